@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs every Debian package the Kelm engine needs to build, run and test.
+# Packages already present are skipped; when nothing is missing apt is not touched.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential g++ cmake ninja-build ccache pkg-config git
+  # script VM and Lua modules
+  libluajit-5.1-dev luajit lua-filesystem libtolua++5.1-dev
+  # Boost
+  libboost1.74-dev libboost-filesystem1.74-dev libboost-thread1.74-dev libboost-date-time1.74-dev
+  # compression, database, HTTP
+  zlib1g-dev libsqlite3-dev libcurl4-openssl-dev
+  # images and fonts
+  libpng-dev libjpeg-dev libstb-dev libfreetype-dev libharfbuzz-dev fonts-dejavu-core
+  # XML and JSON
+  libtinyxml-dev libjsoncpp-dev nlohmann-json3-dev
+  # models and shaders
+  libtinygltf-dev libassimp-dev glslang-dev glslang-tools spirv-tools spirv-cross libspirv-cross-c-shared-dev
+  # window, GL, input
+  libsdl2-dev libepoxy-dev libegl-dev libgl-dev libgl1-mesa-dri
+  # audio and MIDI
+  libopenal-dev libmpg123-dev libvorbis-dev libogg-dev libfluidsynth-dev timgm6mb-soundfont
+  # physics and CAD
+  libbullet-dev libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
+  libocct-data-exchange-dev libocct-visualization-dev libocct-ocaf-dev libtbb-dev
+  # Python grammar parser
+  antlr4 libantlr4-runtime-dev
+  # web views
+  libwebkit2gtk-4.1-dev
+  # tests, benchmarks, fuzzing
+  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  # test peers and headless display
+  xvfb xauth xdotool xclip lame socat zip unzip curl python3 python3-websockets
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${#missing[@]} package(s): ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
