@@ -1,0 +1,38 @@
+#pragma once
+
+namespace KelmEngine
+{
+	/** The 2D painter's affine matrix: (x, y) maps to (m11*x + m21*y + dx, m12*x + m22*y + dy).
+	 * Six floats in the order m11, m12, m21, m22, dx, dy; default-constructed it is the identity. */
+	class QMatrix
+	{
+	public:
+		constexpr QMatrix() : _m11(1.f), _m12(0.f), _m21(0.f), _m22(1.f), _dx(0.f), _dy(0.f) {}
+		constexpr QMatrix(float m11, float m12, float m21, float m22, float dx, float dy)
+			: _m11(m11), _m12(m12), _m21(m21), _m22(m22), _dx(dx), _dy(dy)
+		{
+		}
+
+		float m11() const { return _m11; }
+		float m12() const { return _m12; }
+		float m21() const { return _m21; }
+		float m22() const { return _m22; }
+		float dx() const { return _dx; }
+		float dy() const { return _dy; }
+
+		void map(float x, float y, float* tx, float* ty) const
+		{
+			*tx = _m11 * x + _m21 * y + _dx;
+			*ty = _m12 * x + _m22 * y + _dy;
+		}
+
+		bool operator==(const QMatrix& o) const
+		{
+			return _m11 == o._m11 && _m12 == o._m12 && _m21 == o._m21 && _m22 == o._m22 && _dx == o._dx && _dy == o._dy;
+		}
+		bool operator!=(const QMatrix& o) const { return !(*this == o); }
+
+	private:
+		float _m11, _m12, _m21, _m22, _dx, _dy;
+	};
+}

@@ -1,0 +1,174 @@
+#include "util/StringHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <stdexcept>
+#include <vector>
+
+using namespace KelmEngine;
+
+namespace
+{
+    std::u16string U16(std::initializer_list<char16_t> units) { return std::u16string(units); }
+
+    class LocaleTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            const char* old = setlocale(LC_ALL, nullptr);
+            m_old = old ? old : "C";
+            setlocale(LC_ALL, "C.UTF-8");
+        }
+        void TearDown() override { setlocale(LC_ALL, m_old.c_str()); }
+        std::string m_old;
+    };
+}
+
+TEST(UTF8Test, RoundTripsIncludingSurrogatePairs)
+{
+    const std::vector<std::string> texts = {
+        "", "plain ascii", "caf\xc3\xa9", "\xe4\xb8\xad\xe6\x96\x87", "\xf0\x9f\x98\x80", "a\xf0\x9f\x98\x80z\xe2\x82\xac",
+        "\xf4\x8f\xbf\xbf", std::string("nul\0inside", 10),
+    };
+    for (const auto& t : texts)
+    {
+        std::u16string u16;
+        EXPECT_TRUE(StringHelper::UTF8ToUTF16(t, u16));
+        std::string back;
+        EXPECT_TRUE(StringHelper::UTF16ToUTF8(u16, back));
+        EXPECT_EQ(back, t);
+    }
+    std::u16string u16;
+    StringHelper::UTF8ToUTF16("\xf0\x9f\x98\x80", u16);
+    EXPECT_EQ(u16, U16({0xD83D, 0xDE00}));
+    std::string utf8;
+    StringHelper::UTF16ToUTF8(U16({0xD83D, 0xDE00}), utf8);
+    EXPECT_EQ(utf8, "\xf0\x9f\x98\x80");
+}
+
+TEST(UTF8Test, InvalidSequencesKeepTheValidText)
+{
+    struct Case { std::string in; std::u16string out; };
+    const std::vector<Case> cases = {
+        {"\xc3\x41", U16({0xFFFD, 'A'})},
+        {"a\xc0\x80z", U16({'a', 0xFFFD, 0xFFFD, 'z'})},
+        {"\xed\xa0\x80x", U16({0xFFFD, 'x'})},
+        {"\xf4\x90\x80\x80x", U16({0xFFFD, 'x'})},
+        {"ok\xe4\xb8", U16({'o', 'k', 0xFFFD})},
+        {"\xff", U16({0xFFFD})},
+    };
+    for (const auto& c : cases)
+    {
+        std::u16string u16;
+        EXPECT_FALSE(StringHelper::UTF8ToUTF16(c.in, u16));
+        EXPECT_EQ(u16, c.out);
+    }
+}
+
+TEST(UTF8Test, DecoderResults)
+{
+    auto decode = [](const std::string& s) {
+        const char* p = s.data();
+        return StringHelper::DecodeUTF8Char(p, s.data() + s.size());
+    };
+    EXPECT_EQ(decode("\xc0\x80"), -1);
+    EXPECT_EQ(decode("\xed\xa0\x80"), -1);
+    EXPECT_EQ(decode("\xf4\x90\x80\x80"), -1);
+    EXPECT_EQ(decode("\xe4\xb8"), -2);
+    EXPECT_EQ(decode(""), -2);
+    EXPECT_EQ(decode("\xe4\xb8\xad"), 0x4E2D);
+}
+
+TEST(UTF8Test, BrokenSurrogatesBecomeReplacement)
+{
+    std::string out;
+    EXPECT_FALSE(StringHelper::UTF16ToUTF8(U16({0xD83D, 0x0041}), out));
+    EXPECT_EQ(out, "\xef\xbf\xbd" "A");
+    EXPECT_FALSE(StringHelper::UTF16ToUTF8(U16({'x', 0xDE00}), out));
+    EXPECT_EQ(out, "x\xef\xbf\xbd");
+    EXPECT_FALSE(StringHelper::UTF16ToUTF8(U16({'x', 0xD83D}), out));
+    EXPECT_EQ(out, "x\xef\xbf\xbd");
+}
+
+TEST(UTF8Test, CharCountAndSubstrings)
+{
+    EXPECT_EQ(StringHelper::GetUnicodeCharNum("a\xe4\xb8\xad\xf0\x9f\x98\x80"), 3);
+    EXPECT_EQ(StringHelper::GetUnicodeCharNum(""), 0);
+    EXPECT_EQ(StringHelper::GetUnicodeCharNum("ab\xe4\xb8"), 0);
+
+    EXPECT_EQ(StringHelper::UniSubString("abcdef", 2, 4), "bcd");
+    EXPECT_EQ(StringHelper::UniSubString("abc", 2, 0), "");
+    EXPECT_EQ(StringHelper::UniSubString("abc", 4, 9), "");
+    EXPECT_EQ(StringHelper::UniSubString("abcdef", 3, 1), "cdef");
+    EXPECT_EQ(StringHelper::UniSubString("a\xe4\xb8\xad" "b", 2, 2), "\xe4\xb8\xad");
+    EXPECT_THROW(StringHelper::UniSubString("abc", 0, 2), std::out_of_range);
+}
+
+TEST(EncodingConvertTest, EqualNamesReturnTheSameObject)
+{
+    std::string s = "text";
+    EXPECT_EQ(&StringHelper::EncodingConvert("utf-8", "utf-8", s), &s);
+    EXPECT_EQ(&StringHelper::EncodingConvert("", "", s), &s);
+    EXPECT_EQ(StringHelper::EncodingConvert("utf-8", "gbk", std::string()), "");
+}
+
+TEST(EncodingConvertTest, CodePages)
+{
+    bool ok = false;
+    EXPECT_EQ(StringHelper::EncodingConvert("utf-8", "utf-16le", "ab", &ok), std::string("a\0b\0", 4));
+    EXPECT_TRUE(ok);
+    // a long text into a four-byte encoding needs more room than twice the input: it still converts
+    std::string longText(100, 'x');
+    const std::string& wide = StringHelper::EncodingConvert("utf-8", "utf-32le", longText, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(wide.size(), 400u);
+    // gb2312 round trip
+    std::string zh = "\xe4\xb8\xad\xe6\x96\x87";
+    std::string gb = StringHelper::EncodingConvert("utf-8", "gb2312", zh, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(gb, "\xd6\xd0\xce\xc4");
+    EXPECT_EQ(StringHelper::EncodingConvert("gb2312", "utf-8", gb), zh);
+}
+
+TEST(EncodingConvertTest, FailuresAreReportedAndKeepValidText)
+{
+    bool ok = true;
+    EXPECT_EQ(StringHelper::EncodingConvert("no-such-codepage", "utf-8", "abc", &ok), "abc");
+    EXPECT_FALSE(ok);
+    ok = true;
+    EXPECT_EQ(StringHelper::EncodingConvert("utf-8", "utf-16le", "a\xff" "b", &ok),
+        std::string("a\0\xfd\xff" "b\0", 6));
+    EXPECT_FALSE(ok);
+    // with the default code page the ANSI forms keep valid text as it is
+    EXPECT_STREQ(StringHelper::UTF8ToAnsi("caf\xc3\xa9"), "caf\xc3\xa9");
+    EXPECT_STREQ(StringHelper::AnsiToUTF8("plain"), "plain");
+    EXPECT_EQ(StringHelper::UTF8ToAnsi(nullptr), nullptr);
+}
+
+TEST_F(LocaleTest, HtmlCharacterReferences)
+{
+    EXPECT_EQ(StringHelper::EncodingConvert("HTML", "", "&#72;&#105;"), "Hi");
+    EXPECT_EQ(StringHelper::EncodingConvert("HTML", "", "&#65x"), "xA");
+    EXPECT_EQ(StringHelper::EncodingConvert("HTML", "", "&#233;"), "\xc3\xa9");
+    EXPECT_EQ(StringHelper::EncodingConvert("", "HTML", "a<b"), "a<b");
+    EXPECT_EQ(StringHelper::EncodingConvert("", "HTML", "\xc3\xa9!"), "&#233;!");
+}
+
+TEST_F(LocaleTest, LocaleConversions)
+{
+    size_t len = 0;
+    const wchar_t* w = StringHelper::MultiByteToWideChar("caf\xc3\xa9", 0, &len);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(len, 4u);
+    EXPECT_EQ(w[3], (wchar_t)0xE9);
+    EXPECT_STREQ(StringHelper::WideCharToMultiByte(L"caf\u00e9"), "caf\xc3\xa9");
+    EXPECT_EQ(StringHelper::WideCharToMultiByte(L"ab", nullptr, 0), 2);
+    char buf[8];
+    EXPECT_EQ(StringHelper::WideCharToMultiByte(L"ab", buf, 2), 2);
+    EXPECT_STREQ(buf, "ab");
+    EXPECT_EQ(StringHelper::MultiByteToWideChar(nullptr), nullptr);
+    StringHelper::MultiByteToWideChar("\xff\xfe", 0, &len);
+    EXPECT_EQ(len, 0u);
+}

@@ -1,0 +1,387 @@
+#include "util/Logger.h"
+#include "util/PathServices.h"
+#include "util/StringHelper.h"
+#include "util/Platform.h"
+#include "util/TimeDate.h"
+
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+#include <vector>
+
+namespace KelmEngine
+{
+    namespace
+    {
+        const char* const s_sLongMsgNotice = "==>log message ignored, because it is longer than 1024\n";
+        // The cut rules of formatted messages: at most 1,018 characters, then "...\n".
+        const int MAX_FORMATTED = 1018;
+
+        void CutFormatted(char* buf)
+        {
+            buf[MAX_FORMATTED] = '.';
+            buf[MAX_FORMATTED + 1] = '.';
+            buf[MAX_FORMATTED + 2] = '.';
+            buf[MAX_FORMATTED + 3] = '\n';
+            buf[MAX_FORMATTED + 4] = '\0';
+        }
+
+        std::string CurrentDate() { return GetDateFormat("yyyy-MM-dd"); }
+        std::string CurrentTime()
+        {
+            try { return GetTimeFormat(nullptr); }
+            catch (...) { return std::string(); }
+        }
+    }
+
+    //
+    // LocationInfo
+    //
+    namespace LogDetail
+    {
+        const char* const LocationInfo::NA = "?";
+        const char* const LocationInfo::NA_METHOD = "?::?";
+
+        LocationInfo::LocationInfo()
+            : lineNumber(-1), fileName(NA), methodName(NA_METHOD)
+        {
+        }
+
+        LocationInfo::LocationInfo(const char* fileName_, const char* functionName, int lineNumber_)
+            : lineNumber(lineNumber_), fileName(fileName_ ? fileName_ : NA), methodName(functionName ? functionName : NA_METHOD)
+        {
+        }
+
+        const LocationInfo& LocationInfo::getLocationUnavailable()
+        {
+            static const LocationInfo s_unavailable;
+            return s_unavailable;
+        }
+
+        void LocationInfo::clear()
+        {
+            lineNumber = -1;
+            fileName = NA;
+            methodName = NA_METHOD;
+        }
+
+        bool LocationInfo::isUnavailable() const
+        {
+            return lineNumber == -1 && fileName == NA && methodName == NA_METHOD;
+        }
+
+        std::string LocationInfo::getMethodName() const
+        {
+            std::string tmp(methodName);
+            size_t colon = tmp.find("::");
+            if (colon != std::string::npos)
+                tmp.erase(0, colon + 2);
+            else
+            {
+                size_t blank = tmp.find(' ');
+                if (blank != std::string::npos)
+                    tmp.erase(0, blank + 1);
+            }
+            size_t paren = tmp.find('(');
+            if (paren != std::string::npos)
+                tmp.erase(paren);
+            return tmp;
+        }
+
+        std::string LocationInfo::getClassName() const
+        {
+            std::string tmp(methodName);
+            size_t colon = tmp.find("::");
+            if (colon == std::string::npos)
+                return std::string();
+            size_t blank = tmp.rfind(' ', colon);
+            if (blank == std::string::npos)
+                return tmp.substr(0, colon);
+            return tmp.substr(blank + 1, colon - blank - 1);
+        }
+
+        void LocationInfo::write(CLogger& logger) const
+        {
+            if (isUnavailable())
+                return;
+            const char* file = fileName;
+            if (lineNumber == -1 && fileName == NA && methodName != NA_METHOD)
+                file = "?";
+            logger.WriteFormated("Line %d: %s:%s", lineNumber, methodName, file);
+        }
+    }
+
+    //
+    // CLogger
+    //
+    CLogger::CLogger()
+        : m_pFile(nullptr), m_bTruncate(true), m_bForceFlush(true), m_level(0)
+    {
+        m_buf[0] = '\0';
+        SetLogFile("log.txt");
+    }
+
+    CLogger::~CLogger()
+    {
+        CloseLog();
+    }
+
+    CLogger& CLogger::GetSingleton()
+    {
+        static CLogger s_logger;
+        return s_logger;
+    }
+
+    void CLogger::SetLogFile(const std::string& sFileName)
+    {
+        IPathServices* paths = GetPathServices();
+        std::string path = paths->IsAbsolutePath(sFileName) ? sFileName : paths->GetWritablePath() + sFileName;
+        if (path != m_log_filename)
+        {
+            m_log_filename = path;
+            CloseLog();
+        }
+    }
+
+    void CLogger::SetAppendMode(bool bAppendToExistingFile)
+    {
+        m_bTruncate = !bAppendToExistingFile;
+    }
+
+    void CLogger::SetForceFlush(bool bForceFlush)
+    {
+        m_bForceFlush = bForceFlush;
+    }
+
+    void CLogger::CloseLog()
+    {
+        if (m_pFile)
+        {
+            fclose(m_pFile);
+            m_pFile = nullptr;
+        }
+    }
+
+    bool CLogger::OpenIfNeeded_st()
+    {
+        if (m_pFile == nullptr)
+            m_pFile = fopen(m_log_filename.c_str(), m_bTruncate ? "w+" : "a+");
+        return m_pFile != nullptr;
+    }
+
+    FILE* CLogger::GetLogFileHandle()
+    {
+        if (!OpenIfNeeded_st())
+            return nullptr;
+        fseek(m_pFile, 0, SEEK_END);
+        return m_pFile;
+    }
+
+    void CLogger::AddLogStr(const char* pStr)
+    {
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
+        AddLogStr_st(pStr);
+    }
+
+    void CLogger::AddLogStr_st(const char* pStr)
+    {
+        if (pStr == nullptr)
+            return;
+        size_t n = strnlen(pStr, FORMAT_BUFFER_SIZE);
+        if (n == 0)
+            return;
+        fwrite(pStr, 1, n, stdout);
+        if (n < (size_t)FORMAT_BUFFER_SIZE)
+        {
+            Write_st(pStr, (int)n);
+        }
+        else
+        {
+            Write_st(pStr, FORMAT_BUFFER_SIZE - 1);
+            AddLogStr_st(s_sLongMsgNotice);
+        }
+    }
+
+    void CLogger::AddLogStr(const wchar_t* pStr)
+    {
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
+        AddLogStr_st(pStr);
+    }
+
+    void CLogger::AddLogStr_st(const wchar_t* pStr)
+    {
+        // Wide text is written in the multibyte encoding of the current locale;
+        // the stream itself stays byte-oriented.
+        if (pStr == nullptr || pStr[0] == L'\0')
+            return;
+        size_t len = 0;
+        const char* bytes = StringHelper::WideCharToMultiByte(pStr, 0, &len);
+        if (bytes && len > 0)
+            Write_st(bytes, (int)len);
+    }
+
+    int CLogger::Write(const char* buf, int nLength)
+    {
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
+        return Write_st(buf, nLength);
+    }
+
+    int CLogger::Write_st(const char* buf, int nLength)
+    {
+        if (buf == nullptr || nLength <= 0)
+            return -1;
+        if (!OpenIfNeeded_st())
+            return -1;
+        fseek(m_pFile, 0, SEEK_END);
+        size_t written = fwrite(buf, 1, (size_t)nLength, m_pFile);
+        if (m_bForceFlush)
+            fflush(m_pFile);
+        return (int)written;
+    }
+
+    void CLogger::WriteFormated(const char* zFormat, ...)
+    {
+        va_list args;
+        va_start(args, zFormat);
+        WriteFormatedVarList(zFormat, args);
+        va_end(args);
+    }
+
+    void CLogger::WriteFormatedVarList(const char* zFormat, va_list args)
+    {
+        if (zFormat == nullptr)
+            return;
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
+        int len = vsnprintf(m_buf, MAX_FORMATTED + 1, zFormat, args);
+        if (len < 0 || len >= MAX_FORMATTED)
+            CutFormatted(m_buf);
+        AddLogStr_st(m_buf);
+    }
+
+    void CLogger::WriteFormated(const wchar_t* zFormat, ...)
+    {
+        // Wide text is formatted (so the arguments are consumed and checked by
+        // the C library) but not written: the log file holds UTF-8 only.
+        if (zFormat == nullptr)
+            return;
+        wchar_t wbuf[FORMAT_BUFFER_SIZE];
+        va_list args;
+        va_start(args, zFormat);
+        vswprintf(wbuf, FORMAT_BUFFER_SIZE, zFormat, args);
+        va_end(args);
+    }
+
+    int CLogger::FormatWithPrefix_st(const char* sDate, const char* sTime, int threadId,
+        const char* zFormat, va_list args)
+    {
+        int p = snprintf(m_buf, FORMAT_BUFFER_SIZE, "%s %s|%d|", sDate, sTime, threadId);
+        if (p < 0)
+            p = 0;
+        if (p >= MAX_FORMATTED)
+        {
+            CutFormatted(m_buf);
+            return MAX_FORMATTED + 4;
+        }
+        int len = vsnprintf(m_buf + p, (size_t)(MAX_FORMATTED + 1 - p), zFormat, args);
+        if (len < 0 || len >= MAX_FORMATTED - p)
+        {
+            CutFormatted(m_buf);
+            return MAX_FORMATTED + 4;
+        }
+        return p + len;
+    }
+
+    void CLogger::WriteFormated_WithTime(const char* zFormat, ...)
+    {
+        if (zFormat == nullptr)
+            return;
+        std::string sDate = CurrentDate();
+        std::string sTime = CurrentTime();
+        int tid = GetThisThreadID();
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
+        va_list args;
+        va_start(args, zFormat);
+        int n = FormatWithPrefix_st(sDate.c_str(), sTime.c_str(), tid, zFormat, args);
+        va_end(args);
+        Write_st(m_buf, n);
+    }
+
+    int CLogger::GetPos()
+    {
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
+        if (!OpenIfNeeded_st())
+            return 0;
+        fseek(m_pFile, 0, SEEK_END);
+        return (int)ftell(m_pFile);
+    }
+
+    const char* CLogger::GetLog(int fromPos, int nCount)
+    {
+        thread_local std::vector<char> t_readBuffer;
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
+        if (!OpenIfNeeded_st())
+            return nullptr;
+        if (nCount < 0)
+            nCount = GetPos() - fromPos;
+        if (nCount <= 0)
+            return nullptr;
+        if (fromPos < 0)
+            fromPos = 0;
+        fseek(m_pFile, fromPos, SEEK_SET);
+        t_readBuffer.resize((size_t)nCount + 1);
+        size_t nRead = fread(t_readBuffer.data(), 1, (size_t)nCount, m_pFile);
+        t_readBuffer[nRead] = '\0';
+        fseek(m_pFile, 0, SEEK_END);
+        return t_readBuffer.data();
+    }
+
+    void CLogger::log(int level, const std::string& message)
+    {
+        if (IsEnabledFor(level))
+            ForcedLog(level, message.c_str());
+    }
+
+    void CLogger::log(int level, const char* message)
+    {
+        if (IsEnabledFor(level))
+            ForcedLog(level, message);
+    }
+
+    void CLogger::log(int level, const std::string& message, const LogDetail::LocationInfo& location)
+    {
+        if (IsEnabledFor(level))
+            ForcedLog(level, message.c_str(), location);
+    }
+
+    void CLogger::log(int level, const char* message, const LogDetail::LocationInfo& location)
+    {
+        if (IsEnabledFor(level))
+            ForcedLog(level, message, location);
+    }
+
+    void CLogger::ForcedLog(int level, const std::string& message)
+    {
+        ForcedLog(level, message.c_str());
+    }
+
+    void CLogger::ForcedLog(int level, const char* message)
+    {
+        std::string sDate = CurrentDate();
+        std::string sTime = CurrentTime();
+        WriteFormated("%s %s|%d|%d|%s||\n", sDate.c_str(), sTime.c_str(), GetThisThreadID(), level, message ? message : "");
+    }
+
+    void CLogger::ForcedLog(int level, const std::string& message, const LogDetail::LocationInfo& location)
+    {
+        ForcedLog(level, message.c_str(), location);
+    }
+
+    void CLogger::ForcedLog(int level, const char* message, const LogDetail::LocationInfo& location)
+    {
+        std::string sDate = CurrentDate();
+        std::string sTime = CurrentTime();
+        WriteFormated("%s %s|%d|%d|%s|", sDate.c_str(), sTime.c_str(), GetThisThreadID(), level, message ? message : "");
+        location.write(*this);
+        Write("|\n", 2);
+    }
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "util/mutex.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace KelmEngine
+{
+    class CLogger;
+
+    namespace LogDetail
+    {
+        /** A source location for a level-tagged log record. The texts are not
+        * owned: they must be constants with static lifetime (__FILE__ and the
+        * compiler's function signature). */
+        class LocationInfo
+        {
+        public:
+            static const char* const NA;        // "?"
+            static const char* const NA_METHOD; // "?::?"
+
+            LocationInfo();
+            LocationInfo(const char* fileName, const char* functionName, int lineNumber);
+            LocationInfo(const LocationInfo& src) = default;
+            LocationInfo& operator=(const LocationInfo& src) = default;
+
+            /** The shared record that stands for "no location". */
+            static const LocationInfo& getLocationUnavailable();
+
+            void clear();
+            const char* getFileName() const { return fileName; }
+            int getLineNumber() const { return lineNumber; }
+            /** The full method text as stored. */
+            const char* getMethodText() const { return methodName; }
+            /** The bare method name: "int Foo::bar(int)" gives "bar". */
+            std::string getMethodName() const;
+            /** The class name: "int Foo::bar(int)" gives "Foo"; "" without "::". */
+            std::string getClassName() const;
+            /** True for the record that carries no location (identity of the constants). */
+            bool isUnavailable() const;
+            /** Writes the "Line %d: %s:%s" piece through the logger, unless unavailable. */
+            void write(CLogger& logger) const;
+
+        private:
+            int lineNumber;
+            const char* fileName;
+            const char* methodName;
+        };
+    }
+
+#define KELM_LOG_LOCATION ::KelmEngine::LogDetail::LocationInfo(__FILE__, __PRETTY_FUNCTION__, __LINE__)
+
+    /** The application log: one process-wide object (GetSingleton) that appends
+    * to "log.txt" in the writable folder and copies most texts to standard
+    * output. Service loggers derive from it, so every instance has its own
+    * file, lock and buffer. Any thread may log; the _st variants assume the
+    * caller holds the lock. No operation throws. */
+    class CLogger
+    {
+    public:
+        enum { FORMAT_BUFFER_SIZE = 1024 };
+
+        CLogger();
+        ~CLogger();
+        CLogger(const CLogger&) = delete;
+        CLogger& operator=(const CLogger&) = delete;
+
+        static CLogger& GetSingleton();
+
+        /** A relative path goes into the writable folder. A different path closes the open file. */
+        void SetLogFile(const std::string& sFileName);
+        const std::string& GetLogFile() const { return m_log_filename; }
+        /** true: the next opening appends; false: it empties the file. */
+        void SetAppendMode(bool bAppendToExistingFile);
+        void SetForceFlush(bool bForceFlush);
+        void CloseLog();
+        /** Opens the file when needed and moves to its end; null when it cannot be opened. */
+        FILE* GetLogFileHandle();
+
+        /** Copies the text to standard output and appends it to the file
+        * (a text of 1,024 bytes or more is cut, followed by a notice). */
+        void AddLogStr(const char* pStr);
+        void AddLogStr_st(const char* pStr);
+        void AddLogStr(const wchar_t* pStr);
+        void AddLogStr_st(const wchar_t* pStr);
+
+        /** Appends exactly nLength bytes to the file. Returns the count written or -1. */
+        int Write(const char* buf, int nLength);
+        int Write_st(const char* buf, int nLength);
+
+        /** printf-style message, cut to 1,018 characters plus "...\n" when longer. */
+        void WriteFormated(const char* zFormat, ...) __attribute__((format(printf, 2, 3)));
+        void WriteFormated(const wchar_t* zFormat, ...);
+        void WriteFormatedVarList(const char* zFormat, va_list args);
+        /** Prefixes "date time|threadid|" and writes to the file only. */
+        void WriteFormated_WithTime(const char* zFormat, ...) __attribute__((format(printf, 2, 3)));
+
+        /** Size of the log file, 0 when it cannot be opened. */
+        int GetPos();
+        /** Text of the log file from fromPos, nCount bytes (negative: to the end).
+        * The text lives in a per-thread buffer until this thread calls GetLog again. */
+        const char* GetLog(int fromPos, int nCount);
+
+        const std::string& GetName() const { return m_name; }
+        int GetLevel() const { return m_level; }
+        void SetLevel(int level) { m_level = level; }
+        bool IsEnabledFor(int level) const { return level >= m_level; }
+
+        void log(int level, const std::string& message);
+        void log(int level, const char* message);
+        void log(int level, const std::string& message, const LogDetail::LocationInfo& location);
+        void log(int level, const char* message, const LogDetail::LocationInfo& location);
+        void ForcedLog(int level, const std::string& message);
+        void ForcedLog(int level, const char* message);
+        void ForcedLog(int level, const std::string& message, const LogDetail::LocationInfo& location);
+        void ForcedLog(int level, const char* message, const LogDetail::LocationInfo& location);
+
+        void WriteDebugStr(const char* strMsg, const char* strSource, const char* strFile, int nLine) {}
+
+    protected:
+        /** Opens the file in the current mode when it is not open. */
+        bool OpenIfNeeded_st();
+        /** Formats "date time|tid|" + message into the buffer with the 1,018-byte cut;
+        * returns the line length. Caller holds the lock. */
+        int FormatWithPrefix_st(const char* sDate, const char* sTime, int threadId,
+            const char* zFormat, va_list args);
+
+        std::string m_log_filename;
+        FILE* m_pFile;
+        char m_buf[FORMAT_BUFFER_SIZE];
+        KelmEngine::mutex m_mutex;
+        bool m_bTruncate;
+        bool m_bForceFlush;
+        std::string m_name;
+        int m_level;
+    };
+}

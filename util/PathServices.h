@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace KelmEngine
+{
+    /** The few path services that the utilities need from the file layer.
+    * The file layer registers its implementation at start-up; until then a
+    * default answers: the writable folder is the current working folder
+    * (ending with '/'), and a path is absolute when it begins with '/' or '\\'. */
+    class IPathServices
+    {
+    public:
+        virtual ~IPathServices() = default;
+        /** The writable folder, ending with a separator. */
+        virtual std::string GetWritablePath() = 0;
+        /** True when the path is absolute; an empty path is not. */
+        virtual bool IsAbsolutePath(const std::string& path) = 0;
+    };
+
+    /** Registers the path services (not owned; must outlive their use). Null restores the default. */
+    void SetPathServices(IPathServices* services);
+    /** The registered path services, or the default ones. Never null. */
+    IPathServices* GetPathServices();
+}
