@@ -1,0 +1,685 @@
+#include "io/FileUtils.h"
+#include "io/KelmFile.h"
+#include "io/KelmFileInfo.h"
+#include "io/KelmFileUtils.h"
+#include "io/SearchResult.h"
+#include "util/Logger.h"
+#include "util/PathServices.h"
+#include "util/StringHelper.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace KelmEngine
+{
+	namespace
+	{
+		/** longest path the file layer builds */
+		const size_t MAX_PATH_LENGTH = 1023;
+
+		std::string s_writablePath;
+		std::string s_devDirectory;
+		std::string s_initialDirectory;
+
+		struct ResourceBlock
+		{
+			const char* bytes;
+			uint64_t size;
+		};
+
+		std::map<std::string, ResourceBlock>& Resources()
+		{
+			static std::map<std::string, ResourceBlock> s_resources;
+			return s_resources;
+		}
+
+		std::shared_mutex& ResourceLock()
+		{
+			static std::shared_mutex s_lock;
+			return s_lock;
+		}
+
+		std::string Canonical(const std::string& s)
+		{
+			std::string out = s.substr(0, std::min(s.size(), MAX_PATH_LENGTH));
+			std::replace(out.begin(), out.end(), '\\', '/');
+			return out;
+		}
+
+		/** lets the log and other utilities find the writable folder and the absolute-path rule */
+		class CFilePathServices : public IPathServices
+		{
+		public:
+			std::string GetWritablePath() override { return CFileUtils::GetWritablePath(); }
+			bool IsAbsolutePath(const std::string& path) override { return CFileUtils::IsAbsolutePath(path); }
+		};
+
+		void RegisterPathServices()
+		{
+			static CFilePathServices s_services;
+			static std::once_flag s_once;
+			std::call_once(s_once, [] { SetPathServices(&s_services); });
+		}
+
+		/** the path with '.', '..' and symlinks resolved as far as it exists */
+		fs::path Resolve(const std::string& path)
+		{
+			std::error_code ec;
+			fs::path p(path);
+			fs::path r = fs::weakly_canonical(p, ec);
+			if (ec)
+				r = p.lexically_normal();
+			return r;
+		}
+
+		std::vector<std::string> Components(const fs::path& p)
+		{
+			std::vector<std::string> parts;
+			for (const auto& c : p)
+			{
+				std::string s = c.string();
+				if (s.empty() || s == ".")
+					continue;
+				parts.push_back(s);
+			}
+			return parts;
+		}
+
+		void FileTimeFromSeconds(time_t seconds, FILETIME& ft)
+		{
+			int64_t v = static_cast<int64_t>(static_cast<int32_t>(seconds)) * 10000000LL + 116444736000000000LL;
+			ft.dwLowDateTime = static_cast<uint32_t>(static_cast<uint64_t>(v));
+			ft.dwHighDateTime = static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32);
+		}
+
+		/** walks one folder; returns false when the result refused an item */
+		bool FindFiles_Recursive(CSearchResult& result, const std::string& sFolder, const std::string& sPattern, int nSubLevel)
+		{
+			std::error_code ec;
+			fs::directory_iterator it(sFolder, ec), end;
+			if (ec)
+				return true;
+			std::string folder = sFolder;
+			if (!folder.empty() && folder.back() != '/')
+				folder += '/';
+			for (; it != end; it.increment(ec))
+			{
+				if (ec)
+					break;
+				std::string name = it->path().filename().string();
+				std::string fullPath = folder + name;
+				struct stat st;
+				if (stat(fullPath.c_str(), &st) != 0)
+					continue;
+				FILETIME ft;
+				FileTimeFromSeconds(st.st_mtime, ft);
+				if (S_ISDIR(st.st_mode))
+				{
+					if (nSubLevel > 0)
+						FindFiles_Recursive(result, fullPath, sPattern, nSubLevel - 1);
+					if (sPattern == "*." || sPattern == "*.*" || StringHelper::MatchWildcard(name, sPattern))
+					{
+						if (!result.AddResult(fullPath, 0, 0x10, &ft, &ft, &ft))
+							return false;
+					}
+				}
+				else if (S_ISREG(st.st_mode))
+				{
+					if (StringHelper::MatchWildcard(name, sPattern))
+					{
+						if (!result.AddResult(fullPath, static_cast<uint32_t>(st.st_size), 0x20, &ft, &ft, &ft))
+							return false;
+					}
+				}
+			}
+			return true;
+		}
+	}
+
+	void RemoveDoubleSlashesInString(std::string& str)
+	{
+		if (str.size() < 2)
+			return;
+		std::string out;
+		out.reserve(str.size());
+		out += str[0];
+		for (size_t i = 1; i < str.size(); ++i)
+		{
+			char c = str[i];
+			if ((c == '/' || c == '\\') && c == str[i - 1])
+				continue;
+			out += c;
+		}
+		str.swap(out);
+	}
+
+	void TimetToFileTime(const time_t& t, _FILETIME* pft)
+	{
+		if (pft != nullptr)
+			FileTimeFromSeconds(t, *pft);
+	}
+
+	time_t FileTimeToTimet(const _FILETIME& ft)
+	{
+		uint64_t v = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+		return static_cast<time_t>((v / 10 - 11644473600000000ULL) / 1000000ULL);
+	}
+
+	//
+	// folders
+	//
+
+	const std::string& CFileUtils::GetWritablePath()
+	{
+		RegisterPathServices();
+		if (s_writablePath.empty())
+			s_writablePath = CKelmFileUtils::GetInstance()->GetWritablePath();
+		return s_writablePath;
+	}
+
+	void CFileUtils::SetWritablePath(const std::string& sWritablePath)
+	{
+		RegisterPathServices();
+		if (sWritablePath == s_writablePath)
+			return;
+		s_writablePath = sWritablePath;
+		if (!sWritablePath.empty())
+		{
+			if (!MakeDirectoryFromFilePath(sWritablePath.c_str()))
+				CLogger::GetSingleton().WriteFormated("warn: failed to set writable path to %s\n", sWritablePath.c_str());
+		}
+		if (!s_writablePath.empty() && sWritablePath.back() != '/' && sWritablePath.back() != '\\')
+			s_writablePath += '/';
+		s_writablePath = Canonical(s_writablePath);
+	}
+
+	std::string CFileUtils::GetWritableFullPathForFilename(const std::string& filename)
+	{
+		std::string result = IsAbsolutePath(filename) ? filename : GetWritablePath() + filename;
+		RemoveDoubleSlashesInString(result);
+		return result;
+	}
+
+	const std::string& CFileUtils::GetInitialDirectory()
+	{
+		std::string dir = Canonical(CKelmFileUtils::GetInstance()->GetInitialDirectory());
+		if (!dir.empty() && dir.back() != '/')
+			dir += '/';
+		s_initialDirectory = dir;
+		return s_initialDirectory;
+	}
+
+	const std::string& CFileUtils::GetExternalStoragePath()
+	{
+		return CKelmFileUtils::GetInstance()->GetExternalStoragePath();
+	}
+
+	std::string CFileUtils::GetFullPathForFilename(const std::string& filename)
+	{
+		return CKelmFileUtils::GetInstance()->GetFullPathForFilename(filename);
+	}
+
+	const std::string& CFileUtils::GetDevDirectory()
+	{
+		return s_devDirectory;
+	}
+
+	void CFileUtils::SetDevDirectory(const std::string& sFilePath)
+	{
+		if (sFilePath.empty())
+		{
+			s_devDirectory.clear();
+			return;
+		}
+		std::string dir = sFilePath;
+		if (dir.back() != '/' && dir.back() != '\\')
+			dir += '/';
+		s_devDirectory = Canonical(dir);
+		CLogger::GetSingleton().WriteFormated("Development directory is set to : %s\n", s_devDirectory.c_str());
+	}
+
+	bool CFileUtils::IsPathInsideFolder(const std::string& path, const std::string& folder, bool bAllowFolderItself)
+	{
+		if (path.empty() || folder.empty())
+			return false;
+		std::vector<std::string> pathParts = Components(Resolve(path));
+		std::vector<std::string> folderParts = Components(Resolve(folder));
+		if (pathParts.size() < folderParts.size())
+			return false;
+		if (!bAllowFolderItself && pathParts.size() == folderParts.size())
+			return false;
+		return std::equal(folderParts.begin(), folderParts.end(), pathParts.begin());
+	}
+
+	//
+	// existence and whole-file reads
+	//
+
+	bool CFileUtils::FileExistRaw(const std::string& filename)
+	{
+		return CKelmFileUtils::GetInstance()->Exists(filename);
+	}
+
+	bool CFileUtils::FileExist(const std::string& filename)
+	{
+		return FileExist2(filename, nullptr);
+	}
+
+	bool CFileUtils::FileExist2(const std::string& filename, std::string* pDiskFilePath)
+	{
+		if (FileExistRaw(filename))
+		{
+			if (pDiskFilePath != nullptr)
+				*pDiskFilePath = filename;
+			return true;
+		}
+		const std::string& dev = GetDevDirectory();
+		if (!dev.empty() && !filename.empty() && !(filename.size() > 1 && filename[1] == ':'))
+		{
+			std::string devPath = dev + filename;
+			if (FileExistRaw(devPath))
+			{
+				if (pDiskFilePath != nullptr)
+					*pDiskFilePath = devPath;
+				return true;
+			}
+		}
+		return false;
+	}
+
+	FileData CFileUtils::GetDataFromFile(const std::string& filename)
+	{
+		const std::string& dev = GetDevDirectory();
+		if (!dev.empty() && !CKelmFileUtils::GetInstance()->IsAbsolutePath(filename))
+		{
+			FileData data = CKelmFileUtils::GetInstance()->GetDataFromFile(dev + filename);
+			if (!data.isNull())
+				return data;
+		}
+		return CKelmFileUtils::GetInstance()->GetDataFromFile(filename);
+	}
+
+	std::string CFileUtils::GetStringFromFile(const std::string& filename)
+	{
+		FileData data = GetDataFromFile(filename);
+		if (data.isNull())
+			return std::string();
+		return std::string(data.GetBytes(), strnlen(data.GetBytes(), data.GetSize()));
+	}
+
+	uint32_t CFileUtils::GetFileSize(const char* sFilePath)
+	{
+		struct stat st;
+		if (sFilePath == nullptr || stat(sFilePath, &st) != 0)
+		{
+			CLogger::GetSingleton().WriteFormated("error: failed to get file size of %s\n", sFilePath != nullptr ? sFilePath : "");
+			return 0;
+		}
+		return static_cast<uint32_t>(st.st_size);
+	}
+
+	//
+	// embedded resources
+	//
+
+	void CFileUtils::AddEmbeddedResource(const char* name, const char* buffer, uint64_t nSize)
+	{
+		if (name == nullptr)
+			return;
+		std::unique_lock<std::shared_mutex> lock(ResourceLock());
+		Resources()[name] = ResourceBlock{ buffer, nSize };
+	}
+
+	FileData CFileUtils::GetResDataFromFile(const std::string& filename)
+	{
+		FileData data;
+		std::shared_lock<std::shared_mutex> lock(ResourceLock());
+		auto it = Resources().find(filename);
+		if (it != Resources().end())
+			data.SetOwnBuffer(const_cast<char*>(it->second.bytes), it->second.size);
+		return data;
+	}
+
+	bool CFileUtils::DoesResFileExist(const std::string& filename)
+	{
+		std::shared_lock<std::shared_mutex> lock(ResourceLock());
+		return Resources().find(filename) != Resources().end();
+	}
+
+	//
+	// disk files held open
+	//
+
+	FileHandle CFileUtils::OpenFile(const char* filename, bool bRead, bool bWrite)
+	{
+		FileHandle handle;
+		if (filename == nullptr)
+			return handle;
+		std::string name = filename;
+		std::string path = (bWrite && !IsAbsolutePath(name)) ? GetWritablePath() + name : name;
+		const char* mode = bRead ? (bWrite ? "w+b" : "rb") : "wb";
+		FILE* pFile = fopen(path.c_str(), mode);
+		if (pFile != nullptr)
+		{
+			if (path != name)
+				CLogger::GetSingleton().WriteFormated("open file rename %s => %s\n", name.c_str(), path.c_str());
+			handle.SetFile(pFile);
+		}
+		else
+		{
+			CLogger::GetSingleton().WriteFormated("failed to open file: %s with mode %s\n", path.c_str(), mode);
+		}
+		return handle;
+	}
+
+	bool CFileUtils::SetFilePointer(FileHandle& fileHandle, int lDistanceToMove, int dwMoveMethod)
+	{
+		if (!fileHandle.IsValid())
+			return false;
+		int whence;
+		switch (dwMoveMethod)
+		{
+		case 0: whence = SEEK_SET; break;
+		case 1: whence = SEEK_CUR; break;
+		case 2: whence = SEEK_END; break;
+		default:
+			CLogger::GetSingleton().WriteFormated("error: unknown SetFilePointer() move method\r\n");
+			return false;
+		}
+		fseek(fileHandle.GetFile(), lDistanceToMove, whence);
+		return true;
+	}
+
+	int CFileUtils::GetFilePosition(FileHandle& fileHandle)
+	{
+		if (!fileHandle.IsValid())
+			return 0;
+		return static_cast<int>(ftell(fileHandle.GetFile()));
+	}
+
+	bool CFileUtils::SetEndOfFile(FileHandle& fileHandle)
+	{
+		if (!fileHandle.IsValid())
+			return false;
+		fseek(fileHandle.GetFile(), 0, SEEK_END);
+		return true;
+	}
+
+	int CFileUtils::WriteBytes(FileHandle& fileHandle, const void* src, int bytes)
+	{
+		if (!fileHandle.IsValid() || src == nullptr || bytes <= 0)
+			return 0;
+		return static_cast<int>(fwrite(src, 1, static_cast<size_t>(bytes), fileHandle.GetFile()));
+	}
+
+	int CFileUtils::ReadBytes(FileHandle& fileHandle, void* dest, int bytes)
+	{
+		if (!fileHandle.IsValid() || dest == nullptr || bytes <= 0)
+			return 0;
+		return static_cast<int>(fread(dest, 1, static_cast<size_t>(bytes), fileHandle.GetFile()));
+	}
+
+	void CFileUtils::CloseFile(FileHandle& fileHandle)
+	{
+		if (fileHandle.IsValid())
+		{
+			fclose(fileHandle.GetFile());
+			fileHandle.SetFile(nullptr);
+		}
+	}
+
+	bool CFileUtils::WriteLastModifiedTimeToDisk(FileHandle& /*fileHandle*/, const std::string& filename, time_t lastModifiedTime)
+	{
+		if (filename.empty())
+			return false;
+		CKelmFileUtils* pPlatform = CKelmFileUtils::GetInstance();
+		std::string path = IsAbsolutePath(filename) ? pPlatform->GetFullPathForFilename(filename)
+			: pPlatform->GetFullPathForFilename(GetWritablePath() + filename);
+		struct timespec times[2];
+		times[0].tv_sec = 0;
+		times[0].tv_nsec = UTIME_OMIT;
+		times[1].tv_sec = lastModifiedTime;
+		times[1].tv_nsec = 0;
+		return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+	}
+
+	//
+	// copy, move, delete, folders
+	//
+
+	bool CFileUtils::CopyFile(const char* src, const char* dest, bool bOverride)
+	{
+		if (src == nullptr || dest == nullptr)
+			return false;
+		if (!bOverride && FileExist(dest))
+			return false;
+		CKelmFile srcFile;
+		if (!srcFile.OpenAssetFile(src, true))
+			return CKelmFileUtils::GetInstance()->Copy(src, dest, bOverride);
+		CKelmFile destFile;
+		if (!destFile.CreateNewFile(dest, true))
+			return false;
+		if (srcFile.getBuffer() != nullptr && srcFile.getSize() > 0)
+			destFile.write(srcFile.getBuffer(), static_cast<int>(srcFile.getSize()));
+		if (srcFile.GetLastModifiedTime() != 0)
+			destFile.WriteLastModifiedTime(srcFile.GetLastModifiedTime());
+		destFile.close();
+		return true;
+	}
+
+	bool CFileUtils::MoveFile(const char* src, const char* dest)
+	{
+		if (src == nullptr || dest == nullptr)
+			return false;
+		return CKelmFileUtils::GetInstance()->Move(src, dest);
+	}
+
+	bool CFileUtils::MakeDirectoryFromFilePath(const char* filename)
+	{
+		if (filename == nullptr)
+			return false;
+		return CKelmFileUtils::GetInstance()->MakeDirectoryFromFilePath(filename);
+	}
+
+	bool CFileUtils::DeleteFile(const char* filename)
+	{
+		if (filename == nullptr)
+			return false;
+		return CKelmFileUtils::GetInstance()->Delete(filename);
+	}
+
+	int CFileUtils::DeleteDirectory(const char* filename)
+	{
+		if (filename == nullptr)
+			return 0;
+		return static_cast<int>(CKelmFileUtils::GetInstance()->DeleteDirectory(filename));
+	}
+
+	int CFileUtils::DeleteFiles(const std::string& sFilePattern, bool bSecureFolderOnly, int nSubFolders)
+	{
+		size_t nSep = sFilePattern.find_last_of("/\\");
+		std::string sFolder = (nSep == std::string::npos) ? std::string() : sFilePattern.substr(0, nSep + 1);
+		std::string sPattern = (nSep == std::string::npos) ? sFilePattern : sFilePattern.substr(nSep + 1);
+
+		std::string sFolderFull = GetWritableFullPathForFilename(sFolder);
+		std::string sWholeFull = GetWritableFullPathForFilename(sFilePattern);
+		const std::string& sRoot = GetWritablePath();
+
+		// the writable folder (or a folder holding it) is never removed
+		if (IsPathInsideFolder(sRoot, sWholeFull))
+		{
+			CLogger::GetSingleton().WriteFormated("warning: refused to delete %s: it holds the writable folder\n", sFilePattern.c_str());
+			return 0;
+		}
+		if (bSecureFolderOnly && !IsPathInsideFolder(sWholeFull, sRoot, false))
+		{
+			CLogger::GetSingleton().WriteFormated("warning: refused to delete %s: it is outside the writable folder\n", sFilePattern.c_str());
+			return 0;
+		}
+
+		std::error_code ec;
+		if (fs::is_directory(sWholeFull, ec))
+			return DeleteDirectory(sWholeFull.c_str());
+
+		CSearchResult result;
+		result.InitSearch(sFolderFull, 0, 10000, 0);
+		FindDiskFiles(result, result.GetRootPath(), sPattern, nSubFolders);
+		int nCount = result.GetNumOfResult();
+		for (int i = 0; i < nCount; ++i)
+		{
+			std::string sItem = sFolderFull + result.GetItem(i);
+			if (IsPathInsideFolder(sRoot, sItem))
+				continue;
+			if (bSecureFolderOnly && !IsPathInsideFolder(sItem, sRoot, false))
+				continue;
+			DeleteFile(sItem.c_str());
+		}
+		CLogger::GetSingleton().WriteFormated("%d files removed from directory %s\n", nCount, sFilePattern.c_str());
+		return nCount;
+	}
+
+	bool CFileUtils::SaveBufferToFile(const std::string& filename, bool bReplace, const char* buffer, uint32_t nBufSize)
+	{
+		return CKelmFileUtils::GetInstance()->SaveBufferToFile(filename, bReplace, buffer, nBufSize);
+	}
+
+	//
+	// search
+	//
+
+	void CFileUtils::FindDiskFiles(CSearchResult& result, const std::string& sRootPath, const std::string& sFilePattern, int nSubLevel)
+	{
+		std::string sRoot = GetWritableFullPathForFilename(sRootPath);
+		std::error_code ec;
+		if (!fs::is_directory(sRoot, ec))
+		{
+			CLogger::GetSingleton().WriteFormated("directory does not exist %s \n", sRoot.c_str());
+			return;
+		}
+		result.SetRootPath(sRoot);
+		FindFiles_Recursive(result, sRoot, sFilePattern, nSubLevel);
+	}
+
+	void CFileUtils::FindLocalFiles(CSearchResult& result, const std::string& sRootPath, const std::string& sFilePattern, int nSubLevel)
+	{
+		CKelmFileUtils::GetInstance()->FindLocalFiles(result, sRootPath, sFilePattern, nSubLevel);
+	}
+
+	bool CFileUtils::AddDiskSearchPath(const std::string& sFile, bool /*bHasPriority*/)
+	{
+		CLogger::GetSingleton().WriteFormated("warn: AddDiskSearchPath :%s not supported. ", sFile.c_str());
+		return false;
+	}
+
+	//
+	// information and path strings
+	//
+
+	bool _GetFileInfo_(const char* filename, CKelmFileInfo& fileInfo)
+	{
+		struct stat st;
+		if (filename == nullptr || lstat(filename, &st) != 0)
+			return false;
+		int mode;
+		if (S_ISREG(st.st_mode)) mode = CKelmFileInfo::ModeFile;
+		else if (S_ISDIR(st.st_mode)) mode = CKelmFileInfo::ModeDirectory;
+		else if (S_ISLNK(st.st_mode)) mode = CKelmFileInfo::ModeLink;
+		else if (S_ISSOCK(st.st_mode)) mode = CKelmFileInfo::ModeSocket;
+		else if (S_ISFIFO(st.st_mode)) mode = CKelmFileInfo::ModePipe;
+		else if (S_ISCHR(st.st_mode)) mode = CKelmFileInfo::ModeCharDevice;
+		else if (S_ISBLK(st.st_mode)) mode = CKelmFileInfo::ModeBlockDevice;
+		else mode = CKelmFileInfo::ModeOther;
+		fileInfo.m_mode = mode;
+		fileInfo.m_dwFileAttributes = static_cast<uint32_t>(st.st_mode & 0xFFFF);
+		fileInfo.m_ftCreationTime = st.st_ctime;
+		fileInfo.m_ftLastAccessTime = st.st_atime;
+		fileInfo.m_ftLastWriteTime = st.st_mtime;
+		fileInfo.m_dwFileSize = static_cast<uint32_t>(st.st_size);
+		return true;
+	}
+
+	bool CFileUtils::GetFileInfo(const char* filename, CKelmFileInfo& fileInfo)
+	{
+		if (filename == nullptr)
+			return false;
+		const std::string& dev = GetDevDirectory();
+		if (!dev.empty())
+		{
+			std::string devPath = dev + filename;
+			if (_GetFileInfo_(devPath.c_str(), fileInfo))
+			{
+				fileInfo.m_dwFileAttributes = 0;
+				return true;
+			}
+		}
+		if (!_GetFileInfo_(filename, fileInfo))
+			return false;
+		fileInfo.m_sFullpath = filename;
+		return true;
+	}
+
+	std::string CFileUtils::GetFileName(const std::string& sFilePath)
+	{
+		return CKelmFile::GetFileName(sFilePath);
+	}
+
+	std::string CFileUtils::GetParentDirectoryFromPath(const std::string& path, int nParentCounts)
+	{
+		return CKelmFile::GetParentDirectoryFromPath(path, nParentCounts);
+	}
+
+	bool CFileUtils::IsAbsolutePath(const std::string& filename)
+	{
+		return CKelmFileUtils::GetInstance()->IsAbsolutePath(filename);
+	}
+
+	void CFileUtils::MakeFileNameFromRelativePath(char* output, const char* filename, const char* relativePath)
+	{
+		if (output == nullptr)
+			return;
+		size_t nOut = 0;
+		size_t nLastSep = 0;
+		bool bHasSep = false;
+		if (relativePath != nullptr)
+		{
+			for (size_t i = 0; relativePath[i] != '\0' && i < MAX_PATH_LENGTH; ++i)
+			{
+				output[i] = relativePath[i];
+				if (relativePath[i] == '/' || relativePath[i] == '\\')
+				{
+					nLastSep = i;
+					bHasSep = true;
+				}
+			}
+		}
+		if (bHasSep)
+			nOut = nLastSep + 1;
+		if (filename != nullptr)
+		{
+			for (size_t i = 0; filename[i] != '\0' && nOut < MAX_PATH_LENGTH; ++i)
+				output[nOut++] = filename[i];
+		}
+		output[nOut] = '\0';
+	}
+
+	void CFileUtils::TrimString(std::string& str)
+	{
+		size_t nStart = str.find_first_not_of(' ');
+		if (nStart == std::string::npos)
+		{
+			str.clear();
+			return;
+		}
+		size_t nEnd = str.find_last_not_of(' ');
+		str = str.substr(nStart, nEnd - nStart + 1);
+	}
+}

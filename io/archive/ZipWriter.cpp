@@ -1,0 +1,294 @@
+#include "io/archive/ZipWriter.h"
+
+#include "io/archive/Archive.h"
+#include "io/archive/ArchiveOutput.h"
+#include "io/FileUtils.h"
+#include "io/KelmFile.h"
+#include "io/ReadFile.h"
+#include "io/SearchResult.h"
+#include "util/Logger.h"
+
+#include <zlib.h>
+
+#include <boost/filesystem.hpp>
+
+#include <cstring>
+
+namespace KelmEngine
+{
+namespace
+{
+void Set16(uint8_t* p, uint32_t v)
+{
+	p[0] = static_cast<uint8_t>(v & 0xFF);
+	p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+void Set32(uint8_t* p, uint32_t v)
+{
+	for (int k = 0; k < 4; ++k)
+		p[k] = static_cast<uint8_t>((v >> (8 * k)) & 0xFF);
+}
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p)
+{
+	return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+		(static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Entries whose names end in one of these extensions are already compressed
+// and are stored; the test is exact and case-sensitive.
+bool IsStoredExtension(const std::string& name)
+{
+	const size_t dot = name.find_last_of('.');
+	const size_t slash = name.find_last_of("/\\");
+	if (dot == std::string::npos || (slash != std::string::npos && slash > dot))
+		return false;
+	const std::string ext = name.substr(dot + 1);
+	static const char* const kStored[] = {"pkg", "zip", "p3d", "ogg", "png", "jpg", "mp3"};
+	for (const char* s : kStored)
+		if (ext == s)
+			return true;
+	return false;
+}
+
+std::unique_ptr<ZipArchiveEntry> MakeEntry(const char* name)
+{
+	auto e = std::make_unique<ZipArchiveEntry>();
+	e->m_name = name ? name : "";
+	Set32(e->m_localHeader, 0x04034B50);
+	Set16(e->m_localHeader + 26, static_cast<uint32_t>(e->m_name.size()));
+	return e;
+}
+}
+
+CZipWriter::CZipWriter() = default;
+
+CZipWriter::~CZipWriter()
+{
+	if (!m_entries.empty())
+		SaveAndClose();
+}
+
+const char* CZipWriter::GetAttributeClassName() { return "CZipWriter"; }
+
+CZipWriter* CZipWriter::CreateZip(const char* filename, const char* password)
+{
+	auto* writer = new CZipWriter();
+	writer->InitNewZip(filename, password);
+	return writer;
+}
+
+void CZipWriter::InitNewZip(const char* filename, const char* password)
+{
+	m_filename = filename ? filename : "";
+	m_password = password ? password : "";
+}
+
+int CZipWriter::ZipAdd(const char* destFilename, const char* filename)
+{
+	auto e = MakeEntry(destFilename);
+	if (filename)
+		e->m_sourcePath = filename;
+	m_entries.push_back(std::move(e));
+	return 0;
+}
+
+int CZipWriter::ZipAdd(const char* destFilename, CKelmFile* pFile)
+{
+	std::unique_ptr<CKelmFile> file(pFile);
+	const char* bytes = file ? file->getBuffer() : nullptr;
+	return ZipAddData(destFilename, bytes, bytes ? static_cast<size_t>(file->getSize()) : 0);
+}
+
+int CZipWriter::ZipAddData(const char* destFilename, const char* data, size_t size)
+{
+	auto e = MakeEntry(destFilename);
+	e->m_sourcePath = e->m_name;
+	e->m_pData = std::make_unique<std::string>(data ? std::string(data, size) : std::string());
+	m_entries.push_back(std::move(e));
+	return 0;
+}
+
+int CZipWriter::ZipAddFolder(const char* destFilename)
+{
+	m_entries.push_back(MakeEntry(destFilename));
+	return 0;
+}
+
+int CZipWriter::AddDirectory(const char* dstzn, const char* filepattern, int nSubLevel)
+{
+	std::string folder = dstzn ? dstzn : "";
+	if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+		folder += "/";
+	const std::string pattern = filepattern ? filepattern : "";
+	const size_t slash = pattern.find_last_of("/\\");
+	const std::string root = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
+	const std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+	ZipAddFolder(folder.c_str());
+
+	CSearchResult result;
+	result.InitSearch(root, nSubLevel, 10000000, 0);
+	CFileUtils::FindDiskFiles(result, root, mask, nSubLevel);
+	for (int i = 0; i < result.GetNumOfResult(); ++i)
+	{
+		const CFileFindData* item = result.GetItemData(i);
+		if (!item)
+			continue;
+		if (item->IsDirectory())
+		{
+			if (item->m_sFileName.empty())
+				continue;
+			std::string name = folder + item->m_sFileName;
+			if (name.back() != '/')
+				name += '/';
+			ZipAddFolder(name.c_str());
+		}
+		else
+			ZipAdd((folder + item->m_sFileName).c_str(), (root + item->m_sFileName).c_str());
+	}
+	result.Release();
+	return 0;
+}
+
+void CZipWriter::removeAllEntries() { m_entries.clear(); }
+
+int CZipWriter::Compress(std::string& out, const char* src, uint32_t srcSize, int level)
+{
+	z_stream stream = {};
+	if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: QELCodec::Compress deflateInit failed while compressing.\n");
+		return -1;
+	}
+	stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(src));
+	stream.avail_in = srcSize;
+	char buffer[32768];
+	int err;
+	do
+	{
+		stream.next_out = reinterpret_cast<Bytef*>(buffer);
+		stream.avail_out = sizeof(buffer);
+		err = deflate(&stream, Z_FINISH);
+		out.append(buffer, sizeof(buffer) - stream.avail_out);
+	} while (err == Z_OK);
+	deflateEnd(&stream);
+	if (err != Z_STREAM_END)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: QELCodec::Compress failed an error occurred that was not EOF.\n");
+		return -1;
+	}
+	return 1;
+}
+
+int CZipWriter::SaveAndClose()
+{
+	auto& log = CLogger::GetSingleton();
+	CArchiveOutputFile out;
+	if (!out.Create(m_filename))
+	{
+		log.WriteFormated("warning: can not open zip file %s for writing\n", m_filename.c_str());
+		m_entries.clear();
+		return ZIP_ERROR_OPEN;
+	}
+
+	int result = ZIP_OK;
+	std::vector<ZipArchiveEntry*> written;
+	for (auto& pEntry : m_entries)
+	{
+		ZipArchiveEntry& e = *pEntry;
+		uint8_t* h = e.m_localHeader;
+		std::string sourceBytes;
+		std::string packed;
+		bool bDeflate = false;
+		uint16_t dosDate = 0, dosTime = 0;
+
+		if (!e.m_sourcePath.empty())
+		{
+			if (e.m_pData)
+				sourceBytes = *e.m_pData;
+			else
+			{
+				CMemReadFile file(e.m_sourcePath.c_str());
+				if (!file.isOpen())
+				{
+					// Left out rather than written as an empty file.
+					log.WriteFormated("warning: failed to add file: %s to zip archive\n", e.m_sourcePath.c_str());
+					result = ZIP_ERROR_SOURCE;
+					continue;
+				}
+				sourceBytes.assign(reinterpret_cast<const char*>(file.getBuffer()), file.getSize());
+				GetFileTime(e.m_sourcePath.c_str(), &dosDate, &dosTime);
+			}
+			if (sourceBytes.size() > 0xFFFFFFFFull)
+			{
+				log.WriteFormated("warning: failed to add file: %s to zip archive\n", e.m_sourcePath.c_str());
+				result = ZIP_ERROR_SOURCE;
+				continue;
+			}
+			bDeflate = !IsStoredExtension(e.m_name);
+			if (bDeflate && Compress(packed, sourceBytes.data(), static_cast<uint32_t>(sourceBytes.size()), -1) != 1)
+			{
+				log.WriteFormated("warning: failed to add file: %s to zip archive\n", e.m_sourcePath.c_str());
+				result = ZIP_ERROR_SOURCE;
+				continue;
+			}
+			const uint32_t crc = static_cast<uint32_t>(
+				crc32(0L, reinterpret_cast<const Bytef*>(sourceBytes.data()), static_cast<uInt>(sourceBytes.size())));
+			Set16(h + 8, bDeflate ? 8 : 0);
+			Set16(h + 10, bDeflate ? dosTime : 0);
+			Set16(h + 12, bDeflate ? dosDate : 0);
+			Set32(h + 14, crc);
+			Set32(h + 18, static_cast<uint32_t>(bDeflate ? packed.size() : sourceBytes.size()));
+			Set32(h + 22, static_cast<uint32_t>(sourceBytes.size()));
+		}
+		const uint64_t pos = out.Tell();
+		if (pos > 0xFFFFFFFFull)
+		{
+			log.WriteFormated("warning: zip file %s would exceed 4 GB\n", m_filename.c_str());
+			result = ZIP_ERROR_OPEN;
+			break;
+		}
+		e.m_localHeaderOffset = static_cast<uint32_t>(pos);
+		out.Write(h, 30);
+		out.Write(e.m_name.data(), e.m_name.size());
+		if (bDeflate)
+			out.Write(packed.data(), packed.size());
+		else
+			out.Write(sourceBytes.data(), sourceBytes.size());
+		written.push_back(&e);
+	}
+
+	const uint64_t cdStart = out.Tell();
+	for (ZipArchiveEntry* e : written)
+	{
+		const uint8_t* h = e->m_localHeader;
+		uint8_t c[46] = {};
+		Set32(c, 0x02014B50);
+		Set16(c + 10, Get16(h + 8));
+		Set16(c + 12, Get16(h + 10));
+		Set16(c + 14, Get16(h + 12));
+		Set32(c + 16, Get32(h + 14));
+		Set32(c + 20, Get32(h + 18));
+		Set32(c + 24, Get32(h + 22));
+		Set16(c + 28, Get16(h + 26));
+		Set32(c + 42, e->m_localHeaderOffset);
+		out.Write(c, sizeof(c));
+		out.Write(e->m_name.data(), e->m_name.size());
+	}
+	const uint64_t cdEnd = out.Tell();
+	uint8_t end[22] = {};
+	Set32(end, 0x06054B50);
+	Set16(end + 8, static_cast<uint32_t>(written.size() & 0xFFFF));
+	Set16(end + 10, static_cast<uint32_t>(written.size() & 0xFFFF));
+	Set32(end + 12, static_cast<uint32_t>(cdEnd - cdStart));
+	Set32(end + 16, static_cast<uint32_t>(cdStart));
+	out.Write(end, sizeof(end));
+	if (!out.Close())
+	{
+		log.WriteFormated("warning: can not write zip file %s\n", m_filename.c_str());
+		result = ZIP_ERROR_OPEN;
+	}
+	m_entries.clear();
+	return result;
+}
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Writes a zip file in one pass when it is closed: entries from disk files,
+// from byte blocks held in memory and folder entries, each stored or deflated.
+
+#include "core/IAttributeFields.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace KelmEngine
+{
+class CKelmFile;
+
+/// One pending entry of a zip writer.
+struct ZipArchiveEntry
+{
+	uint8_t m_localHeader[30] = {};  ///< the local header image as written
+	uint32_t m_localHeaderOffset = 0;
+	std::string m_name;              ///< name inside the zip
+	std::string m_sourcePath;        ///< disk file to read; the entry name for in-memory data; empty for folders
+	std::unique_ptr<std::string> m_pData; ///< in-memory bytes, or null
+};
+
+/// A zip file under construction. Entries accumulate in memory (disk files are
+/// only named) until SaveAndClose writes the zip.
+class CZipWriter : public IAttributeFields
+{
+public:
+	ATTRIBUTE_SUPPORT_CREATE_FACTORY(CZipWriter);
+
+	/// Result codes of SaveAndClose.
+	enum { ZIP_OK = 0, ZIP_ERROR_OPEN = -1, ZIP_ERROR_SOURCE = -2 };
+
+	CZipWriter();
+	~CZipWriter() override;
+	CZipWriter(const CZipWriter&) = delete;
+	CZipWriter& operator=(const CZipWriter&) = delete;
+
+	static CZipWriter* CreateZip(const char* filename, const char* password);
+	void InitNewZip(const char* filename, const char* password);
+	const char* GetAttributeClassName() override;
+	bool IsValid() const { return true; }
+
+	/// Adds an entry whose data is read from the disk file when the zip is
+	/// written; a null path adds an entry without data.
+	int ZipAdd(const char* destFilename, const char* filename);
+	/// Adds an entry whose data is the file object's bytes; takes ownership of the file.
+	int ZipAdd(const char* destFilename, CKelmFile* pFile);
+	/// Adds an entry with the given bytes (copied).
+	int ZipAddData(const char* destFilename, const char* data, size_t size);
+	/// Adds an entry without data; give the name's trailing '/'.
+	int ZipAddFolder(const char* destFilename);
+	/// Adds the folder `dstzn` and the disk files matching `filepattern` below it, nSubLevel deep.
+	int AddDirectory(const char* dstzn, const char* filepattern, int nSubLevel);
+	void removeAllEntries();
+
+	/// Writes the zip and drops the entries. ZIP_OK, ZIP_ERROR_OPEN when the
+	/// zip cannot be written, ZIP_ERROR_SOURCE when a source could not be read
+	/// (those entries are left out, the others are written).
+	int SaveAndClose();
+	int close() { return SaveAndClose(); }
+
+	/// Raw deflate (no zlib header) of the source appended to `out` (which
+	/// must be empty); 1 on success, -1 on failure.
+	static int Compress(std::string& out, const char* src, uint32_t srcSize, int level);
+
+	size_t GetEntryCount() const { return m_entries.size(); }
+	const std::string& GetZipFileName() const { return m_filename; }
+
+private:
+	std::vector<std::unique_ptr<ZipArchiveEntry>> m_entries;
+	std::string m_filename;
+	std::string m_password;
+};
+}

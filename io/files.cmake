@@ -1,0 +1,22 @@
+# The file object, the file manager and the disk side of the file layer.
+list(APPEND IO_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BlockReadWriteLock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileData.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileServices.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileUtils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KelmFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KelmFilePaths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KelmFileReaders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KelmFileUtils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PathReplaceables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReadFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SearchPathManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SearchResult.cpp
+)
+foreach(_kelm_io_dep util core)
+  if(TARGET ${_kelm_io_dep})
+    list(APPEND IO_DEPS ${_kelm_io_dep})
+  endif()
+endforeach()
+list(APPEND IO_DEPS ZLIB::ZLIB Threads::Threads)

@@ -1,0 +1,290 @@
+#include "io/watch/FileSystemWatcher.h"
+
+#include "io/FileServices.h"
+#include "util/Logger.h"
+#include "util/mutex.h"
+
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/thread.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace KelmEngine
+{
+struct CFileSystemWatcher::State
+{
+	mutex lock;
+	std::deque<dir_monitor_event> queue;
+	std::unique_ptr<dir_monitor> monitor;
+	FileSystemEvent_t signal;
+	std::string name;
+	std::atomic<bool> dispatchInMainThread{true};
+};
+
+namespace
+{
+void ArmWait_locked(const std::shared_ptr<CFileSystemWatcher::State>& state);
+
+void HandleEvent(const std::shared_ptr<CFileSystemWatcher::State>& state, const boost::system::error_code& ec,
+	const dir_monitor_event& ev)
+{
+	if (ec)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: in KelmEngine::CFileSystemWatcher::FileHandler. msg is %s\n", ec.message().c_str());
+		return;
+	}
+	if (state->dispatchInMainThread)
+	{
+		std::lock_guard<mutex> guard(state->lock);
+		state->queue.push_back(ev);
+		ArmWait_locked(state);
+	}
+	else
+	{
+		state->signal(ev);
+		std::lock_guard<mutex> guard(state->lock);
+		ArmWait_locked(state);
+	}
+}
+
+void ArmWait_locked(const std::shared_ptr<CFileSystemWatcher::State>& state)
+{
+	if (!state->monitor)
+		return;
+	state->monitor->async_monitor(
+		[state](const boost::system::error_code& ec, const dir_monitor_event& ev) { HandleEvent(state, ec, ev); });
+}
+}
+
+CFileSystemWatcher::CFileSystemWatcher() { Init("default"); }
+CFileSystemWatcher::CFileSystemWatcher(const std::string& filename) { Init(filename); }
+
+void CFileSystemWatcher::Init(const std::string& name)
+{
+	m_state = std::make_shared<State>();
+	CFileSystemWatcherService* service = CFileSystemWatcherService::GetInstance();
+	{
+		std::lock_guard<mutex> guard(m_state->lock);
+		m_state->monitor = std::make_unique<dir_monitor>(service->GetIOService());
+		ArmWait_locked(m_state);
+	}
+	service->Start();
+	m_state->name = name;
+	CLogger::GetSingleton().WriteFormated("FileSystemWatcher: %s created\n", name.c_str());
+}
+
+CFileSystemWatcher::~CFileSystemWatcher()
+{
+	// The monitor's pending wait holds the shared state; releasing the monitor
+	// here ends that wait, so the state does not outlive the watcher for ever.
+	Destroy();
+	CLogger::GetSingleton().WriteFormated("FileSystemWatcher removed\n");
+}
+
+bool CFileSystemWatcher::add_directory(const std::string& filename)
+{
+	try
+	{
+		std::lock_guard<mutex> guard(m_state->lock);
+		if (!m_state->monitor)
+			throw std::runtime_error("monitor released");
+		m_state->monitor->add_directory(filename);
+	}
+	catch (const std::exception&)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: failed adding dir %s to monitor \n", filename.c_str());
+		return false;
+	}
+	CLogger::GetSingleton().WriteFormated("FileSystemWatcher %s begins monitoring all files in %s\n", m_state->name.c_str(), filename.c_str());
+	return true;
+}
+
+bool CFileSystemWatcher::remove_directory(const std::string& filename)
+{
+	try
+	{
+		std::lock_guard<mutex> guard(m_state->lock);
+		if (!m_state->monitor)
+			throw std::runtime_error("monitor released");
+		m_state->monitor->remove_directory(filename);
+	}
+	catch (const std::exception&)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: failed removing dir %s to monitor \n", filename.c_str());
+		return false;
+	}
+	CLogger::GetSingleton().WriteFormated("FileSystemWatcher %s stops monitoring in %s\n", m_state->name.c_str(), filename.c_str());
+	return true;
+}
+
+boost::signals2::connection CFileSystemWatcher::AddEventCallback(const FileSystemEvent_t::slot_type& slot)
+{
+	return m_state->signal.connect(slot, boost::signals2::at_back);
+}
+
+int CFileSystemWatcher::DispatchEvents()
+{
+	// Hold the state so a callback that deletes this watcher cannot free it mid-drain.
+	std::shared_ptr<State> state = m_state;
+	std::lock_guard<mutex> guard(state->lock);
+	if (!state->dispatchInMainThread)
+	{
+		state->queue.clear();
+		return 0;
+	}
+	int count = 0;
+	while (!state->queue.empty())
+	{
+		const dir_monitor_event ev = state->queue.front();
+		state->signal(ev);
+		state->queue.pop_front();
+		++count;
+	}
+	return count;
+}
+
+bool CFileSystemWatcher::IsDispatchInMainThread() const { return m_state->dispatchInMainThread; }
+void CFileSystemWatcher::SetDispatchInMainThread(bool bValue) { m_state->dispatchInMainThread = bValue; }
+void CFileSystemWatcher::SetName(const std::string& name) { m_state->name = name; }
+const std::string& CFileSystemWatcher::GetName() const { return m_state->name; }
+
+void CFileSystemWatcher::Destroy()
+{
+	std::lock_guard<mutex> guard(m_state->lock);
+	m_state->monitor.reset();
+}
+
+void CFileSystemWatcher::FileHandler(const boost::system::error_code& ec, const dir_monitor_event& ev)
+{
+	HandleEvent(m_state, ec, ev);
+}
+
+struct CFileSystemWatcherService::Impl
+{
+	std::shared_ptr<boost::asio::io_context> io = std::make_shared<boost::asio::io_context>();
+	std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+	std::shared_ptr<boost::thread> thread;
+};
+
+CFileSystemWatcherService::CFileSystemWatcherService() : m_impl(std::make_unique<Impl>())
+{
+	m_impl->work.emplace(m_impl->io->get_executor());
+}
+
+CFileSystemWatcherService::~CFileSystemWatcherService()
+{
+	Clear();
+	// A thread Clear could not join (it failed) is left to run out on its own.
+	if (m_impl->thread && m_impl->thread->joinable())
+		m_impl->thread->detach();
+}
+
+CFileSystemWatcherService* CFileSystemWatcherService::GetInstance()
+{
+	static CFileSystemWatcherService* s_instance = [] {
+		auto* service = new CFileSystemWatcherService();
+		GetFileAppServices()->AddToSingletonReleasePool(service);
+		return service;
+	}();
+	return s_instance;
+}
+
+boost::asio::io_context& CFileSystemWatcherService::GetIOService() { return *m_impl->io; }
+
+bool CFileSystemWatcherService::Start()
+{
+	m_bIsStarted = true;
+	if (!m_impl->thread)
+		m_impl->thread = std::make_shared<boost::thread>([this] { fileWatcherThreadMain(); });
+	return true;
+}
+
+int CFileSystemWatcherService::fileWatcherThreadMain()
+{
+	std::shared_ptr<boost::asio::io_context> io = m_impl->io;
+	if (!io)
+		return 0;
+	try
+	{
+		return static_cast<int>(io->run());
+	}
+	catch (...)
+	{
+		CLogger::GetSingleton().WriteFormated("error: directory monitor throwed an exception. May be it is not supported on your platform.\n");
+		return 0;
+	}
+}
+
+CFileSystemWatcherPtr_t CFileSystemWatcherService::GetDirWatcher(const std::string& name)
+{
+	auto it = m_file_watchers.find(name);
+	if (it != m_file_watchers.end())
+		return it->second;
+	CFileSystemWatcherPtr_t watcher(new CFileSystemWatcher(name));
+	m_file_watchers[name] = watcher;
+	return watcher;
+}
+
+void CFileSystemWatcherService::DeleteDirWatcher(const std::string& name)
+{
+	auto it = m_file_watchers.find(name);
+	if (it == m_file_watchers.end())
+		return;
+	if (it->second.use_count() != 1)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: CFileSystemWatcherService::DeleteDirWatcher can not delete %s because there is some external references\n", name.c_str());
+		return;
+	}
+	it->second->Destroy();
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	m_file_watchers.erase(it);
+}
+
+int CFileSystemWatcherService::DispatchEvents()
+{
+	if (!m_bIsStarted)
+		return 0;
+	int count = 0;
+	// A callback may delete watchers: walk a copy of the map.
+	const auto watchers = m_file_watchers;
+	for (const auto& entry : watchers)
+		count += entry.second->DispatchEvents();
+	return count;
+}
+
+void CFileSystemWatcherService::Clear()
+{
+	if (!m_impl->work)
+		return;
+	try
+	{
+		for (auto& entry : m_file_watchers)
+		{
+			if (entry.second.use_count() != 1)
+				CLogger::GetSingleton().WriteFormated("error: CFileSystemWatcherService has external references\n");
+			entry.second->Destroy();
+		}
+		m_impl->work.reset();
+		if (m_impl->thread)
+		{
+			if (m_impl->thread->get_id() == boost::this_thread::get_id())
+				throw boost::thread_resource_error(0, "boost thread: trying joining itself");
+			m_impl->thread->join();
+		}
+	}
+	catch (...)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: CFileSystemWatcherService service exit\n");
+		return;
+	}
+	m_impl->io.reset();
+	m_file_watchers.clear();
+}
+}
