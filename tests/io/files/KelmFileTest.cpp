@@ -58,6 +58,23 @@ namespace
 		EXPECT_EQ(OpenText("case/file.txt"), "<not found>");
 	}
 
+	TEST_F(KelmFileTest, OpeningFromOneArchiveGivesTheWholeEntry)
+	{
+		for (bool bDeflate : { false, true })
+		{
+			const std::string zip = W(bDeflate ? "deflated.zip" : "stored.zip");
+			WriteStoredZip(zip, { { "pkg/package.qel", "searchpath=\"a\"" } }, bDeflate);
+			ASSERT_TRUE(Mount(zip));
+			CArchive* pArchive = CFileManager::GetInstance()->GetArchive(zip);
+			ASSERT_NE(pArchive, nullptr);
+			CKelmFile file;
+			ASSERT_TRUE(file.OpenFile(pArchive, "pkg/package.qel", false));
+			EXPECT_EQ(FileText(file), "searchpath=\"a\"") << (bDeflate ? "deflated" : "stored");
+			EXPECT_FALSE(file.isEof());
+			CFileManager::GetInstance()->CloseArchive(zip);
+		}
+	}
+
 	TEST_F(KelmFileTest, DiskComesBeforeArchivesWhateverThePriority)
 	{
 		WriteFile(W("b/c.txt"), "disk");

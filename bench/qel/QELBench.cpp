@@ -1,0 +1,167 @@
+// Throughput of the runtime's message path and of the table text writer and
+// readers.
+#include "qel/runtime/QELHelper.h"
+#include "qel/runtime/QELLex.h"
+#include "qel/runtime/QELRuntime.h"
+#include "qel/runtime/QELRuntimeState.h"
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+using namespace QEL;
+
+namespace
+{
+const char* const kSmallMessage = "msg={x=1,y=2.5,name=\"abc\",ok=true}";
+
+int L_this(lua_State* L)
+{
+	auto state = KelmScripting::CQELScriptingState::GetRuntimeStateFromLuaState(L);
+	if (state)
+		state->BindFileActivateFunc(L, 1, "");
+	return 0;
+}
+
+void RegisterApi()
+{
+	static std::once_flag once;
+	std::call_once(once, [] {
+		KelmScripting::CQELScriptingState::AddQELLibRegistration("bench", [](KelmScripting::CQELScriptingState& s) {
+			lua_register(s.GetLuaState(), "QEL_this", L_this);
+		});
+	});
+}
+
+std::string WriteScript()
+{
+	static const std::string path = "/tmp/kelm_qel_bench_" + std::to_string(::getpid()) + ".lua";
+	std::ofstream(path) << "count = 0 QEL_this(function() count = count + msg.x end)";
+	return path;
+}
+
+void BM_LocalActivation_MainToMain(benchmark::State& st)
+{
+	RegisterApi();
+	const std::string file = WriteScript();
+	CQELRuntime runtime;
+	CQELRuntimeState_ptr main = runtime.GetMainRuntimeState();
+	main->SetMsgQueueSize(5000);
+	const int batch = 1000;
+	for (auto _ : st)
+	{
+		for (int i = 0; i < batch; ++i)
+			runtime.QEL_Activate(main, file.c_str(), kSmallMessage, 0);
+		main->Process();
+	}
+	st.SetItemsProcessed(st.iterations() * batch);
+	std::filesystem::remove(file);
+}
+BENCHMARK(BM_LocalActivation_MainToMain)->Unit(benchmark::kMillisecond);
+
+void BM_Activation_MainToThreadedState(benchmark::State& st)
+{
+	RegisterApi();
+	const std::string file = WriteScript();
+	CQELRuntime runtime;
+	CQELRuntimeState_ptr main = runtime.GetMainRuntimeState();
+	CQELRuntimeState_ptr worker = runtime.CreateRuntimeState("worker", 0);
+	worker->SetMsgQueueSize(5000);
+	worker->Run_Async();
+	const std::string address = "(worker)" + file;
+	const int batch = 1000;
+	int64_t sent = 0;
+	for (auto _ : st)
+	{
+		for (int i = 0; i < batch; ++i)
+		{
+			while (runtime.QEL_Activate(main, address.c_str(), kSmallMessage, 0) == QEL_QueueIsFull)
+				std::this_thread::yield();
+			++sent;
+		}
+	}
+	// wait until the worker has handled everything that was sent
+	while (worker->GetProcessedMsgCount() < sent)
+		std::this_thread::yield();
+	st.SetItemsProcessed(sent);
+	std::filesystem::remove(file);
+}
+BENCHMARK(BM_Activation_MainToThreadedState)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/** A table of about 10 KB of typical message content. */
+void PushSampleTable(lua_State* L)
+{
+	luaL_dostring(L,
+		"local t = {} for i = 1, 100 do t[i] = {id = i, name = 'item' .. i, x = i * 0.25, y = -i / 3, "
+		"flag = (i % 2 == 0), tags = {'a', 'b\\n', 'c\"'}} end return {items = t, title = 'sample', count = 100}");
+}
+
+void BM_TableTextWrite(benchmark::State& st)
+{
+	lua_State* L = luaL_newstate();
+	luaL_openlibs(L);
+	PushSampleTable(L);
+	std::string out;
+	for (auto _ : st)
+	{
+		QELHelper::SerializeToSCode("msg", L, -1, out, 0);
+		benchmark::DoNotOptimize(out.data());
+	}
+	st.SetBytesProcessed(st.iterations() * (int64_t)out.size());
+	lua_close(L);
+}
+BENCHMARK(BM_TableTextWrite);
+
+std::string SampleText()
+{
+	lua_State* L = luaL_newstate();
+	luaL_openlibs(L);
+	PushSampleTable(L);
+	std::string out;
+	QELHelper::SerializeToSCode("msg", L, -1, out, 0);
+	lua_close(L);
+	return out;
+}
+
+void BM_TableTextParseToLua(benchmark::State& st)
+{
+	const std::string text = SampleText();
+	lua_State* L = luaL_newstate();
+	for (auto _ : st)
+	{
+		QELHelper::MsgStringToLuaObject(text.c_str(), (int)text.size(), L);
+		lua_settop(L, 0);
+	}
+	st.SetBytesProcessed(st.iterations() * (int64_t)text.size());
+	lua_close(L);
+}
+BENCHMARK(BM_TableTextParseToLua);
+
+void BM_TableTextParseToNative(benchmark::State& st)
+{
+	const std::string text = SampleText();
+	for (auto _ : st)
+	{
+		QELObjectProxy t = QELHelper::MsgStringToQELTable(text.c_str(), (int)text.size());
+		benchmark::DoNotOptimize(t.get());
+	}
+	st.SetBytesProcessed(st.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_TableTextParseToNative);
+
+void BM_TableTextPureDataCheck(benchmark::State& st)
+{
+	const std::string text = SampleText();
+	for (auto _ : st)
+		benchmark::DoNotOptimize(QELParser::IsMsgData(text.c_str(), (int)text.size()));
+	st.SetBytesProcessed(st.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_TableTextPureDataCheck);
+} // namespace

@@ -1,0 +1,123 @@
+#include "qel/runtime/QELCodec.h"
+
+#include "util/Logger.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace QEL
+{
+namespace
+{
+constexpr int KeySize = 64;
+constexpr int BlockSize = 32768;
+
+// Default key: 63 printable 7-bit characters and a zero byte. A setting
+// (SetGenericKey) replaces it; nothing sent to peers depends on it.
+unsigned char m_sPrivateKey[KeySize] = "Kelm-QEL-codec:default/key;0123456789abcdefghijklmnopqrstuvwxyz";
+
+void Transform(char* out, const char* in, int length, unsigned int start)
+{
+	unsigned int k = start % KeySize;
+	for (int i = 0; i < length; ++i)
+	{
+		if (k >= (unsigned)KeySize || m_sPrivateKey[k] == 0)
+			k = 0;
+		out[i] = (char)(in[i] ^ m_sPrivateKey[k]);
+		++k;
+	}
+}
+} // namespace
+
+int QELCodec::Encode(char* out, const char* in, int length, unsigned int start)
+{
+	if (length <= 0)
+		return 0;
+	Transform(out, in, length, start);
+	return length;
+}
+
+int QELCodec::Decode(char* out, const char* in, int length, unsigned int start) { return Encode(out, in, length, start); }
+
+void QELCodec::SetGenericKey(const char* key, int length)
+{
+	if (key == nullptr)
+		return;
+	for (int i = 0; i < KeySize; ++i)
+		m_sPrivateKey[i] = (i < length) ? (unsigned char)key[i] : 0;
+}
+
+void QELCodec::UsePlainTextEncoding(bool plain)
+{
+	for (int i = 0; i < KeySize; ++i)
+	{
+		if (plain)
+			m_sPrivateKey[i] &= 0x7F;
+		else
+			m_sPrivateKey[i] |= 0x80;
+	}
+}
+
+const unsigned char* QELCodec::GetKeyBuffer() { return m_sPrivateKey; }
+
+int QELCodec::Compress(std::string& out, const char* in, int length, int level)
+{
+	z_stream zs;
+	std::memset(&zs, 0, sizeof(zs));
+	if (deflateInit(&zs, level) != Z_OK)
+	{
+		KelmEngine::CLogger::GetSingleton().WriteFormated("warning: QELCodec::Compress deflateInit failed while compressing.\n");
+		return -1;
+	}
+	zs.next_in = (Bytef*)in;
+	zs.avail_in = length > 0 ? (uInt)length : 0;
+	char block[BlockSize];
+	int ret;
+	do
+	{
+		zs.next_out = (Bytef*)block;
+		zs.avail_out = BlockSize;
+		ret = deflate(&zs, Z_FINISH);
+		if (ret == Z_OK || ret == Z_STREAM_END)
+			out.append(block, BlockSize - zs.avail_out);
+	} while (ret == Z_OK);
+	deflateEnd(&zs);
+	if (ret != Z_STREAM_END)
+	{
+		KelmEngine::CLogger::GetSingleton().WriteFormated("warning: QELCodec::Compress failed an error occurred that was not EOF.\n");
+		return -1;
+	}
+	return 1;
+}
+
+int QELCodec::Decompress(std::string& out, const char* in, int length)
+{
+	z_stream zs;
+	std::memset(&zs, 0, sizeof(zs));
+	if (inflateInit(&zs) != Z_OK)
+	{
+		KelmEngine::CLogger::GetSingleton().WriteFormated("warning: QELCodec::Decompress inflateInit failed while decompressing.\n");
+		return -1;
+	}
+	zs.next_in = (Bytef*)in;
+	zs.avail_in = length > 0 ? (uInt)length : 0;
+	char block[BlockSize];
+	int ret;
+	do
+	{
+		zs.next_out = (Bytef*)block;
+		zs.avail_out = BlockSize;
+		ret = inflate(&zs, Z_NO_FLUSH);
+		if (ret == Z_OK || ret == Z_STREAM_END)
+			out.append(block, BlockSize - zs.avail_out);
+	} while (ret == Z_OK);
+	inflateEnd(&zs);
+	if (ret != Z_STREAM_END)
+	{
+		KelmEngine::CLogger::GetSingleton().WriteFormated("warning: QELCodec::Decompress inflateInit an error occurred that was not EOF\n");
+		return -1;
+	}
+	return 1;
+}
+} // namespace QEL

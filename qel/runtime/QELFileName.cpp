@@ -1,0 +1,94 @@
+#include "qel/runtime/QELFileName.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace QEL
+{
+void QELFileName::FromString(const std::string& text)
+{
+	stateName.clear();
+	nid.clear();
+	relativePath.clear();
+	serverName.clear();
+	if (text.empty())
+		return;
+	std::size_t p = 0;
+	if (text[0] == '(')
+	{
+		std::size_t close = text.find(')', 1);
+		if (close == std::string::npos)
+		{
+			// no closing parenthesis: the rest is the state name, the path is empty
+			stateName = text.substr(1);
+			return;
+		}
+		const std::size_t count = close - 1;
+		if (count == 2 && text.compare(1, 2, "gl") == 0)
+			p = 4;
+		else
+		{
+			stateName = text.substr(1, count);
+			p = count + 2;
+		}
+	}
+	// the first colon not directly followed by a backslash
+	std::size_t c = p;
+	for (; c < text.size(); ++c)
+	{
+		if (text[c] == ':' && !(c + 1 < text.size() && text[c + 1] == '\\'))
+			break;
+	}
+	if (c >= text.size())
+	{
+		relativePath = text.substr(p);
+		return;
+	}
+	nid = text.substr(p, c - p);
+	const std::size_t at = text.find('@', c + 1);
+	relativePath = text.substr(c + 1, at == std::string::npos ? std::string::npos : at - (c + 1));
+	std::replace(relativePath.begin(), relativePath.end(), '\\', '/');
+	if (at != std::string::npos)
+		serverName = text.substr(at + 1);
+}
+
+void QELFileName::ToString(std::string& out) const
+{
+	out.clear();
+	if (!stateName.empty())
+	{
+		out += '(';
+		out += stateName;
+		out += ')';
+	}
+	if (!nid.empty())
+	{
+		out += nid;
+		out += ':';
+	}
+	out += relativePath;
+	if (!serverName.empty())
+	{
+		out += '@';
+		out += serverName;
+	}
+}
+
+std::string QELFileName::ToString() const
+{
+	std::string s;
+	ToString(s);
+	return s;
+}
+
+void QELFileName::SetRelativePath(const char* text, int length)
+{
+	if (text == nullptr)
+	{
+		relativePath.clear();
+		return;
+	}
+	relativePath.assign(text, length > 0 ? (std::size_t)length : std::strlen(text));
+	std::replace(relativePath.begin(), relativePath.end(), '\\', '/');
+}
+} // namespace QEL

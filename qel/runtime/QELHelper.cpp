@@ -1,0 +1,1239 @@
+#include "qel/runtime/QELHelper.h"
+
+#include "qel/runtime/QELLex.h"
+#include "util/Logger.h"
+#include "util/StringBuilder.h"
+#include "util/StringHelper.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using KelmEngine::StringHelper;
+
+namespace QEL
+{
+namespace
+{
+const char* const s_reservedWords[] = {"and", "break", "do", "else", "elseif", "end", "false", "for",
+	"function", "goto", "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true",
+	"until", "while"};
+
+bool IsReservedWord(const char* s, std::size_t n)
+{
+	if (n < 2 || n > 8)
+		return false;
+	for (const char* w : s_reservedWords)
+	{
+		if (w[0] == s[0] && std::strlen(w) == n && std::memcmp(w, s, n) == 0)
+			return true;
+	}
+	return false;
+}
+
+/** Truncates toward zero into the 32-bit range (saturating; NaN gives 0). */
+int32_t ToInt32Trunc(double v)
+{
+	if (!(v == v))
+		return 0;
+	if (v >= 2147483647.0)
+		return 2147483647;
+	if (v <= -2147483648.0)
+		return (int32_t)-2147483647 - 1;
+	return (int32_t)v;
+}
+
+template <class Buffer> inline void Cut(Buffer& buf, std::size_t pos)
+{
+	if (buf.size() > pos)
+		buf.resize(pos);
+}
+template <class Buffer> inline void Put(Buffer& buf, const char* s, std::size_t n) { buf.append(s, n); }
+template <class Buffer> inline void Put(Buffer& buf, char c) { buf.append(&c, 1); }
+
+/** Writes a string key as a named field or a bracketed key, followed by '='. */
+template <class Buffer> void AppendStringKey(Buffer& buf, const char* key, std::size_t n)
+{
+	if (QELParser::IsIdentifier(key, (int)n) && !IsReservedWord(key, n))
+	{
+		Put(buf, key, n);
+		Put(buf, '=');
+	}
+	else
+	{
+		Put(buf, '[');
+		QELHelper::EncodeStringInQuotation(buf, (int)buf.size(), key, (int)n);
+		Put(buf, "]=", 2);
+	}
+}
+
+template <class Buffer> void AppendNumberKey(Buffer& buf, double key)
+{
+	Put(buf, '[');
+	QELHelper::AppendNumber(buf, key);
+	Put(buf, "]=", 2);
+}
+
+struct SortKey
+{
+	int type; // LUA_TSTRING first, then LUA_TNUMBER
+	double number;
+	const char* str;
+	std::size_t len;
+};
+
+bool SortKeyLess(const SortKey& a, const SortKey& b)
+{
+	if (a.type != b.type)
+		return a.type == LUA_TSTRING;
+	if (a.type == LUA_TNUMBER)
+		return a.number < b.number;
+	const std::size_t n = std::min(a.len, b.len);
+	int c = std::memcmp(a.str, b.str, n);
+	if (c != 0)
+		return c < 0;
+	return a.len < b.len;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// number text and string quoting
+
+template <class Buffer> void QELHelper::AppendNumber(Buffer& buf, double value)
+{
+	char tmp[40];
+	int n = StringHelper::fast_dtoa(value, tmp, 40, 5, 10);
+	if (n > 0)
+		Put(buf, tmp, (std::size_t)n);
+	else
+		Put(buf, '0');
+}
+
+template <class Buffer> void QELHelper::EncodeStringInQuotation(Buffer& buf, int pos, const char* text, int length)
+{
+	Cut(buf, (std::size_t)pos);
+	if (text == nullptr)
+		text = "";
+	const std::size_t n = length < 0 ? std::strlen(text) : (std::size_t)length;
+	Put(buf, '"');
+	std::size_t start = 0;
+	for (std::size_t i = 0; i < n; ++i)
+	{
+		const char c = text[i];
+		const char* esc = nullptr;
+		std::size_t escLen = 2;
+		switch (c)
+		{
+		case '\0': esc = "\\000"; escLen = 4; break;
+		case '\n': esc = "\\n"; break;
+		case '\r': esc = "\\r"; break;
+		case '"': esc = "\\\""; break;
+		case '\\': esc = "\\\\"; break;
+		default: continue;
+		}
+		if (i > start)
+			Put(buf, text + start, i - start);
+		Put(buf, esc, escLen);
+		start = i + 1;
+	}
+	if (n > start)
+		Put(buf, text + start, n - start);
+	Put(buf, '"');
+}
+
+bool QELHelper::CanEncodeStringInDoubleBrackets(const char* text, int length)
+{
+	if (text == nullptr || length <= 0)
+		return true;
+	for (int i = 0; i < length; ++i)
+	{
+		const char c = text[i];
+		if (c == '\0')
+			return false;
+		if (i + 1 < length && ((c == '[' && text[i + 1] == '[') || (c == ']' && text[i + 1] == ']')))
+			return false;
+	}
+	return true;
+}
+
+// ---------------------------------------------------------------------------
+// Lua value -> message table text
+
+template <class Buffer>
+bool QELHelper::SerializeToSCode(const char* name, lua_State* L, int index, Buffer& buf, int pos,
+	const STableStack* chain, bool sort)
+{
+	const std::size_t start = (std::size_t)pos;
+	Cut(buf, start);
+	if (index < 0 && index > LUA_REGISTRYINDEX)
+		index = lua_gettop(L) + index + 1;
+	if (name != nullptr && name[0] != '\0')
+	{
+		Put(buf, name, std::strlen(name));
+		Put(buf, '=');
+	}
+	switch (lua_type(L, index))
+	{
+	case LUA_TBOOLEAN:
+		if (lua_toboolean(L, index))
+			Put(buf, "true", 4);
+		else
+			Put(buf, "false", 5);
+		return true;
+	case LUA_TNUMBER:
+		AppendNumber(buf, lua_tonumber(L, index));
+		return true;
+	case LUA_TSTRING:
+	{
+		std::size_t len = 0;
+		const char* s = lua_tolstring(L, index, &len);
+		EncodeStringInQuotation(buf, (int)buf.size(), s, (int)len);
+		return true;
+	}
+	case LUA_TUSERDATA:
+		Put(buf, "\"\"", 2);
+		return true;
+	case LUA_TTABLE:
+		break;
+	default:
+		Cut(buf, start);
+		return false;
+	}
+
+	const void* self = lua_topointer(L, index);
+	const int depth = chain ? chain->m_depth + 1 : 1;
+	for (const STableStack* p = chain; p != nullptr; p = p->m_prev)
+	{
+		if (p->m_table == self)
+		{
+			Cut(buf, start);
+			return false;
+		}
+	}
+	if (depth > MaxNestLevel || !lua_checkstack(L, 4))
+	{
+		Cut(buf, start);
+		return false;
+	}
+	STableStack link{self, chain, depth};
+	Put(buf, '{');
+
+	int arrayCounter = 1;
+	bool positional = true;
+	auto writePair = [&](int keyIndex, int valueIndex) {
+		const std::size_t mark = buf.size();
+		const int kt = lua_type(L, keyIndex);
+		bool numberKey = false;
+		bool asPosition = false;
+		if (kt == LUA_TSTRING)
+		{
+			std::size_t klen = 0;
+			const char* k = lua_tolstring(L, keyIndex, &klen);
+			AppendStringKey(buf, k, klen);
+		}
+		else if (kt == LUA_TNUMBER)
+		{
+			numberKey = true;
+			const double k = lua_tonumber(L, keyIndex);
+			asPosition = positional && k == (double)arrayCounter;
+			if (!asPosition)
+				AppendNumberKey(buf, k);
+		}
+		else
+			return;
+		if (SerializeToSCode(nullptr, L, valueIndex, buf, (int)buf.size(), &link, sort))
+		{
+			Put(buf, ',');
+			if (asPosition)
+				++arrayCounter;
+		}
+		else
+		{
+			Cut(buf, mark);
+			if (numberKey)
+				positional = false;
+		}
+	};
+
+	if (!sort)
+	{
+		lua_pushnil(L);
+		while (lua_next(L, index) != 0)
+		{
+			const int top = lua_gettop(L);
+			writePair(top - 1, top);
+			lua_pop(L, 1);
+		}
+	}
+	else
+	{
+		std::vector<SortKey> keys;
+		lua_pushnil(L);
+		while (lua_next(L, index) != 0)
+		{
+			const int kt = lua_type(L, -2);
+			if (kt == LUA_TSTRING)
+			{
+				SortKey k{LUA_TSTRING, 0, nullptr, 0};
+				// the key string stays alive: it is a key of the table being written
+				k.str = lua_tolstring(L, -2, &k.len);
+				keys.push_back(k);
+			}
+			else if (kt == LUA_TNUMBER)
+				keys.push_back(SortKey{LUA_TNUMBER, lua_tonumber(L, -2), nullptr, 0});
+			lua_pop(L, 1);
+		}
+		std::sort(keys.begin(), keys.end(), SortKeyLess);
+		for (const SortKey& k : keys)
+		{
+			if (k.type == LUA_TSTRING)
+				lua_pushlstring(L, k.str, k.len);
+			else
+				lua_pushnumber(L, k.number);
+			lua_pushvalue(L, -1);
+			lua_rawget(L, index);
+			const int top = lua_gettop(L);
+			writePair(top - 1, top);
+			lua_pop(L, 2);
+		}
+	}
+	Put(buf, '}');
+	return true;
+}
+
+// ---------------------------------------------------------------------------
+// native table -> message table text
+
+template <class Buffer>
+static bool SerializeQELValue(const char* name, const QELObjectProxy& value, Buffer& buf, std::size_t start, int depth)
+{
+	Cut(buf, start);
+	if (name != nullptr && name[0] != '\0')
+	{
+		Put(buf, name, std::strlen(name));
+		Put(buf, '=');
+	}
+	QELObjectBase* obj = value.get();
+	switch (value.GetType())
+	{
+	case QELObjectType_Number:
+		QELHelper::AppendNumber(buf, static_cast<QELNumberObject*>(obj)->m_value);
+		return true;
+	case QELObjectType_String:
+	{
+		const std::string& s = static_cast<QELStringObject*>(obj)->m_value;
+		QELHelper::EncodeStringInQuotation(buf, (int)buf.size(), s.data(), (int)s.size());
+		return true;
+	}
+	case QELObjectType_Bool:
+		if (static_cast<QELBoolObject*>(obj)->m_value)
+			Put(buf, "true", 4);
+		else
+			Put(buf, "false", 5);
+		return true;
+	case QELObjectType_Table:
+		break;
+	default:
+		Cut(buf, start);
+		return false;
+	}
+	if (depth > QELHelper::MaxNestLevel)
+	{
+		Cut(buf, start);
+		return false;
+	}
+	QELTable* table = static_cast<QELTable*>(obj);
+	Put(buf, '{');
+	int arrayCounter = 1;
+	bool positional = true;
+	for (auto& kv : table->m_index_fields)
+	{
+		const std::size_t mark = buf.size();
+		const bool asPosition = positional && kv.first == arrayCounter;
+		if (!asPosition)
+		{
+			char tmp[24];
+			int n = StringHelper::fast_itoa(kv.first, tmp, (int)sizeof(tmp), 10);
+			Put(buf, '[');
+			Put(buf, tmp, (std::size_t)n);
+			Put(buf, "]=", 2);
+		}
+		if (SerializeQELValue(nullptr, kv.second, buf, buf.size(), depth + 1))
+		{
+			Put(buf, ',');
+			if (asPosition)
+				++arrayCounter;
+		}
+		else
+		{
+			Cut(buf, mark);
+			positional = false;
+		}
+	}
+	for (auto& kv : table->m_fields)
+	{
+		const std::size_t mark = buf.size();
+		AppendStringKey(buf, kv.first.data(), kv.first.size());
+		if (SerializeQELValue(nullptr, kv.second, buf, buf.size(), depth + 1))
+			Put(buf, ',');
+		else
+			Cut(buf, mark);
+	}
+	Put(buf, '}');
+	return true;
+}
+
+template <class Buffer>
+bool QELHelper::SerializeQELTableToString(const char* name, const QELObjectProxy& value, Buffer& buf, int pos)
+{
+	return SerializeQELValue(name, value, buf, (std::size_t)pos, 1);
+}
+
+bool QELHelper::QELTableToString(const char* name, const QELObjectProxy& value, std::string& buf, int pos)
+{
+	return SerializeQELTableToString(name, value, buf, pos);
+}
+
+bool QELHelper::IsSCodePureData(const char* text, int length) { return QELParser::IsMsgData(text, length < 0 ? 0 : length); }
+bool QELHelper::IsPureData(const char* text, int length) { return QELParser::IsPureData(text, length < 0 ? 0 : length); }
+bool QELHelper::IsPureTable(const char* text, int length) { return QELParser::IsPureTable(text, length < 0 ? 0 : length); }
+
+// ---------------------------------------------------------------------------
+// readers
+
+bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exactKeys)
+{
+	switch (ls->token)
+	{
+	case TK_NIL:
+		lua_pushnil(L);
+		QELParser::next(ls);
+		return true;
+	case TK_TRUE:
+	case TK_FALSE:
+		lua_pushboolean(L, ls->token == TK_TRUE);
+		QELParser::next(ls);
+		return true;
+	case TK_NUMBER:
+		lua_pushnumber(L, ls->t.r);
+		QELParser::next(ls);
+		return true;
+	case TK_STRING:
+		lua_pushlstring(L, ls->t.ts.data(), ls->t.ts.size());
+		QELParser::next(ls);
+		return true;
+	case '-':
+		QELParser::next(ls);
+		if (ls->token != TK_NUMBER)
+			return false;
+		lua_pushnumber(L, -ls->t.r);
+		QELParser::next(ls);
+		return true;
+	case '{':
+		break;
+	default:
+		return false;
+	}
+	QELParser::EnterLevel(ls);
+	if (!lua_checkstack(L, 6))
+		QELLex::luaX_syntaxerror(ls, "too many syntax levels");
+	lua_newtable(L);
+	const int table = lua_gettop(L);
+	QELParser::next(ls);
+	int arrayCounter = 1;
+	for (;;)
+	{
+		switch (ls->token)
+		{
+		case '}':
+			--ls->nestlevel;
+			QELParser::next(ls);
+			return true;
+		case '[':
+		{
+			QELParser::next(ls);
+			if (ls->token == TK_NUMBER)
+				lua_pushnumber(L, ls->t.r);
+			else if (ls->token == '-')
+			{
+				QELParser::next(ls);
+				if (ls->token != TK_NUMBER)
+				{
+					lua_settop(L, table - 1);
+					return false;
+				}
+				lua_pushnumber(L, exactKeys ? -ls->t.r : (double)ToInt32Trunc(-ls->t.r));
+			}
+			else if (ls->token == TK_STRING)
+				lua_pushlstring(L, ls->t.ts.data(), ls->t.ts.size());
+			else
+			{
+				lua_settop(L, table - 1);
+				return false;
+			}
+			QELParser::next(ls);
+			if (ls->token != ']')
+			{
+				lua_pop(L, 1); // the key is dropped; go on at this token
+				continue;
+			}
+			QELParser::next(ls);
+			if (ls->token != '=')
+			{
+				lua_settop(L, table - 1);
+				return false;
+			}
+			QELParser::next(ls);
+			if (!DeserializePureDataBlock(ls, L, exactKeys))
+			{
+				lua_settop(L, table - 1);
+				return false;
+			}
+			lua_rawset(L, table);
+			break;
+		}
+		case TK_NAME:
+			lua_pushlstring(L, ls->t.ts.data(), ls->t.ts.size());
+			QELParser::next(ls);
+			if (ls->token != '=')
+			{
+				lua_settop(L, table - 1);
+				return false;
+			}
+			QELParser::next(ls);
+			if (!DeserializePureDataBlock(ls, L, exactKeys))
+			{
+				lua_settop(L, table - 1);
+				return false;
+			}
+			lua_rawset(L, table);
+			break;
+		default:
+			if (!DeserializePureDataBlock(ls, L, exactKeys))
+			{
+				lua_settop(L, table - 1);
+				return false;
+			}
+			lua_rawseti(L, table, arrayCounter++);
+			break;
+		}
+		QELParser::testnext(ls, ',');
+	}
+}
+
+bool DeserializePureQELDataBlock(LexState* ls, QELObjectProxy& value)
+{
+	switch (ls->token)
+	{
+	case TK_NIL:
+		value.MakeNil();
+		QELParser::next(ls);
+		return true;
+	case TK_TRUE:
+	case TK_FALSE:
+		value = (ls->token == TK_TRUE);
+		QELParser::next(ls);
+		return true;
+	case TK_NUMBER:
+		value = ls->t.r;
+		QELParser::next(ls);
+		return true;
+	case TK_STRING:
+		value = ls->t.ts;
+		QELParser::next(ls);
+		return true;
+	case '-':
+		QELParser::next(ls);
+		if (ls->token != TK_NUMBER)
+			return false;
+		value = -ls->t.r;
+		QELParser::next(ls);
+		return true;
+	case '{':
+		break;
+	default:
+		return false;
+	}
+	QELParser::EnterLevel(ls);
+	QELParser::next(ls);
+	QELObjectProxy tableValue(new QELTable());
+	QELTable& table = tableValue.AsTable();
+	int arrayCounter = 1;
+	for (;;)
+	{
+		switch (ls->token)
+		{
+		case '}':
+			--ls->nestlevel;
+			QELParser::next(ls);
+			value = tableValue;
+			return true;
+		case '[':
+		{
+			QELParser::next(ls);
+			bool isIndex = true;
+			int index = 0;
+			std::string key;
+			if (ls->token == TK_NUMBER)
+				index = ToInt32Trunc(ls->t.r);
+			else if (ls->token == '-')
+			{
+				QELParser::next(ls);
+				if (ls->token != TK_NUMBER)
+					return false;
+				index = ToInt32Trunc(-ls->t.r);
+			}
+			else if (ls->token == TK_STRING)
+			{
+				if (ls->t.ts.empty())
+					return false;
+				isIndex = false;
+				key = ls->t.ts;
+			}
+			else
+				return false;
+			QELParser::next(ls);
+			if (ls->token != ']')
+				continue;
+			QELParser::next(ls);
+			if (ls->token != '=')
+				return false;
+			QELParser::next(ls);
+			QELObjectProxy field;
+			if (!DeserializePureQELDataBlock(ls, field))
+				return false;
+			if (isIndex)
+				table.SetField(index, field);
+			else
+				table.SetField(key, field);
+			break;
+		}
+		case TK_NAME:
+		{
+			std::string key = ls->t.ts;
+			QELParser::next(ls);
+			if (ls->token != '=')
+				return false;
+			QELParser::next(ls);
+			QELObjectProxy field;
+			if (!DeserializePureQELDataBlock(ls, field))
+				return false;
+			table.SetField(key, field);
+			break;
+		}
+		default:
+		{
+			QELObjectProxy field;
+			if (!DeserializePureQELDataBlock(ls, field))
+				return false;
+			table.SetField(arrayCounter++, field);
+			break;
+		}
+		}
+		QELParser::testnext(ls, ',');
+	}
+}
+
+namespace
+{
+enum class LuaReadForm { Table, Any };
+
+bool ReadIntoTmp(const char* text, int length, lua_State* L, LuaReadForm form, const char* opName)
+{
+	if (L == nullptr || text == nullptr)
+		return false;
+	const int top = lua_gettop(L);
+	try
+	{
+		QELLex lex;
+		LexState* ls = lex.SetInput(text, length);
+		ls->nestlevel = 0;
+		QELParser::next(ls);
+		if (form == LuaReadForm::Table && ls->token != '{')
+			return false;
+		if (!DeserializePureDataBlock(ls, L))
+		{
+			lua_settop(L, top);
+			return false;
+		}
+		lua_pushvalue(L, -1);
+		lua_setglobal(L, "__tmp");
+		QELParser::testnext(ls, ';');
+		if (ls->token != TK_EOS)
+		{
+			lua_settop(L, top);
+			return false;
+		}
+		return true;
+	}
+	catch (const QELLexError& e)
+	{
+		lua_settop(L, top);
+		KelmEngine::CLogger::GetSingleton().WriteFormated("error: %s in QELHelper::%s()\n", e.what(), opName);
+	}
+	catch (...)
+	{
+		lua_settop(L, top);
+		KelmEngine::CLogger::GetSingleton().WriteFormated("error: unknown error in QELHelper::%s()\n", opName);
+	}
+	return false;
+}
+
+enum class QELReadForm { Table, Msg };
+
+QELObjectProxy ReadQEL(const char* text, int length, QELReadForm form)
+{
+	QELObjectProxy result;
+	if (text == nullptr)
+		return result;
+	try
+	{
+		QELLex lex;
+		LexState* ls = lex.SetInput(text, length);
+		ls->nestlevel = 0;
+		QELParser::next(ls);
+		if (form == QELReadForm::Msg)
+		{
+			if (ls->token != TK_NAME || ls->t.ts != "msg")
+				return result;
+			QELParser::next(ls);
+			if (ls->token != '=')
+				return result;
+			QELParser::next(ls);
+		}
+		else if (ls->token != '{')
+			return result;
+		QELObjectProxy value;
+		if (!DeserializePureQELDataBlock(ls, value))
+			return result;
+		QELParser::testnext(ls, ';');
+		if (ls->token != TK_EOS)
+			return result;
+		return value;
+	}
+	catch (const QELLexError& e)
+	{
+		KelmEngine::CLogger::GetSingleton().WriteFormated("error: %s in QELHelper::StringToQELTable()\n", e.what());
+	}
+	catch (...)
+	{
+		KelmEngine::CLogger::GetSingleton().WriteFormated("error: unknown error in QELHelper::StringToQELTable()\n");
+	}
+	return QELObjectProxy();
+}
+} // namespace
+
+bool QELHelper::StringToLuaObject(const char* text, int length, lua_State* L)
+{
+	return ReadIntoTmp(text, length, L, LuaReadForm::Table, "StringToLuaObject");
+}
+
+bool QELHelper::StringToAnyObject(const char* text, int length, lua_State* L)
+{
+	return ReadIntoTmp(text, length, L, LuaReadForm::Any, "StringToAnyObject");
+}
+
+bool QELHelper::MsgStringToLuaObject(const char* text, int length, lua_State* L)
+{
+	if (L == nullptr || text == nullptr)
+		return false;
+	const int top = lua_gettop(L);
+	try
+	{
+		QELLex lex;
+		LexState* ls = lex.SetInput(text, length);
+		ls->nestlevel = 0;
+		QELParser::next(ls);
+		if (ls->token != TK_NAME || ls->t.ts != "msg")
+			return false;
+		QELParser::next(ls);
+		if (ls->token != '=')
+			return false;
+		QELParser::next(ls);
+		if (!DeserializePureDataBlock(ls, L))
+		{
+			lua_settop(L, top);
+			return false;
+		}
+		lua_setglobal(L, "msg");
+		QELParser::testnext(ls, ';');
+		return ls->token == TK_EOS;
+	}
+	catch (const QELLexError& e)
+	{
+		lua_settop(L, top);
+		KelmEngine::CLogger::GetSingleton().WriteFormated("error: %s in QELHelper::MsgStringToLuaObject()\n", e.what());
+	}
+	catch (...)
+	{
+		lua_settop(L, top);
+		KelmEngine::CLogger::GetSingleton().WriteFormated("error: unknown error in QELHelper::MsgStringToLuaObject()\n");
+	}
+	return false;
+}
+
+bool QELHelper::MsgStringToLuaObjectExact(const char* text, int length, lua_State* L)
+{
+	if (L == nullptr || text == nullptr)
+		return false;
+	const int top = lua_gettop(L);
+	try
+	{
+		QELLex lex;
+		LexState* ls = lex.SetInput(text, length);
+		if (text[0] == '#')
+			return false; // the VM does not skip a first '#' line in code text
+		ls->nestlevel = 0;
+		QELParser::next(ls);
+		if (ls->token != TK_NAME || ls->t.ts != "msg")
+			return false;
+		QELParser::next(ls);
+		if (ls->token != '=')
+			return false;
+		QELParser::next(ls);
+		if (!DeserializePureDataBlock(ls, L, true))
+		{
+			lua_settop(L, top);
+			return false;
+		}
+		QELParser::testnext(ls, ';');
+		if (ls->token != TK_EOS || ls->notExact)
+		{
+			lua_settop(L, top);
+			return false;
+		}
+		lua_setglobal(L, "msg");
+		return true;
+	}
+	catch (...)
+	{
+		lua_settop(L, top);
+	}
+	return false;
+}
+
+QELObjectProxy QELHelper::StringToQELTable(const char* text, int length) { return ReadQEL(text, length, QELReadForm::Table); }
+QELObjectProxy QELHelper::MsgStringToQELTable(const char* text, int length) { return ReadQEL(text, length, QELReadForm::Msg); }
+
+// ---------------------------------------------------------------------------
+// JSON
+
+template <class Buffer> void QELHelper::EncodeJsonStringInQuotation(Buffer& buf, int pos, const char* text, int length)
+{
+	Cut(buf, (std::size_t)pos);
+	if (text == nullptr)
+		text = "";
+	const std::size_t n = length < 0 ? std::strlen(text) : (std::size_t)length;
+	static const char hex[] = "0123456789abcdef";
+	Put(buf, '"');
+	std::size_t start = 0;
+	for (std::size_t i = 0; i < n; ++i)
+	{
+		const unsigned char c = (unsigned char)text[i];
+		char esc[6];
+		std::size_t escLen = 2;
+		esc[0] = '\\';
+		if (c == '"' || c == '\\')
+			esc[1] = (char)c;
+		else if (c == 8)
+			esc[1] = 'b';
+		else if (c == 9)
+			esc[1] = 't';
+		else if (c == 10)
+			esc[1] = 'n';
+		else if (c == 13)
+			esc[1] = 'r';
+		else if (c < 32)
+		{
+			esc[1] = 'u';
+			esc[2] = '0';
+			esc[3] = '0';
+			esc[4] = hex[c >> 4];
+			esc[5] = hex[c & 15];
+			escLen = 6;
+		}
+		else
+			continue;
+		if (i > start)
+			Put(buf, text + start, i - start);
+		Put(buf, esc, escLen);
+		start = i + 1;
+	}
+	if (n > start)
+		Put(buf, text + start, n - start);
+	Put(buf, '"');
+}
+
+template <class Buffer>
+bool QELHelper::SerializeToJson(lua_State* L, int index, Buffer& buf, int pos, const STableStack* chain, bool emptyTableAsArray)
+{
+	const std::size_t start = (std::size_t)pos;
+	Cut(buf, start);
+	if (index < 0 && index > LUA_REGISTRYINDEX)
+		index = lua_gettop(L) + index + 1;
+	switch (lua_type(L, index))
+	{
+	case LUA_TNIL:
+		Put(buf, "null", 4);
+		return true;
+	case LUA_TBOOLEAN:
+		if (lua_toboolean(L, index))
+			Put(buf, "true", 4);
+		else
+			Put(buf, "false", 5);
+		return true;
+	case LUA_TNUMBER:
+		AppendNumber(buf, lua_tonumber(L, index));
+		return true;
+	case LUA_TSTRING:
+	{
+		std::size_t len = 0;
+		const char* s = lua_tolstring(L, index, &len);
+		EncodeJsonStringInQuotation(buf, (int)buf.size(), s, (int)len);
+		return true;
+	}
+	case LUA_TTABLE:
+		break;
+	default:
+		return false;
+	}
+	const void* self = lua_topointer(L, index);
+	const int depth = chain ? chain->m_depth + 1 : 1;
+	for (const STableStack* p = chain; p != nullptr; p = p->m_prev)
+	{
+		if (p->m_table == self)
+			return false;
+	}
+	if (depth > MaxNestLevel || !lua_checkstack(L, 4))
+		return false;
+	STableStack link{self, chain, depth};
+
+	// A table is an array only when its writable keys are exactly 1..n; any
+	// other mix (named keys, holes, non-integral numbers) is an object, so no
+	// field is silently dropped.
+	std::size_t count = 0;
+	double maxKey = 0;
+	bool allIntegral = true;
+	lua_pushnil(L);
+	while (lua_next(L, index) != 0)
+	{
+		const int kt = lua_type(L, -2);
+		if (kt == LUA_TNUMBER)
+		{
+			const double k = lua_tonumber(L, -2);
+			if (k < 1 || k != std::floor(k))
+				allIntegral = false;
+			else if (k > maxKey)
+				maxKey = k;
+			++count;
+		}
+		else if (kt == LUA_TSTRING)
+		{
+			allIntegral = false;
+			++count;
+		}
+		lua_pop(L, 1);
+	}
+	if (count == 0)
+	{
+		Put(buf, emptyTableAsArray ? "[]" : "{}", 2);
+		return true;
+	}
+	const bool isArray = allIntegral && maxKey == (double)count;
+	if (isArray)
+	{
+		Put(buf, '[');
+		bool any = false;
+		for (std::size_t i = 1; i <= count; ++i)
+		{
+			lua_rawgeti(L, index, (int)i);
+			const std::size_t mark = buf.size();
+			const bool ok = SerializeToJson(L, lua_gettop(L), buf, (int)buf.size(), &link, emptyTableAsArray);
+			lua_pop(L, 1);
+			if (!ok)
+			{
+				Cut(buf, mark);
+				break; // the array ends at the first element that cannot be written
+			}
+			Put(buf, ',');
+			any = true;
+		}
+		if (any)
+			buf.resize(buf.size() - 1);
+		Put(buf, ']');
+		return true;
+	}
+	Put(buf, '{');
+	bool any = false;
+	lua_pushnil(L);
+	while (lua_next(L, index) != 0)
+	{
+		const int kt = lua_type(L, -2);
+		if (kt == LUA_TSTRING || kt == LUA_TNUMBER)
+		{
+			const std::size_t mark = buf.size();
+			if (kt == LUA_TSTRING)
+			{
+				std::size_t klen = 0;
+				const char* k = lua_tolstring(L, -2, &klen);
+				EncodeJsonStringInQuotation(buf, (int)buf.size(), k, (int)klen);
+			}
+			else
+			{
+				Put(buf, '"');
+				AppendNumber(buf, lua_tonumber(L, -2));
+				Put(buf, '"');
+			}
+			Put(buf, ':');
+			if (SerializeToJson(L, lua_gettop(L), buf, (int)buf.size(), &link, emptyTableAsArray))
+			{
+				Put(buf, ',');
+				any = true;
+			}
+			else
+				Cut(buf, mark);
+		}
+		lua_pop(L, 1);
+	}
+	if (any)
+		buf.resize(buf.size() - 1);
+	Put(buf, '}');
+	return true;
+}
+
+// ---------------------------------------------------------------------------
+// conversions
+
+const char* QELHelper::LuaObjectToString(lua_State* L, int index, int* length)
+{
+	if (L == nullptr || lua_type(L, index) != LUA_TSTRING)
+		return nullptr;
+	std::size_t len = 0;
+	const char* s = lua_tolstring(L, index, &len);
+	if (length)
+		*length = (int)len;
+	return s;
+}
+
+bool QELHelper::LuaObjectToString(lua_State* L, int index, std::string& out)
+{
+	if (L == nullptr || lua_type(L, index) != LUA_TSTRING)
+		return false;
+	std::size_t len = 0;
+	const char* s = lua_tolstring(L, index, &len);
+	out.assign(s, len);
+	return true;
+}
+
+int QELHelper::LuaObjectToInt(lua_State* L, int index, int defaultValue)
+{
+	return (L && lua_type(L, index) == LUA_TNUMBER) ? (int)lua_tointeger(L, index) : defaultValue;
+}
+
+float QELHelper::LuaObjectToFloat(lua_State* L, int index, float defaultValue)
+{
+	return (L && lua_type(L, index) == LUA_TNUMBER) ? (float)lua_tonumber(L, index) : defaultValue;
+}
+
+double QELHelper::LuaObjectToDouble(lua_State* L, int index, double defaultValue)
+{
+	return (L && lua_type(L, index) == LUA_TNUMBER) ? (double)lua_tonumber(L, index) : defaultValue;
+}
+
+bool QELHelper::LuaObjectToBool(lua_State* L, int index, bool defaultValue)
+{
+	if (L == nullptr)
+		return defaultValue;
+	const int t = lua_type(L, index);
+	if (t == LUA_TBOOLEAN)
+		return lua_toboolean(L, index) != 0;
+	if (t == LUA_TSTRING)
+	{
+		std::size_t len = 0;
+		const char* s = lua_tolstring(L, index, &len);
+		return len == 4 && std::memcmp(s, "true", 4) == 0;
+	}
+	return defaultValue;
+}
+
+bool QELHelper::LuaObjectIsTable(lua_State* L, int index) { return L && lua_type(L, index) == LUA_TTABLE; }
+
+namespace
+{
+int HexDigit(char c)
+{
+	if (c >= '0' && c <= '9') return c - '0';
+	if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+	if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+	return -1;
+}
+
+/** Colour text: "#rrggbb" / "#rrggbbaa", or up to four decimal numbers
+ * "r g b a" (missing ones 255, low byte kept). Packed as ARGB. */
+uint32_t ParseColorText(const char* s)
+{
+	if (s == nullptr || *s == '\0')
+		return 0;
+	if (s[0] == '#')
+	{
+		const std::size_t n = std::strlen(s + 1);
+		if (n == 6 || n == 8)
+		{
+			uint32_t v[4] = {0, 0, 0, 255};
+			for (std::size_t i = 0; i < n / 2; ++i)
+			{
+				int hi = HexDigit(s[1 + 2 * i]), lo = HexDigit(s[2 + 2 * i]);
+				if (hi < 0 || lo < 0)
+					return 0;
+				v[i] = (uint32_t)(hi * 16 + lo);
+			}
+			return (v[3] << 24) | (v[0] << 16) | (v[1] << 8) | v[2];
+		}
+	}
+	uint32_t v[4] = {255, 255, 255, 255};
+	int count = 0;
+	const char* p = s;
+	while (*p && count < 4)
+	{
+		while (*p == ' ')
+			++p;
+		if (!*p)
+			break;
+		char* end = nullptr;
+		long x = std::strtol(p, &end, 10);
+		if (end == p)
+			break;
+		v[count++] = (uint32_t)x & 0xFF;
+		p = end;
+	}
+	return (v[3] << 24) | (v[0] << 16) | (v[1] << 8) | v[2];
+}
+} // namespace
+
+uint32_t QELHelper::LuaObjectToColor(lua_State* L, int index, uint32_t defaultValue)
+{
+	if (L == nullptr)
+		return defaultValue;
+	const int t = lua_type(L, index);
+	if (t == LUA_TNUMBER)
+	{
+		const double d = lua_tonumber(L, index);
+		return (uint32_t)(uint64_t)(int64_t)d;
+	}
+	if (t == LUA_TSTRING)
+		return ParseColorText(lua_tostring(L, index));
+	return defaultValue;
+}
+
+namespace
+{
+bool LuaToQEL(lua_State* L, int index, QELObjectProxy& out, const STableStack* chain)
+{
+	switch (lua_type(L, index))
+	{
+	case LUA_TSTRING:
+	{
+		std::size_t len = 0;
+		const char* s = lua_tolstring(L, index, &len);
+		out = std::string(s, len);
+		return true;
+	}
+	case LUA_TNUMBER:
+		out = (double)lua_tonumber(L, index);
+		return true;
+	case LUA_TBOOLEAN:
+		out = (bool)(lua_toboolean(L, index) != 0);
+		return true;
+	case LUA_TTABLE:
+		break;
+	default:
+		return false;
+	}
+	const void* self = lua_topointer(L, index);
+	for (const STableStack* p = chain; p != nullptr; p = p->m_prev)
+		if (p->m_table == self)
+			return false;
+	const int depth = chain ? chain->m_depth + 1 : 1;
+	if (depth > QELHelper::MaxNestLevel || !lua_checkstack(L, 4))
+		return false;
+	STableStack link{self, chain, depth};
+	QELTable& table = out.AsTable();
+	lua_pushnil(L);
+	while (lua_next(L, index) != 0)
+	{
+		const int kt = lua_type(L, -2);
+		if (kt == LUA_TSTRING || kt == LUA_TNUMBER)
+		{
+			QELObjectProxy field;
+			if (LuaToQEL(L, lua_gettop(L), field, &link))
+			{
+				if (kt == LUA_TSTRING)
+				{
+					std::size_t len = 0;
+					const char* k = lua_tolstring(L, -2, &len);
+					table.SetField(std::string(k, len), field);
+				}
+				else
+					table.SetField((int)lua_tointeger(L, -2), field);
+			}
+		}
+		lua_pop(L, 1);
+	}
+	return true;
+}
+} // namespace
+
+bool QELHelper::LuaObjectToQELObject(lua_State* L, int index, QELObjectProxy& out)
+{
+	if (L == nullptr)
+		return false;
+	if (index < 0 && index > LUA_REGISTRYINDEX)
+		index = lua_gettop(L) + index + 1;
+	return LuaToQEL(L, index, out, nullptr);
+}
+
+void QELHelper::DevideString(const std::string& input, std::string& head, std::string& tail, char separator)
+{
+	head.clear();
+	tail.clear();
+	const std::size_t nul = input.find('\0');
+	const std::string_view text(input.data(), nul == std::string::npos ? input.size() : nul);
+	const std::size_t at = text.find(separator);
+	if (at == std::string_view::npos)
+		head.assign(text);
+	else
+	{
+		head.assign(text.substr(0, at));
+		tail.assign(text.substr(at + 1));
+	}
+}
+
+bool QELHelper::isControlCharacter(char ch) { return ch > 0 && ch <= 0x1F; }
+
+bool QELHelper::containsControlCharacter(const char* str)
+{
+	if (str == nullptr)
+		return false;
+	for (; *str; ++str)
+		if (isControlCharacter(*str))
+			return true;
+	return false;
+}
+
+// ---------------------------------------------------------------------------
+// explicit instantiations for the two buffer types
+
+#define QEL_INSTANTIATE_WRITERS(Buffer)                                                                          \
+	template bool QELHelper::SerializeToSCode<Buffer>(const char*, lua_State*, int, Buffer&, int, const STableStack*, bool); \
+	template bool QELHelper::SerializeQELTableToString<Buffer>(const char*, const QELObjectProxy&, Buffer&, int);        \
+	template void QELHelper::EncodeStringInQuotation<Buffer>(Buffer&, int, const char*, int);                            \
+	template void QELHelper::AppendNumber<Buffer>(Buffer&, double);                                                       \
+	template bool QELHelper::SerializeToJson<Buffer>(lua_State*, int, Buffer&, int, const STableStack*, bool);           \
+	template void QELHelper::EncodeJsonStringInQuotation<Buffer>(Buffer&, int, const char*, int);
+
+QEL_INSTANTIATE_WRITERS(std::string)
+QEL_INSTANTIATE_WRITERS(KelmEngine::StringBuilder)
+} // namespace QEL

@@ -1,0 +1,727 @@
+#include "qel/runtime/QELLex.h"
+
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace QEL
+{
+namespace
+{
+const char* const s_tokens[] = {
+	"and", "break", "do", "else", "elseif", "end", "false", "for", "function", "if", "in",
+	"local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while",
+	"*name", "..", "...", "==", ">=", "<=", "~=", "*number", "*string", "<eof>"};
+
+constexpr int MaxLines = 65530;
+
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
+inline bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_namechar(int c) { return is_alpha(c) || is_digit(c) || c == '_'; }
+inline bool is_linebreak(int c) { return c == '\n' || c == '\r'; }
+
+constexpr unsigned char s_tokenLengths[21] = {3, 5, 2, 4, 6, 3, 5, 3, 8, 2, 2, 5, 3, 3, 2, 6, 6, 4, 4, 5, 5};
+
+/** Reserved word token for a name, or TK_NAME. */
+int reserved_token(const char* s, std::size_t n)
+{
+	if (n < 2 || n > 8)
+		return TK_NAME;
+	const char c = s[0];
+	if (c < 'a' || c > 'w')
+		return TK_NAME;
+	for (int i = 0; i < 21; ++i)
+	{
+		if (s_tokenLengths[i] == n && s_tokens[i][0] == c && std::memcmp(s_tokens[i], s, n) == 0)
+			return TK_AND + i;
+	}
+	return TK_NAME;
+}
+
+thread_local char t_errorBuffer[1024];
+} // namespace
+
+LexState* QELLex::SetInput(const char* text, int length)
+{
+	LexState& ls = m_state;
+	ls.linenumber = 1;
+	ls.lastline = 1;
+	ls.lookahead = TK_EOS;
+	ls.token = TK_EOS;
+	ls.buffer.clear();
+	ls.nestlevel = 0;
+	ls.valid = true;
+	ls.notExact = false;
+	if (text == nullptr)
+	{
+		ls.p = "";
+		ls.n = 0;
+	}
+	else
+	{
+		ls.p = text;
+		ls.n = length > 0 ? (std::size_t)length : std::strlen(text);
+	}
+	ls.next_char();
+	if (ls.current == '#')
+	{
+		while (ls.current != -1 && !is_linebreak(ls.current))
+			ls.next_char();
+	}
+	return &ls;
+}
+
+const char* QELLex::FormatString(const char* fmt, ...)
+{
+	va_list args;
+	va_start(args, fmt);
+	std::vsnprintf(t_errorBuffer, sizeof(t_errorBuffer), fmt, args);
+	va_end(args);
+	return t_errorBuffer;
+}
+
+const char* QELLex::luaX_token2str(LexState*, int token)
+{
+	if (token < 257)
+	{
+		thread_local char s[2];
+		s[0] = (char)token;
+		s[1] = 0;
+		return s;
+	}
+	if (token <= TK_EOS)
+		return s_tokens[token - 257];
+	return "?";
+}
+
+void QELLex::ThrowError(LexState* ls, const char* msg)
+{
+	if (ls)
+		ls->valid = false;
+	throw QELLexError(msg);
+}
+
+void QELLex::luaX_errorline(LexState* ls, const char* msg, const char* near, int line)
+{
+	// near may live in the error buffer itself; copy it first.
+	std::string nearCopy(near ? near : "");
+	std::string msgCopy(msg ? msg : "");
+	ThrowError(ls, FormatString("%d: %s near `%s'", line, msgCopy.c_str(), nearCopy.c_str()));
+}
+
+void QELLex::luaX_error(LexState* ls, const char* msg, const char* near)
+{
+	luaX_errorline(ls, msg, near, ls->linenumber);
+}
+
+void QELLex::luaX_lexerror(LexState* ls, const char* msg, int token)
+{
+	if (token == TK_EOS)
+		luaX_error(ls, msg, luaX_token2str(ls, token));
+	luaX_error(ls, msg, ls->buffer.c_str());
+}
+
+void QELLex::luaX_syntaxerror(LexState* ls, const char* msg)
+{
+	switch (ls->token)
+	{
+	case TK_NAME: luaX_error(ls, msg, ls->t.ts.c_str());
+	case TK_STRING:
+	case TK_NUMBER: luaX_error(ls, msg, ls->buffer.c_str());
+	default: luaX_error(ls, msg, luaX_token2str(ls, ls->token));
+	}
+}
+
+void QELLex::luaX_checklimit(LexState* ls, int value, int limit, const char* what)
+{
+	if (value > limit)
+	{
+		std::string msg = FormatString("too many %s (limit=%d)", what, limit);
+		luaX_syntaxerror(ls, msg.c_str());
+	}
+}
+
+void QELLex::inclinenumber(LexState* ls)
+{
+	ls->next_char(); // skip the '\n' or '\r'
+	++ls->linenumber;
+	luaX_checklimit(ls, ls->linenumber, MaxLines, "lines in a chunk");
+}
+
+// Counts '=' after a '[' or ']' at the current position. Returns the count when
+// the run is closed by the same bracket, else -count-1.
+static int skip_sep(LexState* ls, std::string* save)
+{
+	int count = 0;
+	const int s = ls->current;
+	if (save)
+		save->push_back((char)s);
+	ls->next_char();
+	while (ls->current == '=')
+	{
+		if (save)
+			save->push_back('=');
+		ls->next_char();
+		++count;
+	}
+	return (ls->current == s) ? count : (-count) - 1;
+}
+
+void QELLex::read_long_string(LexState* ls, SemInfo* value, int level)
+{
+	// current is the second '[' of the opening bracket.
+	ls->next_char();
+	if (is_linebreak(ls->current))
+	{
+		if (ls->current == '\r')
+			ls->notExact = true;
+		inclinenumber(ls);
+	}
+	if (value)
+		value->ts.clear();
+	for (;;)
+	{
+		switch (ls->current)
+		{
+		case -1:
+			ls->buffer = "<eof>";
+			luaX_lexerror(ls, value ? "unfinished long string" : "unfinished long comment", TK_EOS);
+		case ']':
+		{
+			std::string tail;
+			int sep = skip_sep(ls, value ? &tail : nullptr);
+			if (sep == level)
+			{
+				ls->next_char(); // skip the second ']'
+				return;
+			}
+			if (value)
+				value->ts += tail;
+			break;
+		}
+		case '\r':
+			ls->notExact = true;
+			[[fallthrough]];
+		case '\n':
+			if (value)
+				value->ts.push_back('\n');
+			inclinenumber(ls);
+			break;
+		default:
+			if (value)
+				value->ts.push_back((char)ls->current);
+			ls->next_char();
+		}
+	}
+}
+
+void QELLex::read_string(LexState* ls, int del, SemInfo* value)
+{
+	std::string& ts = value->ts;
+	ts.clear();
+	ls->next_char();
+	// Fast path: copy runs of ordinary bytes straight from the input.
+	for (;;)
+	{
+		const int c = ls->current;
+		if (c == del)
+			break;
+		switch (c)
+		{
+		case -1:
+			ls->buffer.assign(1, (char)del);
+			ls->buffer += ts;
+			luaX_lexerror(ls, "unfinished string", TK_EOS);
+		case '\n':
+		case '\r':
+			ls->buffer.assign(1, (char)del);
+			ls->buffer += ts;
+			luaX_lexerror(ls, "unfinished string", TK_STRING);
+		case '\\':
+		{
+			ls->next_char();
+			int e = ls->current;
+			switch (e)
+			{
+			case 'a': ts.push_back('\a'); ls->next_char(); break;
+			case 'b': ts.push_back('\b'); ls->next_char(); break;
+			case 'f': ts.push_back('\f'); ls->next_char(); break;
+			case 'n': ts.push_back('\n'); ls->next_char(); break;
+			case 'r': ts.push_back('\r'); ls->next_char(); break;
+			case 't': ts.push_back('\t'); ls->next_char(); break;
+			case 'v': ts.push_back('\v'); ls->next_char(); break;
+			case '\r':
+				ls->notExact = true;
+				[[fallthrough]];
+			case '\n':
+				ts.push_back('\n');
+				inclinenumber(ls);
+				break;
+			case -1:
+				break; // reported as unfinished string by the loop
+			default:
+				if (!is_digit(e))
+				{
+					if (e != '\\' && e != '"' && e != '\'')
+						ls->notExact = true; // LuaJIT: \x, \z, \u or an error
+					ts.push_back((char)e);
+					ls->next_char();
+				}
+				else
+				{
+					int v = 0;
+					int i = 0;
+					do
+					{
+						v = 10 * v + (ls->current - '0');
+						ls->next_char();
+					} while (++i < 3 && is_digit(ls->current));
+					if (v > 255)
+					{
+						ls->buffer.assign(1, (char)del);
+						ls->buffer += ts;
+						luaX_lexerror(ls, "escape sequence too large", TK_STRING);
+					}
+					ts.push_back((char)v);
+				}
+			}
+			break;
+		}
+		default:
+		{
+			// copy a run of plain bytes at once
+			const char* start = ls->p - 1;
+			std::size_t run = 1;
+			const char* q = ls->p;
+			std::size_t left = ls->n;
+			while (left > 0)
+			{
+				const unsigned char b = (unsigned char)*q;
+				if (b == (unsigned char)del || b == '\\' || b == '\n' || b == '\r')
+					break;
+				++q;
+				--left;
+				++run;
+			}
+			ts.append(start, run);
+			ls->p = q;
+			ls->n = left;
+			ls->next_char();
+		}
+		}
+	}
+	ls->next_char(); // skip the closing delimiter
+	ls->buffer.clear();
+	ls->buffer.push_back((char)del);
+	ls->buffer.push_back((char)del);
+}
+
+void QELLex::readname(LexState* ls)
+{
+	// the name is a run of the input: copy it at once
+	const char* start = ls->p - 1;
+	std::size_t len = 1;
+	while (len - 1 < ls->n && is_namechar((unsigned char)start[len]))
+		++len;
+	ls->buffer.assign(start, len);
+	ls->p = start + len;
+	ls->n -= len - 1;
+	ls->next_char();
+}
+
+void QELLex::read_numeral(LexState* ls, bool comma, SemInfo* value)
+{
+	std::string& b = ls->buffer;
+	b.clear();
+	if (comma)
+		b.push_back('.');
+	while (is_digit(ls->current))
+	{
+		b.push_back((char)ls->current);
+		ls->next_char();
+	}
+	if (ls->current == '.')
+	{
+		b.push_back('.');
+		ls->next_char();
+		if (ls->current == '.')
+		{
+			b.push_back('.');
+			ls->next_char();
+			luaX_lexerror(ls, "ambiguous syntax (decimal point x string concatenation)", TK_NUMBER);
+		}
+	}
+	while (is_digit(ls->current))
+	{
+		b.push_back((char)ls->current);
+		ls->next_char();
+	}
+	if (ls->current == 'e' || ls->current == 'E')
+	{
+		b.push_back((char)ls->current);
+		ls->next_char();
+		if (ls->current == '+' || ls->current == '-')
+		{
+			b.push_back((char)ls->current);
+			ls->next_char();
+		}
+		while (is_digit(ls->current))
+		{
+			b.push_back((char)ls->current);
+			ls->next_char();
+		}
+	}
+	// Like atof: convert the longest prefix that forms a number, 0 when none.
+	double r = 0;
+	const char* first = b.data();
+	const char* last = b.data() + b.size();
+	auto res = std::from_chars(first, last, r, std::chars_format::general);
+	if (res.ptr != last || res.ec != std::errc())
+		ls->notExact = true;
+	if (res.ec != std::errc())
+	{
+		if (res.ec == std::errc::result_out_of_range)
+			r = std::strtod(b.c_str(), nullptr);
+		else
+			r = 0;
+	}
+	value->r = r;
+}
+
+int QELLex::luaX_lex(LexState* ls, SemInfo* value)
+{
+	for (;;)
+	{
+		const int c = ls->current;
+		switch (c)
+		{
+		case '\n':
+		case '\r':
+			inclinenumber(ls);
+			continue;
+		case ' ':
+		case '\t':
+		case '\v':
+		case '\f':
+			ls->next_char();
+			continue;
+		case '-':
+			ls->next_char();
+			if (ls->current != '-')
+				return '-';
+			ls->next_char();
+			if (ls->current == '[')
+			{
+				ls->buffer.clear();
+				int sep = skip_sep(ls, nullptr);
+				if (sep >= 0)
+				{
+					read_long_string(ls, nullptr, sep);
+					continue;
+				}
+			}
+			while (ls->current != -1 && !is_linebreak(ls->current))
+				ls->next_char();
+			continue;
+		case '[':
+		{
+			ls->buffer.clear();
+			int sep = skip_sep(ls, &ls->buffer);
+			if (sep >= 0)
+			{
+				read_long_string(ls, value, sep);
+				ls->buffer = "[[]]";
+				return TK_STRING;
+			}
+			if (sep == -1)
+				return '[';
+			luaX_lexerror(ls, "invalid long string delimiter", TK_STRING);
+		}
+		case '=':
+			ls->next_char();
+			if (ls->current != '=') return '=';
+			ls->next_char();
+			return TK_EQ;
+		case '<':
+			ls->next_char();
+			if (ls->current != '=') return '<';
+			ls->next_char();
+			return TK_LE;
+		case '>':
+			ls->next_char();
+			if (ls->current != '=') return '>';
+			ls->next_char();
+			return TK_GE;
+		case '~':
+			ls->next_char();
+			if (ls->current != '=') return '~';
+			ls->next_char();
+			return TK_NE;
+		case '"':
+		case '\'':
+			read_string(ls, c, value);
+			return TK_STRING;
+		case '.':
+			ls->next_char();
+			if (ls->current == '.')
+			{
+				ls->next_char();
+				if (ls->current == '.')
+				{
+					ls->next_char();
+					return TK_DOTS;
+				}
+				return TK_CONCAT;
+			}
+			if (!is_digit(ls->current))
+				return '.';
+			read_numeral(ls, true, value);
+			return TK_NUMBER;
+		case -1:
+			return TK_EOS;
+		default:
+			if (is_digit(c))
+			{
+				read_numeral(ls, false, value);
+				return TK_NUMBER;
+			}
+			if (is_alpha(c) || c == '_')
+			{
+				// a name is a run of the input: test it in place, copy it once
+				const char* start = ls->p - 1;
+				std::size_t len = 1;
+				while (len - 1 < ls->n && is_namechar((unsigned char)start[len]))
+					++len;
+				ls->p = start + len;
+				ls->n -= len - 1;
+				ls->next_char();
+				const int tk = reserved_token(start, len);
+				if (tk == TK_NAME)
+					value->ts.assign(start, len);
+				return tk;
+			}
+			if (c < 32 || c == 127)
+			{
+				std::string near = FormatString("char(%d)", c);
+				luaX_error(ls, "invalid control char", near.c_str());
+			}
+			ls->next_char();
+			return c;
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------
+// QELParser
+
+void QELParser::next(LexState* ls)
+{
+	ls->lastline = ls->linenumber;
+	if (ls->lookahead != TK_EOS)
+	{
+		ls->token = ls->lookahead;
+		std::swap(ls->t, ls->lookaheadValue);
+		ls->lookahead = TK_EOS;
+	}
+	else
+		ls->token = QELLex::luaX_lex(ls, &ls->t);
+}
+
+int QELParser::lookahead(LexState* ls)
+{
+	ls->lookahead = QELLex::luaX_lex(ls, &ls->lookaheadValue);
+	return ls->lookahead;
+}
+
+bool QELParser::testnext(LexState* ls, int token)
+{
+	if (ls->token == token)
+	{
+		next(ls);
+		return true;
+	}
+	return false;
+}
+
+void QELParser::error_expected(LexState* ls, int token)
+{
+	std::string msg = QELLex::FormatString("`%s' expected", QELLex::luaX_token2str(ls, token));
+	QELLex::luaX_syntaxerror(ls, msg.c_str());
+}
+
+void QELParser::check(LexState* ls, int token)
+{
+	if (ls->token != token)
+		error_expected(ls, token);
+	next(ls);
+}
+
+void QELParser::check_match(LexState* ls, int what, int who, int where)
+{
+	if (ls->token == what)
+	{
+		next(ls);
+		return;
+	}
+	if (where == ls->linenumber)
+		error_expected(ls, what);
+	std::string swhat = QELLex::luaX_token2str(ls, what);
+	std::string swho = QELLex::luaX_token2str(ls, who);
+	std::string msg = QELLex::FormatString("`%s' expected (to close `%s' at line %d)", swhat.c_str(), swho.c_str(), where);
+	QELLex::luaX_syntaxerror(ls, msg.c_str());
+}
+
+void QELParser::check_condition(LexState* ls, bool condition, const char* msg)
+{
+	if (!condition)
+		QELLex::luaX_syntaxerror(ls, msg);
+}
+
+void QELParser::EnterLevel(LexState* ls)
+{
+	if (ls->nestlevel >= MaxNestLevel)
+		QELLex::luaX_syntaxerror(ls, "too many syntax levels");
+	++ls->nestlevel;
+}
+
+bool QELParser::CheckPureDataBlock(LexState* ls)
+{
+	switch (ls->token)
+	{
+	case TK_NIL:
+	case TK_TRUE:
+	case TK_FALSE:
+	case TK_NUMBER:
+	case TK_STRING:
+		next(ls);
+		return true;
+	case '-':
+		next(ls);
+		if (ls->token != TK_NUMBER)
+			return false;
+		next(ls);
+		return true;
+	case '{':
+	{
+		EnterLevel(ls);
+		next(ls);
+		for (;;)
+		{
+			switch (ls->token)
+			{
+			case '}':
+				--ls->nestlevel;
+				next(ls);
+				return true;
+			case TK_NAME:
+				next(ls);
+				if (ls->token != '=')
+					return false;
+				next(ls);
+				if (!CheckPureDataBlock(ls))
+					return false;
+				break;
+			case '[':
+			{
+				next(ls);
+				if (ls->token == '-')
+				{
+					next(ls);
+					if (ls->token != TK_NUMBER)
+						return false;
+				}
+				else if (ls->token == TK_STRING)
+				{
+					if (ls->t.ts.empty())
+						return false;
+				}
+				else if (ls->token != TK_NUMBER)
+					return false;
+				next(ls);
+				if (ls->token != ']')
+					continue; // key dropped; go on with this token
+				next(ls);
+				if (ls->token != '=')
+					return false;
+				next(ls);
+				if (!CheckPureDataBlock(ls))
+					return false;
+				break;
+			}
+			case TK_NIL:
+			case TK_TRUE:
+			case TK_FALSE:
+			case TK_NUMBER:
+			case '-':
+			case TK_STRING:
+			case '{':
+				if (!CheckPureDataBlock(ls))
+					return false;
+				break;
+			default:
+				return false;
+			}
+			testnext(ls, ',');
+		}
+	}
+	default:
+		return false;
+	}
+}
+
+namespace
+{
+enum class CheckKind { Data, Table, Msg };
+
+bool RunCheck(const char* text, int length, CheckKind kind)
+{
+	if (text == nullptr)
+		return false;
+	try
+	{
+		QELLex lex;
+		LexState* ls = lex.SetInput(text, length);
+		ls->nestlevel = 0;
+		QELParser::next(ls);
+		if (kind == CheckKind::Msg)
+		{
+			if (ls->token != TK_NAME || ls->t.ts != "msg")
+				return false;
+			QELParser::next(ls);
+			if (ls->token != '=')
+				return false;
+			QELParser::next(ls);
+		}
+		else if (kind == CheckKind::Table && ls->token != '{')
+			return false;
+		if (!QELParser::CheckPureDataBlock(ls))
+			return false;
+		QELParser::testnext(ls, ';');
+		return ls->token == TK_EOS;
+	}
+	catch (...)
+	{
+		return false;
+	}
+}
+} // namespace
+
+bool QELParser::IsPureData(const char* text, int length) { return RunCheck(text, length, CheckKind::Data); }
+bool QELParser::IsPureTable(const char* text, int length) { return RunCheck(text, length, CheckKind::Table); }
+bool QELParser::IsMsgData(const char* text, int length) { return RunCheck(text, length, CheckKind::Msg); }
+
+bool QELParser::IsIdentifier(const char* text, int length)
+{
+	if (text == nullptr || length < 1)
+		return false;
+	if (is_digit((unsigned char)text[0]))
+		return false;
+	for (int i = 0; i < length; ++i)
+	{
+		if (!is_namechar((unsigned char)text[i]))
+			return false;
+	}
+	return true;
+}
+} // namespace QEL

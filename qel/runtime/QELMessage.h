@@ -1,0 +1,71 @@
+#pragma once
+// The unit of work of a runtime state, and the bounded queue each state reads.
+#include "util/IntrusivePtr.h"
+#include "util/StringBuilder.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <cstddef>
+#include <string>
+
+namespace QEL
+{
+/** Message types of a runtime state's queue. */
+enum QELMessageType
+{
+	QELMessageType_Activate = 0,
+	QELMessageType_None = 1,
+	QELMessageType_Reset = 2,
+	QELMessageType_Exit = 3,
+	QELMessageType_Tick = 4,
+	QELMessageType_Load = 5,
+};
+
+/** A pooled, reference-counted message: a type, a target file and its text.
+ * The count is atomic because a message is handed between threads (the
+ * sender, the queue and the consuming thread). Messages whose text came from
+ * outside the process are marked and are only ever read as data. */
+class QELMessage : public KelmEngine::intrusive_ptr_thread_safe_base
+{
+public:
+	typedef KelmEngine::StringBuilder CodeBuffer;
+
+	QELMessage() = default;
+	~QELMessage() override = default;
+	QELMessage(const QELMessage&) = delete;
+	QELMessage& operator=(const QELMessage&) = delete;
+
+	static void* operator new(std::size_t size);
+	static void operator delete(void* p);
+
+	int GetType() const { return m_type; }
+	void SetType(int type) { m_type = type; }
+
+	const std::string& GetFileName() const { return m_fileName; }
+	void SetFileName(const std::string& name) { m_fileName = name; }
+	void SetFileName(const char* name, std::size_t length) { m_fileName.assign(name, length); }
+
+	/** The message text (Lua table text assigned to msg). */
+	const char* GetCode() { return m_code.c_str(); }
+	int GetCodeLength() const { return (int)m_code.size(); }
+	void SetCode(const char* code, std::size_t length)
+	{
+		m_code.clear();
+		if (code && length > 0)
+			m_code.append(code, length);
+	}
+	CodeBuffer& GetCodeBuffer() { return m_code; }
+
+	/** True when the text arrived from outside the process (network, peers):
+	 * such text is parsed as data and never run. */
+	bool IsFromOutside() const { return m_fromOutside; }
+	void SetFromOutside(bool outside) { m_fromOutside = outside; }
+
+	int m_type = QELMessageType_Activate;
+	std::string m_fileName;
+	CodeBuffer m_code;
+	bool m_fromOutside = false;
+};
+
+typedef boost::intrusive_ptr<QELMessage> QELMessage_ptr;
+} // namespace QEL

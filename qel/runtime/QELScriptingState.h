@@ -1,0 +1,152 @@
+#pragma once
+// The Lua side of a runtime state: owns the Lua state, registers the script
+// API from the registration lists, loads each script file once and caches its
+// module, runs code text and calls each file's activation function. Used only
+// by the thread that runs the owning runtime state; it has no lock.
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+struct lua_State;
+
+namespace QEL
+{
+class CQELRuntimeState;
+class CQELStateMemAllocator;
+} // namespace QEL
+
+namespace KelmScripting
+{
+class CQELScriptingState;
+
+/** One entry of a script-API registration list: a name (for logs) and the
+ * function that registers its functions into the scripting state's Lua state. */
+struct ScriptApiRegistration
+{
+	std::string name;
+	std::function<void(CQELScriptingState&)> install;
+};
+
+class CQELScriptingState
+{
+public:
+	/** Load status values of the loaded-file table. */
+	enum
+	{
+		FileStatus_NotLoaded = -999,
+		FileStatus_Loading = -1000,
+		FileStatus_NotFound = -998,
+		FileStatus_Placeholder = -1,
+	};
+
+	explicit CQELScriptingState(bool create = true);
+	virtual ~CQELScriptingState();
+	CQELScriptingState(const CQELScriptingState&) = delete;
+	CQELScriptingState& operator=(const CQELScriptingState&) = delete;
+
+	// ---- the Lua state ----------------------------------------------------
+	/** Makes a new Lua state (with the standard libraries) or adopts the given one. */
+	bool CreateSetState(lua_State* state = nullptr);
+	void DestroyState();
+	lua_State* GetLuaState() const { return m_pState; }
+	bool IsValid() const { return m_pState != nullptr; }
+	void SetOwnLuaState(bool own) { m_bOwnLuaState = own; }
+	/** 0 the Lua library's allocator, 1 the pooled allocator. Takes effect at
+	 * the next CreateSetState. */
+	void SetAllocatorKind(int kind) { m_allocatorKind = kind; }
+	int GetAllocatorKind() const { return m_allocatorKind; }
+
+	// ---- script API registration -----------------------------------------
+	/** Runs the QEL library registration list. */
+	void LoadQELLib();
+	/** Runs the engine library registration list (states of type 0 and 3). */
+	void LoadKelmLib();
+	/** Appends to the QEL library list / the engine library list. The binding
+	 * layer fills them at start-up, in the order in which they must run. */
+	static void AddQELLibRegistration(const std::string& name, std::function<void(CQELScriptingState&)> install);
+	static void AddKelmLibRegistration(const std::string& name, std::function<void(CQELScriptingState&)> install);
+	static void ClearRegistrations();
+
+	/** Links the Lua state to its runtime state (registry __rts__), then runs
+	 * the runtime-state handle hook that gives scripts their global __rts__. */
+	void SetRuntimeState(const std::shared_ptr<QEL::CQELRuntimeState>& runtimeState);
+	/** Hook that the binding layer sets to create the script handle of a runtime state. */
+	static void SetRuntimeStateHandleHook(std::function<void(lua_State*, const std::shared_ptr<QEL::CQELRuntimeState>&)> hook);
+	/** The runtime state of a Lua state; empty when it has no link or no owner. */
+	static std::shared_ptr<QEL::CQELRuntimeState> GetRuntimeStateFromLuaState(lua_State* L);
+
+	// ---- files and code ---------------------------------------------------
+	bool LoadFile(const std::string& name, bool reload = false, lua_State* state = nullptr, bool popResults = true);
+	/** Runs code text; returns the number it returned when it returned exactly
+	 * one number, else 0. textOnly refuses precompiled chunks. */
+	int DoString(const char* code, int length, const char* chunkName = nullptr, bool popResults = true, bool textOnly = false);
+	/** Like DoString, also telling whether the code loaded and ran. */
+	int DoStringEx(const char* code, int length, const char* chunkName, bool popResults, bool textOnly, bool* ok);
+	/** Runs the message text and calls the file's activation function:
+	 * 0 done, 6 the message text or the activation function failed, 7 no Lua state.
+	 * fromOutside: the text came from outside the process and is read as data
+	 * into msg, never run. */
+	int ActivateFile(const std::string& name, const char* code, int length, bool fromOutside = false);
+	/** Keeps the function at funcIndex as the activation function of name (or
+	 * of the file being loaded when name is empty). */
+	bool BindFileActivateFunc(lua_State* L, int funcIndex, const std::string& name);
+	/** Body of the script function QEL.export. */
+	int QEL_export(lua_State* L);
+	std::string GetModuleFilePath(const std::string& name, lua_State* state);
+	int CacheFileModule(const std::string& name, int count, lua_State* L);
+	int PopFileModule(const std::string& name, lua_State* L);
+
+	bool IsScriptFileLoaded(const std::string& name) const;
+	int GetFileLoadStatus(const std::string& name) const;
+	void SetFileLoadStatus(const std::string& name, int status);
+	const std::map<std::string, int>& GetLoadedFiles() const { return m_loaded_files; }
+
+	void PushFileName(const std::string& name) { m_fileStack.push_back(name); }
+	void PopFileName()
+	{
+		if (!m_fileStack.empty())
+			m_fileStack.pop_back();
+	}
+	/** The innermost file being loaded, or "". */
+	const std::string& GetFileName() const;
+	/** The file being loaded, else the source of the Lua function one level up
+	 * the call stack of state; "" when there is none. */
+	std::string GetCurrentFileName(lua_State* state = nullptr);
+
+	/** Location code of the found file (0 when not found) and the path under which it was found. */
+	static int GetScriptDiskPath(const std::string& name, std::string& diskPath);
+	static void AddSearchPath(const char* path, bool enable);
+	static const std::string& GetSearchPath() { return m_searchpath; }
+
+	int GetLastReturnValue() const { return m_nLastReturnValue; }
+	void SetLastReturnValue(int value) { m_nLastReturnValue = value; }
+	int GetDebugTraceLevel() const { return m_nDebugTraceLevel; }
+	void SetDebugTraceLevel(int level) { m_nDebugTraceLevel = level; }
+
+	// ---- errors -------------------------------------------------------------
+	int Lua_ProtectedCall(lua_State* L, int nargs, int nresults);
+	void ProcessResult(int status, lua_State* L = nullptr);
+	static int Traceback(lua_State* L);
+
+	/** Module key: the name without its extension ("a/b.lua" -> "a/b"). */
+	static std::string GetModuleKey(const std::string& name);
+
+private:
+	void RunRegistrations(bool engineLib);
+	int LoadChunk(const std::string& name, const char* text, std::size_t size, lua_State* L, bool popResults);
+	int LoadQelSource(const std::string& name, const char* text, std::size_t size, lua_State* L, bool popResults, bool* result);
+
+	lua_State* m_pState = nullptr;
+	bool m_bOwnLuaState;
+	int m_nDebugTraceLevel = 0;
+	int m_nLastReturnValue = 0;
+	int m_allocatorKind = 0;
+	std::unique_ptr<QEL::CQELStateMemAllocator> m_allocator;
+	std::map<std::string, int> m_loaded_files;
+	std::deque<std::string> m_fileStack;
+
+	static std::string m_searchpath;
+};
+} // namespace KelmScripting

@@ -1,0 +1,116 @@
+#include "qel/runtime/QELStateMemAllocator.h"
+
+#include "util/Logger.h"
+
+#include <boost/pool/pool.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace QEL
+{
+struct CQELStateMemAllocator::Pools
+{
+	// 32, 64, 128 and 256-byte blocks; the first chunk of each holds 2048,
+	// 1024, 512 and 256 blocks, later chunks double without bound.
+	boost::pool<boost::default_user_allocator_malloc_free> p[4] = {
+		boost::pool<boost::default_user_allocator_malloc_free>(32, 2048),
+		boost::pool<boost::default_user_allocator_malloc_free>(64, 1024),
+		boost::pool<boost::default_user_allocator_malloc_free>(128, 512),
+		boost::pool<boost::default_user_allocator_malloc_free>(256, 256)};
+};
+
+namespace
+{
+void LogOutOfMemory()
+{
+	KelmEngine::CLogger::GetSingleton().WriteFormated("error: QEL memory allocation error. not enough memory \n");
+}
+} // namespace
+
+CQELStateMemAllocator::CQELStateMemAllocator() : m_pools(new Pools()) {}
+
+CQELStateMemAllocator::~CQELStateMemAllocator() = default;
+
+int CQELStateMemAllocator::SizeClass(std::size_t n)
+{
+	if (n <= 1)
+		return 4;
+	const std::size_t m = n - 1;
+	const int log2 = 63 - __builtin_clzll((unsigned long long)m);
+	return std::max(4, log2);
+}
+
+void CQELStateMemAllocator::deallocate(void* block, std::size_t size)
+{
+	if (block == nullptr)
+		return;
+	const int c = SizeClass(size);
+	if (c > 7)
+		std::free(block);
+	else
+		m_pools->p[c - 4].free(block);
+}
+
+void* CQELStateMemAllocator::reallocate(void* block, std::size_t oldSize, std::size_t newSize)
+{
+	if (oldSize == newSize && block != nullptr)
+		return block;
+	if (newSize == 0)
+	{
+		deallocate(block, oldSize);
+		return nullptr;
+	}
+	const int nc = SizeClass(newSize);
+	if (block == nullptr || oldSize == 0)
+	{
+		void* p = (nc > 7) ? std::malloc(newSize) : m_pools->p[nc - 4].malloc();
+		if (p == nullptr)
+			LogOutOfMemory();
+		return p;
+	}
+	const int oc = SizeClass(oldSize);
+	if (nc > 7)
+	{
+		if (oc > 7)
+		{
+			void* p = std::realloc(block, newSize);
+			if (p == nullptr)
+				LogOutOfMemory();
+			return p;
+		}
+		void* p = std::malloc(newSize);
+		if (p == nullptr)
+		{
+			LogOutOfMemory();
+			return nullptr;
+		}
+		std::memcpy(p, block, oldSize);
+		m_pools->p[oc - 4].free(block);
+		return p;
+	}
+	if (nc == oc)
+		return block;
+	void* p = m_pools->p[nc - 4].malloc();
+	if (p == nullptr)
+	{
+		LogOutOfMemory();
+		return nullptr;
+	}
+	std::memcpy(p, block, std::min(oldSize, newSize));
+	deallocate(block, oldSize);
+	return p;
+}
+
+void* qel_mem_alloc(void* ud, void* block, std::size_t oldSize, std::size_t newSize)
+{
+	CQELStateMemAllocator* a = static_cast<CQELStateMemAllocator*>(ud);
+	if (newSize == 0)
+	{
+		a->deallocate(block, oldSize);
+		return nullptr;
+	}
+	return a->reallocate(block, oldSize, newSize);
+}
+} // namespace QEL

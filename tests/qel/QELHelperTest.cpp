@@ -1,0 +1,328 @@
+#include "qel/runtime/QELHelper.h"
+#include "qel/runtime/QELLex.h"
+
+#include "LogCapture.h"
+#include "util/StringBuilder.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+
+using namespace QEL;
+
+namespace
+{
+class LuaFixture : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		L = luaL_newstate();
+		luaL_openlibs(L);
+	}
+	void TearDown() override { lua_close(L); }
+
+	/** Runs "return <expr>" and leaves the value on the stack. */
+	void Push(const std::string& expr)
+	{
+		const std::string code = "return " + expr;
+		ASSERT_EQ(0, luaL_dostring(L, code.c_str())) << lua_tostring(L, -1);
+	}
+	std::string Write(const std::string& expr, bool sort = false, const char* name = nullptr)
+	{
+		Push(expr);
+		std::string out;
+		EXPECT_TRUE(QELHelper::SerializeToSCode(name, L, -1, out, 0, nullptr, sort)) << expr;
+		lua_pop(L, 1);
+		return out;
+	}
+	std::string Json(const std::string& expr, bool emptyAsArray = false)
+	{
+		Push(expr);
+		std::string out;
+		QELHelper::SerializeToJson(L, -1, out, 0, nullptr, emptyAsArray);
+		lua_pop(L, 1);
+		return out;
+	}
+	lua_State* L = nullptr;
+};
+
+struct WriteCase
+{
+	const char* expr;
+	const char* text;
+};
+
+class SCodeWriterTest : public LuaFixture, public ::testing::WithParamInterface<WriteCase>
+{
+};
+
+TEST_P(SCodeWriterTest, WritesExactText)
+{
+	EXPECT_EQ(GetParam().text, Write(GetParam().expr));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SCodeWriterTest,
+	::testing::Values(
+		// numbers: integers whole, else at most five decimals, half away from zero, no exponent
+		WriteCase{"100", "100"}, WriteCase{"-7", "-7"}, WriteCase{"0.1", "0.1"}, WriteCase{"1/3", "0.33333"},
+		WriteCase{"123.4567899", "123.45679"}, WriteCase{"1e-7", "0"}, WriteCase{"2.5", "2.5"},
+		WriteCase{"-0.25", "-0.25"}, WriteCase{"0.9999995", "1"}, WriteCase{"9.999995", "10"},
+		WriteCase{"-0.000001", "-0"}, WriteCase{"1e15", "1000000000000000"}, WriteCase{"-0.0", "0"},
+		WriteCase{"0/0", "0"}, WriteCase{"1/0", "0"}, WriteCase{"0.000005", "0.00001"},
+		WriteCase{"-0.000005", "-0.00001"},
+		// strings: NUL, line breaks, quote and backslash escaped; other bytes as they are
+		WriteCase{"'a\\0b'", "\"a\\000b\""}, WriteCase{"'l\\nr\\r'", "\"l\\nr\\r\""},
+		WriteCase{"'q\"\\\\'", "\"q\\\"\\\\\""}, WriteCase{"'\\1\\t\\127\\128'", "\"\1\t\177\200\""},
+		WriteCase{"true", "true"}, WriteCase{"false", "false"},
+		// key forms
+		WriteCase{"{1,2,x=true}", "{1,2,x=true,}"}, WriteCase{"{['end']=1}", "{[\"end\"]=1,}"},
+		WriteCase{"{['goto']=1}", "{[\"goto\"]=1,}"}, WriteCase{"{['a b']=1}", "{[\"a b\"]=1,}"},
+		WriteCase{"{_a1=1}", "{_a1=1,}"}, WriteCase{"{['1a']=1}", "{[\"1a\"]=1,}"},
+		WriteCase{"{['']=1}", "{[\"\"]=1,}"}, WriteCase{"{[1.5]=1}", "{[1.5]=1,}"},
+		WriteCase{"{[0]=1}", "{[0]=1,}"}, WriteCase{"{[-2]=1}", "{[-2]=1,}"}, WriteCase{"{[3]=3}", "{[3]=3,}"},
+		WriteCase{"{['a\\0b']=1}", "{[\"a\\000b\"]=1,}"},
+		// what cannot be written is left out
+		WriteCase{"{f=print}", "{}"}, WriteCase{"{1,print,3}", "{1,[3]=3,}"},
+		WriteCase{"{{}}", "{{},}"}));
+
+TEST_F(LuaFixture, NilOrFunctionLeavesBufferAtPosition)
+{
+	std::string out = "keep";
+	lua_pushnil(L);
+	EXPECT_FALSE(QELHelper::SerializeToSCode("msg", L, -1, out, 4));
+	EXPECT_EQ("keep", out);
+	lua_pushcfunction(L, luaopen_base);
+	EXPECT_FALSE(QELHelper::SerializeToSCode("msg", L, -1, out, 2));
+	EXPECT_EQ("ke", out);
+	lua_pop(L, 2);
+	EXPECT_EQ("msg={a=1,}", Write("{a=1}", false, "msg"));
+}
+
+TEST_F(LuaFixture, CyclesLeftOutRepeatsWritten)
+{
+	ASSERT_EQ(0, luaL_dostring(L, "t={1}; t.self=t; u={x=1}; v={u,u}"));
+	EXPECT_EQ("{1,}", Write("t"));
+	EXPECT_EQ("{{x=1,},{x=1,},}", Write("v"));
+}
+
+TEST_F(LuaFixture, SortedOrder)
+{
+	EXPECT_EQ("{x=true,10,20,[10]=5,}", Write("{10,20,x=true,[10]=5}", true));
+	EXPECT_EQ("{a=1,b={c=1,d=2,},}", Write("{b={d=2,c=1},a=1}", true));
+}
+
+TEST_F(LuaFixture, WriterNestingLimitIs200)
+{
+	ASSERT_EQ(0, luaL_dostring(L, "function nest(n) local t = {} local r = t for i=2,n do local c = {} t[1] = c t = c end return r end"));
+	const std::string ok = Write("nest(200)");
+	std::string expected = std::string(200, '{') + "}";
+	for (int i = 0; i < 199; ++i)
+		expected += ",}";
+	EXPECT_EQ(expected, ok);
+	EXPECT_TRUE(QELHelper::IsPureData(ok.c_str(), (int)ok.size()));
+	// the table at depth 201 is left out, so the text still reads back
+	const std::string deep = Write("nest(201)");
+	EXPECT_EQ(ok, deep);
+}
+
+TEST_F(LuaFixture, StringBuilderBufferMatchesString)
+{
+	Push("{1,'a\\0',x={y=2.5}}");
+	std::string s;
+	KelmEngine::StringBuilder b;
+	ASSERT_TRUE(QELHelper::SerializeToSCode("msg", L, -1, s));
+	ASSERT_TRUE(QELHelper::SerializeToSCode("msg", L, -1, b));
+	EXPECT_EQ(s, b.ToString());
+	lua_pop(L, 1);
+}
+
+/** Writes a value, then reads it back through Lua itself and through the
+ * non-executing reader, and writes both again (sorted) to compare. */
+class RoundTripTest : public LuaFixture, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(RoundTripTest, ReadsBackWhatWasWritten)
+{
+	const std::string written = Write(GetParam(), true, "msg");
+	ASSERT_TRUE(QELParser::IsMsgData(written.c_str(), (int)written.size())) << written;
+	// through Lua
+	ASSERT_EQ(0, luaL_dostring(L, written.c_str()));
+	lua_getglobal(L, "msg");
+	std::string viaLua;
+	QELHelper::SerializeToSCode("msg", L, -1, viaLua, 0, nullptr, true);
+	lua_pop(L, 1);
+	// through the reader
+	lua_pushnil(L);
+	lua_setglobal(L, "msg");
+	ASSERT_TRUE(QELHelper::MsgStringToLuaObject(written.c_str(), (int)written.size(), L));
+	lua_getglobal(L, "msg");
+	std::string viaReader;
+	QELHelper::SerializeToSCode("msg", L, -1, viaReader, 0, nullptr, true);
+	lua_pop(L, 1);
+	EXPECT_EQ(written, viaLua);
+	EXPECT_EQ(written, viaReader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RoundTripTest,
+	::testing::Values("{1,2,3}", "{a='x\\0y\\n\"\\\\z\\1\\31\\255', b={c=true,d=false}, [-3]=4, [2.5]=1}",
+		"{['end']='e', ['a b']={}, [0]=0}", "-12.5", "'text'", "{[1]={[1]={[1]={}}}}", "{x=0.33333,y=-0.5}"));
+
+// ---------------------------------------------------------------------------
+// readers
+
+TEST_F(LuaFixture, StringToLuaObjectForms)
+{
+	struct Case { const char* text; bool ok; };
+	const Case cases[] = {{"{}", true}, {"{};", true}, {"{} x", false}, {"{1,2,3}", true}, {"{1 2 3}", true},
+		{"{1,2,3,}", true}, {"1", false}, {"{a=f()}", false}};
+	for (const Case& c : cases)
+	{
+		const int top = lua_gettop(L);
+		EXPECT_EQ(c.ok, QELHelper::StringToLuaObject(c.text, 0, L)) << c.text;
+		lua_settop(L, top);
+	}
+	ASSERT_TRUE(QELHelper::StringToLuaObject("{[1]=5,6}", 0, L));
+	lua_rawgeti(L, -1, 1);
+	EXPECT_EQ(6, lua_tonumber(L, -1));
+	lua_settop(L, 0);
+	ASSERT_TRUE(QELHelper::StringToLuaObject("{6,[1]=5}", 0, L));
+	lua_rawgeti(L, -1, 1);
+	EXPECT_EQ(5, lua_tonumber(L, -1));
+	lua_settop(L, 0);
+	ASSERT_TRUE(QELHelper::StringToLuaObject("{[-1.5]=1,[1.5]=2,['']=3}", 0, L));
+	EXPECT_EQ(0, luaL_dostring(L, "assert(__tmp[-1] == 1 and __tmp[1.5] == 2 and __tmp[''] == 3)"));
+	lua_settop(L, 0);
+	ASSERT_TRUE(QELHelper::StringToAnyObject("'s';", 0, L));
+	EXPECT_STREQ("s", lua_tostring(L, -1));
+	lua_settop(L, 0);
+}
+
+TEST_F(LuaFixture, MessageFormNeverRunsCode)
+{
+	EXPECT_TRUE(QELHelper::MsgStringToLuaObject("msg=nil;", 0, L));
+	lua_getglobal(L, "msg");
+	EXPECT_TRUE(lua_isnil(L, -1));
+	lua_pop(L, 1);
+	EXPECT_TRUE(QELHelper::MsgStringToLuaObject("msg = {a=1}", 0, L));
+	EXPECT_FALSE(QELHelper::MsgStringToLuaObject("msgs={}", 0, L));
+	EXPECT_FALSE(QELHelper::MsgStringToLuaObject("msg={x=os.exit()}", 0, L));
+	EXPECT_FALSE(QELHelper::MsgStringToLuaObject("msg={[[ [[ ]], os.exit() ]]}", 0, L));
+	EXPECT_EQ(0, lua_gettop(L));
+}
+
+TEST_F(LuaFixture, TooDeepTextFailsWithOneLogLine)
+{
+	QELTest::LogCapture log;
+	const std::string deep = std::string(201, '{') + std::string(201, '}');
+	EXPECT_FALSE(QELHelper::StringToLuaObject(deep.c_str(), (int)deep.size(), L));
+	EXPECT_EQ(0, lua_gettop(L));
+	const std::string text = log.Text();
+	EXPECT_NE(std::string::npos, text.find("too many syntax levels")) << text;
+	EXPECT_NE(std::string::npos, text.find("in QELHelper::StringToLuaObject()")) << text;
+	const std::string ok = std::string(200, '{') + std::string(200, '}');
+	EXPECT_TRUE(QELHelper::StringToLuaObject(ok.c_str(), (int)ok.size(), L));
+}
+
+TEST(QELTableReaderTest, NativeTables)
+{
+	QELObjectProxy t = QELHelper::StringToQELTable("{[1.5]=1,[-2.5]=2,a='x',3}", 0);
+	ASSERT_EQ(QELObjectType_Table, t.GetType());
+	EXPECT_EQ(3.0, (double)t[1]); // positional 3 replaces [1.5] truncated to 1
+	EXPECT_EQ(2.0, (double)t[-2]);
+	EXPECT_TRUE(t["a"] == "x");
+	EXPECT_EQ(QELObjectType_Nil, QELHelper::StringToQELTable("{['']=1}", 0).GetType());
+	EXPECT_EQ(QELObjectType_Nil, QELHelper::StringToQELTable("{a=1} b", 0).GetType());
+	QELObjectProxy m = QELHelper::MsgStringToQELTable("msg={type='log',text=\"hi\"};", 0);
+	EXPECT_TRUE(m["type"] == "log");
+	EXPECT_EQ(QELObjectType_Nil, QELHelper::MsgStringToQELTable("msg=f()", 0).GetType());
+}
+
+TEST(QELTableWriterTest, NativeTableText)
+{
+	QELObjectProxy t;
+	t["b"] = "x";
+	t["a"] = 1.5;
+	t[1] = true;
+	t[2] = 2.0;
+	t[4] = 4.0;
+	t["end"] = 1.0;
+	t["pos"][1] = 1.0;
+	std::string out;
+	ASSERT_TRUE(QELHelper::QELTableToString("msg", t, out));
+	EXPECT_EQ("msg={true,2,[4]=4,a=1.5,b=\"x\",[\"end\"]=1,pos={1,},}", out);
+	QELObjectProxy back = QELHelper::MsgStringToQELTable(out.c_str(), (int)out.size());
+	std::string again;
+	QELHelper::QELTableToString("msg", back, again);
+	EXPECT_EQ(out, again);
+	QELObjectProxy nil;
+	std::string keep = "k";
+	EXPECT_FALSE(QELHelper::QELTableToString("msg", nil, keep, 1));
+	EXPECT_EQ("k", keep);
+}
+
+// ---------------------------------------------------------------------------
+// JSON
+
+TEST_F(LuaFixture, JsonText)
+{
+	EXPECT_EQ("{}", Json("{}"));
+	EXPECT_EQ("[]", Json("{}", true));
+	EXPECT_EQ("[1,2,3]", Json("{1,2,3}"));
+	EXPECT_EQ("{\"a\":\"x\"}", Json("{a='x'}"));
+	EXPECT_EQ("\"\\t\\\"\\u0001\\u000c/\"", Json("'\\t\"\\1\\12/'"));
+	EXPECT_EQ("0.33333", Json("1/3"));
+	EXPECT_EQ("null", Json("nil"));
+	EXPECT_EQ("[1]", Json("{1,print,3}"));
+	EXPECT_EQ("{\"2\":5}", Json("{[2]=5}"));
+	// list and named keys together: an object that keeps every field
+	const std::string mixed = Json("{1,2,x=true}");
+	EXPECT_EQ('{', mixed.front());
+	EXPECT_NE(std::string::npos, mixed.find("\"1\":1"));
+	EXPECT_NE(std::string::npos, mixed.find("\"2\":2"));
+	EXPECT_NE(std::string::npos, mixed.find("\"x\":true"));
+	// keys keep all their bytes
+	EXPECT_EQ("{\"a\\u0000b\":1}", Json("{['a\\0b']=1}"));
+	ASSERT_EQ(0, luaL_dostring(L, "c={1}; c[2]=c"));
+	EXPECT_EQ("[1]", Json("c"));
+}
+
+TEST_F(LuaFixture, Conversions)
+{
+	Push("'true'");
+	Push("'yes'");
+	Push("'5'");
+	EXPECT_TRUE(QELHelper::LuaObjectToBool(L, -3, false));
+	EXPECT_FALSE(QELHelper::LuaObjectToBool(L, -2, false));
+	EXPECT_EQ(7, QELHelper::LuaObjectToInt(L, -1, 7));
+	lua_settop(L, 0);
+	Push("'255 0 0'");
+	Push("'#00ff0080'");
+	Push("4278190335");
+	EXPECT_EQ(0xFFFF0000u, QELHelper::LuaObjectToColor(L, -3, 0));
+	EXPECT_EQ(0x8000FF00u, QELHelper::LuaObjectToColor(L, -2, 0));
+	EXPECT_EQ(0xFF0000FFu, QELHelper::LuaObjectToColor(L, -1, 0));
+	lua_settop(L, 0);
+	Push("{a=1,{b='c'},f=print}");
+	QELObjectProxy out;
+	ASSERT_TRUE(QELHelper::LuaObjectToQELObject(L, -1, out));
+	EXPECT_EQ(1.0, (double)out["a"]);
+	EXPECT_TRUE(out[1]["b"] == "c");
+	EXPECT_EQ(QELObjectType_Nil, out.GetField("f").GetType());
+	lua_settop(L, 0);
+
+	std::string head, tail;
+	QELHelper::DevideString("a;b;c", head, tail);
+	EXPECT_EQ("a", head);
+	EXPECT_EQ("b;c", tail);
+	QELHelper::DevideString("abc", head, tail);
+	EXPECT_EQ("abc", head);
+	EXPECT_EQ("", tail);
+	EXPECT_TRUE(QELHelper::CanEncodeStringInDoubleBrackets("", 0));
+	EXPECT_FALSE(QELHelper::CanEncodeStringInDoubleBrackets("a]]b", 4));
+	EXPECT_FALSE(QELHelper::CanEncodeStringInDoubleBrackets("a\0b", 3));
+}
+} // namespace

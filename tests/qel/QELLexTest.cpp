@@ -1,0 +1,152 @@
+#include "qel/runtime/QELLex.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace QEL;
+
+namespace
+{
+struct CheckCase
+{
+	const char* text;
+	bool pureData;
+};
+
+class PureDataTest : public ::testing::TestWithParam<CheckCase>
+{
+};
+
+TEST_P(PureDataTest, IsPureData)
+{
+	const CheckCase& c = GetParam();
+	EXPECT_EQ(c.pureData, QELParser::IsPureData(c.text, 0)) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PureDataTest,
+	::testing::Values(CheckCase{"1", true}, CheckCase{"-5", true}, CheckCase{"true", true}, CheckCase{"'x'", true},
+		CheckCase{"{a=1, [2]='b', {3}, nil}", true}, CheckCase{"{x=-1, [-2]=3, -4}", true}, CheckCase{"{1 2}", true},
+		CheckCase{"a", false}, CheckCase{"{a=b}", false}, CheckCase{"{f()}", false}, CheckCase{"{1;2}", false},
+		CheckCase{"1 2", false}, CheckCase{"{[1]=1", false}, CheckCase{"{['']=1}", false},
+		CheckCase{"{[[a]]}", true}, CheckCase{"{[==[a]]b]==]}", true},
+		// LuaJIT long brackets do not nest: this ends at the first ]] and the
+		// rest would be code
+		CheckCase{"{[[ [[ ]], os.exit() ]]}", false},
+		CheckCase{"{1, --[[ [[ ]] os.exit() ]]\n 2}", false},
+		CheckCase{"{1, --[==[ comment ]==] 2}", true},
+		CheckCase{"{[=x]=1}", false}));
+
+TEST(QELParserTest, TableAndMessageChecks)
+{
+	EXPECT_FALSE(QELParser::IsPureTable("1", 0));
+	EXPECT_TRUE(QELParser::IsPureTable("{}", 0));
+	EXPECT_TRUE(QELParser::IsMsgData("msg={a=1};", 0));
+	EXPECT_TRUE(QELParser::IsMsgData("msg=nil", 0));
+	EXPECT_FALSE(QELParser::IsMsgData("msg = f()", 0));
+	EXPECT_FALSE(QELParser::IsMsgData("x={}", 0));
+	EXPECT_FALSE(QELParser::IsMsgData("msg={}; x=1", 0));
+}
+
+TEST(QELParserTest, NestingLimit)
+{
+	const std::string ok = std::string(200, '{') + std::string(200, '}');
+	const std::string deep = std::string(201, '{') + std::string(201, '}');
+	EXPECT_TRUE(QELParser::IsPureData(ok.c_str(), (int)ok.size()));
+	EXPECT_FALSE(QELParser::IsPureData(deep.c_str(), (int)deep.size()));
+}
+
+TEST(QELParserTest, IsIdentifier)
+{
+	EXPECT_TRUE(QELParser::IsIdentifier("_a1", 3));
+	EXPECT_FALSE(QELParser::IsIdentifier("1a", 2));
+	EXPECT_FALSE(QELParser::IsIdentifier("a-b", 3));
+	EXPECT_FALSE(QELParser::IsIdentifier("", 0));
+	EXPECT_FALSE(QELParser::IsIdentifier("\xc3\xa9", 2));
+}
+
+/** Lexes the first token of text; returns its code and fills value. */
+int FirstToken(const std::string& text, SemInfo& value, std::string* error = nullptr)
+{
+	QELLex lex;
+	LexState* ls = lex.SetInput(text.data(), (int)text.size());
+	try
+	{
+		return QELLex::luaX_lex(ls, &value);
+	}
+	catch (const QELLexError& e)
+	{
+		if (error)
+			*error = e.what();
+		return -1;
+	}
+}
+
+TEST(QELLexTest, StringsAndEscapes)
+{
+	SemInfo v;
+	EXPECT_EQ(TK_STRING, FirstToken("'\\65'", v));
+	EXPECT_EQ("A", v.ts);
+	EXPECT_EQ(TK_STRING, FirstToken("\"a\\000b\\n\\\"\"", v));
+	EXPECT_EQ(std::string("a\0b\n\"", 5), v.ts);
+	std::string err;
+	EXPECT_EQ(-1, FirstToken("'\\256'", v, &err));
+	EXPECT_NE(std::string::npos, err.find("escape sequence too large")) << err;
+	EXPECT_EQ(-1, FirstToken("'abc", v, &err));
+	EXPECT_NE(std::string::npos, err.find("unfinished string")) << err;
+	EXPECT_EQ(-1, FirstToken("'ab\ncd'", v, &err));
+	EXPECT_NE(std::string::npos, err.find("unfinished string")) << err;
+}
+
+TEST(QELLexTest, LongStringsFollowLuaJIT)
+{
+	SemInfo v;
+	EXPECT_EQ(TK_STRING, FirstToken("[[\nline]]", v));
+	EXPECT_EQ("line", v.ts);
+	EXPECT_EQ(TK_STRING, FirstToken("[==[a]]b]=]c]==]", v));
+	EXPECT_EQ("a]]b]=]c", v.ts);
+	// no nesting: the string ends at the first closing bracket of its level
+	EXPECT_EQ(TK_STRING, FirstToken("[[a[[b]]c]]", v));
+	EXPECT_EQ("a[[b", v.ts);
+	std::string err;
+	EXPECT_EQ(-1, FirstToken("[==[abc]]", v, &err));
+	EXPECT_NE(std::string::npos, err.find("unfinished long string")) << err;
+}
+
+TEST(QELLexTest, CommentsNumbersAndErrors)
+{
+	SemInfo v;
+	EXPECT_EQ(TK_NUMBER, FirstToken("--[[ long\ncomment ]] 1", v));
+	EXPECT_EQ(1, v.r);
+	EXPECT_EQ(TK_NUMBER, FirstToken("-- line\n2", v));
+	EXPECT_EQ(2, v.r);
+	EXPECT_EQ(TK_NUMBER, FirstToken(".5", v));
+	EXPECT_EQ(0.5, v.r);
+	EXPECT_EQ(TK_NUMBER, FirstToken("1.5e3", v));
+	EXPECT_EQ(1500, v.r);
+	std::string err;
+	EXPECT_EQ(-1, FirstToken("1..2", v, &err));
+	EXPECT_NE(std::string::npos, err.find("ambiguous syntax (decimal point x string concatenation)")) << err;
+	EXPECT_EQ(-1, FirstToken(std::string("\0", 1), v, &err));
+	EXPECT_NE(std::string::npos, err.find("invalid control char near `char(0)'")) << err;
+	EXPECT_EQ(TK_TRUE, FirstToken("true", v));
+	EXPECT_EQ(TK_NAME, FirstToken("goto", v));
+}
+
+TEST(QELLexTest, FirstLineHashSkippedButCounted)
+{
+	QELLex lex;
+	const std::string text = "#!shebang\n'x";
+	LexState* ls = lex.SetInput(text.c_str(), 0);
+	SemInfo v;
+	try
+	{
+		QELLex::luaX_lex(ls, &v);
+		FAIL() << "expected an error";
+	}
+	catch (const QELLexError& e)
+	{
+		EXPECT_EQ(0, std::string(e.what()).rfind("2: unfinished string", 0)) << e.what();
+	}
+}
+} // namespace

@@ -1,0 +1,96 @@
+#include "qel/runtime/QELMessageQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+using namespace QEL;
+
+namespace
+{
+QELMessage_ptr Msg(const std::string& name)
+{
+	QELMessage_ptr m(new QELMessage());
+	m->m_fileName = name;
+	return m;
+}
+
+std::string Names(CQELMessageQueue& q)
+{
+	std::string s;
+	for (int i = 0; i < q.size(); ++i)
+		s += q.peek(i)->m_fileName;
+	return s;
+}
+
+TEST(QELMessageQueueTest, BackPushRefusedWhenFullFrontPushEvictsNewest)
+{
+	CQELMessageQueue q(3);
+	QELMessage_ptr m = Msg("a");
+	EXPECT_EQ(CQELMessageQueue::Push_WasEmpty, q.try_push(m));
+	EXPECT_FALSE(m);
+	m = Msg("b");
+	EXPECT_EQ(CQELMessageQueue::Push_Normal, q.try_push(m));
+	m = Msg("c");
+	EXPECT_EQ(CQELMessageQueue::Push_NowFull, q.try_push(m));
+	m = Msg("d");
+	EXPECT_EQ(CQELMessageQueue::Push_Full, q.try_push(m));
+	EXPECT_FALSE(m);
+	EXPECT_EQ("abc", Names(q));
+	m = Msg("t");
+	EXPECT_FALSE(q.try_push_front(m));
+	EXPECT_EQ("abc", Names(q));
+	m = Msg("f");
+	q.push_front(m);
+	EXPECT_EQ("fab", Names(q));
+}
+
+TEST(QELMessageQueueTest, CapacityPeekAndPopAt)
+{
+	CQELMessageQueue q(10);
+	for (const char* n : {"a", "b", "c"})
+	{
+		QELMessage_ptr m = Msg(n);
+		q.try_push(m);
+	}
+	QELMessage_ptr b = q.pop_at(1);
+	ASSERT_TRUE(b);
+	EXPECT_EQ("b", b->m_fileName);
+	EXPECT_EQ("ac", Names(q));
+	EXPECT_FALSE(q.peek(2));
+	EXPECT_FALSE(q.peek(-1));
+	QELMessage_ptr m = Msg("d");
+	q.try_push(m);
+	q.set_capacity(2);
+	EXPECT_EQ(2, q.capacity());
+	EXPECT_EQ("ac", Names(q));
+	q.set_capacity(0);
+	EXPECT_EQ(2, q.capacity());
+}
+
+TEST(QELMessageQueueTest, WaitAndPopWakesOnPushFromAnotherThread)
+{
+	CQELMessageQueue q;
+	auto reader = std::async(std::launch::async, [&q] {
+		QELMessage_ptr m;
+		q.wait_and_pop(m);
+		return m->m_fileName;
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	QELMessage_ptr m = Msg("x");
+	q.try_push(m);
+	EXPECT_EQ("x", reader.get());
+	// exactly n queued with room: waits for the next push
+	QELMessage_ptr one = Msg("1");
+	q.try_push(one);
+	auto waiter = std::async(std::launch::async, [&q] { q.wait_for_message(1); });
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	EXPECT_EQ(std::future_status::timeout, waiter.wait_for(std::chrono::milliseconds(0)));
+	QELMessage_ptr two = Msg("2");
+	q.try_push(two);
+	waiter.get();
+	q.wait_for_message(5); // not exactly 5: returns at once
+}
+} // namespace

@@ -1,0 +1,245 @@
+#include "qel/runtime/QELRuntime.h"
+
+#include "LogCapture.h"
+#include "TestScriptApi.h"
+#include "qel/runtime/QELRuntimeState.h"
+#include "core/AttributeClass.h"
+#include "core/AttributeField.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <chrono>
+#include <thread>
+
+using namespace QEL;
+using namespace QELTest;
+
+namespace
+{
+class RuntimeTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		RegisterTestApi();
+		runtime.reset(new CQELRuntime());
+		main = runtime->GetMainRuntimeState();
+		ASSERT_TRUE(main);
+	}
+	void TearDown() override { runtime.reset(); }
+
+	/** Runs frames until pred holds or about two seconds pass. */
+	template <class Pred> bool RunUntil(Pred pred)
+	{
+		for (int i = 0; i < 2000; ++i)
+		{
+			runtime->Run();
+			if (pred())
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return false;
+	}
+
+	TempDir dir;
+	std::unique_ptr<CQELRuntime> runtime;
+	CQELRuntimeState_ptr main;
+};
+
+TEST_F(RuntimeTest, RegistryBasics)
+{
+	EXPECT_EQ(main, runtime->GetRuntimeState(""));
+	EXPECT_EQ(main.get(), runtime->GetState(nullptr));
+	auto x = runtime->CreateRuntimeState("x", 1);
+	EXPECT_EQ(x, runtime->CreateRuntimeState("x", 0));
+	EXPECT_EQ(1, x->GetType());
+	EXPECT_FALSE(x->IsHostedOnMainThread());
+	auto y = runtime->CreateGetRuntimeState("y", 0);
+	EXPECT_TRUE(y->IsHostedOnMainThread());
+	EXPECT_EQ(main, runtime->CreateRuntimeState("", 0));
+	EXPECT_EQ(3, runtime->GetChildAttributeObjectCount());
+	EXPECT_EQ(main.get(), runtime->GetChildAttributeObject(0)); // "main" < "x" < "y"
+	EXPECT_TRUE(runtime->DeleteRuntimeState(x));
+	EXPECT_FALSE(runtime->GetRuntimeState("x"));
+	EXPECT_FALSE(runtime->DeleteRuntimeState(x));
+	EXPECT_TRUE(runtime->DeleteRuntimeState(nullptr));
+	EXPECT_FALSE(runtime->DeleteState(nullptr));
+}
+
+TEST_F(RuntimeTest, StateFieldsAreReflected)
+{
+	auto s = runtime->CreateRuntimeState("fields", 0);
+	s->ActivateLocal("a.lua", "msg=nil;", 0, 0);
+	KelmEngine::CAttributeClass* cls = s->GetAttributeClass();
+	ASSERT_NE(nullptr, cls);
+	KelmEngine::CAttributeField* size = cls->GetField("CurrentQueueSize");
+	ASSERT_NE(nullptr, size);
+	int value = -1;
+	size->Get(s.get(), &value);
+	EXPECT_EQ(1, value);
+	KelmEngine::CAttributeField* capacity = cls->GetField("MsgQueueSize");
+	ASSERT_NE(nullptr, capacity);
+	capacity->Get(s.get(), &value);
+	EXPECT_EQ(500, value);
+	EXPECT_STREQ("CQELRuntimeState", s->GetAttributeClassName());
+	EXPECT_EQ("fields", s->GetIdentifier());
+}
+
+TEST_F(RuntimeTest, MainToMainActivation)
+{
+	const std::string f = dir.Write("echo.lua", "QEL_this(function() got = (got or 0) + msg.x end)");
+	EXPECT_EQ(0, runtime->QEL_Activate(nullptr, f.c_str(), "msg={x=2}", 0));
+	EXPECT_EQ(0, runtime->QEL_Activate(main, ("(gl)" + f).c_str(), "msg={x=3}", 0));
+	runtime->Run();
+	EXPECT_EQ(5, GlobalNumber(*main, "got"));
+	EXPECT_EQ(2, main->GetProcessedMsgCount() - 1); // the frame's tick is counted too
+}
+
+TEST_F(RuntimeTest, MissingNamedStateWarnsAndReturnsMinusOne)
+{
+	LogCapture log;
+	EXPECT_EQ(-1, runtime->QEL_Activate(main, "(nosuch)a.lua", "msg=nil;", 0));
+	EXPECT_TRUE(log.Contains("warning: runtime state nosuch does not exist\n"));
+	EXPECT_EQ(-1, runtime->ActivateLocalNow("(nosuch)a.lua", "msg=nil;", 0));
+}
+
+TEST_F(RuntimeTest, FullQueueReturnsThree)
+{
+	auto q = runtime->CreateRuntimeState("q", 0); // nobody processes it
+	q->SetMsgQueueSize(2);
+	EXPECT_EQ(0, runtime->QEL_Activate(main, "(q)a.lua", "msg=nil;", 0));
+	EXPECT_EQ(0, runtime->QEL_Activate(main, "(q)a.lua", "msg=nil;", 0));
+	EXPECT_EQ(QEL_QueueIsFull, runtime->QEL_Activate(main, "(q)a.lua", "msg=nil;", 0));
+	EXPECT_EQ(2, q->GetCurrentQueueSize());
+	// high priority goes to the front and drops the newest
+	EXPECT_EQ(0, runtime->QEL_Activate(main, "(q)b.lua", "msg=nil;", 0, 0, 1));
+	EXPECT_EQ("b.lua", q->PeekMessage(0)->m_fileName);
+	EXPECT_EQ(2, q->GetCurrentQueueSize());
+}
+
+TEST_F(RuntimeTest, ThreadedStateRunsOnItsOwnThread)
+{
+	const std::string worker = dir.Write("worker.lua",
+		"QEL_this(function() QEL_activate('(main)' .. msg.reply, {tid=thread_id(), n=msg.n}) end)");
+	const std::string sink = dir.Write("sink.lua",
+		"QEL_this(function() replies = (replies or 0) + 1; worker_tid = msg.tid; sum = (sum or 0) + msg.n end)");
+	auto w = runtime->CreateRuntimeState("w1", 0);
+	w->Run_Async();
+	EXPECT_TRUE(w->HasOwnThread());
+	const std::string target = "(w1)" + worker;
+	// from the main thread and from a third thread
+	const std::string m1 = "msg={reply=\"" + sink + "\",n=1}";
+	EXPECT_EQ(0, runtime->QEL_Activate(main, target.c_str(), m1.c_str(), 0));
+	std::thread poster([&] {
+		const std::string m2 = "msg={reply=\"" + sink + "\",n=10}";
+		EXPECT_EQ(0, runtime->QEL_Activate(main, target.c_str(), m2.c_str(), 0));
+	});
+	poster.join();
+	ASSERT_TRUE(RunUntil([&] { return GlobalNumber(*main, "replies") == 2; }));
+	EXPECT_EQ(11, GlobalNumber(*main, "sum"));
+	lua_State* L = main->GetLuaState();
+	lua_pushcfunction(L, L_thread_id);
+	lua_call(L, 0, 1);
+	const double mainTid = lua_tonumber(L, -1);
+	lua_pop(L, 1);
+	EXPECT_NE(mainTid, GlobalNumber(*main, "worker_tid"));
+}
+
+TEST_F(RuntimeTest, MovingThreadedStateToMainJoinsFirst)
+{
+	const std::string f = dir.Write("count.lua", "QEL_this(function() n = (n or 0) + 1 end)");
+	auto w = runtime->CreateRuntimeState("w2", 0);
+	w->Run_Async();
+	runtime->QEL_Activate(main, ("(w2)" + f).c_str(), "msg=nil;", 0);
+	runtime->AddStateToMainThread(w);
+	EXPECT_FALSE(w->HasOwnThread());
+	EXPECT_TRUE(w->IsHostedOnMainThread());
+	runtime->QEL_Activate(main, ("(w2)" + f).c_str(), "msg=nil;", 0);
+	ASSERT_TRUE(RunUntil([&] { return GlobalNumber(*w, "n") == 2; }));
+}
+
+TEST_F(RuntimeTest, StateAsksFromItsOwnThreadToMoveToMain)
+{
+	const std::string f = dir.Write("mover.lua", "QEL_this(function() n = (n or 0) + 1; if msg and msg.move then move_to_main() end end)");
+	auto w = runtime->CreateRuntimeState("w3", 0);
+	w->Run_Async();
+	runtime->QEL_Activate(main, ("(w3)" + f).c_str(), "msg={move=true}", 0);
+	// the thread ends after this message and hands the state over
+	for (int i = 0; i < 2000 && !w->IsHostedOnMainThread(); ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	ASSERT_TRUE(w->IsHostedOnMainThread());
+	EXPECT_FALSE(w->IsThreadRunning());
+	runtime->QEL_Activate(main, ("(w3)" + f).c_str(), "msg={}", 0);
+	ASSERT_TRUE(RunUntil([&] { return GlobalNumber(*w, "n") == 2; }));
+}
+
+TEST_F(RuntimeTest, TicksNeverDisplaceScriptMessages)
+{
+	auto s = runtime->CreateGetRuntimeState("t", 0);
+	s->SetMsgQueueSize(3);
+	runtime->SetHostMainStatesInFrameMove(true); // no change, no log
+	for (int i = 0; i < 3; ++i)
+		EXPECT_EQ(0, s->ActivateLocal("a.lua", "msg=nil;", 0, 0));
+	// fill: the tick finds no room and no message is dropped
+	s->SendTick();
+	EXPECT_EQ(3, s->GetCurrentQueueSize());
+	for (int i = 0; i < 3; ++i)
+		EXPECT_EQ("a.lua", s->PeekMessage(i)->m_fileName);
+	auto idle = runtime->CreateRuntimeState("idle", 0);
+	s->SetMsgQueueSize(500);
+	s->SendTick();
+	s->SendTick();
+	EXPECT_EQ(4, s->GetCurrentQueueSize()); // one pending tick at most
+	runtime->Run();
+	EXPECT_EQ(0, s->GetCurrentQueueSize());
+	EXPECT_EQ(0, idle->GetCurrentQueueSize()); // not running: no tick
+}
+
+TEST_F(RuntimeTest, OutsideMessagesAreDataOnly)
+{
+	const std::string f = dir.Write("in.lua", "QEL_this(function() seen = msg.v end)");
+	EXPECT_EQ(0, main->ActivateFromOutside(f, "msg={v=4}", 0, 0));
+	EXPECT_EQ(0, main->ActivateFromOutside(f, "msg={v=os.exit(1)}", 0, 0));
+	EXPECT_EQ(0, main->ActivateFromOutside(f, "pwned=1", 0, 0));
+	runtime->Run();
+	EXPECT_EQ(4, GlobalNumber(*main, "seen"));
+	EXPECT_EQ(0, GlobalNumber(*main, "pwned"));
+}
+
+TEST_F(RuntimeTest, ProcessHandlesAtMost5000PerCall)
+{
+	auto s = runtime->CreateGetRuntimeState("many", 0);
+	s->SetMsgQueueSize(6000);
+	for (int i = 0; i < 6000; ++i)
+		s->ActivateLocal(nullptr, "msg=nil;", 0, 0);
+	s->Process();
+	EXPECT_EQ(1000, s->GetCurrentQueueSize());
+}
+
+TEST_F(RuntimeTest, ResetRunsCodeInFreshState)
+{
+	main->DoString("old = 1", 0);
+	main->ActivateLocal(nullptr, "msg=nil;", 0, 0);
+	main->Reset("fresh = 2");
+	main->ActivateLocal(nullptr, "msg=nil;", 0, 0);
+	runtime->Run();
+	EXPECT_EQ(0, GlobalNumber(*main, "old"));
+	EXPECT_EQ(2, GlobalNumber(*main, "fresh"));
+}
+
+TEST_F(RuntimeTest, HostingOffStartsThreads)
+{
+	LogCapture log;
+	const std::string f = dir.Write("bg.lua", "QEL_this(function() bg_tid = thread_id() end)");
+	runtime->SetHostMainStatesInFrameMove(false);
+	EXPECT_TRUE(log.Contains("(main) state is now running in a separate thread."));
+	EXPECT_TRUE(main->HasOwnThread());
+	runtime->SetHostMainStatesInFrameMove(true);
+	EXPECT_TRUE(log.Contains("warning: SetHostMainStatesInFrameMove can only be called once with false"));
+	runtime->QEL_Activate(nullptr, f.c_str(), "msg=nil;", 0);
+	for (int i = 0; i < 2000 && main->GetProcessedMsgCount() == 0; ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	EXPECT_GE(main->GetProcessedMsgCount(), 1);
+}
+} // namespace

@@ -1,0 +1,170 @@
+#include "qel/runtime/QELScriptingState.h"
+
+#include "LogCapture.h"
+#include "TestScriptApi.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+using KelmScripting::CQELScriptingState;
+using namespace QELTest;
+
+namespace
+{
+class ScriptingStateTest : public ::testing::Test
+{
+protected:
+	double Num(const char* name)
+	{
+		lua_State* L = s.GetLuaState();
+		lua_getglobal(L, name);
+		double v = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
+		lua_pop(L, 1);
+		return v;
+	}
+	CQELScriptingState s{true};
+	TempDir dir;
+};
+
+TEST_F(ScriptingStateTest, DoStringResults)
+{
+	EXPECT_EQ(42, s.DoString("return 42", 0));
+	EXPECT_EQ(42, s.GetLastReturnValue());
+	EXPECT_EQ(0, s.DoString("return 1, 2", 0));
+	EXPECT_EQ(0, s.DoString("return 'x'", 0));
+	EXPECT_EQ(0, s.DoString(nullptr, 0));
+	EXPECT_EQ(0, lua_gettop(s.GetLuaState()));
+
+	LogCapture log;
+	std::string code = "return 7 " + std::string(4095 - 9, ' ');
+	ASSERT_EQ(4095u, code.size());
+	EXPECT_EQ(7, s.DoString(code.c_str(), 0));
+	code.push_back(' ');
+	EXPECT_EQ(0, s.DoString(code.c_str(), 0));
+	EXPECT_TRUE(log.Contains("warning: sCode exceed the length limit of 4096"));
+	EXPECT_EQ(7, s.DoString(code.c_str(), (int)code.size()));
+}
+
+TEST_F(ScriptingStateTest, ErrorsGoToCallbackOrLog)
+{
+	LogCapture log;
+	EXPECT_EQ(0, s.DoString("error('boom')", 0));
+	EXPECT_TRUE(log.Contains("boom <Runtime error>\r\n"));
+	EXPECT_TRUE(log.Contains("Error in sCode:error('boom')"));
+	s.DoString("function __qel_error_callback(t) last_error = t end", 0);
+	s.DoString("x = = 1", 0);
+	lua_State* L = s.GetLuaState();
+	lua_getglobal(L, "last_error");
+	ASSERT_TRUE(lua_isstring(L, -1));
+	EXPECT_NE(std::string::npos, std::string(lua_tostring(L, -1)).find("<Syntax error>"));
+	lua_pop(L, 1);
+}
+
+TEST_F(ScriptingStateTest, LoadFileOnceAndStatuses)
+{
+	const std::string a = dir.Write("a.lua", "\xEF\xBB\xBF loads = (loads or 0) + 1; return {v=5}, 2");
+	EXPECT_TRUE(s.LoadFile(a, false, nullptr, true));
+	EXPECT_EQ(2, s.GetFileLoadStatus(a));
+	const std::string twin = a.substr(0, a.size() - 3) + "qel";
+	EXPECT_EQ(2, s.GetFileLoadStatus(twin));
+	EXPECT_TRUE(s.LoadFile(twin, false, nullptr, true));
+	EXPECT_EQ(1, Num("loads"));
+	// module pushed when results are wanted
+	lua_State* L = s.GetLuaState();
+	EXPECT_TRUE(s.LoadFile(a, false, nullptr, false));
+	lua_getfield(L, -1, "v");
+	EXPECT_EQ(5, lua_tonumber(L, -1));
+	lua_settop(L, 0);
+
+	LogCapture log;
+	const std::string missing = dir.Path() + "/missing.lua";
+	EXPECT_FALSE(s.LoadFile(missing, false, nullptr, true));
+	EXPECT_EQ(CQELScriptingState::FileStatus_NotFound, s.GetFileLoadStatus(missing));
+	// the log names the last place looked at: the compiled copy under bin/
+	EXPECT_TRUE(log.Contains("warning: script file bin/" + missing.substr(0, missing.size() - 3) + "o not found"));
+	dir.Write("missing.lua", "found_later = 1");
+	EXPECT_FALSE(s.LoadFile(missing, false, nullptr, true));
+	EXPECT_TRUE(s.LoadFile(missing, true, nullptr, true));
+	EXPECT_EQ(1, Num("found_later"));
+
+	const std::string bad = dir.Write("bad.lua", "error('x')");
+	EXPECT_TRUE(s.LoadFile(bad, false, nullptr, true));
+	EXPECT_EQ(CQELScriptingState::FileStatus_Loading, s.GetFileLoadStatus(bad));
+	EXPECT_TRUE(s.LoadFile(bad, false, nullptr, false));
+	EXPECT_TRUE(lua_istable(L, -1));
+	EXPECT_EQ(CQELScriptingState::FileStatus_Placeholder, s.GetFileLoadStatus(bad));
+	lua_settop(L, 0);
+	EXPECT_TRUE(s.LoadFile("", false, nullptr, true));
+}
+
+TEST_F(ScriptingStateTest, ActivateFileCallsBoundFunction)
+{
+	lua_State* L = s.GetLuaState();
+	lua_register(L, "QEL_this", [](lua_State* L) -> int {
+		lua_getfield(L, LUA_REGISTRYINDEX, "test_state");
+		auto* st = (CQELScriptingState*)lua_touserdata(L, -1);
+		lua_pop(L, 1);
+		st->BindFileActivateFunc(L, 1, "");
+		return 0;
+	});
+	lua_pushlightuserdata(L, &s);
+	lua_setfield(L, LUA_REGISTRYINDEX, "test_state");
+	const std::string f = dir.Write("f.lua", "calls = 0 QEL_this(function() calls = calls + 1; last = msg and msg.x; if msg and msg.fail then error('bad') end return 3 end)");
+	ASSERT_TRUE(s.LoadFile(f, false, nullptr, true));
+	EXPECT_EQ(0, s.ActivateFile(f, "msg={x=1}", 0));
+	EXPECT_EQ(1, Num("calls"));
+	EXPECT_EQ(1, Num("last"));
+	EXPECT_EQ(3, s.GetLastReturnValue());
+	EXPECT_EQ(6, s.ActivateFile(f, "msg={fail=true}", 0));
+	EXPECT_EQ(2, Num("calls"));
+	// message text that fails: the function is not called with the old msg
+	EXPECT_EQ(6, s.ActivateFile(f, "msg={x=", 0));
+	EXPECT_EQ(2, Num("calls"));
+	// precompiled chunks are refused as message text
+	s.DoString("bc = string.dump(function() hacked = true end)", 0);
+	lua_getglobal(L, "bc");
+	size_t n = 0;
+	const char* bc = lua_tolstring(L, -1, &n);
+	const std::string bytecode(bc, n);
+	lua_pop(L, 1);
+	EXPECT_EQ(6, s.ActivateFile(f, bytecode.data(), (int)bytecode.size()));
+	EXPECT_EQ(0, Num("hacked"));
+	// text from outside is data only
+	EXPECT_EQ(0, s.ActivateFile(f, "msg={x=9}", 0, true));
+	EXPECT_EQ(9, Num("last"));
+	EXPECT_EQ(6, s.ActivateFile(f, "msg={x=1}; hacked=1", 0, true));
+	EXPECT_EQ(0, Num("hacked"));
+	EXPECT_EQ(3, Num("calls"));
+
+	LogCapture log;
+	EXPECT_EQ(0, s.ActivateFile("nobody.lua", "msg=nil;", 0));
+	EXPECT_TRUE(log.Contains("warning: no activate function found for nobody.lua"));
+	s.DoString("__act = nil", 0);
+	EXPECT_EQ(0, s.ActivateFile(f, "msg=nil;", 0));
+	CQELScriptingState none(false);
+	EXPECT_EQ(7, none.ActivateFile(f, "msg=nil;", 0));
+	EXPECT_FALSE(none.LoadFile(f));
+}
+
+TEST_F(ScriptingStateTest, ExportKeepsModule)
+{
+	lua_State* L = s.GetLuaState();
+	lua_pushlightuserdata(L, &s);
+	lua_setfield(L, LUA_REGISTRYINDEX, "test_state");
+	lua_register(L, "export", [](lua_State* L) -> int {
+		lua_getfield(L, LUA_REGISTRYINDEX, "test_state");
+		auto* st = (CQELScriptingState*)lua_touserdata(L, -1);
+		lua_pop(L, 1);
+		return st->QEL_export(L);
+	});
+	const std::string m = dir.Write("m.lua", "export({name='m'})");
+	ASSERT_TRUE(s.LoadFile(m, false, nullptr, false));
+	lua_getfield(L, -1, "name");
+	EXPECT_STREQ("m", lua_tostring(L, -1));
+	lua_settop(L, 0);
+	EXPECT_EQ(1, s.GetFileLoadStatus(m));
+	EXPECT_EQ("x/y", CQELScriptingState::GetModuleKey("x/y.lua"));
+	EXPECT_EQ("x.lua", s.GetModuleFilePath("x.lua", nullptr));
+	EXPECT_EQ("nowhere.mod", s.GetModuleFilePath("nowhere.mod", nullptr));
+}
+} // namespace
