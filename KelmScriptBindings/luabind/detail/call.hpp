@@ -1,0 +1,308 @@
+#pragma once
+
+// Bound functions and their overloads.
+//
+// Every name bound in a table is one Lua C closure whose upvalue is a
+// function_object (a userdata with __gc) holding the overloads registered
+// under that name. A call picks, among the overloads taking as many Lua
+// arguments as were passed, the one whose converters accept every argument
+// with the lowest total score (first registered wins a tie); when none fits
+// it raises "No matching overload found for '<name>'" with the argument types
+// and the candidates. The call path allocates nothing on the C++ heap.
+
+#include "KelmScriptBindings/luabind/default_converter.hpp"
+#include "KelmScriptBindings/luabind/lua_include.hpp"
+#include "KelmScriptBindings/luabind/policy.hpp"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace luabind::detail {
+
+// What match() learnt about the arguments that invoke() reuses (the
+// instance found for a class argument), so that no argument is looked at
+// twice.
+struct call_context {
+    static constexpr std::size_t slots = 16;
+    void* cache[slots];
+};
+
+class overload_base {
+public:
+    explicit overload_base(int arity) : m_arity(arity) {}
+    virtual ~overload_base() = default;
+
+    int arity() const noexcept { return m_arity; }
+    // Score of the arguments at 1..arity, or -1 when one does not fit.
+    virtual int match(lua_State* L, call_context& ctx) const = 0;
+    // Runs the native with the arguments that the last match() of this
+    // overload accepted; returns the number of results on the stack. May throw.
+    virtual int invoke(lua_State* L, int nargs, const call_context& ctx) const = 0;
+    // Appends "(type, type, ...)" for messages.
+    virtual void signature(lua_State* L, std::string& out) const = 0;
+
+    std::unique_ptr<overload_base> next;
+
+private:
+    int m_arity;
+};
+
+struct function_object {
+    std::string name;                      // qualified name for messages
+    std::unique_ptr<overload_base> first;
+    overload_base* last = nullptr;
+    bool drop_first = false;               // constructors: argument 1 is the class table
+
+    static int entry(lua_State* L);
+};
+
+// Binds `ov` under `name` in the table at `table_index`, as a new function or
+// as one more overload of a function bound there before.
+void add_overload(lua_State* L, int table_index, const char* name, const std::string& qualified,
+                  std::unique_ptr<overload_base> ov, bool drop_first = false);
+
+// Creates the registry entries of bound functions (done by luabind::open).
+void ensure_function_metatable(lua_State* L);
+
+// ---- signatures ------------------------------------------------------------
+
+template <class... T>
+struct type_list {};
+
+template <class F>
+struct signature_of;
+template <class R, class... A>
+struct signature_of<R (*)(A...)> {
+    using type = type_list<R, A...>;
+};
+template <class R, class... A>
+struct signature_of<R (*)(A...) noexcept> {
+    using type = type_list<R, A...>;
+};
+template <class R, class C, class... A>
+struct signature_of<R (C::*)(A...)> {
+    using type = type_list<R, C&, A...>;
+};
+template <class R, class C, class... A>
+struct signature_of<R (C::*)(A...) noexcept> {
+    using type = type_list<R, C&, A...>;
+};
+template <class R, class C, class... A>
+struct signature_of<R (C::*)(A...) const> {
+    using type = type_list<R, const C&, A...>;
+};
+template <class R, class C, class... A>
+struct signature_of<R (C::*)(A...) const noexcept> {
+    using type = type_list<R, const C&, A...>;
+};
+
+template <class L>
+struct drop_self;
+template <class R, class Self, class... A>
+struct drop_self<type_list<R, Self, A...>> {
+    using type = type_list<R, A...>;
+};
+
+// Function objects (lambdas) use the signature of their call operator.
+template <class F>
+    requires requires { &F::operator(); }
+struct signature_of<F> {
+    using type = typename drop_self<typename signature_of<decltype(&F::operator())>::type>::type;
+};
+
+template <class F>
+using signature_t = typename signature_of<std::decay_t<F>>::type;
+
+// Replaces the object parameter of a member function with T (for members
+// inherited from a base class).
+template <class T, class L>
+struct rebind_self {
+    using type = L;
+};
+template <class T, class R, class Self, class... A>
+    requires std::is_base_of_v<std::remove_cvref_t<Self>, T>
+struct rebind_self<T, type_list<R, Self, A...>> {
+    using type = type_list<R, std::conditional_t<std::is_const_v<std::remove_reference_t<Self>>, const T&, T&>, A...>;
+};
+
+// ---- the overload ----------------------------------------------------------
+
+template <class P>
+constexpr bool is_state_param = std::is_same_v<std::remove_cv_t<P>, lua_State*>;
+
+// Storage of a pure out-value parameter (T* or T&).
+template <class P>
+using out_value_t = std::remove_cvref_t<std::conditional_t<std::is_pointer_v<P>, std::remove_pointer_t<P>, P>>;
+
+struct no_storage {};
+
+template <class Fn, class Policies, class Sig>
+class overload;
+
+template <class Fn, class Policies, class R, class... P>
+class overload<Fn, Policies, type_list<R, P...>> final : public overload_base {
+    static constexpr std::size_t N = sizeof...(P);
+    using params = std::tuple<P...>;
+    template <std::size_t I>
+    using param_t = std::tuple_element_t<I, params>;
+
+    template <std::size_t I>
+    static constexpr bool is_out = Policies::template is_out<static_cast<int>(I) + 1>;
+    template <std::size_t I>
+    static constexpr bool takes_lua = !is_out<I> && !is_state_param<param_t<I>>;
+
+    // Lua stack index of each parameter (0 for those without one).
+    template <std::size_t... I>
+    static constexpr auto make_indices(std::index_sequence<I...>)
+    {
+        std::array<int, N + 1> idx{};
+        int next = 1;
+        ((idx[I] = takes_lua<I> ? next++ : 0), ...);
+        idx[N] = next - 1;
+        return idx;
+    }
+    static constexpr auto indices = make_indices(std::index_sequence_for<P...>{});
+    static constexpr int lua_arity = indices[N];
+
+    template <std::size_t I>
+    using storage_t = std::conditional_t<is_out<I>, out_value_t<param_t<I>>, no_storage>;
+
+public:
+    explicit overload(Fn fn) : overload_base(lua_arity), m_fn(std::move(fn)) {}
+
+    int match(lua_State* L, call_context& ctx) const override
+    {
+        return match_all(L, ctx, std::index_sequence_for<P...>{});
+    }
+
+    int invoke(lua_State* L, int nargs, const call_context& ctx) const override
+    {
+        return invoke_all(L, nargs, ctx, std::index_sequence_for<P...>{});
+    }
+
+    void signature(lua_State* L, std::string& out) const override
+    {
+        out += '(';
+        bool first = true;
+        describe_all(L, out, first, std::index_sequence_for<P...>{});
+        out += ')';
+    }
+
+private:
+    // Converters may take a per-call slot: match(L, index, void*& slot) and
+    // from(L, index, void* slot).
+    template <std::size_t I>
+    static constexpr bool uses_cache = I < call_context::slots && requires(lua_State* L, void*& slot) {
+        converter_for<param_t<I>>::match(L, 1, slot);
+    };
+
+    template <std::size_t... I>
+    static int match_all([[maybe_unused]] lua_State* L, [[maybe_unused]] call_context& ctx, std::index_sequence<I...>)
+    {
+        int total = 0;
+        const bool ok = (match_one<I>(L, ctx, total) && ...);
+        return ok ? total : -1;
+    }
+
+    template <std::size_t I>
+    static bool match_one(lua_State* L, call_context& ctx, int& total)
+    {
+        if constexpr (!takes_lua<I>) {
+            return true;
+        } else {
+            int s;
+            if constexpr (uses_cache<I>)
+                s = converter_for<param_t<I>>::match(L, indices[I], ctx.cache[I]);
+            else
+                s = converter_for<param_t<I>>::match(L, indices[I]);
+            total += s;
+            return s >= 0;
+        }
+    }
+
+    template <std::size_t I>
+    static void describe_one(lua_State* L, std::string& out, bool& first)
+    {
+        if constexpr (takes_lua<I>) {
+            if (!first)
+                out += ", ";
+            first = false;
+            out += converter_type_name<converter_for<param_t<I>>>(L);
+        }
+    }
+    template <std::size_t... I>
+    static void describe_all([[maybe_unused]] lua_State* L, [[maybe_unused]] std::string& out,
+                             [[maybe_unused]] bool& first, std::index_sequence<I...>)
+    {
+        (describe_one<I>(L, out, first), ...);
+    }
+
+    template <std::size_t I, class Storage>
+    static decltype(auto) argument(lua_State* L, const call_context& ctx, Storage& storage)
+    {
+        if constexpr (is_state_param<param_t<I>>) {
+            return L;
+        } else if constexpr (is_out<I>) {
+            if constexpr (std::is_pointer_v<param_t<I>>)
+                return &std::get<I>(storage);
+            else
+                return static_cast<param_t<I>>(std::get<I>(storage));
+        } else if constexpr (uses_cache<I>) {
+            return converter_for<param_t<I>>::from(L, indices[I], ctx.cache[I]);
+        } else {
+            return converter_for<param_t<I>>::from(L, indices[I]);
+        }
+    }
+
+    template <std::size_t I, class Storage>
+    static int push_out(lua_State* L, const Storage& storage)
+    {
+        if constexpr (is_out<I>) {
+            converter_for<out_value_t<param_t<I>>>::to(L, std::get<I>(storage));
+            return 1;
+        } else {
+            return 0;
+        }
+    }
+
+    template <class Result>
+    static void push_result(lua_State* L, Result&& r)
+    {
+        converter_for<R>::to(L, std::forward<Result>(r));
+    }
+
+    template <std::size_t... I>
+    int invoke_all(lua_State* L, int nargs, [[maybe_unused]] const call_context& ctx, std::index_sequence<I...>) const
+    {
+        std::tuple<storage_t<I>...> storage{};
+        int results;
+        if constexpr (std::is_void_v<R>) {
+            std::invoke(m_fn, argument<I>(L, ctx, storage)...);
+            // A function without a result returns what it left above its arguments.
+            results = lua_gettop(L) - nargs;
+        } else {
+            push_result(L, std::invoke(m_fn, argument<I>(L, ctx, storage)...));
+            results = 1;
+        }
+        return results + (0 + ... + push_out<I>(L, storage));
+    }
+
+    Fn m_fn;
+};
+
+template <class Fn, class Policies, class Sig>
+std::unique_ptr<overload_base> make_overload(Fn fn)
+{
+    return std::make_unique<overload<Fn, Policies, Sig>>(std::move(fn));
+}
+
+template <class... P>
+using policies_t = typename join_policies<P...>::type;
+
+} // namespace luabind::detail

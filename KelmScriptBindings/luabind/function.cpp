@@ -1,0 +1,223 @@
+#include "KelmScriptBindings/luabind/detail/call.hpp"
+#include "KelmScriptBindings/luabind/detail/instance.hpp"
+#include "KelmScriptBindings/luabind/error.hpp"
+
+#include <cxxabi.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+namespace luabind::detail {
+
+namespace {
+
+const char g_functionTag = 0;
+
+int function_gc(lua_State* L)
+{
+    static_cast<function_object*>(lua_touserdata(L, 1))->~function_object();
+    return 0;
+}
+
+void push_function_metatable(lua_State* L)
+{
+    lua_pushlightuserdata(L, const_cast<char*>(&g_functionTag));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushcfunction(L, &function_gc);
+    lua_setfield(L, -2, "__gc");
+    lua_pushlightuserdata(L, const_cast<char*>(&g_functionTag));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Pushes "<where>message" (the position of the calling Lua code first).
+void push_error(lua_State* L, const char* message)
+{
+    luaL_where(L, 1);
+    lua_pushstring(L, message);
+    lua_concat(L, 2);
+}
+
+void push_no_match(lua_State* L, const function_object& fo, int nargs)
+{
+    std::string text = "No matching overload found for '" + fo.name + "' with arguments (";
+    for (int i = 1; i <= nargs; ++i) {
+        if (i > 1)
+            text += ", ";
+        text += value_type_name(L, i);
+    }
+    text += "), candidates:";
+    for (const overload_base* o = fo.first.get(); o; o = o->next.get()) {
+        text += "\n  ";
+        text += fo.name;
+        o->signature(L, text);
+    }
+    push_error(L, text.c_str());
+}
+
+// Runs the best overload. Returns the number of results, or -1 with an error
+// message on the stack; no C++ object of this call is alive when it returns.
+int dispatch(lua_State* L, const function_object& fo)
+{
+    try {
+        if (fo.drop_first)
+            lua_remove(L, 1);
+        const int nargs = lua_gettop(L);
+        call_context ctx;
+        const overload_base* only = fo.first.get();
+        if (!only->next) {
+            if (only->arity() == nargs && only->match(L, ctx) >= 0)
+                return only->invoke(L, nargs, ctx);
+            push_no_match(L, fo, nargs);
+            return -1;
+        }
+        const overload_base* best = nullptr;
+        const overload_base* lastMatched = nullptr;
+        int bestScore = 0;
+        for (const overload_base* o = fo.first.get(); o; o = o->next.get()) {
+            if (o->arity() != nargs)
+                continue;
+            const int score = o->match(L, ctx);
+            lastMatched = o;
+            if (score >= 0 && (!best || score < bestScore)) {
+                best = o;
+                bestScore = score;
+                if (score == 0)
+                    break;
+            }
+        }
+        if (!best) {
+            push_no_match(L, fo, nargs);
+            return -1;
+        }
+        // The context holds what the last overload matched saw.
+        if (best != lastMatched)
+            best->match(L, ctx);
+        return best->invoke(L, nargs, ctx);
+    } catch (const std::exception& e) {
+        push_error(L, e.what());
+    } catch (...) {
+        // A Lua error unwinding through this frame is not a C++ exception:
+        // let it go on to its protected call.
+        if (!abi::__cxa_current_exception_type())
+            throw;
+        push_error(L, "unknown native exception");
+    }
+    return -1;
+}
+
+} // namespace
+
+void ensure_function_metatable(lua_State* L)
+{
+    push_function_metatable(L);
+    lua_pop(L, 1);
+}
+
+int function_object::entry(lua_State* L)
+{
+    const auto* fo = static_cast<const function_object*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const int results = dispatch(L, *fo);
+    if (results < 0)
+        return lua_error(L);
+    return results;
+}
+
+void add_overload(lua_State* L, int table_index, const char* name, const std::string& qualified,
+                  std::unique_ptr<overload_base> ov, bool drop_first)
+{
+    table_index = absolute_index(L, table_index);
+    lua_pushstring(L, name);
+    lua_rawget(L, table_index);
+    if (lua_tocfunction(L, -1) == &function_object::entry && lua_getupvalue(L, -1, 1)) {
+        auto* fo = static_cast<function_object*>(lua_touserdata(L, -1));
+        lua_pop(L, 2);
+        if (fo->drop_first == drop_first) {
+            overload_base* added = ov.get();
+            fo->last->next = std::move(ov);
+            fo->last = added;
+            return;
+        }
+    } else {
+        lua_pop(L, 1);
+    }
+
+    void* mem = lua_newuserdata(L, sizeof(function_object));
+    auto* fo = new (mem) function_object();
+    push_function_metatable(L);
+    lua_setmetatable(L, -2);
+    fo->name = qualified;
+    fo->drop_first = drop_first;
+    fo->last = ov.get();
+    fo->first = std::move(ov);
+    lua_pushcclosure(L, &function_object::entry, 1);
+    lua_pushstring(L, name);
+    lua_insert(L, -2);
+    lua_rawset(L, table_index);
+}
+
+// ---- instances ---------------------------------------------------------------
+
+std::string registry_name(const void* key)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "luabind.class.%p", key);
+    return name;
+}
+
+instance_header* new_instance(lua_State* L, const void* key, const char* name, std::size_t size,
+                              std::size_t align, const char* type)
+{
+    const std::size_t slack = align > alignof(instance_header) ? align - 1 : 0;
+    void* mem = lua_newuserdata(L, sizeof(instance_header) + size + slack);
+    auto* h = new (mem) instance_header{instance_magic, key, nullptr, nullptr};
+    if (size) {
+        auto p = reinterpret_cast<std::uintptr_t>(h + 1);
+        p = (p + align - 1) & ~(static_cast<std::uintptr_t>(align) - 1);
+        h->ptr = reinterpret_cast<void*>(p);
+    }
+    luaL_getmetatable(L, name);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 2);
+        throw error(std::string("class '") + type + "' is not registered in this Lua state");
+    }
+    lua_setmetatable(L, -2);
+    return h;
+}
+
+std::string class_name(lua_State* L, const void* key)
+{
+    std::string name = "userdata";
+    luaL_getmetatable(L, registry_name(key).c_str());
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "__luabind_class");
+        if (lua_type(L, -1) == LUA_TSTRING)
+            name = lua_tostring(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return name;
+}
+
+std::string value_type_name(lua_State* L, int index)
+{
+    index = absolute_index(L, index);
+    const int t = lua_type(L, index);
+    if (t == LUA_TUSERDATA && lua_getmetatable(L, index)) {
+        lua_pushstring(L, "__luabind_class");
+        lua_rawget(L, -2);
+        std::string name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : lua_typename(L, t);
+        lua_pop(L, 2);
+        return name;
+    }
+    return lua_typename(L, t);
+}
+
+} // namespace luabind::detail

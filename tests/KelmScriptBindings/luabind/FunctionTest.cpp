@@ -1,0 +1,200 @@
+#include "tests/KelmScriptBindings/LuaTestState.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+using namespace luabind;
+
+namespace {
+
+int Add(int a, int b) { return a + b; }
+std::string Kind(double) { return "number"; }
+std::string Kind(const std::string&) { return "string"; }
+std::string Kind(bool) { return "boolean"; }
+int Arity0() { return 0; }
+int Arity1(const object&) { return 1; }
+int Arity2(const object&, const object&) { return 2; }
+const char* TextOrNull(const char* s) { return s ? "text" : "null"; }
+const char* NullText() { return nullptr; }
+
+void GetPair(int channel, int* priority, int* transport)
+{
+    *priority = channel + 1;
+    *transport = channel + 2;
+}
+
+bool Divide(int a, int b, int& quotient)
+{
+    if (b == 0)
+        return false;
+    quotient = a / b;
+    return true;
+}
+
+// Leaves two values above its argument: they become its results.
+void LeaveValues(const object& first, lua_State* L)
+{
+    first.push(L);
+    lua_pushstring(L, "two");
+}
+
+int g_guards = 0;
+struct Guard {
+    ~Guard() { ++g_guards; }
+};
+
+void Throws()
+{
+    Guard g;
+    throw std::runtime_error("native failure");
+}
+
+void ThrowsInt()
+{
+    throw 42;
+}
+
+// A Lua error raised inside the native unwinds through it.
+double CheckedNumber(lua_State* L, const object& value)
+{
+    Guard g;
+    value.push(L);
+    const double d = luaL_checknumber(L, -1);
+    lua_pop(L, 1);
+    return d;
+}
+
+int CallBack(const object& fn, int x)
+{
+    return call_function<int>(fn, x);
+}
+
+class BindingFunctionTest : public ::testing::Test {
+protected:
+    LuaTestState lua;
+};
+
+TEST_F(BindingFunctionTest, NamespaceExtendsAnExistingTable)
+{
+    ASSERT_EQ(lua.Run("Ns = { keep = 1 }"), "");
+    module(lua.L)[namespace_("Ns")[def("add", &Add)]];
+    EXPECT_EQ(lua.Get<int>("Ns.keep"), 1);
+    EXPECT_EQ(lua.Get<int>("Ns.add(2, 3)"), 5);
+}
+
+TEST_F(BindingFunctionTest, NestedNamespacesNamedModuleAndGlobals)
+{
+    module(lua.L)[namespace_("A")[namespace_("B")[def("add", &Add)], def("zero", &Arity0)], def("gadd", &Add)];
+    module(lua.L, "Mod")[def("add", &Add)];
+    EXPECT_EQ(lua.Get<int>("A.B.add(1, 1)"), 2);
+    EXPECT_EQ(lua.Get<int>("A.zero()"), 0);
+    EXPECT_EQ(lua.Get<int>("gadd(4, 5)"), 9);
+    EXPECT_EQ(lua.Get<int>("Mod.add(1, 2)"), 3);
+}
+
+TEST_F(BindingFunctionTest, OverloadsChosenByCountThenStrictType)
+{
+    module(lua.L)[namespace_("Ns")[def("arity", &Arity0), def("arity", &Arity1), def("arity", &Arity2),
+                                   def("kind", static_cast<std::string (*)(double)>(&Kind)),
+                                   def("kind", static_cast<std::string (*)(const std::string&)>(&Kind))]];
+    // A later registration adds to the same name.
+    module(lua.L)[namespace_("Ns")[def("kind", static_cast<std::string (*)(bool)>(&Kind))]];
+
+    struct Case {
+        const char* call;
+        const char* expected;
+    } cases[] = {
+        {"Ns.arity()", "0"},          {"Ns.arity(nil)", "1"},       {"Ns.arity({}, 1)", "2"},
+        {"Ns.kind(1)", "number"},     {"Ns.kind('1')", "string"},   {"Ns.kind(false)", "boolean"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lua.Get<std::string>(std::string("tostring(") + c.call + ")"), c.expected) << c.call;
+}
+
+TEST_F(BindingFunctionTest, NoMatchingOverloadNamesFunctionArgumentsAndCandidates)
+{
+    module(lua.L)[namespace_("QEL")[def("activate", &Arity2), def("activate", [](const object&, const object&, int) { return 3; }),
+                                    def("activate", &Arity1), def("add", &Add)]];
+    std::string error = lua.Run("QEL.activate()");
+    EXPECT_NE(error.find("test:1: No matching overload found for 'QEL.activate' with arguments ()"), std::string::npos)
+        << error;
+    EXPECT_NE(error.find("QEL.activate(value, value)"), std::string::npos) << error;
+    EXPECT_NE(error.find("QEL.activate(value, value, number)"), std::string::npos) << error;
+    EXPECT_NE(error.find("QEL.activate(value)"), std::string::npos) << error;
+
+    // Strict types: a numeric string is not a number.
+    error = lua.Run("QEL.add('1', 2)");
+    EXPECT_NE(error.find("No matching overload found for 'QEL.add' with arguments (string, number)"), std::string::npos)
+        << error;
+    EXPECT_NE(error.find("QEL.add(number, number)"), std::string::npos) << error;
+    // Extra arguments do not fit either.
+    EXPECT_NE(lua.Run("QEL.add(1, 2, 3)"), "");
+}
+
+TEST_F(BindingFunctionTest, NativeExceptionsBecomeScriptErrors)
+{
+    module(lua.L)[def("throws", &Throws), def("throwsInt", &ThrowsInt)];
+    g_guards = 0;
+    EXPECT_EQ(lua.Run("local ok, e = pcall(throws); assert(not ok); assert(e:find('native failure'), e)"), "");
+    EXPECT_EQ(g_guards, 1);
+    EXPECT_NE(lua.Run("throws()").find("test:1: native failure"), std::string::npos);
+    EXPECT_NE(lua.Run("throwsInt()").find("unknown native exception"), std::string::npos);
+    // The state keeps working.
+    EXPECT_EQ(lua.Get<int>("1 + 1"), 2);
+}
+
+TEST_F(BindingFunctionTest, LuaErrorsPassThroughNativeFramesUnchanged)
+{
+    module(lua.L)[def("checked", &CheckedNumber), def("callback", &CallBack)];
+    g_guards = 0;
+    EXPECT_EQ(lua.Get<double>("checked(2.5)"), 2.5);
+    const std::string error = lua.Run("checked('x')");
+    EXPECT_NE(error.find("number expected"), std::string::npos) << error;
+    EXPECT_EQ(g_guards, 2); // the native's destructors ran on both paths
+
+    EXPECT_EQ(lua.Get<int>("callback(function(x) return x * 2 end, 21)"), 42);
+    const std::string callbackError = lua.Run("callback(function() error('inner') end, 1)");
+    EXPECT_NE(callbackError.find("inner"), std::string::npos) << callbackError;
+}
+
+TEST_F(BindingFunctionTest, PureOutValuesBecomeExtraResults)
+{
+    module(lua.L)[namespace_("Ns")[def("GetPair", &GetPair, pure_out_value(_2) + pure_out_value(_3)),
+                                   def("Divide", &Divide, pure_out_value(_3))]];
+    EXPECT_EQ(lua.Run("local a, b, c = Ns.GetPair(5); assert(a == 6 and b == 7 and c == nil)"), "");
+    EXPECT_EQ(lua.Run("local ok, q = Ns.Divide(7, 2); assert(ok == true and q == 3)"), "");
+    EXPECT_EQ(lua.Run("local ok, q = Ns.Divide(7, 0); assert(ok == false and q == 0)"), "");
+    // The out-values take no Lua argument.
+    EXPECT_NE(lua.Run("Ns.GetPair(5, 1, 1)"), "");
+}
+
+TEST_F(BindingFunctionTest, FunctionWithoutResultReturnsWhatItLeftOnTheStack)
+{
+    module(lua.L)[def("leave", &LeaveValues)];
+    EXPECT_EQ(lua.Run("local a, b, c = leave(1); assert(a == 1 and b == 'two' and c == nil)"), "");
+    EXPECT_EQ(lua.Run("assert(select('#', leave({})) == 2)"), "");
+}
+
+TEST_F(BindingFunctionTest, CStringTakesNilAndNullGivesNil)
+{
+    module(lua.L)[def("text", &TextOrNull), def("null", &NullText)];
+    EXPECT_EQ(lua.Get<std::string>("text('a')"), "text");
+    EXPECT_EQ(lua.Get<std::string>("text(nil)"), "null");
+    EXPECT_NE(lua.Run("text(1)"), "");
+    EXPECT_EQ(lua.Run("assert(null() == nil)"), "");
+}
+
+TEST_F(BindingFunctionTest, LambdasBind)
+{
+    int calls = 0;
+    module(lua.L)[def("twice", [&calls](int x) {
+        ++calls;
+        return x * 2;
+    })];
+    EXPECT_EQ(lua.Get<int>("twice(4)"), 8);
+    EXPECT_EQ(calls, 1);
+}
+
+} // namespace
