@@ -2,6 +2,7 @@
 #include "io/FileManager.h"
 #include "io/FileServices.h"
 #include "io/FileUtils.h"
+#include "io/PathSafety.h"
 #include "io/archive/Archive.h"
 #include "io/archive/ZipArchive.h"
 #include "util/Logger.h"
@@ -33,21 +34,7 @@ namespace KelmEngine
 		/** true when a path given for extraction would land outside the extract root */
 		bool EscapesFolder(const std::string& path)
 		{
-			if (path.empty())
-				return true;
-			if (path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos)
-				return true;
-			size_t nStart = 0;
-			while (nStart <= path.size())
-			{
-				size_t nEnd = path.find_first_of("/\\", nStart);
-				if (nEnd == std::string::npos)
-					nEnd = path.size();
-				if (path.compare(nStart, nEnd - nStart, "..") == 0)
-					return true;
-				nStart = nEnd + 1;
-			}
-			return false;
+			return path.empty() || path.find(':') != std::string::npos || IsUnsafeRelativeName(path);
 		}
 	}
 

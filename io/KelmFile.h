@@ -164,6 +164,9 @@ namespace KelmEngine
 		bool OpenFileDirect(const char* filename, bool bReadyOnly, const char* relativePath, bool bUseCompressed, uint32_t dwWhereToOpen);
 		bool ReadFromArchiveHandle(FileHandle& handle, bool bUseCompressed, bool bKeepTime);
 		uint32_t ReadByte();
+		/** Moves past the attribute name, its "=" and the rest of the line when the
+		* next line names sName, copying the value text; otherwise leaves the cursor. */
+		bool ReadAttributeNumberText(const char* sName, char* text, size_t nTextSize);
 
 		FileHandle m_handle;
 		bool m_bEOF = true;

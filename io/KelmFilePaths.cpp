@@ -4,6 +4,7 @@
 #include "io/FileManager.h"
 #include "io/FileServices.h"
 #include "io/FileUtils.h"
+#include "io/PathSafety.h"
 #include "io/KelmFileInfo.h"
 #include "io/KelmFileUtils.h"
 #include "io/SearchResult.h"
@@ -33,20 +34,6 @@ namespace KelmEngine
 			return out;
 		}
 
-		bool HasParentComponent(const std::string& path)
-		{
-			size_t nStart = 0;
-			while (nStart <= path.size())
-			{
-				size_t nEnd = path.find_first_of("/\\", nStart);
-				if (nEnd == std::string::npos)
-					nEnd = path.size();
-				if (path.compare(nStart, nEnd - nStart, "..") == 0)
-					return true;
-				nStart = nEnd + 1;
-			}
-			return false;
-		}
 
 		/** an absolute path passes when, resolved, it lies in the writable, initial or development folder */
 		bool IsAllowedAbsolutePath(const std::string& path)

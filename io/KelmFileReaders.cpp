@@ -198,7 +198,7 @@ namespace KelmEngine
 		}
 	}
 
-	bool CKelmFile::GetNextAttribute(const char* sName, float& output)
+	bool CKelmFile::ReadAttributeNumberText(const char* sName, char* text, size_t nTextSize)
 	{
 		SkipComment();
 		if (m_bEOF)
@@ -220,46 +220,29 @@ namespace KelmEngine
 			m_bEOF = m_curPos >= m_size;
 			return false;
 		}
-		char text[128];
-		CopyNumberText(m_buffer, m_size, m_curPos, text, sizeof(text));
-		float value = 0.f;
-		bool bScanned = sscanf(text, "%f", &value) == 1;
+		CopyNumberText(m_buffer, m_size, m_curPos, text, nTextSize);
 		SkipCurrentLine();
-		if (bScanned)
-			output = value;
-		return bScanned;
+		return true;
+	}
+
+	bool CKelmFile::GetNextAttribute(const char* sName, float& output)
+	{
+		char text[128];
+		float value = 0.f;
+		if (!ReadAttributeNumberText(sName, text, sizeof(text)) || sscanf(text, "%f", &value) != 1)
+			return false;
+		output = value;
+		return true;
 	}
 
 	bool CKelmFile::GetNextAttribute(const char* sName, int& output)
 	{
-		SkipComment();
-		if (m_bEOF)
-			return false;
-		uint64_t nStart = m_curPos;
-		size_t nLen = 0;
-		if (!AttributeStart::MatchName(m_buffer, m_size, m_curPos, sName, nLen) || m_curPos + nLen >= m_size
-			|| (m_buffer[m_curPos + nLen] != ' ' && m_buffer[m_curPos + nLen] != '='))
-		{
-			m_curPos = nStart;
-			m_bEOF = m_curPos >= m_size;
-			return false;
-		}
-		m_curPos += nLen;
-		SkipEqualMark();
-		if (m_bEOF)
-		{
-			m_curPos = nStart;
-			m_bEOF = m_curPos >= m_size;
-			return false;
-		}
 		char text[128];
-		CopyNumberText(m_buffer, m_size, m_curPos, text, sizeof(text));
 		int value = 0;
-		bool bScanned = sscanf(text, "%d", &value) == 1;
-		SkipCurrentLine();
-		if (bScanned)
-			output = value;
-		return bScanned;
+		if (!ReadAttributeNumberText(sName, text, sizeof(text)) || sscanf(text, "%d", &value) != 1)
+			return false;
+		output = value;
+		return true;
 	}
 
 	bool CKelmFile::GetNextAttribute(const char* sName, double& output)

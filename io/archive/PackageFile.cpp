@@ -43,19 +43,8 @@ void Put32(std::string& out, uint32_t v)
 bool CZipArchive::OpenPkgFile(const std::string& path)
 {
 	std::lock_guard<mutex> guard(*m_mutex);
-	delete m_pFile;
-	m_pFile = CKelmFileUtils::GetInstance()->OpenFileForRead(path);
-	if (!m_pFile || !m_pFile->isOpen())
-	{
-		delete m_pFile;
-		m_pFile = new CMemReadFile(path.c_str());
-		if (!m_pFile->isOpen())
-		{
-			delete m_pFile;
-			m_pFile = nullptr;
-			return false;
-		}
-	}
+	if (!OpenStream(path))
+		return false;
 	const bool bResult = _ReadEntries_pkg();
 	if (bResult)
 		CLogger::GetSingleton().WriteFormated("Archive: %s is opened and read %d entries\n", path.c_str(), GetFileCount());

@@ -3,6 +3,7 @@
 #include "io/FileData.h"
 #include "io/FileHandle.h"
 #include "io/FileUtils.h"
+#include "io/PathSafety.h"
 #include "io/KelmFile.h"
 #include "io/KelmFileUtils.h"
 #include "io/ReadFile.h"
@@ -49,31 +50,6 @@ CLogger& Log() { return CLogger::GetSingleton(); }
 // it is refused before anything is allocated for it.
 bool PlausibleInflatedSize(uint64_t packed, uint64_t plain) { return plain <= packed * 1032 + 64; }
 
-// An entry name is unsafe when, extracted below a folder, it would land
-// outside it: an absolute path, a drive prefix, a ".." component, or a NUL
-// byte inside the name.
-bool IsUnsafeEntryName(const char* name, size_t len)
-{
-	if (len == 0)
-		return false;
-	if (std::memchr(name, 0, len) != nullptr)
-		return true;
-	if (name[0] == '/' || name[0] == '\\')
-		return true;
-	if (len >= 2 && name[1] == ':')
-		return true;
-	size_t start = 0;
-	for (size_t i = 0; i <= len; ++i)
-	{
-		if (i == len || name[i] == '/' || name[i] == '\\')
-		{
-			if (i - start == 2 && name[start] == '.' && name[start + 1] == '.')
-				return true;
-			start = i + 1;
-		}
-	}
-	return false;
-}
 
 // Raw inflate of exactly destSize bytes; false on any shortfall or excess.
 bool InflateExact(const void* src, uint32_t srcSize, void* dest, uint32_t destSize, bool* pInitFailed)
@@ -214,21 +190,27 @@ bool CZipArchive::SeekTo(uint64_t pos)
 
 uint32_t CZipArchive::StreamSize() { return m_pFile ? m_pFile->getSize() : 0; }
 
-bool CZipArchive::OpenZipFile(const std::string& path)
+// Opens the archive's read stream: the disk file, or else a memory file
+// (an embedded resource) of that name.
+bool CZipArchive::OpenStream(const std::string& path)
 {
 	delete m_pFile;
 	m_pFile = CKelmFileUtils::GetInstance()->OpenFileForRead(path);
-	if (!m_pFile || !m_pFile->isOpen())
-	{
-		delete m_pFile;
-		m_pFile = new CMemReadFile(path.c_str());
-		if (!m_pFile->isOpen())
-		{
-			delete m_pFile;
-			m_pFile = nullptr;
-			return false;
-		}
-	}
+	if (m_pFile && m_pFile->isOpen())
+		return true;
+	delete m_pFile;
+	m_pFile = new CMemReadFile(path.c_str());
+	if (m_pFile->isOpen())
+		return true;
+	delete m_pFile;
+	m_pFile = nullptr;
+	return false;
+}
+
+bool CZipArchive::OpenZipFile(const std::string& path)
+{
+	if (!OpenStream(path))
+		return false;
 	const bool bResult = ReadEntries();
 	if (bResult)
 		Log().WriteFormated("Archive: %s is opened and read %d entries\n", path.c_str(), GetFileCount());
@@ -279,7 +261,7 @@ int64_t CZipArchive::LocateBlockWithSignature(uint32_t signature, int64_t endPos
 
 bool CZipArchive::AddCheckedEntry(SZipFileEntry& entry)
 {
-	if (IsUnsafeEntryName(entry.storedName, entry.nameLength))
+	if (IsUnsafeRelativeName(std::string_view(entry.storedName, entry.nameLength)))
 	{
 		Log().WriteFormated("warning: archive entry %s is refused: it would land outside its folder\n", entry.storedName);
 		return false;

@@ -53,6 +53,7 @@ public:
 
 	bool OpenZipFile(const std::string& path);
 	bool OpenPkgFile(const std::string& path);
+	bool OpenStream(const std::string& path);
 	/// Reads a zip held in memory; with bDeleteBuffer the archive frees it (delete[]).
 	bool OpenMemFile(void* buffer, uint32_t nSize, bool bDeleteBuffer);
 
