@@ -165,3 +165,49 @@ void BM_TableTextPureDataCheck(benchmark::State& st)
 }
 BENCHMARK(BM_TableTextPureDataCheck);
 } // namespace
+
+namespace
+{
+// One frame's timer step with many timers of which none is due: the cost the
+// runtime pays every frame for idle timers.
+void BM_TickTimers_Idle(benchmark::State& st)
+{
+	CQELRuntime runtime;
+	CQELRuntimeState_ptr main = runtime.GetMainRuntimeState();
+	const int timers = (int)st.range(0);
+	for (int id = 1; id <= timers; ++id)
+		runtime.QEL_SetTimer(main, id, 1000.f, "never.lua");
+	uint32_t now = 1;
+	for (auto _ : st)
+		benchmark::DoNotOptimize(main->TickTimers(++now));
+	st.SetItemsProcessed(st.iterations() * timers);
+}
+BENCHMARK(BM_TickTimers_Idle)->Arg(10)->Arg(1000);
+
+// A preemptive file: messages that each finish within one slice, one tick
+// per batch (file queue, coroutine, count hook).
+void BM_PreemptiveShortMessages(benchmark::State& st)
+{
+	RegisterApi();
+	static const std::string path = "/tmp/kelm_qel_bench_pre_" + std::to_string(::getpid()) + ".lua";
+	std::ofstream(path) << "count = 0 QEL_this(function() count = count + msg.x end)";
+	CQELRuntime runtime;
+	CQELRuntimeState_ptr main = runtime.GetMainRuntimeState();
+	main->SetMsgQueueSize(5000);
+	main->LoadAnyFile(path);
+	CNeuronFileState* file = main->GetNeuronFileState(path, true);
+	file->SetPreemptiveInstructionCount(100000);
+	file->SetMaxQueueSize(5000);
+	const int batch = 1000;
+	for (auto _ : st)
+	{
+		for (int i = 0; i < batch; ++i)
+			main->ActivateLocal(path.c_str(), kSmallMessage, 0, 0);
+		main->Process();      // into the file's queue
+		main->FrameMoveTick(); // all of them run
+	}
+	st.SetItemsProcessed(st.iterations() * batch);
+	std::filesystem::remove(path);
+}
+BENCHMARK(BM_PreemptiveShortMessages)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,8 +1,13 @@
 #include "qel/runtime/QELRuntime.h"
 
+#include "core/ScriptCallback.h"
+#include "io/watch/FileSystemWatcher.h"
+#include "io/watch/ScriptBridge.h"
 #include "qel/runtime/IQELNetworkDispatcher.h"
+#include "qel/runtime/IQELNetworkServices.h"
 #include "qel/runtime/QELFileName.h"
 #include "qel/runtime/QELRuntimeState.h"
+#include "qel/runtime/QELTimer.h"
 #include "util/Logger.h"
 
 #include <atomic>
@@ -19,16 +24,55 @@ int CQELRuntime::m_defaultQELStateType = 0;
 namespace
 {
 std::atomic<QELWatcherDispatchFunc> s_watcherDispatch{nullptr};
+std::atomic<bool> s_instanceAlive{false};
 
-uint32_t TickCountMs()
+/** Lets the file layer's devices (serial ports) post to the main state. */
+class CMainStateMessageBridge : public KelmEngine::IScriptMessageBridge
 {
-	using namespace std::chrono;
-	static const steady_clock::time_point s_start = steady_clock::now();
-	return (uint32_t)duration_cast<milliseconds>(steady_clock::now() - s_start).count();
-}
+public:
+	void PostToMainState(const std::string& file, const std::string& msgText) override
+	{
+		if (!s_instanceAlive.load())
+			return;
+		if (CQELRuntimeState_ptr state = CQELRuntime::GetInstance()->GetMainRuntimeState())
+			state->Activate_async(file, msgText.c_str(), (int)msgText.size(), 0);
+	}
+	int ActivateInMainState(const std::string& file, const std::string& msgText) override
+	{
+		if (!s_instanceAlive.load())
+			return -1;
+		return CQELRuntime::GetInstance()->ActivateLocalNow(file.c_str(), msgText.c_str(), (int)msgText.size());
+	}
+};
+
+/** Lets the object model's script callbacks reach the main state. */
+class CMainStateActivator : public KelmEngine::IScriptActivator
+{
+public:
+	int ActivateAsync(const std::string& file, const char* code, int length) override
+	{
+		if (!s_instanceAlive.load())
+			return -1;
+		CQELRuntime* rt = CQELRuntime::GetInstance();
+		return rt->QEL_Activate(rt->GetMainRuntimeState(), file.c_str(), code, length, 0, 2, 3);
+	}
+	int ActivateLocalNow(const std::string& file, const char* code, int length) override
+	{
+		if (!s_instanceAlive.load())
+			return -1;
+		return CQELRuntime::GetInstance()->ActivateLocalNow(file.c_str(), code, length);
+	}
+};
+
+CMainStateMessageBridge s_bridge;
+CMainStateActivator s_activator;
 } // namespace
 
-CQELRuntime::CQELRuntime() { Init(); }
+CQELRuntime::CQELRuntime()
+{
+	InitNetworkSettings();
+	Init();
+}
 
 CQELRuntime::~CQELRuntime() { Cleanup(); }
 
@@ -37,6 +81,23 @@ CQELRuntime* CQELRuntime::GetInstance()
 	// the log must outlive the runtime, whose shutdown writes to it
 	CLogger::GetSingleton();
 	static CQELRuntime s_instance;
+	static struct Registration
+	{
+		Registration()
+		{
+			s_instanceAlive.store(true);
+			KelmEngine::SetScriptMessageBridge(&s_bridge);
+			KelmEngine::IScriptActivator::SetActivator(&s_activator);
+		}
+		~Registration()
+		{
+			s_instanceAlive.store(false);
+			if (KelmEngine::GetScriptMessageBridge() == &s_bridge)
+				KelmEngine::SetScriptMessageBridge(nullptr);
+			if (KelmEngine::IScriptActivator::GetActivator() == &s_activator)
+				KelmEngine::IScriptActivator::SetActivator(nullptr);
+		}
+	} s_registration;
 	return &s_instance;
 }
 
@@ -110,6 +171,12 @@ bool CQELRuntime::DeleteRuntimeState(CQELRuntimeState_ptr state)
 	if (registered)
 		state->Stop_Async();
 	m_allStates.erase(state);
+	if (registered)
+	{
+		// a deleted state's timers stop with it
+		m_timerStates.erase(state);
+		state->KillTimer(-1);
+	}
 	if (m_mainThreadStates.erase(state))
 		state->SetHostedOnMainThread(false);
 	if (!state->GetName().empty())
@@ -207,10 +274,14 @@ KelmEngine::IAttributeFields* CQELRuntime::GetChildAttributeObject(int nRowIndex
 
 void CQELRuntime::Run(bool)
 {
+	m_mainThreadId.store(std::this_thread::get_id());
+	// directory-watcher events are delivered here, on the main thread
 	if (QELWatcherDispatchFunc dispatch = s_watcherDispatch.load())
 		dispatch();
+	else
+		KelmEngine::CFileSystemWatcherService::GetInstance()->DispatchEvents();
 
-	const uint32_t now = TickCountMs();
+	const uint32_t now = GetTickCount();
 	{
 		std::lock_guard<std::recursive_mutex> lock(m_mutex);
 		m_runList.assign(m_timerStates.begin(), m_timerStates.end());
@@ -236,6 +307,9 @@ void CQELRuntime::Run(bool)
 				state->SendTick();
 		}
 	}
+
+	if (IQELNetworkServices* net = GetNetworkServices())
+		net->ProcessFrame();
 
 	if (!m_hostMainStates)
 		return;
@@ -266,6 +340,11 @@ void CQELRuntime::SetHostMainStatesInFrameMove(bool host)
 
 void CQELRuntime::Cleanup()
 {
+	if (IQELNetworkServices* net = GetNetworkServices())
+	{
+		net->Shutdown(); // stops the servers (each logged) and the HTTP client
+		m_netServices.store(nullptr);
+	}
 	for (;;)
 	{
 		CQELRuntimeState_ptr state;
@@ -295,20 +374,22 @@ int CQELRuntime::RouteLocal(CQELRuntimeState* caller, std::string_view address, 
 	int priority, int transport, bool)
 {
 	const int queueFlag = TranslatePriorityValue(priority);
+	// Without a sending state "main" is the sender: the state part and the
+	// network id of the address still decide where the message goes.
+	CQELRuntimeState_ptr mainHold;
+	if (caller == nullptr)
+	{
+		mainHold = m_mainState;
+		caller = mainHold.get();
+		if (caller == nullptr)
+			return -1;
+	}
 	if ((address.empty() || address[0] != '(') && address.find(':') == std::string::npos)
 	{
 		// a plain local path: no state part and no network id
-		CQELRuntimeState* target = caller ? caller : m_mainState.get();
-		return target ? target->Activate_async(std::string(address), code, length, queueFlag) : -1;
+		return caller->Activate_async(std::string(address), code, length, queueFlag);
 	}
 	QELFileName name{std::string(address)};
-	if (caller == nullptr)
-	{
-		CQELRuntimeState_ptr main = m_mainState;
-		if (!main)
-			return -1;
-		return main->Activate_async(name.relativePath, code, length, queueFlag);
-	}
 	if (!name.nid.empty())
 	{
 		IQELNetworkDispatcher* dispatcher;
@@ -336,10 +417,7 @@ int CQELRuntime::QEL_Activate(CQELRuntimeState_ptr callerState, const char* addr
 {
 	const char* addr = address ? address : "";
 	if (std::strncmp(addr, "http", 4) == 0)
-	{
-		STI_DoWebServiceFile(addr, code);
-		return 0;
-	}
+		return STI_DoWebServiceFile(addr, code);
 	return RouteLocal(callerState.get(), addr, code, length, priority, transport, true);
 }
 
@@ -397,19 +475,74 @@ void CQELRuntime::QEL_UnregisterWSCallBack(const char* address)
 		m_wsCallbacks.erase(address);
 }
 
-void CQELRuntime::STI_DoWebServiceFile(const char* address, const char* code)
+bool CQELRuntime::LoadWebServicePlugin() { return false; }
+
+int CQELRuntime::STI_DoWebServiceFile(const char* address, const char* code)
 {
-	// The web-service client belongs to the networking layer, which this
-	// build does not hold yet.
-	CLogger::GetSingleton().WriteFormated("error: unable to load web service plug-in. .Net framework must be installed in order to use web service plug-in.\r\n");
+	const std::string addr = address ? address : "";
+	std::string callback;
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		auto it = m_wsCallbacks.find(addr);
+		if (it != m_wsCallbacks.end())
+			callback = it->second;
+	}
+	// This engine opens no web services: every web-service activation fails,
+	// and the caller learns it from its result and from the failure message
+	// that runs, with the address's callback code, in the main state.
+	CLogger::GetSingleton().WriteFormated("error: unable to activate web service file, because following web service file can not be opened: %s\r\n", addr.c_str());
+	CQELRuntimeState_ptr main = m_mainState;
+	if (main)
+	{
+		std::string text = "msg=nil;msgerror=1;";
+		text += callback;
+		// the main state's Lua state is entered only by the thread that processes it
+		const bool onMainThread = main->IsHostedOnMainThread() ? std::this_thread::get_id() == m_mainThreadId.load() : main->IsOnOwnThread();
+		if (onMainThread && main->IsValid())
+			main->DoString(text.c_str(), (int)text.size(), nullptr, true, true);
+		else
+			main->ActivateLocal(nullptr, text.c_str(), (int)text.size(), 0);
+	}
+	return WebServiceFailed;
 }
+
+// ---------------------------------------------------------------------------
+// timers
 
 bool CQELRuntime::QEL_SetTimer(CQELRuntimeState_ptr state, int id, float seconds, const char* callback)
 {
 	if (!state)
 		return false;
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
-	m_timerStates.insert(state);
+	// a deleted state keeps no timers running
+	if (m_allStates.count(state))
+		m_timerStates.insert(state);
 	return state->SetTimer(id, seconds, callback);
+}
+
+void CQELRuntime::AddTimerState(const CQELRuntimeState_ptr& state)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	if (state && m_allStates.count(state))
+		m_timerStates.insert(state);
+}
+
+bool CQELRuntime::QEL_KillTimer(CQELRuntimeState_ptr state, int id) { return state ? state->KillTimer(id) : false; }
+
+bool CQELRuntime::QEL_ChangeTimer(CQELRuntimeState_ptr state, int id, int dueTime, int period)
+{
+	return state ? state->ChangeTimer(id, dueTime, period) : false;
+}
+
+uint32_t CQELRuntime::GetTickCount() const
+{
+	std::lock_guard<std::mutex> lock(m_clockMutex);
+	return m_clock ? m_clock() : GetDefaultTickCount();
+}
+
+void CQELRuntime::SetClock(std::function<uint32_t()> clock)
+{
+	std::lock_guard<std::mutex> lock(m_clockMutex);
+	m_clock = std::move(clock);
 }
 } // namespace QEL

@@ -5,22 +5,33 @@
 #include "core/IAttributeFields.h"
 #include "qel/runtime/IQELRuntime.h"
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+namespace KelmEngine
+{
+class CURLRequestTask;
+}
 
 namespace QEL
 {
+using KelmEngine::CURLRequestTask;
 class CQELRuntimeState;
 class IQELNetworkDispatcher;
+class IQELNetworkServices;
 typedef std::shared_ptr<CQELRuntimeState> CQELRuntimeState_ptr;
 
-/** Delivers the directory watchers' events on the main thread; the file layer
- * registers it. */
+/** Replaces how Run delivers the directory watchers' events (by default the
+ * file layer's watcher service dispatches them). */
 typedef void (*QELWatcherDispatchFunc)();
 
 class CQELRuntime : public KelmEngine::IAttributeFields, public IQELRuntime
@@ -83,19 +94,126 @@ public:
 	bool QEL_LoadFile(CQELRuntimeState_ptr callerState, const char* address, bool reload);
 	void QEL_RegisterWSCallBack(const char* address, const char* code);
 	void QEL_UnregisterWSCallBack(const char* address);
-	void STI_DoWebServiceFile(const char* address, const char* code);
+	/** Result of an activation of an "http" address: this engine opens no web services. */
+	enum { WebServiceFailed = 1 };
+	/** The web-service branch: logs, runs "msg=nil;msgerror=1;" and the
+	 * address's callback code in the main state, and returns WebServiceFailed. */
+	int STI_DoWebServiceFile(const char* address, const char* code);
+	/** Whether a web-service client is available (never in this engine). */
+	bool LoadWebServicePlugin();
 
 	// seams filled by higher layers
 	/** The networking layer's dispatcher for addresses with a network id (not owned). */
 	void SetNetworkDispatcher(IQELNetworkDispatcher* dispatcher);
 	static void SetWatcherDispatchFunc(QELWatcherDispatchFunc func);
 
+	/** The networking layer's servers and HTTP client (not owned; null removes them). */
+	void SetNetworkServices(IQELNetworkServices* services);
+	IQELNetworkServices* GetNetworkServices() const { return m_netServices.load(); }
+
 	// timers
 	bool QEL_SetTimer(CQELRuntimeState_ptr state, int id, float seconds, const char* callback);
+	/** Lists a registered state among those whose timers Run ticks. */
+	void AddTimerState(const CQELRuntimeState_ptr& state);
+	bool QEL_KillTimer(CQELRuntimeState_ptr state, int id);
+	bool QEL_ChangeTimer(CQELRuntimeState_ptr state, int id, int dueTime, int period);
+	/** The timer clock in milliseconds. */
+	uint32_t GetTickCount() const;
+	/** Replaces the timer clock (tools and tests drive timers with it); empty restores the default. */
+	void SetClock(std::function<uint32_t()> clock);
+
+	// network settings (forwarded to the networking layer)
+	void SetUseCompression(bool incoming, bool outgoing) override;
+	void SetCompressionKey(const char* key, int length, int mode) override;
+	void SetCompressionLevel(int level) override;
+	int GetCompressionLevel() override;
+	void SetCompressionThreshold(int bytes) override;
+	int GetCompressionThreshold() override;
+	void SetTCPKeepAlive(bool on) override;
+	bool IsTCPKeepAliveEnabled() override;
+	void SetKeepAlive(bool on) override;
+	bool IsKeepAliveEnabled() override;
+	void EnableIdleTimeout(bool on) override;
+	bool IsIdleTimeoutEnabled() override;
+	void SetIdleTimeoutPeriod(int ms) override;
+	int GetIdleTimeoutPeriod() override;
+	void EnableAnsiMode(bool on);
+	bool IsAnsiMode();
+	int GetMaxPendingConnections();
+	void SetMaxPendingConnections(int n);
+	const char* GetHostPort();
+	const char* GetHostIP();
+	bool IsServerStarted();
+	void SetTCPNoDelay(bool on);
+	bool IsTCPNoDelay();
+	void SetUDPUseCompression(bool on);
+	void SetUDPCompressionLevel(int level);
+	int GetUDPCompressionLevel();
+	void SetUDPCompressionThreshold(int bytes);
+	int GetUDPCompressionThreshold();
+	void EnableUDPIdleTimeout(bool on);
+	bool IsUDPIdleTimeoutEnabled();
+	void SetUDPIdleTimeoutPeriod(int ms);
+	int GetUDPIdleTimeoutPeriod();
+	int GetUDPHostPort();
+	const char* GetUDPHostIP();
+	bool IsUDPServerStarted();
+	int GetLogLevel() const { return m_logLevel; }
+	void SetLogLevel(int level) { m_logLevel = level; }
+
+	// network entry points
+	void QEL_StartNetServer(const char* host, const char* port);
+	void StartNetServer(const char* host, const char* port) override { QEL_StartNetServer(host, port); }
+	void QEL_StopNetServer();
+	void StopNetServer() override { QEL_StopNetServer(); }
+	void QEL_StartNetUDPServer(const char* host, unsigned short port);
+	void QEL_StopNetUDPServer();
+	static int QEL_Ping(const char* host, const char* port, int waitTimeMs, bool tcp);
+	void QEL_AddPublicFile(const std::string& fileName, int id);
+	void AddPublicFile(const std::string& fileName, int id) override { QEL_AddPublicFile(fileName, id); }
+	void QEL_ClearPublicFiles();
+	void ClearPublicFiles() override { QEL_ClearPublicFiles(); }
+	static std::string QEL_GetIP(const char* nid);
+	/** Copies the IP text into buffer (at least 256 bytes) when it is shorter than 256 bytes. */
+	void GetIP(const char* nid, char* buffer) override;
+	void QEL_accept(const char* tid, const char* nid);
+	void accept(const char* tid, const char* nid) override { QEL_accept(tid, nid); }
+	void QEL_reject(const char* nid, int reason);
+	void reject(const char* nid, int reason) override { QEL_reject(nid, reason); }
+	void QEL_SetProtocol(const char* nid, int protocol);
+	std::string QEL_GetSourceName() { return std::string(); }
+	void QEL_SetSourceName(const char*) {}
+	void QEL_EnableNetwork(bool, const char*, const char*) {}
+	void QEL_AddDNSRecord(const char*, const char*) override {}
+	static void* GetNetworkLayerPipe() { return nullptr; }
+	static const char* GetExternalIPList();
+	static const char* GetBroadcastAddressList();
+
+	// HTTP requests and downloads
+	int AppendURLRequest(CURLRequestTask* task, const char* poolName) override;
+	int ChangeRequestPoolSize(const char* poolName, int size) override;
+	void* GetJabberClient(const char*) override { return nullptr; }
+	void* CreateJabberClient(const char*) override { return nullptr; }
+	bool CloseJabberClient(const char*) override { return true; }
+	void AsyncDownload(const char* url, const char* saveToFile, const char* callback, const char* downloaderName) override;
+	void CancelDownload(const char* name) override;
+	int Download(const char* url, const char* saveToFile, const char* callback, const char* downloaderName) override;
+
+	// channels: (priority, transport) per channel number, kept for scripts and plug-ins
+	void QEL_SetDefaultChannel(int channel) override { m_defaultChannel = channel; }
+	int QEL_GetDefaultChannel() override { return m_defaultChannel; }
+	void QEL_SetChannelProperty(int index, int priority, int transport) override;
+	void QEL_ResetChannelProperties() override;
+	void QEL_GetChannelProperty(int index, int* priority, int* transport) override;
+
+	int InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride) override;
 
 private:
+	void InitNetworkSettings();
 	int RouteLocal(CQELRuntimeState* caller, std::string_view address, const char* code, int length, int priority, int transport, bool webBranch);
 
+	int m_defaultChannel = 0;
+	std::vector<std::pair<int, int>> m_channels;
 	std::map<std::string, std::string> m_wsCallbacks;
 	bool m_hostMainStates = true;
 	int m_logLevel = 1;
@@ -108,7 +226,15 @@ private:
 	std::vector<CQELRuntimeState_ptr> m_runList;
 	CQELRuntimeState_ptr m_mainState;
 	std::recursive_mutex m_mutex;
+	std::atomic<IQELNetworkServices*> m_netServices{nullptr};
+	/** Settings kept while no networking layer is registered. */
+	int m_localSettings[32] = {};
+	std::string m_textField;
+	mutable std::mutex m_clockMutex;
+	std::function<uint32_t()> m_clock;
+	std::atomic<std::thread::id> m_mainThreadId{};
 
 	static int m_defaultQELStateType;
+	static std::string m_tempString;
 };
 } // namespace QEL

@@ -2,12 +2,18 @@
 
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
+#include "io/FileManager.h"
+#include "io/KelmFile.h"
+#include "qel/runtime/IQELPluginHost.h"
+#include "qel/runtime/QELActivationFile.h"
 #include "qel/runtime/QELFileName.h"
+#include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELRuntime.h"
 #include "util/Logger.h"
 
 #include <lua.hpp>
 
+#include <atomic>
 #include <cstring>
 
 using KelmEngine::CLogger;
@@ -28,6 +34,11 @@ CQELRuntimeState::~CQELRuntimeState()
 			m_thread.detach(); // the last reference went away on the state's own thread
 	}
 	Stop();
+	if (m_monoState)
+	{
+		m_monoState->Release();
+		m_monoState = nullptr;
+	}
 	ClearNeuronFiles();
 	CLogger::GetSingleton().WriteFormated("QEL State %s exited\n", m_name.c_str());
 }
@@ -171,6 +182,11 @@ int CQELRuntimeState::Run()
 		if (ProcessMsg(msg) == -1)
 			break;
 	}
+	if (m_monoState)
+	{
+		m_monoState->Release();
+		m_monoState = nullptr;
+	}
 	m_threadRunning.store(false, std::memory_order_release);
 	// The Lua state is no longer touched by this thread: it may now be handed
 	// to the main thread.
@@ -228,19 +244,10 @@ int CQELRuntimeState::ProcessMsg(QELMessage_ptr& msg)
 	switch (msg->m_type)
 	{
 	case QELMessageType_Activate:
-	{
-		const std::string& file = msg->m_fileName;
-		if (!file.empty() && m_neuronFiles.find(file) == m_neuronFiles.end())
-		{
-			LoadAnyFile(file, false, nullptr, true);
-			m_neuronFiles.insert(file);
-		}
-		const int length = msg->GetCodeLength();
-		ActivateAnyFile(file, length > 0 ? msg->m_code.str() : nullptr, length, msg->IsFromOutside());
+		ActivateMessage(msg);
 		break;
-	}
 	case QELMessageType_Load:
-		if (m_neuronFiles.find(msg->m_fileName) == m_neuronFiles.end())
+		if (GetNeuronFileState(msg->m_fileName, false) == nullptr && (!msg->IsFromOutside() || IsFileAllowedFromOutside(msg->m_fileName)))
 			LoadAnyFile(msg->m_fileName, false, nullptr, true);
 		break;
 	case QELMessageType_Reset:
@@ -279,49 +286,227 @@ void CQELRuntimeState::Reset_Imp()
 }
 
 // ---------------------------------------------------------------------------
-// files
+// files by kind
+
+namespace
+{
+bool EndsWith(const std::string& s, const char* tail)
+{
+	const std::size_t n = std::strlen(tail);
+	return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+std::atomic<IQELPluginHost*> s_pluginHost{nullptr};
+
+bool IsScriptName(const std::string& name)
+{
+	return name.size() >= 6 && (EndsWith(name, ".lua") || EndsWith(name, ".qel"));
+}
+
+bool IsPluginName(const std::string& name) { return EndsWith(name, "dll") || EndsWith(name, ".so"); }
+bool IsNativeName(const std::string& name) { return EndsWith(name, ".c") || EndsWith(name, ".cpp"); }
+} // namespace
+
+std::string QEL_MONO_DLL_FILE_PATH = "QELMono2.dll";
+
+void CQELRuntimeState::SetPluginHost(IQELPluginHost* host) { s_pluginHost.store(host); }
+IQELPluginHost* CQELRuntimeState::GetPluginHost() { return s_pluginHost.load(); }
+
+int CQELRuntimeState::GetFileKind(const std::string& name)
+{
+	const std::size_t n = name.size();
+	if (IsScriptName(name))
+		return QELFileKind_Script;
+	if (n >= 3 && name[n - 1] == '/')
+		return QELFileKind_Package;
+	if (n >= 6)
+	{
+		if (IsPluginName(name))
+			return QELFileKind_Plugin;
+		if (EndsWith(name, ".cs"))
+			return QELFileKind_Managed;
+		if (IsNativeName(name))
+			return QELFileKind_Native;
+		if (EndsWith(name, "zip") || EndsWith(name, "pkg"))
+			return QELFileKind_Archive;
+	}
+	return QELFileKind_Other;
+}
+
+bool CQELRuntimeState::IsFileAllowedFromOutside(const std::string& name)
+{
+	const int kind = GetFileKind(name);
+	if (kind != QELFileKind_Script && kind != QELFileKind_Other)
+		return false;
+	// the activation side tests endings on shorter names too
+	return !(IsPluginName(name) || IsNativeName(name) || EndsWith(name, ".cs") || (!name.empty() && name.back() == '/'));
+}
 
 bool CQELRuntimeState::LoadAnyFile(const std::string& fileName, bool reload, lua_State* L, bool noReturn)
 {
 	if (fileName.empty())
 		return true;
 	const std::size_t n = fileName.size();
-	const bool isScript = n >= 6 && (fileName.compare(n - 4, 4, ".lua") == 0 || fileName.compare(n - 4, 4, ".qel") == 0);
-	if (!isScript && n >= 6)
+	const bool isScript = IsScriptName(fileName);
+	if (n >= 3 && fileName[n - 1] == '/')
 	{
-		const bool isNative = fileName.compare(n - 2, 2, ".c") == 0 || (n >= 4 && fileName.compare(n - 4, 4, ".cpp") == 0);
-		if (isNative && m_activationFiles.count(fileName))
+		std::string mainFile;
+		IQELPluginHost* host = GetPluginHost();
+		if (host == nullptr || !host->LoadQELPackage(fileName, mainFile))
+		{
+			if (L != nullptr && !noReturn)
+				lua_pushboolean(L, 0);
+			return false;
+		}
+		if (mainFile.empty())
 			return true;
+		return LoadAnyFile(mainFile, false, L, noReturn);
 	}
-	std::string path = fileName;
+	if (n >= 6 && !isScript)
+	{
+		if (IsPluginName(fileName))
+		{
+			IQELPluginHost* host = GetPluginHost();
+			if (fileName[n - 5] == '*')
+			{
+				if (host)
+					host->LoadAllPluginsInDirectory(fileName);
+				return true;
+			}
+			if (m_plugins.find(fileName) == m_plugins.end())
+				m_plugins[fileName] = host ? host->GetOrLoadPlugin(fileName) : nullptr;
+			return true;
+		}
+		if (EndsWith(fileName, ".cs"))
+			return true;
+		if (IsNativeName(fileName))
+		{
+			if (m_activationFiles.find(fileName) == m_activationFiles.end())
+				RegisterFile(fileName.c_str(), new QEL_C_Func_ActivationFile(fileName));
+			return true;
+		}
+		if (EndsWith(fileName, "zip") || EndsWith(fileName, "pkg"))
+		{
+			KelmEngine::CFileManager::GetInstance()->OpenArchive(fileName, reload);
+			return true;
+		}
+	}
+	// relative names: "./x" and "../x" against the current file's folder
+	if (n >= 4 && fileName[0] == '.')
+	{
+		std::string path;
+		bool made = false;
+		const std::string current = GetCurrentFileName(L);
+		if (fileName.compare(0, 2, "./") == 0)
+		{
+			path = KelmEngine::CKelmFile::GetParentDirectoryFromPath(current, 0) + fileName.substr(2);
+			made = true;
+		}
+		else if (fileName.compare(0, 3, "../") == 0)
+		{
+			std::string dir = KelmEngine::CKelmFile::GetParentDirectoryFromPath(current, 1);
+			std::size_t pos = 3;
+			while (fileName.compare(pos, 3, "../") == 0)
+			{
+				dir = KelmEngine::CKelmFile::GetParentDirectoryFromPath(dir, 1);
+				pos += 3;
+			}
+			path = dir + fileName.substr(pos);
+			made = true;
+		}
+		if (made)
+		{
+			if (!isScript)
+			{
+				std::string diskPath;
+				if (GetScriptDiskPath(path + ".lua", diskPath) != 0)
+					path += ".lua";
+				else if (GetScriptDiskPath(path + ".qel", diskPath) != 0)
+					path += ".qel";
+			}
+			return LoadFile(path, reload, L, noReturn);
+		}
+	}
 	if (!isScript)
 	{
 		std::string module = GetModuleFilePath(fileName, L);
 		if (module != fileName)
-			path = module;
+			return LoadFile(module, reload, L, noReturn);
 	}
-	return LoadFile(path, reload, L, noReturn);
+	return LoadFile(fileName, reload, L, noReturn);
 }
 
 int CQELRuntimeState::ActivateAnyFile(const std::string& fileName, const char* code, int length, bool fromOutside)
 {
-	auto it = m_activationFiles.find(fileName);
-	if (it != m_activationFiles.end() && it->second != nullptr)
+	const std::size_t n = fileName.size();
+	if (fromOutside && !IsFileAllowedFromOutside(fileName))
 	{
-		SetCurrentMessage(code, length);
-		int result = 0;
-		try
+		CLogger::GetSingleton().WriteFormated("warning: a message from outside may not activate %s\n", fileName.c_str());
+		return 6;
+	}
+	if (n <= 5 || fileName[n - 3] == 'l' || fileName[n - 3] == 'n')
+		return ActivateFile(fileName, code, length, fromOutside);
+	struct CurrentMessageScope
+	{
+		CQELRuntimeState& s;
+		CurrentMessageScope(CQELRuntimeState& state, const char* c, int len) : s(state) { s.SetCurrentMessage(c, len); }
+		~CurrentMessageScope() { s.SetCurrentMessage(nullptr, 0); }
+	};
+	if (IsPluginName(fileName))
+	{
+		IQELPluginHost* host = GetPluginHost();
+		auto it = m_plugins.find(fileName);
+		if (it == m_plugins.end())
 		{
-			result = it->second->OnActivate(this);
+			m_plugins[fileName] = host ? host->GetOrLoadPlugin(fileName) : nullptr;
+			return 6;
 		}
-		catch (...)
+		if (it->second == nullptr || host == nullptr)
+			return 6;
+		int result;
 		{
-			result = 1;
+			CurrentMessageScope scope(*this, code, length);
+			result = host->ActivatePlugin(it->second, 2, static_cast<IQELRuntimeState*>(this));
 		}
-		SetCurrentMessage(nullptr, 0);
-		return result;
+		return result < 0 ? 1 : 0;
+	}
+	if (EndsWith(fileName, ".cs"))
+	{
+		IQELManagedCodeState* mono = GetMonoState();
+		if (mono == nullptr)
+			return 6;
+		CurrentMessageScope scope(*this, code, length);
+		return mono->Activate(fileName.c_str(), code, length);
+	}
+	if (IsNativeName(fileName))
+	{
+		auto it = m_activationFiles.find(fileName);
+		if (it != m_activationFiles.end() && it->second != nullptr)
+		{
+			CurrentMessageScope scope(*this, code, length);
+			try
+			{
+				return it->second->OnActivate(this);
+			}
+			catch (...)
+			{
+				CLogger::GetSingleton().WriteFormated("error: native activation of %s failed\n", fileName.c_str());
+				return 1;
+			}
+		}
 	}
 	return ActivateFile(fileName, code, length, fromOutside);
+}
+
+IQELManagedCodeState* CQELRuntimeState::GetMonoState()
+{
+	if (m_monoState)
+		return m_monoState;
+	if (IQELPluginHost* host = GetPluginHost())
+		m_monoState = host->CreateManagedCodeState(QEL_MONO_DLL_FILE_PATH, m_name, this);
+	if (m_monoState == nullptr)
+		CLogger::GetSingleton().WriteFormated("error: can not create Mono state %s from QELMono.dll \n", m_name.c_str());
+	return m_monoState;
 }
 
 void CQELRuntimeState::RegisterFile(const char* fileName, IQELActivationFile* file)
@@ -350,7 +535,22 @@ void CQELRuntimeState::ClearNeuronFiles()
 		if (kv.second)
 			kv.second->Release();
 	m_activationFiles.clear();
-	m_neuronFiles.clear();
+	m_busyFiles.clear();
+	m_neuronFileStates.clear();
+}
+
+CNeuronFileState* CQELRuntimeState::GetNeuronFileState(const std::string& fileName, bool create)
+{
+	auto it = m_neuronFileStates.find(fileName);
+	if (it != m_neuronFileStates.end())
+		return it->second.get();
+	if (!create)
+		return nullptr;
+	std::unique_ptr<CNeuronFileState> record(new CNeuronFileState(fileName));
+	record->SetMaxQueueSize(GetMsgQueueSize());
+	CNeuronFileState* p = record.get();
+	m_neuronFileStates.emplace(fileName, std::move(record));
+	return p;
 }
 
 void CQELRuntimeState::call(const char* filePath, const char* code, int length)
@@ -360,15 +560,311 @@ void CQELRuntimeState::call(const char* filePath, const char* code, int length)
 	ActivateAnyFile(address.relativePath, code, length);
 }
 
-// ---------------------------------------------------------------------------
-// timers and ticks: the state keeps no timers yet
+void CQELRuntimeState::ActivateMessage(QELMessage_ptr& msg)
+{
+	const std::string& file = msg->m_fileName;
+	const int length = msg->GetCodeLength();
+	const char* code = length > 0 ? msg->m_code.str() : nullptr;
+	const bool outside = msg->IsFromOutside();
+	if (outside && !IsFileAllowedFromOutside(file))
+	{
+		CLogger::GetSingleton().WriteFormated("warning: a message from outside may not activate %s\n", file.c_str());
+		return;
+	}
+	if (file.empty())
+	{
+		// a message without a file only runs its text
+		ActivateFile(file, code, length, outside);
+		return;
+	}
+	CNeuronFileState* record = GetNeuronFileState(file, false);
+	if (record == nullptr)
+	{
+		LoadAnyFile(file, false, nullptr, true);
+		record = GetNeuronFileState(file, true);
+	}
+	if (record->IsProcessing() || record->IsPreemptive())
+	{
+		if (record->IsEmpty())
+			m_busyFiles.push_back(record);
+		record->PushMessage(msg); // a full file queue drops the message
+		return;
+	}
+	ActivateAnyFile(file, code, length, outside);
+}
 
-bool CQELRuntimeState::SetTimer(int id, float seconds, const char* callback) { return false; }
-bool CQELRuntimeState::KillTimer(int id) { return id > 0; }
-bool CQELRuntimeState::ChangeTimer(int id, int dueTime, int period) { return false; }
-int CQELRuntimeState::TickTimers(uint32_t nowMs) { return 0; }
-int CQELRuntimeState::GetTimerCount() { return 0; }
-void CQELRuntimeState::FrameMoveTick() {}
+// ---------------------------------------------------------------------------
+// preemptive files
+
+namespace
+{
+void PreemptHook(lua_State* L, lua_Debug* ar)
+{
+	if (ar->event == LUA_HOOKCOUNT)
+		lua_yield(L, 0);
+}
+
+const char* const s_coroutineTable = "__co";
+} // namespace
+
+bool CQELRuntimeState::SetMessageGlobal(const QELMessage_ptr& msg)
+{
+	lua_State* L = GetLuaState();
+	const int length = msg->GetCodeLength();
+	if (length <= 0)
+	{
+		lua_pushnil(L);
+		lua_setglobal(L, "msg");
+		return true;
+	}
+	const char* code = msg->m_code.str();
+	if (msg->IsFromOutside())
+		return QELHelper::MsgStringToLuaObject(code, length, L);
+	if (QELHelper::MsgStringToLuaObjectExact(code, length, L))
+		return true;
+	bool ok = false;
+	DoStringEx(code, length, nullptr, true, true, &ok);
+	return ok;
+}
+
+void CQELRuntimeState::SetSuspendedCoroutine(const std::string& fileName, int index)
+{
+	// index 0: remove the entry; otherwise store the value at that (absolute) index
+	lua_State* L = GetLuaState();
+	lua_getfield(L, LUA_REGISTRYINDEX, s_coroutineTable);
+	if (!lua_istable(L, -1))
+	{
+		lua_pop(L, 1);
+		if (index == 0)
+			return;
+		lua_newtable(L);
+		lua_pushvalue(L, -1);
+		lua_setfield(L, LUA_REGISTRYINDEX, s_coroutineTable);
+	}
+	lua_pushlstring(L, fileName.data(), fileName.size());
+	if (index == 0)
+		lua_pushnil(L);
+	else
+		lua_pushvalue(L, index);
+	lua_rawset(L, -3);
+	lua_pop(L, 1);
+}
+
+void CQELRuntimeState::ResumePreemptive(CNeuronFileState& file, lua_State* co, int nargs)
+{
+	const int base = lua_gettop(co) - nargs - (lua_status(co) == 0 ? 1 : 0);
+	lua_sethook(co, PreemptHook, LUA_MASKCOUNT, file.GetPreemptiveInstructionCount());
+	m_preemptiveRunning = true;
+	const int status = lua_resume(co, nargs);
+	if (status == LUA_YIELD)
+		file.SetProcessing(true);
+	else if (status != 0)
+	{
+		std::string text;
+		const int t = lua_type(co, -1);
+		if (t == LUA_TSTRING || t == LUA_TNUMBER)
+			text = lua_tostring(co, -1);
+		text += " in file:";
+		text += file.GetFileName();
+		if (status == LUA_ERRRUN)
+			text += " <Runtime error>\r\n";
+		else if (status == LUA_ERRSYNTAX)
+			text += " <Syntax error>\r\n";
+		else if (status == LUA_ERRMEM)
+			text += " <Memory allocation error>\r\n";
+		CLogger::GetSingleton().WriteFormated("%s", text.c_str());
+	}
+	if (lua_gettop(co) > base && base >= 0)
+		lua_settop(co, base);
+	m_preemptiveRunning = false;
+	lua_sethook(co, nullptr, 0, 0);
+}
+
+void CQELRuntimeState::FrameMoveTick()
+{
+	if (m_pauseAllPreemptive)
+		return;
+	lua_State* L = GetLuaState();
+	if (L != nullptr && lua_gethook(L) != nullptr)
+		return; // a debugger owns the hook
+	std::size_t i = 0;
+	while (i < m_busyFiles.size())
+	{
+		CNeuronFileState& file = *m_busyFiles[i];
+		const std::string& name = file.GetFileName();
+		if (file.PopClearState())
+		{
+			if (file.IsProcessing())
+			{
+				file.SetProcessing(false);
+				if (L)
+					SetSuspendedCoroutine(name, 0);
+			}
+			file.ClearMessageImp();
+		}
+		if (file.IsProcessing())
+		{
+			// continue the activation that was suspended at an earlier tick
+			file.SetProcessing(false);
+			if (file.IsPreemptive() && L)
+			{
+				lua_getfield(L, LUA_REGISTRYINDEX, s_coroutineTable);
+				if (lua_istable(L, -1))
+				{
+					lua_pushlstring(L, name.data(), name.size());
+					lua_rawget(L, -2);
+					lua_State* co = lua_tothread(L, -1);
+					if (co != nullptr && lua_status(co) == LUA_YIELD)
+						ResumePreemptive(file, co, 0);
+					lua_pop(L, 1);
+				}
+				lua_pop(L, 1);
+			}
+			if (!file.IsProcessing())
+			{
+				if (L)
+					SetSuspendedCoroutine(name, 0);
+				QELMessage_ptr done;
+				file.PopMessage(done);
+			}
+		}
+		else
+		{
+			while (!file.IsProcessing())
+			{
+				QELMessage_ptr msg;
+				if (!file.GetMessage(msg))
+					break;
+				if (L && SetMessageGlobal(msg))
+				{
+					lua_State* co = lua_newthread(L);
+					const int threadIndex = lua_gettop(L);
+					lua_getglobal(L, "__act");
+					if (lua_istable(L, -1))
+					{
+						lua_pushlstring(L, name.data(), name.size());
+						lua_rawget(L, -2);
+						if (lua_isfunction(L, -1))
+						{
+							// Compiled code never runs the count hook: keep the
+							// activation function (and functions defined in it)
+							// out of the JIT so that its slices stay bounded.
+							luaJIT_setmode(L, -1, LUAJIT_MODE_ALLFUNC | LUAJIT_MODE_OFF);
+							lua_xmove(L, co, 1);
+							ResumePreemptive(file, co, 0);
+						}
+						else
+							lua_pop(L, 1);
+					}
+					lua_pop(L, 1); // __act
+					if (file.IsProcessing())
+						SetSuspendedCoroutine(name, threadIndex);
+					lua_settop(L, threadIndex - 1);
+				}
+				if (!file.IsProcessing())
+				{
+					QELMessage_ptr done;
+					file.PopMessage(done);
+				}
+			}
+		}
+		if (file.IsEmpty())
+		{
+			m_busyFiles[i] = m_busyFiles.back();
+			m_busyFiles.pop_back();
+		}
+		else
+			++i;
+	}
+}
+
+// ---------------------------------------------------------------------------
+// timers
+
+uint32_t CQELRuntimeState::Now() const { return m_runtime ? m_runtime->GetTickCount() : GetDefaultTickCount(); }
+
+bool CQELRuntimeState::SetTimer(int id, float seconds, const char* callback)
+{
+	if (id <= 0 || callback == nullptr)
+		return false;
+	std::string file, code;
+	QELHelper::DevideString(callback, file, code, ';');
+	QELTimer_ptr timer = std::make_shared<QELTimer>(file, code, seconds);
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_timerMutex);
+		m_timers[id] = timer;
+	}
+	// timers set directly on the state (plug-ins) are ticked as well
+	if (m_runtime)
+	{
+		std::weak_ptr<CQELRuntimeState> self = weak_from_this();
+		if (CQELRuntimeState_ptr owner = self.lock())
+			m_runtime->AddTimerState(owner);
+	}
+	return false;
+}
+
+bool CQELRuntimeState::KillTimer(int id)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_timerMutex);
+	if (id < 1)
+		m_timers.clear();
+	else
+		m_timers.erase(id);
+	return id > 0;
+}
+
+bool CQELRuntimeState::ChangeTimer(int id, int dueTime, int period)
+{
+	if (id <= 0)
+		return false;
+	std::lock_guard<std::recursive_mutex> lock(m_timerMutex);
+	auto it = m_timers.find(id);
+	if (it == m_timers.end())
+		return false;
+	it->second->Change(dueTime, period, Now());
+	return true;
+}
+
+QELTimer_ptr CQELRuntimeState::GetTimer(int id)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_timerMutex);
+	auto it = m_timers.find(id);
+	return it == m_timers.end() ? QELTimer_ptr() : it->second;
+}
+
+int CQELRuntimeState::TickTimers(uint32_t nowMs)
+{
+	std::vector<QELTimer_ptr> timers;
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_timerMutex);
+		m_timerScratch.clear();
+		for (auto& kv : m_timers)
+			m_timerScratch.push_back(kv.second);
+		timers.swap(m_timerScratch);
+	}
+	if (!timers.empty())
+	{
+		std::shared_ptr<CQELRuntimeState> self = shared_from_this();
+		for (auto& timer : timers)
+			timer->Tick(self, nowMs);
+	}
+	const int count = (int)timers.size();
+	timers.clear();
+	{
+		// hand the buffer back so that the next tick does not allocate
+		std::lock_guard<std::recursive_mutex> lock(m_timerMutex);
+		if (m_timerScratch.capacity() < timers.capacity())
+			m_timerScratch.swap(timers);
+	}
+	return count;
+}
+
+int CQELRuntimeState::GetTimerCount()
+{
+	std::lock_guard<std::recursive_mutex> lock(m_timerMutex);
+	return (int)m_timers.size();
+}
 
 // ---------------------------------------------------------------------------
 // other

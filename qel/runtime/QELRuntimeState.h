@@ -6,8 +6,10 @@
 // that consumes its queue; any thread may send to it.
 #include "core/IAttributeFields.h"
 #include "qel/runtime/IQELRuntimeState.h"
+#include "qel/runtime/NeuronFileState.h"
 #include "qel/runtime/QELMessageQueue.h"
 #include "qel/runtime/QELScriptingState.h"
+#include "qel/runtime/QELTimer.h"
 
 #include <atomic>
 #include <map>
@@ -21,6 +23,23 @@
 namespace QEL
 {
 class CQELRuntime;
+class IQELPluginHost;
+class IQELManagedCodeState;
+
+/** The managed-code plug-in library that ".cs" files need. */
+extern std::string QEL_MONO_DLL_FILE_PATH;
+
+/** File kinds, told by the end of the name (see GetFileKind). */
+enum QELFileKind
+{
+	QELFileKind_Script = 0,       // ".lua" / ".qel"
+	QELFileKind_Package = 1,      // a folder: ends with '/'
+	QELFileKind_Plugin = 2,       // "dll" / ".so"
+	QELFileKind_Managed = 3,      // ".cs"
+	QELFileKind_Native = 4,       // ".c" / ".cpp"
+	QELFileKind_Archive = 5,      // "zip" / "pkg"
+	QELFileKind_Other = 6,        // loaded and activated as Lua
+};
 
 /** 0 QEL and engine libraries; 1 QEL library only; 2 no Lua state; 3 no Lua
  * state until the first reset, then as 0. */
@@ -114,15 +133,35 @@ public:
 	void PauseAllPreemptiveFunction(bool value) { m_pauseAllPreemptive = value; }
 	int GetType() const { return m_type; }
 
-	/** Loads a file by kind on first use (scripts and any other name go to the Lua loader). */
+	/** The kind of a file name, as loading sees it. */
+	static int GetFileKind(const std::string& fileName);
+	/** Whether a message that arrived from outside the process may activate
+	 * the file: only script files (never libraries, archives, packages,
+	 * managed code or native activation files). */
+	static bool IsFileAllowedFromOutside(const std::string& fileName);
+	/** Loads a file by its kind: scripts (with relative and module names),
+	 * package folders, plug-in libraries, native activation files, archives. */
 	bool LoadAnyFile(const std::string& fileName, bool reload = false, lua_State* L = nullptr, bool noReturn = true);
-	/** Activates a loaded file: a registered native file, else the Lua activation. */
+	/** Activates a loaded file by its kind; 6 for a plug-in that is not (yet)
+	 * loaded or managed code without its state. fromOutside: the message text
+	 * came from outside the process and only reaches script files. */
 	int ActivateAnyFile(const std::string& fileName, const char* code, int length, bool fromOutside = false);
 	void ClearNeuronFiles();
-	/** Ticks the state's timers; returns the number of timers it holds. */
+	/** The file's record; made (with the queue capacity as its maximum) when create is true. */
+	CNeuronFileState* GetNeuronFileState(const std::string& fileName, bool create);
+	int GetBusyFileCount() const { return (int)m_busyFiles.size(); }
+	/** The managed-code state, created on first use; null when it cannot be. */
+	IQELManagedCodeState* GetMonoState();
+	/** The application's host for packages, plug-ins and managed code (not owned). */
+	static void SetPluginHost(IQELPluginHost* host);
+	static IQELPluginHost* GetPluginHost();
+	/** Ticks the state's timers at nowMs; returns the number of timers it had. */
 	int TickTimers(uint32_t nowMs);
 	int GetTimerCount();
-	/** Drives per-file work on each tick (preemptive files); nothing yet. */
+	/** The timer of the id, or null. */
+	QELTimer_ptr GetTimer(int id);
+	/** Runs one tick of the busy files: resumes suspended preemptive
+	 * activations and starts waiting messages. */
 	void FrameMoveTick();
 
 	// threading and hosting (set by the runtime)
@@ -154,6 +193,13 @@ public:
 private:
 	void Reset_Imp();
 	int SendControl(int type, const char* code, int priority);
+	void ActivateMessage(QELMessage_ptr& msg);
+	/** Sets the global msg from a message's text; false when it did not load. */
+	bool SetMessageGlobal(const QELMessage_ptr& msg);
+	/** Resumes co (a function or a suspended coroutine) for one slice of F. */
+	void ResumePreemptive(CNeuronFileState& file, lua_State* co, int nargs);
+	void SetSuspendedCoroutine(const std::string& fileName, int index);
+	uint32_t Now() const;
 
 	std::string m_name;
 	int m_type;
@@ -175,8 +221,14 @@ private:
 	std::atomic<int> m_processedMsgCount{0};
 	std::vector<std::string> m_stringBuffers;
 	std::map<std::string, IQELActivationFile*> m_activationFiles;
-	/** Files that have had their first activation (their neuron file state). */
-	std::set<std::string> m_neuronFiles;
+	std::map<std::string, std::unique_ptr<CNeuronFileState>> m_neuronFileStates;
+	/** Records whose queues hold messages, each once. */
+	std::vector<CNeuronFileState*> m_busyFiles;
+	std::map<int, QELTimer_ptr> m_timers;
+	std::vector<QELTimer_ptr> m_timerScratch;
+	/** Plug-in libraries by file name as passed; null when loading failed. */
+	std::map<std::string, void*> m_plugins;
+	IQELManagedCodeState* m_monoState = nullptr;
 	std::string m_fileNameField;
 };
 

@@ -9,7 +9,12 @@ list(APPEND QEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/QELFileName.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QELScriptFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QELScriptingState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QELTimer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NeuronFileState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QELActivationFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QELRuntimeState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QELRuntime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QELRuntimeNetwork.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QelOceEntry.cpp
 )
 list(APPEND QEL_DEPS PkgConfig::LUAJIT Boost::headers Threads::Threads ZLIB::ZLIB)

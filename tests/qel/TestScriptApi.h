@@ -56,6 +56,15 @@ inline int L_move_to_main(lua_State* L)
 	return 0;
 }
 
+/** QEL_preempt(n): makes the file being loaded preemptive with n instructions per slice. */
+inline int L_preempt(lua_State* L)
+{
+	auto state = KelmScripting::CQELScriptingState::GetRuntimeStateFromLuaState(L);
+	if (state)
+		state->GetNeuronFileState(state->GetFileName(), true)->SetPreemptiveInstructionCount((int)luaL_checkinteger(L, 1));
+	return 0;
+}
+
 inline void RegisterTestApi()
 {
 	static std::once_flag once;
@@ -66,6 +75,7 @@ inline void RegisterTestApi()
 			lua_register(L, "QEL_activate", L_activate);
 			lua_register(L, "thread_id", L_thread_id);
 			lua_register(L, "move_to_main", L_move_to_main);
+			lua_register(L, "QEL_preempt", L_preempt);
 		});
 	});
 }

@@ -1,0 +1,52 @@
+// Feeds arbitrary bytes to the message table readers that outside text goes
+// through: into a Lua state (msg form and table form) and into native tables,
+// then writes the native table back and reads that text again.
+#include "qel/runtime/QELHelper.h"
+
+#include <lua.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace
+{
+lua_State* GetState()
+{
+	static lua_State* s_L = [] {
+		lua_State* L = luaL_newstate();
+		luaL_openlibs(L);
+		return L;
+	}();
+	return s_L;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	// the readers take a length of 0 as "up to the terminating zero": hand
+	// them a terminated copy, as the message buffers do
+	const std::string input(reinterpret_cast<const char*>(data), size);
+	const char* text = input.c_str();
+	const int length = (int)size;
+	lua_State* L = GetState();
+	const int top = lua_gettop(L);
+	QEL::QELHelper::MsgStringToLuaObject(text, length, L);
+	lua_settop(L, top);
+	if (QEL::QELHelper::StringToLuaObject(text, length, L))
+	{
+		std::string out;
+		QEL::QELHelper::SerializeToSCode("msg", L, -1, out);
+	}
+	lua_settop(L, top);
+
+	QEL::QELObjectProxy value = QEL::QELHelper::MsgStringToQELTable(text, length);
+	std::string written;
+	if (QEL::QELHelper::QELTableToString("msg", value, written))
+	{
+		QEL::QELObjectProxy again = QEL::QELHelper::MsgStringToQELTable(written.data(), (int)written.size());
+		std::string rewritten;
+		QEL::QELHelper::QELTableToString("msg", again, rewritten);
+	}
+	QEL::QELHelper::StringToQELTable(text, length);
+	return 0;
+}

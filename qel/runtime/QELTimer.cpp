@@ -1,0 +1,70 @@
+#include "qel/runtime/QELTimer.h"
+
+#include "qel/runtime/QELRuntime.h"
+#include "qel/runtime/QELRuntimeState.h"
+
+#include <chrono>
+
+namespace QEL
+{
+uint32_t GetDefaultTickCount()
+{
+	using namespace std::chrono;
+	static const steady_clock::time_point s_start = steady_clock::now();
+	return (uint32_t)duration_cast<milliseconds>(steady_clock::now() - s_start).count();
+}
+
+int QELTimer::SecondsToPeriod(float seconds)
+{
+	// single precision on purpose: 0.5 s gives 499 ms
+	volatile float ms = seconds / 0.001f;
+	return (int)ms;
+}
+
+QELTimer::QELTimer(const std::string& fileName, const std::string& code, float seconds)
+	: m_fileName(fileName), m_code(code), m_period(SecondsToPeriod(seconds))
+{
+}
+
+void QELTimer::Change(int dueMs, int periodMs, uint32_t nowMs)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	m_period = periodMs;
+	// the last firing lies (period - due) in the past, or ahead of the clock
+	// when due exceeds the period; Tick compares with wrap-around arithmetic,
+	// so either way the next firing is due ms from now
+	m_lastTick = (uint32_t)dueMs + nowMs - (uint32_t)periodMs;
+	m_started = true;
+}
+
+bool QELTimer::CheckDue(uint32_t nowMs)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	bool due;
+	if (!m_started)
+		due = nowMs >= (uint32_t)m_period;
+	else
+	{
+		const int32_t elapsed = (int32_t)(nowMs - m_lastTick);
+		due = elapsed >= 0 && (uint32_t)elapsed >= (uint32_t)m_period;
+	}
+	if (due)
+	{
+		m_lastTick = nowMs;
+		m_started = true;
+	}
+	return due;
+}
+
+bool QELTimer::Tick(const std::shared_ptr<CQELRuntimeState>& state, uint32_t nowMs)
+{
+	if (nowMs == 0)
+		nowMs = state && state->GetRuntime() ? state->GetRuntime()->GetTickCount() : GetDefaultTickCount();
+	if (!CheckDue(nowMs))
+		return false;
+	// fired outside every lock; a full queue or a missing target is not reported
+	if (state && state->GetRuntime())
+		state->GetRuntime()->QEL_Activate(state, m_fileName.c_str(), m_code.c_str(), (int)m_code.size(), 0, 2, 3);
+	return true;
+}
+} // namespace QEL
