@@ -1,0 +1,623 @@
+#include "qel/net/QELConnection.h"
+
+#include "qel/net/QELNetCommon.h"
+#include "qel/runtime/IQELRuntimeState.h"
+#include "qel/runtime/QELFileName.h"
+#include "qel/runtime/QELHelper.h"
+#include "util/Logger.h"
+
+#include <cstdio>
+#include <cstring>
+
+using KelmEngine::CLogger;
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace QEL
+{
+namespace
+{
+std::atomic<int> s_nextTemporaryId{0};
+}
+
+CQELConnection::CQELConnection(asio::io_context& io, CQELConnectionManager& manager, CQELDispatcher& dispatcher)
+	: m_io(io), m_socket(io), m_manager(manager), m_dispatcher(dispatcher)
+{
+	m_input.m_fromTcp = true;
+	m_input.m_source = this;
+	m_input.m_versionMajor = 1;
+	m_input.m_versionMinor = 0;
+}
+
+int CQELConnection::GetLogLevel() const { return QELNetLogLevel(); }
+void CQELConnection::TickSend() { m_lastActive = QELNetTickCount(); }
+void CQELConnection::TickReceive() { m_lastActive = QELNetTickCount(); }
+
+void CQELConnection::SetNoDelay(bool v)
+{
+	m_noDelay = v;
+	boost::system::error_code ec;
+	m_socket.set_option(tcp::no_delay(v), ec);
+}
+
+void CQELConnection::SetTCPKeepAlive(bool v)
+{
+	boost::system::error_code ec;
+	m_socket.set_option(asio::socket_base::keep_alive(v), ec);
+}
+
+void CQELConnection::SetUseCompression(bool v)
+{
+	if (!v)
+		m_compressionLevel = 0;
+	else if (m_compressionLevel == 0)
+		m_compressionLevel = -1;
+}
+
+void CQELConnection::SetAuthenticated(bool v)
+{
+	if (v && m_state >= 2)
+		m_state = 4;
+	else if (!v && m_state > 2)
+		m_state = 2;
+}
+
+bool CQELConnection::SetNID(const std::string& nid)
+{
+	if (!nid.empty() && m_address)
+		m_dispatcher.RenameConnection(shared_from_this(), nid);
+	return true;
+}
+
+std::string CQELConnection::GetNID() const { return m_address ? m_address->GetNID() : std::string(); }
+
+std::string CQELConnection::GetIP() const
+{
+	if (!m_remoteIP.empty())
+		return m_remoteIP;
+	return m_address ? m_address->GetHost() : std::string();
+}
+
+std::string CQELConnection::GetPort() const { return m_address ? m_address->GetPort() : std::string(); }
+
+void CQELConnection::GetStatistics(int& received, int& sent)
+{
+	received = m_bytesReceived;
+	sent = m_bytesSent;
+}
+
+// ---------------------------------------------------------------------------
+// life cycle
+
+void CQELConnection::connect()
+{
+	int expected = 0;
+	if (!m_state.compare_exchange_strong(expected, 1))
+		return;
+	if (!m_resolver)
+		m_resolver = std::make_shared<tcp::resolver>(m_io);
+	auto self = shared_from_this();
+	m_resolver->async_resolve(m_address->GetHost(), m_address->GetPort(), tcp::resolver::address_configured,
+		[self](const boost::system::error_code& e, tcp::resolver::results_type results) { self->handle_resolve(e, results); });
+}
+
+void CQELConnection::handle_resolve(const boost::system::error_code& e, tcp::resolver::results_type results)
+{
+	if (e || results.empty())
+	{
+		CLogger::GetSingleton().WriteFormated("warning: unable to resolve TCP end point %s \n", e ? e.message().c_str() : "no address");
+		m_resolver.reset();
+		m_manager.stop(shared_from_this(), 0);
+		return;
+	}
+	handle_connect(asio::error::not_connected, results, (std::size_t)-1);
+}
+
+void CQELConnection::handle_connect(const boost::system::error_code& e, tcp::resolver::results_type results, std::size_t index)
+{
+	if (m_state == 0)
+	{
+		m_resolver.reset();
+		return;
+	}
+	if (e)
+	{
+		// try the next resolved endpoint, if any
+		const std::size_t next = index + 1;
+		if (next < results.size())
+		{
+			boost::system::error_code ec;
+			if (m_socket.is_open() && m_socket.close(ec))
+				CLogger::GetSingleton().WriteFormated("warning: m_socket.close failed in handle_connect, because %s\n", ec.message().c_str());
+			auto it = results.begin();
+			std::advance(it, (std::ptrdiff_t)next);
+			const tcp::endpoint ep = it->endpoint();
+			m_socket.open(ep.protocol(), ec);
+			auto self = shared_from_this();
+			m_socket.async_connect(ep, [self, results, next](const boost::system::error_code& e2) { self->handle_connect(e2, results, next); });
+			return;
+		}
+		CLogger::GetSingleton().WriteFormated("warning: unable to resolve TCP end point %s \n", e.message().c_str());
+		m_resolver.reset();
+		m_manager.stop(shared_from_this(), 0);
+		return;
+	}
+	m_resolver.reset();
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+		m_state = 2;
+	}
+	handleConnect();
+	start();
+	boost::system::error_code ec;
+	const tcp::endpoint remote = m_socket.remote_endpoint(ec);
+	if (!ec)
+		m_remoteIP = remote.address().to_string();
+}
+
+void CQELConnection::start()
+{
+	m_lastActive = QELNetTickCount();
+	m_remoteIP.clear();
+	if (m_address)
+	{
+		{
+			std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+			m_state = 4;
+		}
+		if (m_dispatcher.IsUseCompressionOutgoingConnection())
+		{
+			SetUseCompression(true);
+			m_compressionLevel = m_dispatcher.GetCompressionLevel();
+			m_compressionThreshold = m_dispatcher.GetCompressionThreshold();
+		}
+		else
+			m_compressionLevel = 0;
+		m_dispatcher.AddQELConnection(m_address->GetNID(), shared_from_this());
+	}
+	else
+	{
+		{
+			std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+			m_state = 2;
+		}
+		boost::system::error_code ec;
+		const tcp::endpoint remote = m_socket.remote_endpoint(ec);
+		if (ec)
+		{
+			CLogger::GetSingleton().WriteFormated_WithTime("warning: unable to get remote end point of the incoming QEL connection, because %s\n", ec.message().c_str());
+			m_manager.stop(shared_from_this(), 0);
+			return;
+		}
+		const std::string tid = "~" + std::to_string(++s_nextTemporaryId);
+		m_address = std::make_shared<QELRuntimeAddress>(remote.address().to_string(), std::to_string(remote.port()), tid);
+		if (GetLogLevel() > 0)
+			CLogger::GetSingleton().WriteFormated_WithTime("incoming connection (%s/%s) is established and assigned a temporary id (%s). \n",
+				m_address->GetHost().c_str(), m_address->GetPort().c_str(), tid.c_str());
+		if (m_dispatcher.IsUseCompressionIncomingConnection())
+		{
+			SetUseCompression(true);
+			m_compressionLevel = m_dispatcher.GetCompressionLevel();
+			m_compressionThreshold = m_dispatcher.GetCompressionThreshold();
+		}
+		else
+			m_compressionLevel = 0;
+		m_dispatcher.AddQELConnection(tid, shared_from_this());
+	}
+	// messages queued while connecting go out now
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+		if (!m_queue.empty() && !m_writing)
+		{
+			m_writing = true;
+			StartWrite();
+		}
+	}
+	StartRead();
+}
+
+void CQELConnection::StartRead()
+{
+	auto self = shared_from_this();
+	m_socket.async_read_some(asio::buffer(m_readBuffer, sizeof(m_readBuffer)),
+		[self](const boost::system::error_code& e, std::size_t n) { self->handle_read(e, n); });
+}
+
+void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t n)
+{
+	if (e == asio::error::operation_aborted)
+	{
+		if (GetLogLevel() > 0 && m_state != 0)
+			CLogger::GetSingleton().WriteFormated("network: handle_read operation aborted. nid %s \n", GetNID().c_str());
+		m_manager.stop(shared_from_this(), 0);
+		return;
+	}
+	if (e)
+	{
+		if (GetLogLevel() > 0 && !m_closeAfterSend && m_state != 0 && e != asio::error::eof)
+			CLogger::GetSingleton().WriteFormated("network: handle_read stopped, asio msg: %s. Connection will be closed \n", e.message().c_str());
+		m_manager.stop(shared_from_this(), 0);
+		return;
+	}
+	if (n > 0)
+	{
+		m_bytesReceived += (int)n;
+		if (handleReceivedData((int)n))
+		{
+			StartRead();
+			return;
+		}
+	}
+	else if (m_socket.is_open())
+	{
+		StartRead();
+		return;
+	}
+	if (GetLogLevel() > 0 && m_state != 0)
+		CLogger::GetSingleton().WriteFormated("invalid handle_read stream detected. connection will be closed. nid %s \n", GetNID().c_str());
+	m_manager.stop(shared_from_this(), 0);
+}
+
+bool CQELConnection::handleReceivedData(int length)
+{
+	const char* data = m_readBuffer;
+	switch (m_protocol)
+	{
+	case Protocol_RawTCP:
+		return DeliverRaw(data, (std::size_t)length, -30);
+	case Protocol_WebSocket:
+		if (!HandleWebSocket(data, (std::size_t)length))
+		{
+			CLogger::GetSingleton().WriteFormated("warning: websocket message parsing failed when received data. we will close connection. nid %s \n", GetNID().c_str());
+			return false;
+		}
+		return true;
+	default:
+		return HandleQEL(data, (std::size_t)length);
+	}
+}
+
+bool CQELConnection::DeliverRaw(const char* data, std::size_t n, int fileId)
+{
+	m_input.reset();
+	m_input.m_method = "A";
+	m_input.m_fileId = fileId;
+	m_input.m_versionMajor = 1;
+	QELHelper::EncodeStringInQuotation(m_input.m_code, 0, data, (int)n);
+	return handleMessageIn();
+}
+
+bool CQELConnection::HandleQEL(const char* data, std::size_t n)
+{
+	const bool freshStream = m_parsedBytes == 0;
+	const char* p = data;
+	const char* end = data + n;
+	bool delivered = false;
+	while (p < end)
+	{
+		const char* next = end;
+		const QELMsgIn_parser::result_type r = m_parser.parse(m_input, p, end, &next);
+		if (r == QELMsgIn_parser::complete)
+		{
+			handleMessageIn();
+			delivered = true;
+			p = next;
+			continue;
+		}
+		if (r == QELMsgIn_parser::bad)
+		{
+			const bool overLimit = m_parser.IsOverLimit();
+			const std::string why = m_parser.GetError();
+			m_input.reset();
+			m_parser.reset();
+			if (freshStream && !delivered && !overLimit)
+			{
+				// a peer that does not speak QEL or HTTP: its stream is raw data
+				// from its first byte on, and nothing of it was delivered yet
+				if (DeliverRaw(data, n, -30))
+				{
+					m_protocol = Protocol_RawTCP;
+					m_parsedBytes += (int64_t)n;
+					return true;
+				}
+			}
+			CLogger::GetSingleton().WriteFormated("warning: message parsing failed when received data (%s). we will close connection. nid %s \n",
+				why.c_str(), GetNID().c_str());
+			return false;
+		}
+		break;
+	}
+	m_parsedBytes += (int64_t)n;
+	return true;
+}
+
+bool CQELConnection::HandleWebSocket(const char* data, std::size_t n)
+{
+	WebSocket::ByteBuffer buf = WebSocket::WebSocketReader::load(data, (int)n);
+	while (buf.bytesRemaining() > 0)
+	{
+		if (!m_wsReader.parseFrame(buf))
+			return false;
+		if (m_wsReader.getStatus() != WebSocket::WebSocketReader::Status_Complete)
+			break;
+		m_wsPayload.clear();
+		WebSocket::WebSocketFrame& frame = m_wsReader.getFrame();
+		frame.loadData(m_wsPayload);
+		const int op = frame.getOpcode();
+		m_wsReader.reset();
+		switch (op)
+		{
+		case WebSocket::Op_Text:
+		case WebSocket::Op_Binary:
+			m_keepAlive = true;
+			DeliverRaw(m_wsPayload.data(), m_wsPayload.size(), -20);
+			break;
+		case WebSocket::Op_Ping:
+		case WebSocket::Op_Close:
+		{
+			// answer a ping with a pong of the same payload; a close with a close
+			QELMsgOut_ptr out(new QELMsgOut());
+			std::vector<char> frameBytes;
+			{
+				std::lock_guard<std::mutex> lock(m_wsWriterLock);
+				m_wsWriter.generate(m_wsPayload.data(), (int)m_wsPayload.size(), frameBytes,
+					op == WebSocket::Op_Ping ? WebSocket::Op_Pong : WebSocket::Op_Close);
+			}
+			out->m_data.assign(frameBytes.begin(), frameBytes.end());
+			SendMessage(out);
+			if (op == WebSocket::Op_Close)
+			{
+				CloseAfterSend();
+				return true;
+			}
+			break;
+		}
+		default:
+			break;
+		}
+	}
+	return true;
+}
+
+bool CQELConnection::handleMessageIn()
+{
+	m_lastActive = QELNetTickCount();
+	if (m_input.m_versionMajor != 1)
+	{
+		if (GetLogLevel() > 0)
+			CLogger::GetSingleton().WriteFormated("QEL protocol version is not supported. nid %s \n", GetNID().c_str());
+		return false;
+	}
+	const int r = m_dispatcher.DispatchMsg(m_input);
+	if (r != 0 && GetLogLevel() > 0)
+	{
+		if (r == 5)
+			CLogger::GetSingleton().WriteFormated("QEL dispatcher error because incoming nid:%s QEL_RuntimeState_NotExist\n", GetNID().c_str());
+		else if (r == 3)
+			CLogger::GetSingleton().WriteFormated("QEL dispatcher error because QEL_QueueIsFull incoming msg from nid:%s to thread %s\n",
+				GetNID().c_str(), m_input.m_stateName.c_str());
+		else
+			CLogger::GetSingleton().WriteFormated("QEL dispatcher error because incoming nid:%s QELReturnCode %d.\n", GetNID().c_str(), r);
+	}
+	return true;
+}
+
+void CQELConnection::handleConnect() { CQELDispatcher::PostNetworkEvent(QEL_ConnectionEstablished, GetNID().c_str(), nullptr); }
+
+void CQELConnection::handleDisconnect(int reason)
+{
+	char text[16];
+	std::snprintf(text, sizeof(text), "%d", reason);
+	CQELDispatcher::PostNetworkEvent(QEL_ConnectionClosed, GetNID().c_str(), text);
+}
+
+// ---------------------------------------------------------------------------
+// sending
+
+int CQELConnection::SendMessage(const QELFileName& file, const char* code, int length, int priority)
+{
+	if (code == nullptr)
+		code = "";
+	if (length < 0)
+		length = (int)std::strlen(code);
+	QELMsgOut_ptr out(new QELMsgOut());
+	const std::string& path = file.relativePath;
+	if (path == "tcp")
+	{
+		m_protocol = Protocol_RawTCP;
+		out->m_data.assign(code, (std::size_t)length);
+	}
+	else if (path == "http")
+		out->m_data.assign(code, (std::size_t)length);
+	else if (path == "websocket")
+	{
+		if (m_protocol != Protocol_WebSocket)
+		{
+			CLogger::GetSingleton().WriteFormated("QEL can't send websocket message with a wrong protocol,The connection nid is %s, current protocol is %d. \n",
+				GetNID().c_str(), (int)m_protocol);
+			return QEL_WrongProtocol;
+		}
+		std::vector<char> frame;
+		{
+			std::lock_guard<std::mutex> lock(m_wsWriterLock);
+			m_wsWriter.generate(code, length, frame);
+		}
+		out->m_data.assign(frame.begin(), frame.end());
+	}
+	else
+	{
+		CQELMsgOut_gen gen(*out);
+		gen.AddFirstLine(file, m_dispatcher.GetIDByPubFileName(path));
+		gen.AddMsgBody(code, length, length > m_compressionThreshold ? (int)m_compressionLevel : 0);
+	}
+	return SendMessage(out);
+}
+
+int CQELConnection::SendMessage(const char* command, const char* data)
+{
+	char text[255];
+	std::snprintf(text, sizeof(text), "msg={data=\"%s\"}", data ? data : "");
+	QELMsgOut_ptr out(new QELMsgOut());
+	CQELMsgOut_gen gen(*out);
+	gen.AddFirstLine("qel", command);
+	const int n = (int)std::strlen(text);
+	gen.AddMsgBody(text, n, n > m_compressionThreshold ? (int)m_compressionLevel : 0);
+	return SendMessage(out);
+}
+
+int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+	// while connecting, messages wait in the queue and go out once connected
+	if (m_state == 0)
+		return QEL_NotConnected;
+	if (!msg || msg->m_data.empty())
+		return 0;
+	if (m_queue.size() >= MaxQueuedMessages)
+	{
+		if (GetLogLevel() > 0)
+			CLogger::GetSingleton().WriteFormated("QEL SendMessage error because the output msg queue is full. The connection nid is %s \n", GetNID().c_str());
+		return QEL_QueueIsFull;
+	}
+	++m_queuedCount;
+	m_queue.push_back(msg);
+	m_bytesSent += (int)msg->m_data.size();
+	if (m_state >= 2 && !m_writing)
+	{
+		m_writing = true;
+		auto self = shared_from_this();
+		asio::post(m_io, [self] {
+			std::lock_guard<std::recursive_mutex> lock(self->m_sendLock);
+			self->StartWrite();
+		});
+	}
+	return 0;
+}
+
+// Called with the send lock held, on the I/O thread (or before the first read).
+void CQELConnection::StartWrite()
+{
+	if (m_state < 2 || m_queue.empty() || !m_socket.is_open())
+	{
+		m_writing = false;
+		return;
+	}
+	QELMsgOut_ptr front = m_queue.front();
+	auto self = shared_from_this();
+	asio::async_write(m_socket, asio::buffer(front->m_data),
+		[self, front](const boost::system::error_code& e, std::size_t) { self->handle_write(e); });
+}
+
+void CQELConnection::handle_write(const boost::system::error_code& e)
+{
+	if (!e)
+	{
+		m_lastActive = QELNetTickCount();
+		++m_writtenCount;
+		bool idle;
+		{
+			std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+			if (!m_queue.empty())
+				m_queue.pop_front();
+			StartWrite();
+			idle = !m_writing;
+		}
+		if (idle && m_closeAfterSend)
+			CloseAfterSend();
+		return;
+	}
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+		m_writing = false;
+	}
+	if (e == asio::error::operation_aborted)
+	{
+		if (GetLogLevel() > 0 && m_state != 0)
+			CLogger::GetSingleton().WriteFormated("warning: handle_write operation aborted. nid %s \n", GetNID().c_str());
+		return;
+	}
+	if (GetLogLevel() > 0 && m_state != 0)
+		CLogger::GetSingleton().WriteFormated("warning: handle_write stopped. connection will be closed \n");
+	m_manager.stop(shared_from_this(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// stopping
+
+void CQELConnection::stop(bool withManager, int reason)
+{
+	m_stopReason = reason;
+	if (withManager)
+	{
+		m_manager.stop(shared_from_this(), reason);
+		return;
+	}
+	if (reason < 0)
+	{
+		CloseAfterSend();
+		return;
+	}
+	if (reason == 1)
+		SendMessage("connect_overriden", "");
+	auto self = shared_from_this();
+	asio::post(m_io, [self] { self->handle_stop(); });
+}
+
+void CQELConnection::handle_stop()
+{
+	if (m_state == 0)
+		return;
+	// a connection told its nid was taken over gets that message out first
+	if (m_stopReason == 1)
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+		if (m_writing && m_socket.is_open())
+		{
+			m_closeAfterSend = true;
+			return;
+		}
+	}
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+		m_state = 0;
+		boost::system::error_code ec;
+		if (m_resolver)
+			m_resolver->cancel();
+		if (m_socket.is_open() && m_socket.close(ec))
+			CLogger::GetSingleton().WriteFormated_WithTime("warning: m_socket.close failed in handle_stop, because %s\n", ec.message().c_str());
+	}
+	handleDisconnect(m_stopReason);
+	m_dispatcher.RemoveQELConnection(shared_from_this());
+	if (GetLogLevel() > 0 && m_address)
+		CLogger::GetSingleton().WriteFormated_WithTime("connection closed (%s/%s) with id (%s). \n",
+			m_address->GetHost().c_str(), m_address->GetPort().c_str(), GetNID().c_str());
+}
+
+void CQELConnection::CloseAfterSend()
+{
+	m_closeAfterSend = true;
+	auto self = shared_from_this();
+	asio::post(m_io, [self] {
+		std::lock_guard<std::recursive_mutex> lock(self->m_sendLock);
+		if (self->m_writing || !self->m_queue.empty())
+			return; // the write handler comes back here when the queue is empty
+		boost::system::error_code ec;
+		if (self->m_socket.is_open())
+			self->m_socket.shutdown(tcp::socket::shutdown_both, ec);
+	});
+}
+
+int CQELConnection::CheckIdleTimeout(uint32_t now)
+{
+	const uint32_t last = m_lastActive;
+	const int period = m_idlePeriod;
+	if (!m_idleTimeout || period == 0 || last == 0 || (uint32_t)(last + (uint32_t)period) >= now)
+		return 1;
+	if (m_keepAlive)
+		return -1;
+	if (GetLogLevel() > 0 && m_address)
+		CLogger::GetSingleton().WriteFormated_WithTime("connection time out (%s/%s) with id (%s). \n",
+			m_address->GetHost().c_str(), m_address->GetPort().c_str(), GetNID().c_str());
+	return 0;
+}
+} // namespace QEL

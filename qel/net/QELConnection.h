@@ -1,0 +1,144 @@
+#pragma once
+// One TCP connection to a peer (accepted or opened on demand). Reads the byte
+// stream and parses QEL messages, HTTP requests, WebSocket frames or raw data
+// by its protocol mode, handing each complete message to the dispatcher;
+// queues outgoing messages and writes them one at a time. Every socket
+// operation runs on the server's I/O thread; senders on other threads only
+// queue. Internal to the networking layer (it carries Boost.Asio).
+#include <utility>
+
+#include "qel/net/QELDispatcher.h"
+#include "qel/net/QELWireFormat.h"
+#include "qel/net/WebSocket.h"
+
+#include <boost/asio.hpp>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace QEL
+{
+class CQELConnection : public std::enable_shared_from_this<CQELConnection>
+{
+public:
+	enum ProtocolType
+	{
+		Protocol_QEL = 0,
+		Protocol_WebSocket = 1,
+		Protocol_RawTCP = 2,
+	};
+	enum { MaxQueuedMessages = 1024, ReadBufferSize = 8192 };
+
+	CQELConnection(boost::asio::io_context& io, CQELConnectionManager& manager, CQELDispatcher& dispatcher);
+	virtual ~CQELConnection() = default;
+
+	boost::asio::ip::tcp::socket& socket() { return m_socket; }
+	void SetQELRuntimeAddress(const QELRuntimeAddress_ptr& address) { m_address = address; }
+	const QELRuntimeAddress_ptr& GetQELRuntimeAddress() const { return m_address; }
+
+	void SetNoDelay(bool v);
+	bool IsNoDelay() const { return m_noDelay; }
+	void SetTCPKeepAlive(bool v);
+	void SetKeepAlive(bool v) { m_keepAlive = v; }
+	bool IsKeepAliveEnabled() const { return m_keepAlive; }
+	void EnableIdleTimeout(bool v) { m_idleTimeout = v; }
+	bool IsIdleTimeoutEnabled() const { return m_idleTimeout; }
+	void SetIdleTimeoutPeriod(int ms) { m_idlePeriod = ms; }
+	int GetIdleTimeoutPeriod() const { return m_idlePeriod; }
+	void SetUseCompression(bool v);
+	bool IsUseCompression() const { return m_compressionLevel != 0; }
+	void SetCompressionLevel(int v) { m_compressionLevel = v; }
+	int GetCompressionLevel() const { return m_compressionLevel; }
+	void SetCompressionThreshold(int v) { m_compressionThreshold = v; }
+	int GetCompressionThreshold() const { return m_compressionThreshold; }
+	void SetProtocol(int protocol) { m_protocol = protocol; }
+	int GetProtocol() const { return m_protocol; }
+	void SetAuthenticated(bool v);
+	bool SetNID(const std::string& nid);
+
+	std::string GetNID() const;
+	std::string GetIP() const;
+	std::string GetPort() const;
+	bool IsConnected() const { return m_state > 1; }
+	bool IsAuthenticated() const { return m_state > 3; }
+	bool HasUnsentData() const { return m_queuedCount != m_writtenCount; }
+	virtual void GetStatistics(int& received, int& sent);
+	uint32_t GetLastActiveTime() const { return m_lastActive; }
+	void TickSend();
+	void TickReceive();
+	int GetLogLevel() const;
+
+	void start();
+	void connect();
+	/** withManager: removed from the manager first. reason < 0: close after send;
+	 * 1: the peer is told its nid was taken over. */
+	void stop(bool withManager, int reason);
+	void CloseAfterSend();
+	/** 1 not idle; -1 idle but kept alive; 0 timed out. */
+	int CheckIdleTimeout(uint32_t now);
+
+	/** 0 queued, 2 not connected, 3 queue full, 15 WebSocket text without WebSocket mode. */
+	int SendMessage(const QELFileName& file, const char* code, int length, int priority);
+	int SendMessage(const char* command, const char* data);
+	int SendMessage(const QELMsgOut_ptr& msg);
+
+protected:
+	virtual bool handleReceivedData(int length);
+	virtual bool handleMessageIn();
+	virtual void handleConnect();
+	virtual void handleDisconnect(int reason);
+
+private:
+	void StartRead();
+	void StartWrite();
+	void handle_read(const boost::system::error_code& e, std::size_t n);
+	void handle_write(const boost::system::error_code& e);
+	void handle_resolve(const boost::system::error_code& e, boost::asio::ip::tcp::resolver::results_type results);
+	void handle_connect(const boost::system::error_code& e, boost::asio::ip::tcp::resolver::results_type results,
+		std::size_t index);
+	void handle_stop();
+	bool DeliverRaw(const char* data, std::size_t n, int fileId);
+	bool HandleQEL(const char* data, std::size_t n);
+	bool HandleWebSocket(const char* data, std::size_t n);
+
+	boost::asio::io_context& m_io;
+	boost::asio::ip::tcp::socket m_socket;
+	std::shared_ptr<boost::asio::ip::tcp::resolver> m_resolver;
+	CQELConnectionManager& m_manager;
+	CQELDispatcher& m_dispatcher;
+	QELRuntimeAddress_ptr m_address;
+	std::string m_remoteIP;
+	char m_readBuffer[ReadBufferSize];
+	QELMsgIn m_input;
+	QELMsgIn_parser m_parser;
+	int64_t m_parsedBytes = 0;
+
+	std::deque<QELMsgOut_ptr> m_queue;
+	bool m_writing = false;
+	std::recursive_mutex m_sendLock;
+
+	std::atomic<int> m_state{0};
+	std::atomic<int> m_bytesReceived{0};
+	std::atomic<int> m_bytesSent{0};
+	std::atomic<int> m_compressionLevel{0};
+	std::atomic<int> m_compressionThreshold{2048000};
+	std::atomic<bool> m_keepAlive{false};
+	std::atomic<bool> m_noDelay{false};
+	std::atomic<bool> m_idleTimeout{true};
+	std::atomic<uint32_t> m_queuedCount{0};
+	std::atomic<uint32_t> m_writtenCount{0};
+	std::atomic<bool> m_closeAfterSend{false};
+	std::atomic<int> m_idlePeriod{0};
+	std::atomic<uint32_t> m_lastActive{0};
+	std::atomic<int> m_stopReason{0};
+	WebSocket::WebSocketReader m_wsReader;
+	WebSocket::WebSocketWriter m_wsWriter;
+	std::mutex m_wsWriterLock;
+	std::vector<char> m_wsPayload;
+	std::atomic<int> m_protocol{Protocol_QEL};
+};
+} // namespace QEL

@@ -1,0 +1,471 @@
+#include "qel/net/QELDispatcher.h"
+
+#include "qel/net/QELConnection.h"
+#include "qel/net/QELNetCommon.h"
+#include "qel/net/QELNetServer.h"
+#include "qel/runtime/QELFileName.h"
+#include "qel/runtime/QELHelper.h"
+#include "qel/runtime/QELRuntime.h"
+#include "qel/runtime/QELRuntimeState.h"
+#include "util/Logger.h"
+
+#include <vector>
+
+using KelmEngine::CLogger;
+
+namespace QEL
+{
+// ---------------------------------------------------------------------------
+// delivery shared by TCP and UDP
+
+std::string QELSenderPart(const std::string& nid, bool accepted)
+{
+	std::string s;
+	if (accepted)
+	{
+		s = "nid=";
+		QELHelper::EncodeStringInQuotation(s, (int)s.size(), nid.data(), (int)nid.size());
+		s += "}";
+	}
+	else
+	{
+		s = "tid=";
+		QELHelper::EncodeStringInQuotation(s, (int)s.size(), nid.data(), (int)nid.size());
+		s += ",nid=nil}";
+	}
+	return s;
+}
+
+std::string QELHttpRequestBody(const QELMsgIn& msg)
+{
+	std::string s;
+	s.reserve(msg.m_code.size() + msg.m_fileName.size() + 64);
+	s += "url=";
+	QELHelper::EncodeStringInQuotation(s, (int)s.size(), msg.m_fileName.data(), (int)msg.m_fileName.size());
+	s += ",method=";
+	QELHelper::EncodeStringInQuotation(s, (int)s.size(), msg.m_method.data(), (int)msg.m_method.size());
+	s += ",rcode=" + std::to_string(msg.m_fileId) + ",";
+	for (const auto& h : msg.m_headers)
+	{
+		s += "[";
+		QELHelper::EncodeStringInQuotation(s, (int)s.size(), h.first.data(), (int)h.first.size());
+		s += "]=";
+		QELHelper::EncodeStringInQuotation(s, (int)s.size(), h.second.data(), (int)h.second.size());
+		s += ",";
+	}
+	// always a quoted string: a long bracket would drop a leading line break
+	s += "body=";
+	QELHelper::EncodeStringInQuotation(s, (int)s.size(), msg.m_code.data(), (int)msg.m_code.size());
+	s += ",";
+	return s;
+}
+
+int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, const std::string& file,
+	const std::string& body, const std::string& sender, const std::string& fromNid)
+{
+	CQELRuntimeState_ptr state = runtime ? runtime->GetRuntimeState(stateName) : CQELRuntimeState_ptr();
+	if (!state)
+		return 5;
+	// The whole text must be one message table of pure data. The peer's body
+	// comes first and the engine's sender fields last, after a line break that
+	// ends any line comment of the body: a body that is not a balanced list of
+	// fields cannot leave them outside the table, so they always win.
+	std::string text;
+	text.reserve(body.size() + sender.size() + 16);
+	text = "msg={";
+	bool ok;
+	if (body.empty())
+	{
+		text += sender;
+		ok = QELHelper::IsSCodePureData(text.data(), (int)text.size());
+	}
+	else
+	{
+		text += body;
+		text += "\n,";
+		text += sender;
+		ok = QELHelper::IsSCodePureData(text.data(), (int)text.size());
+		if (!ok)
+		{
+			// the body may already end with a field separator
+			text.resize(text.size() - sender.size() - 1);
+			text += sender;
+			ok = QELHelper::IsSCodePureData(text.data(), (int)text.size());
+		}
+	}
+	if (!ok)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: message from %s to %s is not pure data and is refused (%d bytes)\n",
+			fromNid.c_str(), file.c_str(), (int)body.size());
+		return QEL_BodyRefused;
+	}
+	return state->ActivateFromOutside(file, text.data(), (int)text.size(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// connection manager
+
+void CQELConnectionManager::start(const CQELConnection_ptr& c)
+{
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		m_connections.insert(c);
+	}
+	c->start();
+}
+
+void CQELConnectionManager::add(const CQELConnection_ptr& c)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	m_connections.insert(c);
+}
+
+void CQELConnectionManager::stop(const CQELConnection_ptr& c, int reason)
+{
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		m_connections.erase(c);
+	}
+	c->stop(false, reason);
+}
+
+void CQELConnectionManager::stop_all()
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	for (const auto& c : m_connections)
+		c->stop(false, 0);
+	m_connections.clear();
+}
+
+int CQELConnectionManager::CheckIdleTimeout()
+{
+	const uint32_t now = QELNetTickCount();
+	std::vector<CQELConnection_ptr> timedOut;
+	int count = 0;
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		for (const auto& c : m_connections)
+		{
+			const int r = c->CheckIdleTimeout(now);
+			if (r != 1)
+				++count;
+			if (r == 0)
+				timedOut.push_back(c);
+		}
+	}
+	for (auto& c : timedOut)
+		stop(c, 0);
+	return count;
+}
+
+int CQELConnectionManager::ForEachConnection(QELConnectionCallBack& callback)
+{
+	return ForEachConnection([&callback](const CQELConnection_ptr& c) { return callback(c); });
+}
+
+int CQELConnectionManager::ForEachConnection(const std::function<int(const CQELConnection_ptr&)>& callback)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	int n = 0;
+	for (const auto& c : m_connections)
+	{
+		++n;
+		if (callback(c) != 0)
+			break;
+	}
+	return n;
+}
+
+int CQELConnectionManager::get_connection_count()
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	return (int)m_connections.size();
+}
+
+// ---------------------------------------------------------------------------
+// dispatcher
+
+CQELDispatcher::CQELDispatcher(CQELNetServer* server, CQELRuntime* runtime) : m_server(server), m_runtime(runtime) {}
+
+CQELConnection_ptr CQELDispatcher::CreateGetQELConnectionByNID(const std::string& nid)
+{
+	QELRuntimeAddress_ptr address;
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		auto a = m_active.find(nid);
+		if (a != m_active.end())
+			return a->second;
+		auto p = m_pending.find(nid);
+		if (p != m_pending.end())
+			return p->second;
+		auto r = m_addresses.find(nid);
+		if (r == m_addresses.end())
+			return CQELConnection_ptr();
+		address = r->second;
+	}
+	return CreateConnection(address);
+}
+
+CQELConnection_ptr CQELDispatcher::CreateConnection(const QELRuntimeAddress_ptr& address)
+{
+	if (!m_server)
+		return CQELConnection_ptr();
+	CQELConnection_ptr c = m_server->CreateConnection(address);
+	if (!c)
+		return c;
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	const std::string nid = address->GetNID();
+	auto a = m_active.find(nid);
+	if (a != m_active.end() && a->second != c)
+		return a->second;
+	auto p = m_pending.find(nid);
+	if (p != m_pending.end() && p->second != c)
+		return p->second;
+	if (a == m_active.end())
+		m_pending[nid] = c;
+	return c;
+}
+
+CQELConnection_ptr CQELDispatcher::GetQELConnectionByNID(const std::string& nid)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	auto a = m_active.find(nid);
+	return a != m_active.end() ? a->second : CQELConnection_ptr();
+}
+
+void CQELDispatcher::AddQELConnection(const std::string& nid, const CQELConnection_ptr& c)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	if (!c || !c->IsConnected())
+		return;
+	auto a = m_active.find(nid);
+	if (a != m_active.end() && a->second != c)
+		a->second->stop(true, 0);
+	m_active[nid] = c;
+	m_pending.erase(nid);
+}
+
+bool CQELDispatcher::RemoveQELConnection(const CQELConnection_ptr& c)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	const std::string nid = c ? c->GetNID() : std::string();
+	if (nid.empty())
+		return false;
+	bool removed = false;
+	auto a = m_active.find(nid);
+	if (a != m_active.end() && a->second == c)
+	{
+		m_active.erase(a);
+		removed = true;
+	}
+	auto p = m_pending.find(nid);
+	if (p != m_pending.end() && p->second == c)
+	{
+		m_pending.erase(p);
+		removed = true;
+	}
+	return removed;
+}
+
+void CQELDispatcher::Cleanup()
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	m_active.clear();
+	m_addresses.clear();
+	m_pending.clear();
+}
+
+QELRuntimeAddress_ptr CQELDispatcher::GetQELRuntimeAddress(const std::string& nid)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	auto r = m_addresses.find(nid);
+	return r != m_addresses.end() ? r->second : QELRuntimeAddress_ptr();
+}
+
+bool CQELDispatcher::AddQELRuntimeAddress(const QELRuntimeAddress_ptr& address)
+{
+	if (!address)
+		return false;
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	return m_addresses.emplace(address->GetNID(), address).second;
+}
+
+void CQELDispatcher::AddPublicFile(const std::string& name, int id)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	if (name.empty())
+	{
+		auto it = m_pubById.find(id);
+		if (it != m_pubById.end())
+		{
+			m_pubByName.erase(it->second);
+			m_pubById.erase(it);
+		}
+		return;
+	}
+	if (id == -1 || m_pubById.count(id) || m_pubByName.count(name))
+		return;
+	m_pubById[id] = name;
+	m_pubByName[name] = id;
+}
+
+void CQELDispatcher::ClearPublicFiles()
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	m_pubById.clear();
+	m_pubByName.clear();
+}
+
+bool CQELDispatcher::GetPubFileNameByID(std::string& name, int id)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	auto it = m_pubById.find(id);
+	if (it == m_pubById.end())
+		return false;
+	name = it->second;
+	return true;
+}
+
+int CQELDispatcher::GetIDByPubFileName(const std::string& name)
+{
+	if (name.empty())
+		return -1;
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	auto it = m_pubByName.find(name);
+	return it != m_pubByName.end() ? it->second : -1;
+}
+
+bool CQELDispatcher::CheckPubFile(std::string& name, int& id)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	if (id != 0)
+	{
+		auto it = m_pubById.find(id);
+		if (it == m_pubById.end())
+			return false;
+		if (name != it->second)
+			name = it->second;
+		return true;
+	}
+	if (name.empty())
+		return false;
+	auto it = m_pubByName.find(name);
+	if (it == m_pubByName.end())
+		return false;
+	id = it->second;
+	return true;
+}
+
+int CQELDispatcher::Activate_Async(const QELFileName& address, const char* code, int length, int priority)
+{
+	if (!address.nid.empty())
+	{
+		CQELConnection_ptr c = CreateGetQELConnectionByNID(address.nid);
+		return c ? c->SendMessage(address, code, length, priority) : QEL_NotHandled;
+	}
+	CQELRuntimeState_ptr state = m_runtime ? m_runtime->GetRuntimeState(address.stateName) : CQELRuntimeState_ptr();
+	if (!state)
+		return QEL_NotHandled;
+	return state->Activate_async(address.relativePath, code, length, 0);
+}
+
+bool CQELDispatcher::PostNetworkEvent(int code, const char* nid, const char* text)
+{
+	return PostQELNetworkEvent(code, nid, text);
+}
+
+int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
+{
+	if (!msg.m_fromTcp)
+		return QEL_NotHandled;
+	if (!m_runtime || !m_runtime->GetRuntimeState(msg.m_stateName))
+	{
+		CLogger::GetSingleton().WriteFormated("error: QEL runtime state %s does not exist \n", msg.m_stateName.c_str());
+		return 5;
+	}
+	CQELConnection* source = static_cast<CQELConnection*>(msg.m_source);
+	const std::string nid = source ? source->GetNID() : std::string();
+	const bool accepted = source && source->IsAuthenticated();
+	const std::string& method = msg.m_method;
+	const bool activation = (!method.empty() && (unsigned char)method[0] >= 0x80) || method == "A";
+	if (activation)
+	{
+		if (!CheckPubFile(msg.m_fileName, msg.m_fileId))
+		{
+			CLogger::GetSingleton().WriteFormated("error: QEL remote file access denied: %s(%d)\n", msg.m_fileName.c_str(), msg.m_fileId);
+			return QEL_AccessDenied;
+		}
+		return QELDeliverFromOutside(m_runtime, msg.m_stateName, msg.m_fileName, msg.m_code, QELSenderPart(nid, accepted), nid);
+	}
+	if (method == "qel")
+	{
+		CLogger::GetSingleton().WriteFormated("QEL network command: %s %.64s\n", msg.m_fileName.c_str(), msg.m_code.c_str());
+		if (msg.m_fileName == "connect_overriden")
+			PostNetworkEvent(QEL_ConnectionClosed, nid.c_str(), "connection_overwrite");
+		return 0;
+	}
+	std::string handler;
+	int handlerId = -10;
+	if (!CheckPubFile(handler, handlerId))
+	{
+		CLogger::GetSingleton().WriteFormated("error: no HTTP defined in QEL. Message is dropped");
+		return QEL_AccessDenied;
+	}
+	return QELDeliverFromOutside(m_runtime, msg.m_stateName, handler, QELHttpRequestBody(msg), QELSenderPart(nid, accepted), nid);
+}
+
+void CQELDispatcher::QEL_accept(const std::string& tid, const std::string& nid)
+{
+	if (tid.empty() || nid.empty() || tid == nid)
+		return;
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	auto a = m_active.find(tid);
+	if (a == m_active.end() || !a->second->IsConnected())
+		return;
+	CQELConnection_ptr c = a->second;
+	c->SetAuthenticated(true);
+	RenameConnectionImp(c, nid);
+}
+
+void CQELDispatcher::RenameConnection(const CQELConnection_ptr& c, const std::string& nid)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	RenameConnectionImp(c, nid);
+}
+
+void CQELDispatcher::RenameConnectionImp(const CQELConnection_ptr& c, const std::string& nid)
+{
+	if (!c || !c->IsConnected() || nid.empty() || !c->GetQELRuntimeAddress())
+		return;
+	const std::string current = c->GetNID();
+	if (current == nid)
+		return;
+	m_active.erase(current);
+	m_pending.erase(current);
+	auto a = m_active.find(nid);
+	if (a != m_active.end() && a->second != c)
+	{
+		a->second->stop(true, 1);
+		CLogger::GetSingleton().WriteFormated("warning: connection %s is stopped and overridden by a new one\n", nid.c_str());
+	}
+	auto p = m_pending.find(nid);
+	if (p != m_pending.end())
+	{
+		if (p->second != c)
+		{
+			p->second->stop(true, 1);
+			CLogger::GetSingleton().WriteFormated("warning: connection %s is stopped and overridden by a new one\n", nid.c_str());
+		}
+		m_pending.erase(nid);
+	}
+	c->GetQELRuntimeAddress()->SetNID(nid);
+	m_active[nid] = c;
+}
+
+void CQELDispatcher::QEL_SetProtocol(const std::string& nid, int protocol)
+{
+	CQELConnection_ptr c = GetQELConnectionByNID(nid);
+	if (c)
+		c->SetProtocol(protocol);
+}
+} // namespace QEL

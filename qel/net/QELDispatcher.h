@@ -1,0 +1,144 @@
+#pragma once
+// Between the runtime and the TCP connections: activations addressed to a
+// network id find or open their connection; complete incoming messages are
+// checked against the public file table, read as data and queued to their
+// runtime state with the sender's id set by the engine. The connection
+// manager owns the set of live connections.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace QEL
+{
+class CQELConnection;
+class CQELNetServer;
+class CQELRuntime;
+class QELFileName;
+class QELMsgIn;
+typedef std::shared_ptr<CQELConnection> CQELConnection_ptr;
+
+/** Host, port and nid of a remote runtime; the nid changes in place when the
+ * connection using it moves to another nid. */
+class QELRuntimeAddress : public std::enable_shared_from_this<QELRuntimeAddress>
+{
+public:
+	QELRuntimeAddress(const std::string& host, const std::string& port, const std::string& nid)
+		: m_host(host), m_port(port), m_nid(nid) {}
+	const std::string& GetHost() const { return m_host; }
+	const std::string& GetPort() const { return m_port; }
+	std::string GetNID() const
+	{
+		std::lock_guard<std::mutex> lock(m_mutex);
+		return m_nid;
+	}
+	void SetNID(const std::string& nid)
+	{
+		std::lock_guard<std::mutex> lock(m_mutex);
+		m_nid = nid;
+	}
+
+private:
+	std::string m_host;
+	std::string m_port;
+	mutable std::mutex m_mutex;
+	std::string m_nid;
+};
+typedef std::shared_ptr<QELRuntimeAddress> QELRuntimeAddress_ptr;
+
+class CQELConnectionManager
+{
+public:
+	/** Walker of the connections; a non-zero result ends the walk. */
+	class QELConnectionCallBack
+	{
+	public:
+		virtual ~QELConnectionCallBack() = default;
+		virtual int operator()(const CQELConnection_ptr& connection) = 0;
+	};
+
+	void start(const CQELConnection_ptr& c);
+	void add(const CQELConnection_ptr& c);
+	void stop(const CQELConnection_ptr& c, int reason);
+	void stop_all();
+	int CheckIdleTimeout();
+	int ForEachConnection(QELConnectionCallBack& callback);
+	int ForEachConnection(const std::function<int(const CQELConnection_ptr&)>& callback);
+	int get_connection_count();
+
+private:
+	std::set<CQELConnection_ptr> m_connections;
+	std::recursive_mutex m_mutex;
+};
+
+/** Delivers message text that arrived from outside the process to a runtime
+ * state: body is the text between the braces of the peer's message table and
+ * must be pure data; sender is the engine's own fields ("nid=..."). Returns 0,
+ * 3 (queue full) or 16 (refused: not pure data). Shared by TCP and UDP. */
+int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, const std::string& file,
+	const std::string& body, const std::string& sender, const std::string& fromNid);
+/** The sender fields: nid="N"} when accepted, else tid="N",nid=nil}. */
+std::string QELSenderPart(const std::string& nid, bool accepted);
+/** The message table body of an HTTP request (url, method, rcode, headers, body). */
+std::string QELHttpRequestBody(const QELMsgIn& msg);
+
+class CQELDispatcher
+{
+public:
+	CQELDispatcher(CQELNetServer* server, CQELRuntime* runtime);
+
+	void SetUseCompressionIncomingConnection(bool v) { m_compressIncoming = v; }
+	bool IsUseCompressionIncomingConnection() const { return m_compressIncoming; }
+	void SetUseCompressionOutgoingConnection(bool v) { m_compressOutgoing = v; }
+	bool IsUseCompressionOutgoingConnection() const { return m_compressOutgoing; }
+	void SetCompressionLevel(int v) { m_compressionLevel = v; }
+	int GetCompressionLevel() const { return m_compressionLevel; }
+	void SetCompressionThreshold(int v) { m_compressionThreshold = v; }
+	int GetCompressionThreshold() const { return m_compressionThreshold; }
+
+	CQELConnection_ptr CreateGetQELConnectionByNID(const std::string& nid);
+	CQELConnection_ptr CreateConnection(const QELRuntimeAddress_ptr& address);
+	CQELConnection_ptr GetQELConnectionByNID(const std::string& nid);
+	void AddQELConnection(const std::string& nid, const CQELConnection_ptr& c);
+	bool RemoveQELConnection(const CQELConnection_ptr& c);
+	void Cleanup();
+
+	QELRuntimeAddress_ptr GetQELRuntimeAddress(const std::string& nid);
+	bool AddQELRuntimeAddress(const QELRuntimeAddress_ptr& address);
+
+	void AddPublicFile(const std::string& name, int id);
+	void ClearPublicFiles();
+	bool GetPubFileNameByID(std::string& name, int id);
+	int GetIDByPubFileName(const std::string& name);
+	bool CheckPubFile(std::string& name, int& id);
+
+	int Activate_Async(const QELFileName& address, const char* code, int length, int priority);
+	static bool PostNetworkEvent(int code, const char* nid, const char* text);
+	int DispatchMsg(QELMsgIn& msg);
+
+	void QEL_accept(const std::string& tid, const std::string& nid);
+	void RenameConnection(const CQELConnection_ptr& c, const std::string& nid);
+	void RenameConnectionImp(const CQELConnection_ptr& c, const std::string& nid);
+	void QEL_SetProtocol(const std::string& nid, int protocol);
+
+	CQELRuntime* GetRuntime() const { return m_runtime; }
+	CQELNetServer* GetServer() const { return m_server; }
+
+private:
+	std::map<std::string, CQELConnection_ptr> m_active;
+	std::map<std::string, CQELConnection_ptr> m_pending;
+	std::map<std::string, QELRuntimeAddress_ptr> m_addresses;
+	std::recursive_mutex m_mutex;
+	bool m_compressIncoming = false;
+	bool m_compressOutgoing = false;
+	int m_compressionLevel = -1;
+	int m_compressionThreshold = 204800;
+	std::map<int, std::string> m_pubById;
+	std::map<std::string, int> m_pubByName;
+	CQELNetServer* m_server;
+	CQELRuntime* m_runtime;
+};
+} // namespace QEL

@@ -1,0 +1,72 @@
+#include "qel/net/QELNetCommon.h"
+
+#include "qel/runtime/QELHelper.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace QEL
+{
+namespace
+{
+std::atomic<int> s_logLevel{1};
+std::atomic<IQELNetworkEventSink*> s_eventSink{nullptr};
+} // namespace
+
+QELNetLimits& QELNetLimits::Get()
+{
+	static QELNetLimits s_limits;
+	return s_limits;
+}
+
+uint32_t QELNetTickCount()
+{
+	using namespace std::chrono;
+	static const steady_clock::time_point s_start = steady_clock::now();
+	// start at 1 so that 0 keeps meaning "never active"
+	return (uint32_t)duration_cast<milliseconds>(steady_clock::now() - s_start).count() + 1;
+}
+
+int QELNetLogLevel() { return s_logLevel.load(std::memory_order_relaxed); }
+void SetQELNetLogLevel(int level) { s_logLevel.store(level, std::memory_order_relaxed); }
+
+void SetQELNetworkEventSink(IQELNetworkEventSink* sink) { s_eventSink.store(sink); }
+IQELNetworkEventSink* GetQELNetworkEventSink() { return s_eventSink.load(); }
+
+bool PostQELNetworkEvent(int code, const char* nid, const char* text)
+{
+	std::string s = "msg={code=";
+	QELHelper::AppendNumber(s, (double)code);
+	s += ",";
+	if (nid && nid[0])
+	{
+		s += "nid=";
+		QELHelper::EncodeStringInQuotation(s, (int)s.size(), nid, -1);
+		s += ",";
+	}
+	if (text && text[0])
+	{
+		s += "msg=";
+		QELHelper::EncodeStringInQuotation(s, (int)s.size(), text, -1);
+		s += ",";
+	}
+	s += "};";
+	IQELNetworkEventSink* sink = GetQELNetworkEventSink();
+	return sink ? sink->PostNetworkEvent(s) : false;
+}
+
+std::string QELRedactUrl(const std::string& url)
+{
+	const std::size_t scheme = url.find("://");
+	if (scheme == std::string::npos)
+		return url;
+	const std::size_t hostStart = scheme + 3;
+	std::size_t hostEnd = url.find_first_of("/?#", hostStart);
+	if (hostEnd == std::string::npos)
+		hostEnd = url.size();
+	const std::size_t at = url.rfind('@', hostEnd);
+	if (at == std::string::npos || at < hostStart)
+		return url;
+	return url.substr(0, hostStart) + "***" + url.substr(at);
+}
+} // namespace QEL

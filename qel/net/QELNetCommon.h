@@ -1,0 +1,62 @@
+#pragma once
+// Shared building blocks of the networking layer: result codes, the bounds applied to
+// everything read from the network, the tick clock, the network log level and
+// the seam through which network events reach the application's events center.
+#include <cstdint>
+#include <string>
+
+namespace QEL
+{
+/** Results of network delivery and sends (in addition to QELReturnCode). */
+enum QELNetReturnCode
+{
+	QEL_NotHandled = 1,
+	QEL_NotConnected = 2,
+	QEL_AccessDenied = 8,
+	QEL_ConnectionEstablished = 9,
+	QEL_ConnectionClosed = 12,
+	QEL_WrongProtocol = 15,
+	QEL_BodyRefused = 16,
+};
+
+/** Upper bounds on sizes read from peers; each is checked before memory is
+ * reserved. Process-wide settings with generous defaults. */
+struct QELNetLimits
+{
+	int32_t maxBodyLength = 64 * 1024 * 1024;      // declared QEL/HTTP body
+	int32_t maxInflatedLength = 64 * 1024 * 1024;  // a compressed body after inflating
+	int32_t maxLineLength = 64 * 1024;             // method, names, URL, one header name or value
+	int32_t maxHeaderCount = 256;                  // header lines of one message
+	int32_t maxFrameLength = 64 * 1024 * 1024;     // one WebSocket payload
+	int32_t maxHttpResponseLength = 256 * 1024 * 1024; // body of an outgoing HTTP request
+	int32_t maxHttpRedirects = 8;
+
+	static QELNetLimits& Get();
+};
+
+/** Milliseconds of a steady clock (wraps after about 49 days). */
+uint32_t QELNetTickCount();
+
+/** The network log level: most diagnostic lines are written when it is above 0. */
+int QELNetLogLevel();
+void SetQELNetLogLevel(int level);
+
+/** Receives network events (type 4, id -1) as message table text; the
+ * application registers its events center here. */
+class IQELNetworkEventSink
+{
+public:
+	virtual ~IQELNetworkEventSink() = default;
+	/** Returns whether the event was queued. */
+	virtual bool PostNetworkEvent(const std::string& msgText) = 0;
+};
+void SetQELNetworkEventSink(IQELNetworkEventSink* sink);
+IQELNetworkEventSink* GetQELNetworkEventSink();
+
+/** Builds msg={code=C,nid=N,msg=T,}; and hands it to the registered sink;
+ * false when none is registered or it refused the event. */
+bool PostQELNetworkEvent(int code, const char* nid, const char* text);
+
+/** The URL with any user:password part replaced by "***", for logging. */
+std::string QELRedactUrl(const std::string& url);
+} // namespace QEL

@@ -1,0 +1,392 @@
+#include "qel/net/QELNetServer.h"
+
+#include "qel/net/QELConnection.h"
+#include "qel/net/QELNetCommon.h"
+#include "qel/net/QELWireFormat.h"
+#include "util/Logger.h"
+
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+#include <thread>
+
+using KelmEngine::CLogger;
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace QEL
+{
+namespace
+{
+const char* const kServerVersion = "0.1";
+const char* Bool(bool v) { return v ? "true" : "false"; }
+} // namespace
+
+struct CQELNetServer::Impl
+{
+	asio::io_context io;
+	std::unique_ptr<std::thread> thread;
+	tcp::resolver resolver{io};
+	tcp::acceptor acceptor{io};
+	asio::steady_timer idleTimer{io};
+	std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type> > work;
+	CQELConnection_ptr next;
+	std::atomic<bool> acceptorClosed{true};
+};
+
+CQELNetServer::CQELNetServer(CQELRuntime* runtime) : m_impl(new Impl()), m_dispatcher(this, runtime) {}
+
+CQELNetServer::~CQELNetServer() { stop(); }
+
+void CQELNetServer::SetTCPKeepAlive(bool v)
+{
+	m_tcpKeepAlive = v;
+	if (m_impl->acceptor.is_open())
+	{
+		boost::system::error_code ec;
+		m_impl->acceptor.set_option(asio::socket_base::keep_alive(v), ec);
+	}
+}
+
+void CQELNetServer::SetTCPNoDelay(bool v)
+{
+	m_tcpNoDelay = v;
+	if (m_impl->acceptor.is_open())
+	{
+		boost::system::error_code ec;
+		m_impl->acceptor.set_option(tcp::no_delay(v), ec);
+	}
+}
+
+void CQELNetServer::SetKeepAlive(bool v)
+{
+	m_keepAlive = v;
+	if (v)
+		m_idleTimeout = true;
+}
+
+void CQELNetServer::SetIdleTimeoutPeriod(int ms)
+{
+	m_idlePeriod = ms;
+	if (ms <= 0)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: IdleTimeoutPeriod is 0, we will disable idle time out, otherwise connection will be closed immediately.\n");
+		m_idleTimeout = false;
+	}
+}
+
+void CQELNetServer::EnableAnsiMode(bool v) { CQELMsgOut_gen::g_enable_ansi_mode = v; }
+bool CQELNetServer::IsAnsiMode() const { return CQELMsgOut_gen::g_enable_ansi_mode; }
+
+void CQELNetServer::ArmIdleTimer(int64_t ms)
+{
+	m_impl->idleTimer.expires_after(std::chrono::milliseconds(ms > 0 ? ms : 1));
+	m_impl->idleTimer.async_wait([this](const boost::system::error_code& e) {
+		if (e)
+			return; // cancelled at stop
+		if (m_idleTimeout)
+			m_manager.CheckIdleTimeout();
+		ArmIdleTimer(2000);
+	});
+}
+
+void CQELNetServer::start(const char* host, const char* port)
+{
+	auto resolveAndListen = [this] {
+		CLogger::GetSingleton().WriteFormated("QEL server %s is listening on %s:%s\n", kServerVersion, m_host.c_str(), m_port.c_str());
+		m_impl->resolver.async_resolve(m_host, m_port, tcp::resolver::address_configured,
+			[this](const boost::system::error_code& e, tcp::resolver::results_type results) {
+				if (e || results.empty())
+				{
+					handle_resolve_local(1, e ? e.message() : "no address");
+					return;
+				}
+				// listen on the first endpoint
+				boost::system::error_code ec;
+				const tcp::endpoint ep = results.begin()->endpoint();
+				tcp::acceptor& a = m_impl->acceptor;
+				a.open(ep.protocol(), ec);
+				if (!ec)
+					a.set_option(tcp::acceptor::reuse_address(true), ec);
+				if (!ec)
+					a.set_option(asio::socket_base::enable_connection_aborted(true), ec);
+				if (!ec)
+					a.bind(ep, ec);
+				if (!ec && m_tcpKeepAlive)
+					a.set_option(asio::socket_base::keep_alive(true), ec);
+				if (!ec && m_tcpNoDelay)
+					a.set_option(tcp::no_delay(true), ec);
+				if (!ec)
+					a.listen(m_maxPending, ec);
+				if (ec)
+				{
+					CLogger::GetSingleton().WriteFormated_WithTime("warning: unable to accept QEL connection, because %s\n", ec.message().c_str());
+					boost::system::error_code ignored;
+					a.close(ignored);
+					return;
+				}
+				m_impl->acceptorClosed = false;
+				m_boundPort = a.local_endpoint(ec).port();
+				m_started = true;
+				CLogger::GetSingleton().WriteFormated("QEL max pending incoming connections allowed is %d\n", (int)m_maxPending);
+				StartAccept();
+			});
+	};
+
+	if (m_impl->thread)
+	{
+		if (m_port == "0" && port && std::string(port) != "0")
+		{
+			m_port = port;
+			asio::post(m_impl->io, resolveAndListen);
+		}
+		return;
+	}
+	if (host)
+		m_host = host;
+	if (port)
+		m_port = port;
+	for (const char* nid : {"localhost", "local", "127.0.0.1"})
+		m_dispatcher.AddQELRuntimeAddress(std::make_shared<QELRuntimeAddress>(m_host, m_port, nid));
+	if (m_port != "0")
+		asio::post(m_impl->io, resolveAndListen);
+	CLogger& log = CLogger::GetSingleton();
+	log.WriteFormated("TCPKeepAlive: %s\n", Bool(m_tcpKeepAlive));
+	log.WriteFormated("AppKeepAlive: %s\n", Bool(m_keepAlive));
+	log.WriteFormated("IdleTimeout: %s\n", Bool(m_idleTimeout));
+	log.WriteFormated("TCPNoDelay: %s\n", Bool(m_tcpNoDelay));
+	log.WriteFormated("IdleTimeoutPeriod: %d\n", (int)m_idlePeriod);
+	log.WriteFormated("UseCompression(incoming): %s\n", Bool(m_dispatcher.IsUseCompressionIncomingConnection()));
+	log.WriteFormated("CompressionLevel: %d\n", m_dispatcher.GetCompressionLevel());
+	log.WriteFormated("CompressionThreshold: %d\n", m_dispatcher.GetCompressionThreshold());
+	ArmIdleTimer(m_idlePeriod);
+	m_impl->work.reset(new asio::executor_work_guard<asio::io_context::executor_type>(m_impl->io.get_executor()));
+	m_impl->thread.reset(new std::thread([this] {
+		for (;;)
+		{
+			try
+			{
+				m_impl->io.run();
+				break;
+			}
+			catch (const std::exception& e)
+			{
+				CLogger::GetSingleton().WriteFormated("CQELNetServer error: %s\n", e.what());
+			}
+		}
+	}));
+}
+
+void CQELNetServer::handle_resolve_local(int, const std::string& message)
+{
+	CLogger::GetSingleton().WriteFormated("warning: CQELNetServer unable to resolve TCP end point %s \n", message.c_str());
+}
+
+void CQELNetServer::StartAccept()
+{
+	if (!m_impl->acceptor.is_open())
+		return;
+	m_impl->next = std::make_shared<CQELConnection>(m_impl->io, m_manager, m_dispatcher);
+	CQELConnection_ptr c = m_impl->next;
+	m_impl->acceptor.async_accept(c->socket(), [this, c](const boost::system::error_code& e) {
+		if (!m_impl->next)
+			return; // stopped
+		if (!e)
+		{
+			c->EnableIdleTimeout(m_idleTimeout);
+			c->SetIdleTimeoutPeriod(m_idlePeriod);
+			c->SetKeepAlive(m_keepAlive);
+			c->SetNoDelay(m_tcpNoDelay);
+			m_manager.start(c);
+		}
+		else
+		{
+			if (e == asio::error::operation_aborted && !m_impl->acceptor.is_open())
+				return;
+			if (e == asio::error::connection_aborted)
+				CLogger::GetSingleton().WriteFormated("warning: CQELNetServer aborted incoming connection, because: %s\n", e.message().c_str());
+			else
+				CLogger::GetSingleton().WriteFormated("error: CQELNetServer unable to accept incoming connection, because: %s\n", e.message().c_str());
+			CLogger::GetSingleton().WriteFormated("current connections %d\n", m_manager.get_connection_count());
+			if (e == asio::error::no_descriptors || e == asio::error::no_buffer_space || e == asio::error::no_memory)
+			{
+				// out of resources: try again a little later rather than spin
+				auto timer = std::make_shared<asio::steady_timer>(m_impl->io, std::chrono::milliseconds(100));
+				timer->async_wait([this, timer](const boost::system::error_code& te) {
+					if (!te && m_impl->next)
+						StartAccept();
+				});
+				return;
+			}
+		}
+		// one failed accept does not stop the server accepting
+		StartAccept();
+	});
+}
+
+CQELConnection_ptr CQELNetServer::CreateConnection(const QELRuntimeAddress_ptr& address)
+{
+	CQELConnection_ptr c = std::make_shared<CQELConnection>(m_impl->io, m_manager, m_dispatcher);
+	c->SetQELRuntimeAddress(address);
+	m_manager.add(c);
+	c->connect();
+	return c;
+}
+
+void CQELNetServer::stop()
+{
+	if (!m_impl->thread)
+		return;
+	try
+	{
+		m_impl->idleTimer.cancel();
+		m_impl->resolver.cancel();
+	}
+	catch (const std::exception& e)
+	{
+		CLogger::GetSingleton().WriteFormated("CQELNetServer error: %s\n", e.what());
+	}
+	std::atomic<bool> stopped{false};
+	asio::post(m_impl->io, [this, &stopped] {
+		m_impl->next.reset();
+		boost::system::error_code ec;
+		if (m_impl->acceptor.is_open() && m_impl->acceptor.close(ec))
+			CLogger::GetSingleton().WriteFormated_WithTime("warning: m_acceptor.close() failed, because %s\n", ec.message().c_str());
+		m_impl->acceptorClosed = true;
+		m_manager.stop_all();
+		stopped = true;
+	});
+	m_impl->work.reset();
+	// the handler above closes the acceptor and the connections on the I/O thread
+	if (std::this_thread::get_id() != m_impl->thread->get_id())
+	{
+		for (int i = 0; i < 500 && !stopped; ++i)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		m_impl->io.stop();
+		m_impl->thread->join();
+		// the connections' own stop handlers (close, events, unregistering)
+		// still run, on this thread now that the I/O thread is gone
+		m_impl->io.restart();
+		m_impl->io.poll();
+	}
+	else
+	{
+		m_impl->io.stop();
+		m_impl->thread->detach();
+	}
+	m_impl->thread.reset();
+	m_dispatcher.Cleanup();
+	m_impl->io.restart();
+	m_impl->next.reset();
+	m_started = false;
+	m_boundPort = 0;
+}
+
+int CQELNetServer::Ping(const char* host, const char* port, unsigned int)
+{
+	if (host == nullptr || port == nullptr || !host[0] || !port[0])
+		return -1;
+	const uint32_t start = QELNetTickCount();
+	try
+	{
+		asio::io_context io;
+		tcp::resolver resolver(io);
+		tcp::socket socket(io);
+		asio::connect(socket, resolver.resolve(host, port));
+	}
+	catch (...)
+	{
+		return -1;
+	}
+	const int ms = (int)(QELNetTickCount() - start);
+	CLogger::GetSingleton().WriteFormated("time : %d\n", ms);
+	return ms;
+}
+
+namespace
+{
+std::vector<asio::ip::address> ResolveOwnHost(bool& failed)
+{
+	std::vector<asio::ip::address> out;
+	failed = false;
+	try
+	{
+		asio::io_context io;
+		tcp::resolver resolver(io);
+		for (const auto& r : resolver.resolve(asio::ip::host_name(), "", tcp::resolver::address_configured))
+			out.push_back(r.endpoint().address());
+	}
+	catch (...)
+	{
+		failed = true;
+	}
+	return out;
+}
+} // namespace
+
+std::string CQELNetServer::BroadcastAddressOf(const std::string& ipv4)
+{
+	boost::system::error_code ec;
+	const asio::ip::address_v4 a = asio::ip::make_address_v4(ipv4, ec);
+	if (ec)
+		return std::string();
+	auto b = a.to_bytes();
+	const bool isPrivate = b[0] == 10 || (b[0] == 172 && b[1] >= 16 && b[1] <= 31) || (b[0] == 192 && b[1] == 168);
+	if (!isPrivate)
+		return std::string();
+	b[3] = 255;
+	return asio::ip::address_v4(b).to_string();
+}
+
+std::string CQELNetServer::GetExternalIPList()
+{
+	bool failed;
+	std::string out;
+	for (const auto& a : ResolveOwnHost(failed))
+	{
+		if (!a.is_v4())
+			continue;
+		if (!out.empty())
+			out += ",";
+		out += a.to_string();
+	}
+	if (failed)
+		CLogger::GetSingleton().WriteFormated_WithTime("warning: failed getting external ip in CQELNetServer::GetExternalIPList()\n");
+	return out;
+}
+
+std::string CQELNetServer::GetBroadcastAddressList()
+{
+	bool failed;
+	std::string out;
+	for (const auto& a : ResolveOwnHost(failed))
+	{
+		if (!a.is_v4())
+			continue;
+		const std::string b = BroadcastAddressOf(a.to_string());
+		if (b.empty())
+			continue;
+		if (!out.empty())
+			out += ",";
+		out += b;
+	}
+	if (failed)
+		CLogger::GetSingleton().WriteFormated_WithTime("warning: failed getting external ip in CQELNetServer::GetExternalIPList()\n");
+	return out;
+}
+
+std::string CQELNetServer::GetExternalIP()
+{
+	bool failed;
+	std::string first;
+	for (const auto& a : ResolveOwnHost(failed))
+	{
+		CLogger::GetSingleton().WriteFormated("ip %s\n", a.to_string().c_str());
+		if (first.empty() && a.is_v4())
+			first = a.to_string();
+	}
+	if (failed)
+		CLogger::GetSingleton().WriteFormated_WithTime("warning: failed getting external ip in CQELNetServer::GetExternalIP()\n");
+	return first;
+}
+} // namespace QEL

@@ -1,0 +1,243 @@
+#include "qel/net/QELNetworkLayer.h"
+
+#include "qel/net/ProtobufCodec.h"
+#include "qel/net/QELConnection.h"
+#include "qel/net/QELNetClient.h"
+#include "qel/net/QELNetCommon.h"
+#include "qel/net/QELNetServer.h"
+#include "qel/net/QELUDPServer.h"
+#include "qel/runtime/QELFileName.h"
+#include "qel/runtime/QELRuntime.h"
+#include "util/Logger.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using KelmEngine::CLogger;
+
+namespace QEL
+{
+CQELNetworkLayer::CQELNetworkLayer(CQELRuntime* runtime)
+	: m_runtime(runtime), m_tcp(new CQELNetServer(runtime)), m_udp(new CQELNetUDPServer(runtime, &m_tcp->GetDispatcher()))
+{
+	RegisterProtobufModule();
+	if (m_runtime)
+	{
+		m_runtime->SetNetworkDispatcher(this);
+		m_runtime->SetNetworkServices(this);
+	}
+}
+
+CQELNetworkLayer::~CQELNetworkLayer()
+{
+	if (m_runtime)
+	{
+		if (m_runtime->GetNetworkServices() == this)
+			m_runtime->SetNetworkServices(nullptr);
+		m_runtime->SetNetworkDispatcher(nullptr);
+	}
+	Shutdown();
+}
+
+KelmEngine::CQELNetClient& CQELNetworkLayer::GetHttpClient()
+{
+	if (!m_http)
+		m_http.reset(new KelmEngine::CQELNetClient(m_runtime));
+	return *m_http;
+}
+
+void CQELNetworkLayer::Shutdown()
+{
+	if (m_tcp->IsServerStarted())
+		CLogger::GetSingleton().WriteFormated("QEL TCP server is stopped\n");
+	m_tcp->stop();
+	if (m_udp->IsServerStarted())
+		CLogger::GetSingleton().WriteFormated("QEL UDP server is stopped\n");
+	m_udp->stop();
+	m_http.reset();
+}
+
+int CQELNetworkLayer::Activate(const QELFileName& address, const char* code, int length, int queueFlag, int transport)
+{
+	if (transport != 0)
+		return m_tcp->GetDispatcher().Activate_Async(address, code, length, queueFlag);
+	CQELUDPDispatcher& udp = m_udp->GetDispatcher();
+	const std::string& nid = address.nid;
+	if (!nid.empty() && nid[0] == '*')
+	{
+		unsigned short port = 0;
+		if (nid.size() > 1)
+			port = (unsigned short)std::atoi(nid.c_str() + 1);
+		else
+			port = m_udp->GetHostPort() != 0 ? m_udp->GetHostPort() : 8099;
+		return udp.Broadcast_Async(address, port, code, length, queueFlag);
+	}
+	if (nid.size() > 2 && nid[0] == '\\' && nid[1] == '\\')
+	{
+		// "\\a.b.c.d port"
+		const std::size_t space = nid.find(' ', 2);
+		if (space == std::string::npos)
+			return QEL_NotHandled;
+		const std::string ip = nid.substr(2, space - 2);
+		const unsigned short port = (unsigned short)std::atoi(nid.c_str() + space + 1);
+		return udp.Activate_Async2(address, ip.c_str(), port, code, length, queueFlag);
+	}
+	return udp.Activate_Async(address, code, length, queueFlag);
+}
+
+// ---------------------------------------------------------------------------
+// settings
+
+int CQELNetworkLayer::GetSetting(QELNetSetting which)
+{
+	CQELNetServer& t = *m_tcp;
+	CQELDispatcher& d = t.GetDispatcher();
+	CQELNetUDPServer& u = *m_udp;
+	CQELUDPDispatcher& ud = u.GetDispatcher();
+	switch (which)
+	{
+	case QELNet_TCPKeepAlive: return t.IsTCPKeepAliveEnabled();
+	case QELNet_KeepAlive: return t.IsKeepAliveEnabled();
+	case QELNet_TCPNoDelay: return t.IsTcpNoDelay();
+	case QELNet_IdleTimeout: return t.IsIdleTimeoutEnabled();
+	case QELNet_IdleTimeoutPeriod: return t.GetIdleTimeoutPeriod();
+	case QELNet_CompressionThreshold: return d.GetCompressionThreshold();
+	case QELNet_CompressionLevel: return d.GetCompressionLevel();
+	case QELNet_MaxPendingConnections: return t.GetMaxPendingConnections();
+	case QELNet_EnableAnsiMode: return t.IsAnsiMode();
+	case QELNet_UseCompressionIncoming: return d.IsUseCompressionIncomingConnection();
+	case QELNet_UseCompressionOutgoing: return d.IsUseCompressionOutgoingConnection();
+	case QELNet_IsServerStarted: return t.IsServerStarted();
+	case QELNet_UDPIdleTimeout: return u.IsIdleTimeoutEnabled();
+	case QELNet_UDPIdleTimeoutPeriod: return u.GetIdleTimeoutPeriod();
+	case QELNet_UDPCompressionThreshold: return ud.GetCompressionThreshold();
+	case QELNet_UDPCompressionLevel: return ud.GetCompressionLevel();
+	case QELNet_UDPUseCompression: return ud.IsUseCompressionRoute();
+	case QELNet_IsUDPServerStarted: return u.IsServerStarted();
+	case QELNet_UDPHostPort: return u.GetHostPort();
+	default: return 0;
+	}
+}
+
+void CQELNetworkLayer::SetSetting(QELNetSetting which, int v)
+{
+	CQELNetServer& t = *m_tcp;
+	CQELDispatcher& d = t.GetDispatcher();
+	CQELNetUDPServer& u = *m_udp;
+	CQELUDPDispatcher& ud = u.GetDispatcher();
+	switch (which)
+	{
+	case QELNet_TCPKeepAlive: t.SetTCPKeepAlive(v != 0); break;
+	case QELNet_KeepAlive: t.SetKeepAlive(v != 0); break;
+	case QELNet_TCPNoDelay: t.SetTCPNoDelay(v != 0); break;
+	case QELNet_IdleTimeout: t.EnableIdleTimeout(v != 0); break;
+	case QELNet_IdleTimeoutPeriod: t.SetIdleTimeoutPeriod(v); break;
+	case QELNet_CompressionThreshold: d.SetCompressionThreshold(v); break;
+	case QELNet_CompressionLevel: d.SetCompressionLevel(v); break;
+	case QELNet_MaxPendingConnections: t.SetMaxPendingConnections(v); break;
+	case QELNet_EnableAnsiMode: t.EnableAnsiMode(v != 0); break;
+	case QELNet_UseCompressionIncoming: d.SetUseCompressionIncomingConnection(v != 0); break;
+	case QELNet_UseCompressionOutgoing: d.SetUseCompressionOutgoingConnection(v != 0); break;
+	case QELNet_UDPIdleTimeout: u.EnableIdleTimeout(v != 0); break;
+	case QELNet_UDPIdleTimeoutPeriod: u.SetIdleTimeoutPeriod(v); break;
+	case QELNet_UDPCompressionThreshold: ud.SetCompressionThreshold(v); break;
+	case QELNet_UDPCompressionLevel: ud.SetCompressionLevel(v); break;
+	case QELNet_UDPUseCompression: ud.SetUseCompressionRoute(v != 0); break;
+	default: break; // read-only values
+	}
+}
+
+std::string CQELNetworkLayer::GetText(QELNetText which)
+{
+	switch (which)
+	{
+	case QELNet_HostIP: return m_tcp->GetHostIP();
+	case QELNet_HostPort: return m_tcp->GetHostPort();
+	case QELNet_UDPHostIP: return m_udp->GetHostIP();
+	case QELNet_ExternalIPList: return CQELNetServer::GetExternalIPList();
+	case QELNet_BroadcastAddressList: return CQELNetServer::GetBroadcastAddressList();
+	default: return std::string();
+	}
+}
+
+// ---------------------------------------------------------------------------
+// servers and connections
+
+void CQELNetworkLayer::StartServer(const char* host, const char* port) { m_tcp->start(host, port); }
+
+void CQELNetworkLayer::StopServer()
+{
+	if (m_tcp->IsServerStarted())
+		CLogger::GetSingleton().WriteFormated("QEL TCP server is stopped\n");
+	m_tcp->stop();
+}
+
+void CQELNetworkLayer::StartUDPServer(const char* host, unsigned short port) { m_udp->start(host, port); }
+
+void CQELNetworkLayer::StopUDPServer()
+{
+	if (m_udp->IsServerStarted())
+		CLogger::GetSingleton().WriteFormated("QEL UDP server is stopped\n");
+	m_udp->stop();
+}
+
+int CQELNetworkLayer::Ping(const char* host, const char* port, int waitTimeMs)
+{
+	return CQELNetServer::Ping(host, port, (unsigned int)waitTimeMs);
+}
+
+void CQELNetworkLayer::AddPublicFile(const std::string& fileName, int id) { m_tcp->GetDispatcher().AddPublicFile(fileName, id); }
+void CQELNetworkLayer::ClearPublicFiles() { m_tcp->GetDispatcher().ClearPublicFiles(); }
+
+std::string CQELNetworkLayer::GetRemoteIP(const char* nid)
+{
+	CQELConnection_ptr c = nid ? m_tcp->GetDispatcher().GetQELConnectionByNID(nid) : CQELConnection_ptr();
+	return c ? c->GetIP() : std::string();
+}
+
+void CQELNetworkLayer::Accept(const char* tid, const char* nid)
+{
+	if (tid && nid)
+		m_tcp->GetDispatcher().QEL_accept(tid, nid);
+}
+
+void CQELNetworkLayer::Reject(const char* nid, int reason)
+{
+	CQELConnection_ptr c = nid ? m_tcp->GetDispatcher().GetQELConnectionByNID(nid) : CQELConnection_ptr();
+	if (c)
+		c->stop(true, reason);
+}
+
+void CQELNetworkLayer::SetProtocol(const char* nid, int protocol)
+{
+	if (nid)
+		m_tcp->GetDispatcher().QEL_SetProtocol(nid, protocol);
+}
+
+// ---------------------------------------------------------------------------
+// HTTP request pools
+
+bool CQELNetworkLayer::AppendURLRequest(KelmEngine::CURLRequestTask* task, const char* poolName)
+{
+	return GetHttpClient().AppendURLRequest(task, poolName);
+}
+
+bool CQELNetworkLayer::ChangeRequestPoolSize(const char* poolName, int size)
+{
+	return GetHttpClient().ChangeRequestPoolSize(poolName, size);
+}
+
+bool CQELNetworkLayer::AsyncDownload(const char* url, const char* saveToFile, const char* callback)
+{
+	// downloads to files are the asset loader's; the web-service client offers none
+	return false;
+}
+
+void CQELNetworkLayer::ProcessFrame()
+{
+	if (!m_http)
+		return;
+	m_http->ProcessResults();
+	m_http->ProcessUrlRequests();
+}
+} // namespace QEL

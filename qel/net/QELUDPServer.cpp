@@ -1,0 +1,700 @@
+#include <utility>
+
+#include "qel/net/QELUDPServer.h"
+
+#include "qel/net/QELDispatcher.h"
+#include "qel/net/QELNetCommon.h"
+#include "qel/runtime/QELFileName.h"
+#include "qel/runtime/QELHelper.h"
+#include "qel/runtime/QELRuntime.h"
+#include "qel/runtime/QELRuntimeState.h"
+#include "util/Logger.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using KelmEngine::CLogger;
+namespace asio = boost::asio;
+using asio::ip::udp;
+
+namespace QEL
+{
+namespace
+{
+const char* const kUDPServerVersion = "0.1";
+}
+
+bool QELUDPAddress::ParseIPv4(const std::string& text, uint32_t& ip)
+{
+	boost::system::error_code ec;
+	const asio::ip::address_v4 a = asio::ip::make_address_v4(text, ec);
+	if (ec)
+		return false;
+	ip = a.to_uint();
+	return true;
+}
+
+std::string QELUDPAddress::FormatIPv4(uint32_t ip) { return asio::ip::address_v4(ip).to_string(); }
+
+// ---------------------------------------------------------------------------
+// route
+
+uint32_t CQELUDPRoute::QELNetTick() { return QELNetTickCount(); }
+
+CQELUDPRoute::CQELUDPRoute(CQELUDPRouteManager& manager, CQELUDPDispatcher& dispatcher, CQELNetUDPServer& server)
+	: m_manager(manager), m_dispatcher(dispatcher), m_server(server)
+{
+	m_input.m_fromTcp = false;
+	m_input.m_source = this;
+	m_input.m_versionMajor = 1;
+	m_input.m_versionMinor = 0;
+}
+
+std::string CQELUDPRoute::GetEndpointID() const
+{
+	if (!m_address)
+		return std::string();
+	return "~udp" + QELUDPAddress::FormatIPv4(m_address->GetIP()) + "_" + std::to_string(m_address->GetPort());
+}
+
+bool CQELUDPRoute::SetNID(const char* nid)
+{
+	if (nid && m_address)
+		m_dispatcher.RenameAddress(m_address, nid);
+	return true;
+}
+
+void CQELUDPRoute::SetUseCompression(bool v)
+{
+	if (!v)
+		m_compressionLevel = 0;
+	else if (m_compressionLevel == 0)
+		m_compressionLevel = -1;
+}
+
+void CQELUDPRoute::start()
+{
+	m_lastActive = QELNetTickCount();
+	if (!m_address)
+		return;
+	if (m_dispatcher.IsUseCompressionRoute())
+	{
+		m_compressionLevel = m_dispatcher.GetCompressionLevel();
+		m_compressionThreshold = m_dispatcher.GetCompressionThreshold();
+	}
+	else
+		m_compressionLevel = 0;
+}
+
+void CQELUDPRoute::start_send(uint32_t ip, uint16_t port)
+{
+	m_address = std::make_shared<QELUDPAddress>(ip, port, "send_to");
+	start();
+}
+
+void CQELUDPRoute::start_broadcast(uint16_t port)
+{
+	m_address = std::make_shared<QELUDPAddress>(0xFFFFFFFFu, port, "broadcast");
+	start();
+}
+
+bool CQELUDPRoute::handleReceivedData(const char* data, std::size_t n)
+{
+	if (n == 0)
+		return true;
+	const char* p = data;
+	const char* end = data + n;
+	while (p < end)
+	{
+		const char* next = end;
+		const QELMsgIn_parser::result_type r = m_parser.parse(m_input, p, end, &next);
+		if (r == QELMsgIn_parser::complete)
+		{
+			handleMessageIn();
+			p = next;
+			continue;
+		}
+		if (r == QELMsgIn_parser::bad)
+		{
+			ResetParser();
+			if (QELNetLogLevel() > 0)
+				CLogger::GetSingleton().WriteFormated("warning: message parsing failed when received data. we will close route. nid %s \n", GetEndpointID().c_str());
+			return false;
+		}
+		break;
+	}
+	return true;
+}
+
+bool CQELUDPRoute::handleMessageIn()
+{
+	m_lastActive = QELNetTickCount();
+	if (m_input.m_versionMajor != 1)
+	{
+		if (QELNetLogLevel() > 0)
+			CLogger::GetSingleton().WriteFormated("QEL protocol version is not supported. nid %s \n", GetEndpointID().c_str());
+		return false;
+	}
+	const int r = m_dispatcher.DispatchMsg(m_input);
+	if (r != 0 && QELNetLogLevel() > 0)
+	{
+		const std::string id = GetEndpointID();
+		if (r == 5)
+			CLogger::GetSingleton().WriteFormated("QEL dispatcher error because incoming nid:%s QEL_RuntimeState_NotExist\n", id.c_str());
+		else if (r == 3)
+			CLogger::GetSingleton().WriteFormated("QEL dispatcher error because QEL_QueueIsFull incoming msg from nid:%s to thread %s\n", id.c_str(), m_input.m_stateName.c_str());
+		else
+			CLogger::GetSingleton().WriteFormated("QEL dispatcher error because incoming nid:%s QELReturnCode %d.\n", id.c_str(), r);
+	}
+	return true;
+}
+
+int CQELUDPRoute::SendMessage(const QELFileName& file, const char* code, int length, int priority)
+{
+	if (code == nullptr)
+		code = "";
+	QELMsgOut_ptr out(new QELMsgOut());
+	CQELMsgOut_gen gen(*out);
+	CQELDispatcher* tcp = m_dispatcher.GetTcpDispatcher();
+	const int id = tcp ? tcp->GetIDByPubFileName(file.relativePath) : -1;
+	if (code[0] != 0)
+	{
+		if (length < 0)
+			length = (int)std::strlen(code);
+		gen.AddFirstLine(file, id);
+		gen.AddMsgBody(code, length, length > m_compressionThreshold ? (int)m_compressionLevel : 0);
+	}
+	else
+	{
+		// binary data: a zero byte, then length - 1 bytes
+		const int n = length > 1 ? length - 1 : 0;
+		gen.AddFirstLine(file, id, "B ");
+		gen.AddBody(code + 1, n, n > m_compressionThreshold ? (int)m_compressionLevel : 0);
+	}
+	return SendMessage(out);
+}
+
+int CQELUDPRoute::SendMessage(const QELMsgOut_ptr& msg)
+{
+	if (!msg || msg->m_data.empty())
+		return 0;
+	if (!m_address)
+		return QEL_NotHandled;
+	++m_sent;
+	m_server.SendTo(msg, shared_from_this());
+	return 0;
+}
+
+int CQELUDPRoute::SendMessage(const char* command, const char* data)
+{
+	char text[255];
+	std::snprintf(text, sizeof(text), "msg={data=\"%s\"}", data ? data : "");
+	QELMsgOut_ptr out(new QELMsgOut());
+	CQELMsgOut_gen gen(*out);
+	gen.AddFirstLine("qel", command);
+	const int n = (int)std::strlen(text);
+	gen.AddMsgBody(text, n, n > m_compressionThreshold ? (int)m_compressionLevel : 0);
+	return SendMessage(out);
+}
+
+void CQELUDPRoute::handle_send(bool ok, const std::string& error)
+{
+	if (ok)
+	{
+		m_lastActive = QELNetTickCount();
+		++m_completed;
+		if (m_closeAfterSend)
+			stop(true);
+		return;
+	}
+	if (QELNetLogLevel() > 0)
+		CLogger::GetSingleton().WriteFormated("warning: UDP send aborted. nid %s: %s\n", GetNID().c_str(), error.c_str());
+}
+
+void CQELUDPRoute::stop(bool throughManager)
+{
+	if (throughManager)
+		m_manager.stop(shared_from_this());
+	else
+		handle_stop();
+}
+
+void CQELUDPRoute::handle_stop()
+{
+	if (!m_address)
+		return;
+	m_dispatcher.RemoveUDPAddress(m_address);
+	if (QELNetLogLevel() > 0)
+		CLogger::GetSingleton().WriteFormated_WithTime("route closed (%s/%d) with id (%s). \n", GetIP().c_str(), (int)GetPort(), GetNID().c_str());
+}
+
+int CQELUDPRoute::CheckIdleTimeout(uint32_t now)
+{
+	const uint32_t last = m_lastActive;
+	const int period = m_idlePeriod;
+	if (!m_idleTimeout || period == 0 || last == 0 || (uint32_t)(last + (uint32_t)period) >= now)
+		return 1;
+	if (QELNetLogLevel() > 0)
+		CLogger::GetSingleton().WriteFormated_WithTime("Route time out (%s/%d) with id (%s). \n", GetIP().c_str(), (int)GetPort(), GetNID().c_str());
+	return 0;
+}
+
+// ---------------------------------------------------------------------------
+// route manager
+
+void CQELUDPRouteManager::start(const CQELUDPRoute_ptr& r)
+{
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		m_routes[r->getHash()] = r;
+	}
+	r->start();
+}
+
+void CQELUDPRouteManager::add(const CQELUDPRoute_ptr& r)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	m_routes[r->getHash()] = r;
+}
+
+void CQELUDPRouteManager::stop(const CQELUDPRoute_ptr& r)
+{
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		auto it = m_routes.find(r->getHash());
+		if (it != m_routes.end() && it->second == r)
+			m_routes.erase(it);
+	}
+	r->stop(false);
+}
+
+void CQELUDPRouteManager::stop_all()
+{
+	std::unordered_map<uint64_t, CQELUDPRoute_ptr> routes;
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		routes.swap(m_routes);
+	}
+	for (auto& r : routes)
+		r.second->stop(false);
+}
+
+int CQELUDPRouteManager::CheckIdleTimeout()
+{
+	const uint32_t now = QELNetTickCount();
+	std::vector<CQELUDPRoute_ptr> timedOut;
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		for (auto& r : m_routes)
+			if (r.second->CheckIdleTimeout(now) == 0)
+				timedOut.push_back(r.second);
+	}
+	for (auto& r : timedOut)
+		stop(r);
+	return (int)timedOut.size();
+}
+
+int CQELUDPRouteManager::ForEachRoute(const std::function<bool(const CQELUDPRoute_ptr&)>& f)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	int n = 0;
+	for (auto& r : m_routes)
+	{
+		++n;
+		if (f(r.second))
+			return n;
+	}
+	return n;
+}
+
+int CQELUDPRouteManager::get_route_count()
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	return (int)m_routes.size();
+}
+
+bool CQELUDPRouteManager::HasRoute(uint64_t key)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	return m_routes.count(key) != 0;
+}
+
+CQELUDPRoute_ptr CQELUDPRouteManager::GetRoute(uint64_t key)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	auto it = m_routes.find(key);
+	return it != m_routes.end() ? it->second : CQELUDPRoute_ptr();
+}
+
+// ---------------------------------------------------------------------------
+// dispatcher
+
+CQELUDPDispatcher::CQELUDPDispatcher(CQELNetUDPServer& server, CQELUDPRouteManager& manager, CQELRuntime* runtime, CQELDispatcher* tcp)
+	: m_server(server), m_manager(manager), m_runtime(runtime), m_tcp(tcp)
+{
+	m_sendRoute = std::make_shared<CQELUDPRoute>(manager, *this, server);
+}
+
+bool CQELUDPDispatcher::AddQELUDPAddress(const QELUDPAddress_ptr& a)
+{
+	if (!a)
+		return false;
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	return m_addresses.emplace(a->GetNID(), a).second;
+}
+
+QELUDPAddress_ptr CQELUDPDispatcher::GetQELUDPAddress(const std::string& nid)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	auto it = m_addresses.find(nid);
+	return it != m_addresses.end() ? it->second : QELUDPAddress_ptr();
+}
+
+void CQELUDPDispatcher::RenameAddress(const QELUDPAddress_ptr& a, const char* nid)
+{
+	if (!a || nid == nullptr || a->GetNID() == nid)
+		return;
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	auto it = m_addresses.find(a->GetNID());
+	if (it != m_addresses.end() && it->second == a)
+		m_addresses.erase(it);
+	a->SetNID(nid);
+	m_addresses[nid] = a;
+}
+
+void CQELUDPDispatcher::RemoveUDPAddress(const QELUDPAddress_ptr& a)
+{
+	if (!a)
+		return;
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	auto it = m_addresses.find(a->GetNID());
+	if (it != m_addresses.end() && it->second == a)
+		m_addresses.erase(it);
+}
+
+void CQELUDPDispatcher::Cleanup()
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	m_addresses.clear();
+}
+
+CQELUDPRoute_ptr CQELUDPDispatcher::CreateGetQELRouteByNID(const std::string& nid)
+{
+	QELUDPAddress_ptr a = GetQELUDPAddress(nid);
+	if (!a)
+		return CQELUDPRoute_ptr();
+	CQELUDPRoute_ptr r = m_manager.GetRoute(a->GetKey());
+	return r ? r : m_server.CreateRoute(a);
+}
+
+bool CQELUDPDispatcher::PostNetworkEvent(int code, const char* nid, const char* text) { return PostQELNetworkEvent(code, nid, text); }
+
+int CQELUDPDispatcher::DispatchMsg(QELMsgIn& msg)
+{
+	if (!m_runtime || !m_runtime->GetRuntimeState(msg.m_stateName))
+	{
+		CLogger::GetSingleton().WriteFormated("error: QEL runtime state %s does not exist \n", msg.m_stateName.c_str());
+		return 5;
+	}
+	CQELUDPRoute* route = static_cast<CQELUDPRoute*>(msg.m_source);
+	// the sender is known only by its address: a temporary id, never a nid
+	const std::string tid = route ? route->GetEndpointID() : std::string("~udp");
+	const std::string sender = "isUDP=true," + QELSenderPart(tid, false);
+	const std::string& method = msg.m_method;
+	const bool activation = (!method.empty() && (unsigned char)method[0] >= 0x80) || method == "A" || method == "B";
+	if (method == "qel")
+	{
+		CLogger::GetSingleton().WriteFormated("QEL network command: %s %.64s\n", msg.m_fileName.c_str(), msg.m_code.c_str());
+		if (msg.m_fileName == "connect_overriden")
+			PostNetworkEvent(QEL_ConnectionClosed, tid.c_str(), "connection_overwrite");
+		return 0;
+	}
+	if (!activation)
+	{
+		std::string handler;
+		int handlerId = -10;
+		if (!m_tcp || !m_tcp->CheckPubFile(handler, handlerId))
+		{
+			CLogger::GetSingleton().WriteFormated("error: no HTTP defined in QEL. Message is dropped");
+			return QEL_AccessDenied;
+		}
+		return QELDeliverFromOutside(m_runtime, msg.m_stateName, handler, QELHttpRequestBody(msg), QELSenderPart(tid, false), tid);
+	}
+	if (!m_tcp || !m_tcp->CheckPubFile(msg.m_fileName, msg.m_fileId))
+	{
+		CLogger::GetSingleton().WriteFormated("error: QEL remote file access denied: %s(%d)\n", msg.m_fileName.c_str(), msg.m_fileId);
+		return QEL_AccessDenied;
+	}
+	if (method == "B")
+	{
+		std::string body = "data=";
+		QELHelper::EncodeStringInQuotation(body, (int)body.size(), msg.m_code.data(), (int)msg.m_code.size());
+		return QELDeliverFromOutside(m_runtime, msg.m_stateName, msg.m_fileName, body, sender, tid);
+	}
+	return QELDeliverFromOutside(m_runtime, msg.m_stateName, msg.m_fileName, msg.m_code, sender, tid);
+}
+
+int CQELUDPDispatcher::Activate_Async(const QELFileName& file, const char* code, int length, int priority)
+{
+	if (!file.nid.empty())
+	{
+		CQELUDPRoute_ptr r = CreateGetQELRouteByNID(file.nid);
+		if (!r)
+			return QEL_NotHandled;
+		r->SendMessage(file, code, length, priority);
+		return 0;
+	}
+	CQELRuntimeState_ptr state = m_runtime ? m_runtime->GetRuntimeState(file.stateName) : CQELRuntimeState_ptr();
+	if (!state)
+		return QEL_NotHandled;
+	return state->Activate_async(file.relativePath, code, length, 0);
+}
+
+int CQELUDPDispatcher::Activate_Async2(const QELFileName& file, const char* ip, unsigned short port, const char* code, int length, int priority)
+{
+	uint32_t addr;
+	if (ip == nullptr || !QELUDPAddress::ParseIPv4(ip, addr))
+	{
+		CLogger::GetSingleton().WriteFormated("warning: %s is not an IPv4 address; UDP message not sent\n", ip ? ip : "");
+		return QEL_NotHandled;
+	}
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	m_sendRoute->start_send(addr, port);
+	m_sendRoute->SendMessage(file, code, length, priority);
+	return 0;
+}
+
+int CQELUDPDispatcher::Broadcast_Async(const QELFileName& file, unsigned short port, const char* code, int length, int priority)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	m_sendRoute->start_broadcast(port);
+	m_sendRoute->SendMessage(file, code, length, priority);
+	return 0;
+}
+
+// ---------------------------------------------------------------------------
+// server
+
+struct CQELNetUDPServer::Impl
+{
+	asio::io_context io;
+	udp::socket socket{io};
+	std::unique_ptr<std::thread> thread;
+	std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type> > work;
+	asio::steady_timer idleTimer{io};
+	udp::endpoint sender;
+	// one byte more than a message may take, to see datagrams that were cut
+	char buffer[ReceiveBufferSize + 1];
+};
+
+CQELNetUDPServer::CQELNetUDPServer(CQELRuntime* runtime, CQELDispatcher* tcpDispatcher)
+	: m_impl(new Impl())
+{
+	m_dispatcher.reset(new CQELUDPDispatcher(*this, m_routes, runtime, tcpDispatcher));
+}
+
+CQELNetUDPServer::~CQELNetUDPServer()
+{
+	stop();
+	m_routes.stop_all();
+}
+
+void CQELNetUDPServer::SetIdleTimeoutPeriod(int ms)
+{
+	m_idlePeriod = ms;
+	if (ms <= 0)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: IdleTimeoutPeriod is 0, we will disable idle time out, otherwise connection will be closed immediately.\n");
+		m_idleTimeout = false;
+	}
+}
+
+void CQELNetUDPServer::ArmIdleTimer(int64_t ms)
+{
+	m_impl->idleTimer.expires_after(std::chrono::milliseconds(ms > 0 ? ms : 1));
+	m_impl->idleTimer.async_wait([this](const boost::system::error_code& e) {
+		if (e)
+			return;
+		if (m_idleTimeout)
+			m_routes.CheckIdleTimeout();
+		const int period = m_idlePeriod;
+		ArmIdleTimer(period > 0 && period < 120000 ? period : 120000);
+	});
+}
+
+void CQELNetUDPServer::start(const char* host, unsigned short port)
+{
+	if (m_impl->thread)
+		return;
+	try
+	{
+		udp::endpoint ep(asio::ip::address_v4::any(), port);
+		if (port != 0)
+		{
+			if (host)
+			{
+				m_host = host;
+				m_port = port;
+				if (std::string(host) != "0")
+					ep = udp::endpoint(asio::ip::make_address_v4(host), port);
+			}
+			else
+				m_port = port;
+			CLogger::GetSingleton().WriteFormated("QEL UDP server %s is listening on %s:%d\n", kUDPServerVersion, ep.address().to_string().c_str(), (int)port);
+			m_impl->socket.open(udp::v4());
+			m_impl->socket.set_option(udp::socket::reuse_address(true));
+			m_impl->socket.bind(ep);
+			const uint32_t ip = ep.address().to_v4().to_uint();
+			m_dispatcher->AddQELUDPAddress(std::make_shared<QELUDPAddress>(ip ? ip : 0x7F000001u, port, "localhost"));
+			m_dispatcher->AddQELUDPAddress(std::make_shared<QELUDPAddress>(ip ? ip : 0x7F000001u, port, "local"));
+		}
+		else
+		{
+			m_host = "";
+			m_port = 0;
+			m_impl->socket.open(udp::v4());
+			m_impl->socket.set_option(udp::socket::reuse_address(true));
+			m_impl->socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0));
+		}
+		m_impl->socket.set_option(asio::socket_base::broadcast(true));
+		m_boundPort = m_impl->socket.local_endpoint().port();
+		ArmIdleTimer(m_idlePeriod);
+		m_impl->work.reset(new asio::executor_work_guard<asio::io_context::executor_type>(m_impl->io.get_executor()));
+		m_impl->thread.reset(new std::thread([this] { m_impl->io.run(); }));
+		m_started = true;
+		StartReceive();
+	}
+	catch (const std::exception& e)
+	{
+		boost::system::error_code ec;
+		m_impl->socket.close(ec);
+		stop();
+		CLogger::GetSingleton().WriteFormated("QEL UDP server error : %s\n", e.what());
+	}
+}
+
+void CQELNetUDPServer::StartReceive()
+{
+	m_impl->socket.async_receive_from(asio::buffer(m_impl->buffer, sizeof(m_impl->buffer)), m_impl->sender,
+		[this](const boost::system::error_code& e, std::size_t n) {
+			if (e == asio::error::operation_aborted || !m_impl->socket.is_open())
+				return;
+			if (e)
+			{
+				// no route for a failed receive; back off when the socket keeps failing
+				if (++m_receiveErrors > 3)
+					std::this_thread::sleep_for(std::chrono::milliseconds(10));
+				StartReceive();
+				return;
+			}
+			m_receiveErrors = 0;
+			const udp::endpoint& s = m_impl->sender;
+			HandleReceive(0, n, s.address().is_v4() ? s.address().to_v4().to_uint() : 0, s.port());
+			StartReceive();
+		});
+}
+
+void CQELNetUDPServer::HandleReceive(int, std::size_t n, uint32_t ip, uint16_t port)
+{
+	const uint64_t key = CQELUDPRouteManager::MakeKey(ip, port);
+	CQELUDPRoute_ptr route = m_routes.GetRoute(key);
+	if (!route)
+	{
+		route = std::make_shared<CQELUDPRoute>(m_routes, *m_dispatcher, *this);
+		QELUDPAddress_ptr a = std::make_shared<QELUDPAddress>(ip, port, std::string());
+		route->SetQELUDPAddress(a);
+		a->SetNID(route->GetEndpointID());
+		// routes of senders expire like the server's connections
+		route->EnableIdleTimeout(m_idleTimeout);
+		route->SetIdleTimeoutPeriod(m_idlePeriod);
+		m_dispatcher->AddQELUDPAddress(a);
+		m_routes.start(route);
+	}
+	if (n > ReceiveBufferSize)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: UDP datagram from %s is longer than %d bytes; dropped\n", route->GetEndpointID().c_str(), (int)ReceiveBufferSize);
+		route->ResetParser();
+		return;
+	}
+	if (!route->handleReceivedData(m_impl->buffer, n))
+		m_routes.stop(route);
+}
+
+void CQELNetUDPServer::SendTo(const QELMsgOut_ptr& msg, const CQELUDPRoute_ptr& route)
+{
+	const QELUDPAddress_ptr& a = route->GetQELUDPAddress();
+	if (!a || !m_started)
+	{
+		route->handle_send(false, "socket closed");
+		return;
+	}
+	// the socket is used only on the I/O thread; the datagram goes there
+	const udp::endpoint ep(asio::ip::address_v4(a->GetIP()), a->GetPort());
+	asio::post(m_impl->io, [this, msg, route, ep] {
+		if (!m_impl->socket.is_open())
+		{
+			route->handle_send(false, "socket closed");
+			return;
+		}
+		m_impl->socket.async_send_to(asio::buffer(msg->m_data), ep, [msg, route](const boost::system::error_code& e, std::size_t) {
+			route->handle_send(!e, e ? e.message() : std::string());
+		});
+	});
+}
+
+void CQELNetUDPServer::SendTo(const char* data, std::size_t length, const std::string& ip, unsigned short port)
+{
+	uint32_t addr;
+	if (!m_started || !QELUDPAddress::ParseIPv4(ip, addr))
+		return;
+	auto copy = std::make_shared<std::string>(data, length);
+	const udp::endpoint ep(asio::ip::address_v4(addr), port);
+	asio::post(m_impl->io, [this, copy, ep] {
+		if (m_impl->socket.is_open())
+			m_impl->socket.async_send_to(asio::buffer(*copy), ep, [copy](const boost::system::error_code&, std::size_t) {});
+	});
+}
+
+CQELUDPRoute_ptr CQELNetUDPServer::CreateRoute(const QELUDPAddress_ptr& address)
+{
+	CQELUDPRoute_ptr r = std::make_shared<CQELUDPRoute>(m_routes, *m_dispatcher, *this);
+	r->SetQELUDPAddress(address);
+	m_routes.start(r);
+	return r;
+}
+
+void CQELNetUDPServer::stop()
+{
+	if (!m_impl->thread)
+		return;
+	m_started = false;
+	// the socket and the routes are closed on the I/O thread; with the
+	// receive ended and the timer cancelled the loop then runs out of work
+	asio::post(m_impl->io, [this] {
+		boost::system::error_code ec;
+		m_impl->idleTimer.cancel(ec);
+		m_routes.stop_all();
+		m_impl->socket.close(ec);
+	});
+	m_impl->work.reset();
+	if (std::this_thread::get_id() != m_impl->thread->get_id())
+		m_impl->thread->join();
+	else
+	{
+		m_impl->io.stop();
+		m_impl->thread->detach();
+	}
+	m_impl->thread.reset();
+	boost::system::error_code ec;
+	m_impl->socket.close(ec);
+	m_dispatcher->Cleanup();
+	m_impl->io.restart();
+	m_boundPort = 0;
+}
+} // namespace QEL

@@ -1,0 +1,236 @@
+#pragma once
+// The UDP transport: one IPv4 socket and I/O thread, routes per remote
+// endpoint (each with its own parser), the table of named UDP addresses and
+// the three ways of sending (to a nid, to an explicit address, broadcast).
+// A datagram's sender address is not an identity: incoming messages carry the
+// temporary id made from the sender's address, never a declared peer's nid.
+#include "qel/net/QELWireFormat.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace QEL
+{
+class CQELDispatcher;
+class CQELNetUDPServer;
+class CQELRuntime;
+class CQELUDPRouteManager;
+class CQELUDPDispatcher;
+class QELFileName;
+
+/** An IPv4 endpoint (host byte order) with the nid it is known by. */
+class QELUDPAddress : public std::enable_shared_from_this<QELUDPAddress>
+{
+public:
+	QELUDPAddress(uint32_t ip, uint16_t port, const std::string& nid) : m_ip(ip), m_port(port), m_nid(nid) {}
+	/** Parses a dotted IPv4 text; false when it is not one. */
+	static bool ParseIPv4(const std::string& text, uint32_t& ip);
+	static std::string FormatIPv4(uint32_t ip);
+	uint32_t GetIP() const { return m_ip; }
+	uint16_t GetPort() const { return m_port; }
+	uint64_t GetKey() const { return ((uint64_t)m_ip << 32) | m_port; }
+	std::string GetNID() const
+	{
+		std::lock_guard<std::mutex> lock(m_mutex);
+		return m_nid;
+	}
+	void SetNID(const std::string& nid)
+	{
+		std::lock_guard<std::mutex> lock(m_mutex);
+		m_nid = nid;
+	}
+
+private:
+	uint32_t m_ip;
+	uint16_t m_port;
+	mutable std::mutex m_mutex;
+	std::string m_nid;
+};
+typedef std::shared_ptr<QELUDPAddress> QELUDPAddress_ptr;
+
+class CQELUDPRoute : public std::enable_shared_from_this<CQELUDPRoute>
+{
+public:
+	CQELUDPRoute(CQELUDPRouteManager& manager, CQELUDPDispatcher& dispatcher, CQELNetUDPServer& server);
+
+	void start();
+	void start_send(uint32_t ip, uint16_t port);
+	void start_broadcast(uint16_t port);
+	/** The bytes of one datagram; false when the route must be stopped. */
+	bool handleReceivedData(const char* data, std::size_t length);
+	bool handleMessageIn();
+
+	/** 0 sent (or handed to the socket), 1 no address. */
+	int SendMessage(const QELFileName& file, const char* code, int length, int priority);
+	int SendMessage(const QELMsgOut_ptr& msg);
+	int SendMessage(const char* command, const char* data);
+	void handle_send(bool ok, const std::string& error);
+	void stop(bool throughManager);
+	void handle_stop();
+	/** 1 stays, 0 timed out. */
+	int CheckIdleTimeout(uint32_t now);
+	void CloseAfterSend() { m_closeAfterSend = true; }
+
+	uint64_t getHash() const { return m_address ? m_address->GetKey() : 0; }
+	std::string GetNID() const { return m_address ? m_address->GetNID() : std::string(); }
+	bool SetNID(const char* nid);
+	void SetQELUDPAddress(const QELUDPAddress_ptr& a) { m_address = a; }
+	const QELUDPAddress_ptr& GetQELUDPAddress() const { return m_address; }
+	std::string GetIP() const { return m_address ? QELUDPAddress::FormatIPv4(m_address->GetIP()) : std::string(); }
+	uint16_t GetPort() const { return m_address ? m_address->GetPort() : 0; }
+	/** The temporary id of the endpoint: "~udp" dotted address "_" port. */
+	std::string GetEndpointID() const;
+
+	void SetUseCompression(bool v);
+	bool IsUseCompression() const { return m_compressionLevel != 0; }
+	void SetCompressionLevel(int v) { m_compressionLevel = v; }
+	int GetCompressionLevel() const { return m_compressionLevel; }
+	void SetCompressionThreshold(int v) { m_compressionThreshold = v; }
+	int GetCompressionThreshold() const { return m_compressionThreshold; }
+	void EnableIdleTimeout(bool v) { m_idleTimeout = v; }
+	bool IsIdleTimeoutEnabled() const { return m_idleTimeout; }
+	void SetIdleTimeoutPeriod(int ms) { m_idlePeriod = ms; }
+	int GetIdleTimeoutPeriod() const { return m_idlePeriod; }
+	uint32_t GetLastActiveTime() const { return m_lastActive; }
+	void TickSend() { m_lastActive = QELNetTick(); }
+	void TickReceive() { m_lastActive = QELNetTick(); }
+	bool HasUnsentData() const { return m_sent != m_completed; }
+	QELMsgIn& GetInput() { return m_input; }
+	void ResetParser()
+	{
+		m_input.reset();
+		m_parser.reset();
+	}
+
+private:
+	static uint32_t QELNetTick();
+	CQELUDPRouteManager& m_manager;
+	CQELUDPDispatcher& m_dispatcher;
+	CQELNetUDPServer& m_server;
+	QELUDPAddress_ptr m_address;
+	QELMsgIn m_input;
+	QELMsgIn_parser m_parser;
+	std::atomic<int> m_compressionLevel{0};
+	std::atomic<int> m_compressionThreshold{2048000};
+	std::atomic<bool> m_idleTimeout{true};
+	std::atomic<uint32_t> m_sent{0};
+	std::atomic<uint32_t> m_completed{0};
+	std::atomic<bool> m_closeAfterSend{false};
+	std::atomic<int> m_idlePeriod{0};
+	std::atomic<uint32_t> m_lastActive{0};
+};
+typedef std::shared_ptr<CQELUDPRoute> CQELUDPRoute_ptr;
+
+class CQELUDPRouteManager
+{
+public:
+	void start(const CQELUDPRoute_ptr& r);
+	void add(const CQELUDPRoute_ptr& r);
+	void stop(const CQELUDPRoute_ptr& r);
+	void stop_all();
+	int CheckIdleTimeout();
+	int ForEachRoute(const std::function<bool(const CQELUDPRoute_ptr&)>& f);
+	int get_route_count();
+	bool HasRoute(uint64_t key);
+	CQELUDPRoute_ptr GetRoute(uint64_t key);
+	static uint64_t MakeKey(uint32_t ip, uint16_t port) { return ((uint64_t)ip << 32) | port; }
+
+private:
+	std::unordered_map<uint64_t, CQELUDPRoute_ptr> m_routes;
+	std::recursive_mutex m_mutex;
+};
+
+class CQELUDPDispatcher
+{
+public:
+	CQELUDPDispatcher(CQELNetUDPServer& server, CQELUDPRouteManager& manager, CQELRuntime* runtime, CQELDispatcher* tcp);
+
+	void SetUseCompressionRoute(bool v) { m_useCompression = v; }
+	bool IsUseCompressionRoute() const { return m_useCompression; }
+	void SetCompressionLevel(int v) { m_compressionLevel = v; }
+	int GetCompressionLevel() const { return m_compressionLevel; }
+	void SetCompressionThreshold(int v) { m_compressionThreshold = v; }
+	int GetCompressionThreshold() const { return m_compressionThreshold; }
+
+	bool AddQELUDPAddress(const QELUDPAddress_ptr& a);
+	QELUDPAddress_ptr GetQELUDPAddress(const std::string& nid);
+	void RenameAddress(const QELUDPAddress_ptr& a, const char* nid);
+	void RemoveUDPAddress(const QELUDPAddress_ptr& a);
+	CQELUDPRoute_ptr CreateGetQELRouteByNID(const std::string& nid);
+	int DispatchMsg(QELMsgIn& msg);
+	static bool PostNetworkEvent(int code, const char* nid, const char* text);
+	int Activate_Async(const QELFileName& file, const char* code, int length, int priority);
+	/** false in ok when ip is not a dotted IPv4 address (nothing sent). */
+	int Activate_Async2(const QELFileName& file, const char* ip, unsigned short port, const char* code, int length, int priority);
+	int Broadcast_Async(const QELFileName& file, unsigned short port, const char* code, int length, int priority);
+	void Cleanup();
+
+	CQELDispatcher* GetTcpDispatcher() const { return m_tcp; }
+
+private:
+	std::map<std::string, QELUDPAddress_ptr> m_addresses;
+	std::recursive_mutex m_mutex;
+	bool m_useCompression = false;
+	int m_compressionLevel = -1;
+	int m_compressionThreshold = 204800;
+	CQELUDPRoute_ptr m_sendRoute;
+	CQELNetUDPServer& m_server;
+	CQELUDPRouteManager& m_manager;
+	CQELRuntime* m_runtime;
+	CQELDispatcher* m_tcp;
+};
+
+class CQELNetUDPServer
+{
+public:
+	enum { ReceiveBufferSize = 8192 };
+	CQELNetUDPServer(CQELRuntime* runtime, CQELDispatcher* tcpDispatcher);
+	~CQELNetUDPServer();
+	CQELNetUDPServer(const CQELNetUDPServer&) = delete;
+	CQELNetUDPServer& operator=(const CQELNetUDPServer&) = delete;
+
+	void start(const char* host, unsigned short port);
+	void stop();
+	void Cleanup() { m_dispatcher->Cleanup(); }
+	void SendTo(const QELMsgOut_ptr& msg, const CQELUDPRoute_ptr& route);
+	void SendTo(const char* data, std::size_t length, const std::string& ip, unsigned short port);
+	CQELUDPRoute_ptr CreateRoute(const QELUDPAddress_ptr& address);
+	unsigned int Ping(const char*, const char*, unsigned int) { return 0xFFFFFFFFu; }
+
+	void EnableIdleTimeout(bool v) { m_idleTimeout = v; }
+	bool IsIdleTimeoutEnabled() const { return m_idleTimeout; }
+	int GetIdleTimeoutPeriod() const { return m_idlePeriod; }
+	void SetIdleTimeoutPeriod(int ms);
+	const std::string& GetHostIP() const { return m_host; }
+	unsigned short GetHostPort() const { return m_port; }
+	/** The local port of the socket (also when the system chose it). */
+	unsigned short GetBoundPort() const { return m_boundPort; }
+	bool IsServerStarted() const { return m_started; }
+
+	CQELUDPDispatcher& GetDispatcher() { return *m_dispatcher; }
+	CQELUDPRouteManager& GetRouteManager() { return m_routes; }
+
+private:
+	struct Impl;
+	void StartReceive();
+	void HandleReceive(int error, std::size_t n, uint32_t ip, uint16_t port);
+	void ArmIdleTimer(int64_t ms);
+
+	CQELUDPRouteManager m_routes;
+	std::unique_ptr<Impl> m_impl;
+	std::string m_host = "0.0.0.0";
+	unsigned short m_port = 8099;
+	std::atomic<unsigned short> m_boundPort{0};
+	std::atomic<int> m_idlePeriod{120000};
+	std::atomic<bool> m_idleTimeout{true};
+	std::atomic<bool> m_started{false};
+	int m_receiveErrors = 0;
+	std::unique_ptr<CQELUDPDispatcher> m_dispatcher;
+};
+} // namespace QEL

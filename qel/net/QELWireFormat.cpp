@@ -1,0 +1,542 @@
+#include "qel/net/QELWireFormat.h"
+
+#include "qel/net/QELNetCommon.h"
+#include "qel/runtime/QELCodec.h"
+#include "qel/runtime/QELFileName.h"
+#include "util/Logger.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+using KelmEngine::CLogger;
+
+namespace QEL
+{
+bool CQELMsgOut_gen::g_enable_ansi_mode = true;
+
+// ---------------------------------------------------------------------------
+// outgoing message pool: freed blocks are kept for reuse and never returned
+
+namespace
+{
+struct MsgOutPool
+{
+	std::mutex mutex;
+	std::vector<void*> free;
+};
+MsgOutPool& GetMsgOutPool()
+{
+	static MsgOutPool* s_pool = new MsgOutPool(); // outlives every message
+	return *s_pool;
+}
+} // namespace
+
+void* QELMsgOut::operator new(std::size_t size)
+{
+	if (size == sizeof(QELMsgOut))
+	{
+		MsgOutPool& p = GetMsgOutPool();
+		std::lock_guard<std::mutex> lock(p.mutex);
+		if (!p.free.empty())
+		{
+			void* block = p.free.back();
+			p.free.pop_back();
+			return block;
+		}
+	}
+	return ::operator new(size < sizeof(QELMsgOut) ? sizeof(QELMsgOut) : size);
+}
+
+void QELMsgOut::operator delete(void* p)
+{
+	if (p == nullptr)
+		return;
+	MsgOutPool& pool = GetMsgOutPool();
+	std::lock_guard<std::mutex> lock(pool.mutex);
+	if (pool.free.size() < 4096)
+		pool.free.push_back(p);
+	else
+		::operator delete(p);
+}
+
+// ---------------------------------------------------------------------------
+// incoming record
+
+void QELMsgIn::reset()
+{
+	m_method.clear();
+	m_stateName.clear();
+	m_fileName.clear();
+	m_headers.clear();
+	m_code.clear();
+	m_fileId = 0;
+	m_length = 0;
+}
+
+bool QELMsgIn_parser::is_tspecial(int c)
+{
+	switch (c)
+	{
+	case 0x09: case 0x20: case 0x22: case 0x28: case 0x29: case 0x2C: case 0x2F:
+	case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3E: case 0x3F: case 0x40:
+	case 0x5B: case 0x5C: case 0x5D: case 0x7B: case 0x7D:
+		return true;
+	default:
+		return false;
+	}
+}
+
+bool QELMsgIn_parser::Append(std::string& s, unsigned char c)
+{
+	if ((int64_t)s.size() >= QELNetLimits::Get().maxLineLength)
+		return false;
+	s.push_back((char)c);
+	return true;
+}
+
+namespace
+{
+// The public-file id of a QEL first line: the target when it is all digits.
+int FileIdOf(const std::string& name)
+{
+	if (name.empty() || name.size() > 9)
+		return 0;
+	int id = 0;
+	for (char ch : name)
+	{
+		if (ch < '0' || ch > '9')
+			return 0;
+		id = id * 10 + (ch - '0');
+	}
+	return id;
+}
+
+bool IsHigh(unsigned char c) { return c >= 0x80; }
+bool IsCtl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+} // namespace
+
+QELMsgIn_parser::result_type QELMsgIn_parser::StartBody(QELMsgIn& msg)
+{
+	if (msg.m_length <= 0)
+	{
+		m_state = method_start;
+		return complete;
+	}
+	msg.m_code.reserve((std::size_t)msg.m_length + 1);
+	m_state = body;
+	return expects_body;
+}
+
+QELMsgIn_parser::result_type QELMsgIn_parser::EndOfHeaders(QELMsgIn& msg)
+{
+	if (msg.m_method.size() >= 3 && msg.m_method != "qel")
+	{
+		// an HTTP request: the body length comes from Content-Length
+		m_compressed = false;
+		msg.m_length = 0;
+		for (auto& h : msg.m_headers)
+		{
+			if (h.first != "Content-Length")
+				continue;
+			const char* s = h.second.c_str();
+			while (*s == ' ' || *s == '\t')
+				++s;
+			bool negative = false;
+			if (*s == '+' || *s == '-')
+				negative = *s++ == '-';
+			int64_t v = 0;
+			while (*s >= '0' && *s <= '9')
+			{
+				v = v * 10 + (*s++ - '0');
+				if (v > QELNetLimits::Get().maxBodyLength)
+					return Bad("body length above the limit", true);
+			}
+			msg.m_length = negative ? 0 : (int)v;
+			break;
+		}
+		return StartBody(msg);
+	}
+	m_state = body_length;
+	msg.m_length = 0;
+	m_lengthDigits = false;
+	return needs_more;
+}
+
+QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned char c)
+{
+	switch (m_state)
+	{
+	case method_start:
+		if (c == 0)
+			return Bad("NUL where a message begins");
+		if (c == '\n' || c == '\r' || c == ' ')
+			return needs_more;
+		if (c >= 0x80 && c <= 0xFE)
+			return Bad("high byte where a message begins");
+		msg.reset();
+		m_compressed = false;
+		msg.m_method.push_back((char)c);
+		m_state = method;
+		return needs_more;
+	case method:
+		if (c == ' ')
+		{
+			if (IsHigh((unsigned char)msg.m_method[0]) || msg.m_method == "A" || msg.m_method == "B")
+				m_state = file_name;
+			else
+				m_state = request_url;
+			return needs_more;
+		}
+		if (IsHigh(c) || IsCtl(c) || is_tspecial(c))
+			return Bad("bad byte in the method");
+		return Append(msg.m_method, c) ? needs_more : Bad("method too long", true);
+	case file_name:
+		if (IsCtl(c))
+		{
+			msg.m_fileId = FileIdOf(msg.m_fileName);
+			msg.m_versionMajor = 1;
+			msg.m_versionMinor = 0;
+			m_state = header_line_start;
+			return needs_more;
+		}
+		if (c == '(')
+		{
+			m_state = state_name;
+			return needs_more;
+		}
+		if (c == ' ')
+		{
+			msg.m_fileId = FileIdOf(msg.m_fileName);
+			m_state = after_file_name;
+			return needs_more;
+		}
+		return Append(msg.m_fileName, c) ? needs_more : Bad("file name too long", true);
+	case state_name:
+		if (c == ')')
+		{
+			m_state = file_name;
+			return needs_more;
+		}
+		if (IsCtl(c))
+			return Bad("control byte in the state name");
+		return Append(msg.m_stateName, c) ? needs_more : Bad("state name too long", true);
+	case after_file_name:
+		if (c == '\n')
+			m_state = header_line_start;
+		else if (c == '/')
+		{
+			msg.m_versionMajor = 0;
+			msg.m_versionMinor = 0;
+			m_state = version_major;
+		}
+		else if (IsHigh(c))
+			return Bad("high byte after the target");
+		return needs_more;
+	case version_major:
+		if (is_digit(c))
+		{
+			if (msg.m_versionMajor > 9999)
+				return Bad("version too long", true);
+			msg.m_versionMajor = msg.m_versionMajor * 10 + (c - '0');
+			return needs_more;
+		}
+		if (c == '.')
+		{
+			m_state = version_minor;
+			return needs_more;
+		}
+		return Bad("bad version");
+	case version_minor:
+		if (is_digit(c))
+		{
+			if (msg.m_versionMinor > 9999)
+				return Bad("version too long", true);
+			msg.m_versionMinor = msg.m_versionMinor * 10 + (c - '0');
+			return needs_more;
+		}
+		if (c == '\r')
+			return needs_more;
+		if (c == '\n')
+		{
+			m_state = header_line_start;
+			return needs_more;
+		}
+		return Bad("bad version");
+	case header_line_start:
+		if (c == '\r')
+			return needs_more;
+		if (c == '\n')
+			return EndOfHeaders(msg);
+		if ((c == ' ' || c == '\t') && !msg.m_headers.empty())
+		{
+			m_state = header_lws;
+			return needs_more;
+		}
+		if (IsHigh(c) || IsCtl(c) || is_tspecial(c))
+			return Bad("bad byte at a header start");
+		if ((int)msg.m_headers.size() >= QELNetLimits::Get().maxHeaderCount)
+			return Bad("too many headers", true);
+		msg.m_headers.emplace_back(std::string(1, (char)c), std::string());
+		m_state = header_name;
+		return needs_more;
+	case header_lws:
+		if (c == '\t' || c == '\r' || c == ' ')
+			return needs_more;
+		if (c == '\n')
+		{
+			m_state = header_line_start;
+			return needs_more;
+		}
+		if (IsCtl(c))
+			return Bad("control byte in a header");
+		m_state = header_value;
+		return Append(msg.m_headers.back().second, c) ? needs_more : Bad("header too long", true);
+	case header_name:
+		if (c == ':')
+		{
+			m_state = header_value;
+			return needs_more;
+		}
+		if (IsHigh(c) || IsCtl(c) || is_tspecial(c))
+			return Bad("bad byte in a header name");
+		return Append(msg.m_headers.back().first, c) ? needs_more : Bad("header too long", true);
+	case header_value:
+		if (c == '\r')
+			return needs_more;
+		if (c == '\n')
+		{
+			m_state = header_line_start;
+			return needs_more;
+		}
+		if (IsCtl(c))
+			return Bad("control byte in a header value");
+		if (c == ' ' && msg.m_headers.back().second.empty())
+			return needs_more;
+		return Append(msg.m_headers.back().second, c) ? needs_more : Bad("header too long", true);
+	case body_length:
+		if (is_digit(c))
+		{
+			const int64_t v = (int64_t)msg.m_length * 10 + (c - '0');
+			if (v > QELNetLimits::Get().maxBodyLength)
+				return Bad("body length above the limit", true);
+			msg.m_length = (int)v;
+			m_lengthDigits = true;
+			return needs_more;
+		}
+		if (c == ':' || c == '>')
+		{
+			m_compressed = c == '>';
+			return StartBody(msg);
+		}
+		return Bad("bad body length");
+	case body:
+		if ((int64_t)msg.m_code.size() >= msg.m_length)
+			return Bad("body longer than declared");
+		msg.m_code.push_back((char)c);
+		if ((int64_t)msg.m_code.size() < msg.m_length)
+			return expects_body;
+		m_state = method_start;
+		return complete;
+	case request_url:
+		if (c == '\n' || c == '\r')
+		{
+			m_state = header_line_start;
+			return needs_more;
+		}
+		if (c == ' ')
+		{
+			m_state = after_file_name;
+			return needs_more;
+		}
+		msg.m_fileId = 0;
+		return Append(msg.m_fileName, c) ? needs_more : Bad("URL too long", true);
+	}
+	return Bad("bad parser state");
+}
+
+QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* begin, const char* end, const char** next)
+{
+	const char* p = begin;
+	result_type r = needs_more;
+	while (p < end)
+	{
+		r = consume(msg, (unsigned char)*p++);
+		if (r == expects_body && m_state == body)
+		{
+			// move the rest of the body in one copy
+			const std::size_t want = (std::size_t)msg.m_length - msg.m_code.size();
+			const std::size_t have = (std::size_t)(end - p);
+			const std::size_t n = want < have ? want : have;
+			msg.m_code.append(p, n);
+			p += n;
+			if (msg.m_code.size() >= (std::size_t)msg.m_length)
+			{
+				m_state = method_start;
+				r = complete;
+			}
+		}
+		if (r == complete || r == bad)
+			break;
+	}
+	if (next)
+		*next = p;
+	if (r == complete)
+	{
+		const bool compressed = m_compressed;
+		reset();
+		m_compressed = false;
+		if (compressed && !Decompress(msg))
+			return Bad("compressed body does not inflate within the limit", true);
+		return complete;
+	}
+	return r == bad ? bad : needs_more;
+}
+
+int QELBoundedDecompress(std::string& out, const char* in, int length, int maxLength)
+{
+	z_stream zs;
+	std::memset(&zs, 0, sizeof(zs));
+	if (inflateInit(&zs) != Z_OK)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: QELCodec::Decompress inflateInit failed while decompressing.\n");
+		return -1;
+	}
+	zs.next_in = (Bytef*)in;
+	zs.avail_in = (uInt)(length > 0 ? length : 0);
+	char chunk[32768];
+	int ret = Z_OK;
+	const std::size_t start = out.size();
+	while (ret == Z_OK)
+	{
+		zs.next_out = (Bytef*)chunk;
+		zs.avail_out = sizeof(chunk);
+		ret = inflate(&zs, Z_NO_FLUSH);
+		if (ret != Z_OK && ret != Z_STREAM_END)
+			break;
+		const std::size_t produced = sizeof(chunk) - zs.avail_out;
+		if (out.size() - start + produced > (std::size_t)maxLength)
+		{
+			inflateEnd(&zs);
+			out.resize(start);
+			CLogger::GetSingleton().WriteFormated("warning: compressed body inflates past the limit of %d bytes; dropped\n", maxLength);
+			return -1;
+		}
+		out.append(chunk, produced);
+		if (ret == Z_OK && produced == 0 && zs.avail_in == 0)
+		{
+			ret = Z_BUF_ERROR; // truncated stream
+			break;
+		}
+	}
+	inflateEnd(&zs);
+	if (ret != Z_STREAM_END)
+	{
+		out.resize(start);
+		CLogger::GetSingleton().WriteFormated("warning: QELCodec::Decompress inflateInit an error occurred that was not EOF\n");
+		return -1;
+	}
+	return 1;
+}
+
+bool QELMsgIn_parser::Decompress(QELMsgIn& msg)
+{
+	if (msg.m_code.empty())
+		return true;
+	std::string out;
+	if (QELBoundedDecompress(out, msg.m_code.data(), (int)msg.m_code.size(), QELNetLimits::Get().maxInflatedLength) != 1)
+	{
+		msg.m_code.clear();
+		return false;
+	}
+	msg.m_code.swap(out);
+	return true;
+}
+
+// ---------------------------------------------------------------------------
+// generator
+
+void CQELMsgOut_gen::AddFirstLine(const QELFileName& file, int fileId, const char* method)
+{
+	if (method)
+		m_out.append(method, 2);
+	else if (g_enable_ansi_mode)
+		m_out.append("A ", 2);
+	else
+		m_out.append("\xFF ", 2);
+	if (!file.stateName.empty())
+	{
+		m_out.push_back('(');
+		m_out.append(file.stateName);
+		m_out.push_back(')');
+	}
+	if (fileId >= 1 && fileId <= 65534)
+		m_out.append(std::to_string(fileId));
+	else
+		m_out.append(file.relativePath);
+	m_out.push_back('\n');
+}
+
+void CQELMsgOut_gen::AddFirstLine(const char* first, const char* second)
+{
+	m_out.append(first ? first : "");
+	if (second)
+	{
+		m_out.push_back(' ');
+		m_out.append(second);
+	}
+	m_out.push_back('\n');
+}
+
+void CQELMsgOut_gen::AddHeaderPair(const char* name, const char* value)
+{
+	m_out.append(name ? name : "");
+	m_out.push_back(':');
+	m_out.append(value ? value : "");
+	m_out.push_back('\n');
+}
+
+void CQELMsgOut_gen::AddBody(const char* data, int length, int level)
+{
+	m_out.push_back('\n');
+	if (data == nullptr)
+		length = 0;
+	else if (length < 0)
+		length = (int)std::strlen(data);
+	char num[16];
+	if (level != 0 && length > 0)
+	{
+		std::string packed;
+		if (QELCodec::Compress(packed, data, length, level) != 1)
+		{
+			CLogger::GetSingleton().WriteFormated("warning: AddBody Compress error\n");
+			m_out.append("0:");
+			return;
+		}
+		std::snprintf(num, sizeof(num), "%d>", (int)packed.size());
+		m_out.append(num);
+		m_out.append(packed);
+		return;
+	}
+	std::snprintf(num, sizeof(num), "%d:", length);
+	m_out.append(num);
+	if (length > 0)
+		m_out.append(data, (std::size_t)length);
+}
+
+void CQELMsgOut_gen::AddMsgBody(const char* text, int length, int level)
+{
+	if (text != nullptr && length < 1)
+		length = (int)std::strlen(text);
+	if (text == nullptr || length < 6 || std::strncmp(text, "msg={", 5) != 0 || text[length - 1] != '}')
+	{
+		CLogger::GetSingleton().WriteFormated("warning: AddMsgBody input can only be \"msg={}\"\n");
+		m_out.append("\n0:");
+		return;
+	}
+	AddBody(text + 5, length - 6, level);
+}
+} // namespace QEL

@@ -1,0 +1,145 @@
+#pragma once
+// The QEL wire format: the incoming message record and its byte-wise parser
+// (QEL messages and HTTP requests on the same port), and the outgoing message
+// with its generator. Every size read from the peer is bounded by
+// QELNetLimits before anything is reserved.
+#include "util/IntrusivePtr.h"
+
+#include <boost/intrusive_ptr.hpp>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace QEL
+{
+class QELFileName;
+
+/** One message as read from the network; reused for every message of a
+ * connection or route. */
+class QELMsgIn
+{
+public:
+	void reset();
+
+	std::string m_method;
+	std::string m_stateName;
+	std::string m_fileName;
+	int m_fileId = 0;
+	int m_versionMajor = 1;
+	int m_versionMinor = 0;
+	std::vector<std::pair<std::string, std::string> > m_headers;
+	int m_length = 0;
+	std::string m_code;
+	void* m_source = nullptr;  // the connection or route reading into this record
+	bool m_fromTcp = false;
+};
+
+/** Feeds bytes into a QELMsgIn. One parser per connection or route. */
+class QELMsgIn_parser
+{
+public:
+	enum result_type
+	{
+		needs_more = 0,
+		expects_body = 1,
+		complete = 2,
+		bad = 3,
+	};
+
+	QELMsgIn_parser() = default;
+	void reset() { m_state = method_start; }
+
+	result_type consume(QELMsgIn& msg, unsigned char c);
+	/** Parses [begin, end). On complete, *next is the byte after the message. */
+	result_type parse(QELMsgIn& msg, const char* begin, const char* end, const char** next);
+	/** Inflates a compressed body in place (bounded); false (body emptied) on failure. */
+	static bool Decompress(QELMsgIn& msg);
+
+	/** Why the last bad result was given (for the log). */
+	const char* GetError() const { return m_error; }
+	/** True when the last bad result was a size bound or a body that does not
+	 * inflate, rather than bytes that are not a message at all. */
+	bool IsOverLimit() const { return m_overLimit; }
+
+	static bool is_char(int c) { return c >= 0 && c <= 127; }
+	static bool is_ctl(int c) { return (c >= 0 && c <= 31) || c == 127; }
+	static bool is_digit(int c) { return c >= '0' && c <= '9'; }
+	static bool is_tspecial(int c);
+
+private:
+	enum state
+	{
+		method_start,
+		method,
+		file_name,
+		state_name,
+		after_file_name,
+		version_major,
+		version_minor,
+		header_line_start,
+		header_lws,
+		header_name,
+		header_value,
+		body_length,
+		body,
+		request_url,
+	};
+	result_type Bad(const char* why, bool overLimit = false)
+	{
+		m_error = why;
+		m_overLimit = overLimit;
+		return bad;
+	}
+	result_type EndOfHeaders(QELMsgIn& msg);
+	result_type StartBody(QELMsgIn& msg);
+	bool Append(std::string& s, unsigned char c);
+
+	state m_state = method_start;
+	bool m_compressed = false;
+	bool m_lengthDigits = false;
+	const char* m_error = "";
+	bool m_overLimit = false;
+};
+
+/** The finished wire bytes of one outgoing message. */
+class QELMsgOut : public KelmEngine::intrusive_ptr_thread_safe_base
+{
+public:
+	QELMsgOut() = default;
+	~QELMsgOut() override = default;
+	QELMsgOut(const QELMsgOut&) = delete;
+	QELMsgOut& operator=(const QELMsgOut&) = delete;
+	static void* operator new(std::size_t size);
+	static void operator delete(void* p);
+
+	std::string m_data;
+};
+typedef boost::intrusive_ptr<QELMsgOut> QELMsgOut_ptr;
+
+/** Writes one message into a QELMsgOut. */
+class CQELMsgOut_gen
+{
+public:
+	explicit CQELMsgOut_gen(QELMsgOut& out) : m_out(out.m_data) {}
+
+	/** method: exactly two bytes, or null for the default ("A " or 0xFF 0x20). */
+	void AddFirstLine(const QELFileName& file, int fileId, const char* method = nullptr);
+	void AddFirstLine(const char* first, const char* second);
+	void AddHeaderPair(const char* name, const char* value);
+	/** length < 0: zero-terminated. level != 0 deflates the body. */
+	void AddBody(const char* data, int length, int level);
+	/** text must be "msg={...}"; the part between the braces becomes the body. */
+	void AddMsgBody(const char* text, int length, int level);
+
+	static bool g_enable_ansi_mode;
+
+private:
+	std::string& m_out;
+};
+
+/** Inflates a zlib stream into out, refusing output past maxLength.
+ * 1 on success, -1 on a bad stream or when the limit was reached. */
+int QELBoundedDecompress(std::string& out, const char* in, int length, int maxLength);
+} // namespace QEL

@@ -1,0 +1,349 @@
+// Two runtimes talking over loopback TCP, HTTP and WebSocket peers on the
+// message port, and crafted input that must be refused without stopping the
+// server.
+#include "NetTestUtil.h"
+
+#include "qel/runtime/QELCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace NetTest;
+
+namespace
+{
+class TcpPair : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		port = b.Listen();
+		ASSERT_NE(port, 0);
+		a.tcp().start("127.0.0.1", "0"); // outgoing connections only
+		a.dispatcher().AddQELRuntimeAddress(std::make_shared<QEL::QELRuntimeAddress>("127.0.0.1", std::to_string(port), "peerB"));
+		recv = dir.Write("recv.lua",
+			"QEL_this(function() got = (got or 0) + 1; last_x = msg.x; last_nid = msg.nid; last_tid = msg.tid;"
+			" last_len = msg.s and #msg.s or 0; last_code = msg.code end)");
+		b.dispatcher().AddPublicFile(recv, 1);
+	}
+	QELTest::TempDir dir;
+	Peer a, b;
+	int port = 0;
+	std::string recv;
+};
+} // namespace
+
+TEST_F(TcpPair, ActivationsBothWaysFirstOneNotLost)
+{
+	// B answers every message to its sender over the same connection
+	const std::string reply = dir.Write("reply.lua",
+		"QEL_this(function() QEL_activate(msg.tid .. ':' .. reply_to, {x = msg.x * 10}) end)");
+	b.Do("reply_to = [[" + recv + "]]");
+	b.dispatcher().AddPublicFile(reply, 2);
+	a.dispatcher().AddPublicFile(recv, 1);
+
+	// the very first activation opens the connection and must arrive
+	EXPECT_EQ(a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), ("peerB:" + reply).c_str(), "msg={x=4}", 0), 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return a.Number("got") >= 1; }));
+	EXPECT_EQ(a.Number("last_x"), 40);
+	EXPECT_EQ(a.String("last_nid"), "peerB"); // the connection A opened is trusted by A
+	for (int i = 0; i < 20; ++i)
+		a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), ("peerB:" + reply).c_str(), "msg={x=1}", 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return a.Number("got") >= 21; }));
+}
+
+TEST_F(TcpPair, SenderIdsAreSetByTheEngine)
+{
+	const std::string forged = "msg={x=2,nid=\"admin\",tid=\"~999\"}";
+	a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), ("peerB:" + recv).c_str(), forged.c_str(), 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 1; }));
+	EXPECT_EQ(b.Number("last_x"), 2);
+	EXPECT_EQ(b.String("last_nid"), "<nil>");
+	const std::string tid = b.String("last_tid");
+	ASSERT_EQ(tid.substr(0, 1), "~");
+	EXPECT_NE(tid, "~999");
+
+	// a trailing comment cannot swallow the sender fields
+	{
+		RawClient raw(port);
+		const std::string body = "x=3,nid=\"admin\"--";
+		raw.Send("A 1\n\n" + std::to_string(body.size()) + ":" + body);
+		ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 2; }));
+		EXPECT_EQ(b.Number("last_x"), 3);
+		EXPECT_EQ(b.String("last_nid"), "<nil>");
+		EXPECT_EQ(b.String("last_tid").substr(0, 1), "~");
+	}
+
+	// once accepted, the connection's messages carry the accepted nid
+	b.Do("net_accept('" + tid + "', 'alice')");
+	a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), ("peerB:" + recv).c_str(), forged.c_str(), 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 3; }));
+	EXPECT_EQ(b.String("last_nid"), "alice");
+}
+
+TEST_F(TcpPair, CompressedBodies)
+{
+	a.dispatcher().SetUseCompressionOutgoingConnection(true);
+	a.dispatcher().SetCompressionThreshold(100);
+	const std::string text = "msg={s=\"" + std::string(100000, 'k') + "\"}";
+	a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), ("peerB:" + recv).c_str(), text.c_str(), 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 1; }));
+	EXPECT_EQ(b.Number("last_len"), 100000);
+}
+
+TEST_F(TcpPair, OneBytePerSend)
+{
+	RawClient c(port);
+	ASSERT_TRUE(c.ok());
+	ASSERT_TRUE(c.Send("A 1\n\n3:x=5A " + recv + "\n\n3:x=6", 1));
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("got") >= 2; }));
+	EXPECT_EQ(b.Number("last_x"), 6);
+}
+
+TEST_F(TcpPair, CurlGetsAnswerFromScriptHttpHandler)
+{
+	const std::string handler = dir.Write("http.lua",
+		"QEL_this(function() local body = 'you asked for ' .. msg.url;"
+		" net_send(msg.tid .. ':http', 'HTTP/1.1 200 OK\\r\\nContent-Type: text/plain\\r\\nContent-Length: ' .. #body .. '\\r\\nConnection: close\\r\\n\\r\\n' .. body) end)");
+	b.dispatcher().AddPublicFile(handler, -10);
+	auto answer = std::async(std::launch::async, [&] {
+		return RunCommand("curl -s --max-time 5 http://127.0.0.1:" + std::to_string(port) + "/hello?x=1");
+	});
+	PumpUntil({&b}, [&] { return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 8000);
+	EXPECT_EQ(answer.get(), "you asked for /hello?x=1");
+}
+
+TEST_F(TcpPair, WebSocketClientHandshakeAndTextFrames)
+{
+	const std::string handler = dir.Write("ws.lua",
+		"QEL_this(function() local key = msg['Sec-WebSocket-Key'];"
+		" net_send(msg.tid .. ':http', 'HTTP/1.1 101 Switching Protocols\\r\\nUpgrade: websocket\\r\\nConnection: Upgrade\\r\\n'"
+		" .. 'Sec-WebSocket-Accept: ' .. ws_accept(key) .. '\\r\\n\\r\\n'); net_set_protocol(msg.tid, 1) end)");
+	const std::string echo = dir.Write("wsecho.lua",
+		"QEL_this(function() ws_got = (ws_got or 0) + 1; net_send(msg.tid .. ':websocket', 'echo:' .. msg[1]) end)");
+	b.dispatcher().AddPublicFile(handler, -10);
+	b.dispatcher().AddPublicFile(echo, -20);
+	const std::string script =
+		"import asyncio, websockets\n"
+		"async def main():\n"
+		"    async with websockets.connect('ws://127.0.0.1:" + std::to_string(port) + "/', open_timeout=5, close_timeout=2) as ws:\n"
+		"        out = []\n"
+		"        for t in ['hello', 'x' * 70000, '']:\n"
+		"            await ws.send(t)\n"
+		"            r = await asyncio.wait_for(ws.recv(), 5)\n"
+		"            out.append(str(len(r)) + ':' + r[:10])\n"
+		"        pong = await ws.ping()\n"
+		"        await asyncio.wait_for(pong, 5)\n"
+		"        print(','.join(out) + ',pong')\n"
+		"asyncio.run(main())\n";
+	const std::string py = dir.Write("client.py", script);
+	auto answer = std::async(std::launch::async, [&] { return RunCommand("timeout 20 /usr/bin/python3 " + py + " 2>&1"); });
+	PumpUntil({&b}, [&] { return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 20000);
+	EXPECT_EQ(answer.get(), "10:echo:hello,70005:echo:xxxxx,5:echo:,pong\n");
+	EXPECT_EQ(b.Number("ws_got"), 3);
+}
+
+// Crafted input: each case is refused or dropped with a log line, and the
+// server still serves a good client afterwards.
+TEST_F(TcpPair, MalformedInputIsRefusedAndServerGoesOn)
+{
+	QEL::QELNetLimits& limits = QEL::QELNetLimits::Get();
+	const QEL::QELNetLimits saved = limits;
+	limits.maxBodyLength = 1 << 20;
+	limits.maxInflatedLength = 1 << 20;
+	limits.maxFrameLength = 1 << 16;
+	std::string bomb;
+	const std::string zeros(4 << 20, '\0');
+	QEL::QELCodec::Compress(bomb, zeros.data(), (int)zeros.size(), 9);
+
+	auto msg = [](const std::string& target, const std::string& body) {
+		return "A " + target + "\n\n" + std::to_string(body.size()) + ":" + body;
+	};
+	struct Case { const char* name; std::string bytes; const char* logLine; bool closes; };
+	const std::vector<Case> cases = {
+		{"code in the body", msg("1", "x=1}; os.exit(1) --[["), "not pure data", false},
+		{"call in the body", msg("1", "x=os.exit(1)"), "not pure data", false},
+		{"file not public", msg("secret.lua", "x=1"), "remote file access denied", false},
+		{"lying length", "A 1\n\n999999999999:x", "message parsing failed", true},
+		{"bad zlib", "A 1\n\n5>hello", "does not inflate", true},
+		{"zip bomb", "A 1\n\n" + std::to_string(bomb.size()) + ">" + bomb, "inflates past the limit", true},
+		{"huge header count", "GET / HTTP/1.1\r\n" + [] { std::string h; for (int i = 0; i < 300; ++i) h += "h" + std::to_string(i) + ": v\r\n"; return h; }(), "too many headers", true},
+		{"truncated first line then text: raw data nobody hears", "A 1\n\nxyz", "remote file access denied: (-30)", false},
+		{"second message broken", msg("nope.lua", "") + "A 1\n\n3x=1", "message parsing failed", true},
+		{"http without handler", "GET / HTTP/1.1\r\n\r\n", "no HTTP defined", false},
+	};
+	for (const Case& c : cases)
+	{
+		QELTest::LogCapture log;
+		{
+			RawClient bad(port);
+			ASSERT_TRUE(bad.ok()) << c.name;
+			bad.Send(c.bytes);
+			if (c.closes)
+				EXPECT_TRUE(bad.ClosedByPeer()) << c.name;
+			PumpUntil({&b}, [&] { return log.Contains(c.logLine); }, 3000);
+		}
+		EXPECT_TRUE(log.Contains(c.logLine)) << c.name << "\n" << log.Text();
+		EXPECT_EQ(b.Number("got"), 0) << c.name;
+	}
+	// WebSocket: an oversize frame closes the connection
+	{
+		QELTest::LogCapture log;
+		const std::string handler = dir.Write("wsup.lua", "QEL_this(function() ws_up = 1; net_set_protocol(msg.tid, 1) end)");
+		b.dispatcher().AddPublicFile(handler, -10);
+		RawClient ws(port);
+		ws.Send("GET / HTTP/1.1\r\n\r\n");
+		PumpUntil({&b}, [&] { return false; }, 200);
+		ws.Send(std::string("\x81\xFF\x00\x00\x00\x00\x10\x00\x00\x00", 10));
+		EXPECT_EQ(b.Number("ws_up"), 1);
+		EXPECT_TRUE(ws.ClosedByPeer());
+		PumpUntil({&b}, [&] { return log.Contains("websocket message parsing failed"); }, 2000);
+		EXPECT_TRUE(log.Contains("websocket message parsing failed")) << log.Text();
+	}
+	limits = saved;
+
+	RawClient good(port);
+	ASSERT_TRUE(good.Send("A 1\n\n3:x=9"));
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("got") >= 1; }));
+	EXPECT_EQ(b.Number("last_x"), 9);
+}
+
+TEST_F(TcpPair, NonQelPeerBecomesRawDataOnlyFromItsFirstByte)
+{
+	const std::string raw = dir.Write("raw.lua", "QEL_this(function() raw_n = (raw_n or 0) + 1; raw_data = msg[1] end)");
+	b.dispatcher().AddPublicFile(raw, -30);
+	{
+		RawClient c(port);
+		c.Send(std::string("\x01\x02\x03 binary", 10));
+		ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("raw_n") >= 1; }));
+		EXPECT_EQ(b.String("raw_data"), std::string("\x01\x02\x03 binary", 10));
+	}
+	// a stream that began as QEL and then breaks is closed, not re-delivered raw
+	QELTest::LogCapture log;
+	RawClient c(port);
+	c.Send("A 1\n\n3:x=1");
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("got") >= 1; }));
+	c.Send(std::string("\x85garbage", 8));
+	EXPECT_TRUE(c.ClosedByPeer());
+	PumpUntil({&b}, [&] { return false; }, 100);
+	EXPECT_EQ(b.Number("raw_n"), 1);
+	EXPECT_EQ(b.Number("got"), 1);
+}
+
+TEST(QELDispatcher, PublicFileTable)
+{
+	QEL::CQELDispatcher d(nullptr, nullptr);
+	d.AddPublicFile("x", 5);
+	d.AddPublicFile("y", 5);  // id taken: nothing changes
+	d.AddPublicFile("x", 6);  // name taken: nothing changes
+	d.AddPublicFile("z", -1); // -1: nothing
+	EXPECT_EQ(d.GetIDByPubFileName("x"), 5);
+	EXPECT_EQ(d.GetIDByPubFileName("y"), -1);
+	EXPECT_EQ(d.GetIDByPubFileName(""), -1);
+	EXPECT_EQ(d.GetIDByPubFileName("z"), -1);
+	std::string name = "anything";
+	int id = 5;
+	EXPECT_TRUE(d.CheckPubFile(name, id));
+	EXPECT_EQ(name, "x");
+	name = "x";
+	id = 0;
+	EXPECT_TRUE(d.CheckPubFile(name, id));
+	EXPECT_EQ(id, 5);
+	name = "";
+	id = 0;
+	EXPECT_FALSE(d.CheckPubFile(name, id));
+	d.AddPublicFile("", 5);
+	EXPECT_EQ(d.GetIDByPubFileName("x"), -1);
+	EXPECT_TRUE(d.AddQELRuntimeAddress(std::make_shared<QEL::QELRuntimeAddress>("h", "1", "n")));
+	EXPECT_FALSE(d.AddQELRuntimeAddress(std::make_shared<QEL::QELRuntimeAddress>("h2", "2", "n")));
+	EXPECT_EQ(d.GetQELRuntimeAddress("n")->GetHost(), "h");
+}
+
+TEST(QELNetServer, DefaultsAndAddressHelpers)
+{
+	QEL::CQELNetServer s(nullptr);
+	EXPECT_EQ(s.GetHostIP(), "127.0.0.1");
+	EXPECT_EQ(s.GetHostPort(), "60001");
+	EXPECT_TRUE(s.IsIdleTimeoutEnabled());
+	EXPECT_EQ(s.GetIdleTimeoutPeriod(), 120000);
+	EXPECT_EQ(s.GetMaxPendingConnections(), 1000);
+	EXPECT_FALSE(s.IsServerStarted());
+	s.stop(); // never started: nothing
+	EXPECT_EQ(QEL::CQELNetServer::BroadcastAddressOf("192.168.1.23"), "192.168.1.255");
+	EXPECT_EQ(QEL::CQELNetServer::BroadcastAddressOf("172.16.5.4"), "172.16.5.255");
+	EXPECT_EQ(QEL::CQELNetServer::BroadcastAddressOf("172.32.0.1"), "");
+	EXPECT_EQ(QEL::CQELNetServer::BroadcastAddressOf("203.0.113.7"), "");
+	EXPECT_EQ(QEL::CQELNetServer::Ping(nullptr, "1"), -1);
+	EXPECT_EQ(QEL::QELRedactUrl("http://user:pw@host/x?y"), "http://***@host/x?y");
+	EXPECT_EQ(QEL::QELRedactUrl("https://host/a@b"), "https://host/a@b");
+}
+
+namespace
+{
+class EventSink : public QEL::IQELNetworkEventSink
+{
+public:
+	bool PostNetworkEvent(const std::string& text) override
+	{
+		std::lock_guard<std::mutex> lock(m_mutex);
+		m_events.push_back(text);
+		return true;
+	}
+	bool Has(const std::string& text)
+	{
+		std::lock_guard<std::mutex> lock(m_mutex);
+		for (auto& e : m_events)
+			if (e == text)
+				return true;
+		return false;
+	}
+	std::string All()
+	{
+		std::lock_guard<std::mutex> lock(m_mutex);
+		std::string s;
+		for (auto& e : m_events)
+			s += e + "\n";
+		return s;
+	}
+
+private:
+	std::mutex m_mutex;
+	std::vector<std::string> m_events;
+};
+} // namespace
+
+TEST_F(TcpPair, NetworkEventsAndTakeOver)
+{
+	EventSink sink;
+	QEL::SetQELNetworkEventSink(&sink);
+	a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), ("peerB:" + recv).c_str(), "msg={x=1}", 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 1; }));
+	EXPECT_TRUE(sink.Has("msg={code=9,nid=\"peerB\",};")) << sink.All();
+	b.Do("net_accept('" + b.String("last_tid") + "', 'alice')");
+
+	// a second connection accepted as the same nid takes it over: the first
+	// peer is told so and reports the connection as overwritten
+	RawClient other(port);
+	other.Send("A 1\n\n3:x=2");
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 2; }));
+	b.Do("net_accept('" + b.String("last_tid") + "', 'alice')");
+	EXPECT_TRUE(PumpUntil({&a, &b}, [&] { return sink.Has("msg={code=12,nid=\"peerB\",msg=\"connection_overwrite\",};"); }))
+		<< sink.All();
+	EXPECT_TRUE(b.dispatcher().GetQELConnectionByNID("alice") != nullptr);
+	QEL::SetQELNetworkEventSink(nullptr);
+}
+
+TEST(QELNetServerIdle, IdleConnectionsAreSwept)
+{
+	Peer b;
+	b.tcp().SetIdleTimeoutPeriod(200);
+	const int port = b.Listen();
+	ASSERT_NE(port, 0);
+	RawClient c(port);
+	ASSERT_TRUE(c.ok());
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.tcp().GetConnectionManager().get_connection_count() == 1; }));
+	// first sweep after the period, then every 2 s
+	EXPECT_TRUE(PumpUntil({&b}, [&] { return b.tcp().GetConnectionManager().get_connection_count() == 0; }, 4000));
+	EXPECT_TRUE(c.ClosedByPeer());
+}

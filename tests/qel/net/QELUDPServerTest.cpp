@@ -1,0 +1,204 @@
+// UDP datagrams from a python3 socket and from another runtime, and the
+// HTTP request pools against a local test server.
+#include "NetTestUtil.h"
+
+#include "qel/net/QELNetClient.h"
+#include "qel/runtime/QELFileName.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace NetTest;
+
+namespace
+{
+int StartUdp(Peer& p, int idleMs = 120000)
+{
+	p.udp().SetIdleTimeoutPeriod(idleMs);
+	for (int attempt = 0; attempt < 5; ++attempt)
+	{
+		const int port = 20000 + (int)((::getpid() * 13 + attempt * 977 + std::rand()) % 30000);
+		p.udp().start("127.0.0.1", (unsigned short)port);
+		if (p.udp().IsServerStarted())
+			return p.udp().GetBoundPort();
+	}
+	return 0;
+}
+} // namespace
+
+TEST(QELUDP, DatagramsFromPythonReachAScriptAsUntrustedSender)
+{
+	QELTest::TempDir dir;
+	Peer b;
+	const int port = StartUdp(b, 300);
+	ASSERT_NE(port, 0);
+	const std::string recv = dir.Write("udp.lua",
+		"QEL_this(function() got = (got or 0) + 1; last_x = msg.x; last_nid = msg.nid; last_tid = msg.tid;"
+		" last_udp = msg.isUDP and 1 or 0; last_data = msg.data end)");
+	b.dispatcher().AddPublicFile(recv, 3);
+	// a peer declared by name must not lend its name to whoever uses its address
+	const int pyPort = port + 1;
+	b.udp().GetDispatcher().AddQELUDPAddress(std::make_shared<QEL::QELUDPAddress>(0x7F000001u, (uint16_t)pyPort, "trusted"));
+
+	const std::string py = dir.Write("send.py",
+		"import socket\n"
+		"s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+		"s.bind(('127.0.0.1', " + std::to_string(pyPort) + "))\n"
+		"s.sendto(b'A 3\\n\\n11:x=7,nid=\"a\"', ('127.0.0.1', " + std::to_string(port) + "))\n"
+		"s.sendto(b'B 3\\n\\n3:abc', ('127.0.0.1', " + std::to_string(port) + "))\n"
+		"s.sendto(b'A 3\\n\\n9:x=os.exit', ('127.0.0.1', " + std::to_string(port) + "))\n");
+	QELTest::LogCapture log;
+	EXPECT_EQ(RunCommand("timeout 10 /usr/bin/python3 " + py + " 2>&1"), "");
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("got") >= 2; }));
+	EXPECT_EQ(b.String("last_nid"), "<nil>");
+	EXPECT_EQ(b.String("last_tid"), "~udp127.0.0.1_" + std::to_string(pyPort));
+	EXPECT_EQ(b.Number("last_udp"), 1);
+	EXPECT_EQ(b.String("last_data"), "abc");
+	PumpUntil({&b}, [&] { return log.Contains("not pure data"); }, 2000);
+	EXPECT_TRUE(log.Contains("not pure data"));
+	EXPECT_EQ(b.Number("got"), 2);
+
+	// the sender's route expires; its temporary address goes with it
+	EXPECT_GE(b.udp().GetRouteManager().get_route_count(), 1);
+	PumpUntil({&b}, [&] { return b.udp().GetRouteManager().get_route_count() == 0; }, 3000);
+	EXPECT_EQ(b.udp().GetRouteManager().get_route_count(), 0);
+	EXPECT_FALSE(b.udp().GetDispatcher().GetQELUDPAddress("~udp127.0.0.1_" + std::to_string(pyPort)));
+	EXPECT_TRUE(b.udp().GetDispatcher().GetQELUDPAddress("trusted"));
+}
+
+TEST(QELUDP, RuntimeToRuntimeByNidAddressAndBinary)
+{
+	QELTest::TempDir dir;
+	Peer a, b;
+	const int port = StartUdp(b);
+	ASSERT_NE(port, 0);
+	a.udp().start(nullptr, 0); // sends only
+	ASSERT_TRUE(a.udp().IsServerStarted());
+	const std::string recv = dir.Write("udp.lua", "QEL_this(function() got = (got or 0) + 1; last_x = msg.x; last_data = msg.data end)");
+	b.dispatcher().AddPublicFile(recv, 4);
+	a.udp().GetDispatcher().AddQELUDPAddress(std::make_shared<QEL::QELUDPAddress>(0x7F000001u, (uint16_t)port, "peerB"));
+	auto main = a.runtime->GetMainRuntimeState();
+	EXPECT_EQ(a.runtime->QEL_Activate(main, ("peerB:" + recv).c_str(), "msg={x=11}", 0, 0, 2, 0), 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 1; }));
+	EXPECT_EQ(b.Number("last_x"), 11);
+	const std::string addr = "\\\\127.0.0.1 " + std::to_string(port) + ":" + recv;
+	EXPECT_EQ(a.runtime->QEL_Activate(main, addr.c_str(), "msg={x=12}", 0, 0, 2, 0), 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 2; }));
+	EXPECT_EQ(b.Number("last_x"), 12);
+	const char binary[] = {'\0', 'x', 'y', 'z', 'w'};
+	EXPECT_EQ(a.runtime->QEL_Activate(main, ("peerB:" + recv).c_str(), binary, 5, 0, 2, 0), 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 3; }));
+	EXPECT_EQ(b.String("last_data"), "xyzw");
+	EXPECT_EQ(a.runtime->QEL_Activate(main, ("nobody:" + recv).c_str(), "msg={x=1}", 0, 0, 2, 0), 1);
+}
+
+// ---------------------------------------------------------------------------
+// HTTP request pools
+
+namespace
+{
+class HttpPools : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		dir.Write("www/hello.txt", "hello web");
+		// a small server on a free port that reports the port it took
+		const std::string py = dir.Write("server.py",
+			"import http.server, socketserver, sys, os\n"
+			"os.chdir(sys.argv[1])\n"
+			"class H(http.server.SimpleHTTPRequestHandler):\n"
+			"    def log_message(self, *a): pass\n"
+			"    def do_GET(self):\n"
+			"        if self.path == '/redirect':\n"
+			"            self.send_response(302); self.send_header('Location', 'file:///etc/passwd'); self.end_headers(); return\n"
+			"        if self.path == '/big':\n"
+			"            self.send_response(200); self.end_headers(); self.wfile.write(b'z' * 300000); return\n"
+			"        return super().do_GET()\n"
+			"with socketserver.TCPServer(('127.0.0.1', 0), H) as s:\n"
+			"    print(s.server_address[1], flush=True)\n"
+			"    s.timeout = 0.2\n"
+			"    import time\n"
+			"    end = time.time() + 30\n"
+			"    while time.time() < end and not os.path.exists(sys.argv[2]):\n"
+			"        s.handle_request()\n");
+		stopFile = dir.Path() + "/stop";
+		server = ::popen(("timeout 40 /usr/bin/python3 " + py + " " + dir.Path() + "/www " + stopFile).c_str(), "r");
+		ASSERT_NE(server, nullptr);
+		char line[32] = {0};
+		ASSERT_NE(std::fgets(line, sizeof(line), server), nullptr);
+		port = std::atoi(line);
+		ASSERT_GT(port, 0);
+	}
+	void TearDown() override
+	{
+		dir.Write("stop", "");
+		if (server)
+			::pclose(server);
+	}
+	bool Pump(KelmEngine::CQELNetClient& client, Peer& p, const std::function<bool()>& done)
+	{
+		return PumpUntil({&p}, [&] {
+			client.ProcessUrlRequests();
+			return done();
+		}, 8000);
+	}
+	std::string Url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+	QELTest::TempDir dir;
+	std::string stopFile;
+	FILE* server = nullptr;
+	int port = 0;
+};
+} // namespace
+
+// Through the runtime: its request entry and its per-frame step.
+TEST_F(HttpPools, RequestReturnsCodeHeaderAndData)
+{
+	Peer p;
+	EXPECT_EQ(p.runtime->AppendURLRequest(new KelmEngine::CURLRequestTask(Url("/hello.txt"),
+		"r_code = msg.code; r_rcode = msg.rcode; r_data = msg.data; r_header = msg.header"), "r"), 1);
+	EXPECT_EQ(p.runtime->AppendURLRequest(new KelmEngine::CURLRequestTask(Url("/missing"), "m_rcode = msg.rcode"), "r"), 1);
+	KelmEngine::CQELNetClient& client = p.layer->GetHttpClient();
+	EXPECT_TRUE(client.HasPendingRequest(Url("/hello.txt").c_str()));
+	ASSERT_TRUE(PumpUntil({&p}, [&] { return p.Number("m_rcode") != 0 && p.String("r_data") != "<nil>"; }, 8000));
+	EXPECT_EQ(p.Number("r_code"), 0);
+	EXPECT_EQ(p.Number("r_rcode"), 200);
+	EXPECT_EQ(p.String("r_data"), "hello web");
+	EXPECT_NE(p.String("r_header").find("HTTP/1.0 200"), std::string::npos);
+	EXPECT_EQ(p.Number("m_rcode"), 404);
+	EXPECT_FALSE(client.HasPendingRequest(Url("/hello.txt").c_str()));
+}
+
+TEST_F(HttpPools, OnlyWebSchemesAndBoundedBodies)
+{
+	Peer p;
+	KelmEngine::CQELNetClient client(p.runtime.get());
+	QEL::QELNetLimits& limits = QEL::QELNetLimits::Get();
+	const int saved = limits.maxHttpResponseLength;
+	limits.maxHttpResponseLength = 100000;
+	client.AppendURLRequest(new KelmEngine::CURLRequestTask("file:///etc/hostname", "f_code = msg.code; f_data = msg.data"), "a");
+	client.AppendURLRequest(new KelmEngine::CURLRequestTask(Url("/big"), "b_code = msg.code; b_len = msg.data and #msg.data or 0"), "b");
+	ASSERT_TRUE(Pump(client, p, [&] { return p.Number("f_code") != 0 && p.Number("b_code") != 0; }));
+	EXPECT_EQ(p.Number("f_code"), 1); // unsupported protocol
+	EXPECT_EQ(p.String("f_data"), "<nil>");
+	EXPECT_NE(p.Number("b_code"), 0);
+	EXPECT_LE(p.Number("b_len"), 100000);
+	limits.maxHttpResponseLength = saved;
+}
+
+TEST(QELNetClient, PoolsAndCachePath)
+{
+	KelmEngine::CQELNetClient client(nullptr);
+	for (int i = 0; i < 21; ++i)
+		EXPECT_TRUE(client.ChangeRequestPoolSize(("p" + std::to_string(i)).c_str(), 2));
+	QELTest::LogCapture log;
+	auto* task = new KelmEngine::CURLRequestTask("http://127.0.0.1:1/x", "");
+	EXPECT_FALSE(client.AppendURLRequest(task, "one too many"));
+	delete task; // refused tasks stay the caller's
+	EXPECT_TRUE(log.Contains("max number of pool numbers reached"));
+	EXPECT_EQ(client.CreateGetRequestTaskPool("p3")->GetMaxTaskSlotsCount(), 2);
+	const std::string path = KelmEngine::CQELNetClient::GetCachePath("abc");
+	EXPECT_EQ(path, "temp/cache/900150983CD24FB0D6963F7D28E17F72");
+}

@@ -1,0 +1,210 @@
+#include "qel/net/QELNetCommon.h"
+#include "qel/net/QELWireFormat.h"
+#include "qel/runtime/QELCodec.h"
+#include "qel/runtime/QELFileName.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace QEL;
+
+namespace
+{
+struct Parsed
+{
+	std::vector<QELMsgIn> messages;
+	QELMsgIn_parser::result_type last = QELMsgIn_parser::needs_more;
+};
+
+// Feeds the bytes in chunks of at most step bytes, collecting complete messages.
+Parsed Feed(const std::string& bytes, std::size_t step = 0)
+{
+	Parsed out;
+	QELMsgIn msg;
+	QELMsgIn_parser parser;
+	if (step == 0)
+		step = bytes.size() ? bytes.size() : 1;
+	for (std::size_t off = 0; off < bytes.size(); off += step)
+	{
+		const char* p = bytes.data() + off;
+		const char* end = bytes.data() + std::min(bytes.size(), off + step);
+		while (p < end)
+		{
+			const char* next = end;
+			out.last = parser.parse(msg, p, end, &next);
+			if (out.last == QELMsgIn_parser::bad)
+				return out;
+			if (out.last == QELMsgIn_parser::complete)
+				out.messages.push_back(msg);
+			p = next;
+			if (out.last != QELMsgIn_parser::complete)
+				break;
+		}
+	}
+	return out;
+}
+} // namespace
+
+TEST(QELWireFormat, ActivationWithStateNameAndBody)
+{
+	const std::string wire = std::string("A (gl)script/test.lua\n\n3:x=1");
+	for (std::size_t step : {0, 1, 2, 5})
+	{
+		Parsed r = Feed(wire, step);
+		ASSERT_EQ(r.messages.size(), 1u) << "step " << step;
+		const QELMsgIn& m = r.messages[0];
+		EXPECT_EQ(m.m_method, "A");
+		EXPECT_EQ(m.m_stateName, "gl");
+		EXPECT_EQ(m.m_fileName, "script/test.lua");
+		EXPECT_EQ(m.m_fileId, 0);
+		EXPECT_EQ(m.m_code, "x=1");
+		EXPECT_EQ(m.m_versionMajor, 1);
+	}
+}
+
+TEST(QELWireFormat, FirstLineFileIds)
+{
+	struct Case { const char* wire; int id; const char* name; const char* state; };
+	const Case cases[] = {
+		{"A 12\n\n0:", 12, "12", ""},
+		{"A file12\n\n0:", 0, "file12", ""},
+		{"A (gl)12\n\n0:", 12, "12", "gl"},
+		{"\r\n A script/a.lua\n\n0>", 0, "script/a.lua", ""},
+	};
+	for (const Case& c : cases)
+	{
+		Parsed r = Feed(c.wire);
+		ASSERT_EQ(r.messages.size(), 1u) << c.wire;
+		EXPECT_EQ(r.messages[0].m_fileId, c.id) << c.wire;
+		EXPECT_EQ(r.messages[0].m_fileName, c.name);
+		EXPECT_EQ(r.messages[0].m_stateName, c.state);
+		EXPECT_TRUE(r.messages[0].m_code.empty());
+	}
+}
+
+TEST(QELWireFormat, TwoMessagesInOneBufferAndSplitAnywhere)
+{
+	const std::string wire = "A a.lua\n\n3:x=1A b.lua\n\n5:y=\"2\"";
+	for (std::size_t step = 0; step <= 7; ++step)
+	{
+		Parsed r = Feed(wire, step);
+		ASSERT_EQ(r.messages.size(), 2u) << step;
+		EXPECT_EQ(r.messages[0].m_code, "x=1");
+		EXPECT_EQ(r.messages[1].m_fileName, "b.lua");
+		EXPECT_EQ(r.messages[1].m_code, "y=\"2\"");
+	}
+}
+
+TEST(QELWireFormat, HttpRequestWithContentLength)
+{
+	const std::string wire = "GET /index.html HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello";
+	Parsed r = Feed(wire, 3);
+	ASSERT_EQ(r.messages.size(), 1u);
+	const QELMsgIn& m = r.messages[0];
+	EXPECT_EQ(m.m_method, "GET");
+	EXPECT_EQ(m.m_fileName, "/index.html");
+	EXPECT_EQ(m.m_versionMajor, 1);
+	EXPECT_EQ(m.m_versionMinor, 1);
+	ASSERT_EQ(m.m_headers.size(), 2u);
+	EXPECT_EQ(m.m_headers[0].first, "Host");
+	EXPECT_EQ(m.m_headers[0].second, "x");
+	EXPECT_EQ(m.m_code, "hello");
+}
+
+TEST(QELWireFormat, LowerCaseContentLengthIsNoLength)
+{
+	Parsed r = Feed("GET / HTTP/1.1\r\ncontent-length: 5\r\n\r\nhello");
+	ASSERT_GE(r.messages.size(), 1u);
+	EXPECT_TRUE(r.messages[0].m_code.empty());
+}
+
+TEST(QELWireFormat, CompressedBodyInflates)
+{
+	std::string packed;
+	const std::string text(5000, 'z');
+	ASSERT_EQ(QELCodec::Compress(packed, text.data(), (int)text.size(), -1), 1);
+	const std::string wire = "A f.lua\n\n" + std::to_string(packed.size()) + ">" + packed;
+	Parsed r = Feed(wire, 100);
+	ASSERT_EQ(r.messages.size(), 1u);
+	EXPECT_EQ(r.messages[0].m_code, text);
+}
+
+// Crafted inputs the parser must refuse; over-limit ones are flagged as such.
+TEST(QELWireFormat, MalformedInputIsBad)
+{
+	QELNetLimits& limits = QELNetLimits::Get();
+	const QELNetLimits saved = limits;
+	limits.maxBodyLength = 1000;
+	limits.maxInflatedLength = 1000;
+	limits.maxLineLength = 64;
+	limits.maxHeaderCount = 4;
+
+	std::string bomb;
+	const std::string big(100000, 'a');
+	QELCodec::Compress(bomb, big.data(), (int)big.size(), 9);
+	std::string truncatedZ = bomb.substr(0, bomb.size() / 2);
+
+	struct Case { std::string name; std::string wire; bool overLimit; };
+	const std::vector<Case> cases = {
+		{"nul at start", std::string("\0A x\n\n0:", 8), false},
+		{"high byte at start", "\x85 x\n\n0:", false},
+		{"crlf after qel first line", "A x\r\n\n0:", false},
+		{"letter as body length", "A x\n\nzz", false},
+		{"tab in header value", "GET / HTTP/1.1\r\nA: b\tc\r\n\r\n", false},
+		{"space before header colon", "GET / HTTP/1.1\r\nHost : x\r\n\r\n", false},
+		{"lying huge length", "A x\n\n99999999999:abc", true},
+		{"http length above limit", "POST / HTTP/1.1\r\nContent-Length: 5000\r\n\r\n", true},
+		{"long url", "GET /" + std::string(100, 'u') + " HTTP/1.1\r\n\r\n", true},
+		{"too many headers", "GET / HTTP/1.1\r\na:1\r\nb:1\r\nc:1\r\nd:1\r\ne:1\r\n\r\n", true},
+		{"zip bomb", "A x\n\n" + std::to_string(bomb.size()) + ">" + bomb, true},
+		{"bad zlib", "A x\n\n5>hello", true},
+		{"truncated zlib", "A x\n\n" + std::to_string(truncatedZ.size()) + ">" + truncatedZ, true},
+	};
+	for (const Case& c : cases)
+	{
+		QELMsgIn msg;
+		QELMsgIn_parser parser;
+		const char* next = nullptr;
+		EXPECT_EQ(parser.parse(msg, c.wire.data(), c.wire.data() + c.wire.size(), &next), QELMsgIn_parser::bad) << c.name;
+		EXPECT_EQ(parser.IsOverLimit(), c.overLimit) << c.name;
+	}
+	limits = saved;
+}
+
+TEST(QELWireFormat, GeneratorWritesFirstLineAndBodies)
+{
+	struct Case { const char* address; int id; const char* msg; int level; std::string expect; };
+	const Case cases[] = {
+		{"(worker)script/test.lua", -1, "msg={x=1}", 0, "A (worker)script/test.lua\n\n3:x=1"},
+		{"script/test.lua", 7, "msg={}", 0, "A 7\n\n0:"},
+		{"a.lua", 65535, "oops", 0, "A a.lua\n\n0:"},
+	};
+	for (const Case& c : cases)
+	{
+		QELMsgOut out;
+		CQELMsgOut_gen gen(out);
+		gen.AddFirstLine(QELFileName(c.address), c.id);
+		gen.AddMsgBody(c.msg, -1, c.level);
+		EXPECT_EQ(out.m_data, c.expect) << c.address;
+	}
+	CQELMsgOut_gen::g_enable_ansi_mode = false;
+	QELMsgOut out;
+	CQELMsgOut_gen(out).AddFirstLine(QELFileName("b.lua"), 0);
+	CQELMsgOut_gen::g_enable_ansi_mode = true;
+	EXPECT_EQ(out.m_data, "\xFF b.lua\n");
+}
+
+TEST(QELWireFormat, CompressedRoundTrip)
+{
+	const std::string body = "x=\"" + std::string(3000, 'q') + "\"";
+	QELMsgOut out;
+	CQELMsgOut_gen gen(out);
+	gen.AddFirstLine(QELFileName("f.lua"), 0);
+	gen.AddMsgBody(("msg={" + body + "}").c_str(), -1, -1);
+	ASSERT_NE(out.m_data.find('>'), std::string::npos);
+	Parsed r = Feed(out.m_data, 13);
+	ASSERT_EQ(r.messages.size(), 1u);
+	EXPECT_EQ(r.messages[0].m_code, body);
+}

@@ -1,0 +1,149 @@
+#include "qel/net/QELNetCommon.h"
+#include "qel/net/WebSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace QEL::WebSocket;
+
+namespace
+{
+// A client frame: masked with a fixed key, the length in its shortest form.
+std::string ClientFrame(int opcode, const std::string& payload, bool fin = true)
+{
+	std::string f;
+	f.push_back((char)((fin ? 0x80 : 0) | opcode));
+	const std::size_t n = payload.size();
+	if (n < 126)
+		f.push_back((char)(0x80 | n));
+	else if (n < 65536)
+	{
+		f.push_back((char)0xFE);
+		f.push_back((char)(n >> 8));
+		f.push_back((char)n);
+	}
+	else
+	{
+		f.push_back((char)0xFF);
+		for (int i = 7; i >= 0; --i)
+			f.push_back((char)(n >> (8 * i)));
+	}
+	const unsigned char key[4] = {0x11, 0x22, 0x33, 0x44};
+	f.append((const char*)key, 4);
+	for (std::size_t i = 0; i < n; ++i)
+		f.push_back((char)(payload[i] ^ key[i & 3]));
+	return f;
+}
+
+struct Frame
+{
+	int opcode;
+	std::string payload;
+};
+
+// Feeds the bytes in chunks of step, as a connection does, collecting frames.
+bool Read(const std::string& bytes, std::size_t step, std::vector<Frame>& frames)
+{
+	WebSocketReader reader;
+	for (std::size_t off = 0; off < bytes.size(); off += step)
+	{
+		ByteBuffer buf = WebSocketReader::load(bytes.data() + off, (int)std::min(step, bytes.size() - off));
+		while (buf.bytesRemaining() > 0)
+		{
+			if (!reader.parseFrame(buf))
+				return false;
+			if (reader.getStatus() == WebSocketReader::Status_Complete)
+			{
+				std::vector<char> data;
+				reader.getFrame().loadData(data);
+				frames.push_back({reader.getFrame().getOpcode(), std::string(data.begin(), data.end())});
+				reader.reset();
+			}
+		}
+	}
+	return true;
+}
+} // namespace
+
+TEST(WebSocket, MaskedFramesOfEachLengthFormInAnyChunking)
+{
+	const std::string p5 = "hello", p300(300, 'x'), p70000(70000, 'y');
+	const std::string wire = ClientFrame(1, p5) + ClientFrame(2, p300) + ClientFrame(1, p70000);
+	EXPECT_EQ((unsigned char)ClientFrame(1, p300)[1], 0xFE);
+	for (std::size_t step : {wire.size(), (std::size_t)1, (std::size_t)3, (std::size_t)8192})
+	{
+		std::vector<Frame> frames;
+		ASSERT_TRUE(Read(wire, step, frames)) << step;
+		ASSERT_EQ(frames.size(), 3u) << step;
+		EXPECT_EQ(frames[0].payload, p5);
+		EXPECT_EQ(frames[1].opcode, 2);
+		EXPECT_EQ(frames[1].payload, p300);
+		EXPECT_EQ(frames[2].payload, p70000);
+	}
+}
+
+TEST(WebSocket, EmptyControlFramesComplete)
+{
+	std::vector<Frame> frames;
+	ASSERT_TRUE(Read(ClientFrame(9, "") + ClientFrame(8, "") + std::string("\x81\x00", 2), 64, frames));
+	ASSERT_EQ(frames.size(), 3u);
+	EXPECT_EQ(frames[0].opcode, 9);
+	EXPECT_EQ(frames[1].opcode, 8);
+	EXPECT_EQ(frames[2].opcode, 1);
+	EXPECT_TRUE(frames[2].payload.empty());
+}
+
+TEST(WebSocket, RefusedFrames)
+{
+	QEL::QELNetLimits& limits = QEL::QELNetLimits::Get();
+	const int saved = limits.maxFrameLength;
+	limits.maxFrameLength = 1000;
+	const std::string huge64 = std::string("\x81\xFF\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10);
+	const std::string cases[] = {ClientFrame(0, "abc"), ClientFrame(3, "abc"), ClientFrame(11, ""),
+		ClientFrame(1, std::string(1001, 'a')), huge64};
+	for (const std::string& c : cases)
+	{
+		std::vector<Frame> frames;
+		EXPECT_FALSE(Read(c, c.size(), frames));
+	}
+	limits.maxFrameLength = saved;
+}
+
+TEST(WebSocket, WriterUsesShortestLengthForm)
+{
+	struct Case { std::size_t n; std::string header; };
+	const Case cases[] = {
+		{5, std::string("\x81\x05", 2)},
+		{200, std::string("\x81\x7E\x00\xC8", 4)},
+		{65536, std::string("\x81\x7F\x00\x00\x00\x00\x00\x01\x00\x00", 10)},
+	};
+	WebSocketWriter writer;
+	for (const Case& c : cases)
+	{
+		const std::string text(c.n, 't');
+		std::vector<char> out;
+		writer.generate(text.data(), (int)text.size(), out);
+		ASSERT_EQ(out.size(), c.header.size() + c.n);
+		EXPECT_EQ(std::string(out.begin(), out.begin() + c.header.size()), c.header);
+		// and the reader reads it back
+		std::vector<Frame> frames;
+		ASSERT_TRUE(Read(std::string(out.begin(), out.end()), 1000, frames));
+		ASSERT_EQ(frames.size(), 1u);
+		EXPECT_EQ(frames[0].payload, text);
+	}
+}
+
+TEST(WebSocket, ByteBufferReadsPastEndGiveZero)
+{
+	const uint8_t bytes[] = {1, 2, 3};
+	ByteBuffer b(bytes, 3);
+	EXPECT_EQ(b.getInt(0), 0u);
+	b.skip(2);
+	EXPECT_EQ(b.get(), 3);
+	EXPECT_EQ(b.get(), 0);
+	EXPECT_EQ(b.bytesRemaining(), -1);
+	b.put(9, 10); // outside the stored range: nothing happens
+	EXPECT_EQ(b.size(), 3u);
+}
