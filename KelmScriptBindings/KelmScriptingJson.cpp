@@ -1,0 +1,293 @@
+// QEL.FromJson, QEL.ToJson, QEL.Compress and QEL.Decompress.
+#include "KelmScriptBindings/KelmScriptingQEL.h"
+
+#include "KelmScriptBindings/luabind/luabind.hpp"
+#include "qel/runtime/QELHelper.h"
+#include "qel/runtime/QELRuntimeState.h"
+#include "util/Logger.h"
+
+#include <json/json.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+using KelmEngine::CLogger;
+
+namespace KelmScripting
+{
+namespace
+{
+constexpr std::size_t BlockSize = 32768;
+/** Decompressed results larger than this are refused: the size of inflated
+ * data is not known before it is produced. */
+constexpr std::size_t MaxInflatedSize = 256u * 1024u * 1024u;
+
+void JsonValueToLuaKey(lua_State* L, int table, const char* key, const Json::Value& value, bool top);
+
+/** Pushes a scalar JSON value; false (nothing pushed) for null and containers. */
+bool PushScalar(lua_State* L, const Json::Value& value)
+{
+	switch (value.type())
+	{
+	case Json::booleanValue: lua_pushboolean(L, value.asBool()); return true;
+	case Json::intValue:
+	case Json::uintValue:
+	case Json::realValue: lua_pushnumber(L, value.asDouble()); return true;
+	case Json::stringValue:
+	{
+		const char* begin = nullptr;
+		const char* end = nullptr;
+		if (value.getString(&begin, &end) && begin)
+			lua_pushlstring(L, begin, (std::size_t)(end - begin));
+		else
+			lua_pushliteral(L, "");
+		return true;
+	}
+	default: return false;
+	}
+}
+
+/** Fills the table at `target` with the elements or members of a container. */
+void FillContainer(lua_State* L, int target, const Json::Value& value)
+{
+	if (value.isArray())
+	{
+		for (Json::ArrayIndex i = 0; i < value.size(); ++i)
+		{
+			const Json::Value& item = value[i];
+			if (PushScalar(L, item))
+				lua_rawseti(L, target, (int)i + 1);
+			else if (item.isArray() || item.isObject())
+			{
+				lua_newtable(L);
+				FillContainer(L, lua_gettop(L), item);
+				lua_rawseti(L, target, (int)i + 1);
+			}
+		}
+	}
+	else if (value.isObject())
+	{
+		for (const std::string& name : value.getMemberNames())
+			JsonValueToLuaKey(L, target, name.c_str(), value[name], false);
+	}
+}
+
+/** Writes one value into the table at `table` under an integer key; at the
+ * top a container fills the table itself. */
+void JsonValueToLuaIndex(lua_State* L, int table, int index, const Json::Value& value, bool top)
+{
+	if (top && (value.isArray() || value.isObject()))
+	{
+		FillContainer(L, table, value);
+		return;
+	}
+	if (PushScalar(L, value))
+		lua_rawseti(L, table, index);
+	else if (value.isArray() || value.isObject())
+	{
+		lua_newtable(L);
+		FillContainer(L, lua_gettop(L), value);
+		lua_rawseti(L, table, index);
+	}
+}
+
+void JsonValueToLuaKey(lua_State* L, int table, const char* key, const Json::Value& value, bool top)
+{
+	if (top && (value.isArray() || value.isObject()))
+	{
+		FillContainer(L, table, value);
+		return;
+	}
+	if (PushScalar(L, value))
+		lua_setfield(L, table, key);
+	else if (value.isArray() || value.isObject())
+	{
+		lua_newtable(L);
+		FillContainer(L, lua_gettop(L), value);
+		lua_setfield(L, table, key);
+	}
+}
+
+struct CompressionArgs
+{
+	bool ok = false;
+	std::string method;
+	std::string content;
+	int windowBits = 15;
+	int level = -1;
+};
+
+CompressionArgs ReadArgs(lua_State* L, int t)
+{
+	CompressionArgs a;
+	lua_getfield(L, t, "method");
+	if (lua_type(L, -1) == LUA_TSTRING)
+		a.method = lua_tostring(L, -1);
+	lua_getfield(L, t, "content");
+	if (lua_type(L, -1) == LUA_TSTRING)
+	{
+		std::size_t n = 0;
+		const char* s = lua_tolstring(L, -1, &n);
+		a.content.assign(s, n);
+	}
+	lua_getfield(L, t, "windowBits");
+	if (lua_type(L, -1) == LUA_TNUMBER)
+		a.windowBits = luabind::detail::number_cast<int>(lua_tonumber(L, -1));
+	lua_getfield(L, t, "level");
+	if (lua_type(L, -1) == LUA_TNUMBER)
+		a.level = luabind::detail::number_cast<int>(lua_tonumber(L, -1));
+	lua_pop(L, 4);
+	if (a.method == "gzip")
+		a.windowBits = a.windowBits > 0 ? a.windowBits + 16 : a.windowBits - 16;
+	a.ok = a.method == "zlib" || a.method == "gzip";
+	return a;
+}
+
+void StoreResult(lua_State* L, int t, const std::string& out)
+{
+	lua_pushlstring(L, out.data(), out.size());
+	lua_setfield(L, t, "result");
+}
+} // namespace
+
+bool CQEL::FromJson(const char* text, const luabind::object& output)
+{
+	if (!text || !*text || output.type() != LUA_TTABLE)
+		return false;
+	lua_State* L = output.interpreter();
+	const int top = lua_gettop(L);
+	try
+	{
+		Json::Reader reader(Json::Features::strictMode());
+		Json::Value root;
+		if (!reader.parse(text, text + std::strlen(text), root, false))
+		{
+			CLogger::GetSingleton().WriteFormated("warning: QEL.FromJson cannot parse input string. error message is %s\n",
+				reader.getFormattedErrorMessages().c_str());
+			return false;
+		}
+		output.push(L);
+		JsonValueToLuaIndex(L, lua_gettop(L), 0, root, true);
+		lua_settop(L, top);
+		return true;
+	}
+	catch (const std::exception&)
+	{
+		lua_settop(L, top);
+		CLogger::GetSingleton().WriteFormated("error parsing json string. QEL::FromJson throws an exception. \n");
+		return false;
+	}
+}
+
+const char* CQEL::ToJson2(const luabind::object& value, bool emptyTableAsArray)
+{
+	std::shared_ptr<QEL::CQELRuntimeState> state = GetCallingState(value);
+	if (!state)
+		return "";
+	std::string& buffer = state->GetStringBuffer(0);
+	buffer.clear();
+	lua_State* L = value.interpreter();
+	value.push(L);
+	if (!QEL::QELHelper::SerializeToJson(L, lua_gettop(L), buffer, 0, nullptr, emptyTableAsArray))
+		buffer.clear();
+	lua_pop(L, 1);
+	return buffer.c_str();
+}
+
+const char* CQEL::ToJson(const luabind::object& value) { return ToJson2(value, false); }
+
+bool CQEL::Compress(const luabind::object& table)
+{
+	if (table.type() != LUA_TTABLE)
+		return false;
+	lua_State* L = table.interpreter();
+	table.push(L);
+	const int t = lua_gettop(L);
+	const CompressionArgs a = ReadArgs(L, t);
+	if (!a.ok || a.content.empty())
+	{
+		lua_pop(L, 1);
+		return false;
+	}
+	z_stream zs{};
+	if (deflateInit2(&zs, a.level, Z_DEFLATED, a.windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: QEL::Compress deflateInit failed while compressing.\n");
+		lua_pop(L, 1);
+		return false;
+	}
+	zs.next_in = (Bytef*)a.content.data();
+	zs.avail_in = (uInt)a.content.size();
+	std::string out;
+	char block[BlockSize];
+	int ret = Z_OK;
+	do
+	{
+		zs.next_out = (Bytef*)block;
+		zs.avail_out = (uInt)sizeof(block);
+		ret = deflate(&zs, Z_FINISH);
+		out.append(block, sizeof(block) - zs.avail_out);
+	} while (ret == Z_OK);
+	deflateEnd(&zs);
+	const bool ok = ret == Z_STREAM_END;
+	if (ok)
+		StoreResult(L, t, out);
+	else
+		CLogger::GetSingleton().WriteFormated("warning: QEL::Compress failed an error occurred that was not EOF.\n");
+	lua_pop(L, 1);
+	return ok;
+}
+
+bool CQEL::Decompress(const luabind::object& table)
+{
+	if (table.type() != LUA_TTABLE)
+		return false;
+	lua_State* L = table.interpreter();
+	table.push(L);
+	const int t = lua_gettop(L);
+	const CompressionArgs a = ReadArgs(L, t);
+	if (!a.ok)
+	{
+		lua_pop(L, 1);
+		return false;
+	}
+	z_stream zs{};
+	if (inflateInit2(&zs, a.windowBits) != Z_OK)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: QEL::Decompress inflateInit failed while decompressing.\n");
+		lua_pop(L, 1);
+		return false;
+	}
+	zs.next_in = (Bytef*)a.content.data();
+	zs.avail_in = (uInt)a.content.size();
+	std::string out;
+	char block[BlockSize];
+	int ret = Z_OK;
+	bool tooLarge = false;
+	do
+	{
+		zs.next_out = (Bytef*)block;
+		zs.avail_out = (uInt)sizeof(block);
+		ret = inflate(&zs, Z_NO_FLUSH);
+		if (ret == Z_OK || ret == Z_STREAM_END)
+			out.append(block, sizeof(block) - zs.avail_out);
+		if (out.size() > MaxInflatedSize)
+		{
+			tooLarge = true;
+			break;
+		}
+	} while (ret == Z_OK);
+	inflateEnd(&zs);
+	const bool ok = ret == Z_STREAM_END && !tooLarge;
+	if (ok)
+		StoreResult(L, t, out);
+	else if (tooLarge)
+		CLogger::GetSingleton().WriteFormated("warning: QEL::Decompress refused: the inflated data exceeds %u bytes\n", (unsigned)MaxInflatedSize);
+	else
+		CLogger::GetSingleton().WriteFormated("warning: QEL::Decompress inflateInit an error occurred that was not EOF\n");
+	lua_pop(L, 1);
+	return ok;
+}
+} // namespace KelmScripting

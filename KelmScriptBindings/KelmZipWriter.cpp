@@ -1,0 +1,96 @@
+// The script handle of a zip writer.
+#include "KelmScriptBindings/KelmZipWriter.h"
+
+#include "io/archive/ZipWriter.h"
+
+#include <string>
+
+using KelmEngine::CZipWriter;
+
+namespace KelmScripting
+{
+/** The one reference to the writer, shared by the copies of a handle. Letting
+ * go of it (by close, or when the last copy is collected) writes the zip. */
+struct KelmZipWriter::Shared
+{
+	explicit Shared(CZipWriter* writer) : m_writer(writer) {}
+	~Shared() { Close(); }
+	Shared(const Shared&) = delete;
+	Shared& operator=(const Shared&) = delete;
+
+	void Close()
+	{
+		if (CZipWriter* writer = m_writer)
+		{
+			m_writer = nullptr;
+			// the writer saves what it holds when its last reference goes
+			writer->Release();
+		}
+	}
+	CZipWriter* m_writer;
+};
+
+KelmZipWriter::KelmZipWriter(CZipWriter* writer)
+{
+	if (writer != nullptr)
+	{
+		writer->addref();
+		m_shared = std::make_shared<Shared>(writer);
+	}
+}
+
+CZipWriter* KelmZipWriter::Get() const
+{
+	return m_shared ? m_shared->m_writer : nullptr;
+}
+
+bool KelmZipWriter::IsValid() const
+{
+	return Get() != nullptr;
+}
+
+uint32_t KelmZipWriter::ZipAdd(const char* nameInZip, const char* fileName)
+{
+	CZipWriter* writer = Get();
+	if (writer == nullptr || nameInZip == nullptr || fileName == nullptr)
+		return Invalid;
+	writer->ZipAdd(nameInZip, fileName);
+	return 0;
+}
+
+uint32_t KelmZipWriter::ZipAddData(const char* nameInZip, std::string_view data)
+{
+	CZipWriter* writer = Get();
+	if (writer == nullptr || nameInZip == nullptr)
+		return Invalid;
+	writer->ZipAddData(nameInZip, data.data(), data.size());
+	return 0;
+}
+
+uint32_t KelmZipWriter::ZipAddFolder(const char* nameInZip)
+{
+	CZipWriter* writer = Get();
+	if (writer == nullptr || nameInZip == nullptr)
+		return Invalid;
+	writer->ZipAddFolder(nameInZip);
+	return 0;
+}
+
+uint32_t KelmZipWriter::AddDirectory(const char* nameInZip, const char* filePattern, int subLevel)
+{
+	CZipWriter* writer = Get();
+	if (writer == nullptr || nameInZip == nullptr || filePattern == nullptr)
+		return Invalid;
+	writer->AddDirectory(nameInZip, filePattern, subLevel);
+	return 0;
+}
+
+uint32_t KelmZipWriter::close()
+{
+	if (Get() == nullptr)
+		return Invalid;
+	m_shared->Close();
+	m_shared.reset();
+	return 0;
+}
+} // namespace KelmScripting

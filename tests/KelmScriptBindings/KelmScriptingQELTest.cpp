@@ -1,0 +1,149 @@
+#include "ScriptApiTestState.h"
+
+#include "qel/runtime/QELHelper.h"
+
+#include <gmock/gmock.h>
+
+using namespace ScriptApiTest;
+using ::testing::HasSubstr;
+
+namespace
+{
+class QELNamespaceTest : public ScriptTest
+{
+};
+
+TEST_F(QELNamespaceTest, ActivateReturnsRouterResults)
+{
+	const std::string file = WriteFile("a.lua", "QEL.this(function() got = msg.x end)");
+	// accepted: the file is loaded on its first activation and gets the message
+	EXPECT_EQ(0, Get<int>("QEL.activate('" + file + "', {x = 7})"));
+	for (int i = 0; i < 3 && Get<int>("got or 0") != 7; ++i)
+		runtime->Run();
+	EXPECT_EQ(7, Get<int>("got"));
+	// a named state that does not exist
+	EXPECT_EQ(-1, Get<int>("QEL.activate('(nosuchstate)" + file + "', {x = 1})"));
+	// a full queue of a state that nobody drains
+	ASSERT_EQ("", Run("small = QEL.CreateRuntimeState('small', 1); small:SetMsgQueueSize(1)"));
+	EXPECT_EQ(0, Get<int>("QEL.activate('(small)b.lua', 'msg={y=2}')"));
+	EXPECT_EQ(3, Get<int>("QEL.activate('(small)b.lua', 'msg={y=3}')"));
+}
+
+TEST_F(QELNamespaceTest, ActivateSendsTableTextOrTextAsGiven)
+{
+	ASSERT_EQ("", Run("s = QEL.CreateRuntimeState('target', 1)"
+					  "QEL.activate('(target)f.lua', {x = 1})"
+					  "QEL.activate('(target)f.lua', 'msg={y=2}')"
+					  "QEL.activate('(target)f.lua')"));
+	EXPECT_EQ(3, Get<int>("s:GetCurrentQueueSize()"));
+	EXPECT_EQ(Get<std::string>("QEL.SerializeToSCode('msg', {x = 1})"), Get<std::string>("s:PeekMessage(0, {code = true}).code"));
+	EXPECT_EQ("msg={y=2}", Get<std::string>("s:PeekMessage(1, {code = true}).code"));
+	EXPECT_EQ("", Get<std::string>("s:PeekMessage(2, {code = true}).code"));
+	EXPECT_EQ("f.lua", Get<std::string>("s:PeekMessage(2, {filename = true}).filename"));
+}
+
+TEST_F(QELNamespaceTest, TableTextRoundTrips)
+{
+	ASSERT_EQ("", Run("t = {a = 1, b = 'x\\n\"q', c = {true, false, 2.5}, [10] = 'ten'}"
+					  "text = QEL.SerializeToSCode('msg', t)"
+					  "back = QEL.LoadTableFromString(QEL.SerializeToSCode(nil, t))"));
+	EXPECT_EQ(0, Get<std::string>("text").rfind("msg=", 0));
+	EXPECT_TRUE(Get<bool>("back.a == 1 and back.b == 'x\\n\"q' and back.c[1] == true and back.c[2] == false"));
+	EXPECT_TRUE(Get<bool>("back.c[3] == 2.5 and back[10] == 'ten'"));
+	EXPECT_TRUE(Get<bool>("QEL.SerializeToSCode('', 5) == '5'"));
+	// sorted keys give one fixed text
+	EXPECT_EQ("{a=1,b=2,c=3,}", Get<std::string>("QEL.SerializeToSCode(nil, {c = 3, a = 1, b = 2}, true)"));
+	// non-text and non-table text read as nil; any value form reads back
+	EXPECT_TRUE(Get<bool>("QEL.LoadTableFromString(5) == nil and QEL.LoadTableFromString('12') == nil"));
+	EXPECT_EQ(12, Get<int>("QEL.LoadObjectFromString('12')"));
+	EXPECT_TRUE(Get<bool>("QEL.IsPureTable('{a=1}') and not QEL.IsPureTable('os.exit()')"));
+	EXPECT_TRUE(Get<bool>("QEL.IsSCodePureData('msg={a=1}') and QEL.IsPureData('\"x\"')"));
+	EXPECT_FALSE(Get<bool>("QEL.IsPureData(nil)"));
+}
+
+TEST_F(QELNamespaceTest, StrictArgumentTypesRaiseErrorsNamingTheFunction)
+{
+	EXPECT_THAT(Run("QEL.IsPureTable(5)"), HasSubstr("QEL.IsPureTable"));
+	EXPECT_THAT(Run("QEL.SetDefaultChannel('1')"), HasSubstr("QEL.SetDefaultChannel"));
+	EXPECT_THAT(Run("QEL.AddPublicFile(1, 2)"), HasSubstr("QEL.AddPublicFile"));
+	// no argument fits none of the four forms of activate: all are listed
+	const std::string error = Run("QEL.activate()");
+	EXPECT_THAT(error, HasSubstr("QEL.activate"));
+	EXPECT_THAT(error, HasSubstr("(value, value, number, number, number)"));
+	EXPECT_THAT(error, HasSubstr("(value)"));
+}
+
+TEST_F(QELNamespaceTest, ChannelsStartEmptyUntilReset)
+{
+	ASSERT_EQ("", Run("p, t = QEL.GetChannelProperty(3)"));
+	EXPECT_EQ(0, Get<int>("p"));
+	EXPECT_EQ(0, Get<int>("t"));
+	ASSERT_EQ("", Run("QEL.SetChannelProperty(1, 1, 1); QEL.ResetChannelProperties()"
+					  "p3, t3 = QEL.GetChannelProperty(3); p15, t15 = QEL.GetChannelProperty(15)"
+					  "p16, t16 = QEL.GetChannelProperty(16); p1, t1 = QEL.GetChannelProperty(1)"));
+	EXPECT_TRUE(Get<bool>("p3 == 1 and t3 == 3 and p15 == 2 and t15 == 4 and p16 == 0 and t16 == 0"));
+	EXPECT_TRUE(Get<bool>("p1 == 2 and t1 == 1"));
+	ASSERT_EQ("", Run("QEL.SetDefaultChannel(5)"));
+	EXPECT_EQ(5, Get<int>("QEL.GetDefaultChannel()"));
+}
+
+TEST_F(QELNamespaceTest, CallLoadAndDoStringRunInTheCallingState)
+{
+	const std::string lib = WriteFile("lib.lua", "loaded = (loaded or 0) + 1; return {answer = 42}");
+	const std::string act = WriteFile("act.lua", "QEL.this(function() seen = msg.v end)");
+	EXPECT_EQ(42, Get<int>("QEL.load('" + lib + "').answer"));
+	EXPECT_EQ(1, Get<int>("loaded"));
+	ASSERT_EQ("", Run("QEL.load('" + lib + "')"));
+	EXPECT_EQ(1, Get<int>("loaded")); // cached
+	ASSERT_EQ("", Run("QEL.load('" + lib + "', true)"));
+	EXPECT_EQ(2, Get<int>("loaded"));
+	// call runs at once, in this state, whatever state or nid the address names
+	ASSERT_EQ("", Run("QEL.call('(worker)nid:" + act + "', {v = 'now'})"));
+	EXPECT_EQ("now", Get<std::string>("seen"));
+	EXPECT_EQ(3, Get<int>("QEL.DoString('return 1 + 2')"));
+	EXPECT_TRUE(Get<bool>("QEL.load('" + dir + "/missing.lua') == false"));
+	EXPECT_EQ("", Run("QEL.DoString(12)"));
+}
+
+TEST_F(QELNamespaceTest, ThisWithOptionsBindsTheNamedFile)
+{
+	ASSERT_EQ("", Run("QEL.this(function() named = msg.n end, {name = 'named.lua', MsgQueueSize = 10, clear = false})"));
+	ASSERT_EQ("", Run("QEL.call('named.lua', {n = 5})"));
+	EXPECT_EQ(5, Get<int>("named"));
+	QEL::CNeuronFileState* file = main->GetNeuronFileState("named.lua", false);
+	ASSERT_NE(nullptr, file);
+	EXPECT_EQ(10, file->GetMaxQueueSize());
+}
+
+TEST_F(QELNamespaceTest, TimersNeedANumberIdAndTextCallback)
+{
+	EXPECT_FALSE(Get<bool>("QEL.SetTimer(1, 1.0, 5)"));
+	EXPECT_EQ(0, main->GetTimerCount());
+	ASSERT_EQ("", Run("QEL.SetTimer('1', 1.0, 'a.lua;')")); // id 0: no timer
+	EXPECT_EQ(0, main->GetTimerCount());
+	ASSERT_EQ("", Run("QEL.SetTimer(1, 1.0, 'a.lua;'); QEL.SetTimer(2, 1.0, 'a.lua;'); QEL.ChangeTimer(1, 10, 20)"));
+	EXPECT_EQ(2, main->GetTimerCount());
+	ASSERT_EQ("", Run("QEL.KillTimer(nil)")); // id 0: every timer of the state
+	EXPECT_EQ(0, main->GetTimerCount());
+}
+
+TEST_F(QELNamespaceTest, RegistrationGivesExactNames)
+{
+	EXPECT_TRUE(Get<bool>("type(QEL.export) == 'function' and type(QEL.filename) == 'function'"));
+	EXPECT_TRUE(Get<bool>("QEL.EnableNetwork == nil and type(QEL.EnableNetWork) == 'function'"));
+	EXPECT_TRUE(Get<bool>("type(KelmNetwork.EnableNetwork) == 'function' and KelmNetwork.IsNetworkLayerRunning() == false"));
+	EXPECT_FALSE(Get<bool>("QEL.KelmQELRuntimeState():IsValid()"));
+	EXPECT_EQ("main", Get<std::string>("__rts__:GetName()"));
+	EXPECT_TRUE(Get<bool>("QEL.GetRuntimeState(''):GetName() == 'main'"));
+	ASSERT_EQ("", Run("t = {}; QEL.GetLuaState('', t); u = QEL.GetLuaState('nosuchstate', {keep = 1})"));
+	EXPECT_TRUE(Get<bool>("t.value > 0 and t.low >= 0 and t.high >= 0 and u.value == nil and u.keep == 1"));
+}
+
+TEST_F(QELNamespaceTest, ExportAndFilenameSeeTheLoadingFile)
+{
+	const std::string mod = WriteFile("mod.lua", "name_seen = QEL.filename(); QEL.export({v = 3})");
+	ASSERT_EQ("", Run("m = QEL.load('" + mod + "')"));
+	EXPECT_EQ(mod, Get<std::string>("name_seen"));
+	EXPECT_EQ(3, Get<int>("m.v"));
+}
+} // namespace
