@@ -1,0 +1,168 @@
+#include "app/AISimulator.h"
+
+#include "app/EventsCenter.h"
+#include "app/Globals.h"
+#include "app/IAsyncLoader.h"
+#include "app/IGUIRoot.h"
+#include "app/IRootScene.h"
+#include "io/BlockReadWriteLock.h"
+#include "qel/runtime/QELRuntime.h"
+#include "qel/runtime/QELRuntimeState.h"
+
+#include <atomic>
+
+namespace KelmEngine
+{
+namespace
+{
+/// Starts high so that the first script frame always activates the game loop.
+float g_gameLoopElapsed = 1000.f;
+std::atomic<BlockReadWriteLock*> g_blockWorldLock{nullptr};
+
+constexpr int kMaxDeviceWorkItemsPerFrame = 100;
+const char* const kNilMessage = "msg=nil;";
+
+/// Holds the block world's write lock for the script frame, on every path out.
+class ScopedBlockWorldWrite
+{
+public:
+    explicit ScopedBlockWorldWrite(BlockReadWriteLock* lock) : m_lock(lock)
+    {
+        if (m_lock)
+            m_lock->BeginWrite();
+    }
+    ~ScopedBlockWorldWrite()
+    {
+        if (m_lock)
+            m_lock->EndWrite();
+    }
+    ScopedBlockWorldWrite(const ScopedBlockWorldWrite&) = delete;
+    ScopedBlockWorldWrite& operator=(const ScopedBlockWorldWrite&) = delete;
+
+private:
+    BlockReadWriteLock* m_lock;
+};
+
+void PostScripts(PendingScriptList& scripts, QEL::CQELRuntimeState& state)
+{
+    const size_t count = scripts.size();
+    for (size_t i = 0; i < count; ++i)
+        state.Activate_async(scripts[i].file, scripts[i].code.c_str(), (int)scripts[i].code.size(), 0);
+    scripts.clear();
+}
+} // namespace
+
+CAISimulator::CAISimulator()
+    : m_sGameLoopFile("(gl)script/gameinterface.lua"), m_fGameLoopInterval(0.5f),
+      m_pRuntime(QEL::CQELRuntime::GetInstance()), m_bIsCleanedUp(false)
+{
+}
+
+CAISimulator::~CAISimulator() = default;
+
+CAISimulator* CAISimulator::GetSingleton()
+{
+    static CAISimulator s_instance;
+    return &s_instance;
+}
+
+void CAISimulator::SetBlockWorldLock(BlockReadWriteLock* lock) { g_blockWorldLock.store(lock); }
+float CAISimulator::GetGameLoopElapsed() { return g_gameLoopElapsed; }
+void CAISimulator::SetGameLoopElapsed(float seconds) { g_gameLoopElapsed = seconds; }
+
+void CAISimulator::SetGameLoop(const std::string& file)
+{
+    if (file != m_sGameLoopFile)
+        m_sGameLoopFile = file;
+}
+
+void CAISimulator::FrameMove(float step)
+{
+    g_gameLoopElapsed += step;
+    if (CGlobals::GetEnvSim() == nullptr || m_pRuntime == nullptr)
+        return;
+
+    QEL::CQELRuntimeState_ptr mainState = m_pRuntime->GetMainRuntimeState();
+    ScopedBlockWorldWrite blockWorldWrite(g_blockWorldLock.load());
+
+    if (IAsyncLoader* loader = CGlobals::GetAsyncLoader())
+        loader->ProcessDeviceWorkItems(kMaxDeviceWorkItemsPerFrame, false);
+
+    if (g_gameLoopElapsed > m_fGameLoopInterval)
+    {
+        g_gameLoopElapsed = 0.f;
+        if (!m_sGameLoopFile.empty())
+            m_pRuntime->QEL_Activate(mainState, m_sGameLoopFile.c_str(), kNilMessage, 0, 0, 2, 3);
+    }
+
+    CEventsCenter::GetInstance()->FireAllUnhandledEvents();
+
+    if (IRootScene* scene = CGlobals::GetScene())
+    {
+        PendingScriptList& scripts = scene->GetScripts();
+        if (!scripts.empty())
+        {
+            QEL::CQELRuntimeState_ptr target;
+            if (const char* sandbox = scene->GetScriptSandBox())
+                target = m_pRuntime->CreateGetRuntimeState(sandbox, 0);
+            if (!target)
+                target = mainState;
+            if (target)
+                PostScripts(scripts, *target);
+            else
+                scripts.clear();
+        }
+    }
+
+    if (IGUIRoot* gui = CGlobals::GetGUI())
+    {
+        PendingScriptList& scripts = gui->GetScripts();
+        if (!scripts.empty())
+        {
+            if (mainState)
+                PostScripts(scripts, *mainState);
+            else
+                scripts.clear();
+        }
+    }
+
+    m_pRuntime->Run(true);
+}
+
+void CAISimulator::AddQELCommand(const std::string& code)
+{
+    if (m_pRuntime == nullptr)
+        return;
+    if (QEL::CQELRuntimeState_ptr state = m_pRuntime->GetMainRuntimeState())
+        state->Activate_async("", code.c_str(), (int)code.size(), 0);
+}
+
+int CAISimulator::QELDoString(const char* code, int length)
+{
+    if (m_pRuntime == nullptr || code == nullptr)
+        return -1;
+    QEL::CQELRuntimeState_ptr state = m_pRuntime->GetMainRuntimeState();
+    return state ? state->DoString(code, length, nullptr, true) : -1;
+}
+
+int CAISimulator::QELLoadFile(const char* file, bool reload)
+{
+    if (m_pRuntime == nullptr || file == nullptr)
+        return -1;
+    return m_pRuntime->QEL_LoadFile(m_pRuntime->GetMainRuntimeState(), file, reload) ? 0 : -1;
+}
+
+int CAISimulator::QELActivate(const char* file, const char* code, int length)
+{
+    if (m_pRuntime == nullptr || file == nullptr)
+        return -1;
+    return m_pRuntime->QEL_Activate(m_pRuntime->GetMainRuntimeState(), file, code, length, 0, 2, 3);
+}
+
+void CAISimulator::CleanUp()
+{
+    // Networking is switched off by the network layer's own clean-up in the
+    // runtime's Cleanup; here the flag gates the end-of-simulation event.
+    m_bIsCleanedUp = true;
+}
+} // namespace KelmEngine

@@ -1,0 +1,54 @@
+// Registration points through which later subsystems (platform shell, assets,
+// GUI, viewports, audio) hand their implementations to the application.
+#include "app/IAsyncLoader.h"
+#include "app/IAudioEngine.h"
+#include "app/IGUIRoot.h"
+#include "app/IRenderContext.h"
+#include "app/IRenderWindow.h"
+#include "app/IViewportManager.h"
+#include "app/IWorldAsset.h"
+
+namespace KelmEngine
+{
+namespace
+{
+IRenderWindow::Factory g_windowFactory = nullptr;
+IRenderContext::Factory g_contextFactory = nullptr;
+IGUIRoot::Factory g_guiFactory = nullptr;
+IWorldAsset::Factory g_assetFactory = nullptr;
+IViewportManager::Factory g_viewportFactory = nullptr;
+IAudioEngine* g_audio = nullptr;
+IAsyncLoader* g_loader = nullptr;
+
+/// The world asset manager while the asset subsystem registers none.
+class CPlainWorldAsset : public IWorldAsset
+{
+};
+} // namespace
+
+void IRenderWindow::SetFactory(Factory factory) { g_windowFactory = factory; }
+IRenderWindow::Factory IRenderWindow::GetFactory() { return g_windowFactory; }
+
+IRenderWindow* CreateKelmRenderWindow(int width, int height)
+{
+    return g_windowFactory ? g_windowFactory(width, height) : nullptr;
+}
+
+void IRenderContext::SetFactory(Factory factory) { g_contextFactory = factory; }
+IRenderContext* IRenderContext::Create() { return g_contextFactory ? g_contextFactory() : nullptr; }
+
+void IGUIRoot::SetFactory(Factory factory) { g_guiFactory = factory; }
+IGUIRoot* IGUIRoot::Create() { return g_guiFactory ? g_guiFactory() : nullptr; }
+
+void IWorldAsset::SetFactory(Factory factory) { g_assetFactory = factory; }
+IWorldAsset* IWorldAsset::Create() { return g_assetFactory ? g_assetFactory() : new CPlainWorldAsset(); }
+
+void IViewportManager::SetFactory(Factory factory) { g_viewportFactory = factory; }
+IViewportManager* IViewportManager::Create() { return g_viewportFactory ? g_viewportFactory() : nullptr; }
+
+void IAudioEngine::SetInstance(IAudioEngine* engine) { g_audio = engine; }
+IAudioEngine* IAudioEngine::GetInstance() { return g_audio; }
+
+void IAsyncLoader::SetInstance(IAsyncLoader* loader) { g_loader = loader; }
+IAsyncLoader* IAsyncLoader::GetInstance() { return g_loader; }
+} // namespace KelmEngine

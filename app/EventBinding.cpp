@@ -1,0 +1,389 @@
+#include "app/EventBinding.h"
+
+#include "app/EventNames.inc"
+#include "core/ObjectManager.h"
+
+#include <stdexcept>
+
+namespace KelmEngine
+{
+std::unordered_map<std::string, int> CEventBinding::StringToEventTable;
+std::unordered_map<int, std::string> CEventBinding::EventToStringTable;
+int32_t CEventBinding::ScancodeToKeyTable[CEventBinding::SCANCODE_TABLE_SIZE];
+
+namespace
+{
+/// The table that constructed, not yet initialised bindings point to.
+const std::shared_ptr<CEventBinding::EventTable>& SharedEmptyTable()
+{
+    static const std::shared_ptr<CEventBinding::EventTable> s_empty = std::make_shared<CEventBinding::EventTable>();
+    return s_empty;
+}
+
+const char* const kDefaultBindingName = "default_CEventBinding";
+
+CEventBinding* RegisteredDefaultBinding()
+{
+    return dynamic_cast<CEventBinding*>(CObjectManager::GetSingleton().GetObject(kDefaultBindingName));
+}
+
+const std::string& NoneName()
+{
+    static const std::string s_none = "EM_NONE";
+    return s_none;
+}
+
+void CheckRange(int id)
+{
+    if (id < 0 || id >= CEventBinding::MAX_EVENT_ID)
+        throw std::out_of_range("bitset test argument out of range");
+}
+
+bool InRange(int id)
+{
+    return id >= 0 && id < CEventBinding::MAX_EVENT_ID;
+}
+
+struct ScanEntry
+{
+    int code;
+    int id;
+};
+
+const ScanEntry kScanCodes[] = {
+    {0x01, EM_KEY_ESCAPE}, {0x02, EM_KEY_1}, {0x03, EM_KEY_2}, {0x04, EM_KEY_3}, {0x05, EM_KEY_4},
+    {0x06, EM_KEY_5}, {0x07, EM_KEY_6}, {0x08, EM_KEY_7}, {0x09, EM_KEY_8}, {0x0A, EM_KEY_9},
+    {0x0B, EM_KEY_0}, {0x0C, EM_KEY_MINUS}, {0x0D, EM_KEY_EQUALS}, {0x0E, EM_KEY_BACKSPACE},
+    {0x0F, EM_KEY_TAB}, {0x10, EM_KEY_Q}, {0x11, EM_KEY_W}, {0x12, EM_KEY_E}, {0x13, EM_KEY_R},
+    {0x14, EM_KEY_T}, {0x15, EM_KEY_Y}, {0x16, EM_KEY_U}, {0x17, EM_KEY_I}, {0x18, EM_KEY_O},
+    {0x19, EM_KEY_P}, {0x1A, EM_KEY_LBRACKET}, {0x1B, EM_KEY_RBRACKET}, {0x1C, EM_KEY_RETURN},
+    {0x1D, EM_KEY_LCONTROL}, {0x1E, EM_KEY_A}, {0x1F, EM_KEY_S}, {0x20, EM_KEY_D}, {0x21, EM_KEY_F},
+    {0x22, EM_KEY_G}, {0x23, EM_KEY_H}, {0x24, EM_KEY_J}, {0x25, EM_KEY_K}, {0x26, EM_KEY_L},
+    {0x27, EM_KEY_SEMICOLON}, {0x28, EM_KEY_APOSTROPHE}, {0x29, EM_KEY_GRAVE}, {0x2A, EM_KEY_LSHIFT},
+    {0x2B, EM_KEY_BACKSLASH}, {0x2C, EM_KEY_Z}, {0x2D, EM_KEY_X}, {0x2E, EM_KEY_C}, {0x2F, EM_KEY_V},
+    {0x30, EM_KEY_B}, {0x31, EM_KEY_N}, {0x32, EM_KEY_M}, {0x33, EM_KEY_COMMA}, {0x34, EM_KEY_PERIOD},
+    {0x35, EM_KEY_SLASH}, {0x36, EM_KEY_RSHIFT}, {0x37, EM_KEY_MULTIPLY}, {0x38, EM_KEY_LALT},
+    {0x39, EM_KEY_SPACE}, {0x3A, EM_KEY_CAPSLOCK}, {0x3B, EM_KEY_F1}, {0x3C, EM_KEY_F2}, {0x3D, EM_KEY_F3},
+    {0x3E, EM_KEY_F4}, {0x3F, EM_KEY_F5}, {0x40, EM_KEY_F6}, {0x41, EM_KEY_F7}, {0x42, EM_KEY_F8},
+    {0x43, EM_KEY_F9}, {0x44, EM_KEY_F10}, {0x45, EM_KEY_NUMLOCK}, {0x46, EM_KEY_SCROLLLOCK},
+    {0x47, EM_KEY_NUMPAD7}, {0x48, EM_KEY_NUMPAD8}, {0x49, EM_KEY_NUMPAD9}, {0x4A, EM_KEY_SUBTRACT},
+    {0x4B, EM_KEY_NUMPAD4}, {0x4C, EM_KEY_NUMPAD5}, {0x4D, EM_KEY_NUMPAD6}, {0x4E, EM_KEY_ADD},
+    {0x4F, EM_KEY_NUMPAD1}, {0x50, EM_KEY_NUMPAD2}, {0x51, EM_KEY_NUMPAD3}, {0x52, EM_KEY_NUMPAD0},
+    {0x53, EM_KEY_DECIMAL}, {0x57, EM_KEY_F11}, {0x58, EM_KEY_F12}, {0x64, EM_KEY_F13}, {0x65, EM_KEY_F14},
+    {0x66, EM_KEY_F15}, {0x8D, EM_KEY_NUMPADEQUALS}, {0x9C, EM_KEY_NUMPADENTER}, {0x9D, EM_KEY_RCONTROL},
+    {0xB5, EM_KEY_DIVIDE}, {0xC5, EM_KEY_PAUSE}, {0xC7, EM_KEY_HOME}, {0xC8, EM_KEY_UP},
+    {0xC9, EM_KEY_PAGE_UP}, {0xCB, EM_KEY_LEFT}, {0xCD, EM_KEY_RIGHT}, {0xCF, EM_KEY_END},
+    {0xD0, EM_KEY_DOWN}, {0xD1, EM_KEY_PAGE_DOWN}, {0xD2, EM_KEY_INSERT}, {0xD3, EM_KEY_DELETE},
+    {0xEE, EM_KEY_SHIFT}, {0xEF, EM_KEY_CONTROL}, {0xF0, EM_KEY_ALT},
+};
+static_assert(sizeof(kScanCodes) / sizeof(kScanCodes[0]) == 106, "scan-code table has 106 keys");
+} // namespace
+
+CEventBinding::CEventBinding() : m_pEventMappingTable(SharedEmptyTable()) {}
+
+CEventBinding::CEventBinding(const CEventBinding& other) : IObject(other), m_pEventMappingTable(SharedEmptyTable())
+{
+    other.Clone(this);
+}
+
+CEventBinding& CEventBinding::operator=(const CEventBinding& other)
+{
+    other.Clone(this);
+    return *this;
+}
+
+CEventBinding::~CEventBinding() = default;
+
+int CEventBinding::Release()
+{
+    delete this;
+    return 0;
+}
+
+void CEventBinding::Clone(IObject* target) const
+{
+    CEventBinding* dst = dynamic_cast<CEventBinding*>(target);
+    if (!dst)
+        return;
+    dst->m_pEventEnable = m_pEventEnable;
+    if (dst != this)
+        dst->m_pEventToScript = m_pEventToScript;
+    dst->m_pEventMappingTable = m_pEventMappingTable;
+}
+
+IObject* CEventBinding::Clone() const
+{
+    CEventBinding* b = new CEventBinding();
+    Clone(b);
+    return b;
+}
+
+bool CEventBinding::Equals(const IObject* obj) const
+{
+    return obj == this;
+}
+
+CEventBinding::EventTable& CEventBinding::WritableTable()
+{
+    if (m_pEventMappingTable.use_count() > 1 || m_pEventMappingTable == SharedEmptyTable())
+        m_pEventMappingTable = std::make_shared<EventTable>(*m_pEventMappingTable);
+    return *m_pEventMappingTable;
+}
+
+void CEventBinding::InitEventMappingTable(bool disableAll)
+{
+    EventTable& table = WritableTable();
+    for (int i = 0; i < MAX_EVENT_ID; ++i)
+    {
+        table[i].clear();
+        table[i].insert(i);
+    }
+    if (disableAll)
+        m_pEventEnable.reset();
+    else
+        m_pEventEnable.set();
+}
+
+void CEventBinding::MapEvent(int from, int to)
+{
+    if (!InRange(from))
+        return;
+    WritableTable()[from].insert(to);
+}
+
+void CEventBinding::UnmapEvent(int from, int to)
+{
+    if (!InRange(from))
+        return;
+    WritableTable()[from].erase(to);
+}
+
+bool CEventBinding::IsMapTo(int from, int to) const
+{
+    CheckRange(from);
+    if (!m_pEventEnable.test(from))
+        return false;
+    CheckRange(to);
+    if (!m_pEventEnable.test(to))
+        return false;
+    if (from == to)
+        return true;
+    const std::set<int>& s = (*m_pEventMappingTable)[from];
+    return s.find(to) != s.end();
+}
+
+void CEventBinding::EnableEvent(int id)
+{
+    if (InRange(id))
+        m_pEventEnable.set(id);
+}
+
+void CEventBinding::DisableEvent(int id)
+{
+    if (InRange(id))
+        m_pEventEnable.reset(id);
+}
+
+void CEventBinding::EnableMouse()
+{
+    for (int i = EM_MOUSE_LEFTDOWN; i <= EM_MOUSE; ++i)
+        m_pEventEnable.set(i);
+}
+
+void CEventBinding::DisableMouse()
+{
+    for (int i = EM_MOUSE_LEFTDOWN; i <= EM_MOUSE; ++i)
+        m_pEventEnable.reset(i);
+}
+
+void CEventBinding::EnableKeyboard()
+{
+    for (int i = EM_KEY_BACKSPACE; i <= EM_KEY; ++i)
+        m_pEventEnable.set(i);
+}
+
+void CEventBinding::DisableKeyboard()
+{
+    for (int i = EM_KEY_BACKSPACE; i <= EM_KEY; ++i)
+        m_pEventEnable.reset(i);
+}
+
+void CEventBinding::DefaultMap_Control()
+{
+    MapEvent(EM_KEY_LSHIFT, EM_KEY_SHIFT);
+    MapEvent(EM_KEY_RSHIFT, EM_KEY_SHIFT);
+    MapEvent(EM_KEY_LALT, EM_KEY_ALT);
+    MapEvent(EM_KEY_RALT, EM_KEY_ALT);
+    MapEvent(EM_KEY_LCONTROL, EM_KEY_CONTROL);
+    MapEvent(EM_KEY_RCONTROL, EM_KEY_CONTROL);
+    MapEvent(EM_KEY_WIN_LWINDOW, EM_KEY_WIN_WINDOW);
+    MapEvent(EM_KEY_WIN_RWINDOW, EM_KEY_WIN_WINDOW);
+    for (int i = EM_KEY_BACKSPACE; i < EM_KEY; ++i)
+        MapEvent(i, EM_KEY);
+    // A character key and its shifted twin count as each other.
+    for (int i = EM_KEY_TILDE; i <= EM_KEY_A; i += 2)
+    {
+        MapEvent(i, i + 1);
+        MapEvent(i + 1, i);
+    }
+}
+
+void CEventBinding::DefaultMap_Mouse()
+{
+    for (int i = EM_MOUSE_LEFTDOWN; i < EM_MOUSE; ++i)
+        MapEvent(i, EM_MOUSE);
+    MapEvent(EM_MOUSE_LEFTDOWN, EM_MOUSE_DOWN);
+    MapEvent(EM_MOUSE_RIGHTDOWN, EM_MOUSE_DOWN);
+    MapEvent(EM_MOUSE_MIDDLEDOWN, EM_MOUSE_DOWN);
+    MapEvent(EM_MOUSE_LEFTUP, EM_MOUSE_UP);
+    MapEvent(EM_MOUSE_RIGHTUP, EM_MOUSE_UP);
+    MapEvent(EM_MOUSE_MIDDLEUP, EM_MOUSE_UP);
+    MapEvent(EM_MOUSE_LEFTCLICK, EM_MOUSE_CLICK);
+    MapEvent(EM_MOUSE_RIGHTCLICK, EM_MOUSE_CLICK);
+    MapEvent(EM_MOUSE_MIDDLECLICK, EM_MOUSE_CLICK);
+    MapEvent(EM_MOUSE_LEFTDBCLICK, EM_MOUSE_DBCLICK);
+    MapEvent(EM_MOUSE_RIGHTDBCLICK, EM_MOUSE_DBCLICK);
+    MapEvent(EM_MOUSE_MIDDLEDBCLICK, EM_MOUSE_DBCLICK);
+    MapEvent(EM_MOUSE_LEFTDRAGBEGIN, EM_MOUSE_DRAGBEGIN);
+    MapEvent(EM_MOUSE_LEFTDRAGEND, EM_MOUSE_DRAGEND);
+    for (int id : {EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTUP, EM_MOUSE_LEFTCLICK, EM_MOUSE_LEFTDBCLICK,
+                   EM_MOUSE_LEFTDRAGBEGIN, EM_MOUSE_LEFTDRAGEND})
+        MapEvent(id, EM_MOUSE_LEFT);
+    for (int id : {EM_MOUSE_RIGHTDOWN, EM_MOUSE_RIGHTUP, EM_MOUSE_RIGHTCLICK, EM_MOUSE_RIGHTDBCLICK,
+                   EM_MOUSE_RIGHTDRAGBEGIN, EM_MOUSE_RIGHTDRAGEND})
+        MapEvent(id, EM_MOUSE_RIGHT);
+    for (int id : {EM_MOUSE_MIDDLEDOWN, EM_MOUSE_MIDDLEUP, EM_MOUSE_MIDDLECLICK, EM_MOUSE_MIDDLEDBCLICK,
+                   EM_MOUSE_MIDDLEDRAGBEGIN, EM_MOUSE_MIDDLEDRAGEND})
+        MapEvent(id, EM_MOUSE_MIDDLE);
+}
+
+void CEventBinding::DefaultMap_Text()
+{
+    for (int i = EM_KEY_BACKSPACE; i < EM_KEY; ++i)
+        MapEvent(i, EM_KEY);
+    for (int i = EM_KEY_TILDE; i < EM_KEY; ++i)
+        MapEvent(i, EM_NONE);
+    MapEvent(EM_KEY_DIVIDE, EM_KEY_SLASH);
+    MapEvent(EM_KEY_SLASH, EM_KEY_DIVIDE);
+    MapEvent(EM_KEY_MULTIPLY, EM_KEY_UP8);
+    MapEvent(EM_KEY_UP8, EM_KEY_MULTIPLY);
+    MapEvent(EM_KEY_SUBTRACT, EM_KEY_MINUS);
+    MapEvent(EM_KEY_MINUS, EM_KEY_SUBTRACT);
+    MapEvent(EM_KEY_ADD, EM_KEY_UPEQUALS);
+    MapEvent(EM_KEY_UPEQUALS, EM_KEY_ADD);
+}
+
+void CEventBinding::MapEventToScript(int id, const SimpleScript* script)
+{
+    if (script)
+        m_pEventToScript[id] = *script;
+    else
+        m_pEventToScript.erase(id);
+}
+
+void CEventBinding::UnmapEventToScript(int id)
+{
+    m_pEventToScript.erase(id);
+}
+
+bool CEventBinding::HasEventScript(int id) const
+{
+    return m_pEventToScript.find(id) != m_pEventToScript.end();
+}
+
+const SimpleScript* CEventBinding::GetEventScript(int id) const
+{
+    auto it = m_pEventToScript.find(id);
+    return it == m_pEventToScript.end() ? nullptr : &it->second;
+}
+
+void CEventBinding::StaticInit()
+{
+    {
+        CEventBinding binding;
+        binding.InitEventMappingTable(false);
+        binding.DefaultMap_Control();
+        binding.DefaultMap_Mouse();
+        // The registry keeps its own clone of the binding.
+        CObjectManager::GetSingleton().SetObject(kDefaultBindingName, &binding);
+    }
+
+    StringToEventTable.clear();
+    EventToStringTable.clear();
+    StringToEventTable.max_load_factor(1.0f);
+    EventToStringTable.max_load_factor(1.0f);
+    for (const EventNames::NameEntry& e : EventNames::kEventNames)
+    {
+        StringToEventTable[e.name] = e.id;
+        EventToStringTable[e.id] = e.name;
+    }
+
+    for (int32_t& v : ScancodeToKeyTable)
+        v = 0;
+    for (const ScanEntry& e : kScanCodes)
+        ScancodeToKeyTable[e.code] = e.id;
+}
+
+CEventBinding* CEventBinding::GetDefaultBinding()
+{
+    CEventBinding* binding = RegisteredDefaultBinding();
+    if (!binding)
+    {
+        StaticInit();
+        binding = RegisteredDefaultBinding();
+    }
+    return binding;
+}
+
+void CEventBinding::InitMsg(tagMSG* msg, unsigned int time, unsigned int message, tagPOINT& point)
+{
+    *msg = tagMSG{};
+    msg->message = message;
+    msg->time = time;
+    msg->pt = point;
+}
+
+int CEventBinding::StringToEventValue(const std::string& name)
+{
+    auto it = StringToEventTable.find(name);
+    return it == StringToEventTable.end() ? 0 : it->second;
+}
+
+const std::string& CEventBinding::EventValueToString(int id)
+{
+    auto it = EventToStringTable.find(id);
+    if (it != EventToStringTable.end())
+        return it->second;
+    auto none = EventToStringTable.find(EM_NONE);
+    return none == EventToStringTable.end() ? NoneName() : none->second;
+}
+
+std::string GenerateOnMouseScript(int message, int x, int y)
+{
+    const CEventBinding* binding = CEventBinding::GetDefaultBinding();
+    // Messages outside the id range map to nothing.
+    auto maps = [&](int to) { return message >= 0 && message < CEventBinding::MAX_EVENT_ID && binding->IsMapTo(message, to); };
+    std::string out;
+    if (maps(EM_MOUSE_MOVE))
+    {
+        out = "mouse_dx=" + std::to_string(x) + ";mouse_dy=" + std::to_string(y) + ";";
+        return out;
+    }
+    if (maps(EM_MOUSE_LEFT))
+        out = "mouse_button=\"left\";";
+    else if (maps(EM_MOUSE_RIGHT))
+        out = "mouse_button=\"right\";";
+    else if (maps(EM_MOUSE_MIDDLE))
+        out = "mouse_button=\"middle\";";
+    if (maps(EM_MOUSE_WHEEL))
+        out += "mouse_wheel=" + std::to_string(x) + ";";
+    else
+        out += "mouse_x=" + std::to_string(x) + ";mouse_y=" + std::to_string(y) + ";";
+    return out;
+}
+
+std::string GenerateOnKeyboardScript(int /*key*/)
+{
+    return "keyboard_key={};";
+}
+} // namespace KelmEngine

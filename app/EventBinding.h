@@ -1,0 +1,112 @@
+#pragma once
+#include "app/EventIds.h"
+#include "app/Portability.h"
+#include "core/IObject.h"
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace KelmEngine
+{
+/// The input message record that bindings are tested against.
+struct tagMSG
+{
+    void* hwnd;
+    uint32_t message; ///< the event id
+    uint32_t wParam;
+    int32_t lParam;   ///< key state (bit 0x80 while down) or wheel delta
+    uint32_t time;    ///< milliseconds
+    tagPOINT pt;
+};
+
+/// The script (file and code) that an event id of a binding runs.
+struct SimpleScript
+{
+    std::string sFile;
+    std::string sCode;
+};
+
+/// Decides which input events a receiver (a GUI control class, the root scene,
+/// the camera) reacts to, which ids count as which other ids, and which script
+/// runs for an id. The 512-set mapping table is shared copy-on-write between
+/// clones. Bindings are not reference counted: Release deletes at once.
+/// Main thread only.
+class CEventBinding : public IObject
+{
+public:
+    enum { MAX_EVENT_ID = 512, SCANCODE_TABLE_SIZE = 241 };
+    using EventTable = std::array<std::set<int>, MAX_EVENT_ID>;
+
+    CEventBinding();
+    CEventBinding(const CEventBinding& other);
+    CEventBinding& operator=(const CEventBinding& other);
+    ~CEventBinding() override;
+
+    int Release() override;
+    void Clone(IObject* target) const override;
+    IObject* Clone() const override;
+    bool Equals(const IObject* obj) const override;
+
+    /// Builds the name tables, the scan-code table and the default binding.
+    static void StaticInit();
+    static void InitMsg(tagMSG* msg, unsigned int time, unsigned int message, tagPOINT& point);
+    /// 0 for a name that is not in the table.
+    static int StringToEventValue(const std::string& name);
+    /// "EM_NONE" for an id without a name.
+    static const std::string& EventValueToString(int id);
+    /// The default binding that GUI controls start from; made by StaticInit
+    /// when it does not exist yet.
+    static CEventBinding* GetDefaultBinding();
+
+    static std::unordered_map<std::string, int> StringToEventTable;
+    static std::unordered_map<int, std::string> EventToStringTable;
+    static int32_t ScancodeToKeyTable[SCANCODE_TABLE_SIZE];
+
+    /// Own table with every id mapping only to itself; enables every id
+    /// unless disableAll is set, which disables every id.
+    void InitEventMappingTable(bool disableAll = false);
+    void DefaultMap_Control();
+    void DefaultMap_Mouse();
+    void DefaultMap_Text();
+
+    void MapEvent(int from, int to);
+    void UnmapEvent(int from, int to);
+    /// Whether an event of id from counts as id to. Throws std::out_of_range
+    /// for ids outside 0 to 511.
+    bool IsMapTo(int from, int to) const;
+
+    void EnableEvent(int id);
+    void DisableEvent(int id);
+    void EnableMouse();
+    void DisableMouse();
+    void EnableKeyboard();
+    void DisableKeyboard();
+
+    void MapEventToScript(int id, const SimpleScript* script);
+    void UnmapEventToScript(int id);
+    bool HasEventScript(int id) const;
+    const SimpleScript* GetEventScript(int id) const;
+
+    /// Whether this binding shares its table with another (for tests and tools).
+    bool SharesTableWith(const CEventBinding& other) const { return m_pEventMappingTable == other.m_pEventMappingTable; }
+
+private:
+    /// Takes a private copy of the table when it is shared.
+    EventTable& WritableTable();
+
+    std::bitset<MAX_EVENT_ID> m_pEventEnable;
+    std::shared_ptr<EventTable> m_pEventMappingTable;
+    std::map<int, SimpleScript> m_pEventToScript;
+};
+
+/// The mouse script prefix of a mouse message, tested against the default binding.
+std::string GenerateOnMouseScript(int message, int x, int y);
+/// Always "keyboard_key={};".
+std::string GenerateOnKeyboardScript(int key);
+} // namespace KelmEngine

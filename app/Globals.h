@@ -1,0 +1,82 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace QEL
+{
+class CQELRuntime;
+}
+
+namespace KelmEngine
+{
+class CAISimulator;
+class CFrameRateController;
+class CKelmEngineAppBase;
+class CPluginManager;
+class CEventsCenter;
+class CFileManager;
+class CReport;
+class CAttributesManager;
+class IAsyncLoader;
+class IAudioEngine;
+class IEnvironmentSim;
+class IGUIRoot;
+class IRenderDevice;
+class IRootScene;
+class IViewportManager;
+class IWorldAsset;
+class KelmEngineSettings;
+class Matrix4;
+
+/// Static accessors of the engine-wide singletons. Engine code reaches the
+/// top-level objects through these instead of passing them around. No locks:
+/// the objects returned are main-thread objects unless their own classes say
+/// otherwise.
+class CGlobals
+{
+public:
+    static CKelmEngineAppBase* GetApp();
+
+    /// The world, view and projection matrix stacks: the last element is the current matrix.
+    static std::vector<Matrix4>& GetWorldMatrixStack();
+    static std::vector<Matrix4>& GetViewMatrixStack();
+    static std::vector<Matrix4>& GetProjectionMatrixStack();
+    static const Matrix4& GetIdentityMatrix();
+
+    static CAISimulator* GetAISim();
+    /// The game-time controller's current time in seconds.
+    static double GetGameTime();
+    /// 0 rendering, 1 simulation, 2 input, 3 game time; null for any other index.
+    static CFrameRateController* GetFrameRateController(int index);
+    static CFileManager* GetFileManager();
+    static CReport* GetReport();
+    static bool WillGenReport(const char* name) { return false; }
+    static QEL::CQELRuntime* GetQELRuntime();
+    static bool IsLoading();
+    static void SetLoading(bool loading);
+    /// The one empty string, whatever the index.
+    static const std::string& GetString(int index = 0);
+    static const std::u16string& GetUTF16String(int index = 0);
+    static KelmEngineSettings& GetSettings();
+    static CPluginManager* GetPluginManager();
+    static CEventsCenter* GetEventsCenter();
+    static CAttributesManager* GetAttributesManager();
+
+    /// The application's modules; null while there is no application or module.
+    static IGUIRoot* GetGUI();
+    static IWorldAsset* GetAssetManager();
+    static IRootScene* GetScene();
+    /// The root scene's environment simulator; null while the scene has none.
+    static IEnvironmentSim* GetEnvSim();
+    static IViewportManager* GetViewportManager();
+    static IAsyncLoader* GetAsyncLoader();
+    static IAudioEngine* GetAudioEngine();
+
+    static IRenderDevice* GetRenderDevice();
+    static void SetRenderDevice(IRenderDevice* device);
+    static void* GetAppHWND() { return nullptr; }
+
+    /// Registers the engine's own world and view stacks with the math library.
+    static void RegisterMatrixStacks();
+};
+} // namespace KelmEngine

@@ -1,0 +1,31 @@
+#pragma once
+#include "core/RefCounted.h"
+
+namespace KelmEngine
+{
+class IAttributeFields;
+/// The world asset manager as the application drives it. The asset subsystem
+/// implements it and registers a factory; without one the application holds a
+/// plain manager that owns nothing.
+class IWorldAsset : public CRefCounted
+{
+public:
+    /// Releases every asset.
+    virtual void Cleanup() {}
+    /// The managers' per-frame device work.
+    virtual void RenderFrameMove(float step) {}
+    virtual void InitDeviceObjects() {}
+    virtual void RestoreDeviceObjects() {}
+    virtual void InvalidateDeviceObjects() {}
+    virtual void DeleteDeviceObjects() {}
+    virtual void RendererRecreated() {}
+
+    /// The object scripts and tools browse in the attribute tree; null when it has none.
+    virtual IAttributeFields* GetAttributeObject() { return nullptr; }
+
+    typedef IWorldAsset* (*Factory)();
+    static void SetFactory(Factory factory);
+    /// A new world asset manager (count 0) from the registered factory or the plain one.
+    static IWorldAsset* Create();
+};
+} // namespace KelmEngine

@@ -1,0 +1,77 @@
+#include "app/KelmEngineAppOSX.h"
+
+#include "app/IRenderWindow.h"
+
+namespace KelmEngine
+{
+namespace
+{
+constexpr std::chrono::milliseconds kFirstTick(50);
+constexpr std::chrono::milliseconds kTickPeriod(10);
+} // namespace
+
+CKelmEngineAppOSX::CKelmEngineAppOSX() = default;
+
+CKelmEngineAppOSX::CKelmEngineAppOSX(const char* commandLine) : CKelmEngineAppBase(commandLine) {}
+
+CKelmEngineAppOSX::~CKelmEngineAppOSX()
+{
+    CancelTimer();
+}
+
+int CKelmEngineAppOSX::Run(void*)
+{
+    WatchStopSignals([this] {
+        m_bExitRequested = true;
+        CancelTimer();
+    });
+    ArmTimer(kFirstTick, [this](bool ok) { handle_mainloop_timer(ok); });
+    MainLoopRun();
+    return 0;
+}
+
+void CKelmEngineAppOSX::handle_mainloop_timer(bool ok)
+{
+    if (!ok || m_bExitRequested)
+    {
+        CancelTimer();
+        return;
+    }
+    if (IRenderWindow* window = GetRenderWindow())
+    {
+        if (window->ShouldClose())
+        {
+            CancelTimer();
+            return;
+        }
+        window->PollEvents();
+    }
+    DoWork();
+    if (m_bExitRequested)
+    {
+        CancelTimer();
+        return;
+    }
+    ArmTimer(kTickPeriod, [this](bool ok2) { handle_mainloop_timer(ok2); });
+}
+
+void CKelmEngineAppOSX::SetWindowText(const char* text)
+{
+    if (IRenderWindow* window = GetRenderWindow())
+        window->SetTitle(text ? text : "");
+}
+
+const char* CKelmEngineAppOSX::GetWindowText()
+{
+    IRenderWindow* window = GetRenderWindow();
+    return window ? window->GetTitle() : "";
+}
+
+void CKelmEngineAppOSX::Exit(int code)
+{
+    CKelmEngineAppBase::Exit(code);
+    m_bExitRequested = true;
+}
+
+CKelmEngineAppOSX* CreateKelmEngineApp() { return new CKelmEngineAppOSX(); }
+} // namespace KelmEngine

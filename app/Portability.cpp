@@ -1,0 +1,155 @@
+#include "app/Portability.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+namespace KelmEngine
+{
+namespace
+{
+int64_t& RandState()
+{
+    static int64_t s_state = (int64_t)std::time(nullptr);
+    return s_state;
+}
+} // namespace
+
+void my_srand(int64_t seed)
+{
+    RandState() = seed;
+}
+
+int my_rand()
+{
+    int64_t& state = RandState();
+    // Wrapping arithmetic on the unsigned form avoids signed overflow.
+    state = (int64_t)((uint64_t)state * 214013ull + 2531011ull);
+    return (int)((state >> 16) & 32767);
+}
+
+float frand()
+{
+    return (float)my_rand() / 32767.f;
+}
+
+float randfloat(float lo, float hi)
+{
+    return lo + ((float)my_rand() / 32767.f) * (hi - lo);
+}
+
+int randint(int lo, int hi)
+{
+    if (lo >= hi)
+        return hi;
+    int v = lo + (int)(std::rand() % ((int64_t)hi - lo + 1));
+    return v > hi ? hi : v;
+}
+} // namespace KelmEngine
+
+namespace
+{
+/// The shared monotonic origin of GetTickCount and clock_gettime_ex.
+std::chrono::steady_clock::time_point MonotonicOrigin()
+{
+    static const std::chrono::steady_clock::time_point s_origin = std::chrono::steady_clock::now();
+    return s_origin;
+}
+} // namespace
+
+uint32_t GetTickCount()
+{
+    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now() - MonotonicOrigin()).count();
+    const int64_t ms = (ns / 1000000000) * 1000 + (ns % 1000000000) / 1000000;
+    static const int64_t s_first = ms;
+    return (uint32_t)(ms - s_first);
+}
+
+int clock_gettime_ex(int /*clock*/, struct timespec* ts)
+{
+    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now() - MonotonicOrigin()).count();
+    if (ts)
+    {
+        ts->tv_sec = (time_t)(ns / 1000000000);
+        ts->tv_nsec = (long)(ns % 1000000000);
+    }
+    return 0;
+}
+
+int strnlen(const char* text, int max)
+{
+    if (max <= 0 || !text)
+        return 0;
+    int n = 0;
+    while (n < max && text[n] != '\0')
+        ++n;
+    return n;
+}
+
+char* strrev(char* text)
+{
+    if (!text)
+        return nullptr;
+    size_t n = std::strlen(text);
+    for (size_t i = 0, j = n ? n - 1 : 0; i < j; ++i, --j)
+    {
+        char c = text[i];
+        text[i] = text[j];
+        text[j] = c;
+    }
+    return text;
+}
+
+char* itoa(int value, char* buffer, int radix)
+{
+    if (radix < 2 || radix > 36)
+        radix = 10;
+    // Work on the magnitude as unsigned so INT_MIN is written correctly.
+    uint32_t mag = value < 0 ? (uint32_t)0 - (uint32_t)value : (uint32_t)value;
+    char* p = buffer;
+    if (value < 0)
+        *p++ = '-';
+    char* digits = p;
+    do
+    {
+        uint32_t d = mag % (uint32_t)radix;
+        *p++ = (char)(d < 10 ? '0' + d : 'a' + (d - 10));
+        mag /= (uint32_t)radix;
+    } while (mag != 0);
+    *p = '\0';
+    strrev(digits);
+    return buffer;
+}
+
+char* _gcvt(double value, int /*digits*/, char* buffer)
+{
+    std::sprintf(buffer, "%f", (double)(float)value);
+    return buffer;
+}
+
+wchar_t* _itow(int value, wchar_t* buffer, int /*radix*/)
+{
+    std::swprintf(buffer, 100, L"%d", value);
+    return buffer;
+}
+
+bool PtInRect(const RECT* rect, POINT pt)
+{
+    return rect && rect->left <= pt.x && pt.x < rect->right && rect->top <= pt.y && pt.y < rect->bottom;
+}
+
+bool SetRect(RECT* rect, int left, int top, int right, int bottom)
+{
+    if (rect)
+    {
+        rect->left = left;
+        rect->top = top;
+        rect->right = right;
+        rect->bottom = bottom;
+    }
+    return true;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace KelmEngine
+{
+    class DeviceMouseEvent;
+
+    /** Where the render window hands translated input: the GUI root's virtual mouse
+    * and keyboard, the control with the key focus and the GUI scale. The GUI
+    * registers its own receiver; until then CInputQueues buffers everything.
+    * Main thread only. */
+    class IInputReceiver
+    {
+    public:
+        virtual ~IInputReceiver() = default;
+        virtual void PushMouseEvent(const std::shared_ptr<DeviceMouseEvent>& event) = 0;
+        virtual void SendKeyDownEvent(int key) = 0;
+        virtual void SendKeyUpEvent(int key) = 0;
+        /** Hands one UTF-16 code unit to the control with the key focus; false when
+        * no control has it. */
+        virtual bool SendCharToKeyFocus(char16_t ch) = 0;
+        virtual bool IsMouseOverScrollableUI() { return false; }
+        virtual void SetUIScale(float scaleX, float scaleY) {}
+        /** The caret rectangle (engine pixels) of the focused edit box; false when
+        * the focus is not an edit box. */
+        virtual bool GetFocusCaretRect(int& left, int& top, int& right, int& bottom) { return false; }
+
+        /** The registered receiver (not owned); null restores the buffering default. */
+        static void SetInstance(IInputReceiver* receiver);
+        static IInputReceiver* GetInstance();
+    };
+
+    /** The default receiver: the engine's input queues, drained by the frame's
+    * input step (and by tests). */
+    class CInputQueues : public IInputReceiver
+    {
+    public:
+        static CInputQueues& GetDefault();
+
+        void PushMouseEvent(const std::shared_ptr<DeviceMouseEvent>& event) override;
+        void SendKeyDownEvent(int key) override;
+        void SendKeyUpEvent(int key) override;
+        bool SendCharToKeyFocus(char16_t ch) override;
+        void SetUIScale(float scaleX, float scaleY) override;
+
+        /** Whether a text input has the key focus (true by default). */
+        void SetHasKeyFocus(bool focus) { m_hasKeyFocus = focus; }
+
+        /** Key events as (engine key, state 0 pressed / 1 released), oldest first. */
+        std::vector<std::pair<int, int>> TakeKeyEvents() { return std::exchange(m_keys, {}); }
+        std::vector<std::shared_ptr<DeviceMouseEvent>> TakeMouseEvents() { return std::exchange(m_mouse, {}); }
+        std::u16string TakeChars() { return std::exchange(m_chars, {}); }
+        float GetUIScaleX() const { return m_scaleX; }
+        void Clear();
+
+    private:
+        std::vector<std::pair<int, int>> m_keys;
+        std::vector<std::shared_ptr<DeviceMouseEvent>> m_mouse;
+        std::u16string m_chars;
+        bool m_hasKeyFocus = true;
+        float m_scaleX = 1.f;
+        float m_scaleY = 1.f;
+    };
+}

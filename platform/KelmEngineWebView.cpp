@@ -1,0 +1,333 @@
+// Web views over WebKitGTK: each view is a WebKitWebView in a GTK window of its
+// own, placed over the render window. GTK's loop runs inside the render
+// window's event pump.
+#include "platform/KelmEngineWebView.h"
+
+#include "io/KelmFileUtils.h"
+#include "platform/RenderWindowSDL.h"
+#include "platform/WebViewRegistry.h"
+#include "util/Logger.h"
+
+#include <SDL.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <sys/stat.h>
+
+namespace KelmEngine
+{
+    struct WebViewWindowController
+    {
+        KelmEngineWebView* owner = nullptr;
+        GtkWidget* window = nullptr;
+        GtkWidget* overlay = nullptr;
+        WebKitWebView* webView = nullptr;
+        GtkWidget* uiCloseBtn = nullptr;
+        std::function<void()> onCloseCallback;
+        int resizePump = 0;
+        // The view's frame in the render window's content area, top-left origin, points.
+        int x = 0, top = 0, width = 0, height = 0;
+
+        void Place()
+        {
+            int rx = 0, ry = 0;
+            if (RenderWindowSDL* rw = RenderWindowSDL::GetCurrent())
+                SDL_GetWindowPosition(static_cast<SDL_Window*>(rw->GetNativeHandle()), &rx, &ry);
+            gtk_window_move(GTK_WINDOW(window), rx + x, ry + top);
+        }
+    };
+
+    namespace
+    {
+        bool s_gtkTried = false;
+        bool s_gtkReady = false;
+
+        bool EnsureGtk()
+        {
+            if (!s_gtkTried)
+            {
+                s_gtkTried = true;
+                s_gtkReady = gtk_init_check(nullptr, nullptr);
+                if (!s_gtkReady)
+                    CLogger::GetSingleton().WriteFormated("warning: web views are not available without a display\n");
+                else
+                    RenderWindowSDL::AddEventPump([] { KelmEngineWebView::PumpEvents(); });
+            }
+            return s_gtkReady;
+        }
+
+        void ContentSize(int& w, int& h)
+        {
+            w = 1280;
+            h = 720;
+            if (RenderWindowSDL* rw = RenderWindowSDL::GetCurrent())
+                SDL_GetWindowSize(static_cast<SDL_Window*>(rw->GetNativeHandle()), &w, &h);
+        }
+
+        void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
+        {
+            JSCValue* body = webkit_javascript_result_get_js_value(result);
+            if (!body || !jsc_value_is_object(body))
+                return;
+            JSCValue* file = jsc_value_object_get_property(body, "filename");
+            JSCValue* msg = jsc_value_object_get_property(body, "msg");
+            if (file && msg && jsc_value_is_string(file) && jsc_value_is_string(msg))
+            {
+                gchar* fileText = jsc_value_to_string(file);
+                gchar* msgText = jsc_value_to_string(msg);
+                WebViewBridge::DeliverPageMessage(fileText ? fileText : "", msgText ? msgText : "");
+                g_free(fileText);
+                g_free(msgText);
+            }
+            if (file)
+                g_object_unref(file);
+            if (msg)
+                g_object_unref(msg);
+        }
+
+        // A page's request for a new window opens in the same view.
+        GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer)
+        {
+            WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+            if (request)
+                webkit_web_view_load_request(view, request);
+            return nullptr;
+        }
+
+        gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data)
+        {
+            const int id = GPOINTER_TO_INT(data);
+            if (KelmEngineWebView* view = KelmEngineWebView::getWebViewByIndex(id))
+            {
+                view->windowShouldClose();
+                // The close listener may have kept the view: then only its window goes away.
+                if (KelmEngineWebView* still = KelmEngineWebView::getWebViewByIndex(id))
+                    still->setVisible(false);
+            }
+            return TRUE;
+        }
+
+        void OnCloseBtn(GtkButton*, gpointer data)
+        {
+            auto* controller = static_cast<WebViewWindowController*>(data);
+            if (controller->owner)
+            {
+                controller->owner->setVisible(false);
+                webkit_web_view_load_uri(controller->webView, "about:blank");
+            }
+        }
+    }
+
+    bool KelmEngineWebView::PumpEvents()
+    {
+        if (!s_gtkReady)
+            return false;
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        return true;
+    }
+
+    void KelmEngineWebView::_createWebView(int x, int y, int width, int height)
+    {
+        if (m_controller || !EnsureGtk())
+            return;
+        auto* c = new WebViewWindowController();
+        c->owner = this;
+        WebKitUserContentManager* manager = webkit_user_content_manager_new();
+        webkit_user_content_manager_register_script_message_handler(manager, "activate");
+        g_signal_connect(manager, "script-message-received::activate", G_CALLBACK(OnScriptMessage), c);
+        c->webView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
+        g_object_unref(manager);
+        g_signal_connect(c->webView, "create", G_CALLBACK(OnCreate), c);
+
+        c->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(c->window), "Ulmora");
+        gtk_window_set_default_size(GTK_WINDOW(c->window), width, height);
+        c->overlay = gtk_overlay_new();
+        gtk_container_add(GTK_CONTAINER(c->overlay), GTK_WIDGET(c->webView));
+        gtk_container_add(GTK_CONTAINER(c->window), c->overlay);
+        g_signal_connect(c->window, "delete-event", G_CALLBACK(OnDeleteEvent), GINT_TO_POINTER(m_id));
+
+        // The frame is given with its origin at the content area's lower-left corner.
+        int cw = 0, ch = 0;
+        ContentSize(cw, ch);
+        c->x = x;
+        c->width = width;
+        c->height = height;
+        c->top = ch - (y + height);
+        c->Place();
+        gtk_widget_show_all(c->window);
+        m_visible = true;
+        m_controller = c;
+        c->onCloseCallback = [this] { OnCloseCallback(); };
+    }
+
+    KelmEngineWebView::~KelmEngineWebView()
+    {
+        WebViewRegistry::Unregister(m_id);
+        if (m_controller)
+        {
+            if (m_controller->resizePump)
+                RenderWindowSDL::RemoveEventPump(m_controller->resizePump);
+            webkit_web_view_stop_loading(m_controller->webView);
+            gtk_widget_destroy(m_controller->window);
+            delete m_controller;
+            m_controller = nullptr;
+        }
+    }
+
+    void KelmEngineWebView::OnCloseCallback()
+    {
+        if (m_closeListener && m_closeListener())
+            return;
+        Release();
+    }
+
+    bool KelmEngineWebView::windowShouldClose()
+    {
+        if (m_controller && m_controller->onCloseCallback)
+        {
+            auto callback = m_controller->onCloseCallback;
+            callback();
+        }
+        return true;
+    }
+
+    void KelmEngineWebView::loadUrl(const std::string& url, bool ignoreCache)
+    {
+        if (!m_controller)
+            return;
+        const std::string encoded = WebViewBridge::EncodeURL(url);
+        const bool same = encoded == m_loadedUrl;
+        m_loadedUrl = encoded;
+        if (ignoreCache && same)
+            webkit_web_view_reload_bypass_cache(m_controller->webView);
+        else
+            webkit_web_view_load_uri(m_controller->webView, encoded.c_str());
+    }
+
+    void KelmEngineWebView::loadHtml(const std::string& html, const std::string& baseUrl)
+    {
+        if (!m_controller)
+            return;
+        m_loadedUrl = baseUrl;
+        webkit_web_view_load_html(m_controller->webView, html.c_str(), baseUrl.empty() ? nullptr : baseUrl.c_str());
+    }
+
+    void KelmEngineWebView::setAlpha(float alpha)
+    {
+        if (m_controller)
+            gtk_widget_set_opacity(m_controller->window, alpha);
+    }
+
+    void KelmEngineWebView::setVisible(bool visible)
+    {
+        if (!m_controller)
+            return;
+        m_visible = visible;
+        if (visible)
+        {
+            m_controller->Place();
+            gtk_widget_show_all(m_controller->window);
+        }
+        else
+            gtk_widget_hide(m_controller->window);
+    }
+
+    void KelmEngineWebView::Refresh()
+    {
+        if (m_controller)
+            webkit_web_view_reload(m_controller->webView);
+    }
+
+    void KelmEngineWebView::move(int x, int y)
+    {
+        if (!m_controller)
+            return;
+        m_controller->x = x;
+        m_controller->top = y;
+        m_controller->Place();
+    }
+
+    void KelmEngineWebView::resize(int width, int height)
+    {
+        if (!m_controller)
+            return;
+        // The lower-left corner stays: the top edge moves.
+        const int bottom = m_controller->top + m_controller->height;
+        m_controller->width = width;
+        m_controller->height = height;
+        m_controller->top = bottom - height;
+        gtk_window_resize(GTK_WINDOW(m_controller->window), width > 0 ? width : 1, height > 0 ? height : 1);
+        m_controller->Place();
+    }
+
+    void KelmEngineWebView::activate(const std::string& filename, const std::string& msg)
+    {
+        evaluateScript(WebViewBridge::BuildReceiveScript(filename, msg));
+    }
+
+    void KelmEngineWebView::evaluateScript(const std::string& script)
+    {
+        if (m_controller)
+            webkit_web_view_evaluate_javascript(m_controller->webView, script.c_str(), (gssize)script.size(), nullptr, nullptr,
+                nullptr, nullptr, nullptr);
+    }
+
+    void KelmEngineWebView::openWebView(const std::string& url)
+    {
+        int id = 0;
+        if (WebViewRegistry::GetShellView(id))
+        {
+            if (KelmEngineWebView* view = WebViewRegistry::Find(id))
+            {
+                view->loadUrl(url, false);
+                view->setVisible(true);
+            }
+            return;
+        }
+        int width = 1280, height = 720;
+        if (RenderWindowSDL* rw = RenderWindowSDL::GetCurrent())
+        {
+            double sx = 1.0, sy = 1.0;
+            rw->GetScaleFactor(sx, sy);
+            const int scale = int(sx) > 0 ? int(sx) : 1;
+            width = rw->GetWidth() / scale;
+            height = rw->GetHeight() / scale;
+        }
+        KelmEngineWebView* view = createWebView(0, 0, width, height);
+        view->loadUrl(url, false);
+        view->setVisible(true);
+        view->resize(width, height);
+        view->move(0, 0);
+        view->setAlpha(0.95f);
+        if (WebViewWindowController* c = view->m_controller)
+        {
+            const std::string image = CKelmFileUtils::GetInstance()->GetInitialDirectory() + "res/WebViewCloseBtn.png";
+            struct stat st;
+            c->uiCloseBtn = gtk_button_new();
+            if (::stat(image.c_str(), &st) == 0)
+                gtk_button_set_image(GTK_BUTTON(c->uiCloseBtn), gtk_image_new_from_file(image.c_str()));
+            gtk_widget_set_halign(c->uiCloseBtn, GTK_ALIGN_START);
+            gtk_widget_set_valign(c->uiCloseBtn, GTK_ALIGN_CENTER);
+            gtk_widget_set_margin_start(c->uiCloseBtn, 30);
+            g_signal_connect(c->uiCloseBtn, "clicked", G_CALLBACK(OnCloseBtn), c);
+            gtk_overlay_add_overlay(GTK_OVERLAY(c->overlay), c->uiCloseBtn);
+            gtk_widget_show_all(c->window);
+            // Follow the render window's size.
+            c->resizePump = RenderWindowSDL::AddEventPump([c] {
+                int w = 0, h = 0;
+                ContentSize(w, h);
+                if (w != c->width || h != c->height)
+                {
+                    c->width = w;
+                    c->height = h;
+                    c->top = 0;
+                    gtk_window_resize(GTK_WINDOW(c->window), w, h);
+                    c->Place();
+                }
+            });
+        }
+        WebViewRegistry::SetShellView(view->GetId());
+    }
+}

@@ -1,0 +1,286 @@
+#include "platform/KelmEngineWebView.h"
+
+#include "core/AttributeClass.h"
+#include "core/AttributeField.h"
+#include "core/LuaStringLiteral.h"
+#include "platform/WebViewRegistry.h"
+#include "qel/runtime/QELRuntime.h"
+#include "qel/runtime/QELRuntimeState.h"
+#include "util/Logger.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+namespace KelmEngine
+{
+    // ---------------------------------------------------------------------------
+    // registry
+
+    namespace
+    {
+        std::unordered_map<std::string, KelmEngineWebView*> s_registry;
+        int s_nextId = 0;
+        int s_shellViewId = 0;
+        bool s_shellViewOpened = false;
+    }
+
+    int WebViewRegistry::Register(KelmEngineWebView* view)
+    {
+        const int id = s_nextId++;
+        s_registry[std::to_string(id)] = view;
+        return id;
+    }
+
+    void WebViewRegistry::Unregister(int id)
+    {
+        s_registry.erase(std::to_string(id));
+    }
+
+    KelmEngineWebView* WebViewRegistry::Find(int id)
+    {
+        auto it = s_registry.find(std::to_string(id));
+        return it == s_registry.end() ? nullptr : it->second;
+    }
+
+    bool WebViewRegistry::GetShellView(int& id)
+    {
+        id = s_shellViewId;
+        return s_shellViewOpened;
+    }
+
+    void WebViewRegistry::SetShellView(int id)
+    {
+        s_shellViewId = id;
+        s_shellViewOpened = true;
+    }
+
+    void WebViewRegistry::ResetShellView()
+    {
+        s_shellViewOpened = false;
+        s_shellViewId = 0;
+    }
+
+    KelmEngineWebView* KelmEngineWebView::getWebViewByIndex(int id)
+    {
+        return WebViewRegistry::Find(id);
+    }
+
+    void KelmEngineWebView::ResetShellView()
+    {
+        WebViewRegistry::ResetShellView();
+    }
+
+    KelmEngineWebView* KelmEngineWebView::createWebView(int x, int y, int width, int height)
+    {
+        auto* view = new KelmEngineWebView();
+        view->m_id = WebViewRegistry::Register(view);
+        view->_createWebView(x, y, width, height);
+        return view;
+    }
+
+    IKelmWebView* IKelmWebView::createWebView(int x, int y, int width, int height)
+    {
+        return KelmEngineWebView::createWebView(x, y, width, height);
+    }
+
+    IKelmWebView* IKelmWebView::createSubViewView(int x, int y, int width, int height)
+    {
+        return KelmEngineWebView::createWebView(x, y, width, height);
+    }
+
+    // ---------------------------------------------------------------------------
+    // bridge helpers
+
+    std::string WebViewBridge::EncodeURL(const std::string& url)
+    {
+        static const char* escaped = "`%^{}\"[]|\\<> ";
+        std::string out;
+        out.reserve(url.size());
+        for (char c : url)
+        {
+            if (c != '\0' && std::strchr(escaped, c))
+            {
+                char buf[4];
+                std::snprintf(buf, sizeof(buf), "%%%02X", static_cast<unsigned char>(c));
+                out += buf;
+            }
+            else
+                out += c;
+        }
+        return out;
+    }
+
+    bool WebViewBridge::IsActivatableFile(const std::string& filename)
+    {
+        const size_t n = filename.size();
+        if (n < 5 || filename[0] == '(' || filename.find(':') != std::string::npos)
+            return false;
+        if (filename.find('\0') != std::string::npos)
+            return false;
+        return filename.compare(n - 4, 4, ".lua") == 0 || filename.compare(n - 4, 4, ".qel") == 0;
+    }
+
+    std::string WebViewBridge::BuildMessageText(const std::string& msg)
+    {
+        std::string text = "msg={msg=";
+        AppendLuaStringLiteral(text, msg);
+        text += "}";
+        return text;
+    }
+
+    int WebViewBridge::DeliverPageMessage(const std::string& filename, const std::string& msg)
+    {
+        if (!IsActivatableFile(filename))
+        {
+            CLogger::GetSingleton().WriteFormated("warning: a web page may only activate local script files; refused\n");
+            return 8;
+        }
+        QEL::CQELRuntime* runtime = QEL::CQELRuntime::GetInstance();
+        QEL::CQELRuntimeState_ptr state = runtime ? runtime->GetMainRuntimeState() : nullptr;
+        if (!state)
+            return -1;
+        const std::string text = BuildMessageText(msg);
+        return state->ActivateFromOutside(filename, text.c_str(), (int)text.size(), 0);
+    }
+
+    std::string WebViewBridge::ToJSStringLiteral(const std::string& text)
+    {
+        std::string out = "\"";
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            switch (c)
+            {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '<': out += "\\u003C"; break;
+            case '>': out += "\\u003E"; break;
+            default:
+                if (c < 0x20 || c == 0x7F)
+                {
+                    char buf[8];
+                    std::snprintf(buf, sizeof(buf), "\\u%04X", c);
+                    out += buf;
+                }
+                else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                    (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+                {
+                    // U+2028 and U+2029 end a line in older script engines.
+                    out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+                    i += 2;
+                }
+                else
+                    out += char(c);
+            }
+        }
+        out += "\"";
+        return out;
+    }
+
+    std::string WebViewBridge::BuildReceiveScript(const std::string& filename, const std::string& msg)
+    {
+        return "window.QEL.receive(" + ToJSStringLiteral(filename) + "," + ToJSStringLiteral(msg) + ");";
+    }
+
+    // ---------------------------------------------------------------------------
+    // attribute fields
+
+    int IKelmWebView::loadUrl_s(IAttributeFields* obj, const char* url)
+    {
+        static_cast<IKelmWebView*>(obj)->loadUrl(url ? url : "", false);
+        return 0;
+    }
+
+    int IKelmWebView::setAlpha_s(IAttributeFields* obj, float alpha)
+    {
+        static_cast<IKelmWebView*>(obj)->setAlpha(alpha);
+        return 0;
+    }
+
+    int IKelmWebView::setVisible_s(IAttributeFields* obj, bool visible)
+    {
+        static_cast<IKelmWebView*>(obj)->setVisible(visible);
+        return 0;
+    }
+
+    int IKelmWebView::SetHideViewWhenClickBack_s(IAttributeFields* obj, bool value)
+    {
+        static_cast<IKelmWebView*>(obj)->SetHideViewWhenClickBack(value);
+        return 0;
+    }
+
+    int IKelmWebView::SetIgnoreCloseWhenClickBack_s(IAttributeFields* obj, bool value)
+    {
+        static_cast<IKelmWebView*>(obj)->SetIgnoreCloseWhenClickBack(value);
+        return 0;
+    }
+
+    int IKelmWebView::SetCloseWhenClickBackground_s(IAttributeFields* obj, bool value)
+    {
+        static_cast<IKelmWebView*>(obj)->SetCloseWhenClickBackground(value);
+        return 0;
+    }
+
+    int IKelmWebView::Refresh_s(IAttributeFields* obj)
+    {
+        static_cast<IKelmWebView*>(obj)->Refresh();
+        return 0;
+    }
+
+    int IKelmWebView::hideCloseButton_s(IAttributeFields* obj, bool hide)
+    {
+        static_cast<IKelmWebView*>(obj)->hideCloseButton(hide);
+        return 0;
+    }
+
+    int IKelmWebView::bringToTop_s(IAttributeFields* obj)
+    {
+        static_cast<IKelmWebView*>(obj)->bringToTop();
+        return 0;
+    }
+
+    int IKelmWebView::move_s(IAttributeFields* obj, float x, float y)
+    {
+        static_cast<IKelmWebView*>(obj)->move(int(x), int(y));
+        return 0;
+    }
+
+    int IKelmWebView::resize_s(IAttributeFields* obj, float width, float height)
+    {
+        static_cast<IKelmWebView*>(obj)->resize(int(width), int(height));
+        return 0;
+    }
+
+    int IKelmWebView::activate_s(IAttributeFields* obj, const char* text)
+    {
+        const std::string value = text ? text : "";
+        const size_t sep = value.find(';');
+        if (sep == std::string::npos)
+            static_cast<IKelmWebView*>(obj)->activate(value, std::string());
+        else
+            static_cast<IKelmWebView*>(obj)->activate(value.substr(0, sep), value.substr(sep + 1));
+        return 0;
+    }
+
+    int IKelmWebView::InstallFields(CAttributeClass* pClass, bool bOverride)
+    {
+        IAttributeFields::InstallFields(pClass, bOverride);
+        pClass->AddField("Url", FieldType_String, loadUrl_s, nullptr, nullptr, nullptr, bOverride);
+        pClass->AddField("Alpha", FieldType_Float, setAlpha_s, nullptr, nullptr, nullptr, bOverride);
+        pClass->AddField("Visible", FieldType_Bool, setVisible_s, nullptr, nullptr, nullptr, bOverride);
+        pClass->AddField("HideViewWhenClickBack", FieldType_Bool, SetHideViewWhenClickBack_s, nullptr, nullptr, nullptr, bOverride);
+        pClass->AddField("IgnoreCloseWhenClickBack", FieldType_Bool, SetIgnoreCloseWhenClickBack_s, nullptr, nullptr, nullptr, bOverride);
+        pClass->AddField("CloseWhenClickBackground", FieldType_Bool, SetCloseWhenClickBackground_s, nullptr, nullptr, nullptr, bOverride);
+        pClass->AddField("Refresh", FieldType_void, Refresh_s, nullptr, nullptr, nullptr, bOverride);
+        pClass->AddField("HideCloseButton", FieldType_Bool, hideCloseButton_s, nullptr, nullptr, nullptr, bOverride);
+        pClass->AddField("bringToTop", FieldType_void, bringToTop_s, nullptr, nullptr, nullptr, bOverride);
+        pClass->AddField("move", FieldType_Float_Float, move_s, nullptr, nullptr, nullptr, bOverride);
+        pClass->AddField("resize", FieldType_Float_Float, resize_s, nullptr, nullptr, nullptr, bOverride);
+        pClass->AddField("Activate", FieldType_String, activate_s, nullptr, nullptr, nullptr, bOverride);
+        return 0;
+    }
+}

@@ -1,0 +1,172 @@
+#include "app/EventBinding.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace KelmEngine;
+
+namespace
+{
+class DefaultBindingTest : public ::testing::Test
+{
+protected:
+    const CEventBinding& def = *CEventBinding::GetDefaultBinding();
+};
+
+TEST_F(DefaultBindingTest, MouseMaps)
+{
+    EXPECT_TRUE(def.IsMapTo(EM_MOUSE_RIGHTDBCLICK, EM_MOUSE_DBCLICK));
+    EXPECT_TRUE(def.IsMapTo(EM_MOUSE_RIGHTDBCLICK, EM_MOUSE_RIGHT));
+    EXPECT_TRUE(def.IsMapTo(EM_MOUSE_RIGHTDBCLICK, EM_MOUSE));
+    EXPECT_FALSE(def.IsMapTo(EM_MOUSE_RIGHTDRAGBEGIN, EM_MOUSE_DRAGBEGIN));
+    EXPECT_TRUE(def.IsMapTo(EM_MOUSE_LEFTDRAGBEGIN, EM_MOUSE_DRAGBEGIN));
+}
+
+TEST_F(DefaultBindingTest, KeyMaps)
+{
+    EXPECT_TRUE(def.IsMapTo(EM_KEY_A, EM_KEY_UPA));
+    EXPECT_TRUE(def.IsMapTo(EM_KEY_UPA, EM_KEY_A));
+    EXPECT_TRUE(def.IsMapTo(EM_KEY_A, EM_KEY));
+    EXPECT_TRUE(def.IsMapTo(EM_KEY_UPA, EM_KEY));
+    EXPECT_FALSE(def.IsMapTo(EM_KEY_NUMPAD1, EM_KEY_UPNUMPAD1));
+    EXPECT_TRUE(def.IsMapTo(EM_KEY_RSHIFT, EM_KEY_SHIFT));
+}
+
+TEST_F(DefaultBindingTest, OutOfRangeIdsThrow)
+{
+    EXPECT_THROW(def.IsMapTo(512, EM_KEY), std::out_of_range);
+    EXPECT_THROW(def.IsMapTo(EM_KEY_A, -1), std::out_of_range);
+}
+
+TEST(EventBinding, MappingIsNotTransitive)
+{
+    CEventBinding b = *CEventBinding::GetDefaultBinding();
+    b.MapEvent(EM_KEY_SHIFT, EM_KEY_F1);
+    EXPECT_TRUE(b.IsMapTo(EM_KEY_LSHIFT, EM_KEY_SHIFT));
+    EXPECT_TRUE(b.IsMapTo(EM_KEY_LSHIFT, EM_KEY));
+    EXPECT_TRUE(b.IsMapTo(EM_KEY_SHIFT, EM_KEY_F1));
+    EXPECT_FALSE(b.IsMapTo(EM_KEY_LSHIFT, EM_KEY_F1));
+}
+
+TEST(EventBinding, DisablingSilencesIdsBothWays)
+{
+    CEventBinding b = *CEventBinding::GetDefaultBinding();
+    b.DisableKeyboard();
+    for (int id = EM_KEY_BACKSPACE; id <= EM_KEY; ++id)
+        EXPECT_FALSE(b.IsMapTo(id, id)) << id;
+    for (int id = EM_MOUSE_LEFTDOWN; id <= EM_MOUSE; ++id)
+        EXPECT_TRUE(b.IsMapTo(id, id)) << id;
+    b.DisableMouse();
+    EXPECT_FALSE(b.IsMapTo(EM_MOUSE_LEFTDOWN, EM_MOUSE_DOWN));
+    b.EnableMouse();
+    EXPECT_TRUE(b.IsMapTo(EM_MOUSE_LEFTDOWN, EM_MOUSE_DOWN));
+    b.DisableEvent(EM_MOUSE_DOWN);
+    EXPECT_FALSE(b.IsMapTo(EM_MOUSE_LEFTDOWN, EM_MOUSE_DOWN));
+}
+
+TEST(EventBinding, ClonesShareTheTableUntilOneChangesIt)
+{
+    CEventBinding* a = static_cast<CEventBinding*>(CEventBinding::GetDefaultBinding()->Clone());
+    CEventBinding* b = static_cast<CEventBinding*>(a->Clone());
+    EXPECT_TRUE(a->SharesTableWith(*b));
+    b->MapEvent(EM_KEY_F1, EM_KEY_F2);
+    EXPECT_FALSE(a->SharesTableWith(*b));
+    EXPECT_TRUE(b->IsMapTo(EM_KEY_F1, EM_KEY_F2));
+    EXPECT_FALSE(a->IsMapTo(EM_KEY_F1, EM_KEY_F2));
+    EXPECT_FALSE(CEventBinding::GetDefaultBinding()->IsMapTo(EM_KEY_F1, EM_KEY_F2));
+    EXPECT_EQ(a->Release(), 0);
+    EXPECT_EQ(b->Release(), 0);
+}
+
+TEST(EventBinding, UninitialisedBindingMapsNothing)
+{
+    CEventBinding b;
+    EXPECT_FALSE(b.IsMapTo(EM_KEY_A, EM_KEY_A));
+    b.InitEventMappingTable(true); // all disabled
+    EXPECT_FALSE(b.IsMapTo(EM_KEY_A, EM_KEY_A));
+    b.InitEventMappingTable(false);
+    EXPECT_TRUE(b.IsMapTo(EM_KEY_A, EM_KEY_A));
+    EXPECT_FALSE(b.IsMapTo(EM_KEY_A, EM_KEY));
+    // Ids outside the table touch nothing.
+    b.MapEvent(600, 1);
+    b.EnableEvent(-3);
+}
+
+TEST(EventBinding, TextMapPairsNumberPadWithCharacters)
+{
+    CEventBinding b;
+    b.InitEventMappingTable(false);
+    b.DefaultMap_Text();
+    EXPECT_TRUE(b.IsMapTo(EM_KEY_DIVIDE, EM_KEY_SLASH));
+    EXPECT_TRUE(b.IsMapTo(EM_KEY_UP8, EM_KEY_MULTIPLY));
+    EXPECT_TRUE(b.IsMapTo(EM_KEY_A, EM_NONE));
+    EXPECT_FALSE(b.IsMapTo(EM_KEY_A, EM_KEY_UPA));
+}
+
+TEST(EventBinding, ScriptMap)
+{
+    CEventBinding b;
+    SimpleScript one{"a.lua", "x()"};
+    SimpleScript two{"b.lua", ""};
+    b.MapEventToScript(7, &one);
+    b.MapEventToScript(7, &two);
+    ASSERT_TRUE(b.HasEventScript(7));
+    EXPECT_EQ(b.GetEventScript(7)->sFile, "b.lua");
+    b.MapEventToScript(7, nullptr);
+    EXPECT_FALSE(b.HasEventScript(7));
+    EXPECT_EQ(b.GetEventScript(7), nullptr);
+    b.MapEventToScript(9999, &one); // the script map takes any id
+    EXPECT_TRUE(b.HasEventScript(9999));
+}
+
+TEST(EventBinding, NameTables)
+{
+    CEventBinding::GetDefaultBinding();
+    EXPECT_EQ(CEventBinding::StringToEventValue("EM_KEY_NUMPADBEGIN"), 102);
+    EXPECT_EQ(CEventBinding::StringToEventValue("EM_KEY_NUMPAD0"), 102);
+    EXPECT_EQ(CEventBinding::EventValueToString(102), "EM_KEY_NUMPAD0");
+    EXPECT_EQ(CEventBinding::StringToEventValue("EM_NOT_A_NAME"), 0);
+    EXPECT_EQ(CEventBinding::StringToEventValue("em_key_a"), 0);
+    EXPECT_EQ(CEventBinding::EventValueToString(10), "EM_NONE");
+    EXPECT_EQ(CEventBinding::EventValueToString(EM_KEY_A), "EM_KEY_A");
+    EXPECT_EQ(CEventBinding::StringToEventTable.size(), 264u);
+    EXPECT_EQ(CEventBinding::StringToEventValue("EM_KEY_Z"), 198);
+    EXPECT_EQ(CEventBinding::StringToEventValue("EM_MOUSE"), 284);
+}
+
+TEST(EventBinding, ScanCodeTable)
+{
+    CEventBinding::GetDefaultBinding();
+    EXPECT_EQ(CEventBinding::ScancodeToKeyTable[0x1E], EM_KEY_A);
+    EXPECT_EQ(CEventBinding::ScancodeToKeyTable[0xC8], EM_KEY_UP);
+    EXPECT_EQ(CEventBinding::ScancodeToKeyTable[0xF0], EM_KEY_ALT);
+    EXPECT_EQ(CEventBinding::ScancodeToKeyTable[0x54], 0);
+    int keys = 0;
+    for (int v : CEventBinding::ScancodeToKeyTable)
+        keys += v != 0;
+    EXPECT_EQ(keys, 106);
+}
+
+TEST(EventBinding, ScriptPrefixes)
+{
+    EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_LEFTCLICK, 100, 200), "mouse_button=\"left\";mouse_x=100;mouse_y=200;");
+    EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_MIDDLEUP, 1, 2), "mouse_button=\"middle\";mouse_x=1;mouse_y=2;");
+    EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_WHEEL, -120, 0), "mouse_wheel=-120;");
+    EXPECT_EQ(GenerateOnKeyboardScript(EM_KEY_A), "keyboard_key={};");
+}
+
+TEST(EventBinding, InitMsgClearsTheRecord)
+{
+    tagMSG msg;
+    msg.wParam = 77;
+    msg.hwnd = &msg;
+    tagPOINT pt{3, 4};
+    CEventBinding::InitMsg(&msg, 1000, EM_MOUSE_LEFTDOWN, pt);
+    EXPECT_EQ(msg.hwnd, nullptr);
+    EXPECT_EQ(msg.wParam, 0u);
+    EXPECT_EQ(msg.message, (uint32_t)EM_MOUSE_LEFTDOWN);
+    EXPECT_EQ(msg.time, 1000u);
+    EXPECT_EQ(msg.pt.y, 4);
+}
+} // namespace

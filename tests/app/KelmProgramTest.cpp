@@ -1,0 +1,164 @@
+// Starts the real engine program on the bundled sample in server mode and
+// watches its log: the start-up lines in order, the game loop every half
+// second with an empty message, the sample's message exchange, and the exit
+// code the sample's script asked for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+int CountOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+        ++n;
+    return n;
+}
+
+/// A temporary writable folder, removed afterwards.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "kelm_program_XXXXXX").string();
+        m_path = ::mkdtemp(tmpl.data());
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+/// The engine program as a child process; killed if still running at the end.
+class Child
+{
+public:
+    Child(const std::string& workingDir, const std::vector<std::string>& args)
+    {
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            if (::chdir(workingDir.c_str()) != 0)
+                ::_exit(120);
+            std::vector<char*> argv;
+            std::string program = KELM_PROGRAM;
+            argv.push_back(program.data());
+            std::vector<std::string> copy = args;
+            for (std::string& a : copy)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(121);
+        }
+    }
+    ~Child()
+    {
+        if (m_pid > 0 && !m_done)
+        {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    /// The exit status once the child has ended, or -1 while it runs.
+    int Poll()
+    {
+        if (m_done)
+            return m_status;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+        {
+            m_done = true;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return m_done ? m_status : -1;
+    }
+    bool Started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_done = false;
+    int m_status = -1;
+};
+} // namespace
+
+TEST(KelmProgram, ServerModeRunsTheSampleAndExitsWithTheScriptsCode)
+{
+    TempFolder writable;
+    const std::string log = writable.Path() + "/log.txt";
+    const std::string sample = std::string(KELM_SOURCE_DIR) + "/samples/hello";
+    Child child(sample, {"servermode=true", "writablepath=" + writable.Path(), "exitcode=3", "frames=6"});
+    ASSERT_TRUE(child.Started());
+
+    // Poll the log and note when each game-loop frame line first appears.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    std::vector<Clock::time_point> frameSeen;
+    int status = -1;
+    while (Clock::now() < deadline)
+    {
+        status = child.Poll();
+        const int frames = CountOf(ReadFile(log), "msg=nil\n");
+        while ((int)frameSeen.size() < frames)
+            frameSeen.push_back(Clock::now());
+        if (status >= 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(status, 0) << "the program did not exit in time";
+    EXPECT_EQ(status, 3);
+
+    const std::string text = ReadFile(log);
+    // Start-up lines, in order.
+    const std::vector<std::string> ordered = {"QEL Runtime started", "QEL bin dir: ", "WorkingDir: ",
+                                              "WritablePath: " + writable.Path(), "main loop: script/hello/main_loop.lua",
+                                              "hello: game loop frame 1 msg=nil", "hello: echo received ping",
+                                              "hello: got reply pong:ping", "hello: game loop frame 6 msg=nil",
+                                              "program exited with code 3"};
+    size_t at = 0;
+    for (const std::string& line : ordered)
+    {
+        const size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << text;
+        at = found + line.size();
+    }
+    EXPECT_EQ(CountOf(text, "msg=nil\n"), 6);
+
+    // The game loop comes about every half second (the first at once).
+    ASSERT_EQ(frameSeen.size(), 6u);
+    std::vector<double> gaps;
+    for (size_t i = 1; i < frameSeen.size(); ++i)
+        gaps.push_back(std::chrono::duration<double>(frameSeen[i] - frameSeen[i - 1]).count());
+    std::sort(gaps.begin(), gaps.end());
+    const double median = gaps[gaps.size() / 2];
+    EXPECT_GT(median, 0.35);
+    EXPECT_LT(median, 0.8);
+}

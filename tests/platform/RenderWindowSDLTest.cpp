@@ -1,0 +1,222 @@
+// The render window under a private Xvfb display: the window, its GL surface
+// and what xdotool and xclip do to it.
+#include <gtest/gtest.h>
+
+#include "platform/RenderWindowSDL.h"
+
+#include "app/DeviceMouseEvent.h"
+#include "math/Color.h"
+#include "platform/Clipboard.h"
+#include "platform/InputReceiver.h"
+#include "platform/RenderContext.h"
+#include "PlatformTestSupport.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Bool
+#undef Status
+#include <epoxy/gl.h>
+
+#include <memory>
+
+using namespace KelmEngine;
+
+namespace
+{
+    int g_appState = 4;
+
+    class RenderWindowXTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { s_display = new KelmTest::XvfbDisplay(); }
+        static void TearDownTestSuite()
+        {
+            delete s_display;
+            s_display = nullptr;
+        }
+
+        void SetUp() override
+        {
+            if (!s_display->IsRunning())
+                GTEST_SKIP() << "Xvfb could not be started";
+            g_appState = 4;
+            RenderWindowSDL::SetAppStateSource([] { return g_appState; });
+            m_window = new RenderWindowSDL(1280, 720);
+            ASSERT_TRUE(m_window->IsValid());
+            m_window->addref();
+            Pump(0.3);
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(m_window->GetNativeHandle()), &info));
+            m_xwindow = info.info.x11.window;
+            m_xdisplay = info.info.x11.display;
+            Xdo({"xdotool", "windowfocus", "--sync", std::to_string(m_xwindow)});
+            Pump(0.2);
+            CInputQueues::GetDefault().Clear();
+        }
+
+        void TearDown() override
+        {
+            if (m_window)
+                m_window->Release();
+            CInputQueues::GetDefault().Clear();
+        }
+
+        void Pump(double seconds)
+        {
+            KelmTest::PumpFor(seconds, [this] { m_window->PollEvents(); });
+        }
+
+        int Xdo(const std::vector<std::string>& args)
+        {
+            const int rc = KelmTest::RunProgram(args, [this] { m_window->PollEvents(); });
+            Pump(0.3);
+            return rc;
+        }
+
+        static KelmTest::XvfbDisplay* s_display;
+        RenderWindowSDL* m_window = nullptr;
+        unsigned long m_xwindow = 0;
+        Display* m_xdisplay = nullptr;
+    };
+
+    KelmTest::XvfbDisplay* RenderWindowXTest::s_display = nullptr;
+
+    std::vector<std::pair<int, int>> Keys() { return CInputQueues::GetDefault().TakeKeyEvents(); }
+}
+
+TEST_F(RenderWindowXTest, OpensTheUlmoraWindow)
+{
+    EXPECT_EQ(m_window->GetWidth(), 1280);
+    EXPECT_EQ(m_window->GetHeight(), 720);
+    EXPECT_STREQ(m_window->GetTitle(), "Ulmora");
+    EXPECT_STREQ(SDL_GetWindowTitle(static_cast<SDL_Window*>(m_window->GetNativeHandle())), "Ulmora");
+    EXPECT_TRUE(SDL_GetWindowFlags(static_cast<SDL_Window*>(m_window->GetNativeHandle())) & SDL_WINDOW_RESIZABLE);
+    m_window->SetTitle("Other");
+    EXPECT_STREQ(m_window->GetTitle(), "Other");
+    EXPECT_FALSE(m_window->ShouldClose());
+}
+
+TEST_F(RenderWindowXTest, PresentShowsTheClearColour)
+{
+    RenderContextSDL context;
+    RenderConfiguration config; // asks for 1024 x 768
+    config.renderWindow = m_window;
+    std::unique_ptr<IRenderDevice> device(context.CreateDevice(config));
+    ASSERT_NE(device, nullptr);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 1280);
+    EXPECT_EQ(viewport[3], 720);
+    EXPECT_TRUE(context.ResetDevice(device.get(), config));
+
+    device->SetClearColor(LinearColor(0.2f, 0.4f, 0.6f, 1.f));
+    for (int i = 0; i < 3; ++i)
+    {
+        device->Clear(true, true, false);
+        EXPECT_TRUE(device->Present());
+        Pump(0.1);
+    }
+    XSync(m_xdisplay, False);
+    // The test's own screenshot of the window.
+    XImage* image = XGetImage(m_xdisplay, m_xwindow, 640, 360, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    EXPECT_NEAR(int((pixel >> 16) & 0xFF), 51, 2);
+    EXPECT_NEAR(int((pixel >> 8) & 0xFF), 102, 2);
+    EXPECT_NEAR(int(pixel & 0xFF), 153, 2);
+}
+
+TEST_F(RenderWindowXTest, KeysReachTheQueuesWithEngineCodes)
+{
+    ASSERT_EQ(Xdo({"xdotool", "key", "a", "Up", "Escape", "F5", "Return"}), 0);
+    const std::vector<std::pair<int, int>> expected = {{30, 0}, {30, 1}, {200, 0}, {200, 1}, {1, 0}, {1, 1}, {63, 0}, {63, 1}, {28, 0}, {28, 1}};
+    EXPECT_EQ(Keys(), expected);
+    // Only the letter types text; control characters are not handed on.
+    EXPECT_EQ(CInputQueues::GetDefault().TakeChars(), u"a");
+}
+
+TEST_F(RenderWindowXTest, TypedTextReachesTheFocusedInput)
+{
+    ASSERT_EQ(Xdo({"xdotool", "type", "--delay", "30", "Hi there!"}), 0);
+    EXPECT_EQ(CInputQueues::GetDefault().TakeChars(), u"Hi there!");
+    CInputQueues::GetDefault().SetHasKeyFocus(false);
+    ASSERT_EQ(Xdo({"xdotool", "type", "x"}), 0);
+    CInputQueues::GetDefault().SetHasKeyFocus(true);
+    EXPECT_EQ(CInputQueues::GetDefault().TakeChars(), u"");
+}
+
+TEST_F(RenderWindowXTest, AHeldKeyGivesOneDownAndOneCharacter)
+{
+    ASSERT_EQ(Xdo({"xdotool", "keydown", "b", "sleep", "1.2", "keyup", "b"}), 0);
+    const std::vector<std::pair<int, int>> expected = {{48, 0}, {48, 1}};
+    EXPECT_EQ(Keys(), expected);
+    EXPECT_EQ(CInputQueues::GetDefault().TakeChars(), u"b");
+}
+
+TEST_F(RenderWindowXTest, MouseButtonsPositionsAndWheel)
+{
+    ASSERT_EQ(Xdo({"xdotool", "mousemove", "--window", std::to_string(m_xwindow), "100", "50", "click", "1", "click", "3",
+                  "click", "2", "click", "4", "click", "5"}),
+        0);
+    std::vector<std::string> seen;
+    for (const auto& e : CInputQueues::GetDefault().TakeMouseEvents())
+    {
+        if (e->GetEventType() == DeviceMouseEvent::MOUSE_BUTTON_EVENT)
+        {
+            auto* b = static_cast<DeviceMouseButtonEvent*>(e.get());
+            seen.push_back("button " + std::to_string(b->m_button) + " " + std::to_string(b->m_state) + " " +
+                std::to_string(b->m_x) + "," + std::to_string(b->m_y));
+        }
+        else if (e->GetEventType() == DeviceMouseEvent::MOUSE_WHEEL_EVENT)
+            seen.push_back("wheel " + std::to_string(static_cast<DeviceMouseWheelEvent*>(e.get())->GetWheel()));
+        else if (e->GetEventType() == DeviceMouseEvent::MOUSE_MOVE_EVENT)
+        {
+            auto* m = static_cast<DeviceMouseMoveEvent*>(e.get());
+            if (seen.empty() || seen.back().rfind("move", 0) != 0)
+                seen.push_back("move");
+            seen.back() = "move " + std::to_string(m->m_x) + "," + std::to_string(m->m_y);
+        }
+    }
+    const std::vector<std::string> expected = {"move 100,50", "button 0 0 100,50", "button 0 1 100,50", "button 1 0 100,50",
+        "button 1 1 100,50", "button 2 0 100,50", "button 2 1 100,50", "wheel 120", "wheel -120"};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(RenderWindowXTest, NothingIsDeliveredUnlessRunning)
+{
+    g_appState = 2;
+    ASSERT_EQ(Xdo({"xdotool", "key", "a", "mousemove", "--window", std::to_string(m_xwindow), "10", "10", "click", "1"}), 0);
+    EXPECT_TRUE(Keys().empty());
+    EXPECT_TRUE(CInputQueues::GetDefault().TakeMouseEvents().empty());
+    EXPECT_TRUE(CInputQueues::GetDefault().TakeChars().empty());
+}
+
+TEST_F(RenderWindowXTest, ClipboardRoundTripsWithXclip)
+{
+    const std::string text = "h\xC3\xA9llo \xE2\x9C\x93 clipboard";
+    ASSERT_TRUE(CPlatformClipboard::CopyTextToClipboard(text));
+    std::string out;
+    ASSERT_EQ(KelmTest::RunProgram({"xclip", "-o", "-selection", "clipboard"}, [this] { m_window->PollEvents(); }, &out), 0);
+    EXPECT_EQ(out, text);
+
+    const std::string other = "from xclip \xE4\xBD\xA0\xE5\xA5\xBD";
+    ASSERT_EQ(KelmTest::RunProgram({"xclip", "-i", "-selection", "clipboard"}, [this] { m_window->PollEvents(); }, nullptr, 20.0, &other), 0);
+    Pump(0.2);
+    EXPECT_EQ(CPlatformClipboard::GetTextFromClipboard(), other);
+}
+
+TEST_F(RenderWindowXTest, CloseRequestEndsThePump)
+{
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    m_window->PollEvents();
+    EXPECT_TRUE(m_window->ShouldClose());
+    ASSERT_EQ(Xdo({"xdotool", "key", "a"}), 0);
+    EXPECT_TRUE(Keys().empty()); // the pump no longer runs
+}

@@ -1,0 +1,97 @@
+#include "platform/KelmEngineWebView.h"
+
+#include "core/AttributeClass.h"
+#include "core/AttributeField.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <cstdlib>
+
+using namespace KelmEngine;
+
+TEST(WebViewBridgeTest, EncodesTheThirteenCharacters)
+{
+    EXPECT_EQ(WebViewBridge::EncodeURL("http://a/b c"), "http://a/b%20c");
+    EXPECT_EQ(WebViewBridge::EncodeURL("http://a/b%20c"), "http://a/b%2520c");
+    EXPECT_EQ(WebViewBridge::EncodeURL("`^{}\"[]|\\<>"), "%60%5E%7B%7D%22%5B%5D%7C%5C%3C%3E");
+    EXPECT_EQ(WebViewBridge::EncodeURL("http://a/?x=1&y=#z"), "http://a/?x=1&y=#z");
+}
+
+TEST(WebViewBridgeTest, PagesMayActivateLocalScriptFilesOnly)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"script/apps/page.lua", true}, {"a.qel", true}, {"page_handler.lua", true},
+        {"http://host/x.lua", false}, {"(gl)script/x.lua", false}, {"nid:script/x.lua", false},
+        {"plugin.so", false}, {"mod.dll", false}, {"x.c", false}, {"script/x.lua.txt", false}, {"", false},
+    };
+    for (const auto& [name, ok] : cases)
+        EXPECT_EQ(WebViewBridge::IsActivatableFile(name), ok) << name;
+    EXPECT_EQ(WebViewBridge::DeliverPageMessage("http://host/x.lua", "hi"), 8);
+}
+
+TEST(WebViewBridgeTest, MessageTextIsDataThatKeepsTheText)
+{
+    const std::string texts[] = {"plain", "quote \" and ' and \\", "]] [[ ]=]", "line\nbreak\r\0zero", "\xE4\xBD\xA0"};
+    lua_State* L = luaL_newstate();
+    for (const std::string& text : texts)
+    {
+        const std::string code = WebViewBridge::BuildMessageText(text);
+        ASSERT_EQ(code.rfind("msg={msg=", 0), 0u);
+        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << code;
+        lua_getglobal(L, "msg");
+        lua_getfield(L, -1, "msg");
+        size_t len = 0;
+        const char* s = lua_tolstring(L, -1, &len);
+        EXPECT_EQ(std::string(s, len), text);
+        lua_settop(L, 0);
+    }
+    lua_close(L);
+}
+
+TEST(WebViewBridgeTest, ReceiveScriptEscapesBothTexts)
+{
+    EXPECT_EQ(WebViewBridge::BuildReceiveScript("a.lua", "hi"), "window.QEL.receive(\"a.lua\",\"hi\");");
+    EXPECT_EQ(WebViewBridge::ToJSStringLiteral("\"); alert(1); (\""), "\"\\\"); alert(1); (\\\"\"");
+    EXPECT_EQ(WebViewBridge::ToJSStringLiteral("a\\b\nc\r</script>"), "\"a\\\\b\\nc\\r\\u003C/script\\u003E\"");
+    EXPECT_EQ(WebViewBridge::ToJSStringLiteral(std::string("\x01\xE2\x80\xA8", 4)), "\"\\u0001\\u2028\"");
+}
+
+TEST(WebViewBridgeTest, ViewsAreNumberedAndForgottenWhenDestroyed)
+{
+    unsetenv("DISPLAY"); // no platform part: the registry alone
+    KelmEngineWebView* a = KelmEngineWebView::createWebView(0, 0, 10, 10);
+    KelmEngineWebView* b = KelmEngineWebView::createWebView(0, 0, 10, 10);
+    KelmEngineWebView* c = KelmEngineWebView::createWebView(0, 0, 10, 10);
+    EXPECT_EQ(b->GetId(), a->GetId() + 1);
+    EXPECT_EQ(c->GetId(), a->GetId() + 2);
+    EXPECT_EQ(KelmEngineWebView::getWebViewByIndex(b->GetId()), b);
+    const int id = b->GetId();
+    b->Release();
+    EXPECT_EQ(KelmEngineWebView::getWebViewByIndex(id), nullptr);
+    EXPECT_EQ(KelmEngineWebView::getWebViewByIndex(12345), nullptr);
+    // Operations on a view without a platform part do nothing.
+    a->loadUrl("http://x", false);
+    a->move(1, 2);
+    a->activate("a.lua", "b");
+    EXPECT_FALSE(a->HasPlatformView());
+    a->Release();
+    c->Release();
+}
+
+TEST(WebViewBridgeTest, FieldsAreWriteOnly)
+{
+    KelmEngineWebView* view = KelmEngineWebView::createWebView(0, 0, 10, 10);
+    CAttributeClass* cls = view->GetAttributeClass();
+    ASSERT_NE(cls, nullptr);
+    EXPECT_STREQ(cls->GetClassName(), "IKelmWebView");
+    const std::pair<const char*, int> fields[] = {{"Url", 13}, {"Alpha", 4}, {"Visible", 3}, {"Refresh", 1},
+        {"move", 5}, {"resize", 5}, {"Activate", 13}, {"HideCloseButton", 3}, {"bringToTop", 1}};
+    for (const auto& [name, type] : fields)
+    {
+        CAttributeField* field = cls->GetField(name);
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_EQ(field->m_type, type) << name;
+    }
+    view->Release();
+}
