@@ -440,7 +440,9 @@ bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exactKeys)
 	QELParser::EnterLevel(ls);
 	if (!lua_checkstack(L, 6))
 		QELLex::luaX_syntaxerror(ls, "too many syntax levels");
-	lua_newtable(L);
+	// Room for a few named fields up front: most message tables are small, and
+	// growing the hash part one field at a time rehashes it repeatedly.
+	lua_createtable(L, 0, 4);
 	const int table = lua_gettop(L);
 	QELParser::next(ls);
 	int arrayCounter = 1;
