@@ -384,21 +384,12 @@ bool CQELConnection::handleMessageIn()
 	m_lastActive = QELNetTickCount();
 	if (m_input.m_versionMajor != 1)
 	{
-		if (GetLogLevel() > 0)
-			CLogger::GetSingleton().WriteFormated("QEL protocol version is not supported. nid %s \n", GetNID().c_str());
+		QELLogUnsupportedVersion(GetNID());
 		return false;
 	}
 	const int r = m_dispatcher.DispatchMsg(m_input);
-	if (r != 0 && GetLogLevel() > 0)
-	{
-		if (r == 5)
-			CLogger::GetSingleton().WriteFormated("QEL dispatcher error because incoming nid:%s QEL_RuntimeState_NotExist\n", GetNID().c_str());
-		else if (r == 3)
-			CLogger::GetSingleton().WriteFormated("QEL dispatcher error because QEL_QueueIsFull incoming msg from nid:%s to thread %s\n",
-				GetNID().c_str(), m_input.m_stateName.c_str());
-		else
-			CLogger::GetSingleton().WriteFormated("QEL dispatcher error because incoming nid:%s QELReturnCode %d.\n", GetNID().c_str(), r);
-	}
+	if (r != 0)
+		QELLogDispatchFailure(r, GetNID(), m_input.m_stateName);
 	return true;
 }
 

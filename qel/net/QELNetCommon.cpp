@@ -1,6 +1,7 @@
 #include "qel/net/QELNetCommon.h"
 
 #include "qel/runtime/QELHelper.h"
+#include "util/Logger.h"
 
 #include <atomic>
 #include <chrono>
@@ -68,5 +69,24 @@ std::string QELRedactUrl(const std::string& url)
 	if (at == std::string::npos || at < hostStart)
 		return url;
 	return url.substr(0, hostStart) + "***" + url.substr(at);
+}
+
+void QELLogUnsupportedVersion(const std::string& nid)
+{
+	if (QELNetLogLevel() > 0)
+		KelmEngine::CLogger::GetSingleton().WriteFormated("QEL protocol version is not supported. nid %s \n", nid.c_str());
+}
+
+void QELLogDispatchFailure(int result, const std::string& nid, const std::string& stateName)
+{
+	if (QELNetLogLevel() <= 0)
+		return;
+	KelmEngine::CLogger& log = KelmEngine::CLogger::GetSingleton();
+	if (result == 5)
+		log.WriteFormated("QEL dispatcher error because incoming nid:%s QEL_RuntimeState_NotExist\n", nid.c_str());
+	else if (result == 3)
+		log.WriteFormated("QEL dispatcher error because QEL_QueueIsFull incoming msg from nid:%s to thread %s\n", nid.c_str(), stateName.c_str());
+	else
+		log.WriteFormated("QEL dispatcher error because incoming nid:%s QELReturnCode %d.\n", nid.c_str(), result);
 }
 } // namespace QEL

@@ -57,6 +57,14 @@ IQELNetworkEventSink* GetQELNetworkEventSink();
  * false when none is registered or it refused the event. */
 bool PostQELNetworkEvent(int code, const char* nid, const char* text);
 
+/** Logs (network log level above 0) an incoming message of a protocol
+ * version other than 1, which is dropped. */
+void QELLogUnsupportedVersion(const std::string& nid);
+
+/** Logs why the dispatcher refused an incoming message (network log level
+ * above 0); result is the dispatcher's non-zero return code. */
+void QELLogDispatchFailure(int result, const std::string& nid, const std::string& stateName);
+
 /** The URL with any user:password part replaced by "***", for logging. */
 std::string QELRedactUrl(const std::string& url);
 } // namespace QEL

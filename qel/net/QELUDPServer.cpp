@@ -137,21 +137,12 @@ bool CQELUDPRoute::handleMessageIn()
 	m_lastActive = QELNetTickCount();
 	if (m_input.m_versionMajor != 1)
 	{
-		if (QELNetLogLevel() > 0)
-			CLogger::GetSingleton().WriteFormated("QEL protocol version is not supported. nid %s \n", GetEndpointID().c_str());
+		QELLogUnsupportedVersion(GetEndpointID());
 		return false;
 	}
 	const int r = m_dispatcher.DispatchMsg(m_input);
-	if (r != 0 && QELNetLogLevel() > 0)
-	{
-		const std::string id = GetEndpointID();
-		if (r == 5)
-			CLogger::GetSingleton().WriteFormated("QEL dispatcher error because incoming nid:%s QEL_RuntimeState_NotExist\n", id.c_str());
-		else if (r == 3)
-			CLogger::GetSingleton().WriteFormated("QEL dispatcher error because QEL_QueueIsFull incoming msg from nid:%s to thread %s\n", id.c_str(), m_input.m_stateName.c_str());
-		else
-			CLogger::GetSingleton().WriteFormated("QEL dispatcher error because incoming nid:%s QELReturnCode %d.\n", id.c_str(), r);
-	}
+	if (r != 0)
+		QELLogDispatchFailure(r, GetEndpointID(), m_input.m_stateName);
 	return true;
 }
 
