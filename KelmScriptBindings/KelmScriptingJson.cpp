@@ -24,7 +24,7 @@ constexpr std::size_t BlockSize = 32768;
  * data is not known before it is produced. */
 constexpr std::size_t MaxInflatedSize = 256u * 1024u * 1024u;
 
-void JsonValueToLuaKey(lua_State* L, int table, const char* key, const Json::Value& value, bool top);
+void FillContainer(lua_State* L, int target, const Json::Value& value);
 
 /** Pushes a scalar JSON value; false (nothing pushed) for null and containers. */
 bool PushScalar(lua_State* L, const Json::Value& value)
@@ -49,6 +49,19 @@ bool PushScalar(lua_State* L, const Json::Value& value)
 	}
 }
 
+/** Pushes a JSON value as a Lua value (containers as filled tables); false,
+ * with nothing pushed, for null. */
+bool PushJsonValue(lua_State* L, const Json::Value& value)
+{
+	if (PushScalar(L, value))
+		return true;
+	if (!value.isArray() && !value.isObject())
+		return false;
+	lua_newtable(L);
+	FillContainer(L, lua_gettop(L), value);
+	return true;
+}
+
 /** Fills the table at `target` with the elements or members of a container. */
 void FillContainer(lua_State* L, int target, const Json::Value& value)
 {
@@ -56,57 +69,17 @@ void FillContainer(lua_State* L, int target, const Json::Value& value)
 	{
 		for (Json::ArrayIndex i = 0; i < value.size(); ++i)
 		{
-			const Json::Value& item = value[i];
-			if (PushScalar(L, item))
+			if (PushJsonValue(L, value[i]))
 				lua_rawseti(L, target, (int)i + 1);
-			else if (item.isArray() || item.isObject())
-			{
-				lua_newtable(L);
-				FillContainer(L, lua_gettop(L), item);
-				lua_rawseti(L, target, (int)i + 1);
-			}
 		}
 	}
 	else if (value.isObject())
 	{
 		for (const std::string& name : value.getMemberNames())
-			JsonValueToLuaKey(L, target, name.c_str(), value[name], false);
-	}
-}
-
-/** Writes one value into the table at `table` under an integer key; at the
- * top a container fills the table itself. */
-void JsonValueToLuaIndex(lua_State* L, int table, int index, const Json::Value& value, bool top)
-{
-	if (top && (value.isArray() || value.isObject()))
-	{
-		FillContainer(L, table, value);
-		return;
-	}
-	if (PushScalar(L, value))
-		lua_rawseti(L, table, index);
-	else if (value.isArray() || value.isObject())
-	{
-		lua_newtable(L);
-		FillContainer(L, lua_gettop(L), value);
-		lua_rawseti(L, table, index);
-	}
-}
-
-void JsonValueToLuaKey(lua_State* L, int table, const char* key, const Json::Value& value, bool top)
-{
-	if (top && (value.isArray() || value.isObject()))
-	{
-		FillContainer(L, table, value);
-		return;
-	}
-	if (PushScalar(L, value))
-		lua_setfield(L, table, key);
-	else if (value.isArray() || value.isObject())
-	{
-		lua_newtable(L);
-		FillContainer(L, lua_gettop(L), value);
-		lua_setfield(L, table, key);
+		{
+			if (PushJsonValue(L, value[name]))
+				lua_setfield(L, target, name.c_str());
+		}
 	}
 }
 
@@ -169,7 +142,11 @@ bool CQEL::FromJson(const char* text, const luabind::object& output)
 			return false;
 		}
 		output.push(L);
-		JsonValueToLuaIndex(L, lua_gettop(L), 0, root, true);
+		// a container fills the output table itself; a scalar goes to index 0
+		if (root.isArray() || root.isObject())
+			FillContainer(L, lua_gettop(L), root);
+		else if (PushScalar(L, root))
+			lua_rawseti(L, -2, 0);
 		lua_settop(L, top);
 		return true;
 	}
