@@ -25,6 +25,7 @@
 #include "io/KelmFile.h"
 #include "math/Color.h"
 #include "math/Vector2.h"
+#include "qel/net/QELNetworkLayer.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "util/Logger.h"
@@ -90,6 +91,10 @@ void CKelmEngineAppBase::Construct()
 CKelmEngineAppBase::~CKelmEngineAppBase()
 {
     StopApp();
+    // Start-up may have stopped before the frame's modules existed, which StopApp skips.
+    StopNetworkLayer(m_networkLayer);
+    if (g_pCurrentApp == this)
+        UnregisterAppScriptServices();
     CObjectAutoReleasePool::DestoryInstance();
     if (m_pSingletonReleasePool)
     {
@@ -143,6 +148,9 @@ bool CKelmEngineAppBase::InitApp(IRenderWindow* window, const char* commandLine)
     CAppStartup::LoadEngineConfig(*this);
     // The runtime's main state (made again after an earlier application's shutdown).
     QEL::CQELRuntime::GetInstance()->Init();
+    if (!m_networkLayer)
+        m_networkLayer = StartNetworkLayer();
+    RegisterAppScriptServices();
     CAISimulator::GetSingleton()->ResetCleanUp();
     InitSystemModules();
 
@@ -729,7 +737,11 @@ int CKelmEngineAppBase::FinalCleanup()
         CEventsCenter::GetInstance()->FireEvent(event);
     }
     sim->CleanUp();
+    // The network layer goes first so that no connection delivers into states being torn down.
+    StopNetworkLayer(m_networkLayer);
     QEL::CQELRuntime::GetInstance()->Cleanup();
+    if (g_pCurrentApp == this)
+        UnregisterAppScriptServices();
     if (m_pGUIRoot)
         m_pGUIRoot->ClearGUI();
     if (m_pRootScene)

@@ -8,6 +8,11 @@
 #include <memory>
 #include <string>
 
+namespace QEL
+{
+class CQELNetworkLayer;
+}
+
 namespace KelmEngine
 {
 class CObjectAutoReleasePool;
@@ -219,5 +224,7 @@ private:
     void Construct();
     void ReleaseModules();
     std::unique_ptr<CPackageLoader> m_packageLoader;
+    /// The runtime's network layer while the application runs.
+    std::unique_ptr<QEL::CQELNetworkLayer> m_networkLayer;
 };
 } // namespace KelmEngine

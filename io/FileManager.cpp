@@ -8,6 +8,7 @@
 #include "io/archive/ZipArchive.h"
 
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 
 namespace KelmEngine
@@ -16,6 +17,11 @@ namespace KelmEngine
 	{
 		/** size of the lookup buffer: longer names are refused */
 		const size_t MAX_LOOKUP_NAME = 1024;
+
+		/** The current instance; cleared when the release pool that owns it frees it,
+		 * so that the next GetInstance makes a new one instead of returning freed memory. */
+		std::mutex g_instanceLock;
+		CFileManager* g_pInstance = nullptr;
 
 		IAttributeFields* AsAttributeObject(CArchive* pArchive)
 		{
@@ -33,6 +39,11 @@ namespace KelmEngine
 
 	CFileManager::~CFileManager()
 	{
+		{
+			std::lock_guard<std::mutex> guard(g_instanceLock);
+			if (g_pInstance == this)
+				g_pInstance = nullptr;
+		}
 		m_pLock->BeginWrite();
 		for (CArchive* pArchive : m_archivers)
 		{
@@ -45,12 +56,13 @@ namespace KelmEngine
 
 	CFileManager* CFileManager::GetInstance()
 	{
-		static CFileManager* s_pInstance = [] {
-			CFileManager* p = new CFileManager();
-			GetFileAppServices()->AddToSingletonReleasePool(p);
-			return p;
-		}();
-		return s_pInstance;
+		std::lock_guard<std::mutex> guard(g_instanceLock);
+		if (g_pInstance == nullptr)
+		{
+			g_pInstance = new CFileManager();
+			GetFileAppServices()->AddToSingletonReleasePool(g_pInstance);
+		}
+		return g_pInstance;
 	}
 
 	int CFileManager::InstallFields(CAttributeClass* pClass, bool bOverride)

@@ -2,8 +2,6 @@
 // frame (game-loop clock, events, the runtime's main-thread states) and the
 // end-of-frame release pool. The counter "fps" is frames per second.
 #include "app/KelmEngineAppOSX.h"
-#include "io/FileManager.h"
-#include "io/watch/FileSystemWatcher.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,11 +14,7 @@ using namespace KelmEngine;
 
 static void BM_EmptyServerFrame(benchmark::State& state)
 {
-    // The benchmark runs this function several times, each with its own
-    // application; the file layer's singletons are made before any of them so
-    // that they outlive each application's shutdown.
-    CFileManager::GetInstance();
-    CFileSystemWatcherService::GetInstance();
+    // The benchmark runs this function several times, each with its own application.
     std::string tmpl = (std::filesystem::temp_directory_path() / "kelm_frame_bench_XXXXXX").string();
     const std::string dir = ::mkdtemp(tmpl.data());
     CKelmEngineAppOSX* app = CreateKelmEngineApp();

@@ -178,8 +178,21 @@ CFileSystemWatcherService::CFileSystemWatcherService() : m_impl(std::make_unique
 	m_impl->work.emplace(m_impl->io->get_executor());
 }
 
+namespace
+{
+/// The current service; cleared when the release pool that owns it frees it,
+/// so that the next GetInstance makes a new one instead of returning freed memory.
+std::mutex g_serviceLock;
+CFileSystemWatcherService* g_service = nullptr;
+} // namespace
+
 CFileSystemWatcherService::~CFileSystemWatcherService()
 {
+	{
+		std::lock_guard<std::mutex> guard(g_serviceLock);
+		if (g_service == this)
+			g_service = nullptr;
+	}
 	Clear();
 	// A thread Clear could not join (it failed) is left to run out on its own.
 	if (m_impl->thread && m_impl->thread->joinable())
@@ -188,12 +201,13 @@ CFileSystemWatcherService::~CFileSystemWatcherService()
 
 CFileSystemWatcherService* CFileSystemWatcherService::GetInstance()
 {
-	static CFileSystemWatcherService* s_instance = [] {
-		auto* service = new CFileSystemWatcherService();
-		GetFileAppServices()->AddToSingletonReleasePool(service);
-		return service;
-	}();
-	return s_instance;
+	std::lock_guard<std::mutex> guard(g_serviceLock);
+	if (g_service == nullptr)
+	{
+		g_service = new CFileSystemWatcherService();
+		GetFileAppServices()->AddToSingletonReleasePool(g_service);
+	}
+	return g_service;
 }
 
 boost::asio::io_context& CFileSystemWatcherService::GetIOService() { return *m_impl->io; }

@@ -1,7 +1,7 @@
 // Starts the real engine program on the bundled sample in server mode and
 // watches its log: the start-up lines in order, the game loop every half
 // second with an empty message, the sample's message exchange, and the exit
-// code the sample's script asked for.
+// code the sample's script asked for, all through the engine's script API.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,6 +151,9 @@ TEST(KelmProgram, ServerModeRunsTheSampleAndExitsWithTheScriptsCode)
         at = found + line.size();
     }
     EXPECT_EQ(CountOf(text, "msg=nil\n"), 6);
+    // The engine's script API served every entry the sample calls.
+    EXPECT_EQ(text.find("<Runtime error>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("registering the script API"), std::string::npos) << text;
 
     // The game loop comes about every half second (the first at once).
     ASSERT_EQ(frameSeen.size(), 6u);
