@@ -396,58 +396,12 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 	return r == bad ? bad : needs_more;
 }
 
-int QELBoundedDecompress(std::string& out, const char* in, int length, int maxLength)
-{
-	z_stream zs;
-	std::memset(&zs, 0, sizeof(zs));
-	if (inflateInit(&zs) != Z_OK)
-	{
-		CLogger::GetSingleton().WriteFormated("warning: QELCodec::Decompress inflateInit failed while decompressing.\n");
-		return -1;
-	}
-	zs.next_in = (Bytef*)in;
-	zs.avail_in = (uInt)(length > 0 ? length : 0);
-	char chunk[32768];
-	int ret = Z_OK;
-	const std::size_t start = out.size();
-	while (ret == Z_OK)
-	{
-		zs.next_out = (Bytef*)chunk;
-		zs.avail_out = sizeof(chunk);
-		ret = inflate(&zs, Z_NO_FLUSH);
-		if (ret != Z_OK && ret != Z_STREAM_END)
-			break;
-		const std::size_t produced = sizeof(chunk) - zs.avail_out;
-		if (out.size() - start + produced > (std::size_t)maxLength)
-		{
-			inflateEnd(&zs);
-			out.resize(start);
-			CLogger::GetSingleton().WriteFormated("warning: compressed body inflates past the limit of %d bytes; dropped\n", maxLength);
-			return -1;
-		}
-		out.append(chunk, produced);
-		if (ret == Z_OK && produced == 0 && zs.avail_in == 0)
-		{
-			ret = Z_BUF_ERROR; // truncated stream
-			break;
-		}
-	}
-	inflateEnd(&zs);
-	if (ret != Z_STREAM_END)
-	{
-		out.resize(start);
-		CLogger::GetSingleton().WriteFormated("warning: QELCodec::Decompress inflateInit an error occurred that was not EOF\n");
-		return -1;
-	}
-	return 1;
-}
-
 bool QELMsgIn_parser::Decompress(QELMsgIn& msg)
 {
 	if (msg.m_code.empty())
 		return true;
 	std::string out;
-	if (QELBoundedDecompress(out, msg.m_code.data(), (int)msg.m_code.size(), QELNetLimits::Get().maxInflatedLength) != 1)
+	if (QELCodec::Decompress(out, msg.m_code.data(), (int)msg.m_code.size(), (std::size_t)QELNetLimits::Get().maxInflatedLength) != 1)
 	{
 		msg.m_code.clear();
 		return false;

@@ -139,7 +139,4 @@ private:
 	std::string& m_out;
 };
 
-/** Inflates a zlib stream into out, refusing output past maxLength.
- * 1 on success, -1 on a bad stream or when the limit was reached. */
-int QELBoundedDecompress(std::string& out, const char* in, int length, int maxLength);
 } // namespace QEL

@@ -91,7 +91,7 @@ int QELCodec::Compress(std::string& out, const char* in, int length, int level)
 	return 1;
 }
 
-int QELCodec::Decompress(std::string& out, const char* in, int length)
+int QELCodec::Decompress(std::string& out, const char* in, int length, std::size_t maxLength)
 {
 	z_stream zs;
 	std::memset(&zs, 0, sizeof(zs));
@@ -103,18 +103,31 @@ int QELCodec::Decompress(std::string& out, const char* in, int length)
 	zs.next_in = (Bytef*)in;
 	zs.avail_in = length > 0 ? (uInt)length : 0;
 	char block[BlockSize];
-	int ret;
-	do
+	const std::size_t start = out.size();
+	int ret = Z_OK;
+	while (ret == Z_OK)
 	{
 		zs.next_out = (Bytef*)block;
 		zs.avail_out = BlockSize;
 		ret = inflate(&zs, Z_NO_FLUSH);
-		if (ret == Z_OK || ret == Z_STREAM_END)
-			out.append(block, BlockSize - zs.avail_out);
-	} while (ret == Z_OK);
+		if (ret != Z_OK && ret != Z_STREAM_END)
+			break;
+		const std::size_t produced = BlockSize - zs.avail_out;
+		if (out.size() - start + produced > maxLength)
+		{
+			inflateEnd(&zs);
+			out.resize(start);
+			KelmEngine::CLogger::GetSingleton().WriteFormated("warning: compressed body inflates past the limit of %zu bytes; dropped\n", maxLength);
+			return -1;
+		}
+		out.append(block, produced);
+		if (ret == Z_OK && produced == 0 && zs.avail_in == 0)
+			ret = Z_BUF_ERROR; // the stream ends before its end marker
+	}
 	inflateEnd(&zs);
 	if (ret != Z_STREAM_END)
 	{
+		out.resize(start);
 		KelmEngine::CLogger::GetSingleton().WriteFormated("warning: QELCodec::Decompress inflateInit an error occurred that was not EOF\n");
 		return -1;
 	}

@@ -1,4 +1,7 @@
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
 // Message body codec: zlib streams for compressed bodies, and a keyed XOR
 // transform over a process-wide 64-byte key (which no message path applies).
 #include <string>
@@ -17,8 +20,10 @@ public:
 	static void UsePlainTextEncoding(bool plain);
 	/** Appends the zlib stream of in to out. 1 on success, -1 on failure. */
 	static int Compress(std::string& out, const char* in, int length, int level = -1);
-	/** Appends the inflated zlib stream to out. 1 on success, -1 on failure. */
-	static int Decompress(std::string& out, const char* in, int length);
+	/** Appends the inflated zlib stream to out. 1 on success, -1 on failure
+	 * (nothing appended): a damaged or truncated stream, or one that inflates
+	 * past maxLength bytes. */
+	static int Decompress(std::string& out, const char* in, int length, std::size_t maxLength = SIZE_MAX);
 
 	/** The current 64 key bytes (for inspection). */
 	static const unsigned char* GetKeyBuffer();

@@ -64,4 +64,20 @@ TEST_F(QELCodecTest, ZlibStreams)
 	EXPECT_EQ(-1, QELCodec::Decompress(back, "not zlib", 8));
 	EXPECT_TRUE(log.Contains("an error occurred that was not EOF"));
 }
+
+TEST_F(QELCodecTest, DecompressRefusesTruncatedAndOversizeStreamsWithoutOutput)
+{
+	const std::string big(100000, 'q');
+	std::string z;
+	ASSERT_EQ(1, QELCodec::Compress(z, big.data(), (int)big.size(), 9));
+	QELTest::LogCapture log;
+	std::string out = "kept";
+	EXPECT_EQ(-1, QELCodec::Decompress(out, z.data(), (int)z.size() - 4));
+	EXPECT_EQ("kept", out);
+	EXPECT_EQ(-1, QELCodec::Decompress(out, z.data(), (int)z.size(), big.size() - 1));
+	EXPECT_EQ("kept", out);
+	EXPECT_TRUE(log.Contains("inflates past the limit"));
+	EXPECT_EQ(1, QELCodec::Decompress(out, z.data(), (int)z.size(), big.size()));
+	EXPECT_EQ("kept" + big, out);
+}
 } // namespace
