@@ -5,26 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
-#ifndef KELM_POINT_DEFINED
-#define KELM_POINT_DEFINED
-typedef struct tagPOINT
-{
-    int32_t x;
-    int32_t y;
-} POINT;
-#endif
-
-// The same rectangle as the string helpers' (whichever header comes first defines it).
-#ifndef KELM_RECT_DEFINED
-#define KELM_RECT_DEFINED
-typedef struct tagRECT
-{
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-} RECT;
-#endif
+#include "util/WinTypes.h"
 
 namespace KelmEngine
 {

@@ -5,17 +5,7 @@
 #include <string>
 #include <vector>
 
-#ifndef KELM_RECT_DEFINED
-#define KELM_RECT_DEFINED
-/** A rectangle of four signed 32-bit integers. */
-typedef struct tagRECT
-{
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-} RECT;
-#endif
+#include "util/WinTypes.h"
 
 namespace KelmEngine
 {
