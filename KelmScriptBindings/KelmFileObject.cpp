@@ -340,4 +340,12 @@ bool KelmFileObject::AppendMessageValue(std::string& out, std::string* error)
 	out.push_back('"');
 	return true;
 }
+
+int KelmFileObject::WriteMessageValue(lua_State* L, int index, std::string& out)
+{
+	luabind::detail::instance_header* h = luabind::detail::get_instance<KelmFileObject>(L, index);
+	if (h == nullptr)
+		return 0;
+	return static_cast<KelmFileObject*>(h->ptr)->AppendMessageValue(out) ? 1 : -1;
+}
 } // namespace KelmScripting

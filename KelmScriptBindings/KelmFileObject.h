@@ -88,6 +88,10 @@ public:
 	 * whose text would pass MaxBase64Length is not written as an empty text:
 	 * the error goes to `error` and the log, and the answer is false. */
 	bool AppendMessageValue(std::string& out, std::string* error = nullptr);
+	/** The message-text writer of userdata values: a file-object handle at
+	 * index becomes its quoted Base64 text (1), or is refused when too big
+	 * (-1); any other userdata is not one of ours (0). */
+	static int WriteMessageValue(lua_State* L, int index, std::string& out);
 
 private:
 	template <class T>

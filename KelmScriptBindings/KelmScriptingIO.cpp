@@ -9,6 +9,7 @@
 #include "KelmScriptBindings/KelmZipWriter.h"
 #include "KelmScriptBindings/ScriptApiRegistration.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
+#include "qel/runtime/QELHelper.h"
 #include "io/FileManager.h"
 #include "io/FileServices.h"
 #include "io/FileUtils.h"
@@ -707,6 +708,7 @@ void InstallFileAndEngineScriptApiBlocks()
 	SetScriptApiBlock(ScriptApiBlock::KelmBootStrapper, &KelmBootStrapper::RegisterNamespace);
 	SetScriptApiBlock(ScriptApiBlock::KelmEngine, &CKelmEngine::RegisterNamespace);
 	SetScriptApiBlock(ScriptApiBlock::KelmIO, &KelmIO::RegisterNamespace);
+	QEL::QELHelper::SetUserdataMessageWriter(&KelmFileObject::WriteMessageValue);
 }
 
 void KelmIO::RegisterNamespace(lua_State* L)

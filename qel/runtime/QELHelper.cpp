@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -162,6 +163,13 @@ bool QELHelper::CanEncodeStringInDoubleBrackets(const char* text, int length)
 // ---------------------------------------------------------------------------
 // Lua value -> message table text
 
+namespace
+{
+std::atomic<QELHelper::UserdataMessageWriter> s_userdataWriter{nullptr};
+}
+
+void QELHelper::SetUserdataMessageWriter(UserdataMessageWriter writer) { s_userdataWriter.store(writer); }
+
 template <class Buffer>
 bool QELHelper::SerializeToSCode(const char* name, lua_State* L, int index, Buffer& buf, int pos,
 	const STableStack* chain, bool sort)
@@ -194,8 +202,21 @@ bool QELHelper::SerializeToSCode(const char* name, lua_State* L, int index, Buff
 		return true;
 	}
 	case LUA_TUSERDATA:
-		Put(buf, "\"\"", 2);
+	{
+		std::string text;
+		const UserdataMessageWriter writer = s_userdataWriter.load();
+		const int written = writer ? writer(L, index, text) : 0;
+		if (written < 0)
+		{
+			Cut(buf, start);
+			return false;
+		}
+		if (written > 0)
+			Put(buf, text.data(), text.size());
+		else
+			Put(buf, "\"\"", 2);
 		return true;
+	}
 	case LUA_TTABLE:
 		break;
 	default:

@@ -46,6 +46,13 @@ public:
 	template <class Buffer>
 	static bool SerializeQELTableToString(const char* name, const QELObjectProxy& value, Buffer& buf, int pos = 0);
 	static bool QELTableToString(const char* name, const QELObjectProxy& value, std::string& buf, int pos = 0);
+
+	/** Writes the full userdata at index as a message value: 1 when it appended
+	 * the value's text to out, 0 when the userdata is not one it knows (written
+	 * as ""), -1 when it refuses the value (the field is left out). */
+	typedef int (*UserdataMessageWriter)(lua_State* L, int index, std::string& out);
+	/** Registers the writer of userdata values (the script API's file objects). */
+	static void SetUserdataMessageWriter(UserdataMessageWriter writer);
 	/** Appends the double-quoted, escaped string after cutting buf to pos.
 	 * length < 0: up to the first NUL. */
 	template <class Buffer>

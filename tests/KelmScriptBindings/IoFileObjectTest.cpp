@@ -2,6 +2,9 @@
 #include "IoTestSupport.h"
 
 #include "KelmScriptBindings/KelmFileObject.h"
+#include "qel/runtime/QELHelper.h"
+
+#include <lua.hpp>
 
 #include <memory>
 
@@ -197,5 +200,22 @@ TEST_F(IoFileObjectTest, MemoryFileForWriting)
 {
 	Run("f = KelmIO.open('<memory>', 'w'); f:WriteString('hello'); assert(f:GetFileSize() == 5)");
 	Run("f:seek(0); assert(f:ReadString(-1) == 'hello')");
+}
+TEST_F(IoFileObjectTest, FileObjectsInMessagesAreTheirBase64TextOrLeftOut)
+{
+	QEL::QELHelper::SetUserdataMessageWriter(&KelmScripting::KelmFileObject::WriteMessageValue);
+	WriteFile("b.bin", "0123456789");
+	WriteFile("big.bin", std::string(800 * 1024, 'z'));
+	Run("t = {small = KelmIO.open(TEST_DIR..'b.bin', 'r'), big = KelmIO.open(TEST_DIR..'big.bin', 'r'), n = 1}");
+	lua_getglobal(lua.L, "t");
+	std::string text;
+	MarkLog();
+	ASSERT_TRUE(QEL::QELHelper::SerializeToSCode("msg", lua.L, -1, text));
+	lua_pop(lua.L, 1);
+	EXPECT_NE(std::string::npos, text.find("small=\"MDEyMzQ1Njc4OQ==\""));
+	EXPECT_EQ(std::string::npos, text.find("big=")) << text;
+	EXPECT_NE(std::string::npos, text.find("n=1"));
+	EXPECT_NE(std::string::npos, NewLog().find("error:"));
+	QEL::QELHelper::SetUserdataMessageWriter(nullptr);
 }
 } // namespace
