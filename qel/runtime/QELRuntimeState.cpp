@@ -79,12 +79,24 @@ int CQELRuntimeState::SendMessage(QELMessage_ptr& msg, int priority)
 
 int CQELRuntimeState::Activate_async(QELMessage_ptr& msg, int priority) { return SendMessage(msg, priority); }
 
-int CQELRuntimeState::Activate_async(const std::string& filePath, const char* code, int length, int priority)
+namespace
+{
+/** An activation message for the file with the code text (the first length
+ * bytes when length is positive, else up to the terminating zero). */
+QELMessage_ptr MakeActivation(const std::string& filePath, const char* code, int length, bool fromOutside)
 {
 	QELMessage_ptr msg(new QELMessage());
 	msg->m_fileName = filePath;
+	msg->SetFromOutside(fromOutside);
 	if (code)
 		msg->SetCode(code, length > 0 ? (std::size_t)length : std::strlen(code));
+	return msg;
+}
+} // namespace
+
+int CQELRuntimeState::Activate_async(const std::string& filePath, const char* code, int length, int priority)
+{
+	QELMessage_ptr msg = MakeActivation(filePath, code, length, false);
 	return Activate_async(msg, priority);
 }
 
@@ -95,11 +107,7 @@ int CQELRuntimeState::ActivateLocal(const char* filePath, const char* code, int 
 
 int CQELRuntimeState::ActivateFromOutside(const std::string& filePath, const char* code, int length, int priority)
 {
-	QELMessage_ptr msg(new QELMessage());
-	msg->m_fileName = filePath;
-	msg->SetFromOutside(true);
-	if (code)
-		msg->SetCode(code, length > 0 ? (std::size_t)length : std::strlen(code));
+	QELMessage_ptr msg = MakeActivation(filePath, code, length, true);
 	return SendMessage(msg, priority);
 }
 
