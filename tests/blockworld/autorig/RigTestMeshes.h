@@ -97,19 +97,13 @@ namespace RigTest
 						c[2][u] += 1;
 						c[2][w] += 1;
 						c[3][w] += 1;
-						int q[4];
-						for (int k = 0; k < 4; ++k)
-							q[k] = vertex(c[k]);
-						if (side)
-						{
-							addTriangle(m, q[0], q[1], q[2]);
-							addTriangle(m, q[0], q[2], q[3]);
-						}
-						else
-						{
-							addTriangle(m, q[0], q[2], q[1]);
-							addTriangle(m, q[0], q[3], q[2]);
-						}
+						// Vertices are made as the triangles first use them.
+						static const int order[2][6] = {{0, 2, 1, 0, 3, 2}, {0, 1, 2, 0, 2, 3}};
+						int q[6];
+						for (int k = 0; k < 6; ++k)
+							q[k] = vertex(c[order[side][k]]);
+						addTriangle(m, q[0], q[1], q[2]);
+						addTriangle(m, q[3], q[4], q[5]);
 					}
 			return m;
 		}
