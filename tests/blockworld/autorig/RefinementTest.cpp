@@ -167,10 +167,11 @@ TEST(RefinementLineSearchTest, StepRules)
 TEST(RefinementTest, Schedule)
 {
 	const Skeleton s = bone(Vector3(0.4, 0.5, 0.5), Vector3(0.5, 0.5, 0.5));
+	const DistanceField& field = boxField();
 	{
 		CaptureLog log;
 		const std::vector<Vector3> one = {Vector3(0.3, 0.3, 0.3)};
-		EXPECT_EQ(RefineEmbedding(boxField(), kCentre, one, s), one);
+		EXPECT_EQ(RefineEmbedding(field, kCentre, one, s), one);
 		std::string expected;
 		for (int i = 0; i < 10; ++i)
 			expected += "E = 0\n";
