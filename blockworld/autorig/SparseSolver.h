@@ -2,6 +2,7 @@
 // Sparse symmetric positive definite systems: a minimum-degree ordering, one
 // sparse Cholesky factorisation, and any number of solves with the factor.
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +20,29 @@ namespace Pinocchio
 		virtual int size() const = 0;
 	};
 
+	// Sparse rows packed one after another: row i holds the columns
+	// index[start[i]] ... index[start[i + 1] - 1] with their values.
+	class PackedRows
+	{
+	public:
+		struct Row
+		{
+			const int* index;
+			const double* value;
+			size_t count;
+			size_t size() const { return count; }
+			bool empty() const { return count == 0; }
+		};
+
+		size_t size() const { return start.size() - 1; }
+		Row operator[](size_t i) const { return {index.data() + start[i], value.data() + start[i], start[i + 1] - start[i]}; }
+		size_t nonZeros() const { return index.size(); }
+
+		std::vector<size_t> start = {0};
+		std::vector<int> index;
+		std::vector<double> value;
+	};
+
 	// L without its diagonal, by rows (m) and by columns (mt), with P A Pᵀ = L Lᵀ.
 	class MyLLTMatrix : public LLTMatrix
 	{
@@ -26,10 +50,10 @@ namespace Pinocchio
 		bool solve(std::vector<double>& b) const override;
 		int size() const override { return static_cast<int>(m.size()); }
 		void initMt();
-		size_t nonZeros() const; // entries of L, diagonal included
+		size_t nonZeros() const { return diag.size() + m.nonZeros(); } // entries of L, diagonal included
 
-		std::vector<SparseRow> m;
-		std::vector<SparseRow> mt;
+		PackedRows m;
+		PackedRows mt;
 		std::vector<double> diag;
 		std::vector<int> perm; // perm[i] is the position of row i of A
 	};

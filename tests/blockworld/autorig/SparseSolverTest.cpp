@@ -78,8 +78,8 @@ TEST(SparseSolverTest, SmallCases)
 		const SPDMatrix diag({{{0, 2.}}, {{1, 4.}}, {{2, 8.}}});
 		EXPECT_EQ(diag.computePerm(), (std::vector<int>{0, 1, 2}));
 		const auto f = diag.factor();
-		for (const SparseRow& row : asFactor(f).m)
-			EXPECT_TRUE(row.empty());
+		for (size_t i = 0; i < asFactor(f).m.size(); ++i)
+			EXPECT_TRUE(asFactor(f).m[i].empty());
 		std::vector<double> b = {2., 2., 2.};
 		EXPECT_TRUE(f->solve(b));
 		EXPECT_DOUBLE_EQ(b[0], 1.);
