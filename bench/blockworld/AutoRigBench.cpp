@@ -158,10 +158,14 @@ namespace
 			ConsoleReporter::ReportRuns(runs);
 			for (const Run& r : runs)
 			{
-				seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+				// With repetitions only the medians count.
+				if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
+					continue;
+				const std::string name = r.run_name.function_name;
+				seconds[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
 				auto it = r.counters.find("nnz");
 				if (it != r.counters.end())
-					nnz[r.benchmark_name()] = it->second.value;
+					nnz[name] = it->second.value;
 			}
 		}
 

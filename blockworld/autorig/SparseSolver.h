@@ -64,7 +64,10 @@ namespace Pinocchio
 	public:
 		explicit SPDMatrix(std::vector<SparseRow> rows) : m(std::move(rows)) {}
 
-		std::vector<int> computePerm() const;
+		// Minimum degree, ties to the lower row. Matrices of up to `bitRowLimit`
+		// rows keep the elimination graph as bit rows (n² bits), larger ones as
+		// sorted lists; both give the same order.
+		std::vector<int> computePerm(int bitRowLimit = 12000) const;
 		// Never null: a matrix that is not positive definite gives an empty factor.
 		std::unique_ptr<LLTMatrix> factor() const;
 

@@ -120,6 +120,7 @@ TEST(AttachmentTest, HeatMatrixAgreesWithEigen)
 	const BarRig rig;
 	const VisTester tester(*rig.field);
 	const HeatSystem sys = buildHeatSystem(rig.mesh, rig.skeleton, rig.joints, tester, 1.);
+	EXPECT_EQ(SPDMatrix(sys.rows).computePerm(), SPDMatrix(sys.rows).computePerm(0));
 	const auto factor = SPDMatrix(sys.rows).factor();
 	ASSERT_EQ(factor->size(), static_cast<int>(rig.mesh.m_Vertices.size()));
 	RigTest::EigenPeer peer(sys.rows);

@@ -117,6 +117,8 @@ TEST(SparseSolverTest, AgreesWithEigenOnRandomMatrices)
 	{
 		SCOPED_TRACE(seed);
 		const std::vector<SparseRow> rows = randomSPD(400, 3, seed);
+		// Bit rows and sorted lists eliminate in the same order.
+		EXPECT_EQ(SPDMatrix(rows).computePerm(), SPDMatrix(rows).computePerm(0));
 		const auto f = SPDMatrix(rows).factor();
 		ASSERT_EQ(f->size(), 400);
 		RigTest::EigenPeer peer(rows);
