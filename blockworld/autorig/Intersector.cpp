@@ -91,20 +91,29 @@ namespace Pinocchio
 		y = cell(pt[1], projBounds.lower[1], projBounds.upper[1]);
 	}
 
+	const std::vector<int>* Intersector::cellOf(const Vector3& p, Vector2& q) const
+	{
+		if (projBounds.empty)
+			return nullptr;
+		q = Vector2(dot(axisU, p), dot(axisV, p));
+		if (!projBounds.contains(q))
+			return nullptr;
+		int x, y;
+		getIndex(q, x, y);
+		return &cells[y * cells_ + x];
+	}
+
 	std::vector<Vector3> Intersector::intersect(const Vector3& p, std::vector<int>* tris) const
 	{
 		std::vector<Vector3> out;
-		if (projBounds.empty)
+		Vector2 q;
+		const std::vector<int>* cell = cellOf(p, q);
+		if (!cell)
 			return out;
-		const Vector2 q(dot(axisU, p), dot(axisV, p));
-		if (!projBounds.contains(q))
-			return out;
-		int x, y;
-		getIndex(q, x, y);
 		const std::vector<MeshVertex>& vtc = mesh->m_Vertices;
 		const std::vector<MeshEdge>& edg = mesh->m_Edges;
 		std::set<int> used;
-		for (int f : cells[y * cells_ + x])
+		for (int f : *cell)
 		{
 			const int ia = edg[f].vertex, ib = edg[f + 1].vertex, ic = edg[f + 2].vertex;
 			const Vector2 &A = projPoints[ia], &B = projPoints[ib], &C = projPoints[ic];
@@ -150,17 +159,14 @@ namespace Pinocchio
 	std::vector<Vector3> Intersector::intersect_orig(const Vector3& p, std::vector<int>* tris) const
 	{
 		std::vector<Vector3> out;
-		if (projBounds.empty)
+		Vector2 q;
+		const std::vector<int>* cell = cellOf(p, q);
+		if (!cell)
 			return out;
-		const Vector2 q(dot(axisU, p), dot(axisV, p));
-		if (!projBounds.contains(q))
-			return out;
-		int x, y;
-		getIndex(q, x, y);
 		const std::vector<MeshVertex>& vtc = mesh->m_Vertices;
 		const std::vector<MeshEdge>& edg = mesh->m_Edges;
 		auto sign = [](double v) { return v > 0. ? 1 : -1; };
-		for (int f : cells[y * cells_ + x])
+		for (int f : *cell)
 		{
 			const int ia = edg[f].vertex, ib = edg[f + 1].vertex, ic = edg[f + 2].vertex;
 			const Vector2 &A = projPoints[ia], &B = projPoints[ib], &C = projPoints[ic];

@@ -27,6 +27,9 @@ namespace Pinocchio
 		static constexpr int cells_ = 32;
 
 	private:
+		// The grid cell under p's projection q; null outside the projected box.
+		const std::vector<int>* cellOf(const Vector3& p, Vector2& q) const;
+
 		const Mesh* mesh;
 		Vector3 dir;
 		Vector3 axisU, axisV;

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
-#include <functional>
 #include <ostream>
 
 #include "blockworld/autorig/Debugging.h"
@@ -178,6 +177,8 @@ namespace Pinocchio
 			for (size_t k = 0; k + 1 < m[i].size(); ++k)
 			{
 				const int j = m[i][k].first;
+				if (j < 0 || j >= i)
+					continue; // not below the diagonal: factor() refuses such a row
 				nbrs[i].push_back(j);
 				nbrs[j].push_back(i);
 			}
@@ -207,6 +208,8 @@ namespace Pinocchio
 		for (int i = 0; i < n; ++i)
 			for (const auto& [j, v] : m[i])
 			{
+				if (j < 0 || j > i)
+					return std::make_unique<MyLLTMatrix>(); // not a lower triangle
 				const int a = perm[i], b = perm[j];
 				pm[std::max(a, b)].emplace_back(std::min(a, b), v);
 			}

@@ -104,6 +104,8 @@ TEST(SparseSolverTest, SmallCases)
 		EXPECT_EQ(b, (std::vector<double>{1., 1.}));
 	}
 	{
+		// An entry above the diagonal: not the lower triangle the solver takes.
+		EXPECT_EQ(SPDMatrix({{{0, 2.}, {1, 1.}}, {{1, 2.}}}).factor()->size(), 0);
 		const auto f = SPDMatrix({}).factor();
 		EXPECT_EQ(f->size(), 0);
 		std::vector<double> b;
