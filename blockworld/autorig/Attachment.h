@@ -19,8 +19,9 @@ namespace Pinocchio
 		virtual bool canSee(const Vector3& from, const Vector3& to) const = 0;
 	};
 
-	// The heat system of a mesh: the lower-triangle rows of the cotangent
-	// Laplacian plus heat, and per vertex the heat term and its heating bones.
+	// The heat system of a mesh that passed its integrity check: the
+	// lower-triangle rows of the cotangent Laplacian plus heat, and per vertex
+	// the heat term and the bones that heat it.
 	struct HeatSystem
 	{
 		std::vector<std::vector<std::pair<int, double>>> rows;

@@ -184,8 +184,9 @@ namespace Pinocchio
 					if (parent[j] > n)
 						continue;
 					double cheapest = std::numeric_limits<double>::max();
-					for (int k : possibilities[j])
-						cheapest = std::min(cheapest, computePenalty(funcs, next, k, j));
+					if (j < static_cast<int>(possibilities.size()))
+						for (int k : possibilities[j])
+							cheapest = std::min(cheapest, computePenalty(funcs, next, k, j));
 					next.estimate += cheapest;
 					if (next.estimate > 1.)
 						break;
@@ -259,7 +260,8 @@ namespace Pinocchio
 		const std::vector<PSphere> noSpheres;
 		FP fp(graph, skeleton, noSpheres);
 		out.push_back(graph.verts[embedding[0]]);
-		for (int i = 1; i < static_cast<int>(embedding.size()); ++i)
+		const int joints = static_cast<int>(std::min(embedding.size(), skeleton.compressedParent.size()));
+		for (int i = 1; i < joints; ++i)
 		{
 			const std::vector<Vector3> points = splitPath(&fp, i, embedding[i], embedding[skeleton.compressedParent[i]]);
 			out.insert(out.end(), points.begin() + 1, points.end());
