@@ -75,6 +75,7 @@ TEST(RigMeshTest, IntegrityCheck)
 			[] {
 				Mesh m = RigTest::tetrahedron();
 				m.m_Edges[4].vertex = 99;
+				m.fixDupFaces(); // keeps the value it cannot renumber
 				m.computeTopology();
 				return m;
 			},
