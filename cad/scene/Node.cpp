@@ -1,0 +1,564 @@
+#include "cad/scene/Node.h"
+
+#include <cstring>
+
+#include "cad/scene/Camera.h"
+#include "cad/scene/Drawable.h"
+#include "cad/scene/Mesh.h"
+#include "cad/scene/Scene.h"
+
+namespace qeloce
+{
+namespace
+{
+/// The active camera of the node's scene, or null.
+Camera* activeCamera(const Node* node)
+{
+    Scene* scene = node->getScene();
+    return scene ? scene->getActiveCamera() : nullptr;
+}
+} // namespace
+
+Node::Node(const char* id) : _id(id ? id : "")
+{
+}
+
+Node* Node::create(const char* id)
+{
+    return new Node(id);
+}
+
+Node::~Node()
+{
+    _dirtyBits &= ~NODE_DIRTY_HIERARCHY;
+    while (_firstChild)
+        removeChild(_firstChild);
+    _dirtyBits |= NODE_DIRTY_HIERARCHY;
+    Node::transformChanged();
+
+    if (_drawable)
+    {
+        Drawable* drawable = _drawable;
+        _drawable = nullptr;
+        drawable->setNode(nullptr);
+        releaseDrawable(drawable);
+    }
+    setCamera(nullptr);
+    releaseAndClear(_userObject);
+}
+
+void Node::setId(const char* id)
+{
+    if (id)
+        _id = id;
+}
+
+bool Node::isAncestorOf(const Node* node) const
+{
+    for (const Node* n = node; n; n = n->_parent)
+    {
+        if (n == this)
+            return true;
+    }
+    return false;
+}
+
+void Node::addChild(Node* child)
+{
+    // Refusing this node and its ancestors keeps the tree free of cycles.
+    if (!child || child->_parent == this || child->isAncestorOf(this))
+        return;
+
+    child->addRef();
+    if (child->_parent)
+        child->_parent->removeChild(child);
+    else if (child->_scene)
+        child->_scene->removeNode(child);
+
+    if (_firstChild)
+    {
+        Node* last = _firstChild;
+        while (last->_nextSibling)
+            last = last->_nextSibling;
+        last->_nextSibling = child;
+        child->_prevSibling = last;
+    }
+    else
+    {
+        _firstChild = child;
+    }
+    child->_parent = this;
+    ++_childCount;
+
+    setBoundsDirty();
+    if (_dirtyBits & NODE_DIRTY_HIERARCHY)
+        transformChanged();
+}
+
+void Node::removeChild(Node* child)
+{
+    if (!child || child->_parent != this)
+        return;
+    child->remove();
+    child->release();
+}
+
+void Node::removeAllChildren()
+{
+    _dirtyBits &= ~NODE_DIRTY_HIERARCHY;
+    while (_firstChild)
+        removeChild(_firstChild);
+    _dirtyBits |= NODE_DIRTY_HIERARCHY;
+    transformChanged();
+}
+
+void Node::remove()
+{
+    if (_prevSibling)
+        _prevSibling->_nextSibling = _nextSibling;
+    if (_nextSibling)
+        _nextSibling->_prevSibling = _prevSibling;
+    Node* parent = _parent;
+    if (parent)
+    {
+        if (parent->_firstChild == this)
+            parent->_firstChild = _nextSibling;
+        --parent->_childCount;
+    }
+    _nextSibling = nullptr;
+    _prevSibling = nullptr;
+    _parent = nullptr;
+    // The cached world matrices still hold the former parent's.
+    markWorldDirty();
+    if (parent && (parent->_dirtyBits & NODE_DIRTY_HIERARCHY))
+        parent->transformChanged();
+}
+
+void Node::markWorldDirty()
+{
+    _dirtyBits |= NODE_DIRTY_WORLD | NODE_DIRTY_BOUNDS;
+    for (Node* child = _firstChild; child; child = child->_nextSibling)
+        child->markWorldDirty();
+}
+
+Node* Node::getRootNode() const
+{
+    const Node* n = this;
+    while (n->_parent)
+        n = n->_parent;
+    return const_cast<Node*>(n);
+}
+
+Scene* Node::getScene() const
+{
+    if (_scene)
+        return _scene;
+    return _parent ? _parent->getScene() : nullptr;
+}
+
+Node* Node::findNode(const char* id, bool recursive, bool exactMatch) const
+{
+    if (!id)
+        return nullptr;
+    for (Node* child = _firstChild; child; child = child->_nextSibling)
+    {
+        if (child->matchesId(id, exactMatch))
+            return child;
+    }
+    if (recursive)
+    {
+        for (Node* child = _firstChild; child; child = child->_nextSibling)
+        {
+            if (Node* match = child->findNode(id, true, exactMatch))
+                return match;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t Node::findNodes(const char* id, std::vector<Node*>& nodes, bool recursive, bool exactMatch) const
+{
+    if (!id)
+        return 0;
+    uint32_t count = 0;
+    for (Node* child = _firstChild; child; child = child->_nextSibling)
+    {
+        if (child->matchesId(id, exactMatch))
+        {
+            nodes.push_back(child);
+            ++count;
+        }
+    }
+    if (recursive)
+    {
+        for (Node* child = _firstChild; child; child = child->_nextSibling)
+            count += child->findNodes(id, nodes, true, exactMatch);
+    }
+    return count;
+}
+
+bool Node::matchesId(const char* id, bool exactMatch) const
+{
+    if (exactMatch)
+        return _id == id;
+    return _id.compare(0, std::strlen(id), id) == 0;
+}
+
+void Node::setTag(const char* name, const char* value)
+{
+    if (!name)
+        return;
+    if (value)
+    {
+        if (!_tags)
+            _tags = std::make_unique<std::map<std::string, std::string>>();
+        (*_tags)[name] = value;
+        return;
+    }
+    if (_tags)
+    {
+        _tags->erase(name);
+        if (_tags->empty())
+            _tags.reset();
+    }
+}
+
+const char* Node::getTag(const char* name) const
+{
+    if (!name || !_tags)
+        return nullptr;
+    auto it = _tags->find(name);
+    return it == _tags->end() ? nullptr : it->second.c_str();
+}
+
+bool Node::hasTag(const char* name) const
+{
+    return getTag(name) != nullptr;
+}
+
+bool Node::isEnabledInHierarchy() const
+{
+    for (const Node* n = this; n; n = n->_parent)
+    {
+        if (!n->_enabled)
+            return false;
+    }
+    return true;
+}
+
+const Matrix& Node::getWorldMatrix() const
+{
+    if (!(_dirtyBits & NODE_DIRTY_WORLD))
+        return _world;
+    _dirtyBits &= ~NODE_DIRTY_WORLD;
+    if (isStatic())
+        return _world;
+    if (_parent)
+        Matrix::multiply(_parent->getWorldMatrix(), getMatrix(), &_world);
+    else
+        _world = getMatrix();
+    for (Node* child = _firstChild; child; child = child->_nextSibling)
+        child->getWorldMatrix();
+    return _world;
+}
+
+const Matrix& Node::getWorldViewMatrix() const
+{
+    static Matrix result;
+    Matrix::multiply(getViewMatrix(), getWorldMatrix(), &result);
+    return result;
+}
+
+const Matrix& Node::getInverseTransposeWorldMatrix() const
+{
+    static Matrix result;
+    result = getWorldMatrix();
+    result.invert();
+    result.transpose();
+    return result;
+}
+
+const Matrix& Node::getInverseTransposeWorldViewMatrix() const
+{
+    static Matrix result;
+    Matrix::multiply(getViewMatrix(), getWorldMatrix(), &result);
+    result.invert();
+    result.transpose();
+    return result;
+}
+
+const Matrix& Node::getViewMatrix() const
+{
+    Camera* camera = activeCamera(this);
+    return camera ? camera->getViewMatrix() : Matrix::identity();
+}
+
+const Matrix& Node::getInverseViewMatrix() const
+{
+    Camera* camera = activeCamera(this);
+    return camera ? camera->getInverseViewMatrix() : Matrix::identity();
+}
+
+const Matrix& Node::getProjectionMatrix() const
+{
+    Camera* camera = activeCamera(this);
+    return camera ? camera->getProjectionMatrix() : Matrix::identity();
+}
+
+const Matrix& Node::getViewProjectionMatrix() const
+{
+    Camera* camera = activeCamera(this);
+    return camera ? camera->getViewProjectionMatrix() : Matrix::identity();
+}
+
+const Matrix& Node::getInverseViewProjectionMatrix() const
+{
+    Camera* camera = activeCamera(this);
+    return camera ? camera->getInverseViewProjectionMatrix() : Matrix::identity();
+}
+
+const Matrix& Node::getWorldViewProjectionMatrix() const
+{
+    static Matrix result;
+    Matrix::multiply(getViewProjectionMatrix(), getWorldMatrix(), &result);
+    return result;
+}
+
+Vector3 Node::getTranslationWorld() const
+{
+    Vector3 t;
+    getWorldMatrix().getTranslation(&t);
+    return t;
+}
+
+Vector3 Node::getTranslationView() const
+{
+    Vector3 t = getTranslationWorld();
+    getViewMatrix().transformPoint(&t);
+    return t;
+}
+
+Vector3 Node::getForwardVectorWorld() const
+{
+    Vector3 v;
+    getWorldMatrix().getForwardVector(&v);
+    return v;
+}
+
+Vector3 Node::getForwardVectorView() const
+{
+    Vector3 v = getForwardVectorWorld();
+    getViewMatrix().transformVector(&v);
+    return v;
+}
+
+Vector3 Node::getRightVectorWorld() const
+{
+    Vector3 v;
+    getWorldMatrix().getRightVector(&v);
+    return v;
+}
+
+Vector3 Node::getUpVectorWorld() const
+{
+    Vector3 v;
+    getWorldMatrix().getUpVector(&v);
+    return v;
+}
+
+Vector3 Node::getActiveCameraTranslationWorld() const
+{
+    Camera* camera = activeCamera(this);
+    Node* cameraNode = camera ? camera->getNode() : nullptr;
+    return cameraNode ? cameraNode->getTranslationWorld() : Vector3::zero();
+}
+
+Vector3 Node::getActiveCameraTranslationView() const
+{
+    Camera* camera = activeCamera(this);
+    Node* cameraNode = camera ? camera->getNode() : nullptr;
+    return cameraNode ? cameraNode->getTranslationView() : Vector3::zero();
+}
+
+Vector3 Node::getWorldPivot() const
+{
+    Vector3 pivot;
+    for (const Node* n = this; n; n = n->_parent)
+        pivot.add(n->_localPivot);
+    return pivot;
+}
+
+Matrix Node::getWorldPivotMatrix() const
+{
+    Matrix result = _localPivotMatrix;
+    for (const Node* n = _parent; n; n = n->_parent)
+        Matrix::multiply(n->_localPivotMatrix, result, &result);
+    return result;
+}
+
+void Node::setDrawable(Drawable* drawable)
+{
+    if (_drawable != drawable)
+    {
+        if (_drawable)
+        {
+            Drawable* old = _drawable;
+            _drawable = nullptr;
+            old->setNode(nullptr);
+            releaseDrawable(old);
+        }
+        _drawable = drawable;
+        if (_drawable)
+        {
+            addDrawableRef(_drawable);
+            _drawable->setNode(this);
+        }
+    }
+    setBoundsDirty();
+}
+
+void Node::setCamera(Camera* camera)
+{
+    if (_camera == camera)
+        return;
+    if (_camera)
+    {
+        Camera* old = _camera;
+        _camera = nullptr;
+        old->setNode(nullptr);
+        old->release();
+    }
+    _camera = camera;
+    if (_camera)
+    {
+        _camera->addRef();
+        _camera->setNode(this);
+    }
+}
+
+void Node::setUserObject(Ref* obj)
+{
+    if (_userObject == obj)
+        return;
+    if (obj)
+        obj->addRef();
+    releaseAndClear(_userObject);
+    _userObject = obj;
+}
+
+const BoundingSphere& Node::getBoundingSphere() const
+{
+    if (!(_dirtyBits & NODE_DIRTY_BOUNDS))
+        return _bounds;
+    _dirtyBits &= ~NODE_DIRTY_BOUNDS;
+    const Matrix& world = getWorldMatrix();
+
+    bool counts = false;
+    const Model* model = dynamic_cast<const Model*>(_drawable);
+    if (model && model->getMesh())
+    {
+        _bounds.set(model->getMesh()->getBoundingSphere());
+        _bounds.transform(world);
+        counts = true;
+    }
+    else
+    {
+        Vector3 center;
+        world.getTranslation(&center);
+        _bounds.set(center, 0.0f);
+    }
+
+    for (Node* child = _firstChild; child; child = child->_nextSibling)
+    {
+        const BoundingSphere& s = child->getBoundingSphere();
+        if (s.isEmpty())
+            continue;
+        if (!counts)
+        {
+            _bounds.set(s);
+            counts = true;
+        }
+        else
+        {
+            _bounds.merge(s);
+        }
+    }
+    return _bounds;
+}
+
+Node* Node::clone() const
+{
+    NodeCloneContext context;
+    return cloneRecursive(context);
+}
+
+Node* Node::cloneRecursive(NodeCloneContext& context) const
+{
+    Node* copy = cloneSingleNode(context);
+    for (Node* child = _firstChild; child; child = child->_nextSibling)
+    {
+        Node* childCopy = child->cloneRecursive(context);
+        copy->addChild(childCopy);
+        childCopy->release();
+    }
+    return copy;
+}
+
+Node* Node::cloneSingleNode(NodeCloneContext& context) const
+{
+    Node* copy = Node::create(getId());
+    context.registerClonedNode(this, copy);
+    cloneInto(copy, context);
+    return copy;
+}
+
+void Node::cloneInto(Node* node, NodeCloneContext& context) const
+{
+    Transform::cloneInto(node, context);
+    if (_drawable)
+    {
+        Drawable* drawable = _drawable->clone(context);
+        node->setDrawable(drawable);
+        releaseDrawable(drawable);
+    }
+    if (_tags)
+        node->_tags = std::make_unique<std::map<std::string, std::string>>(*_tags);
+    if (_camera)
+    {
+        Camera* camera = _camera->clone(context);
+        node->setCamera(camera);
+        camera->release();
+    }
+}
+
+void Node::setBoundsDirty()
+{
+    for (Node* n = this; n; n = n->_parent)
+        n->_dirtyBits |= NODE_DIRTY_BOUNDS;
+}
+
+void Node::hierarchyChanged()
+{
+    _dirtyBits |= NODE_DIRTY_HIERARCHY;
+    transformChanged();
+}
+
+void Node::transformChanged()
+{
+    _dirtyBits |= NODE_DIRTY_WORLD | NODE_DIRTY_BOUNDS;
+    for (Node* child = _firstChild; child; child = child->_nextSibling)
+    {
+        if (!Transform::isTransformChangedSuspended())
+        {
+            child->transformChanged();
+        }
+        else if (!child->isDirty(DIRTY_NOTIFY))
+        {
+            child->transformChanged();
+            Transform::suspendTransformChange(child);
+        }
+    }
+    Transform::transformChanged();
+}
+
+} // namespace qeloce
