@@ -3,6 +3,12 @@
 namespace qeloce
 {
 
+void Ref::release()
+{
+    if (--_refCount == 0)
+        delete this;
+}
+
 Animation* NodeCloneContext::findClonedAnimation(const Animation* animation) const
 {
     auto it = _clonedAnimations.find(animation);

@@ -15,11 +15,8 @@ class Ref
 {
 public:
     void addRef() { ++_refCount; }
-    void release()
-    {
-        if (--_refCount == 0)
-            delete this;
-    }
+    /// Drops one reference; the last one destroys the object.
+    void release();
     uint32_t getRefCount() const { return _refCount; }
 
 protected:

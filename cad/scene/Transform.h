@@ -182,7 +182,7 @@ protected:
     void dirty(uint8_t bits);
     void cloneInto(Transform* transform, NodeCloneContext& context) const;
 
-    Vector3 _scale;
+    Vector3 _scale{1.0, 1.0, 1.0};
     Quaternion _rotation;
     Vector3 _translation;
     mutable Matrix _matrix;
