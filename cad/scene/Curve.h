@@ -49,7 +49,7 @@ public:
     void setTangent(uint32_t index, int32_t type, const double* inValue, const double* outValue);
     void setQuaternionOffset(uint32_t offset);
     /// The quaternion block's first component, or -1 when the curve has none.
-    int64_t getQuaternionOffset() const { return _quaternionOffset ? *_quaternionOffset : -1; }
+    int64_t getQuaternionOffset() const { return _quaternionOffset ? static_cast<int64_t>(*_quaternionOffset) : -1; }
 
     void evaluate(double time, double* dst) const;
     /// Evaluates within the sub-range [startTime, endTime] (curve times); a loop

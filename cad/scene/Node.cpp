@@ -254,7 +254,12 @@ const Matrix& Node::getWorldMatrix() const
     if (isStatic())
         return _world;
     if (_parent)
-        Matrix::multiply(_parent->getWorldMatrix(), getMatrix(), &_world);
+    {
+        // A parent refreshing its subtree is already up to date: read its cache directly.
+        const Matrix& parentWorld =
+            (_parent->_dirtyBits & NODE_DIRTY_WORLD) ? _parent->getWorldMatrix() : _parent->_world;
+        Matrix::multiply(parentWorld, getMatrix(), &_world);
+    }
     else
         _world = getMatrix();
     for (Node* child = _firstChild; child; child = child->_nextSibling)
@@ -546,9 +551,10 @@ void Node::hierarchyChanged()
 void Node::transformChanged()
 {
     _dirtyBits |= NODE_DIRTY_WORLD | NODE_DIRTY_BOUNDS;
+    const bool suspended = Transform::isTransformChangedSuspended();
     for (Node* child = _firstChild; child; child = child->_nextSibling)
     {
-        if (!Transform::isTransformChangedSuspended())
+        if (!suspended)
         {
             child->transformChanged();
         }
@@ -558,7 +564,7 @@ void Node::transformChanged()
             Transform::suspendTransformChange(child);
         }
     }
-    Transform::transformChanged();
+    notifyListeners();
 }
 
 } // namespace qeloce

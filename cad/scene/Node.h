@@ -145,21 +145,22 @@ private:
     void markWorldDirty();
     bool isAncestorOf(const Node* node) const;
 
-    Scene* _scene = nullptr;
-    std::string _id;
+    // The fields walked on every world-matrix refresh come first.
+    mutable uint32_t _dirtyBits = NODE_DIRTY_WORLD | NODE_DIRTY_BOUNDS | NODE_DIRTY_HIERARCHY;
     Node* _firstChild = nullptr;
     Node* _nextSibling = nullptr;
-    Node* _prevSibling = nullptr;
     Node* _parent = nullptr;
+    mutable Matrix _world;
+    Node* _prevSibling = nullptr;
+    Scene* _scene = nullptr;
+    std::string _id;
     uint32_t _childCount = 0;
     bool _enabled = true;
     std::unique_ptr<std::map<std::string, std::string>> _tags;
     Drawable* _drawable = nullptr;
     Camera* _camera = nullptr;
     Ref* _userObject = nullptr;
-    mutable Matrix _world;
     mutable BoundingSphere _bounds;
-    mutable uint32_t _dirtyBits = NODE_DIRTY_WORLD | NODE_DIRTY_BOUNDS | NODE_DIRTY_HIERARCHY;
     Vector3 _localPivot;
     Matrix _localPivotMatrix;
 };

@@ -10,7 +10,6 @@ namespace
 {
 constexpr uint8_t kDirtyMatrix = Transform::DIRTY_TRANSLATION | Transform::DIRTY_SCALE | Transform::DIRTY_ROTATION;
 
-int32_t g_suspendTransformChanged = 0;
 // Transforms queued while notifications are suspended; a destroyed one leaves a null slot.
 std::vector<Transform*> g_transformsChanged;
 
@@ -45,16 +44,16 @@ Transform::~Transform()
 
 void Transform::suspendTransformChanged()
 {
-    ++g_suspendTransformChanged;
+    ++_suspendTransformChanged;
 }
 
 void Transform::resumeTransformChanged()
 {
-    if (g_suspendTransformChanged == 0)
+    if (_suspendTransformChanged == 0)
         return;
-    if (g_suspendTransformChanged > 1)
+    if (_suspendTransformChanged > 1)
     {
-        --g_suspendTransformChanged;
+        --_suspendTransformChanged;
         return;
     }
     // Those queued by the calls below (children of a node) have been told already.
@@ -70,12 +69,7 @@ void Transform::resumeTransformChanged()
             t->_matrixDirtyBits &= static_cast<uint8_t>(~DIRTY_NOTIFY);
     }
     g_transformsChanged.clear();
-    g_suspendTransformChanged = 0;
-}
-
-bool Transform::isTransformChangedSuspended()
-{
-    return g_suspendTransformChanged > 0;
+    _suspendTransformChanged = 0;
 }
 
 void Transform::suspendTransformChange(Transform* transform)
@@ -84,20 +78,17 @@ void Transform::suspendTransformChange(Transform* transform)
     g_transformsChanged.push_back(transform);
 }
 
-const Matrix& Transform::getMatrix() const
+const Matrix& Transform::refreshMatrix() const
 {
-    if (_matrixDirtyBits & kDirtyMatrix)
+    if (!isStatic())
     {
-        if (!isStatic())
-        {
-            Matrix::createTranslation(_translation, &_matrix);
-            if (!_rotation.isIdentity())
-                _matrix.rotate(_rotation);
-            if (!_scale.isOne())
-                _matrix.scale(_scale);
-        }
-        _matrixDirtyBits &= static_cast<uint8_t>(~kDirtyMatrix);
+        Matrix::createTranslation(_translation, &_matrix);
+        if (!_rotation.isIdentity())
+            _matrix.rotate(_rotation);
+        if (!_scale.isOne())
+            _matrix.scale(_scale);
     }
+    _matrixDirtyBits &= static_cast<uint8_t>(~kDirtyMatrix);
     return _matrix;
 }
 
@@ -326,8 +317,11 @@ void Transform::removeListener(Listener* listener)
 
 void Transform::transformChanged()
 {
-    if (!_listeners)
-        return;
+    notifyListeners();
+}
+
+void Transform::notifyEachListener()
+{
     // Index loop: a listener may add or remove registrations while it is told.
     for (size_t i = 0; i < _listeners->size(); ++i)
     {

@@ -67,13 +67,16 @@ public:
 
     static void suspendTransformChanged();
     static void resumeTransformChanged();
-    static bool isTransformChangedSuspended();
+    static bool isTransformChangedSuspended() { return _suspendTransformChanged > 0; }
     /// Queues the transform for the resume (sets its notify bit).
     static void suspendTransformChange(Transform* transform);
 
     static const char* getTypeName() { return "Transform"; }
 
-    const Matrix& getMatrix() const;
+    const Matrix& getMatrix() const
+    {
+        return (_matrixDirtyBits & (DIRTY_TRANSLATION | DIRTY_SCALE | DIRTY_ROTATION)) ? refreshMatrix() : _matrix;
+    }
     const Vector3& getScale() const { return _scale; }
     void getScale(Vector3* scale) const { *scale = _scale; }
     double getScaleX() const { return _scale.x; }
@@ -181,12 +184,12 @@ protected:
     /// Records the changed values and signals the change, or queues it while suspended.
     void dirty(uint8_t bits);
     void cloneInto(Transform* transform, NodeCloneContext& context) const;
-
-    Vector3 _scale{1.0, 1.0, 1.0};
-    Quaternion _rotation;
-    Vector3 _translation;
-    mutable Matrix _matrix;
-    mutable uint8_t _matrixDirtyBits = 0;
+    /// Tells the registered listeners, in order.
+    void notifyListeners()
+    {
+        if (_listeners)
+            notifyEachListener();
+    }
 
 private:
     struct TransformListener
@@ -195,7 +198,21 @@ private:
         int64_t cookie;
     };
 
+    const Matrix& refreshMatrix() const;
+    void notifyEachListener();
+
+    /// Suspension count shared by all transforms.
+    static inline int32_t _suspendTransformChanged = 0;
+
+    // The fields read on every matrix refresh come first.
+    mutable uint8_t _matrixDirtyBits = 0;
     std::unique_ptr<std::vector<TransformListener>> _listeners;
+    mutable Matrix _matrix;
+
+protected:
+    Vector3 _scale{1.0, 1.0, 1.0};
+    Quaternion _rotation;
+    Vector3 _translation;
 };
 
 } // namespace qeloce

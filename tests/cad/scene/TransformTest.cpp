@@ -99,6 +99,7 @@ TEST(CadTransform, SuspendedChangesAreDeliveredOnceAtTheResume)
     Node* parent = Node::create("p");
     Node* child = Node::create("c");
     parent->addChild(child);
+    child->release();
     CountingListener onParent, onChild;
     parent->addListener(&onParent);
     child->addListener(&onChild);
