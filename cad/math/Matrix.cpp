@@ -31,6 +31,22 @@ void multiplyArrays(const double* a, const double* b, double* dst)
     }
     std::memcpy(dst, p, sizeof p);
 }
+
+/// The 2x2 minors of rows 0 and 1 (a) and of rows 2 and 3 (b), shared by the determinant and the inverse.
+struct Minors
+{
+    explicit Minors(const double* m)
+        : a0(m[0] * m[5] - m[4] * m[1]), a1(m[0] * m[6] - m[4] * m[2]), a2(m[0] * m[7] - m[4] * m[3]),
+          a3(m[1] * m[6] - m[5] * m[2]), a4(m[1] * m[7] - m[5] * m[3]), a5(m[2] * m[7] - m[6] * m[3]),
+          b0(m[8] * m[13] - m[12] * m[9]), b1(m[8] * m[14] - m[12] * m[10]), b2(m[8] * m[15] - m[12] * m[11]),
+          b3(m[9] * m[14] - m[13] * m[10]), b4(m[9] * m[15] - m[13] * m[11]), b5(m[10] * m[15] - m[14] * m[11])
+    {
+    }
+    double determinant() const { return a0 * b5 - a1 * b4 + a2 * b3 + a3 * b2 - a4 * b1 + a5 * b0; }
+
+    double a0, a1, a2, a3, a4, a5;
+    double b0, b1, b2, b3, b4, b5;
+};
 } // namespace
 
 Matrix::Matrix()
@@ -326,19 +342,7 @@ void Matrix::transpose(Matrix* dst) const
 
 double Matrix::determinant() const
 {
-    const double a0 = m[0] * m[5] - m[4] * m[1];
-    const double a1 = m[0] * m[6] - m[4] * m[2];
-    const double a2 = m[0] * m[7] - m[4] * m[3];
-    const double a3 = m[1] * m[6] - m[5] * m[2];
-    const double a4 = m[1] * m[7] - m[5] * m[3];
-    const double a5 = m[2] * m[7] - m[6] * m[3];
-    const double b0 = m[8] * m[13] - m[12] * m[9];
-    const double b1 = m[8] * m[14] - m[12] * m[10];
-    const double b2 = m[8] * m[15] - m[12] * m[11];
-    const double b3 = m[9] * m[14] - m[13] * m[10];
-    const double b4 = m[9] * m[15] - m[13] * m[11];
-    const double b5 = m[10] * m[15] - m[14] * m[11];
-    return a0 * b5 - a1 * b4 + a2 * b3 + a3 * b2 - a4 * b1 + a5 * b0;
+    return Minors(m).determinant();
 }
 
 bool Matrix::decompose(Vector3* scale, Quaternion* rotation, Vector3* translation) const
@@ -421,22 +425,13 @@ bool Matrix::invert() { return invert(this); }
 
 bool Matrix::invert(Matrix* dst) const
 {
-    const double a0 = m[0] * m[5] - m[4] * m[1];
-    const double a1 = m[0] * m[6] - m[4] * m[2];
-    const double a2 = m[0] * m[7] - m[4] * m[3];
-    const double a3 = m[1] * m[6] - m[5] * m[2];
-    const double a4 = m[1] * m[7] - m[5] * m[3];
-    const double a5 = m[2] * m[7] - m[6] * m[3];
-    const double b0 = m[8] * m[13] - m[12] * m[9];
-    const double b1 = m[8] * m[14] - m[12] * m[10];
-    const double b2 = m[8] * m[15] - m[12] * m[11];
-    const double b3 = m[9] * m[14] - m[13] * m[10];
-    const double b4 = m[9] * m[15] - m[13] * m[11];
-    const double b5 = m[10] * m[15] - m[14] * m[11];
-    const double det = a0 * b5 - a1 * b4 + a2 * b3 + a3 * b2 - a4 * b1 + a5 * b0;
+    const Minors minors(m);
+    const double det = minors.determinant();
     if (std::fabs(det) <= kMatrixEpsilon)
         return false;
 
+    const double a0 = minors.a0, a1 = minors.a1, a2 = minors.a2, a3 = minors.a3, a4 = minors.a4, a5 = minors.a5;
+    const double b0 = minors.b0, b1 = minors.b1, b2 = minors.b2, b3 = minors.b3, b4 = minors.b4, b5 = minors.b5;
     double inv[16];
     inv[0] = m[5] * b5 - m[6] * b4 + m[7] * b3;
     inv[1] = -m[1] * b5 + m[2] * b4 - m[3] * b3;

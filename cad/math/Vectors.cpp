@@ -19,6 +19,21 @@ void clampComponent(double V::*c, V& v, const V& min, const V& max)
         v.*c = max.*c;
 }
 
+/// Copies src into dst and scales dst to unit length; a vector too short to scale stays as it is.
+template <typename V>
+void normalizeInto(const V& src, V* dst)
+{
+    const V copy = src;
+    *dst = copy;
+    double n = copy.lengthSquared();
+    if (n == 1.0)
+        return;
+    n = std::sqrt(n);
+    if (n < kNormalizeTolerance)
+        return;
+    dst->scale(1.0 / n);
+}
+
 /// Shared tail of the double-precision angles: both arguments go through single precision.
 double singlePrecisionAngle(double crossMagnitude, double dot)
 {
@@ -189,16 +204,7 @@ Vector3& Vector3::normalize()
 
 void Vector3::normalize(Vector3* dst) const
 {
-    const Vector3 src = *this;
-    if (dst != this)
-        *dst = src;
-    double n = src.lengthSquared();
-    if (n == 1.0)
-        return;
-    n = std::sqrt(n);
-    if (n < kNormalizeTolerance)
-        return;
-    dst->scale(1.0 / n);
+    normalizeInto(*this, dst);
 }
 
 void Vector3::subtract(const Vector3& v1, const Vector3& v2, Vector3* dst)
@@ -278,16 +284,7 @@ Vector4& Vector4::normalize()
 
 void Vector4::normalize(Vector4* dst) const
 {
-    const Vector4 src = *this;
-    if (dst != this)
-        *dst = src;
-    double n = src.lengthSquared();
-    if (n == 1.0)
-        return;
-    n = std::sqrt(n);
-    if (n < kNormalizeTolerance)
-        return;
-    dst->scale(1.0 / n);
+    normalizeInto(*this, dst);
 }
 
 void Vector4::subtract(const Vector4& v1, const Vector4& v2, Vector4* dst)

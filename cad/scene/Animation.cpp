@@ -239,6 +239,8 @@ void Animation::addClip(AnimationClip* clip)
 
 void Animation::createDefaultClip()
 {
+    if (_defaultClip)
+        return;
     _defaultClip = new AnimationClip(kDefaultClipId, this, 0, _duration);
 }
 

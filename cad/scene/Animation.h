@@ -113,6 +113,8 @@ public:
     AnimationClip* getClip(uint32_t index) const;
     uint32_t getClipCount() const;
     AnimationClip* findClip(const char* id) const;
+    /// Makes the default clip over [0, duration]; nothing when it exists.
+    void createDefaultClip();
     void play(const char* clipId = nullptr);
     void stop(const char* clipId = nullptr);
     void pause(const char* clipId = nullptr);
@@ -124,7 +126,6 @@ private:
     Channel* buildChannel(AnimationTarget* target, int32_t propertyId, uint32_t keyCount, const uint32_t* keyTimes,
                           const double* keyValues, const double* keyInValue, const double* keyOutValue,
                           uint32_t type);
-    void createDefaultClip();
 
     std::string _id;
     uint64_t _duration = 0;

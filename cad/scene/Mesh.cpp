@@ -82,6 +82,16 @@ Mesh* Mesh::createMesh(const VertexFormat& vertexFormat, uint32_t vertexCount, b
     return new Mesh(vertexFormat, vertexCount, dynamic);
 }
 
+Mesh* Mesh::createQuadStrip(const double* vertices)
+{
+    const VertexFormat::Element elements[] = {{VertexFormat::POSITION, 3}, {VertexFormat::NORMAL, 3},
+                                              {VertexFormat::TEXCOORD0, 2}};
+    Mesh* mesh = createMesh(VertexFormat(elements, 3), 4, false);
+    mesh->_primitiveType = TRIANGLE_STRIP;
+    mesh->setVertexData(vertices, 0, 4);
+    return mesh;
+}
+
 Mesh* Mesh::createQuad(float x, float y, float width, float height, float s1, float t1, float s2, float t2)
 {
     const double x2 = x + width;
@@ -92,12 +102,7 @@ Mesh* Mesh::createQuad(float x, float y, float width, float height, float s1, fl
         x2, y2, 0, 0, 0, 1, s2, t2,
         x2, y,  0, 0, 0, 1, s2, t1,
     };
-    const VertexFormat::Element elements[] = {{VertexFormat::POSITION, 3}, {VertexFormat::NORMAL, 3},
-                                              {VertexFormat::TEXCOORD0, 2}};
-    Mesh* mesh = createMesh(VertexFormat(elements, 3), 4, false);
-    mesh->_primitiveType = TRIANGLE_STRIP;
-    mesh->setVertexData(vertices, 0, 4);
-    return mesh;
+    return createQuadStrip(vertices);
 }
 
 Mesh* Mesh::createQuad(const Vector3& p1, const Vector3& p2, const Vector3& p3, const Vector3& p4)
@@ -113,12 +118,7 @@ Mesh* Mesh::createQuad(const Vector3& p1, const Vector3& p2, const Vector3& p3, 
         p3.x, p3.y, p3.z, n.x, n.y, n.z, 1, 1,
         p4.x, p4.y, p4.z, n.x, n.y, n.z, 1, 0,
     };
-    const VertexFormat::Element elements[] = {{VertexFormat::POSITION, 3}, {VertexFormat::NORMAL, 3},
-                                              {VertexFormat::TEXCOORD0, 2}};
-    Mesh* mesh = createMesh(VertexFormat(elements, 3), 4, false);
-    mesh->_primitiveType = TRIANGLE_STRIP;
-    mesh->setVertexData(vertices, 0, 4);
-    return mesh;
+    return createQuadStrip(vertices);
 }
 
 Mesh* Mesh::createQuadFullscreen()

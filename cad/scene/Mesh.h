@@ -168,6 +168,9 @@ protected:
     ~Mesh() override;
 
 private:
+    /// Four vertices of position, normal and texture coordinates as a triangle strip.
+    static Mesh* createQuadStrip(const double* vertices);
+
     VertexFormat _vertexFormat;
     uint32_t _vertexCount = 0;
     uint32_t _stride = 0;

@@ -17,6 +17,13 @@ Camera* activeCamera(const Node* node)
     Scene* scene = node->getScene();
     return scene ? scene->getActiveCamera() : nullptr;
 }
+
+/// One matrix of the active camera, or the identity without a scene or camera.
+const Matrix& cameraMatrix(const Node* node, const Matrix& (Camera::*reader)() const)
+{
+    Camera* camera = activeCamera(node);
+    return camera ? (camera->*reader)() : Matrix::identity();
+}
 } // namespace
 
 Node::Node(const char* id) : _id(id ? id : "")
@@ -158,41 +165,52 @@ Scene* Node::getScene() const
 
 Node* Node::findNode(const char* id, bool recursive, bool exactMatch) const
 {
+    return findInSiblings(_firstChild, id, recursive, exactMatch);
+}
+
+uint32_t Node::findNodes(const char* id, std::vector<Node*>& nodes, bool recursive, bool exactMatch) const
+{
+    return findAllInSiblings(_firstChild, id, nodes, recursive, exactMatch);
+}
+
+Node* Node::findInSiblings(Node* first, const char* id, bool recursive, bool exactMatch)
+{
     if (!id)
         return nullptr;
-    for (Node* child = _firstChild; child; child = child->_nextSibling)
+    for (Node* node = first; node; node = node->_nextSibling)
     {
-        if (child->matchesId(id, exactMatch))
-            return child;
+        if (node->matchesId(id, exactMatch))
+            return node;
     }
     if (recursive)
     {
-        for (Node* child = _firstChild; child; child = child->_nextSibling)
+        for (Node* node = first; node; node = node->_nextSibling)
         {
-            if (Node* match = child->findNode(id, true, exactMatch))
+            if (Node* match = node->findNode(id, true, exactMatch))
                 return match;
         }
     }
     return nullptr;
 }
 
-uint32_t Node::findNodes(const char* id, std::vector<Node*>& nodes, bool recursive, bool exactMatch) const
+uint32_t Node::findAllInSiblings(Node* first, const char* id, std::vector<Node*>& nodes, bool recursive,
+                                 bool exactMatch)
 {
     if (!id)
         return 0;
     uint32_t count = 0;
-    for (Node* child = _firstChild; child; child = child->_nextSibling)
+    for (Node* node = first; node; node = node->_nextSibling)
     {
-        if (child->matchesId(id, exactMatch))
+        if (node->matchesId(id, exactMatch))
         {
-            nodes.push_back(child);
+            nodes.push_back(node);
             ++count;
         }
     }
     if (recursive)
     {
-        for (Node* child = _firstChild; child; child = child->_nextSibling)
-            count += child->findNodes(id, nodes, true, exactMatch);
+        for (Node* node = first; node; node = node->_nextSibling)
+            count += node->findNodes(id, nodes, true, exactMatch);
     }
     return count;
 }
@@ -294,32 +312,27 @@ const Matrix& Node::getInverseTransposeWorldViewMatrix() const
 
 const Matrix& Node::getViewMatrix() const
 {
-    Camera* camera = activeCamera(this);
-    return camera ? camera->getViewMatrix() : Matrix::identity();
+    return cameraMatrix(this, &Camera::getViewMatrix);
 }
 
 const Matrix& Node::getInverseViewMatrix() const
 {
-    Camera* camera = activeCamera(this);
-    return camera ? camera->getInverseViewMatrix() : Matrix::identity();
+    return cameraMatrix(this, &Camera::getInverseViewMatrix);
 }
 
 const Matrix& Node::getProjectionMatrix() const
 {
-    Camera* camera = activeCamera(this);
-    return camera ? camera->getProjectionMatrix() : Matrix::identity();
+    return cameraMatrix(this, &Camera::getProjectionMatrix);
 }
 
 const Matrix& Node::getViewProjectionMatrix() const
 {
-    Camera* camera = activeCamera(this);
-    return camera ? camera->getViewProjectionMatrix() : Matrix::identity();
+    return cameraMatrix(this, &Camera::getViewProjectionMatrix);
 }
 
 const Matrix& Node::getInverseViewProjectionMatrix() const
 {
-    Camera* camera = activeCamera(this);
-    return camera ? camera->getInverseViewProjectionMatrix() : Matrix::identity();
+    return cameraMatrix(this, &Camera::getInverseViewProjectionMatrix);
 }
 
 const Matrix& Node::getWorldViewProjectionMatrix() const

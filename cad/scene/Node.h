@@ -71,6 +71,10 @@ public:
     uint32_t findNodes(const char* id, std::vector<Node*>& nodes, bool recursive = true, bool exactMatch = true) const;
     /// Exact: the id equals the text; otherwise the id begins with it.
     bool matchesId(const char* id, bool exactMatch) const;
+    /// The search of findNode and findNodes over a sibling list and, when recursive, each sibling's subtree.
+    static Node* findInSiblings(Node* first, const char* id, bool recursive, bool exactMatch);
+    static uint32_t findAllInSiblings(Node* first, const char* id, std::vector<Node*>& nodes, bool recursive,
+                                      bool exactMatch);
 
     /// A null value removes the tag; a null name does nothing.
     void setTag(const char* name, const char* value = nullptr);

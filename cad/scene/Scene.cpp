@@ -108,43 +108,12 @@ void Scene::removeAllNodes()
 
 Node* Scene::findNode(const char* id, bool recursive, bool exactMatch) const
 {
-    if (!id)
-        return nullptr;
-    for (Node* node = _firstNode; node; node = node->getNextSibling())
-    {
-        if (node->matchesId(id, exactMatch))
-            return node;
-    }
-    if (recursive)
-    {
-        for (Node* node = _firstNode; node; node = node->getNextSibling())
-        {
-            if (Node* match = node->findNode(id, true, exactMatch))
-                return match;
-        }
-    }
-    return nullptr;
+    return Node::findInSiblings(_firstNode, id, recursive, exactMatch);
 }
 
 uint32_t Scene::findNodes(const char* id, std::vector<Node*>& nodes, bool recursive, bool exactMatch) const
 {
-    if (!id)
-        return 0;
-    uint32_t count = 0;
-    for (Node* node = _firstNode; node; node = node->getNextSibling())
-    {
-        if (node->matchesId(id, exactMatch))
-        {
-            nodes.push_back(node);
-            ++count;
-        }
-    }
-    if (recursive)
-    {
-        for (Node* node = _firstNode; node; node = node->getNextSibling())
-            count += node->findNodes(id, nodes, true, exactMatch);
-    }
-    return count;
+    return Node::findAllInSiblings(_firstNode, id, nodes, recursive, exactMatch);
 }
 
 void Scene::setCursor(Node* node)

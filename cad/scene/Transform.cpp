@@ -256,28 +256,26 @@ void Transform::translateX(double tx) { translate(tx, 0.0, 0.0); }
 void Transform::translateY(double ty) { translate(0.0, ty, 0.0); }
 void Transform::translateZ(double tz) { translate(0.0, 0.0, tz); }
 
+void Transform::translateAlong(Vector3 direction, double amount)
+{
+    direction.normalize();
+    direction.scale(amount);
+    translate(direction);
+}
+
 void Transform::translateLeft(double amount)
 {
-    Vector3 v = getLeftVector();
-    v.normalize();
-    v.scale(amount);
-    translate(v);
+    translateAlong(getLeftVector(), amount);
 }
 
 void Transform::translateUp(double amount)
 {
-    Vector3 v = getUpVector();
-    v.normalize();
-    v.scale(amount);
-    translate(v);
+    translateAlong(getUpVector(), amount);
 }
 
 void Transform::translateForward(double amount)
 {
-    Vector3 v = getForwardVector();
-    v.normalize();
-    v.scale(amount);
-    translate(v);
+    translateAlong(getForwardVector(), amount);
 }
 
 void Transform::translateSmooth(const Vector3& target, double elapsedTime, double responseTime)

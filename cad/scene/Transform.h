@@ -199,6 +199,7 @@ private:
     };
 
     const Matrix& refreshMatrix() const;
+    void translateAlong(Vector3 direction, double amount);
     void notifyEachListener();
 
     /// Suspension count shared by all transforms.
