@@ -18,6 +18,34 @@ Camera* activeCamera(const Node* node)
     return scene ? scene->getActiveCamera() : nullptr;
 }
 
+bool isAffine(const Matrix& m)
+{
+    return m.m[3] == 0.0 && m.m[7] == 0.0 && m.m[11] == 0.0 && m.m[15] == 1.0;
+}
+
+/// parent x local into dst. Transforms compose affine matrices (last row 0, 0, 0, 1),
+/// whose product needs only the upper three rows.
+void multiplyWorld(const Matrix& parent, const Matrix& local, Matrix* dst)
+{
+    if (!isAffine(parent) || !isAffine(local))
+    {
+        Matrix::multiply(parent, local, dst);
+        return;
+    }
+    const double* a = parent.m;
+    const double* b = local.m;
+    double* d = dst->m;
+    for (int c = 0; c < 4; ++c)
+    {
+        const double b0 = b[4 * c], b1 = b[4 * c + 1], b2 = b[4 * c + 2];
+        const double t = c == 3 ? 1.0 : 0.0;
+        d[4 * c + 0] = a[0] * b0 + a[4] * b1 + a[8] * b2 + a[12] * t;
+        d[4 * c + 1] = a[1] * b0 + a[5] * b1 + a[9] * b2 + a[13] * t;
+        d[4 * c + 2] = a[2] * b0 + a[6] * b1 + a[10] * b2 + a[14] * t;
+        d[4 * c + 3] = t;
+    }
+}
+
 /// One matrix of the active camera, or the identity without a scene or camera.
 const Matrix& cameraMatrix(const Node* node, const Matrix& (Camera::*reader)() const)
 {
@@ -276,7 +304,7 @@ const Matrix& Node::getWorldMatrix() const
         // A parent refreshing its subtree is already up to date: read its cache directly.
         const Matrix& parentWorld =
             (_parent->_dirtyBits & NODE_DIRTY_WORLD) ? _parent->getWorldMatrix() : _parent->_world;
-        Matrix::multiply(parentWorld, getMatrix(), &_world);
+        multiplyWorld(parentWorld, getMatrix(), &_world);
     }
     else
         _world = getMatrix();
