@@ -47,7 +47,8 @@ const std::vector<QuaternionPair>& quaternionPairs()
 }
 
 /// Slerp as textbooks write it: the angle from acos, weights from sin, result normalised.
-void textbookSlerp(const Quaternion& a, Quaternion b, double t, Quaternion* dst)
+/// Kept out of line, as the library's slerp is, so both pay one call.
+__attribute__((noinline)) void textbookSlerp(const Quaternion& a, Quaternion b, double t, Quaternion* dst)
 {
     double c = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
     if (c < 0.0)

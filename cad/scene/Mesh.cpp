@@ -183,12 +183,6 @@ MeshPart* Mesh::addPart(int32_t primitiveType, int32_t indexFormat, uint32_t ind
     return part;
 }
 
-void Mesh::appendPart(MeshPart* part)
-{
-    part->_mesh = this;
-    _parts.emplace_back(part);
-}
-
 MeshPart* Mesh::getPart(uint32_t index) const
 {
     return index < _parts.size() ? _parts[index].get() : nullptr;

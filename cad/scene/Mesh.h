@@ -152,8 +152,6 @@ public:
     void setVertexData(const double* data, uint32_t vertexStart, uint32_t vertexCount);
 
     MeshPart* addPart(int32_t primitiveType, int32_t indexFormat, uint32_t indexCount, bool dynamic = false);
-    /// Appends a part made by MeshPart::create; the mesh takes ownership.
-    void appendPart(MeshPart* part);
     uint32_t getPartCount() const { return static_cast<uint32_t>(_parts.size()); }
     /// The part at the index, or null past the count.
     MeshPart* getPart(uint32_t index) const;
