@@ -68,7 +68,6 @@ private:
 /// whatever the index format, which is a label only.
 class MeshPart
 {
-    friend class Mesh;
 
 public:
     ~MeshPart();
