@@ -100,9 +100,10 @@ Animation::Animation(const char* id, AnimationTarget* target, int32_t propertyId
                      const double* keyOutValue, uint32_t type)
     : _id(id ? id : "")
 {
-    buildChannel(target, propertyId, keyCount, keyTimes, keyValues, keyInValue, keyOutValue, type);
-    // The channel's reference keeps the animation alive from here on.
-    release();
+    // The channel's reference keeps the animation alive from here on; without a
+    // channel (no keys, or a property the target does not have) the creator keeps it.
+    if (buildChannel(target, propertyId, keyCount, keyTimes, keyValues, keyInValue, keyOutValue, type))
+        release();
 }
 
 Animation::~Animation()
@@ -139,7 +140,10 @@ Animation::Channel* Animation::buildChannel(AnimationTarget* target, int32_t pro
                                             const uint32_t* keyTimes, const double* keyValues,
                                             const double* keyInValue, const double* keyOutValue, uint32_t type)
 {
-    const uint32_t components = static_cast<uint32_t>(target->getAnimationPropertyComponentCount(propertyId));
+    const int32_t componentCount = target ? target->getAnimationPropertyComponentCount(propertyId) : -1;
+    if (keyCount == 0 || componentCount <= 0 || !keyTimes || !keyValues)
+        return nullptr;
+    const uint32_t components = static_cast<uint32_t>(componentCount);
     Curve* curve = Curve::create(keyCount, components);
     if (target->getTargetType() == AnimationTarget::TRANSFORM)
         setTransformRotationOffset(curve, static_cast<uint32_t>(propertyId));

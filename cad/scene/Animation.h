@@ -91,7 +91,8 @@ public:
     bool targets(AnimationTarget* target) const;
 
     /// Builds a channel over the keys (times in milliseconds, keyCount x component-count values)
-    /// and adds it to this animation and to the target.
+    /// and adds it to this animation and to the target. Null without keys or for a property
+    /// the target does not have.
     Channel* createChannel(AnimationTarget* target, int32_t propertyId, uint32_t keyCount, const uint32_t* keyTimes,
                            const double* keyValues, uint32_t type);
     Channel* createChannel(AnimationTarget* target, int32_t propertyId, uint32_t keyCount, const uint32_t* keyTimes,

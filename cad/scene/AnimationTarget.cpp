@@ -91,20 +91,25 @@ int32_t AnimationTarget::getPropertyId(TargetType type, const char* propertyIdSt
 Animation* AnimationTarget::createAnimation(const char* id, int32_t propertyId, uint32_t keyCount,
                                             const uint32_t* keyTimes, const double* keyValues, uint32_t type)
 {
-    return new Animation(id, this, propertyId, keyCount, keyTimes, keyValues, type);
+    return createAnimation(id, propertyId, keyCount, keyTimes, keyValues, nullptr, nullptr, type);
 }
 
 Animation* AnimationTarget::createAnimation(const char* id, int32_t propertyId, uint32_t keyCount,
                                             const uint32_t* keyTimes, const double* keyValues,
                                             const double* keyInValue, const double* keyOutValue, uint32_t type)
 {
+    if (keyCount == 0 || !keyTimes || !keyValues || getAnimationPropertyComponentCount(propertyId) <= 0)
+        return nullptr;
     return new Animation(id, this, propertyId, keyCount, keyTimes, keyValues, keyInValue, keyOutValue, type);
 }
 
 Animation* AnimationTarget::createAnimationFromTo(const char* id, int32_t propertyId, const double* from,
                                                   const double* to, uint32_t type, uint64_t duration)
 {
-    const uint32_t c = static_cast<uint32_t>(getAnimationPropertyComponentCount(propertyId));
+    const int32_t count = getAnimationPropertyComponentCount(propertyId);
+    if (count <= 0)
+        return nullptr;
+    const uint32_t c = static_cast<uint32_t>(count);
     std::vector<double> values(2 * static_cast<size_t>(c));
     std::copy(from, from + c, values.begin());
     std::copy(to, to + c, values.begin() + c);
@@ -115,7 +120,10 @@ Animation* AnimationTarget::createAnimationFromTo(const char* id, int32_t proper
 Animation* AnimationTarget::createAnimationFromBy(const char* id, int32_t propertyId, const double* from, double* by,
                                                   uint32_t type, uint64_t duration)
 {
-    const uint32_t c = static_cast<uint32_t>(getAnimationPropertyComponentCount(propertyId));
+    const int32_t count = getAnimationPropertyComponentCount(propertyId);
+    if (count <= 0)
+        return nullptr;
+    const uint32_t c = static_cast<uint32_t>(count);
     convertByValues(static_cast<uint32_t>(propertyId), c, from, by);
     return createAnimationFromTo(id, propertyId, from, by, type, duration);
 }

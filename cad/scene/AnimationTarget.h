@@ -56,6 +56,7 @@ public:
     TargetType getTargetType() const { return _targetType; }
 
     /// A new animation with one channel on this target; the channel holds its only reference.
+    /// Null without keys or for a property id this target does not have.
     Animation* createAnimation(const char* id, int32_t propertyId, uint32_t keyCount, const uint32_t* keyTimes,
                                const double* keyValues, uint32_t type);
     Animation* createAnimation(const char* id, int32_t propertyId, uint32_t keyCount, const uint32_t* keyTimes,

@@ -68,6 +68,8 @@ public:
 
     const Matrix& getViewMatrix() const;
     const Matrix& getInverseViewMatrix() const;
+    /// Throws std::invalid_argument (from Matrix::createPerspective) for a perspective
+    /// camera whose field of view leaves the tangent of the half angle undefined.
     const Matrix& getProjectionMatrix() const;
     /// Fixes the projection until resetProjectionMatrix.
     void setProjectionMatrix(const Matrix& matrix);

@@ -95,6 +95,21 @@ TEST_F(TargetFixture, RawCopyAndQuaternionBlockByProperty)
     }
 }
 
+TEST_F(TargetFixture, ChannelsNeedKeysAndAKnownProperty)
+{
+    const uint32_t times[] = {0, 100};
+    const double values[] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(node->createAnimation("none", Transform::ANIMATE_TRANSLATE, 0, times, values, Curve::LINEAR), nullptr);
+    EXPECT_EQ(node->createAnimation("bad", 5, 2, times, values, Curve::LINEAR), nullptr);
+    EXPECT_EQ(node->createAnimationFromTo("bad", 20, values, values, Curve::LINEAR, 10), nullptr);
+    EXPECT_FALSE(node->hasChannels());
+
+    Animation* empty = new Animation("empty");
+    EXPECT_EQ(empty->createChannel(node, 13, 2, times, values, Curve::LINEAR), nullptr);
+    EXPECT_EQ(empty->getChannelCount(), 0u);
+    empty->release();
+}
+
 TEST_F(TargetFixture, DestroyAnimationRemovesOneChannelAtATime)
 {
     const uint32_t times[] = {0, 100};
