@@ -304,7 +304,27 @@ bool CKelmEngineAppBase::InitCommandLineParams()
     return true;
 }
 
-void CKelmEngineAppBase::onCmdLine(const std::string& text) { CAppStartup::OnCmdLine(text); }
+void CKelmEngineAppBase::onCmdLine(const std::string& text)
+{
+    if (m_nAppState == KelmEngineAppState_Running && m_pendingCmdLines.empty() &&
+        CAISimulator::GetSingleton()->IsGameLoopStarted())
+    {
+        CAppStartup::OnCmdLine(text);
+        return;
+    }
+    CLogger::GetSingleton().WriteFormated("onCmdLine: %s", text.c_str());
+    m_pendingCmdLines.push_back(text);
+}
+
+void CKelmEngineAppBase::FirePendingCmdLines()
+{
+    if (m_pendingCmdLines.empty() || !CAISimulator::GetSingleton()->IsGameLoopStarted())
+        return;
+    std::vector<std::string> pending;
+    pending.swap(m_pendingCmdLines);
+    for (const std::string& text : pending)
+        CAppStartup::FireCmdLineEvent(text);
+}
 
 bool CKelmEngineAppBase::FindKelmEngineDirectory(const char* hint)
 {
@@ -446,6 +466,7 @@ bool CKelmEngineAppBase::FrameMove(double time)
     if (simStep > 0)
     {
         CAISimulator::GetSingleton()->FrameMove((float)simStep);
+        FirePendingCmdLines();
         if (m_pRootScene)
             if (IEnvironmentSim* envSim = m_pRootScene->GetEnvSim())
                 envSim->Animate(simStep);

@@ -4,6 +4,8 @@
 #include "platform/KelmEngineWebView.h"
 
 #include "PlatformTestSupport.h"
+#include "app/RuntimeServices.h"
+#include "qel/net/QELNetworkLayer.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 
@@ -30,9 +32,14 @@ namespace
             setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
             s_display = new KelmTest::XvfbDisplay();
+            // Pages reach the files declared public in the network layer's table.
+            s_network = StartNetworkLayer().release();
         }
         static void TearDownTestSuite()
         {
+            std::unique_ptr<QEL::CQELNetworkLayer> network(s_network);
+            StopNetworkLayer(network);
+            s_network = nullptr;
             delete s_display;
             s_display = nullptr;
         }
@@ -48,10 +55,12 @@ namespace
             // The file stores the message's text where the test can read it.
             std::ofstream(m_script) << "__act = __act or {}\n__act[\"" << m_script
                                     << "\"] = function() received = msg and msg.msg end\n";
+            QEL::CQELRuntime::GetInstance()->AddPublicFile(m_script, 1);
         }
 
         void TearDown() override
         {
+            QEL::CQELRuntime::GetInstance()->ClearPublicFiles();
             if (!m_dir.empty())
             {
                 std::remove(m_script.c_str());
@@ -96,10 +105,12 @@ namespace
         }
 
         static KelmTest::XvfbDisplay* s_display;
+        static QEL::CQELNetworkLayer* s_network;
         std::string m_dir, m_script;
     };
 
     KelmTest::XvfbDisplay* WebViewTest::s_display = nullptr;
+    QEL::CQELNetworkLayer* WebViewTest::s_network = nullptr;
 }
 
 TEST_F(WebViewTest, PageMessageReachesTheScriptFileAsData)
