@@ -306,19 +306,15 @@ bool CKelmEngineAppBase::InitCommandLineParams()
 
 void CKelmEngineAppBase::onCmdLine(const std::string& text)
 {
-    if (m_nAppState == KelmEngineAppState_Running && m_pendingCmdLines.empty() &&
-        CAISimulator::GetSingleton()->IsGameLoopStarted())
-    {
-        CAppStartup::OnCmdLine(text);
-        return;
-    }
     CLogger::GetSingleton().WriteFormated("onCmdLine: %s", text.c_str());
     m_pendingCmdLines.push_back(text);
+    FirePendingCmdLines();
 }
 
 void CKelmEngineAppBase::FirePendingCmdLines()
 {
-    if (m_pendingCmdLines.empty() || !CAISimulator::GetSingleton()->IsGameLoopStarted())
+    if (m_pendingCmdLines.empty() || m_nAppState != KelmEngineAppState_Running ||
+        !CAISimulator::GetSingleton()->IsGameLoopStarted())
         return;
     std::vector<std::string> pending;
     pending.swap(m_pendingCmdLines);

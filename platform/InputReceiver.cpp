@@ -14,14 +14,6 @@ namespace KelmEngine
     {
         IInputReceiver* s_receiver = nullptr;
 
-        // Event types of the events center.
-        constexpr int kKeyDownType = 1;
-        constexpr int kMouseMoveType = 5;
-        constexpr int kMouseDownType = 6;
-        constexpr int kMouseUpType = 7;
-        constexpr int kKeyUpType = 8;
-        constexpr int kMouseWheelType = 9;
-
         int ButtonMessage(int button, bool down)
         {
             switch (button)
@@ -80,18 +72,6 @@ namespace KelmEngine
     {
         if (!event)
             return;
-        if (event->GetEventType() == DeviceMouseEvent::MOUSE_WHEEL_EVENT)
-        {
-            for (const auto& queued : m_mouse)
-            {
-                if (queued->GetEventType() == DeviceMouseEvent::MOUSE_WHEEL_EVENT)
-                {
-                    static_cast<DeviceMouseWheelEvent&>(*queued).m_nDelta +=
-                        static_cast<const DeviceMouseWheelEvent&>(*event).m_nDelta;
-                    return;
-                }
-            }
-        }
         if (m_mouse.size() >= kCapacity)
         {
             NoteDropped("mouse events");
@@ -157,7 +137,7 @@ namespace KelmEngine
             case DeviceMouseEvent::MOUSE_MOVE_EVENT:
             {
                 const auto& move = static_cast<const DeviceMouseMoveEvent&>(*event);
-                center->FireEvent(MouseEvent(EM_MOUSE_MOVE, move.GetX(), move.GetY(), kMouseMoveType));
+                center->FireEvent(MouseEvent(EM_MOUSE_MOVE, move.GetX(), move.GetY(), IEvent::EVENT_MOUSE_MOVE));
                 break;
             }
             case DeviceMouseEvent::MOUSE_BUTTON_EVENT:
@@ -165,13 +145,13 @@ namespace KelmEngine
                 const auto& button = static_cast<const DeviceMouseButtonEvent&>(*event);
                 const bool down = button.GetKeyState() == 0;
                 center->FireEvent(MouseEvent(ButtonMessage(button.GetButton(), down), button.GetX(), button.GetY(),
-                    down ? kMouseDownType : kMouseUpType));
+                    down ? IEvent::EVENT_MOUSE_DOWN : IEvent::EVENT_MOUSE_UP));
                 break;
             }
             case DeviceMouseEvent::MOUSE_WHEEL_EVENT:
             {
                 const auto& wheel = static_cast<const DeviceMouseWheelEvent&>(*event);
-                center->FireEvent(MouseEvent(EM_MOUSE_WHEEL, wheel.GetWheel(), 0, kMouseWheelType));
+                center->FireEvent(MouseEvent(EM_MOUSE_WHEEL, wheel.GetWheel(), 0, IEvent::EVENT_MOUSE_WHEEL));
                 break;
             }
             default:
@@ -188,7 +168,7 @@ namespace KelmEngine
                 continue;
             const int key = CEventBinding::ScancodeToKeyTable[scancode];
             const bool down = state == 0;
-            center->FireEvent(KeyEvent(down ? 0x80 : 0, key, down ? kKeyDownType : kKeyUpType));
+            center->FireEvent(KeyEvent(down ? 0x80 : 0, key, down ? IEvent::EVENT_KEY : IEvent::EVENT_KEY_UP));
         }
     }
 }

@@ -40,9 +40,8 @@ namespace KelmEngine
     void RegisterInputOnlyGUIRoot();
 
     /** The default receiver: the engine's input buffers, drained by the frame's
-    * input step. Each buffer holds at most kCapacity entries: a wheel event is
-    * merged into one already buffered, and input beyond that is dropped (the
-    * first drop logs a line) until the buffers are drained. */
+    * input step. Each buffer holds at most kCapacity entries; input beyond that
+    * is dropped (the first drop logs a line) until the buffers are drained. */
     class CInputQueues : public IInputReceiver
     {
     public:

@@ -1,4 +1,4 @@
-// The default input buffers: bounded, wheel steps merged, and drained into
+// The default input buffers: bounded, and drained into
 // the events centre's mouse and key events by the frame's input step.
 #include "platform/InputReceiver.h"
 
@@ -47,7 +47,7 @@ namespace
     };
 }
 
-TEST_F(InputReceiverTest, BuffersAreBoundedAndWheelStepsMerge)
+TEST_F(InputReceiverTest, BuffersAreBoundedUntilDrained)
 {
     for (int i = 0; i < CInputQueues::kCapacity + 100; ++i)
     {
@@ -55,17 +55,14 @@ TEST_F(InputReceiverTest, BuffersAreBoundedAndWheelStepsMerge)
         m_queues.SendKeyDownEvent(30);
         m_queues.SendCharToKeyFocus(u'a');
     }
-    m_queues.PushMouseEvent(std::make_shared<DeviceMouseWheelEvent>(120));
-    EXPECT_EQ(m_queues.TakeMouseEvents().size(), size_t(CInputQueues::kCapacity));
+    const auto mouse = m_queues.TakeMouseEvents();
+    ASSERT_EQ(mouse.size(), size_t(CInputQueues::kCapacity));
+    EXPECT_EQ(static_cast<const DeviceMouseMoveEvent&>(*mouse.back()).GetX(), CInputQueues::kCapacity - 1);
     EXPECT_EQ(m_queues.TakeKeyEvents().size(), size_t(CInputQueues::kCapacity));
     EXPECT_EQ(m_queues.TakeChars().size(), size_t(CInputQueues::kCapacity));
-
+    // Drained buffers take input again.
     m_queues.PushMouseEvent(std::make_shared<DeviceMouseWheelEvent>(120));
-    m_queues.PushMouseEvent(std::make_shared<DeviceMouseMoveEvent>(1, 2));
-    m_queues.PushMouseEvent(std::make_shared<DeviceMouseWheelEvent>(-360));
-    const auto mouse = m_queues.TakeMouseEvents();
-    ASSERT_EQ(mouse.size(), 2u);
-    EXPECT_EQ(static_cast<const DeviceMouseWheelEvent&>(*mouse[0]).GetWheel(), -240);
+    EXPECT_EQ(m_queues.TakeMouseEvents().size(), 1u);
 }
 
 TEST_F(InputReceiverTest, TheInputOnlyGUIRootFiresBufferedInputAsEventsAndEmptiesTheBuffers)
