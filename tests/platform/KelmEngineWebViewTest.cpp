@@ -23,7 +23,7 @@ using namespace KelmEngine;
 
 namespace
 {
-    class WebViewTest : public ::testing::Test
+    class WebViewTest : public KelmTest::XvfbTest
     {
     protected:
         static void SetUpTestSuite()
@@ -31,7 +31,7 @@ namespace
             setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
             setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            s_display = new KelmTest::XvfbDisplay();
+            KelmTest::XvfbTest::SetUpTestSuite();
             // Pages reach the files declared public in the network layer's table.
             s_network = StartNetworkLayer().release();
         }
@@ -40,14 +40,14 @@ namespace
             std::unique_ptr<QEL::CQELNetworkLayer> network(s_network);
             StopNetworkLayer(network);
             s_network = nullptr;
-            delete s_display;
-            s_display = nullptr;
+            KelmTest::XvfbTest::TearDownTestSuite();
         }
 
         void SetUp() override
         {
-            if (!s_display->IsRunning())
-                GTEST_SKIP() << "Xvfb could not be started";
+            KelmTest::XvfbTest::SetUp();
+            if (IsSkipped())
+                return;
             char dir[] = "/tmp/kelm_webview_XXXXXX";
             ASSERT_NE(mkdtemp(dir), nullptr);
             m_dir = dir;
@@ -104,12 +104,10 @@ namespace
                    "var FILE = " + WebViewBridge::ToJSStringLiteral(m_script) + ";\n" + body + "\n</script></body></html>";
         }
 
-        static KelmTest::XvfbDisplay* s_display;
         static QEL::CQELNetworkLayer* s_network;
         std::string m_dir, m_script;
     };
 
-    KelmTest::XvfbDisplay* WebViewTest::s_display = nullptr;
     QEL::CQELNetworkLayer* WebViewTest::s_network = nullptr;
 }
 

@@ -65,20 +65,14 @@ QEL.this(activate)
 )LUA";
 
     /** One kelm process with its own writable folder under the test's Xvfb. */
-    class KelmShellTest : public ::testing::Test
+    class KelmShellTest : public KelmTest::XvfbTest
     {
     protected:
-        static void SetUpTestSuite() { s_display = new KelmTest::XvfbDisplay(); }
-        static void TearDownTestSuite()
-        {
-            delete s_display;
-            s_display = nullptr;
-        }
-
         void SetUp() override
         {
-            if (!s_display->IsRunning())
-                GTEST_SKIP() << "Xvfb could not be started";
+            KelmTest::XvfbTest::SetUp();
+            if (IsSkipped())
+                return;
             char dir[] = "/tmp/kelm_shell_XXXXXX";
             ASSERT_NE(mkdtemp(dir), nullptr);
             m_dir = dir;
@@ -130,17 +124,21 @@ QEL.this(activate)
 
         std::string Log() const { return ReadFile(m_dir + "/log.txt"); }
 
-        /** Waits until the log holds the text; false after the time-out. */
-        bool WaitForLog(const std::string& text, double seconds = 30.0) const
+        /** Waits until the file holds the text; false after the time-out. */
+        static bool WaitForText(const std::string& file, const std::string& text, double seconds)
         {
             const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
             while (std::chrono::steady_clock::now() < end)
             {
-                if (Log().find(text) != std::string::npos)
+                if (ReadFile(file).find(text) != std::string::npos)
                     return true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             return false;
+        }
+        bool WaitForLog(const std::string& text, double seconds = 30.0) const
+        {
+            return WaitForText(m_dir + "/log.txt", text, seconds);
         }
 
         /** The id of kelm's window, or 0 when none appears. */
@@ -173,12 +171,9 @@ QEL.this(activate)
             return KelmTest::RunProgram(args, {}, out, 20.0, in);
         }
 
-        static KelmTest::XvfbDisplay* s_display;
         std::string m_dir;
         pid_t m_pid = -1;
     };
-
-    KelmTest::XvfbDisplay* KelmShellTest::s_display = nullptr;
 }
 
 TEST_F(KelmShellTest, WindowIs1280x720TitledUlmoraAndLanguageComesFromTheEnvironment)
@@ -280,15 +275,7 @@ TEST_F(KelmShellTest, ShellExecuteOpensFilesWithTheDesktopOpener)
     EXPECT_NE(text.find("shell open: true\n"), std::string::npos) << text;
     EXPECT_NE(text.find("shell browser: false\n"), std::string::npos) << text;
     // The opener runs on its own: wait for both of its records.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::string opened;
-    while (std::chrono::steady_clock::now() < end)
-    {
-        opened = ReadFile(m_dir + "/opened.txt");
-        if (opened.find("example.com") != std::string::npos && opened.find("doc.txt") != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_NE(opened.find(m_dir + "/doc.txt\n"), std::string::npos) << opened;
-    EXPECT_NE(opened.find("https://example.com/\n"), std::string::npos) << opened;
+    const std::string opened = m_dir + "/opened.txt";
+    EXPECT_TRUE(WaitForText(opened, m_dir + "/doc.txt\n", 10.0)) << ReadFile(opened);
+    EXPECT_TRUE(WaitForText(opened, "https://example.com/\n", 10.0)) << ReadFile(opened);
 }
