@@ -54,6 +54,11 @@ local function activate()
 		log("shell browser: " .. tostring(KelmGlobal.ShellExecute("openExternalBrowser", "https://example.com/", "", "", 1)) .. "\n")
 		KelmEngine.SetWindowText("Kelm test window")
 		log("ready\n")
+		if KelmEngine.GetAppCommandLineByParam("dialog", "") == "true" then
+			local t = {filter = "text/*"}
+			local ok = KelmGlobal.OpenFileDialog(t)
+			log("dialog: " .. tostring(ok) .. " " .. tostring(t.filename) .. "\n")
+		end
 	end
 	local clip = KelmMisc.GetTextFromClipboard()
 	if clip ~= lastClip then
@@ -147,6 +152,19 @@ QEL.this(activate)
             std::string out;
             KelmTest::RunProgram({"xdotool", "search", "--sync", "--classname", "kelm"}, {}, &out, 20.0);
             return out.empty() ? 0 : std::stoul(out.substr(0, out.find('\n')));
+        }
+
+        /** The ids of kelm's windows (the render window, dialogs). */
+        static std::vector<Window> KelmWindows()
+        {
+            std::string out;
+            KelmTest::RunProgram({"xdotool", "search", "--classname", "kelm"}, {}, &out, 20.0);
+            std::vector<Window> ids;
+            std::istringstream lines(out);
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty())
+                    ids.push_back(std::stoul(line));
+            return ids;
         }
 
         /** The window's title (_NET_WM_NAME, UTF-8). */
@@ -278,4 +296,34 @@ TEST_F(KelmShellTest, ShellExecuteOpensFilesWithTheDesktopOpener)
     const std::string opened = m_dir + "/opened.txt";
     EXPECT_TRUE(WaitForText(opened, m_dir + "/doc.txt\n", 10.0)) << ReadFile(opened);
     EXPECT_TRUE(WaitForText(opened, "https://example.com/\n", 10.0)) << ReadFile(opened);
+}
+
+TEST_F(KelmShellTest, OpenFileDialogReturnsThePathTheUserPicks)
+{
+    const std::string picked = m_dir + "/pick.txt";
+    std::ofstream(picked) << "picked\n";
+    Start({"dialog=true"});
+    ASSERT_TRUE(WaitForLog("ready\n")) << Log();
+    // The chooser is a window of its own titled "Open".
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window dialog = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!dialog && std::chrono::steady_clock::now() < end)
+    {
+        for (Window id : KelmWindows())
+            if (WindowTitle(display, id) == "Open")
+                dialog = id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    XCloseDisplay(display);
+    ASSERT_NE(dialog, 0u);
+    // Give the chooser time to lay itself out and take keys, then paste the path
+    // into its location field (typed text would race its completion).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(Run({"xclip", "-i", "-selection", "clipboard"}, nullptr, &picked), 0);
+    ASSERT_EQ(Run({"xdotool", "windowfocus", "--sync", std::to_string(dialog), "key", "ctrl+l", "ctrl+a", "ctrl+v"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(Run({"xdotool", "key", "Return"}), 0);
+    EXPECT_TRUE(WaitForLog("dialog: true " + picked + "\n", 10.0)) << Log();
 }
