@@ -97,16 +97,16 @@ namespace KelmEngine
         // A server has no window: the frame loop runs the script frame only.
         CCommandLineParams probe(m_commandLine.c_str());
         const char* serverMode = probe.GetAppCommandLineByParam("servermode", nullptr);
+        bool windowUnavailable = false;
         if (!(serverMode && std::strcmp(serverMode, "true") == 0))
         {
             m_renderWindow = new RenderWindowSDL(1280, 720);
             m_renderWindow->addref();
             if (!m_renderWindow->IsValid())
             {
-                CLogger::GetSingleton().WriteFormated(
-                    "warning: no render window could be created (no display); running in server mode\n");
                 m_renderWindow->Release();
                 m_renderWindow = nullptr;
+                windowUnavailable = true;
             }
         }
         m_app = s_appFactory ? s_appFactory() : CreateKelmEngineApp();
@@ -119,6 +119,10 @@ namespace KelmEngine
             CLogger::GetSingleton().WriteFormated("Initialize KelmEngineApp failed.");
             return false;
         }
+        // Logged once the command line has placed the log.
+        if (windowUnavailable)
+            CLogger::GetSingleton().WriteFormated(
+                "warning: no render window could be created (no display); running in server mode\n");
         if (!m_url.empty())
         {
             const std::string url = std::move(m_url);

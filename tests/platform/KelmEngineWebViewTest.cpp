@@ -125,19 +125,25 @@ TEST_F(WebViewTest, PageMessageReachesTheScriptFileAsData)
     view->Release();
 }
 
-TEST_F(WebViewTest, PagesCannotActivateNetworkAddresses)
+TEST_F(WebViewTest, PagesReachOnlyPublicFiles)
 {
+    // A script the page downloaded next to the public one: naming it runs nothing.
+    const std::string downloaded = m_dir + "/downloaded.lua";
+    std::ofstream(downloaded) << "received = 'downloaded code ran'\n";
     KelmEngineWebView* view = KelmEngineWebView::createWebView(0, 0, 400, 300);
     ASSERT_TRUE(view->HasPlatformView());
-    view->loadHtml(Page("window.webkit.messageHandlers.activate.postMessage({filename: '(gl)' + FILE, msg: 'a'});\n"
+    view->loadHtml(Page("window.webkit.messageHandlers.activate.postMessage({filename: " +
+                        WebViewBridge::ToJSStringLiteral(downloaded) + ", msg: 'a'});\n"
+                        "window.webkit.messageHandlers.activate.postMessage({filename: '(gl)' + FILE, msg: 'a'});\n"
                         "window.webkit.messageHandlers.activate.postMessage({filename: FILE, msg: 42});\n"
                         "window.webkit.messageHandlers.activate.postMessage({filename: FILE, msg: 'last'});"),
         "http://localhost/");
-    // Only the well-formed message to a local file arrives.
+    // Only the well-formed message to the public file arrives.
     const auto received = WaitForReceived(30.0);
     ASSERT_TRUE(received.has_value());
     EXPECT_EQ(*received, "last");
     view->Release();
+    std::remove(downloaded.c_str());
 }
 
 TEST_F(WebViewTest, ActivateCallsThePageReceiveFunction)
