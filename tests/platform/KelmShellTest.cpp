@@ -12,6 +12,7 @@
 #undef Bool
 #undef Status
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -114,6 +115,7 @@ QEL.this(activate)
             m_pid = fork();
             if (m_pid == 0)
             {
+                prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test
                 setenv("PATH", path.c_str(), 1);
                 setenv("LANGUAGE", language, 1);
                 setenv("ALSOFT_DRIVERS", "null", 1);
