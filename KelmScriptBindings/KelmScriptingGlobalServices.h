@@ -35,9 +35,13 @@ public:
 	virtual int Rand();
 	/** Milliseconds of the monotonic clock since its first use. */
 	virtual uint32_t GetTickCount();
-	/** Network event handlers of the events centre (key "_n" + id). */
+	/** Event handlers of the events centre: the types follow from the key, or
+	 * from the mask (bit n selects type n). */
 	virtual void RegisterEvent(const std::string& key, const std::string& script) {}
+	virtual void RegisterEvent(unsigned int typeMask, const std::string& key, const std::string& script) {}
 	virtual void UnregisterEvent(const std::string& key) {}
+	/** Removes every handler and empties the event queue. */
+	virtual void UnregisterAllEvents() {}
 };
 
 /** The registered services, or the defaults. */

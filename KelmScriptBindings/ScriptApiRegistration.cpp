@@ -5,6 +5,7 @@
 #include "KelmScriptBindings/KelmScriptingGlobal.h"
 #include "KelmScriptBindings/KelmScriptingIO.h"
 #include "KelmScriptBindings/KelmScriptingQEL.h"
+#include "KelmScriptBindings/KelmScriptingScene.h"
 #include "KelmScriptBindings/LuaPack.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "qel/runtime/QELRuntimeState.h"
@@ -143,6 +144,9 @@ void RegisterScriptApis()
 	static std::once_flag s_once;
 	std::call_once(s_once, [] {
 		InstallFileAndEngineScriptApiBlocks();
+		// Until the scene script API fills its slot, KelmScene holds the event entries.
+		ScriptApiBlockFunc none = nullptr;
+		g_blocks[(int)ScriptApiBlock::SceneManager].compare_exchange_strong(none, &KelmScene::RegisterEvents);
 		CQELScriptingState::AddQELLibRegistration("QEL", [](CQELScriptingState& s) {
 			if (lua_State* L = s.GetLuaState())
 				Guarded(L, "QEL", &LoadHAPI_QEL);

@@ -88,11 +88,15 @@ void CAISimulator::FrameMove(float step)
     if (IAsyncLoader* loader = CGlobals::GetAsyncLoader())
         loader->ProcessDeviceWorkItems(kMaxDeviceWorkItemsPerFrame, false);
 
+    bool gameLoopActivated = false;
     if (g_gameLoopElapsed > m_fGameLoopInterval)
     {
         g_gameLoopElapsed = 0.f;
         if (!m_sGameLoopFile.empty())
+        {
             m_pRuntime->QEL_Activate(mainState, m_sGameLoopFile.c_str(), kNilMessage, 0, 0, 2, 3);
+            gameLoopActivated = true;
+        }
     }
 
     CEventsCenter::GetInstance()->FireAllUnhandledEvents();
@@ -127,6 +131,8 @@ void CAISimulator::FrameMove(float step)
     }
 
     m_pRuntime->Run(true);
+    if (gameLoopActivated)
+        m_bGameLoopRan = true;
 }
 
 void CAISimulator::AddQELCommand(const std::string& code)

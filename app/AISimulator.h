@@ -44,7 +44,14 @@ public:
     void CleanUp();
     bool IsCleanedUp() const { return m_bIsCleanedUp; }
     /// A new application in the process starts with the driver not cleaned up.
-    void ResetCleanUp() { m_bIsCleanedUp = false; }
+    void ResetCleanUp()
+    {
+        m_bIsCleanedUp = false;
+        m_bGameLoopRan = false;
+    }
+    /// True once a script frame has run the game-loop file, or when there is
+    /// none: from then on its handlers can hear events.
+    bool IsGameLoopStarted() const { return m_bGameLoopRan || m_sGameLoopFile.empty(); }
 
     QEL::CQELRuntime* GetRuntime() const { return m_pRuntime; }
     /// The runtime the driver runs (tests); null disables the script frame.
@@ -61,6 +68,7 @@ public:
 private:
     std::string m_sGameLoopFile;
     float m_fGameLoopInterval;
+    bool m_bGameLoopRan = false;
     QEL::CQELRuntime* m_pRuntime;
     bool m_bIsCleanedUp;
 };

@@ -154,6 +154,11 @@ void CAppStartup::BootStrapAndLoadConfig(CCommandLineParams& params, IStartupHos
 void CAppStartup::OnCmdLine(const std::string& text)
 {
     CLogger::GetSingleton().WriteFormated("onCmdLine: %s", text.c_str());
+    FireCmdLineEvent(text);
+}
+
+void CAppStartup::FireCmdLineEvent(const std::string& text)
+{
     if (text.empty())
         return;
     std::string code = "msg=";

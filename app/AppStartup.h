@@ -59,5 +59,7 @@ public:
     /// A URL the application is asked to open: logs it and fires the
     /// command-line system event with "msg=<quoted text>;".
     static void OnCmdLine(const std::string& text);
+    /// Fires the command-line system event alone (nothing for an empty text).
+    static void FireCmdLineEvent(const std::string& text);
 };
 } // namespace KelmEngine

@@ -3,6 +3,7 @@
 #include "app/IAsyncLoader.h"
 #include "app/IAudioEngine.h"
 #include "app/IGUIRoot.h"
+#include "app/IPlatformShell.h"
 #include "app/IRenderContext.h"
 #include "app/IRenderWindow.h"
 #include "app/IViewportManager.h"
@@ -19,6 +20,7 @@ IWorldAsset::Factory g_assetFactory = nullptr;
 IViewportManager::Factory g_viewportFactory = nullptr;
 IAudioEngine* g_audio = nullptr;
 IAsyncLoader* g_loader = nullptr;
+IPlatformShell* g_platformShell = nullptr;
 
 /// The world asset manager while the asset subsystem registers none.
 class CPlainWorldAsset : public IWorldAsset
@@ -51,4 +53,11 @@ IAudioEngine* IAudioEngine::GetInstance() { return g_audio; }
 
 void IAsyncLoader::SetInstance(IAsyncLoader* loader) { g_loader = loader; }
 IAsyncLoader* IAsyncLoader::GetInstance() { return g_loader; }
+
+void IPlatformShell::SetInstance(IPlatformShell* shell) { g_platformShell = shell; }
+IPlatformShell& IPlatformShell::GetInstance()
+{
+    static IPlatformShell s_none;
+    return g_platformShell ? *g_platformShell : s_none;
+}
 } // namespace KelmEngine

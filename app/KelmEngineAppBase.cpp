@@ -304,7 +304,23 @@ bool CKelmEngineAppBase::InitCommandLineParams()
     return true;
 }
 
-void CKelmEngineAppBase::onCmdLine(const std::string& text) { CAppStartup::OnCmdLine(text); }
+void CKelmEngineAppBase::onCmdLine(const std::string& text)
+{
+    CLogger::GetSingleton().WriteFormated("onCmdLine: %s", text.c_str());
+    m_pendingCmdLines.push_back(text);
+    FirePendingCmdLines();
+}
+
+void CKelmEngineAppBase::FirePendingCmdLines()
+{
+    if (m_pendingCmdLines.empty() || m_nAppState != KelmEngineAppState_Running ||
+        !CAISimulator::GetSingleton()->IsGameLoopStarted())
+        return;
+    std::vector<std::string> pending;
+    pending.swap(m_pendingCmdLines);
+    for (const std::string& text : pending)
+        CAppStartup::FireCmdLineEvent(text);
+}
 
 bool CKelmEngineAppBase::FindKelmEngineDirectory(const char* hint)
 {
@@ -446,6 +462,7 @@ bool CKelmEngineAppBase::FrameMove(double time)
     if (simStep > 0)
     {
         CAISimulator::GetSingleton()->FrameMove((float)simStep);
+        FirePendingCmdLines();
         if (m_pRootScene)
             if (IEnvironmentSim* envSim = m_pRootScene->GetEnvSim())
                 envSim->Animate(simStep);

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace QEL
 {
@@ -149,6 +150,9 @@ public:
     virtual void OnResume();
     virtual void OnRendererRecreated(IRenderWindow* window);
     virtual void OnRendererDestroyed();
+    /// Logs the text and fires the command-line system event. Until a script
+    /// frame has run the game-loop file (whose handlers hear the event), the
+    /// event waits and is fired after that frame.
     virtual void onCmdLine(const std::string& text);
     virtual void OnFrameEnded();
     virtual bool FindKelmEngineDirectory(const char* hint);
@@ -197,6 +201,7 @@ protected:
     bool m_bIsTouchInputting = false;
     bool m_hasClosingRequest = false;
     int m_nReturnCode = 0;
+    std::vector<std::string> m_pendingCmdLines;
     CObjectAutoReleasePool* m_pSingletonReleasePool = nullptr;
     std::string m_sPackagesDir;
     std::string m_sModuleDir;
@@ -222,6 +227,8 @@ protected:
 
 private:
     void Construct();
+    /// Fires the command-line events that waited for the game-loop file.
+    void FirePendingCmdLines();
     void ReleaseModules();
     std::unique_ptr<CPackageLoader> m_packageLoader;
     /// The runtime's network layer while the application runs.

@@ -5,6 +5,7 @@
 #include "app/Event.h"
 #include "app/EventsCenter.h"
 #include "app/Globals.h"
+#include "app/IPlatformShell.h"
 #include "app/KelmEngineAppBase.h"
 #include "app/KelmEngineSettings.h"
 #include "app/PluginManager.h"
@@ -92,9 +93,9 @@ public:
 void DispatchWatcherEvents() { CFileSystemWatcherService::GetInstance()->DispatchEvents(); }
 
 /// What the script entries ask of the application: the current application
-/// object, the simulation driver, the events centre and the engine's clock and
-/// random numbers. The platform shell's process, shell and file-dialog entries
-/// keep their defaults.
+/// object, the simulation driver, the events centre, the engine's clock and
+/// random numbers, and the platform shell's process, shell and file-dialog
+/// operations.
 class CAppScriptServices : public KelmScripting::IScriptAppServices
 {
 public:
@@ -117,7 +118,21 @@ public:
     {
         CEventsCenter::GetInstance()->RegisterEvent(key, script);
     }
+    void RegisterEvent(unsigned int typeMask, const std::string& key, const std::string& script) override
+    {
+        CEventsCenter::GetInstance()->RegisterEvent(typeMask, key, script);
+    }
     void UnregisterEvent(const std::string& key) override { CEventsCenter::GetInstance()->UnregisterEvent(key); }
+    void UnregisterAllEvents() override { CEventsCenter::GetInstance()->Reset(); }
+    bool ShellExecute(const char* operation, const char* file, const char* parameters) override
+    {
+        return IPlatformShell::GetInstance().ShellExecute(operation, file, parameters);
+    }
+    bool CreateProcess(const char* path, const char* arguments, bool wait) override
+    {
+        return IPlatformShell::GetInstance().CreateProcess(path, arguments, wait);
+    }
+    bool OpenFileDialog(lua_State* L, int index) override { return IPlatformShell::GetInstance().OpenFileDialog(L, index); }
 };
 
 /// The KelmEngine and KelmBootStrapper script entries over the engine
@@ -321,6 +336,22 @@ std::unique_ptr<QEL::CQELNetworkLayer> StartNetworkLayer()
     auto layer = std::make_unique<QEL::CQELNetworkLayer>(QEL::CQELRuntime::GetInstance());
     g_networkLayer.store(layer.get());
     return layer;
+}
+
+bool FindPublicFile(const std::string& nameOrId, std::string& fileName)
+{
+    QEL::CQELNetworkLayer* layer = g_networkLayer.load();
+    if (layer == nullptr || nameOrId.empty())
+        return false;
+    QEL::CQELDispatcher& dispatcher = layer->GetTcpServer().GetDispatcher();
+    if (dispatcher.GetIDByPubFileName(nameOrId) != -1)
+    {
+        fileName = nameOrId;
+        return true;
+    }
+    if (nameOrId.size() > 9 || nameOrId.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    return dispatcher.GetPubFileNameByID(fileName, std::stoi(nameOrId));
 }
 
 void StopNetworkLayer(std::unique_ptr<QEL::CQELNetworkLayer>& layer)

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 
 namespace QEL
 {
@@ -26,4 +27,9 @@ void UnregisterAppScriptServices();
 std::unique_ptr<QEL::CQELNetworkLayer> StartNetworkLayer();
 /// Takes the layer away from the scripts' peer tables and destroys it.
 void StopNetworkLayer(std::unique_ptr<QEL::CQELNetworkLayer>& layer);
+
+/// The file the application declared public under that name or under that
+/// decimal id (the running network layer's public file table); false when
+/// the text names none or no network layer runs.
+bool FindPublicFile(const std::string& nameOrId, std::string& fileName);
 } // namespace KelmEngine

@@ -34,11 +34,19 @@ namespace KelmEngine
         static IInputReceiver* GetInstance();
     };
 
-    /** The default receiver: the engine's input queues, drained by the frame's
-    * input step (and by tests). */
+    /** Registers the GUI root that stands in until the GUI subsystem registers its
+    * own: it has no controls, and its input step is CInputQueues::FireQueuedInput,
+    * so buffered input reaches scripts' event handlers and the buffers never grow. */
+    void RegisterInputOnlyGUIRoot();
+
+    /** The default receiver: the engine's input buffers, drained by the frame's
+    * input step. Each buffer holds at most kCapacity entries; input beyond that
+    * is dropped (the first drop logs a line) until the buffers are drained. */
     class CInputQueues : public IInputReceiver
     {
     public:
+        enum { kCapacity = 512 };
+
         static CInputQueues& GetDefault();
 
         void PushMouseEvent(const std::shared_ptr<DeviceMouseEvent>& event) override;
@@ -57,11 +65,20 @@ namespace KelmEngine
         float GetUIScaleX() const { return m_scaleX; }
         void Clear();
 
+        /** Drains the buffers and fires their input at once through the events
+        * center, as the scene's input step does with input no control took:
+        * mouse moves, buttons and wheel steps as mouse events, keys as key events
+        * (typed characters have no control to go to and are dropped). */
+        void FireQueuedInput();
+
     private:
+        void NoteDropped(const char* what);
+
         std::vector<std::pair<int, int>> m_keys;
         std::vector<std::shared_ptr<DeviceMouseEvent>> m_mouse;
         std::u16string m_chars;
         bool m_hasKeyFocus = true;
+        bool m_dropLogged = false;
         float m_scaleX = 1.f;
         float m_scaleY = 1.f;
     };

@@ -119,14 +119,12 @@ namespace KelmEngine
     public:
         /** Percent-encodes the thirteen characters ` % ^ { } " [ ] | \ < > and space. */
         static std::string EncodeURL(const std::string& url);
-        /** A page may activate local script files only: a name ending in ".lua" or
-        * ".qel" with no address part (no ":" and no leading "("). */
-        static bool IsActivatableFile(const std::string& filename);
         /** The message text msg={msg="..."} with the text as an escaped Lua literal. */
         static std::string BuildMessageText(const std::string& msg);
-        /** Delivers a page's message to the file in the main runtime state as data
-        * (never run). Returns the runtime's result, or 8 when the file is refused
-        * and -1 without a main runtime state. */
+        /** Delivers a page's message as data (never run) to a file the application
+        * declared public, named by its public name or id; a page never names a path
+        * of its own. Returns the runtime's result, 8 when the name is not a public
+        * file and -1 without a main runtime state. */
         static int DeliverPageMessage(const std::string& filename, const std::string& msg);
         /** A JavaScript string literal (double quotes) whose value is the text. */
         static std::string ToJSStringLiteral(const std::string& text);

@@ -1,5 +1,6 @@
 #include "platform/KelmEngineWebView.h"
 
+#include "app/RuntimeServices.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
 #include "core/LuaStringLiteral.h"
@@ -111,16 +112,6 @@ namespace KelmEngine
         return out;
     }
 
-    bool WebViewBridge::IsActivatableFile(const std::string& filename)
-    {
-        const size_t n = filename.size();
-        if (n < 5 || filename[0] == '(' || filename.find(':') != std::string::npos)
-            return false;
-        if (filename.find('\0') != std::string::npos)
-            return false;
-        return filename.compare(n - 4, 4, ".lua") == 0 || filename.compare(n - 4, 4, ".qel") == 0;
-    }
-
     std::string WebViewBridge::BuildMessageText(const std::string& msg)
     {
         std::string text = "msg={msg=";
@@ -131,9 +122,12 @@ namespace KelmEngine
 
     int WebViewBridge::DeliverPageMessage(const std::string& filename, const std::string& msg)
     {
-        if (!IsActivatableFile(filename))
+        // A page could name any file, also one it has just downloaded: only the
+        // files the application declared public are reachable.
+        std::string publicFile;
+        if (!FindPublicFile(filename, publicFile))
         {
-            CLogger::GetSingleton().WriteFormated("warning: a web page may only activate local script files; refused\n");
+            CLogger::GetSingleton().WriteFormated("warning: a web page may only activate public files; refused\n");
             return 8;
         }
         QEL::CQELRuntime* runtime = QEL::CQELRuntime::GetInstance();
@@ -141,7 +135,7 @@ namespace KelmEngine
         if (!state)
             return -1;
         const std::string text = BuildMessageText(msg);
-        return state->ActivateFromOutside(filename, text.c_str(), (int)text.size(), 0);
+        return state->ActivateFromOutside(publicFile, text.c_str(), (int)text.size(), 0);
     }
 
     std::string WebViewBridge::ToJSStringLiteral(const std::string& text)

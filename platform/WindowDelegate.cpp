@@ -1,5 +1,6 @@
 #include "platform/WindowDelegate.h"
 
+#include "app/CommandLineParams.h"
 #include "app/Globals.h"
 #include "app/IKelmEngineApp.h"
 #include "app/KelmEngineAppBase.h"
@@ -7,7 +8,9 @@
 #include "app/KelmEngineSettings.h"
 #include "platform/ConsoleWindowController.h"
 #include "platform/DeviceInfo.h"
+#include "platform/InputReceiver.h"
 #include "platform/KelmEngineMediaPlayer.h"
+#include "platform/PlatformScriptServices.h"
 #include "platform/RenderWindowSDL.h"
 #include "util/Logger.h"
 #include "util/MidiMsg.h"
@@ -15,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +64,8 @@ namespace KelmEngine
         });
         KelmEngineSettings::SetMachineIDProvider(&MachineIdProvider);
         CMidiMsg::GetSingleton().SetMediaPlayer(&KelmEngineMediaPlayer::GetSingleton());
+        PlatformScriptServices::Register();
+        RegisterInputOnlyGUIRoot();
     }
 
     WindowDelegate::~WindowDelegate()
@@ -88,17 +94,35 @@ namespace KelmEngine
 
     bool WindowDelegate::startup()
     {
-        m_renderWindow = new RenderWindowSDL(1280, 720);
-        m_renderWindow->addref();
+        // A server has no window: the frame loop runs the script frame only.
+        CCommandLineParams probe(m_commandLine.c_str());
+        const char* serverMode = probe.GetAppCommandLineByParam("servermode", nullptr);
+        bool windowUnavailable = false;
+        if (!(serverMode && std::strcmp(serverMode, "true") == 0))
+        {
+            m_renderWindow = new RenderWindowSDL(1280, 720);
+            m_renderWindow->addref();
+            if (!m_renderWindow->IsValid())
+            {
+                m_renderWindow->Release();
+                m_renderWindow = nullptr;
+                windowUnavailable = true;
+            }
+        }
         m_app = s_appFactory ? s_appFactory() : CreateKelmEngineApp();
-        m_renderWindow->PollEvents();
+        if (m_renderWindow)
+            m_renderWindow->PollEvents();
         // An opened URL is never the command line: it could name the writable
         // folder, the log file or the boot-strapper. Scripts get it as an event.
-        if (!m_app || !m_renderWindow->IsValid() || !m_app->InitApp(m_renderWindow, m_commandLine.c_str()))
+        if (!m_app || !m_app->InitApp(m_renderWindow, m_commandLine.c_str()))
         {
             CLogger::GetSingleton().WriteFormated("Initialize KelmEngineApp failed.");
             return false;
         }
+        // Logged once the command line has placed the log.
+        if (windowUnavailable)
+            CLogger::GetSingleton().WriteFormated(
+                "warning: no render window could be created (no display); running in server mode\n");
         if (!m_url.empty())
         {
             const std::string url = std::move(m_url);
@@ -116,6 +140,7 @@ namespace KelmEngine
         {
             IKelmEngineApp* app = m_app;
             m_app = nullptr;
+            m_returnCode = app->GetReturnCode();
             delete app;
         }
         if (m_renderWindow)
@@ -254,16 +279,60 @@ namespace KelmEngine
         m_consoleController.reset();
     }
 
+    bool WindowDelegate::IsUrlArgument(const std::string& arg)
+    {
+        // A scheme of two or more letters, digits, '+', '-' or '.', starting with
+        // a letter, then a colon; a name="value" pair has its '=' first.
+        if (arg.size() < 3 || !std::isalpha(static_cast<unsigned char>(arg[0])))
+            return false;
+        for (size_t i = 1; i < arg.size(); ++i)
+        {
+            const unsigned char c = static_cast<unsigned char>(arg[i]);
+            if (c == ':')
+                return i >= 2;
+            if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+                return false;
+        }
+        return false;
+    }
+
+    void WindowDelegate::SplitArguments(int argc, char** argv, std::string& commandLine, std::vector<std::string>& urls)
+    {
+        commandLine.clear();
+        for (int i = 1; i < argc; ++i)
+        {
+            const std::string arg = argv[i];
+            if (IsUrlArgument(arg))
+            {
+                urls.push_back(arg);
+                continue;
+            }
+            if (!commandLine.empty())
+                commandLine += ' ';
+            // The shell has removed the quotes of name="value" pairs: a value with
+            // blanks, commas or semicolons is quoted again so it stays one value.
+            const size_t eq = arg.find('=');
+            const bool needsQuotes = eq != std::string::npos && arg.find_first_of(" ,;", eq) != std::string::npos &&
+                                     (eq + 1 >= arg.size() || arg[eq + 1] != '"');
+            if (needsQuotes)
+                commandLine += arg.substr(0, eq + 1) + '"' + arg.substr(eq + 1) + '"';
+            else
+                commandLine += arg;
+        }
+    }
+
     int RunShell(int argc, char** argv)
     {
         WindowDelegate::RegisterPlatformServices();
         WindowDelegate* delegate = WindowDelegate::sharedDelegate();
+        std::string commandLine;
         std::vector<std::string> urls;
-        for (int i = 1; i < argc; ++i)
-            urls.emplace_back(argv[i]);
+        WindowDelegate::SplitArguments(argc, argv, commandLine, urls);
+        delegate->SetStartupCommandLine(commandLine);
         delegate->openURLs(urls);
         delegate->InitLanguage();
-        if (!delegate->startup())
+        const bool started = delegate->startup();
+        if (!started)
         {
             // Start-up failed: the window stays until the user closes it.
             while (RenderWindowSDL* window = delegate->GetRenderWindow())
@@ -274,7 +343,8 @@ namespace KelmEngine
                 usleep(16000);
             }
         }
+        const int code = started ? delegate->GetReturnCode() : 1;
         WindowDelegate::closeDelegate();
-        return 0;
+        return code;
     }
 }

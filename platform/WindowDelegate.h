@@ -36,7 +36,8 @@ namespace KelmEngine
         static void SetLanguageHandler(std::function<void(int)> handler);
 
         /** Registers the platform's window and context factories, the machine-id
-        * source, the MIDI player and the application-state source of input. */
+        * source, the MIDI player, the application-state source of input, the
+        * shell and clipboard services of scripts and the input-only GUI root. */
         static void RegisterPlatformServices();
 
         ~WindowDelegate();
@@ -53,8 +54,18 @@ namespace KelmEngine
         void applicationWillTerminate();
 
         /** A trusted command line for InitApp chosen by the program itself (not an
-        * opened URL); empty by default. */
+        * opened URL); empty by default. With servermode="true" no window is opened. */
         void SetStartupCommandLine(const std::string& commandLine) { m_commandLine = commandLine; }
+        const std::string& GetStartupCommandLine() const { return m_commandLine; }
+        /** The exit code the application asked for, kept after it is destroyed. */
+        int GetReturnCode() const { return m_returnCode; }
+
+        /** Whether a process argument is a URL to open ("scheme:..." with no "="
+        * before the colon) rather than a word of the command line. */
+        static bool IsUrlArgument(const std::string& arg);
+        /** Splits the process arguments into the command line (name="value" pairs and
+        * words, values with blanks quoted again) and the URLs to open. */
+        static void SplitArguments(int argc, char** argv, std::string& commandLine, std::vector<std::string>& urls);
         const std::string& GetPendingUrl() const { return m_url; }
 
         /** Mirrors standard output and error into the console while it is open. */
@@ -76,6 +87,7 @@ namespace KelmEngine
         IKelmEngineApp* m_app = nullptr;
         std::string m_url;
         std::string m_commandLine;
+        int m_returnCode = 0;
 
         std::unique_ptr<ConsoleWindowController> m_consoleController;
         int m_pipeRead = -1;
@@ -88,7 +100,9 @@ namespace KelmEngine
         int m_consolePump = 0;
     };
 
-    /** The process entry of the desktop shell: the words of argv are taken as URLs
-    * the desktop asked to open (a desktop entry passes them that way). Returns 0. */
+    /** The process entry of the desktop shell (kelm's main): name="value" words of
+    * argv form the command line, URL arguments are opened (they reach scripts as
+    * command-line events). Returns the application's exit code, or 1 when start-up
+    * failed. */
     int RunShell(int argc, char** argv);
 }

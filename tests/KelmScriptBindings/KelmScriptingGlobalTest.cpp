@@ -137,6 +137,12 @@ public:
 	double GetGameTime() override { return 2.5; }
 	void SetGameLoop(const char* file) override { gameLoop = file; }
 	void RegisterEvent(const std::string& key, const std::string& script) override { events = key + "=" + script; }
+	void RegisterEvent(unsigned int mask, const std::string& key, const std::string& script) override
+	{
+		events = std::to_string(mask) + ":" + key + "=" + script;
+	}
+	void UnregisterEvent(const std::string& key) override { events = "-" + key; }
+	void UnregisterAllEvents() override { events = "-all"; }
 	int exitCode = -100;
 	std::string gameLoop;
 	std::string events;
@@ -153,5 +159,23 @@ TEST_F(GlobalsTest, ApplicationEntriesGoThroughTheRegisteredServices)
 	EXPECT_EQ(3, app.exitCode);
 	EXPECT_EQ("loop.lua", app.gameLoop);
 	EXPECT_EQ("_nx=a.lua;", app.events);
+}
+
+TEST_F(GlobalsTest, SceneEventEntriesReachTheEventsCentre)
+{
+	RecordingApp app;
+	KelmScripting::SetScriptAppServices(&app);
+	const std::pair<const char*, const char*> cases[] = {
+		{"KelmScene.RegisterEvent('_k_a', 'key.lua;')", "_k_a=key.lua;"},
+		{"KelmScene.RegisterEvent(64, '_x', ';log(1)')", "64:_x=;log(1)"},
+		{"KelmScene.UnregisterEvent('_k_a')", "-_k_a"},
+		{"KelmScene.UnregisterAllEvent()", "-all"},
+	};
+	for (const auto& [code, recorded] : cases)
+	{
+		EXPECT_EQ("", Run(code)) << code;
+		EXPECT_EQ(recorded, app.events) << code;
+	}
+	KelmScripting::SetScriptAppServices(nullptr);
 }
 } // namespace

@@ -1,6 +1,9 @@
 #include "platform/FileDialog.h"
 
+#include "KelmScriptBindings/KelmScriptingGlobal.h"
 #include "KelmScriptBindings/luabind/object.hpp"
+#include "app/RuntimeServices.h"
+#include "platform/PlatformScriptServices.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -73,4 +76,28 @@ TEST_F(FileDialogTest, AFilterOfAnotherTypeIsAScriptError)
 {
     EXPECT_THROW(CFileDialog::OpenFileDialog(Table("{filter=5}")), luabind::error);
     EXPECT_EQ(m_shown, 0);
+}
+
+TEST_F(FileDialogTest, ScriptsReachTheDialogThroughKelmGlobal)
+{
+    RegisterAppScriptServices();
+    PlatformScriptServices::Register();
+    KelmScripting::KelmGlobal::Register(L);
+    ASSERT_EQ(luaL_dostring(L, "t = {filter='text/*'}; ok = KelmGlobal.OpenFileDialog(t); name = t.filename"), 0)
+        << lua_tostring(L, -1);
+    lua_getglobal(L, "ok");
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_getglobal(L, "name");
+    EXPECT_STREQ(lua_tostring(L, -1), "/tmp/pictures/a.png");
+    lua_settop(L, 0);
+    EXPECT_TRUE(m_lastExtensions.empty());
+
+    m_confirm = false;
+    ASSERT_EQ(luaL_dostring(L, "t = {}; ok = KelmGlobal.OpenFileDialog(t); had = t.result ~= nil"), 0);
+    lua_getglobal(L, "ok");
+    EXPECT_FALSE(lua_toboolean(L, -1));
+    lua_getglobal(L, "had");
+    EXPECT_FALSE(lua_toboolean(L, -1));
+    lua_settop(L, 0);
+    UnregisterAppScriptServices();
 }

@@ -4,6 +4,8 @@
 #include "platform/KelmEngineWebView.h"
 
 #include "PlatformTestSupport.h"
+#include "app/RuntimeServices.h"
+#include "qel/net/QELNetworkLayer.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 
@@ -21,7 +23,7 @@ using namespace KelmEngine;
 
 namespace
 {
-    class WebViewTest : public ::testing::Test
+    class WebViewTest : public KelmTest::XvfbTest
     {
     protected:
         static void SetUpTestSuite()
@@ -29,18 +31,23 @@ namespace
             setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
             setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            s_display = new KelmTest::XvfbDisplay();
+            KelmTest::XvfbTest::SetUpTestSuite();
+            // Pages reach the files declared public in the network layer's table.
+            s_network = StartNetworkLayer().release();
         }
         static void TearDownTestSuite()
         {
-            delete s_display;
-            s_display = nullptr;
+            std::unique_ptr<QEL::CQELNetworkLayer> network(s_network);
+            StopNetworkLayer(network);
+            s_network = nullptr;
+            KelmTest::XvfbTest::TearDownTestSuite();
         }
 
         void SetUp() override
         {
-            if (!s_display->IsRunning())
-                GTEST_SKIP() << "Xvfb could not be started";
+            KelmTest::XvfbTest::SetUp();
+            if (IsSkipped())
+                return;
             char dir[] = "/tmp/kelm_webview_XXXXXX";
             ASSERT_NE(mkdtemp(dir), nullptr);
             m_dir = dir;
@@ -48,10 +55,12 @@ namespace
             // The file stores the message's text where the test can read it.
             std::ofstream(m_script) << "__act = __act or {}\n__act[\"" << m_script
                                     << "\"] = function() received = msg and msg.msg end\n";
+            QEL::CQELRuntime::GetInstance()->AddPublicFile(m_script, 1);
         }
 
         void TearDown() override
         {
+            QEL::CQELRuntime::GetInstance()->ClearPublicFiles();
             if (!m_dir.empty())
             {
                 std::remove(m_script.c_str());
@@ -95,11 +104,11 @@ namespace
                    "var FILE = " + WebViewBridge::ToJSStringLiteral(m_script) + ";\n" + body + "\n</script></body></html>";
         }
 
-        static KelmTest::XvfbDisplay* s_display;
+        static QEL::CQELNetworkLayer* s_network;
         std::string m_dir, m_script;
     };
 
-    KelmTest::XvfbDisplay* WebViewTest::s_display = nullptr;
+    QEL::CQELNetworkLayer* WebViewTest::s_network = nullptr;
 }
 
 TEST_F(WebViewTest, PageMessageReachesTheScriptFileAsData)
@@ -116,19 +125,25 @@ TEST_F(WebViewTest, PageMessageReachesTheScriptFileAsData)
     view->Release();
 }
 
-TEST_F(WebViewTest, PagesCannotActivateNetworkAddresses)
+TEST_F(WebViewTest, PagesReachOnlyPublicFiles)
 {
+    // A script the page downloaded next to the public one: naming it runs nothing.
+    const std::string downloaded = m_dir + "/downloaded.lua";
+    std::ofstream(downloaded) << "received = 'downloaded code ran'\n";
     KelmEngineWebView* view = KelmEngineWebView::createWebView(0, 0, 400, 300);
     ASSERT_TRUE(view->HasPlatformView());
-    view->loadHtml(Page("window.webkit.messageHandlers.activate.postMessage({filename: '(gl)' + FILE, msg: 'a'});\n"
+    view->loadHtml(Page("window.webkit.messageHandlers.activate.postMessage({filename: " +
+                        WebViewBridge::ToJSStringLiteral(downloaded) + ", msg: 'a'});\n"
+                        "window.webkit.messageHandlers.activate.postMessage({filename: '(gl)' + FILE, msg: 'a'});\n"
                         "window.webkit.messageHandlers.activate.postMessage({filename: FILE, msg: 42});\n"
                         "window.webkit.messageHandlers.activate.postMessage({filename: FILE, msg: 'last'});"),
         "http://localhost/");
-    // Only the well-formed message to a local file arrives.
+    // Only the well-formed message to the public file arrives.
     const auto received = WaitForReceived(30.0);
     ASSERT_TRUE(received.has_value());
     EXPECT_EQ(*received, "last");
     view->Release();
+    std::remove(downloaded.c_str());
 }
 
 TEST_F(WebViewTest, ActivateCallsThePageReceiveFunction)

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for the platform tests: a private Xvfb display and child processes
 // run while the caller keeps pumping its own events.
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -81,6 +83,25 @@ namespace KelmTest
     private:
         pid_t m_pid = 0;
         std::string m_display;
+    };
+
+    /** A fixture whose tests share one private Xvfb display per suite; each test
+    * is skipped when the display could not be started. */
+    class XvfbTest : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { s_display = new XvfbDisplay(); }
+        static void TearDownTestSuite()
+        {
+            delete s_display;
+            s_display = nullptr;
+        }
+        void SetUp() override
+        {
+            if (!s_display || !s_display->IsRunning())
+                GTEST_SKIP() << "Xvfb could not be started";
+        }
+        static inline XvfbDisplay* s_display = nullptr;
     };
 
     /** Runs a program with arguments, calling pump while it runs; returns its exit

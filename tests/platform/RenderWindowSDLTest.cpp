@@ -28,20 +28,14 @@ namespace
 {
     int g_appState = 4;
 
-    class RenderWindowXTest : public ::testing::Test
+    class RenderWindowXTest : public KelmTest::XvfbTest
     {
     protected:
-        static void SetUpTestSuite() { s_display = new KelmTest::XvfbDisplay(); }
-        static void TearDownTestSuite()
-        {
-            delete s_display;
-            s_display = nullptr;
-        }
-
         void SetUp() override
         {
-            if (!s_display->IsRunning())
-                GTEST_SKIP() << "Xvfb could not be started";
+            KelmTest::XvfbTest::SetUp();
+            if (IsSkipped())
+                return;
             g_appState = 4;
             RenderWindowSDL::SetAppStateSource([] { return g_appState; });
             m_window = new RenderWindowSDL(1280, 720);
@@ -77,13 +71,10 @@ namespace
             return rc;
         }
 
-        static KelmTest::XvfbDisplay* s_display;
         RenderWindowSDL* m_window = nullptr;
         unsigned long m_xwindow = 0;
         Display* m_xdisplay = nullptr;
     };
-
-    KelmTest::XvfbDisplay* RenderWindowXTest::s_display = nullptr;
 
     std::vector<std::pair<int, int>> Keys() { return CInputQueues::GetDefault().TakeKeyEvents(); }
 }

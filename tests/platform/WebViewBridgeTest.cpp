@@ -1,12 +1,18 @@
 #include "platform/KelmEngineWebView.h"
 
+#include "app/RuntimeServices.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
+#include "qel/net/QELNetworkLayer.h"
+#include "qel/runtime/QELRuntime.h"
+#include "qel/runtime/QELRuntimeState.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace KelmEngine;
 
@@ -18,16 +24,42 @@ TEST(WebViewBridgeTest, EncodesTheThirteenCharacters)
     EXPECT_EQ(WebViewBridge::EncodeURL("http://a/?x=1&y=#z"), "http://a/?x=1&y=#z");
 }
 
-TEST(WebViewBridgeTest, PagesMayActivateLocalScriptFilesOnly)
+TEST(WebViewBridgeTest, PagesReachOnlyDeclaredPublicFilesNeverAPathTheyName)
 {
-    const std::pair<const char*, bool> cases[] = {
-        {"script/apps/page.lua", true}, {"a.qel", true}, {"page_handler.lua", true},
-        {"http://host/x.lua", false}, {"(gl)script/x.lua", false}, {"nid:script/x.lua", false},
-        {"plugin.so", false}, {"mod.dll", false}, {"x.c", false}, {"script/x.lua.txt", false}, {"", false},
+    QEL::CQELRuntime* runtime = QEL::CQELRuntime::GetInstance();
+    ASSERT_NE(runtime->GetMainRuntimeState(), nullptr);
+    auto layer = StartNetworkLayer();
+    char dir[] = "/tmp/kelm_page_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    // A file the page downloaded into a folder it knows, and the application's public handler.
+    const std::string downloaded = std::string(dir) + "/downloaded.lua";
+    const std::string handler = std::string(dir) + "/handler.lua";
+    std::ofstream(downloaded) << "pwned = true\n";
+    std::ofstream(handler) << "__act = __act or {}\n__act[\"" << handler << "\"] = function() received = msg.msg end\n";
+    lua_State* L = runtime->GetMainRuntimeState()->GetLuaState();
+    auto global = [&](const char* name) {
+        runtime->Run(true);
+        lua_getglobal(L, name);
+        std::string value = lua_isstring(L, -1) ? lua_tostring(L, -1) : lua_toboolean(L, -1) ? "true" : "";
+        lua_pop(L, 1);
+        return value;
     };
-    for (const auto& [name, ok] : cases)
-        EXPECT_EQ(WebViewBridge::IsActivatableFile(name), ok) << name;
-    EXPECT_EQ(WebViewBridge::DeliverPageMessage("http://host/x.lua", "hi"), 8);
+
+    runtime->AddPublicFile(handler, 7);
+    const std::string refused[] = {downloaded, "(gl)" + handler, "nid:" + handler, "8", "", "http://host/x.lua", "07x"};
+    for (const std::string& name : refused)
+        EXPECT_EQ(WebViewBridge::DeliverPageMessage(name, "x"), 8) << name;
+    EXPECT_EQ(global("pwned"), "");
+
+    EXPECT_EQ(WebViewBridge::DeliverPageMessage(handler, "by name"), 0);
+    EXPECT_EQ(global("received"), "by name");
+    EXPECT_EQ(WebViewBridge::DeliverPageMessage("7", "by id"), 0);
+    EXPECT_EQ(global("received"), "by id");
+
+    runtime->ClearPublicFiles();
+    EXPECT_EQ(WebViewBridge::DeliverPageMessage(handler, "gone"), 8);
+    StopNetworkLayer(layer);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(WebViewBridgeTest, MessageTextIsDataThatKeepsTheText)

@@ -146,3 +146,31 @@ TEST_F(WindowDelegateTest, ConsoleMirrorsStandardOutput)
     std::fwrite(big.data(), 1, 16, stdout);
     std::printf("\n");
 }
+
+TEST_F(WindowDelegateTest, ArgumentsSplitIntoTheCommandLineAndUrls)
+{
+    const std::pair<const char*, bool> words[] = {{"ulmora://open?x=1", true}, {"https://a/b=c", true}, {"mailto:a@b", true},
+        {"bootstrapper=a:b.lua", false}, {"script/main.lua", false}, {"/abs/main.lua", false}, {"x:", false},
+        {"a=b", false}, {"C:\\x", false}, {"", false}};
+    for (const auto& [word, isUrl] : words)
+        EXPECT_EQ(WindowDelegate::IsUrlArgument(word), isUrl) << word;
+
+    const char* argv[] = {"kelm", "servermode=true", "ulmora://open?page=1", "title=a b", "loadpackage=x;y", "main.lua",
+        "q=\"kept\"", "later:one"};
+    std::string commandLine;
+    std::vector<std::string> urls;
+    WindowDelegate::SplitArguments(8, const_cast<char**>(argv), commandLine, urls);
+    EXPECT_EQ(commandLine, "servermode=true title=\"a b\" loadpackage=\"x;y\" main.lua q=\"kept\"");
+    EXPECT_EQ(urls, (std::vector<std::string>{"ulmora://open?page=1", "later:one"}));
+}
+
+TEST_F(WindowDelegateTest, ServerModeStartsWithoutAWindow)
+{
+    WindowDelegate* d = WindowDelegate::sharedDelegate();
+    d->SetStartupCommandLine("servermode=true frames=2");
+    d->openURLs({"kelm://open"});
+    EXPECT_TRUE(d->startup());
+    const std::vector<std::string> expected = {"InitApp null [servermode=true frames=2]", "onCmdLine kelm://open", "Run",
+        "onCmdLine late://one", "onCmdLine late://two"};
+    EXPECT_EQ(m_record.calls, expected);
+}

@@ -1,0 +1,331 @@
+// The kelm program itself under a private Xvfb display: the shell opens the
+// 1280 x 720 window titled "Ulmora", applies the interface language, hands a
+// URL argument to scripts as the command-line event, and xdotool input,
+// the clipboard (through xclip) and the shell opener reach and serve scripts.
+#include "PlatformTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Bool
+#undef Status
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    // The test's game-loop file: it registers the event handlers when it is
+    // loaded, and every half second logs the clipboard when it changed.
+    const char* const kMainLoop = R"LUA(
+local dir = KelmEngine.GetAppCommandLineByParam("testdir", "")
+KelmScene.RegisterEvent("_k_test", dir .. "/on_key.lua")
+KelmScene.RegisterEvent("_s_test", dir .. "/on_cmd.lua")
+KelmScene.RegisterEvent("_md_test", dir .. "/on_click.lua")
+local frames, lastClip = 0, nil
+local function activate()
+	frames = frames + 1
+	if frames == 1 then
+		log("title: " .. KelmEngine.GetWindowText() .. "\n")
+		log("language: " .. tostring(KelmEngine.GetAttributeObject():GetField("CurrentLanguage", -1)) .. "\n")
+		log("copied: " .. tostring(KelmMisc.CopyTextToClipboard("kelm clip \226\156\147")) .. "\n")
+		log("shell open: " .. tostring(KelmGlobal.ShellExecute("open", dir .. "/doc.txt", "", "", 1)) .. "\n")
+		log("shell browser: " .. tostring(KelmGlobal.ShellExecute("openExternalBrowser", "https://example.com/", "", "", 1)) .. "\n")
+		KelmEngine.SetWindowText("Kelm test window")
+		log("ready\n")
+		if KelmEngine.GetAppCommandLineByParam("dialog", "") == "true" then
+			local t = {filter = "text/*"}
+			local ok = KelmGlobal.OpenFileDialog(t)
+			log("dialog: " .. tostring(ok) .. " " .. tostring(t.filename) .. "\n")
+		end
+	end
+	local clip = KelmMisc.GetTextFromClipboard()
+	if clip ~= lastClip then
+		lastClip = clip
+		log("clipboard: [" .. clip .. "]\n")
+	end
+end
+QEL.this(activate)
+)LUA";
+
+    /** One kelm process with its own writable folder under the test's Xvfb. */
+    class KelmShellTest : public KelmTest::XvfbTest
+    {
+    protected:
+        void SetUp() override
+        {
+            KelmTest::XvfbTest::SetUp();
+            if (IsSkipped())
+                return;
+            char dir[] = "/tmp/kelm_shell_XXXXXX";
+            ASSERT_NE(mkdtemp(dir), nullptr);
+            m_dir = dir;
+            std::ofstream(m_dir + "/main_loop.lua") << kMainLoop;
+            std::ofstream(m_dir + "/on_key.lua") << "QEL.this(function() log(\"key: \" .. tostring(virtual_key) .. \"\\n\") end)\n";
+            std::ofstream(m_dir + "/on_cmd.lua") << "QEL.this(function() log(\"cmdline: \" .. tostring(msg) .. \"\\n\") end)\n";
+            std::ofstream(m_dir + "/on_click.lua")
+                << "QEL.this(function() log(\"click: \" .. tostring(mouse_button) .. \" \" .. tostring(mouse_x) .. \" \" .. "
+                   "tostring(mouse_y) .. \"\\n\") end)\n";
+            // The desktop opener the shell starts: it records what it was asked to open.
+            fs::create_directories(m_dir + "/bin");
+            const std::string opener = m_dir + "/bin/xdg-open";
+            std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << m_dir << "/opened.txt\"\n";
+            chmod(opener.c_str(), 0755);
+        }
+
+        void TearDown() override
+        {
+            if (m_pid > 0)
+            {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+            }
+            if (!m_dir.empty())
+                fs::remove_all(m_dir);
+        }
+
+        void Start(const std::vector<std::string>& extraArgs, const char* language = "de_DE.UTF-8")
+        {
+            std::vector<std::string> args = {KELM_PROGRAM, "bootstrapper=" + m_dir + "/main_loop.lua",
+                "writablepath=" + m_dir, "testdir=" + m_dir};
+            args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+            const std::string path = m_dir + "/bin:" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+            m_pid = fork();
+            if (m_pid == 0)
+            {
+                prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test
+                setenv("PATH", path.c_str(), 1);
+                setenv("LANGUAGE", language, 1);
+                setenv("ALSOFT_DRIVERS", "null", 1);
+                std::vector<char*> argv;
+                for (std::string& a : args)
+                    argv.push_back(a.data());
+                argv.push_back(nullptr);
+                execv(argv[0], argv.data());
+                _exit(121);
+            }
+            ASSERT_GT(m_pid, 0);
+        }
+
+        std::string Log() const { return ReadFile(m_dir + "/log.txt"); }
+
+        /** Waits until the file holds the text; false after the time-out. */
+        static bool WaitForText(const std::string& file, const std::string& text, double seconds)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                if (ReadFile(file).find(text) != std::string::npos)
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            return false;
+        }
+        bool WaitForLog(const std::string& text, double seconds = 30.0) const
+        {
+            return WaitForText(m_dir + "/log.txt", text, seconds);
+        }
+
+        /** The id of kelm's window, or 0 when none appears. */
+        static Window FindKelmWindow()
+        {
+            std::string out;
+            KelmTest::RunProgram({"xdotool", "search", "--sync", "--classname", "kelm"}, {}, &out, 20.0);
+            return out.empty() ? 0 : std::stoul(out.substr(0, out.find('\n')));
+        }
+
+        /** The ids of kelm's windows (the render window, dialogs). */
+        static std::vector<Window> KelmWindows()
+        {
+            std::string out;
+            KelmTest::RunProgram({"xdotool", "search", "--classname", "kelm"}, {}, &out, 20.0);
+            std::vector<Window> ids;
+            std::istringstream lines(out);
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty())
+                    ids.push_back(std::stoul(line));
+            return ids;
+        }
+
+        /** The window's title (_NET_WM_NAME, UTF-8). */
+        static std::string WindowTitle(Display* display, Window window)
+        {
+            Atom type;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            std::string title;
+            if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                    XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success && data)
+            {
+                title.assign(reinterpret_cast<char*>(data), count);
+                XFree(data);
+            }
+            return title;
+        }
+
+        static int Run(const std::vector<std::string>& args, std::string* out = nullptr, const std::string* in = nullptr)
+        {
+            return KelmTest::RunProgram(args, {}, out, 20.0, in);
+        }
+
+        std::string m_dir;
+        pid_t m_pid = -1;
+    };
+}
+
+TEST_F(KelmShellTest, WindowIs1280x720TitledUlmoraAndLanguageComesFromTheEnvironment)
+{
+    Start({});
+    ASSERT_TRUE(WaitForLog("ready\n")) << Log();
+    const std::string text = Log();
+    EXPECT_NE(text.find("title: Ulmora\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("language: 4\n"), std::string::npos) << text;
+
+    // The title a script set is the window's, and a screenshot of the window
+    // has the content size.
+    const Window id = FindKelmWindow();
+    ASSERT_NE(id, 0u);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(WindowTitle(display, id), "Kelm test window");
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, id, &attributes));
+    XImage* image = XGetImage(display, id, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 1280);
+    EXPECT_EQ(image->height, 720);
+    XDestroyImage(image);
+    XCloseDisplay(display);
+}
+
+TEST_F(KelmShellTest, UrlArgumentReachesScriptsAsTheCommandLineEventNotAsKeys)
+{
+    const std::string url = "ulmora://open?page=1&writablepath=/etc";
+    Start({url});
+    ASSERT_TRUE(WaitForLog("cmdline: " + url + "\n")) << Log();
+    const std::string text = Log();
+    // The URL's words are no command-line keys: the writable folder stays the test's.
+    EXPECT_NE(text.find("WritablePath: " + m_dir), std::string::npos) << text;
+    EXPECT_EQ(text.find("WritablePath: /etc"), std::string::npos) << text;
+}
+
+TEST_F(KelmShellTest, KeysAndClicksFromXdotoolReachScriptHandlers)
+{
+    Start({});
+    ASSERT_TRUE(WaitForLog("ready\n")) << Log();
+    const std::string id = std::to_string(FindKelmWindow());
+    ASSERT_NE(id, "0");
+    ASSERT_EQ(Run({"xdotool", "windowfocus", "--sync", id, "key", "z"}), 0);
+    // Z is the engine's key id 198.
+    EXPECT_TRUE(WaitForLog("key: 198\n", 10.0)) << Log();
+
+    ASSERT_EQ(Run({"xdotool", "mousemove", "--window", id, "--sync", "100", "50", "click", "1"}), 0);
+    EXPECT_TRUE(WaitForLog("click: left 100 50\n", 10.0)) << Log();
+}
+
+TEST_F(KelmShellTest, InputBuffersAreDrainedEveryFrame)
+{
+    Start({});
+    ASSERT_TRUE(WaitForLog("ready\n")) << Log();
+    const std::string id = std::to_string(FindKelmWindow());
+    ASSERT_NE(id, "0");
+    ASSERT_EQ(Run({"xdotool", "windowfocus", "--sync", id}), 0);
+    // More input than a buffer holds: it is drained every frame, so every key
+    // reaches the handler.
+    const int kPresses = 700;
+    std::vector<std::string> args = {"xdotool"};
+    for (int i = 0; i < kPresses; ++i)
+    {
+        args.insert(args.end(), {"mousemove", "--window", id, std::to_string(10 + i % 500), "20"});
+        if (i % 10 == 0)
+            args.insert(args.end(), {"key", "z"});
+    }
+    ASSERT_EQ(Run(args), 0);
+    ASSERT_EQ(Run({"xdotool", "key", "x"}), 0);
+    ASSERT_TRUE(WaitForLog("key: 202\n", 20.0)) << Log(); // X, after every earlier input
+    const std::string text = Log();
+    size_t zKeys = 0;
+    for (size_t at = text.find("key: 198\n"); at != std::string::npos; at = text.find("key: 198\n", at + 1))
+        ++zKeys;
+    EXPECT_EQ(zKeys, size_t(kPresses / 10));
+}
+
+TEST_F(KelmShellTest, ClipboardIsSharedWithOtherPrograms)
+{
+    Start({});
+    ASSERT_TRUE(WaitForLog("ready\n")) << Log();
+    EXPECT_NE(Log().find("copied: true\n"), std::string::npos) << Log();
+    std::string pasted;
+    ASSERT_EQ(Run({"xclip", "-o", "-selection", "clipboard"}, &pasted), 0);
+    EXPECT_EQ(pasted, "kelm clip \xE2\x9C\x93");
+
+    const std::string text = "from xclip \xC3\xA4";
+    ASSERT_EQ(Run({"xclip", "-i", "-selection", "clipboard"}, nullptr, &text), 0);
+    EXPECT_TRUE(WaitForLog("clipboard: [" + text + "]\n", 10.0)) << Log();
+}
+
+TEST_F(KelmShellTest, ShellExecuteOpensFilesWithTheDesktopOpener)
+{
+    Start({});
+    ASSERT_TRUE(WaitForLog("ready\n")) << Log();
+    const std::string text = Log();
+    EXPECT_NE(text.find("shell open: true\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("shell browser: false\n"), std::string::npos) << text;
+    // The opener runs on its own: wait for both of its records.
+    const std::string opened = m_dir + "/opened.txt";
+    EXPECT_TRUE(WaitForText(opened, m_dir + "/doc.txt\n", 10.0)) << ReadFile(opened);
+    EXPECT_TRUE(WaitForText(opened, "https://example.com/\n", 10.0)) << ReadFile(opened);
+}
+
+TEST_F(KelmShellTest, OpenFileDialogReturnsThePathTheUserPicks)
+{
+    const std::string picked = m_dir + "/pick.txt";
+    std::ofstream(picked) << "picked\n";
+    Start({"dialog=true"});
+    ASSERT_TRUE(WaitForLog("ready\n")) << Log();
+    // The chooser is a window of its own titled "Open".
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window dialog = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!dialog && std::chrono::steady_clock::now() < end)
+    {
+        for (Window id : KelmWindows())
+            if (WindowTitle(display, id) == "Open")
+                dialog = id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    XCloseDisplay(display);
+    ASSERT_NE(dialog, 0u);
+    // Give the chooser time to lay itself out and take keys, then paste the path
+    // into its location field (typed text would race its completion).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(Run({"xclip", "-i", "-selection", "clipboard"}, nullptr, &picked), 0);
+    ASSERT_EQ(Run({"xdotool", "windowfocus", "--sync", std::to_string(dialog), "key", "ctrl+l", "ctrl+a", "ctrl+v"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(Run({"xdotool", "key", "Return"}), 0);
+    EXPECT_TRUE(WaitForLog("dialog: true " + picked + "\n", 10.0)) << Log();
+}
