@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -72,7 +73,11 @@ void QELMsgIn::reset()
 	m_stateName.clear();
 	m_fileName.clear();
 	m_headers.clear();
-	m_code.clear();
+	// a large body's memory goes back; a small one's is reused
+	if (m_code.capacity() > 65536)
+		std::string().swap(m_code);
+	else
+		m_code.clear();
 	m_fileId = 0;
 	m_length = 0;
 }
@@ -126,7 +131,8 @@ QELMsgIn_parser::result_type QELMsgIn_parser::StartBody(QELMsgIn& msg)
 		m_state = method_start;
 		return complete;
 	}
-	msg.m_code.reserve((std::size_t)msg.m_length + 1);
+	// the body grows as its bytes arrive: a declared length alone takes no memory
+	msg.m_code.reserve((std::size_t)std::min(msg.m_length + 1, 65536));
 	m_state = body;
 	return expects_body;
 }
@@ -178,6 +184,7 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		if (c >= 0x80 && c <= 0xFE)
 			return Bad("high byte where a message begins");
 		msg.reset();
+		m_budget.Hold(0); // the last message's body is gone
 		m_compressed = false;
 		msg.m_method.push_back((char)c);
 		m_state = method;
@@ -373,6 +380,8 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 			const std::size_t n = want < have ? want : have;
 			msg.m_code.append(p, n);
 			p += n;
+			if (!m_budget.Hold((int64_t)msg.m_code.capacity()))
+				return Bad("the messages of all peers pass the memory cap", true);
 			if (msg.m_code.size() >= (std::size_t)msg.m_length)
 			{
 				m_state = method_start;
@@ -387,10 +396,13 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 	if (r == complete)
 	{
 		const bool compressed = m_compressed;
-		reset();
+		// the body stays held until the next message begins
+		m_state = method_start;
 		m_compressed = false;
 		if (compressed && !Decompress(msg))
 			return Bad("compressed body does not inflate within the limit", true);
+		if (compressed && !m_budget.Hold((int64_t)msg.m_code.capacity()))
+			return Bad("the messages of all peers pass the memory cap", true);
 		return complete;
 	}
 	return r == bad ? bad : needs_more;
