@@ -3,6 +3,7 @@
 #include "qel/runtime/QELHelper.h"
 #include "util/Logger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -41,6 +42,14 @@ bool QELNetBufferBudget::Hold(int64_t n)
 	m_held = n;
 	return true;
 }
+
+bool QELNetBufferBudget::HoldGrowth(std::size_t size, std::size_t capacity, std::size_t n)
+{
+	const std::size_t need = size + n;
+	return Hold((int64_t)(need <= capacity ? capacity : std::max(need, 2 * capacity)));
+}
+
+int64_t QELNetBufferBudget::Free() { return QELNetLimits::Get().maxBufferedTotal - TotalHeld(); }
 
 int64_t QELNetBufferBudget::TotalHeld() { return s_bufferedTotal.load(std::memory_order_relaxed); }
 

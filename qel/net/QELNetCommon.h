@@ -2,6 +2,7 @@
 // Shared building blocks of the networking layer: result codes, the bounds applied to
 // everything read from the network, the tick clock, the network log level and
 // the seam through which network events reach the application's events center.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -50,7 +51,12 @@ public:
 	/** Makes this reader hold n bytes in all. Growing fails (holding what it
 	 * held before) when all readers together would pass the cap. */
 	bool Hold(int64_t n);
+	/** Before a buffer of this size and capacity takes n more bytes: holds the
+	 * capacity it may have then (a growing buffer at most doubles). */
+	bool HoldGrowth(std::size_t size, std::size_t capacity, std::size_t n);
 	int64_t Held() const { return m_held; }
+	/** Bytes that readers may still take before the cap. */
+	static int64_t Free();
 	/** Bytes held by all readers of the process. */
 	static int64_t TotalHeld();
 

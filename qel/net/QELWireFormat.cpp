@@ -378,10 +378,12 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 			const std::size_t want = (std::size_t)msg.m_length - msg.m_code.size();
 			const std::size_t have = (std::size_t)(end - p);
 			const std::size_t n = want < have ? want : have;
-			msg.m_code.append(p, n);
-			p += n;
-			if (!m_budget.Hold((int64_t)msg.m_code.capacity()))
+			// the cap of all peers is checked before the body grows
+			if (!m_budget.HoldGrowth(msg.m_code.size(), msg.m_code.capacity(), n))
 				return Bad("the messages of all peers pass the memory cap", true);
+			msg.m_code.append(p, n);
+			m_budget.Hold((int64_t)msg.m_code.capacity());
+			p += n;
 			if (msg.m_code.size() >= (std::size_t)msg.m_length)
 			{
 				m_state = method_start;
@@ -399,21 +401,27 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 		// the body stays held until the next message begins
 		m_state = method_start;
 		m_compressed = false;
-		if (compressed && !Decompress(msg))
-			return Bad("compressed body does not inflate within the limit", true);
-		if (compressed && !m_budget.Hold((int64_t)msg.m_code.capacity()))
-			return Bad("the messages of all peers pass the memory cap", true);
+		if (compressed)
+		{
+			// the inflated body may take what is left of the cap of all peers
+			const int64_t room = std::min<int64_t>(QELNetBufferBudget::Free(), QELNetLimits::Get().maxInflatedLength);
+			if (room <= 0 || !Decompress(msg, (std::size_t)room))
+				return Bad("compressed body does not inflate within the limit", true);
+			m_budget.Hold((int64_t)msg.m_code.capacity());
+		}
 		return complete;
 	}
 	return r == bad ? bad : needs_more;
 }
 
-bool QELMsgIn_parser::Decompress(QELMsgIn& msg)
+bool QELMsgIn_parser::Decompress(QELMsgIn& msg) { return Decompress(msg, (std::size_t)QELNetLimits::Get().maxInflatedLength); }
+
+bool QELMsgIn_parser::Decompress(QELMsgIn& msg, std::size_t maxLength)
 {
 	if (msg.m_code.empty())
 		return true;
 	std::string out;
-	if (QELCodec::Decompress(out, msg.m_code.data(), (int)msg.m_code.size(), (std::size_t)QELNetLimits::Get().maxInflatedLength) != 1)
+	if (QELCodec::Decompress(out, msg.m_code.data(), (int)msg.m_code.size(), maxLength) != 1)
 	{
 		msg.m_code.clear();
 		return false;

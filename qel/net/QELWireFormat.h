@@ -62,8 +62,7 @@ public:
 	result_type parse(QELMsgIn& msg, const char* begin, const char* end, const char** next);
 	/** Inflates a compressed body in place (bounded); false (body emptied) on failure. */
 	static bool Decompress(QELMsgIn& msg);
-	/** Bytes of the current message body this parser holds against the cap of all peers. */
-	int64_t GetHeldBytes() const { return m_budget.Held(); }
+	static bool Decompress(QELMsgIn& msg, std::size_t maxLength);
 
 	/** Why the last bad result was given (for the log). */
 	const char* GetError() const { return m_error; }

@@ -269,9 +269,12 @@ bool WebSocketReader::parseFrame(ByteBuffer& buffer)
 		{
 			const int32_t r = buffer.bytesRemaining();
 			const uint32_t n = (uint32_t)(r < m_payloadLength ? r : m_payloadLength);
-			m_frame.append(buffer, n);
-			if (!m_budget.Hold((int64_t)m_frame.getPayload().capacity()))
+			// the cap of all peers is checked before the payload grows
+			ByteBuffer& payload = m_frame.getPayload();
+			if (!m_budget.HoldGrowth(payload.size(), payload.capacity(), n))
 				return false;
+			m_frame.append(buffer, n);
+			m_budget.Hold((int64_t)payload.capacity());
 			m_payloadLength -= n;
 			if (m_payloadLength <= 0)
 			{
