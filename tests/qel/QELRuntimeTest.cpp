@@ -266,4 +266,29 @@ TEST_F(RuntimeTest, HostingSwitchedOffInsideAnActivationWaitsForTheFrameEnd)
 	EXPECT_FALSE(probe.Overlapped());
 	EXPECT_EQ(2u, probe.Threads().size());
 }
+
+// A main-hosted state given a thread of its own leaves the main thread at once
+// and gets its thread at the frame boundary; no two threads ever run it.
+TEST_F(RuntimeTest, StartingAMainHostedStateMovesItAtTheFrameEnd)
+{
+	ThreadProbe probe;
+	auto w = runtime->CreateGetRuntimeState("w", 0);
+	for (int i = 0; i < 20; ++i)
+		w->ActivateLocal(ThreadProbe::File, "msg=nil;", 8, 0);
+	EXPECT_TRUE(runtime->StartStateThread(w));
+	EXPECT_FALSE(w->IsHostedOnMainThread());
+	EXPECT_FALSE(w->HasOwnThread());
+	ASSERT_TRUE(RunUntil([&] { return probe.Calls() == 20; }));
+	EXPECT_TRUE(w->HasOwnThread());
+	EXPECT_FALSE(probe.Overlapped());
+	const auto threads = probe.Threads();
+	EXPECT_EQ(1u, threads.size());
+	EXPECT_EQ(0u, threads.count(std::this_thread::get_id()));
+	// starting a hosted state's thread directly is refused with a log line
+	LogCapture log;
+	auto h = runtime->CreateGetRuntimeState("h", 0);
+	EXPECT_EQ(-1, h->Run_Async());
+	EXPECT_FALSE(h->HasOwnThread());
+	EXPECT_TRUE(log.Contains("warning: runtime state h is hosted on the main thread"));
+}
 } // namespace
