@@ -62,7 +62,13 @@ const char* KelmQELRuntimeState::GetName() const
 
 int KelmQELRuntimeState::Start()
 {
-	if (std::shared_ptr<CQELRuntimeState> s = lock())
+	std::shared_ptr<CQELRuntimeState> s = lock();
+	if (!s)
+		return 0;
+	// a state hosted on the main thread moves to its own thread at the end of the frame
+	if (CQELRuntime* runtime = s->GetRuntime())
+		runtime->StartStateThread(s);
+	else
 		s->Run_Async();
 	return 0;
 }

@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 using KelmEngine::CLogger;
@@ -57,6 +59,9 @@ bool PushJsonValue(lua_State* L, const Json::Value& value)
 		return true;
 	if (!value.isArray() && !value.isObject())
 		return false;
+	// one table per nesting level (the reader bounds the depth)
+	if (!lua_checkstack(L, 4))
+		throw std::runtime_error("JSON nesting too deep for the Lua stack");
 	lua_newtable(L);
 	FillContainer(L, lua_gettop(L), value);
 	return true;
@@ -75,10 +80,16 @@ void FillContainer(lua_State* L, int target, const Json::Value& value)
 	}
 	else if (value.isObject())
 	{
-		for (const std::string& name : value.getMemberNames())
+		for (auto it = value.begin(); it != value.end(); ++it)
 		{
-			if (PushJsonValue(L, value[name]))
-				lua_setfield(L, target, name.c_str());
+			// the whole name is the key, NUL bytes (\u0000) included
+			const char* end = nullptr;
+			const char* name = it.memberName(&end);
+			lua_pushlstring(L, name, (std::size_t)(end - name));
+			if (PushJsonValue(L, *it))
+				lua_rawset(L, target);
+			else
+				lua_pop(L, 1);
 		}
 	}
 }
@@ -125,28 +136,36 @@ void StoreResult(lua_State* L, int t, const std::string& out)
 }
 } // namespace
 
-bool CQEL::FromJson(const char* text, const luabind::object& output)
+bool CQEL::FromJson(luabind::text_or_nil json, const luabind::object& output)
 {
-	if (!text || !*text || output.type() != LUA_TTABLE)
+	if (json.text.empty() || output.type() != LUA_TTABLE)
 		return false;
 	lua_State* L = output.interpreter();
 	const int top = lua_gettop(L);
 	try
 	{
-		Json::Reader reader(Json::Features::strictMode());
+		// JSON as RFC 8259 has it: no comments, nothing after the value, every
+		// byte of the text read; the top value is an array or an object
+		Json::CharReaderBuilder builder;
+		Json::CharReaderBuilder::strictMode(&builder.settings_);
+		builder.settings_["rejectDupKeys"] = false;
+		const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
 		Json::Value root;
-		if (!reader.parse(text, text + std::strlen(text), root, false))
+		std::string errors;
+		// the reader would take a NUL byte for the end of the text; JSON has
+		// none outside escapes
+		bool parsed = false;
+		if (json.text.find('\0') != std::string_view::npos)
+			errors = "NUL byte in the text";
+		else
+			parsed = reader->parse(json.text.data(), json.text.data() + json.text.size(), &root, &errors);
+		if (!parsed)
 		{
-			CLogger::GetSingleton().WriteFormated("warning: QEL.FromJson cannot parse input string. error message is %s\n",
-				reader.getFormattedErrorMessages().c_str());
+			CLogger::GetSingleton().WriteFormated("warning: QEL.FromJson cannot parse input string. error message is %s\n", errors.c_str());
 			return false;
 		}
 		output.push(L);
-		// a container fills the output table itself; a scalar goes to index 0
-		if (root.isArray() || root.isObject())
-			FillContainer(L, lua_gettop(L), root);
-		else if (PushScalar(L, root))
-			lua_rawseti(L, -2, 0);
+		FillContainer(L, lua_gettop(L), root);
 		lua_settop(L, top);
 		return true;
 	}

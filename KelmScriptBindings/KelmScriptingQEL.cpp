@@ -330,9 +330,9 @@ const char* CQEL::SerializeToSCode3(const char* name, const luabind::object& val
 
 const char* CQEL::SerializeToSCode(const char* name, const luabind::object& value) { return SerializeToSCode3(name, value, false); }
 
-bool CQEL::IsSCodePureData(const char* text) { return text && QELHelper::IsSCodePureData(text, (int)std::strlen(text)); }
-bool CQEL::IsPureData(const char* text) { return text && QELHelper::IsPureData(text, (int)std::strlen(text)); }
-bool CQEL::IsPureTable(const char* text) { return text && QELHelper::IsPureTable(text, (int)std::strlen(text)); }
+bool CQEL::IsSCodePureData(luabind::text_or_nil t) { return !t.text.empty() && QELHelper::IsSCodePureData(t.text.data(), (int)t.text.size()); }
+bool CQEL::IsPureData(luabind::text_or_nil t) { return !t.text.empty() && QELHelper::IsPureData(t.text.data(), (int)t.text.size()); }
+bool CQEL::IsPureTable(luabind::text_or_nil t) { return !t.text.empty() && QELHelper::IsPureTable(t.text.data(), (int)t.text.size()); }
 
 luabind::object CQEL::LoadTableFromString(const luabind::object& text)
 {

@@ -53,9 +53,10 @@ public:
 	// ---- table text --------------------------------------------------------------
 	static const char* SerializeToSCode(const char* name, const luabind::object& value);
 	static const char* SerializeToSCode3(const char* name, const luabind::object& value, bool sort);
-	static bool IsSCodePureData(const char* text);
-	static bool IsPureData(const char* text);
-	static bool IsPureTable(const char* text);
+	/** The checks read every byte of the text, NUL bytes included; nil is not pure data. */
+	static bool IsSCodePureData(luabind::text_or_nil text);
+	static bool IsPureData(luabind::text_or_nil text);
+	static bool IsPureTable(luabind::text_or_nil text);
 	static luabind::object LoadTableFromString(const luabind::object& text);
 	static luabind::object LoadObjectFromString(const luabind::object& text);
 	static const char* GetSourceName() { return ""; }
@@ -99,7 +100,8 @@ public:
 	static void UnregisterEvent(int type, const char* id);
 
 	// ---- JSON and compression ------------------------------------------------------
-	static bool FromJson(const char* text, const luabind::object& output);
+	/** Reads every byte of the text as strict JSON (RFC 8259) into the table. */
+	static bool FromJson(luabind::text_or_nil json, const luabind::object& output);
 	static const char* ToJson(const luabind::object& value);
 	static const char* ToJson2(const luabind::object& value, bool emptyTableAsArray);
 	static bool Compress(const luabind::object& table);

@@ -170,6 +170,38 @@ struct default_converter<std::string_view> {
     static std::string type_name(lua_State*) { return "string"; }
 };
 
+// Every byte of a Lua string (embedded NULs included), or nil; like
+// `const char*` it takes nil, unlike it it keeps the length.
+struct text_or_nil {
+    std::string_view text;
+    bool nil = true;
+};
+
+template <>
+struct default_converter<text_or_nil> {
+    static int match(lua_State* L, int index) noexcept
+    {
+        const int t = lua_type(L, index);
+        return t == LUA_TSTRING ? 0 : (t == LUA_TNIL ? 1 : -1);
+    }
+    static text_or_nil from(lua_State* L, int index) noexcept
+    {
+        if (lua_type(L, index) != LUA_TSTRING)
+            return text_or_nil{};
+        std::size_t len = 0;
+        const char* s = lua_tolstring(L, index, &len);
+        return text_or_nil{std::string_view(s, len), false};
+    }
+    static void to(lua_State* L, const text_or_nil& v)
+    {
+        if (v.nil)
+            lua_pushnil(L);
+        else
+            lua_pushlstring(L, v.text.data(), v.text.size());
+    }
+    static std::string type_name(lua_State*) { return "string"; }
+};
+
 // Registered classes by value or reference: an instance of exactly that
 // class. Results are copied into a new Lua-owned instance. The forms with a
 // cache slot let a bound call look the instance up once.

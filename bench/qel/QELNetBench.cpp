@@ -3,6 +3,7 @@
 #include "qel/net/QELDispatcher.h"
 #include "qel/net/QELNetServer.h"
 #include "qel/net/QELNetworkLayer.h"
+#include "qel/net/WebSocket.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "util/Logger.h"
@@ -202,4 +203,29 @@ void BM_RawSocketEcho(benchmark::State& state)
 	state.SetBytesProcessed(state.iterations() * count * (int64_t)size);
 }
 BENCHMARK(BM_RawSocketEcho)->Arg(22)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One WebSocket payload of N MB arriving in 8 KB reads: time per MB stays
+// flat as N grows when assembly is linear.
+void BM_WebSocketAssembly(benchmark::State& state)
+{
+	using namespace QEL::WebSocket;
+	const std::size_t n = (std::size_t)state.range(0) << 20;
+	std::string wire = {(char)0x82, (char)0x7F};
+	for (int i = 7; i >= 0; --i)
+		wire.push_back((char)(n >> (8 * i)));
+	wire.append(n, 'w');
+	for (auto _ : state)
+	{
+		WebSocketReader reader;
+		reader.setMaxPayloadLength((int64_t)n);
+		for (std::size_t off = 0; off < wire.size(); off += 8192)
+		{
+			ByteBuffer buf = WebSocketReader::load(wire.data() + off, (int)std::min<std::size_t>(8192, wire.size() - off));
+			reader.parseFrame(buf);
+		}
+		benchmark::DoNotOptimize(reader.getFrame().getPayload().size());
+	}
+	state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)n);
+}
+BENCHMARK(BM_WebSocketAssembly)->Arg(1)->Arg(4)->Arg(24)->Unit(benchmark::kMillisecond);
+
 } // namespace

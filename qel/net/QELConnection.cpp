@@ -351,6 +351,8 @@ bool CQELConnection::HandleWebSocket(const char* data, std::size_t n)
 		case WebSocket::Op_Binary:
 			m_keepAlive = true;
 			DeliverRaw(m_wsPayload.data(), m_wsPayload.size(), -20);
+			if (m_wsPayload.capacity() > 65536)
+				std::vector<char>().swap(m_wsPayload);
 			break;
 		case WebSocket::Op_Ping:
 		case WebSocket::Op_Close:

@@ -18,18 +18,21 @@ namespace QEL
 // ---------------------------------------------------------------------------
 // delivery shared by TCP and UDP
 
-std::string QELSenderPart(const std::string& nid, bool accepted)
+std::string QELSenderPart(const std::string& nid, bool accepted, bool udp)
 {
-	std::string s;
+	// Every sender field is written, the ones that do not apply as nil: they
+	// follow the peer's body, so whatever the peer put under these keys is
+	// replaced once the text is read.
+	std::string s = udp ? "isUDP=true," : "isUDP=nil,";
 	if (accepted)
 	{
-		s = "nid=";
+		s += "nid=";
 		QELHelper::EncodeStringInQuotation(s, (int)s.size(), nid.data(), (int)nid.size());
-		s += "}";
+		s += ",tid=nil}";
 	}
 	else
 	{
-		s = "tid=";
+		s += "tid=";
 		QELHelper::EncodeStringInQuotation(s, (int)s.size(), nid.data(), (int)nid.size());
 		s += ",nid=nil}";
 	}

@@ -80,8 +80,10 @@ private:
  * 3 (queue full) or 16 (refused: not pure data). Shared by TCP and UDP. */
 int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, const std::string& file,
 	const std::string& body, const std::string& sender, const std::string& fromNid);
-/** The sender fields: nid="N"} when accepted, else tid="N",nid=nil}. */
-std::string QELSenderPart(const std::string& nid, bool accepted);
+/** The sender fields, set by the engine over anything the peer sent under
+ * the same keys: isUDP (true for UDP activations, else nil), then nid="N"
+ * and tid=nil when accepted, else tid="N" and nid=nil; closes the table. */
+std::string QELSenderPart(const std::string& nid, bool accepted, bool udp = false);
 /** The message table body of an HTTP request (url, method, rcode, headers, body). */
 std::string QELHttpRequestBody(const QELMsgIn& msg);
 

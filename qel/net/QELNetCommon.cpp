@@ -3,6 +3,7 @@
 #include "qel/runtime/QELHelper.h"
 #include "util/Logger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -12,6 +13,7 @@ namespace
 {
 std::atomic<int> s_logLevel{1};
 std::atomic<IQELNetworkEventSink*> s_eventSink{nullptr};
+std::atomic<int64_t> s_bufferedTotal{0};
 } // namespace
 
 QELNetLimits& QELNetLimits::Get()
@@ -19,6 +21,37 @@ QELNetLimits& QELNetLimits::Get()
 	static QELNetLimits s_limits;
 	return s_limits;
 }
+
+bool QELNetBufferBudget::Hold(int64_t n)
+{
+	if (n < 0)
+		n = 0;
+	const int64_t delta = n - m_held;
+	if (delta > 0)
+	{
+		const int64_t cap = QELNetLimits::Get().maxBufferedTotal;
+		int64_t total = s_bufferedTotal.load(std::memory_order_relaxed);
+		do
+		{
+			if (total + delta > cap)
+				return false;
+		} while (!s_bufferedTotal.compare_exchange_weak(total, total + delta, std::memory_order_relaxed));
+	}
+	else if (delta < 0)
+		s_bufferedTotal.fetch_add(delta, std::memory_order_relaxed);
+	m_held = n;
+	return true;
+}
+
+bool QELNetBufferBudget::HoldGrowth(std::size_t size, std::size_t capacity, std::size_t n)
+{
+	const std::size_t need = size + n;
+	return Hold((int64_t)(need <= capacity ? capacity : std::max(need, 2 * capacity)));
+}
+
+int64_t QELNetBufferBudget::Free() { return QELNetLimits::Get().maxBufferedTotal - TotalHeld(); }
+
+int64_t QELNetBufferBudget::TotalHeld() { return s_bufferedTotal.load(std::memory_order_relaxed); }
 
 uint32_t QELNetTickCount()
 {

@@ -2,6 +2,7 @@
 // Shared building blocks of the networking layer: result codes, the bounds applied to
 // everything read from the network, the tick clock, the network log level and
 // the seam through which network events reach the application's events center.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,14 +25,43 @@ enum QELNetReturnCode
 struct QELNetLimits
 {
 	int32_t maxBodyLength = 64 * 1024 * 1024;      // declared QEL/HTTP body
-	int32_t maxInflatedLength = 64 * 1024 * 1024;  // a compressed body after inflating
+	int32_t maxInflatedLength = 16 * 1024 * 1024;  // a compressed body after inflating
 	int32_t maxLineLength = 64 * 1024;             // method, names, URL, one header name or value
 	int32_t maxHeaderCount = 256;                  // header lines of one message
 	int32_t maxFrameLength = 64 * 1024 * 1024;     // one WebSocket payload
 	int32_t maxHttpResponseLength = 256 * 1024 * 1024; // body of an outgoing HTTP request
 	int32_t maxHttpRedirects = 8;
+	/** Bytes of incoming bodies and frames held at once by all connections
+	 * and routes together; a peer whose message would pass it is disconnected. */
+	int64_t maxBufferedTotal = 256 * 1024 * 1024;
 
 	static QELNetLimits& Get();
+};
+
+/** The share of QELNetLimits::maxBufferedTotal that one reader (a connection's
+ * parser or WebSocket reader) holds; released when the reader goes. */
+class QELNetBufferBudget
+{
+public:
+	QELNetBufferBudget() = default;
+	QELNetBufferBudget(const QELNetBufferBudget&) = delete;
+	QELNetBufferBudget& operator=(const QELNetBufferBudget&) = delete;
+	~QELNetBufferBudget() { Hold(0); }
+
+	/** Makes this reader hold n bytes in all. Growing fails (holding what it
+	 * held before) when all readers together would pass the cap. */
+	bool Hold(int64_t n);
+	/** Before a buffer of this size and capacity takes n more bytes: holds the
+	 * capacity it may have then (a growing buffer at most doubles). */
+	bool HoldGrowth(std::size_t size, std::size_t capacity, std::size_t n);
+	int64_t Held() const { return m_held; }
+	/** Bytes that readers may still take before the cap. */
+	static int64_t Free();
+	/** Bytes held by all readers of the process. */
+	static int64_t TotalHeld();
+
+private:
+	int64_t m_held = 0;
 };
 
 /** Milliseconds of a steady clock (wraps after about 49 days). */

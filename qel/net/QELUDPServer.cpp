@@ -123,8 +123,6 @@ bool CQELUDPRoute::handleReceivedData(const char* data, std::size_t n)
 		if (r == QELMsgIn_parser::bad)
 		{
 			ResetParser();
-			if (QELNetLogLevel() > 0)
-				CLogger::GetSingleton().WriteFormated("warning: message parsing failed when received data. we will close route. nid %s \n", GetEndpointID().c_str());
 			return false;
 		}
 		break;
@@ -396,7 +394,7 @@ int CQELUDPDispatcher::DispatchMsg(QELMsgIn& msg)
 	CQELUDPRoute* route = static_cast<CQELUDPRoute*>(msg.m_source);
 	// the sender is known only by its address: a temporary id, never a nid
 	const std::string tid = route ? route->GetEndpointID() : std::string("~udp");
-	const std::string sender = "isUDP=true," + QELSenderPart(tid, false);
+	const std::string sender = QELSenderPart(tid, false, true);
 	const std::string& method = msg.m_method;
 	const bool activation = (!method.empty() && (unsigned char)method[0] >= 0x80) || method == "A" || method == "B";
 	if (method == "qel")
@@ -595,7 +593,8 @@ void CQELNetUDPServer::HandleReceive(int, std::size_t n, uint32_t ip, uint16_t p
 {
 	const uint64_t key = CQELUDPRouteManager::MakeKey(ip, port);
 	CQELUDPRoute_ptr route = m_routes.GetRoute(key);
-	if (!route)
+	const bool created = !route;
+	if (created)
 	{
 		route = std::make_shared<CQELUDPRoute>(m_routes, *m_dispatcher, *this);
 		QELUDPAddress_ptr a = std::make_shared<QELUDPAddress>(ip, port, std::string());
@@ -613,8 +612,19 @@ void CQELNetUDPServer::HandleReceive(int, std::size_t n, uint32_t ip, uint16_t p
 		route->ResetParser();
 		return;
 	}
-	if (!route->handleReceivedData(m_impl->buffer, n))
+	if (route->handleReceivedData(m_impl->buffer, n))
+		return;
+	// Anyone can send a datagram from any address: a bad one closes only the
+	// route it just opened. A route that existed before (a declared peer, or a
+	// sender that already spoke) keeps its state; only valid messages change it.
+	if (created)
+	{
+		if (QELNetLogLevel() > 0)
+			CLogger::GetSingleton().WriteFormated("warning: message parsing failed when received data. we will close route. nid %s \n", route->GetEndpointID().c_str());
 		m_routes.stop(route);
+	}
+	else if (QELNetLogLevel() > 0)
+		CLogger::GetSingleton().WriteFormated("warning: message parsing failed when received data; datagram dropped. nid %s \n", route->GetNID().c_str());
 }
 
 void CQELNetUDPServer::SendTo(const QELMsgOut_ptr& msg, const CQELUDPRoute_ptr& route)

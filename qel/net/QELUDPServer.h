@@ -62,7 +62,7 @@ public:
 	void start();
 	void start_send(uint32_t ip, uint16_t port);
 	void start_broadcast(uint16_t port);
-	/** The bytes of one datagram; false when the route must be stopped. */
+	/** The bytes of one datagram; false when they are not a valid message (the parser is reset). */
 	bool handleReceivedData(const char* data, std::size_t length);
 	bool handleMessageIn();
 

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -72,7 +73,11 @@ void QELMsgIn::reset()
 	m_stateName.clear();
 	m_fileName.clear();
 	m_headers.clear();
-	m_code.clear();
+	// a large body's memory goes back; a small one's is reused
+	if (m_code.capacity() > 65536)
+		std::string().swap(m_code);
+	else
+		m_code.clear();
 	m_fileId = 0;
 	m_length = 0;
 }
@@ -126,7 +131,8 @@ QELMsgIn_parser::result_type QELMsgIn_parser::StartBody(QELMsgIn& msg)
 		m_state = method_start;
 		return complete;
 	}
-	msg.m_code.reserve((std::size_t)msg.m_length + 1);
+	// the body grows as its bytes arrive: a declared length alone takes no memory
+	msg.m_code.reserve((std::size_t)std::min(msg.m_length + 1, 65536));
 	m_state = body;
 	return expects_body;
 }
@@ -178,6 +184,7 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		if (c >= 0x80 && c <= 0xFE)
 			return Bad("high byte where a message begins");
 		msg.reset();
+		m_budget.Hold(0); // the last message's body is gone
 		m_compressed = false;
 		msg.m_method.push_back((char)c);
 		m_state = method;
@@ -371,7 +378,11 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 			const std::size_t want = (std::size_t)msg.m_length - msg.m_code.size();
 			const std::size_t have = (std::size_t)(end - p);
 			const std::size_t n = want < have ? want : have;
+			// the cap of all peers is checked before the body grows
+			if (!m_budget.HoldGrowth(msg.m_code.size(), msg.m_code.capacity(), n))
+				return Bad("the messages of all peers pass the memory cap", true);
 			msg.m_code.append(p, n);
+			m_budget.Hold((int64_t)msg.m_code.capacity());
 			p += n;
 			if (msg.m_code.size() >= (std::size_t)msg.m_length)
 			{
@@ -387,21 +398,30 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 	if (r == complete)
 	{
 		const bool compressed = m_compressed;
-		reset();
+		// the body stays held until the next message begins
+		m_state = method_start;
 		m_compressed = false;
-		if (compressed && !Decompress(msg))
-			return Bad("compressed body does not inflate within the limit", true);
+		if (compressed)
+		{
+			// the inflated body may take what is left of the cap of all peers
+			const int64_t room = std::min<int64_t>(QELNetBufferBudget::Free(), QELNetLimits::Get().maxInflatedLength);
+			if (room <= 0 || !Decompress(msg, (std::size_t)room))
+				return Bad("compressed body does not inflate within the limit", true);
+			m_budget.Hold((int64_t)msg.m_code.capacity());
+		}
 		return complete;
 	}
 	return r == bad ? bad : needs_more;
 }
 
-bool QELMsgIn_parser::Decompress(QELMsgIn& msg)
+bool QELMsgIn_parser::Decompress(QELMsgIn& msg) { return Decompress(msg, (std::size_t)QELNetLimits::Get().maxInflatedLength); }
+
+bool QELMsgIn_parser::Decompress(QELMsgIn& msg, std::size_t maxLength)
 {
 	if (msg.m_code.empty())
 		return true;
 	std::string out;
-	if (QELCodec::Decompress(out, msg.m_code.data(), (int)msg.m_code.size(), (std::size_t)QELNetLimits::Get().maxInflatedLength) != 1)
+	if (QELCodec::Decompress(out, msg.m_code.data(), (int)msg.m_code.size(), maxLength) != 1)
 	{
 		msg.m_code.clear();
 		return false;

@@ -3,6 +3,7 @@
 // (QEL messages and HTTP requests on the same port), and the outgoing message
 // with its generator. Every size read from the peer is bounded by
 // QELNetLimits before anything is reserved.
+#include "qel/net/QELNetCommon.h"
 #include "util/IntrusivePtr.h"
 
 #include <boost/intrusive_ptr.hpp>
@@ -49,13 +50,19 @@ public:
 	};
 
 	QELMsgIn_parser() = default;
-	void reset() { m_state = method_start; }
+	/** Ready for a new message; the body bytes held so far are released. */
+	void reset()
+	{
+		m_state = method_start;
+		m_budget.Hold(0);
+	}
 
 	result_type consume(QELMsgIn& msg, unsigned char c);
 	/** Parses [begin, end). On complete, *next is the byte after the message. */
 	result_type parse(QELMsgIn& msg, const char* begin, const char* end, const char** next);
 	/** Inflates a compressed body in place (bounded); false (body emptied) on failure. */
 	static bool Decompress(QELMsgIn& msg);
+	static bool Decompress(QELMsgIn& msg, std::size_t maxLength);
 
 	/** Why the last bad result was given (for the log). */
 	const char* GetError() const { return m_error; }
@@ -101,6 +108,7 @@ private:
 	bool m_lengthDigits = false;
 	const char* m_error = "";
 	bool m_overLimit = false;
+	QELNetBufferBudget m_budget;
 };
 
 /** The finished wire bytes of one outgoing message. */

@@ -26,6 +26,12 @@ void ByteBuffer::clear()
 	m_buf.clear();
 }
 
+void ByteBuffer::release()
+{
+	m_rpos = m_wpos = 0;
+	std::vector<uint8_t>().swap(m_buf);
+}
+
 void ByteBuffer::reserve(uint32_t n)
 {
 	if (n > m_buf.capacity())
@@ -104,7 +110,11 @@ void WebSocketFrame::reset()
 {
 	m_header = 0x80;
 	m_masked = false;
-	m_payload.clear();
+	// a large payload's memory goes back; a small one's is reused
+	if (m_payload.capacity() > 65536)
+		m_payload.release();
+	else
+		m_payload.clear();
 	m_mask.clear();
 }
 
@@ -121,7 +131,9 @@ void WebSocketFrame::append(ByteBuffer& buffer, uint32_t n)
 		return;
 	if (n > (uint32_t)remaining)
 		n = (uint32_t)remaining;
-	m_payload.reserve(m_payload.size() + n);
+	// putBytes grows the payload geometrically: a payload that arrives in
+	// many reads is assembled in linear time (the reader checked its length
+	// against the limit before the first byte)
 	m_payload.putBytes(buffer.readPointer(), n);
 	buffer.skip(n);
 }
@@ -200,6 +212,7 @@ bool WebSocketReader::parseFrame(ByteBuffer& buffer)
 			if (op != Op_Text && op != Op_Binary && op != Op_Close && op != Op_Ping && op != Op_Pong)
 				return false;
 			m_frame.reset();
+			m_budget.Hold(0);
 			m_frame.setHeader((uint8_t)((b & 0x80) | (b & 0x70 & m_extensionBits) | op));
 			m_status = Status_None;
 			m_state = payload_length;
@@ -256,7 +269,12 @@ bool WebSocketReader::parseFrame(ByteBuffer& buffer)
 		{
 			const int32_t r = buffer.bytesRemaining();
 			const uint32_t n = (uint32_t)(r < m_payloadLength ? r : m_payloadLength);
+			// the cap of all peers is checked before the payload grows
+			ByteBuffer& payload = m_frame.getPayload();
+			if (!m_budget.HoldGrowth(payload.size(), payload.capacity(), n))
+				return false;
 			m_frame.append(buffer, n);
+			m_budget.Hold((int64_t)payload.capacity());
 			m_payloadLength -= n;
 			if (m_payloadLength <= 0)
 			{

@@ -3,6 +3,8 @@
 // buffer with read and write positions, one frame, a reader that turns
 // received bytes into frames (headers may be split across reads, several
 // frames may share one read) and a writer that frames outgoing payloads.
+#include "qel/net/QELNetCommon.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +23,8 @@ public:
 	virtual ~ByteBuffer() = default;
 
 	void clear();
+	/** clear, and gives the memory back. */
+	void release();
 	uint32_t size() const { return (uint32_t)m_buf.size(); }
 	int32_t bytesRemaining() const { return (int32_t)((int64_t)m_buf.size() - (int64_t)m_rpos); }
 	uint32_t capacity() const { return (uint32_t)m_buf.capacity(); }
@@ -110,8 +114,9 @@ public:
 	/** false when the buffer has no remaining bytes, else parseFrame. */
 	bool parse(ByteBuffer& buffer);
 	/** Reads header and payload bytes until a frame completes or the buffer is
-	 * used up. false for a refused frame (reserved or continuation opcode, or a
-	 * payload above the limit); the connection then closes. */
+	 * used up. false for a refused frame (reserved or continuation opcode, a
+	 * payload above the limit, or payloads of all peers above their memory
+	 * cap); the connection then closes. */
 	bool parseFrame(ByteBuffer& buffer);
 	/** Continues the payload of the current frame. */
 	bool append(ByteBuffer& buffer) { return parseFrame(buffer); }
@@ -143,6 +148,8 @@ private:
 	WebSocketFrame m_frame;
 	int m_status = Status_None;
 	int64_t m_maxPayload = -1;
+	/** The payload's bytes, held against the cap of all peers. */
+	QELNetBufferBudget m_budget;
 };
 
 class WebSocketWriter

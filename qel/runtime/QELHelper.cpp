@@ -425,7 +425,7 @@ bool QELHelper::IsPureTable(const char* text, int length) { return QELParser::Is
 // ---------------------------------------------------------------------------
 // readers
 
-bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exactKeys)
+bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exact)
 {
 	switch (ls->token)
 	{
@@ -467,11 +467,19 @@ bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exactKeys)
 	const int table = lua_gettop(L);
 	QELParser::next(ls);
 	int arrayCounter = 1;
+	// Lua assigns positional values after the keyed fields of a constructor:
+	// an integer key that a positional value also takes may read differently
+	double lowestIntegerKey = HUGE_VAL;
 	for (;;)
 	{
 		switch (ls->token)
 		{
 		case '}':
+			if (exact && lowestIntegerKey < arrayCounter)
+			{
+				lua_settop(L, table - 1);
+				return false;
+			}
 			--ls->nestlevel;
 			QELParser::next(ls);
 			return true;
@@ -479,7 +487,11 @@ bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exactKeys)
 		{
 			QELParser::next(ls);
 			if (ls->token == TK_NUMBER)
+			{
 				lua_pushnumber(L, ls->t.r);
+				if (ls->t.r >= 1 && ls->t.r < lowestIntegerKey && ls->t.r == std::floor(ls->t.r))
+					lowestIntegerKey = ls->t.r;
+			}
 			else if (ls->token == '-')
 			{
 				QELParser::next(ls);
@@ -488,7 +500,7 @@ bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exactKeys)
 					lua_settop(L, table - 1);
 					return false;
 				}
-				lua_pushnumber(L, exactKeys ? -ls->t.r : (double)ToInt32Trunc(-ls->t.r));
+				lua_pushnumber(L, exact ? -ls->t.r : (double)ToInt32Trunc(-ls->t.r));
 			}
 			else if (ls->token == TK_STRING)
 				lua_pushlstring(L, ls->t.ts.data(), ls->t.ts.size());
@@ -500,6 +512,11 @@ bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exactKeys)
 			QELParser::next(ls);
 			if (ls->token != ']')
 			{
+				if (exact)
+				{
+					lua_settop(L, table - 1);
+					return false; // Lua reads no such field
+				}
 				lua_pop(L, 1); // the key is dropped; go on at this token
 				continue;
 			}
@@ -510,7 +527,7 @@ bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exactKeys)
 				return false;
 			}
 			QELParser::next(ls);
-			if (!DeserializePureDataBlock(ls, L, exactKeys))
+			if (!DeserializePureDataBlock(ls, L, exact))
 			{
 				lua_settop(L, table - 1);
 				return false;
@@ -527,7 +544,7 @@ bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exactKeys)
 				return false;
 			}
 			QELParser::next(ls);
-			if (!DeserializePureDataBlock(ls, L, exactKeys))
+			if (!DeserializePureDataBlock(ls, L, exact))
 			{
 				lua_settop(L, table - 1);
 				return false;
@@ -535,7 +552,7 @@ bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exactKeys)
 			lua_rawset(L, table);
 			break;
 		default:
-			if (!DeserializePureDataBlock(ls, L, exactKeys))
+			if (!DeserializePureDataBlock(ls, L, exact))
 			{
 				lua_settop(L, table - 1);
 				return false;
@@ -543,7 +560,12 @@ bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exactKeys)
 			lua_rawseti(L, table, arrayCounter++);
 			break;
 		}
-		QELParser::testnext(ls, ',');
+		// fields without a separator are table text, but not Lua
+		if (!QELParser::testnext(ls, ',') && exact && ls->token != '}')
+		{
+			lua_settop(L, table - 1);
+			return false;
+		}
 	}
 }
 

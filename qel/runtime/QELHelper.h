@@ -25,8 +25,11 @@ struct STableStack
 };
 
 /** Reads one value at the current token and pushes it onto L.
- * Returns false (pushing nothing) when the text is not a value form. */
-bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exactKeys = false);
+ * Returns false (pushing nothing) when the text is not a value form.
+ * exact: accept only text that Lua itself reads to the same value (negative
+ * keys keep their value; fields need separators; no dropped keys; no integer
+ * keys beside positional values). */
+bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exact = false);
 /** Reads one value at the current token into a native value. */
 bool DeserializePureQELDataBlock(LexState* ls, QELObjectProxy& value);
 

@@ -223,6 +223,53 @@ void CQELRuntime::CompleteMoveToMainThread(CQELRuntimeState_ptr state)
 	state->SetHostedOnMainThread(true);
 }
 
+bool CQELRuntime::StartStateThread(CQELRuntimeState_ptr state)
+{
+	if (!state)
+		return false;
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		if (m_mainThreadStates.count(state) && state->IsHostedOnMainThread())
+		{
+			// The main thread may be running it right now (this call may come
+			// from its own script): Run stops processing it from here on, and
+			// its thread starts once the frame is over.
+			m_mainThreadStates.erase(state);
+			state->SetHostedOnMainThread(false);
+			m_pendingThreadStarts.push_back(state);
+			return true;
+		}
+	}
+	return state->Run_Async() == 0;
+}
+
+void CQELRuntime::StartPendingThreads()
+{
+	std::vector<CQELRuntimeState_ptr> starts;
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		if (m_threadMainStatesPending)
+		{
+			// the states stay listed; the main thread no longer hosts them
+			m_threadMainStatesPending = false;
+			for (const auto& state : m_mainThreadStates)
+			{
+				state->SetHostedOnMainThread(false);
+				starts.push_back(state);
+			}
+		}
+		// a state deleted or moved back to the main thread meanwhile is not started
+		for (auto& state : m_pendingThreadStarts)
+		{
+			if (m_allStates.count(state) && !m_mainThreadStates.count(state))
+				starts.push_back(std::move(state));
+		}
+		m_pendingThreadStarts.clear();
+	}
+	for (auto& state : starts)
+		state->Run_Async();
+}
+
 bool CQELRuntime::RemoveStateFromMainThread(CQELRuntimeState_ptr state)
 {
 	if (!state)
@@ -275,13 +322,26 @@ KelmEngine::IAttributeFields* CQELRuntime::GetChildAttributeObject(int nRowIndex
 void CQELRuntime::Run(bool)
 {
 	m_mainThreadId.store(std::this_thread::get_id());
+	// Thread starts wait for a frame boundary, where the main thread runs no
+	// state's script: before and after the outermost Run.
+	const bool outermost = m_runDepth++ == 0;
+	if (outermost)
+		StartPendingThreads();
+	RunFrame();
+	--m_runDepth;
+	if (outermost)
+		StartPendingThreads();
+}
+
+void CQELRuntime::RunFrame()
+{
 	// directory-watcher events are delivered here, on the main thread
 	if (QELWatcherDispatchFunc dispatch = s_watcherDispatch.load())
 		dispatch();
 	else
 		KelmEngine::CFileSystemWatcherService::GetInstance()->DispatchEvents();
 
-	const uint32_t now = GetTickCount();
+	const uint64_t now = GetTickCount();
 	{
 		std::lock_guard<std::recursive_mutex> lock(m_mutex);
 		m_runList.assign(m_timerStates.begin(), m_timerStates.end());
@@ -324,7 +384,8 @@ void CQELRuntime::Run(bool)
 
 void CQELRuntime::SetHostMainStatesInFrameMove(bool host)
 {
-	if (host == m_hostMainStates)
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	if (host == m_hostMainStates.load())
 		return;
 	if (host)
 	{
@@ -332,10 +393,11 @@ void CQELRuntime::SetHostMainStatesInFrameMove(bool host)
 		return;
 	}
 	CLogger::GetSingleton().WriteFormated("(main) state is now running in a separate thread. It is more responsive now. \n");
+	// This may be called from an activation that the main thread is running:
+	// Run stops processing the main-thread states after this frame, and
+	// their threads start at the frame boundary.
 	m_hostMainStates = false;
-	std::lock_guard<std::recursive_mutex> lock(m_mutex);
-	for (auto& state : m_mainThreadStates)
-		state->Run_Async();
+	m_threadMainStatesPending = true;
 }
 
 void CQELRuntime::Cleanup()
@@ -362,6 +424,8 @@ void CQELRuntime::Cleanup()
 	for (auto& state : m_mainThreadStates)
 		state->SetHostedOnMainThread(false);
 	m_mainThreadStates.clear();
+	m_pendingThreadStarts.clear();
+	m_threadMainStatesPending = false;
 	m_mainState.reset();
 	m_allStates.clear();
 	m_statesByName.clear();
@@ -534,13 +598,13 @@ bool CQELRuntime::QEL_ChangeTimer(CQELRuntimeState_ptr state, int id, int dueTim
 	return state ? state->ChangeTimer(id, dueTime, period) : false;
 }
 
-uint32_t CQELRuntime::GetTickCount() const
+uint64_t CQELRuntime::GetTickCount() const
 {
 	std::lock_guard<std::mutex> lock(m_clockMutex);
 	return m_clock ? m_clock() : GetDefaultTickCount();
 }
 
-void CQELRuntime::SetClock(std::function<uint32_t()> clock)
+void CQELRuntime::SetClock(std::function<uint64_t()> clock)
 {
 	std::lock_guard<std::mutex> lock(m_clockMutex);
 	m_clock = std::move(clock);

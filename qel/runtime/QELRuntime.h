@@ -81,7 +81,12 @@ public:
 	bool RemoveStateFromMainThread(CQELRuntimeState_ptr state);
 	/** Called by a state's own thread as it ends after RequestMoveToMainThread. */
 	void CompleteMoveToMainThread(CQELRuntimeState_ptr state);
-	bool IsHostingMainStates() const { return m_hostMainStates; }
+	bool IsHostingMainStates() const { return m_hostMainStates.load(); }
+	/** Gives the state a thread of its own. A state hosted on the main thread
+	 * leaves it at once, and its thread starts at the next frame boundary (the
+	 * end of Run), when the main thread no longer runs it: a state never has
+	 * two threads. */
+	bool StartStateThread(CQELRuntimeState_ptr state);
 
 	// routing
 	/** Routes one activation (see the address form in QELFileName). Returns the
@@ -118,9 +123,9 @@ public:
 	bool QEL_KillTimer(CQELRuntimeState_ptr state, int id);
 	bool QEL_ChangeTimer(CQELRuntimeState_ptr state, int id, int dueTime, int period);
 	/** The timer clock in milliseconds. */
-	uint32_t GetTickCount() const;
+	uint64_t GetTickCount() const;
 	/** Replaces the timer clock (tools and tests drive timers with it); empty restores the default. */
-	void SetClock(std::function<uint32_t()> clock);
+	void SetClock(std::function<uint64_t()> clock);
 
 	// network settings (forwarded to the networking layer)
 	void SetUseCompression(bool incoming, bool outgoing) override;
@@ -210,12 +215,22 @@ public:
 
 private:
 	void InitNetworkSettings();
+	/** Steps 1 to 8 of the per-frame run. */
+	void RunFrame();
+	/** At a frame boundary: starts the threads that were asked for since the last one. */
+	void StartPendingThreads();
 	int RouteLocal(CQELRuntimeState* caller, std::string_view address, const char* code, int length, int priority, int transport, bool webBranch);
 
 	int m_defaultChannel = 0;
 	std::vector<std::pair<int, int>> m_channels;
 	std::map<std::string, std::string> m_wsCallbacks;
-	bool m_hostMainStates = true;
+	std::atomic<bool> m_hostMainStates{true};
+	/** Hosting was switched off: the main-thread states get their threads at the next frame boundary. */
+	bool m_threadMainStatesPending = false;
+	/** States waiting for the frame boundary to start their own thread. */
+	std::vector<CQELRuntimeState_ptr> m_pendingThreadStarts;
+	/** Nesting of Run on the main thread: the boundary is the outermost call's. */
+	int m_runDepth = 0;
 	int m_logLevel = 1;
 	IQELNetworkDispatcher* m_dispatcher = nullptr;
 
@@ -231,7 +246,7 @@ private:
 	int m_localSettings[32] = {};
 	std::string m_textField;
 	mutable std::mutex m_clockMutex;
-	std::function<uint32_t()> m_clock;
+	std::function<uint64_t()> m_clock;
 	std::atomic<std::thread::id> m_mainThreadId{};
 
 	static int m_defaultQELStateType;

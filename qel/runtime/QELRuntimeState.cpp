@@ -155,6 +155,15 @@ int CQELRuntimeState::SendTick()
 	return 0;
 }
 
+QELMessage_ptr CQELRuntimeState::PopMessageAt(int index)
+{
+	QELMessage_ptr msg = m_queue.pop_at(index);
+	// the runtime sends a new tick only while none is pending
+	if (msg && msg->m_type == QELMessageType_Tick)
+		m_tickPending.store(false, std::memory_order_release);
+	return msg;
+}
+
 // ---------------------------------------------------------------------------
 // running
 
@@ -175,6 +184,13 @@ int CQELRuntimeState::Run_Async()
 	std::lock_guard<std::mutex> lock(m_threadMutex);
 	if (m_thread.joinable())
 		return 0;
+	if (IsHostedOnMainThread())
+	{
+		// the main thread processes this state: a second thread on the same
+		// Lua state would run it twice (CQELRuntime::StartStateThread moves it)
+		CLogger::GetSingleton().WriteFormated("warning: runtime state %s is hosted on the main thread and is not started on a thread of its own\n", m_name.c_str());
+		return -1;
+	}
 	std::shared_ptr<CQELRuntimeState> self = shared_from_this();
 	m_threadRunning.store(true, std::memory_order_release);
 	m_thread = std::thread([self]() { self->Run(); });
@@ -789,7 +805,7 @@ void CQELRuntimeState::FrameMoveTick()
 // ---------------------------------------------------------------------------
 // timers
 
-uint32_t CQELRuntimeState::Now() const { return m_runtime ? m_runtime->GetTickCount() : GetDefaultTickCount(); }
+uint64_t CQELRuntimeState::Now() const { return m_runtime ? m_runtime->GetTickCount() : GetDefaultTickCount(); }
 
 bool CQELRuntimeState::SetTimer(int id, float seconds, const char* callback)
 {
@@ -841,7 +857,7 @@ QELTimer_ptr CQELRuntimeState::GetTimer(int id)
 	return it == m_timers.end() ? QELTimer_ptr() : it->second;
 }
 
-int CQELRuntimeState::TickTimers(uint32_t nowMs)
+int CQELRuntimeState::TickTimers(uint64_t nowMs)
 {
 	std::vector<QELTimer_ptr> timers;
 	{

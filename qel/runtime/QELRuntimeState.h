@@ -101,7 +101,8 @@ public:
 	 * of a queued message (a full queue gets no tick). */
 	int SendTick();
 
-	/** Starts the state's own thread (nothing when it has one). */
+	/** Starts the state's own thread (nothing when it has one); refused (-1)
+	 * while the main thread hosts the state. */
 	int Run_Async();
 	/** Body of the own thread: processes messages until an exit message. */
 	int Run();
@@ -117,7 +118,8 @@ public:
 	void SetMsgQueueSize(int n) { m_queue.set_capacity(n); }
 	void WaitForMessage(int n) { m_queue.wait_for_message(n); }
 	QELMessage_ptr PeekMessage(int index) const { return m_queue.peek(index); }
-	QELMessage_ptr PopMessageAt(int index) { return m_queue.pop_at(index); }
+	/** Takes the message out of the queue; a tick taken out no longer counts as pending. */
+	QELMessage_ptr PopMessageAt(int index);
 	int GetProcessedMsgCount() const { return m_processedMsgCount.load(std::memory_order_relaxed); }
 
 	void SetCurrentMessage(const char* text, int length)
@@ -156,7 +158,7 @@ public:
 	static void SetPluginHost(IQELPluginHost* host);
 	static IQELPluginHost* GetPluginHost();
 	/** Ticks the state's timers at nowMs; returns the number of timers it had. */
-	int TickTimers(uint32_t nowMs);
+	int TickTimers(uint64_t nowMs);
 	int GetTimerCount();
 	/** The timer of the id, or null. */
 	QELTimer_ptr GetTimer(int id);
@@ -199,7 +201,7 @@ private:
 	/** Resumes co (a function or a suspended coroutine) for one slice of F. */
 	void ResumePreemptive(CNeuronFileState& file, lua_State* co, int nargs);
 	void SetSuspendedCoroutine(const std::string& fileName, int index);
-	uint32_t Now() const;
+	uint64_t Now() const;
 
 	std::string m_name;
 	int m_type;

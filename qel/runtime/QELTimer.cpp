@@ -7,11 +7,11 @@
 
 namespace QEL
 {
-uint32_t GetDefaultTickCount()
+uint64_t GetDefaultTickCount()
 {
 	using namespace std::chrono;
 	static const steady_clock::time_point s_start = steady_clock::now();
-	return (uint32_t)duration_cast<milliseconds>(steady_clock::now() - s_start).count();
+	return (uint64_t)duration_cast<milliseconds>(steady_clock::now() - s_start).count();
 }
 
 int QELTimer::SecondsToPeriod(float seconds)
@@ -26,37 +26,35 @@ QELTimer::QELTimer(const std::string& fileName, const std::string& code, float s
 {
 }
 
-void QELTimer::Change(int dueMs, int periodMs, uint32_t nowMs)
+void QELTimer::Change(int dueMs, int periodMs, uint64_t nowMs)
 {
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
 	m_period = periodMs;
 	// the last firing lies (period - due) in the past, or ahead of the clock
-	// when due exceeds the period; Tick compares with wrap-around arithmetic,
-	// so either way the next firing is due ms from now
-	m_lastTick = (uint32_t)dueMs + nowMs - (uint32_t)periodMs;
+	// when due exceeds the period; either way the next firing is due ms from now
+	m_lastTick = (int64_t)nowMs + (int64_t)(uint32_t)dueMs - (int64_t)(uint32_t)periodMs;
 	m_started = true;
 }
 
-bool QELTimer::CheckDue(uint32_t nowMs)
+bool QELTimer::CheckDue(uint64_t nowMs)
 {
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	// the period is read as unsigned; elapsed time is a 64-bit count
+	const int64_t period = (int64_t)(uint32_t)m_period;
 	bool due;
 	if (!m_started)
-		due = nowMs >= (uint32_t)m_period;
+		due = (int64_t)nowMs >= period;
 	else
-	{
-		const int32_t elapsed = (int32_t)(nowMs - m_lastTick);
-		due = elapsed >= 0 && (uint32_t)elapsed >= (uint32_t)m_period;
-	}
+		due = (int64_t)nowMs - m_lastTick >= period;
 	if (due)
 	{
-		m_lastTick = nowMs;
+		m_lastTick = (int64_t)nowMs;
 		m_started = true;
 	}
 	return due;
 }
 
-bool QELTimer::Tick(const std::shared_ptr<CQELRuntimeState>& state, uint32_t nowMs)
+bool QELTimer::Tick(const std::shared_ptr<CQELRuntimeState>& state, uint64_t nowMs)
 {
 	if (nowMs == 0)
 		nowMs = state && state->GetRuntime() ? state->GetRuntime()->GetTickCount() : GetDefaultTickCount();

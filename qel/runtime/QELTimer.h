@@ -10,8 +10,9 @@ namespace QEL
 {
 class CQELRuntimeState;
 
-/** Milliseconds since the clock was first read (process-wide, monotonic). */
-uint32_t GetDefaultTickCount();
+/** Milliseconds since the clock was first read (process-wide, monotonic).
+ * 64 bits: the count never wraps however long the process runs. */
+uint64_t GetDefaultTickCount();
 
 class QELTimer : public std::enable_shared_from_this<QELTimer>
 {
@@ -20,11 +21,11 @@ public:
 	QELTimer(const std::string& fileName, const std::string& code, float seconds);
 
 	/** The next firing is dueMs after nowMs, then every periodMs. */
-	void Change(int dueMs, int periodMs, uint32_t nowMs);
+	void Change(int dueMs, int periodMs, uint64_t nowMs);
 	/** Fires (activates the file from state) when due at nowMs; true when it fired. */
-	bool Tick(const std::shared_ptr<CQELRuntimeState>& state, uint32_t nowMs);
+	bool Tick(const std::shared_ptr<CQELRuntimeState>& state, uint64_t nowMs);
 	/** Whether the timer is due at nowMs; marks it fired when it is. */
-	bool CheckDue(uint32_t nowMs);
+	bool CheckDue(uint64_t nowMs);
 
 	const std::string& GetFileName() const { return m_fileName; }
 	const std::string& GetCode() const { return m_code; }
@@ -36,7 +37,8 @@ private:
 	std::string m_fileName;
 	std::string m_code;
 	int m_period;
-	uint32_t m_lastTick = 0;
+	/** Signed: Change may place the last firing ahead of the clock. */
+	int64_t m_lastTick = 0;
 	/** False until the timer fired or was changed: until then it fires once the clock reaches its period. */
 	bool m_started = false;
 	std::recursive_mutex m_mutex;

@@ -1,8 +1,12 @@
 #include "ScriptApiTestState.h"
 
 #include "KelmScriptBindings/KelmScriptingNetwork.h"
+#include "tests/qel/ThreadProbe.h"
 
 #include <gmock/gmock.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace ScriptApiTest;
 
@@ -55,6 +59,48 @@ TEST_F(RuntimeStateHandleTest, PopAndProcessRunsOnlyOnTheStatesOwnThread)
 	lua_getglobal(otherL, "ran");
 	EXPECT_TRUE(lua_isnil(otherL, -1));
 	lua_pop(otherL, 1);
+}
+
+// Popping the pending tick from a script must not stop the state's ticks.
+TEST_F(RuntimeStateHandleTest, PoppingATickKeepsLaterTicksComing)
+{
+	auto q = runtime->CreateGetRuntimeState("ticked", 1);
+	ASSERT_EQ("", Run("q = QEL.GetRuntimeState('ticked')"));
+	q->SendTick();
+	ASSERT_EQ(1, q->GetCurrentQueueSize());
+	ASSERT_EQ("", Run("q:PopMessageAt(0, {})"));
+	EXPECT_EQ(0, q->GetCurrentQueueSize());
+	q->SendTick();
+	EXPECT_EQ(1, q->GetCurrentQueueSize());
+}
+
+// A state that the main thread hosts moves to a thread of its own on Start:
+// from then on exactly one thread, not the main one, runs it.
+TEST_F(RuntimeStateHandleTest, StartMovesAMainHostedStateToOneThread)
+{
+	QELTest::ThreadProbe probe;
+	ASSERT_EQ("", Run("w = QEL.CreateGetRuntimeState('w', 0) "
+					  "for i = 1, 20 do QEL.activate('(w)test/probe.cpp', {}) end "
+					  "started = w:Start()"));
+	EXPECT_EQ(0, Get<int>("started"));
+	auto w = runtime->GetRuntimeState("w");
+	ASSERT_TRUE(w);
+	EXPECT_FALSE(w->IsHostedOnMainThread());
+	for (int frame = 0; frame < 2000 && probe.Calls() < 20; ++frame)
+	{
+		runtime->Run();
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	ASSERT_EQ(20, probe.Calls());
+	EXPECT_TRUE(w->HasOwnThread());
+	EXPECT_FALSE(probe.Overlapped());
+	const std::set<std::thread::id> threads = probe.Threads();
+	EXPECT_EQ(1u, threads.size());
+	EXPECT_EQ(0u, threads.count(std::this_thread::get_id()));
+	// a second Start changes nothing
+	ASSERT_EQ("", Run("w:Start()"));
+	runtime->Run();
+	EXPECT_EQ(threads, probe.Threads());
 }
 
 class TwoPeers : public KelmScripting::IScriptNetworkPeers

@@ -16,22 +16,28 @@ TEST_F(JsonCompressionTest, FromJsonFillsTheGivenTable)
 	EXPECT_TRUE(Get<bool>("ok and t[1] == 1 and t[2] == nil and t[3] == 'a' and t.keep == 'x'"));
 	ASSERT_EQ("", Run("n = {}; ok = QEL.FromJson('{\"a\":{\"b\":[true]},\"s\":\"\\\\u00e9\",\"z\":null}', n)"));
 	EXPECT_TRUE(Get<bool>("ok and n.a.b[1] == true and n.s == '\\195\\169' and n.z == nil"));
+	// a member name is a key with every byte, and white space around the value is fine
+	ASSERT_EQ("", Run("k = {}; ok = QEL.FromJson(' {\"a\\\\u0000b\":1, \"10\":2}\\n', k)"));
+	EXPECT_TRUE(Get<bool>("ok and k['a\\0b'] == 1 and k.a == nil and k['10'] == 2 and k[10] == nil"));
 }
 
 TEST_F(JsonCompressionTest, FromJsonRefusesNonContainersCommentsAndEmptyText)
 {
 	struct Case
 	{
-		const char* text;
+		std::string text;
 		bool logs;
 	};
-	const Case cases[] = {{"5", true}, {"\"s\"", true}, {"[1, /* c */ 2]", true}, {"", false}, {"{\"a\":", true}};
+	// JSON as RFC 8259 has it: no comments, nothing after the value
+	const Case cases[] = {{"5", true}, {"\"s\"", true}, {"[1, /* c */ 2]", true}, {"", false}, {"{\"a\":", true},
+		{"[1] // c", true}, {"[1] /* c */", true}, {"[1] x", true}, {"{} {}", true}, {std::string("[1]\0[2]", 7), true},
+		{"[1,]", true}, {"{'a':1}", true}};
 	for (const Case& c : cases)
 	{
 		LogCapture log;
 		lua_getglobal(L, "QEL");
 		lua_getfield(L, -1, "FromJson");
-		lua_pushstring(L, c.text);
+		lua_pushlstring(L, c.text.data(), c.text.size());
 		lua_newtable(L);
 		ASSERT_EQ(0, lua_pcall(L, 2, 1, 0)) << c.text;
 		EXPECT_FALSE(lua_toboolean(L, -1)) << c.text;

@@ -59,6 +59,10 @@ TEST_F(QELNamespaceTest, TableTextRoundTrips)
 	EXPECT_TRUE(Get<bool>("QEL.IsPureTable('{a=1}') and not QEL.IsPureTable('os.exit()')"));
 	EXPECT_TRUE(Get<bool>("QEL.IsSCodePureData('msg={a=1}') and QEL.IsPureData('\"x\"')"));
 	EXPECT_FALSE(Get<bool>("QEL.IsPureData(nil)"));
+	// every byte counts: a NUL does not end the text
+	EXPECT_FALSE(Get<bool>("QEL.IsPureData('{1}\\0os.exit()') or QEL.IsPureTable('{1}\\0x()')"));
+	EXPECT_FALSE(Get<bool>("QEL.IsSCodePureData('msg={}\\0 os.exit()')"));
+	EXPECT_TRUE(Get<bool>("QEL.IsPureData('\"a\\0b\"')"));
 }
 
 TEST_F(QELNamespaceTest, StrictArgumentTypesRaiseErrorsNamingTheFunction)

@@ -214,6 +214,54 @@ TEST_F(LuaFixture, MessageFormNeverRunsCode)
 	EXPECT_EQ(0, lua_gettop(L));
 }
 
+// The fast path for local messages reads text without running it only when
+// Lua would read the very same value; anything else must be left to Lua.
+TEST_F(LuaFixture, ExactMessageReaderAgreesWithLua)
+{
+	auto readByLua = [&](const std::string& text, std::string& out) {
+		lua_pushnil(L);
+		lua_setglobal(L, "msg");
+		if (luaL_loadbuffer(L, text.data(), text.size(), "=msg") != 0 || lua_pcall(L, 0, 0, 0) != 0)
+		{
+			lua_settop(L, 0);
+			return false;
+		}
+		lua_getglobal(L, "msg");
+		out.clear();
+		QELHelper::SerializeToSCode("msg", L, lua_gettop(L), out, 0, nullptr, true);
+		lua_settop(L, 0);
+		return true;
+	};
+	struct Case { const char* text; bool fast; };
+	const Case cases[] = {
+		{"msg={a=1,b={2,3},c=\"x\"}", true}, {"msg=nil;", true}, {"msg = {[-1.5]=2, [\"k\"]=-3,}", true},
+		{"msg={1,2,3,}", true}, {"msg={[10]=1,2}", true}, {"msg={x=1}; ", true},
+		// table text that Lua does not read, or reads otherwise
+		{"msg={1 2}", false}, {"msg={a=1 b=2}", false}, {"msg={[1 2}", false}, {"msg={[\"k\" 5}", false},
+		{"msg={6,[1]=5}", false}, {"msg={[1]=5,6}", false}, {"msg={[2]=5,6,7}", false},
+		{"msg={\"\\x41\"}", false}, {"msg=\"\\q\"", false}, {"msg=1.2.3", false}, {"msg={1;2}", false},
+	};
+	for (const Case& c : cases)
+	{
+		const std::string text = c.text;
+		std::string byLua;
+		const bool luaReads = readByLua(text, byLua);
+		lua_pushnil(L);
+		lua_setglobal(L, "msg");
+		const bool fast = QELHelper::MsgStringToLuaObjectExact(text.data(), (int)text.size(), L);
+		EXPECT_EQ(c.fast, fast) << text;
+		EXPECT_EQ(0, lua_gettop(L)) << text;
+		if (!fast)
+			continue;
+		ASSERT_TRUE(luaReads) << text;
+		lua_getglobal(L, "msg");
+		std::string byReader;
+		QELHelper::SerializeToSCode("msg", L, lua_gettop(L), byReader, 0, nullptr, true);
+		lua_settop(L, 0);
+		EXPECT_EQ(byLua, byReader) << text;
+	}
+}
+
 TEST_F(LuaFixture, TooDeepTextFailsWithOneLogLine)
 {
 	QELTest::LogCapture log;

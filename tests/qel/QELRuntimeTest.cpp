@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 #include "TestScriptApi.h"
+#include "ThreadProbe.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
@@ -234,6 +235,9 @@ TEST_F(RuntimeTest, HostingOffStartsThreads)
 	const std::string f = dir.Write("bg.lua", "QEL_this(function() bg_tid = thread_id() end)");
 	runtime->SetHostMainStatesInFrameMove(false);
 	EXPECT_TRUE(log.Contains("(main) state is now running in a separate thread."));
+	// the threads start at the frame boundary
+	EXPECT_FALSE(main->HasOwnThread());
+	runtime->Run();
 	EXPECT_TRUE(main->HasOwnThread());
 	runtime->SetHostMainStatesInFrameMove(true);
 	EXPECT_TRUE(log.Contains("warning: SetHostMainStatesInFrameMove can only be called once with false"));
@@ -241,5 +245,50 @@ TEST_F(RuntimeTest, HostingOffStartsThreads)
 	for (int i = 0; i < 2000 && main->GetProcessedMsgCount() == 0; ++i)
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	EXPECT_GE(main->GetProcessedMsgCount(), 1);
+}
+
+// Switching hosting off from inside an activation that the main thread runs:
+// the rest of the frame stays on the main thread, the state's own thread takes
+// over afterwards, and the two never run the state at once.
+TEST_F(RuntimeTest, HostingSwitchedOffInsideAnActivationWaitsForTheFrameEnd)
+{
+	ThreadProbe probe([this] { runtime->SetHostMainStatesInFrameMove(false); });
+	for (int i = 0; i < 20; ++i)
+		main->ActivateLocal(ThreadProbe::File, "msg=nil;", 8, 0);
+	runtime->Run();
+	EXPECT_EQ(20, probe.Calls());
+	EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()}, probe.Threads());
+	EXPECT_TRUE(main->HasOwnThread());
+	EXPECT_FALSE(main->IsHostedOnMainThread());
+	for (int i = 0; i < 10; ++i)
+		main->ActivateLocal(ThreadProbe::File, "msg=nil;", 8, 0);
+	ASSERT_TRUE(RunUntil([&] { return probe.Calls() == 30; }));
+	EXPECT_FALSE(probe.Overlapped());
+	EXPECT_EQ(2u, probe.Threads().size());
+}
+
+// A main-hosted state given a thread of its own leaves the main thread at once
+// and gets its thread at the frame boundary; no two threads ever run it.
+TEST_F(RuntimeTest, StartingAMainHostedStateMovesItAtTheFrameEnd)
+{
+	ThreadProbe probe;
+	auto w = runtime->CreateGetRuntimeState("w", 0);
+	for (int i = 0; i < 20; ++i)
+		w->ActivateLocal(ThreadProbe::File, "msg=nil;", 8, 0);
+	EXPECT_TRUE(runtime->StartStateThread(w));
+	EXPECT_FALSE(w->IsHostedOnMainThread());
+	EXPECT_FALSE(w->HasOwnThread());
+	ASSERT_TRUE(RunUntil([&] { return probe.Calls() == 20; }));
+	EXPECT_TRUE(w->HasOwnThread());
+	EXPECT_FALSE(probe.Overlapped());
+	const auto threads = probe.Threads();
+	EXPECT_EQ(1u, threads.size());
+	EXPECT_EQ(0u, threads.count(std::this_thread::get_id()));
+	// starting a hosted state's thread directly is refused with a log line
+	LogCapture log;
+	auto h = runtime->CreateGetRuntimeState("h", 0);
+	EXPECT_EQ(-1, h->Run_Async());
+	EXPECT_FALSE(h->HasOwnThread());
+	EXPECT_TRUE(log.Contains("warning: runtime state h is hosted on the main thread"));
 }
 } // namespace

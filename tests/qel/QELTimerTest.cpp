@@ -25,7 +25,7 @@ protected:
 	}
 	void TearDown() override { runtime.reset(); }
 
-	void RunAt(uint32_t ms)
+	void RunAt(uint64_t ms)
 	{
 		now = ms;
 		runtime->Run();
@@ -33,7 +33,7 @@ protected:
 	double Fired() { return GlobalNumber(*main, "fired"); }
 
 	TempDir dir;
-	uint32_t now = 0;
+	uint64_t now = 0;
 	std::unique_ptr<CQELRuntime> runtime;
 	CQELRuntimeState_ptr main;
 	std::string counter;
@@ -132,15 +132,32 @@ TEST_F(TimerTest, DueTimeAbovePeriodDoesNotFireAtTheNextTick)
 	EXPECT_EQ(2, Fired());
 }
 
-TEST_F(TimerTest, ClockWrapAroundKeepsThePeriod)
+// The clock is a 64-bit millisecond count: it neither wraps after 49.7 days
+// nor turns elapsed time negative after 24.8 days.
+TEST_F(TimerTest, LongUptimesAndLongPeriodsKeepThePeriod)
 {
-	runtime->QEL_SetTimer(main, 1, 100.f, counter.c_str());
-	now = 0xFFFFFF00u;
-	EXPECT_TRUE(runtime->QEL_ChangeTimer(main, 1, 0x200, 0x200));
-	RunAt(0xFFFFFFF0u);
-	EXPECT_EQ(0, Fired());
-	RunAt(0x100u); // the clock wrapped: 0x200 ms have passed
-	EXPECT_EQ(1, Fired());
+	const struct { const char* name; uint64_t start; int period; } cases[] = {
+		{"24.8 days of uptime", 0x7FFFFF00ull, 0x200},
+		{"49.7 days of uptime", 0xFFFFFF00ull, 0x200},
+		{"a year of uptime", 31536000000ull, 1000},
+		{"a period of 24.8 days", 1000, 0x7FFFFFFF},
+		{"a period of 24.8 days late in life", 0xFFFFFF00ull, 0x7FFFFFFF},
+	};
+	for (const auto& c : cases)
+	{
+		main->DoString("fired = 0", 0);
+		runtime->QEL_SetTimer(main, 1, 100.f, counter.c_str());
+		now = c.start;
+		ASSERT_TRUE(runtime->QEL_ChangeTimer(main, 1, c.period, c.period)) << c.name;
+		RunAt(c.start + (uint64_t)c.period - 1);
+		EXPECT_EQ(0, Fired()) << c.name;
+		// the frame comes a little late: the timer is overdue, not in the future
+		RunAt(c.start + (uint64_t)c.period + 5000);
+		EXPECT_EQ(1, Fired()) << c.name;
+		RunAt(c.start + 2 * (uint64_t)c.period + 5000);
+		EXPECT_EQ(2, Fired()) << c.name;
+		runtime->QEL_KillTimer(main, 1);
+	}
 }
 
 TEST_F(TimerTest, TimersOfADeletedStateStop)

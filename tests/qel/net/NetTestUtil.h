@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -219,7 +220,8 @@ public:
 		}
 		return out;
 	}
-	/** True when the server closed the connection within 2 s. */
+	/** True when the server closed the connection within 2 s (a reset, when
+	 * it closed with bytes of ours unread, counts too). */
 	bool ClosedByPeer()
 	{
 		char buf[256];
@@ -229,7 +231,7 @@ public:
 			if (n == 0)
 				return true;
 			if (n < 0)
-				return false;
+				return errno == ECONNRESET;
 		}
 	}
 

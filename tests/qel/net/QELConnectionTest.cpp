@@ -24,7 +24,7 @@ protected:
 		a.dispatcher().AddQELRuntimeAddress(std::make_shared<QEL::QELRuntimeAddress>("127.0.0.1", std::to_string(port), "peerB"));
 		recv = dir.Write("recv.lua",
 			"QEL_this(function() got = (got or 0) + 1; last_x = msg.x; last_nid = msg.nid; last_tid = msg.tid;"
-			" last_len = msg.s and #msg.s or 0; last_code = msg.code end)");
+			" last_len = msg.s and #msg.s or 0; last_code = msg.code; last_udp = tostring(msg.isUDP) end)");
 		b.dispatcher().AddPublicFile(recv, 1);
 	}
 	QELTest::TempDir dir;
@@ -55,7 +55,7 @@ TEST_F(TcpPair, ActivationsBothWaysFirstOneNotLost)
 
 TEST_F(TcpPair, SenderIdsAreSetByTheEngine)
 {
-	const std::string forged = "msg={x=2,nid=\"admin\",tid=\"~999\"}";
+	const std::string forged = "msg={x=2,nid=\"admin\",tid=\"~999\",isUDP=true}";
 	a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), ("peerB:" + recv).c_str(), forged.c_str(), 0);
 	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 1; }));
 	EXPECT_EQ(b.Number("last_x"), 2);
@@ -63,6 +63,7 @@ TEST_F(TcpPair, SenderIdsAreSetByTheEngine)
 	const std::string tid = b.String("last_tid");
 	ASSERT_EQ(tid.substr(0, 1), "~");
 	EXPECT_NE(tid, "~999");
+	EXPECT_EQ(b.String("last_udp"), "nil");
 
 	// a trailing comment cannot swallow the sender fields
 	{
@@ -80,6 +81,9 @@ TEST_F(TcpPair, SenderIdsAreSetByTheEngine)
 	a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), ("peerB:" + recv).c_str(), forged.c_str(), 0);
 	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 3; }));
 	EXPECT_EQ(b.String("last_nid"), "alice");
+	// the peer's own tid and isUDP are dropped, not passed on beside the nid
+	EXPECT_EQ(b.String("last_tid"), "<nil>");
+	EXPECT_EQ(b.String("last_udp"), "nil");
 }
 
 TEST_F(TcpPair, CompressedBodies)
@@ -207,6 +211,32 @@ TEST_F(TcpPair, MalformedInputIsRefusedAndServerGoesOn)
 	ASSERT_TRUE(good.Send("A 1\n\n3:x=9"));
 	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("got") >= 1; }));
 	EXPECT_EQ(b.Number("last_x"), 9);
+}
+
+// The bytes that peers make the engine hold are capped across all
+// connections: the peer whose message passes the cap is disconnected with a
+// log line, the others go on.
+TEST_F(TcpPair, BodiesHeldAcrossConnectionsAreCapped)
+{
+	QEL::QELNetLimits& limits = QEL::QELNetLimits::Get();
+	const QEL::QELNetLimits saved = limits;
+	limits.maxBufferedTotal = 300000;
+	const std::string body = "s=\"" + std::string(150000, 'k') + "\"";
+	const std::string head = "A 1\n\n" + std::to_string(body.size()) + ":";
+	QELTest::LogCapture log;
+	RawClient first(port), second(port);
+	ASSERT_TRUE(first.Send(head + body.substr(0, 60000)));
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return QEL::QELNetBufferBudget::TotalHeld() >= 60000; }));
+	// the second body would take the bytes held past the cap
+	ASSERT_TRUE(second.Send(head + body.substr(0, 140000)));
+	EXPECT_TRUE(second.ClosedByPeer());
+	PumpUntil({&b}, [&] { return log.Contains("pass the memory cap"); }, 2000);
+	EXPECT_TRUE(log.Contains("pass the memory cap")) << log.Text();
+	// the first peer's message still fits
+	ASSERT_TRUE(first.Send(body.substr(60000)));
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("got") >= 1; }));
+	EXPECT_EQ(b.Number("last_len"), 150000);
+	limits = saved;
 }
 
 TEST_F(TcpPair, NonQelPeerBecomesRawDataOnlyFromItsFirstByte)

@@ -93,6 +93,49 @@ TEST(QELUDP, RuntimeToRuntimeByNidAddressAndBinary)
 	EXPECT_EQ(a.runtime->QEL_Activate(main, ("nobody:" + recv).c_str(), "msg={x=1}", 0, 0, 2, 0), 1);
 }
 
+// A datagram that is not a message, sent from a declared peer's address by
+// anyone, leaves the peer's address and route alone.
+TEST(QELUDP, JunkFromADeclaredPeersAddressKeepsThePeer)
+{
+	QELTest::TempDir dir;
+	Peer b;
+	const int port = StartUdp(b);
+	ASSERT_NE(port, 0);
+	const std::string recv = dir.Write("udp.lua", "QEL_this(function() got = (got or 0) + 1; last_x = msg.x end)");
+	b.dispatcher().AddPublicFile(recv, 3);
+
+	const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+	ASSERT_GE(fd, 0);
+	sockaddr_in self{};
+	self.sin_family = AF_INET;
+	self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	ASSERT_EQ(::bind(fd, (sockaddr*)&self, sizeof(self)), 0);
+	socklen_t len = sizeof(self);
+	::getsockname(fd, (sockaddr*)&self, &len);
+	const uint16_t peerPort = ntohs(self.sin_port);
+	b.udp().GetDispatcher().AddQELUDPAddress(std::make_shared<QEL::QELUDPAddress>(0x7F000001u, peerPort, "trusted"));
+	// B talks to the peer first: its route exists when the junk comes
+	EXPECT_EQ(b.runtime->QEL_Activate(b.runtime->GetMainRuntimeState(), ("trusted:" + recv).c_str(), "msg={x=1}", 0, 0, 2, 0), 0);
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.udp().GetRouteManager().get_route_count() >= 1; }));
+
+	sockaddr_in to{};
+	to.sin_family = AF_INET;
+	to.sin_port = htons((uint16_t)port);
+	to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	auto sendDatagram = [&](const std::string& bytes) {
+		return ::sendto(fd, bytes.data(), bytes.size(), 0, (sockaddr*)&to, sizeof(to)) == (ssize_t)bytes.size();
+	};
+	const char* junk[] = {"\x01\x02junk", "A 3\n\nxyz", "A 3\n\n99999999999:x"};
+	for (const char* j : junk)
+		ASSERT_TRUE(sendDatagram(j));
+	ASSERT_TRUE(sendDatagram("A 3\n\n3:x=5"));
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("got") >= 1; }));
+	EXPECT_EQ(b.Number("last_x"), 5);
+	EXPECT_TRUE(b.udp().GetDispatcher().GetQELUDPAddress("trusted"));
+	EXPECT_EQ(b.udp().GetRouteManager().get_route_count(), 1);
+	::close(fd);
+}
+
 // ---------------------------------------------------------------------------
 // HTTP request pools
 

@@ -173,6 +173,22 @@ TEST(QELWireFormat, MalformedInputIsBad)
 	limits = saved;
 }
 
+// With the default limits, a small compressed body may not grow into tens of
+// megabytes (59 KB on the wire used to become 60 MB).
+TEST(QELWireFormat, DefaultLimitStopsAmplifiedBodies)
+{
+	std::string bomb;
+	const std::string zeros(60 << 20, '\0');
+	ASSERT_EQ(QELCodec::Compress(bomb, zeros.data(), (int)zeros.size(), 9), 1);
+	ASSERT_LT(bomb.size(), 100000u);
+	const std::string wire = "A x\n\n" + std::to_string(bomb.size()) + ">" + bomb;
+	QELMsgIn msg;
+	QELMsgIn_parser parser;
+	EXPECT_EQ(parser.parse(msg, wire.data(), wire.data() + wire.size(), nullptr), QELMsgIn_parser::bad);
+	EXPECT_TRUE(parser.IsOverLimit());
+	EXPECT_LT(msg.m_code.capacity(), (std::size_t)QELNetLimits::Get().maxInflatedLength + 1);
+}
+
 TEST(QELWireFormat, GeneratorWritesFirstLineAndBodies)
 {
 	struct Case { const char* address; int id; const char* msg; int level; std::string expect; };

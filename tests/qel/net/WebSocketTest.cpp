@@ -84,6 +84,30 @@ TEST(WebSocket, MaskedFramesOfEachLengthFormInAnyChunking)
 	}
 }
 
+// A large payload arriving in many reads is assembled with a few geometric
+// reallocations, not one (and a full copy) per read.
+TEST(WebSocket, LargePayloadGrowsGeometrically)
+{
+	const std::string payload(4 << 20, 'z');
+	const std::string wire = ClientFrame(2, payload);
+	WebSocketReader reader;
+	int reallocations = 0;
+	uint32_t capacity = reader.getFrame().getPayload().capacity();
+	for (std::size_t off = 0; off < wire.size(); off += 4096)
+	{
+		ByteBuffer buf = WebSocketReader::load(wire.data() + off, (int)std::min<std::size_t>(4096, wire.size() - off));
+		ASSERT_TRUE(reader.parseFrame(buf));
+		const uint32_t now = reader.getFrame().getPayload().capacity();
+		reallocations += now != capacity;
+		capacity = now;
+	}
+	ASSERT_EQ(reader.getStatus(), WebSocketReader::Status_Complete);
+	EXPECT_LE(reallocations, 16);
+	std::vector<char> data;
+	reader.getFrame().loadData(data);
+	EXPECT_EQ(std::string(data.begin(), data.end()), payload);
+}
+
 TEST(WebSocket, EmptyControlFramesComplete)
 {
 	std::vector<Frame> frames;
