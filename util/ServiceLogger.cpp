@@ -28,9 +28,10 @@ namespace KelmEngine
         std::lock_guard<KelmEngine::mutex> lock(m_mutex);
         va_list args;
         va_start(args, zFormat);
-        int n = FormatWithPrefix_st(sDate.c_str(), sTime.c_str(), tid, zFormat, args);
+        int prefix = 0;
+        int n = FormatWithPrefix_st(sDate.c_str(), sTime.c_str(), tid, zFormat, args, &prefix);
         va_end(args);
-        Write_st(m_buf, n);
+        Write_st(m_buf, n, prefix);
     }
 
     CServiceLogger_ptr CServiceLogger::GetLogger(const std::string& name)

@@ -90,12 +90,11 @@ namespace KelmEngine
             return n;
         }
 
-        /** Rounds value to precision fraction digits (half away from zero on the first
-        * dropped digit) and writes it fixed-point without trailing fraction zeros. */
-        template <class Int> int WriteFixed(double value, char* result, int buf_length, int precision, int radix, int32_t scale)
+        /** Writes value fixed-point from whole = value x scale and next = value x radix x
+        * scale (both truncated): rounded half away from zero on the first dropped digit,
+        * trailing fraction zeros removed. */
+        template <class Int> int WriteFixed(Int whole, Int next, char* result, int buf_length, int precision, int radix, int32_t scale)
         {
-            Int whole = (Int)(value * scale);
-            Int next = (Int)(value * ((double)radix * scale));
             int nextDigit = (int)(next % radix);
             if (nextDigit < 0)
                 nextDigit = -nextDigit;
@@ -175,11 +174,21 @@ namespace KelmEngine
         int32_t scale = 1;
         for (int i = 0; i < precision; ++i)
             scale *= radix;
-        // value times radix x scale must fit the integer that holds it; 128 bits hold
-        // every non-integral double (below 2^52) times any 32-bit scale
-        if (std::fabs(value) * ((double)radix * scale) < 9.2e18)
-            return WriteFixed<int64_t>(value, result, buf_length, precision, radix, scale);
-        return WriteFixed<__int128>(value, result, buf_length, precision, radix, scale);
+        const double nextScale = (double)radix * scale;
+        if (std::fabs(value) * nextScale < 9007199254740992.0)
+        {
+            // the products are below 2^53: plain double arithmetic keeps every digit
+            return WriteFixed<int64_t>((int64_t)(value * scale), (int64_t)(value * nextScale), result, buf_length,
+                                       precision, radix, scale);
+        }
+        // Larger magnitudes: the integer part and the fraction are scaled apart, in
+        // 128 bits, so that neither the product's rounding nor 64 bits lose digits
+        // (every non-integral double is below 2^52).
+        const double integral = std::trunc(value);
+        const double fraction = value - integral;
+        const __int128 i = (__int128)(int64_t)integral;
+        return WriteFixed<__int128>(i * scale + (__int128)(fraction * scale), i * radix * scale + (__int128)(fraction * nextScale),
+                                    result, buf_length, precision, radix, scale);
     }
 
     void tfp_format(void* putp, tfp_putcf putf, const char* fmt, va_list va)
