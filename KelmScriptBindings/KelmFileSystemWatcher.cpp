@@ -18,7 +18,7 @@ void PostCodeToMainState(const std::string& code)
 {
 	QEL::CQELRuntime* runtime = QEL::CQELRuntime::GetInstance();
 	if (QEL::CQELRuntimeState_ptr state = runtime ? runtime->GetMainRuntimeState() : nullptr)
-		state->Activate_async("", code.c_str(), static_cast<int>(code.size()), 2);
+		state->Activate_async("", code.c_str(), static_cast<int>(code.size()), 0);
 }
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "util/Logger.h"
+#include "util/ServiceLogger.h"
 #include "util/StringHelper.h"
 #include "util/TimeDate.h"
 
@@ -139,8 +140,9 @@ void KelmServiceLogger::SetForceFlush(bool flush) { Target().SetForceFlush(flush
 
 void KelmServiceLogger::SetLogFile(const char* path)
 {
+	// a script names a file in the log folder, never a path elsewhere
 	if (path)
-		Target().SetLogFile(path);
+		Target().SetLogFile(KelmEngine::CLogService::ToPlainFileName(path));
 }
 
 void KelmServiceLogger::log(int level, const luabind::object& text)
@@ -471,7 +473,7 @@ int LuaFormat(lua_State* L)
 		}
 		case 'f':
 		{
-			char buf[20];
+			char buf[40];
 			const int n = KelmEngine::StringHelper::fast_dtoa(luaL_checknumber(L, ++arg), buf, (int)sizeof buf, 2, 10);
 			luaL_addlstring(&b, buf, (std::size_t)n);
 			break;

@@ -1,18 +1,96 @@
 #include "core/IAttributeFields.h"
 #include "core/AttributesManager.h"
 #include "core/DynamicAttributeField.h"
+#include "core/LuaStringLiteral.h"
 #include "core/TextFileWriter.h"
 #include "util/Logger.h"
 
 #include <exception>
 #include <map>
-#include <regex>
 #include <string_view>
 
 namespace KelmEngine
 {
 	namespace
 	{
+		bool IsWordChar(char c)
+		{
+			return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+		}
+
+		bool IsBlank(char c)
+		{
+			return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+		}
+
+		bool IsPlainName(std::string_view name)
+		{
+			if (name.empty())
+				return false;
+			for (char c : name)
+			{
+				if (!IsWordChar(c))
+					return false;
+			}
+			return true;
+		}
+
+		/** Reads one line of the field text: a quoted name ["..."] at its start, or
+		* else the first word followed by optional blanks and "="; then the value,
+		* the rest of the line after the blanks that follow "=". One pass over the
+		* line, so lines of any length are read in linear time. */
+		bool ReadFieldLine(std::string_view line, std::string& name, std::string_view& value)
+		{
+			size_t i = 0;
+			while (i < line.size() && IsBlank(line[i]))
+				++i;
+			size_t afterName = std::string_view::npos;
+			if (line.compare(i, 2, "[\"") == 0 || line.compare(i, 2, "['") == 0)
+			{
+				size_t used = 0;
+				if (ReadLuaStringLiteral(line.substr(i + 1), name, &used) && line.compare(i + 1 + used, 1, "]") == 0)
+					afterName = i + 1 + used + 1;
+			}
+			if (afterName == std::string_view::npos)
+			{
+				// the first word that is followed by blanks and "="
+				size_t pos = 0;
+				while (pos < line.size())
+				{
+					if (!IsWordChar(line[pos]))
+					{
+						++pos;
+						continue;
+					}
+					const size_t start = pos;
+					while (pos < line.size() && IsWordChar(line[pos]))
+						++pos;
+					size_t next = pos;
+					while (next < line.size() && IsBlank(line[next]))
+						++next;
+					if (next < line.size() && line[next] == '=')
+					{
+						name.assign(line.substr(start, pos - start));
+						afterName = pos;
+						break;
+					}
+					pos = next;
+				}
+				if (afterName == std::string_view::npos)
+					return false;
+			}
+			size_t at = afterName;
+			while (at < line.size() && IsBlank(line[at]))
+				++at;
+			if (at >= line.size() || line[at] != '=')
+				return false;
+			++at;
+			while (at < line.size() && IsBlank(line[at]))
+				++at;
+			value = line.substr(at);
+			return true;
+		}
+
 		/** Class ids handed out by class name, from 1044 in the order first asked. */
 		struct ClassIdTable
 		{
@@ -161,7 +239,17 @@ namespace KelmEngine
 				CDynamicAttributeField* pField = GetDynamicField(i);
 				if (!pField)
 					continue;
-				std::string line = pField->GetFieldname();
+				std::string line;
+				const std::string& name = pField->GetFieldname();
+				if (IsPlainName(name))
+					line = name;
+				else
+				{
+					// names that are not one word are written as a quoted key
+					line.push_back('[');
+					AppendLuaStringLiteral(line, name);
+					line.push_back(']');
+				}
 				line.append(" = ");
 				// Kinds without a text form (animated tracks) are left out rather
 				// than written as text that would reload as a different type.
@@ -180,19 +268,23 @@ namespace KelmEngine
 
 	int IAttributeFields::LoadDynamicFieldsFromString(const std::string& input)
 	{
-		static const std::regex s_line("([^\r\n]+)\r?\n?", std::regex::ECMAScript | std::regex::optimize);
-		static const std::regex s_field("(\\w+)\\s*=\\s*(.*)", std::regex::ECMAScript | std::regex::optimize);
 		int nCount = 0;
-		for (auto it = std::sregex_iterator(input.begin(), input.end(), s_line); it != std::sregex_iterator(); ++it)
+		std::string name;
+		size_t pos = 0;
+		while (pos < input.size())
 		{
-			const std::string line = (*it)[1].str();
-			std::smatch match;
-			if (!std::regex_search(line, match, s_field))
-				continue;
-			CVariable value;
-			CDynamicAttributeField::ValueFromText(std::string_view(line).substr(match.position(2), match.length(2)), value);
-			SetDynamicField(match[1].str(), value);
-			++nCount;
+			size_t end = input.find_first_of("\r\n", pos);
+			if (end == std::string::npos)
+				end = input.size();
+			std::string_view value;
+			if (end > pos && ReadFieldLine(std::string_view(input).substr(pos, end - pos), name, value))
+			{
+				CVariable variable;
+				CDynamicAttributeField::ValueFromText(value, variable);
+				SetDynamicField(name, variable);
+				++nCount;
+			}
+			pos = end + 1;
 		}
 		return nCount;
 	}

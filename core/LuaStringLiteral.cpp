@@ -33,6 +33,26 @@ namespace KelmEngine
 		out.push_back('"');
 	}
 
+	bool IsLuaName(std::string_view text)
+	{
+		if (text.empty() || (text[0] >= '0' && text[0] <= '9'))
+			return false;
+		for (char c : text)
+		{
+			if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+				return false;
+		}
+		static const char* const s_reserved[] = {"and", "break", "do", "else", "elseif", "end", "false", "for",
+			"function", "goto", "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true",
+			"until", "while"};
+		for (const char* word : s_reserved)
+		{
+			if (text == word)
+				return false;
+		}
+		return true;
+	}
+
 	std::string ToLuaStringLiteral(std::string_view text)
 	{
 		std::string out;

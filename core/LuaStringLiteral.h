@@ -12,6 +12,11 @@ namespace KelmEngine
 	* Use it for every name or text that goes into generated script text. */
 	void AppendLuaStringLiteral(std::string& out, std::string_view text);
 
+	/** True when the text can stand bare as a table key in Lua text: a name of
+	* letters, digits and '_' that does not begin with a digit and is not a
+	* reserved word (end, nil, and, goto ...). Other keys are written ["..."]. */
+	bool IsLuaName(std::string_view text);
+
 	/** The literal of AppendLuaStringLiteral as a new string. */
 	std::string ToLuaStringLiteral(std::string_view text);
 

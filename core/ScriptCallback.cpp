@@ -10,19 +10,6 @@ namespace KelmEngine
 	namespace
 	{
 		IScriptActivator* g_pActivator = nullptr;
-
-		bool IsIdentifier(std::string_view s)
-		{
-			if (s.empty() || (s[0] >= '0' && s[0] <= '9'))
-				return false;
-			for (char c : s)
-			{
-				bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-				if (!ok)
-					return false;
-			}
-			return true;
-		}
 	}
 
 	void IScriptActivator::SetActivator(IScriptActivator* pActivator)
@@ -42,7 +29,7 @@ namespace KelmEngine
 	{
 		if (m_text.size() > 5)
 			m_text.push_back(',');
-		if (IsIdentifier(sKey))
+		if (IsLuaName(sKey))
 		{
 			m_text.append(sKey);
 		}

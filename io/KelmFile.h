@@ -176,6 +176,9 @@ namespace KelmEngine
 		bool m_bMemoryFile = false;
 		char* m_buffer = nullptr;
 		uint64_t m_curPos = 0;
+		/** Where GetNextLine last stopped inside a line for want of room: a piece
+		* read from there continues that line and is never a comment line. */
+		uint64_t m_lineCutAt = UINT64_MAX;
 		uint64_t m_size = 0;
 		uint64_t m_uncompressed_size = 0;
 		std::string m_filename;

@@ -27,9 +27,10 @@ namespace KelmEngine
 			return s_mutex;
 		}
 
+		/** The path with '/' separators, whole: the sandbox test looks at every character. */
 		std::string Canonical(const std::string& s)
 		{
-			std::string out = s.substr(0, std::min(s.size(), MAX_PATH_LENGTH));
+			std::string out = s;
 			std::replace(out.begin(), out.end(), '\\', '/');
 			return out;
 		}
@@ -108,7 +109,13 @@ namespace KelmEngine
 			return true;
 		std::string path = Canonical(sFilePath);
 		bool bAllowed;
-		if (!CFileUtils::IsAbsolutePath(path))
+		if (path.size() > MAX_PATH_LENGTH)
+		{
+			// the file layer cuts paths at this length, so a longer one would
+			// be used as another path than the one checked
+			bAllowed = false;
+		}
+		else if (!CFileUtils::IsAbsolutePath(path))
 		{
 			// a relative name is taken under the writable, initial or development folder:
 			// with a ".." in it, it must stay inside the allowed folders from each of them

@@ -41,6 +41,8 @@ namespace KelmEngine
 			}
 			int n = 0;
 			bool bFull = false;
+			const bool bContinues = m_curPos == m_lineCutAt;
+			m_lineCutAt = UINT64_MAX;
 			while (!m_bEOF)
 			{
 				char c = m_buffer[m_curPos];
@@ -64,8 +66,22 @@ namespace KelmEngine
 					break;
 			}
 			output[n] = '\0';
-			if (n == 0 || (n >= 2 && output[0] == '-' && output[1] == '-'))
+			// the line goes on past the room of the buffer
+			const bool bCut = bFull && !m_bEOF && !IsLineEnd(m_buffer[m_curPos]);
+			if (n == 0)
 				continue;
+			if (!bContinues && n >= 2 && output[0] == '-' && output[1] == '-')
+			{
+				// a comment line is skipped whole, also the part past the room
+				while (bCut && !m_bEOF && !IsLineEnd(m_buffer[m_curPos]))
+				{
+					++m_curPos;
+					m_bEOF = m_curPos >= m_size;
+				}
+				continue;
+			}
+			if (bCut)
+				m_lineCutAt = m_curPos;
 			return n;
 		}
 	}

@@ -332,10 +332,23 @@ namespace KelmEngine
 		std::string from = GetFullPathForFilename(src);
 		std::string to = GetFullPathForFilename(dest);
 		std::error_code ec;
+		if (!fs::exists(from, ec))
+		{
+			CLogger::GetSingleton().WriteFormated("warning: cannot move %s: it does not exist\n", src.c_str());
+			return false;
+		}
 		if (fs::equivalent(from, to, ec))
 			return true;
-		if (!CopyOver(from, to, true))
+		// a rename replaces the destination in one step; across file systems the
+		// copy overwrites it only once the source has been read
+		fs::rename(from, to, ec);
+		if (!ec)
+			return true;
+		if (fs::is_directory(from, ec) || !fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) || ec)
+		{
+			CLogger::GetSingleton().WriteFormated("warning: cannot move %s to %s\n", src.c_str(), dest.c_str());
 			return false;
+		}
 		return fs::remove(from, ec) && !ec;
 	}
 

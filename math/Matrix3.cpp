@@ -1,5 +1,6 @@
 #include "math/Matrix3.h"
 
+#include <algorithm>
 #include <cmath>
 #include "math/Math.h"
 #include "math/Matrix4.h"
@@ -229,8 +230,9 @@ namespace KelmEngine
 
 		// A = L * B * R is kept throughout: a rotation G applied to B from the right is undone by
 		// applying G^T to R from the left, and likewise on the other side.
-		float y = A.m[0][0] - shift;
-		float z = A.m[0][1];
+		// the first column of B^T*B minus the shift decides the first rotation
+		float y = A.m[0][0] * A.m[0][0] - shift;
+		float z = A.m[0][0] * A.m[0][1];
 		for (int k = 0; k < 2; ++k)
 		{
 			// From the right on columns k, k+1: zero z.
@@ -258,58 +260,112 @@ namespace KelmEngine
 
 	void Matrix3::SingularValueDecomposition(Matrix3& L, Vector3& S, Matrix3& R) const
 	{
-		Matrix3 A = *this;
-		Bidiagonalize(A, L, R);
-		for (int iter = 0; iter < ms_iSvdMaxIterations; ++iter)
+		// One-sided Jacobi in double precision: rotate pairs of columns of U = this
+		// (and the same pairs of V) until every two columns are orthogonal. Then
+		// this = U * V^T, the column lengths of U are the singular values and its
+		// normalised columns are L. Each rotation makes one pair orthogonal, so the
+		// sweeps converge for every matrix, singular and repeated values included.
+		double U[3][3], V[3][3];
+		for (int i = 0; i < 3; ++i)
+			for (int j = 0; j < 3; ++j)
+			{
+				U[i][j] = m[i][j];
+				V[i][j] = i == j ? 1.0 : 0.0;
+			}
+		auto rotate = [](double M[3][3], int p, int q, double c, double s) {
+			for (int i = 0; i < 3; ++i)
+			{
+				const double a = M[i][p], b = M[i][q];
+				M[i][p] = c * a - s * b;
+				M[i][q] = s * a + c * b;
+			}
+		};
+		const double eps = 1e-15;
+		for (int sweep = 0; sweep < ms_iSvdMaxIterations; ++sweep)
 		{
-			bool test1 = std::fabs(A.m[0][1]) <= ms_fSvdEpsilon * (std::fabs(A.m[0][0]) + std::fabs(A.m[1][1]));
-			bool test2 = std::fabs(A.m[1][2]) <= ms_fSvdEpsilon * (std::fabs(A.m[1][1]) + std::fabs(A.m[2][2]));
-			if (test1 && test2)
-			{
-				S = Vector3(A.m[0][0], A.m[1][1], A.m[2][2]);
+			bool bRotated = false;
+			for (int p = 0; p < 2; ++p)
+				for (int q = p + 1; q < 3; ++q)
+				{
+					double alpha = 0, beta = 0, gamma = 0;
+					for (int i = 0; i < 3; ++i)
+					{
+						alpha += U[i][p] * U[i][p];
+						beta += U[i][q] * U[i][q];
+						gamma += U[i][p] * U[i][q];
+					}
+					if (gamma == 0.0 || std::fabs(gamma) <= eps * std::sqrt(alpha * beta))
+						continue;
+					const double zeta = (beta - alpha) / (2.0 * gamma);
+					const double t = (zeta >= 0 ? 1.0 : -1.0) / (std::fabs(zeta) + std::sqrt(1.0 + zeta * zeta));
+					const double c = 1.0 / std::sqrt(1.0 + t * t);
+					// rotating by (c, c*t) makes columns p and q orthogonal
+					rotate(U, p, q, c, c * t);
+					rotate(V, p, q, c, c * t);
+					bRotated = true;
+				}
+			if (!bRotated)
 				break;
-			}
-			if (test1 || test2)
+		}
+
+		double len[3];
+		double largest = 0;
+		for (int j = 0; j < 3; ++j)
+		{
+			len[j] = std::sqrt(U[0][j] * U[0][j] + U[1][j] * U[1][j] + U[2][j] * U[2][j]);
+			largest = std::max(largest, len[j]);
+		}
+		// Columns of zero length (a singular matrix) get unit vectors orthogonal to
+		// the others, so that L stays orthogonal.
+		bool bSet[3] = {};
+		for (int j = 0; j < 3; ++j)
+		{
+			if (len[j] > largest * 1e-15 && len[j] > 0.0)
 			{
-				// One 2x2 upper-triangular block [[a, b], [0, d]] is left (p, q its rows and columns,
-				// o the decoupled index). Rotating L's columns by tan0 and R's rows by tan1 makes it
-				// diagonal when tan1 = (b - d*tan0)/a and tan0 solves tan0^2 - t*tan0 - 1 = 0 with
-				// t = (a^2 + b^2 - d^2)/(b*d); the same form holds for the upper and the lower block.
-				int p = test1 ? 1 : 0, q = p + 1, o = test1 ? 0 : 2;
-				float a = A.m[p][p], b = A.m[p][q], d = A.m[q][q];
-				float t = (a * a - d * d + b * b) / (b * d);
-				float tan0 = 0.5f * (t + std::sqrt(t * t + 4.0f));
-				float cos0 = Math::InvSqrt(1.0f + tan0 * tan0);
-				float sin0 = tan0 * cos0;
 				for (int i = 0; i < 3; ++i)
-				{
-					float l1 = L.m[i][p], l2 = L.m[i][q];
-					L.m[i][p] = cos0 * l1 - sin0 * l2;
-					L.m[i][q] = sin0 * l1 + cos0 * l2;
-				}
-				float tan1 = (b - d * tan0) / a;
-				float cos1 = Math::InvSqrt(1.0f + tan1 * tan1);
-				float sin1 = -tan1 * cos1;
-				for (int j = 0; j < 3; ++j)
-				{
-					float r1 = R.m[p][j], r2 = R.m[q][j];
-					R.m[p][j] = cos1 * r1 - sin1 * r2;
-					R.m[q][j] = sin1 * r1 + cos1 * r2;
-				}
-				S[o] = A.m[o][o];
-				S[p] = cos0 * cos1 * a - sin1 * (cos0 * b - sin0 * d);
-				S[q] = sin0 * sin1 * a + cos1 * (sin0 * b + cos0 * d);
-				break;
+					U[i][j] /= len[j];
+				bSet[j] = true;
 			}
-			GolubKahanStep(A, L, R);
+			else
+				len[j] = 0.0;
+		}
+		for (int j = 0; j < 3; ++j)
+		{
+			if (bSet[j])
+				continue;
+			double best[3] = {0, 0, 0};
+			double bestLength = -1;
+			for (int axis = 0; axis < 3; ++axis)
+			{
+				double v[3] = {0, 0, 0};
+				v[axis] = 1.0;
+				for (int k = 0; k < 3; ++k)
+				{
+					if (!bSet[k])
+						continue;
+					const double d = U[0][k] * v[0] + U[1][k] * v[1] + U[2][k] * v[2];
+					for (int i = 0; i < 3; ++i)
+						v[i] -= d * U[i][k];
+				}
+				const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+				if (l > bestLength)
+				{
+					bestLength = l;
+					for (int i = 0; i < 3; ++i)
+						best[i] = v[i] / l;
+				}
+			}
+			for (int i = 0; i < 3; ++i)
+				U[i][j] = best[i];
+			bSet[j] = true;
 		}
 		for (int i = 0; i < 3; ++i)
 		{
-			if (S[i] < 0.0f)
+			S[i] = (float)len[i];
+			for (int j = 0; j < 3; ++j)
 			{
-				S[i] = -S[i];
-				for (int j = 0; j < 3; ++j)
-					R.m[i][j] = -R.m[i][j];
+				L.m[i][j] = (float)U[i][j];
+				R.m[i][j] = (float)V[j][i];
 			}
 		}
 	}
@@ -347,57 +403,68 @@ namespace KelmEngine
 		U = Vector3(R.m[0][1] / R.m[0][0], R.m[0][2] / R.m[0][0], R.m[1][2] / R.m[1][1]);
 	}
 
+	namespace
+	{
+		/** The largest real root of x^3 + c2 x^2 + c1 x + c0 when all three roots are
+		* real (a characteristic polynomial of a symmetric matrix). Newton's method
+		* from above the largest root moves down to it monotonically: the start is
+		* Cauchy's bound on the roots, and beyond the largest root the cubic is
+		* increasing and convex. */
+		double LargestCubicRoot(double c0, double c1, double c2)
+		{
+			double x = 1.0 + std::max(std::fabs(c0), std::max(std::fabs(c1), std::fabs(c2)));
+			for (int i = 0; i < 200; ++i)
+			{
+				const double poly = c0 + x * (c1 + x * (c2 + x));
+				const double deriv = c1 + x * (2.0 * c2 + 3.0 * x);
+				if (poly <= 0.0 || deriv <= 0.0)
+					break;
+				const double next = x - poly / deriv;
+				if (!(next < x))
+					break;
+				x = next;
+			}
+			return x;
+		}
+	}
+
 	float Matrix3::MaxCubicRoot(float c[3])
 	{
 		const float eps = 1e-06f;
 		float discr = c[2] * c[2] - 3.0f * c[1];
 		if (discr <= eps)
 			return -0.33333334f * c[2];
-		float x = 1.0f;
-		float poly = c[0] + x * (c[1] + x * (c[2] + x));
-		if (poly < 0.0f)
-		{
-			x = std::fabs(c[0]);
-			float t = 1.0f + std::fabs(c[1]);
-			if (t > x)
-				x = t;
-			t = 1.0f + std::fabs(c[2]);
-			if (t > x)
-				x = t;
-		}
-		float twoC2 = 2.0f * c[2];
-		for (int i = 0; i < 16; ++i)
-		{
-			poly = c[0] + x * (c[1] + x * (c[2] + x));
-			if (std::fabs(poly) <= eps)
-				return x;
-			float deriv = c[1] + x * (twoC2 + 3.0f * x);
-			x -= poly / deriv;
-		}
-		return x;
+		return (float)LargestCubicRoot(c[0], c[1], c[2]);
 	}
 
 	float Matrix3::SpectralNorm() const
 	{
-		Matrix3 P = Transpose() * (*this);
-		float pmax = 0.0f;
+		// the square root of the largest eigenvalue of this^T * this, in double
+		double P[3][3];
+		double pmax = 0.0;
 		for (int i = 0; i < 3; ++i)
 			for (int j = 0; j < 3; ++j)
-				if (P.m[i][j] > pmax)
-					pmax = P.m[i][j];
+			{
+				double sum = 0.0;
+				for (int k = 0; k < 3; ++k)
+					sum += (double)m[k][i] * m[k][j];
+				P[i][j] = sum;
+				pmax = std::max(pmax, sum);
+			}
 		// The zero matrix has norm 0; dividing by its largest element would give NaN.
-		if (pmax <= 0.0f)
+		if (pmax <= 0.0)
 			return 0.0f;
-		float inv = 1.0f / pmax;
-		P = P * inv;
-		float c[3];
-		c[0] = -P.Determinant();
-		c[1] = P.m[0][0] * P.m[1][1] - P.m[0][1] * P.m[1][0]
-			+ P.m[0][0] * P.m[2][2] - P.m[0][2] * P.m[2][0]
-			+ P.m[1][1] * P.m[2][2] - P.m[1][2] * P.m[2][1];
-		c[2] = -(P.m[0][0] + P.m[1][1] + P.m[2][2]);
-		float root = MaxCubicRoot(c);
-		return std::sqrt(pmax * root);
+		for (auto& row : P)
+			for (double& v : row)
+				v /= pmax;
+		const double det = P[0][0] * (P[1][1] * P[2][2] - P[1][2] * P[2][1])
+			- P[0][1] * (P[1][0] * P[2][2] - P[1][2] * P[2][0])
+			+ P[0][2] * (P[1][0] * P[2][1] - P[1][1] * P[2][0]);
+		const double minors = P[0][0] * P[1][1] - P[0][1] * P[1][0]
+			+ P[0][0] * P[2][2] - P[0][2] * P[2][0]
+			+ P[1][1] * P[2][2] - P[1][2] * P[2][1];
+		const double trace = P[0][0] + P[1][1] + P[2][2];
+		return (float)std::sqrt(pmax * LargestCubicRoot(-det, minors, -trace));
 	}
 
 	void Matrix3::ToAxisAngle(Vector3& axis, Radian& angle) const

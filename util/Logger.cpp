@@ -157,9 +157,14 @@ namespace KelmEngine
     {
         if (m_pFile)
         {
+            FlushRepeats_st();
             fclose(m_pFile);
             m_pFile = nullptr;
         }
+        m_nRepeats = 0;
+        m_nSameLines = 0;
+        m_lastLine.clear();
+        m_bAtLineStart = true;
     }
 
     bool CLogger::OpenIfNeeded_st()
@@ -226,17 +231,51 @@ namespace KelmEngine
         return Write_st(buf, nLength);
     }
 
-    int CLogger::Write_st(const char* buf, int nLength)
+    int CLogger::Write_st(const char* buf, int nLength, int nPrefix)
     {
         if (buf == nullptr || nLength <= 0)
             return -1;
+        if (nPrefix < 0 || nPrefix >= nLength)
+            nPrefix = 0;
+        const bool bWholeLine = m_bAtLineStart && buf[nLength - 1] == '\n';
+        const size_t nBody = (size_t)(nLength - nPrefix);
+        const bool bSame = bWholeLine && !m_lastLine.empty() && m_lastLine.size() == nBody &&
+            memcmp(m_lastLine.data(), buf + nPrefix, nBody) == 0;
+        // a few copies in a row are written as they come; the rest are counted
+        if (bSame && m_nSameLines >= kSameLinesWritten)
+        {
+            ++m_nRepeats;
+            return nLength;
+        }
         if (!OpenIfNeeded_st())
             return -1;
+        FlushRepeats_st();
+        m_nSameLines = bSame ? m_nSameLines + 1 : 1;
         fseek(m_pFile, 0, SEEK_END);
         size_t written = fwrite(buf, 1, (size_t)nLength, m_pFile);
         if (m_bForceFlush)
             fflush(m_pFile);
+        m_bAtLineStart = buf[nLength - 1] == '\n';
+        // only lines of a usual size are remembered for the comparison
+        if (bWholeLine && nBody <= (size_t)FORMAT_BUFFER_SIZE * 4)
+            m_lastLine.assign(buf + nPrefix, nBody);
+        else
+            m_lastLine.clear();
         return (int)written;
+    }
+
+    void CLogger::FlushRepeats_st()
+    {
+        if (m_nRepeats == 0 || !OpenIfNeeded_st())
+            return;
+        char line[64];
+        const int n = snprintf(line, sizeof line, "last message repeated %llu times\n", (unsigned long long)m_nRepeats);
+        m_nRepeats = 0;
+        fseek(m_pFile, 0, SEEK_END);
+        fwrite(line, 1, (size_t)n, m_pFile);
+        if (m_bForceFlush)
+            fflush(m_pFile);
+        m_bAtLineStart = true;
     }
 
     void CLogger::WriteFormated(const char* zFormat, ...)
@@ -272,11 +311,13 @@ namespace KelmEngine
     }
 
     int CLogger::FormatWithPrefix_st(const char* sDate, const char* sTime, int threadId,
-        const char* zFormat, va_list args)
+        const char* zFormat, va_list args, int* pPrefixLength)
     {
         int p = snprintf(m_buf, FORMAT_BUFFER_SIZE, "%s %s|%d|", sDate, sTime, threadId);
         if (p < 0)
             p = 0;
+        if (pPrefixLength)
+            *pPrefixLength = p < MAX_FORMATTED ? p : 0;
         if (p >= MAX_FORMATTED)
         {
             CutFormatted(m_buf);
@@ -301,9 +342,10 @@ namespace KelmEngine
         std::lock_guard<KelmEngine::mutex> lock(m_mutex);
         va_list args;
         va_start(args, zFormat);
-        int n = FormatWithPrefix_st(sDate.c_str(), sTime.c_str(), tid, zFormat, args);
+        int prefix = 0;
+        int n = FormatWithPrefix_st(sDate.c_str(), sTime.c_str(), tid, zFormat, args, &prefix);
         va_end(args);
-        Write_st(m_buf, n);
+        Write_st(m_buf, n, prefix);
     }
 
     int CLogger::GetPos()
@@ -311,6 +353,7 @@ namespace KelmEngine
         std::lock_guard<KelmEngine::mutex> lock(m_mutex);
         if (!OpenIfNeeded_st())
             return 0;
+        FlushRepeats_st();
         fseek(m_pFile, 0, SEEK_END);
         return (int)ftell(m_pFile);
     }
@@ -321,6 +364,7 @@ namespace KelmEngine
         std::lock_guard<KelmEngine::mutex> lock(m_mutex);
         if (!OpenIfNeeded_st())
             return nullptr;
+        FlushRepeats_st();
         if (nCount < 0)
             nCount = GetPos() - fromPos;
         if (nCount <= 0)

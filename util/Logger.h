@@ -3,6 +3,7 @@
 #include "util/mutex.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -86,9 +87,13 @@ namespace KelmEngine
         void AddLogStr(const wchar_t* pStr);
         void AddLogStr_st(const wchar_t* pStr);
 
-        /** Appends exactly nLength bytes to the file. Returns the count written or -1. */
+        /** Appends exactly nLength bytes to the file. Returns the count written or -1.
+        * A whole line equal to the three lines before it (after its first nPrefix
+        * bytes, the time stamp) is counted instead of written; the count is written as
+        * "last message repeated N times" before the next different text, so a
+        * flood of one message cannot fill the disk. */
         int Write(const char* buf, int nLength);
-        int Write_st(const char* buf, int nLength);
+        int Write_st(const char* buf, int nLength, int nPrefix = 0);
 
         /** printf-style message, cut to 1,018 characters plus "...\n" when longer. */
         void WriteFormated(const char* zFormat, ...) __attribute__((format(printf, 2, 3)));
@@ -125,7 +130,9 @@ namespace KelmEngine
         /** Formats "date time|tid|" + message into the buffer with the 1,018-byte cut;
         * returns the line length. Caller holds the lock. */
         int FormatWithPrefix_st(const char* sDate, const char* sTime, int threadId,
-            const char* zFormat, va_list args);
+            const char* zFormat, va_list args, int* pPrefixLength = nullptr);
+        /** Writes the pending "last message repeated" line, if any. */
+        void FlushRepeats_st();
 
         std::string m_log_filename;
         FILE* m_pFile;
@@ -135,5 +142,10 @@ namespace KelmEngine
         bool m_bForceFlush;
         std::string m_name;
         int m_level;
+        std::string m_lastLine;      // the last whole line written, without its time stamp
+        uint64_t m_nRepeats = 0;     // copies of it counted but not written
+        int m_nSameLines = 0;        // copies of it written in a row
+        static constexpr int kSameLinesWritten = 3;
+        bool m_bAtLineStart = true;  // the file's text ends with a line break
     };
 }

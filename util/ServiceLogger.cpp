@@ -28,9 +28,10 @@ namespace KelmEngine
         std::lock_guard<KelmEngine::mutex> lock(m_mutex);
         va_list args;
         va_start(args, zFormat);
-        int n = FormatWithPrefix_st(sDate.c_str(), sTime.c_str(), tid, zFormat, args);
+        int prefix = 0;
+        int n = FormatWithPrefix_st(sDate.c_str(), sTime.c_str(), tid, zFormat, args, &prefix);
         va_end(args);
-        Write_st(m_buf, n);
+        Write_st(m_buf, n, prefix);
     }
 
     CServiceLogger_ptr CServiceLogger::GetLogger(const std::string& name)
@@ -57,8 +58,22 @@ namespace KelmEngine
             return it->second;
         CServiceLogger_ptr logger(new CServiceLogger(nullptr, true));
         m_loggers[name] = logger;
-        logger->SetLogFile(name + "_" + GetDateFormat("yyyyMMdd") + ".log");
+        logger->SetLogFile(ToPlainFileName(name + "_" + GetDateFormat("yyyyMMdd") + ".log"));
         return logger;
+    }
+
+    std::string CLogService::ToPlainFileName(const std::string& name)
+    {
+        std::string out = name;
+        for (char& c : out)
+        {
+            if (c == '/' || c == '\\' || c == ':' || (unsigned char)c < 0x20)
+                c = '_';
+        }
+        // "." and ".." name folders, not files
+        if (out.find_first_not_of('.') == std::string::npos)
+            out.insert(0, "_");
+        return out;
     }
 
     void Test_ServiceLog()

@@ -39,6 +39,11 @@ namespace KelmEngine
         static CLogService& GetSingleton();
         CServiceLogger_ptr GetLogger(const std::string& name);
 
+        /** The name as a plain file name for the log folder: path separators,
+        * drive colons and control bytes become '_', so the file cannot land
+        * outside the folder. */
+        static std::string ToPlainFileName(const std::string& name);
+
     private:
         CLogService() = default;
         std::map<std::string, CServiceLogger_ptr> m_loggers;

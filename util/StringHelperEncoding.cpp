@@ -3,6 +3,8 @@
 #include "util/StringHelper.h"
 #include "util/mutex.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +82,26 @@ namespace KelmEngine
             return *s_mutex;
         }
 
-        /** Converts one UTF-8 character into the target once and remembers the bytes per target. */
+        /** Converts text with a fresh descriptor; the count of bytes written, or -1. */
+        int ConvertOnce(const std::string& target, const char* utf8, size_t utf8Len, char* out, size_t outSize)
+        {
+            iconv_t cd = iconv_open(target.c_str(), "utf-8");
+            if (cd == (iconv_t)-1)
+                return -1;
+            char* in = const_cast<char*>(utf8);
+            size_t inLeft = utf8Len;
+            char* o = out;
+            size_t outLeft = outSize;
+            int n = -1;
+            if (iconv(cd, &in, &inLeft, &o, &outLeft) != (size_t)-1 && iconv(cd, nullptr, nullptr, &o, &outLeft) != (size_t)-1)
+                n = (int)(outSize - outLeft);
+            iconv_close(cd);
+            return n;
+        }
+
+        /** The bytes of one UTF-8 character in the target, as they appear after other
+        * text (so without a byte-order mark that starts a converted text); remembered
+        * per target. */
         SpecialBytes LookupSpecial(std::unordered_map<std::string, SpecialBytes>& table, const std::string& target,
             const char* utf8, size_t utf8Len)
         {
@@ -89,23 +110,40 @@ namespace KelmEngine
             if (it != table.end())
                 return it->second;
             SpecialBytes entry;
-            iconv_t cd = iconv_open(target.c_str(), "utf-8");
-            if (cd != (iconv_t)-1)
+            // "a" alone and "a" followed by the character: the difference is the character
+            char lead[16];
+            char both[24];
+            std::string text = "a";
+            const int nLead = ConvertOnce(target, text.data(), text.size(), lead, sizeof lead);
+            text.append(utf8, utf8Len);
+            const int nBoth = ConvertOnce(target, text.data(), text.size(), both, sizeof both);
+            if (nLead >= 0 && nBoth > nLead && nBoth - nLead <= (int)sizeof(entry.bytes) && memcmp(lead, both, (size_t)nLead) == 0)
             {
-                char* in = const_cast<char*>(utf8);
-                size_t inLeft = utf8Len;
-                char* out = entry.bytes;
-                size_t outLeft = sizeof(entry.bytes);
-                if (iconv(cd, &in, &inLeft, &out, &outLeft) != (size_t)-1 &&
-                    iconv(cd, nullptr, nullptr, &out, &outLeft) != (size_t)-1)
-                {
-                    entry.count = (int)(sizeof(entry.bytes) - outLeft);
-                    entry.valid = true;
-                }
-                iconv_close(cd);
+                entry.count = nBoth - nLead;
+                memcpy(entry.bytes, both + nLead, (size_t)entry.count);
+                entry.valid = true;
             }
             table[target] = entry;
             return entry;
+        }
+
+        /** Bytes per code unit of a source code page: 2 for UTF-16 and UCS-2, 4 for
+        * UTF-32 and UCS-4, else 1. A bad unit is skipped whole, so the units after
+        * it stay aligned. */
+        size_t UnitWidth(const std::string& codePage)
+        {
+            std::string name;
+            for (char c : codePage)
+            {
+                if (c != '-' && c != '_')
+                    name.push_back((char)std::tolower((unsigned char)c));
+            }
+            auto starts = [&](const char* prefix) { return name.compare(0, strlen(prefix), prefix) == 0; };
+            if (starts("utf16") || starts("ucs2") || starts("unicode"))
+                return 2;
+            if (starts("utf32") || starts("ucs4") || starts("wchart"))
+                return 4;
+            return 1;
         }
 
         SpecialBytes TerminatorFor(const std::string& target)
@@ -183,9 +221,11 @@ namespace KelmEngine
                 written += rn;
                 if (inLeft == 0)
                     break;
-                ++in;
-                --inLeft;
-                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                // skip the bad unit; a cut unit at the end takes the rest with it
+                const size_t skip = errno == EINVAL ? inLeft : std::min(inLeft, UnitWidth(src));
+                in += skip;
+                inLeft -= skip;
+                // no reset here: it would start the output again (a second byte-order mark)
             }
             result.resize(written);
             if (bAppendTerminator)

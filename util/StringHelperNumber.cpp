@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace KelmEngine
 {
@@ -23,44 +25,113 @@ namespace KelmEngine
         }
 
         /** Writes the digits of value (least significant first, at most maxDigits),
-        * then the sign, then reverses; returns the length. */
-        int WriteInteger(int64_t value, char* result, int maxDigits, int radix)
+        * then the sign, then reverses; returns the length. Int is int64_t on the hot
+        * path and __int128 for fractions of values too large for 64 bits. */
+        template <class Int> int WriteInteger(Int value, char* result, int maxDigits, int radix)
         {
             if (maxDigits < 1)
                 maxDigits = 1;
             char* ptr = result;
+            using UInt = std::conditional_t<sizeof(Int) == 8, uint64_t, unsigned __int128>;
+            UInt mag = value < 0 ? (UInt)0 - (UInt)value : (UInt)value;
+            int count = 0;
             if (radix == 10)
             {
                 // the common case: a constant divisor lets the compiler multiply instead of divide
-                uint64_t mag = value < 0 ? (uint64_t)0 - (uint64_t)value : (uint64_t)value;
-                int count = 0;
                 do
                 {
                     *ptr++ = (char)('0' + (int)(mag % 10));
                     mag /= 10;
                     ++count;
                 } while (mag != 0 && count < maxDigits);
-                if (value < 0)
-                    *ptr++ = '-';
-                *ptr = '\0';
-                ReverseBytes(result, ptr);
-                return (int)(ptr - result);
             }
-            int64_t tmp = value;
-            int count = 0;
-            do
+            else
             {
-                int64_t q = tmp / radix;
-                int r = (int)(tmp - q * radix);
-                *ptr++ = s_digits[r < 0 ? -r : r];
-                tmp = q;
-                ++count;
-            } while (tmp != 0 && count < maxDigits);
+                do
+                {
+                    *ptr++ = s_digits[(int)(mag % (UInt)radix)];
+                    mag /= (UInt)radix;
+                    ++count;
+                } while (mag != 0 && count < maxDigits);
+            }
             if (value < 0)
                 *ptr++ = '-';
             *ptr = '\0';
             ReverseBytes(result, ptr);
             return (int)(ptr - result);
+        }
+
+        /** Writes an integral value beyond the 64-bit range in decimal: whole digits
+        * below 1e21 when they fit the buffer, otherwise the shortest exponent form
+        * that reads back as the same double (1e300 gives 1e+300). */
+        int WriteHugeIntegral(double value, char* result, int buf_length)
+        {
+            if (buf_length <= 0)
+                return 0;
+            char tmp[40];
+            int n = -1;
+            if (std::fabs(value) < 1e21)
+                n = snprintf(tmp, sizeof tmp, "%.0f", value);
+            if (n < 0 || n >= buf_length)
+            {
+                for (int digits = 15; digits <= 17; ++digits)
+                {
+                    n = snprintf(tmp, sizeof tmp, "%.*g", digits, value);
+                    if (strtod(tmp, nullptr) == value)
+                        break;
+                }
+            }
+            if (n < 0)
+                n = 0;
+            if (n >= buf_length)
+                n = buf_length - 1;
+            memcpy(result, tmp, (size_t)n);
+            result[n] = '\0';
+            return n;
+        }
+
+        /** Writes value fixed-point from whole = value x scale and next = value x radix x
+        * scale (both truncated): rounded half away from zero on the first dropped digit,
+        * trailing fraction zeros removed. */
+        template <class Int> int WriteFixed(Int whole, Int next, char* result, int buf_length, int precision, int radix, int32_t scale)
+        {
+            int nextDigit = (int)(next % radix);
+            if (nextDigit < 0)
+                nextDigit = -nextDigit;
+            bool negative = next < 0;
+            if (nextDigit >= radix / 2)
+                whole += negative ? -1 : 1;
+            bool padded = false;
+            if ((whole < 0 ? -whole : whole) < scale)
+            {
+                whole += negative ? -(Int)scale : (Int)scale;
+                padded = true;
+            }
+            int len = WriteInteger<Int>(whole, result, buf_length - 3, radix);
+            if (padded)
+            {
+                // the added unit only made the fraction's leading zeros appear
+                char* firstDigit = result[0] == '-' ? result + 1 : result;
+                *firstDigit = '0';
+            }
+            if (precision <= 0)
+                return len;
+            int fraction = precision;
+            while (fraction > 0 && result[len - 1] == '0')
+            {
+                --len;
+                --fraction;
+            }
+            if (fraction == 0)
+            {
+                result[len] = '\0';
+                return len;
+            }
+            memmove(result + len - fraction + 1, result + len - fraction, (size_t)fraction);
+            result[len - fraction] = '.';
+            ++len;
+            result[len] = '\0';
+            return len;
         }
     }
 
@@ -82,11 +153,15 @@ namespace KelmEngine
             result[1] = '\0';
             return 1;
         }
-        // Beyond the 64-bit range every double is integral; write it whole.
+        // Beyond the 64-bit range every double is integral.
         if (std::fabs(value) >= 9.2233720368547758e18)
         {
-            int n = snprintf(result, (size_t)(buf_length > 0 ? buf_length : 0), "%.0f", value);
-            return (n < 0) ? 0 : (n >= buf_length ? buf_length - 1 : n);
+            if (radix < 2 || radix > 16)
+            {
+                result[0] = '\0';
+                return 0;
+            }
+            return WriteHugeIntegral(value, result, buf_length);
         }
         int64_t whole = (int64_t)value;
         if ((double)whole == value)
@@ -99,45 +174,21 @@ namespace KelmEngine
         int32_t scale = 1;
         for (int i = 0; i < precision; ++i)
             scale *= radix;
-        whole = (int64_t)(value * scale);
-        int64_t next = (int64_t)(value * ((double)radix * scale));
-        int nextDigit = (int)(next % radix);
-        if (nextDigit < 0)
-            nextDigit = -nextDigit;
-        bool negative = next < 0;
-        if (nextDigit >= radix / 2)
-            whole += negative ? -1 : 1;
-        bool padded = false;
-        if ((whole < 0 ? -whole : whole) < scale)
+        const double nextScale = (double)radix * scale;
+        if (std::fabs(value) * nextScale < 9007199254740992.0)
         {
-            whole += negative ? -(int64_t)scale : (int64_t)scale;
-            padded = true;
+            // the products are below 2^53: plain double arithmetic keeps every digit
+            return WriteFixed<int64_t>((int64_t)(value * scale), (int64_t)(value * nextScale), result, buf_length,
+                                       precision, radix, scale);
         }
-        int len = WriteInteger(whole, result, buf_length - 3, radix);
-        if (padded)
-        {
-            // the added unit only made the fraction's leading zeros appear
-            char* firstDigit = result[0] == '-' ? result + 1 : result;
-            *firstDigit = '0';
-        }
-        if (precision <= 0)
-            return len;
-        int fraction = precision;
-        while (fraction > 0 && result[len - 1] == '0')
-        {
-            --len;
-            --fraction;
-        }
-        if (fraction == 0)
-        {
-            result[len] = '\0';
-            return len;
-        }
-        memmove(result + len - fraction + 1, result + len - fraction, (size_t)fraction);
-        result[len - fraction] = '.';
-        ++len;
-        result[len] = '\0';
-        return len;
+        // Larger magnitudes: the integer part and the fraction are scaled apart, in
+        // 128 bits, so that neither the product's rounding nor 64 bits lose digits
+        // (every non-integral double is below 2^52).
+        const double integral = std::trunc(value);
+        const double fraction = value - integral;
+        const __int128 i = (__int128)(int64_t)integral;
+        return WriteFixed<__int128>(i * scale + (__int128)(fraction * scale), i * radix * scale + (__int128)(fraction * nextScale),
+                                    result, buf_length, precision, radix, scale);
     }
 
     void tfp_format(void* putp, tfp_putcf putf, const char* fmt, va_list va)

@@ -11,6 +11,7 @@
 #include "core/AttributeField.h"
 #include "io/SearchResult.h"
 #include "util/Logger.h"
+#include "util/RegexSearch.h"
 #include "util/mutex.h"
 
 #include <zlib.h>
@@ -19,7 +20,6 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <regex>
 
 namespace KelmEngine
 {
@@ -702,18 +702,14 @@ void CZipArchive::FindFiles(CSearchResult& result, const std::string& rootPath, 
 		if (!expr.empty() && expr.back() != '/' && expr.back() != '\\')
 			expr += '/';
 		expr += pattern.substr(1);
-		std::regex re;
-		try
-		{
-			re = std::regex(expr, std::regex::ECMAScript);
-		}
-		catch (const std::regex_error&)
+		CRegexSearch re;
+		if (!re.Compile(expr))
 		{
 			Log().WriteFormated("warning: invalid search expression %s\n", expr.c_str());
 			return;
 		}
 		for (const SZipFileEntry* e : m_FileList)
-			if (std::regex_search(e->name, re))
+			if (re.Search(std::string_view(e->name, e->nameLength)))
 				result.AddResult(e->name, e->compressedSize, 0);
 		return;
 	}

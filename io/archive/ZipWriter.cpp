@@ -18,6 +18,29 @@ namespace KelmEngine
 {
 namespace
 {
+/// The disk file that a name added with ZipAdd reads: the name itself when
+/// absolute, else the first of the development, writable and initial folders
+/// that holds it (relative names are read from those, not from the process's
+/// working folder).
+std::string DiskPathOf(const std::string& name)
+{
+	boost::system::error_code ec;
+	if (boost::filesystem::path(name).is_absolute())
+		return name;
+	for (const std::string& folder : {CFileUtils::GetDevDirectory(), CFileUtils::GetWritablePath(), CKelmFile::GetCurDirectory(0)})
+	{
+		if (!folder.empty() && boost::filesystem::exists(folder + name, ec))
+			return folder + name;
+	}
+	return name;
+}
+
+bool IsEmptyDiskFile(const std::string& path)
+{
+	boost::system::error_code ec;
+	return boost::filesystem::is_regular_file(path, ec) && boost::filesystem::file_size(path, ec) == 0 && !ec;
+}
+
 void Set16(uint8_t* p, uint32_t v)
 {
 	p[0] = static_cast<uint8_t>(v & 0xFF);
@@ -65,7 +88,8 @@ CZipWriter::CZipWriter() = default;
 
 CZipWriter::~CZipWriter()
 {
-	if (!m_entries.empty())
+	// a writer released without close still writes its zip, an empty one too
+	if (m_bPending || !m_entries.empty())
 		SaveAndClose();
 }
 
@@ -82,6 +106,7 @@ void CZipWriter::InitNewZip(const char* filename, const char* password)
 {
 	m_filename = filename ? filename : "";
 	m_password = password ? password : "";
+	m_bPending = !m_filename.empty();
 }
 
 int CZipWriter::ZipAdd(const char* destFilename, const char* filename)
@@ -183,6 +208,7 @@ int CZipWriter::Compress(std::string& out, const char* src, uint32_t srcSize, in
 int CZipWriter::SaveAndClose()
 {
 	auto& log = CLogger::GetSingleton();
+	m_bPending = false;
 	CArchiveOutputFile out;
 	if (!out.Create(m_filename))
 	{
@@ -208,16 +234,18 @@ int CZipWriter::SaveAndClose()
 				sourceBytes = *e.m_pData;
 			else
 			{
+				const std::string diskPath = DiskPathOf(e.m_sourcePath);
 				CMemReadFile file(e.m_sourcePath.c_str());
-				if (!file.isOpen())
+				if (file.isOpen())
+					sourceBytes.assign(reinterpret_cast<const char*>(file.getBuffer()), file.getSize());
+				else if (!IsEmptyDiskFile(diskPath))
 				{
 					// Left out rather than written as an empty file.
 					log.WriteFormated("warning: failed to add file: %s to zip archive\n", e.m_sourcePath.c_str());
 					result = ZIP_ERROR_SOURCE;
 					continue;
 				}
-				sourceBytes.assign(reinterpret_cast<const char*>(file.getBuffer()), file.getSize());
-				GetFileTime(e.m_sourcePath.c_str(), &dosDate, &dosTime);
+				GetFileTime(diskPath.c_str(), &dosDate, &dosTime);
 			}
 			if (sourceBytes.size() > 0xFFFFFFFFull)
 			{

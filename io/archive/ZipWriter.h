@@ -73,5 +73,6 @@ private:
 	std::vector<std::unique_ptr<ZipArchiveEntry>> m_entries;
 	std::string m_filename;
 	std::string m_password;
+	bool m_bPending = false; ///< named by InitNewZip and not written since
 };
 }

@@ -144,6 +144,17 @@ TEST_F(IoFileObjectTest, ReadlineReturnsLongLinesWhole)
 	Run("assert(f:readline() == nil)");
 }
 
+TEST_F(IoFileObjectTest, ReadlineKeepsDashesThatContinueALongLine)
+{
+	// "--" right where the reader's buffer is cut continues the line; a long comment is skipped whole
+	const std::string head(511, 'a');
+	WriteFile("l.txt", head + "--tail\n--" + std::string(600, 'c') + "\nnext\n");
+	Run("f = KelmIO.open(TEST_DIR..'l.txt', 'r')");
+	EXPECT_EQ(head + "--tail", lua.Get<std::string>("f:readline()"));
+	EXPECT_EQ("next", lua.Get<std::string>("f:readline()"));
+	Run("assert(f:readline() == nil)");
+}
+
 TEST_F(IoFileObjectTest, Base64OfSegment)
 {
 	WriteFile("b.bin", "0123456789");

@@ -91,6 +91,19 @@ TEST_F(IoPathTest, WholeFileEntries)
 	EXPECT_TRUE(std::filesystem::exists(Path("a.txt.bak")));
 }
 
+TEST_F(IoPathTest, FailedMoveKeepsTheDestination)
+{
+	WriteFile("dest.txt", "kept");
+	MarkLog();
+	Run("assert(not KelmIO.MoveFile(TEST_DIR..'missing.txt', TEST_DIR..'dest.txt'))");
+	EXPECT_EQ("kept", ReadFile("dest.txt"));
+	EXPECT_NE(std::string::npos, NewLog().find("warning: cannot move")) << NewLog();
+	WriteFile("src.txt", "new");
+	Run("assert(KelmIO.MoveFile(TEST_DIR..'src.txt', TEST_DIR..'dest.txt'))");
+	EXPECT_EQ("new", ReadFile("dest.txt"));
+	EXPECT_FALSE(std::filesystem::exists(Path("src.txt")));
+}
+
 TEST_F(IoPathTest, DeleteFileNeverRemovesTheWritableFolder)
 {
 	WriteFile("keep.txt", "x");
@@ -116,6 +129,10 @@ protected:
 		lua.Run("OUTSIDE = [[" + m_outside + "]]");
 		WriteFile("mine.txt", "mine");
 		IoTest::Services().sandbox = true;
+		std::string deep;
+		for (int i = 0; i < 600; ++i)
+			deep += "d/";
+		std::filesystem::create_directories(Path(deep));
 	}
 	void TearDown() override
 	{
@@ -145,6 +162,8 @@ TEST_F(IoSandboxTest, RefusesWritesThatLeaveTheWritableFolder)
 		"KelmIO.DeleteFile(OUTSIDE..'secret.txt') ~= 0",
 		"KelmIO.DeleteFile('link/secret.txt') ~= 0",
 		"KelmIO.ChangeFileExtension(OUTSIDE..'secret.txt', 'lua') ~= ''",
+		// deep enough that only the whole path shows the ".." leading out
+		"KelmIO.MoveFile(TEST_DIR..'mine.txt', TEST_DIR..string.rep('d/', 600)..string.rep('../', 700)..OUTSIDE:sub(2)..'escaped.txt')",
 	};
 	for (const char* expression : refused)
 	{
@@ -155,6 +174,7 @@ TEST_F(IoSandboxTest, RefusesWritesThatLeaveTheWritableFolder)
 	EXPECT_EQ("secret", std::string(std::istreambuf_iterator<char>(std::ifstream(m_outside + "secret.txt").rdbuf()), {}));
 	EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(m_outside), {}));
 	EXPECT_FALSE(std::filesystem::exists(Path("stolen.txt")));
+	EXPECT_EQ("mine", ReadFile("mine.txt"));
 }
 
 TEST_F(IoSandboxTest, MoveLogsWhichSideWasRefused)

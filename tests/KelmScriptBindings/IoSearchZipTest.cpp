@@ -131,3 +131,52 @@ TEST_F(IoZipTest, UnclosedWriterIsWrittenWhenCollected)
 	EXPECT_EQ("kept", ReadEntry("lost.zip", "a.txt"));
 }
 } // namespace
+
+namespace
+{
+class IoZipEdgeTest : public IoZipTest
+{
+protected:
+	static uint16_t Get16(const std::string& bytes, size_t at)
+	{
+		return (uint16_t)((unsigned char)bytes[at] | ((unsigned char)bytes[at + 1] << 8));
+	}
+};
+
+TEST_F(IoZipEdgeTest, EmptyWriterClosedWritesAnEmptyZip)
+{
+	Run("assert(KelmIO.CreateZip(TEST_DIR..'none.zip', ''):close() == 0)");
+	Run("do local z = KelmIO.CreateZip(TEST_DIR..'dropped.zip', '') end collectgarbage(); collectgarbage()");
+	for (const char* name : {"none.zip", "dropped.zip"})
+	{
+		ASSERT_TRUE(std::filesystem::exists(Path(name))) << name;
+		const std::string bytes = ReadFile(name);
+		ASSERT_EQ(22u, bytes.size()) << name;
+		EXPECT_EQ(0x4B50u, Get16(bytes, 0));
+		EXPECT_EQ(0x0605u, Get16(bytes, 2));
+		KelmEngine::CZipArchive zip;
+		ASSERT_TRUE(zip.Open(Path(name), 1)) << name;
+		EXPECT_EQ(0, zip.GetFileCount());
+	}
+}
+
+TEST_F(IoZipEdgeTest, EmptyDiskFilesAreWrittenAndRelativeNamesGetTheirDate)
+{
+	WriteFile("empty.txt", "");
+	WriteFile("rel.txt", "relative text, deflated");
+	Run(R"(
+		local z = KelmIO.CreateZip(TEST_DIR..'edge.zip', '')
+		z:ZipAdd('rel.txt', 'rel.txt')
+		z:ZipAdd('empty.txt', TEST_DIR..'empty.txt')
+		assert(z:close() == 0))");
+	KelmEngine::CZipArchive zip;
+	ASSERT_TRUE(zip.Open(Path("edge.zip"), 1));
+	EXPECT_EQ(2, zip.GetFileCount());
+	EXPECT_TRUE(zip.DoesFileExist("empty.txt"));
+	EXPECT_EQ("relative text, deflated", ReadEntry("edge.zip", "rel.txt"));
+	const std::string bytes = ReadFile("edge.zip");
+	ASSERT_GT(bytes.size(), 30u);
+	EXPECT_EQ(8, Get16(bytes, 8));     // the first entry is deflated
+	EXPECT_NE(0, Get16(bytes, 12));    // and carries the file's date
+}
+} // namespace

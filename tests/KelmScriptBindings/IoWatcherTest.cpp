@@ -61,6 +61,22 @@ TEST_F(IoWatcherTest, CreatedFileReachesTheMainState)
 	Run("KelmIO.KelmFileSystemWatcher():AddDirectory(TEST_DIR)");
 }
 
+TEST_F(IoWatcherTest, EventsReachTheScriptInTheOrderTheyHappened)
+{
+	QEL::CQELRuntime* runtime = QEL::CQELRuntime::GetInstance();
+	ASSERT_NE(nullptr, runtime->GetMainRuntimeState());
+	const KelmScripting::FileSystemWatcher_QELCallback callback("ORDER = (ORDER or '') .. msg.filename .. ' '");
+	for (const char* name : {"first", "second", "third"})
+	{
+		KelmEngine::dir_monitor_event event;
+		event.path = m_dir + name;
+		event.type = 1;
+		callback(event);
+	}
+	runtime->Run();
+	EXPECT_EQ("first second third ", MainGlobal("ORDER"));
+}
+
 TEST_F(IoWatcherTest, HandleOfADeletedWatcherDoesNothing)
 {
 	Run("w = KelmIO.GetFileSystemWatcher('io_test_gone')");

@@ -2,6 +2,9 @@
 
 #include "KelmScriptBindings/KelmScriptingGlobal.h"
 #include "KelmScriptBindings/KelmScriptingGlobalServices.h"
+#include "util/PathServices.h"
+#include "util/ServiceLogger.h"
+#include "util/TimeDate.h"
 
 #include <gmock/gmock.h>
 
@@ -45,6 +48,8 @@ TEST_F(GlobalsTest, FormatConvertsItsFourOptions)
 		{"format('%f', 1.5)", "1.5"},
 		{"format('%f', 0.05)", "0.05"},
 		{"format('%f', 0/0)", "0"},
+		{"format('%f', 123456789012345.5)", "123456789012345.5"}, // every digit at large magnitudes
+		{"format('%f', 1e300)", "1e+300"},
 		{"format('%s-%s', 'a', 12)", "a-12"},
 		{"format('%d', '7', 'extra')", "7"},
 		{"format('plain')", "plain"},
@@ -177,5 +182,19 @@ TEST_F(GlobalsTest, SceneEventEntriesReachTheEventsCentre)
 		EXPECT_EQ(recorded, app.events) << code;
 	}
 	KelmScripting::SetScriptAppServices(nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GlobalsTest, ServiceLogNamesStayPlainFilesInTheLogFolder)
+{
+	const std::string folder = KelmEngine::GetPathServices()->GetWritablePath();
+	ASSERT_EQ("", Run("KelmGlobal.GetLogger('../../kelm_escape'):log(2, 'x')"));
+	const std::string file = KelmEngine::CServiceLogger::GetLogger("../../kelm_escape")->GetLogFile();
+	EXPECT_EQ(folder + ".._.._kelm_escape_" + KelmEngine::GetDateFormat("yyyyMMdd") + ".log", file);
+
+	ASSERT_EQ("", Run("named = KelmGlobal.GetLogger('kelm_named'); named:SetLogFile('/tmp/../etc/kelm_x.log')"));
+	EXPECT_EQ(folder + "_tmp_.._etc_kelm_x.log", KelmEngine::CServiceLogger::GetLogger("kelm_named")->GetLogFile());
 }
 } // namespace

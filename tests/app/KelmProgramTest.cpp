@@ -2,6 +2,8 @@
 // watches its log: the start-up lines in order, the game loop every half
 // second with an empty message, the sample's message exchange, and the exit
 // code the sample's script asked for, all through the engine's script API.
+#include "AppTestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,4 +166,42 @@ TEST(KelmProgram, ServerModeRunsTheSampleAndExitsWithTheScriptsCode)
     const double median = gaps[gaps.size() / 2];
     EXPECT_GT(median, 0.35);
     EXPECT_LT(median, 0.8);
+}
+
+namespace
+{
+/// Runs the program in workingDir until it exits (or 30 s pass); returns the exit status or -1.
+int RunToExit(const std::string& workingDir, const std::vector<std::string>& args)
+{
+    Child child(workingDir, args);
+    if (!child.Started())
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const int status = child.Poll();
+        if (status >= 0)
+            return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+} // namespace
+
+// Outside files read at start-up with very long lines or names: the program
+// reads past them and runs the sample to its end.
+TEST(KelmProgram, StartsOnAConfigWithAHugeLineAndAnArchiveWithALongEntryName)
+{
+    TempFolder work;
+    TempFolder writable;
+    fs::copy(std::string(KELM_SOURCE_DIR) + "/samples/hello", work.Path(), fs::copy_options::recursive);
+    AppTest::WriteFile(work.Path() + "/config/config.txt",
+                       "junk " + std::string(4 << 20, 'x') + "\nbig = " + std::string(4 << 20, 'v') + "\n");
+    fs::create_directories(work.Path() + "/qel_packages");
+    AppTest::WriteZip(work.Path() + "/qel_packages/main.zip", {{std::string(65000, 'n'), "data"}});
+
+    const int status = RunToExit(work.Path(), {"servermode=true", "writablepath=" + writable.Path(), "exitcode=3", "frames=2"});
+    const std::string text = ReadFile(writable.Path() + "/log.txt");
+    EXPECT_EQ(status, 3) << text.substr(0, 2000);
+    EXPECT_NE(text.find("hello: game loop frame 2 msg=nil"), std::string::npos) << text.substr(0, 2000);
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace KelmEngine;
 
@@ -198,4 +200,36 @@ TEST(DynamicFieldsTextTest, UnquotedLegacyTextLoadsAsString)
 	EXPECT_EQ("\"open", obj.GetDynamicField("bad")->GetValue().ToString());
 	EXPECT_EQ("float(x)", obj.GetDynamicField("weird")->GetValue().ToString());
 	EXPECT_EQ(FieldType_String, obj.GetDynamicField("weird")->GetValue().GetType());
+}
+
+TEST(DynamicFieldsTextTest, NamesThatAreNotOneWordAreQuotedAndReadBackEqual)
+{
+	const std::vector<std::string> names = {"two words", "a.b", "x=y", "", "end", "quote\"and\\slash",
+		"line\nbreak", "\xe4\xbd\xa0", "]", "['x']"};
+	IAttributeFields saved;
+	for (size_t i = 0; i < names.size(); ++i)
+		saved.SetDynamicField(names[i], Int((int)i));
+	std::string text;
+	saved.SaveDynamicFieldsToString(text);
+	EXPECT_NE(std::string::npos, text.find("[\"two words\"] = 0\n")) << text;
+	EXPECT_NE(std::string::npos, text.find("\nend = 4\n")) << text; // a plain word stays bare
+
+	IAttributeFields loaded;
+	EXPECT_EQ((int)names.size(), loaded.LoadDynamicFieldsFromString(text)) << text;
+	ASSERT_EQ((int)names.size(), loaded.GetDynamicFieldCount());
+	for (size_t i = 0; i < names.size(); ++i)
+	{
+		ASSERT_NE(nullptr, loaded.GetDynamicField(names[i])) << names[i];
+		EXPECT_EQ((int)i, loaded.GetDynamicField(names[i])->GetValue().ToInt()) << names[i];
+	}
+}
+
+TEST(DynamicFieldsTextTest, VeryLongLinesAreReadWhole)
+{
+	const std::string longValue(4 << 20, 'v');
+	const std::string longJunk(4 << 20, '.');
+	IAttributeFields obj;
+	EXPECT_EQ(2, obj.LoadDynamicFieldsFromString("big = " + longValue + "\n" + longJunk + "\nafter = 1\n"));
+	EXPECT_EQ(longValue, obj.GetDynamicField("big")->GetValue().ToString());
+	EXPECT_EQ(1, obj.GetDynamicField("after")->GetValue().ToInt());
 }

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
 using namespace KelmEngine;
 
 namespace
@@ -105,6 +110,28 @@ TEST(ScriptMessageTextTest, ValuesCannotBecomeCode)
 		.Finish("f()");
 	EXPECT_EQ("msg={filename=\"evil\\\"};os.exit();--\",x=3,ok=true,[\"odd key\"]=0.5};f()", text);
 	EXPECT_EQ("msg={};", CScriptMessageText().Finish());
+}
+
+TEST(ScriptMessageTextTest, KeysThatAreNotLuaNamesAreQuotedAndLoad)
+{
+	const std::vector<std::string> keys = {"end", "nil", "and", "goto", "function", "9lives", "a-b", "", "\xe4\xbd\xa0", "ok_1"};
+	CScriptMessageText message;
+	for (size_t i = 0; i < keys.size(); ++i)
+		message.Add(keys[i], (int)i);
+	const std::string text = message.Finish();
+	EXPECT_NE(std::string::npos, text.find("[\"end\"]=0")) << text;
+	EXPECT_NE(std::string::npos, text.find(",ok_1=9")) << text;
+
+	lua_State* L = luaL_newstate();
+	ASSERT_EQ(0, luaL_dostring(L, text.c_str())) << lua_tostring(L, -1) << "\n" << text;
+	lua_getglobal(L, "msg");
+	for (size_t i = 0; i < keys.size(); ++i)
+	{
+		lua_getfield(L, -1, keys[i].c_str());
+		EXPECT_EQ((lua_Number)i, lua_tonumber(L, -1)) << keys[i];
+		lua_pop(L, 1);
+	}
+	lua_close(L);
 }
 
 struct LiteralCase

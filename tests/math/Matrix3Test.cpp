@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
 #include "math/Math.h"
 #include "tests/math/MathTestUtil.h"
 
@@ -175,4 +181,114 @@ TEST(Matrix3Test, ProductsAndConversions)
 	Matrix3 nan = Matrix3::IDENTITY;
 	nan.m[1][1] = std::nanf("");
 	EXPECT_FALSE(nan == nan);
+}
+
+namespace
+{
+	/** The eigenvalues of A^T*A, ascending, computed apart from the engine in long double
+	* (the closed form for symmetric 3x3 matrices). */
+	std::array<long double, 3> GramEigenvalues(const Matrix3& a)
+	{
+		long double b[3][3];
+		for (int i = 0; i < 3; ++i)
+			for (int j = 0; j < 3; ++j)
+			{
+				b[i][j] = 0;
+				for (int k = 0; k < 3; ++k)
+					b[i][j] += (long double)a.m[k][i] * (long double)a.m[k][j];
+			}
+		const long double p1 = b[0][1] * b[0][1] + b[0][2] * b[0][2] + b[1][2] * b[1][2];
+		const long double q = (b[0][0] + b[1][1] + b[2][2]) / 3;
+		const long double p2 = (b[0][0] - q) * (b[0][0] - q) + (b[1][1] - q) * (b[1][1] - q) + (b[2][2] - q) * (b[2][2] - q) + 2 * p1;
+		if (p2 == 0)
+			return {q, q, q};
+		const long double p = std::sqrt(p2 / 6);
+		long double c[3][3];
+		for (int i = 0; i < 3; ++i)
+			for (int j = 0; j < 3; ++j)
+				c[i][j] = (b[i][j] - (i == j ? q : 0)) / p;
+		long double r = (c[0][0] * (c[1][1] * c[2][2] - c[1][2] * c[2][1]) - c[0][1] * (c[1][0] * c[2][2] - c[1][2] * c[2][0]) +
+			c[0][2] * (c[1][0] * c[2][1] - c[1][1] * c[2][0])) / 2;
+		r = std::max<long double>(-1, std::min<long double>(1, r));
+		const long double phi = std::acos(r) / 3;
+		const long double pi = 3.14159265358979323846264338327950288L;
+		const long double e1 = q + 2 * p * std::cos(phi);
+		const long double e3 = q + 2 * p * std::cos(phi + 2 * pi / 3);
+		std::array<long double, 3> e = {std::max<long double>(0, e3), std::max<long double>(0, 3 * q - e1 - e3), e1};
+		std::sort(e.begin(), e.end());
+		return e;
+	}
+
+	Matrix3 Outer(const Vector3& u, const Vector3& v)
+	{
+		Matrix3 m;
+		Matrix3::TensorProduct(u, v, m);
+		return m;
+	}
+
+	/** Checks one decomposition against the independent eigenvalues; returns a text of what failed. */
+	std::string CheckSvd(const Matrix3& a)
+	{
+		Matrix3 L, R;
+		Vector3 S(-99.f);
+		a.SingularValueDecomposition(L, S, R);
+		const std::array<long double, 3> expected = GramEigenvalues(a);
+		const long double scale = std::max<long double>(expected[2], 1e-30L);
+		std::array<long double, 3> got = {(long double)S.x * S.x, (long double)S.y * S.y, (long double)S.z * S.z};
+		std::sort(got.begin(), got.end());
+		std::ostringstream out;
+		for (int i = 0; i < 3; ++i)
+		{
+			if (!(S[i] >= 0.f))
+				out << "negative or NaN singular value " << S[i] << "; ";
+			if (!(std::fabs(got[i] - expected[i]) <= 1e-5L * scale))
+				out << "value " << i << ": " << (double)got[i] << " vs " << (double)expected[i] << "; ";
+		}
+		const float norm = (float)std::sqrt(expected[2]);
+		Matrix3 back;
+		back.SingularValueComposition(L, S, R);
+		if (!Near(back, a, 1e-5f * norm + 1e-30f))
+			out << "L*S*R differs from the input; ";
+		if (!Near(L * L.Transpose(), Matrix3::IDENTITY, 1e-5f) || !Near(R * R.Transpose(), Matrix3::IDENTITY, 1e-5f))
+			out << "L or R not orthogonal; ";
+		if (!(std::fabs(a.SpectralNorm() - norm) <= 1e-5f * norm))
+			out << "spectral norm " << a.SpectralNorm() << " vs " << norm << "; ";
+		return out.str();
+	}
+}
+
+TEST(Matrix3Test, SingularValuesAgreeWithTheEigenvaluesOfTheGramMatrix)
+{
+	std::mt19937 random(20261217);
+	std::uniform_real_distribution<float> element(-1.f, 1.f);
+	std::uniform_real_distribution<float> exponent(-3.f, 3.f);
+	for (int n = 0; n < 4000; ++n)
+	{
+		const float scale = std::pow(10.f, exponent(random));
+		Matrix3 a;
+		for (int i = 0; i < 3; ++i)
+			for (int j = 0; j < 3; ++j)
+				a.m[i][j] = element(random) * scale;
+		const std::string failure = CheckSvd(a);
+		EXPECT_EQ("", failure) << "random matrix " << n;
+	}
+
+	Matrix3 rotation;
+	rotation.FromAxisAngle(Vector3(1.f, 2.f, 3.f).normalisedCopy(), Radian(0.7f));
+	const Matrix3 degenerate[] = {
+		Matrix3::ZERO,
+		Matrix3::IDENTITY,
+		Diag(2, 2, 2),
+		Diag(2, -3, 1),
+		Diag(0, 0, 5),
+		Matrix3(1, 1, 1, 1, 1, 1, 1, 1, 1),
+		Outer(Vector3(1, -2, 0.5f), Vector3(0.3f, 0.1f, -4)),                                         // rank 1
+		Outer(Vector3(1, 0, 2), Vector3(0, 1, 1)) + Outer(Vector3(0, 3, 0), Vector3(1, 0, 0)),       // rank 2
+		rotation * Diag(1, 1, 2) * rotation.Transpose(),                                              // a repeated value
+		rotation * Diag(3, 3, 3),                                                                     // all repeated
+		rotation * Diag(1e-6f, 1, 1e6f),
+		Matrix3(4, 0, 0, 3, 5, 0, 0, 0, 0.5f),
+	};
+	for (size_t n = 0; n < std::size(degenerate); ++n)
+		EXPECT_EQ("", CheckSvd(degenerate[n])) << "degenerate matrix " << n;
 }

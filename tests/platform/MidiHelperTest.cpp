@@ -26,15 +26,16 @@ TEST(MidiHelperTest, ChannelProgramAndLowBytes)
     EXPECT_EQ(f[31], 44);
 }
 
-TEST(MidiHelperTest, PlayingANoteKeepsItsFile)
+TEST(MidiHelperTest, PlayingANoteKeepsItsFileUntilTheNextNote)
 {
-    MidiHelper::getInstance().PlayMidiNote(64, 90, 0, 2);
-    const auto& data = MidiHelper::getInstance().GetMidiData();
-    ASSERT_EQ(data.size(), 37u);
-    EXPECT_EQ(data[26], 0x92);
-    EXPECT_EQ(data[27], 64);
-    // An empty path plays and stops nothing.
-    MidiHelper::getInstance().PlayMidiFile("");
+    MidiHelper& midi = MidiHelper::getInstance();
+    midi.PlayMidiNote(64, 90, 0, 2);
+    EXPECT_EQ(midi.GetMidiData(), MidiHelper::BuildNoteFile(64, 90, 0, 2));
+    // an empty file path plays nothing and leaves the note's file alone
+    midi.PlayMidiFile("");
+    EXPECT_EQ(midi.GetMidiData(), MidiHelper::BuildNoteFile(64, 90, 0, 2));
+    midi.PlayMidiNote(70, 40, 5);
+    EXPECT_EQ(midi.GetMidiData(), MidiHelper::BuildNoteFile(70, 40, 5));
 }
 
 TEST(MidiHelperTest, FluidSynthRendersTheNoteWithoutASoundCard)

@@ -235,3 +235,26 @@ TEST_F(LoggerTest, WideTextIsAppendedToTheFileOnly)
     logger.WriteFormated("narrow again\n");
     EXPECT_EQ(Content(), "narrow\nwide text\nnarrow again\n");
 }
+
+TEST_F(LoggerTest, RepeatedLinesAreCountedNotWritten)
+{
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 100000; ++i)
+        logger.WriteFormated("warning: bad message from %s\n", "peer");
+    logger.WriteFormated("other\n");
+    logger.WriteFormated("other\n");
+    // pieces of one line are not whole lines and are all written
+    logger.WriteFormated(".");
+    logger.WriteFormated(".");
+    logger.WriteFormated("\n");
+    testing::internal::GetCapturedStdout();
+    const std::string bad = "warning: bad message from peer\n";
+    EXPECT_EQ(Content(), bad + bad + bad + "last message repeated 99997 times\nother\nother\n..\n");
+
+    // time-stamped lines compare without their time stamp; the count shows when the log is read
+    for (int i = 0; i < 5; ++i)
+        logger.WriteFormated_WithTime("tick\n");
+    logger.GetPos();
+    const std::string text = Content();
+    EXPECT_NE(std::string::npos, text.find("|tick\nlast message repeated 2 times\n")) << text;
+}

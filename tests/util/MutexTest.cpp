@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -20,13 +24,31 @@ TEST(MutexTest, RecursiveAndExclusive)
     }
 }
 
+namespace
+{
+    // The result of the last pthread_mutex_destroy in this process: the test
+    // binary's definition takes the place of the C library's and forwards to it.
+    std::atomic<int> g_lastDestroyResult{-1};
+}
+
+extern "C" int pthread_mutex_destroy(pthread_mutex_t* m)
+{
+    using Destroy = int (*)(pthread_mutex_t*);
+    static const Destroy s_real = reinterpret_cast<Destroy>(dlsym(RTLD_NEXT, "pthread_mutex_destroy"));
+    const int result = s_real(m);
+    g_lastDestroyResult = result;
+    return result;
+}
+
 TEST(MutexTest, DestroyingWhileHeldReleasesTheHolds)
 {
     auto* m = new mutex();
     m->lock();
     m->lock();
-    delete m; // must not abort or leak a held lock
-    SUCCEED();
+    g_lastDestroyResult = -1;
+    delete m;
+    // a mutex still held would be refused with EBUSY
+    EXPECT_EQ(0, g_lastDestroyResult.load());
 }
 
 TEST(MutexTest, CountsAcrossThreads)

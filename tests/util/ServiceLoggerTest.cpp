@@ -42,6 +42,11 @@ TEST_F(ServiceLoggerTest, RegistryNamesFilesAfterServiceAndDate)
 
     CServiceLogger_ptr unnamed = CServiceLogger::GetLogger((const char*)nullptr);
     EXPECT_EQ(unnamed->GetLogFile(), dir.file("_" + today + ".log"));
+
+    // names with path parts stay plain files in the log folder
+    EXPECT_EQ(CServiceLogger::GetLogger("../up")->GetLogFile(), dir.file(".._up_" + today + ".log"));
+    EXPECT_EQ(CServiceLogger::GetLogger("/etc/x")->GetLogFile(), dir.file("_etc_x_" + today + ".log"));
+    EXPECT_EQ(CServiceLogger::GetLogger("a\\b")->GetLogFile(), dir.file("a_b_" + today + ".log"));
 }
 
 TEST_F(ServiceLoggerTest, LongServiceLineIsCutTo1022BytesAndNotPrinted)

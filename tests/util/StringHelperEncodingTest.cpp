@@ -147,6 +147,28 @@ TEST(EncodingConvertTest, FailuresAreReportedAndKeepValidText)
     EXPECT_EQ(StringHelper::UTF8ToAnsi(nullptr), nullptr);
 }
 
+TEST(EncodingConvertTest, BadUnitsOfWideCodePagesKeepTheRestAligned)
+{
+    struct Case { const char* from; const char* to; std::string in; std::string out; };
+    const std::string fffd = "\xef\xbf\xbd";
+    const std::vector<Case> cases = {
+        // a lone low surrogate is one bad unit of two bytes; the letters after it stay letters
+        {"utf-16le", "utf-8", std::string("\x00\xdc" "A\0B\0", 6), fffd + "AB"},
+        {"UTF-16BE", "utf-8", std::string("\xdc\x00\0A\0B", 6), fffd + "AB"},
+        // an odd byte at the end is a cut unit
+        {"utf-16le", "utf-8", std::string("a\0b\0c", 5), "ab" + fffd},
+        {"utf-32le", "utf-8", std::string("a\0\0\0\xff\xff\xff\xff" "b\0\0\0", 12), "a" + fffd + "b"},
+        // into UTF-16 with a byte-order mark: the mark starts the text only
+        {"utf-8", "utf-16", "a\xff" "b", std::string("\xff\xfe" "a\0\xfd\xff" "b\0", 8)},
+    };
+    for (const Case& c : cases)
+    {
+        bool ok = true;
+        EXPECT_EQ(StringHelper::EncodingConvert(c.from, c.to, c.in, &ok), c.out) << c.from << " to " << c.to;
+        EXPECT_FALSE(ok);
+    }
+}
+
 TEST_F(LocaleTest, HtmlCharacterReferences)
 {
     EXPECT_EQ(StringHelper::EncodingConvert("HTML", "", "&#72;&#105;"), "Hi");

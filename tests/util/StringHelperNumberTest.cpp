@@ -62,6 +62,16 @@ TEST(FastDtoaTest, FixedPointRoundedHalfAwayFromZero)
         {std::nan(""), 5, "0"},
         {INFINITY, 5, "0"},
         {1e19, 5, "10000000000000000000"},
+        // magnitudes where value times 10^(precision+1) leaves the 64-bit range
+        {123456789012345.5, 5, "123456789012345.5"},
+        {-123456789012345.5, 5, "-123456789012345.5"},
+        {123456789012.123456, 5, "123456789012.12346"},
+        {4503599627370495.5, 5, "4503599627370495.5"},
+        {4503599627370495.5, 0, "4503599627370496"},
+        {1e300, 5, "1e+300"},
+        {-1e300, 5, "-1e+300"},
+        {1e21, 5, "1e+21"},
+        {1.7976931348623157e308, 5, "1.7976931348623157e+308"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Dtoa(c.v, c.precision), c.text) << c.v << " precision " << c.precision;
