@@ -12,6 +12,10 @@
 #define KELM_PLATFORM_SERVICES 1
 #endif
 
+#if defined(KELM_HAVE_DATABASE)
+#include "database/DatabaseServices.h"
+#endif
+
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -50,6 +54,11 @@ int main(int argc, char** argv)
     KelmEngine::WindowDelegate::RegisterPlatformServices();
 #endif
 
+#ifdef KELM_HAVE_DATABASE
+    // Configuration store and the scripts' SQLite module.
+    KelmInfoCenter::RegisterDatabaseServices();
+#endif
+
     const std::string commandLine = BuildCommandLine(argc, argv);
     KelmEngine::CCommandLineParams probe(commandLine.c_str());
     const char* serverMode = probe.GetAppCommandLineByParam("servermode", nullptr);
@@ -78,6 +87,10 @@ int main(int argc, char** argv)
     app->Run(nullptr);
     const int code = app->GetReturnCode();
     delete app;
+#ifdef KELM_HAVE_DATABASE
+    // The script states are gone with the application: no handle reaches the pool any more.
+    KelmInfoCenter::ShutdownDatabaseServices();
+#endif
     delete window;
     return code;
 }

@@ -32,7 +32,7 @@ packages=(
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   # test peers and headless display
-  xvfb xauth xdotool xclip lame socat zip unzip curl python3 python3-websockets
+  xvfb xauth xdotool xclip lame socat zip unzip curl python3 python3-websockets sqlite3
 )
 
 missing=()

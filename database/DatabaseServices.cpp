@@ -1,0 +1,18 @@
+#include "database/DatabaseServices.h"
+
+#include "KelmScriptBindings/IConfigManager.h"
+#include "KelmScriptBindings/ScriptApiRegistration.h"
+#include "database/config/ICConfigManager.h"
+#include "database/script/LuaSqlite3.h"
+#include "database/sql/ICDBManager.h"
+
+namespace KelmInfoCenter
+{
+void RegisterDatabaseServices()
+{
+	IConfigManager::SetInstance(CICConfigManager::GetInstance());
+	KelmScripting::SetSqlite3Opener(&luaopen_sqlite3);
+}
+
+void ShutdownDatabaseServices() { CICDBManager::Finalize(); }
+} // namespace KelmInfoCenter
