@@ -145,7 +145,7 @@ private:
 class CICRecordSet : public CSQLStatement
 {
 public:
-	static const int SEOF = -1;
+	static constexpr int SEOF = -1;
 
 	CICRecordSet() = default;
 	~CICRecordSet() override;
