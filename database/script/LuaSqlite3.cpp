@@ -63,7 +63,8 @@ sqlite3* Connection(DbHandle* h)
 
 DbHandle* CheckDb(lua_State* L, int index)
 {
-	luaL_checktype(L, index, LUA_TUSERDATA);
+	if (lua_type(L, index) != LUA_TUSERDATA)
+		luaL_typerror(L, index, "userdata");
 	DbHandle* h = (DbHandle*)lua_touserdata(L, index);
 	if (lua_objlen(L, index) != sizeof(DbHandle) || h->tag != kDbTag)
 		luaL_argerror(L, index, "database handle expected");
@@ -72,7 +73,8 @@ DbHandle* CheckDb(lua_State* L, int index)
 
 StmtHandle* CheckStmt(lua_State* L, int index)
 {
-	luaL_checktype(L, index, LUA_TUSERDATA);
+	if (lua_type(L, index) != LUA_TUSERDATA)
+		luaL_typerror(L, index, "userdata");
 	StmtHandle* s = (StmtHandle*)lua_touserdata(L, index);
 	if (lua_objlen(L, index) != sizeof(StmtHandle) || s->tag != kStmtTag)
 		luaL_argerror(L, index, "statement handle expected");

@@ -30,8 +30,6 @@ std::vector<PoolSlot>& Pool()
 	return s_pool;
 }
 
-std::atomic<uint64_t> g_generation{1};
-
 KelmEngine::CLogger& Log() { return KelmEngine::CLogger::GetSingleton(); }
 
 const char* const kTempDatabaseFolder = "temp/tempdatabase/";
@@ -46,7 +44,6 @@ std::recursive_mutex& CICDBManager::GetMutex()
 	return s_mutex;
 }
 
-uint64_t CICDBManager::GetGeneration() { return g_generation.load(); }
 const char* CICDBManager::GetVfsName() { return RegisterWalVfs(); }
 
 DBEntity* CICDBManager::OpenDBEntity(const char* name) { return OpenDBEntity(name, name); }
@@ -127,7 +124,7 @@ void CICDBManager::Finalize()
 		delete slot.entity;
 	}
 	Pool().clear();
-	++g_generation;
+	s_generation.fetch_add(1, std::memory_order_release);
 }
 
 void CICDBManager::StaticInit()

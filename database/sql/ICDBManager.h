@@ -13,6 +13,7 @@
 // pointer across it that the pointer is gone.
 #include "database/sql/ICRecordSet.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
@@ -135,12 +136,15 @@ public:
 	static void StaticInit();
 
 	/** Changes whenever Finalize frees entities. */
-	static uint64_t GetGeneration();
+	static uint64_t GetGeneration() { return s_generation.load(std::memory_order_acquire); }
 	static std::recursive_mutex& GetMutex();
 	/** Whether another opened entity than the one given uses the disk file. */
 	static bool IsDiskPathInUse(const std::string& diskPath, const DBEntity* except);
 	/** SQLite's name of the file system the pool opens databases with. */
 	static const char* GetVfsName();
+
+private:
+	static inline std::atomic<uint64_t> s_generation{ 1 };
 };
 
 /** Whether a database name from a script may be opened: the name, placed
