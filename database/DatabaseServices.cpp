@@ -2,6 +2,7 @@
 
 #include "KelmScriptBindings/IConfigManager.h"
 #include "KelmScriptBindings/ScriptApiRegistration.h"
+#include "database/attribute/DataProviderManager.h"
 #include "database/config/ICConfigManager.h"
 #include "database/script/LuaSqlite3.h"
 #include "database/sql/ICDBManager.h"
@@ -14,5 +15,9 @@ void RegisterDatabaseServices()
 	KelmScripting::SetSqlite3Opener(&luaopen_sqlite3);
 }
 
-void ShutdownDatabaseServices() { CICDBManager::Finalize(); }
+void ShutdownDatabaseServices()
+{
+	KelmEngine::CDataProviderManager::GetSingleton()->Cleanup();
+	CICDBManager::Finalize();
+}
 } // namespace KelmInfoCenter

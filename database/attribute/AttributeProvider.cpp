@@ -57,6 +57,17 @@ bool AttributeProvider::IsValidTableName(const char* name)
 
 AttributeProvider::~AttributeProvider() { Cleanup(); }
 
+KelmInfoCenter::DBEntity* AttributeProvider::Database()
+{
+	if (m_pDataBase && m_generation != CICDBManager::GetGeneration())
+	{
+		// Finalize freed the entity and the statements it owned.
+		m_pDataBase = nullptr;
+		m_pProcGet = m_pProcExists = m_pProcUpdate = m_pProcInsert = m_pProcDelete = nullptr;
+	}
+	return m_pDataBase;
+}
+
 void AttributeProvider::SetDBEntity(const std::string& path)
 {
 	if (path.empty())
@@ -66,7 +77,7 @@ void AttributeProvider::SetDBEntity(const std::string& path)
 	}
 	std::string canonical;
 	CKelmFile::ToCanonicalFilePath(canonical, path);
-	if (m_pDataBase && m_pDataBase->GetFileName() == canonical)
+	if (Database() && m_pDataBase->GetFileName() == canonical)
 		return;
 	Cleanup();
 	KelmInfoCenter::DBEntity* entity = CICDBManager::OpenDBEntity("attribute", canonical.c_str());
@@ -74,6 +85,7 @@ void AttributeProvider::SetDBEntity(const std::string& path)
 	{
 		entity->AddRef();
 		m_pDataBase = entity;
+		m_generation = CICDBManager::GetGeneration();
 	}
 	if (!entity || !entity->IsOpened())
 		CLogger::GetSingleton().WriteFormated("failed open database file %s", canonical.c_str());
@@ -98,7 +110,7 @@ void AttributeProvider::SetTableName(const char* name)
 	}
 	m_sTableName = name;
 	ReleaseStoredProcedures();
-	if (!m_pDataBase)
+	if (!Database())
 	{
 		CLogger::GetSingleton().WriteFormated("error creating table %s\r\n", name);
 		return;
@@ -108,7 +120,7 @@ void AttributeProvider::SetTableName(const char* name)
 
 bool AttributeProvider::ResetTable(const char* name)
 {
-	if (!m_pDataBase || !m_pDataBase->IsOpened())
+	if (!Database() || !m_pDataBase->IsOpened())
 		return false;
 	if (!IsValidTableName(name))
 	{
@@ -124,14 +136,14 @@ bool AttributeProvider::ResetTable(const char* name)
 
 bool AttributeProvider::CreateTableIfNotExists()
 {
-	if (!m_pDataBase || m_sTableName.empty())
+	if (!Database() || m_sTableName.empty())
 		return false;
 	return RunCreate(m_sTableName);
 }
 
 CICRecordSet* AttributeProvider::Statement(CICRecordSet*& slot, const char* format)
 {
-	if (!m_pDataBase || m_sTableName.empty())
+	if (!Database() || m_sTableName.empty())
 		return nullptr;
 	if (!slot)
 		slot = m_pDataBase->CreateRecordSet1(WithTable(format, m_sTableName).c_str());
@@ -239,7 +251,7 @@ void AttributeProvider::ReleaseStoredProcedures()
 {
 	for (CICRecordSet** slot : { &m_pProcGet, &m_pProcExists, &m_pProcUpdate, &m_pProcInsert, &m_pProcDelete })
 	{
-		if (*slot && m_pDataBase)
+		if (*slot && Database())
 			m_pDataBase->DeleteRecordSet(*slot);
 		*slot = nullptr;
 	}
@@ -249,7 +261,7 @@ void AttributeProvider::Cleanup()
 {
 	m_sTableName.clear();
 	ReleaseStoredProcedures();
-	if (m_pDataBase)
+	if (Database())
 	{
 		m_pDataBase->Release();
 		m_pDataBase = nullptr;

@@ -4,6 +4,7 @@
 // per table and kept; every call binds its values by parameter name. Table
 // names cannot be bound: only [A-Za-z_][A-Za-z0-9_]* names of up to 64
 // characters are accepted. Used from one thread.
+#include <cstdint>
 #include <string>
 
 namespace KelmInfoCenter
@@ -36,7 +37,7 @@ public:
 
 	/** Opens the database file as the pool's "attribute" entity; an empty path closes it. */
 	void SetDBEntity(const std::string& path);
-	KelmInfoCenter::DBEntity* GetDBEntity() const { return m_pDataBase; }
+	KelmInfoCenter::DBEntity* GetDBEntity() { return Database(); }
 	/** Makes the table current, creating it when missing. */
 	void SetTableName(const char* name);
 	const std::string& GetTableName() const { return m_sTableName; }
@@ -67,7 +68,11 @@ private:
 	KelmInfoCenter::CICRecordSet* Statement(KelmInfoCenter::CICRecordSet*& slot, const char* format);
 	bool RunCreate(const std::string& name);
 
+	/** The held entity, or null when none or when the pool has freed it since. */
+	KelmInfoCenter::DBEntity* Database();
+
 	KelmInfoCenter::DBEntity* m_pDataBase = nullptr;
+	uint64_t m_generation = 0;
 	KelmInfoCenter::CICRecordSet* m_pProcGet = nullptr;
 	KelmInfoCenter::CICRecordSet* m_pProcExists = nullptr;
 	KelmInfoCenter::CICRecordSet* m_pProcUpdate = nullptr;

@@ -4,6 +4,7 @@
 #include "DatabaseTestSupport.h"
 
 #include "database/attribute/AttributeProvider.h"
+#include "database/attribute/DataProviderManager.h"
 #include "database/sql/ICDBManager.h"
 
 using namespace DatabaseTest;
@@ -97,6 +98,20 @@ TEST_F(AttributeTable, SameDatabaseKeepsTheTableAnotherClearsIt)
 	EXPECT_FALSE(provider.InsertAttribute("a", "1"));
 }
 
+TEST_F(AttributeTable, FinalizedPoolLeavesTheProviderWithoutADatabase)
+{
+	provider.SetTableName("attrs");
+	ASSERT_TRUE(provider.InsertAttribute("a", "1"));
+	KelmInfoCenter::CICDBManager::Finalize();
+	EXPECT_EQ(nullptr, provider.GetDBEntity());
+	EXPECT_FALSE(provider.InsertAttribute("b", "2"));
+	provider.SetDBEntity(path);
+	provider.SetTableName("attrs");
+	std::string value;
+	EXPECT_TRUE(provider.GetAttribute("a", value));
+	EXPECT_EQ("1", value);
+}
+
 TEST_F(AttributeTable, RefusedTableNamesMakeNoSql)
 {
 	provider.SetTableName("attrs");
@@ -114,4 +129,43 @@ TEST_F(AttributeTable, RefusedTableNamesMakeNoSql)
 	EXPECT_TRUE(log.Contains("error: table name x]; DROP TABLE attrs; -- is refused"));
 	EXPECT_TRUE(AttributeProvider::IsValidTableName("_T2"));
 	EXPECT_TRUE(AttributeProvider::IsValidTableName(std::string(64, 'a').c_str()));
+}
+
+namespace
+{
+class DataProviders : public DatabaseFixture
+{
+protected:
+	void TearDown() override
+	{
+		KelmEngine::CDataProviderManager::GetSingleton()->Cleanup();
+		DatabaseFixture::TearDown();
+	}
+	KelmEngine::CDataProviderManager& manager() { return *KelmEngine::CDataProviderManager::GetSingleton(); }
+};
+} // namespace
+
+TEST_F(DataProviders, DefaultAttributeDatabaseIsMadeOnce)
+{
+	manager().Cleanup();
+	AttributeProvider* provider = manager().GetAttributeProvider();
+	ASSERT_NE(nullptr, provider->GetDBEntity());
+	EXPECT_TRUE(provider->GetDBEntity()->IsOpened());
+	EXPECT_TRUE(std::filesystem::exists(dir + "temp/attribute.db"));
+	EXPECT_EQ(provider, manager().GetAttributeProvider());
+	EXPECT_EQ(1, log.Count("temp attribute database is created at temp/attribute.db\r\n"));
+	EXPECT_EQ(nullptr, manager().GetNpcDB());
+	manager().SetNpcDB("npc.db");
+	EXPECT_EQ(nullptr, manager().GetNpcDB());
+}
+
+TEST_F(DataProviders, ScriptNamedDatabaseIsUsedWhenAllowed)
+{
+	manager().Cleanup();
+	manager().SetAttributeProvider(dir + "world.db");
+	AttributeProvider* provider = manager().GetAttributeProvider();
+	ASSERT_NE(nullptr, provider->GetDBEntity());
+	EXPECT_EQ(dir + "world.db", provider->GetDBEntity()->GetFileName());
+	EXPECT_FALSE(std::filesystem::exists(dir + "temp/attribute.db"));
+	EXPECT_FALSE(log.Contains("temp attribute database is created"));
 }
