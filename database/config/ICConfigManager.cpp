@@ -105,7 +105,8 @@ int CICConfigManager::GetSize(const char* name, unsigned int* count)
 	return CONFIG_OK;
 }
 
-int CICConfigManager::GetIntValue(const char* name, int* value, int index)
+template <class T>
+int CICConfigManager::GetNumber(const char* name, T* value, int index)
 {
 	Guard guard(m_guardMutex);
 	if (m_locked)
@@ -118,26 +119,12 @@ int CICConfigManager::GetIntValue(const char* name, int* value, int index)
 		return status;
 	if (item->m_kind == CICConfigItem::Text)
 		return CONFIG_E_FAIL;
-	*value = item->m_kind == CICConfigItem::Int ? item->m_int : (int)item->m_double;
+	*value = item->m_kind == CICConfigItem::Int ? (T)item->m_int : (T)item->m_double;
 	return CONFIG_OK;
 }
 
-int CICConfigManager::GetDoubleValue(const char* name, double* value, int index)
-{
-	Guard guard(m_guardMutex);
-	if (m_locked)
-		return CONFIG_E_LOCKED;
-	if (!value)
-		return CONFIG_E_INVALIDARG;
-	int status;
-	const CICConfigItem* item = Find(name, index, &status);
-	if (!item)
-		return status;
-	if (item->m_kind == CICConfigItem::Text)
-		return CONFIG_E_FAIL;
-	*value = item->m_kind == CICConfigItem::Int ? (double)item->m_int : item->m_double;
-	return CONFIG_OK;
-}
+int CICConfigManager::GetIntValue(const char* name, int* value, int index) { return GetNumber(name, value, index); }
+int CICConfigManager::GetDoubleValue(const char* name, double* value, int index) { return GetNumber(name, value, index); }
 
 int CICConfigManager::GetTextValue(const char* name, std::string& value, int index)
 {

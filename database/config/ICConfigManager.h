@@ -86,6 +86,9 @@ private:
 	int SetValue(const char* name, T value, int index);
 	template <class T>
 	int AppendValue(const char* name, T value);
+	/** An integer or double value read as T (a double is truncated toward zero). */
+	template <class T>
+	int GetNumber(const char* name, T* value, int index);
 	/** The value at the index, or null (status in *status). */
 	const CICConfigItem* Find(const char* name, int index, int* status);
 

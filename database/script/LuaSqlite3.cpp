@@ -580,6 +580,20 @@ int l_interrupt(lua_State* L)
 	return 0;
 }
 
+/** The shared start of the hook setters: the handle at 1, the function (or
+ * nil) at funcIndex stored in the slot. False when the handle is closed. */
+bool SetHookSlot(lua_State* L, int funcIndex, const std::string& key, sqlite3** db, CallbackData** data)
+{
+	DbHandle* h = CheckDb(L, 1);
+	CheckFunctionOrNil(L, funcIndex);
+	*db = Connection(h);
+	if (!*db)
+		return false;
+	h->L = L;
+	*data = SetCallback(L, h, 1, key, funcIndex);
+	return true;
+}
+
 int l_busy_timeout(lua_State* L)
 {
 	DbHandle* h = CheckDb(L, 1);
@@ -593,60 +607,50 @@ int l_busy_timeout(lua_State* L)
 
 int l_busy_handler(lua_State* L)
 {
-	DbHandle* h = CheckDb(L, 1);
-	CheckFunctionOrNil(L, 2);
-	sqlite3* db = Connection(h);
-	if (!db)
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 2, "busy", &db, &data))
 		return PushCode(L, kMisuse);
-	CallbackData* data = SetCallback(L, h, 1, "busy", 2);
 	return PushCode(L, sqlite3_busy_handler(db, data ? BusyHook : nullptr, data));
 }
 
 int l_progress_handler(lua_State* L)
 {
-	DbHandle* h = CheckDb(L, 1);
 	const int steps = luaL_checkint(L, 2);
-	CheckFunctionOrNil(L, 3);
-	sqlite3* db = Connection(h);
-	if (!db)
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 3, "progress", &db, &data))
 		return PushCode(L, kMisuse);
-	CallbackData* data = SetCallback(L, h, 1, "progress", 3);
 	sqlite3_progress_handler(db, steps, data ? ProgressHook : nullptr, data);
 	return PushCode(L, sqlite3_errcode(db));
 }
 
 int l_commit_hook(lua_State* L)
 {
-	DbHandle* h = CheckDb(L, 1);
-	CheckFunctionOrNil(L, 2);
-	sqlite3* db = Connection(h);
-	if (!db)
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 2, "commit", &db, &data))
 		return PushCode(L, kMisuse);
-	CallbackData* data = SetCallback(L, h, 1, "commit", 2);
 	sqlite3_commit_hook(db, data ? CommitHook : nullptr, data);
 	return PushCode(L, sqlite3_errcode(db));
 }
 
 int l_trace(lua_State* L)
 {
-	DbHandle* h = CheckDb(L, 1);
-	CheckFunctionOrNil(L, 2);
-	sqlite3* db = Connection(h);
-	if (!db)
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 2, "trace", &db, &data))
 		return PushCode(L, kMisuse);
-	CallbackData* data = SetCallback(L, h, 1, "trace", 2);
 	sqlite3_trace(db, data ? TraceHook : nullptr, data);
 	return PushCode(L, SQLITE_OK);
 }
 
 int l_set_authorizer(lua_State* L)
 {
-	DbHandle* h = CheckDb(L, 1);
-	CheckFunctionOrNil(L, 2);
-	sqlite3* db = Connection(h);
-	if (!db)
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 2, "auth", &db, &data))
 		return PushCode(L, kMisuse);
-	CallbackData* data = SetCallback(L, h, 1, "auth", 2);
 	return PushCode(L, sqlite3_set_authorizer(db, data ? AuthorizerHook : nullptr, data));
 }
 
@@ -676,36 +680,29 @@ int l_create_function(lua_State* L)
 
 int l_create_collation(lua_State* L)
 {
-	DbHandle* h = CheckDb(L, 1);
 	const char* name = luaL_checkstring(L, 2);
-	CheckFunctionOrNil(L, 3);
-	sqlite3* db = Connection(h);
-	if (!db)
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 3, std::string("C:") + name, &db, &data))
 		return PushCode(L, kMisuse);
-	CallbackData* data = SetCallback(L, h, 1, std::string("C:") + name, 3);
 	return PushCode(L, sqlite3_create_collation(db, name, SQLITE_UTF8, data, data ? CollationHook : nullptr));
 }
 
 int l_collation_needed(lua_State* L)
 {
-	DbHandle* h = CheckDb(L, 1);
-	CheckFunctionOrNil(L, 2);
-	sqlite3* db = Connection(h);
-	if (!db)
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 2, "collneeded", &db, &data))
 		return PushCode(L, kMisuse);
-	CallbackData* data = SetCallback(L, h, 1, "collneeded", 2);
 	return PushCode(L, sqlite3_collation_needed(db, data, data ? CollationNeededHook : nullptr));
 }
 
 int l_wal_page_hook(lua_State* L)
 {
-	DbHandle* h = CheckDb(L, 1);
-	CheckFunctionOrNil(L, 2);
-	sqlite3* db = Connection(h);
-	if (!db)
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 2, "walpage", &db, &data))
 		return PushCode(L, kMisuse);
-	CallbackData* data = SetCallback(L, h, 1, "walpage", 2);
-	h->L = L;
 	WalSetPageHook(db, data ? WalPageHookCallback : nullptr, data);
 	return PushCode(L, sqlite3_errcode(db));
 }
@@ -728,13 +725,10 @@ int l_wal_inject_page(lua_State* L)
 
 int l_wal_checkpoint_hook(lua_State* L)
 {
-	DbHandle* h = CheckDb(L, 1);
-	CheckFunctionOrNil(L, 2);
-	sqlite3* db = Connection(h);
-	if (!db)
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 2, "walckpt", &db, &data))
 		return PushCode(L, kMisuse);
-	CallbackData* data = SetCallback(L, h, 1, "walckpt", 2);
-	h->L = L;
 	WalSetCheckpointHook(db, data ? WalCheckpointHookCallback : nullptr, data);
 	return PushCode(L, sqlite3_errcode(db));
 }

@@ -192,6 +192,18 @@ CICRecordSetItem::operator void*()
 	return m_kind == Blob && !m_blob.empty() ? m_blob.data() : nullptr;
 }
 
+template <class T>
+T CICRecordSetItem::Number() const
+{
+	switch (m_kind)
+	{
+	case Int: return (T)m_int;
+	case Int64: return (T)m_int64;
+	case Double: return (T)m_double;
+	default: return 0;
+	}
+}
+
 CICRecordSetItem::operator int()
 {
 	if (NeedsRead(Int))
@@ -200,13 +212,7 @@ CICRecordSetItem::operator int()
 		m_kind = Int;
 		m_needsFetch = false;
 	}
-	switch (m_kind)
-	{
-	case Int: return m_int;
-	case Int64: return (int)m_int64;
-	case Double: return (int)m_double;
-	default: return 0;
-	}
+	return Number<int>();
 }
 
 CICRecordSetItem::operator unsigned int() { return (unsigned int)operator int(); }
@@ -220,13 +226,7 @@ CICRecordSetItem::operator long long()
 		m_kind = Int64;
 		m_needsFetch = false;
 	}
-	switch (m_kind)
-	{
-	case Int: return m_int;
-	case Int64: return m_int64;
-	case Double: return (long long)m_double;
-	default: return 0;
-	}
+	return Number<long long>();
 }
 
 CICRecordSetItem::operator double()
@@ -237,13 +237,7 @@ CICRecordSetItem::operator double()
 		m_kind = Double;
 		m_needsFetch = false;
 	}
-	switch (m_kind)
-	{
-	case Int: return m_int;
-	case Int64: return (double)m_int64;
-	case Double: return m_double;
-	default: return 0;
-	}
+	return Number<double>();
 }
 
 CICRecordSetItem::operator float() { return (float)operator double(); }

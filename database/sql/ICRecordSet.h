@@ -123,6 +123,9 @@ private:
 	/** True when the value must be (re)read from the column to answer this kind. */
 	bool NeedsRead(Kind kind) const { return m_column >= 0 && m_stmt && (m_needsFetch || m_kind != kind); }
 	void Assigned(Kind kind);
+	/** The cached integer, 64-bit integer or double as T; 0 for other kinds. */
+	template <class T>
+	T Number() const;
 
 	int m_column;
 	sqlite3_stmt* m_stmt;

@@ -153,7 +153,7 @@ TEST_F(DataProviders, DefaultAttributeDatabaseIsMadeOnce)
 	EXPECT_TRUE(provider->GetDBEntity()->IsOpened());
 	EXPECT_TRUE(std::filesystem::exists(dir + "temp/attribute.db"));
 	EXPECT_EQ(provider, manager().GetAttributeProvider());
-	EXPECT_EQ(1, log.Count("temp attribute database is created at temp/attribute.db\r\n"));
+	EXPECT_EQ(1, CountOf(log.Text(), "temp attribute database is created at temp/attribute.db\r\n"));
 	EXPECT_EQ(nullptr, manager().GetNpcDB());
 	manager().SetNpcDB("npc.db");
 	EXPECT_EQ(nullptr, manager().GetNpcDB());

@@ -8,6 +8,7 @@
 #include "io/FileUtils.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
+#include "tests/qel/LogCapture.h"
 #include "util/Logger.h"
 
 #include <gtest/gtest.h>
@@ -57,41 +58,16 @@ inline std::string Cli(const std::string& db, const std::string& command)
 	return Shell("sqlite3 '" + db + "' \"" + command + "\" 2>&1");
 }
 
-/** The log since construction. */
-class LogCapture
-{
-public:
-	LogCapture()
-	{
-		static const std::string s_path = "/tmp/kelm_db_tests_" + std::to_string(::getpid()) + ".log";
-		KelmEngine::CLogger& log = KelmEngine::CLogger::GetSingleton();
-		if (log.GetLogFile() != s_path)
-		{
-			log.SetAppendMode(false);
-			log.SetLogFile(s_path);
-			log.SetForceFlush(true);
-			std::atexit([] { std::remove(s_path.c_str()); });
-		}
-		m_start = log.GetPos();
-	}
-	std::string Text()
-	{
-		const char* s = KelmEngine::CLogger::GetSingleton().GetLog(m_start, -1);
-		return s ? std::string(s) : std::string();
-	}
-	bool Contains(const std::string& needle) { return Text().find(needle) != std::string::npos; }
-	int Count(const std::string& needle)
-	{
-		const std::string text = Text();
-		int n = 0;
-		for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-			++n;
-		return n;
-	}
+/** The log since construction (shared with the runtime's tests). */
+using LogCapture = QELTest::LogCapture;
 
-private:
-	int m_start = 0;
-};
+inline int CountOf(const std::string& text, const std::string& needle)
+{
+	int n = 0;
+	for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+		++n;
+	return n;
+}
 
 /** A fresh writable folder per test; the pool is emptied afterwards. */
 class DatabaseFixture : public ::testing::Test
