@@ -145,9 +145,8 @@ int CICConfigManager::GetTextValue(const char* name, std::string& value, int ind
 }
 
 template <class T>
-int CICConfigManager::SetValue(const char* name, T value, int index)
+int CICConfigManager::CheckWrite(const char* name, T value) const
 {
-	Guard guard(m_guardMutex);
 	if (m_locked)
 		return CONFIG_E_LOCKED;
 	if (!name)
@@ -157,6 +156,15 @@ int CICConfigManager::SetValue(const char* name, T value, int index)
 		if (!value)
 			return CONFIG_E_INVALIDARG;
 	}
+	return CONFIG_OK;
+}
+
+template <class T>
+int CICConfigManager::SetValue(const char* name, T value, int index)
+{
+	Guard guard(m_guardMutex);
+	if (const int status = CheckWrite(name, value))
+		return status;
 	auto it = m_items.find(name);
 	if (it == m_items.end())
 	{
@@ -198,15 +206,8 @@ template <class T>
 int CICConfigManager::AppendValue(const char* name, T value)
 {
 	Guard guard(m_guardMutex);
-	if (m_locked)
-		return CONFIG_E_LOCKED;
-	if (!name)
-		return CONFIG_E_INVALIDARG;
-	if constexpr (std::is_same_v<T, const char*>)
-	{
-		if (!value)
-			return CONFIG_E_INVALIDARG;
-	}
+	if (const int status = CheckWrite(name, value))
+		return status;
 	m_items[name].emplace_back(value);
 	return CONFIG_OK;
 }

@@ -82,6 +82,9 @@ public:
 	CICConfigManager() = default;
 
 private:
+	/** The refusal of a write (locked, null name or text), or CONFIG_OK. */
+	template <class T>
+	int CheckWrite(const char* name, T value) const;
 	template <class T>
 	int SetValue(const char* name, T value, int index);
 	template <class T>

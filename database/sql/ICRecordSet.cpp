@@ -356,12 +356,11 @@ CICRecordSetItem& CICRecordSetItem::operator=(const CICRecordSetItem& other)
 
 CICRecordSet::~CICRecordSet() { Release(); }
 
-void CICRecordSet::Initialize(const char* sql)
+template <class Prepare>
+void CICRecordSet::InitializeWith(Prepare prepare)
 {
-	if (!sql || !m_db)
-		return;
 	sqlite3_stmt* stmt = nullptr;
-	if (sqlite3_prepare(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt)
+	if (prepare(&stmt) != SQLITE_OK || !stmt)
 	{
 		LogEngineMessage(m_db);
 		if (stmt)
@@ -372,20 +371,16 @@ void CICRecordSet::Initialize(const char* sql)
 	Initialize(stmt);
 }
 
+void CICRecordSet::Initialize(const char* sql)
+{
+	if (sql && m_db)
+		InitializeWith([&](sqlite3_stmt** stmt) { return sqlite3_prepare(m_db, sql, -1, stmt, nullptr); });
+}
+
 void CICRecordSet::Initialize(const char16_t* sql)
 {
-	if (!sql || !m_db)
-		return;
-	sqlite3_stmt* stmt = nullptr;
-	if (sqlite3_prepare16(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK || !stmt)
-	{
-		LogEngineMessage(m_db);
-		if (stmt)
-			sqlite3_finalize(stmt);
-		Release();
-		return;
-	}
-	Initialize(stmt);
+	if (sql && m_db)
+		InitializeWith([&](sqlite3_stmt** stmt) { return sqlite3_prepare16(m_db, sql, -1, stmt, nullptr); });
 }
 
 void CICRecordSet::Initialize(sqlite3_stmt* stmt)

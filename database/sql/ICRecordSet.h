@@ -169,6 +169,9 @@ public:
 
 private:
 	void FreeItems();
+	/** Prepares with the given call and takes the statement, or logs the failure. */
+	template <class Prepare>
+	void InitializeWith(Prepare prepare);
 
 	std::vector<std::unique_ptr<CICRecordSetItem>> m_items;
 	std::unique_ptr<CICRecordSetItem> m_nullItem;
