@@ -1,7 +1,8 @@
 // The engine program with the database layer: the configuration script runs
 // at start-up before audio starts (a bad line is logged and start-up goes
 // on), a script reads its values back through Config, and scripts open
-// databases with luaopen_sqlite3, directly and through a required wrapper.
+// databases with luaopen_sqlite3, directly, through a required wrapper and in
+// the module's round-trip script.
 #include "DatabaseTestSupport.h"
 
 #include <chrono>
@@ -78,10 +79,15 @@ local function activate()
 	wrap.s.finalize(stmt)
 	wrap.s.close(db2)
 	s.close(db)
+	sqlite3, codes, types = luaopen_sqlite3()
+	local done, err = pcall(dofile, "script/module_roundtrip.lua")
+	log("module roundtrip " .. (done and "ok" or tostring(err)) .. "\n")
 	KelmGlobal.Exit(0)
 end
 QEL.this(activate)
 )LUA");
+	std::filesystem::copy_file(std::string(KELM_SOURCE_DIR) + "/tests/database/scripts/module_roundtrip.lua",
+		app + "script/module_roundtrip.lua");
 	const int status = RunProgram(app, { "servermode=true", "writablepath=" + writable });
 	ASSERT_EQ(0, status);
 	const std::string text = ReadFile(writable + "/log.txt");
@@ -94,4 +100,9 @@ QEL.this(activate)
 	EXPECT_NE(std::string::npos, text.find("config read true 11 hi \"there\"")) << text;
 	EXPECT_NE(std::string::npos, text.find("wrapper step 101 done=101")) << text;
 	EXPECT_EQ("direct\nwrapped\n", Cli(writable + "/program.db", "SELECT v FROM t;"));
+	EXPECT_NE(std::string::npos, text.find("module roundtrip ok")) << text;
+	const std::string rows = "1|n1|1.5\n2|n2|2.5\n3|n3|3.5\n4|n4|4.5\n5|n5|5.5\n";
+	EXPECT_EQ(rows, Cli(writable + "/module.db", "SELECT * FROM t ORDER BY id;"));
+	EXPECT_EQ(rows, Cli(writable + "/module_backup.db", "SELECT * FROM t ORDER BY id;"));
+	EXPECT_EQ("ok\n", Cli(writable + "/module_backup.db", "PRAGMA integrity_check;"));
 }
