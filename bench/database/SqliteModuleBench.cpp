@@ -182,7 +182,8 @@ BENCHMARK(BM_InsertCApi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanModule)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanCApi)->Unit(benchmark::kMillisecond);
 
-/** The console output, keeping each benchmark's time per iteration. */
+/** The console output, keeping each benchmark's CPU time per iteration (the
+ * commits' disk syncs make the wall-clock times of a shared machine noisy). */
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -190,7 +191,7 @@ public:
 	{
 		for (const Run& run : runs)
 			if (run.run_type == Run::RT_Iteration)
-				times[run.benchmark_name()] = run.GetAdjustedRealTime();
+				times[run.benchmark_name()] = run.GetAdjustedCPUTime();
 		ConsoleReporter::ReportRuns(runs);
 	}
 	std::map<std::string, double> times;
@@ -207,7 +208,7 @@ int main(int argc, char** argv)
 		const auto c = reporter.times.find(capi);
 		return m == reporter.times.end() || c == reporter.times.end() || c->second <= 0 ? 0.0 : m->second / c->second;
 	};
-	std::printf("module / C API: inserts %.2fx (goal <= 1.3x), reads %.2fx (goal <= 2x)\n",
+	std::printf("module / C API (CPU time): inserts %.2fx (goal <= 1.3x), reads %.2fx (goal <= 2x)\n",
 		ratio("BM_InsertModule", "BM_InsertCApi"), ratio("BM_ScanModule", "BM_ScanCApi"));
 	KelmInfoCenter::CICDBManager::Finalize();
 	std::filesystem::remove_all(Folder());
