@@ -236,6 +236,41 @@ void DBEntity::exec_sql(const char* sql)
 	exec_sql();
 }
 
+void DBEntity::exec_sql16(const char16_t* sql)
+{
+	if (!sql)
+		return;
+	m_sql16 = sql;
+	m_tail16 = m_sql16.c_str();
+	exec_sql16();
+}
+
+void DBEntity::exec_sql16()
+{
+	if (!m_opened || !m_tail16)
+		return;
+	do
+	{
+		sqlite3_stmt* stmt = nullptr;
+		const void* tail = nullptr;
+		const int rc = sqlite3_prepare16(m_db, m_tail16, -1, &stmt, &tail);
+		m_tail16 = (const char16_t*)tail;
+		if (rc != SQLITE_OK)
+			throw CICSQLException(rc, "%s", sqlite3_errmsg(m_db));
+		if (!stmt)
+			break;
+		const int step = sqlite3_step(stmt);
+		if (step != SQLITE_ROW && step != SQLITE_DONE && step != SQLITE_BUSY)
+		{
+			sqlite3_reset(stmt);
+			CICSQLException error(1, "%s", sqlite3_errmsg(m_db));
+			sqlite3_finalize(stmt);
+			throw error;
+		}
+		sqlite3_finalize(stmt);
+	} while (m_tail16 && sqlite3_complete16(m_tail16));
+}
+
 void DBEntity::exec_sql()
 {
 	if (!m_opened || !m_tail)

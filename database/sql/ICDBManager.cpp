@@ -4,6 +4,7 @@
 #include "io/FileUtils.h"
 #include "io/KelmFile.h"
 #include "util/Logger.h"
+#include "util/StringHelper.h"
 
 #include <sqlite3.h>
 
@@ -60,6 +61,25 @@ DBEntity* CICDBManager::OpenDBEntity(const char* key, const char* path)
 		entity = OpenDBEntity();
 	entity->SetKey(key);
 	entity->OpenDB(path);
+	return entity;
+}
+
+DBEntity* CICDBManager::OpenDBEntity(const char16_t* name) { return OpenDBEntity(name, name); }
+
+DBEntity* CICDBManager::OpenDBEntity(const char16_t* key, const char16_t* path)
+{
+	Guard guard(GetMutex());
+	if (!key || !path)
+		return nullptr;
+	std::string key8;
+	KelmEngine::StringHelper::UTF16ToUTF8(key, key8);
+	DBEntity* entity = GetDB(key8.c_str());
+	if (entity && entity->IsOpened())
+		return entity;
+	if (!entity)
+		entity = OpenDBEntity();
+	entity->SetKey(key8);
+	entity->OpenDB16(path);
 	return entity;
 }
 
@@ -305,12 +325,51 @@ void DBEntity::OpenDB(const char* path)
 	}
 }
 
+void DBEntity::OpenDB16(const char16_t* path)
+{
+	if (!path)
+		return;
+	Guard guard(CICDBManager::GetMutex());
+	std::string fileName;
+	KelmEngine::StringHelper::UTF16ToUTF8(path, fileName);
+	m_createFile = false;
+	std::string diskPath = PrepareDatabaseFile(fileName.c_str());
+	if (diskPath.empty())
+	{
+		diskPath = fileName;
+		m_createFile = true;
+	}
+	std::u16string diskPath16;
+	KelmEngine::StringHelper::UTF8ToUTF16(diskPath, diskPath16);
+	sqlite3* db = nullptr;
+	if (sqlite3_open16(diskPath16.c_str(), &db) != SQLITE_OK)
+	{
+		Log().WriteFormated("error: Can not open database: %s\r\n", fileName.c_str());
+		Log().WriteFormated("Error message is: %s\r\n", db ? sqlite3_errmsg(db) : "out of memory");
+		sqlite3_close(db);
+		return;
+	}
+	m_db = db;
+	m_fileName = fileName;
+	m_diskPath = diskPath;
+	m_stmt = nullptr;
+	m_opened = true;
+	m_utf8Mode = false;
+	Log().WriteFormated("database:%s (%s) opened\n", m_fileName.c_str(), diskPath == m_fileName ? "" : diskPath.c_str());
+}
+
 void DBEntity::OpenDB()
 {
-	if (!m_opened && !m_fileName.empty())
-	{
-		const std::string name = m_fileName;
+	if (m_opened || m_fileName.empty())
+		return;
+	const std::string name = m_fileName;
+	if (m_utf8Mode)
 		OpenDB(name.c_str());
+	else
+	{
+		std::u16string name16;
+		KelmEngine::StringHelper::UTF8ToUTF16(name, name16);
+		OpenDB16(name16.c_str());
 	}
 }
 

@@ -44,7 +44,10 @@ public:
 
 	/** Finds or prepares the file for the path and opens it; IsOpened tells the outcome. */
 	void OpenDB(const char* path);
-	/** Re-opens with the stored file name when closed. */
+	/** The UTF-16 open: one attempt on the name as it is (no writable-folder
+	 * completion, no retries, the default file system). */
+	void OpenDB16(const char16_t* path);
+	/** Re-opens with the stored file name when closed, the way it was last opened. */
 	void OpenDB();
 	int CloseDB();
 	void init();
@@ -89,6 +92,8 @@ public:
 	int sql_finalize();
 	void exec_sql(const char* sql);
 	void exec_sql();
+	void exec_sql16(const char16_t* sql);
+	void exec_sql16();
 	sqlite3_stmt* GetCurrentStatement() const { return m_stmt; }
 
 	/** The path to open for the name, copying an archived file first; empty
@@ -116,6 +121,8 @@ private:
 	int m_openFlags = 6;
 	std::string m_sql;
 	const char* m_tail = nullptr;
+	std::u16string m_sql16;
+	const char16_t* m_tail16 = nullptr;
 	sqlite3_stmt* m_stmt = nullptr;
 	int m_refCount = 0;
 };
@@ -127,6 +134,9 @@ public:
 	static DBEntity* OpenDBEntity(const char* name);
 	/** The entity of the key, opened on the path when closed; adds no reference. */
 	static DBEntity* OpenDBEntity(const char* key, const char* path);
+	/** UTF-16 twins: the same steps with OpenDB16 (the one-name form uses the name as key and path). */
+	static DBEntity* OpenDBEntity(const char16_t* name);
+	static DBEntity* OpenDBEntity(const char16_t* key, const char16_t* path);
 	static DBEntity* GetDB(const char* key);
 	/** Takes a free slot or makes a new entity. */
 	static DBEntity* OpenDBEntity();

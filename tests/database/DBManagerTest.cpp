@@ -104,3 +104,20 @@ TEST_F(DBPool, RecordSetSlotsAreReusedBeforeNewOnesAreMade)
 	entity->DeleteRecordSet(first);
 	EXPECT_EQ(first, entity->CreateRecordSet1("SELECT v FROM t"));
 }
+
+TEST_F(DBPool, Utf16OpenUsesTheNameAsGivenAndReopensTheSameWay)
+{
+	const std::u16string name = u"" + std::u16string(dir.begin(), dir.end()) + u"wide\u00e9.db";
+	DBEntity* entity = CICDBManager::OpenDBEntity(name.c_str());
+	ASSERT_TRUE(entity && entity->IsOpened());
+	EXPECT_TRUE(entity->IsCreateFile());
+	entity->exec_sql16(u"CREATE TABLE w(v); INSERT INTO w VALUES('\u00e9');");
+	const std::string file = dir + "wide\xc3\xa9.db";
+	EXPECT_EQ("\xc3\xa9\n", Cli(file, "SELECT v FROM w;"));
+	EXPECT_EQ(entity, CICDBManager::OpenDBEntity(name.c_str()));
+	entity->CloseDB();
+	entity->OpenDB();
+	EXPECT_TRUE(entity->IsOpened());
+	EXPECT_EQ(101, entity->ExecuteSqlScript("INSERT INTO w VALUES(2);", true));
+	EXPECT_EQ("2\n\xc3\xa9\n", Cli(file, "SELECT v FROM w ORDER BY v;"));
+}
