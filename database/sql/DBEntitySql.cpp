@@ -55,17 +55,23 @@ bool DBEntity::RunOneStatement(int* result)
 		throw CICSQLException(rc, "%s", sqlite3_errmsg(m_db));
 	if (!stmt)
 		return m_tail != start && m_tail && *m_tail;
-	const int step = sqlite3_step(stmt);
-	if (step != SQLITE_ROW && step != SQLITE_DONE && step != SQLITE_BUSY)
-	{
-		sqlite3_reset(stmt);
-		CICSQLException error(1, "%s", sqlite3_errmsg(m_db));
-		sqlite3_finalize(stmt);
-		throw error;
-	}
+	*result = StepOrThrow(stmt);
 	sqlite3_finalize(stmt);
-	*result = step;
 	return true;
+}
+
+int DBEntity::StepOrThrow(sqlite3_stmt* stmt)
+{
+	const int step = sqlite3_step(stmt);
+	if (step == SQLITE_ROW || step == SQLITE_DONE || step == SQLITE_BUSY)
+		return step;
+	// The legacy interface reports the specific error once the statement is reset.
+	sqlite3_reset(stmt);
+	CICSQLException error(1, "%s", sqlite3_errmsg(m_db));
+	if (stmt == m_stmt)
+		m_stmt = nullptr;
+	sqlite3_finalize(stmt);
+	throw error;
 }
 
 int DBEntity::ExecuteSqlScript(const char* sql, bool breakOnError)
@@ -174,19 +180,9 @@ int DBEntity::exec_sql_step(sqlite3_stmt* stmt)
 {
 	if (!m_opened || !m_stmt || !stmt)
 		return 1;
-	const int rc = sqlite3_step(stmt);
+	const int rc = StepOrThrow(stmt);
 	if (rc == SQLITE_DONE)
-	{
 		exec_sql_finish();
-		return rc;
-	}
-	if (rc != SQLITE_ROW && rc != SQLITE_BUSY)
-	{
-		sqlite3_reset(stmt);
-		CICSQLException error(1, "%s", sqlite3_errmsg(m_db));
-		exec_sql_finish();
-		throw error;
-	}
 	return rc;
 }
 
@@ -196,15 +192,7 @@ int DBEntity::sql_step()
 {
 	if (!m_opened || !m_stmt)
 		return 1;
-	const int rc = sqlite3_step(m_stmt);
-	if (rc != SQLITE_ROW && rc != SQLITE_DONE && rc != SQLITE_BUSY)
-	{
-		sqlite3_reset(m_stmt);
-		CICSQLException error(1, "%s", sqlite3_errmsg(m_db));
-		exec_sql_finish();
-		throw error;
-	}
-	return rc;
+	return StepOrThrow(m_stmt);
 }
 
 int DBEntity::exec_sql_finish()
@@ -259,14 +247,7 @@ void DBEntity::exec_sql16()
 			throw CICSQLException(rc, "%s", sqlite3_errmsg(m_db));
 		if (!stmt)
 			break;
-		const int step = sqlite3_step(stmt);
-		if (step != SQLITE_ROW && step != SQLITE_DONE && step != SQLITE_BUSY)
-		{
-			sqlite3_reset(stmt);
-			CICSQLException error(1, "%s", sqlite3_errmsg(m_db));
-			sqlite3_finalize(stmt);
-			throw error;
-		}
+		StepOrThrow(stmt);
 		sqlite3_finalize(stmt);
 	} while (m_tail16 && sqlite3_complete16(m_tail16));
 }

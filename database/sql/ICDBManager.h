@@ -106,6 +106,8 @@ private:
 	friend class CICDBManager;
 	/** Prepares and steps one statement at the tail; false when the tail holds none. */
 	bool RunOneStatement(int* result);
+	/** Steps once; an error finalizes the statement and raises it with the engine's message. */
+	int StepOrThrow(sqlite3_stmt* stmt);
 	/** Formats into the SQL text; false (logged) when too long. */
 	bool FormatSql(const char* format, va_list args);
 	void ReleaseAllRecordSets();
