@@ -2,6 +2,7 @@
 
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/KelmQELRuntimeState.h"
+#include "KelmScriptBindings/KelmScriptingConfig.h"
 #include "KelmScriptBindings/KelmScriptingGlobal.h"
 #include "KelmScriptBindings/KelmScriptingIO.h"
 #include "KelmScriptBindings/KelmScriptingQEL.h"
@@ -78,7 +79,7 @@ void InstallEngineLibrary(CQELScriptingState& s)
 	Guarded(L, "Globals", &LoadHAPI_Globals);
 	Guarded(L, "SceneManager", [](lua_State* l) { RunBlock(l, ScriptApiBlock::SceneManager); });
 	Guarded(L, "ResourceManager", [](lua_State* l) { RunBlock(l, ScriptApiBlock::ResourceManager); });
-	Guarded(L, "UI", [](lua_State* l) { RunBlock(l, ScriptApiBlock::UI); });
+	Guarded(L, "UI", &LoadHAPI_UI);
 	Guarded(L, "Audio", [](lua_State* l) { RunBlock(l, ScriptApiBlock::Audio); });
 	Guarded(L, "Network", &LoadHAPI_Network);
 	Guarded(L, "AI", [](lua_State* l) { RunBlock(l, ScriptApiBlock::AI); });
@@ -137,6 +138,12 @@ void LoadHAPI_Globals(lua_State* L)
 	Guarded(L, "KelmEngine", [](lua_State* l) { RunBlock(l, ScriptApiBlock::KelmEngine); });
 	Guarded(L, "KelmMovie", [](lua_State* l) { RunBlock(l, ScriptApiBlock::KelmMovie); });
 	Guarded(L, "KelmIO", [](lua_State* l) { RunBlock(l, ScriptApiBlock::KelmIO); });
+}
+
+void LoadHAPI_UI(lua_State* L)
+{
+	Guarded(L, "UI", [](lua_State* l) { RunBlock(l, ScriptApiBlock::UI); });
+	Guarded(L, "Config", &KelmConfig::Register);
 }
 
 void RegisterScriptApis()

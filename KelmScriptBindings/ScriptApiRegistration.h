@@ -11,7 +11,7 @@
 //     luaopen_luaxml), KelmXML = luaopen_luaxml(), the KelmXML block, log and
 //     KelmGlobal, KelmBootStrapper, the class KelmAttributeObject,
 //     KelmEngine, KelmMovie, KelmIO;
-//   then SceneManager, ResourceManager, UI, Audio, the KelmNetwork namespace,
+//   then SceneManager, ResourceManager, UI (the GUI's slot, then Config), Audio, the KelmNetwork namespace,
 //   AI, WebView and Platform.
 // Blocks that other files of the script API own are slots: they register
 // their function with SetScriptApiBlock before the first state starts; an
@@ -56,4 +56,7 @@ void RegisterScriptApis();
 
 /** The first block of the engine library (see above). */
 void LoadHAPI_Globals(lua_State* L);
+/** The UI registration: the GUI's slot (its namespaces come first), then the
+ * namespace Config. */
+void LoadHAPI_UI(lua_State* L);
 } // namespace KelmScripting

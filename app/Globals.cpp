@@ -1,5 +1,6 @@
 #include "app/Globals.h"
 
+#include "KelmScriptBindings/IConfigManager.h"
 #include "app/AISimulator.h"
 #include "app/EventsCenter.h"
 #include "app/FrameRateController.h"
@@ -93,6 +94,7 @@ KelmEngineSettings& CGlobals::GetSettings() { return KelmEngineSettings::GetSing
 CPluginManager* CGlobals::GetPluginManager() { return CPluginManager::GetInstance(); }
 CEventsCenter* CGlobals::GetEventsCenter() { return CEventsCenter::GetInstance(); }
 CAttributesManager* CGlobals::GetAttributesManager() { return &CAttributesManager::GetSingleton(); }
+KelmInfoCenter::IConfigManager* CGlobals::GetICConfigManager() { return KelmInfoCenter::IConfigManager::GetInstance(); }
 
 IGUIRoot* CGlobals::GetGUI()
 {

@@ -7,6 +7,11 @@ namespace QEL
 class CQELRuntime;
 }
 
+namespace KelmInfoCenter
+{
+class IConfigManager;
+}
+
 namespace KelmEngine
 {
 class CAISimulator;
@@ -61,6 +66,8 @@ public:
     static CPluginManager* GetPluginManager();
     static CEventsCenter* GetEventsCenter();
     static CAttributesManager* GetAttributesManager();
+    /// The configuration store (a stand-in that holds nothing until the database layer registers).
+    static KelmInfoCenter::IConfigManager* GetICConfigManager();
 
     /// The application's modules; null while there is no application or module.
     static IGUIRoot* GetGUI();

@@ -1,5 +1,6 @@
 #include "app/KelmEngineAppBase.h"
 
+#include "KelmScriptBindings/IConfigManager.h"
 #include "app/AISimulator.h"
 #include "app/BootStrapper.h"
 #include "app/Event.h"
@@ -153,6 +154,8 @@ bool CKelmEngineAppBase::InitApp(IRenderWindow* window, const char* commandLine)
     RegisterAppScriptServices();
     CAISimulator::GetSingleton()->ResetCleanUp();
     InitSystemModules();
+    // The configuration script runs before audio starts and the GUI reads its keys.
+    CGlobals::GetICConfigManager()->LoadFromFile(nullptr, true);
 
     IAudioEngine* audio = IAudioEngine::GetInstance();
     if (audio && audio->InitAudioEngine() == 0)

@@ -5,11 +5,24 @@
 // (KelmGlobal.Exit). URL arguments reach scripts as command-line events.
 #include "platform/WindowDelegate.h"
 
+#if defined(KELM_HAVE_DATABASE)
+#include "database/DatabaseServices.h"
+#endif
+
 #include <clocale>
 
 int main(int argc, char** argv)
 {
     if (std::setlocale(LC_ALL, "") == nullptr)
         std::setlocale(LC_ALL, "C.UTF-8");
-    return KelmEngine::RunShell(argc, argv);
+#if defined(KELM_HAVE_DATABASE)
+    // Configuration store and the scripts' SQLite module.
+    KelmInfoCenter::RegisterDatabaseServices();
+#endif
+    const int code = KelmEngine::RunShell(argc, argv);
+#if defined(KELM_HAVE_DATABASE)
+    // The script states are gone with the application: no handle reaches the pool any more.
+    KelmInfoCenter::ShutdownDatabaseServices();
+#endif
+    return code;
 }

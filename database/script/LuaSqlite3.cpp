@@ -1,0 +1,1461 @@
+#include "database/script/LuaSqlite3.h"
+
+#include "database/sql/ICDBManager.h"
+#include "database/sql/WalReplication.h"
+#include "util/Logger.h"
+
+#include <lua.hpp>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace KelmInfoCenter
+{
+namespace
+{
+const char* const kBackupMeta = ":sqlite3:bu";
+const uint32_t kDbTag = 0x4b444231;   // handle kinds, checked before a pointer is trusted
+const uint32_t kStmtTag = 0x4b535431;
+const uint32_t kCallbackTag = 0x4b434231;
+
+/// A database handle: the pool entity and the Lua state of its latest
+/// prepare, step or exec, on which its callbacks run.
+struct DbHandle
+{
+	uint32_t tag;
+	DBEntity* entity;
+	uint64_t generation;
+	lua_State* L;
+};
+
+struct StmtHandle
+{
+	uint32_t tag;
+	DbHandle* db;
+	sqlite3_stmt* stmt;
+};
+
+/// What SQLite receives as a callback's argument: the handle and the slot's
+/// key in the handle's callback table (the key follows the struct).
+struct CallbackData
+{
+	uint32_t tag;
+	DbHandle* db;
+	int nargs;
+	char key[1];
+};
+
+// ---------------------------------------------------------------------------
+// handles
+
+/** The handle's connection, or null when the handle is closed or its entity
+ * is gone (the pool was finalized). */
+sqlite3* Connection(DbHandle* h)
+{
+	if (h->entity && h->generation != CICDBManager::GetGeneration())
+		h->entity = nullptr;
+	return h->entity && h->entity->IsOpened() ? h->entity->GetDB() : nullptr;
+}
+
+DbHandle* CheckDb(lua_State* L, int index)
+{
+	if (lua_type(L, index) != LUA_TUSERDATA)
+		luaL_typerror(L, index, "userdata");
+	DbHandle* h = (DbHandle*)lua_touserdata(L, index);
+	if (lua_objlen(L, index) != sizeof(DbHandle) || h->tag != kDbTag)
+		luaL_argerror(L, index, "database handle expected");
+	return h;
+}
+
+StmtHandle* CheckStmt(lua_State* L, int index)
+{
+	if (lua_type(L, index) != LUA_TUSERDATA)
+		luaL_typerror(L, index, "userdata");
+	StmtHandle* s = (StmtHandle*)lua_touserdata(L, index);
+	if (lua_objlen(L, index) != sizeof(StmtHandle) || s->tag != kStmtTag)
+		luaL_argerror(L, index, "statement handle expected");
+	return s;
+}
+
+/** The statement when its database is still there, else null. */
+sqlite3_stmt* LiveStmt(StmtHandle* s) { return s->stmt && Connection(s->db) ? s->stmt : nullptr; }
+
+sqlite3_context* CheckContext(lua_State* L, int index)
+{
+	luaL_checktype(L, index, LUA_TLIGHTUSERDATA);
+	return (sqlite3_context*)lua_touserdata(L, index);
+}
+
+sqlite3_value* CheckValue(lua_State* L, int index)
+{
+	luaL_checktype(L, index, LUA_TLIGHTUSERDATA);
+	sqlite3_value** values = (sqlite3_value**)lua_touserdata(L, index);
+	return values[luaL_checkint(L, index + 1)];
+}
+
+void CheckFunctionOrNil(lua_State* L, int index)
+{
+	const int t = lua_type(L, index);
+	if (t != LUA_TNONE && t != LUA_TNIL && t != LUA_TFUNCTION)
+		luaL_argerror(L, index, "nil, none or function");
+}
+
+int PushCode(lua_State* L, int code)
+{
+	lua_pushnumber(L, code);
+	return 1;
+}
+
+const int kMisuse = SQLITE_MISUSE;
+
+// ---------------------------------------------------------------------------
+// callback table of a handle: registry[handle] = { [key] = function, [key.."#"] = data }
+
+void PushCallbackTable(lua_State* L, DbHandle* h)
+{
+	lua_pushlightuserdata(L, h);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (lua_istable(L, -1))
+		return;
+	lua_pop(L, 1);
+	lua_newtable(L);
+	lua_pushlightuserdata(L, h);
+	lua_pushvalue(L, -2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+/** Stores the function at funcIndex (0 or a non-function removes the slot)
+ * and returns the slot's callback data, or null when removed. With keepData
+ * the data is made even without a function (a registration that owns
+ * several slots). */
+CallbackData* SetCallback(lua_State* L, DbHandle* h, int dbIndex, const std::string& key, int funcIndex, int nargs = 0,
+	bool keepData = false)
+{
+	const bool hasFunction = funcIndex != 0 && lua_isfunction(L, funcIndex);
+	PushCallbackTable(L, h);
+	const int table = lua_gettop(L);
+	// The table keeps the handle alive while a callback may reach it.
+	lua_pushliteral(L, "db");
+	lua_pushvalue(L, dbIndex);
+	lua_rawset(L, table);
+	lua_pushlstring(L, key.data(), key.size());
+	if (hasFunction)
+		lua_pushvalue(L, funcIndex);
+	else
+		lua_pushnil(L);
+	lua_rawset(L, table);
+	const std::string dataKey = key + "#";
+	CallbackData* data = nullptr;
+	lua_pushlstring(L, dataKey.data(), dataKey.size());
+	if (hasFunction || keepData)
+	{
+		data = (CallbackData*)lua_newuserdata(L, sizeof(CallbackData) + key.size());
+		data->tag = kCallbackTag;
+		data->db = h;
+		data->nargs = nargs;
+		std::memcpy(data->key, key.c_str(), key.size() + 1);
+	}
+	else
+		lua_pushnil(L);
+	lua_rawset(L, table);
+	lua_pop(L, 1);
+	return data;
+}
+
+/** Pushes the slot's function on the handle's state; false (nothing pushed) when none. */
+bool PushCallback(lua_State* L, DbHandle* h, const char* key)
+{
+	PushCallbackTable(L, h);
+	lua_getfield(L, -1, key);
+	lua_remove(L, -2);
+	if (lua_isfunction(L, -1))
+		return true;
+	lua_pop(L, 1);
+	return false;
+}
+
+/** The answer of a hook function called with lua_pcall (result on the stack). */
+int HookAnswer(lua_State* L, int status, int onError)
+{
+	if (status != 0)
+	{
+		lua_pop(L, 1);
+		return onError;
+	}
+	int answer;
+	if (lua_isnil(L, -1))
+		answer = 0;
+	else if (lua_isboolean(L, -1))
+		answer = lua_toboolean(L, -1);
+	else if (lua_isnumber(L, -1))
+		answer = (int)lua_tonumber(L, -1);
+	else
+		answer = 1;
+	lua_pop(L, 1);
+	return answer;
+}
+
+int CallHook(CallbackData* data, int nargsPushed, int onError)
+{
+	lua_State* L = data->db->L;
+	return HookAnswer(L, lua_pcall(L, nargsPushed, 1, 0), onError);
+}
+
+// ---------------------------------------------------------------------------
+// hooks
+
+int CommitHook(void* arg)
+{
+	CallbackData* data = (CallbackData*)arg;
+	lua_State* L = data->db->L;
+	if (!L || !PushCallback(L, data->db, data->key))
+		return 0;
+	return CallHook(data, 0, 1);
+}
+
+int ProgressHook(void* arg) { return CommitHook(arg); }
+
+int BusyHook(void* arg, int count)
+{
+	CallbackData* data = (CallbackData*)arg;
+	lua_State* L = data->db->L;
+	if (!L || !PushCallback(L, data->db, data->key))
+		return 0;
+	lua_pushnumber(L, count);
+	return CallHook(data, 1, 0);
+}
+
+void TraceHook(void* arg, const char* sql)
+{
+	CallbackData* data = (CallbackData*)arg;
+	lua_State* L = data->db->L;
+	if (!L || !PushCallback(L, data->db, data->key))
+		return;
+	lua_pushstring(L, sql);
+	if (lua_pcall(L, 1, 0, 0) != 0)
+		lua_pop(L, 1);
+}
+
+void PushOptionalString(lua_State* L, const char* s)
+{
+	if (s)
+		lua_pushstring(L, s);
+	else
+		lua_pushnil(L);
+}
+
+int AuthorizerHook(void* arg, int action, const char* a, const char* b, const char* c, const char* d)
+{
+	CallbackData* data = (CallbackData*)arg;
+	lua_State* L = data->db->L;
+	if (!L || !PushCallback(L, data->db, data->key))
+		return SQLITE_DENY;
+	lua_pushnumber(L, action);
+	PushOptionalString(L, a);
+	PushOptionalString(L, b);
+	PushOptionalString(L, c);
+	PushOptionalString(L, d);
+	if (lua_pcall(L, 5, 1, 0) != 0)
+	{
+		lua_pop(L, 1);
+		return SQLITE_DENY;
+	}
+	const int answer = lua_isnumber(L, -1) ? (int)lua_tonumber(L, -1) : SQLITE_DENY;
+	lua_pop(L, 1);
+	return answer;
+}
+
+int CollationHook(void* arg, int na, const void* a, int nb, const void* b)
+{
+	CallbackData* data = (CallbackData*)arg;
+	lua_State* L = data->db->L;
+	if (!L || !PushCallback(L, data->db, data->key))
+		return 0;
+	lua_pushlstring(L, (const char*)a, na);
+	lua_pushlstring(L, (const char*)b, nb);
+	if (lua_pcall(L, 2, 1, 0) != 0)
+	{
+		lua_pop(L, 1);
+		return 0;
+	}
+	const int answer = lua_isnumber(L, -1) ? (int)lua_tonumber(L, -1) : 0;
+	lua_pop(L, 1);
+	return answer;
+}
+
+void CollationNeededHook(void* arg, sqlite3*, int, const char* name)
+{
+	CallbackData* data = (CallbackData*)arg;
+	lua_State* L = data->db->L;
+	if (!L || !PushCallback(L, data->db, data->key))
+		return;
+	lua_pushstring(L, name);
+	if (lua_pcall(L, 1, 0, 0) != 0)
+		lua_pop(L, 1);
+}
+
+int WalPageHookCallback(void* arg, const void* page, int pageSize, unsigned pageNumber, unsigned dbSize, int isCommit)
+{
+	CallbackData* data = (CallbackData*)arg;
+	lua_State* L = data->db->L;
+	if (!L || !PushCallback(L, data->db, data->key))
+		return 0;
+	lua_pushlstring(L, (const char*)page, pageSize);
+	lua_pushnumber(L, pageNumber);
+	lua_pushnumber(L, dbSize);
+	lua_pushnumber(L, isCommit);
+	return CallHook(data, 4, 1);
+}
+
+int WalCheckpointHookCallback(void* arg, sqlite3*)
+{
+	CallbackData* data = (CallbackData*)arg;
+	lua_State* L = data->db->L;
+	if (!L || !PushCallback(L, data->db, data->key))
+		return 0;
+	return CallHook(data, 0, 1);
+}
+
+/** The user function's, step's or final's slot key. */
+std::string FunctionSlot(const char* key, char which) { return std::string(key) + "/" + which; }
+
+void CallUserFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv, char which)
+{
+	CallbackData* data = (CallbackData*)sqlite3_user_data(ctx);
+	lua_State* L = data->db->L;
+	if (!L || !PushCallback(L, data->db, FunctionSlot(data->key, which).c_str()))
+	{
+		std::fputs("libluasqlite3: func_callback_wrapper: Warning: function is null\n", stderr);
+		return;
+	}
+	lua_pushlightuserdata(L, ctx);
+	int nargs = 1;
+	if (which != 'z')
+	{
+		lua_pushnumber(L, argc);
+		lua_pushlightuserdata(L, argv);
+		nargs = 3;
+	}
+	if (lua_pcall(L, nargs, 0, 0) != 0)
+	{
+		const char* message = lua_tostring(L, -1);
+		std::fprintf(stderr, "libluasqlite3: func_callback_wrapper: Warning: user function error: %s\n", message ? message : "");
+		sqlite3_result_error(ctx, message ? message : "", -1);
+		lua_pop(L, 1);
+	}
+}
+
+void FunctionHook(sqlite3_context* ctx, int argc, sqlite3_value** argv) { CallUserFunction(ctx, argc, argv, 'f'); }
+void StepHook(sqlite3_context* ctx, int argc, sqlite3_value** argv) { CallUserFunction(ctx, argc, argv, 's'); }
+void FinalHook(sqlite3_context* ctx) { CallUserFunction(ctx, 0, nullptr, 'z'); }
+
+// ---------------------------------------------------------------------------
+// values shared by columns, arguments and results
+
+bool IsInt32(double n) { return n == std::floor(n) && n >= -2147483648.0 && n <= 2147483647.0; }
+
+void PushColumn(lua_State* L, sqlite3_stmt* stmt, int col)
+{
+	switch (sqlite3_column_type(stmt, col))
+	{
+	case SQLITE_INTEGER: lua_pushnumber(L, sqlite3_column_int(stmt, col)); break;
+	case SQLITE_FLOAT: lua_pushnumber(L, sqlite3_column_double(stmt, col)); break;
+	case SQLITE_TEXT:
+	case SQLITE_BLOB:
+		lua_pushlstring(L, (const char*)sqlite3_column_blob(stmt, col), sqlite3_column_bytes(stmt, col));
+		break;
+	case SQLITE_NULL: lua_pushnil(L); break;
+	default: lua_pushboolean(L, 0); break;
+	}
+}
+
+// ---------------------------------------------------------------------------
+// database functions
+
+int l_open(lua_State* L)
+{
+	const char* name = luaL_checkstring(L, 1);
+	if (!IsScriptDatabasePathAllowed(name))
+	{
+		lua_pushnumber(L, 1);
+		lua_pushnil(L);
+		return 2;
+	}
+	DBEntity* entity;
+	{
+		// The reference is added before another thread can release the entity.
+		std::lock_guard<std::recursive_mutex> lock(CICDBManager::GetMutex());
+		entity = CICDBManager::OpenDBEntity(name);
+		if (entity && entity->IsOpened())
+			entity->AddRef();
+		else
+			entity = nullptr;
+	}
+	if (!entity)
+	{
+		lua_pushnumber(L, 1);
+		lua_pushnil(L);
+		return 2;
+	}
+	lua_pushnumber(L, 0);
+	DbHandle* h = (DbHandle*)lua_newuserdata(L, sizeof(DbHandle));
+	h->tag = kDbTag;
+	h->entity = entity;
+	h->generation = CICDBManager::GetGeneration();
+	h->L = L;
+	return 2;
+}
+
+/** Removes every SQLite hook and function the handle registered. */
+void RemoveCallbacks(lua_State* L, DbHandle* h, sqlite3* db)
+{
+	lua_pushlightuserdata(L, h);
+	lua_rawget(L, LUA_REGISTRYINDEX);
+	if (!lua_istable(L, -1))
+	{
+		lua_pop(L, 1);
+		return;
+	}
+	if (db)
+	{
+		lua_pushnil(L);
+		while (lua_next(L, -2) != 0)
+		{
+			if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TUSERDATA)
+			{
+				const CallbackData* data = (const CallbackData*)lua_touserdata(L, -1);
+				const std::string key = data->key;
+				if (key.rfind("F:", 0) == 0)
+					sqlite3_create_function(db, key.c_str() + 2, data->nargs, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr);
+				else if (key.rfind("C:", 0) == 0)
+					sqlite3_create_collation(db, key.c_str() + 2, SQLITE_UTF8, nullptr, nullptr);
+			}
+			lua_pop(L, 1);
+		}
+		sqlite3_collation_needed(db, nullptr, nullptr);
+		sqlite3_set_authorizer(db, nullptr, nullptr);
+		sqlite3_progress_handler(db, 0, nullptr, nullptr);
+		sqlite3_trace(db, nullptr, nullptr);
+		sqlite3_busy_handler(db, nullptr, nullptr);
+		sqlite3_commit_hook(db, nullptr, nullptr);
+		WalSetPageHook(db, nullptr, nullptr);
+		WalSetCheckpointHook(db, nullptr, nullptr);
+	}
+	lua_pop(L, 1);
+	lua_pushlightuserdata(L, h);
+	lua_pushnil(L);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+int l_close(lua_State* L)
+{
+	DbHandle* h = CheckDb(L, 1);
+	sqlite3* db = Connection(h);
+	RemoveCallbacks(L, h, db);
+	if (h->entity)
+	{
+		h->entity->Release();
+		h->entity = nullptr;
+	}
+	return PushCode(L, SQLITE_OK);
+}
+
+int l_prepare(lua_State* L)
+{
+	DbHandle* h = CheckDb(L, 1);
+	size_t length = 0;
+	const char* sql = luaL_checklstring(L, 2, &length);
+	sqlite3* db = Connection(h);
+	if (!db)
+		return PushCode(L, kMisuse);
+	h->L = L;
+	sqlite3_stmt* stmt = nullptr;
+	const char* tail = nullptr;
+	const int rc = sqlite3_prepare(db, sql, (int)length, &stmt, &tail);
+	lua_pushnumber(L, rc);
+	StmtHandle* s = (StmtHandle*)lua_newuserdata(L, sizeof(StmtHandle));
+	s->tag = kStmtTag;
+	s->db = h;
+	s->stmt = stmt;
+	// The statement keeps its database handle alive.
+	lua_createtable(L, 1, 0);
+	lua_pushvalue(L, 1);
+	lua_rawseti(L, -2, 1);
+	lua_setfenv(L, -2);
+	if (tail && tail < sql + length && *tail)
+		lua_pushlstring(L, tail, sql + length - tail);
+	else
+		lua_pushnil(L);
+	return 3;
+}
+
+struct ExecContext
+{
+	lua_State* L;
+	int function;
+};
+
+int ExecRow(void* arg, int columns, char** values, char** names)
+{
+	ExecContext* ctx = (ExecContext*)arg;
+	lua_State* L = ctx->L;
+	lua_pushvalue(L, ctx->function);
+	lua_createtable(L, columns, 0);
+	for (int i = 0; i < columns; ++i)
+	{
+		if (values[i])
+		{
+			lua_pushstring(L, values[i]);
+			lua_rawseti(L, -2, i + 1);
+		}
+	}
+	lua_createtable(L, columns, 0);
+	for (int i = 0; i < columns; ++i)
+	{
+		lua_pushstring(L, names[i] ? names[i] : "");
+		lua_rawseti(L, -2, i + 1);
+	}
+	return HookAnswer(L, lua_pcall(L, 2, 1, 0), 1) != 0;
+}
+
+int l_exec(lua_State* L)
+{
+	DbHandle* h = CheckDb(L, 1);
+	const char* sql = luaL_checkstring(L, 2);
+	CheckFunctionOrNil(L, 3);
+	sqlite3* db = Connection(h);
+	if (!db)
+		return PushCode(L, kMisuse);
+	h->L = L;
+	ExecContext ctx{ L, 3 };
+	const bool withFunction = lua_isfunction(L, 3);
+	const int rc = sqlite3_exec(db, sql, withFunction ? ExecRow : nullptr, withFunction ? &ctx : nullptr, nullptr);
+	if (rc != SQLITE_OK)
+		KelmEngine::CLogger::GetSingleton().WriteFormated("SQL error for statement: %s \nerror msg:%s \n", sql, sqlite3_errmsg(db));
+	return PushCode(L, rc);
+}
+
+int l_errcode(lua_State* L)
+{
+	sqlite3* db = Connection(CheckDb(L, 1));
+	return PushCode(L, db ? sqlite3_errcode(db) : kMisuse);
+}
+
+int l_errmsg(lua_State* L)
+{
+	sqlite3* db = Connection(CheckDb(L, 1));
+	lua_pushstring(L, db ? sqlite3_errmsg(db) : sqlite3_errstr(kMisuse));
+	return 1;
+}
+
+int l_changes(lua_State* L)
+{
+	sqlite3* db = Connection(CheckDb(L, 1));
+	lua_pushnumber(L, db ? sqlite3_changes(db) : 0);
+	return 1;
+}
+
+int l_total_changes(lua_State* L)
+{
+	sqlite3* db = Connection(CheckDb(L, 1));
+	lua_pushnumber(L, db ? sqlite3_total_changes(db) : 0);
+	return 1;
+}
+
+int l_last_insert_rowid(lua_State* L)
+{
+	sqlite3* db = Connection(CheckDb(L, 1));
+	lua_pushnumber(L, db ? (lua_Number)sqlite3_last_insert_rowid(db) : 0);
+	return 1;
+}
+
+int l_interrupt(lua_State* L)
+{
+	if (sqlite3* db = Connection(CheckDb(L, 1)))
+		sqlite3_interrupt(db);
+	return 0;
+}
+
+/** The shared start of the hook setters: the handle at 1, the function (or
+ * nil) at funcIndex stored in the slot. False when the handle is closed. */
+bool SetHookSlot(lua_State* L, int funcIndex, const std::string& key, sqlite3** db, CallbackData** data)
+{
+	DbHandle* h = CheckDb(L, 1);
+	CheckFunctionOrNil(L, funcIndex);
+	*db = Connection(h);
+	if (!*db)
+		return false;
+	h->L = L;
+	*data = SetCallback(L, h, 1, key, funcIndex);
+	return true;
+}
+
+int l_busy_timeout(lua_State* L)
+{
+	DbHandle* h = CheckDb(L, 1);
+	const int ms = luaL_checkint(L, 2);
+	sqlite3* db = Connection(h);
+	if (!db)
+		return PushCode(L, kMisuse);
+	SetCallback(L, h, 1, "busy", 0);
+	return PushCode(L, sqlite3_busy_timeout(db, ms));
+}
+
+int l_busy_handler(lua_State* L)
+{
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 2, "busy", &db, &data))
+		return PushCode(L, kMisuse);
+	return PushCode(L, sqlite3_busy_handler(db, data ? BusyHook : nullptr, data));
+}
+
+int l_progress_handler(lua_State* L)
+{
+	const int steps = luaL_checkint(L, 2);
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 3, "progress", &db, &data))
+		return PushCode(L, kMisuse);
+	sqlite3_progress_handler(db, steps, data ? ProgressHook : nullptr, data);
+	return PushCode(L, sqlite3_errcode(db));
+}
+
+int l_commit_hook(lua_State* L)
+{
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 2, "commit", &db, &data))
+		return PushCode(L, kMisuse);
+	sqlite3_commit_hook(db, data ? CommitHook : nullptr, data);
+	return PushCode(L, sqlite3_errcode(db));
+}
+
+int l_trace(lua_State* L)
+{
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 2, "trace", &db, &data))
+		return PushCode(L, kMisuse);
+	sqlite3_trace(db, data ? TraceHook : nullptr, data);
+	return PushCode(L, SQLITE_OK);
+}
+
+int l_set_authorizer(lua_State* L)
+{
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 2, "auth", &db, &data))
+		return PushCode(L, kMisuse);
+	return PushCode(L, sqlite3_set_authorizer(db, data ? AuthorizerHook : nullptr, data));
+}
+
+int l_create_function(lua_State* L)
+{
+	DbHandle* h = CheckDb(L, 1);
+	const char* name = luaL_checkstring(L, 2);
+	const int nargs = luaL_checkint(L, 3);
+	CheckFunctionOrNil(L, 4);
+	CheckFunctionOrNil(L, 5);
+	CheckFunctionOrNil(L, 6);
+	sqlite3* db = Connection(h);
+	if (!db)
+		return PushCode(L, kMisuse);
+	const std::string key = std::string("F:") + name;
+	SetCallback(L, h, 1, FunctionSlot(key.c_str(), 'f'), 4);
+	SetCallback(L, h, 1, FunctionSlot(key.c_str(), 's'), 5);
+	SetCallback(L, h, 1, FunctionSlot(key.c_str(), 'z'), 6);
+	const bool any = lua_isfunction(L, 4) || lua_isfunction(L, 5) || lua_isfunction(L, 6);
+	// The registration's data, shared by its three slots.
+	CallbackData* data = SetCallback(L, h, 1, key, 0, nargs, any);
+	const bool scalar = lua_isfunction(L, 4);
+	const int rc = sqlite3_create_function(db, name, nargs, SQLITE_UTF8, data, data && scalar ? FunctionHook : nullptr,
+		data && !scalar ? StepHook : nullptr, data && !scalar ? FinalHook : nullptr);
+	return PushCode(L, rc);
+}
+
+int l_create_collation(lua_State* L)
+{
+	const char* name = luaL_checkstring(L, 2);
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 3, std::string("C:") + name, &db, &data))
+		return PushCode(L, kMisuse);
+	return PushCode(L, sqlite3_create_collation(db, name, SQLITE_UTF8, data, data ? CollationHook : nullptr));
+}
+
+int l_collation_needed(lua_State* L)
+{
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 2, "collneeded", &db, &data))
+		return PushCode(L, kMisuse);
+	return PushCode(L, sqlite3_collation_needed(db, data, data ? CollationNeededHook : nullptr));
+}
+
+int l_wal_page_hook(lua_State* L)
+{
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 2, "walpage", &db, &data))
+		return PushCode(L, kMisuse);
+	WalSetPageHook(db, data ? WalPageHookCallback : nullptr, data);
+	return PushCode(L, sqlite3_errcode(db));
+}
+
+int l_wal_inject_page(lua_State* L)
+{
+	DbHandle* h = CheckDb(L, 1);
+	size_t size = 0;
+	const char* page = luaL_checklstring(L, 2, &size);
+	const lua_Number pageNumber = luaL_checknumber(L, 3);
+	const lua_Number dbSize = luaL_checknumber(L, 4);
+	const int isCommit = lua_isboolean(L, 5) ? lua_toboolean(L, 5) : (int)luaL_optnumber(L, 5, 0);
+	sqlite3* db = Connection(h);
+	if (!db)
+		return PushCode(L, kMisuse);
+	if (pageNumber < 1 || pageNumber > 4294967295.0 || dbSize < 0 || dbSize > 4294967295.0 || size > 65536)
+		return PushCode(L, kMisuse);
+	return PushCode(L, WalInjectPage(db, page, (int)size, (unsigned)pageNumber, (unsigned)dbSize, isCommit));
+}
+
+int l_wal_checkpoint_hook(lua_State* L)
+{
+	sqlite3* db;
+	CallbackData* data;
+	if (!SetHookSlot(L, 2, "walckpt", &db, &data))
+		return PushCode(L, kMisuse);
+	WalSetCheckpointHook(db, data ? WalCheckpointHookCallback : nullptr, data);
+	return PushCode(L, sqlite3_errcode(db));
+}
+
+int l_wal_checkpoint(lua_State* L)
+{
+	DbHandle* h = CheckDb(L, 1);
+	const char* name = luaL_optstring(L, 2, nullptr);
+	sqlite3* db = Connection(h);
+	if (!db)
+		return PushCode(L, kMisuse);
+	h->L = L;
+	return PushCode(L, sqlite3_wal_checkpoint(db, name));
+}
+
+// ---------------------------------------------------------------------------
+// statement functions
+
+int l_step(lua_State* L)
+{
+	StmtHandle* s = CheckStmt(L, 1);
+	sqlite3_stmt* stmt = LiveStmt(s);
+	if (!stmt)
+		return PushCode(L, kMisuse);
+	s->db->L = L;
+	return PushCode(L, sqlite3_step(stmt));
+}
+
+int l_reset(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	return PushCode(L, stmt ? sqlite3_reset(stmt) : kMisuse);
+}
+
+int l_finalize(lua_State* L)
+{
+	StmtHandle* s = CheckStmt(L, 1);
+	// A statement outlives a closed database: its connection stays until it is finalized.
+	const int rc = sqlite3_finalize(s->stmt);
+	s->stmt = nullptr;
+	return PushCode(L, rc);
+}
+
+int l_bind_null(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	const int index = luaL_checkint(L, 2);
+	return PushCode(L, stmt ? sqlite3_bind_null(stmt, index) : kMisuse);
+}
+
+int l_bind_text(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	const int index = luaL_checkint(L, 2);
+	size_t n;
+	const char* text = luaL_checklstring(L, 3, &n);
+	return PushCode(L, stmt ? sqlite3_bind_text(stmt, index, text, (int)n, SQLITE_TRANSIENT) : kMisuse);
+}
+
+int l_bind_blob(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	const int index = luaL_checkint(L, 2);
+	size_t n;
+	const char* data = luaL_checklstring(L, 3, &n);
+	return PushCode(L, stmt ? sqlite3_bind_blob(stmt, index, data, (int)n, SQLITE_TRANSIENT) : kMisuse);
+}
+
+int l_bind_int(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	const int index = luaL_checkint(L, 2);
+	const int value = luaL_checkint(L, 3);
+	return PushCode(L, stmt ? sqlite3_bind_int(stmt, index, value) : kMisuse);
+}
+
+int l_bind_double(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	const int index = luaL_checkint(L, 2);
+	const double value = luaL_checknumber(L, 3);
+	return PushCode(L, stmt ? sqlite3_bind_double(stmt, index, value) : kMisuse);
+}
+
+int BindNumber(sqlite3_stmt* stmt, int index, double n)
+{
+	return IsInt32(n) ? sqlite3_bind_int(stmt, index, (int)n) : sqlite3_bind_double(stmt, index, n);
+}
+
+int l_bind_number(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	const int index = luaL_checkint(L, 2);
+	const double value = luaL_checknumber(L, 3);
+	return PushCode(L, stmt ? BindNumber(stmt, index, value) : kMisuse);
+}
+
+int l_bind(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	const int index = luaL_checkint(L, 2);
+	int rc = kMisuse;
+	switch (lua_type(L, 3))
+	{
+	case LUA_TNONE:
+	case LUA_TNIL:
+		if (stmt)
+			rc = sqlite3_bind_null(stmt, index);
+		break;
+	case LUA_TBOOLEAN:
+		if (stmt)
+			rc = sqlite3_bind_int(stmt, index, lua_toboolean(L, 3) ? 1 : 0);
+		break;
+	case LUA_TNUMBER:
+		if (stmt)
+			rc = BindNumber(stmt, index, lua_tonumber(L, 3));
+		break;
+	case LUA_TSTRING:
+		if (stmt)
+		{
+			size_t n;
+			const char* text = lua_tolstring(L, 3, &n);
+			rc = sqlite3_bind_text(stmt, index, text, (int)n, SQLITE_TRANSIENT);
+		}
+		break;
+	default: return luaL_argerror(L, 3, "nil, boolean, number or string expected");
+	}
+	return PushCode(L, rc);
+}
+
+int l_bind_parameter_count(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	lua_pushnumber(L, stmt ? sqlite3_bind_parameter_count(stmt) : 0);
+	return 1;
+}
+
+int l_bind_parameter_name(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	const int index = luaL_checkint(L, 2);
+	PushOptionalString(L, stmt ? sqlite3_bind_parameter_name(stmt, index) : nullptr);
+	return 1;
+}
+
+int l_bind_parameter_name_x(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	const int index = luaL_checkint(L, 2);
+	const char* name = stmt ? sqlite3_bind_parameter_name(stmt, index) : nullptr;
+	PushOptionalString(L, name && *name ? name + 1 : nullptr);
+	return 1;
+}
+
+/** The live statement and a column index in range, or null. */
+sqlite3_stmt* StmtColumn(lua_State* L, int* col)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	*col = luaL_checkint(L, 2);
+	return stmt;
+}
+
+int l_column_blob(lua_State* L)
+{
+	int col;
+	sqlite3_stmt* stmt = StmtColumn(L, &col);
+	if (!stmt)
+		return PushCode(L, kMisuse);
+	const void* data = sqlite3_column_blob(stmt, col);
+	lua_pushlstring(L, data ? (const char*)data : "", data ? sqlite3_column_bytes(stmt, col) : 0);
+	return 1;
+}
+
+int l_column_text(lua_State* L)
+{
+	int col;
+	sqlite3_stmt* stmt = StmtColumn(L, &col);
+	if (!stmt)
+		return PushCode(L, kMisuse);
+	const unsigned char* text = sqlite3_column_text(stmt, col);
+	lua_pushlstring(L, text ? (const char*)text : "", text ? sqlite3_column_bytes(stmt, col) : 0);
+	return 1;
+}
+
+int l_column_int(lua_State* L)
+{
+	int col;
+	sqlite3_stmt* stmt = StmtColumn(L, &col);
+	return PushCode(L, stmt ? sqlite3_column_int(stmt, col) : 0);
+}
+
+int l_column_double(lua_State* L)
+{
+	int col;
+	sqlite3_stmt* stmt = StmtColumn(L, &col);
+	lua_pushnumber(L, stmt ? sqlite3_column_double(stmt, col) : 0);
+	return 1;
+}
+
+int l_column_number(lua_State* L)
+{
+	int col;
+	sqlite3_stmt* stmt = StmtColumn(L, &col);
+	if (!stmt)
+		lua_pushnumber(L, 0);
+	else if (sqlite3_column_type(stmt, col) == SQLITE_INTEGER)
+		lua_pushnumber(L, sqlite3_column_int(stmt, col));
+	else
+		lua_pushnumber(L, sqlite3_column_double(stmt, col));
+	return 1;
+}
+
+int l_column(lua_State* L)
+{
+	int col;
+	sqlite3_stmt* stmt = StmtColumn(L, &col);
+	if (!stmt)
+		lua_pushnil(L);
+	else
+		PushColumn(L, stmt, col);
+	return 1;
+}
+
+int l_column_type(lua_State* L)
+{
+	int col;
+	sqlite3_stmt* stmt = StmtColumn(L, &col);
+	return PushCode(L, stmt ? sqlite3_column_type(stmt, col) : SQLITE_NULL);
+}
+
+int l_column_count(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	return PushCode(L, stmt ? sqlite3_column_count(stmt) : 0);
+}
+
+int l_data_count(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	return PushCode(L, stmt ? sqlite3_data_count(stmt) : 0);
+}
+
+int l_column_decltype(lua_State* L)
+{
+	int col;
+	sqlite3_stmt* stmt = StmtColumn(L, &col);
+	const char* text = stmt ? sqlite3_column_decltype(stmt, col) : nullptr;
+	lua_pushstring(L, text ? text : "");
+	return 1;
+}
+
+int l_column_name(lua_State* L)
+{
+	int col;
+	sqlite3_stmt* stmt = StmtColumn(L, &col);
+	const char* text = stmt ? sqlite3_column_name(stmt, col) : nullptr;
+	lua_pushstring(L, text ? text : "");
+	return 1;
+}
+
+int l_drow(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	if (!stmt)
+		return 0;
+	const int n = sqlite3_data_count(stmt);
+	luaL_checkstack(L, n, "too many columns");
+	for (int i = 0; i < n; ++i)
+		PushColumn(L, stmt, i);
+	return n;
+}
+
+int l_irow(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	const int n = stmt ? sqlite3_data_count(stmt) : 0;
+	if (lua_istable(L, -1) && lua_gettop(L) >= 2)
+		lua_settop(L, 2);
+	else
+		lua_createtable(L, n, 0);
+	for (int i = 0; i < n; ++i)
+	{
+		PushColumn(L, stmt, i);
+		lua_rawseti(L, -2, i + 1);
+	}
+	return 1;
+}
+
+int l_arow(lua_State* L)
+{
+	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	const int n = stmt ? sqlite3_data_count(stmt) : 0;
+	if (lua_istable(L, -1) && lua_gettop(L) >= 2)
+		lua_settop(L, 2);
+	else
+		lua_createtable(L, 0, n);
+	for (int i = 0; i < n; ++i)
+	{
+		const char* name = sqlite3_column_name(stmt, i);
+		lua_pushstring(L, name ? name : "");
+		PushColumn(L, stmt, i);
+		lua_rawset(L, -3);
+	}
+	return 1;
+}
+
+int l_complete(lua_State* L)
+{
+	lua_pushboolean(L, sqlite3_complete(luaL_checkstring(L, 1)));
+	return 1;
+}
+
+int l_libversion(lua_State* L)
+{
+	lua_pushstring(L, sqlite3_libversion());
+	return 1;
+}
+
+// ---------------------------------------------------------------------------
+// user-function results and arguments
+
+int l_result_null(lua_State* L)
+{
+	sqlite3_result_null(CheckContext(L, 1));
+	return 0;
+}
+
+int l_result_error(lua_State* L)
+{
+	sqlite3_context* ctx = CheckContext(L, 1);
+	size_t n;
+	const char* message = luaL_checklstring(L, 2, &n);
+	sqlite3_result_error(ctx, message, (int)n);
+	return 0;
+}
+
+int l_result_int(lua_State* L)
+{
+	sqlite3_context* ctx = CheckContext(L, 1);
+	sqlite3_result_int(ctx, luaL_checkint(L, 2));
+	return 0;
+}
+
+int l_result_double(lua_State* L)
+{
+	sqlite3_context* ctx = CheckContext(L, 1);
+	sqlite3_result_double(ctx, luaL_checknumber(L, 2));
+	return 0;
+}
+
+void ResultNumber(sqlite3_context* ctx, double n)
+{
+	if (IsInt32(n))
+		sqlite3_result_int(ctx, (int)n);
+	else
+		sqlite3_result_double(ctx, n);
+}
+
+int l_result_number(lua_State* L)
+{
+	sqlite3_context* ctx = CheckContext(L, 1);
+	ResultNumber(ctx, luaL_checknumber(L, 2));
+	return 0;
+}
+
+int l_result_text(lua_State* L)
+{
+	sqlite3_context* ctx = CheckContext(L, 1);
+	size_t n;
+	const char* text = luaL_checklstring(L, 2, &n);
+	sqlite3_result_text(ctx, text, (int)n, SQLITE_TRANSIENT);
+	return 0;
+}
+
+int l_result_blob(lua_State* L)
+{
+	sqlite3_context* ctx = CheckContext(L, 1);
+	size_t n;
+	const char* data = luaL_checklstring(L, 2, &n);
+	sqlite3_result_blob(ctx, data, (int)n, SQLITE_TRANSIENT);
+	return 0;
+}
+
+int l_result_value(lua_State* L)
+{
+	sqlite3_context* ctx = CheckContext(L, 1);
+	sqlite3_result_value(ctx, CheckValue(L, 2));
+	return 0;
+}
+
+int l_result(lua_State* L)
+{
+	sqlite3_context* ctx = CheckContext(L, 1);
+	switch (lua_type(L, 2))
+	{
+	case LUA_TNONE:
+	case LUA_TNIL: sqlite3_result_null(ctx); break;
+	case LUA_TBOOLEAN: sqlite3_result_int(ctx, lua_toboolean(L, 2) ? 1 : 0); break;
+	case LUA_TNUMBER: ResultNumber(ctx, lua_tonumber(L, 2)); break;
+	case LUA_TSTRING:
+	{
+		size_t n;
+		const char* text = lua_tolstring(L, 2, &n);
+		sqlite3_result_text(ctx, text, (int)n, SQLITE_TRANSIENT);
+		break;
+	}
+	default:
+		lua_settop(L, 0);
+		lua_pushliteral(L, "libluasqlite3: Api usage error: Invalid argument to l_sqlite3_result:");
+		return lua_error(L);
+	}
+	return 0;
+}
+
+int l_aggregate_count(lua_State* L)
+{
+	return PushCode(L, sqlite3_aggregate_count(CheckContext(L, 1)));
+}
+
+int l_aggregate_context(lua_State* L)
+{
+	lua_pushlightuserdata(L, sqlite3_aggregate_context(CheckContext(L, 1), 1));
+	return 1;
+}
+
+int l_value_int(lua_State* L) { return PushCode(L, sqlite3_value_int(CheckValue(L, 1))); }
+
+int l_value_double(lua_State* L)
+{
+	lua_pushnumber(L, sqlite3_value_double(CheckValue(L, 1)));
+	return 1;
+}
+
+int l_value_number(lua_State* L)
+{
+	sqlite3_value* v = CheckValue(L, 1);
+	if (sqlite3_value_type(v) == SQLITE_INTEGER)
+		lua_pushnumber(L, sqlite3_value_int(v));
+	else
+		lua_pushnumber(L, sqlite3_value_double(v));
+	return 1;
+}
+
+int l_value_text(lua_State* L)
+{
+	sqlite3_value* v = CheckValue(L, 1);
+	const unsigned char* text = sqlite3_value_text(v);
+	lua_pushlstring(L, text ? (const char*)text : "", text ? sqlite3_value_bytes(v) : 0);
+	return 1;
+}
+
+int l_value_blob(lua_State* L)
+{
+	sqlite3_value* v = CheckValue(L, 1);
+	const void* data = sqlite3_value_blob(v);
+	lua_pushlstring(L, data ? (const char*)data : "", data ? sqlite3_value_bytes(v) : 0);
+	return 1;
+}
+
+int l_value_type(lua_State* L) { return PushCode(L, sqlite3_value_type(CheckValue(L, 1))); }
+
+int l_value(lua_State* L)
+{
+	sqlite3_value* v = CheckValue(L, 1);
+	switch (sqlite3_value_type(v))
+	{
+	case SQLITE_INTEGER: lua_pushnumber(L, sqlite3_value_int(v)); break;
+	case SQLITE_FLOAT: lua_pushnumber(L, sqlite3_value_double(v)); break;
+	case SQLITE_TEXT:
+	case SQLITE_BLOB: lua_pushlstring(L, (const char*)sqlite3_value_blob(v), sqlite3_value_bytes(v)); break;
+	case SQLITE_NULL: lua_pushnil(L); break;
+	default:
+		lua_settop(L, 0);
+		lua_pushliteral(L, "libluasqlite3: Internal error: Unknonw SQLITE data type.");
+		return lua_error(L);
+	}
+	return 1;
+}
+
+// ---------------------------------------------------------------------------
+// online backup
+
+struct BackupHandle
+{
+	sqlite3_backup* backup;
+};
+
+BackupHandle* CheckBackup(lua_State* L)
+{
+	BackupHandle* b = (BackupHandle*)luaL_checkudata(L, 1, kBackupMeta);
+	if (!b->backup)
+		luaL_argerror(L, 1, "attempt to use closed sqlite database backup");
+	return b;
+}
+
+/** luaL_checkudata with the module's own type name in the error. */
+int CheckBackupType(lua_State* L)
+{
+	void* p = lua_touserdata(L, 1);
+	if (p && lua_getmetatable(L, 1))
+	{
+		luaL_getmetatable(L, kBackupMeta);
+		const bool same = lua_rawequal(L, -1, -2);
+		lua_pop(L, 2);
+		if (same)
+			return 0;
+	}
+	return luaL_typerror(L, 1, "sqlite database backup");
+}
+
+int FinishBackup(lua_State* L, BackupHandle* b)
+{
+	const int rc = sqlite3_backup_finish(b->backup);
+	lua_pushlightuserdata(L, b->backup);
+	lua_pushnil(L);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+	b->backup = nullptr;
+	return rc;
+}
+
+int l_backup_step(lua_State* L)
+{
+	CheckBackupType(L);
+	BackupHandle* b = CheckBackup(L);
+	return PushCode(L, sqlite3_backup_step(b->backup, luaL_checkint(L, 2)));
+}
+
+int l_backup_remaining(lua_State* L)
+{
+	CheckBackupType(L);
+	return PushCode(L, sqlite3_backup_remaining(CheckBackup(L)->backup));
+}
+
+int l_backup_pagecount(lua_State* L)
+{
+	CheckBackupType(L);
+	return PushCode(L, sqlite3_backup_pagecount(CheckBackup(L)->backup));
+}
+
+int l_backup_finish(lua_State* L)
+{
+	CheckBackupType(L);
+	return PushCode(L, FinishBackup(L, CheckBackup(L)));
+}
+
+int l_backup_gc(lua_State* L)
+{
+	BackupHandle* b = (BackupHandle*)luaL_checkudata(L, 1, kBackupMeta);
+	if (b->backup)
+		FinishBackup(L, b);
+	return 0;
+}
+
+int l_backup_init(lua_State* L)
+{
+	DbHandle* dst = CheckDb(L, 1);
+	const char* dstName = luaL_checkstring(L, 2);
+	DbHandle* src = CheckDb(L, 3);
+	const char* srcName = luaL_checkstring(L, 4);
+	sqlite3* dstDb = Connection(dst);
+	sqlite3* srcDb = Connection(src);
+	if (!dstDb || !srcDb)
+		return 0;
+	sqlite3_backup* backup = sqlite3_backup_init(dstDb, dstName, srcDb, srcName);
+	if (!backup)
+		return 0;
+	BackupHandle* b = (BackupHandle*)lua_newuserdata(L, sizeof(BackupHandle));
+	b->backup = backup;
+	luaL_getmetatable(L, kBackupMeta);
+	lua_setmetatable(L, -2);
+	// Both handles stay alive while the backup is open.
+	lua_pushlightuserdata(L, backup);
+	lua_createtable(L, 2, 0);
+	lua_pushvalue(L, 1);
+	lua_rawseti(L, -2, 1);
+	lua_pushvalue(L, 3);
+	lua_rawseti(L, -2, 2);
+	lua_rawset(L, LUA_REGISTRYINDEX);
+	return 1;
+}
+
+// ---------------------------------------------------------------------------
+// the module's tables
+
+const luaL_Reg kFunctions[] = {
+	{ "open", l_open },
+	{ "close", l_close },
+	{ "prepare", l_prepare },
+	{ "step", l_step },
+	{ "reset", l_reset },
+	{ "finalize", l_finalize },
+	{ "exec", l_exec },
+	{ "bind_null", l_bind_null },
+	{ "bind_text", l_bind_text },
+	{ "bind_blob", l_bind_blob },
+	{ "bind_int", l_bind_int },
+	{ "bind_double", l_bind_double },
+	{ "bind_number", l_bind_number },
+	{ "bind", l_bind },
+	{ "bind_parameter_count", l_bind_parameter_count },
+	{ "bind_parameter_name", l_bind_parameter_name },
+	{ "bind_parameter_name_x", l_bind_parameter_name_x },
+	{ "column_blob", l_column_blob },
+	{ "column_text", l_column_text },
+	{ "column_int", l_column_int },
+	{ "column_double", l_column_double },
+	{ "column_number", l_column_number },
+	{ "column", l_column },
+	{ "column_type", l_column_type },
+	{ "column_count", l_column_count },
+	{ "data_count", l_data_count },
+	{ "column_decltype", l_column_decltype },
+	{ "column_name", l_column_name },
+	{ "drow", l_drow },
+	{ "irow", l_irow },
+	{ "arow", l_arow },
+	{ "complete", l_complete },
+	{ "errcode", l_errcode },
+	{ "errmsg", l_errmsg },
+	{ "changes", l_changes },
+	{ "total_changes", l_total_changes },
+	{ "last_insert_rowid", l_last_insert_rowid },
+	{ "interrupt", l_interrupt },
+	{ "busy_timeout", l_busy_timeout },
+	{ "busy_handler", l_busy_handler },
+	{ "progress_handler", l_progress_handler },
+	{ "commit_hook", l_commit_hook },
+	{ "trace", l_trace },
+	{ "set_authorizer", l_set_authorizer },
+	{ "create_function", l_create_function },
+	{ "create_collation", l_create_collation },
+	{ "collation_needed", l_collation_needed },
+	{ "wal_page_hook", l_wal_page_hook },
+	{ "wal_inject_page", l_wal_inject_page },
+	{ "wal_checkpoint_hook", l_wal_checkpoint_hook },
+	{ "wal_checkpoint", l_wal_checkpoint },
+	{ "result_null", l_result_null },
+	{ "result_error", l_result_error },
+	{ "result_int", l_result_int },
+	{ "result_double", l_result_double },
+	{ "result_number", l_result_number },
+	{ "result_text", l_result_text },
+	{ "result_blob", l_result_blob },
+	{ "result_value", l_result_value },
+	{ "result", l_result },
+	{ "aggregate_count", l_aggregate_count },
+	{ "aggregate_context", l_aggregate_context },
+	{ "value_int", l_value_int },
+	{ "value_double", l_value_double },
+	{ "value_number", l_value_number },
+	{ "value_text", l_value_text },
+	{ "value_blob", l_value_blob },
+	{ "value_type", l_value_type },
+	{ "value", l_value },
+	{ "libversion", l_libversion },
+	{ "backup_init", l_backup_init },
+	{ nullptr, nullptr },
+};
+
+struct NamedValue
+{
+	const char* name;
+	int value;
+};
+
+const NamedValue kResultCodes[] = {
+	{ "OK", 0 }, { "ERROR", 1 }, { "INTERNAL", 2 }, { "PERM", 3 }, { "ABORT", 4 }, { "BUSY", 5 }, { "LOCKED", 6 },
+	{ "NOMEM", 7 }, { "READONLY", 8 }, { "INTERRUPT", 9 }, { "IOERR", 10 }, { "CORRUPT", 11 }, { "NOTFOUND", 12 },
+	{ "FULL", 13 }, { "CANTOPEN", 14 }, { "PROTOCOL", 15 }, { "EMPTY", 16 }, { "SCHEMA", 17 }, { "TOOBIG", 18 },
+	{ "CONSTRAINT", 19 }, { "MISMATCH", 20 }, { "MISUSE", 21 }, { "NOLFS", 22 }, { "AUTH", 23 }, { "ROW", 100 },
+	{ "DONE", 101 }, { "DENY", 1 }, { "IGNORE", 2 }, { nullptr, 0 },
+};
+
+const NamedValue kTypeCodes[] = {
+	{ "INTEGER", 1 }, { "INT", 1 }, { "FLOAT", 2 }, { "DOUBLE", 2 }, { "TEXT", 3 }, { "BLOB", 4 }, { "NULL", 5 }, { nullptr, 0 },
+};
+
+const NamedValue kAuthorizerCodes[] = {
+	{ "CREATE_INDEX", 1 }, { "CREATE_TABLE", 2 }, { "CREATE_TEMP_INDEX", 3 }, { "CREATE_TEMP_TABLE", 4 },
+	{ "CREATE_TEMP_TRIGGER", 5 }, { "CREATE_TEMP_VIEW", 6 }, { "CREATE_TRIGGER", 7 }, { "CREATE_VIEW", 8 },
+	{ "DROP_INDEX", 10 }, { "DROP_TABLE", 11 }, { "DROP_TEMP_INDEX", 12 }, { "DROP_TEMP_TABLE", 13 },
+	{ "DROP_TEMP_TRIGGER", 14 }, { "DROP_TEMP_VIEW", 15 }, { "DROP_TRIGGER", 16 }, { "DROP_VIEW", 17 }, { "INSERT", 18 },
+	{ "PRAGMA", 19 }, { "READ", 20 }, { "SELECT", 21 }, { "TRANSACTION", 22 }, { "UPDATE", 23 }, { "ATTACH", 24 },
+	{ "DETACH", 25 }, { nullptr, 0 },
+};
+
+void PushValues(lua_State* L, const NamedValue* values)
+{
+	lua_newtable(L);
+	for (; values->name; ++values)
+	{
+		lua_pushnumber(L, values->value);
+		lua_setfield(L, -2, values->name);
+	}
+}
+} // namespace
+
+int luaopen_sqlite3(lua_State* L)
+{
+	if (luaL_newmetatable(L, kBackupMeta))
+	{
+		lua_pushvalue(L, -1);
+		lua_setfield(L, -2, "__index");
+		const luaL_Reg methods[] = {
+			{ "step", l_backup_step },
+			{ "remaining", l_backup_remaining },
+			{ "pagecount", l_backup_pagecount },
+			{ "finish", l_backup_finish },
+			{ "__gc", l_backup_gc },
+			{ nullptr, nullptr },
+		};
+		for (const luaL_Reg* m = methods; m->name; ++m)
+		{
+			lua_pushcfunction(L, m->func);
+			lua_setfield(L, -2, m->name);
+		}
+	}
+	lua_pop(L, 1);
+	lua_newtable(L);
+	for (const luaL_Reg* f = kFunctions; f->name; ++f)
+	{
+		lua_pushcfunction(L, f->func);
+		lua_setfield(L, -2, f->name);
+	}
+	PushValues(L, kResultCodes);
+	PushValues(L, kTypeCodes);
+	PushValues(L, kAuthorizerCodes);
+	return 4;
+}
+} // namespace KelmInfoCenter

@@ -1,0 +1,266 @@
+// SQL texts on a database entity: whole scripts, formatted texts and the
+// step-by-step statement operations over the entity's current SQL text.
+#include "database/sql/ICDBManager.h"
+
+#include "util/Logger.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace KelmInfoCenter
+{
+namespace
+{
+const int kFailed = (int)0x80000008;
+/** Formatted SQL texts hold at most this many characters. */
+const int kMaxFormattedSql = 2046;
+
+KelmEngine::CLogger& Log() { return KelmEngine::CLogger::GetSingleton(); }
+
+/** True when the text holds nothing but blanks and ';'. */
+bool IsBlank(const char* text)
+{
+	for (; *text; ++text)
+		if (*text != ';' && *text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
+			return false;
+	return true;
+}
+} // namespace
+
+bool DBEntity::FormatSql(const char* format, va_list args)
+{
+	va_list copy;
+	va_copy(copy, args);
+	char buffer[kMaxFormattedSql + 2];
+	const int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
+	va_end(copy);
+	if (length < 0 || length > kMaxFormattedSql)
+	{
+		Log().WriteFormated("error: a formatted SQL text of %d characters is longer than %d and is not run\n", length,
+			kMaxFormattedSql);
+		return false;
+	}
+	m_sql.assign(buffer, (size_t)length);
+	return true;
+}
+
+bool DBEntity::RunOneStatement(int* result)
+{
+	const char* start = m_tail;
+	sqlite3_stmt* stmt = nullptr;
+	const int rc = sqlite3_prepare(m_db, m_tail, -1, &stmt, &m_tail);
+	if (rc != SQLITE_OK)
+		throw CICSQLException(rc, "%s", sqlite3_errmsg(m_db));
+	if (!stmt)
+		return m_tail != start && m_tail && *m_tail;
+	*result = StepOrThrow(stmt);
+	sqlite3_finalize(stmt);
+	return true;
+}
+
+int DBEntity::StepOrThrow(sqlite3_stmt* stmt)
+{
+	const int step = sqlite3_step(stmt);
+	if (step == SQLITE_ROW || step == SQLITE_DONE || step == SQLITE_BUSY)
+		return step;
+	// The legacy interface reports the specific error once the statement is reset.
+	sqlite3_reset(stmt);
+	CICSQLException error(1, "%s", sqlite3_errmsg(m_db));
+	if (stmt == m_stmt)
+		m_stmt = nullptr;
+	sqlite3_finalize(stmt);
+	throw error;
+}
+
+int DBEntity::ExecuteSqlScript(const char* sql, bool breakOnError)
+{
+	if (!m_opened)
+		return kFailed;
+	if (!sql)
+		return 1;
+	m_tail = sql;
+	int result = 1;
+	try
+	{
+		// Every statement runs, the last one with or without its ';'.
+		while (m_tail && *m_tail && !IsBlank(m_tail))
+			if (!RunOneStatement(&result))
+				break;
+	}
+	catch (const CICSQLException& e)
+	{
+		Log().WriteFormated("%s\n", e.m_message.c_str());
+		if (!breakOnError)
+			Log().WriteFormated("severe error: the rest of sql script are not executed, even with BreakOnError set to false.\r\n");
+		return 1;
+	}
+	return result;
+}
+
+int DBEntity::ExecuteSqlStringFormated(const char* format, ...)
+{
+	if (!m_opened)
+		return kFailed;
+	if (!format)
+		return 1;
+	va_list args;
+	va_start(args, format);
+	const bool ok = FormatSql(format, args);
+	va_end(args);
+	if (!ok)
+		return kFailed;
+	m_tail = m_sql.c_str();
+	int result = 0;
+	int last = 0;
+	try
+	{
+		do
+		{
+			if (!RunOneStatement(&last))
+				break;
+			result = last;
+		} while (m_tail && sqlite3_complete(m_tail));
+	}
+	catch (const CICSQLException& e)
+	{
+		Log().WriteFormated("%s\n", e.m_message.c_str());
+	}
+	return result;
+}
+
+bool DBEntity::prepare_sql(const char* format, ...)
+{
+	if (!m_opened || !format)
+		return false;
+	va_list args;
+	va_start(args, format);
+	const bool ok = FormatSql(format, args);
+	va_end(args);
+	if (ok)
+		m_tail = m_sql.c_str();
+	return ok;
+}
+
+int DBEntity::sql_prepare(const char* format, ...)
+{
+	if (!m_opened || !format)
+		return 0;
+	va_list args;
+	va_start(args, format);
+	const bool ok = FormatSql(format, args);
+	va_end(args);
+	if (!ok)
+		return 0;
+	m_tail = m_sql.c_str();
+	exec_sql_prepare();
+	return 0;
+}
+
+sqlite3_stmt* DBEntity::exec_sql_prepare()
+{
+	if (!m_opened || !m_tail)
+		return nullptr;
+	if (m_stmt)
+	{
+		sqlite3_finalize(m_stmt);
+		m_stmt = nullptr;
+	}
+	const int rc = sqlite3_prepare(m_db, m_tail, -1, &m_stmt, &m_tail);
+	if (rc != SQLITE_OK)
+	{
+		m_stmt = nullptr;
+		throw CICSQLException(rc, "%s", sqlite3_errmsg(m_db));
+	}
+	return m_stmt;
+}
+
+int DBEntity::exec_sql_step(sqlite3_stmt* stmt)
+{
+	if (!m_opened || !m_stmt || !stmt)
+		return 1;
+	const int rc = StepOrThrow(stmt);
+	if (rc == SQLITE_DONE)
+		exec_sql_finish();
+	return rc;
+}
+
+int DBEntity::exec_sql_step() { return exec_sql_step(m_stmt); }
+
+int DBEntity::sql_step()
+{
+	if (!m_opened || !m_stmt)
+		return 1;
+	return StepOrThrow(m_stmt);
+}
+
+int DBEntity::exec_sql_finish()
+{
+	if (!m_stmt)
+		return 1;
+	const int rc = sqlite3_finalize(m_stmt);
+	m_stmt = nullptr;
+	return rc;
+}
+
+int DBEntity::exec_sql_finish(sqlite3_stmt* stmt)
+{
+	if (!stmt || !m_opened)
+		return 1;
+	if (stmt == m_stmt)
+		m_stmt = nullptr;
+	return sqlite3_finalize(stmt);
+}
+
+int DBEntity::sql_finalize() { return m_stmt ? exec_sql_finish() : 0; }
+
+void DBEntity::exec_sql(const char* sql)
+{
+	if (!sql)
+		return;
+	m_sql = sql;
+	m_tail = m_sql.c_str();
+	exec_sql();
+}
+
+void DBEntity::exec_sql16(const char16_t* sql)
+{
+	if (!sql)
+		return;
+	m_sql16 = sql;
+	m_tail16 = m_sql16.c_str();
+	exec_sql16();
+}
+
+void DBEntity::exec_sql16()
+{
+	if (!m_opened || !m_tail16)
+		return;
+	do
+	{
+		sqlite3_stmt* stmt = nullptr;
+		const void* tail = nullptr;
+		const int rc = sqlite3_prepare16(m_db, m_tail16, -1, &stmt, &tail);
+		m_tail16 = (const char16_t*)tail;
+		if (rc != SQLITE_OK)
+			throw CICSQLException(rc, "%s", sqlite3_errmsg(m_db));
+		if (!stmt)
+			break;
+		StepOrThrow(stmt);
+		sqlite3_finalize(stmt);
+	} while (m_tail16 && sqlite3_complete16(m_tail16));
+}
+
+void DBEntity::exec_sql()
+{
+	if (!m_opened || !m_tail)
+		return;
+	int result = 0;
+	do
+	{
+		if (!RunOneStatement(&result))
+			break;
+	} while (m_tail && sqlite3_complete(m_tail));
+}
+} // namespace KelmInfoCenter

@@ -1,0 +1,166 @@
+#pragma once
+// The process-wide pool of SQLite databases. One DBEntity per database name
+// owns one connection and the record sets made on it, runs SQL texts, and
+// finds the file to open: a database that exists only in a mounted archive or
+// a read-only source is first copied under "temp/tempdatabase/" in the
+// writable folder and opened read-only; a name found nowhere becomes a new,
+// empty database under the writable folder.
+//
+// Entities are shared by name and counted by their holders (AddRef/Release,
+// under the pool mutex); the last Release closes the connection but keeps the
+// entity in its slot, so the next OpenDBEntity of the name re-opens it.
+// Finalize frees every entity; GetGeneration tells holders that kept a
+// pointer across it that the pointer is gone.
+#include "database/sql/ICRecordSet.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace KelmInfoCenter
+{
+class DBEntity
+{
+public:
+	DBEntity() = default;
+	~DBEntity();
+	DBEntity(const DBEntity&) = delete;
+	DBEntity& operator=(const DBEntity&) = delete;
+
+	/** Adds a holder (under the pool mutex). */
+	void AddRef();
+	/** Drops a holder; the last one closes the database. Returns the old
+	 * count when others remain, else 0. */
+	int Release();
+	int GetRefCount() const { return m_refCount; }
+
+	/** Finds or prepares the file for the path and opens it; IsOpened tells the outcome. */
+	void OpenDB(const char* path);
+	/** The UTF-16 open: one attempt on the name as it is (no writable-folder
+	 * completion, no retries, the default file system). */
+	void OpenDB16(const char16_t* path);
+	/** Re-opens with the stored file name when closed, the way it was last opened. */
+	void OpenDB();
+	int CloseDB();
+	void init();
+
+	bool IsOpened() const { return m_opened; }
+	sqlite3* GetDB() const { return m_db; }
+	const std::string& GetKey() const { return m_key; }
+	void SetKey(const std::string& key) { m_key = key; }
+	/** The name given to the last successful open. */
+	const std::string& GetFileName() const { return m_fileName; }
+	/** The file on disk that the last open used (a copy for archived databases). */
+	const std::string& GetDiskPath() const { return m_diskPath; }
+	bool IsCreateFile() const { return m_createFile; }
+	void SetCreateFile(bool create) { m_createFile = create; }
+	int GetOpenFlags() const { return m_openFlags; }
+	long long GetLastInsertRowID();
+
+	// record sets, owned by the entity
+	CICRecordSet* CreateRecordSet();
+	/** For constant SQL only: values from outside are bound, never formatted in. */
+	CICRecordSet* CreateRecordSet(const char* format, ...) __attribute__((format(printf, 2, 3)));
+	CICRecordSet* CreateRecordSet1(const char* sql);
+	CICRecordSet* CreateRecordSet1(const char16_t* sql);
+	void DeleteRecordSet(CICRecordSet* recordSet);
+
+	// SQL texts
+	/** Runs every statement of the text; the last step result, 1 after an
+	 * error, 0x80000008 when not opened. */
+	int ExecuteSqlScript(const char* sql, bool breakOnError);
+	/** For constant SQL only: formats, then runs every statement. */
+	int ExecuteSqlStringFormated(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+	// step-by-step statements over the current SQL text (errors raise CICSQLException)
+	bool prepare_sql(const char* format, ...) __attribute__((format(printf, 2, 3)));
+	int sql_prepare(const char* format, ...) __attribute__((format(printf, 2, 3)));
+	sqlite3_stmt* exec_sql_prepare();
+	int exec_sql_step();
+	int exec_sql_step(sqlite3_stmt* stmt);
+	int sql_step();
+	int exec_sql_finish();
+	int exec_sql_finish(sqlite3_stmt* stmt);
+	int sql_finalize();
+	void exec_sql(const char* sql);
+	void exec_sql();
+	void exec_sql16(const char16_t* sql);
+	void exec_sql16();
+	sqlite3_stmt* GetCurrentStatement() const { return m_stmt; }
+
+	/** The path to open for the name, copying an archived file first; empty
+	 * when the name is found nowhere. */
+	std::string PrepareDatabaseFile(const char* path);
+	/** The copy's file name under "temp/tempdatabase/" for an archived path. */
+	static std::string TempCopyName(const std::string& path);
+
+private:
+	friend class CICDBManager;
+	/** Prepares and steps one statement at the tail; false when the tail holds none. */
+	bool RunOneStatement(int* result);
+	/** Steps once; an error finalizes the statement and raises it with the engine's message. */
+	int StepOrThrow(sqlite3_stmt* stmt);
+	/** Formats into the SQL text; false (logged) when too long. */
+	bool FormatSql(const char* format, va_list args);
+	void ReleaseAllRecordSets();
+
+	sqlite3* m_db = nullptr;
+	std::vector<std::pair<std::unique_ptr<CICRecordSet>, bool>> m_recordSets;
+	std::string m_key;
+	std::string m_fileName;
+	std::string m_diskPath;
+	bool m_opened = false;
+	bool m_utf8Mode = true;
+	bool m_createFile = false;
+	int m_openFlags = 6;
+	std::string m_sql;
+	const char* m_tail = nullptr;
+	std::u16string m_sql16;
+	const char16_t* m_tail16 = nullptr;
+	sqlite3_stmt* m_stmt = nullptr;
+	int m_refCount = 0;
+};
+
+class CICDBManager
+{
+public:
+	/** Key and path are the same name. */
+	static DBEntity* OpenDBEntity(const char* name);
+	/** The entity of the key, opened on the path when closed; adds no reference. */
+	static DBEntity* OpenDBEntity(const char* key, const char* path);
+	/** UTF-16 twins: the same steps with OpenDB16 (the one-name form uses the name as key and path). */
+	static DBEntity* OpenDBEntity(const char16_t* name);
+	static DBEntity* OpenDBEntity(const char16_t* key, const char16_t* path);
+	static DBEntity* GetDB(const char* key);
+	/** Takes a free slot or makes a new entity. */
+	static DBEntity* OpenDBEntity();
+	static bool CloseDBEntity(DBEntity* entity);
+	/** Closes and frees every entity and empties the pool. */
+	static void Finalize();
+	static void StaticInit();
+
+	/** Changes whenever Finalize frees entities. */
+	static uint64_t GetGeneration() { return s_generation.load(std::memory_order_acquire); }
+	static std::recursive_mutex& GetMutex();
+	/** Whether another opened entity than the one given uses the disk file. */
+	static bool IsDiskPathInUse(const std::string& diskPath, const DBEntity* except);
+	/** SQLite's name of the file system the pool opens databases with. */
+	static const char* GetVfsName();
+
+private:
+	static inline std::atomic<uint64_t> s_generation{ 1 };
+};
+
+/** Whether a database name from a script may be opened: the name, placed
+ * under the writable folder when relative and resolved ("..", symlinks),
+ * must pass the writable-path check (which logs the security line). */
+bool IsScriptDatabasePathAllowed(const char* name);
+} // namespace KelmInfoCenter

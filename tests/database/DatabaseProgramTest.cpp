@@ -1,0 +1,108 @@
+// The engine program with the database layer: the configuration script runs
+// at start-up before audio starts (a bad line is logged and start-up goes
+// on), a script reads its values back through Config, and scripts open
+// databases with luaopen_sqlite3, directly, through a required wrapper and in
+// the module's round-trip script.
+#include "DatabaseTestSupport.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <sys/wait.h>
+
+using namespace DatabaseTest;
+
+namespace
+{
+/** Runs the program in the folder and waits (bounded) for it to end; its exit status. */
+int RunProgram(const std::string& folder, const std::vector<std::string>& args)
+{
+	const pid_t pid = ::fork();
+	if (pid == 0)
+	{
+		if (::chdir(folder.c_str()) != 0)
+			::_exit(120);
+		std::vector<std::string> copy = args;
+		std::vector<char*> argv;
+		std::string program = KELM_PROGRAM;
+		argv.push_back(program.data());
+		for (std::string& a : copy)
+			argv.push_back(a.data());
+		argv.push_back(nullptr);
+		::execv(program.c_str(), argv.data());
+		::_exit(121);
+	}
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	int status = 0;
+	while (std::chrono::steady_clock::now() < deadline)
+	{
+		if (::waitpid(pid, &status, WNOHANG) == pid)
+			return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	::kill(pid, SIGKILL);
+	::waitpid(pid, nullptr, 0);
+	return -1;
+}
+
+class DatabaseProgram : public DatabaseFixture
+{
+};
+} // namespace
+
+TEST_F(DatabaseProgram, ConfigurationScriptAndSqliteModuleThroughKelm)
+{
+	const std::string app = dir + "app/";
+	const std::string writable = dir + "writable";
+	std::filesystem::create_directories(writable);
+	WriteFile(app + "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+	WriteFile(app + "script/config.lua", "Config.SetIntValue(\"k\",10);\n"
+										 "Config.AppendIntValue(\"k\",11);\n"
+										 "Config.SetTextValue(\"greeting\",\"hi \\\"there\\\"\");\n"
+										 "log(\"config script ran\\n\");\n"
+										 "Config.NoSuchCall(\"bad\");\n");
+	WriteFile(app + "script/dbwrap.lua", "local s, codes = luaopen_sqlite3()\nreturn {s = s, codes = codes}\n");
+	WriteFile(app + "script/main_loop.lua", R"LUA(
+local function activate()
+	local ok, second = Config.GetIntValueEx("k", 1)
+	log(string.format("config read %s %d %s\n", tostring(ok), second, Config.GetTextValue("greeting")))
+	local s = luaopen_sqlite3()
+	local rc, db = s.open("program.db")
+	s.exec(db, "CREATE TABLE IF NOT EXISTS t(v); INSERT INTO t VALUES('direct')")
+	package.path = "script/?.lua;" .. package.path
+	local wrap = require("dbwrap")
+	local rc2, db2 = wrap.s.open("program.db")
+	local _, stmt = wrap.s.prepare(db2, "INSERT INTO t VALUES(?)")
+	wrap.s.bind(stmt, 1, "wrapped")
+	log("wrapper step " .. wrap.s.step(stmt) .. " done=" .. wrap.codes.DONE .. "\n")
+	wrap.s.finalize(stmt)
+	wrap.s.close(db2)
+	s.close(db)
+	sqlite3, codes, types = luaopen_sqlite3()
+	local done, err = pcall(dofile, "script/module_roundtrip.lua")
+	log("module roundtrip " .. (done and "ok" or tostring(err)) .. "\n")
+	KelmGlobal.Exit(0)
+end
+QEL.this(activate)
+)LUA");
+	std::filesystem::copy_file(std::string(KELM_SOURCE_DIR) + "/tests/database/scripts/module_roundtrip.lua",
+		app + "script/module_roundtrip.lua");
+	const int status = RunProgram(app, { "servermode=true", "writablepath=" + writable });
+	ASSERT_EQ(0, status);
+	const std::string text = ReadFile(writable + "/log.txt");
+	const size_t config = text.find("config script ran");
+	const size_t audio = text.find("Audio engine init fail!(audio engine plugin)");
+	ASSERT_NE(std::string::npos, config) << text;
+	ASSERT_NE(std::string::npos, audio) << text;
+	EXPECT_LT(config, audio);
+	EXPECT_NE(std::string::npos, text.find("NoSuchCall")) << "the bad line is logged";
+	EXPECT_NE(std::string::npos, text.find("config read true 11 hi \"there\"")) << text;
+	EXPECT_NE(std::string::npos, text.find("wrapper step 101 done=101")) << text;
+	EXPECT_EQ("direct\nwrapped\n", Cli(writable + "/program.db", "SELECT v FROM t;"));
+	EXPECT_NE(std::string::npos, text.find("module roundtrip ok")) << text;
+	const std::string rows = "1|n1|1.5\n2|n2|2.5\n3|n3|3.5\n4|n4|4.5\n5|n5|5.5\n";
+	EXPECT_EQ(rows, Cli(writable + "/module.db", "SELECT * FROM t ORDER BY id;"));
+	EXPECT_EQ(rows, Cli(writable + "/module_backup.db", "SELECT * FROM t ORDER BY id;"));
+	EXPECT_EQ("ok\n", Cli(writable + "/module_backup.db", "PRAGMA integrity_check;"));
+}
