@@ -267,9 +267,23 @@ TEST_F(KelmShellTest, InputBuffersAreDrainedEveryFrame)
     ASSERT_EQ(Run({"xdotool", "key", "x"}), 0);
     ASSERT_TRUE(WaitForLog("key: 202\n", 20.0)) << Log(); // X, after every earlier input
     const std::string text = Log();
+    // The log collapses a run of identical lines into "last message repeated N
+    // times": such a line after a Z line counts N more.
     size_t zKeys = 0;
-    for (size_t at = text.find("key: 198\n"); at != std::string::npos; at = text.find("key: 198\n", at + 1))
-        ++zKeys;
+    std::istringstream lines(text);
+    std::string line;
+    bool previousWasZ = false;
+    const auto isZ = [](const std::string& l) { return l.size() >= 8 && l.compare(l.size() - 8, 8, "key: 198") == 0; };
+    while (std::getline(lines, line))
+    {
+        unsigned long long repeats = 0;
+        if (isZ(line))
+            ++zKeys;
+        else if (previousWasZ && sscanf(line.c_str(), "last message repeated %llu times", &repeats) == 1)
+            zKeys += repeats;
+        if (line.rfind("last message repeated", 0) != 0)
+            previousWasZ = isZ(line);
+    }
     EXPECT_EQ(zKeys, size_t(kPresses / 10));
 }
 
