@@ -12,6 +12,11 @@
 #define KELM_PLATFORM_SERVICES 1
 #endif
 
+#ifdef KELM_HAVE_PYTHON_TRANSLATOR
+#include "app/KelmEngineSettings.h"
+#include "python2lua/PythonToLua.h"
+#endif
+
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -48,6 +53,10 @@ int main(int argc, char** argv)
 #ifdef KELM_PLATFORM_SERVICES
     // Window and context factories, machine id, MIDI player, input gating.
     KelmEngine::WindowDelegate::RegisterPlatformServices();
+#endif
+#ifdef KELM_HAVE_PYTHON_TRANSLATOR
+    // The engine setting "PythonToLua" translates through it.
+    KelmEngine::KelmEngineSettings::SetPythonTranslator(&KelmEngine::KelmPythonToLua);
 #endif
 
     const std::string commandLine = BuildCommandLine(argc, argv);

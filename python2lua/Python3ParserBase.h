@@ -5,6 +5,8 @@
 // visitor that walks the tree afterwards.
 #include "antlr4-runtime.h"
 
+#include <vector>
+
 namespace python2lua
 {
 class Python3ParserBase : public antlr4::Parser
@@ -17,6 +19,13 @@ public:
     explicit Python3ParserBase(antlr4::TokenStream* input);
     ~Python3ParserBase() override;
 
+    // A left-recursive rule nests one more context per operator it loops
+    // over; those contexts count towards the depth as well.
+    void enterRecursionRule(antlr4::ParserRuleContext* localctx, size_t state, size_t ruleIndex,
+                            int precedence) override;
+    void pushNewRecursionContext(antlr4::ParserRuleContext* localctx, size_t state, size_t ruleIndex) override;
+    void unrollRecursionContexts(antlr4::ParserRuleContext* parentctx) override;
+
 protected:
     bool CannotBePlusMinus() const { return true; }
     bool CannotBeDotLpEq() const { return true; }
@@ -25,8 +34,11 @@ private:
     class DepthGuard : public antlr4::tree::ParseTreeListener
     {
     public:
-        void enterEveryRule(antlr4::ParserRuleContext* ctx) override;
-        void exitEveryRule(antlr4::ParserRuleContext* ctx) override;
+        void Enter(int levels);
+        void Leave(int levels) { m_depth -= levels; }
+
+        void enterEveryRule(antlr4::ParserRuleContext*) override { Enter(1); }
+        void exitEveryRule(antlr4::ParserRuleContext*) override { Leave(1); }
         void visitTerminal(antlr4::tree::TerminalNode*) override {}
         void visitErrorNode(antlr4::tree::ErrorNode*) override {}
 
@@ -34,5 +46,7 @@ private:
         int m_depth = 0;
     };
     DepthGuard m_depthGuard;
+    /// Contexts pushed by each active left-recursive rule invocation.
+    std::vector<int> m_recursionPushes;
 };
 } // namespace python2lua
