@@ -1,5 +1,6 @@
 #include "python2lua/Python3ParserBase.h"
 
+#include "Python3Lexer.h"
 #include "python2lua/PythonToLua.h"
 
 namespace python2lua
@@ -12,6 +13,38 @@ Python3ParserBase::Python3ParserBase(antlr4::TokenStream* input) : antlr4::Parse
 }
 
 Python3ParserBase::~Python3ParserBase() { removeParseListeners(); }
+
+namespace
+{
+bool IsSign(size_t type)
+{
+    return type == Python3Lexer::ADD || type == Python3Lexer::MINUS || type == Python3Lexer::NOT_OP;
+}
+
+/// Tokens that end an operand, after which "+" and "-" are binary.
+bool EndsOperand(size_t type)
+{
+    switch (type)
+    {
+    case Python3Lexer::NAME: case Python3Lexer::NUMBER: case Python3Lexer::STRING:
+    case Python3Lexer::CLOSE_PAREN: case Python3Lexer::CLOSE_BRACK: case Python3Lexer::CLOSE_BRACE:
+    case Python3Lexer::TRUE: case Python3Lexer::FALSE: case Python3Lexer::NONE:
+    case Python3Lexer::ELLIPSIS: case Python3Lexer::UNDERSCORE: case Python3Lexer::MATCH: case Python3Lexer::CASE:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool Python3ParserBase::CanStartSignRun()
+{
+    antlr4::Token* previous = _input->LT(-1);
+    if (!previous || !IsSign(previous->getType()))
+        return true;
+    antlr4::Token* beforePrevious = _input->LT(-2);
+    return previous->getType() != Python3Lexer::NOT_OP && beforePrevious && EndsOperand(beforePrevious->getType());
+}
 
 void Python3ParserBase::DepthGuard::Enter(int levels)
 {

@@ -29,6 +29,9 @@ public:
 protected:
     bool CannotBePlusMinus() const { return true; }
     bool CannotBeDotLpEq() const { return true; }
+    /// A run of unary signs starts anywhere except right after a unary sign:
+    /// consecutive signs belong to one run.
+    bool CanStartSignRun();
 
 private:
     class DepthGuard : public antlr4::tree::ParseTreeListener

@@ -9,6 +9,14 @@ using antlr4::tree::TerminalNode;
 
 namespace
 {
+/// The i-th element, or nothing: after a syntax error a rule context can lack
+/// any of its parts.
+template <typename T>
+T* At(const std::vector<T*>& items, size_t i)
+{
+    return i < items.size() ? items[i] : nullptr;
+}
+
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 std::string Join(const std::vector<std::string>& pieces, const char* separator)
@@ -113,7 +121,8 @@ bool IsSingleOperand(Python3Parser::TestContext* test)
     auto* comparison = orTest->and_test(0)->not_test(0)->comparison();
     if (!comparison || !comparison->comp_op().empty())
         return false;
-    return comparison->expr(0)->atom_expr() != nullptr;
+    auto* operand = comparison->expr(0);
+    return operand && operand->atom_expr() != nullptr;
 }
 
 /// Whether a comparison uses an operator that Lua's "not" would bind tighter
@@ -167,6 +176,9 @@ std::string Python3ToLuaVisitor::visitText(ParseTree* node)
 
 antlrcpp::Any Python3ToLuaVisitor::visitChildren(ParseTree* node)
 {
+    // Most nodes of an expression have one child: its text is theirs.
+    if (node->children.size() == 1)
+        return node->children[0]->accept(this);
     antlrcpp::Any result = defaultResult();
     for (ParseTree* child : node->children)
         result = aggregateResult(std::move(result), child->accept(this));
@@ -345,7 +357,7 @@ antlrcpp::Any Python3ToLuaVisitor::visitDecorated(Python3Parser::DecoratedContex
     else if (auto* async = ctx->async_funcdef())
     {
         text = visitText(async);
-        nameNode = async->funcdef()->name();
+        nameNode = async->funcdef() ? async->funcdef()->name() : nullptr;
     }
     const std::string name = visitText(nameNode);
     text += name + " = ";
@@ -374,7 +386,7 @@ antlrcpp::Any Python3ToLuaVisitor::visitClassdef(Python3Parser::ClassdefContext*
 
 antlrcpp::Any Python3ToLuaVisitor::visitName(Python3Parser::NameContext* ctx)
 {
-    std::string text = ctx->getStart()->getText();
+    std::string text = ctx->children.empty() ? std::string() : visitText(ctx->children[0]);
     if (contextKind == 2 && !currentName.empty())
         return currentName + "." + text;
     return text;
@@ -392,6 +404,8 @@ antlrcpp::Any Python3ToLuaVisitor::visitYield_expr(Python3Parser::Yield_exprCont
 antlrcpp::Any Python3ToLuaVisitor::visitImport_name(Python3Parser::Import_nameContext* ctx)
 {
     std::string text;
+    if (!ctx->dotted_as_names())
+        return text;
     for (auto* imported : ctx->dotted_as_names()->dotted_as_name())
     {
         const std::string module = visitText(imported->dotted_name());
@@ -443,10 +457,10 @@ antlrcpp::Any Python3ToLuaVisitor::visitIf_stmt(Python3Parser::If_stmtContext* c
 {
     const auto tests = ctx->test();
     const auto blocks = ctx->block();
-    std::string text = "if (" + visitText(tests[0]) + ") then" + Suite(blocks[0]);
+    std::string text = "if (" + visitText(At(tests, 0)) + ") then" + Suite(At(blocks, 0));
     for (size_t i = 1; i < tests.size(); ++i)
-        text += "elseif (" + visitText(tests[i]) + ") then" + Suite(blocks[i]);
-    if (ctx->ELSE())
+        text += "elseif (" + visitText(tests[i]) + ") then" + Suite(At(blocks, i));
+    if (ctx->ELSE() && blocks.size() > tests.size())
         text += "else" + Suite(blocks.back());
     text += "end\n";
     return text;
@@ -475,8 +489,7 @@ std::string Python3ToLuaVisitor::LoopStatement(const std::string& header, Python
 antlrcpp::Any Python3ToLuaVisitor::visitWhile_stmt(Python3Parser::While_stmtContext* ctx)
 {
     const auto blocks = ctx->block();
-    return LoopStatement("while (" + visitText(ctx->test()) + ") do", blocks[0],
-                         blocks.size() > 1 ? blocks[1] : nullptr);
+    return LoopStatement("while (" + visitText(ctx->test()) + ") do", At(blocks, 0), At(blocks, 1));
 }
 
 antlrcpp::Any Python3ToLuaVisitor::visitFor_stmt(Python3Parser::For_stmtContext* ctx)
@@ -484,7 +497,7 @@ antlrcpp::Any Python3ToLuaVisitor::visitFor_stmt(Python3Parser::For_stmtContext*
     const auto blocks = ctx->block();
     const std::string header =
         "for _, " + visitText(ctx->exprlist()) + " in " + visitText(ctx->testlist()) + " do";
-    return LoopStatement(header, blocks[0], blocks.size() > 1 ? blocks[1] : nullptr);
+    return LoopStatement(header, At(blocks, 0), At(blocks, 1));
 }
 
 antlrcpp::Any Python3ToLuaVisitor::visitBreak_stmt(Python3Parser::Break_stmtContext*)
@@ -507,6 +520,8 @@ antlrcpp::Any Python3ToLuaVisitor::visitContinue_stmt(Python3Parser::Continue_st
 
 antlrcpp::Any Python3ToLuaVisitor::visitTest(Python3Parser::TestContext* ctx)
 {
+    if (ctx->children.size() == 1)
+        return ctx->children[0]->accept(this);
     if (ctx->IF())
     {
         const std::string value = visitText(ctx->or_test(0));
@@ -523,6 +538,8 @@ antlrcpp::Any Python3ToLuaVisitor::visitTest(Python3Parser::TestContext* ctx)
 
 antlrcpp::Any Python3ToLuaVisitor::visitOr_test(Python3Parser::Or_testContext* ctx)
 {
+    if (ctx->children.size() == 1)
+        return ctx->children[0]->accept(this);
     std::vector<std::string> operands;
     for (auto* operand : ctx->and_test())
         operands.push_back(visitText(operand));
@@ -531,6 +548,8 @@ antlrcpp::Any Python3ToLuaVisitor::visitOr_test(Python3Parser::Or_testContext* c
 
 antlrcpp::Any Python3ToLuaVisitor::visitAnd_test(Python3Parser::And_testContext* ctx)
 {
+    if (ctx->children.size() == 1)
+        return ctx->children[0]->accept(this);
     std::vector<std::string> operands;
     for (auto* operand : ctx->not_test())
         operands.push_back(visitText(operand));
@@ -549,9 +568,11 @@ antlrcpp::Any Python3ToLuaVisitor::visitNot_test(Python3Parser::Not_testContext*
 
 antlrcpp::Any Python3ToLuaVisitor::visitComparison(Python3Parser::ComparisonContext* ctx)
 {
+    if (ctx->children.size() == 1)
+        return ctx->children[0]->accept(this);
     const auto operands = ctx->expr();
     const auto operators = ctx->comp_op();
-    std::string text = visitText(operands[0]);
+    std::string text = visitText(At(operands, 0));
     for (size_t i = 0; i < operators.size() && i + 1 < operands.size(); ++i)
     {
         const std::string op = visitText(operators[i]);
@@ -590,7 +611,7 @@ antlrcpp::Any Python3ToLuaVisitor::visitExpr(Python3Parser::ExprContext* ctx)
         case Python3Parser::XOR: return "bit.bxor(" + a + ", " + b + ")";
         case Python3Parser::OR_OP: return "bit.bor(" + a + ", " + b + ")";
         case Python3Parser::MINUS: return a + Negate(b);
-        default: return a + ctx->children[1]->getText() + b;
+        default: return a + visitText(ctx->children[1]) + b;
         }
     }
     if (operands.size() == 1)
@@ -692,10 +713,10 @@ antlrcpp::Any Python3ToLuaVisitor::visitDictorsetmaker(Python3Parser::Dictorsetm
     {
         if (ctx->COLON().empty())
             return Comprehension("(function()\nlocal __comp_for_set__ = set({})\n",
-                                 "__comp_for_set__.add(" + visitText(tests[0]) + ")", loops,
+                                 "__comp_for_set__.add(" + visitText(At(tests, 0)) + ")", loops,
                                  "return __comp_for_set__\nend)()");
-        const std::string key = visitText(tests[0]);
-        const std::string value = tests.size() > 1 ? visitText(tests[1]) : std::string();
+        const std::string key = visitText(At(tests, 0));
+        const std::string value = visitText(At(tests, 1));
         return Comprehension("(function()\nlocal __comp_for_dict__ = dict({})\n",
                              "__comp_for_dict__[" + key + "] = " + value, loops,
                              "return __comp_for_dict__\nend)()");
@@ -774,7 +795,7 @@ antlrcpp::Any Python3ToLuaVisitor::visitSubscript_(Python3Parser::Subscript_Cont
     const auto tests = ctx->test();
     auto* colon = ctx->COLON();
     if (!colon)
-        return visitText(tests.empty() ? nullptr : tests[0]);
+        return visitText(At(tests, 0));
     auto* sliceop = ctx->sliceop();
     const std::string step = sliceop && sliceop->test() ? visitText(sliceop->test()) : std::string("nil");
     if (tests.size() >= 2)
@@ -803,6 +824,8 @@ antlrcpp::Any Python3ToLuaVisitor::visitExpr_stmt(Python3Parser::Expr_stmtContex
 std::string Python3ToLuaVisitor::Assignment(Python3Parser::Expr_stmtContext* ctx)
 {
     auto lists = ctx->testlist_star_expr();
+    if (lists.empty())
+        return visitChildren(ctx);
     std::string value;
     const auto yields = ctx->yield_expr();
     if (!yields.empty())
@@ -836,6 +859,8 @@ std::string Python3ToLuaVisitor::Assignment(Python3Parser::Expr_stmtContext* ctx
 std::string Python3ToLuaVisitor::AugmentedAssignment(Python3Parser::Expr_stmtContext* ctx)
 {
     const std::string op = ctx->augassign()->getText();
+    if (!ctx->testlist_star_expr(0))
+        return {};
     const auto targets = ctx->testlist_star_expr(0)->test();
     std::vector<Python3Parser::TestContext*> values;
     if (auto* testlist = ctx->testlist())

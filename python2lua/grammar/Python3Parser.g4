@@ -3,7 +3,8 @@
 // shapes below: `expr` is one left-recursive rule with an alternative per
 // binary precedence level, parameter lists are flat (their "=", "*" and "**"
 // tokens are direct children), and the unary signs form one run before their
-// operand.
+// operand (a run never starts right after a unary sign, which keeps the run
+// unambiguous and its prediction linear).
 parser grammar Python3Parser;
 
 options {
@@ -174,7 +175,7 @@ star_expr: '*' expr;
 expr
     : atom_expr
     | <assoc=right> expr '**' expr
-    | ('+' | '-' | '~')+ expr
+    | { CanStartSignRun() }? ('+' | '-' | '~')+ expr
     | expr ('*' | '@' | '/' | '%' | '//') expr
     | expr ('+' | '-') expr
     | expr ('<<' | '>>') expr
