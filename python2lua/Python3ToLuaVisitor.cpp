@@ -595,57 +595,85 @@ antlrcpp::Any Python3ToLuaVisitor::visitComparison(Python3Parser::ComparisonCont
 
 antlrcpp::Any Python3ToLuaVisitor::visitExpr(Python3Parser::ExprContext* ctx)
 {
-    const auto operands = ctx->expr();
-    if (operands.size() == 2)
-    {
-        const std::string a = visitText(operands[0]);
-        const std::string b = visitText(operands[1]);
-        switch (TokenTypeOf(ctx->children[1]))
-        {
-        case Python3Parser::POWER: return "math.pow(" + a + ", " + b + ")";
-        case Python3Parser::MOD: return "mod_operator(" + a + ", " + b + ")";
-        case Python3Parser::IDIV: return "math.floor(" + a + " / " + b + ")";
-        case Python3Parser::LEFT_SHIFT: return "bit.blshift(" + a + ", " + b + ")";
-        case Python3Parser::RIGHT_SHIFT: return "bit.brshift(" + a + ", " + b + ")";
-        case Python3Parser::AND_OP: return "bit.band(" + a + ", " + b + ")";
-        case Python3Parser::XOR: return "bit.bxor(" + a + ", " + b + ")";
-        case Python3Parser::OR_OP: return "bit.bor(" + a + ", " + b + ")";
-        case Python3Parser::MINUS: return a + Negate(b);
-        default: return a + visitText(ctx->children[1]) + b;
-        }
-    }
-    if (operands.size() == 1)
-    {
-        // A run of unary signs before one operand.
-        const std::string operand = visitText(operands[0]);
-        size_t plus = 0, minus = 0, invert = 0;
-        const size_t signs = ctx->children.size() - 1;
-        for (size_t i = 0; i < signs; ++i)
-        {
-            const size_t type = TokenTypeOf(ctx->children[i]);
-            plus += type == Python3Parser::ADD;
-            minus += type == Python3Parser::MINUS;
-            invert += type == Python3Parser::NOT_OP;
-        }
-        if (minus + invert == 0)
-            return operand;
-        if (plus + invert == 0)
-            return minus % 2 ? Negate(operand) : operand;
-        if (plus + minus == 0)
-            return invert % 2 ? "bit.bnot(" + operand + ")" : operand;
-        // Mixed signs: each applies, innermost first.
-        std::string text = operand;
-        for (size_t i = signs; i-- > 0;)
-        {
-            const size_t type = TokenTypeOf(ctx->children[i]);
-            if (type == Python3Parser::MINUS)
-                text = Negate(text);
-            else if (type == Python3Parser::NOT_OP)
-                text = "bit.bnot(" + text + ")";
-        }
-        return text;
-    }
+    if (ctx->children.size() <= 1)
+        return visitChildren(ctx);
+    if (IsBinary(ctx))
+        return BinaryChain(ctx);
+    if (dynamic_cast<Python3Parser::ExprContext*>(ctx->children.back()))
+        return SignRun(ctx);
     return visitChildren(ctx);
+}
+
+bool Python3ToLuaVisitor::IsBinary(ParseTree* node)
+{
+    return node->children.size() == 3 && dynamic_cast<Python3Parser::ExprContext*>(node->children[0]) &&
+           dynamic_cast<Python3Parser::ExprContext*>(node->children[2]);
+}
+
+std::string Python3ToLuaVisitor::BinaryChain(Python3Parser::ExprContext* ctx)
+{
+    // A chain such as a + b + c + ... nests to the left as deep as it is
+    // long: walk down its left operands in a loop, then build the text back
+    // up, so that only right operands recurse.
+    std::vector<ParseTree*> spine{ctx};
+    ParseTree* left = ctx->children[0];
+    while (IsBinary(left))
+    {
+        spine.push_back(left);
+        left = left->children[0];
+    }
+    std::string text = visitText(left);
+    for (size_t i = spine.size(); i-- > 0;)
+        text = BinaryOperation(spine[i]->children[1], std::move(text), visitText(spine[i]->children[2]));
+    return text;
+}
+
+std::string Python3ToLuaVisitor::BinaryOperation(ParseTree* op, std::string a, std::string b)
+{
+    switch (TokenTypeOf(op))
+    {
+    case Python3Parser::POWER: return "math.pow(" + a + ", " + b + ")";
+    case Python3Parser::MOD: return "mod_operator(" + a + ", " + b + ")";
+    case Python3Parser::IDIV: return "math.floor(" + a + " / " + b + ")";
+    case Python3Parser::LEFT_SHIFT: return "bit.blshift(" + a + ", " + b + ")";
+    case Python3Parser::RIGHT_SHIFT: return "bit.brshift(" + a + ", " + b + ")";
+    case Python3Parser::AND_OP: return "bit.band(" + a + ", " + b + ")";
+    case Python3Parser::XOR: return "bit.bxor(" + a + ", " + b + ")";
+    case Python3Parser::OR_OP: return "bit.bor(" + a + ", " + b + ")";
+    case Python3Parser::MINUS: return a + Negate(b);
+    default: return a + visitText(op) + b;
+    }
+}
+
+std::string Python3ToLuaVisitor::SignRun(Python3Parser::ExprContext* ctx)
+{
+    const std::string operand = visitText(ctx->children.back());
+    const size_t signs = ctx->children.size() - 1;
+    size_t plus = 0, minus = 0, invert = 0;
+    for (size_t i = 0; i < signs; ++i)
+    {
+        const size_t type = TokenTypeOf(ctx->children[i]);
+        plus += type == Python3Parser::ADD;
+        minus += type == Python3Parser::MINUS;
+        invert += type == Python3Parser::NOT_OP;
+    }
+    if (minus + invert == 0)
+        return operand;
+    if (plus + invert == 0)
+        return minus % 2 ? Negate(operand) : operand;
+    if (plus + minus == 0)
+        return invert % 2 ? "bit.bnot(" + operand + ")" : operand;
+    // Mixed signs: each applies, innermost first.
+    std::string text = operand;
+    for (size_t i = signs; i-- > 0;)
+    {
+        const size_t type = TokenTypeOf(ctx->children[i]);
+        if (type == Python3Parser::MINUS)
+            text = Negate(text);
+        else if (type == Python3Parser::NOT_OP)
+            text = "bit.bnot(" + text + ")";
+    }
+    return text;
 }
 
 // ---------------------------------------------------------------------------

@@ -109,6 +109,11 @@ private:
                               Python3Parser::Comp_forContext* loops, const std::string& suffix);
     std::string GeneratorExpression(const std::string& element, Python3Parser::Comp_forContext* loops);
     std::string Items(const std::vector<Python3Parser::TestContext*>& tests);
+    static bool IsBinary(antlr4::tree::ParseTree* node);
+    std::string BinaryChain(Python3Parser::ExprContext* ctx);
+    std::string BinaryOperation(antlr4::tree::ParseTree* op, std::string a, std::string b);
+    /// A run of unary signs before one operand.
+    std::string SignRun(Python3Parser::ExprContext* ctx);
     std::string AugmentedAssignment(Python3Parser::Expr_stmtContext* ctx);
     std::string Assignment(Python3Parser::Expr_stmtContext* ctx);
     /// `local NAME` lines for the names of a scope first assigned in blocks.

@@ -365,6 +365,24 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"LongOperatorChain", "x = 1" + Repeat(" + 1", 5000) + "\n", "source is nested too deeply"}),
     [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
+TEST(PythonToLua, IncompleteStatementsStillTranslate)
+{
+    // After a syntax error the tree lacks parts that each rule would read.
+    const char* const broken[] = {
+        "for x in y:\n", "for x in range(6) if x\n", "while a:", "if a:\nelif b:\nelse:", "if", "def", "def f(",
+        "class A(", "import", "from . import", "from m import (", "x +=", "a, b += ", "a = ", "@d\n", "async", "async def",
+        "lambda", "[x for", "{*a for a in b}", "{k: for k in v}", "a[", "a[1:", "f(*)", "f(a=)", "not", "x if", "yield from",
+        "match x:\n    case", "x = 1 +\n", "a < ", "- ", "(", "[*a]\nprint(", "try:\n", "with", "del", "assert",
+        "global", "return *", "x = \"\"\"unterminated\n", "\t\tx = 1\n  y = 2\n", "\\\n", "$ ? !",
+    };
+    for (const char* python : broken)
+    {
+        testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(KelmPythonToLua(python)) << python;
+        testing::internal::GetCapturedStderr();
+    }
+}
+
 TEST(PythonToLua, AcceptsTheDeepestAllowedBrackets)
 {
     const std::string lua = KelmPythonToLua(Repeat("(", 200) + "1" + Repeat(")", 200) + "\n");
