@@ -37,6 +37,11 @@ std::unique_ptr<antlr4::Token> Python3LexerBase::nextToken()
     }
     std::unique_ptr<antlr4::Token> token = std::move(m_pending.front());
     m_pending.pop_front();
+    const size_t type = token->getType();
+    const bool isSign = type == Python3Lexer::ADD || type == Python3Lexer::MINUS || type == Python3Lexer::NOT_OP;
+    m_signRun = isSign ? m_signRun + 1 : 0;
+    if (m_signRun > kMaxSignRun)
+        throw KelmEngine::PythonTranslationError("source is nested too deeply");
     return token;
 }
 
@@ -45,6 +50,7 @@ void Python3LexerBase::reset()
     m_pending.clear();
     m_indents.clear();
     m_opened = 0;
+    m_signRun = 0;
     m_endHandled = false;
     antlr4::Lexer::reset();
 }

@@ -15,6 +15,9 @@ class Python3LexerBase : public antlr4::Lexer
 public:
     /// Deepest bracket nesting accepted; one more raises an error.
     static constexpr int kMaxOpenBrackets = 200;
+    /// Longest run of consecutive "+", "-" and "~" accepted: each sign nests
+    /// one more operator, and deciding where a run ends looks ahead over it.
+    static constexpr int kMaxSignRun = 200;
 
     explicit Python3LexerBase(antlr4::CharStream* input);
 
@@ -35,6 +38,7 @@ private:
     std::deque<std::unique_ptr<antlr4::Token>> m_pending;
     std::vector<size_t> m_indents;
     int m_opened = 0;
+    int m_signRun = 0;
     bool m_lastWasNewLine = false;
     bool m_endHandled = false;
 };

@@ -359,6 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Surrogate", "x = '\xed\xa0\x80'\n", "UTF-8 string contains an illegal byte sequence"},
         Refusal{"TooManyBrackets", Repeat("(", 201) + "1" + Repeat(")", 201) + "\n", "too many nested parentheses"},
         Refusal{"TooManyOpenBracketsOfAnyKind", Repeat("[{(", 67) + "\n", "too many nested parentheses"},
+        Refusal{"LongSignRun", "x = " + Repeat("-", 201) + "y\n", "source is nested too deeply"},
         Refusal{"DeepNegation", Repeat("not ", 5000) + "x\n", "source is nested too deeply"},
         Refusal{"DeepLambdas", Repeat("lambda: ", 5000) + "x\n", "source is nested too deeply"},
         Refusal{"DeepConditionals", "x = " + Repeat("a if b else ", 5000) + "c\n", "source is nested too deeply"},
@@ -387,6 +388,11 @@ TEST(PythonToLua, AcceptsTheDeepestAllowedBrackets)
 {
     const std::string lua = KelmPythonToLua(Repeat("(", 200) + "1" + Repeat(")", 200) + "\n");
     EXPECT_EQ(lua, Repeat("(", 200) + "1" + Repeat(")", 200) + "\n");
+}
+
+TEST(PythonToLua, AcceptsTheLongestAllowedSignRun)
+{
+    EXPECT_EQ(KelmPythonToLua("x = a" + Repeat("-", 200) + "b\n"), "local x=a- -b\n\n");
 }
 
 TEST(PythonToLua, EachCallStartsFromFreshScopes)
