@@ -316,25 +316,23 @@ std::string Python3ToLuaVisitor::ParameterList(antlr4::ParserRuleContext* ctx)
 
 antlrcpp::Any Python3ToLuaVisitor::visitLambdef(Python3Parser::LambdefContext* ctx)
 {
-    PushScope();
-    const std::string savedPrologue = paramPrologue;
-    paramPrologue.clear();
-    const std::string params = visitText(ctx->varargslist());
-    const std::string body = visitText(ctx->test());
-    std::string text = "function(" + params + ")\n" + paramPrologue + " return " + body + "\nend";
-    paramPrologue = savedPrologue;
-    PopScope();
-    return text;
+    return Lambda(ctx->varargslist(), ")\n", ctx->test());
 }
 
 antlrcpp::Any Python3ToLuaVisitor::visitLambdef_nocond(Python3Parser::Lambdef_nocondContext* ctx)
 {
+    return Lambda(ctx->varargslist(), ") \n", ctx->test_nocond());
+}
+
+std::string Python3ToLuaVisitor::Lambda(Python3Parser::VarargslistContext* params, const char* afterParams,
+                                        ParseTree* body)
+{
     PushScope();
     const std::string savedPrologue = paramPrologue;
     paramPrologue.clear();
-    const std::string params = visitText(ctx->varargslist());
-    const std::string body = visitText(ctx->test_nocond());
-    std::string text = "function(" + params + ") \n" + paramPrologue + " return " + body + "\nend";
+    const std::string paramText = visitText(params);
+    const std::string bodyText = visitText(body);
+    std::string text = "function(" + paramText + afterParams + paramPrologue + " return " + bodyText + "\nend";
     paramPrologue = savedPrologue;
     PopScope();
     return text;

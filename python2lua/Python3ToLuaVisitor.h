@@ -99,6 +99,9 @@ private:
     std::string visitText(antlr4::tree::ParseTree* node);
     /// Parameter lists of `def` and `lambda`: pieces and prologue lines.
     std::string ParameterList(antlr4::ParserRuleContext* ctx);
+    /// A lambda: its parameters, `afterParams`, the prologue and the body.
+    std::string Lambda(Python3Parser::VarargslistContext* params, const char* afterParams,
+                       antlr4::tree::ParseTree* body);
     /// A compound statement's block, separated from its header.
     std::string Suite(Python3Parser::BlockContext* block);
     /// A loop header and body, then its else block and label.
