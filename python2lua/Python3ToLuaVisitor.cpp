@@ -209,6 +209,15 @@ antlrcpp::Any Python3ToLuaVisitor::visitTerminal(TerminalNode* node)
 
 antlrcpp::Any Python3ToLuaVisitor::visitErrorNode(antlr4::tree::ErrorNode*) { return std::string(); }
 
+template <typename Node>
+std::string Python3ToLuaVisitor::Joined(const std::vector<Node*>& nodes, const char* separator)
+{
+    std::vector<std::string> texts;
+    for (Node* node : nodes)
+        texts.push_back(visitText(node));
+    return Join(texts, separator);
+}
+
 void Python3ToLuaVisitor::PushScope()
 {
     auto inner = std::make_shared<Scope>();
@@ -538,20 +547,14 @@ antlrcpp::Any Python3ToLuaVisitor::visitOr_test(Python3Parser::Or_testContext* c
 {
     if (ctx->children.size() == 1)
         return ctx->children[0]->accept(this);
-    std::vector<std::string> operands;
-    for (auto* operand : ctx->and_test())
-        operands.push_back(visitText(operand));
-    return Join(operands, " or ");
+    return Joined(ctx->and_test(), " or ");
 }
 
 antlrcpp::Any Python3ToLuaVisitor::visitAnd_test(Python3Parser::And_testContext* ctx)
 {
     if (ctx->children.size() == 1)
         return ctx->children[0]->accept(this);
-    std::vector<std::string> operands;
-    for (auto* operand : ctx->not_test())
-        operands.push_back(visitText(operand));
-    return Join(operands, " and ");
+    return Joined(ctx->not_test(), " and ");
 }
 
 antlrcpp::Any Python3ToLuaVisitor::visitNot_test(Python3Parser::Not_testContext* ctx)
@@ -677,14 +680,6 @@ std::string Python3ToLuaVisitor::SignRun(Python3Parser::ExprContext* ctx)
 // ---------------------------------------------------------------------------
 // Atoms, literals, subscripts and comprehensions
 
-std::string Python3ToLuaVisitor::Items(const std::vector<Python3Parser::TestContext*>& tests)
-{
-    std::vector<std::string> items;
-    for (auto* test : tests)
-        items.push_back(visitText(test));
-    return Join(items, ", ");
-}
-
 antlrcpp::Any Python3ToLuaVisitor::visitAtom(Python3Parser::AtomContext* ctx)
 {
     if (ctx->TRUE())
@@ -705,8 +700,8 @@ antlrcpp::Any Python3ToLuaVisitor::visitAtom(Python3Parser::AtomContext* ctx)
         if (items->comp_for())
             return GeneratorExpression(visitText(items->test(0)), items->comp_for());
         if (!items->COMMA().empty())
-            return "tuple({" + Items(items->test()) + "})";
-        return "(" + Items(items->test()) + ")";
+            return "tuple({" + Joined(items->test(), ", ") + "})";
+        return "(" + Joined(items->test(), ", ") + ")";
     }
     if (ctx->OPEN_BRACK() && ctx->CLOSE_BRACK())
     {
@@ -716,7 +711,7 @@ antlrcpp::Any Python3ToLuaVisitor::visitAtom(Python3Parser::AtomContext* ctx)
             return Comprehension("(function()\nlocal __comp_for_list__ = list({})\n",
                                  "__comp_for_list__.append(" + visitText(items->test(0)) + ")", items->comp_for(),
                                  "return __comp_for_list__\nend)()");
-        return "list({_to_null(" + Items(items->test()) + ")})";
+        return "list({_to_null(" + Joined(items->test(), ", ") + ")})";
     }
     if (ctx->OPEN_BRACE() && ctx->CLOSE_BRACE())
     {
@@ -748,7 +743,7 @@ antlrcpp::Any Python3ToLuaVisitor::visitDictorsetmaker(Python3Parser::Dictorsetm
                              "return __comp_for_dict__\nend)()");
     }
     if (ctx->COLON().empty())
-        return "_to_null(" + Items(tests) + ")";
+        return "_to_null(" + Joined(tests, ", ") + ")";
     std::vector<std::string> pairs;
     for (size_t i = 0; i + 1 < tests.size(); i += 2)
         pairs.push_back("[_to_null(" + visitText(tests[i]) + ")] = _to_null(" + visitText(tests[i + 1]) + ")");
@@ -937,7 +932,7 @@ antlrcpp::Any Python3ToLuaVisitor::visitPass_stmt(Python3Parser::Pass_stmtContex
 
 antlrcpp::Any Python3ToLuaVisitor::visitAssert_stmt(Python3Parser::Assert_stmtContext* ctx)
 {
-    return "assert(" + Items(ctx->test()) + ")";
+    return "assert(" + Joined(ctx->test(), ", ") + ")";
 }
 
 antlrcpp::Any Python3ToLuaVisitor::visitGlobal_stmt(Python3Parser::Global_stmtContext* ctx)

@@ -111,7 +111,9 @@ private:
     std::string Comprehension(const std::string& prefix, const std::string& element,
                               Python3Parser::Comp_forContext* loops, const std::string& suffix);
     std::string GeneratorExpression(const std::string& element, Python3Parser::Comp_forContext* loops);
-    std::string Items(const std::vector<Python3Parser::TestContext*>& tests);
+    /// The translations of `nodes`, separated by `separator`.
+    template <typename Node>
+    std::string Joined(const std::vector<Node*>& nodes, const char* separator);
     static bool IsBinary(antlr4::tree::ParseTree* node);
     std::string BinaryChain(Python3Parser::ExprContext* ctx);
     std::string BinaryOperation(antlr4::tree::ParseTree* op, std::string a, std::string b);
