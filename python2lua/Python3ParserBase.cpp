@@ -46,6 +46,14 @@ bool Python3ParserBase::CanStartSignRun()
     return previous->getType() != Python3Lexer::NOT_OP && beforePrevious && EndsOperand(beforePrevious->getType());
 }
 
+void Python3ParserBase::notifyErrorListeners(antlr4::Token* offendingToken, const std::string& message,
+                                             std::exception_ptr error)
+{
+    if (++m_syntaxErrors > kMaxSyntaxErrors)
+        throw KelmEngine::PythonTranslationError("too many syntax errors");
+    antlr4::Parser::notifyErrorListeners(offendingToken, message, error);
+}
+
 void Python3ParserBase::DepthGuard::Enter(int levels)
 {
     m_depth += levels;

@@ -15,6 +15,9 @@ public:
     /// Deepest nesting of rule contexts accepted; enough for the deepest
     /// bracket nesting the lexer allows.
     static constexpr int kMaxRuleDepth = 3000;
+    /// Syntax errors reported before the parse gives up: recovering from an
+    /// error costs time in proportion to the nesting around it.
+    static constexpr int kMaxSyntaxErrors = 20;
 
     explicit Python3ParserBase(antlr4::TokenStream* input);
     ~Python3ParserBase() override;
@@ -25,6 +28,10 @@ public:
                             int precedence) override;
     void pushNewRecursionContext(antlr4::ParserRuleContext* localctx, size_t state, size_t ruleIndex) override;
     void unrollRecursionContexts(antlr4::ParserRuleContext* parentctx) override;
+
+    using antlr4::Parser::notifyErrorListeners;
+    void notifyErrorListeners(antlr4::Token* offendingToken, const std::string& message,
+                              std::exception_ptr error) override;
 
 protected:
     bool CannotBePlusMinus() const { return true; }
@@ -51,5 +58,6 @@ private:
     DepthGuard m_depthGuard;
     /// Contexts pushed by each active left-recursive rule invocation.
     std::vector<int> m_recursionPushes;
+    int m_syntaxErrors = 0;
 };
 } // namespace python2lua

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using KelmEngine::KelmPythonToLua;
@@ -312,6 +313,14 @@ TEST(PythonToLua, SyntaxErrorsAreReportedOnStandardError)
     testing::internal::CaptureStderr();
     KelmPythonToLua("x = 1\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // Up to the limit, every error is reported and the rest still translates.
+    testing::internal::CaptureStderr();
+    const std::string partial = KelmPythonToLua("x = )\ny = 2\n");
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reported.rfind("line 1:4 mismatched input ')'", 0), 0u) << reported;
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+    EXPECT_NE(partial.find("local y=2\n"), std::string::npos) << partial;
 }
 
 struct Refusal
@@ -360,6 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"TooManyBrackets", Repeat("(", 201) + "1" + Repeat(")", 201) + "\n", "too many nested parentheses"},
         Refusal{"TooManyOpenBracketsOfAnyKind", Repeat("[{(", 67) + "\n", "too many nested parentheses"},
         Refusal{"LongSignRun", "x = " + Repeat("-", 201) + "y\n", "source is nested too deeply"},
+        Refusal{"TooManySyntaxErrors", Repeat("x = )\n", 21), "too many syntax errors"},
         Refusal{"DeepNegation", Repeat("not ", 5000) + "x\n", "source is nested too deeply"},
         Refusal{"DeepLambdas", Repeat("lambda: ", 5000) + "x\n", "source is nested too deeply"},
         Refusal{"DeepConditionals", "x = " + Repeat("a if b else ", 5000) + "c\n", "source is nested too deeply"},
