@@ -381,11 +381,16 @@ antlrcpp::Any Python3ToLuaVisitor::visitClassdef(Python3Parser::ClassdefContext*
 
     const std::string savedName = currentName;
     const int32_t savedKind = contextKind;
+    // The body becomes a function of its own: loops around the class are
+    // not its loops.
+    std::vector<LoopFrame> savedLoops;
+    savedLoops.swap(m_loops);
     currentName = name;
     contextKind = 2;
     text += visitText(ctx->block());
     currentName = savedName;
     contextKind = savedKind;
+    m_loops.swap(savedLoops);
 
     text += "return " + name + "\n" + "end, {" + visitText(ctx->arglist()) + "}, '" + name + "')\n";
     return text;

@@ -5,9 +5,10 @@
 
 namespace KelmEngine
 {
-/// Raised for source the translator refuses: bytes that are not UTF-8, or
-/// nesting deeper than the parser accepts. Syntax errors are not raised: they
-/// are reported on standard error and the recognised parts are translated.
+/// Raised for source the translator refuses: bytes that are not UTF-8, more
+/// than 200 open brackets, nesting deeper than the parser accepts, or more
+/// syntax errors than it recovers from. Fewer syntax errors are not raised:
+/// they are reported on standard error and the recognised parts translated.
 class PythonTranslationError : public std::runtime_error
 {
 public:
