@@ -63,6 +63,18 @@ std::string StringToken(const std::string& text)
     return text;
 }
 
+std::string TokenText(antlr4::Token* token)
+{
+    switch (token->getType())
+    {
+    case antlr4::Token::EOF: return {};
+    case Python3Parser::NOT: return "not ";
+    case Python3Parser::RETURN: return "return ";
+    case Python3Parser::STRING: return StringToken(token->getText());
+    default: return token->getText();
+    }
+}
+
 /// Integer literals with a base prefix are written as their decimal value,
 /// digit separators dropped, as long as a double holds the value exactly.
 std::string NumberLiteral(const std::string& text)
@@ -179,33 +191,18 @@ antlrcpp::Any Python3ToLuaVisitor::visitChildren(ParseTree* node)
     // Most nodes of an expression have one child: its text is theirs.
     if (node->children.size() == 1)
         return node->children[0]->accept(this);
-    antlrcpp::Any result = defaultResult();
+    std::string text;
     for (ParseTree* child : node->children)
-        result = aggregateResult(std::move(result), child->accept(this));
-    return result;
-}
-
-antlrcpp::Any Python3ToLuaVisitor::defaultResult() { return std::string(); }
-
-antlrcpp::Any Python3ToLuaVisitor::aggregateResult(antlrcpp::Any aggregate, const antlrcpp::Any& nextResult)
-{
-    std::string text = std::move(aggregate.as<std::string>());
-    text += nextResult.as<std::string>();
+    {
+        if (auto* terminal = dynamic_cast<TerminalNode*>(child); terminal && !dynamic_cast<antlr4::tree::ErrorNode*>(child))
+            text += TokenText(terminal->getSymbol());
+        else
+            text += visitText(child);
+    }
     return text;
 }
 
-antlrcpp::Any Python3ToLuaVisitor::visitTerminal(TerminalNode* node)
-{
-    antlr4::Token* token = node->getSymbol();
-    switch (token->getType())
-    {
-    case antlr4::Token::EOF: return std::string();
-    case Python3Parser::NOT: return std::string("not ");
-    case Python3Parser::RETURN: return std::string("return ");
-    case Python3Parser::STRING: return StringToken(token->getText());
-    default: return token->getText();
-    }
-}
+antlrcpp::Any Python3ToLuaVisitor::visitTerminal(TerminalNode* node) { return TokenText(node->getSymbol()); }
 
 antlrcpp::Any Python3ToLuaVisitor::visitErrorNode(antlr4::tree::ErrorNode*) { return std::string(); }
 

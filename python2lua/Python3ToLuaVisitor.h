@@ -38,8 +38,6 @@ public:
     antlrcpp::Any visitChildren(antlr4::tree::ParseTree* node) override;
     antlrcpp::Any visitTerminal(antlr4::tree::TerminalNode* node) override;
     antlrcpp::Any visitErrorNode(antlr4::tree::ErrorNode* node) override;
-    antlrcpp::Any defaultResult() override;
-    antlrcpp::Any aggregateResult(antlrcpp::Any aggregate, const antlrcpp::Any& nextResult) override;
 
     // Definitions, classes and imports.
     antlrcpp::Any visitFuncdef(Python3Parser::FuncdefContext* ctx) override;
