@@ -791,8 +791,8 @@ antlrcpp::Any Python3ToLuaVisitor::visitTrailer(Python3Parser::TrailerContext* c
     std::vector<std::string> positional, keywords;
     for (auto* argument : args->argument())
     {
-        if (argument->ASSIGN() && argument->test().size() == 2)
-            keywords.push_back(visitText(argument->test(0)) + " = " + visitText(argument->test(1)));
+        if (argument->ASSIGN())
+            keywords.push_back(visitText(argument->name()) + " = " + visitText(argument->test()));
         else
             positional.push_back(visitText(argument));
     }
@@ -804,12 +804,12 @@ antlrcpp::Any Python3ToLuaVisitor::visitTrailer(Python3Parser::TrailerContext* c
 
 antlrcpp::Any Python3ToLuaVisitor::visitArgument(Python3Parser::ArgumentContext* ctx)
 {
-    if (ctx->STAR() && !ctx->test().empty())
-        return "unpack(" + visitText(ctx->test(0)) + ")";
+    if (ctx->STAR())
+        return "unpack(" + visitText(ctx->test()) + ")";
     // A generator expression as the only argument, written without its own
     // parentheses.
-    if (ctx->comp_for() && !ctx->test().empty())
-        return GeneratorExpression(visitText(ctx->test(0)), ctx->comp_for());
+    if (ctx->comp_for())
+        return GeneratorExpression(visitText(ctx->test()), ctx->comp_for());
     return visitChildren(ctx);
 }
 

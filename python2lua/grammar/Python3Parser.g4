@@ -4,7 +4,9 @@
 // binary precedence level, parameter lists are flat (their "=", "*" and "**"
 // tokens are direct children), and the unary signs form one run before their
 // operand (a run never starts right after a unary sign, which keeps the run
-// unambiguous and its prediction linear).
+// unambiguous and its prediction linear). Alternatives that would share a
+// leading expression (keyword arguments, slices, dict items) are factored so
+// that choosing between them never looks ahead over a whole expression.
 parser grammar Python3Parser;
 
 options {
@@ -195,17 +197,20 @@ name: NAME | '_' | MATCH | CASE;
 testlist_comp: (test | star_expr) (comp_for | (',' (test | star_expr))* ','?);
 trailer: '(' arglist? ')' | '[' subscriptlist ']' | '.' name;
 subscriptlist: subscript_ (',' subscript_)* ','?;
-subscript_: test | test? ':' test? sliceop?;
+subscript_: test (':' test? sliceop?)? | ':' test? sliceop?;
 sliceop: ':' test?;
 exprlist: (expr | star_expr) (',' (expr | star_expr))* ','?;
 testlist: test (',' test)* ','?;
 dictorsetmaker
-    : ( (test ':' test | '**' expr) (comp_for | (',' (test ':' test | '**' expr))* ','?) )
-    | ( (test | star_expr) (comp_for | (',' (test | star_expr))* ','?) )
+    : test ( ':' test (comp_for | (',' (test ':' test | '**' expr))* ','?)
+           | (comp_for | (',' (test | star_expr))* ','?)
+           )
+    | '**' expr (comp_for | (',' (test ':' test | '**' expr))* ','?)
+    | star_expr (comp_for | (',' (test | star_expr))* ','?)
     ;
 classdef: 'class' name ('(' arglist? ')')? ':' block;
 arglist: argument (',' argument)* ','?;
-argument: test comp_for? | test '=' test | '**' test | '*' test;
+argument: name '=' test | test comp_for? | '**' test | '*' test;
 comp_iter: comp_for | comp_if;
 comp_for: ASYNC? 'for' exprlist 'in' or_test comp_iter?;
 comp_if: 'if' test_nocond comp_iter?;
