@@ -18,6 +18,9 @@
 #include "util/Profiler.h"
 #include "util/StringHelper.h"
 
+#include <mutex>
+#include <stdexcept>
+
 namespace KelmEngine
 {
 bool KelmEngineSettings::m_bSandboxMode = false;
@@ -28,6 +31,10 @@ namespace
 {
 std::string (*g_machineIdProvider)() = nullptr;
 std::string (*g_pythonTranslator)(const std::string&) = nullptr;
+// The Lua text of the last translation, shared by every script state; the
+// lock covers the translation and the text.
+std::mutex g_pythonToLuaMutex;
+std::string g_pythonToLua;
 
 CKelmEngineAppBase* App() { return CGlobals::GetApp(); }
 
@@ -281,13 +288,30 @@ void KelmEngineSettings::SetPythonToLua(const char* python)
 {
     if (python == nullptr)
         return;
-    if (g_pythonTranslator)
-        m_sPythonToLua = g_pythonTranslator(python);
-    else
+    std::lock_guard<std::mutex> lock(g_pythonToLuaMutex);
+    if (!g_pythonTranslator)
     {
-        m_sPythonToLua.clear();
+        g_pythonToLua.clear();
         CLogger::GetSingleton().WriteFormated("warning: no Python translator is available\n");
+        return;
     }
+    try
+    {
+        g_pythonToLua = g_pythonTranslator(python);
+    }
+    catch (const std::exception& e)
+    {
+        // The binding layer turns this into a script error for the caller.
+        throw std::runtime_error(std::string("PythonToLua: ") + e.what());
+    }
+}
+
+const char* KelmEngineSettings::GetPythonToLua() const
+{
+    thread_local std::string copy;
+    std::lock_guard<std::mutex> lock(g_pythonToLuaMutex);
+    copy = g_pythonToLua;
+    return copy.c_str();
 }
 
 void KelmEngineSettings::SetPythonTranslator(std::string (*translator)(const std::string&))

@@ -142,8 +142,11 @@ public:
     // ---- audio, translation, encoding ----
     static void ResetAudioDevice(const char* deviceName);
     const char* GetAudioDeviceName();
+    /// Translates Python text into the process-wide Lua text; a translator
+    /// error is thrown as "PythonToLua: <message>" and the text is kept.
     void SetPythonToLua(const char* python);
-    const char* GetPythonToLua() const { return m_sPythonToLua.c_str(); }
+    /// The calling thread's copy of the process-wide Lua text.
+    const char* GetPythonToLua() const;
     /// The Python-to-Lua translator; the translator registers it.
     static void SetPythonTranslator(std::string (*translator)(const std::string&));
     const char* GetDefaultFileAPIEncoding();
@@ -208,7 +211,6 @@ private:
     std::string m_sModuleFileName;
     std::string m_sAudioDeviceNames;
     std::string m_sDefaultEncoding;
-    std::string m_sPythonToLua;
 
     static bool m_bSandboxMode;
     static int s_textureLOD;

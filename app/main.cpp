@@ -3,11 +3,10 @@
 // the 1280 x 720 render window unless servermode="true", runs the application
 // object until it ends, and exits with the code a script asked for
 // (KelmGlobal.Exit). URL arguments reach scripts as command-line events.
-#include "platform/WindowDelegate.h"
-
-#if defined(KELM_HAVE_DATABASE)
+#include "app/KelmEngineSettings.h"
 #include "database/DatabaseServices.h"
-#endif
+#include "platform/WindowDelegate.h"
+#include "python2lua/PythonToLua.h"
 
 #include <clocale>
 
@@ -15,14 +14,14 @@ int main(int argc, char** argv)
 {
     if (std::setlocale(LC_ALL, "") == nullptr)
         std::setlocale(LC_ALL, "C.UTF-8");
-#if defined(KELM_HAVE_DATABASE)
     // Configuration store and the scripts' SQLite module.
     KelmInfoCenter::RegisterDatabaseServices();
-#endif
+    // The engine setting "PythonToLua" translates through it.
+    KelmEngine::KelmEngineSettings::SetPythonTranslator(&KelmEngine::KelmPythonToLua);
+
     const int code = KelmEngine::RunShell(argc, argv);
-#if defined(KELM_HAVE_DATABASE)
+
     // The script states are gone with the application: no handle reaches the pool any more.
     KelmInfoCenter::ShutdownDatabaseServices();
-#endif
     return code;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 using namespace KelmEngine;
@@ -153,4 +154,31 @@ TEST(KelmEngineSettings, ModuleFileNameIsTheLastComponent)
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(std::string(name).find('/'), std::string::npos);
     EXPECT_EQ(std::string(name), "app_engine_tests");
+}
+
+TEST(KelmEngineSettings, PythonToLuaKeepsTheLastTranslation)
+{
+    KelmEngineSettings::SetPythonTranslator(nullptr);
+    Settings().SetPythonToLua("x = 1\n");
+    EXPECT_STREQ(Settings().GetPythonToLua(), "");
+
+    KelmEngineSettings::SetPythonTranslator([](const std::string& python) -> std::string {
+        if (python == "bad")
+            throw std::runtime_error("refused");
+        return "lua:" + python;
+    });
+    Settings().SetPythonToLua("a");
+    Settings().SetPythonToLua("b");
+    EXPECT_STREQ(Settings().GetPythonToLua(), "lua:b");
+    try
+    {
+        Settings().SetPythonToLua("bad");
+        ADD_FAILURE() << "no error raised";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "PythonToLua: refused");
+    }
+    EXPECT_STREQ(Settings().GetPythonToLua(), "lua:b");
+    KelmEngineSettings::SetPythonTranslator(nullptr);
 }

@@ -205,3 +205,24 @@ TEST(KelmProgram, StartsOnAConfigWithAHugeLineAndAnArchiveWithALongEntryName)
     EXPECT_EQ(status, 3) << text.substr(0, 2000);
     EXPECT_NE(text.find("hello: game loop frame 2 msg=nil"), std::string::npos) << text.substr(0, 2000);
 }
+
+TEST(KelmProgram, ScriptsTranslatePythonThroughTheEngineSetting)
+{
+    TempFolder writable;
+    const std::string log = writable.Path() + "/log.txt";
+    const std::string fixture = std::string(KELM_SOURCE_DIR) + "/tests/python2lua/program";
+    Child child(fixture, {"servermode=true", "writablepath=" + writable.Path()});
+    ASSERT_TRUE(child.Started());
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = -1;
+    while ((status = child.Poll()) < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(status, 0) << ReadFile(log);
+
+    const std::string text = ReadFile(log);
+    for (const char* line : {"python2lua: before \"\"\n", "python2lua: answer 42\n",
+                             "python2lua: invalid false ", "PythonToLua: UTF-8 string contains an illegal byte sequence\n",
+                             "python2lua: kept true\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "\n" << text;
+}
