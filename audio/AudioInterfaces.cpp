@@ -1,2 +1,0 @@
-// The interfaces of IKelmAudio.h are header-only; this unit anchors the library.
-#include "audio/IKelmAudio.h"
