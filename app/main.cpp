@@ -12,6 +12,13 @@
 #define KELM_PLATFORM_SERVICES 1
 #endif
 
+#ifdef KELM_HAVE_AUDIO
+#include "KelmScriptBindings/audio/KelmScriptingAudio.h"
+#include "app/ClassDescriptor.h"
+#include "audio/AudioEngine2.h"
+#include "plugins/audio/KelmAudioEngine.h"
+#endif
+
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -38,6 +45,18 @@ std::string BuildCommandLine(int argc, char** argv)
     }
     return line;
 }
+
+#ifdef KELM_HAVE_AUDIO
+/// The audio manager starts the linked-in audio plug-in; scripts get KelmAudio.
+void RegisterAudio()
+{
+    KelmEngine::CAudioEngine2& audio = KelmEngine::CAudioEngine2::GetInstance();
+    audio.SetEngineFactory(
+        [] { return static_cast<KelmEngine::IKelmAudioEngine*>(KelmEngine::AudioEngine_GetClassDesc()->Create(false)); });
+    KelmEngine::IAudioEngine::SetInstance(&audio);
+    KelmScripting::RegisterAudioScriptApi();
+}
+#endif
 } // namespace
 
 int main(int argc, char** argv)
@@ -48,6 +67,10 @@ int main(int argc, char** argv)
 #ifdef KELM_PLATFORM_SERVICES
     // Window and context factories, machine id, MIDI player, input gating.
     KelmEngine::WindowDelegate::RegisterPlatformServices();
+#endif
+
+#ifdef KELM_HAVE_AUDIO
+    RegisterAudio();
 #endif
 
     const std::string commandLine = BuildCommandLine(argc, argv);
