@@ -142,31 +142,16 @@ void CKelmAudioSource::unRegisterAllEventHandlers()
     m_source->unRegisterAllEventHandlers();
 }
 
-void CKelmAudioSource::onUpdate()
+void CKelmAudioSource::Forward(void (IAudioSourceEventHandler::*event)())
 {
     if (m_handler)
-        m_handler->onUpdate();
+        (m_handler->*event)();
 }
-void CKelmAudioSource::onRelease()
-{
-    if (m_handler)
-        m_handler->onRelease();
-}
-void CKelmAudioSource::onPlay()
-{
-    if (m_handler)
-        m_handler->onPlay();
-}
-void CKelmAudioSource::onStop()
-{
-    if (m_handler)
-        m_handler->onStop();
-}
-void CKelmAudioSource::onPause()
-{
-    if (m_handler)
-        m_handler->onPause();
-}
+void CKelmAudioSource::onUpdate() { Forward(&IAudioSourceEventHandler::onUpdate); }
+void CKelmAudioSource::onRelease() { Forward(&IAudioSourceEventHandler::onRelease); }
+void CKelmAudioSource::onPlay() { Forward(&IAudioSourceEventHandler::onPlay); }
+void CKelmAudioSource::onStop() { Forward(&IAudioSourceEventHandler::onStop); }
+void CKelmAudioSource::onPause() { Forward(&IAudioSourceEventHandler::onPause); }
 
 // ------------------------------------------------------------ CKelmAudioEngine
 

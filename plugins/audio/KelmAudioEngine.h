@@ -88,6 +88,8 @@ public:
     AudioLib::AudioSource* GetLibrarySource() const { return m_source; }
 
 private:
+    void Forward(void (IAudioSourceEventHandler::*event)());
+
     AudioLib::AudioSource* m_source;
     IAudioSourceEventHandler* m_handler = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "plugins/audiolib/AudioCapture.h"
+#include "plugins/audiolib/AudioDecoder.h"
 #include "plugins/audiolib/AudioLogger.h"
 
 #include <AL/al.h>
@@ -11,19 +12,6 @@ namespace AudioLib
 {
 namespace
 {
-ALenum ToALFormat(int format)
-{
-    switch (format)
-    {
-    case 0: return AL_FORMAT_MONO8;
-    case 1: return AL_FORMAT_STEREO8;
-    case 3: return AL_FORMAT_STEREO16;
-    default: return AL_FORMAT_MONO16;
-    }
-}
-
-unsigned int FrameBytes(int format) { return (format == 1 || format == 3 ? 2u : 1u) * (format > 1 ? 2u : 1u); }
-
 class OpenALCaptureBackend : public ICaptureBackend
 {
 public:
@@ -33,8 +21,7 @@ public:
         close();
         alcGetError(nullptr);
         m_device = alcCaptureOpenDevice(device.empty() ? nullptr : device.c_str(), frequency, ToALFormat(format),
-                                        bufferBytes / FrameBytes(format));
-        m_frameBytes = FrameBytes(format);
+                                        bufferBytes / (ALCsizei)FrameBytes(format));
         return m_device != nullptr;
     }
     void close() override
@@ -68,7 +55,6 @@ public:
 
 private:
     ALCdevice* m_device = nullptr;
-    unsigned int m_frameBytes = 2;
 };
 
 std::mutex g_factoryMutex;
@@ -208,7 +194,7 @@ const char* AudioCapture::getDeviceName()
 unsigned int AudioCapture::getFrequency() { return m_frequency; }
 int AudioCapture::getFormat() { return m_format; }
 unsigned int AudioCapture::getInternalBufferSize() { return m_bufferSize; }
-unsigned int AudioCapture::getSampleSize() { return FrameBytes(m_format); }
+unsigned int AudioCapture::getSampleSize() { return (unsigned int)FrameBytes(m_format); }
 
 bool AudioCapture::setDevice(const char* deviceName)
 {

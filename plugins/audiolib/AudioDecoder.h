@@ -124,10 +124,12 @@ public:
     virtual IAudioDecoder* CreateAudioDecoder(IDataSource* stream) = 0;
 };
 
+/// Bytes of one sample frame of a format (KelmAudioFormats).
+inline int FrameBytes(int format) { return ((format == 1 || format == 3) ? 2 : 1) * (format > 1 ? 2 : 1); }
+
 /// Bytes of PCM per second for a format and a frequency.
-inline int BytesPerSecond(int format, int frequency)
-{
-    const int channels = (format == 1 || format == 3) ? 2 : 1;
-    return frequency * channels * (format > 1 ? 2 : 1);
-}
+inline int BytesPerSecond(int format, int frequency) { return frequency * FrameBytes(format); }
+
+/// The OpenAL buffer format of a format (KelmAudioFormats).
+int ToALFormat(int format);
 } // namespace AudioLib

@@ -24,17 +24,6 @@ public:
     IAudioDecoder* CreateAudioDecoder(IDataSource* stream) override { return new D(stream); }
 };
 
-ALenum ToALFormat(int format)
-{
-    switch (format)
-    {
-    case 0: return AL_FORMAT_MONO8;
-    case 1: return AL_FORMAT_STEREO8;
-    case 3: return AL_FORMAT_STEREO16;
-    default: return AL_FORMAT_MONO16;
-    }
-}
-
 std::string LowerExtension(const char* name)
 {
     std::string ext = name ? name : "";
@@ -56,6 +45,17 @@ std::vector<std::string> SplitList(const ALCchar* list)
     return names;
 }
 } // namespace
+
+int ToALFormat(int format)
+{
+    switch (format)
+    {
+    case 0: return AL_FORMAT_MONO8;
+    case 1: return AL_FORMAT_STEREO8;
+    case 3: return AL_FORMAT_STEREO16;
+    default: return AL_FORMAT_MONO16;
+    }
+}
 
 #define SOURCE_LOCK std::lock_guard<std::recursive_mutex> lock(m_manager->mutex())
 

@@ -31,7 +31,7 @@ bool PcmSpanDecoder::setPosition(int position, bool relative)
     if (!m_valid)
         return false;
     long long target = relative ? (long long)m_pos + position : position;
-    const int block = (m_format == 1 || m_format == 3 ? 2 : 1) * (m_format > 1 ? 2 : 1);
+    const int block = FrameBytes(m_format);
     target = std::clamp<long long>(target, 0, m_dataSize);
     m_pos = (int)(target - target % block);
     return true;
@@ -115,7 +115,7 @@ RawDecoder::RawDecoder(IDataSource* stream, unsigned int frequency, int format) 
         return;
     m_format = format;
     m_frequency = (int)frequency;
-    const int block = (format == 1 || format == 3 ? 2 : 1) * (format > 1 ? 2 : 1);
+    const int block = FrameBytes(format);
     m_dataSize = m_stream->getSize() - m_stream->getSize() % block;
     m_valid = m_dataSize > 0;
 }

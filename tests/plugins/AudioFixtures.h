@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the audio tests: fixture paths, file bytes and a
 // 440 Hz check by zero crossings.
+#include "io/FileServices.h"
+
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -30,6 +32,15 @@ inline double ZeroCrossingHz(const std::vector<int16_t>& pcm, int channels, int 
             ++crossings;
     return last > first + 1 ? crossings / 2.0 / ((double)(last - first - 1) / rate) : 0.0;
 }
+
+/// Turns the file layer's sandbox on while registered.
+class SandboxServices : public KelmEngine::IFileAppServices
+{
+public:
+    std::string GetModuleDir() override { return "/"; }
+    bool IsSandboxMode() override { return true; }
+    void AddToSingletonReleasePool(KelmEngine::CRefCounted*) override {}
+};
 
 inline int Peak(const std::vector<int16_t>& pcm, int channels, int channel)
 {

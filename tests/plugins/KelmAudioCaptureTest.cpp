@@ -56,14 +56,6 @@ private:
     FakeDevice* m_device;
 };
 
-class SandboxServices : public IFileAppServices
-{
-public:
-    std::string GetModuleDir() override { return "/"; }
-    bool IsSandboxMode() override { return true; }
-    void AddToSingletonReleasePool(CRefCounted*) override {}
-};
-
 class KelmAudioCaptureTest : public ::testing::Test
 {
 protected:
@@ -111,7 +103,7 @@ protected:
 
     FakeDevice m_device;
     KelmTest::TempDir m_dir;
-    SandboxServices m_sandbox;
+    AudioTest::SandboxServices m_sandbox;
     std::string m_savedWritable;
 };
 

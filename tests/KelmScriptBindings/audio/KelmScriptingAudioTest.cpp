@@ -42,14 +42,6 @@ private:
     unsigned int m_frames = 0;
 };
 
-class SandboxServices : public IFileAppServices
-{
-public:
-    std::string GetModuleDir() override { return "/"; }
-    bool IsSandboxMode() override { return true; }
-    void AddToSingletonReleasePool(CRefCounted*) override {}
-};
-
 class KelmScriptingAudioTest : public ::testing::Test
 {
 protected:
@@ -75,7 +67,7 @@ protected:
 
     LuaTestState m_lua;
     KelmTest::TempDir m_dir;
-    SandboxServices m_sandbox;
+    AudioTest::SandboxServices m_sandbox;
 };
 } // namespace
 
