@@ -333,43 +333,35 @@ int CAudioEngine2::PlayWaveFile(const char* sWavePath, bool bLoop, bool bStream,
         return E_FAIL_;
     const std::string path = sWavePath;
     IAssetFileEntry* entry = FindManifestEntry(path);
-    auto it = m_audio_file_map.find(path);
-    if (it != m_audio_file_map.end() && it->second)
-    {
-        if (it->second->m_pSource)
-            return PlayLoaded(it->second.get(), bLoop);
-        // A placeholder waiting for a fetch keeps its answer; one left by a
-        // failed load tries the load again below.
-        if (entry && !entry->DoesFileExist())
-            return S_OK_;
-    }
+    AudioSourcePtr& slot = m_audio_file_map[path];
+    if (slot && slot->m_pSource)
+        return PlayLoaded(slot.get(), bLoop);
+    // A placeholder waiting for a fetch keeps its answer; one left by a failed
+    // load (kept so that handles stay valid) tries the load again.
+    if (slot && entry && !entry->DoesFileExist())
+        return S_OK_;
+    if (!slot)
+        slot = new CAudioSource2(sWavePath, nullptr);
+    AudioSourcePtr source = slot;
 
     IKelmAudioSource* loaded = nullptr;
-    AudioSourcePtr source;
     if (!entry)
         loaded = LoadFromMemory(sWavePath, sWavePath, sWavePath);
     else if (!entry->DoesFileExist())
     {
-        m_audio_file_map[path] = new CAudioSource2(sWavePath, nullptr);
+        // The completion may run at once (no asynchronous loader): it finds
+        // the placeholder and prepares it.
         entry->SyncFile_Async([this, path, bLoop, bStream](int result, IAssetFileEntry*) {
             OnPlayFetched(result, path, bLoop, bStream);
         });
     }
     else
-    {
-        source = new CAudioSource2(sWavePath, nullptr);
         loaded = LoadManifestFile(entry, sWavePath, path, bStream, false, source.get());
-    }
     if (loaded)
     {
-        if (!source)
-            source = new CAudioSource2(sWavePath, nullptr);
         source->m_pSource = loaded;
-        m_audio_file_map[path] = source;
         return PlayLoaded(source.get(), bLoop);
     }
-    if (!entry || entry->DoesFileExist())
-        m_audio_file_map[path] = new CAudioSource2(sWavePath, nullptr);
     CLogger::GetSingleton().WriteFormated("unable to prepare wave file %s\r\n", sWavePath);
     return E_FAIL_;
 }

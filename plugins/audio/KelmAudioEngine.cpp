@@ -192,19 +192,22 @@ bool CKelmAudioEngine::initialize(const char* deviceName, int outputFrequency, i
 
 void CKelmAudioEngine::shutDown()
 {
-    // The library ends every source: the wrappers of those sources go with them.
-    for (auto& entry : m_sources)
-        delete entry.second;
-    m_sources.clear();
+    // The library ends every source (telling their wrappers); the wrappers go after.
     m_manager->shutDown();
+    DeleteWrappers();
 }
 
 void CKelmAudioEngine::releaseAllSources()
 {
+    m_manager->releaseAllSources();
+    DeleteWrappers();
+}
+
+void CKelmAudioEngine::DeleteWrappers()
+{
     for (auto& entry : m_sources)
         delete entry.second;
     m_sources.clear();
-    m_manager->releaseAllSources();
 }
 
 void CKelmAudioEngine::release(IKelmAudioSource* source)

@@ -137,6 +137,8 @@ public:
     AudioLib::AudioManager* GetManager() const { return m_manager; }
 
 private:
+    void DeleteWrappers();
+
     AudioLib::AudioManager* m_manager = nullptr;
     AudioLib::IAudioPlugin* m_mp3Plugin = nullptr;
     AudioLib::DeviceList* m_devices = nullptr;
