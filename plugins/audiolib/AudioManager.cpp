@@ -280,10 +280,11 @@ void AudioSource::grab()
 bool AudioSource::drop()
 {
     SOURCE_LOCK;
-    if (--m_refs > 0)
+    // The manager's own reference goes only through release, so a wrapper
+    // that drops never keeps a pointer to a deleted source.
+    if (m_refs <= 1)
         return false;
-    m_manager->release(this);
-    return true;
+    return --m_refs == 1;
 }
 
 bool AudioSource::isValid() { return m_source != 0 && m_decoder->isValid(); }

@@ -17,7 +17,8 @@
 // | seek, getTotal*/getCurrent*/           | the decoder (its positions, sizes and time);  |
 // | getCompressed*                         | a seek refills the queue                      |
 // | update                                 | refills processed buffers (update thread)     |
-// | drop                                   | the layer's reference count                   |
+// | drop                                   | the layer's reference count (never the        |
+// |                                        | manager's own reference)                      |
 // | isValid                                | an OpenAL source and a valid decoder exist    |
 // | isPlaying/isPaused/isStopped           | AL_SOURCE_STATE (a stream between buffers     |
 // |                                        | counts as playing)                            |
@@ -84,9 +85,10 @@ public:
     int getCurrentAudioPosition();
     int getCurrentCompressedAudioPosition();
     bool update();
-    /// Drops one reference; the last one releases the source from its manager.
-    bool drop();
+    /// Takes a reference; drop gives one back (true when only the manager's
+    /// own reference is left). The manager's reference ends with release.
     void grab();
+    bool drop();
     bool isValid();
     bool isPlaying();
     bool isPaused();

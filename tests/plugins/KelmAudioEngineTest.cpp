@@ -240,6 +240,9 @@ TEST_F(KelmAudioEngineTest, WrappersHandlersAndRelease)
     IKelmAudioSource* rawSource = m_engine->createFromRaw("raw", raw.data(), raw.size(), 8000, EAF_16BIT_MONO);
     ASSERT_NE(rawSource, nullptr);
     EXPECT_FLOAT_EQ(rawSource->getTotalAudioTime(), 0.5f);
+    // The engine's own reference is not dropped: the wrapper stays usable.
+    EXPECT_FALSE(rawSource->drop());
+    EXPECT_TRUE(rawSource->isValid());
 }
 
 TEST(AudioEngineClassDescTest, DescribesTheEngine)
