@@ -445,7 +445,9 @@ AudioSourcePtr CAudioEngine2::Create(const char* sName, const char* sWavePath, b
     }
     if (loaded)
     {
-        // The plug-in releases the source this one replaces.
+        // The plug-in source this one replaces is handed back at once.
+        if (source->m_pSource && source->m_pSource != loaded)
+            m_pAudioEngine->release(source->m_pSource);
         source->m_pSource = loaded;
         if (source->m_bPendingLoop)
             source->play2d(true, true);

@@ -740,6 +740,12 @@ void AudioManager::releaseAllSources()
         release(source);
 }
 
+size_t AudioManager::getSourceCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_sources.size();
+}
+
 void AudioManager::registerAudioDecoder(IAudioDecoderFactory* factory, const char* extension)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);

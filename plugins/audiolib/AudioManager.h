@@ -225,6 +225,7 @@ public:
     AudioSource* createFromRaw(const char* name, const char* data, size_t length, unsigned int frequency, int format);
     void release(AudioSource* source);
     void releaseAllSources();
+    size_t getSourceCount();
 
     void registerAudioDecoder(IAudioDecoderFactory* factory, const char* extension);
     void unRegisterAudioDecoder(const char* extension);

@@ -301,13 +301,17 @@ TEST_F(AudioEngine2Test, StreamedManifestFilesReuseTheirCopy)
     EXPECT_EQ(ReadBytes(copy).size(), marked);
 
     // Create twice: the same object, reloaded.
+    CKelmAudioEngine* engine = static_cast<CKelmAudioEngine*>(m_manager.GetInterface());
     AudioSourcePtr a = m_manager.Create("voice", Fixture("tone440.wav").c_str(), false);
-    IKelmAudioSource* first = a->m_pSource;
+    a->play2d(true);
+    const size_t before = engine->GetManager()->getSourceCount();
     AudioSourcePtr b = m_manager.Create("voice", Fixture("tone440.mp3").c_str(), true);
     EXPECT_EQ(a, b);
     ASSERT_NE(b->m_pSource, nullptr);
+    EXPECT_FALSE(b->m_pSource->isPlaying());
     EXPECT_EQ(b->GetFilename(), Fixture("tone440.mp3"));
-    (void)first;
+    // The replaced plug-in source was handed back.
+    EXPECT_EQ(engine->GetManager()->getSourceCount(), before);
 }
 
 TEST_F(AudioEngine2Test, HistoryStampsPlaysAndStops)
