@@ -280,7 +280,7 @@ const char* CKelmAudioCapture::getDefaultDeviceName()
 int CKelmAudioCapture::saveToFile(const char* filename, float quality)
 {
     stopCapture();
-    if (!m_capture->isReady() || getCurrentCapturedAudioSize() == 0)
+    if (getCurrentCapturedAudioSize() == 0)
         return 0;
     AudioLib::Logger& log = AudioLib::Logger::Get();
     log.logInfo("CKelmAudioCapture", "default recording device: %s", getDefaultDeviceName());
