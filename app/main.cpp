@@ -3,12 +3,29 @@
 // the 1280 x 720 render window unless servermode="true", runs the application
 // object until it ends, and exits with the code a script asked for
 // (KelmGlobal.Exit). URL arguments reach scripts as command-line events.
+#include "KelmScriptBindings/audio/KelmScriptingAudio.h"
+#include "app/ClassDescriptor.h"
 #include "app/KelmEngineSettings.h"
+#include "audio/AudioEngine2.h"
 #include "database/DatabaseServices.h"
 #include "platform/WindowDelegate.h"
+#include "plugins/audio/KelmAudioEngine.h"
 #include "python2lua/PythonToLua.h"
 
 #include <clocale>
+
+namespace
+{
+/// The audio manager starts the linked-in audio plug-in; scripts get KelmAudio.
+void RegisterAudio()
+{
+    KelmEngine::CAudioEngine2& audio = KelmEngine::CAudioEngine2::GetInstance();
+    audio.SetEngineFactory(
+        [] { return static_cast<KelmEngine::IKelmAudioEngine*>(KelmEngine::AudioEngine_GetClassDesc()->Create(false)); });
+    KelmEngine::IAudioEngine::SetInstance(&audio);
+    KelmScripting::RegisterAudioScriptApi();
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -18,6 +35,7 @@ int main(int argc, char** argv)
     KelmInfoCenter::RegisterDatabaseServices();
     // The engine setting "PythonToLua" translates through it.
     KelmEngine::KelmEngineSettings::SetPythonTranslator(&KelmEngine::KelmPythonToLua);
+    RegisterAudio();
 
     const int code = KelmEngine::RunShell(argc, argv);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 namespace KelmEngine
@@ -32,6 +33,17 @@ namespace KelmEngine
 		virtual bool DoesFileExist() = 0;
 		/** fetches the file into the cache on the calling thread; whether it succeeded */
 		virtual bool SyncFile() = 0;
+		/** called with 0 (or an error code) and the entry when a fetch ends */
+		typedef std::function<void(int, IAssetFileEntry*)> SyncCallback;
+		/** fetches the file and calls back on the main thread when done. Without
+		* an asynchronous loader the fetch runs at once and calls back before returning.
+		* Returns false when the fetch could not be started (no call back then). */
+		virtual bool SyncFile_Async(const SyncCallback& callback)
+		{
+			const bool ok = SyncFile();
+			callback(ok ? 0 : -1, this);
+			return true;
+		}
 	};
 
 	/** What the file layer needs from the asset layer: the file-replace map, the asset

@@ -34,7 +34,7 @@ packages=(
   # test and benchmark peers (header-only)
   libeigen3-dev
   # test peers and headless display
-  xvfb xauth xdotool xclip lame socat zip unzip curl python3 python3-websockets sqlite3
+  xvfb xauth xdotool xclip lame vorbis-tools socat zip unzip curl python3 python3-websockets sqlite3
 )
 
 missing=()
