@@ -35,6 +35,8 @@ packages=(
   libeigen3-dev
   # test peers and headless display
   xvfb xauth xdotool xclip lame socat zip unzip curl python3 python3-websockets
+  # STL checker for the CAD importer tests
+  admesh
 )
 
 missing=()
