@@ -2,6 +2,8 @@
 
 #include <TopoDS_Shape.hxx>
 
+#include <vector>
+
 namespace qeloce
 {
 
@@ -16,6 +18,19 @@ public:
     virtual ~PartFeature() = default;
 
     const TopoDS_Shape& GetShape() const { return resultShape; }
+
+    // Topology builders. They catch nothing: OpenCASCADE failures (wrong shape
+    // types included) reach the caller.
+
+    /// The straight edge between two vertices.
+    static TopoDS_Shape MakeEdge(const TopoDS_Shape& first, const TopoDS_Shape& second);
+    /// A face bounded by the edges chained end to end (edges after a gap are
+    /// dropped): a plane face when planar, otherwise a filling surface (null when it fails).
+    static TopoDS_Shape MakeFace(std::vector<TopoDS_Shape> edges, bool planar);
+    /// A shell of the faces, sewn when it is not valid. The flags are not used.
+    static TopoDS_Shape MakeShell(std::vector<TopoDS_Shape> faces, bool, bool);
+    /// A solid from the shells, or the one compound solid, of the shape; null otherwise.
+    static TopoDS_Shape MakeSolid(const TopoDS_Shape& shape);
 
 protected:
     TopoDS_Shape resultShape;
