@@ -15,6 +15,8 @@
 #include <TopoDS.hxx>
 #include <gp_Trsf.hxx>
 
+#include <algorithm>
+
 namespace qeloce
 {
 namespace
@@ -221,33 +223,52 @@ void QEL_MeshData::ComputeMesh(const StlFacetMap& facets, bool swap)
     AddElement({VertexFormat::NORMAL, 3});
     AddElement({VertexFormat::COLOR, 4});
     partStartVertices.push_back(0);
+    // Sized once up front: growing the arrays facet by facet would copy them over and over.
+    size_t positionTotal = 0;
+    size_t indexTotal = 0;
+    for (StlFacetMap::Iterator entry(facets); entry.More(); entry.Next())
+    {
+        for (const Face& face : entry.Value())
+        {
+            positionTotal += face.positions.size();
+            indexTotal += face.indices.size();
+        }
+    }
+    vertices.resize(positionTotal * 10);
+    parts.back().reserve(std::min<size_t>(indexTotal, 0xfffe));
+    double* out = vertices.data();
     for (StlFacetMap::Iterator entry(facets); entry.More(); entry.Next())
     {
         const gp_XYZ& n = entry.Key();
+        const double normal[3] = {n.X(), swap ? n.Z() : n.Y(), swap ? n.Y() : n.Z()};
         for (const Face& face : entry.Value())
         {
             for (const gp_XYZ& p : face.positions)
             {
-                if (swap)
-                    vertices.insert(vertices.end(), {p.X(), p.Z(), p.Y(), n.X(), n.Z(), n.Y()});
-                else
-                    vertices.insert(vertices.end(), {p.X(), p.Y(), p.Z(), n.X(), n.Y(), n.Z()});
-                appendColor();
-                const size_t at = vertices.size() - 10;
-                box.min.x = std::min(box.min.x, vertices[at]);
-                box.min.y = std::min(box.min.y, vertices[at + 1]);
-                box.min.z = std::min(box.min.z, vertices[at + 2]);
-                box.max.x = std::max(box.max.x, vertices[at]);
-                box.max.y = std::max(box.max.y, vertices[at + 1]);
-                box.max.z = std::max(box.max.z, vertices[at + 2]);
+                const double position[3] = {p.X(), swap ? p.Z() : p.Y(), swap ? p.Y() : p.Z()};
+                for (int i = 0; i < 3; ++i)
+                {
+                    out[i] = position[i];
+                    out[3 + i] = normal[i];
+                }
+                for (int i = 0; i < 4; ++i)
+                    out[6 + i] = color[i];
+                out += 10;
+                box.min.x = std::min(box.min.x, position[0]);
+                box.min.y = std::min(box.min.y, position[1]);
+                box.min.z = std::min(box.min.z, position[2]);
+                box.max.x = std::max(box.max.x, position[0]);
+                box.max.y = std::max(box.max.y, position[1]);
+                box.max.z = std::max(box.max.z, position[2]);
             }
             if (parts.back().size() + face.indices.size() > 0xfffe)
             {
                 parts.emplace_back();
                 partStartVertices.push_back(vertexCount);
             }
+            std::vector<uint32_t>& part = parts.back();
             for (int32_t index : face.indices)
-                parts.back().push_back(static_cast<uint32_t>(index) + vertexCount);
+                part.push_back(static_cast<uint32_t>(index) + vertexCount);
             vertexCount += static_cast<uint32_t>(face.positions.size());
         }
     }
