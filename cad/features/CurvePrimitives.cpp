@@ -1,3 +1,4 @@
+#include "cad/features/FeatureBuild.h"
 #include "cad/features/CurvePrimitives.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -26,31 +27,14 @@
 
 namespace qeloce
 {
+using feature::buildInto;
+using feature::kMinLength;
+using feature::radians;
+
 namespace
 {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kMinLength = 1e-7;
-
-double radians(double degrees)
-{
-    return degrees * kPi / 180.0;
-}
-
-/// Runs a build and keeps its shape; an OpenCASCADE failure leaves the result null.
-template <typename Build>
-void buildInto(TopoDS_Shape& result, Build build)
-{
-    try
-    {
-        const TopoDS_Shape shape = build();
-        if (!shape.IsNull())
-            result = shape;
-    }
-    catch (const Standard_Failure&)
-    {
-    }
-}
 
 /// A whole turn gives the face inside the edge; anything less a sector closed through the origin.
 TopoDS_Shape discOrSector(const TopoDS_Edge& arc)

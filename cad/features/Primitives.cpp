@@ -1,3 +1,4 @@
+#include "cad/features/FeatureBuild.h"
 #include "cad/features/PartFeature.h"
 
 #include <BRepBuilderAPI_GTransform.hxx>
@@ -20,30 +21,12 @@
 
 namespace qeloce
 {
+using feature::buildInto;
+using feature::kMinLength;
+using feature::radians;
+
 namespace
 {
-
-constexpr double kMinLength = 1e-7;
-
-double radians(double degrees)
-{
-    return degrees * 3.141592653589793 / 180.0;
-}
-
-/// Runs a build and keeps its shape; an OpenCASCADE failure leaves the result as it was.
-template <typename Build>
-void buildInto(TopoDS_Shape& result, Build build)
-{
-    try
-    {
-        const TopoDS_Shape shape = build();
-        if (!shape.IsNull())
-            result = shape;
-    }
-    catch (const Standard_Failure&)
-    {
-    }
-}
 
 /// The planar regular polygon of the prism and polygon features; the rotation
 /// accumulates on the previous point, so a non-whole side count leaves the
