@@ -5,7 +5,11 @@
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <TopoDS_Edge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRep_Builder.hxx>
+#include <Poly_Triangulation.hxx>
+#include <gp_Pln.hxx>
 #include <BRep_Tool.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -175,6 +179,18 @@ TEST(FacadeTest, FailuresThatReachTheCaller)
     const double zero[3] = {0, 0, 0};
     const TopoDS_Shape edge = BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0)).Edge();
     double b[6];
+    // A face whose stored node normals are zero.
+    TopoDS_Face flat = BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face();
+    Handle(Poly_Triangulation) zeroNormals = new Poly_Triangulation(3, 1, false);
+    zeroNormals->SetNode(1, gp_Pnt(0, 0, 0));
+    zeroNormals->SetNode(2, gp_Pnt(1, 0, 0));
+    zeroNormals->SetNode(3, gp_Pnt(1, 1, 0));
+    zeroNormals->SetTriangle(1, Poly_Triangle(1, 2, 3));
+    zeroNormals->AddNormals();
+    for (int n = 1; n <= 3; ++n)
+        zeroNormals->SetNormal(n, gp_Vec3f(0, 0, 0));
+    BRep_Builder().UpdateFace(flat, zeroNormals);
+    QEL_TopoDS_Shape flatShape(flat, false);
     struct Case
     {
         const char* operation;
@@ -197,6 +213,10 @@ TEST(FacadeTest, FailuresThatReachTheCaller)
          "box: Standard_ConstructionError: Bnd_Box is void"},
         {"parallel", [&] { QEL_TopoDS_Shape::IsFaceNormalToAxis(edge, gp::DZ()); },
          "parallel: Standard_TypeMismatch: TopoDS::Face"},
+        {"parallel", [&] { QEL_TopoDS_Shape::IsEdgeParallelToAxis(box->GetShape(), gp::DZ()); },
+         "parallel: Standard_TypeMismatch: TopoDS::Edge"},
+        {"mesh", [&] { QEL_MeshData().ComputeMesh(&flatShape); },
+         "mesh: Standard_ConstructionError: gp_Dir() - input vector has zero norm"},
         {"sharp", [&] { box->GetInvalidEdges(zero, zero); },
          "sharp: Standard_ConstructionError: gp_Dir() - input vector has zero norm"},
         {"plain", [] {}, ""},
