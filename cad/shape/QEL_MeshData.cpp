@@ -10,7 +10,6 @@
 #include <Poly.hxx>
 #include <Poly_Connect.hxx>
 #include <Poly_Polygon3D.hxx>
-#include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopoDS.hxx>
 #include <gp_Trsf.hxx>
