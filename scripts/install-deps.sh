@@ -35,6 +35,8 @@ packages=(
   libeigen3-dev
   # test peers and headless display
   xvfb xauth xdotool xclip lame vorbis-tools socat zip unzip curl python3 python3-websockets sqlite3
+  # STL checker for the CAD importer tests
+  admesh
 )
 
 missing=()

@@ -1,0 +1,327 @@
+#include "cad/exchange/STLImporter.h"
+
+#include "cad/scene/Logger.h"
+#include "cad/shape/QEL_MeshData.h"
+
+#include <Standard_CString.hxx>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <streambuf>
+
+namespace qeloce
+{
+namespace
+{
+
+constexpr size_t kDetectBytes = 134;
+constexpr size_t kMaxLine = 1023;
+constexpr int kFacetsPerBlock = 80;
+
+/// Read-only stream buffer over bytes in memory.
+class membuf : public std::streambuf
+{
+public:
+    membuf(const char* begin, size_t length)
+    {
+        char* p = const_cast<char*>(begin);
+        setg(p, p, p + length);
+    }
+};
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+/// Whether the line, after leading white space, starts with the keyword (case-sensitive).
+bool startsWith(const std::string& line, const char* keyword)
+{
+    size_t i = 0;
+    while (i < line.size() && isSpace(line[i]))
+        ++i;
+    return line.compare(i, std::strlen(keyword), keyword) == 0;
+}
+
+/// Skips white space and letters, then reads three numbers; false when the third was not read.
+bool readThree(const std::string& line, gp_XYZ& out)
+{
+    const char* p = line.c_str();
+    while (*p && (isSpace(*p) || (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')))
+        ++p;
+    double values[3];
+    for (double& value : values)
+    {
+        char* end = nullptr;
+        value = Strtod(p, &end);
+        if (end == p)
+            return false;
+        p = end;
+    }
+    out.SetCoord(values[0], values[1], values[2]);
+    return true;
+}
+
+float littleEndianFloat(const unsigned char* bytes)
+{
+    uint32_t bits = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                    static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+gp_XYZ readVector(const unsigned char* bytes)
+{
+    return gp_XYZ(littleEndianFloat(bytes), littleEndianFloat(bytes + 4), littleEndianFloat(bytes + 8));
+}
+
+bool binaryBytes(const unsigned char* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (bytes[i] > 126)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+STLImporter::STLImporter() : StlFacetMap(1024, new NCollection_IncAllocator(24600))
+{
+}
+
+bool STLImporter::ImportStlFileToMesh(QEL_MeshData& mesh, const std::string& path, bool swap)
+{
+    Clear();
+    if (!ReadFile(path))
+        return false;
+    mesh.ComputeMesh(*this, swap);
+    return true;
+}
+
+bool STLImporter::ImportStlBufferToMesh(QEL_MeshData& mesh, const char* bytes, uint64_t length, bool swap)
+{
+    Clear();
+    if (!ReadBuffer(bytes, length))
+        return false;
+    mesh.ComputeMesh(*this, swap);
+    return true;
+}
+
+bool STLImporter::ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    return readSolids(in, IsAscii(in));
+}
+
+bool STLImporter::ReadBuffer(const char* bytes, uint64_t length)
+{
+    if (!bytes)
+        return false;
+    const size_t size = static_cast<size_t>(length);
+    const bool ascii = size < kDetectBytes || !binaryBytes(reinterpret_cast<const unsigned char*>(bytes), kDetectBytes);
+    if (ascii)
+    {
+        // The text ends at the first zero byte.
+        const void* zero = std::memchr(bytes, 0, size);
+        const size_t textLength = zero ? static_cast<size_t>(static_cast<const char*>(zero) - bytes) : size;
+        membuf buffer(bytes, textLength);
+        std::istream in(&buffer);
+        return readSolids(in, true);
+    }
+    membuf buffer(bytes, size);
+    std::istream in(&buffer);
+    return readSolids(in, false);
+}
+
+bool STLImporter::IsAscii(std::istream& in)
+{
+    const std::streampos start = in.tellg();
+    in.seekg(0, std::ios::end);
+    const std::streampos end = in.tellg();
+    in.seekg(start);
+    if (end - start < static_cast<std::streamoff>(kDetectBytes))
+        return true;
+    unsigned char head[kDetectBytes];
+    in.read(reinterpret_cast<char*>(head), kDetectBytes);
+    const bool readAll = in.gcount() == static_cast<std::streamsize>(kDetectBytes);
+    in.clear();
+    in.seekg(start);
+    return !readAll || !binaryBytes(head, kDetectBytes);
+}
+
+bool STLImporter::readSolids(std::istream& in, bool ascii)
+{
+    readFailed = false;
+    while (in.good())
+    {
+        if (!(ascii ? ReadAscii(in) : ReadBinary(in)))
+            break;
+        while (in.good() && isSpace(static_cast<char>(in.peek())))
+            in.get();
+        if (in.peek() == std::char_traits<char>::eof())
+            break;
+    }
+    return !readFailed && Extent() > 0;
+}
+
+bool STLImporter::readLine(std::istream& in, std::string& line)
+{
+    line.clear();
+    int c = 0;
+    bool any = false;
+    while ((c = in.get()) != std::char_traits<char>::eof())
+    {
+        any = true;
+        if (c == '\n')
+            return true;
+        if (line.size() == kMaxLine)
+        {
+            readFailed = true;
+            return false;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    if (!any)
+        readFailed = true;
+    return any;
+}
+
+bool STLImporter::ReadAscii(std::istream& in)
+{
+    std::string line;
+    if (!readLine(in, line) || !startsWith(line, "solid"))
+        return false;
+    int lineCounter = 1;
+    std::string facet, loop, corners[3];
+    while (true)
+    {
+        if (!readLine(in, facet))
+            return false;
+        if (facet.empty() && !readLine(in, facet))
+            return false;
+        if (startsWith(facet, "endsolid"))
+            return true;
+        if (!readLine(in, loop))
+            return false;
+        if (!startsWith(facet, "facet") || !startsWith(loop, "outer"))
+        {
+            Logger::log(Logger::LEVEL_ERROR, "Error: unexpected format of facet at line %d", lineCounter + 1);
+            return false;
+        }
+        for (std::string& corner : corners)
+        {
+            if (!readLine(in, corner))
+                return false;
+        }
+        // The third corner must end with its line feed.
+        if (in.eof())
+        {
+            readFailed = true;
+            return false;
+        }
+        gp_XYZ normal, a, b, c;
+        if (!readThree(facet, normal) || !readThree(corners[0], a) || !readThree(corners[1], b) ||
+            !readThree(corners[2], c))
+        {
+            Logger::log(Logger::LEVEL_ERROR, "Error: cannot read vertex co-ordinates at line %d", lineCounter + 5);
+            return false;
+        }
+        addTriangle(normal, a, b, c);
+        if (!readLine(in, line) || !startsWith(line, "endloop"))
+            return false;
+        if (!readLine(in, line) || !startsWith(line, "endfacet"))
+            return false;
+        lineCounter += 7;
+    }
+}
+
+bool STLImporter::ReadBinary(std::istream& in)
+{
+    unsigned char header[84];
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    if (in.gcount() != static_cast<std::streamsize>(sizeof header))
+    {
+        readFailed = true;
+        return false;
+    }
+    const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(header[80]) | static_cast<uint32_t>(header[81]) << 8 |
+                                               static_cast<uint32_t>(header[82]) << 16 |
+                                               static_cast<uint32_t>(header[83]) << 24);
+    if (count <= 0)
+        return true;
+    unsigned char block[kFacetsPerBlock * 50];
+    for (int32_t done = 0; done < count;)
+    {
+        const int32_t facets = std::min<int32_t>(kFacetsPerBlock, count - done);
+        const std::streamsize bytes = static_cast<std::streamsize>(facets) * 50;
+        in.read(reinterpret_cast<char*>(block), bytes);
+        if (in.gcount() != bytes)
+        {
+            readFailed = true;
+            return false;
+        }
+        for (int32_t f = 0; f < facets; ++f)
+        {
+            const unsigned char* facet = block + f * 50;
+            addTriangle(readVector(facet), readVector(facet + 12), readVector(facet + 24), readVector(facet + 36));
+        }
+        done += facets;
+    }
+    return true;
+}
+
+void STLImporter::addTriangle(const gp_XYZ& normal, const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& c)
+{
+    std::vector<Face>* faces = ChangeSeek(normal);
+    if (!faces)
+        faces = Bound(normal, std::vector<Face>());
+    for (Face& face : *faces)
+    {
+        if (face.contains(a) || face.contains(b) || face.contains(c))
+        {
+            face.addTriangle(a, b, c);
+            return;
+        }
+    }
+    faces->emplace_back();
+    faces->back().addTriangle(a, b, c);
+}
+
+Face::Face() : positionIndex(64, new NCollection_IncAllocator(1024))
+{
+}
+
+void Face::addTriangle(const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& c)
+{
+    for (const gp_XYZ* corner : {&a, &b, &c})
+    {
+        if (const int32_t* index = positionIndex.Seek(*corner))
+        {
+            indices.push_back(*index);
+            continue;
+        }
+        const int32_t index = static_cast<int32_t>(positions.size());
+        positionIndex.Bind(*corner, index);
+        positions.push_back(*corner);
+        indices.push_back(index);
+    }
+}
+
+Standard_Integer Face::HashCode(const gp_XYZ& point, Standard_Integer upper)
+{
+    const double key = point.X() * 2.302585092994046 + point.Y() * 3.141592653589793 + point.Z() * 2.718281828459045;
+    return ::HashCode(key, upper);
+}
+
+Standard_Boolean Face::IsEqual(const gp_XYZ& a, const gp_XYZ& b)
+{
+    return (a - b).SquareModulus() < 1e-7 * 1e-7;
+}
+
+} // namespace qeloce

@@ -1,0 +1,44 @@
+#include "cad/shape/ShapeFailure.h"
+
+#include <Standard_Failure.hxx>
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+namespace qeloce
+{
+namespace
+{
+
+std::string className(const std::exception& error)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status),
+                                                     &std::free);
+    return status == 0 && name ? name.get() : typeid(error).name();
+}
+
+} // namespace
+
+std::optional<std::string> describeFailure(const char* operation, const std::function<void()>& call)
+{
+    try
+    {
+        call();
+        return std::nullopt;
+    }
+    catch (const Standard_Failure& failure)
+    {
+        const char* message = failure.GetMessageString();
+        return std::string(operation) + ": " + failure.DynamicType()->Name() + ": " + (message ? message : "");
+    }
+    catch (const std::exception& error)
+    {
+        return std::string(operation) + ": " + className(error) + ": " + error.what();
+    }
+}
+
+} // namespace qeloce

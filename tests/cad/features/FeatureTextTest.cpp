@@ -1,0 +1,133 @@
+#include "cad/features/FeatureText.h"
+#include "tests/cad/features/ShapeChecks.h"
+
+#include <BRepCheck_Analyzer.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+namespace qeloce::test
+{
+namespace
+{
+
+const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+TopoDS_Shape render(const char* text, double height = 0.1, double size = 1.0, std::string* output = nullptr)
+{
+    FeatureText feature;
+    feature.text = text;
+    feature.fontFile = kFont;
+    feature.height = height;
+    feature.size = size;
+    const std::string printedText = printed([&] { feature.Execute(); });
+    if (output)
+        *output = printedText;
+    return feature.GetShape();
+}
+
+std::vector<TopoDS_Shape> children(const TopoDS_Shape& shape)
+{
+    std::vector<TopoDS_Shape> result;
+    for (TopoDS_Iterator it(shape); it.More(); it.Next())
+        result.push_back(it.Value());
+    return result;
+}
+
+int wiresOfFace(const TopoDS_Shape& face)
+{
+    return static_cast<int>(children(face).size());
+}
+
+/// The glyph's advance as FreeType reports it at the feature's character size, in 26.6 units.
+double advanceOf(char c)
+{
+    FT_Library library = nullptr;
+    FT_Init_FreeType(&library);
+    FT_Face face = nullptr;
+    FT_New_Face(library, kFont, 0, &face);
+    FT_Set_Char_Size(face, 0, 100000, 100, 100);
+    FT_Fixed advance = 0;
+    FT_Get_Advance(face, FT_Get_Char_Index(face, static_cast<FT_ULong>(c)), FT_LOAD_DEFAULT, &advance);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return static_cast<double>(advance) / 65536.0 * 64.0;
+}
+
+TEST(FeatureTextTest, LetterOIsARing)
+{
+    const TopoDS_Shape solid = render("o");
+    ASSERT_FALSE(solid.IsNull());
+    EXPECT_EQ(count(solid, TopAbs_SOLID), 1);
+    EXPECT_TRUE(BRepCheck_Analyzer(solid).IsValid());
+    const auto b = bounds(solid);
+    EXPECT_NEAR(b[2], 0, 1e-6);
+    EXPECT_NEAR(b[5], 0.1, 1e-6);
+    // The base face at z = 0 holds the outline and the hole.
+    int baseFaces = 0;
+    for (TopExp_Explorer it(solid, TopAbs_FACE); it.More(); it.Next())
+    {
+        const auto fb = bounds(it.Current());
+        if (std::abs(fb[2]) < 1e-6 && std::abs(fb[5]) < 1e-6)
+        {
+            ++baseFaces;
+            EXPECT_EQ(wiresOfFace(it.Current()), 2);
+        }
+    }
+    EXPECT_EQ(baseFaces, 1);
+
+    const TopoDS_Shape flat = render("o", 0);
+    const auto faces = children(flat);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(wiresOfFace(faces[0]), 2);
+    EXPECT_GT(area(flat), 0);
+}
+
+TEST(FeatureTextTest, LetterIHasTwoFaces)
+{
+    EXPECT_EQ(count(render("i", 0), TopAbs_FACE), 2);
+    EXPECT_EQ(count(render("i"), TopAbs_SOLID), 2);
+}
+
+TEST(FeatureTextTest, GlyphsFollowTheAdvance)
+{
+    const TopoDS_Shape ab = render("ab");
+    const auto glyphs = children(ab);
+    ASSERT_EQ(glyphs.size(), 2u);
+    const double alone = bounds(render("b"))[0];
+    const double shift = advanceOf('a') / 1024.0 * 0.01;
+    // HarfBuzz rounds the advance a little differently from FreeType's own query.
+    EXPECT_NEAR(bounds(glyphs[1])[0] - alone, shift, 2e-4);
+
+    // The space makes no shape but moves the pen.
+    const auto spaced = children(render("a b"));
+    ASSERT_EQ(spaced.size(), 2u);
+    EXPECT_GT(bounds(spaced[1])[0], bounds(glyphs[1])[0]);
+}
+
+TEST(FeatureTextTest, SizeScalesXAndYButNotHeight)
+{
+    const auto one = bounds(render("ab", 0.1, 1));
+    const auto two = bounds(render("ab", 0.1, 2));
+    for (int i : {0, 1, 3, 4})
+        EXPECT_NEAR(two[i], 2 * one[i], 1e-6) << "bound " << i;
+    EXPECT_NEAR(two[5], 0.1, 1e-6);
+}
+
+TEST(FeatureTextTest, NothingToRenderGivesNull)
+{
+    EXPECT_TRUE(render("").IsNull());
+
+    FeatureText missing;
+    missing.text = "a";
+    missing.fontFile = "/nonexistent/font.ttf";
+    EXPECT_EQ(printed([&] { missing.Execute(); }), "FONT-WARNING: Can't create freetype face for font: /nonexistent/font.ttf\n");
+    EXPECT_TRUE(missing.GetShape().IsNull());
+}
+
+} // namespace
+} // namespace qeloce::test
