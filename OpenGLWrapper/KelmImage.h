@@ -90,6 +90,47 @@ namespace KelmEngine
 		bool saveImageToPNG(const std::string& filePath, bool isToRGB);
 		bool saveImageToJPG(const std::string& filePath);
 
+		/** Converts pixels of one format to a new malloc'ed buffer of another. A
+		* target the source cannot take (or NONE, or the same format) hands back
+		* the source itself; callers free the output only when it differs. */
+		static PixelFormat convertDataToFormat(const unsigned char* data, int64_t dataLen, PixelFormat originFormat, PixelFormat format, unsigned char** outData, int64_t* outDataLen);
+		static PixelFormat convertI8ToFormat(const unsigned char* data, int64_t dataLen, PixelFormat format, unsigned char** outData, int64_t* outDataLen);
+		static PixelFormat convertAI88ToFormat(const unsigned char* data, int64_t dataLen, PixelFormat format, unsigned char** outData, int64_t* outDataLen);
+		static PixelFormat convertRGB888ToFormat(const unsigned char* data, int64_t dataLen, PixelFormat format, unsigned char** outData, int64_t* outDataLen);
+		static PixelFormat convertRGBA8888ToFormat(const unsigned char* data, int64_t dataLen, PixelFormat format, unsigned char** outData, int64_t* outDataLen);
+		// Per-pair converters: whole source pixels into a buffer the caller sized.
+		static void convertI8ToRGB888(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertI8ToRGBA8888(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertI8ToRGB565(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertI8ToRGB5A1(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertI8ToRGBA4444(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertI8ToAI88(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertAI88ToRGB888(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertAI88ToRGBA8888(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertAI88ToRGB565(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertAI88ToRGB5A1(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertAI88ToRGBA4444(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertAI88ToA8(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertAI88ToI8(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertRGB888ToRGBA8888(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertRGB888ToRGB565(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertRGB888ToRGB5A1(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertRGB888ToRGBA4444(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertRGB888ToA8(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertRGB888ToI8(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertRGB888ToAI88(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertRGBA8888ToRGB888(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertRGBA8888ToRGB565(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertRGBA8888ToRGB5A1(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertRGBA8888ToRGBA4444(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertRGBA8888ToA8(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertRGBA8888ToI8(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+		static void convertRGBA8888ToAI88(const unsigned char* data, int64_t dataLen, unsigned char* outData);
+
+		/** Resamples RGB888, RGBA8888 or I8 pixels bilinearly to a new size; the
+		* mipmap table is cleared. False for other formats or a side below 1. */
+		bool resize(int newWidth, int newHeight);
+
 		int getWidth() const { return (int)width; }
 		int getHeight() const { return (int)height; }
 		unsigned char* getData() const { return data; }
