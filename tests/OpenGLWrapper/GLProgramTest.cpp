@@ -4,9 +4,8 @@
 #include "OpenGLWrapper/GLProgram.h"
 #include "OpenGLWrapper/GLProgramCache.h"
 #include "OpenGLWrapper/GLStateCache.h"
-#include "platform/RenderContext.h"
-#include "platform/RenderWindowSDL.h"
-#include "util/Logger.h"
+#include "LogSince.h"
+#include "OffscreenGL.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -84,26 +83,11 @@ void main()
 	class GLTest : public ::testing::Test
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-			unsetenv("DISPLAY");
-			s_window = new RenderWindowSDL(320, 240);
-			s_window->addref();
-			s_context = new RenderContextSDL();
-			RenderConfiguration config;
-			config.renderWindow = s_window;
-			s_device = s_context->CreateDevice(config);
-		}
-		static void TearDownTestSuite()
-		{
-			delete s_device;
-			delete s_context;
-			s_window->Release();
-		}
+		static void SetUpTestSuite() { s_gl = new KelmTest::OffscreenGL(); }
+		static void TearDownTestSuite() { delete s_gl; }
 		void SetUp() override
 		{
-			ASSERT_NE(s_device, nullptr);
+			ASSERT_TRUE(s_gl->IsValid());
 			GL::ClearCache();
 			g_calls.clear();
 		}
@@ -157,14 +141,10 @@ void main()
 			return names;
 		}
 
-		static RenderWindowSDL* s_window;
-		static RenderContextSDL* s_context;
-		static IRenderDevice* s_device;
+		static KelmTest::OffscreenGL* s_gl;
 		bool m_counting = false;
 	};
-	RenderWindowSDL* GLTest::s_window = nullptr;
-	RenderContextSDL* GLTest::s_context = nullptr;
-	IRenderDevice* GLTest::s_device = nullptr;
+	KelmTest::OffscreenGL* GLTest::s_gl = nullptr;
 
 	typedef std::vector<std::string> Names_t;
 }
@@ -284,14 +264,12 @@ TEST_F(GLTest, UniformCacheSendsOnlyChangedValues)
 
 TEST_F(GLTest, CompileAndLinkFailuresGiveNoProgram)
 {
-	CLogger::GetSingleton().SetForceFlush(true);
-	const int start = CLogger::GetSingleton().GetPos();
+	KelmTest::LogSince logged;
 	EXPECT_EQ(GLProgram::createWithByteArrays(kVertex, "void main() { nonsense; }"), nullptr);
 	// Compiles, but the vertex stage writes a varying the fragment stage reads with another type.
 	EXPECT_EQ(GLProgram::createWithByteArrays("varying vec3 v; void main() { v = vec3(1.0); gl_Position = vec4(0.0); }",
 		"varying vec4 v; void main() { gl_FragColor = v; }"), nullptr);
-	const int end = CLogger::GetSingleton().GetPos();
-	const std::string log = CLogger::GetSingleton().GetLog(start, end - start);
+	const std::string log = logged.Text();
 	EXPECT_NE(log.find("ERROR: Failed to compile fragment shader"), std::string::npos);
 	EXPECT_NE(log.find("FragmentShaderError:"), std::string::npos);
 	EXPECT_NE(log.find("error: failed to link GLProgram"), std::string::npos) << log;

@@ -2,9 +2,8 @@
 // back, unpack alignment, mip levels, refusals and filtering switches.
 #include "OpenGLWrapper/GLProgramCache.h"
 #include "OpenGLWrapper/GLTexture2D.h"
-#include "platform/RenderContext.h"
-#include "platform/RenderWindowSDL.h"
-#include "util/Logger.h"
+#include "LogSince.h"
+#include "OffscreenGL.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -22,36 +21,14 @@ namespace
 	class GLTexture2DTest : public ::testing::Test
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-			unsetenv("DISPLAY");
-			s_window = new RenderWindowSDL(64, 64);
-			s_window->addref();
-			s_context = new RenderContextSDL();
-			RenderConfiguration config;
-			config.renderWindow = s_window;
-			s_device = s_context->CreateDevice(config);
-			CLogger::GetSingleton().SetForceFlush(true);
-		}
+		static void SetUpTestSuite() { s_gl = new KelmTest::OffscreenGL(); }
 		static void TearDownTestSuite()
 		{
 			GLProgramCache::destroyInstance();
-			delete s_device;
-			delete s_context;
-			s_window->Release();
+			delete s_gl;
 		}
-		void SetUp() override
-		{
-			ASSERT_NE(s_device, nullptr);
-			m_logStart = CLogger::GetSingleton().GetPos();
-		}
-		std::string Log()
-		{
-			int end = CLogger::GetSingleton().GetPos();
-			const char* text = end > m_logStart ? CLogger::GetSingleton().GetLog(m_logStart, end - m_logStart) : nullptr;
-			return text ? text : "";
-		}
+		void SetUp() override { ASSERT_TRUE(s_gl->IsValid()); }
+		std::string Log() const { return m_log.Text(); }
 		static std::array<int, 4> FirstTexel(GLTexture2D& t)
 		{
 			t.bind();
@@ -67,14 +44,10 @@ namespace
 			return v;
 		}
 
-		static RenderWindowSDL* s_window;
-		static RenderContextSDL* s_context;
-		static IRenderDevice* s_device;
-		int m_logStart = 0;
+		static KelmTest::OffscreenGL* s_gl;
+		KelmTest::LogSince m_log;
 	};
-	RenderWindowSDL* GLTexture2DTest::s_window = nullptr;
-	RenderContextSDL* GLTexture2DTest::s_context = nullptr;
-	IRenderDevice* GLTexture2DTest::s_device = nullptr;
+	KelmTest::OffscreenGL* GLTexture2DTest::s_gl = nullptr;
 }
 
 TEST_F(GLTexture2DTest, EveryFormatUploadsAndReadsBack)
@@ -135,7 +108,7 @@ TEST_F(GLTexture2DTest, MipLevelsAndTheirWarnings)
 			w = w > 1 ? w / 2 : 1;
 			h = h > 1 ? h / 2 : 1;
 		}
-		m_logStart = CLogger::GetSingleton().GetPos();
+		m_log.Restart();
 		GLTexture2D t;
 		ASSERT_TRUE(t.initWithMipmaps(levels.data(), c.levels, PixelFormat::RGBA8888, c.w, c.h));
 		EXPECT_TRUE(t.hasMipmaps());
@@ -179,7 +152,7 @@ TEST_F(GLTexture2DTest, RefusalsLeaveTheTextureUnchanged)
 	// A single compressed level gets a name and stays black.
 	const unsigned char block[8] = {0};
 	GLTexture2D dxt;
-	m_logStart = CLogger::GetSingleton().GetPos();
+	m_log.Restart();
 	EXPECT_TRUE(dxt.initWithData(block, 8, PixelFormat::S3TC_DXT1, 4, 4, Size()));
 	EXPECT_NE(dxt.getName(), 0u);
 	EXPECT_EQ(dxt.getPixelsWide(), 4);
@@ -203,7 +176,7 @@ TEST_F(GLTexture2DTest, ImagesConvertAndDdsLevelsDoNot)
 	KelmImage levels;
 	ASSERT_TRUE(levels.initWithImageData(dds.data(), (int64_t)dds.size()));
 	GLTexture2D mipped;
-	m_logStart = CLogger::GetSingleton().GetPos();
+	m_log.Restart();
 	ASSERT_TRUE(mipped.initWithImage(&levels, PixelFormat::RGB565));
 	EXPECT_EQ(mipped.getPixelFormat(), PixelFormat::RGBA8888);
 	EXPECT_TRUE(mipped.hasMipmaps());

@@ -1,6 +1,6 @@
 // Pixel format conversions and bilinear resizing.
 #include "OpenGLWrapper/KelmImage.h"
-#include "util/Logger.h"
+#include "LogSince.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,7 @@ namespace
 
 	Converted Convert(const Bytes& src, PixelFormat from, PixelFormat to)
 	{
-		CLogger& log = CLogger::GetSingleton();
-		log.SetForceFlush(true);
-		const int start = log.GetPos();
+		KelmTest::LogSince logged;
 		unsigned char* out = nullptr;
 		int64_t outLen = -1;
 		Converted result;
@@ -36,9 +34,7 @@ namespace
 		result.bytes.assign(out, out + outLen);
 		if (!result.handedBack)
 			free(out);
-		const int end = log.GetPos();
-		const char* text = end > start ? log.GetLog(start, end - start) : nullptr;
-		result.log = text ? text : "";
+		result.log = logged.Text();
 		return result;
 	}
 }

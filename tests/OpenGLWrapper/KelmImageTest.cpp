@@ -2,6 +2,7 @@
 // by Pillow and ImageMagick.
 #include "OpenGLWrapper/KelmImage.h"
 #include "util/Logger.h"
+#include "LogSince.h"
 
 #include <gtest/gtest.h>
 
@@ -49,16 +50,7 @@ namespace
 		return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 	}
 
-	struct LogCapture
-	{
-		int start = CLogger::GetSingleton().GetPos();
-		std::string Text()
-		{
-			int end = CLogger::GetSingleton().GetPos();
-			const char* text = end > start ? CLogger::GetSingleton().GetLog(start, end - start) : nullptr;
-			return text ? text : "";
-		}
-	};
+	typedef KelmTest::LogSince LogCapture;
 
 	class KelmImageTest : public ::testing::Test
 	{
@@ -93,7 +85,6 @@ print('ok')
 			ASSERT_NE(made.find("ok"), std::string::npos) << made;
 			// 2-bit grey comes from ImageMagick.
 			Shell("/usr/bin/convert -size 4x2 gradient: -colorspace Gray -depth 2 -define png:bit-depth=2 -define png:color-type=0 " + (g_dir / "grey2.png").string());
-			CLogger::GetSingleton().SetForceFlush(true);
 		}
 		static void TearDownTestSuite() { fs::remove_all(g_dir); }
 

@@ -1,7 +1,7 @@
 // The image asset: taking bytes and pixels, and saving below the writable folder.
 #include "assets/ImageEntity.h"
 #include "io/KelmFile.h"
-#include "util/Logger.h"
+#include "tests/OpenGLWrapper/LogSince.h"
 
 #include <gtest/gtest.h>
 
@@ -24,25 +24,19 @@ namespace
 			m_dir = fs::temp_directory_path() / ("kelm_image_entity_" + std::to_string(getpid()));
 			fs::create_directories(m_dir / "writable");
 			CKelmFile::SetWritablePath((m_dir / "writable").string() + "/");
-			CLogger::GetSingleton().SetForceFlush(true);
-			m_logStart = CLogger::GetSingleton().GetPos();
+			m_log.Restart();
 		}
 		void TearDown() override
 		{
 			CKelmFile::SetWritablePath(m_old);
 			fs::remove_all(m_dir);
 		}
-		std::string Log()
-		{
-			int end = CLogger::GetSingleton().GetPos();
-			const char* text = end > m_logStart ? CLogger::GetSingleton().GetLog(m_logStart, end - m_logStart) : nullptr;
-			return text ? text : "";
-		}
+		std::string Log() const { return m_log.Text(); }
 		fs::path Writable() const { return fs::canonical(m_dir / "writable"); }
 
 		std::string m_old;
 		fs::path m_dir;
-		int m_logStart = 0;
+		KelmTest::LogSince m_log;
 	};
 
 	const std::vector<unsigned char> kPixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 9, 9, 9, 9};
