@@ -1,5 +1,6 @@
 #include "platform/RenderContext.h"
 
+#include "OpenGLWrapper/GLStateCache.h"
 #include "math/Color.h"
 #include "platform/RenderWindowSDL.h"
 #include "util/Logger.h"
@@ -15,6 +16,8 @@ namespace KelmEngine
 
     RenderDeviceSDL::~RenderDeviceSDL()
     {
+        // The GL state cache describes this device's context, which goes away.
+        GL::ClearCache();
         m_context = nullptr;
     }
 

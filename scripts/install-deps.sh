@@ -14,6 +14,8 @@ packages=(
   zlib1g-dev libsqlite3-dev libcurl4-openssl-dev
   # images and fonts
   libpng-dev libjpeg-dev libstb-dev libfreetype-dev libharfbuzz-dev fonts-dejavu-core
+  # GL uniform cache hash table; S3TC reference for benchmarks
+  uthash-dev libsquish-dev
   # XML and JSON
   libtinyxml-dev libjsoncpp-dev nlohmann-json3-dev
   # models and shaders
@@ -33,6 +35,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   # test and benchmark peers (header-only)
   libeigen3-dev
+  # image test peers (files made and read back by ImageMagick and Pillow)
+  imagemagick python3-pil
   # test peers and headless display
   xvfb xauth xdotool xclip lame vorbis-tools socat zip unzip curl python3 python3-websockets sqlite3
   # STL checker for the CAD importer tests
