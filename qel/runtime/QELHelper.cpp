@@ -1,4 +1,5 @@
 #include "qel/runtime/QELHelper.h"
+#include "qel/runtime/QELMsgFastReader.h"
 
 #include "qel/runtime/QELLex.h"
 #include "util/Logger.h"
@@ -785,6 +786,11 @@ bool QELHelper::MsgStringToLuaObject(const char* text, int length, lua_State* L)
 {
 	if (L == nullptr || text == nullptr)
 		return false;
+	if (ReadMsgTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, false))
+	{
+		lua_setglobal(L, "msg");
+		return true;
+	}
 	const int top = lua_gettop(L);
 	try
 	{
@@ -824,6 +830,11 @@ bool QELHelper::MsgStringToLuaObjectExact(const char* text, int length, lua_Stat
 {
 	if (L == nullptr || text == nullptr)
 		return false;
+	if (ReadMsgTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, true))
+	{
+		lua_setglobal(L, "msg");
+		return true;
+	}
 	const int top = lua_gettop(L);
 	try
 	{
