@@ -19,16 +19,18 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 inline bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c); }
 
-bool IsReserved(std::string_view name)
+bool IsReserved(std::string_view n)
 {
-	static constexpr std::string_view words[] = {"and", "break", "do", "else", "elseif", "end", "false", "for",
-		"function", "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
-	if (name.size() < 2 || name.size() > 8)
-		return false;
-	for (std::string_view w : words)
-		if (w[0] == name[0] && w == name)
-			return true;
-	return false;
+	switch (n.size())
+	{
+	case 2: return n == "do" || n == "if" || n == "in" || n == "or";
+	case 3: return n == "and" || n == "end" || n == "for" || n == "nil" || n == "not";
+	case 4: return n == "else" || n == "then" || n == "true";
+	case 5: return n == "break" || n == "false" || n == "local" || n == "until" || n == "while";
+	case 6: return n == "elseif" || n == "repeat" || n == "return";
+	case 8: return n == "function";
+	default: return false;
+	}
 }
 
 /** The reader gives up (returns false) on anything outside the plain form;
@@ -78,21 +80,31 @@ private:
 	/** A decimal numeral as the lexer reads it, converted whole; no sign. */
 	bool Number(double& value)
 	{
+		// Digits up to 15 in all form a mantissa below 2^53; with at most 22
+		// fraction digits mantissa / 10^k is then the correctly rounded value
+		// (both exact doubles, one rounding). Anything else goes to from_chars.
+		static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+			1e13, 1e14, 1e15};
 		const char* start = m_p;
-		uint64_t whole = 0;
+		uint64_t mantissa = 0;
 		while (m_p < m_end && IsDigit(*m_p))
-			whole = whole * 10 + (uint64_t)(*m_p++ - '0');
-		const bool integral = m_p == m_end || (*m_p != '.' && *m_p != 'e' && *m_p != 'E');
-		if (integral && m_p - start <= 15)
+			mantissa = mantissa * 10 + (uint64_t)(*m_p++ - '0');
+		long digits = m_p - start;
+		long fraction = -1; // no point
+		if (m_p < m_end && *m_p == '.')
 		{
-			value = (double)whole;
+			const char* point = m_p++;
+			while (m_p < m_end && IsDigit(*m_p))
+				mantissa = mantissa * 10 + (uint64_t)(*m_p++ - '0');
+			fraction = m_p - point - 1;
+			digits += fraction;
 		}
+		const bool exponent = m_p < m_end && (*m_p == 'e' || *m_p == 'E');
+		if (!exponent && digits <= 15 && fraction != 0)
+			value = fraction > 0 ? (double)mantissa / kPow10[fraction] : (double)mantissa;
 		else
 		{
-			if (m_p < m_end && *m_p == '.')
-				for (++m_p; m_p < m_end && IsDigit(*m_p);)
-					++m_p;
-			if (m_p < m_end && (*m_p == 'e' || *m_p == 'E'))
+			if (exponent)
 			{
 				++m_p;
 				if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
