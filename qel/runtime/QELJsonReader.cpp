@@ -1,5 +1,7 @@
 #include "qel/runtime/QELJsonReader.h"
 
+#include "util/StringHelper.h"
+
 #include <lua.hpp>
 
 #include <charconv>
@@ -106,30 +108,6 @@ long ReadHex4(const char* p, const char* end)
 	return v;
 }
 
-void AppendUtf8(std::string& out, unsigned long cp)
-{
-	if (cp < 0x80)
-		out += (char)cp;
-	else if (cp < 0x800)
-	{
-		out += (char)(0xC0 | (cp >> 6));
-		out += (char)(0x80 | (cp & 0x3F));
-	}
-	else if (cp < 0x10000)
-	{
-		out += (char)(0xE0 | (cp >> 12));
-		out += (char)(0x80 | ((cp >> 6) & 0x3F));
-		out += (char)(0x80 | (cp & 0x3F));
-	}
-	else
-	{
-		out += (char)(0xF0 | (cp >> 18));
-		out += (char)(0x80 | ((cp >> 12) & 0x3F));
-		out += (char)(0x80 | ((cp >> 6) & 0x3F));
-		out += (char)(0x80 | (cp & 0x3F));
-	}
-}
-
 bool CJsonReader::AppendEscape()
 {
 	if (m_p >= m_end)
@@ -161,7 +139,7 @@ bool CJsonReader::AppendEscape()
 		m_p += 6;
 		cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
 	}
-	AppendUtf8(m_scratch, (unsigned long)cp);
+	KelmEngine::StringHelper::AppendUTF8(m_scratch, (char32_t)cp);
 	return true;
 }
 
