@@ -9,10 +9,7 @@
 
 #include <zlib.h>
 
-#include <cstring>
-#include <exception>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 using KelmEngine::CLogger;

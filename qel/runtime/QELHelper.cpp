@@ -1,7 +1,7 @@
 #include "qel/runtime/QELHelper.h"
-#include "qel/runtime/QELMsgFastReader.h"
 
 #include "qel/runtime/QELLex.h"
+#include "qel/runtime/QELMsgFastReader.h"
 #include "util/Logger.h"
 #include "util/StringBuilder.h"
 #include "util/StringHelper.h"
