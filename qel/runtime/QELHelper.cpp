@@ -20,20 +20,12 @@ namespace QEL
 {
 namespace
 {
-const char* const s_reservedWords[] = {"and", "break", "do", "else", "elseif", "end", "false", "for",
-	"function", "goto", "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true",
-	"until", "while"};
-
-bool IsReservedWord(const char* s, std::size_t n)
+/** A name the writers must quote: the lexer's reserved words and goto, which
+ * LuaJIT reserves as well. */
+bool IsReservedKey(const char* s, std::size_t n)
 {
-	if (n < 2 || n > 8)
-		return false;
-	for (const char* w : s_reservedWords)
-	{
-		if (w[0] == s[0] && std::strlen(w) == n && std::memcmp(w, s, n) == 0)
-			return true;
-	}
-	return false;
+	const std::string_view name(s, n);
+	return IsReservedWord(name) || name == "goto";
 }
 
 /** Truncates toward zero into the 32-bit range (saturating; NaN gives 0). */
@@ -59,7 +51,7 @@ template <class Buffer> inline void Put(Buffer& buf, char c) { buf.append(&c, 1)
 /** Writes a string key as a named field or a bracketed key, followed by '='. */
 template <class Buffer> void AppendStringKey(Buffer& buf, const char* key, std::size_t n)
 {
-	if (QELParser::IsIdentifier(key, (int)n) && !IsReservedWord(key, n))
+	if (QELParser::IsIdentifier(key, (int)n) && !IsReservedKey(key, n))
 	{
 		Put(buf, key, n);
 		Put(buf, '=');

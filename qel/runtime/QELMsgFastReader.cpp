@@ -19,20 +19,6 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 inline bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c); }
 
-bool IsReserved(std::string_view n)
-{
-	switch (n.size())
-	{
-	case 2: return n == "do" || n == "if" || n == "in" || n == "or";
-	case 3: return n == "and" || n == "end" || n == "for" || n == "nil" || n == "not";
-	case 4: return n == "else" || n == "then" || n == "true";
-	case 5: return n == "break" || n == "false" || n == "local" || n == "until" || n == "while";
-	case 6: return n == "elseif" || n == "repeat" || n == "return";
-	case 8: return n == "function";
-	default: return false;
-	}
-}
-
 /** The reader gives up (returns false) on anything outside the plain form;
  * the stack is then restored by the caller. */
 class CFastReader
@@ -285,7 +271,7 @@ private:
 			else if (IsNameStart(c) && !IsValueWord(NameAt(m_p)))
 			{
 				const std::string_view name = NameAt(m_p);
-				if (IsReserved(name))
+				if (IsReservedWord(name))
 					return false;
 				m_p += name.size();
 				lua_pushlstring(m_L, name.data(), name.size());
