@@ -3,16 +3,13 @@
 
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "qel/runtime/QELHelper.h"
+#include "qel/runtime/QELJsonReader.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "util/Logger.h"
 
-#include <json/json.h>
 #include <zlib.h>
 
-#include <cstring>
-#include <exception>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 using KelmEngine::CLogger;
@@ -25,74 +22,6 @@ constexpr std::size_t BlockSize = 32768;
 /** Decompressed results larger than this are refused: the size of inflated
  * data is not known before it is produced. */
 constexpr std::size_t MaxInflatedSize = 256u * 1024u * 1024u;
-
-void FillContainer(lua_State* L, int target, const Json::Value& value);
-
-/** Pushes a scalar JSON value; false (nothing pushed) for null and containers. */
-bool PushScalar(lua_State* L, const Json::Value& value)
-{
-	switch (value.type())
-	{
-	case Json::booleanValue: lua_pushboolean(L, value.asBool()); return true;
-	case Json::intValue:
-	case Json::uintValue:
-	case Json::realValue: lua_pushnumber(L, value.asDouble()); return true;
-	case Json::stringValue:
-	{
-		const char* begin = nullptr;
-		const char* end = nullptr;
-		if (value.getString(&begin, &end) && begin)
-			lua_pushlstring(L, begin, (std::size_t)(end - begin));
-		else
-			lua_pushliteral(L, "");
-		return true;
-	}
-	default: return false;
-	}
-}
-
-/** Pushes a JSON value as a Lua value (containers as filled tables); false,
- * with nothing pushed, for null. */
-bool PushJsonValue(lua_State* L, const Json::Value& value)
-{
-	if (PushScalar(L, value))
-		return true;
-	if (!value.isArray() && !value.isObject())
-		return false;
-	// one table per nesting level (the reader bounds the depth)
-	if (!lua_checkstack(L, 4))
-		throw std::runtime_error("JSON nesting too deep for the Lua stack");
-	lua_newtable(L);
-	FillContainer(L, lua_gettop(L), value);
-	return true;
-}
-
-/** Fills the table at `target` with the elements or members of a container. */
-void FillContainer(lua_State* L, int target, const Json::Value& value)
-{
-	if (value.isArray())
-	{
-		for (Json::ArrayIndex i = 0; i < value.size(); ++i)
-		{
-			if (PushJsonValue(L, value[i]))
-				lua_rawseti(L, target, (int)i + 1);
-		}
-	}
-	else if (value.isObject())
-	{
-		for (auto it = value.begin(); it != value.end(); ++it)
-		{
-			// the whole name is the key, NUL bytes (\u0000) included
-			const char* end = nullptr;
-			const char* name = it.memberName(&end);
-			lua_pushlstring(L, name, (std::size_t)(end - name));
-			if (PushJsonValue(L, *it))
-				lua_rawset(L, target);
-			else
-				lua_pop(L, 1);
-		}
-	}
-}
 
 struct CompressionArgs
 {
@@ -141,40 +70,13 @@ bool CQEL::FromJson(luabind::text_or_nil json, const luabind::object& output)
 	if (json.text.empty() || output.type() != LUA_TTABLE)
 		return false;
 	lua_State* L = output.interpreter();
-	const int top = lua_gettop(L);
-	try
-	{
-		// JSON as RFC 8259 has it: no comments, nothing after the value, every
-		// byte of the text read; the top value is an array or an object
-		Json::CharReaderBuilder builder;
-		Json::CharReaderBuilder::strictMode(&builder.settings_);
-		builder.settings_["rejectDupKeys"] = false;
-		const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-		Json::Value root;
-		std::string errors;
-		// the reader would take a NUL byte for the end of the text; JSON has
-		// none outside escapes
-		bool parsed = false;
-		if (json.text.find('\0') != std::string_view::npos)
-			errors = "NUL byte in the text";
-		else
-			parsed = reader->parse(json.text.data(), json.text.data() + json.text.size(), &root, &errors);
-		if (!parsed)
-		{
-			CLogger::GetSingleton().WriteFormated("warning: QEL.FromJson cannot parse input string. error message is %s\n", errors.c_str());
-			return false;
-		}
-		output.push(L);
-		FillContainer(L, lua_gettop(L), root);
-		lua_settop(L, top);
-		return true;
-	}
-	catch (const std::exception&)
-	{
-		lua_settop(L, top);
-		CLogger::GetSingleton().WriteFormated("error parsing json string. QEL::FromJson throws an exception. \n");
-		return false;
-	}
+	output.push(L);
+	std::string error;
+	const bool ok = QEL::ReadJsonIntoTable(L, lua_gettop(L), json.text, error);
+	lua_pop(L, 1);
+	if (!ok)
+		CLogger::GetSingleton().WriteFormated("warning: QEL.FromJson cannot parse input string. error message is %s\n", error.c_str());
+	return ok;
 }
 
 const char* CQEL::ToJson2(const luabind::object& value, bool emptyTableAsArray)

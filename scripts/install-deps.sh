@@ -33,6 +33,8 @@ packages=(
   libwebkit2gtk-4.1-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  # benchmark peers loaded at run time
+  lua-cjson
   # test and benchmark peers (header-only)
   libeigen3-dev
   # image test peers (files made and read back by ImageMagick and Pillow)

@@ -60,6 +60,8 @@ namespace KelmEngine
         /** Decodes one UTF-8 character at pos (advancing it): the code point,
         * -1 for an invalid sequence or -2 for one cut by the end. */
         static int32_t DecodeUTF8Char(const char*& pos, const char* end);
+        /** Appends the UTF-8 bytes of one code point (up to U+10FFFF). */
+        static void AppendUTF8(std::string& out, char32_t cp);
         /** Number of UTF-8 characters; 0 for empty or illegal text. */
         static int GetUnicodeCharNum(const char* str);
         /** Substring by UTF-16 positions counted from 1, last included.

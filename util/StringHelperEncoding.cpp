@@ -239,30 +239,6 @@ namespace KelmEngine
             return s_empty;
         }
 
-        void AppendUTF8(std::string& out, char32_t cp)
-        {
-            if (cp < 0x80)
-                out += (char)cp;
-            else if (cp < 0x800)
-            {
-                out += (char)(0xC0 | (cp >> 6));
-                out += (char)(0x80 | (cp & 0x3F));
-            }
-            else if (cp <= 0xFFFF)
-            {
-                out += (char)(0xE0 | (cp >> 12));
-                out += (char)(0x80 | ((cp >> 6) & 0x3F));
-                out += (char)(0x80 | (cp & 0x3F));
-            }
-            else
-            {
-                out += (char)(0xF0 | (cp >> 18));
-                out += (char)(0x80 | ((cp >> 12) & 0x3F));
-                out += (char)(0x80 | ((cp >> 6) & 0x3F));
-                out += (char)(0x80 | (cp & 0x3F));
-            }
-        }
-
         void DecodeHTML(const std::string& input, std::string& out)
         {
             out.clear();
@@ -448,6 +424,30 @@ namespace KelmEngine
     //
     // UTF-8 <-> UTF-16
     //
+    void StringHelper::AppendUTF8(std::string& out, char32_t cp)
+    {
+        if (cp < 0x80)
+            out += (char)cp;
+        else if (cp < 0x800)
+        {
+            out += (char)(0xC0 | (cp >> 6));
+            out += (char)(0x80 | (cp & 0x3F));
+        }
+        else if (cp <= 0xFFFF)
+        {
+            out += (char)(0xE0 | (cp >> 12));
+            out += (char)(0x80 | ((cp >> 6) & 0x3F));
+            out += (char)(0x80 | (cp & 0x3F));
+        }
+        else
+        {
+            out += (char)(0xF0 | (cp >> 18));
+            out += (char)(0x80 | ((cp >> 12) & 0x3F));
+            out += (char)(0x80 | ((cp >> 6) & 0x3F));
+            out += (char)(0x80 | (cp & 0x3F));
+        }
+    }
+
     int32_t StringHelper::DecodeUTF8Char(const char*& pos, const char* end)
     {
         if (pos >= end)

@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -78,6 +80,7 @@ void BM_Activation_MainToThreadedState(benchmark::State& st)
 	const std::string address = "(worker)" + file;
 	const int batch = 1000;
 	int64_t sent = 0;
+	const auto start = std::chrono::steady_clock::now();
 	for (auto _ : st)
 	{
 		for (int i = 0; i < batch; ++i)
@@ -90,7 +93,26 @@ void BM_Activation_MainToThreadedState(benchmark::State& st)
 	// wait until the worker has handled everything that was sent
 	while (worker->GetProcessedMsgCount() < sent)
 		std::this_thread::yield();
+	const double activationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	st.SetItemsProcessed(sent);
+	// the peer in the same run: writing the same table to text and reading it back
+	lua_State* L = luaL_newstate();
+	luaL_dostring(L, kSmallMessage);
+	lua_getglobal(L, "msg");
+	const int table = lua_gettop(L);
+	std::string text;
+	const int64_t rounds = std::max<int64_t>(sent, 10000);
+	const auto peerStart = std::chrono::steady_clock::now();
+	for (int64_t i = 0; i < rounds; ++i)
+	{
+		text.clear();
+		QELHelper::SerializeToSCode("msg", L, table, text, 0);
+		QELHelper::MsgStringToLuaObjectExact(text.c_str(), (int)text.size(), L);
+	}
+	const double peerSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - peerStart).count();
+	lua_close(L);
+	// activation cost per message over write+read cost per message (goal: at most 1.5)
+	st.counters["vs_write_read"] = (activationSeconds / (double)sent) / (peerSeconds / (double)rounds);
 	std::filesystem::remove(file);
 }
 BENCHMARK(BM_Activation_MainToThreadedState)->Unit(benchmark::kMillisecond)->UseRealTime();

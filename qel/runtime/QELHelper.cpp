@@ -1,6 +1,7 @@
 #include "qel/runtime/QELHelper.h"
 
 #include "qel/runtime/QELLex.h"
+#include "qel/runtime/QELMsgFastReader.h"
 #include "util/Logger.h"
 #include "util/StringBuilder.h"
 #include "util/StringHelper.h"
@@ -19,20 +20,12 @@ namespace QEL
 {
 namespace
 {
-const char* const s_reservedWords[] = {"and", "break", "do", "else", "elseif", "end", "false", "for",
-	"function", "goto", "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true",
-	"until", "while"};
-
-bool IsReservedWord(const char* s, std::size_t n)
+/** A name the writers must quote: the lexer's reserved words and goto, which
+ * LuaJIT reserves as well. */
+bool IsReservedKey(const char* s, std::size_t n)
 {
-	if (n < 2 || n > 8)
-		return false;
-	for (const char* w : s_reservedWords)
-	{
-		if (w[0] == s[0] && std::strlen(w) == n && std::memcmp(w, s, n) == 0)
-			return true;
-	}
-	return false;
+	const std::string_view name(s, n);
+	return IsReservedWord(name) || name == "goto";
 }
 
 /** Truncates toward zero into the 32-bit range (saturating; NaN gives 0). */
@@ -58,7 +51,7 @@ template <class Buffer> inline void Put(Buffer& buf, char c) { buf.append(&c, 1)
 /** Writes a string key as a named field or a bracketed key, followed by '='. */
 template <class Buffer> void AppendStringKey(Buffer& buf, const char* key, std::size_t n)
 {
-	if (QELParser::IsIdentifier(key, (int)n) && !IsReservedWord(key, n))
+	if (QELParser::IsIdentifier(key, (int)n) && !IsReservedKey(key, n))
 	{
 		Put(buf, key, n);
 		Put(buf, '=');
@@ -785,6 +778,11 @@ bool QELHelper::MsgStringToLuaObject(const char* text, int length, lua_State* L)
 {
 	if (L == nullptr || text == nullptr)
 		return false;
+	if (ReadMsgTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, false))
+	{
+		lua_setglobal(L, "msg");
+		return true;
+	}
 	const int top = lua_gettop(L);
 	try
 	{
@@ -824,6 +822,11 @@ bool QELHelper::MsgStringToLuaObjectExact(const char* text, int length, lua_Stat
 {
 	if (L == nullptr || text == nullptr)
 		return false;
+	if (ReadMsgTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, true))
+	{
+		lua_setglobal(L, "msg");
+		return true;
+	}
 	const int top = lua_gettop(L);
 	try
 	{

@@ -42,6 +42,20 @@ int reserved_token(const char* s, std::size_t n)
 thread_local char t_errorBuffer[1024];
 } // namespace
 
+bool IsReservedWord(std::string_view n)
+{
+	switch (n.size())
+	{
+	case 2: return n == "do" || n == "if" || n == "in" || n == "or";
+	case 3: return n == "and" || n == "end" || n == "for" || n == "nil" || n == "not";
+	case 4: return n == "else" || n == "then" || n == "true";
+	case 5: return n == "break" || n == "false" || n == "local" || n == "until" || n == "while";
+	case 6: return n == "elseif" || n == "repeat" || n == "return";
+	case 8: return n == "function";
+	default: return false;
+	}
+}
+
 LexState* QELLex::SetInput(const char* text, int length)
 {
 	LexState& ls = m_state;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace QEL
 {
@@ -17,6 +18,9 @@ enum RESERVED
 	TK_UNTIL, TK_WHILE,
 	TK_NAME, TK_CONCAT, TK_DOTS, TK_EQ, TK_GE, TK_LE, TK_NE, TK_NUMBER, TK_STRING, TK_EOS
 };
+
+/** True for the words the lexer reads as reserved tokens, not names. */
+bool IsReservedWord(std::string_view name);
 
 /** Value of a number, name or string token. */
 struct SemInfo

@@ -1,55 +1,8 @@
 #include "qel/runtime/QELMessage.h"
 #include "qel/runtime/QELMessageQueue.h"
 
-#include <boost/pool/pool.hpp>
-
-#include <new>
-
 namespace QEL
 {
-namespace
-{
-/** The message pool: blocks of one message, grown as needed and kept for
- * reuse until exit. One lock guards it. */
-struct MessagePool
-{
-	std::mutex mutex;
-	boost::pool<boost::default_user_allocator_new_delete> pool{sizeof(QELMessage), 32};
-};
-
-MessagePool& GetMessagePool()
-{
-	static MessagePool* s_pool = new MessagePool(); // lives until exit, after every message
-	return *s_pool;
-}
-} // namespace
-
-void* QELMessage::operator new(std::size_t size)
-{
-	if (size != sizeof(QELMessage))
-		return ::operator new(size);
-	MessagePool& p = GetMessagePool();
-	void* block;
-	{
-		std::lock_guard<std::mutex> lock(p.mutex);
-		block = p.pool.malloc();
-	}
-	if (block == nullptr)
-		throw std::bad_alloc();
-	return block;
-}
-
-void QELMessage::operator delete(void* ptr)
-{
-	if (ptr == nullptr)
-		return;
-	MessagePool& p = GetMessagePool();
-	std::lock_guard<std::mutex> lock(p.mutex);
-	p.pool.free(ptr);
-}
-
-// ---------------------------------------------------------------------------
-
 CQELMessageQueue::CQELMessageQueue(int capacity) : m_ring(capacity > 0 ? capacity : 500), m_capacity(capacity > 0 ? capacity : 500) {}
 
 CQELMessageQueue::~CQELMessageQueue() = default;

@@ -6,6 +6,8 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 #include <string>
 
 namespace QEL
@@ -21,22 +23,28 @@ enum QELMessageType
 	QELMessageType_Load = 5,
 };
 
-/** A pooled, reference-counted message: a type, a target file and its text.
+/** Byte buffers of message text from the general heap. A message is mostly
+ * built on one thread and freed on another; the heap's per-thread caches take
+ * that without a process-wide lock, which a shared pool cannot. */
+struct SMessageTextAlloc
+{
+	static char* allocate(uint64_t size) { return static_cast<char*>(::operator new((std::size_t)size)); }
+	static void deallocate(char* p, uint64_t) { ::operator delete(p); }
+};
+
+/** A reference-counted message: a type, a target file and its text.
  * The count is atomic because a message is handed between threads (the
  * sender, the queue and the consuming thread). Messages whose text came from
  * outside the process are marked and are only ever read as data. */
 class QELMessage : public KelmEngine::intrusive_ptr_thread_safe_base
 {
 public:
-	typedef KelmEngine::StringBuilder CodeBuffer;
+	typedef KelmEngine::StringBuilderT<SMessageTextAlloc> CodeBuffer;
 
 	QELMessage() = default;
 	~QELMessage() override = default;
 	QELMessage(const QELMessage&) = delete;
 	QELMessage& operator=(const QELMessage&) = delete;
-
-	static void* operator new(std::size_t size);
-	static void operator delete(void* p);
 
 	int GetType() const { return m_type; }
 	void SetType(int type) { m_type = type; }

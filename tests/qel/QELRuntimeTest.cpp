@@ -147,6 +147,33 @@ TEST_F(RuntimeTest, ThreadedStateRunsOnItsOwnThread)
 	EXPECT_NE(mainTid, GlobalNumber(*main, "worker_tid"));
 }
 
+TEST_F(RuntimeTest, ThousandsOfMessagesArriveOnceAndInOrder)
+{
+	// main -> threaded state -> main: every message checked against the next
+	// expected number and its table content on both hops
+	const std::string sink = dir.Write("order_sink.lua",
+		"QEL_this(function() back = (back or 0) + 1; if msg.n ~= back or msg.s ~= 'v' .. msg.n then bad = (bad or 0) + 1 end end)");
+	const std::string worker = dir.Write("order_worker.lua",
+		"QEL_this(function() seen = (seen or 0) + 1; if msg.n ~= seen or msg.t[2] ~= msg.n * 0.5 then bad = (bad or 0) + 1 end "
+		"QEL_activate('(main)' .. msg.reply, {n = msg.n, s = 'v' .. msg.n}) end)");
+	auto w = runtime->CreateRuntimeState("order", 0);
+	w->SetMsgQueueSize(5000);
+	main->SetMsgQueueSize(5000);
+	w->Run_Async();
+	const std::string target = "(order)" + worker;
+	const int count = 3000;
+	for (int i = 1; i <= count; ++i)
+	{
+		const std::string m = "msg={n=" + std::to_string(i) + ",t={'x'," + std::to_string(i * 0.5) + "},reply=\"" + sink + "\"}";
+		while (runtime->QEL_Activate(main, target.c_str(), m.c_str(), 0) == QEL_QueueIsFull)
+			std::this_thread::yield();
+	}
+	ASSERT_TRUE(RunUntil([&] { return GlobalNumber(*main, "back") >= count; }));
+	runtime->Run();
+	EXPECT_EQ(count, GlobalNumber(*main, "back"));
+	EXPECT_EQ(0, GlobalNumber(*main, "bad"));
+}
+
 TEST_F(RuntimeTest, MovingThreadedStateToMainJoinsFirst)
 {
 	const std::string f = dir.Write("count.lua", "QEL_this(function() n = (n or 0) + 1 end)");

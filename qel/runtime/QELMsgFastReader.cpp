@@ -1,0 +1,338 @@
+#include "qel/runtime/QELMsgFastReader.h"
+
+#include "qel/runtime/QELLex.h"
+
+#include <lua.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace QEL
+{
+namespace
+{
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+inline bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c); }
+
+/** The reader gives up (returns false) on anything outside the plain form;
+ * the stack is then restored by the caller. */
+class CFastReader
+{
+public:
+	CFastReader(lua_State* L, const char* p, const char* end, bool exact)
+		: m_L(L)
+		, m_p(p)
+		, m_end(end)
+		, m_exact(exact)
+	{
+	}
+
+	bool Message()
+	{
+		SkipSpace();
+		if (m_end - m_p < 3 || std::memcmp(m_p, "msg", 3) != 0)
+			return false;
+		m_p += 3;
+		if (m_p < m_end && IsNameChar(*m_p))
+			return false;
+		SkipSpace();
+		if (m_p >= m_end || *m_p != '=')
+			return false;
+		++m_p;
+		SkipSpace();
+		if (!Value(0))
+			return false;
+		SkipSpace();
+		if (m_p < m_end && *m_p == ';')
+		{
+			++m_p;
+			SkipSpace();
+		}
+		return m_p == m_end;
+	}
+
+private:
+	void SkipSpace()
+	{
+		while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\t' || *m_p == '\r' || *m_p == '\v' || *m_p == '\f'))
+			++m_p;
+	}
+
+	/** A decimal numeral as the lexer reads it, converted whole; no sign. */
+	bool Number(double& value)
+	{
+		// Digits up to 15 in all form a mantissa below 2^53; with at most 22
+		// fraction digits mantissa / 10^k is then the correctly rounded value
+		// (both exact doubles, one rounding). Anything else goes to from_chars.
+		static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+			1e13, 1e14, 1e15};
+		const char* start = m_p;
+		uint64_t mantissa = 0;
+		while (m_p < m_end && IsDigit(*m_p))
+			mantissa = mantissa * 10 + (uint64_t)(*m_p++ - '0');
+		long digits = m_p - start;
+		long fraction = -1; // no point
+		if (m_p < m_end && *m_p == '.')
+		{
+			const char* point = m_p++;
+			while (m_p < m_end && IsDigit(*m_p))
+				mantissa = mantissa * 10 + (uint64_t)(*m_p++ - '0');
+			fraction = m_p - point - 1;
+			digits += fraction;
+		}
+		const bool exponent = m_p < m_end && (*m_p == 'e' || *m_p == 'E');
+		if (!exponent && digits <= 15 && fraction != 0)
+			value = fraction > 0 ? (double)mantissa / kPow10[fraction] : (double)mantissa;
+		else
+		{
+			if (exponent)
+			{
+				++m_p;
+				if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+					++m_p;
+				while (m_p < m_end && IsDigit(*m_p))
+					++m_p;
+			}
+			const auto r = std::from_chars(start, m_p, value, std::chars_format::general);
+			if (r.ec != std::errc() || r.ptr != m_p)
+				return false;
+		}
+		// "1x" or "1.." read differently by the lexer
+		return m_p == m_end || !(IsNameChar(*m_p) || *m_p == '.');
+	}
+
+	/** A quoted string with the escapes the writers use; pushed. */
+	bool String()
+	{
+		const char quote = *m_p++;
+		const char* start = m_p;
+		while (m_p < m_end && *m_p != quote && *m_p != '\\' && *m_p != '\n' && *m_p != '\r')
+			++m_p;
+		if (m_p >= m_end || *m_p == '\n' || *m_p == '\r')
+			return false;
+		if (*m_p == quote)
+		{
+			lua_pushlstring(m_L, start, (std::size_t)(m_p - start));
+			++m_p;
+			return true;
+		}
+		m_scratch.assign(start, (std::size_t)(m_p - start));
+		for (;;)
+		{
+			if (m_p >= m_end)
+				return false;
+			const char c = *m_p++;
+			if (c == quote)
+				break;
+			if (c == '\n' || c == '\r')
+				return false;
+			if (c != '\\')
+			{
+				m_scratch += c;
+				continue;
+			}
+			if (m_p >= m_end)
+				return false;
+			const char e = *m_p++;
+			switch (e)
+			{
+			case 'a': m_scratch += '\a'; break;
+			case 'b': m_scratch += '\b'; break;
+			case 'f': m_scratch += '\f'; break;
+			case 'n': m_scratch += '\n'; break;
+			case 'r': m_scratch += '\r'; break;
+			case 't': m_scratch += '\t'; break;
+			case 'v': m_scratch += '\v'; break;
+			case '\\':
+			case '"':
+			case '\'': m_scratch += e; break;
+			default:
+			{
+				if (!IsDigit(e))
+					return false;
+				int v = e - '0';
+				for (int i = 1; i < 3 && m_p < m_end && IsDigit(*m_p); ++i)
+					v = v * 10 + (*m_p++ - '0');
+				if (v > 255)
+					return false;
+				m_scratch += (char)v;
+			}
+			}
+		}
+		lua_pushlstring(m_L, m_scratch.data(), m_scratch.size());
+		return true;
+	}
+
+	bool Value(int depth)
+	{
+		if (m_p >= m_end)
+			return false;
+		const char c = *m_p;
+		if (c == '{')
+			return Table(depth + 1);
+		if (c == '"' || c == '\'')
+			return String();
+		double v = 0;
+		if (IsDigit(c))
+		{
+			if (!Number(v))
+				return false;
+			lua_pushnumber(m_L, v);
+			return true;
+		}
+		if (c == '-')
+		{
+			++m_p;
+			if (m_p >= m_end || !IsDigit(*m_p) || !Number(v))
+				return false;
+			lua_pushnumber(m_L, -v);
+			return true;
+		}
+		if (!IsNameStart(c))
+			return false;
+		const std::string_view name = NameAt(m_p);
+		m_p += name.size();
+		if (name == "true")
+			lua_pushboolean(m_L, 1);
+		else if (name == "false")
+			lua_pushboolean(m_L, 0);
+		else if (name == "nil")
+			lua_pushnil(m_L);
+		else
+			return false;
+		return true;
+	}
+
+	bool Table(int depth)
+	{
+		if (depth > QELParser::MaxNestLevel || !lua_checkstack(m_L, 6))
+			return false;
+		++m_p;
+		// room for a few named fields up front, as the full reader does
+		lua_createtable(m_L, 0, 4);
+		const int table = lua_gettop(m_L);
+		int arrayCounter = 1;
+		double lowestIntegerKey = HUGE_VAL;
+		for (;;)
+		{
+			SkipSpace();
+			if (m_p >= m_end)
+				return false;
+			const char c = *m_p;
+			if (c == '}')
+			{
+				++m_p;
+				return !(m_exact && lowestIntegerKey < arrayCounter);
+			}
+			if (c == '[')
+			{
+				++m_p;
+				SkipSpace();
+				if (m_p >= m_end)
+					return false;
+				if (IsDigit(*m_p))
+				{
+					double k = 0;
+					if (!Number(k))
+						return false;
+					lua_pushnumber(m_L, k);
+					if (k >= 1 && k < lowestIntegerKey && k == std::floor(k))
+						lowestIntegerKey = k;
+				}
+				else if (*m_p == '"' || *m_p == '\'')
+				{
+					if (!String())
+						return false;
+				}
+				else if (*m_p == '-' && m_end - m_p > 1 && IsDigit(m_p[1]))
+				{
+					// a negative integer key reads the same in either mode; other
+					// negative keys are truncated by the lexer's reader
+					++m_p;
+					double k = 0;
+					if (!Number(k) || k != std::floor(k) || k > 2147483648.0)
+						return false;
+					lua_pushnumber(m_L, -k);
+				}
+				else
+					return false; // long strings and other forms
+				SkipSpace();
+				if (m_p >= m_end || *m_p != ']')
+					return false;
+				++m_p;
+				if (!Assignment(table, depth))
+					return false;
+			}
+			else if (IsNameStart(c) && !IsValueWord(NameAt(m_p)))
+			{
+				const std::string_view name = NameAt(m_p);
+				if (IsReservedWord(name))
+					return false;
+				m_p += name.size();
+				lua_pushlstring(m_L, name.data(), name.size());
+				if (!Assignment(table, depth))
+					return false;
+			}
+			else
+			{
+				if (!Value(depth))
+					return false;
+				lua_rawseti(m_L, table, arrayCounter++);
+			}
+			SkipSpace();
+			if (m_p < m_end && *m_p == ',')
+				++m_p;
+			else if (m_p >= m_end || *m_p != '}')
+				return false;
+		}
+	}
+
+	/** The run of name characters at p. */
+	std::string_view NameAt(const char* p) const
+	{
+		const char* q = p;
+		while (q < m_end && IsNameChar(*q))
+			++q;
+		return std::string_view(p, (std::size_t)(q - p));
+	}
+	static bool IsValueWord(std::string_view name) { return name == "true" || name == "false" || name == "nil"; }
+
+	/** "= value" after a key on the stack; stores the field. */
+	bool Assignment(int table, int depth)
+	{
+		SkipSpace();
+		if (m_p >= m_end || *m_p != '=')
+			return false;
+		++m_p;
+		SkipSpace();
+		if (!Value(depth))
+			return false;
+		lua_rawset(m_L, table);
+		return true;
+	}
+
+	lua_State* m_L;
+	const char* m_p;
+	const char* m_end;
+	bool m_exact;
+	std::string m_scratch;
+};
+} // namespace
+
+bool ReadMsgTextFast(const char* text, std::size_t length, lua_State* L, bool exact)
+{
+	if (text == nullptr || length == 0 || text[0] == '#')
+		return false;
+	const int top = lua_gettop(L);
+	CFastReader reader(L, text, text + length, exact);
+	if (reader.Message())
+		return true;
+	lua_settop(L, top);
+	return false;
+}
+} // namespace QEL

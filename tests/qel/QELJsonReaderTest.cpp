@@ -1,0 +1,118 @@
+#include "qel/runtime/QELJsonReader.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <string>
+
+using namespace QEL;
+
+namespace
+{
+class JsonReaderTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		L = luaL_newstate();
+		luaL_openlibs(L);
+	}
+	void TearDown() override { lua_close(L); }
+
+	/** Reads text into the global table t (made fresh unless it exists). */
+	bool Read(const std::string& text, std::string& error)
+	{
+		lua_getglobal(L, "t");
+		if (!lua_istable(L, -1))
+		{
+			lua_pop(L, 1);
+			lua_newtable(L);
+			lua_pushvalue(L, -1);
+			lua_setglobal(L, "t");
+		}
+		const int top = lua_gettop(L);
+		const bool ok = ReadJsonIntoTable(L, -1, text, error);
+		EXPECT_EQ(top, lua_gettop(L)) << text;
+		lua_pop(L, 1);
+		return ok;
+	}
+	bool Check(const std::string& expr)
+	{
+		const std::string code = "return " + expr;
+		if (luaL_dostring(L, code.c_str()) != 0)
+			return false;
+		const bool v = lua_toboolean(L, -1);
+		lua_pop(L, 1);
+		return v;
+	}
+	void Reset() { luaL_dostring(L, "t = nil"); }
+
+	lua_State* L = nullptr;
+};
+
+TEST_F(JsonReaderTest, ReadsValuesIntoLuaTables)
+{
+	struct Case
+	{
+		std::string json;
+		const char* check;
+	};
+	const Case cases[] = {
+		{"[1,null,\"a\",true,false]", "t[1] == 1 and t[2] == nil and t[3] == 'a' and t[4] == true and t[5] == false and t[6] == nil"},
+		{"{\"a\":{\"b\":[[],{}]},\"z\":null}", "type(t.a.b[1]) == 'table' and next(t.a.b[2]) == nil and t.z == nil"},
+		{"[-0, 0.5, -12.25e2, 1E+2, 9007199254740993, 123456789012345678901234567890, 1e-5]",
+			"t[1] == 0 and t[2] == 0.5 and t[3] == -1225 and t[4] == 100 and t[5] == 9007199254740992 and "
+			"t[6] == 1.2345678901234568e29 and t[7] == 0.00001"},
+		{"[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\", \"\\u00e9\\u20AC\", \"\\ud83d\\ude00\", \"\\udc00\", \"x\\u0000y\"]",
+			"t[1] == '\"\\\\/\\b\\f\\n\\r\\t' and t[2] == '\\195\\169\\226\\130\\172' and t[3] == '\\240\\159\\152\\128' "
+			"and t[4] == '\\237\\176\\128' and t[5] == 'x\\0y'"},
+		// member names keep every byte; numeric-looking names stay strings
+		{" {\"a\\u0000b\":1, \"10\":2}\n", "t['a\\0b'] == 1 and t['10'] == 2 and t[10] == nil"},
+		// a later member of the same name wins, a null one too
+		{"{\"a\":1,\"a\":2,\"b\":{\"c\":1,\"c\":null}}", "t.a == 2 and t.b.c == nil"},
+		{"\xEF\xBB\xBF[7]", "t[1] == 7"},
+		{"[[[[[[[[[[\"deep\"]]]]]]]]]]", "t[1][1][1][1][1][1][1][1][1][1] == 'deep'"},
+	};
+	for (const Case& c : cases)
+	{
+		Reset();
+		std::string error;
+		ASSERT_TRUE(Read(c.json, error)) << c.json << ": " << error;
+		EXPECT_TRUE(Check(c.check)) << c.json;
+	}
+}
+
+TEST_F(JsonReaderTest, RefusesWhatIsNotJsonAndLeavesTheTableAlone)
+{
+	const std::string cases[] = {"", "5", "\"s\"", "null", "[1, /* c */ 2]", "{\"a\":", "[1] x", "{} {}", "[1,]",
+		"{\"a\":1,}", "{'a':1}", "[01]", "[1.]", "[.5]", "[-]", "[1e]", "[+1]", "[1e999]", "[tru]", "[nul]",
+		"[\"abc]", "[\"\\x\"]", "[\"\\u12\"]", "[\"\\ud83d\"]", "[\"\\ud83d\\u0041\"]", "{1:2}", "{\"a\" 1}",
+		"[1 2]", "[}", "{]", std::string("[1]\0[2]", 7), std::string("[\"a\0\"]", 6)};
+	for (const std::string& text : cases)
+	{
+		ASSERT_EQ(0, luaL_dostring(L, "t = {keep = 'x'}"));
+		std::string error;
+		EXPECT_FALSE(Read(text, error)) << text;
+		EXPECT_FALSE(error.empty()) << text;
+		// nothing of what was read before the fault reaches the table
+		EXPECT_TRUE(Check("t.keep == 'x' and next(t, 'keep') == nil and next(t) == 'keep'")) << text;
+	}
+	ASSERT_EQ(0, luaL_dostring(L, "t = {keep = 'x'}"));
+	std::string error;
+	ASSERT_TRUE(Read("{\"keep\":null,\"a\":1,\"a\":null,\"b\":[]}", error)) << error;
+	EXPECT_TRUE(Check("t.keep == 'x' and t.a == nil and type(t.b) == 'table'"));
+}
+
+TEST_F(JsonReaderTest, BoundsTheNesting)
+{
+	std::string error;
+	const std::string ok = std::string(MaxJsonNesting, '[') + std::string(MaxJsonNesting, ']');
+	EXPECT_TRUE(Read(ok, error)) << error;
+	Reset();
+	const std::string deep = std::string(MaxJsonNesting + 1, '[') + std::string(MaxJsonNesting + 1, ']');
+	EXPECT_FALSE(Read(deep, error));
+	EXPECT_NE(std::string::npos, error.find("nesting")) << error;
+	// an unclosed deep text fails without growing without bound
+	EXPECT_FALSE(Read(std::string(1 << 20, '['), error));
+}
+} // namespace

@@ -1,0 +1,131 @@
+#include "qel/runtime/QELHelper.h"
+#include "qel/runtime/QELLex.h"
+#include "qel/runtime/QELMsgFastReader.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <string>
+
+using namespace QEL;
+
+namespace
+{
+class MsgFastReaderTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		L = luaL_newstate();
+		luaL_openlibs(L);
+	}
+	void TearDown() override { lua_close(L); }
+
+	/** The value on top of the stack written back as sorted text (popped). */
+	std::string Written()
+	{
+		std::string out;
+		QELHelper::SerializeToSCode("msg", L, -1, out, 0, nullptr, true);
+		lua_pop(L, 1);
+		return out;
+	}
+	/** What the one-pass reader reads; "<declined>" when it leaves the text to the lexer. */
+	std::string Fast(const std::string& text, bool exact)
+	{
+		const int top = lua_gettop(L);
+		if (!ReadMsgTextFast(text.data(), text.size(), L, exact))
+		{
+			EXPECT_EQ(top, lua_gettop(L)) << text;
+			return "<declined>";
+		}
+		EXPECT_EQ(top + 1, lua_gettop(L)) << text;
+		return Written();
+	}
+	/** What the lexer-based reader reads; "<refused>" when it does not read it whole. */
+	std::string Full(const std::string& text, bool exact)
+	{
+		const int top = lua_gettop(L);
+		try
+		{
+			QELLex lex;
+			LexState* ls = lex.SetInput(text.data(), (int)text.size());
+			QELParser::next(ls);
+			if (ls->token == TK_NAME && ls->t.ts == "msg")
+			{
+				QELParser::next(ls);
+				if (QELParser::testnext(ls, '=') && DeserializePureDataBlock(ls, L, exact))
+				{
+					QELParser::testnext(ls, ';');
+					if (ls->token == TK_EOS && !(exact && ls->notExact))
+						return Written();
+				}
+			}
+		}
+		catch (const QELLexError&)
+		{
+		}
+		lua_settop(L, top);
+		return "<refused>";
+	}
+
+	lua_State* L = nullptr;
+};
+
+TEST_F(MsgFastReaderTest, ReadsWhatTheLexerReads)
+{
+	const std::string texts[] = {
+		"msg={x=1,y=2.5,name=\"abc\",ok=true}",
+		"msg = { 1, 'two', -3.25e-2, {}, {a={b={c=false}}}, nil, 7 } ;",
+		"msg={[1]=1,[2.5]='x',[\"k y\"]=2,[007]=3,_a9=4}",
+		"msg={\"\\a\\b\\f\\n\\r\\t\\v\\\\\\\"\\'\", '\\0\\65\\066\\255x', \"raw\\1byte\"}",
+		"msg={12345678901234567890, 9007199254740993, 1e308, 0.1, 1E+2, 1., 0.000000000000001, 1.00000000000001, "
+		"0.30000000000000004, 123456789.12345678, 3.14159}",
+		"msg={[3]=1, 'a', 'b'}",
+		"msg={[-1]=1,[-2147483648]=2}",
+		"msg={[-1]=1,[-2147483649]=3,[-1.5]=4,[-1]=5}",
+		"msg=5",
+		"msg=-0",
+		"msg='plain'",
+		"\t\n msg\v=\f{}\r\n",
+	};
+	for (const std::string& text : texts)
+		for (bool exact : {false, true})
+		{
+			const std::string full = Full(text, exact);
+			const std::string fast = Fast(text, exact);
+			// declining is always safe: the lexer then reads the text
+			if (fast != "<declined>")
+				EXPECT_EQ(full, fast) << text << (exact ? " (exact)" : "");
+		}
+	// the plain forms are read in one pass, not left to the lexer
+	for (int i : {0, 1, 2, 3, 4, 6})
+		EXPECT_NE("<declined>", Fast(texts[i], true)) << texts[i];
+}
+
+TEST_F(MsgFastReaderTest, LeavesOtherFormsToTheLexer)
+{
+	const std::string texts[] = {"# line\nmsg={}", "msg={1 2}", "msg={1;2}", "msg={[[long]]}", "msg={a=[==[x]==]}",
+		"msg={0x10}", "msg={.5}", "msg={1..2}", "msg={'\\x41'}", "msg={'\\z  a'}", "msg={'a\\\nb'}", "msg={[-1.5]=2}",
+		"msg={- 1}", "msg={a=1} x", "msg={a=1}--c", "msg={--c\n}", "msg={true=1}", "msg={end=1}", "msg={f=g}",
+		"msg={'\\256'}", "msg={'open}", "msg={1e999}", "msgx={}", "msg", "msg={", "msg={a==1}", "x={}", ""};
+	for (const std::string& text : texts)
+		for (bool exact : {false, true})
+			EXPECT_EQ("<declined>", Fast(text, exact)) << text;
+}
+
+TEST_F(MsgFastReaderTest, NestingLimitMatchesTheLexer)
+{
+	const auto nested = [](int n) { return "msg=" + std::string(n, '{') + std::string(n, '}'); };
+	EXPECT_NE("<declined>", Fast(nested(QELParser::MaxNestLevel), false));
+	EXPECT_EQ("<declined>", Fast(nested(QELParser::MaxNestLevel + 1), false));
+	EXPECT_EQ("<refused>", Full(nested(QELParser::MaxNestLevel + 1), false));
+}
+
+TEST_F(MsgFastReaderTest, ReadsTheWritersOutputBack)
+{
+	ASSERT_EQ(0, luaL_dostring(L, "return {items = {{id = 1, name = 'a\\0b\\n\"q\"', x = -0.1, tags = {'x'}}}, "
+								  "[5] = true, [-2] = 'neg', ['not a name'] = 1.5e300, e = {}}"));
+	const std::string text = Written();
+	EXPECT_EQ(Full(text, true), Fast(text, true)) << text;
+}
+} // namespace
