@@ -1,0 +1,5 @@
+# Sketch geometry: points and curves wrapping one kernel object each.
+list(APPEND CAD_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Geometry.cpp
+)
+list(APPEND CAD_DEPS TKGeomAlgo TKShHealing)

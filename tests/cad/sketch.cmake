@@ -1,0 +1,5 @@
+# Tests of the sketch geometry.
+kelm_add_test(cad_sketch_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/sketch/GeometryTest.cpp
+  DEPS cad)
