@@ -6,5 +6,6 @@ list(APPEND CAD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/QEL_TopoDS_Shape.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QuadraticErrorSimplification.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShapeFailure.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShapeMesh.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ShapeReaders.cpp
 )

@@ -1,3 +1,4 @@
+#include "cad/scene/Mesh.h"
 #include "cad/shape/QEL_BRepPrimAPI.h"
 #include "cad/shape/QEL_MeshData.h"
 #include "cad/shape/QEL_TopoDS_Shape.h"
@@ -147,6 +148,48 @@ TEST(SimplifierTest, CylinderKeepsCreasesAndColour)
         for (const double* n : normals)
             crease = crease || n[0] * normals[0][0] + n[1] * normals[0][1] + n[2] * normals[0][2] < 0.5;
     EXPECT_TRUE(crease);
+}
+
+} // namespace
+} // namespace qeloce::test
+
+namespace qeloce::test
+{
+namespace
+{
+
+struct MeshRelease
+{
+    void operator()(Mesh* mesh) const { mesh->release(); }
+};
+using MeshPtr = std::unique_ptr<Mesh, MeshRelease>;
+
+TEST(ShapeMeshTest, ShapesBecomeMeshesSimplifiedOnlyAsTriangles)
+{
+    std::unique_ptr<QEL_TopoDS_Shape> cylinder(QEL_BRepPrimAPI::CmdPartCylinder(5, 10, 360));
+    const MeshPtr full(Mesh::createMesh(cylinder.get(), 1, 0, 0, 1, 0));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->getPrimitiveType(), Mesh::TRIANGLES);
+    uint32_t fullTriangles = 0;
+    for (uint32_t i = 0; i < full->getPartCount(); ++i)
+        fullTriangles += full->getPart(i)->getIndexCount() / 3;
+    EXPECT_EQ(full->getVertexData().size(), full->getVertexCount() * 10u);
+
+    const MeshPtr reduced(Mesh::createMesh(cylinder.get(), 1, 0, 0, 1, static_cast<int>(fullTriangles / 2)));
+    ASSERT_TRUE(reduced);
+    ASSERT_EQ(reduced->getPartCount(), 1u);
+    EXPECT_LT(reduced->getPart(0)->getIndexCount() / 3, fullTriangles);
+    EXPECT_DOUBLE_EQ(reduced->getVertexData()[6], 1.0);
+
+    // A wire has no triangles: a target leaves its line strip as it is.
+    std::unique_ptr<QEL_TopoDS_Shape> line(QEL_BRepPrimAPI::CmdPartLine(0, 0, 0, 1, 0, 0));
+    const MeshPtr plain(Mesh::createMesh(line.get(), 1, 1, 1, 1, 0));
+    const MeshPtr targeted(Mesh::createMesh(line.get(), 1, 1, 1, 1, 5));
+    ASSERT_TRUE(plain && targeted);
+    EXPECT_EQ(targeted->getPrimitiveType(), plain->getPrimitiveType());
+    EXPECT_EQ(targeted->getVertexData(), plain->getVertexData());
+
+    EXPECT_EQ(Mesh::createMesh(nullptr, 1, 1, 1, 1, 0), nullptr);
 }
 
 } // namespace
