@@ -404,15 +404,20 @@ void GeomArcOfEllipse::setRange(double first, double last, bool emulateCCW)
         trim(first, last);
 }
 
-namespace
+void GeomArcOfConic::getRangeReversing(double& first, double& last, bool emulateCCW) const
 {
-
-void reverseBasis(const Handle(Geom_Conic)& conic)
-{
-    swallowFailure([&] { conic->Reverse(); });
+    if (emulateCCW && isReversed())
+        swallowFailure([&] { conic()->Reverse(); });
+    first = geomHandle->FirstParameter();
+    last = geomHandle->LastParameter();
 }
 
-} // namespace
+void GeomArcOfConic::setRangeReversing(double first, double last, bool emulateCCW)
+{
+    trim(first, last);
+    if (emulateCCW && isReversed())
+        swallowFailure([&] { conic()->Reverse(); });
+}
 
 GeomArcOfHyperbola::GeomArcOfHyperbola() { trimWhole(defaultHyperbola()); }
 GeomArcOfHyperbola::GeomArcOfHyperbola(const Handle(Geom_Hyperbola)& hyperbola) { setHandle(hyperbola); }
@@ -453,17 +458,12 @@ void GeomArcOfHyperbola::setMinorRadius(double radius)
 
 void GeomArcOfHyperbola::getRange(double& first, double& last, bool emulateCCW) const
 {
-    if (emulateCCW && isReversed())
-        reverseBasis(conic());
-    first = geomHandle->FirstParameter();
-    last = geomHandle->LastParameter();
+    getRangeReversing(first, last, emulateCCW);
 }
 
 void GeomArcOfHyperbola::setRange(double first, double last, bool emulateCCW)
 {
-    trim(first, last);
-    if (emulateCCW && isReversed())
-        reverseBasis(conic());
+    setRangeReversing(first, last, emulateCCW);
 }
 
 GeomArcOfParabola::GeomArcOfParabola() { trimWhole(new Geom_Parabola(gp_Parab())); }
@@ -495,17 +495,12 @@ Vec3d GeomArcOfParabola::getFocus() const { return toVec(Handle(Geom_Parabola)::
 
 void GeomArcOfParabola::getRange(double& first, double& last, bool emulateCCW) const
 {
-    if (emulateCCW && isReversed())
-        reverseBasis(conic());
-    first = geomHandle->FirstParameter();
-    last = geomHandle->LastParameter();
+    getRangeReversing(first, last, emulateCCW);
 }
 
 void GeomArcOfParabola::setRange(double first, double last, bool emulateCCW)
 {
-    trim(first, last);
-    if (emulateCCW && isReversed())
-        reverseBasis(conic());
+    setRangeReversing(first, last, emulateCCW);
 }
 
 } // namespace qeloce

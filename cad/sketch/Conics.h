@@ -150,6 +150,10 @@ protected:
     /// Stores a copy of the trimmed curve when its basis is of the given kind, else raises message.
     void setTrimmed(const Handle(Geom_TrimmedCurve)& curve, const Handle(Standard_Type)& kind, const char* message);
     void trim(double first, double last);
+    /// The ranges of hyperbola and parabola arcs: with emulateCCW a reversed
+    /// arc gets its basis conic reversed in place, even by the query.
+    void getRangeReversing(double& first, double& last, bool emulateCCW) const;
+    void setRangeReversing(double first, double last, bool emulateCCW);
 };
 
 class GeomArcOfCircle : public GeomArcOfConic

@@ -39,6 +39,19 @@ void placeConic(const Handle(Standard_Transient)& curve, double cx, double cy, d
         conic->SetAxis(GeomBuilder::createAx1(cx, cy, cz, dir));
 }
 
+/// An arc of ellipse or hyperbola: placed, major then minor radius, then the range.
+template <class Arc>
+Arc* createArcOfTwoRadii(double cx, double cy, double cz, double majorRadius, double minorRadius, double first,
+                         double last, bool emulateCCW, ShapeDirection dir)
+{
+    auto arc = std::make_unique<Arc>();
+    placeConic(arc->handle(), cx, cy, cz, dir);
+    arc->setMajorRadius(majorRadius);
+    arc->setMinorRadius(minorRadius);
+    arc->setRange(first, last, emulateCCW);
+    return arc.release();
+}
+
 } // namespace
 
 ShapeDirection GeomBuilder::planeToDirection(const std::string& plane)
@@ -100,24 +113,15 @@ GeomArcOfEllipse* GeomBuilder::createGeomArcOfEllipse(double cx, double cy, doub
                                                       double minorRadius, double first, double last,
                                                       bool emulateCCW, ShapeDirection dir)
 {
-    auto arc = std::make_unique<GeomArcOfEllipse>();
-    placeConic(arc->handle(), cx, cy, cz, dir);
-    arc->setMajorRadius(majorRadius);
-    arc->setMinorRadius(minorRadius);
-    arc->setRange(first, last, emulateCCW);
-    return arc.release();
+    return createArcOfTwoRadii<GeomArcOfEllipse>(cx, cy, cz, majorRadius, minorRadius, first, last, emulateCCW, dir);
 }
 
 GeomArcOfHyperbola* GeomBuilder::createArcOfGeomHyperbola(double cx, double cy, double cz, double majorRadius,
                                                           double minorRadius, double first, double last,
                                                           bool emulateCCW, ShapeDirection dir)
 {
-    auto arc = std::make_unique<GeomArcOfHyperbola>();
-    placeConic(arc->handle(), cx, cy, cz, dir);
-    arc->setMajorRadius(majorRadius);
-    arc->setMinorRadius(minorRadius);
-    arc->setRange(first, last, emulateCCW);
-    return arc.release();
+    return createArcOfTwoRadii<GeomArcOfHyperbola>(cx, cy, cz, majorRadius, minorRadius, first, last, emulateCCW,
+                                                   dir);
 }
 
 GeomArcOfParabola* GeomBuilder::createArcOfGeomParabola(double cx, double cy, double cz, double focal, double first,

@@ -70,6 +70,25 @@ void swallowFailure(F&& change)
     }
 }
 
+template <class Curve>
+std::vector<Vec3d> polesOf(const Curve& curve)
+{
+    std::vector<Vec3d> result;
+    for (int i = 1; i <= curve->NbPoles(); ++i)
+        result.push_back(toVec(curve->Pole(i)));
+    return result;
+}
+
+/// One weight per pole, 1 for a non-rational curve.
+template <class Curve>
+std::vector<double> weightsOf(const Curve& curve)
+{
+    std::vector<double> result;
+    for (int i = 1; i <= curve->NbPoles(); ++i)
+        result.push_back(curve->Weight(i));
+    return result;
+}
+
 } // namespace
 
 // ---- point ----
@@ -497,21 +516,9 @@ int GeomBSplineCurve::countKnots() const { return geomHandle->NbKnots(); }
 int GeomBSplineCurve::getDegree() const { return geomHandle->Degree(); }
 bool GeomBSplineCurve::isPeriodic() const { return geomHandle->IsPeriodic(); }
 
-std::vector<Vec3d> GeomBSplineCurve::getPoles() const
-{
-    std::vector<Vec3d> result;
-    for (int i = 1; i <= geomHandle->NbPoles(); ++i)
-        result.push_back(toVec(geomHandle->Pole(i)));
-    return result;
-}
+std::vector<Vec3d> GeomBSplineCurve::getPoles() const { return polesOf(geomHandle); }
 
-std::vector<double> GeomBSplineCurve::getWeights() const
-{
-    std::vector<double> result;
-    for (int i = 1; i <= geomHandle->NbPoles(); ++i)
-        result.push_back(geomHandle->Weight(i));
-    return result;
-}
+std::vector<double> GeomBSplineCurve::getWeights() const { return weightsOf(geomHandle); }
 
 std::vector<double> GeomBSplineCurve::getKnots() const
 {
@@ -727,20 +734,8 @@ Geometry* GeomBezierCurve::copy() const
     return result;
 }
 
-std::vector<Vec3d> GeomBezierCurve::getPoles() const
-{
-    std::vector<Vec3d> result;
-    for (int i = 1; i <= geomHandle->NbPoles(); ++i)
-        result.push_back(toVec(geomHandle->Pole(i)));
-    return result;
-}
+std::vector<Vec3d> GeomBezierCurve::getPoles() const { return polesOf(geomHandle); }
 
-std::vector<double> GeomBezierCurve::getWeights() const
-{
-    std::vector<double> result;
-    for (int i = 1; i <= geomHandle->NbPoles(); ++i)
-        result.push_back(geomHandle->Weight(i));
-    return result;
-}
+std::vector<double> GeomBezierCurve::getWeights() const { return weightsOf(geomHandle); }
 
 } // namespace qeloce
