@@ -155,7 +155,72 @@ QEL_TopoDS_Shape* moved(QEL_TopoDS_Shape* shape, double dx, double dy, double dz
     return shape;
 }
 
+/// The rounded or bevelled shape when the kernel made one, else the plain one; the other is destroyed.
+QEL_TopoDS_Shape* finished(QEL_TopoDS_Shape* plain, QEL_TopoDS_Shape* modified)
+{
+    if (modified && !modified->IsNull())
+    {
+        delete plain;
+        return modified;
+    }
+    delete modified;
+    return plain;
+}
+
+QEL_TopoDS_Shape* filleted(QEL_TopoDS_Shape* plain, const std::vector<uint32_t>& edges,
+                           const std::vector<double>& radii)
+{
+    return finished(plain, plain ? QEL_BRepPrimAPI::CmdPartFillet(plain, edges, radii) : nullptr);
+}
+
+QEL_TopoDS_Shape* chamfered(QEL_TopoDS_Shape* plain, const std::vector<uint32_t>& edges,
+                            const std::vector<double>& distances)
+{
+    return finished(plain, plain ? QEL_BRepPrimAPI::CmdPartChamfer(plain, edges, distances) : nullptr);
+}
+
 } // namespace
+
+void ShapeNodeFilletBox::setValue(double x, double y, double z, const std::vector<uint32_t>& edges,
+                                  const std::vector<double>& radii)
+{
+    attachShape(moved(filleted(QEL_BRepPrimAPI::CmdPartBox(x, y, z), edges, radii), -x / 2, -y / 2, -z / 2));
+}
+
+void ShapeNodeChamferBox::setValue(double x, double y, double z, const std::vector<uint32_t>& edges,
+                                   const std::vector<double>& distances)
+{
+    attachShape(moved(chamfered(QEL_BRepPrimAPI::CmdPartBox(x, y, z), edges, distances), -x / 2, -y / 2, -z / 2));
+}
+
+void ShapeNodeFilletCylinder::setValue(double radius, double height, double angle, const std::vector<uint32_t>& edges,
+                                       const std::vector<double>& radii)
+{
+    attachShape(moved(filleted(QEL_BRepPrimAPI::CmdPartCylinder(radius, height, angle), edges, radii), 0,
+                      -height / 2, 0));
+}
+
+void ShapeNodeChamferCylinder::setValue(double radius, double height, double angle,
+                                        const std::vector<uint32_t>& edges, const std::vector<double>& distances)
+{
+    attachShape(moved(chamfered(QEL_BRepPrimAPI::CmdPartCylinder(radius, height, angle), edges, distances), 0,
+                      -height / 2, 0));
+}
+
+void ShapeNodeFilletCone::setValue(double topRadius, double baseRadius, double height, double angle,
+                                   const std::vector<uint32_t>& edges, const std::vector<double>& radii)
+{
+    attachShape(moved(filleted(QEL_BRepPrimAPI::CmdPartCone(topRadius, baseRadius, height, angle), edges, radii), 0,
+                      -height / 2, 0));
+}
+
+void ShapeNodeChamferCone::setValue(double topRadius, double baseRadius, double height, double angle,
+                                    const std::vector<uint32_t>& edges, const std::vector<double>& distances)
+{
+    attachShape(moved(chamfered(QEL_BRepPrimAPI::CmdPartCone(topRadius, baseRadius, height, angle), edges,
+                                distances),
+                      0, -height / 2, 0));
+}
 
 void ShapeNodeBox::setValue(double x, double y, double z)
 {

@@ -124,6 +124,20 @@ private:
 
 /// Centred on the origin.
 KELM_SHAPE_PRIMITIVE(ShapeNodeBox, double x, double y, double z)
+// Fillet and chamfer variants: one radius or distance per edge number; when
+// the kernel refuses them the node keeps the plain, centred primitive.
+KELM_SHAPE_PRIMITIVE(ShapeNodeFilletBox, double x, double y, double z, const std::vector<uint32_t>& edges,
+                     const std::vector<double>& radii)
+KELM_SHAPE_PRIMITIVE(ShapeNodeChamferBox, double x, double y, double z, const std::vector<uint32_t>& edges,
+                     const std::vector<double>& distances)
+KELM_SHAPE_PRIMITIVE(ShapeNodeFilletCylinder, double radius, double height, double angle,
+                     const std::vector<uint32_t>& edges, const std::vector<double>& radii)
+KELM_SHAPE_PRIMITIVE(ShapeNodeChamferCylinder, double radius, double height, double angle,
+                     const std::vector<uint32_t>& edges, const std::vector<double>& distances)
+KELM_SHAPE_PRIMITIVE(ShapeNodeFilletCone, double topRadius, double baseRadius, double height, double angle,
+                     const std::vector<uint32_t>& edges, const std::vector<double>& radii)
+KELM_SHAPE_PRIMITIVE(ShapeNodeChamferCone, double topRadius, double baseRadius, double height, double angle,
+                     const std::vector<uint32_t>& edges, const std::vector<double>& distances)
 /// Centred along Y.
 KELM_SHAPE_PRIMITIVE(ShapeNodeCylinder, double radius, double height, double angle)
 KELM_SHAPE_PRIMITIVE(ShapeNodeSphere, double radius, double angle1, double angle2, double angle3)

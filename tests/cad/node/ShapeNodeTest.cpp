@@ -65,6 +65,35 @@ TEST(ShapeNodeTest, BoxIsCentredAndClonesAreIndependent)
     EXPECT_FLOAT_EQ(static_cast<float>(mesh->getVertexData()[7]), 1.0f);
 }
 
+TEST(ShapeNodeTest, FailedFilletKeepsThePlainCentredBox)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> edges;
+        std::vector<double> radii;
+        int expectedEdges; // 12 for the plain box
+    };
+    const Case cases[] = {
+        {"edge that does not exist", {99}, {0.5}, 12},
+        {"radius too large", {1}, {50}, 12},
+        {"one edge rounded", {1}, {0.5}, 15},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Held<ShapeNodeFilletBox> node(ShapeNodeFilletBox::create("f"));
+        node->setValue(2, 4, 6, c.edges, c.radii);
+        ASSERT_NE(node->getModel(), nullptr);
+        QEL_TopoDS_Shape* shape = node->getModel()->getShape();
+        EXPECT_EQ(shape->GetEdgeCount(), c.expectedEdges);
+        double b[6];
+        shape->GetBndBox(b[0], b[1], b[2], b[3], b[4], b[5]);
+        EXPECT_NEAR(b[0], -1, 1e-6);
+        EXPECT_NEAR(b[5], 3, 1e-6);
+    }
+}
+
 TEST(ShapeNodeTest, NodesWithoutModelOrShapeNeighbours)
 {
     Held<ShapeModel> loose(ShapeModel::create(nullptr));
