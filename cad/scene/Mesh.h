@@ -10,6 +10,7 @@
 namespace qeloce
 {
 class Mesh;
+class QEL_TopoDS_Shape;
 
 /// The element layout of one vertex; a value fixed at construction.
 class VertexFormat
@@ -127,6 +128,10 @@ public:
     };
 
     static Mesh* createMesh(const VertexFormat& vertexFormat, uint32_t vertexCount, bool dynamic = false);
+    /// The shape's triangles, lines or points in the colour (count 1), or null when the
+    /// shape gives no vertex. A target count above 0 first simplifies triangle meshes
+    /// towards that many triangles.
+    static Mesh* createMesh(QEL_TopoDS_Shape* shape, float r, float g, float b, float a, int targetCount);
     static Mesh* createQuad(float x, float y, float width, float height, float s1 = 0.0f, float t1 = 0.0f,
                             float s2 = 1.0f, float t2 = 1.0f);
     static Mesh* createQuad(const Vector3& p1, const Vector3& p2, const Vector3& p3, const Vector3& p4);

@@ -4,4 +4,5 @@ kelm_add_test(cad_shape_tests
     ${CMAKE_CURRENT_LIST_DIR}/shape/FacadeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shape/MeshDataTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shape/ShapeWrapperTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/shape/SimplifierTest.cpp
   DEPS cad)

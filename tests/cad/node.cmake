@@ -1,0 +1,5 @@
+# Tests of the shape-node tree.
+kelm_add_test(cad_node_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/node/ShapeNodeTest.cpp
+  DEPS cad)
