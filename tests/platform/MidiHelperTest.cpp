@@ -28,13 +28,18 @@ TEST(MidiHelperTest, ChannelProgramAndLowBytes)
 
 TEST(MidiHelperTest, PlayingANoteKeepsItsFile)
 {
-    MidiHelper::getInstance().PlayMidiNote(64, 90, 0, 2);
-    const auto& data = MidiHelper::getInstance().GetMidiData();
-    ASSERT_EQ(data.size(), 37u);
-    EXPECT_EQ(data[26], 0x92);
-    EXPECT_EQ(data[27], 64);
-    // An empty path plays and stops nothing.
-    MidiHelper::getInstance().PlayMidiFile("");
+    MidiHelper& midi = MidiHelper::getInstance();
+    midi.PlayMidiNote(64, 90, 0, 2);
+    EXPECT_EQ(midi.GetMidiData(), MidiHelper::BuildNoteFile(64, 90, 0, 2));
+    // the next note replaces it
+    midi.PlayMidiNote(70, 30, 5, 1);
+    const std::vector<uint8_t> second = MidiHelper::BuildNoteFile(70, 30, 5, 1);
+    EXPECT_EQ(midi.GetMidiData(), second);
+    // playing, failing to play and stopping a file leave the note's file alone
+    midi.PlayMidiFile("");
+    midi.PlayMidiFile("no/such/file.mid");
+    midi.Stop();
+    EXPECT_EQ(midi.GetMidiData(), second);
 }
 
 TEST(MidiHelperTest, FluidSynthRendersTheNoteWithoutASoundCard)
