@@ -17,6 +17,14 @@ bash "$root/scripts/install-deps.sh" || exit 1
 failed=()
 summaries=()
 
+# A sanitizer report fails the program that caused it (also when the build
+# lists a test program's cases). Known small leaks of the system libraries the
+# window tests load are suppressed by name.
+export ASAN_OPTIONS=detect_leaks=1
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
 configure() {
   local dir=$1
   shift
@@ -79,15 +87,8 @@ run_suite() {
   rm -f "$log"
 }
 
-# A sanitizer report fails the test that caused it. Known small leaks of the
-# system libraries the window tests use are suppressed by name.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_suite "ASan+UBSan" "$root/build-fuzz"
 run_suite "TSan" "$root/build-tsan"
-unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS
 run_suite "tests" "$root/build"
 
 echo
