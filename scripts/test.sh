@@ -5,9 +5,9 @@
 #                AddressSanitizer and UndefinedBehaviorSanitizer;
 #   build-tsan/  the QEL runtime and networking tests under ThreadSanitizer.
 # The fuzz targets run for a bounded time on their seed corpora, then the test
-# suites run through CTest. Every step runs even when an earlier one failed;
-# the command ends with the CTest summary of each suite and exits non-zero on
-# any failure.
+# suites run through CTest. A failed build stops the command; after the
+# builds every step runs even when an earlier one failed, and the command ends
+# with the CTest summary of each suite and exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${KELM_JOBS:-$(nproc)}
@@ -43,7 +43,8 @@ configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread -DKELM_TEST_LA
 cmake --build "$root/build-tsan" -j "$jobs" --target kelm_tests || exit 1
 
 # Fuzz targets: every reader of outside bytes, each for a bounded time on a
-# copy of its seed corpus, as many at once as there are jobs.
+# copy of its seed corpus, as many at once as there are jobs. Inputs are kept
+# to 4 KB so that each run tries many small cases.
 seconds=${KELM_FUZZ_SECONDS:-20}
 fuzz_one() {
   local fuzzer=$1 name work
