@@ -10,7 +10,7 @@ find_package(ZLIB REQUIRED)
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
 find_package(Boost 1.74 REQUIRED COMPONENTS filesystem thread date_time)
 
-if(KELM_BUILD_TESTS AND NOT KELM_FUZZ)
+if(KELM_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()

@@ -2,6 +2,112 @@ include_guard(GLOBAL)
 
 set(KELM_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
+# Every library is a unity build with precompiled headers, so the build stays
+# fast as the engine grows. A source file that cannot share a unity file with
+# its neighbours (clashing file-local names, macros it leaves defined) is kept
+# out with: set_source_files_properties(x.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+option(KELM_UNITY "Unity-build the libraries" ON)
+set(KELM_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity file")
+# Precompiled headers under g++ only: clang's record the absolute path of the
+# folder they were built in and refuse to load anywhere else, so a clone in
+# another folder could not take them from the compiler cache.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(kelm_pch_default ON)
+else()
+  set(kelm_pch_default OFF)
+endif()
+option(KELM_PCH "Precompiled headers for the standard library, Boost, LuaJIT and GoogleTest" ${kelm_pch_default})
+
+# The precompiled headers: the standard library for every target; Boost and
+# LuaJIT added for libraries that link both; GoogleTest for tests. Heavy
+# headers (Boost.Asio and the like) stay out: they belong to the few files
+# that use them.
+set(KELM_PCH_STD
+  <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+  <deque> <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex>
+  <optional> <set> <sstream> <stdexcept> <string> <string_view> <thread>
+  <unordered_map> <utility> <vector>)
+set(KELM_PCH_ENGINE ${KELM_PCH_STD}
+  <boost/filesystem.hpp> <boost/intrusive_ptr.hpp> <boost/pool/pool.hpp> <lua.hpp>)
+set(KELM_PCH_TEST ${KELM_PCH_STD} <gtest/gtest.h> <gmock/gmock.h> <tests/KelmTestPaths.h>)
+
+# A precompiled header is built once per kind and shared by every target of
+# that kind. Each sharing target must define at least the macros its owner
+# defines, with the same values (clang refuses the header otherwise, g++ skips
+# it with a warning): owners link only what every target of their kind links.
+
+# _kelm_pch_owner(<owner> <kind> <headers-variable> <deps>...): the target that
+# builds one shared precompiled header.
+function(_kelm_pch_owner owner kind headers)
+  if(TARGET ${owner})
+    return()
+  endif()
+  set(src ${CMAKE_BINARY_DIR}/pch/${owner}.cpp)
+  if(kind STREQUAL "library")
+    file(CONFIGURE OUTPUT ${src} CONTENT "// builds the shared precompiled header\n")
+    add_library(${owner} STATIC ${src})
+  else()
+    file(CONFIGURE OUTPUT ${src} CONTENT "// builds the shared precompiled header\nint main() { return 0; }\n")
+    add_executable(${owner} ${src})
+  endif()
+  target_include_directories(${owner} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${owner} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KELM_WARNINGS}>)
+  target_link_libraries(${owner} PRIVATE ${ARGN})
+  target_precompile_headers(${owner} PRIVATE ${${headers}})
+endfunction()
+
+# _kelm_links_to(<out> <target> <pattern>): whether <target> links, directly
+# or through its dependencies, a library whose name matches <pattern>.
+function(_kelm_links_to out target pattern)
+  set(seen)
+  set(queue ${target})
+  set(found OFF)
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    if(t MATCHES "${pattern}")
+      set(found ON)
+      break()
+    endif()
+    get_target_property(type ${t} TYPE)
+    set(links)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(direct ${t} LINK_LIBRARIES)
+      if(direct)
+        list(APPEND links ${direct})
+      endif()
+    endif()
+    get_target_property(iface ${t} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+      list(APPEND links ${iface})
+    endif()
+    list(APPEND queue ${links})
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Deferred to the end of configuration, when every link of the library is
+# known: picks the precompiled header by what the library links.
+function(_kelm_library_pch name)
+  set(kind engine)
+  foreach(dep LUAJIT "^Boost::filesystem$" "^Boost::thread$" "^Boost::date_time$")
+    _kelm_links_to(links ${name} "${dep}")
+    if(NOT links)
+      set(kind std)
+    endif()
+  endforeach()
+  if(kind STREQUAL "engine")
+    _kelm_pch_owner(kelm_pch_engine library KELM_PCH_ENGINE
+      Boost::filesystem Boost::thread Boost::date_time PkgConfig::LUAJIT)
+  else()
+    _kelm_pch_owner(kelm_pch_std library KELM_PCH_STD)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM kelm_pch_${kind})
+endfunction()
+
 # kelm_add_library(<name> SOURCES ... [DEPS ...])
 # One static library per layer folder; includes are written from the source root.
 function(kelm_add_library name)
@@ -13,10 +119,38 @@ function(kelm_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
   if(KELM_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELM_UNITY_BATCH_SIZE})
   endif()
-  if(KELM_FUZZ)
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link,address)
+  if(KELM_PCH)
+    # a deferred call's arguments are read when it runs: bake the name in now
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _kelm_library_pch [[${name}]])")
+  endif()
+endfunction()
+
+# The folders and build directory of the tests, reached through functions so
+# that test objects do not embed the clone's absolute path (they are then
+# shared through the compiler cache by every clone of the tree). Test code
+# writes std::string(KELM_SOURCE_DIR) + "/samples".
+function(_kelm_test_paths)
+  if(TARGET kelm_test_paths)
+    return()
+  endif()
+  set(src ${CMAKE_BINARY_DIR}/tests/KelmTestPaths.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT
+"// The source and build folders of this build, for the tests' fixtures.
+const char* kelm_test_source_dir() { return \"${CMAKE_SOURCE_DIR}\"; }
+const char* kelm_test_binary_dir() { return \"${CMAKE_BINARY_DIR}\"; }
+")
+  add_library(kelm_test_paths STATIC ${src})
+  target_compile_definitions(kelm_test_paths INTERFACE
+    "KELM_SOURCE_DIR=kelm_test_source_dir()"
+    "KELM_BINARY_DIR=kelm_test_binary_dir()")
+  # The declarations come with the tests' precompiled header; without one
+  # they are included on their own (a precompiled header must come first).
+  if(NOT KELM_PCH)
+    target_compile_options(kelm_test_paths INTERFACE
+      "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/KelmTestPaths.h")
   endif()
 endfunction()
 
@@ -28,11 +162,14 @@ function(kelm_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${KELM_WARNINGS})
-  target_compile_definitions(${name} PRIVATE
-    KELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    KELM_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  _kelm_test_paths()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelm_test_paths GTest::gtest GTest::gmock GTest::gtest_main)
+  if(KELM_PCH)
+    _kelm_pch_owner(kelm_pch_test executable KELM_PCH_TEST GTest::gtest GTest::gmock)
+    target_precompile_headers(${name} REUSE_FROM kelm_pch_test)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set_property(GLOBAL APPEND PROPERTY KELM_TESTS ${name})
 endfunction()
 
 # kelm_add_benchmark(<name> SOURCES ... [DEPS ...])
@@ -44,13 +181,14 @@ function(kelm_add_benchmark name)
 endfunction()
 
 # kelm_add_fuzzer(<name> SOURCES ... [DEPS ...])
-# A libFuzzer target; its seed corpus lives in fuzz/corpus/<name>.
+# A libFuzzer target; its seed corpus lives in fuzz/corpus/<name>. The
+# libraries it links are already instrumented (cmake/KelmToolchain.cmake).
 function(kelm_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY KELM_FUZZERS ${name})
 endfunction()

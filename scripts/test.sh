@@ -1,32 +1,100 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the engine with its tests, runs the fuzz targets
-# for a bounded time on their seed corpora, then runs every test through CTest.
-set -euo pipefail
+# Sets up the machine and runs every check of the engine:
+#   build/       the engine, its tests and benchmarks (g++);
+#   build-fuzz/  one clang build: the fuzz targets and every test suite under
+#                AddressSanitizer and UndefinedBehaviorSanitizer;
+#   build-tsan/  the QEL runtime and networking tests under ThreadSanitizer.
+# The fuzz targets run for a bounded time on their seed corpora, then the test
+# suites run through CTest. A failed build stops the command; after the
+# builds every step runs even when an earlier one failed, and the command ends
+# with the CTest summary of each suite and exits non-zero on any failure.
+set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc)
+jobs=${KELM_JOBS:-$(nproc)}
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" || exit 1
 
-build="$root/build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$jobs"
+failed=()
+summaries=()
 
-# Fuzz targets: every reader of outside bytes, built with clang and libFuzzer.
-fuzz_build="$root/build-fuzz"
-if ls "$root"/fuzz/*/CMakeLists.txt >/dev/null 2>&1; then
-  cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DKELM_FUZZ=ON
-  cmake --build "$fuzz_build" -j "$jobs" --target fuzzers
-  seconds=${KELM_FUZZ_SECONDS:-20}
-  for fuzzer in $(find "$fuzz_build/fuzz" -type f -executable -name '*_fuzzer' | sort); do
-    name=$(basename "$fuzzer")
-    work=$(mktemp -d)
-    if [ -d "$root/fuzz/corpus/$name" ]; then cp -r "$root/fuzz/corpus/$name/." "$work/"; fi
-    echo "fuzz: $name for ${seconds}s"
-    (cd "$work" && "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$work" \
-        > "$work.log" 2>&1) || { tail -n 60 "$work.log"; echo "fuzz: $name failed"; exit 1; }
+# A sanitizer report fails the program that caused it (also when the build
+# lists a test program's cases). Known small leaks of the system libraries the
+# window tests load are suppressed by name.
+export ASAN_OPTIONS=detect_leaks=1
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+configure() {
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+}
+
+clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DKELM_BUILD_BENCH=OFF)
+
+configure "$root/build" || exit 1
+cmake --build "$root/build" -j "$jobs" || exit 1
+
+configure "$root/build-fuzz" "${clang[@]}" -DKELM_FUZZ=ON -DKELM_SANITIZE="address;undefined" || exit 1
+cmake --build "$root/build-fuzz" -j "$jobs" || exit 1
+
+configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread -DKELM_TEST_LAYERS=qel || exit 1
+cmake --build "$root/build-tsan" -j "$jobs" --target kelm_tests || exit 1
+
+# Fuzz targets: every reader of outside bytes, each for a bounded time on a
+# copy of its seed corpus, as many at once as there are jobs. Inputs are kept
+# to 4 KB so that each run tries many small cases.
+seconds=${KELM_FUZZ_SECONDS:-20}
+fuzz_one() {
+  local fuzzer=$1 name work
+  name=$(basename "$fuzzer")
+  work=$(mktemp -d)
+  if [ -d "$root/fuzz/corpus/$name" ]; then cp -r "$root/fuzz/corpus/$name/." "$work/"; fi
+  if (cd "$work" && "$fuzzer" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 \
+      -print_final_stats=0 "$work" > "$work.log" 2>&1); then
+    echo "fuzz: $name passed (${seconds}s)"
     rm -rf "$work" "$work.log"
-  done
-fi
+    return 0
+  fi
+  tail -n 60 "$work.log"
+  echo "fuzz: $name failed (log: $work.log)"
+  return 1
+}
+pids=()
+names=()
+for fuzzer in $(find "$root/build-fuzz/fuzz" -type f -executable -name '*_fuzzer' | sort); do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
+  fuzz_one "$fuzzer" &
+  pids+=($!)
+  names+=("$(basename "$fuzzer")")
+done
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || failed+=("fuzz ${names[$i]}")
+done
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+# run_suite <label> <build> [ctest options...]: runs one build's tests and
+# keeps CTest's summary line.
+run_suite() {
+  local label=$1 dir=$2 log
+  shift 2
+  log=$(mktemp)
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@" 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  local summary
+  summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)
+  summaries+=("$label: ${summary:-no test ran}")
+  if [ "$status" -ne 0 ] || [ -z "$summary" ]; then failed+=("tests $label"); fi
+  rm -f "$log"
+}
+
+run_suite "ASan+UBSan" "$root/build-fuzz"
+run_suite "TSan" "$root/build-tsan"
+run_suite "tests" "$root/build"
+
+echo
+for s in "${summaries[@]}"; do echo "$s"; done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi

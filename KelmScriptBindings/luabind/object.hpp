@@ -58,6 +58,8 @@ public:
         : m_L(std::exchange(other.m_L, nullptr)), m_ref(std::exchange(other.m_ref, LUA_NOREF))
     {
     }
+    // The one conversion from a table entry: a conversion operator on the
+    // proxy as well would make `object v = t["k"];` ambiguous.
     object(const index_proxy& proxy);
     ~object() { reset(); }
 
@@ -182,7 +184,6 @@ public:
         lua_pop(L, 2);
         return value;
     }
-    operator object() const { return get(); }
 
     template <class K>
     index_proxy operator[](const K& key) const { return get()[key]; }

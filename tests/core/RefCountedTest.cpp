@@ -197,13 +197,14 @@ TEST(AutoReleasePoolDumpTest, EmptyPoolWritesTheTwoHeaderLines)
 {
 	CLogger& log = CLogger::GetSingleton();
 	int nFrom = log.GetPos();
+	// outlives the pool, which deletes the tracked object when it goes
+	int nDeleted = 0;
 	CObjectAutoReleasePool pool;
 	pool.dump();
 	char header[128];
 	snprintf(header, sizeof(header), "%20s%20s%20s\n", "Object pointer", "Object id", "reference count");
 	EXPECT_EQ(std::string("CObjectAutoReleasePool: number of managed object 0\n") + header, log.GetLog(nFrom, -1));
 
-	int nDeleted = 0;
 	auto* p = new Tracked<CRefCounted>(&nDeleted);
 	pool.AddObject(p);
 	nFrom = log.GetPos();

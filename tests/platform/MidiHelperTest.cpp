@@ -26,16 +26,20 @@ TEST(MidiHelperTest, ChannelProgramAndLowBytes)
     EXPECT_EQ(f[31], 44);
 }
 
-TEST(MidiHelperTest, PlayingANoteKeepsItsFileUntilTheNextNote)
+TEST(MidiHelperTest, PlayingANoteKeepsItsFile)
 {
     MidiHelper& midi = MidiHelper::getInstance();
     midi.PlayMidiNote(64, 90, 0, 2);
     EXPECT_EQ(midi.GetMidiData(), MidiHelper::BuildNoteFile(64, 90, 0, 2));
-    // an empty file path plays nothing and leaves the note's file alone
+    // the next note replaces it
+    midi.PlayMidiNote(70, 30, 5, 1);
+    const std::vector<uint8_t> second = MidiHelper::BuildNoteFile(70, 30, 5, 1);
+    EXPECT_EQ(midi.GetMidiData(), second);
+    // playing, failing to play and stopping a file leave the note's file alone
     midi.PlayMidiFile("");
-    EXPECT_EQ(midi.GetMidiData(), MidiHelper::BuildNoteFile(64, 90, 0, 2));
-    midi.PlayMidiNote(70, 40, 5);
-    EXPECT_EQ(midi.GetMidiData(), MidiHelper::BuildNoteFile(70, 40, 5));
+    midi.PlayMidiFile("no/such/file.mid");
+    midi.Stop();
+    EXPECT_EQ(midi.GetMidiData(), second);
 }
 
 TEST(MidiHelperTest, FluidSynthRendersTheNoteWithoutASoundCard)

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <atomic>
 #include <mutex>
 #include <thread>
+
+#include <dlfcn.h>
+#include <pthread.h>
 
 using KelmEngine::mutex;
 
@@ -26,29 +26,40 @@ TEST(MutexTest, RecursiveAndExclusive)
 
 namespace
 {
-    // The result of the last pthread_mutex_destroy in this process: the test
-    // binary's definition takes the place of the C library's and forwards to it.
-    std::atomic<int> g_lastDestroyResult{-1};
-}
+// The mutex under watch and what destroying its pthread mutex returned.
+std::atomic<const char*> g_watched{nullptr};
+std::atomic<int> g_destroyResult{-1};
+} // namespace
 
+// Stands in for the C library's function in this test program: forwards to it
+// and records the result for the watched mutex. The C library refuses to
+// destroy a held mutex (EBUSY), so 0 shows the holds were released first.
 extern "C" int pthread_mutex_destroy(pthread_mutex_t* m)
 {
-    using Destroy = int (*)(pthread_mutex_t*);
-    static const Destroy s_real = reinterpret_cast<Destroy>(dlsym(RTLD_NEXT, "pthread_mutex_destroy"));
-    const int result = s_real(m);
-    g_lastDestroyResult = result;
+    using DestroyFn = int (*)(pthread_mutex_t*);
+    static const DestroyFn real = reinterpret_cast<DestroyFn>(dlsym(RTLD_NEXT, "pthread_mutex_destroy"));
+    const int result = real(m);
+    const char* watched = g_watched.load();
+    const char* p = reinterpret_cast<const char*>(m);
+    if (watched && p >= watched && p < watched + sizeof(mutex))
+        g_destroyResult = result;
     return result;
 }
 
 TEST(MutexTest, DestroyingWhileHeldReleasesTheHolds)
 {
-    auto* m = new mutex();
-    m->lock();
-    m->lock();
-    g_lastDestroyResult = -1;
-    delete m;
-    // a mutex still held would be refused with EBUSY
-    EXPECT_EQ(0, g_lastDestroyResult.load());
+    for (int holds : {0, 1, 3})
+    {
+        SCOPED_TRACE(holds);
+        auto* m = new mutex();
+        for (int i = 0; i < holds; ++i)
+            m->lock();
+        g_destroyResult = -1;
+        g_watched = reinterpret_cast<const char*>(m);
+        delete m;
+        g_watched = nullptr;
+        EXPECT_EQ(g_destroyResult.load(), 0);
+    }
 }
 
 TEST(MutexTest, CountsAcrossThreads)

@@ -1,0 +1,52 @@
+# Build-wide compiler settings: a compiler cache that a clone in another
+# folder can reuse, and the sanitizer builds.
+include_guard(GLOBAL)
+
+# ccache, with the source folder as its base folder: paths on the command line
+# are hashed relative to it, so a clone elsewhere (CI) hits the same entries.
+# The precompiled headers need the pch_defines and time_macros sloppiness to
+# be cacheable at all.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(kelm_launcher ${CMAKE_COMMAND} -E env
+    CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+    CCACHE_NOHASHDIR=true
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${kelm_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${kelm_launcher})
+endif()
+
+# Debug information and __FILE__ name sources relative to the source folder,
+# so objects do not depend on where the tree was cloned.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+
+# KELM_SANITIZE lists the sanitizers every target of this build is compiled
+# and linked with: "address;undefined" or "thread".
+set(KELM_SANITIZE "" CACHE STRING "Sanitizers for the whole build, e.g. address;undefined or thread")
+if(KELM_SANITIZE)
+  list(JOIN KELM_SANITIZE "," kelm_sanitizers)
+  add_compile_options(-fsanitize=${kelm_sanitizers} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${kelm_sanitizers})
+  if("undefined" IN_LIST KELM_SANITIZE)
+    # A report is a failure, not a line that scrolls by. Reflected fields keep
+    # their typed accessors (int (*)(CMyClass*, float*)) as one pointer type
+    # and call them with the object as its base class: the function-type
+    # check would flag every field access by design.
+    add_compile_options(-fno-sanitize-recover=undefined -fno-sanitize=function)
+  endif()
+endif()
+
+# The fuzz build instruments every library for coverage; only the fuzz
+# targets link libFuzzer's main. Tests in the same build link the sanitizer
+# runtimes, which provide the coverage hooks.
+if(KELM_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KELM_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  if(NOT "address" IN_LIST KELM_SANITIZE)
+    add_compile_options(-fsanitize=address)
+    add_link_options(-fsanitize=address)
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
