@@ -8,31 +8,31 @@ namespace KelmScripting
 {
 namespace
 {
-KelmInfoCenter::IConfigManager& Store() { return *KelmInfoCenter::IConfigManager::GetInstance(); }
+KelmInfoCenter::IConfigManager& ConfigStore() { return *KelmInfoCenter::IConfigManager::GetInstance(); }
 } // namespace
 
-bool KelmConfig::AppendIntValue(const char* name, int value) { return Store().AppendIntValue(name, value) == 0; }
-bool KelmConfig::AppendDoubleValue(const char* name, double value) { return Store().AppendDoubleValue(name, value) == 0; }
-bool KelmConfig::AppendTextValue(const char* name, const char* value) { return Store().AppendTextValue(name, value) == 0; }
+bool KelmConfig::AppendIntValue(const char* name, int value) { return ConfigStore().AppendIntValue(name, value) == 0; }
+bool KelmConfig::AppendDoubleValue(const char* name, double value) { return ConfigStore().AppendDoubleValue(name, value) == 0; }
+bool KelmConfig::AppendTextValue(const char* name, const char* value) { return ConfigStore().AppendTextValue(name, value) == 0; }
 bool KelmConfig::SetIntValue(const char* name, int value) { return SetIntValueEx(name, value, 0); }
 bool KelmConfig::SetDoubleValue(const char* name, double value) { return SetDoubleValueEx(name, value, 0); }
 bool KelmConfig::SetTextValue(const char* name, const char* value) { return SetTextValueEx(name, value, 0); }
 bool KelmConfig::GetIntValue(const char* name, int* value) { return GetIntValueEx(name, value, 0); }
 bool KelmConfig::GetDoubleValue(const char* name, double* value) { return GetDoubleValueEx(name, value, 0); }
-bool KelmConfig::SetIntValueEx(const char* name, int value, int index) { return Store().SetIntValue(name, value, index) == 0; }
+bool KelmConfig::SetIntValueEx(const char* name, int value, int index) { return ConfigStore().SetIntValue(name, value, index) == 0; }
 bool KelmConfig::SetDoubleValueEx(const char* name, double value, int index)
 {
-	return Store().SetDoubleValue(name, value, index) == 0;
+	return ConfigStore().SetDoubleValue(name, value, index) == 0;
 }
 bool KelmConfig::SetTextValueEx(const char* name, const char* value, int index)
 {
-	return Store().SetTextValue(name, value, index) == 0;
+	return ConfigStore().SetTextValue(name, value, index) == 0;
 }
 
 bool KelmConfig::GetIntValueEx(const char* name, int* value, int index)
 {
 	int v = 0;
-	const bool ok = Store().GetIntValue(name, &v, index) == 0;
+	const bool ok = ConfigStore().GetIntValue(name, &v, index) == 0;
 	*value = ok ? v : 0;
 	return ok;
 }
@@ -40,7 +40,7 @@ bool KelmConfig::GetIntValueEx(const char* name, int* value, int index)
 bool KelmConfig::GetDoubleValueEx(const char* name, double* value, int index)
 {
 	double v = 0;
-	const bool ok = Store().GetDoubleValue(name, &v, index) == 0;
+	const bool ok = ConfigStore().GetDoubleValue(name, &v, index) == 0;
 	*value = ok ? v : 0;
 	return ok;
 }
@@ -49,7 +49,7 @@ std::string KelmConfig::GetTextValue(const char* name) { return GetTextValueEx(n
 std::string KelmConfig::GetTextValueEx(const char* name, int index)
 {
 	std::string text;
-	if (Store().GetTextValue(name, text, index) != 0)
+	if (ConfigStore().GetTextValue(name, text, index) != 0)
 		text.clear();
 	return text;
 }

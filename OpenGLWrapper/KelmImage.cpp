@@ -25,7 +25,7 @@ namespace KelmEngine
 			return side >= 1 && side <= KelmImage::MaxTextureSize;
 		}
 
-		uint32_t ReadU32(const unsigned char* p)
+		uint32_t ReadDdsU32(const unsigned char* p)
 		{
 			return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 		}
@@ -294,9 +294,9 @@ namespace KelmEngine
 		const int64_t headerSize = 128;
 		if (!bytes || count < headerSize)
 			return false;
-		const uint32_t h = ReadU32(bytes + 12);
-		const uint32_t w = ReadU32(bytes + 16);
-		uint32_t levels = ReadU32(bytes + 28);
+		const uint32_t h = ReadDdsU32(bytes + 12);
+		const uint32_t w = ReadDdsU32(bytes + 16);
+		uint32_t levels = ReadDdsU32(bytes + 28);
 		levels = levels < 2 ? 1 : (levels > MaxMipmaps ? MaxMipmaps : levels);
 		if (!SideAccepted(w) || !SideAccepted(h))
 			return false;

@@ -9,7 +9,7 @@ namespace qeloce
 {
 namespace
 {
-constexpr double kTolerance = static_cast<double>(1e-6f);
+constexpr double kQuaternionTolerance = static_cast<double>(1e-6f);
 constexpr double kSquadTolerance = static_cast<double>(1e-5f);
 } // namespace
 
@@ -61,7 +61,7 @@ bool Quaternion::inverse(Quaternion* dst) const
         dst->set(-x, -y, -z, w);
         return true;
     }
-    if (n < kTolerance)
+    if (n < kQuaternionTolerance)
         return false;
     const double k = 1.0 / n;
     dst->set(-x * k, -y * k, -z * k, w * k);
@@ -86,7 +86,7 @@ void Quaternion::normalize(Quaternion* dst) const
     if (n == 1.0)
         return;
     n = std::sqrt(n);
-    if (n < kTolerance)
+    if (n < kQuaternionTolerance)
         return;
     n = 1.0 / n;
     dst->x *= n;

@@ -28,8 +28,8 @@ namespace
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-Vec3d toVec(const gp_Pnt& p) { return Vec3d(p.X(), p.Y(), p.Z()); }
-Vec3d toVec(const gp_Dir& d) { return Vec3d(d.X(), d.Y(), d.Z()); }
+Vec3d pointToVec(const gp_Pnt& p) { return Vec3d(p.X(), p.Y(), p.Z()); }
+Vec3d pointToVec(const gp_Dir& d) { return Vec3d(d.X(), d.Y(), d.Z()); }
 
 template <class F>
 void swallowFailure(F&& change)
@@ -45,7 +45,7 @@ void swallowFailure(F&& change)
 
 // Placement operations shared by whole conics and the basis conics of arcs.
 
-Vec3d conicCenter(const Handle(Geom_Conic)& conic) { return toVec(conic->Location()); }
+Vec3d conicCenter(const Handle(Geom_Conic)& conic) { return pointToVec(conic->Location()); }
 
 void setConicCenter(const Handle(Geom_Conic)& conic, const Vec3d& center)
 {
@@ -189,7 +189,7 @@ double GeomEllipse::getMajorRadius() const { return geomHandle->MajorRadius(); }
 double GeomEllipse::getMinorRadius() const { return geomHandle->MinorRadius(); }
 void GeomEllipse::setMajorRadius(double radius) { swallowFailure([&] { geomHandle->SetMajorRadius(radius); }); }
 void GeomEllipse::setMinorRadius(double radius) { swallowFailure([&] { geomHandle->SetMinorRadius(radius); }); }
-Vec3d GeomEllipse::getMajorAxisDir() const { return toVec(geomHandle->XAxis().Direction()); }
+Vec3d GeomEllipse::getMajorAxisDir() const { return pointToVec(geomHandle->XAxis().Direction()); }
 void GeomEllipse::setMajorAxisDir(Vec3d direction) { setConicXAxisDir(geomHandle, direction); }
 
 GeomBSplineCurve* GeomEllipse::toNurbs(double first, double last) const
@@ -247,12 +247,12 @@ Handle(Geom_Conic) GeomArcOfConic::conic() const { return Handle(Geom_Conic)::Do
 
 Vec3d GeomArcOfConic::getStartPoint(bool emulateCCW) const
 {
-    return toVec(emulateCCW && isReversed() ? geomHandle->EndPoint() : geomHandle->StartPoint());
+    return pointToVec(emulateCCW && isReversed() ? geomHandle->EndPoint() : geomHandle->StartPoint());
 }
 
 Vec3d GeomArcOfConic::getEndPoint(bool emulateCCW) const
 {
-    return toVec(emulateCCW && isReversed() ? geomHandle->StartPoint() : geomHandle->EndPoint());
+    return pointToVec(emulateCCW && isReversed() ? geomHandle->StartPoint() : geomHandle->EndPoint());
 }
 
 Vec3d GeomArcOfConic::getCenter() const { return conicCenter(conic()); }
@@ -260,7 +260,7 @@ void GeomArcOfConic::setCenter(const Vec3d& center) { setConicCenter(conic(), ce
 double GeomArcOfConic::getAngleXU() const { return conicAngleXU(conic()); }
 void GeomArcOfConic::setAngleXU(double angle) { setConicAngleXU(conic(), angle); }
 bool GeomArcOfConic::isReversed() const { return conicReversed(conic()); }
-Vec3d GeomArcOfConic::getXAxisDir() const { return toVec(conic()->XAxis().Direction()); }
+Vec3d GeomArcOfConic::getXAxisDir() const { return pointToVec(conic()->XAxis().Direction()); }
 void GeomArcOfConic::setXAxisDir(const Vec3d& direction) { setConicXAxisDir(conic(), direction); }
 
 void GeomArcOfConic::trimWhole(const Handle(Geom_Conic)& source)
@@ -491,7 +491,7 @@ void GeomArcOfParabola::setFocal(double focal)
 {
     swallowFailure([&] { Handle(Geom_Parabola)::DownCast(conic())->SetFocal(focal); });
 }
-Vec3d GeomArcOfParabola::getFocus() const { return toVec(Handle(Geom_Parabola)::DownCast(conic())->Focus()); }
+Vec3d GeomArcOfParabola::getFocus() const { return pointToVec(Handle(Geom_Parabola)::DownCast(conic())->Focus()); }
 
 void GeomArcOfParabola::getRange(double& first, double& last, bool emulateCCW) const
 {

@@ -17,7 +17,7 @@ const int kFailed = (int)0x80000008;
 /** Formatted SQL texts hold at most this many characters. */
 const int kMaxFormattedSql = 2046;
 
-KelmEngine::CLogger& Log() { return KelmEngine::CLogger::GetSingleton(); }
+KelmEngine::CLogger& SqlLog() { return KelmEngine::CLogger::GetSingleton(); }
 
 /** True when the text holds nothing but blanks and ';'. */
 bool IsBlank(const char* text)
@@ -38,7 +38,7 @@ bool DBEntity::FormatSql(const char* format, va_list args)
 	va_end(copy);
 	if (length < 0 || length > kMaxFormattedSql)
 	{
-		Log().WriteFormated("error: a formatted SQL text of %d characters is longer than %d and is not run\n", length,
+		SqlLog().WriteFormated("error: a formatted SQL text of %d characters is longer than %d and is not run\n", length,
 			kMaxFormattedSql);
 		return false;
 	}
@@ -91,9 +91,9 @@ int DBEntity::ExecuteSqlScript(const char* sql, bool breakOnError)
 	}
 	catch (const CICSQLException& e)
 	{
-		Log().WriteFormated("%s\n", e.m_message.c_str());
+		SqlLog().WriteFormated("%s\n", e.m_message.c_str());
 		if (!breakOnError)
-			Log().WriteFormated("severe error: the rest of sql script are not executed, even with BreakOnError set to false.\r\n");
+			SqlLog().WriteFormated("severe error: the rest of sql script are not executed, even with BreakOnError set to false.\r\n");
 		return 1;
 	}
 	return result;
@@ -125,7 +125,7 @@ int DBEntity::ExecuteSqlStringFormated(const char* format, ...)
 	}
 	catch (const CICSQLException& e)
 	{
-		Log().WriteFormated("%s\n", e.m_message.c_str());
+		SqlLog().WriteFormated("%s\n", e.m_message.c_str());
 	}
 	return result;
 }

@@ -17,7 +17,7 @@ namespace KelmEngine
 {
 namespace
 {
-thread_local std::string t_deviceName;
+thread_local std::string t_captureDeviceName;
 
 void Put16(unsigned char* p, uint16_t v)
 {
@@ -265,16 +265,16 @@ unsigned int CKelmAudioCapture::getCurrentCapturedAudioSize() { return m_capture
 const char* CKelmAudioCapture::getAvailableDeviceName(unsigned int index)
 {
     const std::vector<std::string> names = AudioLib::ListCaptureDevices();
-    t_deviceName = index < names.size() ? names[index] : std::string();
-    return t_deviceName.c_str();
+    t_captureDeviceName = index < names.size() ? names[index] : std::string();
+    return t_captureDeviceName.c_str();
 }
 
 unsigned int CKelmAudioCapture::getAvailableDeviceCount() { return (unsigned int)AudioLib::ListCaptureDevices().size(); }
 
 const char* CKelmAudioCapture::getDefaultDeviceName()
 {
-    t_deviceName = AudioLib::DefaultCaptureDevice();
-    return t_deviceName.c_str();
+    t_captureDeviceName = AudioLib::DefaultCaptureDevice();
+    return t_captureDeviceName.c_str();
 }
 
 int CKelmAudioCapture::saveToFile(const char* filename, float quality)

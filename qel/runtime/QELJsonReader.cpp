@@ -81,7 +81,7 @@ bool CJsonReader::Literal(const char* word, std::size_t n)
 	return true;
 }
 
-int HexDigit(char c)
+int JsonHexDigit(char c)
 {
 	if (c >= '0' && c <= '9')
 		return c - '0';
@@ -100,7 +100,7 @@ long ReadHex4(const char* p, const char* end)
 	long v = 0;
 	for (int i = 0; i < 4; ++i)
 	{
-		const int d = HexDigit(p[i]);
+		const int d = JsonHexDigit(p[i]);
 		if (d < 0)
 			return -1;
 		v = v * 16 + d;
