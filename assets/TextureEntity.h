@@ -1,0 +1,103 @@
+#pragma once
+
+#include "assets/AssetEntity.h"
+
+#include <memory>
+#include <string>
+
+namespace KelmEngine
+{
+	/** The texture asset: what kind of texture it is, its size and animation, and the
+	 * source bytes it may hold before the device upload. */
+	class TextureEntity : public AssetEntity
+	{
+	public:
+		/** Size of a texture; every info the texture classes create has format 3 and type 1. */
+		struct TextureInfo
+		{
+			int width = 0;
+			int height = 0;
+			int infoFormat = 3;
+			int infoType = 1;
+
+			TextureInfo() = default;
+			TextureInfo(int w, int h, int format = 3, int type = 1) : width(w), height(h), infoFormat(format), infoType(type) {}
+			virtual ~TextureInfo() = default;
+
+			static const TextureInfo Empty;
+		};
+
+		/** A numbered sequence of frame files; the frame count and rate come from the file name. */
+		struct AnimatedTextureInfo : public TextureInfo
+		{
+			float framesPerSecond = 15.f;
+			int frameCount = 0;
+			int currentFrame = 0;
+			bool autoAnimation = true;
+		};
+
+		enum SurfaceType
+		{
+			RenderTarget = 0,
+			StaticTexture = 1,
+			TextureSequence = 2,
+			FlashTexture = 7,
+			HTMLTexture = 8,
+			SysMemoryTexture = 10,
+		};
+
+		TextureEntity();
+		explicit TextureEntity(const std::string& key);
+		~TextureEntity() override;
+
+		static const char* DEFAULT_STATIC_TEXTURE;
+		/** Process-wide 32-bit texture switch kept by the engine settings. */
+		static bool& g_bEnable32bitsTexture;
+
+		int GetSurfaceType() const { return m_surfaceType; }
+		void SetSurfaceType(int type) { m_surfaceType = type; }
+
+		// held source bytes
+		void SetRawData(char* data, int size);
+		char* GetRawData() const { return m_rawData; }
+		int GetRawDataSize() const { return m_rawDataSize; }
+		bool GiveupRawDataOwnership();
+
+		// flags and info
+		bool IsAsyncLoad() const { return m_asyncLoad; }
+		void SetAsyncLoad(bool async) { m_asyncLoad = async; }
+		void SetColorKey(uint32_t key) { m_colorKey = key; }
+		uint32_t GetColorKey() const { return m_colorKey; }
+		virtual const TextureInfo* GetTextureInfo() { return m_textureInfo.get(); }
+		virtual void SetTextureInfo(const TextureInfo& info);
+		virtual int GetWidth();
+		virtual int GetHeight();
+		virtual bool IsFlipY() { return false; }
+
+		// animated textures: no effect unless the surface type is a frame sequence
+		AnimatedTextureInfo* GetAnimatedTextureInfo();
+		void SetTextureFPS(float fps);
+		void EnableTextureAutoAnimation(bool enable);
+		void SetCurrentFrameNumber(int frame);
+		int GetCurrentFrameNumber();
+		int GetFrameCount();
+
+		/** 24 for dds, 13 for png, 2 for jpg, 17 for tga by the last three characters; else -1. */
+		static int GetFormatByFileName(const std::string& filename);
+
+		/** Reads an image file into RGBA8888 pixels the caller frees with delete[].
+		 * Only negative formats are served; the buffer arguments are not used. */
+		static bool LoadImageOfFormat(const std::string& filename, char* buffer, int bufferSize, int* width, int* height,
+			unsigned char** pixels, int* bytesPerPixel = nullptr, int format = -1);
+
+	protected:
+		int m_surfaceType = StaticTexture;
+		std::unique_ptr<TextureInfo> m_textureInfo;
+		char* m_rawData = nullptr;
+		int m_rawDataSize = 0;
+		int m_useCount = 0;
+		uint32_t m_colorKey = 0;
+		bool m_asyncLoad = true;
+		bool m_isRGBA = false;
+	};
+} // namespace KelmEngine
