@@ -2,12 +2,16 @@
 
 #include "OpenGLWrapper/KelmImage.h"
 #include "app/KelmEngineSettings.h"
+#include "core/AttributeClass.h"
 #include "io/KelmFile.h"
 #include "util/Logger.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace KelmEngine
 {
@@ -22,6 +26,117 @@ namespace KelmEngine
 	TextureEntity::~TextureEntity()
 	{
 		delete[] m_rawData;
+	}
+
+	int TextureEntity::InstallFields(CAttributeClass* pClass, bool bOverride)
+	{
+		AssetEntity::InstallFields(pClass, bOverride);
+		pClass->AddField("IsRGBA", FieldType_Bool, SetIsRGBA_s, nullptr, nullptr, nullptr, bOverride);
+		pClass->AddField("TextureFramePointer", FieldType_Int, SetTextureFramePointer_s, nullptr, nullptr, nullptr, bOverride);
+		return 0;
+	}
+
+	int TextureEntity::DeleteDeviceObjects()
+	{
+		m_bIsInitialized = false;
+		return 0;
+	}
+
+	void TextureEntity::Refresh(const char* sFilename, bool bLazyLoad)
+	{
+		if (sFilename != nullptr && sFilename[0] != '\0')
+		{
+			SetLocalFileName(sFilename);
+			if (GetState() == ASSET_STATE_REMOTE)
+				SetState(ASSET_STATE_NORMAL);
+		}
+		if (IsInitialized())
+		{
+			InvalidateDeviceObjects();
+			DeleteDeviceObjects();
+		}
+		if (!IsValid() && GetState() == 7)
+		{
+			SetState(ASSET_STATE_NORMAL);
+			SetValid(true);
+		}
+		m_textureInfo.reset();
+		if (!bLazyLoad && !IsInitialized())
+		{
+			InitDeviceObjects();
+			RestoreDeviceObjects();
+		}
+	}
+
+	bool TextureEntity::IsPending()
+	{
+		if (IsLocked())
+			return true;
+		if (GetTexture() != nullptr || GetState() == 7)
+			return false;
+		return !GetKey().empty();
+	}
+
+	void TextureEntity::MakeInvalid()
+	{
+		if (IsInitialized())
+		{
+			InvalidateDeviceObjects();
+			DeleteDeviceObjects();
+		}
+		m_surfaceType = StaticTexture;
+		SetState(ASSET_STATE_NORMAL);
+		SetLocalFileName("");
+		m_textureInfo.reset();
+	}
+
+	namespace
+	{
+		struct FrameBuffer
+		{
+			uint32_t* pixels;
+			int width;
+			int height;
+		};
+		std::map<int, FrameBuffer>& FrameBuffers()
+		{
+			static std::map<int, FrameBuffer> buffers;
+			return buffers;
+		}
+	} // namespace
+
+	int TextureEntity::RegisterFrameBuffer(uint32_t* pixels, int width, int height)
+	{
+		static int next = 0;
+		if (pixels == nullptr || width <= 0 || height <= 0)
+			return 0;
+		FrameBuffers()[++next] = FrameBuffer{pixels, width, height};
+		return next;
+	}
+
+	void TextureEntity::UnregisterFrameBuffer(int handle)
+	{
+		FrameBuffers().erase(handle);
+	}
+
+	void TextureEntity::SetTextureFramePointer(int handle)
+	{
+		const int width = GetWidth();
+		const int height = GetHeight();
+		const auto found = FrameBuffers().find(handle);
+		if (found == FrameBuffers().end() || found->second.width != width || found->second.height != height)
+		{
+			CLogger::GetSingleton().WriteFormated("warning: TextureFramePointer %d names no frame of %dx%d pixels\n", handle, width, height);
+			return;
+		}
+		uint32_t* frame = found->second.pixels;
+		if (m_isRGBA && height >= 2)
+		{
+			for (int r = 0; r < height / 2; ++r)
+				std::swap_ranges(frame + static_cast<size_t>(r) * width, frame + static_cast<size_t>(r + 1) * width,
+					frame + static_cast<size_t>(height - 1 - r) * width);
+		}
+		LoadUint8Buffer(reinterpret_cast<const unsigned char*>(frame), width, height, height, 4, 0, 1, 0);
 	}
 
 	void TextureEntity::SetRawData(char* data, int size)

@@ -7,6 +7,8 @@
 
 namespace KelmEngine
 {
+	class GLTexture2D;
+
 	/** The texture asset: what kind of texture it is, its size and animation, and the
 	 * source bytes it may hold before the device upload. */
 	class TextureEntity : public AssetEntity
@@ -54,6 +56,32 @@ namespace KelmEngine
 		/** Process-wide 32-bit texture switch kept by the engine settings. */
 		static bool& g_bEnable32bitsTexture;
 
+		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
+		void Refresh(const char* sFilename = nullptr, bool bLazyLoad = false) override;
+		int DeleteDeviceObjects() override;
+
+		/** The device texture, or none. */
+		virtual GLTexture2D* GetTexture() { return nullptr; }
+		/** Replaces the pixels of the held device texture; this asset, or none. */
+		virtual TextureEntity* LoadUint8Buffer(const unsigned char* pixels, int width, int height, int rowLength, int bytesPerPixel,
+			int mipLevels = 0, int pool = 1, uint32_t colorKey = 0)
+		{
+			return nullptr;
+		}
+
+		/** True while an upload is in flight or the texture still has to be loaded. */
+		bool IsPending();
+		/** Drops the device objects and forgets the file: a static texture of no file. */
+		void MakeInvalid();
+
+		/** Frame buffers that scripts may push through "TextureFramePointer": engine
+		 * code registers width x height 32-bit pixels and gets the handle to pass. */
+		static int RegisterFrameBuffer(uint32_t* pixels, int width, int height);
+		static void UnregisterFrameBuffer(int handle);
+		/** Uploads a registered frame of this texture's size; other handles are refused. */
+		void SetTextureFramePointer(int handle);
+		void SetIsRGBA(bool rgba) { m_isRGBA = rgba; }
+
 		int GetSurfaceType() const { return m_surfaceType; }
 		void SetSurfaceType(int type) { m_surfaceType = type; }
 
@@ -91,6 +119,9 @@ namespace KelmEngine
 			unsigned char** pixels, int* bytesPerPixel = nullptr, int format = -1);
 
 	protected:
+		static int SetIsRGBA_s(TextureEntity* cls, bool value) { cls->SetIsRGBA(value); return 0; }
+		static int SetTextureFramePointer_s(TextureEntity* cls, int value) { cls->SetTextureFramePointer(value); return 0; }
+
 		int m_surfaceType = StaticTexture;
 		std::unique_ptr<TextureInfo> m_textureInfo;
 		char* m_rawData = nullptr;

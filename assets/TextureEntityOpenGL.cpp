@@ -17,6 +17,46 @@ namespace KelmEngine
 	namespace
 	{
 		bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+		/** Whether the driver takes A8 textures: undecided until the first upload tells. */
+		enum class A8Support { Undecided, Supported, Unsupported };
+
+		/** Uploads width x height pixels of 1, 3 (packed RGB888) or 4 bytes into the
+		 * texture; one-byte pixels become (0, 0, 0, b) where A8 is refused. */
+		bool UploadPixels(GLTexture2D* texture, const unsigned char* pixels, int width, int height, int bytesPerPixel, A8Support& a8)
+		{
+			if (width <= 0 || height <= 0)
+				return false;
+			const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+			const Size size(static_cast<float>(width), static_cast<float>(height));
+			switch (bytesPerPixel)
+			{
+			case 1:
+			{
+				if (a8 != A8Support::Unsupported)
+				{
+					const bool ok = texture->initWithData(pixels, static_cast<int64_t>(count), PixelFormat::A8, width, height, size);
+					if (a8 == A8Support::Undecided)
+						a8 = ok ? A8Support::Supported : A8Support::Unsupported;
+					if (ok)
+						return true;
+				}
+				std::vector<unsigned char> rgba(count * 4, 0);
+				for (size_t i = 0; i < count; ++i)
+					rgba[i * 4 + 3] = pixels[i];
+				return texture->initWithData(rgba.data(), static_cast<int64_t>(rgba.size()), PixelFormat::RGBA8888, width, height, size);
+			}
+			case 3:
+				return texture->initWithData(pixels, static_cast<int64_t>(count * 3), PixelFormat::RGB888, width, height, size);
+			case 4:
+				return texture->initWithData(pixels, static_cast<int64_t>(count * 4), PixelFormat::RGBA8888, width, height, size);
+			default:
+				return false;
+			}
+		}
+
+		A8Support g_createA8 = A8Support::Undecided;
+		A8Support g_bufferA8 = A8Support::Undecided;
 	} // namespace
 
 	TextureEntityOpenGL::TextureEntityOpenGL() = default;
@@ -184,6 +224,33 @@ namespace KelmEngine
 				info->currentFrame = info->frameCount - 1 - static_cast<int>(fps * -t / 1000.f) % info->frameCount;
 		}
 		return m_frames[info->currentFrame];
+	}
+
+	TextureEntity* TextureEntityOpenGL::LoadUint8Buffer(const unsigned char* pixels, int width, int height, int /*rowLength*/,
+		int bytesPerPixel, int /*mipLevels*/, int /*pool*/, uint32_t /*colorKey*/)
+	{
+		if (pixels == nullptr)
+			return nullptr;
+		if (m_texture != nullptr)
+			UploadPixels(m_texture, pixels, width, height, bytesPerPixel, g_bufferA8);
+		return this;
+	}
+
+	TextureEntityOpenGL* TextureEntityOpenGL::CreateTexture(const unsigned char* pixels, int width, int height, int /*rowLength*/,
+		int bytesPerPixel, int /*mipLevels*/, int /*pool*/, uint32_t /*colorKey*/)
+	{
+		if (pixels == nullptr)
+			return nullptr;
+		auto* texture = new GLTexture2D();
+		if (!UploadPixels(texture, pixels, width, height, bytesPerPixel, g_createA8))
+		{
+			texture->Release();
+			return nullptr;
+		}
+		auto* asset = new TextureEntityOpenGL(texture);
+		texture->Release(); // the asset holds the only reference
+		asset->AddToAutoReleasePool();
+		return asset;
 	}
 
 	int TextureEntityOpenGL::GetWidth()

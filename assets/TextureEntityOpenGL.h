@@ -52,6 +52,13 @@ namespace KelmEngine
 		int LoadFromMemory(const char* bytes, int64_t count, int mipLevels, PixelFormat format, GLTexture2D** textureOut);
 		bool LoadFromImage(ImageEntity* image, PixelFormat format, int mipLevels, GLTexture2D** textureOut);
 		bool LoadFromImage(KelmImage* image, int mipLevels, PixelFormat format, GLTexture2D** textureOut);
+		TextureEntity* LoadUint8Buffer(const unsigned char* pixels, int width, int height, int rowLength, int bytesPerPixel,
+			int mipLevels = 0, int pool = 1, uint32_t colorKey = 0) override;
+
+		/** A new static texture asset in the auto-release pool holding the pixels
+		 * (1, 3 or 4 bytes a pixel); none without pixels or when the upload fails. */
+		static TextureEntityOpenGL* CreateTexture(const unsigned char* pixels, int width, int height, int rowLength,
+			int bytesPerPixel, int mipLevels = 0, int pool = 1, uint32_t colorKey = 0);
 
 	private:
 		void ReleaseTextures();

@@ -215,3 +215,75 @@ namespace
 		EXPECT_EQ(220, pixel[2]);
 	}
 } // namespace
+
+namespace
+{
+	TEST_F(TextureEntityOpenGLTest, TexturesFromPixelBuffers)
+	{
+		const unsigned char pixels[16] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160};
+		struct Case { int bytesPerPixel; std::array<int, 3> first; bool made; };
+		const Case cases[] = {
+			{4, {10, 20, 30}, true},
+			{3, {10, 20, 30}, true},
+			{1, {0, 0, 0}, true},
+			{2, {0, 0, 0}, false},
+		};
+		for (const Case& c : cases)
+		{
+			TextureEntityOpenGL* asset = TextureEntityOpenGL::CreateTexture(pixels, 2, 2, 2, c.bytesPerPixel);
+			ASSERT_EQ(c.made, asset != nullptr) << c.bytesPerPixel;
+			if (asset == nullptr)
+				continue;
+			EXPECT_TRUE(asset->IsInitialized());
+			EXPECT_EQ(c.first, FirstTexel(asset->GetTexture())) << c.bytesPerPixel;
+		}
+		EXPECT_EQ(nullptr, TextureEntityOpenGL::CreateTexture(nullptr, 2, 2, 2, 4));
+	}
+
+	TEST_F(TextureEntityOpenGLTest, FramePointerTakesOnlyRegisteredFramesOfItsSize)
+	{
+		TextureEntityOpenGL* asset = TextureEntityOpenGL::CreateTexture(std::vector<unsigned char>(2 * 2 * 4, 0).data(), 2, 2, 2, 4);
+		ASSERT_NE(nullptr, asset);
+		// rows bottom-up: with "IsRGBA" the second row is uploaded first
+		uint32_t frame[4] = {0xff0000ffu, 0xff0000ffu, 0xff00ff00u, 0xff00ff00u};
+		uint32_t small[1] = {0};
+		const int handle = TextureEntity::RegisterFrameBuffer(frame, 2, 2);
+		const int wrongSize = TextureEntity::RegisterFrameBuffer(small, 1, 1);
+		KelmTest::LogSince log;
+		for (int refused : {handle + 1000, wrongSize, 0})
+		{
+			asset->SetTextureFramePointer(refused);
+			EXPECT_TRUE(log.Contains("warning: TextureFramePointer " + std::to_string(refused))) << refused;
+		}
+		EXPECT_EQ((std::array<int, 3>{0, 0, 0}), FirstTexel(asset->GetTexture()));
+		asset->SetIsRGBA(true);
+		asset->SetTextureFramePointer(handle);
+		EXPECT_EQ((std::array<int, 3>{0, 255, 0}), FirstTexel(asset->GetTexture()));
+		TextureEntity::UnregisterFrameBuffer(handle);
+		TextureEntity::UnregisterFrameBuffer(wrongSize);
+	}
+
+	TEST_F(TextureEntityOpenGLTest, RefreshRetriesAFailedLoad)
+	{
+		const std::string file = (s_dir / "late.png").string();
+		TextureEntityOpenGL texture("Texture/late.png");
+		texture.SetLocalFileName(file.c_str());
+		texture.SetAsyncLoad(false);
+		EXPECT_EQ(nullptr, texture.GetTexture());
+		texture.SetValid(false);
+		EXPECT_FALSE(texture.IsPending()) << "a failed load is not pending";
+		Png("late.png", 4, 4, "rgb(9,8,7)");
+		texture.Refresh();
+		EXPECT_TRUE(texture.IsValid());
+		EXPECT_EQ(0, texture.GetState());
+		EXPECT_TRUE(texture.IsInitialized()) << "not lazy: device objects made at once";
+		ASSERT_NE(nullptr, texture.GetTexture());
+		EXPECT_EQ((std::array<int, 3>{9, 8, 7}), FirstTexel(texture.GetTexture()));
+
+		texture.MakeInvalid();
+		EXPECT_FALSE(texture.IsInitialized());
+		EXPECT_EQ(0, texture.GetState());
+		EXPECT_EQ(TextureEntity::StaticTexture, texture.GetSurfaceType());
+		EXPECT_EQ(&TextureEntity::TextureInfo::Empty, texture.GetTextureInfo());
+	}
+} // namespace
