@@ -26,6 +26,38 @@ namespace KelmEngine
 	TextureEntity::~TextureEntity()
 	{
 		delete[] m_rawData;
+		if (m_image != nullptr)
+			m_image->Release();
+	}
+
+	void TextureEntity::SetImage(KelmImage* image)
+	{
+		if (m_image != nullptr && m_image != image)
+			m_image->Release();
+		m_image = image;
+	}
+
+	bool TextureEntity::SetRawDataForImage(const unsigned char* pixels, int size, int width, int height, int bitsPerComponent,
+		bool premultiplied, bool deleteInput)
+	{
+		SetImage(new GLImage());
+		const bool ok = m_image->initWithRawData(pixels, size, width, height, bitsPerComponent, premultiplied);
+		if (!ok)
+			SetImage(nullptr);
+		if (deleteInput)
+			delete[] pixels;
+		return ok;
+	}
+
+	bool TextureEntity::SetRawDataForImage(const unsigned char* bytes, int size, bool deleteInput)
+	{
+		SetImage(new GLImage());
+		const bool ok = m_image->initWithImageData(bytes, size);
+		if (!ok)
+			SetImage(nullptr);
+		if (deleteInput)
+			delete[] bytes;
+		return ok;
 	}
 
 	int TextureEntity::InstallFields(CAttributeClass* pClass, bool bOverride)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "assets/AssetEntity.h"
+#include "OpenGLWrapper/KelmImage.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace KelmEngine
 {
@@ -62,6 +64,7 @@ namespace KelmEngine
 
 		/** The device texture, or none. */
 		virtual GLTexture2D* GetTexture() { return nullptr; }
+		bool IsLoaded() override { return GetTexture() != nullptr; }
 		/** Replaces the pixels of the held device texture; this asset, or none. */
 		virtual TextureEntity* LoadUint8Buffer(const unsigned char* pixels, int width, int height, int rowLength, int bytesPerPixel,
 			int mipLevels = 0, int pool = 1, uint32_t colorKey = 0)
@@ -90,6 +93,16 @@ namespace KelmEngine
 		char* GetRawData() const { return m_rawData; }
 		int GetRawDataSize() const { return m_rawDataSize; }
 		bool GiveupRawDataOwnership();
+
+		// a held decoded image: the texture adopts the caller's reference
+		void SetImage(KelmImage* image);
+		KelmImage* GetImage() const { return m_image; }
+		void SwapImage(TextureEntity* other) { std::swap(m_image, other->m_image); }
+		/** Holds an image made of raw RGBA pixels; the input is deleted when asked. */
+		bool SetRawDataForImage(const unsigned char* pixels, int size, int width, int height, int bitsPerComponent,
+			bool premultiplied, bool deleteInput);
+		/** Holds an image decoded from image file bytes; the input is deleted when asked. */
+		bool SetRawDataForImage(const unsigned char* bytes, int size, bool deleteInput);
 
 		// flags and info
 		bool IsAsyncLoad() const { return m_asyncLoad; }
@@ -126,6 +139,7 @@ namespace KelmEngine
 		std::unique_ptr<TextureInfo> m_textureInfo;
 		char* m_rawData = nullptr;
 		int m_rawDataSize = 0;
+		KelmImage* m_image = nullptr;
 		int m_useCount = 0;
 		uint32_t m_colorKey = 0;
 		bool m_asyncLoad = true;

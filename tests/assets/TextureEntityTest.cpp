@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace KelmEngine;
 namespace fs = std::filesystem;
@@ -179,5 +180,31 @@ namespace
 		EXPECT_FALSE(TextureEntity::LoadImageOfFormat(bad, nullptr, 0, &w, &h, &pixels));
 		EXPECT_TRUE(m_log.Contains("warning:unable to load image when doing GetImageInfo, " + bad)) << m_log.Text();
 		EXPECT_EQ(nullptr, pixels);
+	}
+} // namespace
+
+namespace
+{
+	TEST(TextureEntityTest, HeldImagesFromPixelsAndFileBytes)
+	{
+		TextureEntity texture("t");
+		auto* pixels = new unsigned char[2 * 2 * 4]();
+		EXPECT_TRUE(texture.SetRawDataForImage(pixels, 16, 2, 2, 8, false, true));
+		ASSERT_NE(nullptr, texture.GetImage());
+		EXPECT_EQ(2, texture.GetImage()->getWidth());
+
+		const unsigned char shortPixels[8] = {};
+		EXPECT_FALSE(texture.SetRawDataForImage(shortPixels, 8, 2, 2, 8, false, false)) << "too few bytes";
+		EXPECT_EQ(nullptr, texture.GetImage());
+		const unsigned char notAnImage[4] = {1, 2, 3, 4};
+		EXPECT_FALSE(texture.SetRawDataForImage(notAnImage, 4, false));
+		EXPECT_EQ(nullptr, texture.GetImage());
+
+		TextureEntity other("o");
+		EXPECT_TRUE(other.SetRawDataForImage(std::vector<unsigned char>(16, 0).data(), 16, 2, 2, 8, false, false));
+		KelmImage* held = other.GetImage();
+		texture.SwapImage(&other);
+		EXPECT_EQ(held, texture.GetImage());
+		EXPECT_EQ(nullptr, other.GetImage());
 	}
 } // namespace
