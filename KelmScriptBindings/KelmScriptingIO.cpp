@@ -21,7 +21,6 @@
 #include "io/watch/FileSystemWatcher.h"
 #include "util/Logger.h"
 
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>

@@ -5,8 +5,8 @@
 // (KelmGlobal.Exit). URL arguments reach scripts as command-line events.
 #include "KelmScriptBindings/audio/KelmScriptingAudio.h"
 #include "app/ClassDescriptor.h"
-#include "assets/AssetLayer.h"
 #include "app/KelmEngineSettings.h"
+#include "assets/AssetLayer.h"
 #include "audio/AudioEngine2.h"
 #include "database/DatabaseServices.h"
 #include "platform/WindowDelegate.h"

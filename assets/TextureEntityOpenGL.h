@@ -61,7 +61,6 @@ namespace KelmEngine
 
 	private:
 		void ReleaseTextures();
-		GLTexture2D*& Frame(int index) { return m_frames[index]; }
 
 		GLTexture2D* m_texture = nullptr;
 		GLTexture2D** m_frames = nullptr;
