@@ -21,8 +21,6 @@
 #include "io/watch/FileSystemWatcher.h"
 #include "util/Logger.h"
 
-#include <stb_image.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -95,34 +93,35 @@ std::shared_ptr<CKelmFile> OpenForWriting(const char* path, bool keepContent)
 	return file;
 }
 
+bool DecodeNoImage(const char*, int*, int*, unsigned char**, int*)
+{
+	return false;
+}
+
+KelmIO::ImageFileDecoder& ImageDecoder()
+{
+	static KelmIO::ImageFileDecoder decoder = &DecodeNoImage;
+	return decoder;
+}
+
 /** Decodes an image file into the engine's image buffer: four 32-bit values
  * (0, width, height, bytes per pixel) followed by the pixels. */
 std::shared_ptr<CKelmFile> DecodeImageFile(const char* path)
 {
-	CKelmFile source;
-	if (!source.OpenAssetFile(path, true) || source.isEof() || source.getBuffer() == nullptr)
-		return nullptr;
-	const uint64_t size = source.getSize();
-	if (size == 0 || size > INT32_MAX)
-		return nullptr;
 	int width = 0;
 	int height = 0;
 	int components = 0;
-	stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(source.getBuffer()), static_cast<int>(size),
-		&width, &height, &components, 0);
-	if (pixels == nullptr)
+	unsigned char* pixels = nullptr;
+	if (!ImageDecoder()(path, &width, &height, &pixels, &components) || pixels == nullptr)
 		return nullptr;
+	const std::unique_ptr<unsigned char[]> owned(pixels);
 	const uint64_t pixelBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * static_cast<uint64_t>(components);
-	if (pixelBytes + 16 > INT32_MAX)
-	{
-		stbi_image_free(pixels);
+	if (width <= 0 || height <= 0 || pixelBytes + 16 > INT32_MAX)
 		return nullptr;
-	}
 	std::string image(16 + static_cast<size_t>(pixelBytes), '\0');
 	const int32_t header[4] = {0, width, height, components};
 	std::memcpy(image.data(), header, sizeof(header));
 	std::memcpy(image.data() + 16, pixels, static_cast<size_t>(pixelBytes));
-	stbi_image_free(pixels);
 	return std::make_shared<CKelmFile>(image.data(), static_cast<int>(image.size()), true);
 }
 
@@ -149,6 +148,11 @@ const char* ReadConsoleLine()
 	return ConsoleLine().c_str();
 }
 } // namespace
+
+void KelmIO::SetImageFileDecoder(ImageFileDecoder decoder)
+{
+	ImageDecoder() = decoder != nullptr ? decoder : &DecodeNoImage;
+}
 
 //
 // path tests

@@ -33,6 +33,13 @@ public:
 	/** Registers the namespace KelmIO with its four handle classes into L's globals. */
 	static void RegisterNamespace(lua_State* L);
 
+	/** Decodes an image file into width × height × 4 bytes of RGBA pixels that the
+	 * caller frees with delete[]; false when the file is no image it can read. */
+	using ImageFileDecoder = bool (*)(const char* path, int* width, int* height, unsigned char** pixels, int* bytesPerPixel);
+	/** Installs the decoder behind open(path, "image") and openimage; nullptr restores
+	 * the default, which decodes nothing. */
+	static void SetImageFileDecoder(ImageFileDecoder decoder);
+
 	// ---- path tests -------------------------------------------------------
 	/** The sandbox test of a path that an entry opens or reads (resolving). */
 	static bool IsScriptPathAllowed(const char* path, bool log = true);

@@ -214,6 +214,8 @@ private:
 
     static bool m_bSandboxMode;
     static int s_textureLOD;
+    // the texture asset's g_bEnable32bitsTexture names this same value
+    friend class TextureEntity;
     static bool s_enable32bitsTexture;
 };
 } // namespace KelmEngine

@@ -6,6 +6,7 @@
 #include "KelmScriptBindings/audio/KelmScriptingAudio.h"
 #include "app/ClassDescriptor.h"
 #include "app/KelmEngineSettings.h"
+#include "assets/AssetLayer.h"
 #include "audio/AudioEngine2.h"
 #include "database/DatabaseServices.h"
 #include "platform/WindowDelegate.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv)
     // The engine setting "PythonToLua" translates through it.
     KelmEngine::KelmEngineSettings::SetPythonTranslator(&KelmEngine::KelmPythonToLua);
     RegisterAudio();
+    // Scripts' image files are decoded by the texture asset.
+    KelmEngine::RegisterAssetLayer();
 
     const int code = KelmEngine::RunShell(argc, argv);
 

@@ -1,24 +1,63 @@
 // Image buffers of KelmIO.open / openimage, and the older current-file entries.
 #include "IoTestSupport.h"
 
-#include <stb_image_write.h>
+#include "KelmScriptBindings/KelmScriptingIO.h"
 
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace
 {
 using IoTest::ScriptFixture;
 
+/** Reads "W H" and W*H*4 bytes of pixels; the decoder the asset layer installs in kelm. */
+bool DecodeTestImage(const char* path, int* width, int* height, unsigned char** pixels, int* bytesPerPixel)
+{
+	std::FILE* f = std::fopen(path, "rb");
+	if (f == nullptr)
+		return false;
+	int w = 0;
+	int h = 0;
+	bool ok = std::fscanf(f, "%d %d\n", &w, &h) == 2 && w > 0 && h > 0 && w < 64 && h < 64;
+	if (ok)
+	{
+		*pixels = new unsigned char[static_cast<size_t>(w * h * 4)];
+		ok = std::fread(*pixels, 1, static_cast<size_t>(w * h * 4), f) == static_cast<size_t>(w * h * 4);
+		if (!ok)
+			delete[] *pixels;
+	}
+	std::fclose(f);
+	*width = w;
+	*height = h;
+	*bytesPerPixel = 4;
+	return ok;
+}
+
 class IoImageTest : public ScriptFixture
 {
+protected:
+	void TearDown() override
+	{
+		KelmScripting::KelmIO::SetImageFileDecoder(nullptr);
+		ScriptFixture::TearDown();
+	}
 };
+
+TEST_F(IoImageTest, WithoutADecoderNoImageOpens)
+{
+	WriteFile("img.raw", std::string("1 1\n") + std::string(4, '\x7f'));
+	Run("assert(not KelmIO.open(TEST_DIR..'img.raw', 'image'):IsValid())");
+	Run("assert(not KelmIO.openimage(TEST_DIR..'img.raw', 'r'):IsValid())");
+}
 
 TEST_F(IoImageTest, ImageModeGivesHeaderAndPixels)
 {
 	const unsigned char pixels[2 * 3 * 4] = {
 		1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
-	ASSERT_NE(0, stbi_write_png(Path("img.png").c_str(), 2, 3, 4, pixels, 2 * 4));
+	KelmScripting::KelmIO::SetImageFileDecoder(&DecodeTestImage);
+	WriteFile("img.png", std::string("2 3\n") + std::string(reinterpret_cast<const char*>(pixels), sizeof(pixels)));
 	for (const char* call : {"KelmIO.open(TEST_DIR..'img.png', 'image')", "KelmIO.openimage(TEST_DIR..'img.png', 'r')"})
 	{
 		Run(std::string("img = ") + call);

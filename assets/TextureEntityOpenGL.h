@@ -1,0 +1,70 @@
+#pragma once
+
+#include "assets/TextureEntity.h"
+#include "OpenGLWrapper/KelmImage.h"
+
+#include <string>
+
+namespace KelmEngine
+{
+	class GLTexture2D;
+	class ImageEntity;
+
+	/** The texture asset the engine creates: it owns the GL textures, loads them
+	 * from files, bytes or images, and makes render-target surfaces. */
+	class TextureEntityOpenGL : public TextureEntity
+	{
+	public:
+		static const int E_FAIL_LOAD = static_cast<int>(0x80000008);
+
+		TextureEntityOpenGL();
+		explicit TextureEntityOpenGL(const std::string& key);
+		explicit TextureEntityOpenGL(GLTexture2D* texture);
+		~TextureEntityOpenGL() override;
+
+		void SetInnerTexture(GLTexture2D* texture);
+
+		int InitDeviceObjects() override;
+		int RestoreDeviceObjects() override;
+		int InvalidateDeviceObjects() override { return 0; }
+		int DeleteDeviceObjects() override;
+		int RendererRecreated() override;
+
+		/** The device texture, loading it on first use; for a frame sequence the frame
+		 * at the engine's global time. Counts the call. */
+		GLTexture2D* GetTexture();
+		int GetUseCount() const { return m_useCount; }
+
+		int GetWidth() override;
+		int GetHeight() override;
+		const TextureInfo* GetTextureInfo() override;
+		bool IsFlipY() override { return m_surfaceType == RenderTarget; }
+		void SetSamplerStateBlocky(bool blocky) { m_samplerBlocky = blocky ? 1 : 0; }
+		bool IsSamplerStateBlocky() const { return m_samplerBlocky == 1; }
+
+		/** Loads one file now; none when it cannot be read or decoded. */
+		GLTexture2D* CreateTextureFromFile_Serial(const std::string& filename);
+		/** Reads the file (the local file name when none is given) and delivers its bytes
+		 * through LoadFromMemory; the texture lands in textureOut when given. */
+		int CreateTextureFromFile_Async(const char* filename, GLTexture2D** textureOut);
+		/** Decodes image file bytes and uploads them: 0, or E_FAIL_LOAD. */
+		int LoadFromMemory(const char* bytes, int64_t count, int mipLevels, PixelFormat format, GLTexture2D** textureOut);
+		bool LoadFromImage(ImageEntity* image, PixelFormat format, int mipLevels, GLTexture2D** textureOut);
+		bool LoadFromImage(KelmImage* image, int mipLevels, PixelFormat format, GLTexture2D** textureOut);
+		TextureEntity* LoadUint8Buffer(const unsigned char* pixels, int width, int height, int rowLength, int bytesPerPixel,
+			int mipLevels = 0, int pool = 1, uint32_t colorKey = 0) override;
+
+		/** A new static texture asset in the auto-release pool holding the pixels
+		 * (1, 3 or 4 bytes a pixel); none without pixels or when the upload fails. */
+		static TextureEntityOpenGL* CreateTexture(const unsigned char* pixels, int width, int height, int rowLength,
+			int bytesPerPixel, int mipLevels = 0, int pool = 1, uint32_t colorKey = 0);
+
+	private:
+		void ReleaseTextures();
+
+		GLTexture2D* m_texture = nullptr;
+		GLTexture2D** m_frames = nullptr;
+		int m_frameSlots = 0;
+		int m_samplerBlocky = 0;
+	};
+} // namespace KelmEngine

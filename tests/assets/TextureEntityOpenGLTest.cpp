@@ -1,0 +1,289 @@
+// The GL texture asset on llvmpipe: files loaded at once and through the
+// loader path, filtering and wrapping chosen by key and size, render-target
+// surfaces, animated frames picked by the global time, a lost context, and a
+// textured quad drawn through a GL program.
+#include "OpenGLWrapper/GLProgram.h"
+#include "OpenGLWrapper/GLProgramCache.h"
+#include "OpenGLWrapper/GLTexture2D.h"
+#include "assets/TextureEntityOpenGL.h"
+#include "core/GlobalTime.h"
+#include "tests/OpenGLWrapper/LogSince.h"
+#include "tests/OpenGLWrapper/OffscreenGL.h"
+
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace KelmEngine;
+namespace fs = std::filesystem;
+
+namespace
+{
+	class TextureEntityOpenGLTest : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite()
+		{
+			s_gl = new KelmTest::OffscreenGL(32, 32);
+			s_dir = fs::temp_directory_path() / ("kelm_gl_texture_" + std::to_string(getpid()));
+			fs::create_directories(s_dir);
+		}
+		static void TearDownTestSuite()
+		{
+			GLProgramCache::destroyInstance();
+			delete s_gl;
+			fs::remove_all(s_dir);
+		}
+		void SetUp() override { ASSERT_TRUE(s_gl->IsValid()); }
+
+		/** A one-colour PNG file made by ImageMagick. */
+		static std::string Png(const std::string& name, int w, int h, const std::string& colour)
+		{
+			const std::string path = (s_dir / name).string();
+			const std::string cmd = "/usr/bin/convert -size " + std::to_string(w) + "x" + std::to_string(h) + " xc:'" + colour +
+				"' -type TrueColor " + path;
+			EXPECT_EQ(0, std::system(cmd.c_str()));
+			return path;
+		}
+		static GLint Param(GLTexture2D* t, GLenum p)
+		{
+			glBindTexture(GL_TEXTURE_2D, t->getName());
+			GLint v = 0;
+			glGetTexParameteriv(GL_TEXTURE_2D, p, &v);
+			return v;
+		}
+		static std::array<int, 3> FirstTexel(GLTexture2D* t)
+		{
+			glBindTexture(GL_TEXTURE_2D, t->getName());
+			std::vector<unsigned char> rgba(static_cast<size_t>(t->getPixelsWide()) * t->getPixelsHigh() * 4);
+			glPixelStorei(GL_PACK_ALIGNMENT, 1);
+			glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+			return {rgba[0], rgba[1], rgba[2]};
+		}
+
+		static KelmTest::OffscreenGL* s_gl;
+		static fs::path s_dir;
+	};
+	KelmTest::OffscreenGL* TextureEntityOpenGLTest::s_gl = nullptr;
+	fs::path TextureEntityOpenGLTest::s_dir;
+
+	TEST_F(TextureEntityOpenGLTest, FilesLoadOnFirstUseWithFilteringByKeyAndSize)
+	{
+		struct Case { std::string key; int w, h; bool async; GLint minFilter, wrap; bool blocky; };
+		const Case cases[] = {
+			{"Texture/blocks/stone.png", 16, 16, false, GL_NEAREST, GL_REPEAT, true},
+			{"Texture/wall.png", 100, 64, true, GL_LINEAR, GL_CLAMP_TO_EDGE, false},
+			{"Texture/floor.png", 64, 32, false, GL_LINEAR, GL_REPEAT, false},
+		};
+		for (const Case& c : cases)
+		{
+			const std::string file = Png(std::to_string(c.w) + "x" + std::to_string(c.h) + ".png", c.w, c.h, "rgb(200,100,50)");
+			TextureEntityOpenGL texture(c.key);
+			texture.SetLocalFileName(file.c_str());
+			texture.SetAsyncLoad(c.async);
+			GLTexture2D* gl = texture.GetTexture();
+			ASSERT_NE(nullptr, gl) << c.key;
+			EXPECT_EQ(c.w, texture.GetWidth()) << c.key;
+			EXPECT_EQ(c.h, texture.GetTextureInfo()->height) << c.key;
+			EXPECT_EQ(c.minFilter, Param(gl, GL_TEXTURE_MIN_FILTER)) << c.key;
+			EXPECT_EQ(c.wrap, Param(gl, GL_TEXTURE_WRAP_S)) << c.key;
+			EXPECT_EQ(c.wrap, Param(gl, GL_TEXTURE_WRAP_T)) << c.key;
+			EXPECT_EQ(c.blocky, texture.IsSamplerStateBlocky()) << c.key;
+			EXPECT_EQ((std::array<int, 3>{200, 100, 50}), FirstTexel(gl)) << c.key;
+		}
+	}
+
+	TEST_F(TextureEntityOpenGLTest, MissingAndUnsupportedFiles)
+	{
+		KelmTest::LogSince log;
+		TextureEntityOpenGL missing("Texture/none.png");
+		missing.SetLocalFileName((s_dir / "none.png").string().c_str());
+		missing.SetAsyncLoad(false);
+		EXPECT_EQ(nullptr, missing.GetTexture());
+		EXPECT_EQ(7, missing.GetState());
+		EXPECT_TRUE(log.Contains("warn: texture file not found: " + (s_dir / "none.png").string())) << log.Text();
+
+		TextureEntityOpenGL movie("intro.swf");
+		movie.SetLocalFileName("intro.swf");
+		movie.SetSurfaceType(TextureEntity::FlashTexture);
+		EXPECT_EQ(nullptr, movie.GetTexture());
+		EXPECT_TRUE(log.Contains("warn: unsupported texture file format\n"));
+	}
+
+	TEST_F(TextureEntityOpenGLTest, RenderTargetsWrapBySide)
+	{
+		struct Case { int w, h; GLint wrap; };
+		for (const Case& c : {Case{300, 200, GL_CLAMP_TO_EDGE}, Case{512, 256, GL_REPEAT}})
+		{
+			TextureEntityOpenGL target("rt");
+			target.SetSurfaceType(TextureEntity::RenderTarget);
+			target.SetTextureInfo(TextureEntity::TextureInfo(c.w, c.h));
+			GLTexture2D* gl = target.GetTexture();
+			ASSERT_NE(nullptr, gl);
+			EXPECT_TRUE(target.IsFlipY());
+			EXPECT_EQ(c.w, target.GetWidth());
+			EXPECT_EQ(c.h, target.GetHeight());
+			EXPECT_EQ(c.wrap, Param(gl, GL_TEXTURE_WRAP_S)) << c.w;
+			EXPECT_EQ(c.wrap, Param(gl, GL_TEXTURE_WRAP_T)) << c.w;
+		}
+	}
+
+	TEST_F(TextureEntityOpenGLTest, AnimatedFramesFollowTheGlobalTime)
+	{
+		const char* colours[] = {"rgb(255,0,0)", "rgb(0,255,0)", "rgb(0,0,255)"};
+		for (int i = 0; i < 3; ++i)
+			Png("fire_fps2_a00" + std::to_string(i + 1) + ".png", 4, 4, colours[i]);
+		const std::string name = (s_dir / "fire_fps2_a003.png").string();
+		for (bool async : {false, true})
+		{
+			TextureEntityOpenGL texture(name);
+			texture.SetLocalFileName(name.c_str());
+			texture.SetSurfaceType(TextureEntity::TextureSequence);
+			texture.SetAsyncLoad(async);
+			globalTime = 1350; // 2 frames a second: frame 2
+			GLTexture2D* gl = texture.GetTexture();
+			ASSERT_NE(nullptr, gl);
+			EXPECT_EQ(2, texture.GetCurrentFrameNumber());
+			EXPECT_EQ((std::array<int, 3>{0, 0, 255}), FirstTexel(gl));
+			texture.SetTextureFPS(-2.f); // backwards: 3 - 1 - 2 = frame 0
+			EXPECT_EQ((std::array<int, 3>{255, 0, 0}), FirstTexel(texture.GetTexture()));
+			EXPECT_EQ(4, texture.GetTextureInfo()->width);
+		}
+		globalTime = 0;
+	}
+
+	TEST_F(TextureEntityOpenGLTest, RecreatedRendererUploadsAgain)
+	{
+		TextureEntityOpenGL texture("Texture/again.png");
+		texture.SetLocalFileName(Png("again.png", 8, 8, "rgb(1,2,3)").c_str());
+		GLTexture2D* first = texture.GetTexture();
+		ASSERT_NE(nullptr, first);
+		texture.RendererRecreated();
+		EXPECT_EQ(0u, first->getName()) << "the lost context's name is forgotten";
+		EXPECT_FALSE(texture.IsInitialized());
+		GLTexture2D* second = texture.GetTexture();
+		ASSERT_NE(nullptr, second);
+		EXPECT_NE(0u, second->getName());
+		EXPECT_EQ((std::array<int, 3>{1, 2, 3}), FirstTexel(second));
+	}
+
+	TEST_F(TextureEntityOpenGLTest, TexturedQuadDrawsTheTexelColour)
+	{
+		TextureEntityOpenGL texture("Texture/quad.png");
+		texture.SetLocalFileName(Png("quad.png", 2, 2, "rgb(40,160,220)").c_str());
+		GLTexture2D* gl = texture.GetTexture();
+		ASSERT_NE(nullptr, gl);
+
+		GLProgram* program = GLProgram::createWithByteArrays(
+			"attribute vec4 a_position; attribute vec2 a_texCoord; varying vec2 v_uv;\n"
+			"void main() { gl_Position = a_position; v_uv = a_texCoord; }\n",
+			"uniform sampler2D u_texture; varying vec2 v_uv;\n"
+			"void main() { gl_FragColor = texture2D(u_texture, v_uv); }\n");
+		ASSERT_NE(nullptr, program);
+		program->use();
+		program->setUniformLocationWith1i(program->getUniformLocation("u_texture"), 0);
+		gl->bindN(0);
+
+		const float positions[] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
+		const float uvs[] = {0, 0, 1, 0, 0, 1, 1, 1};
+		const GLint pos = program->getAttribLocation("a_position");
+		const GLint uv = program->getAttribLocation("a_texCoord");
+		ASSERT_GE(pos, 0);
+		ASSERT_GE(uv, 0);
+		glBindBuffer(GL_ARRAY_BUFFER, 0);
+		glEnableVertexAttribArray(pos);
+		glEnableVertexAttribArray(uv);
+		glVertexAttribPointer(pos, 4, GL_FLOAT, GL_FALSE, 0, positions);
+		glVertexAttribPointer(uv, 2, GL_FLOAT, GL_FALSE, 0, uvs);
+		glViewport(0, 0, 32, 32);
+		glClearColor(0, 0, 0, 1);
+		glClear(GL_COLOR_BUFFER_BIT);
+		glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+		glDisableVertexAttribArray(pos);
+		glDisableVertexAttribArray(uv);
+
+		unsigned char pixel[4] = {};
+		glReadPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+		EXPECT_EQ(40, pixel[0]);
+		EXPECT_EQ(160, pixel[1]);
+		EXPECT_EQ(220, pixel[2]);
+	}
+} // namespace
+
+namespace
+{
+	TEST_F(TextureEntityOpenGLTest, TexturesFromPixelBuffers)
+	{
+		const unsigned char pixels[16] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160};
+		struct Case { int bytesPerPixel; std::array<int, 3> first; bool made; };
+		const Case cases[] = {
+			{4, {10, 20, 30}, true},
+			{3, {10, 20, 30}, true},
+			{1, {0, 0, 0}, true},
+			{2, {0, 0, 0}, false},
+		};
+		for (const Case& c : cases)
+		{
+			TextureEntityOpenGL* asset = TextureEntityOpenGL::CreateTexture(pixels, 2, 2, 2, c.bytesPerPixel);
+			ASSERT_EQ(c.made, asset != nullptr) << c.bytesPerPixel;
+			if (asset == nullptr)
+				continue;
+			EXPECT_TRUE(asset->IsInitialized());
+			EXPECT_EQ(c.first, FirstTexel(asset->GetTexture())) << c.bytesPerPixel;
+		}
+		EXPECT_EQ(nullptr, TextureEntityOpenGL::CreateTexture(nullptr, 2, 2, 2, 4));
+	}
+
+	TEST_F(TextureEntityOpenGLTest, FramePointerTakesOnlyRegisteredFramesOfItsSize)
+	{
+		TextureEntityOpenGL* asset = TextureEntityOpenGL::CreateTexture(std::vector<unsigned char>(2 * 2 * 4, 0).data(), 2, 2, 2, 4);
+		ASSERT_NE(nullptr, asset);
+		// rows bottom-up: with "IsRGBA" the second row is uploaded first
+		uint32_t frame[4] = {0xff0000ffu, 0xff0000ffu, 0xff00ff00u, 0xff00ff00u};
+		uint32_t small[1] = {0};
+		const int handle = TextureEntity::RegisterFrameBuffer(frame, 2, 2);
+		const int wrongSize = TextureEntity::RegisterFrameBuffer(small, 1, 1);
+		KelmTest::LogSince log;
+		for (int refused : {handle + 1000, wrongSize, 0})
+		{
+			asset->SetTextureFramePointer(refused);
+			EXPECT_TRUE(log.Contains("warning: TextureFramePointer " + std::to_string(refused))) << refused;
+		}
+		EXPECT_EQ((std::array<int, 3>{0, 0, 0}), FirstTexel(asset->GetTexture()));
+		asset->SetIsRGBA(true);
+		asset->SetTextureFramePointer(handle);
+		EXPECT_EQ((std::array<int, 3>{0, 255, 0}), FirstTexel(asset->GetTexture()));
+		TextureEntity::UnregisterFrameBuffer(handle);
+		TextureEntity::UnregisterFrameBuffer(wrongSize);
+	}
+
+	TEST_F(TextureEntityOpenGLTest, RefreshRetriesAFailedLoad)
+	{
+		const std::string file = (s_dir / "late.png").string();
+		TextureEntityOpenGL texture("Texture/late.png");
+		texture.SetLocalFileName(file.c_str());
+		texture.SetAsyncLoad(false);
+		EXPECT_EQ(nullptr, texture.GetTexture());
+		texture.SetValid(false);
+		EXPECT_FALSE(texture.IsPending()) << "a failed load is not pending";
+		Png("late.png", 4, 4, "rgb(9,8,7)");
+		texture.Refresh();
+		EXPECT_TRUE(texture.IsValid());
+		EXPECT_EQ(0, texture.GetState());
+		EXPECT_TRUE(texture.IsInitialized()) << "not lazy: device objects made at once";
+		ASSERT_NE(nullptr, texture.GetTexture());
+		EXPECT_EQ((std::array<int, 3>{9, 8, 7}), FirstTexel(texture.GetTexture()));
+
+		texture.MakeInvalid();
+		EXPECT_FALSE(texture.IsInitialized());
+		EXPECT_EQ(0, texture.GetState());
+		EXPECT_EQ(TextureEntity::StaticTexture, texture.GetSurfaceType());
+		EXPECT_EQ(&TextureEntity::TextureInfo::Empty, texture.GetTextureInfo());
+	}
+} // namespace

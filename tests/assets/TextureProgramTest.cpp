@@ -1,0 +1,108 @@
+// Scripts in the engine program open image files: KelmIO.open(path, "image")
+// and openimage give the header (0, width, height, 4) and RGBA pixels for PNG,
+// JPEG and DDS files, and an empty handle with a warning for a bad file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+	/** Runs the program in the folder and waits (bounded) for it to end; its exit status. */
+	int RunProgram(const std::string& folder, const std::vector<std::string>& args)
+	{
+		const pid_t pid = ::fork();
+		if (pid == 0)
+		{
+			if (::chdir(folder.c_str()) != 0)
+				::_exit(120);
+			std::vector<std::string> copy = args;
+			std::vector<char*> argv;
+			std::string program = KELM_PROGRAM;
+			argv.push_back(program.data());
+			for (std::string& a : copy)
+				argv.push_back(a.data());
+			argv.push_back(nullptr);
+			::execv(program.c_str(), argv.data());
+			::_exit(121);
+		}
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+		int status = 0;
+		while (std::chrono::steady_clock::now() < deadline)
+		{
+			if (::waitpid(pid, &status, WNOHANG) == pid)
+				return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		::kill(pid, SIGKILL);
+		::waitpid(pid, nullptr, 0);
+		return -1;
+	}
+
+	void WriteFile(const fs::path& path, const std::string& text)
+	{
+		fs::create_directories(path.parent_path());
+		std::ofstream(path, std::ios::binary) << text;
+	}
+
+	std::string ReadFile(const fs::path& path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		std::ostringstream out;
+		out << in.rdbuf();
+		return out.str();
+	}
+
+	TEST(TextureProgram, ScriptsOpenImagesAsFourBytesPerPixel)
+	{
+		const fs::path dir = fs::temp_directory_path() / ("kelm_texture_program_" + std::to_string(getpid()));
+		const fs::path app = dir / "app";
+		const fs::path writable = dir / "writable";
+		fs::create_directories(app / "img");
+		fs::create_directories(writable);
+		const std::string convert = "/usr/bin/convert ";
+		ASSERT_EQ(0, std::system((convert + "-size 3x2 xc:'rgb(10,20,30)' -type TrueColor " + (app / "img/rgb.png").string()).c_str()));
+		ASSERT_EQ(0, std::system((convert + "-size 8x8 xc:'gray(128)' -colorspace Gray -quality 100 " + (app / "img/grey.jpg").string()).c_str()));
+		ASSERT_EQ(0, std::system((convert + "-size 8x4 xc:red -define dds:compression=dxt1 -define dds:mipmaps=0 " +
+									 (app / "img/red.dds").string()).c_str()));
+		WriteFile(app / "img/bad.png", "not an image");
+		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		WriteFile(app / "script/main_loop.lua", R"LUA(
+local function describe(f)
+	if not f:IsValid() then return "invalid" end
+	local zero, w, h, bpp = f:ReadInt(), f:ReadInt(), f:ReadInt(), f:ReadInt()
+	local px = f:ReadString(4)
+	return string.format("%d %dx%d %d size=%d first=%d,%d,%d,%d", zero, w, h, bpp, f:GetFileSize(),
+		px:byte(1), px:byte(2), px:byte(3), px:byte(4))
+end
+local function activate()
+	log("rgb: " .. describe(KelmIO.open("img/rgb.png", "image")) .. "\n")
+	log("grey: " .. describe(KelmIO.openimage("img/grey.jpg", "r")) .. "\n")
+	log("dds: " .. describe(KelmIO.open("img/red.dds", "image")) .. "\n")
+	log("bad: " .. describe(KelmIO.open("img/bad.png", "image")) .. "\n")
+	KelmGlobal.Exit(0)
+end
+QEL.this(activate)
+)LUA");
+		ASSERT_EQ(0, RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()}));
+		const std::string log = ReadFile(writable / "log.txt");
+		EXPECT_NE(std::string::npos, log.find("rgb: 0 3x2 4 size=40 first=10,20,30,255")) << log;
+		EXPECT_NE(std::string::npos, log.find("grey: 0 8x8 4 size=272 first=128,128,128,255")) << log;
+		EXPECT_NE(std::string::npos, log.find("dds: 0 8x4 4 size=144 first=248,0,0,255")) << log;
+		EXPECT_NE(std::string::npos, log.find("bad: invalid")) << log;
+		EXPECT_NE(std::string::npos, log.find("warning:unable to load image when doing GetImageInfo, img/bad.png")) << log;
+		fs::remove_all(dir);
+	}
+} // namespace
