@@ -2,11 +2,12 @@ include_guard(GLOBAL)
 
 set(KELM_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
-# Every library is a unity build with precompiled headers, so the build stays
-# fast as the engine grows. A source file that cannot share a unity file with
-# its neighbours (clashing file-local names, macros it leaves defined) is kept
-# out with: set_source_files_properties(x.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-option(KELM_UNITY "Unity-build the libraries" ON)
+# Libraries build with precompiled headers, and optionally as unity builds
+# (KELM_UNITY, off until every library's file-local names are distinct). A
+# source file that cannot share a unity file with its neighbours (clashing
+# file-local names, macros it leaves defined) is kept out with:
+# set_source_files_properties(x.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+option(KELM_UNITY "Unity-build the libraries" OFF)
 set(KELM_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity file")
 # Precompiled headers under g++ only: clang's record the absolute path of the
 # folder they were built in and refuse to load anywhere else, so a clone in

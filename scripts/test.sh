@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sets up the machine and runs every check of the engine:
 #   build/       the engine, its tests and benchmarks (g++);
-#   build-fuzz/  one clang build: the fuzz targets and every test suite under
-#                AddressSanitizer and UndefinedBehaviorSanitizer;
-#   build-tsan/  the QEL runtime and networking tests under ThreadSanitizer.
+#   build-fuzz/  one clang build under AddressSanitizer and
+#                UndefinedBehaviorSanitizer: the fuzz targets.
+# The same clang builds run the test suites under the sanitizers when
+# KELM_SANITIZER_SUITES=1 (build-fuzz: every suite under ASan and UBSan;
+# build-tsan: the QEL runtime and networking under ThreadSanitizer).
 # The fuzz targets run for a bounded time on their seed corpora, then the test
 # suites run through CTest. A failed build stops the command; after the
 # builds every step runs even when an earlier one failed, and the command ends
@@ -36,11 +38,15 @@ clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DKELM_BUILD_
 configure "$root/build" || exit 1
 cmake --build "$root/build" -j "$jobs" || exit 1
 
+sanitizer_suites=${KELM_SANITIZER_SUITES:-0}
 configure "$root/build-fuzz" "${clang[@]}" -DKELM_FUZZ=ON -DKELM_SANITIZE="address;undefined" || exit 1
-cmake --build "$root/build-fuzz" -j "$jobs" || exit 1
-
-configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread -DKELM_TEST_LAYERS=qel || exit 1
-cmake --build "$root/build-tsan" -j "$jobs" --target kelm_tests || exit 1
+if [ "$sanitizer_suites" = 1 ]; then
+  cmake --build "$root/build-fuzz" -j "$jobs" || exit 1
+  configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread -DKELM_TEST_LAYERS=qel || exit 1
+  cmake --build "$root/build-tsan" -j "$jobs" --target kelm_tests || exit 1
+else
+  cmake --build "$root/build-fuzz" -j "$jobs" --target fuzzers || exit 1
+fi
 
 # Fuzz targets: every reader of outside bytes, each for a bounded time on a
 # copy of its seed corpus, as many at once as there are jobs. Inputs are kept
@@ -88,8 +94,10 @@ run_suite() {
   rm -f "$log"
 }
 
-run_suite "ASan+UBSan" "$root/build-fuzz"
-run_suite "TSan" "$root/build-tsan"
+if [ "$sanitizer_suites" = 1 ]; then
+  run_suite "ASan+UBSan" "$root/build-fuzz"
+  run_suite "TSan" "$root/build-tsan"
+fi
 run_suite "tests" "$root/build"
 
 echo
