@@ -193,11 +193,11 @@ TEST(ShapeFeaturesTest, NullSourceIsAReportedFailure)
         {"Error, please check the edges and radius!\n", [] { Fillet f; f.edges = {{1, 1, 1}}; f.Execute(); return f.GetShape(); }},
         {"Error, please check the edges and distances!\n", [] { Chamfer c; c.edges = {{1, 1, 1}}; c.Execute(); return c.GetShape(); }},
     };
-    for (const auto& [message, run] : cases)
+    for (const auto& entry : cases)
     {
         TopoDS_Shape result;
-        EXPECT_EQ(printed([&] { result = run(); }), message);
-        EXPECT_TRUE(result.IsNull()) << message;
+        EXPECT_EQ(printed([&] { result = entry.second(); }), entry.first);
+        EXPECT_TRUE(result.IsNull()) << entry.first;
     }
 }
 
