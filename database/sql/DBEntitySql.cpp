@@ -3,6 +3,7 @@
 #include "database/sql/ICDBManager.h"
 
 #include "util/Logger.h"
+#include "util/StringHelper.h"
 
 #include <sqlite3.h>
 
@@ -43,6 +44,28 @@ bool DBEntity::FormatSql(const char* format, va_list args)
 		return false;
 	}
 	m_sql.assign(buffer, (size_t)length);
+	return true;
+}
+
+bool DBEntity::FormatSql16(const char16_t* format, va_list args)
+{
+	// printf has no 16-bit form: the format runs as UTF-8 and the result comes back as UTF-16
+	std::string format8;
+	if (!KelmEngine::StringHelper::UTF16ToUTF8(format, format8))
+	{
+		SqlLog().WriteFormated("error: a formatted SQL text is not valid UTF-16 and is not run\n");
+		return false;
+	}
+	if (!FormatSql(format8.c_str(), args))
+		return false;
+	std::u16string text;
+	if (!KelmEngine::StringHelper::UTF8ToUTF16(m_sql, text) || text.size() > (size_t)kMaxFormattedSql)
+	{
+		SqlLog().WriteFormated("error: a formatted SQL text of %d code units is longer than %d and is not run\n", (int)text.size(),
+			kMaxFormattedSql);
+		return false;
+	}
+	m_sql16 = std::move(text);
 	return true;
 }
 
@@ -143,6 +166,19 @@ bool DBEntity::prepare_sql(const char* format, ...)
 	return ok;
 }
 
+bool DBEntity::prepare_sql(const char16_t* format, ...)
+{
+	if (!m_opened || !format)
+		return false;
+	va_list args;
+	va_start(args, format);
+	const bool ok = FormatSql16(format, args);
+	va_end(args);
+	if (ok)
+		m_tail16 = m_sql16.c_str();
+	return ok;
+}
+
 int DBEntity::sql_prepare(const char* format, ...)
 {
 	if (!m_opened || !format)
@@ -158,16 +194,28 @@ int DBEntity::sql_prepare(const char* format, ...)
 	return 0;
 }
 
-sqlite3_stmt* DBEntity::exec_sql_prepare()
+sqlite3_stmt* DBEntity::exec_sql_prepare() { return PrepareCurrent(false); }
+
+sqlite3_stmt* DBEntity::exec_sql_prepare16() { return PrepareCurrent(true); }
+
+sqlite3_stmt* DBEntity::PrepareCurrent(bool utf16)
 {
-	if (!m_opened || !m_tail)
+	if (!m_opened || (utf16 ? !m_tail16 : !m_tail))
 		return nullptr;
 	if (m_stmt)
 	{
 		sqlite3_finalize(m_stmt);
 		m_stmt = nullptr;
 	}
-	const int rc = sqlite3_prepare(m_db, m_tail, -1, &m_stmt, &m_tail);
+	int rc;
+	if (utf16)
+	{
+		const void* tail = nullptr;
+		rc = sqlite3_prepare16(m_db, m_tail16, -1, &m_stmt, &tail);
+		m_tail16 = (const char16_t*)tail;
+	}
+	else
+		rc = sqlite3_prepare(m_db, m_tail, -1, &m_stmt, &m_tail);
 	if (rc != SQLITE_OK)
 	{
 		m_stmt = nullptr;

@@ -132,3 +132,22 @@ TEST_F(SqlOnEntity, FormattedSqlAndStatementSteps)
 	db->CloseDB();
 	EXPECT_EQ((int)0x80000008, db->ExecuteSqlScript("SELECT 1;", true));
 }
+
+TEST_F(SqlOnEntity, Utf16StatementsFromAFormat)
+{
+	ASSERT_EQ(101, db->ExecuteSqlScript("CREATE TABLE w(v TEXT);", true));
+	ASSERT_TRUE(db->prepare_sql(u"INSERT INTO w VALUES('%s %d'); INSERT INTO w VALUES('\u00e9t\u00e9');", "caf\xc3\xa9", 7));
+	ASSERT_NE(nullptr, db->exec_sql_prepare16());
+	EXPECT_EQ(101, db->exec_sql_step());
+	ASSERT_NE(nullptr, db->exec_sql_prepare16()) << "the second statement follows at the tail";
+	EXPECT_EQ(101, db->exec_sql_step());
+	EXPECT_EQ("caf\xc3\xa9 7\n\xc3\xa9t\xc3\xa9\n", Rows("SELECT v FROM w ORDER BY rowid"));
+
+	// too long in code units: refused and the UTF-16 text is left as it was
+	const std::string longText(2100, 'x');
+	EXPECT_FALSE(db->prepare_sql(u"SELECT '%s'", longText.c_str()));
+	EXPECT_TRUE(log.Contains("is longer than 2046 and is not run"));
+	EXPECT_FALSE(db->prepare_sql(static_cast<const char16_t*>(nullptr)));
+	ASSERT_TRUE(db->prepare_sql(u"SELECT nope FROM w"));
+	EXPECT_THROW(db->exec_sql_prepare16(), CICSQLException);
+}
