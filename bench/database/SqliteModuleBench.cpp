@@ -177,21 +177,29 @@ void BM_ScanCApi(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-BENCHMARK(BM_InsertModule)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertCApi)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanModule)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanCApi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertModule)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_InsertCApi)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ScanModule)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ScanCApi)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-/** The console output, keeping each benchmark's CPU time per iteration (the
- * commits' disk syncs make the wall-clock times of a shared machine noisy). */
+/** The console output, keeping each benchmark's fastest CPU time per iteration
+ * over its repetitions (the commits' disk syncs make wall-clock times noisy, and
+ * the slower repetitions of a shared machine measure the neighbours). */
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
 	void ReportRuns(const std::vector<Run>& runs) override
 	{
 		for (const Run& run : runs)
-			if (run.run_type == Run::RT_Iteration)
-				times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+		{
+			if (run.run_type != Run::RT_Iteration)
+				continue;
+			const std::string name = run.run_name.function_name;
+			const double time = run.GetAdjustedCPUTime();
+			const auto known = times.find(name);
+			if (known == times.end() || time < known->second)
+				times[name] = time;
+		}
 		ConsoleReporter::ReportRuns(runs);
 	}
 	std::map<std::string, double> times;
