@@ -195,7 +195,7 @@ static void BM_PngDecodeVsLibpng(benchmark::State& state)
 	const Bytes file = EncodePng(512, 512);
 	Bytes out;
 	Compare(state, [&] { KelmImage image; benchmark::DoNotOptimize(image.initWithImageData(file.data(), (int64_t)file.size())); },
-		[&] { LibpngDecode(file, out); benchmark::DoNotOptimize(out.data()); }, 5);
+		[&] { LibpngDecode(file, out); benchmark::DoNotOptimize(out.data()); }, 12);
 	int w, h, n;
 	auto stbTime = SecondsPerRun([&] { stbi_image_free(stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &n, 0)); }, 5);
 	state.counters["stb_image_ms"] = stbTime * 1e3;
@@ -207,7 +207,7 @@ static void BM_JpegDecodeVsLibjpeg(benchmark::State& state)
 	const Bytes file = EncodeJpeg(1024, 1024);
 	Bytes out;
 	Compare(state, [&] { KelmImage image; benchmark::DoNotOptimize(image.initWithImageData(file.data(), (int64_t)file.size())); },
-		[&] { LibjpegDecode(file, out); benchmark::DoNotOptimize(out.data()); }, 5);
+		[&] { LibjpegDecode(file, out); benchmark::DoNotOptimize(out.data()); }, 12);
 	int w, h, n;
 	auto stbTime = SecondsPerRun([&] { stbi_image_free(stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &n, 0)); }, 5);
 	state.counters["stb_image_ms"] = stbTime * 1e3;
