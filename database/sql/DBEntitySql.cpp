@@ -30,39 +30,69 @@ bool IsBlank(const char* text)
 }
 } // namespace
 
+namespace
+{
+/** printf into text of at most maxBytes bytes; false (text untouched) when longer or on a bad format. */
+bool FormatSqlText(std::string& text, int maxBytes, const char* format, va_list args)
+{
+	va_list copy;
+	va_copy(copy, args);
+	std::string buffer((size_t)maxBytes + 2, '\0');
+	const int length = std::vsnprintf(buffer.data(), buffer.size(), format, copy);
+	va_end(copy);
+	if (length < 0 || length > maxBytes)
+		return false;
+	buffer.resize((size_t)length);
+	text = std::move(buffer);
+	return true;
+}
+
+void LogTooLongSql(int length)
+{
+	SqlLog().WriteFormated("error: a formatted SQL text of %d characters is longer than %d and is not run\n", length, kMaxFormattedSql);
+}
+} // namespace
+
 bool DBEntity::FormatSql(const char* format, va_list args)
 {
 	va_list copy;
 	va_copy(copy, args);
-	char buffer[kMaxFormattedSql + 2];
-	const int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
+	const bool ok = FormatSqlText(m_sql, kMaxFormattedSql, format, copy);
 	va_end(copy);
-	if (length < 0 || length > kMaxFormattedSql)
+	if (!ok)
 	{
-		SqlLog().WriteFormated("error: a formatted SQL text of %d characters is longer than %d and is not run\n", length,
-			kMaxFormattedSql);
-		return false;
+		va_copy(copy, args);
+		LogTooLongSql(std::vsnprintf(nullptr, 0, format, copy));
+		va_end(copy);
 	}
-	m_sql.assign(buffer, (size_t)length);
-	return true;
+	return ok;
 }
 
 bool DBEntity::FormatSql16(const char16_t* format, va_list args)
 {
-	// printf has no 16-bit form: the format runs as UTF-8 and the result comes back as UTF-16
+	// printf has no 16-bit form: the format runs as UTF-8 and the result comes back
+	// as UTF-16, whose code units are what the limit counts (one unit is at most
+	// three UTF-8 bytes). The UTF-8 text and its tail are left alone.
 	std::string format8;
 	if (!KelmEngine::StringHelper::UTF16ToUTF8(format, format8))
 	{
 		SqlLog().WriteFormated("error: a formatted SQL text is not valid UTF-16 and is not run\n");
 		return false;
 	}
-	if (!FormatSql(format8.c_str(), args))
-		return false;
+	std::string text8;
 	std::u16string text;
-	if (!KelmEngine::StringHelper::UTF8ToUTF16(m_sql, text) || text.size() > (size_t)kMaxFormattedSql)
+	va_list copy;
+	va_copy(copy, args);
+	const bool formatted = FormatSqlText(text8, kMaxFormattedSql * 3, format8.c_str(), copy);
+	va_end(copy);
+	if (formatted && !KelmEngine::StringHelper::UTF8ToUTF16(text8, text))
 	{
-		SqlLog().WriteFormated("error: a formatted SQL text of %d code units is longer than %d and is not run\n", (int)text.size(),
-			kMaxFormattedSql);
+		SqlLog().WriteFormated("error: a formatted SQL text is not valid UTF-8 and is not run\n");
+		return false;
+	}
+	if (!formatted || text.size() > (size_t)kMaxFormattedSql)
+	{
+		LogTooLongSql(formatted ? (int)text.size() : kMaxFormattedSql * 3);
 		return false;
 	}
 	m_sql16 = std::move(text);

@@ -3,6 +3,8 @@
 
 #include "database/sql/ICDBManager.h"
 
+#include <sqlite3.h>
+
 using namespace DatabaseTest;
 using namespace KelmInfoCenter;
 
@@ -143,7 +145,17 @@ TEST_F(SqlOnEntity, Utf16StatementsFromAFormat)
 	EXPECT_EQ(101, db->exec_sql_step());
 	EXPECT_EQ("caf\xc3\xa9 7\n\xc3\xa9t\xc3\xa9\n", Rows("SELECT v FROM w ORDER BY rowid"));
 
-	// too long in code units: refused and the UTF-16 text is left as it was
+	// the limit counts UTF-16 code units: 1,500 two-byte letters pass
+	std::string letters;
+	for (int i = 0; i < 1500; ++i)
+		letters += "\xc3\xa9";
+	ASSERT_TRUE(db->prepare_sql(u"SELECT length('%s')", letters.c_str()));
+	ASSERT_NE(nullptr, db->exec_sql_prepare16());
+	ASSERT_EQ(100, db->sql_step());
+	EXPECT_EQ(1500, sqlite3_column_int(db->GetCurrentStatement(), 0));
+	db->exec_sql_finish();
+
+	// too long in code units: refused
 	const std::string longText(2100, 'x');
 	EXPECT_FALSE(db->prepare_sql(u"SELECT '%s'", longText.c_str()));
 	EXPECT_TRUE(log.Contains("is longer than 2046 and is not run"));
