@@ -81,10 +81,27 @@ struct ModuleState
 	void Run(const char* code)
 	{
 		if (luaL_dostring(L, code) != 0)
+			Report();
+	}
+	/** Calls a global function of the script, as the engine calls script entries:
+	 * compiling a fresh chunk per call would leave LuaJIT a new caller every time
+	 * and make it keep growing side traces for the return. */
+	void Call(const char* function, int argument = -1)
+	{
+		lua_getglobal(L, function);
+		int nargs = 0;
+		if (argument >= 0)
 		{
-			std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-			lua_pop(L, 1);
+			lua_pushinteger(L, argument);
+			nargs = 1;
 		}
+		if (lua_pcall(L, nargs, 0, 0) != 0)
+			Report();
+	}
+	void Report()
+	{
+		std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+		lua_pop(L, 1);
 	}
 	lua_State* L;
 };
@@ -138,9 +155,9 @@ void BM_InsertModule(benchmark::State& state)
 	for (auto _ : state)
 	{
 		state.PauseTiming();
-		s.Run("Clear()");
+		s.Call("Clear");
 		state.ResumeTiming();
-		s.Run("Insert(10000)");
+		s.Call("Insert", kRows);
 	}
 	state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -161,9 +178,10 @@ void BM_InsertCApi(benchmark::State& state)
 void BM_ScanModule(benchmark::State& state)
 {
 	ModuleState s("scan_module.db");
-	s.Run("Clear() Insert(10000)");
+	s.Call("Clear");
+	s.Call("Insert", kRows);
 	for (auto _ : state)
-		s.Run("Scan()");
+		s.Call("Scan");
 	state.SetItemsProcessed(state.iterations() * kRows);
 }
 
