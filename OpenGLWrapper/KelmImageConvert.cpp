@@ -2,12 +2,13 @@
 
 #include "util/Logger.h"
 
-#include <boost/gil.hpp>
-#include <boost/gil/extension/numeric/resample.hpp>
-#include <boost/gil/extension/numeric/sampler.hpp>
+#include <boost/gil/extension/numeric/affine.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace KelmEngine
 {
@@ -61,13 +62,118 @@ namespace KelmEngine
 			return source;
 		}
 
-		template <class View>
-		void ResizeInto(const unsigned char* src, int w, int h, unsigned char* dst, int nw, int nh, int channels)
+		/** Where one destination column (or row) samples the source: the cell left of
+		 * (above) the point, the fraction into it, and which neighbours exist. */
+		struct ResizeTap
 		{
-			using Pixel = typename View::value_type;
-			auto srcView = boost::gil::interleaved_view(w, h, reinterpret_cast<const Pixel*>(src), (std::ptrdiff_t)w * channels);
-			auto dstView = boost::gil::interleaved_view(nw, nh, reinterpret_cast<Pixel*>(dst), (std::ptrdiff_t)nw * channels);
-			boost::gil::resize_view(srcView, dstView, boost::gil::bilinear_sampler());
+			enum Kind { BeforeFirst, Inside, Last, Outside };
+			std::ptrdiff_t first = 0;
+			double frac = 0;
+			Kind kind = Outside;
+		};
+
+		ResizeTap MakeResizeTap(double p, int sourceSize)
+		{
+			ResizeTap tap;
+			tap.first = static_cast<std::ptrdiff_t>(std::floor(p));
+			tap.frac = p - static_cast<double>(tap.first);
+			if (tap.first < -1 || tap.first >= sourceSize)
+				tap.kind = ResizeTap::Outside;
+			else if (tap.first == -1)
+				tap.kind = ResizeTap::BeforeFirst;
+			else if (tap.first + 1 < sourceSize)
+				tap.kind = ResizeTap::Inside;
+			else
+				tap.kind = ResizeTap::Last;
+			return tap;
+		}
+
+		/** Bilinear resize with the geometry and arithmetic of GIL's resize_view with its
+		 * bilinear_sampler, result for result: the destination's corner centres map onto
+		 * the source's, each sample is a sum in double of the existing neighbours times
+		 * their weights, truncated; samples outside the source stay zero. The taps are
+		 * worked out once per column and per row instead of once per pixel. */
+		template <int C>
+		void ResizeBilinear(const unsigned char* src, int w, int h, unsigned char* dst, int nw, int nh)
+		{
+			using Matrix = boost::gil::matrix3x2<double>;
+			const double srcWidth = std::max<double>(w - 1, 1), srcHeight = std::max<double>(h - 1, 1);
+			const double dstWidth = std::max<double>((double)(nw - 1), 1), dstHeight = std::max<double>((double)(nh - 1), 1);
+			const Matrix m = Matrix::get_translate(-dstWidth / 2.0, -dstHeight / 2.0) *
+				Matrix::get_scale(srcWidth / dstWidth, srcHeight / dstHeight) * Matrix::get_rotate(-0.0) *
+				Matrix::get_translate(srcWidth / 2.0, srcHeight / 2.0);
+			// The cross terms of this matrix are zeros: a column's x and a row's y do not
+			// depend on the other coordinate.
+			std::vector<ResizeTap> columns((size_t)nw), rows((size_t)nh);
+			for (int x = 0; x < nw; ++x)
+				columns[(size_t)x] = MakeResizeTap(m.a * x + m.e, w);
+			for (int y = 0; y < nh; ++y)
+				rows[(size_t)y] = MakeResizeTap(m.d * y + m.f, h);
+
+			const std::ptrdiff_t stride = (std::ptrdiff_t)w * C;
+			for (int y = 0; y < nh; ++y)
+			{
+				const ResizeTap& row = rows[(size_t)y];
+				unsigned char* out = dst + (std::ptrdiff_t)y * nw * C;
+				if (row.kind == ResizeTap::Outside)
+					continue;
+				// the row's two source lines; a missing one gets no weight
+				const unsigned char* top = src + (row.kind == ResizeTap::BeforeFirst ? 0 : row.first * stride);
+				const unsigned char* bottom = row.kind == ResizeTap::Inside ? top + stride : top;
+				const double fy = row.frac;
+				for (int x = 0; x < nw; ++x, out += C)
+				{
+					const ResizeTap& col = columns[(size_t)x];
+					if (col.kind == ResizeTap::Outside)
+						continue;
+					const double fx = col.frac;
+					double mp[C] = {};
+					if (col.kind == ResizeTap::Inside)
+					{
+						const unsigned char* a = top + col.first * C;
+						if (row.kind == ResizeTap::Inside)
+						{
+							const unsigned char* b = bottom + col.first * C;
+							const double w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+							for (int c = 0; c < C; ++c)
+							{
+								mp[c] += double(a[c] * w00);
+								mp[c] += double(a[C + c] * w10);
+								mp[c] += double(b[c] * w01);
+								mp[c] += double(b[C + c] * w11);
+							}
+						}
+						else
+						{
+							for (int c = 0; c < C; ++c)
+							{
+								mp[c] += double(a[c] * (1 - fx));
+								mp[c] += double(a[C + c] * fx);
+							}
+						}
+					}
+					else
+					{
+						// the column before the first reads the first, the last reads itself
+						const std::ptrdiff_t at = col.kind == ResizeTap::BeforeFirst ? 0 : col.first * C;
+						if (row.kind == ResizeTap::Inside)
+						{
+							for (int c = 0; c < C; ++c)
+							{
+								mp[c] += double(top[at + c] * (1 - fy));
+								mp[c] += double(bottom[at + c] * fy);
+							}
+						}
+						else
+						{
+							for (int c = 0; c < C; ++c)
+								mp[c] += double(top[at + c] * 1.0);
+						}
+					}
+					for (int c = 0; c < C; ++c)
+						out[c] = (unsigned char)mp[c];
+				}
+			}
 		}
 	}
 
@@ -391,11 +497,11 @@ namespace KelmEngine
 		if (!out)
 			return false;
 		if (channels == 1)
-			ResizeInto<boost::gil::gray8_view_t>(data, w, h, out, newWidth, newHeight, channels);
+			ResizeBilinear<1>(data, w, h, out, newWidth, newHeight);
 		else if (channels == 3)
-			ResizeInto<boost::gil::rgb8_view_t>(data, w, h, out, newWidth, newHeight, channels);
+			ResizeBilinear<3>(data, w, h, out, newWidth, newHeight);
 		else
-			ResizeInto<boost::gil::rgba8_view_t>(data, w, h, out, newWidth, newHeight, channels);
+			ResizeBilinear<4>(data, w, h, out, newWidth, newHeight);
 		// The levels pointed into the old buffer; the resized image has none.
 		FreeData();
 		data = out;

@@ -2,6 +2,8 @@
 
 #include "OpenGLWrapper/KelmImage.h"
 #include "app/KelmEngineSettings.h"
+#include "assets/ImageEntity.h"
+#include "assets/TextureEntityOpenGL.h"
 #include "core/AttributeClass.h"
 #include "io/KelmFile.h"
 #include "util/Logger.h"
@@ -344,5 +346,54 @@ namespace KelmEngine
 		else
 			delete[] out;
 		return true;
+	}
+
+	bool TextureEntity::LoadFromImage(ImageEntity* image, PixelFormat format, int mipLevels, GLTexture2D** textureOut)
+	{
+		if (image == nullptr)
+			return false;
+		return LoadFromMemory(reinterpret_cast<const char*>(image->data), static_cast<int64_t>(image->dataLen), mipLevels, format,
+				   textureOut) == 0;
+	}
+
+	int TextureEntity::CreateTextureFromFile_Async(CAsyncLoader* /*loader*/, IRenderDevice* /*device*/, const char* filename,
+		GLTexture2D** textureOut, PixelFormat format, uint32_t mipLevels, Color /*colorKey*/)
+	{
+		const int mips = static_cast<int>(mipLevels);
+		if (m_rawData != nullptr)
+		{
+			LoadFromMemory(m_rawData, m_rawDataSize, mips, format, textureOut);
+			return 0;
+		}
+		if (m_image != nullptr)
+		{
+			LoadFromImage(m_image, mips, format, textureOut);
+			return 0;
+		}
+		// The file is read here, at once, and its bytes handed to LoadFromMemory as
+		// the loader's main-thread step does once a file has arrived.
+		const std::string name = filename != nullptr && filename[0] != '\0' ? std::string(filename) : GetLocalFileName();
+		CKelmFile file;
+		if (!file.OpenFile(name.c_str(), true) || file.isEof() || file.getBuffer() == nullptr)
+		{
+			if (m_surfaceType != TextureSequence || name == GetLocalFileName())
+				SetState(ASSET_STATE_FAILED_TO_LOAD);
+			CLogger::GetSingleton().WriteFormated("warn: texture file not found: %s\n", name.c_str());
+			return 0;
+		}
+		LoadFromMemory(file.getBuffer(), static_cast<int64_t>(file.getSize()), mips, format, textureOut);
+		return 0;
+	}
+
+	TextureEntity* TextureEntity::CreateTexture(const char* filename, uint32_t mipLevels, int pool)
+	{
+		return TextureEntityOpenGL::CreateTexture(filename, mipLevels, pool);
+	}
+
+	TextureEntity* TextureEntity::CreateTexture(const unsigned char* pixels, int width, int height, int rowLength,
+		int bytesPerPixel, uint32_t mipLevels, int pool, uint32_t colorKey)
+	{
+		return TextureEntityOpenGL::CreateTexture(pixels, width, height, rowLength, bytesPerPixel, static_cast<int>(mipLevels), pool,
+			colorKey);
 	}
 } // namespace KelmEngine

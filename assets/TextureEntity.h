@@ -2,14 +2,25 @@
 
 #include "assets/AssetEntity.h"
 #include "OpenGLWrapper/KelmImage.h"
+#include "math/Color.h"
 
 #include <memory>
 #include <string>
 #include <utility>
 
+class IRenderDevice;
+
 namespace KelmEngine
 {
+	class CAsyncLoader;
 	class GLTexture2D;
+	class ImageEntity;
+
+	/** Extra facts an image file may carry besides its pixels. */
+	struct ImageExtendInfo
+	{
+		float FocalLength = 0.f;
+	};
 
 	/** The texture asset: what kind of texture it is, its size and animation, and the
 	 * source bytes it may hold before the device upload. */
@@ -65,6 +76,33 @@ namespace KelmEngine
 		/** The device texture, or none. */
 		virtual GLTexture2D* GetTexture() { return nullptr; }
 		bool IsLoaded() override { return GetTexture() != nullptr; }
+
+		static const int E_FAIL_LOAD = static_cast<int>(0x80000008);
+
+		/** Decodes image file bytes and uploads them; the texture lands in textureOut
+		 * (with a reference of its own) when given. 0 or E_FAIL_LOAD; this base has no
+		 * device and always fails. */
+		virtual int LoadFromMemory(const char* bytes, int64_t count, int mipLevels, PixelFormat format, GLTexture2D** textureOut)
+		{
+			return E_FAIL_LOAD;
+		}
+		/** Uploads the bytes an image asset holds through LoadFromMemory; false without one. */
+		virtual bool LoadFromImage(ImageEntity* image, PixelFormat format, int mipLevels, GLTexture2D** textureOut);
+		virtual bool LoadFromImage(KelmImage* image, int mipLevels, PixelFormat format, GLTexture2D** textureOut) { return false; }
+		/** Loads the texture from the held bytes, the held image, or else the file (the
+		 * local file name when none is given); the texture arrives through LoadFromMemory.
+		 * The loader and device may be none. Always 0. */
+		virtual int CreateTextureFromFile_Async(CAsyncLoader* loader, IRenderDevice* device, const char* filename,
+			GLTexture2D** textureOut, PixelFormat format = PixelFormat::NONE, uint32_t mipLevels = 0xFFFFFFFFu,
+			Color colorKey = Color(0u));
+		virtual void SetSamplerStateBlocky(bool blocky) {}
+		virtual bool IsSamplerStateBlocky() const { return false; }
+		/** Saving textures is not supported: saves nothing and answers 0. */
+		virtual int SaveToFile(const char* filename, PixelFormat format, int width, int height, uint32_t mipLevels = 1,
+			uint32_t filter = 0, Color colorKey = Color(0u))
+		{
+			return 0;
+		}
 		/** Replaces the pixels of the held device texture; this asset, or none. */
 		virtual TextureEntity* LoadUint8Buffer(const unsigned char* pixels, int width, int height, int rowLength, int bytesPerPixel,
 			int mipLevels = 0, int pool = 1, uint32_t colorKey = 0)
@@ -130,6 +168,22 @@ namespace KelmEngine
 		 * Only negative formats are served; the buffer arguments are not used. */
 		static bool LoadImageOfFormat(const std::string& filename, char* buffer, int bufferSize, int* width, int* height,
 			unsigned char** pixels, int* bytesPerPixel = nullptr, int format = -1);
+		/** The same with the image's extended facts; no decoder here reads them, so
+		 * it always answers false and decodes nothing. */
+		static bool LoadImageOfFormatEx(const std::string& filename, char* buffer, int bufferSize, int* width, int* height,
+			unsigned char** pixels, int* bytesPerPixel = nullptr, int format = -1, ImageExtendInfo* info = nullptr)
+		{
+			return false;
+		}
+		/** Decoding from a caller's buffer is not offered: does nothing. */
+		static void LoadImage(char* buffer, int size, int& width, int& height, unsigned char** pixels, bool alpha) {}
+
+		/** A new texture asset keyed by the file name holding the texture loaded from
+		 * it now (see TextureEntityOpenGL::CreateTexture); in the auto-release pool. */
+		static TextureEntity* CreateTexture(const char* filename, uint32_t mipLevels = 0, int pool = 1);
+		/** A new keyless texture asset of 1, 3 or 4 byte pixels; none without pixels or on a failed upload. */
+		static TextureEntity* CreateTexture(const unsigned char* pixels, int width, int height, int rowLength,
+			int bytesPerPixel, uint32_t mipLevels = 0, int pool = 1, uint32_t colorKey = 0);
 
 	protected:
 		static int SetIsRGBA_s(TextureEntity* cls, bool value) { cls->SetIsRGBA(value); return 0; }

@@ -118,7 +118,7 @@ namespace KelmEngine
 				m_texture = nullptr;
 			}
 			if (m_asyncLoad)
-				CreateTextureFromFile_Async(nullptr, nullptr);
+				CreateTextureFromFile_Async(nullptr, nullptr, nullptr, nullptr);
 			else
 				SetInnerTexture(CreateTextureFromFile_Serial(name));
 			return 0;
@@ -140,7 +140,7 @@ namespace KelmEngine
 				frameName[n - 5] = static_cast<char>('0' + i % 10);
 				if (m_asyncLoad)
 				{
-					CreateTextureFromFile_Async(frameName.c_str(), &m_frames[i - 1]);
+					CreateTextureFromFile_Async(nullptr, nullptr, frameName.c_str(), &m_frames[i - 1]);
 				}
 				else if ((m_frames[i - 1] = CreateTextureFromFile_Serial(frameName)) != nullptr)
 				{
@@ -253,6 +253,15 @@ namespace KelmEngine
 		return asset;
 	}
 
+	TextureEntityOpenGL* TextureEntityOpenGL::CreateTexture(const char* filename, uint32_t /*mipLevels*/, int /*pool*/)
+	{
+		const std::string name = filename != nullptr ? filename : "";
+		auto* asset = new TextureEntityOpenGL(name);
+		asset->SetInnerTexture(asset->CreateTextureFromFile_Serial(name));
+		asset->AddToAutoReleasePool();
+		return asset;
+	}
+
 	int TextureEntityOpenGL::GetWidth()
 	{
 		GLTexture2D* texture = m_surfaceType == TextureSequence ? (m_frameSlots > 0 ? m_frames[0] : nullptr) : m_texture;
@@ -298,21 +307,6 @@ namespace KelmEngine
 		if (texture != nullptr)
 			texture->AddToAutoReleasePool();
 		return texture;
-	}
-
-	int TextureEntityOpenGL::CreateTextureFromFile_Async(const char* filename, GLTexture2D** textureOut)
-	{
-		// The file is read at once and its bytes handed to LoadFromMemory as the
-		// loader's main-thread step would.
-		const std::string name = filename != nullptr ? filename : GetLocalFileName();
-		CKelmFile file;
-		if (!file.OpenFile(name.c_str(), true) || file.isEof() || file.getBuffer() == nullptr)
-		{
-			SetState(7);
-			CLogger::GetSingleton().WriteFormated("warn: texture file not found: %s\n", name.c_str());
-			return E_FAIL_LOAD;
-		}
-		return LoadFromMemory(file.getBuffer(), static_cast<int64_t>(file.getSize()), 0, PixelFormat::NONE, textureOut);
 	}
 
 	int TextureEntityOpenGL::LoadFromMemory(const char* bytes, int64_t count, int mipLevels, PixelFormat format, GLTexture2D** textureOut)

@@ -15,8 +15,6 @@ namespace KelmEngine
 	class TextureEntityOpenGL : public TextureEntity
 	{
 	public:
-		static const int E_FAIL_LOAD = static_cast<int>(0x80000008);
-
 		TextureEntityOpenGL();
 		explicit TextureEntityOpenGL(const std::string& key);
 		explicit TextureEntityOpenGL(GLTexture2D* texture);
@@ -32,30 +30,31 @@ namespace KelmEngine
 
 		/** The device texture, loading it on first use; for a frame sequence the frame
 		 * at the engine's global time. Counts the call. */
-		GLTexture2D* GetTexture();
+		GLTexture2D* GetTexture() override;
 		int GetUseCount() const { return m_useCount; }
 
 		int GetWidth() override;
 		int GetHeight() override;
 		const TextureInfo* GetTextureInfo() override;
 		bool IsFlipY() override { return m_surfaceType == RenderTarget; }
-		void SetSamplerStateBlocky(bool blocky) { m_samplerBlocky = blocky ? 1 : 0; }
-		bool IsSamplerStateBlocky() const { return m_samplerBlocky == 1; }
+		void SetSamplerStateBlocky(bool blocky) override { m_samplerBlocky = blocky ? 1 : 0; }
+		bool IsSamplerStateBlocky() const override { return m_samplerBlocky == 1; }
 
 		/** Loads one file now; none when it cannot be read or decoded. */
 		GLTexture2D* CreateTextureFromFile_Serial(const std::string& filename);
-		/** Reads the file (the local file name when none is given) and delivers its bytes
-		 * through LoadFromMemory; the texture lands in textureOut when given. */
-		int CreateTextureFromFile_Async(const char* filename, GLTexture2D** textureOut);
 		/** Decodes image file bytes and uploads them: 0, or E_FAIL_LOAD. */
-		int LoadFromMemory(const char* bytes, int64_t count, int mipLevels, PixelFormat format, GLTexture2D** textureOut);
-		bool LoadFromImage(ImageEntity* image, PixelFormat format, int mipLevels, GLTexture2D** textureOut);
-		bool LoadFromImage(KelmImage* image, int mipLevels, PixelFormat format, GLTexture2D** textureOut);
+		int LoadFromMemory(const char* bytes, int64_t count, int mipLevels, PixelFormat format, GLTexture2D** textureOut) override;
+		bool LoadFromImage(ImageEntity* image, PixelFormat format, int mipLevels, GLTexture2D** textureOut) override;
+		bool LoadFromImage(KelmImage* image, int mipLevels, PixelFormat format, GLTexture2D** textureOut) override;
 		TextureEntity* LoadUint8Buffer(const unsigned char* pixels, int width, int height, int rowLength, int bytesPerPixel,
 			int mipLevels = 0, int pool = 1, uint32_t colorKey = 0) override;
 
 		/** A new static texture asset in the auto-release pool holding the pixels
 		 * (1, 3 or 4 bytes a pixel); none without pixels or when the upload fails. */
+		/** A new texture asset keyed by the file name, holding the texture read from it now;
+		 * when the file cannot be read the asset is initialised without a texture and its
+		 * state is 7. In the auto-release pool; mip levels and pool are not used. */
+		static TextureEntityOpenGL* CreateTexture(const char* filename, uint32_t mipLevels = 0, int pool = 1);
 		static TextureEntityOpenGL* CreateTexture(const unsigned char* pixels, int width, int height, int rowLength,
 			int bytesPerPixel, int mipLevels = 0, int pool = 1, uint32_t colorKey = 0);
 

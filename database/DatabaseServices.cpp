@@ -2,6 +2,7 @@
 
 #include "KelmScriptBindings/IConfigManager.h"
 #include "KelmScriptBindings/ScriptApiRegistration.h"
+#include "database/asset/DatabaseEntity.h"
 #include "database/attribute/DataProviderManager.h"
 #include "database/config/ICConfigManager.h"
 #include "database/script/LuaSqlite3.h"
@@ -19,5 +20,6 @@ void ShutdownDatabaseServices()
 {
 	KelmEngine::CDataProviderManager::GetSingleton()->Cleanup();
 	CICDBManager::Finalize();
+	KelmEngine::DatabaseAssetManager::GetInstance().Cleanup();
 }
 } // namespace KelmInfoCenter

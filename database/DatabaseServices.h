@@ -6,6 +6,7 @@ namespace KelmInfoCenter
  * namespace Config and the application's start-up) and gives every
  * scripting state the global luaopen_sqlite3. Call once before InitApp. */
 void RegisterDatabaseServices();
-/** Closes and frees every pooled database; call after the script states are gone. */
+/** Closes and frees every pooled database and releases the database assets;
+ * call after the script states are gone. */
 void ShutdownDatabaseServices();
 } // namespace KelmInfoCenter

@@ -10,6 +10,7 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -151,19 +152,41 @@ namespace
 		return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
 	}
 
-	/** Times ours against the reference in the same loop and reports both. */
+	template <class F>
+	double SecondsOfOneRun(F& f)
+	{
+		auto start = std::chrono::steady_clock::now();
+		f();
+		return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	}
+
+	/** Times ours against the reference run by run, alternating which goes first, and
+	 * reports the fastest run of each: on a shared machine the slower runs measure the
+	 * neighbours, not the code. */
 	template <class Ours, class Theirs>
 	void Compare(benchmark::State& state, Ours ours, Theirs theirs, int runs)
 	{
-		double oursTime = 0, theirsTime = 0;
+		double oursBest = 1e30, theirsBest = 1e30;
+		int turn = 0;
 		for (auto _ : state)
 		{
-			oursTime += SecondsPerRun(ours, runs);
-			theirsTime += SecondsPerRun(theirs, runs);
+			for (int i = 0; i < runs; ++i, ++turn)
+			{
+				if (turn % 2 == 0)
+				{
+					oursBest = std::min(oursBest, SecondsOfOneRun(ours));
+					theirsBest = std::min(theirsBest, SecondsOfOneRun(theirs));
+				}
+				else
+				{
+					theirsBest = std::min(theirsBest, SecondsOfOneRun(theirs));
+					oursBest = std::min(oursBest, SecondsOfOneRun(ours));
+				}
+			}
 		}
-		state.counters["ratio"] = theirsTime > 0 ? oursTime / theirsTime : 0;
-		state.counters["ours_ms"] = oursTime / state.iterations() * 1e3;
-		state.counters["reference_ms"] = theirsTime / state.iterations() * 1e3;
+		state.counters["ratio"] = oursBest / theirsBest;
+		state.counters["ours_ms"] = oursBest * 1e3;
+		state.counters["reference_ms"] = theirsBest * 1e3;
 	}
 }
 
@@ -172,7 +195,7 @@ static void BM_PngDecodeVsLibpng(benchmark::State& state)
 	const Bytes file = EncodePng(512, 512);
 	Bytes out;
 	Compare(state, [&] { KelmImage image; benchmark::DoNotOptimize(image.initWithImageData(file.data(), (int64_t)file.size())); },
-		[&] { LibpngDecode(file, out); benchmark::DoNotOptimize(out.data()); }, 5);
+		[&] { LibpngDecode(file, out); benchmark::DoNotOptimize(out.data()); }, 12);
 	int w, h, n;
 	auto stbTime = SecondsPerRun([&] { stbi_image_free(stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &n, 0)); }, 5);
 	state.counters["stb_image_ms"] = stbTime * 1e3;
@@ -184,7 +207,7 @@ static void BM_JpegDecodeVsLibjpeg(benchmark::State& state)
 	const Bytes file = EncodeJpeg(1024, 1024);
 	Bytes out;
 	Compare(state, [&] { KelmImage image; benchmark::DoNotOptimize(image.initWithImageData(file.data(), (int64_t)file.size())); },
-		[&] { LibjpegDecode(file, out); benchmark::DoNotOptimize(out.data()); }, 5);
+		[&] { LibjpegDecode(file, out); benchmark::DoNotOptimize(out.data()); }, 12);
 	int w, h, n;
 	auto stbTime = SecondsPerRun([&] { stbi_image_free(stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &n, 0)); }, 5);
 	state.counters["stb_image_ms"] = stbTime * 1e3;

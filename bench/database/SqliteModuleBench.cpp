@@ -81,10 +81,27 @@ struct ModuleState
 	void Run(const char* code)
 	{
 		if (luaL_dostring(L, code) != 0)
+			Report();
+	}
+	/** Calls a global function of the script, as the engine calls script entries:
+	 * compiling a fresh chunk per call would leave LuaJIT a new caller every time
+	 * and make it keep growing side traces for the return. */
+	void Call(const char* function, int argument = -1)
+	{
+		lua_getglobal(L, function);
+		int nargs = 0;
+		if (argument >= 0)
 		{
-			std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
-			lua_pop(L, 1);
+			lua_pushinteger(L, argument);
+			nargs = 1;
 		}
+		if (lua_pcall(L, nargs, 0, 0) != 0)
+			Report();
+	}
+	void Report()
+	{
+		std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+		lua_pop(L, 1);
 	}
 	lua_State* L;
 };
@@ -138,9 +155,9 @@ void BM_InsertModule(benchmark::State& state)
 	for (auto _ : state)
 	{
 		state.PauseTiming();
-		s.Run("Clear()");
+		s.Call("Clear");
 		state.ResumeTiming();
-		s.Run("Insert(10000)");
+		s.Call("Insert", kRows);
 	}
 	state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -161,9 +178,10 @@ void BM_InsertCApi(benchmark::State& state)
 void BM_ScanModule(benchmark::State& state)
 {
 	ModuleState s("scan_module.db");
-	s.Run("Clear() Insert(10000)");
+	s.Call("Clear");
+	s.Call("Insert", kRows);
 	for (auto _ : state)
-		s.Run("Scan()");
+		s.Call("Scan");
 	state.SetItemsProcessed(state.iterations() * kRows);
 }
 
@@ -177,21 +195,29 @@ void BM_ScanCApi(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-BENCHMARK(BM_InsertModule)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertCApi)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanModule)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanCApi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertModule)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_InsertCApi)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ScanModule)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ScanCApi)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-/** The console output, keeping each benchmark's CPU time per iteration (the
- * commits' disk syncs make the wall-clock times of a shared machine noisy). */
+/** The console output, keeping each benchmark's fastest CPU time per iteration
+ * over its repetitions (the commits' disk syncs make wall-clock times noisy, and
+ * the slower repetitions of a shared machine measure the neighbours). */
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
 	void ReportRuns(const std::vector<Run>& runs) override
 	{
 		for (const Run& run : runs)
-			if (run.run_type == Run::RT_Iteration)
-				times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+		{
+			if (run.run_type != Run::RT_Iteration)
+				continue;
+			const std::string name = run.run_name.function_name;
+			const double time = run.GetAdjustedCPUTime();
+			const auto known = times.find(name);
+			if (known == times.end() || time < known->second)
+				times[name] = time;
+		}
 		ConsoleReporter::ReportRuns(runs);
 	}
 	std::map<std::string, double> times;

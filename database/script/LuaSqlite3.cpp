@@ -73,9 +73,10 @@ DbHandle* CheckDb(lua_State* L, int index)
 
 StmtHandle* CheckStmt(lua_State* L, int index)
 {
-	if (lua_type(L, index) != LUA_TUSERDATA)
-		luaL_typerror(L, index, "userdata");
+	// One call on the hot path: a light userdata has length 0 and fails the size test.
 	StmtHandle* s = (StmtHandle*)lua_touserdata(L, index);
+	if (!s)
+		luaL_typerror(L, index, "userdata");
 	if (lua_objlen(L, index) != sizeof(StmtHandle) || s->tag != kStmtTag)
 		luaL_argerror(L, index, "statement handle expected");
 	return s;
@@ -887,7 +888,9 @@ int l_bind_parameter_name_x(lua_State* L)
 sqlite3_stmt* StmtColumn(lua_State* L, int* col)
 {
 	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
-	*col = luaL_checkint(L, 2);
+	*col = (int)lua_tointeger(L, 2);
+	if (*col == 0 && !lua_isnumber(L, 2))
+		luaL_typerror(L, 2, "number");
 	return stmt;
 }
 

@@ -3,6 +3,7 @@
 #include "database/sql/ICDBManager.h"
 
 #include "util/Logger.h"
+#include "util/StringHelper.h"
 
 #include <sqlite3.h>
 
@@ -29,20 +30,72 @@ bool IsBlank(const char* text)
 }
 } // namespace
 
+namespace
+{
+/** printf into text of at most maxBytes bytes; false (text untouched) when longer or on a bad format. */
+bool FormatSqlText(std::string& text, int maxBytes, const char* format, va_list args)
+{
+	va_list copy;
+	va_copy(copy, args);
+	std::string buffer((size_t)maxBytes + 2, '\0');
+	const int length = std::vsnprintf(buffer.data(), buffer.size(), format, copy);
+	va_end(copy);
+	if (length < 0 || length > maxBytes)
+		return false;
+	buffer.resize((size_t)length);
+	text = std::move(buffer);
+	return true;
+}
+
+void LogTooLongSql(int length)
+{
+	SqlLog().WriteFormated("error: a formatted SQL text of %d characters is longer than %d and is not run\n", length, kMaxFormattedSql);
+}
+} // namespace
+
 bool DBEntity::FormatSql(const char* format, va_list args)
 {
 	va_list copy;
 	va_copy(copy, args);
-	char buffer[kMaxFormattedSql + 2];
-	const int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
+	const bool ok = FormatSqlText(m_sql, kMaxFormattedSql, format, copy);
 	va_end(copy);
-	if (length < 0 || length > kMaxFormattedSql)
+	if (!ok)
 	{
-		SqlLog().WriteFormated("error: a formatted SQL text of %d characters is longer than %d and is not run\n", length,
-			kMaxFormattedSql);
+		va_copy(copy, args);
+		LogTooLongSql(std::vsnprintf(nullptr, 0, format, copy));
+		va_end(copy);
+	}
+	return ok;
+}
+
+bool DBEntity::FormatSql16(const char16_t* format, va_list args)
+{
+	// printf has no 16-bit form: the format runs as UTF-8 and the result comes back
+	// as UTF-16, whose code units are what the limit counts (one unit is at most
+	// three UTF-8 bytes). The UTF-8 text and its tail are left alone.
+	std::string format8;
+	if (!KelmEngine::StringHelper::UTF16ToUTF8(format, format8))
+	{
+		SqlLog().WriteFormated("error: a formatted SQL text is not valid UTF-16 and is not run\n");
 		return false;
 	}
-	m_sql.assign(buffer, (size_t)length);
+	std::string text8;
+	std::u16string text;
+	va_list copy;
+	va_copy(copy, args);
+	const bool formatted = FormatSqlText(text8, kMaxFormattedSql * 3, format8.c_str(), copy);
+	va_end(copy);
+	if (formatted && !KelmEngine::StringHelper::UTF8ToUTF16(text8, text))
+	{
+		SqlLog().WriteFormated("error: a formatted SQL text is not valid UTF-8 and is not run\n");
+		return false;
+	}
+	if (!formatted || text.size() > (size_t)kMaxFormattedSql)
+	{
+		LogTooLongSql(formatted ? (int)text.size() : kMaxFormattedSql * 3);
+		return false;
+	}
+	m_sql16 = std::move(text);
 	return true;
 }
 
@@ -143,6 +196,19 @@ bool DBEntity::prepare_sql(const char* format, ...)
 	return ok;
 }
 
+bool DBEntity::prepare_sql(const char16_t* format, ...)
+{
+	if (!m_opened || !format)
+		return false;
+	va_list args;
+	va_start(args, format);
+	const bool ok = FormatSql16(format, args);
+	va_end(args);
+	if (ok)
+		m_tail16 = m_sql16.c_str();
+	return ok;
+}
+
 int DBEntity::sql_prepare(const char* format, ...)
 {
 	if (!m_opened || !format)
@@ -158,16 +224,28 @@ int DBEntity::sql_prepare(const char* format, ...)
 	return 0;
 }
 
-sqlite3_stmt* DBEntity::exec_sql_prepare()
+sqlite3_stmt* DBEntity::exec_sql_prepare() { return PrepareCurrent(false); }
+
+sqlite3_stmt* DBEntity::exec_sql_prepare16() { return PrepareCurrent(true); }
+
+sqlite3_stmt* DBEntity::PrepareCurrent(bool utf16)
 {
-	if (!m_opened || !m_tail)
+	if (!m_opened || (utf16 ? !m_tail16 : !m_tail))
 		return nullptr;
 	if (m_stmt)
 	{
 		sqlite3_finalize(m_stmt);
 		m_stmt = nullptr;
 	}
-	const int rc = sqlite3_prepare(m_db, m_tail, -1, &m_stmt, &m_tail);
+	int rc;
+	if (utf16)
+	{
+		const void* tail = nullptr;
+		rc = sqlite3_prepare16(m_db, m_tail16, -1, &m_stmt, &tail);
+		m_tail16 = (const char16_t*)tail;
+	}
+	else
+		rc = sqlite3_prepare(m_db, m_tail, -1, &m_stmt, &m_tail);
 	if (rc != SQLITE_OK)
 	{
 		m_stmt = nullptr;

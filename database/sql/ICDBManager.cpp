@@ -162,10 +162,10 @@ bool CICDBManager::IsDiskPathInUse(const std::string& diskPath, const DBEntity* 
 	return false;
 }
 
-bool IsScriptDatabasePathAllowed(const char* name)
+std::string ResolveScriptDatabasePath(const char* name)
 {
 	if (!name || !*name)
-		return false;
+		return std::string();
 	namespace fs = std::filesystem;
 	std::string path = name;
 	if (!KelmEngine::CFileUtils::IsAbsolutePath(path))
@@ -175,8 +175,13 @@ bool IsScriptDatabasePathAllowed(const char* name)
 	if (!ec)
 		path = resolved.string();
 	if (!KelmEngine::CKelmFile::IsWritablePath(path))
-		return false;
-	return true;
+		return std::string();
+	return path;
+}
+
+bool IsScriptDatabasePathAllowed(const char* name)
+{
+	return !ResolveScriptDatabasePath(name).empty();
 }
 
 // ---------------------------------------------------------------------------

@@ -82,8 +82,13 @@ public:
 
 	// step-by-step statements over the current SQL text (errors raise CICSQLException)
 	bool prepare_sql(const char* format, ...) __attribute__((format(printf, 2, 3)));
+	/** UTF-16 twin: formats into the UTF-16 SQL text. The format's conversions are
+	 * printf's, so a "%s" argument is UTF-8 text; at most 2,046 code units. */
+	bool prepare_sql(const char16_t* format, ...);
 	int sql_prepare(const char* format, ...) __attribute__((format(printf, 2, 3)));
 	sqlite3_stmt* exec_sql_prepare();
+	/** UTF-16 twin of exec_sql_prepare over the UTF-16 SQL text. */
+	sqlite3_stmt* exec_sql_prepare16();
 	int exec_sql_step();
 	int exec_sql_step(sqlite3_stmt* stmt);
 	int sql_step();
@@ -110,6 +115,9 @@ private:
 	int StepOrThrow(sqlite3_stmt* stmt);
 	/** Formats into the SQL text; false (logged) when too long. */
 	bool FormatSql(const char* format, va_list args);
+	bool FormatSql16(const char16_t* format, va_list args);
+	/** Prepares the next statement of the UTF-8 or UTF-16 text into the current statement. */
+	sqlite3_stmt* PrepareCurrent(bool utf16);
 	void ReleaseAllRecordSets();
 
 	sqlite3* m_db = nullptr;
@@ -163,4 +171,7 @@ private:
  * under the writable folder when relative and resolved ("..", symlinks),
  * must pass the writable-path check (which logs the security line). */
 bool IsScriptDatabasePathAllowed(const char* name);
+/** The disk path such a name opens: under the writable folder when relative,
+ * "..", and symlinks resolved; empty when the name is refused (logged). */
+std::string ResolveScriptDatabasePath(const char* name);
 } // namespace KelmInfoCenter

@@ -2,6 +2,9 @@
 #include "OpenGLWrapper/KelmImage.h"
 #include "LogSince.h"
 
+#include <boost/gil.hpp>
+#include <boost/gil/extension/numeric/resample.hpp>
+#include <boost/gil/extension/numeric/sampler.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -123,6 +126,53 @@ TEST(KelmImageConvertTest, ResizeSamplesBilinearly)
 	ASSERT_TRUE(column.initWithRawData(one.data(), 4, 1, 1, 8));
 	ASSERT_TRUE(column.resize(3, 1));
 	EXPECT_EQ(Bytes(column.data, column.data + 12), (Bytes{100, 110, 120, 130, 100, 110, 120, 130, 0, 0, 0, 0}));
+}
+
+namespace
+{
+template <class View>
+Bytes GilResize(const Bytes& source, int w, int h, int nw, int nh, int channels)
+{
+	using Pixel = typename View::value_type;
+	Bytes out((size_t)nw * nh * channels, 0);
+	auto from = boost::gil::interleaved_view(w, h, reinterpret_cast<const Pixel*>(source.data()), (std::ptrdiff_t)w * channels);
+	auto to = boost::gil::interleaved_view(nw, nh, reinterpret_cast<Pixel*>(out.data()), (std::ptrdiff_t)nw * channels);
+	boost::gil::resize_view(from, to, boost::gil::bilinear_sampler());
+	return out;
+}
+} // namespace
+
+TEST(KelmImageConvertTest, ResizeGivesGilsBilinearResultByteForByte)
+{
+	struct Case { PixelFormat format; int channels, w, h, nw, nh; };
+	const Case cases[] = {
+		{PixelFormat::RGBA8888, 4, 37, 23, 101, 64},  // up, odd sides
+		{PixelFormat::RGBA8888, 4, 64, 64, 17, 9},    // down
+		{PixelFormat::RGB888, 3, 31, 40, 31, 77},     // one side kept
+		{PixelFormat::I8, 1, 50, 3, 7, 120},          // down one way, up the other
+		{PixelFormat::I8, 1, 1, 5, 4, 4},             // one source column
+		{PixelFormat::RGBA8888, 4, 9, 9, 1, 1},       // to a single pixel
+	};
+	for (const Case& c : cases)
+	{
+		Bytes source((size_t)c.w * c.h * c.channels);
+		uint32_t seed = 77u + (uint32_t)c.w;
+		for (unsigned char& b : source)
+			b = (unsigned char)((seed = seed * 1664525u + 1013904223u) >> 24);
+		KelmImage image;
+		image.data = static_cast<unsigned char*>(malloc(source.size()));
+		memcpy(image.data, source.data(), source.size());
+		image.dataLen = (int)source.size();
+		image.width = (float)c.w;
+		image.height = (float)c.h;
+		image.pixelFormat = c.format;
+		ASSERT_TRUE(image.resize(c.nw, c.nh)) << c.w << "x" << c.h;
+		const Bytes expected = c.channels == 4 ? GilResize<boost::gil::rgba8_view_t>(source, c.w, c.h, c.nw, c.nh, 4)
+			: c.channels == 3 ? GilResize<boost::gil::rgb8_view_t>(source, c.w, c.h, c.nw, c.nh, 3)
+			: GilResize<boost::gil::gray8_view_t>(source, c.w, c.h, c.nw, c.nh, 1);
+		ASSERT_EQ((int64_t)expected.size(), (int64_t)image.dataLen);
+		EXPECT_EQ(expected, Bytes(image.data, image.data + image.dataLen)) << c.w << "x" << c.h << " to " << c.nw << "x" << c.nh;
+	}
 }
 
 TEST(KelmImageConvertTest, ResizeRefusals)

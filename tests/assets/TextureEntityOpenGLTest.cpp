@@ -171,6 +171,38 @@ namespace
 		ASSERT_NE(nullptr, second);
 		EXPECT_NE(0u, second->getName());
 		EXPECT_EQ((std::array<int, 3>{1, 2, 3}), FirstTexel(second));
+
+		// a whole new context: the old one's names mean nothing there
+		texture.RendererRecreated();
+		GLProgramCache::destroyInstance();
+		delete s_gl;
+		s_gl = new KelmTest::OffscreenGL(32, 32);
+		ASSERT_TRUE(s_gl->IsValid());
+		GLTexture2D* third = texture.GetTexture();
+		ASSERT_NE(nullptr, third);
+		EXPECT_NE(0u, third->getName());
+		EXPECT_EQ(GL_TRUE, glIsTexture(third->getName()));
+		EXPECT_EQ((std::array<int, 3>{1, 2, 3}), FirstTexel(third));
+	}
+
+	TEST_F(TextureEntityOpenGLTest, TextureAssetsMadeFromAFileName)
+	{
+		const std::string file = Png("made.png", 6, 4, "rgb(40,50,60)");
+		TextureEntity* made = TextureEntity::CreateTexture(file.c_str(), 0, 1);
+		ASSERT_NE(nullptr, made);
+		EXPECT_EQ(file, made->GetKey());
+		EXPECT_TRUE(made->IsInitialized());
+		ASSERT_NE(nullptr, made->GetTexture());
+		EXPECT_EQ(6, made->GetWidth());
+		EXPECT_EQ((std::array<int, 3>{40, 50, 60}), FirstTexel(made->GetTexture()));
+
+		const std::string none = (s_dir / "absent.png").string();
+		TextureEntity* missing = TextureEntity::CreateTexture(none.c_str(), 0, 1);
+		ASSERT_NE(nullptr, missing);
+		EXPECT_TRUE(missing->IsInitialized());
+		EXPECT_EQ(nullptr, missing->GetTexture());
+		EXPECT_EQ(AssetEntity::ASSET_STATE_FAILED_TO_LOAD, missing->GetState());
+		CObjectAutoReleasePool::GetInstance()->clear();
 	}
 
 	TEST_F(TextureEntityOpenGLTest, TexturedQuadDrawsTheTexelColour)

@@ -2,6 +2,7 @@
 // codes by file name, held raw bytes, texture info, and reading image files
 // into RGBA pixels.
 #include "app/KelmEngineSettings.h"
+#include "assets/ImageEntity.h"
 #include "assets/TextureEntity.h"
 #include "io/KelmFile.h"
 #include "tests/OpenGLWrapper/LogSince.h"
@@ -206,5 +207,103 @@ namespace
 		texture.SwapImage(&other);
 		EXPECT_EQ(held, texture.GetImage());
 		EXPECT_EQ(nullptr, other.GetImage());
+	}
+} // namespace
+
+namespace
+{
+	/** A texture without a device that records what reaches its upload entries. */
+	class RecordingTexture : public TextureEntity
+	{
+	public:
+		using TextureEntity::TextureEntity;
+		int LoadFromMemory(const char* bytes, int64_t count, int mipLevels, PixelFormat format, GLTexture2D** textureOut) override
+		{
+			memoryBytes.assign(bytes, bytes + count);
+			memoryMips = mipLevels;
+			return memoryResult;
+		}
+		bool LoadFromImage(KelmImage* image, int mipLevels, PixelFormat format, GLTexture2D** textureOut) override
+		{
+			heldImage = image;
+			return true;
+		}
+		using TextureEntity::LoadFromImage;
+
+		std::string memoryBytes;
+		int memoryMips = 0;
+		int memoryResult = 0;
+		KelmImage* heldImage = nullptr;
+	};
+
+	TEST(TextureEntityTest, BaseClassHasNoDevice)
+	{
+		TextureEntity texture("t");
+		const char bytes[] = "bytes";
+		EXPECT_EQ(static_cast<int>(0x80000008), texture.LoadFromMemory(bytes, 5, 0, PixelFormat::NONE, nullptr));
+		KelmImage image;
+		EXPECT_FALSE(texture.LoadFromImage(&image, 0, PixelFormat::NONE, nullptr));
+		EXPECT_FALSE(texture.LoadFromImage(static_cast<ImageEntity*>(nullptr), PixelFormat::NONE, 0, nullptr));
+		texture.SetSamplerStateBlocky(true);
+		EXPECT_FALSE(texture.IsSamplerStateBlocky());
+
+		const fs::path target = fs::temp_directory_path() / ("kelm_texture_save_" + std::to_string(getpid()) + ".png");
+		EXPECT_EQ(0, texture.SaveToFile(target.string().c_str(), PixelFormat::RGBA8888, 4, 4));
+		EXPECT_FALSE(fs::exists(target)) << "saving textures writes nothing";
+
+		int w = -1, h = -1;
+		unsigned char* pixels = nullptr;
+		ImageExtendInfo info;
+		EXPECT_FALSE(TextureEntity::LoadImageOfFormatEx(target.string(), nullptr, 0, &w, &h, &pixels, nullptr, -1, &info));
+		EXPECT_EQ(nullptr, pixels);
+		EXPECT_EQ(-1, w);
+	}
+
+	TEST(TextureEntityTest, ImageAssetBytesGoThroughLoadFromMemory)
+	{
+		RecordingTexture texture("t");
+		ImageEntity image;
+		const unsigned char bytes[] = {'p', 'n', 'g'};
+		image.LoadFromMemory(bytes, 3, false);
+		EXPECT_TRUE(texture.LoadFromImage(&image, PixelFormat::NONE, 2, nullptr));
+		EXPECT_EQ("png", texture.memoryBytes);
+		EXPECT_EQ(2, texture.memoryMips);
+		texture.memoryResult = static_cast<int>(0x80000008);
+		EXPECT_FALSE(texture.LoadFromImage(&image, PixelFormat::NONE, 2, nullptr)) << "a failed upload";
+	}
+
+	TEST(TextureEntityTest, AsyncLoadTakesHeldBytesThenHeldImageThenTheFile)
+	{
+		const fs::path file = fs::temp_directory_path() / ("kelm_texture_async_" + std::to_string(getpid()) + ".bin");
+		std::ofstream(file, std::ios::binary) << "file bytes";
+
+		RecordingTexture fromBytes("a");
+		fromBytes.SetLocalFileName(file.string().c_str());
+		char* held = new char[4]{'r', 'a', 'w', '!'};
+		fromBytes.SetRawData(held, 4);
+		fromBytes.SetRawDataForImage(std::vector<unsigned char>(16, 0).data(), 16, 2, 2, 8, false, false);
+		EXPECT_EQ(0, fromBytes.CreateTextureFromFile_Async(nullptr, nullptr, nullptr, nullptr));
+		EXPECT_EQ("raw!", fromBytes.memoryBytes);
+		EXPECT_EQ(nullptr, fromBytes.heldImage);
+
+		RecordingTexture fromImage("b");
+		fromImage.SetLocalFileName(file.string().c_str());
+		fromImage.SetRawDataForImage(std::vector<unsigned char>(16, 0).data(), 16, 2, 2, 8, false, false);
+		EXPECT_EQ(0, fromImage.CreateTextureFromFile_Async(nullptr, nullptr, nullptr, nullptr));
+		EXPECT_EQ(fromImage.GetImage(), fromImage.heldImage);
+		EXPECT_TRUE(fromImage.memoryBytes.empty());
+
+		RecordingTexture fromFile("c");
+		fromFile.SetLocalFileName(file.string().c_str());
+		EXPECT_EQ(0, fromFile.CreateTextureFromFile_Async(nullptr, nullptr, nullptr, nullptr));
+		EXPECT_EQ("file bytes", fromFile.memoryBytes);
+		EXPECT_EQ(-1, fromFile.memoryMips) << "mip levels not set: all bits";
+
+		RecordingTexture missing("d");
+		missing.SetLocalFileName((file.string() + ".none").c_str());
+		EXPECT_EQ(0, missing.CreateTextureFromFile_Async(nullptr, nullptr, nullptr, nullptr));
+		EXPECT_EQ(AssetEntity::ASSET_STATE_FAILED_TO_LOAD, missing.GetState());
+		EXPECT_TRUE(missing.memoryBytes.empty());
+		fs::remove(file);
 	}
 } // namespace

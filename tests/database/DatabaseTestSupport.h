@@ -5,6 +5,7 @@
 // with the whole script API (Config and luaopen_sqlite3 included).
 #include "KelmScriptBindings/ScriptApiRegistration.h"
 #include "database/DatabaseServices.h"
+#include "io/FileServices.h"
 #include "io/FileUtils.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
@@ -57,6 +58,19 @@ inline std::string Cli(const std::string& db, const std::string& command)
 {
 	return Shell("sqlite3 '" + db + "' \"" + command + "\" 2>&1");
 }
+
+/** The file services with the sandbox switched on. */
+class SandboxServices : public KelmEngine::IFileAppServices
+{
+public:
+	explicit SandboxServices(KelmEngine::IFileAppServices* inner) : m_inner(inner) {}
+	std::string GetModuleDir() override { return m_inner->GetModuleDir(); }
+	bool IsSandboxMode() override { return true; }
+	void AddToSingletonReleasePool(KelmEngine::CRefCounted* object) override { m_inner->AddToSingletonReleasePool(object); }
+
+private:
+	KelmEngine::IFileAppServices* m_inner;
+};
 
 /** The log since construction (shared with the runtime's tests). */
 using LogCapture = QELTest::LogCapture;

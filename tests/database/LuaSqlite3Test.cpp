@@ -20,18 +20,6 @@ protected:
 	}
 };
 
-/** The file services with the sandbox switched on. */
-class SandboxServices : public KelmEngine::IFileAppServices
-{
-public:
-	explicit SandboxServices(KelmEngine::IFileAppServices* inner) : m_inner(inner) {}
-	std::string GetModuleDir() override { return m_inner->GetModuleDir(); }
-	bool IsSandboxMode() override { return true; }
-	void AddToSingletonReleasePool(KelmEngine::CRefCounted* object) override { m_inner->AddToSingletonReleasePool(object); }
-
-private:
-	KelmEngine::IFileAppServices* m_inner;
-};
 } // namespace
 
 TEST_F(SqliteModule, StatementsRowsAndCallbacks)

@@ -3,6 +3,8 @@
 
 #include "database/sql/ICDBManager.h"
 
+#include <sqlite3.h>
+
 using namespace DatabaseTest;
 using namespace KelmInfoCenter;
 
@@ -131,4 +133,33 @@ TEST_F(SqlOnEntity, FormattedSqlAndStatementSteps)
 
 	db->CloseDB();
 	EXPECT_EQ((int)0x80000008, db->ExecuteSqlScript("SELECT 1;", true));
+}
+
+TEST_F(SqlOnEntity, Utf16StatementsFromAFormat)
+{
+	ASSERT_EQ(101, db->ExecuteSqlScript("CREATE TABLE w(v TEXT);", true));
+	ASSERT_TRUE(db->prepare_sql(u"INSERT INTO w VALUES('%s %d'); INSERT INTO w VALUES('\u00e9t\u00e9');", "caf\xc3\xa9", 7));
+	ASSERT_NE(nullptr, db->exec_sql_prepare16());
+	EXPECT_EQ(101, db->exec_sql_step());
+	ASSERT_NE(nullptr, db->exec_sql_prepare16()) << "the second statement follows at the tail";
+	EXPECT_EQ(101, db->exec_sql_step());
+	EXPECT_EQ("caf\xc3\xa9 7\n\xc3\xa9t\xc3\xa9\n", Rows("SELECT v FROM w ORDER BY rowid"));
+
+	// the limit counts UTF-16 code units: 1,500 two-byte letters pass
+	std::string letters;
+	for (int i = 0; i < 1500; ++i)
+		letters += "\xc3\xa9";
+	ASSERT_TRUE(db->prepare_sql(u"SELECT length('%s')", letters.c_str()));
+	ASSERT_NE(nullptr, db->exec_sql_prepare16());
+	ASSERT_EQ(100, db->sql_step());
+	EXPECT_EQ(1500, sqlite3_column_int(db->GetCurrentStatement(), 0));
+	db->exec_sql_finish();
+
+	// too long in code units: refused
+	const std::string longText(2100, 'x');
+	EXPECT_FALSE(db->prepare_sql(u"SELECT '%s'", longText.c_str()));
+	EXPECT_TRUE(log.Contains("is longer than 2046 and is not run"));
+	EXPECT_FALSE(db->prepare_sql(static_cast<const char16_t*>(nullptr)));
+	ASSERT_TRUE(db->prepare_sql(u"SELECT nope FROM w"));
+	EXPECT_THROW(db->exec_sql_prepare16(), CICSQLException);
 }
