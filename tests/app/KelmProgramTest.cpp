@@ -3,12 +3,12 @@
 // second with an empty message, the sample's message exchange, and the exit
 // code the sample's script asked for, all through the engine's script API.
 #include "AppTestEnvironment.h"
+#include "tests/KelmChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -61,54 +60,13 @@ private:
 };
 
 /// The engine program as a child process; killed if still running at the end.
-class Child
+class Child : public KelmTest::ChildProcess
 {
 public:
     Child(const std::string& workingDir, const std::vector<std::string>& args)
+        : ChildProcess(KELM_PROGRAM, workingDir, args)
     {
-        m_pid = ::fork();
-        if (m_pid == 0)
-        {
-            if (::chdir(workingDir.c_str()) != 0)
-                ::_exit(120);
-            std::vector<char*> argv;
-            std::string program = KELM_PROGRAM;
-            argv.push_back(program.data());
-            std::vector<std::string> copy = args;
-            for (std::string& a : copy)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(121);
-        }
     }
-    ~Child()
-    {
-        if (m_pid > 0 && !m_done)
-        {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    /// The exit status once the child has ended, or -1 while it runs.
-    int Poll()
-    {
-        if (m_done)
-            return m_status;
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
-        {
-            m_done = true;
-            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        return m_done ? m_status : -1;
-    }
-    bool Started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
-    bool m_done = false;
-    int m_status = -1;
 };
 } // namespace
 
@@ -168,26 +126,6 @@ TEST(KelmProgram, ServerModeRunsTheSampleAndExitsWithTheScriptsCode)
     EXPECT_LT(median, 0.8);
 }
 
-namespace
-{
-/// Runs the program in workingDir until it exits (or 30 s pass); returns the exit status or -1.
-int RunToExit(const std::string& workingDir, const std::vector<std::string>& args)
-{
-    Child child(workingDir, args);
-    if (!child.Started())
-        return -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        const int status = child.Poll();
-        if (status >= 0)
-            return status;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-}
-} // namespace
-
 // Outside files read at start-up with very long lines or names: the program
 // reads past them and runs the sample to its end.
 TEST(KelmProgram, StartsOnAConfigWithAHugeLineAndAnArchiveWithALongEntryName)
@@ -200,7 +138,7 @@ TEST(KelmProgram, StartsOnAConfigWithAHugeLineAndAnArchiveWithALongEntryName)
     fs::create_directories(work.Path() + "/qel_packages");
     AppTest::WriteZip(work.Path() + "/qel_packages/main.zip", {{std::string(65000, 'n'), "data"}});
 
-    const int status = RunToExit(work.Path(), {"servermode=true", "writablepath=" + writable.Path(), "exitcode=3", "frames=2"});
+    const int status = KelmTest::RunToExit(KELM_PROGRAM, work.Path(), {"servermode=true", "writablepath=" + writable.Path(), "exitcode=3", "frames=2"});
     const std::string text = ReadFile(writable.Path() + "/log.txt");
     EXPECT_EQ(status, 3) << text.substr(0, 2000);
     EXPECT_NE(text.find("hello: game loop frame 2 msg=nil"), std::string::npos) << text.substr(0, 2000);
@@ -211,13 +149,7 @@ TEST(KelmProgram, ScriptsTranslatePythonThroughTheEngineSetting)
     TempFolder writable;
     const std::string log = writable.Path() + "/log.txt";
     const std::string fixture = std::string(KELM_SOURCE_DIR) + "/tests/python2lua/program";
-    Child child(fixture, {"servermode=true", "writablepath=" + writable.Path()});
-    ASSERT_TRUE(child.Started());
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    int status = -1;
-    while ((status = child.Poll()) < 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int status = KelmTest::RunToExit(KELM_PROGRAM, fixture, {"servermode=true", "writablepath=" + writable.Path()});
     ASSERT_EQ(status, 0) << ReadFile(log);
 
     const std::string text = ReadFile(log);

@@ -1,20 +1,16 @@
 // Scripts in the engine program open image files: KelmIO.open(path, "image")
 // and openimage give the header (0, width, height, 4) and RGBA pixels for PNG,
 // JPEG and DDS files, and an empty handle with a warning for a bad file.
+#include "tests/KelmChildProcess.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -23,32 +19,7 @@ namespace
 	/** Runs the program in the folder and waits (bounded) for it to end; its exit status. */
 	int RunProgram(const std::string& folder, const std::vector<std::string>& args)
 	{
-		const pid_t pid = ::fork();
-		if (pid == 0)
-		{
-			if (::chdir(folder.c_str()) != 0)
-				::_exit(120);
-			std::vector<std::string> copy = args;
-			std::vector<char*> argv;
-			std::string program = KELM_PROGRAM;
-			argv.push_back(program.data());
-			for (std::string& a : copy)
-				argv.push_back(a.data());
-			argv.push_back(nullptr);
-			::execv(program.c_str(), argv.data());
-			::_exit(121);
-		}
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-		int status = 0;
-		while (std::chrono::steady_clock::now() < deadline)
-		{
-			if (::waitpid(pid, &status, WNOHANG) == pid)
-				return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-			std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		}
-		::kill(pid, SIGKILL);
-		::waitpid(pid, nullptr, 0);
-		return -1;
+		return KelmTest::RunToExit(KELM_PROGRAM, folder, args);
 	}
 
 	void WriteFile(const fs::path& path, const std::string& text)

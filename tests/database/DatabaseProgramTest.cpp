@@ -4,12 +4,7 @@
 // databases with luaopen_sqlite3, directly, through a required wrapper and in
 // the module's round-trip script.
 #include "DatabaseTestSupport.h"
-
-#include <chrono>
-#include <csignal>
-#include <thread>
-
-#include <sys/wait.h>
+#include "tests/KelmChildProcess.h"
 
 using namespace DatabaseTest;
 
@@ -18,32 +13,7 @@ namespace
 /** Runs the program in the folder and waits (bounded) for it to end; its exit status. */
 int RunProgram(const std::string& folder, const std::vector<std::string>& args)
 {
-	const pid_t pid = ::fork();
-	if (pid == 0)
-	{
-		if (::chdir(folder.c_str()) != 0)
-			::_exit(120);
-		std::vector<std::string> copy = args;
-		std::vector<char*> argv;
-		std::string program = KELM_PROGRAM;
-		argv.push_back(program.data());
-		for (std::string& a : copy)
-			argv.push_back(a.data());
-		argv.push_back(nullptr);
-		::execv(program.c_str(), argv.data());
-		::_exit(121);
-	}
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-	int status = 0;
-	while (std::chrono::steady_clock::now() < deadline)
-	{
-		if (::waitpid(pid, &status, WNOHANG) == pid)
-			return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
-	}
-	::kill(pid, SIGKILL);
-	::waitpid(pid, nullptr, 0);
-	return -1;
+	return KelmTest::RunToExit(KELM_PROGRAM, folder, args);
 }
 
 class DatabaseProgram : public DatabaseFixture

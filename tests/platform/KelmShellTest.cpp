@@ -3,6 +3,7 @@
 // URL argument to scripts as the command-line event, and xdotool input,
 // the clipboard (through xclip) and the shell opener reach and serve scripts.
 #include "PlatformTestSupport.h"
+#include "tests/KelmChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #undef Bool
 #undef Status
 
-#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -97,36 +98,20 @@ QEL.this(activate)
 
         void TearDown() override
         {
-            if (m_pid > 0)
-            {
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, nullptr, 0);
-            }
+            m_kelm.reset();
             if (!m_dir.empty())
                 fs::remove_all(m_dir);
         }
 
         void Start(const std::vector<std::string>& extraArgs, const char* language = "de_DE.UTF-8")
         {
-            std::vector<std::string> args = {KELM_PROGRAM, "bootstrapper=" + m_dir + "/main_loop.lua",
-                "writablepath=" + m_dir, "testdir=" + m_dir};
+            std::vector<std::string> args = {"bootstrapper=" + m_dir + "/main_loop.lua", "writablepath=" + m_dir,
+                "testdir=" + m_dir};
             args.insert(args.end(), extraArgs.begin(), extraArgs.end());
             const std::string path = m_dir + "/bin:" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
-            m_pid = fork();
-            if (m_pid == 0)
-            {
-                prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test
-                setenv("PATH", path.c_str(), 1);
-                setenv("LANGUAGE", language, 1);
-                setenv("ALSOFT_DRIVERS", "null", 1);
-                std::vector<char*> argv;
-                for (std::string& a : args)
-                    argv.push_back(a.data());
-                argv.push_back(nullptr);
-                execv(argv[0], argv.data());
-                _exit(121);
-            }
-            ASSERT_GT(m_pid, 0);
+            m_kelm = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, "", args,
+                KelmTest::ChildProcess::Environment{{"PATH", path}, {"LANGUAGE", language}, {"ALSOFT_DRIVERS", "null"}});
+            ASSERT_TRUE(m_kelm->Started());
         }
 
         std::string Log() const { return ReadFile(m_dir + "/log.txt"); }
@@ -192,7 +177,7 @@ QEL.this(activate)
         }
 
         std::string m_dir;
-        pid_t m_pid = -1;
+        std::unique_ptr<KelmTest::ChildProcess> m_kelm;
     };
 }
 

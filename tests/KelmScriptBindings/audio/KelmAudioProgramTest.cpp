@@ -1,16 +1,15 @@
 // Starts kelm in server mode on a script that plays sounds through KelmAudio
 // and checks the log, with OpenAL Soft's null output and with no output.
+#include "tests/KelmChildProcess.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -73,31 +72,9 @@ QEL.this(activate)
     /// Runs kelm with the OpenAL driver list; returns its log.
     std::string Run(const char* drivers)
     {
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            if (::chdir(root.c_str()) != 0)
-                ::_exit(120);
-            ::setenv("ALSOFT_DRIVERS", drivers, 1);
-            const std::string writable = "writablepath=" + root + "/writable";
-            std::string program = KELM_PROGRAM;
-            ::execl(program.c_str(), program.c_str(), "servermode=true", writable.c_str(), (char*)nullptr);
-            ::_exit(121);
-        }
-        int status = -1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (::waitpid(pid, &status, WNOHANG) != pid)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-            {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                ADD_FAILURE() << "kelm did not exit in time";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const int status = KelmTest::RunToExit(KELM_PROGRAM, root, {"servermode=true", "writablepath=" + root + "/writable"},
+            {{"ALSOFT_DRIVERS", drivers}});
+        EXPECT_EQ(status, 0) << "kelm did not exit in time or failed";
         return ReadFile(root + "/writable/log.txt");
     }
 

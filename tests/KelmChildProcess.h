@@ -1,0 +1,116 @@
+#pragma once
+// The engine program (or any program) as a child process of a test: started
+// in a working folder with extra environment, polled without blocking, waited
+// for with a bound, and killed when the test ends while it still runs.
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace KelmTest
+{
+    class ChildProcess
+    {
+    public:
+        using Environment = std::vector<std::pair<std::string, std::string>>;
+
+        /** Starts program with args (argv[0] is the program) in workingDir; an
+        * empty workingDir keeps the test's own. The child dies with the test. */
+        ChildProcess(const std::string& program, const std::string& workingDir, const std::vector<std::string>& args,
+            const Environment& env = {})
+        {
+            // The argument vector is built before fork, so the child only
+            // sets up its folder and environment and execs.
+            std::vector<std::string> strings;
+            strings.reserve(args.size() + 1);
+            strings.push_back(program);
+            strings.insert(strings.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& s : strings)
+                argv.push_back(s.data());
+            argv.push_back(nullptr);
+            const pid_t parent = ::getpid();
+            m_pid = ::fork();
+            if (m_pid == 0)
+            {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != parent)
+                    ::_exit(122);
+                if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0)
+                    ::_exit(120);
+                for (const auto& [name, value] : env)
+                    ::setenv(name.c_str(), value.c_str(), 1);
+                ::execv(argv[0], argv.data());
+                ::_exit(121);
+            }
+        }
+
+        ChildProcess(const ChildProcess&) = delete;
+        ChildProcess& operator=(const ChildProcess&) = delete;
+
+        ~ChildProcess()
+        {
+            if (m_pid > 0 && !m_done)
+            {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, nullptr, 0);
+            }
+        }
+
+        bool Started() const { return m_pid > 0; }
+
+        /** The exit status once the child has ended (128 + signal when killed),
+        * or -1 while it runs. */
+        int Poll()
+        {
+            if (m_done || m_pid <= 0)
+                return m_status;
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+            {
+                m_done = true;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            return m_done ? m_status : -1;
+        }
+
+        /** Waits up to the given time for the child to end; its exit status, or
+        * -1 when it did not end in time (it is then killed). */
+        int WaitForExit(double seconds)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (std::chrono::steady_clock::now() < deadline)
+            {
+                const int status = Poll();
+                if (status >= 0 || m_pid <= 0)
+                    return status;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_done = true;
+            m_status = -1;
+            return -1;
+        }
+
+    private:
+        pid_t m_pid = -1;
+        bool m_done = false;
+        int m_status = -1;
+    };
+
+    /** Runs program in workingDir until it ends (or the time passes); its exit
+    * status, or -1. */
+    inline int RunToExit(const std::string& program, const std::string& workingDir, const std::vector<std::string>& args,
+        const ChildProcess::Environment& env = {}, double seconds = 30.0)
+    {
+        ChildProcess child(program, workingDir, args, env);
+        return child.WaitForExit(seconds);
+    }
+}
