@@ -3,7 +3,10 @@
 #include "math/MatrixFunctions.h"
 #include "math/ShapeAABB.h"
 #include "math/ShapeOBB.h"
+#include "math/Color.h"
 #include "scene/IScene.h"
+#include "scene/SceneState.h"
+#include "scene/draw/BatchedElementDraw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -280,5 +283,49 @@ namespace KelmEngine
 	{
 		Vector3 v = Vector3(GetObjectCenter()) - *pPoint;
 		return ClipLengthFromSquared(v.squaredLength()) - GetRadius();
+	}
+
+	void IViewClippingObject::DrawOutline(IBatchedElementDraw* pDraw, float r, float g, float b)
+	{
+		Vector3 v[MaxBoundVertices];
+		int n = 0;
+		GetRenderVertices(v, &n);
+		KELMVECTOR3 points[MaxBoundVertices];
+		int nLines = 0;
+		if (n == 8 || n == 4)
+		{
+			for (int i = 0; i < n; ++i)
+				points[i] = KELMVECTOR3{v[i].x, v[i].y, v[i].z};
+			nLines = n == 8 ? 12 : 4;
+		}
+		else if (n == 1)
+		{
+			// A point object draws as a small diamond marker.
+			const Vector3& p = v[0];
+			points[0] = KELMVECTOR3{p.x, p.y, p.z};
+			points[1] = KELMVECTOR3{p.x + 0.1f, p.y + 0.1f, p.z};
+			points[2] = KELMVECTOR3{p.x, p.y + 0.2f, p.z};
+			points[3] = KELMVECTOR3{p.x - 0.1f, p.y + 0.1f, p.z};
+			nLines = 4;
+		}
+		if (nLines > 0)
+			pDraw->DrawPredefinedLines(points, nLines, KELMVECTOR3{r, g, b});
+	}
+
+	void IViewClippingObject::DrawBoundingBox(SceneState* pSceneState, uint32_t color)
+	{
+		CBatchedElementDraw* pDraw = pSceneState ? pSceneState->GetBatchedElementDrawer() : nullptr;
+		if (pDraw == nullptr)
+			return;
+		LinearColor c(color);
+		DrawOutline(pDraw, c.r, c.g, c.b);
+	}
+
+	void IViewClippingObject::DebugDraw(IBatchedElementDraw* pDebugDraw)
+	{
+		if (pDebugDraw == nullptr)
+			return;
+		KELMVECTOR3 c = pDebugDraw->GetDefaultColor();
+		DrawOutline(pDebugDraw, c.x, c.y, c.z);
 	}
 }

@@ -10,6 +10,8 @@ namespace KelmEngine
 {
 	class CShapeAABB;
 	class CShapeOBB;
+	class IBatchedElementDraw;
+	class SceneState;
 
 	/** Bounding shape kinds of scene objects. */
 	enum ObjectShape
@@ -96,5 +98,14 @@ namespace KelmEngine
 		virtual float GetSphereCollisionDepth(Vector3* pvCenter, float fRadius, bool bSolveDepth = false);
 		virtual float GetObjectCollisionDepth(IViewClippingObject* pObj);
 		virtual float GetObjectToPointDistance(const Vector3* pPoint);
+
+		/** The render vertices' outline on the scene state's drawer, in the ARGB colour. */
+		virtual void DrawBoundingBox(SceneState* pSceneState, uint32_t color);
+		virtual void DrawOcclusionObject(SceneState* pSceneState) {}
+		/** The outline on the drawer in its default colour; nothing for null. */
+		virtual void DebugDraw(IBatchedElementDraw* pDebugDraw);
+
+	private:
+		void DrawOutline(IBatchedElementDraw* pDraw, float r, float g, float b);
 	};
 }

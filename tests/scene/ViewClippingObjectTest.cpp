@@ -1,6 +1,7 @@
 #include "scene/object/BaseObject.h"
 #include "scene/object/ContainerObject.h"
 #include "scene/object/TileObject.h"
+#include "scene/object/ViewCullingObject.h"
 
 #include "math/ShapeAABB.h"
 #include "math/ShapeOBB.h"
@@ -235,4 +236,64 @@ TEST(SphereObject, PositionIsTheBottom)
 	s.SetPosition(DVector3(0.0, 0.0, 0.0));
 	EXPECT_DOUBLE_EQ(s.GetObjectCenter().y, 0.5);
 	EXPECT_DOUBLE_EQ(s.GetPosition().y, 0.0);
+}
+
+TEST(ViewCullingObject, TransformGivesPositionAndRadius)
+{
+	CViewCullingObject v;
+	Vector3 lo(-1.f, 0.f, -1.f), hi(1.f, 2.f, 1.f);
+	v.SetAABB(&lo, &hi);
+	Matrix4 m = Matrix4::IDENTITY;
+	v.SetTransform(&m, DVector3(10.0, 0.0, 0.0), nullptr);
+	const float r = std::sqrt(12.f) / 2.f;
+	EXPECT_NEAR(v.GetRadius(), r, 1e-5f);
+	EXPECT_NEAR(v.GetWidth(), 2.f * r, 1e-5f);
+	EXPECT_NEAR(v.GetPosition().x, 10.0, 1e-5);
+	EXPECT_NEAR(v.GetPosition().y, 1.0 - r, 1e-5);
+	EXPECT_EQ(v.GetType(), 0x800);
+
+	CShapeAABB box;
+	v.GetAABB(&box);
+	EXPECT_EQ(box.GetCenter(), Vector3(10.f, 1.f, 0.f));
+	EXPECT_EQ(box.GetExtents(), Vector3(1.f, 1.f, 1.f));
+
+	// A new local box alone leaves the cached world box until the next transform.
+	Vector3 lo2(0.f, 0.f, 0.f), hi2(4.f, 4.f, 4.f);
+	v.SetAABB(&lo2, &hi2);
+	v.GetAABB(&box);
+	EXPECT_EQ(box.GetExtents(), Vector3(1.f, 1.f, 1.f));
+	v.SetTransform(&m, DVector3(0.0, 0.0, 0.0), nullptr);
+	v.GetAABB(&box);
+	EXPECT_EQ(box.GetExtents(), Vector3(2.f, 2.f, 2.f));
+
+	Vector3 corners[8];
+	int n = 0;
+	EXPECT_EQ(v.GetRenderVertices(corners, &n), 8);
+	EXPECT_EQ(corners[6], Vector3(4.f, 4.f, 4.f));
+}
+
+TEST(ViewCullingObject, DegenerateBoxHasNoRadius)
+{
+	CViewCullingObject v;
+	Vector3 p(1.f, 1.f, 1.f);
+	v.SetAABB(&p, &p);
+	Matrix4 m = Matrix4::IDENTITY;
+	v.SetTransform(&m, DVector3(0.0, 0.0, 0.0), nullptr);
+	EXPECT_EQ(v.GetRadius(), 0.f);
+}
+
+TEST(ViewCullingObject, ObbCarriesScaleAndTurn)
+{
+	CViewCullingObject v;
+	Vector3 lo(-1.f, 0.f, -1.f), hi(1.f, 2.f, 1.f);
+	v.SetAABB(&lo, &hi);
+	Matrix4 m = Matrix4::IDENTITY;
+	m.m[0][0] = 3.f;
+	float facing = 0.5f;
+	v.SetTransform(&m, DVector3(0.0, 0.0, 0.0), &facing);
+	CShapeOBB obb;
+	v.GetOBB(&obb);
+	EXPECT_NEAR(obb.mExtents.x, 3.f, 1e-5f);
+	EXPECT_NEAR(obb.mExtents.y, 1.f, 1e-5f);
+	EXPECT_NEAR(obb.mRot.m[0][0], std::cos(0.5f), 1e-5f);
 }
