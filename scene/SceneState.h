@@ -1,6 +1,7 @@
 #pragma once
 
 #include "math/DVector3.h"
+#include "scene/BillBoardViewInfo.h"
 
 namespace KelmEngine
 {
@@ -20,10 +21,14 @@ namespace KelmEngine
 		const DVector3& GetEyePosition() const { return vEye; }
 		const DVector3& GetLookAtPosition() const { return vLookAt; }
 
+		/** The sprites' turn for this frame; the scene updates it after setting the eye and look-at. */
+		BillBoardViewInfo& BillBoardInfo() { return m_billboardInfo; }
+
 		DVector3 vEye = DVector3(0.0, 0.0, 0.0);
 		DVector3 vLookAt = DVector3(0.0, 0.0, 1.0);
 
 	private:
+		BillBoardViewInfo m_billboardInfo;
 		CBatchedElementDraw* m_pBatchedDrawer = nullptr;
 		bool m_bIsShadowPass = false;
 	};
