@@ -31,16 +31,6 @@ namespace KelmEngine
 	{
 	}
 
-	CBaseObject::CBaseObject(const CBaseObject& r)
-		: IViewClippingObject(r), IHeadOn3D(r), IObjectScriptingInterface(),
-		  m_nID(0), m_nMaterialId(r.m_nMaterialId), m_dwAttribute(r.m_dwAttribute), m_objType(r.m_objType),
-		  m_pTileContainer(nullptr), m_nTechniqueHandle(r.m_nTechniqueHandle), m_nFrameNumber(r.m_nFrameNumber),
-		  m_nSelectGroupIndex(r.m_nSelectGroupIndex), m_nRenderImportance(r.m_nRenderImportance),
-		  m_fRenderOrder(r.m_fRenderOrder), m_fRenderDistance(r.m_fRenderDistance), m_pEffectParamBlock(nullptr),
-		  m_stateBits(r.m_stateBits)
-	{
-	}
-
 	CBaseObject::~CBaseObject()
 	{
 		delete m_pEffectParamBlock;

@@ -87,8 +87,7 @@ namespace KelmEngine
 		static constexpr int ZoneRefTag = 3;
 
 		CBaseObject();
-		/** Copies the base state; shares no name, child, reference, callback or parameter block. */
-		CBaseObject(const CBaseObject& r);
+		CBaseObject(const CBaseObject&) = delete;
 		CBaseObject& operator=(const CBaseObject&) = delete;
 		~CBaseObject() override;
 
@@ -114,6 +113,8 @@ namespace KelmEngine
 		Vector3 GetNormal() override;
 
 		using IObject::Clone;
+		/** Copies the base state into a scene object; the name, children, references,
+		* callbacks and parameter block are not copied and no count is touched. */
 		void Clone(IObject* pTarget) const override;
 		IObject* Clone() const override;
 		using IObject::ToString;
