@@ -393,6 +393,12 @@ namespace KelmEngine
 		return 1.f;
 	}
 
+	void CBaseObject::SetMaterialId(int nMaterialId)
+	{
+		m_nMaterialId = nMaterialId;
+		GetEffectParamBlock(true)->SetParamInt("MaterialID", nMaterialId);
+	}
+
 	void CBaseObject::OnSelect(int nGroupID)
 	{
 		m_nSelectGroupIndex = nGroupID;

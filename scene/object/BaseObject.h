@@ -240,7 +240,8 @@ namespace KelmEngine
 		virtual void UpdateGeometry();
 		virtual void SetLocalTransform(const Matrix4& mXForm) {}
 		virtual void GetLocalTransform(Matrix4* localTransform);
-		virtual void SetMaterialId(int nMaterialId) { m_nMaterialId = nMaterialId; }
+		/** Stores the block-material id and mirrors it as the "MaterialID" effect parameter. */
+		virtual void SetMaterialId(int nMaterialId);
 		virtual int GetMaterialId() { return m_nMaterialId; }
 
 		void SetMyType(ObjectType type);

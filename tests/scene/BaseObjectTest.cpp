@@ -1,3 +1,4 @@
+#include "core/ParameterBlock.h"
 #include "scene/IScene.h"
 #include "scene/object/BaseObject.h"
 
@@ -155,6 +156,11 @@ TEST(BaseObject, NeutralShapeAndText)
 	EXPECT_EQ(n.QueryObjectByName("CBaseObject"), &n);
 	EXPECT_EQ(n.GetNormal(), Vector3(0.f, 1.f, 0.f));
 	EXPECT_FLOAT_EQ(n.GetOpacity(), 1.f);
+	EXPECT_EQ(n.GetEffectParamBlock(false), nullptr);
+	n.SetMaterialId(3);
+	EXPECT_EQ(n.GetMaterialId(), 3);
+	ASSERT_NE(n.GetEffectParamBlock(false), nullptr);
+	EXPECT_NE(n.GetEffectParamBlock(false)->GetParameter("MaterialID"), nullptr);
 	n.SetOpacity(0.25f);
 	EXPECT_FLOAT_EQ(n.GetOpacity(), 0.25f);
 	EXPECT_TRUE(n.CheckFrameNumber(4));

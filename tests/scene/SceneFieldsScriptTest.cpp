@@ -81,3 +81,17 @@ TEST_F(SceneFieldsTest, FieldsThroughTheScriptHandle)
 		obj->Release();
 	}
 }
+
+TEST_F(SceneFieldsTest, LightTextLoadsAsScript)
+{
+	struct Case { DVector3 position; float range; };
+	for (const Case& c : {Case{{0.0, 0.0, 0.0}, 3.f}, Case{{1e30, -2.5, 7.0}, 1e30f}})
+	{
+		CLightObject light;
+		light.SetPosition(c.position);
+		light.SetRange(c.range);
+		luabind::globals(L)["text"] = light.ToString(0u);
+		EXPECT_TRUE(Get<bool>("loadstring(text) ~= nil")) << light.ToString(0u);
+		EXPECT_TRUE(Get<bool>("select(2, text:gsub('\\n', '')) == 2"));
+	}
+}
