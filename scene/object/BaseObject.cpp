@@ -319,34 +319,16 @@ namespace KelmEngine
 	}
 
 	// Device passes go to every child in order.
-	void CBaseObject::InitDeviceObjects()
-	{
-		for (CBaseObject* pChild : m_children)
-			pChild->InitDeviceObjects();
-	}
+	void CBaseObject::InitDeviceObjects() { ForEachChild(&CBaseObject::InitDeviceObjects); }
+	void CBaseObject::RestoreDeviceObjects() { ForEachChild(&CBaseObject::RestoreDeviceObjects); }
+	void CBaseObject::InvalidateDeviceObjects() { ForEachChild(&CBaseObject::InvalidateDeviceObjects); }
+	void CBaseObject::DeleteDeviceObjects() { ForEachChild(&CBaseObject::DeleteDeviceObjects); }
+	void CBaseObject::RendererRecreated() { ForEachChild(&CBaseObject::RendererRecreated); }
 
-	void CBaseObject::RestoreDeviceObjects()
+	void CBaseObject::ForEachChild(void (CBaseObject::*pass)())
 	{
 		for (CBaseObject* pChild : m_children)
-			pChild->RestoreDeviceObjects();
-	}
-
-	void CBaseObject::InvalidateDeviceObjects()
-	{
-		for (CBaseObject* pChild : m_children)
-			pChild->InvalidateDeviceObjects();
-	}
-
-	void CBaseObject::DeleteDeviceObjects()
-	{
-		for (CBaseObject* pChild : m_children)
-			pChild->DeleteDeviceObjects();
-	}
-
-	void CBaseObject::RendererRecreated()
-	{
-		for (CBaseObject* pChild : m_children)
-			pChild->RendererRecreated();
+			(pChild->*pass)();
 	}
 
 	// Rendering and state ------------------------------------------------------

@@ -321,6 +321,8 @@ namespace KelmEngine
 			State_LODEnabled = 0x2,
 		};
 
+		/** Calls the operation on every child, in order. */
+		void ForEachChild(void (CBaseObject::*pass)());
 		/** The child (searching depth first when recursive) and its parent's list index. */
 		CBaseObject* FindChildByName(const std::string& sName, bool bRecursive, CBaseObject** ppParent, size_t* pIndex);
 

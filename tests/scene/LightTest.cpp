@@ -228,8 +228,8 @@ TEST(LightObject, ScriptTextOfADefaultLight)
 		"\"1.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000,1.000000,0.000000,0.000000,0.000000\");\n"
 		"KelmScene.Attach(player);\n");
 	// Far-away lights are written whole.
-	l.SetPosition(DVector3(1e30, 1e30, 1e30));
-	l.SetRange(1e30f);
+	l.SetPosition(DVector3(1e100, 1e100, 1e100));
+	l.SetRange(3e38f);
 	const std::string text = l.ToString(0u);
 	EXPECT_GT(text.size(), 500u);
 	EXPECT_NE(text.find("KelmScene.Attach(player);\n"), std::string::npos);

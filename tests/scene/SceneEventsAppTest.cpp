@@ -58,7 +58,8 @@ protected:
 TEST_F(SceneEventsTest, AssetLoadedEventRunsTheFileInTheNextScriptFrame)
 {
 	const std::string file = m_dir + "loaded.lua";
-	AppTest::WriteFile(file, "QEL.this(function() got_id = sensor_id; got_name = sensor_name; order = (order or '') .. tag end)\n");
+	AppTest::WriteFile(file, "QEL.this(function() got_id = sensor_id; got_name = sensor_name; order = (order or '') .. tag;"
+	                        " sensor_id = nil; sensor_name = nil end)\n");
 	const std::string name = "a\"b\\c\nd \xE5\x90\x8D\xC3\xA9";
 
 	CBaseObject first, second;

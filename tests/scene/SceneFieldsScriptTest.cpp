@@ -85,7 +85,7 @@ TEST_F(SceneFieldsTest, FieldsThroughTheScriptHandle)
 TEST_F(SceneFieldsTest, LightTextLoadsAsScript)
 {
 	struct Case { DVector3 position; float range; };
-	for (const Case& c : {Case{{0.0, 0.0, 0.0}, 3.f}, Case{{1e30, -2.5, 7.0}, 1e30f}})
+	for (const Case& c : {Case{{0.0, 0.0, 0.0}, 3.f}, Case{{1e100, -2.5, 7.0}, 3e38f}})
 	{
 		CLightObject light;
 		light.SetPosition(c.position);
