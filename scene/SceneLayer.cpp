@@ -1,6 +1,8 @@
 #include "scene/SceneLayer.h"
 
 #include "core/AttributesManager.h"
+#include "core/RenderParamProvider.h"
+#include "scene/IScene.h"
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
 
@@ -33,8 +35,15 @@ namespace KelmEngine
 		}
 	}
 
+	Vector3 CSceneRenderParams::GetRenderOrigin()
+	{
+		return IScene::GetInstance().GetRenderOrigin();
+	}
+
 	void RegisterSceneLayer()
 	{
+		static CSceneRenderParams s_renderParams;
+		IRenderParamProvider::SetProvider(&s_renderParams);
 		RegisterSceneFactory("CContainerObject", &CContainerObject::CreateInstance);
 		RegisterSceneFactory("CLightObject", &CLightObject::CreateInstance);
 	}

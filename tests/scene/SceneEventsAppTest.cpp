@@ -7,6 +7,8 @@
 #include "core/RefCounted.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
+#include "core/RenderParamProvider.h"
+#include "scene/IScene.h"
 #include "scene/SceneLayer.h"
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
@@ -102,4 +104,23 @@ TEST_F(SceneEventsTest, FactoriesCreateTheirClasses)
 	ref_ptr<IAttributeFields> light(manager.CreateObject("CLightObject"));
 	EXPECT_EQ(static_cast<CLightObject*>(light.get())->GetType(), 0x4000);
 	CObjectAutoReleasePool::GetInstance()->clear();
+}
+
+namespace
+{
+/** A scene whose render origin is away from zero. */
+class FarScene : public IScene
+{
+public:
+	DVector3 GetRenderOrigin() override { return DVector3(1000.0, 0.0, -64.0); }
+};
+} // namespace
+
+TEST_F(SceneEventsTest, EffectParametersReadTheScenesRenderOrigin)
+{
+	FarScene scene;
+	IScene::SetInstance(&scene);
+	EXPECT_EQ(IRenderParamProvider::GetProvider().GetRenderOrigin(), Vector3(1000.f, 0.f, -64.f));
+	IScene::SetInstance(nullptr);
+	EXPECT_EQ(IRenderParamProvider::GetProvider().GetRenderOrigin(), Vector3(0.f, 0.f, 0.f));
 }
