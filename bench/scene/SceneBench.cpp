@@ -68,31 +68,35 @@ void BM_TileObjectCull(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kObjects);
 }
 
-/** The same test written by hand over a flat array of the eight corners of each object. */
+/** The same test written by hand over a flat array of each object's base
+ * position and box: the eight corners are built and tested against the planes. */
 void BM_FlatPlaneLoop(benchmark::State& state)
 {
 	const CShapeFrustum frustum = MakeFrustum();
-	auto objects = MakeObjects();
-	std::vector<Vector3> corners;
-	for (auto& t : objects)
+	struct FlatBox
 	{
-		Vector3 v[8];
-		int n = 0;
-		t->GetRenderVertices(v, &n);
-		corners.insert(corners.end(), v, v + 8);
-	}
+		Vector3 base;
+		Vector3 half;
+	};
+	std::vector<FlatBox> boxes;
+	for (int i = 0; i < kObjects; ++i)
+		boxes.push_back(FlatBox{Vector3((i % 100) * 4.f - 200.f, 0.f, (i / 100) * 4.f - 200.f), Vector3(1.f, 3.f, 1.f)});
 	const Plane* planes = frustum.GetPlanes();
 	for (auto _ : state)
 	{
 		int visible = 0;
-		for (size_t o = 0; o < corners.size(); o += 8)
+		for (const FlatBox& b : boxes)
 		{
+			Vector3 corners[8];
+			for (int k = 0; k < 8; ++k)
+				corners[k] = Vector3(b.base.x + ((k & 1) ? b.half.x : -b.half.x), b.base.y + ((k & 2) ? b.half.y * 2.f : 0.f),
+					b.base.z + ((k & 4) ? b.half.z : -b.half.z));
 			bool seen = true;
 			for (int p = 0; p < 6 && seen; ++p)
 			{
 				bool anyInside = false;
 				for (int k = 0; k < 8 && !anyInside; ++k)
-					anyInside = planes[p].getDistance(corners[o + k]) >= 0.f;
+					anyInside = planes[p].getDistance(corners[k]) >= 0.f;
 				seen = anyInside;
 			}
 			visible += seen ? 1 : 0;

@@ -46,7 +46,9 @@ namespace KelmEngine
 	void IBatchedDrawTarget::SetTarget(IBatchedDrawTarget* pTarget) { g_pBatchedDrawTarget = pTarget; }
 	IBatchedDrawTarget* IBatchedDrawTarget::GetTarget() { return g_pBatchedDrawTarget; }
 
-	CBatchedElementDraw::CBatchedElementDraw() : m_vOffset{0.f, 0.f, 0.f}, m_nDebugMode(0), m_vDefaultColor{1.f, 0.f, 0.f}, m_nLineCount(0)
+	CBatchedElementDraw::CBatchedElementDraw()
+		: m_vOffset{0.f, 0.f, 0.f}, m_nDebugMode(0), m_vDefaultColor{1.f, 0.f, 0.f}, m_nLineCount(0), m_lastColor{0.f, 0.f, 0.f},
+		  m_nLastPackedColor(PackRGB(KELMVECTOR3{0.f, 0.f, 0.f}))
 	{
 		m_lineVertices.reserve(1000);
 		m_lineIndices.reserve(1000);
@@ -61,12 +63,24 @@ namespace KelmEngine
 	{
 		if (m_lineChunks.empty() || m_lineVertices.size() - m_lineChunks.back().firstVertex + nPoints > MaxChunkVertices)
 			m_lineChunks.push_back(LineChunk{m_lineVertices.size(), m_lineIndices.size()});
-		const uint32_t nColor = PackRGB(color);
+		// Debug lines come in long runs of one colour: pack it once per run.
+		if (color.x != m_lastColor.x || color.y != m_lastColor.y || color.z != m_lastColor.z)
+		{
+			m_lastColor = color;
+			m_nLastPackedColor = PackRGB(color);
+		}
+		const uint32_t nColor = m_nLastPackedColor;
 		const uint16_t nBase = (uint16_t)(m_lineVertices.size() - m_lineChunks.back().firstVertex);
+		const size_t nFirstVertex = m_lineVertices.size();
+		m_lineVertices.resize(nFirstVertex + nPoints);
+		LINEVERTEX* pVertex = m_lineVertices.data() + nFirstVertex;
 		for (int i = 0; i < nPoints; ++i)
-			m_lineVertices.push_back(LINEVERTEX{WithOffset(pPoints[i]), nColor});
+			pVertex[i] = LINEVERTEX{WithOffset(pPoints[i]), nColor};
+		const size_t nFirstIndex = m_lineIndices.size();
+		m_lineIndices.resize(nFirstIndex + nIndices);
+		uint16_t* pIndex = m_lineIndices.data() + nFirstIndex;
 		for (int i = 0; i < nIndices; ++i)
-			m_lineIndices.push_back((uint16_t)(nBase + pIndices[i]));
+			pIndex[i] = (uint16_t)(nBase + pIndices[i]);
 		m_nLineCount += nIndices / 2;
 	}
 

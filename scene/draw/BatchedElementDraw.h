@@ -91,6 +91,8 @@ namespace KelmEngine
 		std::vector<uint16_t> m_lineIndices;
 		std::vector<LineChunk> m_lineChunks;
 		int m_nLineCount;
+		KELMVECTOR3 m_lastColor;
+		uint32_t m_nLastPackedColor;
 		std::vector<ThickLineItem> m_thickLines;
 		std::vector<CParticleElement*> m_particles;
 		std::vector<ParticleTextureGroup> m_groups;
