@@ -2,9 +2,12 @@
 #include "app/PendingScripts.h"
 #include "core/RefCounted.h"
 
+#include <string>
+
 namespace KelmEngine
 {
 class IAttributeFields;
+class IObject;
 /// The GUI root as the application drives it. The GUI subsystem implements it
 /// and registers a factory; without one the application has no GUI root.
 class IGUIRoot : public CRefCounted
@@ -28,6 +31,8 @@ public:
 
     /// The object scripts and tools browse in the attribute tree; null when it has none.
     virtual IAttributeFields* GetAttributeObject() { return nullptr; }
+    /// The GUI control of that name, or null (head-on displays draw GUI templates by name).
+    virtual IObject* GetUIObject(const std::string& name) { return nullptr; }
 
     typedef IGUIRoot* (*Factory)();
     static void SetFactory(Factory factory);

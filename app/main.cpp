@@ -12,6 +12,7 @@
 #include "platform/WindowDelegate.h"
 #include "plugins/audio/KelmAudioEngine.h"
 #include "python2lua/PythonToLua.h"
+#include "scene/SceneLayer.h"
 
 #include <clocale>
 
@@ -39,6 +40,8 @@ int main(int argc, char** argv)
     RegisterAudio();
     // Scripts' image files are decoded by the texture asset.
     KelmEngine::RegisterAssetLayer();
+    // The attributes manager creates the scene's container and light objects by name.
+    KelmEngine::RegisterSceneLayer();
 
     const int code = KelmEngine::RunShell(argc, argv);
 

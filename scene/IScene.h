@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/PendingScripts.h"
+#include "math/DVector3.h"
+#include "math/Vector3.h"
+
+#include <string>
+
+namespace KelmEngine
+{
+	class CBaseObject;
+	class IKelmXModel;
+	class CBaseCamera;
+	class SceneState;
+
+	/** What scene objects read of the scene graph that holds them. The scene
+	* graph registers its implementation at start-up; until then (and for
+	* anything it does not override) the neutral default answers: render origin
+	* at zero, frame 0, no camera, no global terrain, no zones, and pending
+	* scripts queued on the application's root scene. Main thread only. */
+	class IScene
+	{
+	public:
+		virtual ~IScene() = default;
+
+		/** The world point that render-offset coordinates are relative to. */
+		virtual DVector3 GetRenderOrigin() { return DVector3(0.0, 0.0, 0.0); }
+		/** Moves the render origin near the position (the scene keeps it on a grid). */
+		virtual void RegenerateRenderOrigin(const DVector3& vPos) {}
+		/** The scene's current frame number. */
+		virtual int GetFrameNumber() { return 0; }
+		virtual CBaseCamera* GetCurrentCamera() { return nullptr; }
+		/** Whether objects take their normal from the global terrain. */
+		virtual bool IsTerrainNormalEnabled() { return false; }
+
+		/** Keeps the object until the next animation step, then releases it. The
+		* default holds nothing, so the object lives on with its other holders. */
+		virtual void AddToDeadObjectPool(CBaseObject* pObject) {}
+		/** The zone of that name, created when missing; null when the scene has no zones. */
+		virtual CBaseObject* CreateGetZoneNode(const std::string& sName) { return nullptr; }
+		/** Files the object into the zone; the default links them with tag 3. */
+		virtual void AddToZone(CBaseObject* pZone, CBaseObject* pObject);
+		/** Prepares the object for the frame's render lists; 0. */
+		virtual int PrepareRenderObject(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pState) { return 0; }
+
+		/** The list that queued object scripts go to; null when there is nowhere to queue. */
+		virtual PendingScriptList* GetPendingScripts();
+
+		/** The KelmX model asset of the file from the world's asset manager; null without one. */
+		virtual IKelmXModel* LoadKelmX(const std::string& sFileName) { return nullptr; }
+
+		/** Terrain under the scene: elevation and normal at world x, z. */
+		virtual float GetTerrainElevation(float x, float z) { return 0.f; }
+		virtual Vector3 GetTerrainNormal(float x, float z) { return Vector3(0.f, 1.f, 0.f); }
+
+		/** Registers the scene (not owned); null restores the neutral default. */
+		static void SetInstance(IScene* pScene);
+		static IScene& GetInstance();
+	};
+}

@@ -1,0 +1,50 @@
+#include "scene/SceneLayer.h"
+
+#include "core/AttributesManager.h"
+#include "core/RenderParamProvider.h"
+#include "scene/IScene.h"
+#include "scene/light/LightObject.h"
+#include "scene/object/ContainerObject.h"
+
+namespace KelmEngine
+{
+	namespace
+	{
+		typedef IAttributeFields* (*SceneObjectCreator)();
+
+		/** Creates objects of one class the way its attribute class does. */
+		class CSceneObjectFactory : public CObjectFactory
+		{
+		public:
+			explicit CSceneObjectFactory(SceneObjectCreator creator) : m_creator(creator) {}
+			IAttributeFields* Create() override { return m_creator(); }
+
+		private:
+			SceneObjectCreator m_creator;
+		};
+
+		void RegisterSceneFactory(const char* sClassName, SceneObjectCreator creator)
+		{
+			CAttributesManager& manager = CAttributesManager::GetSingleton();
+			if (manager.GetObjectFactory(sClassName) != nullptr)
+				return;
+			CObjectFactory* pFactory = new CSceneObjectFactory(creator);
+			pFactory->addref();
+			manager.RegisterObjectFactory(sClassName, pFactory);
+			pFactory->Release();
+		}
+	}
+
+	Vector3 CSceneRenderParams::GetRenderOrigin()
+	{
+		return IScene::GetInstance().GetRenderOrigin();
+	}
+
+	void RegisterSceneLayer()
+	{
+		static CSceneRenderParams s_renderParams;
+		IRenderParamProvider::SetProvider(&s_renderParams);
+		RegisterSceneFactory("CContainerObject", &CContainerObject::CreateInstance);
+		RegisterSceneFactory("CLightObject", &CLightObject::CreateInstance);
+	}
+}

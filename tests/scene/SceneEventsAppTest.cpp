@@ -1,0 +1,126 @@
+#include "../app/AppTestEnvironment.h"
+
+#include "app/AISimulator.h"
+#include "app/IRootScene.h"
+#include "app/KelmEngineAppOSX.h"
+#include "core/AttributesManager.h"
+#include "core/RefCounted.h"
+#include "qel/runtime/QELRuntime.h"
+#include "qel/runtime/QELRuntimeState.h"
+#include "core/RenderParamProvider.h"
+#include "scene/IScene.h"
+#include "scene/SceneLayer.h"
+#include "scene/light/LightObject.h"
+#include "scene/object/ContainerObject.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+using namespace KelmEngine;
+
+namespace
+{
+/// A server-mode application as kelm runs it, with the scene layer registered.
+class SceneEventsTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		RegisterSceneLayer();
+		m_dir = AppTest::MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+		m_app = CreateKelmEngineApp();
+		const std::string cmd = "servermode=\"true\" writablepath=\"" + m_dir + "w/\"";
+		ASSERT_TRUE(m_app->InitApp(nullptr, cmd.c_str()));
+	}
+	void TearDown() override { delete m_app; }
+
+	static std::string MainString(const char* name)
+	{
+		lua_State* L = QEL::CQELRuntime::GetInstance()->GetMainRuntimeState()->GetLuaState();
+		lua_getglobal(L, name);
+		std::string v;
+		if (lua_type(L, -1) == LUA_TSTRING)
+			v.assign(lua_tostring(L, -1), lua_objlen(L, -1));
+		else if (lua_type(L, -1) == LUA_TNUMBER)
+			v = std::to_string((long long)lua_tonumber(L, -1));
+		lua_pop(L, 1);
+		return v;
+	}
+	void RunFrames(int count)
+	{
+		for (int i = 0; i < count; ++i)
+			CAISimulator::GetSingleton()->FrameMove(0.01f);
+	}
+
+	std::string m_dir;
+	CKelmEngineAppOSX* m_app = nullptr;
+};
+} // namespace
+
+TEST_F(SceneEventsTest, AssetLoadedEventRunsTheFileInTheNextScriptFrame)
+{
+	const std::string file = m_dir + "loaded.lua";
+	AppTest::WriteFile(file, "QEL.this(function() got_id = sensor_id; got_name = sensor_name; order = (order or '') .. tag;"
+	                        " sensor_id = nil; sensor_name = nil end)\n");
+	const std::string name = "a\"b\\c\nd \xE5\x90\x8D\xC3\xA9";
+
+	CBaseObject first, second;
+	first.SetIdentifier(name);
+	first.SetOnAssetLoaded((file + ";tag='1'").c_str());
+	second.SetOnAssetLoaded((file + ";tag='2'").c_str());
+	ASSERT_TRUE(first.ActivateScript(Type_OnAssetLoaded));
+	ASSERT_TRUE(second.ActivateScript(Type_OnAssetLoaded));
+	ASSERT_EQ(m_app->GetRootScene()->GetScripts().size(), 2u);
+	EXPECT_EQ(MainString("order"), "");
+
+	RunFrames(3);
+	EXPECT_TRUE(m_app->GetRootScene()->GetScripts().empty());
+	EXPECT_EQ(MainString("order"), "12");
+	// The second event ran last: its id, and no name for the unnamed object.
+	EXPECT_EQ(MainString("got_id"), std::to_string(second.GetID()));
+	EXPECT_EQ(MainString("got_name"), "");
+
+	first.ActivateScript(Type_OnAssetLoaded);
+	RunFrames(3);
+	EXPECT_EQ(MainString("got_id"), std::to_string(first.GetID()));
+	EXPECT_EQ(MainString("got_name"), name);
+	EXPECT_EQ(MainString("order"), "121");
+}
+
+TEST_F(SceneEventsTest, FactoriesCreateTheirClasses)
+{
+	CAttributesManager& manager = CAttributesManager::GetSingleton();
+	for (const char* className : {"CContainerObject", "CLightObject"})
+	{
+		CObjectFactory* factory = manager.GetObjectFactory(className);
+		ASSERT_NE(factory, nullptr) << className;
+		ref_ptr<IAttributeFields> made(factory->Create());
+		ASSERT_TRUE(made) << className;
+		EXPECT_STREQ(made->GetAttributeClassName(), className);
+		ref_ptr<IAttributeFields> byName(manager.CreateObject(className));
+		ASSERT_TRUE(byName) << className;
+		EXPECT_STREQ(byName->GetAttributeClassName(), className);
+	}
+	ref_ptr<IAttributeFields> light(manager.CreateObject("CLightObject"));
+	EXPECT_EQ(static_cast<CLightObject*>(light.get())->GetType(), 0x4000);
+	CObjectAutoReleasePool::GetInstance()->clear();
+}
+
+namespace
+{
+/** A scene whose render origin is away from zero. */
+class FarScene : public IScene
+{
+public:
+	DVector3 GetRenderOrigin() override { return DVector3(1000.0, 0.0, -64.0); }
+};
+} // namespace
+
+TEST_F(SceneEventsTest, EffectParametersReadTheScenesRenderOrigin)
+{
+	FarScene scene;
+	IScene::SetInstance(&scene);
+	EXPECT_EQ(IRenderParamProvider::GetProvider().GetRenderOrigin(), Vector3(1000.f, 0.f, -64.f));
+	IScene::SetInstance(nullptr);
+	EXPECT_EQ(IRenderParamProvider::GetProvider().GetRenderOrigin(), Vector3(0.f, 0.f, 0.f));
+}
