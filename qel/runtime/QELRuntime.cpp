@@ -493,6 +493,18 @@ int CQELRuntime::RouteLocal(CQELRuntimeState* caller, std::string_view address, 
 		if (caller == nullptr)
 			return -1;
 	}
+	// to the named state, or the sender when the address names none
+	auto post = [&](std::string_view stateName, std::string_view path) {
+		if (stateName.empty())
+			return caller->PostActivation(path, code, length, queueFlag);
+		CQELRuntimeState_ptr target = FindRouteTarget(stateName);
+		if (!target)
+		{
+			CLogger::GetSingleton().WriteFormated("warning: runtime state %.*s does not exist\n", (int)stateName.size(), stateName.data());
+			return -1;
+		}
+		return target->PostActivation(path, code, length, queueFlag);
+	};
 	// The common forms, read without copying: "path" and "(state)path".
 	std::string_view stateName;
 	std::string_view path = address;
@@ -511,34 +523,14 @@ int CQELRuntime::RouteLocal(CQELRuntimeState* caller, std::string_view address, 
 		}
 	}
 	if (plain && path.find(':') == std::string_view::npos)
-	{
-		if (stateName.empty())
-			return caller->PostActivation(path, code, length, queueFlag);
-		CQELRuntimeState_ptr target = FindRouteTarget(stateName);
-		if (!target)
-		{
-			CLogger::GetSingleton().WriteFormated("warning: runtime state %.*s does not exist\n", (int)stateName.size(), stateName.data());
-			return -1;
-		}
-		return target->PostActivation(path, code, length, queueFlag);
-	}
+		return post(stateName, path);
 	QELFileName name{std::string(address)};
 	if (!name.nid.empty())
 	{
 		IQELNetworkDispatcher* dispatcher = m_dispatcher.load();
 		return dispatcher ? dispatcher->Activate(name, code, length, queueFlag, transport) : 1;
 	}
-	if (!name.stateName.empty())
-	{
-		CQELRuntimeState_ptr target = FindRouteTarget(name.stateName);
-		if (!target)
-		{
-			CLogger::GetSingleton().WriteFormated("warning: runtime state %s does not exist\n", name.stateName.c_str());
-			return -1;
-		}
-		return target->PostActivation(name.relativePath, code, length, queueFlag);
-	}
-	return caller->PostActivation(name.relativePath, code, length, queueFlag);
+	return post(name.stateName, name.relativePath);
 }
 
 int CQELRuntime::QEL_Activate(CQELRuntimeState_ptr callerState, const char* address, const char* code, int length,
