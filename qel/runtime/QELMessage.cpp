@@ -21,8 +21,8 @@ constexpr std::size_t kKeptNameBytes = 256;
 
 /** The cache shared by all threads: filled by threads that release more
  * messages than they create (readers), drained by those that create more
- * (senders). Constant-initialised, so it outlives every other static; a
- * message released after its end is freed directly. */
+ * (senders). Constant-initialised, so it is usable before any other static
+ * is made; once it has ended (at exit), released messages are freed directly. */
 struct SSharedMessageCache
 {
 	std::mutex mutex;
