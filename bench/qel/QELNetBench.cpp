@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -114,29 +116,88 @@ Pair& GetPair()
 	return s_pair;
 }
 
-void BM_QELSmallMessages(benchmark::State& state)
+/** A listening socket on a free loopback port, whose address goes to addr. */
+int ListenOnLoopback(sockaddr_in& addr)
+{
+	const int ls = ::socket(AF_INET, SOCK_STREAM, 0);
+	addr = sockaddr_in{};
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	::bind(ls, (sockaddr*)&addr, sizeof(addr));
+	socklen_t len = sizeof(addr);
+	::getsockname(ls, (sockaddr*)&addr, &len);
+	::listen(ls, 1);
+	return ls;
+}
+
+/** The peer: seconds a raw loopback TCP stream takes to carry count copies of
+ * payload from one socket to another, 64 of them per send. */
+double RawStreamSeconds(const std::string& payload, int64_t count)
+{
+	sockaddr_in addr{};
+	const int ls = ListenOnLoopback(addr);
+	const std::size_t want = payload.size() * (std::size_t)count;
+	std::thread reader([ls, want] {
+		const int c = ::accept(ls, nullptr, nullptr);
+		std::vector<char> buf(1 << 16);
+		std::size_t got = 0;
+		while (got < want)
+		{
+			const ssize_t n = ::recv(c, buf.data(), buf.size(), 0);
+			if (n <= 0)
+				break;
+			got += (std::size_t)n;
+		}
+		::close(c);
+	});
+	const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+	::connect(fd, (sockaddr*)&addr, sizeof(addr));
+	// 64 messages per send, as a sender that batches its writes does
+	std::string block;
+	for (int i = 0; i < 64; ++i)
+		block += payload;
+	const auto start = std::chrono::steady_clock::now();
+	for (int64_t sent = 0; sent < count;)
+	{
+		const int64_t n = std::min<int64_t>(64, count - sent);
+		const std::size_t bytes = payload.size() * (std::size_t)n;
+		for (std::size_t off = 0; off < bytes;)
+		{
+			const ssize_t w = ::send(fd, block.data() + off, bytes - off, MSG_NOSIGNAL);
+			if (w <= 0)
+				break;
+			off += (std::size_t)w;
+		}
+		sent += n;
+	}
+	reader.join();
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	::close(fd);
+	::close(ls);
+	return seconds;
+}
+
+/** Streams batch messages per iteration between the two runtimes and prints
+ * the rate against the raw stream of the same payloads (vs_raw, goal 1.0
+ * for small messages in messages per second, 0.5 for 64 KB bodies). */
+void StreamBetweenRuntimes(benchmark::State& state, const std::string& text, int batch)
 {
 	Pair& p = GetPair();
-	const std::string text = "msg={x=1,name=\"small\"}";
-	const int batch = 1000;
+	const auto start = std::chrono::steady_clock::now();
 	for (auto _ : state)
 		if (!p.Exchange(text, batch))
 			state.SkipWithError("messages lost");
-	state.SetItemsProcessed(state.iterations() * batch);
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	const int64_t messages = state.iterations() * batch;
+	state.SetItemsProcessed(messages);
+	state.SetBytesProcessed(messages * (int64_t)text.size());
+	state.counters["vs_raw"] = RawStreamSeconds(text, messages) / seconds;
 }
+
+void BM_QELSmallMessages(benchmark::State& state) { StreamBetweenRuntimes(state, "msg={x=1,name=\"small\"}", 1000); }
 BENCHMARK(BM_QELSmallMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_QEL64KBodies(benchmark::State& state)
-{
-	Pair& p = GetPair();
-	const std::string text = "msg={s=\"" + std::string(65536, 'q') + "\"}";
-	const int batch = 100;
-	for (auto _ : state)
-		if (!p.Exchange(text, batch))
-			state.SkipWithError("messages lost");
-	state.SetBytesProcessed(state.iterations() * batch * (int64_t)text.size());
-	state.SetItemsProcessed(state.iterations() * batch);
-}
+void BM_QEL64KBodies(benchmark::State& state) { StreamBetweenRuntimes(state, "msg={s=\"" + std::string(65536, 'q') + "\"}", 100); }
 BENCHMARK(BM_QEL64KBodies)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A plain TCP echo over loopback: send count messages, read them all back.
@@ -144,14 +205,8 @@ void BM_RawSocketEcho(benchmark::State& state)
 {
 	const std::size_t size = (std::size_t)state.range(0);
 	const int count = size > 1024 ? 100 : 1000;
-	int ls = ::socket(AF_INET, SOCK_STREAM, 0);
 	sockaddr_in addr{};
-	addr.sin_family = AF_INET;
-	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	::bind(ls, (sockaddr*)&addr, sizeof(addr));
-	socklen_t len = sizeof(addr);
-	::getsockname(ls, (sockaddr*)&addr, &len);
-	::listen(ls, 1);
+	const int ls = ListenOnLoopback(addr);
 	std::thread echo([ls] {
 		int c = ::accept(ls, nullptr, nullptr);
 		int on = 1;

@@ -495,22 +495,34 @@ void CQELConnection::StartWrite()
 		m_writing = false;
 		return;
 	}
-	QELMsgOut_ptr front = m_queue.front();
+	// Everything queued goes out in one gathered write (up to a batch limit):
+	// one system call for many small messages, the same bytes in the same order.
+	std::vector<QELMsgOut_ptr> batch;
+	std::vector<asio::const_buffer> buffers;
+	std::size_t bytes = 0;
+	for (const QELMsgOut_ptr& msg : m_queue)
+	{
+		if (!batch.empty() && (batch.size() >= MaxMessagesPerWrite || bytes + msg->m_data.size() > MaxBytesPerWrite))
+			break;
+		buffers.push_back(asio::buffer(msg->m_data));
+		bytes += msg->m_data.size();
+		batch.push_back(msg);
+	}
 	auto self = shared_from_this();
-	asio::async_write(m_socket, asio::buffer(front->m_data),
-		[self, front](const boost::system::error_code& e, std::size_t) { self->handle_write(e); });
+	asio::async_write(m_socket, buffers,
+		[self, batch = std::move(batch)](const boost::system::error_code& e, std::size_t) { self->handle_write(e, batch.size()); });
 }
 
-void CQELConnection::handle_write(const boost::system::error_code& e)
+void CQELConnection::handle_write(const boost::system::error_code& e, std::size_t count)
 {
 	if (!e)
 	{
 		m_lastActive = QELNetTickCount();
-		++m_writtenCount;
+		m_writtenCount += (uint32_t)count;
 		bool idle;
 		{
 			std::lock_guard<std::recursive_mutex> lock(m_sendLock);
-			if (!m_queue.empty())
+			for (std::size_t i = 0; i < count && !m_queue.empty(); ++i)
 				m_queue.pop_front();
 			StartWrite();
 			idle = !m_writing;

@@ -32,6 +32,8 @@ public:
 		Protocol_RawTCP = 2,
 	};
 	enum { MaxQueuedMessages = 1024, ReadBufferSize = 8192 };
+	/** Limits of one gathered write of queued messages. */
+	enum : std::size_t { MaxMessagesPerWrite = 64, MaxBytesPerWrite = 1 << 20 };
 
 	CQELConnection(boost::asio::io_context& io, CQELConnectionManager& manager, CQELDispatcher& dispatcher);
 	virtual ~CQELConnection() = default;
@@ -96,7 +98,8 @@ private:
 	void StartRead();
 	void StartWrite();
 	void handle_read(const boost::system::error_code& e, std::size_t n);
-	void handle_write(const boost::system::error_code& e);
+	/** A gathered write of count queued messages ended. */
+	void handle_write(const boost::system::error_code& e, std::size_t count);
 	void handle_resolve(const boost::system::error_code& e, boost::asio::ip::tcp::resolver::results_type results);
 	void handle_connect(const boost::system::error_code& e, boost::asio::ip::tcp::resolver::results_type results,
 		std::size_t index);

@@ -98,6 +98,27 @@ bool SortKeyLess(const SortKey& a, const SortKey& b)
 
 template <class Buffer> void QELHelper::AppendNumber(Buffer& buf, double value)
 {
+	// integers, the most common numbers in messages, in decimal directly
+	if (value > -1e15 && value < 1e15)
+	{
+		const int64_t whole = (int64_t)value;
+		if ((double)whole == value)
+		{
+			char digits[20];
+			char* const end = digits + sizeof(digits);
+			char* p = end;
+			uint64_t u = whole < 0 ? (uint64_t)-whole : (uint64_t)whole;
+			do
+			{
+				*--p = (char)('0' + u % 10);
+				u /= 10;
+			} while (u != 0);
+			if (whole < 0)
+				*--p = '-';
+			Put(buf, p, (std::size_t)(end - p));
+			return;
+		}
+	}
 	char tmp[40];
 	int n = StringHelper::fast_dtoa(value, tmp, 40, 5, 10);
 	if (n > 0)
@@ -258,7 +279,30 @@ bool QELHelper::SerializeToSCode(const char* name, lua_State* L, int index, Buff
 		}
 		else
 			return;
-		if (SerializeToSCode(nullptr, L, valueIndex, buf, (int)buf.size(), &link, sort))
+		// plain values are written here; tables and userdata recurse
+		bool written = true;
+		switch (lua_type(L, valueIndex))
+		{
+		case LUA_TNUMBER:
+			AppendNumber(buf, lua_tonumber(L, valueIndex));
+			break;
+		case LUA_TSTRING:
+		{
+			std::size_t len = 0;
+			const char* s = lua_tolstring(L, valueIndex, &len);
+			EncodeStringInQuotation(buf, (int)buf.size(), s, (int)len);
+			break;
+		}
+		case LUA_TBOOLEAN:
+			if (lua_toboolean(L, valueIndex))
+				Put(buf, "true", 4);
+			else
+				Put(buf, "false", 5);
+			break;
+		default:
+			written = SerializeToSCode(nullptr, L, valueIndex, buf, (int)buf.size(), &link, sort);
+		}
+		if (written)
 		{
 			Put(buf, ',');
 			if (asPosition)

@@ -1,15 +1,146 @@
 #include "qel/runtime/QELMessage.h"
 #include "qel/runtime/QELMessageQueue.h"
 
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
 namespace QEL
 {
+namespace
+{
+/** Messages one thread keeps for reuse. */
+constexpr int kThreadMessages = 128;
+/** Messages moved between a thread and the shared cache at once. */
+constexpr int kMessageBatch = 64;
+/** Messages the shared cache keeps; more are freed. */
+constexpr int kSharedMessages = 1024;
+/** A cached message keeps text buffers up to these sizes; larger are freed. */
+constexpr uint64_t kKeptCodeBytes = 1024;
+constexpr std::size_t kKeptNameBytes = 256;
+
+/** The cache shared by all threads: filled by threads that release more
+ * messages than they create (readers), drained by those that create more
+ * (senders). Constant-initialised, so it is usable before any other static
+ * is made; once it has ended (at exit), released messages are freed directly. */
+struct SSharedMessageCache
+{
+	std::mutex mutex;
+	QELMessage* items[kSharedMessages] = {};
+	int count = 0;
+	bool closed = false;
+
+	~SSharedMessageCache()
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		closed = true;
+		for (int i = 0; i < count; ++i)
+			delete items[i];
+		count = 0;
+	}
+	/** Takes over messages[0..n); frees those that do not fit. */
+	void Put(QELMessage** messages, int n)
+	{
+		int kept = 0;
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			if (!closed)
+			{
+				kept = std::min(n, kSharedMessages - count);
+				std::copy(messages, messages + kept, items + count);
+				count += kept;
+			}
+		}
+		for (int i = kept; i < n; ++i)
+			delete messages[i];
+	}
+	/** Moves up to n messages into out; returns how many. */
+	int Take(QELMessage** out, int n)
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		const int taken = std::min(n, count);
+		count -= taken;
+		std::copy(items + count, items + count + taken, out);
+		return taken;
+	}
+};
+SSharedMessageCache s_sharedMessages;
+
+struct SThreadMessageCache
+{
+	QELMessage* items[kThreadMessages];
+	/** -1 once the thread's cache has ended: later releases free directly. */
+	int count = 0;
+
+	~SThreadMessageCache()
+	{
+		s_sharedMessages.Put(items, count);
+		count = -1;
+	}
+};
+thread_local SThreadMessageCache t_messages;
+} // namespace
+
+QELMessage_ptr QELMessage::Create()
+{
+	SThreadMessageCache& cache = t_messages;
+	if (cache.count == 0)
+		cache.count = s_sharedMessages.Take(cache.items, kMessageBatch);
+	if (cache.count <= 0)
+		return QELMessage_ptr(new QELMessage());
+	return QELMessage_ptr(cache.items[--cache.count]);
+}
+
+void QELMessage::Recycle(QELMessage* p)
+{
+	p->m_type = QELMessageType_Activate;
+	p->m_fromOutside = false;
+	if (p->m_fileName.capacity() > kKeptNameBytes)
+		std::string().swap(p->m_fileName);
+	else
+		p->m_fileName.clear();
+	if (p->m_code.capacity() > kKeptCodeBytes)
+		p->m_code.reserve(0);
+	else
+		p->m_code.clear();
+	SThreadMessageCache& cache = t_messages;
+	if (cache.count < 0)
+	{
+		delete p;
+		return;
+	}
+	if (cache.count == kThreadMessages)
+	{
+		cache.count -= kMessageBatch;
+		s_sharedMessages.Put(cache.items + cache.count, kMessageBatch);
+	}
+	cache.items[cache.count++] = p;
+}
+
 CQELMessageQueue::CQELMessageQueue(int capacity) : m_ring(capacity > 0 ? capacity : 500), m_capacity(capacity > 0 ? capacity : 500) {}
 
 CQELMessageQueue::~CQELMessageQueue() = default;
 
+bool CQELMessageQueue::Pushed()
+{
+	m_size.store((int)m_ring.size(), std::memory_order_relaxed);
+	if (m_sleepers == 0)
+		return false;
+	// every sleeper is signalled now; one that sleeps again counts itself anew
+	m_sleepers = 0;
+	return true;
+}
+
+void CQELMessageQueue::Sleep(std::unique_lock<std::mutex>& lock)
+{
+	++m_sleepers;
+	m_cond.wait(lock);
+}
+
 int CQELMessageQueue::try_push(QELMessage_ptr& msg)
 {
 	int result;
+	bool wake = false;
 	{
 		std::lock_guard<std::mutex> lock(m_mutex);
 		if (m_ring.full())
@@ -19,16 +150,19 @@ int CQELMessageQueue::try_push(QELMessage_ptr& msg)
 			const bool wasEmpty = m_ring.empty();
 			m_ring.push_back(std::move(msg));
 			result = m_ring.full() ? Push_NowFull : (wasEmpty ? Push_WasEmpty : Push_Normal);
+			wake = Pushed();
 		}
 		msg.reset();
 	}
-	m_cond.notify_one();
+	if (wake)
+		m_cond.notify_all();
 	return result;
 }
 
 void CQELMessageQueue::push_front(QELMessage_ptr& msg)
 {
 	QELMessage_ptr dropped;
+	bool wake;
 	{
 		std::lock_guard<std::mutex> lock(m_mutex);
 		if (m_ring.full() && !m_ring.empty())
@@ -38,23 +172,28 @@ void CQELMessageQueue::push_front(QELMessage_ptr& msg)
 		}
 		m_ring.push_front(std::move(msg));
 		msg.reset();
+		wake = Pushed();
 	}
-	m_cond.notify_one();
+	if (wake)
+		m_cond.notify_all();
 }
 
 bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
 {
 	bool pushed = false;
+	bool wake = false;
 	{
 		std::lock_guard<std::mutex> lock(m_mutex);
 		if (!m_ring.full())
 		{
 			m_ring.push_front(std::move(msg));
 			pushed = true;
+			wake = Pushed();
 		}
 		msg.reset();
 	}
-	m_cond.notify_one();
+	if (wake)
+		m_cond.notify_all();
 	return pushed;
 }
 
@@ -65,15 +204,22 @@ bool CQELMessageQueue::try_pop(QELMessage_ptr& msg)
 		return false;
 	msg = std::move(m_ring.front());
 	m_ring.pop_front();
+	m_size.store((int)m_ring.size(), std::memory_order_relaxed);
 	return true;
 }
 
 void CQELMessageQueue::wait_and_pop(QELMessage_ptr& msg)
 {
+	// A short spin first: a sender that is mid-stream pushes again within
+	// microseconds, and sleeping would cost a wake-up per message.
+	for (int spin = 0; spin < 200 && m_size.load(std::memory_order_relaxed) == 0; ++spin)
+		std::this_thread::yield();
 	std::unique_lock<std::mutex> lock(m_mutex);
-	m_cond.wait(lock, [this] { return !m_ring.empty(); });
+	while (m_ring.empty())
+		Sleep(lock);
 	msg = std::move(m_ring.front());
 	m_ring.pop_front();
+	m_size.store((int)m_ring.size(), std::memory_order_relaxed);
 }
 
 void CQELMessageQueue::wait_for_message(int n)
@@ -81,7 +227,7 @@ void CQELMessageQueue::wait_for_message(int n)
 	std::unique_lock<std::mutex> lock(m_mutex);
 	const int size = (int)m_ring.size();
 	if (n < 0 || (size == n && (int)m_ring.capacity() > n))
-		m_cond.wait(lock);
+		Sleep(lock);
 }
 
 int CQELMessageQueue::size() const
@@ -108,6 +254,7 @@ void CQELMessageQueue::set_capacity(int n)
 		dropped.swap(m_ring); // released outside the lock
 		m_ring.swap(ring);
 		m_capacity.store(n, std::memory_order_relaxed);
+		m_size.store((int)m_ring.size(), std::memory_order_relaxed);
 	}
 }
 
@@ -126,6 +273,7 @@ QELMessage_ptr CQELMessageQueue::pop_at(int index)
 		return QELMessage_ptr();
 	QELMessage_ptr msg = std::move(m_ring[index]);
 	m_ring.erase(m_ring.begin() + index);
+	m_size.store((int)m_ring.size(), std::memory_order_relaxed);
 	return msg;
 }
 } // namespace QEL

@@ -1,10 +1,10 @@
 #pragma once
 // The unit of work of a runtime state, and the bounded queue each state reads.
-#include "util/IntrusivePtr.h"
 #include "util/StringBuilder.h"
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -32,17 +32,26 @@ struct SMessageTextAlloc
 	static void deallocate(char* p, uint64_t) { ::operator delete(p); }
 };
 
+class QELMessage;
+typedef boost::intrusive_ptr<QELMessage> QELMessage_ptr;
+
 /** A reference-counted message: a type, a target file and its text.
  * The count is atomic because a message is handed between threads (the
  * sender, the queue and the consuming thread). Messages whose text came from
- * outside the process are marked and are only ever read as data. */
-class QELMessage : public KelmEngine::intrusive_ptr_thread_safe_base
+ * outside the process are marked and are only ever read as data.
+ * A released message goes back to a small per-thread cache (spilling into a
+ * shared one) with its buffers, and Create hands it out again: a stream of
+ * messages costs no heap traffic once the caches are warm. */
+class QELMessage
 {
 public:
 	typedef KelmEngine::StringBuilderT<SMessageTextAlloc> CodeBuffer;
 
+	/** An empty activation message, taken from the caches when one is there. */
+	static QELMessage_ptr Create();
+
 	QELMessage() = default;
-	~QELMessage() override = default;
+	~QELMessage() = default;
 	QELMessage(const QELMessage&) = delete;
 	QELMessage& operator=(const QELMessage&) = delete;
 
@@ -73,7 +82,18 @@ public:
 	std::string m_fileName;
 	CodeBuffer m_code;
 	bool m_fromOutside = false;
-};
 
-typedef boost::intrusive_ptr<QELMessage> QELMessage_ptr;
+	friend void intrusive_ptr_add_ref(QELMessage* p) { p->m_refCount.fetch_add(1, std::memory_order_relaxed); }
+	friend void intrusive_ptr_release(QELMessage* p)
+	{
+		if (p->m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+			Recycle(p);
+	}
+
+private:
+	/** Clears a message nobody holds any more and caches it (or frees it). */
+	static void Recycle(QELMessage* p);
+
+	std::atomic<int32_t> m_refCount{0};
+};
 } // namespace QEL

@@ -1,6 +1,8 @@
 #pragma once
-// Bounded FIFO of messages guarded by a mutex, with one condition variable
-// that every push signals (after releasing the mutex).
+// Bounded FIFO of messages guarded by a mutex. Threads that wait on it are
+// woken once per batch: a push signals only when some thread went to sleep
+// since the last signal, so a steady stream into a busy reader costs no
+// system call per message.
 #include "qel/runtime/QELMessage.h"
 
 #include <boost/circular_buffer.hpp>
@@ -48,9 +50,19 @@ public:
 	QELMessage_ptr pop_at(int index);
 
 private:
+	/** Under the lock, after a push: records the size; true when a thread
+	 * sleeps that no push has signalled yet (the caller wakes them). */
+	bool Pushed();
+	/** Under the lock: sleeps until the next signal (or a spurious wake-up). */
+	void Sleep(std::unique_lock<std::mutex>& lock);
+
 	mutable std::mutex m_mutex;
 	std::condition_variable m_cond;
 	boost::circular_buffer<QELMessage_ptr> m_ring;
 	std::atomic<int> m_capacity;
+	/** Messages queued, readable without the lock (a reader's short spin). */
+	std::atomic<int> m_size{0};
+	/** Threads asleep on m_cond that no push has signalled yet. */
+	int m_sleepers = 0;
 };
 } // namespace QEL

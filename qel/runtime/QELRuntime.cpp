@@ -66,7 +66,48 @@ public:
 
 CMainStateMessageBridge s_bridge;
 CMainStateActivator s_activator;
+
+/** Source of registry versions for every runtime of the process, so that a
+ * runtime made where an old one was never matches the old one's answers. */
+std::atomic<uint64_t> s_registryVersions{0};
+
+/** One thread's last routing answer. */
+struct SRouteTargetCache
+{
+	const CQELRuntime* runtime = nullptr;
+	uint64_t version = 0;
+	std::string name;
+	std::weak_ptr<CQELRuntimeState> state;
+};
+thread_local SRouteTargetCache t_routeTarget;
 } // namespace
+
+void CQELRuntime::RegistryChanged()
+{
+	m_registryVersion.store(s_registryVersions.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+CQELRuntimeState_ptr CQELRuntime::FindRouteTarget(std::string_view name)
+{
+	SRouteTargetCache& cache = t_routeTarget;
+	if (cache.runtime == this && cache.version == m_registryVersion.load(std::memory_order_acquire) && cache.name == name)
+	{
+		if (CQELRuntimeState_ptr state = cache.state.lock())
+			return state;
+	}
+	CQELRuntimeState_ptr state;
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		auto it = m_statesByName.find(name);
+		if (it != m_statesByName.end())
+			state = it->second;
+		cache.version = m_registryVersion.load(std::memory_order_relaxed);
+	}
+	cache.runtime = this;
+	cache.name.assign(name);
+	cache.state = state;
+	return state;
+}
 
 CQELRuntime::CQELRuntime()
 {
@@ -105,8 +146,7 @@ void CQELRuntime::SetWatcherDispatchFunc(QELWatcherDispatchFunc func) { s_watche
 
 void CQELRuntime::SetNetworkDispatcher(IQELNetworkDispatcher* dispatcher)
 {
-	std::lock_guard<std::recursive_mutex> lock(m_mutex);
-	m_dispatcher = dispatcher;
+	m_dispatcher.store(dispatcher);
 }
 
 void CQELRuntime::Init()
@@ -139,7 +179,10 @@ CQELRuntimeState_ptr CQELRuntime::CreateRuntimeState(const std::string& name, in
 	state->Init();
 	m_allStates.insert(state);
 	if (!name.empty())
+	{
 		m_statesByName[name] = state;
+		RegistryChanged();
+	}
 	return state;
 }
 
@@ -147,9 +190,7 @@ CQELRuntimeState_ptr CQELRuntime::GetRuntimeState(const std::string& name)
 {
 	if (name.empty())
 		return m_mainState;
-	std::lock_guard<std::recursive_mutex> lock(m_mutex);
-	auto it = m_statesByName.find(name);
-	return it == m_statesByName.end() ? CQELRuntimeState_ptr() : it->second;
+	return FindRouteTarget(name);
 }
 
 CQELRuntimeState_ptr CQELRuntime::CreateGetRuntimeState(const std::string& name, int type)
@@ -183,7 +224,10 @@ bool CQELRuntime::DeleteRuntimeState(CQELRuntimeState_ptr state)
 	{
 		auto it = m_statesByName.find(state->GetName());
 		if (it != m_statesByName.end() && it->second == state)
+		{
 			m_statesByName.erase(it);
+			RegistryChanged();
+		}
 	}
 	return registered;
 }
@@ -429,6 +473,7 @@ void CQELRuntime::Cleanup()
 	m_mainState.reset();
 	m_allStates.clear();
 	m_statesByName.clear();
+	RegistryChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -448,32 +493,44 @@ int CQELRuntime::RouteLocal(CQELRuntimeState* caller, std::string_view address, 
 		if (caller == nullptr)
 			return -1;
 	}
-	if ((address.empty() || address[0] != '(') && address.find(':') == std::string::npos)
+	// to the named state, or the sender when the address names none
+	auto post = [&](std::string_view stateName, std::string_view path) {
+		if (stateName.empty())
+			return caller->PostActivation(path, code, length, queueFlag);
+		CQELRuntimeState_ptr target = FindRouteTarget(stateName);
+		if (!target)
+		{
+			CLogger::GetSingleton().WriteFormated("warning: runtime state %.*s does not exist\n", (int)stateName.size(), stateName.data());
+			return -1;
+		}
+		return target->PostActivation(path, code, length, queueFlag);
+	};
+	// The common forms, read without copying: "path" and "(state)path".
+	std::string_view stateName;
+	std::string_view path = address;
+	bool plain = true;
+	if (!address.empty() && address[0] == '(')
 	{
-		// a plain local path: no state part and no network id
-		return caller->Activate_async(std::string(address), code, length, queueFlag);
+		const std::size_t close = address.find(')', 1);
+		if (close == std::string_view::npos)
+			plain = false;
+		else
+		{
+			stateName = address.substr(1, close - 1);
+			if (stateName == "gl")
+				stateName = {};
+			path = address.substr(close + 1);
+		}
 	}
+	if (plain && path.find(':') == std::string_view::npos)
+		return post(stateName, path);
 	QELFileName name{std::string(address)};
 	if (!name.nid.empty())
 	{
-		IQELNetworkDispatcher* dispatcher;
-		{
-			std::lock_guard<std::recursive_mutex> lock(m_mutex);
-			dispatcher = m_dispatcher;
-		}
+		IQELNetworkDispatcher* dispatcher = m_dispatcher.load();
 		return dispatcher ? dispatcher->Activate(name, code, length, queueFlag, transport) : 1;
 	}
-	if (!name.stateName.empty())
-	{
-		CQELRuntimeState_ptr target = GetRuntimeState(name.stateName);
-		if (!target)
-		{
-			CLogger::GetSingleton().WriteFormated("warning: runtime state %s does not exist\n", name.stateName.c_str());
-			return -1;
-		}
-		return target->Activate_async(name.relativePath, code, length, queueFlag);
-	}
-	return caller->Activate_async(name.relativePath, code, length, queueFlag);
+	return post(name.stateName, name.relativePath);
 }
 
 int CQELRuntime::QEL_Activate(CQELRuntimeState_ptr callerState, const char* address, const char* code, int length,

@@ -220,6 +220,12 @@ private:
 	/** At a frame boundary: starts the threads that were asked for since the last one. */
 	void StartPendingThreads();
 	int RouteLocal(CQELRuntimeState* caller, std::string_view address, const char* code, int length, int priority, int transport, bool webBranch);
+	/** The named state for routing: the calling thread keeps its last answer
+	 * while the registry is unchanged, so a stream of messages to one state
+	 * takes no lock. */
+	CQELRuntimeState_ptr FindRouteTarget(std::string_view name);
+	/** Under m_mutex: the registry of names changed. */
+	void RegistryChanged();
 
 	int m_defaultChannel = 0;
 	std::vector<std::pair<int, int>> m_channels;
@@ -232,11 +238,13 @@ private:
 	/** Nesting of Run on the main thread: the boundary is the outermost call's. */
 	int m_runDepth = 0;
 	int m_logLevel = 1;
-	IQELNetworkDispatcher* m_dispatcher = nullptr;
+	std::atomic<IQELNetworkDispatcher*> m_dispatcher{nullptr};
 
 	std::set<CQELRuntimeState_ptr> m_allStates;
 	std::set<CQELRuntimeState_ptr> m_timerStates;
-	std::map<std::string, CQELRuntimeState_ptr> m_statesByName;
+	std::map<std::string, CQELRuntimeState_ptr, std::less<>> m_statesByName;
+	/** Changes with every change of m_statesByName; unique across runtimes. */
+	std::atomic<uint64_t> m_registryVersion{0};
 	std::set<CQELRuntimeState_ptr> m_mainThreadStates;
 	std::vector<CQELRuntimeState_ptr> m_runList;
 	CQELRuntimeState_ptr m_mainState;

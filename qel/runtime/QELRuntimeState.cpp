@@ -79,36 +79,29 @@ int CQELRuntimeState::SendMessage(QELMessage_ptr& msg, int priority)
 
 int CQELRuntimeState::Activate_async(QELMessage_ptr& msg, int priority) { return SendMessage(msg, priority); }
 
-namespace
+int CQELRuntimeState::PostActivation(std::string_view filePath, const char* code, int length, int priority, bool fromOutside)
 {
-/** An activation message for the file with the code text (the first length
- * bytes when length is positive, else up to the terminating zero). */
-QELMessage_ptr MakeActivation(const std::string& filePath, const char* code, int length, bool fromOutside)
-{
-	QELMessage_ptr msg(new QELMessage());
-	msg->m_fileName = filePath;
+	QELMessage_ptr msg = QELMessage::Create();
+	msg->m_fileName.assign(filePath);
 	msg->SetFromOutside(fromOutside);
 	if (code)
 		msg->SetCode(code, length > 0 ? (std::size_t)length : std::strlen(code));
-	return msg;
+	return SendMessage(msg, priority);
 }
-} // namespace
 
 int CQELRuntimeState::Activate_async(const std::string& filePath, const char* code, int length, int priority)
 {
-	QELMessage_ptr msg = MakeActivation(filePath, code, length, false);
-	return Activate_async(msg, priority);
+	return PostActivation(filePath, code, length, priority);
 }
 
 int CQELRuntimeState::ActivateLocal(const char* filePath, const char* code, int length, int priority)
 {
-	return Activate_async(filePath ? std::string(filePath) : std::string(), code, length, priority);
+	return PostActivation(filePath ? std::string_view(filePath) : std::string_view(), code, length, priority);
 }
 
 int CQELRuntimeState::ActivateFromOutside(const std::string& filePath, const char* code, int length, int priority)
 {
-	QELMessage_ptr msg = MakeActivation(filePath, code, length, true);
-	return SendMessage(msg, priority);
+	return PostActivation(filePath, code, length, priority, true);
 }
 
 int CQELRuntimeState::activate(const char* filePath, const char* code, int length, int channel, int priority)
@@ -120,7 +113,7 @@ int CQELRuntimeState::activate(const char* filePath, const char* code, int lengt
 
 int CQELRuntimeState::SendControl(int type, const char* code, int priority)
 {
-	QELMessage_ptr msg(new QELMessage());
+	QELMessage_ptr msg = QELMessage::Create();
 	msg->m_type = type;
 	if (code)
 		msg->SetCode(code, std::strlen(code));
@@ -129,7 +122,7 @@ int CQELRuntimeState::SendControl(int type, const char* code, int priority)
 
 int CQELRuntimeState::Loadfile_async(const std::string& filePath, int priority)
 {
-	QELMessage_ptr msg(new QELMessage());
+	QELMessage_ptr msg = QELMessage::Create();
 	msg->m_type = QELMessageType_Load;
 	msg->m_fileName = filePath;
 	return SendMessage(msg, priority);
@@ -148,7 +141,7 @@ int CQELRuntimeState::SendTick()
 {
 	if (m_tickPending.exchange(true, std::memory_order_acq_rel))
 		return 0; // one tick is already waiting
-	QELMessage_ptr msg(new QELMessage());
+	QELMessage_ptr msg = QELMessage::Create();
 	msg->m_type = QELMessageType_Tick;
 	if (!m_queue.try_push_front(msg))
 		m_tickPending.store(false, std::memory_order_release);

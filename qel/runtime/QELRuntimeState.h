@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -89,6 +90,9 @@ public:
 	void RegisterFile(const char* fileName, IQELActivationFile* file) override;
 	void call(const char* filePath, const char* code, int length) override;
 
+	/** Queues an activation of the file with the code text (the first length
+	 * bytes when length is positive, else up to the terminating zero). */
+	int PostActivation(std::string_view filePath, const char* code, int length, int priority, bool fromOutside = false);
 	/** Queues a message whose text arrived from outside the process: it is read
 	 * as data into msg and never run. */
 	int ActivateFromOutside(const std::string& filePath, const char* code, int length, int priority);

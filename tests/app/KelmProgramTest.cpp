@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -157,4 +160,138 @@ TEST(KelmProgram, ScriptsTranslatePythonThroughTheEngineSetting)
                              "python2lua: invalid false ", "PythonToLua: UTF-8 string contains an illegal byte sequence\n",
                              "python2lua: kept true\n"})
         EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "\n" << text;
+}
+
+namespace
+{
+/// A loopback port that was free a moment ago, or 0.
+int FreeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool CanConnect(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons((uint16_t)port);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+/// A folder with a bootstrapper whose game loop is script/main_loop.lua.
+void WriteGameLoopApp(const std::string& dir, const std::string& mainLoop)
+{
+    AppTest::WriteFile(dir + "/config/bootstrapper.xml",
+                       "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+    AppTest::WriteFile(dir + "/script/main_loop.lua", mainLoop);
+}
+} // namespace
+
+// Two engine processes over loopback TCP: a few thousand messages streamed
+// from one to the other arrive once each, in order, with their content.
+TEST(KelmProgram, MessagesBetweenTwoProcessesArriveOnceAndInOrder)
+{
+    const int port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
+    const std::string total = "3000";
+    TempFolder receiverDir, receiverWritable, senderDir, senderWritable;
+    WriteGameLoopApp(receiverDir.Path(), R"LUA(
+local frames = 0
+local function activate()
+    frames = frames + 1
+    if frames == 1 then
+        QEL.GetRuntimeState("main"):SetMsgQueueSize(20000)
+        QEL.AddPublicFile("script/recv.lua", 1)
+        QEL.StartNetServer("127.0.0.1", ")LUA" + std::to_string(port) + R"LUA(")
+    elseif frames > 60 then
+        log("net test: receiver timed out\n")
+        KelmGlobal.Exit(4)
+    end
+end
+QEL.this(activate)
+)LUA");
+    AppTest::WriteFile(receiverDir.Path() + "/script/recv.lua", R"LUA(
+local expected, bad = 1, 0
+QEL.this(function()
+    if type(msg) ~= "table" or msg.n ~= expected or msg.s ~= "v" .. expected then
+        bad = bad + 1
+        log(string.format("net test: got %s, expected %d\n", tostring(msg and msg.n), expected))
+        if type(msg) == "table" and type(msg.n) == "number" and msg.n >= expected then
+            expected = msg.n + 1
+        end
+    else
+        expected = expected + 1
+    end
+    if expected > )LUA" + total + R"LUA( then
+        log(string.format("net test: received %d, out of place %d\n", expected - 1, bad))
+        KelmGlobal.Exit(bad == 0 and 0 or 2)
+    end
+end)
+)LUA");
+    WriteGameLoopApp(senderDir.Path(), R"LUA(
+local frames, sent, doneAt = 0, 0, nil
+local function activate()
+    frames = frames + 1
+    if frames == 1 then
+        -- port 0: no listening, the network layer runs for outgoing connections
+        QEL.StartNetServer("127.0.0.1", "0")
+        QEL.AddQELRuntimeAddress({host = "127.0.0.1", port = ")LUA" + std::to_string(port) + R"LUA(", nid = "peer"})
+    end
+    -- a batch per frame; a refused message is sent again in the next frame
+    local batch = 0
+    while sent < )LUA" + total + R"LUA( and batch < 500 do
+        if QEL.activate("peer:script/recv.lua", {n = sent + 1, s = "v" .. (sent + 1)}) ~= 0 then
+            break
+        end
+        sent = sent + 1
+        batch = batch + 1
+    end
+    if sent == )LUA" + total + R"LUA( and not doneAt then
+        doneAt = frames
+    end
+    if (doneAt and frames >= doneAt + 4) or frames > 60 then
+        log(string.format("net test: sent %d\n", sent))
+        KelmGlobal.Exit(sent == )LUA" + total + R"LUA( and 0 or 5)
+    end
+end
+QEL.this(activate)
+)LUA");
+
+    Child receiver(receiverDir.Path(), {"servermode=true", "writablepath=" + receiverWritable.Path()});
+    ASSERT_TRUE(receiver.Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (!CanConnect(port) && receiver.Poll() < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Child sender(senderDir.Path(), {"servermode=true", "writablepath=" + senderWritable.Path()});
+    ASSERT_TRUE(sender.Started());
+    int receiverStatus = -1, senderStatus = -1;
+    while ((receiverStatus < 0 || senderStatus < 0) && std::chrono::steady_clock::now() < deadline)
+    {
+        receiverStatus = receiver.Poll();
+        senderStatus = sender.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string receiverLog = ReadFile(receiverWritable.Path() + "/log.txt");
+    const std::string senderLog = ReadFile(senderWritable.Path() + "/log.txt");
+    EXPECT_EQ(senderStatus, 0) << senderLog;
+    EXPECT_EQ(receiverStatus, 0) << receiverLog;
+    EXPECT_NE(receiverLog.find("net test: received " + total + ", out of place 0"), std::string::npos) << receiverLog;
 }

@@ -73,6 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Values, SCodeWriterTest,
 		WriteCase{"-0.000001", "-0"}, WriteCase{"1e15", "1000000000000000"}, WriteCase{"-0.0", "0"},
 		WriteCase{"0/0", "0"}, WriteCase{"1/0", "0"}, WriteCase{"0.000005", "0.00001"},
 		WriteCase{"-0.000005", "-0.00001"},
+		// values inside a table take the same forms
+		WriteCase{"{999999999999999,-999999999999999,-1e15,2^53,-0.0,-3,0.5,'s',false}",
+			"{999999999999999,-999999999999999,-1000000000000000,9007199254740992,0,-3,0.5,\"s\",false,}"},
 		// strings: NUL, line breaks, quote and backslash escaped; other bytes as they are
 		WriteCase{"'a\\0b'", "\"a\\000b\""}, WriteCase{"'l\\nr\\r'", "\"l\\nr\\r\""},
 		WriteCase{"'q\"\\\\'", "\"q\\\"\\\\\""}, WriteCase{"'\\1\\t\\127\\128'", "\"\1\t\177\200\""},

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace QEL;
 
@@ -92,5 +94,48 @@ TEST(QELMessageQueueTest, WaitAndPopWakesOnPushFromAnotherThread)
 	q.try_push(two);
 	waiter.get();
 	q.wait_for_message(5); // not exactly 5: returns at once
+}
+TEST(QELMessageQueueTest, OnePushWakesEveryWaiter)
+{
+	// a reader waiting to pop and a script waiting for the next message sleep
+	// on the same queue: the push must reach the reader whichever wakes first
+	CQELMessageQueue q;
+	auto waiter = std::async(std::launch::async, [&q] { q.wait_for_message(-1); });
+	auto reader = std::async(std::launch::async, [&q] {
+		QELMessage_ptr m;
+		q.wait_and_pop(m);
+		return m->m_fileName;
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	QELMessage_ptr m = Msg("x");
+	q.try_push(m);
+	ASSERT_EQ(std::future_status::ready, reader.wait_for(std::chrono::seconds(10)));
+	EXPECT_EQ("x", reader.get());
+	ASSERT_EQ(std::future_status::ready, waiter.wait_for(std::chrono::seconds(10)));
+}
+
+TEST(QELMessageTest, ReusedMessagesStartEmpty)
+{
+	for (int round = 0; round < 3; ++round)
+	{
+		std::vector<QELMessage_ptr> held;
+		for (int i = 0; i < 300; ++i)
+		{
+			QELMessage_ptr m = QELMessage::Create();
+			EXPECT_EQ(QELMessageType_Activate, m->GetType());
+			EXPECT_TRUE(m->m_fileName.empty());
+			EXPECT_EQ(0, m->GetCodeLength());
+			EXPECT_FALSE(m->IsFromOutside());
+			m->SetType(QELMessageType_Load);
+			m->m_fileName = "some/longer/file/name/than/fits/inline.lua";
+			m->SetCode(std::string(i * 20, 'x').c_str(), (std::size_t)i * 20);
+			m->SetFromOutside(true);
+			held.push_back(m);
+		}
+		// released on this thread and, for half of them, on another
+		std::vector<QELMessage_ptr> other(held.begin() + 150, held.end());
+		held.resize(150);
+		std::thread([moved = std::move(other)]() mutable { moved.clear(); }).join();
+	}
 }
 } // namespace

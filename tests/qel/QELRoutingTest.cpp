@@ -74,6 +74,31 @@ TEST_F(RoutingTest, MissingStateGivesMinusOne)
 	EXPECT_EQ(0, other->GetCurrentQueueSize());
 }
 
+TEST_F(RoutingTest, NamedTargetFollowsDeletionAndRecreation)
+{
+	// routing remembers its last target per thread: a deleted state must not
+	// receive, and a new state of the same name must
+	ASSERT_EQ(0, runtime->QEL_Activate(main, "(other)a.lua", "msg=nil;", 0));
+	ASSERT_EQ(1, other->GetCurrentQueueSize());
+	runtime->DeleteRuntimeState(other);
+	{
+		LogCapture log;
+		EXPECT_EQ(-1, runtime->QEL_Activate(main, "(other)a.lua", "msg=nil;", 0));
+		EXPECT_TRUE(log.Contains("warning: runtime state other does not exist\n"));
+	}
+	EXPECT_EQ(1, other->GetCurrentQueueSize());
+	CQELRuntimeState_ptr again = runtime->CreateRuntimeState("other", 0);
+	ASSERT_EQ(0, runtime->QEL_Activate(main, "(other)b.lua", "msg=nil;", 0));
+	ASSERT_EQ(1, again->GetCurrentQueueSize());
+	EXPECT_EQ("b.lua", again->PeekMessage(0)->m_fileName);
+	// a second runtime's state of the same name is its own target
+	CQELRuntime second;
+	CQELRuntimeState_ptr secondOther = second.CreateRuntimeState("other", 0);
+	ASSERT_EQ(0, second.QEL_Activate(second.GetMainRuntimeState(), "(other)c.lua", "msg=nil;", 0));
+	EXPECT_EQ(1, secondOther->GetCurrentQueueSize());
+	EXPECT_EQ(1, again->GetCurrentQueueSize());
+}
+
 TEST_F(RoutingTest, WithoutSenderMainSendsAndTheStatePartCounts)
 {
 	EXPECT_EQ(0, runtime->QEL_Activate(nullptr, "(other)x.lua", "msg=nil;", 0));
