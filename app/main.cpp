@@ -12,6 +12,7 @@
 #include "platform/WindowDelegate.h"
 #include "plugins/audio/KelmAudioEngine.h"
 #include "python2lua/PythonToLua.h"
+#include "renderer/RendererLayer.h"
 
 #include <clocale>
 
@@ -39,10 +40,13 @@ int main(int argc, char** argv)
     RegisterAudio();
     // Scripts' image files are decoded by the texture asset.
     KelmEngine::RegisterAssetLayer();
+    // The window's context draws through the OpenGL render device; the frame reaches the buffer pools.
+    KelmEngine::RegisterRendererLayer();
 
     const int code = KelmEngine::RunShell(argc, argv);
 
     // The script states are gone with the application: no handle reaches the pool any more.
     KelmInfoCenter::ShutdownDatabaseServices();
+    KelmEngine::UnregisterRendererLayer();
     return code;
 }
