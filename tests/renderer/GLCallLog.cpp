@@ -41,6 +41,7 @@ namespace KelmTest
 		t.Viewport = [](int32_t x, int32_t y, int32_t w, int32_t h) { RecordGLCall("Viewport", x, y, w, h); if (g_glPassThrough) Real().Viewport(x, y, w, h); };
 		t.Scissor = [](int32_t x, int32_t y, int32_t w, int32_t h) { RecordGLCall("Scissor", x, y, w, h); if (g_glPassThrough) Real().Scissor(x, y, w, h); };
 		t.BindBuffer = [](uint32_t target, uint32_t b) { RecordGLCall("BindBuffer", target, b); if (g_glPassThrough) Real().BindBuffer(target, b); };
+		t.DeleteBuffers = [](int32_t n, const uint32_t* b) { RecordGLCall("DeleteBuffers", n); if (g_glPassThrough) Real().DeleteBuffers(n, b); };
 		t.BindVertexArray = [](uint32_t a) { RecordGLCall("BindVertexArray", a); if (g_glPassThrough) Real().BindVertexArray(a); };
 		t.VertexAttribPointer = [](uint32_t i, int32_t s, uint32_t ty, uint8_t n, int32_t st, const void* p) {
 			RecordGLCall("VertexAttribPointer", i, s, ty, n, st, (long long)(intptr_t)p);
