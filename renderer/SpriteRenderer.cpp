@@ -25,6 +25,12 @@ namespace KelmEngine
 		return records.back();
 	}
 
+	template <class Record>
+	const SpriteRecordBase* CSpriteRenderer::Previous(const std::vector<Record>& records)
+	{
+		return records.size() >= 2 ? &records[records.size() - 2] : nullptr;
+	}
+
 	void CSpriteRenderer::FillRecord(SpriteRecordBase& r, TextureEntity* texture, const tagRECT* source, const SpriteRecordBase* prev)
 	{
 		r.texture = texture->GetTexture();
@@ -60,9 +66,8 @@ namespace KelmEngine
 		if (texture == nullptr)
 			return E_FAIL_SPRITE;
 		PrepareDraw();
-		const SpriteRecordBase* prev = m_lines.empty() ? nullptr : &m_lines.back();
 		SpriteThickLine& line = AppendRecord(m_lines);
-		FillRecord(line, texture, source, prev);
+		FillRecord(line, texture, source, Previous(m_lines));
 		line.from = from;
 		line.to = to;
 		line.thickness = thickness;
@@ -78,9 +83,8 @@ namespace KelmEngine
 		PrepareDraw();
 		for (int k = 0; corners && k < triangleCount; ++k)
 		{
-			const SpriteRecordBase* prev = m_triangles.empty() ? nullptr : &m_triangles.back();
 			SpriteTriangle& t = AppendRecord(m_triangles);
-			FillRecord(t, texture, source, prev);
+			FillRecord(t, texture, source, Previous(m_triangles));
 			for (int i = 0; i < 3; ++i)
 				t.corners[i] = corners[3 * k + i];
 			t.color = color;
@@ -274,9 +278,8 @@ namespace KelmEngine
 		if (texture == nullptr || !m_begun)
 			return E_FAIL_SPRITE;
 		PrepareDraw();
-		const SpriteRecordBase* prev = m_quads.empty() ? nullptr : &m_quads.back();
 		SpriteQuad& quad = AppendRecord(m_quads);
-		FillRecord(quad, texture, source, prev);
+		FillRecord(quad, texture, source, Previous(m_quads));
 		if (texture->IsFlipY())
 		{
 			quad.source.top = (int32_t)quad.height - quad.source.top;

@@ -109,6 +109,10 @@ namespace KelmEngine
 		/** Draws vertex runs: one device call per run of records with the same texture. */
 		template <class Record>
 		void DrawRuns(const std::vector<Record>& records, int verticesPerRecord);
+		/** The record before the one just appended, or null. Taken after the
+		* append, since growing the array moves the records. */
+		template <class Record>
+		static const SpriteRecordBase* Previous(const std::vector<Record>& records);
 		/** Appends a record, growing the array by half (32 at first) when full. */
 		template <class Record>
 		static Record& AppendRecord(std::vector<Record>& records);

@@ -130,6 +130,27 @@ TEST_F(SpriteRendererTest, OneDrawPerTextureRunAndQuadGeometry)
 	}
 }
 
+TEST_F(SpriteRendererTest, RecordArraysGrowPastTheirFirstCapacity)
+{
+	FakeTexture a(8, 8), b(4, 4);
+	m_sprites->Begin(0);
+	for (int i = 0; i < 100; ++i)
+	{
+		m_sprites->DrawQuad(i < 60 ? &a : &b, nullptr, nullptr, nullptr, 0);
+		m_sprites->DrawLine(&a, nullptr, Vector3(0, 0, 0), Vector3(1, 0, 0), 1.f, 0);
+	}
+	const Vector3 corners[3] = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)};
+	for (int i = 0; i < 50; ++i)
+		m_sprites->DrawTriangleList(&b, nullptr, corners, 1, 0);
+	m_sprites->End();
+	ASSERT_EQ(m_device.draws.size(), 4u);
+	EXPECT_EQ(m_device.draws[0].vertices.size(), 360u);
+	EXPECT_EQ(m_device.draws[1].vertices.size(), 240u);
+	EXPECT_FLOAT_EQ(m_device.draws[1].vertices[1].pos.x, 4.f); // b's own width, not a's
+	EXPECT_EQ(m_device.draws[2].vertices.size(), 600u);
+	EXPECT_EQ(m_device.draws[3].vertices.size(), 150u);
+}
+
 TEST_F(SpriteRendererTest, QuadsFlushBeforeLinesBeforeTriangles)
 {
 	FakeTexture a(8, 8), b(8, 8), c(8, 8);
