@@ -679,10 +679,6 @@ void CKelmEngineAppBase::OnRendererRecreated(IRenderWindow* window)
 {
     ActivateApp(false);
     m_pRenderWindow = window;
-    // The old device and context describe the GL context that went away.
-    delete m_pRenderDevice;
-    m_pRenderDevice = nullptr;
-    delete m_pRenderContext;
     m_pRenderContext = IRenderContext::Create();
     RenderConfiguration config = MakeRenderConfiguration();
     m_pRenderDevice = m_pRenderContext ? m_pRenderContext->CreateDevice(config) : nullptr;

@@ -40,6 +40,16 @@ namespace KelmEngine
 			}
 		}
 
+		/** Records a blend factor; marks it for the next draw only when it changes. */
+		void StoreBlendFactor(uint32_t& slot, uint32_t value, bool& dirty)
+		{
+			if (slot != value)
+			{
+				slot = value;
+				dirty = true;
+			}
+		}
+
 		void EnableCap(uint32_t cap, bool on) { on ? GLApi().Enable(cap) : GLApi().Disable(cap); }
 
 		/** Vertices (or indices) that count primitives of a type take; 0 for types not drawn. */
@@ -118,18 +128,10 @@ namespace KelmEngine
 		case RS_ZENABLE: EnableCap(GL_DEPTH_TEST, value != 0); break;
 		case RS_ZWRITEENABLE: gl.DepthMask(value ? GL_TRUE : GL_FALSE); break;
 		case RS_SRCBLEND:
-			if (m_srcBlend != value)
-			{
-				m_srcBlend = value;
-				m_blendDirty = true;
-			}
+			StoreBlendFactor(m_srcBlend, value, m_blendDirty);
 			break;
 		case RS_DESTBLEND:
-			if (m_destBlend != value)
-			{
-				m_destBlend = value;
-				m_blendDirty = true;
-			}
+			StoreBlendFactor(m_destBlend, value, m_blendDirty);
 			break;
 		case RS_CULLMODE:
 			if (value == CULL_NONE)
@@ -177,18 +179,10 @@ namespace KelmEngine
 			}
 			break;
 		case RS_SRCBLENDALPHA:
-			if (m_srcBlendAlpha != value)
-			{
-				m_srcBlendAlpha = value;
-				m_separateBlendDirty = true;
-			}
+			StoreBlendFactor(m_srcBlendAlpha, value, m_separateBlendDirty);
 			break;
 		case RS_DESTBLENDALPHA:
-			if (m_destBlendAlpha != value)
-			{
-				m_destBlendAlpha = value;
-				m_separateBlendDirty = true;
-			}
+			StoreBlendFactor(m_destBlendAlpha, value, m_separateBlendDirty);
 			break;
 		default: break;
 		}

@@ -113,7 +113,9 @@ TEST_F(RendererEngineTest, FramesRenderThroughTheOpenGLDevice)
 	for (int i = 0; i < 10; ++i)
 		pool->CreateBuffer(65535);
 	KelmTest::GLCallLog log;
+	IRenderDevice* first = CGlobals::GetRenderDevice();
 	m_app->OnRendererRecreated(window);
+	delete first; // the old device went with its context; the application forgets it
 	EXPECT_EQ(pool->GetTotalBufferCount(), 0);
 	EXPECT_EQ(KelmEngineSettings::GetVertexBufferPoolTotalBytes(), 0);
 	EXPECT_EQ(log.Count("DeleteBuffers"), 0);
