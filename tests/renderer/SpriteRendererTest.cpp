@@ -234,6 +234,31 @@ TEST_F(SpriteRendererTest, MatricesPushedUnlessObjectSpace)
 	}
 }
 
+FakeTexture* g_whiteDot = nullptr;
+TextureEntity* WhiteDot(int) { return g_whiteDot; }
+
+TEST_F(SpriteRendererTest, RectanglesDrawTheDefaultTexture)
+{
+	const tagRECT rect{10, 20, 40, 30};
+	m_sprites->Begin(0);
+	EXPECT_EQ(m_sprites->DrawRect(&rect, 0xFFFF0000, 0.25f), CSpriteRenderer::E_FAIL_SPRITE); // no default texture yet
+	FakeTexture white(4, 4);
+	g_whiteDot = &white;
+	CSpriteRenderer::SetDefaultTextureProvider(&WhiteDot);
+	EXPECT_EQ(m_sprites->DrawRect(&rect, 0xFFFF0000, 0.25f), 0);
+	m_sprites->End();
+	CSpriteRenderer::SetDefaultTextureProvider(nullptr);
+	ASSERT_EQ(m_device.draws.size(), 1u);
+	const std::vector<sprite_vertex>& v = m_device.draws[0].vertices;
+	EXPECT_EQ(m_device.draws[0].texture, white.GetTexture());
+	EXPECT_FLOAT_EQ(v[0].pos.x, 10.f);
+	EXPECT_FLOAT_EQ(v[0].pos.y, 20.f);
+	EXPECT_FLOAT_EQ(v[2].pos.x, 40.f);
+	EXPECT_FLOAT_EQ(v[2].pos.y, 30.f);
+	EXPECT_FLOAT_EQ(v[2].pos.z, 0.25f);
+	EXPECT_EQ(v[0].color, 0xFFFF0000u);
+}
+
 TEST_F(SpriteRendererTest, CustomShaderFlushesPendingSprites)
 {
 	FakeTexture tex(8, 8);
