@@ -16,6 +16,7 @@
 #include "app/IRootScene.h"
 #include "app/IViewportManager.h"
 #include "app/IWorldAsset.h"
+#include "app/RendererHooks.h"
 #include "app/KelmEngineSettings.h"
 #include "app/KelmTimer.h"
 #include "app/PackageLoader.h"
@@ -214,7 +215,8 @@ bool CKelmEngineAppBase::CreateRenderer(RenderConfiguration& config)
     if (m_pRenderDevice == nullptr)
         return false;
     CGlobals::SetRenderDevice(m_pRenderDevice);
-    m_pRenderDevice->SetViewport(0, 0, m_pRenderWindow->GetWidth(), m_pRenderWindow->GetHeight(), 0.f, 1.f);
+    KelmViewport viewport{0, 0, (uint32_t)m_pRenderWindow->GetWidth(), (uint32_t)m_pRenderWindow->GetHeight(), 0.f, 1.f};
+    m_pRenderDevice->SetViewport(viewport);
     InitDeviceObjects();
     RestoreDeviceObjects();
     return true;
@@ -502,12 +504,14 @@ void CKelmEngineAppBase::Render()
     m_pRenderDevice->BeginScene();
     if (m_pWorldAsset)
         m_pWorldAsset->RenderFrameMove((float)step);
+    if (GetRendererHooks().renderFrameMove)
+        GetRendererHooks().renderFrameMove();
     const LinearColor clearColor = m_pRootScene ? m_pRootScene->GetClearColor() : LinearColor(0.f, 0.f, 0.f, 1.f);
-    m_pRenderDevice->SetRenderState(IRenderDevice::RS_ZWRITEENABLE, 1);
-    m_pRenderDevice->SetRenderState(IRenderDevice::RS_ZENABLE, 1);
-    m_pRenderDevice->SetRenderState(IRenderDevice::RS_ZFUNC, 4);
-    m_pRenderDevice->SetRenderState(IRenderDevice::RS_CULLMODE, 2);
-    m_pRenderDevice->SetClearColor(clearColor);
+    m_pRenderDevice->SetRenderState(RS_ZWRITEENABLE, 1);
+    m_pRenderDevice->SetRenderState(RS_ZENABLE, 1);
+    m_pRenderDevice->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+    m_pRenderDevice->SetRenderState(RS_CULLMODE, CULL_CW);
+    m_pRenderDevice->SetClearColor(Color4f(clearColor.r, clearColor.g, clearColor.b, clearColor.a));
     m_pRenderDevice->SetClearDepth(1.f);
     m_pRenderDevice->SetClearStencil(0);
     m_pRenderDevice->Clear(true, true, true);
@@ -666,6 +670,8 @@ int CKelmEngineAppBase::DeleteDeviceObjects()
         m_pGUIRoot->DeleteDeviceObjects();
     if (m_pWorldAsset)
         m_pWorldAsset->DeleteDeviceObjects();
+    if (GetRendererHooks().deleteDeviceObjects)
+        GetRendererHooks().deleteDeviceObjects();
     return 0;
 }
 
@@ -678,9 +684,14 @@ void CKelmEngineAppBase::OnRendererRecreated(IRenderWindow* window)
     m_pRenderDevice = m_pRenderContext ? m_pRenderContext->CreateDevice(config) : nullptr;
     CGlobals::SetRenderDevice(m_pRenderDevice);
     if (m_pRenderDevice && m_pRenderWindow)
-        m_pRenderDevice->SetViewport(0, 0, m_pRenderWindow->GetWidth(), m_pRenderWindow->GetHeight(), 0.f, 1.f);
+    {
+        KelmViewport viewport{0, 0, (uint32_t)m_pRenderWindow->GetWidth(), (uint32_t)m_pRenderWindow->GetHeight(), 0.f, 1.f};
+        m_pRenderDevice->SetViewport(viewport);
+    }
     if (m_pWorldAsset)
         m_pWorldAsset->RendererRecreated();
+    if (GetRendererHooks().rendererRecreated)
+        GetRendererHooks().rendererRecreated();
     if (m_pRootScene)
         m_pRootScene->RendererRecreated();
     SystemEvent event(SystemEvent::SYS_RENDERER_RECREATED, "", true);

@@ -8,6 +8,7 @@
 #include "app/IRootScene.h"
 #include "app/IViewportManager.h"
 #include "app/IWorldAsset.h"
+#include "app/RendererHooks.h"
 #include "app/KelmEngineAppBase.h"
 #include "core/AttributeClass.h"
 #include "io/KelmFile.h"
@@ -244,6 +245,11 @@ const char* KelmEngineSettings::GetModuleFileName()
 
 int KelmEngineSettings::GetCurrentMemoryUse() { return (int)(uint32_t)KelmEngine::GetCurrentMemoryUse(); }
 int KelmEngineSettings::GetPeakMemoryUse() { return (int)(uint32_t)KelmEngine::GetPeakMemoryUse(); }
+int KelmEngineSettings::GetVertexBufferPoolTotalBytes()
+{
+    const RendererHooks& hooks = GetRendererHooks();
+    return hooks.vertexBufferPoolTotalBytes ? (int)hooks.vertexBufferPoolTotalBytes() : 0;
+}
 const char* KelmEngineSettings::GetMaxMacAddress() { return NetworkAdapter::GetInstance().GetMaxMacAddress().c_str(); }
 const char* KelmEngineSettings::GetMaxIPAddress() { return NetworkAdapter::GetInstance().GetMaxIPAddress().c_str(); }
 

@@ -127,7 +127,8 @@ public:
     const char* GetModuleFileName();
     static int GetCurrentMemoryUse();
     static int GetPeakMemoryUse();
-    static int GetVertexBufferPoolTotalBytes() { return 0; }
+    /// Bytes held by the renderer's vertex-buffer pools (0 without a renderer).
+    static int GetVertexBufferPoolTotalBytes();
     static const char* GetMaxMacAddress();
     static const char* GetMaxIPAddress();
     static const char* GetMachineID();

@@ -12,6 +12,7 @@
 #include "platform/WindowDelegate.h"
 #include "plugins/audio/KelmAudioEngine.h"
 #include "python2lua/PythonToLua.h"
+#include "renderer/RendererLayer.h"
 #include "scene/SceneLayer.h"
 
 #include <clocale>
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
     RegisterAudio();
     // Scripts' image files are decoded by the texture asset.
     KelmEngine::RegisterAssetLayer();
+    // The window's context draws through the OpenGL render device; the frame reaches the buffer pools.
+    KelmEngine::RegisterRendererLayer();
     // The attributes manager creates the scene's container and light objects by name.
     KelmEngine::RegisterSceneLayer();
 
@@ -47,5 +50,6 @@ int main(int argc, char** argv)
 
     // The script states are gone with the application: no handle reaches the pool any more.
     KelmInfoCenter::ShutdownDatabaseServices();
+    KelmEngine::UnregisterRendererLayer();
     return code;
 }

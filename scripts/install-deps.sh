@@ -29,6 +29,8 @@ packages=(
   libocct-data-exchange-dev libocct-visualization-dev libocct-ocaf-dev libtbb-dev
   # Python grammar parser
   antlr4 libantlr4-runtime-dev
+  # effect text scanner and parser generators
+  bison flex libfl-dev
   # web views
   libwebkit2gtk-4.1-dev
   # tests, benchmarks, fuzzing

@@ -1,6 +1,7 @@
 #pragma once
 // One offscreen window with a current GL context (SDL's offscreen driver,
 // llvmpipe) for the GL tests.
+#include "OpenGLWrapper/GLStateCache.h"
 #include "platform/RenderContext.h"
 #include "platform/RenderWindowSDL.h"
 
@@ -8,7 +9,7 @@
 
 namespace KelmTest
 {
-	/** A window and a device whose context stays current while it lives. */
+	/** A window and a GL context that stays current while it lives. */
 	class OffscreenGL
 	{
 	public:
@@ -18,23 +19,21 @@ namespace KelmTest
 			unsetenv("DISPLAY");
 			m_window = new KelmEngine::RenderWindowSDL(width, height);
 			m_window->addref();
-			KelmEngine::RenderConfiguration config;
-			config.renderWindow = m_window;
-			m_device = m_context.CreateDevice(config);
+			m_context = KelmEngine::RenderContextSDL::CreateGLContext(m_window, nullptr, nullptr);
 		}
 		~OffscreenGL()
 		{
-			delete m_device;
+			// The GL layer's caches describe this context.
+			KelmEngine::GL::ClearCache();
 			m_window->Release();
 		}
 		OffscreenGL(const OffscreenGL&) = delete;
 		OffscreenGL& operator=(const OffscreenGL&) = delete;
 
-		bool IsValid() const { return m_device != nullptr; }
+		bool IsValid() const { return m_context != nullptr; }
 
 	private:
 		KelmEngine::RenderWindowSDL* m_window = nullptr;
-		KelmEngine::RenderContextSDL m_context;
-		KelmEngine::IRenderDevice* m_device = nullptr;
+		void* m_context = nullptr;
 	};
 }

@@ -45,15 +45,36 @@ class FakeDevice : public IRenderDevice
 {
 public:
     bool BeginScene() override { calls.push_back("begin"); return true; }
-    void EndScene() override { calls.push_back("end"); }
+    bool EndScene() override { calls.push_back("end"); return true; }
     bool Present() override { calls.push_back("present"); return true; }
-    void Flush() override { calls.push_back("flush"); }
-    void SetRenderState(int, unsigned) override {}
-    void SetClearColor(const LinearColor&) override {}
-    void SetClearDepth(float) override {}
-    void SetClearStencil(int) override {}
-    void Clear(bool, bool, bool) override { calls.push_back("clear"); }
-    void SetViewport(int x, int y, int w, int h, float, float) override { viewport = {x, y, w, h}; }
+    bool Flush() override { calls.push_back("flush"); return true; }
+    uint32_t GetRenderState(const ERenderState&) override { return 0; }
+    bool SetRenderState(ERenderState, uint32_t) override { return false; }
+    bool SetClipPlane(uint32_t, const float*) override { return true; }
+    bool ReadPixels(int, int, int, int, void*, uint32_t, uint32_t) override { return true; }
+    int GetMaxSimultaneousTextures() override { return 4; }
+    bool SetTexture(uint32_t, GLTexture2D*) override { return true; }
+    bool DrawPrimitive(EPrimitiveType, uint32_t, uint32_t) override { return true; }
+    bool DrawIndexedPrimitive(EPrimitiveType, int, uint32_t, uint32_t, uint32_t, uint32_t) override { return true; }
+    bool DrawPrimitiveUP(EPrimitiveType, uint32_t, const void*, uint32_t) override { return true; }
+    bool DrawIndexedPrimitiveUP(EPrimitiveType, uint32_t, uint32_t, uint32_t, const void*, uint32_t, const void*, uint32_t) override { return true; }
+    bool SetTransform(ETransformsStateType, KELMMATRIX*) override { return true; }
+    bool SetFVF(uint32_t) override { return true; }
+    void SetCursorPosition(int, int, uint32_t) override {}
+    bool SetSamplerState(uint32_t, ESamplerStateType, uint32_t) override { return true; }
+    bool GetSamplerState(uint32_t, ESamplerStateType, uint32_t*) override { return true; }
+    bool SetVertexDeclaration(CVertexDeclaration*) override { return true; }
+    bool CreateVertexDeclaration(VertexElement*, CVertexDeclaration**) override { return false; }
+    bool SetIndices(uint32_t) override { return true; }
+    bool SetStreamSource(uint32_t, uint32_t, uint32_t, uint32_t) override { return true; }
+    KelmViewport GetViewport() override { return KelmViewport{}; }
+    bool SetClearColor(const Color4f&) override { return true; }
+    bool SetClearDepth(float) override { return true; }
+    bool SetClearStencil(int) override { return true; }
+    bool Clear(bool, bool, bool) override { calls.push_back("clear"); return true; }
+    bool SetScissorRect(tagRECT*) override { return true; }
+    bool GetScissorRect(tagRECT*) override { return true; }
+    bool SetViewport(const KelmViewport& vp) override { viewport = {int(vp.X), int(vp.Y), int(vp.Width), int(vp.Height)}; return true; }
     std::vector<std::string> calls;
     std::vector<int> viewport;
 };

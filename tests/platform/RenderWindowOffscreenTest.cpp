@@ -3,8 +3,8 @@
 #include "platform/RenderWindowSDL.h"
 
 #include "app/DeviceMouseEvent.h"
-#include "math/Color.h"
 #include "platform/InputReceiver.h"
+#include "app/IRenderDevice.h"
 #include "platform/RenderContext.h"
 
 #include <epoxy/gl.h>
@@ -54,27 +54,49 @@ namespace
     }
 }
 
-TEST_F(OffscreenTest, ClearsToTheSceneColourAndPresents)
+namespace
+{
+    struct FactoryCall
+    {
+        void* window = nullptr;
+        void* context = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+    FactoryCall g_factoryCall;
+    IRenderDevice* RecordingFactory(void* window, void* context, int width, int height)
+    {
+        g_factoryCall = {window, context, width, height};
+        return nullptr;
+    }
+}
+
+TEST_F(OffscreenTest, DeviceFactoryGetsTheCurrentContextAndDrawableSize)
 {
     RenderContextSDL context;
-    RenderConfiguration config;
+    RenderConfiguration config; // asks for 1024 x 768; the drawable wins
     config.renderWindow = m_window;
-    std::unique_ptr<IRenderDevice> device(context.CreateDevice(config));
-    ASSERT_NE(device, nullptr);
-    device->SetClearColor(LinearColor(1.f, 0.5f, 0.f, 1.f));
-    device->Clear(true, true, false);
+    RenderContextSDL::SetDeviceFactory(nullptr);
+    EXPECT_EQ(context.CreateDevice(config), nullptr);
+
+    RenderContextSDL::SetDeviceFactory(&RecordingFactory);
+    g_factoryCall = {};
+    EXPECT_EQ(context.CreateDevice(config), nullptr);
+    RenderContextSDL::SetDeviceFactory(nullptr);
+    EXPECT_EQ(g_factoryCall.window, m_window->GetNativeHandle());
+    ASSERT_NE(g_factoryCall.context, nullptr);
+    EXPECT_EQ(g_factoryCall.width, 1280);
+    EXPECT_EQ(g_factoryCall.height, 720);
+
+    // The context is current: a clear shows in a read-back.
+    glClearColor(1.f, 0.5f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
     unsigned char rgba[4] = {};
     glReadPixels(640, 360, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     EXPECT_EQ(rgba[0], 255);
     EXPECT_NEAR(rgba[1], 128, 1);
     EXPECT_EQ(rgba[2], 0);
-    EXPECT_TRUE(device->Present());
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-
-    // A second context replaces the first and is current.
-    std::unique_ptr<IRenderDevice> second(context.CreateDevice(config));
-    ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(second->Present());
 }
 
 TEST_F(OffscreenTest, WheelDeltaIsTimes120Truncated)

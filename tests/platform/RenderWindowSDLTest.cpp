@@ -9,6 +9,8 @@
 #include "platform/Clipboard.h"
 #include "platform/InputReceiver.h"
 #include "platform/RenderContext.h"
+#include "app/IRenderDevice.h"
+#include "renderer/RendererLayer.h"
 #include "PlatformTestSupport.h"
 
 #include <SDL.h>
@@ -96,7 +98,9 @@ TEST_F(RenderWindowXTest, PresentShowsTheClearColour)
     RenderContextSDL context;
     RenderConfiguration config; // asks for 1024 x 768
     config.renderWindow = m_window;
+    RegisterRendererLayer();
     std::unique_ptr<IRenderDevice> device(context.CreateDevice(config));
+    UnregisterRendererLayer();
     ASSERT_NE(device, nullptr);
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -104,7 +108,7 @@ TEST_F(RenderWindowXTest, PresentShowsTheClearColour)
     EXPECT_EQ(viewport[3], 720);
     EXPECT_TRUE(context.ResetDevice(device.get(), config));
 
-    device->SetClearColor(LinearColor(0.2f, 0.4f, 0.6f, 1.f));
+    device->SetClearColor(Color4f(0.2f, 0.4f, 0.6f, 1.f));
     for (int i = 0; i < 3; ++i)
     {
         device->Clear(true, true, false);

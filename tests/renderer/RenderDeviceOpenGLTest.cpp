@@ -1,0 +1,334 @@
+// The OpenGL render device on llvmpipe: state caches call by call, GL state
+// read back, and pixels drawn from buffers and client memory.
+#include "RendererGLFixture.h"
+
+#include "GLCallLog.h"
+#include "renderer/VertexBuffer.h"
+#include "renderer/VertexDeclaration.h"
+#include "../OpenGLWrapper/LogSince.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace KelmEngine;
+using KelmTest::GLCallLog;
+
+namespace
+{
+	class RenderDeviceTest : public KelmTest::RendererGLTest
+	{
+	protected:
+		int GetInt(GLenum name, int index = 0)
+		{
+			GLint v[4] = {};
+			glGetIntegerv(name, v);
+			return v[index];
+		}
+		void DrawNothing() { m_device->DrawPrimitive(PT_TRIANGLELIST, 0, 0); }
+	};
+
+	// One triangle covering the whole target, in three layouts.
+	struct Vertex1 { float p[3]; float n[3]; float t[2]; };
+	struct Vertex3 { float p[3]; uint32_t c; float t[2]; };
+	struct Vertex13 { float p[3]; float n[3]; uint32_t c0; uint32_t c1; float t[2]; };
+	const float kCorners[3][3] = {{-1, -1, 0}, {3, -1, 0}, {-1, 3, 0}};
+
+	std::vector<char> Triangle(int decl)
+	{
+		std::vector<char> bytes;
+		for (const auto& p : kCorners)
+		{
+			if (decl == 1)
+			{
+				Vertex1 v{{p[0], p[1], p[2]}, {0.25f, 0.5f, 1.f}, {0, 0}};
+				bytes.insert(bytes.end(), (char*)&v, (char*)&v + sizeof v);
+			}
+			else if (decl == 3)
+			{
+				Vertex3 v{{p[0], p[1], p[2]}, 0xFF406080u, {0, 0}};
+				bytes.insert(bytes.end(), (char*)&v, (char*)&v + sizeof v);
+			}
+			else
+			{
+				Vertex13 v{{p[0], p[1], p[2]}, {0, 0, 0}, 0xFF000000u, 0xFF406080u, {0, 0}};
+				bytes.insert(bytes.end(), (char*)&v, (char*)&v + sizeof v);
+			}
+		}
+		return bytes;
+	}
+}
+
+TEST_F(RenderDeviceTest, StateCachesSendEachChangeOnce)
+{
+	GLCallLog log;
+	// the first SetStreamSource(0,...) binds (the cache starts at no name); the second sends nothing
+	m_device->SetStreamSource(0, 0, 0, 0);
+	m_device->SetStreamSource(0, 0, 0, 0);
+	EXPECT_EQ(log.Take(), (std::vector<std::string>{"BindBuffer(34962,0)"}));
+
+	// pending factors go out at the first draw, then a change of state 7 once
+	DrawNothing();
+	m_device->SetRenderState(RS_SRCBLEND, BLEND_ONE);
+	DrawNothing();
+	log.Take();
+	m_device->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+	m_device->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+	DrawNothing();
+	DrawNothing();
+	EXPECT_EQ(log.Take(), (std::vector<std::string>{"BlendFunc(770,771)"}));
+	EXPECT_EQ(GetInt(GL_BLEND_SRC_RGB), GL_SRC_ALPHA);
+
+	// 101 and 102 give separate functions whether 100 is on or off
+	for (uint32_t separate : {0u, 1u})
+	{
+		m_device->SetRenderState(RS_SEPARATEALPHABLENDENABLE, separate);
+		m_device->SetRenderState(RS_SRCBLENDALPHA, separate ? BLEND_ONE : BLEND_ZERO);
+		m_device->SetRenderState(RS_DESTBLENDALPHA, BLEND_INVSRCALPHA);
+		log.Take();
+		DrawNothing();
+		EXPECT_EQ(log.Count("BlendFuncSeparate(770,771,"), 1) << separate;
+		EXPECT_EQ(GetInt(GL_BLEND_SRC_ALPHA), separate ? GL_ONE : GL_ZERO);
+		EXPECT_EQ(GetInt(GL_BLEND_DST_ALPHA), GL_ONE_MINUS_SRC_ALPHA);
+	}
+}
+
+TEST_F(RenderDeviceTest, SeparateAlphaBlendingTurnsBlendingOn)
+{
+	GLCallLog log;
+	m_device->SetRenderState(RS_ALPHABLENDENABLE, 0);
+	m_device->SetRenderState(RS_SEPARATEALPHABLENDENABLE, 0);
+	log.Take();
+	m_device->SetRenderState(RS_SEPARATEALPHABLENDENABLE, 1);
+	EXPECT_EQ(log.Take(), (std::vector<std::string>{"Enable(3042)"}));
+	EXPECT_TRUE(glIsEnabled(GL_BLEND));
+	m_device->SetRenderState(RS_SEPARATEALPHABLENDENABLE, 0);
+	m_device->SetRenderState(RS_SEPARATEALPHABLENDENABLE, 1); // 14 is on now: nothing
+	m_device->SetRenderState(RS_ALPHABLENDENABLE, 1);
+	EXPECT_TRUE(log.Take().empty());
+}
+
+TEST_F(RenderDeviceTest, RectanglesFollowTheTargetHeight)
+{
+	struct Case
+	{
+		tagRECT rect;
+		bool enabled;
+		int box[4];
+	} scissors[] = {
+		{{0, 0, 0, 0}, false, {}},
+		{{0, 0, 1, 0}, true, {0, 720, 1, 0}},
+		{{10, 20, 110, 70}, true, {10, 650, 100, 50}},
+	};
+	for (const Case& c : scissors)
+	{
+		m_device->SetRenderState(RS_SCISSORTESTENABLE, 1);
+		tagRECT rect = c.rect;
+		m_device->SetScissorRect(&rect);
+		EXPECT_EQ(bool(glIsEnabled(GL_SCISSOR_TEST)), c.enabled);
+		if (c.enabled)
+			for (int i = 0; i < 4; ++i)
+				EXPECT_EQ(GetInt(GL_SCISSOR_BOX, i), c.box[i]) << i;
+	}
+	m_device->SetScissorRect(nullptr);
+	EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+
+	KelmViewport vp{0, 10, 200, 100, 0.f, 1.f};
+	m_device->SetViewport(vp);
+	EXPECT_EQ(GetInt(GL_VIEWPORT, 1), 610);
+	EXPECT_EQ(m_device->GetViewport().Y, 10u);
+
+	// the target-size stack
+	m_device->EndRenderTarget(); // empty: nothing changes
+	EXPECT_EQ(m_device->GetTargetHeight(), 720);
+	m_device->BeginRenderTarget(256, 128);
+	m_device->SetViewport(vp);
+	EXPECT_EQ(GetInt(GL_VIEWPORT, 1), 18);
+	m_device->BeginRenderTarget(64, 64);
+	m_device->EndRenderTarget();
+	EXPECT_EQ(m_device->GetTargetHeight(), 128);
+	m_device->EndRenderTarget();
+	EXPECT_EQ(m_device->GetTargetHeight(), 720);
+	// BeginScene empties an unbalanced stack
+	m_device->BeginRenderTarget(256, 128);
+	m_device->BeginRenderTarget(32, 32);
+	m_device->BeginScene();
+	m_device->EndRenderTarget();
+	EXPECT_EQ(m_device->GetTargetHeight(), 32);
+}
+
+TEST_F(RenderDeviceTest, PlainStatesReachGL)
+{
+	m_device->SetRenderState(RS_CULLMODE, CULL_CW);
+	EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+	EXPECT_EQ(GetInt(GL_FRONT_FACE), GL_CW);
+	m_device->SetRenderState(RS_CULLMODE, CULL_CCW);
+	EXPECT_EQ(GetInt(GL_FRONT_FACE), GL_CCW);
+	m_device->SetRenderState(RS_CULLMODE, 7); // unknown: nothing
+	EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+	m_device->SetRenderState(RS_CULLMODE, CULL_NONE);
+	EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+
+	struct Case
+	{
+		uint32_t value;
+		GLenum func;
+	} funcs[] = {{CMP_NEVER, GL_NEVER}, {CMP_GREATER, GL_GREATER}, {CMP_ALWAYS, GL_ALWAYS}, {99, GL_LEQUAL}};
+	for (const Case& c : funcs)
+	{
+		m_device->SetRenderState(RS_ZFUNC, c.value);
+		EXPECT_EQ(GetInt(GL_DEPTH_FUNC), int(c.func)) << c.value;
+	}
+	m_device->SetRenderState(RS_COLORWRITEENABLE, 0x5);
+	GLboolean mask[4] = {};
+	glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+	EXPECT_EQ(std::vector<int>(mask, mask + 4), (std::vector<int>{1, 0, 1, 0}));
+	m_device->SetRenderState(RS_COLORWRITEENABLE, 0xF);
+
+	EXPECT_EQ(m_device->GetMaxSimultaneousTextures(), 4);
+	for (uint32_t s : {1u, 14u, 100u, 103u})
+		EXPECT_EQ(m_device->GetRenderState(ERenderState(s)), 0u);
+	uint32_t value = 0;
+	m_device->SetSamplerState(1, SAMP_MAGFILTER, 2);
+	m_device->SetSamplerState(1, SAMP_MIPFILTER, 2); // not kept
+	m_device->SetSamplerState(9, SAMP_MAGFILTER, 2); // no such stage
+	EXPECT_TRUE(m_device->GetSamplerState(1, SAMP_MAGFILTER, &value));
+	EXPECT_EQ(value, 2u);
+	m_device->GetSamplerState(1, SAMP_MIPFILTER, &value);
+	EXPECT_EQ(value, 0u);
+	EXPECT_FALSE(m_device->GetSamplerState(9, SAMP_MAGFILTER, &value));
+}
+
+TEST_F(RenderDeviceTest, CheckRenderErrorLogsAProvokedError)
+{
+	KelmTest::LogSince log;
+	EXPECT_TRUE(IRenderDevice::CheckRenderError("a.cpp", "f", 7));
+	glEnable(0xFFFF);
+	EXPECT_FALSE(IRenderDevice::CheckRenderError("a.cpp", "f", 7));
+	EXPECT_EQ(log.Text(), "OpenGL error 0x0500 in a.cpp f 7\n");
+}
+
+TEST_F(RenderDeviceTest, LineListsDrawOnlyThroughIndexedClientMemory)
+{
+	CVertexDeclaration* decl = nullptr;
+	ASSERT_TRUE(m_device->CreateVertexDeclaration(const_cast<VertexElement*>(CVertexDeclaration::GetPredefinedElements(14)), &decl));
+	m_device->SetVertexDeclaration(decl);
+	const float points[6][3] = {};
+	const uint16_t indices[10] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 5};
+	GLCallLog log;
+	m_device->DrawPrimitive(PT_LINELIST, 0, 5);
+	EXPECT_EQ(log.Count("Draw"), 0);
+	m_device->DrawIndexedPrimitiveUP(PT_LINELIST, 0, 6, 5, indices, 0, points, 12);
+	EXPECT_EQ(log.Count("DrawElements(1,10,5123)"), 1);
+	m_device->DrawIndexedPrimitiveUP(PT_LINESTRIP, 0, 6, 5, indices, 0, points, 12);
+	m_device->DrawIndexedPrimitiveUP(PT_POINTLIST, 0, 6, 5, indices, 0, points, 12);
+	EXPECT_EQ(log.Count("DrawElements"), 1);
+	decl->Release();
+}
+
+TEST_F(RenderDeviceTest, TrianglesFromBuffersAndClientMemoryInEachLayout)
+{
+	struct Case
+	{
+		int decl;
+		const char* colour;
+		std::array<int, 3> expected;
+	} cases[] = {
+		{1, "vec4(a_normal, 1.0)", {64, 128, 255}},
+		// an ARGB colour reaches location 1 as four normalised bytes in memory order (B, G, R, A)
+		{3, "a_color.bgra", {0x40, 0x60, 0x80}},
+		{13, "a_color2.bgra", {0x40, 0x60, 0x80}},
+	};
+	const uint16_t indices[3] = {0, 1, 2};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.decl);
+		UseProgram(c.colour);
+		CVertexDeclaration* decl = nullptr;
+		m_device->CreateVertexDeclaration(const_cast<VertexElement*>(CVertexDeclaration::GetPredefinedElements(c.decl)), &decl);
+		m_device->SetVertexDeclaration(decl);
+		const std::vector<char> bytes = Triangle(c.decl);
+
+		KelmVertexBuffer vb;
+		vb.CreateBuffer((uint32_t)bytes.size());
+		void* data = nullptr;
+		ASSERT_TRUE(vb.Lock(&data));
+		std::memcpy(data, bytes.data(), bytes.size());
+		vb.Unlock();
+		KelmIndexBuffer ib;
+		ib.CreateBuffer(sizeof indices);
+		ib.UploadMemoryBuffer(reinterpret_cast<const char*>(indices));
+
+		ClearBlack();
+		m_device->SetStreamSource(0, vb.GetDevicePointer(), 0, decl->GetStride());
+		m_device->DrawPrimitive(PT_TRIANGLELIST, 0, 1);
+		EXPECT_EQ(Pixel(640, 360), c.expected) << "locked buffer";
+
+		ClearBlack();
+		m_device->SetIndices(ib.GetDevicePointer());
+		m_device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 3, 0, 1);
+		EXPECT_EQ(Pixel(640, 360), c.expected) << "index buffer";
+
+		ClearBlack();
+		m_device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, bytes.data(), decl->GetStride());
+		EXPECT_EQ(Pixel(640, 360), c.expected) << "client memory";
+
+		// with both buffers bound again: client addresses are not read as offsets into them
+		m_device->SetStreamSource(0, vb.GetDevicePointer(), 0, decl->GetStride());
+		m_device->SetIndices(ib.GetDevicePointer());
+		ClearBlack();
+		m_device->DrawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, 3, 1, indices, 0, bytes.data(), decl->GetStride());
+		EXPECT_EQ(Pixel(640, 360), c.expected) << "indexed client memory";
+		EXPECT_EQ(GetInt(GL_ARRAY_BUFFER_BINDING), 0);
+
+		vb.ReleaseBuffer();
+		ib.ReleaseBuffer();
+		decl->Release();
+		EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+	}
+}
+
+TEST_F(RenderDeviceTest, UploadsAndReleasesBehindTheCacheDoNotLeaveItStale)
+{
+	UseProgram("a_color.bgra");
+	CVertexDeclaration* decl = nullptr;
+	m_device->CreateVertexDeclaration(const_cast<VertexElement*>(CVertexDeclaration::GetPredefinedElements(3)), &decl);
+	m_device->SetVertexDeclaration(decl);
+	const std::vector<char> bytes = Triangle(3);
+	KelmVertexBuffer a, b;
+	a.CreateBuffer((uint32_t)bytes.size());
+	a.UploadMemoryBuffer(bytes.data());
+	m_device->SetStreamSource(0, a.GetDevicePointer(), 0, 24);
+	// another buffer's upload binds the array buffer and leaves 0 bound
+	b.CreateBuffer((uint32_t)bytes.size());
+	b.UploadMemoryBuffer(bytes.data());
+	EXPECT_EQ(GetInt(GL_ARRAY_BUFFER_BINDING), 0);
+	m_device->SetStreamSource(0, a.GetDevicePointer(), 0, 24);
+	EXPECT_EQ(GetInt(GL_ARRAY_BUFFER_BINDING), int(a.GetDevicePointer()));
+	ClearBlack();
+	m_device->DrawPrimitive(PT_TRIANGLELIST, 0, 1);
+	EXPECT_EQ(Pixel(640, 360), (std::array<int, 3>{0x40, 0x60, 0x80}));
+
+	// a released name that GL hands out again is bound again
+	const uint32_t name = a.GetDevicePointer();
+	a.ReleaseBuffer();
+	KelmVertexBuffer c;
+	c.CreateBuffer((uint32_t)bytes.size());
+	c.UploadMemoryBuffer(bytes.data());
+	m_device->SetStreamSource(0, c.GetDevicePointer(), 0, 24);
+	EXPECT_EQ(GetInt(GL_ARRAY_BUFFER_BINDING), int(c.GetDevicePointer()));
+	if (c.GetDevicePointer() == name)
+		SUCCEED() << "name reused";
+	b.ReleaseBuffer();
+	c.ReleaseBuffer();
+	decl->Release();
+}
+
+TEST_F(RenderDeviceTest, DeviceStartsWithTheDrawableSize)
+{
+	EXPECT_EQ(m_device->GetTargetWidth(), 1280);
+	EXPECT_EQ(m_device->GetTargetHeight(), 720);
+	KelmViewport vp{0, 0, 1280, 720, 0.f, 1.f};
+	m_device->SetViewport(vp);
+	EXPECT_EQ(GetInt(GL_VIEWPORT, 1), 0);
+	EXPECT_EQ(GetInt(GL_VIEWPORT, 3), 720);
+}
