@@ -8,11 +8,10 @@
 #include <string>
 #include <utility>
 
-class IRenderDevice;
-
 namespace KelmEngine
 {
 	class CAsyncLoader;
+	class IRenderDevice;
 	class GLTexture2D;
 	class ImageEntity;
 
