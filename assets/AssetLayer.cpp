@@ -2,6 +2,7 @@
 
 #include "KelmScriptBindings/KelmScriptingIO.h"
 #include "assets/TextureEntity.h"
+#include "assets/loader/AsyncLoader.h"
 
 namespace KelmEngine
 {
@@ -16,5 +17,18 @@ namespace KelmEngine
 	void RegisterAssetLayer()
 	{
 		KelmScripting::KelmIO::SetImageFileDecoder(&DecodeScriptImage);
+		// the loader's threads: one I/O thread and a worker per queue 0 to 4
+		CAsyncLoader& loader = CAsyncLoader::GetSingleton();
+		loader.Start(2);
+		IAsyncLoader::SetInstance(&loader);
+	}
+
+	void ShutdownAssetLayer()
+	{
+		if (CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists())
+		{
+			IAsyncLoader::SetInstance(nullptr);
+			loader->Stop();
+		}
 	}
 } // namespace KelmEngine

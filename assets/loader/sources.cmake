@@ -1,0 +1,8 @@
+# The asynchronous loader, its work items and URL requests.
+list(APPEND ASSETS_SOURCES
+  loader/AsyncLoader.cpp
+)
+find_package(CURL REQUIRED)
+# the timed join at shutdown needs Boost.Chrono (installed with Boost.Thread)
+find_package(Boost 1.74 REQUIRED COMPONENTS chrono)
+set(ASSETS_LOADER_DEPS CURL::libcurl Boost::thread Boost::chrono)
