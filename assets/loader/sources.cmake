@@ -1,6 +1,7 @@
 # The asynchronous loader, its work items and URL requests.
 list(APPEND ASSETS_SOURCES
   loader/AsyncLoader.cpp
+  loader/UrlRequest.cpp
 )
 find_package(CURL REQUIRED)
 # the timed join at shutdown needs Boost.Chrono (installed with Boost.Thread)
