@@ -3,6 +3,7 @@
 #include "KelmScriptBindings/KelmScriptingIO.h"
 #include "assets/TextureEntity.h"
 #include "assets/loader/AsyncLoader.h"
+#include "assets/loader/UrlRequestSink.h"
 
 namespace KelmEngine
 {
@@ -21,12 +22,15 @@ namespace KelmEngine
 		CAsyncLoader& loader = CAsyncLoader::GetSingleton();
 		loader.Start(2);
 		IAsyncLoader::SetInstance(&loader);
+		// scripts' URL requests and the runtime's downloads run on it
+		RegisterUrlRequestSink();
 	}
 
 	void ShutdownAssetLayer()
 	{
 		if (CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists())
 		{
+			UnregisterUrlRequestSink();
 			IAsyncLoader::SetInstance(nullptr);
 			loader->Stop();
 		}

@@ -2,6 +2,7 @@
 list(APPEND ASSETS_SOURCES
   loader/AsyncLoader.cpp
   loader/UrlRequest.cpp
+  loader/UrlRequestSink.cpp
 )
 find_package(CURL REQUIRED)
 # the timed join at shutdown needs Boost.Chrono (installed with Boost.Thread)
