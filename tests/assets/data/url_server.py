@@ -13,6 +13,7 @@ import time
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True  # headers and body go out at once on kept-alive connections
 
     def log_message(self, *args):
         pass
