@@ -30,7 +30,7 @@ const char* LoaderWorkerGroupName(int queue)
 
 bool IsLoaderQueue(int queue) { return queue >= 0 && queue < CAsyncLoader::QueueCount; }
 
-const char* FileNameOr(IDataLoader* loader, const char* fallback)
+const char* LoaderFileNameOr(IDataLoader* loader, const char* fallback)
 {
 	const char* name = loader ? loader->GetFileName() : nullptr;
 	return name ? name : fallback;
@@ -388,18 +388,18 @@ int CAsyncLoader::Stop()
 		while (ResourceRequest_ptr r = m_processQueues[q]->TryPop())
 		{
 			if (r->requestType == ResourceRequest::Type_WorkItem)
-				CLogger::GetSingleton().WriteFormated("warning: process queue %d still has pending item %s \n", q, FileNameOr(r->loader, "unknown"));
+				CLogger::GetSingleton().WriteFormated("warning: process queue %d still has pending item %s \n", q, LoaderFileNameOr(r->loader, "unknown"));
 			drop(r);
 		}
 	while (ResourceRequest_ptr r = m_IOQueue.TryPop())
 	{
 		if (r->requestType == ResourceRequest::Type_WorkItem)
-			CLogger::GetSingleton().WriteFormated("warning: IO queue still has pending item %s \n", FileNameOr(r->loader, "unknown"));
+			CLogger::GetSingleton().WriteFormated("warning: IO queue still has pending item %s \n", LoaderFileNameOr(r->loader, "unknown"));
 		drop(r);
 	}
 	while (ResourceRequest_ptr r = m_RenderThreadQueue.TryPop())
 	{
-		CLogger::GetSingleton().WriteFormated("warning: render queue still has pending item %s \n", FileNameOr(r->loader, "unknown"));
+		CLogger::GetSingleton().WriteFormated("warning: render queue still has pending item %s \n", LoaderFileNameOr(r->loader, "unknown"));
 		drop(r);
 	}
 	return 0;
@@ -433,7 +433,7 @@ int CAsyncLoader::AddWorkItem(IDataLoader* loader, IDataProcessor* processor, in
 
 int CAsyncLoader::QueueWorkItem(ResourceRequest_ptr& request)
 {
-	const std::string name = FileNameOr(request->loader, "unknown");
+	const std::string name = LoaderFileNameOr(request->loader, "unknown");
 	const int queue = request->queueId;
 	if (queue != 0)
 		AssetLog(2, "AddWorkItem(%d) %s\n", queue, name.c_str());
@@ -480,7 +480,7 @@ void CAsyncLoader::HandleIORequest(ResourceRequest_ptr& request)
 				if (hr != ASYNC_E_PENDING)
 				{
 					const char* key = r.loader->GetKeyName();
-					CLogger::GetSingleton().WriteFormated("FileIO Error: hr = %x; key=%s; filename=%s\n", (unsigned)hr, key ? key : "key not set", FileNameOr(r.loader, "unknown file"));
+					CLogger::GetSingleton().WriteFormated("FileIO Error: hr = %x; key=%s; filename=%s\n", (unsigned)hr, key ? key : "key not set", LoaderFileNameOr(r.loader, "unknown file"));
 				}
 				r.Fail(hr);
 				r.processor->SetResourceError();
@@ -497,7 +497,7 @@ void CAsyncLoader::HandleIORequest(ResourceRequest_ptr& request)
 		if (hr < 0)
 		{
 			if (hr != ASYNC_E_PENDING)
-				CLogger::GetSingleton().WriteFormated("Failed to Copy Data to Device Object:hr = %x; %s\n", (unsigned)hr, FileNameOr(r.loader, "unknown"));
+				CLogger::GetSingleton().WriteFormated("Failed to Copy Data to Device Object:hr = %x; %s\n", (unsigned)hr, LoaderFileNameOr(r.loader, "unknown"));
 			r.Fail(hr);
 		}
 	}

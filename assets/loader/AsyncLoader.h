@@ -22,6 +22,8 @@
 
 namespace KelmEngine
 {
+class IOThreadHandle;
+
 /** One work item (or a quit request) moving between the loader's queues.
  * Blocks come from a shared pool; the request owns its loader and processor. */
 class ResourceRequest : public intrusive_ptr_thread_safe_base
@@ -184,7 +186,7 @@ private:
 	CResourceRequestQueue m_RenderThreadQueue;
 	std::unique_ptr<CResourceRequestQueue> m_processQueues[QueueCount];
 	std::vector<ProcessorWorkerThread*> m_workerThreads;
-	std::vector<std::unique_ptr<class IOThreadHandle>> m_ioThreads;
+	std::vector<std::unique_ptr<IOThreadHandle>> m_ioThreads;
 	std::atomic<int> m_activeIoThreads{0};
 	ProcessorWorkerThread* m_defaultWorkerData = nullptr;
 	KelmEngine::mutex m_syncRunLock;

@@ -18,7 +18,7 @@ namespace KelmEngine
 {
 namespace
 {
-bool IsMailUrl(const std::string& url) { return url.size() > 5 && url.compare(0, 4, "smtp") == 0; }
+bool IsUrlRequestMail(const std::string& url) { return url.size() > 5 && url.compare(0, 4, "smtp") == 0; }
 
 void AppendUrlMessageField(std::string& s, const char* name, const std::vector<char>& bytes)
 {
@@ -229,7 +229,7 @@ void CUrlProcessor::SetCurlEasyOpt(void* handle)
 	m_timedOut = false;
 	m_overLimit = false;
 	curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
-	const bool mail = IsMailUrl(m_url);
+	const bool mail = IsUrlRequestMail(m_url);
 	// web transfers only (mail over smtp/smtps), bounded redirects
 	ApplySafeOptions(curl);
 	if (mail)

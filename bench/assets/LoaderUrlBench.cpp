@@ -3,6 +3,7 @@
 // transfers at a time. Prints the wall-time ratio per N (goal: at most 1.25).
 #include "assets/loader/AsyncLoader.h"
 #include "assets/loader/UrlRequest.h"
+#include "tests/assets/AssetTestHelpers.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -25,51 +26,17 @@ namespace
 {
 constexpr int kFiles = 2000;
 
-struct BenchServer
+std::vector<std::string> BenchUrls(const KelmAssetTests::UrlTestPeer& server)
 {
-	BenchServer()
-	{
-		int in[2], out[2];
-		if (pipe(in) != 0 || pipe(out) != 0)
-			return;
-		pid = fork();
-		if (pid == 0)
-		{
-			dup2(in[0], 0);
-			dup2(out[1], 1);
-			execl("/usr/bin/python3", "python3", KELM_URL_SERVER, (char*)nullptr);
-			_exit(127);
-		}
-		close(in[0]);
-		close(out[1]);
-		input = in[1];
-		FILE* f = fdopen(out[0], "r");
-		if (f && fscanf(f, "%d", &port) != 1)
-			port = 0;
-		if (f)
-			fclose(f);
-	}
-	~BenchServer()
-	{
-		close(input);
-		kill(pid, SIGTERM);
-		waitpid(pid, nullptr, 0);
-	}
-	std::vector<std::string> Urls() const
-	{
-		std::vector<std::string> urls;
-		for (int i = 0; i < kFiles; ++i)
-			urls.push_back("http://127.0.0.1:" + std::to_string(port) + "/size/" + std::to_string(1024 + (i * 37) % 3073));
-		return urls;
-	}
-	pid_t pid = -1;
-	int input = -1;
-	int port = 0;
-};
+	std::vector<std::string> urls;
+	for (int i = 0; i < kFiles; ++i)
+		urls.push_back(server.Base() + "/size/" + std::to_string(1024 + (i * 37) % 3073));
+	return urls;
+}
 
-BenchServer& Server()
+KelmAssetTests::UrlTestPeer& Server()
 {
-	static BenchServer server;
+	static KelmAssetTests::UrlTestPeer server(KELM_URL_SERVER);
 	return server;
 }
 
@@ -85,7 +52,7 @@ uint32_t CountDone(int, CUrlProcessor*, CUrlProcessorUserData*)
 void BM_Loader(benchmark::State& state)
 {
 	const int n = (int)state.range(0);
-	const std::vector<std::string> urls = Server().Urls();
+	const std::vector<std::string> urls = BenchUrls(Server());
 	CAsyncLoader& loader = CAsyncLoader::GetSingleton();
 	loader.Start(2);
 	loader.SetProcessorQueueSize(1, kFiles * 2);
@@ -111,7 +78,7 @@ std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { ret
 void BM_MultiLoop(benchmark::State& state)
 {
 	const int n = (int)state.range(0);
-	const std::vector<std::string> urls = Server().Urls();
+	const std::vector<std::string> urls = BenchUrls(Server());
 	for (auto _ : state)
 	{
 		const auto start = std::chrono::steady_clock::now();

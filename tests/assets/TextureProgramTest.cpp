@@ -1,6 +1,8 @@
 // Scripts in the engine program open image files: KelmIO.open(path, "image")
 // and openimage give the header (0, width, height, 4) and RGBA pixels for PNG,
 // JPEG and DDS files, and an empty handle with a warning for a bad file.
+#include "tests/assets/AssetTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,50 +22,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-	/** Runs the program in the folder and waits (bounded) for it to end; its exit status. */
-	int RunProgram(const std::string& folder, const std::vector<std::string>& args)
-	{
-		const pid_t pid = ::fork();
-		if (pid == 0)
-		{
-			if (::chdir(folder.c_str()) != 0)
-				::_exit(120);
-			std::vector<std::string> copy = args;
-			std::vector<char*> argv;
-			std::string program = KELM_PROGRAM;
-			argv.push_back(program.data());
-			for (std::string& a : copy)
-				argv.push_back(a.data());
-			argv.push_back(nullptr);
-			::execv(program.c_str(), argv.data());
-			::_exit(121);
-		}
-		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-		int status = 0;
-		while (std::chrono::steady_clock::now() < deadline)
-		{
-			if (::waitpid(pid, &status, WNOHANG) == pid)
-				return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-			std::this_thread::sleep_for(std::chrono::milliseconds(20));
-		}
-		::kill(pid, SIGKILL);
-		::waitpid(pid, nullptr, 0);
-		return -1;
-	}
-
-	void WriteFile(const fs::path& path, const std::string& text)
-	{
-		fs::create_directories(path.parent_path());
-		std::ofstream(path, std::ios::binary) << text;
-	}
-
-	std::string ReadFile(const fs::path& path)
-	{
-		std::ifstream in(path, std::ios::binary);
-		std::ostringstream out;
-		out << in.rdbuf();
-		return out.str();
-	}
+	using namespace KelmAssetTests;
 
 	TEST(TextureProgram, ScriptsOpenImagesAsFourBytesPerPixel)
 	{

@@ -6,6 +6,8 @@
 #include "qel/runtime/QELObjectProxy.h"
 #include "util/PathServices.h"
 
+#include "tests/assets/AssetTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,53 +26,8 @@ using namespace KelmEngine;
 
 namespace
 {
-/** The Python test peer: started with a pipe on stdin (closing it stops the
- * server) and the port read from its first output line. */
-class TestPeer
-{
-public:
-	explicit TestPeer(const std::string& args = "")
-	{
-		int in[2], out[2];
-		if (pipe(in) != 0 || pipe(out) != 0)
-			return;
-		m_pid = fork();
-		if (m_pid == 0)
-		{
-			dup2(in[0], 0);
-			dup2(out[1], 1);
-			close(in[1]);
-			close(out[0]);
-			const std::string cmd = "exec /usr/bin/python3 " + std::string(KELM_SOURCE_DIR) + "/tests/assets/data/url_server.py " + args;
-			execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
-			_exit(127);
-		}
-		close(in[0]);
-		close(out[1]);
-		m_stdin = in[1];
-		FILE* f = fdopen(out[0], "r");
-		if (f && fscanf(f, "%d", &m_port) != 1)
-			m_port = 0;
-		if (f)
-			fclose(f);
-	}
-	~TestPeer()
-	{
-		if (m_stdin >= 0)
-			close(m_stdin);
-		if (m_pid > 0)
-		{
-			kill(m_pid, SIGTERM);
-			waitpid(m_pid, nullptr, 0);
-		}
-	}
-	int Port() const { return m_port; }
-
-private:
-	pid_t m_pid = -1;
-	int m_stdin = -1;
-	int m_port = 0;
-};
+using KelmAssetTests::UrlTestPeer;
+using KelmAssetTests::UrlServerScript;
 
 struct Outcome
 {
@@ -119,8 +76,8 @@ protected:
 		const std::string cmd = "mkdir -p " + s_dir + " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 " +
 			"-addext subjectAltName=IP:127.0.0.1 -keyout " + s_dir + "/key.pem -out " + s_dir + "/cert.pem >/dev/null 2>&1";
 		ASSERT_EQ(0, std::system(cmd.c_str()));
-		s_http = new TestPeer();
-		s_https = new TestPeer(s_dir + "/cert.pem " + s_dir + "/key.pem");
+		s_http = new UrlTestPeer(UrlServerScript());
+		s_https = new UrlTestPeer(UrlServerScript(), s_dir + "/cert.pem " + s_dir + "/key.pem");
 		CAsyncLoader::GetSingleton().Start(2);
 	}
 	static void TearDownTestSuite()
@@ -148,12 +105,12 @@ protected:
 	}
 
 	static std::string s_dir;
-	static TestPeer* s_http;
-	static TestPeer* s_https;
+	static UrlTestPeer* s_http;
+	static UrlTestPeer* s_https;
 };
 std::string UrlRequestTest::s_dir;
-TestPeer* UrlRequestTest::s_http = nullptr;
-TestPeer* UrlRequestTest::s_https = nullptr;
+UrlTestPeer* UrlRequestTest::s_http = nullptr;
+UrlTestPeer* UrlRequestTest::s_https = nullptr;
 
 TEST_P(UrlRequestTest, Transfer)
 {
