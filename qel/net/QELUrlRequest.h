@@ -3,7 +3,6 @@
 // runtime's downloads are described as plain records and handed to the
 // registered sink (the asset layer's asynchronous loader). Without a sink
 // no request is made.
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
