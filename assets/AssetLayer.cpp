@@ -3,6 +3,7 @@
 #include "KelmScriptBindings/KelmScriptingIO.h"
 #include "assets/TextureEntity.h"
 #include "assets/loader/AsyncLoader.h"
+#include "assets/loader/FileAssetServices.h"
 #include "assets/loader/UrlRequestSink.h"
 
 namespace KelmEngine
@@ -24,6 +25,8 @@ namespace KelmEngine
 		IAsyncLoader::SetInstance(&loader);
 		// scripts' URL requests and the runtime's downloads run on it
 		RegisterUrlRequestSink();
+		// the file object reads replaced names; scripts fill the replace map
+		RegisterFileAssetServices();
 	}
 
 	void ShutdownAssetLayer()
@@ -31,6 +34,7 @@ namespace KelmEngine
 		if (CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists())
 		{
 			UnregisterUrlRequestSink();
+			UnregisterFileAssetServices();
 			IAsyncLoader::SetInstance(nullptr);
 			loader->Stop();
 		}

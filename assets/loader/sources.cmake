@@ -3,6 +3,8 @@ list(APPEND ASSETS_SOURCES
   loader/AsyncLoader.cpp
   loader/UrlRequest.cpp
   loader/UrlRequestSink.cpp
+  loader/FileReplaceMap.cpp
+  loader/FileAssetServices.cpp
 )
 find_package(CURL REQUIRED)
 # the timed join at shutdown needs Boost.Chrono (installed with Boost.Thread)

@@ -75,4 +75,39 @@ QEL.this(activate)
 		EXPECT_EQ("hello body", ReadFile(writable / "dl/ok.txt"));
 		fs::remove_all(dir);
 	}
+	TEST(ReplaceProgram, ScriptsRedirectFileNames)
+	{
+		const fs::path dir = fs::temp_directory_path() / ("kelm_replace_program_" + std::to_string(getpid()));
+		const fs::path app = dir / "app";
+		const fs::path writable = dir / "writable";
+		fs::create_directories(writable);
+		WriteFile(app / "old.txt", "old");
+		WriteFile(app / "new.txt", "new");
+		WriteFile(app / "other.txt", "other");
+		WriteFile(app / "replace.txt", "-- swaps\nold.txt,new.txt\nsafe.txt,../outside.txt\n");
+		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		WriteFile(app / "script/main_loop.lua", R"LUA(
+local function text(name)
+	local f = KelmIO.open(name, "r")
+	if not f:IsValid() then return "invalid" end
+	return f:ReadString(f:GetFileSize())
+end
+local function activate()
+	KelmIO.LoadReplaceFile("replace.txt", false)
+	log("file: " .. text("old.txt") .. "\n")
+	KelmIO.LoadReplaceFile("old.txt,other.txt", false)
+	log("pair: " .. text("old.txt") .. "\n")
+	KelmIO.LoadReplaceFile("", true)
+	log("cleared: " .. text("old.txt") .. "\n")
+	KelmGlobal.Exit(0)
+end
+QEL.this(activate)
+)LUA");
+		ASSERT_EQ(0, RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()}));
+		const std::string log = ReadFile(writable / "log.txt");
+		for (const char* line : {"file: new", "pair: other", "cleared: old", "Asset Replace file replace.txt is loaded, 1 file replaced. Overwrite(false)",
+				 "warning: replacement target ../outside.txt of safe.txt refused", "all replacement files are cleared."})
+			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+		fs::remove_all(dir);
+	}
 } // namespace
