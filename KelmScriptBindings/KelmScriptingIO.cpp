@@ -21,6 +21,7 @@
 #include "io/watch/FileSystemWatcher.h"
 #include "util/Logger.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -302,10 +303,22 @@ int KelmIO::SyncAssetFile_Async(const char* path, const char* callback)
 	return 0;
 }
 
-void KelmIO::LoadReplaceFile(const char* fileNames, bool /*replaceExisting*/)
+namespace
+{
+std::atomic<KelmIO::ReplaceFileLoader> s_replaceFileLoader{nullptr};
+}
+
+void KelmIO::SetReplaceFileLoader(ReplaceFileLoader loader) { s_replaceFileLoader.store(loader); }
+
+void KelmIO::LoadReplaceFile(const char* fileNames, bool replaceExisting)
 {
 	if (fileNames == nullptr)
 		return;
+	if (ReplaceFileLoader loader = s_replaceFileLoader.load())
+	{
+		loader(fileNames, replaceExisting);
+		return;
+	}
 	CLogger::GetSingleton().WriteFormated("warning: KelmIO.LoadReplaceFile: no file replacement lists are supported; %s not loaded\n", fileNames);
 }
 

@@ -39,6 +39,10 @@ public:
 	/** Installs the decoder behind open(path, "image") and openimage; nullptr restores
 	 * the default, which decodes nothing. */
 	static void SetImageFileDecoder(ImageFileDecoder decoder);
+	/** Loads a replace file or a direct "source,target" pair into the file
+	 * replace map; installed by the asset layer (nullptr: LoadReplaceFile warns). */
+	using ReplaceFileLoader = void (*)(const char* fileNames, bool overwrite);
+	static void SetReplaceFileLoader(ReplaceFileLoader loader);
 
 	// ---- path tests -------------------------------------------------------
 	/** The sandbox test of a path that an entry opens or reads (resolving). */

@@ -1,4 +1,5 @@
 #include "KelmScriptBindings/KelmScriptingQEL.h"
+#include "KelmScriptBindings/KelmScriptingQELUrl.h"
 
 #include "KelmScriptBindings/KelmScriptingGlobalServices.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
@@ -505,6 +506,7 @@ void LoadHAPI_QEL(lua_State* L)
 		def("SetTimer", &CQEL::SetTimer),
 		def("KillTimer", &CQEL::KillTimer),
 		def("ChangeTimer", &CQEL::ChangeTimer),
+		def("Compile", &CQELUrl::Compile),
 		def("DoString", &CQEL::DoString),
 		def("DoString", &CQEL::DoString2),
 		def("test", &CQEL::test),
@@ -524,10 +526,20 @@ void LoadHAPI_QEL(lua_State* L)
 		def("GetChannelProperty", &CQEL::GetChannelProperty, pure_out_value(_3) + pure_out_value(_4)),
 		def("RegisterWSCallBack", &CQEL::RegisterWSCallBack),
 		def("UnregisterWSCallBack", &CQEL::UnregisterWSCallBack),
+		def("AsyncDownload", &CQELUrl::AsyncDownload),
+		def("AsyncDownload", &CQELUrl::AsyncDownload3),
+		def("CancelDownload", &CQELUrl::CancelDownload),
+		def("Download", &CQELUrl::Download),
 		def("CreateRuntimeState", &CQEL::CreateRuntimeState),
 		def("GetRuntimeState", &CQEL::GetRuntimeState),
 		def("DeleteRuntimeState", &CQEL::DeleteRuntimeState),
 		def("CreateGetRuntimeState", &CQEL::CreateGetRuntimeState),
+		def("AppendURLRequest", &CQELUrl::AppendURLRequest1),
+		def("AppendURLRequest", &CQELUrl::AppendURLRequest2),
+		def("AppendURLRequest", &CQELUrl::AppendURLRequest3),
+		def("EncodeURLQuery", &CQELUrl::EncodeURLQuery),
+		def("EncodeURLQuery", &CQELUrl::EncodeURLQuery1),
+		def("ChangeRequestPoolSize", &CQELUrl::ChangeRequestPoolSize),
 		def("RegisterEvent", &CQEL::RegisterEvent),
 		def("UnregisterEvent", &CQEL::UnregisterEvent),
 		def("GetStats", &CQEL::GetStats),

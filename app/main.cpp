@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     KelmEngine::RegisterSceneLayer();
 
     const int code = KelmEngine::RunShell(argc, argv);
+    KelmEngine::ShutdownAssetLayer();
 
     // The script states are gone with the application: no handle reaches the pool any more.
     KelmInfoCenter::ShutdownDatabaseServices();

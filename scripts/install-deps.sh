@@ -45,6 +45,8 @@ packages=(
   xvfb xauth xdotool xclip lame vorbis-tools socat zip unzip curl python3 python3-websockets sqlite3
   # STL checker for the CAD importer tests
   admesh
+  # self-signed certificates for the URL request tests' HTTPS peer
+  openssl
 )
 
 missing=()

@@ -29,7 +29,8 @@ int SlotsForPool(const std::string& name)
 	return 1;
 }
 
-// Only plain web transfers, also after a redirect; bounded redirects and size.
+} // namespace
+
 void ApplySafeOptions(CURL* h)
 {
 	curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -43,7 +44,6 @@ void ApplySafeOptions(CURL* h)
 	curl_easy_setopt(h, CURLOPT_MAXREDIRS, (long)QEL::QELNetLimits::Get().maxHttpRedirects);
 	curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)QEL::QELNetLimits::Get().maxHttpResponseLength);
 }
-} // namespace
 
 // ---------------------------------------------------------------------------
 // task

@@ -24,6 +24,10 @@ namespace KelmEngine
 class CURLRequestTask;
 class CRequestTaskPool;
 
+/** Only plain web transfers (http, https), also after a redirect; redirects
+ * and declared body size bounded by QELNetLimits. curl: a libcurl easy handle. */
+void ApplySafeOptions(void* curl);
+
 typedef int (*URL_REQUEST_CALLBACK)(int resultCode, CURLRequestTask* task, void* userData);
 
 /** Asset identity carried by a request (owned by the task when its type is 1). */

@@ -1,4 +1,7 @@
 #include "qel/net/QELNetCommon.h"
+#include "qel/net/QELUrlRequest.h"
+
+#include <atomic>
 
 #include "qel/runtime/QELHelper.h"
 #include "util/Logger.h"
@@ -122,4 +125,14 @@ void QELLogDispatchFailure(int result, const std::string& nid, const std::string
 	else
 		log.WriteFormated("QEL dispatcher error because incoming nid:%s QELReturnCode %d.\n", nid.c_str(), result);
 }
+} // namespace QEL
+
+namespace QEL
+{
+namespace
+{
+std::atomic<IQELUrlRequestSink*> s_urlRequestSink{nullptr};
+}
+void SetQELUrlRequestSink(IQELUrlRequestSink* sink) { s_urlRequestSink.store(sink); }
+IQELUrlRequestSink* GetQELUrlRequestSink() { return s_urlRequestSink.load(); }
 } // namespace QEL

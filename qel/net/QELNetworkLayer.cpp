@@ -1,4 +1,5 @@
 #include "qel/net/QELNetworkLayer.h"
+#include "qel/net/QELUrlRequest.h"
 
 #include "qel/net/ProtobufCodec.h"
 #include "qel/net/QELConnection.h"
@@ -229,8 +230,16 @@ bool CQELNetworkLayer::ChangeRequestPoolSize(const char* poolName, int size)
 
 bool CQELNetworkLayer::AsyncDownload(const char* url, const char* saveToFile, const char* callback)
 {
-	// downloads to files are the asset loader's; the web-service client offers none
-	return false;
+	// downloads run on the asset loader (queue 1) through the request seam
+	IQELUrlRequestSink* sink = GetQELUrlRequestSink();
+	if (sink == nullptr || url == nullptr)
+		return false;
+	QELUrlRequestRecord request;
+	request.url = url;
+	request.destination = saveToFile ? saveToFile : "";
+	request.callback = callback ? callback : "";
+	request.queue = 1;
+	return sink->AppendURLRequest(request);
 }
 
 void CQELNetworkLayer::ProcessFrame()

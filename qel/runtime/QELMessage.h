@@ -78,8 +78,14 @@ public:
 	bool IsFromOutside() const { return m_fromOutside; }
 	void SetFromOutside(bool outside) { m_fromOutside = outside; }
 
+	/** Local code run after the message text was read into msg (a download's
+	 * callback: the result is outside data, the callback the caller's own). */
+	const std::string& GetThenCode() const { return m_thenCode; }
+	void SetThenCode(const std::string& code) { m_thenCode = code; }
+
 	int m_type = QELMessageType_Activate;
 	std::string m_fileName;
+	std::string m_thenCode;
 	CodeBuffer m_code;
 	bool m_fromOutside = false;
 

@@ -2,6 +2,7 @@
 // the network entry points, the channel table, HTTP requests and downloads,
 // and the runtime's reflected fields.
 #include "qel/runtime/QELRuntime.h"
+#include "qel/net/QELNetCommon.h"
 
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
@@ -271,10 +272,12 @@ void CQELRuntime::AsyncDownload(const char* url, const char* saveToFile, const c
 {
 	if (url == nullptr)
 		return;
-	CLogger::GetSingleton().WriteFormated("QEL.AsyncDownload Started:%s\n", url);
+	// a URL may carry credentials: logged redacted
+	const std::string shown = QELRedactUrl(url);
+	CLogger::GetSingleton().WriteFormated("QEL.AsyncDownload Started:%s\n", shown.c_str());
 	IQELNetworkServices* net = GetNetworkServices();
 	if (net == nullptr || !net->AsyncDownload(url, saveToFile, callback))
-		CLogger::GetSingleton().WriteFormated("QEL.AsyncDownload Failed:%s\n", url);
+		CLogger::GetSingleton().WriteFormated("QEL.AsyncDownload Failed:%s\n", shown.c_str());
 }
 
 void CQELRuntime::CancelDownload(const char*)

@@ -104,6 +104,19 @@ int CQELRuntimeState::ActivateFromOutside(const std::string& filePath, const cha
 	return PostActivation(filePath, code, length, priority, true);
 }
 
+int CQELRuntimeState::PostDataThenCode(const char* data, int length, const std::string& code, int priority)
+{
+	QELMessage_ptr msg = MakeActivation(std::string(), data, length, true);
+	msg->SetThenCode(code);
+	return SendMessage(msg, priority);
+}
+
+void CQELRuntimeState::RunDataThenCode(const char* data, int length, const std::string& code)
+{
+	if (ActivateFile(std::string(), data, length, true) == 0 && !code.empty())
+		DoString(code.data(), (int)code.size(), nullptr, true, true);
+}
+
 int CQELRuntimeState::activate(const char* filePath, const char* code, int length, int channel, int priority)
 {
 	if (m_runtime == nullptr)
@@ -590,8 +603,9 @@ void CQELRuntimeState::ActivateMessage(QELMessage_ptr& msg)
 	}
 	if (file.empty())
 	{
-		// a message without a file only runs its text
-		ActivateFile(file, code, length, outside);
+		// a message without a file only runs its text (or reads it, then runs the caller's code)
+		if (ActivateFile(file, code, length, outside) == 0 && !msg->GetThenCode().empty())
+			DoString(msg->GetThenCode().data(), (int)msg->GetThenCode().size(), nullptr, true, true);
 		return;
 	}
 	CNeuronFileState* record = GetNeuronFileState(file, false);

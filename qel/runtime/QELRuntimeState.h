@@ -96,6 +96,11 @@ public:
 	/** Queues a message whose text arrived from outside the process: it is read
 	 * as data into msg and never run. */
 	int ActivateFromOutside(const std::string& filePath, const char* code, int length, int priority);
+	/** Queues message text from outside (read as data into msg, never run)
+	 * followed by the local caller's callback code, which runs once msg is set. */
+	int PostDataThenCode(const char* data, int length, const std::string& code, int priority = 0);
+	/** The same at once on the calling thread (which must be the only one running the state). */
+	void RunDataThenCode(const char* data, int length, const std::string& code);
 	int Loadfile_async(const std::string& filePath, int priority);
 	/** Queues a reset (front); code, when given, runs in the new Lua state. */
 	int Reset(const char* code = nullptr);

@@ -1,7 +1,7 @@
 // Scripts in the engine program open image files: KelmIO.open(path, "image")
 // and openimage give the header (0, width, height, 4) and RGBA pixels for PNG,
 // JPEG and DDS files, and an empty handle with a warning for a bad file.
-#include "tests/KelmChildProcess.h"
+#include "tests/assets/AssetTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +16,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-	/** Runs the program in the folder and waits (bounded) for it to end; its exit status. */
-	int RunProgram(const std::string& folder, const std::vector<std::string>& args)
-	{
-		return KelmTest::RunToExit(KELM_PROGRAM, folder, args);
-	}
-
-	void WriteFile(const fs::path& path, const std::string& text)
-	{
-		fs::create_directories(path.parent_path());
-		std::ofstream(path, std::ios::binary) << text;
-	}
-
-	std::string ReadFile(const fs::path& path)
-	{
-		std::ifstream in(path, std::ios::binary);
-		std::ostringstream out;
-		out << in.rdbuf();
-		return out.str();
-	}
+	using namespace KelmAssetTests;
 
 	TEST(TextureProgram, ScriptsOpenImagesAsFourBytesPerPixel)
 	{

@@ -1,0 +1,45 @@
+#include "assets/loader/FileAssetServices.h"
+
+#include "KelmScriptBindings/KelmScriptingIO.h"
+#include "assets/loader/AsyncLoader.h"
+#include "assets/loader/FileReplaceMap.h"
+#include "io/FileServices.h"
+
+namespace KelmEngine
+{
+namespace
+{
+/** The file layer's view of the asset layer: replaced names and the loader's log. */
+class CLoaderFileAssetServices : public IFileAssetServices
+{
+public:
+	bool ReplaceFile(std::string& filename) override { return CFileReplaceMap::GetSingleton().ReplaceFile(filename); }
+	IAssetFileEntry* GetAssetFile(const std::string&, bool, bool) override { return nullptr; }
+	void LoaderLog(const std::string& text) override
+	{
+		if (CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists())
+			loader->log(text.c_str());
+	}
+};
+
+CLoaderFileAssetServices s_loaderFileAssetServices;
+
+void LoadScriptReplaceFile(const char* fileNames, bool overwrite)
+{
+	CFileReplaceMap::GetSingleton().LoadReplaceFile(fileNames ? fileNames : "", overwrite);
+}
+} // namespace
+
+void RegisterFileAssetServices()
+{
+	SetFileAssetServices(&s_loaderFileAssetServices);
+	KelmScripting::KelmIO::SetReplaceFileLoader(&LoadScriptReplaceFile);
+}
+
+void UnregisterFileAssetServices()
+{
+	if (GetFileAssetServices() == &s_loaderFileAssetServices)
+		SetFileAssetServices(nullptr);
+	KelmScripting::KelmIO::SetReplaceFileLoader(nullptr);
+}
+} // namespace KelmEngine
