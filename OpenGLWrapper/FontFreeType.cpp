@@ -217,7 +217,9 @@ namespace KelmEngine
 			if (glyphs && StringHelper::UTF8ToUTF16(glyphs, utf16))
 				atlas->prepareLetterDefinitions(utf16);
 		}
+		// The pool takes over the creator's reference: the atlas's keeps the font.
 		AddToAutoReleasePool();
+		Release();
 		return atlas;
 	}
 

@@ -40,7 +40,9 @@ namespace KelmEngine
 			if (renderer->setTTFConfig(config))
 			{
 				renderer->setFontScale(renderer->fontScaling);
+				// The pool takes over the creation reference until the frame ends.
 				renderer->AddToAutoReleasePool();
+				renderer->Release();
 				return renderer;
 			}
 		}
