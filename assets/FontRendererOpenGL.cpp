@@ -181,6 +181,10 @@ namespace KelmEngine
 		}
 		const float originX = scaled ? 0.f : positionX;
 		const float originY = scaled ? 0.f : positionY;
+		// Label coordinates run up from the box bottom. A box of no height was laid
+		// out from the text's own height, so that is the bottom to flip against;
+		// the text then starts at the rectangle's top rather than above it.
+		const float boxHeight = labelHeight > 0 ? (float)labelHeight : (float)(int)contentSize.height;
 		const int count = std::min(letterCount, (int)letters.size());
 		for (int i = 0; i < count; ++i)
 		{
@@ -198,7 +202,7 @@ namespace KelmEngine
 			src.top = (int)letter.definition.v;
 			src.right = (int)(src.left + letter.definition.width);
 			src.bottom = (int)(src.top + letter.definition.height);
-			const Vector3 position(letter.position.x + originX, (float)labelHeight - letter.position.y + originY, 0.f);
+			const Vector3 position(letter.position.x + originX, boxHeight - letter.position.y + originY, 0.f);
 			pSprite->DrawQuad(texture.get(), &src, nullptr, &position, color);
 		}
 		if (scaled)
