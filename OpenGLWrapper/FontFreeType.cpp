@@ -246,6 +246,21 @@ namespace KelmEngine
 	{
 		if (!ftFace)
 			return 0;
+		const uint32_t pair = ((uint32_t)firstChar << 16) | secondChar;
+		if (kerningCache.empty())
+			kerningCache.resize(KerningSlots);
+		KerningSlot& slot = kerningCache[(pair * 2654435761u) >> 20];
+		if (!slot.filled || slot.pair != pair)
+		{
+			slot.pair = pair;
+			slot.kerning = kerningOfPair(firstChar, secondChar);
+			slot.filled = true;
+		}
+		return slot.kerning;
+	}
+
+	int FontFreeType::kerningOfPair(uint16_t firstChar, uint16_t secondChar) const
+	{
 		const FT_UInt glyph1 = FT_Get_Char_Index(ftFace, firstChar);
 		if (!glyph1)
 			return 0;
@@ -299,6 +314,9 @@ namespace KelmEngine
 		const size_t size = (size_t)bitmap.width * bitmap.rows;
 		if (size == 0 || !bitmap.buffer)
 			return nullptr;
+		// 8-bit rows without padding are FreeType's own buffer, used in place.
+		if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.pitch == (int)bitmap.width)
+			return bitmap.buffer;
 		if (size > glyphBufferSize)
 		{
 			unsigned char* grown = static_cast<unsigned char*>(std::realloc(glyphBuffer, size));

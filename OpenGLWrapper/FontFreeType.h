@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
@@ -123,9 +124,12 @@ namespace KelmEngine
 		~FontFreeType() override;
 
 	private:
+		/** FreeType's kerning of a pair in whole pixels. */
+		int kerningOfPair(uint16_t firstChar, uint16_t secondChar) const;
 		/** The largest glyph bitmap side that still fits an atlas cell. */
 		long maxGlyphSide() const;
-		/** Copies the slot's bitmap as 8-bit coverage rows into glyphBuffer. */
+		/** The slot's bitmap as 8-bit coverage rows: FreeType's buffer when it has
+		* that form already, else a copy in glyphBuffer. */
 		unsigned char* copySlotBitmap(long& outWidth, long& outHeight);
 
 		FT_FaceRec_* ftFace = nullptr;
@@ -138,6 +142,16 @@ namespace KelmEngine
 		GLFontAtlas* atlas = nullptr;
 		GlyphCollection glyphSet = ASCII;
 		std::string customGlyphText;
+		/** Pair kerning already asked of FreeType: a small direct-mapped table, so
+		* it stays bounded whatever text comes. */
+		struct KerningSlot
+		{
+			uint32_t pair = 0;
+			int kerning = 0;
+			bool filled = false;
+		};
+		static const size_t KerningSlots = 4096;
+		mutable std::vector<KerningSlot> kerningCache;
 		unsigned char* glyphBuffer = nullptr;
 		size_t glyphBufferSize = 0;
 		bool faceDataHeld = false;

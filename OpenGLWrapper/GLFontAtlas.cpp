@@ -16,7 +16,6 @@ namespace KelmEngine
 	GLFontAtlas::GLFontAtlas(Font& theFont) : font(&theFont)
 	{
 		pageTextures.max_load_factor(1.0f);
-		definitions.max_load_factor(1.0f);
 		font->addref();
 		ftFont = dynamic_cast<FontFreeType*>(font);
 		init();
@@ -54,8 +53,15 @@ namespace KelmEngine
 			pageBufferSize *= 2;
 			pixelFormat = PixelFormat::AI88;
 		}
-		std::free(pageBuffer);
-		pageBuffer = static_cast<unsigned char*>(std::calloc((size_t)pageBufferSize, 1));
+		// A reset atlas keeps its page buffer: zeroing it is cheaper than a new one.
+		if (pageBuffer && pageBufferCapacity == pageBufferSize)
+			std::memset(pageBuffer, 0, (size_t)pageBufferSize);
+		else
+		{
+			std::free(pageBuffer);
+			pageBuffer = static_cast<unsigned char*>(std::calloc((size_t)pageBufferSize, 1));
+			pageBufferCapacity = pageBuffer ? pageBufferSize : 0;
+		}
 		GLTexture2D* texture = new GLTexture2D();
 		texture->initWithData(pageBuffer, pageBufferSize, pixelFormat, CacheTextureWidth, CacheTextureHeight,
 			Size((float)CacheTextureWidth, (float)CacheTextureHeight));
@@ -140,7 +146,7 @@ namespace KelmEngine
 		std::unordered_set<char16_t> seen;
 		for (char16_t c : u16Text)
 		{
-			if (definitions.count(c) == 0 && seen.insert(c).second)
+			if (!findDefinition(c) && seen.insert(c).second)
 				newChars.push_back(c);
 		}
 		if (newChars.empty())
@@ -182,7 +188,7 @@ namespace KelmEngine
 				def.isValid = advance != 0;
 				def.advanceX = advance;
 				penX += 1;
-				definitions[code.first] = def;
+				storeDefinition(code.first, def);
 				continue;
 			}
 			def.isValid = true;
@@ -213,7 +219,7 @@ namespace KelmEngine
 			def.v = penY;
 			def.page = currentPage;
 			penX += def.width + 1;
-			definitions[code.first] = def;
+			storeDefinition(code.first, def);
 		}
 		uploadRows(startY, ((int)penY - startY) + rowHeight);
 		return true;
@@ -221,28 +227,52 @@ namespace KelmEngine
 
 	bool GLFontAtlas::getLetterDefinitionForChar(char16_t letterCharUTF16, FontLetterDefinition& outDefinition) const
 	{
-		auto it = definitions.find(letterCharUTF16);
-		if (it == definitions.end())
+		const FontLetterDefinition* definition = findDefinition(letterCharUTF16);
+		if (!definition)
 			return false;
-		outDefinition = it->second;
+		outDefinition = *definition;
 		return outDefinition.isValid;
 	}
 
 	void GLFontAtlas::addLetterDefinition(char16_t letterCharUTF16, const FontLetterDefinition& letterDefinition)
 	{
-		definitions[letterCharUTF16] = letterDefinition;
+		storeDefinition(letterCharUTF16, letterDefinition);
+	}
+
+	void GLFontAtlas::storeDefinition(char16_t c, const FontLetterDefinition& definition)
+	{
+		std::unique_ptr<DefinitionBlock>& block = definitionBlocks[c >> 8];
+		if (!block)
+			block = std::make_unique<DefinitionBlock>();
+		if (!block->present[c & 0xFF])
+		{
+			block->present.set(c & 0xFF);
+			++definitionCount;
+		}
+		block->definitions[c & 0xFF] = definition;
+	}
+
+	void GLFontAtlas::clearDefinitions()
+	{
+		for (std::unique_ptr<DefinitionBlock>& block : definitionBlocks)
+			block.reset();
+		definitionCount = 0;
 	}
 
 	void GLFontAtlas::scaleFontLetterDefinition(float scaleFactor)
 	{
-		for (auto& entry : definitions)
+		for (std::unique_ptr<DefinitionBlock>& block : definitionBlocks)
 		{
-			FontLetterDefinition& def = entry.second;
-			def.width *= scaleFactor;
-			def.height *= scaleFactor;
-			def.offsetX *= scaleFactor;
-			def.offsetY *= scaleFactor;
-			def.advanceX = (int)(def.advanceX * scaleFactor);
+			if (!block)
+				continue;
+			for (FontLetterDefinition& def : block->definitions)
+			{
+				def.width *= scaleFactor;
+				def.height *= scaleFactor;
+				def.offsetX *= scaleFactor;
+				def.offsetY *= scaleFactor;
+				def.advanceX = (int)(def.advanceX * scaleFactor);
+			}
 		}
 	}
 
@@ -288,7 +318,7 @@ namespace KelmEngine
 	void GLFontAtlas::reset()
 	{
 		releaseTextures();
-		definitions.clear();
+		clearDefinitions();
 		rowHeight = 0;
 		currentPage = 0;
 		penX = penY = 0.f;

@@ -5,7 +5,10 @@
 #include "OpenGLWrapper/KelmImage.h"
 #include "core/RefCounted.h"
 
+#include <array>
+#include <bitset>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -75,7 +78,7 @@ namespace KelmEngine
 		Font* getFont() const { return font; }
 		FontFreeType* getFreeTypeFont() const { return ftFont; }
 		const std::unordered_map<int, GLTexture2D*>& getTextures() const { return pageTextures; }
-		size_t getLetterCount() const { return definitions.size(); }
+		size_t getLetterCount() const { return definitionCount; }
 		int getCurrentPage() const { return currentPage; }
 		const unsigned char* getPageBuffer() const { return pageBuffer; }
 		PixelFormat getPagePixelFormat() const { return pixelFormat; }
@@ -86,7 +89,23 @@ namespace KelmEngine
 		void uploadRows(int startY, int rows);
 
 		std::unordered_map<int, GLTexture2D*> pageTextures;
-		std::unordered_map<char16_t, FontLetterDefinition> definitions;
+		/** The letters by UTF-16 code unit: 256 blocks of 256, made as text needs
+		* them, so a lookup is two array steps. */
+		struct DefinitionBlock
+		{
+			FontLetterDefinition definitions[256];
+			std::bitset<256> present;
+		};
+		const FontLetterDefinition* findDefinition(char16_t c) const
+		{
+			const DefinitionBlock* block = definitionBlocks[c >> 8].get();
+			return block && block->present[c & 0xFF] ? &block->definitions[c & 0xFF] : nullptr;
+		}
+		void storeDefinition(char16_t c, const FontLetterDefinition& definition);
+		void clearDefinitions();
+
+		std::array<std::unique_ptr<DefinitionBlock>, 256> definitionBlocks;
+		size_t definitionCount = 0;
 		float lineHeight = 0.f;
 		Font* font = nullptr;
 		FontFreeType* ftFont = nullptr;
@@ -95,6 +114,7 @@ namespace KelmEngine
 		int currentPage = 0;
 		unsigned char* pageBuffer = nullptr;
 		int pageBufferSize = 0;
+		int pageBufferCapacity = 0;
 		float penX = 0.f;
 		float penY = 0.f;
 		int glyphPadding = 0;
