@@ -198,6 +198,9 @@ namespace KelmEngine
 				return false;
 		}
 
+		// Sizes beyond what any page could hold are refused before the conversion.
+		if (!(fontSize > 0.f && fontSize < 65536.f))
+			return false;
 		const FT_F26Dot6 size26 = (FT_F26Dot6)(fontSize * 64.0f);
 		if (size26 <= 0 || FT_Set_Char_Size(face, size26, size26, 72, 72))
 			return false;

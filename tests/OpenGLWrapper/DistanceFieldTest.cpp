@@ -28,7 +28,7 @@ namespace
 	}
 }
 
-TEST(DistanceFieldTest, StraightEdgeIsTheMiddleValueAndFarPixelsClamp)
+TEST(GlyphDistanceMapTest, StraightEdgeIsTheMiddleValueAndFarPixelsClamp)
 {
 	const int w = 24, h = 40;
 	// Rows 13.. are ink, row 12 is half covered: the edge runs through row 12.
@@ -51,7 +51,7 @@ TEST(DistanceFieldTest, StraightEdgeIsTheMiddleValueAndFarPixelsClamp)
 	EXPECT_EQ(map.get()[(3 + 26) * mw + midX], 255);
 }
 
-TEST(DistanceFieldTest, EmptyBitmapMapsToZeroAndOnePixelGetsTheBorder)
+TEST(GlyphDistanceMapTest, EmptyBitmapMapsToZeroAndOnePixelGetsTheBorder)
 {
 	const std::vector<unsigned char> empty(5 * 4, 0);
 	MapPtr map(makeDistanceMap(empty.data(), 5, 4));
@@ -70,7 +70,7 @@ TEST(DistanceFieldTest, EmptyBitmapMapsToZeroAndOnePixelGetsTheBorder)
 	EXPECT_EQ(makeDistanceMap(&dot, 0, 1), nullptr);
 }
 
-TEST(DistanceFieldTest, GradientIsAcrossTheEdge)
+TEST(GlyphDistanceMapTest, GradientIsAcrossTheEdge)
 {
 	const int w = 5, h = 5;
 	struct Case { const char* name; bool vertical; };
