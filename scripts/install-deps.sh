@@ -14,6 +14,8 @@ packages=(
   zlib1g-dev libsqlite3-dev libcurl4-openssl-dev
   # images and fonts
   libpng-dev libjpeg-dev libstb-dev libfreetype-dev libharfbuzz-dev fonts-dejavu-core
+  # the System face (Latin and CJK) and the font test faces
+  fonts-wqy-microhei fonts-droid-fallback xfonts-base python3-fonttools
   # GL uniform cache hash table; S3TC reference for benchmarks
   uthash-dev libsquish-dev
   # XML and JSON

@@ -15,6 +15,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${KELM_JOBS:-$(nproc)}
 
 bash "$root/scripts/install-deps.sh" || exit 1
+bash "$root/scripts/setup-sample-fonts.sh" || exit 1
 
 failed=()
 summaries=()
