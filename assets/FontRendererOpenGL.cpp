@@ -171,7 +171,7 @@ namespace KelmEngine
 		Matrix4 saved;
 		if (scaled)
 		{
-			pSprite->GetTransform(&saved);
+			pSprite->GetTransform(saved);
 			const Vector2 scaling(fontScaling, fontScaling);
 			const Vector2 translation(positionX, positionY);
 			Matrix4 transform, combined;

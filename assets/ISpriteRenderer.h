@@ -16,7 +16,7 @@ namespace KelmEngine
 	{
 	public:
 		/** Returned by DrawQuad without a texture or outside a batch. */
-		static const int E_NOT_DRAWN = static_cast<int>(0x80000008);
+		static constexpr int E_FAIL_SPRITE = static_cast<int>(0x80000008);
 
 		virtual ~ISpriteRenderer() = default;
 
@@ -24,14 +24,15 @@ namespace KelmEngine
 		* are single-channel coverage rather than colour textures. */
 		virtual void SetTextMode(bool bTextMode) = 0;
 		/** The 2D transform applied to the quads queued from now on. */
-		virtual void GetTransform(Matrix4* pOut) = 0;
-		virtual void SetTransform(const Matrix4& transform) = 0;
+		virtual void GetTransform(Matrix4& out) = 0;
+		/** 0 when set. */
+		virtual int SetTransform(const Matrix4& transform) = 0;
 		/** Queues one textured quad: the source rectangle in texels (null for the
 		* whole texture), the centre of the quad in texels (null for its top-left)
 		* and its position (null for the origin), tinted by colour (ARGB). The
 		* batch keeps the texture's GL texture and size, not the asset, so a
 		* temporary asset may be destroyed right after the call. 0 when queued,
-		* E_NOT_DRAWN without a texture or outside a batch. */
+		* E_FAIL_SPRITE without a texture or outside a batch. */
 		virtual int DrawQuad(TextureEntity* pTexture, const RECT* pSrcRect, const Vector3* pCenter,
 			const Vector3* pPosition, Color color) = 0;
 	};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/ISpriteRenderer.h"
 #include "math/Color.h"
 #include "math/Matrix4.h"
 #include "math/MatrixFunctions.h"
@@ -57,7 +58,7 @@ namespace KelmEngine
 	* between Begin and End and draws each run of records with the same texture
 	* in one device call; quads first, then lines, then triangles. The GPU paint
 	* engine owns one (Create). Main thread only. */
-	class CSpriteRenderer
+	class CSpriteRenderer : public ISpriteRenderer
 	{
 	public:
 		enum : uint32_t
@@ -65,7 +66,6 @@ namespace KelmEngine
 			/** Coordinates are used unchanged: no screen projection. */
 			SPRITE_OBJECTSPACE = 4,
 		};
-		static constexpr int32_t E_FAIL_SPRITE = int32_t(0x80000008);
 
 		/** A new OpenGL batcher; the caller owns it. */
 		static CSpriteRenderer* Create();
@@ -79,18 +79,18 @@ namespace KelmEngine
 		virtual void UpdateShader(bool force = false) {}
 		virtual void SetNeedUpdateShader(bool) {}
 		virtual int DrawRect(const tagRECT* rect, Color color, float depth) { return 0; }
-		virtual int DrawQuad(TextureEntity* texture, const tagRECT* source, const Vector3* center, const Vector3* position, Color color) { return 0; }
+		int DrawQuad(TextureEntity* texture, const tagRECT* source, const Vector3* center, const Vector3* position, Color color) override { return 0; }
 		virtual int DrawLine(TextureEntity* texture, const tagRECT* source, const Vector3& from, const Vector3& to, float thickness, Color color);
 		virtual int DrawTriangleList(TextureEntity* texture, const tagRECT* source, const Vector3* corners, int triangleCount, Color color);
-		virtual int SetTransform(const Matrix4& m);
-		virtual void GetTransform(Matrix4& out) { out = m_transform; }
+		int SetTransform(const Matrix4& m) override;
+		void GetTransform(Matrix4& out) override { out = m_transform; }
 		virtual const Matrix4& GetTransform() const { return m_transform; }
 		virtual float GetFontScaling() const { return 1.f; }
 		virtual void InitDeviceObjects() {}
 		virtual void RestoreDeviceObjects() {}
 		virtual void InvalidateDeviceObjects() {}
 		virtual void DeleteDeviceObjects() {}
-		virtual void SetTextMode(bool) {}
+		void SetTextMode(bool) override {}
 		virtual void PrepareDraw() {}
 		virtual void FlushThickLines();
 		virtual void FlushQuads() {}

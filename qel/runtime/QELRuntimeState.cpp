@@ -106,7 +106,10 @@ int CQELRuntimeState::ActivateFromOutside(const std::string& filePath, const cha
 
 int CQELRuntimeState::PostDataThenCode(const char* data, int length, const std::string& code, int priority)
 {
-	QELMessage_ptr msg = MakeActivation(std::string(), data, length, true);
+	QELMessage_ptr msg = QELMessage::Create();
+	msg->SetFromOutside(true);
+	if (data)
+		msg->SetCode(data, length > 0 ? (std::size_t)length : std::strlen(data));
 	msg->SetThenCode(code);
 	return SendMessage(msg, priority);
 }

@@ -36,21 +36,22 @@ namespace
 	{
 	public:
 		void SetTextMode(bool on) override { calls.push_back(on ? "text on" : "text off"); }
-		void GetTransform(Matrix4* out) override
+		void GetTransform(Matrix4& out) override
 		{
 			calls.push_back("get transform");
-			*out = transform;
+			out = transform;
 		}
-		void SetTransform(const Matrix4& m) override
+		int SetTransform(const Matrix4& m) override
 		{
 			calls.push_back("set transform");
 			transform = m;
+			return 0;
 		}
 		int DrawQuad(TextureEntity* texture, const RECT* src, const Vector3*, const Vector3* position, Color) override
 		{
 			calls.push_back("quad");
 			quads.push_back({*src, *position, texture});
-			return texture ? 0 : E_NOT_DRAWN;
+			return texture ? 0 : E_FAIL_SPRITE;
 		}
 		struct Quad
 		{

@@ -126,10 +126,12 @@ TEST(QELMessageTest, ReusedMessagesStartEmpty)
 			EXPECT_TRUE(m->m_fileName.empty());
 			EXPECT_EQ(0, m->GetCodeLength());
 			EXPECT_FALSE(m->IsFromOutside());
+			EXPECT_TRUE(m->GetThenCode().empty()) << "a download callback must not carry over to the next message";
 			m->SetType(QELMessageType_Load);
 			m->m_fileName = "some/longer/file/name/than/fits/inline.lua";
 			m->SetCode(std::string(i * 20, 'x').c_str(), (std::size_t)i * 20);
 			m->SetFromOutside(true);
+			m->SetThenCode("callback()");
 			held.push_back(m);
 		}
 		// released on this thread and, for half of them, on another
