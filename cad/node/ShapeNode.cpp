@@ -4,6 +4,7 @@
 #include "cad/math/Quaternion.h"
 #include "cad/math/Vectors.h"
 #include "cad/scene/Mesh.h"
+#include "cad/scene/MeshSkin.h"
 #include "cad/shape/QEL_BRepPrimAPI.h"
 #include "cad/shape/QEL_TopoDS_Shape.h"
 #include "cad/sketch/Geometry.h"
@@ -15,7 +16,21 @@ namespace qeloce
 
 ShapeModel* ShapeModel::create(QEL_TopoDS_Shape* shape) { return new ShapeModel(shape); }
 
-ShapeModel::~ShapeModel() { delete shape; }
+ShapeModel::~ShapeModel()
+{
+    delete skin;
+    delete shape;
+}
+
+void ShapeModel::setSkin(MeshSkin* newSkin)
+{
+    if (newSkin == skin)
+        return;
+    delete skin;
+    skin = newSkin;
+    if (skin)
+        skin->setModel(this);
+}
 
 uint32_t ShapeModel::draw(bool) { return 0; }
 

@@ -15,6 +15,7 @@ namespace qeloce
 class Geometry;
 class Matrix;
 class Mesh;
+class MeshSkin;
 class QEL_TopoDS_Shape;
 
 enum ShapeNodeOperation : int32_t
@@ -26,7 +27,7 @@ enum ShapeNodeOperation : int32_t
 
 class ShapeNode;
 
-/// The drawable of a shape node: owns one shape (may be null).
+/// The drawable of a shape node: owns one shape (may be null) and a skin (may be null).
 class ShapeModel : public Ref, public Drawable
 {
 public:
@@ -48,12 +49,16 @@ public:
     /// count is above 0; null without a shape node or a shape.
     Mesh* generateMesh(int count) const;
     ShapeNode* getNode() const;
+    MeshSkin* getSkin() const { return skin; }
+    /// Destroys the previous skin and takes this one over (null only destroys).
+    void setSkin(MeshSkin* newSkin);
 
 protected:
     ~ShapeModel() override;
 
 private:
     QEL_TopoDS_Shape* shape = nullptr;
+    MeshSkin* skin = nullptr;
 };
 
 /// A node of a CAD document: a colour, a boolean-operation tag the tree only
