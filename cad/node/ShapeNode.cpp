@@ -1,5 +1,6 @@
 #include "cad/node/ShapeNode.h"
 
+#include "cad/scene/ObjectLifetime.h"
 #include "cad/math/Matrix.h"
 #include "cad/math/Quaternion.h"
 #include "cad/math/Vectors.h"
@@ -16,8 +17,26 @@ namespace qeloce
 
 ShapeModel* ShapeModel::create(QEL_TopoDS_Shape* shape) { return new ShapeModel(shape); }
 
+ShapeModel::ShapeModel(QEL_TopoDS_Shape* shape) : shape(shape)
+{
+    if (shape)
+        shape->SetOwnedByModel(true);
+}
+
+void ShapeModel::setShape(QEL_TopoDS_Shape* newShape)
+{
+    if (newShape == shape)
+        return;
+    if (shape)
+        shape->SetOwnedByModel(false);
+    shape = newShape;
+    if (shape)
+        shape->SetOwnedByModel(true);
+}
+
 ShapeModel::~ShapeModel()
 {
+    notifyObjectGone(this);
     delete skin;
     delete shape;
 }

@@ -34,7 +34,7 @@ public:
     /// A new model owning the shape, with a count of 1.
     static ShapeModel* create(QEL_TopoDS_Shape* shape);
     ShapeModel() = default;
-    explicit ShapeModel(QEL_TopoDS_Shape* shape) : shape(shape) {}
+    explicit ShapeModel(QEL_TopoDS_Shape* shape);
 
     uint32_t draw(bool wireframe = false) override;
     void setNode(Node* node) override { Drawable::setNode(node); }
@@ -42,8 +42,8 @@ public:
     Drawable* clone(NodeCloneContext& context) override;
 
     QEL_TopoDS_Shape* getShape() const { return shape; }
-    /// The model owns the new shape; the previous one is not destroyed.
-    void setShape(QEL_TopoDS_Shape* newShape) { shape = newShape; }
+    /// The model owns the new shape; the previous one is not destroyed (its owner is the caller again).
+    void setShape(QEL_TopoDS_Shape* newShape);
     int getMeshPartCount() const { return shape ? 1 : 0; }
     /// The shape's mesh in the node's colour, simplified towards count triangles when
     /// count is above 0; null without a shape node or a shape.

@@ -1,5 +1,6 @@
 #include "cad/scene/MeshSkin.h"
 
+#include "cad/scene/ObjectLifetime.h"
 #include "cad/math/Vectors.h"
 #include "cad/node/ShapeNode.h"
 #include "cad/scene/Joint.h"
@@ -13,6 +14,7 @@ MeshSkin::MeshSkin() = default;
 
 MeshSkin::~MeshSkin()
 {
+    notifyObjectGone(this);
     setRootJoint(nullptr);
     releaseJoints();
     setRootNode(nullptr);

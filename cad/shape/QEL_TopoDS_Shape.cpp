@@ -1,5 +1,6 @@
 #include "cad/shape/QEL_TopoDS_Shape.h"
 
+#include "cad/scene/ObjectLifetime.h"
 #include "cad/shape/QEL_BRepPrimAPI.h"
 
 #include <BRepAdaptor_Curve.hxx>
@@ -51,6 +52,8 @@ QEL_TopoDS_Shape::QEL_TopoDS_Shape(const QEL_TopoDS_Shape& other)
     : tessellated(other.tessellated), meshBacked(other.meshBacked), shape(other.shape), meshData(other.meshData)
 {
 }
+
+QEL_TopoDS_Shape::~QEL_TopoDS_Shape() { notifyObjectGone(this); }
 
 int QEL_TopoDS_Shape::ShapeType() const
 {

@@ -23,6 +23,7 @@ public:
     /// Copies the shape, both flags and the mesh data; the BRep text starts empty.
     QEL_TopoDS_Shape(const QEL_TopoDS_Shape& other);
     QEL_TopoDS_Shape& operator=(const QEL_TopoDS_Shape&) = delete;
+    ~QEL_TopoDS_Shape();
 
     TopoDS_Shape& GetShape() { return shape; }
     /// The TopAbs_ShapeEnum code, -1 for a null shape.
@@ -52,6 +53,10 @@ public:
     static bool IsEdgeParallelToAxis(const TopoDS_Shape& edge, const gp_Dir& direction);
     static bool IsFaceNormalToAxis(const TopoDS_Shape& face, const gp_Dir& direction);
 
+    /// Set while a shape model owns the wrapper (a copy starts unowned).
+    bool IsOwnedByModel() const { return ownedByModel; }
+    void SetOwnedByModel(bool owned) { ownedByModel = owned; }
+
     bool IsTessellated() const { return tessellated; }
     bool IsMeshBacked() const { return meshBacked; }
     QEL_MeshData& GetMeshData() { return meshData; }
@@ -59,6 +64,7 @@ public:
 private:
     bool tessellated = false;
     bool meshBacked = false;
+    bool ownedByModel = false;
     std::string brepText;
     TopoDS_Shape shape;
     QEL_MeshData meshData;
