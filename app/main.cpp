@@ -8,6 +8,7 @@
 #include "app/KelmEngineSettings.h"
 #include "assets/AssetLayer.h"
 #include "audio/AudioEngine2.h"
+#include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
 #include "platform/WindowDelegate.h"
 #include "plugins/audio/KelmAudioEngine.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv)
     RegisterAudio();
     // Scripts' image files are decoded by the texture asset.
     KelmEngine::RegisterAssetLayer();
+    // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
+    qeloce::InstallCadScripting();
 
     const int code = KelmEngine::RunShell(argc, argv);
 

@@ -480,14 +480,16 @@ std::vector<Vec3d> poleList(lua_State* L, int index)
     return poles;
 }
 
+/// These entries read their values from the top of the stack: the count must be exact.
 void exactArgCount(lua_State* L, int count, const char* where)
 {
-    if (lua_gettop(L) != count)
-    {
-        char what[64];
-        std::snprintf(what, sizeof what, "missing or extra: exactly %d arguments are needed", count);
-        badArg(L, lua_gettop(L) < count ? lua_gettop(L) + 1 : count + 1, what, where);
-    }
+    const int given = lua_gettop(L);
+    if (given == count)
+        return;
+    char what[64];
+    std::snprintf(what, sizeof what, "%s; exactly %d arguments are needed", given < count ? "missing" : "extra",
+                  count);
+    badArg(L, given < count ? given + 1 : count + 1, what, where);
 }
 
 KELM_QELOCE_GEOMETRY(GeomBSplineCurveNode, exactArgCount(L, 9, where); std::vector<int> multiplicities;
