@@ -111,9 +111,13 @@ void voidHandleIn(lua_State* L, const void* object)
 int guardEntry(lua_State* L, const char* where, EntryBody body)
 {
     GuardedCall call{L, where, body, 0};
-    GuardedCall* context = &call;
-    std::optional<std::string> failure =
-        describeFailure(where + 2, [context] { context->results = context->body(context->L, context->where); });
+    std::optional<std::string> failure = describeFailure(
+        where + 2,
+        [](void* context) {
+            auto* guarded = static_cast<GuardedCall*>(context);
+            guarded->results = guarded->body(guarded->L, guarded->where);
+        },
+        &call);
     if (!failure)
         return call.results;
     lua_pushlstring(L, failure->data(), failure->size());

@@ -38,26 +38,25 @@ const char* const kSkinType = "QelOce::MeshSkin";
 /// Node handles always hold the Node address, whatever the class pushed.
 void pushNodeAs(lua_State* L, Node* node, const char* type) { pushObject(L, node, type); }
 
-/// A node found in the tree: typed as a joint when it is one.
+/// A node found in the tree: typed as a joint when it is one, as a shape node
+/// when it is one; a plain node gets the Node class, which has no entries.
 int pushFoundNode(lua_State* L, Node* node)
 {
     if (!node)
         lua_pushnil(L);
+    else if (dynamic_cast<Joint*>(node))
+        pushNodeAs(L, node, kJointType);
     else
-        pushNodeAs(L, node, dynamic_cast<Joint*>(node) ? kJointType : kShapeNodeType);
+        pushNodeAs(L, node, dynamic_cast<ShapeNode*>(node) ? kShapeNodeType : "QelOce::Node");
     return 1;
 }
 
-/// The node at the index, checked against the type and narrowed to T.
+/// The node at the index, checked against the type and narrowed to T. Node
+/// handles are only ever typed as their node's class or one of its bases
+/// (pushes and tolua.cast make sure of it), so the check proves the class.
 template <class T> T* nodeArg(lua_State* L, int index, const char* type, bool nilAllowed, const char* where)
 {
-    auto* node = static_cast<Node*>(objectArg(L, index, type, nilAllowed, where));
-    if (!node)
-        return nullptr;
-    T* narrowed = dynamic_cast<T*>(node);
-    if (!narrowed)
-        badArg(L, index, "a node of another class", where);
-    return narrowed;
+    return static_cast<T*>(static_cast<Node*>(objectArg(L, index, type, nilAllowed, where)));
 }
 
 ShapeNode* selfNode(lua_State* L, const char* where)
