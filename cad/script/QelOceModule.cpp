@@ -26,7 +26,7 @@ namespace
 
 using binding::kFreeFunctions;
 
-const char* const kTypeNames[] = {
+const char* const kQelOceTypeNames[] = {
     "QelOce::QEL_TopoDS_Shape", "QelOce::Mesh", "QelOce::Model", "QelOce::MeshSkin", "QelOce::Joint",
     "QelOce::TopoModel", "QelOce::Scene", "QelOce::Node", "QelOce::ShapeModel", "QelOce::ShapeNode",
 #define KELM_QELOCE_TYPE_NAME(Class) "QelOce::" #Class,
@@ -170,7 +170,7 @@ int RegisterQelOce(lua_State* L)
     if (s_moduleThread != std::this_thread::get_id())
         return 0;
     tolua_open(L);
-    for (const char* type : kTypeNames)
+    for (const char* type : kQelOceTypeNames)
         tolua_usertype(L, type);
     tolua_module(L, nullptr, 0);
     tolua_beginmodule(L, nullptr);
