@@ -9,11 +9,9 @@
 #include "cad/shape/QEL_BRepPrimAPI.h"
 #include "cad/shape/QEL_TopoDS_Shape.h"
 
-#include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
-#include <Bnd_Box.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -21,7 +19,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -79,7 +76,7 @@ void EngineCreateMesh(benchmark::State& state)
 }
 BENCHMARK(EngineCreateMesh)->Unit(benchmark::kMillisecond);
 
-/// The same deflections as the shape wrapper derives from its bounds.
+/// The same deflections as the shape wrapper uses.
 void KernelMeshAndCopy(benchmark::State& state)
 {
     TopoDS_Shape& shape = part().GetShape();
@@ -88,13 +85,9 @@ void KernelMeshAndCopy(benchmark::State& state)
         state.PauseTiming();
         BRepTools::Clean(shape);
         state.ResumeTiming();
-        Bnd_Box bounds;
-        BRepBndLib::Add(shape, bounds, false);
-        bounds.SetGap(0.0);
-        double xmin, ymin, zmin, xmax, ymax, zmax;
-        bounds.Get(xmin, ymin, zmin, xmax, ymax, zmax);
-        const double linear = ((xmax - xmin) + (ymax - ymin) + (zmax - zmin)) / 300.0 * Api::theLinDeflection;
-        BRepMesh_IncrementalMesh(shape, linear, false, Api::theAngDeflection / 180.0 * M_PI, false);
+        double linear = 0.0, angular = 0.0;
+        qeloce::QEL_TopoDS_Shape::TessellationDeflections(shape, linear, angular);
+        BRepMesh_IncrementalMesh(shape, linear, false, angular, false);
         std::vector<float> positions;
         std::vector<uint32_t> indices;
         for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next())

@@ -46,6 +46,9 @@ public:
     void GetBndBox(double& xmin, double& ymin, double& zmin, double& xmax, double& ymax, double& zmax) const;
     /// Meshes every face with the facade's deflection settings.
     bool Tessellate();
+    /// The mesher's linear and angular (radians) deflections for a shape: the
+    /// facade's factors applied to the size of its bounds.
+    static void TessellationDeflections(const TopoDS_Shape& shape, double& linear, double& angular);
     int GetEdgeCount() const;
     bool CanExtrude() const;
     /// 1-based numbers of the sharp edges, optionally filtered by an axis or a face normal.

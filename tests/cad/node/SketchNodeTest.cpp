@@ -1,6 +1,8 @@
 #include "cad/node/SketchNode.h"
 #include "cad/node/TypedArrays.h"
 
+#include "tests/cad/CadTestRefs.h"
+
 #include "cad/shape/QEL_TopoDS_Shape.h"
 
 #include <BRepBndLib.hxx>
@@ -20,13 +22,6 @@ namespace qeloce::test
 {
 namespace
 {
-
-struct ReleaseSketchRef
-{
-    void operator()(Ref* ref) const { ref->release(); }
-};
-template <class T>
-using HeldSketch = std::unique_ptr<T, ReleaseSketchRef>;
 
 /// Adds a segment in the xy plane as a child of the sketch.
 void addSegment(SketchNode& sketch, double x1, double y1, double x2, double y2)
@@ -61,7 +56,7 @@ TEST(SketchNodeTest, SquareSidesInAnyOrderMakeOneClosedWire)
     std::array<int, 4> order = {0, 1, 2, 3};
     do
     {
-        HeldSketch<SketchNode> sketch(SketchNode::create());
+        Held<SketchNode> sketch(SketchNode::create());
         for (int index : order)
             addSegment(*sketch, sides[index][0], sides[index][1], sides[index][2], sides[index][3]);
         std::unique_ptr<QEL_TopoDS_Shape> shape(sketch->toShape());
@@ -74,7 +69,7 @@ TEST(SketchNodeTest, SquareSidesInAnyOrderMakeOneClosedWire)
 
 TEST(SketchNodeTest, SeparateLoopsMakeACompoundInChildOrder)
 {
-    HeldSketch<SketchNode> sketch(SketchNode::create());
+    Held<SketchNode> sketch(SketchNode::create());
     // The second loop's sides are interleaved with the first's.
     const auto right = squareSides(10, 0, 1);
     const auto left = squareSides(0, 0, 1);
@@ -98,10 +93,10 @@ TEST(SketchNodeTest, SeparateLoopsMakeACompoundInChildOrder)
 
 TEST(SketchNodeTest, NoEdgeGivesNull)
 {
-    HeldSketch<SketchNode> empty(SketchNode::create());
+    Held<SketchNode> empty(SketchNode::create());
     EXPECT_EQ(empty->toShape(), nullptr);
 
-    HeldSketch<SketchNode> pointsOnly(SketchNode::create());
+    Held<SketchNode> pointsOnly(SketchNode::create());
     GeomPointNode* point = GeomPointNode::create();
     point->setValue(1, 2, 3, ShapeDirectionZ);
     pointsOnly->addChild(point);
@@ -112,7 +107,7 @@ TEST(SketchNodeTest, NoEdgeGivesNull)
     EXPECT_EQ(pointsOnly->toShape(), nullptr);
 
     // The walk stops at the first child that is not a shape node.
-    HeldSketch<SketchNode> plainFirst(SketchNode::create());
+    Held<SketchNode> plainFirst(SketchNode::create());
     Node* plain = Node::create("plain");
     plainFirst->addChild(plain);
     plain->release();
@@ -122,7 +117,7 @@ TEST(SketchNodeTest, NoEdgeGivesNull)
 
 TEST(SketchNodeTest, RefusedBSplineIsSkipped)
 {
-    HeldSketch<SketchNode> sketch(SketchNode::create());
+    Held<SketchNode> sketch(SketchNode::create());
     GeomBSplineCurveNode* spline = GeomBSplineCurveNode::create();
     // Two knots need two multiplicities: the kernel gets no curve.
     spline->setValue({Vec3d(0, 0, 0), Vec3d(1, 1, 0)}, {1, 1}, {0, 1}, {2}, 1, false, false, ShapeDirectionZ);
@@ -137,7 +132,7 @@ TEST(SketchNodeTest, RefusedBSplineIsSkipped)
 
 TEST(SketchNodeTest, SetValueReplacesTheGeometry)
 {
-    HeldSketch<GeomArcOfCircleNode> arc(GeomArcOfCircleNode::create());
+    Held<GeomArcOfCircleNode> arc(GeomArcOfCircleNode::create());
     EXPECT_EQ(arc->getGeom(), nullptr);
     arc->setValue(0, 0, 0, 1, 0, 1, false, ShapeDirectionZ);
     const Geometry* first = arc->getGeom();
@@ -145,7 +140,7 @@ TEST(SketchNodeTest, SetValueReplacesTheGeometry)
     arc->setValue(0, 0, 0, 2, 0, 1, false, ShapeDirectionZ);
     ASSERT_NE(arc->getGeom(), nullptr);
     EXPECT_STREQ(arc->getGeom()->getTypeName(), "GeomArcOfCircle");
-    HeldSketch<SketchNode> sketch(SketchNode::create());
+    Held<SketchNode> sketch(SketchNode::create());
     sketch->addChild(arc.get());
     std::unique_ptr<QEL_TopoDS_Shape> shape(sketch->toShape());
     ASSERT_NE(shape, nullptr);
@@ -165,11 +160,11 @@ TEST(SketchNodeTest, PlaneNamesAndTypes)
     for (const auto& [plane, name] : names)
         EXPECT_EQ(SketchNode::PlaneToString(static_cast<SketchPlane>(plane)), name);
 
-    HeldSketch<SketchNode> sketch(SketchNode::create());
+    Held<SketchNode> sketch(SketchNode::create());
     EXPECT_EQ(sketch->getPlane(), SketchPlaneXY);
     EXPECT_EQ(sketch->getType(), 3);
     EXPECT_STREQ(sketch->getTypeName(), "Sketch");
-    HeldSketch<GeomPointNode> point(GeomPointNode::create());
+    Held<GeomPointNode> point(GeomPointNode::create());
     EXPECT_EQ(point->getType(), 1);
 }
 

@@ -1,5 +1,7 @@
 #include "cad/scene/MeshSkin.h"
 
+#include "tests/cad/CadTestRefs.h"
+
 #include "cad/math/Vectors.h"
 #include "cad/node/ShapeNode.h"
 #include "cad/scene/Joint.h"
@@ -12,12 +14,6 @@ namespace qeloce::test
 {
 namespace
 {
-
-struct ReleaseJointRef
-{
-    void operator()(Ref* ref) const { ref->release(); }
-};
-using HeldJoint = std::unique_ptr<Joint, ReleaseJointRef>;
 
 void expectRow(const Vector4& row, double x, double y, double z, double w)
 {
@@ -44,7 +40,7 @@ TEST(MeshSkinTest, SlotsStartEmptyWithAnIdentityPalette)
         expectRow(rows[2], 0, 0, 1, 0);
     }
     // Past the count: no joint, no change.
-    HeldJoint joint(Joint::create("j"));
+    Held<Joint> joint(Joint::create("j"));
     skin.setJoint(joint.get(), 3);
     EXPECT_EQ(skin.getJoint(3), nullptr);
     EXPECT_EQ(joint->getRefCount(), 1u);
@@ -52,8 +48,8 @@ TEST(MeshSkinTest, SlotsStartEmptyWithAnIdentityPalette)
 
 TEST(MeshSkinTest, SlotsHoldAndListTheirJoints)
 {
-    HeldJoint j(Joint::create("j"));
-    HeldJoint k(Joint::create("k"));
+    Held<Joint> j(Joint::create("j"));
+    Held<Joint> k(Joint::create("k"));
     MeshSkin skin;
     skin.setJointCount(2);
     skin.setJoint(j.get(), 1);
@@ -73,7 +69,7 @@ TEST(MeshSkinTest, SlotsHoldAndListTheirJoints)
 
 TEST(MeshSkinTest, RemovingTheHeadSkinKeepsTheOthersInOrder)
 {
-    HeldJoint joint(Joint::create("j"));
+    Held<Joint> joint(Joint::create("j"));
     MeshSkin a, b, c;
     joint->addSkin(&a);
     joint->addSkin(&b);
@@ -93,7 +89,7 @@ TEST(MeshSkinTest, RemovingTheHeadSkinKeepsTheOthersInOrder)
 
 TEST(MeshSkinTest, PaletteRowsFollowTheWorldMatrix)
 {
-    HeldJoint joint(Joint::create("j"));
+    Held<Joint> joint(Joint::create("j"));
     MeshSkin skin;
     skin.setJointCount(1);
     skin.setJoint(joint.get(), 0);
@@ -120,8 +116,8 @@ TEST(MeshSkinTest, PaletteRowsFollowTheWorldMatrix)
 
 TEST(MeshSkinTest, RootJointListensToItsParentAndHoldsTheTop)
 {
-    HeldJoint top(Joint::create("q"));
-    HeldJoint parent(Joint::create("p"));
+    Held<Joint> top(Joint::create("q"));
+    Held<Joint> parent(Joint::create("p"));
     top->addChild(parent.get());
     Joint* root = Joint::create("r");
     parent->addChild(root);
@@ -154,7 +150,7 @@ TEST(MeshSkinTest, RootJointListensToItsParentAndHoldsTheTop)
 
 TEST(MeshSkinTest, JointDefaultsAndClone)
 {
-    HeldJoint joint(Joint::create("arm"));
+    Held<Joint> joint(Joint::create("arm"));
     EXPECT_EQ(joint->getType(), 2);
     EXPECT_STREQ(joint->getTypeName(), "Joint");
     EXPECT_FALSE(joint->getOpEnabled());
@@ -163,7 +159,7 @@ TEST(MeshSkinTest, JointDefaultsAndClone)
     Matrix pose;
     pose.m[12] = 5;
     joint->setInverseBindPose(pose);
-    std::unique_ptr<Node, ReleaseJointRef> copy(joint->clone());
+    std::unique_ptr<Node, ReleaseRef> copy(joint->clone());
     auto* clonedJoint = dynamic_cast<Joint*>(copy.get());
     ASSERT_NE(clonedJoint, nullptr);
     EXPECT_EQ(clonedJoint->getInverseBindPose().m[12], 5);
