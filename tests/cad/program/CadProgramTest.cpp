@@ -95,8 +95,11 @@ local function activate()
     local part = QelOce.union(cut, top)
     for _, s in ipairs({hole, block, cut, top}) do s:Destroy() end
     local node = QelOce.ShapeNode.create("part")
+    tolua.takeownership(node)
     node:setColor({0.2, 0.4, 0.6, 1})
-    node:setDrawable(QelOce.ShapeModel.create(part))
+    local model = QelOce.ShapeModel.create(part)
+    tolua.takeownership(model)
+    node:setDrawable(model)
     local f = io.open("part.brep", "wb")
     f:write(node:getDrawable():getShape():export())
     f:close()
@@ -109,9 +112,18 @@ local function activate()
       owned = function() return node:getDrawable():getShape():Destroy() end,
       confused = function() return node:addChild(part) end,
       cast = function() return tolua.cast(part, "QelOce::ShapeNode") end,
-      kernel = function() return QelOce.revolve(QelOce.circle(1, 0, 360), 0, 0, 0, 90) end,
+      kernel = function()
+        local circle = QelOce.circle(1, 0, 360)
+        local ok, e = pcall(QelOce.revolve, circle, 0, 0, 0, 90)
+        circle:Destroy()
+        error(e, 0)
+      end,
       short = function() return node:setMatrix({1, 2}) end,
-      spline = function() return QelOce.GeomBSplineCurveNode.create():setValue({}) end,
+      spline = function()
+        local g = QelOce.GeomBSplineCurveNode.create()
+        tolua.takeownership(g)
+        return g:setValue({})
+      end,
     }
     for _, name in ipairs({"destroyed", "owned", "confused", "cast", "kernel", "short", "spline"}) do
       local ok, result = pcall(rows[name])

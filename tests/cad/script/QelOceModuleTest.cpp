@@ -176,8 +176,10 @@ TEST_F(QelOceModuleTest, UnsafeUsesEndInAnErrorOrNil)
         {"local s = QelOce.cube(1, 1, 1); local ok, e = pcall(tolua.cast, s, 'QelOce::ShapeNode'); s:Destroy();"
          " error(e)",
          "cannot be used as"},
-        {"local s = QelOce.cube(1, 1, 1); tolua.takeownership(s); s = nil; collectgarbage(); collectgarbage()"
-         " return nil",
+        // the handle's collector frees nothing: the model still owns a live shape
+        {"local m = QelOce.ShapeModel.create(QelOce.cube(1, 1, 1)); tolua.takeownership(m)"
+         " local s = m:getShape(); tolua.takeownership(s); s = nil; collectgarbage(); collectgarbage()"
+         " assert(m:getShape():IsNull() == false); return nil",
          nullptr},
         // kernel failures
         {"local c = QelOce.circle(1, 0, 360); local ok, e = pcall(QelOce.revolve, c, 0, 0, 0, 90); c:Destroy();"
