@@ -8,6 +8,7 @@
 #include "app/KelmEngineSettings.h"
 #include "assets/AssetLayer.h"
 #include "audio/AudioEngine2.h"
+#include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
 #include "platform/WindowDelegate.h"
 #include "plugins/audio/KelmAudioEngine.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv)
     KelmEngine::RegisterRendererLayer();
     // The attributes manager creates the scene's container and light objects by name.
     KelmEngine::RegisterSceneLayer();
+    // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
+    qeloce::InstallCadScripting();
 
     const int code = KelmEngine::RunShell(argc, argv);
     KelmEngine::ShutdownAssetLayer();

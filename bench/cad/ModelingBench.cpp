@@ -2,6 +2,7 @@
 // the same input. After the runs each pair prints its ratio and goal:
 // booleans within 1.05x, text within 2x, a 100,000-facet binary STL within 3x.
 
+#include "bench/cad/RatioReporter.h"
 #include "cad/exchange/STLImporter.h"
 #include "cad/features/FeatureText.h"
 #include "cad/shape/QEL_BRepPrimAPI.h"
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,38 +162,12 @@ void KernelStl(benchmark::State& state)
 }
 BENCHMARK(KernelStl)->Unit(benchmark::kMillisecond);
 
-/// Keeps the time per iteration of every run so the pairs can be compared.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedCPUTime(); // the machine may be shared
-    }
-
-    void printRatio(const char* ours, const char* theirs, double goal) const
-    {
-        const auto a = times.find(ours);
-        const auto b = times.find(theirs);
-        if (a == times.end() || b == times.end() || b->second <= 0)
-            return;
-        const double ratio = a->second / b->second;
-        std::printf("ratio %s / %s = %.3f (goal <= %.2f): %s\n", ours, theirs, ratio, goal,
-                    ratio <= goal ? "met" : "missed");
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kelm_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("FacadeCut", "KernelCut", 1.05);
     reporter.printRatio("FacadeFuse", "KernelFuse", 1.05);

@@ -1,9 +1,11 @@
 #include "cad/node/ShapeNode.h"
 
+#include "cad/scene/ObjectLifetime.h"
 #include "cad/math/Matrix.h"
 #include "cad/math/Quaternion.h"
 #include "cad/math/Vectors.h"
 #include "cad/scene/Mesh.h"
+#include "cad/scene/MeshSkin.h"
 #include "cad/shape/QEL_BRepPrimAPI.h"
 #include "cad/shape/QEL_TopoDS_Shape.h"
 #include "cad/sketch/Geometry.h"
@@ -15,7 +17,39 @@ namespace qeloce
 
 ShapeModel* ShapeModel::create(QEL_TopoDS_Shape* shape) { return new ShapeModel(shape); }
 
-ShapeModel::~ShapeModel() { delete shape; }
+ShapeModel::ShapeModel(QEL_TopoDS_Shape* shape) : shape(shape)
+{
+    if (shape)
+        shape->SetOwnedByModel(true);
+}
+
+void ShapeModel::setShape(QEL_TopoDS_Shape* newShape)
+{
+    if (newShape == shape)
+        return;
+    if (shape)
+        shape->SetOwnedByModel(false);
+    shape = newShape;
+    if (shape)
+        shape->SetOwnedByModel(true);
+}
+
+ShapeModel::~ShapeModel()
+{
+    notifyObjectGone(this);
+    delete skin;
+    delete shape;
+}
+
+void ShapeModel::setSkin(MeshSkin* newSkin)
+{
+    if (newSkin == skin)
+        return;
+    delete skin;
+    skin = newSkin;
+    if (skin)
+        skin->setModel(this);
+}
 
 uint32_t ShapeModel::draw(bool) { return 0; }
 

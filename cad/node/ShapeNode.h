@@ -15,6 +15,7 @@ namespace qeloce
 class Geometry;
 class Matrix;
 class Mesh;
+class MeshSkin;
 class QEL_TopoDS_Shape;
 
 enum ShapeNodeOperation : int32_t
@@ -26,14 +27,14 @@ enum ShapeNodeOperation : int32_t
 
 class ShapeNode;
 
-/// The drawable of a shape node: owns one shape (may be null).
+/// The drawable of a shape node: owns one shape (may be null) and a skin (may be null).
 class ShapeModel : public Ref, public Drawable
 {
 public:
     /// A new model owning the shape, with a count of 1.
     static ShapeModel* create(QEL_TopoDS_Shape* shape);
     ShapeModel() = default;
-    explicit ShapeModel(QEL_TopoDS_Shape* shape) : shape(shape) {}
+    explicit ShapeModel(QEL_TopoDS_Shape* shape);
 
     uint32_t draw(bool wireframe = false) override;
     void setNode(Node* node) override { Drawable::setNode(node); }
@@ -41,19 +42,23 @@ public:
     Drawable* clone(NodeCloneContext& context) override;
 
     QEL_TopoDS_Shape* getShape() const { return shape; }
-    /// The model owns the new shape; the previous one is not destroyed.
-    void setShape(QEL_TopoDS_Shape* newShape) { shape = newShape; }
+    /// The model owns the new shape; the previous one is not destroyed (its owner is the caller again).
+    void setShape(QEL_TopoDS_Shape* newShape);
     int getMeshPartCount() const { return shape ? 1 : 0; }
     /// The shape's mesh in the node's colour, simplified towards count triangles when
     /// count is above 0; null without a shape node or a shape.
     Mesh* generateMesh(int count) const;
     ShapeNode* getNode() const;
+    MeshSkin* getSkin() const { return skin; }
+    /// Destroys the previous skin and takes this one over (null only destroys).
+    void setSkin(MeshSkin* newSkin);
 
 protected:
     ~ShapeModel() override;
 
 private:
     QEL_TopoDS_Shape* shape = nullptr;
+    MeshSkin* skin = nullptr;
 };
 
 /// A node of a CAD document: a colour, a boolean-operation tag the tree only

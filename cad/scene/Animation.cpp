@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cad/scene/ObjectLifetime.h"
 #include "cad/scene/AnimationClip.h"
 #include "cad/scene/AnimationTarget.h"
 #include "cad/scene/Curve.h"
@@ -108,6 +109,7 @@ Animation::Animation(const char* id, AnimationTarget* target, int32_t propertyId
 
 Animation::~Animation()
 {
+    notifyObjectGone(this);
     _channels.clear();
     releaseAndClear(_defaultClip);
     if (_clips)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cad/scene/ObjectLifetime.h"
 #include "cad/scene/Camera.h"
 #include "cad/scene/Drawable.h"
 #include "cad/scene/Mesh.h"
@@ -65,6 +66,7 @@ Node* Node::create(const char* id)
 
 Node::~Node()
 {
+    notifyObjectGone(this);
     _dirtyBits &= ~NODE_DIRTY_HIERARCHY;
     while (_firstChild)
         removeChild(_firstChild);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cad/scene/ObjectLifetime.h"
 #include "cad/scene/Camera.h"
 #include "cad/scene/Node.h"
 
@@ -24,6 +25,7 @@ Scene::Scene(const char* id) : _id(id ? id : "")
 
 Scene::~Scene()
 {
+    notifyObjectGone(this);
     releaseAndClear(_activeCamera);
     releaseAndClear(_cursor);
     removeAllNodes();

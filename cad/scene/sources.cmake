@@ -9,9 +9,12 @@ list(APPEND CAD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Curve.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Drawable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Geometry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Joint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Logger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Mesh.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MeshSkin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Node.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ObjectLifetime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Ref.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Scene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Transform.cpp

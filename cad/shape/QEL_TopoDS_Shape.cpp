@@ -1,5 +1,6 @@
 #include "cad/shape/QEL_TopoDS_Shape.h"
 
+#include "cad/scene/ObjectLifetime.h"
 #include "cad/shape/QEL_BRepPrimAPI.h"
 
 #include <BRepAdaptor_Curve.hxx>
@@ -51,6 +52,8 @@ QEL_TopoDS_Shape::QEL_TopoDS_Shape(const QEL_TopoDS_Shape& other)
     : tessellated(other.tessellated), meshBacked(other.meshBacked), shape(other.shape), meshData(other.meshData)
 {
 }
+
+QEL_TopoDS_Shape::~QEL_TopoDS_Shape() { notifyObjectGone(this); }
 
 int QEL_TopoDS_Shape::ShapeType() const
 {
@@ -152,19 +155,25 @@ void QEL_TopoDS_Shape::GetBndBox(double& xmin, double& ymin, double& zmin, doubl
     box.Get(xmin, ymin, zmin, xmax, ymax, zmax); // raises "Bnd_Box is void"
 }
 
+void QEL_TopoDS_Shape::TessellationDeflections(const TopoDS_Shape& shape, double& linear, double& angular)
+{
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box, false);
+    box.SetGap(0.0);
+    double xmin, ymin, zmin, xmax, ymax, zmax;
+    box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
+    linear = ((xmax - xmin) + (ymax - ymin) + (zmax - zmin)) / 300.0 * QEL_BRepPrimAPI::theLinDeflection;
+    angular = QEL_BRepPrimAPI::theAngDeflection / 180.0 * kPi;
+}
+
 bool QEL_TopoDS_Shape::Tessellate()
 {
     if (shape.IsNull())
         return false;
     try
     {
-        Bnd_Box box;
-        BRepBndLib::Add(shape, box, false);
-        box.SetGap(0.0);
-        double xmin, ymin, zmin, xmax, ymax, zmax;
-        box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
-        const double linear = ((xmax - xmin) + (ymax - ymin) + (zmax - zmin)) / 300.0 * QEL_BRepPrimAPI::theLinDeflection;
-        const double angular = QEL_BRepPrimAPI::theAngDeflection / 180.0 * kPi;
+        double linear = 0.0, angular = 0.0;
+        TessellationDeflections(shape, linear, angular);
         BRepMesh_IncrementalMesh(shape, linear, false, angular, false);
         tessellated = true;
         return true;

@@ -23,6 +23,7 @@ public:
     /// Copies the shape, both flags and the mesh data; the BRep text starts empty.
     QEL_TopoDS_Shape(const QEL_TopoDS_Shape& other);
     QEL_TopoDS_Shape& operator=(const QEL_TopoDS_Shape&) = delete;
+    ~QEL_TopoDS_Shape();
 
     TopoDS_Shape& GetShape() { return shape; }
     /// The TopAbs_ShapeEnum code, -1 for a null shape.
@@ -45,12 +46,19 @@ public:
     void GetBndBox(double& xmin, double& ymin, double& zmin, double& xmax, double& ymax, double& zmax) const;
     /// Meshes every face with the facade's deflection settings.
     bool Tessellate();
+    /// The mesher's linear and angular (radians) deflections for a shape: the
+    /// facade's factors applied to the size of its bounds.
+    static void TessellationDeflections(const TopoDS_Shape& shape, double& linear, double& angular);
     int GetEdgeCount() const;
     bool CanExtrude() const;
     /// 1-based numbers of the sharp edges, optionally filtered by an axis or a face normal.
     std::vector<int> GetInvalidEdges(const double* axis, const double* normal) const;
     static bool IsEdgeParallelToAxis(const TopoDS_Shape& edge, const gp_Dir& direction);
     static bool IsFaceNormalToAxis(const TopoDS_Shape& face, const gp_Dir& direction);
+
+    /// Set while a shape model owns the wrapper (a copy starts unowned).
+    bool IsOwnedByModel() const { return ownedByModel; }
+    void SetOwnedByModel(bool owned) { ownedByModel = owned; }
 
     bool IsTessellated() const { return tessellated; }
     bool IsMeshBacked() const { return meshBacked; }
@@ -59,6 +67,7 @@ public:
 private:
     bool tessellated = false;
     bool meshBacked = false;
+    bool ownedByModel = false;
     std::string brepText;
     TopoDS_Shape shape;
     QEL_MeshData meshData;

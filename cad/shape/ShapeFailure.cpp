@@ -23,11 +23,11 @@ std::string className(const std::exception& error)
 
 } // namespace
 
-std::optional<std::string> describeFailure(const char* operation, const std::function<void()>& call)
+std::optional<std::string> describeFailure(const char* operation, void (*call)(void* context), void* context)
 {
     try
     {
-        call();
+        call(context);
         return std::nullopt;
     }
     catch (const Standard_Failure& failure)
@@ -39,6 +39,13 @@ std::optional<std::string> describeFailure(const char* operation, const std::fun
     {
         return std::string(operation) + ": " + className(error) + ": " + error.what();
     }
+}
+
+std::optional<std::string> describeFailure(const char* operation, const std::function<void()>& call)
+{
+    return describeFailure(
+        operation, [](void* context) { (*static_cast<const std::function<void()>*>(context))(); },
+        const_cast<std::function<void()>*>(&call));
 }
 
 } // namespace qeloce

@@ -2,4 +2,5 @@
 kelm_add_test(cad_node_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/node/ShapeNodeTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/node/SketchNodeTest.cpp
   DEPS cad)

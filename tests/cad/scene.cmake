@@ -8,6 +8,7 @@ kelm_add_test(cad_scene_tests
     ${CMAKE_CURRENT_LIST_DIR}/scene/CurveTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scene/GeometryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scene/LoggerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scene/MeshSkinTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scene/MeshTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scene/NodeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scene/OwnershipTest.cpp

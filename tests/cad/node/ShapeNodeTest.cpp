@@ -1,5 +1,7 @@
 #include "cad/node/ShapeNode.h"
 
+#include "tests/cad/CadTestRefs.h"
+
 #include "cad/scene/Mesh.h"
 #include "cad/shape/QEL_TopoDS_Shape.h"
 
@@ -11,13 +13,6 @@ namespace qeloce::test
 {
 namespace
 {
-
-struct Release
-{
-    void operator()(Ref* ref) const { ref->release(); }
-};
-template <class T>
-using Held = std::unique_ptr<T, Release>;
 
 TEST(ShapeNodeTest, OperationNames)
 {

@@ -1,0 +1,40 @@
+#pragma once
+// A console reporter that keeps each run's time so that a benchmark program
+// can print the ratio of its own code against a reference after the runs.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kelm_bench
+{
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            times[run.benchmark_name()] = run.GetAdjustedCPUTime(); // the machine may be shared
+    }
+
+    void printRatio(const char* ours, const char* theirs, double goal) const
+    {
+        const auto a = times.find(ours);
+        const auto b = times.find(theirs);
+        if (a == times.end() || b == times.end() || b->second <= 0)
+            return;
+        const double ratio = a->second / b->second;
+        std::printf("ratio %s / %s = %.3f (goal <= %.2f): %s\n", ours, theirs, ratio, goal,
+                    ratio <= goal ? "met" : "missed");
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+
+} // namespace kelm_bench

@@ -1,0 +1,287 @@
+#include "cad/script/QelOceBinding.h"
+
+#include "cad/scene/ObjectLifetime.h"
+#include "cad/shape/ShapeFailure.h"
+
+extern "C"
+{
+#include <lauxlib.h>
+#include <lua.h>
+}
+#include <tolua++.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <thread>
+
+namespace qeloce::binding
+{
+
+namespace
+{
+
+struct GuardedCall
+{
+    lua_State* L;
+    const char* where;
+    EntryBody body;
+    int results;
+};
+
+/// The states whose handles are voided when their objects die; all on one thread.
+struct TrackedStates
+{
+    std::vector<lua_State*> states;
+    std::thread::id thread;
+};
+
+TrackedStates& trackedStates()
+{
+    static TrackedStates tracked;
+    return tracked;
+}
+
+const char* const kSentinelKey = "qeloce.tracked_state";
+
+/// Roots of the class trees: each root's handles live in one table of tolua++.
+const char* const kHandleRoots[] = {
+    "QelOce::QEL_TopoDS_Shape", "QelOce::MeshSkin",  "QelOce::Scene",         "QelOce::Node",
+    "QelOce::ShapeModel",       "QelOce::Animation", "QelOce::AnimationClip", "QelOce::Channel",
+    "QelOce::AnimationManager",
+};
+
+int untrackClosedState(lua_State* L)
+{
+    auto& states = trackedStates().states;
+    states.erase(std::remove(states.begin(), states.end(), L), states.end());
+    return 0;
+}
+
+void voidHandleIn(lua_State* L, const void* object)
+{
+    if (!lua_checkstack(L, 6))
+        return;
+    const int top = lua_gettop(L);
+    for (const char* type : kHandleRoots)
+    {
+        luaL_getmetatable(L, type);
+        if (!lua_istable(L, -1))
+        {
+            lua_settop(L, top);
+            continue;
+        }
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, -2);
+        if (!lua_istable(L, -1))
+        {
+            lua_pop(L, 1);
+            lua_pushstring(L, "tolua_ubox");
+            lua_rawget(L, LUA_REGISTRYINDEX);
+        }
+        if (lua_istable(L, -1))
+        {
+            lua_pushlightuserdata(L, const_cast<void*>(object));
+            lua_rawget(L, -2);
+            if (void* box = lua_touserdata(L, -1))
+                *static_cast<void**>(box) = nullptr;
+            lua_pop(L, 1);
+            lua_pushlightuserdata(L, const_cast<void*>(object));
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+        }
+        lua_settop(L, top);
+    }
+    // A recycled address must not inherit a collector the script asked for.
+    lua_pushstring(L, "tolua_gc");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+    {
+        lua_pushlightuserdata(L, const_cast<void*>(object));
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_settop(L, top);
+}
+
+} // namespace
+
+int guardEntry(lua_State* L, const char* where, EntryBody body)
+{
+    GuardedCall call{L, where, body, 0};
+    std::optional<std::string> failure = describeFailure(
+        where + 2,
+        [](void* context) {
+            auto* guarded = static_cast<GuardedCall*>(context);
+            guarded->results = guarded->body(guarded->L, guarded->where);
+        },
+        &call);
+    if (!failure)
+        return call.results;
+    lua_pushlstring(L, failure->data(), failure->size());
+    failure.reset();
+    return lua_error(L);
+}
+
+double numberArg(lua_State* L, int index, double def)
+{
+    return lua_gettop(L) < index ? def : static_cast<double>(lua_tonumber(L, index));
+}
+
+bool boolArg(lua_State* L, int index, bool def) { return lua_gettop(L) < index ? def : lua_toboolean(L, index) != 0; }
+
+const char* textArg(lua_State* L, int index, const char* def)
+{
+    if (lua_gettop(L) < index)
+        return def;
+    return lua_isstring(L, index) ? lua_tostring(L, index) : nullptr;
+}
+
+int intArg(lua_State* L, int index, int def)
+{
+    const double value = numberArg(L, index, def);
+    if (std::isnan(value))
+        return 0;
+    const double clamped = std::clamp(value, static_cast<double>(std::numeric_limits<int>::min()),
+                                      static_cast<double>(std::numeric_limits<int>::max()));
+    return static_cast<int>(clamped);
+}
+
+void badArg(lua_State* L, int index, const char* what, const char* where)
+{
+    luaL_error(L, "%s\n     argument #%d is %s.\n", where + 2, index, what);
+}
+
+void* objectArg(lua_State* L, int index, const char* type, bool nilAllowed, const char* where)
+{
+    tolua_Error error{};
+    if (!nilAllowed && lua_isnil(L, index))
+    {
+        error.index = index;
+        error.array = 0;
+        error.type = type;
+        tolua_error(L, where, &error);
+    }
+    if (!tolua_isusertype(L, index, type, 0, &error))
+        tolua_error(L, where, &error);
+    if (lua_isnil(L, index))
+        return nullptr;
+    void* object = tolua_tousertype(L, index, nullptr);
+    if (!object)
+        badArg(L, index, "a handle of a destroyed object", where);
+    return object;
+}
+
+void noMoreArgs(lua_State* L, int index, const char* where)
+{
+    tolua_Error error{};
+    if (!tolua_isnoobj(L, index, &error))
+        tolua_error(L, where, &error);
+}
+
+void numberArrayArg(lua_State* L, int index, int count, const char* where)
+{
+    tolua_Error error{};
+    if (!tolua_istable(L, index, 0, &error) || !tolua_isnumberarray(L, index, count, 0, &error))
+        tolua_error(L, where, &error);
+}
+
+void shapeArrayArg(lua_State* L, int index, int count, const char* where)
+{
+    tolua_Error error{};
+    if (!tolua_istable(L, index, 0, &error) ||
+        !tolua_isusertypearray(L, index, "QelOce::QEL_TopoDS_Shape", count, 0, &error))
+        tolua_error(L, where, &error);
+}
+
+double tableNumber(lua_State* L, int index, int i)
+{
+    if (!lua_istable(L, index))
+        return 0.0;
+    lua_rawgeti(L, index, i);
+    const double value = lua_isnumber(L, -1) ? static_cast<double>(lua_tonumber(L, -1)) : 0.0;
+    lua_pop(L, 1);
+    return value;
+}
+
+std::vector<double> valueList(lua_State* L, int index, size_t needed, const char* where)
+{
+    if (!lua_istable(L, index))
+    {
+        tolua_Error error{index, 0, "table"};
+        tolua_error(L, where, &error);
+    }
+    // Counted first so that nothing is allocated when the error is raised.
+    size_t count = 0;
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0)
+    {
+        ++count;
+        lua_pop(L, 1);
+    }
+    if (count < needed)
+    {
+        char what[96];
+        std::snprintf(what, sizeof what, "a table of %zu values; at least %zu are needed", count, needed);
+        badArg(L, index, what, where);
+    }
+    std::vector<double> values;
+    values.reserve(count);
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0)
+    {
+        values.push_back(static_cast<double>(lua_tonumber(L, -1)));
+        lua_pop(L, 1);
+    }
+    return values;
+}
+
+void pushNumbers(lua_State* L, const double* values, int count)
+{
+    lua_createtable(L, count, 0);
+    for (int i = 0; i < count; ++i)
+    {
+        lua_pushnumber(L, values[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
+}
+
+void pushObject(lua_State* L, void* object, const char* type) { tolua_pushusertype(L, object, type); }
+
+void trackState(lua_State* L)
+{
+    TrackedStates& tracked = trackedStates();
+    if (tracked.states.empty())
+        tracked.thread = std::this_thread::get_id();
+    if (std::find(tracked.states.begin(), tracked.states.end(), L) != tracked.states.end())
+        return;
+    tracked.states.push_back(L);
+    // The sentinel's collector runs when the state closes.
+    lua_pushstring(L, kSentinelKey);
+    lua_newuserdata(L, 1);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, untrackClosedState);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    setObjectGoneHook(forgetObject);
+}
+
+void forgetObject(const void* object)
+{
+    TrackedStates& tracked = trackedStates();
+    if (tracked.states.empty() || tracked.thread != std::this_thread::get_id())
+        return;
+    for (lua_State* L : tracked.states)
+        voidHandleIn(L, object);
+}
+
+void stopTracking()
+{
+    setObjectGoneHook(nullptr);
+    trackedStates().states.clear();
+}
+
+} // namespace qeloce::binding

@@ -1,0 +1,197 @@
+// The CAD module through the engine program: a script loads QelOce, builds a
+// part from booleans in a coloured node and writes it as BRep text; the test
+// reads it back with the kernel, checks it, and round-trips it through STEP.
+// The same run tries the unsafe uses that must end in a script error or nil.
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <GProp_GProps.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <STEPControl_Reader.hxx>
+#include <STEPControl_Writer.hxx>
+#include <TopAbs_ShapeEnum.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Shape.hxx>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+void writeProgramFile(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readProgramFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// Runs kelm in the folder and waits (bounded) for it; its exit status.
+int runKelm(const std::string& folder, const std::vector<std::string>& args)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(120);
+        std::vector<std::string> copy = args;
+        std::string program = KELM_PROGRAM;
+        std::vector<char*> argv{program.data()};
+        for (std::string& a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(121);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+double solidVolume(const TopoDS_Shape& shape)
+{
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(shape, props);
+    return props.Mass();
+}
+
+const char* const kPartScript = R"LUA(
+local function activate()
+  QelOce.StaticInit(function()
+    local hole = QelOce.cylinder(2, 20)
+    hole:translate(5, -5, 5)
+    local block = QelOce.cube(10, 10, 10)
+    local cut = QelOce.difference(block, hole)
+    local top = QelOce.cube(4, 4, 4)
+    top:translate(3, 10, 3)
+    local part = QelOce.union(cut, top)
+    for _, s in ipairs({hole, block, cut, top}) do s:Destroy() end
+    local node = QelOce.ShapeNode.create("part")
+    tolua.takeownership(node)
+    node:setColor({0.2, 0.4, 0.6, 1})
+    local model = QelOce.ShapeModel.create(part)
+    tolua.takeownership(model)
+    node:setDrawable(model)
+    local f = io.open("part.brep", "wb")
+    f:write(node:getDrawable():getShape():export())
+    f:close()
+    local c = node:getColor()
+    log(string.format("part node %s %.1f %.1f %.1f\n", node:getId(), c[1], c[2], c[3]))
+
+    -- unsafe uses: each must end in a script error or nil
+    local rows = {
+      destroyed = function() local s = QelOce.cube(1, 1, 1); s:Destroy(); return s:IsNull() end,
+      owned = function() return node:getDrawable():getShape():Destroy() end,
+      confused = function() return node:addChild(part) end,
+      cast = function() return tolua.cast(part, "QelOce::ShapeNode") end,
+      kernel = function()
+        local circle = QelOce.circle(1, 0, 360)
+        local ok, e = pcall(QelOce.revolve, circle, 0, 0, 0, 90)
+        circle:Destroy()
+        error(e, 0)
+      end,
+      short = function() return node:setMatrix({1, 2}) end,
+      spline = function()
+        local g = QelOce.GeomBSplineCurveNode.create()
+        tolua.takeownership(g)
+        return g:setValue({})
+      end,
+    }
+    for _, name in ipairs({"destroyed", "owned", "confused", "cast", "kernel", "short", "spline"}) do
+      local ok, result = pcall(rows[name])
+      log(string.format("row %s %s %s\n", name, tostring(ok), tostring(result):gsub("\n", " ")))
+    end
+  end)
+  KelmGlobal.Exit(7)
+end
+QEL.this(activate)
+)LUA";
+
+TEST(CadProgram, PartBuiltByAScriptIsAValidSolid)
+{
+    const std::string dir = std::filesystem::temp_directory_path() / ("kelm_cad_program_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const std::string app = dir + "/app/";
+    const std::string writable = dir + "/writable";
+    std::filesystem::create_directories(writable);
+    writeProgramFile(app + "config/bootstrapper.xml",
+                     "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+    writeProgramFile(app + "script/main_loop.lua", kPartScript);
+
+    ASSERT_EQ(runKelm(app, {"servermode=true", "writablepath=" + writable}), 7);
+    const std::string log = readProgramFile(writable + "/log.txt");
+    EXPECT_NE(log.find("lua registered:1"), std::string::npos) << log;
+    EXPECT_EQ(log.find("<Runtime error>"), std::string::npos) << log;
+    EXPECT_NE(log.find("part node part 0.2 0.4 0.6"), std::string::npos) << log;
+    const std::pair<const char*, const char*> rows[] = {
+        {"destroyed", "a handle of a destroyed object"},
+        {"owned", "a shape that a shape model owns"},
+        {"confused", "'QelOce::Node' expected"},
+        {"cast", "cannot be used as"},
+        {"kernel", "error in function 'QelOce::QEL_BRepPrimAPI::CmdPartRevolve': "},
+        {"short", "at least 16"},
+        {"spline", "is missing; exactly 9 arguments"},
+    };
+    for (const auto& [name, text] : rows)
+    {
+        const size_t at = log.find(std::string("row ") + name + " ");
+        ASSERT_NE(at, std::string::npos) << name << "\n" << log;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_NE(line.find(text), std::string::npos) << line;
+        EXPECT_NE(line.find(" false "), std::string::npos) << line;
+    }
+
+    TopoDS_Shape part;
+    BRep_Builder builder;
+    ASSERT_TRUE(BRepTools::Read(part, (app + "part.brep").c_str(), builder));
+    ASSERT_FALSE(part.IsNull());
+    EXPECT_TRUE(BRepCheck_Analyzer(part).IsValid());
+    int solids = 0;
+    for (TopExp_Explorer it(part, TopAbs_SOLID); it.More(); it.Next())
+        ++solids;
+    EXPECT_EQ(solids, 1);
+    const double expected = 1064.0 - 40.0 * M_PI;
+    EXPECT_NEAR(solidVolume(part), expected, expected * 1e-6);
+
+    STEPControl_Writer writer;
+    ASSERT_EQ(writer.Transfer(part, STEPControl_AsIs), IFSelect_RetDone);
+    const std::string step = dir + "/part.step";
+    ASSERT_EQ(writer.Write(step.c_str()), IFSelect_RetDone);
+    STEPControl_Reader reader;
+    ASSERT_EQ(reader.ReadFile(step.c_str()), IFSelect_RetDone);
+    ASSERT_GT(reader.TransferRoots(), 0);
+    const TopoDS_Shape back = reader.OneShape();
+    EXPECT_TRUE(BRepCheck_Analyzer(back).IsValid());
+    EXPECT_NEAR(solidVolume(back), expected, expected * 1e-6);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
