@@ -1,0 +1,5 @@
+# Tests of the block world core: coordinates, chunks and regions.
+kelm_add_test(blockworld_core_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/core/BlockCommonTest.cpp
+  DEPS blockworld)
