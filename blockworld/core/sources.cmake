@@ -1,5 +1,9 @@
-# Block world core: coordinates, chunks and regions of blocks.
+# Block world core: coordinates, chunks, regions and the world that holds them.
 list(APPEND BLOCKWORLD_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BlockChunk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockCommon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockRegion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockTemplate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockWorld.cpp
 )
-list(APPEND BLOCKWORLD_DEPS math util)
+list(APPEND BLOCKWORLD_DEPS io math util)
