@@ -3,4 +3,5 @@ kelm_add_test(blockworld_core_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockCommonTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockChunkTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/core/BlockRegionTest.cpp
   DEPS blockworld)
