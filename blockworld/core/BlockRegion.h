@@ -79,6 +79,16 @@ namespace KelmEngine
 		int GetTotalBytes();
 		int CalculateTotalBytes();
 
+		/** Writes the region file through "<name>.tmp" and a rename; modified is cleared only
+		* when the file is in place. Nothing while locked or unmodified. */
+		bool SaveToFile(const std::string& fileName);
+		/** Reads a region file; sets the load state to 1 (read) or 2 (no usable file). */
+		void LoadFromFile(const std::string& fileName);
+		/** reads a region file body; false on a damaged body */
+		bool ParserFile(const uint8_t* data, size_t size);
+		/** 0 idle, 1 file loaded, 2 no usable file */
+		int GetLoadState() const { return m_nLoadState.load(); }
+
 	private:
 		BlockChunk* PeekChunk(uint16_t chunkIndex) const;
 		void MarkChunkDirtyByNeighbor(int worldChunkX, int chunkY, int worldChunkZ);
@@ -98,6 +108,7 @@ namespace KelmEngine
 		std::atomic<bool> m_bIsLocked{ false };
 		BlockReadWriteLock m_regionLock;
 		uint32_t m_nChunksLoaded = 0;
+		std::atomic<int> m_nLoadState{ 0 };
 		std::string m_identifier;
 		std::string m_tag;
 	};

@@ -79,4 +79,25 @@ namespace KelmEngine
 		const uint16_t index = static_cast<uint16_t>((chunkPos.x & 31) + (chunkPos.z & 31) * 32 + chunkPos.y * 1024);
 		region->SetChunkDirty(index, dirty);
 	}
+
+	void CBlockWorld::RegisterBlockTemplate(BlockTemplate* pTemplate)
+	{
+		if (!pTemplate)
+			return;
+		std::unique_lock<std::shared_mutex> lock(m_templateMutex);
+		m_templates[pTemplate->GetID()] = pTemplate;
+	}
+
+	void CBlockWorld::ClearBlockTemplates()
+	{
+		std::unique_lock<std::shared_mutex> lock(m_templateMutex);
+		m_templates.clear();
+	}
+
+	BlockTemplate* CBlockWorld::GetBlockTemplate(uint16_t id) const
+	{
+		std::shared_lock<std::shared_mutex> lock(m_templateMutex);
+		auto it = m_templates.find(id);
+		return it == m_templates.end() ? nullptr : it->second;
+	}
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <shared_mutex>
 
 #include "blockworld/core/BlockCommon.h"
 #include "io/BlockReadWriteLock.h"
@@ -35,11 +37,25 @@ namespace KelmEngine
 		/** world chunk position: marks the chunk dirty by block change in its region */
 		void SetChunkDirty(const Int16x3& chunkPos, bool dirty);
 
+		/** Template registry. Loader threads look templates up while the main thread registers
+		* them, so lookups share a lock that registering and clearing take exclusively. The
+		* templates are not owned. */
+		void RegisterBlockTemplate(BlockTemplate* pTemplate);
+		void ClearBlockTemplates();
+		BlockTemplate* GetBlockTemplate(uint16_t id) const;
+
+		/** whether region files also store the chunks' light bytes */
+		bool IsSaveLightMap() const { return m_bSaveLightMap; }
+		void SetSaveLightMap(bool save) { m_bSaveLightMap = save; }
+
 	private:
 		static const int s_regionDim = 64;
 		std::unique_ptr<BlockRegion>* RegionSlot(int regionX, int regionZ);
 
 		BlockReadWriteLock m_readWriteLock;
+		mutable std::shared_mutex m_templateMutex;
+		std::map<uint16_t, BlockTemplate*> m_templates;
+		bool m_bSaveLightMap = false;
 		std::unique_ptr<std::unique_ptr<BlockRegion>[]> m_regions;
 	};
 }

@@ -4,4 +4,5 @@ kelm_add_test(blockworld_core_tests
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockCommonTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockChunkTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockRegionTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/core/RegionFileTest.cpp
   DEPS blockworld)
