@@ -24,6 +24,8 @@ namespace KelmEngine
 
 	BlockRegion::~BlockRegion()
 	{
+		if (m_loaderThread.joinable())
+			m_loaderThread.join();
 		for (int i = 0; i < 16384; ++i)
 			delete m_chunks[i].exchange(nullptr);
 	}
@@ -371,5 +373,41 @@ namespace KelmEngine
 		}
 		m_nTotalBytes = total;
 		return total;
+	}
+
+	void BlockRegion::Load(const std::string& fileName, bool async)
+	{
+		if (IsLocked() || m_bLoadStarted)
+			return;
+		m_bLoadStarted = true;
+		if (!async || !m_pBlockWorld)
+		{
+			CLogger::GetSingleton().WriteFormated("Block loading region %d %d in sync mode\n", static_cast<int>(m_regionX), static_cast<int>(m_regionZ));
+			Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
+			LoadFromFile(fileName);
+			OnLoadWorldFinished();
+			return;
+		}
+		CLogger::GetSingleton().WriteFormated("Block loading region %d %d in Async mode\n", static_cast<int>(m_regionX), static_cast<int>(m_regionZ));
+		m_bIsLocked.store(true);
+		// the loader writes only this region's data; others keep away while it is locked
+		m_loaderThread = std::thread([this, fileName] { LoadFromFile(fileName); });
+	}
+
+	void BlockRegion::OnFrameMove()
+	{
+		if (m_nLoadState.load() != 0)
+			OnLoadWorldFinished();
+	}
+
+	void BlockRegion::OnLoadWorldFinished()
+	{
+		if (m_nLoadState.load() == 0)
+			return;
+		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
+		if (m_loaderThread.joinable())
+			m_loaderThread.join();
+		m_bIsLocked.store(false);
+		m_nLoadState.store(0);
 	}
 }

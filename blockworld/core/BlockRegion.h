@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "blockworld/core/BlockCommon.h"
 #include "io/BlockReadWriteLock.h"
@@ -86,10 +87,17 @@ namespace KelmEngine
 		void LoadFromFile(const std::string& fileName);
 		/** reads a region file body; false on a damaged body */
 		bool ParserFile(const uint8_t* data, size_t size);
+		/** Loads the region file: on the calling thread under the world's write lock, or, when
+		* async, on a loader thread of its own while the region stays locked until the first
+		* OnFrameMove after the loader ended. Loads at most once. */
+		void Load(const std::string& fileName, bool async);
+		/** main thread, each frame: finishes a load whose loader has ended */
+		void OnFrameMove();
 		/** 0 idle, 1 file loaded, 2 no usable file */
 		int GetLoadState() const { return m_nLoadState.load(); }
 
 	private:
+		void OnLoadWorldFinished();
 		BlockChunk* PeekChunk(uint16_t chunkIndex) const;
 		void MarkChunkDirtyByNeighbor(int worldChunkX, int chunkY, int worldChunkZ);
 
@@ -109,6 +117,8 @@ namespace KelmEngine
 		BlockReadWriteLock m_regionLock;
 		uint32_t m_nChunksLoaded = 0;
 		std::atomic<int> m_nLoadState{ 0 };
+		std::thread m_loaderThread;
+		bool m_bLoadStarted = false;
 		std::string m_identifier;
 		std::string m_tag;
 	};

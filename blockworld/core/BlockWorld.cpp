@@ -65,8 +65,9 @@ namespace KelmEngine
 
 	uint8_t CBlockWorld::GetChunkColumnTimeStamp(uint16_t x, uint16_t z)
 	{
+		// a region its loader is filling answers as a region not in memory
 		BlockRegion* region = GetRegion(x, z);
-		return region ? region->GetChunkColumnTimeStamp(x & 511, z & 511) : 0;
+		return region && !region->IsLocked() ? region->GetChunkColumnTimeStamp(x & 511, z & 511) : 0;
 	}
 
 	void CBlockWorld::SetChunkDirty(const Int16x3& chunkPos, bool dirty)

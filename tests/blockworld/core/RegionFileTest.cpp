@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <cstring>
 #include <iterator>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -214,5 +217,52 @@ namespace
 		back.LoadFromFile(Path("big.raw"));
 		EXPECT_EQ(back.GetLoadState(), 1);
 		EXPECT_EQ(back.GetBlockTemplateIdByIndex(3, 1, 7), 1);
+	}
+}
+
+namespace
+{
+	TEST_F(RegionFileTest, AsyncLoadAnswersEmptyUntilTheFrameAfterItsLoader)
+	{
+		{
+			BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+			for (uint16_t x = 0; x < 100; ++x)
+				region.SetBlockTemplateByIndex(x, 3, 4, &m_stone);
+			region.SetBlockUserDataByIndex(7, 3, 4, 12);
+			ASSERT_TRUE(region.SaveToFile(Path("async.raw")));
+		}
+		CBlockWorld other;
+		other.RegisterBlockTemplate(&m_stone);
+		BlockRegion& back = *other.CreateGetRegion(0, 0);
+		back.Load(Path("async.raw"), true);
+		EXPECT_TRUE(back.IsLocked());
+		// reads and edits from the main thread while the loader runs
+		for (int i = 0; i < 1000 && back.GetLoadState() == 0; ++i)
+		{
+			EXPECT_EQ(other.GetBlock(7, 3, 4), nullptr);
+			EXPECT_EQ(back.GetBlockUserDataByIndex(7, 3, 4), 0u);
+			back.SetBlockTemplateByIndex(200, 3, 4, &m_stone);
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		ASSERT_EQ(back.GetLoadState(), 1);
+		EXPECT_TRUE(back.IsLocked());
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(7, 3, 4), 0);
+		back.OnFrameMove();
+		EXPECT_FALSE(back.IsLocked());
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(7, 3, 4), 1);
+		EXPECT_EQ(back.GetBlockUserDataByIndex(7, 3, 4), 12u);
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(200, 3, 4), 0);
+		back.Load(Path("async.raw"), true); // at most once
+		EXPECT_FALSE(back.IsLocked());
+	}
+
+	TEST_F(RegionFileTest, MissingFileLoadsEmptyInSyncMode)
+	{
+		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+		region.Load(Path("none.raw"), false);
+		EXPECT_FALSE(region.IsLocked());
+		EXPECT_EQ(region.GetLoadState(), 0);
+		region.SetBlockTemplateByIndex(1, 1, 1, &m_stone);
+		EXPECT_EQ(region.GetBlockTemplateIdByIndex(1, 1, 1), 1);
 	}
 }
