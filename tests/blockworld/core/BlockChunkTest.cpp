@@ -221,3 +221,31 @@ namespace
 		EXPECT_FALSE(chunk.IsInfluenceBySunLight());
 	}
 }
+
+namespace
+{
+	TEST(BlockTemplate, InitDerivesLightAndRenderOrder)
+	{
+		struct Case { uint32_t flags; int category, priority, opacity; uint8_t torch; float height; bool uniform; };
+		const Case cases[] = {
+			{ 0x5, 0, 0, 15, 0, 1.0f, false },
+			{ 0x118, 3, 1, 1, 0, -1.0f, false },
+			{ 0x108, 3, 1, 2, 0, -1.0f, false },
+			{ 0x505, 1, 4, 1, 0, 1.0f, false },
+			{ 0x180, 0, 3, 1, 0, -1.0f, true },
+			{ 0x8001, 0, 0, 1, 0, 0.0f, false },
+			{ 0x25, 0, 0, 15, 15, 1.0f, false },
+		};
+		for (const Case& c : cases)
+		{
+			BlockTemplate t(1, c.flags);
+			EXPECT_EQ(t.GetCategoryRender(), c.category) << std::hex << c.flags;
+			EXPECT_EQ(t.GetRenderPriority(), c.priority) << std::hex << c.flags;
+			EXPECT_EQ(t.GetLightOpacity(), c.opacity) << std::hex << c.flags;
+			EXPECT_EQ(t.GetTorchLight(), c.torch) << std::hex << c.flags;
+			EXPECT_EQ(t.GetPhysicalHeight(), c.height) << std::hex << c.flags;
+			EXPECT_EQ(t.GetBlockModel().m_bUniformLighting, c.uniform) << std::hex << c.flags;
+			EXPECT_EQ(t.GetBlockModel().IsCubeAABB(), !c.uniform) << std::hex << c.flags;
+		}
+	}
+}
