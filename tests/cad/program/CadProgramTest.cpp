@@ -14,19 +14,17 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include "tests/KelmChildProcess.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -49,31 +47,7 @@ std::string readProgramFile(const std::string& path)
 /// Runs kelm in the folder and waits (bounded) for it; its exit status.
 int runKelm(const std::string& folder, const std::vector<std::string>& args)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(120);
-        std::vector<std::string> copy = args;
-        std::string program = KELM_PROGRAM;
-        std::vector<char*> argv{program.data()};
-        for (std::string& a : copy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(121);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
+    return KelmTest::RunToExit(KELM_PROGRAM, folder, args, {}, 60.0);
 }
 
 double solidVolume(const TopoDS_Shape& shape)

@@ -1,0 +1,511 @@
+#include "blockworld/core/BlockChunk.h"
+
+#include <cstring>
+
+#include "blockworld/core/BlockRegion.h"
+#include "blockworld/core/BlockTemplate.h"
+#include "blockworld/core/BlockWorld.h"
+
+namespace KelmEngine
+{
+	std::atomic<int> BlockChunk::s_total_chunks{ 0 };
+
+	BlockChunk::BlockChunk(uint16_t chunkIndex, BlockRegion* region) : m_pRegion(region), m_chunkIndex(chunkIndex)
+	{
+		++s_total_chunks;
+		std::memset(m_slots, 0xFF, sizeof(m_slots));
+		std::memset(m_lights, 0, sizeof(m_lights));
+		const uint16_t cx = chunkIndex & 31, cz = (chunkIndex >> 5) & 31, cy = (chunkIndex >> 10) & 63;
+		m_chunkPos = Uint16x3(cx, cy, cz);
+		m_minBlockRs = Uint16x3(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cy * 16), static_cast<uint16_t>(cz * 16));
+		m_minBlockWs = m_minBlockRs;
+		if (region)
+		{
+			const Uint16x3& regionMin = region->GetMinBlockWs();
+			m_minBlockWs = Uint16x3(static_cast<uint16_t>(regionMin.x + m_minBlockRs.x), m_minBlockRs.y, static_cast<uint16_t>(regionMin.z + m_minBlockRs.z));
+		}
+		m_bIsBoundaryChunk = cx == 0 || cx == 31 || cz == 0 || cz == 31 || cy == 0 || cy == 15;
+	}
+
+	BlockChunk::~BlockChunk()
+	{
+		--s_total_chunks;
+	}
+
+	void BlockChunk::Reset()
+	{
+		std::memset(m_slots, 0xFF, sizeof(m_slots));
+		m_blocks.clear();
+		m_lightBlockIndices.clear();
+		m_dirtyFlags.store(LIGHT_NOT_INITIALIZED);
+		m_emptyBlockHead = EMPTY_SLOT;
+		ClearAllLight();
+	}
+
+	Block* BlockChunk::GetBlock(uint16_t blockIndex)
+	{
+		const uint16_t slot = m_slots[blockIndex & 4095];
+		return (slot & 0x8000) ? nullptr : &m_blocks[slot];
+	}
+
+	BlockTemplate* BlockChunk::GetBlockTemplate(uint16_t blockIndex)
+	{
+		Block* block = GetBlock(blockIndex);
+		return block ? block->m_pTemplate : nullptr;
+	}
+
+	Uint16x3 BlockChunk::GetBlockPosRs(uint16_t blockIndex) const
+	{
+		return Uint16x3(static_cast<uint16_t>(m_minBlockRs.x + (blockIndex & 15)),
+			static_cast<uint16_t>(m_minBlockRs.y + (blockIndex >> 8)),
+			static_cast<uint16_t>(m_minBlockRs.z + ((blockIndex >> 4) & 15)));
+	}
+
+	CBlockWorld* BlockChunk::GetBlockWorld() const
+	{
+		return m_pRegion ? m_pRegion->GetBlockWorld() : nullptr;
+	}
+
+	int BlockChunk::GetTotalBytes() const
+	{
+		return 16 * static_cast<int>(m_blocks.size()) + 2 * static_cast<int>(m_lightBlockIndices.size()) + 12480;
+	}
+
+	LightData BlockChunk::GetLightData(uint16_t blockIndex) const
+	{
+		// the light thread writes these bytes under a read lock while others read them
+		uint8_t& byte = const_cast<uint8_t&>(m_lights[blockIndex & 4095]);
+		return LightData{ std::atomic_ref<uint8_t>(byte).load(std::memory_order_relaxed) };
+	}
+
+	void BlockChunk::SetLightData(uint16_t blockIndex, LightData light)
+	{
+		std::atomic_ref<uint8_t>(m_lights[blockIndex & 4095]).store(light.m_value, std::memory_order_relaxed);
+	}
+
+	void BlockChunk::ClearAllLight()
+	{
+		m_dirtyFlags.store(LIGHT_NOT_INITIALIZED);
+		for (uint8_t& byte : m_lights)
+			std::atomic_ref<uint8_t>(byte).store(0, std::memory_order_relaxed);
+	}
+
+	Block* BlockChunk::CreateBlock(uint16_t blockIndex)
+	{
+		uint16_t number;
+		if (m_emptyBlockHead != EMPTY_SLOT)
+		{
+			number = m_emptyBlockHead;
+			Block& block = m_blocks[number];
+			m_emptyBlockHead = block.m_blockData;
+			block.m_blockData = 0;
+		}
+		else
+		{
+			number = static_cast<uint16_t>(m_blocks.size());
+			m_blocks.push_back(Block());
+		}
+		m_slots[blockIndex & 4095] = number;
+		return &m_blocks[number];
+	}
+
+	int BlockChunk::FindBlock(const BlockTemplate* pTemplate) const
+	{
+		for (size_t i = 0; i < m_blocks.size(); ++i)
+		{
+			if (m_blocks[i].m_instanceCount != 0 && m_blocks[i].m_pTemplate == pTemplate)
+				return static_cast<int>(i);
+		}
+		return -1;
+	}
+
+	int BlockChunk::FindBlock(const BlockTemplate* pTemplate, uint32_t data) const
+	{
+		for (size_t i = 0; i < m_blocks.size(); ++i)
+		{
+			const Block& block = m_blocks[i];
+			if (block.m_instanceCount != 0 && block.m_pTemplate == pTemplate && block.m_blockData == data)
+				return static_cast<int>(i);
+		}
+		return -1;
+	}
+
+	bool BlockChunk::RecycleBlock(uint16_t recordNumber, Block& block)
+	{
+		if (block.m_instanceCount != 0)
+			return false;
+		block.m_pTemplate = nullptr;
+		block.m_blockData = m_emptyBlockHead;
+		m_emptyBlockHead = recordNumber;
+		return true;
+	}
+
+	uint16_t BlockChunk::SetBlockEmpty(uint16_t blockIndex, Block& block)
+	{
+		const uint16_t old = m_slots[blockIndex & 4095];
+		if (old & 0x8000)
+			return EMPTY_SLOT;
+		m_slots[blockIndex & 4095] = EMPTY_SLOT;
+		--block.m_instanceCount;
+		RecycleBlock(old, block);
+		return old;
+	}
+
+	void BlockChunk::ReleaseSlot(uint16_t blockIndex)
+	{
+		const uint16_t slot = m_slots[blockIndex & 4095];
+		if (!(slot & 0x8000))
+			SetBlockEmpty(blockIndex, m_blocks[slot]);
+	}
+
+	void BlockChunk::BindSlot(uint16_t blockIndex, int recordNumber)
+	{
+		m_slots[blockIndex & 4095] = static_cast<uint16_t>(recordNumber);
+		++m_blocks[static_cast<size_t>(recordNumber)].m_instanceCount;
+	}
+
+	void BlockChunk::BindNewRecord(uint16_t blockIndex, BlockTemplate* pTemplate, uint16_t data)
+	{
+		Block* block = CreateBlock(blockIndex);
+		block->m_pTemplate = pTemplate;
+		block->m_blockData = data;
+		block->m_instanceCount = 1;
+	}
+
+	void BlockChunk::SetBlockTemplate(uint16_t blockIndex, BlockTemplate* pTemplate)
+	{
+		Block* current = GetBlock(blockIndex);
+		if (current && current->m_pTemplate == pTemplate)
+			return;
+		ReleaseSlot(blockIndex);
+		if (!pTemplate)
+			return;
+		const int found = FindBlock(pTemplate);
+		if (found >= 0)
+			BindSlot(blockIndex, found);
+		else
+		{
+			Block* block = CreateBlock(blockIndex);
+			block->m_pTemplate = pTemplate;
+			block->m_instanceCount = 1;
+		}
+	}
+
+	void BlockChunk::SetBlock(uint16_t blockIndex, BlockTemplate* pTemplate, uint32_t data)
+	{
+		Block* current = GetBlock(blockIndex);
+		if (current && current->m_pTemplate == pTemplate && current->m_blockData == data)
+			return;
+		ReleaseSlot(blockIndex);
+		if (!pTemplate)
+			return;
+		const int found = FindBlock(pTemplate, data);
+		if (found >= 0)
+			BindSlot(blockIndex, found);
+		else
+			BindNewRecord(blockIndex, pTemplate, static_cast<uint16_t>(data & 0xFFFF));
+	}
+
+	void BlockChunk::SetBlockData(uint16_t blockIndex, uint32_t data)
+	{
+		Block* current = GetBlock(blockIndex);
+		if (!current || current->m_blockData == data)
+			return;
+		BlockTemplate* pTemplate = current->m_pTemplate;
+		ReleaseSlot(blockIndex);
+		const int found = FindBlock(pTemplate, data);
+		if (found >= 0)
+			BindSlot(blockIndex, found);
+		else
+			BindNewRecord(blockIndex, pTemplate, static_cast<uint16_t>(data & 0xFFFF));
+	}
+
+	void BlockChunk::UpdateLightEmitter(uint16_t blockIndex, const BlockTemplate* pTemplate)
+	{
+		if (pTemplate && pTemplate->IsMatchAttribute(BlockTemplate::ATT_LIGHT))
+			AddLight(blockIndex);
+	}
+
+	void BlockChunk::UpdateHeightMapAtLoadTime(uint16_t blockIndex, bool isTransparent)
+	{
+		if (!m_pRegion)
+			return;
+		const Uint16x3 pos = GetBlockPosRs(blockIndex);
+		m_pRegion->GetHighestBlock(pos.x, pos.z).AddBlockHeight(static_cast<int16_t>(pos.y), isTransparent);
+	}
+
+	void BlockChunk::LoadBlock(uint16_t blockIndex, BlockTemplate* pTemplate)
+	{
+		SetBlockTemplate(blockIndex, pTemplate);
+		UpdateLightEmitter(blockIndex, pTemplate);
+		UpdateHeightMapAtLoadTime(blockIndex, pTemplate && pTemplate->GetLightOpacity() < 2);
+	}
+
+	int BlockChunk::LoadBlocks(const std::vector<uint16_t>& blockIndices, BlockTemplate* pTemplate)
+	{
+		if (blockIndices.empty())
+			return 0;
+		const bool transparent = pTemplate && pTemplate->GetLightOpacity() < 2;
+		const uint16_t first = blockIndices[0] & 4095;
+		SetBlockTemplate(first, pTemplate);
+		const uint16_t record = m_slots[first];
+		for (size_t i = 0; i < blockIndices.size(); ++i)
+		{
+			const uint16_t index = blockIndices[i] & 4095;
+			if (i > 0 && m_slots[index] != record)
+			{
+				SetBlockToAir(index);
+				if (!(record & 0x8000))
+					BindSlot(index, record);
+			}
+			UpdateLightEmitter(index, pTemplate);
+			UpdateHeightMapAtLoadTime(index, transparent);
+		}
+		return static_cast<int>(blockIndices.size());
+	}
+
+	bool BlockChunk::SetBlockToAir(const Uint16x3& pos)
+	{
+		return SetBlockToAir(BlockIndex(pos));
+	}
+
+	bool BlockChunk::SetBlockToAir(uint16_t blockIndex)
+	{
+		Block* block = GetBlock(blockIndex);
+		if (!block)
+			return false;
+		if (m_materialsCount.count(blockIndex))
+			RemoveBlockMaterial(blockIndex, -1);
+		if (block->m_pTemplate && block->m_pTemplate->IsMatchAttribute(BlockTemplate::ATT_LIGHT))
+			m_lightBlockIndices.erase(blockIndex);
+		ReleaseSlot(blockIndex);
+		return true;
+	}
+
+	void BlockChunk::ApplyBlockMaterial(uint16_t blockIndex, int face, int32_t materialId)
+	{
+		Block* block = GetBlock(blockIndex);
+		if (block && block->m_pTemplate)
+		{
+			BlockTemplate* tmpl = block->m_pTemplate;
+			if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
+				return;
+			const Uint16x3 pos = GetBlockPosRs(blockIndex);
+			BlockModel& model = tmpl->GetBlockModel(GetBlockWorld(), static_cast<uint16_t>(m_minBlockWs.x + (pos.x & 15)), pos.y,
+				static_cast<uint16_t>(m_minBlockWs.z + (pos.z & 15)), block->m_blockData, nullptr);
+			if (model.m_bUseSelfLighting)
+				return;
+			if (model.m_bUniformLighting)
+			{
+				for (int i = 0; i < model.GetFaceCount(); ++i)
+					m_faceMaterials[static_cast<uint16_t>(blockIndex + i * 4096)] = materialId;
+				m_materialsCount[blockIndex] = static_cast<uint8_t>(model.GetFaceCount());
+				return;
+			}
+		}
+		const uint16_t key = static_cast<uint16_t>(blockIndex + face * 4096);
+		auto inserted = m_faceMaterials.insert({ key, materialId });
+		if (!inserted.second)
+			inserted.first->second = materialId;
+		else
+			++m_materialsCount[blockIndex];
+	}
+
+	void BlockChunk::RemoveBlockMaterial(uint16_t blockIndex, int face)
+	{
+		Block* block = GetBlock(blockIndex);
+		if (block && block->m_pTemplate)
+		{
+			BlockTemplate* tmpl = block->m_pTemplate;
+			if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
+				return;
+			const Uint16x3 pos = GetBlockPosRs(blockIndex);
+			BlockModel& model = tmpl->GetBlockModel(GetBlockWorld(), static_cast<uint16_t>(m_minBlockWs.x + (pos.x & 15)), pos.y,
+				static_cast<uint16_t>(m_minBlockWs.z + (pos.z & 15)), block->m_blockData, nullptr);
+			if (model.m_bUseSelfLighting)
+				return;
+			if (model.m_bUniformLighting)
+			{
+				for (int i = 0; i < model.GetFaceCount(); ++i)
+					m_faceMaterials.erase(static_cast<uint16_t>(blockIndex + i * 4096));
+				m_materialsCount.erase(blockIndex);
+				return;
+			}
+		}
+		if (face & 0x8000)
+		{
+			for (int i = 0; i < 6; ++i)
+				m_faceMaterials.erase(static_cast<uint16_t>(blockIndex + i * 4096));
+			m_materialsCount.erase(blockIndex);
+			return;
+		}
+		m_faceMaterials.erase(static_cast<uint16_t>(blockIndex + face * 4096));
+		auto count = m_materialsCount.find(blockIndex);
+		if (count != m_materialsCount.end())
+		{
+			if (count->second <= 1)
+				m_materialsCount.erase(count);
+			else
+				--count->second;
+		}
+	}
+
+	int32_t BlockChunk::GetBlockFaceMaterial(uint16_t blockIndex, int face) const
+	{
+		auto it = m_faceMaterials.find(static_cast<uint16_t>(blockIndex + (face & 15) * 4096));
+		return it == m_faceMaterials.end() ? -1 : it->second;
+	}
+
+	Block* BlockChunk::GetNeighborBlock(int x, int y, int z, bool& reached)
+	{
+		// x, y, z: chunk-local, may be -1 or 16
+		reached = false;
+		if (x >= 0 && x < 16 && y >= 0 && y < 16 && z >= 0 && z < 16)
+		{
+			reached = true;
+			return GetBlock(BlockIndex(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)));
+		}
+		const int row = m_minBlockRs.y + y;
+		if (row < 0 || row > 255 || !m_pRegion)
+			return nullptr;
+		if (m_bIsBoundaryChunk)
+		{
+			CBlockWorld* world = GetBlockWorld();
+			if (!world)
+				return nullptr;
+			const int wx = m_minBlockWs.x + x, wz = m_minBlockWs.z + z;
+			reached = true;
+			return world->GetBlock(static_cast<uint16_t>(wx), static_cast<uint16_t>(row), static_cast<uint16_t>(wz));
+		}
+		const int lx = m_minBlockRs.x + x, lz = m_minBlockRs.z + z;
+		BlockChunk* chunk = m_pRegion->GetChunk(static_cast<uint16_t>((lz >> 4) * 32 + (lx >> 4) + (row >> 4) * 1024), false);
+		if (!chunk)
+			return nullptr;
+		reached = true;
+		return chunk->GetBlock(BlockIndex(static_cast<uint16_t>(lx), static_cast<uint16_t>(row), static_cast<uint16_t>(lz)));
+	}
+
+	void BlockChunk::QueryNeighborBlockData(const Uint16x3& pos, Block** out, int from, int to)
+	{
+		const int x = pos.x & 15, y = pos.y & 15, z = pos.z & 15;
+		for (int i = from; i <= to; ++i)
+		{
+			const Int16x3& ofs = BlockCommon::NeighborOfsTable[i];
+			bool reached = false;
+			Block* block = GetNeighborBlock(x + ofs.x, y + ofs.y, z + ofs.z, reached);
+			if (reached)
+				out[i - from] = block;
+		}
+	}
+
+	bool BlockChunk::IsVisibleBlock(uint16_t blockIndex, Block* block)
+	{
+		if (!block)
+			block = GetBlock(blockIndex);
+		if (!block || !block->m_pTemplate)
+			return false;
+		const BlockTemplate* tmpl = block->m_pTemplate;
+		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE))
+			return false;
+		Block* neighbors[6] = { nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
+		const int x = blockIndex & 15, z = (blockIndex >> 4) & 15, y = blockIndex >> 8;
+		if (x >= 1 && x <= 14 && y >= 1 && y <= 14 && z >= 1 && z <= 14)
+		{
+			const int offsets[6] = { -1, 1, -256, 256, -16, 16 };
+			for (int i = 0; i < 6; ++i)
+				neighbors[i] = GetBlock(static_cast<uint16_t>(blockIndex + offsets[i]));
+		}
+		else
+			QueryNeighborBlockData(GetBlockPosRs(blockIndex), neighbors, 1, 6);
+
+		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
+		{
+			for (Block* n : neighbors)
+			{
+				if (!n || n->m_pTemplate != tmpl)
+					return true;
+			}
+			return false;
+		}
+		const bool transparent = tmpl->IsMatchAttribute(BlockTemplate::ATT_TRANSPARENT);
+		for (Block* n : neighbors)
+		{
+			const BlockTemplate* other = n ? n->m_pTemplate : nullptr;
+			const bool hides = other && other->IsMatchAttribute(BlockTemplate::ATT_SOLID)
+				&& (transparent || !other->IsMatchAttribute(BlockTemplate::ATT_TRANSPARENT));
+			if (!hides)
+				return true;
+		}
+		return false;
+	}
+
+	bool BlockChunk::IsInfluenceBySunLight() const
+	{
+		for (uint16_t i = 0; i < 4096; ++i)
+		{
+			if (GetLightData(i).m_value >= 16)
+				return true;
+		}
+		return false;
+	}
+
+	bool BlockChunk::CanBlockSeeTheSkyWS(uint16_t x, uint16_t y, uint16_t z) const
+	{
+		if (!m_pRegion)
+			return true;
+		return m_pRegion->GetHighestBlock(x & 511, z & 511).GetMaxSolidHeight() < y;
+	}
+
+	bool BlockChunk::IsNearbyChunksLoaded() const
+	{
+		CBlockWorld* world = GetBlockWorld();
+		if (!world)
+			return false;
+		const int x = m_minBlockWs.x, z = m_minBlockWs.z;
+		auto loaded = [world](int bx, int bz) { return world->GetChunkColumnTimeStamp(static_cast<uint16_t>(bx), static_cast<uint16_t>(bz)) > 0; };
+		if (x > 15 && !loaded(x - 16, z))
+			return false;
+		if (z > 15 && !loaded(x, z - 16))
+			return false;
+		return loaded(x + 16, z) && loaded(x, z + 16);
+	}
+
+	std::vector<uint16_t> BlockChunk::refreshBlockVisible(uint16_t templateId)
+	{
+		for (uint16_t i = 0; i < 4096; ++i)
+		{
+			Block* block = GetBlock(i);
+			if (!block || !block->m_pTemplate || block->m_pTemplate->GetID() != templateId)
+				continue;
+			if (m_pRegion)
+			{
+				const Uint16x3 pos = GetBlockPosRs(i);
+				m_pRegion->RefreshBlockTemplateByIndex(pos.x, pos.y, pos.z, block->m_pTemplate);
+				m_pRegion->CheckNeighborChunkDirty(pos);
+			}
+			m_dirtyFlags.fetch_or(DIRTY_BY_BLOCK);
+		}
+		return {};
+	}
+
+	void BlockChunk::SetDirty(bool dirty)
+	{
+		if (dirty)
+			m_dirtyFlags.fetch_or(DIRTY_BY_BLOCK);
+		else
+			m_dirtyFlags.store(0);
+	}
+
+	void BlockChunk::SetLightingInitialized(bool initialized)
+	{
+		if (!initialized)
+		{
+			m_dirtyFlags.store(LIGHT_NOT_INITIALIZED);
+			return;
+		}
+		uint32_t flags = m_dirtyFlags.load();
+		while (flags >= 16u && !m_dirtyFlags.compare_exchange_weak(flags, 1u))
+		{
+		}
+	}
+}

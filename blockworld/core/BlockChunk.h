@@ -1,0 +1,135 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "blockworld/core/BlockCommon.h"
+
+namespace KelmEngine
+{
+	class BlockRegion;
+	class BlockTemplate;
+	class CBlockWorld;
+
+	/** The blocks of one 16^3 cube of a region: 4096 slot numbers into shared block records,
+	* 4096 light bytes, painted face materials, the light emitters and the dirty state.
+	* Owned by its region. Reads and writes happen under the world's lock (or, while the
+	* region loads, on its loader thread only); light bytes and dirty flags are also touched
+	* by the light thread under a read lock, so they are accessed atomically. */
+	class BlockChunk
+	{
+	public:
+		enum DirtyFlags : uint32_t
+		{
+			DIRTY_BY_BLOCK = 0x1,
+			DIRTY_BY_NEIGHBOR = 0x2,
+			DIRTY_BY_LIGHT = 0x4,
+			LIGHT_NOT_INITIALIZED = 0x10,
+		};
+		static const uint16_t EMPTY_SLOT = 0xFFFF;
+
+		BlockChunk(uint16_t chunkIndex, BlockRegion* region);
+		~BlockChunk();
+		BlockChunk(const BlockChunk&) = delete;
+		BlockChunk& operator=(const BlockChunk&) = delete;
+
+		static uint16_t BlockIndex(uint16_t x, uint16_t y, uint16_t z) { return static_cast<uint16_t>((x & 15) | (z & 15) << 4 | (y & 15) << 8); }
+		static uint16_t BlockIndex(const Uint16x3& pos) { return BlockIndex(pos.x, pos.y, pos.z); }
+		static int GetTotalChunksInMemory() { return s_total_chunks.load(); }
+
+		void Reset();
+		void ReserveBlocks(int n) { m_blocks.reserve(static_cast<size_t>(n)); }
+		int GetBlockCount() const { return static_cast<int>(m_blocks.size()); }
+		Block& GetBlockByIndex(int recordNumber) { return m_blocks[static_cast<size_t>(recordNumber)]; }
+		Block* GetBlock(uint16_t blockIndex);
+		BlockTemplate* GetBlockTemplate(uint16_t blockIndex);
+		Uint16x3 GetBlockPosRs(uint16_t blockIndex) const;
+		CBlockWorld* GetBlockWorld() const;
+		BlockRegion* GetRegion() const { return m_pRegion; }
+		uint16_t GetChunkIndex() const { return m_chunkIndex; }
+		const Uint16x3& GetChunkPosition() const { return m_chunkPos; }
+		const Uint16x3& GetMinBlockWs() const { return m_minBlockWs; }
+		const Uint16x3& GetMinBlockRs() const { return m_minBlockRs; }
+		bool IsRegionBorder() const { return m_bIsBoundaryChunk; }
+		int GetTotalBytes() const;
+
+		LightData GetLightData(uint16_t blockIndex) const;
+		void SetLightData(uint16_t blockIndex, LightData light);
+		void ClearAllLight();
+		void ClearLightMap() {}
+
+		Block* CreateBlock(uint16_t blockIndex);
+		int FindBlock(const BlockTemplate* pTemplate) const;
+		int FindBlock(const BlockTemplate* pTemplate, uint32_t data) const;
+		bool RecycleBlock(uint16_t recordNumber, Block& block);
+		uint16_t SetBlockEmpty(uint16_t blockIndex, Block& block);
+
+		void SetBlockTemplate(uint16_t blockIndex, BlockTemplate* pTemplate);
+		void SetBlock(uint16_t blockIndex, BlockTemplate* pTemplate, uint32_t data);
+		void SetBlockData(uint16_t blockIndex, uint32_t data);
+		void LoadBlock(uint16_t blockIndex, BlockTemplate* pTemplate);
+		int LoadBlocks(const std::vector<uint16_t>& blockIndices, BlockTemplate* pTemplate);
+		void UpdateHeightMapAtLoadTime(uint16_t blockIndex, bool isTransparent);
+		bool SetBlockToAir(const Uint16x3& pos);
+		bool SetBlockToAir(uint16_t blockIndex);
+
+		void AddLight(uint16_t blockIndex) { m_lightBlockIndices.insert(blockIndex); }
+		void AddLight(const Uint16x3& pos) { AddLight(BlockIndex(pos)); }
+		bool RemoveLight(const Uint16x3& pos) { return RemoveLight(BlockIndex(pos)); }
+		bool RemoveLight(uint16_t blockIndex) { return m_lightBlockIndices.erase(blockIndex) > 0; }
+		const std::set<uint16_t>& GetLightEmitters() const { return m_lightBlockIndices; }
+
+		void ApplyBlockMaterial(uint16_t blockIndex, int face, int32_t materialId);
+		void RemoveBlockMaterial(uint16_t blockIndex, int face);
+		int32_t GetBlockFaceMaterial(uint16_t blockIndex, int face) const;
+		bool HasBlockMaterial(uint16_t blockIndex) const { return m_materialsCount.count(blockIndex) != 0; }
+		bool HasBlockMaterial(const Uint16x3& pos) const { return HasBlockMaterial(BlockIndex(pos)); }
+		const std::map<uint16_t, int32_t>& GetFaceMaterials() const { return m_faceMaterials; }
+
+		/** out[0 .. to-from] = records of pos + NeighborOfsTable[from .. to]; entries that
+		* fall outside loaded data are left as the caller set them */
+		void QueryNeighborBlockData(const Uint16x3& pos, Block** out, int from, int to);
+		bool IsVisibleBlock(uint16_t blockIndex, Block* block = nullptr);
+		bool IsInfluenceBySunLight() const;
+		bool CanBlockSeeTheSkyWS(uint16_t x, uint16_t y, uint16_t z) const;
+		bool IsNearbyChunksLoaded() const;
+		std::vector<uint16_t> refreshBlockVisible(uint16_t templateId);
+
+		bool IsDirty() const { return m_dirtyFlags.load() != 0; }
+		bool IsDirtyByBlockChange() const { return (m_dirtyFlags.load() & 1) != 0; }
+		bool IsDirtyByNeighbor() const { return (m_dirtyFlags.load() & 3) == 2; }
+		bool IsDirtyByLight() const { return (m_dirtyFlags.load() & 5) == 4; }
+		bool IsLightingInitialized() const { return m_dirtyFlags.load() < 16u; }
+		uint32_t GetDirtyFlags() const { return m_dirtyFlags.load(); }
+		void SetDirty(bool dirty);
+		void SetDirtyByNeighbor() { m_dirtyFlags.fetch_or(DIRTY_BY_NEIGHBOR); }
+		void SetLightDirty() { m_dirtyFlags.fetch_or(DIRTY_BY_LIGHT); }
+		void SetLightingInitialized(bool initialized);
+
+	private:
+		void ReleaseSlot(uint16_t blockIndex);
+		void BindSlot(uint16_t blockIndex, int recordNumber);
+		void BindNewRecord(uint16_t blockIndex, BlockTemplate* pTemplate, uint16_t data);
+		void UpdateLightEmitter(uint16_t blockIndex, const BlockTemplate* pTemplate);
+		Block* GetNeighborBlock(int x, int y, int z, bool& reached);
+
+		static std::atomic<int> s_total_chunks;
+
+		uint16_t m_slots[4096];
+		std::set<uint16_t> m_lightBlockIndices;
+		uint8_t m_lights[4096];
+		std::map<uint16_t, uint8_t> m_materialsCount;
+		std::map<uint16_t, int32_t> m_faceMaterials;
+		Uint16x3 m_minBlockWs;
+		Uint16x3 m_minBlockRs;
+		Uint16x3 m_chunkPos;
+		std::vector<Block> m_blocks;
+		std::atomic<uint32_t> m_dirtyFlags{ LIGHT_NOT_INITIALIZED };
+		bool m_bIsBoundaryChunk = false;
+		uint16_t m_emptyBlockHead = EMPTY_SLOT;
+		BlockRegion* m_pRegion;
+		uint16_t m_chunkIndex;
+	};
+}

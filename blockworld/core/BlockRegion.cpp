@@ -1,0 +1,413 @@
+#include "blockworld/core/BlockRegion.h"
+
+#include <cstring>
+
+#include "blockworld/core/BlockChunk.h"
+#include "blockworld/core/BlockTemplate.h"
+#include "blockworld/core/BlockWorld.h"
+#include "util/Logger.h"
+
+namespace KelmEngine
+{
+	BlockRegion::BlockRegion(int16_t regionX, int16_t regionZ, CBlockWorld* world)
+		: m_chunks(new std::atomic<BlockChunk*>[16384]), m_heightMap(new ChunkMaxHeight[512 * 512]),
+		m_regionX(regionX), m_regionZ(regionZ), m_pBlockWorld(world)
+	{
+		for (int i = 0; i < 16384; ++i)
+			m_chunks[i].store(nullptr, std::memory_order_relaxed);
+		std::memset(m_timeStamps, 0, sizeof(m_timeStamps));
+		m_minChunkWs = Uint16x3(static_cast<uint16_t>(regionX * 32), 0, static_cast<uint16_t>(regionZ * 32));
+		m_maxChunkWs = Uint16x3(static_cast<uint16_t>(regionX * 32 + 32), 16, static_cast<uint16_t>(regionZ * 32 + 32));
+		m_minBlockWs = Uint16x3(static_cast<uint16_t>(regionX * 512), 0, static_cast<uint16_t>(regionZ * 512));
+		m_maxBlockWs = Uint16x3(static_cast<uint16_t>(regionX * 512 + 512), 256, static_cast<uint16_t>(regionZ * 512 + 512));
+	}
+
+	BlockRegion::~BlockRegion()
+	{
+		if (m_loaderThread.joinable())
+			m_loaderThread.join();
+		for (int i = 0; i < 16384; ++i)
+			delete m_chunks[i].exchange(nullptr);
+	}
+
+	BlockChunk* BlockRegion::PeekChunk(uint16_t chunkIndex) const
+	{
+		return chunkIndex < 16384 ? m_chunks[chunkIndex].load(std::memory_order_acquire) : nullptr;
+	}
+
+	BlockChunk* BlockRegion::GetChunk(uint16_t chunkIndex, bool create)
+	{
+		if (chunkIndex >= 16384)
+			return nullptr;
+		BlockChunk* chunk = m_chunks[chunkIndex].load(std::memory_order_acquire);
+		if (!chunk && create)
+		{
+			// published with release so that readers on other threads see a built chunk
+			chunk = new BlockChunk(chunkIndex, this);
+			m_chunks[chunkIndex].store(chunk, std::memory_order_release);
+		}
+		return chunk;
+	}
+
+	Block* BlockRegion::GetBlock(uint16_t x, uint16_t y, uint16_t z)
+	{
+		if (y > 255)
+			return nullptr;
+		BlockChunk* chunk = PeekChunk(ChunkIndex(x & 511, y, z & 511));
+		return chunk ? chunk->GetBlock(BlockChunk::BlockIndex(x, y, z)) : nullptr;
+	}
+
+	BlockTemplate* BlockRegion::GetBlockTemplateByIndex(uint16_t x, uint16_t y, uint16_t z)
+	{
+		// a region its loader is filling answers as a region without data
+		if (IsLocked() || y > 255)
+			return nullptr;
+		Block* block = GetBlock(x, y, z);
+		return block ? block->m_pTemplate : nullptr;
+	}
+
+	uint16_t BlockRegion::GetBlockTemplateIdByIndex(uint16_t x, uint16_t y, uint16_t z)
+	{
+		BlockTemplate* tmpl = GetBlockTemplateByIndex(x, y, z);
+		return tmpl ? tmpl->GetID() : 0;
+	}
+
+	uint32_t BlockRegion::GetBlockUserDataByIndex(uint16_t x, uint16_t y, uint16_t z)
+	{
+		if (IsLocked())
+			return 0;
+		Block* block = GetBlock(x, y, z);
+		return block ? block->m_blockData : 0;
+	}
+
+	int32_t BlockRegion::GetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int face)
+	{
+		if (IsLocked() || y > 255)
+			return -1;
+		BlockChunk* chunk = PeekChunk(ChunkIndex(x & 511, y, z & 511));
+		return chunk ? chunk->GetBlockFaceMaterial(BlockChunk::BlockIndex(x, y, z), face) : -1;
+	}
+
+	int BlockRegion::SetBlockTemplateByIndex(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate)
+	{
+		if (IsLocked())
+			return 0;
+		if (y >= 256)
+		{
+			CLogger::GetSingleton().WriteFormated("warn: SetBlockTemplateByIndex y is %d which is too big.\n", static_cast<int>(y));
+			return 0;
+		}
+		x &= 511;
+		z &= 511;
+		const Uint16x3 pos(x, y, z);
+		const uint16_t chunkIndex = ChunkIndex(x, y, z);
+		const uint16_t blockIndex = BlockChunk::BlockIndex(pos);
+		if (pTemplate)
+		{
+			BlockChunk* chunk = GetChunk(chunkIndex, true);
+			BlockTemplate* old = chunk->GetBlockTemplate(blockIndex);
+			if (old == pTemplate)
+				return 0;
+			chunk->SetBlock(blockIndex, pTemplate, 0);
+			SetModified(true);
+			chunk->SetDirty(true);
+			CheckNeighborChunkDirty(pos);
+			GetHighestBlock(x, z).AddBlockHeight(static_cast<int16_t>(y), pTemplate->GetLightOpacity() < 2);
+			const bool oldLight = old && old->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
+			const bool newLight = pTemplate->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
+			if (oldLight && !newLight)
+				chunk->RemoveLight(blockIndex);
+			else if (!oldLight && newLight)
+				chunk->AddLight(blockIndex);
+		}
+		else
+		{
+			BlockChunk* chunk = PeekChunk(chunkIndex);
+			if (chunk && chunk->SetBlockToAir(blockIndex))
+			{
+				SetModified(true);
+				chunk->SetDirty(true);
+				CheckNeighborChunkDirty(pos);
+				UpdateBlockHeightMap(pos, true, false);
+			}
+		}
+		return 0;
+	}
+
+	void BlockRegion::RefreshBlockTemplateByIndex(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate)
+	{
+		if (IsLocked())
+			return;
+		if (y >= 256)
+		{
+			CLogger::GetSingleton().WriteFormated("warn: SetBlockTemplateByIndex y is %d which is too big.\n", static_cast<int>(y));
+			return;
+		}
+		const Uint16x3 pos(x & 511, y, z & 511);
+		SetModified(true);
+		BlockChunk* chunk = PeekChunk(ChunkIndex(pos.x, pos.y, pos.z));
+		if (chunk)
+			chunk->SetDirty(true);
+		CheckNeighborChunkDirty(pos);
+		UpdateBlockHeightMap(pos, true, false);
+		if (!chunk || !pTemplate)
+			return;
+		const uint16_t blockIndex = BlockChunk::BlockIndex(pos);
+		BlockTemplate* current = chunk->GetBlockTemplate(blockIndex);
+		GetHighestBlock(pos.x, pos.z).AddBlockHeight(static_cast<int16_t>(y), pTemplate->GetLightOpacity() < 2);
+		const bool oldLight = current && current->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
+		const bool newLight = pTemplate->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
+		if (oldLight && !newLight)
+			chunk->RemoveLight(blockIndex);
+		else if (!oldLight && newLight)
+			chunk->AddLight(blockIndex);
+	}
+
+	void BlockRegion::SetBlockUserDataByIndex(uint16_t x, uint16_t y, uint16_t z, uint32_t data)
+	{
+		if (IsLocked() || y > 255)
+			return;
+		BlockChunk* chunk = PeekChunk(ChunkIndex(x & 511, y, z & 511));
+		if (!chunk)
+			return;
+		const uint16_t blockIndex = BlockChunk::BlockIndex(x, y, z);
+		chunk->SetBlockData(blockIndex, data);
+		SetModified(true);
+		BlockTemplate* tmpl = chunk->GetBlockTemplate(blockIndex);
+		if (tmpl && tmpl->IsMatchAttribute(BlockTemplate::ATT_CUBE_MODEL))
+			chunk->SetDirty(true);
+	}
+
+	int BlockRegion::SetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int face, int32_t materialId)
+	{
+		if (IsLocked() || y > 255)
+			return 0;
+		BlockChunk* chunk = PeekChunk(ChunkIndex(x & 511, y, z & 511));
+		if (!chunk)
+			return 0;
+		chunk->ApplyBlockMaterial(BlockChunk::BlockIndex(x, y, z), face, materialId);
+		SetModified(true);
+		chunk->SetDirty(true);
+		return 0;
+	}
+
+	bool BlockRegion::SetBlockToAir(uint16_t chunkIndex, const Uint16x3& pos)
+	{
+		BlockChunk* chunk = PeekChunk(chunkIndex);
+		return chunk ? chunk->SetBlockToAir(pos) : false;
+	}
+
+	void BlockRegion::SetChunkDirty(uint16_t chunkIndex, bool dirty)
+	{
+		BlockChunk* chunk = PeekChunk(chunkIndex);
+		if (chunk && !IsLocked())
+			chunk->SetDirty(dirty);
+	}
+
+	void BlockRegion::SetChunkDirtyByNeighbor(uint16_t chunkIndex)
+	{
+		BlockChunk* chunk = PeekChunk(chunkIndex);
+		if (chunk && !IsLocked())
+			chunk->SetDirtyByNeighbor();
+	}
+
+	void BlockRegion::SetChunkLightDirty(uint16_t chunkIndex)
+	{
+		BlockChunk* chunk = PeekChunk(chunkIndex);
+		if (chunk && !IsLocked())
+			chunk->SetLightDirty();
+	}
+
+	bool BlockRegion::IsChunkDirty(uint16_t chunkIndex)
+	{
+		BlockChunk* chunk = PeekChunk(chunkIndex);
+		return chunk && chunk->IsDirty();
+	}
+
+	void BlockRegion::MarkChunkDirtyByNeighbor(int worldChunkX, int chunkY, int worldChunkZ)
+	{
+		SetNeighborChunkDirty(Int16x3(static_cast<int16_t>(worldChunkX), static_cast<int16_t>(chunkY), static_cast<int16_t>(worldChunkZ)));
+	}
+
+	void BlockRegion::SetNeighborChunkDirty(const Int16x3& worldChunkPos)
+	{
+		const int cx = worldChunkPos.x - m_minChunkWs.x, cz = worldChunkPos.z - m_minChunkWs.z;
+		if (cx >= 0 && cx < 32 && cz >= 0 && cz < 32)
+		{
+			if (worldChunkPos.y >= 0 && worldChunkPos.y < 16)
+				SetChunkDirtyByNeighbor(static_cast<uint16_t>(cx + cz * 32 + worldChunkPos.y * 1024));
+		}
+		else if (m_pBlockWorld)
+			m_pBlockWorld->SetChunkDirty(worldChunkPos, true);
+	}
+
+	void BlockRegion::CheckNeighborChunkDirty(const Uint16x3& pos)
+	{
+		const int lx = pos.x & 15, ly = pos.y & 15, lz = pos.z & 15;
+		const int cx = m_minChunkWs.x + ((pos.x & 511) >> 4);
+		const int cy = (pos.y >> 4) & 15;
+		const int cz = m_minChunkWs.z + ((pos.z & 511) >> 4);
+		// per axis: the neighbour chunk below (local 0) or above (15); x and z stop at world
+		// chunk 0, rows stop at 0 and 15
+		auto neighbour = [](int local, int chunk, int maxChunk, int& out) {
+			if (local == 0 && chunk > 0)
+				out = chunk - 1;
+			else if (local == 15 && chunk < maxChunk)
+				out = chunk + 1;
+			else
+				return false;
+			return true;
+		};
+		int nx = 0, ny = 0, nz = 0;
+		const bool hasX = neighbour(lx, cx, 0x7FFF, nx);
+		const bool hasY = neighbour(ly, cy, 15, ny);
+		const bool hasZ = neighbour(lz, cz, 0x7FFF, nz);
+		const int axes = (hasX ? 1 : 0) + (hasY ? 1 : 0) + (hasZ ? 1 : 0);
+		if (axes == 0)
+			return;
+		if (hasX)
+			MarkChunkDirtyByNeighbor(nx, cy, cz);
+		if (hasY)
+			MarkChunkDirtyByNeighbor(cx, ny, cz);
+		if (hasZ)
+			MarkChunkDirtyByNeighbor(cx, cy, nz);
+		if (axes == 2)
+		{
+			// the chunk sharing only the edge between the two face neighbours
+			MarkChunkDirtyByNeighbor(hasX ? nx : cx, hasY ? ny : cy, hasZ ? nz : cz);
+		}
+	}
+
+	void BlockRegion::SetChunksDirtyByBlockTemplate(uint16_t templateId)
+	{
+		for (uint16_t i = 0; i < 16384; ++i)
+		{
+			if (BlockChunk* chunk = PeekChunk(i))
+				chunk->refreshBlockVisible(templateId);
+		}
+	}
+
+	void BlockRegion::UpdateBlockHeightMap(const Uint16x3& pos, bool removed, bool isTransparent)
+	{
+		if (pos.y > 255)
+			return;
+		ChunkMaxHeight& column = GetHighestBlock(pos.x, pos.z);
+		if (!removed)
+		{
+			column.AddBlockHeight(static_cast<int16_t>(pos.y), isTransparent);
+			return;
+		}
+		if (pos.y < column.GetMaxSolidHeight())
+			return;
+		column.ClearHeight();
+		const uint16_t x = pos.x & 511, z = pos.z & 511;
+		for (int chunkY = pos.y >> 4; chunkY >= 0; --chunkY)
+		{
+			BlockChunk* chunk = PeekChunk(static_cast<uint16_t>((x >> 4) | (z >> 4) << 5 | chunkY << 10));
+			if (!chunk)
+				continue;
+			for (int ly = 15; ly >= 0; --ly)
+			{
+				BlockTemplate* tmpl = chunk->GetBlockTemplate(BlockChunk::BlockIndex(x, static_cast<uint16_t>(ly), z));
+				if (!tmpl)
+					continue;
+				const int16_t row = static_cast<int16_t>(chunkY * 16 + ly);
+				if (tmpl->GetLightOpacity() > 1)
+				{
+					column.SetHeight(row, false);
+					return;
+				}
+				column.AddBlockHeight(row, true);
+			}
+		}
+	}
+
+	void BlockRegion::SetChunkColumnTimeStamp(uint16_t x, uint16_t z, uint16_t stamp)
+	{
+		const int column = (x >> 4) + (z >> 4) * 32;
+		if (column >= 1024)
+		{
+			CLogger::GetSingleton().WriteFormated("error: BlockRegion::SetChunkColumnTimeStamp\n");
+			return;
+		}
+		m_timeStamps[column] = static_cast<uint8_t>(stamp & 0xFF);
+	}
+
+	uint8_t BlockRegion::GetChunkColumnTimeStamp(uint16_t x, uint16_t z) const
+	{
+		const int column = (x >> 4) + (z >> 4) * 32;
+		return column < 1024 ? m_timeStamps[column] : 0;
+	}
+
+	void BlockRegion::SetLocked(bool locked)
+	{
+		if (locked)
+		{
+			m_regionLock.BeginWrite();
+			m_bIsLocked.store(true);
+		}
+		else if (m_bIsLocked.load())
+		{
+			m_bIsLocked.store(false);
+			m_regionLock.EndWrite();
+		}
+	}
+
+	void BlockRegion::GetCenterBlockWs(Uint16x3& out) const
+	{
+		out = Uint16x3(static_cast<uint16_t>(m_minBlockWs.x + 256), 0, static_cast<uint16_t>(m_minBlockWs.z + 256));
+	}
+
+	int BlockRegion::GetTotalBytes()
+	{
+		return m_nTotalBytes == 0 ? CalculateTotalBytes() : m_nTotalBytes;
+	}
+
+	int BlockRegion::CalculateTotalBytes()
+	{
+		int total = 1024 + 4 * 262144 + 131496;
+		for (uint16_t i = 0; i < 16384; ++i)
+		{
+			if (BlockChunk* chunk = PeekChunk(i))
+				total += chunk->GetTotalBytes();
+		}
+		m_nTotalBytes = total;
+		return total;
+	}
+
+	void BlockRegion::Load(const std::string& fileName, bool async)
+	{
+		if (IsLocked() || m_bLoadStarted)
+			return;
+		m_bLoadStarted = true;
+		if (!async || !m_pBlockWorld)
+		{
+			CLogger::GetSingleton().WriteFormated("Block loading region %d %d in sync mode\n", static_cast<int>(m_regionX), static_cast<int>(m_regionZ));
+			Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
+			LoadFromFile(fileName);
+			OnLoadWorldFinished();
+			return;
+		}
+		CLogger::GetSingleton().WriteFormated("Block loading region %d %d in Async mode\n", static_cast<int>(m_regionX), static_cast<int>(m_regionZ));
+		m_bIsLocked.store(true);
+		// the loader writes only this region's data; others keep away while it is locked
+		m_loaderThread = std::thread([this, fileName] { LoadFromFile(fileName); });
+	}
+
+	void BlockRegion::OnFrameMove()
+	{
+		if (m_nLoadState.load() != 0)
+			OnLoadWorldFinished();
+	}
+
+	void BlockRegion::OnLoadWorldFinished()
+	{
+		if (m_nLoadState.load() == 0)
+			return;
+		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
+		if (m_loaderThread.joinable())
+			m_loaderThread.join();
+		m_bIsLocked.store(false);
+		m_nLoadState.store(0);
+	}
+}

@@ -1,0 +1,125 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "blockworld/core/BlockCommon.h"
+#include "io/BlockReadWriteLock.h"
+
+namespace KelmEngine
+{
+	class BlockChunk;
+	class BlockTemplate;
+	class CBlockWorld;
+
+	/** One 512 x 256 x 512-block square of the world: 32 x 16 x 32 chunk slots, a height
+	* column per block column and a time stamp per chunk column. Positions passed to it are
+	* region-local (x, z 0..511, y 0..255). While locked every edit is refused and reads
+	* answer as for a region without data. Owned by its world. */
+	class BlockRegion
+	{
+	public:
+		BlockRegion(int16_t regionX, int16_t regionZ, CBlockWorld* world);
+		~BlockRegion();
+		BlockRegion(const BlockRegion&) = delete;
+		BlockRegion& operator=(const BlockRegion&) = delete;
+
+		static uint16_t ChunkIndex(uint16_t x, uint16_t y, uint16_t z) { return static_cast<uint16_t>((x >> 4) | (z >> 4) << 5 | (y >> 4) << 10); }
+		int GetChunksCount() const { return 16384; }
+
+		/** the chunk or null; create makes a missing one (main or loader thread only) */
+		BlockChunk* GetChunk(uint16_t chunkIndex, bool create);
+		BlockChunk* CreateNewChunk(uint16_t chunkIndex) { return GetChunk(chunkIndex, true); }
+		CBlockWorld* GetBlockWorld() const { return m_pBlockWorld; }
+
+		Block* GetBlock(uint16_t x, uint16_t y, uint16_t z);
+		uint16_t GetBlockTemplateIdByIndex(uint16_t x, uint16_t y, uint16_t z);
+		BlockTemplate* GetBlockTemplateByIndex(uint16_t x, uint16_t y, uint16_t z);
+		uint32_t GetBlockUserDataByIndex(uint16_t x, uint16_t y, uint16_t z);
+		int32_t GetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int face);
+		ChunkMaxHeight& GetHighestBlock(uint16_t x, uint16_t z) { return m_heightMap[(z & 511) * 512 + (x & 511)]; }
+
+		int SetBlockTemplateByIndex(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate);
+		void RefreshBlockTemplateByIndex(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate);
+		void SetBlockUserDataByIndex(uint16_t x, uint16_t y, uint16_t z, uint32_t data);
+		int SetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int face, int32_t materialId);
+		bool SetBlockToAir(uint16_t chunkIndex, const Uint16x3& pos);
+
+		void SetChunkDirty(uint16_t chunkIndex, bool dirty);
+		void SetChunkDirtyByNeighbor(uint16_t chunkIndex);
+		void SetChunkLightDirty(uint16_t chunkIndex);
+		bool IsChunkDirty(uint16_t chunkIndex);
+		/** world chunk position; chunks of other regions go through the world */
+		void SetNeighborChunkDirty(const Int16x3& worldChunkPos);
+		/** marks the chunks that share a face with the block at this region-local position */
+		void CheckNeighborChunkDirty(const Uint16x3& pos);
+		void SetChunksDirtyByBlockTemplate(uint16_t templateId);
+		void UpdateBlockHeightMap(const Uint16x3& pos, bool removed, bool isTransparent);
+
+		void SetChunkColumnTimeStamp(uint16_t x, uint16_t z, uint16_t stamp);
+		uint8_t GetChunkColumnTimeStamp(uint16_t x, uint16_t z) const;
+
+		bool IsLocked() const { return m_bIsLocked.load(); }
+		void SetLocked(bool locked);
+		BlockReadWriteLock& GetReadWriteLock() { return m_regionLock; }
+		bool IsModified() const { return m_bIsModified; }
+		void SetModified(bool modified) { m_bIsModified = modified; }
+		const std::string& GetTag() const { return m_tag; }
+		void SetTag(const std::string& tag) { m_tag = tag; }
+		const std::string& GetIdentifier() const { return m_identifier; }
+		void SetIdentifier(const std::string& id) { m_identifier = id; }
+		uint32_t GetChunksLoaded() const { return m_nChunksLoaded; }
+		void SetChunksLoaded(uint32_t n) { m_nChunksLoaded = n; }
+		int16_t GetRegionX() const { return m_regionX; }
+		int16_t GetRegionZ() const { return m_regionZ; }
+		const Uint16x3& GetMinBlockWs() const { return m_minBlockWs; }
+		const Uint16x3& GetMaxBlockWs() const { return m_maxBlockWs; }
+		void GetCenterBlockWs(Uint16x3& out) const;
+		int GetTotalBytes();
+		int CalculateTotalBytes();
+
+		/** Writes the region file through "<name>.tmp" and a rename; modified is cleared only
+		* when the file is in place. Nothing while locked or unmodified. */
+		bool SaveToFile(const std::string& fileName);
+		/** Reads a region file; sets the load state to 1 (read) or 2 (no usable file). */
+		void LoadFromFile(const std::string& fileName);
+		/** reads a region file body; false on a damaged body */
+		bool ParserFile(const uint8_t* data, size_t size);
+		/** Loads the region file: on the calling thread under the world's write lock, or, when
+		* async, on a loader thread of its own while the region stays locked until the first
+		* OnFrameMove after the loader ended. Loads at most once. */
+		void Load(const std::string& fileName, bool async);
+		/** main thread, each frame: finishes a load whose loader has ended */
+		void OnFrameMove();
+		/** 0 idle, 1 file loaded, 2 no usable file */
+		int GetLoadState() const { return m_nLoadState.load(); }
+
+	private:
+		void OnLoadWorldFinished();
+		BlockChunk* PeekChunk(uint16_t chunkIndex) const;
+		void MarkChunkDirtyByNeighbor(int worldChunkX, int chunkY, int worldChunkZ);
+
+		std::unique_ptr<std::atomic<BlockChunk*>[]> m_chunks;
+		uint8_t m_timeStamps[1024];
+		std::unique_ptr<ChunkMaxHeight[]> m_heightMap;
+		int m_nTotalBytes = 0;
+		bool m_bIsModified = false;
+		Uint16x3 m_minChunkWs;
+		Uint16x3 m_maxChunkWs;
+		Uint16x3 m_minBlockWs;
+		Uint16x3 m_maxBlockWs;
+		int16_t m_regionX;
+		int16_t m_regionZ;
+		CBlockWorld* m_pBlockWorld;
+		std::atomic<bool> m_bIsLocked{ false };
+		BlockReadWriteLock m_regionLock;
+		uint32_t m_nChunksLoaded = 0;
+		std::atomic<int> m_nLoadState{ 0 };
+		std::thread m_loaderThread;
+		bool m_bLoadStarted = false;
+		std::string m_identifier;
+		std::string m_tag;
+	};
+}

@@ -1,0 +1,612 @@
+// Reading and writing region files: a small header, then a body stored raw when short and
+// as one zlib stream otherwise. Files travel with worlds, so the reader checks every count,
+// index and length against the body and stops on the first damaged field.
+#include "blockworld/core/BlockRegion.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
+#include <zlib.h>
+
+#include "blockworld/core/BlockChunk.h"
+#include "blockworld/core/BlockTemplate.h"
+#include "blockworld/core/BlockWorld.h"
+#include "util/Logger.h"
+
+namespace KelmEngine
+{
+	namespace
+	{
+		const uint32_t kRegionFileId = 0x626C6F64;    // "dolb"
+		const uint32_t kRegionFileOldId = 0x626C6F63; // "colb": raw body, no header
+		const uint16_t kRegionFileVersion = 256;
+		const uint32_t kRegionRawBodyLimit = 1024;
+		const uint32_t kRegionBodyCap = 64u << 20;    // no sound region body comes near this
+		const uint32_t kZlibRatioCeiling = 1032;
+
+		class RegionBodyWriter
+		{
+		public:
+			std::string m_bytes;
+			void U16(uint16_t v) { Raw(&v, 2); }
+			void U32(uint32_t v) { Raw(&v, 4); }
+			void Raw(const void* p, size_t n) { m_bytes.append(static_cast<const char*>(p), n); }
+			void Varint(uint32_t v)
+			{
+				while (v >= 0x80)
+				{
+					m_bytes.push_back(static_cast<char>((v & 0x7F) | 0x80));
+					v >>= 7;
+				}
+				m_bytes.push_back(static_cast<char>(v));
+			}
+			void Payload(const std::string& payload)
+			{
+				Varint(static_cast<uint32_t>(payload.size()));
+				m_bytes += payload;
+			}
+		};
+
+		class RegionBodyReader
+		{
+		public:
+			RegionBodyReader(const uint8_t* data, size_t size) : m_p(data), m_size(size) {}
+			bool AtEnd() const { return m_pos >= m_size; }
+			size_t Remaining() const { return m_size - m_pos; }
+			bool U16(uint16_t& v) { return Raw(&v, 2); }
+			bool U32(uint32_t& v) { return Raw(&v, 4); }
+			bool Raw(void* out, size_t n)
+			{
+				if (n > Remaining())
+					return false;
+				std::memcpy(out, m_p + m_pos, n);
+				m_pos += n;
+				return true;
+			}
+			/** at most 5 bytes (32-bit values) */
+			bool Varint(uint32_t& v)
+			{
+				v = 0;
+				for (int i = 0; i < 5; ++i)
+				{
+					if (AtEnd())
+						return false;
+					const uint8_t b = m_p[m_pos++];
+					v |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
+					if (!(b & 0x80))
+						return true;
+				}
+				return false;
+			}
+			/** a sub-reader over the next n bytes */
+			bool Sub(size_t n, RegionBodyReader& out)
+			{
+				if (n > Remaining())
+					return false;
+				out = RegionBodyReader(m_p + m_pos, n);
+				m_pos += n;
+				return true;
+			}
+
+		private:
+			const uint8_t* m_p;
+			size_t m_size;
+			size_t m_pos = 0;
+		};
+
+		std::string EncodeIndexRuns(const std::vector<uint16_t>& indices)
+		{
+			RegionBodyWriter out;
+			uint16_t prevEnd = 0xFFFF;
+			size_t i = 0;
+			while (i < indices.size())
+			{
+				size_t j = i;
+				while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1)
+					++j;
+				const uint16_t start = indices[i];
+				out.Varint(static_cast<uint16_t>(start - prevEnd - 2));
+				out.Varint(static_cast<uint32_t>(j - i));
+				prevEnd = indices[j];
+				i = j + 1;
+			}
+			return out.m_bytes;
+		}
+
+		std::string EncodeIndexDeltas(const std::vector<uint16_t>& indices)
+		{
+			RegionBodyWriter out;
+			uint16_t prev = 0;
+			for (size_t i = 0; i < indices.size(); ++i)
+			{
+				out.Varint(i == 0 ? indices[0] : static_cast<uint16_t>(indices[i] - prev));
+				prev = indices[i];
+			}
+			return out.m_bytes;
+		}
+
+		bool DecodeIndexRuns(RegionBodyReader in, std::vector<uint16_t>& indices)
+		{
+			uint32_t prevEnd = 0xFFFF;
+			while (!in.AtEnd())
+			{
+				uint32_t gap, extra;
+				if (!in.Varint(gap) || !in.Varint(extra))
+					return false;
+				const uint32_t start = (prevEnd + 2 + gap) & 0xFFFF;
+				if (start + extra > 4095)
+					return false;
+				for (uint32_t k = 0; k <= extra; ++k)
+					indices.push_back(static_cast<uint16_t>(start + k));
+				prevEnd = start + extra;
+			}
+			return true;
+		}
+
+		bool DecodeIndexDeltas(RegionBodyReader in, std::vector<uint16_t>& indices)
+		{
+			uint16_t prev = 0;
+			bool first = true;
+			while (!in.AtEnd())
+			{
+				uint32_t v;
+				if (!in.Varint(v))
+					return false;
+				const uint16_t index = first ? static_cast<uint16_t>(v) : static_cast<uint16_t>(prev + v);
+				if (index > 4095 || indices.size() >= 4096)
+					return false;
+				indices.push_back(index);
+				prev = index;
+				first = false;
+			}
+			return true;
+		}
+
+		bool ReadRegionFile(const std::string& fileName, std::vector<uint8_t>& bytes)
+		{
+			std::ifstream file(fileName, std::ios::binary);
+			if (!file)
+				return false;
+			bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+			return true;
+		}
+	}
+
+	bool BlockRegion::SaveToFile(const std::string& fileName)
+	{
+		if (IsLocked() || !m_bIsModified)
+			return false;
+		if (fileName.empty())
+		{
+			CLogger::GetSingleton().WriteFormated("error: BlockRegion::SaveToFile needs a file name\n");
+			return false;
+		}
+		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
+
+		RegionBodyWriter body;
+		body.U32(static_cast<uint32_t>(m_regionX) * 65536u + static_cast<uint32_t>(m_regionZ));
+		body.U32(0x40000004);
+
+		// chunk column time stamps: run pairs when they are few
+		std::vector<std::pair<uint8_t, uint32_t>> runs;
+		for (int i = 0; i < 1024; ++i)
+		{
+			if (!runs.empty() && runs.back().first == m_timeStamps[i])
+				++runs.back().second;
+			else
+				runs.push_back({ m_timeStamps[i], 0 });
+		}
+		RegionBodyWriter stamps;
+		if (runs.size() < 512)
+		{
+			for (const auto& run : runs)
+			{
+				stamps.Varint(run.first);
+				stamps.Varint(run.second);
+			}
+			body.Varint(6);
+		}
+		else
+		{
+			for (uint8_t stamp : m_timeStamps)
+				stamps.Varint(stamp);
+			body.Varint(5);
+		}
+		body.Payload(stamps.m_bytes);
+
+		if (!m_tag.empty())
+		{
+			body.Varint(9);
+			body.Payload(m_tag);
+		}
+
+		RegionBodyWriter materials;
+		for (uint16_t index = 0; index < 16384; ++index)
+		{
+			BlockChunk* chunk = PeekChunk(index);
+			if (!chunk)
+				continue;
+			std::map<int32_t, std::vector<uint16_t>> groups;
+			for (const auto& entry : chunk->GetFaceMaterials())
+				groups[entry.second].push_back(entry.first);
+			materials.U16(index);
+			materials.U32(static_cast<uint32_t>(groups.size()));
+			for (const auto& group : groups)
+			{
+				materials.U32(static_cast<uint32_t>(group.first));
+				materials.U32(static_cast<uint32_t>(group.second.size()));
+				for (uint16_t key : group.second)
+					materials.U16(key);
+			}
+		}
+		body.Varint(10);
+		body.Payload(materials.m_bytes);
+		body.Varint(100);
+
+		const bool saveLight = m_pBlockWorld && m_pBlockWorld->IsSaveLightMap();
+		for (uint16_t index = 0; index < 16384; ++index)
+		{
+			BlockChunk* chunk = PeekChunk(index);
+			if (!chunk)
+				continue;
+			std::map<uint16_t, std::vector<uint16_t>> byTemplate;
+			std::vector<uint32_t> userData;
+			for (uint16_t i = 0; i < 4096; ++i)
+			{
+				Block* block = chunk->GetBlock(i);
+				if (!block || !block->m_pTemplate)
+					continue;
+				byTemplate[block->m_pTemplate->GetID()].push_back(i);
+				if (block->m_blockData != 0)
+					userData.push_back(static_cast<uint32_t>(block->m_blockData) << 16 | i);
+			}
+			std::vector<uint32_t> singles;
+			for (auto it = byTemplate.begin(); it != byTemplate.end();)
+			{
+				if (it->second.size() < 4)
+				{
+					for (uint16_t i : it->second)
+						singles.push_back(static_cast<uint32_t>(it->first) << 16 | i);
+					it = byTemplate.erase(it);
+				}
+				else
+					++it;
+			}
+			const uint32_t subRecords = static_cast<uint32_t>(byTemplate.size()) + (saveLight ? 1 : 0);
+			uint32_t header = index;
+			if (subRecords > 0)
+				header |= 0x40000000;
+			if (!singles.empty())
+				header |= 0x20000000;
+			if (!userData.empty())
+				header |= 0x80000000;
+			if (header == index)
+				continue;
+			body.U32(header);
+			if (subRecords > 0)
+			{
+				body.Varint(subRecords);
+				for (const auto& group : byTemplate)
+				{
+					const std::vector<uint16_t>& list = group.second;
+					size_t adjacent = 0;
+					for (size_t i = 1; i < list.size(); ++i)
+						adjacent += list[i] == list[i - 1] + 1 ? 1 : 0;
+					const bool asRuns = list.size() > 10 && adjacent >= list.size() / 2;
+					body.Varint(asRuns ? 1 : 2);
+					body.Varint(group.first);
+					body.Payload(asRuns ? EncodeIndexRuns(list) : EncodeIndexDeltas(list));
+				}
+				if (saveLight)
+				{
+					body.Varint(8);
+					body.U32(4096);
+					for (uint16_t i = 0; i < 4096; ++i)
+						body.m_bytes.push_back(static_cast<char>(chunk->GetLightData(i).m_value));
+				}
+			}
+			if ((header & 0x20000000) || subRecords == 0)
+			{
+				body.U32(static_cast<uint32_t>(singles.size()));
+				for (uint32_t entry : singles)
+					body.U32(entry);
+			}
+			if (header & 0x80000000)
+			{
+				body.U32(static_cast<uint32_t>(userData.size()));
+				for (uint32_t entry : userData)
+					body.U32(entry);
+			}
+		}
+
+		RegionBodyWriter file;
+		file.U32(kRegionFileId);
+		file.U16(kRegionFileVersion);
+		const uint32_t rawSize = static_cast<uint32_t>(body.m_bytes.size());
+		bool compressed = false;
+		if (rawSize > kRegionRawBodyLimit)
+		{
+			std::string packed(rawSize, '\0');
+			uLongf packedSize = rawSize;
+			if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(body.m_bytes.data()), rawSize, Z_DEFAULT_COMPRESSION) == Z_OK)
+			{
+				file.U32(rawSize);
+				file.U32(static_cast<uint32_t>(packedSize));
+				file.Raw(packed.data(), packedSize);
+				compressed = true;
+			}
+			else
+				CLogger::GetSingleton().WriteFormated("could not compress data");
+		}
+		if (!compressed)
+		{
+			file.U32(rawSize);
+			file.U32(0);
+			file.m_bytes += body.m_bytes;
+		}
+
+		// write beside the file and rename, so a failed write never replaces a sound file
+		const std::string tempName = fileName + ".tmp";
+		{
+			std::ofstream out(tempName, std::ios::binary | std::ios::trunc);
+			out.write(file.m_bytes.data(), static_cast<std::streamsize>(file.m_bytes.size()));
+			out.close();
+			if (!out)
+			{
+				std::remove(tempName.c_str());
+				CLogger::GetSingleton().WriteFormated("error: could not write region file %s\n", fileName.c_str());
+				return false;
+			}
+		}
+		if (std::rename(tempName.c_str(), fileName.c_str()) != 0)
+		{
+			std::remove(tempName.c_str());
+			CLogger::GetSingleton().WriteFormated("error: could not write region file %s\n", fileName.c_str());
+			return false;
+		}
+		m_bIsModified = false;
+		return true;
+	}
+
+	void BlockRegion::LoadFromFile(const std::string& fileName)
+	{
+		SetModified(false);
+		std::vector<uint8_t> bytes;
+		if (fileName.empty() || !ReadRegionFile(fileName, bytes))
+		{
+			m_nLoadState.store(2);
+			return;
+		}
+		RegionBodyReader in(bytes.data(), bytes.size());
+		uint32_t id = 0;
+		bool read = false;
+		if (in.U32(id) && id == kRegionFileOldId)
+			read = ParserFile(bytes.data() + 4, bytes.size() - 4);
+		else if (id == kRegionFileId)
+		{
+			uint16_t version = 0;
+			uint32_t rawSize = 0, storedSize = 0;
+			if (in.U16(version) && version == kRegionFileVersion && in.U32(rawSize) && in.U32(storedSize))
+			{
+				const size_t headerSize = 14;
+				if (storedSize == 0)
+				{
+					read = rawSize <= bytes.size() - headerSize && ParserFile(bytes.data() + headerSize, rawSize);
+				}
+				else if (storedSize <= bytes.size() - headerSize && rawSize > 0 && rawSize <= kRegionBodyCap
+					&& static_cast<uint64_t>(rawSize) <= static_cast<uint64_t>(storedSize) * kZlibRatioCeiling)
+				{
+					std::vector<uint8_t> raw(rawSize);
+					uLongf rawLength = rawSize;
+					if (uncompress(raw.data(), &rawLength, bytes.data() + headerSize, storedSize) == Z_OK && rawLength == rawSize)
+						read = ParserFile(raw.data(), rawSize);
+					else
+						CLogger::GetSingleton().WriteFormated("failure decompressing compressed data");
+				}
+			}
+		}
+		if (!read)
+		{
+			m_nLoadState.store(2);
+			CLogger::GetSingleton().WriteFormated("error: failed to load region file %s. It may be corrupted or version not supported.\n", fileName.c_str());
+		}
+	}
+
+	bool BlockRegion::ParserFile(const uint8_t* data, size_t size)
+	{
+		RegionBodyReader in(data, size);
+		uint32_t regionId, flags;
+		if (!in.U32(regionId) || !in.U32(flags))
+			return false;
+		if (!(flags & 0x40000000))
+			std::memset(m_timeStamps, 1, sizeof(m_timeStamps));
+		else
+		{
+			for (;;)
+			{
+				uint32_t kind;
+				if (in.AtEnd())
+					break;
+				if (!in.Varint(kind))
+					return false;
+				if (kind == 100)
+					break;
+				if (kind == 3 || kind == 4)
+					continue;
+				uint32_t length;
+				RegionBodyReader payload(nullptr, 0);
+				if (!in.Varint(length) || !in.Sub(length, payload))
+					return false;
+				if (kind == 5 || kind == 6)
+				{
+					std::vector<uint8_t> stamps;
+					while (!payload.AtEnd() && stamps.size() <= 1024)
+					{
+						uint32_t value, extra = 0;
+						if (!payload.Varint(value) || (kind == 6 && !payload.Varint(extra)))
+							return false;
+						for (uint32_t k = 0; k <= extra && stamps.size() <= 1024; ++k)
+							stamps.push_back(static_cast<uint8_t>(value));
+					}
+					if (stamps.size() != 1024)
+					{
+						CLogger::GetSingleton().WriteFormated("error:invalid m_chunkTimestamp \n");
+						return false;
+					}
+					std::memcpy(m_timeStamps, stamps.data(), 1024);
+				}
+				else if (kind == 9)
+				{
+					if (length > 0)
+					{
+						m_tag.assign(length, '\0');
+						payload.Raw(&m_tag[0], length);
+					}
+				}
+				else if (kind == 10)
+				{
+					while (!payload.AtEnd())
+					{
+						uint16_t chunkIndex;
+						uint32_t groups;
+						if (!payload.U16(chunkIndex) || !payload.U32(groups) || chunkIndex >= 16384)
+							return false;
+						BlockChunk* chunk = GetChunk(chunkIndex, true);
+						for (uint32_t g = 0; g < groups; ++g)
+						{
+							uint32_t material, count;
+							if (!payload.U32(material) || !payload.U32(count) || count > payload.Remaining() / 2)
+								return false;
+							for (uint32_t k = 0; k < count; ++k)
+							{
+								uint16_t key = 0;
+								payload.U16(key);
+								chunk->ApplyBlockMaterial(key & 0xFFF, key >> 12, static_cast<int32_t>(material));
+							}
+						}
+					}
+				}
+				else
+					CLogger::GetSingleton().WriteFormated("warn: unknown block region file format in custom data \n");
+			}
+		}
+
+		while (!in.AtEnd())
+		{
+			uint32_t header;
+			if (!in.U32(header))
+				return false;
+			++m_nChunksLoaded;
+			const uint32_t chunkIndex = header & 0xFFFF;
+			if (chunkIndex >= 16384)
+				return false;
+			std::vector<uint8_t> light;
+			if (header & 0x40000000)
+			{
+				uint32_t count;
+				if (!in.Varint(count))
+					return false;
+				for (uint32_t s = 0; s < count; ++s)
+				{
+					uint32_t kind;
+					if (!in.Varint(kind))
+						return false;
+					if (kind == 3)
+						continue;
+					if (kind == 8)
+					{
+						uint32_t length;
+						if (!in.U32(length) || length != 4096)
+							return false;
+						light.resize(4096);
+						if (!in.Raw(light.data(), 4096))
+							return false;
+						continue;
+					}
+					if (kind > 2)
+					{
+						CLogger::GetSingleton().WriteFormated("error:unknown block region file format in custom data \n");
+						return false;
+					}
+					uint32_t templateId, length;
+					if (!in.Varint(templateId) || !in.Varint(length))
+						return false;
+					length &= 0xFFFF;
+					std::vector<uint16_t> indices;
+					if (kind == 0)
+					{
+						if (length > 4096)
+							return false;
+						for (uint32_t k = 0; k < length; ++k)
+						{
+							uint16_t index;
+							if (!in.U16(index) || index > 4095)
+								return false;
+							indices.push_back(index);
+						}
+					}
+					else
+					{
+						RegionBodyReader payload(nullptr, 0);
+						if (!in.Sub(length, payload))
+							return false;
+						if (!(kind == 1 ? DecodeIndexRuns(payload, indices) : DecodeIndexDeltas(payload, indices)))
+							return false;
+					}
+					BlockTemplate* tmpl = m_pBlockWorld && templateId <= 0xFFFF ? m_pBlockWorld->GetBlockTemplate(static_cast<uint16_t>(templateId)) : nullptr;
+					if (!indices.empty() && tmpl)
+						GetChunk(static_cast<uint16_t>(chunkIndex), true)->LoadBlocks(indices, tmpl);
+				}
+			}
+			if (!(header & 0x40000000) || (header & 0x20000000))
+			{
+				uint32_t count;
+				if (!in.U32(count) || count > in.Remaining() / 4)
+					return false;
+				BlockChunk* chunk = GetChunk(static_cast<uint16_t>(chunkIndex), true);
+				chunk->ReserveBlocks(chunk->GetBlockCount() + static_cast<int>(std::min<uint32_t>(count, 4096)));
+				for (uint32_t k = 0; k < count; ++k)
+				{
+					uint32_t entry = 0;
+					in.U32(entry);
+					const uint16_t index = entry & 0xFFFF;
+					if (index > 4095)
+						return false;
+					BlockTemplate* tmpl = m_pBlockWorld ? m_pBlockWorld->GetBlockTemplate(static_cast<uint16_t>(entry >> 16)) : nullptr;
+					if (tmpl)
+						chunk->LoadBlock(index, tmpl);
+				}
+			}
+			if (header & 0x80000000)
+			{
+				uint32_t count;
+				if (!in.U32(count) || count > in.Remaining() / 4)
+					return false;
+				BlockChunk* chunk = GetChunk(static_cast<uint16_t>(chunkIndex), true);
+				for (uint32_t k = 0; k < count; ++k)
+				{
+					uint32_t entry = 0;
+					in.U32(entry);
+					if ((entry & 0xFFFF) > 4095)
+						return false;
+					chunk->SetBlockData(static_cast<uint16_t>(entry & 0xFFFF), entry >> 16);
+				}
+			}
+			if (!light.empty())
+			{
+				BlockChunk* chunk = GetChunk(static_cast<uint16_t>(chunkIndex), true);
+				for (uint16_t i = 0; i < 4096; ++i)
+				{
+					LightData d;
+					d.LoadBrightness(static_cast<uint8_t>(light[i] >> 4), static_cast<uint8_t>(light[i] & 15));
+					chunk->SetLightData(i, d);
+				}
+			}
+		}
+		m_nLoadState.store(1);
+		return true;
+	}
+}

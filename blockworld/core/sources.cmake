@@ -1,0 +1,10 @@
+# Block world core: coordinates, chunks, regions and the world that holds them.
+list(APPEND BLOCKWORLD_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BlockChunk.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockCommon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockRegion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockRegionFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockTemplate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockWorld.cpp
+)
+list(APPEND BLOCKWORLD_DEPS io math util ZLIB::ZLIB)

@@ -1,0 +1,8 @@
+# Tests of the block world core: coordinates, chunks and regions.
+kelm_add_test(blockworld_core_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/core/BlockCommonTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/core/BlockChunkTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/core/BlockRegionTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/core/RegionFileTest.cpp
+  DEPS blockworld)

@@ -1,0 +1,268 @@
+#include "blockworld/core/BlockChunk.h"
+#include "blockworld/core/BlockRegion.h"
+#include "blockworld/core/BlockTemplate.h"
+#include "blockworld/core/BlockWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <chrono>
+#include <cstring>
+#include <iterator>
+#include <thread>
+#include <string>
+#include <vector>
+
+using namespace KelmEngine;
+
+namespace
+{
+	const uint32_t kStone = BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_SOLID;
+
+	class RegionFileTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			m_dir = std::filesystem::temp_directory_path() / ("kelm_region_" + std::to_string(::getpid()));
+			std::filesystem::create_directories(m_dir);
+			m_world.RegisterBlockTemplate(&m_stone);
+			m_world.RegisterBlockTemplate(&m_dirt);
+		}
+		void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+		std::string Path(const char* name) const { return (m_dir / name).string(); }
+		static std::vector<uint8_t> ReadAll(const std::string& path)
+		{
+			std::ifstream in(path, std::ios::binary);
+			return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+		}
+		static void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
+		{
+			std::ofstream out(path, std::ios::binary);
+			out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+		}
+		static void FillStamps(BlockRegion& region, uint16_t value)
+		{
+			for (uint16_t z = 0; z < 512; z += 16)
+				for (uint16_t x = 0; x < 512; x += 16)
+					region.SetChunkColumnTimeStamp(x, z, value);
+		}
+
+		std::filesystem::path m_dir;
+		CBlockWorld m_world;
+		BlockTemplate m_stone{ 1, kStone };
+		BlockTemplate m_dirt{ 2, kStone };
+	};
+
+	TEST_F(RegionFileTest, SingleBlockRegionIsTheExpectedSmallFile)
+	{
+		BlockRegion& region = *m_world.CreateGetRegion(3 * 512, 5 * 512);
+		FillStamps(region, 1);
+		region.SetBlockTemplateByIndex(0, 0, 0, &m_stone);
+		ASSERT_TRUE(region.SaveToFile(Path("r.raw")));
+		EXPECT_FALSE(region.IsModified());
+		const std::vector<uint8_t> expected = {
+			0x64, 0x6F, 0x6C, 0x62, 0x00, 0x01, 0x22, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+			0x05, 0x00, 0x03, 0x00, 0x04, 0x00, 0x00, 0x40, 0x06, 0x03, 0x01, 0xFF, 0x07,
+			0x0A, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64,
+			0x00, 0x00, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+		};
+		EXPECT_EQ(ReadAll(Path("r.raw")), expected);
+		EXPECT_FALSE(std::filesystem::exists(Path("r.raw.tmp")));
+	}
+
+	TEST_F(RegionFileTest, GroupsAreWrittenAsRunsOrDeltas)
+	{
+		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+		FillStamps(region, 1);
+		for (uint16_t x = 0; x <= 10; ++x)
+			region.SetBlockTemplateByIndex(x, 0, 0, &m_stone);
+		ASSERT_TRUE(region.SaveToFile(Path("runs.raw")));
+		const std::vector<uint8_t> bytes = ReadAll(Path("runs.raw"));
+		// chunk 0 with sub-records: one group, kind 1, template 1, 4 bytes FF FF 03 0A
+		const std::vector<uint8_t> record = { 0x00, 0x00, 0x00, 0x40, 0x01, 0x01, 0x01, 0x04, 0xFF, 0xFF, 0x03, 0x0A };
+		ASSERT_GE(bytes.size(), record.size());
+		EXPECT_TRUE(std::equal(record.begin(), record.end(), bytes.end() - static_cast<std::ptrdiff_t>(record.size())));
+
+		CBlockWorld other;
+		other.RegisterBlockTemplate(&m_stone);
+		BlockRegion& back = *other.CreateGetRegion(0, 0);
+		back.LoadFromFile(Path("runs.raw"));
+		EXPECT_EQ(back.GetLoadState(), 1);
+		for (uint16_t x = 0; x <= 11; ++x)
+			EXPECT_EQ(back.GetBlockTemplateIdByIndex(x, 0, 0), x <= 10 ? 1 : 0) << x;
+	}
+
+	TEST_F(RegionFileTest, RoundTripKeepsEveryField)
+	{
+		m_world.SetSaveLightMap(true);
+		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+		// 600 runs of stamps force the plain form
+		for (uint16_t c = 0; c < 1024; ++c)
+			region.SetChunkColumnTimeStamp(uint16_t((c % 32) * 16), uint16_t((c / 32) * 16), c < 600 ? uint16_t(c & 1) + 1 : 3);
+		region.SetTag("terrain v2");
+		for (uint16_t x = 0; x < 200; ++x)
+			for (uint16_t z = 0; z < 40; z += 3)
+				region.SetBlockTemplateByIndex(x, uint16_t(x % 70), z, (x + z) % 5 ? &m_stone : &m_dirt);
+		region.SetBlockUserDataByIndex(5, 5, 0, 70000);
+		region.SetBlockMaterial(5, 5, 0, 2, 77);
+		region.SetBlockMaterial(6, 6, 0, 1, 78);
+		BlockChunk* lit = region.GetChunk(0, false);
+		ASSERT_NE(lit, nullptr);
+		LightData light;
+		light.LoadBrightness(9, 4);
+		lit->SetLightData(17, light);
+		ASSERT_TRUE(region.SaveToFile(Path("full.raw")));
+
+		CBlockWorld other;
+		other.RegisterBlockTemplate(&m_stone);
+		other.RegisterBlockTemplate(&m_dirt);
+		BlockRegion& back = *other.CreateGetRegion(0, 0);
+		back.LoadFromFile(Path("full.raw"));
+		ASSERT_EQ(back.GetLoadState(), 1);
+		EXPECT_EQ(back.GetTag(), "terrain v2");
+		for (uint16_t c = 0; c < 1024; ++c)
+			EXPECT_EQ(back.GetChunkColumnTimeStamp(uint16_t((c % 32) * 16), uint16_t((c / 32) * 16)), c < 600 ? (c & 1) + 1 : 3);
+		for (uint16_t x = 0; x < 200; ++x)
+			for (uint16_t z = 0; z < 40; ++z)
+				for (uint16_t y = 0; y < 70; ++y)
+					ASSERT_EQ(back.GetBlockTemplateIdByIndex(x, y, z), region.GetBlockTemplateIdByIndex(x, y, z)) << x << "," << y << "," << z;
+		EXPECT_EQ(back.GetBlockUserDataByIndex(5, 5, 0), 4464u);
+		EXPECT_EQ(back.GetBlockMaterial(5, 5, 0, 2), 77);
+		EXPECT_EQ(back.GetBlockMaterial(6, 6, 0, 1), 78);
+		EXPECT_EQ(back.GetChunk(0, false)->GetLightData(17).m_value, 0x94);
+		EXPECT_EQ(back.GetHighestBlock(60, 0).GetMaxSolidHeight(), region.GetHighestBlock(60, 0).GetMaxSolidHeight());
+	}
+
+	TEST_F(RegionFileTest, FailedWriteKeepsEditsModified)
+	{
+		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+		region.SetBlockTemplateByIndex(1, 1, 1, &m_stone);
+		EXPECT_FALSE(region.SaveToFile(Path("missing_folder/r.raw")));
+		EXPECT_TRUE(region.IsModified());
+		region.SetLocked(true);
+		EXPECT_FALSE(region.SaveToFile(Path("locked.raw")));
+		region.SetLocked(false);
+		EXPECT_FALSE(std::filesystem::exists(Path("locked.raw")));
+	}
+
+	// Each row damages a sound file; the reader stops with load state 2 and never crashes.
+	TEST_F(RegionFileTest, DamagedFilesAreRefused)
+	{
+		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+		FillStamps(region, 1);
+		region.SetBlockTemplateByIndex(0, 0, 0, &m_stone);
+		ASSERT_TRUE(region.SaveToFile(Path("sound.raw")));
+		const std::vector<uint8_t> sound = ReadAll(Path("sound.raw"));
+		ASSERT_EQ(sound.size(), 48u);
+
+		struct Case
+		{
+			const char* name;
+			size_t offset;
+			std::vector<uint8_t> bytes; // written over the sound file at offset
+		};
+		const Case cases[] = {
+			{ "bad id", 0, { 'x' } },
+			{ "bad version", 4, { 0x02 } },
+			{ "raw size past the end", 6, { 0xFF, 0xFF, 0xFF, 0xFF } },
+			{ "stored size past the end", 10, { 0x00, 0x10, 0x00, 0x00 } },
+			{ "inflate error", 10, { 0x05, 0x00, 0x00, 0x00 } },
+			{ "stamp count 896", 26, { 0x06 } },
+			{ "chunk 20000", 36, { 0x20, 0x4E } },
+			{ "block index 5000", 44, { 0x88, 0x13 } },
+			{ "single count past the end", 40, { 0x09 } },
+			{ "six-byte varint", 22, { 0x86, 0x80, 0x80, 0x80, 0x80 } },
+		};
+		for (const Case& c : cases)
+		{
+			std::vector<uint8_t> bytes = sound;
+			std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
+			WriteAll(Path("bad.raw"), bytes);
+			CBlockWorld other;
+			other.RegisterBlockTemplate(&m_stone);
+			BlockRegion& back = *other.CreateGetRegion(0, 0);
+			back.LoadFromFile(Path("bad.raw"));
+			EXPECT_EQ(back.GetLoadState(), 2) << c.name;
+		}
+		// cut at every offset: never a crash; a cut inside the header or body is refused
+		for (size_t cut = 0; cut < sound.size(); ++cut)
+		{
+			WriteAll(Path("cut.raw"), std::vector<uint8_t>(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(cut)));
+			CBlockWorld other;
+			BlockRegion& back = *other.CreateGetRegion(0, 0);
+			back.LoadFromFile(Path("cut.raw"));
+			EXPECT_EQ(back.GetLoadState(), 2) << cut;
+		}
+	}
+
+	TEST_F(RegionFileTest, BodiesAboveOneKilobyteAreCompressed)
+	{
+		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+		for (uint16_t i = 0; i < 300; ++i)
+			region.SetBlockTemplateByIndex(uint16_t(i * 3 % 512), uint16_t(i % 200), uint16_t(i * 7 % 512), &m_stone);
+		ASSERT_TRUE(region.SaveToFile(Path("big.raw")));
+		const std::vector<uint8_t> bytes = ReadAll(Path("big.raw"));
+		uint32_t rawSize = 0, storedSize = 0;
+		std::memcpy(&rawSize, bytes.data() + 6, 4);
+		std::memcpy(&storedSize, bytes.data() + 10, 4);
+		EXPECT_GT(rawSize, 1024u);
+		EXPECT_EQ(storedSize + 14, bytes.size());
+		CBlockWorld other;
+		other.RegisterBlockTemplate(&m_stone);
+		BlockRegion& back = *other.CreateGetRegion(0, 0);
+		back.LoadFromFile(Path("big.raw"));
+		EXPECT_EQ(back.GetLoadState(), 1);
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(3, 1, 7), 1);
+	}
+}
+
+namespace
+{
+	TEST_F(RegionFileTest, AsyncLoadAnswersEmptyUntilTheFrameAfterItsLoader)
+	{
+		{
+			BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+			for (uint16_t x = 0; x < 100; ++x)
+				region.SetBlockTemplateByIndex(x, 3, 4, &m_stone);
+			region.SetBlockUserDataByIndex(7, 3, 4, 12);
+			ASSERT_TRUE(region.SaveToFile(Path("async.raw")));
+		}
+		CBlockWorld other;
+		other.RegisterBlockTemplate(&m_stone);
+		BlockRegion& back = *other.CreateGetRegion(0, 0);
+		back.Load(Path("async.raw"), true);
+		EXPECT_TRUE(back.IsLocked());
+		// reads and edits from the main thread while the loader runs
+		for (int i = 0; i < 1000 && back.GetLoadState() == 0; ++i)
+		{
+			EXPECT_EQ(other.GetBlock(7, 3, 4), nullptr);
+			EXPECT_EQ(back.GetBlockUserDataByIndex(7, 3, 4), 0u);
+			back.SetBlockTemplateByIndex(200, 3, 4, &m_stone);
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		ASSERT_EQ(back.GetLoadState(), 1);
+		EXPECT_TRUE(back.IsLocked());
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(7, 3, 4), 0);
+		back.OnFrameMove();
+		EXPECT_FALSE(back.IsLocked());
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(7, 3, 4), 1);
+		EXPECT_EQ(back.GetBlockUserDataByIndex(7, 3, 4), 12u);
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(200, 3, 4), 0);
+		back.Load(Path("async.raw"), true); // at most once
+		EXPECT_FALSE(back.IsLocked());
+	}
+
+	TEST_F(RegionFileTest, MissingFileLoadsEmptyInSyncMode)
+	{
+		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+		region.Load(Path("none.raw"), false);
+		EXPECT_FALSE(region.IsLocked());
+		EXPECT_EQ(region.GetLoadState(), 0);
+		region.SetBlockTemplateByIndex(1, 1, 1, &m_stone);
+		EXPECT_EQ(region.GetBlockTemplateIdByIndex(1, 1, 1), 1);
+	}
+}
