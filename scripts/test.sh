@@ -35,12 +35,7 @@ configure() {
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 }
 
-# The clang builds skip the benchmarks and keep line tables only for debug
-# information (enough for the sanitizers' stack traces, far less to compile and
-# link); -O1 is the usual level for sanitized code.
-clang_flags="-O1 -gline-tables-only -DNDEBUG"
-clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DKELM_BUILD_BENCH=OFF
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$clang_flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$clang_flags")
+clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DKELM_BUILD_BENCH=OFF)
 
 configure "$root/build" || exit 1
 cmake --build "$root/build" -j "$jobs" || exit 1
