@@ -60,14 +60,6 @@ GlobalStore& Store()
 	return s_store;
 }
 
-/** Holds a text returned to scripts until the next call on this thread. */
-const char* KeepText(std::string text)
-{
-	thread_local std::string s_text;
-	s_text = std::move(text);
-	return s_text.c_str();
-}
-
 const char* StringOf(const luabind::object& o)
 {
 	lua_State* L = o.interpreter();
@@ -127,6 +119,13 @@ bool AccessSelectedField(const char* name, void* data, bool write)
 	return true;
 }
 } // namespace
+
+const char* KeepScriptText(std::string text)
+{
+	thread_local std::string s_text;
+	s_text = std::move(text);
+	return s_text.c_str();
+}
 
 // ---------------------------------------------------------------------------
 // KelmServiceLogger
@@ -188,14 +187,14 @@ double KelmGlobal::GetGameTime() { return GetScriptAppServices().GetGameTime() *
 
 const char* KelmGlobal::GetDateFormat(const luabind::object& format)
 {
-	return KeepText(KelmEngine::GetDateFormat(StringOf(format)));
+	return KeepScriptText(KelmEngine::GetDateFormat(StringOf(format)));
 }
 
 const char* KelmGlobal::GetTimeFormat(const luabind::object& format)
 {
 	try
 	{
-		return KeepText(KelmEngine::GetTimeFormat(StringOf(format)));
+		return KeepScriptText(KelmEngine::GetTimeFormat(StringOf(format)));
 	}
 	catch (const std::exception&)
 	{
@@ -223,7 +222,7 @@ double KelmGlobal::GetSysDateTime() { return KelmEngine::GetSysDateTime(); }
 
 double KelmGlobal::random() { return (double)(GetScriptAppServices().Rand() % 1000) / 999.0; }
 
-const char* KelmGlobal::GenerateUniqueID() { return KeepText(KelmEngine::GenerateUniqueIDByTime()); }
+const char* KelmGlobal::GenerateUniqueID() { return KeepScriptText(KelmEngine::GenerateUniqueIDByTime()); }
 
 void KelmGlobal::SetGameLoop(const char* file)
 {

@@ -7,6 +7,7 @@
 #include "util/ServiceLogger.h"
 
 #include <cstdint>
+#include <string>
 
 namespace KelmScripting
 {
@@ -69,6 +70,9 @@ public:
 	/** Registers the global log function and the KelmGlobal namespace. */
 	static void Register(lua_State* L);
 };
+
+/** Holds a text returned to scripts until the next such call on this thread. */
+const char* KeepScriptText(std::string text);
 
 /** The global print: writes its arguments to the engine log. */
 int LuaPrint(lua_State* L);

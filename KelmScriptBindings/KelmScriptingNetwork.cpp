@@ -1,5 +1,6 @@
 #include "KelmScriptBindings/KelmScriptingNetwork.h"
 
+#include "KelmScriptBindings/KelmScriptingGlobal.h"
 #include "KelmScriptBindings/KelmScriptingGlobalServices.h"
 #include "KelmScriptBindings/KelmScriptingQEL.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
@@ -40,13 +41,6 @@ const char* TextOf(const luabind::object& o)
 	return s;
 }
 
-/** Holds the text returned to scripts until the next call on this thread. */
-const char* KeepText(std::string text)
-{
-	thread_local std::string s_text;
-	s_text = std::move(text);
-	return s_text.c_str();
-}
 } // namespace
 
 std::string IScriptNetworkPeers::GetExternalIP()
@@ -126,7 +120,7 @@ const char* CQEL::GetIP(const char* nid)
 {
 	if (!nid)
 		return "";
-	return KeepText(CQELRuntime::QEL_GetIP(nid));
+	return KeepScriptText(CQELRuntime::QEL_GetIP(nid));
 }
 
 void CQEL::accept(const luabind::object& tid, const luabind::object& nid)
@@ -213,7 +207,7 @@ void CQEL::SetCompressionKey(const luabind::object& options)
 	CQELRuntime::GetInstance()->SetCompressionKey(kt == LUA_TSTRING ? key.c_str() : nullptr, length, plain);
 }
 
-const char* CQEL::GetExternalIP() { return KeepText(GetScriptNetworkPeers().GetExternalIP()); }
+const char* CQEL::GetExternalIP() { return KeepScriptText(GetScriptNetworkPeers().GetExternalIP()); }
 
 void CQEL::RegisterWSCallBack(lua_State* L, const char* name, const char* callback)
 {

@@ -1,6 +1,7 @@
 #include "OpenGLWrapper/KelmImage.h"
 
 #include "OpenGLWrapper/s3tc.h"
+#include "util/ByteReaders.h"
 #include "util/Logger.h"
 
 #include <png.h>
@@ -23,11 +24,6 @@ namespace KelmEngine
 		bool SideAccepted(int64_t side)
 		{
 			return side >= 1 && side <= KelmImage::MaxTextureSize;
-		}
-
-		uint32_t ReadDdsU32(const unsigned char* p)
-		{
-			return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 		}
 
 		struct PngSource
@@ -294,9 +290,9 @@ namespace KelmEngine
 		const int64_t headerSize = 128;
 		if (!bytes || count < headerSize)
 			return false;
-		const uint32_t h = ReadDdsU32(bytes + 12);
-		const uint32_t w = ReadDdsU32(bytes + 16);
-		uint32_t levels = ReadDdsU32(bytes + 28);
+		const uint32_t h = ReadLE32(bytes + 12);
+		const uint32_t w = ReadLE32(bytes + 16);
+		uint32_t levels = ReadLE32(bytes + 28);
 		levels = levels < 2 ? 1 : (levels > MaxMipmaps ? MaxMipmaps : levels);
 		if (!SideAccepted(w) || !SideAccepted(h))
 			return false;

@@ -1,15 +1,13 @@
 #include "OpenGLWrapper/s3tc.h"
 
+#include "util/ByteReaders.h"
+
 #include <cstring>
 
 namespace KelmEngine
 {
 	namespace
 	{
-		uint16_t ReadU16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-		uint32_t ReadU32(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24); }
-		uint64_t ReadU64(const uint8_t* p) { return (uint64_t)ReadU32(p) | ((uint64_t)ReadU32(p + 4) << 32); }
-
 		/** Expands a 5-6-5 word to red in bits 0-7, green in 8-15, blue in 16-23.
 		* Red and blue are shifted only; green repeats its top bits. */
 		uint32_t Expand565(uint16_t c)
@@ -24,9 +22,9 @@ namespace KelmEngine
 		/** Decodes one 4 x 4 block into a local 16-pixel buffer (R, G, B, A words). */
 		void s3tc_unpack_block(const uint8_t* block, uint32_t* pixels, bool hasAlpha, uint64_t alpha, S3TCDecodeFlag flag)
 		{
-			uint16_t c0 = ReadU16(block);
-			uint16_t c1 = ReadU16(block + 2);
-			uint32_t indices = ReadU32(block + 4);
+			uint16_t c0 = ReadLE16(block);
+			uint16_t c1 = ReadLE16(block + 2);
+			uint32_t indices = ReadLE32(block + 4);
 			uint32_t e0 = Expand565(c0);
 			uint32_t e1 = Expand565(c1);
 			uint32_t baseAlpha = hasAlpha ? 0u : 255u << 24;
@@ -113,7 +111,7 @@ namespace KelmEngine
 				uint64_t alpha = 0;
 				if (hasAlpha)
 				{
-					alpha = ReadU64(src);
+					alpha = ReadLE64(src);
 					src += 8;
 				}
 				s3tc_unpack_block(src, pixels, hasAlpha, alpha, decodeFlag);

@@ -106,6 +106,9 @@ CKelmEngineAppBase::~CKelmEngineAppBase()
     if (g_pCurrentApp == this)
         g_pCurrentApp = nullptr;
     ReleaseModules();
+    // The window belongs to whoever made it; the device and context are ours
+    // also when the window's owner never called OnRendererDestroyed.
+    ReleaseRenderer();
     delete m_pKelmTimer;
     m_pKelmTimer = nullptr;
 }
@@ -679,6 +682,8 @@ void CKelmEngineAppBase::OnRendererRecreated(IRenderWindow* window)
 {
     ActivateApp(false);
     m_pRenderWindow = window;
+    // The old device went with the old window; its context is the application's.
+    delete m_pRenderContext;
     m_pRenderContext = IRenderContext::Create();
     RenderConfiguration config = MakeRenderConfiguration();
     m_pRenderDevice = m_pRenderContext ? m_pRenderContext->CreateDevice(config) : nullptr;
@@ -699,19 +704,22 @@ void CKelmEngineAppBase::OnRendererRecreated(IRenderWindow* window)
     ActivateApp(true);
 }
 
-void CKelmEngineAppBase::OnRendererDestroyed()
+void CKelmEngineAppBase::ReleaseRenderer()
 {
     if (m_pRenderDevice)
     {
+        if (CGlobals::GetRenderDevice() == m_pRenderDevice)
+            CGlobals::SetRenderDevice(nullptr);
         delete m_pRenderDevice;
         m_pRenderDevice = nullptr;
-        CGlobals::SetRenderDevice(nullptr);
     }
-    if (m_pRenderContext)
-    {
-        delete m_pRenderContext;
-        m_pRenderContext = nullptr;
-    }
+    delete m_pRenderContext;
+    m_pRenderContext = nullptr;
+}
+
+void CKelmEngineAppBase::OnRendererDestroyed()
+{
+    ReleaseRenderer();
     if (m_pRenderWindow)
     {
         IRenderWindow* window = m_pRenderWindow;

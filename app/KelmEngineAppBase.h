@@ -230,6 +230,8 @@ private:
     /// Fires the command-line events that waited for the game-loop file.
     void FirePendingCmdLines();
     void ReleaseModules();
+    /// Deletes the render device and context the application created.
+    void ReleaseRenderer();
     std::unique_ptr<CPackageLoader> m_packageLoader;
     /// The runtime's network layer while the application runs.
     std::unique_ptr<QEL::CQELNetworkLayer> m_networkLayer;

@@ -20,7 +20,7 @@ namespace KelmEngine
 {
 namespace
 {
-constexpr unsigned kRootDirectory = 0;
+constexpr unsigned kPackageRootDirectory = 0;
 constexpr int kParentLookupAttempts = 5;
 const char* const kDescriptionName = "package.qel";
 
@@ -74,7 +74,7 @@ bool CPackageLoader::FindKelmEngineDirectory(const char* /*hint*/)
 void CPackageLoader::LoadPackages()
 {
     CLogger& log = CLogger::GetSingleton();
-    const std::string root = CKelmFile::GetCurDirectory(kRootDirectory);
+    const std::string root = CKelmFile::GetCurDirectory(kPackageRootDirectory);
     log.WriteFormated("KelmEngine Root Dir is %s\n", root.c_str());
 
     std::string mainFile;
@@ -113,7 +113,7 @@ std::string CPackageLoader::FindPackageFolder(const std::string& dir)
     if (CKelmFile::IsAbsolutePath(dir) && CKelmFile::DoesFileExist2(dir.c_str(), SOURCE_DISK))
         return dir;
     {
-        std::string candidate = CKelmFile::GetAbsolutePath(dir, CKelmFile::GetCurDirectory(kRootDirectory));
+        std::string candidate = CKelmFile::GetAbsolutePath(dir, CKelmFile::GetCurDirectory(kPackageRootDirectory));
         if (CKelmFile::DoesFileExist2(candidate.c_str(), SOURCE_DISK))
             return candidate;
     }

@@ -7,8 +7,9 @@
 
 namespace KelmEngine
 {
-	/** The shared streaming vertex buffers, one per kind of per-frame geometry. */
-	enum DynamicVBAssetType
+	/** The shared streaming vertex buffers, one per kind of per-frame geometry.
+	* The underlying type is fixed: callers may pass any int, which is refused. */
+	enum DynamicVBAssetType : int
 	{
 		DVB_XYZ_TEX1_NORM_DIF = 0,
 		DVB_XYZ_TEX1_NORM = 1,

@@ -2,12 +2,11 @@ include_guard(GLOBAL)
 
 set(KELM_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 
-# Libraries build with precompiled headers, and optionally as unity builds
-# (KELM_UNITY, off until every library's file-local names are distinct). A
-# source file that cannot share a unity file with its neighbours (clashing
-# file-local names, macros it leaves defined) is kept out with:
+# Libraries build with precompiled headers and as unity builds (KELM_UNITY):
+# file-local helpers of one library need names distinct within it. Only a
+# file whose clash lies in a third-party macro it cannot rename is kept out:
 # set_source_files_properties(x.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-option(KELM_UNITY "Unity-build the libraries" OFF)
+option(KELM_UNITY "Unity-build the libraries" ON)
 set(KELM_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity file")
 # Precompiled headers under g++ only: clang's record the absolute path of the
 # folder they were built in and refuse to load anywhere else, so a clone in

@@ -23,9 +23,6 @@ namespace KelmEngine
 {
 	namespace
 	{
-		/** longest path the file layer builds */
-		const size_t MAX_PATH_LENGTH = 1023;
-
 		std::string s_writablePath;
 		std::string s_devDirectory;
 		std::string s_initialDirectory;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -11,6 +12,9 @@ namespace KelmEngine
 {
 	class CSearchResult;
 	class CKelmFileInfo;
+
+	/** longest path the file layer builds */
+	constexpr size_t MAX_PATH_LENGTH = 1023;
 
 	/** The engine's disk layer (static members only): whole-file reads that honour the
 	* development folder, open disk files for the file object's write mode, copy, move,

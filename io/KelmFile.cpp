@@ -21,9 +21,6 @@ namespace KelmEngine
 
 	namespace
 	{
-		/** longest path the file layer builds */
-		const size_t MAX_PATH_LENGTH = 1023;
-
 		std::string CanonicalPath(const char* s)
 		{
 			std::string out(s, strnlen(s, MAX_PATH_LENGTH));

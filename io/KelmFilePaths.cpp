@@ -19,8 +19,6 @@ namespace KelmEngine
 {
 	namespace
 	{
-		const size_t MAX_PATH_LENGTH = 1023;
-
 		std::recursive_mutex& FileMutex()
 		{
 			static std::recursive_mutex s_mutex;
@@ -28,7 +26,7 @@ namespace KelmEngine
 		}
 
 		/** The path with '/' separators, whole: the sandbox test looks at every character. */
-		std::string Canonical(const std::string& s)
+		std::string SlashedPath(const std::string& s)
 		{
 			std::string out = s;
 			std::replace(out.begin(), out.end(), '\\', '/');
@@ -39,9 +37,9 @@ namespace KelmEngine
 		/** an absolute path passes when, resolved, it lies in the writable, initial or development folder */
 		bool IsAllowedAbsolutePath(const std::string& path)
 		{
-			std::string writable = Canonical(CFileUtils::GetWritablePath());
-			std::string initial = Canonical(CKelmFile::GetCurDirectory(0));
-			std::string dev = Canonical(CFileUtils::GetDevDirectory());
+			std::string writable = SlashedPath(CFileUtils::GetWritablePath());
+			std::string initial = SlashedPath(CKelmFile::GetCurDirectory(0));
+			std::string dev = SlashedPath(CFileUtils::GetDevDirectory());
 			return CFileUtils::IsPathInsideFolder(path, writable)
 				|| CFileUtils::IsPathInsideFolder(path, initial)
 				|| (!dev.empty() && CFileUtils::IsPathInsideFolder(path, dev));
@@ -107,7 +105,7 @@ namespace KelmEngine
 	{
 		if (!GetFileAppServices()->IsSandboxMode())
 			return true;
-		std::string path = Canonical(sFilePath);
+		std::string path = SlashedPath(sFilePath);
 		bool bAllowed;
 		if (path.size() > MAX_PATH_LENGTH)
 		{
@@ -125,7 +123,7 @@ namespace KelmEngine
 				std::string bases[3] = { CFileUtils::GetWritablePath(), GetCurDirectory(0), CFileUtils::GetDevDirectory() };
 				for (const auto& base : bases)
 				{
-					if (!base.empty() && !IsAllowedAbsolutePath(Canonical(base) + path))
+					if (!base.empty() && !IsAllowedAbsolutePath(SlashedPath(base) + path))
 						bAllowed = false;
 				}
 			}
@@ -284,7 +282,7 @@ namespace KelmEngine
 	{
 		if (filename == nullptr)
 			return false;
-		return CFileUtils::MakeDirectoryFromFilePath(Canonical(filename).c_str());
+		return CFileUtils::MakeDirectoryFromFilePath(SlashedPath(filename).c_str());
 	}
 
 	int CKelmFile::DeleteFile(const char* sFilePattern, bool bSecureFolderOnly)
@@ -341,7 +339,7 @@ namespace KelmEngine
 				return false;
 		}
 
-		std::string path = Canonical(filename);
+		std::string path = SlashedPath(filename);
 		if (fileInfo.m_sFullpath.empty())
 			fileInfo.m_sFullpath = path;
 		{

@@ -21,9 +21,3 @@ foreach(_kelm_io_dep util core)
   endif()
 endforeach()
 list(APPEND IO_DEPS ZLIB::ZLIB Threads::Threads)
-# These keep file-local helpers of the same names as FileUtils.cpp
-# (MAX_PATH_LENGTH, Canonical): each compiles on its own, not in a unity file.
-set_source_files_properties(
-  ${CMAKE_CURRENT_LIST_DIR}/KelmFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KelmFilePaths.cpp
-  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

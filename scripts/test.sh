@@ -2,10 +2,12 @@
 # Sets up the machine and runs every check of the engine:
 #   build/       the engine, its tests and benchmarks (g++);
 #   build-fuzz/  one clang build under AddressSanitizer and
-#                UndefinedBehaviorSanitizer: the fuzz targets.
-# The same clang builds run the test suites under the sanitizers when
-# KELM_SANITIZER_SUITES=1 (build-fuzz: every suite under ASan and UBSan;
-# build-tsan: the QEL runtime and networking under ThreadSanitizer).
+#                UndefinedBehaviorSanitizer: the fuzz targets and every test
+#                suite;
+#   build-tsan/  clang under ThreadSanitizer: the QEL runtime and networking
+#                and their suites.
+# KELM_SANITIZER_SUITES=0 skips the sanitizer suites for a quicker local run
+# (build-fuzz then builds only the fuzz targets, build-tsan nothing).
 # The fuzz targets run for a bounded time on their seed corpora, then the test
 # suites run through CTest. A failed build stops the command; after the
 # builds every step runs even when an earlier one failed, and the command ends
@@ -39,9 +41,9 @@ clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DKELM_BUILD_
 configure "$root/build" || exit 1
 cmake --build "$root/build" -j "$jobs" || exit 1
 
-sanitizer_suites=${KELM_SANITIZER_SUITES:-0}
+sanitizer_suites=${KELM_SANITIZER_SUITES:-1}
 configure "$root/build-fuzz" "${clang[@]}" -DKELM_FUZZ=ON -DKELM_SANITIZE="address;undefined" || exit 1
-if [ "$sanitizer_suites" = 1 ]; then
+if [ "$sanitizer_suites" != 0 ]; then
   cmake --build "$root/build-fuzz" -j "$jobs" || exit 1
   configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread -DKELM_TEST_LAYERS=qel || exit 1
   cmake --build "$root/build-tsan" -j "$jobs" --target kelm_tests || exit 1
@@ -50,15 +52,15 @@ else
 fi
 
 # Fuzz targets: every reader of outside bytes, each for a bounded time on a
-# copy of its seed corpus, as many at once as there are jobs. Inputs are kept
-# to 4 KB so that each run tries many small cases.
+# copy of its seed corpus, as many at once as there are jobs. Inputs grow to
+# 64 KB (no reader recurses per byte); one input may take at most a minute.
 seconds=${KELM_FUZZ_SECONDS:-20}
 fuzz_one() {
   local fuzzer=$1 name work
   name=$(basename "$fuzzer")
   work=$(mktemp -d)
   if [ -d "$root/fuzz/corpus/$name" ]; then cp -r "$root/fuzz/corpus/$name/." "$work/"; fi
-  if (cd "$work" && "$fuzzer" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 \
+  if (cd "$work" && "$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=60 -rss_limit_mb=2048 \
       -print_final_stats=0 "$work" > "$work.log" 2>&1); then
     echo "fuzz: $name passed (${seconds}s)"
     rm -rf "$work" "$work.log"
@@ -95,7 +97,7 @@ run_suite() {
   rm -f "$log"
 }
 
-if [ "$sanitizer_suites" = 1 ]; then
+if [ "$sanitizer_suites" != 0 ]; then
   run_suite "ASan+UBSan" "$root/build-fuzz"
   run_suite "TSan" "$root/build-tsan"
 fi

@@ -1,4 +1,5 @@
 #include "util/HttpUtility.h"
+#include "util/ByteReaders.h"
 #include "util/MD5.h"
 
 #include <cstring>
@@ -13,13 +14,6 @@ namespace KelmEngine
                 (c != 0 && strchr("-_.!~*'()", c) != nullptr);
         }
 
-        int HexValue(char c)
-        {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        }
     }
 
     int UrlEncode(const char* src, char* dest, size_t destSize)
@@ -70,8 +64,8 @@ namespace KelmEngine
                     dest[n++] = ' ';
                 else if (c == '%')
                 {
-                    int hi = src[1] ? HexValue(src[1]) : -1;
-                    int lo = (src[1] && src[2]) ? HexValue(src[2]) : -1;
+                    int hi = src[1] ? HexDigitValue(src[1]) : -1;
+                    int lo = (src[1] && src[2]) ? HexDigitValue(src[2]) : -1;
                     if (hi >= 0 && lo >= 0)
                     {
                         dest[n++] = (char)((hi << 4) | lo);

@@ -1,6 +1,8 @@
 // Regular expressions compiled to an automaton and run as a set of threads.
 #include "util/RegexSearch.h"
 
+#include "util/ByteReaders.h"
+
 #include <memory>
 
 namespace KelmEngine
@@ -24,17 +26,6 @@ namespace KelmEngine
 		}
 
 		bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-		int HexValue(char c)
-		{
-			if (c >= '0' && c <= '9')
-				return c - '0';
-			if (c >= 'a' && c <= 'f')
-				return c - 'a' + 10;
-			if (c >= 'A' && c <= 'F')
-				return c - 'A' + 10;
-			return -1;
-		}
 
 		using ByteSet = std::vector<bool>;
 
@@ -247,9 +238,9 @@ namespace KelmEngine
 				int v = 0;
 				for (int k = 0; k < digits; ++k)
 				{
-					if (!More() || HexValue(Peek()) < 0)
+					if (!More() || HexDigitValue(Peek()) < 0)
 						return -1;
-					v = v * 16 + HexValue(Peek());
+					v = v * 16 + HexDigitValue(Peek());
 					++m_pos;
 				}
 				return v > 255 ? -1 : v;

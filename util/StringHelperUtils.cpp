@@ -60,7 +60,7 @@ namespace KelmEngine
             return c == 9 || c == 10 || c == 13 || (c >= 32 && c <= 244 && c != 192 && c != 193);
         }
 
-        bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+        bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
         bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
         bool IsSeparator(char c) { return c == '/' || c == '\\'; }
     }
@@ -115,7 +115,7 @@ namespace KelmEngine
         if (str == nullptr)
             return true;
         for (; *str; ++str)
-            if (!IsDigit(*str))
+            if (!IsDecimalDigit(*str))
                 return false;
         return true;
     }

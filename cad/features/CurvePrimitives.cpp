@@ -34,14 +34,14 @@ using feature::radians;
 namespace
 {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPrimitivePi = 3.141592653589793;
 
 /// A whole turn gives the face inside the edge; anything less a sector closed through the origin.
 TopoDS_Shape discOrSector(const TopoDS_Edge& arc)
 {
     double first = 0, last = 0;
     const Handle(Geom_Curve) curve = BRep_Tool::Curve(arc, first, last);
-    if (std::fabs(last - first - 2 * kPi) < 1e-7)
+    if (std::fabs(last - first - 2 * kPrimitivePi) < 1e-7)
         return BRepBuilderAPI_MakeFace(BRepBuilderAPI_MakeWire(arc).Wire(), false).Shape();
     const gp_Pnt origin(0, 0, 0);
     BRepBuilderAPI_MakeWire wire;
@@ -156,12 +156,12 @@ void PartHelix::Execute()
         gp_Pnt2d begin(0, 0);
         for (int k = 1; k <= static_cast<int>(whole); ++k)
         {
-            const gp_Pnt2d end(side * 2 * kPi * k, k * pitch * slant);
+            const gp_Pnt2d end(side * 2 * kPrimitivePi * k, k * pitch * slant);
             wire.Add(surfaceEdge(begin, end, surface));
             begin = end;
         }
         if (turns - whole > 1e-7)
-            wire.Add(surfaceEdge(begin, gp_Pnt2d(side * 2 * kPi * turns, height * slant), surface));
+            wire.Add(surfaceEdge(begin, gp_Pnt2d(side * 2 * kPrimitivePi * turns, height * slant), surface));
         TopoDS_Wire result = wire.Wire();
         BRepLib::BuildCurves3d(result);
         return TopoDS_Shape(result);
@@ -177,7 +177,7 @@ void PartSpiral::Execute()
         throw Standard_Failure("Number of rotations too small");
     buildInto(resultShape, [&] {
         const Handle(Geom_Surface) cone = new Geom_ConicalSurface(gp_Ax3(gp::Origin(), gp::DZ()), coneAngle, radius);
-        const gp_Pnt2d end(rotations * 2 * kPi, rotations / std::cos(coneAngle));
+        const gp_Pnt2d end(rotations * 2 * kPrimitivePi, rotations / std::cos(coneAngle));
         TopoDS_Wire wire = BRepBuilderAPI_MakeWire(surfaceEdge(gp_Pnt2d(0, 0), end, cone)).Wire();
         BRepLib::BuildCurves3d(wire);
         const double r = (rotations + 1) * growth + 1 + radius;

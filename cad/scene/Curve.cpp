@@ -10,9 +10,9 @@ namespace qeloce
 namespace
 {
 // Single-precision constants used in double arithmetic.
-constexpr double kPiOver2 = static_cast<double>(1.57079632679489661923f);
-constexpr double kPi = static_cast<double>(3.14159265358979323846f);
-constexpr double kTwoPi = static_cast<double>(6.28318530717958647692f);
+constexpr double kCurvePiOver2 = static_cast<double>(1.57079632679489661923f);
+constexpr double kCurvePi = static_cast<double>(3.14159265358979323846f);
+constexpr double kCurveTwoPi = static_cast<double>(6.28318530717958647692f);
 constexpr double kElasticA = static_cast<double>(0.075f);
 constexpr double kElasticB = static_cast<double>(0.3f);
 constexpr double kElasticC = static_cast<double>(0.1125f);
@@ -123,11 +123,11 @@ double ease(int32_t type, double s)
         const double v = 2.0 * s - 1.0;
         return 0.5 * (std::pow(v, 5) + 1.0);
     }
-    case Curve::SINE_IN: return 1.0 - std::cos(s * kPiOver2);
-    case Curve::SINE_OUT: return std::sin(s * kPiOver2);
-    case Curve::SINE_IN_OUT: return -0.5 * (std::cos(s * kPi) - 1.0);
+    case Curve::SINE_IN: return 1.0 - std::cos(s * kCurvePiOver2);
+    case Curve::SINE_OUT: return std::sin(s * kCurvePiOver2);
+    case Curve::SINE_IN_OUT: return -0.5 * (std::cos(s * kCurvePi) - 1.0);
     case Curve::SINE_OUT_IN:
-        return s < 0.5 ? 0.5 * std::sin(s * kPi) : 1.0 - 0.5 * std::cos((2.0 * s - 1.0) * kPiOver2);
+        return s < 0.5 ? 0.5 * std::sin(s * kCurvePi) : 1.0 - 0.5 * std::cos((2.0 * s - 1.0) * kCurvePiOver2);
     case Curve::EXPONENTIAL_IN: return s == 0.0 ? 0.0 : std::exp(10.0 * (s - 1.0));
     case Curve::EXPONENTIAL_OUT: return s == 1.0 ? 1.0 : 1.0 - std::exp(-10.0 * s);
     case Curve::EXPONENTIAL_IN_OUT:
@@ -156,18 +156,18 @@ double ease(int32_t type, double s)
         if (s == 0.0 || s == 1.0)
             return s;
         const double v = s - 1.0;
-        return std::exp(10.0 * v) * std::sin((v - kElasticA) * -kTwoPi / kElasticB);
+        return std::exp(10.0 * v) * std::sin((v - kElasticA) * -kCurveTwoPi / kElasticB);
     }
     case Curve::ELASTIC_OUT:
         if (s == 0.0 || s == 1.0)
             return s;
-        return std::exp(-10.0 * s) * std::sin((s - kElasticA) * kTwoPi / kElasticB) + 1.0;
+        return std::exp(-10.0 * s) * std::sin((s - kElasticA) * kCurveTwoPi / kElasticB) + 1.0;
     case Curve::ELASTIC_IN_OUT:
     {
         if (s == 0.0 || s == 1.0)
             return s;
         const double v = 2.0 * s - 1.0;
-        const double wave = std::sin((v - kElasticC) * kTwoPi / kElasticD);
+        const double wave = std::sin((v - kElasticC) * kCurveTwoPi / kElasticD);
         return v < 0.0 ? -0.5 * std::exp(10.0 * v) * wave : 0.5 * std::exp(-10.0 * v) * wave + 1.0;
     }
     case Curve::ELASTIC_OUT_IN:
@@ -176,7 +176,7 @@ double ease(int32_t type, double s)
             return s;
         const double u = 2.0 * s;
         const double g = u < 1.0 ? std::exp(-10.0 * u) : std::exp(10.0 * (u - 2.0));
-        return 0.5 * g * std::sin((u - kElasticC) * kTwoPi / kElasticD) + 0.5;
+        return 0.5 * g * std::sin((u - kElasticC) * kCurveTwoPi / kElasticD) + 0.5;
     }
     case Curve::OVERSHOOT_IN: return s * s * (kOvershootK * s - kOvershootJ);
     case Curve::OVERSHOOT_OUT:

@@ -12,7 +12,8 @@ namespace qeloce
 class Logger
 {
 public:
-    enum Level
+    // A fixed underlying type: callers may pass any int, which is refused.
+    enum Level : int
     {
         LEVEL_INFO = 0,
         LEVEL_WARN = 1,

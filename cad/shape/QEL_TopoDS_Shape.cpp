@@ -34,12 +34,12 @@ namespace qeloce
 namespace
 {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kShapePi = 3.141592653589793;
 
 bool parallel(const gp_Dir& a, const gp_Dir& b)
 {
     const double angle = a.Angle(b);
-    return angle <= 1e-12 || kPi - angle <= 1e-12;
+    return angle <= 1e-12 || kShapePi - angle <= 1e-12;
 }
 
 } // namespace
@@ -84,7 +84,7 @@ void QEL_TopoDS_Shape::Rotate(double ax, double ay, double az)
             if (degrees == 0)
                 continue;
             gp_Trsf step;
-            step.SetRotation(axis, degrees / 180.0 * kPi);
+            step.SetRotation(axis, degrees / 180.0 * kShapePi);
             turn = step * turn; // later rotations apply after earlier ones
         }
         shape = BRepBuilderAPI_Transform(shape, turn, false).Shape();
@@ -163,7 +163,7 @@ void QEL_TopoDS_Shape::TessellationDeflections(const TopoDS_Shape& shape, double
     double xmin, ymin, zmin, xmax, ymax, zmax;
     box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
     linear = ((xmax - xmin) + (ymax - ymin) + (zmax - zmin)) / 300.0 * QEL_BRepPrimAPI::theLinDeflection;
-    angular = QEL_BRepPrimAPI::theAngDeflection / 180.0 * kPi;
+    angular = QEL_BRepPrimAPI::theAngDeflection / 180.0 * kShapePi;
 }
 
 bool QEL_TopoDS_Shape::Tessellate()

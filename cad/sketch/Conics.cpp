@@ -32,7 +32,7 @@ Vec3d pointToVec(const gp_Pnt& p) { return Vec3d(p.X(), p.Y(), p.Z()); }
 Vec3d pointToVec(const gp_Dir& d) { return Vec3d(d.X(), d.Y(), d.Z()); }
 
 template <class F>
-void swallowFailure(F&& change)
+void ignoreConicFailure(F&& change)
 {
     try
     {
@@ -49,7 +49,7 @@ Vec3d conicCenter(const Handle(Geom_Conic)& conic) { return pointToVec(conic->Lo
 
 void setConicCenter(const Handle(Geom_Conic)& conic, const Vec3d& center)
 {
-    swallowFailure([&] { conic->SetLocation(gp_Pnt(center.x, center.y, center.z)); });
+    ignoreConicFailure([&] { conic->SetLocation(gp_Pnt(center.x, center.y, center.z)); });
 }
 
 double conicAngleXU(const Handle(Geom_Conic)& conic)
@@ -64,7 +64,7 @@ double conicAngleXU(const Handle(Geom_Conic)& conic)
 
 void setConicAngleXU(const Handle(Geom_Conic)& conic, double angle)
 {
-    swallowFailure([&] {
+    ignoreConicFailure([&] {
         const gp_Ax2 position = conic->Position();
         gp_Ax2 natural(position.Location(), position.Direction());
         natural.Rotate(gp_Ax1(position.Location(), position.Direction()), angle);
@@ -78,7 +78,7 @@ void setConicXAxisDir(const Handle(Geom_Conic)& conic, const Vec3d& direction)
 {
     if (direction.Sqr() < 1e-7 * 1e-7)
         return;
-    swallowFailure([&] {
+    ignoreConicFailure([&] {
         gp_Ax2 position = conic->Position();
         position.SetXDirection(gp_Dir(direction.x, direction.y, direction.z));
         conic->SetPosition(position);
@@ -159,7 +159,7 @@ double GeomCircle::getRadius() const { return geomHandle->Radius(); }
 void GeomCircle::setRadius(double radius)
 {
     if (radius >= 0)
-        swallowFailure([&] { geomHandle->SetRadius(radius); });
+        ignoreConicFailure([&] { geomHandle->SetRadius(radius); });
 }
 
 GeomBSplineCurve* GeomCircle::toNurbs(double first, double last) const
@@ -187,8 +187,8 @@ Geometry* GeomEllipse::copy() const
 }
 double GeomEllipse::getMajorRadius() const { return geomHandle->MajorRadius(); }
 double GeomEllipse::getMinorRadius() const { return geomHandle->MinorRadius(); }
-void GeomEllipse::setMajorRadius(double radius) { swallowFailure([&] { geomHandle->SetMajorRadius(radius); }); }
-void GeomEllipse::setMinorRadius(double radius) { swallowFailure([&] { geomHandle->SetMinorRadius(radius); }); }
+void GeomEllipse::setMajorRadius(double radius) { ignoreConicFailure([&] { geomHandle->SetMajorRadius(radius); }); }
+void GeomEllipse::setMinorRadius(double radius) { ignoreConicFailure([&] { geomHandle->SetMinorRadius(radius); }); }
 Vec3d GeomEllipse::getMajorAxisDir() const { return pointToVec(geomHandle->XAxis().Direction()); }
 void GeomEllipse::setMajorAxisDir(Vec3d direction) { setConicXAxisDir(geomHandle, direction); }
 
@@ -219,8 +219,8 @@ Geometry* GeomHyperbola::copy() const
 }
 double GeomHyperbola::getMajorRadius() const { return geomHandle->MajorRadius(); }
 double GeomHyperbola::getMinorRadius() const { return geomHandle->MinorRadius(); }
-void GeomHyperbola::setMajorRadius(double radius) { swallowFailure([&] { geomHandle->SetMajorRadius(radius); }); }
-void GeomHyperbola::setMinorRadius(double radius) { swallowFailure([&] { geomHandle->SetMinorRadius(radius); }); }
+void GeomHyperbola::setMajorRadius(double radius) { ignoreConicFailure([&] { geomHandle->SetMajorRadius(radius); }); }
+void GeomHyperbola::setMinorRadius(double radius) { ignoreConicFailure([&] { geomHandle->SetMinorRadius(radius); }); }
 
 GeomParabola::GeomParabola() : geomHandle(new Geom_Parabola(gp_Parab())) {}
 GeomParabola::GeomParabola(const Handle(Geom_Parabola)& parabola) { setHandle(parabola); }
@@ -238,7 +238,7 @@ Geometry* GeomParabola::copy() const
     return result;
 }
 double GeomParabola::getFocal() const { return geomHandle->Focal(); }
-void GeomParabola::setFocal(double focal) { swallowFailure([&] { geomHandle->SetFocal(focal); }); }
+void GeomParabola::setFocal(double focal) { ignoreConicFailure([&] { geomHandle->SetFocal(focal); }); }
 
 // ---- arcs ----
 
@@ -279,7 +279,7 @@ void GeomArcOfConic::setTrimmed(const Handle(Geom_TrimmedCurve)& curve, const Ha
 
 void GeomArcOfConic::trim(double first, double last)
 {
-    swallowFailure([&] { geomHandle->SetTrim(first, last, true, true); });
+    ignoreConicFailure([&] { geomHandle->SetTrim(first, last, true, true); });
 }
 
 GeomArcOfCircle::GeomArcOfCircle() { trimWhole(new Geom_Circle(gp_Circ())); }
@@ -306,7 +306,7 @@ double GeomArcOfCircle::getRadius() const { return Handle(Geom_Circle)::DownCast
 void GeomArcOfCircle::setRadius(double radius)
 {
     if (radius >= 0)
-        swallowFailure([&] { Handle(Geom_Circle)::DownCast(conic())->SetRadius(radius); });
+        ignoreConicFailure([&] { Handle(Geom_Circle)::DownCast(conic())->SetRadius(radius); });
 }
 
 namespace
@@ -376,11 +376,11 @@ double GeomArcOfEllipse::getMajorRadius() const { return Handle(Geom_Ellipse)::D
 double GeomArcOfEllipse::getMinorRadius() const { return Handle(Geom_Ellipse)::DownCast(conic())->MinorRadius(); }
 void GeomArcOfEllipse::setMajorRadius(double radius)
 {
-    swallowFailure([&] { Handle(Geom_Ellipse)::DownCast(conic())->SetMajorRadius(radius); });
+    ignoreConicFailure([&] { Handle(Geom_Ellipse)::DownCast(conic())->SetMajorRadius(radius); });
 }
 void GeomArcOfEllipse::setMinorRadius(double radius)
 {
-    swallowFailure([&] { Handle(Geom_Ellipse)::DownCast(conic())->SetMinorRadius(radius); });
+    ignoreConicFailure([&] { Handle(Geom_Ellipse)::DownCast(conic())->SetMinorRadius(radius); });
 }
 
 void GeomArcOfEllipse::getRange(double& first, double& last, bool emulateCCW) const
@@ -407,7 +407,7 @@ void GeomArcOfEllipse::setRange(double first, double last, bool emulateCCW)
 void GeomArcOfConic::getRangeReversing(double& first, double& last, bool emulateCCW) const
 {
     if (emulateCCW && isReversed())
-        swallowFailure([&] { conic()->Reverse(); });
+        ignoreConicFailure([&] { conic()->Reverse(); });
     first = geomHandle->FirstParameter();
     last = geomHandle->LastParameter();
 }
@@ -416,7 +416,7 @@ void GeomArcOfConic::setRangeReversing(double first, double last, bool emulateCC
 {
     trim(first, last);
     if (emulateCCW && isReversed())
-        swallowFailure([&] { conic()->Reverse(); });
+        ignoreConicFailure([&] { conic()->Reverse(); });
 }
 
 GeomArcOfHyperbola::GeomArcOfHyperbola() { trimWhole(defaultHyperbola()); }
@@ -449,11 +449,11 @@ double GeomArcOfHyperbola::getMinorRadius() const
 }
 void GeomArcOfHyperbola::setMajorRadius(double radius)
 {
-    swallowFailure([&] { Handle(Geom_Hyperbola)::DownCast(conic())->SetMajorRadius(radius); });
+    ignoreConicFailure([&] { Handle(Geom_Hyperbola)::DownCast(conic())->SetMajorRadius(radius); });
 }
 void GeomArcOfHyperbola::setMinorRadius(double radius)
 {
-    swallowFailure([&] { Handle(Geom_Hyperbola)::DownCast(conic())->SetMinorRadius(radius); });
+    ignoreConicFailure([&] { Handle(Geom_Hyperbola)::DownCast(conic())->SetMinorRadius(radius); });
 }
 
 void GeomArcOfHyperbola::getRange(double& first, double& last, bool emulateCCW) const
@@ -489,7 +489,7 @@ GeomBSplineCurve* GeomArcOfParabola::toNurbs(double first, double last) const
 double GeomArcOfParabola::getFocal() const { return Handle(Geom_Parabola)::DownCast(conic())->Focal(); }
 void GeomArcOfParabola::setFocal(double focal)
 {
-    swallowFailure([&] { Handle(Geom_Parabola)::DownCast(conic())->SetFocal(focal); });
+    ignoreConicFailure([&] { Handle(Geom_Parabola)::DownCast(conic())->SetFocal(focal); });
 }
 Vec3d GeomArcOfParabola::getFocus() const { return pointToVec(Handle(Geom_Parabola)::DownCast(conic())->Focus()); }
 

@@ -191,6 +191,14 @@ DBEntity::~DBEntity()
 {
 	for (auto& slot : m_recordSets)
 		slot.first.reset();
+	// A connection that was busy when it was closed (statements the scripts
+	// still hold) goes when its last statement is finalized.
+	if (m_db)
+	{
+		WalForget(m_db);
+		sqlite3_close_v2(m_db);
+		m_db = nullptr;
+	}
 }
 
 void DBEntity::AddRef()

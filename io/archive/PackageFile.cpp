@@ -8,6 +8,7 @@
 #include "io/ReadFile.h"
 #include "io/archive/ArchiveOutput.h"
 #include "io/archive/ZipWriter.h"
+#include "util/ByteReaders.h"
 #include "util/Logger.h"
 #include "util/mutex.h"
 
@@ -21,12 +22,6 @@ namespace
 constexpr uint32_t kPkgNameBlockCompressThreshold = 102400;
 constexpr uint32_t kPkgTitleLength = 36;
 
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Le32(const uint8_t* p)
-{
-	return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-		(static_cast<uint32_t>(p[3]) << 24);
-}
 
 void Put16(std::string& out, uint16_t v)
 {
@@ -61,7 +56,7 @@ bool CZipArchive::_ReadEntries_pkg()
 	uint8_t v[4];
 	if (!ReadBytes(v, 4))
 		return false;
-	const uint32_t version = Le32(v);
+	const uint32_t version = ReadLE32(v);
 	if (version == 1 || version == 2)
 	{
 		const bool bOk = version == 2 ? ReadEntries_pkg2() : ReadEntries_pkg();
@@ -80,11 +75,11 @@ bool CZipArchive::ReadEntries_pkg()
 	uint8_t b[16];
 	if (!ReadBytes(b, 16) || !ReadBytes(b, 4))
 		return false;
-	const uint64_t titleLen = Le32(b);
+	const uint64_t titleLen = ReadLE32(b);
 	const uint64_t tableStart = 28 + titleLen + 4;
 	if (!SeekTo(28 + titleLen) || !ReadBytes(b, 4))
 		return false;
-	const uint32_t count = Le32(b);
+	const uint32_t count = ReadLE32(b);
 	// Every entry takes at least 16 table bytes.
 	if (tableStart + static_cast<uint64_t>(count) * 16 > fileSize)
 	{
@@ -102,13 +97,13 @@ bool CZipArchive::ReadEntries_pkg()
 	uint8_t h[2];
 	if (!ReadBytes(h, 2))
 		return false;
-	const uint16_t firstLen = Le16(h);
+	const uint16_t firstLen = ReadLE16(h);
 	std::string firstName(firstLen, '\0');
 	uint8_t rest[14];
 	if (!ReadBytes(firstName.data(), firstLen) || !ReadBytes(rest, 14))
 		return false;
 	const uint32_t firstAdj = PkgOffsetAdjustment(firstName.data(), firstLen);
-	const uint32_t firstStored = Le32(rest + 10);
+	const uint32_t firstStored = ReadLE32(rest + 10);
 	if (firstStored < firstAdj)
 		return false;
 	const uint64_t firstData = firstStored - firstAdj;
@@ -128,7 +123,7 @@ bool CZipArchive::ReadEntries_pkg()
 		if (!ReadBytes(h, 2))
 			return false;
 		SZipFileEntry e;
-		e.nameLength = Le16(h);
+		e.nameLength = ReadLE16(h);
 		if (static_cast<uint64_t>(used) + e.nameLength + 1 > m_nameBlockSize)
 		{
 			log.WriteFormated("warning: package entry names do not fit their table\n");
@@ -141,10 +136,10 @@ bool CZipArchive::ReadEntries_pkg()
 		used += e.nameLength + 1u;
 		e.name = e.storedName = name;
 		e.hash = m_bIgnoreCase ? ArchiveNameHashLowerCase(name) : ArchiveNameHash(name);
-		e.compressionMethod = Le16(rest);
-		e.compressedSize = Le32(rest + 2);
-		e.uncompressedSize = Le32(rest + 6);
-		const uint32_t stored = Le32(rest + 10);
+		e.compressionMethod = ReadLE16(rest);
+		e.compressedSize = ReadLE32(rest + 2);
+		e.uncompressedSize = ReadLE32(rest + 6);
+		const uint32_t stored = ReadLE32(rest + 10);
 		const uint32_t adj = PkgOffsetAdjustment(name, e.nameLength);
 		if (stored < adj || static_cast<uint64_t>(stored - adj) + e.compressedSize > fileSize)
 		{
@@ -167,13 +162,13 @@ bool CZipArchive::ReadEntries_pkg2()
 	uint8_t b[16];
 	if (!ReadBytes(b, 16) || !ReadBytes(b, 4))
 		return false;
-	const uint64_t titleLen = Le32(b);
+	const uint64_t titleLen = ReadLE32(b);
 	if (!SeekTo(28 + titleLen) || !ReadBytes(b, 13))
 		return false;
 	m_bIgnoreCase = b[0] != 0;
-	const uint32_t count = Le32(b + 1);
-	const uint32_t blockSize = Le32(b + 5);
-	const uint32_t packedSize = Le32(b + 9);
+	const uint32_t count = ReadLE32(b + 1);
+	const uint32_t blockSize = ReadLE32(b + 5);
+	const uint32_t packedSize = ReadLE32(b + 9);
 	const uint64_t blockStart = 28 + titleLen + 13;
 	const uint64_t blockBytes = packedSize ? packedSize : blockSize;
 	// Each entry needs 24 table bytes and at least one name byte (its NUL);
@@ -209,8 +204,8 @@ bool CZipArchive::ReadEntries_pkg2()
 		if (!ReadBytes(t, sizeof(t)))
 			return false;
 		SZipFileEntry e;
-		e.nameLength = Le16(t);
-		const uint32_t nameOffset = Le32(t + 2);
+		e.nameLength = ReadLE16(t);
+		const uint32_t nameOffset = ReadLE32(t + 2);
 		// The name must lie inside the block and end with its NUL there.
 		if (static_cast<uint64_t>(nameOffset) + e.nameLength >= blockSize || m_nameBlock[nameOffset + e.nameLength] != '\0')
 		{
@@ -218,11 +213,11 @@ bool CZipArchive::ReadEntries_pkg2()
 			return false;
 		}
 		e.name = e.storedName = m_nameBlock.get() + nameOffset;
-		e.hash = Le32(t + 6);
-		e.compressionMethod = Le16(t + 10);
-		e.compressedSize = Le32(t + 12);
-		e.uncompressedSize = Le32(t + 16);
-		const uint32_t stored = Le32(t + 20);
+		e.hash = ReadLE32(t + 6);
+		e.compressionMethod = ReadLE16(t + 10);
+		e.compressedSize = ReadLE32(t + 12);
+		e.uncompressedSize = ReadLE32(t + 16);
+		const uint32_t stored = ReadLE32(t + 20);
 		const uint32_t adj = PkgOffsetAdjustment(e.name, e.nameLength);
 		if (stored < adj || static_cast<uint64_t>(stored - adj) + e.compressedSize > fileSize)
 		{

@@ -10,6 +10,7 @@
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
 #include "io/SearchResult.h"
+#include "util/ByteReaders.h"
 #include "util/Logger.h"
 #include "util/RegexSearch.h"
 #include "util/mutex.h"
@@ -35,12 +36,6 @@ std::atomic<uint32_t> g_maxEntrySize{512u * 1024u * 1024u};
 // The pending source of AddAliasFrom, shared by every archive.
 std::string g_pendingAliasFrom;
 
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Le32(const uint8_t* p)
-{
-	return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-		(static_cast<uint32_t>(p[3]) << 24);
-}
 
 inline char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -249,7 +244,7 @@ int64_t CZipArchive::LocateBlockWithSignature(uint32_t signature, int64_t endPos
 		return -1;
 	for (int64_t i = len - 4; i >= 0; --i)
 	{
-		if (Le32(&buf[static_cast<size_t>(i)]) == signature)
+		if (ReadLE32(&buf[static_cast<size_t>(i)]) == signature)
 		{
 			const int64_t h = q + i;
 			SeekTo(static_cast<uint64_t>(h + 4));
@@ -283,9 +278,9 @@ bool CZipArchive::ReadEntries()
 	uint8_t rec[18];
 	if (!SeekTo(static_cast<uint64_t>(afterSig)) || !ReadBytes(rec, sizeof(rec)))
 		return false;
-	const uint32_t entryCount = Le16(rec + 4);
-	const uint64_t cdSize = Le32(rec + 8);
-	const uint64_t cdOffset = Le32(rec + 12);
+	const uint32_t entryCount = ReadLE16(rec + 4);
+	const uint64_t cdSize = ReadLE32(rec + 8);
+	const uint64_t cdOffset = ReadLE32(rec + 12);
 	const uint64_t endRecordPos = static_cast<uint64_t>(afterSig) - 4;
 
 	// The central directory must end at or before the end record; bytes
@@ -310,19 +305,19 @@ bool CZipArchive::ReadEntries()
 		uint8_t h[46];
 		if (pos + 46 > cdEnd || !SeekTo(pos) || !ReadBytes(h, sizeof(h)))
 			return false;
-		if (Le32(h) != kCentralHeaderSignature)
+		if (ReadLE32(h) != kCentralHeaderSignature)
 			return false;
 		SZipFileEntry e;
-		e.compressionMethod = Le16(h + 10);
-		e.lastWriteTime = Le16(h + 12) | (static_cast<uint32_t>(Le16(h + 14)) << 16);
-		e.crc32 = Le32(h + 16);
+		e.compressionMethod = ReadLE16(h + 10);
+		e.lastWriteTime = ReadLE16(h + 12) | (static_cast<uint32_t>(ReadLE16(h + 14)) << 16);
+		e.crc32 = ReadLE32(h + 16);
 		e.hasCrc = true;
-		e.compressedSize = Le32(h + 20);
-		e.uncompressedSize = Le32(h + 24);
-		const uint16_t nameLen = Le16(h + 28);
-		const uint16_t extraLen = Le16(h + 30);
-		const uint16_t commentLen = Le16(h + 32);
-		const uint64_t localOffset = Le32(h + 42);
+		e.compressedSize = ReadLE32(h + 20);
+		e.uncompressedSize = ReadLE32(h + 24);
+		const uint16_t nameLen = ReadLE16(h + 28);
+		const uint16_t extraLen = ReadLE16(h + 30);
+		const uint16_t commentLen = ReadLE16(h + 32);
+		const uint64_t localOffset = ReadLE32(h + 42);
 		const uint64_t next = pos + 46 + nameLen + extraLen + commentLen;
 		if (next > cdEnd || nameUsed + static_cast<uint64_t>(nameLen) + 1 > m_nameBlockSize)
 			return false;
@@ -337,9 +332,9 @@ bool CZipArchive::ReadEntries()
 
 		uint8_t local[30];
 		if (localOffset + 30 > fileSize || !SeekTo(localOffset) || !ReadBytes(local, sizeof(local)) ||
-			Le32(local) != kLocalHeaderSignature)
+			ReadLE32(local) != kLocalHeaderSignature)
 			return false;
-		const uint64_t dataOffset = localOffset + 30 + nameLen + Le16(local + 28);
+		const uint64_t dataOffset = localOffset + 30 + nameLen + ReadLE16(local + 28);
 		if (dataOffset + e.compressedSize > fileSize)
 			return false;
 		e.dataOffset = static_cast<uint32_t>(dataOffset);
@@ -804,7 +799,7 @@ bool IsZipData(const char* src, size_t size)
 		return false;
 	if (std::memcmp(src, ".pkg", 4) == 0)
 		return true;
-	return Le32(reinterpret_cast<const uint8_t*>(src) + size - 22) == kEndRecordSignature;
+	return ReadLE32(reinterpret_cast<const uint8_t*>(src) + size - 22) == kEndRecordSignature;
 }
 
 const char* GetFirstFileInfo(const char* src, size_t size, std::string* pName)
@@ -812,11 +807,11 @@ const char* GetFirstFileInfo(const char* src, size_t size, std::string* pName)
 	if (!src || size < 30)
 		return nullptr;
 	const auto* p = reinterpret_cast<const uint8_t*>(src);
-	if (Le32(p) != kLocalHeaderSignature)
+	if (ReadLE32(p) != kLocalHeaderSignature)
 		return nullptr;
 	if (pName)
 	{
-		const size_t nameLen = Le16(p + 26);
+		const size_t nameLen = ReadLE16(p + 26);
 		if (30 + nameLen > size)
 			return nullptr;
 		pName->assign(src + 30, nameLen);
@@ -836,14 +831,14 @@ bool GetFirstFileData(const char* src, size_t size, std::string& out)
 		size_t pos = 24;
 		if (pos + 4 > size)
 			return false;
-		const uint64_t titleLen = Le32(p + pos);
+		const uint64_t titleLen = ReadLE32(p + pos);
 		pos += 4;
 		if (pos + titleLen + 13 > size)
 			return false;
 		pos += static_cast<size_t>(titleLen) + 1; // title, ignore-case byte
-		const uint32_t count = Le32(p + pos);
-		const uint32_t blockSize = Le32(p + pos + 4);
-		const uint32_t packedSize = Le32(p + pos + 8);
+		const uint32_t count = ReadLE32(p + pos);
+		const uint32_t blockSize = ReadLE32(p + pos + 4);
+		const uint32_t packedSize = ReadLE32(p + pos + 8);
 		pos += 12;
 		if (count == 0 || blockSize == 0 || blockSize > cap || (packedSize && !PlausibleInflatedSize(packedSize, blockSize)))
 			return false;
@@ -865,12 +860,12 @@ bool GetFirstFileData(const char* src, size_t size, std::string& out)
 		pos += blockBytes;
 		if (pos + 24 > size)
 			return false;
-		const uint16_t nameLen = Le16(p + pos);
-		const uint32_t nameOffset = Le32(p + pos + 2);
-		const uint16_t method = Le16(p + pos + 10);
-		const uint32_t stored = Le32(p + pos + 12);
-		const uint32_t plain = Le32(p + pos + 16);
-		uint64_t dataOffset = Le32(p + pos + 20);
+		const uint16_t nameLen = ReadLE16(p + pos);
+		const uint32_t nameOffset = ReadLE32(p + pos + 2);
+		const uint16_t method = ReadLE16(p + pos + 10);
+		const uint32_t stored = ReadLE32(p + pos + 12);
+		const uint32_t plain = ReadLE32(p + pos + 16);
+		uint64_t dataOffset = ReadLE32(p + pos + 20);
 		if (static_cast<uint64_t>(nameOffset) + nameLen >= blockSize)
 			return false;
 		const uint32_t adj = CZipArchive::PkgOffsetAdjustment(block.data() + nameOffset, nameLen);
@@ -892,13 +887,13 @@ bool GetFirstFileData(const char* src, size_t size, std::string& out)
 		return false;
 	}
 
-	if (size < 30 || Le32(p) != kLocalHeaderSignature)
+	if (size < 30 || ReadLE32(p) != kLocalHeaderSignature)
 		return false;
-	const uint16_t method = Le16(p + 8);
-	const uint32_t packed = Le32(p + 18);
-	const uint32_t plain = Le32(p + 22);
-	const uint64_t nameLen = Le16(p + 26);
-	const uint64_t dataStart = 30 + nameLen + Le16(p + 28);
+	const uint16_t method = ReadLE16(p + 8);
+	const uint32_t packed = ReadLE32(p + 18);
+	const uint32_t plain = ReadLE32(p + 22);
+	const uint64_t nameLen = ReadLE16(p + 26);
+	const uint64_t dataStart = 30 + nameLen + ReadLE16(p + 28);
 	if (plain > cap || (method == 8 && !PlausibleInflatedSize(packed, plain)))
 		return false;
 	if (method == 0)

@@ -6,6 +6,7 @@
 #include "io/KelmFile.h"
 #include "io/ReadFile.h"
 #include "io/SearchResult.h"
+#include "util/ByteReaders.h"
 #include "util/Logger.h"
 
 #include <zlib.h>
@@ -50,12 +51,6 @@ void Set32(uint8_t* p, uint32_t v)
 {
 	for (int k = 0; k < 4; ++k)
 		p[k] = static_cast<uint8_t>((v >> (8 * k)) & 0xFF);
-}
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p)
-{
-	return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-		(static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Entries whose names end in one of these extensions are already compressed
@@ -292,13 +287,13 @@ int CZipWriter::SaveAndClose()
 		const uint8_t* h = e->m_localHeader;
 		uint8_t c[46] = {};
 		Set32(c, 0x02014B50);
-		Set16(c + 10, Get16(h + 8));
-		Set16(c + 12, Get16(h + 10));
-		Set16(c + 14, Get16(h + 12));
-		Set32(c + 16, Get32(h + 14));
-		Set32(c + 20, Get32(h + 18));
-		Set32(c + 24, Get32(h + 22));
-		Set16(c + 28, Get16(h + 26));
+		Set16(c + 10, ReadLE16(h + 8));
+		Set16(c + 12, ReadLE16(h + 10));
+		Set16(c + 14, ReadLE16(h + 12));
+		Set32(c + 16, ReadLE32(h + 14));
+		Set32(c + 20, ReadLE32(h + 18));
+		Set32(c + 24, ReadLE32(h + 22));
+		Set16(c + 28, ReadLE16(h + 26));
 		Set32(c + 42, e->m_localHeaderOffset);
 		out.Write(c, sizeof(c));
 		out.Write(e->m_name.data(), e->m_name.size());

@@ -7,6 +7,3 @@ list(APPEND IO_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriter.cpp
 )
 list(APPEND IO_DEPS util core ZLIB::ZLIB Boost::filesystem)
-# Keeps file-local byte readers of the same names as PackageFile.cpp.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/ZipArchive.cpp
-  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -182,6 +182,17 @@ CKelmAudioEngine::~CKelmAudioEngine()
         delete m_manager;
     }
     delete m_devices;
+    // The registry holds a reference until the plug-in is uninstalled; another
+    // engine may have installed its own under the same name since.
+    AudioLib::PluginRegistry& registry = AudioLib::PluginRegistry::Get();
+    for (AudioLib::IAudioPlugin* plugin : registry.getPlugins())
+    {
+        if (plugin == m_mp3Plugin)
+        {
+            registry.uninstallPlugin("plugin_mp3");
+            break;
+        }
+    }
     m_mp3Plugin->drop();
 }
 

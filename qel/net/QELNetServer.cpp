@@ -237,17 +237,19 @@ void CQELNetServer::stop()
 {
 	if (!m_impl->thread)
 		return;
-	try
-	{
-		m_impl->idleTimer.cancel();
-		m_impl->resolver.cancel();
-	}
-	catch (const std::exception& e)
-	{
-		CLogger::GetSingleton().WriteFormated("CQELNetServer error: %s\n", e.what());
-	}
 	std::atomic<bool> stopped{false};
+	// The timer and the resolver belong to the I/O thread (the idle sweep
+	// re-arms the timer there): they are cancelled there too.
 	asio::post(m_impl->io, [this, &stopped] {
+		try
+		{
+			m_impl->idleTimer.cancel();
+			m_impl->resolver.cancel();
+		}
+		catch (const std::exception& e)
+		{
+			CLogger::GetSingleton().WriteFormated("CQELNetServer error: %s\n", e.what());
+		}
 		m_impl->next.reset();
 		boost::system::error_code ec;
 		if (m_impl->acceptor.is_open() && m_impl->acceptor.close(ec))
@@ -271,6 +273,9 @@ void CQELNetServer::stop()
 	}
 	else
 	{
+		// on the I/O thread itself: nothing else touches the timer now
+		boost::system::error_code ignored;
+		m_impl->idleTimer.cancel(ignored);
 		m_impl->io.stop();
 		m_impl->thread->detach();
 	}

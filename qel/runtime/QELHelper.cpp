@@ -2,6 +2,7 @@
 
 #include "qel/runtime/QELLex.h"
 #include "qel/runtime/QELMsgFastReader.h"
+#include "util/ByteReaders.h"
 #include "util/Logger.h"
 #include "util/StringBuilder.h"
 #include "util/StringHelper.h"
@@ -1155,14 +1156,6 @@ bool QELHelper::LuaObjectIsTable(lua_State* L, int index) { return L && lua_type
 
 namespace
 {
-int HexDigit(char c)
-{
-	if (c >= '0' && c <= '9') return c - '0';
-	if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-	return -1;
-}
-
 /** Colour text: "#rrggbb" / "#rrggbbaa", or up to four decimal numbers
  * "r g b a" (missing ones 255, low byte kept). Packed as ARGB. */
 uint32_t ParseColorText(const char* s)
@@ -1177,7 +1170,7 @@ uint32_t ParseColorText(const char* s)
 			uint32_t v[4] = {0, 0, 0, 255};
 			for (std::size_t i = 0; i < n / 2; ++i)
 			{
-				int hi = HexDigit(s[1 + 2 * i]), lo = HexDigit(s[2 + 2 * i]);
+				int hi = KelmEngine::HexDigitValue(s[1 + 2 * i]), lo = KelmEngine::HexDigitValue(s[2 + 2 * i]);
 				if (hi < 0 || lo < 0)
 					return 0;
 				v[i] = (uint32_t)(hi * 16 + lo);

@@ -1,5 +1,6 @@
 #include "qel/runtime/QELJsonReader.h"
 
+#include "util/ByteReaders.h"
 #include "util/StringHelper.h"
 
 #include <lua.hpp>
@@ -81,17 +82,6 @@ bool CJsonReader::Literal(const char* word, std::size_t n)
 	return true;
 }
 
-int JsonHexDigit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
 /** Reads four hex digits at p; -1 when they are not there. */
 long ReadHex4(const char* p, const char* end)
 {
@@ -100,7 +90,7 @@ long ReadHex4(const char* p, const char* end)
 	long v = 0;
 	for (int i = 0; i < 4; ++i)
 	{
-		const int d = JsonHexDigit(p[i]);
+		const int d = KelmEngine::HexDigitValue(p[i]);
 		if (d < 0)
 			return -1;
 		v = v * 16 + d;
@@ -178,30 +168,30 @@ bool CJsonReader::PushString()
 	return true;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsJsonDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool CJsonReader::PushNumber()
 {
 	const char* start = m_p;
 	if (*m_p == '-')
 		++m_p;
-	if (m_p >= m_end || !IsDigit(*m_p))
+	if (m_p >= m_end || !IsJsonDigit(*m_p))
 		return Fail("invalid number");
 	uint64_t whole = 0;
 	int digits = 0;
 	if (*m_p == '0')
 		++m_p, digits = 1;
 	else
-		for (; m_p < m_end && IsDigit(*m_p); ++m_p, ++digits)
+		for (; m_p < m_end && IsJsonDigit(*m_p); ++m_p, ++digits)
 			whole = whole * 10 + (uint64_t)(*m_p - '0');
 	bool integral = true;
 	if (m_p < m_end && *m_p == '.')
 	{
 		integral = false;
 		++m_p;
-		if (m_p >= m_end || !IsDigit(*m_p))
+		if (m_p >= m_end || !IsJsonDigit(*m_p))
 			return Fail("invalid number");
-		while (m_p < m_end && IsDigit(*m_p))
+		while (m_p < m_end && IsJsonDigit(*m_p))
 			++m_p;
 	}
 	if (m_p < m_end && (*m_p == 'e' || *m_p == 'E'))
@@ -210,9 +200,9 @@ bool CJsonReader::PushNumber()
 		++m_p;
 		if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
 			++m_p;
-		if (m_p >= m_end || !IsDigit(*m_p))
+		if (m_p >= m_end || !IsJsonDigit(*m_p))
 			return Fail("invalid number");
-		while (m_p < m_end && IsDigit(*m_p))
+		while (m_p < m_end && IsJsonDigit(*m_p))
 			++m_p;
 	}
 	// integers below 2^53 are exact as doubles
@@ -295,7 +285,7 @@ bool CJsonReader::Run()
 				isNull = true;
 				break;
 			default:
-				if (*m_p != '-' && !IsDigit(*m_p))
+				if (*m_p != '-' && !IsJsonDigit(*m_p))
 					return Fail("invalid value");
 				if (!PushNumber())
 					return false;

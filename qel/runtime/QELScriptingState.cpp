@@ -47,7 +47,7 @@ bool HasExtension(const std::string& name, const char* ext)
 	return name.compare(dot + 1, std::string::npos, ext) == 0;
 }
 
-bool EndsWith(const std::string& s, const char* tail)
+bool HasSuffix(const std::string& s, const char* tail)
 {
 	const std::size_t n = std::strlen(tail);
 	return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
@@ -593,7 +593,7 @@ bool CQELScriptingState::LoadFile(const std::string& name, bool reload, lua_Stat
 
 	FileNameScope scope(*this, name);
 	bool result = true;
-	if (diskPath.size() >= 6 && EndsWith(diskPath, ".qel"))
+	if (diskPath.size() >= 6 && HasSuffix(diskPath, ".qel"))
 		LoadQelSource(name, text, size, L, popResults, &result);
 	else
 		LoadChunk(name, text, size, L, popResults);

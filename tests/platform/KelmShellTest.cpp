@@ -319,12 +319,19 @@ TEST_F(KelmShellTest, OpenFileDialogReturnsThePathTheUserPicks)
     }
     XCloseDisplay(display);
     ASSERT_NE(dialog, 0u);
-    // Give the chooser time to lay itself out and take keys, then paste the path
-    // into its location field (typed text would race its completion).
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Paste the path into the chooser's location field (typed text would race
+    // its completion) and press Return. Keys that come before the chooser has
+    // laid itself out are lost (slow, sanitized runs): try again until it answers.
     ASSERT_EQ(Run({"xclip", "-i", "-selection", "clipboard"}, nullptr, &picked), 0);
-    ASSERT_EQ(Run({"xdotool", "windowfocus", "--sync", std::to_string(dialog), "key", "ctrl+l", "ctrl+a", "ctrl+v"}), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(Run({"xdotool", "key", "Return"}), 0);
-    EXPECT_TRUE(WaitForLog("dialog: true " + picked + "\n", 10.0)) << Log();
+    const std::string answer = "dialog: true " + picked + "\n";
+    bool answered = false;
+    for (int attempt = 0; attempt < 6 && !answered; ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Run({"xdotool", "windowfocus", "--sync", std::to_string(dialog), "key", "ctrl+l", "ctrl+a", "ctrl+v"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Run({"xdotool", "key", "Return"});
+        answered = WaitForLog(answer, 10.0);
+    }
+    EXPECT_TRUE(answered) << Log();
 }

@@ -101,7 +101,9 @@ TEST(WaveDecoderTest, HugeChunkSizeEndsTheWalk)
 TEST(RawDecoderTest, FormatsAndRates)
 {
     const std::vector<char> bytes(101, 0);
-    EXPECT_EQ(Make<RawDecoder>(bytes, 8000u, 3)->getTotalSize(), 100);
+    RawDecoder* decoder = Make<RawDecoder>(bytes, 8000u, 3);
+    EXPECT_EQ(decoder->getTotalSize(), 100);
+    decoder->drop();
     EXPECT_FALSE(Valid(Make<RawDecoder>(bytes, 8000u, 4)));
     EXPECT_FALSE(Valid(Make<RawDecoder>(bytes, 0u, 2)));
 }

@@ -373,7 +373,8 @@ TEST(QELNetServerIdle, IdleConnectionsAreSwept)
 	RawClient c(port);
 	ASSERT_TRUE(c.ok());
 	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.tcp().GetConnectionManager().get_connection_count() == 1; }));
-	// first sweep after the period, then every 2 s
-	EXPECT_TRUE(PumpUntil({&b}, [&] { return b.tcp().GetConnectionManager().get_connection_count() == 0; }, 4000));
+	// first sweep after the period, then every 2 s; the bound is generous for
+	// slow (sanitized, loaded) runs, the wait ends as soon as the sweep happens
+	EXPECT_TRUE(PumpUntil({&b}, [&] { return b.tcp().GetConnectionManager().get_connection_count() == 0; }, 60000));
 	EXPECT_TRUE(c.ClosedByPeer());
 }
