@@ -8,6 +8,7 @@
 #include "platform/RenderWindowSDL.h"
 #include "renderer/RenderDeviceOpenGL.h"
 #include "renderer/RendererLayer.h"
+#include "tests/OpenGLWrapper/GLDriverLibraries.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ namespace KelmTest
 			config.renderWindow = m_window;
 			m_device = static_cast<KelmEngine::RenderDeviceOpenGL*>(context.CreateDevice(config));
 			ASSERT_NE(m_device, nullptr);
+			KeepGLDriversLoaded();
 		}
 		void TearDown() override
 		{

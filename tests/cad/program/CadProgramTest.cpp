@@ -15,6 +15,7 @@
 #include <TopoDS_Shape.hxx>
 
 #include "tests/KelmChildProcess.h"
+#include "tests/LeakCheckerPause.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,8 @@ TEST(CadProgram, PartBuiltByAScriptIsAValidSolid)
     const double expected = 1064.0 - 40.0 * M_PI;
     EXPECT_NEAR(solidVolume(part), expected, expected * 1e-6);
 
+    // OpenCASCADE's STEP translators keep a session they never free.
+    const KelmTest::LeakCheckerPause stepSession;
     STEPControl_Writer writer;
     ASSERT_EQ(writer.Transfer(part, STEPControl_AsIs), IFSelect_RetDone);
     const std::string step = dir + "/part.step";
