@@ -5,6 +5,8 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdint>
+
 namespace KelmEngine
 {
 	int VertexElement::GetSize() const
@@ -62,12 +64,15 @@ namespace KelmEngine
 	void CVertexDeclaration::ApplyAttribute(const void* base)
 	{
 		const GLEntryPoints& gl = GLApi();
-		const char* bytes = static_cast<const char*>(base);
+		// With a vertex buffer bound, base is null and each pointer is a byte
+		// offset into the buffer: computed as an integer, not as pointer
+		// arithmetic on null.
+		const uintptr_t origin = reinterpret_cast<uintptr_t>(base);
 		int texCoords = 0;
 		int colors = 0;
 		for (const VertexElement& e : m_elements)
 		{
-			const void* at = bytes + e.Offset;
+			const void* at = reinterpret_cast<const void*>(origin + e.Offset);
 			switch (e.Usage)
 			{
 			case VertexElement::POSITION:
