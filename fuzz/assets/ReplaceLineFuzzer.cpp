@@ -1,11 +1,13 @@
-// The replace-file line scanner: never reads out of bounds, and on short
-// lines finds exactly what the pattern "([^,]+),([^,]+)" finds.
+// The replace-file line scanner: never reads out of bounds, and finds what the
+// pattern "([^,]+),([^,]+)" finds: the first comma with a non-comma byte on
+// each side, with the whole comma-free runs around it. The reference here is
+// a plain linear scan; tests/assets/FileReplaceMapTest.cpp compares the
+// scanner with std::regex itself on every short line.
 #include "assets/loader/FileReplaceMap.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -13,16 +15,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const std::string line(reinterpret_cast<const char*>(data), size);
 	std::string source, target;
 	const bool found = KelmEngine::ScanReplaceLine(line, source, target);
-	if (found && (source.empty() || target.empty() || source.find(',') != std::string::npos || target.find(',') != std::string::npos))
+
+	std::size_t comma = 1;
+	while (comma + 1 < size && !(line[comma] == ',' && line[comma - 1] != ',' && line[comma + 1] != ','))
+		++comma;
+	const bool expected = comma + 1 < size;
+	if (expected != found)
 		std::abort();
-	// the reference recurses per character: compare on short lines only
-	if (size <= 64 && line.find('\0') == std::string::npos)
-	{
-		static const std::regex pattern("([^,]+),([^,]+)");
-		std::smatch m;
-		const bool expected = std::regex_search(line, m, pattern);
-		if (expected != found || (found && (m[1].str() != source || m[2].str() != target)))
-			std::abort();
-	}
+	if (!found)
+		return 0;
+	const std::size_t before = line.rfind(',', comma - 1);
+	const std::size_t start = before == std::string::npos ? 0 : before + 1;
+	const std::size_t after = line.find(',', comma + 1);
+	const std::size_t end = after == std::string::npos ? size : after;
+	if (source != line.substr(start, comma - start) || target != line.substr(comma + 1, end - comma - 1))
+		std::abort();
 	return 0;
 }

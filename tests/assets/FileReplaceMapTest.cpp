@@ -32,6 +32,34 @@ TEST(ReplaceLineScanner, FindsWhatTheCommaPatternFinds)
 	}
 }
 
+// Every line of up to seven bytes over a letter, a comma and a line feed.
+TEST(ReplaceLineScanner, MatchesThePatternOnEveryShortLine)
+{
+	const std::regex pattern("([^,]+),([^,]+)");
+	const char alphabet[] = {'a', ',', '\n'};
+	for (int length = 0; length <= 7; ++length)
+	{
+		int count = 1;
+		for (int i = 0; i < length; ++i)
+			count *= 3;
+		for (int code = 0; code < count; ++code)
+		{
+			std::string line;
+			for (int i = 0, rest = code; i < length; ++i, rest /= 3)
+				line += alphabet[rest % 3];
+			std::string source, target;
+			std::smatch m;
+			const bool expected = std::regex_search(line, m, pattern);
+			ASSERT_EQ(expected, ScanReplaceLine(line, source, target)) << line;
+			if (expected)
+			{
+				ASSERT_EQ(m[1].str(), source) << line;
+				ASSERT_EQ(m[2].str(), target) << line;
+			}
+		}
+	}
+}
+
 class FileReplaceMapTest : public ::testing::Test
 {
 protected:
