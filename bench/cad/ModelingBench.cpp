@@ -2,7 +2,7 @@
 // the same input. After the runs each pair prints its ratio and goal:
 // booleans within 1.05x, text within 2x, a 100,000-facet binary STL within 3x.
 
-#include "bench/cad/RatioReporter.h"
+#include "bench/RatioReporter.h"
 #include "cad/exchange/STLImporter.h"
 #include "cad/features/FeatureText.h"
 #include "cad/shape/QEL_BRepPrimAPI.h"

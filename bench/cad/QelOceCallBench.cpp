@@ -2,7 +2,7 @@
 // against the same entry bound without checks or failure guard. Prints the
 // ratio; the goal is 1.5x.
 
-#include "bench/cad/RatioReporter.h"
+#include "bench/RatioReporter.h"
 #include "cad/node/ShapeNode.h"
 #include "cad/script/QelOceScripting.h"
 

@@ -4,7 +4,7 @@
 // and triangles. The shape's triangulation is cleaned before each run on both
 // sides. Prints the ratio; the goal is 1.3x.
 
-#include "bench/cad/RatioReporter.h"
+#include "bench/RatioReporter.h"
 #include "cad/scene/Mesh.h"
 #include "cad/shape/QEL_BRepPrimAPI.h"
 #include "cad/shape/QEL_TopoDS_Shape.h"

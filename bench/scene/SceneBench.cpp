@@ -2,6 +2,8 @@
 // frustum culling of tile objects through their bounding vertices, and
 // queueing debug lines and boxes into the batched drawer.
 
+#include "bench/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include "math/Matrix4.h"
@@ -166,33 +168,15 @@ BENCHMARK(BM_FlatPlaneLoop);
 BENCHMARK(BM_QueueLinesAndBoxes);
 BENCHMARK(BM_PushBackReserved);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-	void ReportRuns(const std::vector<Run>& runs) override
-	{
-		for (const Run& run : runs)
-		{
-			if (run.run_type == Run::RT_Iteration)
-				times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-		}
-		ConsoleReporter::ReportRuns(runs);
-	}
-	std::map<std::string, double> times;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
 	benchmark::Initialize(&argc, argv);
-	RatioReporter reporter;
+	kelm_bench::RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
-	const auto ratio = [&](const char* ours, const char* base) {
-		const auto a = reporter.times.find(ours);
-		const auto b = reporter.times.find(base);
-		return a == reporter.times.end() || b == reporter.times.end() || b->second <= 0 ? 0.0 : a->second / b->second;
-	};
-	std::printf("tile object culling / flat plane loop: %.2fx (goal <= 2x)\n", ratio("BM_TileObjectCull", "BM_FlatPlaneLoop"));
-	std::printf("queueing lines and boxes / reserved push_back: %.2fx (goal <= 1.2x)\n", ratio("BM_QueueLinesAndBoxes", "BM_PushBackReserved"));
+	// tile-object culling against a flat plane loop; queueing lines and boxes against reserved push_back
+	reporter.printRatio("BM_TileObjectCull", "BM_FlatPlaneLoop", 2.0);
+	reporter.printRatio("BM_QueueLinesAndBoxes", "BM_PushBackReserved", 1.2);
 	return 0;
 }

@@ -22,13 +22,19 @@ public:
             times[run.benchmark_name()] = run.GetAdjustedCPUTime(); // the machine may be shared
     }
 
-    void printRatio(const char* ours, const char* theirs, double goal) const
+    /** Our time over theirs, or 0 when either did not run. */
+    double ratio(const char* ours, const char* theirs) const
     {
         const auto a = times.find(ours);
         const auto b = times.find(theirs);
-        if (a == times.end() || b == times.end() || b->second <= 0)
+        return a == times.end() || b == times.end() || b->second <= 0 ? 0.0 : a->second / b->second;
+    }
+
+    void printRatio(const char* ours, const char* theirs, double goal) const
+    {
+        const double ratio = this->ratio(ours, theirs);
+        if (ratio <= 0)
             return;
-        const double ratio = a->second / b->second;
         std::printf("ratio %s / %s = %.3f (goal <= %.2f): %s\n", ours, theirs, ratio, goal,
                     ratio <= goal ? "met" : "missed");
     }
