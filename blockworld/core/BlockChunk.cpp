@@ -282,26 +282,37 @@ namespace KelmEngine
 		return true;
 	}
 
+	BlockModel* BlockChunk::MaterialModelAt(uint16_t blockIndex, bool& refused)
+	{
+		refused = false;
+		Block* block = GetBlock(blockIndex);
+		if (!block || !block->m_pTemplate)
+			return nullptr;
+		BlockTemplate* tmpl = block->m_pTemplate;
+		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
+		{
+			refused = true;
+			return nullptr;
+		}
+		const Uint16x3 pos = GetBlockPosRs(blockIndex);
+		BlockModel& model = tmpl->GetBlockModel(GetBlockWorld(), static_cast<uint16_t>(m_minBlockWs.x + (pos.x & 15)), pos.y,
+			static_cast<uint16_t>(m_minBlockWs.z + (pos.z & 15)), block->m_blockData, nullptr);
+		refused = model.m_bUseSelfLighting;
+		return &model;
+	}
+
 	void BlockChunk::ApplyBlockMaterial(uint16_t blockIndex, int face, int32_t materialId)
 	{
-		Block* block = GetBlock(blockIndex);
-		if (block && block->m_pTemplate)
+		bool refused = false;
+		BlockModel* model = MaterialModelAt(blockIndex, refused);
+		if (refused)
+			return;
+		if (model && model->m_bUniformLighting)
 		{
-			BlockTemplate* tmpl = block->m_pTemplate;
-			if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
-				return;
-			const Uint16x3 pos = GetBlockPosRs(blockIndex);
-			BlockModel& model = tmpl->GetBlockModel(GetBlockWorld(), static_cast<uint16_t>(m_minBlockWs.x + (pos.x & 15)), pos.y,
-				static_cast<uint16_t>(m_minBlockWs.z + (pos.z & 15)), block->m_blockData, nullptr);
-			if (model.m_bUseSelfLighting)
-				return;
-			if (model.m_bUniformLighting)
-			{
-				for (int i = 0; i < model.GetFaceCount(); ++i)
-					m_faceMaterials[static_cast<uint16_t>(blockIndex + i * 4096)] = materialId;
-				m_materialsCount[blockIndex] = static_cast<uint8_t>(model.GetFaceCount());
-				return;
-			}
+			for (int i = 0; i < model->GetFaceCount(); ++i)
+				m_faceMaterials[static_cast<uint16_t>(blockIndex + i * 4096)] = materialId;
+			m_materialsCount[blockIndex] = static_cast<uint8_t>(model->GetFaceCount());
+			return;
 		}
 		const uint16_t key = static_cast<uint16_t>(blockIndex + face * 4096);
 		auto inserted = m_faceMaterials.insert({ key, materialId });
@@ -313,24 +324,16 @@ namespace KelmEngine
 
 	void BlockChunk::RemoveBlockMaterial(uint16_t blockIndex, int face)
 	{
-		Block* block = GetBlock(blockIndex);
-		if (block && block->m_pTemplate)
+		bool refused = false;
+		BlockModel* model = MaterialModelAt(blockIndex, refused);
+		if (refused)
+			return;
+		if (model && model->m_bUniformLighting)
 		{
-			BlockTemplate* tmpl = block->m_pTemplate;
-			if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
-				return;
-			const Uint16x3 pos = GetBlockPosRs(blockIndex);
-			BlockModel& model = tmpl->GetBlockModel(GetBlockWorld(), static_cast<uint16_t>(m_minBlockWs.x + (pos.x & 15)), pos.y,
-				static_cast<uint16_t>(m_minBlockWs.z + (pos.z & 15)), block->m_blockData, nullptr);
-			if (model.m_bUseSelfLighting)
-				return;
-			if (model.m_bUniformLighting)
-			{
-				for (int i = 0; i < model.GetFaceCount(); ++i)
-					m_faceMaterials.erase(static_cast<uint16_t>(blockIndex + i * 4096));
-				m_materialsCount.erase(blockIndex);
-				return;
-			}
+			for (int i = 0; i < model->GetFaceCount(); ++i)
+				m_faceMaterials.erase(static_cast<uint16_t>(blockIndex + i * 4096));
+			m_materialsCount.erase(blockIndex);
+			return;
 		}
 		if (face & 0x8000)
 		{

@@ -9,6 +9,7 @@
 
 namespace KelmEngine
 {
+	class BlockModel;
 	class BlockRegion;
 	class BlockTemplate;
 	class CBlockWorld;
@@ -114,6 +115,9 @@ namespace KelmEngine
 		void BindNewRecord(uint16_t blockIndex, BlockTemplate* pTemplate, uint16_t data);
 		void UpdateLightEmitter(uint16_t blockIndex, const BlockTemplate* pTemplate);
 		Block* GetNeighborBlock(int x, int y, int z, bool& reached);
+		/** The model of the block whose faces carry materials, or null where no
+		* block is; refused when the block takes no material (liquid, self-lit). */
+		BlockModel* MaterialModelAt(uint16_t blockIndex, bool& refused);
 
 		static std::atomic<int> s_total_chunks;
 
