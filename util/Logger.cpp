@@ -136,6 +136,9 @@ namespace KelmEngine
     {
         IPathServices* paths = GetPathServices();
         std::string path = paths->IsAbsolutePath(sFileName) ? sFileName : paths->GetWritablePath() + sFileName;
+        // Other threads write the log while the file changes: the name and the
+        // open file change under the log's lock.
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
         if (path != m_log_filename)
         {
             m_log_filename = path;
@@ -155,6 +158,7 @@ namespace KelmEngine
 
     void CLogger::CloseLog()
     {
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
         if (m_pFile)
         {
             FlushRepeats_st();
