@@ -1,6 +1,7 @@
 #include "app/DefaultScene.h"
 
 #include "app/FrameRateController.h"
+#include "app/IScenePhysics.h"
 #include "math/LinearColor.h"
 
 namespace KelmEngine
@@ -15,6 +16,38 @@ void CGameTimeEnvironmentSim::Animate(double step)
     CFrameRateController* gameTime = CFrameRateController::GetGlobal(CFrameRateController::FRC_GAME);
     if (gameTime && !gameTime->IsPaused())
         gameTime->FrameMoveDelta(step);
+    if (m_physics && step > 0)
+    {
+        // The scene starts with its first simulation step: the new world is
+        // reset once, as a scene reset does, before it is stepped.
+        if (!m_bPhysicsStarted)
+        {
+            m_bPhysicsStarted = true;
+            m_physics->ResetPhysics();
+        }
+        m_physics->StepSimulation(step);
+    }
+}
+
+CDefaultRootScene::CDefaultRootScene() : m_physics(IScenePhysics::Create())
+{
+    m_envSim.SetPhysics(m_physics);
+}
+
+CDefaultRootScene::~CDefaultRootScene()
+{
+    if (m_physics)
+    {
+        m_physics->ExitPhysics();
+        m_physics->Destroy();
+    }
+}
+
+void CDefaultRootScene::Cleanup()
+{
+    m_envSim.SetPhysics(nullptr);
+    if (m_physics)
+        m_physics->ExitPhysics();
 }
 
 LinearColor CDefaultRootScene::GetClearColor()

@@ -4,27 +4,48 @@
 
 namespace KelmEngine
 {
+class IScenePhysics;
+
 /// Advances the game-time controller by each simulation step while it is not
-/// paused; the part of the environment simulation that needs no scene objects.
+/// paused, and steps the scene's physics world (when it has one) by every
+/// positive step, resetting it once before its first step; the part of the environment simulation that needs no scene
+/// objects.
 class CGameTimeEnvironmentSim : public IEnvironmentSim
 {
 public:
     void Animate(double step) override;
+    /// The physics world to step; not owned.
+    void SetPhysics(IScenePhysics* physics) { m_physics = physics; }
+
+private:
+    IScenePhysics* m_physics = nullptr;
+    bool m_bPhysicsStarted = false;
 };
 
 /// The root scene the application uses until the scene graph registers its
-/// own: no objects and no drawing, a black clear colour, and an environment
-/// simulator, so that the script frame runs (also in server mode).
+/// own: no objects and no drawing, a black clear colour, an environment
+/// simulator, so that the script frame runs (also in server mode), and the
+/// physics world when the physics layer registered one: reset when the scene
+/// starts (its first simulation step), stepped by the environment simulator,
+/// exited at clean-up and destroyed with the scene.
 class CDefaultRootScene : public IRootScene
 {
 public:
+    CDefaultRootScene();
+    ~CDefaultRootScene() override;
+    CDefaultRootScene(const CDefaultRootScene&) = delete;
+    CDefaultRootScene& operator=(const CDefaultRootScene&) = delete;
+
     void Animate(double step, int renderNumber) override {}
+    void Cleanup() override;
     LinearColor GetClearColor() override;
     IEnvironmentSim* GetEnvSim() override { return &m_envSim; }
+    IScenePhysics* GetPhysics() override { return m_physics; }
     PendingScriptList& GetScripts() override { return m_scripts; }
 
 private:
     CGameTimeEnvironmentSim m_envSim;
     PendingScriptList m_scripts;
+    IScenePhysics* m_physics;
 };
 } // namespace KelmEngine

@@ -1,11 +1,12 @@
 // Registration points through which later subsystems (platform shell, assets,
-// GUI, viewports, audio) hand their implementations to the application.
+// GUI, viewports, audio, physics) hand their implementations to the application.
 #include "app/IAsyncLoader.h"
 #include "app/IAudioEngine.h"
 #include "app/IGUIRoot.h"
 #include "app/IPlatformShell.h"
 #include "app/IRenderContext.h"
 #include "app/IRenderWindow.h"
+#include "app/IScenePhysics.h"
 #include "app/IViewportManager.h"
 #include "app/IWorldAsset.h"
 
@@ -21,6 +22,7 @@ IViewportManager::Factory g_viewportFactory = nullptr;
 IAudioEngine* g_audio = nullptr;
 IAsyncLoader* g_loader = nullptr;
 IPlatformShell* g_platformShell = nullptr;
+IScenePhysics::Factory g_physicsFactory = nullptr;
 
 /// The world asset manager while the asset subsystem registers none.
 class CPlainWorldAsset : public IWorldAsset
@@ -47,6 +49,9 @@ IWorldAsset* IWorldAsset::Create() { return g_assetFactory ? g_assetFactory() : 
 
 void IViewportManager::SetFactory(Factory factory) { g_viewportFactory = factory; }
 IViewportManager* IViewportManager::Create() { return g_viewportFactory ? g_viewportFactory() : nullptr; }
+
+void IScenePhysics::SetFactory(Factory factory) { g_physicsFactory = factory; }
+IScenePhysics* IScenePhysics::Create() { return g_physicsFactory ? g_physicsFactory() : nullptr; }
 
 void IAudioEngine::SetInstance(IAudioEngine* engine) { g_audio = engine; }
 IAudioEngine* IAudioEngine::GetInstance() { return g_audio; }

@@ -7,6 +7,7 @@
 #include "app/IAsyncLoader.h"
 #include "app/IAudioEngine.h"
 #include "app/IRootScene.h"
+#include "app/IScenePhysics.h"
 #include "app/KelmEngineAppBase.h"
 #include "app/KelmEngineSettings.h"
 #include "app/PluginManager.h"
@@ -118,6 +119,13 @@ IEnvironmentSim* CGlobals::GetEnvSim()
 {
     IRootScene* scene = GetScene();
     return scene ? scene->GetEnvSim() : nullptr;
+}
+
+CPhysicsWorld* CGlobals::GetPhysicsWorld()
+{
+    IRootScene* scene = GetScene();
+    IScenePhysics* physics = scene ? scene->GetPhysics() : nullptr;
+    return physics ? physics->GetPhysicsWorld() : nullptr;
 }
 
 IViewportManager* CGlobals::GetViewportManager()

@@ -17,6 +17,7 @@ namespace KelmEngine
 class CAISimulator;
 class CFrameRateController;
 class CKelmEngineAppBase;
+class CPhysicsWorld;
 class CPluginManager;
 class CEventsCenter;
 class CFileManager;
@@ -75,6 +76,8 @@ public:
     static IRootScene* GetScene();
     /// The root scene's environment simulator; null while the scene has none.
     static IEnvironmentSim* GetEnvSim();
+    /// The root scene's physics world; null while the scene has none.
+    static CPhysicsWorld* GetPhysicsWorld();
     static IViewportManager* GetViewportManager();
     static IAsyncLoader* GetAsyncLoader();
     static IAudioEngine* GetAudioEngine();

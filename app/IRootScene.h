@@ -6,6 +6,8 @@ namespace KelmEngine
 {
 class IAttributeFields;
 class IEnvironmentSim;
+class IKelmDebugDraw;
+class IScenePhysics;
 class LinearColor;
 
 /// The root scene as the application drives it. The scene graph implements it
@@ -20,6 +22,10 @@ public:
     virtual LinearColor GetClearColor() = 0;
     /// The environment simulator, or null while the scene has none.
     virtual IEnvironmentSim* GetEnvSim() = 0;
+    /// The scene's physics world, or null while it has none.
+    virtual IScenePhysics* GetPhysics() { return nullptr; }
+    /// The scene's debug drawer, which physics draws through; null draws nothing.
+    virtual IKelmDebugDraw* GetDebugDrawer() { return nullptr; }
     /// Script callbacks queued by scene objects during the frame.
     virtual PendingScriptList& GetScripts() = 0;
     /// The world's script sandbox state name, or null when the world names none.

@@ -10,8 +10,10 @@
 #include "audio/AudioEngine2.h"
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
+#include "physics/PhysicsLayer.h"
 #include "platform/WindowDelegate.h"
 #include "plugins/audio/KelmAudioEngine.h"
+#include "plugins/physics/PhysicsBT.h"
 #include "python2lua/PythonToLua.h"
 #include "renderer/RendererLayer.h"
 #include "scene/SceneLayer.h"
@@ -46,6 +48,8 @@ int main(int argc, char** argv)
     KelmEngine::RegisterRendererLayer();
     // The attributes manager creates the scene's container and light objects by name.
     KelmEngine::RegisterSceneLayer();
+    // The root scene owns a physics world on the built-in Bullet plug-in.
+    KelmEngine::RegisterPhysicsLayer(&KelmEngine::PhysicsBT_GetClassDesc);
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
     qeloce::InstallCadScripting();
 
@@ -55,5 +59,6 @@ int main(int argc, char** argv)
     // The script states are gone with the application: no handle reaches the pool any more.
     KelmInfoCenter::ShutdownDatabaseServices();
     KelmEngine::UnregisterRendererLayer();
+    KelmEngine::UnregisterPhysicsLayer();
     return code;
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/IScenePhysics.h"
+
+namespace KelmEngine
+{
+	class CBaseObject;
+	class IKelmPhysicsActor;
+
+	/** The root scene's physics world as scene objects and the scene graph use
+	* it: dynamic bodies, actors and their property text, the simulation switch
+	* and debug drawing. The physics layer's world implements it; while the
+	* scene has none, GetInstance answers with a neutral world that makes no
+	* actors and draws nothing. Main thread only. */
+	class IPhysicsWorldSeam : public IScenePhysics
+	{
+	public:
+		/** Starts the simulation and hands it the scene's debug drawer. */
+		virtual void InitPhysics() {}
+		virtual void SetDynamicsSimulationEnabled(bool bEnable) {}
+		virtual bool IsDynamicsSimulationEnabled() { return false; }
+		/** A rigid body that moves the object, or null. */
+		virtual IKelmPhysicsActor* CreateDynamicMesh(CBaseObject* pObject) { return nullptr; }
+		virtual void ReleaseActor(IKelmPhysicsActor* pActor) {}
+		/** Applies rigid-body settings written as table text. */
+		virtual void SetActorPhysicsProperty(IKelmPhysicsActor* pActor, const char* sProperty) {}
+		/** Every rigid-body setting as table text, in one buffer shared by all calls; "" for null. */
+		virtual const char* GetActorPhysicsProperty(IKelmPhysicsActor* pActor) { return ""; }
+		virtual void SetDebugDrawMode(int nMode) {}
+		virtual int GetDebugDrawMode() { return 0; }
+		virtual void DebugDrawWorld() {}
+
+		void ResetPhysics() override {}
+		void ExitPhysics() override {}
+		void StepSimulation(double step) override {}
+		CPhysicsWorld* GetPhysicsWorld() override { return nullptr; }
+		void Destroy() override {}
+
+		/** The root scene's world, or the neutral one. */
+		static IPhysicsWorldSeam& GetInstance();
+
+	protected:
+		~IPhysicsWorldSeam() = default;
+	};
+}
