@@ -43,8 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	std::vector<unsigned char> vertexData = TakeBytes(data, size, pos, vertexBytes);
 	std::vector<unsigned char> indexData = TakeBytes(data, size, pos, indexBytes);
 
-	CKelmPhysicsWorld* world = new CKelmPhysicsWorld();
-	world->InitPhysics();
+	// One world for every input: building a Bullet world is what costs most.
+	static CKelmPhysicsWorld* s_world = []() {
+		CKelmPhysicsWorld* w = new CKelmPhysicsWorld();
+		w->InitPhysics();
+		return w;
+	}();
+	CKelmPhysicsWorld* world = s_world;
 	KelmPhysicsTriangleMeshDesc desc;
 	desc.m_numVertices = vertices;
 	desc.m_numTriangles = triangles;
@@ -57,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	{
 		KelmPhysicsActorDesc meshActor;
 		meshActor.m_pShape = shape;
-		if (world->CreateActor(meshActor) == nullptr)
+		IKelmPhysicsActor* mesh = world->CreateActor(meshActor);
+		if (mesh == nullptr)
 			std::abort();
 		KelmPhysicsSimpleShapeDesc boxShape;
 		boxShape.m_sShape = "box";
@@ -66,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		box.m_vPos = {0.f, 3.f, 0.f};
 		box.m_mass = 1.f;
 		box.m_pShape = world->CreateSimpleShape(boxShape);
-		world->CreateActor(box);
+		IKelmPhysicsActor* dropped = world->CreateActor(box);
 		for (int i = 0; i < 3; ++i)
 			world->StepSimulation(1.f / 60.f);
 		for (int r = 0; r < 8; ++r)
@@ -77,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			world->RaycastClosestShape({x, 100.f, z}, {0.f, -1.f, 0.f}, 0, hit, -1, -1.f);
 			world->RaycastClosestShape({x, -100.f, z}, {0.f, 1.f, 0.f}, 0, hit, -1, -1.f);
 		}
+		world->ReleaseActor(dropped);
+		world->ReleaseActor(mesh);
+		world->ReleaseShape(box.m_pShape);
+		world->ReleaseShape(shape);
 	}
-	world->ExitPhysics();
-	world->Release();
 	return 0;
 }
