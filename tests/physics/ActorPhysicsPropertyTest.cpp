@@ -2,6 +2,7 @@
 #include "physics/IKelmPhysics.h"
 #include "physics/PhysicsWorld.h"
 #include "plugins/physics/PhysicsBT.h"
+#include "tests/physics/OneTriangleMesh.h"
 #include "tests/physics/PhysicsTestObjects.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -146,16 +147,10 @@ TEST_F(ActorPhysicsPropertyTest, ANullActorReadsEmptyAndKeepsTheLastText)
 
 TEST_F(ActorPhysicsPropertyTest, ATriangleMeshActorKeepsStaticButTakesTheOtherKeys)
 {
-	const float vertices[] = {0.f, 0.f, 0.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f};
-	const uint16_t indices[] = {0, 1, 2};
-	KelmPhysicsTriangleMeshDesc mesh;
-	mesh.m_numVertices = 3;
-	mesh.m_numTriangles = 1;
-	mesh.m_vertexBase = vertices;
-	mesh.m_triangleIndexBase = indices;
+	const KelmTest::OneTriangleMesh triangle;
 	IKelmPhysics* physics = m_world->GetPhysicsInterface();
 	KelmPhysicsActorDesc desc;
-	desc.m_pShape = physics->CreateTriangleMeshShape(mesh);
+	desc.m_pShape = physics->CreateTriangleMeshShape(triangle.Desc());
 	IKelmPhysicsActor* ground = physics->CreateActor(desc);
 	ASSERT_NE(ground, nullptr);
 	m_world->SetActorPhysicsProperty(ground, "{Mass=3, Friction=0.9, Restitution=0.4}");

@@ -1,5 +1,6 @@
 // The null physics answers every operation without a simulation.
 #include "physics/KelmPhysicsImp.h"
+#include "tests/physics/OneTriangleMesh.h"
 #include "tests/physics/RecordingDebugDraw.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,8 @@ TEST(KelmPhysicsImp, AnswersEveryOperationWithoutASimulation)
 	KelmPhysicsSimpleShapeDesc box;
 	box.m_sShape = "box";
 	box.m_halfExtents = {1.f, 1.f, 1.f};
-	const float vertices[] = {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 1.f};
-	const uint16_t indices[] = {0, 1, 2};
-	KelmPhysicsTriangleMeshDesc mesh;
-	mesh.m_numVertices = 3;
-	mesh.m_numTriangles = 1;
-	mesh.m_vertexBase = vertices;
-	mesh.m_triangleIndexBase = indices;
+	const KelmTest::OneTriangleMesh triangle;
+	const KelmPhysicsTriangleMeshDesc mesh = triangle.Desc();
 	KelmPhysicsActorDesc actor;
 
 	struct Case

@@ -4,6 +4,7 @@
 #include "math/MatrixFunctions.h"
 #include "plugins/physics/KelmPhysicsWorld.h"
 #include "plugins/physics/PhysicsBT.h"
+#include "tests/physics/OneTriangleMesh.h"
 #include "tests/physics/RecordingDebugDraw.h"
 
 #include <gtest/gtest.h>
@@ -116,15 +117,9 @@ TEST_F(KelmPhysicsWorldTest, RaysFollowTheirDistanceMaskAndFaces)
 	IKelmPhysicsActor* near = Actor(Box(1.f, 1.f, 1.f), {150.f, 0.f, 0.f}, 0.f);
 	Actor(Box(1.f, 1.f, 1.f), {250.f, 10.f, 0.f}, 0.f);
 	IKelmPhysicsActor* block = Actor(Box(0.5f, 0.5f, 0.5f), {0.f, 0.f, 20.f}, 0.f, 15, 0x7fff);
-	// One upward-facing triangle (counter-clockwise seen from above) at y = 0 around x, z = 0..10, 40.
-	const float tri[] = {0.f, 0.f, 40.f, 0.f, 0.f, 50.f, 10.f, 0.f, 40.f};
-	const uint16_t idx[] = {0, 1, 2};
-	KelmPhysicsTriangleMeshDesc mesh;
-	mesh.m_numVertices = 3;
-	mesh.m_numTriangles = 1;
-	mesh.m_vertexBase = tri;
-	mesh.m_triangleIndexBase = idx;
-	IKelmPhysicsActor* floor = Actor(m_world->CreateTriangleMeshShape(mesh), {0.f, 0.f, 0.f}, 0.f);
+	// One upward-facing triangle at y = 0, moved to x, z = 0..1, 40..41.
+	const KelmTest::OneTriangleMesh triangle;
+	IKelmPhysicsActor* floor = Actor(m_world->CreateTriangleMeshShape(triangle.Desc()), {0.f, 0.f, 40.f}, 0.f);
 	ASSERT_NE(floor, nullptr);
 
 	struct RayCase
@@ -143,8 +138,8 @@ TEST_F(KelmPhysicsWorldTest, RaysFollowTheirDistanceMaskAndFaces)
 		{"bit 15 clear includes blocks", {0.f, 0.f, 0.f}, {0.f, 0.f, 1.f}, 0x7fff, 100.f, block, 19.5f},
 		{"bit 15 set skips blocks", {0.f, 0.f, 0.f}, {0.f, 0.f, 1.f}, -1, 100.f, nullptr, 0.f},
 		{"an empty mask sees only blocks", {0.f, 0.f, 0.f}, {1.f, 0.f, 0.f}, 0, -1.f, nullptr, 0.f},
-		{"front face is hit", {1.f, 5.f, 41.f}, {0.f, -1.f, 0.f}, -1, 10.f, floor, 5.f},
-		{"back face is not hit", {1.f, -5.f, 41.f}, {0.f, 1.f, 0.f}, -1, 10.f, nullptr, 0.f},
+		{"front face is hit", {0.25f, 5.f, 40.25f}, {0.f, -1.f, 0.f}, -1, 10.f, floor, 5.f},
+		{"back face is not hit", {0.25f, -5.f, 40.25f}, {0.f, 1.f, 0.f}, -1, 10.f, nullptr, 0.f},
 	};
 	for (const RayCase& c : cases)
 	{
@@ -354,14 +349,8 @@ TEST_F(KelmPhysicsWorldTest, UntrustedTriangleMeshesAreRefused)
 
 TEST_F(KelmPhysicsWorldTest, ATriangleMeshActorStaysStaticWhateverItsMass)
 {
-	const float vertices[] = {0.f, 0.f, 0.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f};
-	const uint16_t indices[] = {0, 1, 2};
-	KelmPhysicsTriangleMeshDesc desc;
-	desc.m_numVertices = 3;
-	desc.m_numTriangles = 1;
-	desc.m_vertexBase = vertices;
-	desc.m_triangleIndexBase = indices;
-	IKelmPhysicsShape* mesh = m_world->CreateTriangleMeshShape(desc);
+	const KelmTest::OneTriangleMesh triangle;
+	IKelmPhysicsShape* mesh = m_world->CreateTriangleMeshShape(triangle.Desc());
 	for (float mass : {0.f, 5.f})
 	{
 		IKelmPhysicsActor* actor = Actor(mesh, {0.f, 0.f, 0.f}, mass);
