@@ -8,8 +8,8 @@ class IScenePhysics;
 
 /// Advances the game-time controller by each simulation step while it is not
 /// paused, and steps the scene's physics world (when it has one) by every
-/// positive step, resetting it once before its first step; the part of the environment simulation that needs no scene
-/// objects.
+/// positive step, resetting it once before its first step; the part of the
+/// environment simulation that needs no scene objects.
 class CGameTimeEnvironmentSim : public IEnvironmentSim
 {
 public:

@@ -219,11 +219,8 @@ namespace KelmEngine
 
 	CKelmPhysicsWorld::~CKelmPhysicsWorld()
 	{
-		// The owner runs ExitPhysics first; shapes made after it are freed here.
+		// The owner runs ExitPhysics first; a world it forgot is torn down here.
 		ExitPhysics();
-		for (IKelmPhysicsShape* shape : m_shapes)
-			shape->Release();
-		m_shapes.clear();
 	}
 
 	bool CKelmPhysicsWorld::InitPhysics()
