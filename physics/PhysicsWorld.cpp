@@ -15,6 +15,8 @@
 #include "scene/object/BaseObject.h"
 #include "util/Logger.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace KelmEngine
