@@ -73,7 +73,7 @@ std::string CQELConnection::GetNID() const { return m_address ? m_address->GetNI
 
 const std::string& CQELConnection::GetSenderFields()
 {
-	const QELRuntimeAddress* address = m_address.get();
+	const QELRuntimeAddress_ptr& address = m_address;
 	const uint64_t changes = address ? address->GetNIDChangeCount() : 0;
 	const bool accepted = IsAuthenticated();
 	if (!m_senderFieldsMade || address != m_senderAddress || changes != m_senderNIDChanges || accepted != m_senderAccepted)

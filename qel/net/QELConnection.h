@@ -124,7 +124,8 @@ private:
 	QELMsgIn m_input;
 	std::string m_senderFields;
 	std::string m_senderNID;
-	const QELRuntimeAddress* m_senderAddress = nullptr;
+	/** Held so that the address compared against is never a freed one's. */
+	QELRuntimeAddress_ptr m_senderAddress;
 	uint64_t m_senderNIDChanges = 0;
 	bool m_senderAccepted = false;
 	bool m_senderFieldsMade = false;

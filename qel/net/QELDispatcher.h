@@ -4,10 +4,10 @@
 // checked against the public file table, read as data and queued to their
 // runtime state with the sender's id set by the engine. The connection
 // manager owns the set of live connections.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>

@@ -433,14 +433,15 @@ void CQELRuntime::ProcessMainStates()
 		m_runList.assign(m_mainThreadStates.begin(), m_mainThreadStates.end());
 	}
 	m_runBudget.assign(m_runList.size(), CQELRuntimeState::MaxMessagesPerProcess);
-	for (bool again = true; again;)
+	for (bool again = true, firstPass = true; again; firstPass = false)
 	{
 		again = false;
 		int handled = 0;
 		for (std::size_t i = 0; i < m_runList.size(); ++i)
 		{
-			// a state that left the main thread during the pass is no longer run here
-			if (m_runBudget[i] > 0 && m_runList[i]->IsHostedOnMainThread())
+			// Every listed state is processed once (also one deleted meanwhile);
+			// later passes skip a state that has left the main thread.
+			if (m_runBudget[i] > 0 && (firstPass || m_runList[i]->IsHostedOnMainThread()))
 			{
 				const int n = m_runList[i]->Process(m_runBudget[i]);
 				m_runBudget[i] -= n;
