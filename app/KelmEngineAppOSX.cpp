@@ -1,6 +1,7 @@
 #include "app/KelmEngineAppOSX.h"
 
 #include "app/IRenderWindow.h"
+#include "qel/runtime/QELRuntime.h"
 
 namespace KelmEngine
 {
@@ -26,8 +27,19 @@ int CKelmEngineAppOSX::Run(void*)
         CancelTimer();
     });
     ArmTimer(kFirstTick, [this](bool ok) { handle_mainloop_timer(ok); });
+    QEL::CQELRuntime* runtime = QEL::CQELRuntime::GetInstance();
+    runtime->SetMainThreadWaker(this);
     MainLoopRun();
+    runtime->SetMainThreadWaker(nullptr);
     return 0;
+}
+
+void CKelmEngineAppOSX::WakeMainThread()
+{
+    Post([this] {
+        if (!m_bExitRequested && GetAppState() != KelmEngineAppState_Suspended)
+            QEL::CQELRuntime::GetInstance()->ProcessMainThreadMessages();
+    });
 }
 
 void CKelmEngineAppOSX::handle_mainloop_timer(bool ok)

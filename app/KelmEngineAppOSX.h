@@ -1,6 +1,7 @@
 #pragma once
 #include "app/KelmEngineAppBase.h"
 #include "app/MainLoop.h"
+#include "qel/runtime/IQELMainThreadWaker.h"
 
 namespace KelmEngine
 {
@@ -8,7 +9,7 @@ namespace KelmEngine
 /// loop and the window-specific answers. Without a render window (server
 /// mode) the loop still runs frames, without drawing. The loop ends when the
 /// window asks to close, when a script calls Exit, or on SIGINT/SIGTERM.
-class CKelmEngineAppOSX : public CKelmEngineAppBase, public MainLoopBase
+class CKelmEngineAppOSX : public CKelmEngineAppBase, public MainLoopBase, public QEL::IQELMainThreadWaker
 {
 public:
     CKelmEngineAppOSX();
@@ -41,6 +42,10 @@ public:
     bool GetToggleSoundWhenNotFocused() override { return true; }
 
     bool IsExitRequested() const { return m_bExitRequested; }
+
+    /// A message from another thread reached a state the main thread hosts:
+    /// the loop handles it right after the current handler, not a frame later.
+    void WakeMainThread() override;
 
 private:
     bool m_bExitRequested = false;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -40,6 +41,8 @@ void MainLoopBase::CancelTimer()
     if (m_impl->signals)
         m_impl->signals->cancel(ec);
 }
+
+void MainLoopBase::Post(std::function<void()> handler) { boost::asio::post(m_impl->io, std::move(handler)); }
 
 void MainLoopBase::WatchStopSignals(std::function<void()> handler)
 {

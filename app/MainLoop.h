@@ -21,6 +21,8 @@ public:
     /// calls the handler then; the handler gets false when the wait was cancelled.
     void ArmTimer(std::chrono::milliseconds delay, std::function<void(bool ok)> handler);
     void CancelTimer();
+    /// Queues the handler to run on the loop's thread; callable from any thread.
+    void Post(std::function<void()> handler);
     /// Calls the handler (on the loop's thread) when the process receives SIGINT or SIGTERM.
     void WatchStopSignals(std::function<void()> handler);
     /// Runs the loop until it has no more work: after a handler that did not re-arm.

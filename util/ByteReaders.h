@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace KelmEngine
 {
     /** The value of one hexadecimal digit (either case); -1 for any other character. */
@@ -30,5 +34,31 @@ namespace KelmEngine
     inline uint64_t ReadLE64(const uint8_t* p)
     {
         return (uint64_t)ReadLE32(p) | ((uint64_t)ReadLE32(p + 4) << 32);
+    }
+
+    /** The first byte in [p, end) that ends a run of plain bytes inside a quoted
+     * string: the quote, a backslash, a line feed or a carriage return; end when
+     * there is none. Sixteen bytes per step where the processor has SSE2. */
+    inline const char* FindQuotedStringStop(const char* p, const char* end, char quote)
+    {
+#if defined(__SSE2__)
+        const __m128i q = _mm_set1_epi8(quote);
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        while (end - p >= 16)
+        {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, q), _mm_cmpeq_epi8(v, backslash)),
+                _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+            const unsigned mask = (unsigned)_mm_movemask_epi8(hit);
+            if (mask != 0)
+                return p + __builtin_ctz(mask);
+            p += 16;
+        }
+#endif
+        while (p < end && *p != quote && *p != '\\' && *p != '\n' && *p != '\r')
+            ++p;
+        return p;
     }
 }

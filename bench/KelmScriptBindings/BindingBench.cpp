@@ -4,6 +4,7 @@
 // class whose __index also looks for properties (a C function, not a table).
 
 #include "KelmScriptBindings/luabind/luabind.hpp"
+#include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -148,3 +149,19 @@ BENCHMARK(BM_FunctionHandWritten);
 BENCHMARK(BM_FunctionHandWrittenStrict);
 
 } // namespace
+
+// The ratios of the bound calls against hand-written C functions with the same
+// strict argument typing (the binding's goal), and against the usual luaL_check*
+// form.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    kelm_bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("BM_FunctionBound", "BM_FunctionHandWrittenStrict", 1.15);
+    reporter.printRatio("BM_FunctionBound", "BM_FunctionHandWritten", 1.15);
+    reporter.printRatio("BM_MethodBound", "BM_MethodHandWrittenStrict", 1.25);
+    reporter.printRatio("BM_MethodBoundWithProperties", "BM_MethodHandWrittenStrict", 1.25);
+    benchmark::Shutdown();
+    return 0;
+}

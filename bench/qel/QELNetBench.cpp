@@ -4,6 +4,7 @@
 #include "qel/net/QELNetServer.h"
 #include "qel/net/QELNetworkLayer.h"
 #include "qel/net/WebSocket.h"
+#include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "util/Logger.h"
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +39,28 @@ int L_bench_this(lua_State* L)
 	return 0;
 }
 
+std::atomic<int> g_benchRoundTrips{0};
+
+// bench_activate(address, table): the state's activation of the address with the table.
+int L_bench_activate(lua_State* L)
+{
+	auto state = KelmScripting::CQELScriptingState::GetRuntimeStateFromLuaState(L);
+	std::string code;
+	QEL::QELHelper::SerializeToSCode("msg", L, 2, code);
+	int r = -100;
+	if (state && state->GetRuntime())
+		r = state->GetRuntime()->QEL_Activate(state, lua_tostring(L, 1), code.c_str(), (int)code.size());
+	lua_pushinteger(L, r);
+	return 1;
+}
+
+// bench_done(n): the round trips of the current exchange are over.
+int L_bench_done(lua_State* L)
+{
+	g_benchRoundTrips.store((int)luaL_checkinteger(L, 1));
+	return 0;
+}
+
 struct Pair
 {
 	Pair()
@@ -46,6 +70,8 @@ struct Pair
 			KelmEngine::CLogger::GetSingleton().SetLogFile("/tmp/kelm_qel_net_bench.log");
 			KelmScripting::CQELScriptingState::AddQELLibRegistration("bench", [](KelmScripting::CQELScriptingState& s) {
 				lua_register(s.GetLuaState(), "bench_this", L_bench_this);
+				lua_register(s.GetLuaState(), "bench_activate", L_bench_activate);
+				lua_register(s.GetLuaState(), "bench_done", L_bench_done);
 			});
 		});
 		dir = "/tmp/kelm_qel_net_bench_" + std::to_string(::getpid());
@@ -56,6 +82,9 @@ struct Pair
 		b = std::make_unique<QEL::CQELRuntime>();
 		la = std::make_unique<QEL::CQELNetworkLayer>(a.get());
 		lb = std::make_unique<QEL::CQELNetworkLayer>(b.get());
+		// as the raw peers are set up: small writes leave at once
+		la->GetTcpServer().SetTCPNoDelay(true);
+		lb->GetTcpServer().SetTCPNoDelay(true);
 		for (int attempt = 0; attempt < 5 && port == 0; ++attempt)
 		{
 			lb->GetTcpServer().start("127.0.0.1", std::to_string(30000 + (::getpid() + attempt * 101) % 20000).c_str());
@@ -70,6 +99,19 @@ struct Pair
 		lb->GetTcpServer().GetDispatcher().AddPublicFile(file, 1);
 		b->GetMainRuntimeState()->SetMsgQueueSize(100000);
 		address = "b:" + file;
+
+		// request/response between a state on its own thread in each runtime:
+		// the server answers the sender's connection, the client asks again
+		ping = dir + "/ping.lua";
+		pong = dir + "/pong.lua";
+		std::ofstream(ping) << "bench_this(function() bench_activate('(client)' .. msg.tid .. ':' .. msg.pong, {n = msg.n, total = msg.total, pong = msg.pong, ping = msg.ping}) end)";
+		std::ofstream(pong) << "bench_this(function() if msg.n < msg.total then "
+							   "bench_activate('(server)b:' .. msg.ping, {n = msg.n + 1, total = msg.total, pong = msg.pong, ping = msg.ping}) "
+							   "else bench_done(msg.n) end end)";
+		lb->GetTcpServer().GetDispatcher().AddPublicFile(ping, 2);
+		la->GetTcpServer().GetDispatcher().AddPublicFile(pong, 3);
+		a->CreateRuntimeState("client", 0)->Run_Async();
+		b->CreateRuntimeState("server", 0)->Run_Async();
 	}
 	~Pair()
 	{
@@ -104,7 +146,23 @@ struct Pair
 		}
 		return false;
 	}
-	std::string dir, file, address;
+	/** Runs count request/response round trips between the threaded states (10 s at most). */
+	bool RoundTrips(int count)
+	{
+		g_benchRoundTrips.store(0);
+		const std::string first = "msg={n=1,total=" + std::to_string(count) + ",ping=\"" + ping + "\",pong=\"" + pong + "\"}";
+		if (a->QEL_Activate(a->GetRuntimeState("client"), ("(server)b:" + ping).c_str(), first.c_str(), (int)first.size()) != 0)
+			return false;
+		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (g_benchRoundTrips.load() != count)
+		{
+			if (std::chrono::steady_clock::now() > end)
+				return false;
+			std::this_thread::sleep_for(std::chrono::microseconds(200));
+		}
+		return true;
+	}
+	std::string dir, file, address, ping, pong;
 	std::unique_ptr<QEL::CQELRuntime> a, b;
 	std::unique_ptr<QEL::CQELNetworkLayer> la, lb;
 	int port = 0;
@@ -199,6 +257,79 @@ BENCHMARK(BM_QELSmallMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QEL64KBodies(benchmark::State& state) { StreamBetweenRuntimes(state, "msg={s=\"" + std::string(65536, 'q') + "\"}", 100); }
 BENCHMARK(BM_QEL64KBodies)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/** The peer: seconds count request/response round trips of payload take over
+ * a raw loopback socket pair with TCP_NODELAY. */
+double RawPingPongSeconds(const std::string& payload, int count)
+{
+	sockaddr_in addr{};
+	const int ls = ListenOnLoopback(addr);
+	std::thread echo([ls, size = payload.size()] {
+		const int c = ::accept(ls, nullptr, nullptr);
+		int on = 1;
+		::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+		std::vector<char> buf(size);
+		for (;;)
+		{
+			std::size_t got = 0;
+			while (got < size)
+			{
+				const ssize_t n = ::recv(c, buf.data() + got, size - got, 0);
+				if (n <= 0)
+				{
+					::close(c);
+					return;
+				}
+				got += (std::size_t)n;
+			}
+			if (::send(c, buf.data(), size, MSG_NOSIGNAL) <= 0)
+				break;
+		}
+		::close(c);
+	});
+	const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+	int on = 1;
+	::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+	::connect(fd, (sockaddr*)&addr, sizeof(addr));
+	std::vector<char> in(payload.size());
+	const auto start = std::chrono::steady_clock::now();
+	for (int i = 0; i < count; ++i)
+	{
+		::send(fd, payload.data(), payload.size(), MSG_NOSIGNAL);
+		std::size_t got = 0;
+		while (got < payload.size())
+		{
+			const ssize_t n = ::recv(fd, in.data() + got, in.size() - got, 0);
+			if (n <= 0)
+				break;
+			got += (std::size_t)n;
+		}
+	}
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	::shutdown(fd, SHUT_RDWR);
+	::close(fd);
+	echo.join();
+	::close(ls);
+	return seconds;
+}
+
+/** Small request/response round trips between two threaded states over
+ * loopback TCP, against raw socket ping-pong (vs_raw, goal at least 1/1.5). */
+void BM_QELRequestResponse(benchmark::State& state)
+{
+	Pair& p = GetPair();
+	const int count = 200;
+	const auto start = std::chrono::steady_clock::now();
+	for (auto _ : state)
+		if (!p.RoundTrips(count))
+			state.SkipWithError("round trips lost");
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	const int64_t trips = state.iterations() * count;
+	state.SetItemsProcessed(trips);
+	// the raw peer carries a message of the same size as one request on the wire
+	state.counters["vs_raw"] = RawPingPongSeconds(std::string(96, 'p'), (int)trips) / seconds;
+}
+BENCHMARK(BM_QELRequestResponse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A plain TCP echo over loopback: send count messages, read them all back.
 void BM_RawSocketEcho(benchmark::State& state)

@@ -71,6 +71,23 @@ bool CQELConnection::SetNID(const std::string& nid)
 
 std::string CQELConnection::GetNID() const { return m_address ? m_address->GetNID() : std::string(); }
 
+const std::string& CQELConnection::GetSenderFields()
+{
+	const QELRuntimeAddress_ptr& address = m_address;
+	const uint64_t changes = address ? address->GetNIDChangeCount() : 0;
+	const bool accepted = IsAuthenticated();
+	if (!m_senderFieldsMade || address != m_senderAddress || changes != m_senderNIDChanges || accepted != m_senderAccepted)
+	{
+		m_senderNID = GetNID();
+		m_senderFields = QELSenderPart(m_senderNID, accepted);
+		m_senderAddress = address;
+		m_senderNIDChanges = changes;
+		m_senderAccepted = accepted;
+		m_senderFieldsMade = true;
+	}
+	return m_senderFields;
+}
+
 std::string CQELConnection::GetIP() const
 {
 	if (!m_remoteIP.empty())

@@ -63,6 +63,11 @@ public:
 	bool SetNID(const std::string& nid);
 
 	std::string GetNID() const;
+	/** On the I/O thread: the sender fields the engine appends to this peer's
+	 * messages (QELSenderPart), made again only when the peer's nid or its
+	 * acceptance changes; GetSenderNID is the nid they name. */
+	const std::string& GetSenderFields();
+	const std::string& GetSenderNID() { GetSenderFields(); return m_senderNID; }
 	std::string GetIP() const;
 	std::string GetPort() const;
 	bool IsConnected() const { return m_state > 1; }
@@ -117,6 +122,13 @@ private:
 	std::string m_remoteIP;
 	char m_readBuffer[ReadBufferSize];
 	QELMsgIn m_input;
+	std::string m_senderFields;
+	std::string m_senderNID;
+	/** Held so that the address compared against is never a freed one's. */
+	QELRuntimeAddress_ptr m_senderAddress;
+	uint64_t m_senderNIDChanges = 0;
+	bool m_senderAccepted = false;
+	bool m_senderFieldsMade = false;
 	QELMsgIn_parser m_parser;
 	int64_t m_parsedBytes = 0;
 

@@ -72,28 +72,31 @@ int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, co
 	// The whole text must be one message table of pure data. The peer's body
 	// comes first and the engine's sender fields last, after a line break that
 	// ends any line comment of the body: a body that is not a balanced list of
-	// fields cannot leave them outside the table, so they always win.
-	std::string text;
+	// fields cannot leave them outside the table, so they always win. The text
+	// is built in the message's own (reused) buffer and queued without a copy.
+	QELMessage_ptr msg = QELMessage::Create();
+	QELMessage::CodeBuffer& text = msg->GetCodeBuffer();
+	text.clear();
 	text.reserve(body.size() + sender.size() + 16);
-	text = "msg={";
+	text.append("msg={", 5);
 	bool ok;
 	if (body.empty())
 	{
-		text += sender;
-		ok = QELHelper::IsSCodePureData(text.data(), (int)text.size());
+		text.append(sender.data(), sender.size());
+		ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
 	}
 	else
 	{
-		text += body;
-		text += "\n,";
-		text += sender;
-		ok = QELHelper::IsSCodePureData(text.data(), (int)text.size());
+		text.append(body.data(), body.size());
+		text.append("\n,", 2);
+		text.append(sender.data(), sender.size());
+		ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
 		if (!ok)
 		{
 			// the body may already end with a field separator
 			text.resize(text.size() - sender.size() - 1);
-			text += sender;
-			ok = QELHelper::IsSCodePureData(text.data(), (int)text.size());
+			text.append(sender.data(), sender.size());
+			ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
 		}
 	}
 	if (!ok)
@@ -102,7 +105,9 @@ int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, co
 			fromNid.c_str(), file.c_str(), (int)body.size());
 		return QEL_BodyRefused;
 	}
-	return state->ActivateFromOutside(file, text.data(), (int)text.size(), 0);
+	msg->m_fileName = file;
+	msg->SetFromOutside(true);
+	return state->SendMessage(msg, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -387,8 +392,6 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
 		return 5;
 	}
 	CQELConnection* source = static_cast<CQELConnection*>(msg.m_source);
-	const std::string nid = source ? source->GetNID() : std::string();
-	const bool accepted = source && source->IsAuthenticated();
 	const std::string& method = msg.m_method;
 	const bool activation = (!method.empty() && (unsigned char)method[0] >= 0x80) || method == "A";
 	if (activation)
@@ -398,8 +401,12 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
 			CLogger::GetSingleton().WriteFormated("error: QEL remote file access denied: %s(%d)\n", msg.m_fileName.c_str(), msg.m_fileId);
 			return QEL_AccessDenied;
 		}
-		return QELDeliverFromOutside(m_runtime, msg.m_stateName, msg.m_fileName, msg.m_code, QELSenderPart(nid, accepted), nid);
+		if (source)
+			return QELDeliverFromOutside(m_runtime, msg.m_stateName, msg.m_fileName, msg.m_code, source->GetSenderFields(), source->GetSenderNID());
+		return QELDeliverFromOutside(m_runtime, msg.m_stateName, msg.m_fileName, msg.m_code, QELSenderPart(std::string(), false), std::string());
 	}
+	const std::string nid = source ? source->GetNID() : std::string();
+	const bool accepted = source && source->IsAuthenticated();
 	if (method == "qel")
 	{
 		CLogger::GetSingleton().WriteFormated("QEL network command: %s %.64s\n", msg.m_fileName.c_str(), msg.m_code.c_str());

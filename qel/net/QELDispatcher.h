@@ -4,6 +4,7 @@
 // checked against the public file table, read as data and queued to their
 // runtime state with the sender's id set by the engine. The connection
 // manager owns the set of live connections.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,13 +40,17 @@ public:
 	{
 		std::lock_guard<std::mutex> lock(m_mutex);
 		m_nid = nid;
+		m_nidChanges.fetch_add(1, std::memory_order_release);
 	}
+	/** Changes with every SetNID: readers keep a copy of the nid until it moves. */
+	uint64_t GetNIDChangeCount() const { return m_nidChanges.load(std::memory_order_acquire); }
 
 private:
 	std::string m_host;
 	std::string m_port;
 	mutable std::mutex m_mutex;
 	std::string m_nid;
+	std::atomic<uint64_t> m_nidChanges{0};
 };
 typedef std::shared_ptr<QELRuntimeAddress> QELRuntimeAddress_ptr;
 

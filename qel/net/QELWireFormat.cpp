@@ -371,6 +371,24 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 	result_type r = needs_more;
 	while (p < end)
 	{
+		if (m_state == file_name || m_state == state_name)
+		{
+			// a run of plain bytes of the target in one step: the bytes consume
+			// would append one by one, up to one it treats on its own
+			const bool inFile = m_state == file_name;
+			const char* q = p;
+			while (q < end && !IsCtl((unsigned char)*q) && *q != (inFile ? ' ' : ')') && !(inFile && *q == '('))
+				++q;
+			if (q != p)
+			{
+				std::string& name = inFile ? msg.m_fileName : msg.m_stateName;
+				if ((int64_t)(name.size() + (std::size_t)(q - p)) > QELNetLimits::Get().maxLineLength)
+					return Bad(inFile ? "file name too long" : "state name too long", true);
+				name.append(p, (std::size_t)(q - p));
+				p = q;
+				continue;
+			}
+		}
 		r = consume(msg, (unsigned char)*p++);
 		if (r == expects_body && m_state == body)
 		{

@@ -1,5 +1,7 @@
 #include "qel/runtime/QELLex.h"
 
+#include "util/ByteReaders.h"
+
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -306,21 +308,11 @@ void QELLex::read_string(LexState* ls, int del, SemInfo* value)
 		{
 			// copy a run of plain bytes at once
 			const char* start = ls->p - 1;
-			std::size_t run = 1;
-			const char* q = ls->p;
-			std::size_t left = ls->n;
-			while (left > 0)
-			{
-				const unsigned char b = (unsigned char)*q;
-				if (b == (unsigned char)del || b == '\\' || b == '\n' || b == '\r')
-					break;
-				++q;
-				--left;
-				++run;
-			}
-			ts.append(start, run);
+			const char* q = KelmEngine::FindQuotedStringStop(ls->p, ls->p + ls->n, (char)del);
+			const std::size_t skipped = (std::size_t)(q - ls->p);
+			ts.append(start, skipped + 1);
 			ls->p = q;
-			ls->n = left;
+			ls->n -= skipped;
 			ls->next_char();
 		}
 		}

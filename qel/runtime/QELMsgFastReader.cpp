@@ -1,5 +1,7 @@
 #include "qel/runtime/QELMsgFastReader.h"
 
+#include "util/ByteReaders.h"
+
 #include "qel/runtime/QELLex.h"
 
 #include <lua.hpp>
@@ -111,8 +113,7 @@ private:
 	{
 		const char quote = *m_p++;
 		const char* start = m_p;
-		while (m_p < m_end && *m_p != quote && *m_p != '\\' && *m_p != '\n' && *m_p != '\r')
-			++m_p;
+		m_p = KelmEngine::FindQuotedStringStop(m_p, m_end, quote);
 		if (m_p >= m_end || *m_p == '\n' || *m_p == '\r')
 			return false;
 		if (*m_p == quote)
@@ -133,7 +134,11 @@ private:
 				return false;
 			if (c != '\\')
 			{
+				// the plain run up to the next escape or end in one piece
+				const char* stop = KelmEngine::FindQuotedStringStop(m_p, m_end, quote);
 				m_scratch += c;
+				m_scratch.append(m_p, (std::size_t)(stop - m_p));
+				m_p = stop;
 				continue;
 			}
 			if (m_p >= m_end)

@@ -1,5 +1,7 @@
 #include "qel/runtime/QELRuntime.h"
 
+#include "qel/runtime/IQELMainThreadWaker.h"
+
 #include "core/ScriptCallback.h"
 #include "io/watch/FileSystemWatcher.h"
 #include "io/watch/ScriptBridge.h"
@@ -151,6 +153,7 @@ void CQELRuntime::SetNetworkDispatcher(IQELNetworkDispatcher* dispatcher)
 
 void CQELRuntime::Init()
 {
+	m_mainThreadId.store(std::this_thread::get_id());
 	if (m_mainState)
 		return;
 	m_mainState = CreateRuntimeState("main", m_defaultQELStateType);
@@ -417,13 +420,70 @@ void CQELRuntime::RunFrame()
 
 	if (!m_hostMainStates)
 		return;
+	ProcessMainStates();
+}
+
+void CQELRuntime::ProcessMainStates()
+{
+	// Cleared first: a push from another thread from here on wakes the loop
+	// again, and one that lands during this pass is handled by it.
+	m_mainWakeRequested.store(false);
 	{
 		std::lock_guard<std::recursive_mutex> lock(m_mutex);
 		m_runList.assign(m_mainThreadStates.begin(), m_mainThreadStates.end());
 	}
-	for (auto& state : m_runList)
-		state->Process();
+	m_runBudget.assign(m_runList.size(), CQELRuntimeState::MaxMessagesPerProcess);
+	for (bool again = true, firstPass = true; again; firstPass = false)
+	{
+		again = false;
+		int handled = 0;
+		for (std::size_t i = 0; i < m_runList.size(); ++i)
+		{
+			// Every listed state is processed once (also one deleted meanwhile);
+			// later passes skip a state that has left the main thread.
+			if (m_runBudget[i] > 0 && (firstPass || m_runList[i]->IsHostedOnMainThread()))
+			{
+				const int n = m_runList[i]->Process(m_runBudget[i]);
+				m_runBudget[i] -= n;
+				handled += n;
+			}
+		}
+		if (handled == 0)
+			break;
+		for (std::size_t i = 0; i < m_runList.size() && !again; ++i)
+			again = m_runBudget[i] > 0 && m_runList[i]->GetCurrentQueueSize() > 0 && m_runList[i]->IsHostedOnMainThread();
+	}
 	m_runList.clear();
+}
+
+void CQELRuntime::ProcessMainThreadMessages()
+{
+	if (!m_hostMainStates || m_runDepth > 0)
+		return;
+	// a boundary like Run's: threads asked for by the scripts start afterwards
+	++m_runDepth;
+	ProcessMainStates();
+	--m_runDepth;
+	StartPendingThreads();
+}
+
+void CQELRuntime::SetMainThreadWaker(IQELMainThreadWaker* waker)
+{
+	m_mainWaker.store(waker);
+	m_mainWakeRequested.store(false);
+}
+
+void CQELRuntime::OnMainHostedStateQueued()
+{
+	IQELMainThreadWaker* waker = m_mainWaker.load(std::memory_order_acquire);
+	if (waker == nullptr || !m_hostMainStates.load(std::memory_order_relaxed))
+		return;
+	// the main thread's own messages wait for its current or next pass
+	if (std::this_thread::get_id() == m_mainThreadId.load(std::memory_order_relaxed))
+		return;
+	if (m_mainWakeRequested.load(std::memory_order_relaxed) || m_mainWakeRequested.exchange(true))
+		return;
+	waker->WakeMainThread();
 }
 
 void CQELRuntime::SetHostMainStatesInFrameMove(bool host)

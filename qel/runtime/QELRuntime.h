@@ -26,6 +26,7 @@ namespace QEL
 {
 using KelmEngine::CURLRequestTask;
 class CQELRuntimeState;
+class IQELMainThreadWaker;
 class IQELNetworkDispatcher;
 class IQELNetworkServices;
 typedef std::shared_ptr<CQELRuntimeState> CQELRuntimeState_ptr;
@@ -60,6 +61,16 @@ public:
 	void Run(bool toEnd = false) override;
 	void Cleanup() override;
 	void SetHostMainStatesInFrameMove(bool host) override;
+	/** Between frames, on the main thread: handles the messages queued for the
+	 * states it hosts (at most 5000 per state), as the frame's run does. The
+	 * main loop calls it when its waker fires; nothing happens while hosting is
+	 * off or from inside Run. */
+	void ProcessMainThreadMessages();
+	/** The main loop's waker (not owned; null removes it). */
+	void SetMainThreadWaker(IQELMainThreadWaker* waker);
+	/** A message was queued for a state the main thread hosts: from another
+	 * thread, wakes the main loop once until its next pass. */
+	void OnMainHostedStateQueued();
 	IQELRuntimeState* CreateState(const char* name, int type) override;
 	IQELRuntimeState* GetState(const char* name) override;
 	IQELRuntimeState* CreateGetState(const char* name, int type) override;
@@ -217,6 +228,10 @@ private:
 	void InitNetworkSettings();
 	/** Steps 1 to 8 of the per-frame run. */
 	void RunFrame();
+	/** The main-thread states' messages: passes over them until their queues
+	 * are empty or each has handled 5000 messages, so that a message one of
+	 * them sends to another (or that arrives meanwhile) is handled in this pass. */
+	void ProcessMainStates();
 	/** At a frame boundary: starts the threads that were asked for since the last one. */
 	void StartPendingThreads();
 	int RouteLocal(CQELRuntimeState* caller, std::string_view address, const char* code, int length, int priority, int transport, bool webBranch);
@@ -247,6 +262,11 @@ private:
 	std::atomic<uint64_t> m_registryVersion{0};
 	std::set<CQELRuntimeState_ptr> m_mainThreadStates;
 	std::vector<CQELRuntimeState_ptr> m_runList;
+	/** Messages each state of m_runList may still handle in this pass. */
+	std::vector<int> m_runBudget;
+	std::atomic<IQELMainThreadWaker*> m_mainWaker{nullptr};
+	/** The waker was called and the main loop has not passed over the states since. */
+	std::atomic<bool> m_mainWakeRequested{false};
 	CQELRuntimeState_ptr m_mainState;
 	std::recursive_mutex m_mutex;
 	std::atomic<IQELNetworkServices*> m_netServices{nullptr};

@@ -70,11 +70,12 @@ IQELRuntime* CQELRuntimeState::GetQELRuntime() { return m_runtime; }
 int CQELRuntimeState::SendMessage(QELMessage_ptr& msg, int priority)
 {
 	if (priority > 0)
-	{
 		m_queue.push_front(msg);
-		return QEL_OK;
-	}
-	return m_queue.try_push(msg) == CQELMessageQueue::Push_Full ? QEL_QueueIsFull : QEL_OK;
+	else if (m_queue.try_push(msg) == CQELMessageQueue::Push_Full)
+		return QEL_QueueIsFull;
+	if (m_runtime && IsHostedOnMainThread())
+		m_runtime->OnMainHostedStateQueued();
+	return QEL_OK;
 }
 
 int CQELRuntimeState::Activate_async(QELMessage_ptr& msg, int priority) { return SendMessage(msg, priority); }
@@ -257,16 +258,17 @@ void CQELRuntimeState::RequestMoveToMainThread()
 	SendControl(QELMessageType_Exit, nullptr, 1);
 }
 
-int CQELRuntimeState::Process()
+int CQELRuntimeState::Process(int maxMessages)
 {
-	for (int i = 0; i < MaxMessagesPerProcess; ++i)
+	int handled = 0;
+	for (; handled < maxMessages; ++handled)
 	{
 		QELMessage_ptr msg;
 		if (!m_queue.try_pop(msg))
 			break;
 		ProcessMsg(msg);
 	}
-	return 0;
+	return handled;
 }
 
 int CQELRuntimeState::ProcessMsg(QELMessage_ptr& msg)

@@ -117,8 +117,9 @@ public:
 	int Run();
 	/** Ends and joins the own thread. Refused (-1) on the state's own thread. */
 	int Stop();
-	/** Processes up to 5000 queued messages without waiting. */
-	int Process();
+	/** Processes up to maxMessages queued messages without waiting; returns
+	 * how many it handled. */
+	int Process(int maxMessages = MaxMessagesPerProcess);
 	/** -1 for an exit message, else 0. */
 	int ProcessMsg(QELMessage_ptr& msg);
 

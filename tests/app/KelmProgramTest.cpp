@@ -295,3 +295,57 @@ QEL.this(activate)
     EXPECT_EQ(receiverStatus, 0) << receiverLog;
     EXPECT_NE(receiverLog.find("net test: received " + total + ", out of place 0"), std::string::npos) << receiverLog;
 }
+
+// The main state and a state on its own thread answer each other 200 times: a
+// reply that reaches the main state between frames is handled at once, so the
+// exchange takes far fewer frames than round trips (one frame each before).
+TEST(KelmProgram, RepliesToTheMainStateAreHandledWithoutWaitingForAFrame)
+{
+    TempFolder appDir, writable;
+    WriteGameLoopApp(appDir.Path(), R"LUA(
+local function activate()
+    if started then
+        return
+    end
+    started = true
+    frames = 0
+    QEL.SetTimer(1, 0.001, "script/frame.lua;")
+    QEL.CreateRuntimeState("worker", 0):Start()
+    QEL.activate("(worker)script/echo.lua", {n = 1})
+end
+QEL.this(activate)
+)LUA");
+    AppTest::WriteFile(appDir.Path() + "/script/frame.lua", R"LUA(
+QEL.this(function()
+    frames = frames + 1
+    if frames > 1000 then
+        log("round trips: timed out\n")
+        KelmGlobal.Exit(3)
+    end
+end)
+)LUA");
+    AppTest::WriteFile(appDir.Path() + "/script/echo.lua", R"LUA(
+QEL.this(function()
+    QEL.activate("(main)script/back.lua", {n = msg.n})
+end)
+)LUA");
+    AppTest::WriteFile(appDir.Path() + "/script/back.lua", R"LUA(
+QEL.this(function()
+    if msg.n < 200 then
+        QEL.activate("(worker)script/echo.lua", {n = msg.n + 1})
+    else
+        log(string.format("round trips: 200 in %d frames\n", frames))
+        KelmGlobal.Exit(frames < 100 and 0 or 2)
+    end
+end)
+)LUA");
+    Child app(appDir.Path(), {"servermode=true", "writablepath=" + writable.Path()});
+    ASSERT_TRUE(app.Started());
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while ((status = app.Poll()) < 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string log = ReadFile(writable.Path() + "/log.txt");
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("round trips: 200 in "), std::string::npos) << log;
+}

@@ -102,6 +102,40 @@ TEST_F(MsgFastReaderTest, ReadsWhatTheLexerReads)
 		EXPECT_NE("<declined>", Fast(texts[i], true)) << texts[i];
 }
 
+// Strings are scanned many bytes at a time: an escape, a quote of the other
+// kind or a line break at any offset of a short or long string is still seen.
+TEST_F(MsgFastReaderTest, StringsWithAnEscapeAtEveryOffset)
+{
+	struct Piece
+	{
+		const char* text;
+		const char* value;
+	};
+	const Piece pieces[] = {{"\\\"", "\""}, {"\\\\", "\\"}, {"\\n", "\n"}, {"\\r", "\r"}, {"\\65", "A"}, {"'", "'"}};
+	for (const Piece& piece : pieces)
+		for (int length : {0, 1, 15, 16, 17, 31, 33, 70})
+			for (int at = 0; at <= length; ++at)
+			{
+				const std::string plain((std::size_t)length, 'x');
+				const std::string text = "msg={\"" + plain.substr(0, at) + piece.text + plain.substr(at) + "\"}";
+				const std::string value = plain.substr(0, at) + piece.value + plain.substr(at);
+				lua_createtable(L, 1, 0);
+				lua_pushlstring(L, value.data(), value.size());
+				lua_rawseti(L, -2, 1);
+				const std::string expected = Written();
+				EXPECT_EQ(expected, Full(text, false)) << text;
+				EXPECT_EQ(expected, Fast(text, false)) << text;
+			}
+	for (const char* lineBreak : {"\n", "\r"})
+		for (int at : {0, 5, 16, 40})
+		{
+			std::string text = "msg={\"" + std::string(40, 'x') + "\"}";
+			text.insert(6 + (std::size_t)at, lineBreak);
+			EXPECT_EQ("<refused>", Full(text, false)) << at;
+			EXPECT_EQ("<declined>", Fast(text, false)) << at;
+		}
+}
+
 TEST_F(MsgFastReaderTest, LeavesOtherFormsToTheLexer)
 {
 	const std::string texts[] = {"# line\nmsg={}", "msg={1 2}", "msg={1;2}", "msg={[[long]]}", "msg={a=[==[x]==]}",

@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 #include "TestScriptApi.h"
 #include "ThreadProbe.h"
+#include "qel/runtime/IQELMainThreadWaker.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -317,5 +319,74 @@ TEST_F(RuntimeTest, StartingAMainHostedStateMovesItAtTheFrameEnd)
 	EXPECT_EQ(-1, h->Run_Async());
 	EXPECT_FALSE(h->HasOwnThread());
 	EXPECT_TRUE(log.Contains("warning: runtime state h is hosted on the main thread"));
+}
+
+// Two states the main thread hosts answer each other: the whole exchange is
+// handled in one frame, whichever of them the frame runs first.
+TEST_F(RuntimeTest, MainHostedStatesAnswerEachOtherInOneFrame)
+{
+	const std::string ping = dir.Write("ping.lua",
+		"QEL_this(function() if msg.n < 100 then "
+		"QEL_activate('(' .. msg.to .. ')' .. msg.file, {n = msg.n + 1, to = msg.from, from = msg.to, file = msg.file}) "
+		"else done = msg.n end end)");
+	auto pong = runtime->CreateGetRuntimeState("pong", 0);
+	const std::string first = "msg={n=1,to=\"main\",from=\"pong\",file=\"" + ping + "\"}";
+	ASSERT_EQ(0, runtime->QEL_Activate(main, ("(pong)" + ping).c_str(), first.c_str(), 0));
+	runtime->Run();
+	const double doneMain = GlobalNumber(*main, "done"), donePong = GlobalNumber(*pong, "done");
+	EXPECT_EQ(100, doneMain + donePong);
+}
+
+// A state that keeps sending to itself still handles at most 5000 messages in
+// a frame, and the frame ends.
+TEST_F(RuntimeTest, AStateThatFeedsItselfHandles5000PerFrame)
+{
+	const std::string loop = dir.Write("self.lua", "QEL_this(function() n = (n or 0) + 1; QEL_activate(msg.me, {me = msg.me}) end)");
+	const std::string first = "msg={me=\"" + loop + "\"}";
+	ASSERT_EQ(0, runtime->QEL_Activate(main, loop.c_str(), first.c_str(), 0));
+	const int before = main->GetProcessedMsgCount();
+	runtime->Run();
+	EXPECT_EQ(CQELRuntimeState::MaxMessagesPerProcess, main->GetProcessedMsgCount() - before);
+	EXPECT_EQ(1, main->GetCurrentQueueSize());
+}
+
+class CountingWaker : public IQELMainThreadWaker
+{
+public:
+	void WakeMainThread() override { ++wakes; }
+	std::atomic<int> wakes{0};
+};
+
+// Messages from other threads to a main-hosted state wake the main loop once
+// per pass; the loop's pass handles them between frames. The main thread's own
+// messages, and states with threads of their own, wake nobody.
+TEST_F(RuntimeTest, MessagesFromOtherThreadsWakeTheMainLoopOncePerPass)
+{
+	const std::string f = dir.Write("woken.lua", "QEL_this(function() n = (n or 0) + 1 end)");
+	CountingWaker waker;
+	runtime->SetMainThreadWaker(&waker);
+	auto worker = runtime->CreateRuntimeState("waker_worker", 0);
+	worker->Run_Async();
+	const auto postFromThread = [&](const std::string& address, int count) {
+		std::thread t([&] {
+			for (int i = 0; i < count; ++i)
+				EXPECT_EQ(0, runtime->QEL_Activate(main, address.c_str(), "msg={}", 0));
+		});
+		t.join();
+	};
+	postFromThread(f, 50);
+	EXPECT_EQ(1, waker.wakes.load());
+	runtime->ProcessMainThreadMessages();
+	EXPECT_EQ(50, GlobalNumber(*main, "n"));
+	runtime->QEL_Activate(main, f.c_str(), "msg={}", 0); // from the main thread itself
+	postFromThread("(waker_worker)" + f, 5);
+	EXPECT_EQ(1, waker.wakes.load());
+	postFromThread(f, 3);
+	EXPECT_EQ(2, waker.wakes.load());
+	runtime->ProcessMainThreadMessages();
+	EXPECT_EQ(54, GlobalNumber(*main, "n"));
+	runtime->SetMainThreadWaker(nullptr);
+	postFromThread(f, 1);
+	EXPECT_EQ(2, waker.wakes.load());
 }
 } // namespace

@@ -157,6 +157,9 @@ TEST(QELWireFormat, MalformedInputIsBad)
 		{"lying huge length", "A x\n\n99999999999:abc", true},
 		{"http length above limit", "POST / HTTP/1.1\r\nContent-Length: 5000\r\n\r\n", true},
 		{"long url", "GET /" + std::string(100, 'u') + " HTTP/1.1\r\n\r\n", true},
+		{"long file name", "A " + std::string(65, 'f') + "\n\n0:", true},
+		{"long state name", "A (" + std::string(65, 's') + ")x\n\n0:", true},
+		{"control byte in the state name", "A (s\tt)x\n\n0:", false},
 		{"too many headers", "GET / HTTP/1.1\r\na:1\r\nb:1\r\nc:1\r\nd:1\r\ne:1\r\n\r\n", true},
 		{"zip bomb", "A x\n\n" + std::to_string(bomb.size()) + ">" + bomb, true},
 		{"bad zlib", "A x\n\n5>hello", true},
@@ -169,6 +172,16 @@ TEST(QELWireFormat, MalformedInputIsBad)
 		const char* next = nullptr;
 		EXPECT_EQ(parser.parse(msg, c.wire.data(), c.wire.data() + c.wire.size(), &next), QELMsgIn_parser::bad) << c.name;
 		EXPECT_EQ(parser.IsOverLimit(), c.overLimit) << c.name;
+	}
+	// names of exactly the line limit are read whole, in one piece or byte by byte
+	const std::string atLimit = "A (" + std::string(64, 's') + ")" + std::string(64, 'f') + "\n\n0:";
+	for (std::size_t step : {std::size_t(0), std::size_t(1)})
+	{
+		const Parsed p = Feed(atLimit, step);
+		EXPECT_NE(p.last, QELMsgIn_parser::bad) << step;
+		ASSERT_EQ(p.messages.size(), 1u) << step;
+		EXPECT_EQ(p.messages[0].m_stateName, std::string(64, 's'));
+		EXPECT_EQ(p.messages[0].m_fileName, std::string(64, 'f'));
 	}
 	limits = saved;
 }
