@@ -3,6 +3,7 @@
 #include "core/AttributesManager.h"
 #include "core/RenderParamProvider.h"
 #include "scene/IScene.h"
+#include "scene/camera/BaseCamera.h"
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
 
@@ -38,6 +39,36 @@ namespace KelmEngine
 	Vector3 CSceneRenderParams::GetRenderOrigin()
 	{
 		return IScene::GetInstance().GetRenderOrigin();
+	}
+
+	Vector3 CSceneRenderParams::GetCameraRenderEyePosition()
+	{
+		CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera();
+		return pCamera ? pCamera->GetRenderEyePosition() : IRenderParamProvider::GetCameraRenderEyePosition();
+	}
+
+	float CSceneRenderParams::GetCameraFieldOfView()
+	{
+		CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera();
+		return pCamera ? pCamera->GetFieldOfView() : IRenderParamProvider::GetCameraFieldOfView();
+	}
+
+	float CSceneRenderParams::GetCameraAspectRatio()
+	{
+		CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera();
+		return pCamera ? pCamera->GetAspectRatio() : IRenderParamProvider::GetCameraAspectRatio();
+	}
+
+	float CSceneRenderParams::GetCameraNearPlane()
+	{
+		CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera();
+		return pCamera ? pCamera->GetNearPlane() : IRenderParamProvider::GetCameraNearPlane();
+	}
+
+	float CSceneRenderParams::GetCameraFarPlane()
+	{
+		CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera();
+		return pCamera ? pCamera->GetFarPlane() : IRenderParamProvider::GetCameraFarPlane();
 	}
 
 	void RegisterSceneLayer()

@@ -1,6 +1,7 @@
 #include "CameraTestSupport.h"
 
 #include "math/MatrixFunctions.h"
+#include "scene/SceneLayer.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/object/TileObject.h"
 
@@ -505,4 +506,23 @@ TEST(FirstPersonCamera, BoundaryAndReset)
 	DVector3 p(-5.0, 1.0, 9.0);
 	camera.ConstrainToBoundary(&p);
 	EXPECT_EQ(p, DVector3(-2.0, 1.0, 2.0));
+}
+
+TEST(SceneRenderParams, CameraAnswersComeFromTheCurrentCamera)
+{
+	FakeScene scene;
+	CSceneRenderParams params;
+	EXPECT_EQ(params.GetCameraFieldOfView(), 0.f) << "no camera: the neutral answer";
+	EXPECT_EQ(params.GetCameraRenderEyePosition(), Vector3(0.f, 0.f, 0.f));
+	CBaseCamera camera;
+	camera.SetProjParams(0.6f, 1.5f, 0.2f, 400.f);
+	camera.SetEyePosition(DVector3(7.0, 8.0, 9.0));
+	scene.camera = &camera;
+	scene.origin = DVector3(1.0, 2.0, 3.0);
+	EXPECT_EQ(params.GetCameraFieldOfView(), 0.6f);
+	EXPECT_EQ(params.GetCameraAspectRatio(), 1.5f);
+	EXPECT_EQ(params.GetCameraNearPlane(), 0.2f);
+	EXPECT_EQ(params.GetCameraFarPlane(), 400.f);
+	EXPECT_EQ(params.GetCameraRenderEyePosition(), Vector3(7.f, 8.f, 9.f));
+	EXPECT_EQ(params.GetRenderOrigin(), Vector3(1.f, 2.f, 3.f));
 }

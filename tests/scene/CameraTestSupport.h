@@ -46,11 +46,13 @@ public:
 	float GetShadowRadius() override { return shadowRadius; }
 	DVector3 GetRenderOrigin() override { return origin; }
 	void RegenerateRenderOrigin(const DVector3& v) override { regenerated.push_back(v); }
+	CBaseCamera* GetCurrentCamera() override { return camera; }
 
 	float fogEnd = 1.0e6f;
 	float shadowRadius = 1.0e6f;
 	DVector3 origin = DVector3(0.0, 0.0, 0.0);
 	std::vector<DVector3> regenerated;
+	CBaseCamera* camera = nullptr;
 };
 
 /** Puts the view and projection on the engine's matrix stacks, as the scene
