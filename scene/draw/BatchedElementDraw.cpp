@@ -59,7 +59,9 @@ namespace KelmEngine
 		ClearParticles();
 	}
 
-	void CBatchedElementDraw::QueueLines(const KELMVECTOR3* pPoints, int nPoints, const uint16_t* pIndices, int nIndices, const KELMVECTOR3& color)
+	// The counts are compile-time constants (a line, a quad, a box), so the copy loops unroll.
+	template <int nPoints, int nIndices>
+	void CBatchedElementDraw::QueueLines(const KELMVECTOR3* pPoints, const uint16_t* pIndices, const KELMVECTOR3& color)
 	{
 		if (m_lineChunks.empty() || m_lineVertices.size() - m_lineChunks.back().firstVertex + nPoints > MaxChunkVertices)
 			m_lineChunks.push_back(LineChunk{m_lineVertices.size(), m_lineIndices.size()});
@@ -71,6 +73,7 @@ namespace KelmEngine
 		}
 		const uint32_t nColor = m_nLastPackedColor;
 		const uint16_t nBase = (uint16_t)(m_lineVertices.size() - m_lineChunks.back().firstVertex);
+		// The buffers' allocator leaves new elements unwritten: each is written once, here.
 		const size_t nFirstVertex = m_lineVertices.size();
 		m_lineVertices.resize(nFirstVertex + nPoints);
 		LINEVERTEX* pVertex = m_lineVertices.data() + nFirstVertex;
@@ -88,15 +91,15 @@ namespace KelmEngine
 	{
 		const KELMVECTOR3 points[2] = {from, to};
 		const uint16_t indices[2] = {0, 1};
-		QueueLines(points, 2, indices, 2, color);
+		QueueLines<2, 2>(points, indices, color);
 	}
 
 	void CBatchedElementDraw::DrawPredefinedLines(const KELMVECTOR3* pLines, int nLineCount, const KELMVECTOR3& color)
 	{
 		if (nLineCount == 4)
-			QueueLines(pLines, 4, kQuadIndices, 8, color);
+			QueueLines<4, 8>(pLines, kQuadIndices, color);
 		else if (nLineCount == 12)
-			QueueLines(pLines, 8, kBoxIndices, 24, color);
+			QueueLines<8, 24>(pLines, kBoxIndices, color);
 	}
 
 	void CBatchedElementDraw::ReportErrorWarning(const char* warningString)

@@ -2,10 +2,44 @@
 
 #include "scene/draw/DebugDraw.h"
 
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace KelmEngine
 {
+	/** An allocator that default-initialises instead of value-initialising, so
+	* a vector of plain vertices or indices grown by resize is not zero-filled
+	* before the caller writes every new element. */
+	template <typename T>
+	class NoZeroFillAllocator : public std::allocator<T>
+	{
+	public:
+		NoZeroFillAllocator() noexcept = default;
+		template <typename U>
+		NoZeroFillAllocator(const NoZeroFillAllocator<U>&) noexcept {}
+		template <typename U>
+		struct rebind
+		{
+			using other = NoZeroFillAllocator<U>;
+		};
+
+		template <typename U>
+		void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+		{
+			::new (static_cast<void*>(p)) U;
+		}
+		template <typename U, typename... Args>
+		void construct(U* p, Args&&... args)
+		{
+			::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+		}
+	};
+
+	using LineVertexBuffer = std::vector<LINEVERTEX, NoZeroFillAllocator<LINEVERTEX>>;
+	using LineIndexBuffer = std::vector<uint16_t, NoZeroFillAllocator<uint16_t>>;
+
 	/** Collects the frame's debug and light-weight geometry (thin lines, thick
 	* lines, textured particles) and draws it in a few batched calls through the
 	* registered IBatchedDrawTarget. Thin lines are drawn in chunks of at most
@@ -52,9 +86,9 @@ namespace KelmEngine
 		int GetThickLineCount() const { return (int)m_thickLines.size(); }
 		int GetParticleCount() const { return (int)m_particles.size(); }
 		int GetParticleGroupCount() const { return (int)m_groups.size(); }
-		const std::vector<LINEVERTEX>& GetLineVertices() const { return m_lineVertices; }
+		const LineVertexBuffer& GetLineVertices() const { return m_lineVertices; }
 		/** Indices relative to the first vertex of their chunk. */
-		const std::vector<uint16_t>& GetLineIndices() const { return m_lineIndices; }
+		const LineIndexBuffer& GetLineIndices() const { return m_lineIndices; }
 		void ClearLines();
 		void ClearParticles();
 		void ClearAll();
@@ -81,14 +115,15 @@ namespace KelmEngine
 		};
 
 		/** Appends the points (plus the offset) with the colour and the indices relative to their chunk. */
-		void QueueLines(const KELMVECTOR3* pPoints, int nPoints, const uint16_t* pIndices, int nIndices, const KELMVECTOR3& color);
+		template <int nPoints, int nIndices>
+		void QueueLines(const KELMVECTOR3* pPoints, const uint16_t* pIndices, const KELMVECTOR3& color);
 		Vector3 WithOffset(const KELMVECTOR3& v) const { return Vector3(v.x + m_vOffset.x, v.y + m_vOffset.y, v.z + m_vOffset.z); }
 
 		KELMVECTOR3 m_vOffset;
 		int m_nDebugMode;
 		KELMVECTOR3 m_vDefaultColor;
-		std::vector<LINEVERTEX> m_lineVertices;
-		std::vector<uint16_t> m_lineIndices;
+		LineVertexBuffer m_lineVertices;
+		LineIndexBuffer m_lineIndices;
 		std::vector<LineChunk> m_lineChunks;
 		int m_nLineCount;
 		KELMVECTOR3 m_lastColor;
