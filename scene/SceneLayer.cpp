@@ -34,6 +34,14 @@ namespace KelmEngine
 			manager.RegisterObjectFactory(sClassName, pFactory);
 			pFactory->Release();
 		}
+
+		/** The answer of the scene's current camera; the neutral one when there is none. */
+		template <typename T, typename Getter>
+		T FromSceneCamera(Getter get, T neutral)
+		{
+			CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera();
+			return pCamera ? get(*pCamera) : neutral;
+		}
 	}
 
 	Vector3 CSceneRenderParams::GetRenderOrigin()
@@ -43,32 +51,27 @@ namespace KelmEngine
 
 	Vector3 CSceneRenderParams::GetCameraRenderEyePosition()
 	{
-		CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera();
-		return pCamera ? pCamera->GetRenderEyePosition() : IRenderParamProvider::GetCameraRenderEyePosition();
+		return FromSceneCamera([](CBaseCamera& c) { return c.GetRenderEyePosition(); }, IRenderParamProvider::GetCameraRenderEyePosition());
 	}
 
 	float CSceneRenderParams::GetCameraFieldOfView()
 	{
-		CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera();
-		return pCamera ? pCamera->GetFieldOfView() : IRenderParamProvider::GetCameraFieldOfView();
+		return FromSceneCamera([](CBaseCamera& c) { return c.GetFieldOfView(); }, IRenderParamProvider::GetCameraFieldOfView());
 	}
 
 	float CSceneRenderParams::GetCameraAspectRatio()
 	{
-		CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera();
-		return pCamera ? pCamera->GetAspectRatio() : IRenderParamProvider::GetCameraAspectRatio();
+		return FromSceneCamera([](CBaseCamera& c) { return c.GetAspectRatio(); }, IRenderParamProvider::GetCameraAspectRatio());
 	}
 
 	float CSceneRenderParams::GetCameraNearPlane()
 	{
-		CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera();
-		return pCamera ? pCamera->GetNearPlane() : IRenderParamProvider::GetCameraNearPlane();
+		return FromSceneCamera([](CBaseCamera& c) { return c.GetNearPlane(); }, IRenderParamProvider::GetCameraNearPlane());
 	}
 
 	float CSceneRenderParams::GetCameraFarPlane()
 	{
-		CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera();
-		return pCamera ? pCamera->GetFarPlane() : IRenderParamProvider::GetCameraFarPlane();
+		return FromSceneCamera([](CBaseCamera& c) { return c.GetFarPlane(); }, IRenderParamProvider::GetCameraFarPlane());
 	}
 
 	void RegisterSceneLayer()
