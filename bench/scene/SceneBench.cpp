@@ -6,8 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "math/Matrix4.h"
-#include "math/MatrixFunctions.h"
 #include "app/Globals.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedElementDraw.h"
