@@ -2,44 +2,11 @@
 
 #include "scene/draw/DebugDraw.h"
 
-#include <memory>
-#include <new>
-#include <utility>
+#include <span>
 #include <vector>
 
 namespace KelmEngine
 {
-	/** An allocator that default-initialises instead of value-initialising, so
-	* a vector of plain vertices or indices grown by resize is not zero-filled
-	* before the caller writes every new element. */
-	template <typename T>
-	class NoZeroFillAllocator : public std::allocator<T>
-	{
-	public:
-		NoZeroFillAllocator() noexcept = default;
-		template <typename U>
-		NoZeroFillAllocator(const NoZeroFillAllocator<U>&) noexcept {}
-		template <typename U>
-		struct rebind
-		{
-			using other = NoZeroFillAllocator<U>;
-		};
-
-		template <typename U>
-		void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
-		{
-			::new (static_cast<void*>(p)) U;
-		}
-		template <typename U, typename... Args>
-		void construct(U* p, Args&&... args)
-		{
-			::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-		}
-	};
-
-	using LineVertexBuffer = std::vector<LINEVERTEX, NoZeroFillAllocator<LINEVERTEX>>;
-	using LineIndexBuffer = std::vector<uint16_t, NoZeroFillAllocator<uint16_t>>;
-
 	/** Collects the frame's debug and light-weight geometry (thin lines, thick
 	* lines, textured particles) and draws it in a few batched calls through the
 	* registered IBatchedDrawTarget. Thin lines are drawn in chunks of at most
@@ -86,9 +53,9 @@ namespace KelmEngine
 		int GetThickLineCount() const { return (int)m_thickLines.size(); }
 		int GetParticleCount() const { return (int)m_particles.size(); }
 		int GetParticleGroupCount() const { return (int)m_groups.size(); }
-		const LineVertexBuffer& GetLineVertices() const { return m_lineVertices; }
+		std::span<const LINEVERTEX> GetLineVertices() const { return {m_lineVertices.data(), m_nLineVertices}; }
 		/** Indices relative to the first vertex of their chunk. */
-		const LineIndexBuffer& GetLineIndices() const { return m_lineIndices; }
+		std::span<const uint16_t> GetLineIndices() const { return {m_lineIndices.data(), m_nLineIndices}; }
 		void ClearLines();
 		void ClearParticles();
 		void ClearAll();
@@ -117,13 +84,20 @@ namespace KelmEngine
 		/** Appends the points (plus the offset) with the colour and the indices relative to their chunk. */
 		template <int nPoints, int nIndices>
 		void QueueLines(const KELMVECTOR3* pPoints, const uint16_t* pIndices, const KELMVECTOR3& color);
+		/** Makes room for that many more line vertices and indices. */
+		void GrowLineStorage(size_t nVertices, size_t nIndices);
 		Vector3 WithOffset(const KELMVECTOR3& v) const { return Vector3(v.x + m_vOffset.x, v.y + m_vOffset.y, v.z + m_vOffset.z); }
 
 		KELMVECTOR3 m_vOffset;
 		int m_nDebugMode;
 		KELMVECTOR3 m_vDefaultColor;
-		LineVertexBuffer m_lineVertices;
-		LineIndexBuffer m_lineIndices;
+		// Line storage only grows; the first m_nLineVertices and m_nLineIndices
+		// entries are queued. Appending then writes each entry once, without
+		// per-element size checks or zero-filling.
+		std::vector<LINEVERTEX> m_lineVertices;
+		std::vector<uint16_t> m_lineIndices;
+		size_t m_nLineVertices;
+		size_t m_nLineIndices;
 		std::vector<LineChunk> m_lineChunks;
 		int m_nLineCount;
 		KELMVECTOR3 m_lastColor;
