@@ -151,10 +151,11 @@ namespace KelmEngine
 			return false;
 		for (int i = 0; i < 6; ++i)
 		{
-			bool anyInside = false;
-			for (int j = 0; j < count; ++j)
-				anyInside |= (planeFrustum[i].getDistance(points[j]) > 0.f);
-			if (!anyInside)
+			const Plane& plane = planeFrustum[i];
+			int j = 0;
+			while (j < count && !(plane.getDistance(points[j]) > 0.f))
+				++j;
+			if (j == count)
 				return false;
 		}
 		return true;

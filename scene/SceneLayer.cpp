@@ -3,6 +3,7 @@
 #include "core/AttributesManager.h"
 #include "core/RenderParamProvider.h"
 #include "scene/IScene.h"
+#include "scene/camera/BaseCamera.h"
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
 
@@ -33,11 +34,44 @@ namespace KelmEngine
 			manager.RegisterObjectFactory(sClassName, pFactory);
 			pFactory->Release();
 		}
+
+		/** The answer of the scene's current camera; the neutral one when there is none. */
+		template <typename T, typename Getter>
+		T FromSceneCamera(Getter get, T neutral)
+		{
+			CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera();
+			return pCamera ? get(*pCamera) : neutral;
+		}
 	}
 
 	Vector3 CSceneRenderParams::GetRenderOrigin()
 	{
 		return IScene::GetInstance().GetRenderOrigin();
+	}
+
+	Vector3 CSceneRenderParams::GetCameraRenderEyePosition()
+	{
+		return FromSceneCamera([](CBaseCamera& c) { return c.GetRenderEyePosition(); }, IRenderParamProvider::GetCameraRenderEyePosition());
+	}
+
+	float CSceneRenderParams::GetCameraFieldOfView()
+	{
+		return FromSceneCamera([](CBaseCamera& c) { return c.GetFieldOfView(); }, IRenderParamProvider::GetCameraFieldOfView());
+	}
+
+	float CSceneRenderParams::GetCameraAspectRatio()
+	{
+		return FromSceneCamera([](CBaseCamera& c) { return c.GetAspectRatio(); }, IRenderParamProvider::GetCameraAspectRatio());
+	}
+
+	float CSceneRenderParams::GetCameraNearPlane()
+	{
+		return FromSceneCamera([](CBaseCamera& c) { return c.GetNearPlane(); }, IRenderParamProvider::GetCameraNearPlane());
+	}
+
+	float CSceneRenderParams::GetCameraFarPlane()
+	{
+		return FromSceneCamera([](CBaseCamera& c) { return c.GetFarPlane(); }, IRenderParamProvider::GetCameraFarPlane());
 	}
 
 	void RegisterSceneLayer()

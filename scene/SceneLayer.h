@@ -5,11 +5,17 @@
 namespace KelmEngine
 {
 	/** The render parameters the scene answers: the render origin of the scene
-	* graph (IScene). Everything else keeps the neutral answers. */
+	* graph (IScene) and the eye and projection of its current camera. Without
+	* a camera, and for everything else, the neutral answers hold. */
 	class CSceneRenderParams : public IRenderParamProvider
 	{
 	public:
 		Vector3 GetRenderOrigin() override;
+		Vector3 GetCameraRenderEyePosition() override;
+		float GetCameraFieldOfView() override;
+		float GetCameraAspectRatio() override;
+		float GetCameraNearPlane() override;
+		float GetCameraFarPlane() override;
 	};
 
 	/** Plugs the scene objects into the layers beneath it: the attributes

@@ -1,14 +1,13 @@
 // The scene objects' per-frame hot paths against hand-written baselines:
-// frustum culling of tile objects through their bounding vertices, and
+// the camera's culling of tile objects through their bounding vertices, and
 // queueing debug lines and boxes into the batched drawer.
 
 #include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
-#include "math/Matrix4.h"
-#include "math/MatrixFunctions.h"
-#include "math/ShapeFrustum.h"
+#include "app/Globals.h"
+#include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedElementDraw.h"
 #include "scene/object/TileObject.h"
 
@@ -25,16 +24,19 @@ namespace
 constexpr int kObjects = 10000;
 constexpr int kLines = 30000;
 
-CShapeFrustum MakeFrustum()
+/** A camera above the grid looking across it, its frustums built as the
+ * scene builds them each frame: from the engine's matrix stacks. */
+std::unique_ptr<CBaseCamera> MakeCamera()
 {
-	Vector3 eye(0.f, 10.f, 0.f), at(30.f, 0.f, 40.f), up(0.f, 1.f, 0.f);
-	Matrix4 view, proj;
-	KelmMatrixLookAtLH(&view, &eye, &at, &up);
-	KelmMatrixPerspectiveFovLH(&proj, 1.0f, 16.f / 9.f, 0.5f, 200.f);
-	Matrix4 inv = (view * proj).inverse();
-	CShapeFrustum f;
-	f.UpdateFrustum(&inv, true, 0.f, 1.f);
-	return f;
+	auto camera = std::make_unique<CBaseCamera>();
+	camera->SetViewParams(DVector3(0.0, 10.0, 0.0), DVector3(30.0, 0.0, 40.0));
+	camera->SetProjParams(1.0f, 16.f / 9.f, 0.5f, 200.f);
+	CGlobals::GetViewMatrixStack().push_back(camera->GetViewMatrix());
+	CGlobals::GetProjectionMatrixStack().push_back(camera->GetProjMatrix());
+	camera->UpdateFrustum();
+	CGlobals::GetViewMatrixStack().clear();
+	CGlobals::GetProjectionMatrixStack().clear();
+	return camera;
 }
 
 /** Tile objects on a 100 x 100 grid, 4 units apart, boxes of 2 x 3 x 2. */
@@ -51,20 +53,15 @@ std::vector<std::unique_ptr<CTileObject>> MakeObjects()
 	return objects;
 }
 
-void BM_TileObjectCull(benchmark::State& state)
+void BM_CameraCanSeeObject(benchmark::State& state)
 {
-	const CShapeFrustum frustum = MakeFrustum();
+	auto camera = MakeCamera();
 	auto objects = MakeObjects();
 	for (auto _ : state)
 	{
 		int visible = 0;
 		for (auto& t : objects)
-		{
-			Vector3 v[IViewClippingObject::MaxBoundVertices];
-			int n = 0;
-			t->GetRenderVertices(v, &n);
-			visible += frustum.CullPointsWithFrustum(v, n) ? 1 : 0;
-		}
+			visible += camera->CanSeeObject(t.get()) ? 1 : 0;
 		benchmark::DoNotOptimize(visible);
 	}
 	state.SetItemsProcessed(state.iterations() * kObjects);
@@ -74,7 +71,7 @@ void BM_TileObjectCull(benchmark::State& state)
  * position and box: the eight corners are built and tested against the planes. */
 void BM_FlatPlaneLoop(benchmark::State& state)
 {
-	const CShapeFrustum frustum = MakeFrustum();
+	auto camera = MakeCamera();
 	struct FlatBox
 	{
 		Vector3 base;
@@ -83,7 +80,7 @@ void BM_FlatPlaneLoop(benchmark::State& state)
 	std::vector<FlatBox> boxes;
 	for (int i = 0; i < kObjects; ++i)
 		boxes.push_back(FlatBox{Vector3((i % 100) * 4.f - 200.f, 0.f, (i / 100) * 4.f - 200.f), Vector3(1.f, 3.f, 1.f)});
-	const Plane* planes = frustum.GetPlanes();
+	const Plane* planes = camera->GetObjectFrustum()->GetPlanes();
 	for (auto _ : state)
 	{
 		int visible = 0;
@@ -163,7 +160,7 @@ void BM_PushBackReserved(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * kLines);
 }
 
-BENCHMARK(BM_TileObjectCull);
+BENCHMARK(BM_CameraCanSeeObject);
 BENCHMARK(BM_FlatPlaneLoop);
 BENCHMARK(BM_QueueLinesAndBoxes);
 BENCHMARK(BM_PushBackReserved);
@@ -175,8 +172,8 @@ int main(int argc, char** argv)
 	benchmark::Initialize(&argc, argv);
 	kelm_bench::RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
-	// tile-object culling against a flat plane loop; queueing lines and boxes against reserved push_back
-	reporter.printRatio("BM_TileObjectCull", "BM_FlatPlaneLoop", 2.0);
+	// camera culling of tile objects against a flat plane loop; queueing lines and boxes against reserved push_back
+	reporter.printRatio("BM_CameraCanSeeObject", "BM_FlatPlaneLoop", 2.0);
 	reporter.printRatio("BM_QueueLinesAndBoxes", "BM_PushBackReserved", 1.2);
 	return 0;
 }

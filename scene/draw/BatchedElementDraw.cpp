@@ -47,11 +47,11 @@ namespace KelmEngine
 	IBatchedDrawTarget* IBatchedDrawTarget::GetTarget() { return g_pBatchedDrawTarget; }
 
 	CBatchedElementDraw::CBatchedElementDraw()
-		: m_vOffset{0.f, 0.f, 0.f}, m_nDebugMode(0), m_vDefaultColor{1.f, 0.f, 0.f}, m_nLineCount(0), m_lastColor{0.f, 0.f, 0.f},
+		: m_vOffset{0.f, 0.f, 0.f}, m_nDebugMode(0), m_vDefaultColor{1.f, 0.f, 0.f}, m_nLineVertices(0), m_nLineIndices(0), m_nLineCount(0), m_lastColor{0.f, 0.f, 0.f},
 		  m_nLastPackedColor(PackRGB(KELMVECTOR3{0.f, 0.f, 0.f}))
 	{
-		m_lineVertices.reserve(1000);
-		m_lineIndices.reserve(1000);
+		m_lineVertices.resize(1024);
+		m_lineIndices.resize(1024);
 	}
 
 	CBatchedElementDraw::~CBatchedElementDraw()
@@ -59,28 +59,41 @@ namespace KelmEngine
 		ClearParticles();
 	}
 
-	void CBatchedElementDraw::QueueLines(const KELMVECTOR3* pPoints, int nPoints, const uint16_t* pIndices, int nIndices, const KELMVECTOR3& color)
+	void CBatchedElementDraw::GrowLineStorage(size_t nVertices, size_t nIndices)
 	{
-		if (m_lineChunks.empty() || m_lineVertices.size() - m_lineChunks.back().firstVertex + nPoints > MaxChunkVertices)
-			m_lineChunks.push_back(LineChunk{m_lineVertices.size(), m_lineIndices.size()});
+		if (m_nLineVertices + nVertices > m_lineVertices.size())
+			m_lineVertices.resize(std::max(m_lineVertices.size() * 2, m_nLineVertices + nVertices));
+		if (m_nLineIndices + nIndices > m_lineIndices.size())
+			m_lineIndices.resize(std::max(m_lineIndices.size() * 2, m_nLineIndices + nIndices));
+	}
+
+	// The counts are compile-time constants (a line, a quad, a box), so the copy loops unroll.
+	template <int nPoints, int nIndices>
+	void CBatchedElementDraw::QueueLines(const KELMVECTOR3* pPoints, const uint16_t* pIndices, const KELMVECTOR3& color)
+	{
+		if (m_lineChunks.empty() || m_nLineVertices - m_lineChunks.back().firstVertex + nPoints > MaxChunkVertices)
+			m_lineChunks.push_back(LineChunk{m_nLineVertices, m_nLineIndices});
 		// Debug lines come in long runs of one colour: pack it once per run.
 		if (color.x != m_lastColor.x || color.y != m_lastColor.y || color.z != m_lastColor.z)
 		{
 			m_lastColor = color;
 			m_nLastPackedColor = PackRGB(color);
 		}
+		if (m_nLineVertices + nPoints > m_lineVertices.size() || m_nLineIndices + nIndices > m_lineIndices.size())
+			GrowLineStorage(nPoints, nIndices);
 		const uint32_t nColor = m_nLastPackedColor;
-		const uint16_t nBase = (uint16_t)(m_lineVertices.size() - m_lineChunks.back().firstVertex);
-		const size_t nFirstVertex = m_lineVertices.size();
-		m_lineVertices.resize(nFirstVertex + nPoints);
-		LINEVERTEX* pVertex = m_lineVertices.data() + nFirstVertex;
+		const uint16_t nBase = (uint16_t)(m_nLineVertices - m_lineChunks.back().firstVertex);
+		LINEVERTEX* pVertex = m_lineVertices.data() + m_nLineVertices;
 		for (int i = 0; i < nPoints; ++i)
 			pVertex[i] = LINEVERTEX{WithOffset(pPoints[i]), nColor};
-		const size_t nFirstIndex = m_lineIndices.size();
-		m_lineIndices.resize(nFirstIndex + nIndices);
-		uint16_t* pIndex = m_lineIndices.data() + nFirstIndex;
+		// Built in a local array first: the compiler cannot otherwise rule out
+		// that the source indices overlap the storage, and would not vectorise.
+		uint16_t indices[nIndices];
 		for (int i = 0; i < nIndices; ++i)
-			pIndex[i] = (uint16_t)(nBase + pIndices[i]);
+			indices[i] = (uint16_t)(nBase + pIndices[i]);
+		std::memcpy(m_lineIndices.data() + m_nLineIndices, indices, sizeof(indices));
+		m_nLineVertices += nPoints;
+		m_nLineIndices += nIndices;
 		m_nLineCount += nIndices / 2;
 	}
 
@@ -88,15 +101,15 @@ namespace KelmEngine
 	{
 		const KELMVECTOR3 points[2] = {from, to};
 		const uint16_t indices[2] = {0, 1};
-		QueueLines(points, 2, indices, 2, color);
+		QueueLines<2, 2>(points, indices, color);
 	}
 
 	void CBatchedElementDraw::DrawPredefinedLines(const KELMVECTOR3* pLines, int nLineCount, const KELMVECTOR3& color)
 	{
 		if (nLineCount == 4)
-			QueueLines(pLines, 4, kQuadIndices, 8, color);
+			QueueLines<4, 8>(pLines, kQuadIndices, color);
 		else if (nLineCount == 12)
-			QueueLines(pLines, 8, kBoxIndices, 24, color);
+			QueueLines<8, 24>(pLines, kBoxIndices, color);
 	}
 
 	void CBatchedElementDraw::ReportErrorWarning(const char* warningString)
@@ -150,8 +163,8 @@ namespace KelmEngine
 
 	void CBatchedElementDraw::ClearLines()
 	{
-		m_lineVertices.clear();
-		m_lineIndices.clear();
+		m_nLineVertices = 0;
+		m_nLineIndices = 0;
 		m_lineChunks.clear();
 		m_nLineCount = 0;
 	}
@@ -198,8 +211,8 @@ namespace KelmEngine
 			for (size_t c = 0; c < m_lineChunks.size(); ++c)
 			{
 				const LineChunk& chunk = m_lineChunks[c];
-				const size_t nEndVertex = c + 1 < m_lineChunks.size() ? m_lineChunks[c + 1].firstVertex : m_lineVertices.size();
-				const size_t nEndIndex = c + 1 < m_lineChunks.size() ? m_lineChunks[c + 1].firstIndex : m_lineIndices.size();
+				const size_t nEndVertex = c + 1 < m_lineChunks.size() ? m_lineChunks[c + 1].firstVertex : m_nLineVertices;
+				const size_t nEndIndex = c + 1 < m_lineChunks.size() ? m_lineChunks[c + 1].firstIndex : m_nLineIndices;
 				pTarget->DrawIndexedPrimitiveUP(IBatchedDrawTarget::PT_LINELIST, 0, (uint32_t)(nEndVertex - chunk.firstVertex),
 					(uint32_t)((nEndIndex - chunk.firstIndex) / 2), &m_lineIndices[chunk.firstIndex], &m_lineVertices[chunk.firstVertex],
 					sizeof(LINEVERTEX));

@@ -2,6 +2,7 @@
 
 #include "scene/draw/DebugDraw.h"
 
+#include <span>
 #include <vector>
 
 namespace KelmEngine
@@ -52,9 +53,9 @@ namespace KelmEngine
 		int GetThickLineCount() const { return (int)m_thickLines.size(); }
 		int GetParticleCount() const { return (int)m_particles.size(); }
 		int GetParticleGroupCount() const { return (int)m_groups.size(); }
-		const std::vector<LINEVERTEX>& GetLineVertices() const { return m_lineVertices; }
+		std::span<const LINEVERTEX> GetLineVertices() const { return {m_lineVertices.data(), m_nLineVertices}; }
 		/** Indices relative to the first vertex of their chunk. */
-		const std::vector<uint16_t>& GetLineIndices() const { return m_lineIndices; }
+		std::span<const uint16_t> GetLineIndices() const { return {m_lineIndices.data(), m_nLineIndices}; }
 		void ClearLines();
 		void ClearParticles();
 		void ClearAll();
@@ -81,14 +82,22 @@ namespace KelmEngine
 		};
 
 		/** Appends the points (plus the offset) with the colour and the indices relative to their chunk. */
-		void QueueLines(const KELMVECTOR3* pPoints, int nPoints, const uint16_t* pIndices, int nIndices, const KELMVECTOR3& color);
+		template <int nPoints, int nIndices>
+		void QueueLines(const KELMVECTOR3* pPoints, const uint16_t* pIndices, const KELMVECTOR3& color);
+		/** Makes room for that many more line vertices and indices. */
+		void GrowLineStorage(size_t nVertices, size_t nIndices);
 		Vector3 WithOffset(const KELMVECTOR3& v) const { return Vector3(v.x + m_vOffset.x, v.y + m_vOffset.y, v.z + m_vOffset.z); }
 
 		KELMVECTOR3 m_vOffset;
 		int m_nDebugMode;
 		KELMVECTOR3 m_vDefaultColor;
+		// Line storage only grows; the first m_nLineVertices and m_nLineIndices
+		// entries are queued. Appending then writes each entry once, without
+		// per-element size checks or zero-filling.
 		std::vector<LINEVERTEX> m_lineVertices;
 		std::vector<uint16_t> m_lineIndices;
+		size_t m_nLineVertices;
+		size_t m_nLineIndices;
 		std::vector<LineChunk> m_lineChunks;
 		int m_nLineCount;
 		KELMVECTOR3 m_lastColor;

@@ -10,11 +10,19 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace KelmEngine;
 
 namespace
 {
+/** The queued thin-line indices, as a vector to compare. */
+std::vector<uint16_t> IndicesOf(const CBatchedElementDraw& d)
+{
+	const auto indices = d.GetLineIndices();
+	return std::vector<uint16_t>(indices.begin(), indices.end());
+}
+
 /** Records the draw calls of the batched drawer. */
 class RecordingTarget : public IBatchedDrawTarget
 {
@@ -112,7 +120,7 @@ TEST_F(BatchedDrawTest, LinesTakeTheRenderOffset)
 	EXPECT_EQ(draw.GetLineVertices()[0].p, Vector3(10.f, 0.f, 0.f));
 	EXPECT_EQ(draw.GetLineVertices()[1].p, Vector3(11.f, 0.f, 0.f));
 	EXPECT_EQ(draw.GetLineVertices()[0].color, 0xffff0000u);
-	EXPECT_EQ(draw.GetLineIndices(), (std::vector<uint16_t>{0, 1, 2, 3}));
+	EXPECT_EQ(IndicesOf(draw), (std::vector<uint16_t>{0, 1, 2, 3}));
 	EXPECT_EQ(draw.GetLineCount(), 2);
 }
 
@@ -128,7 +136,7 @@ TEST_F(BatchedDrawTest, PredefinedOutlines)
 		EXPECT_EQ(d.GetLineVertices().size(), c.vertices) << c.count;
 	}
 	draw.DrawPredefinedLines(p, 4, kRed);
-	EXPECT_EQ(draw.GetLineIndices(), (std::vector<uint16_t>{0, 1, 1, 2, 2, 3, 3, 0}));
+	EXPECT_EQ(IndicesOf(draw), (std::vector<uint16_t>{0, 1, 1, 2, 2, 3, 3, 0}));
 }
 
 TEST_F(BatchedDrawTest, ThickLineQueue)

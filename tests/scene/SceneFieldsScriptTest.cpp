@@ -1,6 +1,8 @@
 #include "../KelmScriptBindings/ScriptApiTestState.h"
 
 #include "KelmScriptBindings/KelmAttributeObject.h"
+#include "scene/camera/BaseCamera.h"
+#include "scene/camera/CanvasCamera.h"
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
 #include "scene/object/TileObject.h"
@@ -30,6 +32,18 @@ struct FieldCase
 	const char* expect;   // a Lua expression that must be true afterwards
 	std::function<bool(CBaseObject*)> check; // may be empty
 };
+
+/** A camera holding a copied orthographic projection that its own ortho sizes
+* would not give, so a rebuild of the projection shows. */
+CBaseCamera* MakeCameraWithStaleProjection()
+{
+	CBaseCamera ortho;
+	ortho.SetOrthoWidth(10.f);
+	ortho.SetIsPerspectiveView(false);
+	CBaseCamera* camera = new CBaseCamera();
+	camera->CopyCameraParamsFrom(&ortho);
+	return camera;
+}
 
 class SceneFieldsTest : public ScriptTest
 {
@@ -63,6 +77,21 @@ TEST_F(SceneFieldsTest, FieldsThroughTheScriptHandle)
 			"(function() local d = obj:GetField('Diffuse', {}); return d[1] == 0.5 and d[2] == 0.25 and d[3] == 1 end)()", nullptr},
 		{"container ChildCount", [] { CContainerObject* c = new CContainerObject(); c->AddChild(new CBaseObject()); return c; }, "",
 			"obj:GetField('ChildCount', 0) == 1 and obj:GetField('id', 0) >= 2", nullptr},
+		{"SmoothFramesNum of 0 keeps the value", [] { return new CBaseCamera(); }, "obj:SetField('SmoothFramesNum', 4); obj:SetField('SmoothFramesNum', 0)",
+			"obj:GetField('SmoothFramesNum', 0) == 4", nullptr},
+		{"an unchanged FieldOfView keeps the projection", [] { return MakeCameraWithStaleProjection(); },
+			"obj:SetField('FieldOfView', obj:GetField('FieldOfView', 0))", "true",
+			[](CBaseObject* o) { return static_cast<CBaseCamera*>(o)->GetProjMatrix()._11 == 0.1f; }},
+		{"an unchanged NearPlane rebuilds the projection", [] { return MakeCameraWithStaleProjection(); },
+			"obj:SetField('NearPlane', obj:GetField('NearPlane', 0))", "true",
+			[](CBaseObject* o) { return static_cast<CBaseCamera*>(o)->GetProjMatrix()._11 == 0.01f; }},
+		{"camera Eye position", [] { return new CBaseCamera(); }, "obj:SetField('Eye position', {1, 2, -3})",
+			"(function() local p = obj:GetField('Eye position', {}); return p[1] == 1 and p[2] == 2 and p[3] == -3 end)()",
+			[](CBaseObject* o) { return static_cast<CBaseCamera*>(o)->GetViewMatrix()._43 != 0.f; }},
+		{"canvas camera shares the camera fields", [] { return new CCanvasCamera(); }, "obj:SetField('FarPlane', 50)",
+			"obj:GetField('FarPlane', 0) == 50 and obj:GetField('NearPlane', 0) > 0.29 and obj:GetField('IsPerspectiveView', false)", nullptr},
+		{"On_FrameMove is callback 5", [] { return new CBaseCamera(); }, "obj:SetField('On_FrameMove', ';cam_moved()')",
+			"obj:GetField('On_FrameMove', '') == ';cam_moved()'", [](CBaseObject* o) { return o->GetScriptCallback(Type_FrameMove) != nullptr; }},
 		{"visible hides", [] { return new CBaseObject(); }, "obj:SetField('visible', false)", "obj:GetField('visible', true) == false",
 			[](CBaseObject* o) { return !o->IsVisible(); }},
 	};
