@@ -16,8 +16,9 @@ namespace KelmEngine
 	/** What scene objects read of the scene graph that holds them. The scene
 	* graph registers its implementation at start-up; until then (and for
 	* anything it does not override) the neutral default answers: render origin
-	* at zero, frame 0, no camera, no global terrain, no zones, and pending
-	* scripts queued on the application's root scene. Main thread only. */
+	* at zero, no fog, shadows at any distance, frame 0, no camera, no global
+	* terrain, no zones, and pending scripts queued on the application's root
+	* scene. Main thread only. */
 	class IScene
 	{
 	public:
@@ -27,6 +28,10 @@ namespace KelmEngine
 		virtual DVector3 GetRenderOrigin() { return DVector3(0.0, 0.0, 0.0); }
 		/** Moves the render origin near the position (the scene keeps it on a grid). */
 		virtual void RegenerateRenderOrigin(const DVector3& vPos) {}
+		/** Distance from the eye at which fog is complete; the default has no fog. */
+		virtual float GetFogEnd() { return 1.0e6f; }
+		/** Distance from the eye up to which shadows are cast; the default casts them everywhere. */
+		virtual float GetShadowRadius() { return 1.0e6f; }
 		/** The scene's current frame number. */
 		virtual int GetFrameNumber() { return 0; }
 		virtual CBaseCamera* GetCurrentCamera() { return nullptr; }

@@ -40,7 +40,7 @@ packages=(
   # benchmark peers loaded at run time
   lua-cjson
   # test and benchmark peers (header-only)
-  libeigen3-dev
+  libeigen3-dev libglm-dev
   # image test peers (files made and read back by ImageMagick and Pillow)
   imagemagick python3-pil
   # test peers and headless display

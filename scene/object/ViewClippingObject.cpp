@@ -3,9 +3,11 @@
 #include "math/MatrixFunctions.h"
 #include "math/ShapeAABB.h"
 #include "math/ShapeOBB.h"
+#include "math/ShapeSphere.h"
 #include "math/Color.h"
 #include "scene/IScene.h"
 #include "scene/SceneState.h"
+#include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedElementDraw.h"
 
 #include <algorithm>
@@ -207,6 +209,33 @@ namespace KelmEngine
 		GetBoundRect(&w, &d, &facing);
 		v = RotateAboutY(v, -facing);
 		return std::fabs(v.x) <= w * 0.5f + fRadius && std::fabs(v.z) <= d * 0.5f + fRadius;
+	}
+
+	bool IViewClippingObject::TestCollisionSphere(CBaseCamera* pCamera, float fFarDist)
+	{
+		const Vector3 vCenter = GetRenderOffset() + GetLocalAABBCenter();
+		const float r = GetRadius();
+		const Plane* planes = pCamera->GetObjectFrustum()->GetPlanes();
+		const float fNearDist = planes[0].getDistance(vCenter);
+		if (!(fNearDist < fFarDist + r && fNearDist + r >= 0.f))
+			return false;
+		for (int i = 1; i < 6; ++i)
+		{
+			if (planes[i].getDistance(vCenter) < -r)
+				return false;
+		}
+		return true;
+	}
+
+	bool IViewClippingObject::TestShadowSweptSphere(CBaseCamera* pCamera, const Vector3* pvSweepDir)
+	{
+		const CShapeSphere sphere(GetRenderOffset() + GetLocalAABBCenter(), GetRadius());
+		return pCamera->GetShadowFrustum()->TestSweptSphere(&sphere, pvSweepDir);
+	}
+
+	bool IViewClippingObject::TestCollision(CBaseCamera* pCamera)
+	{
+		return pCamera->CanSeeObject(this);
 	}
 
 	bool IViewClippingObject::TestCollisionObject(IViewClippingObject* pObj)

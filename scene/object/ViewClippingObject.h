@@ -8,6 +8,7 @@
 
 namespace KelmEngine
 {
+	class CBaseCamera;
 	class CShapeAABB;
 	class CShapeOBB;
 	class IBatchedElementDraw;
@@ -91,6 +92,12 @@ namespace KelmEngine
 
 		/** Method 1 tests in the x-z plane, 0 precisely (boxes by their turned rectangle), others as spheres. */
 		virtual bool TestCollisionSphere(const Vector3* pvCenter, float fRadius, uint8_t nTestMethod = 1);
+		/** The bounding sphere against the camera's object frustum, no farther than fFarDist from its near plane. */
+		virtual bool TestCollisionSphere(CBaseCamera* pCamera, float fFarDist);
+		/** Whether the bounding sphere, swept along vSweepDir, enters the camera's shadow frustum. */
+		virtual bool TestShadowSweptSphere(CBaseCamera* pCamera, const Vector3* pvSweepDir);
+		/** The render vertices against the camera's object frustum. */
+		virtual bool TestCollision(CBaseCamera* pCamera);
 		virtual bool TestCollisionObject(IViewClippingObject* pObj);
 		/** Ray against the bounding sphere; the distance is written only on a hit. */
 		virtual bool TestCollisionRay(const Vector3& vPickRayOrig, const Vector3& vPickRayDir, float* fDistance);

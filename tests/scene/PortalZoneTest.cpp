@@ -1,6 +1,6 @@
 #include "scene/IScene.h"
 #include "scene/graph/PointTripleText.h"
-#include "scene/graph/PortalFrustum.h"
+#include "scene/camera/PortalFrustum.h"
 #include "scene/graph/PortalNode.h"
 #include "scene/graph/ZoneNode.h"
 #include "tests/scene/SceneTestObjects.h"

@@ -72,6 +72,9 @@ namespace KelmEngine
 		int GetActivePlaneCount() const;
 		const PCPlane* GetActivePlane(int i) const;
 		int GetReservoirCount() const;
+		int GetCullingPlaneCount() const { return GetActivePlaneCount(); }
+		/** Plane i in force, first to last (i within the count). */
+		const Plane& GetCullingPlane(int i) const { return GetActivePlane(i)->m_plane; }
 
 	private:
 		struct Lists;

@@ -1,4 +1,4 @@
-#include "scene/graph/PortalFrustum.h"
+#include "scene/camera/PortalFrustum.h"
 
 #include "math/ShapeAABB.h"
 #include "math/ShapeFrustum.h"
