@@ -29,6 +29,46 @@ namespace KelmEngine
 				return aa < ab ? -1 : 1;
 			return 0;
 		}
+
+		/** The keys of one entry, read once per sort instead of at every comparison. */
+		struct RenderSortKey
+		{
+			int technique;
+			uint32_t index;
+			uintptr_t asset;
+			float distance;
+		};
+
+		template <bool bFarFirst>
+		bool RenderSortKeyBefore(const RenderSortKey& a, const RenderSortKey& b)
+		{
+			if (a.technique != b.technique)
+				return a.technique < b.technique;
+			if (a.asset != b.asset)
+				return a.asset < b.asset;
+			return bFarFirst ? a.distance > b.distance : a.distance < b.distance;
+		}
+
+		/** Orders the list by technique, asset and distance as the two rules do,
+		* reading each object's keys once. The scratch lists are kept for the next frame. */
+		template <class Entry, bool bFarFirst>
+		void SortByTechniqueAsset(std::vector<Entry>& list)
+		{
+			if (list.size() < 2)
+				return;
+			static std::vector<RenderSortKey> s_keys;
+			static std::vector<Entry> s_entries;
+			s_keys.resize(list.size());
+			for (size_t i = 0; i < list.size(); ++i)
+			{
+				CBaseObject* pObject = list[i].m_pRenderObject;
+				s_keys[i] = RenderSortKey{pObject->GetPrimaryTechniqueHandle(), (uint32_t)i, RenderListAssetKey(pObject), list[i].m_fDistance};
+			}
+			std::sort(s_keys.begin(), s_keys.end(), RenderSortKeyBefore<bFarFirst>);
+			s_entries.assign(list.begin(), list.end());
+			for (size_t i = 0; i < list.size(); ++i)
+				list[i] = s_entries[s_keys[i].index];
+		}
 	}
 
 	namespace RenderListOrder
@@ -87,6 +127,16 @@ namespace KelmEngine
 			return c != 0 ? c < 0 : a.m_fDistance > b.m_fDistance;
 		}
 
+		void SortOpaqueMeshes(std::vector<PostRenderObject>& list)
+		{
+			SortByTechniqueAsset<PostRenderObject, false>(list);
+		}
+
+		void SortBlendedMeshes(std::vector<AlphaPostRenderObject>& list)
+		{
+			SortByTechniqueAsset<AlphaPostRenderObject, true>(list);
+		}
+
 		void CutAndSortShadowCasters(SceneState& state, int nMax)
 		{
 			auto& casters = state.m_ShadowCasterList;
@@ -96,27 +146,27 @@ namespace KelmEngine
 				std::sort(casters.begin(), casters.end(), ByDistanceNearFirst);
 				casters.resize(nKeep);
 			}
-			std::sort(casters.begin(), casters.end(), ByTechniqueAssetNearFirst);
+			SortByTechniqueAsset<PostRenderObject, false>(casters);
 		}
 
 		void SortRootSceneLists(SceneState& state, int nMaxShadowCasters)
 		{
-			std::sort(state.m_OpaqueMeshList.begin(), state.m_OpaqueMeshList.end(), ByTechniqueAssetNearFirst);
-			std::sort(state.m_FadedMeshList.begin(), state.m_FadedMeshList.end(), ByTechniqueAssetFarFirst);
+			SortOpaqueMeshes(state.m_OpaqueMeshList);
+			SortBlendedMeshes(state.m_FadedMeshList);
 			std::sort(state.m_BlendedOverlayList.begin(), state.m_BlendedOverlayList.end(), ByTechniqueAssetFarFirstWeak);
-			std::sort(state.m_BlendedMeshList.begin(), state.m_BlendedMeshList.end(), ByTechniqueAssetFarFirst);
+			SortBlendedMeshes(state.m_BlendedMeshList);
 			std::sort(state.m_CharacterList.begin(), state.m_CharacterList.end(), ByImportanceNearFirst);
 			std::sort(state.m_BlendedCharacterList.begin(), state.m_BlendedCharacterList.end(), ByDistanceFarFirst);
 			CutAndSortShadowCasters(state, nMaxShadowCasters);
-			std::sort(state.m_MissileList.begin(), state.m_MissileList.end(), ByTechniqueAssetFarFirst);
+			SortBlendedMeshes(state.m_MissileList);
 			std::sort(state.m_RenderOrderList.begin(), state.m_RenderOrderList.end(), ByRenderOrderTechnique);
 		}
 
 		void SortMiniSceneLists(SceneState& state)
 		{
-			std::sort(state.m_OpaqueMeshList.begin(), state.m_OpaqueMeshList.end(), ByTechniqueAssetNearFirst);
-			std::sort(state.m_FadedMeshList.begin(), state.m_FadedMeshList.end(), ByTechniqueAssetFarFirst);
-			std::sort(state.m_BlendedMeshList.begin(), state.m_BlendedMeshList.end(), ByTechniqueAssetFarFirst);
+			SortOpaqueMeshes(state.m_OpaqueMeshList);
+			SortBlendedMeshes(state.m_FadedMeshList);
+			SortBlendedMeshes(state.m_BlendedMeshList);
 			std::sort(state.m_CharacterList.begin(), state.m_CharacterList.end(), ByDistanceNearFirst);
 		}
 	}

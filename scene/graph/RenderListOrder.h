@@ -2,6 +2,8 @@
 
 #include "scene/graph/PostRenderObject.h"
 
+#include <vector>
+
 namespace KelmEngine
 {
 	class SceneState;
@@ -23,6 +25,11 @@ namespace KelmEngine
 		bool ByRenderOrderTechnique(const PostRenderObject& a, const PostRenderObject& b);
 		/** ByTechniqueAssetFarFirst over the objects of weak entries. */
 		bool ByTechniqueAssetFarFirstWeak(const WeakPostRenderObject& a, const WeakPostRenderObject& b);
+
+		/** ByTechniqueAssetNearFirst over a list of plain entries, reading each object's keys once. */
+		void SortOpaqueMeshes(std::vector<PostRenderObject>& list);
+		/** ByTechniqueAssetFarFirst over a list of alpha entries, reading each object's keys once. */
+		void SortBlendedMeshes(std::vector<AlphaPostRenderObject>& list);
 
 		/** Keeps the nMax nearest shadow casters (a negative maximum keeps none),
 		* then orders them by technique, asset and distance. */

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 namespace KelmEngine
 {
@@ -506,27 +505,11 @@ namespace KelmEngine
 		}
 
 		const Vector3 vEye((float)pState->vEye.x, (float)pState->vEye.y, (float)pState->vEye.z);
-		std::deque<CTerrainTile*> queue;
-		queue.push_back(pRoot);
-		bool bRoot = true;
-		while (!queue.empty())
+		const float fShadowWalkRadius = m_bShadowsOn && !bEyeCentred ? 100.f : 0.f;
+		// Preparing may attach or detach: copy the walk and read lists by index against their live size.
+		const std::vector<CTerrainTile*> tiles = pRoot->WalkTiles(vCenter, fRadius, vEye, fShadowWalkRadius);
+		for (CTerrainTile* pTile : tiles)
 		{
-			CTerrainTile* pTile = queue.front();
-			queue.pop_front();
-			for (int i = 0; i < 4; ++i)
-			{
-				CTerrainTile* pChild = pTile->GetSubTile(i);
-				if (pChild == nullptr)
-					continue;
-				if (pChild->TestCollisionSphere(&vCenter, fRadius) || (m_bShadowsOn && !bEyeCentred && pChild->TestCollisionSphere(&vEye, 100.f)))
-					queue.push_back(pChild);
-			}
-			if (bRoot)
-			{
-				bRoot = false;
-				continue;
-			}
-			// Preparing may attach or detach: walk by index against the live size.
 			for (size_t i = 0; i < pTile->m_listSolidObj.size(); ++i)
 				PrepareWalkedObject(pTile->m_listSolidObj[i], OBJ_VISITOR | OBJ_HIDDEN | OBJ_SKIP_RENDER, pCamera, pState);
 			auto& visitors = pTile->GetVisitors();

@@ -318,6 +318,27 @@ namespace KelmEngine
 		return pTile;
 	}
 
+	const std::vector<CTerrainTile*>& CTerrainTileRoot::WalkTiles(const Vector3& vCenter, float fRadius, const Vector3& vAlsoCenter, float fAlsoRadius)
+	{
+		// The walk list doubles as the queue: tiles are appended and read in order.
+		m_walk.clear();
+		size_t nNext = 0;
+		CTerrainTile* pTile = this;
+		for (;;)
+		{
+			for (int i = 0; i < 4; ++i)
+			{
+				CTerrainTile* pChild = pTile->m_subtiles[i].get();
+				if (pChild != nullptr && (pChild->TestCollisionSphere(&vCenter, fRadius) || (fAlsoRadius > 0.f && pChild->TestCollisionSphere(&vAlsoCenter, fAlsoRadius))))
+					m_walk.push_back(pChild);
+			}
+			if (nNext >= m_walk.size())
+				break;
+			pTile = m_walk[nNext++];
+		}
+		return m_walk;
+	}
+
 	CTerrainTile* CTerrainTileRoot::CreateTileByPoint(float x, float z)
 	{
 		CTerrainTile* pTile = this;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace KelmEngine
 {
@@ -146,6 +147,11 @@ namespace KelmEngine
 		/** The object of the deepest tile at the box centre that best matches the box (total below 0.1). */
 		CBaseObject* GetObjectByViewBox(const CShapeAABB& box);
 
+		/** The tiles below the root whose squares touch the sphere (or, when
+		* fAlsoRadius is above 0, the second sphere), breadth first; a child is
+		* visited only when its parent was. The scratch storage is reused. */
+		const std::vector<CTerrainTile*>& WalkTiles(const Vector3& vCenter, float fRadius, const Vector3& vAlsoCenter = Vector3(0.f, 0.f, 0.f), float fAlsoRadius = 0.f);
+
 		/** Whether the name also goes into the global index: three characters or more, "g_" or "s_" first. */
 		static bool IsGlobalIndexName(const std::string& sName);
 
@@ -162,6 +168,7 @@ namespace KelmEngine
 		CTerrainTile* DeepestTileBeyondCentre(float x, float z);
 
 		std::function<bool(CBaseObject*)> m_detachGlobalCheck;
+		std::vector<CTerrainTile*> m_walk;
 		int m_nDepth = 0;
 		float m_fLeafRadius = 0.f;
 	};

@@ -224,3 +224,40 @@ TEST_F(TerrainTileTest, GlobalObjectsAndDetachCheck)
 	EXPECT_TRUE(root.DetachObject(global.get()));
 	EXPECT_EQ(nullptr, root.GetGlobalObject(""));
 }
+
+TEST_F(TerrainTileTest, WalkReachesEveryObjectNearTheCentre)
+{
+	std::vector<ref_ptr<CTestSceneObject>> objects;
+	unsigned seed = 11;
+	for (int i = 0; i < 3000; ++i)
+	{
+		seed = seed * 1103515245u + 12345u;
+		const float x = 1.f + (float)((seed >> 8) % 25580) * 0.1f;
+		seed = seed * 1103515245u + 12345u;
+		const float z = 1.f + (float)((seed >> 8) % 25580) * 0.1f;
+		objects.push_back(Make("o", x, z));
+		root.AttachLocalObject(objects.back().get());
+	}
+	const Vector3 vCenter(1280.f, 2.f, 1280.f);
+	size_t nNear = 0;
+	for (const auto& p : objects)
+	{
+		const DVector3 v = p->GetPosition();
+		nNear += (v.x - 1280.0) * (v.x - 1280.0) + (v.z - 1280.0) * (v.z - 1280.0) < 100.0 * 100.0;
+	}
+	size_t nFound = 0, nCandidates = 0;
+	for (CTerrainTile* pTile : root.WalkTiles(vCenter, 100.f))
+	{
+		EXPECT_TRUE(pTile->TestCollisionSphere(&vCenter, 100.f));
+		for (CBaseObject* pObject : pTile->m_listSolidObj)
+		{
+			++nCandidates;
+			const DVector3 v = pObject->GetPosition();
+			EXPECT_TRUE(pTile->TestCollisionObject(pObject)) << v.x << " " << v.z;
+			nFound += (v.x - 1280.0) * (v.x - 1280.0) + (v.z - 1280.0) * (v.z - 1280.0) < 100.0 * 100.0;
+		}
+	}
+	EXPECT_GT(nNear, 0u);
+	EXPECT_EQ(nNear, nFound);
+	EXPECT_LT(nCandidates, objects.size() / 10);
+}
