@@ -3,6 +3,7 @@
 #include "core/AttributesManager.h"
 #include "core/RenderParamProvider.h"
 #include "scene/IScene.h"
+#include "scene/graph/RootSceneHost.h"
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
 
@@ -46,5 +47,6 @@ namespace KelmEngine
 		IRenderParamProvider::SetProvider(&s_renderParams);
 		RegisterSceneFactory("CContainerObject", &CContainerObject::CreateInstance);
 		RegisterSceneFactory("CLightObject", &CLightObject::CreateInstance);
+		RegisterRootSceneFactory();
 	}
 }

@@ -13,8 +13,8 @@ namespace KelmEngine
 	};
 
 	/** Plugs the scene objects into the layers beneath it: the attributes
-	* manager creates "CContainerObject" and "CLightObject" by name, and
-	* effect parameters read the render origin from the scene. Called once at
-	* start-up. */
+	* manager creates "CContainerObject" and "CLightObject" by name, effect
+	* parameters read the render origin from the scene, and the application's
+	* root scene becomes the scene graph's. Called once at start-up. */
 	void RegisterSceneLayer();
 }
