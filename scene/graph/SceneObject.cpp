@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "core/AttributeClass.h"
+#include "core/AttributeField.h"
 #include "math/ShapeAABB.h"
 #include "scene/SceneState.h"
 #include "scene/camera/BaseCamera.h"
@@ -646,5 +647,42 @@ namespace KelmEngine
 		}
 		PrepareChildren(pObject, pCamera, pState);
 		return nResult;
+	}
+}
+
+namespace KelmEngine
+{
+	int CSceneObject::InstallFields(CAttributeClass* pClass, bool bOverride)
+	{
+		typedef CSceneObject S;
+		CBaseObject::InstallFields(pClass, bOverride);
+		const bool o = bOverride;
+		const char* sRGB = CAttributeField::GetSimpleSchema(SCHEMA_RGB);
+		pClass->AddField("SetShadow", FieldType_Bool, [](S* c, bool v) { c->SetShadow(v); return 0; }, [](S* c, bool* v) { *v = c->IsShadowsOn(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MaxNumShadowCaster", FieldType_Int, [](S* c, int v) { c->SetMaximumNumShadowCasters(v); return 0; },
+			[](S* c, int* v) { *v = c->GetMaximumNumShadowCasters(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MaxNumShadowReceiver", FieldType_Int, [](S* c, int v) { c->SetMaximumNumShadowReceivers(v); return 0; },
+			[](S* c, int* v) { *v = c->GetMaximumNumShadowReceivers(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("BackgroundColor", FieldType_Vector3, [](S* c, Vector3 v) { c->SetBackGroundColor(LinearColor(v.x, v.y, v.z, 1.f)); return 0; },
+			[](S* c, Vector3* v) { const LinearColor k = c->GetBackGroundColor(); *v = Vector3(k.r, k.g, k.b); return 0; }, sRGB, nullptr, o);
+		pClass->AddField("EnableFog", FieldType_Bool, [](S* c, bool v) { c->EnableFog(v); return 0; }, [](S* c, bool* v) { *v = c->IsFogEnabled(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("FogColor", FieldType_Vector3, [](S* c, Vector3 v) { c->SetFogColorFactor(LinearColor(v.x, v.y, v.z, 1.f)); return 0; },
+			[](S* c, Vector3* v) { const LinearColor k = c->GetFogColorFactor(); *v = Vector3(k.r, k.g, k.b); return 0; }, sRGB, nullptr, o);
+		pClass->AddField("FogStart", FieldType_Float, [](S* c, float v) { c->SetFogStart(v); return 0; }, [](S* c, float* v) { *v = c->GetFogStart(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("FogEnd", FieldType_Float, [](S* c, float v) { c->SetFogEnd(v); return 0; }, [](S* c, float* v) { *v = c->GetFogEnd(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("FogDensity", FieldType_Float, [](S* c, float v) { c->SetFogDensity(v); return 0; }, [](S* c, float* v) { *v = c->GetFogDensity(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MinPopUpDistance", FieldType_Float, [](S* c, float v) { c->SetMinPopUpDistance(v); return 0; },
+			[](S* c, float* v) { *v = c->GetMinPopUpDistance(); return 0; }, nullptr, nullptr, o);
+		for (const char* sName : {"PasueScene", "PauseScene"})
+			pClass->AddField(sName, FieldType_Bool, [](S* c, bool v) { c->PauseScene(v); return 0; }, [](S* c, bool* v) { *v = c->IsScenePaused(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("EnableScene", FieldType_Bool, [](S* c, bool v) { c->EnableScene(v); return 0; }, [](S* c, bool* v) { *v = c->IsSceneEnabled(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("ShowBoundingBox", FieldType_Bool, [](S* c, bool v) { c->ShowBoundingBox(v); return 0; },
+			[](S* c, bool* v) { *v = c->IsShowBoundingBox(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("GenerateReport", FieldType_Bool, [](S* c, bool v) { c->SetGenerateReport(v); return 0; },
+			[](S* c, bool* v) { *v = c->IsGenerateReport(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("persistent", FieldType_Bool, [](S* c, bool v) { c->SetPersistent(v); return 0; }, [](S* c, bool* v) { *v = c->IsPersistent(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("ShadowRadius", FieldType_Float, [](S* c, float v) { c->SetShadowRadius(v); return 0; },
+			[](S* c, float* v) { *v = c->GetShadowRadius(); return 0; }, nullptr, nullptr, o);
+		return 0;
 	}
 }

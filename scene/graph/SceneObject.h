@@ -41,7 +41,9 @@ namespace KelmEngine
 		static CSceneObject* GetInstance();
 
 		ATTRIBUTE_DEFINE_CLASS(CSceneObject);
-		int GetAttributeClassID() override { return 5; }
+		int GetAttributeClassID() override { return 9; }
+		const char* GetAttributeClassDescription() override { return ""; }
+		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		int GetType() override { return 0x20; }
 		int GetChildAttributeColumnCount() override { return 2; }
 		int GetChildAttributeObjectCount(int nColumnIndex = 0) override;
@@ -135,6 +137,13 @@ namespace KelmEngine
 		int GetMaxRenderCount(int nGroup) const;
 		void SetPostRenderOrderThreshold(float f) { m_fPostRenderQueueOrder = f; }
 		void SetMinPopUpDistance(float f) { m_fMinPopUpDistance = f; }
+		float GetMinPopUpDistance() const { return m_fMinPopUpDistance; }
+		void SetMaximumNumShadowReceivers(int n) { m_nMaxNumShadowReceivers = n; }
+		int GetMaximumNumShadowReceivers() const { return m_nMaxNumShadowReceivers; }
+		void SetGenerateReport(bool b) { m_bGenerateReport = b; }
+		bool IsGenerateReport() const { return m_bGenerateReport; }
+		void ShowBoundingBox(bool b) { m_bShowBoundingBox = b; }
+		bool IsShowBoundingBox() const { return m_bShowBoundingBox; }
 		void SetCullingFlags(uint32_t dwFlags) { m_dwCullingFlags = dwFlags; }
 
 		SceneState* GetSceneState() const { return m_pSceneState.get(); }
@@ -196,5 +205,7 @@ namespace KelmEngine
 		bool m_bPersistent = true;
 		bool m_bTerrainNormal = true;
 		bool m_bMiniSceneGraphEnabled = true;
+		bool m_bGenerateReport = false;
+		bool m_bShowBoundingBox = false;
 	};
 }

@@ -232,3 +232,35 @@ TEST_F(SceneObjectTest, PreparationFillsAndSortsTheLists)
 	EXPECT_FALSE(pState->m_bCameraMoved);
 	EXPECT_EQ("BA", Names(pState->m_OpaqueMeshList));
 }
+
+TEST_F(SceneObjectTest, FieldsReachTheSettings)
+{
+	CAttributeClass* pClass = scene->GetAttributeClass();
+	ASSERT_NE(nullptr, pClass);
+	EXPECT_STREQ("CSceneObject", scene->GetAttributeClassName());
+	auto field = [pClass](const char* sName) {
+		CAttributeField* pField = pClass->GetField(sName);
+		EXPECT_NE(nullptr, pField) << sName;
+		return pField;
+	};
+	scene->SetFogColor(LinearColor(1.f, 1.f, 1.f, 1.f));
+	field("FogDensity")->Set<float>(scene.get(), 0.25f);
+	EXPECT_NEAR(0.25f, scene->GetClearColor().r, 0.01f);
+	field("FogColor")->Set<Vector3>(scene.get(), Vector3(0.5f, 0.f, 1.f));
+	Vector3 v;
+	field("FogColor")->Get(scene.get(), &v);
+	EXPECT_EQ(Vector3(0.5f, 0.f, 1.f), v);
+
+	field("SetShadow")->Set<bool>(scene.get(), true);
+	field("MaxNumShadowCaster")->Set<int>(scene.get(), 0);
+	bool bShadow = true;
+	field("SetShadow")->Get(scene.get(), &bShadow);
+	EXPECT_FALSE(bShadow);
+
+	field("PasueScene")->Set<bool>(scene.get(), true);
+	bool bPaused = false;
+	field("PauseScene")->Get(scene.get(), &bPaused);
+	EXPECT_TRUE(bPaused);
+	field("EnableScene")->Set<bool>(scene.get(), false);
+	EXPECT_FALSE(scene->IsSceneEnabled());
+}
