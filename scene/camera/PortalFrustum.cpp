@@ -108,6 +108,15 @@ namespace KelmEngine
 		return true;
 	}
 
+	void CPortalFrustum::AddPortalPlane(CPortalNode* pPortal, const Vector3& p0, const Vector3& p1, const Vector3& p2)
+	{
+		PCPlane* p = getUnusedCullingPlane();
+		p->m_plane.redefine(p0, p1, p2);
+		p->m_pPortal = pPortal;
+		GrowActiveIfFull();
+		m_lists->active.push_front(p);
+	}
+
 	int CPortalFrustum::AddPortalCullingPlanes(CPortalNode* pPortal, bool)
 	{
 		if (pPortal == nullptr)
@@ -129,29 +138,21 @@ namespace KelmEngine
 			}
 			if (bHidden)
 				continue;
-			PCPlane* p = getUnusedCullingPlane();
 			if (e > 0.f)
-				p->m_plane.redefine(m_vOrigin, a, b);
+				AddPortalPlane(pPortal, m_vOrigin, a, b);
 			else
-				p->m_plane.redefine(m_vOrigin, b, a);
-			p->m_pPortal = pPortal;
-			GrowActiveIfFull();
-			m_lists->active.push_front(p);
+				AddPortalPlane(pPortal, m_vOrigin, b, a);
 			++nAdded;
 		}
 		if (nAdded == 0)
 			return 0;
-		PCPlane* p = getUnusedCullingPlane();
 		const Vector3& c0 = pPortal->getDerivedCorner(0);
 		const Vector3& c1 = pPortal->getDerivedCorner(1);
 		const Vector3& c2 = pPortal->getDerivedCorner(2);
 		if (e > 0.f)
-			p->m_plane.redefine(c2, c0, c1);
+			AddPortalPlane(pPortal, c2, c0, c1);
 		else
-			p->m_plane.redefine(c2, c1, c0);
-		p->m_pPortal = pPortal;
-		GrowActiveIfFull();
-		m_lists->active.push_front(p);
+			AddPortalPlane(pPortal, c2, c1, c0);
 		return nAdded + 1;
 	}
 

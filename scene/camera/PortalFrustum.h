@@ -81,6 +81,8 @@ namespace KelmEngine
 		/** Makes room for one more active plane. */
 		void GrowActiveIfFull();
 		void ReturnToReservoir(PCPlane* pPlane);
+		/** Puts the plane through the three points, made by the portal, at the front. */
+		void AddPortalPlane(CPortalNode* pPortal, const Vector3& p0, const Vector3& p1, const Vector3& p2);
 
 		Vector3 m_vOrigin = Vector3(0.f, 0.f, 0.f);
 		std::unique_ptr<Lists> m_lists;
