@@ -2,7 +2,6 @@
 
 #include "app/PendingScripts.h"
 #include "core/RefCounted.h"
-#include "math/Color.h"
 #include "math/LinearColor.h"
 #include "scene/IScene.h"
 #include "scene/graph/UnorderedRefArray.h"
@@ -204,7 +203,6 @@ namespace KelmEngine
 		bool m_bPauseScene = false;
 		bool m_bPersistent = true;
 		bool m_bTerrainNormal = true;
-		bool m_bMiniSceneGraphEnabled = true;
 		bool m_bGenerateReport = false;
 		bool m_bShowBoundingBox = false;
 	};
