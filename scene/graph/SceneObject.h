@@ -69,6 +69,7 @@ namespace KelmEngine
 		bool DetachObject(CBaseObject* pObject);
 		/** Ends the scene's holds on the object (registries, tree or container, queued scripts). */
 		bool DeleteObject(CBaseObject* pObject);
+		using CBaseObject::AddToDeadObjectPool;
 		void AddToDeadObjectPool(CBaseObject* pObject) override;
 		/** Takes dead objects out of their parent or the scene and empties the pool. */
 		void RemoveDeadObjects();
