@@ -4,6 +4,7 @@
 #include "core/RenderParamProvider.h"
 #include "scene/IScene.h"
 #include "scene/graph/RootSceneHost.h"
+#include "scene/graph/SceneObject.h"
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
 
@@ -39,6 +40,21 @@ namespace KelmEngine
 	Vector3 CSceneRenderParams::GetRenderOrigin()
 	{
 		return IScene::GetInstance().GetRenderOrigin();
+	}
+
+	Vector3 CSceneRenderParams::GetFogColor()
+	{
+		CSceneObject* pScene = CSceneObject::GetInstance();
+		if (pScene == nullptr)
+			return IRenderParamProvider::GetFogColor();
+		const LinearColor c = pScene->GetFogColor();
+		return Vector3(c.r, c.g, c.b);
+	}
+
+	float CSceneRenderParams::GetShadowRadius()
+	{
+		CSceneObject* pScene = CSceneObject::GetInstance();
+		return pScene != nullptr ? pScene->GetShadowRadius() : IRenderParamProvider::GetShadowRadius();
 	}
 
 	void RegisterSceneLayer()

@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "core/RefCounted.h"
+#include "scene/SceneLayer.h"
 #include "scene/SceneState.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/PortalNode.h"
@@ -183,6 +184,11 @@ TEST_F(SceneObjectTest, EnvironmentColours)
 	EXPECT_NEAR(0.5f, c.r, 0.01f);
 	EXPECT_NEAR(0.25f, c.g, 0.01f);
 	EXPECT_FLOAT_EQ(0.f, c.a);
+	// Effects read the same fog colour and the shadow radius through the render parameters.
+	CSceneRenderParams params;
+	EXPECT_NEAR(0.5f, params.GetFogColor().x, 0.01f);
+	scene->SetShadowRadius(33.f);
+	EXPECT_FLOAT_EQ(33.f, params.GetShadowRadius());
 	scene->SetMaximumNumShadowCasters(-2);
 	EXPECT_EQ(0, scene->GetMaximumNumShadowCasters());
 	EXPECT_FALSE(scene->IsShadowsOn());
