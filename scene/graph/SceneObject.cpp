@@ -25,6 +25,8 @@ namespace KelmEngine
 		CSceneObject* g_pRootSceneInstance = nullptr;
 
 		constexpr uint32_t kSceneClassManagedLoader = 0x20000;
+		/** Rows of the scene's second attribute column. */
+		constexpr int SceneModelRowCount = 14;
 		constexpr uint32_t kSceneClassZone = 0x40000;
 		constexpr uint32_t kSceneClassPortal = 0x80000;
 
@@ -364,7 +366,7 @@ namespace KelmEngine
 	{
 		if (nColumnIndex == 0)
 			return GetChildCount();
-		return nColumnIndex == 1 ? 2 : 0;
+		return nColumnIndex == 1 ? SceneModelRowCount : 0;
 	}
 
 	IAttributeFields* CSceneObject::GetChildAttributeObject(int nRowIndex, int nColumnIndex)
@@ -373,9 +375,11 @@ namespace KelmEngine
 			return GetChild(nRowIndex);
 		if (nColumnIndex != 1)
 			return nullptr;
+		// Rows of the scene's models: 0 the tile root, 5 the scene state; the
+		// block world, physics, sun, terrain and list rows stay empty until their owners exist.
 		if (nRowIndex == 0)
 			return m_pTileRoot.get();
-		if (nRowIndex == 1)
+		if (nRowIndex == 5)
 			return m_pSceneState.get();
 		return nullptr;
 	}

@@ -113,6 +113,9 @@ TEST_F(SceneObjectTest, MembershipAndLookups)
 	EXPECT_EQ(nullptr, scene->GetGlobalObject("hero"));
 
 	EXPECT_EQ(nullptr, scene->GetChildAttributeObject(14, 1));
+	EXPECT_EQ(14, scene->GetChildAttributeObjectCount(1));
+	EXPECT_EQ(scene->GetSceneState(), scene->GetChildAttributeObject(5, 1));
+	EXPECT_EQ(scene->GetTileRoot(), scene->GetChildAttributeObject(0, 1));
 	EXPECT_EQ(scene->GetSceneState(), scene->GetChildAttributeObject("SceneState"));
 
 	scene->SetMaxRenderCount(3, 10);
