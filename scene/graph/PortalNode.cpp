@@ -193,14 +193,18 @@ namespace KelmEngine
 		float w = 0.f, h = 0.f, d = 0.f, fFacing = 0.f;
 		GetBoundingBox(&w, &h, &d, &fFacing);
 		const float hw = w * 0.5f, hd = d * 0.5f;
-		if (w > d && h > d)
+		const bool bThinZ = w > d && h > d;
+		const bool bThinY = !bThinZ && w > h && d > h;
+		const bool bThinX = !bThinZ && !bThinY && h > w && d > w;
+		// Without a single thinnest axis the opening stands across z.
+		if (bThinZ || (!bThinY && !bThinX))
 		{
 			m_corners[0] = Vector3(-hw, 0.f, 0.f);
 			m_corners[1] = Vector3(-hw, h, 0.f);
 			m_corners[2] = Vector3(hw, h, 0.f);
 			m_corners[3] = Vector3(hw, 0.f, 0.f);
 		}
-		else if (w > h && d > h)
+		else if (bThinY)
 		{
 			m_corners[0] = Vector3(-hw, 0.f, -hd);
 			m_corners[1] = Vector3(-hw, 0.f, hd);
@@ -209,7 +213,6 @@ namespace KelmEngine
 		}
 		else
 		{
-			// Thinnest along x, and every case without a single thinnest axis.
 			m_corners[0] = Vector3(0.f, 0.f, -hd);
 			m_corners[1] = Vector3(0.f, h, -hd);
 			m_corners[2] = Vector3(0.f, h, hd);

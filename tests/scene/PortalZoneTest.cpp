@@ -144,6 +144,8 @@ TEST(PortalNode, PointsTextAndGeneratedCorners)
 		{4, 3, 1, Vector3(-2, 0, 0), Vector3(2, 3, 0)},
 		{4, 1, 2, Vector3(-2, 0, -1), Vector3(2, 0, 1)},
 		{1, 3, 2, Vector3(0, 0, -1), Vector3(0, 3, 1)},
+		// No single thinnest axis: across z.
+		{2, 2, 2, Vector3(-1, 0, 0), Vector3(1, 2, 0)},
 	};
 	for (const Case& c : cases)
 	{
