@@ -29,13 +29,15 @@ void CGameTimeEnvironmentSim::Animate(double step)
     }
 }
 
-CDefaultRootScene::CDefaultRootScene() : m_physics(IScenePhysics::Create())
+CRootScenePhysics::CRootScenePhysics(CGameTimeEnvironmentSim& envSim)
+    : m_envSim(envSim), m_physics(IScenePhysics::Create())
 {
     m_envSim.SetPhysics(m_physics);
 }
 
-CDefaultRootScene::~CDefaultRootScene()
+CRootScenePhysics::~CRootScenePhysics()
 {
+    m_envSim.SetPhysics(nullptr);
     if (m_physics)
     {
         m_physics->ExitPhysics();
@@ -43,11 +45,16 @@ CDefaultRootScene::~CDefaultRootScene()
     }
 }
 
-void CDefaultRootScene::Cleanup()
+void CRootScenePhysics::Cleanup()
 {
     m_envSim.SetPhysics(nullptr);
     if (m_physics)
         m_physics->ExitPhysics();
+}
+
+void CDefaultRootScene::Cleanup()
+{
+    m_physics.Cleanup();
 }
 
 LinearColor CDefaultRootScene::GetClearColor()

@@ -22,6 +22,27 @@ private:
     bool m_bPhysicsStarted = false;
 };
 
+/// The physics world a root scene owns, when the physics layer registered
+/// one: reset when the scene starts (its first simulation step), stepped by
+/// the scene's game-time simulator, exited at clean-up and destroyed with the
+/// scene. Root scenes hold one as a member.
+class CRootScenePhysics
+{
+public:
+    explicit CRootScenePhysics(CGameTimeEnvironmentSim& envSim);
+    ~CRootScenePhysics();
+    CRootScenePhysics(const CRootScenePhysics&) = delete;
+    CRootScenePhysics& operator=(const CRootScenePhysics&) = delete;
+
+    /// The scene's clean-up: stepping stops and the simulation ends.
+    void Cleanup();
+    IScenePhysics* Get() const { return m_physics; }
+
+private:
+    CGameTimeEnvironmentSim& m_envSim;
+    IScenePhysics* m_physics;
+};
+
 /// The root scene the application uses until the scene graph registers its
 /// own: no objects and no drawing, a black clear colour, an environment
 /// simulator, so that the script frame runs (also in server mode), and the
@@ -31,8 +52,7 @@ private:
 class CDefaultRootScene : public IRootScene
 {
 public:
-    CDefaultRootScene();
-    ~CDefaultRootScene() override;
+    CDefaultRootScene() = default;
     CDefaultRootScene(const CDefaultRootScene&) = delete;
     CDefaultRootScene& operator=(const CDefaultRootScene&) = delete;
 
@@ -40,12 +60,12 @@ public:
     void Cleanup() override;
     LinearColor GetClearColor() override;
     IEnvironmentSim* GetEnvSim() override { return &m_envSim; }
-    IScenePhysics* GetPhysics() override { return m_physics; }
+    IScenePhysics* GetPhysics() override { return m_physics.Get(); }
     PendingScriptList& GetScripts() override { return m_scripts; }
 
 private:
     CGameTimeEnvironmentSim m_envSim;
     PendingScriptList m_scripts;
-    IScenePhysics* m_physics;
+    CRootScenePhysics m_physics{m_envSim};
 };
 } // namespace KelmEngine

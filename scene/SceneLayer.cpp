@@ -4,6 +4,8 @@
 #include "core/RenderParamProvider.h"
 #include "scene/IScene.h"
 #include "scene/camera/BaseCamera.h"
+#include "scene/graph/RootSceneHost.h"
+#include "scene/graph/SceneObject.h"
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
 
@@ -74,11 +76,27 @@ namespace KelmEngine
 		return FromSceneCamera([](CBaseCamera& c) { return c.GetFarPlane(); }, IRenderParamProvider::GetCameraFarPlane());
 	}
 
+	Vector3 CSceneRenderParams::GetFogColor()
+	{
+		CSceneObject* pScene = CSceneObject::GetInstance();
+		if (pScene == nullptr)
+			return IRenderParamProvider::GetFogColor();
+		const LinearColor c = pScene->GetFogColor();
+		return Vector3(c.r, c.g, c.b);
+	}
+
+	float CSceneRenderParams::GetShadowRadius()
+	{
+		CSceneObject* pScene = CSceneObject::GetInstance();
+		return pScene != nullptr ? pScene->GetShadowRadius() : IRenderParamProvider::GetShadowRadius();
+	}
+
 	void RegisterSceneLayer()
 	{
 		static CSceneRenderParams s_renderParams;
 		IRenderParamProvider::SetProvider(&s_renderParams);
 		RegisterSceneFactory("CContainerObject", &CContainerObject::CreateInstance);
 		RegisterSceneFactory("CLightObject", &CLightObject::CreateInstance);
+		RegisterRootSceneFactory();
 	}
 }

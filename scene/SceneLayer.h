@@ -5,8 +5,10 @@
 namespace KelmEngine
 {
 	/** The render parameters the scene answers: the render origin of the scene
-	* graph (IScene) and the eye and projection of its current camera. Without
-	* a camera, and for everything else, the neutral answers hold. */
+	* graph (IScene), the eye and projection of its current camera, and the
+	* root scene's fog colour (scaled by the density) and shadow radius.
+	* Without a camera or root scene, and for everything else, the neutral
+	* answers hold. */
 	class CSceneRenderParams : public IRenderParamProvider
 	{
 	public:
@@ -16,11 +18,13 @@ namespace KelmEngine
 		float GetCameraAspectRatio() override;
 		float GetCameraNearPlane() override;
 		float GetCameraFarPlane() override;
+		Vector3 GetFogColor() override;
+		float GetShadowRadius() override;
 	};
 
 	/** Plugs the scene objects into the layers beneath it: the attributes
-	* manager creates "CContainerObject" and "CLightObject" by name, and
-	* effect parameters read the render origin from the scene. Called once at
-	* start-up. */
+	* manager creates "CContainerObject" and "CLightObject" by name, effect
+	* parameters read the render origin from the scene, and the application's
+	* root scene becomes the scene graph's. Called once at start-up. */
 	void RegisterSceneLayer();
 }

@@ -1,0 +1,69 @@
+#include "scene/graph/RootSceneHost.h"
+
+#include "app/DefaultScene.h"
+#include "math/LinearColor.h"
+#include "scene/IScene.h"
+#include "scene/graph/ObjectEvents.h"
+#include "scene/graph/SceneObject.h"
+
+namespace KelmEngine
+{
+	namespace
+	{
+		/** The application's root scene over the scene graph's CSceneObject.
+		* The game clock keeps running through the game-time simulator until the
+		* scene owns an environment simulator of its own, which also steps the
+		* scene's physics world. */
+		class CRootSceneHost : public IRootScene
+		{
+		public:
+			CRootSceneHost() : m_pScene(new CSceneObject()) { IScene::SetInstance(m_pScene.get()); }
+			~CRootSceneHost() override
+			{
+				m_pScene->Cleanup();
+				if (&IScene::GetInstance() == m_pScene.get())
+					IScene::SetInstance(nullptr);
+			}
+
+			void Animate(double step, int renderNumber) override { m_pScene->Animate(step, renderNumber); }
+			void Cleanup() override
+			{
+				m_pScene->Cleanup();
+				m_physics.Cleanup();
+			}
+			LinearColor GetClearColor() override { return m_pScene->GetClearColor(); }
+			IEnvironmentSim* GetEnvSim() override { return &m_envSim; }
+			IScenePhysics* GetPhysics() override { return m_physics.Get(); }
+			PendingScriptList& GetScripts() override { return m_pScene->GetScripts(); }
+			const char* GetScriptSandBox() override { return CWorldInfo::GetSingleton().GetScriptSandBox(); }
+			void SetBoundRect(float width, float height, float depth) override { m_pScene->SetBoundRect(width, height, depth); }
+			void SetMyType(int type) override { m_pScene->SetMyType((ObjectType)type); }
+			void RestoreDeviceObjects() override { m_pScene->SetInitialized(true); }
+			void DeleteDeviceObjects() override { m_pScene->SetInitialized(false); }
+			IAttributeFields* GetAttributeObject() override { return m_pScene.get(); }
+
+			CSceneObject* GetScene() const { return m_pScene.get(); }
+
+		private:
+			ref_ptr<CSceneObject> m_pScene;
+			CGameTimeEnvironmentSim m_envSim;
+			CRootScenePhysics m_physics{m_envSim};
+		};
+
+		IRootScene* CreateRootSceneHost()
+		{
+			return new CRootSceneHost();
+		}
+	}
+
+	void RegisterRootSceneFactory()
+	{
+		IRootScene::SetFactory(&CreateRootSceneHost);
+	}
+
+	CSceneObject* GetHostedRootScene(IRootScene* pRootScene)
+	{
+		CRootSceneHost* pHost = dynamic_cast<CRootSceneHost*>(pRootScene);
+		return pHost != nullptr ? pHost->GetScene() : nullptr;
+	}
+}

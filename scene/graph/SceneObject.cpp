@@ -1,0 +1,692 @@
+#include "scene/graph/SceneObject.h"
+
+#include "app/Globals.h"
+#include "core/AttributeClass.h"
+#include "core/AttributeField.h"
+#include "math/ShapeAABB.h"
+#include "scene/SceneState.h"
+#include "scene/camera/BaseCamera.h"
+#include "scene/graph/PortalNode.h"
+#include "scene/graph/RenderListOrder.h"
+#include "scene/graph/SelectionManager.h"
+#include "scene/graph/TerrainTile.h"
+#include "scene/graph/ZoneNode.h"
+#include "scene/light/LightManager.h"
+#include "scene/object/ContainerObject.h"
+#include "util/Logger.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace KelmEngine
+{
+	namespace
+	{
+		CSceneObject* g_pRootSceneInstance = nullptr;
+
+		constexpr uint32_t kSceneClassManagedLoader = 0x20000;
+		/** Rows of the scene's second attribute column. */
+		constexpr int SceneModelRowCount = 14;
+		constexpr uint32_t kSceneClassZone = 0x40000;
+		constexpr uint32_t kSceneClassPortal = 0x80000;
+
+		float SceneClamp01(float v)
+		{
+			return v < 0.f ? 0.f : (v > 1.f ? 1.f : v);
+		}
+
+		/** Distance between the object's centre and the eye. */
+		float SceneEyeDistance(IViewClippingObject* pObject, const DVector3& vEye)
+		{
+			const DVector3 c = pObject->GetObjectCenter();
+			const double dx = c.x - vEye.x, dy = c.y - vEye.y, dz = c.z - vEye.z;
+			return (float)std::sqrt(dx * dx + dy * dy + dz * dz);
+		}
+	}
+
+	CSceneObject::CSceneObject()
+	{
+		m_pSceneState = new SceneState(this);
+		m_pSceneState->m_fViewRadius = 40.f;
+		m_pTileRoot = new CTerrainTileRoot();
+		m_pTileRoot->SetDetachGlobalCheck([this](CBaseObject* pObject) { return CanDetachGlobal(pObject); });
+		SetMyType(_Scene);
+		g_pRootSceneInstance = this;
+		ResetScene();
+	}
+
+	CSceneObject::~CSceneObject()
+	{
+		Cleanup();
+		m_pTileRoot->SetDetachGlobalCheck(nullptr);
+		if (g_pRootSceneInstance == this)
+			g_pRootSceneInstance = nullptr;
+	}
+
+	CSceneObject* CSceneObject::GetInstance()
+	{
+		return g_pRootSceneInstance;
+	}
+
+	// ---- life cycle ----
+
+	void CSceneObject::ResetScene()
+	{
+		Cleanup();
+		m_pPlayer = nullptr;
+		ref_ptr<CBaseCamera> camera(new CBaseCamera());
+		SetCurrentCamera(camera.get());
+		m_pTileRoot->ResetTerrain(1280.f, 7);
+		m_vRenderOrigin = DVector3(0.0, 0.0, 0.0);
+	}
+
+	void CSceneObject::Cleanup()
+	{
+		SetPersistent(true);
+		m_bEnableScene = false;
+		RemoveDeadObjects();
+		m_portals.clear();
+		m_zones.clear();
+		CSelectionManager::GetSingleton()->ClearGroup(-1);
+		m_scripts.clear();
+		m_pSceneState->Cleanup();
+		m_pCurrentCamera.reset();
+		DestroyChildren();
+		m_pTileRoot->Cleanup();
+	}
+
+	// ---- membership ----
+
+	IAttributeFields* CSceneObject::AttachObject(CBaseObject* pObject)
+	{
+		if (pObject == nullptr)
+			return nullptr;
+		if ((uint32_t)pObject->GetType() & kSceneClassManagedLoader)
+			return nullptr;
+		if (pObject->IsTileObject())
+		{
+			return pObject->IsGlobal() ? m_pTileRoot->AttachGlobalObject(pObject) : m_pTileRoot->AttachLocalObject(pObject);
+		}
+		const std::string sClass = pObject->GetAttributeClassName();
+		CBaseObject* pContainer = GetChildByName(sClass);
+		if (pContainer == nullptr)
+		{
+			CLogger::GetSingleton().WriteFormated("info: Object container automatically created for class: %s \n", sClass.c_str());
+			ref_ptr<CContainerObject> container(new CContainerObject());
+			container->SetIdentifier(sClass);
+			AddChild(container.get());
+			pContainer = container.get();
+		}
+		pContainer->AddChild(pObject);
+		return pContainer;
+	}
+
+	bool CSceneObject::DetachObject(CBaseObject* pObject)
+	{
+		if (pObject == nullptr || ((uint32_t)pObject->GetType() & kSceneClassManagedLoader))
+			return false;
+		pObject->CompressObject(CompressOption_All);
+		if (pObject->IsTileObject())
+			return m_pTileRoot->DetachObject(pObject);
+		CBaseObject* pContainer = GetChildByName(pObject->GetAttributeClassName());
+		return pContainer != nullptr && pContainer->RemoveChild(pObject);
+	}
+
+	bool CSceneObject::DeleteObject(CBaseObject* pObject)
+	{
+		if (pObject == nullptr)
+			return true;
+		const uint32_t dwClass = (uint32_t)pObject->GetType();
+		if (dwClass & kSceneClassZone)
+		{
+			for (auto it = m_zones.begin(); it != m_zones.end();)
+			{
+				if (it->second.get() == pObject)
+				{
+					pObject->AddToAutoReleasePool();
+					it = m_zones.erase(it);
+				}
+				else
+					++it;
+			}
+		}
+		if (dwClass & kSceneClassPortal)
+		{
+			for (auto it = m_portals.begin(); it != m_portals.end();)
+			{
+				if (it->second.get() == pObject)
+				{
+					pObject->AddToAutoReleasePool();
+					it = m_portals.erase(it);
+				}
+				else
+					++it;
+			}
+		}
+		DetachObject(pObject);
+		m_scripts.erase(std::remove_if(m_scripts.begin(), m_scripts.end(), [pObject](const PendingScript& s) { return s.owner == pObject; }), m_scripts.end());
+		return true;
+	}
+
+	void CSceneObject::AddToDeadObjectPool(CBaseObject* pObject)
+	{
+		if (pObject != nullptr && (pObject->GetParent() != nullptr || pObject->GetTileContainer() != nullptr))
+			m_deadObjects.push_back(pObject);
+	}
+
+	void CSceneObject::RemoveDeadObjects()
+	{
+		// Deleting may add to the pool again: work on a snapshot.
+		std::vector<ref_ptr<CBaseObject>> pool;
+		pool.reserve(m_deadObjects.size());
+		for (CBaseObject* pObject : m_deadObjects)
+			pool.emplace_back(pObject);
+		m_deadObjects.clear();
+		for (const ref_ptr<CBaseObject>& pObject : pool)
+		{
+			if (!pObject->IsDead())
+				continue;
+			if (CBaseObject* pParent = pObject->GetParent())
+			{
+				pParent->RemoveChild(pObject.get(), false);
+				pObject->SetParent(nullptr);
+			}
+			else
+				DeleteObject(pObject.get());
+		}
+	}
+
+	CBaseObject* CSceneObject::GetGlobalObject(const std::string& sName)
+	{
+		return m_pTileRoot->GetGlobalObject(sName);
+	}
+
+	CBaseObject* CSceneObject::GetLocalObject(const std::string& sName, const Vector3& vPos)
+	{
+		return m_pTileRoot->GetLocalObject(sName, vPos);
+	}
+
+	CBaseObject* CSceneObject::GetLocalObject(const Vector3& vPos, float fEpsilon)
+	{
+		return m_pTileRoot->GetLocalObject(vPos, fEpsilon);
+	}
+
+	CBaseObject* CSceneObject::GetObject(const std::string& sName, const Vector3& vPos, bool bGlobal)
+	{
+		return bGlobal ? GetGlobalObject(sName) : GetLocalObject(sName, vPos);
+	}
+
+	CBaseObject* CSceneObject::GetObjectByViewBox(const CShapeAABB& box)
+	{
+		return m_pTileRoot->GetObjectByViewBox(box);
+	}
+
+	CBaseObject* CSceneObject::FindObjectByNameAndType(const std::string& sName, const std::string& sClassName)
+	{
+		CBaseObject* pContainer = GetChildByName(sClassName);
+		return pContainer != nullptr ? pContainer->GetChildByName(sName) : nullptr;
+	}
+
+	void CSceneObject::DestroyObjectByName(const char* sName)
+	{
+		if (sName != nullptr && std::string(sName) == "\\")
+			Cleanup();
+		else
+			m_pTileRoot->DestroyObjectByName(sName);
+	}
+
+	bool CSceneObject::CanDetachGlobal(CBaseObject* pObject)
+	{
+		if (pObject != m_pPlayer.get() || !m_pCurrentCamera)
+			return true;
+		CBaseObject* pNext = GetNextPlayer(pObject);
+		if (pNext == nullptr)
+			return false;
+		m_pPlayer = pNext;
+		m_pCurrentCamera->SetFollowTarget(pNext);
+		return true;
+	}
+
+	CBaseObject* CSceneObject::GetNextPlayer(CBaseObject* pFrom)
+	{
+		const unordered_ref_array<CBaseObject>& globals = m_pTileRoot->m_listSolidObj;
+		const int nCount = (int)globals.size();
+		const int nStart = pFrom != nullptr ? globals.find(pFrom) : -1;
+		for (int k = 1; k <= nCount; ++k)
+		{
+			CBaseObject* pCandidate = globals[(size_t)((nStart + k + nCount) % nCount)];
+			if (pCandidate != pFrom && pCandidate->GetMyType() >= _Biped && pCandidate->IsGlobal())
+				return pCandidate;
+		}
+		return nullptr;
+	}
+
+	// ---- registries ----
+
+	CBaseObject* CSceneObject::CreateGetZoneNode(const std::string& sName)
+	{
+		ref_ptr<CZoneNode>& zone = m_zones[sName];
+		if (!zone)
+			zone = new CZoneNode();
+		return zone.get();
+	}
+
+	CPortalNode* CSceneObject::CreateGetPortalNode(const std::string& sName)
+	{
+		ref_ptr<CPortalNode>& portal = m_portals[sName];
+		if (!portal)
+			portal = new CPortalNode();
+		return portal.get();
+	}
+
+	CZoneNode* CSceneObject::GetZoneNode(const std::string& sName)
+	{
+		auto it = m_zones.find(sName);
+		return it != m_zones.end() ? it->second.get() : nullptr;
+	}
+
+	CPortalNode* CSceneObject::GetPortalNode(const std::string& sName)
+	{
+		auto it = m_portals.find(sName);
+		return it != m_portals.end() ? it->second.get() : nullptr;
+	}
+
+	void CSceneObject::SetCurrentCamera(CBaseCamera* pCamera)
+	{
+		if (m_pCurrentCamera.get() != pCamera)
+			m_pCurrentCamera = pCamera;
+	}
+
+	void CSceneObject::RegenerateRenderOrigin(const DVector3& vPos)
+	{
+		m_vRenderOrigin = DVector3(std::trunc(vPos.x), std::trunc(vPos.y), std::trunc(vPos.z));
+	}
+
+	int CSceneObject::GetFrameNumber()
+	{
+		return m_pSceneState->m_nFrameNumber;
+	}
+
+	// ---- environment ----
+
+	uint32_t CSceneObject::PackSceneColor(const LinearColor& c)
+	{
+		return (uint32_t)LinearColor(SceneClamp01(c.r), SceneClamp01(c.g), SceneClamp01(c.b), SceneClamp01(c.a));
+	}
+
+	LinearColor CSceneObject::GetBackGroundColor() const
+	{
+		LinearColor c(m_dwBackgroundColor);
+		c.a = 1.f;
+		return c;
+	}
+
+	LinearColor CSceneObject::GetFogColor() const
+	{
+		LinearColor c(m_dwFogColor);
+		return LinearColor(c.r * m_fFogDensity, c.g * m_fFogDensity, c.b * m_fFogDensity, 1.f);
+	}
+
+	LinearColor CSceneObject::GetClearColor() const
+	{
+		LinearColor c = m_bEnableScene ? GetFogColor() : GetBackGroundColor();
+		c.a = 0.f;
+		return c;
+	}
+
+	void CSceneObject::SetMaximumNumShadowCasters(int n)
+	{
+		if (n <= 0)
+		{
+			m_nMaxNumShadowCasters = 0;
+			SetShadow(false);
+		}
+		else
+			m_nMaxNumShadowCasters = n;
+	}
+
+	void CSceneObject::SetMaxRenderCount(int nGroup, int nCount)
+	{
+		if (nGroup < 0)
+			return;
+		if ((int)m_maxRenderCounts.size() < nGroup + 1)
+			m_maxRenderCounts.resize(nGroup + 1, 0xFFFF);
+		m_maxRenderCounts[nGroup] = nCount;
+		m_pSceneState->SetMaxRenderCount(nGroup, nCount);
+	}
+
+	int CSceneObject::GetMaxRenderCount(int nGroup) const
+	{
+		return nGroup >= 0 && nGroup < (int)m_maxRenderCounts.size() ? m_maxRenderCounts[nGroup] : 0;
+	}
+
+	// ---- attribute children ----
+
+	int CSceneObject::GetChildAttributeObjectCount(int nColumnIndex)
+	{
+		if (nColumnIndex == 0)
+			return GetChildCount();
+		return nColumnIndex == 1 ? SceneModelRowCount : 0;
+	}
+
+	IAttributeFields* CSceneObject::GetChildAttributeObject(int nRowIndex, int nColumnIndex)
+	{
+		if (nColumnIndex == 0)
+			return GetChild(nRowIndex);
+		if (nColumnIndex != 1)
+			return nullptr;
+		// Rows of the scene's models: 0 the tile root, 5 the scene state; the
+		// block world, physics, sun, terrain and list rows stay empty until their owners exist.
+		if (nRowIndex == 0)
+			return m_pTileRoot.get();
+		if (nRowIndex == 5)
+			return m_pSceneState.get();
+		return nullptr;
+	}
+
+	IAttributeFields* CSceneObject::GetChildAttributeObject(const char* sName)
+	{
+		if (sName != nullptr && std::string(sName) == "SceneState")
+			return m_pSceneState.get();
+		if (sName != nullptr && std::string(sName) == "CTerrainTileRoot")
+			return m_pTileRoot.get();
+		return CBaseObject::GetChildAttributeObject(sName);
+	}
+
+	// ---- animation and preparation ----
+
+	void CSceneObject::Animate(double dTimeDelta, int nRenderNumber)
+	{
+		RemoveDeadObjects();
+		if (!m_bEnableScene || !m_bInitialized)
+			return;
+		if (m_pCurrentCamera)
+			m_pCurrentCamera->FrameMove((float)dTimeDelta);
+		if (m_bPauseScene)
+			return;
+		for (int i = 0; i < GetChildCount(); ++i)
+			GetChild(i)->Animate(dTimeDelta, nRenderNumber);
+	}
+
+	void CSceneObject::PrepareCameraState(CBaseCamera* pCamera, SceneState* pState)
+	{
+		pCamera->UpdateFrustum();
+		const DVector3& vEye = pCamera->GetEyePosition();
+		if (pState->m_matView == pCamera->GetViewMatrix() && pState->m_matProjection == pCamera->GetProjMatrix() && m_vLastEye.x == vEye.x &&
+			m_vLastEye.y == vEye.y && m_vLastEye.z == vEye.z)
+		{
+			pState->m_bCameraMoved = false;
+			return;
+		}
+		pState->m_matView = pCamera->GetViewMatrix();
+		pState->m_matProjection = pCamera->GetProjMatrix();
+		m_vLastEye = vEye;
+		pState->m_bCameraMoved = true;
+	}
+
+	int CSceneObject::PrepareRender(CBaseCamera* pCamera, SceneState* pState)
+	{
+		if (pCamera == nullptr || pState == nullptr)
+			return 0;
+		pState->CleanupSceneState();
+		pState->vEye = pCamera->GetEyePosition();
+		pState->vLookAt = pCamera->GetLookAtPosition();
+		pState->BillBoardInfo().UpdateBillBoardInfo(pState);
+
+		std::vector<Matrix4>& world = CGlobals::GetWorldMatrixStack();
+		std::vector<Matrix4>& view = CGlobals::GetViewMatrixStack();
+		std::vector<Matrix4>& proj = CGlobals::GetProjectionMatrixStack();
+		world.assign(1, Matrix4::IDENTITY);
+		view.assign(1, pCamera->GetViewMatrix());
+		proj.assign(1, pCamera->GetProjMatrix());
+		PrepareCameraState(pCamera, pState);
+		CLightManager::GetSingleton().CleanupLights();
+
+		PrepareTileObjects(pCamera, pState);
+		for (int i = 0; i < GetChildCount(); ++i)
+		{
+			CBaseObject* pChild = GetChild(i);
+			if (pChild->IsVisible())
+			{
+				pChild->ViewTouch();
+				pChild->PrepareRender(pCamera, pState);
+			}
+		}
+		RenderListOrder::SortRootSceneLists(*pState, m_nMaxNumShadowCasters);
+		return 0;
+	}
+
+	void CSceneObject::PrepareWalkedObject(CBaseObject* pObject, uint32_t dwSkipBits, CBaseCamera* pCamera, SceneState* pState)
+	{
+		if (!pObject->CheckAttribute(dwSkipBits))
+			pObject->PrepareRender(pCamera, pState);
+		else if (pObject->IsVisible())
+			pObject->ViewTouch();
+	}
+
+	void CSceneObject::PrepareTileObjects(CBaseCamera* pCamera, SceneState* pState)
+	{
+		m_fCurFogEnd = m_fFogEnd;
+		m_fCurFogStart = m_fFogStart;
+		const float fAspect = pCamera->GetAspectRatio() != 0.f ? pCamera->GetAspectRatio() : 1.f;
+		const float fTan = std::tan(pCamera->GetFieldOfView() / fAspect * m_fPopUpScreenSize / 560.f);
+		m_fPopUpFactor = fTan != 0.f ? 1.f / fTan : 1.f;
+
+		const CCameraFrustum* pCulling = pCamera->GetObjectFrustum();
+		Vector3 vCenter((float)pState->vEye.x, (float)pState->vEye.y, (float)pState->vEye.z);
+		bool bEyeCentred = true;
+		if (m_dwCullingFlags & 2)
+		{
+			CBaseObject* pTarget = pCamera->GetFollowTarget();
+			if (pTarget != nullptr && pCamera->GetCameraMode() <= 9)
+			{
+				const DVector3 p = pTarget->GetPosition();
+				vCenter = Vector3((float)p.x, (float)p.y, (float)p.z);
+			}
+			bEyeCentred = false;
+		}
+		else if (m_dwCullingFlags & 4)
+		{
+			vCenter = Vector3(pCulling->GetViewCenterX(), vCenter.y, pCulling->GetViewCenterZ());
+			bEyeCentred = false;
+		}
+		float fRadius = pState->m_fViewRadius;
+		if (m_dwCullingFlags & 16)
+			fRadius = pCulling->GetViewRadius();
+		else if (m_dwCullingFlags & 8)
+			fRadius = m_fFogEnd;
+
+		CTerrainTileRoot* pRoot = m_pTileRoot.get();
+		auto& rootVisitors = pRoot->GetVisitors();
+		for (auto it = rootVisitors.begin(); it != rootVisitors.end();)
+		{
+			if (CBaseObject* pObject = it->get())
+			{
+				pObject->PrepareRender(pCamera, pState);
+				++it;
+			}
+			else
+				it = rootVisitors.erase(it);
+		}
+
+		const Vector3 vEye((float)pState->vEye.x, (float)pState->vEye.y, (float)pState->vEye.z);
+		const float fShadowWalkRadius = m_bShadowsOn && !bEyeCentred ? 100.f : 0.f;
+		// Preparing may attach or detach: copy the walk and read lists by index against their live size.
+		const std::vector<CTerrainTile*> tiles = pRoot->WalkTiles(vCenter, fRadius, vEye, fShadowWalkRadius);
+		for (CTerrainTile* pTile : tiles)
+		{
+			for (size_t i = 0; i < pTile->m_listSolidObj.size(); ++i)
+				PrepareWalkedObject(pTile->m_listSolidObj[i], OBJ_VISITOR | OBJ_HIDDEN | OBJ_SKIP_RENDER, pCamera, pState);
+			auto& visitors = pTile->GetVisitors();
+			for (auto it = visitors.begin(); it != visitors.end();)
+			{
+				if (CBaseObject* pObject = it->get())
+				{
+					PrepareWalkedObject(pObject, OBJ_HIDDEN | OBJ_SKIP_RENDER, pCamera, pState);
+					++it;
+				}
+				else
+					it = visitors.erase(it);
+			}
+			for (size_t i = 0; i < pTile->m_listFreespace.size(); ++i)
+				PrepareWalkedObject(pTile->m_listFreespace[i], OBJ_HIDDEN | OBJ_SKIP_RENDER, pCamera, pState);
+		}
+	}
+
+	void CSceneObject::PrepareChildren(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pState)
+	{
+		for (int i = 0; i < pObject->GetChildCount(); ++i)
+		{
+			CBaseObject* pChild = pObject->GetChild(i);
+			if (pChild->IsVisible())
+			{
+				pChild->ViewTouch();
+				pChild->PrepareRender(pCamera, pState);
+			}
+		}
+	}
+
+	int CSceneObject::PrepareRenderObject(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pState)
+	{
+		if (pObject == nullptr || pCamera == nullptr || pState == nullptr)
+			return 0;
+		IViewClippingObject* pClip = pObject->GetViewClippingObject();
+		float fRadius = pClip->GetRadius();
+		if (fRadius == 0.f && pObject->CheckAttribute(OBJ_SMALLEST_TILE))
+		{
+			fRadius = pObject->GetRadius();
+			pClip = pObject;
+		}
+		float fRenderDistance = pObject->GetRenderDistance();
+		if (fRenderDistance <= 0.f)
+			fRenderDistance = fRadius > 0.2f ? std::max(m_fMinPopUpDistance, fRadius * m_fPopUpFactor) : std::max(m_fMinPopUpDistance, m_fCurFogStart);
+		fRenderDistance = std::min(fRenderDistance, m_fCurFogEnd);
+
+		const bool bVisible = pClip->TestCollisionSphere(pCamera, fRenderDistance) && pClip->TestCollision(pCamera);
+		const ObjectType type = pObject->GetMyType();
+		if (bVisible && (type == _ZoneNode || type == _PortalNode))
+		{
+			(type == _ZoneNode ? pState->m_ZoneList : pState->m_PortalList).push_back(PostRenderObject(pObject, 0.f, 0));
+			return 1;
+		}
+		const Vector3 vEye((float)pState->vEye.x, (float)pState->vEye.y, (float)pState->vEye.z);
+		bool bCaster = false;
+		if (m_bShadowsOn && !pObject->CheckAttribute(OBJ_NO_SHADOW_CASTER) && pObject->GetHomeZone() == nullptr &&
+			pClip->TestCollisionSphere(&vEye, m_fShadowRadius, 1))
+		{
+			const Vector3 vSunDir(0.f, -1.f, 0.f);
+			bCaster = pClip->TestShadowSweptSphere(pCamera, &vSunDir);
+		}
+		int nResult = 0;
+		if (bVisible || bCaster)
+		{
+			float fDistance = pObject->GetObjectToCameraDistance();
+			if (fDistance <= 0.f)
+				fDistance = SceneEyeDistance(pClip, pState->vEye);
+			const int nOcclusion = pState->m_nDefaultOcclusion;
+			const bool bRenderOrder = pObject->GetRenderOrder() >= m_fPostRenderQueueOrder;
+			if (bVisible)
+			{
+				if (pObject->CheckAttribute(OBJ_SHOW_BOUNDINGBOX))
+					pClip->DrawBoundingBox(pState, 0xFFFF0000);
+				if (pObject->GetSelectGroupIndex() >= 0)
+					pState->m_SelectionGroupList.push_back(PostRenderObject(pObject, fDistance, 0));
+			}
+			const PostRenderObject entry(pObject, fDistance, nOcclusion);
+			if (type >= _Biped)
+			{
+				if (bVisible)
+				{
+					if (bRenderOrder)
+						pState->m_RenderOrderList.push_back(entry);
+					else if (pObject->HasAlphaBlendedObjects())
+						pState->m_BlendedCharacterList.push_back(entry);
+					else
+						pState->m_CharacterList.push_back(entry);
+				}
+				if (bCaster && pObject->GetOpacity() > 0.f)
+					pState->m_ShadowCasterList.push_back(PostRenderObject(pObject, fDistance, 0));
+				pObject->Animate(pState->m_dTimeDelta, pState->m_nFrameNumber);
+				nResult = bVisible ? 1 : 0;
+			}
+			else if (pObject->IsTransparent())
+			{
+				if (bVisible)
+				{
+					pObject->AutoSelectTechnique();
+					pState->m_BlendedMeshList.emplace_back(pObject, fDistance, nOcclusion, 1.f);
+					nResult = 1;
+				}
+			}
+			else if (fDistance <= 15.f || fRadius / fDistance > 0.1f)
+			{
+				pObject->AutoSelectTechnique();
+				if (bVisible)
+				{
+					if (bRenderOrder)
+						pState->m_RenderOrderList.push_back(entry);
+					else if (pObject->HasAlphaBlendedObjects())
+						pState->m_BlendedMeshList.emplace_back(pObject, fDistance, nOcclusion, 1.f);
+					else
+						pState->m_OpaqueMeshList.push_back(entry);
+				}
+				if (pObject->IsVisible())
+				{
+					if (bCaster && pObject->GetOpacity() > 0.f)
+						pState->m_ShadowCasterList.push_back(PostRenderObject(pObject, fDistance, 0));
+					else if (pObject->CheckAttribute(OBJ_SHADOW_RECEIVER))
+						pState->m_ShadowReceiverList.push_back(PostRenderObject(pObject, fDistance, 0));
+				}
+				nResult = bVisible ? 1 : 0;
+			}
+			else if (bVisible)
+			{
+				pObject->AutoSelectTechnique();
+				if (bRenderOrder)
+					pState->m_RenderOrderList.push_back(entry);
+				else
+					pState->m_FadedMeshList.emplace_back(pObject, fDistance, nOcclusion, fDistance <= m_fCurFogStart ? 1.f : 0.5f);
+				nResult = 1;
+			}
+		}
+		PrepareChildren(pObject, pCamera, pState);
+		return nResult;
+	}
+}
+
+namespace KelmEngine
+{
+	int CSceneObject::InstallFields(CAttributeClass* pClass, bool bOverride)
+	{
+		typedef CSceneObject S;
+		CBaseObject::InstallFields(pClass, bOverride);
+		const bool o = bOverride;
+		const char* sRGB = CAttributeField::GetSimpleSchema(SCHEMA_RGB);
+		pClass->AddField("SetShadow", FieldType_Bool, [](S* c, bool v) { c->SetShadow(v); return 0; }, [](S* c, bool* v) { *v = c->IsShadowsOn(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MaxNumShadowCaster", FieldType_Int, [](S* c, int v) { c->SetMaximumNumShadowCasters(v); return 0; },
+			[](S* c, int* v) { *v = c->GetMaximumNumShadowCasters(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MaxNumShadowReceiver", FieldType_Int, [](S* c, int v) { c->SetMaximumNumShadowReceivers(v); return 0; },
+			[](S* c, int* v) { *v = c->GetMaximumNumShadowReceivers(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("BackgroundColor", FieldType_Vector3, [](S* c, Vector3 v) { c->SetBackGroundColor(LinearColor(v.x, v.y, v.z, 1.f)); return 0; },
+			[](S* c, Vector3* v) { const LinearColor k = c->GetBackGroundColor(); *v = Vector3(k.r, k.g, k.b); return 0; }, sRGB, nullptr, o);
+		pClass->AddField("EnableFog", FieldType_Bool, [](S* c, bool v) { c->EnableFog(v); return 0; }, [](S* c, bool* v) { *v = c->IsFogEnabled(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("FogColor", FieldType_Vector3, [](S* c, Vector3 v) { c->SetFogColorFactor(LinearColor(v.x, v.y, v.z, 1.f)); return 0; },
+			[](S* c, Vector3* v) { const LinearColor k = c->GetFogColorFactor(); *v = Vector3(k.r, k.g, k.b); return 0; }, sRGB, nullptr, o);
+		pClass->AddField("FogStart", FieldType_Float, [](S* c, float v) { c->SetFogStart(v); return 0; }, [](S* c, float* v) { *v = c->GetFogStart(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("FogEnd", FieldType_Float, [](S* c, float v) { c->SetFogEnd(v); return 0; }, [](S* c, float* v) { *v = c->GetFogEnd(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("FogDensity", FieldType_Float, [](S* c, float v) { c->SetFogDensity(v); return 0; }, [](S* c, float* v) { *v = c->GetFogDensity(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MinPopUpDistance", FieldType_Float, [](S* c, float v) { c->SetMinPopUpDistance(v); return 0; },
+			[](S* c, float* v) { *v = c->GetMinPopUpDistance(); return 0; }, nullptr, nullptr, o);
+		for (const char* sName : {"PasueScene", "PauseScene"})
+			pClass->AddField(sName, FieldType_Bool, [](S* c, bool v) { c->PauseScene(v); return 0; }, [](S* c, bool* v) { *v = c->IsScenePaused(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("EnableScene", FieldType_Bool, [](S* c, bool v) { c->EnableScene(v); return 0; }, [](S* c, bool* v) { *v = c->IsSceneEnabled(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("ShowBoundingBox", FieldType_Bool, [](S* c, bool v) { c->ShowBoundingBox(v); return 0; },
+			[](S* c, bool* v) { *v = c->IsShowBoundingBox(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("GenerateReport", FieldType_Bool, [](S* c, bool v) { c->SetGenerateReport(v); return 0; },
+			[](S* c, bool* v) { *v = c->IsGenerateReport(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("persistent", FieldType_Bool, [](S* c, bool v) { c->SetPersistent(v); return 0; }, [](S* c, bool* v) { *v = c->IsPersistent(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("ShadowRadius", FieldType_Float, [](S* c, float v) { c->SetShadowRadius(v); return 0; },
+			[](S* c, float* v) { *v = c->GetShadowRadius(); return 0; }, nullptr, nullptr, o);
+		return 0;
+	}
+}

@@ -1,0 +1,275 @@
+#include "scene/graph/SceneObject.h"
+
+#include "app/Globals.h"
+#include "core/RefCounted.h"
+#include "scene/SceneLayer.h"
+#include "scene/SceneState.h"
+#include "scene/camera/BaseCamera.h"
+#include "scene/graph/PortalNode.h"
+#include "scene/graph/TerrainTile.h"
+#include "scene/graph/ZoneNode.h"
+#include "scene/light/LightObject.h"
+#include "tests/scene/SceneTestObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace KelmEngine;
+using KelmTest::CTestSceneObject;
+
+namespace
+{
+	/** A character: type code 40 and above, global. */
+	class TestCharacter : public CTestSceneObject
+	{
+	public:
+		explicit TestCharacter(const char* sName) : CTestSceneObject(sName) { SetMyType(_Biped); }
+		bool IsGlobal() override { return true; }
+		void Animate(double, int) override { ++animated; }
+		int animated = 0;
+	};
+
+	/** A test object with chosen transparency, death and alpha-blended parts. */
+	class FlagObject : public CTestSceneObject
+	{
+	public:
+		using CTestSceneObject::CTestSceneObject;
+		bool IsTransparent() override { return transparent; }
+		bool IsDead() override { return dead; }
+		bool transparent = false;
+		bool dead = false;
+	};
+
+	class SceneObjectTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			scene = new CSceneObject();
+			IScene::SetInstance(scene.get());
+			scene->SetInitialized(true);
+			scene->EnableScene(true);
+		}
+		void TearDown() override
+		{
+			scene->Cleanup();
+			IScene::SetInstance(nullptr);
+			scene.reset();
+			CObjectAutoReleasePool::GetInstance()->clear();
+			CGlobals::GetWorldMatrixStack().clear();
+			CGlobals::GetViewMatrixStack().clear();
+			CGlobals::GetProjectionMatrixStack().clear();
+		}
+
+		template <class T = FlagObject>
+		ref_ptr<T> Place(const char* sName, double x, double z, float fSize = 1.f)
+		{
+			ref_ptr<T> p(new T(sName));
+			p->SetPosition(DVector3(x, 0.0, z));
+			p->SetBoundingBox(fSize, fSize, fSize, 0.f);
+			scene->AttachObject(p.get());
+			return p;
+		}
+
+		/** A camera at (100, 1, 100) looking along +z. */
+		CBaseCamera* Look()
+		{
+			CBaseCamera* pCamera = scene->GetCurrentCamera();
+			pCamera->SetProjParams(1.0f, 1.f, 0.5f, 500.f);
+			pCamera->SetViewParams(DVector3(100.0, 1.0, 100.0), DVector3(100.0, 1.0, 110.0));
+			return pCamera;
+		}
+
+		template <class List>
+		static std::string Names(const List& list)
+		{
+			std::string s;
+			for (const auto& e : list)
+				s += e.m_pRenderObject ? e.m_pRenderObject->GetIdentifier() : std::string("-");
+			return s;
+		}
+
+		ref_ptr<CSceneObject> scene;
+	};
+}
+
+TEST_F(SceneObjectTest, MembershipAndLookups)
+{
+	ref_ptr<CLightObject> a(new CLightObject()), b(new CLightObject());
+	a->SetIdentifier("a");
+	b->SetIdentifier("b");
+	IAttributeFields* pContainer = scene->AttachObject(a.get());
+	EXPECT_EQ(pContainer, scene->AttachObject(b.get()));
+	EXPECT_EQ(1, scene->GetChildCount());
+	EXPECT_EQ(b.get(), scene->FindObjectByNameAndType("b", "CLightObject"));
+	EXPECT_TRUE(scene->DetachObject(a.get()));
+	EXPECT_EQ(nullptr, scene->FindObjectByNameAndType("a", "CLightObject"));
+
+	auto hero = Place<TestCharacter>("hero", 50.0, 50.0);
+	EXPECT_EQ(hero.get(), scene->GetGlobalObject("hero"));
+	EXPECT_TRUE(scene->DetachObject(hero.get()));
+	EXPECT_EQ(nullptr, scene->GetGlobalObject("hero"));
+
+	EXPECT_EQ(nullptr, scene->GetChildAttributeObject(14, 1));
+	EXPECT_EQ(14, scene->GetChildAttributeObjectCount(1));
+	EXPECT_EQ(scene->GetSceneState(), scene->GetChildAttributeObject(5, 1));
+	EXPECT_EQ(scene->GetTileRoot(), scene->GetChildAttributeObject(0, 1));
+	EXPECT_EQ(scene->GetSceneState(), scene->GetChildAttributeObject("SceneState"));
+
+	scene->SetMaxRenderCount(3, 10);
+	EXPECT_EQ(0xFFFF, scene->GetMaxRenderCount(0));
+	EXPECT_EQ(10, scene->GetMaxRenderCount(3));
+	EXPECT_EQ(0, scene->GetMaxRenderCount(7));
+	scene->SetMaxRenderCount(-1, 5);
+	EXPECT_EQ(0, scene->GetMaxRenderCount(-1));
+}
+
+TEST_F(SceneObjectTest, ZonesPortalsAndTheDeadObjectPool)
+{
+	CBaseObject* pZone = scene->CreateGetZoneNode("hall");
+	ASSERT_NE(nullptr, pZone);
+	EXPECT_EQ(pZone, scene->CreateGetZoneNode("hall"));
+	EXPECT_NE(nullptr, scene->CreateGetPortalNode("door"));
+	scene->DeleteObject(pZone);
+	EXPECT_EQ(nullptr, scene->GetZoneNode("hall"));
+	EXPECT_NE(nullptr, scene->GetPortalNode("door"));
+
+	auto alive = Place("alive", 30.0, 30.0);
+	auto dying = Place("dying", 31.0, 31.0);
+	dying->dead = true;
+	scene->AddToDeadObjectPool(alive.get());
+	scene->AddToDeadObjectPool(dying.get());
+	ref_ptr<FlagObject> loose(new FlagObject("loose"));
+	scene->AddToDeadObjectPool(loose.get());
+	EXPECT_EQ(2, scene->GetDeadObjectCount());
+	scene->Animate(0.1);
+	EXPECT_EQ(0, scene->GetDeadObjectCount());
+	EXPECT_EQ(alive.get(), scene->GetLocalObject("alive", Vector3(30.f, 0.f, 30.f)));
+	EXPECT_EQ(nullptr, scene->GetLocalObject("dying", Vector3(31.f, 0.f, 31.f)));
+}
+
+TEST_F(SceneObjectTest, PlayerAndActorAreHeldWeakly)
+{
+	CBaseObject* pActor = nullptr;
+	{
+		auto hero = Place<TestCharacter>("hero", 50.0, 50.0);
+		scene->SetCurrentPlayer(hero.get());
+		// The only character cannot leave while the camera follows it.
+		EXPECT_FALSE(scene->DetachObject(hero.get()));
+		auto other = Place<TestCharacter>("other", 60.0, 60.0);
+		EXPECT_TRUE(scene->DetachObject(hero.get()));
+		EXPECT_EQ(other.get(), scene->GetCurrentPlayer());
+		scene->SetCurrentActor(other.get());
+		pActor = other.get();
+		// Destroyed by name: no hand-over, yet no dangling player either.
+		scene->DestroyObjectByName("other");
+	}
+	CObjectAutoReleasePool::GetInstance()->clear();
+	EXPECT_NE(nullptr, pActor);
+	EXPECT_EQ(nullptr, scene->GetCurrentPlayer());
+	EXPECT_EQ(nullptr, scene->GetCurrentActor());
+}
+
+TEST_F(SceneObjectTest, EnvironmentColours)
+{
+	scene->SetBackGroundColor(LinearColor(2.f, 0.f, 1.f, 0.3f));
+	scene->SetFogColor(LinearColor(1.f, 0.5f, 0.f, 1.f));
+	scene->SetFogDensity(0.5f);
+	scene->EnableScene(false);
+	LinearColor c = scene->GetClearColor();
+	EXPECT_FLOAT_EQ(1.f, c.r);
+	EXPECT_FLOAT_EQ(0.f, c.g);
+	EXPECT_FLOAT_EQ(0.f, c.a);
+	scene->EnableScene(true);
+	c = scene->GetClearColor();
+	EXPECT_NEAR(0.5f, c.r, 0.01f);
+	EXPECT_NEAR(0.25f, c.g, 0.01f);
+	EXPECT_FLOAT_EQ(0.f, c.a);
+	// Effects read the same fog colour and the shadow radius through the render parameters.
+	CSceneRenderParams params;
+	EXPECT_NEAR(0.5f, params.GetFogColor().x, 0.01f);
+	scene->SetShadowRadius(33.f);
+	EXPECT_FLOAT_EQ(33.f, params.GetShadowRadius());
+	scene->SetMaximumNumShadowCasters(-2);
+	EXPECT_EQ(0, scene->GetMaximumNumShadowCasters());
+	EXPECT_FALSE(scene->IsShadowsOn());
+}
+
+TEST_F(SceneObjectTest, PreparationFillsAndSortsTheLists)
+{
+	scene->SetFogStart(40.f);
+	scene->SetFogEnd(200.f);
+	scene->SetCullingFlags(8);
+	auto nearA = Place("A", 100.0, 106.0);
+	auto nearB = Place("B", 100.5, 104.0);
+	nearB->SetPrimaryTechniqueHandle(-1);
+	auto glass = Place("G", 99.0, 108.0);
+	glass->transparent = true;
+	auto late = Place("L", 101.0, 107.0);
+	late->SetRenderOrder(150.f);
+	auto farSmall = Place("F", 100.0, 145.0, 0.5f);
+	farSmall->SetRenderDistance(190.f);
+	auto behind = Place("H", 100.0, 80.0);
+	auto hidden = Place("X", 100.0, 109.0);
+	hidden->SetVisibility(false);
+	auto hero = Place<TestCharacter>("C", 100.0, 103.0);
+	// Characters stay in the root's list and are reached as visitors of the tile under them.
+	scene->GetTileRoot()->GetTileByPoint(100.f, 103.f)->AddVisitor(hero.get(), true);
+	ref_ptr<CZoneNode> zone(new CZoneNode());
+	zone->SetIdentifier("Z");
+	zone->SetPosition(DVector3(100.0, 0.0, 112.0));
+	ASSERT_NE(nullptr, scene->GetTileRoot()->AttachLocalObject(zone.get()));
+
+	CBaseCamera* pCamera = Look();
+	SceneState* pState = scene->GetSceneState();
+	scene->PrepareRender(pCamera, pState);
+	EXPECT_EQ("BA", Names(pState->m_OpaqueMeshList));
+	EXPECT_EQ("G", Names(pState->m_BlendedMeshList));
+	EXPECT_EQ("L", Names(pState->m_RenderOrderList));
+	ASSERT_EQ("F", Names(pState->m_FadedMeshList));
+	EXPECT_FLOAT_EQ(0.5f, pState->m_FadedMeshList[0].m_fAlpha);
+	EXPECT_EQ("C", Names(pState->m_CharacterList));
+	EXPECT_EQ(1, hero->animated);
+	EXPECT_EQ("Z", Names(pState->m_ZoneList));
+	EXPECT_FLOAT_EQ(0.f, pState->m_ZoneList[0].m_fDistance);
+	EXPECT_TRUE(pState->m_bCameraMoved);
+
+	// An unchanged camera is not "moved" on the next frame.
+	scene->PrepareRender(pCamera, pState);
+	EXPECT_FALSE(pState->m_bCameraMoved);
+	EXPECT_EQ("BA", Names(pState->m_OpaqueMeshList));
+}
+
+TEST_F(SceneObjectTest, FieldsReachTheSettings)
+{
+	CAttributeClass* pClass = scene->GetAttributeClass();
+	ASSERT_NE(nullptr, pClass);
+	EXPECT_STREQ("CSceneObject", scene->GetAttributeClassName());
+	auto field = [pClass](const char* sName) {
+		CAttributeField* pField = pClass->GetField(sName);
+		EXPECT_NE(nullptr, pField) << sName;
+		return pField;
+	};
+	scene->SetFogColor(LinearColor(1.f, 1.f, 1.f, 1.f));
+	field("FogDensity")->Set<float>(scene.get(), 0.25f);
+	EXPECT_NEAR(0.25f, scene->GetClearColor().r, 0.01f);
+	field("FogColor")->Set<Vector3>(scene.get(), Vector3(0.5f, 0.f, 1.f));
+	Vector3 v;
+	field("FogColor")->Get(scene.get(), &v);
+	EXPECT_EQ(Vector3(0.5f, 0.f, 1.f), v);
+
+	field("SetShadow")->Set<bool>(scene.get(), true);
+	field("MaxNumShadowCaster")->Set<int>(scene.get(), 0);
+	bool bShadow = true;
+	field("SetShadow")->Get(scene.get(), &bShadow);
+	EXPECT_FALSE(bShadow);
+
+	field("PasueScene")->Set<bool>(scene.get(), true);
+	bool bPaused = false;
+	field("PauseScene")->Get(scene.get(), &bPaused);
+	EXPECT_TRUE(bPaused);
+	field("EnableScene")->Set<bool>(scene.get(), false);
+	EXPECT_FALSE(scene->IsSceneEnabled());
+}
