@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "blockworld/core/BlockCommon.h"
 #include "io/BlockReadWriteLock.h"
@@ -85,6 +86,8 @@ namespace KelmEngine
 		bool SaveToFile(const std::string& fileName);
 		/** Reads a region file; sets the load state to 1 (read) or 2 (no usable file). */
 		void LoadFromFile(const std::string& fileName);
+		/** reads a whole region file held in memory (header and body); false on a damaged file */
+		bool LoadFromBytes(const std::vector<uint8_t>& bytes);
 		/** reads a region file body; false on a damaged body */
 		bool ParserFile(const uint8_t* data, size_t size);
 		/** Loads the region file: on the calling thread under the world's write lock, or, when

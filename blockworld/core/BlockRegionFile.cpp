@@ -380,6 +380,15 @@ namespace KelmEngine
 			m_nLoadState.store(2);
 			return;
 		}
+		if (!LoadFromBytes(bytes))
+		{
+			m_nLoadState.store(2);
+			CLogger::GetSingleton().WriteFormated("error: failed to load region file %s. It may be corrupted or version not supported.\n", fileName.c_str());
+		}
+	}
+
+	bool BlockRegion::LoadFromBytes(const std::vector<uint8_t>& bytes)
+	{
 		RegionBodyReader in(bytes.data(), bytes.size());
 		uint32_t id = 0;
 		bool read = false;
@@ -408,11 +417,7 @@ namespace KelmEngine
 				}
 			}
 		}
-		if (!read)
-		{
-			m_nLoadState.store(2);
-			CLogger::GetSingleton().WriteFormated("error: failed to load region file %s. It may be corrupted or version not supported.\n", fileName.c_str());
-		}
+		return read;
 	}
 
 	bool BlockRegion::ParserFile(const uint8_t* data, size_t size)
