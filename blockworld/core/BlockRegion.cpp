@@ -375,23 +375,34 @@ namespace KelmEngine
 		return total;
 	}
 
-	void BlockRegion::Load(const std::string& fileName, bool async)
+	void BlockRegion::Load()
 	{
-		if (IsLocked() || m_bLoadStarted)
+		if (!m_pBlockWorld || IsLocked() || m_bLoadStarted)
+			return;
+		if (m_pBlockWorld->OnBeforeLoadBlockRegion(m_regionX, m_regionZ) != 0)
 			return;
 		m_bLoadStarted = true;
-		if (!async || !m_pBlockWorld)
+		if (m_pBlockWorld->IsRemote())
+		{
+			std::memset(m_timeStamps, 0, sizeof(m_timeStamps));
+			m_pBlockWorld->OnLoadBlockRegion(m_regionX, m_regionZ);
+			return;
+		}
+		// names are formed here: the world's names may change on the main thread meanwhile
+		const std::string lastSave = m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, true);
+		const std::string saved = m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, false);
+		if (!m_pBlockWorld->IsUseAsyncLoadWorld() || m_pBlockWorld->IsServerWorld())
 		{
 			CLogger::GetSingleton().WriteFormated("Block loading region %d %d in sync mode\n", static_cast<int>(m_regionX), static_cast<int>(m_regionZ));
-			Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
-			LoadFromFile(fileName);
+			Scoped_WriteLock worldLock(m_pBlockWorld->GetReadWriteLock());
+			LoadFromFiles(lastSave, saved);
 			OnLoadWorldFinished();
 			return;
 		}
 		CLogger::GetSingleton().WriteFormated("Block loading region %d %d in Async mode\n", static_cast<int>(m_regionX), static_cast<int>(m_regionZ));
 		m_bIsLocked.store(true);
 		// the loader writes only this region's data; others keep away while it is locked
-		m_loaderThread = std::thread([this, fileName] { LoadFromFile(fileName); });
+		m_loaderThread = std::thread([this, lastSave, saved] { LoadFromFiles(lastSave, saved); });
 	}
 
 	void BlockRegion::OnFrameMove()
@@ -402,12 +413,62 @@ namespace KelmEngine
 
 	void BlockRegion::OnLoadWorldFinished()
 	{
-		if (m_nLoadState.load() == 0)
+		const int state = m_nLoadState.load();
+		if (state == 0)
 			return;
 		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
 		if (m_loaderThread.joinable())
 			m_loaderThread.join();
 		m_bIsLocked.store(false);
+		if (m_pBlockWorld)
+		{
+			if (state == 2)
+				m_pBlockWorld->OnGenerateTerrain(m_regionX, m_regionZ, -1, -1);
+			else
+			{
+				for (int column = 0; column < 1024; ++column)
+				{
+					if (m_timeStamps[column] == 0)
+						m_pBlockWorld->OnGenerateTerrain(m_regionX, m_regionZ, column % 32, column / 32);
+				}
+			}
+		}
 		m_nLoadState.store(0);
+		if (!m_pBlockWorld)
+			return;
+		bool inActiveRange = false;
+		for (int column = 0; column < 1024 && !inActiveRange; ++column)
+			inActiveRange = m_pBlockWorld->IsChunkColumnInActiveRange(static_cast<int16_t>(m_minChunkWs.x + column % 32), static_cast<int16_t>(m_minChunkWs.z + column / 32));
+		if (inActiveRange)
+			m_pBlockWorld->SetVisibleChunkDirty(true);
+		m_pBlockWorld->OnLoadBlockRegion(m_regionX, m_regionZ);
+	}
+
+	void BlockRegion::ClearLoadedData()
+	{
+		for (int i = 0; i < 16384; ++i)
+			delete m_chunks[i].exchange(nullptr);
+		std::memset(m_timeStamps, 0, sizeof(m_timeStamps));
+		for (int i = 0; i < 512 * 512; ++i)
+			m_heightMap[i].ClearHeight();
+		m_tag.clear();
+		m_nChunksLoaded = 0;
+		m_nTotalBytes = 0;
+	}
+
+	void BlockRegion::DeleteAllBlocks()
+	{
+		// a pending load is finished first, so the loader cannot refill the region afterwards
+		if (m_loaderThread.joinable())
+			m_loaderThread.join();
+		OnLoadWorldFinished();
+		if (IsLocked())
+		{
+			CLogger::GetSingleton().WriteFormated("warning: DeleteAllBlocks: region %d %d is locked\n", static_cast<int>(m_regionX), static_cast<int>(m_regionZ));
+			return;
+		}
+		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
+		ClearLoadedData();
+		SetModified(true);
 	}
 }

@@ -81,26 +81,36 @@ namespace KelmEngine
 		int GetTotalBytes();
 		int CalculateTotalBytes();
 
-		/** Writes the region file through "<name>.tmp" and a rename; modified is cleared only
-		* when the file is in place. Nothing while locked or unmodified. */
+		/** Writes the region file (empty name: the world's "blockWorld.lastsave" file) through
+		* "<name>.tmp" and a rename, after the name passed the scripts' writable-path check;
+		* modified is cleared only when the file is in place. Nothing while locked or unmodified. */
 		bool SaveToFile(const std::string& fileName);
-		/** Reads a region file; sets the load state to 1 (read) or 2 (no usable file). */
+		/** Reads a region file (empty name: the world's last save), falling back to the world's
+		* "blockWorld" copy when that is missing or damaged; load state 1 (read) or 2 (none). */
 		void LoadFromFile(const std::string& fileName);
 		/** reads a whole region file held in memory (header and body); false on a damaged file */
 		bool LoadFromBytes(const std::vector<uint8_t>& bytes);
 		/** reads a region file body; false on a damaged body */
 		bool ParserFile(const uint8_t* data, size_t size);
-		/** Loads the region file: on the calling thread under the world's write lock, or, when
-		* async, on a loader thread of its own while the region stays locked until the first
-		* OnFrameMove after the loader ended. Loads at most once. */
-		void Load(const std::string& fileName, bool async);
+		/** Called once by the world after creating the region: unless a script takes the load
+		* over, reads the region's file on the calling thread under the world's write lock, or
+		* on a loader thread of its own while the region stays locked until the first
+		* OnFrameMove after the loader ended. A remote world's region waits for peer data. */
+		void Load();
 		/** main thread, each frame: finishes a load whose loader has ended */
 		void OnFrameMove();
+		/** Empties the region. A load still running is finished first; a region locked by a
+		* script keeps its blocks (warning). */
+		void DeleteAllBlocks();
 		/** 0 idle, 1 file loaded, 2 no usable file */
 		int GetLoadState() const { return m_nLoadState.load(); }
 
 	private:
 		void OnLoadWorldFinished();
+		void LoadFromFiles(const std::string& lastSaveName, const std::string& savedName);
+		bool TryLoadFile(const std::string& fileName);
+		/** forgets what a failed read left behind */
+		void ClearLoadedData();
 		BlockChunk* PeekChunk(uint16_t chunkIndex) const;
 		void MarkChunkDirtyByNeighbor(int worldChunkX, int chunkY, int worldChunkZ);
 

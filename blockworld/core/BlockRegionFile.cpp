@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,6 +15,7 @@
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
+#include "KelmScriptBindings/KelmScriptingIO.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
@@ -179,9 +181,17 @@ namespace KelmEngine
 	{
 		if (IsLocked() || !m_bIsModified)
 			return false;
-		if (fileName.empty())
+		const std::string targetName = !fileName.empty() || !m_pBlockWorld ? fileName
+			: m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, true);
+		if (targetName.empty())
 		{
 			CLogger::GetSingleton().WriteFormated("error: BlockRegion::SaveToFile needs a file name\n");
+			return false;
+		}
+		// world folders and file names come from scripts
+		if (!KelmScripting::KelmIO::IsScriptWritablePath(targetName.c_str()))
+		{
+			CLogger::GetSingleton().WriteFormated("error: region file %s is not in a writable folder\n", targetName.c_str());
 			return false;
 		}
 		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
@@ -349,7 +359,13 @@ namespace KelmEngine
 		}
 
 		// write beside the file and rename, so a failed write never replaces a sound file
-		const std::string tempName = fileName + ".tmp";
+		const std::string tempName = targetName + ".tmp";
+		{
+			std::error_code ignored;
+			const std::filesystem::path folder = std::filesystem::path(targetName).parent_path();
+			if (!folder.empty())
+				std::filesystem::create_directories(folder, ignored);
+		}
 		{
 			std::ofstream out(tempName, std::ios::binary | std::ios::trunc);
 			out.write(file.m_bytes.data(), static_cast<std::streamsize>(file.m_bytes.size()));
@@ -357,34 +373,51 @@ namespace KelmEngine
 			if (!out)
 			{
 				std::remove(tempName.c_str());
-				CLogger::GetSingleton().WriteFormated("error: could not write region file %s\n", fileName.c_str());
+				CLogger::GetSingleton().WriteFormated("error: could not write region file %s\n", targetName.c_str());
 				return false;
 			}
 		}
-		if (std::rename(tempName.c_str(), fileName.c_str()) != 0)
+		if (std::rename(tempName.c_str(), targetName.c_str()) != 0)
 		{
 			std::remove(tempName.c_str());
-			CLogger::GetSingleton().WriteFormated("error: could not write region file %s\n", fileName.c_str());
+			CLogger::GetSingleton().WriteFormated("error: could not write region file %s\n", targetName.c_str());
 			return false;
 		}
 		m_bIsModified = false;
+		if (m_pBlockWorld)
+			m_pBlockWorld->OnSaveBlockRegion(m_regionX, m_regionZ);
 		return true;
 	}
 
 	void BlockRegion::LoadFromFile(const std::string& fileName)
 	{
+		const std::string lastSave = !fileName.empty() || !m_pBlockWorld ? fileName
+			: m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, true);
+		const std::string saved = m_pBlockWorld ? m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, false) : std::string();
+		LoadFromFiles(lastSave, saved);
+	}
+
+	void BlockRegion::LoadFromFiles(const std::string& lastSaveName, const std::string& savedName)
+	{
 		SetModified(false);
+		if (TryLoadFile(lastSaveName))
+			return;
+		// a missing or damaged last save falls back to the world's saved copy
+		if (savedName != lastSaveName && TryLoadFile(savedName))
+			return;
+		m_nLoadState.store(2);
+	}
+
+	bool BlockRegion::TryLoadFile(const std::string& fileName)
+	{
 		std::vector<uint8_t> bytes;
 		if (fileName.empty() || !ReadRegionFile(fileName, bytes))
-		{
-			m_nLoadState.store(2);
-			return;
-		}
-		if (!LoadFromBytes(bytes))
-		{
-			m_nLoadState.store(2);
-			CLogger::GetSingleton().WriteFormated("error: failed to load region file %s. It may be corrupted or version not supported.\n", fileName.c_str());
-		}
+			return false;
+		if (LoadFromBytes(bytes))
+			return true;
+		CLogger::GetSingleton().WriteFormated("error: failed to load region file %s. It may be corrupted or version not supported.\n", fileName.c_str());
+		ClearLoadedData();
+		return false;
 	}
 
 	bool BlockRegion::LoadFromBytes(const std::vector<uint8_t>& bytes)

@@ -2,40 +2,115 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
+#include <string>
+#include <vector>
 
 #include "blockworld/core/BlockCommon.h"
+#include "core/ScriptCallback.h"
 #include "io/BlockReadWriteLock.h"
+#include "io/WorldNameFactory.h"
 
 namespace KelmEngine
 {
 	class BlockRegion;
 	class BlockTemplate;
+	class RenderableChunk;
 
 	/** The world of blocks: up to 64 x 64 regions addressed by block indices (x, z 0..32767,
-	* y 0..255). Owns its regions and the lock that guards them. */
-	class CBlockWorld
+	* y 0..255), the box of active chunks around the viewer, the region cache that trims far
+	* regions, the template registry and the world's lock. Owns its regions. While no world is
+	* entered, block, region and column operations give empty answers. Main thread unless a
+	* function says otherwise. */
+	class CBlockWorld : public IObjectScriptingInterface
 	{
 	public:
+		/** ids of the region script callbacks */
+		enum RegionCallback
+		{
+			Type_LoadBlockRegion = 0,
+			Type_UnLoadBlockRegion = 1,
+			Type_GeneratorScript = 2,
+			Type_SaveRegionCallbackScript = 3,
+			Type_BeforeLoadBlockRegion = 4,
+		};
+
 		CBlockWorld();
-		~CBlockWorld();
+		virtual ~CBlockWorld();
 		CBlockWorld(const CBlockWorld&) = delete;
 		CBlockWorld& operator=(const CBlockWorld&) = delete;
 
-		BlockReadWriteLock& GetReadWriteLock() { return m_readWriteLock; }
+		/** Enters the world named by a world directory or configuration file (empty: the
+		* current world's names stay) and moves the view centre to (x, y, z). The caller holds
+		* the write lock. Nothing when already entered. */
+		virtual void EnterWorld(const std::string& worldName, float x, float y, float z);
+		/** Unloads every region without saving, forgets the templates and the active box. */
+		virtual void LeaveWorld();
+		bool IsInBlockWorld() const { return m_bIsInWorld; }
+		/** finishes the regions whose loader ended, in index order */
+		virtual void OnFrameMove();
+		virtual void UpdateRegionCache();
+		virtual void UpdateActiveChunk();
+		virtual void ClearOutOfRangeActiveChunkData();
 
-		/** the region holding block (x, z), or null when it is not in memory */
-		BlockRegion* GetRegion(uint16_t x, uint16_t z);
-		BlockRegion* GetRegionByRegionPos(int regionX, int regionZ);
-		/** as GetRegion, making an empty region when missing; null outside the world */
-		BlockRegion* CreateGetRegion(uint16_t x, uint16_t z);
+		BlockReadWriteLock& GetReadWriteLock() { return m_readWriteLock; }
+		std::recursive_mutex& GetBlockWorldMutex() { return m_worldMutex; }
+		void LockWorld() { m_worldMutex.lock(); }
+		void UnlockWorld() { m_worldMutex.unlock(); }
+		KelmTerrain::CWorldNameFactory& GetWorldInfo() { return m_worldInfo; }
+
+		/** region coordinates; null above 63 */
+		BlockRegion* GetRegion(uint16_t regionX, uint16_t regionZ);
+		/** block indices; null when not entered, outside the world or not loaded */
+		BlockRegion* GetRegion(uint16_t x, uint16_t y, uint16_t z, uint16_t& lx, uint16_t& ly, uint16_t& lz);
+		/** Region coordinates: the region, created and loaded when it is missing and inside the
+		* region bounds; null outside them. */
+		BlockRegion* CreateGetRegion(uint16_t regionX, uint16_t regionZ);
+		/** block indices; null when not entered or y > 255 */
+		BlockRegion* CreateGetRegion(uint16_t x, uint16_t y, uint16_t z);
+		/** saves a modified region first when allowed and asked to; destroys the region */
+		void UnloadRegion(BlockRegion* region, bool save);
+		bool UnloadRegion(uint16_t x, uint16_t y, uint16_t z, bool save);
+		int GetNumOfBlockRegion() const { return static_cast<int>(m_loadedRegions.size()); }
+		int GetNumOfLockedBlockRegion() const;
+		int GetTotalNumOfLoadedChunksInLockedBlockRegion() const;
+		/** every modified region writes its file (in the "blockWorld.lastsave" folder) */
+		void SaveToFile(bool flag = false);
 
 		Block* GetBlock(uint16_t x, uint16_t y, uint16_t z);
 		uint16_t GetBlockTemplateId(uint16_t x, uint16_t y, uint16_t z);
 		bool SetBlockTemplate(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate);
-		uint8_t GetChunkColumnTimeStamp(uint16_t x, uint16_t z);
 		/** world chunk position: marks the chunk dirty by block change in its region */
 		void SetChunkDirty(const Int16x3& chunkPos, bool dirty);
+
+		void SetChunkColumnTimeStamp(uint16_t x, uint16_t z, uint16_t stamp);
+		/** 65535 when not entered, outside the world or the region is not loaded */
+		uint16_t GetChunkColumnTimeStamp(uint16_t x, uint16_t z);
+		bool ChunkColumnExists(uint16_t chunkX, uint16_t chunkZ);
+		bool CheckChunkColumnsExist(int32_t minX, int32_t minY, int32_t minZ, int32_t maxX, int32_t maxY, int32_t maxZ);
+		bool DoChunksNearChunkExist(int32_t x, int32_t y, int32_t z, int32_t radius);
+		bool IsChunkLocked(uint32_t x, uint32_t z);
+
+		/** world position of the viewer (the camera's eye), each frame */
+		void OnViewCenterMove(float x, float y, float z);
+		void SetEyeBlockId(const Uint16x3& block);
+		const Uint16x3& GetEyeBlockId() const { return m_eyeBlockId; }
+		const Uint16x3& GetEyeChunkId() const { return m_eyeChunkId; }
+
+		/** radius 3..64; the box only grows */
+		void SetActiveChunkRadius(int radius);
+		int GetActiveChunkDim() const { return m_activeChunkDim; }
+		int GetActiveChunkDimY() const { return m_activeChunkDimY; }
+		const Int16x3& GetMinActiveChunkId() const { return m_minActiveChunkId; }
+		void GetCurrentCenterChunkId(Int16x3& out) const { out = m_curCenterChunkId; }
+		/** chunk coordinates; the slot that shows it, without a range check */
+		RenderableChunk& GetActiveChunk(int16_t x, int16_t y, int16_t z);
+		void UpdateAllActiveChunks();
+		bool ReuseActiveChunk(int16_t chunkX, int16_t chunkY, int16_t chunkZ, BlockRegion* region);
+		bool IsChunkColumnInActiveRange(int16_t chunkX, int16_t chunkZ) const;
+		bool RefreshChunkColumn(int16_t chunkX, int16_t chunkZ);
+		RenderableChunk* GetRenderableChunk(const Int16x3& chunkPos);
 
 		/** Template registry. Loader threads look templates up while the main thread registers
 		* them, so lookups share a lock that registering and clearing take exclusively. The
@@ -44,18 +119,81 @@ namespace KelmEngine
 		void ClearBlockTemplates();
 		BlockTemplate* GetBlockTemplate(uint16_t id) const;
 
+		bool IsRemote() const { return m_bIsRemote; }
+		void SetIsRemote(bool remote) { m_bIsRemote = remote; }
+		bool IsServerWorld() const { return m_bIsServerWorld; }
+		void SetIsServerWorld(bool server) { m_bIsServerWorld = server; }
+		bool IsReadOnly() const { return m_bReadOnly; }
+		void SetReadOnly(bool readOnly) { m_bReadOnly = readOnly; }
 		/** whether region files also store the chunks' light bytes */
 		bool IsSaveLightMap() const { return m_bSaveLightMap; }
+		void SaveLightMap(bool save) { m_bSaveLightMap = save; }
 		void SetSaveLightMap(bool save) { m_bSaveLightMap = save; }
+		bool IsUseAsyncLoadWorld() const { return m_bUseAsyncLoadWorld; }
+		void SetUseAsyncLoadWorld(bool async) { m_bUseAsyncLoadWorld = async; }
+		bool IsVisibleChunkDirty() const { return m_bVisibleChunkDirty; }
+		void SetVisibleChunkDirty(bool dirty) { m_bVisibleChunkDirty = dirty; }
+		bool IsRenderBlocks() const { return m_bRenderBlocks; }
+		void SetRenderBlocks(bool render);
+		int GetRenderDist() const { return m_nRenderDistance; }
+		/** render distance in blocks */
+		void SetRenderDist(int distance);
+		int GetMaxCacheRegionCount() const { return m_maxCacheRegionCount; }
+		/** 3 and below are ignored */
+		void SetMaxCacheRegionCount(int count);
+		/** block indices of the world's corners; CreateGetRegion keeps to their regions */
+		void SetMinWorldPos(const Int32x3& pos);
+		void SetMaxWorldPos(const Int32x3& pos);
+		const Int32x3& GetMinWorldPos() const { return m_minWorldPos; }
+		const Int32x3& GetMaxWorldPos() const { return m_maxWorldPos; }
+
+		/** Region callbacks: a message for the callback's file. Before-load returns the
+		* activation's result; non-zero means a script took the load over. */
+		void OnLoadBlockRegion(int regionX, int regionZ);
+		void OnUnLoadBlockRegion(int regionX, int regionZ);
+		void OnGenerateTerrain(int regionX, int regionZ, int chunkX, int chunkZ);
+		void OnSaveBlockRegion(int regionX, int regionZ);
+		int OnBeforeLoadBlockRegion(int regionX, int regionZ);
 
 	private:
 		static const int s_regionDim = 64;
-		std::unique_ptr<BlockRegion>* RegionSlot(int regionX, int regionZ);
+		int ActiveSlotIndex(int16_t x, int16_t y, int16_t z) const;
+		void PointSlotAtRegionChunk(int x, int y, int z, BlockRegion* region);
+		int ActivateRegionCallback(int id, const std::string& message, bool now);
 
 		BlockReadWriteLock m_readWriteLock;
+		std::recursive_mutex m_worldMutex;
+		KelmTerrain::CWorldNameFactory m_worldInfo;
 		mutable std::shared_mutex m_templateMutex;
 		std::map<uint16_t, BlockTemplate*> m_templates;
+
+		bool m_bIsInWorld = false;
+		bool m_bReadOnly = false;
+		bool m_bIsRemote = false;
+		bool m_bIsServerWorld = false;
 		bool m_bSaveLightMap = false;
+		bool m_bVisibleChunkDirty = true;
+		bool m_bRenderBlocks = true;
+		bool m_bUseAsyncLoadWorld = true;
+
+		int m_activeChunkDim = 0;
+		int m_activeChunkDimY = 16;
+		std::vector<std::unique_ptr<RenderableChunk>> m_activeChunks;
+		Int16x3 m_minActiveChunkId{ 0, 0, 0 };
+		Int16x3 m_curCenterChunkId{ -1, -1, -1 };
+		Int16x3 m_lastCenterChunkId{ -1, -1, -1 };
+		Int16x3 m_lastCacheCenterChunkId{ -1, -1, -1 };
+		Uint16x3 m_viewCenterBlock;
+		Uint16x3 m_eyeBlockId;
+		Uint16x3 m_eyeChunkId;
+		int m_nRenderDistance = 0;
+		int m_maxCacheRegionCount = 0;
+		Int32x3 m_minWorldPos{ 0, 0, 0 };
+		Int32x3 m_maxWorldPos{ 32767, 255, 32767 };
+		int m_minRegionX = 0, m_minRegionZ = 0, m_maxRegionX = 63, m_maxRegionZ = 63;
+
 		std::unique_ptr<std::unique_ptr<BlockRegion>[]> m_regions;
+		/** the regions in memory in index order (z * 64 + x); the table owns them */
+		std::map<int, BlockRegion*> m_loadedRegions;
 	};
 }

@@ -1,7 +1,7 @@
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
-#include "blockworld/core/BlockWorld.h"
+#include "tests/blockworld/core/TestBlockWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,6 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			m_dir = std::filesystem::temp_directory_path() / ("kelm_region_" + std::to_string(::getpid()));
 			std::filesystem::create_directories(m_dir);
 			m_world.RegisterBlockTemplate(&m_stone);
 			m_world.RegisterBlockTemplate(&m_dirt);
@@ -51,15 +50,15 @@ namespace
 					region.SetChunkColumnTimeStamp(x, z, value);
 		}
 
-		std::filesystem::path m_dir;
-		CBlockWorld m_world;
+		std::filesystem::path m_dir = std::filesystem::temp_directory_path() / ("kelm_region_" + std::to_string(::getpid()));
+		TestBlockWorld m_world{ m_dir.string() };
 		BlockTemplate m_stone{ 1, kStone };
 		BlockTemplate m_dirt{ 2, kStone };
 	};
 
 	TEST_F(RegionFileTest, SingleBlockRegionIsTheExpectedSmallFile)
 	{
-		BlockRegion& region = *m_world.CreateGetRegion(3 * 512, 5 * 512);
+		BlockRegion& region = *m_world.CreateGetRegion(3, 5);
 		FillStamps(region, 1);
 		region.SetBlockTemplateByIndex(0, 0, 0, &m_stone);
 		ASSERT_TRUE(region.SaveToFile(Path("r.raw")));
@@ -87,7 +86,7 @@ namespace
 		ASSERT_GE(bytes.size(), record.size());
 		EXPECT_TRUE(std::equal(record.begin(), record.end(), bytes.end() - static_cast<std::ptrdiff_t>(record.size())));
 
-		CBlockWorld other;
+		TestBlockWorld other(m_dir.string());
 		other.RegisterBlockTemplate(&m_stone);
 		BlockRegion& back = *other.CreateGetRegion(0, 0);
 		back.LoadFromFile(Path("runs.raw"));
@@ -117,7 +116,7 @@ namespace
 		lit->SetLightData(17, light);
 		ASSERT_TRUE(region.SaveToFile(Path("full.raw")));
 
-		CBlockWorld other;
+		TestBlockWorld other(m_dir.string());
 		other.RegisterBlockTemplate(&m_stone);
 		other.RegisterBlockTemplate(&m_dirt);
 		BlockRegion& back = *other.CreateGetRegion(0, 0);
@@ -141,7 +140,8 @@ namespace
 	{
 		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
 		region.SetBlockTemplateByIndex(1, 1, 1, &m_stone);
-		EXPECT_FALSE(region.SaveToFile(Path("missing_folder/r.raw")));
+		WriteAll(Path("a_file"), { 1 });
+		EXPECT_FALSE(region.SaveToFile(Path("a_file/r.raw")));
 		EXPECT_TRUE(region.IsModified());
 		region.SetLocked(true);
 		EXPECT_FALSE(region.SaveToFile(Path("locked.raw")));
@@ -182,7 +182,7 @@ namespace
 			std::vector<uint8_t> bytes = sound;
 			std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
 			WriteAll(Path("bad.raw"), bytes);
-			CBlockWorld other;
+			TestBlockWorld other(m_dir.string());
 			other.RegisterBlockTemplate(&m_stone);
 			BlockRegion& back = *other.CreateGetRegion(0, 0);
 			back.LoadFromFile(Path("bad.raw"));
@@ -192,7 +192,7 @@ namespace
 		for (size_t cut = 0; cut < sound.size(); ++cut)
 		{
 			WriteAll(Path("cut.raw"), std::vector<uint8_t>(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(cut)));
-			CBlockWorld other;
+			TestBlockWorld other(m_dir.string());
 			BlockRegion& back = *other.CreateGetRegion(0, 0);
 			back.LoadFromFile(Path("cut.raw"));
 			EXPECT_EQ(back.GetLoadState(), 2) << cut;
@@ -211,7 +211,7 @@ namespace
 		std::memcpy(&storedSize, bytes.data() + 10, 4);
 		EXPECT_GT(rawSize, 1024u);
 		EXPECT_EQ(storedSize + 14, bytes.size());
-		CBlockWorld other;
+		TestBlockWorld other(m_dir.string());
 		other.RegisterBlockTemplate(&m_stone);
 		BlockRegion& back = *other.CreateGetRegion(0, 0);
 		back.LoadFromFile(Path("big.raw"));
@@ -229,12 +229,12 @@ namespace
 			for (uint16_t x = 0; x < 100; ++x)
 				region.SetBlockTemplateByIndex(x, 3, 4, &m_stone);
 			region.SetBlockUserDataByIndex(7, 3, 4, 12);
-			ASSERT_TRUE(region.SaveToFile(Path("async.raw")));
+			ASSERT_TRUE(region.SaveToFile(std::string()));
 		}
-		CBlockWorld other;
+		TestBlockWorld other(m_dir.string());
+		other.SetUseAsyncLoadWorld(true);
 		other.RegisterBlockTemplate(&m_stone);
 		BlockRegion& back = *other.CreateGetRegion(0, 0);
-		back.Load(Path("async.raw"), true);
 		EXPECT_TRUE(back.IsLocked());
 		// reads and edits from the main thread while the loader runs
 		for (int i = 0; i < 1000 && back.GetLoadState() == 0; ++i)
@@ -247,22 +247,63 @@ namespace
 		ASSERT_EQ(back.GetLoadState(), 1);
 		EXPECT_TRUE(back.IsLocked());
 		EXPECT_EQ(back.GetBlockTemplateIdByIndex(7, 3, 4), 0);
-		back.OnFrameMove();
+		EXPECT_EQ(other.GetNumOfLockedBlockRegion(), 1);
+		other.OnFrameMove();
 		EXPECT_FALSE(back.IsLocked());
 		EXPECT_EQ(back.GetBlockTemplateIdByIndex(7, 3, 4), 1);
 		EXPECT_EQ(back.GetBlockUserDataByIndex(7, 3, 4), 12u);
 		EXPECT_EQ(back.GetBlockTemplateIdByIndex(200, 3, 4), 0);
-		back.Load(Path("async.raw"), true); // at most once
+		back.Load(); // at most once
 		EXPECT_FALSE(back.IsLocked());
 	}
 
 	TEST_F(RegionFileTest, MissingFileLoadsEmptyInSyncMode)
 	{
 		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
-		region.Load(Path("none.raw"), false);
 		EXPECT_FALSE(region.IsLocked());
 		EXPECT_EQ(region.GetLoadState(), 0);
 		region.SetBlockTemplateByIndex(1, 1, 1, &m_stone);
 		EXPECT_EQ(region.GetBlockTemplateIdByIndex(1, 1, 1), 1);
+	}
+
+	// The last save is read first; a damaged or missing one falls back to the saved copy in
+	// "blockWorld", which the next save never overwrites.
+	TEST_F(RegionFileTest, DamagedLastSaveFallsBackToTheSavedCopy)
+	{
+		KelmTerrain::CWorldNameFactory names(m_dir.string());
+		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+		region.SetBlockTemplateByIndex(5, 5, 5, &m_stone);
+		ASSERT_TRUE(region.SaveToFile(names.GetBlockRegionFileName(0, 0, false)));
+		struct Case
+		{
+			const char* name;
+			std::vector<uint8_t> lastSave; // none: no last-save file
+			int expected;
+		};
+		const Case cases[] = {
+			{ "no last save", {}, 1 },
+			{ "damaged last save", { 'd', 'o', 'l', 'b', 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0 }, 1 },
+		};
+		for (const Case& c : cases)
+		{
+			std::filesystem::remove_all(m_dir / "blockWorld.lastsave");
+			if (!c.lastSave.empty())
+			{
+				std::filesystem::create_directories(m_dir / "blockWorld.lastsave");
+				WriteAll(names.GetBlockRegionFileName(0, 0, true), c.lastSave);
+			}
+			TestBlockWorld other(m_dir.string());
+			other.RegisterBlockTemplate(&m_stone);
+			BlockRegion& back = *other.CreateGetRegion(0, 0);
+			EXPECT_EQ(back.GetBlockTemplateIdByIndex(5, 5, 5), c.expected) << c.name;
+		}
+	}
+
+	TEST_F(RegionFileTest, SaveWithoutNameWritesTheLastSaveFile)
+	{
+		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+		region.SetBlockTemplateByIndex(1, 1, 1, &m_stone);
+		ASSERT_TRUE(region.SaveToFile(std::string()));
+		EXPECT_TRUE(std::filesystem::exists(m_dir / "blockWorld.lastsave" / "0_0.raw"));
 	}
 }
