@@ -5,4 +5,5 @@ kelm_add_test(blockworld_core_tests
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockChunkTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockRegionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/RegionFileTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/core/BlockWorldTest.cpp
   DEPS blockworld)
