@@ -8,6 +8,7 @@ namespace KelmEngine
 namespace
 {
 IRootScene::Factory g_sceneFactory = nullptr;
+ISceneFrameHook* g_sceneFrameHook = nullptr;
 } // namespace
 
 void CGameTimeEnvironmentSim::Animate(double step)
@@ -16,6 +17,16 @@ void CGameTimeEnvironmentSim::Animate(double step)
     if (gameTime && !gameTime->IsPaused())
         gameTime->FrameMoveDelta(step);
 }
+
+void CDefaultRootScene::Animate(double /*step*/, int renderNumber)
+{
+    if (renderNumber == 0 && g_sceneFrameHook)
+        g_sceneFrameHook->OnSceneFrame(nullptr);
+}
+
+void CDefaultRootScene::SetFrameHook(ISceneFrameHook* hook) { g_sceneFrameHook = hook; }
+
+ISceneFrameHook* CDefaultRootScene::GetFrameHook() { return g_sceneFrameHook; }
 
 LinearColor CDefaultRootScene::GetClearColor()
 {

@@ -5,6 +5,7 @@
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
+#include "core/AttributeClass.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
@@ -341,14 +342,18 @@ namespace KelmEngine
 
 	void BlockRegion::SetLocked(bool locked)
 	{
-		if (locked)
+		// a script's lock and a pending load share the locked flag, but only the script's
+		// lock holds the region lock, and unlocking never opens a region its loader fills
+		if (locked && !m_bScriptLocked)
 		{
 			m_regionLock.BeginWrite();
+			m_bScriptLocked = true;
 			m_bIsLocked.store(true);
 		}
-		else if (m_bIsLocked.load())
+		else if (!locked && m_bScriptLocked)
 		{
-			m_bIsLocked.store(false);
+			m_bScriptLocked = false;
+			m_bIsLocked.store(m_bLoadPending);
 			m_regionLock.EndWrite();
 		}
 	}
@@ -400,6 +405,7 @@ namespace KelmEngine
 			return;
 		}
 		CLogger::GetSingleton().WriteFormated("Block loading region %d %d in Async mode\n", static_cast<int>(m_regionX), static_cast<int>(m_regionZ));
+		m_bLoadPending = true;
 		m_bIsLocked.store(true);
 		// the loader writes only this region's data; others keep away while it is locked
 		m_loaderThread = std::thread([this, lastSave, saved] { LoadFromFiles(lastSave, saved); });
@@ -419,9 +425,11 @@ namespace KelmEngine
 		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
 		if (m_loaderThread.joinable())
 			m_loaderThread.join();
-		m_bIsLocked.store(false);
+		m_bLoadPending = false;
+		m_bIsLocked.store(m_bScriptLocked);
 		if (m_pBlockWorld)
 		{
+			m_pBlockWorld->SuspendLightUpdate();
 			if (state == 2)
 				m_pBlockWorld->OnGenerateTerrain(m_regionX, m_regionZ, -1, -1);
 			else
@@ -436,6 +444,7 @@ namespace KelmEngine
 		m_nLoadState.store(0);
 		if (!m_pBlockWorld)
 			return;
+		m_pBlockWorld->ResumeLightUpdate();
 		bool inActiveRange = false;
 		for (int column = 0; column < 1024 && !inActiveRange; ++column)
 			inActiveRange = m_pBlockWorld->IsChunkColumnInActiveRange(static_cast<int16_t>(m_minChunkWs.x + column % 32), static_cast<int16_t>(m_minChunkWs.z + column / 32));
@@ -470,5 +479,38 @@ namespace KelmEngine
 		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
 		ClearLoadedData();
 		SetModified(true);
+	}
+
+	void BlockRegion::ClearAllLight()
+	{
+		for (int i = 0; i < 16384; ++i)
+		{
+			if (BlockChunk* chunk = PeekChunk(static_cast<uint16_t>(i)))
+				chunk->ClearAllLight();
+		}
+	}
+
+	int BlockRegion::InstallFields(CAttributeClass* pClass, bool bOverride)
+	{
+		typedef BlockRegion R;
+		IAttributeFields::InstallFields(pClass, bOverride);
+		const bool o = bOverride;
+		pClass->AddField("RegionX", FieldType_Int, nullptr, [](R* c, int* v) { *v = c->GetRegionX(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("RegionZ", FieldType_Int, nullptr, [](R* c, int* v) { *v = c->GetRegionZ(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("ChunksLoaded", FieldType_Int, [](R* c, int v) { c->SetChunksLoaded(static_cast<uint32_t>(v)); return 0; }, [](R* c, int* v) { *v = static_cast<int>(c->GetChunksLoaded()); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("TotalBytes", FieldType_Int, nullptr, [](R* c, int* v) { *v = c->GetTotalBytes(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsModified", FieldType_Bool, [](R* c, bool v) { c->SetModified(v); return 0; }, [](R* c, bool* v) { *v = c->IsModified(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("SaveToFile", FieldType_String, [](R* c, const char* v) { c->SaveToFile(v ? v : ""); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("LoadFromFile", FieldType_String, [](R* c, const char* v) {
+			// never beside a loader that fills the region
+			if (!c->IsLocked())
+				c->LoadFromFile(v ? v : "");
+			return 0;
+		}, nullptr, nullptr, nullptr, o);
+		pClass->AddField("Tag", FieldType_String, [](R* c, const char* v) { c->SetTag(v ? v : ""); return 0; }, [](R* c, const char** v) { *v = c->GetTag().c_str(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("DeleteAllBlocks", FieldType_void, [](R* c) { c->DeleteAllBlocks(); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("IsLocked", FieldType_Bool, [](R* c, bool v) { c->SetLocked(v); return 0; }, [](R* c, bool* v) { *v = c->IsLocked(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("ClearAllLight", FieldType_void, [](R* c) { c->ClearAllLight(); return 0; }, nullptr, nullptr, nullptr, o);
+		return 0;
 	}
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "blockworld/core/BlockCommon.h"
+#include "core/IAttributeFields.h"
 #include "io/BlockReadWriteLock.h"
 
 namespace KelmEngine
@@ -19,9 +20,12 @@ namespace KelmEngine
 	* column per block column and a time stamp per chunk column. Positions passed to it are
 	* region-local (x, z 0..511, y 0..255). While locked every edit is refused and reads
 	* answer as for a region without data. Owned by its world. */
-	class BlockRegion
+	class BlockRegion : public IAttributeFields
 	{
 	public:
+		const char* GetAttributeClassName() override { return "BlockRegion"; }
+		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
+
 		BlockRegion(int16_t regionX, int16_t regionZ, CBlockWorld* world);
 		~BlockRegion();
 		BlockRegion(const BlockRegion&) = delete;
@@ -65,12 +69,14 @@ namespace KelmEngine
 		bool IsLocked() const { return m_bIsLocked.load(); }
 		void SetLocked(bool locked);
 		BlockReadWriteLock& GetReadWriteLock() { return m_regionLock; }
-		bool IsModified() const { return m_bIsModified; }
-		void SetModified(bool modified) { m_bIsModified = modified; }
+		bool IsModified() override { return m_bIsModified; }
+		void SetModified(bool modified) override { m_bIsModified = modified; }
 		const std::string& GetTag() const { return m_tag; }
 		void SetTag(const std::string& tag) { m_tag = tag; }
-		const std::string& GetIdentifier() const { return m_identifier; }
-		void SetIdentifier(const std::string& id) { m_identifier = id; }
+		const std::string& GetIdentifier() override { return m_identifier; }
+		void SetIdentifier(const std::string& id) override { m_identifier = id; }
+		/** every chunk forgets its light, to be computed anew */
+		void ClearAllLight();
 		uint32_t GetChunksLoaded() const { return m_nChunksLoaded; }
 		void SetChunksLoaded(uint32_t n) { m_nChunksLoaded = n; }
 		int16_t GetRegionX() const { return m_regionX; }
@@ -132,6 +138,10 @@ namespace KelmEngine
 		std::atomic<int> m_nLoadState{ 0 };
 		std::thread m_loaderThread;
 		bool m_bLoadStarted = false;
+		/** an asynchronous load has started and OnLoadWorldFinished has not yet run */
+		bool m_bLoadPending = false;
+		/** SetLocked (true) holds the region lock */
+		bool m_bScriptLocked = false;
 		std::string m_identifier;
 		std::string m_tag;
 	};

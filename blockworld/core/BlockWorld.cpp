@@ -8,6 +8,8 @@
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/RenderableChunk.h"
+#include "core/AttributeClass.h"
+#include "math/Vector3.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
@@ -31,6 +33,7 @@ namespace KelmEngine
 
 	CBlockWorld::CBlockWorld() : m_regions(new std::unique_ptr<BlockRegion>[s_regionDim * s_regionDim])
 	{
+		GenerateLightBrightnessTable(m_bUseLinearTorchBrightness);
 		SetActiveChunkRadius(12);
 		SetRenderDist(96);
 		RenderableChunk::StaticInit();
@@ -594,5 +597,168 @@ namespace KelmEngine
 	{
 		const int result = ActivateRegionCallback(Type_BeforeLoadBlockRegion, FormatRegionMessage("msg={x=%d,y=%d};", regionX, regionZ), true);
 		return result > 0 ? result : 0;
+	}
+
+	// ---- brightness, sun and light ----
+
+	void CBlockWorld::GenerateLightBrightnessTable(bool useLinear)
+	{
+		for (int i = 0; i < 16; ++i)
+		{
+			const float x = i / 15.0f;
+			if (useLinear)
+			{
+				m_lightBrightness[i] = x;
+				m_lightBrightnessBytes[i] = static_cast<uint8_t>(17 * i);
+			}
+			else
+			{
+				const float a = 1.0f - x;
+				m_lightBrightness[i] = (1.0f - a) / (3.0f * a + 1.0f);
+				m_lightBrightnessBytes[i] = static_cast<uint8_t>(std::min(255, static_cast<int>(m_lightBrightness[i] * 255)));
+			}
+			m_lightBrightnessLinear[i] = x;
+		}
+		m_lightBrightness[16] = 1.0f;
+		m_lightBrightnessBytes[16] = 255;
+		m_lightBrightnessLinear[16] = 1.0f;
+		if (useLinear != m_bUseLinearTorchBrightness)
+		{
+			ClearBlockRenderCache();
+			m_bUseLinearTorchBrightness = useLinear;
+		}
+	}
+
+	void CBlockWorld::SetSunIntensity(float value)
+	{
+		value = std::min(1.0f, std::max(0.0f, value));
+		if (value == m_sunIntensity)
+			return;
+		const float old = m_sunIntensity;
+		m_sunIntensity = value;
+		if (!m_bIsInWorld || old - value <= 0.15f || m_blockRenderMethod != 0)
+			return;
+		for (auto& slot : m_activeChunks)
+		{
+			BlockChunk* chunk = slot->GetChunk();
+			if (chunk && chunk->IsInfluenceBySunLight())
+				slot->SetRebuildNeeded(true);
+		}
+	}
+
+	void CBlockWorld::ResetAllLight()
+	{
+		for (auto& entry : m_loadedRegions)
+			entry.second->ClearAllLight();
+	}
+
+	// ---- reflection ----
+
+	int CBlockWorld::GetChildAttributeObjectCount(int /*nColumnIndex*/)
+	{
+		return GetNumOfBlockRegion();
+	}
+
+	IAttributeFields* CBlockWorld::GetChildAttributeObject(int nRowIndex, int /*nColumnIndex*/)
+	{
+		if (nRowIndex < 0 || nRowIndex >= GetNumOfBlockRegion())
+			return nullptr;
+		auto it = m_loadedRegions.begin();
+		std::advance(it, nRowIndex);
+		return it->second;
+	}
+
+	IAttributeFields* CBlockWorld::GetChildAttributeObject(const char* sName)
+	{
+		if (!sName)
+			return nullptr;
+		for (auto& entry : m_loadedRegions)
+		{
+			if (entry.second->GetIdentifier() == sName)
+				return entry.second;
+		}
+		return nullptr;
+	}
+
+	namespace
+	{
+		/** a callback field: its setter stores the script under the id, its getter reads it */
+		template <int id>
+		void AddRegionCallbackField(CAttributeClass* pClass, const char* name, const char* schema, bool bOverride)
+		{
+			typedef CBlockWorld W;
+			pClass->AddField(name, FieldType_String,
+				[](W* c, const char* v) { c->AddScriptCallback(id, v ? v : ""); return 0; },
+				[](W* c, const char** v) {
+					static const std::string s_empty;
+					IObjectScriptingInterface::ScriptCallback* callback = c->GetScriptCallback(id);
+					*v = callback ? callback->GetScriptFunc().c_str() : s_empty.c_str();
+					return 0;
+				},
+				schema, nullptr, bOverride);
+		}
+
+		Int32x3 TruncatedWorldPos(const Vector3& v)
+		{
+			return Int32x3(static_cast<int32_t>(v.x), static_cast<int32_t>(v.y), static_cast<int32_t>(v.z));
+		}
+
+		Vector3 WorldPosVector(const Int32x3& p)
+		{
+			return Vector3(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+		}
+	}
+
+	int CBlockWorld::InstallFields(CAttributeClass* pClass, bool bOverride)
+	{
+		typedef CBlockWorld W;
+		IAttributeFields::InstallFields(pClass, bOverride);
+		const bool o = bOverride;
+		pClass->AddField("BlockRenderMethod", FieldType_Int, [](W* c, int v) { c->SetBlockRenderMethod(v); return 0; }, [](W* c, int* v) { *v = c->GetBlockRenderMethod(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("ResumeLightUpdate", FieldType_void, [](W* c) { c->ResumeLightUpdate(); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("SuspendLightUpdate", FieldType_void, [](W* c) { c->SuspendLightUpdate(); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("ResetAllLight", FieldType_void, [](W* c) { c->ResetAllLight(); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("LockWorld", FieldType_void, [](W* c) { c->LockWorld(); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("UnlockWorld", FieldType_void, [](W* c) { c->UnlockWorld(); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("IsLightUpdateSuspended", FieldType_Bool, nullptr, [](W* c, bool* v) { *v = c->IsLightUpdateSuspended(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("SetChunkColumnTimeStamp", FieldType_Float_Float_Float,
+			[](W* c, float x, float z, float stamp) {
+				const int ix = static_cast<int>(x), iz = static_cast<int>(z);
+				if (c->IsInBlockWorld() && ix >= 0 && iz >= 0 && ix < 65536 && iz < 65536)
+				{
+					if (BlockRegion* region = c->GetRegion(static_cast<uint16_t>(ix >> 9), static_cast<uint16_t>(iz >> 9)))
+						region->SetChunkColumnTimeStamp(static_cast<uint16_t>(ix & 511), static_cast<uint16_t>(iz & 511), static_cast<uint16_t>(static_cast<int>(stamp)));
+				}
+				return 0;
+			},
+			nullptr, nullptr, nullptr, o);
+		pClass->AddField("RenderDist", FieldType_Int, [](W* c, int v) { c->SetRenderDist(v); return 0; }, [](W* c, int* v) { *v = c->GetRenderDist(); return 0; }, nullptr, nullptr, o);
+		// the light grid's queues: none are kept in this world
+		pClass->AddField("DirtyColumnCount", FieldType_Int, nullptr, [](W*, int* v) { *v = 0; return 0; }, nullptr, nullptr, o);
+		pClass->AddField("DirtyBlockCount", FieldType_Int, nullptr, [](W*, int* v) { *v = 0; return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsReadOnly", FieldType_Bool, [](W* c, bool v) { c->SetReadOnly(v); return 0; }, [](W* c, bool* v) { *v = c->IsReadOnly(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsRemote", FieldType_Bool, [](W* c, bool v) { c->SetIsRemote(v); return 0; }, [](W* c, bool* v) { *v = c->IsRemote(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsServerWorld", FieldType_Bool, [](W* c, bool v) { c->SetIsServerWorld(v); return 0; }, [](W* c, bool* v) { *v = c->IsServerWorld(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("SaveLightMap", FieldType_Bool, [](W* c, bool v) { c->SaveLightMap(v); return 0; }, [](W* c, bool* v) { *v = c->IsSaveLightMap(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("UseAsyncLoadWorld", FieldType_Bool, [](W* c, bool v) { c->SetUseAsyncLoadWorld(v); return 0; }, [](W* c, bool* v) { *v = c->IsUseAsyncLoadWorld(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("UseLinearTorchBrightness", FieldType_Bool, [](W* c, bool v) { c->GenerateLightBrightnessTable(v); return 0; }, nullptr, nullptr, nullptr, o);
+		AddRegionCallbackField<Type_GeneratorScript>(pClass, "GeneratorScript", nullptr, o);
+		AddRegionCallbackField<Type_BeforeLoadBlockRegion>(pClass, "OnBeforeLoadBlockRegion", ":script", o);
+		AddRegionCallbackField<Type_LoadBlockRegion>(pClass, "OnLoadBlockRegion", ":script", o);
+		AddRegionCallbackField<Type_UnLoadBlockRegion>(pClass, "OnUnLoadBlockRegion", ":script", o);
+		AddRegionCallbackField<Type_SaveRegionCallbackScript>(pClass, "OnSaveRegionCallbackScript", nullptr, o);
+		pClass->AddField("LightCalculationStep", FieldType_Int, [](W* c, int v) { c->SetLightCalculationStep(v); return 0; }, [](W* c, int* v) { *v = c->GetLightCalculationStep(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("RenderBlocks", FieldType_Bool, [](W* c, bool v) { c->SetRenderBlocks(v); return 0; }, [](W* c, bool* v) { *v = c->IsRenderBlocks(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("NumOfLockedBlockRegion", FieldType_Int, nullptr, [](W* c, int* v) { *v = c->GetNumOfLockedBlockRegion(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("NumOfBlockRegion", FieldType_Int, nullptr, [](W* c, int* v) { *v = c->GetNumOfBlockRegion(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MaxCacheRegionCount", FieldType_Int, [](W* c, int v) { c->SetMaxCacheRegionCount(static_cast<uint16_t>(v)); return 0; }, [](W* c, int* v) { *v = c->GetMaxCacheRegionCount(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("TotalNumOfLoadedChunksInLockedBlockRegion", FieldType_Int, nullptr, [](W* c, int* v) { *v = c->GetTotalNumOfLoadedChunksInLockedBlockRegion(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("SunIntensity", FieldType_Float, [](W* c, float v) { c->SetSunIntensity(v); return 0; }, [](W* c, float* v) { *v = c->GetSunIntensity(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MinWorldPos", FieldType_Vector3, [](W* c, Vector3 v) { c->SetMinWorldPos(TruncatedWorldPos(v)); return 0; }, [](W* c, Vector3* v) { *v = WorldPosVector(c->GetMinWorldPos()); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MaxWorldPos", FieldType_Vector3, [](W* c, Vector3 v) { c->SetMaxWorldPos(TruncatedWorldPos(v)); return 0; }, [](W* c, Vector3* v) { *v = WorldPosVector(c->GetMaxWorldPos()); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("TotalChunksInMemory", FieldType_Int, nullptr, [](W*, int* v) { *v = BlockChunk::GetTotalChunksInMemory(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("TotalRenderableChunksInMemory", FieldType_Int, nullptr, [](W*, int* v) { *v = RenderableChunk::GetTotalRenderableChunks(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsAutoPhysics", FieldType_Bool, [](W* c, bool v) { c->SetAutoPhysics(v); return 0; }, [](W* c, bool* v) { *v = c->IsAutoPhysics(); return 0; }, nullptr, nullptr, o);
+		return 0;
 	}
 }

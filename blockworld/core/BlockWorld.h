@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "blockworld/core/BlockCommon.h"
+#include "core/IAttributeFields.h"
 #include "core/ScriptCallback.h"
 #include "io/BlockReadWriteLock.h"
 #include "io/WorldNameFactory.h"
@@ -23,9 +25,20 @@ namespace KelmEngine
 	* regions, the template registry and the world's lock. Owns its regions. While no world is
 	* entered, block, region and column operations give empty answers. Main thread unless a
 	* function says otherwise. */
-	class CBlockWorld : public IObjectScriptingInterface
+	class CBlockWorld : public IAttributeFields, public IObjectScriptingInterface
 	{
 	public:
+		int GetAttributeClassID() override { return 36; }
+		const char* GetAttributeClassName() override { return "BlockWorld"; }
+		const char* GetAttributeClassDescription() override { return ""; }
+		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
+		/** the regions in memory, in index order */
+		int GetChildAttributeObjectCount(int nColumnIndex = 0) override;
+		IAttributeFields* GetChildAttributeObject(int nRowIndex, int nColumnIndex = 0) override;
+		IAttributeFields* GetChildAttributeObject(const char* sName) override;
+		const std::string& GetIdentifier() override { return m_identifier; }
+		void SetIdentifier(const std::string& sID) override { m_identifier = sID; }
+
 		/** ids of the region script callbacks */
 		enum RegionCallback
 		{
@@ -147,6 +160,34 @@ namespace KelmEngine
 		const Int32x3& GetMinWorldPos() const { return m_minWorldPos; }
 		const Int32x3& GetMaxWorldPos() const { return m_maxWorldPos; }
 
+		/** Light-table values 0..16 (16: full brightness); no range check. */
+		void GenerateLightBrightnessTable(bool useLinear);
+		float GetLightBrightnessFloat(uint8_t value) const { return m_lightBrightness[value]; }
+		uint8_t GetLightBrightnessInt(uint8_t value) const { return m_lightBrightnessBytes[value]; }
+		float GetLightBrightnessLinearFloat(uint8_t value) const { return m_lightBrightnessLinear[value]; }
+		bool IsUseLinearTorchBrightness() const { return m_bUseLinearTorchBrightness; }
+		float GetSunIntensity() const { return m_sunIntensity; }
+		/** clamped to 0..1; a fall of more than 0.15 marks the sunlit active slots for rebuild */
+		void SetSunIntensity(float value);
+		int GetBlockRenderMethod() const { return m_blockRenderMethod; }
+		virtual void SetBlockRenderMethod(int method) { (void)method; }
+		/** the renderer's world drops its built chunks; nothing here */
+		virtual void ClearBlockRenderCache() {}
+		bool IsAutoPhysics() const { return m_bAutoPhysics; }
+		void SetAutoPhysics(bool on) { m_bAutoPhysics = on; }
+		bool IsGroupByChunkBeforeTexture() const { return m_bGroupByChunkBeforeTexture; }
+		void SetGroupByChunkBeforeTexture(bool on) { m_bGroupByChunkBeforeTexture = on; }
+
+		/** Light updates paused world-wide (any thread may ask). Region loads finish with
+		* light paused on the main thread; a loader thread never touches the flag. */
+		void SuspendLightUpdate() { m_bLightUpdateSuspended.store(true); }
+		void ResumeLightUpdate() { m_bLightUpdateSuspended.store(false); }
+		bool IsLightUpdateSuspended() const { return m_bLightUpdateSuspended.load(); }
+		virtual void SetLightCalculationStep(int step) { m_lightCalculationStep = step; }
+		virtual int GetLightCalculationStep() { return m_lightCalculationStep; }
+		/** every loaded region clears its light so that it is computed anew */
+		void ResetAllLight();
+
 		/** Region callbacks: a message for the callback's file. Before-load returns the
 		* activation's result; non-zero means a script took the load over. */
 		void OnLoadBlockRegion(int regionX, int regionZ);
@@ -163,6 +204,17 @@ namespace KelmEngine
 
 		BlockReadWriteLock m_readWriteLock;
 		std::recursive_mutex m_worldMutex;
+		std::string m_identifier;
+		float m_lightBrightness[17] = {};
+		uint8_t m_lightBrightnessBytes[17] = {};
+		float m_lightBrightnessLinear[17] = {};
+		bool m_bUseLinearTorchBrightness = false;
+		float m_sunIntensity = 1.0f;
+		int m_blockRenderMethod = 0;
+		bool m_bAutoPhysics = true;
+		bool m_bGroupByChunkBeforeTexture = false;
+		std::atomic<bool> m_bLightUpdateSuspended{ false };
+		int m_lightCalculationStep = 0;
 		KelmTerrain::CWorldNameFactory m_worldInfo;
 		mutable std::shared_mutex m_templateMutex;
 		std::map<uint16_t, BlockTemplate*> m_templates;
