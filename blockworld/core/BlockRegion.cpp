@@ -331,7 +331,11 @@ namespace KelmEngine
 			CLogger::GetSingleton().WriteFormated("error: BlockRegion::SetChunkColumnTimeStamp\n");
 			return;
 		}
+		const uint8_t old = m_timeStamps[column];
 		m_timeStamps[column] = static_cast<uint8_t>(stamp & 0xFF);
+		// a column that gets its first data is shown by the active box from now on
+		if (old == 0 && m_timeStamps[column] != 0 && m_pBlockWorld)
+			m_pBlockWorld->RefreshChunkColumn(static_cast<int16_t>(m_minChunkWs.x + (x >> 4)), static_cast<int16_t>(m_minChunkWs.z + (z >> 4)));
 	}
 
 	uint8_t BlockRegion::GetChunkColumnTimeStamp(uint16_t x, uint16_t z) const

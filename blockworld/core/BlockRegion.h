@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,9 +11,33 @@
 #include "core/IAttributeFields.h"
 #include "io/BlockReadWriteLock.h"
 
+namespace luabind
+{
+	class object;
+}
+
 namespace KelmEngine
 {
 	class BlockChunk;
+
+	/** What applying remote chunk data changed, by key block index * 16 + chunk row: removed
+	* and placed template ids (templates with ATT_ON_LOAD only), user data of placed blocks
+	* and new user data of kept blocks. */
+	struct MapChunkApplyResult
+	{
+		std::map<int, uint32_t> remove;
+		std::map<int, uint32_t> add;
+		std::map<int, uint32_t> addData;
+		std::map<int, uint32_t> modData;
+	};
+
+	/** one block listed by GetBlocksInChunk: world block position, template id and data */
+	struct ListedBlock
+	{
+		int x, y, z;
+		uint16_t templateId;
+		uint32_t data;
+	};
 	class BlockTemplate;
 	class CBlockWorld;
 
@@ -103,6 +128,20 @@ namespace KelmEngine
 		* on a loader thread of its own while the region stays locked until the first
 		* OnFrameMove after the loader ended. A remote world's region waits for peer data. */
 		void Load();
+		/** Remote chunk data "chunkV1": the selected chunk rows (bit r of rowMask: row r) of the
+		* chunk column (chunkX & 31, chunkZ & 31); a locked region encodes empty rows. */
+		std::string GetMapChunkData(uint32_t chunkX, uint32_t chunkZ, bool flag, uint32_t rowMask);
+		/** Applies "chunkV1" bytes from a peer to the column: a column without remote data yet
+		* (stamp below 2) loads in bulk, later data goes through the block setters and is
+		* reported. Every read is bounds-checked; a section cut short applies nothing. False
+		* (nothing applied) when the bytes do not start with "chunkV1" or the region is locked. */
+		bool ApplyMapChunkData(uint32_t chunkX, uint32_t chunkZ, uint32_t rowMask, const std::string& data, MapChunkApplyResult& result);
+		/** as above, filling the script table's "remove", "add", "addData" and "modData" */
+		void ApplyMapChunkData(uint32_t chunkX, uint32_t chunkZ, uint32_t rowMask, const std::string& data, const luabind::object& output);
+		/** Appends the blocks of the selected rows (firstRow..lastRow) whose template shares a bit
+		* with attributeMask, in row then block-index order. Nothing while locked. */
+		void GetBlocksInChunk(uint32_t chunkX, uint32_t chunkZ, int firstRow, int lastRow, uint32_t attributeMask, std::vector<ListedBlock>& out);
+
 		/** main thread, each frame: finishes a load whose loader has ended */
 		void OnFrameMove();
 		/** Empties the region. A load still running is finished first; a region locked by a

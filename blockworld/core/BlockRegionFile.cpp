@@ -12,6 +12,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "blockworld/core/BlockByteStreams.h"
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
@@ -22,6 +23,8 @@ namespace KelmEngine
 {
 	namespace
 	{
+		using RegionBodyWriter = BlockByteWriter;
+		using RegionBodyReader = BlockByteReader;
 		const uint32_t kRegionFileId = 0x626C6F64;    // "dolb"
 		const uint32_t kRegionFileOldId = 0x626C6F63; // "colb": raw body, no header
 		const uint16_t kRegionFileVersion = 256;
@@ -29,75 +32,6 @@ namespace KelmEngine
 		const uint32_t kRegionBodyCap = 64u << 20;    // no sound region body comes near this
 		const uint32_t kZlibRatioCeiling = 1032;
 
-		class RegionBodyWriter
-		{
-		public:
-			std::string m_bytes;
-			void U16(uint16_t v) { Raw(&v, 2); }
-			void U32(uint32_t v) { Raw(&v, 4); }
-			void Raw(const void* p, size_t n) { m_bytes.append(static_cast<const char*>(p), n); }
-			void Varint(uint32_t v)
-			{
-				while (v >= 0x80)
-				{
-					m_bytes.push_back(static_cast<char>((v & 0x7F) | 0x80));
-					v >>= 7;
-				}
-				m_bytes.push_back(static_cast<char>(v));
-			}
-			void Payload(const std::string& payload)
-			{
-				Varint(static_cast<uint32_t>(payload.size()));
-				m_bytes += payload;
-			}
-		};
-
-		class RegionBodyReader
-		{
-		public:
-			RegionBodyReader(const uint8_t* data, size_t size) : m_p(data), m_size(size) {}
-			bool AtEnd() const { return m_pos >= m_size; }
-			size_t Remaining() const { return m_size - m_pos; }
-			bool U16(uint16_t& v) { return Raw(&v, 2); }
-			bool U32(uint32_t& v) { return Raw(&v, 4); }
-			bool Raw(void* out, size_t n)
-			{
-				if (n > Remaining())
-					return false;
-				std::memcpy(out, m_p + m_pos, n);
-				m_pos += n;
-				return true;
-			}
-			/** at most 5 bytes (32-bit values) */
-			bool Varint(uint32_t& v)
-			{
-				v = 0;
-				for (int i = 0; i < 5; ++i)
-				{
-					if (AtEnd())
-						return false;
-					const uint8_t b = m_p[m_pos++];
-					v |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
-					if (!(b & 0x80))
-						return true;
-				}
-				return false;
-			}
-			/** a sub-reader over the next n bytes */
-			bool Sub(size_t n, RegionBodyReader& out)
-			{
-				if (n > Remaining())
-					return false;
-				out = RegionBodyReader(m_p + m_pos, n);
-				m_pos += n;
-				return true;
-			}
-
-		private:
-			const uint8_t* m_p;
-			size_t m_size;
-			size_t m_pos = 0;
-		};
 
 		std::string EncodeIndexRuns(const std::vector<uint16_t>& indices)
 		{
