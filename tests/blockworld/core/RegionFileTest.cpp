@@ -13,6 +13,8 @@
 #include <iterator>
 #include <thread>
 #include <string>
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 using namespace KelmEngine;
@@ -305,5 +307,95 @@ namespace
 		region.SetBlockTemplateByIndex(1, 1, 1, &m_stone);
 		ASSERT_TRUE(region.SaveToFile(std::string()));
 		EXPECT_TRUE(std::filesystem::exists(m_dir / "blockWorld.lastsave" / "0_0.raw"));
+	}
+}
+
+namespace
+{
+	/** Runs the independent python3 reader and writer of region files. */
+	std::string RunRegionPeer(const std::string& verb, const std::string& path)
+	{
+		const std::string script = std::string(KELM_SOURCE_DIR) + "/tests/blockworld/core/region_file_peer.py";
+		const std::string out = path + ".peer.txt";
+		const std::string command = "/usr/bin/python3 '" + script + "' " + verb + " '" + path + "' > '" + out + "' 2>&1";
+		const int status = std::system(command.c_str());
+		std::ifstream in(out);
+		std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		return status == 0 ? text : "failed: " + text;
+	}
+
+	TEST_F(RegionFileTest, PythonPeerReadsEveryFieldTheEngineWrites)
+	{
+		m_world.SetSaveLightMap(true);
+		BlockRegion& region = *m_world.CreateGetRegion(1, 2);
+		for (uint16_t c = 0; c < 1024; c += 7)
+			region.SetChunkColumnTimeStamp(uint16_t((c % 32) * 16), uint16_t((c / 32) * 16), uint16_t(c % 5));
+		region.SetTag("peer check");
+		for (uint16_t x = 0; x < 40; ++x)
+			for (uint16_t z = 0; z < 20; z += 3)
+				region.SetBlockTemplateByIndex(x, uint16_t(x % 30), z, (x + z) % 5 ? &m_stone : &m_dirt);
+		region.SetBlockUserDataByIndex(5, 5, 0, 70000);
+		region.SetBlockMaterial(5, 5, 0, 2, 77);
+		LightData light;
+		light.LoadBrightness(9, 4);
+		region.GetChunk(0, false)->SetLightData(17, light);
+		ASSERT_TRUE(region.SaveToFile(Path("engine.raw")));
+
+		std::vector<std::string> expected = { "region " + std::to_string(1 * 65536 + 2), "tag peer check" };
+		for (uint16_t c = 0; c < 1024; ++c)
+		{
+			const int stamp = region.GetChunkColumnTimeStamp(uint16_t((c % 32) * 16), uint16_t((c / 32) * 16));
+			if (stamp)
+				expected.push_back("stamp " + std::to_string(c) + " " + std::to_string(stamp));
+		}
+		for (uint16_t index = 0; index < 16384; ++index)
+		{
+			BlockChunk* chunk = region.GetChunk(index, false);
+			if (!chunk)
+				continue;
+			int lightSum = 0;
+			for (uint16_t i = 0; i < 4096; ++i)
+			{
+				lightSum += chunk->GetLightData(i).m_value;
+				Block* block = chunk->GetBlock(i);
+				if (block && block->m_pTemplate)
+					expected.push_back("block " + std::to_string(index) + " " + std::to_string(i) + " " + std::to_string(block->m_pTemplate->GetID()) + " " + std::to_string(block->m_blockData));
+			}
+			expected.push_back("light " + std::to_string(index) + " " + std::to_string(lightSum));
+			for (const auto& entry : chunk->GetFaceMaterials())
+				expected.push_back("material " + std::to_string(index) + " " + std::to_string(entry.first & 0xFFF) + " " + std::to_string(entry.first >> 12) + " " + std::to_string(entry.second));
+		}
+		std::sort(expected.begin(), expected.end());
+		std::string expectedText;
+		for (const std::string& line : expected)
+			expectedText += line + "\n";
+		EXPECT_EQ(RunRegionPeer("read", Path("engine.raw")), expectedText);
+	}
+
+	TEST_F(RegionFileTest, EngineLoadsAFileThePythonPeerWrote)
+	{
+		ASSERT_EQ(RunRegionPeer("write", Path("peer.raw")), "");
+		BlockTemplate five{ 5, kStone }, six{ 6, kStone }, seven{ 7, kStone };
+		TestBlockWorld other(m_dir.string());
+		for (BlockTemplate* t : { &five, &six, &seven })
+			other.RegisterBlockTemplate(t);
+		BlockRegion& back = *other.CreateGetRegion(2, 3);
+		back.LoadFromFile(Path("peer.raw"));
+		ASSERT_EQ(back.GetLoadState(), 1);
+		EXPECT_EQ(back.GetTag(), "peer tag");
+		EXPECT_EQ(back.GetChunkColumnTimeStamp(0, 0), 4);
+		EXPECT_EQ(back.GetChunkColumnTimeStamp(511, 511), 7);
+		BlockChunk* chunk = back.GetChunk(1, false);
+		ASSERT_NE(chunk, nullptr);
+		for (uint16_t i = 0; i < 4096; ++i)
+		{
+			const BlockTemplate* t = chunk->GetBlockTemplate(i);
+			const int id = t ? t->GetID() : 0;
+			const int expected = i < 100 ? 5 : (i == 200 || i == 205 || i == 300 || i == 301) ? 6 : i == 4095 ? 7 : 0;
+			ASSERT_EQ(id, expected) << i;
+		}
+		EXPECT_EQ(chunk->GetBlock(4095)->m_blockData, 12);
+		ASSERT_NE(back.GetChunk(16383, false), nullptr);
+		EXPECT_EQ(back.GetChunk(16383, false)->GetBlockTemplate(17), &five);
 	}
 }
