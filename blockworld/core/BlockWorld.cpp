@@ -34,6 +34,7 @@ namespace KelmEngine
 	CBlockWorld::CBlockWorld() : m_regions(new std::unique_ptr<BlockRegion>[s_regionDim * s_regionDim])
 	{
 		GenerateLightBrightnessTable(m_bUseLinearTorchBrightness);
+		InitSelectGroups();
 		SetActiveChunkRadius(12);
 		SetRenderDist(96);
 		RenderableChunk::StaticInit();
@@ -233,31 +234,6 @@ namespace KelmEngine
 	}
 
 	// ---- blocks ----
-
-	Block* CBlockWorld::GetBlock(uint16_t x, uint16_t y, uint16_t z)
-	{
-		BlockRegion* region = GetRegion(static_cast<uint16_t>(x >> 9), static_cast<uint16_t>(z >> 9));
-		if (!region || region->IsLocked() || y > 255)
-			return nullptr;
-		return region->GetBlock(x & 511, y, z & 511);
-	}
-
-	uint16_t CBlockWorld::GetBlockTemplateId(uint16_t x, uint16_t y, uint16_t z)
-	{
-		BlockRegion* region = GetRegion(static_cast<uint16_t>(x >> 9), static_cast<uint16_t>(z >> 9));
-		return region ? region->GetBlockTemplateIdByIndex(x & 511, y, z & 511) : 0;
-	}
-
-	bool CBlockWorld::SetBlockTemplate(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate)
-	{
-		BlockRegion* region = GetRegion(static_cast<uint16_t>(x >> 9), static_cast<uint16_t>(z >> 9));
-		if (!region && pTemplate && x < 32768 && z < 32768)
-			region = CreateGetRegion(static_cast<uint16_t>(x >> 9), static_cast<uint16_t>(z >> 9));
-		if (!region)
-			return false;
-		region->SetBlockTemplateByIndex(x & 511, y, z & 511, pTemplate);
-		return true;
-	}
 
 	void CBlockWorld::SetChunkDirty(const Int16x3& chunkPos, bool dirty)
 	{

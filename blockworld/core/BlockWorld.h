@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blockworld/core/BlockCommon.h"
+#include "math/Vector3.h"
 #include "core/IAttributeFields.h"
 #include "core/ScriptCallback.h"
 #include "io/BlockReadWriteLock.h"
@@ -16,9 +17,20 @@
 
 namespace KelmEngine
 {
+	class BlockChunk;
 	class BlockRegion;
 	class BlockTemplate;
 	class RenderableChunk;
+
+	/** where a pick hit: world position, distance along the ray, block and side (0 +x, 1 -x,
+	* 2 +z, 3 -z, 4 +y, 5 -y: the direction the walk moved in) */
+	struct PickResult
+	{
+		Vector3 m_hitPos;
+		float m_fDistance = 0.f;
+		uint16_t m_blockX = 0, m_blockY = 0, m_blockZ = 0;
+		int16_t m_side = -1;
+	};
 
 	/** The world of blocks: up to 64 x 64 regions addressed by block indices (x, z 0..32767,
 	* y 0..255), the box of active chunks around the viewer, the region cache that trims far
@@ -91,9 +103,50 @@ namespace KelmEngine
 		/** every modified region writes its file (in the "blockWorld.lastsave" folder) */
 		void SaveToFile(bool flag = false);
 
+		// Block access by block indices. Not entered, x or z of 32768 or more, y of 256 or more,
+		// or a region not in memory: nothing changes and the empty result comes back.
 		Block* GetBlock(uint16_t x, uint16_t y, uint16_t z);
-		uint16_t GetBlockTemplateId(uint16_t x, uint16_t y, uint16_t z);
+		/** as GetBlock, but null while the region is locked */
+		Block* GetUnlockBlock(uint16_t x, uint16_t y, uint16_t z);
+		uint16_t GetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z);
+		uint16_t GetBlockTemplateId(uint16_t x, uint16_t y, uint16_t z) { return GetBlockTemplateIdByIdx(x, y, z); }
+		BlockTemplate* GetBlockTemplate(uint16_t x, uint16_t y, uint16_t z);
+		/** id 0, or an id without a template, removes the block */
+		bool SetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z, uint16_t id);
 		bool SetBlockTemplate(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate);
+		/** the low 16 bits are stored, on an existing block only */
+		void SetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z, uint32_t data);
+		uint32_t GetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z);
+		/** face -1: all faces; true when forwarded to the region */
+		bool SetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face, int32_t materialId);
+		int32_t GetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face);
+		ChunkMaxHeight* GetHighestBlock(uint16_t x, uint16_t z);
+		bool IsObstructionBlock(uint16_t x, uint16_t y, uint16_t z);
+		/** hides a template (transparent, invisible, no light) or shows it again */
+		bool SetBlockVisible(uint16_t templateId, bool visible, bool refresh = true);
+
+		/** Walks the block grid along the ray from origin; the first block past the start whose
+		* template shares a bit with attributes is hit. A zero or non-finite direction hits
+		* nothing; the walk ends where it leaves the loaded world. */
+		bool Pick(const Vector3& origin, const Vector3& direction, float maxDistance, PickResult& result, uint32_t attributes = 0xFFFFFFFF);
+		void SetCubeModePicking(bool on) { m_bCubeModePicking = on; }
+		bool IsCubeModePicking() const { return m_bCubeModePicking; }
+		/** Distance in blocks toward side to the first block whose template shares a bit with
+		* attributes (and has the category, when category >= 0); with attributes 0, to the first
+		* free position. -1 when none; the search ends where it leaves the world. */
+		int32_t FindFirstBlock(uint16_t x, uint16_t y, uint16_t z, uint16_t side, uint32_t maxDistance, uint32_t attributes, int category = -1);
+		/** distance in blocks toward side to the first block of template id, or -1 */
+		int32_t GetFirstBlock(uint16_t x, uint16_t y, uint16_t z, int templateId, uint16_t side, uint32_t maxDistance);
+
+		// Selection groups 0..9; other numbers do nothing.
+		void SelectBlock(uint16_t x, uint16_t y, uint16_t z, int group);
+		void DeselectBlock(uint16_t x, uint16_t y, uint16_t z, int group);
+		void UpdateSelectedBlockValue(uint16_t x, uint16_t y, uint16_t z, int group);
+		void UpdateSelectedBlockNearbyValues(uint16_t x, uint16_t y, uint16_t z, int group);
+		/** group 0..9 empties it; a negative g empties groups 0..min(-g, 9) */
+		void DeselectAllBlock(int group);
+		CBlockSelectGroup* GetSelectedBlocks(int group);
+
 		/** world chunk position: marks the chunk dirty by block change in its region */
 		void SetChunkDirty(const Int16x3& chunkPos, bool dirty);
 
@@ -197,6 +250,7 @@ namespace KelmEngine
 		int OnBeforeLoadBlockRegion(int regionX, int regionZ);
 
 	private:
+		void InitSelectGroups();
 		static const int s_regionDim = 64;
 		int ActiveSlotIndex(int16_t x, int16_t y, int16_t z) const;
 		void PointSlotAtRegionChunk(int x, int y, int z, BlockRegion* region);
@@ -205,6 +259,15 @@ namespace KelmEngine
 		BlockReadWriteLock m_readWriteLock;
 		std::recursive_mutex m_worldMutex;
 		std::string m_identifier;
+		bool m_bCubeModePicking = false;
+		CBlockSelectGroup m_selectGroups[10];
+		struct HiddenTemplate
+		{
+			uint8_t torchLight;
+			int lightOpacity;
+			bool transparent;
+		};
+		std::map<uint16_t, HiddenTemplate> m_hiddenTemplates;
 		float m_lightBrightness[17] = {};
 		uint8_t m_lightBrightnessBytes[17] = {};
 		float m_lightBrightnessLinear[17] = {};

@@ -173,6 +173,7 @@ namespace
 	TEST(BlockChunk, NeighboursAcrossChunksAndSky)
 	{
 		TestBlockWorld world;
+		world.EnterWorld("", 0.f, 0.f, 0.f);
 		BlockRegion* region = world.CreateGetRegion(1, 1);
 		BlockTemplate stone(1, kStone);
 		world.SetBlockTemplate(600 + 16, 40, 600, &stone);

@@ -68,6 +68,7 @@ namespace
 	TEST(BlockRegion, EditAtRegionBorderMarksOtherRegionByBlockChange)
 	{
 		TestBlockWorld world;
+		world.EnterWorld("", 0.f, 0.f, 0.f);
 		BlockTemplate stone(1, kStone);
 		BlockRegion& left = *world.CreateGetRegion(0, 0);
 		BlockRegion& right = *world.CreateGetRegion(1, 0);
