@@ -275,6 +275,17 @@ namespace KelmEngine
 
 	namespace
 	{
+		/** A downward search from above the column's highest block starts just above it; the
+		* rows skipped count toward every distance found. */
+		void SkipRowsAboveColumn(const ChunkMaxHeight& column, uint16_t y, int32_t& py, int32_t& skipped)
+		{
+			if (column.GetMaxHeight() < y)
+			{
+				skipped = y - column.GetMaxHeight() - 1;
+				py = column.GetMaxHeight() + 1;
+			}
+		}
+
 		/** the position left the world in the direction of side: it never comes back */
 		bool HasLeftBlockWorld(int32_t x, int32_t y, int32_t z)
 		{
@@ -291,13 +302,9 @@ namespace KelmEngine
 			ChunkMaxHeight* column = GetHighestBlock(x, z);
 			if (!column)
 				return attributes == 0 ? 1 : -1;
-			if (column->GetMaxHeight() < y)
-			{
-				if (attributes == 0)
-					return 1;
-				skipped = y - column->GetMaxHeight() - 1;
-				py = column->GetMaxHeight() + 1;
-			}
+			if (attributes == 0 && column->GetMaxHeight() < y)
+				return 1;
+			SkipRowsAboveColumn(*column, y, py, skipped);
 		}
 		for (uint32_t i = 1; i <= maxDistance; ++i)
 		{
@@ -326,11 +333,7 @@ namespace KelmEngine
 			ChunkMaxHeight* column = GetHighestBlock(x, z);
 			if (!column || column->GetMaxHeight() <= 0)
 				return -1;
-			if (column->GetMaxHeight() < y)
-			{
-				skipped = y - column->GetMaxHeight() - 1;
-				py = column->GetMaxHeight() + 1;
-			}
+			SkipRowsAboveColumn(*column, y, py, skipped);
 		}
 		for (uint32_t i = 1; i <= maxDistance; ++i)
 		{
