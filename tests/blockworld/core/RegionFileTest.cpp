@@ -399,3 +399,33 @@ namespace
 		EXPECT_EQ(back.GetChunk(16383, false)->GetBlockTemplate(17), &five);
 	}
 }
+
+namespace
+{
+	TEST_F(RegionFileTest, DeleteAllBlocksFinishesAPendingLoadAndKeepsAScriptLock)
+	{
+		{
+			BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+			region.SetBlockTemplateByIndex(7, 3, 4, &m_stone);
+			ASSERT_TRUE(region.SaveToFile(std::string()));
+		}
+		TestBlockWorld other(m_dir.string());
+		other.SetUseAsyncLoadWorld(true);
+		other.RegisterBlockTemplate(&m_stone);
+		BlockRegion& back = *other.CreateGetRegion(0, 0);
+		ASSERT_TRUE(back.IsLocked());
+		// the loader may still run: the load is finished first, then nothing is left
+		back.DeleteAllBlocks();
+		EXPECT_FALSE(back.IsLocked());
+		EXPECT_EQ(back.GetLoadState(), 0);
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(7, 3, 4), 0);
+		EXPECT_EQ(back.GetChunkColumnTimeStamp(0, 0), 0);
+		EXPECT_TRUE(back.IsModified());
+
+		back.SetBlockTemplateByIndex(1, 1, 1, &m_stone);
+		back.SetLocked(true);
+		back.DeleteAllBlocks();
+		back.SetLocked(false);
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(1, 1, 1), 1);
+	}
+}
