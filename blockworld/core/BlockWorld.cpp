@@ -371,11 +371,6 @@ namespace KelmEngine
 		return false;
 	}
 
-	void CBlockWorld::PointSlotAtRegionChunk(int x, int y, int z, BlockRegion* region)
-	{
-		ReuseActiveChunk(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z), region);
-	}
-
 	void CBlockWorld::UpdateActiveChunk()
 	{
 		const int d = m_activeChunkDim;
@@ -401,7 +396,7 @@ namespace KelmEngine
 				{
 					BlockRegion* region = columnRegion(x, z);
 					for (int y = 0; y < 16; ++y)
-						PointSlotAtRegionChunk(x, y, z, region);
+						ReuseActiveChunk(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z), region);
 				}
 			}
 			const int firstZ = dz > 0 ? minZ + d - dz : minZ;
@@ -411,7 +406,7 @@ namespace KelmEngine
 				{
 					BlockRegion* region = columnRegion(x, z);
 					for (int y = 0; y < 16; ++y)
-						PointSlotAtRegionChunk(x, y, z, region);
+						ReuseActiveChunk(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z), region);
 				}
 			}
 			return;
@@ -424,7 +419,7 @@ namespace KelmEngine
 				if (!region)
 					continue;
 				for (int y = 0; y < 16; ++y)
-					PointSlotAtRegionChunk(x, y, z, region);
+					ReuseActiveChunk(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z), region);
 			}
 		}
 	}

@@ -253,7 +253,6 @@ namespace KelmEngine
 		void InitSelectGroups();
 		static const int s_regionDim = 64;
 		int ActiveSlotIndex(int16_t x, int16_t y, int16_t z) const;
-		void PointSlotAtRegionChunk(int x, int y, int z, BlockRegion* region);
 		int ActivateRegionCallback(int id, const std::string& message, bool now);
 
 		BlockReadWriteLock m_readWriteLock;
