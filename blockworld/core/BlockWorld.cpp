@@ -75,8 +75,17 @@ namespace KelmEngine
 
 	void CBlockWorld::OnFrameMove()
 	{
-		for (auto& entry : m_loadedRegions)
-			entry.second->OnFrameMove();
+		// the load callbacks run scripts that may create or unload regions: walk by index
+		std::vector<int> indices;
+		indices.reserve(m_loadedRegions.size());
+		for (const auto& entry : m_loadedRegions)
+			indices.push_back(entry.first);
+		for (int index : indices)
+		{
+			auto it = m_loadedRegions.find(index);
+			if (it != m_loadedRegions.end())
+				it->second->OnFrameMove();
+		}
 	}
 
 	// ---- regions ----
