@@ -73,9 +73,10 @@ namespace KelmEngine
 		m_bIsInWorld = false;
 	}
 
-	void CBlockWorld::OnFrameMove()
+	template <typename Fn>
+	void CBlockWorld::ForEachLoadedRegion(Fn fn)
 	{
-		// the load callbacks run scripts that may create or unload regions: walk by index
+		// callbacks run scripts that may create or unload regions: walk by index
 		std::vector<int> indices;
 		indices.reserve(m_loadedRegions.size());
 		for (const auto& entry : m_loadedRegions)
@@ -84,8 +85,13 @@ namespace KelmEngine
 		{
 			auto it = m_loadedRegions.find(index);
 			if (it != m_loadedRegions.end())
-				it->second->OnFrameMove();
+				fn(*it->second);
 		}
+	}
+
+	void CBlockWorld::OnFrameMove()
+	{
+		ForEachLoadedRegion([](BlockRegion& region) { region.OnFrameMove(); });
 	}
 
 	// ---- regions ----
@@ -195,8 +201,7 @@ namespace KelmEngine
 
 	void CBlockWorld::SaveToFile(bool /*flag*/)
 	{
-		for (auto& entry : m_loadedRegions)
-			entry.second->SaveToFile(std::string());
+		ForEachLoadedRegion([](BlockRegion& region) { region.SaveToFile(std::string()); });
 	}
 
 	// ---- region cache ----

@@ -251,6 +251,8 @@ namespace KelmEngine
 
 	private:
 		void InitSelectGroups();
+		template <typename Fn>
+		void ForEachLoadedRegion(Fn fn);
 		static const int s_regionDim = 64;
 		int ActiveSlotIndex(int16_t x, int16_t y, int16_t z) const;
 		int ActivateRegionCallback(int id, const std::string& message, bool now);
