@@ -211,3 +211,38 @@ namespace
 		m_world->LeaveWorld();
 	}
 }
+
+#include "KelmScriptBindings/KelmAttributeObject.h"
+#include "KelmScriptBindings/luabind/luabind.hpp"
+
+namespace
+{
+	TEST_F(BlockWorldAppTest, ScriptsReadAndWriteWorldAndRegionFields)
+	{
+		m_world->SetUseAsyncLoadWorld(false);
+		m_world->EnterWorld(m_dir + "w/worlds/fields", 10.f, 0.f, 10.f);
+		lua_State* L = MainState();
+		luabind::globals(L)["world"] = KelmScripting::KelmAttributeObject(m_world);
+		const char* script =
+			"world:SetField('RenderDist', 200)\n"
+			"world:SetField('MaxCacheRegionCount', 3)\n"
+			"world:SetField('SunIntensity', 1.5)\n"
+			"world:SetField('GeneratorScript', 'gen.lua;x=1')\n"
+			"world:SetField('IsReadOnly', true)\n"
+			"world:SetField('SetChunkColumnTimeStamp', {16, 32, 5})\n"
+			"world:CallField('SuspendLightUpdate')\n"
+			"local region = world:GetChild('region_0_0')\n"
+			"region:SetField('Tag', 'from script')\n"
+			"result = table.concat({world:GetField('RenderDist', 0), world:GetField('MaxCacheRegionCount', 0),\n"
+			"  world:GetField('SunIntensity', 0), world:GetField('GeneratorScript', ''), tostring(world:GetField('IsReadOnly', false)),\n"
+			"  tostring(world:GetField('IsLightUpdateSuspended', false)), world:GetField('NumOfBlockRegion', 0), world:GetChildCount(),\n"
+			"  region:GetField('RegionX', -1), region:GetField('Tag', ''), tostring(region:GetField('IsModified', true))}, ',')\n";
+		ASSERT_EQ(luaL_dostring(L, script), 0) << lua_tostring(L, -1);
+		EXPECT_EQ(MainString("result"), "200,16,1,gen.lua;x=1,true,true,1,1,0,from script,false");
+		EXPECT_EQ(m_world->GetChunkColumnTimeStamp(16, 32), 5);
+		ASSERT_EQ(luaL_dostring(L, "world = nil; collectgarbage()"), 0);
+		m_world->ResumeLightUpdate();
+		m_world->SetUseAsyncLoadWorld(true);
+		m_world->LeaveWorld();
+	}
+}
