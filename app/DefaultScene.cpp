@@ -9,6 +9,7 @@ namespace KelmEngine
 namespace
 {
 IRootScene::Factory g_sceneFactory = nullptr;
+ISceneFrameHook* g_sceneFrameHook = nullptr;
 } // namespace
 
 void CGameTimeEnvironmentSim::Animate(double step)
@@ -56,6 +57,16 @@ void CDefaultRootScene::Cleanup()
 {
     m_physics.Cleanup();
 }
+
+void CDefaultRootScene::Animate(double /*step*/, int renderNumber)
+{
+    if (renderNumber == 0 && g_sceneFrameHook)
+        g_sceneFrameHook->OnSceneFrame(nullptr);
+}
+
+void CDefaultRootScene::SetFrameHook(ISceneFrameHook* hook) { g_sceneFrameHook = hook; }
+
+ISceneFrameHook* CDefaultRootScene::GetFrameHook() { return g_sceneFrameHook; }
 
 LinearColor CDefaultRootScene::GetClearColor()
 {

@@ -43,6 +43,19 @@ private:
     IScenePhysics* m_physics;
 };
 
+class DVector3;
+
+/// What a later subsystem does with each frame of the root scene (the default
+/// one or the scene graph's): the block world moves its view centre to the
+/// camera's eye and finishes region loads. eye is null while the scene has no
+/// camera.
+class ISceneFrameHook
+{
+public:
+    virtual ~ISceneFrameHook() = default;
+    virtual void OnSceneFrame(const DVector3* eye) = 0;
+};
+
 /// The root scene the application uses until the scene graph registers its
 /// own: no objects and no drawing, a black clear colour, an environment
 /// simulator, so that the script frame runs (also in server mode), and the
@@ -56,12 +69,17 @@ public:
     CDefaultRootScene(const CDefaultRootScene&) = delete;
     CDefaultRootScene& operator=(const CDefaultRootScene&) = delete;
 
-    void Animate(double step, int renderNumber) override {}
+    /// Runs the frame hook once per frame (render number 0).
+    void Animate(double step, int renderNumber) override;
     void Cleanup() override;
     LinearColor GetClearColor() override;
     IEnvironmentSim* GetEnvSim() override { return &m_envSim; }
     IScenePhysics* GetPhysics() override { return m_physics.Get(); }
     PendingScriptList& GetScripts() override { return m_scripts; }
+
+    /// The hook is not owned; null removes it. Main thread, at start-up and shutdown.
+    static void SetFrameHook(ISceneFrameHook* hook);
+    static ISceneFrameHook* GetFrameHook();
 
 private:
     CGameTimeEnvironmentSim m_envSim;

@@ -8,6 +8,7 @@
 #include "app/KelmEngineSettings.h"
 #include "assets/AssetLayer.h"
 #include "audio/AudioEngine2.h"
+#include "blockworld/core/BlockWorldLayer.h"
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
 #include "physics/PhysicsLayer.h"
@@ -50,10 +51,13 @@ int main(int argc, char** argv)
     KelmEngine::RegisterSceneLayer();
     // The root scene owns a physics world on the built-in Bullet plug-in.
     KelmEngine::RegisterPhysicsLayer(&KelmEngine::PhysicsBT_GetClassDesc);
+    // A plain block world stands in for the client world: the script frame holds its lock.
+    KelmEngine::RegisterBlockWorldLayer();
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
     qeloce::InstallCadScripting();
 
     const int code = KelmEngine::RunShell(argc, argv);
+    KelmEngine::UnregisterBlockWorldLayer();
     KelmEngine::ShutdownAssetLayer();
 
     // The script states are gone with the application: no handle reaches the pool any more.

@@ -14,6 +14,7 @@ list(APPEND IO_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ReadFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SearchPathManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SearchResult.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WorldNameFactory.cpp
 )
 foreach(_kelm_io_dep util core)
   if(TARGET ${_kelm_io_dep})

@@ -4,7 +4,7 @@
 #   build-fuzz/  one clang build under AddressSanitizer and
 #                UndefinedBehaviorSanitizer: the fuzz targets and every test
 #                suite;
-#   build-tsan/  clang under ThreadSanitizer: the QEL runtime and networking
+#   build-tsan/  clang under ThreadSanitizer: the QEL runtime and networking, and the block world
 #                and their suites.
 # KELM_SANITIZER_SUITES=0 skips the sanitizer suites for a quicker local run
 # (build-fuzz then builds only the fuzz targets, build-tsan nothing).
@@ -45,7 +45,7 @@ sanitizer_suites=${KELM_SANITIZER_SUITES:-1}
 configure "$root/build-fuzz" "${clang[@]}" -DKELM_FUZZ=ON -DKELM_SANITIZE="address;undefined" || exit 1
 if [ "$sanitizer_suites" != 0 ]; then
   cmake --build "$root/build-fuzz" -j "$jobs" || exit 1
-  configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread -DKELM_TEST_LAYERS=qel || exit 1
+  configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread "-DKELM_TEST_LAYERS=qel;blockworld" || exit 1
   cmake --build "$root/build-tsan" -j "$jobs" --target kelm_tests || exit 1
 else
   cmake --build "$root/build-fuzz" -j "$jobs" --target fuzzers || exit 1

@@ -5,6 +5,7 @@
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
+#include "core/AttributeClass.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
@@ -330,7 +331,11 @@ namespace KelmEngine
 			CLogger::GetSingleton().WriteFormated("error: BlockRegion::SetChunkColumnTimeStamp\n");
 			return;
 		}
+		const uint8_t old = m_timeStamps[column];
 		m_timeStamps[column] = static_cast<uint8_t>(stamp & 0xFF);
+		// a column that gets its first data is shown by the active box from now on
+		if (old == 0 && m_timeStamps[column] != 0 && m_pBlockWorld)
+			m_pBlockWorld->RefreshChunkColumn(static_cast<int16_t>(m_minChunkWs.x + (x >> 4)), static_cast<int16_t>(m_minChunkWs.z + (z >> 4)));
 	}
 
 	uint8_t BlockRegion::GetChunkColumnTimeStamp(uint16_t x, uint16_t z) const
@@ -341,14 +346,18 @@ namespace KelmEngine
 
 	void BlockRegion::SetLocked(bool locked)
 	{
-		if (locked)
+		// a script's lock and a pending load share the locked flag, but only the script's
+		// lock holds the region lock, and unlocking never opens a region its loader fills
+		if (locked && !m_bScriptLocked)
 		{
 			m_regionLock.BeginWrite();
+			m_bScriptLocked = true;
 			m_bIsLocked.store(true);
 		}
-		else if (m_bIsLocked.load())
+		else if (!locked && m_bScriptLocked)
 		{
-			m_bIsLocked.store(false);
+			m_bScriptLocked = false;
+			m_bIsLocked.store(m_bLoadPending);
 			m_regionLock.EndWrite();
 		}
 	}
@@ -375,23 +384,35 @@ namespace KelmEngine
 		return total;
 	}
 
-	void BlockRegion::Load(const std::string& fileName, bool async)
+	void BlockRegion::Load()
 	{
-		if (IsLocked() || m_bLoadStarted)
+		if (!m_pBlockWorld || IsLocked() || m_bLoadStarted)
+			return;
+		if (m_pBlockWorld->OnBeforeLoadBlockRegion(m_regionX, m_regionZ) != 0)
 			return;
 		m_bLoadStarted = true;
-		if (!async || !m_pBlockWorld)
+		if (m_pBlockWorld->IsRemote())
+		{
+			std::memset(m_timeStamps, 0, sizeof(m_timeStamps));
+			m_pBlockWorld->OnLoadBlockRegion(m_regionX, m_regionZ);
+			return;
+		}
+		// names are formed here: the world's names may change on the main thread meanwhile
+		const std::string lastSave = m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, true);
+		const std::string saved = m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, false);
+		if (!m_pBlockWorld->IsUseAsyncLoadWorld() || m_pBlockWorld->IsServerWorld())
 		{
 			CLogger::GetSingleton().WriteFormated("Block loading region %d %d in sync mode\n", static_cast<int>(m_regionX), static_cast<int>(m_regionZ));
-			Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
-			LoadFromFile(fileName);
+			Scoped_WriteLock worldLock(m_pBlockWorld->GetReadWriteLock());
+			LoadFromFiles(lastSave, saved);
 			OnLoadWorldFinished();
 			return;
 		}
 		CLogger::GetSingleton().WriteFormated("Block loading region %d %d in Async mode\n", static_cast<int>(m_regionX), static_cast<int>(m_regionZ));
+		m_bLoadPending = true;
 		m_bIsLocked.store(true);
 		// the loader writes only this region's data; others keep away while it is locked
-		m_loaderThread = std::thread([this, fileName] { LoadFromFile(fileName); });
+		m_loaderThread = std::thread([this, lastSave, saved] { LoadFromFiles(lastSave, saved); });
 	}
 
 	void BlockRegion::OnFrameMove()
@@ -402,12 +423,98 @@ namespace KelmEngine
 
 	void BlockRegion::OnLoadWorldFinished()
 	{
-		if (m_nLoadState.load() == 0)
+		const int state = m_nLoadState.load();
+		if (state == 0)
 			return;
 		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
 		if (m_loaderThread.joinable())
 			m_loaderThread.join();
-		m_bIsLocked.store(false);
+		m_bLoadPending = false;
+		m_bIsLocked.store(m_bScriptLocked);
+		if (m_pBlockWorld)
+		{
+			m_pBlockWorld->SuspendLightUpdate();
+			if (state == 2)
+				m_pBlockWorld->OnGenerateTerrain(m_regionX, m_regionZ, -1, -1);
+			else
+			{
+				for (int column = 0; column < 1024; ++column)
+				{
+					if (m_timeStamps[column] == 0)
+						m_pBlockWorld->OnGenerateTerrain(m_regionX, m_regionZ, column % 32, column / 32);
+				}
+			}
+		}
 		m_nLoadState.store(0);
+		if (!m_pBlockWorld)
+			return;
+		m_pBlockWorld->ResumeLightUpdate();
+		bool inActiveRange = false;
+		for (int column = 0; column < 1024 && !inActiveRange; ++column)
+			inActiveRange = m_pBlockWorld->IsChunkColumnInActiveRange(static_cast<int16_t>(m_minChunkWs.x + column % 32), static_cast<int16_t>(m_minChunkWs.z + column / 32));
+		if (inActiveRange)
+			m_pBlockWorld->SetVisibleChunkDirty(true);
+		m_pBlockWorld->OnLoadBlockRegion(m_regionX, m_regionZ);
+	}
+
+	void BlockRegion::ClearLoadedData()
+	{
+		for (int i = 0; i < 16384; ++i)
+			delete m_chunks[i].exchange(nullptr);
+		std::memset(m_timeStamps, 0, sizeof(m_timeStamps));
+		for (int i = 0; i < 512 * 512; ++i)
+			m_heightMap[i].ClearHeight();
+		m_tag.clear();
+		m_nChunksLoaded = 0;
+		m_nTotalBytes = 0;
+	}
+
+	void BlockRegion::DeleteAllBlocks()
+	{
+		// a pending load is finished first, so the loader cannot refill the region afterwards
+		if (m_loaderThread.joinable())
+			m_loaderThread.join();
+		OnLoadWorldFinished();
+		if (IsLocked())
+		{
+			CLogger::GetSingleton().WriteFormated("warning: DeleteAllBlocks: region %d %d is locked\n", static_cast<int>(m_regionX), static_cast<int>(m_regionZ));
+			return;
+		}
+		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
+		ClearLoadedData();
+		SetModified(true);
+	}
+
+	void BlockRegion::ClearAllLight()
+	{
+		for (int i = 0; i < 16384; ++i)
+		{
+			if (BlockChunk* chunk = PeekChunk(static_cast<uint16_t>(i)))
+				chunk->ClearAllLight();
+		}
+	}
+
+	int BlockRegion::InstallFields(CAttributeClass* pClass, bool bOverride)
+	{
+		typedef BlockRegion R;
+		IAttributeFields::InstallFields(pClass, bOverride);
+		const bool o = bOverride;
+		pClass->AddField("RegionX", FieldType_Int, nullptr, [](R* c, int* v) { *v = c->GetRegionX(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("RegionZ", FieldType_Int, nullptr, [](R* c, int* v) { *v = c->GetRegionZ(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("ChunksLoaded", FieldType_Int, [](R* c, int v) { c->SetChunksLoaded(static_cast<uint32_t>(v)); return 0; }, [](R* c, int* v) { *v = static_cast<int>(c->GetChunksLoaded()); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("TotalBytes", FieldType_Int, nullptr, [](R* c, int* v) { *v = c->GetTotalBytes(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsModified", FieldType_Bool, [](R* c, bool v) { c->SetModified(v); return 0; }, [](R* c, bool* v) { *v = c->IsModified(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("SaveToFile", FieldType_String, [](R* c, const char* v) { c->SaveToFile(v ? v : ""); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("LoadFromFile", FieldType_String, [](R* c, const char* v) {
+			// never beside a loader that fills the region
+			if (!c->IsLocked())
+				c->LoadFromFile(v ? v : "");
+			return 0;
+		}, nullptr, nullptr, nullptr, o);
+		pClass->AddField("Tag", FieldType_String, [](R* c, const char* v) { c->SetTag(v ? v : ""); return 0; }, [](R* c, const char** v) { *v = c->GetTag().c_str(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("DeleteAllBlocks", FieldType_void, [](R* c) { c->DeleteAllBlocks(); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("IsLocked", FieldType_Bool, [](R* c, bool v) { c->SetLocked(v); return 0; }, [](R* c, bool* v) { *v = c->IsLocked(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("ClearAllLight", FieldType_void, [](R* c) { c->ClearAllLight(); return 0; }, nullptr, nullptr, nullptr, o);
+		return 0;
 	}
 }

@@ -1,16 +1,43 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "blockworld/core/BlockCommon.h"
+#include "core/IAttributeFields.h"
 #include "io/BlockReadWriteLock.h"
+
+namespace luabind
+{
+	class object;
+}
 
 namespace KelmEngine
 {
 	class BlockChunk;
+
+	/** What applying remote chunk data changed, by key block index * 16 + chunk row: removed
+	* and placed template ids (templates with ATT_ON_LOAD only), user data of placed blocks
+	* and new user data of kept blocks. */
+	struct MapChunkApplyResult
+	{
+		std::map<int, uint32_t> remove;
+		std::map<int, uint32_t> add;
+		std::map<int, uint32_t> addData;
+		std::map<int, uint32_t> modData;
+	};
+
+	/** one block listed by GetBlocksInChunk: world block position, template id and data */
+	struct ListedBlock
+	{
+		int x, y, z;
+		uint16_t templateId;
+		uint32_t data;
+	};
 	class BlockTemplate;
 	class CBlockWorld;
 
@@ -18,9 +45,12 @@ namespace KelmEngine
 	* column per block column and a time stamp per chunk column. Positions passed to it are
 	* region-local (x, z 0..511, y 0..255). While locked every edit is refused and reads
 	* answer as for a region without data. Owned by its world. */
-	class BlockRegion
+	class BlockRegion : public IAttributeFields
 	{
 	public:
+		const char* GetAttributeClassName() override { return "BlockRegion"; }
+		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
+
 		BlockRegion(int16_t regionX, int16_t regionZ, CBlockWorld* world);
 		~BlockRegion();
 		BlockRegion(const BlockRegion&) = delete;
@@ -64,12 +94,14 @@ namespace KelmEngine
 		bool IsLocked() const { return m_bIsLocked.load(); }
 		void SetLocked(bool locked);
 		BlockReadWriteLock& GetReadWriteLock() { return m_regionLock; }
-		bool IsModified() const { return m_bIsModified; }
-		void SetModified(bool modified) { m_bIsModified = modified; }
+		bool IsModified() override { return m_bIsModified; }
+		void SetModified(bool modified) override { m_bIsModified = modified; }
 		const std::string& GetTag() const { return m_tag; }
 		void SetTag(const std::string& tag) { m_tag = tag; }
-		const std::string& GetIdentifier() const { return m_identifier; }
-		void SetIdentifier(const std::string& id) { m_identifier = id; }
+		const std::string& GetIdentifier() override { return m_identifier; }
+		void SetIdentifier(const std::string& id) override { m_identifier = id; }
+		/** every chunk forgets its light, to be computed anew */
+		void ClearAllLight();
 		uint32_t GetChunksLoaded() const { return m_nChunksLoaded; }
 		void SetChunksLoaded(uint32_t n) { m_nChunksLoaded = n; }
 		int16_t GetRegionX() const { return m_regionX; }
@@ -80,24 +112,50 @@ namespace KelmEngine
 		int GetTotalBytes();
 		int CalculateTotalBytes();
 
-		/** Writes the region file through "<name>.tmp" and a rename; modified is cleared only
-		* when the file is in place. Nothing while locked or unmodified. */
+		/** Writes the region file (empty name: the world's "blockWorld.lastsave" file) through
+		* "<name>.tmp" and a rename, after the name passed the scripts' writable-path check;
+		* modified is cleared only when the file is in place. Nothing while locked or unmodified. */
 		bool SaveToFile(const std::string& fileName);
-		/** Reads a region file; sets the load state to 1 (read) or 2 (no usable file). */
+		/** Reads a region file (empty name: the world's last save), falling back to the world's
+		* "blockWorld" copy when that is missing or damaged; load state 1 (read) or 2 (none). */
 		void LoadFromFile(const std::string& fileName);
+		/** reads a whole region file held in memory (header and body); false on a damaged file */
+		bool LoadFromBytes(const std::vector<uint8_t>& bytes);
 		/** reads a region file body; false on a damaged body */
 		bool ParserFile(const uint8_t* data, size_t size);
-		/** Loads the region file: on the calling thread under the world's write lock, or, when
-		* async, on a loader thread of its own while the region stays locked until the first
-		* OnFrameMove after the loader ended. Loads at most once. */
-		void Load(const std::string& fileName, bool async);
+		/** Called once by the world after creating the region: unless a script takes the load
+		* over, reads the region's file on the calling thread under the world's write lock, or
+		* on a loader thread of its own while the region stays locked until the first
+		* OnFrameMove after the loader ended. A remote world's region waits for peer data. */
+		void Load();
+		/** Remote chunk data "chunkV1": the selected chunk rows (bit r of rowMask: row r) of the
+		* chunk column (chunkX & 31, chunkZ & 31); a locked region encodes empty rows. */
+		std::string GetMapChunkData(uint32_t chunkX, uint32_t chunkZ, bool flag, uint32_t rowMask);
+		/** Applies "chunkV1" bytes from a peer to the column: a column without remote data yet
+		* (stamp below 2) loads in bulk, later data goes through the block setters and is
+		* reported. Every read is bounds-checked; a section cut short applies nothing. False
+		* (nothing applied) when the bytes do not start with "chunkV1" or the region is locked. */
+		bool ApplyMapChunkData(uint32_t chunkX, uint32_t chunkZ, uint32_t rowMask, const std::string& data, MapChunkApplyResult& result);
+		/** as above, filling the script table's "remove", "add", "addData" and "modData" */
+		void ApplyMapChunkData(uint32_t chunkX, uint32_t chunkZ, uint32_t rowMask, const std::string& data, const luabind::object& output);
+		/** Appends the blocks of the selected rows (firstRow..lastRow) whose template shares a bit
+		* with attributeMask, in row then block-index order. Nothing while locked. */
+		void GetBlocksInChunk(uint32_t chunkX, uint32_t chunkZ, int firstRow, int lastRow, uint32_t attributeMask, std::vector<ListedBlock>& out);
+
 		/** main thread, each frame: finishes a load whose loader has ended */
 		void OnFrameMove();
+		/** Empties the region. A load still running is finished first; a region locked by a
+		* script keeps its blocks (warning). */
+		void DeleteAllBlocks();
 		/** 0 idle, 1 file loaded, 2 no usable file */
 		int GetLoadState() const { return m_nLoadState.load(); }
 
 	private:
 		void OnLoadWorldFinished();
+		void LoadFromFiles(const std::string& lastSaveName, const std::string& savedName);
+		bool TryLoadFile(const std::string& fileName);
+		/** forgets what a failed read left behind */
+		void ClearLoadedData();
 		BlockChunk* PeekChunk(uint16_t chunkIndex) const;
 		void MarkChunkDirtyByNeighbor(int worldChunkX, int chunkY, int worldChunkZ);
 
@@ -119,6 +177,10 @@ namespace KelmEngine
 		std::atomic<int> m_nLoadState{ 0 };
 		std::thread m_loaderThread;
 		bool m_bLoadStarted = false;
+		/** an asynchronous load has started and OnLoadWorldFinished has not yet run */
+		bool m_bLoadPending = false;
+		/** SetLocked (true) holds the region lock */
+		bool m_bScriptLocked = false;
 		std::string m_identifier;
 		std::string m_tag;
 	};

@@ -5,21 +5,26 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <vector>
 #include <zlib.h>
 
+#include "blockworld/core/BlockByteStreams.h"
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
+#include "KelmScriptBindings/KelmScriptingIO.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
 {
 	namespace
 	{
+		using RegionBodyWriter = BlockByteWriter;
+		using RegionBodyReader = BlockByteReader;
 		const uint32_t kRegionFileId = 0x626C6F64;    // "dolb"
 		const uint32_t kRegionFileOldId = 0x626C6F63; // "colb": raw body, no header
 		const uint16_t kRegionFileVersion = 256;
@@ -27,75 +32,6 @@ namespace KelmEngine
 		const uint32_t kRegionBodyCap = 64u << 20;    // no sound region body comes near this
 		const uint32_t kZlibRatioCeiling = 1032;
 
-		class RegionBodyWriter
-		{
-		public:
-			std::string m_bytes;
-			void U16(uint16_t v) { Raw(&v, 2); }
-			void U32(uint32_t v) { Raw(&v, 4); }
-			void Raw(const void* p, size_t n) { m_bytes.append(static_cast<const char*>(p), n); }
-			void Varint(uint32_t v)
-			{
-				while (v >= 0x80)
-				{
-					m_bytes.push_back(static_cast<char>((v & 0x7F) | 0x80));
-					v >>= 7;
-				}
-				m_bytes.push_back(static_cast<char>(v));
-			}
-			void Payload(const std::string& payload)
-			{
-				Varint(static_cast<uint32_t>(payload.size()));
-				m_bytes += payload;
-			}
-		};
-
-		class RegionBodyReader
-		{
-		public:
-			RegionBodyReader(const uint8_t* data, size_t size) : m_p(data), m_size(size) {}
-			bool AtEnd() const { return m_pos >= m_size; }
-			size_t Remaining() const { return m_size - m_pos; }
-			bool U16(uint16_t& v) { return Raw(&v, 2); }
-			bool U32(uint32_t& v) { return Raw(&v, 4); }
-			bool Raw(void* out, size_t n)
-			{
-				if (n > Remaining())
-					return false;
-				std::memcpy(out, m_p + m_pos, n);
-				m_pos += n;
-				return true;
-			}
-			/** at most 5 bytes (32-bit values) */
-			bool Varint(uint32_t& v)
-			{
-				v = 0;
-				for (int i = 0; i < 5; ++i)
-				{
-					if (AtEnd())
-						return false;
-					const uint8_t b = m_p[m_pos++];
-					v |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
-					if (!(b & 0x80))
-						return true;
-				}
-				return false;
-			}
-			/** a sub-reader over the next n bytes */
-			bool Sub(size_t n, RegionBodyReader& out)
-			{
-				if (n > Remaining())
-					return false;
-				out = RegionBodyReader(m_p + m_pos, n);
-				m_pos += n;
-				return true;
-			}
-
-		private:
-			const uint8_t* m_p;
-			size_t m_size;
-			size_t m_pos = 0;
-		};
 
 		std::string EncodeIndexRuns(const std::vector<uint16_t>& indices)
 		{
@@ -179,9 +115,17 @@ namespace KelmEngine
 	{
 		if (IsLocked() || !m_bIsModified)
 			return false;
-		if (fileName.empty())
+		const std::string targetName = !fileName.empty() || !m_pBlockWorld ? fileName
+			: m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, true);
+		if (targetName.empty())
 		{
 			CLogger::GetSingleton().WriteFormated("error: BlockRegion::SaveToFile needs a file name\n");
+			return false;
+		}
+		// world folders and file names come from scripts
+		if (!KelmScripting::KelmIO::IsScriptWritablePath(targetName.c_str()))
+		{
+			CLogger::GetSingleton().WriteFormated("error: region file %s is not in a writable folder\n", targetName.c_str());
 			return false;
 		}
 		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
@@ -349,7 +293,13 @@ namespace KelmEngine
 		}
 
 		// write beside the file and rename, so a failed write never replaces a sound file
-		const std::string tempName = fileName + ".tmp";
+		const std::string tempName = targetName + ".tmp";
+		{
+			std::error_code ignored;
+			const std::filesystem::path folder = std::filesystem::path(targetName).parent_path();
+			if (!folder.empty())
+				std::filesystem::create_directories(folder, ignored);
+		}
 		{
 			std::ofstream out(tempName, std::ios::binary | std::ios::trunc);
 			out.write(file.m_bytes.data(), static_cast<std::streamsize>(file.m_bytes.size()));
@@ -357,29 +307,55 @@ namespace KelmEngine
 			if (!out)
 			{
 				std::remove(tempName.c_str());
-				CLogger::GetSingleton().WriteFormated("error: could not write region file %s\n", fileName.c_str());
+				CLogger::GetSingleton().WriteFormated("error: could not write region file %s\n", targetName.c_str());
 				return false;
 			}
 		}
-		if (std::rename(tempName.c_str(), fileName.c_str()) != 0)
+		if (std::rename(tempName.c_str(), targetName.c_str()) != 0)
 		{
 			std::remove(tempName.c_str());
-			CLogger::GetSingleton().WriteFormated("error: could not write region file %s\n", fileName.c_str());
+			CLogger::GetSingleton().WriteFormated("error: could not write region file %s\n", targetName.c_str());
 			return false;
 		}
 		m_bIsModified = false;
+		if (m_pBlockWorld)
+			m_pBlockWorld->OnSaveBlockRegion(m_regionX, m_regionZ);
 		return true;
 	}
 
 	void BlockRegion::LoadFromFile(const std::string& fileName)
 	{
+		const std::string lastSave = !fileName.empty() || !m_pBlockWorld ? fileName
+			: m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, true);
+		const std::string saved = m_pBlockWorld ? m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, false) : std::string();
+		LoadFromFiles(lastSave, saved);
+	}
+
+	void BlockRegion::LoadFromFiles(const std::string& lastSaveName, const std::string& savedName)
+	{
 		SetModified(false);
+		if (TryLoadFile(lastSaveName))
+			return;
+		// a missing or damaged last save falls back to the world's saved copy
+		if (savedName != lastSaveName && TryLoadFile(savedName))
+			return;
+		m_nLoadState.store(2);
+	}
+
+	bool BlockRegion::TryLoadFile(const std::string& fileName)
+	{
 		std::vector<uint8_t> bytes;
 		if (fileName.empty() || !ReadRegionFile(fileName, bytes))
-		{
-			m_nLoadState.store(2);
-			return;
-		}
+			return false;
+		if (LoadFromBytes(bytes))
+			return true;
+		CLogger::GetSingleton().WriteFormated("error: failed to load region file %s. It may be corrupted or version not supported.\n", fileName.c_str());
+		ClearLoadedData();
+		return false;
+	}
+
+	bool BlockRegion::LoadFromBytes(const std::vector<uint8_t>& bytes)
+	{
 		RegionBodyReader in(bytes.data(), bytes.size());
 		uint32_t id = 0;
 		bool read = false;
@@ -408,11 +384,7 @@ namespace KelmEngine
 				}
 			}
 		}
-		if (!read)
-		{
-			m_nLoadState.store(2);
-			CLogger::GetSingleton().WriteFormated("error: failed to load region file %s. It may be corrupted or version not supported.\n", fileName.c_str());
-		}
+		return read;
 	}
 
 	bool BlockRegion::ParserFile(const uint8_t* data, size_t size)

@@ -1,85 +1,530 @@
 #include "blockworld/core/BlockWorld.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
+#include "blockworld/core/RenderableChunk.h"
+#include "core/AttributeClass.h"
+#include "math/Vector3.h"
+#include "util/Logger.h"
 
 namespace KelmEngine
 {
+	namespace
+	{
+		int RegionTableIndex(int regionX, int regionZ) { return regionZ * 64 + regionX; }
+
+		uint16_t RegionChunkIndex(int chunkX, int chunkY, int chunkZ)
+		{
+			return static_cast<uint16_t>((chunkX & 31) | (chunkZ & 31) << 5 | chunkY << 10);
+		}
+
+		std::string FormatRegionMessage(const char* pattern, int a, int b, int c = 0, int d = 0)
+		{
+			char text[128];
+			std::snprintf(text, sizeof(text), pattern, a, b, c, d);
+			return text;
+		}
+	}
+
 	CBlockWorld::CBlockWorld() : m_regions(new std::unique_ptr<BlockRegion>[s_regionDim * s_regionDim])
 	{
+		GenerateLightBrightnessTable(m_bUseLinearTorchBrightness);
+		InitSelectGroups();
+		SetActiveChunkRadius(12);
+		SetRenderDist(96);
+		RenderableChunk::StaticInit();
 	}
 
-	CBlockWorld::~CBlockWorld() = default;
-
-	std::unique_ptr<BlockRegion>* CBlockWorld::RegionSlot(int regionX, int regionZ)
+	CBlockWorld::~CBlockWorld()
 	{
-		if (regionX < 0 || regionX >= s_regionDim || regionZ < 0 || regionZ >= s_regionDim)
+		m_bIsInWorld = false;
+		m_loadedRegions.clear();
+	}
+
+	// ---- entering and leaving ----
+
+	void CBlockWorld::EnterWorld(const std::string& worldName, float x, float y, float z)
+	{
+		if (m_bIsInWorld)
+			return;
+		if (!worldName.empty())
+			m_worldInfo.ResetWorldName(worldName);
+		m_maxCacheRegionCount = m_bIsRemote ? 4 : 16;
+		m_minActiveChunkId = Int16x3(0, 0, 0);
+		CLogger::GetSingleton().WriteFormated("Enter Block World %s : max region cache %d\n", m_worldInfo.GetWorldName().c_str(), m_maxCacheRegionCount);
+		m_bIsInWorld = true;
+		OnViewCenterMove(x, y, z);
+	}
+
+	void CBlockWorld::LeaveWorld()
+	{
+		Scoped_WriteLock lock(m_readWriteLock);
+		m_curCenterChunkId = m_lastCenterChunkId = m_lastCacheCenterChunkId = Int16x3(-1, -1, -1);
+		while (!m_loadedRegions.empty())
+			UnloadRegion(m_loadedRegions.begin()->second, false);
+		for (auto& slot : m_activeChunks)
+			slot->OnLeaveWorld();
+		ClearBlockTemplates();
+		m_bIsInWorld = false;
+	}
+
+	template <typename Fn>
+	void CBlockWorld::ForEachLoadedRegion(Fn fn)
+	{
+		// callbacks run scripts that may create or unload regions: walk by index
+		std::vector<int> indices;
+		indices.reserve(m_loadedRegions.size());
+		for (const auto& entry : m_loadedRegions)
+			indices.push_back(entry.first);
+		for (int index : indices)
+		{
+			auto it = m_loadedRegions.find(index);
+			if (it != m_loadedRegions.end())
+				fn(*it->second);
+		}
+	}
+
+	void CBlockWorld::OnFrameMove()
+	{
+		ForEachLoadedRegion([](BlockRegion& region) { region.OnFrameMove(); });
+	}
+
+	// ---- regions ----
+
+	BlockRegion* CBlockWorld::GetRegion(uint16_t regionX, uint16_t regionZ)
+	{
+		if (regionX >= s_regionDim || regionZ >= s_regionDim)
 			return nullptr;
-		return &m_regions[static_cast<size_t>(regionZ * s_regionDim + regionX)];
+		return m_regions[static_cast<size_t>(RegionTableIndex(regionX, regionZ))].get();
 	}
 
-	BlockRegion* CBlockWorld::GetRegionByRegionPos(int regionX, int regionZ)
+	BlockRegion* CBlockWorld::GetRegion(uint16_t x, uint16_t y, uint16_t z, uint16_t& lx, uint16_t& ly, uint16_t& lz)
 	{
-		std::unique_ptr<BlockRegion>* slot = RegionSlot(regionX, regionZ);
-		return slot ? slot->get() : nullptr;
-	}
-
-	BlockRegion* CBlockWorld::GetRegion(uint16_t x, uint16_t z)
-	{
-		return GetRegionByRegionPos(x >> 9, z >> 9);
-	}
-
-	BlockRegion* CBlockWorld::CreateGetRegion(uint16_t x, uint16_t z)
-	{
-		std::unique_ptr<BlockRegion>* slot = RegionSlot(x >> 9, z >> 9);
-		if (!slot)
+		if (!m_bIsInWorld || x >= 32768 || z >= 32768 || y > 255)
 			return nullptr;
-		if (!*slot)
-			slot->reset(new BlockRegion(static_cast<int16_t>(x >> 9), static_cast<int16_t>(z >> 9), this));
-		return slot->get();
-	}
-
-	Block* CBlockWorld::GetBlock(uint16_t x, uint16_t y, uint16_t z)
-	{
-		BlockRegion* region = GetRegion(x, z);
-		if (!region || region->IsLocked() || y > 255)
+		BlockRegion* region = GetRegion(static_cast<uint16_t>(x >> 9), static_cast<uint16_t>(z >> 9));
+		if (!region)
 			return nullptr;
-		return region->GetBlock(x & 511, y, z & 511);
+		lx = x & 511;
+		ly = y & 255;
+		lz = z & 511;
+		return region;
 	}
 
-	uint16_t CBlockWorld::GetBlockTemplateId(uint16_t x, uint16_t y, uint16_t z)
+	BlockRegion* CBlockWorld::CreateGetRegion(uint16_t regionX, uint16_t regionZ)
 	{
-		BlockRegion* region = GetRegion(x, z);
-		return region ? region->GetBlockTemplateIdByIndex(x & 511, y, z & 511) : 0;
+		if (BlockRegion* existing = GetRegion(regionX, regionZ))
+			return existing;
+		if (regionX > m_maxRegionX || regionZ > m_maxRegionZ || regionX < m_minRegionX || regionZ < m_minRegionZ)
+			return nullptr;
+		auto* region = new BlockRegion(static_cast<int16_t>(regionX), static_cast<int16_t>(regionZ), this);
+		char identifier[32];
+		std::snprintf(identifier, sizeof(identifier), "region_%d_%d", static_cast<int>(regionX), static_cast<int>(regionZ));
+		region->SetIdentifier(identifier);
+		CLogger::GetSingleton().WriteFormated("Load region: %d %d, total regions: %d\n", static_cast<int>(regionX), static_cast<int>(regionZ), GetNumOfBlockRegion());
+		{
+			Scoped_WriteLock lock(m_readWriteLock);
+			const int index = RegionTableIndex(regionX, regionZ);
+			m_regions[static_cast<size_t>(index)].reset(region);
+			m_loadedRegions[index] = region;
+		}
+		region->Load();
+		return region;
 	}
 
-	bool CBlockWorld::SetBlockTemplate(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate)
+	BlockRegion* CBlockWorld::CreateGetRegion(uint16_t x, uint16_t y, uint16_t z)
 	{
-		BlockRegion* region = pTemplate ? CreateGetRegion(x, z) : GetRegion(x, z);
+		if (!m_bIsInWorld || y > 255)
+			return nullptr;
+		return CreateGetRegion(static_cast<uint16_t>((x >> 9) & 127), static_cast<uint16_t>((z >> 9) & 127));
+	}
+
+	void CBlockWorld::UnloadRegion(BlockRegion* region, bool save)
+	{
+		if (!region)
+			return;
+		const int regionX = region->GetRegionX(), regionZ = region->GetRegionZ();
+		if (GetRegion(static_cast<uint16_t>(regionX), static_cast<uint16_t>(regionZ)) != region)
+		{
+			// not one of ours: the world cannot own, and so must not destroy, it
+			CLogger::GetSingleton().WriteFormated("error: invalid UnloadRegion\n");
+			return;
+		}
+		if (!m_bIsRemote && !m_bReadOnly && save && region->IsModified())
+			region->SaveToFile(std::string());
+		OnUnLoadBlockRegion(regionX, regionZ);
+		std::unique_ptr<BlockRegion> owned;
+		{
+			Scoped_WriteLock lock(m_readWriteLock);
+			const int index = RegionTableIndex(regionX, regionZ);
+			owned = std::move(m_regions[static_cast<size_t>(index)]);
+			m_loadedRegions.erase(index);
+			// render slots must not keep pointing at a destroyed region
+			for (auto& slot : m_activeChunks)
+			{
+				if (slot->GetRegion() == region)
+					slot->ReuseChunk(nullptr, -1);
+			}
+		}
+	}
+
+	bool CBlockWorld::UnloadRegion(uint16_t x, uint16_t y, uint16_t z, bool save)
+	{
+		uint16_t lx, ly, lz;
+		BlockRegion* region = GetRegion(x, y, z, lx, ly, lz);
 		if (!region)
 			return false;
-		region->SetBlockTemplateByIndex(x & 511, y, z & 511, pTemplate);
+		UnloadRegion(region, save);
 		return true;
 	}
 
-	uint8_t CBlockWorld::GetChunkColumnTimeStamp(uint16_t x, uint16_t z)
+	int CBlockWorld::GetNumOfLockedBlockRegion() const
 	{
-		// a region its loader is filling answers as a region not in memory
-		BlockRegion* region = GetRegion(x, z);
-		return region && !region->IsLocked() ? region->GetChunkColumnTimeStamp(x & 511, z & 511) : 0;
+		int count = 0;
+		for (const auto& entry : m_loadedRegions)
+			count += entry.second->IsLocked() ? 1 : 0;
+		return count;
 	}
+
+	int CBlockWorld::GetTotalNumOfLoadedChunksInLockedBlockRegion() const
+	{
+		int count = 0;
+		for (const auto& entry : m_loadedRegions)
+			count += entry.second->IsLocked() ? static_cast<int>(entry.second->GetChunksLoaded()) : 0;
+		return count;
+	}
+
+	void CBlockWorld::SaveToFile(bool /*flag*/)
+	{
+		ForEachLoadedRegion([](BlockRegion& region) { region.SaveToFile(std::string()); });
+	}
+
+	// ---- region cache ----
+
+	void CBlockWorld::UpdateRegionCache()
+	{
+		if (m_bIsServerWorld)
+			return;
+		if (std::abs(m_curCenterChunkId.x - m_lastCacheCenterChunkId.x) < 2 && std::abs(m_curCenterChunkId.z - m_lastCacheCenterChunkId.z) < 2)
+			return;
+		m_lastCacheCenterChunkId = m_curCenterChunkId;
+		if (GetNumOfBlockRegion() <= m_maxCacheRegionCount)
+			return;
+		const int minDistance = m_nRenderDistance + 256;
+		int unloaded = 0;
+		for (;;)
+		{
+			BlockRegion* farthest = nullptr;
+			int farthestDistance = -1;
+			for (auto& entry : m_loadedRegions)
+			{
+				BlockRegion* region = entry.second;
+				if (region->IsModified() && !m_bIsRemote)
+					continue;
+				Uint16x3 centre;
+				region->GetCenterBlockWs(centre);
+				const int distance = std::max(std::abs(static_cast<int>(centre.x) - m_viewCenterBlock.x), std::abs(static_cast<int>(centre.z) - m_viewCenterBlock.z));
+				if (distance >= minDistance && distance > farthestDistance)
+				{
+					farthest = region;
+					farthestDistance = distance;
+				}
+			}
+			if (!farthest)
+				break;
+			CLogger::GetSingleton().WriteFormated("unload out of range region: %d %d\n", static_cast<int>(farthest->GetRegionX()), static_cast<int>(farthest->GetRegionZ()));
+			UnloadRegion(farthest, true);
+			++unloaded;
+			if (GetNumOfBlockRegion() <= m_maxCacheRegionCount)
+				break;
+		}
+		if (unloaded > 0)
+			CLogger::GetSingleton().WriteFormated("%d region unloaded. Current region in memory: %d\n", unloaded, GetNumOfBlockRegion());
+	}
+
+	// ---- blocks ----
 
 	void CBlockWorld::SetChunkDirty(const Int16x3& chunkPos, bool dirty)
 	{
 		if (chunkPos.x < 0 || chunkPos.z < 0 || chunkPos.y < 0 || chunkPos.y > 15)
 			return;
-		BlockRegion* region = GetRegion(static_cast<uint16_t>(chunkPos.x * 16), static_cast<uint16_t>(chunkPos.z * 16));
-		if (!region)
-			return;
-		const uint16_t index = static_cast<uint16_t>((chunkPos.x & 31) + (chunkPos.z & 31) * 32 + chunkPos.y * 1024);
-		region->SetChunkDirty(index, dirty);
+		BlockRegion* region = GetRegion(static_cast<uint16_t>(chunkPos.x >> 5), static_cast<uint16_t>(chunkPos.z >> 5));
+		if (region)
+			region->SetChunkDirty(RegionChunkIndex(chunkPos.x, chunkPos.y, chunkPos.z), dirty);
 	}
+
+	// ---- chunk columns ----
+
+	void CBlockWorld::SetChunkColumnTimeStamp(uint16_t x, uint16_t z, uint16_t stamp)
+	{
+		uint16_t lx, ly, lz;
+		if (BlockRegion* region = GetRegion(x, 0, z, lx, ly, lz))
+			region->SetChunkColumnTimeStamp(lx, lz, stamp);
+	}
+
+	uint16_t CBlockWorld::GetChunkColumnTimeStamp(uint16_t x, uint16_t z)
+	{
+		uint16_t lx, ly, lz;
+		BlockRegion* region = GetRegion(x, 0, z, lx, ly, lz);
+		return region ? region->GetChunkColumnTimeStamp(lx, lz) : 0xFFFF;
+	}
+
+	bool CBlockWorld::ChunkColumnExists(uint16_t chunkX, uint16_t chunkZ)
+	{
+		const ChunkLocation column(chunkX, chunkZ);
+		const int32_t x = column.GetCenterWorldX(), z = column.GetCenterWorldZ();
+		if (!m_bIsInWorld || x >= 32768 || z >= 32768)
+			return false;
+		// a region its loader is filling answers as a region not in memory
+		BlockRegion* region = GetRegion(static_cast<uint16_t>(x >> 9), static_cast<uint16_t>(z >> 9));
+		return region && !region->IsLocked() && region->GetChunkColumnTimeStamp(x & 511, z & 511) != 0;
+	}
+
+	bool CBlockWorld::CheckChunkColumnsExist(int32_t minX, int32_t minY, int32_t minZ, int32_t maxX, int32_t maxY, int32_t maxZ)
+	{
+		if (minY > 255 || maxY < 0)
+			return false;
+		for (int32_t cz = minZ >> 4; cz <= (maxZ >> 4); ++cz)
+		{
+			for (int32_t cx = minX >> 4; cx <= (maxX >> 4); ++cx)
+			{
+				// columns outside the world never exist; the first one ends the walk
+				if (cx < 0 || cz < 0 || cx >= 2048 || cz >= 2048 || !ChunkColumnExists(static_cast<uint16_t>(cx), static_cast<uint16_t>(cz)))
+					return false;
+			}
+		}
+		return true;
+	}
+
+	bool CBlockWorld::DoChunksNearChunkExist(int32_t x, int32_t y, int32_t z, int32_t radius)
+	{
+		return CheckChunkColumnsExist(x - radius, y - radius, z - radius, x + radius, y + radius, z + radius);
+	}
+
+	bool CBlockWorld::IsChunkLocked(uint32_t x, uint32_t z)
+	{
+		if (((x | z) & 0x1FF8000u) != 0)
+			return true;
+		BlockRegion* region = GetRegion(static_cast<uint16_t>((x >> 9) & 63), static_cast<uint16_t>((z >> 9) & 63));
+		return !region || region->IsLocked();
+	}
+
+	// ---- view centre and active chunks ----
+
+	void CBlockWorld::OnViewCenterMove(float x, float y, float z)
+	{
+		if (!m_bIsInWorld)
+			return;
+		BlockCommon::ConvertToBlockIndex(x, y, z, m_viewCenterBlock.x, m_viewCenterBlock.y, m_viewCenterBlock.z);
+		m_lastCenterChunkId = m_curCenterChunkId;
+		m_curCenterChunkId = Int16x3(static_cast<int16_t>(m_viewCenterBlock.x >> 4), static_cast<int16_t>(m_viewCenterBlock.y >> 4), static_cast<int16_t>(m_viewCenterBlock.z >> 4));
+		if (!(m_curCenterChunkId == m_lastCenterChunkId))
+		{
+			UpdateRegionCache();
+			UpdateActiveChunk();
+		}
+		m_bVisibleChunkDirty = true;
+	}
+
+	void CBlockWorld::SetEyeBlockId(const Uint16x3& block)
+	{
+		m_eyeBlockId = block;
+		m_eyeChunkId = Uint16x3(static_cast<uint16_t>(block.x >> 4), static_cast<uint16_t>(block.y >> 4), static_cast<uint16_t>(block.z >> 4));
+	}
+
+	void CBlockWorld::SetActiveChunkRadius(int radius)
+	{
+		if (radius < 3 || radius > 64)
+		{
+			CLogger::GetSingleton().WriteFormated("warning: SetActiveChunkRadius %d is too big or too small\n", radius);
+			return;
+		}
+		const int dim = radius * 2 + 3;
+		if (dim <= m_activeChunkDim)
+			return;
+		const size_t slots = static_cast<size_t>(dim) * dim * 16;
+		m_activeChunks.reserve(slots);
+		while (m_activeChunks.size() < slots)
+			m_activeChunks.emplace_back(new RenderableChunk());
+		m_activeChunkDim = dim;
+		if (m_bIsInWorld)
+			UpdateAllActiveChunks();
+	}
+
+	int CBlockWorld::ActiveSlotIndex(int16_t x, int16_t y, int16_t z) const
+	{
+		const int d = m_activeChunkDim;
+		return static_cast<uint16_t>(z) % d + d * (static_cast<uint16_t>(x) % d + d * (static_cast<uint16_t>(y) % 16));
+	}
+
+	RenderableChunk& CBlockWorld::GetActiveChunk(int16_t x, int16_t y, int16_t z)
+	{
+		return *m_activeChunks[static_cast<size_t>(ActiveSlotIndex(x, y, z))];
+	}
+
+	void CBlockWorld::UpdateAllActiveChunks()
+	{
+		m_lastCenterChunkId = m_lastCacheCenterChunkId = Int16x3(-1, -1, -1);
+		UpdateActiveChunk();
+	}
+
+	bool CBlockWorld::ReuseActiveChunk(int16_t chunkX, int16_t chunkY, int16_t chunkZ, BlockRegion* region)
+	{
+		RenderableChunk& slot = GetActiveChunk(chunkX, chunkY, chunkZ);
+		if (region && chunkY < 16 && chunkX >= 0 && chunkY >= 0 && chunkZ >= 0)
+		{
+			slot.ReuseChunk(region, static_cast<int16_t>(RegionChunkIndex(chunkX, chunkY, chunkZ)));
+			return true;
+		}
+		slot.ReuseChunk(nullptr, -1);
+		return false;
+	}
+
+	void CBlockWorld::UpdateActiveChunk()
+	{
+		const int d = m_activeChunkDim;
+		const int oldMinZ = m_minActiveChunkId.z;
+		const int dx = m_curCenterChunkId.x - m_lastCenterChunkId.x;
+		const int dz = m_curCenterChunkId.z - m_lastCenterChunkId.z;
+		m_minActiveChunkId = Int16x3(static_cast<int16_t>(m_curCenterChunkId.x - d / 2), 0, static_cast<int16_t>(m_curCenterChunkId.z - d / 2));
+		if (dx == 0 && dz == 0)
+			return;
+		const int minX = m_minActiveChunkId.x, minZ = m_minActiveChunkId.z;
+		// a chunk column's region, created and loaded when missing; none for negative positions
+		auto columnRegion = [this](int x, int z) -> BlockRegion* {
+			if (static_cast<int16_t>(x) < 0 || static_cast<int16_t>(z) < 0)
+				return nullptr;
+			return CreateGetRegion(static_cast<uint16_t>(static_cast<uint16_t>(x) >> 5), static_cast<uint16_t>(static_cast<uint16_t>(z) >> 5));
+		};
+		if (m_lastCenterChunkId.x >= 0 && std::abs(dx) < d && std::abs(dz) < d)
+		{
+			const int firstX = dx > 0 ? minX + d - dx : minX;
+			for (int x = firstX; x < firstX + std::abs(dx); ++x)
+			{
+				for (int z = oldMinZ; z < oldMinZ + d; ++z)
+				{
+					BlockRegion* region = columnRegion(x, z);
+					for (int y = 0; y < 16; ++y)
+						ReuseActiveChunk(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z), region);
+				}
+			}
+			const int firstZ = dz > 0 ? minZ + d - dz : minZ;
+			for (int z = firstZ; z < firstZ + std::abs(dz); ++z)
+			{
+				for (int x = minX; x < minX + d; ++x)
+				{
+					BlockRegion* region = columnRegion(x, z);
+					for (int y = 0; y < 16; ++y)
+						ReuseActiveChunk(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z), region);
+				}
+			}
+			return;
+		}
+		for (int z = minZ; z < minZ + d; ++z)
+		{
+			for (int x = minX; x < minX + d; ++x)
+			{
+				BlockRegion* region = columnRegion(x, z);
+				if (!region)
+					continue;
+				for (int y = 0; y < 16; ++y)
+					ReuseActiveChunk(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z), region);
+			}
+		}
+	}
+
+	bool CBlockWorld::IsChunkColumnInActiveRange(int16_t chunkX, int16_t chunkZ) const
+	{
+		return m_minActiveChunkId.x <= chunkX && chunkX < m_minActiveChunkId.x + m_activeChunkDim
+			&& m_minActiveChunkId.z <= chunkZ && chunkZ < m_minActiveChunkId.z + m_activeChunkDim;
+	}
+
+	bool CBlockWorld::RefreshChunkColumn(int16_t chunkX, int16_t chunkZ)
+	{
+		if (!IsChunkColumnInActiveRange(chunkX, chunkZ))
+			return false;
+		BlockRegion* region = chunkX < 0 || chunkZ < 0 ? nullptr : GetRegion(static_cast<uint16_t>(chunkX >> 5), static_cast<uint16_t>(chunkZ >> 5));
+		for (int16_t y = 0; y < 16; ++y)
+			ReuseActiveChunk(chunkX, y, chunkZ, region);
+		m_bVisibleChunkDirty = true;
+		return true;
+	}
+
+	RenderableChunk* CBlockWorld::GetRenderableChunk(const Int16x3& chunkPos)
+	{
+		if (!IsChunkColumnInActiveRange(chunkPos.x, chunkPos.z))
+			return nullptr;
+		RenderableChunk& slot = GetActiveChunk(chunkPos.x, chunkPos.y, chunkPos.z);
+		if (slot.IsRebuildNeeded() || !(slot.GetChunkPosWs() == chunkPos))
+			return nullptr;
+		return &slot;
+	}
+
+	void CBlockWorld::ClearOutOfRangeActiveChunkData()
+	{
+		const int d = m_activeChunkDim;
+		for (int z = m_minActiveChunkId.z; z < m_minActiveChunkId.z + d; ++z)
+		{
+			for (int x = m_minActiveChunkId.x; x < m_minActiveChunkId.x + d; ++x)
+			{
+				const double dx = static_cast<double>(m_eyeBlockId.x) - (x * 16 + 8);
+				const double dz = static_cast<double>(m_eyeBlockId.z) - (z * 16 + 8);
+				const int64_t s = static_cast<int64_t>(dx * dx + dz * dz);
+				if (s > 0 && static_cast<int64_t>(std::sqrt(static_cast<double>(s)) + 12) > m_nRenderDistance)
+				{
+					for (int y = 0; y < 16; ++y)
+						GetActiveChunk(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)).ClearChunkData();
+				}
+			}
+		}
+	}
+
+	// ---- settings ----
+
+	void CBlockWorld::SetRenderBlocks(bool render)
+	{
+		if (render != m_bRenderBlocks)
+		{
+			m_bRenderBlocks = render;
+			m_bVisibleChunkDirty = true;
+		}
+	}
+
+	void CBlockWorld::SetRenderDist(int distance)
+	{
+		SetActiveChunkRadius(static_cast<int>(distance / 16.0 + 0.5));
+		m_nRenderDistance = std::min(m_activeChunkDim * 16 / 2, distance);
+		const int t = (m_nRenderDistance / 512 + 2) ^ 2;
+		if (t > m_maxCacheRegionCount)
+			m_maxCacheRegionCount = t;
+	}
+
+	void CBlockWorld::SetMaxCacheRegionCount(int count)
+	{
+		if (count > 3)
+			m_maxCacheRegionCount = count;
+	}
+
+	void CBlockWorld::SetMinWorldPos(const Int32x3& pos)
+	{
+		m_minWorldPos = pos;
+		m_minRegionX = pos.x < 512 ? 0 : pos.x >> 9;
+		m_minRegionZ = pos.z < 512 ? 0 : pos.z >> 9;
+	}
+
+	void CBlockWorld::SetMaxWorldPos(const Int32x3& pos)
+	{
+		m_maxWorldPos = pos;
+		m_maxRegionX = pos.x > 32255 ? 63 : pos.x >> 9;
+		m_maxRegionZ = pos.z > 32255 ? 63 : pos.z >> 9;
+	}
+
+	// ---- templates ----
 
 	void CBlockWorld::RegisterBlockTemplate(BlockTemplate* pTemplate)
 	{
@@ -100,5 +545,205 @@ namespace KelmEngine
 		std::shared_lock<std::shared_mutex> lock(m_templateMutex);
 		auto it = m_templates.find(id);
 		return it == m_templates.end() ? nullptr : it->second;
+	}
+
+	// ---- region callbacks ----
+
+	int CBlockWorld::ActivateRegionCallback(int id, const std::string& message, bool now)
+	{
+		ScriptCallback* callback = GetScriptCallback(id);
+		if (!callback || callback->GetFileName().empty())
+			return 0;
+		const std::string text = message + callback->GetCode();
+		return now ? callback->ActivateLocalNow(text) : callback->ActivateAsync(text);
+	}
+
+	void CBlockWorld::OnLoadBlockRegion(int regionX, int regionZ)
+	{
+		ActivateRegionCallback(Type_LoadBlockRegion, FormatRegionMessage("msg={x=%d,y=%d};", regionX, regionZ), true);
+	}
+
+	void CBlockWorld::OnUnLoadBlockRegion(int regionX, int regionZ)
+	{
+		ActivateRegionCallback(Type_UnLoadBlockRegion, FormatRegionMessage("msg={x=%d,y=%d};", regionX, regionZ), false);
+	}
+
+	void CBlockWorld::OnGenerateTerrain(int regionX, int regionZ, int chunkX, int chunkZ)
+	{
+		ActivateRegionCallback(Type_GeneratorScript, FormatRegionMessage("msg={region_x=%d, region_y=%d,chunk_x=%d, chunk_z=%d};", regionX, regionZ, chunkX, chunkZ), true);
+	}
+
+	void CBlockWorld::OnSaveBlockRegion(int regionX, int regionZ)
+	{
+		ActivateRegionCallback(Type_SaveRegionCallbackScript, FormatRegionMessage("msg={x=%d,y=%d,type=\"raw\"};", regionX, regionZ), true);
+	}
+
+	int CBlockWorld::OnBeforeLoadBlockRegion(int regionX, int regionZ)
+	{
+		const int result = ActivateRegionCallback(Type_BeforeLoadBlockRegion, FormatRegionMessage("msg={x=%d,y=%d};", regionX, regionZ), true);
+		return result > 0 ? result : 0;
+	}
+
+	// ---- brightness, sun and light ----
+
+	void CBlockWorld::GenerateLightBrightnessTable(bool useLinear)
+	{
+		for (int i = 0; i < 16; ++i)
+		{
+			const float x = i / 15.0f;
+			if (useLinear)
+			{
+				m_lightBrightness[i] = x;
+				m_lightBrightnessBytes[i] = static_cast<uint8_t>(17 * i);
+			}
+			else
+			{
+				const float a = 1.0f - x;
+				m_lightBrightness[i] = (1.0f - a) / (3.0f * a + 1.0f);
+				m_lightBrightnessBytes[i] = static_cast<uint8_t>(std::min(255, static_cast<int>(m_lightBrightness[i] * 255)));
+			}
+			m_lightBrightnessLinear[i] = x;
+		}
+		m_lightBrightness[16] = 1.0f;
+		m_lightBrightnessBytes[16] = 255;
+		m_lightBrightnessLinear[16] = 1.0f;
+		if (useLinear != m_bUseLinearTorchBrightness)
+		{
+			ClearBlockRenderCache();
+			m_bUseLinearTorchBrightness = useLinear;
+		}
+	}
+
+	void CBlockWorld::SetSunIntensity(float value)
+	{
+		value = std::min(1.0f, std::max(0.0f, value));
+		if (value == m_sunIntensity)
+			return;
+		const float old = m_sunIntensity;
+		m_sunIntensity = value;
+		if (!m_bIsInWorld || old - value <= 0.15f || m_blockRenderMethod != 0)
+			return;
+		for (auto& slot : m_activeChunks)
+		{
+			BlockChunk* chunk = slot->GetChunk();
+			if (chunk && chunk->IsInfluenceBySunLight())
+				slot->SetRebuildNeeded(true);
+		}
+	}
+
+	void CBlockWorld::ResetAllLight()
+	{
+		for (auto& entry : m_loadedRegions)
+			entry.second->ClearAllLight();
+	}
+
+	// ---- reflection ----
+
+	int CBlockWorld::GetChildAttributeObjectCount(int /*nColumnIndex*/)
+	{
+		return GetNumOfBlockRegion();
+	}
+
+	IAttributeFields* CBlockWorld::GetChildAttributeObject(int nRowIndex, int /*nColumnIndex*/)
+	{
+		if (nRowIndex < 0 || nRowIndex >= GetNumOfBlockRegion())
+			return nullptr;
+		auto it = m_loadedRegions.begin();
+		std::advance(it, nRowIndex);
+		return it->second;
+	}
+
+	IAttributeFields* CBlockWorld::GetChildAttributeObject(const char* sName)
+	{
+		if (!sName)
+			return nullptr;
+		for (auto& entry : m_loadedRegions)
+		{
+			if (entry.second->GetIdentifier() == sName)
+				return entry.second;
+		}
+		return nullptr;
+	}
+
+	namespace
+	{
+		/** a callback field: its setter stores the script under the id, its getter reads it */
+		template <int id>
+		void AddRegionCallbackField(CAttributeClass* pClass, const char* name, const char* schema, bool bOverride)
+		{
+			typedef CBlockWorld W;
+			pClass->AddField(name, FieldType_String,
+				[](W* c, const char* v) { c->AddScriptCallback(id, v ? v : ""); return 0; },
+				[](W* c, const char** v) {
+					static const std::string s_empty;
+					IObjectScriptingInterface::ScriptCallback* callback = c->GetScriptCallback(id);
+					*v = callback ? callback->GetScriptFunc().c_str() : s_empty.c_str();
+					return 0;
+				},
+				schema, nullptr, bOverride);
+		}
+
+		Int32x3 TruncatedWorldPos(const Vector3& v)
+		{
+			return Int32x3(static_cast<int32_t>(v.x), static_cast<int32_t>(v.y), static_cast<int32_t>(v.z));
+		}
+
+		Vector3 WorldPosVector(const Int32x3& p)
+		{
+			return Vector3(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z));
+		}
+	}
+
+	int CBlockWorld::InstallFields(CAttributeClass* pClass, bool bOverride)
+	{
+		typedef CBlockWorld W;
+		IAttributeFields::InstallFields(pClass, bOverride);
+		const bool o = bOverride;
+		pClass->AddField("BlockRenderMethod", FieldType_Int, [](W* c, int v) { c->SetBlockRenderMethod(v); return 0; }, [](W* c, int* v) { *v = c->GetBlockRenderMethod(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("ResumeLightUpdate", FieldType_void, [](W* c) { c->ResumeLightUpdate(); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("SuspendLightUpdate", FieldType_void, [](W* c) { c->SuspendLightUpdate(); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("ResetAllLight", FieldType_void, [](W* c) { c->ResetAllLight(); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("LockWorld", FieldType_void, [](W* c) { c->LockWorld(); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("UnlockWorld", FieldType_void, [](W* c) { c->UnlockWorld(); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("IsLightUpdateSuspended", FieldType_Bool, nullptr, [](W* c, bool* v) { *v = c->IsLightUpdateSuspended(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("SetChunkColumnTimeStamp", FieldType_Float_Float_Float,
+			[](W* c, float x, float z, float stamp) {
+				const int ix = static_cast<int>(x), iz = static_cast<int>(z);
+				if (c->IsInBlockWorld() && ix >= 0 && iz >= 0 && ix < 65536 && iz < 65536)
+				{
+					if (BlockRegion* region = c->GetRegion(static_cast<uint16_t>(ix >> 9), static_cast<uint16_t>(iz >> 9)))
+						region->SetChunkColumnTimeStamp(static_cast<uint16_t>(ix & 511), static_cast<uint16_t>(iz & 511), static_cast<uint16_t>(static_cast<int>(stamp)));
+				}
+				return 0;
+			},
+			nullptr, nullptr, nullptr, o);
+		pClass->AddField("RenderDist", FieldType_Int, [](W* c, int v) { c->SetRenderDist(v); return 0; }, [](W* c, int* v) { *v = c->GetRenderDist(); return 0; }, nullptr, nullptr, o);
+		// the light grid's queues: none are kept in this world
+		pClass->AddField("DirtyColumnCount", FieldType_Int, nullptr, [](W*, int* v) { *v = 0; return 0; }, nullptr, nullptr, o);
+		pClass->AddField("DirtyBlockCount", FieldType_Int, nullptr, [](W*, int* v) { *v = 0; return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsReadOnly", FieldType_Bool, [](W* c, bool v) { c->SetReadOnly(v); return 0; }, [](W* c, bool* v) { *v = c->IsReadOnly(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsRemote", FieldType_Bool, [](W* c, bool v) { c->SetIsRemote(v); return 0; }, [](W* c, bool* v) { *v = c->IsRemote(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsServerWorld", FieldType_Bool, [](W* c, bool v) { c->SetIsServerWorld(v); return 0; }, [](W* c, bool* v) { *v = c->IsServerWorld(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("SaveLightMap", FieldType_Bool, [](W* c, bool v) { c->SaveLightMap(v); return 0; }, [](W* c, bool* v) { *v = c->IsSaveLightMap(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("UseAsyncLoadWorld", FieldType_Bool, [](W* c, bool v) { c->SetUseAsyncLoadWorld(v); return 0; }, [](W* c, bool* v) { *v = c->IsUseAsyncLoadWorld(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("UseLinearTorchBrightness", FieldType_Bool, [](W* c, bool v) { c->GenerateLightBrightnessTable(v); return 0; }, nullptr, nullptr, nullptr, o);
+		AddRegionCallbackField<Type_GeneratorScript>(pClass, "GeneratorScript", nullptr, o);
+		AddRegionCallbackField<Type_BeforeLoadBlockRegion>(pClass, "OnBeforeLoadBlockRegion", ":script", o);
+		AddRegionCallbackField<Type_LoadBlockRegion>(pClass, "OnLoadBlockRegion", ":script", o);
+		AddRegionCallbackField<Type_UnLoadBlockRegion>(pClass, "OnUnLoadBlockRegion", ":script", o);
+		AddRegionCallbackField<Type_SaveRegionCallbackScript>(pClass, "OnSaveRegionCallbackScript", nullptr, o);
+		pClass->AddField("LightCalculationStep", FieldType_Int, [](W* c, int v) { c->SetLightCalculationStep(v); return 0; }, [](W* c, int* v) { *v = c->GetLightCalculationStep(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("RenderBlocks", FieldType_Bool, [](W* c, bool v) { c->SetRenderBlocks(v); return 0; }, [](W* c, bool* v) { *v = c->IsRenderBlocks(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("NumOfLockedBlockRegion", FieldType_Int, nullptr, [](W* c, int* v) { *v = c->GetNumOfLockedBlockRegion(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("NumOfBlockRegion", FieldType_Int, nullptr, [](W* c, int* v) { *v = c->GetNumOfBlockRegion(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MaxCacheRegionCount", FieldType_Int, [](W* c, int v) { c->SetMaxCacheRegionCount(static_cast<uint16_t>(v)); return 0; }, [](W* c, int* v) { *v = c->GetMaxCacheRegionCount(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("TotalNumOfLoadedChunksInLockedBlockRegion", FieldType_Int, nullptr, [](W* c, int* v) { *v = c->GetTotalNumOfLoadedChunksInLockedBlockRegion(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("SunIntensity", FieldType_Float, [](W* c, float v) { c->SetSunIntensity(v); return 0; }, [](W* c, float* v) { *v = c->GetSunIntensity(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MinWorldPos", FieldType_Vector3, [](W* c, Vector3 v) { c->SetMinWorldPos(TruncatedWorldPos(v)); return 0; }, [](W* c, Vector3* v) { *v = WorldPosVector(c->GetMinWorldPos()); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MaxWorldPos", FieldType_Vector3, [](W* c, Vector3 v) { c->SetMaxWorldPos(TruncatedWorldPos(v)); return 0; }, [](W* c, Vector3* v) { *v = WorldPosVector(c->GetMaxWorldPos()); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("TotalChunksInMemory", FieldType_Int, nullptr, [](W*, int* v) { *v = BlockChunk::GetTotalChunksInMemory(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("TotalRenderableChunksInMemory", FieldType_Int, nullptr, [](W*, int* v) { *v = RenderableChunk::GetTotalRenderableChunks(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsAutoPhysics", FieldType_Bool, [](W* c, bool v) { c->SetAutoPhysics(v); return 0; }, [](W* c, bool* v) { *v = c->IsAutoPhysics(); return 0; }, nullptr, nullptr, o);
+		return 0;
 	}
 }

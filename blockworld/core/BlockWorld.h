@@ -1,41 +1,182 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
+#include <string>
+#include <vector>
 
 #include "blockworld/core/BlockCommon.h"
+#include "math/Vector3.h"
+#include "core/IAttributeFields.h"
+#include "core/ScriptCallback.h"
 #include "io/BlockReadWriteLock.h"
+#include "io/WorldNameFactory.h"
 
 namespace KelmEngine
 {
+	class BlockChunk;
 	class BlockRegion;
 	class BlockTemplate;
+	class RenderableChunk;
+
+	/** where a pick hit: world position, distance along the ray, block and side (0 +x, 1 -x,
+	* 2 +z, 3 -z, 4 +y, 5 -y: the direction the walk moved in) */
+	struct PickResult
+	{
+		Vector3 m_hitPos;
+		float m_fDistance = 0.f;
+		uint16_t m_blockX = 0, m_blockY = 0, m_blockZ = 0;
+		int16_t m_side = -1;
+	};
 
 	/** The world of blocks: up to 64 x 64 regions addressed by block indices (x, z 0..32767,
-	* y 0..255). Owns its regions and the lock that guards them. */
-	class CBlockWorld
+	* y 0..255), the box of active chunks around the viewer, the region cache that trims far
+	* regions, the template registry and the world's lock. Owns its regions. While no world is
+	* entered, block, region and column operations give empty answers. Main thread unless a
+	* function says otherwise. */
+	class CBlockWorld : public IAttributeFields, public IObjectScriptingInterface
 	{
 	public:
+		int GetAttributeClassID() override { return 36; }
+		const char* GetAttributeClassName() override { return "BlockWorld"; }
+		const char* GetAttributeClassDescription() override { return ""; }
+		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
+		/** the regions in memory, in index order */
+		int GetChildAttributeObjectCount(int nColumnIndex = 0) override;
+		IAttributeFields* GetChildAttributeObject(int nRowIndex, int nColumnIndex = 0) override;
+		IAttributeFields* GetChildAttributeObject(const char* sName) override;
+		const std::string& GetIdentifier() override { return m_identifier; }
+		void SetIdentifier(const std::string& sID) override { m_identifier = sID; }
+
+		/** ids of the region script callbacks */
+		enum RegionCallback
+		{
+			Type_LoadBlockRegion = 0,
+			Type_UnLoadBlockRegion = 1,
+			Type_GeneratorScript = 2,
+			Type_SaveRegionCallbackScript = 3,
+			Type_BeforeLoadBlockRegion = 4,
+		};
+
 		CBlockWorld();
-		~CBlockWorld();
+		virtual ~CBlockWorld();
 		CBlockWorld(const CBlockWorld&) = delete;
 		CBlockWorld& operator=(const CBlockWorld&) = delete;
 
+		/** Enters the world named by a world directory or configuration file (empty: the
+		* current world's names stay) and moves the view centre to (x, y, z). The caller holds
+		* the write lock. Nothing when already entered. */
+		virtual void EnterWorld(const std::string& worldName, float x, float y, float z);
+		/** Unloads every region without saving, forgets the templates and the active box. */
+		virtual void LeaveWorld();
+		bool IsInBlockWorld() const { return m_bIsInWorld; }
+		/** finishes the regions whose loader ended, in index order */
+		virtual void OnFrameMove();
+		virtual void UpdateRegionCache();
+		virtual void UpdateActiveChunk();
+		virtual void ClearOutOfRangeActiveChunkData();
+
 		BlockReadWriteLock& GetReadWriteLock() { return m_readWriteLock; }
+		std::recursive_mutex& GetBlockWorldMutex() { return m_worldMutex; }
+		void LockWorld() { m_worldMutex.lock(); }
+		void UnlockWorld() { m_worldMutex.unlock(); }
+		KelmTerrain::CWorldNameFactory& GetWorldInfo() { return m_worldInfo; }
 
-		/** the region holding block (x, z), or null when it is not in memory */
-		BlockRegion* GetRegion(uint16_t x, uint16_t z);
-		BlockRegion* GetRegionByRegionPos(int regionX, int regionZ);
-		/** as GetRegion, making an empty region when missing; null outside the world */
-		BlockRegion* CreateGetRegion(uint16_t x, uint16_t z);
+		/** region coordinates; null above 63 */
+		BlockRegion* GetRegion(uint16_t regionX, uint16_t regionZ);
+		/** block indices; null when not entered, outside the world or not loaded */
+		BlockRegion* GetRegion(uint16_t x, uint16_t y, uint16_t z, uint16_t& lx, uint16_t& ly, uint16_t& lz);
+		/** Region coordinates: the region, created and loaded when it is missing and inside the
+		* region bounds; null outside them. */
+		BlockRegion* CreateGetRegion(uint16_t regionX, uint16_t regionZ);
+		/** block indices; null when not entered or y > 255 */
+		BlockRegion* CreateGetRegion(uint16_t x, uint16_t y, uint16_t z);
+		/** saves a modified region first when allowed and asked to; destroys the region */
+		void UnloadRegion(BlockRegion* region, bool save);
+		bool UnloadRegion(uint16_t x, uint16_t y, uint16_t z, bool save);
+		int GetNumOfBlockRegion() const { return static_cast<int>(m_loadedRegions.size()); }
+		int GetNumOfLockedBlockRegion() const;
+		int GetTotalNumOfLoadedChunksInLockedBlockRegion() const;
+		/** every modified region writes its file (in the "blockWorld.lastsave" folder) */
+		void SaveToFile(bool flag = false);
 
+		// Block access by block indices. Not entered, x or z of 32768 or more, y of 256 or more,
+		// or a region not in memory: nothing changes and the empty result comes back.
 		Block* GetBlock(uint16_t x, uint16_t y, uint16_t z);
-		uint16_t GetBlockTemplateId(uint16_t x, uint16_t y, uint16_t z);
+		/** as GetBlock, but null while the region is locked */
+		Block* GetUnlockBlock(uint16_t x, uint16_t y, uint16_t z);
+		uint16_t GetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z);
+		uint16_t GetBlockTemplateId(uint16_t x, uint16_t y, uint16_t z) { return GetBlockTemplateIdByIdx(x, y, z); }
+		BlockTemplate* GetBlockTemplate(uint16_t x, uint16_t y, uint16_t z);
+		/** id 0, or an id without a template, removes the block */
+		bool SetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z, uint16_t id);
 		bool SetBlockTemplate(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate);
-		uint8_t GetChunkColumnTimeStamp(uint16_t x, uint16_t z);
+		/** the low 16 bits are stored, on an existing block only */
+		void SetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z, uint32_t data);
+		uint32_t GetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z);
+		/** face -1: all faces; true when forwarded to the region */
+		bool SetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face, int32_t materialId);
+		int32_t GetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face);
+		ChunkMaxHeight* GetHighestBlock(uint16_t x, uint16_t z);
+		bool IsObstructionBlock(uint16_t x, uint16_t y, uint16_t z);
+		/** hides a template (transparent, invisible, no light) or shows it again */
+		bool SetBlockVisible(uint16_t templateId, bool visible, bool refresh = true);
+
+		/** Walks the block grid along the ray from origin; the first block past the start whose
+		* template shares a bit with attributes is hit. A zero or non-finite direction hits
+		* nothing; the walk ends where it leaves the loaded world. */
+		bool Pick(const Vector3& origin, const Vector3& direction, float maxDistance, PickResult& result, uint32_t attributes = 0xFFFFFFFF);
+		void SetCubeModePicking(bool on) { m_bCubeModePicking = on; }
+		bool IsCubeModePicking() const { return m_bCubeModePicking; }
+		/** Distance in blocks toward side to the first block whose template shares a bit with
+		* attributes (and has the category, when category >= 0); with attributes 0, to the first
+		* free position. -1 when none; the search ends where it leaves the world. */
+		int32_t FindFirstBlock(uint16_t x, uint16_t y, uint16_t z, uint16_t side, uint32_t maxDistance, uint32_t attributes, int category = -1);
+		/** distance in blocks toward side to the first block of template id, or -1 */
+		int32_t GetFirstBlock(uint16_t x, uint16_t y, uint16_t z, int templateId, uint16_t side, uint32_t maxDistance);
+
+		// Selection groups 0..9; other numbers do nothing.
+		void SelectBlock(uint16_t x, uint16_t y, uint16_t z, int group);
+		void DeselectBlock(uint16_t x, uint16_t y, uint16_t z, int group);
+		void UpdateSelectedBlockValue(uint16_t x, uint16_t y, uint16_t z, int group);
+		void UpdateSelectedBlockNearbyValues(uint16_t x, uint16_t y, uint16_t z, int group);
+		/** group 0..9 empties it; a negative g empties groups 0..min(-g, 9) */
+		void DeselectAllBlock(int group);
+		CBlockSelectGroup* GetSelectedBlocks(int group);
+
 		/** world chunk position: marks the chunk dirty by block change in its region */
 		void SetChunkDirty(const Int16x3& chunkPos, bool dirty);
+
+		void SetChunkColumnTimeStamp(uint16_t x, uint16_t z, uint16_t stamp);
+		/** 65535 when not entered, outside the world or the region is not loaded */
+		uint16_t GetChunkColumnTimeStamp(uint16_t x, uint16_t z);
+		bool ChunkColumnExists(uint16_t chunkX, uint16_t chunkZ);
+		bool CheckChunkColumnsExist(int32_t minX, int32_t minY, int32_t minZ, int32_t maxX, int32_t maxY, int32_t maxZ);
+		bool DoChunksNearChunkExist(int32_t x, int32_t y, int32_t z, int32_t radius);
+		bool IsChunkLocked(uint32_t x, uint32_t z);
+
+		/** world position of the viewer (the camera's eye), each frame */
+		void OnViewCenterMove(float x, float y, float z);
+		void SetEyeBlockId(const Uint16x3& block);
+		const Uint16x3& GetEyeBlockId() const { return m_eyeBlockId; }
+		const Uint16x3& GetEyeChunkId() const { return m_eyeChunkId; }
+
+		/** radius 3..64; the box only grows */
+		void SetActiveChunkRadius(int radius);
+		int GetActiveChunkDim() const { return m_activeChunkDim; }
+		int GetActiveChunkDimY() const { return m_activeChunkDimY; }
+		const Int16x3& GetMinActiveChunkId() const { return m_minActiveChunkId; }
+		void GetCurrentCenterChunkId(Int16x3& out) const { out = m_curCenterChunkId; }
+		/** chunk coordinates; the slot that shows it, without a range check */
+		RenderableChunk& GetActiveChunk(int16_t x, int16_t y, int16_t z);
+		void UpdateAllActiveChunks();
+		bool ReuseActiveChunk(int16_t chunkX, int16_t chunkY, int16_t chunkZ, BlockRegion* region);
+		bool IsChunkColumnInActiveRange(int16_t chunkX, int16_t chunkZ) const;
+		bool RefreshChunkColumn(int16_t chunkX, int16_t chunkZ);
+		RenderableChunk* GetRenderableChunk(const Int16x3& chunkPos);
 
 		/** Template registry. Loader threads look templates up while the main thread registers
 		* them, so lookups share a lock that registering and clearing take exclusively. The
@@ -44,18 +185,131 @@ namespace KelmEngine
 		void ClearBlockTemplates();
 		BlockTemplate* GetBlockTemplate(uint16_t id) const;
 
+		bool IsRemote() const { return m_bIsRemote; }
+		void SetIsRemote(bool remote) { m_bIsRemote = remote; }
+		bool IsServerWorld() const { return m_bIsServerWorld; }
+		void SetIsServerWorld(bool server) { m_bIsServerWorld = server; }
+		bool IsReadOnly() const { return m_bReadOnly; }
+		void SetReadOnly(bool readOnly) { m_bReadOnly = readOnly; }
 		/** whether region files also store the chunks' light bytes */
 		bool IsSaveLightMap() const { return m_bSaveLightMap; }
+		void SaveLightMap(bool save) { m_bSaveLightMap = save; }
 		void SetSaveLightMap(bool save) { m_bSaveLightMap = save; }
+		bool IsUseAsyncLoadWorld() const { return m_bUseAsyncLoadWorld; }
+		void SetUseAsyncLoadWorld(bool async) { m_bUseAsyncLoadWorld = async; }
+		bool IsVisibleChunkDirty() const { return m_bVisibleChunkDirty; }
+		void SetVisibleChunkDirty(bool dirty) { m_bVisibleChunkDirty = dirty; }
+		bool IsRenderBlocks() const { return m_bRenderBlocks; }
+		void SetRenderBlocks(bool render);
+		int GetRenderDist() const { return m_nRenderDistance; }
+		/** render distance in blocks */
+		void SetRenderDist(int distance);
+		int GetMaxCacheRegionCount() const { return m_maxCacheRegionCount; }
+		/** 3 and below are ignored */
+		void SetMaxCacheRegionCount(int count);
+		/** block indices of the world's corners; CreateGetRegion keeps to their regions */
+		void SetMinWorldPos(const Int32x3& pos);
+		void SetMaxWorldPos(const Int32x3& pos);
+		const Int32x3& GetMinWorldPos() const { return m_minWorldPos; }
+		const Int32x3& GetMaxWorldPos() const { return m_maxWorldPos; }
+
+		/** Light-table values 0..16 (16: full brightness); no range check. */
+		void GenerateLightBrightnessTable(bool useLinear);
+		float GetLightBrightnessFloat(uint8_t value) const { return m_lightBrightness[value]; }
+		uint8_t GetLightBrightnessInt(uint8_t value) const { return m_lightBrightnessBytes[value]; }
+		float GetLightBrightnessLinearFloat(uint8_t value) const { return m_lightBrightnessLinear[value]; }
+		bool IsUseLinearTorchBrightness() const { return m_bUseLinearTorchBrightness; }
+		float GetSunIntensity() const { return m_sunIntensity; }
+		/** clamped to 0..1; a fall of more than 0.15 marks the sunlit active slots for rebuild */
+		void SetSunIntensity(float value);
+		int GetBlockRenderMethod() const { return m_blockRenderMethod; }
+		virtual void SetBlockRenderMethod(int method) { (void)method; }
+		/** the renderer's world drops its built chunks; nothing here */
+		virtual void ClearBlockRenderCache() {}
+		bool IsAutoPhysics() const { return m_bAutoPhysics; }
+		void SetAutoPhysics(bool on) { m_bAutoPhysics = on; }
+		bool IsGroupByChunkBeforeTexture() const { return m_bGroupByChunkBeforeTexture; }
+		void SetGroupByChunkBeforeTexture(bool on) { m_bGroupByChunkBeforeTexture = on; }
+
+		/** Light updates paused world-wide (any thread may ask). Region loads finish with
+		* light paused on the main thread; a loader thread never touches the flag. */
+		void SuspendLightUpdate() { m_bLightUpdateSuspended.store(true); }
+		void ResumeLightUpdate() { m_bLightUpdateSuspended.store(false); }
+		bool IsLightUpdateSuspended() const { return m_bLightUpdateSuspended.load(); }
+		virtual void SetLightCalculationStep(int step) { m_lightCalculationStep = step; }
+		virtual int GetLightCalculationStep() { return m_lightCalculationStep; }
+		/** every loaded region clears its light so that it is computed anew */
+		void ResetAllLight();
+
+		/** Region callbacks: a message for the callback's file. Before-load returns the
+		* activation's result; non-zero means a script took the load over. */
+		void OnLoadBlockRegion(int regionX, int regionZ);
+		void OnUnLoadBlockRegion(int regionX, int regionZ);
+		void OnGenerateTerrain(int regionX, int regionZ, int chunkX, int chunkZ);
+		void OnSaveBlockRegion(int regionX, int regionZ);
+		int OnBeforeLoadBlockRegion(int regionX, int regionZ);
 
 	private:
+		void InitSelectGroups();
+		template <typename Fn>
+		void ForEachLoadedRegion(Fn fn);
 		static const int s_regionDim = 64;
-		std::unique_ptr<BlockRegion>* RegionSlot(int regionX, int regionZ);
+		int ActiveSlotIndex(int16_t x, int16_t y, int16_t z) const;
+		int ActivateRegionCallback(int id, const std::string& message, bool now);
 
 		BlockReadWriteLock m_readWriteLock;
+		std::recursive_mutex m_worldMutex;
+		std::string m_identifier;
+		bool m_bCubeModePicking = false;
+		CBlockSelectGroup m_selectGroups[10];
+		struct HiddenTemplate
+		{
+			uint8_t torchLight;
+			int lightOpacity;
+			bool transparent;
+		};
+		std::map<uint16_t, HiddenTemplate> m_hiddenTemplates;
+		float m_lightBrightness[17] = {};
+		uint8_t m_lightBrightnessBytes[17] = {};
+		float m_lightBrightnessLinear[17] = {};
+		bool m_bUseLinearTorchBrightness = false;
+		float m_sunIntensity = 1.0f;
+		int m_blockRenderMethod = 0;
+		bool m_bAutoPhysics = true;
+		bool m_bGroupByChunkBeforeTexture = false;
+		std::atomic<bool> m_bLightUpdateSuspended{ false };
+		int m_lightCalculationStep = 0;
+		KelmTerrain::CWorldNameFactory m_worldInfo;
 		mutable std::shared_mutex m_templateMutex;
 		std::map<uint16_t, BlockTemplate*> m_templates;
+
+		bool m_bIsInWorld = false;
+		bool m_bReadOnly = false;
+		bool m_bIsRemote = false;
+		bool m_bIsServerWorld = false;
 		bool m_bSaveLightMap = false;
+		bool m_bVisibleChunkDirty = true;
+		bool m_bRenderBlocks = true;
+		bool m_bUseAsyncLoadWorld = true;
+
+		int m_activeChunkDim = 0;
+		int m_activeChunkDimY = 16;
+		std::vector<std::unique_ptr<RenderableChunk>> m_activeChunks;
+		Int16x3 m_minActiveChunkId{ 0, 0, 0 };
+		Int16x3 m_curCenterChunkId{ -1, -1, -1 };
+		Int16x3 m_lastCenterChunkId{ -1, -1, -1 };
+		Int16x3 m_lastCacheCenterChunkId{ -1, -1, -1 };
+		Uint16x3 m_viewCenterBlock;
+		Uint16x3 m_eyeBlockId;
+		Uint16x3 m_eyeChunkId;
+		int m_nRenderDistance = 0;
+		int m_maxCacheRegionCount = 0;
+		Int32x3 m_minWorldPos{ 0, 0, 0 };
+		Int32x3 m_maxWorldPos{ 32767, 255, 32767 };
+		int m_minRegionX = 0, m_minRegionZ = 0, m_maxRegionX = 63, m_maxRegionZ = 63;
+
 		std::unique_ptr<std::unique_ptr<BlockRegion>[]> m_regions;
+		/** the regions in memory in index order (z * 64 + x); the table owns them */
+		std::map<int, BlockRegion*> m_loadedRegions;
 	};
 }

@@ -4,7 +4,13 @@ list(APPEND BLOCKWORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BlockCommon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockRegion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockRegionFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockRegionRemote.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockRegionScript.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockTemplate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockWorld.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockWorldAccess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockWorldLayer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockWorldManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RenderableChunk.cpp
 )
-list(APPEND BLOCKWORLD_DEPS io math util ZLIB::ZLIB)
+list(APPEND BLOCKWORLD_DEPS app KelmScriptBindings io core math util ZLIB::ZLIB)

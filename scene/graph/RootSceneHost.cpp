@@ -3,6 +3,7 @@
 #include "app/DefaultScene.h"
 #include "math/LinearColor.h"
 #include "scene/IScene.h"
+#include "scene/camera/BaseCamera.h"
 #include "scene/graph/ObjectEvents.h"
 #include "scene/graph/SceneObject.h"
 
@@ -25,7 +26,17 @@ namespace KelmEngine
 					IScene::SetInstance(nullptr);
 			}
 
-			void Animate(double step, int renderNumber) override { m_pScene->Animate(step, renderNumber); }
+			void Animate(double step, int renderNumber) override
+			{
+				m_pScene->Animate(step, renderNumber);
+				// Once a frame the hooked subsystems (the block world) follow the camera's eye.
+				ISceneFrameHook* pHook = CDefaultRootScene::GetFrameHook();
+				if (renderNumber == 0 && pHook != nullptr)
+				{
+					CBaseCamera* pCamera = m_pScene->GetCurrentCamera();
+					pHook->OnSceneFrame(pCamera != nullptr ? &pCamera->GetEyePosition() : nullptr);
+				}
+			}
 			void Cleanup() override
 			{
 				m_pScene->Cleanup();

@@ -1,7 +1,7 @@
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
-#include "blockworld/core/BlockWorld.h"
+#include "tests/blockworld/core/TestBlockWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +153,7 @@ namespace
 
 	TEST(BlockChunk, LoadBlocksSharesOneRecordAndRaisesColumns)
 	{
-		CBlockWorld world;
+		TestBlockWorld world;
 		BlockRegion* region = world.CreateGetRegion(0, 0);
 		BlockTemplate stone(1, kStone);
 		BlockTemplate torch(2, BlockTemplate::ATT_LIGHT | BlockTemplate::ATT_TRANSPARENT);
@@ -172,8 +172,9 @@ namespace
 
 	TEST(BlockChunk, NeighboursAcrossChunksAndSky)
 	{
-		CBlockWorld world;
-		BlockRegion* region = world.CreateGetRegion(600, 600);
+		TestBlockWorld world;
+		world.EnterWorld("", 0.f, 0.f, 0.f);
+		BlockRegion* region = world.CreateGetRegion(1, 1);
 		BlockTemplate stone(1, kStone);
 		world.SetBlockTemplate(600 + 16, 40, 600, &stone);
 		// (600, 40, 600) is x 88 in region 1: the chunk at region-local x 80..95

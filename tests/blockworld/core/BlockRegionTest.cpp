@@ -1,7 +1,7 @@
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
-#include "blockworld/core/BlockWorld.h"
+#include "tests/blockworld/core/TestBlockWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ namespace
 		};
 		for (const Case& c : cases)
 		{
-			CBlockWorld world;
+			TestBlockWorld world;
 			BlockRegion& region = *world.CreateGetRegion(0, 0);
 			BlockTemplate stone(1, kStone);
 			// make every chunk around the edited one exist and clean
@@ -67,10 +67,11 @@ namespace
 
 	TEST(BlockRegion, EditAtRegionBorderMarksOtherRegionByBlockChange)
 	{
-		CBlockWorld world;
+		TestBlockWorld world;
+		world.EnterWorld("", 0.f, 0.f, 0.f);
 		BlockTemplate stone(1, kStone);
 		BlockRegion& left = *world.CreateGetRegion(0, 0);
-		BlockRegion& right = *world.CreateGetRegion(512, 0);
+		BlockRegion& right = *world.CreateGetRegion(1, 0);
 		BlockChunk* neighbour = left.GetChunk(BlockRegion::ChunkIndex(511, 40, 40), true);
 		neighbour->SetDirty(false);
 		right.SetBlockTemplateByIndex(0, 40, 40, &stone);
@@ -80,7 +81,7 @@ namespace
 
 	TEST(BlockRegion, RowLimitAndRepeatedEdits)
 	{
-		CBlockWorld world;
+		TestBlockWorld world;
 		BlockRegion& region = *world.CreateGetRegion(0, 0);
 		BlockTemplate stone(1, kStone);
 		region.SetBlockTemplateByIndex(3, 256, 3, &stone);
@@ -103,7 +104,7 @@ namespace
 
 	TEST(BlockRegion, HeightColumnFollowsPlacementAndRemoval)
 	{
-		CBlockWorld world;
+		TestBlockWorld world;
 		BlockRegion& region = *world.CreateGetRegion(0, 0);
 		BlockTemplate stone(1, kStone);
 		BlockTemplate glass(2, BlockTemplate::ATT_TRANSPARENT | BlockTemplate::ATT_ALPHA_TEST);
@@ -126,7 +127,7 @@ namespace
 
 	TEST(BlockRegion, LockedRegionRefusesEditsAndAnswersEmpty)
 	{
-		CBlockWorld world;
+		TestBlockWorld world;
 		BlockRegion& region = *world.CreateGetRegion(0, 0);
 		BlockTemplate stone(1, kStone);
 		region.SetBlockTemplateByIndex(1, 1, 1, &stone);
@@ -146,19 +147,20 @@ namespace
 
 	TEST(BlockRegion, ColumnStampsAndMemory)
 	{
-		CBlockWorld world;
-		BlockRegion& region = *world.CreateGetRegion(1100, 2100);
+		TestBlockWorld world;
+		BlockRegion& region = *world.CreateGetRegion(2, 4);
 		EXPECT_EQ(region.GetRegionX(), 2);
 		EXPECT_EQ(region.GetRegionZ(), 4);
 		region.SetChunkColumnTimeStamp(20, 40, 0x102);
 		EXPECT_EQ(region.GetChunkColumnTimeStamp(20, 40), 2);
-		EXPECT_EQ(world.GetChunkColumnTimeStamp(1024 + 20, 2048 + 40), 2);
+		// the world answers only while entered
+		EXPECT_EQ(world.GetChunkColumnTimeStamp(1024 + 20, 2048 + 40), 0xFFFF);
 		region.SetChunkColumnTimeStamp(0, 600, 1); // column 1024 and above: refused
 		EXPECT_EQ(region.GetChunkColumnTimeStamp(0, 600), 0);
 		EXPECT_EQ(region.GetTotalBytes(), 1024 + 4 * 262144 + 131496);
 		BlockTemplate stone(1, kStone);
 		region.SetBlockTemplateByIndex(0, 0, 0, &stone);
 		EXPECT_EQ(region.CalculateTotalBytes(), 1024 + 4 * 262144 + 131496 + 12480 + 16);
-		EXPECT_EQ(world.CreateGetRegion(0, 40000), nullptr);
+		EXPECT_EQ(world.CreateGetRegion(0, 78), nullptr);
 	}
 }

@@ -1,7 +1,7 @@
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
-#include "blockworld/core/BlockWorld.h"
+#include "tests/blockworld/core/TestBlockWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <iterator>
 #include <thread>
 #include <string>
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 using namespace KelmEngine;
@@ -26,7 +28,6 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			m_dir = std::filesystem::temp_directory_path() / ("kelm_region_" + std::to_string(::getpid()));
 			std::filesystem::create_directories(m_dir);
 			m_world.RegisterBlockTemplate(&m_stone);
 			m_world.RegisterBlockTemplate(&m_dirt);
@@ -51,15 +52,15 @@ namespace
 					region.SetChunkColumnTimeStamp(x, z, value);
 		}
 
-		std::filesystem::path m_dir;
-		CBlockWorld m_world;
+		std::filesystem::path m_dir = std::filesystem::temp_directory_path() / ("kelm_region_" + std::to_string(::getpid()));
+		TestBlockWorld m_world{ m_dir.string() };
 		BlockTemplate m_stone{ 1, kStone };
 		BlockTemplate m_dirt{ 2, kStone };
 	};
 
 	TEST_F(RegionFileTest, SingleBlockRegionIsTheExpectedSmallFile)
 	{
-		BlockRegion& region = *m_world.CreateGetRegion(3 * 512, 5 * 512);
+		BlockRegion& region = *m_world.CreateGetRegion(3, 5);
 		FillStamps(region, 1);
 		region.SetBlockTemplateByIndex(0, 0, 0, &m_stone);
 		ASSERT_TRUE(region.SaveToFile(Path("r.raw")));
@@ -87,7 +88,7 @@ namespace
 		ASSERT_GE(bytes.size(), record.size());
 		EXPECT_TRUE(std::equal(record.begin(), record.end(), bytes.end() - static_cast<std::ptrdiff_t>(record.size())));
 
-		CBlockWorld other;
+		TestBlockWorld other(m_dir.string());
 		other.RegisterBlockTemplate(&m_stone);
 		BlockRegion& back = *other.CreateGetRegion(0, 0);
 		back.LoadFromFile(Path("runs.raw"));
@@ -117,7 +118,7 @@ namespace
 		lit->SetLightData(17, light);
 		ASSERT_TRUE(region.SaveToFile(Path("full.raw")));
 
-		CBlockWorld other;
+		TestBlockWorld other(m_dir.string());
 		other.RegisterBlockTemplate(&m_stone);
 		other.RegisterBlockTemplate(&m_dirt);
 		BlockRegion& back = *other.CreateGetRegion(0, 0);
@@ -141,7 +142,8 @@ namespace
 	{
 		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
 		region.SetBlockTemplateByIndex(1, 1, 1, &m_stone);
-		EXPECT_FALSE(region.SaveToFile(Path("missing_folder/r.raw")));
+		WriteAll(Path("a_file"), { 1 });
+		EXPECT_FALSE(region.SaveToFile(Path("a_file/r.raw")));
 		EXPECT_TRUE(region.IsModified());
 		region.SetLocked(true);
 		EXPECT_FALSE(region.SaveToFile(Path("locked.raw")));
@@ -182,7 +184,7 @@ namespace
 			std::vector<uint8_t> bytes = sound;
 			std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
 			WriteAll(Path("bad.raw"), bytes);
-			CBlockWorld other;
+			TestBlockWorld other(m_dir.string());
 			other.RegisterBlockTemplate(&m_stone);
 			BlockRegion& back = *other.CreateGetRegion(0, 0);
 			back.LoadFromFile(Path("bad.raw"));
@@ -192,7 +194,7 @@ namespace
 		for (size_t cut = 0; cut < sound.size(); ++cut)
 		{
 			WriteAll(Path("cut.raw"), std::vector<uint8_t>(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(cut)));
-			CBlockWorld other;
+			TestBlockWorld other(m_dir.string());
 			BlockRegion& back = *other.CreateGetRegion(0, 0);
 			back.LoadFromFile(Path("cut.raw"));
 			EXPECT_EQ(back.GetLoadState(), 2) << cut;
@@ -211,7 +213,7 @@ namespace
 		std::memcpy(&storedSize, bytes.data() + 10, 4);
 		EXPECT_GT(rawSize, 1024u);
 		EXPECT_EQ(storedSize + 14, bytes.size());
-		CBlockWorld other;
+		TestBlockWorld other(m_dir.string());
 		other.RegisterBlockTemplate(&m_stone);
 		BlockRegion& back = *other.CreateGetRegion(0, 0);
 		back.LoadFromFile(Path("big.raw"));
@@ -229,12 +231,12 @@ namespace
 			for (uint16_t x = 0; x < 100; ++x)
 				region.SetBlockTemplateByIndex(x, 3, 4, &m_stone);
 			region.SetBlockUserDataByIndex(7, 3, 4, 12);
-			ASSERT_TRUE(region.SaveToFile(Path("async.raw")));
+			ASSERT_TRUE(region.SaveToFile(std::string()));
 		}
-		CBlockWorld other;
+		TestBlockWorld other(m_dir.string());
+		other.SetUseAsyncLoadWorld(true);
 		other.RegisterBlockTemplate(&m_stone);
 		BlockRegion& back = *other.CreateGetRegion(0, 0);
-		back.Load(Path("async.raw"), true);
 		EXPECT_TRUE(back.IsLocked());
 		// reads and edits from the main thread while the loader runs
 		for (int i = 0; i < 1000 && back.GetLoadState() == 0; ++i)
@@ -247,22 +249,183 @@ namespace
 		ASSERT_EQ(back.GetLoadState(), 1);
 		EXPECT_TRUE(back.IsLocked());
 		EXPECT_EQ(back.GetBlockTemplateIdByIndex(7, 3, 4), 0);
-		back.OnFrameMove();
+		EXPECT_EQ(other.GetNumOfLockedBlockRegion(), 1);
+		other.OnFrameMove();
 		EXPECT_FALSE(back.IsLocked());
 		EXPECT_EQ(back.GetBlockTemplateIdByIndex(7, 3, 4), 1);
 		EXPECT_EQ(back.GetBlockUserDataByIndex(7, 3, 4), 12u);
 		EXPECT_EQ(back.GetBlockTemplateIdByIndex(200, 3, 4), 0);
-		back.Load(Path("async.raw"), true); // at most once
+		back.Load(); // at most once
 		EXPECT_FALSE(back.IsLocked());
 	}
 
 	TEST_F(RegionFileTest, MissingFileLoadsEmptyInSyncMode)
 	{
 		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
-		region.Load(Path("none.raw"), false);
 		EXPECT_FALSE(region.IsLocked());
 		EXPECT_EQ(region.GetLoadState(), 0);
 		region.SetBlockTemplateByIndex(1, 1, 1, &m_stone);
 		EXPECT_EQ(region.GetBlockTemplateIdByIndex(1, 1, 1), 1);
+	}
+
+	// The last save is read first; a damaged or missing one falls back to the saved copy in
+	// "blockWorld", which the next save never overwrites.
+	TEST_F(RegionFileTest, DamagedLastSaveFallsBackToTheSavedCopy)
+	{
+		KelmTerrain::CWorldNameFactory names(m_dir.string());
+		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+		region.SetBlockTemplateByIndex(5, 5, 5, &m_stone);
+		ASSERT_TRUE(region.SaveToFile(names.GetBlockRegionFileName(0, 0, false)));
+		struct Case
+		{
+			const char* name;
+			std::vector<uint8_t> lastSave; // none: no last-save file
+			int expected;
+		};
+		const Case cases[] = {
+			{ "no last save", {}, 1 },
+			{ "damaged last save", { 'd', 'o', 'l', 'b', 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0 }, 1 },
+		};
+		for (const Case& c : cases)
+		{
+			std::filesystem::remove_all(m_dir / "blockWorld.lastsave");
+			if (!c.lastSave.empty())
+			{
+				std::filesystem::create_directories(m_dir / "blockWorld.lastsave");
+				WriteAll(names.GetBlockRegionFileName(0, 0, true), c.lastSave);
+			}
+			TestBlockWorld other(m_dir.string());
+			other.RegisterBlockTemplate(&m_stone);
+			BlockRegion& back = *other.CreateGetRegion(0, 0);
+			EXPECT_EQ(back.GetBlockTemplateIdByIndex(5, 5, 5), c.expected) << c.name;
+		}
+	}
+
+	TEST_F(RegionFileTest, SaveWithoutNameWritesTheLastSaveFile)
+	{
+		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+		region.SetBlockTemplateByIndex(1, 1, 1, &m_stone);
+		ASSERT_TRUE(region.SaveToFile(std::string()));
+		EXPECT_TRUE(std::filesystem::exists(m_dir / "blockWorld.lastsave" / "0_0.raw"));
+	}
+}
+
+namespace
+{
+	/** Runs the independent python3 reader and writer of region files. */
+	std::string RunRegionPeer(const std::string& verb, const std::string& path)
+	{
+		const std::string script = std::string(KELM_SOURCE_DIR) + "/tests/blockworld/core/region_file_peer.py";
+		const std::string out = path + ".peer.txt";
+		const std::string command = "/usr/bin/python3 '" + script + "' " + verb + " '" + path + "' > '" + out + "' 2>&1";
+		const int status = std::system(command.c_str());
+		std::ifstream in(out);
+		std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		return status == 0 ? text : "failed: " + text;
+	}
+
+	TEST_F(RegionFileTest, PythonPeerReadsEveryFieldTheEngineWrites)
+	{
+		m_world.SetSaveLightMap(true);
+		BlockRegion& region = *m_world.CreateGetRegion(1, 2);
+		for (uint16_t c = 0; c < 1024; c += 7)
+			region.SetChunkColumnTimeStamp(uint16_t((c % 32) * 16), uint16_t((c / 32) * 16), uint16_t(c % 5));
+		region.SetTag("peer check");
+		for (uint16_t x = 0; x < 40; ++x)
+			for (uint16_t z = 0; z < 20; z += 3)
+				region.SetBlockTemplateByIndex(x, uint16_t(x % 30), z, (x + z) % 5 ? &m_stone : &m_dirt);
+		region.SetBlockUserDataByIndex(5, 5, 0, 70000);
+		region.SetBlockMaterial(5, 5, 0, 2, 77);
+		LightData light;
+		light.LoadBrightness(9, 4);
+		region.GetChunk(0, false)->SetLightData(17, light);
+		ASSERT_TRUE(region.SaveToFile(Path("engine.raw")));
+
+		std::vector<std::string> expected = { "region " + std::to_string(1 * 65536 + 2), "tag peer check" };
+		for (uint16_t c = 0; c < 1024; ++c)
+		{
+			const int stamp = region.GetChunkColumnTimeStamp(uint16_t((c % 32) * 16), uint16_t((c / 32) * 16));
+			if (stamp)
+				expected.push_back("stamp " + std::to_string(c) + " " + std::to_string(stamp));
+		}
+		for (uint16_t index = 0; index < 16384; ++index)
+		{
+			BlockChunk* chunk = region.GetChunk(index, false);
+			if (!chunk)
+				continue;
+			int lightSum = 0;
+			for (uint16_t i = 0; i < 4096; ++i)
+			{
+				lightSum += chunk->GetLightData(i).m_value;
+				Block* block = chunk->GetBlock(i);
+				if (block && block->m_pTemplate)
+					expected.push_back("block " + std::to_string(index) + " " + std::to_string(i) + " " + std::to_string(block->m_pTemplate->GetID()) + " " + std::to_string(block->m_blockData));
+			}
+			expected.push_back("light " + std::to_string(index) + " " + std::to_string(lightSum));
+			for (const auto& entry : chunk->GetFaceMaterials())
+				expected.push_back("material " + std::to_string(index) + " " + std::to_string(entry.first & 0xFFF) + " " + std::to_string(entry.first >> 12) + " " + std::to_string(entry.second));
+		}
+		std::sort(expected.begin(), expected.end());
+		std::string expectedText;
+		for (const std::string& line : expected)
+			expectedText += line + "\n";
+		EXPECT_EQ(RunRegionPeer("read", Path("engine.raw")), expectedText);
+	}
+
+	TEST_F(RegionFileTest, EngineLoadsAFileThePythonPeerWrote)
+	{
+		ASSERT_EQ(RunRegionPeer("write", Path("peer.raw")), "");
+		BlockTemplate five{ 5, kStone }, six{ 6, kStone }, seven{ 7, kStone };
+		TestBlockWorld other(m_dir.string());
+		for (BlockTemplate* t : { &five, &six, &seven })
+			other.RegisterBlockTemplate(t);
+		BlockRegion& back = *other.CreateGetRegion(2, 3);
+		back.LoadFromFile(Path("peer.raw"));
+		ASSERT_EQ(back.GetLoadState(), 1);
+		EXPECT_EQ(back.GetTag(), "peer tag");
+		EXPECT_EQ(back.GetChunkColumnTimeStamp(0, 0), 4);
+		EXPECT_EQ(back.GetChunkColumnTimeStamp(511, 511), 7);
+		BlockChunk* chunk = back.GetChunk(1, false);
+		ASSERT_NE(chunk, nullptr);
+		for (uint16_t i = 0; i < 4096; ++i)
+		{
+			const BlockTemplate* t = chunk->GetBlockTemplate(i);
+			const int id = t ? t->GetID() : 0;
+			const int expected = i < 100 ? 5 : (i == 200 || i == 205 || i == 300 || i == 301) ? 6 : i == 4095 ? 7 : 0;
+			ASSERT_EQ(id, expected) << i;
+		}
+		EXPECT_EQ(chunk->GetBlock(4095)->m_blockData, 12);
+		ASSERT_NE(back.GetChunk(16383, false), nullptr);
+		EXPECT_EQ(back.GetChunk(16383, false)->GetBlockTemplate(17), &five);
+	}
+}
+
+namespace
+{
+	TEST_F(RegionFileTest, DeleteAllBlocksFinishesAPendingLoadAndKeepsAScriptLock)
+	{
+		{
+			BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+			region.SetBlockTemplateByIndex(7, 3, 4, &m_stone);
+			ASSERT_TRUE(region.SaveToFile(std::string()));
+		}
+		TestBlockWorld other(m_dir.string());
+		other.SetUseAsyncLoadWorld(true);
+		other.RegisterBlockTemplate(&m_stone);
+		BlockRegion& back = *other.CreateGetRegion(0, 0);
+		ASSERT_TRUE(back.IsLocked());
+		// the loader may still run: the load is finished first, then nothing is left
+		back.DeleteAllBlocks();
+		EXPECT_FALSE(back.IsLocked());
+		EXPECT_EQ(back.GetLoadState(), 0);
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(7, 3, 4), 0);
+		EXPECT_EQ(back.GetChunkColumnTimeStamp(0, 0), 0);
+		EXPECT_TRUE(back.IsModified());
+
+		back.SetBlockTemplateByIndex(1, 1, 1, &m_stone);
+		back.SetLocked(true);
+		back.DeleteAllBlocks();
+		back.SetLocked(false);
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(1, 1, 1), 1);
 	}
 }

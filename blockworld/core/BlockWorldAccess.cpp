@@ -1,0 +1,348 @@
+// Single-block access, hiding templates, selection groups, picking and side searches of the
+// block world.
+#include "blockworld/core/BlockWorld.h"
+
+#include <cmath>
+#include <limits>
+
+#include "blockworld/core/BlockChunk.h"
+#include "blockworld/core/BlockRegion.h"
+#include "blockworld/core/BlockTemplate.h"
+
+namespace KelmEngine
+{
+	// ---- blocks ----
+
+	Block* CBlockWorld::GetBlock(uint16_t x, uint16_t y, uint16_t z)
+	{
+		uint16_t lx, ly, lz;
+		BlockRegion* region = GetRegion(x, y, z, lx, ly, lz);
+		// a region its loader fills answers as a region not in memory
+		return region && !region->IsLocked() ? region->GetBlock(lx, ly, lz) : nullptr;
+	}
+
+	Block* CBlockWorld::GetUnlockBlock(uint16_t x, uint16_t y, uint16_t z)
+	{
+		return GetBlock(x, y, z);
+	}
+
+	BlockTemplate* CBlockWorld::GetBlockTemplate(uint16_t x, uint16_t y, uint16_t z)
+	{
+		uint16_t lx, ly, lz;
+		BlockRegion* region = GetRegion(x, y, z, lx, ly, lz);
+		return region ? region->GetBlockTemplateByIndex(lx, ly, lz) : nullptr;
+	}
+
+	uint16_t CBlockWorld::GetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z)
+	{
+		BlockTemplate* tmpl = GetBlockTemplate(x, y, z);
+		return tmpl ? tmpl->GetID() : 0;
+	}
+
+	bool CBlockWorld::SetBlockTemplate(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate)
+	{
+		uint16_t lx, ly, lz;
+		BlockRegion* region = GetRegion(x, y, z, lx, ly, lz);
+		if (!region)
+			return false;
+		region->SetBlockTemplateByIndex(lx, ly, lz, pTemplate);
+		return true;
+	}
+
+	bool CBlockWorld::SetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z, uint16_t id)
+	{
+		return SetBlockTemplate(x, y, z, id == 0 ? nullptr : GetBlockTemplate(id));
+	}
+
+	void CBlockWorld::SetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z, uint32_t data)
+	{
+		uint16_t lx, ly, lz;
+		if (BlockRegion* region = GetRegion(x, y, z, lx, ly, lz))
+			region->SetBlockUserDataByIndex(lx, ly, lz, data);
+	}
+
+	uint32_t CBlockWorld::GetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z)
+	{
+		uint16_t lx, ly, lz;
+		BlockRegion* region = GetRegion(x, y, z, lx, ly, lz);
+		return region ? region->GetBlockUserDataByIndex(lx, ly, lz) : 0;
+	}
+
+	bool CBlockWorld::SetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face, int32_t materialId)
+	{
+		uint16_t lx, ly, lz;
+		BlockRegion* region = GetRegion(x, y, z, lx, ly, lz);
+		if (!region)
+			return false;
+		region->SetBlockMaterial(lx, ly, lz, face, materialId);
+		return true;
+	}
+
+	int32_t CBlockWorld::GetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face)
+	{
+		uint16_t lx, ly, lz;
+		BlockRegion* region = GetRegion(x, y, z, lx, ly, lz);
+		return region ? region->GetBlockMaterial(lx, ly, lz, face) : -1;
+	}
+
+	ChunkMaxHeight* CBlockWorld::GetHighestBlock(uint16_t x, uint16_t z)
+	{
+		uint16_t lx, ly, lz;
+		BlockRegion* region = GetRegion(x, 0, z, lx, ly, lz);
+		return region && !region->IsLocked() ? &region->GetHighestBlock(lx, lz) : nullptr;
+	}
+
+	bool CBlockWorld::IsObstructionBlock(uint16_t x, uint16_t y, uint16_t z)
+	{
+		BlockTemplate* tmpl = GetBlockTemplate(x, y, z);
+		return tmpl && tmpl->IsMatchAttribute(BlockTemplate::ATT_OBSTRUCTION);
+	}
+
+	bool CBlockWorld::SetBlockVisible(uint16_t templateId, bool visible, bool /*refresh*/)
+	{
+		BlockTemplate* tmpl = GetBlockTemplate(templateId);
+		if (!tmpl || tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE) != visible)
+			return false;
+		if (!visible)
+		{
+			m_hiddenTemplates[templateId] = { tmpl->GetTorchLight(), tmpl->GetLightOpacity(), tmpl->IsTransparent() };
+			tmpl->SetAttribute(BlockTemplate::ATT_TRANSPARENT, true);
+			tmpl->SetAttribute(BlockTemplate::ATT_INVISIBLE, true);
+			tmpl->SetLightOpacity(0);
+			tmpl->SetTorchLight(0);
+			return true;
+		}
+		tmpl->SetAttribute(BlockTemplate::ATT_INVISIBLE, false);
+		auto it = m_hiddenTemplates.find(templateId);
+		if (it != m_hiddenTemplates.end())
+		{
+			tmpl->SetAttribute(BlockTemplate::ATT_TRANSPARENT, it->second.transparent);
+			tmpl->SetLightOpacity(it->second.lightOpacity);
+			tmpl->SetTorchLight(it->second.torchLight);
+			m_hiddenTemplates.erase(it);
+		}
+		return true;
+	}
+
+	// ---- selection ----
+
+	void CBlockWorld::InitSelectGroups()
+	{
+		for (int i = 0; i < 10; ++i)
+		{
+			CBlockSelectGroup& group = m_selectGroups[i];
+			const bool dim = i == 2 || i == 6 || i == 8;
+			const bool inside = i == 4 || i == 5;
+			group.m_fScaling = dim ? 1.0f : inside ? 0.99f : 1.01f;
+			group.m_bFlashing = !dim && !inside;
+			const float colour[4] = { i == 1 ? 0.2f : 0.3f, i == 1 ? 0.2f : 0.3f, i == 1 ? 0.2f : 0.3f, i == 1 ? 0.7f : 0.4f };
+			for (int c = 0; c < 4; ++c)
+				group.m_color[c] = colour[c];
+			group.m_bTwoSided = inside;
+			group.m_bWireFrame = i == 1;
+		}
+	}
+
+	CBlockSelectGroup* CBlockWorld::GetSelectedBlocks(int group)
+	{
+		return group >= 0 && group < 10 ? &m_selectGroups[group] : nullptr;
+	}
+
+	void CBlockWorld::SelectBlock(uint16_t x, uint16_t y, uint16_t z, int group)
+	{
+		if (CBlockSelectGroup* g = GetSelectedBlocks(group))
+		{
+			g->m_blocks[BlockCommon::GetSparseBlockIndex(x, y, z)] = 0;
+			UpdateSelectedBlockNearbyValues(x, y, z, group);
+		}
+	}
+
+	void CBlockWorld::DeselectBlock(uint16_t x, uint16_t y, uint16_t z, int group)
+	{
+		CBlockSelectGroup* g = GetSelectedBlocks(group);
+		if (g && g->m_blocks.erase(BlockCommon::GetSparseBlockIndex(x, y, z)) > 0)
+			UpdateSelectedBlockNearbyValues(x, y, z, group);
+	}
+
+	void CBlockWorld::UpdateSelectedBlockValue(uint16_t x, uint16_t y, uint16_t z, int group)
+	{
+		CBlockSelectGroup* g = GetSelectedBlocks(group);
+		if (!g)
+			return;
+		auto it = g->m_blocks.find(BlockCommon::GetSparseBlockIndex(x, y, z));
+		if (it == g->m_blocks.end())
+			return;
+		// faces of the outline in the cube's order top, front, bottom, left, right, back
+		const int16_t offsets[6][3] = { { 0, 1, 0 }, { 0, 0, -1 }, { 0, -1, 0 }, { -1, 0, 0 }, { 1, 0, 0 }, { 0, 0, 1 } };
+		uint16_t mask = 0;
+		for (int i = 0; i < 6; ++i)
+		{
+			const int64_t key = BlockCommon::GetSparseBlockIndex(static_cast<uint16_t>(x + offsets[i][0]), static_cast<uint16_t>(y + offsets[i][1]), static_cast<uint16_t>(z + offsets[i][2]));
+			if (g->m_blocks.find(key) == g->m_blocks.end())
+				mask |= static_cast<uint16_t>(1 << i);
+		}
+		it->second = mask;
+	}
+
+	void CBlockWorld::UpdateSelectedBlockNearbyValues(uint16_t x, uint16_t y, uint16_t z, int group)
+	{
+		UpdateSelectedBlockValue(x, y, z, group);
+		UpdateSelectedBlockValue(x, static_cast<uint16_t>(y + 1), z, group);
+		UpdateSelectedBlockValue(x, y, static_cast<uint16_t>(z - 1), group);
+		UpdateSelectedBlockValue(x, static_cast<uint16_t>(y - 1), z, group);
+		UpdateSelectedBlockValue(static_cast<uint16_t>(x - 1), y, z, group);
+		UpdateSelectedBlockValue(static_cast<uint16_t>(x + 1), y, z, group);
+		UpdateSelectedBlockValue(x, y, static_cast<uint16_t>(z + 1), group);
+	}
+
+	void CBlockWorld::DeselectAllBlock(int group)
+	{
+		if (group > 9)
+			return;
+		const int last = group >= 0 ? group : std::min(-group, 9);
+		for (int g = group >= 0 ? group : 0; g <= last; ++g)
+			m_selectGroups[g].m_blocks.clear();
+	}
+
+	// ---- picking and searching ----
+
+	bool CBlockWorld::Pick(const Vector3& origin, const Vector3& direction, float maxDistance, PickResult& result, uint32_t attributes)
+	{
+		if (!m_bIsInWorld)
+			return false;
+		const float dir[3] = { direction.x, direction.y, direction.z };
+		if (!std::isfinite(dir[0]) || !std::isfinite(dir[1]) || !std::isfinite(dir[2]) || (dir[0] == 0.f && dir[1] == 0.f && dir[2] == 0.f)
+			|| !std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z))
+			return false;
+		const double size = BlockConfig::g_dBlockSize;
+		const double offset[3] = { 0.0, BlockCommon::GetVerticalOffset(), 0.0 };
+		const double from[3] = { origin.x, origin.y, origin.z };
+		uint16_t sx, sy, sz;
+		BlockCommon::ConvertToBlockIndex(origin.x, origin.y, origin.z, sx, sy, sz);
+		int block[3] = { sx, sy, sz };
+		int step[3] = { 0, 0, 0 };
+		double tMax[3], tDelta[3];
+		for (int a = 0; a < 3; ++a)
+		{
+			if (dir[a] == 0.f)
+			{
+				// this axis never steps
+				tMax[a] = std::numeric_limits<double>::infinity();
+				tDelta[a] = 0.0;
+				continue;
+			}
+			step[a] = dir[a] > 0 ? 1 : -1;
+			const double boundary = (dir[a] > 0 ? block[a] + 1 : block[a]) * size + offset[a];
+			tMax[a] = (boundary - from[a]) / dir[a];
+			tDelta[a] = step[a] * size / dir[a];
+		}
+		BlockRegion* region = nullptr;
+		int regionX = -1, regionZ = -1;
+		for (;;)
+		{
+			// ties: z before y and x, y before x
+			const int axis = tMax[2] <= tMax[1] && tMax[2] <= tMax[0] ? 2 : tMax[1] <= tMax[0] ? 1 : 0;
+			const double t = tMax[axis];
+			tMax[axis] += tDelta[axis];
+			block[axis] += step[axis];
+			if (block[0] < 0 || block[1] < 0 || block[2] < 0 || block[1] > 255 || block[0] >= 32768 || block[2] >= 32768)
+				return false;
+			if ((block[0] >> 9) != regionX || (block[2] >> 9) != regionZ)
+			{
+				regionX = block[0] >> 9;
+				regionZ = block[2] >> 9;
+				region = GetRegion(static_cast<uint16_t>(regionX), static_cast<uint16_t>(regionZ));
+			}
+			if (!region)
+				return false;
+			BlockTemplate* tmpl = region->GetBlockTemplateByIndex(static_cast<uint16_t>(block[0] & 511), static_cast<uint16_t>(block[1]), static_cast<uint16_t>(block[2] & 511));
+			if (tmpl && tmpl->IsMatchAttribute(attributes) && t >= 0)
+			{
+				// every template here has the cube as its first model and box
+				result.m_fDistance = static_cast<float>(t);
+				result.m_hitPos = Vector3(static_cast<float>(from[0] + dir[0] * t), static_cast<float>(from[1] + dir[1] * t), static_cast<float>(from[2] + dir[2] * t));
+				result.m_blockX = static_cast<uint16_t>(block[0]);
+				result.m_blockY = static_cast<uint16_t>(block[1]);
+				result.m_blockZ = static_cast<uint16_t>(block[2]);
+				const int16_t sides[3][2] = { { 0, 1 }, { 4, 5 }, { 2, 3 } };
+				result.m_side = sides[axis][step[axis] > 0 ? 0 : 1];
+				return true;
+			}
+			if (t > maxDistance)
+				return false;
+		}
+	}
+
+	namespace
+	{
+		/** A downward search from above the column's highest block starts just above it; the
+		* rows skipped count toward every distance found. */
+		void SkipRowsAboveColumn(const ChunkMaxHeight& column, uint16_t y, int32_t& py, int32_t& skipped)
+		{
+			if (column.GetMaxHeight() < y)
+			{
+				skipped = y - column.GetMaxHeight() - 1;
+				py = column.GetMaxHeight() + 1;
+			}
+		}
+
+		/** the position left the world in the direction of side: it never comes back */
+		bool HasLeftBlockWorld(int32_t x, int32_t y, int32_t z)
+		{
+			return x < 0 || z < 0 || x >= 32768 || z >= 32768 || y < 0 || y > 256;
+		}
+	}
+
+	int32_t CBlockWorld::FindFirstBlock(uint16_t x, uint16_t y, uint16_t z, uint16_t side, uint32_t maxDistance, uint32_t attributes, int category)
+	{
+		int32_t skipped = 0;
+		int32_t px = x, py = y, pz = z;
+		if (side == 5)
+		{
+			ChunkMaxHeight* column = GetHighestBlock(x, z);
+			if (!column)
+				return attributes == 0 ? 1 : -1;
+			if (attributes == 0 && column->GetMaxHeight() < y)
+				return 1;
+			SkipRowsAboveColumn(*column, y, py, skipped);
+		}
+		for (uint32_t i = 1; i <= maxDistance; ++i)
+		{
+			BlockCommon::GetBlockPosBySide(px, py, pz, side);
+			if (HasLeftBlockWorld(px, py, pz))
+				return -1;
+			BlockTemplate* tmpl = py < 256 ? GetBlockTemplate(static_cast<uint16_t>(px), static_cast<uint16_t>(py), static_cast<uint16_t>(pz)) : nullptr;
+			if (tmpl)
+			{
+				if (tmpl->IsMatchAttribute(attributes) && (category < 0 || tmpl->GetCategoryID() == category))
+					return static_cast<int32_t>(i) + skipped;
+			}
+			else if (attributes == 0)
+				return static_cast<int32_t>(i) + skipped;
+		}
+		return -1;
+	}
+
+	int32_t CBlockWorld::GetFirstBlock(uint16_t x, uint16_t y, uint16_t z, int templateId, uint16_t side, uint32_t maxDistance)
+	{
+		int32_t skipped = 0;
+		int32_t px = x, py = y, pz = z;
+		BlockTemplate* wanted = templateId >= 0 && templateId <= 0xFFFF ? GetBlockTemplate(static_cast<uint16_t>(templateId)) : nullptr;
+		if (side == 5 && wanted && wanted->isSolidBlock())
+		{
+			ChunkMaxHeight* column = GetHighestBlock(x, z);
+			if (!column || column->GetMaxHeight() <= 0)
+				return -1;
+			SkipRowsAboveColumn(*column, y, py, skipped);
+		}
+		for (uint32_t i = 1; i <= maxDistance; ++i)
+		{
+			BlockCommon::GetBlockPosBySide(px, py, pz, side);
+			if (HasLeftBlockWorld(px, py, pz))
+				return -1;
+			if (py < 256 && GetBlockTemplateIdByIdx(static_cast<uint16_t>(px), static_cast<uint16_t>(py), static_cast<uint16_t>(pz)) == templateId && templateId != 0)
+				return static_cast<int32_t>(i) + skipped;
+		}
+		return -1;
+	}
+}

@@ -1,0 +1,164 @@
+#include "blockworld/core/BlockRegion.h"
+#include "blockworld/core/BlockTemplate.h"
+#include "tests/blockworld/core/TestBlockWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace KelmEngine;
+
+namespace
+{
+	const uint32_t kStone = BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_SOLID;
+	const float kSize = BlockConfig::g_blockSize;
+
+	/** an entered world whose region (0, 0) is in memory */
+	class BlockAccessTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			m_world.RegisterBlockTemplate(&m_stone);
+			m_world.RegisterBlockTemplate(&m_glass);
+			m_world.EnterWorld("", 100 * kSize, 0.f, 100 * kSize);
+			ASSERT_NE(m_world.GetRegion(uint16_t(0), uint16_t(0)), nullptr);
+		}
+		static Vector3 Centre(int x, int y, int z) { return Vector3((x + 0.5f) * kSize, (y + 0.5f) * kSize, (z + 0.5f) * kSize); }
+
+		TestBlockWorld m_world;
+		BlockTemplate m_stone{ 1, kStone };
+		BlockTemplate m_glass{ 2, BlockTemplate::ATT_TRANSPARENT };
+	};
+
+	TEST_F(BlockAccessTest, BlocksByIndex)
+	{
+		EXPECT_TRUE(m_world.SetBlockTemplateIdByIdx(10, 5, 10, 1));
+		m_world.SetBlockUserDataByIdx(10, 5, 10, 0x12345);
+		EXPECT_EQ(m_world.GetBlockTemplateIdByIdx(10, 5, 10), 1);
+		EXPECT_EQ(m_world.GetBlockUserDataByIdx(10, 5, 10), 0x2345u);
+		EXPECT_TRUE(m_world.IsObstructionBlock(10, 5, 10));
+		// an id without a template removes the block, as id 0 does
+		m_world.SetBlockTemplateIdByIdx(10, 5, 10, 77);
+		EXPECT_EQ(m_world.GetBlockTemplateIdByIdx(10, 5, 10), 0);
+		EXPECT_EQ(m_world.GetBlockMaterial(10, 5, 10, 0), -1);
+		// unavailable positions: outside the world, a row above 255, a region not in memory
+		EXPECT_FALSE(m_world.SetBlockTemplateIdByIdx(40000, 5, 10, 1));
+		EXPECT_FALSE(m_world.SetBlockTemplateIdByIdx(10, 300, 10, 1));
+		EXPECT_FALSE(m_world.SetBlockTemplateIdByIdx(5000, 5, 5000, 1));
+		EXPECT_EQ(m_world.GetHighestBlock(5000, 5000), nullptr);
+	}
+
+	TEST_F(BlockAccessTest, PickWalksTheGrid)
+	{
+		m_world.SetBlockTemplateIdByIdx(12, 5, 10, 1);
+		m_world.SetBlockTemplateIdByIdx(10, 6, 11, 1); // behind both the y and the z boundary
+		m_world.SetBlockTemplateIdByIdx(10, 5, 11, 2);
+		struct Case
+		{
+			const char* name;
+			Vector3 origin, direction;
+			uint32_t attributes;
+			bool hit;
+			int x, y, z, side;
+			float distance;
+		};
+		const float inf = std::numeric_limits<float>::infinity();
+		const Case cases[] = {
+			{ "along +x", Centre(10, 5, 10), Vector3(1, 0, 0), BlockTemplate::ATT_OBSTRUCTION, true, 12, 5, 10, 0, 1.5f * kSize },
+			{ "filter skips glass", Centre(10, 5, 10), Vector3(0, 0, 1), BlockTemplate::ATT_OBSTRUCTION, false, 0, 0, 0, 0, 0 },
+			{ "glass hit from -z", Centre(10, 5, 12), Vector3(0, 0, -1), 0xFFFFFFFF, true, 10, 5, 11, 3, 0.5f * kSize },
+			{ "z steps before y on a tie", Centre(10, 5, 10), Vector3(0, 1, 1), 0xFFFFFFFF, true, 10, 5, 11, 2, 0.5f * kSize },
+			{ "zero direction", Centre(10, 5, 10), Vector3(0, 0, 0), 0xFFFFFFFF, false, 0, 0, 0, 0, 0 },
+			{ "non-finite direction", Centre(10, 5, 10), Vector3(inf, 0, 0), 0xFFFFFFFF, false, 0, 0, 0, 0, 0 },
+			{ "up from row 250 leaves the world", Centre(20, 250, 20), Vector3(0, 1, 0), 0xFFFFFFFF, false, 0, 0, 0, 0, 0 },
+			{ "down into negative rows", Centre(20, 3, 20), Vector3(0, -1, 0), 0xFFFFFFFF, false, 0, 0, 0, 0, 0 },
+			{ "towards a region not in memory", Centre(20, 3, 20), Vector3(1, 0, 0), 0xFFFFFFFF, false, 0, 0, 0, 0, 0 },
+		};
+		for (const Case& c : cases)
+		{
+			PickResult r;
+			ASSERT_EQ(m_world.Pick(c.origin, c.direction, 100000.f, r, c.attributes), c.hit) << c.name;
+			if (!c.hit)
+				continue;
+			EXPECT_EQ(r.m_blockX, c.x) << c.name;
+			EXPECT_EQ(r.m_blockY, c.y) << c.name;
+			EXPECT_EQ(r.m_blockZ, c.z) << c.name;
+			EXPECT_EQ(r.m_side, c.side) << c.name;
+			EXPECT_NEAR(r.m_fDistance, c.distance, 1e-4f) << c.name;
+		}
+		// the block whose entry lies beyond the maximum distance is not reached
+		PickResult r;
+		EXPECT_FALSE(m_world.Pick(Centre(10, 5, 10), Vector3(1, 0, 0), 0.4f * kSize, r, BlockTemplate::ATT_OBSTRUCTION));
+	}
+
+	TEST_F(BlockAccessTest, SearchesAlongASide)
+	{
+		m_world.SetBlockTemplateIdByIdx(30, 10, 30, 1);
+		m_world.SetBlockTemplateIdByIdx(30, 11, 30, 2);
+		struct Case
+		{
+			const char* name;
+			int y, side;
+			uint32_t maxDistance, attributes;
+			int expected;
+		};
+		const Case cases[] = {
+			{ "down to the stone", 20, 5, 50, BlockTemplate::ATT_SOLID, 10 },
+			{ "down, first free position above the column", 20, 5, 50, 0, 1 },
+			{ "up to the glass", 5, 4, 50, BlockTemplate::ATT_TRANSPARENT, 6 },
+			{ "up, nothing in reach", 5, 4, 3, BlockTemplate::ATT_TRANSPARENT, -1 },
+			{ "huge maximum ends at the world's edge", 5, 0, 4000000000u, BlockTemplate::ATT_LIQUID, -1 },
+		};
+		for (const Case& c : cases)
+			EXPECT_EQ(m_world.FindFirstBlock(30, uint16_t(c.y), 30, uint16_t(c.side), c.maxDistance, c.attributes), c.expected) << c.name;
+		EXPECT_EQ(m_world.GetFirstBlock(30, 20, 30, 1, 5, 50), 10);
+		EXPECT_EQ(m_world.GetFirstBlock(30, 20, 30, 3, 1, 4000000000u), -1);
+	}
+
+	TEST_F(BlockAccessTest, SelectionMasks)
+	{
+		m_world.SelectBlock(5, 5, 5, 3);
+		CBlockSelectGroup* group = m_world.GetSelectedBlocks(3);
+		ASSERT_NE(group, nullptr);
+		EXPECT_EQ(group->m_blocks[BlockCommon::GetSparseBlockIndex(5, 5, 5)], 63);
+		m_world.SelectBlock(5, 6, 5, 3);
+		EXPECT_EQ(group->m_blocks[BlockCommon::GetSparseBlockIndex(5, 5, 5)], 63 & ~1);
+		EXPECT_EQ(group->m_blocks[BlockCommon::GetSparseBlockIndex(5, 6, 5)], 63 & ~4);
+		m_world.DeselectBlock(5, 6, 5, 3);
+		EXPECT_EQ(group->m_blocks[BlockCommon::GetSparseBlockIndex(5, 5, 5)], 63);
+		EXPECT_EQ(m_world.GetSelectedBlocks(10), nullptr);
+
+		struct Case
+		{
+			int group;
+			int firstKept; // groups below it are emptied
+		};
+		for (const Case& c : { Case{ -1, 2 }, Case{ -20, 10 }, Case{ 0, 1 } })
+		{
+			for (int g = 0; g < 10; ++g)
+				m_world.SelectBlock(1, 1, 1, g);
+			m_world.DeselectAllBlock(c.group);
+			for (int g = 0; g < 10; ++g)
+				EXPECT_EQ(m_world.GetSelectedBlocks(g)->m_blocks.empty(), g < c.firstKept) << c.group << " " << g;
+		}
+		EXPECT_TRUE(m_world.GetSelectedBlocks(1)->m_bWireFrame);
+		EXPECT_TRUE(m_world.GetSelectedBlocks(4)->m_bTwoSided);
+	}
+
+	TEST_F(BlockAccessTest, HidingATemplateKeepsItsFirstSettings)
+	{
+		m_stone.SetTorchLight(7);
+		m_stone.SetLightOpacity(15);
+		EXPECT_TRUE(m_world.SetBlockVisible(1, false));
+		EXPECT_FALSE(m_world.SetBlockVisible(1, false));
+		EXPECT_TRUE(m_stone.IsMatchAttribute(BlockTemplate::ATT_INVISIBLE));
+		EXPECT_EQ(m_stone.GetLightOpacity(), 0);
+		EXPECT_TRUE(m_world.SetBlockVisible(1, true));
+		EXPECT_FALSE(m_stone.IsMatchAttribute(BlockTemplate::ATT_INVISIBLE | BlockTemplate::ATT_TRANSPARENT));
+		EXPECT_EQ(m_stone.GetLightOpacity(), 15);
+		EXPECT_EQ(m_stone.GetTorchLight(), 7);
+		EXPECT_FALSE(m_world.SetBlockVisible(99, false));
+	}
+}
