@@ -7,6 +7,8 @@ list(APPEND CAD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ExportSupport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GltfExporter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JsonExporter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KelmXExporter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SceneFileExporters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/STLExporter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/STLImporter.cpp
 )
