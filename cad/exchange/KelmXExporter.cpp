@@ -45,7 +45,7 @@ constexpr uint32_t kBoneFlagNameAndPivotOffsets = 0x80000000u;
 constexpr uint32_t kPrimitiveVertices = 24;
 constexpr uint32_t kPrimitiveIndices = 36;
 
-Vector3 transformPoint(const Matrix& m, const double* v)
+Vector3 kelmxPoint(const Matrix& m, const double* v)
 {
     Vector4 p;
     m.transformVector(Vector4(v[0], v[1], v[2], 1.0), &p);
@@ -182,7 +182,7 @@ Matrix KelmXExporter::ParseTriangles(Mesh* mesh, MeshSkin* skin, const Matrix& m
     {
         const double* v = data.data() + size_t(k) * stride;
         Vertex record;
-        record.position = transformPoint(T, v + off.position);
+        record.position = kelmxPoint(T, v + off.position);
         T.transformVector(Vector3(v[off.normal], v[off.normal + 1], v[off.normal + 2]), &record.normal);
         record.normal.normalize();
         record.color0 = packColor(v[off.color], v[off.color + 1], v[off.color + 2]);
@@ -311,7 +311,7 @@ void KelmXExporter::ParsePoints(Mesh* mesh, const Matrix& matrix)
     for (uint32_t k = 0; k < mesh->getVertexCount(); ++k)
     {
         const double* v = data.data() + size_t(k) * stride;
-        const Vector3 P = transformPoint(matrix, v + off.position);
+        const Vector3 P = kelmxPoint(matrix, v + off.position);
         const int32_t color = packColor(v[off.color], v[off.color + 1], v[off.color + 2]);
         const Vector3 A(P.x - d, P.y - d, P.z + d), B(P.x - d, P.y - d, P.z - d), C(P.x - d, P.y + d, P.z - d),
             D(P.x - d, P.y + d, P.z + d), E(P.x + d, P.y + d, P.z + d), F(P.x + d, P.y - d, P.z + d),
@@ -347,8 +347,8 @@ void KelmXExporter::ParseLineStrip(Mesh* mesh, const Matrix& matrix)
     {
         const double* va = data.data() + size_t(i) * stride;
         const double* vb = va + stride;
-        const Vector3 A = transformPoint(matrix, va + off.position);
-        const Vector3 B = transformPoint(matrix, vb + off.position);
+        const Vector3 A = kelmxPoint(matrix, va + off.position);
+        const Vector3 B = kelmxPoint(matrix, vb + off.position);
         const int32_t color = packColor(va[off.color], va[off.color + 1], va[off.color + 2]);
         Vector3 T(A, B);
         const double length = T.length();
