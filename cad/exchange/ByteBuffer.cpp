@@ -76,6 +76,21 @@ template <class T> T ByteBuffer::getValueAt(uint32_t index) const
     return value;
 }
 
+// The typed accessors of the header use these widths.
+#define KELM_BYTEBUFFER_WIDTH(T)                                                                                     \
+    template void ByteBuffer::putValue<T>(T);                                                                        \
+    template void ByteBuffer::putValueAt<T>(T, uint32_t);                                                            \
+    template T ByteBuffer::getValue<T>();                                                                            \
+    template T ByteBuffer::getValueAt<T>(uint32_t) const;
+KELM_BYTEBUFFER_WIDTH(uint8_t)
+KELM_BYTEBUFFER_WIDTH(int8_t)
+KELM_BYTEBUFFER_WIDTH(uint16_t)
+KELM_BYTEBUFFER_WIDTH(uint32_t)
+KELM_BYTEBUFFER_WIDTH(float)
+KELM_BYTEBUFFER_WIDTH(uint64_t)
+KELM_BYTEBUFFER_WIDTH(double)
+#undef KELM_BYTEBUFFER_WIDTH
+
 void ByteBuffer::putBytes(const uint8_t* bytes, uint32_t len)
 {
     if (len == 0)

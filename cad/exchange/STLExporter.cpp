@@ -97,10 +97,12 @@ Vector3 STLExporter::facetNormal(size_t triangle) const
     const Vector3& a = _vertices[_indices[3 * triangle]].position;
     const Vector3& b = _vertices[_indices[3 * triangle + 1]].position;
     const Vector3& c = _vertices[_indices[3 * triangle + 2]].position;
-    Vector3 ca(a, c); // c - a
-    Vector3 cb(b, c); // c - b
+    // (c - a) x (c - b) equals (b - a) x (c - a); the latter gives +0 rather
+    // than -0 for axis-aligned facets.
+    Vector3 ab(a, b); // b - a
+    Vector3 ac(a, c); // c - a
     Vector3 n;
-    Vector3::cross(ca, cb, &n);
+    Vector3::cross(ab, ac, &n);
     n.normalize();
     return n;
 }
