@@ -145,6 +145,8 @@ void GltfExporter::VisitScene(Scene* cadScene, tinygltf::Model& model, int32_t t
         VisitJoint(node, -1, model);
     if (canBindingJoints())
         WriteInverseBindMatricesToSkin(model);
+    else
+        model.skins.clear(); // a skin without inverse bind matrices is refused by tinygltf and Assimp
     for (Node* node = cadScene->getFirstNode(); node; node = node->getNextSibling())
         VisitNode(node, -1, model, targetCount);
     if (canBindingJoints())
@@ -343,7 +345,8 @@ void GltfExporter::WriteTriangles(Node* node, tinygltf::Model& model, Mesh* mesh
     if (skin && documentHasSkin)
     {
         // Four slots per vertex: the first four joints of the skin bind, each
-        // matched joint with an equal share so the weights sum to 1.
+        // matched joint with an equal share so the weights sum to 1. A joint
+        // listed twice binds once (glTF forbids a repeated joint with weight).
         double jointSlots[4] = {0, 0, 0, 0};
         bool matched[4] = {false, false, false, false};
         int matchedCount = 0;
@@ -355,13 +358,18 @@ void GltfExporter::WriteTriangles(Node* node, tinygltf::Model& model, Mesh* mesh
                 continue;
             for (size_t p = 0; p < skinJoints.size(); ++p)
             {
-                if (model.nodes[skinJoints[p]].name == joint->getId())
+                if (model.nodes[skinJoints[p]].name != joint->getId())
+                    continue;
+                bool repeated = false;
+                for (unsigned k = 0; k < i; ++k)
+                    repeated = repeated || (matched[k] && jointSlots[k] == static_cast<double>(p));
+                if (!repeated)
                 {
                     jointSlots[i] = static_cast<double>(p);
                     matched[i] = true;
                     ++matchedCount;
-                    break;
                 }
+                break;
             }
         }
         if (matchedCount > 0)

@@ -5,6 +5,7 @@ find_package(assimp CONFIG REQUIRED)
 kelm_add_test(cad_exchange_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/exchange/ByteBufferTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exchange/GltfExporterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exchange/JsonExporterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exchange/STLExporterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exchange/STLImporterTest.cpp
