@@ -223,9 +223,24 @@ Matrix KelmXExporter::ParseTriangles(Mesh* mesh, MeshSkin* skin, const Matrix& m
             if (end == start)
                 lo = 0;
             const auto indexStart = static_cast<uint32_t>(_indices.size());
-            for (size_t i = start; i < end; ++i)
-                _indices.push_back(static_cast<int32_t>(list[i] - f - lo));
-            AddGeosetWithPass(base + f + lo, indexStart, static_cast<uint32_t>(end - start), open);
+            uint32_t firstVertex = base + f + lo;
+            if (hi - lo >= kMaxGeosetVertices)
+            {
+                // One triangle whose corners lie too far apart: it gets its own copies.
+                firstVertex = static_cast<uint32_t>(_vertices.size());
+                for (size_t i = start; i < end; ++i)
+                {
+                    const Vertex corner = _vertices[base + list[i]];
+                    _vertices.push_back(corner);
+                    _indices.push_back(static_cast<int32_t>(i - start));
+                }
+            }
+            else
+            {
+                for (size_t i = start; i < end; ++i)
+                    _indices.push_back(static_cast<int32_t>(list[i] - f - lo));
+            }
+            AddGeosetWithPass(firstVertex, indexStart, static_cast<uint32_t>(end - start), open);
             if (end == start)
                 break;
             start = end;

@@ -7,6 +7,7 @@ kelm_add_test(cad_exchange_tests
     ${CMAKE_CURRENT_LIST_DIR}/exchange/ByteBufferTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exchange/GltfExporterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exchange/JsonExporterTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exchange/KelmXExporterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exchange/STLExporterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exchange/STLImporterTest.cpp
   DEPS cad TKSTL assimp::assimp)
