@@ -48,6 +48,14 @@ void ByteBuffer::ensureSize(uint64_t end)
 
 template <class T> void ByteBuffer::putValue(T value)
 {
+    if (_writePos == _bytes.size() && _bytes.size() + sizeof(T) <= _bytes.capacity())
+    {
+        // Appending within the reserved storage: the common case of the writers.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+        _bytes.insert(_bytes.end(), bytes, bytes + sizeof(T));
+        _writePos += sizeof(T);
+        return;
+    }
     ensureSize(uint64_t(_writePos) + sizeof(T));
     std::memcpy(_bytes.data() + _writePos, &value, sizeof(T));
     _writePos += sizeof(T);

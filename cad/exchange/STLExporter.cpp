@@ -64,6 +64,8 @@ void STLExporter::ParseTriangles(Mesh* mesh, const Matrix& matrix)
     ComputeVertexOffset(mesh, pOff, nOff, cOff);
     const uint32_t stride = mesh->getVertexStride();
     const std::vector<double>& data = mesh->getVertexData();
+    _vertices.reserve(_vertices.size() + mesh->getVertexCount());
+    _colors.reserve(_colors.size() + mesh->getVertexCount());
     for (uint32_t k = 0; k < mesh->getVertexCount(); ++k)
     {
         const double* v = data.data() + size_t(k) * stride;
@@ -111,6 +113,7 @@ std::string STLExporter::WriteAsString(bool colors) const
 {
     std::string text = string_format("solid %s\n", kStlSolidName);
     const size_t triangles = _indices.size() / 3;
+    text.reserve(triangles * (colors ? 320 : 230));
     for (size_t t = 0; t < triangles; ++t)
     {
         const Vector3 n = facetNormal(t);
@@ -137,11 +140,12 @@ std::string STLExporter::WriteAsString(bool colors) const
 
 std::string STLExporter::WriteAsBinary() const
 {
+    const size_t triangles = _indices.size() / 3;
     ByteBuffer buffer(4096);
+    buffer.reserve(static_cast<uint32_t>(84 + 50 * triangles));
     uint8_t header[80] = {};
     std::memcpy(header, kStlSolidName, std::strlen(kStlSolidName));
     buffer.putBytes(header, sizeof(header));
-    const size_t triangles = _indices.size() / 3;
     buffer.putInt(static_cast<uint32_t>(triangles));
     for (size_t t = 0; t < triangles; ++t)
     {
