@@ -89,4 +89,13 @@ int32_t packColor(double r, double g, double b)
     return ((R & 0xFF) << 16) | ((G & 0xFF) << 8) | (B & 0xFF);
 }
 
+std::string vertexDebugLine(const ExportVertex& v)
+{
+    return string_format("vertex: %f %f %f, weights: %d %d %d %d, bones: %d %d %d %d, normal: %f %f %f, "
+                         "tex: %f %f, color0: %d, color1: %d\r\n",
+                         v.position.x, v.position.y, v.position.z, v.weights[0], v.weights[1], v.weights[2],
+                         v.weights[3], v.bones[0], v.bones[1], v.bones[2], v.bones[3], v.normal.x, v.normal.y,
+                         v.normal.z, v.tex[0], v.tex[1], v.color0, v.color1);
+}
+
 } // namespace qeloce

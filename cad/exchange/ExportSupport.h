@@ -3,6 +3,8 @@
 // string, Base64 text, the generated mesh of a node's shape model (released
 // when the writer is done with the node) and vertex element offsets.
 
+#include "cad/math/Vectors.h"
+
 #include <cstdint>
 #include <string>
 
@@ -51,5 +53,21 @@ VertexOffsets computeVertexOffsets(const Mesh& mesh);
 
 /// 0x00RRGGBB of the colour values (each x 255, truncated).
 int32_t packColor(double r, double g, double b);
+
+/// One vertex as the STL and KelmX writers collect it: bound wholly to bone 0
+/// unless skinning sets the weights and bones.
+struct ExportVertex
+{
+    Vector3 position;
+    Vector3 normal;
+    float tex[2] = {0.0f, 0.0f};
+    int32_t weights[4] = {-1, 0, 0, 0};
+    int32_t bones[4] = {0, 0, 0, 0};
+    int32_t color0 = 0;
+    int32_t color1 = -1;
+};
+
+/// The vertex's line of the writers' readable dumps, ending with CR LF.
+std::string vertexDebugLine(const ExportVertex& v);
 
 } // namespace qeloce

@@ -47,11 +47,22 @@ template <class T> void appendBytes(std::vector<unsigned char>& data, T value)
     data.insert(data.end(), bytes, bytes + sizeof(T));
 }
 
-void pushVector(std::vector<double>& values, const Vector3& v)
+std::vector<double> flattenVectors(const std::vector<Vector3>& vectors)
 {
-    values.push_back(v.x);
-    values.push_back(v.y);
-    values.push_back(v.z);
+    std::vector<double> values;
+    values.reserve(vectors.size() * 3);
+    for (const Vector3& v : vectors)
+        values.insert(values.end(), {v.x, v.y, v.z});
+    return values;
+}
+
+std::vector<double> flattenColors(const std::vector<Color4F>& colors)
+{
+    std::vector<double> values;
+    values.reserve(colors.size() * 4);
+    for (const Color4F& c : colors)
+        values.insert(values.end(), {c.r, c.g, c.b, c.a});
+    return values;
 }
 
 // Channel property ids and curve interpolation kinds read from the animation registry.
@@ -301,6 +312,12 @@ int GltfExporter::AppendAccessor(tinygltf::Model& model, const std::vector<doubl
                                      target, noTarget, vertexAttribute, model, minValues, maxValues);
 }
 
+int GltfExporter::AppendVertexAttribute(tinygltf::Model& model, const std::vector<double>& values, int type) const
+{
+    return AppendAccessor(model, values, type, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TARGET_ARRAY_BUFFER, false,
+                          true, true);
+}
+
 void GltfExporter::WriteTriangles(Node* node, tinygltf::Model& model, Mesh* mesh, tinygltf::Node& gltfNode,
                                   ShapeModel* shapeModel)
 {
@@ -319,25 +336,12 @@ void GltfExporter::WriteTriangles(Node* node, tinygltf::Model& model, Mesh* mesh
         for (Vector3& p : positions)
             p.subtract(pivot);
     }
-    std::vector<double> values;
-    values.reserve(positions.size() * 4);
-    for (const Vector3& p : positions)
-        pushVector(values, p);
     tinygltf::Primitive primitive;
-    primitive.attributes["POSITION"] = AppendAccessor(model, values, TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                                      TINYGLTF_TARGET_ARRAY_BUFFER, false, true, true);
-    values.clear();
-    for (const Vector3& n : normals)
-        pushVector(values, n);
-    primitive.attributes["NORMAL"] = AppendAccessor(model, values, TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                                    TINYGLTF_TARGET_ARRAY_BUFFER, false, true, true);
-    values.clear();
-    for (const Color4F& c : colors)
-        values.insert(values.end(), {c.r, c.g, c.b, c.a});
-    primitive.attributes["COLOR_0"] = AppendAccessor(model, values, TINYGLTF_TYPE_VEC4, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                                     TINYGLTF_TARGET_ARRAY_BUFFER, false, true, true);
-    values.assign(indices.begin(), indices.end());
-    primitive.indices = AppendAccessor(model, values, TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
+    primitive.attributes["POSITION"] = AppendVertexAttribute(model, flattenVectors(positions), TINYGLTF_TYPE_VEC3);
+    primitive.attributes["NORMAL"] = AppendVertexAttribute(model, flattenVectors(normals), TINYGLTF_TYPE_VEC3);
+    primitive.attributes["COLOR_0"] = AppendVertexAttribute(model, flattenColors(colors), TINYGLTF_TYPE_VEC4);
+    primitive.indices = AppendAccessor(model, std::vector<double>(indices.begin(), indices.end()),
+                                       TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
                                        TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER, false, false, true);
     primitive.mode = TINYGLTF_MODE_TRIANGLES;
     primitive.material = 0;
@@ -408,17 +412,9 @@ void GltfExporter::WriteLineStripOrPoints(tinygltf::Model& model, Mesh* mesh, ti
     ReadDataFromMesh(mesh, positions, normals, colors, indices);
     if (positions.empty())
         return;
-    std::vector<double> values;
-    for (const Vector3& p : positions)
-        pushVector(values, p);
     tinygltf::Primitive primitive;
-    primitive.attributes["POSITION"] = AppendAccessor(model, values, TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                                      TINYGLTF_TARGET_ARRAY_BUFFER, false, true, true);
-    values.clear();
-    for (const Color4F& c : colors)
-        values.insert(values.end(), {c.r, c.g, c.b, c.a});
-    primitive.attributes["COLOR_0"] = AppendAccessor(model, values, TINYGLTF_TYPE_VEC4, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                                     TINYGLTF_TARGET_ARRAY_BUFFER, false, true, true);
+    primitive.attributes["POSITION"] = AppendVertexAttribute(model, flattenVectors(positions), TINYGLTF_TYPE_VEC3);
+    primitive.attributes["COLOR_0"] = AppendVertexAttribute(model, flattenColors(colors), TINYGLTF_TYPE_VEC4);
     primitive.mode = primitiveKind;
     primitive.material = 0;
     tinygltf::Mesh gltfMesh;

@@ -75,6 +75,8 @@ private:
     /// and creates their accessor and view; min and max per component when asked.
     int AppendAccessor(tinygltf::Model& model, const std::vector<double>& values, int type, int componentType,
                        int target, bool noTarget, bool vertexAttribute, bool withMinMax) const;
+    /// A FLOAT vertex attribute with its ARRAY_BUFFER view, min and max.
+    int AppendVertexAttribute(tinygltf::Model& model, const std::vector<double>& values, int type) const;
 
     Scene* scene;
     bool swapYZ;

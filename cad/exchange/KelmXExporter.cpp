@@ -410,11 +410,7 @@ const char* KelmXExporter::ExportDebugString(Scene* scene)
         VisitNode(node, node->getMatrix(), 0);
     _debugText = "KelmXExporter\r\n";
     for (const Vertex& v : _vertices)
-        _debugText += string_format("vertex: %f %f %f, weights: %d %d %d %d, bones: %d %d %d %d, normal: %f %f %f, "
-                                    "tex: %f %f, color0: %d, color1: %d\r\n",
-                                    v.position.x, v.position.y, v.position.z, v.weights[0], v.weights[1],
-                                    v.weights[2], v.weights[3], v.bones[0], v.bones[1], v.bones[2], v.bones[3],
-                                    v.normal.x, v.normal.y, v.normal.z, v.tex[0], v.tex[1], v.color0, v.color1);
+        _debugText += vertexDebugLine(v);
     _debugText += "indices: ";
     for (int32_t index : _indices)
         _debugText += string_format("%d ", index);

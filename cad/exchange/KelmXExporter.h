@@ -3,6 +3,7 @@
 #include "cad/exchange/ByteBuffer.h"
 #include "cad/math/Matrix.h"
 #include "cad/math/Quaternion.h"
+#include "cad/exchange/ExportSupport.h"
 #include "cad/math/Vectors.h"
 #include "cad/scene/BoundingVolumes.h"
 
@@ -55,16 +56,7 @@ struct ModelBone
 class KelmXExporter
 {
 public:
-    struct Vertex
-    {
-        Vector3 position;
-        Vector3 normal;
-        float tex[2] = {0.0f, 0.0f};
-        int32_t weights[4] = {-1, 0, 0, 0};
-        int32_t bones[4] = {0, 0, 0, 0};
-        int32_t color0 = 0;
-        int32_t color1 = -1;
-    };
+    using Vertex = ExportVertex;
     struct ModelGeoset
     {
         uint16_t id = 0, d2 = 0, vstart = 0, vcount = 0, istart = 0, icount = 0, d3 = 0, d4 = 0, d5 = 0, d6 = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cad/math/Color4F.h"
+#include "cad/exchange/ExportSupport.h"
 #include "cad/math/Vectors.h"
 
 #include <cstdint>
@@ -21,17 +22,7 @@ class Scene;
 class STLExporter
 {
 public:
-    /// One collected vertex; only position and colour reach the documents.
-    struct Vertex
-    {
-        Vector3 position;
-        Vector3 normal;
-        float tex[2] = {0.0f, 0.0f};
-        int32_t weights[4] = {-1, 0, 0, 0};
-        int32_t bones[4] = {0, 0, 0, 0};
-        int32_t color0 = 0;
-        int32_t color1 = -1;
-    };
+    using Vertex = ExportVertex;
 
     STLExporter(Scene* scene, bool swapAxes);
 

@@ -3,6 +3,7 @@
 // check what the writers produce (run as child processes).
 
 #include "tests/cad/CadTestRefs.h"
+#include "tests/util/TempDir.h"
 
 #include "cad/math/Color4F.h"
 #include "cad/node/ShapeNode.h"
@@ -12,39 +13,12 @@
 #include "cad/shape/QEL_TopoDS_Shape.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace qeloce::test
 {
-
-/// A fresh folder for one test's files.
-inline std::string exchangeFolder(const std::string& name)
-{
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("kelm_exchange_" + std::to_string(::getpid()) + "_" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
-
-inline std::string readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void writeBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 struct CommandResult
 {

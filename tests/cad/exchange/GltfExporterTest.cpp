@@ -69,12 +69,13 @@ std::string exportText(Scene* scene, bool swapYZ = false, bool pretty = true)
     return text;
 }
 
-/// Writes the string form to a file in the folder and checks it with the peers.
-tinygltf::Model exportAndCheck(Scene* scene, const std::string& folder, const std::string& name, unsigned vertices)
+/// Writes the string form to a file and checks it with the peers.
+tinygltf::Model exportAndCheck(Scene* scene, const std::string& name, unsigned vertices)
 {
     const std::string text = exportText(scene);
-    const std::string path = folder + "/" + name + ".gltf";
-    writeBytes(path, text);
+    const KelmTest::TempDir folder;
+    const std::string path = folder.file(name + ".gltf");
+    KelmTest::WriteFile(path, text);
     checkWithPeers(path, vertices);
     return load(text);
 }
@@ -93,7 +94,7 @@ TEST(GltfExporterTest, BoxNodeDocument)
 {
     Held<Scene> scene(Scene::create("s"));
     addShapeNode(*scene, nullptr, "box", QEL_BRepPrimAPI::CmdPartBox(1, 2, 3), Color4F(0, 0.5f, 1, 1));
-    const tinygltf::Model model = exportAndCheck(scene.get(), exchangeFolder("gltf_box"), "box", 24);
+    const tinygltf::Model model = exportAndCheck(scene.get(), "box", 24);
 
     EXPECT_EQ(model.asset.generator, "KelmEngine");
     EXPECT_EQ(model.asset.version, "2.0");
@@ -166,7 +167,8 @@ TEST(GltfExporterTest, SwapYZAndTransforms)
 
 TEST(GltfExporterTest, LinesPointsSketchesAndEmptyScenes)
 {
-    const std::string folder = exchangeFolder("gltf_lines");
+    const KelmTest::TempDir temp;
+    const std::string folder = temp.path();
     Held<Scene> scene(Scene::create("s"));
     addShapeNode(*scene, nullptr, "line", QEL_BRepPrimAPI::CmdPartLine(0, 0, 0, 1, 2, 3));
     ShapeNode* point = addShapeNode(*scene, nullptr, "point", QEL_BRepPrimAPI::CmdPartPoint(1, 2, 3));
@@ -176,7 +178,7 @@ TEST(GltfExporterTest, LinesPointsSketchesAndEmptyScenes)
     sketch->release();
     addShapeNode(*scene, sketch, "hidden", QEL_BRepPrimAPI::CmdPartBox(1, 1, 1));
     const std::string text = exportText(scene.get());
-    writeBytes(folder + "/lines.gltf", text);
+    KelmTest::WriteFile(folder + "lines.gltf", text);
     const CommandResult report = runCommand("node '" + std::string(KELM_SOURCE_DIR) +
                                             "/tests/cad/exchange/validate_gltf.js' '" + std::string(KELM_SOURCE_DIR) +
                                             "/tests/node_modules' '" + folder + "/lines.gltf' 2>&1");
@@ -195,8 +197,8 @@ TEST(GltfExporterTest, LinesPointsSketchesAndEmptyScenes)
     addShapeNode(*empty, nullptr, "nothing", nullptr);
     EXPECT_EQ(exportText(empty.get()), "");
     GltfExporter exporter(empty.get(), false);
-    EXPECT_TRUE(exporter.ExportToFile(folder + "/empty.gltf", true, true, true, false, 0));
-    EXPECT_FALSE(std::filesystem::exists(folder + "/empty.gltf"));
+    EXPECT_TRUE(exporter.ExportToFile(folder + "empty.gltf", true, true, true, false, 0));
+    EXPECT_FALSE(std::filesystem::exists(folder + "empty.gltf"));
 }
 
 /// root -> child -> tip joints; a skinned box; a plain node "body".
@@ -266,7 +268,7 @@ TEST(GltfExporterTest, JointChainSkinAndAnimations)
     plainOnly->release();
     ASSERT_TRUE(plainOnly->createChannel(rig.body, 9, 3, times, moves, Curve::LINEAR));
 
-    const tinygltf::Model model = exportAndCheck(rig.scene.get(), exchangeFolder("gltf_rig"), "rig", 24);
+    const tinygltf::Model model = exportAndCheck(rig.scene.get(), "rig", 24);
     ASSERT_EQ(model.nodes.size(), 4u);
     EXPECT_EQ(model.nodes[0].name, "root");
     EXPECT_EQ(model.nodes[0].children, std::vector<int>{1});
@@ -325,7 +327,7 @@ TEST(GltfExporterTest, SkinsThatBindNothingAndADisabledFirstJoint)
     AnimationRegistryGuard registry;
     {
         SkeletonScene rig(0);
-        const tinygltf::Model model = exportAndCheck(rig.scene.get(), exchangeFolder("gltf_unbound"), "unbound", 24);
+        const tinygltf::Model model = exportAndCheck(rig.scene.get(), "unbound", 24);
         const tinygltf::Primitive& primitive = model.meshes[0].primitives[0];
         EXPECT_EQ(primitive.attributes.count("JOINTS_0"), 0u);
         EXPECT_EQ(primitive.attributes.count("WEIGHTS_0"), 0u);
@@ -335,7 +337,7 @@ TEST(GltfExporterTest, SkinsThatBindNothingAndADisabledFirstJoint)
         // Five slots (root, child, tip, root, child) bind their first four; the
         // root listed twice binds once, so three joints share each vertex.
         SkeletonScene rig(5);
-        const tinygltf::Model model = exportAndCheck(rig.scene.get(), exchangeFolder("gltf_five"), "five", 24);
+        const tinygltf::Model model = exportAndCheck(rig.scene.get(), "five", 24);
         const std::vector<float> weights =
             floatsOf(model, model.meshes[0].primitives[0].attributes.at("WEIGHTS_0"));
         const float third = static_cast<float>(1.0 / 3.0);
@@ -363,7 +365,7 @@ TEST(GltfExporterTest, SkinsThatBindNothingAndADisabledFirstJoint)
         const uint32_t times[] = {0, 1000};
         const double moves[] = {0, 0, 0, 1, 1, 1};
         ASSERT_TRUE(animation->createChannel(root, 9, 2, times, moves, Curve::LINEAR));
-        const tinygltf::Model model = exportAndCheck(scene.get(), exchangeFolder("gltf_disabled"), "disabled", 24);
+        const tinygltf::Model model = exportAndCheck(scene.get(), "disabled", 24);
         EXPECT_EQ(model.nodes[0].name, "root");
         EXPECT_TRUE(model.skins.empty());
         EXPECT_TRUE(model.animations.empty());
@@ -398,8 +400,9 @@ private:
 
 TEST(GltfExporterTest, FileFormsUnderTheWritableFolder)
 {
-    const std::string folder = exchangeFolder("gltf_files");
-    const std::string writable = folder + "/writable";
+    const KelmTest::TempDir temp;
+    const std::string folder = temp.path();
+    const std::string writable = folder + "writable";
     std::filesystem::create_directories(writable);
     Held<Scene> scene(Scene::create("s"));
     addShapeNode(*scene, nullptr, "box", QEL_BRepPrimAPI::CmdPartBox(1, 2, 3));
@@ -425,13 +428,13 @@ TEST(GltfExporterTest, FileFormsUnderTheWritableFolder)
         if (form.companion)
         {
             EXPECT_TRUE(std::filesystem::exists(writable + "/" + form.companion)) << form.name;
-            EXPECT_EQ(readBytes(path).find("base64"), std::string::npos);
+            EXPECT_EQ(KelmTest::ReadFile(path).find("base64"), std::string::npos);
         }
         checkWithPeers(path, 24);
         const tinygltf::Model model = load("", path);
         EXPECT_EQ(model.accessors.size(), 4u) << form.name;
     }
-    EXPECT_EQ(readBytes(writable + "/embedded.gltf").back(), '\n');
+    EXPECT_EQ(KelmTest::ReadFile(writable + "/embedded.gltf").back(), '\n');
 
     const char* const refused[] = {"../outside.gltf", "/tmp/kelm_outside_of_the_sandbox.gltf", ""};
     for (const char* name : refused)
@@ -439,8 +442,8 @@ TEST(GltfExporterTest, FileFormsUnderTheWritableFolder)
         GltfExporter exporter(scene.get(), false);
         EXPECT_FALSE(exporter.ExportToFile(name, true, false, true, false, 0)) << name;
     }
-    EXPECT_FALSE(std::filesystem::exists(folder + "/outside.gltf"));
-    EXPECT_FALSE(std::filesystem::exists(folder + "/outside.bin"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "outside.gltf"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "outside.bin"));
     EXPECT_FALSE(std::filesystem::exists("/tmp/kelm_outside_of_the_sandbox.gltf"));
 }
 

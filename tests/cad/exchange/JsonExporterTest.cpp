@@ -16,8 +16,9 @@ using nlohmann::json;
 /// Writes the document and has jq and python3 read it back; jq's view of the path.
 std::string readWithPeers(const std::string& text, const std::string& name, const std::string& jqPath)
 {
-    const std::string path = exchangeFolder("json_" + name) + "/scene.json";
-    writeBytes(path, text);
+    const KelmTest::TempDir dir;
+    const std::string path = dir.file("scene.json");
+    KelmTest::WriteFile(path, text);
     const CommandResult python =
         runCommand("/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(d[\"version\"])' '" +
                    path + "'");

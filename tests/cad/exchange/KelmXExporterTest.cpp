@@ -28,8 +28,9 @@ using nlohmann::json;
 /// The stream as the python3 reader walks it (its summary; "error" when malformed).
 json readWithPython(const std::string& base64, const std::string& name)
 {
-    const std::string path = exchangeFolder("kelmx_" + name) + "/stream.b64";
-    writeBytes(path, base64);
+    const KelmTest::TempDir dir;
+    const std::string path = dir.file("stream.b64");
+    KelmTest::WriteFile(path, base64);
     const CommandResult result = runCommand("/usr/bin/python3 '" + std::string(KELM_SOURCE_DIR) +
                                             "/tests/cad/exchange/read_kelmx.py' '" + path + "'");
     EXPECT_EQ(result.status, 0) << name << ": " << result.output;

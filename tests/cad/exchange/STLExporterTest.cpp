@@ -86,6 +86,10 @@ TEST(STLExporterTest, ColoursAreTruncatedToBytes)
     exporter.VisitScene(0);
     ASSERT_EQ(exporter.vertices().size(), 3u);
     EXPECT_EQ(exporter.vertices()[0].color0, 0x7F3FFF);
+    const std::string debug = STLExporter(scene.get(), false).ExportDebugString();
+    EXPECT_EQ(debug.substr(0, 13), "STLExporter\r\n");
+    EXPECT_EQ(debug.substr(debug.size() - 17), "indices: 0 1 2 \r\n");
+    EXPECT_NE(debug.find("color0: 8339455, color1: -1\r\n"), std::string::npos) << debug;
     const std::string text = exporter.WriteAsString(true);
     EXPECT_NE(text.find("  vertex 1.000000 0.000000 0.000000 0.498039 0.247059 1.000000\n"), std::string::npos)
         << text;
@@ -201,12 +205,13 @@ TEST(STLExporterTest, TessellatedPartIsReadByAdmeshAndReimported)
         triangles += mesh->getPart(p)->getIndexCount() / 3;
     ASSERT_GT(triangles, 12u);
 
-    const std::string dir = exchangeFolder("stl");
-    const std::pair<const char*, bool> forms[] = {{"/part_ascii.stl", false}, {"/part_binary.stl", true}};
+    const KelmTest::TempDir temp;
+    const std::string dir = temp.path();
+    const std::pair<const char*, bool> forms[] = {{"part_ascii.stl", false}, {"part_binary.stl", true}};
     for (const auto& [name, binary] : forms)
     {
         const std::string path = dir + name;
-        writeBytes(path, exportStl(scene.get(), false, binary, false, false));
+        KelmTest::WriteFile(path, exportStl(scene.get(), false, binary, false, false));
         long facets = 0;
         double volume = 0;
         ASSERT_TRUE(admeshReport(path, facets, volume)) << path;
@@ -226,11 +231,12 @@ TEST(SceneFileExportersTest, StepAndIgesWriteNothing)
 {
     Held<Scene> scene(Scene::create("s"));
     addShapeNode(*scene, nullptr, "t", stlShape(oneTriangleStl()));
-    const std::string dir = exchangeFolder("step");
+    const KelmTest::TempDir temp;
+    const std::string dir = temp.path();
     for (Scene* s : {scene.get(), static_cast<Scene*>(nullptr)})
     {
-        EXPECT_FALSE(STEPExporter().SaveToStepFile(s, (dir + "/part.step").c_str()));
-        EXPECT_FALSE(IGESExporter().SaveToIGESFile(s, (dir + "/part.iges").c_str()));
+        EXPECT_FALSE(STEPExporter().SaveToStepFile(s, (dir + "part.step").c_str()));
+        EXPECT_FALSE(IGESExporter().SaveToIGESFile(s, (dir + "part.iges").c_str()));
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir));
 
