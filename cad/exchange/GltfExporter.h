@@ -14,7 +14,7 @@ struct Buffer;
 namespace qeloce
 {
 
-class Color4F;
+struct Color4F;
 class Joint;
 class Matrix;
 class Mesh;
