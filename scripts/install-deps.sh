@@ -56,8 +56,8 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)
 fi
 
-# The npm test peers of tests/package.json, pinned by its lock file; installed
-# offline-checked with npm ci when missing or older than the lock file.
+# The npm test peers of tests/package.json, installed with npm ci (exactly the
+# versions of its lock file) when missing or older than the lock file.
 install_npm_peers() {
   local tests_dir
   tests_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../tests" && pwd)"
