@@ -230,7 +230,7 @@ TEST_F(QelOceModuleTest, ScenesAnimationsAndWriters)
 {
     ASSERT_EQ(run(R"(
         scene = QelOce.Scene.create('s'); tolua.takeownership(scene)
-        node = scene:addNode('a')
+        node = scene:addNode('a'); tolua.takeownership(node)
         local stl = 'solid t\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n' ..
                     '   vertex 0 1 0\n  endloop\n endfacet\nendsolid t\n'
         local model = QelOce.ShapeModel.create(QelOce.importStlBuffer(stl, #stl)); tolua.takeownership(model)
@@ -268,7 +268,8 @@ TEST_F(QelOceModuleTest, ScenesAnimationsAndWriters)
         {"return scene:toGltf_File('/nonexistent-folder/x.gltf')", "false"},
         {"return scene:toStep_File('part.step')", "false"},
         {"return scene:toIGES_File('part.iges')", "false"},
-        {"return QelOce.Scene.create('bad\255'):toJson()", "error in function 'QelOce::Scene::toJson': "},
+        {"local bad = QelOce.Scene.create('bad\255'); tolua.takeownership(bad); return bad:toJson()",
+         "error in function 'QelOce::Scene::toJson': "},
         {"return QelOce.Scene.toJson(node)", "argument #1 is 'QelOce::ShapeNode'; 'QelOce::Scene' expected"},
         {"return rawequal(manager, QelOce.AnimationManager.getInstance())", "true"},
         {"walk = manager:createAnimation('walk'); return manager:createAnimation('walk')", "nil"},
