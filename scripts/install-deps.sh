@@ -45,11 +45,28 @@ packages=(
   imagemagick python3-pil
   # test peers and headless display
   xvfb xauth xdotool xclip lame vorbis-tools socat zip unzip curl python3 python3-websockets sqlite3
-  # STL checker for the CAD importer tests
-  admesh
+  # STL checker and JSON reader for the CAD reader and writer tests
+  admesh jq
   # self-signed certificates for the URL request tests' HTTPS peer
   openssl
 )
+
+# Node.js runs the pinned glTF validator of the CAD writer tests (tests/package.json).
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
+
+# The npm test peers of tests/package.json, installed with npm ci (exactly the
+# versions of its lock file) when missing or older than the lock file.
+install_npm_peers() {
+  local tests_dir
+  tests_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../tests" && pwd)"
+  local stamp="$tests_dir/node_modules/.package-lock.json"
+  if [ ! -f "$stamp" ] || [ "$tests_dir/package-lock.json" -nt "$stamp" ]; then
+    echo "install-deps: installing the npm test peers in $tests_dir"
+    (cd "$tests_dir" && npm ci --no-audit --no-fund)
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -60,6 +77,7 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"
+  install_npm_peers
   exit 0
 fi
 
@@ -69,3 +87,4 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_npm_peers

@@ -6,6 +6,7 @@
 #include "cad/scene/Animation.h"
 #include "cad/scene/AnimationTarget.h"
 #include "cad/scene/Curve.h"
+#include "cad/scene/ObjectLifetime.h"
 
 namespace qeloce
 {
@@ -39,6 +40,7 @@ AnimationClip::AnimationClip(const char* id, Animation* animation, uint64_t star
 
 AnimationClip::~AnimationClip()
 {
+    notifyObjectGone(this);
     releaseAndClear(_crossFadeToClip);
 }
 

@@ -9,6 +9,11 @@
 
 struct lua_State;
 
+namespace qeloce
+{
+class Node;
+}
+
 namespace qeloce::binding
 {
 
@@ -60,6 +65,9 @@ std::vector<double> valueList(lua_State* L, int index, size_t needed, const char
 void pushNumbers(lua_State* L, const double* values, int count);
 /// Pushes the handle of the object (nil for null).
 void pushObject(lua_State* L, void* object, const char* type);
+/// A node found in the tree: typed as a joint when it is one, as a shape node
+/// when it is one; a plain node gets the Node class, which has no entries.
+int pushFoundNode(lua_State* L, Node* node);
 
 // ---- handle lifetime ----
 /// Remembers the state as one whose handles are voided when objects die.

@@ -3,6 +3,7 @@
 #include "cad/node/ShapeNode.h"
 #include "cad/node/SketchNode.h"
 #include "cad/scene/Joint.h"
+#include "cad/scene/Scene.h"
 #include "cad/script/QelOceBinding.h"
 #include "cad/script/QelOceRegistry.h"
 #include "qel/runtime/QELScriptingState.h"
@@ -52,6 +53,13 @@ int releaseModelHandle(lua_State* L)
     return 0;
 }
 
+int releaseSceneHandle(lua_State* L)
+{
+    if (void* object = tolua_tousertype(L, 1, nullptr))
+        static_cast<Scene*>(object)->release();
+    return 0;
+}
+
 /// For classes whose objects have other owners: the handle frees nothing
 /// (tolua++ would otherwise free() the object).
 int keepObjectOfHandle(lua_State*) { return 0; }
@@ -71,7 +79,7 @@ const ClassEntry kClasses[] = {
     {"QEL_TopoDS_Shape", "QelOce::QEL_TopoDS_Shape", "", keepObjectOfHandle, binding::kShapeMethods},
     {"MeshSkin", "QelOce::MeshSkin", "", keepObjectOfHandle, binding::kMeshSkinMethods},
     {"Joint", "QelOce::Joint", "QelOce::ShapeNode", releaseNodeHandle, binding::kJointMethods},
-    {"Scene", "QelOce::Scene", "", keepObjectOfHandle, kNoEntries},
+    {"Scene", "QelOce::Scene", "", releaseSceneHandle, binding::kSceneMethods},
     {"Node", "QelOce::Node", "", releaseNodeHandle, kNoEntries},
     {"ShapeModel", "QelOce::ShapeModel", "", releaseModelHandle, binding::kShapeModelMethods},
     {"ShapeNode", "QelOce::ShapeNode", "QelOce::Node", releaseNodeHandle, binding::kShapeNodeMethods},
@@ -81,10 +89,10 @@ const ClassEntry kClasses[] = {
     {"SketchNode", "QelOce::SketchNode", "QelOce::ShapeNode", releaseNodeHandle, binding::kSketchNodeMethods},
     KELM_QELOCE_GEOMETRY_CLASSES(KELM_QELOCE_NODE_CLASS_ENTRY)
 #undef KELM_QELOCE_NODE_CLASS_ENTRY
-    {"Animation", "QelOce::Animation", "", keepObjectOfHandle, kNoEntries},
+    {"Animation", "QelOce::Animation", "", keepObjectOfHandle, binding::kAnimationMethods},
     {"Channel", "QelOce::Channel", "", keepObjectOfHandle, kNoEntries},
-    {"AnimationClip", "QelOce::AnimationClip", "", keepObjectOfHandle, kNoEntries},
-    {"AnimationManager", "QelOce::AnimationManager", "", keepObjectOfHandle, kNoEntries},
+    {"AnimationClip", "QelOce::AnimationClip", "", keepObjectOfHandle, binding::kAnimationClipMethods},
+    {"AnimationManager", "QelOce::AnimationManager", "", keepObjectOfHandle, binding::kAnimationManagerMethods},
 };
 
 /// Whether the native node is of the named node class (or derives from it).

@@ -38,19 +38,6 @@ const char* const kSkinType = "QelOce::MeshSkin";
 /// Node handles always hold the Node address, whatever the class pushed.
 void pushNodeAs(lua_State* L, Node* node, const char* type) { pushObject(L, node, type); }
 
-/// A node found in the tree: typed as a joint when it is one, as a shape node
-/// when it is one; a plain node gets the Node class, which has no entries.
-int pushFoundNode(lua_State* L, Node* node)
-{
-    if (!node)
-        lua_pushnil(L);
-    else if (dynamic_cast<Joint*>(node))
-        pushNodeAs(L, node, kJointType);
-    else
-        pushNodeAs(L, node, dynamic_cast<ShapeNode*>(node) ? kShapeNodeType : "QelOce::Node");
-    return 1;
-}
-
 /// The node at the index, checked against the type and narrowed to T. Node
 /// handles are only ever typed as their node's class or one of its bases
 /// (pushes and tolua.cast make sure of it), so the check proves the class.
@@ -630,6 +617,17 @@ QELOCE_ENTRY(skinClearJoints, "MeshSkin::clearJoints")
 }
 
 } // namespace
+
+int pushFoundNode(lua_State* L, Node* node)
+{
+    if (!node)
+        lua_pushnil(L);
+    else if (dynamic_cast<Joint*>(node))
+        pushNodeAs(L, node, kJointType);
+    else
+        pushNodeAs(L, node, dynamic_cast<ShapeNode*>(node) ? kShapeNodeType : "QelOce::Node");
+    return 1;
+}
 
 const luaL_Reg kShapeNodeMethods[] = {
     {"getParent", nodeGetParent},

@@ -55,6 +55,10 @@ extern const luaL_Reg kJointMethods[];
 extern const luaL_Reg kShapeModelMethods[];
 extern const luaL_Reg kShapeNodeMethods[];
 extern const luaL_Reg kSketchNodeMethods[];
+extern const luaL_Reg kSceneMethods[];
+extern const luaL_Reg kAnimationMethods[];
+extern const luaL_Reg kAnimationClipMethods[];
+extern const luaL_Reg kAnimationManagerMethods[];
 #define KELM_QELOCE_DECLARE_ENTRIES(Class) extern const luaL_Reg k##Class##Methods[];
 KELM_QELOCE_PRIMITIVE_CLASSES(KELM_QELOCE_DECLARE_ENTRIES)
 KELM_QELOCE_GEOMETRY_CLASSES(KELM_QELOCE_DECLARE_ENTRIES)

@@ -5,6 +5,7 @@ list(APPEND CAD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/QelOceBinding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QelOceModule.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QelOceNodes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QelOceScene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QelOceShapes.cpp
 )
 # tolua++ ships only a static library; LuaJIT's include directory comes first

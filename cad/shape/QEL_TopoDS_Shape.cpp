@@ -174,7 +174,10 @@ bool QEL_TopoDS_Shape::Tessellate()
     {
         double linear = 0.0, angular = 0.0;
         TessellationDeflections(shape, linear, angular);
-        BRepMesh_IncrementalMesh(shape, linear, false, angular, false);
+        // A shape of no extent (a lone vertex) has nothing to mesh, and the
+        // mesher refuses a zero deflection.
+        if (linear > 0.0)
+            BRepMesh_IncrementalMesh(shape, linear, false, angular, false);
         tessellated = true;
         return true;
     }

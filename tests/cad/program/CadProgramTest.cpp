@@ -1,7 +1,10 @@
 // The CAD module through the engine program: a script loads QelOce, builds a
 // part from booleans in a coloured node and writes it as BRep text; the test
 // reads it back with the kernel, checks it, and round-trips it through STEP.
-// The same run tries the unsafe uses that must end in a script error or nil.
+// It also puts the part in a scene and writes it as glTF, STL, JSON and
+// KelmX, each read back by an outside reader, and asks for a STEP file, which
+// is not written. The same run tries the unsafe uses that must end in a
+// script error or nil.
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepTools.hxx>
@@ -18,8 +21,11 @@
 #include "tests/LeakCheckerPause.h"
 
 #include <gtest/gtest.h>
+#include <tiny_gltf.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,6 +64,67 @@ double solidVolume(const TopoDS_Shape& shape)
     return props.Mass();
 }
 
+/// The first line of a child command's output that begins with the prefix.
+std::string commandLine(const std::string& command, const std::string& prefix)
+{
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return "";
+    std::string output;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        output.append(chunk, n);
+    ::pclose(pipe);
+    for (size_t at = 0; at < output.size();)
+    {
+        const size_t end = output.find('\n', at);
+        const std::string line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos && line.compare(start, prefix.size(), prefix) == 0)
+            return line.substr(start);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return "";
+}
+
+/// The glTF loads in tinygltf without an error or a warning and passes the
+/// validator; admesh reads both STL files with the glTF mesh's triangle count;
+/// python3 parses the JSON and walks the KelmX stream.
+void checkWrittenScene(const std::string& app, const std::string& gltf)
+{
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string error, warning;
+    ASSERT_TRUE(loader.LoadASCIIFromFile(&model, &error, &warning, gltf)) << error;
+    EXPECT_EQ(error + warning, "");
+    ASSERT_EQ(model.meshes.size(), 1u);
+    const size_t triangles = model.accessors[model.meshes[0].primitives[0].indices].count / 3;
+    EXPECT_GT(triangles, 12u);
+    const std::string source = KELM_SOURCE_DIR;
+    EXPECT_EQ(commandLine("node '" + source + "/tests/cad/exchange/validate_gltf.js' '" + source +
+                              "/tests/node_modules' '" + gltf + "' 2>&1",
+                          "errors=")
+                  .substr(0, 9),
+              "errors=0 ");
+    for (const char* stl : {"part.stl", "part_binary.stl"})
+    {
+        const std::string facets = commandLine("admesh '" + app + stl + "' 2>&1", "Number of facets");
+        ASSERT_FALSE(facets.empty()) << stl;
+        EXPECT_EQ(std::strtoul(facets.c_str() + facets.find(':') + 1, nullptr, 10), triangles) << stl;
+    }
+    EXPECT_EQ(commandLine("/usr/bin/python3 -c 'import json,sys; print(\"nodes\", len(json.load(open(sys.argv[1]))"
+                          "[\"nodes\"][0][\"children\"]))' '" + app + "part.json'",
+                          "nodes"),
+              "nodes 1");
+    EXPECT_EQ(commandLine("/usr/bin/python3 '" + source + "/tests/cad/exchange/read_kelmx.py' '" + app +
+                              "part.kelmx' | cut -c1-10",
+                          "{"),
+              "{\"header\":");
+}
+
 const char* const kPartScript = R"LUA(
 local function activate()
   QelOce.StaticInit(function()
@@ -80,6 +147,24 @@ local function activate()
     f:close()
     local c = node:getColor()
     log(string.format("part node %s %.1f %.1f %.1f\n", node:getId(), c[1], c[2], c[3]))
+
+    -- the part in a scene, through every writer
+    local scene = QelOce.Scene.create("cad")
+    tolua.takeownership(scene)
+    local top = scene:addNode("top")
+    tolua.takeownership(top)
+    top:addChild(node)
+    local function save(name, text)
+      local out = io.open(name, "wb")
+      out:write(text)
+      out:close()
+    end
+    log(string.format("gltf file %s\n", tostring(scene:toGltf_File("part.gltf"))))
+    save("part.stl", scene:toStl_String(false, false, false))
+    save("part_binary.stl", scene:toStl_String(false, true, false))
+    save("part.json", scene:toJson(2))
+    save("part.kelmx", scene:toKelmX())
+    log(string.format("step file %s\n", tostring(scene:toStep_File("part.step"))))
 
     -- unsafe uses: each must end in a script error or nil
     local rows = {
@@ -126,6 +211,11 @@ TEST(CadProgram, PartBuiltByAScriptIsAValidSolid)
     EXPECT_NE(log.find("lua registered:1"), std::string::npos) << log;
     EXPECT_EQ(log.find("<Runtime error>"), std::string::npos) << log;
     EXPECT_NE(log.find("part node part 0.2 0.4 0.6"), std::string::npos) << log;
+    EXPECT_NE(log.find("gltf file true"), std::string::npos) << log;
+    EXPECT_NE(log.find("step file false"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(writable + "/part.step"));
+    EXPECT_FALSE(std::filesystem::exists(app + "part.step"));
+    checkWrittenScene(app, writable + "/part.gltf");
     const std::pair<const char*, const char*> rows[] = {
         {"destroyed", "a handle of a destroyed object"},
         {"owned", "a shape that a shape model owns"},

@@ -226,6 +226,77 @@ TEST_F(QelOceModuleTest, UnsafeUsesEndInAnErrorOrNil)
     }
 }
 
+TEST_F(QelOceModuleTest, ScenesAnimationsAndWriters)
+{
+    ASSERT_EQ(run(R"(
+        scene = QelOce.Scene.create('s'); tolua.takeownership(scene)
+        node = scene:addNode('a'); tolua.takeownership(node)
+        local stl = 'solid t\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n' ..
+                    '   vertex 0 1 0\n  endloop\n endfacet\nendsolid t\n'
+        local model = QelOce.ShapeModel.create(QelOce.importStlBuffer(stl, #stl)); tolua.takeownership(model)
+        node:setDrawable(model)
+        manager = QelOce.AnimationManager.getInstance()
+        joint = QelOce.Joint.create('j'); tolua.takeownership(joint)
+        empty = QelOce.Scene.create('e'); tolua.takeownership(empty)
+    )"),
+              "");
+    struct Case
+    {
+        const char* code;
+        const char* expected; // the first result as text, or a part of the error text
+    };
+    const Case cases[] = {
+        {"return node:getId()", "a"},
+        {"return scene:getNodeCount()", "1"},
+        {"return rawequal(scene:getFirstNode(), node) and scene:getFirstNode():getId()", "a"},
+        {"return rawequal(scene:getNext(), node) and scene:getNext() == nil", "true"},
+        {"return scene:toJson():find('\\n') == nil and scene:toJson(2):find('\\n  \"animations\": %[%],\\n') == 2",
+         "true"},
+        {"return scene:toGltf_String('x') == scene:toGltf_String('y', false, true, 0)", "true"},
+        {"return scene:toGltf_String('x', false, false):find('\\n') == #scene:toGltf_String('x', false, false)",
+         "true"},
+        {"return empty:toGltf_String('x') == ''", "true"},
+        {"return scene:toStl_String():match('^[A-Za-z0-9+/]+=*$') ~= nil", "true"},
+        {"return #scene:toStl_String(false, true, false)", "134"},
+        {"return #empty:toStl_String(false, true, false)", "84"},
+        {"return scene:toStl_String(true, false, false):match('vertex 0.000000 0.000000 1.000000')", "vertex 0.000000 0.000000 1.000000"},
+        {"return scene:toKelmX(2.9):sub(1, 8)", "AQALAAAA"},
+        {"return empty:toKelmX()", "nil"},
+        {"return scene:getVertices():sub(1, 13)", "KelmXExporter"},
+        {"return empty:toGltf_File('')", "false"},
+        {"return empty:toGltf_File('/nonexistent-folder/x.gltf')", "true"},
+        {"return scene:toGltf_File('/nonexistent-folder/x.gltf')", "false"},
+        {"return scene:toStep_File('part.step')", "false"},
+        {"return scene:toIGES_File('part.iges')", "false"},
+        {"local bad = QelOce.Scene.create('bad\255'); tolua.takeownership(bad); return bad:toJson()",
+         "error in function 'QelOce::Scene::toJson': "},
+        {"return QelOce.Scene.toJson(node)", "argument #1 is 'QelOce::ShapeNode'; 'QelOce::Scene' expected"},
+        {"return rawequal(manager, QelOce.AnimationManager.getInstance())", "true"},
+        {"walk = manager:createAnimation('walk'); return manager:createAnimation('walk')", "nil"},
+        {"return rawequal(manager:getAnimation('walk'), walk) and rawequal(manager:getAnimationByIndex(0), walk)",
+         "true"},
+        {"return walk:addChannel(joint, 9, 0, {}, {}, 4) == nil and walk:getChannelCnt()", "0"},
+        {"return walk:addChannel(joint, 9, -1, {}, {}, 4)", "argument #4 is a negative key count"},
+        {"return walk:addChannel(joint, 2, 1, {0}, {1}, 4)", "argument #3 is a property without key values"},
+        {"return walk:addChannel(joint, 9, 3, {0, 500}, {}, 4)", "argument #5 is not a table of as many key times"},
+        {"return walk:addChannel(node, 9, 2, {0, 500}, {1, 2}, 4) ~= nil and walk:getChannelCnt()", "1"},
+        {"return walk:getDuration()", "500"},
+        {"return walk:addClip('c', 0, 250):getId()", "c"},
+        {"return walk:getClip('c'):getId() .. walk:getClipCount()", "c1"},
+        {"return walk:getClipByIndex(5)", "nil"},
+        {"walk:setEnabled(); return walk:isEnabled()", "false"},
+        {"lone = manager:createAnimation('lone'); manager:clear(); return manager:getCnt()", "0"},
+        // The registry's reference is gone; walk lives on through its channel, lone does not.
+        {"return walk:getDuration()", "500"},
+        {"return lone:getDuration()", "a handle of a destroyed object"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string result = value(c.code);
+        EXPECT_NE(result.find(c.expected), std::string::npos) << c.code << "\n" << result;
+    }
+}
+
 TEST_F(QelOceModuleTest, RegistrationStaysOnTheFirstThread)
 {
     int registered = -1;

@@ -1,0 +1,101 @@
+#include "cad/exchange/ExportSupport.h"
+
+#include "cad/node/ShapeNode.h"
+#include "cad/scene/Mesh.h"
+#include "util/CyoEncode.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace qeloce
+{
+
+std::string string_format(const char* format, ...)
+{
+    char small[1024];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(small, sizeof(small), format, args);
+    va_end(args);
+    std::string text;
+    if (length < 0)
+        text.clear();
+    else if (static_cast<size_t>(length) < sizeof(small))
+        text.assign(small, static_cast<size_t>(length));
+    else
+    {
+        std::vector<char> large(static_cast<size_t>(length) + 1);
+        std::vsnprintf(large.data(), large.size(), format, again);
+        text.assign(large.data(), static_cast<size_t>(length));
+    }
+    va_end(again);
+    return text;
+}
+
+std::string base64Encode(const void* bytes, size_t size)
+{
+    static const char kEmpty = 0;
+    std::string text(CyoEncode::Base64EncodeGetLength(size), '\0');
+    if (!text.empty())
+        CyoEncode::Base64Encode(text.data(), size ? bytes : &kEmpty, size);
+    return text;
+}
+
+ShapeModel* shapeModelOf(const Node* node)
+{
+    return node ? dynamic_cast<ShapeModel*>(node->getDrawable()) : nullptr;
+}
+
+GeneratedMesh::GeneratedMesh(const ShapeModel* model, int targetCount)
+    : _mesh(model ? model->generateMesh(targetCount) : nullptr)
+{
+}
+
+GeneratedMesh::~GeneratedMesh()
+{
+    if (_mesh)
+        _mesh->release();
+}
+
+VertexOffsets computeVertexOffsets(const Mesh& mesh)
+{
+    const VertexFormat& format = mesh.getVertexFormat();
+    VertexOffsets offsets;
+    bool position = false, normal = false, color = false;
+    for (uint32_t i = 0; i < format.getElementCount(); ++i)
+    {
+        const VertexFormat::Element& e = format.getElement(i);
+        position = position || e.usage == VertexFormat::POSITION;
+        normal = normal || e.usage == VertexFormat::NORMAL;
+        color = color || e.usage == VertexFormat::COLOR;
+        if (!position)
+            offsets.position += e.size;
+        if (!normal)
+            offsets.normal += e.size;
+        if (!color)
+            offsets.color += e.size;
+    }
+    return offsets;
+}
+
+int32_t packColor(double r, double g, double b)
+{
+    const auto R = static_cast<int32_t>(r * 255.0);
+    const auto G = static_cast<int32_t>(g * 255.0);
+    const auto B = static_cast<int32_t>(b * 255.0);
+    return ((R & 0xFF) << 16) | ((G & 0xFF) << 8) | (B & 0xFF);
+}
+
+std::string vertexDebugLine(const ExportVertex& v)
+{
+    return string_format("vertex: %f %f %f, weights: %d %d %d %d, bones: %d %d %d %d, normal: %f %f %f, "
+                         "tex: %f %f, color0: %d, color1: %d\r\n",
+                         v.position.x, v.position.y, v.position.z, v.weights[0], v.weights[1], v.weights[2],
+                         v.weights[3], v.bones[0], v.bones[1], v.bones[2], v.bones[3], v.normal.x, v.normal.y,
+                         v.normal.z, v.tex[0], v.tex[1], v.color0, v.color1);
+}
+
+} // namespace qeloce
