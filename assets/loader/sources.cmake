@@ -5,6 +5,7 @@ list(APPEND ASSETS_SOURCES
   loader/UrlRequestSink.cpp
   loader/FileReplaceMap.cpp
   loader/FileAssetServices.cpp
+  loader/TextureLoader.cpp
   manifest/AssetManifest.cpp
   world/KelmWorldAsset.cpp
 )

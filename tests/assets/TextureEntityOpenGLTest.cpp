@@ -5,7 +5,10 @@
 #include "OpenGLWrapper/GLProgram.h"
 #include "OpenGLWrapper/GLProgramCache.h"
 #include "OpenGLWrapper/GLTexture2D.h"
+#include "app/Globals.h"
 #include "assets/TextureEntityOpenGL.h"
+#include "assets/loader/AsyncLoader.h"
+#include "tests/assets/NullRenderDevice.h"
 #include "core/GlobalTime.h"
 #include "tests/OpenGLWrapper/LogSince.h"
 #include "tests/OpenGLWrapper/OffscreenGL.h"
@@ -33,9 +36,14 @@ namespace
 			s_gl = new KelmTest::OffscreenGL(32, 32);
 			s_dir = fs::temp_directory_path() / ("kelm_gl_texture_" + std::to_string(getpid()));
 			fs::create_directories(s_dir);
+			// files of asynchronous textures load on the loader and upload to "the engine's device"
+			CAsyncLoader::GetSingleton().Start(2);
+			CGlobals::SetRenderDevice(&s_device);
 		}
 		static void TearDownTestSuite()
 		{
+			CAsyncLoader::GetSingleton().Stop();
+			CGlobals::SetRenderDevice(nullptr);
 			GLProgramCache::destroyInstance();
 			delete s_gl;
 			fs::remove_all(s_dir);
@@ -50,6 +58,14 @@ namespace
 				"' -type TrueColor " + path;
 			EXPECT_EQ(0, std::system(cmd.c_str()));
 			return path;
+		}
+		/** The texture, after the loader has read and uploaded its file when it loads asynchronously. */
+		static GLTexture2D* Loaded(TextureEntityOpenGL& texture)
+		{
+			if (GLTexture2D* gl = texture.GetTexture())
+				return gl;
+			CAsyncLoader::GetSingleton().WaitForAllItems();
+			return texture.GetTexture();
 		}
 		static GLint Param(GLTexture2D* t, GLenum p)
 		{
@@ -69,8 +85,10 @@ namespace
 
 		static KelmTest::OffscreenGL* s_gl;
 		static fs::path s_dir;
+		static KelmTest::NullRenderDevice s_device;
 	};
 	KelmTest::OffscreenGL* TextureEntityOpenGLTest::s_gl = nullptr;
+	KelmTest::NullRenderDevice TextureEntityOpenGLTest::s_device;
 	fs::path TextureEntityOpenGLTest::s_dir;
 
 	TEST_F(TextureEntityOpenGLTest, FilesLoadOnFirstUseWithFilteringByKeyAndSize)
@@ -85,9 +103,10 @@ namespace
 		{
 			const std::string file = Png(std::to_string(c.w) + "x" + std::to_string(c.h) + ".png", c.w, c.h, "rgb(200,100,50)");
 			TextureEntityOpenGL texture(c.key);
+			texture.addref(); // the test's own reference: the loader's items hold more while they run
 			texture.SetLocalFileName(file.c_str());
 			texture.SetAsyncLoad(c.async);
-			GLTexture2D* gl = texture.GetTexture();
+			GLTexture2D* gl = Loaded(texture);
 			ASSERT_NE(nullptr, gl) << c.key;
 			EXPECT_EQ(c.w, texture.GetWidth()) << c.key;
 			EXPECT_EQ(c.h, texture.GetTextureInfo()->height) << c.key;
@@ -143,11 +162,12 @@ namespace
 		for (bool async : {false, true})
 		{
 			TextureEntityOpenGL texture(name);
+			texture.addref();
 			texture.SetLocalFileName(name.c_str());
 			texture.SetSurfaceType(TextureEntity::TextureSequence);
 			texture.SetAsyncLoad(async);
 			globalTime = 1350; // 2 frames a second: frame 2
-			GLTexture2D* gl = texture.GetTexture();
+			GLTexture2D* gl = Loaded(texture);
 			ASSERT_NE(nullptr, gl);
 			EXPECT_EQ(2, texture.GetCurrentFrameNumber());
 			EXPECT_EQ((std::array<int, 3>{0, 0, 255}), FirstTexel(gl));
@@ -161,13 +181,14 @@ namespace
 	TEST_F(TextureEntityOpenGLTest, RecreatedRendererUploadsAgain)
 	{
 		TextureEntityOpenGL texture("Texture/again.png");
+		texture.addref();
 		texture.SetLocalFileName(Png("again.png", 8, 8, "rgb(1,2,3)").c_str());
-		GLTexture2D* first = texture.GetTexture();
+		GLTexture2D* first = Loaded(texture);
 		ASSERT_NE(nullptr, first);
 		texture.RendererRecreated();
 		EXPECT_EQ(0u, first->getName()) << "the lost context's name is forgotten";
 		EXPECT_FALSE(texture.IsInitialized());
-		GLTexture2D* second = texture.GetTexture();
+		GLTexture2D* second = Loaded(texture);
 		ASSERT_NE(nullptr, second);
 		EXPECT_NE(0u, second->getName());
 		EXPECT_EQ((std::array<int, 3>{1, 2, 3}), FirstTexel(second));
@@ -178,7 +199,7 @@ namespace
 		delete s_gl;
 		s_gl = new KelmTest::OffscreenGL(32, 32);
 		ASSERT_TRUE(s_gl->IsValid());
-		GLTexture2D* third = texture.GetTexture();
+		GLTexture2D* third = Loaded(texture);
 		ASSERT_NE(nullptr, third);
 		EXPECT_NE(0u, third->getName());
 		EXPECT_EQ(GL_TRUE, glIsTexture(third->getName()));
@@ -208,8 +229,9 @@ namespace
 	TEST_F(TextureEntityOpenGLTest, TexturedQuadDrawsTheTexelColour)
 	{
 		TextureEntityOpenGL texture("Texture/quad.png");
+		texture.addref();
 		texture.SetLocalFileName(Png("quad.png", 2, 2, "rgb(40,160,220)").c_str());
-		GLTexture2D* gl = texture.GetTexture();
+		GLTexture2D* gl = Loaded(texture);
 		ASSERT_NE(nullptr, gl);
 
 		GLProgram* program = GLProgram::createWithByteArrays(
