@@ -7,12 +7,17 @@
 #include "assets/loader/TextureLoader.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "app/Globals.h"
+#include "assets/loader/UrlRequest.h"
+#include "tests/assets/AssetTestHelpers.h"
 #include "tests/assets/NullRenderDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace KelmEngine;
 namespace fs = std::filesystem;
@@ -285,5 +290,63 @@ TEST_F(TextureWorkItemTest, MissingFilesFailAndOnlyWholeTexturesTakeState7)
 		processor.SetResourceError();
 		EXPECT_FALSE(texture->IsValid());
 	}
+}
+
+std::atomic<bool> g_slowDownloadEnded{false};
+uint32_t MarkSlowDownloadEnded(int, CUrlProcessor*, CUrlProcessorUserData*)
+{
+	g_slowDownloadEnded = true;
+	return 0;
+}
+
+// 1,000 small texture files load through queue 0 while the frame keeps going
+// and a slow server holds a download on queue 2; stopping the loader ends the
+// stalled transfer.
+TEST_F(TextureWorkItemTest, ThousandFilesLoadWhileTheFrameRunsAndADownloadStalls)
+{
+	KelmAssetTests::UrlTestPeer peer(KelmAssetTests::UrlServerScript());
+	ASSERT_GT(peer.Port(), 0);
+	KelmTest::NullRenderDevice device;
+	CGlobals::SetRenderDevice(&device);
+	CAsyncLoader& loader = CAsyncLoader::GetSingleton();
+	loader.Start(2);
+	const std::string slowUrl = peer.Base() + "/slow";
+	auto* slow = new CUrlProcessor(slowUrl, "");
+	slow->SetCallBack(&MarkSlowDownloadEnded, nullptr, false);
+	ASSERT_EQ(0, loader.AddWorkItem(new CUrlLoader(slowUrl), slow, nullptr, nullptr, 2));
+
+	const fs::path dir = m_file.parent_path() / ("kelm_thousand_" + std::to_string(getpid()));
+	fs::create_directories(dir);
+	std::vector<ref_ptr<UploadRecordingTexture>> textures;
+	for (int i = 0; i < 1000; ++i)
+	{
+		const fs::path file = dir / (std::to_string(i) + ".png");
+		std::ofstream(file, std::ios::binary) << "bytes of " << i;
+		textures.emplace_back(new UploadRecordingTexture("t" + std::to_string(i)));
+		textures.back()->SetLocalFileName(file.string().c_str());
+		textures.back()->CreateTextureFromFile_Async(nullptr, nullptr, nullptr, nullptr);
+	}
+	int frames = 0;
+	int uploaded = 0;
+	const auto start = std::chrono::steady_clock::now();
+	while (uploaded < 1000 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+	{
+		// one frame: at most 100 device steps, never waiting for the loader
+		loader.ProcessDeviceWorkItems(100, false);
+		++frames;
+		uploaded = 0;
+		for (auto& t : textures)
+			uploaded += t->uploaded.empty() ? 0 : 1;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	EXPECT_EQ(1000, uploaded);
+	EXPECT_GE(frames, 10) << "the device queue drains 100 items a frame";
+	EXPECT_EQ("bytes of 999", textures.back()->uploaded);
+	EXPECT_FALSE(g_slowDownloadEnded) << "the slow download is still under way";
+
+	const auto stopStart = std::chrono::steady_clock::now();
+	loader.Stop();
+	EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(10));
+	fs::remove_all(dir);
 }
 } // namespace

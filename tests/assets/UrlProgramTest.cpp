@@ -190,3 +190,46 @@ QEL.this(activate)
 		fs::remove_all(dir);
 	}
 } // namespace
+
+namespace
+{
+	using namespace KelmAssetTests;
+
+	// Under the sandbox a script's download lands only in the writable folder:
+	// an absolute path elsewhere and a ".." escape are refused and never written.
+	TEST(SandboxProgram, DownloadsOutsideTheWritableFolderAreRefused)
+	{
+		UrlTestPeer peer(UrlServerScript());
+		ASSERT_GT(peer.Port(), 0);
+		const fs::path dir = fs::temp_directory_path() / ("kelm_sandbox_program_" + std::to_string(getpid()));
+		const fs::path app = dir / "app";
+		const fs::path writable = dir / "writable";
+		fs::create_directories(writable);
+		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		WriteFile(app / "script/main_loop.lua", "local base = \"http://127.0.0.1:" + std::to_string(peer.Port()) +
+			"\"\nlocal absolute = \"" + (dir / "absolute.txt").string() + "\"\n" + R"LUA(
+local started = false
+done = 0
+local function activate()
+	if not started then
+		started = true
+		KelmEngine.GetAttributeObject():SetField("SandboxMode", true)
+		QEL.AsyncDownload(base .. "/ok", absolute, "", "")
+		QEL.AsyncDownload(base .. "/ok", "../escape.txt", "", "")
+		QEL.AsyncDownload(base .. "/ok", "inside/ok.txt", [[log('inside: '..msg.DownloadState..'\n'); done = 1]], "")
+	end
+	if done == 1 then KelmGlobal.Exit(0) end
+end
+QEL.this(activate)
+)LUA");
+		ASSERT_EQ(0, RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()}));
+		const std::string log = ReadFile(writable / "log.txt");
+		for (const std::string& line : {"refused: destination " + (dir / "absolute.txt").string() + " is not writable",
+				 std::string("refused: destination ../escape.txt is not writable"), std::string("inside: complete")})
+			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+		EXPECT_FALSE(fs::exists(dir / "absolute.txt"));
+		EXPECT_FALSE(fs::exists(dir / "escape.txt"));
+		EXPECT_EQ("hello body", ReadFile(writable / "inside/ok.txt"));
+		fs::remove_all(dir);
+	}
+} // namespace
