@@ -8,6 +8,10 @@
 #include "app/Globals.h"
 #include "assets/TextureEntityOpenGL.h"
 #include "assets/loader/AsyncLoader.h"
+#include "assets/manifest/AssetManifest.h"
+#include "io/KelmFile.h"
+#include "tests/assets/AssetTestHelpers.h"
+#include "util/MD5.h"
 #include "tests/assets/NullRenderDevice.h"
 #include "core/GlobalTime.h"
 #include "tests/OpenGLWrapper/LogSince.h"
@@ -17,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -339,5 +346,60 @@ namespace
 		EXPECT_EQ(0, texture.GetState());
 		EXPECT_EQ(TextureEntity::StaticTexture, texture.GetSurfaceType());
 		EXPECT_EQ(&TextureEntity::TextureInfo::Empty, texture.GetTextureInfo());
+	}
+
+	// A PNG listed in the asset manifest and not in the cache: the first load
+	// waits for it (no error line), the file is downloaded and verified, the
+	// texture loads itself again from the cache and uploads.
+	TEST_F(TextureEntityOpenGLTest, ManifestTexturesWaitForTheirDownload)
+	{
+		const fs::path served = s_dir / "served";
+		fs::create_directories(served);
+		const std::string png = Png("served/remote.png", 4, 4, "rgb(10,20,30)");
+		std::ifstream in(png, std::ios::binary);
+		const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		MD5 md5;
+		md5.feed(bytes);
+		md5.finalize();
+		setenv("KELM_FILES_DIR", served.c_str(), 1);
+		KelmAssetTests::UrlTestPeer peer(KelmAssetTests::UrlServerScript());
+		ASSERT_GT(peer.Port(), 0);
+		const std::string oldWritable = CKelmFile::GetWritablePath();
+		CKelmFile::SetWritablePath(s_dir.string() + "/");
+		AssetEntity::SetAssetServerUrl((peer.Base() + "/files/").c_str());
+		CAssetManifest& manifest = CAssetManifest::GetSingleton();
+		manifest.PrepareCacheFolders();
+		manifest.AddEntry(("remote.png," + md5.hex(true) + "," + std::to_string(bytes.size())).c_str());
+
+		KelmTest::LogSince log;
+		TextureEntityOpenGL texture("remote.png");
+		texture.addref();
+		EXPECT_EQ(nullptr, texture.GetTexture());
+		GLTexture2D* gl = nullptr;
+		const auto start = std::chrono::steady_clock::now();
+		while (gl == nullptr && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+		{
+			CAsyncLoader::GetSingleton().WaitForAllItems();
+			gl = texture.GetTexture();
+			if (gl == nullptr)
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		ASSERT_NE(nullptr, gl);
+		EXPECT_EQ((std::array<int, 3>{10, 20, 30}), FirstTexel(gl));
+		EXPECT_EQ(0, texture.GetState());
+		EXPECT_TRUE(texture.IsValid());
+		EXPECT_FALSE(log.Contains("FileIO Error")) << log.Text();
+		EXPECT_TRUE(fs::exists(s_dir / "temp/cache" / md5.hex(true).substr(0, 1) / (md5.hex(true) + std::to_string(bytes.size()))));
+
+		// a file that is neither listed nor on disk fails the texture: state 7
+		TextureEntityOpenGL missing("Texture/nowhere.png");
+		missing.addref();
+		EXPECT_EQ(nullptr, Loaded(missing));
+		EXPECT_EQ(7, missing.GetState());
+
+		manifest.CleanUp();
+		AssetEntity::SetAssetServerUrl("");
+		CKelmFile::SetWritablePath(oldWritable);
+		unsetenv("KELM_FILES_DIR");
 	}
 } // namespace
