@@ -386,10 +386,12 @@ namespace KelmEngine
 		ref_ptr<TextureEntity> hold(this);
 		auto* fileLoader = new CTextureLoader(this, filename);
 		auto* processor = new CTextureProcessor(this);
-		fileLoader->m_textureOut = processor->m_textureOut = reinterpret_cast<void**>(textureOut);
-		fileLoader->m_format = processor->m_format = format;
-		fileLoader->m_mipLevels = processor->m_mipLevels = mipLevels;
-		fileLoader->m_colorKey = processor->m_colorKey = colorKey;
+		TextureLoadOptions options;
+		options.textureOut = reinterpret_cast<void**>(textureOut);
+		options.format = format;
+		options.mipLevels = mipLevels;
+		options.colorKey = colorKey;
+		fileLoader->m_options = processor->m_options = options;
 		processor->m_device = device;
 		queue->AddWorkItem(fileLoader, processor, nullptr, reinterpret_cast<void**>(textureOut), 0);
 		return 0;

@@ -14,10 +14,7 @@ namespace
 struct STextureCallBackData
 {
 	std::shared_ptr<TextureEntity*> texture;
-	PixelFormat format;
-	uint32_t mipLevels;
-	Color colorKey;
-	void** textureOut;
+	TextureLoadOptions options;
 	std::string fileName;
 
 	void operator()(int result, IAssetFileEntry*) const
@@ -28,7 +25,7 @@ struct STextureCallBackData
 		entity->SetState(AssetEntity::ASSET_STATE_NORMAL);
 		entity->SetValid(true);
 		entity->CreateTextureFromFile_Async(nullptr, nullptr, fileName.empty() ? nullptr : fileName.c_str(),
-			reinterpret_cast<GLTexture2D**>(textureOut), format, mipLevels, colorKey);
+			reinterpret_cast<GLTexture2D**>(options.textureOut), options.format, options.mipLevels, options.colorKey);
 	}
 };
 } // namespace
@@ -95,7 +92,7 @@ int32_t CTextureLoader::Destroy()
 		return 0;
 	}
 	m_texture->SetState(AssetEntity::ASSET_STATE_SYNCING);
-	STextureCallBackData done{m_texture->GetLivenessToken(), m_format, m_mipLevels, m_colorKey, m_textureOut, m_fileName};
+	STextureCallBackData done{m_texture->GetLivenessToken(), m_options, m_fileName};
 	AssetFileEntryPtr entry = std::move(m_pendingDownload);
 	return entry->SyncFile_Async(IAssetFileEntry::SyncCallback(done)) ? 0 : ASYNC_E_FAIL;
 }
@@ -127,8 +124,8 @@ int32_t CTextureProcessor::UnLockDeviceObject()
 		return 0;
 	if (GetRenderDevice() == nullptr)
 		return ASYNC_E_FAIL;
-	m_texture->LoadFromMemory(static_cast<const char*>(m_data), m_size, (int)m_mipLevels, m_format,
-		reinterpret_cast<GLTexture2D**>(m_textureOut));
+	m_texture->LoadFromMemory(static_cast<const char*>(m_data), m_size, (int)m_options.mipLevels, m_options.format,
+		reinterpret_cast<GLTexture2D**>(m_options.textureOut));
 	m_texture->UnLock();
 	return 0;
 }

@@ -17,6 +17,15 @@ class AssetFileEntry;
 class IRenderDevice;
 class TextureEntity;
 
+/** What the requester asked of a texture load; both halves carry it. */
+struct TextureLoadOptions
+{
+	void** textureOut = nullptr;
+	PixelFormat format = PixelFormat::NONE;
+	uint32_t mipLevels = 0xFFFFFFFFu; // all ones: not set
+	Color colorKey = Color(0u);
+};
+
 /** Reads the texture's file, or the manifest's cache copy of it. A listed
  * file not downloaded yet answers ASYNC_E_PENDING; the final visit (Destroy)
  * then starts its download, and the texture queues itself again once it has
@@ -35,10 +44,7 @@ public:
 
 	void CleanUp();
 
-	void** m_textureOut = nullptr;
-	PixelFormat m_format = PixelFormat::NONE;
-	uint32_t m_mipLevels = 0xFFFFFFFFu;
-	Color m_colorKey = Color(0u);
+	TextureLoadOptions m_options;
 
 private:
 	ref_ptr<TextureEntity> m_texture;
@@ -65,10 +71,7 @@ public:
 	IRenderDevice* GetRenderDevice();
 
 	IRenderDevice* m_device = nullptr;
-	void** m_textureOut = nullptr;
-	PixelFormat m_format = PixelFormat::NONE;
-	uint32_t m_mipLevels = 0xFFFFFFFFu;
-	Color m_colorKey = Color(0u);
+	TextureLoadOptions m_options;
 
 private:
 	ref_ptr<TextureEntity> m_texture;

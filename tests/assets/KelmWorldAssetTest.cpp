@@ -25,24 +25,12 @@ namespace fs = std::filesystem;
 namespace
 {
 /** A kind that records the passes the world asset manager runs on it. */
-class RecordingKind : public IAssetKindManager
+class RecordingKind : public CAssetKindManagerOf<AssetManager<AssetEntity>>
 {
 public:
-	explicit RecordingKind(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {}
-	IAttributeFields* GetAttributeObject() override { return &m_manager; }
-	AssetEntity* GetEntity(const std::string& fileName) override { return m_manager.GetEntity(fileName); }
-	AssetEntity* GetByKey(const std::string& key) override { return m_manager.GetByKey(key); }
-	AssetEntity* CreateEntity(const std::string& key, const std::string& fileName, bool* created) override
+	RecordingKind(std::string name, std::vector<std::string>& log)
+		: CAssetKindManagerOf<AssetManager<AssetEntity>>(m_manager), m_name(std::move(name)), m_log(log)
 	{
-		auto made = m_manager.CreateEntity(key, fileName);
-		if (created)
-			*created = made.second;
-		return made.first;
-	}
-	void ForEachAsset(const std::function<void(AssetEntity*)>& visit) override
-	{
-		for (auto& item : m_manager.GetItems())
-			visit(item.second);
 	}
 	void InvalidateDeviceObjects() override { m_log.push_back(m_name + ".invalidate"); }
 	void DeleteDeviceObjects() override { m_log.push_back(m_name + ".delete"); }
@@ -264,7 +252,9 @@ TEST_F(TextureWorkItemTest, ReadsTheFileAndUploadsOnlyWithADevice)
 		EXPECT_EQ(withDevice ? "file bytes" : "", texture->uploaded);
 		EXPECT_EQ(!withDevice, texture->IsLocked()) << "no device: the texture stays locked";
 		if (withDevice)
+		{
 			EXPECT_EQ(-1, texture->mips) << "mip levels not set: all bits";
+		}
 		EXPECT_EQ(0, loader.Destroy());
 	}
 }
