@@ -1,12 +1,12 @@
 #include "assets/AssetLayer.h"
 
 #include "KelmScriptBindings/KelmScriptingIO.h"
+#include "app/IWorldAsset.h"
 #include "assets/TextureEntity.h"
 #include "assets/loader/AsyncLoader.h"
 #include "assets/loader/FileAssetServices.h"
 #include "assets/loader/UrlRequestSink.h"
 #include "assets/world/KelmWorldAsset.h"
-#include "app/IWorldAsset.h"
 
 namespace KelmEngine
 {
