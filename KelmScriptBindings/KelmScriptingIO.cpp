@@ -284,7 +284,11 @@ int KelmIO::CheckAssetFile(const char* path)
 	KelmEngine::IAssetFileEntry* entry = KelmEngine::GetFileAssetServices()->GetAssetFile(path, true, false);
 	if (entry == nullptr)
 		return -4;
-	return entry->DoesFileExist() ? 1 : 0;
+	if (entry->IsDownloading())
+		return -3;
+	if (entry->DoesFileExist())
+		return 1;
+	return entry->HasReachedMaxRetryCount() ? -1 : 0;
 }
 
 int KelmIO::SyncAssetFile_Async(const char* path, const char* callback)
@@ -296,11 +300,10 @@ int KelmIO::SyncAssetFile_Async(const char* path, const char* callback)
 		return -2;
 	if (entry->DoesFileExist())
 		return 1;
-	// The file layer's manifest entry fetches on the calling thread; the
-	// script's callback still runs later, as a queued activation of the main state.
-	const bool ok = entry->SyncFile();
-	CAssetScriptCallbackData(Text(callback))(ok ? 0 : -1);
-	return 0;
+	// The script's callback runs as an activation of the main state when the download ends.
+	CAssetScriptCallbackData done(Text(callback));
+	const bool started = entry->SyncFile_Async([done](int result, KelmEngine::IAssetFileEntry*) { done(result); });
+	return started ? 0 : -1;
 }
 
 namespace

@@ -16,7 +16,6 @@
 #include "app/IRootScene.h"
 #include "app/IViewportManager.h"
 #include "app/IWorldAsset.h"
-#include "app/RendererHooks.h"
 #include "app/KelmEngineSettings.h"
 #include "app/KelmTimer.h"
 #include "app/PackageLoader.h"
@@ -507,8 +506,6 @@ void CKelmEngineAppBase::Render()
     m_pRenderDevice->BeginScene();
     if (m_pWorldAsset)
         m_pWorldAsset->RenderFrameMove((float)step);
-    if (GetRendererHooks().renderFrameMove)
-        GetRendererHooks().renderFrameMove();
     const LinearColor clearColor = m_pRootScene ? m_pRootScene->GetClearColor() : LinearColor(0.f, 0.f, 0.f, 1.f);
     m_pRenderDevice->SetRenderState(RS_ZWRITEENABLE, 1);
     m_pRenderDevice->SetRenderState(RS_ZENABLE, 1);
@@ -673,8 +670,6 @@ int CKelmEngineAppBase::DeleteDeviceObjects()
         m_pGUIRoot->DeleteDeviceObjects();
     if (m_pWorldAsset)
         m_pWorldAsset->DeleteDeviceObjects();
-    if (GetRendererHooks().deleteDeviceObjects)
-        GetRendererHooks().deleteDeviceObjects();
     return 0;
 }
 
@@ -695,8 +690,6 @@ void CKelmEngineAppBase::OnRendererRecreated(IRenderWindow* window)
     }
     if (m_pWorldAsset)
         m_pWorldAsset->RendererRecreated();
-    if (GetRendererHooks().rendererRecreated)
-        GetRendererHooks().rendererRecreated();
     if (m_pRootScene)
         m_pRootScene->RendererRecreated();
     SystemEvent event(SystemEvent::SYS_RENDERER_RECREATED, "", true);

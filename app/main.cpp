@@ -3,6 +3,7 @@
 // the 1280 x 720 render window unless servermode="true", runs the application
 // object until it ends, and exits with the code a script asked for
 // (KelmGlobal.Exit). URL arguments reach scripts as command-line events.
+#include "KelmScriptBindings/asset/KelmScriptingAsset.h"
 #include "KelmScriptBindings/audio/KelmScriptingAudio.h"
 #include "app/ClassDescriptor.h"
 #include "app/KelmEngineSettings.h"
@@ -43,8 +44,10 @@ int main(int argc, char** argv)
     // The engine setting "PythonToLua" translates through it.
     KelmEngine::KelmEngineSettings::SetPythonTranslator(&KelmEngine::KelmPythonToLua);
     RegisterAudio();
-    // Scripts' image files are decoded by the texture asset.
+    // Scripts' image files are decoded by the texture asset; the world asset
+    // manager (made among the application's system modules) starts the loader.
     KelmEngine::RegisterAssetLayer();
+    KelmScripting::RegisterAssetScriptApi();
     // The window's context draws through the OpenGL render device; the frame reaches the buffer pools.
     KelmEngine::RegisterRendererLayer();
     // The attributes manager creates the scene's container and light objects by name.

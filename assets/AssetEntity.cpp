@@ -1,6 +1,11 @@
 #include "assets/AssetEntity.h"
 
+#include "assets/loader/AsyncLoader.h"
+#include "assets/loader/UrlRequest.h"
 #include "core/AttributeClass.h"
+#include "io/KelmFile.h"
+#include "qel/net/QELNetCommon.h"
+#include "util/MD5.h"
 
 namespace KelmEngine
 {
@@ -30,10 +35,102 @@ namespace KelmEngine
 		return old - 1;
 	}
 
+	std::string GetCachePath(const char* fileName)
+	{
+		if (fileName == nullptr)
+			return std::string();
+		MD5 md5;
+		md5.feed(fileName);
+		md5.finalize();
+		return "temp/cache/" + md5.hex(true);
+	}
+
+	namespace
+	{
+		/** The asset whose file an AutoSync download fetches. The asset must stay
+		 * alive until the download ends: the managers keep their assets until
+		 * clean-up, which stops the loader first. */
+		class CAssetEntityUserData : public CUrlProcessorUserData
+		{
+		public:
+			explicit CAssetEntityUserData(AssetEntity* asset) : m_asset(asset) {}
+			AssetEntity* m_asset;
+		};
+
+		void AssetEntityLog(const std::string& text)
+		{
+			if (CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists())
+				loader->log(text.c_str());
+		}
+	} // namespace
+
+	uint32_t AssetEntity_Request_CallBack(int result, CUrlProcessor* processor, CUrlProcessorUserData* userData)
+	{
+		auto* data = dynamic_cast<CAssetEntityUserData*>(userData);
+		if (data == nullptr || data->m_asset == nullptr || processor == nullptr)
+			return 0;
+		AssetEntity* asset = data->m_asset;
+		const std::string url = QEL::QELRedactUrl(asset->GetRemoteAssetURL());
+		const std::vector<char>& body = processor->GetData();
+		if (result != 0 || processor->GetResponseCode() != 200 || body.empty())
+		{
+			AssetEntityLog("AssetFile ASync Failed http code!=200:" + url + "\n");
+			return 0;
+		}
+		// written beside the cache file and moved onto it, so a broken write never counts as cached
+		const std::string cachePath = asset->GetLocalFileName();
+		const std::string tempPath = cachePath + ".tmp";
+		bool saved = false;
+		{
+			CKelmFile file;
+			if (file.CreateNewFile(tempPath.c_str(), false))
+			{
+				saved = file.write(body.data(), (int)body.size()) == (int)body.size();
+				file.close();
+			}
+		}
+		if (saved)
+			saved = CKelmFile::MoveFile(tempPath.c_str(), cachePath.c_str());
+		if (!saved)
+		{
+			CKelmFile::DeleteFile(tempPath.c_str(), false);
+			AssetEntityLog("AssetFile ASync Failed cannot save to disk:" + url + "\n filename: " + cachePath + "\n");
+			return 0;
+		}
+		AssetEntityLog("AssetFile ASync Completed:" + url + "\n");
+		asset->SetState(AssetEntity::ASSET_STATE_LOCAL);
+		return 0;
+	}
+
 	bool AssetEntity::AutoSync(bool bForceSync, bool bLazyLoad)
 	{
-		// Downloading on demand arrives with the asset server client; until then
-		// every asset reads its local file.
+		if (m_nState != ASSET_STATE_NORMAL)
+			return false;
+		m_nState = ASSET_STATE_SYNC_START;
+		if (m_key.compare(0, 5, "http:") == 0 || m_key.compare(0, 4, "ftp:") == 0)
+			m_nState = ASSET_STATE_REMOTE;
+		else if (m_key.find(':') != std::string::npos)
+			return false;
+		const std::string cachePath = GetCachePath(m_key.c_str());
+		const std::string url = GetRemoteAssetURL();
+		SetLocalFileName(cachePath.c_str());
+		if (!bForceSync && CKelmFile::DoesFileExist(cachePath.c_str(), false, false))
+		{
+			m_nState = ASSET_STATE_LOCAL;
+			Refresh(cachePath.c_str(), bLazyLoad);
+			return true;
+		}
+		CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists();
+		if (loader == nullptr || loader->IsInterrupted())
+			return false;
+		AssetEntityLog("AssetFile ASync Started:" + QEL::QELRedactUrl(url) + "\n");
+		auto* urlLoader = new CUrlLoader(url);
+		auto* processor = new CUrlProcessor();
+		processor->SetUrl(url.c_str());
+		processor->SetCallBack(&AssetEntity_Request_CallBack, new CAssetEntityUserData(this), true);
+		m_nState = ASSET_STATE_SYNCING;
+		if (loader->AddWorkItem(urlLoader, processor, nullptr, nullptr, 2) < 0)
+			m_nState = ASSET_STATE_NORMAL;
 		return false;
 	}
 

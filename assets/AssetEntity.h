@@ -3,11 +3,14 @@
 #include "core/IAttributeFields.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace KelmEngine
 {
 	class CParameterBlock;
+	class CUrlProcessor;
+	class CUrlProcessorUserData;
 	class Vector3;
 
 	/** Base of every loadable resource (textures, images, meshes, fonts, vertex
@@ -112,4 +115,11 @@ namespace KelmEngine
 		bool m_bIsLocked = false;
 		std::string m_sLocalFileName;
 	};
+
+	/** The cache file of AutoSync's downloads: "temp/cache/" and the MD5 of the
+	 * name as 32 lower-case hex digits; empty for null. */
+	std::string GetCachePath(const char* fileName);
+	/** Completion of an AutoSync download (on the loader's web worker): stores
+	 * the body in the cache file and sets state 3; always 0. */
+	uint32_t AssetEntity_Request_CallBack(int result, CUrlProcessor* processor, CUrlProcessorUserData* userData);
 }

@@ -1,10 +1,12 @@
 #include "assets/AssetLayer.h"
 
 #include "KelmScriptBindings/KelmScriptingIO.h"
+#include "app/IWorldAsset.h"
 #include "assets/TextureEntity.h"
 #include "assets/loader/AsyncLoader.h"
 #include "assets/loader/FileAssetServices.h"
 #include "assets/loader/UrlRequestSink.h"
+#include "assets/world/KelmWorldAsset.h"
 
 namespace KelmEngine
 {
@@ -14,15 +16,50 @@ namespace KelmEngine
 		{
 			return TextureEntity::LoadImageOfFormat(path, nullptr, 0, width, height, pixels, bytesPerPixel, -1);
 		}
+
+		/** The world asset manager as the application holds it among its system
+		 * modules. Made once the application's folders are set, it starts the
+		 * loader (which opens "assets.log" and loads the asset manifest). */
+		class CWorldAssetModule : public IWorldAsset
+		{
+		public:
+			CWorldAssetModule()
+			{
+				CAsyncLoader& loader = CAsyncLoader::GetSingleton();
+				loader.Start(2);
+				IAsyncLoader::SetInstance(&loader);
+				m_world = new CKelmWorldAsset();
+				m_world->addref();
+			}
+			~CWorldAssetModule() override
+			{
+				m_world->Release();
+				if (CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists())
+					if (IAsyncLoader::GetInstance() == loader)
+						IAsyncLoader::SetInstance(nullptr);
+			}
+			void Cleanup() override { m_world->Cleanup(); }
+			void RenderFrameMove(float step) override { m_world->RenderFrameMove(step); }
+			void InitDeviceObjects() override { m_world->InitDeviceObjects(); }
+			void RestoreDeviceObjects() override { m_world->RestoreDeviceObjects(); }
+			void InvalidateDeviceObjects() override { m_world->InvalidateDeviceObjects(); }
+			void DeleteDeviceObjects() override { m_world->DeleteDeviceObjects(); }
+			void RendererRecreated() override { m_world->RendererRecreated(); }
+			IAttributeFields* GetAttributeObject() override { return m_world; }
+
+		private:
+			CKelmWorldAsset* m_world = nullptr;
+		};
+
+		IWorldAsset* MakeWorldAssetModule() { return new CWorldAssetModule(); }
 	} // namespace
 
 	void RegisterAssetLayer()
 	{
 		KelmScripting::KelmIO::SetImageFileDecoder(&DecodeScriptImage);
-		// the loader's threads: one I/O thread and a worker per queue 0 to 4
-		CAsyncLoader& loader = CAsyncLoader::GetSingleton();
-		loader.Start(2);
-		IAsyncLoader::SetInstance(&loader);
+		// the application makes the world asset manager among its system
+		// modules, after its folders are set; that starts the loader
+		IWorldAsset::SetFactory(&MakeWorldAssetModule);
 		// scripts' URL requests and the runtime's downloads run on it
 		RegisterUrlRequestSink();
 		// the file object reads replaced names; scripts fill the replace map
@@ -31,10 +68,11 @@ namespace KelmEngine
 
 	void ShutdownAssetLayer()
 	{
+		IWorldAsset::SetFactory(nullptr);
+		UnregisterUrlRequestSink();
+		UnregisterFileAssetServices();
 		if (CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists())
 		{
-			UnregisterUrlRequestSink();
-			UnregisterFileAssetServices();
 			IAsyncLoader::SetInstance(nullptr);
 			loader->Stop();
 		}

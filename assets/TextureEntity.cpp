@@ -4,6 +4,8 @@
 #include "app/KelmEngineSettings.h"
 #include "assets/ImageEntity.h"
 #include "assets/TextureEntityOpenGL.h"
+#include "assets/loader/AsyncLoader.h"
+#include "assets/loader/TextureLoader.h"
 #include "core/AttributeClass.h"
 #include "io/KelmFile.h"
 #include "util/Logger.h"
@@ -27,9 +29,18 @@ namespace KelmEngine
 
 	TextureEntity::~TextureEntity()
 	{
+		if (m_livenessToken)
+			*m_livenessToken = nullptr;
 		delete[] m_rawData;
 		if (m_image != nullptr)
 			m_image->Release();
+	}
+
+	std::shared_ptr<TextureEntity*> TextureEntity::GetLivenessToken()
+	{
+		if (!m_livenessToken)
+			m_livenessToken = std::make_shared<TextureEntity*>(this);
+		return m_livenessToken;
 	}
 
 	void TextureEntity::SetImage(KelmImage* image)
@@ -356,8 +367,8 @@ namespace KelmEngine
 				   textureOut) == 0;
 	}
 
-	int TextureEntity::CreateTextureFromFile_Async(CAsyncLoader* /*loader*/, IRenderDevice* /*device*/, const char* filename,
-		GLTexture2D** textureOut, PixelFormat format, uint32_t mipLevels, Color /*colorKey*/)
+	int TextureEntity::CreateTextureFromFile_Async(CAsyncLoader* loader, IRenderDevice* device, const char* filename,
+		GLTexture2D** textureOut, PixelFormat format, uint32_t mipLevels, Color colorKey)
 	{
 		const int mips = static_cast<int>(mipLevels);
 		if (m_rawData != nullptr)
@@ -370,18 +381,19 @@ namespace KelmEngine
 			LoadFromImage(m_image, mips, format, textureOut);
 			return 0;
 		}
-		// The file is read here, at once, and its bytes handed to LoadFromMemory as
-		// the loader's main-thread step does once a file has arrived.
-		const std::string name = filename != nullptr && filename[0] != '\0' ? std::string(filename) : GetLocalFileName();
-		CKelmFile file;
-		if (!file.OpenFile(name.c_str(), true) || file.isEof() || file.getBuffer() == nullptr)
-		{
-			if (m_surfaceType != TextureSequence || name == GetLocalFileName())
-				SetState(ASSET_STATE_FAILED_TO_LOAD);
-			CLogger::GetSingleton().WriteFormated("warn: texture file not found: %s\n", name.c_str());
-			return 0;
-		}
-		LoadFromMemory(file.getBuffer(), static_cast<int64_t>(file.getSize()), mips, format, textureOut);
+		// The file is read on the loader's threads and uploaded on the main thread.
+		CAsyncLoader* queue = loader != nullptr ? loader : &CAsyncLoader::GetSingleton();
+		ref_ptr<TextureEntity> hold(this);
+		auto* fileLoader = new CTextureLoader(this, filename);
+		auto* processor = new CTextureProcessor(this);
+		TextureLoadOptions options;
+		options.textureOut = reinterpret_cast<void**>(textureOut);
+		options.format = format;
+		options.mipLevels = mipLevels;
+		options.colorKey = colorKey;
+		fileLoader->m_options = processor->m_options = options;
+		processor->m_device = device;
+		queue->AddWorkItem(fileLoader, processor, nullptr, reinterpret_cast<void**>(textureOut), 0);
 		return 0;
 	}
 

@@ -109,6 +109,10 @@ namespace KelmEngine
 			return nullptr;
 		}
 
+		/** A token that reads this texture until it is destroyed, then null. Made
+		 * and read on the main thread; copies may travel through other threads. */
+		std::shared_ptr<TextureEntity*> GetLivenessToken();
+
 		/** True while an upload is in flight or the texture still has to be loaded. */
 		bool IsPending();
 		/** Drops the device objects and forgets the file: a static texture of no file. */
@@ -197,5 +201,6 @@ namespace KelmEngine
 		uint32_t m_colorKey = 0;
 		bool m_asyncLoad = true;
 		bool m_isRGBA = false;
+		std::shared_ptr<TextureEntity*> m_livenessToken;
 	};
 } // namespace KelmEngine

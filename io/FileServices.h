@@ -31,6 +31,10 @@ namespace KelmEngine
 		virtual const std::string& GetLocalFileName() = 0;
 		/** whether the cache file is present */
 		virtual bool DoesFileExist() = 0;
+		/** whether a fetch of the file is under way */
+		virtual bool IsDownloading() { return false; }
+		/** whether no further fetch will be started (the tries are used up) */
+		virtual bool HasReachedMaxRetryCount() { return false; }
 		/** fetches the file into the cache on the calling thread; whether it succeeded */
 		virtual bool SyncFile() = 0;
 		/** called with 0 (or an error code) and the entry when a fetch ends */

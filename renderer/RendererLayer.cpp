@@ -1,6 +1,7 @@
 #include "renderer/RendererLayer.h"
 
 #include "app/RendererHooks.h"
+#include "assets/world/KelmWorldAsset.h"
 #include "platform/RenderContext.h"
 #include "renderer/RenderDeviceSDL.h"
 #include "renderer/VertexBufferPool.h"
@@ -13,15 +14,28 @@ namespace KelmEngine
 		{
 			return new RenderDeviceSDL(window, context, width, height);
 		}
+
+		/** The buffer pools as a kind of the world asset manager: device passes
+		 * and clean-up through it, trimmed once per rendered frame. */
+		class CVertexBufferPoolKind : public CAssetKindManagerOf<CVertexBufferPoolManager>
+		{
+		public:
+			CVertexBufferPoolKind() : CAssetKindManagerOf<CVertexBufferPoolManager>(CVertexBufferPoolManager::GetInstance()) {}
+			void RenderFrameMove() override { GetManager().TickCache(); }
+		};
+
+		CVertexBufferPoolKind& PoolKind()
+		{
+			static CVertexBufferPoolKind s_kind;
+			return s_kind;
+		}
 	}
 
 	void RegisterRendererLayer()
 	{
 		RenderContextSDL::SetDeviceFactory(&MakeRenderDeviceSDL);
+		CKelmWorldAsset::SetKindManager(AssetKindSlot::VertexBufferPool, &PoolKind());
 		RendererHooks hooks;
-		hooks.renderFrameMove = []() { CVertexBufferPoolManager::GetInstance().TickCache(); };
-		hooks.rendererRecreated = []() { CVertexBufferPoolManager::GetInstance().RendererRecreated(); };
-		hooks.deleteDeviceObjects = []() { CVertexBufferPoolManager::GetInstance().DeleteDeviceObjects(); };
 		hooks.vertexBufferPoolTotalBytes = []() { return CVertexBufferPoolManager::GetInstance().GetVertexBufferPoolTotalBytes(); };
 		SetRendererHooks(hooks);
 	}
@@ -30,6 +44,7 @@ namespace KelmEngine
 	{
 		RenderContextSDL::SetDeviceFactory(nullptr);
 		SetRendererHooks(RendererHooks());
+		CKelmWorldAsset::SetKindManager(AssetKindSlot::VertexBufferPool, nullptr);
 		CVertexBufferPoolManager::GetInstance().Cleanup();
 	}
 }

@@ -1,4 +1,5 @@
 #include "assets/loader/AsyncLoader.h"
+#include "assets/manifest/AssetManifest.h"
 
 #include "app/Globals.h"
 #include "app/KelmEngineAppBase.h"
@@ -221,6 +222,8 @@ CAsyncLoader::CAsyncLoader()
 	m_RenderThreadQueue.SetSignalOnPush(false);
 	m_assetLog = new CServiceLogger("assets.log", true);
 	m_defaultWorkerData = new ProcessorWorkerThread(0, true);
+	// the manifest is loaded before any loader thread asks it
+	CAssetManifest::GetSingleton().PrintStat();
 }
 
 CAsyncLoader::~CAsyncLoader()

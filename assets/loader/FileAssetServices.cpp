@@ -3,6 +3,7 @@
 #include "KelmScriptBindings/KelmScriptingIO.h"
 #include "assets/loader/AsyncLoader.h"
 #include "assets/loader/FileReplaceMap.h"
+#include "assets/manifest/AssetManifest.h"
 #include "io/FileServices.h"
 
 namespace KelmEngine
@@ -14,7 +15,11 @@ class CLoaderFileAssetServices : public IFileAssetServices
 {
 public:
 	bool ReplaceFile(std::string& filename) override { return CFileReplaceMap::GetSingleton().ReplaceFile(filename); }
-	IAssetFileEntry* GetAssetFile(const std::string&, bool, bool) override { return nullptr; }
+	/** The entry stays owned by the manifest's table (and by a running download). */
+	IAssetFileEntry* GetAssetFile(const std::string& filename, bool useReplaceMap, bool ignoreLocalFiles) override
+	{
+		return CAssetManifest::GetSingleton().GetFile(filename, useReplaceMap, ignoreLocalFiles).get();
+	}
 	void LoaderLog(const std::string& text) override
 	{
 		if (CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists())

@@ -1,5 +1,6 @@
 #include "assets/loader/FileReplaceMap.h"
 
+#include "assets/world/KelmWorldAsset.h"
 #include "io/KelmFile.h"
 #include "util/Logger.h"
 
@@ -67,15 +68,24 @@ int CFileReplaceMap::SetPair(const std::string& source, const std::string& targe
 		CLogger::GetSingleton().WriteFormated("warning: replacement target %s of %s refused: it must be a relative path inside the tree\n", target.c_str(), source.c_str());
 		return -1;
 	}
-	scoped_lock lock(m_lock);
-	auto it = m_replacements.find(source);
-	if (it == m_replacements.end())
+	int result = 0;
 	{
-		m_replacements.emplace(source, target);
-		return 1;
+		scoped_lock lock(m_lock);
+		auto it = m_replacements.find(source);
+		if (it == m_replacements.end())
+		{
+			m_replacements.emplace(source, target);
+			result = 1;
+		}
+		else if (it->second == target)
+			return 0;
+		else
+			it->second = target;
 	}
-	it->second = target;
-	return 0;
+	// the asset loaded under the source reads its data again, now from the target
+	if (CKelmWorldAsset* world = CKelmWorldAsset::GetSingleton())
+		world->UnloadAssetByKeyName(source);
+	return result;
 }
 
 void CFileReplaceMap::LoadReplaceFile(const std::string& fileName, bool overwrite)

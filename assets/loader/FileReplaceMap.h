@@ -30,7 +30,8 @@ public:
 	bool IsEmpty();
 
 private:
-	/** Maps the pair; returns 1 when the source is new, 0 otherwise, -1 when refused. */
+	/** Maps the pair and unloads the asset loaded under the source when the
+	 * target changed; returns 1 when the source is new, 0 otherwise, -1 when refused. */
 	int SetPair(const std::string& source, const std::string& target);
 
 	std::map<std::string, std::string> m_replacements;

@@ -395,7 +395,8 @@ std::size_t CUrlProcessor::CUrl_write_data_callback(void* buffer, std::size_t si
 		else
 		{
 			// memory bodies are bounded by the decoded size
-			if (self->m_data.size() + n > (std::size_t)QEL::QELNetLimits::Get().maxHttpResponseLength)
+			const int64_t limit = self->m_maxBodyLength >= 0 ? self->m_maxBodyLength : (int64_t)QEL::QELNetLimits::Get().maxHttpResponseLength;
+			if (self->m_data.size() + n > (std::size_t)limit)
 			{
 				self->m_overLimit = true;
 				return 0;

@@ -101,6 +101,9 @@ public:
 	void SetTimeOut(int ms) { m_timeOut = ms; }
 	int GetTimeOut() const { return m_timeOut; }
 	bool IsTimedOut(uint32_t now) const { return (uint32_t)(m_lastActivity.load() + (uint32_t)m_timeOut) < now; }
+	/** Largest body kept in memory; a longer one ends the transfer. Negative:
+	 * the network limits' maxHttpResponseLength. */
+	void SetMaxBodyLength(int64_t bytes) { m_maxBodyLength = bytes; }
 	void SetEnableProgressUpdate(bool enable) { m_enableProgress = enable; }
 	bool IsEnableProgressUpdate() const { return m_enableProgress; }
 	/** The callback code runs on the worker in its state: only for a state no other thread runs. */
@@ -181,6 +184,7 @@ private:
 	long m_responseCode = 0;
 	bool m_timedOut = false;
 	bool m_overLimit = false;
+	int64_t m_maxBodyLength = -1;
 	std::unique_ptr<UploadContext> m_upload;
 	QEL::QELObjectProxy* m_options = nullptr;
 };

@@ -5,6 +5,9 @@ list(APPEND ASSETS_SOURCES
   loader/UrlRequestSink.cpp
   loader/FileReplaceMap.cpp
   loader/FileAssetServices.cpp
+  loader/TextureLoader.cpp
+  manifest/AssetManifest.cpp
+  world/KelmWorldAsset.cpp
 )
 find_package(CURL REQUIRED)
 # the timed join at shutdown needs Boost.Chrono (installed with Boost.Thread)

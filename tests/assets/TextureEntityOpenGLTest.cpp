@@ -5,7 +5,14 @@
 #include "OpenGLWrapper/GLProgram.h"
 #include "OpenGLWrapper/GLProgramCache.h"
 #include "OpenGLWrapper/GLTexture2D.h"
+#include "app/Globals.h"
 #include "assets/TextureEntityOpenGL.h"
+#include "assets/loader/AsyncLoader.h"
+#include "assets/manifest/AssetManifest.h"
+#include "io/KelmFile.h"
+#include "tests/assets/AssetTestHelpers.h"
+#include "util/MD5.h"
+#include "tests/assets/NullRenderDevice.h"
 #include "core/GlobalTime.h"
 #include "tests/OpenGLWrapper/LogSince.h"
 #include "tests/OpenGLWrapper/OffscreenGL.h"
@@ -14,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,9 +43,14 @@ namespace
 			s_gl = new KelmTest::OffscreenGL(32, 32);
 			s_dir = fs::temp_directory_path() / ("kelm_gl_texture_" + std::to_string(getpid()));
 			fs::create_directories(s_dir);
+			// files of asynchronous textures load on the loader and upload to "the engine's device"
+			CAsyncLoader::GetSingleton().Start(2);
+			CGlobals::SetRenderDevice(&s_device);
 		}
 		static void TearDownTestSuite()
 		{
+			CAsyncLoader::GetSingleton().Stop();
+			CGlobals::SetRenderDevice(nullptr);
 			GLProgramCache::destroyInstance();
 			delete s_gl;
 			fs::remove_all(s_dir);
@@ -50,6 +65,14 @@ namespace
 				"' -type TrueColor " + path;
 			EXPECT_EQ(0, std::system(cmd.c_str()));
 			return path;
+		}
+		/** The texture, after the loader has read and uploaded its file when it loads asynchronously. */
+		static GLTexture2D* Loaded(TextureEntityOpenGL& texture)
+		{
+			if (GLTexture2D* gl = texture.GetTexture())
+				return gl;
+			CAsyncLoader::GetSingleton().WaitForAllItems();
+			return texture.GetTexture();
 		}
 		static GLint Param(GLTexture2D* t, GLenum p)
 		{
@@ -69,8 +92,10 @@ namespace
 
 		static KelmTest::OffscreenGL* s_gl;
 		static fs::path s_dir;
+		static KelmTest::NullRenderDevice s_device;
 	};
 	KelmTest::OffscreenGL* TextureEntityOpenGLTest::s_gl = nullptr;
+	KelmTest::NullRenderDevice TextureEntityOpenGLTest::s_device;
 	fs::path TextureEntityOpenGLTest::s_dir;
 
 	TEST_F(TextureEntityOpenGLTest, FilesLoadOnFirstUseWithFilteringByKeyAndSize)
@@ -85,9 +110,10 @@ namespace
 		{
 			const std::string file = Png(std::to_string(c.w) + "x" + std::to_string(c.h) + ".png", c.w, c.h, "rgb(200,100,50)");
 			TextureEntityOpenGL texture(c.key);
+			texture.addref(); // the test's own reference: the loader's items hold more while they run
 			texture.SetLocalFileName(file.c_str());
 			texture.SetAsyncLoad(c.async);
-			GLTexture2D* gl = texture.GetTexture();
+			GLTexture2D* gl = Loaded(texture);
 			ASSERT_NE(nullptr, gl) << c.key;
 			EXPECT_EQ(c.w, texture.GetWidth()) << c.key;
 			EXPECT_EQ(c.h, texture.GetTextureInfo()->height) << c.key;
@@ -143,11 +169,12 @@ namespace
 		for (bool async : {false, true})
 		{
 			TextureEntityOpenGL texture(name);
+			texture.addref();
 			texture.SetLocalFileName(name.c_str());
 			texture.SetSurfaceType(TextureEntity::TextureSequence);
 			texture.SetAsyncLoad(async);
 			globalTime = 1350; // 2 frames a second: frame 2
-			GLTexture2D* gl = texture.GetTexture();
+			GLTexture2D* gl = Loaded(texture);
 			ASSERT_NE(nullptr, gl);
 			EXPECT_EQ(2, texture.GetCurrentFrameNumber());
 			EXPECT_EQ((std::array<int, 3>{0, 0, 255}), FirstTexel(gl));
@@ -161,13 +188,14 @@ namespace
 	TEST_F(TextureEntityOpenGLTest, RecreatedRendererUploadsAgain)
 	{
 		TextureEntityOpenGL texture("Texture/again.png");
+		texture.addref();
 		texture.SetLocalFileName(Png("again.png", 8, 8, "rgb(1,2,3)").c_str());
-		GLTexture2D* first = texture.GetTexture();
+		GLTexture2D* first = Loaded(texture);
 		ASSERT_NE(nullptr, first);
 		texture.RendererRecreated();
 		EXPECT_EQ(0u, first->getName()) << "the lost context's name is forgotten";
 		EXPECT_FALSE(texture.IsInitialized());
-		GLTexture2D* second = texture.GetTexture();
+		GLTexture2D* second = Loaded(texture);
 		ASSERT_NE(nullptr, second);
 		EXPECT_NE(0u, second->getName());
 		EXPECT_EQ((std::array<int, 3>{1, 2, 3}), FirstTexel(second));
@@ -178,7 +206,7 @@ namespace
 		delete s_gl;
 		s_gl = new KelmTest::OffscreenGL(32, 32);
 		ASSERT_TRUE(s_gl->IsValid());
-		GLTexture2D* third = texture.GetTexture();
+		GLTexture2D* third = Loaded(texture);
 		ASSERT_NE(nullptr, third);
 		EXPECT_NE(0u, third->getName());
 		EXPECT_EQ(GL_TRUE, glIsTexture(third->getName()));
@@ -208,8 +236,9 @@ namespace
 	TEST_F(TextureEntityOpenGLTest, TexturedQuadDrawsTheTexelColour)
 	{
 		TextureEntityOpenGL texture("Texture/quad.png");
+		texture.addref();
 		texture.SetLocalFileName(Png("quad.png", 2, 2, "rgb(40,160,220)").c_str());
-		GLTexture2D* gl = texture.GetTexture();
+		GLTexture2D* gl = Loaded(texture);
 		ASSERT_NE(nullptr, gl);
 
 		GLProgram* program = GLProgram::createWithByteArrays(
@@ -317,5 +346,60 @@ namespace
 		EXPECT_EQ(0, texture.GetState());
 		EXPECT_EQ(TextureEntity::StaticTexture, texture.GetSurfaceType());
 		EXPECT_EQ(&TextureEntity::TextureInfo::Empty, texture.GetTextureInfo());
+	}
+
+	// A PNG listed in the asset manifest and not in the cache: the first load
+	// waits for it (no error line), the file is downloaded and verified, the
+	// texture loads itself again from the cache and uploads.
+	TEST_F(TextureEntityOpenGLTest, ManifestTexturesWaitForTheirDownload)
+	{
+		const fs::path served = s_dir / "served";
+		fs::create_directories(served);
+		const std::string png = Png("served/remote.png", 4, 4, "rgb(10,20,30)");
+		std::ifstream in(png, std::ios::binary);
+		const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		MD5 md5;
+		md5.feed(bytes);
+		md5.finalize();
+		setenv("KELM_FILES_DIR", served.c_str(), 1);
+		KelmAssetTests::UrlTestPeer peer(KelmAssetTests::UrlServerScript());
+		ASSERT_GT(peer.Port(), 0);
+		const std::string oldWritable = CKelmFile::GetWritablePath();
+		CKelmFile::SetWritablePath(s_dir.string() + "/");
+		AssetEntity::SetAssetServerUrl((peer.Base() + "/files/").c_str());
+		CAssetManifest& manifest = CAssetManifest::GetSingleton();
+		manifest.PrepareCacheFolders();
+		manifest.AddEntry(("remote.png," + md5.hex(true) + "," + std::to_string(bytes.size())).c_str());
+
+		KelmTest::LogSince log;
+		TextureEntityOpenGL texture("remote.png");
+		texture.addref();
+		EXPECT_EQ(nullptr, texture.GetTexture());
+		GLTexture2D* gl = nullptr;
+		const auto start = std::chrono::steady_clock::now();
+		while (gl == nullptr && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+		{
+			CAsyncLoader::GetSingleton().WaitForAllItems();
+			gl = texture.GetTexture();
+			if (gl == nullptr)
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		ASSERT_NE(nullptr, gl);
+		EXPECT_EQ((std::array<int, 3>{10, 20, 30}), FirstTexel(gl));
+		EXPECT_EQ(0, texture.GetState());
+		EXPECT_TRUE(texture.IsValid());
+		EXPECT_FALSE(log.Contains("FileIO Error")) << log.Text();
+		EXPECT_TRUE(fs::exists(s_dir / "temp/cache" / md5.hex(true).substr(0, 1) / (md5.hex(true) + std::to_string(bytes.size()))));
+
+		// a file that is neither listed nor on disk fails the texture: state 7
+		TextureEntityOpenGL missing("Texture/nowhere.png");
+		missing.addref();
+		EXPECT_EQ(nullptr, Loaded(missing));
+		EXPECT_EQ(7, missing.GetState());
+
+		manifest.CleanUp();
+		AssetEntity::SetAssetServerUrl("");
+		CKelmFile::SetWritablePath(oldWritable);
+		unsetenv("KELM_FILES_DIR");
 	}
 } // namespace

@@ -272,7 +272,7 @@ namespace
 		EXPECT_FALSE(texture.LoadFromImage(&image, PixelFormat::NONE, 2, nullptr)) << "a failed upload";
 	}
 
-	TEST(TextureEntityTest, AsyncLoadTakesHeldBytesThenHeldImageThenTheFile)
+	TEST(TextureEntityTest, AsyncLoadTakesHeldBytesThenHeldImage)
 	{
 		const fs::path file = fs::temp_directory_path() / ("kelm_texture_async_" + std::to_string(getpid()) + ".bin");
 		std::ofstream(file, std::ios::binary) << "file bytes";
@@ -293,17 +293,6 @@ namespace
 		EXPECT_EQ(fromImage.GetImage(), fromImage.heldImage);
 		EXPECT_TRUE(fromImage.memoryBytes.empty());
 
-		RecordingTexture fromFile("c");
-		fromFile.SetLocalFileName(file.string().c_str());
-		EXPECT_EQ(0, fromFile.CreateTextureFromFile_Async(nullptr, nullptr, nullptr, nullptr));
-		EXPECT_EQ("file bytes", fromFile.memoryBytes);
-		EXPECT_EQ(-1, fromFile.memoryMips) << "mip levels not set: all bits";
-
-		RecordingTexture missing("d");
-		missing.SetLocalFileName((file.string() + ".none").c_str());
-		EXPECT_EQ(0, missing.CreateTextureFromFile_Async(nullptr, nullptr, nullptr, nullptr));
-		EXPECT_EQ(AssetEntity::ASSET_STATE_FAILED_TO_LOAD, missing.GetState());
-		EXPECT_TRUE(missing.memoryBytes.empty());
 		fs::remove(file);
 	}
 } // namespace

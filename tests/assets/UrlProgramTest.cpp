@@ -111,3 +111,125 @@ QEL.this(activate)
 		fs::remove_all(dir);
 	}
 } // namespace
+
+namespace
+{
+	using namespace KelmAssetTests;
+
+	std::string ProgramMd5(const std::string& text)
+	{
+		FILE* p = popen(("printf '%s' '" + text + "' | md5sum").c_str(), "r");
+		char out[64] = {};
+		if (p)
+		{
+			if (fscanf(p, "%32s", out) != 1)
+				out[0] = '\0';
+			pclose(p);
+		}
+		return out;
+	}
+
+	// Scripts check and fetch files of the asset manifest: not listed (-4),
+	// absent (0), downloading (-3), present (1), failed twice (-1); the loader's
+	// "assets.log" and the cache are in the writable folder.
+	TEST(ManifestProgram, ScriptsCheckAndFetchManifestFiles)
+	{
+		const fs::path dir = fs::temp_directory_path() / ("kelm_manifest_program_" + std::to_string(getpid()));
+		const fs::path app = dir / "app";
+		const fs::path writable = dir / "writable";
+		const fs::path served = dir / "served";
+		fs::create_directories(writable);
+		WriteFile(served / "good.txt", "good manifest bytes");
+		setenv("KELM_FILES_DIR", served.c_str(), 1);
+		UrlTestPeer peer(UrlServerScript());
+		ASSERT_GT(peer.Port(), 0);
+		const std::string digest = ProgramMd5("good manifest bytes");
+		WriteFile(app / "assets_manifest.txt", "-- test manifest\ngood.txt," + digest + ",19\ngone.txt,0123456789abcdef0123456789abcdef,5\n");
+		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		WriteFile(app / "script/cb_good.lua", "QEL.this(function() good_res = msg.res; log('good cb ' .. msg.res .. '\\n') end)\n");
+		WriteFile(app / "script/cb_gone.lua",
+			"QEL.this(function() if gone_res == nil then gone_res = msg.res else gone_res2 = msg.res end; log('gone cb ' .. msg.res .. '\\n') end)\n");
+		WriteFile(app / "script/main_loop.lua", "local base = \"http://127.0.0.1:" + std::to_string(peer.Port()) + "\"\n" + R"LUA(
+step = step or 0
+local function activate()
+	step = step + 1
+	if step == 1 then
+		KelmAsset.SetAssetServerUrl(base .. "/files/")
+		log("url " .. KelmAsset.GetAssetServerUrl() .. "\n")
+		log("unlisted " .. KelmIO.CheckAssetFile("unlisted.txt") .. "\n")
+		log("before " .. KelmIO.CheckAssetFile("good.txt") .. "\n")
+		log("start " .. KelmIO.SyncAssetFile_Async("good.txt", "script/cb_good.lua") .. "\n")
+		log("during " .. KelmIO.CheckAssetFile("good.txt") .. "\n")
+		log("gone " .. KelmIO.SyncAssetFile_Async("gone.txt", "script/cb_gone.lua") .. "\n")
+	elseif gone_res and not gone_again then
+		gone_again = true
+		log("gone again " .. KelmIO.SyncAssetFile_Async("gone.txt", "script/cb_gone.lua") .. "\n")
+	elseif good_res and gone_res2 then
+		log("after " .. KelmIO.CheckAssetFile("good.txt") .. " " .. KelmIO.SyncAssetFile_Async("good.txt", "") ..
+			" gone " .. KelmIO.CheckAssetFile("gone.txt") .. "\n")
+		KelmGlobal.Exit(0)
+	end
+	if step > 60 then KelmGlobal.Exit(2) end
+end
+QEL.this(activate)
+)LUA");
+		ASSERT_EQ(0, RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()}));
+		unsetenv("KELM_FILES_DIR");
+		const std::string log = ReadFile(writable / "log.txt");
+		for (const std::string& line : {"url http://127.0.0.1:" + std::to_string(peer.Port()) + "/files/", std::string("unlisted -4"),
+				 std::string("before 0"), std::string("start 0"), std::string("during -3"), std::string("good cb 0"),
+				 std::string("gone 0"), std::string("gone cb -1"), std::string("gone again 0"), std::string("after 1 1 gone -1")})
+			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+		EXPECT_EQ("good manifest bytes", ReadFile(writable / "temp/cache" / digest.substr(0, 1) / (digest + "19")));
+		EXPECT_TRUE(fs::exists(writable / "assets.log"));
+		EXPECT_FALSE(fs::exists(app / "assets.log")) << "the loader starts once the writable folder is known";
+		// at the default log level 3 only the failures are written
+		const std::string assetLog = ReadFile(writable / "assets.log");
+		EXPECT_NE(std::string::npos, assetLog.find("AssetFile ASync Failed http code!=200:http://127.0.0.1:")) << assetLog;
+		EXPECT_EQ(std::string::npos, assetLog.find("good.txt")) << assetLog;
+		fs::remove_all(dir);
+	}
+} // namespace
+
+namespace
+{
+	using namespace KelmAssetTests;
+
+	// Under the sandbox a script's download lands only in the writable folder:
+	// an absolute path elsewhere and a ".." escape are refused and never written.
+	TEST(SandboxProgram, DownloadsOutsideTheWritableFolderAreRefused)
+	{
+		UrlTestPeer peer(UrlServerScript());
+		ASSERT_GT(peer.Port(), 0);
+		const fs::path dir = fs::temp_directory_path() / ("kelm_sandbox_program_" + std::to_string(getpid()));
+		const fs::path app = dir / "app";
+		const fs::path writable = dir / "writable";
+		fs::create_directories(writable);
+		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		WriteFile(app / "script/main_loop.lua", "local base = \"http://127.0.0.1:" + std::to_string(peer.Port()) +
+			"\"\nlocal absolute = \"" + (dir / "absolute.txt").string() + "\"\n" + R"LUA(
+local started = false
+done = 0
+local function activate()
+	if not started then
+		started = true
+		KelmEngine.GetAttributeObject():SetField("SandboxMode", true)
+		QEL.AsyncDownload(base .. "/ok", absolute, "", "")
+		QEL.AsyncDownload(base .. "/ok", "../escape.txt", "", "")
+		QEL.AsyncDownload(base .. "/ok", "inside/ok.txt", [[log('inside: '..msg.DownloadState..'\n'); done = 1]], "")
+	end
+	if done == 1 then KelmGlobal.Exit(0) end
+end
+QEL.this(activate)
+)LUA");
+		ASSERT_EQ(0, RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()}));
+		const std::string log = ReadFile(writable / "log.txt");
+		for (const std::string& line : {"refused: destination " + (dir / "absolute.txt").string() + " is not writable",
+				 std::string("refused: destination ../escape.txt is not writable"), std::string("inside: complete")})
+			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+		EXPECT_FALSE(fs::exists(dir / "absolute.txt"));
+		EXPECT_FALSE(fs::exists(dir / "escape.txt"));
+		EXPECT_EQ("hello body", ReadFile(writable / "inside/ok.txt"));
+		fs::remove_all(dir);
+	}
+} // namespace

@@ -7,6 +7,7 @@
 #include "app/IRenderContext.h"
 #include "app/KelmEngineAppOSX.h"
 #include "app/KelmEngineSettings.h"
+#include "assets/AssetLayer.h"
 #include "platform/RenderWindowSDL.h"
 #include "renderer/RenderDeviceSDL.h"
 #include "renderer/RendererLayer.h"
@@ -33,6 +34,8 @@ namespace
 			setenv("SDL_VIDEODRIVER", "offscreen", 1);
 			unsetenv("DISPLAY");
 			RenderWindowSDL::RegisterFactories();
+			// the world asset manager drives the renderer's pools
+			RegisterAssetLayer();
 			RegisterRendererLayer();
 			m_dir = AppTest::MakeTempDir("renderer_engine");
 			m_app = CreateKelmEngineApp();
@@ -43,6 +46,7 @@ namespace
 				m_app->OnRendererDestroyed();
 			delete m_app;
 			UnregisterRendererLayer();
+			ShutdownAssetLayer();
 			IRenderContext::SetFactory(nullptr);
 		}
 		bool RunOneFrame()

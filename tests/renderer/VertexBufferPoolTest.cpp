@@ -4,7 +4,7 @@
 #include "RendererGLFixture.h"
 
 #include "app/KelmEngineSettings.h"
-#include "app/RendererHooks.h"
+#include "assets/world/KelmWorldAsset.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
 #include "renderer/VertexBuffer.h"
@@ -199,11 +199,13 @@ TEST_F(VertexBufferPoolTest, ManagerFieldsAndSettingsReadThePools)
 	EXPECT_EQ(pool->GetMaxPooledCount(), 0u);
 	EXPECT_EQ(cls->GetField("ActiveBufferCount")->Set<int>(pool, 5), -1);
 
-	// the engine setting and the per-frame hook that the renderer registered
+	// the engine setting, and the pools as the world asset manager's kind the renderer registered
 	EXPECT_EQ(KelmEngineSettings::GetVertexBufferPoolTotalBytes(), 66535);
-	GetRendererHooks().renderFrameMove();
+	IAssetKindManager& pools = CKelmWorldAsset::GetKindManager(AssetKindSlot::VertexBufferPool);
+	EXPECT_EQ(pools.GetAttributeObject(), &manager);
+	pools.RenderFrameMove();
 	EXPECT_EQ(KelmEngineSettings::GetVertexBufferPoolTotalBytes(), 1000);
-	GetRendererHooks().rendererRecreated();
+	pools.RendererRecreated();
 	EXPECT_EQ(KelmEngineSettings::GetVertexBufferPoolTotalBytes(), 0);
 	manager.Cleanup();
 }

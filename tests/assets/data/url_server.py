@@ -2,9 +2,13 @@
 """HTTP test peer for URL requests: serves fixed answers on 127.0.0.1.
 
 Usage: url_server.py [certfile keyfile]  (with a certificate it speaks HTTPS)
+/files/<manifest line> serves the file named by the line's first field from
+the folder KELM_FILES_DIR (404 when absent).
 Prints the port on its first line, then serves until stdin closes."""
 import http.server
+import os
 import socketserver
+import urllib.parse
 import ssl
 import sys
 import threading
@@ -59,6 +63,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(302, b"", [("Location", "file:///etc/hostname")])
         elif p == "/loop":
             self.send_body(302, b"", [("Location", "/loop")])
+        elif p.startswith("/files/"):
+            name = urllib.parse.unquote(p[len("/files/"):]).split(",")[0]
+            path = os.path.join(os.environ.get("KELM_FILES_DIR", "/nonexistent"), name)
+            if os.path.isfile(path):
+                with open(path, "rb") as f:
+                    self.send_body(200, f.read())
+            else:
+                self.send_body(404, b"")
         elif p.startswith("/size/"):
             self.send_body(200, b"y" * int(p[6:]))
         else:
