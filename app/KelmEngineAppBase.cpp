@@ -142,6 +142,9 @@ bool CKelmEngineAppBase::InitApp(IRenderWindow* window, const char* commandLine)
 
     m_pRenderWindow = window;
     InitCommandLineParams();
+    // The built-in effect texts become embedded files.
+    if (GetRendererHooks().staticInit)
+        GetRendererHooks().staticInit();
 
     std::srand((unsigned)std::time(nullptr));
     FindKelmEngineDirectory(nullptr);
@@ -634,6 +637,8 @@ int CKelmEngineAppBase::InitDeviceObjects()
 {
     if (m_pWorldAsset)
         m_pWorldAsset->InitDeviceObjects();
+    if (GetRendererHooks().initDeviceObjects)
+        GetRendererHooks().initDeviceObjects();
     if (m_pRootScene)
         m_pRootScene->InitDeviceObjects();
     if (m_pGUIRoot)
@@ -649,6 +654,8 @@ int CKelmEngineAppBase::RestoreDeviceObjects()
         m_pRootScene->RestoreDeviceObjects();
     if (m_pWorldAsset)
         m_pWorldAsset->RestoreDeviceObjects();
+    if (GetRendererHooks().restoreDeviceObjects)
+        GetRendererHooks().restoreDeviceObjects();
     if (m_pGUIRoot)
         m_pGUIRoot->RestoreDeviceObjects(width, height);
     return 0;
@@ -660,6 +667,8 @@ int CKelmEngineAppBase::InvalidateDeviceObjects()
         m_pRootScene->InvalidateDeviceObjects();
     if (m_pWorldAsset)
         m_pWorldAsset->InvalidateDeviceObjects();
+    if (GetRendererHooks().invalidateDeviceObjects)
+        GetRendererHooks().invalidateDeviceObjects();
     if (m_pGUIRoot)
         m_pGUIRoot->InvalidateDeviceObjects();
     return 0;

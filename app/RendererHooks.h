@@ -4,8 +4,9 @@
 
 namespace KelmEngine
 {
-/// Per-frame and device work of the renderer's buffer pools, which the frame
-/// reaches through these hooks until the world asset manager owns the pools.
+/// Per-frame and device work of the renderer's buffer pools and effect
+/// manager, which the frame reaches through these hooks until the world asset
+/// manager owns them.
 /// The renderer registers them at start-up; unset hooks do nothing (and the
 /// pool total reads 0).
 struct RendererHooks
@@ -16,6 +17,15 @@ struct RendererHooks
     void (*rendererRecreated)() = nullptr;
     /// The device objects go away.
     void (*deleteDeviceObjects)() = nullptr;
+    /// Start-up: registers the built-in effect texts as embedded files.
+    void (*staticInit)() = nullptr;
+    /// The device objects are made, restored after a reset and invalidated
+    /// before one (the effect manager's passes).
+    void (*initDeviceObjects)() = nullptr;
+    void (*restoreDeviceObjects)() = nullptr;
+    void (*invalidateDeviceObjects)() = nullptr;
+    /// The game effect set: the effect manager's default effect mapping.
+    void (*loadGameEffectSet)() = nullptr;
     /// Bytes held by the vertex-buffer pools.
     int64_t (*vertexBufferPoolTotalBytes)() = nullptr;
 };

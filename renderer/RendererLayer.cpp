@@ -1,7 +1,9 @@
 #include "renderer/RendererLayer.h"
 
+#include "app/Globals.h"
 #include "app/RendererHooks.h"
 #include "platform/RenderContext.h"
+#include "renderer/EffectManager.h"
 #include "renderer/RenderDeviceSDL.h"
 #include "renderer/VertexBufferPool.h"
 
@@ -13,15 +15,37 @@ namespace KelmEngine
 		{
 			return new RenderDeviceSDL(window, context, width, height);
 		}
+
+		EffectManager*& RendererEffectManager()
+		{
+			static EffectManager* s_manager = nullptr;
+			return s_manager;
+		}
+
+		EffectManager& LayerEffects() { return *RendererEffectManager(); }
 	}
 
 	void RegisterRendererLayer()
 	{
 		RenderContextSDL::SetDeviceFactory(&MakeRenderDeviceSDL);
+		if (!RendererEffectManager())
+			RendererEffectManager() = new EffectManager();
+		CGlobals::SetEffectManager(RendererEffectManager());
 		RendererHooks hooks;
 		hooks.renderFrameMove = []() { CVertexBufferPoolManager::GetInstance().TickCache(); };
-		hooks.rendererRecreated = []() { CVertexBufferPoolManager::GetInstance().RendererRecreated(); };
-		hooks.deleteDeviceObjects = []() { CVertexBufferPoolManager::GetInstance().DeleteDeviceObjects(); };
+		hooks.rendererRecreated = []() {
+			CVertexBufferPoolManager::GetInstance().RendererRecreated();
+			LayerEffects().RendererRecreated();
+		};
+		hooks.deleteDeviceObjects = []() {
+			CVertexBufferPoolManager::GetInstance().DeleteDeviceObjects();
+			LayerEffects().DeleteDeviceObjects();
+		};
+		hooks.staticInit = &CStaticInitRes::StaticInit;
+		hooks.initDeviceObjects = []() { LayerEffects().InitDeviceObjects(); };
+		hooks.restoreDeviceObjects = []() { LayerEffects().RestoreDeviceObjects(); };
+		hooks.invalidateDeviceObjects = []() { LayerEffects().InvalidateDeviceObjects(); };
+		hooks.loadGameEffectSet = []() { LayerEffects().SetDefaultEffectMapping(20); };
 		hooks.vertexBufferPoolTotalBytes = []() { return CVertexBufferPoolManager::GetInstance().GetVertexBufferPoolTotalBytes(); };
 		SetRendererHooks(hooks);
 	}
@@ -31,5 +55,12 @@ namespace KelmEngine
 		RenderContextSDL::SetDeviceFactory(nullptr);
 		SetRendererHooks(RendererHooks());
 		CVertexBufferPoolManager::GetInstance().Cleanup();
+		if (EffectManager* manager = RendererEffectManager())
+		{
+			CGlobals::SetEffectManager(nullptr);
+			RendererEffectManager() = nullptr;
+			manager->Cleanup();
+			manager->Release();
+		}
 	}
 }
