@@ -117,10 +117,12 @@ namespace KelmEngine
 		public:
 			HlslPrepass(const std::string& code, EShLanguage stage) : m_code(code), m_tokens(TokenizeHlsl(code)), m_stage(stage) {}
 
-			std::string Run(const std::string& entry, std::vector<HlslUniformDecl>* pUniforms)
+			std::string Run(const std::string& entry, std::vector<HlslUniformDecl>* pUniforms, bool* pEntryFound)
 			{
 				m_uniforms = pUniforms;
 				WalkTopLevel();
+				if (pEntryFound)
+					*pEntryFound = FindFunction(entry) != nullptr;
 				RenamePositionSemantics(entry);
 				RenameSystemSemantics();
 				std::sort(m_edits.begin(), m_edits.end(), [](const HlslEdit& a, const HlslEdit& b) { return a.offset < b.offset; });
@@ -339,12 +341,18 @@ namespace KelmEngine
 
 			/** The vertex stage writes its position, the pixel stage may read it:
 			* both are the system value, not a user varying. */
-			void RenamePositionSemantics(const std::string& entry)
+			const HlslFunction* FindFunction(const std::string& name) const
 			{
 				const HlslFunction* fn = nullptr;
 				for (const HlslFunction& f : m_functions)
-					if (Text(f.name) == entry)
+					if (Text(f.name) == name)
 						fn = &f;
+				return fn;
+			}
+
+			void RenamePositionSemantics(const std::string& entry)
+			{
+				const HlslFunction* fn = FindFunction(entry);
 				if (!fn)
 					return;
 				std::vector<std::string> done;
@@ -409,10 +417,10 @@ namespace KelmEngine
 	}
 
 	std::string PrepareHlslSource(const std::string& code, const std::string& entry, EShLanguage stage,
-		std::vector<HlslUniformDecl>* pUniforms)
+		std::vector<HlslUniformDecl>* pUniforms, bool* pEntryFound)
 	{
 		HlslPrepass pass(code, stage);
-		return pass.Run(entry, pUniforms);
+		return pass.Run(entry, pUniforms, pEntryFound);
 	}
 
 	const char* HlslUniformTypeName(int type)

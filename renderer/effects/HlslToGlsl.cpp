@@ -155,7 +155,8 @@ namespace KelmEngine
 		{
 			HlslTranslation result;
 			std::vector<HlslUniformDecl> decls;
-			const std::string source = PrepareHlslSource(code, entry, stage, &decls);
+			bool entryFound = false;
+			const std::string source = PrepareHlslSource(code, entry, stage, &decls, &entryFound);
 			EnsureGlslangProcess();
 
 			const ::EShLanguage language = stage == EShLangVertex ? ::EShLangVertex : ::EShLangFragment;
@@ -175,6 +176,12 @@ namespace KelmEngine
 			if (!shader->parse(GetDefaultResources(), 100, false, messages))
 			{
 				result.log = shader->getInfoLog();
+				return result;
+			}
+			if (!entryFound)
+			{
+				// The front end would translate an empty main instead.
+				result.log = "ERROR: entry point \"" + entry + "\" is not defined\n";
 				return result;
 			}
 			glslang::TProgram program;
