@@ -3,13 +3,13 @@
 float4x4 mWorldViewProj : worldviewprojection;
 float4x4 mWorld : world;
 float4 vConst0 : ConstVector0;
-float3 sun_vec : sunvector;
+float4 sun_vec : sunvector;
 float3 colorDiffuse : materialdiffuse;
 float3 colorAmbient : ambientlight;
 bool g_bFog : fogenable;
 float4 g_fogParam : fogparameters;
 float4 g_fogColor : fogColor;
-float g_opacity : opacity = 1.0;
+float opacity : opacity = 1.0;
 float4 materialUV : materialUV;
 float4 materialBaseColor : materialBaseColor;
 float4 materialEmissiveColor : materialEmissiveColor;
@@ -58,7 +58,7 @@ ModelVertexOut ColorVS(ModelVertexIn input)
 	ModelVertexOut output;
 	output.pos = mul(input.pos, mWorldViewProj);
 	float3 worldNormal = normalize(mul(input.normal, (float3x3)mWorld));
-	float3 light = colorAmbient + colorDiffuse * saturate(dot(sun_vec, worldNormal));
+	float3 light = colorAmbient + colorDiffuse * saturate(dot(sun_vec.xyz, worldNormal));
 	output.color = float4(input.color.rgb * light, input.color.a);
 	output.fog = g_bFog ? saturate((length(output.pos) - g_fogParam.x) / g_fogParam.y) : 0.0;
 	output.uv = float2(0.0, 0.0);
@@ -67,7 +67,7 @@ ModelVertexOut ColorVS(ModelVertexIn input)
 
 float4 ColorPS(ModelVertexOut input) : COLOR
 {
-	return float4(lerp(input.color.rgb, g_fogColor.rgb, input.fog), g_opacity);
+	return float4(lerp(input.color.rgb, g_fogColor.rgb, input.fog), opacity);
 }
 
 float2 ModelFaceUV(float3 p, float3 n)

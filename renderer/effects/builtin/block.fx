@@ -10,7 +10,7 @@ float4x4 mWorld : world;
 float4 vBlockParams : ConstVector0;
 float4 vWorldParams : ConstVector1;
 float3 vWorldPos : worldpos;
-float3 sun_vec : sunvector;
+float4 sun_vec : sunvector;
 bool g_bFog : fogenable;
 float4 g_fogParam : fogparameters;
 float4 g_fogColor : fogColor;
@@ -75,7 +75,7 @@ float3 BlockLight(BlockVertexIn input, bool useLightFactor)
 {
 	float3 torch = vBlockParams.rgb * input.light.y;
 	float s = saturate(input.light.x * vBlockParams.a);
-	float f = useLightFactor ? 0.7 + 0.3 * saturate(dot(sun_vec, input.normal)) : 1.0;
+	float f = useLightFactor ? 0.7 + 0.3 * saturate(dot(sun_vec.xyz, input.normal)) : 1.0;
 	float3 sun = (1.0 + g_fogColor.rgb * 0.05) * s * f;
 	float t = input.light.y * f;
 	return lerp(torch + sun, sun, s / (t + s + 0.001));

@@ -3,13 +3,13 @@
 float4x4 mWorldViewProj : worldviewprojection;
 float4x4 mWorldView : worldview;
 float4x4 mWorld : world;
-float3 sun_vec : sunvector;
+float4 sun_vec : sunvector;
 float4 colorDiffuse : materialdiffuse;
 float4 colorAmbient : ambientlight;
 float4 g_fogParam : fogparameters;
 float4 g_fogColor : fogColor;
 bool g_bAlphaTesting : alphatesting;
-float g_opacity : opacity = 1.0;
+float opacity : opacity = 1.0;
 
 texture tex0 : TEXTURE;
 sampler tex0Sampler : register(s0) = sampler_state
@@ -37,7 +37,7 @@ MeshVertexOut vertexMain(MeshVertexIn input)
 	MeshVertexOut output;
 	output.pos = mul(input.pos, mWorldViewProj);
 	float3 worldNormal = normalize(mul(input.normal, (float3x3)mWorld));
-	float light = max(0.0, dot(sun_vec, worldNormal));
+	float light = max(0.0, dot(sun_vec.xyz, worldNormal));
 	output.color = float4(light * colorDiffuse.rgb + colorAmbient.rgb, colorDiffuse.a);
 	float3 viewPos = mul(input.pos, mWorldView).xyz;
 	output.fog = saturate((viewPos.z - g_fogParam.x) / g_fogParam.y);
@@ -52,7 +52,7 @@ float4 pixelMain(MeshVertexOut input) : COLOR
 		discard;
 	float g = saturate((input.fog - 0.8) * 16.0);
 	float3 rgb = lerp(albedo.rgb, g_fogColor.rgb, g);
-	float alpha = lerp(albedo.a, 0.0, g) * g_opacity;
+	float alpha = lerp(albedo.a, 0.0, g) * opacity;
 	return float4(rgb, alpha);
 }
 

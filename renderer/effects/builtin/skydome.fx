@@ -13,7 +13,7 @@ float2 sunSize;
 float2 moonSize;
 float cloudThickness;
 float sunsetGlowWeight;
-float3 sun_vec : sunvector;
+float4 sun_vec : sunvector;
 
 texture tex0 : TEXTURE;
 texture tex1 : TEXTURE;
@@ -65,7 +65,7 @@ float4 dayMain(DomeVertexOut input) : COLOR
 {
 	float3 n = normalize(input.dir);
 	float h = input.height;
-	float3 sun = normalize(sun_vec);
+	float3 sun = normalize(sun_vec.xyz);
 	float sunDot = dot(sun, n);
 	float3 sky = lerp(lightSkyColor, darkSkyColor, h);
 	float3 glow = tex2D(tex0Sampler, float2((1.0 - sunDot) * 0.5, h)).rgb;

@@ -3,7 +3,7 @@
 // terrain colour map and fog.
 float4x4 mWorldViewProj : worldviewprojection;
 float4x4 mWorld : world;
-float3 sun_vec : sunvector;
+float4 sun_vec : sunvector;
 float3 colorAmbient : ambientlight;
 float4 texCoordOffset : texCoordOffset;
 float3 g_EyePositionW : worldcamerapos;
@@ -60,7 +60,7 @@ TerrainVertexOut vertexMain(TerrainVertexIn input)
 	TerrainVertexOut output;
 	output.pos = mul(input.pos, mWorldViewProj);
 	float3 worldPos = mul(input.pos, mWorld).xyz;
-	float3 sun = normalize(sun_vec);
+	float3 sun = normalize(sun_vec.xyz);
 	output.diffuse = colorDiffuse.rgb * dot(sun, input.normal) + colorAmbient;
 	float3 eye = normalize(g_EyePositionW - worldPos);
 	output.specular = pow(max(dot(eye, reflect(-sun, input.normal)), 0.0), 12.0) * 0.6;
