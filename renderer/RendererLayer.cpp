@@ -59,6 +59,8 @@ namespace KelmEngine
 		{
 			CGlobals::SetEffectManager(nullptr);
 			RendererEffectManager() = nullptr;
+			// The GL context went with the render device: forget the programs' names.
+			manager->RendererRecreated();
 			manager->Cleanup();
 			manager->Release();
 		}

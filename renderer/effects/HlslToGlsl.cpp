@@ -330,17 +330,29 @@ namespace KelmEngine
 				return m_items.emplace(std::move(key), TranslateHlsl(code, entry, stage)).first->second;
 			}
 
+			void Clear() { m_items.clear(); }
+
 		private:
 			static constexpr size_t kMaxItems = 256;
 			std::unordered_map<std::string, HlslTranslation> m_items;
 		};
 	}
 
+	namespace
+	{
+		HlslTranslationMemo& TranslationMemo()
+		{
+			static HlslTranslationMemo s_memo;
+			return s_memo;
+		}
+	}
+
+	void ForgetHlslTranslations() { TranslationMemo().Clear(); }
+
 	bool hlsl2glsl(const std::string& code, const std::string& entry, EShLanguage stage, ETargetVersion,
 		std::string& glsl, std::vector<UniformInfo>& uniforms)
 	{
-		static HlslTranslationMemo s_memo;
-		const HlslTranslation& t = s_memo.Get(code, entry, stage);
+		const HlslTranslation& t = TranslationMemo().Get(code, entry, stage);
 		if (!t.ok)
 		{
 			CLogger::GetSingleton().WriteFormated("%s", t.log.c_str());

@@ -66,6 +66,10 @@ namespace KelmEngine
 	bool hlsl2glsl(const std::string& code, const std::string& entry, EShLanguage stage, ETargetVersion version,
 		std::string& glsl, std::vector<UniformInfo>& uniforms);
 
+	/** Forgets the translations this process remembers, so that the next
+	* translation of each text runs the front and back ends again. */
+	void ForgetHlslTranslations();
+
 	/** Drops "#line" lines and every "#version" line after the first line; keeps
 	* lines of any length. */
 	std::string CleanTranslatedGlsl(const std::string& text);

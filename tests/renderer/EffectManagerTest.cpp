@@ -70,12 +70,16 @@ TEST_F(EffectManagerTest, EachHandleSetsItsStateOnGL)
 		EXPECT_EQ(m_manager->GetCurrentTechHandle(), s.handle);
 		EXPECT_EQ(m_manager->GetCurrentEffectFile(), effect);
 		if (s.depthTest != -1)
+		{
 			EXPECT_EQ((int)glIsEnabled(GL_DEPTH_TEST), s.depthTest);
+		}
 		GLboolean mask = 0;
 		glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
 		EXPECT_EQ((int)mask, s.depthWrite);
 		if (s.blend != -1)
+		{
 			EXPECT_EQ((int)glIsEnabled(GL_BLEND), s.blend);
+		}
 		EXPECT_EQ((int)glIsEnabled(GL_CULL_FACE), s.cull);
 		if (s.srcBlend != -1)
 		{

@@ -260,7 +260,9 @@ TEST(HlslToGlslTest, PrepassTable)
 		EXPECT_EQ(out.rfind("#pragma pack_matrix(row_major)\n", 0), 0u);
 		EXPECT_NE(out.find(c.present), std::string::npos) << out;
 		if (*c.absent)
+		{
 			EXPECT_EQ(out.find(c.absent, 32), std::string::npos) << out;
+		}
 	}
 }
 
