@@ -117,10 +117,12 @@ namespace KelmEngine
 		public:
 			HlslPrepass(const std::string& code, EShLanguage stage) : m_code(code), m_tokens(TokenizeHlsl(code)), m_stage(stage) {}
 
-			std::string Run(const std::string& entry, std::vector<HlslUniformDecl>* pUniforms, bool* pEntryFound)
+			std::string Run(const std::string& entry, std::vector<HlslUniformDecl>* pUniforms, bool* pEntryFound, bool* pMalformed)
 			{
 				m_uniforms = pUniforms;
 				WalkTopLevel();
+				if (pMalformed)
+					*pMalformed = m_malformed;
 				if (pEntryFound)
 					*pEntryFound = FindFunction(entry) != nullptr;
 				RenamePositionSemantics(entry);
@@ -238,6 +240,8 @@ namespace KelmEngine
 			{
 				if (start >= end || !Is(start, 'i'))
 					return;
+				if (end >= m_tokens.size())
+					m_malformed = true; // the text ends inside the declaration
 				const std::string first = Text(start);
 				std::string lower = first;
 				for (char& c : lower)
@@ -290,6 +294,9 @@ namespace KelmEngine
 					decl.name = Text(t);
 					decl.hlslType = type;
 					++t;
+					if (Is(t, '('))
+						return; // a function prototype
+					bool initialiser = false;
 					while (t < end && !Is(t, ','))
 					{
 						if (Is(t, '[') || Is(t, '(') || Is(t, '{') || Is(t, '<'))
@@ -297,7 +304,7 @@ namespace KelmEngine
 							t = MatchClose(t) + 1;
 							continue;
 						}
-						if (Is(t, ':') && Is(t + 1, 'i'))
+						if (!initialiser && Is(t, ':') && Is(t + 1, 'i'))
 						{
 							const std::string sem = Text(t + 1);
 							if (sem != "register" && sem != "packoffset" && decl.semantic.empty())
@@ -305,6 +312,10 @@ namespace KelmEngine
 							t += 2;
 							continue;
 						}
+						if (Is(t, '='))
+							initialiser = true;
+						else if (!initialiser)
+							m_malformed = true; // no declarator has this token here
 						if (isBool && (IsWord(t, "true") || IsWord(t, "false")))
 							Replace(t, IsWord(t, "true") ? "1" : "0");
 						++t;
@@ -413,14 +424,15 @@ namespace KelmEngine
 			std::map<std::string, std::pair<size_t, size_t>> m_structs;
 			std::vector<HlslFunction> m_functions;
 			std::vector<HlslUniformDecl>* m_uniforms = nullptr;
+			bool m_malformed = false;
 		};
 	}
 
 	std::string PrepareHlslSource(const std::string& code, const std::string& entry, EShLanguage stage,
-		std::vector<HlslUniformDecl>* pUniforms, bool* pEntryFound)
+		std::vector<HlslUniformDecl>* pUniforms, bool* pEntryFound, bool* pMalformed)
 	{
 		HlslPrepass pass(code, stage);
-		return pass.Run(entry, pUniforms, pEntryFound);
+		return pass.Run(entry, pUniforms, pEntryFound, pMalformed);
 	}
 
 	const char* HlslUniformTypeName(int type)

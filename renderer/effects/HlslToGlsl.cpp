@@ -155,8 +155,23 @@ namespace KelmEngine
 		{
 			HlslTranslation result;
 			std::vector<HlslUniformDecl> decls;
-			bool entryFound = false;
-			const std::string source = PrepareHlslSource(code, entry, stage, &decls, &entryFound);
+			bool entryFound = false, malformed = false;
+			const std::string source = PrepareHlslSource(code, entry, stage, &decls, &entryFound, &malformed);
+			if (malformed)
+			{
+				// The front end crashes on some broken global declarations; they are errors anyway.
+				result.log = "ERROR: malformed global declaration\n";
+				return result;
+			}
+			// A global declared twice is an error; the front end crashes on a second
+			// declaration of another type, so it never sees one.
+			for (size_t i = 0; i < decls.size(); ++i)
+				for (size_t j = 0; j < i; ++j)
+					if (decls[i].name == decls[j].name)
+					{
+						result.log = "ERROR: '" + decls[i].name + "' : redefinition\n";
+						return result;
+					}
 			EnsureGlslangProcess();
 
 			const ::EShLanguage language = stage == EShLangVertex ? ::EShLangVertex : ::EShLangFragment;

@@ -50,10 +50,12 @@ namespace KelmEngine
 	* `int`, the vertex stage's POSITION outputs (and the pixel stage's POSITION
 	* inputs) and VPOS/VFACE semantics renamed to their system-value forms, and
 	* row-major matrix packing. Also lists the global uniforms in declaration
-	* order when pUniforms is given, and whether the entry function is defined
-	* when pEntryFound is given. Linear in the text; never fails. */
+	* order when pUniforms is given, whether the entry function is defined when
+	* pEntryFound is given, and whether a global declaration is malformed (a
+	* token no declarator allows, or the text ending inside it) when pMalformed
+	* is given. Linear in the text; never fails. */
 	std::string PrepareHlslSource(const std::string& code, const std::string& entry, EShLanguage stage,
-		std::vector<HlslUniformDecl>* pUniforms = nullptr, bool* pEntryFound = nullptr);
+		std::vector<HlslUniformDecl>* pUniforms = nullptr, bool* pEntryFound = nullptr, bool* pMalformed = nullptr);
 
 	/** Translates one entry function of HLSL effect code to GLSL 1.20 for one
 	* stage. On success replaces glsl and appends the stage's uniforms that are

@@ -191,6 +191,8 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		{"syntax error", "float4 ps( : COLOR { return 1; }", "ps"},
 		{"unknown entry", "float4 ps() : COLOR { return float4(1,1,1,1); }", "missing"},
 		{"undeclared name", "float4 ps() : COLOR { return nothing; }", "ps"},
+		{"global declared twice", "float4x4 m; float4 m; float4 ps() : COLOR { return m; }", "ps"},
+		{"malformed global", "float4x4 m : a b; float4 x m float4 ps() : COLOR { return 1; }", "ps"},
 	};
 	for (const auto& c : cases)
 	{
