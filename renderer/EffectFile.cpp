@@ -325,11 +325,11 @@ namespace KelmEngine
 		return slot;
 	}
 
-	bool CEffectFileOpenGL::initWithByteArrays(const char* vShaderByteArray, const char* fShaderByteArray, int nTech, int nPass)
+	bool CEffectFileOpenGL::CompileSlot(int nTech, int nPass, const std::function<bool(GLProgram*)>& compile)
 	{
 		releaseEffect(nTech, nPass);
 		GLProgram* program = GetGLProgram(nTech, nPass, true);
-		if (program && program->initWithByteArrays(vShaderByteArray, fShaderByteArray))
+		if (program && compile(program))
 			return true;
 		CLogger& log = CLogger::GetSingleton();
 		log.WriteFormated("error: failed to compile shader: %s \n", m_filename.c_str());
@@ -343,21 +343,16 @@ namespace KelmEngine
 		return false;
 	}
 
+	bool CEffectFileOpenGL::initWithByteArrays(const char* vShaderByteArray, const char* fShaderByteArray, int nTech, int nPass)
+	{
+		return CompileSlot(nTech, nPass, [=](GLProgram* program) { return program->initWithByteArrays(vShaderByteArray, fShaderByteArray); });
+	}
+
 	bool CEffectFileOpenGL::initWithFilenames(const char* vShaderFilename, const char* fShaderFilename, int nTech, int nPass)
 	{
-		releaseEffect(nTech, nPass);
-		GLProgram* program = GetGLProgram(nTech, nPass, true);
-		if (program && program->initWithFilenames(vShaderFilename ? vShaderFilename : "", fShaderFilename ? fShaderFilename : ""))
-			return true;
-		CLogger& log = CLogger::GetSingleton();
-		log.WriteFormated("error: failed to compile shader: %s \n", m_filename.c_str());
-		if (program)
-		{
-			log.WriteFormated("vertex shader log: %s\nFragment shader log: %s\n", program->getVertexShaderLog().c_str(),
-				program->getFragmentShaderLog().c_str());
-			releaseEffect(nTech, nPass);
-		}
-		return false;
+		return CompileSlot(nTech, nPass, [=](GLProgram* program) {
+			return program->initWithFilenames(vShaderFilename ? vShaderFilename : "", fShaderFilename ? fShaderFilename : "");
+		});
 	}
 
 	bool CEffectFileOpenGL::link(int nTech, int nPass)

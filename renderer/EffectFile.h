@@ -262,6 +262,8 @@ namespace KelmEngine
 		bool setParameter(const Uniform* uniform, const void* data, int32_t size);
 		/** Grows the technique list so that index nTech exists. */
 		void GrowTechniques(int nTech);
+		/** Replaces the slot's program by a new one that compile fills; a failure logs and leaves the slot empty. */
+		bool CompileSlot(int nTech, int nPass, const std::function<bool(GLProgram*)>& compile);
 		GLProgram* CurrentProgram();
 		void QueueAlphaSwitch(int nHandle, bool value);
 		bool SetScopedHandle(int nParam, const std::function<bool(GLProgram*, const Uniform*)>& record);

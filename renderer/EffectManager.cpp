@@ -43,12 +43,7 @@ namespace KelmEngine
 	EffectManager::~EffectManager()
 	{
 		Cleanup();
-		for (CVertexDeclaration*& decl : m_pVertexDeclarations)
-			if (decl)
-			{
-				decl->Release();
-				decl = nullptr;
-			}
+		ReleaseVertexDeclarations();
 	}
 
 	void EffectManager::Cleanup()
@@ -94,7 +89,7 @@ namespace KelmEngine
 		AssetManager::InvalidateDeviceObjects();
 	}
 
-	void EffectManager::DeleteDeviceObjects()
+	void EffectManager::ReleaseVertexDeclarations()
 	{
 		for (int i = 0; i < 15; ++i)
 		{
@@ -105,21 +100,18 @@ namespace KelmEngine
 			}
 			m_bDeclarationRequested[i] = false;
 		}
+	}
+
+	void EffectManager::DeleteDeviceObjects()
+	{
+		ReleaseVertexDeclarations();
 		AssetManager::DeleteDeviceObjects();
 	}
 
 	void EffectManager::RendererRecreated()
 	{
 		// The declarations' GL state went with the context as well.
-		for (int i = 0; i < 15; ++i)
-		{
-			if (m_pVertexDeclarations[i])
-			{
-				m_pVertexDeclarations[i]->Release();
-				m_pVertexDeclarations[i] = nullptr;
-			}
-			m_bDeclarationRequested[i] = false;
-		}
+		ReleaseVertexDeclarations();
 		AssetManager::RendererRecreated();
 	}
 

@@ -168,6 +168,7 @@ namespace KelmEngine
 
 	private:
 		bool BeginEffectShader(int nHandle, CEffectFile** pOutEffect);
+		void ReleaseVertexDeclarations();
 		void RestoreAfterTerrain();
 		void LeaveHandle(int nNewHandle);
 		bool SetupHandleState(int nHandle, int nPrevHandle);

@@ -18,25 +18,6 @@ using KelmTest::EffectLogSize;
 
 namespace
 {
-	struct BuiltinCase
-	{
-		const char* resource;
-		std::vector<int> passesPerTechnique;
-	};
-
-	const BuiltinCase kBuiltinEffects[] = {
-		{":IDR_FX_BLOCK", {5}},
-		{":IDR_FX_SINGLECOLOR", {1}},
-		{":IDR_FX_SIMPLE_MESH_NORMAL", {1}},
-		{":IDR_FX_SIMPLE_PARTICLE", {1}},
-		{":IDR_FX_GUI", {1}},
-		{":IDR_FX_GUI_TEXT", {1}},
-		{":IDR_FX_SKY", {1}},
-		{":IDR_FX_SKYDOME", {2}},
-		{":IDR_FX_TERRAIN_NORMAL", {1}},
-		{":IDR_FX_BMAXMODEL", {2, 2}},
-	};
-
 	struct ColorVertex
 	{
 		float x, y, z;
@@ -89,23 +70,9 @@ namespace
 		return texture;
 	}
 
-	class EffectFileTest : public KelmTest::EffectGLTest
+	class EffectFileTest : public KelmTest::EffectSceneGLTest
 	{
 	protected:
-		void SetUp() override
-		{
-			EffectGLTest::SetUp();
-			m_manager->SetScene(&m_scene);
-			m_manager->SetDefaultEffectMapping(20);
-		}
-		void TearDown() override
-		{
-			m_manager->EndEffect();
-			m_manager->SetScene(nullptr);
-			m_manager->Cleanup();
-			EffectGLTest::TearDown();
-		}
-
 		/** Draws the vertices with the handle's effect, pass p, after set(effect). */
 		template <class V, class Set>
 		CEffectFile* Draw(int handle, const std::vector<V>& vertices, int pass, Set set)
@@ -131,13 +98,18 @@ namespace
 			EXPECT_NEAR(got[2], b, tolerance);
 		}
 
-		KelmTest::FakeEffectScene m_scene;
 	};
+
+	/** A vertex stage writes TEXCOORD3, the pixel stage reads TEXCOORD5: GL refuses to link. */
+	const char* const kLinkFailureText = "struct O { float4 p : POSITION; float4 c : TEXCOORD3; };\n"
+		"O vs(float4 p : POSITION) { O o; o.p = p; o.c = p; return o; }\n"
+		"float4 ps(float4 c : TEXCOORD5) : COLOR { return c; }\n"
+		"technique t { pass p { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }";
 }
 
 TEST_F(EffectFileTest, BuiltinEffectsCompileLinkAndLogSuccess)
 {
-	for (const BuiltinCase& c : kBuiltinEffects)
+	for (const KelmTest::BuiltinEffectCase& c : KelmTest::BuiltinEffectCases())
 	{
 		SCOPED_TRACE(c.resource);
 		const long at = EffectLogSize();
@@ -356,10 +328,7 @@ TEST_F(EffectFileTest, FailuresFallBackWithoutCrashing)
 		{"compile error", vs + "int4 iv;\nfloat4 ps() : COLOR { return float4(iv % 3); }\n"
 			"technique t { pass p { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }",
 			{"error: failed to compile shader: ", "vertex shader log: ", "] compile pass 0 failed", "] Generate passes failed.\n"}},
-		{"link error", "struct O { float4 p : POSITION; float4 c : TEXCOORD3; };\n"
-			"O vs(float4 p : POSITION) { O o; o.p = p; o.c = p; return o; }\n"
-			"float4 ps(float4 c : TEXCOORD5) : COLOR { return c; }\n"
-			"technique t { pass p { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }",
+		{"link error", kLinkFailureText,
 			{"error: shader compiled but failed to link shader ", "shader log: ", "] link pass 0 failed", "] Generate passes failed.\n"}},
 	};
 	for (const auto& c : cases)
@@ -409,11 +378,7 @@ TEST_F(EffectFileTest, FailuresFallBackWithoutCrashing)
 TEST_F(EffectFileTest, FailedProgramsCountAsNone)
 {
 	// The link fails: no program stays in the slot, so begin and use answer false.
-	const std::string text = "struct O { float4 p : POSITION; float4 c : TEXCOORD3; };\n"
-		"O vs(float4 p : POSITION) { O o; o.p = p; o.c = p; return o; }\n"
-		"float4 ps(float4 c : TEXCOORD5) : COLOR { return c; }\n"
-		"technique t { pass p { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); } }";
-	CEffectFile* effect = LoadEffectText("linkfail", text);
+	CEffectFile* effect = LoadEffectText("linkfail", kLinkFailureText);
 	EXPECT_EQ(effect->GetGLProgram(0, 0), nullptr);
 	EXPECT_FALSE(effect->begin(false));
 	EXPECT_FALSE(effect->use(0, 0));

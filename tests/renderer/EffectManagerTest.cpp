@@ -8,25 +8,7 @@ using namespace KelmEngine;
 
 namespace
 {
-	class EffectManagerTest : public KelmTest::EffectGLTest
-	{
-	protected:
-		void SetUp() override
-		{
-			EffectGLTest::SetUp();
-			m_manager->SetScene(&m_scene);
-			m_manager->SetDefaultEffectMapping(20);
-		}
-		void TearDown() override
-		{
-			m_manager->EndEffect();
-			m_manager->SetScene(nullptr);
-			m_manager->Cleanup();
-			EffectGLTest::TearDown();
-		}
-
-		KelmTest::FakeEffectScene m_scene;
-	};
+	using EffectManagerTest = KelmTest::EffectSceneGLTest;
 
 	/** GL state after BeginEffect; -1: the handle leaves it alone. */
 	struct HandleState

@@ -2,6 +2,7 @@
 // What the effect tests share: a scene with a camera, a sun and fog that the
 // test sets, the log read from a position, and an offscreen GL fixture with
 // the effect manager of the renderer layer and identity matrix stacks.
+#include "EffectTestTables.h"
 #include "RendererGLFixture.h"
 #include "app/Globals.h"
 #include "renderer/EffectFile.h"
@@ -10,7 +11,6 @@
 #include "util/Logger.h"
 
 #include <fstream>
-#include <sstream>
 
 namespace KelmTest
 {
@@ -51,27 +51,6 @@ namespace KelmTest
 		KelmEngine::Vector3 eye{0.f, 0.f, 0.f};
 		KelmEngine::Vector3 viewDirection{0.f, 0.f, 1.f};
 	};
-
-	inline long EffectLogSize()
-	{
-		KelmEngine::CLogger& log = KelmEngine::CLogger::GetSingleton();
-		if (FILE* f = log.GetLogFileHandle())
-			fflush(f);
-		std::ifstream in(log.GetLogFile(), std::ios::binary | std::ios::ate);
-		return in ? (long)in.tellg() : 0;
-	}
-
-	inline std::string EffectLogFrom(long offset)
-	{
-		KelmEngine::CLogger& log = KelmEngine::CLogger::GetSingleton();
-		if (FILE* f = log.GetLogFileHandle())
-			fflush(f);
-		std::ifstream in(log.GetLogFile(), std::ios::binary);
-		in.seekg(offset);
-		std::stringstream ss;
-		ss << in.rdbuf();
-		return ss.str();
-	}
 
 	class EffectGLTest : public RendererGLTest
 	{
@@ -129,5 +108,26 @@ namespace KelmTest
 		KelmEngine::EffectManager* m_manager = nullptr;
 		std::vector<KelmEngine::CEffectFile*> m_effects;
 		std::vector<std::string> m_files;
+	};
+
+	/** The GL fixture with a scene set on the manager and the default effect mapping. */
+	class EffectSceneGLTest : public EffectGLTest
+	{
+	protected:
+		void SetUp() override
+		{
+			EffectGLTest::SetUp();
+			m_manager->SetScene(&m_scene);
+			m_manager->SetDefaultEffectMapping(20);
+		}
+		void TearDown() override
+		{
+			m_manager->EndEffect();
+			m_manager->SetScene(nullptr);
+			m_manager->Cleanup();
+			EffectGLTest::TearDown();
+		}
+
+		FakeEffectScene m_scene;
 	};
 }

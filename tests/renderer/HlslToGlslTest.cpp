@@ -1,6 +1,7 @@
 // HLSL to GLSL translation without GL: the ten built-in effects parse with
 // their technique and pass counts and every pass translates to GLSL 1.20 that
 // glslangValidator accepts; names, swizzles, uniform lists and failures.
+#include "EffectTestTables.h"
 #include "io/FileUtils.h"
 #include "io/KelmFile.h"
 #include "renderer/EffectManager.h"
@@ -21,27 +22,6 @@ using namespace KelmEngine;
 
 namespace
 {
-	std::string ReadLogFrom(long offset)
-	{
-		CLogger& log = CLogger::GetSingleton();
-		if (FILE* f = log.GetLogFileHandle())
-			fflush(f);
-		std::ifstream in(log.GetLogFile(), std::ios::binary);
-		in.seekg(offset);
-		std::stringstream ss;
-		ss << in.rdbuf();
-		return ss.str();
-	}
-
-	long LogSize()
-	{
-		CLogger& log = CLogger::GetSingleton();
-		if (FILE* f = log.GetLogFileHandle())
-			fflush(f);
-		std::ifstream in(log.GetLogFile(), std::ios::binary | std::ios::ate);
-		return in ? (long)in.tellg() : 0;
-	}
-
 	/** True when glslangValidator accepts the text as a shader of that stage. */
 	bool ValidatorAccepts(const std::string& glsl, const char* extension)
 	{
@@ -60,25 +40,6 @@ namespace
 		return file.isEof() || !file.getBuffer() ? std::string() : std::string(file.getBuffer(), (size_t)file.getSize());
 	}
 
-	struct BuiltinCase
-	{
-		const char* resource;
-		std::vector<int> passesPerTechnique;
-	};
-
-	const BuiltinCase kBuiltins[] = {
-		{":IDR_FX_BLOCK", {5}},
-		{":IDR_FX_SINGLECOLOR", {1}},
-		{":IDR_FX_SIMPLE_MESH_NORMAL", {1}},
-		{":IDR_FX_SIMPLE_PARTICLE", {1}},
-		{":IDR_FX_GUI", {1}},
-		{":IDR_FX_GUI_TEXT", {1}},
-		{":IDR_FX_SKY", {1}},
-		{":IDR_FX_SKYDOME", {2}},
-		{":IDR_FX_TERRAIN_NORMAL", {1}},
-		{":IDR_FX_BMAXMODEL", {2, 2}},
-	};
-
 	const char* const kLitEffect = R"(
 float4x4 mWorldViewProj : worldviewprojection;
 float4 tint;
@@ -93,7 +54,7 @@ float4 ps(VOut i) : COLOR { return tex2D(tex0Sampler, i.uv) * i.color + sharedVa
 
 TEST(HlslToGlslTest, BuiltinEffectsParseAndEveryPassTranslatesToValidGlsl120)
 {
-	for (const BuiltinCase& c : kBuiltins)
+	for (const KelmTest::BuiltinEffectCase& c : KelmTest::BuiltinEffectCases())
 	{
 		SCOPED_TRACE(c.resource);
 		const std::string text = EmbeddedText(c.resource);
@@ -129,7 +90,7 @@ TEST(HlslToGlslTest, BuiltinEffectsParseAndEveryPassTranslatesToValidGlsl120)
 TEST(HlslToGlslTest, StaticInitRegistersTheTenResourcesOnce)
 {
 	CStaticInitRes::StaticInit();
-	for (const BuiltinCase& c : kBuiltins)
+	for (const KelmTest::BuiltinEffectCase& c : KelmTest::BuiltinEffectCases())
 		EXPECT_TRUE(CFileUtils::DoesResFileExist(c.resource)) << c.resource;
 	const std::string before = EmbeddedText(":IDR_FX_SKYDOME");
 	EXPECT_NE(before.find("technique"), std::string::npos);
@@ -199,16 +160,16 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		SCOPED_TRACE(c.name);
 		std::string glsl = "unchanged";
 		std::vector<UniformInfo> uniforms(1, UniformInfo{"keep", "", "float"});
-		const long at = LogSize();
+		const long at = KelmTest::EffectLogSize();
 		EXPECT_FALSE(hlsl2glsl(c.code, c.entry, EShLangFragment, ETargetGLSL_110, glsl, uniforms));
 		EXPECT_EQ(glsl, "unchanged");
 		ASSERT_EQ(uniforms.size(), 1u);
-		const std::string firstLog = ReadLogFrom(at);
+		const std::string firstLog = KelmTest::EffectLogFrom(at);
 		EXPECT_FALSE(firstLog.empty());
 		// the same failure again logs the same text
-		const long again = LogSize();
+		const long again = KelmTest::EffectLogSize();
 		EXPECT_FALSE(hlsl2glsl(c.code, c.entry, EShLangFragment, ETargetGLSL_110, glsl, uniforms));
-		EXPECT_EQ(ReadLogFrom(again), firstLog);
+		EXPECT_EQ(KelmTest::EffectLogFrom(again), firstLog);
 	}
 }
 
