@@ -747,69 +747,75 @@ namespace KelmEngine
 	// ---------------------------------------------------------------------
 	// engine-supplied values
 
-	void CEffectFileOpenGL::applyWorldMatrices()
+	/** The current transforms and their products, for the matrix handles. */
+	struct EffectMatrices
 	{
-		IEffectScene* scene = EffectSceneOfManager();
-		EffectManager* manager = CGlobals::GetEffectManager();
-		if (!scene || !manager || !scene->HasCamera())
-			return;
-		const Matrix4 world = manager->GetWorldTransform();
-		const Matrix4 view = manager->GetViewTransform();
-		const Matrix4 proj = manager->GetProjTransform();
+		Matrix4 world, view, proj, worldView, viewProj, wvp;
+	};
+
+	namespace
+	{
+		/** False without a scene camera: then no matrix is written. */
+		bool ReadEffectMatrices(EffectMatrices& m)
+		{
+			IEffectScene* scene = EffectSceneOfManager();
+			EffectManager* manager = CGlobals::GetEffectManager();
+			if (!scene || !manager || !scene->HasCamera())
+				return false;
+			m.world = manager->GetWorldTransform();
+			m.view = manager->GetViewTransform();
+			m.proj = manager->GetProjTransform();
+			KelmMatrixMultiply(&m.worldView, &m.world, &m.view);
+			KelmMatrixMultiply(&m.viewProj, &m.view, &m.proj);
+			KelmMatrixMultiply(&m.wvp, &m.world, &m.viewProj);
+			return true;
+		}
+	}
+
+	void CEffectFileOpenGL::applyWorldGroup(const EffectMatrices& m)
+	{
 		if (isMatrixUsed(k_worldMatrix))
-			setMatrix(k_worldMatrix, &world);
+			setMatrix(k_worldMatrix, &m.world);
 		if (isMatrixUsed(k_worldInverseMatrix))
 		{
-			const Matrix4 inverse = world.inverse();
+			const Matrix4 inverse = m.world.inverse();
 			setMatrix(k_worldInverseMatrix, &inverse);
 		}
-		Matrix4 worldView, viewProj, wvp;
-		KelmMatrixMultiply(&worldView, &world, &view);
 		if (isMatrixUsed(k_worldViewMatrix))
-			setMatrix(k_worldViewMatrix, &worldView);
+			setMatrix(k_worldViewMatrix, &m.worldView);
+	}
+
+	void CEffectFileOpenGL::applyWorldMatrices()
+	{
+		EffectMatrices m;
+		if (!ReadEffectMatrices(m))
+			return;
+		applyWorldGroup(m);
 		if (isMatrixUsed(k_worldViewProjMatrix))
-		{
-			KelmMatrixMultiply(&viewProj, &view, &proj);
-			KelmMatrixMultiply(&wvp, &world, &viewProj);
-			setMatrix(k_worldViewProjMatrix, &wvp);
-		}
+			setMatrix(k_worldViewProjMatrix, &m.wvp);
 	}
 
 	void CEffectFileOpenGL::applyCameraMatrices()
 	{
+		EffectMatrices m;
+		if (!ReadEffectMatrices(m))
+			return;
 		IEffectScene* scene = EffectSceneOfManager();
 		EffectManager* manager = CGlobals::GetEffectManager();
-		if (!scene || !manager || !scene->HasCamera())
-			return;
-		const Matrix4 world = manager->GetWorldTransform();
-		const Matrix4 view = manager->GetViewTransform();
-		const Matrix4 proj = manager->GetProjTransform();
-		Matrix4 worldView, viewProj, wvp;
-		KelmMatrixMultiply(&worldView, &world, &view);
-		KelmMatrixMultiply(&viewProj, &view, &proj);
-		KelmMatrixMultiply(&wvp, &world, &viewProj);
-		if (isMatrixUsed(k_worldMatrix))
-			setMatrix(k_worldMatrix, &world);
-		if (isMatrixUsed(k_worldInverseMatrix))
-		{
-			const Matrix4 inverse = world.inverse();
-			setMatrix(k_worldInverseMatrix, &inverse);
-		}
-		if (isMatrixUsed(k_worldViewMatrix))
-			setMatrix(k_worldViewMatrix, &worldView);
+		applyWorldGroup(m);
 		if (isMatrixUsed(k_viewProjMatrix))
-			setMatrix(k_viewProjMatrix, &viewProj);
+			setMatrix(k_viewProjMatrix, &m.viewProj);
 		if (isMatrixUsed(k_worldViewProjMatrix))
-			setMatrix(k_worldViewProjMatrix, &wvp);
+			setMatrix(k_worldViewProjMatrix, &m.wvp);
 		if (isMatrixUsed(k_viewMatrix))
-			setMatrix(k_viewMatrix, &view);
+			setMatrix(k_viewMatrix, &m.view);
 		if (isMatrixUsed(k_projMatrix))
-			setMatrix(k_projMatrix, &proj);
+			setMatrix(k_projMatrix, &m.proj);
 		if (manager->IsUsingShadowMap() && isMatrixUsed(k_TexWorldViewProjMatrix))
 			if (const Matrix4* tex = manager->GetTexViewProjMatrix())
 			{
 				Matrix4 worldTex;
-				KelmMatrixMultiply(&worldTex, &world, tex);
+				KelmMatrixMultiply(&worldTex, &m.world, tex);
 				setMatrix(k_TexWorldViewProjMatrix, &worldTex);
 			}
 		if (isParameterUsed(k_cameraPos))

@@ -28,6 +28,7 @@ namespace KelmEngine
 	class GLProgram;
 	struct _KelmMaterial;
 	class CSunLight;
+	struct EffectMatrices;
 
 	/** The surface material the engine hands to effects: colours (red, green,
 	* blue, alpha) and the specular power. */
@@ -266,6 +267,8 @@ namespace KelmEngine
 		bool CompileSlot(int nTech, int nPass, const std::function<bool(GLProgram*)>& compile);
 		GLProgram* CurrentProgram();
 		void QueueAlphaSwitch(int nHandle, bool value);
+		/** World, its inverse and world x view, for the programs that use them. */
+		void applyWorldGroup(const EffectMatrices& m);
 		bool SetScopedHandle(int nParam, const std::function<bool(GLProgram*, const Uniform*)>& record);
 
 		std::unordered_map<int, std::string> m_ID2Names;
