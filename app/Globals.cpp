@@ -29,6 +29,7 @@ struct GlobalValues
     std::vector<Matrix4> viewStack;
     std::vector<Matrix4> projectionStack;
     IRenderDevice* renderDevice = nullptr;
+    EffectManager* effectManager = nullptr;
     bool loading = false;
 };
 
@@ -139,6 +140,8 @@ IAudioEngine* CGlobals::GetAudioEngine() { return IAudioEngine::GetInstance(); }
 
 IRenderDevice* CGlobals::GetRenderDevice() { return Values().renderDevice; }
 void CGlobals::SetRenderDevice(IRenderDevice* device) { Values().renderDevice = device; }
+EffectManager* CGlobals::GetEffectManager() { return Values().effectManager; }
+void CGlobals::SetEffectManager(EffectManager* manager) { Values().effectManager = manager; }
 
 void CGlobals::RegisterMatrixStacks()
 {

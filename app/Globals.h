@@ -23,6 +23,7 @@ class CEventsCenter;
 class CFileManager;
 class CReport;
 class CAttributesManager;
+class EffectManager;
 class IAsyncLoader;
 class IAudioEngine;
 class IEnvironmentSim;
@@ -84,6 +85,9 @@ public:
 
     static IRenderDevice* GetRenderDevice();
     static void SetRenderDevice(IRenderDevice* device);
+    /// The effect manager of the render layer; null until the renderer registers it.
+    static EffectManager* GetEffectManager();
+    static void SetEffectManager(EffectManager* manager);
     static void* GetAppHWND() { return nullptr; }
 
     /// Registers the engine's own world and view stacks with the math library.

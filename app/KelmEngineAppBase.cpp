@@ -141,6 +141,9 @@ bool CKelmEngineAppBase::InitApp(IRenderWindow* window, const char* commandLine)
 
     m_pRenderWindow = window;
     InitCommandLineParams();
+    // The built-in effect texts become embedded files.
+    if (GetRendererHooks().staticInit)
+        GetRendererHooks().staticInit();
 
     std::srand((unsigned)std::time(nullptr));
     FindKelmEngineDirectory(nullptr);

@@ -202,6 +202,8 @@ void KelmEngineSettings::LoadGameEffectSet(int)
     // One effect set in this system, whatever the id: default effect mapping,
     // lighting on, shadows and full-screen glow off. The renderer and the
     // scene apply it when they exist; the set id stays 0.
+    if (GetRendererHooks().loadGameEffectSet)
+        GetRendererHooks().loadGameEffectSet();
     m_nEffectSet = 0;
 }
 

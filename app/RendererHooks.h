@@ -4,11 +4,16 @@
 
 namespace KelmEngine
 {
-/// What the engine settings read of the renderer's buffer pools (their device
-/// passes and per-frame trimming run through the world asset manager). The
-/// renderer registers it at start-up; unset, the pool total reads 0.
+/// What the application reads of the renderer outside the device passes (the
+/// buffer pools and the effect manager take their device passes and per-frame
+/// work through the world asset manager). The renderer registers it at
+/// start-up; unset hooks do nothing and the pool total reads 0.
 struct RendererHooks
 {
+    /// Start-up: registers the built-in effect texts as embedded files.
+    void (*staticInit)() = nullptr;
+    /// The game effect set: the effect manager's default effect mapping.
+    void (*loadGameEffectSet)() = nullptr;
     /// Bytes held by the vertex-buffer pools.
     int64_t (*vertexBufferPoolTotalBytes)() = nullptr;
 };

@@ -1,10 +1,14 @@
 #include "renderer/RendererLayer.h"
 
+#include "app/Globals.h"
 #include "app/RendererHooks.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "platform/RenderContext.h"
+#include "renderer/EffectManager.h"
 #include "renderer/RenderDeviceSDL.h"
 #include "renderer/VertexBufferPool.h"
+
+#include <memory>
 
 namespace KelmEngine
 {
@@ -29,13 +33,36 @@ namespace KelmEngine
 			static CVertexBufferPoolKind s_kind;
 			return s_kind;
 		}
+
+		EffectManager*& RendererEffectManager()
+		{
+			static EffectManager* s_manager = nullptr;
+			return s_manager;
+		}
+
+		/** The effect manager as the world asset manager's effect kind: its
+		 * device passes, renderer recreation and clean-up run through it. */
+		std::unique_ptr<CAssetKindManagerOf<EffectManager>>& EffectKind()
+		{
+			static std::unique_ptr<CAssetKindManagerOf<EffectManager>> s_kind;
+			return s_kind;
+		}
+
+		EffectManager& LayerEffects() { return *RendererEffectManager(); }
 	}
 
 	void RegisterRendererLayer()
 	{
 		RenderContextSDL::SetDeviceFactory(&MakeRenderDeviceSDL);
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::VertexBufferPool, &PoolKind());
+		if (!RendererEffectManager())
+			RendererEffectManager() = new EffectManager();
+		CGlobals::SetEffectManager(RendererEffectManager());
+		EffectKind() = std::make_unique<CAssetKindManagerOf<EffectManager>>(LayerEffects());
+		CKelmWorldAsset::SetKindManager(AssetKindSlot::Effect, EffectKind().get());
 		RendererHooks hooks;
+		hooks.staticInit = &CStaticInitRes::StaticInit;
+		hooks.loadGameEffectSet = []() { LayerEffects().SetDefaultEffectMapping(20); };
 		hooks.vertexBufferPoolTotalBytes = []() { return CVertexBufferPoolManager::GetInstance().GetVertexBufferPoolTotalBytes(); };
 		SetRendererHooks(hooks);
 	}
@@ -46,5 +73,16 @@ namespace KelmEngine
 		SetRendererHooks(RendererHooks());
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::VertexBufferPool, nullptr);
 		CVertexBufferPoolManager::GetInstance().Cleanup();
+		CKelmWorldAsset::SetKindManager(AssetKindSlot::Effect, nullptr);
+		EffectKind().reset();
+		if (EffectManager* manager = RendererEffectManager())
+		{
+			CGlobals::SetEffectManager(nullptr);
+			RendererEffectManager() = nullptr;
+			// The GL context went with the render device: forget the programs' names.
+			manager->RendererRecreated();
+			manager->Cleanup();
+			manager->Release();
+		}
 	}
 }

@@ -1,5 +1,7 @@
 #include "renderer/SpriteRenderer.h"
 
+#include "renderer/EffectManager.h"
+
 #include "OpenGLWrapper/GLTexture2D.h"
 #include "app/Globals.h"
 #include "app/IRenderDevice.h"
@@ -236,6 +238,12 @@ namespace KelmEngine
 		}
 		Flush();
 		m_begun = false;
+		if (m_pGUIEffect)
+		{
+			m_pGUIEffect->EndPass();
+			m_pGUIEffect->end();
+			m_pGUIEffect = nullptr;
+		}
 		if (!(m_flags & SPRITE_OBJECTSPACE))
 		{
 			auto& view = CGlobals::GetViewMatrixStack();
@@ -259,8 +267,36 @@ namespace KelmEngine
 
 	void CSpriteRendererOpenGL::UpdateShader(bool force)
 	{
-		if (m_needUpdateShader || force)
-			m_needUpdateShader = false;
+		if (!m_needUpdateShader && !force)
+			return;
+		m_needUpdateShader = false;
+		m_pGUIEffect = nullptr;
+		EffectManager* manager = CGlobals::GetEffectManager();
+		CEffectFile* effect = nullptr;
+		if (manager && manager->BeginEffect(TECH_GUI, &effect) && effect && effect->begin(true))
+		{
+			effect->BeginPass(0);
+			m_pGUIEffect = effect;
+		}
+	}
+
+	void CSpriteRendererOpenGL::SetTextMode(bool bTextMode)
+	{
+		if (m_pGUIEffect)
+			m_textMode = bTextMode;
+	}
+
+	void CSpriteRendererOpenGL::PrepareDraw()
+	{
+		if (!m_pGUIEffect)
+			return;
+		if (m_textMode != m_appliedTextMode)
+		{
+			Flush();
+			m_pGUIEffect->SetBool("k_bBoolean0", !m_textMode);
+			m_appliedTextMode = m_textMode;
+		}
+		m_pGUIEffect->CommitChanges();
 	}
 
 	int CSpriteRendererOpenGL::DrawRect(const tagRECT* rect, Color color, float depth)

@@ -125,10 +125,13 @@ namespace KelmEngine
 		static DefaultTextureProvider s_defaultTexture;
 	};
 
+	class CEffectFile;
+
 	/** The batcher over the render device: screen projection at Begin and the
-	* quad path. Batches draw with the program and declaration the device has
-	* (BeginCustomShader); the GUI effect, text mode and its "k_bBoolean0"
-	* parameter come with the effect manager. */
+	* quad path. Batches draw with the effect manager's GUI effect (technique
+	* handle TECH_GUI), whose "k_bBoolean0" is false in text mode; without that
+	* effect, or between BeginCustomShader and EndCustomShader, with the program
+	* and declaration the device has. */
 	class CSpriteRendererOpenGL : public CSpriteRenderer
 	{
 	public:
@@ -138,6 +141,8 @@ namespace KelmEngine
 		void EndCustomShader() override;
 		void UpdateShader(bool force = false) override;
 		void SetNeedUpdateShader(bool value) override { m_needUpdateShader = value; }
+		void SetTextMode(bool bTextMode) override;
+		void PrepareDraw() override;
 		int DrawRect(const tagRECT* rect, Color color, float depth) override;
 		int DrawQuad(TextureEntity* texture, const tagRECT* source, const Vector3* center, const Vector3* position, Color color) override;
 		void FlushQuads() override;
@@ -151,5 +156,8 @@ namespace KelmEngine
 		Matrix4 m_projection = Matrix4::IDENTITY;
 		std::vector<SpriteQuad> m_quads;
 		bool m_needUpdateShader = false;
+		CEffectFile* m_pGUIEffect = nullptr;
+		bool m_textMode = false;
+		bool m_appliedTextMode = false;
 	};
 }

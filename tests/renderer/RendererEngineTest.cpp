@@ -9,6 +9,8 @@
 #include "app/KelmEngineSettings.h"
 #include "assets/AssetLayer.h"
 #include "platform/RenderWindowSDL.h"
+#include "tests/OpenGLWrapper/GLDriverLibraries.h"
+#include "renderer/EffectManager.h"
 #include "renderer/RenderDeviceSDL.h"
 #include "renderer/RendererLayer.h"
 #include "renderer/VertexBuffer.h"
@@ -124,5 +126,58 @@ TEST_F(RendererEngineTest, FramesRenderThroughTheOpenGLDevice)
 	EXPECT_EQ(KelmEngineSettings::GetVertexBufferPoolTotalBytes(), 0);
 	EXPECT_EQ(log.Count("DeleteBuffers"), 0);
 	EXPECT_NE(dynamic_cast<RenderDeviceSDL*>(CGlobals::GetRenderDevice()), nullptr);
+	CVertexBufferPoolManager::GetInstance().Cleanup();
+}
+
+TEST_F(RendererEngineTest, EffectsMappedAtStartUpReloadAfterTheRendererIsRecreated)
+{
+	KeepGLDriversLoaded();
+	auto* window = new RenderWindowSDL(640, 360);
+	const std::string cmd = "servermode=\"true\" writablepath=\"" + m_dir + "writable/\"";
+	ASSERT_TRUE(m_app->InitApp(window, cmd.c_str()));
+	EffectManager* manager = CGlobals::GetEffectManager();
+	ASSERT_NE(manager, nullptr);
+	CEffectFile* single = manager->GetEffectByHandle(TECH_SINGLE_COLOR);
+	ASSERT_NE(single, nullptr);
+	EXPECT_EQ(manager->GetEffectByHandle(TECH_GUI), manager->GetEffectByName("guiEffect"));
+	EXPECT_EQ(manager->GetDefaultEffectMapping(), 20);
+	// the device's creation loaded every registered effect
+	ASSERT_GT(single->totalPasses(), 0);
+
+	IRenderDevice* first = CGlobals::GetRenderDevice();
+	m_app->OnRendererRecreated(window);
+	delete first;
+	EXPECT_EQ(single->totalPasses(), 0); // programs forgotten with the old context
+	IRenderDevice* device = CGlobals::GetRenderDevice();
+	ASSERT_NE(device, nullptr);
+
+	// the next BeginEffect loads again and draws
+	CEffectFile* effect = nullptr;
+	ASSERT_TRUE(manager->BeginEffect(TECH_SINGLE_COLOR, &effect));
+	ASSERT_EQ(effect, single);
+	ASSERT_TRUE(effect->begin(false));
+	ASSERT_TRUE(effect->BeginPass(0));
+	const Matrix4 identity = Matrix4::IDENTITY;
+	effect->setMatrix(CEffectFile::k_worldViewProjMatrix, &identity);
+	effect->CommitChanges();
+	device->SetRenderState(RS_ZENABLE, 0);
+	device->SetRenderState(RS_CULLMODE, 0);
+	device->SetClearColor(Color4f(0.f, 0.f, 0.f, 1.f));
+	device->Clear(true, true, false);
+	const struct
+	{
+		float x, y, z;
+		uint32_t argb;
+	} quad[6] = {{-1, 1, 0, 0xFF00FF00}, {1, 1, 0, 0xFF00FF00}, {1, -1, 0, 0xFF00FF00},
+		{-1, 1, 0, 0xFF00FF00}, {1, -1, 0, 0xFF00FF00}, {-1, -1, 0, 0xFF00FF00}};
+	device->DrawPrimitiveUP(PT_TRIANGLELIST, 2, quad, sizeof(quad[0]));
+	effect->EndPass();
+	effect->end();
+	manager->EndEffect();
+	unsigned char rgba[4] = {};
+	device->ReadPixels(320, 180, 1, 1, rgba);
+	EXPECT_EQ(rgba[0], 0);
+	EXPECT_EQ(rgba[1], 255);
+	EXPECT_EQ(rgba[2], 0);
 	CVertexBufferPoolManager::GetInstance().Cleanup();
 }

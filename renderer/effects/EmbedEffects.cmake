@@ -1,0 +1,22 @@
+# Writes OUTPUT: a C++ file holding each effect text of INPUTS (a ;-list of
+# |-separated list of name=path pairs) as a byte array, and CStaticInitRes registering them as
+# embedded files under their names.
+set(body "// Generated from renderer/effects/builtin: do not edit.\n#include \"renderer/EffectManager.h\"\n#include \"io/FileUtils.h\"\n\nnamespace KelmEngine\n{\n\tnamespace\n\t{\n")
+set(registrations "")
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+set(index 0)
+foreach(pair IN LISTS INPUTS)
+  string(REPLACE "=" ";" parts "${pair}")
+  list(GET parts 0 name)
+  list(GET parts 1 path)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "\t\tconst char s_builtinEffect${index}[] = {${bytes} 0};\n")
+  string(APPEND registrations "\t\tCFileUtils::AddEmbeddedResource(\"${name}\", s_builtinEffect${index}, ${size});\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "\t}\n\n\tCStaticInitRes::CStaticInitRes()\n\t{\n${registrations}\t}\n\n\tvoid CStaticInitRes::StaticInit()\n\t{\n\t\tstatic CStaticInitRes s_instance;\n\t}\n}\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -1,0 +1,471 @@
+// The text pass in front of the shader front end: a small linear tokenizer
+// over HLSL and a walk over its top-level declarations. It never recurses and
+// keeps no state between calls.
+#include "renderer/effects/HlslToGlsl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace KelmEngine
+{
+	namespace
+	{
+		struct HlslToken
+		{
+			size_t offset;
+			size_t length;
+			char kind; // 'i' identifier, 'n' number, 's' string, otherwise the punctuation byte
+		};
+
+		bool IsHlslIdentStart(unsigned char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+		bool IsHlslIdentChar(unsigned char c) { return IsHlslIdentStart(c) || (c >= '0' && c <= '9'); }
+
+		/** Tokens of the text; comments, whitespace and preprocessor lines are skipped. */
+		std::vector<HlslToken> TokenizeHlsl(const std::string& s)
+		{
+			std::vector<HlslToken> tokens;
+			const size_t n = s.size();
+			size_t i = 0;
+			bool lineStart = true;
+			while (i < n)
+			{
+				const unsigned char c = (unsigned char)s[i];
+				if (c == '\n')
+				{
+					lineStart = true;
+					++i;
+					continue;
+				}
+				if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v')
+				{
+					++i;
+					continue;
+				}
+				if (c == '#' && lineStart)
+				{
+					// A preprocessor line, with backslash continuations.
+					while (i < n && s[i] != '\n')
+					{
+						if (s[i] == '\\' && i + 1 < n && s[i + 1] == '\n')
+							++i;
+						++i;
+					}
+					continue;
+				}
+				lineStart = false;
+				if (c == '/' && i + 1 < n && s[i + 1] == '/')
+				{
+					while (i < n && s[i] != '\n')
+						++i;
+					continue;
+				}
+				if (c == '/' && i + 1 < n && s[i + 1] == '*')
+				{
+					const size_t end = s.find("*/", i + 2);
+					i = end == std::string::npos ? n : end + 2;
+					continue;
+				}
+				const size_t start = i;
+				if (IsHlslIdentStart(c))
+				{
+					while (i < n && IsHlslIdentChar((unsigned char)s[i]))
+						++i;
+					tokens.push_back({start, i - start, 'i'});
+				}
+				else if (c >= '0' && c <= '9')
+				{
+					while (i < n && (IsHlslIdentChar((unsigned char)s[i]) || s[i] == '.'))
+						++i;
+					tokens.push_back({start, i - start, 'n'});
+				}
+				else if (c == '"')
+				{
+					++i;
+					while (i < n && s[i] != '"' && s[i] != '\n')
+						i += (s[i] == '\\' && i + 1 < n) ? 2 : 1;
+					if (i < n && s[i] == '"')
+						++i;
+					tokens.push_back({start, i - start, 's'});
+				}
+				else
+				{
+					tokens.push_back({start, 1, (char)c});
+					++i;
+				}
+			}
+			return tokens;
+		}
+
+		struct HlslEdit
+		{
+			size_t offset;
+			size_t length;
+			std::string text;
+		};
+
+		struct HlslFunction
+		{
+			size_t returnType;  // token index
+			size_t name;
+			size_t paramsOpen;  // '('
+			size_t paramsClose; // ')'
+		};
+
+		class HlslPrepass
+		{
+		public:
+			HlslPrepass(const std::string& code, EShLanguage stage) : m_code(code), m_tokens(TokenizeHlsl(code)), m_stage(stage) {}
+
+			std::string Run(const std::string& entry, std::vector<HlslUniformDecl>* pUniforms, bool* pEntryFound, bool* pMalformed)
+			{
+				m_uniforms = pUniforms;
+				WalkTopLevel();
+				if (pMalformed)
+					*pMalformed = m_malformed;
+				if (pEntryFound)
+					*pEntryFound = FindFunction(entry) != nullptr;
+				RenamePositionSemantics(entry);
+				RenameSystemSemantics();
+				std::sort(m_edits.begin(), m_edits.end(), [](const HlslEdit& a, const HlslEdit& b) { return a.offset < b.offset; });
+				std::string out = "#pragma pack_matrix(row_major)\n#line 1\n";
+				out.reserve(m_code.size() + out.size() + 64);
+				size_t at = 0;
+				for (const HlslEdit& e : m_edits)
+				{
+					if (e.offset < at)
+						continue; // overlapping edit: the first one wins
+					out.append(m_code, at, e.offset - at);
+					out += e.text;
+					at = e.offset + e.length;
+				}
+				out.append(m_code, at, std::string::npos);
+				return out;
+			}
+
+		private:
+			std::string Text(size_t t) const { return m_code.substr(m_tokens[t].offset, m_tokens[t].length); }
+			bool Is(size_t t, char kind) const { return t < m_tokens.size() && m_tokens[t].kind == kind; }
+			bool IsWord(size_t t, const char* word) const
+			{
+				return Is(t, 'i') && m_tokens[t].length == strlen(word) && m_code.compare(m_tokens[t].offset, m_tokens[t].length, word) == 0;
+			}
+
+			/** Index of the token closing the bracket at t (or the end). */
+			size_t MatchClose(size_t t) const
+			{
+				const char open = m_tokens[t].kind;
+				const char close = open == '{' ? '}' : open == '(' ? ')' : open == '[' ? ']' : '>';
+				int depth = 0;
+				for (size_t i = t; i < m_tokens.size(); ++i)
+				{
+					if (m_tokens[i].kind == open)
+						++depth;
+					else if (m_tokens[i].kind == close && --depth == 0)
+						return i;
+				}
+				return m_tokens.size();
+			}
+
+			void Replace(size_t t, const std::string& text) { m_edits.push_back({m_tokens[t].offset, m_tokens[t].length, text}); }
+
+			void WalkTopLevel()
+			{
+				size_t i = 0;
+				const size_t n = m_tokens.size();
+				while (i < n)
+				{
+					if (IsWord(i, "struct") && Is(i + 1, 'i') && Is(i + 2, '{'))
+					{
+						const size_t close = MatchClose(i + 2);
+						m_structs[Text(i + 1)] = {i + 2, close};
+						i = close + 1;
+						continue;
+					}
+					if (IsWord(i, "cbuffer") || IsWord(i, "tbuffer") || IsWord(i, "namespace"))
+					{
+						size_t j = i;
+						while (j < n && m_tokens[j].kind != '{')
+							++j;
+						i = j < n ? MatchClose(j) + 1 : n;
+						continue;
+					}
+					// One declaration or function: up to ';' or a body at depth 0.
+					const size_t start = i;
+					size_t j = i;
+					size_t firstParen = n;
+					bool isFunction = false;
+					size_t assign = n;
+					while (j < n && m_tokens[j].kind != ';')
+					{
+						const char k = m_tokens[j].kind;
+						if (k == '(')
+						{
+							if (firstParen == n && assign == n)
+								firstParen = j;
+							j = MatchClose(j) + 1;
+							continue;
+						}
+						if (k == '[')
+						{
+							j = MatchClose(j) + 1;
+							continue;
+						}
+						if (k == '=' && assign == n)
+							assign = j;
+						if (k == '{')
+						{
+							if (assign == n && firstParen != n)
+							{
+								isFunction = true;
+								if (firstParen >= 1 + start && Is(firstParen - 1, 'i'))
+									m_functions.push_back({firstParen >= start + 2 ? firstParen - 2 : firstParen - 1, firstParen - 1,
+										firstParen, MatchClose(firstParen)});
+								j = MatchClose(j);
+								break;
+							}
+							j = MatchClose(j) + 1;
+							continue;
+						}
+						++j;
+					}
+					if (!isFunction)
+						Declaration(start, std::min(j, n), assign);
+					i = j + 1;
+				}
+			}
+
+			/** A global declaration from token start up to the ';' at end. */
+			void Declaration(size_t start, size_t end, size_t assign)
+			{
+				if (start >= end || !Is(start, 'i'))
+					return;
+				if (end >= m_tokens.size())
+					m_malformed = true; // the text ends inside the declaration
+				const std::string first = Text(start);
+				std::string lower = first;
+				for (char& c : lower)
+					c = (char)tolower((unsigned char)c);
+				if (lower.compare(0, 7, "texture") == 0)
+				{
+					// The effect's texture objects: the samplers alone reach the shader.
+					const size_t to = end < m_tokens.size() ? m_tokens[end].offset + 1 : m_code.size();
+					m_edits.push_back({m_tokens[start].offset, to - m_tokens[start].offset, ""});
+					return;
+				}
+				if (assign < end && IsWord(assign + 1, "sampler_state"))
+				{
+					const size_t to = end < m_tokens.size() ? m_tokens[end].offset : m_code.size();
+					m_edits.push_back({m_tokens[assign].offset, to - m_tokens[assign].offset, ""});
+					end = assign;
+				}
+				// Qualifiers; static and const globals are no uniforms.
+				size_t t = start;
+				while (t < end && Is(t, 'i'))
+				{
+					const std::string q = Text(t);
+					if (q == "static" || q == "const" || q == "typedef" || q == "groupshared")
+						return;
+					if (q == "uniform" || q == "extern" || q == "shared" || q == "volatile" || q == "row_major" || q == "column_major")
+						++t;
+					else
+						break;
+				}
+				if (t >= end || !Is(t, 'i'))
+					return;
+				const size_t typeToken = t;
+				std::string type = Text(t);
+				++t;
+				if (t < end && Is(t, '<'))
+				{
+					const size_t close = MatchClose(t);
+					type = m_code.substr(m_tokens[typeToken].offset, (close < end ? m_tokens[close].offset + 1 : m_tokens[t].offset) - m_tokens[typeToken].offset);
+					t = close < end ? close + 1 : end;
+				}
+				const bool isBool = type == "bool";
+				if (isBool)
+					Replace(typeToken, "int");
+				// Declarators separated by commas.
+				while (t < end)
+				{
+					if (!Is(t, 'i'))
+						return;
+					HlslUniformDecl decl;
+					decl.name = Text(t);
+					decl.hlslType = type;
+					++t;
+					if (Is(t, '('))
+						return; // a function prototype
+					bool initialiser = false;
+					while (t < end && !Is(t, ','))
+					{
+						if (Is(t, '[') || Is(t, '(') || Is(t, '{') || Is(t, '<'))
+						{
+							t = MatchClose(t) + 1;
+							continue;
+						}
+						if (!initialiser && Is(t, ':') && Is(t + 1, 'i'))
+						{
+							const std::string sem = Text(t + 1);
+							if (sem != "register" && sem != "packoffset" && decl.semantic.empty())
+								decl.semantic = sem;
+							t += 2;
+							continue;
+						}
+						if (Is(t, '='))
+							initialiser = true;
+						else if (!initialiser)
+							m_malformed = true; // no declarator has this token here
+						if (isBool && (IsWord(t, "true") || IsWord(t, "false")))
+							Replace(t, IsWord(t, "true") ? "1" : "0");
+						++t;
+					}
+					if (m_uniforms)
+						m_uniforms->push_back(decl);
+					++t;
+				}
+			}
+
+			/** Renames semantics POSITION/POSITION0 inside tokens [from, to). */
+			void RenamePositionIn(size_t from, size_t to)
+			{
+				for (size_t t = from; t + 1 < to && t + 1 < m_tokens.size(); ++t)
+				{
+					if (!Is(t, ':') || !Is(t + 1, 'i'))
+						continue;
+					std::string sem = Text(t + 1);
+					for (char& c : sem)
+						c = (char)toupper((unsigned char)c);
+					if (sem == "POSITION" || sem == "POSITION0")
+						Replace(t + 1, "SV_Position");
+				}
+			}
+
+			void RenameStructPositions(const std::string& name, std::vector<std::string>& done)
+			{
+				auto it = m_structs.find(name);
+				if (it == m_structs.end() || std::find(done.begin(), done.end(), name) != done.end())
+					return;
+				done.push_back(name);
+				RenamePositionIn(it->second.first, it->second.second);
+			}
+
+			/** The vertex stage writes its position, the pixel stage may read it:
+			* both are the system value, not a user varying. */
+			const HlslFunction* FindFunction(const std::string& name) const
+			{
+				const HlslFunction* fn = nullptr;
+				for (const HlslFunction& f : m_functions)
+					if (Text(f.name) == name)
+						fn = &f;
+				return fn;
+			}
+
+			void RenamePositionSemantics(const std::string& entry)
+			{
+				const HlslFunction* fn = FindFunction(entry);
+				if (!fn)
+					return;
+				std::vector<std::string> done;
+				if (m_stage == EShLangVertex)
+				{
+					RenameStructPositions(Text(fn->returnType), done);
+					// "float4 main(...) : POSITION"
+					RenamePositionIn(fn->paramsClose, std::min(fn->paramsClose + 3, m_tokens.size()));
+				}
+				// Parameters split at commas.
+				size_t p = fn->paramsOpen + 1;
+				while (p < fn->paramsClose)
+				{
+					size_t q = p;
+					bool isOut = false;
+					while (q < fn->paramsClose && !Is(q, ','))
+					{
+						if (IsWord(q, "out") || IsWord(q, "inout"))
+							isOut = true;
+						if (Is(q, '(') || Is(q, '['))
+						{
+							q = MatchClose(q) + 1;
+							continue;
+						}
+						++q;
+					}
+					if (isOut == (m_stage == EShLangVertex))
+					{
+						RenamePositionIn(p, q);
+						for (size_t t = p; t < q; ++t)
+							if (Is(t, 'i'))
+								RenameStructPositions(Text(t), done);
+					}
+					p = q + 1;
+				}
+			}
+
+			void RenameSystemSemantics()
+			{
+				for (size_t t = 0; t + 1 < m_tokens.size(); ++t)
+				{
+					if (!Is(t, ':') || !Is(t + 1, 'i'))
+						continue;
+					std::string sem = Text(t + 1);
+					for (char& c : sem)
+						c = (char)toupper((unsigned char)c);
+					if (sem == "VPOS")
+						Replace(t + 1, "SV_Position");
+					else if (sem == "VFACE")
+						Replace(t + 1, "SV_IsFrontFace");
+				}
+			}
+
+			const std::string& m_code;
+			std::vector<HlslToken> m_tokens;
+			EShLanguage m_stage;
+			std::vector<HlslEdit> m_edits;
+			std::map<std::string, std::pair<size_t, size_t>> m_structs;
+			std::vector<HlslFunction> m_functions;
+			std::vector<HlslUniformDecl>* m_uniforms = nullptr;
+			bool m_malformed = false;
+		};
+	}
+
+	std::string PrepareHlslSource(const std::string& code, const std::string& entry, EShLanguage stage,
+		std::vector<HlslUniformDecl>* pUniforms, bool* pEntryFound, bool* pMalformed)
+	{
+		HlslPrepass pass(code, stage);
+		return pass.Run(entry, pUniforms, pEntryFound, pMalformed);
+	}
+
+	const char* HlslUniformTypeName(int type)
+	{
+		static const char* const s_names[33] = {"void", "bool", "bvec2", "bvec3", "bvec4", "int", "ivec2", "ivec3", "ivec4",
+			"float", "vec2", "vec3", "vec4", "mat2", "mat2x3", "mat2x4", "mat3x2", "mat3", "mat3x4", "mat4x2", "mat4x3",
+			"mat4", "sampler", "sampler1D", "sampler1DShadow", "sampler2D", "Sampler2DShadow", "Sampler3D", "SamplerCube",
+			"SamplerRect", "SamplerRectShadow", "Sampler2DArray", "Struct"};
+		return type >= 0 && type <= 32 ? s_names[type] : "unkonw";
+	}
+
+	std::string CleanTranslatedGlsl(const std::string& text)
+	{
+		std::string out;
+		out.reserve(text.size());
+		size_t at = 0;
+		bool first = true;
+		while (at < text.size())
+		{
+			size_t end = text.find('\n', at);
+			if (end == std::string::npos)
+				end = text.size();
+			const std::string_view line(text.data() + at, end - at);
+			const bool drop = line.find("#line ") != std::string_view::npos
+				|| (!first && line.find("#version ") != std::string_view::npos);
+			if (!drop)
+			{
+				out.append(line);
+				out += '\n';
+			}
+			first = false;
+			at = end + 1;
+		}
+		return out;
+	}
+}

@@ -1,0 +1,391 @@
+// HLSL to GLSL 1.20: glslang's HLSL front end (DX9-compatible mode) to SPIR-V,
+// legalised, then SPIRV-Cross to GLSL 1.20 with plain uniforms. The names the
+// engine relies on (uniforms, samplers, attributes, varyings) are fixed here.
+#include "renderer/effects/HlslToGlsl.h"
+
+#include "util/Logger.h"
+
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv_cross/spirv_glsl.hpp>
+
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace KelmEngine
+{
+	namespace
+	{
+		struct HlslAttributeName
+		{
+			const char* semantic;
+			const char* name;
+		};
+
+		const HlslAttributeName s_hlslAttributeNames[] = {
+			{"POSITION", "a_position"}, {"POSITION0", "a_position"},
+			{"NORMAL", "a_normal"}, {"NORMAL0", "a_normal"},
+			{"COLOR", "a_color"}, {"COLOR0", "a_color"},
+			{"COLOR1", "a_color2"},
+			{"TEXCOORD", "a_texCoord"}, {"TEXCOORD0", "a_texCoord"},
+			{"TEXCOORD1", "a_texCoord1"}, {"TEXCOORD2", "a_texCoord2"}, {"TEXCOORD3", "a_texCoord3"},
+			{"BLENDWEIGHT", "a_blendWeight"}, {"BLENDWEIGHT0", "a_blendWeight"},
+			{"BLENDINDICES", "a_blendIndex"}, {"BLENDINDICES0", "a_blendIndex"},
+		};
+
+		const char* HlslAttributeFor(const std::string& semantic)
+		{
+			for (const HlslAttributeName& a : s_hlslAttributeNames)
+				if (semantic == a.semantic)
+					return a.name;
+			return nullptr;
+		}
+
+		bool IsSwizzledColor(const std::string& semantic)
+		{
+			return semantic == "COLOR" || semantic == "COLOR0" || semantic == "COLOR1" || semantic == "COLOR2" || semantic == "COLOR3";
+		}
+
+		std::string HlslUpper(std::string s)
+		{
+			for (char& c : s)
+				c = (char)toupper((unsigned char)c);
+			return s;
+		}
+
+		/** glslang's process-wide tables are built once and freed at exit. */
+		void EnsureGlslangProcess()
+		{
+			static std::once_flag s_once;
+			std::call_once(s_once, [] {
+				glslang::InitializeProcess();
+				std::atexit([] { glslang::FinalizeProcess(); });
+			});
+		}
+
+		std::string SpirTypeName(const spirv_cross::SPIRType& type, const std::string& hlslType)
+		{
+			using spirv_cross::SPIRType;
+			if (hlslType == "bool")
+				return "bool";
+			switch (type.basetype)
+			{
+			case SPIRType::Boolean:
+				return type.vecsize == 1 ? "bool" : "bvec" + std::to_string(type.vecsize);
+			case SPIRType::Int:
+				return type.vecsize == 1 ? "int" : "ivec" + std::to_string(type.vecsize);
+			case SPIRType::Float:
+				if (type.columns > 1)
+					return type.columns == type.vecsize ? "mat" + std::to_string(type.columns)
+						: "mat" + std::to_string(type.columns) + "x" + std::to_string(type.vecsize);
+				return type.vecsize == 1 ? "float" : "vec" + std::to_string(type.vecsize);
+			case SPIRType::SampledImage:
+			case SPIRType::Image:
+			case SPIRType::Sampler:
+				switch (type.image.dim)
+				{
+				case spv::Dim1D: return HlslUniformTypeName(23);
+				case spv::Dim3D: return HlslUniformTypeName(27);
+				case spv::DimCube: return HlslUniformTypeName(28);
+				default: return HlslUniformTypeName(25);
+				}
+			case SPIRType::Struct:
+				return HlslUniformTypeName(32);
+			default:
+				return HlslUniformTypeName(33);
+			}
+		}
+
+		/** Where the text of one declaration line of the struct starts and ends. */
+		void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+		{
+			size_t at = 0;
+			while ((at = text.find(from, at)) != std::string::npos)
+			{
+				text.replace(at, from.size(), to);
+				at += to.size();
+			}
+		}
+
+		const char* const kGlobalsType = "kelm_GlobalUniforms";
+		const char* const kGlobalsVar = "kelm_globals";
+
+		/** SPIRV-Cross writes the HLSL globals as one struct uniform; GL programs
+		* find uniforms by their own names, so each member becomes a uniform. */
+		bool FlattenGlobalsStruct(std::string& text)
+		{
+			const std::string head = std::string("struct ") + kGlobalsType + "\n{\n";
+			const size_t begin = text.find(head);
+			if (begin == std::string::npos)
+				return true;
+			const size_t end = text.find("};\n", begin);
+			if (end == std::string::npos)
+				return false;
+			std::string members;
+			size_t at = begin + head.size();
+			while (at < end)
+			{
+				size_t eol = text.find('\n', at);
+				if (eol == std::string::npos || eol > end)
+					eol = end;
+				size_t first = text.find_first_not_of(' ', at);
+				if (first < eol)
+					members += "uniform " + text.substr(first, eol - first) + "\n";
+				at = eol + 1;
+			}
+			text.replace(begin, end + 3 - begin, members);
+			const std::string decl = std::string("uniform ") + kGlobalsType + " " + kGlobalsVar + ";\n";
+			ReplaceAll(text, decl, "");
+			ReplaceAll(text, std::string(kGlobalsVar) + ".", "");
+			return text.find(kGlobalsVar) == std::string::npos;
+		}
+
+		struct HlslTranslation
+		{
+			bool ok = false;
+			std::string glsl;
+			std::vector<UniformInfo> uniforms;
+			std::string log;
+		};
+
+		HlslTranslation TranslateHlsl(const std::string& code, const std::string& entry, EShLanguage stage)
+		{
+			HlslTranslation result;
+			std::vector<HlslUniformDecl> decls;
+			bool entryFound = false, malformed = false;
+			const std::string source = PrepareHlslSource(code, entry, stage, &decls, &entryFound, &malformed);
+			if (malformed)
+			{
+				// The front end crashes on some broken global declarations; they are errors anyway.
+				result.log = "ERROR: malformed global declaration\n";
+				return result;
+			}
+			// A global declared twice is an error; the front end crashes on a second
+			// declaration of another type, so it never sees one.
+			for (size_t i = 0; i < decls.size(); ++i)
+				for (size_t j = 0; j < i; ++j)
+					if (decls[i].name == decls[j].name)
+					{
+						result.log = "ERROR: '" + decls[i].name + "' : redefinition\n";
+						return result;
+					}
+			EnsureGlslangProcess();
+
+			const ::EShLanguage language = stage == EShLangVertex ? ::EShLangVertex : ::EShLangFragment;
+			const EShMessages messages = (EShMessages)(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules);
+			auto shader = std::make_unique<glslang::TShader>(language);
+			const char* strings[] = {source.c_str()};
+			const int lengths[] = {(int)source.size()};
+			shader->setStringsWithLengths(strings, lengths, 1);
+			shader->setEntryPoint(entry.c_str());
+			shader->setSourceEntryPoint(entry.c_str());
+			shader->setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
+			shader->setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+			shader->setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+			shader->setEnvTargetHlslFunctionality1();
+			shader->setAutoMapLocations(true);
+			shader->setAutoMapBindings(true);
+			if (!shader->parse(GetDefaultResources(), 100, false, messages))
+			{
+				result.log = shader->getInfoLog();
+				return result;
+			}
+			if (!entryFound)
+			{
+				// The front end would translate an empty main instead.
+				result.log = "ERROR: entry point \"" + entry + "\" is not defined\n";
+				return result;
+			}
+			glslang::TProgram program;
+			program.addShader(shader.get());
+			if (!program.link(messages) || !program.getIntermediate(language))
+			{
+				result.log = std::string(shader->getInfoLog()) + program.getInfoLog();
+				return result;
+			}
+			std::vector<unsigned int> spirv;
+			spv::SpvBuildLogger logger;
+			glslang::SpvOptions options;
+			options.disableOptimizer = false;
+			options.validate = false;
+			glslang::GlslangToSpv(*program.getIntermediate(language), spirv, &logger, &options);
+			if (spirv.empty())
+			{
+				result.log = logger.getAllMessages();
+				return result;
+			}
+
+			try
+			{
+				spirv_cross::CompilerGLSL compiler(std::move(spirv));
+				spirv_cross::CompilerGLSL::Options glslOptions = compiler.get_common_options();
+				glslOptions.version = 120;
+				glslOptions.es = false;
+				glslOptions.vulkan_semantics = false;
+				glslOptions.emit_uniform_buffer_as_plain_uniforms = true;
+				glslOptions.enable_420pack_extension = false;
+				compiler.set_common_options(glslOptions);
+
+				const auto active = compiler.get_active_interface_variables();
+				spirv_cross::ShaderResources resources = compiler.get_shader_resources(active);
+				struct ColorInput
+				{
+					std::string name;
+					std::string attribute;
+					uint32_t width;
+				};
+				std::vector<ColorInput> colors;
+				for (const auto& input : compiler.get_shader_resources().stage_inputs)
+				{
+					const std::string semantic = HlslUpper(compiler.get_decoration_string(input.id, spv::DecorationUserSemantic));
+					const std::string fallback = "kelm_loc" + std::to_string(compiler.get_decoration(input.id, spv::DecorationLocation));
+					if (stage == EShLangVertex)
+					{
+						const char* attribute = HlslAttributeFor(semantic);
+						if (attribute && IsSwizzledColor(semantic))
+						{
+							const std::string name = "kelm_in_" + semantic;
+							compiler.set_name(input.id, name);
+							colors.push_back({name, attribute, compiler.get_type(input.type_id).vecsize});
+						}
+						else if (attribute)
+							compiler.set_name(input.id, attribute);
+					}
+					else
+						compiler.set_name(input.id, semantic.empty() ? fallback : "kelm_" + semantic);
+				}
+				if (stage == EShLangVertex)
+				{
+					for (const auto& output : compiler.get_shader_resources().stage_outputs)
+					{
+						const std::string semantic = HlslUpper(compiler.get_decoration_string(output.id, spv::DecorationUserSemantic));
+						compiler.set_name(output.id, semantic.empty()
+							? "kelm_loc" + std::to_string(compiler.get_decoration(output.id, spv::DecorationLocation))
+							: "kelm_" + semantic);
+					}
+				}
+
+				auto hlslTypeOf = [&decls](const std::string& name) -> const HlslUniformDecl* {
+					for (const HlslUniformDecl& d : decls)
+						if (d.name == name)
+							return &d;
+					return nullptr;
+				};
+				auto addUniform = [&result, &hlslTypeOf](const std::string& name, const spirv_cross::SPIRType& type) {
+					const HlslUniformDecl* decl = hlslTypeOf(name);
+					UniformInfo info;
+					info.name = name;
+					info.semantic = decl ? decl->semantic : std::string();
+					info.type = SpirTypeName(type, decl ? decl->hlslType : std::string());
+					result.uniforms.push_back(std::move(info));
+				};
+				for (const auto& block : resources.uniform_buffers)
+				{
+					compiler.set_name(block.id, kGlobalsVar);
+					compiler.set_name(block.base_type_id, kGlobalsType);
+					const spirv_cross::SPIRType& blockType = compiler.get_type(block.base_type_id);
+					for (const auto& range : compiler.get_active_buffer_ranges(block.id))
+						addUniform(compiler.get_member_name(block.base_type_id, range.index),
+							compiler.get_type(blockType.member_types[range.index]));
+				}
+				for (const auto& image : resources.sampled_images)
+					addUniform(compiler.get_name(image.id), compiler.get_type(image.type_id));
+
+				std::string text = compiler.compile();
+				if (resources.uniform_buffers.size() > 1 || !FlattenGlobalsStruct(text))
+				{
+					result.log = "error: effect uniforms outside the global scope are not supported\n";
+					return result;
+				}
+				for (const ColorInput& c : colors)
+				{
+					static const char* const s_swizzles[5] = {"", ".b", ".bg", ".bgr", ".bgra"};
+					const std::string type = c.width == 1 ? "float" : "vec" + std::to_string(c.width);
+					const std::string decl = "attribute " + type + " " + c.name + ";\n";
+					const size_t at = text.find(decl);
+					if (at == std::string::npos || c.width > 4)
+						continue;
+					text.replace(at, decl.size(), "attribute vec4 " + c.attribute + ";\n" + type + " " + c.name + ";\n");
+					const std::string mainHead = "void main()\n{\n";
+					const size_t body = text.find(mainHead);
+					if (body != std::string::npos)
+						text.insert(body + mainHead.size(), "    " + c.name + " = " + c.attribute + s_swizzles[c.width] + ";\n");
+				}
+				result.glsl = CleanTranslatedGlsl(text);
+				result.ok = true;
+			}
+			catch (const std::exception& e)
+			{
+				result.log = std::string(e.what()) + "\n";
+			}
+			return result;
+		}
+
+		/** Translations of this process by (code, entry, stage); results and
+		* failure logs are replayed exactly. Bounded: cleared when full. */
+		class HlslTranslationMemo
+		{
+		public:
+			const HlslTranslation& Get(const std::string& code, const std::string& entry, EShLanguage stage)
+			{
+				std::string key;
+				key.reserve(code.size() + entry.size() + 2);
+				key += (char)('0' + (int)stage);
+				key += entry;
+				key += '\0';
+				key += code;
+				auto it = m_items.find(key);
+				if (it != m_items.end())
+					return it->second;
+				if (m_items.size() >= kMaxItems)
+					m_items.clear();
+				return m_items.emplace(std::move(key), TranslateHlsl(code, entry, stage)).first->second;
+			}
+
+			void Clear() { m_items.clear(); }
+
+		private:
+			static constexpr size_t kMaxItems = 256;
+			std::unordered_map<std::string, HlslTranslation> m_items;
+		};
+	}
+
+	namespace
+	{
+		HlslTranslationMemo& TranslationMemo()
+		{
+			static HlslTranslationMemo s_memo;
+			return s_memo;
+		}
+	}
+
+	void ForgetHlslTranslations() { TranslationMemo().Clear(); }
+
+	bool hlsl2glsl(const std::string& code, const std::string& entry, EShLanguage stage, ETargetVersion,
+		std::string& glsl, std::vector<UniformInfo>& uniforms)
+	{
+		const HlslTranslation& t = TranslationMemo().Get(code, entry, stage);
+		if (!t.ok)
+		{
+			CLogger::GetSingleton().WriteFormated("%s", t.log.c_str());
+			return false;
+		}
+		glsl = t.glsl;
+		for (const UniformInfo& u : t.uniforms)
+		{
+			bool listed = false;
+			for (const UniformInfo& v : uniforms)
+				if (v.name == u.name)
+				{
+					listed = true;
+					break;
+				}
+			if (!listed)
+				uniforms.push_back(u);
+		}
+		return true;
+	}
+}

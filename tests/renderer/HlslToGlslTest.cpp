@@ -1,0 +1,240 @@
+// HLSL to GLSL translation without GL: the ten built-in effects parse with
+// their technique and pass counts and every pass translates to GLSL 1.20 that
+// glslangValidator accepts; names, swizzles, uniform lists and failures.
+#include "EffectTestTables.h"
+#include "io/FileUtils.h"
+#include "io/KelmFile.h"
+#include "renderer/EffectManager.h"
+#include "renderer/effects/DxEffectsDriver.h"
+#include "renderer/effects/DxEffectsTree.h"
+#include "renderer/effects/HlslToGlsl.h"
+#include "util/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+using namespace KelmEngine;
+
+namespace
+{
+	/** True when glslangValidator accepts the text as a shader of that stage. */
+	bool ValidatorAccepts(const std::string& glsl, const char* extension)
+	{
+		const std::string path = "/tmp/kelm_hlsl_" + std::to_string(getpid()) + "." + extension;
+		std::ofstream(path) << glsl;
+		const std::string command = "glslangValidator " + path + " > /dev/null 2>&1";
+		const int status = std::system(command.c_str());
+		std::remove(path.c_str());
+		return status == 0;
+	}
+
+	std::string EmbeddedText(const char* name)
+	{
+		CStaticInitRes::StaticInit();
+		CKelmFile file(name);
+		return file.isEof() || !file.getBuffer() ? std::string() : std::string(file.getBuffer(), (size_t)file.getSize());
+	}
+
+	const char* const kLitEffect = R"(
+float4x4 mWorldViewProj : worldviewprojection;
+float4 tint;
+float4 sharedValue : ConstVector0;
+sampler tex0Sampler : register(s0);
+struct VIn { float4 pos : POSITION; float4 color : COLOR0; float2 uv : TEXCOORD0; };
+struct VOut { float4 pos : POSITION; float4 color : COLOR0; float2 uv : TEXCOORD0; };
+VOut vs(VIn i) { VOut o; o.pos = mul(i.pos, mWorldViewProj) + sharedValue * 0.0; o.color = i.color * tint; o.uv = i.uv; return o; }
+float4 ps(VOut i) : COLOR { return tex2D(tex0Sampler, i.uv) * i.color + sharedValue; }
+)";
+}
+
+TEST(HlslToGlslTest, BuiltinEffectsParseAndEveryPassTranslatesToValidGlsl120)
+{
+	for (const KelmTest::BuiltinEffectCase& c : KelmTest::BuiltinEffectCases())
+	{
+		SCOPED_TRACE(c.resource);
+		const std::string text = EmbeddedText(c.resource);
+		ASSERT_FALSE(text.empty());
+		DxEffectsTree tree;
+		DxEffectsParser::Driver driver(tree);
+		ASSERT_TRUE(driver.parse_string(text, c.resource));
+		ASSERT_EQ(tree.techniques.size(), c.passesPerTechnique.size());
+		const std::string code = tree.code.str();
+		for (size_t t = 0; t < tree.techniques.size(); ++t)
+		{
+			ASSERT_EQ((int)tree.techniques[t]->passes.size(), c.passesPerTechnique[t]);
+			for (const auto& pass : tree.techniques[t]->passes)
+			{
+				std::string entries[2];
+				for (const auto& s : pass->states)
+					if (s->value && s->value->GetType() == DxEffectsParser::StateAssignmentValue::Compile)
+						entries[s->name == "VertexShader" ? 0 : 1] =
+							static_cast<DxEffectsParser::StateCompileValue*>(s->value.get())->GetEntryPoint();
+				std::vector<UniformInfo> uniforms;
+				std::string vs, fs;
+				ASSERT_TRUE(hlsl2glsl(code, entries[0], EShLangVertex, ETargetGLSL_110, vs, uniforms)) << entries[0];
+				ASSERT_TRUE(hlsl2glsl(code, entries[1], EShLangFragment, ETargetGLSL_110, fs, uniforms)) << entries[1];
+				EXPECT_EQ(vs.rfind("#version 120\n", 0), 0u);
+				EXPECT_TRUE(ValidatorAccepts(vs, "vert")) << vs;
+				EXPECT_TRUE(ValidatorAccepts(fs, "frag")) << fs;
+				EXPECT_NE(vs.find("attribute vec4 a_position;"), std::string::npos);
+			}
+		}
+	}
+}
+
+TEST(HlslToGlslTest, StaticInitRegistersTheTenResourcesOnce)
+{
+	CStaticInitRes::StaticInit();
+	for (const KelmTest::BuiltinEffectCase& c : KelmTest::BuiltinEffectCases())
+		EXPECT_TRUE(CFileUtils::DoesResFileExist(c.resource)) << c.resource;
+	const std::string before = EmbeddedText(":IDR_FX_SKYDOME");
+	EXPECT_NE(before.find("technique"), std::string::npos);
+	CStaticInitRes::StaticInit();
+	EXPECT_EQ(EmbeddedText(":IDR_FX_SKYDOME"), before);
+}
+
+TEST(HlslToGlslTest, NamesSwizzlesAndUniformLists)
+{
+	std::vector<UniformInfo> uniforms;
+	std::string vs, fs;
+	ASSERT_TRUE(hlsl2glsl(kLitEffect, "vs", EShLangVertex, ETargetGLSL_110, vs, uniforms));
+	ASSERT_TRUE(hlsl2glsl(kLitEffect, "ps", EShLangFragment, ETargetGLSL_110, fs, uniforms));
+
+	// COLOR0 reads a_color swizzled once in the vertex stage; the pixel stage is not swizzled.
+	EXPECT_NE(vs.find("attribute vec4 a_color;"), std::string::npos);
+	size_t first = vs.find(".bgra");
+	ASSERT_NE(first, std::string::npos);
+	EXPECT_EQ(vs.find(".bgra", first + 1), std::string::npos);
+	EXPECT_EQ(fs.find(".bgra"), std::string::npos);
+	EXPECT_NE(vs.find("attribute vec2 a_texCoord;"), std::string::npos);
+	// varyings agree across stages; samplers and uniforms keep their HLSL names
+	EXPECT_NE(vs.find("varying vec2 kelm_TEXCOORD0;"), std::string::npos);
+	EXPECT_NE(fs.find("varying vec2 kelm_TEXCOORD0;"), std::string::npos);
+	EXPECT_NE(fs.find("uniform sampler2D tex0Sampler;"), std::string::npos);
+	EXPECT_NE(vs.find("uniform mat4 mWorldViewProj;"), std::string::npos);
+	EXPECT_NE(vs.find("mWorldViewProj * a_position"), std::string::npos);
+
+	struct Expected
+	{
+		const char* name;
+		const char* semantic;
+		const char* type;
+	};
+	const Expected expected[] = {{"mWorldViewProj", "worldviewprojection", "mat4"}, {"tint", "", "vec4"},
+		{"sharedValue", "ConstVector0", "vec4"}, {"tex0Sampler", "", "sampler2D"}};
+	for (const Expected& e : expected)
+	{
+		int count = 0;
+		for (const UniformInfo& u : uniforms)
+			if (u.name == e.name)
+			{
+				++count;
+				EXPECT_EQ(u.semantic, e.semantic) << e.name;
+				EXPECT_EQ(u.type, e.type) << e.name;
+			}
+		EXPECT_EQ(count, 1) << e.name; // used by both stages, listed once
+	}
+}
+
+TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
+{
+	const struct
+	{
+		const char* name;
+		const char* code;
+		const char* entry;
+	} cases[] = {
+		{"syntax error", "float4 ps( : COLOR { return 1; }", "ps"},
+		{"unknown entry", "float4 ps() : COLOR { return float4(1,1,1,1); }", "missing"},
+		{"undeclared name", "float4 ps() : COLOR { return nothing; }", "ps"},
+		{"global declared twice", "float4x4 m; float4 m; float4 ps() : COLOR { return m; }", "ps"},
+		{"malformed global", "float4x4 m : a b; float4 x m float4 ps() : COLOR { return 1; }", "ps"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		std::string glsl = "unchanged";
+		std::vector<UniformInfo> uniforms(1, UniformInfo{"keep", "", "float"});
+		const long at = KelmTest::EffectLogSize();
+		EXPECT_FALSE(hlsl2glsl(c.code, c.entry, EShLangFragment, ETargetGLSL_110, glsl, uniforms));
+		EXPECT_EQ(glsl, "unchanged");
+		ASSERT_EQ(uniforms.size(), 1u);
+		const std::string firstLog = KelmTest::EffectLogFrom(at);
+		EXPECT_FALSE(firstLog.empty());
+		// the same failure again logs the same text
+		const long again = KelmTest::EffectLogSize();
+		EXPECT_FALSE(hlsl2glsl(c.code, c.entry, EShLangFragment, ETargetGLSL_110, glsl, uniforms));
+		EXPECT_EQ(KelmTest::EffectLogFrom(again), firstLog);
+	}
+}
+
+TEST(HlslToGlslTest, CleaningDropsLineAndLaterVersionLinesAndKeepsLongLines)
+{
+	const std::string longLine(5000, 'x');
+	const std::string text = "#version 120\n#line 3\nint a;\n// see #version 330 notes\n" + longLine + "\nint b;\n";
+	EXPECT_EQ(CleanTranslatedGlsl(text), "#version 120\nint a;\n" + longLine + "\nint b;\n");
+}
+
+TEST(HlslToGlslTest, LongGeneratedLinesSurviveTranslation)
+{
+	// One long expression: the generated line is far beyond 1,024 characters.
+	std::string sum = "0.0";
+	for (int i = 0; i < 120; ++i)
+		sum += " + sin(v.x * " + std::to_string(i) + ".5)";
+	const std::string code = "float4 v; float4 ps() : COLOR { return float4(" + sum + ", 0, 0, 1); }";
+	std::string fs;
+	std::vector<UniformInfo> uniforms;
+	ASSERT_TRUE(hlsl2glsl(code, "ps", EShLangFragment, ETargetGLSL_110, fs, uniforms));
+	EXPECT_NE(fs.find("gl_FragData[0]"), std::string::npos);
+	EXPECT_TRUE(ValidatorAccepts(fs, "frag"));
+}
+
+TEST(HlslToGlslTest, PrepassTable)
+{
+	const struct
+	{
+		const char* name;
+		const char* code;
+		EShLanguage stage;
+		const char* present;
+		const char* absent;
+	} cases[] = {
+		{"texture declarations go", "texture tex0 : TEXTURE;\nfloat4 f;", EShLangFragment, "float4 f;", "texture tex0"},
+		{"sampler_state initialisers go", "sampler s : register(s0) = sampler_state { Texture = <t>; };", EShLangFragment,
+			"sampler s : register(s0) ;", "sampler_state"},
+		{"bool uniforms become int", "bool b : boolean3 = true;", EShLangFragment, "int b : boolean3 = 1;", "bool b"},
+		{"static bools stay", "static const bool k = true;", EShLangFragment, "static const bool k = true;", "int k"},
+		{"vertex output position", "struct O { float4 p : POSITION; }; struct I { float4 p : POSITION; }; O main(I i) { O o; return o; }",
+			EShLangVertex, "struct O { float4 p : SV_Position; }; struct I { float4 p : POSITION; }", ""},
+		{"out parameter position", "void main(float4 i : POSITION, out float4 o : POSITION0) { o = i; }", EShLangVertex,
+			"float4 i : POSITION, out float4 o : SV_Position", ""},
+		{"VPOS and VFACE", "float4 main(float2 p : VPOS, float f : VFACE) : COLOR { return 1; }", EShLangFragment,
+			"float2 p : SV_Position, float f : SV_IsFrontFace", ""},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const std::string out = PrepareHlslSource(c.code, "main", c.stage);
+		EXPECT_EQ(out.rfind("#pragma pack_matrix(row_major)\n", 0), 0u);
+		EXPECT_NE(out.find(c.present), std::string::npos) << out;
+		if (*c.absent)
+		{
+			EXPECT_EQ(out.find(c.absent, 32), std::string::npos) << out;
+		}
+	}
+}
+
+TEST(HlslToGlslTest, UniformTypeNames)
+{
+	EXPECT_STREQ(HlslUniformTypeName(0), "void");
+	EXPECT_STREQ(HlslUniformTypeName(21), "mat4");
+	EXPECT_STREQ(HlslUniformTypeName(26), "Sampler2DShadow");
+	EXPECT_STREQ(HlslUniformTypeName(32), "Struct");
+	EXPECT_STREQ(HlslUniformTypeName(33), "unkonw");
+	EXPECT_STREQ(HlslUniformTypeName(-1), "unkonw");
+}
