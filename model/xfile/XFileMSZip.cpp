@@ -28,7 +28,7 @@ namespace KelmEngine
 	// output as its preset dictionary. Some writers count a 2-byte size word
 	// of the next block in the length, so the last block claims 2 bytes past
 	// the end: a block is only ever read up to the end of the data.
-	void XFileParser::InflateMSZip()
+	void XFileParser::InflateMSZip(size_t maxInflatedBytes)
 	{
 		SkipBytes(6);
 		const unsigned char* const first = m_pos;
@@ -54,7 +54,7 @@ namespace KelmEngine
 		{
 			const size_t len = static_cast<size_t>(p[0] | (p[1] << 8));
 			const size_t avail = std::min(len, static_cast<size_t>(m_end - p) - 4);
-			if (out.size() + kMSZipBlockOutput > kMaxInflatedBytes)
+			if (out.size() + kMSZipBlockOutput > maxInflatedBytes)
 				throw DeadlyImportError("X: MSZIP-compressed data inflates past the size limit");
 			const size_t start = out.size();
 			out.resize(start + kMSZipBlockOutput);

@@ -37,10 +37,10 @@ namespace KelmEngine
 		}
 	}
 
-	XFileParser::XFileParser(const char* pData, size_t nLength)
+	XFileParser::XFileParser(const char* pData, size_t nLength, size_t maxInflatedBytes)
 		: m_pos(reinterpret_cast<const unsigned char*>(pData)), m_end(reinterpret_cast<const unsigned char*>(pData) + nLength)
 	{
-		ParseHeader();
+		ParseHeader(maxInflatedBytes);
 	}
 
 	XFileParser::~XFileParser() = default;
@@ -54,7 +54,7 @@ namespace KelmEngine
 		throw DeadlyImportError(message);
 	}
 
-	void XFileParser::ParseHeader()
+	void XFileParser::ParseHeader(size_t maxInflatedBytes)
 	{
 		if (BytesLeft() < 16 || std::memcmp(m_pos, "xof ", 4) != 0)
 			throw DeadlyImportError("Header mismatch, file is not an XFile.");
@@ -78,7 +78,7 @@ namespace KelmEngine
 		m_pos += 16;
 
 		if (compressed)
-			InflateMSZip();
+			InflateMSZip(maxInflatedBytes);
 		else if (!m_isBinary)
 		{
 			while (m_pos < m_end && *m_pos != '\r' && *m_pos != '\n')

@@ -46,8 +46,9 @@ namespace KelmEngine
 		/** Most bytes MSZIP data may inflate to. */
 		static constexpr size_t kMaxInflatedBytes = size_t(256) << 20;
 
-		/** Parses the header at once; throws on a bad one. */
-		XFileParser(const char* pData, size_t nLength);
+		/** Parses the header at once; throws on a bad one. Compressed data may
+		* inflate to at most `maxInflatedBytes`. */
+		XFileParser(const char* pData, size_t nLength, size_t maxInflatedBytes = kMaxInflatedBytes);
 		virtual ~XFileParser();
 		XFileParser(const XFileParser&) = delete;
 		XFileParser& operator=(const XFileParser&) = delete;
@@ -117,8 +118,8 @@ namespace KelmEngine
 		std::unique_ptr<XFile::Scene> m_scene;
 
 	private:
-		void ParseHeader();
-		void InflateMSZip();
+		void ParseHeader(size_t maxInflatedBytes);
+		void InflateMSZip(size_t maxInflatedBytes);
 		void SkipBytes(uint64_t n);
 		float ReadTextFloat();
 		uint32_t ReadTextInt();
