@@ -277,19 +277,25 @@ namespace KelmEngine
 		return v;
 	}
 
-	uint32_t XFileParser::ReadInt()
+	void XFileParser::NextBinaryNumber(uint16_t listCode)
 	{
-		if (!m_isBinary)
-			return ReadTextInt();
+		// a list of the asked kind opens a run of numbers; any other code stands for one
 		if (m_pendingNumberCount == 0 && BytesLeft() >= 2)
 		{
 			const uint16_t code = ReadBinWord();
-			if (code == 6 && BytesLeft() >= 4)
+			if (code == listCode && BytesLeft() >= 4)
 				m_pendingNumberCount = ReadBinDWord();
 			else
 				m_pendingNumberCount = 1;
 		}
 		--m_pendingNumberCount;
+	}
+
+	uint32_t XFileParser::ReadInt()
+	{
+		if (!m_isBinary)
+			return ReadTextInt();
+		NextBinaryNumber(6);
 		return ReadBinDWord();
 	}
 
@@ -297,15 +303,7 @@ namespace KelmEngine
 	{
 		if (!m_isBinary)
 			return ReadTextFloat();
-		if (m_pendingNumberCount == 0 && BytesLeft() >= 2)
-		{
-			const uint16_t code = ReadBinWord();
-			if (code == 7 && BytesLeft() >= 4)
-				m_pendingNumberCount = ReadBinDWord();
-			else
-				m_pendingNumberCount = 1;
-		}
-		--m_pendingNumberCount;
+		NextBinaryNumber(7);
 		if (BytesLeft() < m_floatSize)
 		{
 			m_pos = m_end;

@@ -121,6 +121,8 @@ namespace KelmEngine
 		void ParseHeader(size_t maxInflatedBytes);
 		void InflateMSZip(size_t maxInflatedBytes);
 		void SkipBytes(uint64_t n);
+		/** Moves past the code of a new binary number run when none is open. */
+		void NextBinaryNumber(uint16_t listCode);
 		float ReadTextFloat();
 		uint32_t ReadTextInt();
 		bool IsTextSpace(unsigned char c) const;

@@ -8,7 +8,6 @@
 #include "XFileTestUtil.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 using namespace KelmEngine;
 using KelmTest::Le16;
 using KelmTest::Le32;
+using KelmTest::MSZipBlock;
 
 namespace
 {
@@ -43,24 +43,6 @@ namespace
 		for (size_t i = 0; i < n; ++i)
 			out += s;
 		return out;
-	}
-
-	/** Raw deflate of `data` with a preset dictionary, as one MSZIP block. */
-	std::string MSZipBlock(const std::string& data, const std::string& dictionary)
-	{
-		z_stream s{};
-		deflateInit2(&s, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-		if (!dictionary.empty())
-			deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
-		std::vector<unsigned char> buf(deflateBound(&s, data.size()) + 16);
-		s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-		s.avail_in = static_cast<uInt>(data.size());
-		s.next_out = buf.data();
-		s.avail_out = static_cast<uInt>(buf.size());
-		deflate(&s, Z_FINISH);
-		const size_t n = buf.size() - s.avail_out;
-		deflateEnd(&s);
-		return Le16(static_cast<unsigned>(n)) + "CK" + std::string(reinterpret_cast<const char*>(buf.data()), n);
 	}
 
 	/** The inflation limit of these reads; the engine's default is larger. */

@@ -17,6 +17,24 @@ namespace KelmTest
 		return Le16(v & 0xFFFF) + Le16(v >> 16);
 	}
 
+	std::string MSZipBlock(const std::string& data, const std::string& dictionary)
+	{
+		z_stream s{};
+		if (deflateInit2(&s, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+			throw std::runtime_error("deflateInit2");
+		if (!dictionary.empty())
+			deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size()));
+		std::vector<unsigned char> buf(deflateBound(&s, data.size()) + 16);
+		s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+		s.avail_in = static_cast<uInt>(data.size());
+		s.next_out = buf.data();
+		s.avail_out = static_cast<uInt>(buf.size());
+		deflate(&s, Z_FINISH);
+		const size_t n = buf.size() - s.avail_out;
+		deflateEnd(&s);
+		return Le16(static_cast<unsigned>(n)) + "CK" + std::string(reinterpret_cast<const char*>(buf.data()), n);
+	}
+
 	std::string MakeMSZip(const std::string& data, size_t blockSize)
 	{
 		std::string out = Le32(static_cast<unsigned>(data.size())) + Le16(0);
@@ -24,20 +42,7 @@ namespace KelmTest
 		for (size_t at = 0; at < data.size(); at += blockSize)
 		{
 			const std::string chunk = data.substr(at, blockSize);
-			z_stream s{};
-			if (deflateInit2(&s, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-				throw std::runtime_error("deflateInit2");
-			if (!previous.empty())
-				deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(previous.data()), static_cast<uInt>(previous.size()));
-			std::vector<unsigned char> buf(deflateBound(&s, chunk.size()) + 16);
-			s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
-			s.avail_in = static_cast<uInt>(chunk.size());
-			s.next_out = buf.data();
-			s.avail_out = static_cast<uInt>(buf.size());
-			deflate(&s, Z_FINISH);
-			const size_t n = buf.size() - s.avail_out;
-			deflateEnd(&s);
-			out += Le16(static_cast<unsigned>(n)) + "CK" + std::string(reinterpret_cast<const char*>(buf.data()), n);
+			out += MSZipBlock(chunk, previous);
 			previous = chunk;
 		}
 		return out;

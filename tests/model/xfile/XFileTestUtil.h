@@ -13,6 +13,9 @@ namespace KelmTest
 	* bytes that follow an X header. */
 	std::string MakeMSZip(const std::string& data, size_t blockSize);
 
+	/** One MSZIP block: raw deflate of `data` with a preset dictionary. */
+	std::string MSZipBlock(const std::string& data, const std::string& dictionary);
+
 	/** Little-endian bytes of a 16- or 32-bit value. */
 	std::string Le16(unsigned v);
 	std::string Le32(unsigned v);
