@@ -19,7 +19,23 @@ namespace KelmEngine
 		// 'i' 32-bit integer, 'w' integer kept in 16 bits, 'f' float,
 		// 'v' Vector (three floats), 'b' key track block ("wwiiiiii"),
 		// 'c' four characters.
-		const char* const kLayoutBlock = "wwiiiiii";
+		constexpr const char* kLayoutBlock = "wwiiiiii";
+
+		constexpr size_t KelmXLayoutBytes(const char* layout)
+		{
+			size_t bytes = 0;
+			for (const char* p = layout; *p; ++p)
+			{
+				switch (*p)
+				{
+				case 'w': bytes += 2; break;
+				case 'v': bytes += 12; break;
+				case 'b': bytes += KelmX::BlockSize; break;
+				default: bytes += 4; break;
+				}
+			}
+			return bytes;
+		}
 
 		struct KelmXChunkLayout
 		{
@@ -28,7 +44,7 @@ namespace KelmEngine
 		};
 
 		// Chunks that hold a count followed by that many records.
-		const KelmXChunkLayout kKelmXCountedChunks[] = {
+		constexpr KelmXChunkLayout kKelmXCountedChunks[] = {
 			{"XDWORDArray", "i"},
 			{"XTransparency", "b"},
 			{"XGeosets", "wwwwwwwwwwv"},
@@ -44,14 +60,31 @@ namespace KelmEngine
 			{"XViews", "iiiiiiiiiii"},
 		};
 
-		const char* const kLayoutAttachment = "iivb";
+		constexpr const char* kLayoutAttachment = "iivb";
 
 		/** Fixed-size chunks: one record, no count. */
-		const KelmXChunkLayout kKelmXFixedChunks[] = {
+		constexpr KelmXChunkLayout kKelmXFixedChunks[] = {
 			{"KelmXHeader", "cciivvi"},
 			{"XVertices", "iiii"},
 			{"XIndices0", "ii"},
 		};
+
+		// the layouts must match the stored record sizes
+		static_assert(KelmXLayoutBytes(kLayoutBlock) == KelmX::BlockSize);
+		static_assert(KelmXLayoutBytes(kLayoutAttachment) == KelmX::AttachmentSize);
+		static_assert(KelmXLayoutBytes(kKelmXFixedChunks[0].layout) == KelmX::HeaderSize);
+		static_assert(KelmXLayoutBytes(kKelmXCountedChunks[1].layout) == KelmX::BlockSize);
+		static_assert(KelmXLayoutBytes(kKelmXCountedChunks[2].layout) == KelmX::GeosetSize);
+		static_assert(KelmXLayoutBytes(kKelmXCountedChunks[3].layout) == KelmX::RenderPassSize);
+		static_assert(KelmXLayoutBytes(kKelmXCountedChunks[4].layout) == KelmX::BoneSize);
+		static_assert(KelmXLayoutBytes(kKelmXCountedChunks[5].layout) == KelmX::TexAnimSize);
+		static_assert(KelmXLayoutBytes(kKelmXCountedChunks[6].layout) == KelmX::ParticleEmitterSize);
+		static_assert(KelmXLayoutBytes(kKelmXCountedChunks[7].layout) == KelmX::RibbonEmitterSize);
+		static_assert(KelmXLayoutBytes(kKelmXCountedChunks[8].layout) == KelmX::ColorSize);
+		static_assert(KelmXLayoutBytes(kKelmXCountedChunks[9].layout) == KelmX::CameraSize);
+		static_assert(KelmXLayoutBytes(kKelmXCountedChunks[10].layout) == KelmX::LightSize);
+		static_assert(KelmXLayoutBytes(kKelmXCountedChunks[11].layout) == KelmX::AnimationSize);
+		static_assert(KelmXLayoutBytes(kKelmXCountedChunks[12].layout) == KelmX::ViewSize);
 
 		const char* FindKelmXLayout(const KelmXChunkLayout* table, size_t n, const std::string& type)
 		{
@@ -59,22 +92,6 @@ namespace KelmEngine
 				if (type == table[i].type)
 					return table[i].layout;
 			return nullptr;
-		}
-
-		size_t KelmXLayoutBytes(const char* layout)
-		{
-			size_t bytes = 0;
-			for (const char* p = layout; *p; ++p)
-			{
-				switch (*p)
-				{
-				case 'w': bytes += 2; break;
-				case 'v': bytes += 12; break;
-				case 'b': bytes += KelmX::BlockSize; break;
-				default: bytes += 4; break;
-				}
-			}
-			return bytes;
 		}
 
 		uint64_t KelmXLayoutNumbers(const char* layout)
