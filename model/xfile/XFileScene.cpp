@@ -1,0 +1,8 @@
+#include "model/xfile/XFileScene.h"
+
+namespace KelmEngine
+{
+	XFile::Scene::Scene() : header(KelmXHeaderDef::Default())
+	{
+	}
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "model/xfile/XFileScene.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace KelmTest
+{
+	/** MSZIP-compresses `data` in blocks of `blockSize` bytes (uint16 length,
+	* "CK", raw deflate with the previous block as dictionary) behind the 6
+	* bytes that follow an X header. */
+	std::string MakeMSZip(const std::string& data, size_t blockSize);
+
+	/** One MSZIP block: raw deflate of `data` with a preset dictionary. */
+	std::string MSZipBlock(const std::string& data, const std::string& dictionary);
+
+	/** Little-endian bytes of a 16- or 32-bit value. */
+	std::string Le16(unsigned v);
+	std::string Le32(unsigned v);
+
+	/** Reads a whole X file into a scene (ParseFile); throws what the reader throws. */
+	std::unique_ptr<KelmEngine::XFile::Scene> ParseXScene(const std::string& file);
+
+	/** The DeadlyImportError text of reading `file`, or "" when it reads. */
+	std::string XSceneError(const std::string& file);
+}
