@@ -4,6 +4,7 @@
 // table and the asset's device passes.
 #include "OpenGLWrapper/FontAtlasCache.h"
 #include "OpenGLWrapper/FontFreeType.h"
+#include "OpenGLWrapper/GLProgram.h"
 #include "OpenGLWrapper/GLStateCache.h"
 #include "OpenGLWrapper/GLTexture2D.h"
 #include "assets/FontRendererOpenGL.h"
@@ -64,36 +65,72 @@ namespace
 		Matrix4 transform = Matrix4::IDENTITY;
 	};
 
-	/** Draws each quad at once with fixed-function GL into the window, through
-	* the current 2D transform. */
+	/** Draws each quad at once as two triangles through a shader program:
+	* the page's alpha modulates white, positions pass through the current
+	* 2D transform and a pixel-to-clip mapping of the target (y down). */
 	class GLSprite : public RecordingSprite
 	{
 	public:
+		GLSprite(int width, int height) : m_width((float)width), m_height((float)height)
+		{
+			m_program = GLProgram::createWithByteArrays(
+				"attribute vec4 a_position; attribute vec2 a_texCoord; varying vec2 v_uv;\n"
+				"void main() { gl_Position = a_position; v_uv = a_texCoord; }\n",
+				"uniform sampler2D u_page; varying vec2 v_uv;\n"
+				"void main() { gl_FragColor = vec4(1.0, 1.0, 1.0, texture2D(u_page, v_uv).a); }\n");
+			if (m_program)
+				m_program->addref();
+		}
+		~GLSprite()
+		{
+			if (m_program)
+				m_program->Release();
+		}
+		bool IsValid() const { return m_program != nullptr; }
+
 		int DrawQuad(TextureEntity* texture, const RECT* src, const Vector3* center, const Vector3* position, Color color) override
 		{
 			RecordingSprite::DrawQuad(texture, src, center, position, color);
 			GLTexture2D* page = static_cast<TextureEntityOpenGL*>(texture)->GetTexture();
 			const float w = (float)(src->right - src->left), h = (float)(src->bottom - src->top);
 			const float u0 = src->left / 512.f, v0 = src->top / 512.f, u1 = src->right / 512.f, v1 = src->bottom / 512.f;
-			glEnable(GL_TEXTURE_2D);
-			glBindTexture(GL_TEXTURE_2D, page->getName());
-			GL::ClearCache();
-			glBegin(GL_QUADS);
-			Vertex(position->x, position->y, u0, v0);
-			Vertex(position->x + w, position->y, u1, v0);
-			Vertex(position->x + w, position->y + h, u1, v1);
-			Vertex(position->x, position->y + h, u0, v1);
-			glEnd();
+			float positions[16];
+			Corner(positions + 0, position->x, position->y);
+			Corner(positions + 4, position->x + w, position->y);
+			Corner(positions + 8, position->x, position->y + h);
+			Corner(positions + 12, position->x + w, position->y + h);
+			const float uvs[] = {u0, v0, u1, v0, u0, v1, u1, v1};
+
+			m_program->use();
+			m_program->setUniformLocationWith1i(m_program->getUniformLocation("u_page"), 0);
+			page->bindN(0);
+			const GLint pos = m_program->getAttribLocation("a_position");
+			const GLint uv = m_program->getAttribLocation("a_texCoord");
+			glBindBuffer(GL_ARRAY_BUFFER, 0);
+			glEnableVertexAttribArray(pos);
+			glEnableVertexAttribArray(uv);
+			glVertexAttribPointer(pos, 4, GL_FLOAT, GL_FALSE, 0, positions);
+			glVertexAttribPointer(uv, 2, GL_FLOAT, GL_FALSE, 0, uvs);
+			glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+			glDisableVertexAttribArray(pos);
+			glDisableVertexAttribArray(uv);
 			return 0;
 		}
 
 	private:
-		void Vertex(float x, float y, float u, float v)
+		/** One corner in clip space: the sprite transform, then pixels to clip. */
+		void Corner(float* out, float x, float y) const
 		{
 			const Matrix4& m = transform;
-			glTexCoord2f(u, v);
-			glVertex2f(x * m._11 + y * m._21 + m._41, x * m._12 + y * m._22 + m._42);
+			const float px = x * m._11 + y * m._21 + m._41, py = x * m._12 + y * m._22 + m._42;
+			out[0] = px / m_width * 2.f - 1.f;
+			out[1] = 1.f - py / m_height * 2.f;
+			out[2] = 0.f;
+			out[3] = 1.f;
 		}
+
+		GLProgram* m_program = nullptr;
+		float m_width, m_height;
 	};
 
 	/** A writable folder holding "fonts/DroidSansFallback.ttf" (Debian's CJK
@@ -261,17 +298,9 @@ TEST_F(FontRendererTest, DrawnTextStaysInsideTheMeasuredRectangle)
 	glBindFramebuffer(GL_FRAMEBUFFER, fbo);
 	glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
 	ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
-	glUseProgram(0);
 	glViewport(0, 0, width, height);
-	glMatrixMode(GL_PROJECTION);
-	glLoadIdentity();
-	glOrtho(0, width, height, 0, -1, 1);
-	glMatrixMode(GL_MODELVIEW);
-	glLoadIdentity();
 	glEnable(GL_BLEND);
 	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-	glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-	glColor4f(1, 1, 1, 1);
 
 	for (int size : {12, 50})
 	{
@@ -281,7 +310,8 @@ TEST_F(FontRendererTest, DrawnTextStaysInsideTheMeasuredRectangle)
 		ASSERT_TRUE(renderer);
 		RECT measured{20, 16, 220, 16};
 		ASSERT_TRUE(renderer->DrawTextW(nullptr, u"Kelm Ag", measured, 0x400, 0) == false);
-		GLSprite sprite;
+		GLSprite sprite(width, height);
+		ASSERT_TRUE(sprite.IsValid());
 		ASSERT_TRUE(renderer->DrawTextW(&sprite, u"Kelm Ag", measured, 0x400, 0));
 		// Drawn both in the measured rectangle and in the zero-high one.
 		for (RECT draw : {measured, RECT{20, 16, 220, 16}})
@@ -308,7 +338,7 @@ TEST_F(FontRendererTest, DrawnTextStaysInsideTheMeasuredRectangle)
 		EXPECT_GT(inked, 20) << size;
 	}
 	glDisable(GL_BLEND);
-	glDisable(GL_TEXTURE_2D);
+	glUseProgram(0);
 	glBindFramebuffer(GL_FRAMEBUFFER, 0);
 	glDeleteFramebuffers(1, &fbo);
 	glDeleteTextures(1, &target);

@@ -212,7 +212,9 @@ TEST_F(KelmAudioEngineTest, WrappersHandlersAndRelease)
     const std::vector<char> bytes = ReadBytes(Fixture("tone440.wav"));
     IKelmAudioSource* first = m_engine->createFromMemory("same", bytes.data(), bytes.size(), "wav");
     IKelmAudioSource* second = m_engine->createFromMemory("same", bytes.data(), bytes.size(), "wav");
+    ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
     EXPECT_EQ(m_engine->getSoundByName("same"), nullptr);
 
     CountingHandler a, b;

@@ -95,7 +95,9 @@ TEST_F(MsgFastReaderTest, ReadsWhatTheLexerReads)
 			const std::string fast = Fast(text, exact);
 			// declining is always safe: the lexer then reads the text
 			if (fast != "<declined>")
+			{
 				EXPECT_EQ(full, fast) << text << (exact ? " (exact)" : "");
+			}
 		}
 	// the plain forms are read in one pass, not left to the lexer
 	for (int i : {0, 1, 2, 3, 4, 6})

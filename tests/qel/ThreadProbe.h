@@ -21,14 +21,18 @@ public:
 	/** Registers the probe's function; onFirst runs inside the first activation. */
 	explicit ThreadProbe(std::function<void()> onFirst = {})
 	{
-		Instance() = this;
 		m_onFirst = std::move(onFirst);
+		Instance().store(this);
 		QEL::QEL_C_Func_ActivationFile::RegisterNativeFunction("QEL_activate_test_probe_cpp", &Activate);
 	}
+	/** Waits for activations still inside the probe: a state's thread may be
+	 * finishing its last call while the test that counted it returns. */
 	~ThreadProbe()
 	{
 		QEL::QEL_C_Func_ActivationFile::RegisterNativeFunction("QEL_activate_test_probe_cpp", nullptr);
-		Instance() = nullptr;
+		Instance().store(nullptr);
+		while (InFlight().load() != 0)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 
 	int Calls() const { return m_calls.load(); }
@@ -40,16 +44,26 @@ public:
 	}
 
 private:
-	static ThreadProbe*& Instance()
+	static std::atomic<ThreadProbe*>& Instance()
 	{
-		static ThreadProbe* s_probe = nullptr;
+		static std::atomic<ThreadProbe*> s_probe{nullptr};
 		return s_probe;
+	}
+	/** Activations between reading the probe and leaving it. */
+	static std::atomic<int>& InFlight()
+	{
+		static std::atomic<int> s_inFlight{0};
+		return s_inFlight;
 	}
 	static int Activate(QEL::IQELRuntimeState*)
 	{
-		ThreadProbe* p = Instance();
+		InFlight().fetch_add(1);
+		ThreadProbe* p = Instance().load();
 		if (p == nullptr)
+		{
+			InFlight().fetch_sub(1);
 			return 0;
+		}
 		if (p->m_inside.fetch_add(1) != 0)
 			p->m_overlap = true;
 		{
@@ -61,6 +75,7 @@ private:
 		// long enough for a second thread on the same state to show up
 		std::this_thread::sleep_for(std::chrono::milliseconds(2));
 		p->m_inside.fetch_sub(1);
+		InFlight().fetch_sub(1);
 		return 0;
 	}
 

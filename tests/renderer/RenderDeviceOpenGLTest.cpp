@@ -126,8 +126,10 @@ TEST_F(RenderDeviceTest, RectanglesFollowTheTargetHeight)
 		m_device->SetScissorRect(&rect);
 		EXPECT_EQ(bool(glIsEnabled(GL_SCISSOR_TEST)), c.enabled);
 		if (c.enabled)
+		{
 			for (int i = 0; i < 4; ++i)
 				EXPECT_EQ(GetInt(GL_SCISSOR_BOX, i), c.box[i]) << i;
+		}
 	}
 	m_device->SetScissorRect(nullptr);
 	EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));

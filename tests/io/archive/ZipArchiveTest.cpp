@@ -419,7 +419,9 @@ TEST_P(HostileZipTest, IsRefusedWithLogLine)
 		}
 	}
 	if (c.logText)
+	{
 		EXPECT_TRUE(log.Contains(c.logText)) << c.label << "\n" << log.Text();
+	}
 }
 
 namespace

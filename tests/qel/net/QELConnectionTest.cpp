@@ -185,7 +185,9 @@ TEST_F(TcpPair, MalformedInputIsRefusedAndServerGoesOn)
 			ASSERT_TRUE(bad.ok()) << c.name;
 			bad.Send(c.bytes);
 			if (c.closes)
+			{
 				EXPECT_TRUE(bad.ClosedByPeer()) << c.name;
+			}
 			PumpUntil({&b}, [&] { return log.Contains(c.logLine); }, 3000);
 		}
 		EXPECT_TRUE(log.Contains(c.logLine)) << c.name << "\n" << log.Text();
