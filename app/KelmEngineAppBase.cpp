@@ -19,6 +19,7 @@
 #include "app/KelmEngineSettings.h"
 #include "app/KelmTimer.h"
 #include "app/PackageLoader.h"
+#include "app/RendererHooks.h"
 #include "app/RuntimeServices.h"
 #include "core/AttributesManager.h"
 #include "core/ObjectManager.h"

@@ -131,7 +131,7 @@ TEST_F(RendererEngineTest, FramesRenderThroughTheOpenGLDevice)
 
 TEST_F(RendererEngineTest, EffectsMappedAtStartUpReloadAfterTheRendererIsRecreated)
 {
-	KeepGLDriversLoaded();
+	KelmTest::KeepGLDriversLoaded();
 	auto* window = new RenderWindowSDL(640, 360);
 	const std::string cmd = "servermode=\"true\" writablepath=\"" + m_dir + "writable/\"";
 	ASSERT_TRUE(m_app->InitApp(window, cmd.c_str()));
