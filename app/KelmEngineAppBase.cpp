@@ -635,6 +635,8 @@ int CKelmEngineAppBase::InitDeviceObjects()
 {
     if (m_pWorldAsset)
         m_pWorldAsset->InitDeviceObjects();
+    if (GetRendererHooks().initDeviceObjects)
+        GetRendererHooks().initDeviceObjects();
     if (m_pRootScene)
         m_pRootScene->InitDeviceObjects();
     if (m_pGUIRoot)
@@ -650,6 +652,8 @@ int CKelmEngineAppBase::RestoreDeviceObjects()
         m_pRootScene->RestoreDeviceObjects();
     if (m_pWorldAsset)
         m_pWorldAsset->RestoreDeviceObjects();
+    if (GetRendererHooks().restoreDeviceObjects)
+        GetRendererHooks().restoreDeviceObjects();
     if (m_pGUIRoot)
         m_pGUIRoot->RestoreDeviceObjects(width, height);
     return 0;

@@ -41,10 +41,21 @@ namespace KelmEngine
 		}
 
 		/** The effect manager as the world asset manager's effect kind: its
-		 * device passes, renderer recreation and clean-up run through it. */
-		std::unique_ptr<CAssetKindManagerOf<EffectManager>>& EffectKind()
+		 * invalidating and deleting passes and renderer recreation run through
+		 * it; loading and restoring come through the renderer hooks. The
+		 * application's final clean-up may come after the GL context is gone,
+		 * so the effects are released when the renderer layer goes, after their
+		 * GL names are forgotten. */
+		class CEffectManagerKind : public CAssetKindManagerOf<EffectManager>
 		{
-			static std::unique_ptr<CAssetKindManagerOf<EffectManager>> s_kind;
+		public:
+			using CAssetKindManagerOf<EffectManager>::CAssetKindManagerOf;
+			void Cleanup() override {}
+		};
+
+		std::unique_ptr<CEffectManagerKind>& EffectKind()
+		{
+			static std::unique_ptr<CEffectManagerKind> s_kind;
 			return s_kind;
 		}
 
@@ -58,10 +69,12 @@ namespace KelmEngine
 		if (!RendererEffectManager())
 			RendererEffectManager() = new EffectManager();
 		CGlobals::SetEffectManager(RendererEffectManager());
-		EffectKind() = std::make_unique<CAssetKindManagerOf<EffectManager>>(LayerEffects());
+		EffectKind() = std::make_unique<CEffectManagerKind>(LayerEffects());
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::Effect, EffectKind().get());
 		RendererHooks hooks;
 		hooks.staticInit = &CStaticInitRes::StaticInit;
+		hooks.initDeviceObjects = []() { LayerEffects().InitDeviceObjects(); };
+		hooks.restoreDeviceObjects = []() { LayerEffects().RestoreDeviceObjects(); };
 		hooks.loadGameEffectSet = []() { LayerEffects().SetDefaultEffectMapping(20); };
 		hooks.vertexBufferPoolTotalBytes = []() { return CVertexBufferPoolManager::GetInstance().GetVertexBufferPoolTotalBytes(); };
 		SetRendererHooks(hooks);

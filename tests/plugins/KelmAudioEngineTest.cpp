@@ -210,11 +210,11 @@ TEST_F(KelmAudioEngineTest, CoordinatesAndThreeDimensionalPanning)
 TEST_F(KelmAudioEngineTest, WrappersHandlersAndRelease)
 {
     const std::vector<char> bytes = ReadBytes(Fixture("tone440.wav"));
+    // A second source of the same name replaces (and frees) the first.
     IKelmAudioSource* first = m_engine->createFromMemory("same", bytes.data(), bytes.size(), "wav");
-    IKelmAudioSource* second = m_engine->createFromMemory("same", bytes.data(), bytes.size(), "wav");
     ASSERT_NE(first, nullptr);
+    IKelmAudioSource* second = m_engine->createFromMemory("same", bytes.data(), bytes.size(), "wav");
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(first, second);
     EXPECT_EQ(m_engine->getSoundByName("same"), nullptr);
 
     CountingHandler a, b;
