@@ -78,9 +78,8 @@ namespace
 				"void main() { gl_Position = a_position; v_uv = a_texCoord; }\n",
 				"uniform sampler2D u_page; varying vec2 v_uv;\n"
 				"void main() { gl_FragColor = vec4(1.0, 1.0, 1.0, texture2D(u_page, v_uv).a); }\n");
-			if (m_program)
-				m_program->addref();
 		}
+		/** Drops the creator's reference (the auto-release pool holds its own). */
 		~GLSprite()
 		{
 			if (m_program)

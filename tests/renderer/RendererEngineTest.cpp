@@ -131,10 +131,11 @@ TEST_F(RendererEngineTest, FramesRenderThroughTheOpenGLDevice)
 
 TEST_F(RendererEngineTest, EffectsMappedAtStartUpReloadAfterTheRendererIsRecreated)
 {
-	KelmTest::KeepGLDriversLoaded();
 	auto* window = new RenderWindowSDL(640, 360);
 	const std::string cmd = "servermode=\"true\" writablepath=\"" + m_dir + "writable/\"";
 	ASSERT_TRUE(m_app->InitApp(window, cmd.c_str()));
+	// the context exists now: keep its driver loaded so its own leaks can be told apart
+	KelmTest::KeepGLDriversLoaded();
 	EffectManager* manager = CGlobals::GetEffectManager();
 	ASSERT_NE(manager, nullptr);
 	CEffectFile* single = manager->GetEffectByHandle(TECH_SINGLE_COLOR);

@@ -129,9 +129,10 @@ namespace
 			}
 			World source(*this);
 			source.region->SetBlockTemplateByIndex(5, 5, 5, &m_plain);
+			// lives as long as the source region that points at it
+			BlockTemplate unknown(static_cast<uint16_t>(c.newId), kSolid);
 			if (c.newId)
 			{
-				BlockTemplate unknown(static_cast<uint16_t>(c.newId), kSolid);
 				source.region->SetBlockTemplateByIndex(0, 0, 0, c.newId < 5 ? byId[c.newId] : &unknown);
 				source.region->SetBlockUserDataByIndex(0, 0, 0, c.newData);
 			}
