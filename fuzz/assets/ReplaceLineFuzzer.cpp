@@ -1,8 +1,7 @@
 // The replace-file line scanner: never reads out of bounds, and finds what the
-// pattern "([^,]+),([^,]+)" finds: the first comma with a non-comma byte on
-// each side, with the whole comma-free runs around it. The reference here is
-// a plain linear scan; tests/assets/FileReplaceMapTest.cpp compares the
-// scanner with std::regex itself on every short line.
+// mapping line holds: the first comma with a non-comma byte on each side,
+// with the whole comma-free runs around it, checked against a plain linear
+// scan written apart from the scanner.
 #include "assets/loader/FileReplaceMap.h"
 
 #include <cstddef>

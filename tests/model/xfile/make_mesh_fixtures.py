@@ -48,10 +48,10 @@ def text_body():
     out.append(",\n".join("%d;%s;" % (i, ";".join(num(c) for c in col)) for i, col in enumerate(colors)) + ";\n}\n")
     out.append("MeshMaterialList {\n%d;\n%d;\n" % (len(materials), len(face_mats)))
     out.append(",\n".join(str(m) for m in face_mats) + ";;\n")
-    for name, diffuse, power, spec, emis, tex in materials:
+    for name, diffuse, power, specular, emissive, tex in materials:
         out.append("Material %s {\n%s;;\n%s;\n%s;;\n%s;;\n" % (
             name, ";".join(num(c) for c in diffuse), num(power),
-            ";".join(num(c) for c in spec), ";".join(num(c) for c in emis)))
+            ";".join(num(c) for c in specular), ";".join(num(c) for c in emissive)))
         out.append('TextureFilename {\n"%s";\n}\n}\n' % tex)
     out.append("}\n}\n")
     return "".join(out).encode()
@@ -124,9 +124,9 @@ def binary_body(float_size):
     w.close()
     w.open("MeshMaterialList")
     w.ints([len(materials), len(face_mats)] + face_mats)
-    for name, diffuse, power, spec, emis, tex in materials:
+    for name, diffuse, power, specular, emissive, tex in materials:
         w.open("Material", name)
-        w.floats(list(diffuse) + [power] + list(spec) + list(emis))
+        w.floats(list(diffuse) + [power] + list(specular) + list(emissive))
         w.open("TextureFilename")
         w.string(tex)
         w.close()
