@@ -21,6 +21,12 @@ endif()
 # so objects do not depend on where the tree was cloned.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
+# Every test program carries the debug information of the libraries it links:
+# the linker compresses it, which keeps the three builds of the test command
+# within a small disk (about 2.5 times smaller programs) and leaves the cached
+# objects untouched.
+add_link_options(LINKER:--compress-debug-sections=zlib)
+
 # KELM_SANITIZE lists the sanitizers every target of this build is compiled
 # and linked with: "address;undefined" or "thread".
 set(KELM_SANITIZE "" CACHE STRING "Sanitizers for the whole build, e.g. address;undefined or thread")

@@ -4,6 +4,7 @@
 #include "renderer/effects/HlslToGlsl.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -117,14 +118,22 @@ namespace KelmEngine
 		public:
 			HlslPrepass(const std::string& code, EShLanguage stage) : m_code(code), m_tokens(TokenizeHlsl(code)), m_stage(stage) {}
 
-			std::string Run(const std::string& entry, std::vector<HlslUniformDecl>* pUniforms, bool* pEntryFound, bool* pMalformed)
+			std::string Run(const std::string& entry, std::vector<HlslUniformDecl>* pUniforms, bool* pEntryFound, std::string* pError)
 			{
 				m_uniforms = pUniforms;
 				WalkTopLevel();
-				if (pMalformed)
-					*pMalformed = m_malformed;
+				const HlslFunction* entryFunction = FindFunction(entry);
+				if (pError)
+				{
+					if (m_malformed)
+						*pError = "malformed global declaration";
+					else if (entryFunction && !EntryParametersNamed(*entryFunction))
+						*pError = "a parameter of the entry point \"" + entry + "\" has no name";
+					else
+						pError->clear();
+				}
 				if (pEntryFound)
-					*pEntryFound = FindFunction(entry) != nullptr;
+					*pEntryFound = entryFunction != nullptr;
 				RenamePositionSemantics(entry);
 				RenameSystemSemantics();
 				std::sort(m_edits.begin(), m_edits.end(), [](const HlslEdit& a, const HlslEdit& b) { return a.offset < b.offset; });
@@ -361,6 +370,39 @@ namespace KelmEngine
 				return fn;
 			}
 
+			/** Whether every parameter of the function has a name: the tokens before
+			* its semantic or default value end in an identifier (an array size may
+			* follow) that a type precedes. "()" and "(void)" have no parameters. */
+			bool EntryParametersNamed(const HlslFunction& fn) const
+			{
+				if (fn.paramsClose <= fn.paramsOpen + 1 || (fn.paramsClose == fn.paramsOpen + 2 && IsWord(fn.paramsOpen + 1, "void")))
+					return true;
+				size_t p = fn.paramsOpen + 1;
+				while (p <= fn.paramsClose)
+				{
+					// The head of one parameter: up to ':', '=' or the next ','.
+					size_t q = p;
+					size_t last = SIZE_MAX, beforeLast = SIZE_MAX;
+					while (q < fn.paramsClose && !Is(q, ',') && !Is(q, ':') && !Is(q, '='))
+					{
+						if (Is(q, '[') && last != SIZE_MAX)
+						{
+							q = MatchClose(q) + 1;
+							continue;
+						}
+						beforeLast = last;
+						last = q;
+						q = (Is(q, '(') || Is(q, '<')) ? MatchClose(q) + 1 : q + 1;
+					}
+					if (last == SIZE_MAX || !Is(last, 'i') || beforeLast == SIZE_MAX || !(Is(beforeLast, 'i') || Is(beforeLast, '>')))
+						return false;
+					while (q < fn.paramsClose && !Is(q, ','))
+						q = (Is(q, '(') || Is(q, '[')) ? MatchClose(q) + 1 : q + 1;
+					p = q + 1;
+				}
+				return true;
+			}
+
 			void RenamePositionSemantics(const std::string& entry)
 			{
 				const HlslFunction* fn = FindFunction(entry);
@@ -429,10 +471,10 @@ namespace KelmEngine
 	}
 
 	std::string PrepareHlslSource(const std::string& code, const std::string& entry, EShLanguage stage,
-		std::vector<HlslUniformDecl>* pUniforms, bool* pEntryFound, bool* pMalformed)
+		std::vector<HlslUniformDecl>* pUniforms, bool* pEntryFound, std::string* pError)
 	{
 		HlslPrepass pass(code, stage);
-		return pass.Run(entry, pUniforms, pEntryFound, pMalformed);
+		return pass.Run(entry, pUniforms, pEntryFound, pError);
 	}
 
 	const char* HlslUniformTypeName(int type)

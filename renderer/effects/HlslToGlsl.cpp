@@ -155,12 +155,14 @@ namespace KelmEngine
 		{
 			HlslTranslation result;
 			std::vector<HlslUniformDecl> decls;
-			bool entryFound = false, malformed = false;
-			const std::string source = PrepareHlslSource(code, entry, stage, &decls, &entryFound, &malformed);
-			if (malformed)
+			bool entryFound = false;
+			std::string refusal;
+			const std::string source = PrepareHlslSource(code, entry, stage, &decls, &entryFound, &refusal);
+			if (!refusal.empty())
 			{
-				// The front end crashes on some broken global declarations; they are errors anyway.
-				result.log = "ERROR: malformed global declaration\n";
+				// The front end crashes on some broken global declarations and on
+				// unnamed entry parameters; they are errors anyway.
+				result.log = "ERROR: " + refusal + "\n";
 				return result;
 			}
 			// A global declared twice is an error; the front end crashes on a second

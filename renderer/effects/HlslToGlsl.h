@@ -51,11 +51,13 @@ namespace KelmEngine
 	* inputs) and VPOS/VFACE semantics renamed to their system-value forms, and
 	* row-major matrix packing. Also lists the global uniforms in declaration
 	* order when pUniforms is given, whether the entry function is defined when
-	* pEntryFound is given, and whether a global declaration is malformed (a
-	* token no declarator allows, or the text ending inside it) when pMalformed
-	* is given. Linear in the text; never fails. */
+	* pEntryFound is given, and when pError is given, why the text must not reach
+	* the front end (a global declaration with a token no declarator allows or
+	* cut off by the end of the text, or a parameter of the entry function
+	* without a name), empty when nothing is wrong. Linear in the text; never
+	* fails. */
 	std::string PrepareHlslSource(const std::string& code, const std::string& entry, EShLanguage stage,
-		std::vector<HlslUniformDecl>* pUniforms = nullptr, bool* pEntryFound = nullptr, bool* pMalformed = nullptr);
+		std::vector<HlslUniformDecl>* pUniforms = nullptr, bool* pEntryFound = nullptr, std::string* pError = nullptr);
 
 	/** Translates one entry function of HLSL effect code to GLSL 1.20 for one
 	* stage. On success replaces glsl and appends the stage's uniforms that are

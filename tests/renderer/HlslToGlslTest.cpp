@@ -154,6 +154,8 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		{"undeclared name", "float4 ps() : COLOR { return nothing; }", "ps"},
 		{"global declared twice", "float4x4 m; float4 m; float4 ps() : COLOR { return m; }", "ps"},
 		{"malformed global", "float4x4 m : a b; float4 x m float4 ps() : COLOR { return 1; }", "ps"},
+		{"unnamed entry parameter", "struct V { float4 c : COLOR0; }; float4 ps(V : input) : COLOR { return 1; }", "ps"},
+		{"unnamed second parameter", "float4 main(float4 c : COLOR0, float2 : TEXCOORD0) : COLOR { return c; }", "main"},
 	};
 	for (const auto& c : cases)
 	{
