@@ -7,6 +7,8 @@
 #include "renderer/EffectManager.h"
 #include "scene/draw/DebugDraw.h"
 
+#include <vector>
+
 namespace KelmEngine
 {
 	namespace
