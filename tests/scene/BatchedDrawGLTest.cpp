@@ -109,3 +109,16 @@ TEST_F(BatchedDrawGLTest, NothingDrawnWithoutAnEffectManager)
 	EXPECT_TRUE(m_draw.IsEmpty());
 	EXPECT_FALSE(IsRed(640, 180));
 }
+
+TEST_F(BatchedDrawGLTest, LinesPastSixteenBitIndicesLandWhereQueued)
+{
+	// 69,999 lines on row 10, then one on row 300: its vertices lie past 65,536
+	const KELMVECTOR3 from{ClipX(100), ClipY(10), 0.5f}, to{ClipX(200), ClipY(10), 0.5f};
+	for (int i = 0; i < 69999; ++i)
+		m_draw.DrawLine(from, to, kRed);
+	m_draw.DrawLine(KELMVECTOR3{ClipX(600), ClipY(300), 0.5f}, KELMVECTOR3{ClipX(700), ClipY(300), 0.5f}, kRed);
+	m_draw.DrawAll();
+	EXPECT_TRUE(IsRed(150, 10));
+	EXPECT_TRUE(IsRed(650, 300));
+	EXPECT_FALSE(IsRed(650, 10));
+}
