@@ -4,6 +4,7 @@
 #include "core/RenderParamProvider.h"
 #include "scene/IScene.h"
 #include "scene/camera/BaseCamera.h"
+#include "scene/draw/BatchedDrawTargetGL.h"
 #include "scene/graph/RootSceneHost.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/light/LightObject.h"
@@ -98,5 +99,7 @@ namespace KelmEngine
 		RegisterSceneFactory("CContainerObject", &CContainerObject::CreateInstance);
 		RegisterSceneFactory("CLightObject", &CLightObject::CreateInstance);
 		RegisterRootSceneFactory();
+		static CBatchedDrawTargetGL s_drawTarget;
+		IBatchedDrawTarget::SetTarget(&s_drawTarget);
 	}
 }

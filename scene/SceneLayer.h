@@ -25,6 +25,7 @@ namespace KelmEngine
 	/** Plugs the scene objects into the layers beneath it: the attributes
 	* manager creates "CContainerObject" and "CLightObject" by name, effect
 	* parameters read the render origin from the scene, and the application's
-	* root scene becomes the scene graph's. Called once at start-up. */
+	* root scene becomes the scene graph's, and the batched debug drawer draws
+	* through the render device and the effect manager. Called once at start-up. */
 	void RegisterSceneLayer();
 }
