@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace KelmEngine
 {
@@ -79,6 +80,10 @@ namespace KelmEngine
 		BlockModel& GetBlockModel(CBlockWorld* world, uint16_t x, uint16_t y, uint16_t z, uint32_t data = 0, void* neighbors = nullptr);
 		BlockModel& GetBlockModel(int index = 0) { (void)index; return m_model; }
 
+		/** physics description a script gave the kind, kept as text */
+		const std::string& GetPhysicsProperty() const { return m_physicsProperty; }
+		void SetPhysicsProperty(const std::string& text) { m_physicsProperty = text; }
+
 	private:
 		uint16_t m_id;
 		uint16_t m_category = 0;
@@ -89,5 +94,6 @@ namespace KelmEngine
 		int m_renderCategory = 0;
 		float m_fPhysicalHeight = 1.0f;
 		BlockModel m_model;
+		std::string m_physicsProperty;
 	};
 }

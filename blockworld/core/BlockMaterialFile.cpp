@@ -1,0 +1,187 @@
+// Reading and writing a world's block material file.
+#include "blockworld/core/BlockMaterialFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <tinyxml.h>
+
+#include "util/Logger.h"
+
+namespace KelmEngine
+{
+	namespace
+	{
+		/** The material attributes in the order they are written, with their parameter types. */
+		struct MaterialAttribute
+		{
+			const char* name;
+			CParameter::PARAMETER_TYPE type;
+		};
+		const MaterialAttribute s_blockMaterialAttributes[] = {
+			{ "MaterialName", CParameter::PARAM_STRING },
+			{ "BaseColor", CParameter::PARAM_VECTOR4 },
+			{ "Metallic", CParameter::PARAM_FLOAT },
+			{ "Specular", CParameter::PARAM_FLOAT },
+			{ "Roughness", CParameter::PARAM_FLOAT },
+			{ "EmissiveColor", CParameter::PARAM_VECTOR4 },
+			{ "Emissive", CParameter::PARAM_STRING },
+			{ "Opacity", CParameter::PARAM_FLOAT },
+			{ "Normal", CParameter::PARAM_STRING },
+			{ "Diffuse", CParameter::PARAM_STRING },
+			{ "MaterialUV", CParameter::PARAM_VECTOR4 },
+		};
+
+		/** The parser recurses once per element level on the C stack; a material file is
+		* two levels deep, so far deeper documents are refused before parsing. */
+		const int s_maxBlockXmlDepth = 64;
+
+		/** Upper bound of the element nesting of the text, found in one pass without
+		* recursion: comments, CDATA, declarations and quoted attribute values are skipped. */
+		bool BlockXmlDepthWithin(const std::string& text, int limit)
+		{
+			int depth = 0;
+			size_t i = 0;
+			const size_t n = text.size();
+			while ((i = text.find('<', i)) != std::string::npos)
+			{
+				if (text.compare(i, 4, "<!--") == 0)
+				{
+					size_t end = text.find("-->", i + 4);
+					i = end == std::string::npos ? n : end + 3;
+					continue;
+				}
+				if (text.compare(i, 9, "<![CDATA[") == 0)
+				{
+					size_t end = text.find("]]>", i + 9);
+					i = end == std::string::npos ? n : end + 3;
+					continue;
+				}
+				const char next = i + 1 < n ? text[i + 1] : '\0';
+				if (next == '/')
+				{
+					if (depth > 0)
+						--depth;
+					i += 2;
+					continue;
+				}
+				const bool opensElement = next != '!' && next != '?';
+				// find the tag's end outside quoted values
+				char quote = 0;
+				size_t j = i + 1;
+				for (; j < n; ++j)
+				{
+					const char c = text[j];
+					if (quote)
+					{
+						if (c == quote)
+							quote = 0;
+					}
+					else if (c == '"' || c == '\'')
+						quote = c;
+					else if (c == '>')
+						break;
+				}
+				if (opensElement && !(j < n && text[j - 1] == '/'))
+				{
+					if (++depth > limit)
+						return false;
+				}
+				i = j;
+			}
+			return true;
+		}
+
+		/** A decimal integer attribute; false when absent or not a whole number. */
+		bool BlockXmlIntAttribute(const TiXmlElement& element, const char* name, long& value)
+		{
+			const char* text = element.Attribute(name);
+			if (!text || !*text)
+				return false;
+			char* end = nullptr;
+			value = std::strtol(text, &end, 10);
+			while (end && (*end == ' ' || *end == '\t'))
+				++end;
+			return end && *end == '\0';
+		}
+	}
+
+	bool ReadBlockMaterialXml(const std::string& text, BlockMaterialTable& table)
+	{
+		if (!BlockXmlDepthWithin(text, s_maxBlockXmlDepth))
+			return false;
+		TiXmlDocument doc;
+		doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+		if (doc.Error())
+			return false;
+		const TiXmlElement* root = doc.RootElement();
+		if (!root)
+			return false;
+		for (const TiXmlElement* element = root->FirstChildElement(); element; element = element->NextSiblingElement())
+		{
+			long id = 0;
+			if (!BlockXmlIntAttribute(*element, "Id", id) || id < INT32_MIN || id > INT32_MAX)
+				continue;
+			CParameterBlock& params = table[static_cast<int32_t>(id)];
+			for (const MaterialAttribute& attribute : s_blockMaterialAttributes)
+			{
+				const char* value = element->Attribute(attribute.name);
+				if (!value)
+					continue;
+				CParameter param(attribute.name);
+				if (param.SetValueByString(value, attribute.type))
+					params.AddParameter(param);
+			}
+		}
+		return true;
+	}
+
+	std::string WriteBlockMaterialXml(const BlockMaterialTable& table)
+	{
+		TiXmlDocument doc;
+		doc.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
+		TiXmlElement* root = new TiXmlElement("BlockMaterials");
+		doc.LinkEndChild(root);
+		for (const auto& entry : table)
+		{
+			TiXmlElement* element = new TiXmlElement("Material");
+			element->SetAttribute("Id", entry.first);
+			const auto& params = entry.second.GetParameters();
+			for (const MaterialAttribute& attribute : s_blockMaterialAttributes)
+			{
+				auto it = params.find(attribute.name);
+				if (it != params.end())
+					element->SetAttribute(attribute.name, it->second.GetValueByString().c_str());
+			}
+			root->LinkEndChild(element);
+		}
+		TiXmlPrinter printer;
+		doc.Accept(&printer);
+		return printer.Str();
+	}
+
+	bool WriteFileReplacing(const std::string& targetName, const std::string& bytes, const char* what)
+	{
+		const std::string tempName = targetName + ".tmp";
+		std::error_code ignored;
+		const std::filesystem::path folder = std::filesystem::path(targetName).parent_path();
+		if (!folder.empty())
+			std::filesystem::create_directories(folder, ignored);
+		bool written = false;
+		{
+			std::ofstream out(tempName, std::ios::binary | std::ios::trunc);
+			out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+			out.close();
+			written = static_cast<bool>(out);
+		}
+		if (!written || std::rename(tempName.c_str(), targetName.c_str()) != 0)
+		{
+			std::remove(tempName.c_str());
+			CLogger::GetSingleton().WriteFormated("error: could not write %s %s\n", what, targetName.c_str());
+			return false;
+		}
+		return true;
+	}
+}
