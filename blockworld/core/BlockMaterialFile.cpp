@@ -113,7 +113,9 @@ namespace KelmEngine
 		if (!BlockXmlDepthWithin(text, s_maxBlockXmlDepth))
 			return false;
 		TiXmlDocument doc;
-		doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+		// byte by byte: texts keep their bytes whatever their encoding, so what is read
+		// writes back to a file that reads the same
+		doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
 		if (doc.Error())
 			return false;
 		const TiXmlElement* root = doc.RootElement();

@@ -146,6 +146,15 @@ TEST(BlockMaterialXml, WritesDeclarationRootAndAttributesInOrder)
 	ASSERT_EQ(2u, back.size());
 	EXPECT_EQ(std::vector<float>({ 1.f, 0.5f, 0.f, 1.f }), Floats(back[4].GetParameter("BaseColor")));
 	EXPECT_EQ(nullptr, back[2].GetParameter("NotWritten"));
+
+	// texts that are not UTF-8 keep their bytes, so the saved file reads back the same
+	BlockMaterialTable odd;
+	ASSERT_TRUE(ReadBlockMaterialXml("<M><Material Id=\"1\" Normal=\"n.pn\xda\xda\" Opacity=\"1\"/></M>", odd));
+	BlockMaterialTable oddBack;
+	ASSERT_TRUE(ReadBlockMaterialXml(WriteBlockMaterialXml(odd), oddBack));
+	ASSERT_NE(nullptr, oddBack[1].GetParameter("Normal"));
+	EXPECT_EQ("n.pn\xda\xda", oddBack[1].GetParameter("Normal")->m_sValue);
+	EXPECT_EQ(std::vector<float>{ 1.f }, Floats(oddBack[1].GetParameter("Opacity")));
 }
 
 class BlockMaterialFileTest : public ::testing::Test
