@@ -8,6 +8,8 @@
 #include <fstream>
 #include <tinyxml.h>
 
+#include "blockworld/core/BlockTemplate.h"
+#include "blockworld/core/BlockWorld.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
@@ -106,19 +108,30 @@ namespace KelmEngine
 				++end;
 			return end && *end == '\0';
 		}
+
+		/** Parses a world XML file; null when it is not a readable document. */
+		const TiXmlElement* ParseBlockXml(const std::string& text, TiXmlDocument& doc)
+		{
+			if (!BlockXmlDepthWithin(text, s_maxBlockXmlDepth))
+				return nullptr;
+			// byte by byte: texts keep their bytes whatever their encoding, so what is read
+			// writes back to a file that reads the same
+			doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+			return doc.Error() ? nullptr : doc.RootElement();
+		}
+
+		std::string PrintBlockXml(TiXmlDocument& doc)
+		{
+			TiXmlPrinter printer;
+			doc.Accept(&printer);
+			return printer.Str();
+		}
 	}
 
 	bool ReadBlockMaterialXml(const std::string& text, BlockMaterialTable& table)
 	{
-		if (!BlockXmlDepthWithin(text, s_maxBlockXmlDepth))
-			return false;
 		TiXmlDocument doc;
-		// byte by byte: texts keep their bytes whatever their encoding, so what is read
-		// writes back to a file that reads the same
-		doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-		if (doc.Error())
-			return false;
-		const TiXmlElement* root = doc.RootElement();
+		const TiXmlElement* root = ParseBlockXml(text, doc);
 		if (!root)
 			return false;
 		for (const TiXmlElement* element = root->FirstChildElement(); element; element = element->NextSiblingElement())
@@ -159,9 +172,59 @@ namespace KelmEngine
 			}
 			root->LinkEndChild(element);
 		}
-		TiXmlPrinter printer;
-		doc.Accept(&printer);
-		return printer.Str();
+		return PrintBlockXml(doc);
+	}
+
+	bool ReadBlockTemplateXml(const std::string& text, CBlockWorld& world)
+	{
+		TiXmlDocument doc;
+		const TiXmlElement* root = ParseBlockXml(text, doc);
+		if (!root)
+			return false;
+		for (const TiXmlElement* element = root->FirstChildElement(); element; element = element->NextSiblingElement())
+		{
+			long id = 0, att = 0, category = 0, priority = 0;
+			if (!BlockXmlIntAttribute(*element, "Id", id) || !BlockXmlIntAttribute(*element, "Att", att) || id < 0 || id > 0xFFFF)
+				continue;
+			BlockXmlIntAttribute(*element, "Category", category);
+			BlockXmlIntAttribute(*element, "Priority", priority);
+			BlockTemplate* tmpl = world.RegisterTemplate(static_cast<uint16_t>(id), static_cast<uint32_t>(att), static_cast<uint16_t>(category));
+			if (!tmpl)
+				continue;
+			tmpl->SetRenderPriority(static_cast<int>(priority & 15));
+			if (const char* tex = element->Attribute("Tex0"))
+				tmpl->SetTexture0(tex, 0);
+			if (const char* tex = element->Attribute("Tex1"))
+				tmpl->SetTexture1(tex);
+			if (const char* tex = element->Attribute("NorMap"))
+				tmpl->SetNormalMap(tex);
+		}
+		return true;
+	}
+
+	std::string WriteBlockTemplateXml(CBlockWorld& world)
+	{
+		TiXmlDocument doc;
+		doc.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
+		TiXmlElement* root = new TiXmlElement("BlockTemplates");
+		doc.LinkEndChild(root);
+		for (BlockTemplate* tmpl : world.GetAllBlockTemplates())
+		{
+			TiXmlElement* element = new TiXmlElement("Template");
+			element->SetAttribute("Id", tmpl->GetID());
+			element->SetAttribute("Att", static_cast<int>(static_cast<int32_t>(tmpl->GetAttFlag())));
+			element->SetAttribute("Priority", tmpl->GetRenderPriority());
+			if (!tmpl->GetTexture0FileName().empty())
+			{
+				element->SetAttribute("Tex0", tmpl->GetTexture0FileName().c_str());
+				if (!tmpl->GetTexture1FileName().empty())
+					element->SetAttribute("Tex1", tmpl->GetTexture1FileName().c_str());
+				if (!tmpl->GetNormalMapFileName().empty())
+					element->SetAttribute("NorMap", tmpl->GetNormalMapFileName().c_str());
+			}
+			root->LinkEndChild(element);
+		}
+		return PrintBlockXml(doc);
 	}
 
 	bool WriteFileReplacing(const std::string& targetName, const std::string& bytes, const char* what)

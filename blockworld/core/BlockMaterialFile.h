@@ -21,6 +21,17 @@ namespace KelmEngine
 	* per material in number order. */
 	std::string WriteBlockMaterialXml(const BlockMaterialTable& table);
 
+	class CBlockWorld;
+
+	/** Registers the templates of a block template document in the world (an element whose
+	* id is taken, or without "Id" or "Att", is skipped) with their priority and texture
+	* names. Returns false, registering nothing, when the text is not a readable document. */
+	bool ReadBlockTemplateXml(const std::string& text, CBlockWorld& world);
+
+	/** The document of the world's templates: root "BlockTemplates", one "Template" each
+	* in id order. */
+	std::string WriteBlockTemplateXml(CBlockWorld& world);
+
 	/** Writes the bytes beside the target and renames over it, so a failed write never
 	* replaces a sound file; creates the folder. Logs "error: ..." and returns false on
 	* failure. */

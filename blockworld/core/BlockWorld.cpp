@@ -597,34 +597,74 @@ namespace KelmEngine
 
 	// ---- block material file ----
 
+	std::vector<BlockTemplate*> CBlockWorld::GetAllBlockTemplates() const
+	{
+		std::shared_lock<std::shared_mutex> lock(m_templateMutex);
+		std::vector<BlockTemplate*> all;
+		for (const auto& entry : m_templates)
+			if (entry.second)
+				all.push_back(entry.second);
+		return all;
+	}
+
+	void CBlockWorld::SetTemplateTexture(uint16_t id, const char* fileName)
+	{
+		if (BlockTemplate* tmpl = GetBlockTemplate(id))
+			tmpl->SetTexture0(fileName ? fileName : "", 0);
+	}
+
+	namespace
+	{
+		/** the last-save copy when it holds data, else the world copy; empty when neither does */
+		std::string ReadWorldXmlFile(const std::string& lastSaveName, const std::string& worldName)
+		{
+			std::string text;
+			for (const std::string* name : { &lastSaveName, &worldName })
+			{
+				std::ifstream in(*name, std::ios::binary);
+				if (!in)
+					continue;
+				text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+				if (!text.empty())
+					break;
+			}
+			return text;
+		}
+
+		bool WriteWorldXmlFile(const std::string& fileName, const std::string& text, const char* what)
+		{
+			// world folders come from scripts
+			if (!KelmScripting::KelmIO::IsScriptWritablePath(fileName.c_str()))
+			{
+				CLogger::GetSingleton().WriteFormated("error: %s %s is not in a writable folder\n", what, fileName.c_str());
+				return false;
+			}
+			return WriteFileReplacing(fileName, text, what);
+		}
+	}
+
 	void CBlockWorld::LoadBlockMaterialData()
 	{
-		std::string text;
-		for (bool lastSave : { true, false })
-		{
-			std::ifstream in(m_worldInfo.GetBlockMaterialFileName(lastSave), std::ios::binary);
-			if (!in)
-				continue;
-			text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-			if (!text.empty())
-				break;
-		}
-		if (text.empty())
-			return;
-		if (!ReadBlockMaterialXml(text, m_blockMaterials))
+		const std::string text = ReadWorldXmlFile(m_worldInfo.GetBlockMaterialFileName(true), m_worldInfo.GetBlockMaterialFileName(false));
+		if (!text.empty() && !ReadBlockMaterialXml(text, m_blockMaterials))
 			CLogger::GetSingleton().WriteFormated("error parsing block material file \n");
 	}
 
 	bool CBlockWorld::SaveBlockMaterialData()
 	{
-		const std::string fileName = m_worldInfo.GetBlockMaterialFileName(true);
-		// world folders come from scripts
-		if (!KelmScripting::KelmIO::IsScriptWritablePath(fileName.c_str()))
-		{
-			CLogger::GetSingleton().WriteFormated("error: block material file %s is not in a writable folder\n", fileName.c_str());
-			return false;
-		}
-		return WriteFileReplacing(fileName, WriteBlockMaterialXml(m_blockMaterials), "block material file");
+		return WriteWorldXmlFile(m_worldInfo.GetBlockMaterialFileName(true), WriteBlockMaterialXml(m_blockMaterials), "block material file");
+	}
+
+	void CBlockWorld::LoadBlockTemplateData()
+	{
+		const std::string text = ReadWorldXmlFile(m_worldInfo.GetBlockTemplateFileName(true), m_worldInfo.GetBlockTemplateFileName(false));
+		if (!text.empty() && !ReadBlockTemplateXml(text, *this))
+			CLogger::GetSingleton().WriteFormated("error parsing block template file \n");
+	}
+
+	bool CBlockWorld::SaveBlockTemplateData()
+	{
+		return WriteWorldXmlFile(m_worldInfo.GetBlockTemplateFileName(true), WriteBlockTemplateXml(*this), "block template file");
 	}
 
 	// ---- region callbacks ----

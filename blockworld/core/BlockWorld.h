@@ -185,6 +185,10 @@ namespace KelmEngine
 		* id is taken. RegisterBlockTemplate enters one the caller keeps alive. */
 		BlockTemplate* RegisterTemplate(uint16_t id, uint32_t attFlags, uint16_t category);
 		void RegisterBlockTemplate(BlockTemplate* pTemplate);
+		/** every registered template in id order */
+		std::vector<BlockTemplate*> GetAllBlockTemplates() const;
+		/** SetTexture0 (fileName, 0) on the template when it exists */
+		void SetTemplateTexture(uint16_t id, const char* fileName);
 		/** forgets every template and deletes those the world owns */
 		void ClearAllBlockTemplates();
 		void ClearBlockTemplates() { ClearAllBlockTemplates(); }
@@ -200,6 +204,10 @@ namespace KelmEngine
 		BlockMaterialTable& GetBlockMaterials() { return m_blockMaterials; }
 		void LoadBlockMaterialData();
 		bool SaveBlockMaterialData();
+		/** The template file ("blockTemplate.xml", last-save copy first); scripts register
+		* templates themselves, so nothing in the world calls these. */
+		void LoadBlockTemplateData();
+		bool SaveBlockTemplateData();
 
 		bool IsRemote() const { return m_bIsRemote; }
 		void SetIsRemote(bool remote) { m_bIsRemote = remote; }

@@ -17,6 +17,11 @@ using namespace KelmEngine;
 
 namespace
 {
+	std::string ReadText(const std::filesystem::path& path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
 	void WriteText(const std::filesystem::path& path, const std::string& text)
 	{
 		std::filesystem::create_directories(path.parent_path());
@@ -229,4 +234,38 @@ TEST_F(BlockMaterialFileTest, DamagedFileLeavesTheTableEmpty)
 	world.EnterWorld("", 0, 0, 0);
 	EXPECT_TRUE(world.GetBlockMaterials().empty());
 	world.LeaveWorld();
+}
+
+TEST_F(BlockMaterialFileTest, TemplateFileWritesTexturesOnlyWithAMainTextureAndReadsBack)
+{
+	{
+		TestBlockWorld world(m_dir.string());
+		BlockTemplate* plain = world.RegisterTemplate(7, 0x80000001u, 0);
+		plain->SetTexture1("second.png");
+		plain->SetNormalMap("normal.png");
+		world.RegisterTemplate(300, BlockTemplate::ATT_SOLID, 0)->SetTexture0("stone.png", 0);
+		world.SetTemplateTexture(300, "granite.png");
+		world.GetBlockTemplate(300)->SetNormalMap("granite_n.png");
+		ASSERT_TRUE(world.SaveBlockTemplateData());
+	}
+	const std::string xml = ReadText(m_dir / "blockWorld.lastsave" / "blockTemplate.xml");
+	EXPECT_NE(std::string::npos, xml.find("<Template Id=\"7\" Att=\"-2147483647\" Priority=\"0\" />")) << xml;
+	EXPECT_NE(std::string::npos, xml.find("Id=\"300\" Att=\"4\" Priority=\"")) << xml;
+	EXPECT_NE(std::string::npos, xml.find("Tex0=\"granite.png\" NorMap=\"granite_n.png\" />")) << xml;
+
+	// a taken id and an element without "Att" are skipped; "Category" is read
+	WriteText(m_dir / "blockWorld" / "blockTemplate.xml",
+		"<T><Template Id=\"9\"/><Template Id=\"2\" Att=\"1\" Priority=\"35\" Category=\"4\" Tex0=\"a.png\"/><Template Id=\"7\" Att=\"0\"/></T>");
+	std::filesystem::remove(m_dir / "blockWorld.lastsave" / "blockTemplate.xml");
+	TestBlockWorld world(m_dir.string());
+	BlockTemplate* taken = world.RegisterTemplate(7, 8, 0);
+	world.LoadBlockTemplateData();
+	EXPECT_EQ(nullptr, world.GetBlockTemplate(9));
+	EXPECT_EQ(taken, world.GetBlockTemplate(7));
+	EXPECT_EQ(8u, taken->GetAttFlag());
+	BlockTemplate* two = world.GetBlockTemplate(2);
+	ASSERT_NE(nullptr, two);
+	EXPECT_EQ(3, two->GetRenderPriority());
+	EXPECT_EQ(4, two->GetCategoryID());
+	EXPECT_EQ("a.png", two->GetTexture0FileName());
 }
