@@ -1,8 +1,9 @@
-// A world's block material file travels with the world: any bytes are read or refused
+// A world's block material and template files travel with the world: any bytes are read or refused
 // without crashing, and what a read leaves in the table writes a document that reads back
 // to the same materials, parameters and numbers (texts pass through the XML library's
 // escaping, so only their presence is compared).
 #include "blockworld/core/BlockMaterialFile.h"
+#include "blockworld/core/BlockWorld.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	using namespace KelmEngine;
 	const std::string text(reinterpret_cast<const char*>(data), size);
+	static CBlockWorld* world = new CBlockWorld();
+	ReadBlockTemplateXml(text, *world);
+	WriteBlockTemplateXml(*world);
+	world->ClearAllBlockTemplates();
+
 	BlockMaterialTable table;
 	if (!ReadBlockMaterialXml(text, table))
 		return 0;
