@@ -74,7 +74,7 @@ namespace KelmEngine
 			UnloadRegion(m_loadedRegions.begin()->second, false);
 		for (auto& slot : m_activeChunks)
 			slot->OnLeaveWorld();
-		ClearBlockTemplates();
+		ClearAllBlockTemplates();
 		m_bIsInWorld = false;
 	}
 

@@ -191,7 +191,6 @@ namespace KelmEngine
 		void SetTemplateTexture(uint16_t id, const char* fileName);
 		/** forgets every template and deletes those the world owns */
 		void ClearAllBlockTemplates();
-		void ClearBlockTemplates() { ClearAllBlockTemplates(); }
 		BlockTemplate* GetBlockTemplate(uint16_t id) const;
 		/** the template exists and its attribute bits share one with flags */
 		bool MatchTemplateAttribute(uint16_t id, uint32_t flags) const;
