@@ -652,6 +652,9 @@ namespace KelmEngine
 
 	bool CBlockWorld::SaveBlockMaterialData()
 	{
+		// without a world folder the names would point at the file system's root
+		if (m_worldInfo.GetWorldPath().empty())
+			return false;
 		return WriteWorldXmlFile(m_worldInfo.GetBlockMaterialFileName(true), WriteBlockMaterialXml(m_blockMaterials), "block material file");
 	}
 
@@ -664,6 +667,8 @@ namespace KelmEngine
 
 	bool CBlockWorld::SaveBlockTemplateData()
 	{
+		if (m_worldInfo.GetWorldPath().empty())
+			return false;
 		return WriteWorldXmlFile(m_worldInfo.GetBlockTemplateFileName(true), WriteBlockTemplateXml(*this), "block template file");
 	}
 

@@ -227,6 +227,15 @@ TEST_F(BlockMaterialFileTest, SaveWritesTheLastSaveFileThatPythonReadsAndWrites)
 	world.LeaveWorld();
 }
 
+TEST(BlockMaterialFile, WorldWithoutFolderSavesNothing)
+{
+	TestBlockWorld world("");
+	world.GetBlockMaterials()[1].SetParamFloat("Opacity", 1.f);
+	EXPECT_FALSE(world.SaveBlockMaterialData());
+	EXPECT_FALSE(world.SaveBlockTemplateData());
+	EXPECT_FALSE(std::filesystem::exists("/blockWorld.lastsave/blockMaterial.xml"));
+}
+
 TEST_F(BlockMaterialFileTest, DamagedFileLeavesTheTableEmpty)
 {
 	WriteText(LastSave(), "<M><Material Id=\"1\"");
