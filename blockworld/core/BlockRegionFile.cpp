@@ -14,6 +14,7 @@
 
 #include "blockworld/core/BlockByteStreams.h"
 #include "blockworld/core/BlockChunk.h"
+#include "blockworld/core/BlockMaterialFile.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
 #include "KelmScriptBindings/KelmScriptingIO.h"
@@ -292,31 +293,8 @@ namespace KelmEngine
 			file.m_bytes += body.m_bytes;
 		}
 
-		// write beside the file and rename, so a failed write never replaces a sound file
-		const std::string tempName = targetName + ".tmp";
-		{
-			std::error_code ignored;
-			const std::filesystem::path folder = std::filesystem::path(targetName).parent_path();
-			if (!folder.empty())
-				std::filesystem::create_directories(folder, ignored);
-		}
-		{
-			std::ofstream out(tempName, std::ios::binary | std::ios::trunc);
-			out.write(file.m_bytes.data(), static_cast<std::streamsize>(file.m_bytes.size()));
-			out.close();
-			if (!out)
-			{
-				std::remove(tempName.c_str());
-				CLogger::GetSingleton().WriteFormated("error: could not write region file %s\n", targetName.c_str());
-				return false;
-			}
-		}
-		if (std::rename(tempName.c_str(), targetName.c_str()) != 0)
-		{
-			std::remove(tempName.c_str());
-			CLogger::GetSingleton().WriteFormated("error: could not write region file %s\n", targetName.c_str());
+		if (!WriteFileReplacing(targetName, file.m_bytes, "region file"))
 			return false;
-		}
 		m_bIsModified = false;
 		if (m_pBlockWorld)
 			m_pBlockWorld->OnSaveBlockRegion(m_regionX, m_regionZ);

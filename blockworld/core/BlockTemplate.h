@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace KelmEngine
 {
@@ -71,6 +72,7 @@ namespace KelmEngine
 		uint8_t GetTorchLight() const { return m_torchLight; }
 		void SetTorchLight(uint8_t value) { m_torchLight = value; }
 		int GetRenderPriority() const { return m_renderPriority; }
+		void SetRenderPriority(int priority) { m_renderPriority = priority; }
 		int GetCategoryRender() const { return m_renderCategory; }
 		float GetPhysicalHeight() const { return m_fPhysicalHeight; }
 		void SetPhysicalHeight(float value) { m_fPhysicalHeight = value; }
@@ -78,6 +80,19 @@ namespace KelmEngine
 		/** the model for a block of this kind with the given data (model 0) */
 		BlockModel& GetBlockModel(CBlockWorld* world, uint16_t x, uint16_t y, uint16_t z, uint32_t data = 0, void* neighbors = nullptr);
 		BlockModel& GetBlockModel(int index = 0) { (void)index; return m_model; }
+
+		/** Local file names of the main texture (for a data value), the second texture and
+		* the normal map; empty when there is none. */
+		void SetTexture0(const std::string& fileName, int dataValue = 0) { (void)dataValue; m_texture0 = fileName; }
+		void SetTexture1(const std::string& fileName) { m_texture1 = fileName; }
+		void SetNormalMap(const std::string& fileName) { m_normalMap = fileName; }
+		const std::string& GetTexture0FileName() const { return m_texture0; }
+		const std::string& GetTexture1FileName() const { return m_texture1; }
+		const std::string& GetNormalMapFileName() const { return m_normalMap; }
+
+		/** physics description a script gave the kind, kept as text */
+		const std::string& GetPhysicsProperty() const { return m_physicsProperty; }
+		void SetPhysicsProperty(const std::string& text) { m_physicsProperty = text; }
 
 	private:
 		uint16_t m_id;
@@ -89,5 +104,7 @@ namespace KelmEngine
 		int m_renderCategory = 0;
 		float m_fPhysicalHeight = 1.0f;
 		BlockModel m_model;
+		std::string m_physicsProperty;
+		std::string m_texture0, m_texture1, m_normalMap;
 	};
 }

@@ -1,14 +1,18 @@
 #include "blockworld/core/BlockWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/RenderableChunk.h"
 #include "core/AttributeClass.h"
+#include "KelmScriptBindings/KelmScriptingIO.h"
 #include "math/Vector3.h"
 #include "util/Logger.h"
 
@@ -58,6 +62,7 @@ namespace KelmEngine
 		m_minActiveChunkId = Int16x3(0, 0, 0);
 		CLogger::GetSingleton().WriteFormated("Enter Block World %s : max region cache %d\n", m_worldInfo.GetWorldName().c_str(), m_maxCacheRegionCount);
 		m_bIsInWorld = true;
+		LoadBlockMaterialData();
 		OnViewCenterMove(x, y, z);
 	}
 
@@ -69,7 +74,7 @@ namespace KelmEngine
 			UnloadRegion(m_loadedRegions.begin()->second, false);
 		for (auto& slot : m_activeChunks)
 			slot->OnLeaveWorld();
-		ClearBlockTemplates();
+		ClearAllBlockTemplates();
 		m_bIsInWorld = false;
 	}
 
@@ -202,6 +207,7 @@ namespace KelmEngine
 	void CBlockWorld::SaveToFile(bool /*flag*/)
 	{
 		ForEachLoadedRegion([](BlockRegion& region) { region.SaveToFile(std::string()); });
+		SaveBlockMaterialData();
 	}
 
 	// ---- region cache ----
@@ -526,25 +532,144 @@ namespace KelmEngine
 
 	// ---- templates ----
 
+	BlockTemplate* CBlockWorld::RegisterTemplate(uint16_t id, uint32_t attFlags, uint16_t category)
+	{
+		std::unique_lock<std::shared_mutex> lock(m_templateMutex);
+		auto it = m_templates.find(id);
+		if (it != m_templates.end() && it->second)
+			return nullptr;
+		auto created = std::make_unique<BlockTemplate>(id, attFlags, category);
+		BlockTemplate* tmpl = created.get();
+		m_ownedTemplates[id] = std::move(created);
+		m_templates[id] = tmpl;
+		if (id < 256)
+			m_smallIdTemplates[id] = tmpl;
+		return tmpl;
+	}
+
 	void CBlockWorld::RegisterBlockTemplate(BlockTemplate* pTemplate)
 	{
 		if (!pTemplate)
 			return;
 		std::unique_lock<std::shared_mutex> lock(m_templateMutex);
-		m_templates[pTemplate->GetID()] = pTemplate;
+		const uint16_t id = pTemplate->GetID();
+		// a template the world owns stays alive as long as chunks may point at it
+		if (m_ownedTemplates.count(id))
+			return;
+		m_templates[id] = pTemplate;
+		if (id < 256)
+			m_smallIdTemplates[id] = pTemplate;
 	}
 
-	void CBlockWorld::ClearBlockTemplates()
+	void CBlockWorld::ClearAllBlockTemplates()
 	{
 		std::unique_lock<std::shared_mutex> lock(m_templateMutex);
 		m_templates.clear();
+		std::fill(std::begin(m_smallIdTemplates), std::end(m_smallIdTemplates), nullptr);
+		m_ownedTemplates.clear();
 	}
 
 	BlockTemplate* CBlockWorld::GetBlockTemplate(uint16_t id) const
 	{
 		std::shared_lock<std::shared_mutex> lock(m_templateMutex);
+		if (id < 256)
+			return m_smallIdTemplates[id];
 		auto it = m_templates.find(id);
 		return it == m_templates.end() ? nullptr : it->second;
+	}
+
+	bool CBlockWorld::MatchTemplateAttribute(uint16_t id, uint32_t flags) const
+	{
+		const BlockTemplate* tmpl = GetBlockTemplate(id);
+		return tmpl && tmpl->IsMatchAttribute(flags);
+	}
+
+	void CBlockWorld::SetTemplatePhysicsProperty(uint16_t id, const char* text)
+	{
+		if (BlockTemplate* tmpl = GetBlockTemplate(id))
+			tmpl->SetPhysicsProperty(text ? text : "");
+	}
+
+	std::string CBlockWorld::GetTemplatePhysicsProperty(uint16_t /*id*/) const
+	{
+		return std::string();
+	}
+
+	// ---- block material file ----
+
+	std::vector<BlockTemplate*> CBlockWorld::GetAllBlockTemplates() const
+	{
+		std::shared_lock<std::shared_mutex> lock(m_templateMutex);
+		std::vector<BlockTemplate*> all;
+		for (const auto& entry : m_templates)
+			if (entry.second)
+				all.push_back(entry.second);
+		return all;
+	}
+
+	void CBlockWorld::SetTemplateTexture(uint16_t id, const char* fileName)
+	{
+		if (BlockTemplate* tmpl = GetBlockTemplate(id))
+			tmpl->SetTexture0(fileName ? fileName : "", 0);
+	}
+
+	namespace
+	{
+		/** the last-save copy when it holds data, else the world copy; empty when neither does */
+		std::string ReadWorldXmlFile(const std::string& lastSaveName, const std::string& worldName)
+		{
+			std::string text;
+			for (const std::string* name : { &lastSaveName, &worldName })
+			{
+				std::ifstream in(*name, std::ios::binary);
+				if (!in)
+					continue;
+				text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+				if (!text.empty())
+					break;
+			}
+			return text;
+		}
+
+		bool WriteWorldXmlFile(const std::string& fileName, const std::string& text, const char* what)
+		{
+			// world folders come from scripts
+			if (!KelmScripting::KelmIO::IsScriptWritablePath(fileName.c_str()))
+			{
+				CLogger::GetSingleton().WriteFormated("error: %s %s is not in a writable folder\n", what, fileName.c_str());
+				return false;
+			}
+			return WriteFileReplacing(fileName, text, what);
+		}
+	}
+
+	void CBlockWorld::LoadBlockMaterialData()
+	{
+		const std::string text = ReadWorldXmlFile(m_worldInfo.GetBlockMaterialFileName(true), m_worldInfo.GetBlockMaterialFileName(false));
+		if (!text.empty() && !ReadBlockMaterialXml(text, m_blockMaterials))
+			CLogger::GetSingleton().WriteFormated("error parsing block material file \n");
+	}
+
+	bool CBlockWorld::SaveBlockMaterialData()
+	{
+		// without a world folder the names would point at the file system's root
+		if (m_worldInfo.GetWorldPath().empty())
+			return false;
+		return WriteWorldXmlFile(m_worldInfo.GetBlockMaterialFileName(true), WriteBlockMaterialXml(m_blockMaterials), "block material file");
+	}
+
+	void CBlockWorld::LoadBlockTemplateData()
+	{
+		const std::string text = ReadWorldXmlFile(m_worldInfo.GetBlockTemplateFileName(true), m_worldInfo.GetBlockTemplateFileName(false));
+		if (!text.empty() && !ReadBlockTemplateXml(text, *this))
+			CLogger::GetSingleton().WriteFormated("error parsing block template file \n");
+	}
+
+	bool CBlockWorld::SaveBlockTemplateData()
+	{
+		if (m_worldInfo.GetWorldPath().empty())
+			return false;
+		return WriteWorldXmlFile(m_worldInfo.GetBlockTemplateFileName(true), WriteBlockTemplateXml(*this), "block template file");
 	}
 
 	// ---- region callbacks ----

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blockworld/core/BlockCommon.h"
+#include "blockworld/core/BlockMaterialFile.h"
 #include "math/Vector3.h"
 #include "core/IAttributeFields.h"
 #include "core/ScriptCallback.h"
@@ -179,11 +180,33 @@ namespace KelmEngine
 		RenderableChunk* GetRenderableChunk(const Int16x3& chunkPos);
 
 		/** Template registry. Loader threads look templates up while the main thread registers
-		* them, so lookups share a lock that registering and clearing take exclusively. The
-		* templates are not owned. */
+		* them, so lookups share a lock that registering and clearing take exclusively.
+		* RegisterTemplate creates a template the world owns; null, creating nothing, when the
+		* id is taken. RegisterBlockTemplate enters one the caller keeps alive. */
+		BlockTemplate* RegisterTemplate(uint16_t id, uint32_t attFlags, uint16_t category);
 		void RegisterBlockTemplate(BlockTemplate* pTemplate);
-		void ClearBlockTemplates();
+		/** every registered template in id order */
+		std::vector<BlockTemplate*> GetAllBlockTemplates() const;
+		/** SetTexture0 (fileName, 0) on the template when it exists */
+		void SetTemplateTexture(uint16_t id, const char* fileName);
+		/** forgets every template and deletes those the world owns */
+		void ClearAllBlockTemplates();
 		BlockTemplate* GetBlockTemplate(uint16_t id) const;
+		/** the template exists and its attribute bits share one with flags */
+		bool MatchTemplateAttribute(uint16_t id, uint32_t flags) const;
+		void SetTemplatePhysicsProperty(uint16_t id, const char* text);
+		/** always empty: the stored text is read through the template */
+		std::string GetTemplatePhysicsProperty(uint16_t id) const;
+
+		/** Face materials by number, read by EnterWorld from "blockMaterial.xml" (last-save
+		* copy first) and written by SaveToFile to the last-save copy. */
+		BlockMaterialTable& GetBlockMaterials() { return m_blockMaterials; }
+		void LoadBlockMaterialData();
+		bool SaveBlockMaterialData();
+		/** The template file ("blockTemplate.xml", last-save copy first); scripts register
+		* templates themselves, so nothing in the world calls these. */
+		void LoadBlockTemplateData();
+		bool SaveBlockTemplateData();
 
 		bool IsRemote() const { return m_bIsRemote; }
 		void SetIsRemote(bool remote) { m_bIsRemote = remote; }
@@ -282,6 +305,9 @@ namespace KelmEngine
 		KelmTerrain::CWorldNameFactory m_worldInfo;
 		mutable std::shared_mutex m_templateMutex;
 		std::map<uint16_t, BlockTemplate*> m_templates;
+		BlockTemplate* m_smallIdTemplates[256] = {};
+		std::map<uint16_t, std::unique_ptr<BlockTemplate>> m_ownedTemplates;
+		BlockMaterialTable m_blockMaterials;
 
 		bool m_bIsInWorld = false;
 		bool m_bReadOnly = false;

@@ -6,6 +6,7 @@ list(APPEND BLOCKWORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BlockRegionFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockRegionRemote.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockRegionScript.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockMaterialFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockTemplate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockWorld.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockWorldAccess.cpp
@@ -14,3 +15,5 @@ list(APPEND BLOCKWORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RenderableChunk.cpp
 )
 list(APPEND BLOCKWORLD_DEPS app KelmScriptBindings io core math util ZLIB::ZLIB)
+pkg_check_modules(BLOCKWORLD_TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+list(APPEND BLOCKWORLD_DEPS PkgConfig::BLOCKWORLD_TINYXML)
