@@ -6,6 +6,7 @@
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/RootSceneHost.h"
 #include "scene/graph/SceneObject.h"
+#include "scene/graph/ViewportManager.h"
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
 
@@ -98,5 +99,6 @@ namespace KelmEngine
 		RegisterSceneFactory("CContainerObject", &CContainerObject::CreateInstance);
 		RegisterSceneFactory("CLightObject", &CLightObject::CreateInstance);
 		RegisterRootSceneFactory();
+		RegisterViewportManagerFactory();
 	}
 }
