@@ -465,6 +465,7 @@ namespace KelmEngine
 			void UpdateViewport(int width, int height) override { m_manager.UpdateViewport(width, height); }
 			void Render(double step, int stage) override { m_manager.Render(step, stage); }
 			IAttributeFields* GetAttributeObject() override { return &m_manager; }
+			IAttributeFields* CreateGetViewport(int index) override { return m_manager.CreateGetViewPort(index); }
 
 		private:
 			CViewportManager m_manager;
