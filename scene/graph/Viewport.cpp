@@ -1,7 +1,10 @@
 #include "scene/graph/Viewport.h"
 
+#include "app/Globals.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
+#include "qel/runtime/QELRuntime.h"
+#include "qel/runtime/QELRuntimeState.h"
 #include "scene/graph/ViewportManager.h"
 
 #include <cstring>
@@ -104,6 +107,23 @@ namespace KelmEngine
 	bool CViewport::TakesPartIn(int nStage) const
 	{
 		return m_bEnabled && (m_nPipelineOrder < 0 || m_nPipelineOrder == nStage);
+	}
+
+	int CViewport::Render(double dTimeStep, int nStage)
+	{
+		(void)dTimeStep;
+		if (!TakesPartIn(nStage))
+			return 0;
+		UpdateRect();
+		if (!m_sRenderScript.empty())
+		{
+			SetActive();
+			QEL::CQELRuntime* pRuntime = CGlobals::GetQELRuntime();
+			QEL::CQELRuntimeState_ptr pState = pRuntime ? pRuntime->GetMainRuntimeState() : nullptr;
+			if (pState)
+				pState->DoString(m_sRenderScript.c_str(), (int)m_sRenderScript.size(), nullptr, true);
+		}
+		return 0;
 	}
 
 	int CViewport::InstallFields(CAttributeClass* pClass, bool bOverride)

@@ -71,6 +71,9 @@ namespace KelmEngine
 		void GetTextureViewport(int nTexWidth, int nTexHeight, int out[4]);
 		void SetActive();
 
+		/** One pipeline stage: a viewport that takes part recomputes a changed
+		* rectangle and runs its render script in the main runtime state. */
+		int Render(double dTimeStep, int nStage);
 		/** True when the viewport takes part in the stage: enabled, and its pipeline order is -1 or the stage. */
 		bool TakesPartIn(int nStage) const;
 		/** The time step the viewport hands on: 0 when delta time is disabled. */

@@ -368,14 +368,13 @@ namespace KelmEngine
 
 	std::vector<CViewport*> CViewportManager::Render(double dTimeStep, int nStage)
 	{
-		(void)dTimeStep;
 		SortViewport();
 		std::vector<CViewport*> drawn;
 		for (CViewport* v : m_renderList)
 		{
 			if (v == nullptr || !v->TakesPartIn(nStage))
 				continue;
-			v->UpdateRect();
+			v->Render(dTimeStep, nStage);
 			drawn.push_back(v);
 		}
 		CViewport* pActive = CreateGetViewPort(1);
