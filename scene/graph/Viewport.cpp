@@ -1,13 +1,14 @@
 #include "scene/graph/Viewport.h"
 
 #include "app/Globals.h"
+#include "app/IRenderDevice.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "scene/graph/ViewportManager.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace KelmEngine
 {
@@ -104,6 +105,28 @@ namespace KelmEngine
 		m_pManager->SetActiveViewPort(this);
 	}
 
+	KelmViewport CViewport::ApplyViewport()
+	{
+		UpdateRect();
+		return SetViewport(GetLeft(), GetTop(), GetWidth(), GetHeight());
+	}
+
+	KelmViewport CViewport::SetViewport(int x, int y, int nWidth, int nHeight)
+	{
+		KelmViewport vp = {0, 0, 0, 0, 0.f, 1.f};
+		IRenderDevice* pDevice = CGlobals::GetRenderDevice();
+		if (pDevice != nullptr)
+			vp = pDevice->GetViewport();
+		// The device takes unsigned numbers: a rectangle pushed off the window starts at 0.
+		vp.X = (uint32_t)std::max(x, 0);
+		vp.Y = (uint32_t)std::max(y, 0);
+		vp.Width = (uint32_t)std::max(nWidth, 0);
+		vp.Height = (uint32_t)std::max(nHeight, 0);
+		if (pDevice != nullptr)
+			pDevice->SetViewport(vp);
+		return vp;
+	}
+
 	bool CViewport::TakesPartIn(int nStage) const
 	{
 		return m_bEnabled && (m_nPipelineOrder < 0 || m_nPipelineOrder == nStage);
@@ -118,6 +141,7 @@ namespace KelmEngine
 		if (!m_sRenderScript.empty())
 		{
 			SetActive();
+			ApplyViewport();
 			QEL::CQELRuntime* pRuntime = CGlobals::GetQELRuntime();
 			QEL::CQELRuntimeState_ptr pState = pRuntime ? pRuntime->GetMainRuntimeState() : nullptr;
 			if (pState)
@@ -138,6 +162,7 @@ namespace KelmEngine
 		pClass->AddField("top", FieldType_Int, [](V* c, int v) { c->SetTop(v); return 0; }, [](V* c, int* v) { *v = c->GetTop(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("width", FieldType_Int, [](V* c, int v) { c->SetWidth(v); return 0; }, [](V* c, int* v) { *v = c->GetWidth(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("height", FieldType_Int, [](V* c, int v) { c->SetHeight(v); return 0; }, [](V* c, int* v) { *v = c->GetHeight(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("ApplyViewport", FieldType_void, [](V* c) { c->ApplyViewport(); return 0; }, nullptr, nullptr, nullptr, o);
 		pClass->AddField("RenderScript", FieldType_String, [](V* c, const char* v) { c->SetRenderScript(v ? v : ""); return 0; },
 			[](V* c, const char** v) { *v = c->GetRenderScript().c_str(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("RenderTargetName", FieldType_String, [](V* c, const char* v) { c->SetRenderTargetName(v ? v : ""); return 0; },

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/IAttributeFields.h"
+#include "math/MatrixFunctions.h"
 
 #include <string>
 
@@ -70,6 +71,10 @@ namespace KelmEngine
 		/** The rectangle mapped onto a texture of that size: x, y, width, height. */
 		void GetTextureViewport(int nTexWidth, int nTexHeight, int out[4]);
 		void SetActive();
+		/** Sets the render device's viewport to the (recomputed) rectangle, keeping its depth range; returns what it set. */
+		KelmViewport ApplyViewport();
+		/** The same with the given numbers; negative ones count as 0. */
+		KelmViewport SetViewport(int x, int y, int nWidth, int nHeight);
 
 		/** One pipeline stage: a viewport that takes part recomputes a changed
 		* rectangle and runs its render script in the main runtime state. */
