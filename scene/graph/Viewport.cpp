@@ -93,6 +93,10 @@ namespace KelmEngine
 	void CViewport::GetTextureViewport(int nTexWidth, int nTexHeight, int out[4])
 	{
 		UpdateRect();
+		out[0] = out[1] = out[2] = out[3] = 0;
+		// Before the window has a size there is nothing to map.
+		if (m_pManager->GetWidth() <= 0 || m_pManager->GetHeight() <= 0)
+			return;
 		const float W = (float)m_pManager->GetWidth(), H = (float)m_pManager->GetHeight();
 		out[0] = (int)(m_rect[0] / W * nTexWidth);
 		out[1] = (int)(m_rect[1] / H * nTexHeight);
