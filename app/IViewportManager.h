@@ -21,6 +21,9 @@ public:
 
     /// The object scripts and tools browse in the attribute tree; null when it has none.
     virtual IAttributeFields* GetAttributeObject() { return nullptr; }
+    /// The viewport at the index as an attribute object, created when missing;
+    /// null for an index outside the manager's limits.
+    virtual IAttributeFields* CreateGetViewport(int index) { return nullptr; }
 
     typedef IViewportManager* (*Factory)();
     static void SetFactory(Factory factory);

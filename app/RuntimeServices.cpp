@@ -6,6 +6,7 @@
 #include "app/EventsCenter.h"
 #include "app/Globals.h"
 #include "app/IPlatformShell.h"
+#include "app/IViewportManager.h"
 #include "app/KelmEngineAppBase.h"
 #include "app/KelmEngineSettings.h"
 #include "app/PluginManager.h"
@@ -187,7 +188,11 @@ public:
     bool IsPassiveRenderingEnabled() override { return KelmEngineSettings::IsPassiveRenderingEnabled(); }
     void EnablePassiveRendering(bool enable) override { KelmEngineSettings::EnablePassiveRendering(enable); }
 
-    IAttributeFields* CreateGetViewport(int) override { return nullptr; }
+    IAttributeFields* CreateGetViewport(int index) override
+    {
+        IViewportManager* manager = CGlobals::GetViewportManager();
+        return manager ? manager->CreateGetViewport(index) : nullptr;
+    }
     void DrawQuad() override {}
     bool HasTexture(const std::string&) override { return false; }
 

@@ -7,6 +7,7 @@
 #include "scene/draw/BatchedDrawTargetGL.h"
 #include "scene/graph/RootSceneHost.h"
 #include "scene/graph/SceneObject.h"
+#include "scene/graph/ViewportManager.h"
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
 
@@ -101,5 +102,6 @@ namespace KelmEngine
 		RegisterRootSceneFactory();
 		static CBatchedDrawTargetGL s_drawTarget;
 		IBatchedDrawTarget::SetTarget(&s_drawTarget);
+		RegisterViewportManagerFactory();
 	}
 }

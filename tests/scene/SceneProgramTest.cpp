@@ -31,14 +31,22 @@ namespace
 	private:
 		std::string m_path;
 	};
+
+	/** Runs kelm in server mode on a game loop that defines check() and exits with its result. */
+	int RunCheckInKelm(const std::string& checkFunction)
+	{
+		SceneProgramFolder app, writable;
+		AppTest::WriteFile(app.Path() + "/config/bootstrapper.xml",
+			"<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		AppTest::WriteFile(app.Path() + "/script/main_loop.lua",
+			checkFunction + "QEL.this(function()\n    KelmGlobal.Exit(check())\nend)\n");
+		return KelmTest::RunToExit(KELM_PROGRAM, app.Path(), {"servermode=true", "writablepath=" + writable.Path()});
+	}
 }
 
 TEST(SceneProgram, ScriptsReachTheRootSceneFields)
 {
-	SceneProgramFolder app, writable;
-	AppTest::WriteFile(app.Path() + "/config/bootstrapper.xml",
-		"<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
-	AppTest::WriteFile(app.Path() + "/script/main_loop.lua", R"LUA(
+	EXPECT_EQ(0, RunCheckInKelm(R"LUA(
 local function check()
     local scene = KelmEngine.GetAttributeObject():GetChild("Scene")
     if not scene:IsValid() then return 10 end
@@ -52,10 +60,28 @@ local function check()
     if not scene:GetChild("SceneState"):IsValid() then return 15 end
     return 0
 end
-QEL.this(function()
-    KelmGlobal.Exit(check())
-end)
-)LUA");
-	const int status = KelmTest::RunToExit(KELM_PROGRAM, app.Path(), {"servermode=true", "writablepath=" + writable.Path()});
-	EXPECT_EQ(0, status);
+)LUA"));
+}
+
+TEST(SceneProgram, ScriptsReachTheViewports)
+{
+	EXPECT_EQ(0, RunCheckInKelm(R"LUA(
+local function check()
+    local manager = KelmEngine.GetAttributeObject():GetChild("ViewportManager")
+    if not manager:IsValid() then return 10 end
+    if manager:GetField("layout", -1) ~= 0 then return 11 end
+    if manager:GetField("viewPortCount", 0) ~= 2 then return 12 end
+    local scene = KelmEngine.GetViewportAttributeObject(1)
+    if scene:GetField("name", "") ~= "scene" then return 13 end
+    if scene:GetField("PipelineOrder", 0) ~= -1 then return 14 end
+    scene:SetField("zorder", 7)
+    if manager:GetChild("scene"):GetField("zorder", 0) ~= 7 then return 15 end
+    manager:SetField("widthPerDegree", 0)
+    if manager:GetField("widthPerDegree", 0) ~= 4 then return 16 end
+    if KelmEngine.GetViewportAttributeObject(10):IsValid() then return 17 end
+    manager:SetField("DeleteViewportByName", "GUI")
+    if KelmEngine.GetViewportAttributeObject(0):GetField("name", "") ~= "scene" then return 18 end
+    return 0
+end
+)LUA"));
 }

@@ -1,0 +1,123 @@
+#pragma once
+#include "core/IAttributeFields.h"
+#include "math/MatrixFunctions.h"
+
+#include <string>
+
+namespace KelmEngine
+{
+	class CViewportManager;
+	class CSceneObject;
+	class IGUIRoot;
+
+	/** Camera parameters of the omni-directional and cube-map layouts. Angles in radians. */
+	struct StereoODSparam
+	{
+		bool m_bOmniEnabled = false;
+		float m_fUpTwist = 0.f;
+		float m_fYaw = 0.f;
+		float m_fPitch = 0.f;
+		float m_fVerticalFov = 0.7853982f;
+		float m_fHorizontalFov = 0.7853982f;
+		float m_fEyeOffset = 0.f;
+		bool m_bCameraModified = false;
+		bool m_bAlwaysUseUpFrontCamera = true;
+		int m_nForceLookatDistance = 20;
+		int m_nCubeFaceIndex = -1;
+		int m_nCubeFaceCount = 0;
+	};
+
+	/** One rectangle of the render window through which the scene, the GUI or
+	* only a render script is drawn. Owned by the viewport manager. */
+	class CViewport : public IAttributeFields
+	{
+	public:
+		explicit CViewport(CViewportManager* pManager);
+
+		int GetAttributeClassID() override { return 39; }
+		const char* GetAttributeClassName() override { return "CViewport"; }
+		const char* GetAttributeClassDescription() override { return ""; }
+		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
+		const std::string& GetIdentifier() override { return m_sIdentifier; }
+		void SetIdentifier(const std::string& sID) override { m_sIdentifier = sID; }
+
+		void SetScene(CSceneObject* pScene) { m_pScene = pScene; }
+		CSceneObject* GetScene() const { return m_pScene; }
+		void SetGUIRoot(IGUIRoot* pRoot) { m_pGUIRoot = pRoot; }
+		IGUIRoot* GetGUIRoot() const { return m_pGUIRoot; }
+
+		/** Position: an alignment ("_lt", "_fi", "_ml", "_mr") and four numbers resolved against the window. */
+		void SetPosition(const char* sAlignment, int a, int b, int c, int d);
+		void SetAlignment(const char* sAlignment);
+		void SetLeft(int v) { m_pos[0] = v; m_bModified = true; }
+		void SetTop(int v) { m_pos[1] = v; m_bModified = true; }
+		void SetWidth(int v) { m_pos[2] = v; m_bModified = true; }
+		void SetHeight(int v) { m_pos[3] = v; m_bModified = true; }
+		/** A modified viewport recomputes its rectangle before its next use. */
+		void SetModified(bool bModified) override { m_bModified = bModified; }
+		bool IsModified() override { return m_bModified; }
+		/** Recomputes the rectangle from the manager's window size when the position changed. */
+		void UpdateRect();
+		void OnParentSizeChanged(int nWidth, int nHeight);
+
+		int GetLeft() const { return m_rect[0]; }
+		int GetTop() const { return m_rect[1]; }
+		int GetWidth() const { return m_rect[2] - m_rect[0]; }
+		int GetHeight() const { return m_rect[3] - m_rect[1]; }
+		float GetAspectRatio() const { return m_fAspectRatio; }
+		bool IsPointOnViewport(int x, int y) const;
+		void GetPointOnViewport(int& x, int& y, int* pWidth, int* pHeight) const;
+		void GetViewportTransform(float* pScale, float* pOffset) const;
+		/** The rectangle mapped onto a texture of that size: x, y, width, height. */
+		void GetTextureViewport(int nTexWidth, int nTexHeight, int out[4]);
+		void SetActive();
+		/** Sets the render device's viewport to the (recomputed) rectangle, keeping its depth range; returns what it set. */
+		KelmViewport ApplyViewport();
+		/** The same with the given numbers; negative ones count as 0. */
+		KelmViewport SetViewport(int x, int y, int nWidth, int nHeight);
+
+		/** One pipeline stage: a viewport that takes part recomputes a changed
+		* rectangle and runs its render script in the main runtime state. */
+		int Render(double dTimeStep, int nStage);
+		/** True when the viewport takes part in the stage: enabled, and its pipeline order is -1 or the stage. */
+		bool TakesPartIn(int nStage) const;
+		/** The time step the viewport hands on: 0 when delta time is disabled. */
+		double StepFor(double dt) const { return m_bDeltaTimeDisabled ? 0.0 : dt; }
+
+		const std::string& GetRenderScript() const { return m_sRenderScript; }
+		void SetRenderScript(const std::string& s) { m_sRenderScript = s; }
+		const std::string& GetRenderTargetName() const { return m_sRenderTargetName; }
+		void SetRenderTargetName(const std::string& s) { m_sRenderTargetName = s; }
+		int GetPipelineOrder() const { return m_nPipelineOrder; }
+		void SetPipelineOrder(int n) { m_nPipelineOrder = n; }
+		int GetZOrder() const { return m_nZOrder; }
+		void SetZOrder(int n) { m_nZOrder = n; }
+		bool IsEnabled() const { return m_bEnabled; }
+		void SetIsEnabled(bool b) { m_bEnabled = b; }
+		bool IsDeltaTimeDisabled() const { return m_bDeltaTimeDisabled; }
+		void DisableDeltaTime(bool b) { m_bDeltaTimeDisabled = b; }
+		int GetEyeMode() const { return m_nEyeMode; }
+		void SetEyeMode(int n) { m_nEyeMode = n; }
+		StereoODSparam& GetStereoODSparam() { return m_stereo; }
+		void SetStereoODSparam(const StereoODSparam& p) { m_stereo = p; }
+
+	private:
+		CSceneObject* m_pScene = nullptr;
+		IGUIRoot* m_pGUIRoot = nullptr;
+		std::string m_sAlignment = "_lt";
+		int m_pos[4] = {0, 0, 0, 0};
+		int m_rect[4] = {0, 0, 0, 0};
+		CViewportManager* m_pManager;
+		float m_fAspectRatio = 1.f;
+		bool m_bModified = true;
+		bool m_bEnabled = true;
+		bool m_bDeltaTimeDisabled = false;
+		int m_nZOrder = 0;
+		std::string m_sIdentifier;
+		std::string m_sRenderTargetName;
+		int m_nEyeMode = 0;
+		std::string m_sRenderScript;
+		int m_nPipelineOrder = -1;
+		StereoODSparam m_stereo;
+	};
+}
