@@ -1,5 +1,6 @@
 #include "cad/features/FaceMaker.h"
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -20,6 +21,7 @@
 #include <gp_Pln.hxx>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace qeloce
@@ -47,8 +49,10 @@ double wireSize(const TopoDS_Wire& wire)
     return (xmax - xmin) * (xmax - xmin) + (ymax - ymin) * (ymax - ymin) + (zmax - zmin) * (zmax - zmin);
 }
 
-/// +1 when the wire runs as an outer boundary of a face on the plane, -1 otherwise.
-int wireOrientation(const TopoDS_Wire& wire, const gp_Pln& plane)
+/// +1 when the wire runs as an outer boundary of a face on the plane, -1
+/// otherwise, from the face OpenCASCADE makes on the wire's own plane: the
+/// wire's orientation in that face against the face normal's side of the plane.
+int wireOrientationByFace(const TopoDS_Wire& wire, const gp_Pln& plane)
 {
     TopoDS_Face face = BRepBuilderAPI_MakeFace(wire, true).Face();
     const gp_Dir faceNormal = BRepAdaptor_Surface(face, true).Plane().Axis().Direction();
@@ -57,6 +61,59 @@ int wireOrientation(const TopoDS_Wire& wire, const gp_Pln& plane)
     const bool sameOrientation = firstChild.More() && firstChild.Value().Orientation() == wire.Orientation();
     const bool sameSide = faceNormal.Dot(planeNormal) > 0;
     return sameOrientation == sameSide ? 1 : -1;
+}
+
+/// Twice the vector area the wire encloses, the integral of p x dp along its
+/// edges as they run in the wire (p taken from origin). Each edge's parameter
+/// range is split into pieces integrated by five-point Gauss-Legendre, exact
+/// for straight edges and Bezier arcs and close for any other smooth curve.
+gp_Vec wireDoubleArea(const TopoDS_Wire& wire, const gp_XYZ& origin)
+{
+    static const double kNodes[5] = {-0.9061798459386640, -0.5384693101056831, 0.0, 0.5384693101056831,
+                                      0.9061798459386640};
+    static const double kWeights[5] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889,
+                                       0.4786286704993665, 0.2369268850561891};
+    gp_XYZ sum(0, 0, 0);
+    for (TopExp_Explorer it(wire, TopAbs_EDGE); it.More(); it.Next())
+    {
+        const TopoDS_Edge& edge = TopoDS::Edge(it.Current());
+        if (BRep_Tool::Degenerated(edge))
+            continue;
+        BRepAdaptor_Curve curve(edge);
+        const double first = curve.FirstParameter(), last = curve.LastParameter();
+        const bool straight = curve.GetType() == GeomAbs_Line;
+        const int pieces = straight ? 1 : std::max(curve.NbIntervals(GeomAbs_C2), 1) * 8;
+        const double step = (last - first) / pieces;
+        gp_XYZ edgeSum(0, 0, 0);
+        for (int k = 0; k < pieces; ++k)
+        {
+            const double middle = first + (k + 0.5) * step;
+            for (int g = 0; g < 5; ++g)
+            {
+                gp_Pnt p;
+                gp_Vec d;
+                curve.D1(middle + 0.5 * step * kNodes[g], p, d);
+                edgeSum += (p.XYZ() - origin).Crossed(d.XYZ()) * (0.5 * step * kWeights[g]);
+            }
+        }
+        if (edge.Orientation() == TopAbs_REVERSED)
+            sum -= edgeSum;
+        else
+            sum += edgeSum;
+    }
+    return gp_Vec(sum);
+}
+
+/// +1 when the wire runs as an outer boundary of a face on the plane (counter-
+/// clockwise about the plane's normal), -1 otherwise. The sign of the enclosed
+/// area answers it; a wire that encloses next to no area is left to the face
+/// test, which also raises OpenCASCADE's failure where no face can be made.
+int wireOrientation(const TopoDS_Wire& wire, const gp_Pln& plane, double size)
+{
+    const double along = wireDoubleArea(wire, plane.Location().XYZ()).Dot(gp_Vec(plane.Axis().Direction()));
+    if (std::abs(along) <= 1e-9 * size)
+        return wireOrientationByFace(wire, plane);
+    return along > 0 ? 1 : -1;
 }
 
 } // namespace
@@ -141,7 +198,7 @@ void FaceMaker::buildFaces()
         wires[i] = sized[i].second;
 
     std::vector<FaceRecord> records;
-    for (const TopoDS_Wire& wire : wires)
+    for (const auto& [size, wire] : sized)
     {
         TopExp_Explorer vertices(wire, TopAbs_VERTEX);
         const gp_Pnt first = BRep_Tool::Pnt(TopoDS::Vertex(vertices.Current()));
@@ -156,7 +213,7 @@ void FaceMaker::buildFaces()
             if (state == TopAbs_IN || state == TopAbs_ON)
             {
                 TopoDS_Wire hole = wire;
-                if (wireOrientation(wire, plane) == 1)
+                if (wireOrientation(wire, plane, size) == 1)
                     hole.Reverse();
                 builder.Add(record.face, hole);
                 isHole = true;
@@ -168,7 +225,7 @@ void FaceMaker::buildFaces()
         FaceRecord record;
         record.plane = plane;
         TopoDS_Wire outer = wire;
-        if (wireOrientation(wire, plane) == -1)
+        if (wireOrientation(wire, plane, size) == -1)
             outer.Reverse();
         record.surface = new Geom_Plane(plane);
         builder.MakeFace(record.face, record.surface, 1e-7);

@@ -10,7 +10,11 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <gp_Circ.hxx>
+#include <gp_Trsf.hxx>
 
 #include <vector>
 
@@ -157,6 +161,87 @@ TEST(FaceMakerTest, WireStartingOnABoundaryIsAHole)
     const auto faces = facesOf(maker.Shape());
     ASSERT_EQ(faces.size(), 1u);
     EXPECT_EQ(wireCount(faces[0]), 2);
+}
+
+/// A "D": a straight back and a cubic Bezier belly, area 2.4.
+TopoDS_Wire bezierD()
+{
+    TColgp_Array1OfPnt poles(1, 4);
+    poles(1) = gp_Pnt(0, 2, 0);
+    poles(2) = gp_Pnt(2, 2, 0);
+    poles(3) = gp_Pnt(2, 0, 0);
+    poles(4) = gp_Pnt(0, 0, 0);
+    BRepBuilderAPI_MakeWire wire(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(0, 2, 0)).Edge(),
+                                 BRepBuilderAPI_MakeEdge(Handle(Geom_BezierCurve)(new Geom_BezierCurve(poles))).Edge());
+    return wire.Wire();
+}
+
+TEST(FaceMakerTest, OutlinesAndHolesAreOrientedWhicheverWayTheyRun)
+{
+    // Each outline, with a small square hole inside, each run either way, in
+    // the ground plane and in a tilted one: the face is valid and its area is
+    // the outline's less the hole's.
+    struct Case
+    {
+        const char* name;
+        TopoDS_Wire wire;
+        double area;
+        gp_Vec holeAt;
+    };
+    const Case cases[] = {
+        {"square", square(2), 4, gp_Vec(0.3, 0.2, 0)},
+        {"circle", BRepBuilderAPI_MakeWire(circle(1)).Wire(), kPi, gp_Vec(0, -0.4, 0)},
+        {"bezier", bezierD(), 2.4, gp_Vec(0.5, 1, 0)},
+    };
+    gp_Trsf tilt;
+    tilt.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 1, 0)), 2.0);
+    for (const Case& c : cases)
+        for (bool tilted : {false, true})
+            for (bool reverseOuter : {false, true})
+                for (bool reverseHole : {false, true})
+                {
+                    SCOPED_TRACE(testing::Message() << c.name << " tilted " << tilted << " outer reversed "
+                                                    << reverseOuter << " hole reversed " << reverseHole);
+                    TopoDS_Wire outer = c.wire;
+                    gp_Trsf move;
+                    move.SetTranslation(c.holeAt);
+                    TopoDS_Wire hole = TopoDS::Wire(BRepBuilderAPI_Transform(square(0.2), move, true).Shape());
+                    if (tilted)
+                    {
+                        outer = TopoDS::Wire(BRepBuilderAPI_Transform(outer, tilt, true).Shape());
+                        hole = TopoDS::Wire(BRepBuilderAPI_Transform(hole, tilt, true).Shape());
+                    }
+                    if (reverseOuter)
+                        outer.Reverse();
+                    if (reverseHole)
+                        hole.Reverse();
+                    FaceMaker maker;
+                    maker.AddWire(hole);
+                    maker.AddWire(outer);
+                    maker.Build();
+                    const auto faces = facesOf(maker.Shape());
+                    ASSERT_EQ(faces.size(), 1u);
+                    EXPECT_EQ(wireCount(faces[0]), 2);
+                    EXPECT_TRUE(BRepCheck_Analyzer(faces[0]).IsValid());
+                    EXPECT_NEAR(area(faces[0]), c.area - 0.04, 1e-7);
+                }
+}
+
+TEST(FaceMakerTest, WireEnclosingNoAreaStillGetsItsFace)
+{
+    // A closed wire that runs out and back encloses nothing, so no sense of
+    // running can be read from it; the face OpenCASCADE makes on it decides,
+    // and it becomes a face of no area beside the square's.
+    FaceMaker maker;
+    maker.AddWire(square(6));
+    maker.AddWire(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Pnt(5, 0, 0), gp_Pnt(8, 0, 0)).Edge(),
+                                          BRepBuilderAPI_MakeEdge(gp_Pnt(8, 0, 0), gp_Pnt(5, 0, 0)).Edge())
+                      .Wire());
+    maker.Build();
+    const auto faces = facesOf(maker.Shape());
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_NEAR(area(faces[0]), 36, 1e-9);
+    EXPECT_NEAR(area(faces[1]), 0, 1e-12);
 }
 
 } // namespace
