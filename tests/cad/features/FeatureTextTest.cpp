@@ -10,6 +10,12 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
 namespace qeloce::test
 {
 namespace
@@ -127,6 +133,71 @@ TEST(FeatureTextTest, NothingToRenderGivesNull)
     missing.fontFile = "/nonexistent/font.ttf";
     EXPECT_EQ(printed([&] { missing.Execute(); }), "FONT-WARNING: Can't create freetype face for font: /nonexistent/font.ttf\n");
     EXPECT_TRUE(missing.GetShape().IsNull());
+}
+
+unsigned readBig16(const std::string& bytes, size_t at)
+{
+    return (static_cast<unsigned char>(bytes[at]) << 8) | static_cast<unsigned char>(bytes[at + 1]);
+}
+
+unsigned readBig32(const std::string& bytes, size_t at)
+{
+    return (readBig16(bytes, at) << 16) | readBig16(bytes, at + 2);
+}
+
+/// A copy of the test font whose character maps all claim the given platform
+/// and encoding ids, written to a temporary file; empty when the font has no
+/// character map table. (FreeType makes up a Unicode map from the glyph names
+/// for most other ids, so only the symbol ids keep Unicode out of reach.)
+std::string fontWithCharmapIds(unsigned platform, unsigned encoding)
+{
+    std::ifstream in(kFont, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 12)
+        return {};
+    size_t cmap = 0;
+    const unsigned tables = readBig16(bytes, 4);
+    for (unsigned i = 0; i < tables && 12 + 16 * (i + 1) <= bytes.size(); ++i)
+        if (bytes.compare(12 + 16 * i, 4, "cmap") == 0)
+            cmap = readBig32(bytes, 12 + 16 * i + 8);
+    if (cmap == 0 || cmap + 4 > bytes.size())
+        return {};
+    const unsigned maps = readBig16(bytes, cmap + 2);
+    for (unsigned i = 0; i < maps && cmap + 4 + 8 * (i + 1) <= bytes.size(); ++i)
+    {
+        const size_t record = cmap + 4 + 8 * i;
+        bytes[record] = static_cast<char>(platform >> 8);
+        bytes[record + 1] = static_cast<char>(platform);
+        bytes[record + 2] = static_cast<char>(encoding >> 8);
+        bytes[record + 3] = static_cast<char>(encoding);
+    }
+    char path[] = "/tmp/kelm-font-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return {};
+    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    close(fd);
+    return written ? path : std::string();
+}
+
+TEST(FeatureTextTest, FontWithOnlyASymbolMapFallsBackToIt)
+{
+    // Every map of the font relabelled Windows symbol (3, 0): Unicode cannot be
+    // selected, the fallback order reaches (3, 0), and as the font's first
+    // character lies below the symbol area the text is still shaped.
+    const std::string path = fontWithCharmapIds(3, 0);
+    ASSERT_FALSE(path.empty());
+    FeatureText feature;
+    feature.text = "ab";
+    feature.fontFile = path;
+    feature.height = 0.1;
+    const std::string output = printed([&] { feature.Execute(); });
+    std::remove(path.c_str());
+    EXPECT_EQ(output.find("Successfully selected Unicode charmap"), std::string::npos) << output;
+    EXPECT_NE(output.find("Selected charmap: platform_id = 3, encoding_id = 0\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Detected windows symbol font"), std::string::npos) << output;
+    ASSERT_FALSE(feature.GetShape().IsNull());
+    EXPECT_EQ(children(feature.GetShape()).size(), 2u);
 }
 
 } // namespace
