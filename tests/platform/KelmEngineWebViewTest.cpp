@@ -205,3 +205,24 @@ TEST_F(WebViewTest, CloseListenerDecidesWhetherTheViewIsReleased)
     KelmEngineWebView::PumpEvents();
     kept->Release();
 }
+
+TEST_F(WebViewTest, CloseListenerMayReleaseTheLastReference)
+{
+    // A script handle's listener drops the only reference: the view is
+    // destroyed while its listener runs. The listener's own captures must
+    // stay readable to its end (AddressSanitizer reports it otherwise).
+    KelmEngineWebView* view = KelmEngineWebView::createWebView(0, 0, 200, 100);
+    ASSERT_TRUE(view->HasPlatformView());
+    view->addref();
+    const int id = view->GetId();
+    std::string seen;
+    view->addCloseListener([view, &seen, note = std::string(64, 'n')] {
+        view->Release();
+        seen = note;
+        return true;
+    });
+    EXPECT_TRUE(view->windowShouldClose());
+    EXPECT_EQ(seen, std::string(64, 'n'));
+    EXPECT_EQ(KelmEngineWebView::getWebViewByIndex(id), nullptr);
+    KelmEngineWebView::PumpEvents();
+}
