@@ -268,6 +268,9 @@ protected:
 
 TEST_F(KelmWebViewProgramTest, ScriptsDriveViewsUntilTheyEnd)
 {
+#ifndef KELM_PROGRAM_HAS_WEBKIT
+    GTEST_SKIP() << "kelm was built without WebKitGTK: its views have no window (see the test without a display)";
+#endif
     Start({});
     ASSERT_TRUE(WaitForLog("wv: setup done\n")) << Log();
     const std::string page = "file://" + m_dir + "/page.html";
