@@ -41,8 +41,6 @@ void RequireWebViewMainThread(const char* entry)
     if (std::this_thread::get_id() != s_webViewMainThread.load(std::memory_order_acquire))
         throw std::runtime_error(std::string("WebView.") + entry + ": main thread only");
 }
-
-KelmWebView MakeWebViewHandle(IKelmWebView* view) { return KelmWebView(view); }
 } // namespace
 
 KelmWebView::KelmWebView(IKelmWebView* view)
@@ -100,13 +98,13 @@ void KelmWebView::closeAndRelease()
 KelmWebView KelmWebView::createWebView(int x, int y, int width, int height)
 {
     RequireWebViewMainThread("createWebView");
-    return MakeWebViewHandle(IKelmWebView::createWebView(x, y, width, height));
+    return KelmWebView(IKelmWebView::createWebView(x, y, width, height));
 }
 
 KelmWebView KelmWebView::createSubViewView(int x, int y, int width, int height)
 {
     RequireWebViewMainThread("createSubViewView");
-    return MakeWebViewHandle(IKelmWebView::createSubViewView(x, y, width, height));
+    return KelmWebView(IKelmWebView::createSubViewView(x, y, width, height));
 }
 
 void KelmWebView::RegisterNamespace(lua_State* L)

@@ -28,9 +28,7 @@ namespace
     protected:
         static void SetUpTestSuite()
         {
-            setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-            setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            KelmTest::UseHeadlessWebKit();
             KelmTest::XvfbTest::SetUpTestSuite();
             // Pages reach the files declared public in the network layer's table.
             s_network = StartNetworkLayer().release();

@@ -219,9 +219,7 @@ class KelmWebViewProgramTest : public KelmTest::XvfbTest
 protected:
     static void SetUpTestSuite()
     {
-        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        KelmTest::UseHeadlessWebKit();
         KelmTest::XvfbTest::SetUpTestSuite();
     }
 
