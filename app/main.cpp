@@ -5,6 +5,7 @@
 // (KelmGlobal.Exit). URL arguments reach scripts as command-line events.
 #include "KelmScriptBindings/asset/KelmScriptingAsset.h"
 #include "KelmScriptBindings/audio/KelmScriptingAudio.h"
+#include "KelmScriptBindings/ui/KelmWebView.h"
 #include "app/ClassDescriptor.h"
 #include "app/KelmEngineSettings.h"
 #include "assets/AssetLayer.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv)
     // manager (made among the application's system modules) starts the loader.
     KelmEngine::RegisterAssetLayer();
     KelmScripting::RegisterAssetScriptApi();
+    // Scripts open native web views (WebView.createWebView) from the main thread.
+    KelmScripting::RegisterWebViewScriptApi();
     // The window's context draws through the OpenGL render device; the frame reaches the buffer pools.
     KelmEngine::RegisterRendererLayer();
     // The attributes manager creates the scene's container and light objects by name.

@@ -178,7 +178,11 @@ namespace KelmEngine
 
     void KelmEngineWebView::OnCloseCallback()
     {
-        if (m_closeListener && m_closeListener())
+        // The listener may release the last reference to this view, which
+        // destroys the view and its member listener while the call still
+        // runs: call a copy, and touch nothing of the view once it kept it.
+        const std::function<bool()> listener = m_closeListener;
+        if (listener && listener())
             return;
         Release();
     }

@@ -28,9 +28,7 @@ namespace
     protected:
         static void SetUpTestSuite()
         {
-            setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-            setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            KelmTest::UseHeadlessWebKit();
             KelmTest::XvfbTest::SetUpTestSuite();
             // Pages reach the files declared public in the network layer's table.
             s_network = StartNetworkLayer().release();
@@ -204,4 +202,25 @@ TEST_F(WebViewTest, CloseListenerDecidesWhetherTheViewIsReleased)
     EXPECT_EQ(KelmEngineWebView::getWebViewByIndex(releasedId), nullptr);
     KelmEngineWebView::PumpEvents();
     kept->Release();
+}
+
+TEST_F(WebViewTest, CloseListenerMayReleaseTheLastReference)
+{
+    // A script handle's listener drops the only reference: the view is
+    // destroyed while its listener runs. The listener's own captures must
+    // stay readable to its end (AddressSanitizer reports it otherwise).
+    KelmEngineWebView* view = KelmEngineWebView::createWebView(0, 0, 200, 100);
+    ASSERT_TRUE(view->HasPlatformView());
+    view->addref();
+    const int id = view->GetId();
+    std::string seen;
+    view->addCloseListener([view, &seen, note = std::string(64, 'n')] {
+        view->Release();
+        seen = note;
+        return true;
+    });
+    EXPECT_TRUE(view->windowShouldClose());
+    EXPECT_EQ(seen, std::string(64, 'n'));
+    EXPECT_EQ(KelmEngineWebView::getWebViewByIndex(id), nullptr);
+    KelmEngineWebView::PumpEvents();
 }

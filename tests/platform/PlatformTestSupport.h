@@ -104,6 +104,15 @@ namespace KelmTest
         static inline XvfbDisplay* s_display = nullptr;
     };
 
+    /** WebKitGTK under Xvfb (in this process and the programs it starts): no
+    * compositing, no DMA-BUF renderer, software GL. */
+    inline void UseHeadlessWebKit()
+    {
+        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    }
+
     /** Runs a program with arguments, calling pump while it runs; returns its exit
     * code (-1 when it could not start or timed out). Standard output is collected
     * into output when given; input is written to its standard input when given. */

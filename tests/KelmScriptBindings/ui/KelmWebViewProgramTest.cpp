@@ -1,0 +1,328 @@
+// kelm under a private Xvfb display, with a script in the main state that
+// opens web views: pages load and answer through the bridge, a message with
+// every kind of quote reaches the page and comes back unchanged, attribute
+// fields move, resize and hide windows, and views end by closeAndRelease, by
+// collection of their handle and by the user closing their window. Without a
+// display the same script runs and every method does nothing.
+#include "tests/KelmChildProcess.h"
+#include "tests/platform/PlatformTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Bool
+#undef Status
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// The game-loop file: every activation is one step. Views are made at once;
+// later steps react to the page's answers and to the user closing a view.
+const char* const kMainLoop = R"LUA(
+local dir = KelmEngine.GetAppCommandLineByParam("testdir", "")
+local exitAfterSetup = KelmEngine.GetAppCommandLineByParam("exitaftersetup", "") == "true"
+local function say(text) log("wv: " .. text .. "\n") end
+ECHO_TEXT = "it's \"quoted\" `tick` back\\slash\nnext line </script> end"
+local step, echoed, closedSeen = 0, false, false
+local page = "file://" .. dir .. "/page.html"
+
+local function setup()
+	QEL.AddPublicFile("page_handler.lua", 1)
+	a = WebView.createWebView(10, 20, 300, 200)
+	b = WebView.createSubViewView(0, 0, 301, 201)
+	a:loadUrl(page)
+	b:loadUrl(page .. "?first", true)
+	local attrA = a:GetAttributeObject()
+	attrA:SetField("move", {40, 30})
+	attrA:SetField("resize", {333, 222})
+	local attrB = b:GetAttributeObject()
+	attrB:SetField("Url", page .. "?url")
+	attrB:SetField("Visible", false)
+	say("attributes valid " .. tostring(attrA:IsValid()) .. " " .. tostring(attrB:IsValid()))
+
+	local c = WebView.createWebView(0, 0, 302, 202)
+	local cAttr = c:GetAttributeObject()
+	c:closeAndRelease()
+	c:closeAndRelease()
+	c:loadUrl(page)
+	c:activate("page_handler.lua", "after close")
+	say("closed twice, handle " .. tostring(c:GetAttributeObject():IsValid()) .. ", attribute " .. tostring(cAttr:IsValid()))
+
+	do
+		local d = WebView.createWebView(0, 0, 303, 203)
+		d:loadUrl(page .. "?collected")
+	end
+	collectgarbage()
+	collectgarbage()
+
+	e = WebView.createWebView(0, 0, 304, 204)
+	kept = {e}
+	if not exitAfterSetup then
+		QEL.CreateRuntimeState("wvworker", 0):Start()
+		QEL.activate("(wvworker)worker.lua", {})
+	end
+	say("setup done")
+end
+
+local function activate()
+	step = step + 1
+	if step == 1 then
+		setup()
+		if exitAfterSetup then
+			a:activate("page_handler.lua", ECHO_TEXT)
+			say("exiting")
+			KelmGlobal.Exit(0)
+		end
+		return
+	end
+	if PAGE_READY and not echoed then
+		echoed = true
+		a:activate("page_handler.lua", ECHO_TEXT)
+	end
+	if not closedSeen and not e:GetAttributeObject():IsValid() then
+		closedSeen = true
+		e:loadUrl(page)
+		e:loadUrl(page, true)
+		e:activate("page_handler.lua", "after user close")
+		e:closeAndRelease()
+		say("user closed: handle " .. tostring(e:GetAttributeObject():IsValid()) .. ", kept " ..
+			tostring(kept[1]:GetAttributeObject():IsValid()))
+		KelmGlobal.Exit(0)
+	end
+end
+QEL.this(activate)
+)LUA";
+
+// The public file the page answers to: it receives the page's text as data.
+const char* const kPageHandler = R"LUA(
+QEL.this(function()
+	local text = msg and msg.msg
+	if type(text) ~= "string" then return end
+	if text:sub(1, 7) == "loaded " then
+		log("wv: page " .. text .. "\n")
+		if text:find("page.html$") then PAGE_READY = true end
+	else
+		log("wv: echo equal " .. tostring(text == ECHO_TEXT) .. " " .. string.format("%q", text) .. "\n")
+	end
+end)
+)LUA";
+
+// Run by a state on its own thread: the namespace is there, its entries refuse.
+const char* const kWorker = R"LUA(
+QEL.this(function()
+	for _, name in ipairs({"createWebView", "createSubViewView"}) do
+		local ok, err = pcall(WebView[name], 0, 0, 10, 10)
+		log("wv: worker " .. name .. " " .. tostring(ok) .. " " .. tostring(err) .. "\n")
+	end
+end)
+)LUA";
+
+const char* const kPage = R"HTML(<html><body><script>
+window.QEL = {receive: function(file, text) {
+  window.webkit.messageHandlers.activate.postMessage({filename: file, msg: text});
+}};
+window.webkit.messageHandlers.activate.postMessage({filename: "page_handler.lua", msg: "loaded " + location.href});
+</script></body></html>
+)HTML";
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+/// A top-level window of the display.
+struct TopWindow
+{
+    Window id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool mapped = false;
+};
+
+std::vector<TopWindow> TopWindows()
+{
+    std::vector<TopWindow> result;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return result;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display, children[i], &a) && a.c_class == InputOutput)
+                result.push_back({children[i], a.x, a.y, a.width, a.height, a.map_state == IsViewable});
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return result;
+}
+
+std::optional<TopWindow> WindowOfSize(int width, int height)
+{
+    for (const TopWindow& w : TopWindows())
+        if (w.width == width && w.height == height)
+            return w;
+    return std::nullopt;
+}
+
+/// What a window manager's close button sends: WM_DELETE_WINDOW.
+void AskToClose(Window window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+bool WaitUntil(const std::function<bool()>& done, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+class KelmWebViewProgramTest : public KelmTest::XvfbTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        KelmTest::UseHeadlessWebKit();
+        KelmTest::XvfbTest::SetUpTestSuite();
+    }
+
+    void SetUp() override
+    {
+        KelmTest::XvfbTest::SetUp();
+        if (IsSkipped())
+            return;
+        char dir[] = "/tmp/kelm_webview_program_XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+        std::ofstream(m_dir + "/main_loop.lua") << kMainLoop;
+        std::ofstream(m_dir + "/page_handler.lua") << kPageHandler;
+        std::ofstream(m_dir + "/page.html") << kPage;
+        std::ofstream(m_dir + "/worker.lua") << kWorker;
+    }
+
+    void TearDown() override
+    {
+        m_kelm.reset();
+        if (!m_dir.empty())
+            fs::remove_all(m_dir);
+    }
+
+    void Start(const std::vector<std::string>& extraArgs, KelmTest::ChildProcess::Environment env = {})
+    {
+        std::vector<std::string> args = {"bootstrapper=main_loop.lua", "writablepath=" + m_dir, "testdir=" + m_dir};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        env.push_back({"ALSOFT_DRIVERS", "null"});
+        m_kelm = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, m_dir, args, env);
+        ASSERT_TRUE(m_kelm->Started());
+    }
+
+    std::string Log() const { return ReadFile(m_dir + "/log.txt"); }
+    bool WaitForLog(const std::string& text, double seconds = 60.0) const
+    {
+        return WaitUntil([&] { return Log().find(text) != std::string::npos; }, seconds);
+    }
+
+    std::string m_dir;
+    std::unique_ptr<KelmTest::ChildProcess> m_kelm;
+};
+} // namespace
+
+TEST_F(KelmWebViewProgramTest, ScriptsDriveViewsUntilTheyEnd)
+{
+#ifndef KELM_PROGRAM_HAS_WEBKIT
+    GTEST_SKIP() << "kelm was built without WebKitGTK: its views have no window (see the test without a display)";
+#endif
+    Start({});
+    ASSERT_TRUE(WaitForLog("wv: setup done\n")) << Log();
+    const std::string page = "file://" + m_dir + "/page.html";
+    EXPECT_NE(Log().find("wv: attributes valid true true\n"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("wv: closed twice, handle false, attribute false\n"), std::string::npos) << Log();
+
+    // Two distinct views loaded their pages, the second the address set
+    // through its attribute object.
+    EXPECT_TRUE(WaitForLog("wv: page loaded " + page + "\n")) << Log();
+    EXPECT_TRUE(WaitForLog("wv: page loaded " + page + "?url\n")) << Log();
+    // The message went into the page and came back through the public file unchanged.
+    EXPECT_TRUE(WaitForLog("wv: echo equal true ")) << Log();
+
+    // Window geometry: moved and resized in the render window's frame; the
+    // hidden view is unmapped; the view closed twice and the collected one are gone.
+    std::optional<TopWindow> render, moved;
+    ASSERT_TRUE(WaitUntil([&] {
+        render = WindowOfSize(1280, 720);
+        moved = WindowOfSize(333, 222);
+        return render && moved && moved->mapped && moved->x == render->x + 40 && moved->y == render->y + 8;
+    }, 20.0)) << "render " << (render ? std::to_string(render->x) + "," + std::to_string(render->y) : "none")
+              << " view " << (moved ? std::to_string(moved->x) + "," + std::to_string(moved->y) : "none");
+    EXPECT_TRUE(WaitUntil([] {
+        const auto hidden = WindowOfSize(301, 201);
+        return hidden && !hidden->mapped;
+    }, 20.0));
+    EXPECT_TRUE(WaitUntil([] { return !WindowOfSize(302, 202) && !WindowOfSize(303, 203); }, 20.0));
+    EXPECT_EQ(Log().find("?collected"), std::string::npos) << Log();
+
+    for (const char* entry : {"createWebView", "createSubViewView"})
+        EXPECT_TRUE(WaitForLog(std::string("wv: worker ") + entry + " false WebView." + entry + ": main thread only\n"))
+            << Log();
+
+    // The user closes the last view's window: the script's handle and the
+    // copy in its table are empty, and calls on them do nothing.
+    std::optional<TopWindow> closing;
+    ASSERT_TRUE(WaitUntil([&] { return (closing = WindowOfSize(304, 204)) && closing->mapped; }, 20.0));
+    AskToClose(closing->id);
+    ASSERT_TRUE(WaitForLog("wv: user closed: handle false, kept false\n")) << Log();
+    EXPECT_EQ(m_kelm->WaitForExit(60.0), 0) << Log();
+    EXPECT_EQ(Log().find("after user close"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("after close"), std::string::npos) << Log();
+}
+
+TEST_F(KelmWebViewProgramTest, WithoutADisplayEveryMethodDoesNothing)
+{
+    // No display for the views (and no window): handles and methods work,
+    // views have no window, nothing reaches a page.
+    Start({"servermode=true", "exitaftersetup=true"}, {{"DISPLAY", ""}});
+    ASSERT_EQ(m_kelm->WaitForExit(60.0), 0) << Log();
+    const std::string log = Log();
+    EXPECT_NE(log.find("wv: attributes valid true true\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("wv: closed twice, handle false, attribute false\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("wv: exiting\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("wv: page"), std::string::npos) << log;
+    EXPECT_EQ(log.find("wv: echo"), std::string::npos) << log;
+}
