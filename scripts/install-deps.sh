@@ -47,6 +47,8 @@ packages=(
   xvfb xauth xdotool xclip lame vorbis-tools socat zip unzip curl python3 python3-websockets sqlite3
   # STL checker and JSON reader for the CAD reader and writer tests
   admesh jq
+  # a Windows symbol font (Wingdings) for the CAD text feature test
+  fonts-wine
   # self-signed certificates for the URL request tests' HTTPS peer
   openssl
 )

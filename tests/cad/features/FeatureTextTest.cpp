@@ -200,5 +200,24 @@ TEST(FeatureTextTest, FontWithOnlyASymbolMapFallsBackToIt)
     EXPECT_EQ(children(feature.GetShape()).size(), 2u);
 }
 
+TEST(FeatureTextTest, WindowsSymbolFontAddsNoText)
+{
+    // A symbol font (Debian's fonts-wine) whose characters lie at 0xF000 and
+    // above: no Unicode map, the fallback takes its symbol map, and the feature
+    // reports the font and shapes nothing.
+    FeatureText feature;
+    feature.text = "ab";
+    feature.fontFile = "/usr/share/wine/fonts/wingding.ttf";
+    feature.height = 0.1;
+    const std::string output = printed([&] { feature.Execute(); });
+    EXPECT_EQ(output, "charmap = 0: platform = 1, encoding = 0\n"
+                      "charmap = 1: platform = 3, encoding = 0\n"
+                      "Selected charmap: platform_id = 3, encoding_id = 0\n"
+                      "Detected windows symbol font with character codes in the Private Use Area of Unicode at "
+                      "0xf000: Wingdings/Regular\n"
+                      "to do");
+    EXPECT_TRUE(feature.GetShape().IsNull());
+}
+
 } // namespace
 } // namespace qeloce::test
