@@ -30,21 +30,27 @@ int instance_gc(lua_State* L)
     return 0;
 }
 
-// __index of classes with properties. Upvalues: methods, getters.
-int instance_index(lua_State* L)
+// __index of classes with properties, written in Lua so that LuaJIT compiles
+// the lookup into the caller's trace (a C __index ends every trace at each
+// method call). A method comes first, then a property's getter, called with
+// the instance; anything else is nil.
+const char kInstanceIndex[] = "local methods, getters = ...\n"
+                              "return function(self, key)\n"
+                              "  local m = methods[key]\n"
+                              "  if m ~= nil then return m end\n"
+                              "  local get = getters[key]\n"
+                              "  if get == nil then return nil end\n"
+                              "  return (get(self))\n"
+                              "end\n";
+
+// Pushes the __index function over the methods and getters tables.
+void push_instance_index(lua_State* L, int methods, int getters)
 {
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(1));
-    if (!lua_isnil(L, -1))
-        return 1;
-    lua_pop(L, 1);
-    lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(2));
-    if (lua_isnil(L, -1))
-        return 1;
-    lua_pushvalue(L, 1);
-    lua_call(L, 1, 1);
-    return 1;
+    if (luaL_loadbuffer(L, kInstanceIndex, sizeof kInstanceIndex - 1, "=luabind.index") != 0)
+        lua_error(L);
+    lua_pushvalue(L, methods);
+    lua_pushvalue(L, getters);
+    lua_call(L, 2, 1);
 }
 
 // __newindex of classes with properties. Upvalues: setters, getters, class name.
@@ -144,9 +150,7 @@ void class_registration::register_into(lua_State* L, const std::string& prefix)
             if (p.set)
                 add_overload(L, setters, p.name.c_str(), name, std::move(p.set));
         }
-        lua_pushvalue(L, methods);
-        lua_pushvalue(L, getters);
-        lua_pushcclosure(L, &instance_index, 2);
+        push_instance_index(L, methods, getters);
         lua_setfield(L, mt, "__index");
         lua_pushvalue(L, setters);
         lua_pushvalue(L, getters);
