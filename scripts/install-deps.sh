@@ -47,6 +47,8 @@ packages=(
   xvfb xauth xdotool xclip lame vorbis-tools socat zip unzip curl python3 python3-websockets sqlite3
   # STL checker and JSON reader for the CAD reader and writer tests
   admesh jq
+  # STL reader of the KelmX model STL export tests
+  python3-stl
   # self-signed certificates for the URL request tests' HTTPS peer
   openssl
 )
