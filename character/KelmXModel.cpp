@@ -326,22 +326,33 @@ namespace KelmEngine
 	void CKelmXModel::SkinVertex(int i, Vector3& pos, Vector3* pNormal) const
 	{
 		const ModelVertex& v = vertices[i];
-		Vector3 p(0.f, 0.f, 0.f), n(0.f, 0.f, 0.f);
+		float px = 0.f, py = 0.f, pz = 0.f, nx = 0.f, ny = 0.f, nz = 0.f;
 		for (int k = 0; k < 4; ++k)
 		{
 			if (v.weights[k] == 0 && k > 0)
 				break;
 			const float w = v.weights[k] * (1.f / 255.f);
-			const Matrix4& m = bones[v.bones[k]].finalMatrix;
-			p += (v.pos * m) * w;
+			const float(*m)[4] = bones[v.bones[k]].finalMatrix.m;
+			px += (v.pos.x * m[0][0] + v.pos.y * m[1][0] + v.pos.z * m[2][0] + m[3][0]) * w;
+			py += (v.pos.x * m[0][1] + v.pos.y * m[1][1] + v.pos.z * m[2][1] + m[3][1]) * w;
+			pz += (v.pos.x * m[0][2] + v.pos.y * m[1][2] + v.pos.z * m[2][2] + m[3][2]) * w;
 			if (pNormal)
-				n += Vector3(v.normal.x * m.m[0][0] + v.normal.y * m.m[1][0] + v.normal.z * m.m[2][0],
-						 v.normal.x * m.m[0][1] + v.normal.y * m.m[1][1] + v.normal.z * m.m[2][1],
-						 v.normal.x * m.m[0][2] + v.normal.y * m.m[1][2] + v.normal.z * m.m[2][2]) * w;
+			{
+				nx += (v.normal.x * m[0][0] + v.normal.y * m[1][0] + v.normal.z * m[2][0]) * w;
+				ny += (v.normal.x * m[0][1] + v.normal.y * m[1][1] + v.normal.z * m[2][1]) * w;
+				nz += (v.normal.x * m[0][2] + v.normal.y * m[1][2] + v.normal.z * m[2][2]) * w;
+			}
 		}
-		pos = p;
+		pos = Vector3(px, py, pz);
 		if (pNormal)
-			*pNormal = n;
+			*pNormal = Vector3(nx, ny, nz);
+	}
+
+	void CKelmXModel::SkinVertices(Vector3* pPositions, Vector3* pNormals) const
+	{
+		const int n = (int)vertices.size();
+		for (int i = 0; i < n; ++i)
+			SkinVertex(i, pPositions[i], pNormals ? &pNormals[i] : nullptr);
 	}
 
 	int32_t CKelmXModel::ClonePhysicsMesh(uint32_t* pNumVertices, Vector3** ppVerts, uint32_t* pNumTriangles, uint32_t** ppIndices,

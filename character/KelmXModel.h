@@ -124,6 +124,8 @@ namespace KelmEngine
 
 		/** Skins vertex i with the current bone matrices (weights stop at the first zero after the first). */
 		void SkinVertex(int i, Vector3& pos, Vector3* pNormal = nullptr) const;
+		/** Skins every vertex into the arrays (one entry per vertex; normals may be null). */
+		void SkinVertices(Vector3* pPositions, Vector3* pNormals) const;
 
 		// Physics.
 		int GetPhysicsCount() const { return 0; }
