@@ -174,6 +174,8 @@ namespace KelmEngine
 
 	private:
 		void LinkGlobalSequences();
+		/** The bone chain that turns the head: its length (0 none) and its start bone. */
+		int ChooseHeadTurnChain(int* pStartBone) const;
 		std::string FindInvalidIndex() const;
 
 		KelmXHeaderDef m_header;

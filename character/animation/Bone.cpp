@@ -1,5 +1,7 @@
 #include "character/animation/Bone.h"
 
+#include "character/animation/BoneAnimProvider.h"
+
 #include "core/AttributeClass.h"
 #include "core/DynamicAttributeField.h"
 #include "math/MatrixStackProvider.h"
@@ -87,7 +89,13 @@ namespace KelmEngine
 		Vector3 t(0.f, 0.f, 0.f);
 		Vector3 s(1.f, 1.f, 1.f);
 		Matrix4 m = Matrix4::IDENTITY;
-		CalcModelPath(m, q, t, s, cur, blend, factor, pObj);
+		int curSub = 0, blendSub = 0;
+		const Bone* curBone = FindProviderBone(cur, &curSub);
+		const Bone* blendBone = blend.animIndex != -1 ? FindProviderBone(blend, &blendSub) : nullptr;
+		if (curBone == nullptr && blendBone == nullptr)
+			CalcModelPath(m, q, t, s, cur, blend, factor, pObj);
+		else
+			CalcProviderPath(m, q, t, s, cur, blend, factor, pObj, curBone, curSub, blendBone, blendSub);
 
 		if (BoneParentInRange(*this))
 		{
@@ -179,6 +187,105 @@ namespace KelmEngine
 		if (hasTrans)
 			BoneAddTranslation(m, t);
 		m = m * staticTransform;
+	}
+
+	const Bone* Bone::FindProviderBone(const AnimIndex& index, int* pSubAnim) const
+	{
+		if (!index.isProvider)
+			return nullptr;
+		CBoneAnimProvider* provider = CBoneAnimProvider::GetProviderByID(index.animIndex);
+		if (provider == nullptr)
+			return nullptr;
+		*pSubAnim = provider->GetSubAnimID();
+		if (boneID >= 1)
+			return provider->GetBone(boneID);
+		const Bone* b = provider->GetBoneByIndex(boneIndex);
+		return (b != nullptr && b->boneID < 1 && b->parentIndex == parentIndex) ? b : nullptr;
+	}
+
+	void Bone::CalcProviderPath(Matrix4& m, Quaternion& q, Vector3& t, Vector3& s, const AnimIndex& cur, const AnimIndex& blend, float factor,
+		IAttributeFields* pObj, const Bone* curBone, int curSub, const Bone* blendBone, int blendSub)
+	{
+		if (!usesPivot)
+		{
+			if (IsStaticTransform())
+			{
+				if (!GetExternalRot(pObj, q))
+					m = staticTransform;
+				else if (!IsOffsetMatrixBone())
+				{
+					m = BoneTranslationMatrix(-pivot) * BoneRotationMatrix(q);
+					BoneAddTranslation(m, pivot);
+				}
+				else
+					m = BoneRotationMatrix(q);
+				return;
+			}
+			if (scale.isUsed)
+			{
+				s = scale.GetValueByAnimIndex(cur);
+				m = BoneScalingMatrix(s);
+			}
+			bool hasRot = GetExternalRot(pObj, q);
+			if (!hasRot && rot.isUsed)
+			{
+				q = BoneConjugate(rot.GetValueBlendedByAnimIndex(cur, blend, factor));
+				hasRot = true;
+			}
+			if (hasRot)
+				m = m * BoneRotationMatrix(q);
+			if (trans.isUsed)
+			{
+				t = trans.GetValueBlendedByAnimIndex(cur, blend, factor);
+				BoneAddTranslation(m, t);
+			}
+			return;
+		}
+
+		m = BoneTranslationMatrix(-pivot);
+		if (scale.isUsed)
+		{
+			s = scale.GetValueByAnimIndex(cur);
+			m = m * BoneScalingMatrix(s);
+		}
+		if (!GetExternalRot(pObj, q))
+		{
+			Quaternion q1 = curBone ? curBone->rot.GetValueAt(curSub, cur.currentFrame) : rot.GetValueByAnimIndex(cur);
+			Quaternion q2 = q1;
+			if (factor != 0.f)
+			{
+				q2 = blendBone ? blendBone->rot.GetValueAt(blendSub, blend.currentFrame) : (!blend.isProvider ? rot.GetValueByAnimIndex(blend) : q1);
+				if (cur.isProvider && curBone == nullptr)
+					q1 = q2;
+			}
+			q = factor == 0.f ? q1 : factor == 1.f ? q2 : Quaternion::Slerp(factor, q1, q2, true);
+			q = BoneConjugate(q);
+		}
+		m = m * BoneRotationMatrix(q);
+
+		if (boneID == 1 || (boneID >= 27 && boneID <= 37))
+		{
+			// The root's provider translation is scaled by the height ratio of the two skeletons;
+			// a provider root at height 0 keeps its translation unscaled instead of dividing by 0.
+			auto providerTrans = [this](const Bone* pb, int sub, const AnimIndex& h) {
+				Vector3 v = pb->trans.GetValueAt(sub, h.currentFrame);
+				if (boneID == 1 && pb->pivot.y != 0.f)
+					v = v * (pivot.y / pb->pivot.y);
+				return v;
+			};
+			Vector3 t1 = curBone ? providerTrans(curBone, curSub, cur) : trans.GetValueByAnimIndex(cur);
+			Vector3 t2 = t1;
+			if (factor != 0.f)
+			{
+				t2 = blendBone ? providerTrans(blendBone, blendSub, blend) : (!blend.isProvider ? trans.GetValueByAnimIndex(blend) : t1);
+				if (cur.isProvider && curBone == nullptr)
+					t1 = t2;
+			}
+			t = factor == 0.f ? t1 : factor == 1.f ? t2 : t1 * (1.f - factor) + t2 * factor;
+		}
+		else
+			t = trans.GetValueBlendedByAnimIndex(cur, blend, factor);
+		BoneAddTranslation(m, t + pivot);
 	}
 
 	void Bone::ApplyBillboard()

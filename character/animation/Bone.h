@@ -115,6 +115,10 @@ namespace KelmEngine
 		bool GetExternalValue(IAttributeFields* pObj, const std::string& fieldName, CVariable** ppValue, int* pTime);
 		bool AnyTrackUsed() const { return trans.isUsed || rot.isUsed || scale.isUsed; }
 		void CalcModelPath(Matrix4& m, Quaternion& q, Vector3& t, Vector3& s, const AnimIndex& cur, const AnimIndex& blend, float factor, IAttributeFields* pObj);
+		void CalcProviderPath(Matrix4& m, Quaternion& q, Vector3& t, Vector3& s, const AnimIndex& cur, const AnimIndex& blend, float factor,
+			IAttributeFields* pObj, const Bone* curBone, int curSub, const Bone* blendBone, int blendSub);
+		/** The provider's bone matching this one for a provider handle, or null. */
+		const Bone* FindProviderBone(const AnimIndex& index, int* pSubAnim) const;
 		void ApplyBillboard();
 
 		std::string name;

@@ -5,6 +5,7 @@
 #include "character/KelmXEntity.h"
 #include "character/KelmXModel.h"
 #include "character/animation/AnimTable.h"
+#include "character/animation/BoneAnimProvider.h"
 #include "core/AttributeClass.h"
 #include "scene/SceneState.h"
 
@@ -101,11 +102,12 @@ namespace KelmEngine
 	{
 		if (nAnimID > 999)
 		{
-			// No bone-animation provider is registered under this id: play the zeroed handle.
 			*bWalk = false;
-			AnimIndex zeroed(0);
-			zeroed.animID = nAnimID;
-			return zeroed;
+			AnimIndex index(0);
+			if (CBoneAnimProvider* provider = CBoneAnimProvider::GetProviderByID(nAnimID))
+				index = provider->GetAnimIndex(provider->GetSubAnimID());
+			index.animID = nAnimID;
+			return index;
 		}
 		return ResolveModelAnim(nAnimID, bWalk);
 	}
@@ -113,10 +115,18 @@ namespace KelmEngine
 	float CKelmXAnimInstance::SpeedOf(const AnimIndex& index, int nAnimID, bool bWalk) const
 	{
 		const float scale = speedScale * sizeScale;
+		if (nAnimID > 999)
+		{
+			// A provider's animation moves at the speed its file gives.
+			float speed = 0.f;
+			if (CBoneAnimProvider* provider = CBoneAnimProvider::GetProviderByID(nAnimID))
+				provider->GetAnimMoveSpeed(&speed, provider->GetSubAnimID());
+			return speed * scale;
+		}
 		const CKelmXModel* model = GetModel();
 		if (model == nullptr)
 			return CAnimTable::IsWalkAnimation(nAnimID) ? 4.f * scale : 0.f;
-		const ModelAnimation* record = index.isProvider || nAnimID > 999 ? nullptr : model->GetModelAnimByIndex(index.animIndex);
+		const ModelAnimation* record = index.isProvider ? nullptr : model->GetModelAnimByIndex(index.animIndex);
 		if (record == nullptr)
 			return bWalk ? 4.f * scale : 0.f;
 		const float speed = (bWalk && record->moveSpeed == 0.f) ? 4.f : record->moveSpeed;
@@ -373,8 +383,13 @@ namespace KelmEngine
 	bool CKelmXAnimInstance::HasAnimation(int nAnimID)
 	{
 		const int id = MapAnimID(nAnimID);
-		if (id < 0 || id > 999)
+		if (id < 0)
 			return false;
+		if (id > 999)
+		{
+			CBoneAnimProvider* provider = CBoneAnimProvider::GetProviderByID(id);
+			return provider != nullptr && provider->GetAnimIndex(provider->GetSubAnimID()).IsValid();
+		}
 		const CKelmXModel* model = GetModel();
 		return model != nullptr && (id == 0 || model->GetAnimIndexByID(id).IsValid());
 	}

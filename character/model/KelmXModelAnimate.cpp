@@ -1,5 +1,7 @@
 #include "character/KelmXModel.h"
 
+#include "character/animation/BoneAnimProvider.h"
+
 namespace KelmEngine
 {
 	void CKelmXModel::animate(SceneState* sceneState, CharacterPose* pPose, IAttributeFields* pAnimInstance)
@@ -13,13 +15,64 @@ namespace KelmEngine
 				t.calc(CurrentAnim.animIndex, CurrentAnim.currentFrame);
 	}
 
-	void CKelmXModel::calcBones(CharacterPose* /*pPose*/, const AnimIndex& cur, const AnimIndex& blend, float factor,
+	namespace
+	{
+		bool IsZeroAxis(const Vector3& v) { return v.x == 0.f && v.y == 0.f && v.z == 0.f; }
+	}
+
+	int CKelmXModel::ChooseHeadTurnChain(int* pStartBone) const
+	{
+		const int nBones = (int)bones.size();
+		const int head = boneLookup[18];
+		*pStartBone = head;
+		if (!HasAttachmentMatrix(11))
+			return 1;
+		const int h = attachments[attLookup[11]].bone;
+		const int spine = boneLookup[3];
+		if (h < 0 || h >= nBones || spine < 0)
+			return 0;
+		if (spine == h)
+			return 1;
+		auto parentOf = [this, nBones](int i) { return i >= 0 && i < nBones ? bones[i].parentIndex : -1; };
+		const int p1 = parentOf(h), p2 = parentOf(p1), p3 = parentOf(p2);
+		if (p1 < 0 || p2 < 0 || p3 < 0 || p1 == spine || p2 == spine || p3 == spine)
+			return 1;
+		const int p4 = parentOf(p3);
+		const int thigh = boneLookup[4];
+		if (p4 < 0 || (p4 == spine && !(thigh > 0 && thigh < nBones && bones[thigh].parentIndex == spine)))
+		{
+			*pStartBone = p1;
+			return 4;
+		}
+		return 1;
+	}
+
+	void CKelmXModel::calcBones(CharacterPose* pPose, const AnimIndex& cur, const AnimIndex& blend, float factor,
 		const AnimIndex& upper, const AnimIndex& upperBlend, float upperFactor, IAttributeFields* pAnimInstance)
 	{
 		if (bones.empty())
 			return;
+		const int nBones = (int)bones.size();
 		for (Bone& b : bones)
 			b.MakeDirty();
+		if (pPose != nullptr && pPose->headYaw != 0.f && !IsZeroAxis(neck_yaw_axis))
+		{
+			int start = -1;
+			const int count = ChooseHeadTurnChain(&start);
+			if (count > 0 && start >= 0 && start < nBones)
+			{
+				CBoneChain chain(count);
+				chain.SetStartBone(bones.data(), start, boneLookup);
+				chain.RotateBoneChain(neck_yaw_axis, bones.data(), nBones, pPose->headYaw, cur, blend, factor, upper, upperBlend, upperFactor, pAnimInstance);
+			}
+		}
+		const int head = boneLookup[18];
+		if (pPose != nullptr && pPose->headPitch != 0.f && !IsZeroAxis(neck_pitch_axis) && head >= 0 && head < nBones)
+		{
+			CBoneChain chain(1);
+			chain.SetStartBone(bones.data(), head);
+			chain.RotateBoneChain(neck_pitch_axis, bones.data(), nBones, pPose->headPitch, cur, blend, factor, upper, upperBlend, upperFactor, pAnimInstance);
+		}
 		for (Bone& b : bones)
 			b.calcMatrix(bones.data(), cur, blend, factor, pAnimInstance);
 		if (upper.animIndex != -1)
