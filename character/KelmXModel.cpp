@@ -117,6 +117,10 @@ namespace KelmEngine
 			link(t.rot);
 			link(t.scale);
 		}
+		for (auto& ps : particleSystems)
+			for (AnimatedFloat* t : {&ps->speed, &ps->variation, &ps->gravity, &ps->lifeTime, &ps->rate, &ps->emitterHeight,
+					 &ps->emitterWidth, &ps->forceRandom, &ps->tailLength, &ps->texRotateSpeed})
+				link(*t);
 	}
 
 	std::string CKelmXModel::FindInvalidIndex() const
@@ -189,6 +193,17 @@ namespace KelmEngine
 		for (const TextureAnim& t : texAnims)
 			if (!t.trans.CheckRanges(nSeq) || !t.rot.CheckRanges(nSeq) || !t.scale.CheckRanges(nSeq))
 				return "a texture animation has key ranges out of range";
+		for (const auto& ps : particleSystems)
+		{
+			if (ps->parent < 0 || ps->parent >= nBones)
+				return "a particle system names a bone out of range";
+			if (!textures.empty() && (ps->texture < 0 || ps->texture >= (int)textures.size()))
+				return "a particle system names a texture out of range";
+			for (const AnimatedFloat* t : {&ps->speed, &ps->variation, &ps->gravity, &ps->lifeTime, &ps->rate, &ps->emitterHeight,
+					 &ps->emitterWidth, &ps->forceRandom, &ps->tailLength, &ps->texRotateSpeed})
+				if (!t->CheckRanges(nSeq))
+					return "a particle system has key ranges out of range";
+		}
 		return std::string();
 	}
 

@@ -5,11 +5,13 @@
 #include "character/model/KelmXHeader.h"
 #include "character/model/KelmXModelTypes.h"
 #include "character/model/ModelRenderPass.h"
+#include "character/model/ParticleSystem.h"
 #include "core/IAttributeFields.h"
 #include "core/RefCounted.h"
 #include "math/Matrix4.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,8 @@ namespace KelmEngine
 		std::vector<ModelGeoset> geosets;
 		std::vector<bool> showGeosets;
 		std::vector<ModelRenderPass> passes;
+		/** Owned; each names one of the bones and a texture slot. */
+		std::vector<std::unique_ptr<ParticleSystem>> particleSystems;
 		int32_t specialTextures[MAX_REPLACEABLE_TEXTURES];
 		ref_ptr<TextureEntity> replaceTextures[MAX_REPLACEABLE_TEXTURES];
 		bool useReplaceTextures[MAX_REPLACEABLE_TEXTURES];

@@ -1,6 +1,7 @@
 #include "character/KelmXModel.h"
 
 #include "character/animation/BoneAnimProvider.h"
+#include "scene/SceneState.h"
 
 namespace KelmEngine
 {
@@ -10,7 +11,12 @@ namespace KelmEngine
 			return;
 		if (flags & 0x08)
 			calcBones(pPose, CurrentAnim, BlendingAnim, blendingFactor, UpperAnim, UpperBlendingAnim, upperBlendingFactor, pAnimInstance);
-		if (sceneState != nullptr && CurrentAnim.isProvider == 0 && (flags & 0x04))
+		if (sceneState == nullptr || CurrentAnim.isProvider != 0)
+			return;
+		const void* object = SceneState::GetCurrentSceneObject();
+		for (auto& ps : particleSystems)
+			ps->setup(object, CurrentAnim.animIndex, CurrentAnim.currentFrame);
+		if (flags & 0x04)
 			for (TextureAnim& t : texAnims)
 				t.calc(CurrentAnim.animIndex, CurrentAnim.currentFrame);
 	}
