@@ -414,42 +414,33 @@ namespace KelmEngine
 			return;
 		const int id = CAnimTable::GetAnimIDByName(sName);
 		bool walk = false;
-		const AnimIndex index = id > 999 ? AnimIndex() : ResolveModelAnim(id, &walk);
-		*fSpeed = SpeedOf(index, id, walk);
+		*fSpeed = SpeedOf(ResolveModelAnim(id, &walk), id, walk);
+	}
+
+	const ModelAnimation* CKelmXAnimInstance::GetCurrentRecord() const
+	{
+		const CKelmXModel* model = GetModel();
+		if (model == nullptr || currentAnim.IsUndefined())
+			return nullptr;
+		const ModelAnimation* record = currentAnim.isProvider == 0 ? model->GetModelAnimByIndex(currentAnim.animIndex) : nullptr;
+		return record ? record : model->GetModelAnimByIndex(0);
 	}
 
 	void CKelmXAnimInstance::GetCurrentSpeed(float* fSpeed)
 	{
-		const CKelmXModel* model = GetModel();
-		if (fSpeed == nullptr || model == nullptr || currentAnim.IsUndefined())
-			return;
-		const ModelAnimation* record = currentAnim.isProvider == 0 ? model->GetModelAnimByIndex(currentAnim.animIndex) : nullptr;
-		if (record == nullptr)
-			record = model->GetModelAnimByIndex(0);
-		if (record)
+		if (const ModelAnimation* record = GetCurrentRecord(); record && fSpeed)
 			*fSpeed = record->moveSpeed * speedScale * sizeScale;
 	}
 
 	void CKelmXAnimInstance::GetCurrentRadius(float* fRadius)
 	{
-		const CKelmXModel* model = GetModel();
-		if (fRadius == nullptr || model == nullptr || currentAnim.IsUndefined())
-			return;
-		const ModelAnimation* record = currentAnim.isProvider == 0 ? model->GetModelAnimByIndex(currentAnim.animIndex) : nullptr;
-		if (record == nullptr)
-			record = model->GetModelAnimByIndex(0);
-		if (record)
+		if (const ModelAnimation* record = GetCurrentRecord(); record && fRadius)
 			*fRadius = record->rad * sizeScale;
 	}
 
 	void CKelmXAnimInstance::GetCurrentSize(float* fWidth, float* fHeight)
 	{
-		const CKelmXModel* model = GetModel();
-		if (model == nullptr || currentAnim.IsUndefined())
-			return;
-		const ModelAnimation* record = currentAnim.isProvider == 0 ? model->GetModelAnimByIndex(currentAnim.animIndex) : nullptr;
-		if (record == nullptr)
-			record = model->GetModelAnimByIndex(0);
+		const ModelAnimation* record = GetCurrentRecord();
 		if (record == nullptr)
 			return;
 		if (fWidth)

@@ -13,6 +13,7 @@ namespace KelmEngine
 	class KelmXEntity;
 	class CKelmXModel;
 	class CharModelInstance;
+	struct ModelAnimation;
 
 	/** The animation player of one animated KelmX object: it resolves animation ids (id map,
 	* the model's list, the animation table's fallbacks), crossfades from the previous
@@ -89,7 +90,8 @@ namespace KelmEngine
 		/** The model's, or for ids above 999 a provider's handle. */
 		AnimIndex ResolveAnim(int nAnimID, bool* bWalk) const;
 		float SpeedOf(const AnimIndex& index, int nAnimID, bool bWalk) const;
-		void AdvanceUpperBody(int dt);
+		/** The record of the current animation, else record 0; null without one. */
+		const ModelAnimation* GetCurrentRecord() const;
 		void PickIdleVariant();
 
 		AnimIndex currentAnim;

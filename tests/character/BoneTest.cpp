@@ -1,3 +1,4 @@
+#include "KelmXModelTestUtil.h"
 #include "character/animation/Bone.h"
 
 #include <gtest/gtest.h>
@@ -20,28 +21,9 @@ namespace KelmEngine
 
 		Vector3 Transform(const Vector3& p, const Matrix4& m) { return p * m; }
 
-		// Root: rotation keys identity at 0 ms and 90 degrees about z at 1000 ms.
-		// Child at pivot (1, 0, 0): translation keys (0, 0, 0) and (0, 0, 4).
-		std::vector<Bone> MakeTwoBones()
-		{
-			std::vector<Bone> bones(2);
-			Bone& root = bones[0];
-			root.rot.isUsed = true;
-			root.rot.keyTimes = {0, 1000};
-			root.rot.keyValues = {Quaternion(0.f, 0.f, 0.f, 1.f), Quaternion(0.f, 0.f, kHalf, kHalf)};
-			root.rot.animRanges = {AnimRange(0, 1)};
-			Bone& child = bones[1];
-			child.parentIndex = 0;
-			child.boneIndex = 1;
-			child.pivot = Vector3(1.f, 0.f, 0.f);
-			child.trans.isUsed = true;
-			child.trans.keyTimes = {0, 1000};
-			child.trans.keyValues = {Vector3(0.f, 0.f, 0.f), Vector3(0.f, 0.f, 4.f)};
-			child.trans.animRanges = {AnimRange(0, 1)};
-			for (Bone& b : bones)
-				b.RemoveRedundentKeys();
-			return bones;
-		}
+		// The bones of the two-bone model: the root turns about z, the child at pivot (1, 0, 0)
+		// moves along z.
+		std::vector<Bone> MakeTwoBones() { return MakeTwoBoneModel()->bones; }
 
 		bool CalcAll(std::vector<Bone>& bones, const AnimIndex& cur, IAttributeFields* overrides = nullptr)
 		{

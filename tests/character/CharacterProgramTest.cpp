@@ -1,33 +1,17 @@
 // Scripts in the engine program create, find, replace and delete bone-animation providers
 // through the KelmAsset namespace.
-#include "tests/KelmChildProcess.h"
+#include "tests/assets/AssetTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace
 {
-	void WriteProgramFile(const fs::path& path, const std::string& text)
-	{
-		fs::create_directories(path.parent_path());
-		std::ofstream(path, std::ios::binary) << text;
-	}
-
-	std::string ReadProgramFile(const fs::path& path)
-	{
-		std::ifstream in(path, std::ios::binary);
-		std::ostringstream out;
-		out << in.rdbuf();
-		return out.str();
-	}
+	using namespace KelmAssetTests;
 
 	TEST(CharacterProgram, ScriptsManageBoneAnimProviders)
 	{
@@ -35,8 +19,8 @@ namespace
 		const fs::path app = dir / "app";
 		const fs::path writable = dir / "writable";
 		fs::create_directories(writable);
-		WriteProgramFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
-		WriteProgramFile(app / "script/main_loop.lua", R"LUA(
+		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		WriteFile(app / "script/main_loop.lua", R"LUA(
 local function activate()
 	local a = KelmAsset.CreateBoneAnimProvider(-1, "walkA", "anims/a.x", false)
 	local b = KelmAsset.CreateBoneAnimProvider(-1, "walkB", "anims/b.bvh", false)
@@ -50,8 +34,8 @@ local function activate()
 end
 QEL.this(activate)
 )LUA");
-		ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, app.string(), {"servermode=true", "writablepath=" + writable.string()}));
-		const std::string log = ReadProgramFile(writable / "log.txt");
+		ASSERT_EQ(0, RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()}));
+		const std::string log = ReadFile(writable / "log.txt");
 		for (const char* line : {"auto 10000 10001\n", "same 10000\n", "replace 10001\n", "byname 10001 -1\n", "file c.bvh nil\n", "delete true false\n"})
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
 		fs::remove_all(dir);
