@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -140,6 +141,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	for (int i = 0, n = (int)in.Count(4); i < n; ++i)
 		model.boneLookup[in.Get<uint8_t>() % CKelmXModel::MAX_BONE_ID] = in.Get<int8_t>();
 
+	for (size_t i = 0, n = in.Count(3); i < n; ++i)
+	{
+		auto ps = std::make_unique<ParticleSystem>(&model);
+		ps->CreateEmitter(in.Get<uint8_t>() % 4);
+		ps->parent = in.Get<int8_t>();
+		ps->mid = in.Get<float>();
+		ps->slowdown = in.Get<float>();
+		ps->SetTextureRowsCols(in.Get<int8_t>(), in.Get<int8_t>());
+		FillTrack(in, ps->lifeTime);
+		FillTrack(in, ps->rate);
+		FillTrack(in, ps->speed);
+		FillTrack(in, ps->gravity);
+		model.particleSystems.push_back(std::move(ps));
+	}
+
 	const bool valid = model.Validate("fuzz.x");
 	for (int round = 0; round < 3; ++round)
 	{
@@ -157,6 +173,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			__builtin_trap();
 		delete[] verts;
 		delete[] idx;
+		if (valid)
+			for (auto& ps : model.particleSystems)
+			{
+				ps->setup(&model, model.CurrentAnim.animIndex, model.CurrentAnim.currentFrame);
+				ps->update(&model, in.Get<float>(), Matrix4::IDENTITY, Vector3(0.f, 0.f, 0.f));
+				ps->ClearUpdateFlags();
+			}
 		Matrix4 m;
 		model.GetAttachmentMatrix(&m, in.Get<int8_t>(), model.CurrentAnim, model.BlendingAnim, 0.5f, model.UpperAnim, AnimIndex(), 0.f);
 	}

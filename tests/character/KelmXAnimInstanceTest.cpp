@@ -61,7 +61,9 @@ namespace KelmEngine
 	TEST(KelmXAnimInstanceTest, ResolvesIdsThroughFallbacksAndMap)
 	{
 		ref_ptr<KelmXEntity> asset = MakeAsset({{0, 0, 1000, 0, 0.f}, {4, 1000, 2000, 0, 0.f}, {42, 3000, 4000, 0, 3.f}});
-		ref_ptr<CKelmXAnimInstance> player(new CKelmXAnimInstance(asset.get()));
+		CKelmXAnimInstance* made = asset->CreateAnimInstance();
+		ref_ptr<CKelmXAnimInstance> player(made);
+		made->Release();
 		EXPECT_EQ(0, player->GetCurrentAnimation());
 		struct Case
 		{
