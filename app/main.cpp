@@ -11,6 +11,7 @@
 #include "assets/AssetLayer.h"
 #include "audio/AudioEngine2.h"
 #include "blockworld/core/BlockWorldLayer.h"
+#include "character/animation/BoneAnimProvider.h"
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
 #include "physics/PhysicsLayer.h"
@@ -63,6 +64,8 @@ int main(int argc, char** argv)
     qeloce::InstallCadScripting();
 
     const int code = KelmEngine::RunShell(argc, argv);
+    // Bone-animation providers made by scripts hold model assets until they load.
+    KelmEngine::CBoneAnimProvider::CleanupAllProviders();
     KelmEngine::UnregisterBlockWorldLayer();
     KelmEngine::ShutdownAssetLayer();
 

@@ -1,6 +1,7 @@
 #include "character/KelmXEntity.h"
 
 #include "character/KelmXModel.h"
+#include "character/animation/KelmXAnimInstance.h"
 
 namespace KelmEngine
 {
@@ -18,6 +19,14 @@ namespace KelmEngine
 		if (!IsInitialized())
 			InitDeviceObjects();
 		return nLOD >= 0 && nLOD < (int)m_models.size() ? m_models[nLOD] : nullptr;
+	}
+
+	CKelmXAnimInstance* KelmXEntity::CreateAnimInstance()
+	{
+		auto* instance = new CKelmXAnimInstance();
+		instance->addref();
+		instance->Init(this);
+		return instance;
 	}
 
 	void KelmXEntity::AddModel(CKelmXModel* pModel)

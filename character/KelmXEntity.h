@@ -7,6 +7,7 @@
 namespace KelmEngine
 {
 	class CKelmXModel;
+	class CKelmXAnimInstance;
 
 	/** The KelmX model asset: one model per level of detail, owned by the asset.
 	* Models are added in level order by whoever builds them. */
@@ -22,6 +23,9 @@ namespace KelmEngine
 		/** Initialises the device objects first when needed; the model of that level,
 		* or null when the asset is not valid or the index is out of range. */
 		CKelmXModel* GetModel(int nLOD = 0);
+		/** A new animation player over this asset, playing its idle animation; the caller holds
+		* the returned reference (Release when done). */
+		CKelmXAnimInstance* CreateAnimInstance();
 		/** Appends the next level's model; the asset takes ownership. */
 		void AddModel(CKelmXModel* pModel);
 		/** The box of the level-0 model; false without one. */

@@ -1,28 +1,191 @@
 #pragma once
 
-#include "math/Vector3.h"
+#include "character/animation/AnimTrack.h"
+#include "character/animation/Bone.h"
+#include "character/model/KelmXHeader.h"
+#include "character/model/KelmXModelTypes.h"
+#include "character/model/ModelRenderPass.h"
+#include "character/model/ParticleSystem.h"
+#include "core/IAttributeFields.h"
+#include "core/RefCounted.h"
+#include "math/Matrix4.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace KelmEngine
 {
-	/** The in-memory KelmX model of one level of detail. For now it carries only
-	* what the physics world reads: the model's box in model space. */
-	class CKelmXModel
+	class TextureEntity;
+	class SceneState;
+
+	/** The head turn of one drawn instance: radians about the model's neck axes; 0 = none. */
+	struct CharacterPose
+	{
+		float headYaw = 0.f;
+		float headPitch = 0.f;
+	};
+
+	/** One KelmX character or mesh model of one level of detail, held in memory. Readers,
+	* importers and the block-max builder fill its arrays, then call Validate; the KelmX
+	* asset owns it. Several instances share one model: each animates it right before
+	* drawing, and the pose stays valid until the next instance animates it. */
+	class CKelmXModel : public IAttributeFields
 	{
 	public:
-		CKelmXModel() = default;
-		CKelmXModel(const Vector3& vMin, const Vector3& vMax) : m_vMinExtent(vMin), m_vMaxExtent(vMax) {}
-		virtual ~CKelmXModel() = default;
-
-		const Vector3& GetMinExtent() const { return m_vMinExtent; }
-		const Vector3& GetMaxExtent() const { return m_vMaxExtent; }
-		void SetBoundingBox(const Vector3& vMin, const Vector3& vMax)
+		enum RENDER_METHOD
 		{
-			m_vMinExtent = vMin;
-			m_vMaxExtent = vMax;
-		}
+			SOFT_ANIM = 0,
+			SHADER_ANIM = 1,
+			NO_ANIM = 2,
+			BMAX_MODEL = 3,
+		};
+		enum
+		{
+			MAX_ATTACHMENT_ID = 40,
+			MAX_BONE_ID = 48,
+			MAX_REPLACEABLE_TEXTURES = 32,
+		};
+		/** The failure code of ClonePhysicsMesh. */
+		static constexpr int32_t E_MODEL_FAIL = (int32_t)0x80000008;
+
+		explicit CKelmXModel(const KelmXHeaderDef& header = KelmXHeaderDef::Default());
+		/** A model carrying only its box, for callers that need nothing else. */
+		CKelmXModel(const Vector3& vMin, const Vector3& vMax);
+		~CKelmXModel() override;
+		CKelmXModel(const CKelmXModel&) = delete;
+		CKelmXModel& operator=(const CKelmXModel&) = delete;
+
+		ATTRIBUTE_DEFINE_CLASS(CKelmXModel)
+		int GetAttributeClassID() override { return 33; }
+		const char* GetAttributeClassDescription() override { return ""; }
+		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
+		int GetChildAttributeColumnCount() override { return 2; }
+		int GetChildAttributeObjectCount(int nColumnIndex = 0) override;
+		IAttributeFields* GetChildAttributeObject(int nRowIndex, int nColumnIndex = 0) override;
+		IAttributeFields* GetChildAttributeObject(const char*) override { return nullptr; }
+
+		// Header, flags and render method.
+		void SetHeader(const KelmXHeaderDef& header);
+		const KelmXHeaderDef& GetHeader() const { return m_header; }
+		bool CheckMinVersion(int a, int b, int c, int d) const;
+		bool IsBmaxModel() const { return m_header.type == 4; }
+		void SetBmaxModel();
+		void SetRenderMethod(RENDER_METHOD method) { renderMethod = method; }
+		RENDER_METHOD GetRenderMethod() const { return renderMethod; }
+		bool IsValid() const { return isValid; }
+		bool HasAnimation() const { return (flags & 0x01) != 0; }
+		float GetBoundingRadius() const { return boundingRadius; }
+		const Vector3& GetMinExtent() const { return m_header.minExtent; }
+		const Vector3& GetMaxExtent() const { return m_header.maxExtent; }
+		void SetBoundingBox(const Vector3& vMin, const Vector3& vMax);
+
+		// Arrays.
+		void initVertices(int count, const ModelVertex* pVertices);
+		void initIndices(int count, const uint16_t* pIndices);
+		int GetVertexCount() const { return (int)vertices.size(); }
+		int GetIndexCount() const { return (int)indices.size(); }
+		int GetBoneCount() const { return (int)bones.size(); }
+		int GetAnimationCount() const { return (int)anims.size(); }
+		/** Adds a texture slot; the model holds a reference. Null makes an empty slot. */
+		void AddTexture(TextureEntity* pTexture);
+		TextureEntity* GetTexture(int nSlot) const;
+		int GetTextureCount() const { return (int)textures.size(); }
+
+		/** Checks every index a file or builder gave (bones, passes, lookups, tracks) and links the
+		* tracks to the global sequences. A failing model stays loaded but is not valid: it neither
+		* animates nor draws. Logs an "error:" line naming sFileName. */
+		bool Validate(const std::string& sFileName);
+
+		// Animations.
+		AnimIndex GetAnimIndexByID(int nAnimID) const;
+		int GetAnimIDByIndex(int i) const;
+		const ModelAnimation* GetModelAnimByIndex(int i) const;
+		/** Every animation id followed by ";", e.g. "0;4;5;". */
+		const std::string& GetStrAnimIds();
+
+		// Attachments.
+		/** The attachment of an id (0..39), made when missing; null for an id out of range. */
+		ModelAttachment* NewAttachment(bool bOverwrite, int nAttachmentID, int nBoneIndex, const Vector3& pos);
+		bool HasAttachmentMatrix(int nAttachmentID) const;
+		bool canAttach(int nAttachmentID) const;
+		bool SetupTransformByID(int nAttachmentID);
+		bool GetAttachmentMatrix(Matrix4* pOut, int nAttachmentID, const AnimIndex& cur, const AnimIndex& blend, float blendingFactor,
+			const AnimIndex& upper, const AnimIndex& upperBlend, float upperBlendingFactor, bool bRecalcBone = true, IAttributeFields* pAnimInstance = nullptr);
+
+		// Animation.
+		/** Poses the model for the handles written into it (CurrentAnim and the rest). */
+		void animate(SceneState* sceneState, CharacterPose* pPose, IAttributeFields* pAnimInstance = nullptr);
+		void calcBones(CharacterPose* pPose, const AnimIndex& cur, const AnimIndex& blend, float blendingFactor,
+			const AnimIndex& upper, const AnimIndex& upperBlend, float upperBlendingFactor, IAttributeFields* pAnimInstance = nullptr);
+		/** The rest pose: every bone calculated without animation. */
+		void calcBones();
+		void PostCalculateBoneMatrix(int nCount);
+		void RemoveUnusedAnimKeys();
+
+		/** Skins vertex i with the current bone matrices (weights stop at the first zero after the first). */
+		void SkinVertex(int i, Vector3& pos, Vector3* pNormal = nullptr) const;
+		/** Skins every vertex into the arrays (one entry per vertex; normals may be null). */
+		void SkinVertices(Vector3* pPositions, Vector3* pNormals) const;
+
+		// Physics.
+		int GetPhysicsCount() const { return 0; }
+		int GetNextPhysicsGroupID(int nGroup) const;
+		/** Copies the physics triangles (skinned for SOFT_ANIM models); the caller owns the arrays
+		* (delete[]). 0 on success, E_MODEL_FAIL without vertices or indices. */
+		int32_t ClonePhysicsMesh(uint32_t* pNumVertices, Vector3** ppVerts, uint32_t* pNumTriangles, uint32_t** ppIndices,
+			int* pnMeshPhysicsGroup = nullptr, int* pnTotalPhysicsGroup = nullptr);
+
+	public:
+		// Stored, filled by readers and builders.
+		uint8_t flags = 0;
+		RENDER_METHOD renderMethod = NO_ANIM;
+		std::vector<int32_t> globalSequences;
+		std::vector<ModelAnimation> anims;
+		std::vector<Bone> bones;
+		std::vector<ModelVertex> vertices;
+		std::vector<uint16_t> indices;
+		std::vector<ModelColor> colors;
+		std::vector<AnimatedShort> transparency;
+		std::vector<TextureAnim> texAnims;
+		std::vector<ModelAttachment> attachments;
+		/** Attachment index per attachment id, -1 none; at most 40 entries. */
+		std::vector<int32_t> attLookup;
+		std::vector<ModelLight> lights;
+		ModelCamera camera;
+		bool hasCamera = false;
+		std::vector<ModelGeoset> geosets;
+		std::vector<bool> showGeosets;
+		std::vector<ModelRenderPass> passes;
+		/** Owned; each names one of the bones and a texture slot. */
+		std::vector<std::unique_ptr<ParticleSystem>> particleSystems;
+		int32_t specialTextures[MAX_REPLACEABLE_TEXTURES];
+		ref_ptr<TextureEntity> replaceTextures[MAX_REPLACEABLE_TEXTURES];
+		bool useReplaceTextures[MAX_REPLACEABLE_TEXTURES];
+		/** Bone index of each well-known bone id 1..47, -1 none. */
+		int32_t boneLookup[MAX_BONE_ID];
+		Vector3 neck_yaw_axis{0.f, 1.f, 0.f};
+		Vector3 neck_pitch_axis{0.f, 0.f, 1.f};
+
+		// Written by the animation player before each animate.
+		AnimIndex CurrentAnim, NextAnim, BlendingAnim;
+		float blendingFactor = 0.f;
+		float blendingTime = 0.25f;
+		AnimIndex UpperAnim, UpperBlendingAnim;
+		float upperBlendingFactor = 0.f;
+		float opacity = 1.f;
 
 	private:
-		Vector3 m_vMinExtent{0.f, 0.f, 0.f};
-		Vector3 m_vMaxExtent{0.f, 0.f, 0.f};
+		void LinkGlobalSequences();
+		/** The bone chain that turns the head: its length (0 none) and its start bone. */
+		int ChooseHeadTurnChain(int* pStartBone) const;
+		std::string FindInvalidIndex() const;
+
+		KelmXHeaderDef m_header;
+		std::vector<ref_ptr<TextureEntity>> textures;
+		float boundingRadius = 1.f;
+		bool isValid = true;
+		std::string m_sStrAnimIds;
 	};
 }

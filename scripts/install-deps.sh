@@ -49,6 +49,8 @@ packages=(
   admesh jq
   # a Windows symbol font (Wingdings) for the CAD text feature test
   fonts-wine
+  # STL reader of the KelmX model STL export tests
+  python3-stl
   # self-signed certificates for the URL request tests' HTTPS peer
   openssl
 )

@@ -7,16 +7,6 @@
 
 namespace KelmEngine
 {
-	KelmXHeaderDef KelmXHeaderDef::Default()
-	{
-		KelmXHeaderDef h;
-		std::memset(&h, 0, sizeof(h));
-		std::memcpy(h.id, "kelm", 4);
-		h.version[0] = 1;
-		h.version[3] = 1;
-		return h;
-	}
-
 	namespace
 	{
 		/** One template: its name, its GUID's first group (the other groups

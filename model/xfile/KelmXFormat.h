@@ -1,5 +1,6 @@
 #pragma once
 
+#include "character/model/KelmXHeader.h"
 #include "math/Vector3.h"
 
 #include <cstddef>
@@ -10,22 +11,6 @@
 namespace KelmEngine
 {
 	class XFileExporter;
-
-	/** The 44-byte header of a KelmX file, stored byte for byte. */
-	struct KelmXHeaderDef
-	{
-		char id[4];
-		unsigned char version[4];
-		uint32_t type;             // 0 ordinary model, 4 block-max model
-		uint32_t AnimationBitwise; // or the header extension's blob offset when nReserved bit 3 is set
-		Vector3 minExtent;
-		Vector3 maxExtent;
-		uint32_t nReserved;        // bit 3: the header extension block exists
-
-		/** id "kelm", version 1.0.0.1, everything else zero. */
-		static KelmXHeaderDef Default();
-	};
-	static_assert(sizeof(KelmXHeaderDef) == 44, "KelmX header is stored byte for byte");
 
 	/** The stored form of one key track (28 bytes, little-endian). */
 	struct AnimationBlock

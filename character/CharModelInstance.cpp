@@ -1,0 +1,37 @@
+#include "character/CharModelInstance.h"
+
+#include "character/KelmXEntity.h"
+#include "character/KelmXModel.h"
+
+namespace KelmEngine
+{
+	CharModelInstance::CharModelInstance() = default;
+	CharModelInstance::~CharModelInstance() = default;
+
+	bool CharModelInstance::InitBaseModel(KelmXEntity* pModel)
+	{
+		m_pBaseModel = pModel;
+		return true;
+	}
+
+	KelmXEntity* CharModelInstance::GetBaseModel() const { return m_pBaseModel.get(); }
+
+	CKelmXModel* CharModelInstance::GetModel() const { return m_pBaseModel ? m_pBaseModel->GetModel(0) : nullptr; }
+
+	bool CharModelInstance::AnimateModel(SceneState* sceneState, const AnimIndex& cur, const AnimIndex& next, const AnimIndex& blend,
+		float blendingFactor, const AnimIndex& upper, const AnimIndex& upperBlend, float upperBlendingFactor, IAttributeFields* pAnimInstance)
+	{
+		CKelmXModel* model = GetModel();
+		if (model == nullptr || !model->IsValid())
+			return false;
+		model->CurrentAnim = cur;
+		model->NextAnim = next;
+		model->BlendingAnim = blend;
+		model->blendingFactor = blendingFactor;
+		model->UpperAnim = upper;
+		model->UpperBlendingAnim = upperBlend;
+		model->upperBlendingFactor = upperBlendingFactor;
+		model->animate(sceneState, nullptr, pAnimInstance);
+		return true;
+	}
+}

@@ -1,0 +1,485 @@
+#include "character/KelmXModel.h"
+
+#include "app/Globals.h"
+#include "assets/TextureEntity.h"
+#include "core/AttributeClass.h"
+#include "util/Logger.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace KelmEngine
+{
+	CKelmXModel::CKelmXModel(const KelmXHeaderDef& header)
+	{
+		std::fill(std::begin(specialTextures), std::end(specialTextures), -1);
+		std::fill(std::begin(useReplaceTextures), std::end(useReplaceTextures), false);
+		std::fill(std::begin(boneLookup), std::end(boneLookup), -1);
+		SetHeader(header);
+	}
+
+	CKelmXModel::CKelmXModel(const Vector3& vMin, const Vector3& vMax) : CKelmXModel(KelmXHeaderDef::Default())
+	{
+		SetBoundingBox(vMin, vMax);
+	}
+
+	CKelmXModel::~CKelmXModel() = default;
+
+	void CKelmXModel::SetHeader(const KelmXHeaderDef& header)
+	{
+		m_header = header;
+		const uint32_t ab = header.AnimationBitwise;
+		m_header.AnimationBitwise = ab & ~0x20u;
+		uint8_t f = flags & 0xC0;
+		if ((ab & ~0x20u) != 0)
+			f |= 0x01;
+		if (ab & 0x01)
+			f |= 0x02;
+		if (ab & 0x02)
+			f |= 0x04;
+		if (ab & 0x04)
+			f |= 0x08;
+		if (ab & 0x10)
+			f |= 0x10;
+		if (ab & 0x20)
+			f |= 0x20;
+		flags = f;
+		if (m_header.type == 4)
+			renderMethod = BMAX_MODEL;
+		else
+			renderMethod = (ab & ~0x20u) == 0 ? NO_ANIM : SOFT_ANIM;
+	}
+
+	bool CKelmXModel::CheckMinVersion(int a, int b, int c, int d) const
+	{
+		return m_header.version[0] >= a && m_header.version[1] >= b && m_header.version[2] >= c && m_header.version[3] >= d;
+	}
+
+	void CKelmXModel::SetBmaxModel()
+	{
+		m_header.type = 4;
+		renderMethod = BMAX_MODEL;
+	}
+
+	void CKelmXModel::SetBoundingBox(const Vector3& vMin, const Vector3& vMax)
+	{
+		m_header.minExtent = vMin;
+		m_header.maxExtent = vMax;
+	}
+
+	void CKelmXModel::initVertices(int count, const ModelVertex* pVertices)
+	{
+		if (pVertices == nullptr || count < 0)
+			return;
+		const Vector3 d = m_header.maxExtent - m_header.minExtent;
+		boundingRadius = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * 0.5f;
+		vertices.assign(pVertices, pVertices + count);
+	}
+
+	void CKelmXModel::initIndices(int count, const uint16_t* pIndices)
+	{
+		if (pIndices == nullptr || count < 0)
+			return;
+		indices.assign(pIndices, pIndices + count);
+	}
+
+	void CKelmXModel::AddTexture(TextureEntity* pTexture) { textures.emplace_back(pTexture); }
+
+	TextureEntity* CKelmXModel::GetTexture(int nSlot) const
+	{
+		return nSlot >= 0 && nSlot < (int)textures.size() ? textures[nSlot].get() : nullptr;
+	}
+
+	void CKelmXModel::LinkGlobalSequences()
+	{
+		const int32_t* seq = globalSequences.empty() ? nullptr : globalSequences.data();
+		const int32_t n = (int32_t)globalSequences.size();
+		auto link = [seq, n](auto& track) {
+			track.globalSequenceLengths = seq;
+			track.globalSequenceCount = n;
+		};
+		for (Bone& b : bones)
+		{
+			link(b.trans);
+			link(b.rot);
+			link(b.scale);
+		}
+		for (ModelColor& c : colors)
+		{
+			link(c.color);
+			link(c.opacity);
+		}
+		for (AnimatedShort& t : transparency)
+			link(t);
+		for (TextureAnim& t : texAnims)
+		{
+			link(t.trans);
+			link(t.rot);
+			link(t.scale);
+		}
+		for (auto& ps : particleSystems)
+			for (AnimatedFloat* t : {&ps->speed, &ps->variation, &ps->gravity, &ps->lifeTime, &ps->rate, &ps->emitterHeight,
+					 &ps->emitterWidth, &ps->forceRandom, &ps->tailLength, &ps->texRotateSpeed})
+				link(*t);
+	}
+
+	std::string CKelmXModel::FindInvalidIndex() const
+	{
+		const int nBones = (int)bones.size();
+		const int nSeq = (int)globalSequences.size();
+		for (int i = 0; i < nBones; ++i)
+		{
+			// Walk up at most nBones steps: a longer walk means a cycle.
+			int p = bones[i].parentIndex;
+			for (int steps = 0; p != -1; ++steps)
+			{
+				if (p < -1 || p >= nBones)
+					return "bone " + std::to_string(i) + " has a parent out of range";
+				if (steps >= nBones)
+					return "bone " + std::to_string(i) + " is its own ancestor";
+				p = bones[p].parentIndex;
+			}
+			if (!bones[i].trans.CheckRanges(nSeq) || !bones[i].rot.CheckRanges(nSeq) || !bones[i].scale.CheckRanges(nSeq))
+				return "bone " + std::to_string(i) + " has key ranges out of range";
+		}
+		if (renderMethod == SOFT_ANIM || nBones > 0)
+		{
+			for (size_t i = 0; i < vertices.size(); ++i)
+			{
+				const ModelVertex& v = vertices[i];
+				for (int k = 0; k < 4; ++k)
+					if ((v.weights[k] != 0 || (k == 0 && nBones > 0)) && v.bones[k] >= nBones)
+						return "vertex " + std::to_string(i) + " names a bone out of range";
+			}
+		}
+		for (size_t i = 0; i < passes.size(); ++i)
+		{
+			const ModelRenderPass& p = passes[i];
+			const std::string which = "render pass " + std::to_string(i);
+			if (p.geoset >= (int)geosets.size())
+				return which + " names a geoset out of range";
+			if (p.texanim < -1 || p.texanim >= (int)texAnims.size() || p.color < -1 || p.color >= (int)colors.size() ||
+				p.opacity < -1 || p.opacity >= (int)transparency.size())
+				return which + " names a track out of range";
+			if (!textures.empty() && p.tex >= textures.size())
+				return which + " names a texture out of range";
+			if (p.geoset < 0)
+				continue;
+			const uint64_t end = (uint64_t)p.GetStartIndex() + p.indexCount;
+			if (end > indices.size())
+				return which + " reads past the indices";
+			const uint64_t base = geosets[p.geoset].GetVertexStart();
+			for (uint64_t k = p.GetStartIndex(); k < end; ++k)
+				if (base + indices[k] >= vertices.size())
+					return which + " names a vertex out of range";
+		}
+		if (attLookup.size() > MAX_ATTACHMENT_ID)
+			return "the attachment lookup has too many entries";
+		for (int32_t a : attLookup)
+			if (a < -1 || a >= (int)attachments.size())
+				return "the attachment lookup names an attachment out of range";
+		for (const ModelAttachment& a : attachments)
+			if (a.bone < 0 || a.bone >= nBones)
+				return "attachment " + std::to_string(a.id) + " names a bone out of range";
+		for (int32_t b : boneLookup)
+			if (b < -1 || b >= nBones)
+				return "the bone lookup names a bone out of range";
+		for (const ModelColor& c : colors)
+			if (!c.color.CheckRanges(nSeq) || !c.opacity.CheckRanges(nSeq))
+				return "a colour has key ranges out of range";
+		for (const AnimatedShort& t : transparency)
+			if (!t.CheckRanges(nSeq))
+				return "a transparency has key ranges out of range";
+		for (const TextureAnim& t : texAnims)
+			if (!t.trans.CheckRanges(nSeq) || !t.rot.CheckRanges(nSeq) || !t.scale.CheckRanges(nSeq))
+				return "a texture animation has key ranges out of range";
+		for (const auto& ps : particleSystems)
+		{
+			if (ps->parent < 0 || ps->parent >= nBones)
+				return "a particle system names a bone out of range";
+			if (!textures.empty() && (ps->texture < 0 || ps->texture >= (int)textures.size()))
+				return "a particle system names a texture out of range";
+			for (const AnimatedFloat* t : {&ps->speed, &ps->variation, &ps->gravity, &ps->lifeTime, &ps->rate, &ps->emitterHeight,
+					 &ps->emitterWidth, &ps->forceRandom, &ps->tailLength, &ps->texRotateSpeed})
+				if (!t->CheckRanges(nSeq))
+					return "a particle system has key ranges out of range";
+		}
+		return std::string();
+	}
+
+	bool CKelmXModel::Validate(const std::string& sFileName)
+	{
+		LinkGlobalSequences();
+		if (showGeosets.size() != geosets.size())
+			showGeosets.assign(geosets.size(), true);
+		const std::string problem = FindInvalidIndex();
+		isValid = problem.empty();
+		if (!isValid)
+			CLogger::GetSingleton().WriteFormated("error: invalid KelmX model %s: %s\n", sFileName.c_str(), problem.c_str());
+		else if (renderMethod == SOFT_ANIM)
+			calcBones();
+		return isValid;
+	}
+
+	AnimIndex CKelmXModel::GetAnimIndexByID(int nAnimID) const
+	{
+		for (size_t i = 0; i < anims.size(); ++i)
+		{
+			const ModelAnimation& a = anims[i];
+			if ((int)a.animID == nAnimID)
+			{
+				AnimIndex index((int32_t)i);
+				index.loopType = (uint8_t)(a.loopType & 0xff);
+				index.animID = nAnimID;
+				index.currentFrame = index.startFrame = (int32_t)a.timeStart;
+				index.endFrame = (int32_t)a.timeEnd;
+				return index;
+			}
+		}
+		return AnimIndex();
+	}
+
+	int CKelmXModel::GetAnimIDByIndex(int i) const { return i >= 0 && i < (int)anims.size() ? (int)anims[i].animID : 0; }
+
+	const ModelAnimation* CKelmXModel::GetModelAnimByIndex(int i) const { return i >= 0 && i < (int)anims.size() ? &anims[i] : nullptr; }
+
+	const std::string& CKelmXModel::GetStrAnimIds()
+	{
+		m_sStrAnimIds.clear();
+		for (const ModelAnimation& a : anims)
+		{
+			m_sStrAnimIds += std::to_string(a.animID);
+			m_sStrAnimIds += ';';
+		}
+		return m_sStrAnimIds;
+	}
+
+	ModelAttachment* CKelmXModel::NewAttachment(bool bOverwrite, int nAttachmentID, int nBoneIndex, const Vector3& pos)
+	{
+		if (nAttachmentID < 0 || nAttachmentID >= MAX_ATTACHMENT_ID)
+		{
+			CLogger::GetSingleton().WriteFormated("warning: attachment id %d out of range 0..39 ignored\n", nAttachmentID);
+			return nullptr;
+		}
+		if (nAttachmentID < (int)attLookup.size() && attLookup[nAttachmentID] >= 0)
+		{
+			ModelAttachment& a = attachments[attLookup[nAttachmentID]];
+			if (bOverwrite)
+			{
+				a.bone = nBoneIndex;
+				a.pos = pos;
+			}
+			return &a;
+		}
+		ModelAttachment a;
+		a.id = nAttachmentID;
+		a.bone = nBoneIndex;
+		a.pos = pos;
+		attachments.push_back(a);
+		if (nAttachmentID >= (int)attLookup.size())
+			attLookup.resize(nAttachmentID + 1, -1);
+		attLookup[nAttachmentID] = (int32_t)attachments.size() - 1;
+		return &attachments.back();
+	}
+
+	bool CKelmXModel::HasAttachmentMatrix(int nAttachmentID) const
+	{
+		return nAttachmentID >= 0 && nAttachmentID < (int)attLookup.size() && attLookup[nAttachmentID] >= 0;
+	}
+
+	bool CKelmXModel::canAttach(int nAttachmentID) const { return HasAttachmentMatrix(nAttachmentID); }
+
+	bool CKelmXModel::SetupTransformByID(int nAttachmentID)
+	{
+		if (!HasAttachmentMatrix(nAttachmentID))
+			return false;
+		ModelAttachment& a = attachments[attLookup[nAttachmentID]];
+		if (a.bone < 0 || a.bone >= (int)bones.size())
+			return false;
+		a.setup(this);
+		return true;
+	}
+
+	void ModelAttachment::setup(CKelmXModel* model)
+	{
+		Matrix4 m = Matrix4::IDENTITY;
+		m.setTrans(pos);
+		m = m.Multiply4x3(model->bones[bone].finalMatrix);
+		std::vector<Matrix4>& stack = CGlobals::GetWorldMatrixStack();
+		const Matrix4 top = stack.empty() ? Matrix4::IDENTITY : stack.back();
+		stack.push_back(m * top);
+	}
+
+	uint32_t ModelRenderPass::GetVertexStart(const CKelmXModel* model) const
+	{
+		return geoset >= 0 && geoset < (int)model->geosets.size() ? model->geosets[geoset].GetVertexStart() : 0;
+	}
+
+	void ModelRenderPass::SetCategoryId(int n)
+	{
+		if (n != 0)
+		{
+			p = (float)n;
+			renderstateBitWise |= RS_CATEGORY;
+		}
+		else
+			renderstateBitWise &= ~(uint32_t)RS_CATEGORY;
+	}
+
+	int CKelmXModel::GetNextPhysicsGroupID(int nGroup) const
+	{
+		int next = -1;
+		for (const ModelRenderPass& p : passes)
+		{
+			const int g = p.GetPhysicsGroup();
+			if (p.hasPhysics() && g > nGroup && (next < 0 || g < next))
+				next = g;
+		}
+		return next;
+	}
+
+	void CKelmXModel::SkinVertex(int i, Vector3& pos, Vector3* pNormal) const
+	{
+		const ModelVertex& v = vertices[i];
+		float px = 0.f, py = 0.f, pz = 0.f, nx = 0.f, ny = 0.f, nz = 0.f;
+		for (int k = 0; k < 4; ++k)
+		{
+			if (v.weights[k] == 0 && k > 0)
+				break;
+			const float w = v.weights[k] * (1.f / 255.f);
+			const float(*m)[4] = bones[v.bones[k]].finalMatrix.m;
+			px += (v.pos.x * m[0][0] + v.pos.y * m[1][0] + v.pos.z * m[2][0] + m[3][0]) * w;
+			py += (v.pos.x * m[0][1] + v.pos.y * m[1][1] + v.pos.z * m[2][1] + m[3][1]) * w;
+			pz += (v.pos.x * m[0][2] + v.pos.y * m[1][2] + v.pos.z * m[2][2] + m[3][2]) * w;
+			if (pNormal)
+			{
+				nx += (v.normal.x * m[0][0] + v.normal.y * m[1][0] + v.normal.z * m[2][0]) * w;
+				ny += (v.normal.x * m[0][1] + v.normal.y * m[1][1] + v.normal.z * m[2][1]) * w;
+				nz += (v.normal.x * m[0][2] + v.normal.y * m[1][2] + v.normal.z * m[2][2]) * w;
+			}
+		}
+		pos = Vector3(px, py, pz);
+		if (pNormal)
+			*pNormal = Vector3(nx, ny, nz);
+	}
+
+	void CKelmXModel::SkinVertices(Vector3* pPositions, Vector3* pNormals) const
+	{
+		const int n = (int)vertices.size();
+		for (int i = 0; i < n; ++i)
+			SkinVertex(i, pPositions[i], pNormals ? &pNormals[i] : nullptr);
+	}
+
+	int32_t CKelmXModel::ClonePhysicsMesh(uint32_t* pNumVertices, Vector3** ppVerts, uint32_t* pNumTriangles, uint32_t** ppIndices,
+		int* pnMeshPhysicsGroup, int* pnTotalPhysicsGroup)
+	{
+		if (vertices.empty() || indices.empty() || !isValid)
+			return E_MODEL_FAIL;
+		if (pnTotalPhysicsGroup)
+		{
+			int count = 0;
+			for (int g = GetNextPhysicsGroupID(-1); g >= 0; g = GetNextPhysicsGroupID(g))
+				++count;
+			*pnTotalPhysicsGroup = count;
+		}
+		const bool forced = std::any_of(passes.begin(), passes.end(),
+			[](const ModelRenderPass& p) { return (p.renderstateBitWise & ModelRenderPass::RS_FORCE_PHYSICS) != 0; });
+		if (forced)
+			for (ModelRenderPass& p : passes)
+				if ((p.renderstateBitWise & ModelRenderPass::RS_FORCE_PHYSICS) == 0)
+					p.renderstateBitWise |= ModelRenderPass::RS_NO_PHYSICS;
+
+		auto takesPart = [pnMeshPhysicsGroup](const ModelRenderPass& p) {
+			return p.geoset >= 0 && p.hasPhysics() && (pnMeshPhysicsGroup == nullptr || p.GetPhysicsGroup() == *pnMeshPhysicsGroup);
+		};
+		uint32_t triangles = 0;
+		for (const ModelRenderPass& p : passes)
+			if (takesPart(p))
+				triangles += p.indexCount / 3;
+		if (triangles == 0)
+		{
+			if (pNumVertices)
+				*pNumVertices = 0;
+			if (pNumTriangles)
+				*pNumTriangles = 0;
+			return 0;
+		}
+
+		Vector3* verts = nullptr;
+		std::vector<uint8_t> skinned;
+		const bool skin = renderMethod == SOFT_ANIM && !bones.empty();
+		if (ppVerts)
+		{
+			verts = new Vector3[vertices.size()];
+			for (size_t i = 0; i < vertices.size(); ++i)
+				verts[i] = vertices[i].pos;
+			if (skin)
+				skinned.assign(vertices.size(), 0);
+		}
+		if (!bones.empty() && !bones[0].isCalculated)
+			calcBones();
+
+		uint32_t* idx = nullptr;
+		if (ppIndices)
+		{
+			idx = new uint32_t[(size_t)triangles * 3];
+			size_t out = 0;
+			for (const ModelRenderPass& p : passes)
+			{
+				if (!takesPart(p))
+					continue;
+				const uint32_t base = p.GetVertexStart(this);
+				const uint32_t count = p.indexCount / 3 * 3;
+				for (uint32_t k = 0; k < count; ++k)
+				{
+					const uint32_t v = base + indices[p.GetStartIndex() + k];
+					idx[out++] = v;
+					if (verts && skin && !skinned[v])
+					{
+						SkinVertex((int)v, verts[v]);
+						skinned[v] = 1;
+					}
+				}
+			}
+		}
+		if (pNumVertices)
+			*pNumVertices = ppVerts ? (uint32_t)vertices.size() : 0;
+		if (ppVerts)
+			*ppVerts = verts;
+		if (pNumTriangles)
+			*pNumTriangles = triangles;
+		if (ppIndices)
+			*ppIndices = idx;
+		return 0;
+	}
+
+	int CKelmXModel::GetChildAttributeObjectCount(int nColumnIndex)
+	{
+		if (nColumnIndex == 0)
+			return (int)bones.size();
+		if (nColumnIndex == 1)
+			return (int)textures.size();
+		return 0;
+	}
+
+	IAttributeFields* CKelmXModel::GetChildAttributeObject(int nRowIndex, int nColumnIndex)
+	{
+		if (nColumnIndex == 0 && nRowIndex >= 0 && nRowIndex < (int)bones.size())
+			return &bones[nRowIndex];
+		if (nColumnIndex == 1)
+			return GetTexture(nRowIndex);
+		return nullptr;
+	}
+
+	int CKelmXModel::InstallFields(CAttributeClass* pClass, bool bOverride)
+	{
+		typedef CKelmXModel M;
+		IAttributeFields::InstallFields(pClass, bOverride);
+		const bool o = bOverride;
+		pClass->AddField("PhysicsCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = c->GetPhysicsCount(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("GeosetsCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = (int)c->geosets.size(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("RenderPassesCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = (int)c->passes.size(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("strAnimIds", FieldType_String, nullptr, [](M* c, const char** v) { *v = c->GetStrAnimIds().c_str(); return 0; }, nullptr, nullptr, o);
+		return 0;
+	}
+}

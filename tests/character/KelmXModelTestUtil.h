@@ -1,0 +1,66 @@
+#pragma once
+
+#include "character/KelmXModel.h"
+
+#include <cmath>
+#include <memory>
+
+namespace KelmEngine
+{
+	/** A two-bone skinned model built in memory: bone 0 at the origin turns about z between
+	* 0 and 1000 ms (animation 0, id 4); bone 1 at pivot (1, 0, 0) is its child and moves
+	* along z. Four vertices: two on each bone, one triangle pair in one pass. */
+	inline std::unique_ptr<CKelmXModel> MakeTwoBoneModel()
+	{
+		KelmXHeaderDef header = KelmXHeaderDef::Default();
+		header.AnimationBitwise = 0x04 | 0x01;
+		header.minExtent = Vector3(-1.f, -1.f, -1.f);
+		header.maxExtent = Vector3(2.f, 1.f, 1.f);
+		auto model = std::make_unique<CKelmXModel>(header);
+		const float h = std::sqrt(0.5f);
+		model->bones.resize(2);
+		Bone& root = model->bones[0];
+		root.rot.isUsed = true;
+		root.rot.keyTimes = {0, 1000};
+		root.rot.keyValues = {Quaternion(0.f, 0.f, 0.f, 1.f), Quaternion(0.f, 0.f, h, h)};
+		root.rot.animRanges = {AnimRange(0, 1)};
+		Bone& child = model->bones[1];
+		child.parentIndex = 0;
+		child.boneIndex = 1;
+		child.pivot = Vector3(1.f, 0.f, 0.f);
+		child.trans.isUsed = true;
+		child.trans.keyTimes = {0, 1000};
+		child.trans.keyValues = {Vector3(0.f, 0.f, 0.f), Vector3(0.f, 0.f, 4.f)};
+		child.trans.animRanges = {AnimRange(0, 1)};
+		for (Bone& b : model->bones)
+			b.RemoveRedundentKeys();
+
+		ModelAnimation walk;
+		walk.animID = 4;
+		walk.timeStart = 0;
+		walk.timeEnd = 1000;
+		model->anims.push_back(walk);
+
+		ModelVertex v[4] = {};
+		const Vector3 pos[4] = {Vector3(0.f, 0.f, 0.f), Vector3(0.5f, 0.f, 0.f), Vector3(1.f, 0.f, 0.f), Vector3(2.f, 0.f, 0.f)};
+		for (int i = 0; i < 4; ++i)
+		{
+			v[i].pos = pos[i];
+			v[i].normal = Vector3(0.f, 0.f, 1.f);
+			v[i].weights[0] = 255;
+			v[i].bones[0] = i < 2 ? 0 : 1;
+		}
+		model->initVertices(4, v);
+		const uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
+		model->initIndices(6, idx);
+		ModelGeoset g;
+		g.vcount = 4;
+		g.icount = 6;
+		model->geosets.push_back(g);
+		ModelRenderPass pass;
+		pass.indexCount = 6;
+		pass.texanim = pass.color = pass.opacity = -1;
+		model->passes.push_back(pass);
+		return model;
+	}
+}
