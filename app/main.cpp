@@ -5,6 +5,7 @@
 // (KelmGlobal.Exit). URL arguments reach scripts as command-line events.
 #include "KelmScriptBindings/asset/KelmScriptingAsset.h"
 #include "KelmScriptBindings/audio/KelmScriptingAudio.h"
+#include "KelmScriptBindings/ui/KelmScriptingPainter.h"
 #include "app/ClassDescriptor.h"
 #include "app/KelmEngineSettings.h"
 #include "assets/AssetLayer.h"
@@ -12,6 +13,7 @@
 #include "blockworld/core/BlockWorldLayer.h"
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
+#include "painter/PainterLayer.h"
 #include "physics/PhysicsLayer.h"
 #include "platform/WindowDelegate.h"
 #include "plugins/audio/KelmAudioEngine.h"
@@ -50,6 +52,9 @@ int main(int argc, char** argv)
     KelmScripting::RegisterAssetScriptApi();
     // The window's context draws through the OpenGL render device; the frame reaches the buffer pools.
     KelmEngine::RegisterRendererLayer();
+    // 2D drawing batches with the world asset manager's default texture; scripts get KelmPainter.
+    KelmEngine::RegisterPainterLayer();
+    KelmScripting::RegisterUiScriptApi();
     // The attributes manager creates the scene's container and light objects by name.
     KelmEngine::RegisterSceneLayer();
     // The root scene owns a physics world on the built-in Bullet plug-in.
@@ -61,6 +66,7 @@ int main(int argc, char** argv)
 
     const int code = KelmEngine::RunShell(argc, argv);
     KelmEngine::UnregisterBlockWorldLayer();
+    KelmEngine::ShutdownPainterLayer();
     KelmEngine::ShutdownAssetLayer();
 
     // The script states are gone with the application: no handle reaches the pool any more.
