@@ -3,6 +3,8 @@
 // transforms on a 256 x 256 device.
 #include "PainterGLSupport.h"
 
+#include "assets/SpriteFontEntity.h"
+#include "core/RefCounted.h"
 #include "painter/GUIElements.h"
 #include "painter/PainterSceneQuery.h"
 #include "tests/OpenGLWrapper/LogSince.h"
@@ -309,4 +311,62 @@ TEST(PaintEngineGPUInstanceTest, SharedEngineNeedsARenderDevice)
 	second->Cleanup();
 	CPaintEngineGPU::DestroyInstance();
 	CGlobals::SetRenderDevice(nullptr);
+}
+
+namespace
+{
+	/** Every RGBA byte of the box [x0, x1) x [y0, y1). */
+	std::vector<unsigned char> ReadBox(RenderDeviceOpenGL* device, int x0, int y0, int x1, int y1)
+	{
+		std::vector<unsigned char> rgba(static_cast<size_t>((x1 - x0) * (y1 - y0)) * 4);
+		device->ReadPixels(x0, y0, x1 - x0, y1 - y0, rgba.data());
+		return rgba;
+	}
+}
+
+TEST_F(PaintEngineGPUTest, TextMatchesTheSpriteFontAndStaysInItsMeasure)
+{
+	auto* font = new SpriteFontEntityOpenGL("dejavu;16;norm");
+	font->addref();
+	font->SetFontName("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+	font->SetFontSize(16);
+	GUIFontElement f;
+	f.SetElement(font, 0xFFFFFFFFu, 0);
+	const tagRECT r{10, 10, 200, 60};
+
+	ASSERT_TRUE(m_painter.begin(m_paintDevice));
+	EXPECT_EQ(m_painter.DrawText(u"Kelm 2D", &f, &r, 0.f), 0);
+	m_painter.end();
+	const std::vector<unsigned char> painted = ReadBox(m_device, 0, 0, 256, 100);
+
+	ClearBlack();
+	CSpriteRenderer* sprite = m_engine->GetSprite();
+	ASSERT_GE(sprite->Begin(0), 0);
+	sprite->SetTransform(Matrix4::IDENTITY);
+	RECT direct = r;
+	EXPECT_EQ(font->DrawTextW(sprite, u"Kelm 2D", -1, direct, 0, Color(0xFFFFFFFFu)), 0);
+	sprite->End();
+	const std::vector<unsigned char> drawn = ReadBox(m_device, 0, 0, 256, 100);
+	EXPECT_TRUE(painted == drawn) << "the painter's text is the sprite font's own drawing";
+
+	tagRECT measured = r;
+	EXPECT_EQ(m_painter.CalcTextRect(u"Kelm 2D", &f, &measured), 0) << "measured through the helper device";
+	ASSERT_GT(measured.right, measured.left);
+	ASSERT_GT(measured.bottom, measured.top);
+	int inside = 0, outside = 0;
+	for (int y = 0; y < 100; ++y)
+		for (int x = 0; x < 256; ++x)
+		{
+			// rows come bottom-up
+			const unsigned char* p = &painted[static_cast<size_t>(((99 - y) * 256 + x) * 4)];
+			if (p[0] + p[1] + p[2] == 0)
+				continue;
+			const bool in = x >= measured.left && x < measured.right && y >= measured.top && y < measured.bottom;
+			(in ? inside : outside) += 1;
+		}
+	EXPECT_GT(inside, 50);
+	EXPECT_EQ(outside, 0);
+	f.Cleanup();
+	font->Release();
+	CObjectAutoReleasePool::GetInstance()->clear();
 }
