@@ -537,6 +537,9 @@ namespace KelmEngine
 	{
 		if (!m_state || !m_engine)
 			return;
+		// The same matrix again changes nothing the engine would have to recompute.
+		if (m && *m == m_state->spriteTransform)
+			return;
 		m_state->SetSpriteTransform(m);
 		m_engine->transformChanged();
 	}
