@@ -554,13 +554,14 @@ namespace KelmEngine
 			return;
 		}
 		// Each mask replaces the last: the stencil buffer is cleared and the rectangle written as 1
-		// (failing fragments are replaced, so nothing reaches the colour buffer), then drawing tests for 1.
+		// (failing fragments are replaced, so nothing reaches the colour buffer), then drawing tests
+		// for 1 with stencil writes off.
 		device->SetRenderState(RS_STENCILENABLE, 1);
+		device->SetRenderState(RS_STENCILWRITEMASK, 0xFF);
 		device->SetClearStencil(0);
 		device->Clear(false, false, true);
 		s->stencilClipDepth = 1;
 		device->SetRenderState(RS_STENCILREF, 1);
-		device->SetRenderState(RS_STENCILWRITEMASK, 0xFF);
 		device->SetRenderState(RS_STENCILPASS, 3);
 		device->SetRenderState(RS_STENCILFUNC, CMP_NEVER);
 		const Matrix4 transform = m_sprite->GetTransform();
@@ -569,6 +570,7 @@ namespace KelmEngine
 		m_sprite->DrawRect(&box, Color(0xFFFFFFFFu), 0.f);
 		m_sprite->Flush();
 		m_sprite->SetTransform(transform);
+		device->SetRenderState(RS_STENCILWRITEMASK, 0);
 		device->SetRenderState(RS_STENCILFUNC, CMP_EQUAL);
 	}
 }

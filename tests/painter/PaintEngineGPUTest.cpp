@@ -370,3 +370,49 @@ TEST_F(PaintEngineGPUTest, TextMatchesTheSpriteFontAndStaysInItsMeasure)
 	font->Release();
 	CObjectAutoReleasePool::GetInstance()->clear();
 }
+
+TEST_F(PaintEngineGPUTest, StencilMaskClipsWithoutScissorSupport)
+{
+	// the window has no stencil buffer: draw into a framebuffer with 8 stencil bits
+	GLuint fbo = 0, colour = 0, depthStencil = 0;
+	glGenFramebuffers(1, &fbo);
+	glGenRenderbuffers(1, &colour);
+	glGenRenderbuffers(1, &depthStencil);
+	glBindRenderbuffer(GL_RENDERBUFFER, colour);
+	glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1280, 720);
+	glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+	glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 1280, 720);
+	glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+	glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+	glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+	ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+	ClearBlack();
+	const auto cleanup = [&] {
+		CPaintEngineGPU::SetScissorRectSupported(true);
+		glDisable(GL_STENCIL_TEST);
+		glBindFramebuffer(GL_FRAMEBUFFER, 0);
+		glDeleteFramebuffers(1, &fbo);
+		glDeleteRenderbuffers(1, &colour);
+		glDeleteRenderbuffers(1, &depthStencil);
+	};
+
+	ASSERT_TRUE(m_painter.begin(m_paintDevice));
+	if (!m_painter.IsStencilSupported())
+	{
+		// the device learns its stencil bits once per process; CTest runs each test in a process of its own
+		m_painter.end();
+		cleanup();
+		GTEST_SKIP() << "stencil bits were read before the stencil framebuffer was bound";
+	}
+	CPaintEngineGPU::SetScissorRectSupported(false);
+	m_painter.setPen(Color(0xFFFFFFFFu));
+	m_painter.setClipRect(QRect(10, 10, 19, 19));
+	EXPECT_FALSE(ScissorOn());
+	const QRect big(0, 0, 49, 49);
+	m_painter.drawRects(&big, 1);
+	m_painter.drawRects(&big, 1);
+	m_painter.end();
+	EXPECT_EQ(CountColour(0, 0, 60, 60, 255, 255, 255), 100) << "only the mask's 10 x 10 pixels, even drawn twice";
+	EXPECT_TRUE(IsColour(10, 10, 255, 255, 255) && IsColour(19, 19, 255, 255, 255) && !IsColour(20, 20, 255, 255, 255));
+	cleanup();
+}
