@@ -304,7 +304,8 @@ namespace KelmEngine
 		m_sprite->DrawTriangleList(CSpriteRenderer::GetDefaultTexture(0), nullptr, points, triangleCount, s->color());
 	}
 
-	void CPaintEngineGPU::drawLines(const QLine* lines, int count)
+	template <class Line>
+	void CPaintEngineGPU::drawFlatLines(const Line* lines, int count)
 	{
 		Init();
 		ApplyStateChanges();
@@ -316,27 +317,15 @@ namespace KelmEngine
 		TextureEntity* texture = CSpriteRenderer::GetDefaultTexture(0);
 		for (int i = 0; i < count; ++i)
 		{
-			const QLine& l = lines[i];
-			m_sprite->DrawLine(texture, nullptr, Vector3((float)l.p1.x, (float)l.p1.y, 0.f), Vector3((float)l.p2.x, (float)l.p2.y, 0.f), width, c);
+			const Line& l = lines[i];
+			const Vector3 from(static_cast<float>(l.p1.x), static_cast<float>(l.p1.y), 0.f);
+			const Vector3 to(static_cast<float>(l.p2.x), static_cast<float>(l.p2.y), 0.f);
+			m_sprite->DrawLine(texture, nullptr, from, to, width, c);
 		}
 	}
 
-	void CPaintEngineGPU::drawLines(const QLineF* lines, int count)
-	{
-		Init();
-		ApplyStateChanges();
-		CPaintEngineGPUState* s = gpuState();
-		if (!s || !lines)
-			return;
-		const float width = s->penValue.widthF();
-		const Color c = s->color();
-		TextureEntity* texture = CSpriteRenderer::GetDefaultTexture(0);
-		for (int i = 0; i < count; ++i)
-		{
-			const QLineF& l = lines[i];
-			m_sprite->DrawLine(texture, nullptr, Vector3(l.p1.x, l.p1.y, 0.f), Vector3(l.p2.x, l.p2.y, 0.f), width, c);
-		}
-	}
+	void CPaintEngineGPU::drawLines(const QLine* lines, int count) { drawFlatLines(lines, count); }
+	void CPaintEngineGPU::drawLines(const QLineF* lines, int count) { drawFlatLines(lines, count); }
 
 	void CPaintEngineGPU::drawLines(const Vector3* points, int lineCount)
 	{

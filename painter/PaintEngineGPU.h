@@ -125,6 +125,9 @@ namespace KelmEngine
 		QRect mapClipRect(const QRect& r) const;
 		void RenderMask(const QRect& deviceRect);
 		void UpdateWorldViewParams();
+		/** One batcher line per 2D line, with the pen width and the state's colour. */
+		template <class Line>
+		void drawFlatLines(const Line* lines, int count);
 
 		CSpriteRenderer* m_sprite = nullptr;
 		bool m_deviceObjectsReady = false;

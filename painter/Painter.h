@@ -189,10 +189,11 @@ namespace KelmEngine
 		/** Sets the view flag from the viewport origin and UI scaling; updateMatrix when it changed. */
 		void updateViewFlag();
 		void setSpriteTransformAndNotify(const Matrix4& m);
-		/** Draws a texture element's source rectangle with the sprite transform already set. */
-		int drawSpriteQuad(GUITextureElement* e, const tagRECT& source, const Vector3* center, const Vector3& position, Color color);
-		/** Steps common to the sprite forms: 1 when the caller goes on with s filled. */
-		int prepareSprite(GUITextureElement* e, tagRECT& s, int& result);
+		/** Sets the sprite transform and draws a texture element's source rectangle. */
+		int drawSpriteQuad(GUITextureElement* e, const tagRECT& source, const Matrix4& transform, const Vector3* center,
+			const Vector3& position, Color color);
+		/** Steps common to the sprite forms: 1 when the caller goes on with the source s filled. */
+		int prepareSprite(GUITextureElement* e, const tagRECT* d, tagRECT& s, int& result);
 		int drawTextImpl(const char16_t* text, GUIFontElement* f, const tagRECT* r, const Matrix4& transform, Color textColor,
 			bool shadow, int count, int shadowQuality, Color shadowColor);
 		void notifyTransformChanged();

@@ -27,6 +27,14 @@ namespace KelmEngine
 		int guiWidth(const tagRECT& r) { return r.right - r.left; }
 		int guiHeight(const tagRECT& r) { return r.bottom - r.top; }
 
+		/** The scale from source s to destination d; a turned sprite exchanges the source's sides. */
+		Vector2 guiSpriteScale(const tagRECT& d, const tagRECT& s, bool turned)
+		{
+			const float sw = static_cast<float>(turned ? guiHeight(s) : guiWidth(s));
+			const float sh = static_cast<float>(turned ? guiWidth(s) : guiHeight(s));
+			return Vector2(std::fabs(guiWidth(d) / sw), std::fabs(guiHeight(d) / sh));
+		}
+
 		/** c times the element colour, component by component. */
 		Color guiModulate(const uint32_t* c, const LinearColor& element)
 		{
@@ -59,7 +67,7 @@ namespace KelmEngine
 		return m_engine->DrawRect(r, c, depth);
 	}
 
-	int CPainter::prepareSprite(GUITextureElement* e, tagRECT& s, int& result)
+	int CPainter::prepareSprite(GUITextureElement* e, const tagRECT* d, tagRECT& s, int& result)
 	{
 		result = S_OK_PAINT;
 		if (!e || e->color.a == 0.f)
@@ -86,11 +94,16 @@ namespace KelmEngine
 			result = E_FAIL_PAINT;
 			return 0;
 		}
+		// An empty destination draws nothing: its scale of 0 would divide the position.
+		if (!d || guiWidth(*d) == 0 || guiHeight(*d) == 0)
+			return 0;
 		return 1;
 	}
 
-	int CPainter::drawSpriteQuad(GUITextureElement* e, const tagRECT& source, const Vector3* center, const Vector3& position, Color color)
+	int CPainter::drawSpriteQuad(GUITextureElement* e, const tagRECT& source, const Matrix4& transform, const Vector3* center,
+		const Vector3& position, Color color)
 	{
+		setSpriteTransformAndNotify(transform);
 		return m_engine->DrawQuad(e->texture, &source, center, &position, color);
 	}
 
@@ -98,20 +111,16 @@ namespace KelmEngine
 	{
 		tagRECT s;
 		int result;
-		if (!prepareSprite(e, s, result) || !d)
+		if (!prepareSprite(e, d, s, result))
 			return result;
-		// An empty destination draws nothing: its scale of 0 would divide the position.
-		if (guiWidth(*d) == 0 || guiHeight(*d) == 0)
-			return S_OK_PAINT;
-		const float sx = std::fabs(static_cast<float>(guiWidth(*d)) / guiWidth(s));
-		const float sy = std::fabs(static_cast<float>(guiHeight(*d)) / guiHeight(s));
+		const Vector2 scale = guiSpriteScale(*d, s, false);
+		const float sx = scale.x, sy = scale.y;
 		Matrix4 m = Matrix4::IDENTITY;
 		m._11 = sx;
 		m._22 = sy;
 		m._33 = 0.f;
 		m._43 = depth;
-		setSpriteTransformAndNotify(m);
-		return drawSpriteQuad(e, s, nullptr, Vector3(d->left / sx, d->top / sy, 0.f), Color(static_cast<uint32_t>(e->color)));
+		return drawSpriteQuad(e, s, m, nullptr, Vector3(d->left / sx, d->top / sy, 0.f), Color(static_cast<uint32_t>(e->color)));
 	}
 
 	int CPainter::DrawSprite(GUITextureElement* e, const tagRECT* d, const Vector2& center, float rotation, const Vector2* scaling,
@@ -119,11 +128,9 @@ namespace KelmEngine
 	{
 		tagRECT s;
 		int result;
-		if (!prepareSprite(e, s, result) || !d)
+		if (!prepareSprite(e, d, s, result))
 			return result;
-		if (guiWidth(*d) == 0 || guiHeight(*d) == 0)
-			return S_OK_PAINT;
-		Vector2 scale(std::fabs(static_cast<float>(guiWidth(*d)) / guiWidth(s)), std::fabs(static_cast<float>(guiHeight(*d)) / guiHeight(s)));
+		Vector2 scale = guiSpriteScale(*d, s, false);
 		if (scaling)
 		{
 			scale.x *= scaling->x;
@@ -133,8 +140,7 @@ namespace KelmEngine
 		Matrix4 m;
 		KelmMatrixTransformation2D(&m, nullptr, 0.f, &scale, nullptr, rotation, &p);
 		m._43 = depth;
-		setSpriteTransformAndNotify(m);
-		return drawSpriteQuad(e, s, nullptr, Vector3(0.f, 0.f, 0.f), guiModulate(color, e->color));
+		return drawSpriteQuad(e, s, m, nullptr, Vector3(0.f, 0.f, 0.f), guiModulate(color, e->color));
 	}
 
 	int CPainter::DrawSprite(GUITextureElement* e, const tagRECT* d, const Matrix4& transform, float depth)
@@ -143,37 +149,31 @@ namespace KelmEngine
 			return DrawSprite(e, d, depth);
 		tagRECT s;
 		int result;
-		if (!prepareSprite(e, s, result) || !d)
+		if (!prepareSprite(e, d, s, result))
 			return result;
-		if (guiWidth(*d) == 0 || guiHeight(*d) == 0)
-			return S_OK_PAINT;
-		const float sx = std::fabs(static_cast<float>(guiWidth(*d)) / guiWidth(s));
-		const float sy = std::fabs(static_cast<float>(guiHeight(*d)) / guiHeight(s));
+		const Vector2 scale = guiSpriteScale(*d, s, false);
+		const float sx = scale.x, sy = scale.y;
 		Matrix4 m = transform;
 		m._11 *= sx;
 		m._22 *= sy;
 		m._43 = depth;
-		setSpriteTransformAndNotify(m);
-		return drawSpriteQuad(e, s, nullptr, Vector3(d->left / sx, d->top / sy, 0.f), Color(static_cast<uint32_t>(e->color)));
+		return drawSpriteQuad(e, s, m, nullptr, Vector3(d->left / sx, d->top / sy, 0.f), Color(static_cast<uint32_t>(e->color)));
 	}
 
 	int CPainter::DrawSprite(GUITextureElement* e, const tagRECT* d, int quarterTurns, float depth)
 	{
 		tagRECT s;
 		int result;
-		if (!prepareSprite(e, s, result) || !d)
+		if (!prepareSprite(e, d, s, result))
 			return result;
-		if (guiWidth(*d) == 0 || guiHeight(*d) == 0)
-			return S_OK_PAINT;
 		const int turn = quarterTurns % 4;
 		// Exact sine and cosine of the quarter turns.
 		float sina = 0.f, cosa = 1.f;
 		if (turn == 1 || turn == -3) { sina = 1.f; cosa = 0.f; }
 		else if (turn == 2 || turn == -2) { sina = 0.f; cosa = -1.f; }
 		else if (turn == 3 || turn == -1) { sina = -1.f; cosa = 0.f; }
-		const bool odd = (turn % 2) != 0;
-		const float sx = std::fabs(static_cast<float>(guiWidth(*d)) / (odd ? guiHeight(s) : guiWidth(s)));
-		const float sy = std::fabs(static_cast<float>(guiHeight(*d)) / (odd ? guiWidth(s) : guiHeight(s)));
+		const Vector2 scale = guiSpriteScale(*d, s, (turn % 2) != 0);
+		const float sx = scale.x, sy = scale.y;
 		Matrix4 m = Matrix4::IDENTITY;
 		m._11 = cosa * sx;
 		m._12 = sina * sy;
@@ -182,9 +182,8 @@ namespace KelmEngine
 		m._41 = d->left + guiWidth(*d) / 2.f;
 		m._42 = d->top + guiHeight(*d) / 2.f;
 		m._43 = depth;
-		setSpriteTransformAndNotify(m);
 		const Vector3 center(guiWidth(s) / 2.f, guiHeight(s) / 2.f, 0.f);
-		return drawSpriteQuad(e, s, &center, Vector3(0.f, 0.f, 0.f), Color(static_cast<uint32_t>(e->color)));
+		return drawSpriteQuad(e, s, m, &center, Vector3(0.f, 0.f, 0.f), Color(static_cast<uint32_t>(e->color)));
 	}
 
 	int CPainter::drawTextImpl(const char16_t* text, GUIFontElement* f, const tagRECT* r, const Matrix4& transform, Color textColor,

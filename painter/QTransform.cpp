@@ -219,53 +219,13 @@ namespace KelmEngine
 			return *this;
 		float sina, cosa;
 		qtRotationSinCos(a, sina, cosa);
-		if (axis != ZAxis)
-		{
-			qtRotateBy(*this, sina, cosa, axis);
-			return *this;
-		}
-		switch (type())
-		{
-		case TxNone:
-		case TxTranslate:
-			m_affine._m11 = cosa;
-			m_affine._m12 = sina;
-			m_affine._m21 = -sina;
-			m_affine._m22 = cosa;
-			break;
-		case TxScale:
-		{
-			const float m11 = m_affine._m11, m22 = m_affine._m22;
-			m_affine._m11 = cosa * m11;
-			m_affine._m12 = sina * m22;
-			m_affine._m21 = -sina * m11;
-			m_affine._m22 = cosa * m22;
-			break;
-		}
-		case TxProject:
-		{
-			const float m13 = m_13, m23 = m_23;
-			m_13 = cosa * m13 + sina * m23;
-			m_23 = cosa * m23 - sina * m13;
-		}
-			[[fallthrough]];
-		default:
-		{
-			const float m11 = m_affine._m11, m12 = m_affine._m12, m21 = m_affine._m21, m22 = m_affine._m22;
-			m_affine._m11 = cosa * m11 + sina * m21;
-			m_affine._m12 = cosa * m12 + sina * m22;
-			m_affine._m21 = -sina * m11 + cosa * m21;
-			m_affine._m22 = -sina * m12 + cosa * m22;
-			break;
-		}
-		}
-		raiseDirty(TxRotate);
-		return *this;
+		return rotateBy(sina, cosa, axis);
 	}
 
-	QTransform& QTransform::rotateRadians(float a, Axis axis)
+	QTransform& QTransform::rotateRadians(float a, Axis axis) { return rotateBy(std::sin(a), std::cos(a), axis); }
+
+	QTransform& QTransform::rotateBy(float sina, float cosa, Axis axis)
 	{
-		const float sina = std::sin(a), cosa = std::cos(a);
 		if (axis != ZAxis)
 		{
 			qtRotateBy(*this, sina, cosa, axis);

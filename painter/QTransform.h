@@ -87,6 +87,8 @@ namespace KelmEngine
 	private:
 		/** Maps one point by kind; clamp keeps w at 0.0001 or more for projective transforms. */
 		void mapPoint(float x, float y, float* tx, float* ty, bool clampW) const;
+		/** Applies a rotation of that sine and cosine before the transform. */
+		QTransform& rotateBy(float sina, float cosa, Axis axis);
 		void raiseDirty(int t) { if (m_dirty < t) m_dirty = static_cast<uint16_t>(t); }
 
 		QMatrix m_affine;
