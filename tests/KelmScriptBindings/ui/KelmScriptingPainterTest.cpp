@@ -23,8 +23,6 @@ namespace
 		{
 			KelmScripting::RegisterUiScriptApi();
 			ScriptApiTest::ScriptTest::SetUp();
-			// the UI registration runs as the state loads its library; make sure of the namespace here
-			KelmScripting::RegisterKelmPainter(L);
 			ASSERT_TRUE(m_painter.begin(&m_device));
 		}
 		void TearDown() override
@@ -248,10 +246,10 @@ namespace
 
 TEST_F(KelmPainterScriptGLTest, ARedLineDrawnByScript)
 {
+	KelmScripting::RegisterUiScriptApi();
 	KelmScripting::RegisterScriptApis();
 	auto runtime = std::make_unique<QEL::CQELRuntime>();
 	lua_State* L = runtime->GetMainRuntimeState()->GetLuaState();
-	KelmScripting::RegisterKelmPainter(L);
 	ASSERT_TRUE(m_painter.begin(m_paintDevice));
 	const char* code = "KelmPainter.SetPen({width=3, color='#ff0000'}) KelmPainter.DrawLine(20, 40.5, 200, 40.5)";
 	ASSERT_EQ(luaL_dostring(L, code), 0) << lua_tostring(L, -1);
