@@ -4,6 +4,7 @@
 #include "PainterGLSupport.h"
 
 #include "assets/SpriteFontEntity.h"
+#include "assets/TextureEntityOpenGL.h"
 #include "core/RefCounted.h"
 #include "painter/GUIElements.h"
 #include "painter/PainterSceneQuery.h"
@@ -11,6 +12,12 @@
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 using namespace KelmEngine;
 using KelmTest::PixelTexture;
@@ -173,11 +180,27 @@ TEST_F(PaintEngineGPUTest, LinesPointsAndRectangles)
 
 TEST_F(PaintEngineGPUTest, TexturesOneToOneAndScaled)
 {
-	// 4 x 2 texels of distinct colours
+	// 4 x 2 texels of distinct colours, written as a PNG by ImageMagick
 	const std::vector<uint8_t> texels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255,
 		0, 255, 255, 255, 255, 0, 255, 255, 128, 128, 128, 255, 255, 255, 255, 255};
-	auto* texture = new PixelTexture(texels, 4, 2);
+	const std::string base = "/tmp/kelm_painter_texels_" + std::to_string(getpid());
+	{
+		std::ofstream ppm(base + ".ppm");
+		ppm << "P3\n4 2\n255\n";
+		for (size_t i = 0; i < texels.size(); i += 4)
+			ppm << int(texels[i]) << " " << int(texels[i + 1]) << " " << int(texels[i + 2]) << "\n";
+	}
+	ASSERT_EQ(0, std::system(("/usr/bin/convert " + base + ".ppm -type TrueColor " + base + ".png").c_str()));
+	std::ifstream in(base + ".png", std::ios::binary);
+	const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	std::remove((base + ".ppm").c_str());
+	std::remove((base + ".png").c_str());
+	// a key under "Texture/blocks/" samples nearest
+	auto* texture = new TextureEntityOpenGL("Texture/blocks/texels.png");
 	texture->addref();
+	ASSERT_EQ(texture->LoadFromMemory(png.data(), static_cast<int64_t>(png.size()), 0, PixelFormat::NONE, nullptr), 0);
+	ASSERT_NE(texture->GetTexture(), nullptr);
+
 	ASSERT_TRUE(m_painter.begin(m_paintDevice));
 	m_painter.setPen(Color(0xFFFFFFFFu));
 	m_painter.drawTexture(QRectF(10, 10, 4, 2), texture, QRectF(0, 0, 0, 0));
