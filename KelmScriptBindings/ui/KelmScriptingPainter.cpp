@@ -25,7 +25,9 @@ using KelmEngine::Vector3;
 
 namespace KelmScripting
 {
-namespace
+// The entries and their helpers keep to a namespace of their own: other script namespaces of
+// this library share its unity batches.
+namespace KelmPainterScript
 {
 CPainter* CurrentPainter() { return KelmEngine::KelmPainter::m_pPainter; }
 
@@ -626,7 +628,7 @@ const luaL_Reg kPainterEntries[] = {
 	{"End", &End},
 	{nullptr, nullptr},
 };
-} // namespace
+} // namespace KelmPainterScript
 
 void RegisterKelmPainter(lua_State* L)
 {
@@ -639,7 +641,7 @@ void RegisterKelmPainter(lua_State* L)
 		lua_pushvalue(L, -1);
 		lua_setglobal(L, "KelmPainter");
 	}
-	for (const luaL_Reg* r = kPainterEntries; r->name; ++r)
+	for (const luaL_Reg* r = KelmPainterScript::kPainterEntries; r->name; ++r)
 	{
 		lua_pushcfunction(L, r->func);
 		lua_setfield(L, -2, r->name);
@@ -698,7 +700,7 @@ __attribute__((visibility("default"), used)) void KelmPainter_Rotate(float degre
 __attribute__((visibility("default"), used)) void KelmPainter_SetClipRegion(int x, int y, int w, int h)
 {
 	if (KelmPainter::m_pPainter)
-		KelmScripting::ClipToRegion(KelmPainter::m_pPainter, x, y, w, h);
+		KelmScripting::KelmPainterScript::ClipToRegion(KelmPainter::m_pPainter, x, y, w, h);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_SetClipping(bool on)
 {
