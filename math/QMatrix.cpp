@@ -30,6 +30,20 @@ namespace KelmEngine
 	QLineF QMatrix::map(const QLineF& l) const { return QLineF(map(l.p1), map(l.p2)); }
 	QLine QMatrix::map(const QLine& l) const { return QLine(map(l.p1), map(l.p2)); }
 
+	void QMatrix::mapCorners(const float* xs, const float* ys, float& xmin, float& ymin, float& xmax, float& ymax) const
+	{
+		map(xs[0], ys[0], &xmin, &ymin);
+		xmax = xmin;
+		ymax = ymin;
+		for (int i = 1; i < 4; ++i)
+		{
+			float x, y;
+			map(xs[i], ys[i], &x, &y);
+			xmin = std::min(xmin, x); xmax = std::max(xmax, x);
+			ymin = std::min(ymin, y); ymax = std::max(ymax, y);
+		}
+	}
+
 	QRectF QMatrix::mapRect(const QRectF& r) const
 	{
 		if (_m12 == 0.f && _m21 == 0.f)
@@ -42,16 +56,8 @@ namespace KelmEngine
 		}
 		const float xs[4] = {r.x(), r.x() + r.width(), r.x() + r.width(), r.x()};
 		const float ys[4] = {r.y(), r.y(), r.y() + r.height(), r.y() + r.height()};
-		float x0, y0;
-		map(xs[0], ys[0], &x0, &y0);
-		float xmin = x0, xmax = x0, ymin = y0, ymax = y0;
-		for (int i = 1; i < 4; ++i)
-		{
-			float x, y;
-			map(xs[i], ys[i], &x, &y);
-			xmin = std::min(xmin, x); xmax = std::max(xmax, x);
-			ymin = std::min(ymin, y); ymax = std::max(ymax, y);
-		}
+		float xmin, ymin, xmax, ymax;
+		mapCorners(xs, ys, xmin, ymin, xmax, ymax);
 		return QRectF(xmin, ymin, xmax - xmin, ymax - ymin);
 	}
 
@@ -69,16 +75,8 @@ namespace KelmEngine
 		const float rr = static_cast<float>(r.right() + 1), b = static_cast<float>(r.bottom() + 1);
 		const float xs[4] = {l, rr, rr, l};
 		const float ys[4] = {t, t, b, b};
-		float x0, y0;
-		map(xs[0], ys[0], &x0, &y0);
-		float xmin = x0, xmax = x0, ymin = y0, ymax = y0;
-		for (int i = 1; i < 4; ++i)
-		{
-			float x, y;
-			map(xs[i], ys[i], &x, &y);
-			xmin = std::min(xmin, x); xmax = std::max(xmax, x);
-			ymin = std::min(ymin, y); ymax = std::max(ymax, y);
-		}
+		float xmin, ymin, xmax, ymax;
+		mapCorners(xs, ys, xmin, ymin, xmax, ymax);
 		return QRect(qRound(xmin), qRound(ymin), qRound(xmax) - 1, qRound(ymax) - 1);
 	}
 

@@ -62,6 +62,8 @@ namespace KelmEngine
 
 	private:
 		friend class QTransform;
+		/** The bounds of four mapped corners. */
+		void mapCorners(const float* xs, const float* ys, float& xmin, float& ymin, float& xmax, float& ymax) const;
 		float _m11, _m12, _m21, _m22, _dx, _dy;
 	};
 }
