@@ -24,6 +24,7 @@ namespace KelmScripting
 namespace
 {
 std::atomic<ScriptApiBlockFunc> g_blocks[(int)ScriptApiBlock::Count] = {};
+std::atomic<ScriptApiBlockFunc> g_uiEntries[(int)UiScriptApi::Count] = {};
 std::atomic<lua_CFunction> g_luaXmlOpener{nullptr};
 std::atomic<lua_CFunction> g_sqlite3Opener{nullptr};
 
@@ -108,6 +109,12 @@ void SetScriptApiBlock(ScriptApiBlock block, ScriptApiBlockFunc func)
 		g_blocks[(int)block].store(func);
 }
 
+void SetUiScriptApi(UiScriptApi entry, ScriptApiBlockFunc func)
+{
+	if (entry < UiScriptApi::Count)
+		g_uiEntries[(int)entry].store(func);
+}
+
 void SetLuaXmlOpener(lua_CFunction opener) { g_luaXmlOpener.store(opener); }
 void SetSqlite3Opener(lua_CFunction opener) { g_sqlite3Opener.store(opener); }
 
@@ -144,6 +151,12 @@ void LoadHAPI_UI(lua_State* L)
 {
 	Guarded(L, "UI", [](lua_State* l) { RunBlock(l, ScriptApiBlock::UI); });
 	Guarded(L, "Config", &KelmConfig::Register);
+	static const char* const s_uiNames[] = {"KelmPainter", "KelmUI", "UI extension"};
+	for (int i = 0; i < (int)UiScriptApi::Count; ++i)
+	{
+		if (ScriptApiBlockFunc func = g_uiEntries[i].load())
+			Guarded(L, s_uiNames[i], func);
+	}
 }
 
 void RegisterScriptApis()

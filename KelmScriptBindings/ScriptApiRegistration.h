@@ -11,7 +11,8 @@
 //     luaopen_luaxml), KelmXML = luaopen_luaxml(), the KelmXML block, log and
 //     KelmGlobal, KelmBootStrapper, the class KelmAttributeObject,
 //     KelmEngine, KelmMovie, KelmIO;
-//   then SceneManager, ResourceManager, UI (the GUI's slot, then Config), Audio, the KelmNetwork namespace,
+//   then SceneManager, ResourceManager, UI (the UI slot with KelmMisc, then Config, KelmPainter,
+//   KelmUI and an extension), Audio, the KelmNetwork namespace,
 //   AI, WebView and Platform.
 // Blocks that other files of the script API own are slots: they register
 // their function with SetScriptApiBlock before the first state starts; an
@@ -40,8 +41,19 @@ enum class ScriptApiBlock
 
 typedef void (*ScriptApiBlockFunc)(lua_State* L);
 
+/** The namespaces that follow Config in the UI registration, in this order. */
+enum class UiScriptApi
+{
+	KelmPainter,
+	KelmUI,
+	Extension,
+	Count
+};
+
 /** Fills a slot (null empties it). */
 void SetScriptApiBlock(ScriptApiBlock block, ScriptApiBlockFunc func);
+/** Fills one entry of the UI registration after Config (null empties it). */
+void SetUiScriptApi(UiScriptApi entry, ScriptApiBlockFunc func);
 /** The opener behind the global luaopen_luaxml: it returns a new table of
  * the XML reader's functions. Without one, luaopen_luaxml returns an empty table. */
 void SetLuaXmlOpener(lua_CFunction opener);
@@ -56,7 +68,7 @@ void RegisterScriptApis();
 
 /** The first block of the engine library (see above). */
 void LoadHAPI_Globals(lua_State* L);
-/** The UI registration: the GUI's slot (its namespaces come first), then the
- * namespace Config. */
+/** The UI registration: the UI slot (KelmMisc), the namespace Config, then
+ * KelmPainter, KelmUI and the extension entry. */
 void LoadHAPI_UI(lua_State* L);
 } // namespace KelmScripting

@@ -6,6 +6,7 @@
 #include "KelmScriptBindings/asset/KelmScriptingAsset.h"
 #include "KelmScriptBindings/audio/KelmScriptingAudio.h"
 #include "KelmScriptBindings/ui/KelmWebView.h"
+#include "KelmScriptBindings/ui/KelmScriptingPainter.h"
 #include "app/ClassDescriptor.h"
 #include "app/KelmEngineSettings.h"
 #include "assets/AssetLayer.h"
@@ -14,6 +15,7 @@
 #include "character/animation/BoneAnimProvider.h"
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
+#include "painter/PainterLayer.h"
 #include "physics/PhysicsLayer.h"
 #include "platform/WindowDelegate.h"
 #include "plugins/audio/KelmAudioEngine.h"
@@ -54,6 +56,9 @@ int main(int argc, char** argv)
     KelmScripting::RegisterWebViewScriptApi();
     // The window's context draws through the OpenGL render device; the frame reaches the buffer pools.
     KelmEngine::RegisterRendererLayer();
+    // 2D drawing batches with the world asset manager's default texture; scripts get KelmPainter.
+    KelmEngine::RegisterPainterLayer();
+    KelmScripting::RegisterUiScriptApi();
     // The attributes manager creates the scene's container and light objects by name.
     KelmEngine::RegisterSceneLayer();
     // The root scene owns a physics world on the built-in Bullet plug-in.
@@ -67,6 +72,7 @@ int main(int argc, char** argv)
     // Bone-animation providers made by scripts hold model assets until they load.
     KelmEngine::CBoneAnimProvider::CleanupAllProviders();
     KelmEngine::UnregisterBlockWorldLayer();
+    KelmEngine::ShutdownPainterLayer();
     KelmEngine::ShutdownAssetLayer();
 
     // The script states are gone with the application: no handle reaches the pool any more.

@@ -101,6 +101,9 @@ namespace KelmEngine
 		* asset manager), asked of this provider; without one DrawRect fails. */
 		typedef TextureEntity* (*DefaultTextureProvider)(int index);
 		static void SetDefaultTextureProvider(DefaultTextureProvider provider);
+		static DefaultTextureProvider GetDefaultTextureProvider() { return s_defaultTexture; }
+		/** The provider's texture of that index, or none without a provider. */
+		static TextureEntity* GetDefaultTexture(int index) { return s_defaultTexture ? s_defaultTexture(index) : nullptr; }
 
 	protected:
 		/** Fills the texture, its size (copied from prev when it has the same

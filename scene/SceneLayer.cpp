@@ -1,12 +1,17 @@
 #include "scene/SceneLayer.h"
 
 #include "core/AttributesManager.h"
+#include "app/Globals.h"
+#include "app/IViewportManager.h"
 #include "core/RenderParamProvider.h"
+#include "math/Math.h"
+#include "painter/PainterSceneQuery.h"
 #include "scene/IScene.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedDrawTargetGL.h"
 #include "scene/graph/RootSceneHost.h"
 #include "scene/graph/SceneObject.h"
+#include "scene/graph/Viewport.h"
 #include "scene/graph/ViewportManager.h"
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
@@ -93,8 +98,34 @@ namespace KelmEngine
 		return pScene != nullptr ? pScene->GetShadowRadius() : IRenderParamProvider::GetShadowRadius();
 	}
 
+	namespace
+	{
+		/** What the painter asks of the scene: the current camera's billboard and the active viewport's height. */
+		class CScenePainterQuery : public IPainterSceneQuery
+		{
+		public:
+			bool GetBillboardMatrix(Matrix4& out) override
+			{
+				CBaseCamera* camera = IScene::GetInstance().GetCurrentCamera();
+				if (!camera)
+					return false;
+				Math::CreateBillboardMatrix(&out, &camera->GetViewMatrix(), nullptr, true);
+				return true;
+			}
+			float GetActiveViewportHeight() override
+			{
+				IViewportManager* host = CGlobals::GetViewportManager();
+				CViewportManager* manager = host ? dynamic_cast<CViewportManager*>(host->GetAttributeObject()) : nullptr;
+				CViewport* viewport = manager ? manager->GetActiveViewPort() : nullptr;
+				return viewport ? static_cast<float>(viewport->GetHeight()) : 0.f;
+			}
+		};
+	}
+
 	void RegisterSceneLayer()
 	{
+		static CScenePainterQuery s_painterQuery;
+		IPainterSceneQuery::Set(&s_painterQuery);
 		static CSceneRenderParams s_renderParams;
 		IRenderParamProvider::SetProvider(&s_renderParams);
 		RegisterSceneFactory("CContainerObject", &CContainerObject::CreateInstance);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "math/QRect.h"
+#include "math/QRectF.h"
+
+namespace KelmEngine
+{
+	/** A line between two integer points. */
+	struct QLine
+	{
+		QPoint p1;
+		QPoint p2;
+		QLine() = default;
+		constexpr QLine(QPoint a, QPoint b) : p1(a), p2(b) {}
+		constexpr QLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) : p1(x1, y1), p2(x2, y2) {}
+		bool operator==(const QLine& o) const { return p1 == o.p1 && p2 == o.p2; }
+	};
+
+	/** A line between two float points. */
+	struct QLineF
+	{
+		QPointF p1;
+		QPointF p2;
+		QLineF() = default;
+		constexpr QLineF(QPointF a, QPointF b) : p1(a), p2(b) {}
+		constexpr QLineF(float x1, float y1, float x2, float y2) : p1(x1, y1), p2(x2, y2) {}
+		bool operator==(const QLineF& o) const { return p1 == o.p1 && p2 == o.p2; }
+	};
+
+	/** Truncates toward zero; values beyond the int range saturate and NaN gives 0, so numbers
+	 * from scripts never reach an undefined conversion. */
+	inline int32_t qTruncate(float v)
+	{
+		if (!(v == v))
+			return 0;
+		if (v >= 2147483647.f)
+			return 2147483647;
+		if (v <= -2147483648.f)
+			return -2147483647 - 1;
+		return static_cast<int32_t>(v);
+	}
+
+	/** Rounds half away from zero: v + 0.5 for v > 0, else v - 0.5, then truncated (saturating). */
+	inline int32_t qRound(float v) { return v > 0.f ? qTruncate(v + 0.5f) : qTruncate(v - 0.5f); }
+}
