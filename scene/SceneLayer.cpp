@@ -1,5 +1,6 @@
 #include "scene/SceneLayer.h"
 
+#include "app/KelmEngineSettings.h"
 #include "core/AttributesManager.h"
 #include "core/RenderParamProvider.h"
 #include "scene/IScene.h"
@@ -7,6 +8,7 @@
 #include "scene/draw/BatchedDrawTargetGL.h"
 #include "scene/graph/RootSceneHost.h"
 #include "scene/graph/SceneObject.h"
+#include "scene/graph/SelectionManager.h"
 #include "scene/graph/ViewportManager.h"
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
@@ -103,5 +105,6 @@ namespace KelmEngine
 		static CBatchedDrawTargetGL s_drawTarget;
 		IBatchedDrawTarget::SetTarget(&s_drawTarget);
 		RegisterViewportManagerFactory();
+		KelmEngineSettings::SetChildAttributeObjectQuery(5, [] { return static_cast<IAttributeFields*>(CSelectionManager::GetSingleton()); });
 	}
 }

@@ -1,6 +1,11 @@
 #include "scene/graph/SceneObject.h"
 
+#include "app/Event.h"
+#include "app/EventBinding.h"
+#include "app/EventIds.h"
+#include "app/EventsCenter.h"
 #include "app/Globals.h"
+#include "app/IGUIRoot.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
 #include "math/ShapeAABB.h"
@@ -17,12 +22,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace KelmEngine
 {
 	namespace
 	{
 		CSceneObject* g_pRootSceneInstance = nullptr;
+
+		/** The last mouse-down seen by any scene, kept across input steps so that a click
+		* may complete in a later step; and whether the mouse was locked since then. */
+		struct SceneMouseDownRecord
+		{
+			int32_t message = 0;
+			int32_t x = 0;
+			int32_t y = 0;
+			bool lockedSinceDown = false;
+		};
+		SceneMouseDownRecord g_sceneLastMouseDown;
+
+		/** Wheel steps of a wheel delta: whole notches of 120, at least one step either way. */
+		int SceneWheelSteps(int32_t nDelta)
+		{
+			if (nDelta > 119 || nDelta < -119)
+				return nDelta / 120;
+			return nDelta > 0 ? 1 : -1;
+		}
 
 		constexpr uint32_t kSceneClassManagedLoader = 0x20000;
 		/** Rows of the scene's second attribute column. */
@@ -52,6 +77,14 @@ namespace KelmEngine
 		m_pTileRoot->SetDetachGlobalCheck([this](CBaseObject* pObject) { return CanDetachGlobal(pObject); });
 		SetMyType(_Scene);
 		g_pRootSceneInstance = this;
+		CEventBinding::StaticInit();
+		m_pEventBinding = std::make_unique<CEventBinding>();
+		m_pEventBinding->InitEventMappingTable(false);
+		m_pEventBinding->EnableKeyboard();
+		m_pEventBinding->EnableMouse();
+		m_pEventBinding->DefaultMap_Mouse();
+		m_pEventBinding->DefaultMap_Text();
+		LoadDefaultEventBinding();
 		ResetScene();
 	}
 
@@ -247,18 +280,150 @@ namespace KelmEngine
 		return true;
 	}
 
+	// ---- input ----
+
+	void CSceneObject::LoadDefaultEventBinding()
+	{
+		if (m_pEventBinding)
+			m_pEventBinding->MapEvent(218, 16);
+	}
+
+	bool CSceneObject::HandleUserInput(IGUIRoot* pGUI)
+	{
+		if (!m_bInitialized || m_bBlockInput)
+			return false;
+		const CEventBinding& binding = *m_pEventBinding;
+		std::unique_ptr<MouseEvent> pDown, pUp, pMove, pClick, pWheel;
+		CEventsCenter* pEvents = CEventsCenter::GetInstance();
+		const bool bMouse = pGUI != nullptr && pGUI->HasMouseDevice();
+		if (bMouse)
+		{
+			for (const GUILeftoverMessage& msg : pGUI->GetLeftoverMessages())
+			{
+				// Ids outside the binding's table are no mouse or key message.
+				if (msg.message < 0 || msg.message >= CEventBinding::MAX_EVENT_ID)
+					continue;
+				if (!m_bPauseScene && binding.IsMapTo(msg.message, EM_MOUSE))
+				{
+					SceneMouseDownRecord& last = g_sceneLastMouseDown;
+					last.lockedSinceDown = last.lockedSinceDown || pGUI->IsMouseLocked();
+					if (!pDown && binding.IsMapTo(msg.message, EM_MOUSE_DOWN))
+					{
+						last.message = msg.message;
+						last.x = msg.x;
+						last.y = msg.y;
+						last.lockedSinceDown = pGUI->IsMouseLocked();
+						pDown = std::make_unique<MouseEvent>(msg.message, msg.x, msg.y, IEvent::EVENT_MOUSE_DOWN);
+					}
+					else if (!pMove && binding.IsMapTo(msg.message, EM_MOUSE_MOVE))
+					{
+						pMove = std::make_unique<MouseEvent>(msg.message, pGUI->GetMouseXDeltaSteps(), pGUI->GetMouseYDeltaSteps(), IEvent::EVENT_MOUSE_MOVE);
+					}
+					else if (!pUp && binding.IsMapTo(msg.message, EM_MOUSE_UP))
+					{
+						pUp = std::make_unique<MouseEvent>(msg.message, msg.x, msg.y, IEvent::EVENT_MOUSE_UP);
+						const int64_t nMoved = std::llabs((int64_t)msg.x - last.x) + std::llabs((int64_t)msg.y - last.y);
+						if (!pClick && !last.lockedSinceDown && nMoved == 0)
+							pClick = std::make_unique<MouseEvent>(msg.message, msg.x, msg.y, IEvent::EVENT_MOUSE);
+					}
+					else if (!pWheel && binding.IsMapTo(msg.message, EM_MOUSE_WHEEL))
+					{
+						pWheel = std::make_unique<MouseEvent>(msg.message, SceneWheelSteps(msg.param), 0, IEvent::EVENT_MOUSE_WHEEL);
+					}
+				}
+				else if (binding.IsMapTo(msg.message, EM_KEY))
+				{
+					// Key messages reach scripts also while the scene is paused.
+					pEvents->FireEvent(KeyEvent(msg.param, msg.message, (msg.param & 0x80) ? IEvent::EVENT_KEY : IEvent::EVENT_KEY_UP));
+				}
+			}
+		}
+		if (m_dwMouseEventMask == 0xFFFF && pClick)
+		{
+			CBaseObject* pPicked = nullptr;
+			PickObject(pClick->m_x, pClick->m_y, &pPicked, m_fOnClickDistance, &PickingFilterBiped);
+			if (pPicked != nullptr && pPicked->GetMyType() >= _Biped && pPicked->QueryIGameObject() != nullptr)
+				pPicked->QueryIGameObject()->On_Click(pClick->m_MouseState, pClick->m_x, pClick->m_y);
+		}
+		if (pDown)
+			pEvents->FireEvent(*pDown);
+		if (pMove)
+			pEvents->FireEvent(*pMove);
+		else if (bMouse && pGUI->IsMouseLocked() && pGUI->IsActive())
+		{
+			const int dx = pGUI->GetMouseXDeltaSteps(), dy = pGUI->GetMouseYDeltaSteps();
+			if (dx != 0 || dy != 0)
+				pEvents->FireEvent(MouseEvent(0, dx, dy, IEvent::EVENT_MOUSE_MOVE));
+		}
+		if (pUp)
+			pEvents->FireEvent(*pUp);
+		if (pClick)
+			pEvents->FireEvent(*pClick);
+		if (pWheel)
+			pEvents->FireEvent(*pWheel);
+		return true;
+	}
+
 	CBaseObject* CSceneObject::GetNextPlayer(CBaseObject* pFrom)
+	{
+		if (pFrom == nullptr)
+			return GetCurrentPlayer();
+		CBaseObject* pNext = FindNextCharacter(pFrom);
+		return pNext != pFrom ? pNext : nullptr;
+	}
+
+	CBaseObject* CSceneObject::FindNextCharacter(CBaseObject* pFrom)
 	{
 		const unordered_ref_array<CBaseObject>& globals = m_pTileRoot->m_listSolidObj;
 		const int nCount = (int)globals.size();
-		const int nStart = pFrom != nullptr ? globals.find(pFrom) : -1;
+		const int nStart = globals.find(pFrom);
+		if (nStart < 0)
+			return nullptr;
 		for (int k = 1; k <= nCount; ++k)
 		{
-			CBaseObject* pCandidate = globals[(size_t)((nStart + k + nCount) % nCount)];
-			if (pCandidate != pFrom && pCandidate->GetMyType() >= _Biped && pCandidate->IsGlobal())
+			CBaseObject* pCandidate = globals[(size_t)((nStart + k) % nCount)];
+			if (pCandidate->GetMyType() >= _Biped)
 				return pCandidate;
 		}
 		return nullptr;
+	}
+
+	void CSceneObject::SetCurrentPlayer(CBaseObject* pPlayer)
+	{
+		CBaseObject* pOld = m_pPlayer.get();
+		if (pPlayer == nullptr || pPlayer == pOld)
+			return;
+		if (pOld != nullptr)
+		{
+			m_bCanShowMainPlayer = true;
+			if (pOld->GetEffectParamBlock(false) != nullptr)
+				pOld->SetOpacity(1.f);
+		}
+		m_pPlayer = pPlayer;
+		pPlayer->SetAlwaysSentient(true);
+		pPlayer->MakeSentient(true);
+	}
+
+	CBaseObject* CSceneObject::TogglePlayer()
+	{
+		CBaseObject* pPlayer = GetCurrentPlayer();
+		if (pPlayer == nullptr)
+			return nullptr;
+		CBaseObject* pCandidate = nullptr;
+		if (RefListItem* pRef = pPlayer->GetRefObjectByTag(0))
+		{
+			CBaseObject* pRefObject = dynamic_cast<CBaseObject*>(pRef->m_object);
+			if (pRefObject != nullptr && pRefObject->IsGlobal() && pRefObject->GetMyType() >= _Biped)
+				pCandidate = pRefObject;
+		}
+		if (pCandidate == nullptr)
+			pCandidate = FindNextCharacter(pPlayer);
+		if (pCandidate == nullptr)
+			return pPlayer;
+		SetCurrentPlayer(pCandidate);
+		if (m_pCurrentCamera)
+			m_pCurrentCamera->SetFollowTarget(pCandidate);
+		return GetCurrentPlayer();
 	}
 
 	// ---- registries ----

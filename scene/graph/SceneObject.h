@@ -4,19 +4,29 @@
 #include "core/RefCounted.h"
 #include "math/LinearColor.h"
 #include "scene/IScene.h"
+#include "scene/graph/PickingFilters.h"
 #include "scene/graph/UnorderedRefArray.h"
 #include "scene/object/BaseObject.h"
 
+#include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct tagRECT;
 
 namespace KelmEngine
 {
 	class CBaseCamera;
+	class CEventBinding;
+	class IGUIRoot;
 	class CCanvasCamera;
 	class CPortalNode;
 	class CShapeAABB;
+	class CShapeOBB;
+	class CShapeRay;
+	class CShapeSphere;
 	class CTerrainTileRoot;
 	class CTerrainTile;
 	class CZoneNode;
@@ -93,11 +103,59 @@ namespace KelmEngine
 		void SetCurrentCamera(CBaseCamera* pCamera);
 		/** The player, or null once it has died. */
 		CBaseObject* GetCurrentPlayer() const { return m_pPlayer.get(); }
-		void SetCurrentPlayer(CBaseObject* pPlayer) { m_pPlayer = pPlayer; }
+		/** Makes the character the player, always sentient; the old player's opacity returns to 1. */
+		void SetCurrentPlayer(CBaseObject* pPlayer);
 		CBaseObject* GetCurrentActor() const { return m_pActor.get(); }
 		void SetCurrentActor(CBaseObject* pActor) { m_pActor = pActor; }
-		/** The next global character after the current player in the tile root, or null. */
+		/** The first global character after the given one in the tile root's global list
+		* (wrapping once); null when that is the given one itself or it is not listed.
+		* For null, the current player. */
 		CBaseObject* GetNextPlayer(CBaseObject* pFrom);
+		/** Hands the player over to the character it references under tag 0, or to the next
+		* global character, and makes the camera follow it; the current player after the switch. */
+		CBaseObject* TogglePlayer();
+		void ShowMainPlayer(bool bShow) { m_bShowMainPlayer = bShow; }
+		void SetCanShowMainPlayer(bool bCan) { m_bCanShowMainPlayer = bCan; }
+		bool CanShowMainPlayer() const { return m_bShowMainPlayer && m_bCanShowMainPlayer; }
+
+		// Picking. Screen points are GUI coordinates; rays are in world coordinates with a
+		// unit direction; a maximum distance of 0 or less means the scene state's view radius.
+		/** Distance of the nearest terrain, physics-shape (groups of the mask) or last-frame
+		* character hit within range, or -1; the outputs describe that hit. */
+		float PickClosest(int x, int y, CBaseObject** ppObject, Vector3* pHitPoint, Vector3* pNormal, bool bTestCharacters,
+			float fMaxDistance, uint32_t dwGroupMask, bool bTestTerrain);
+		float PickClosest(const Vector3& vOrigin, const Vector3& vDir, CBaseObject** ppObject, Vector3* pHitPoint, Vector3* pNormal,
+			bool bTestCharacters, float fMaxDistance, uint32_t dwGroupMask, bool bTestTerrain);
+		/** The object the ray hits, favouring small objects and characters; null when none. A null filter takes every object. */
+		void PickObject(int x, int y, CBaseObject** ppObject, float fMaxDistance, OBJECT_FILTER_CALLBACK pFilter);
+		void PickObject(const CShapeRay& ray, CBaseObject** ppObject, float fMaxDistance, OBJECT_FILTER_CALLBACK pFilter);
+		/** Adds the objects near the box whose own boxes are not wholly inside it to the group; how many were added. */
+		int SelectObject(int nGroup, const CShapeOBB& box, OBJECT_FILTER_CALLBACK pFilter);
+		/** Adds the objects that touch the sphere to the group; how many were added. */
+		int SelectObject(int nGroup, const CShapeSphere& sphere, OBJECT_FILTER_CALLBACK pFilter);
+		/** Appends the objects whose bounding spheres touch the sphere (pickable or not); how many. */
+		int GetObjectsBySphere(std::list<CBaseObject*>& output, const CShapeSphere& sphere, OBJECT_FILTER_CALLBACK pFilter);
+		/** Appends the objects drawn in the last frame inside the screen rectangle's view volume; how many. */
+		int GetObjectsByScreenRect(std::list<CBaseObject*>& output, const tagRECT& rect, OBJECT_FILTER_CALLBACK pFilter, float fMaxDistance);
+		void SetPhysicsGroupMask(uint32_t dwValue) override { m_dwPhysicsGroupMask = dwValue; }
+		uint32_t GetPhysicsGroupMask() override { return m_dwPhysicsGroupMask; }
+
+		// Input.
+		/** Turns the GUI's leftover mouse and key messages into scene events for scripts and
+		* runs a clicked character's click script. False when the scene is not initialized or
+		* input is blocked. */
+		bool HandleUserInput(IGUIRoot* pGUI);
+		/** The mask is 0xFFFF when on, else 0; the second argument is not used. */
+		void EnableMouseEvent(bool bOn, uint32_t dwMask = 0xFFFF) { m_dwMouseEventMask = bOn ? 0xFFFF : 0; }
+		uint32_t GetMouseEventMask() const { return m_dwMouseEventMask; }
+		void BlockInput(bool bBlock) { m_bBlockInput = bBlock; }
+		bool IsInputBlocked() const { return m_bBlockInput; }
+		void SetOnClickDistance(float f) { m_fOnClickDistance = f; }
+		float GetOnClickDistance() const { return m_fOnClickDistance; }
+		/** The binding that decides which raw messages count as mouse and key messages. */
+		CEventBinding* GetEventBinding() const { return m_pEventBinding.get(); }
+		/** Makes the binding the scene's default one again. */
+		void LoadDefaultEventBinding();
 
 		DVector3 GetRenderOrigin() override { return m_vRenderOrigin; }
 		/** Each component becomes the integer part of the position's. */
@@ -166,12 +224,18 @@ namespace KelmEngine
 		/** Prepares the object unless the walk only touches it. */
 		void PrepareWalkedObject(CBaseObject* pObject, uint32_t dwSkipBits, CBaseCamera* pCamera, SceneState* pState);
 		void PrepareChildren(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pState);
+		float GetDefaultPickDistance() const;
+		/** The world ray under a GUI point; false without a viewport manager or camera. */
+		bool GetScreenPickRay(int x, int y, CShapeRay& ray);
+		/** The first character after the object in the global list, wrapping once (possibly itself). */
+		CBaseObject* FindNextCharacter(CBaseObject* pFrom);
 		/** The scene's policy for a global object leaving: the current player is handed over first. */
 		bool CanDetachGlobal(CBaseObject* pObject);
 
 		ref_ptr<CTerrainTileRoot> m_pTileRoot;
 		ref_ptr<SceneState> m_pSceneState;
 		ref_ptr<CBaseCamera> m_pCurrentCamera;
+		std::unique_ptr<CEventBinding> m_pEventBinding;
 		weak_ptr<IObject, CBaseObject> m_pPlayer;
 		weak_ptr<IObject, CBaseObject> m_pActor;
 		std::map<std::string, ref_ptr<CZoneNode>> m_zones;
@@ -189,6 +253,12 @@ namespace KelmEngine
 		float m_fFogEnd = 100.f;
 		float m_fFogDensity = 0.66f;
 		float m_fShadowRadius = 40.f;
+		float m_fOnClickDistance = 50.f;
+		uint32_t m_dwMouseEventMask = 0;
+		uint32_t m_dwPhysicsGroupMask = 0xFFFFFFFF;
+		bool m_bBlockInput = false;
+		bool m_bShowMainPlayer = true;
+		bool m_bCanShowMainPlayer = true;
 		float m_fPopUpScreenSize = 20.f;
 		float m_fMinPopUpDistance = 50.f;
 		float m_fPostRenderQueueOrder = 100.f;
