@@ -9,6 +9,8 @@
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
 #include "math/ShapeAABB.h"
+#include "math/Vector4.h"
+#include "scene/IPhysicsWorldSeam.h"
 #include "scene/SceneState.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/PortalNode.h"
@@ -26,6 +28,8 @@
 
 namespace KelmEngine
 {
+	bool g_bForceExportMeshPhysics = false;
+
 	namespace
 	{
 		CSceneObject* g_pRootSceneInstance = nullptr;
@@ -281,6 +285,20 @@ namespace KelmEngine
 	}
 
 	// ---- input ----
+
+	const char* CSceneObject::GetAllMiniSceneGraphNames()
+	{
+		// No mini scene graph is registered with the root scene yet.
+		m_sMiniSceneGraphNames.clear();
+		return m_sMiniSceneGraphNames.c_str();
+	}
+
+	void CSceneObject::ClearParticles()
+	{
+		for (ParticleSystemRef& system : m_pSceneState->m_ParticleSystemList)
+			system->ClearAllInstances();
+		m_pSceneState->m_ParticleSystemList.clear();
+	}
 
 	void CSceneObject::LoadDefaultEventBinding()
 	{
@@ -827,31 +845,68 @@ namespace KelmEngine
 		CBaseObject::InstallFields(pClass, bOverride);
 		const bool o = bOverride;
 		const char* sRGB = CAttributeField::GetSimpleSchema(SCHEMA_RGB);
-		pClass->AddField("SetShadow", FieldType_Bool, [](S* c, bool v) { c->SetShadow(v); return 0; }, [](S* c, bool* v) { *v = c->IsShadowsOn(); return 0; }, nullptr, nullptr, o);
+		auto addBool = [&](const char* sName, int (*set)(S*, bool), int (*get)(S*, bool*)) {
+			pClass->AddField(sName, FieldType_Bool, set, get, nullptr, nullptr, o);
+		};
+		auto addFloat = [&](const char* sName, int (*set)(S*, float), int (*get)(S*, float*)) {
+			pClass->AddField(sName, FieldType_Float, set, get, nullptr, nullptr, o);
+		};
+		addBool("IsModified", [](S* c, bool v) { c->SetModified(v); return 0; }, [](S* c, bool* v) { *v = c->IsModified(); return 0; });
+		addBool("FullScreenGlow", [](S*, bool) { return 0; }, [](S*, bool* v) { *v = false; return 0; });
+		addFloat("GlowIntensity", [](S* c, float v) { c->SetFullscreenGlowIntensity(v); return 0; }, [](S* c, float* v) { *v = c->GetFullscreenGlowIntensity(); return 0; });
+		addFloat("GlowFactor", [](S* c, float v) { c->SetFullscreenGlowBlendingFactor(v); return 0; },
+			[](S* c, float* v) { *v = c->GetFullscreenGlowBlendingFactor(); return 0; });
+		pClass->AddField("Glowness", FieldType_Vector4, [](S*, Vector4) { return 0; }, [](S*, Vector4* v) { *v = Vector4(0.f, 0.f, 0.f, 0.f); return 0; }, nullptr, nullptr, o);
+		addBool("EnableSunLight", [](S* c, bool v) { c->EnableSunLight(v); return 0; }, [](S* c, bool* v) { *v = c->IsSunLightEnabled(); return 0; });
+		addBool("EnableLight", [](S* c, bool v) { c->EnableLight(v); return 0; }, [](S* c, bool* v) { *v = c->IsLightEnabled(); return 0; });
+		addBool("ShowLights", [](S* c, bool v) { c->ShowLocalLightMesh(v); return 0; }, [](S* c, bool* v) { *v = c->IsShowLocalLightMesh(); return 0; });
+		pClass->AddField("MaxLightsNum", FieldType_Int, [](S*, int) { return 0; }, [](S*, int* v) { *v = 0; return 0; },
+			CAttributeField::GetSimpleSchemaOfInt(0, 4), nullptr, o);
+		addBool("SetShadow", [](S* c, bool v) { c->SetShadow(v); return 0; }, [](S* c, bool* v) { *v = c->IsShadowsOn(); return 0; });
 		pClass->AddField("MaxNumShadowCaster", FieldType_Int, [](S* c, int v) { c->SetMaximumNumShadowCasters(v); return 0; },
 			[](S* c, int* v) { *v = c->GetMaximumNumShadowCasters(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("MaxNumShadowReceiver", FieldType_Int, [](S* c, int v) { c->SetMaximumNumShadowReceivers(v); return 0; },
 			[](S* c, int* v) { *v = c->GetMaximumNumShadowReceivers(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MaxCharTriangles", FieldType_Int, [](S* c, int v) { c->SetMaxCharTriangles(v); return 0; },
+			[](S* c, int* v) { *v = c->GetMaxCharTriangles(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("BackgroundColor", FieldType_Vector3, [](S* c, Vector3 v) { c->SetBackGroundColor(LinearColor(v.x, v.y, v.z, 1.f)); return 0; },
 			[](S* c, Vector3* v) { const LinearColor k = c->GetBackGroundColor(); *v = Vector3(k.r, k.g, k.b); return 0; }, sRGB, nullptr, o);
-		pClass->AddField("EnableFog", FieldType_Bool, [](S* c, bool v) { c->EnableFog(v); return 0; }, [](S* c, bool* v) { *v = c->IsFogEnabled(); return 0; }, nullptr, nullptr, o);
+		addBool("EnableFog", [](S* c, bool v) { c->EnableFog(v); return 0; }, [](S* c, bool* v) { *v = c->IsFogEnabled(); return 0; });
 		pClass->AddField("FogColor", FieldType_Vector3, [](S* c, Vector3 v) { c->SetFogColorFactor(LinearColor(v.x, v.y, v.z, 1.f)); return 0; },
 			[](S* c, Vector3* v) { const LinearColor k = c->GetFogColorFactor(); *v = Vector3(k.r, k.g, k.b); return 0; }, sRGB, nullptr, o);
-		pClass->AddField("FogStart", FieldType_Float, [](S* c, float v) { c->SetFogStart(v); return 0; }, [](S* c, float* v) { *v = c->GetFogStart(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("FogEnd", FieldType_Float, [](S* c, float v) { c->SetFogEnd(v); return 0; }, [](S* c, float* v) { *v = c->GetFogEnd(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("FogDensity", FieldType_Float, [](S* c, float v) { c->SetFogDensity(v); return 0; }, [](S* c, float* v) { *v = c->GetFogDensity(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("MinPopUpDistance", FieldType_Float, [](S* c, float v) { c->SetMinPopUpDistance(v); return 0; },
-			[](S* c, float* v) { *v = c->GetMinPopUpDistance(); return 0; }, nullptr, nullptr, o);
+		addFloat("FogStart", [](S* c, float v) { c->SetFogStart(v); return 0; }, [](S* c, float* v) { *v = c->GetFogStart(); return 0; });
+		addFloat("FogEnd", [](S* c, float v) { c->SetFogEnd(v); return 0; }, [](S* c, float* v) { *v = c->GetFogEnd(); return 0; });
+		addFloat("FogDensity", [](S* c, float v) { c->SetFogDensity(v); return 0; }, [](S* c, float* v) { *v = c->GetFogDensity(); return 0; });
+		addFloat("MinPopUpDistance", [](S* c, float v) { c->SetMinPopUpDistance(v); return 0; }, [](S* c, float* v) { *v = c->GetMinPopUpDistance(); return 0; });
+		addFloat("OnClickDistance", [](S* c, float v) { c->SetOnClickDistance(v); return 0; }, [](S* c, float* v) { *v = c->GetOnClickDistance(); return 0; });
+		addBool("ShowSky", [](S* c, bool v) { c->EnableSkyRendering(v); return 0; }, [](S* c, bool* v) { *v = c->IsRenderSky(); return 0; });
 		for (const char* sName : {"PasueScene", "PauseScene"})
-			pClass->AddField(sName, FieldType_Bool, [](S* c, bool v) { c->PauseScene(v); return 0; }, [](S* c, bool* v) { *v = c->IsScenePaused(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("EnableScene", FieldType_Bool, [](S* c, bool v) { c->EnableScene(v); return 0; }, [](S* c, bool* v) { *v = c->IsSceneEnabled(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("ShowBoundingBox", FieldType_Bool, [](S* c, bool v) { c->ShowBoundingBox(v); return 0; },
-			[](S* c, bool* v) { *v = c->IsShowBoundingBox(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("GenerateReport", FieldType_Bool, [](S* c, bool v) { c->SetGenerateReport(v); return 0; },
-			[](S* c, bool* v) { *v = c->IsGenerateReport(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("persistent", FieldType_Bool, [](S* c, bool v) { c->SetPersistent(v); return 0; }, [](S* c, bool* v) { *v = c->IsPersistent(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("ShadowRadius", FieldType_Float, [](S* c, float v) { c->SetShadowRadius(v); return 0; },
-			[](S* c, float* v) { *v = c->GetShadowRadius(); return 0; }, nullptr, nullptr, o);
+			addBool(sName, [](S* c, bool v) { c->PauseScene(v); return 0; }, [](S* c, bool* v) { *v = c->IsScenePaused(); return 0; });
+		addBool("EnableScene", [](S* c, bool v) { c->EnableScene(v); return 0; }, [](S* c, bool* v) { *v = c->IsSceneEnabled(); return 0; });
+		addBool("ShowBoundingBox", [](S* c, bool v) { c->ShowBoundingBox(v); return 0; }, [](S* c, bool* v) { *v = c->IsShowBoundingBox(); return 0; });
+		addBool("ShowPortalSystem", [](S* c, bool v) { c->ShowPortalSystem(v); return 0; }, [](S* c, bool* v) { *v = c->IsPortalSystemShown(); return 0; });
+		addBool("ShowMainPlayer", [](S* c, bool v) { c->ShowMainPlayer(v); return 0; }, [](S* c, bool* v) { *v = c->IsShowMainPlayer(); return 0; });
+		addBool("EnablePortalZone", [](S* c, bool v) { c->EnablePortalZone(v); return 0; }, [](S* c, bool* v) { *v = c->IsPortalZoneEnabled(); return 0; });
+		addBool("GenerateReport", [](S* c, bool v) { c->SetGenerateReport(v); return 0; }, [](S* c, bool* v) { *v = c->IsGenerateReport(); return 0; });
+		addBool("AutoPlayerRipple", [](S* c, bool v) { c->EnableAutoPlayerRipple(v); return 0; }, [](S* c, bool* v) { *v = c->IsAutoPlayerRippleEnabled(); return 0; });
+		addBool("ShowHeadOnDisplay", [](S* c, bool v) { c->ShowHeadOnDisplay(v); return 0; }, [](S* c, bool* v) { *v = c->IsHeadOnDisplayShown(); return 0; });
+		addBool("UseWireFrame", [](S* c, bool v) { c->SetUseWireFrame(v); return 0; }, [](S* c, bool* v) { *v = c->IsUseWireFrame(); return 0; });
+		addBool("ForceExportPhysics", [](S*, bool v) { g_bForceExportMeshPhysics = v; return 0; }, [](S*, bool* v) { *v = g_bForceExportMeshPhysics; return 0; });
+		addFloat("MaxHeadOnDisplayDistance", [](S* c, float v) { c->SetMaxHeadOnDisplayDistance(v); return 0; },
+			[](S* c, float* v) { *v = c->GetMaxHeadOnDisplayDistance(); return 0; });
+		addBool("UseInstancing", [](S* c, bool v) { c->EnableInstancing(v); return 0; }, [](S* c, bool* v) { *v = c->IsInstancingEnabled(); return 0; });
+		addBool("persistent", [](S* c, bool v) { c->SetPersistent(v); return 0; }, [](S* c, bool* v) { *v = c->IsPersistent(); return 0; });
+		pClass->AddField("PhysicsDebugDrawMode", FieldType_Int, [](S*, int v) { IPhysicsWorldSeam::GetInstance().SetDebugDrawMode(v); return 0; },
+			[](S*, int* v) { *v = IPhysicsWorldSeam::GetInstance().GetDebugDrawMode(); return 0; }, nullptr, nullptr, o);
+		addBool("BlockInput", [](S* c, bool v) { c->BlockInput(v); return 0; }, [](S* c, bool* v) { *v = c->IsInputBlocked(); return 0; });
+		pClass->AddField("AllMiniSceneGraphNames", FieldType_String, nullptr, [](S* c, const char** v) { *v = c->GetAllMiniSceneGraphNames(); return 0; }, nullptr, nullptr, o);
+		addFloat("ShadowRadius", [](S* c, float v) { c->SetShadowRadius(v); return 0; }, [](S* c, float* v) { *v = c->GetShadowRadius(); return 0; });
+		pClass->AddField("ClearParticles", FieldType_void, [](S* c) { c->ClearParticles(); return 0; }, nullptr, nullptr, nullptr, o);
+		addBool("UseDropShadow", [](S* c, bool v) { c->SetDropShadow(v); return 0; }, [](S* c, bool* v) { *v = c->IsDropShadow(); return 0; });
+		addBool("UseScreenWaveEffect", [](S*, bool) { return 0; }, [](S*, bool* v) { *v = false; return 0; });
+		pClass->AddField("UnLoadFlashTextures", FieldType_void, [](S*) { return 0; }, nullptr, nullptr, nullptr, o);
+		// The shadow map of this renderer has no texel size of its own; the write is accepted.
+		pClass->AddField("ShadowMapSize", FieldType_Int, [](S*, int) { return 0; }, nullptr, nullptr, nullptr, o);
 		return 0;
 	}
 }

@@ -18,6 +18,13 @@ struct tagRECT;
 
 namespace KelmEngine
 {
+	/** While set, mesh-physics objects write their physics as enabled when they save
+	* themselves as script (the scene's "ForceExportPhysics" field); false at start. */
+	extern bool g_bForceExportMeshPhysics;
+}
+
+namespace KelmEngine
+{
 	class CBaseCamera;
 	class CEventBinding;
 	class IGUIRoot;
@@ -198,6 +205,44 @@ namespace KelmEngine
 		float GetMinPopUpDistance() const { return m_fMinPopUpDistance; }
 		void SetMaximumNumShadowReceivers(int n) { m_nMaxNumShadowReceivers = n; }
 		int GetMaximumNumShadowReceivers() const { return m_nMaxNumShadowReceivers; }
+		bool IsModified() override { return m_bModified; }
+		void SetModified(bool bModified) override { m_bModified = bModified; }
+		void EnableSunLight(bool b) { m_bSunLightEnabled = b; }
+		bool IsSunLightEnabled() const { return m_bSunLightEnabled; }
+		void EnableLight(bool b) { m_bLightEnabled = b; }
+		bool IsLightEnabled() const { return m_bLightEnabled; }
+		void EnableSkyRendering(bool b) { m_bRenderSky = b; }
+		bool IsRenderSky() const { return m_bRenderSky; }
+		void SetFullscreenGlowIntensity(float f) { m_fGlowIntensity = f; }
+		float GetFullscreenGlowIntensity() const { return m_fGlowIntensity; }
+		void SetFullscreenGlowBlendingFactor(float f) { m_fGlowFactor = f; }
+		float GetFullscreenGlowBlendingFactor() const { return m_fGlowFactor; }
+		void ShowLocalLightMesh(bool b) { m_bShowLocalLightMesh = b; }
+		bool IsShowLocalLightMesh() const { return m_bShowLocalLightMesh; }
+		/** Characters are drawn only while this is above 0. */
+		void SetMaxCharTriangles(int n) { m_nMaxCharTriangles = n; }
+		int GetMaxCharTriangles() const { return m_nMaxCharTriangles; }
+		void ShowPortalSystem(bool b) { m_bShowPortalSystem = b; }
+		bool IsPortalSystemShown() const { return m_bShowPortalSystem; }
+		bool IsShowMainPlayer() const { return m_bShowMainPlayer; }
+		void EnablePortalZone(bool b) { m_bPortalZoneEnabled = b; }
+		bool IsPortalZoneEnabled() const { return m_bPortalZoneEnabled; }
+		void EnableAutoPlayerRipple(bool b) { m_bAutoPlayerRipple = b; }
+		bool IsAutoPlayerRippleEnabled() const { return m_bAutoPlayerRipple; }
+		void ShowHeadOnDisplay(bool b) { m_bShowHeadOnDisplay = b; }
+		bool IsHeadOnDisplayShown() const { return m_bShowHeadOnDisplay; }
+		void SetMaxHeadOnDisplayDistance(float f) { m_fMaxHeadOnDisplayDistance = f; }
+		float GetMaxHeadOnDisplayDistance() const { return m_fMaxHeadOnDisplayDistance; }
+		void SetUseWireFrame(bool b) { m_bUseWireFrame = b; }
+		bool IsUseWireFrame() const { return m_bUseWireFrame; }
+		void EnableInstancing(bool b) { m_bInstancing = b; }
+		bool IsInstancingEnabled() const { return m_bInstancing; }
+		void SetDropShadow(bool b) { m_bDropShadow = b; }
+		bool IsDropShadow() const { return m_bDropShadow; }
+		/** Each mini scene graph's identifier followed by ","; valid until the next call. */
+		const char* GetAllMiniSceneGraphNames();
+		/** Ends every particle system's instances and empties the scene state's particle list. */
+		void ClearParticles();
 		void SetGenerateReport(bool b) { m_bGenerateReport = b; }
 		bool IsGenerateReport() const { return m_bGenerateReport; }
 		void ShowBoundingBox(bool b) { m_bShowBoundingBox = b; }
@@ -275,6 +320,23 @@ namespace KelmEngine
 		bool m_bPersistent = true;
 		bool m_bTerrainNormal = true;
 		bool m_bGenerateReport = false;
+		bool m_bModified = false;
+		bool m_bSunLightEnabled = true;
+		bool m_bLightEnabled = true;
+		bool m_bRenderSky = true;
+		bool m_bShowLocalLightMesh = false;
+		bool m_bShowPortalSystem = false;
+		bool m_bPortalZoneEnabled = true;
+		bool m_bAutoPlayerRipple = true;
+		bool m_bShowHeadOnDisplay = false;
+		bool m_bUseWireFrame = false;
+		bool m_bInstancing = false;
+		bool m_bDropShadow = false;
+		float m_fGlowIntensity = 0.8f;
+		float m_fGlowFactor = 2.0f;
+		float m_fMaxHeadOnDisplayDistance = 50.f;
+		int m_nMaxCharTriangles = 50000;
+		std::string m_sMiniSceneGraphNames;
 		bool m_bShowBoundingBox = false;
 	};
 }
