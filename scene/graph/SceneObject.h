@@ -36,8 +36,11 @@ namespace KelmEngine
 	class CShapeSphere;
 	class CTerrainTileRoot;
 	class CTerrainTile;
+	class CTrackRefRenderList;
 	class CZoneNode;
 	class SceneState;
+	struct AlphaPostRenderObject;
+	struct PostRenderObject;
 
 	/** The root scene: owns every placed object (tile objects in the tile
 	* tree, others in per-class containers that are its children), the named
@@ -259,6 +262,23 @@ namespace KelmEngine
 		/** Decides and queues one object and prepares its children; true when queued. */
 		int PrepareRenderObject(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pSceneState) override;
 
+		// Drawing.
+		/** What AdvanceScene returns when it draws no frame. */
+		static constexpr int kSceneNotDrawn = (int)0x80000008u;
+		/** Prepares the render lists from the current camera and draws them for one pipeline
+		* stage: opaque, faded, characters, blended characters, blended meshes, render order
+		* and particles. 0 when drawn (or for the overlay stage 51); kSceneNotDrawn when the
+		* scene is not initialized, disabled, or has no current player or camera. */
+		int AdvanceScene(double dTimeDelta, int nPipelineOrder);
+		/** Draws the chosen render groups of the last preparation; the number drawn. */
+		int RenderSelection(uint32_t dwGroups, double dTimeDelta = 0.0);
+		/** Draws one list in order, switching effects only when the technique changes. */
+		int RenderList(std::vector<PostRenderObject>& list, SceneState* pState);
+		int RenderList(std::vector<AlphaPostRenderObject>& list, SceneState* pState);
+		int RenderList(CTrackRefRenderList& list, SceneState* pState);
+		/** Draws characters with technique 12; the hidden main player is skipped. */
+		int RenderCharacters(SceneState* pState, CTrackRefRenderList& list);
+
 		/** The components clamped to 0..1 as 0xAARRGGBB. */
 		static uint32_t PackSceneColor(const LinearColor& c);
 
@@ -270,6 +290,8 @@ namespace KelmEngine
 		void PrepareWalkedObject(CBaseObject* pObject, uint32_t dwSkipBits, CBaseCamera* pCamera, SceneState* pState);
 		void PrepareChildren(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pState);
 		float GetDefaultPickDistance() const;
+		/** Draws the live particle systems and drops the ones without live instances. */
+		int RenderParticles(SceneState& state);
 		/** The world ray under a GUI point; false without a viewport manager or camera. */
 		bool GetScreenPickRay(int x, int y, CShapeRay& ray);
 		/** The first character after the object in the global list, wrapping once (possibly itself). */
