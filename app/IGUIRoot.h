@@ -59,6 +59,16 @@ public:
     virtual bool IsMouseLocked() { return false; }
     virtual int GetMouseXDeltaSteps() { return 0; }
     virtual int GetMouseYDeltaSteps() { return 0; }
+    /// Updates and draws the whole GUI tree for one frame.
+    virtual void AdvanceGUI(float timeStep) {}
+    /// Places the GUI on the screen rectangle; true when its logical size changed (or force is set).
+    virtual bool UpdateViewport(int left, int top, int width, int height, bool force) { return false; }
+    /// The current UI scaling.
+    virtual float GetUIScalingX() { return 1.f; }
+    virtual float GetUIScalingY() { return 1.f; }
+    /// A positive x or y replaces that scale; the flags keep the minimum and maximum
+    /// screen size and re-apply them (notify).
+    virtual void SetUIScale(float x, float y, bool ensureMin, bool ensureMax, bool notify) {}
     /// The horizontal and vertical UI scale (1 when unscaled).
     virtual void GetUIScale(float* x, float* y)
     {

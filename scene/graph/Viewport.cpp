@@ -1,14 +1,14 @@
 #include "scene/graph/Viewport.h"
 
-#include "scene/camera/BaseCamera.h"
-#include "scene/graph/SceneObject.h"
-
 #include "app/Globals.h"
+#include "app/IGUIRoot.h"
 #include "app/IRenderDevice.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
+#include "scene/camera/BaseCamera.h"
+#include "scene/graph/SceneObject.h"
 #include "scene/graph/ViewportManager.h"
 
 #include <algorithm>
@@ -146,6 +146,13 @@ namespace KelmEngine
 		UpdateRect();
 		if ((nStage == 1 || nStage == 51) && m_pScene != nullptr)
 			RenderScene(StepFor(dTimeStep), nStage);
+		else if (nStage == 50 && m_pGUIRoot != nullptr)
+		{
+			SetActive();
+			ApplyViewport();
+			m_pGUIRoot->UpdateViewport(GetLeft(), GetTop(), GetWidth(), GetHeight(), false);
+			m_pGUIRoot->AdvanceGUI((float)StepFor(dTimeStep));
+		}
 		if (!m_sRenderScript.empty())
 		{
 			SetActive();
