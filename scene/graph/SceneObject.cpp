@@ -450,7 +450,11 @@ namespace KelmEngine
 	{
 		ref_ptr<CZoneNode>& zone = m_zones[sName];
 		if (!zone)
+		{
+			// Named after its key, so that what the scene writes names it again.
 			zone = new CZoneNode();
+			zone->SetIdentifier(sName);
+		}
 		return zone.get();
 	}
 
@@ -458,7 +462,10 @@ namespace KelmEngine
 	{
 		ref_ptr<CPortalNode>& portal = m_portals[sName];
 		if (!portal)
+		{
 			portal = new CPortalNode();
+			portal->SetIdentifier(sName);
+		}
 		return portal.get();
 	}
 
