@@ -18,6 +18,14 @@ namespace KelmEngine
 			return Vector3(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z));
 		}
 
+		/** The separating-axis tests on the cross products of the box axes with the line
+		* direction L, for the offset D from the box centre: true when one separates them. */
+		bool RayColliderEdgeAxesSeparate(const Vector3& L, const Vector3& D, const Vector3& e, const Vector3& A)
+		{
+			return std::fabs(L.y * D.z - L.z * D.y) > e.y * A.z + e.z * A.y || std::fabs(L.z * D.x - L.x * D.z) > e.x * A.z + e.z * A.x ||
+				std::fabs(L.x * D.y - L.y * D.x) > e.x * A.y + e.y * A.x;
+		}
+
 		/** The ray with its origin moved into the frame of a box centred at the origin. */
 		CShapeRay RayColliderRelativeRay(const CShapeRay& ray, const CShapeOBB& box)
 		{
@@ -67,15 +75,7 @@ namespace KelmEngine
 			if (std::fabs(D[k]) > e[k] && D[k] * m_vDir[k] >= 0.f)
 				return false;
 		}
-		const Vector3& d = m_vDir;
-		const Vector3& A = m_vAbsExtent;
-		if (std::fabs(d.y * D.z - d.z * D.y) > e.y * A.z + e.z * A.y)
-			return false;
-		if (std::fabs(d.z * D.x - d.x * D.z) > e.x * A.z + e.z * A.x)
-			return false;
-		if (std::fabs(d.x * D.y - d.y * D.x) > e.x * A.y + e.y * A.x)
-			return false;
-		return true;
+		return !RayColliderEdgeAxesSeparate(m_vDir, D, e, m_vAbsExtent);
 	}
 
 	bool CRayCollider::SegmentAABBOverlap(const Vector3& c, const Vector3& e) const
@@ -87,14 +87,7 @@ namespace KelmEngine
 			if (std::fabs(D[k]) > e[k] + A[k])
 				return false;
 		}
-		const Vector3& H = m_vHalfSegment;
-		if (std::fabs(H.y * D.z - H.z * D.y) > e.y * A.z + e.z * A.y)
-			return false;
-		if (std::fabs(H.z * D.x - H.x * D.z) > e.x * A.z + e.z * A.x)
-			return false;
-		if (std::fabs(H.x * D.y - H.y * D.x) > e.x * A.y + e.y * A.x)
-			return false;
-		return true;
+		return !RayColliderEdgeAxesSeparate(m_vHalfSegment, D, e, A);
 	}
 
 	bool CRayCollider::Collide(const CShapeRay& ray, const CShapeAABB& box, const Matrix4* pWorld)

@@ -87,6 +87,33 @@ namespace
 			return p;
 		}
 
+		/** Near opaque A and B, blended G, late render order L, far faded F and character C
+		* in front of the camera of Look. */
+		struct ListFixture
+		{
+			ref_ptr<FlagObject> nearA, nearB, glass, late, farSmall;
+			ref_ptr<TestCharacter> hero;
+		};
+		ListFixture PlaceListFixture()
+		{
+			scene->SetFogStart(40.f);
+			scene->SetFogEnd(200.f);
+			scene->SetCullingFlags(8);
+			ListFixture f;
+			f.nearA = Place("A", 100.0, 106.0);
+			f.nearB = Place("B", 100.5, 104.0);
+			f.glass = Place("G", 99.0, 108.0);
+			f.glass->transparent = true;
+			f.late = Place("L", 101.0, 107.0);
+			f.late->SetRenderOrder(150.f);
+			f.farSmall = Place("F", 100.0, 145.0, 0.5f);
+			f.farSmall->SetRenderDistance(190.f);
+			f.hero = Place<TestCharacter>("C", 100.0, 103.0);
+			// Characters stay in the root's list and are reached as visitors of the tile under them.
+			scene->GetTileRoot()->GetTileByPoint(100.f, 103.f)->AddVisitor(f.hero.get(), true);
+			return f;
+		}
+
 		/** A camera at (100, 1, 100) looking along +z. */
 		CBaseCamera* Look()
 		{
@@ -213,24 +240,11 @@ TEST_F(SceneObjectTest, EnvironmentColours)
 
 TEST_F(SceneObjectTest, PreparationFillsAndSortsTheLists)
 {
-	scene->SetFogStart(40.f);
-	scene->SetFogEnd(200.f);
-	scene->SetCullingFlags(8);
-	auto nearA = Place("A", 100.0, 106.0);
-	auto nearB = Place("B", 100.5, 104.0);
-	nearB->SetPrimaryTechniqueHandle(-1);
-	auto glass = Place("G", 99.0, 108.0);
-	glass->transparent = true;
-	auto late = Place("L", 101.0, 107.0);
-	late->SetRenderOrder(150.f);
-	auto farSmall = Place("F", 100.0, 145.0, 0.5f);
-	farSmall->SetRenderDistance(190.f);
+	const ListFixture f = PlaceListFixture();
+	f.nearB->SetPrimaryTechniqueHandle(-1);
 	auto behind = Place("H", 100.0, 80.0);
 	auto hidden = Place("X", 100.0, 109.0);
 	hidden->SetVisibility(false);
-	auto hero = Place<TestCharacter>("C", 100.0, 103.0);
-	// Characters stay in the root's list and are reached as visitors of the tile under them.
-	scene->GetTileRoot()->GetTileByPoint(100.f, 103.f)->AddVisitor(hero.get(), true);
 	ref_ptr<CZoneNode> zone(new CZoneNode());
 	zone->SetIdentifier("Z");
 	zone->SetPosition(DVector3(100.0, 0.0, 112.0));
@@ -245,7 +259,7 @@ TEST_F(SceneObjectTest, PreparationFillsAndSortsTheLists)
 	ASSERT_EQ("F", Names(pState->m_FadedMeshList));
 	EXPECT_FLOAT_EQ(0.5f, pState->m_FadedMeshList[0].m_fAlpha);
 	EXPECT_EQ("C", Names(pState->m_CharacterList));
-	EXPECT_EQ(1, hero->animated);
+	EXPECT_EQ(1, f.hero->animated);
 	EXPECT_EQ("Z", Names(pState->m_ZoneList));
 	EXPECT_FLOAT_EQ(0.f, pState->m_ZoneList[0].m_fDistance);
 	EXPECT_TRUE(pState->m_bCameraMoved);
@@ -258,26 +272,14 @@ TEST_F(SceneObjectTest, PreparationFillsAndSortsTheLists)
 
 TEST_F(SceneObjectTest, AdvanceSceneDrawsTheListsInAFixedOrder)
 {
-	scene->SetFogStart(40.f);
-	scene->SetFogEnd(200.f);
-	scene->SetCullingFlags(8);
-	auto nearA = Place("A", 100.0, 106.0);
-	auto nearB = Place("B", 100.5, 104.0);
-	auto glass = Place("G", 99.0, 108.0);
-	glass->transparent = true;
-	auto late = Place("L", 101.0, 107.0);
-	late->SetRenderOrder(150.f);
-	auto farSmall = Place("F", 100.0, 145.0, 0.5f);
-	farSmall->SetRenderDistance(190.f);
-	auto hero = Place<TestCharacter>("C", 100.0, 103.0);
-	scene->GetTileRoot()->GetTileByPoint(100.f, 103.f)->AddVisitor(hero.get(), true);
+	const ListFixture f = PlaceListFixture();
 	Look();
 	g_sceneDrawLog.clear();
 
 	// Without a current player nothing is drawn.
 	EXPECT_EQ(CSceneObject::kSceneNotDrawn, scene->AdvanceScene(0.1, 1));
 	EXPECT_EQ("", g_sceneDrawLog);
-	scene->SetCurrentPlayer(hero.get());
+	scene->SetCurrentPlayer(f.hero.get());
 	// The overlay stage draws only mini scene graphs.
 	EXPECT_EQ(0, scene->AdvanceScene(0.1, 51));
 	EXPECT_EQ("", g_sceneDrawLog);
