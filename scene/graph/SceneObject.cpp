@@ -81,7 +81,7 @@ namespace KelmEngine
 		m_pTileRoot->SetDetachGlobalCheck([this](CBaseObject* pObject) { return CanDetachGlobal(pObject); });
 		SetMyType(_Scene);
 		g_pRootSceneInstance = this;
-		CEventBinding::StaticInit();
+		CEventBinding::GetDefaultBinding(); // builds the event name tables on first use
 		m_pEventBinding = std::make_unique<CEventBinding>();
 		m_pEventBinding->InitEventMappingTable(false);
 		m_pEventBinding->EnableKeyboard();
@@ -285,13 +285,6 @@ namespace KelmEngine
 	}
 
 	// ---- input ----
-
-	const char* CSceneObject::GetAllMiniSceneGraphNames()
-	{
-		// No mini scene graph is registered with the root scene yet.
-		m_sMiniSceneGraphNames.clear();
-		return m_sMiniSceneGraphNames.c_str();
-	}
 
 	void CSceneObject::ClearParticles()
 	{

@@ -242,8 +242,9 @@ namespace KelmEngine
 		bool IsInstancingEnabled() const { return m_bInstancing; }
 		void SetDropShadow(bool b) { m_bDropShadow = b; }
 		bool IsDropShadow() const { return m_bDropShadow; }
-		/** Each mini scene graph's identifier followed by ","; valid until the next call. */
-		const char* GetAllMiniSceneGraphNames();
+		/** Each mini scene graph's identifier followed by ","; no mini scene graph is kept by
+		* the root scene yet, so the text is empty. */
+		const char* GetAllMiniSceneGraphNames() const { return ""; }
 		/** Ends every particle system's instances and empties the scene state's particle list. */
 		void ClearParticles();
 		void SetGenerateReport(bool b) { m_bGenerateReport = b; }
@@ -358,7 +359,6 @@ namespace KelmEngine
 		float m_fGlowFactor = 2.0f;
 		float m_fMaxHeadOnDisplayDistance = 50.f;
 		int m_nMaxCharTriangles = 50000;
-		std::string m_sMiniSceneGraphNames;
 		bool m_bShowBoundingBox = false;
 	};
 }
