@@ -1,5 +1,7 @@
 #include "scene/SceneLayer.h"
 
+#include "app/Globals.h"
+#include "app/IViewportManager.h"
 #include "app/KelmEngineSettings.h"
 #include "core/AttributesManager.h"
 #include "core/RenderParamProvider.h"
@@ -93,6 +95,18 @@ namespace KelmEngine
 	{
 		CSceneObject* pScene = CSceneObject::GetInstance();
 		return pScene != nullptr ? pScene->GetShadowRadius() : IRenderParamProvider::GetShadowRadius();
+	}
+
+	void CSceneRenderParams::GetViewportTransform(Vector2* pScale, Vector2* pOffset)
+	{
+		float scale[2] = {0.f, 0.f}, offset[2] = {0.f, 0.f};
+		IViewportManager* pManager = CGlobals::GetViewportManager();
+		if (pManager == nullptr || !pManager->GetActiveViewportTransform(scale, offset))
+			return IRenderParamProvider::GetViewportTransform(pScale, pOffset);
+		if (pScale)
+			*pScale = Vector2(scale[0], scale[1]);
+		if (pOffset)
+			*pOffset = Vector2(offset[0], offset[1]);
 	}
 
 	void RegisterSceneLayer()

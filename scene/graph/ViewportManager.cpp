@@ -488,6 +488,20 @@ namespace KelmEngine
 			void Render(double step, int stage) override { m_manager.Render(step, stage); }
 			IAttributeFields* GetAttributeObject() override { return &m_manager; }
 			IAttributeFields* CreateGetViewport(int index) override { return m_manager.CreateGetViewPort(index); }
+			void DrawQuad() override
+			{
+				if (CViewport* pViewport = m_manager.GetActiveViewPort())
+					pViewport->ApplyViewport();
+			}
+			bool GetActiveViewportTransform(float* pScale, float* pOffset) override
+			{
+				CViewport* pViewport = m_manager.GetActiveViewPort();
+				if (pViewport == nullptr)
+					return false;
+				pViewport->UpdateRect();
+				pViewport->GetViewportTransform(pScale, pOffset);
+				return true;
+			}
 
 		private:
 			CViewportManager m_manager;

@@ -2,6 +2,8 @@
 #include "scene/graph/ViewportManager.h"
 
 #include "app/IGUIRoot.h"
+#include "app/IViewportManager.h"
+#include "core/RefCounted.h"
 
 #include <gtest/gtest.h>
 
@@ -319,4 +321,24 @@ TEST(ViewportTest, StagesRectangleAndTextureMapping)
 	}
 	v->DisableDeltaTime(true);
 	EXPECT_EQ(v->StepFor(0.5), 0.0);
+}
+
+TEST(ViewportManagerTest, ApplicationFaceAnswersTheActiveViewport)
+{
+	RegisterViewportManagerFactory();
+	ref_ptr<IViewportManager> host(IViewportManager::Create());
+	IViewportManager::SetFactory(nullptr);
+	ASSERT_TRUE(host);
+	host->UpdateViewport(200, 100);
+	host->SetLayout(0, nullptr, nullptr);
+	host->UpdateViewport(200, 100);
+	auto* pScene = static_cast<CViewport*>(host->CreateGetViewport(1));
+	pScene->SetPosition("_lt", 50, 25, 100, 50);
+	float scale[2] = {0.f, 0.f}, offset[2] = {0.f, 0.f};
+	ASSERT_TRUE(host->GetActiveViewportTransform(scale, offset));
+	EXPECT_FLOAT_EQ(0.5f, scale[0]);
+	EXPECT_FLOAT_EQ(0.5f, scale[1]);
+	EXPECT_FLOAT_EQ(0.25f, offset[0]);
+	EXPECT_FLOAT_EQ(0.25f, offset[1]);
+	host->DrawQuad(); // without a render device nothing is applied
 }
