@@ -98,6 +98,12 @@ CEventsCenter* CGlobals::GetEventsCenter() { return CEventsCenter::GetInstance()
 CAttributesManager* CGlobals::GetAttributesManager() { return &CAttributesManager::GetSingleton(); }
 KelmInfoCenter::IConfigManager* CGlobals::GetICConfigManager() { return KelmInfoCenter::IConfigManager::GetInstance(); }
 
+bool CGlobals::WillGenReport(const char*)
+{
+    IRootScene* scene = GetScene();
+    return scene != nullptr && scene->IsGenerateReport();
+}
+
 IGUIRoot* CGlobals::GetGUI()
 {
     CKelmEngineAppBase* app = GetApp();

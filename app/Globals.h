@@ -57,7 +57,8 @@ public:
     static CFrameRateController* GetFrameRateController(int index);
     static CFileManager* GetFileManager();
     static CReport* GetReport();
-    static bool WillGenReport(const char* name) { return false; }
+    /// Whether frame reports are generated: the root scene's "GenerateReport" setting.
+    static bool WillGenReport(const char* name = nullptr);
     static QEL::CQELRuntime* GetQELRuntime();
     static bool IsLoading();
     static void SetLoading(bool loading);

@@ -2,12 +2,24 @@
 #include "app/PendingScripts.h"
 #include "core/RefCounted.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace KelmEngine
 {
 class IAttributeFields;
 class IObject;
+
+/// A message that no GUI control consumed during the input step.
+struct GUILeftoverMessage
+{
+    int32_t message; ///< the raw event id
+    int32_t param;   ///< key state of key messages, wheel delta of wheel messages
+    int32_t x;
+    int32_t y;
+};
+
 /// The GUI root as the application drives it. The GUI subsystem implements it
 /// and registers a factory; without one the application has no GUI root.
 class IGUIRoot : public CRefCounted
@@ -33,6 +45,38 @@ public:
     virtual IAttributeFields* GetAttributeObject() { return nullptr; }
     /// The GUI control of that name, or null (head-on displays draw GUI templates by name).
     virtual IObject* GetUIObject(const std::string& name) { return nullptr; }
+
+    /// The messages of this input step that no control took, in arrival order;
+    /// the root scene reads them after the GUI has handled input.
+    virtual const std::vector<GUILeftoverMessage>& GetLeftoverMessages()
+    {
+        static const std::vector<GUILeftoverMessage> none;
+        return none;
+    }
+    /// Whether the GUI has a mouse device; without one no mouse input reaches the scene.
+    virtual bool HasMouseDevice() { return false; }
+    /// Whether the mouse is locked (relative mode) and its movement since the last step, in steps.
+    virtual bool IsMouseLocked() { return false; }
+    virtual int GetMouseXDeltaSteps() { return 0; }
+    virtual int GetMouseYDeltaSteps() { return 0; }
+    /// Updates and draws the whole GUI tree for one frame.
+    virtual void AdvanceGUI(float timeStep) {}
+    /// Places the GUI on the screen rectangle; true when its logical size changed (or force is set).
+    virtual bool UpdateViewport(int left, int top, int width, int height, bool force) { return false; }
+    /// The current UI scaling.
+    virtual float GetUIScalingX() { return 1.f; }
+    virtual float GetUIScalingY() { return 1.f; }
+    /// A positive x or y replaces that scale; the flags keep the minimum and maximum
+    /// screen size and re-apply them (notify).
+    virtual void SetUIScale(float x, float y, bool ensureMin, bool ensureMax, bool notify) {}
+    /// The horizontal and vertical UI scale (1 when unscaled).
+    virtual void GetUIScale(float* x, float* y)
+    {
+        *x = 1.f;
+        *y = 1.f;
+    }
+    /// Whether the application window is active.
+    virtual bool IsActive() { return true; }
 
     typedef IGUIRoot* (*Factory)();
     static void SetFactory(Factory factory);

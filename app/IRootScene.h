@@ -34,6 +34,8 @@ public:
     /// Input: the current camera's step (false when there is no camera), then the scene's own.
     virtual bool HandleCameraInput() { return false; }
     virtual bool HandleUserInput() { return false; }
+    /// Whether frame reports are generated (CGlobals::WillGenReport).
+    virtual bool IsGenerateReport() { return false; }
     /// Applies the mouse-inverse flag to the current camera, if any.
     virtual void SetCameraInvertPitch(bool invert) {}
 

@@ -24,6 +24,11 @@ public:
     /// The viewport at the index as an attribute object, created when missing;
     /// null for an index outside the manager's limits.
     virtual IAttributeFields* CreateGetViewport(int index) { return nullptr; }
+    /// Applies the active viewport's rectangle to the render device; draws nothing.
+    virtual void DrawQuad() {}
+    /// The active viewport's rectangle as fractions of the window: scale (width,
+    /// height) and offset (left, top); either pointer may be null. False without one.
+    virtual bool GetActiveViewportTransform(float* scale, float* offset) { return false; }
 
     typedef IViewportManager* (*Factory)();
     static void SetFactory(Factory factory);

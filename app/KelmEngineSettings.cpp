@@ -91,10 +91,27 @@ IAttributeFields* KelmEngineSettings::GetChildAttributeObject(int nRowIndex, int
     case 10: return CFrameRateController::GetGlobal(CFrameRateController::FRC_GAME);
     case 11: return AttributeObjectOf(CGlobals::GetAudioEngine());
     default:
+    {
         // the selection manager, the painter and the picking buffers belong to
         // subsystems that hand them out when they exist
-        return nullptr;
+        auto it = ChildQueries().find(nRowIndex);
+        return it != ChildQueries().end() && it->second != nullptr ? it->second() : nullptr;
     }
+    }
+}
+
+std::map<int, KelmEngineSettings::ChildQuery>& KelmEngineSettings::ChildQueries()
+{
+    static std::map<int, ChildQuery> queries;
+    return queries;
+}
+
+void KelmEngineSettings::SetChildAttributeObjectQuery(int nRowIndex, ChildQuery query)
+{
+    if (query == nullptr)
+        ChildQueries().erase(nRowIndex);
+    else
+        ChildQueries()[nRowIndex] = query;
 }
 
 IAttributeFields* KelmEngineSettings::GetChildAttributeObject(const char* sName)

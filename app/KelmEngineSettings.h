@@ -24,6 +24,10 @@ public:
     ~KelmEngineSettings() override;
 
     static KelmEngineSettings& GetSingleton();
+    /// What a later subsystem hands out for one of the child rows it owns (5 the selection
+    /// manager, 6 the painter, 7 and 8 the picking buffers); null clears the row.
+    typedef IAttributeFields* (*ChildQuery)();
+    static void SetChildAttributeObjectQuery(int nRowIndex, ChildQuery query);
 
     int GetAttributeClassID() override { return 12; }
     const char* GetAttributeClassName() override { return "KelmEngineSettings"; }
@@ -196,6 +200,7 @@ public:
     static bool GetMouseInverse_s() { return GetSingleton().GetMouseInverse(); }
 
 private:
+    static std::map<int, ChildQuery>& ChildQueries();
     LinearColor m_ctorColor;
     LinearColor m_selectionColor;
     float m_ctorHeight;

@@ -193,7 +193,11 @@ public:
         IViewportManager* manager = CGlobals::GetViewportManager();
         return manager ? manager->CreateGetViewport(index) : nullptr;
     }
-    void DrawQuad() override {}
+    void DrawQuad() override
+    {
+        if (IViewportManager* manager = CGlobals::GetViewportManager())
+            manager->DrawQuad();
+    }
     bool HasTexture(const std::string&) override { return false; }
 
     bool LoadBootStrapper(const std::string& fileName) override

@@ -233,4 +233,20 @@ namespace KelmEngine
 	{
 		GetPhysicsInterface()->DebugDrawWorld();
 	}
+
+	bool CPhysicsWorld::RaycastClosestShape(const Vector3& vOrigin, const Vector3& vDir, int16_t nGroupMask, float fMaxDist,
+		float& fDist, Vector3& vHit, Vector3& vNormal, CBaseObject*& pOwner)
+	{
+		RayCastHitResult hit;
+		IKelmPhysicsActor* actor = GetPhysicsInterface()->RaycastClosestShape(KELMVECTOR3{vOrigin.x, vOrigin.y, vOrigin.z},
+			KELMVECTOR3{vDir.x, vDir.y, vDir.z}, 0, hit, nGroupMask, fMaxDist);
+		if (actor == nullptr)
+			return false;
+		fDist = hit.m_fDistance;
+		vHit = Vector3(hit.m_vHitPointWorld.x, hit.m_vHitPointWorld.y, hit.m_vHitPointWorld.z);
+		vNormal = Vector3(hit.m_vHitNormalWorld.x, hit.m_vHitNormalWorld.y, hit.m_vHitNormalWorld.z);
+		// Actors made for scene objects carry their object as user data.
+		pOwner = static_cast<CBaseObject*>(actor->GetUserData());
+		return true;
+	}
 }

@@ -60,6 +60,8 @@ namespace KelmEngine
 		void SetDebugDrawMode(int nMode) override;
 		int GetDebugDrawMode() override;
 		void DebugDrawWorld() override;
+		bool RaycastClosestShape(const Vector3& vOrigin, const Vector3& vDir, int16_t nGroupMask, float fMaxDist,
+			float& fDist, Vector3& vHit, Vector3& vNormal, CBaseObject*& pOwner) override;
 
 		/** The process-wide step counter (16-bit, wraps). */
 		static int16_t GetStepCount();

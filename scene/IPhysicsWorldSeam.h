@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/IScenePhysics.h"
+#include "math/Vector3.h"
+
+#include <cstdint>
 
 namespace KelmEngine
 {
@@ -29,6 +32,11 @@ namespace KelmEngine
 		virtual void SetDebugDrawMode(int nMode) {}
 		virtual int GetDebugDrawMode() { return 0; }
 		virtual void DebugDrawWorld() {}
+		/** The closest physics shape along the ray within the distance among the groups of the
+		* mask: writes its distance, hit point, normal and owner object (null when it has none);
+		* false on a miss, when nothing is written. */
+		virtual bool RaycastClosestShape(const Vector3& vOrigin, const Vector3& vDir, int16_t nGroupMask, float fMaxDist,
+			float& fDist, Vector3& vHit, Vector3& vNormal, CBaseObject*& pOwner) { return false; }
 
 		void ResetPhysics() override {}
 		void ExitPhysics() override {}

@@ -1,8 +1,9 @@
 #include "scene/SceneLayer.h"
 
-#include "core/AttributesManager.h"
 #include "app/Globals.h"
 #include "app/IViewportManager.h"
+#include "app/KelmEngineSettings.h"
+#include "core/AttributesManager.h"
 #include "core/RenderParamProvider.h"
 #include "math/Math.h"
 #include "painter/PainterSceneQuery.h"
@@ -12,6 +13,7 @@
 #include "scene/graph/RootSceneHost.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/Viewport.h"
+#include "scene/graph/SelectionManager.h"
 #include "scene/graph/ViewportManager.h"
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
@@ -98,6 +100,18 @@ namespace KelmEngine
 		return pScene != nullptr ? pScene->GetShadowRadius() : IRenderParamProvider::GetShadowRadius();
 	}
 
+	void CSceneRenderParams::GetViewportTransform(Vector2* pScale, Vector2* pOffset)
+	{
+		float scale[2] = {0.f, 0.f}, offset[2] = {0.f, 0.f};
+		IViewportManager* pManager = CGlobals::GetViewportManager();
+		if (pManager == nullptr || !pManager->GetActiveViewportTransform(scale, offset))
+			return IRenderParamProvider::GetViewportTransform(pScale, pOffset);
+		if (pScale)
+			*pScale = Vector2(scale[0], scale[1]);
+		if (pOffset)
+			*pOffset = Vector2(offset[0], offset[1]);
+	}
+
 	namespace
 	{
 		/** What the painter asks of the scene: the current camera's billboard and the active viewport's height. */
@@ -134,5 +148,6 @@ namespace KelmEngine
 		static CBatchedDrawTargetGL s_drawTarget;
 		IBatchedDrawTarget::SetTarget(&s_drawTarget);
 		RegisterViewportManagerFactory();
+		KelmEngineSettings::SetChildAttributeObjectQuery(5, [] { return static_cast<IAttributeFields*>(CSelectionManager::GetSingleton()); });
 	}
 }

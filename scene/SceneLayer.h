@@ -6,7 +6,8 @@ namespace KelmEngine
 {
 	/** The render parameters the scene answers: the render origin of the scene
 	* graph (IScene), the eye and projection of its current camera, and the
-	* root scene's fog colour (scaled by the density) and shadow radius.
+	* root scene's fog colour (scaled by the density) and shadow radius, and the
+	* active viewport's place in the window.
 	* Without a camera or root scene, and for everything else, the neutral
 	* answers hold. */
 	class CSceneRenderParams : public IRenderParamProvider
@@ -20,6 +21,8 @@ namespace KelmEngine
 		float GetCameraFarPlane() override;
 		Vector3 GetFogColor() override;
 		float GetShadowRadius() override;
+		/** The active viewport of the application's viewport manager, as fractions of the window. */
+		void GetViewportTransform(Vector2* pScale, Vector2* pOffset) override;
 	};
 
 	/** Plugs the scene objects into the layers beneath it: the attributes

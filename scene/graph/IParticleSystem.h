@@ -16,6 +16,8 @@ namespace KelmEngine
 		virtual int DrawParticles(SceneState* pSceneState) = 0;
 		/** False once no instance of the system has particles left; the scene then drops it. */
 		virtual bool HasLiveInstance() = 0;
+		/** Ends every instance of the system (the scene's ClearParticles). */
+		virtual void ClearAllInstances() {}
 	};
 
 	typedef ref_ptr<IParticleSystem> ParticleSystemRef;

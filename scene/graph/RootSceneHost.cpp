@@ -1,6 +1,7 @@
 #include "scene/graph/RootSceneHost.h"
 
 #include "app/DefaultScene.h"
+#include "app/Globals.h"
 #include "math/LinearColor.h"
 #include "scene/IScene.h"
 #include "scene/camera/BaseCamera.h"
@@ -42,6 +43,8 @@ namespace KelmEngine
 				m_pScene->Cleanup();
 				m_physics.Cleanup();
 			}
+			bool HandleUserInput() override { return m_pScene->HandleUserInput(CGlobals::GetGUI()); }
+			bool IsGenerateReport() override { return m_pScene->IsGenerateReport(); }
 			LinearColor GetClearColor() override { return m_pScene->GetClearColor(); }
 			IEnvironmentSim* GetEnvSim() override { return &m_envSim; }
 			IScenePhysics* GetPhysics() override { return m_physics.Get(); }

@@ -1,9 +1,16 @@
 #include "scene/graph/SceneObject.h"
 
+#include "app/Event.h"
+#include "app/EventBinding.h"
+#include "app/EventIds.h"
+#include "app/EventsCenter.h"
 #include "app/Globals.h"
+#include "app/IGUIRoot.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
 #include "math/ShapeAABB.h"
+#include "math/Vector4.h"
+#include "scene/IPhysicsWorldSeam.h"
 #include "scene/SceneState.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/PortalNode.h"
@@ -17,12 +24,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace KelmEngine
 {
+	bool g_bForceExportMeshPhysics = false;
+
 	namespace
 	{
 		CSceneObject* g_pRootSceneInstance = nullptr;
+
+		/** The last mouse-down seen by any scene, kept across input steps so that a click
+		* may complete in a later step; and whether the mouse was locked since then. */
+		struct SceneMouseDownRecord
+		{
+			int32_t message = 0;
+			int32_t x = 0;
+			int32_t y = 0;
+			bool lockedSinceDown = false;
+		};
+		SceneMouseDownRecord g_sceneLastMouseDown;
+
+		/** Wheel steps of a wheel delta: whole notches of 120, at least one step either way. */
+		int SceneWheelSteps(int32_t nDelta)
+		{
+			if (nDelta > 119 || nDelta < -119)
+				return nDelta / 120;
+			return nDelta > 0 ? 1 : -1;
+		}
 
 		constexpr uint32_t kSceneClassManagedLoader = 0x20000;
 		/** Rows of the scene's second attribute column. */
@@ -52,6 +81,14 @@ namespace KelmEngine
 		m_pTileRoot->SetDetachGlobalCheck([this](CBaseObject* pObject) { return CanDetachGlobal(pObject); });
 		SetMyType(_Scene);
 		g_pRootSceneInstance = this;
+		CEventBinding::GetDefaultBinding(); // builds the event name tables on first use
+		m_pEventBinding = std::make_unique<CEventBinding>();
+		m_pEventBinding->InitEventMappingTable(false);
+		m_pEventBinding->EnableKeyboard();
+		m_pEventBinding->EnableMouse();
+		m_pEventBinding->DefaultMap_Mouse();
+		m_pEventBinding->DefaultMap_Text();
+		LoadDefaultEventBinding();
 		ResetScene();
 	}
 
@@ -247,18 +284,157 @@ namespace KelmEngine
 		return true;
 	}
 
+	// ---- input ----
+
+	void CSceneObject::ClearParticles()
+	{
+		for (ParticleSystemRef& system : m_pSceneState->m_ParticleSystemList)
+			system->ClearAllInstances();
+		m_pSceneState->m_ParticleSystemList.clear();
+	}
+
+	void CSceneObject::LoadDefaultEventBinding()
+	{
+		if (m_pEventBinding)
+			m_pEventBinding->MapEvent(218, 16);
+	}
+
+	bool CSceneObject::HandleUserInput(IGUIRoot* pGUI)
+	{
+		if (!m_bInitialized || m_bBlockInput)
+			return false;
+		const CEventBinding& binding = *m_pEventBinding;
+		std::unique_ptr<MouseEvent> pDown, pUp, pMove, pClick, pWheel;
+		CEventsCenter* pEvents = CEventsCenter::GetInstance();
+		const bool bMouse = pGUI != nullptr && pGUI->HasMouseDevice();
+		if (bMouse)
+		{
+			for (const GUILeftoverMessage& msg : pGUI->GetLeftoverMessages())
+			{
+				// Ids outside the binding's table are no mouse or key message.
+				if (msg.message < 0 || msg.message >= CEventBinding::MAX_EVENT_ID)
+					continue;
+				if (!m_bPauseScene && binding.IsMapTo(msg.message, EM_MOUSE))
+				{
+					SceneMouseDownRecord& last = g_sceneLastMouseDown;
+					last.lockedSinceDown = last.lockedSinceDown || pGUI->IsMouseLocked();
+					if (!pDown && binding.IsMapTo(msg.message, EM_MOUSE_DOWN))
+					{
+						last.message = msg.message;
+						last.x = msg.x;
+						last.y = msg.y;
+						last.lockedSinceDown = pGUI->IsMouseLocked();
+						pDown = std::make_unique<MouseEvent>(msg.message, msg.x, msg.y, IEvent::EVENT_MOUSE_DOWN);
+					}
+					else if (!pMove && binding.IsMapTo(msg.message, EM_MOUSE_MOVE))
+					{
+						pMove = std::make_unique<MouseEvent>(msg.message, pGUI->GetMouseXDeltaSteps(), pGUI->GetMouseYDeltaSteps(), IEvent::EVENT_MOUSE_MOVE);
+					}
+					else if (!pUp && binding.IsMapTo(msg.message, EM_MOUSE_UP))
+					{
+						pUp = std::make_unique<MouseEvent>(msg.message, msg.x, msg.y, IEvent::EVENT_MOUSE_UP);
+						const int64_t nMoved = std::llabs((int64_t)msg.x - last.x) + std::llabs((int64_t)msg.y - last.y);
+						if (!pClick && !last.lockedSinceDown && nMoved == 0)
+							pClick = std::make_unique<MouseEvent>(msg.message, msg.x, msg.y, IEvent::EVENT_MOUSE);
+					}
+					else if (!pWheel && binding.IsMapTo(msg.message, EM_MOUSE_WHEEL))
+					{
+						pWheel = std::make_unique<MouseEvent>(msg.message, SceneWheelSteps(msg.param), 0, IEvent::EVENT_MOUSE_WHEEL);
+					}
+				}
+				else if (binding.IsMapTo(msg.message, EM_KEY))
+				{
+					// Key messages reach scripts also while the scene is paused.
+					pEvents->FireEvent(KeyEvent(msg.param, msg.message, (msg.param & 0x80) ? IEvent::EVENT_KEY : IEvent::EVENT_KEY_UP));
+				}
+			}
+		}
+		if (m_dwMouseEventMask == 0xFFFF && pClick)
+		{
+			CBaseObject* pPicked = nullptr;
+			PickObject(pClick->m_x, pClick->m_y, &pPicked, m_fOnClickDistance, &PickingFilterBiped);
+			if (pPicked != nullptr && pPicked->GetMyType() >= _Biped && pPicked->QueryIGameObject() != nullptr)
+				pPicked->QueryIGameObject()->On_Click(pClick->m_MouseState, pClick->m_x, pClick->m_y);
+		}
+		if (pDown)
+			pEvents->FireEvent(*pDown);
+		if (pMove)
+			pEvents->FireEvent(*pMove);
+		else if (bMouse && pGUI->IsMouseLocked() && pGUI->IsActive())
+		{
+			const int dx = pGUI->GetMouseXDeltaSteps(), dy = pGUI->GetMouseYDeltaSteps();
+			if (dx != 0 || dy != 0)
+				pEvents->FireEvent(MouseEvent(0, dx, dy, IEvent::EVENT_MOUSE_MOVE));
+		}
+		if (pUp)
+			pEvents->FireEvent(*pUp);
+		if (pClick)
+			pEvents->FireEvent(*pClick);
+		if (pWheel)
+			pEvents->FireEvent(*pWheel);
+		return true;
+	}
+
 	CBaseObject* CSceneObject::GetNextPlayer(CBaseObject* pFrom)
+	{
+		if (pFrom == nullptr)
+			return GetCurrentPlayer();
+		CBaseObject* pNext = FindNextCharacter(pFrom);
+		return pNext != pFrom ? pNext : nullptr;
+	}
+
+	CBaseObject* CSceneObject::FindNextCharacter(CBaseObject* pFrom)
 	{
 		const unordered_ref_array<CBaseObject>& globals = m_pTileRoot->m_listSolidObj;
 		const int nCount = (int)globals.size();
-		const int nStart = pFrom != nullptr ? globals.find(pFrom) : -1;
+		const int nStart = globals.find(pFrom);
+		if (nStart < 0)
+			return nullptr;
 		for (int k = 1; k <= nCount; ++k)
 		{
-			CBaseObject* pCandidate = globals[(size_t)((nStart + k + nCount) % nCount)];
-			if (pCandidate != pFrom && pCandidate->GetMyType() >= _Biped && pCandidate->IsGlobal())
+			CBaseObject* pCandidate = globals[(size_t)((nStart + k) % nCount)];
+			if (pCandidate->GetMyType() >= _Biped)
 				return pCandidate;
 		}
 		return nullptr;
+	}
+
+	void CSceneObject::SetCurrentPlayer(CBaseObject* pPlayer)
+	{
+		CBaseObject* pOld = m_pPlayer.get();
+		if (pPlayer == nullptr || pPlayer == pOld)
+			return;
+		if (pOld != nullptr)
+		{
+			m_bCanShowMainPlayer = true;
+			if (pOld->GetEffectParamBlock(false) != nullptr)
+				pOld->SetOpacity(1.f);
+		}
+		m_pPlayer = pPlayer;
+		pPlayer->SetAlwaysSentient(true);
+		pPlayer->MakeSentient(true);
+	}
+
+	CBaseObject* CSceneObject::TogglePlayer()
+	{
+		CBaseObject* pPlayer = GetCurrentPlayer();
+		if (pPlayer == nullptr)
+			return nullptr;
+		CBaseObject* pCandidate = nullptr;
+		if (RefListItem* pRef = pPlayer->GetRefObjectByTag(0))
+		{
+			CBaseObject* pRefObject = dynamic_cast<CBaseObject*>(pRef->m_object);
+			if (pRefObject != nullptr && pRefObject->IsGlobal() && pRefObject->GetMyType() >= _Biped)
+				pCandidate = pRefObject;
+		}
+		if (pCandidate == nullptr)
+			pCandidate = FindNextCharacter(pPlayer);
+		if (pCandidate == nullptr)
+			return pPlayer;
+		SetCurrentPlayer(pCandidate);
+		if (m_pCurrentCamera)
+			m_pCurrentCamera->SetFollowTarget(pCandidate);
+		return GetCurrentPlayer();
 	}
 
 	// ---- registries ----
@@ -267,7 +443,11 @@ namespace KelmEngine
 	{
 		ref_ptr<CZoneNode>& zone = m_zones[sName];
 		if (!zone)
+		{
+			// Named after its key, so that what the scene writes names it again.
 			zone = new CZoneNode();
+			zone->SetIdentifier(sName);
+		}
 		return zone.get();
 	}
 
@@ -275,7 +455,10 @@ namespace KelmEngine
 	{
 		ref_ptr<CPortalNode>& portal = m_portals[sName];
 		if (!portal)
+		{
 			portal = new CPortalNode();
+			portal->SetIdentifier(sName);
+		}
 		return portal.get();
 	}
 
@@ -662,31 +845,68 @@ namespace KelmEngine
 		CBaseObject::InstallFields(pClass, bOverride);
 		const bool o = bOverride;
 		const char* sRGB = CAttributeField::GetSimpleSchema(SCHEMA_RGB);
-		pClass->AddField("SetShadow", FieldType_Bool, [](S* c, bool v) { c->SetShadow(v); return 0; }, [](S* c, bool* v) { *v = c->IsShadowsOn(); return 0; }, nullptr, nullptr, o);
+		auto addBool = [&](const char* sName, int (*set)(S*, bool), int (*get)(S*, bool*)) {
+			pClass->AddField(sName, FieldType_Bool, set, get, nullptr, nullptr, o);
+		};
+		auto addFloat = [&](const char* sName, int (*set)(S*, float), int (*get)(S*, float*)) {
+			pClass->AddField(sName, FieldType_Float, set, get, nullptr, nullptr, o);
+		};
+		addBool("IsModified", [](S* c, bool v) { c->SetModified(v); return 0; }, [](S* c, bool* v) { *v = c->IsModified(); return 0; });
+		addBool("FullScreenGlow", [](S*, bool) { return 0; }, [](S*, bool* v) { *v = false; return 0; });
+		addFloat("GlowIntensity", [](S* c, float v) { c->SetFullscreenGlowIntensity(v); return 0; }, [](S* c, float* v) { *v = c->GetFullscreenGlowIntensity(); return 0; });
+		addFloat("GlowFactor", [](S* c, float v) { c->SetFullscreenGlowBlendingFactor(v); return 0; },
+			[](S* c, float* v) { *v = c->GetFullscreenGlowBlendingFactor(); return 0; });
+		pClass->AddField("Glowness", FieldType_Vector4, [](S*, Vector4) { return 0; }, [](S*, Vector4* v) { *v = Vector4(0.f, 0.f, 0.f, 0.f); return 0; }, nullptr, nullptr, o);
+		addBool("EnableSunLight", [](S* c, bool v) { c->EnableSunLight(v); return 0; }, [](S* c, bool* v) { *v = c->IsSunLightEnabled(); return 0; });
+		addBool("EnableLight", [](S* c, bool v) { c->EnableLight(v); return 0; }, [](S* c, bool* v) { *v = c->IsLightEnabled(); return 0; });
+		addBool("ShowLights", [](S* c, bool v) { c->ShowLocalLightMesh(v); return 0; }, [](S* c, bool* v) { *v = c->IsShowLocalLightMesh(); return 0; });
+		pClass->AddField("MaxLightsNum", FieldType_Int, [](S*, int) { return 0; }, [](S*, int* v) { *v = 0; return 0; },
+			CAttributeField::GetSimpleSchemaOfInt(0, 4), nullptr, o);
+		addBool("SetShadow", [](S* c, bool v) { c->SetShadow(v); return 0; }, [](S* c, bool* v) { *v = c->IsShadowsOn(); return 0; });
 		pClass->AddField("MaxNumShadowCaster", FieldType_Int, [](S* c, int v) { c->SetMaximumNumShadowCasters(v); return 0; },
 			[](S* c, int* v) { *v = c->GetMaximumNumShadowCasters(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("MaxNumShadowReceiver", FieldType_Int, [](S* c, int v) { c->SetMaximumNumShadowReceivers(v); return 0; },
 			[](S* c, int* v) { *v = c->GetMaximumNumShadowReceivers(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MaxCharTriangles", FieldType_Int, [](S* c, int v) { c->SetMaxCharTriangles(v); return 0; },
+			[](S* c, int* v) { *v = c->GetMaxCharTriangles(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("BackgroundColor", FieldType_Vector3, [](S* c, Vector3 v) { c->SetBackGroundColor(LinearColor(v.x, v.y, v.z, 1.f)); return 0; },
 			[](S* c, Vector3* v) { const LinearColor k = c->GetBackGroundColor(); *v = Vector3(k.r, k.g, k.b); return 0; }, sRGB, nullptr, o);
-		pClass->AddField("EnableFog", FieldType_Bool, [](S* c, bool v) { c->EnableFog(v); return 0; }, [](S* c, bool* v) { *v = c->IsFogEnabled(); return 0; }, nullptr, nullptr, o);
+		addBool("EnableFog", [](S* c, bool v) { c->EnableFog(v); return 0; }, [](S* c, bool* v) { *v = c->IsFogEnabled(); return 0; });
 		pClass->AddField("FogColor", FieldType_Vector3, [](S* c, Vector3 v) { c->SetFogColorFactor(LinearColor(v.x, v.y, v.z, 1.f)); return 0; },
 			[](S* c, Vector3* v) { const LinearColor k = c->GetFogColorFactor(); *v = Vector3(k.r, k.g, k.b); return 0; }, sRGB, nullptr, o);
-		pClass->AddField("FogStart", FieldType_Float, [](S* c, float v) { c->SetFogStart(v); return 0; }, [](S* c, float* v) { *v = c->GetFogStart(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("FogEnd", FieldType_Float, [](S* c, float v) { c->SetFogEnd(v); return 0; }, [](S* c, float* v) { *v = c->GetFogEnd(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("FogDensity", FieldType_Float, [](S* c, float v) { c->SetFogDensity(v); return 0; }, [](S* c, float* v) { *v = c->GetFogDensity(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("MinPopUpDistance", FieldType_Float, [](S* c, float v) { c->SetMinPopUpDistance(v); return 0; },
-			[](S* c, float* v) { *v = c->GetMinPopUpDistance(); return 0; }, nullptr, nullptr, o);
+		addFloat("FogStart", [](S* c, float v) { c->SetFogStart(v); return 0; }, [](S* c, float* v) { *v = c->GetFogStart(); return 0; });
+		addFloat("FogEnd", [](S* c, float v) { c->SetFogEnd(v); return 0; }, [](S* c, float* v) { *v = c->GetFogEnd(); return 0; });
+		addFloat("FogDensity", [](S* c, float v) { c->SetFogDensity(v); return 0; }, [](S* c, float* v) { *v = c->GetFogDensity(); return 0; });
+		addFloat("MinPopUpDistance", [](S* c, float v) { c->SetMinPopUpDistance(v); return 0; }, [](S* c, float* v) { *v = c->GetMinPopUpDistance(); return 0; });
+		addFloat("OnClickDistance", [](S* c, float v) { c->SetOnClickDistance(v); return 0; }, [](S* c, float* v) { *v = c->GetOnClickDistance(); return 0; });
+		addBool("ShowSky", [](S* c, bool v) { c->EnableSkyRendering(v); return 0; }, [](S* c, bool* v) { *v = c->IsRenderSky(); return 0; });
 		for (const char* sName : {"PasueScene", "PauseScene"})
-			pClass->AddField(sName, FieldType_Bool, [](S* c, bool v) { c->PauseScene(v); return 0; }, [](S* c, bool* v) { *v = c->IsScenePaused(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("EnableScene", FieldType_Bool, [](S* c, bool v) { c->EnableScene(v); return 0; }, [](S* c, bool* v) { *v = c->IsSceneEnabled(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("ShowBoundingBox", FieldType_Bool, [](S* c, bool v) { c->ShowBoundingBox(v); return 0; },
-			[](S* c, bool* v) { *v = c->IsShowBoundingBox(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("GenerateReport", FieldType_Bool, [](S* c, bool v) { c->SetGenerateReport(v); return 0; },
-			[](S* c, bool* v) { *v = c->IsGenerateReport(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("persistent", FieldType_Bool, [](S* c, bool v) { c->SetPersistent(v); return 0; }, [](S* c, bool* v) { *v = c->IsPersistent(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("ShadowRadius", FieldType_Float, [](S* c, float v) { c->SetShadowRadius(v); return 0; },
-			[](S* c, float* v) { *v = c->GetShadowRadius(); return 0; }, nullptr, nullptr, o);
+			addBool(sName, [](S* c, bool v) { c->PauseScene(v); return 0; }, [](S* c, bool* v) { *v = c->IsScenePaused(); return 0; });
+		addBool("EnableScene", [](S* c, bool v) { c->EnableScene(v); return 0; }, [](S* c, bool* v) { *v = c->IsSceneEnabled(); return 0; });
+		addBool("ShowBoundingBox", [](S* c, bool v) { c->ShowBoundingBox(v); return 0; }, [](S* c, bool* v) { *v = c->IsShowBoundingBox(); return 0; });
+		addBool("ShowPortalSystem", [](S* c, bool v) { c->ShowPortalSystem(v); return 0; }, [](S* c, bool* v) { *v = c->IsPortalSystemShown(); return 0; });
+		addBool("ShowMainPlayer", [](S* c, bool v) { c->ShowMainPlayer(v); return 0; }, [](S* c, bool* v) { *v = c->IsShowMainPlayer(); return 0; });
+		addBool("EnablePortalZone", [](S* c, bool v) { c->EnablePortalZone(v); return 0; }, [](S* c, bool* v) { *v = c->IsPortalZoneEnabled(); return 0; });
+		addBool("GenerateReport", [](S* c, bool v) { c->SetGenerateReport(v); return 0; }, [](S* c, bool* v) { *v = c->IsGenerateReport(); return 0; });
+		addBool("AutoPlayerRipple", [](S* c, bool v) { c->EnableAutoPlayerRipple(v); return 0; }, [](S* c, bool* v) { *v = c->IsAutoPlayerRippleEnabled(); return 0; });
+		addBool("ShowHeadOnDisplay", [](S* c, bool v) { c->ShowHeadOnDisplay(v); return 0; }, [](S* c, bool* v) { *v = c->IsHeadOnDisplayShown(); return 0; });
+		addBool("UseWireFrame", [](S* c, bool v) { c->SetUseWireFrame(v); return 0; }, [](S* c, bool* v) { *v = c->IsUseWireFrame(); return 0; });
+		addBool("ForceExportPhysics", [](S*, bool v) { g_bForceExportMeshPhysics = v; return 0; }, [](S*, bool* v) { *v = g_bForceExportMeshPhysics; return 0; });
+		addFloat("MaxHeadOnDisplayDistance", [](S* c, float v) { c->SetMaxHeadOnDisplayDistance(v); return 0; },
+			[](S* c, float* v) { *v = c->GetMaxHeadOnDisplayDistance(); return 0; });
+		addBool("UseInstancing", [](S* c, bool v) { c->EnableInstancing(v); return 0; }, [](S* c, bool* v) { *v = c->IsInstancingEnabled(); return 0; });
+		addBool("persistent", [](S* c, bool v) { c->SetPersistent(v); return 0; }, [](S* c, bool* v) { *v = c->IsPersistent(); return 0; });
+		pClass->AddField("PhysicsDebugDrawMode", FieldType_Int, [](S*, int v) { IPhysicsWorldSeam::GetInstance().SetDebugDrawMode(v); return 0; },
+			[](S*, int* v) { *v = IPhysicsWorldSeam::GetInstance().GetDebugDrawMode(); return 0; }, nullptr, nullptr, o);
+		addBool("BlockInput", [](S* c, bool v) { c->BlockInput(v); return 0; }, [](S* c, bool* v) { *v = c->IsInputBlocked(); return 0; });
+		pClass->AddField("AllMiniSceneGraphNames", FieldType_String, nullptr, [](S* c, const char** v) { *v = c->GetAllMiniSceneGraphNames(); return 0; }, nullptr, nullptr, o);
+		addFloat("ShadowRadius", [](S* c, float v) { c->SetShadowRadius(v); return 0; }, [](S* c, float* v) { *v = c->GetShadowRadius(); return 0; });
+		pClass->AddField("ClearParticles", FieldType_void, [](S* c) { c->ClearParticles(); return 0; }, nullptr, nullptr, nullptr, o);
+		addBool("UseDropShadow", [](S* c, bool v) { c->SetDropShadow(v); return 0; }, [](S* c, bool* v) { *v = c->IsDropShadow(); return 0; });
+		addBool("UseScreenWaveEffect", [](S*, bool) { return 0; }, [](S*, bool* v) { *v = false; return 0; });
+		pClass->AddField("UnLoadFlashTextures", FieldType_void, [](S*) { return 0; }, nullptr, nullptr, nullptr, o);
+		// The shadow map of this renderer has no texel size of its own; the write is accepted.
+		pClass->AddField("ShadowMapSize", FieldType_Int, [](S*, int) { return 0; }, nullptr, nullptr, nullptr, o);
 		return 0;
 	}
 }

@@ -4,23 +4,43 @@
 #include "core/RefCounted.h"
 #include "math/LinearColor.h"
 #include "scene/IScene.h"
+#include "scene/graph/PickingFilters.h"
 #include "scene/graph/UnorderedRefArray.h"
 #include "scene/object/BaseObject.h"
 
+#include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+struct tagRECT;
+
+namespace KelmEngine
+{
+	/** While set, mesh-physics objects write their physics as enabled when they save
+	* themselves as script (the scene's "ForceExportPhysics" field); false at start. */
+	extern bool g_bForceExportMeshPhysics;
+}
 
 namespace KelmEngine
 {
 	class CBaseCamera;
+	class CEventBinding;
+	class IGUIRoot;
 	class CCanvasCamera;
 	class CPortalNode;
 	class CShapeAABB;
+	class CShapeOBB;
+	class CShapeRay;
+	class CShapeSphere;
 	class CTerrainTileRoot;
 	class CTerrainTile;
+	class CTrackRefRenderList;
 	class CZoneNode;
 	class SceneState;
+	struct AlphaPostRenderObject;
+	struct PostRenderObject;
 
 	/** The root scene: owns every placed object (tile objects in the tile
 	* tree, others in per-class containers that are its children), the named
@@ -93,11 +113,59 @@ namespace KelmEngine
 		void SetCurrentCamera(CBaseCamera* pCamera);
 		/** The player, or null once it has died. */
 		CBaseObject* GetCurrentPlayer() const { return m_pPlayer.get(); }
-		void SetCurrentPlayer(CBaseObject* pPlayer) { m_pPlayer = pPlayer; }
+		/** Makes the character the player, always sentient; the old player's opacity returns to 1. */
+		void SetCurrentPlayer(CBaseObject* pPlayer);
 		CBaseObject* GetCurrentActor() const { return m_pActor.get(); }
 		void SetCurrentActor(CBaseObject* pActor) { m_pActor = pActor; }
-		/** The next global character after the current player in the tile root, or null. */
+		/** The first global character after the given one in the tile root's global list
+		* (wrapping once); null when that is the given one itself or it is not listed.
+		* For null, the current player. */
 		CBaseObject* GetNextPlayer(CBaseObject* pFrom);
+		/** Hands the player over to the character it references under tag 0, or to the next
+		* global character, and makes the camera follow it; the current player after the switch. */
+		CBaseObject* TogglePlayer();
+		void ShowMainPlayer(bool bShow) { m_bShowMainPlayer = bShow; }
+		void SetCanShowMainPlayer(bool bCan) { m_bCanShowMainPlayer = bCan; }
+		bool CanShowMainPlayer() const { return m_bShowMainPlayer && m_bCanShowMainPlayer; }
+
+		// Picking. Screen points are GUI coordinates; rays are in world coordinates with a
+		// unit direction; a maximum distance of 0 or less means the scene state's view radius.
+		/** Distance of the nearest terrain, physics-shape (groups of the mask) or last-frame
+		* character hit within range, or -1; the outputs describe that hit. */
+		float PickClosest(int x, int y, CBaseObject** ppObject, Vector3* pHitPoint, Vector3* pNormal, bool bTestCharacters,
+			float fMaxDistance, uint32_t dwGroupMask, bool bTestTerrain);
+		float PickClosest(const Vector3& vOrigin, const Vector3& vDir, CBaseObject** ppObject, Vector3* pHitPoint, Vector3* pNormal,
+			bool bTestCharacters, float fMaxDistance, uint32_t dwGroupMask, bool bTestTerrain);
+		/** The object the ray hits, favouring small objects and characters; null when none. A null filter takes every object. */
+		void PickObject(int x, int y, CBaseObject** ppObject, float fMaxDistance, OBJECT_FILTER_CALLBACK pFilter);
+		void PickObject(const CShapeRay& ray, CBaseObject** ppObject, float fMaxDistance, OBJECT_FILTER_CALLBACK pFilter);
+		/** Adds the objects near the box whose own boxes are not wholly inside it to the group; how many were added. */
+		int SelectObject(int nGroup, const CShapeOBB& box, OBJECT_FILTER_CALLBACK pFilter);
+		/** Adds the objects that touch the sphere to the group; how many were added. */
+		int SelectObject(int nGroup, const CShapeSphere& sphere, OBJECT_FILTER_CALLBACK pFilter);
+		/** Appends the objects whose bounding spheres touch the sphere (pickable or not); how many. */
+		int GetObjectsBySphere(std::list<CBaseObject*>& output, const CShapeSphere& sphere, OBJECT_FILTER_CALLBACK pFilter);
+		/** Appends the objects drawn in the last frame inside the screen rectangle's view volume; how many. */
+		int GetObjectsByScreenRect(std::list<CBaseObject*>& output, const tagRECT& rect, OBJECT_FILTER_CALLBACK pFilter, float fMaxDistance);
+		void SetPhysicsGroupMask(uint32_t dwValue) override { m_dwPhysicsGroupMask = dwValue; }
+		uint32_t GetPhysicsGroupMask() override { return m_dwPhysicsGroupMask; }
+
+		// Input.
+		/** Turns the GUI's leftover mouse and key messages into scene events for scripts and
+		* runs a clicked character's click script. False when the scene is not initialized or
+		* input is blocked. */
+		bool HandleUserInput(IGUIRoot* pGUI);
+		/** The mask is 0xFFFF when on, else 0; the second argument is not used. */
+		void EnableMouseEvent(bool bOn, uint32_t dwMask = 0xFFFF) { m_dwMouseEventMask = bOn ? 0xFFFF : 0; }
+		uint32_t GetMouseEventMask() const { return m_dwMouseEventMask; }
+		void BlockInput(bool bBlock) { m_bBlockInput = bBlock; }
+		bool IsInputBlocked() const { return m_bBlockInput; }
+		void SetOnClickDistance(float f) { m_fOnClickDistance = f; }
+		float GetOnClickDistance() const { return m_fOnClickDistance; }
+		/** The binding that decides which raw messages count as mouse and key messages. */
+		CEventBinding* GetEventBinding() const { return m_pEventBinding.get(); }
+		/** Makes the binding the scene's default one again. */
+		void LoadDefaultEventBinding();
 
 		DVector3 GetRenderOrigin() override { return m_vRenderOrigin; }
 		/** Each component becomes the integer part of the position's. */
@@ -140,6 +208,45 @@ namespace KelmEngine
 		float GetMinPopUpDistance() const { return m_fMinPopUpDistance; }
 		void SetMaximumNumShadowReceivers(int n) { m_nMaxNumShadowReceivers = n; }
 		int GetMaximumNumShadowReceivers() const { return m_nMaxNumShadowReceivers; }
+		bool IsModified() override { return m_bModified; }
+		void SetModified(bool bModified) override { m_bModified = bModified; }
+		void EnableSunLight(bool b) { m_bSunLightEnabled = b; }
+		bool IsSunLightEnabled() const { return m_bSunLightEnabled; }
+		void EnableLight(bool b) { m_bLightEnabled = b; }
+		bool IsLightEnabled() const { return m_bLightEnabled; }
+		void EnableSkyRendering(bool b) { m_bRenderSky = b; }
+		bool IsRenderSky() const { return m_bRenderSky; }
+		void SetFullscreenGlowIntensity(float f) { m_fGlowIntensity = f; }
+		float GetFullscreenGlowIntensity() const { return m_fGlowIntensity; }
+		void SetFullscreenGlowBlendingFactor(float f) { m_fGlowFactor = f; }
+		float GetFullscreenGlowBlendingFactor() const { return m_fGlowFactor; }
+		void ShowLocalLightMesh(bool b) { m_bShowLocalLightMesh = b; }
+		bool IsShowLocalLightMesh() const { return m_bShowLocalLightMesh; }
+		/** Characters are drawn only while this is above 0. */
+		void SetMaxCharTriangles(int n) { m_nMaxCharTriangles = n; }
+		int GetMaxCharTriangles() const { return m_nMaxCharTriangles; }
+		void ShowPortalSystem(bool b) { m_bShowPortalSystem = b; }
+		bool IsPortalSystemShown() const { return m_bShowPortalSystem; }
+		bool IsShowMainPlayer() const { return m_bShowMainPlayer; }
+		void EnablePortalZone(bool b) { m_bPortalZoneEnabled = b; }
+		bool IsPortalZoneEnabled() const { return m_bPortalZoneEnabled; }
+		void EnableAutoPlayerRipple(bool b) { m_bAutoPlayerRipple = b; }
+		bool IsAutoPlayerRippleEnabled() const { return m_bAutoPlayerRipple; }
+		void ShowHeadOnDisplay(bool b) { m_bShowHeadOnDisplay = b; }
+		bool IsHeadOnDisplayShown() const { return m_bShowHeadOnDisplay; }
+		void SetMaxHeadOnDisplayDistance(float f) { m_fMaxHeadOnDisplayDistance = f; }
+		float GetMaxHeadOnDisplayDistance() const { return m_fMaxHeadOnDisplayDistance; }
+		void SetUseWireFrame(bool b) { m_bUseWireFrame = b; }
+		bool IsUseWireFrame() const { return m_bUseWireFrame; }
+		void EnableInstancing(bool b) { m_bInstancing = b; }
+		bool IsInstancingEnabled() const { return m_bInstancing; }
+		void SetDropShadow(bool b) { m_bDropShadow = b; }
+		bool IsDropShadow() const { return m_bDropShadow; }
+		/** Each mini scene graph's identifier followed by ","; no mini scene graph is kept by
+		* the root scene yet, so the text is empty. */
+		const char* GetAllMiniSceneGraphNames() const { return ""; }
+		/** Ends every particle system's instances and empties the scene state's particle list. */
+		void ClearParticles();
 		void SetGenerateReport(bool b) { m_bGenerateReport = b; }
 		bool IsGenerateReport() const { return m_bGenerateReport; }
 		void ShowBoundingBox(bool b) { m_bShowBoundingBox = b; }
@@ -156,6 +263,23 @@ namespace KelmEngine
 		/** Decides and queues one object and prepares its children; true when queued. */
 		int PrepareRenderObject(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pSceneState) override;
 
+		// Drawing.
+		/** What AdvanceScene returns when it draws no frame. */
+		static constexpr int kSceneNotDrawn = (int)0x80000008u;
+		/** Prepares the render lists from the current camera and draws them for one pipeline
+		* stage: opaque, faded, characters, blended characters, blended meshes, render order
+		* and particles. 0 when drawn (or for the overlay stage 51); kSceneNotDrawn when the
+		* scene is not initialized, disabled, or has no current player or camera. */
+		int AdvanceScene(double dTimeDelta, int nPipelineOrder);
+		/** Draws the chosen render groups of the last preparation; the number drawn. */
+		int RenderSelection(uint32_t dwGroups, double dTimeDelta = 0.0);
+		/** Draws one list in order, switching effects only when the technique changes. */
+		int RenderList(std::vector<PostRenderObject>& list, SceneState* pState);
+		int RenderList(std::vector<AlphaPostRenderObject>& list, SceneState* pState);
+		int RenderList(CTrackRefRenderList& list, SceneState* pState);
+		/** Draws characters with technique 12; the hidden main player is skipped. */
+		int RenderCharacters(SceneState* pState, CTrackRefRenderList& list);
+
 		/** The components clamped to 0..1 as 0xAARRGGBB. */
 		static uint32_t PackSceneColor(const LinearColor& c);
 
@@ -166,12 +290,20 @@ namespace KelmEngine
 		/** Prepares the object unless the walk only touches it. */
 		void PrepareWalkedObject(CBaseObject* pObject, uint32_t dwSkipBits, CBaseCamera* pCamera, SceneState* pState);
 		void PrepareChildren(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pState);
+		float GetDefaultPickDistance() const;
+		/** Draws the live particle systems and drops the ones without live instances. */
+		int RenderParticles(SceneState& state);
+		/** The world ray under a GUI point; false without a viewport manager or camera. */
+		bool GetScreenPickRay(int x, int y, CShapeRay& ray);
+		/** The first character after the object in the global list, wrapping once (possibly itself). */
+		CBaseObject* FindNextCharacter(CBaseObject* pFrom);
 		/** The scene's policy for a global object leaving: the current player is handed over first. */
 		bool CanDetachGlobal(CBaseObject* pObject);
 
 		ref_ptr<CTerrainTileRoot> m_pTileRoot;
 		ref_ptr<SceneState> m_pSceneState;
 		ref_ptr<CBaseCamera> m_pCurrentCamera;
+		std::unique_ptr<CEventBinding> m_pEventBinding;
 		weak_ptr<IObject, CBaseObject> m_pPlayer;
 		weak_ptr<IObject, CBaseObject> m_pActor;
 		std::map<std::string, ref_ptr<CZoneNode>> m_zones;
@@ -189,6 +321,12 @@ namespace KelmEngine
 		float m_fFogEnd = 100.f;
 		float m_fFogDensity = 0.66f;
 		float m_fShadowRadius = 40.f;
+		float m_fOnClickDistance = 50.f;
+		uint32_t m_dwMouseEventMask = 0;
+		uint32_t m_dwPhysicsGroupMask = 0xFFFFFFFF;
+		bool m_bBlockInput = false;
+		bool m_bShowMainPlayer = true;
+		bool m_bCanShowMainPlayer = true;
 		float m_fPopUpScreenSize = 20.f;
 		float m_fMinPopUpDistance = 50.f;
 		float m_fPostRenderQueueOrder = 100.f;
@@ -205,6 +343,22 @@ namespace KelmEngine
 		bool m_bPersistent = true;
 		bool m_bTerrainNormal = true;
 		bool m_bGenerateReport = false;
+		bool m_bModified = false;
+		bool m_bSunLightEnabled = true;
+		bool m_bLightEnabled = true;
+		bool m_bRenderSky = true;
+		bool m_bShowLocalLightMesh = false;
+		bool m_bShowPortalSystem = false;
+		bool m_bPortalZoneEnabled = true;
+		bool m_bAutoPlayerRipple = true;
+		bool m_bShowHeadOnDisplay = false;
+		bool m_bUseWireFrame = false;
+		bool m_bInstancing = false;
+		bool m_bDropShadow = false;
+		float m_fGlowIntensity = 0.8f;
+		float m_fGlowFactor = 2.0f;
+		float m_fMaxHeadOnDisplayDistance = 50.f;
+		int m_nMaxCharTriangles = 50000;
 		bool m_bShowBoundingBox = false;
 	};
 }

@@ -1,11 +1,14 @@
 #include "scene/graph/Viewport.h"
 
 #include "app/Globals.h"
+#include "app/IGUIRoot.h"
 #include "app/IRenderDevice.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
+#include "scene/camera/BaseCamera.h"
+#include "scene/graph/SceneObject.h"
 #include "scene/graph/ViewportManager.h"
 
 #include <algorithm>
@@ -138,10 +141,18 @@ namespace KelmEngine
 
 	int CViewport::Render(double dTimeStep, int nStage)
 	{
-		(void)dTimeStep;
 		if (!TakesPartIn(nStage))
 			return 0;
 		UpdateRect();
+		if ((nStage == 1 || nStage == 51) && m_pScene != nullptr)
+			RenderScene(StepFor(dTimeStep), nStage);
+		else if (nStage == 50 && m_pGUIRoot != nullptr)
+		{
+			SetActive();
+			ApplyViewport();
+			m_pGUIRoot->UpdateViewport(GetLeft(), GetTop(), GetWidth(), GetHeight(), false);
+			m_pGUIRoot->AdvanceGUI((float)StepFor(dTimeStep));
+		}
 		if (!m_sRenderScript.empty())
 		{
 			SetActive();
@@ -152,6 +163,27 @@ namespace KelmEngine
 				pState->DoString(m_sRenderScript.c_str(), (int)m_sRenderScript.size(), nullptr, true);
 		}
 		return 0;
+	}
+
+	void CViewport::RenderScene(double dTimeStep, int nStage)
+	{
+		CBaseCamera* pCamera = m_pScene->GetCurrentCamera();
+		if (pCamera == nullptr)
+			return;
+		// The scene's camera stays the current one while it draws through this viewport.
+		ref_ptr<CBaseCamera> pKeep(pCamera);
+		SetActive();
+		ApplyViewport();
+		pCamera->SetAspectRatio(GetAspectRatio());
+		m_pScene->RegenerateRenderOrigin(pCamera->GetEyePosition());
+		if (m_pScene->IsScenePaused())
+		{
+			dTimeStep = 0.0;
+			if (m_pScene->IsSceneEnabled())
+				nStage = 1;
+		}
+		m_pScene->AdvanceScene(dTimeStep, nStage);
+		m_pScene->SetCurrentCamera(pKeep.get());
 	}
 
 	int CViewport::InstallFields(CAttributeClass* pClass, bool bOverride)

@@ -81,6 +81,8 @@ namespace KelmEngine
 		int Render(double dTimeStep, int nStage);
 		/** True when the viewport takes part in the stage: enabled, and its pipeline order is -1 or the stage. */
 		bool TakesPartIn(int nStage) const;
+		/** Draws the scene through the scene's current camera for a scene stage (1 or 51). */
+		void RenderScene(double dTimeStep, int nStage);
 		/** The time step the viewport hands on: 0 when delta time is disabled. */
 		double StepFor(double dt) const { return m_bDeltaTimeDisabled ? 0.0 : dt; }
 

@@ -1,6 +1,7 @@
 #include "scene/graph/ViewportManager.h"
 
 #include "app/Globals.h"
+#include "app/IGUIRoot.h"
 #include "app/IViewportManager.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
@@ -370,12 +371,34 @@ namespace KelmEngine
 	{
 		SortViewport();
 		std::vector<CViewport*> drawn;
+		// The panorama's GUI keeps the size the user's GUI shows, scaled by the ratio of their heights.
+		int nUserGUIHeight = 0;
 		for (CViewport* v : m_renderList)
 		{
-			if (v == nullptr || !v->TakesPartIn(nStage))
+			if (v == nullptr)
 				continue;
-			v->Render(dTimeStep, nStage);
-			drawn.push_back(v);
+			IGUIRoot* pGUI = v->GetGUIRoot();
+			const std::string& sName = v->GetIdentifier();
+			v->UpdateRect();
+			if (sName == "GUI_ods_user")
+				nUserGUIHeight = v->GetHeight();
+			// Before any user GUI has been seen there is no height to scale by: the scale stays.
+			const bool bScaleODS = sName == "GUI_ods" && pGUI != nullptr && nUserGUIHeight > 0;
+			float sx = 1.f, sy = 1.f;
+			if (bScaleODS)
+			{
+				sx = pGUI->GetUIScalingX();
+				sy = pGUI->GetUIScalingY();
+				const float fRatio = (float)v->GetHeight() / (float)nUserGUIHeight;
+				pGUI->SetUIScale(sx * fRatio, sy * fRatio, false, false, false);
+			}
+			if (v->TakesPartIn(nStage))
+			{
+				v->Render(dTimeStep, nStage);
+				drawn.push_back(v);
+			}
+			if (bScaleODS)
+				pGUI->SetUIScale(sx, sy, false, false, false);
 		}
 		CViewport* pActive = CreateGetViewPort(1);
 		if (pActive != nullptr)
@@ -465,6 +488,20 @@ namespace KelmEngine
 			void Render(double step, int stage) override { m_manager.Render(step, stage); }
 			IAttributeFields* GetAttributeObject() override { return &m_manager; }
 			IAttributeFields* CreateGetViewport(int index) override { return m_manager.CreateGetViewPort(index); }
+			void DrawQuad() override
+			{
+				if (CViewport* pViewport = m_manager.GetActiveViewPort())
+					pViewport->ApplyViewport();
+			}
+			bool GetActiveViewportTransform(float* pScale, float* pOffset) override
+			{
+				CViewport* pViewport = m_manager.GetActiveViewPort();
+				if (pViewport == nullptr)
+					return false;
+				pViewport->UpdateRect();
+				pViewport->GetViewportTransform(pScale, pOffset);
+				return true;
+			}
 
 		private:
 			CViewportManager m_manager;

@@ -125,6 +125,16 @@ namespace KelmEngine
 		virtual int GetType() { return 0; }
 		virtual bool IsGlobal() { return m_objType >= 60; }
 		virtual CBaseObject* QueryIGameObject() { return nullptr; }
+		/** Game objects: keeps the object simulated whatever its distance to the player. */
+		virtual void SetAlwaysSentient(bool bAlways) {}
+		/** Game objects: starts or stops the object's simulation. */
+		virtual void MakeSentient(bool bSentient) {}
+		/** Game objects: runs the click script with the mouse message and position; false without one. */
+		virtual bool On_Click(uint32_t nMouseKey, int x, int y) { return false; }
+		/** Meshes: the number of cross-reference scripts (a mesh-physics object answers for its mesh). */
+		virtual int GetXRefScriptCount() { return 0; }
+		/** Mesh-physics objects: the number of static physics actors; picking leaves those to the physics ray. */
+		virtual int GetStaticActorCount() { return 0; }
 		virtual IAttributeFields* GetAttributeObject() { return this; }
 		virtual TextureEntity* GetTexture() { return nullptr; }
 

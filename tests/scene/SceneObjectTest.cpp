@@ -4,6 +4,7 @@
 #include "core/RefCounted.h"
 #include "scene/SceneLayer.h"
 #include "scene/SceneState.h"
+#include "util/Report.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/PortalNode.h"
 #include "scene/graph/TerrainTile.h"
@@ -21,6 +22,9 @@ using KelmTest::CTestSceneObject;
 
 namespace
 {
+	/** The identifiers of the objects drawn, in drawing order. */
+	std::string g_sceneDrawLog;
+
 	/** A character: type code 40 and above, global. */
 	class TestCharacter : public CTestSceneObject
 	{
@@ -28,6 +32,11 @@ namespace
 		explicit TestCharacter(const char* sName) : CTestSceneObject(sName) { SetMyType(_Biped); }
 		bool IsGlobal() override { return true; }
 		void Animate(double, int) override { ++animated; }
+		int Draw(SceneState*) override
+		{
+			g_sceneDrawLog += GetIdentifier();
+			return 0;
+		}
 		int animated = 0;
 	};
 
@@ -38,6 +47,11 @@ namespace
 		using CTestSceneObject::CTestSceneObject;
 		bool IsTransparent() override { return transparent; }
 		bool IsDead() override { return dead; }
+		int Draw(SceneState*) override
+		{
+			g_sceneDrawLog += GetIdentifier();
+			return 0;
+		}
 		bool transparent = false;
 		bool dead = false;
 	};
@@ -71,6 +85,33 @@ namespace
 			p->SetBoundingBox(fSize, fSize, fSize, 0.f);
 			scene->AttachObject(p.get());
 			return p;
+		}
+
+		/** Near opaque A and B, blended G, late render order L, far faded F and character C
+		* in front of the camera of Look. */
+		struct ListFixture
+		{
+			ref_ptr<FlagObject> nearA, nearB, glass, late, farSmall;
+			ref_ptr<TestCharacter> hero;
+		};
+		ListFixture PlaceListFixture()
+		{
+			scene->SetFogStart(40.f);
+			scene->SetFogEnd(200.f);
+			scene->SetCullingFlags(8);
+			ListFixture f;
+			f.nearA = Place("A", 100.0, 106.0);
+			f.nearB = Place("B", 100.5, 104.0);
+			f.glass = Place("G", 99.0, 108.0);
+			f.glass->transparent = true;
+			f.late = Place("L", 101.0, 107.0);
+			f.late->SetRenderOrder(150.f);
+			f.farSmall = Place("F", 100.0, 145.0, 0.5f);
+			f.farSmall->SetRenderDistance(190.f);
+			f.hero = Place<TestCharacter>("C", 100.0, 103.0);
+			// Characters stay in the root's list and are reached as visitors of the tile under them.
+			scene->GetTileRoot()->GetTileByPoint(100.f, 103.f)->AddVisitor(f.hero.get(), true);
+			return f;
 		}
 
 		/** A camera at (100, 1, 100) looking along +z. */
@@ -199,24 +240,11 @@ TEST_F(SceneObjectTest, EnvironmentColours)
 
 TEST_F(SceneObjectTest, PreparationFillsAndSortsTheLists)
 {
-	scene->SetFogStart(40.f);
-	scene->SetFogEnd(200.f);
-	scene->SetCullingFlags(8);
-	auto nearA = Place("A", 100.0, 106.0);
-	auto nearB = Place("B", 100.5, 104.0);
-	nearB->SetPrimaryTechniqueHandle(-1);
-	auto glass = Place("G", 99.0, 108.0);
-	glass->transparent = true;
-	auto late = Place("L", 101.0, 107.0);
-	late->SetRenderOrder(150.f);
-	auto farSmall = Place("F", 100.0, 145.0, 0.5f);
-	farSmall->SetRenderDistance(190.f);
+	const ListFixture f = PlaceListFixture();
+	f.nearB->SetPrimaryTechniqueHandle(-1);
 	auto behind = Place("H", 100.0, 80.0);
 	auto hidden = Place("X", 100.0, 109.0);
 	hidden->SetVisibility(false);
-	auto hero = Place<TestCharacter>("C", 100.0, 103.0);
-	// Characters stay in the root's list and are reached as visitors of the tile under them.
-	scene->GetTileRoot()->GetTileByPoint(100.f, 103.f)->AddVisitor(hero.get(), true);
 	ref_ptr<CZoneNode> zone(new CZoneNode());
 	zone->SetIdentifier("Z");
 	zone->SetPosition(DVector3(100.0, 0.0, 112.0));
@@ -231,7 +259,7 @@ TEST_F(SceneObjectTest, PreparationFillsAndSortsTheLists)
 	ASSERT_EQ("F", Names(pState->m_FadedMeshList));
 	EXPECT_FLOAT_EQ(0.5f, pState->m_FadedMeshList[0].m_fAlpha);
 	EXPECT_EQ("C", Names(pState->m_CharacterList));
-	EXPECT_EQ(1, hero->animated);
+	EXPECT_EQ(1, f.hero->animated);
 	EXPECT_EQ("Z", Names(pState->m_ZoneList));
 	EXPECT_FLOAT_EQ(0.f, pState->m_ZoneList[0].m_fDistance);
 	EXPECT_TRUE(pState->m_bCameraMoved);
@@ -240,6 +268,42 @@ TEST_F(SceneObjectTest, PreparationFillsAndSortsTheLists)
 	scene->PrepareRender(pCamera, pState);
 	EXPECT_FALSE(pState->m_bCameraMoved);
 	EXPECT_EQ("BA", Names(pState->m_OpaqueMeshList));
+}
+
+TEST_F(SceneObjectTest, AdvanceSceneDrawsTheListsInAFixedOrder)
+{
+	const ListFixture f = PlaceListFixture();
+	Look();
+	g_sceneDrawLog.clear();
+
+	// Without a current player nothing is drawn.
+	EXPECT_EQ(CSceneObject::kSceneNotDrawn, scene->AdvanceScene(0.1, 1));
+	EXPECT_EQ("", g_sceneDrawLog);
+	scene->SetCurrentPlayer(f.hero.get());
+	// The overlay stage draws only mini scene graphs.
+	EXPECT_EQ(0, scene->AdvanceScene(0.1, 51));
+	EXPECT_EQ("", g_sceneDrawLog);
+
+	scene->SetGenerateReport(true);
+	EXPECT_EQ(0, scene->AdvanceScene(0.1, 1));
+	// Opaque near to far, faded, characters, blended, then the late render order.
+	EXPECT_EQ("BAFCGL", g_sceneDrawLog);
+	char sMeshes[128];
+	CGlobals::GetReport()->GetItemReport("meshes", sMeshes);
+	EXPECT_STREQ("meshes=F->B:2 B->F:1(1) char:1(1) post:1", sMeshes);
+
+	// A hidden main player is skipped; a disabled scene draws nothing.
+	g_sceneDrawLog.clear();
+	scene->ShowMainPlayer(false);
+	EXPECT_EQ(0, scene->AdvanceScene(0.1, 1));
+	EXPECT_EQ("BAFGL", g_sceneDrawLog);
+	g_sceneDrawLog.clear();
+	scene->EnableScene(false);
+	EXPECT_EQ(CSceneObject::kSceneNotDrawn, scene->AdvanceScene(0.1, 1));
+	scene->SetInitialized(false);
+	EXPECT_EQ(CSceneObject::kSceneNotDrawn, scene->AdvanceScene(0.1, 1));
+	EXPECT_EQ("", g_sceneDrawLog);
+	scene->SetGenerateReport(false);
 }
 
 TEST_F(SceneObjectTest, FieldsReachTheSettings)

@@ -58,6 +58,24 @@ local function check()
     scene:SetField("MaxNumShadowCaster", 0)
     if scene:GetField("SetShadow", true) ~= false then return 14 end
     if not scene:GetChild("SceneState"):IsValid() then return 15 end
+    scene:SetField("PasueScene", true)
+    if scene:GetField("PauseScene", false) ~= true then return 16 end
+    scene:SetField("MaxNumShadowCaster", 5)
+    if scene:GetField("SetShadow", true) ~= false then return 17 end
+    scene:SetField("MaxLightsNum", 3)
+    scene:SetField("FullScreenGlow", true)
+    if scene:GetField("MaxLightsNum", -1) ~= 0 or scene:GetField("FullScreenGlow", true) ~= false then return 18 end
+    local glow = scene:GetField("Glowness", {1, 1, 1, 1})
+    if glow[1] ~= 0 or glow[4] ~= 0 then return 19 end
+    scene:SetField("BackgroundColor", {0.5, 0.25, 1})
+    local bg = scene:GetField("BackgroundColor", {0, 0, 0})
+    if math.abs(bg[1] - 0.5) > 1 / 255 or math.abs(bg[2] - 0.25) > 1 / 255 or bg[3] ~= 1 then return 20 end
+    if scene:GetField("AllMiniSceneGraphNames", "x") ~= "" then return 21 end
+    if scene:GetField("OnClickDistance", 0) ~= 50 or scene:GetField("MaxCharTriangles", 0) ~= 50000 then return 22 end
+    scene:SetField("BlockInput", true)
+    if scene:GetField("BlockInput", false) ~= true then return 23 end
+    local selection = KelmEngine.GetAttributeObject():GetChild("SelectionManager")
+    if not selection:IsValid() then return 24 end
     return 0
 end
 )LUA"));

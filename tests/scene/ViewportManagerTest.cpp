@@ -1,6 +1,10 @@
 #include "scene/graph/Viewport.h"
 #include "scene/graph/ViewportManager.h"
 
+#include "app/IGUIRoot.h"
+#include "app/IViewportManager.h"
+#include "core/RefCounted.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -202,6 +206,56 @@ TEST(ViewportManagerTest, CubeLayoutWithAndWithoutUserView)
 	}
 }
 
+namespace
+{
+	/** A GUI root that logs its placement, drawing and scale changes. */
+	class LoggingGUIRoot : public IGUIRoot
+	{
+	public:
+		PendingScriptList& GetScripts() override { return m_scripts; }
+		void AdvanceGUI(float) override { log += "draw;"; }
+		bool UpdateViewport(int left, int top, int width, int height, bool) override
+		{
+			log += "at " + std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width) + "x" + std::to_string(height) + ";";
+			return false;
+		}
+		float GetUIScalingX() override { return m_x; }
+		float GetUIScalingY() override { return m_y; }
+		void SetUIScale(float x, float y, bool, bool, bool) override
+		{
+			m_x = x;
+			m_y = y;
+			log += "scale " + std::to_string((int)(x * 10)) + "," + std::to_string((int)(y * 10)) + ";";
+		}
+		std::string log;
+
+	private:
+		PendingScriptList m_scripts;
+		float m_x = 1.f;
+		float m_y = 1.5f;
+	};
+}
+
+TEST(ViewportManagerTest, PanoramaGUIFollowsTheUserGUIHeight)
+{
+	LoggingGUIRoot gui;
+	CViewportManager m;
+	m.UpdateViewport(1280, 1024);
+	m.SetLayout(VIEWPORT_LAYOUT_CUBE_MAP, nullptr, &gui);
+	m.UpdateViewport(1280, 1024);
+	m.CreateGetViewPort(0)->SetPosition("_lt", 0, 640, 554, 160);
+	gui.log.clear();
+	m.Render(0.0, 50);
+	// The user GUI draws first; the panorama GUI twice its height draws at twice the scale, which is then restored.
+	EXPECT_EQ("at 0,640 554x160;draw;scale 20,30;at 640,320 554x320;draw;scale 10,15;", gui.log);
+
+	// Without the user GUI there is no height to scale by: the scale stays.
+	m.DeleteViewPort(0);
+	gui.log.clear();
+	m.Render(0.0, 50);
+	EXPECT_EQ("at 640,320 554x320;draw;", gui.log);
+}
+
 TEST(ViewportManagerTest, SideBySideHalvesFollowTheWindow)
 {
 	CViewportManager m;
@@ -267,4 +321,24 @@ TEST(ViewportTest, StagesRectangleAndTextureMapping)
 	}
 	v->DisableDeltaTime(true);
 	EXPECT_EQ(v->StepFor(0.5), 0.0);
+}
+
+TEST(ViewportManagerTest, ApplicationFaceAnswersTheActiveViewport)
+{
+	RegisterViewportManagerFactory();
+	ref_ptr<IViewportManager> host(IViewportManager::Create());
+	IViewportManager::SetFactory(nullptr);
+	ASSERT_TRUE(host);
+	host->UpdateViewport(200, 100);
+	host->SetLayout(0, nullptr, nullptr);
+	host->UpdateViewport(200, 100);
+	auto* pScene = static_cast<CViewport*>(host->CreateGetViewport(1));
+	pScene->SetPosition("_lt", 50, 25, 100, 50);
+	float scale[2] = {0.f, 0.f}, offset[2] = {0.f, 0.f};
+	ASSERT_TRUE(host->GetActiveViewportTransform(scale, offset));
+	EXPECT_FLOAT_EQ(0.5f, scale[0]);
+	EXPECT_FLOAT_EQ(0.5f, scale[1]);
+	EXPECT_FLOAT_EQ(0.25f, offset[0]);
+	EXPECT_FLOAT_EQ(0.25f, offset[1]);
+	host->DrawQuad(); // without a render device nothing is applied
 }

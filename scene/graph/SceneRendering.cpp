@@ -1,0 +1,223 @@
+// The root scene's drawing of one frame: render lists in a fixed order.
+#include "scene/graph/SceneObject.h"
+
+#include "app/FrameRateController.h"
+#include "app/Globals.h"
+#include "core/GlobalTime.h"
+#include "renderer/EffectManager.h"
+#include "scene/SceneState.h"
+#include "scene/camera/BaseCamera.h"
+#include "util/Report.h"
+
+#include <cstdio>
+
+namespace KelmEngine
+{
+	namespace
+	{
+		/** Switches the effect when the technique changes between neighbouring entries. */
+		void SceneUseTechnique(int nTechnique, int& nCurrent, SceneState& state)
+		{
+			if (nTechnique == nCurrent)
+				return;
+			if (EffectManager* pManager = CGlobals::GetEffectManager())
+				pManager->BeginEffect(nTechnique, &state.m_pCurrentEffect);
+			nCurrent = nTechnique;
+		}
+
+		int SceneCurrentTechnique()
+		{
+			EffectManager* pManager = CGlobals::GetEffectManager();
+			return pManager != nullptr ? pManager->GetCurrentTechHandle() : -1;
+		}
+
+		/** Draws the entries of one list in order; skipped: no object, occlusion above 1,
+		* refused by the state's per-group render counts. */
+		template <class List>
+		int SceneRenderEntries(List& list, SceneState& state)
+		{
+			if (list.empty())
+				return 0;
+			if (EffectManager* pManager = CGlobals::GetEffectManager())
+				pManager->GetEffectByHandle(5);
+			int nCurrent = SceneCurrentTechnique();
+			int nCount = 0;
+			for (auto& entry : list)
+			{
+				CBaseObject* pObject = entry.m_pRenderObject;
+				if (pObject == nullptr || entry.m_nOcclusion > 1 || !state.CheckAddRenderCount(pObject->GetRenderImportance()))
+					continue;
+				const int nTechnique = pObject->GetPrimaryTechniqueHandle();
+				pObject->GetPrimaryAsset();
+				SceneUseTechnique(nTechnique, nCurrent, state);
+				state.SetCameraToCurObjectDistance(entry.m_fDistance);
+				pObject->Draw(&state);
+				++nCount;
+			}
+			return nCount;
+		}
+	}
+
+	int CSceneObject::RenderList(std::vector<PostRenderObject>& list, SceneState* pState)
+	{
+		return SceneRenderEntries(list, *pState);
+	}
+
+	int CSceneObject::RenderList(std::vector<AlphaPostRenderObject>& list, SceneState* pState)
+	{
+		return SceneRenderEntries(list, *pState);
+	}
+
+	int CSceneObject::RenderList(CTrackRefRenderList& list, SceneState* pState)
+	{
+		return SceneRenderEntries(list, *pState);
+	}
+
+	int CSceneObject::RenderCharacters(SceneState* pState, CTrackRefRenderList& list)
+	{
+		if (list.empty())
+			return 0;
+		int nCurrent = SceneCurrentTechnique();
+		SceneUseTechnique(12, nCurrent, *pState);
+		int nCount = 0;
+		for (PostRenderObject& entry : list)
+		{
+			CBaseObject* pObject = entry.m_pRenderObject;
+			if (pObject == nullptr || entry.m_nOcclusion > 1 || !pState->CheckAddRenderCount(pObject->GetRenderImportance()))
+				continue;
+			// The render count is spent before this test, so a hidden player still uses up one admission.
+			if (pObject == GetCurrentPlayer() && !CanShowMainPlayer())
+				continue;
+			if (m_nMaxCharTriangles <= 0)
+				continue;
+			pState->SetCameraToCurObjectDistance(entry.m_fDistance);
+			pObject->Draw(pState);
+			++nCount;
+		}
+		return nCount;
+	}
+
+	int CSceneObject::RenderSelection(uint32_t dwGroups, double dTimeDelta)
+	{
+		SceneState& state = *m_pSceneState;
+		state.m_nRenderGroups = dwGroups;
+		int nCount = 0;
+		if (dwGroups & RG_OPAQUE_MESHES)
+		{
+			state.m_fAlphaFactor = 1.f;
+			nCount += RenderList(state.m_OpaqueMeshList, &state);
+		}
+		if (dwGroups & RG_BLENDED_MESHES)
+			nCount += RenderList(state.m_BlendedMeshList, &state);
+		if (dwGroups & RG_FADED_MESHES)
+		{
+			nCount += RenderList(state.m_FadedMeshList, &state);
+			state.m_fAlphaFactor = 1.f;
+		}
+		if (dwGroups & RG_CHARACTERS)
+			nCount += RenderCharacters(&state, state.m_CharacterList);
+		if (dwGroups & RG_BLENDED_CHARACTERS)
+			nCount += RenderCharacters(&state, state.m_BlendedCharacterList);
+		if (dwGroups & RG_PARTICLES)
+			nCount += RenderParticles(state);
+		if (dwGroups & RG_RENDER_ORDER)
+			nCount += RenderList(state.m_RenderOrderList, &state);
+		(void)dTimeDelta;
+		return nCount;
+	}
+
+	int CSceneObject::RenderParticles(SceneState& state)
+	{
+		int nCount = 0;
+		auto& systems = state.m_ParticleSystemList;
+		for (size_t i = 0; i < systems.size();)
+		{
+			if (!systems[i]->HasLiveInstance())
+			{
+				// The last entry takes the place of a system without live instances.
+				systems[i] = systems.back();
+				systems.pop_back();
+				continue;
+			}
+			nCount += systems[i]->DrawParticles(&state);
+			++i;
+		}
+		return nCount;
+	}
+
+	int CSceneObject::AdvanceScene(double dTimeDelta, int nPipelineOrder)
+	{
+		if (!m_bInitialized)
+			return kSceneNotDrawn;
+		CFrameRateController* pGameClock = CGlobals::GetFrameRateController(CFrameRateController::FRC_GAME);
+		if (dTimeDelta > 0.0 && pGameClock != nullptr && pGameClock->IsPaused())
+			dTimeDelta = pGameClock->GetLastStep();
+		globalTime = (int64_t)(CGlobals::GetGameTime() * 1000.0);
+		SceneState& state = *m_pSceneState;
+		state.SetCurrentRenderPipeline(nPipelineOrder);
+		// The 3D overlay stage draws mini scene graphs only, and none is registered here.
+		if (nPipelineOrder == 51)
+			return 0;
+
+		CBaseCamera* pCamera = GetCurrentCamera();
+		if (!m_bEnableScene || GetCurrentPlayer() == nullptr || pCamera == nullptr)
+		{
+			state.CleanupSceneState();
+			for (int i = 0; i < GetChildCount(); ++i)
+			{
+				CBaseObject* pChild = GetChild(i);
+				if (pChild->IsVisible())
+				{
+					pChild->ViewTouch();
+					pChild->PrepareRender(pCamera, &state);
+				}
+			}
+			state.m_nRenderGroups = RG_RENDER_TARGETS;
+			return kSceneNotDrawn;
+		}
+
+		state.m_dTimeDelta = dTimeDelta;
+		++state.m_nFrameNumber;
+		PrepareRender(pCamera, &state);
+		if (EffectManager* pManager = CGlobals::GetEffectManager())
+		{
+			pManager->EnableFog(IsFogEnabled());
+			pManager->SetD3DFogState();
+		}
+
+		state.m_nRenderGroups = RG_OPAQUE_MESHES;
+		state.m_fAlphaFactor = 1.f;
+		const int nOpaque = RenderList(state.m_OpaqueMeshList, &state);
+		state.m_nRenderGroups = RG_FADED_MESHES;
+		const int nFaded = RenderList(state.m_FadedMeshList, &state);
+		state.m_fAlphaFactor = 1.f;
+		state.m_nRenderGroups = RG_CHARACTERS;
+		int nCharacters = RenderCharacters(&state, state.m_CharacterList);
+		state.m_nRenderGroups = RG_BLENDED_CHARACTERS;
+		nCharacters += RenderCharacters(&state, state.m_BlendedCharacterList);
+		if (m_bGenerateReport)
+		{
+			char sText[50];
+			std::snprintf(sText, sizeof(sText), "F->B:%d B->F:%d(%d) char:%d(%d) post:%d", (int)state.m_OpaqueMeshList.size(),
+				(int)state.m_FadedMeshList.size(), nFaded, (int)(state.m_CharacterList.size() + state.m_BlendedCharacterList.size()), nCharacters,
+				(int)state.m_BlendedMeshList.size());
+			if (CReport* pReport = CGlobals::GetReport())
+				pReport->SetString("meshes", sText);
+		}
+		(void)nOpaque;
+		state.m_nRenderGroups = RG_BLENDED_MESHES;
+		RenderList(state.m_BlendedMeshList, &state);
+		state.m_nRenderGroups = RG_RENDER_ORDER;
+		RenderList(state.m_RenderOrderList, &state);
+		const int nParticles = RenderSelection(RG_PARTICLES, dTimeDelta);
+		if (m_bGenerateReport)
+		{
+			char sText[50];
+			std::snprintf(sText, sizeof(sText), "%d", nParticles);
+			if (CReport* pReport = CGlobals::GetReport())
+				pReport->SetString("particles", sText);
+		}
+		RemoveDeadObjects();
+		return 0;
+	}
+}
