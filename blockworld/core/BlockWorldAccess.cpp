@@ -9,6 +9,7 @@
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
+#include "math/ShapeAABB.h"
 
 namespace KelmEngine
 {
@@ -257,17 +258,35 @@ namespace KelmEngine
 			if (!region)
 				return false;
 			BlockTemplate* tmpl = region->GetBlockTemplateByIndex(static_cast<uint16_t>(block[0] & 511), static_cast<uint16_t>(block[1]), static_cast<uint16_t>(block[2] & 511));
-			if (tmpl && tmpl->IsMatchAttribute(attributes) && t >= 0)
+			if (tmpl && tmpl->IsMatchAttribute(attributes))
 			{
-				// every template here has the cube as its first model and box
-				result.m_fDistance = static_cast<float>(t);
-				result.m_hitPos = Vector3(static_cast<float>(from[0] + dir[0] * t), static_cast<float>(from[1] + dir[1] * t), static_cast<float>(from[2] + dir[2] * t));
-				result.m_blockX = static_cast<uint16_t>(block[0]);
-				result.m_blockY = static_cast<uint16_t>(block[1]);
-				result.m_blockZ = static_cast<uint16_t>(block[2]);
 				const int16_t sides[3][2] = { { 0, 1 }, { 4, 5 }, { 2, 3 } };
-				result.m_side = sides[axis][step[axis] > 0 ? 0 : 1];
-				return true;
+				double hitT = t;
+				int16_t side = sides[axis][step[axis] > 0 ? 0 : 1];
+				bool hit = true;
+				if (!m_bCubeModePicking && !tmpl->GetBlockModel(0).IsCubeAABB())
+				{
+					// the block's own boxes, in the block's frame
+					CShapeAABB box;
+					tmpl->GetAABB(this, static_cast<uint16_t>(block[0]), static_cast<uint16_t>(block[1]), static_cast<uint16_t>(block[2]), &box);
+					const Vector3 local(static_cast<float>(from[0] - block[0] * size), static_cast<float>(from[1] - (block[1] * size + offset[1])), static_cast<float>(from[2] - block[2] * size));
+					const Vector3 rayDir(dir[0], dir[1], dir[2]);
+					float boxT = 0.f;
+					int face = -1;
+					hit = box.IntersectOutside(&boxT, &local, &rayDir, &face);
+					hitT = boxT;
+					side = static_cast<int16_t>(face);
+				}
+				if (hit && hitT >= 0)
+				{
+					result.m_fDistance = static_cast<float>(hitT);
+					result.m_hitPos = Vector3(static_cast<float>(from[0] + dir[0] * hitT), static_cast<float>(from[1] + dir[1] * hitT), static_cast<float>(from[2] + dir[2] * hitT));
+					result.m_blockX = static_cast<uint16_t>(block[0]);
+					result.m_blockY = static_cast<uint16_t>(block[1]);
+					result.m_blockZ = static_cast<uint16_t>(block[2]);
+					result.m_side = side;
+					return true;
+				}
 			}
 			if (t > maxDistance)
 				return false;

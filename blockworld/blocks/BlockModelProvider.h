@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+
+#include "math/Vector3.h"
+
+namespace KelmEngine
+{
+	class BlockModel;
+	class BlockTemplate;
+	class CBlockWorld;
+	struct Block;
+
+	/** Picks one of a template's shapes: by index, by data value, or for a block at a position
+	* (with its data and, where gathered, its 27 neighbours indexed like the neighbour table).
+	* Owned by its template; lookups only read, so the chunk builder may call them beside the
+	* main thread. */
+	class IBlockModelProvider
+	{
+	public:
+		explicit IBlockModelProvider(BlockTemplate* pTemplate) : m_pBlockTemplate(pTemplate) {}
+		virtual ~IBlockModelProvider() = default;
+		IBlockModelProvider(const IBlockModelProvider&) = delete;
+		IBlockModelProvider& operator=(const IBlockModelProvider&) = delete;
+
+		/** the template's model index, or model 0 outside its list */
+		virtual BlockModel* GetBlockModel(int index);
+		/** the model GetModelIndex picks; blockId is replaced by the template's id */
+		virtual BlockModel* GetBlockModel(CBlockWorld* world, uint16_t blockId, uint16_t x, uint16_t y, uint16_t z, uint16_t data, Block** neighbors);
+		virtual BlockModel* GetBlockModelByData(uint32_t data) { (void)data; return GetBlockModel(0); }
+		virtual int GetModelIndex(CBlockWorld* world, uint16_t blockId, uint16_t x, uint16_t y, uint16_t z, uint16_t data, Block** neighbors);
+
+	protected:
+		BlockTemplate* m_pBlockTemplate;
+	};
+
+	/** One of the template's 16 grass models by position: the same position, the same model. */
+	class CGrassModelProvider : public IBlockModelProvider
+	{
+	public:
+		using IBlockModelProvider::IBlockModelProvider;
+		int GetModelIndex(CBlockWorld* world, uint16_t blockId, uint16_t x, uint16_t y, uint16_t z, uint16_t data, Block** neighbors) override;
+	};
+
+	/** The model is the block's data value (low byte) below the model count, else model 0. */
+	class CLinearModelProvider : public IBlockModelProvider
+	{
+	public:
+		CLinearModelProvider(BlockTemplate* pTemplate, int modelCount) : IBlockModelProvider(pTemplate), m_nModelCount(modelCount) {}
+		int GetModelIndex(CBlockWorld* world, uint16_t blockId, uint16_t x, uint16_t y, uint16_t z, uint16_t data, Block** neighbors) override;
+		BlockModel* GetBlockModelByData(uint32_t data) override;
+		int GetModelCount() const { return m_nModelCount; }
+
+		/** rotates about x, then y, then z; angles not above 0.01 in size are skipped */
+		static Vector3 vec3Rotate(const Vector3& v, const Vector3& angles);
+		static Vector3 vec3RotateByPoint(const Vector3& pivot, const Vector3& v, const Vector3& angles);
+
+	protected:
+		int m_nModelCount;
+	};
+}
