@@ -1,0 +1,242 @@
+#include "blockworld/blocks/BlockModelProvider.h"
+#include "blockworld/core/BlockTemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace KelmEngine;
+
+namespace
+{
+	const uint32_t kByData = BlockTemplate::ATT_TILE_BY_DATA;
+	const uint32_t kByPos = BlockTemplate::ATT_TILE_BY_POSITION;
+
+	TEST(BlockTemplate, InitBuildsOneModelFromTheTextureFlags)
+	{
+		struct Case
+		{
+			uint32_t flags;
+			int vertex;
+			float u, v;
+		};
+		const Case cases[] = {
+			{ BlockTemplate::ATT_SOLID, 0, 0.f, 1.f },
+			{ BlockTemplate::ATT_THREE_SIDE_TEX, 0, 0.01f, 0.49f },
+			{ BlockTemplate::ATT_FOUR_SIDE_TEX | BlockTemplate::ATT_SIX_SIDE_TEX, 12, 0.5f, 1.f },
+			{ BlockTemplate::ATT_SIX_SIDE_TEX, 0, 0.5f, 0.f },
+		};
+		for (const Case& c : cases)
+		{
+			BlockTemplate t(1, c.flags, 8);
+			EXPECT_EQ(t.GetBlockModelCount(), 1);
+			const BlockVertexCompressed& v = t.GetBlockModel().m_Vertices[static_cast<size_t>(c.vertex)];
+			EXPECT_EQ(v.texcoord[0], c.u) << std::hex << c.flags;
+			EXPECT_EQ(v.texcoord[1], c.v) << std::hex << c.flags;
+			EXPECT_EQ(v.color & 0xFF, 8u);
+		}
+		// a second Init drops the extra models and the provider
+		BlockTemplate t(1, 0);
+		t.LoadModel("vine");
+		ASSERT_EQ(t.GetBlockModelCount(), 24);
+		t.Init(BlockTemplate::ATT_SOLID, 0);
+		EXPECT_EQ(t.GetBlockModelCount(), 1);
+		EXPECT_EQ(t.GetModelProvider(), nullptr);
+	}
+
+	TEST(BlockTemplate, SmallSetters)
+	{
+		BlockTemplate t(7, BlockTemplate::ATT_LIGHT);
+		t.SetTorchLight(16);
+		EXPECT_EQ(t.GetTorchLight(), 15);
+		t.SetTorchLight(3);
+		EXPECT_EQ(t.GetTorchLight(), 3);
+		EXPECT_FALSE(t.IsAssociatedBlockID(0));
+		EXPECT_TRUE(t.IsAssociatedBlockID(7));
+		t.SetAssociatedBlock(9);
+		EXPECT_TRUE(t.IsAssociatedBlockID(9));
+		EXPECT_FALSE(t.isBlockNormalCube());
+		BlockTemplate cube(8, BlockTemplate::ATT_CUBE_MODEL);
+		EXPECT_TRUE(cube.isBlockNormalCube());
+		cube.setProvidePower(true);
+		EXPECT_FALSE(cube.isBlockNormalCube());
+	}
+
+	TEST(BlockTemplate, TileSizes)
+	{
+		BlockTemplate t(1, kByData | kByPos);
+		t.setTileSize(4);
+		EXPECT_EQ(t.GetAttFlag() & (kByData | kByPos), kByPos);
+		t.setTileSize(1);
+		EXPECT_EQ(t.GetAttFlag() & (kByData | kByPos), 0u);
+		t.setTileSize(4);
+		EXPECT_EQ(t.GetAttFlag() & (kByData | kByPos), 0u);
+
+		struct Case
+		{
+			uint32_t flags;
+			const char* name;
+			int index;
+			int tileSize;
+		};
+		const Case cases[] = {
+			{ kByData, "blocks/ore_x3.png", 0, 3 },
+			{ kByData, "a_x3_x12.dds", 0, 12 },
+			{ kByData, "blocks/ore_x3.png", 1, 1 },
+			{ 0, "blocks/ore_x3.png", 0, 1 },
+			{ kByData, "blocks/ore_x3", 0, 1 },
+			{ kByData, "blocks/ore_x3.", 0, 1 },
+			{ kByData, "_x3.png", 0, 1 },
+			{ kByData, "ore_x.png", 0, 1 },
+			{ kByData, "ore_x99999999999.png", 0, 1 },
+			{ kByPos, "ore_x2147483647.png", 0, 2147483647 },
+		};
+		for (const Case& c : cases)
+		{
+			BlockTemplate tile(1, c.flags);
+			tile.SetTexture0(c.name, c.index);
+			EXPECT_EQ(tile.getTileSize(), c.tileSize) << c.name << " " << c.index;
+		}
+
+		BlockTemplate grow(1, 0);
+		grow.SetTexture0("five.png", 5);
+		ASSERT_EQ(grow.GetTextureFileNames().size(), 6u);
+		for (int i = 0; i < 5; ++i)
+			EXPECT_TRUE(grow.GetTextureFileNames()[static_cast<size_t>(i)].empty()) << i;
+		// the model's texture index picks the texture; one outside the list gives entry 0
+		grow.SetTexture0("zero.png", 0);
+		grow.CreateGetBlockModel(0).SetTextureIndex(5);
+		EXPECT_EQ(grow.GetTexture0(0), "five.png");
+		grow.CreateGetBlockModel(0).SetTextureIndex(9);
+		EXPECT_EQ(grow.GetTexture0(0), "zero.png");
+		grow.SetTexture0("", 5);
+		EXPECT_TRUE(grow.GetTextureFileNames()[5].empty());
+	}
+
+	TEST(BlockTemplate, Colors)
+	{
+		struct Case
+		{
+			uint32_t flags;
+			uint32_t data;
+			uint32_t block, diffuse;
+		};
+		const Case cases[] = {
+			{ BlockTemplate::ATT_COLOR8_DATA, 0, 0xFFFFFFFF, 0xFFFFFFFF },
+			{ BlockTemplate::ATT_COLOR8_DATA, 0x3F00, 0xFF000000, 0xFF000000 },
+			{ BlockTemplate::ATT_COLOR_DATA, 0x0F00, 0xFFFF0000, 0xFFFF0000 },
+			{ BlockTemplate::ATT_COLOR_DATA, 0x1234, 0xFF223344, 0xFF223344 },
+			{ BlockTemplate::ATT_COLOR_DATA | BlockTemplate::ATT_COLOR8_DATA, 0x0F00, 0xFFFF0000, 0xFFFF0000 },
+			{ 0, 0x1234, 0xFF102030, 0xFFFFFFFF },
+		};
+		for (const Case& c : cases)
+		{
+			BlockTemplate t(1, c.flags);
+			t.SetMapColor(0xFF102030);
+			EXPECT_EQ(t.GetBlockColor(c.data), c.block) << std::hex << c.flags << " " << c.data;
+			EXPECT_EQ(t.GetDiffuseColor(c.data), c.diffuse) << std::hex << c.flags << " " << c.data;
+		}
+	}
+
+	TEST(BlockTemplate, ModelFamilies)
+	{
+		struct Case
+		{
+			const char* name;
+			int models;
+			bool linear;
+			int opacity;
+			float height;
+		};
+		const Case cases[] = {
+			{ "slab", 2, true, 5, 0.5f },
+			{ "Slab", 1, false, 15, 1.0f },
+			{ "vine", 24, true, 15, 1.0f },
+			{ "halfvine", 6, true, 15, 1.0f },
+			{ "plate", 6, true, 15, 1.0f },
+			{ "plant", 4, true, 15, 1.0f },
+			{ "seed_plant", 4, true, 15, 1.0f },
+			{ "codeblock", 16, true, 15, 1.0f },
+			{ "grass", 16, false, 15, 1.0f },
+			{ "cactus", 1, false, 15, 1.0f },
+		};
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			BlockTemplate t(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION);
+			t.LoadModel(c.name);
+			EXPECT_EQ(t.GetModelName(), c.name);
+			EXPECT_EQ(t.GetBlockModelCount(), c.models);
+			EXPECT_EQ(dynamic_cast<CLinearModelProvider*>(t.GetModelProvider()) != nullptr, c.linear);
+			EXPECT_EQ(t.GetLightOpacity(), c.opacity);
+			EXPECT_EQ(t.GetPhysicalHeight(), c.height);
+		}
+
+		// each family model is the named shape: compare with a model loaded directly
+		struct Member
+		{
+			const char* family;
+			int index;
+			const char* shape;
+		};
+		const Member members[] = {
+			{ "slab", 0, "slab_top" }, { "slab", 1, "slab_bottom" }, { "vine", 7, "vine11" }, { "vine", 23, "vine53" },
+			{ "plate", 3, "plate3" }, { "plant", 2, "cross2/4" }, { "seed_plant", 3, "seed3/4" },
+		};
+		for (const Member& m : members)
+		{
+			BlockTemplate t(1, 0);
+			t.LoadModel(m.family);
+			BlockModel direct;
+			direct.LoadModelByTexture(0);
+			direct.LoadModel(m.shape);
+			const BlockModel& got = t.GetBlockModel(m.index);
+			ASSERT_EQ(got.GetFaceCount(), direct.GetFaceCount()) << m.shape;
+			for (int i = 0; i < got.GetVerticesCount(); ++i)
+			{
+				for (int k = 0; k < 3; ++k)
+					EXPECT_EQ(got.m_Vertices[static_cast<size_t>(i)].position[k], direct.m_Vertices[static_cast<size_t>(i)].position[k]) << m.shape << " vertex " << i;
+				EXPECT_EQ(got.m_Vertices[static_cast<size_t>(i)].texcoord[0], direct.m_Vertices[static_cast<size_t>(i)].texcoord[0]) << m.shape << " vertex " << i;
+			}
+		}
+
+		// grass: 16 shifted and scaled copies picked by position; codeblock's model 0 alone
+		// takes texture 2; a linear provider picks the model by data
+		BlockTemplate grass(1, 0);
+		grass.LoadModel("grass");
+		EXPECT_NEAR(grass.GetBlockModel(1).m_Vertices[0].position[0], -0.1f, 1e-6f);
+		EXPECT_NEAR(grass.GetBlockModel(1).m_Vertices[0].position[1], 0.86f, 1e-6f);
+		// block id 1 at x 255: s = 256, model (256 + 1) & 15
+		EXPECT_EQ(&grass.GetBlockModel(nullptr, 255, 0, 0), &grass.GetBlockModel(1));
+		BlockTemplate code(1, 0);
+		code.LoadModel("codeblock");
+		EXPECT_EQ(code.GetBlockModel(0).GetTextureIndex(), 2);
+		EXPECT_EQ(code.GetBlockModel(1).GetTextureIndex(), 0);
+		BlockTemplate slab(1, 0);
+		slab.LoadModel("slab");
+		EXPECT_EQ(&slab.GetBlockModelByData(1), &slab.GetBlockModel(1));
+		EXPECT_EQ(&slab.GetBlockModel(nullptr, 0, 0, 0, 0x101), &slab.GetBlockModel(1));
+		EXPECT_EQ(&slab.GetBlockModel(nullptr, 0, 0, 0, 2), &slab.GetBlockModel(0));
+	}
+
+	TEST(BlockTemplate, CreateGetBlockModelKeepsToDataValues)
+	{
+		BlockTemplate t(1, 0);
+		struct Case
+		{
+			int index;
+			int count;
+			bool first;
+		};
+		const Case cases[] = { { 3, 4, false }, { 255, 256, false }, { 256, 256, true }, { -1, 256, true } };
+		for (const Case& c : cases)
+		{
+			BlockModel& m = t.CreateGetBlockModel(c.index);
+			EXPECT_EQ(t.GetBlockModelCount(), c.count) << c.index;
+			EXPECT_EQ(&m == &t.GetBlockModel(0), c.first) << c.index;
+		}
+		t.MakeCustomLinearModelProvider(200);
+		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 199), &t.GetBlockModel(199));
+		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 200), &t.GetBlockModel(0));
+	}
+}
