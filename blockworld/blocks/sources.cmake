@@ -1,5 +1,6 @@
-# Block shapes: model geometry, built-in shapes and model providers.
+# Block shapes (model geometry, built-in shapes, model providers) and the working light grid.
 list(APPEND BLOCKWORLD_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BlockLightGridClient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockModelProvider.cpp
 )

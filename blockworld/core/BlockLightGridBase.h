@@ -49,8 +49,8 @@ namespace KelmEngine
 		virtual int GetDirtyBlockCount() { return 0; }
 		virtual int GetLightGridSize() { return m_nLightGridSize; }
 		virtual void SetLightGridSize(int size) { m_nLightGridSize = size; }
-		virtual void SetLightCalculationStep(uint32_t step) { m_nLightCalculationStep = step; }
-		virtual uint32_t GetLightCalculationStep() { return m_nLightCalculationStep; }
+		virtual void SetLightCalculationStep(uint32_t step) { m_nLightCalculationStep.store(step); }
+		virtual uint32_t GetLightCalculationStep() { return m_nLightCalculationStep.load(); }
 		/** 0: lit already; -1: chunks near it are missing; 2: queued */
 		virtual int ForceAddChunkColumn(int32_t chunkX, int32_t chunkZ) { (void)chunkX; (void)chunkZ; return 0; }
 		virtual int GetForcedChunkColumnCount() { return 0; }
@@ -70,6 +70,7 @@ namespace KelmEngine
 		std::atomic<bool> m_bLightUpdateSuspended{ false };
 		CBlockWorld* m_pBlockWorld;
 		int m_nLightGridSize = 0;
-		uint32_t m_nLightCalculationStep = 0;
+		/** the light thread's time slice in milliseconds, read by that thread */
+		std::atomic<uint32_t> m_nLightCalculationStep{ 0 };
 	};
 }

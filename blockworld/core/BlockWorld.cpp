@@ -47,6 +47,8 @@ namespace KelmEngine
 	CBlockWorld::~CBlockWorld()
 	{
 		m_bIsInWorld = false;
+		// the light thread reads the regions: it ends before they go
+		m_lightGrid->OnLeaveWorld();
 		m_loadedRegions.clear();
 	}
 

@@ -355,7 +355,8 @@ namespace KelmEngine
 		std::map<uint16_t, std::unique_ptr<BlockTemplate>> m_ownedTemplates;
 		BlockMaterialTable m_blockMaterials;
 
-		bool m_bIsInWorld = false;
+		/** read by the light thread while the main thread enters and leaves */
+		std::atomic<bool> m_bIsInWorld{ false };
 		bool m_bReadOnly = false;
 		bool m_bIsRemote = false;
 		bool m_bIsServerWorld = false;

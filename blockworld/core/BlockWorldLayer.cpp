@@ -2,9 +2,12 @@
 
 #include "app/AISimulator.h"
 #include "app/DefaultScene.h"
+#include "blockworld/blocks/BlockLightGridClient.h"
 #include "blockworld/core/BlockWorld.h"
 #include "blockworld/core/BlockWorldManager.h"
 #include "math/DVector3.h"
+
+#include <memory>
 
 namespace KelmEngine
 {
@@ -22,6 +25,8 @@ namespace KelmEngine
 				if (eye)
 					g_standInBlockWorld->OnViewCenterMove(static_cast<float>(eye->x), static_cast<float>(eye->y), static_cast<float>(eye->z));
 				g_standInBlockWorld->OnFrameMove();
+				// the light thread starts once the world is entered
+				g_standInBlockWorld->GetLightGrid().UpdateLighting();
 				CBlockWorldManager::GetSingleton()->OnFrameMove();
 			}
 		};
@@ -34,6 +39,8 @@ namespace KelmEngine
 		if (g_standInBlockWorld)
 			return;
 		g_standInBlockWorld = new CBlockWorld();
+		// the client world computes light: a working grid of the size its render distance asks
+		g_standInBlockWorld->SetLightGrid(std::make_unique<CBlockLightGridClient>(g_standInBlockWorld->GetLightGrid().GetLightGridSize(), g_standInBlockWorld));
 		CAISimulator::SetBlockWorldLock(&g_standInBlockWorld->GetReadWriteLock());
 		CDefaultRootScene::SetFrameHook(&g_blockWorldFrameHook);
 	}
