@@ -168,10 +168,12 @@ namespace KelmEngine
 	{
 		if (!readLock || !m_pBlockWorld->GetReadWriteLock().HasWaitingWritersAndSingleReader())
 			return true;
-		readLock->unlock();
-		readLock->lock();
+		// counted before the hand-over, so the writer that gets in sees it
+		m_nYieldCount.fetch_add(1);
 		if (yieldCount)
 			++*yieldCount;
+		readLock->unlock();
+		readLock->lock();
 		return m_pBlockWorld->IsInBlockWorld();
 	}
 
@@ -737,10 +739,9 @@ namespace KelmEngine
 		uint32_t lastTick = GetTickCount();
 		uint32_t budget = GetLightCalculationStep();
 		m_nDirtyBlockCount.store(static_cast<int>(m_dirtyBlocks.size()));
-		int yields = 0;
 		while (m_pBlockWorld->IsInBlockWorld())
 		{
-			const int work = RunLightPass(readLock, &yields);
+			const int work = RunLightPass(readLock);
 			if (work < 0)
 				break;
 			const uint32_t now = GetTickCount();

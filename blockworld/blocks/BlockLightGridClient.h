@@ -75,6 +75,8 @@ namespace KelmEngine
 		bool IsAsyncLightCalculation() const { return m_bAsyncLightCalculation; }
 		void StartLightThread();
 		bool IsLightThreadStarted() const { return m_bLightThreadStarted.load(); }
+		/** how often light work has handed the read lock to waiting writers */
+		int GetYieldCount() const { return m_nYieldCount.load(); }
 
 		/** One pass of the light thread: at most two columns lit (only while fewer than 100
 		* dirty blocks wait), then one batch of dirty blocks. Returns the work done, or -1 when
@@ -118,6 +120,7 @@ namespace KelmEngine
 		std::set<uint32_t> m_litColumns;
 		std::unordered_set<uint32_t> m_quickSunColumns;
 		std::atomic<bool> m_bLightThreadStarted{ false };
+		std::atomic<int> m_nYieldCount{ 0 };
 		std::thread m_lightThread;
 		bool m_bAsyncLightCalculation = true;
 		std::recursive_mutex m_mutex;

@@ -310,3 +310,52 @@ namespace
 		EXPECT_EQ(grid.GetDirtyBlockCount(), 999950);
 	}
 }
+
+namespace
+{
+	TEST(BlockLightThread, WritersGetInWhileARelightRuns)
+	{
+		LitWorld w(40, 40);
+		CBlockLightGridClient& grid = *w.m_grid;
+		w.Drain();
+		// a field of torches: thousands of light requests, each spreading far
+		{
+			Scoped_WriteLock lock(w.m_world.GetReadWriteLock());
+			for (uint16_t x = 10; x < 120; x += 2)
+				for (uint16_t z = 10; z < 120; z += 2)
+					w.m_world.SetBlockTemplateIdByIdx(x, 40, z, 2);
+		}
+		// a long time slice: the thread keeps its read lock across passes and gives it up
+		// only at its hand-overs to waiting writers
+		grid.SetLightCalculationStep(100000);
+		grid.UpdateLighting();
+		for (int i = 0; i < 2000 && grid.GetDirtyBlockCount() == 0; ++i)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		ASSERT_GT(grid.GetDirtyBlockCount(), 0);
+		const int yieldsBefore = grid.GetYieldCount();
+		{
+			// the frame's writer gets in at the thread's next hand-over, long before the work ends
+			Scoped_WriteLock frame(w.m_world.GetReadWriteLock());
+			EXPECT_GT(grid.GetYieldCount(), yieldsBefore);
+			EXPECT_GT(grid.GetDirtyBlockCount(), 0);
+			w.m_world.SetBlockTemplateIdByIdx(11, 40, 11, 2);
+		}
+
+		// leaving with the write lock held two deep joins the thread and restores both levels
+		BlockReadWriteLock& lock = w.m_world.GetReadWriteLock();
+		lock.BeginWrite();
+		lock.BeginWrite();
+		w.m_world.LeaveWorld();
+		EXPECT_EQ(lock.GetWritelockRecursiveDepth(), 2);
+		EXPECT_TRUE(lock.IsCurrentThreadHasWriterLock());
+		EXPECT_FALSE(grid.IsLightThreadStarted());
+		EXPECT_EQ(grid.GetDirtyBlockCount(), 0);
+		lock.EndWrite();
+		lock.EndWrite();
+
+		// entering again starts a new thread after the old one was joined
+		w.m_world.EnterWorld("", 40 * BlockConfig::g_blockSize, 30.f, 40 * BlockConfig::g_blockSize);
+		grid.UpdateLighting();
+		EXPECT_TRUE(grid.IsLightThreadStarted());
+	}
+}

@@ -246,3 +246,56 @@ namespace
 		m_world->LeaveWorld();
 	}
 }
+
+#include "blockworld/blocks/BlockLightGridClient.h"
+
+namespace
+{
+	BlockTemplate g_torch{ 2, BlockTemplate::ATT_LIGHT };
+
+	/** called by the game loop inside a script frame: a torch in the open */
+	int PlaceTorch(lua_State*)
+	{
+		GetStandInBlockWorld()->SetBlockTemplate(100, 40, 100, &g_torch);
+		return 0;
+	}
+
+	TEST_F(BlockWorldAppTest, TorchSetInAScriptFrameIsLitWithinAFewFrames)
+	{
+		auto* grid = dynamic_cast<CBlockLightGridClient*>(&m_world->GetLightGrid());
+		ASSERT_NE(grid, nullptr);
+		m_world->RegisterBlockTemplate(&g_torch);
+		m_world->SetUseAsyncLoadWorld(false);
+		const DVector3 eye = EyeAtBlock(100, 100);
+		m_world->EnterWorld(m_dir + "w/worlds/lit", float(eye.x), float(eye.y), float(eye.z));
+		// the chunk columns around the camera, stamped as a generator would
+		for (uint16_t cx = 0; cx < 14; ++cx)
+			for (uint16_t cz = 0; cz < 14; ++cz)
+				m_world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
+		lua_register(MainState(), "probe", &PlaceTorch);
+		CAISimulator::SetGameLoopElapsed(1000.f);
+		CAISimulator::GetSingleton()->FrameMove(0.01f);
+		lua_pushnil(MainState());
+		lua_setglobal(MainState(), "probe");
+		ASSERT_EQ(m_world->GetBlockTemplateId(100, 40, 100), 2);
+
+		uint8_t light[2] = {};
+		int frames = 0;
+		for (; frames < 1000; ++frames)
+		{
+			SceneFrame(&eye);
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			Scoped_WriteLock frame(m_world->GetReadWriteLock());
+			m_world->GetBlockBrightness(Uint16x3(101, 40, 100), light, 1, 2);
+			if (light[0] == 14 && m_world->GetDirtyBlockCount() == 0)
+				break;
+		}
+		EXPECT_EQ(light[0], 14) << "after " << frames << " frames";
+		EXPECT_EQ(m_world->GetDirtyBlockCount(), 0);
+		EXPECT_TRUE(grid->IsLightThreadStarted());
+		// leaving joins the light thread
+		m_world->LeaveWorld();
+		EXPECT_FALSE(grid->IsLightThreadStarted());
+		m_world->SetUseAsyncLoadWorld(true);
+	}
+}
