@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "blockworld/blocks/BlockMaterial.h"
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
@@ -668,6 +669,9 @@ namespace KelmEngine
 		const std::string text = ReadWorldXmlFile(m_worldInfo.GetBlockMaterialFileName(true), m_worldInfo.GetBlockMaterialFileName(false));
 		if (!text.empty() && !ReadBlockMaterialXml(text, m_blockMaterials))
 			CLogger::GetSingleton().WriteFormated("error parsing block material file \n");
+		// the engine's block materials are the asset manager's: the file fills them
+		if (CBlockMaterialManager* manager = CBlockMaterialManager::GetRegistered())
+			manager->ApplyMaterialTable(m_blockMaterials);
 	}
 
 	bool CBlockWorld::SaveBlockMaterialData()
@@ -675,6 +679,8 @@ namespace KelmEngine
 		// without a world folder the names would point at the file system's root
 		if (m_worldInfo.GetWorldPath().empty())
 			return false;
+		if (CBlockMaterialManager* manager = CBlockMaterialManager::GetRegistered())
+			manager->FillMaterialTable(m_blockMaterials);
 		return WriteWorldXmlFile(m_worldInfo.GetBlockMaterialFileName(true), WriteBlockMaterialXml(m_blockMaterials), "block material file");
 	}
 

@@ -22,6 +22,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace KelmEngine;
@@ -297,5 +299,80 @@ namespace
 		m_world->LeaveWorld();
 		EXPECT_FALSE(grid->IsLightThreadStarted());
 		m_world->SetUseAsyncLoadWorld(true);
+	}
+}
+
+#include "assets/world/KelmWorldAsset.h"
+#include "blockworld/blocks/BlockMaterial.h"
+#include "blockworld/core/BlockMaterialFile.h"
+
+namespace
+{
+	TEST_F(BlockWorldAppTest, ScriptsReadAndWriteBlockMaterialFields)
+	{
+		CBlockMaterialManager* manager = CBlockMaterialManager::GetRegistered();
+		ASSERT_NE(manager, nullptr);
+		EXPECT_EQ(CKelmWorldAsset::GetKindManager(AssetKindSlot::BlockMaterial).GetAttributeObject(), manager);
+		// a world's material file fills the engine's materials when the world is entered
+		const std::string worldDir = m_dir + "w/worlds/materials";
+		BlockMaterialTable table;
+		table[3].CreateGetParameter("Opacity")->SetValueByString("0.5", CParameter::PARAM_FLOAT);
+		table[3].CreateGetParameter("Diffuse")->SetValueByString("wood.png", CParameter::PARAM_STRING);
+		ASSERT_TRUE(WriteFileReplacing(worldDir + "/blockWorld/blockMaterial.xml", WriteBlockMaterialXml(table), "block material file"));
+		m_world->SetUseAsyncLoadWorld(false);
+		m_world->EnterWorld(worldDir, 10.f, 0.f, 10.f);
+		CBlockMaterial* fromFile = manager->GetBlockMaterialByID(3);
+		ASSERT_NE(fromFile, nullptr);
+		CBlockMaterial* fresh = manager->CreateBlockMaterial();
+		EXPECT_EQ(fresh->GetKey(), "4");
+
+		lua_State* L = MainState();
+		luabind::globals(L)["fresh"] = KelmScripting::KelmAttributeObject(fresh);
+		luabind::globals(L)["loaded"] = KelmScripting::KelmAttributeObject(fromFile);
+		const char* script =
+			"fresh:SetField('BaseColor', {0.5, 0.25, 1, 1})\n"
+			"fresh:SetField('Opacity', 0.75)\n"
+			"local c = fresh:GetField('BaseColor', {0, 0, 0, 0})\n"
+			"local uv = fresh:GetField('MaterialUV', {0, 0, 0, 0})\n"
+			"result = table.concat({string.format('%.2f', fresh:GetField('Specular', 0)), c[1], c[2], c[3], c[4], uv[1], uv[2], uv[3], uv[4],\n"
+			"  fresh:GetField('Opacity', 0), loaded:GetField('Opacity', 0), loaded:GetField('Diffuse', ''), '[' .. fresh:GetField('Normal', '?') .. ']'}, ',')\n"
+			"fresh = nil; loaded = nil; collectgarbage()\n";
+		ASSERT_EQ(luaL_dostring(L, script), 0) << lua_tostring(L, -1);
+		EXPECT_EQ(MainString("result"), "0.20,0.5,0.25,1,1,1,1,0,0,0.75,0.5,wood.png,[]");
+		// the float went in as exactly 4 bytes
+		EXPECT_EQ(fresh->GetParamBlock()->GetParameter("Opacity")->GetRawDataLength(), 4u);
+
+		// saving writes the engine's materials; they read back into a table equal
+		m_world->SaveToFile();
+		std::ifstream saved(worldDir + "/blockWorld.lastsave/blockMaterial.xml", std::ios::binary);
+		const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+		BlockMaterialTable back;
+		ASSERT_TRUE(ReadBlockMaterialXml(text, back));
+		ASSERT_EQ(back.count(4), 1u);
+		EXPECT_EQ(back[4].GetParameter("Opacity")->GetValueByString(), fresh->GetParamBlock()->GetParameter("Opacity")->GetValueByString());
+		EXPECT_EQ(back[3].GetParameter("Diffuse")->GetValueByString(), "wood.png");
+		m_world->LeaveWorld();
+		m_world->SetUseAsyncLoadWorld(true);
+
+		// numbering: ids only grow until the manager is emptied
+		manager->Cleanup();
+		struct Step
+		{
+			int request; // -100: CreateBlockMaterial
+			const char* key;
+			int nextId;
+		};
+		const Step steps[] = { { -100, "1", 1 }, { 10, "10", 10 }, { -100, "11", 11 }, { 3, "3", 11 }, { 0, "12", 12 }, { -5, "13", 13 } };
+		for (const Step& s : steps)
+		{
+			CBlockMaterial* m = s.request == -100 ? manager->CreateBlockMaterial() : manager->CreateGetBlockMaterialByID(s.request);
+			EXPECT_EQ(m->GetKey(), s.key);
+			EXPECT_EQ(manager->GetNextId(), s.nextId);
+		}
+		EXPECT_EQ(manager->CreateGetBlockMaterialByID(3), manager->GetBlockMaterialByID(3));
+		EXPECT_EQ(manager->GetBlockMaterialByID(7), nullptr);
+		manager->Cleanup();
+		EXPECT_EQ(manager->CreateBlockMaterial()->GetKey(), "1");
+		manager->Cleanup();
 	}
 }
