@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "blockworld/blocks/BlockModel.h"
+
 #include "math/Vector3.h"
 
 namespace KelmEngine
@@ -56,5 +58,19 @@ namespace KelmEngine
 
 	protected:
 		int m_nModelCount;
+	};
+
+	/** 22 carpet shapes by data value: the six plates (floor, front, ceiling, left, right,
+	* back), a floor or ceiling running up one wall (6..13) and into a corner of two walls
+	* (14..21). Built once from the template's model 0 of that moment. */
+	class CCarpetModelProvider : public CLinearModelProvider
+	{
+	public:
+		explicit CCarpetModelProvider(BlockTemplate* pTemplate);
+		BlockModel* GetBlockModel(int index) override;
+		BlockModel* GetBlockModel(CBlockWorld* world, uint16_t blockId, uint16_t x, uint16_t y, uint16_t z, uint16_t data, Block** neighbors) override;
+
+	private:
+		BlockModel m_models[22];
 	};
 }

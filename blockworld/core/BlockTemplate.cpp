@@ -205,7 +205,9 @@ namespace KelmEngine
 			for (int i = 0; i < count; ++i)
 				m_models[static_cast<size_t>(i)]->LoadModel(nameOf(i));
 		};
-		if (name == "grass")
+		if (name == "carpet")
+			SetModelProvider(new CCarpetModelProvider(this));
+		else if (name == "grass")
 		{
 			SetModelProvider(new CGrassModelProvider(this));
 			ResizeModels(16);

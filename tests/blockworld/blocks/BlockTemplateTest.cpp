@@ -1,4 +1,5 @@
 #include "blockworld/blocks/BlockModelProvider.h"
+#include "blockworld/core/BlockCommon.h"
 #include "blockworld/core/BlockTemplate.h"
 
 #include <gtest/gtest.h>
@@ -238,5 +239,55 @@ namespace
 		t.MakeCustomLinearModelProvider(200);
 		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 199), &t.GetBlockModel(199));
 		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 200), &t.GetBlockModel(0));
+	}
+}
+
+namespace
+{
+	TEST(BlockTemplate, CarpetShapesByData)
+	{
+		BlockTemplate t(1, 0);
+		t.LoadModel("carpet");
+		IBlockModelProvider* carpet = t.GetModelProvider();
+		ASSERT_NE(carpet, nullptr);
+		EXPECT_EQ(t.GetBlockModelCount(), 1);
+		const float g = BlockConfig::g_blockSize, h = BlockConfig::g_half_blockSize;
+		struct Case
+		{
+			int model, faces;
+			bool cube;
+			Vector3 lo, hi;
+		};
+		const Case cases[] = {
+			{ 6, 11, false, { 0, 0, 0 }, { h, g, g } },
+			{ 7, 11, false, { h, 0, 0 }, { g, g, g } },
+			{ 8, 11, false, { 0, 0, 0 }, { g, g, h } },
+			{ 9, 11, false, { 0, 0, h }, { g, g, g } },
+			{ 10, 11, false, { 0, 0, 0 }, { h, g, g } },
+			{ 13, 11, false, { 0, 0, h }, { g, g, g } },
+			{ 14, 14, true, { 0, 0, 0 }, { g, g, g } },
+			{ 21, 14, true, { 0, 0, 0 }, { g, g, g } },
+		};
+		for (const Case& c : cases)
+		{
+			const BlockModel* m = carpet->GetBlockModel(c.model);
+			EXPECT_EQ(m->GetFaceCount(), c.faces) << c.model;
+			EXPECT_EQ(m->IsCubeAABB(), c.cube) << c.model;
+			for (int k = 0; k < 3; ++k)
+			{
+				EXPECT_NEAR(m->GetAABBConst().GetMin()[k], c.lo[k], 1e-6f) << c.model;
+				EXPECT_NEAR(m->GetAABBConst().GetMax()[k], c.hi[k], 1e-6f) << c.model;
+			}
+		}
+		// model 6: the floor's left face collapsed to one point
+		const BlockModel* six = carpet->GetBlockModel(6);
+		for (int i = 13; i < 16; ++i)
+			for (int k = 0; k < 3; ++k)
+				EXPECT_EQ(six->m_Vertices[static_cast<size_t>(i)].position[k], six->m_Vertices[12].position[k]);
+		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 21), carpet->GetBlockModel(21));
+		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 22), carpet->GetBlockModel(0));
+		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 255), carpet->GetBlockModel(0));
+		EXPECT_EQ(carpet->GetBlockModel(-1), carpet->GetBlockModel(0));
+		EXPECT_EQ(&t.GetBlockModelByData(5), carpet->GetBlockModel(5));
 	}
 }
