@@ -63,22 +63,26 @@ namespace KelmEngine
 				nullptr, nullptr, o);
 		}
 
+		/** a float or four-float field: its setter stores exactly the value's bytes */
+		template <int N, typename T, int FieldType, CParameter::PARAMETER_TYPE ParamType>
+		void AddMaterialValueField(CAttributeClass* pClass, bool o)
+		{
+			pClass->AddField(kMaterialParameters[N].name, FieldType,
+				[](CBlockMaterial* c, T v) { MaterialParameter(c, kMaterialParameters[N].name).SetRawValue(ParamType, &v, sizeof(v)); return 0; },
+				[](CBlockMaterial* c, T* v) { ReadValueBytes(MaterialParameter(c, kMaterialParameters[N].name), v, sizeof(T)); return 0; },
+				nullptr, nullptr, o);
+		}
+
 		template <int N>
 		void AddMaterialFloatField(CAttributeClass* pClass, bool o)
 		{
-			pClass->AddField(kMaterialParameters[N].name, FieldType_Float,
-				[](CBlockMaterial* c, float v) { MaterialParameter(c, kMaterialParameters[N].name).SetRawValue(CParameter::PARAM_FLOAT, &v, sizeof(v)); return 0; },
-				[](CBlockMaterial* c, float* v) { ReadValueBytes(MaterialParameter(c, kMaterialParameters[N].name), v, sizeof(float)); return 0; },
-				nullptr, nullptr, o);
+			AddMaterialValueField<N, float, FieldType_Float, CParameter::PARAM_FLOAT>(pClass, o);
 		}
 
 		template <int N>
 		void AddMaterialVector4Field(CAttributeClass* pClass, bool o)
 		{
-			pClass->AddField(kMaterialParameters[N].name, FieldType_Vector4,
-				[](CBlockMaterial* c, Vector4 v) { MaterialParameter(c, kMaterialParameters[N].name).SetRawValue(CParameter::PARAM_VECTOR4, &v, sizeof(v)); return 0; },
-				[](CBlockMaterial* c, Vector4* v) { ReadValueBytes(MaterialParameter(c, kMaterialParameters[N].name), v, sizeof(Vector4)); return 0; },
-				nullptr, nullptr, o);
+			AddMaterialValueField<N, Vector4, FieldType_Vector4, CParameter::PARAM_VECTOR4>(pClass, o);
 		}
 	}
 
