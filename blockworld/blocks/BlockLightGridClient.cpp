@@ -575,7 +575,8 @@ namespace KelmEngine
 		m_litColumns.clear();
 		m_forcedColumns.clear();
 		m_quickSunColumns.clear();
-		m_lightQueue.assign(s_queueCapacity, LightQueueEntry{});
+		// a light thread paused at a hand-over keeps working in the same queue
+		m_lightQueue.resize(s_queueCapacity);
 	}
 
 	void CBlockLightGridClient::JoinLightThread()
