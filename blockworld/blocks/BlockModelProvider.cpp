@@ -133,4 +133,150 @@ namespace KelmEngine
 	{
 		return GetBlockModel((data & 0xFF) < 22 ? data & 0xFF : 0);
 	}
+
+	namespace
+	{
+		typedef float StairFace[4][3];
+		// a lower half block and an upper step toward +z
+		const StairFace kStraightStair[12] = {
+			{ { 0, 1, 0.5f }, { 0, 1, 1 }, { 1, 1, 1 }, { 1, 1, 0.5f } },
+			{ { 0, 0.5f, 0 }, { 0, 0.5f, 0.5f }, { 1, 0.5f, 0.5f }, { 1, 0.5f, 0 } },
+			{ { 1, 0.5f, 0.5f }, { 1, 1, 0.5f }, { 1, 1, 1 }, { 1, 0.5f, 1 } },
+			{ { 1, 0, 0.5f }, { 1, 0.5f, 0.5f }, { 1, 0.5f, 1 }, { 1, 0, 1 } },
+			{ { 1, 0, 0 }, { 1, 0.5f, 0 }, { 1, 0.5f, 0.5f }, { 1, 0, 0.5f } },
+			{ { 0, 0, 0 }, { 1, 0, 0 }, { 1, 0, 1 }, { 0, 0, 1 } },
+			{ { 0, 0.5f, 0.5f }, { 0, 1, 0.5f }, { 1, 1, 0.5f }, { 1, 0.5f, 0.5f } },
+			{ { 0, 0, 0 }, { 0, 0.5f, 0 }, { 1, 0.5f, 0 }, { 1, 0, 0 } },
+			{ { 1, 0, 1 }, { 1, 1, 1 }, { 0, 1, 1 }, { 0, 0, 1 } },
+			{ { 0, 0.5f, 1 }, { 0, 1, 1 }, { 0, 1, 0.5f }, { 0, 0.5f, 0.5f } },
+			{ { 0, 0, 1 }, { 0, 0.5f, 1 }, { 0, 0.5f, 0.5f }, { 0, 0, 0.5f } },
+			{ { 0, 0, 0.5f }, { 0, 0.5f, 0.5f }, { 0, 0.5f, 0 }, { 0, 0, 0 } },
+		};
+		// the lower half block and an upper quarter at x 0.5..1, z 0..0.5
+		const StairFace kOuterStair[12] = {
+			{ { 0, 0.5f, 0 }, { 0, 0.5f, 1 }, { 0.5f, 0.5f, 1 }, { 0.5f, 0.5f, 0 } },
+			{ { 0.5f, 0.5f, 0.5f }, { 0.5f, 0.5f, 1 }, { 1, 0.5f, 1 }, { 1, 0.5f, 0.5f } },
+			{ { 0.5f, 1, 0 }, { 0.5f, 1, 0.5f }, { 1, 1, 0.5f }, { 1, 1, 0 } },
+			{ { 0.5f, 0.5f, 0 }, { 0.5f, 1, 0 }, { 1, 1, 0 }, { 1, 0.5f, 0 } },
+			{ { 0, 0, 0 }, { 0, 0.5f, 0 }, { 1, 0.5f, 0 }, { 1, 0, 0 } },
+			{ { 0, 0, 0 }, { 1, 0, 0 }, { 1, 0, 1 }, { 0, 0, 1 } },
+			{ { 0.5f, 0.5f, 0.5f }, { 0.5f, 1, 0.5f }, { 0.5f, 1, 0 }, { 0.5f, 0.5f, 0 } },
+			{ { 0, 0, 1 }, { 0, 0.5f, 1 }, { 0, 0.5f, 0 }, { 0, 0, 0 } },
+			{ { 1, 0.5f, 0 }, { 1, 1, 0 }, { 1, 1, 0.5f }, { 1, 0.5f, 0.5f } },
+			{ { 1, 0, 0 }, { 1, 0.5f, 0 }, { 1, 0.5f, 1 }, { 1, 0, 1 } },
+			{ { 1, 0.5f, 0.5f }, { 1, 1, 0.5f }, { 0.5f, 1, 0.5f }, { 0.5f, 0.5f, 0.5f } },
+			{ { 1, 0, 1 }, { 1, 0.5f, 1 }, { 0, 0.5f, 1 }, { 0, 0, 1 } },
+		};
+		// the full block less the quarter at x 0.5..1, y 0.5..1, z 0..0.5
+		const StairFace kInnerStair[12] = {
+			{ { 0, 1, 0 }, { 0, 1, 1 }, { 0.5f, 1, 1 }, { 0.5f, 1, 0 } },
+			{ { 0.5f, 1, 0.5f }, { 0.5f, 1, 1 }, { 1, 1, 1 }, { 1, 1, 0.5f } },
+			{ { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0.5f }, { 1, 0.5f, 0.5f }, { 1, 0.5f, 0 } },
+			{ { 0, 0, 0 }, { 0, 1, 0 }, { 0.5f, 1, 0 }, { 0.5f, 0, 0 } },
+			{ { 0.5f, 0.5f, 0.5f }, { 0.5f, 1, 0.5f }, { 1, 1, 0.5f }, { 1, 0.5f, 0.5f } },
+			{ { 0.5f, 0, 0 }, { 0.5f, 0.5f, 0 }, { 1, 0.5f, 0 }, { 1, 0, 0 } },
+			{ { 0, 0, 0 }, { 1, 0, 0 }, { 1, 0, 1 }, { 0, 0, 1 } },
+			{ { 0, 0, 1 }, { 0, 1, 1 }, { 0, 1, 0 }, { 0, 0, 0 } },
+			{ { 1, 0, 0.5f }, { 1, 1, 0.5f }, { 1, 1, 1 }, { 1, 0, 1 } },
+			{ { 0.5f, 0.5f, 0 }, { 0.5f, 1, 0 }, { 0.5f, 1, 0.5f }, { 0.5f, 0.5f, 0.5f } },
+			{ { 1, 0, 0 }, { 1, 0.5f, 0 }, { 1, 0.5f, 0.5f }, { 1, 0, 0.5f } },
+			{ { 1, 0, 1 }, { 1, 1, 1 }, { 0, 1, 1 }, { 0, 0, 1 } },
+		};
+
+		/** the base shape with axis normals and texture coordinates projected by the normal */
+		void BuildStairBase(BlockModel& model, const StairFace* faces)
+		{
+			model.ClearVertices();
+			for (int f = 0; f < 12; ++f)
+			{
+				const Vector3 p0(faces[f][0]), p1(faces[f][1]), p2(faces[f][2]);
+				Vector3 n = (p1 - p0).crossProduct(p2 - p0);
+				const int axis = std::fabs(n.x) > std::fabs(n.y) ? (std::fabs(n.x) > std::fabs(n.z) ? 0 : 2) : (std::fabs(n.y) > std::fabs(n.z) ? 1 : 2);
+				const float sign = n[axis] > 0 ? 1.f : -1.f;
+				n = Vector3(0, 0, 0);
+				n[axis] = sign;
+				for (int c = 0; c < 4; ++c)
+				{
+					BlockVertexCompressed v;
+					const float x = faces[f][c][0], y = faces[f][c][1], z = faces[f][c][2];
+					v.SetPosition(x, y, z);
+					v.SetNormal(n);
+					if (axis == 1)
+						v.SetTexcoord(sign > 0 ? x : z, sign > 0 ? 1 - z : 1 - x);
+					else if (axis == 0)
+						v.SetTexcoord(sign > 0 ? z : 1 - z, 1 - y);
+					else
+						v.SetTexcoord(sign > 0 ? 1 - x : x, 1 - y);
+					model.AddVertex(v);
+				}
+			}
+			model.SetFaceCount(12);
+		}
+
+		float SnapStairCoordinate(float c)
+		{
+			if (std::fabs(c - 0.5f) <= 0.01f)
+				return 0.5f;
+			if (std::fabs(c + 0.5f) <= 0.01f)
+				return -0.5f;
+			return std::round(c);
+		}
+	}
+
+	CStairModelProvider::CStairModelProvider(BlockTemplate* pTemplate) : CLinearModelProvider(pTemplate, 24)
+	{
+		BlockModel bases[3];
+		BuildStairBase(bases[0], kStraightStair);
+		BuildStairBase(bases[1], kOuterStair);
+		BuildStairBase(bases[2], kInnerStair);
+		const float q = 1.57f, h = 3.14f;
+		struct Turn
+		{
+			int base;
+			float x, y;
+		};
+		const Turn turns[24] = {
+			{ 0, 0, q }, { 0, 0, q }, { 0, 0, -q }, { 0, 0, 0 }, { 0, 0, h },
+			{ 1, 0, -q }, { 1, 0, h }, { 1, 0, q }, { 1, 0, 0 },
+			{ 2, h, h },
+			{ 0, h, q }, { 0, h, h }, { 0, h, -q }, { 0, h, 0 },
+			{ 1, h, 0 }, { 1, h, -q }, { 1, h, h }, { 1, h, q },
+			{ 2, 0, q }, { 2, 0, 0 }, { 2, 0, -q }, { 2, 0, h }, { 2, h, h }, { 2, h, q },
+		};
+		const Vector3 centre(0.5f, 0.5f, 0.5f);
+		for (int i = 0; i < 24; ++i)
+		{
+			const Vector3 angles(turns[i].x, turns[i].y, 0.f);
+			const BlockModel& base = bases[turns[i].base];
+			BlockModel& m = m_models[i];
+			m.ClearVertices();
+			for (const BlockVertexCompressed& source : base.m_Vertices)
+			{
+				BlockVertexCompressed v = source;
+				const Vector3 p = vec3RotateByPoint(centre, source.GetPosition(), angles);
+				v.SetPosition(SnapStairCoordinate(p.x), SnapStairCoordinate(p.y), SnapStairCoordinate(p.z));
+				Vector3 n = vec3Rotate(source.GetNormal(), angles);
+				const float length = n.length();
+				if (length > 1e-8f)
+					n = n / length;
+				v.SetNormal(n);
+				m.AddVertex(v);
+			}
+			m.SetFaceCount(static_cast<int>(m.m_Vertices.size()) / 4);
+			m.m_bUseAO = false;
+			m.m_bUniformLighting = true;
+			m.SetIsCubeAABB(true);
+			m.SetTextureIndex(0);
+		}
+	}
+
+	BlockModel* CStairModelProvider::GetBlockModel(int index)
+	{
+		return &m_models[index >= 0 && index < 24 ? index : 0];
+	}
+
+	BlockModel* CStairModelProvider::GetBlockModel(CBlockWorld*, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t data, Block**)
+	{
+		return GetBlockModel((data & 0xFF) < 24 ? data & 0xFF : 0);
+	}
 }

@@ -73,4 +73,17 @@ namespace KelmEngine
 	private:
 		BlockModel m_models[22];
 	};
+
+	/** 24 stair shapes by data value: straight, outer-corner and inner-corner stairs turned
+	* about the block centre, upright and upside down. */
+	class CStairModelProvider : public CLinearModelProvider
+	{
+	public:
+		explicit CStairModelProvider(BlockTemplate* pTemplate);
+		BlockModel* GetBlockModel(int index) override;
+		BlockModel* GetBlockModel(CBlockWorld* world, uint16_t blockId, uint16_t x, uint16_t y, uint16_t z, uint16_t data, Block** neighbors) override;
+
+	private:
+		BlockModel m_models[24];
+	};
 }

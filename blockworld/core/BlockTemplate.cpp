@@ -207,6 +207,8 @@ namespace KelmEngine
 		};
 		if (name == "carpet")
 			SetModelProvider(new CCarpetModelProvider(this));
+		else if (name == "stairs")
+			SetModelProvider(new CStairModelProvider(this));
 		else if (name == "grass")
 		{
 			SetModelProvider(new CGrassModelProvider(this));

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 using namespace KelmEngine;
 
@@ -289,5 +291,83 @@ namespace
 		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 255), carpet->GetBlockModel(0));
 		EXPECT_EQ(carpet->GetBlockModel(-1), carpet->GetBlockModel(0));
 		EXPECT_EQ(&t.GetBlockModelByData(5), carpet->GetBlockModel(5));
+	}
+}
+
+namespace
+{
+	bool SameGeometry(const BlockModel& a, const BlockModel& b)
+	{
+		if (a.GetFaceCount() != b.GetFaceCount())
+			return false;
+		for (int i = 0; i < a.GetVerticesCount(); ++i)
+			for (int k = 0; k < 3; ++k)
+			{
+				if (a.m_Vertices[static_cast<size_t>(i)].position[k] != b.m_Vertices[static_cast<size_t>(i)].position[k]
+					|| std::fabs(a.m_Vertices[static_cast<size_t>(i)].normal[k] - b.m_Vertices[static_cast<size_t>(i)].normal[k]) > 1e-6f)
+					return false;
+			}
+		return true;
+	}
+
+	/** the corners of the faces whose normal points along axis by sign */
+	std::vector<Vector3> CornersFacing(const BlockModel& m, int axis, float sign)
+	{
+		std::vector<Vector3> out;
+		for (int i = 0; i < m.GetVerticesCount(); ++i)
+			if (m.m_Vertices[static_cast<size_t>(i)].normal[axis] * sign > 0.9f)
+				out.push_back(m.m_Vertices[static_cast<size_t>(i)].GetPosition());
+		return out;
+	}
+
+	TEST(BlockTemplate, StairShapesByData)
+	{
+		BlockTemplate t(1, 0);
+		t.LoadModel("stairs");
+		IBlockModelProvider* stairs = t.GetModelProvider();
+		ASSERT_NE(stairs, nullptr);
+		for (int i = 0; i < 24; ++i)
+		{
+			const BlockModel& m = *stairs->GetBlockModel(i);
+			EXPECT_EQ(m.GetFaceCount(), 12) << i;
+			EXPECT_TRUE(m.IsCubeAABB() && m.m_bUniformLighting && !m.m_bUseAO) << i;
+			// rotations by 1.57 and 3.14 snap back onto the half-block grid
+			for (int v = 0; v < m.GetVerticesCount(); ++v)
+				for (int k = 0; k < 3; ++k)
+				{
+					const float c = m.m_Vertices[static_cast<size_t>(v)].position[k];
+					EXPECT_TRUE(c == 0.f || c == 0.5f || c == 1.f) << i << " vertex " << v << " " << c;
+				}
+		}
+		EXPECT_TRUE(SameGeometry(*stairs->GetBlockModel(0), *stairs->GetBlockModel(1)));
+		EXPECT_TRUE(SameGeometry(*stairs->GetBlockModel(9), *stairs->GetBlockModel(22)));
+		EXPECT_FALSE(SameGeometry(*stairs->GetBlockModel(0), *stairs->GetBlockModel(2)));
+
+		struct Case
+		{
+			int model;
+			int axis; // the axis the upper step lies toward
+			float from, to;
+		};
+		// the top faces at y 1: the upper step's half of the block
+		const Case tops[] = { { 0, 0, 0.5f, 1 }, { 2, 0, 0, 0.5f }, { 3, 2, 0.5f, 1 }, { 4, 2, 0, 0.5f } };
+		for (const Case& c : tops)
+		{
+			for (const Vector3& p : CornersFacing(*stairs->GetBlockModel(c.model), 1, 1.f))
+			{
+				if (p.y != 1.f)
+					continue;
+				EXPECT_GE(p[c.axis], c.from) << c.model;
+				EXPECT_LE(p[c.axis], c.to) << c.model;
+			}
+		}
+		// upside down (model 13): the step's underside lies in the lower half toward -z
+		for (const Vector3& p : CornersFacing(*stairs->GetBlockModel(13), 1, -1.f))
+			if (p.y == 0.f)
+				EXPECT_LE(p.z, 0.5f);
+
+		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 3), stairs->GetBlockModel(3));
+		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 24), stairs->GetBlockModel(0));
+		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 200), stairs->GetBlockModel(0));
 	}
 }
