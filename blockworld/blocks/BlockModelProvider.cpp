@@ -1,5 +1,6 @@
 #include "blockworld/blocks/BlockModelProvider.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -278,5 +279,123 @@ namespace KelmEngine
 	BlockModel* CStairModelProvider::GetBlockModel(CBlockWorld*, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t data, Block**)
 	{
 		return GetBlockModel((data & 0xFF) < 24 ? data & 0xFF : 0);
+	}
+
+	CWireModelProvider::CWireModelProvider(BlockTemplate* pTemplate) : IBlockModelProvider(pTemplate)
+	{
+		m_wireModel.LoadModelByTexture(0);
+		m_wireModel.LoadModel("vine2");
+		if (pTemplate)
+			m_wireModel.SetCategoryID(static_cast<uint8_t>(pTemplate->GetCategoryID()));
+		m_wireModel.m_bUseSelfLighting = true;
+		m_wireModel.m_bUseAO = false;
+		m_wireModel.SetFaceCount(5);
+	}
+
+	BlockModel& CWireModelProvider::WorkingModel()
+	{
+		std::lock_guard<std::mutex> lock(m_workingMutex);
+		std::unique_ptr<BlockModel>& model = m_workingModels[std::this_thread::get_id()];
+		if (!model)
+		{
+			model = std::make_unique<BlockModel>();
+			model->Clone(m_wireModel);
+		}
+		return *model;
+	}
+
+	BlockModel* CWireModelProvider::GetBlockModel(int /*index*/)
+	{
+		BlockModel& model = WorkingModel();
+		model.SetFaceCount(5);
+		return &model;
+	}
+
+	BlockModel* CWireModelProvider::GetBlockModel(CBlockWorld*, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t data, Block** neighbors)
+	{
+		if (!neighbors)
+			return GetBlockModel(0);
+		BlockModel& model = WorkingModel();
+		auto sameWire = [this](const Block* b) { return b && b->m_pTemplate == m_pBlockTemplate; };
+		auto solid = [](const Block* b) { return b && b->m_pTemplate && b->m_pTemplate->isBlockNormalCube(); };
+		// sides -x, -z, +x, +z: the side neighbour, the block below it and the one above it
+		const int sideEntry[4] = { 2, 6, 1, 5 }, belowEntry[4] = { 12, 18, 8, 17 }, aboveEntry[4] = { 11, 16, 7, 15 };
+		bool connected[4], climbs[4] = { false, false, false, false };
+		for (int i = 0; i < 4; ++i)
+		{
+			const Block* side = neighbors[sideEntry[i]];
+			if (side && side->m_pTemplate && side->m_pTemplate->isProvidePower())
+				connected[i] = true;
+			else if (solid(side))
+				connected[i] = false;
+			else
+				connected[i] = sameWire(neighbors[belowEntry[i]]);
+		}
+		if (!solid(neighbors[3]))
+		{
+			for (int i = 0; i < 4; ++i)
+			{
+				if (!connected[i] && sameWire(neighbors[aboveEntry[i]]))
+					connected[i] = climbs[i] = true;
+			}
+		}
+		float a = connected[0] ? 0.f : 0.3f, b = connected[1] ? 0.f : 0.3f, c = connected[2] ? 1.f : 0.7f, d = connected[3] ? 1.f : 0.7f;
+		float corners[4][2];
+		float s = 1.f;
+		if (a > 0 && c < 1 && (b == 0 || d == 1))
+		{
+			a = b = 0;
+			c = d = 1;
+			const float alongZ[4][2] = { { -0.05f, 1.05f }, { -0.05f, -0.05f }, { 1.05f, -0.05f }, { 1.05f, 1.05f } };
+			std::copy(&alongZ[0][0], &alongZ[0][0] + 8, &corners[0][0]);
+		}
+		else if (b > 0 && d < 1 && (a == 0 || c == 1))
+		{
+			a = b = 0;
+			c = d = 1;
+			const float alongX[4][2] = { { -0.05f, -0.05f }, { 1.05f, -0.05f }, { 1.05f, 1.05f }, { -0.05f, 1.05f } };
+			std::copy(&alongX[0][0], &alongX[0][0] + 8, &corners[0][0]);
+		}
+		else
+		{
+			s = 0.f;
+			const float junction[4][2] = { { a - 0.05f, b - 0.05f }, { c + 0.05f, b - 0.05f }, { c + 0.05f, d + 0.05f }, { a - 0.05f, d + 0.05f } };
+			std::copy(&junction[0][0], &junction[0][0] + 8, &corners[0][0]);
+		}
+		const float r = data != 0 ? 1.f : 0.f;
+		const float uv[4][2] = { { (a + r) / 2, (b + s) / 2 }, { (c + r) / 2, (b + s) / 2 }, { (c + r) / 2, (d + s) / 2 }, { (a + r) / 2, (d + s) / 2 } };
+		const uint8_t shadow = data == 0 ? 255 : static_cast<uint8_t>((data * 16 + 15) & 0xFF);
+		for (int i = 0; i < 4; ++i)
+		{
+			BlockVertexCompressed& v = model.m_Vertices[static_cast<size_t>(i)];
+			v.SetPosition(corners[i][0], 0.05f, corners[i][1]);
+			v.SetTexcoord(uv[i][0], uv[i][1]);
+			v.SetShadow(shadow);
+		}
+		// climbing faces in the order -x, +x, +z, -z
+		const int climbOrder[4] = { 0, 2, 3, 1 };
+		const float climbCorners[4][4][3] = {
+			{ { 0.05f, 1.05f, 1 }, { 0.05f, 1.05f, 0 }, { 0.05f, 0, 0 }, { 0.05f, 0, 1 } },
+			{ { 0.95f, 1.05f, 0 }, { 0.95f, 1.05f, 1 }, { 0.95f, 0, 1 }, { 0.95f, 0, 0 } },
+			{ { 1, 1.05f, 0.95f }, { 0, 1.05f, 0.95f }, { 0, 0, 0.95f }, { 1, 0, 0.95f } },
+			{ { 0, 1.05f, 0.05f }, { 1, 1.05f, 0.05f }, { 1, 0, 0.05f }, { 0, 0, 0.05f } },
+		};
+		const float climbUV[4][2] = { { r / 2, 1 }, { r / 2, 0.5f }, { r / 2 + 0.5f, 0.5f }, { r / 2 + 0.5f, 1 } };
+		int faces = 1;
+		for (int k = 0; k < 4; ++k)
+		{
+			if (!climbs[climbOrder[k]])
+				continue;
+			for (int i = 0; i < 4; ++i)
+			{
+				BlockVertexCompressed& v = model.m_Vertices[static_cast<size_t>(faces * 4 + i)];
+				v.SetPosition(climbCorners[k][i][0], climbCorners[k][i][1], climbCorners[k][i][2]);
+				v.SetTexcoord(climbUV[i][0], climbUV[i][1]);
+				v.SetShadow(shadow);
+			}
+			++faces;
+		}
+		model.SetFaceCount(faces);
+		return &model;
 	}
 }

@@ -1,5 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "blockworld/blocks/BlockModel.h"
 
@@ -85,5 +89,27 @@ namespace KelmEngine
 
 	private:
 		BlockModel m_models[24];
+	};
+
+	/** A flat wire on the ground, shaped for each block from its neighbours: how far it
+	* reaches toward each side, whether it runs straight, and where it climbs a neighbouring
+	* block; the data value (power level) picks the texture half and the brightness. Each
+	* calling thread has a working model of its own that every lookup rewrites: the chunk
+	* builder and the main thread look wires up at the same time. A caller copies the result
+	* before its next lookup. */
+	class CWireModelProvider : public IBlockModelProvider
+	{
+	public:
+		explicit CWireModelProvider(BlockTemplate* pTemplate);
+		/** this thread's working model with face count 5 */
+		BlockModel* GetBlockModel(int index) override;
+		/** the wire's shape for the block; without neighbours the working model as it is */
+		BlockModel* GetBlockModel(CBlockWorld* world, uint16_t blockId, uint16_t x, uint16_t y, uint16_t z, uint16_t data, Block** neighbors) override;
+
+	private:
+		BlockModel& WorkingModel();
+		BlockModel m_wireModel;
+		std::mutex m_workingMutex;
+		std::map<std::thread::id, std::unique_ptr<BlockModel>> m_workingModels;
 	};
 }

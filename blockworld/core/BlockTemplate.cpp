@@ -209,6 +209,8 @@ namespace KelmEngine
 			SetModelProvider(new CCarpetModelProvider(this));
 		else if (name == "stairs")
 			SetModelProvider(new CStairModelProvider(this));
+		else if (name == "wire")
+			SetModelProvider(new CWireModelProvider(this));
 		else if (name == "grass")
 		{
 			SetModelProvider(new CGrassModelProvider(this));

@@ -371,3 +371,85 @@ namespace
 		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 200), stairs->GetBlockModel(0));
 	}
 }
+
+#include <thread>
+
+namespace
+{
+	TEST(BlockTemplate, WireShapesFromNeighbours)
+	{
+		BlockTemplate wire(50, BlockTemplate::ATT_CUBE_MODEL);
+		wire.setProvidePower(true);
+		wire.LoadModel("wire");
+		BlockTemplate lever(51, 0), stone(1, BlockTemplate::ATT_SOLID);
+		lever.setProvidePower(true);
+		Block wireBlock, leverBlock, stoneBlock;
+		wireBlock.m_pTemplate = &wire;
+		leverBlock.m_pTemplate = &lever;
+		stoneBlock.m_pTemplate = &stone;
+		struct Case
+		{
+			const char* name;
+			std::vector<std::pair<int, Block*>> neighbours;
+			uint16_t data;
+			int faces;
+			float x0, x1, z0, z1, u0, u1, v0, v1;
+			uint8_t shadow;
+		};
+		const Case cases[] = {
+			{ "a dot", {}, 0, 1, 0.25f, 0.75f, 0.25f, 0.75f, 0.15f, 0.35f, 0.15f, 0.35f, 255 },
+			{ "powered from -x: straight along x", { { 2, &leverBlock } }, 0, 1, -0.05f, 1.05f, -0.05f, 1.05f, 0, 0.5f, 0.5f, 1, 255 },
+			{ "wires below -x and -z: a corner", { { 12, &wireBlock }, { 18, &wireBlock } }, 0, 1, -0.05f, 0.75f, -0.05f, 0.75f, 0, 0.35f, 0, 0.35f, 255 },
+			{ "a solid side does not connect", { { 2, &stoneBlock }, { 12, &wireBlock } }, 0, 1, 0.25f, 0.75f, 0.25f, 0.75f, 0.15f, 0.35f, 0.15f, 0.35f, 255 },
+			{ "climbing toward -x", { { 11, &wireBlock } }, 0, 2, -0.05f, 1.05f, -0.05f, 1.05f, 0, 0.5f, 0.5f, 1, 255 },
+			{ "a solid block above stops the climb", { { 11, &wireBlock }, { 3, &stoneBlock } }, 0, 1, 0.25f, 0.75f, 0.25f, 0.75f, 0.15f, 0.35f, 0.15f, 0.35f, 255 },
+			{ "powered: right half, darker", {}, 5, 1, 0.25f, 0.75f, 0.25f, 0.75f, 0.65f, 0.85f, 0.15f, 0.35f, 95 },
+			{ "full power", {}, 15, 1, 0.25f, 0.75f, 0.25f, 0.75f, 0.65f, 0.85f, 0.15f, 0.35f, 255 },
+		};
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			Block* neighbours[27] = {};
+			neighbours[0] = &wireBlock;
+			for (const auto& n : c.neighbours)
+				neighbours[n.first] = n.second;
+			const BlockModel& m = wire.GetBlockModel(nullptr, 0, 0, 0, c.data, neighbours);
+			ASSERT_EQ(m.GetFaceCount(), c.faces);
+			float x0 = 9, x1 = -9, z0 = 9, z1 = -9, u0 = 9, u1 = -9, v0 = 9, v1 = -9;
+			for (int i = 0; i < 4; ++i)
+			{
+				const BlockVertexCompressed& v = m.m_Vertices[static_cast<size_t>(i)];
+				EXPECT_FLOAT_EQ(v.position[1], 0.05f);
+				EXPECT_EQ(v.GetShadow(), c.shadow);
+				x0 = std::min(x0, v.position[0]), x1 = std::max(x1, v.position[0]);
+				z0 = std::min(z0, v.position[2]), z1 = std::max(z1, v.position[2]);
+				u0 = std::min(u0, v.texcoord[0]), u1 = std::max(u1, v.texcoord[0]);
+				v0 = std::min(v0, v.texcoord[1]), v1 = std::max(v1, v.texcoord[1]);
+			}
+			EXPECT_FLOAT_EQ(x0, c.x0);
+			EXPECT_FLOAT_EQ(x1, c.x1);
+			EXPECT_FLOAT_EQ(z0, c.z0);
+			EXPECT_FLOAT_EQ(z1, c.z1);
+			EXPECT_FLOAT_EQ(u0, c.u0);
+			EXPECT_FLOAT_EQ(u1, c.u1);
+			EXPECT_FLOAT_EQ(v0, c.v0);
+			EXPECT_FLOAT_EQ(v1, c.v1);
+			if (c.faces == 2)
+			{
+				for (int i = 4; i < 8; ++i)
+					EXPECT_FLOAT_EQ(m.m_Vertices[static_cast<size_t>(i)].position[0], 0.05f);
+			}
+		}
+		// without neighbours: the working model as the last lookup left it, with 5 faces
+		const BlockModel& plain = wire.GetBlockModel(nullptr, 0, 0, 0, 15, nullptr);
+		EXPECT_EQ(plain.GetFaceCount(), 5);
+		EXPECT_FLOAT_EQ(plain.m_Vertices[0].texcoord[0], 0.65f);
+		EXPECT_TRUE(plain.m_bUseSelfLighting);
+
+		// each thread shapes wires in a model of its own
+		const BlockModel* other = nullptr;
+		std::thread builder([&] { other = wire.GetModelProvider()->GetBlockModel(0); });
+		builder.join();
+		EXPECT_NE(other, &plain);
+	}
+}
