@@ -57,6 +57,24 @@ namespace KelmEngine
 
 	// ---- stored and computed values ----
 
+	int CBlockLightGridClient::SavedValueInChunk(BlockChunk* chunk, uint16_t x, uint16_t y, uint16_t z, bool isSunLight)
+	{
+		const uint16_t index = BlockChunk::BlockIndex(x, y, z);
+		LightData light = chunk->GetLightData(index);
+		if (!isSunLight)
+			return light.GetBrightness(false);
+		if (chunk->CanBlockSeeTheSkyWS(x, y, z))
+		{
+			if (light.GetBrightness(true) != 15)
+			{
+				light.SetBrightness(15, true);
+				chunk->SetLightData(index, light);
+			}
+			return 15;
+		}
+		return light.GetBrightness(true);
+	}
+
 	int CBlockLightGridClient::GetSavedLightValue(int32_t x, int32_t y, int32_t z, bool isSunLight)
 	{
 		if (!IsInsideWorld(x, y, z))
@@ -64,25 +82,34 @@ namespace KelmEngine
 		const uint16_t bx = static_cast<uint16_t>(x), by = static_cast<uint16_t>(y), bz = static_cast<uint16_t>(z);
 		BlockIndex index = CalcLightDataIndex(Uint16x3(bx, by, bz), true);
 		if (index.m_pChunk)
-		{
-			LightData light = index.m_pChunk->GetLightData(index.m_nChunkBlockIndex);
-			if (!isSunLight)
-				return light.GetBrightness(false);
-			if (index.m_pChunk->CanBlockSeeTheSkyWS(bx, by, bz))
-			{
-				if (light.GetBrightness(true) != 15)
-				{
-					light.SetBrightness(15, true);
-					index.m_pChunk->SetLightData(index.m_nChunkBlockIndex, light);
-				}
-				return 15;
-			}
-			return light.GetBrightness(true);
-		}
+			return SavedValueInChunk(index.m_pChunk, bx, by, bz, isSunLight);
 		if (!isSunLight)
 			return 0;
 		ChunkMaxHeight* column = m_pBlockWorld->GetHighestBlock(bx, bz);
 		return column && column->GetMaxSolidHeight() >= y ? 0 : 15;
+	}
+
+	bool CBlockLightGridClient::IsInChunk(const BlockChunk* chunk, int32_t x, int32_t y, int32_t z)
+	{
+		if (!chunk || !IsInsideWorld(x, y, z))
+			return false;
+		const Uint16x3& lo = chunk->GetMinBlockWs();
+		return x >= lo.x && x < lo.x + 16 && y >= lo.y && y < lo.y + 16 && z >= lo.z && z < lo.z + 16;
+	}
+
+	int CBlockLightGridClient::SavedNeighborValue(BlockChunk* chunk, int32_t x, int32_t y, int32_t z, bool isSunLight)
+	{
+		if (IsInChunk(chunk, x, y, z))
+			return SavedValueInChunk(chunk, static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), isSunLight);
+		return GetSavedLightValue(x, y, z, isSunLight);
+	}
+
+	int CBlockLightGridClient::NeighborOpacity(BlockChunk* chunk, int32_t x, int32_t y, int32_t z)
+	{
+		if (!IsInChunk(chunk, x, y, z))
+			return GetBlockOpacity(x, y, z);
+		BlockTemplate* tmpl = chunk->GetBlockTemplate(BlockChunk::BlockIndex(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)));
+		return tmpl ? tmpl->GetLightOpacity() : 1;
 	}
 
 	int CBlockLightGridClient::GetBlockOpacity(int32_t x, int32_t y, int32_t z)
@@ -107,7 +134,9 @@ namespace KelmEngine
 			if (!column || column->GetMaxSolidHeight() < static_cast<int16_t>(y))
 				return 15;
 		}
-		BlockTemplate* tmpl = y < 256 ? m_pBlockWorld->GetBlockTemplate(x, y, z) : nullptr;
+		// most neighbours share the block's chunk
+		BlockChunk* chunk = y < 256 ? GetChunk(x, y, z, false) : nullptr;
+		BlockTemplate* tmpl = chunk ? chunk->GetBlockTemplate(BlockChunk::BlockIndex(x, y, z)) : nullptr;
 		int opacity = 1, own = 0;
 		if (tmpl)
 		{
@@ -123,7 +152,7 @@ namespace KelmEngine
 		int result = own;
 		for (const auto& o : kLightOffsets)
 		{
-			result = std::max(result, GetSavedLightValue(x + o[0], y + o[1], z + o[2], isSunLight) - opacity);
+			result = std::max(result, SavedNeighborValue(chunk, x + o[0], y + o[1], z + o[2], isSunLight) - opacity);
 			if (result > 13)
 				break;
 		}
@@ -140,12 +169,6 @@ namespace KelmEngine
 		LightData light = index.m_pChunk->GetLightData(index.m_nChunkBlockIndex);
 		light.SetBrightness(static_cast<uint8_t>(value), isSunLight);
 		index.m_pChunk->SetLightData(index.m_nChunkBlockIndex, light);
-	}
-
-	int CBlockLightGridClient::NeighborValueForSpread(int32_t x, int32_t y, int32_t z, bool isSunLight)
-	{
-		// the stored value as GetSavedLightValue reads it: open sky counts (and is stored) as 15
-		return IsInsideWorld(x, y, z) ? GetSavedLightValue(x, y, z, isSunLight) : 0;
 	}
 
 	// ---- requests ----
@@ -208,11 +231,12 @@ namespace KelmEngine
 				const Uint16x3 at(e.x, e.y, e.z);
 				if (at.AbsDistanceTo(pos) > 16)
 					continue;
+				BlockChunk* chunk = at.y < 256 ? GetChunk(at.x, at.y, at.z, false) : nullptr;
 				for (const auto& o : kLightOffsets)
 				{
 					const int32_t nx = at.x + o[0], ny = at.y + o[1], nz = at.z + o[2];
-					const int opacity = std::max(1, GetBlockOpacity(nx, ny, nz));
-					const int n = GetSavedLightValue(nx, ny, nz, isSunLight);
+					const int opacity = std::max(1, NeighborOpacity(chunk, nx, ny, nz));
+					const int n = SavedNeighborValue(chunk, nx, ny, nz, isSunLight);
 					if (n != cur - opacity || (n == 0 && opacity == 15) || length >= s_queueCapacity)
 						continue;
 					const Uint16x3 next(static_cast<uint16_t>(nx), static_cast<uint16_t>(ny), static_cast<uint16_t>(nz));
@@ -230,10 +254,12 @@ namespace KelmEngine
 		auto spread = [&](const Uint16x3& at, int v) {
 			if (length >= s_queueCapacity - 6)
 				return;
+			// open sky counts (and is stored) as 15; outside the world counts as 0
+			BlockChunk* chunk = at.y < 256 ? GetChunk(at.x, at.y, at.z, false) : nullptr;
 			for (const auto& o : kLightOffsets)
 			{
 				const int32_t nx = at.x + o[0], ny = at.y + o[1], nz = at.z + o[2];
-				const int n = NeighborValueForSpread(nx, ny, nz, isSunLight);
+				const int n = SavedNeighborValue(chunk, nx, ny, nz, isSunLight);
 				if (n >= v)
 					continue;
 				const Uint16x3 next(static_cast<uint16_t>(nx), static_cast<uint16_t>(ny), static_cast<uint16_t>(nz));

@@ -101,8 +101,14 @@ namespace KelmEngine
 		void LightThreadProc();
 		/** hands the read lock to waiting writers; false when the world was left meanwhile */
 		bool YieldToWriters(Scoped_ReadLock* readLock, int* yieldCount);
-		/** the value a spreading neighbour holds, as the stored value is read */
-		int NeighborValueForSpread(int32_t x, int32_t y, int32_t z, bool isSunLight);
+		/** the stored value of a block of an existing chunk (open sky stored as full sun) */
+		int SavedValueInChunk(BlockChunk* chunk, uint16_t x, uint16_t y, uint16_t z, bool isSunLight);
+		/** the stored value of a neighbour of a block in chunk: read in that chunk when the
+		* neighbour lies in it, else looked up in the world */
+		int SavedNeighborValue(BlockChunk* chunk, int32_t x, int32_t y, int32_t z, bool isSunLight);
+		/** the light opacity of a neighbour of a block in chunk, as GetBlockOpacity */
+		int NeighborOpacity(BlockChunk* chunk, int32_t x, int32_t y, int32_t z);
+		static bool IsInChunk(const BlockChunk* chunk, int32_t x, int32_t y, int32_t z);
 		void ResetBounds();
 		void JoinLightThread();
 		bool InGridBounds(uint16_t chunkX, uint16_t chunkZ) const;
