@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 #include <string>
 
 #include "blockworld/core/BlockCommon.h"
@@ -397,5 +399,182 @@ namespace KelmEngine
 		}
 		model.SetFaceCount(faces);
 		return &model;
+	}
+
+	namespace
+	{
+		/** one face slot of a slope base: a cube face kept, collapsed at a point, or listed */
+		struct SlopeSlot
+		{
+			int cubeFace; // >= 0: the one-texture cube's face; -1: corners below
+			bool collapsed; // one point four times, keeping the cube's texture coordinates
+			float corners[4][5]; // x, y, z, u, v
+		};
+
+		SlopeSlot Cube(int face) { SlopeSlot s{ face, false, {} }; return s; }
+		SlopeSlot Collapsed(float x, float y, float z)
+		{
+			SlopeSlot s{ -1, true, {} };
+			for (auto& c : s.corners)
+			{
+				c[0] = x;
+				c[1] = y;
+				c[2] = z;
+			}
+			return s;
+		}
+		SlopeSlot Listed(std::initializer_list<float> v)
+		{
+			SlopeSlot s{ -1, false, {} };
+			auto it = v.begin();
+			for (auto& c : s.corners)
+				for (float& f : c)
+					f = *it++;
+			return s;
+		}
+
+		void BuildSlopeBase(BlockModel& base, const std::vector<SlopeSlot>& slots)
+		{
+			BlockModel cube;
+			cube.LoadModelByTexture(0);
+			base.ClearVertices();
+			for (const SlopeSlot& slot : slots)
+			{
+				for (int i = 0; i < 4; ++i)
+				{
+					BlockVertexCompressed v = cube.m_Vertices[static_cast<size_t>((slot.cubeFace >= 0 ? slot.cubeFace : 0) * 4 + i)];
+					if (slot.cubeFace < 0)
+					{
+						v.SetPosition(slot.corners[i][0], slot.corners[i][1], slot.corners[i][2]);
+						if (!slot.collapsed)
+							v.SetTexcoord(slot.corners[i][3], slot.corners[i][4]);
+					}
+					base.AddVertex(v);
+				}
+			}
+			base.SetFaceCount(static_cast<int>(slots.size()));
+		}
+
+		float SnapSlopeCoordinate(float v)
+		{
+			return v >= 0 ? std::trunc(v + 0.49999997f) : std::trunc(v - 0.49999997f);
+		}
+
+		bool SlopeCornersApart(const Vector3& a, const Vector3& b)
+		{
+			return std::fabs(a.x - b.x) > 0.001f || std::fabs(a.y - b.y) > 0.001f || std::fabs(a.z - b.z) > 0.001f;
+		}
+
+		/** the normal of a face whose corners may coincide: from the first three distinct ones */
+		Vector3 SlopeFaceNormal(const Vector3 v[4])
+		{
+			auto distinct = [](const Vector3& a, const Vector3& b, const Vector3& c) {
+				return SlopeCornersApart(a, b) && SlopeCornersApart(b, c) && SlopeCornersApart(a, c);
+			};
+			Vector3 n(0, 0, 0);
+			if (distinct(v[0], v[1], v[2]))
+				n = (v[1] - v[0]).crossProduct(v[2] - v[0]);
+			else if (distinct(v[0], v[1], v[3]))
+				n = (v[1] - v[0]).crossProduct(v[3] - v[0]);
+			else if (distinct(v[0], v[2], v[3]))
+				n = (v[2] - v[0]).crossProduct(v[3] - v[0]);
+			const float length = n.length();
+			return length > 1e-8f ? n / length : n;
+		}
+	}
+
+	CSlopeModelProvider::CSlopeModelProvider(BlockTemplate* pTemplate) : CLinearModelProvider(pTemplate, 80)
+	{
+		BlockModel bases[6];
+		BuildSlopeBase(bases[0], { Collapsed(0, 1, 0), Listed({ 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0, 0, 1, 1 }),
+			Listed({ 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1 }), Listed({ 0, 0, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, 1, 1 }),
+			Cube(4), Listed({ 1, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1 }) });
+		BuildSlopeBase(bases[1], { Collapsed(1, 1, 1), Listed({ 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 1, 0, 0, 1, 1 }), Cube(2),
+			Listed({ 0, 0, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1 }), Listed({ 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1, 1, 1 }),
+			Listed({ 1, 0, 1, 0, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1 }) });
+		BuildSlopeBase(bases[2], { Listed({ 0, 1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 1 }), Listed({ 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1 }),
+			Cube(2), Cube(3), Listed({ 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1, 1, 1 }), Cube(5),
+			Listed({ 1, 0, 0, 1, 1, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0, 0, 1, 1 }) });
+		BuildSlopeBase(bases[3], { Listed({ 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1 }), Cube(1),
+			Listed({ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1 }), Listed({ 1, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 1 }),
+			Cube(4), Collapsed(1, 0, 1) });
+		BuildSlopeBase(bases[4], { Collapsed(1, 0, 0), Listed({ 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 1 }),
+			Listed({ 0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 1 }), Listed({ 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 1, 1 }),
+			Listed({ 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1 }), Listed({ 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 1 }) });
+		BuildSlopeBase(bases[5], { Listed({ 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1 }), Listed({ 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1 }),
+			Listed({ 0, 0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 1 }), Listed({ 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 1 }) });
+
+		const float q = 1.57f, h = 3.14f;
+		struct Family
+		{
+			int base, first;
+			std::vector<Vector3> turns;
+		};
+		std::vector<Vector3> pyramid;
+		for (float z : { q, -q, 0.f, h })
+			for (float x : { 0.f, q, h, -q })
+				pyramid.push_back(Vector3(x, 0, z));
+		for (float x : { 0.f, q, h, -q })
+			pyramid.push_back(Vector3(x, -q, 0));
+		for (float x : { 0.f, q, h, -q })
+			pyramid.push_back(Vector3(x, q, h));
+		const Family families[6] = {
+			{ 0, 0, { { 0, 0, 0 }, { 0, h, 0 }, { h, h, 0 }, { h, 0, 0 }, { h, q, 0 }, { h, -q, 0 }, { 0, -q, 0 }, { 0, q, 0 } } },
+			{ 1, 8, { { 0, 0, 0 }, { 0, h, 0 }, { h, h, 0 }, { h, 0, 0 }, { 0, q, 0 }, { 0, -q, 0 }, { h, q, 0 }, { h, -q, 0 } } },
+			{ 2, 16, { { 0, 0, 0 }, { h, q, 0 }, { 0, q, 0 }, { h, h, 0 }, { 0, h, 0 }, { h, -q, 0 }, { 0, -q, 0 }, { h, 0, 0 } } },
+			{ 3, 24, { { 0, 0, 0 }, { 0, q, 0 }, { 0, h, 0 }, { 0, -q, 0 }, { 0, q, -q }, { 0, -q, q }, { -q, -q, 0 }, { -q, q, 0 } } },
+			{ 4, 48, pyramid },
+			{ 5, 72, { { 0, 0, 0 }, { 0, q, 0 }, { 0, h, 0 }, { 0, -q, 0 }, { h, 0, 0 }, { h, q, 0 }, { h, h, 0 }, { h, -q, 0 } } },
+		};
+		const Vector3 centre(0.5f, 0.5f, 0.5f);
+		for (const Family& family : families)
+		{
+			const BlockModel& base = bases[family.base];
+			for (size_t t = 0; t < family.turns.size(); ++t)
+			{
+				BlockModel& m = m_models[family.first + static_cast<int>(t)];
+				m.ClearVertices();
+				for (int f = 0; f < base.GetFaceCount(); ++f)
+				{
+					Vector3 corners[4];
+					for (int i = 0; i < 4; ++i)
+					{
+						BlockVertexCompressed v = base.m_Vertices[static_cast<size_t>(f * 4 + i)];
+						const Vector3 p = vec3RotateByPoint(centre, v.GetPosition(), family.turns[t]);
+						corners[i] = Vector3(SnapSlopeCoordinate(p.x), SnapSlopeCoordinate(p.y), SnapSlopeCoordinate(p.z));
+						v.SetPosition(corners[i]);
+						m.AddVertex(v);
+					}
+					const Vector3 n = SlopeFaceNormal(corners);
+					for (int i = 0; i < 4; ++i)
+						m.m_Vertices[static_cast<size_t>(f * 4 + i)].SetNormal(n);
+				}
+				m.SetFaceCount(static_cast<int>(m.m_Vertices.size()) / 4);
+				m.m_bUseAO = false;
+				m.m_bUniformLighting = true;
+			}
+		}
+	}
+
+	BlockModel* CSlopeModelProvider::GetBlockModel(int index)
+	{
+		int model = 0;
+		if (index >= 0 && index < 48)
+			model = index;
+		else if (index >= 48 && index < 80)
+			model = index & 7;
+		else if (index >= 100 && index < 132)
+			model = index - 52;
+		return &m_models[model];
+	}
+
+	BlockModel* CSlopeModelProvider::GetBlockModel(CBlockWorld*, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t data, Block**)
+	{
+		return GetBlockModel(data & 0xFF);
+	}
+
+	int CSlopeModelProvider::GetModelIndex(CBlockWorld*, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t data, Block**)
+	{
+		return (data & 0xFF) < 80 ? data & 0xFF : 0;
 	}
 }

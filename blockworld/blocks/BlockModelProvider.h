@@ -112,4 +112,20 @@ namespace KelmEngine
 		std::mutex m_workingMutex;
 		std::map<std::thread::id, std::unique_ptr<BlockModel>> m_workingModels;
 	};
+
+	/** 80 slope shapes by data value: wedges, outer and inner corners, vertical edges,
+	* pyramids and corner tetrahedra turned about the block centre (models 32..47 stay
+	* plain cubes). */
+	class CSlopeModelProvider : public CLinearModelProvider
+	{
+	public:
+		explicit CSlopeModelProvider(BlockTemplate* pTemplate);
+		/** 0..47: that model; 48..79: model & 7; 100..131: models 48..79; else model 0 */
+		BlockModel* GetBlockModel(int index) override;
+		BlockModel* GetBlockModel(CBlockWorld* world, uint16_t blockId, uint16_t x, uint16_t y, uint16_t z, uint16_t data, Block** neighbors) override;
+		int GetModelIndex(CBlockWorld* world, uint16_t blockId, uint16_t x, uint16_t y, uint16_t z, uint16_t data, Block** neighbors) override;
+
+	private:
+		BlockModel m_models[80];
+	};
 }

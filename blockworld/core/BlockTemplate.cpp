@@ -211,6 +211,8 @@ namespace KelmEngine
 			SetModelProvider(new CStairModelProvider(this));
 		else if (name == "wire")
 			SetModelProvider(new CWireModelProvider(this));
+		else if (name == "slope")
+			SetModelProvider(new CSlopeModelProvider(this));
 		else if (name == "grass")
 		{
 			SetModelProvider(new CGrassModelProvider(this));

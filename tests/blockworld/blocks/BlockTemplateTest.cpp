@@ -453,3 +453,72 @@ namespace
 		EXPECT_NE(other, &plain);
 	}
 }
+
+namespace
+{
+	TEST(BlockTemplate, SlopeShapesByData)
+	{
+		BlockTemplate t(1, 0);
+		t.LoadModel("slope");
+		IBlockModelProvider* slopes = t.GetModelProvider();
+		ASSERT_NE(slopes, nullptr);
+		// face counts of the six families; every corner on the block's corners
+		struct Family
+		{
+			int first, last, faces;
+		};
+		const Family families[] = { { 0, 7, 6 }, { 8, 15, 6 }, { 16, 23, 7 }, { 24, 31, 6 }, { 48, 71, 6 }, { 72, 79, 4 } };
+		for (const Family& f : families)
+		{
+			for (int i = f.first; i <= f.last; ++i)
+			{
+				const BlockModel& m = *slopes->GetBlockModel(i < 48 ? i : i + 52);
+				EXPECT_EQ(m.GetFaceCount(), f.faces) << i;
+				EXPECT_EQ(m.GetVerticesCount(), static_cast<int>(m.m_Vertices.size())) << i;
+				EXPECT_TRUE(m.IsCubeAABB() && m.m_bUniformLighting && !m.m_bUseAO) << i;
+				for (const BlockVertexCompressed& v : m.m_Vertices)
+					for (float c : v.position)
+						EXPECT_TRUE(c == 0.f || c == 1.f) << i << " " << c;
+			}
+		}
+		// the slanted face's normal of sample models
+		struct Normal
+		{
+			int data, face;
+			float x, y, z;
+		};
+		const float r = 0.70710677f, t3 = 0.57735026f;
+		const Normal normals[] = {
+			{ 0, 3, -r, r, 0 }, { 1, 3, r, r, 0 }, { 2, 3, r, -r, 0 }, { 3, 3, -r, -r, 0 },
+			{ 4, 3, 0, -r, r }, { 5, 3, 0, -r, -r }, { 6, 3, 0, r, -r }, { 7, 3, 0, r, r },
+			{ 24, 3, -r, 0, r }, { 124, 0, t3, t3, t3 },
+		};
+		for (const Normal& n : normals)
+		{
+			const BlockVertexCompressed& v = t.GetBlockModel(nullptr, 0, 0, 0, static_cast<uint16_t>(n.data)).m_Vertices[static_cast<size_t>(n.face * 4)];
+			EXPECT_NEAR(v.normal[0], n.x, 1e-3f) << n.data;
+			EXPECT_NEAR(v.normal[1], n.y, 1e-3f) << n.data;
+			EXPECT_NEAR(v.normal[2], n.z, 1e-3f) << n.data;
+		}
+		// data 0: the bottom face whole, the top face collapsed
+		const BlockModel& wedge = *slopes->GetBlockModel(0);
+		for (int i = 1; i < 4; ++i)
+			for (int k = 0; k < 3; ++k)
+				EXPECT_EQ(wedge.m_Vertices[static_cast<size_t>(i)].position[k], wedge.m_Vertices[0].position[k]);
+		for (int i = 8; i < 12; ++i)
+		{
+			EXPECT_EQ(wedge.m_Vertices[static_cast<size_t>(i)].position[1], 0.f);
+			EXPECT_NEAR(wedge.m_Vertices[static_cast<size_t>(i)].normal[1], -1.f, 1e-6f);
+		}
+		// data to model
+		struct Pick
+		{
+			int data, model;
+		};
+		const Pick picks[] = { { 33, 33 }, { 50, 2 }, { 102, 50 }, { 124, 72 }, { 85, 0 }, { 140, 0 }, { -1, 0 } };
+		for (const Pick& p : picks)
+			EXPECT_EQ(slopes->GetBlockModel(p.data), slopes->GetBlockModel(p.model < 48 ? p.model : p.model + 52)) << p.data;
+		EXPECT_TRUE(slopes->GetBlockModel(33)->m_bUseAO);
+		EXPECT_EQ(slopes->GetBlockModel(33)->GetFaceCount(), 6);
+	}
+}
