@@ -79,7 +79,7 @@ namespace KelmEngine
 		}
 	}
 
-	CCarpetModelProvider::CCarpetModelProvider(BlockTemplate* pTemplate) : CLinearModelProvider(pTemplate, 22)
+	CCarpetModelProvider::CCarpetModelProvider(BlockTemplate* pTemplate) : CFixedModelProvider<22>(pTemplate)
 	{
 		const BlockModel& first = pTemplate->GetBlockModel(0);
 		for (BlockModel& model : m_models)
@@ -127,15 +127,6 @@ namespace KelmEngine
 		}
 	}
 
-	BlockModel* CCarpetModelProvider::GetBlockModel(int index)
-	{
-		return &m_models[index >= 0 && index < 22 ? index : 0];
-	}
-
-	BlockModel* CCarpetModelProvider::GetBlockModel(CBlockWorld*, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t data, Block**)
-	{
-		return GetBlockModel((data & 0xFF) < 22 ? data & 0xFF : 0);
-	}
 
 	namespace
 	{
@@ -226,7 +217,7 @@ namespace KelmEngine
 		}
 	}
 
-	CStairModelProvider::CStairModelProvider(BlockTemplate* pTemplate) : CLinearModelProvider(pTemplate, 24)
+	CStairModelProvider::CStairModelProvider(BlockTemplate* pTemplate) : CFixedModelProvider<24>(pTemplate)
 	{
 		BlockModel bases[3];
 		BuildStairBase(bases[0], kStraightStair);
@@ -273,15 +264,6 @@ namespace KelmEngine
 		}
 	}
 
-	BlockModel* CStairModelProvider::GetBlockModel(int index)
-	{
-		return &m_models[index >= 0 && index < 24 ? index : 0];
-	}
-
-	BlockModel* CStairModelProvider::GetBlockModel(CBlockWorld*, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t data, Block**)
-	{
-		return GetBlockModel((data & 0xFF) < 24 ? data & 0xFF : 0);
-	}
 
 	CWireModelProvider::CWireModelProvider(BlockTemplate* pTemplate) : IBlockModelProvider(pTemplate)
 	{
@@ -483,7 +465,7 @@ namespace KelmEngine
 		}
 	}
 
-	CSlopeModelProvider::CSlopeModelProvider(BlockTemplate* pTemplate) : CLinearModelProvider(pTemplate, 80)
+	CSlopeModelProvider::CSlopeModelProvider(BlockTemplate* pTemplate) : CFixedModelProvider<80>(pTemplate)
 	{
 		BlockModel bases[6];
 		BuildSlopeBase(bases[0], { Collapsed(0, 1, 0), Listed({ 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0, 0, 1, 1 }),

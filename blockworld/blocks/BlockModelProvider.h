@@ -64,31 +64,38 @@ namespace KelmEngine
 		int m_nModelCount;
 	};
 
+	/** A fixed set of N models built by the provider: model (data & 0xFF) below N, else
+	* model 0; an index outside 0..N-1 also gives model 0. */
+	template <int N>
+	class CFixedModelProvider : public CLinearModelProvider
+	{
+	public:
+		explicit CFixedModelProvider(BlockTemplate* pTemplate) : CLinearModelProvider(pTemplate, N) {}
+		BlockModel* GetBlockModel(int index) override { return &m_models[index >= 0 && index < N ? index : 0]; }
+		BlockModel* GetBlockModel(CBlockWorld*, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t data, Block**) override
+		{
+			return GetBlockModel((data & 0xFF) < N ? data & 0xFF : 0);
+		}
+
+	protected:
+		BlockModel m_models[N];
+	};
+
 	/** 22 carpet shapes by data value: the six plates (floor, front, ceiling, left, right,
 	* back), a floor or ceiling running up one wall (6..13) and into a corner of two walls
 	* (14..21). Built once from the template's model 0 of that moment. */
-	class CCarpetModelProvider : public CLinearModelProvider
+	class CCarpetModelProvider : public CFixedModelProvider<22>
 	{
 	public:
 		explicit CCarpetModelProvider(BlockTemplate* pTemplate);
-		BlockModel* GetBlockModel(int index) override;
-		BlockModel* GetBlockModel(CBlockWorld* world, uint16_t blockId, uint16_t x, uint16_t y, uint16_t z, uint16_t data, Block** neighbors) override;
-
-	private:
-		BlockModel m_models[22];
 	};
 
 	/** 24 stair shapes by data value: straight, outer-corner and inner-corner stairs turned
 	* about the block centre, upright and upside down. */
-	class CStairModelProvider : public CLinearModelProvider
+	class CStairModelProvider : public CFixedModelProvider<24>
 	{
 	public:
 		explicit CStairModelProvider(BlockTemplate* pTemplate);
-		BlockModel* GetBlockModel(int index) override;
-		BlockModel* GetBlockModel(CBlockWorld* world, uint16_t blockId, uint16_t x, uint16_t y, uint16_t z, uint16_t data, Block** neighbors) override;
-
-	private:
-		BlockModel m_models[24];
 	};
 
 	/** A flat wire on the ground, shaped for each block from its neighbours: how far it
@@ -116,7 +123,7 @@ namespace KelmEngine
 	/** 80 slope shapes by data value: wedges, outer and inner corners, vertical edges,
 	* pyramids and corner tetrahedra turned about the block centre (models 32..47 stay
 	* plain cubes). */
-	class CSlopeModelProvider : public CLinearModelProvider
+	class CSlopeModelProvider : public CFixedModelProvider<80>
 	{
 	public:
 		explicit CSlopeModelProvider(BlockTemplate* pTemplate);
@@ -124,8 +131,5 @@ namespace KelmEngine
 		BlockModel* GetBlockModel(int index) override;
 		BlockModel* GetBlockModel(CBlockWorld* world, uint16_t blockId, uint16_t x, uint16_t y, uint16_t z, uint16_t data, Block** neighbors) override;
 		int GetModelIndex(CBlockWorld* world, uint16_t blockId, uint16_t x, uint16_t y, uint16_t z, uint16_t data, Block** neighbors) override;
-
-	private:
-		BlockModel m_models[80];
 	};
 }

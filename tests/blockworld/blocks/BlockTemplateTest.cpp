@@ -363,8 +363,10 @@ namespace
 		}
 		// upside down (model 13): the step's underside lies in the lower half toward -z
 		for (const Vector3& p : CornersFacing(*stairs->GetBlockModel(13), 1, -1.f))
+		{
 			if (p.y == 0.f)
 				EXPECT_LE(p.z, 0.5f);
+		}
 
 		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 3), stairs->GetBlockModel(3));
 		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 24), stairs->GetBlockModel(0));
