@@ -365,7 +365,9 @@ namespace
 		for (const Vector3& p : CornersFacing(*stairs->GetBlockModel(13), 1, -1.f))
 		{
 			if (p.y == 0.f)
+			{
 				EXPECT_LE(p.z, 0.5f);
+			}
 		}
 
 		EXPECT_EQ(&t.GetBlockModel(nullptr, 0, 0, 0, 3), stairs->GetBlockModel(3));
