@@ -63,7 +63,8 @@ int main(int argc, char** argv)
     KelmEngine::RegisterSceneLayer();
     // The root scene owns a physics world on the built-in Bullet plug-in.
     KelmEngine::RegisterPhysicsLayer(&KelmEngine::PhysicsBT_GetClassDesc);
-    // A plain block world stands in for the client world: the script frame holds its lock.
+    // A plain block world stands in for the client world: the script frame holds its lock,
+    // its light thread lights its blocks; block materials join the world asset manager.
     KelmEngine::RegisterBlockWorldLayer();
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
     qeloce::InstallCadScripting();

@@ -103,6 +103,7 @@ namespace KelmEngine
 		const Uint16x3 pos(x, y, z);
 		const uint16_t chunkIndex = ChunkIndex(x, y, z);
 		const uint16_t blockIndex = BlockChunk::BlockIndex(pos);
+		const bool lightSuspended = m_pBlockWorld && m_pBlockWorld->IsLightUpdateSuspended();
 		if (pTemplate)
 		{
 			BlockChunk* chunk = GetChunk(chunkIndex, true);
@@ -113,26 +114,57 @@ namespace KelmEngine
 			SetModified(true);
 			chunk->SetDirty(true);
 			CheckNeighborChunkDirty(pos);
-			GetHighestBlock(x, z).AddBlockHeight(static_cast<int16_t>(y), pTemplate->GetLightOpacity() < 2);
-			const bool oldLight = old && old->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
-			const bool newLight = pTemplate->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
-			if (oldLight && !newLight)
-				chunk->RemoveLight(blockIndex);
-			else if (!oldLight && newLight)
-				chunk->AddLight(blockIndex);
+			PlaceBlockLight(chunk, pos, old, pTemplate, lightSuspended);
 		}
 		else
 		{
 			BlockChunk* chunk = PeekChunk(chunkIndex);
 			if (chunk && chunk->SetBlockToAir(blockIndex))
-			{
-				SetModified(true);
-				chunk->SetDirty(true);
-				CheckNeighborChunkDirty(pos);
-				UpdateBlockHeightMap(pos, true, false);
-			}
+				OnBlockErased(chunk, pos);
 		}
 		return 0;
+	}
+
+	Uint16x3 BlockRegion::ToWorld(const Uint16x3& pos) const
+	{
+		return Uint16x3(static_cast<uint16_t>(m_minBlockWs.x + (pos.x & 511)), pos.y, static_cast<uint16_t>(m_minBlockWs.z + (pos.z & 511)));
+	}
+
+	void BlockRegion::PlaceBlockLight(BlockChunk* chunk, const Uint16x3& pos, const BlockTemplate* current, const BlockTemplate* pTemplate, bool lightSuspended)
+	{
+		const uint16_t blockIndex = BlockChunk::BlockIndex(pos);
+		ChunkMaxHeight& column = GetHighestBlock(pos.x, pos.z);
+		const ChunkMaxHeight previous = column;
+		column.AddBlockHeight(static_cast<int16_t>(pos.y), pTemplate->GetLightOpacity() < 2);
+		const Uint16x3 world = ToWorld(pos);
+		if (m_pBlockWorld)
+			m_pBlockWorld->NotifyBlockHeightMapChanged(world.x, world.z, previous);
+		const bool oldLight = current && current->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
+		const bool newLight = pTemplate->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
+		if (oldLight && !newLight)
+			chunk->RemoveLight(blockIndex);
+		else if (!oldLight && newLight)
+			chunk->AddLight(blockIndex);
+		if (lightSuspended || !m_pBlockWorld)
+			return;
+		m_pBlockWorld->SetLightBlockDirty(world, false);
+		if (!newLight && (!current || !current->IsMatchAttribute(BlockTemplate::ATT_SOLID) || !pTemplate->IsMatchAttribute(BlockTemplate::ATT_SOLID)))
+			m_pBlockWorld->SetLightBlockDirty(world, true);
+	}
+
+	void BlockRegion::OnBlockErased(BlockChunk* chunk, const Uint16x3& pos)
+	{
+		SetModified(true);
+		if (chunk)
+			chunk->SetDirty(true);
+		CheckNeighborChunkDirty(pos);
+		UpdateBlockHeightMap(pos, true, false);
+		if (!m_pBlockWorld)
+			return;
+		const Uint16x3 world = ToWorld(pos);
+		m_pBlockWorld->SetLightBlockDirty(world, false);
+		m_pBlockWorld->SetLightBlockDirty(world, true);
+		m_pBlockWorld->DeselectBlock(world.x, world.y, world.z, 0);
 	}
 
 	void BlockRegion::RefreshBlockTemplateByIndex(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate)
@@ -145,23 +177,15 @@ namespace KelmEngine
 			return;
 		}
 		const Uint16x3 pos(x & 511, y, z & 511);
-		SetModified(true);
+		const bool lightSuspended = m_pBlockWorld && m_pBlockWorld->IsLightUpdateSuspended();
 		BlockChunk* chunk = PeekChunk(ChunkIndex(pos.x, pos.y, pos.z));
-		if (chunk)
-			chunk->SetDirty(true);
-		CheckNeighborChunkDirty(pos);
-		UpdateBlockHeightMap(pos, true, false);
+		OnBlockErased(chunk, pos);
 		if (!chunk || !pTemplate)
 			return;
-		const uint16_t blockIndex = BlockChunk::BlockIndex(pos);
-		BlockTemplate* current = chunk->GetBlockTemplate(blockIndex);
-		GetHighestBlock(pos.x, pos.z).AddBlockHeight(static_cast<int16_t>(y), pTemplate->GetLightOpacity() < 2);
-		const bool oldLight = current && current->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
-		const bool newLight = pTemplate->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
-		if (oldLight && !newLight)
-			chunk->RemoveLight(blockIndex);
-		else if (!oldLight && newLight)
-			chunk->AddLight(blockIndex);
+		SetModified(true);
+		chunk->SetDirty(true);
+		CheckNeighborChunkDirty(pos);
+		PlaceBlockLight(chunk, pos, chunk->GetBlockTemplate(BlockChunk::BlockIndex(pos)), pTemplate, lightSuspended);
 	}
 
 	void BlockRegion::SetBlockUserDataByIndex(uint16_t x, uint16_t y, uint16_t z, uint32_t data)
@@ -293,13 +317,24 @@ namespace KelmEngine
 		if (pos.y > 255)
 			return;
 		ChunkMaxHeight& column = GetHighestBlock(pos.x, pos.z);
+		const ChunkMaxHeight previous = column;
+		const Uint16x3 world = ToWorld(pos);
 		if (!removed)
 		{
 			column.AddBlockHeight(static_cast<int16_t>(pos.y), isTransparent);
+			if (m_pBlockWorld)
+				m_pBlockWorld->NotifyBlockHeightMapChanged(world.x, world.z, previous);
 			return;
 		}
 		if (pos.y < column.GetMaxSolidHeight())
 			return;
+		RebuildColumnHeight(pos, column);
+		if (m_pBlockWorld)
+			m_pBlockWorld->NotifyBlockHeightMapChanged(world.x, world.z, previous);
+	}
+
+	void BlockRegion::RebuildColumnHeight(const Uint16x3& pos, ChunkMaxHeight& column)
+	{
 		column.ClearHeight();
 		const uint16_t x = pos.x & 511, z = pos.z & 511;
 		for (int chunkY = pos.y >> 4; chunkY >= 0; --chunkY)
@@ -450,8 +485,15 @@ namespace KelmEngine
 			return;
 		m_pBlockWorld->ResumeLightUpdate();
 		bool inActiveRange = false;
-		for (int column = 0; column < 1024 && !inActiveRange; ++column)
-			inActiveRange = m_pBlockWorld->IsChunkColumnInActiveRange(static_cast<int16_t>(m_minChunkWs.x + column % 32), static_cast<int16_t>(m_minChunkWs.z + column / 32));
+		for (int column = 0; column < 1024; ++column)
+		{
+			const int16_t cx = static_cast<int16_t>(m_minChunkWs.x + column % 32), cz = static_cast<int16_t>(m_minChunkWs.z + column / 32);
+			if (m_pBlockWorld->IsChunkColumnInActiveRange(cx, cz))
+			{
+				m_pBlockWorld->GetLightGrid().AddDirtyColumn(static_cast<uint16_t>(cx), static_cast<uint16_t>(cz));
+				inActiveRange = true;
+			}
+		}
 		if (inActiveRange)
 			m_pBlockWorld->SetVisibleChunkDirty(true);
 		m_pBlockWorld->OnLoadBlockRegion(m_regionX, m_regionZ);
@@ -483,6 +525,10 @@ namespace KelmEngine
 		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
 		ClearLoadedData();
 		SetModified(true);
+		for (int column = 0; column < 1024; ++column)
+			RelightColumn(column);
+		if (m_pBlockWorld)
+			m_pBlockWorld->ClearBlockRenderCache();
 	}
 
 	void BlockRegion::ClearAllLight()
@@ -492,6 +538,60 @@ namespace KelmEngine
 			if (BlockChunk* chunk = PeekChunk(static_cast<uint16_t>(i)))
 				chunk->ClearAllLight();
 		}
+		for (int column = 0; column < 1024; ++column)
+			RelightColumn(column);
+	}
+
+	void BlockRegion::RelightColumn(int column)
+	{
+		if (!m_pBlockWorld)
+			return;
+		CBlockLightGridBase& grid = m_pBlockWorld->GetLightGrid();
+		const uint16_t cx = static_cast<uint16_t>(m_minChunkWs.x + column % 32), cz = static_cast<uint16_t>(m_minChunkWs.z + column / 32);
+		if (grid.IsChunkColumnLoaded(cx, cz))
+		{
+			grid.SetColumnUnloaded(cx, cz);
+			grid.AddDirtyColumn(cx, cz);
+		}
+	}
+
+	void BlockRegion::RefreshLightChunkColumns(uint16_t worldChunkX, uint16_t worldChunkZ, int count)
+	{
+		for (int dz = 0; dz < count; ++dz)
+		{
+			for (int dx = 0; dx < count; ++dx)
+			{
+				const int cx = worldChunkX + dx - m_minChunkWs.x, cz = worldChunkZ + dz - m_minChunkWs.z;
+				if (cx >= 0 && cx < 32 && cz >= 0 && cz < 32)
+					RelightColumn(cz * 32 + cx);
+			}
+		}
+	}
+
+	void BlockRegion::RefreshAllLightsInColumn(uint16_t worldChunkX, uint16_t worldChunkZ)
+	{
+		if (IsLocked() || !m_pBlockWorld)
+			return;
+		for (int row = 0; row < 16; ++row)
+		{
+			BlockChunk* chunk = PeekChunk(static_cast<uint16_t>((worldChunkX & 31) | (worldChunkZ & 31) << 5 | row << 10));
+			if (!chunk)
+				continue;
+			for (uint16_t index : chunk->GetLightEmitters())
+			{
+				const Uint16x3 world(static_cast<uint16_t>((worldChunkX & 31) * 16 + m_minBlockWs.x + (index & 15)), static_cast<uint16_t>(row * 16 + (index >> 8)),
+					static_cast<uint16_t>((worldChunkZ & 31) * 16 + m_minBlockWs.z + ((index >> 4) & 15)));
+				m_pBlockWorld->SetLightBlockDirty(world, false);
+			}
+		}
+	}
+
+	void BlockRegion::OnUnloadWorld()
+	{
+		if (!m_pBlockWorld)
+			return;
+		for (int column = 0; column < 1024; ++column)
+			m_pBlockWorld->GetLightGrid().SetColumnUnloaded(static_cast<uint16_t>(m_minChunkWs.x + column % 32), static_cast<uint16_t>(m_minChunkWs.z + column / 32));
 	}
 
 	int BlockRegion::InstallFields(CAttributeClass* pClass, bool bOverride)

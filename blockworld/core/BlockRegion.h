@@ -87,6 +87,13 @@ namespace KelmEngine
 		void CheckNeighborChunkDirty(const Uint16x3& pos);
 		void SetChunksDirtyByBlockTemplate(uint16_t templateId);
 		void UpdateBlockHeightMap(const Uint16x3& pos, bool removed, bool isTransparent);
+		/** world chunk column: every torch of its 16 chunks asks for its light again */
+		void RefreshAllLightsInColumn(uint16_t worldChunkX, uint16_t worldChunkZ);
+		/** the count x count chunk columns from (world chunk x, z) that lie here and are lit
+		* are lit afresh */
+		void RefreshLightChunkColumns(uint16_t worldChunkX, uint16_t worldChunkZ, int count);
+		/** the light grid forgets the region's columns (before the world deletes it) */
+		void OnUnloadWorld();
 
 		void SetChunkColumnTimeStamp(uint16_t x, uint16_t z, uint16_t stamp);
 		uint8_t GetChunkColumnTimeStamp(uint16_t x, uint16_t z) const;
@@ -138,9 +145,16 @@ namespace KelmEngine
 		bool ApplyMapChunkData(uint32_t chunkX, uint32_t chunkZ, uint32_t rowMask, const std::string& data, MapChunkApplyResult& result);
 		/** as above, filling the script table's "remove", "add", "addData" and "modData" */
 		void ApplyMapChunkData(uint32_t chunkX, uint32_t chunkZ, uint32_t rowMask, const std::string& data, const luabind::object& output);
-		/** Appends the blocks of the selected rows (firstRow..lastRow) whose template shares a bit
-		* with attributeMask, in row then block-index order. Nothing while locked. */
-		void GetBlocksInChunk(uint32_t chunkX, uint32_t chunkZ, int firstRow, int lastRow, uint32_t attributeMask, std::vector<ListedBlock>& out);
+		/** Appends the blocks of the chunk rows whose bits are set in rowBits (bit r: row r)
+		* whose template shares a bit with attributeMask, in row then block-index order.
+		* Nothing while locked. */
+		void ListBlocksInChunk(uint32_t chunkX, uint32_t chunkZ, uint32_t rowBits, uint32_t attributeMask, std::vector<ListedBlock>& out);
+		/** As ListBlocksInChunk, into the script table's "x", "y", "z", "tempId" and "data"
+		* lists from index count + 1 on; count grows by the blocks appended. A table without
+		* those five lists gets nothing. */
+		void GetBlocksInChunk(uint32_t chunkX, uint32_t chunkZ, uint32_t rowMask, uint32_t attributeMask, const luabind::object& table, int& count);
+		/** the same for the rows firstRow..lastRow (clamped to 0..15) */
+		void GetBlocksInChunk(uint32_t chunkX, uint32_t chunkZ, int firstRow, int lastRow, uint32_t attributeMask, const luabind::object& table, int& count);
 
 		/** main thread, each frame: finishes a load whose loader has ended */
 		void OnFrameMove();
@@ -152,6 +166,14 @@ namespace KelmEngine
 
 	private:
 		void OnLoadWorldFinished();
+		Uint16x3 ToWorld(const Uint16x3& pos) const;
+		/** height, emitters and light requests of a block that now holds pTemplate over current */
+		void PlaceBlockLight(BlockChunk* chunk, const Uint16x3& pos, const BlockTemplate* current, const BlockTemplate* pTemplate, bool lightSuspended);
+		/** what follows a block's removal: dirty chunks, height, light, selection */
+		void OnBlockErased(BlockChunk* chunk, const Uint16x3& pos);
+		void RebuildColumnHeight(const Uint16x3& pos, ChunkMaxHeight& column);
+		/** a lit chunk column of the region is dropped from the light grid and queued again */
+		void RelightColumn(int column);
 		void LoadFromFiles(const std::string& lastSaveName, const std::string& savedName);
 		bool TryLoadFile(const std::string& fileName);
 		/** forgets what a failed read left behind */

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <vector>
 #include <zlib.h>
 
@@ -191,7 +192,8 @@ namespace KelmEngine
 		body.Payload(materials.m_bytes);
 		body.Varint(100);
 
-		const bool saveLight = m_pBlockWorld && m_pBlockWorld->IsSaveLightMap();
+		// light is kept only when the light grid has no changes waiting
+		const bool saveLight = m_pBlockWorld && m_pBlockWorld->IsSaveLightMap() && m_pBlockWorld->GetDirtyBlockCount() == 0;
 		for (uint16_t index = 0; index < 16384; ++index)
 		{
 			BlockChunk* chunk = PeekChunk(index);
@@ -368,6 +370,7 @@ namespace KelmEngine
 	bool BlockRegion::ParserFile(const uint8_t* data, size_t size)
 	{
 		RegionBodyReader in(data, size);
+		std::set<uint32_t> preloadedColumns;
 		uint32_t regionId, flags;
 		if (!in.U32(regionId) || !in.U32(flags))
 			return false;
@@ -554,7 +557,15 @@ namespace KelmEngine
 					d.LoadBrightness(static_cast<uint8_t>(light[i] >> 4), static_cast<uint8_t>(light[i] & 15));
 					chunk->SetLightData(i, d);
 				}
+				preloadedColumns.insert(chunkIndex & 1023);
 			}
+		}
+		// the light grid takes the stored light of these columns instead of computing it;
+		// told only once the whole file has read well
+		for (uint32_t column : preloadedColumns)
+		{
+			if (m_pBlockWorld)
+				m_pBlockWorld->GetLightGrid().SetColumnPreloaded(static_cast<uint16_t>(m_minChunkWs.x + (column & 31)), static_cast<uint16_t>(m_minChunkWs.z + (column >> 5)));
 		}
 		m_nLoadState.store(1);
 		return true;

@@ -229,13 +229,15 @@ namespace KelmEngine
 		return true;
 	}
 
-	void BlockRegion::GetBlocksInChunk(uint32_t chunkX, uint32_t chunkZ, int firstRow, int lastRow, uint32_t attributeMask, std::vector<ListedBlock>& out)
+	void BlockRegion::ListBlocksInChunk(uint32_t chunkX, uint32_t chunkZ, uint32_t rowBits, uint32_t attributeMask, std::vector<ListedBlock>& out)
 	{
 		if (IsLocked() || attributeMask == 0)
 			return;
 		const int worldChunkX = m_minChunkWs.x + static_cast<int>(chunkX & 31), worldChunkZ = m_minChunkWs.z + static_cast<int>(chunkZ & 31);
-		for (int row = std::max(0, firstRow); row <= std::min(15, lastRow); ++row)
+		for (int row = 0; row < 16; ++row)
 		{
+			if (!(rowBits & (1u << row)))
+				continue;
 			BlockChunk* chunk = PeekChunk(static_cast<uint16_t>((chunkX & 31) | (chunkZ & 31) << 5 | row << 10));
 			for (uint16_t i = 0; chunk && i < 4096; ++i)
 			{

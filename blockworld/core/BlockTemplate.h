@@ -1,26 +1,16 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "blockworld/blocks/BlockModel.h"
 
 namespace KelmEngine
 {
 	class CBlockWorld;
-
-	/** Shape of a block: the default cube, its face count and lighting flags. */
-	class BlockModel
-	{
-	public:
-		int GetFaceCount() const { return m_nFaceCount; }
-		void SetIsCubeAABB(bool isCube) { m_bIsCubeAABB = isCube; }
-		bool IsCubeAABB() const { return m_bIsCubeAABB; }
-
-		/** lit as one unit: a painted material goes onto all its faces */
-		bool m_bUniformLighting = false;
-		/** computes its own lighting and takes no face material */
-		bool m_bUseSelfLighting = false;
-		bool m_bIsCubeAABB = true;
-		int m_nFaceCount = 6;
-	};
+	class IBlockModelProvider;
+	struct Block;
 
 	/** The kind of a block: its id, attribute bits and light behaviour. Owned by the world's
 	* template registry; chunks only point at it. */
@@ -52,10 +42,16 @@ namespace KelmEngine
 			ATT_TILE_BY_POSITION = 0x800000,
 		};
 
-		BlockTemplate(uint16_t id, uint32_t attFlags, uint16_t category = 0);
+		static const uint16_t g_maxRenderPriority = 15;
 
-		/** Derives render category and priority, light opacity, torch light and physical height
-		* from the attribute bits. */
+		BlockTemplate(uint16_t id, uint32_t attFlags, uint16_t category = 0);
+		~BlockTemplate();
+		BlockTemplate(const BlockTemplate&) = delete;
+		BlockTemplate& operator=(const BlockTemplate&) = delete;
+
+		/** Stores the attribute bits and category and derives render category and priority,
+		* light opacity, torch light, physical height and one default model from them (the
+		* provider is deleted; a named model must be loaded again). */
 		void Init(uint32_t attFlags, uint16_t category);
 
 		uint16_t GetID() const { return m_id; }
@@ -63,48 +59,109 @@ namespace KelmEngine
 		uint32_t GetAttFlag() const { return m_attFlags; }
 		bool IsMatchAttribute(uint32_t mask) const { return (m_attFlags & mask) != 0; }
 		bool IsMatchAttributes(uint32_t mask, uint32_t value) const { return (m_attFlags & mask) == value; }
+		/** sets or clears the bits of flag; nothing is derived again */
 		void SetAttribute(uint32_t flag, bool on = true);
 		bool isSolidBlock() const { return (m_attFlags & ATT_SOLID) != 0; }
+		bool isBlockNormalCube() const { return (m_attFlags & (ATT_SOLID | ATT_CUBE_MODEL)) != 0 && !m_bProvidePower; }
 		bool IsTransparent() const { return (m_attFlags & ATT_TRANSPARENT) != 0; }
+		void setProvidePower(bool on) { m_bProvidePower = on; }
+		bool isProvidePower() const { return m_bProvidePower; }
+		void SetAssociatedBlock(uint16_t id) { m_associatedBlockId = id; }
+		/** the template's own id, or its non-zero associated id */
+		bool IsAssociatedBlockID(uint16_t id) const { return id == m_id || (m_associatedBlockId != 0 && id == m_associatedBlockId); }
 
 		int GetLightOpacity() const { return m_lightOpacity; }
 		void SetLightOpacity(int value) { m_lightOpacity = value; }
 		uint8_t GetTorchLight() const { return m_torchLight; }
-		void SetTorchLight(uint8_t value) { m_torchLight = value; }
+		/** values above 15 are ignored */
+		void SetTorchLight(uint8_t value);
 		int GetRenderPriority() const { return m_renderPriority; }
 		void SetRenderPriority(int priority) { m_renderPriority = priority; }
 		int GetCategoryRender() const { return m_renderCategory; }
 		float GetPhysicalHeight() const { return m_fPhysicalHeight; }
 		void SetPhysicalHeight(float value) { m_fPhysicalHeight = value; }
+		/** the top of the block's own box where its model depends on its data, else the stored height */
+		float GetPhysicalHeight(CBlockWorld* world, uint16_t x, uint16_t y, uint16_t z);
+		float GetSpeedReductionPercent() const { return m_fSpeedReductionPercent; }
+		void SetSpeedReductionPercent(float value) { m_fSpeedReductionPercent = value; }
 
-		/** the model for a block of this kind with the given data (model 0) */
-		BlockModel& GetBlockModel(CBlockWorld* world, uint16_t x, uint16_t y, uint16_t z, uint32_t data = 0, void* neighbors = nullptr);
-		BlockModel& GetBlockModel(int index = 0) { (void)index; return m_model; }
+		/** Models. With a provider every request goes through it. */
+		BlockModel& GetBlockModel(int index = 0);
+		/** the model list's entry index, or entry 0 outside it (providers read the list here) */
+		BlockModel& GetOwnBlockModel(int index);
+		/** Without a provider the list grows to index + 1; indices below 0 or above 255 (no
+		* data value selects them) are refused with a warning and give model 0. */
+		BlockModel& CreateGetBlockModel(int index);
+		BlockModel& GetBlockModelByData(uint32_t data);
+		/** the model for a block of this kind at (x, y, z) with data and its neighbours */
+		BlockModel& GetBlockModel(CBlockWorld* world, uint16_t x, uint16_t y, uint16_t z, uint16_t data = 0, Block** neighbors = nullptr);
+		int GetBlockModelCount() const { return static_cast<int>(m_models.size()); }
+		IBlockModelProvider* GetModelProvider() const { return m_pModelProvider.get(); }
+		/** a linear provider over count models; the model list stays as it is */
+		void MakeCustomLinearModelProvider(int count);
+		/** Builds the models or the provider that a shape name calls for; other names only
+		* reshape model 0. */
+		void LoadModel(const std::string& name);
+		const std::string& GetModelName() const { return m_modelName; }
+		void GetBoundingBoxVertices(Vector3* vertices, int* count);
+		/** the box of the block at (x, y, z) in block-local world units */
+		void GetAABB(CBlockWorld* world, uint16_t x, uint16_t y, uint16_t z, CShapeAABB* aabb);
 
-		/** Local file names of the main texture (for a data value), the second texture and
-		* the normal map; empty when there is none. */
-		void SetTexture0(const std::string& fileName, int dataValue = 0) { (void)dataValue; m_texture0 = fileName; }
+		/** Texture file names: entry i is the texture of model texture index i. A name that
+		* ends in "_x<digits>.<extension>" sets the tile size when index is 0 and a tile flag
+		* is set. An empty name clears the entry. */
+		void SetTexture0(const std::string& fileName, int index = 0);
 		void SetTexture1(const std::string& fileName) { m_texture1 = fileName; }
 		void SetNormalMap(const std::string& fileName) { m_normalMap = fileName; }
-		const std::string& GetTexture0FileName() const { return m_texture0; }
+		/** the texture of the model for data, entry 0 when its index lies outside the list */
+		const std::string& GetTexture0(uint32_t data = 0);
+		const std::string& GetTexture0FileName() const { return m_textures[0]; }
+		const std::vector<std::string>& GetTextureFileNames() const { return m_textures; }
 		const std::string& GetTexture1FileName() const { return m_texture1; }
 		const std::string& GetNormalMapFileName() const { return m_normalMap; }
+		/** a size below 2 switches tiling off; tiling by position wins over tiling by data */
+		void setTileSize(int size);
+		int getTileSize() const { return m_nTileSize; }
+
+		/** ARGB colours */
+		void SetMapColor(uint32_t color) { m_mapColor = color; }
+		uint32_t GetMapColor() const { return m_mapColor; }
+		void setUnderWaterColor(uint32_t color) { m_underWaterColor = color; }
+		uint32_t getUnderWaterColor() const { return m_underWaterColor; }
+		/** the colour of a block with data: from its 16 or 8 colour bits, else the map colour */
+		uint32_t GetBlockColor(uint32_t data) const;
+		/** as GetBlockColor, with white in place of the map colour */
+		uint32_t GetDiffuseColor(uint32_t data) const;
 
 		/** physics description a script gave the kind, kept as text */
 		const std::string& GetPhysicsProperty() const { return m_physicsProperty; }
 		void SetPhysicsProperty(const std::string& text) { m_physicsProperty = text; }
 
 	private:
+		uint32_t ColorFromData(uint32_t data, uint32_t fallback) const;
+		/** the list holds exactly count models, new ones copies of model 0 */
+		void ResizeModels(int count);
+		void SetModelProvider(IBlockModelProvider* provider);
+
 		uint16_t m_id;
 		uint16_t m_category = 0;
+		uint16_t m_associatedBlockId = 0;
 		uint32_t m_attFlags = 0;
 		int m_lightOpacity = 1;
 		uint8_t m_torchLight = 0;
 		int m_renderPriority = 0;
 		int m_renderCategory = 0;
 		float m_fPhysicalHeight = 1.0f;
-		BlockModel m_model;
+		float m_fSpeedReductionPercent = 1.0f;
+		bool m_bProvidePower = false;
+		int m_nTileSize = 1;
+		uint32_t m_mapColor = 0xFFFFFFFF;
+		uint32_t m_underWaterColor = 0;
+		std::vector<std::unique_ptr<BlockModel>> m_models;
+		std::unique_ptr<IBlockModelProvider> m_pModelProvider;
+		std::string m_modelName;
 		std::string m_physicsProperty;
-		std::string m_texture0, m_texture1, m_normalMap;
+		std::vector<std::string> m_textures;
+		std::string m_texture1, m_normalMap;
 	};
 }

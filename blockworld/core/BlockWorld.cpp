@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "blockworld/blocks/BlockMaterial.h"
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
@@ -35,7 +36,7 @@ namespace KelmEngine
 		}
 	}
 
-	CBlockWorld::CBlockWorld() : m_regions(new std::unique_ptr<BlockRegion>[s_regionDim * s_regionDim])
+	CBlockWorld::CBlockWorld() : m_lightGrid(new CBlockLightGridBase(this)), m_regions(new std::unique_ptr<BlockRegion>[s_regionDim * s_regionDim])
 	{
 		GenerateLightBrightnessTable(m_bUseLinearTorchBrightness);
 		InitSelectGroups();
@@ -47,6 +48,8 @@ namespace KelmEngine
 	CBlockWorld::~CBlockWorld()
 	{
 		m_bIsInWorld = false;
+		// the light thread reads the regions: it ends before they go
+		m_lightGrid->OnLeaveWorld();
 		m_loadedRegions.clear();
 	}
 
@@ -61,8 +64,9 @@ namespace KelmEngine
 		m_maxCacheRegionCount = m_bIsRemote ? 4 : 16;
 		m_minActiveChunkId = Int16x3(0, 0, 0);
 		CLogger::GetSingleton().WriteFormated("Enter Block World %s : max region cache %d\n", m_worldInfo.GetWorldName().c_str(), m_maxCacheRegionCount);
-		m_bIsInWorld = true;
 		LoadBlockMaterialData();
+		m_lightGrid->OnEnterWorld();
+		m_bIsInWorld = true;
 		OnViewCenterMove(x, y, z);
 	}
 
@@ -76,6 +80,19 @@ namespace KelmEngine
 			slot->OnLeaveWorld();
 		ClearAllBlockTemplates();
 		m_bIsInWorld = false;
+		m_lightGrid->OnLeaveWorld();
+		DeselectAllBlock(-9);
+	}
+
+	void CBlockWorld::SetLightGrid(std::unique_ptr<CBlockLightGridBase> grid)
+	{
+		if (!grid || m_bIsInWorld)
+			return;
+		if (m_lightGrid->IsLightUpdateSuspended())
+			grid->SuspendLightUpdate();
+		grid->SetLightCalculationStep(m_lightGrid->GetLightCalculationStep());
+		grid->SetLightGridSize(m_lightGrid->GetLightGridSize());
+		m_lightGrid = std::move(grid);
 	}
 
 	template <typename Fn>
@@ -163,6 +180,7 @@ namespace KelmEngine
 		if (!m_bIsRemote && !m_bReadOnly && save && region->IsModified())
 			region->SaveToFile(std::string());
 		OnUnLoadBlockRegion(regionX, regionZ);
+		region->OnUnloadWorld();
 		std::unique_ptr<BlockRegion> owned;
 		{
 			Scoped_WriteLock lock(m_readWriteLock);
@@ -333,6 +351,7 @@ namespace KelmEngine
 		{
 			UpdateRegionCache();
 			UpdateActiveChunk();
+			m_lightGrid->OnWorldMove(static_cast<uint16_t>(m_curCenterChunkId.x), static_cast<uint16_t>(m_curCenterChunkId.z));
 		}
 		m_bVisibleChunkDirty = true;
 	}
@@ -457,6 +476,7 @@ namespace KelmEngine
 		BlockRegion* region = chunkX < 0 || chunkZ < 0 ? nullptr : GetRegion(static_cast<uint16_t>(chunkX >> 5), static_cast<uint16_t>(chunkZ >> 5));
 		for (int16_t y = 0; y < 16; ++y)
 			ReuseActiveChunk(chunkX, y, chunkZ, region);
+		m_lightGrid->AddDirtyColumn(static_cast<uint16_t>(chunkX), static_cast<uint16_t>(chunkZ));
 		m_bVisibleChunkDirty = true;
 		return true;
 	}
@@ -505,6 +525,7 @@ namespace KelmEngine
 	{
 		SetActiveChunkRadius(static_cast<int>(distance / 16.0 + 0.5));
 		m_nRenderDistance = std::min(m_activeChunkDim * 16 / 2, distance);
+		m_lightGrid->SetLightGridSize(2 * m_nRenderDistance / 16 + 2);
 		const int t = (m_nRenderDistance / 512 + 2) ^ 2;
 		if (t > m_maxCacheRegionCount)
 			m_maxCacheRegionCount = t;
@@ -648,6 +669,9 @@ namespace KelmEngine
 		const std::string text = ReadWorldXmlFile(m_worldInfo.GetBlockMaterialFileName(true), m_worldInfo.GetBlockMaterialFileName(false));
 		if (!text.empty() && !ReadBlockMaterialXml(text, m_blockMaterials))
 			CLogger::GetSingleton().WriteFormated("error parsing block material file \n");
+		// the engine's block materials are the asset manager's: the file fills them
+		if (CBlockMaterialManager* manager = CBlockMaterialManager::GetRegistered())
+			manager->ApplyMaterialTable(m_blockMaterials);
 	}
 
 	bool CBlockWorld::SaveBlockMaterialData()
@@ -655,6 +679,8 @@ namespace KelmEngine
 		// without a world folder the names would point at the file system's root
 		if (m_worldInfo.GetWorldPath().empty())
 			return false;
+		if (CBlockMaterialManager* manager = CBlockMaterialManager::GetRegistered())
+			manager->FillMaterialTable(m_blockMaterials);
 		return WriteWorldXmlFile(m_worldInfo.GetBlockMaterialFileName(true), WriteBlockMaterialXml(m_blockMaterials), "block material file");
 	}
 
@@ -760,6 +786,7 @@ namespace KelmEngine
 	{
 		for (auto& entry : m_loadedRegions)
 			entry.second->ClearAllLight();
+		m_lightGrid->OnEnterWorld();
 	}
 
 	// ---- reflection ----
@@ -843,9 +870,8 @@ namespace KelmEngine
 			},
 			nullptr, nullptr, nullptr, o);
 		pClass->AddField("RenderDist", FieldType_Int, [](W* c, int v) { c->SetRenderDist(v); return 0; }, [](W* c, int* v) { *v = c->GetRenderDist(); return 0; }, nullptr, nullptr, o);
-		// the light grid's queues: none are kept in this world
-		pClass->AddField("DirtyColumnCount", FieldType_Int, nullptr, [](W*, int* v) { *v = 0; return 0; }, nullptr, nullptr, o);
-		pClass->AddField("DirtyBlockCount", FieldType_Int, nullptr, [](W*, int* v) { *v = 0; return 0; }, nullptr, nullptr, o);
+		pClass->AddField("DirtyColumnCount", FieldType_Int, nullptr, [](W* c, int* v) { *v = c->GetDirtyColumnCount(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("DirtyBlockCount", FieldType_Int, nullptr, [](W* c, int* v) { *v = c->GetDirtyBlockCount(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("IsReadOnly", FieldType_Bool, [](W* c, bool v) { c->SetReadOnly(v); return 0; }, [](W* c, bool* v) { *v = c->IsReadOnly(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("IsRemote", FieldType_Bool, [](W* c, bool v) { c->SetIsRemote(v); return 0; }, [](W* c, bool* v) { *v = c->IsRemote(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("IsServerWorld", FieldType_Bool, [](W* c, bool v) { c->SetIsServerWorld(v); return 0; }, [](W* c, bool* v) { *v = c->IsServerWorld(); return 0; }, nullptr, nullptr, o);

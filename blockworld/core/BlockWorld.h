@@ -9,12 +9,18 @@
 #include <vector>
 
 #include "blockworld/core/BlockCommon.h"
+#include "blockworld/core/BlockLightGridBase.h"
 #include "blockworld/core/BlockMaterialFile.h"
 #include "math/Vector3.h"
 #include "core/IAttributeFields.h"
 #include "core/ScriptCallback.h"
 #include "io/BlockReadWriteLock.h"
 #include "io/WorldNameFactory.h"
+
+namespace luabind
+{
+	class object;
+}
 
 namespace KelmEngine
 {
@@ -122,6 +128,20 @@ namespace KelmEngine
 		bool SetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face, int32_t materialId);
 		int32_t GetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face);
 		ChunkMaxHeight* GetHighestBlock(uint16_t x, uint16_t z);
+		/** Copies the height records of (x, z), (x + 1, z), (x - 1, z), (x, z + 1), (x, z - 1)
+		* into heights[0..4]; an entry whose column is not available keeps its value. */
+		virtual void GetMaxBlockHeightWatchingSky(uint16_t x, uint16_t z, ChunkMaxHeight* heights);
+		/** The chunk that holds the block; create makes a missing chunk. Null when not entered,
+		* outside the world, or the region is not loaded or is locked (a loader may be filling
+		* it). */
+		BlockChunk* GetChunk(uint16_t x, uint16_t y, uint16_t z, bool create);
+		/** the chunk and the block's index in it; (null, 0) when not available */
+		BlockIndex GetBlockIndex(uint16_t x, uint16_t y, uint16_t z, bool create);
+		/** Appends the blocks of the chunk columns start..end (chunk coordinates, inclusive)
+		* whose template shares a bit with attributeMask to the script table's "x", "y", "z",
+		* "tempId" and "data" lists: the rows rowMask selects, or with rowMask 0 the rows start
+		* y..end y. Returns the number appended. */
+		int GetBlocksInRegion(const Uint16x3& startChunk, const Uint16x3& endChunk, uint32_t attributeMask, const luabind::object& result, uint32_t rowMask);
 		bool IsObstructionBlock(uint16_t x, uint16_t y, uint16_t z);
 		/** hides a template (transparent, invisible, no light) or shows it again */
 		bool SetBlockVisible(uint16_t templateId, bool visible, bool refresh = true);
@@ -256,11 +276,38 @@ namespace KelmEngine
 
 		/** Light updates paused world-wide (any thread may ask). Region loads finish with
 		* light paused on the main thread; a loader thread never touches the flag. */
-		void SuspendLightUpdate() { m_bLightUpdateSuspended.store(true); }
-		void ResumeLightUpdate() { m_bLightUpdateSuspended.store(false); }
-		bool IsLightUpdateSuspended() const { return m_bLightUpdateSuspended.load(); }
-		virtual void SetLightCalculationStep(int step) { m_lightCalculationStep = step; }
-		virtual int GetLightCalculationStep() { return m_lightCalculationStep; }
+		void SuspendLightUpdate() { m_lightGrid->SuspendLightUpdate(); }
+		void ResumeLightUpdate() { m_lightGrid->ResumeLightUpdate(); }
+		bool IsLightUpdateSuspended() const { return m_lightGrid->IsLightUpdateSuspended(); }
+		virtual void SetLightCalculationStep(int step) { m_lightGrid->SetLightCalculationStep(static_cast<uint32_t>(step)); }
+		virtual int GetLightCalculationStep() { return static_cast<int>(m_lightGrid->GetLightCalculationStep()); }
+		/** The world's light grid: at first one that computes nothing. */
+		CBlockLightGridBase& GetLightGrid() { return *m_lightGrid; }
+		/** Replaces the light grid (a world that computes light installs its working grid);
+		* outside a world only. The grid takes the current size and suspension. */
+		void SetLightGrid(std::unique_ptr<CBlockLightGridBase> grid);
+		/** asks the light grid to recompute one light kind at a block */
+		void SetLightBlockDirty(const Uint16x3& block, bool isSunLight);
+		/** the height record of block column (x, z) changed from previous */
+		void NotifyBlockHeightMapChanged(uint16_t x, uint16_t z, const ChunkMaxHeight& previous);
+		int GetDirtyColumnCount() { return m_lightGrid->GetDirtyColumnCount(); }
+		int GetDirtyBlockCount() { return m_lightGrid->GetDirtyBlockCount(); }
+		/** chunk coordinates: every torch of the column asks for its light again */
+		void RefreshAllLightsInColumn(uint16_t chunkX, uint16_t chunkZ);
+		/** chunk coordinates: the renderer rebuilds the chunk as its light changed */
+		void SetChunkLightDirty(const Uint16x3& chunkPos);
+
+		/** The light of the block and of the next count - 1 neighbour table entries, in the
+		* light grid's mode (0 torch, 1 sun, 2 torch then sun, 3 combined then torch then sun,
+		* -1 combined). */
+		bool GetBlockBrightness(const Uint16x3& block, uint8_t* out, int count, int mode);
+		/** The light an object at block takes: a block that is dark inside (light opacity
+		* above 1) takes its brightest face neighbour (mode 2 also writes the sun value to
+		* out[1]); else the block's own light. */
+		void GetBlockMeshBrightness(const Uint16x3& block, uint8_t* out, int mode);
+		/** the combined mesh brightness as light value; its float brightness goes to out */
+		uint8_t GetBlockBrightnessReal(const Uint16x3& block, float* out);
+		uint8_t GetBlockBrightnessReal(const Vector3& position, float* out);
 		/** every loaded region clears its light so that it is computed anew */
 		void ResetAllLight();
 
@@ -300,8 +347,7 @@ namespace KelmEngine
 		int m_blockRenderMethod = 0;
 		bool m_bAutoPhysics = true;
 		bool m_bGroupByChunkBeforeTexture = false;
-		std::atomic<bool> m_bLightUpdateSuspended{ false };
-		int m_lightCalculationStep = 0;
+		std::unique_ptr<CBlockLightGridBase> m_lightGrid;
 		KelmTerrain::CWorldNameFactory m_worldInfo;
 		mutable std::shared_mutex m_templateMutex;
 		std::map<uint16_t, BlockTemplate*> m_templates;
@@ -309,7 +355,8 @@ namespace KelmEngine
 		std::map<uint16_t, std::unique_ptr<BlockTemplate>> m_ownedTemplates;
 		BlockMaterialTable m_blockMaterials;
 
-		bool m_bIsInWorld = false;
+		/** read by the light thread while the main thread enters and leaves */
+		std::atomic<bool> m_bIsInWorld{ false };
 		bool m_bReadOnly = false;
 		bool m_bIsRemote = false;
 		bool m_bIsServerWorld = false;

@@ -2,12 +2,14 @@
 // block world.
 #include "blockworld/core/BlockWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
+#include "math/ShapeAABB.h"
 
 namespace KelmEngine
 {
@@ -256,17 +258,35 @@ namespace KelmEngine
 			if (!region)
 				return false;
 			BlockTemplate* tmpl = region->GetBlockTemplateByIndex(static_cast<uint16_t>(block[0] & 511), static_cast<uint16_t>(block[1]), static_cast<uint16_t>(block[2] & 511));
-			if (tmpl && tmpl->IsMatchAttribute(attributes) && t >= 0)
+			if (tmpl && tmpl->IsMatchAttribute(attributes))
 			{
-				// every template here has the cube as its first model and box
-				result.m_fDistance = static_cast<float>(t);
-				result.m_hitPos = Vector3(static_cast<float>(from[0] + dir[0] * t), static_cast<float>(from[1] + dir[1] * t), static_cast<float>(from[2] + dir[2] * t));
-				result.m_blockX = static_cast<uint16_t>(block[0]);
-				result.m_blockY = static_cast<uint16_t>(block[1]);
-				result.m_blockZ = static_cast<uint16_t>(block[2]);
 				const int16_t sides[3][2] = { { 0, 1 }, { 4, 5 }, { 2, 3 } };
-				result.m_side = sides[axis][step[axis] > 0 ? 0 : 1];
-				return true;
+				double hitT = t;
+				int16_t side = sides[axis][step[axis] > 0 ? 0 : 1];
+				bool hit = true;
+				if (!m_bCubeModePicking && !tmpl->GetBlockModel(0).IsCubeAABB())
+				{
+					// the block's own boxes, in the block's frame
+					CShapeAABB box;
+					tmpl->GetAABB(this, static_cast<uint16_t>(block[0]), static_cast<uint16_t>(block[1]), static_cast<uint16_t>(block[2]), &box);
+					const Vector3 local(static_cast<float>(from[0] - block[0] * size), static_cast<float>(from[1] - (block[1] * size + offset[1])), static_cast<float>(from[2] - block[2] * size));
+					const Vector3 rayDir(dir[0], dir[1], dir[2]);
+					float boxT = 0.f;
+					int face = -1;
+					hit = box.IntersectOutside(&boxT, &local, &rayDir, &face);
+					hitT = boxT;
+					side = static_cast<int16_t>(face);
+				}
+				if (hit && hitT >= 0)
+				{
+					result.m_fDistance = static_cast<float>(hitT);
+					result.m_hitPos = Vector3(static_cast<float>(from[0] + dir[0] * hitT), static_cast<float>(from[1] + dir[1] * hitT), static_cast<float>(from[2] + dir[2] * hitT));
+					result.m_blockX = static_cast<uint16_t>(block[0]);
+					result.m_blockY = static_cast<uint16_t>(block[1]);
+					result.m_blockZ = static_cast<uint16_t>(block[2]);
+					result.m_side = side;
+					return true;
+				}
 			}
 			if (t > maxDistance)
 				return false;
@@ -344,5 +364,112 @@ namespace KelmEngine
 				return static_cast<int32_t>(i) + skipped;
 		}
 		return -1;
+	}
+}
+
+namespace KelmEngine
+{
+	// ---- records and light ----
+
+	BlockChunk* CBlockWorld::GetChunk(uint16_t x, uint16_t y, uint16_t z, bool create)
+	{
+		uint16_t lx, ly, lz;
+		BlockRegion* region = GetRegion(x, y, z, lx, ly, lz);
+		// a region its loader fills is not in memory for light reads, stores or new chunks
+		if (!region || region->IsLocked())
+			return nullptr;
+		return region->GetChunk(BlockRegion::ChunkIndex(lx, ly, lz), create);
+	}
+
+	BlockIndex CBlockWorld::GetBlockIndex(uint16_t x, uint16_t y, uint16_t z, bool create)
+	{
+		BlockIndex index;
+		index.m_pChunk = GetChunk(x, y, z, create);
+		if (index.m_pChunk)
+			index.m_nChunkBlockIndex = BlockChunk::BlockIndex(x, y, z);
+		return index;
+	}
+
+	void CBlockWorld::GetMaxBlockHeightWatchingSky(uint16_t x, uint16_t z, ChunkMaxHeight* heights)
+	{
+		const int offsets[5][2] = { { 0, 0 }, { 1, 0 }, { -1, 0 }, { 0, 1 }, { 0, -1 } };
+		for (int i = 0; i < 5; ++i)
+		{
+			if (ChunkMaxHeight* column = GetHighestBlock(static_cast<uint16_t>(x + offsets[i][0]), static_cast<uint16_t>(z + offsets[i][1])))
+				heights[i] = *column;
+		}
+	}
+
+	void CBlockWorld::SetLightBlockDirty(const Uint16x3& block, bool isSunLight)
+	{
+		m_lightGrid->SetLightDirty(block, isSunLight, 1);
+	}
+
+	void CBlockWorld::NotifyBlockHeightMapChanged(uint16_t x, uint16_t z, const ChunkMaxHeight& previous)
+	{
+		m_lightGrid->NotifyBlockHeightChanged(x, z, previous);
+	}
+
+	void CBlockWorld::RefreshAllLightsInColumn(uint16_t chunkX, uint16_t chunkZ)
+	{
+		if ((chunkX | chunkZ) & 0x1FF800)
+			return;
+		if (BlockRegion* region = GetRegion(static_cast<uint16_t>(chunkX >> 5), static_cast<uint16_t>(chunkZ >> 5)))
+			region->RefreshAllLightsInColumn(chunkX, chunkZ);
+	}
+
+	void CBlockWorld::SetChunkLightDirty(const Uint16x3& chunkPos)
+	{
+		if ((chunkPos.x >> 5) > 63 || (chunkPos.z >> 5) > 63)
+			return;
+		if (BlockRegion* region = GetRegion(static_cast<uint16_t>(chunkPos.x >> 5), static_cast<uint16_t>(chunkPos.z >> 5)))
+			region->SetChunkLightDirty(static_cast<uint16_t>((chunkPos.x & 31) | (chunkPos.z & 31) << 5 | chunkPos.y << 10));
+	}
+
+	// ---- brightness ----
+
+	bool CBlockWorld::GetBlockBrightness(const Uint16x3& block, uint8_t* out, int count, int mode)
+	{
+		return m_lightGrid->GetBrightness(block, out, count, mode);
+	}
+
+	void CBlockWorld::GetBlockMeshBrightness(const Uint16x3& block, uint8_t* out, int mode)
+	{
+		BlockTemplate* tmpl = GetBlockTemplate(block.x, block.y, block.z);
+		if (!tmpl || tmpl->GetLightOpacity() <= 1)
+		{
+			GetBlockBrightness(block, out, 1, mode);
+			return;
+		}
+		// the block is dark inside: it takes its brightest face neighbour; mode 2 writes the
+		// seven torch values, then the seven sun values
+		uint8_t values[7 * 3] = {};
+		GetBlockBrightness(block, values, 7, mode);
+		uint8_t first = 0, second = 0;
+		for (int i = 1; i < 7; ++i)
+		{
+			first = std::max(first, values[i]);
+			second = std::max(second, values[7 + i]);
+		}
+		out[0] = first;
+		if (mode == 2)
+			out[1] = second;
+	}
+
+	uint8_t CBlockWorld::GetBlockBrightnessReal(const Uint16x3& block, float* out)
+	{
+		uint8_t value = 0;
+		GetBlockMeshBrightness(block, &value, -1);
+		value = std::min<uint8_t>(value, 16);
+		if (out)
+			*out = GetLightBrightnessFloat(value);
+		return value;
+	}
+
+	uint8_t CBlockWorld::GetBlockBrightnessReal(const Vector3& position, float* out)
+	{
+		Uint16x3 block;
+		BlockCommon::ConvertToBlockIndex(position.x, position.y, position.z, block.x, block.y, block.z);
+		return GetBlockBrightnessReal(block, out);
 	}
 }

@@ -2,9 +2,14 @@
 
 #include "app/AISimulator.h"
 #include "app/DefaultScene.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "blockworld/blocks/BlockLightGridClient.h"
+#include "blockworld/blocks/BlockMaterial.h"
 #include "blockworld/core/BlockWorld.h"
 #include "blockworld/core/BlockWorldManager.h"
 #include "math/DVector3.h"
+
+#include <memory>
 
 namespace KelmEngine
 {
@@ -22,11 +27,17 @@ namespace KelmEngine
 				if (eye)
 					g_standInBlockWorld->OnViewCenterMove(static_cast<float>(eye->x), static_cast<float>(eye->y), static_cast<float>(eye->z));
 				g_standInBlockWorld->OnFrameMove();
+				// the light thread starts once the world is entered
+				g_standInBlockWorld->GetLightGrid().UpdateLighting();
 				CBlockWorldManager::GetSingleton()->OnFrameMove();
 			}
 		};
 
 		CBlockWorldFrameHook g_blockWorldFrameHook;
+
+		/** the block materials of the engine, the world asset manager's block material kind */
+		CBlockMaterialManager* g_blockMaterials = nullptr;
+		IAssetKindManager* g_blockMaterialKind = nullptr;
 	}
 
 	void RegisterBlockWorldLayer()
@@ -34,8 +45,13 @@ namespace KelmEngine
 		if (g_standInBlockWorld)
 			return;
 		g_standInBlockWorld = new CBlockWorld();
+		// the client world computes light: a working grid of the size its render distance asks
+		g_standInBlockWorld->SetLightGrid(std::make_unique<CBlockLightGridClient>(g_standInBlockWorld->GetLightGrid().GetLightGridSize(), g_standInBlockWorld));
 		CAISimulator::SetBlockWorldLock(&g_standInBlockWorld->GetReadWriteLock());
 		CDefaultRootScene::SetFrameHook(&g_blockWorldFrameHook);
+		g_blockMaterials = new CBlockMaterialManager();
+		g_blockMaterialKind = new CAssetKindManagerOf<CBlockMaterialManager>(*g_blockMaterials);
+		CKelmWorldAsset::SetKindManager(AssetKindSlot::BlockMaterial, g_blockMaterialKind);
 	}
 
 	void UnregisterBlockWorldLayer()
@@ -48,6 +64,12 @@ namespace KelmEngine
 			g_standInBlockWorld->LeaveWorld();
 		delete g_standInBlockWorld;
 		g_standInBlockWorld = nullptr;
+		CKelmWorldAsset::SetKindManager(AssetKindSlot::BlockMaterial, nullptr);
+		delete g_blockMaterialKind;
+		g_blockMaterialKind = nullptr;
+		g_blockMaterials->Cleanup();
+		g_blockMaterials->Release();
+		g_blockMaterials = nullptr;
 	}
 
 	CBlockWorld* GetStandInBlockWorld() { return g_standInBlockWorld; }

@@ -1,6 +1,7 @@
 # Block world core: coordinates, chunks, regions and the world that holds them.
 list(APPEND BLOCKWORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BlockChunk.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockLightGridBase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockCommon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockRegion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockRegionFile.cpp

@@ -93,6 +93,54 @@ namespace
 		EXPECT_FALSE(m_world.Pick(Centre(10, 5, 10), Vector3(1, 0, 0), 0.4f * kSize, r, BlockTemplate::ATT_OBSTRUCTION));
 	}
 
+	TEST_F(BlockAccessTest, PickMeetsTheBoxesOfPartialShapes)
+	{
+		BlockTemplate slab(3, BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL);
+		slab.LoadModel("slab");
+		m_world.RegisterBlockTemplate(&slab);
+		m_world.SetBlockTemplateIdByIdx(12, 5, 12, 3); // data 0: the lower half
+		m_world.SetBlockTemplateIdByIdx(14, 5, 12, 1);
+		m_world.SetBlockTemplateIdByIdx(16, 5, 16, 3);
+		m_world.SetBlockUserDataByIdx(16, 5, 16, 1); // data 1: the upper half
+		const Vector3 aboveLower((10.5f) * kSize, 5.75f * kSize, 12.5f * kSize);
+		struct Case
+		{
+			const char* name;
+			bool cubeMode;
+			Vector3 origin, direction;
+			int x, z, side;
+			float distance;
+		};
+		const Case cases[] = {
+			{ "over the lower slab to the stone", false, aboveLower, Vector3(1, 0, 0), 14, 12, 0, 3.5f * kSize },
+			{ "cube mode stops at the slab", true, aboveLower, Vector3(1, 0, 0), 12, 12, 0, 1.5f * kSize },
+			{ "down onto the lower slab's top", false, Centre(12, 8, 12), Vector3(0, -1, 0), 12, 12, 5, 3.0f * kSize },
+			{ "down onto the upper slab's top", false, Centre(16, 8, 16), Vector3(0, -1, 0), 16, 16, 5, 2.5f * kSize },
+			{ "under the upper slab from the side", false, Vector3(14.5f * kSize, 5.25f * kSize, 16.5f * kSize), Vector3(1, 0, 0), -1, -1, -1, 0.f },
+		};
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			m_world.SetCubeModePicking(c.cubeMode);
+			PickResult r;
+			const bool hit = m_world.Pick(c.origin, c.direction, 10.f, r, BlockTemplate::ATT_OBSTRUCTION);
+			ASSERT_EQ(hit, c.x >= 0);
+			if (!hit)
+				continue;
+			EXPECT_EQ(r.m_blockX, c.x);
+			EXPECT_EQ(r.m_blockY, 5);
+			EXPECT_EQ(r.m_blockZ, c.z);
+			EXPECT_EQ(r.m_side, c.side);
+			EXPECT_NEAR(r.m_fDistance, c.distance, 1e-4f);
+		}
+		m_world.SetCubeModePicking(false);
+		// the physical height follows the block's data through the template's models
+		EXPECT_FLOAT_EQ(slab.GetPhysicalHeight(&m_world, 12, 5, 12), BlockConfig::g_half_blockSize);
+		EXPECT_FLOAT_EQ(slab.GetPhysicalHeight(&m_world, 16, 5, 16), BlockConfig::g_blockSize);
+		EXPECT_FLOAT_EQ(slab.GetPhysicalHeight(&m_world, 18, 5, 16), 0.5f);
+		m_world.LeaveWorld();
+	}
+
 	TEST_F(BlockAccessTest, SearchesAlongASide)
 	{
 		m_world.SetBlockTemplateIdByIdx(30, 10, 30, 1);

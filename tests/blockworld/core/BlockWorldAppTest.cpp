@@ -22,6 +22,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace KelmEngine;
@@ -244,5 +246,133 @@ namespace
 		m_world->ResumeLightUpdate();
 		m_world->SetUseAsyncLoadWorld(true);
 		m_world->LeaveWorld();
+	}
+}
+
+#include "blockworld/blocks/BlockLightGridClient.h"
+
+namespace
+{
+	BlockTemplate g_torch{ 2, BlockTemplate::ATT_LIGHT };
+
+	/** called by the game loop inside a script frame: a torch in the open */
+	int PlaceTorch(lua_State*)
+	{
+		GetStandInBlockWorld()->SetBlockTemplate(100, 40, 100, &g_torch);
+		return 0;
+	}
+
+	TEST_F(BlockWorldAppTest, TorchSetInAScriptFrameIsLitWithinAFewFrames)
+	{
+		auto* grid = dynamic_cast<CBlockLightGridClient*>(&m_world->GetLightGrid());
+		ASSERT_NE(grid, nullptr);
+		m_world->RegisterBlockTemplate(&g_torch);
+		m_world->SetUseAsyncLoadWorld(false);
+		const DVector3 eye = EyeAtBlock(100, 100);
+		m_world->EnterWorld(m_dir + "w/worlds/lit", float(eye.x), float(eye.y), float(eye.z));
+		// the chunk columns around the camera, stamped as a generator would
+		for (uint16_t cx = 0; cx < 14; ++cx)
+			for (uint16_t cz = 0; cz < 14; ++cz)
+				m_world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
+		lua_register(MainState(), "probe", &PlaceTorch);
+		CAISimulator::SetGameLoopElapsed(1000.f);
+		CAISimulator::GetSingleton()->FrameMove(0.01f);
+		lua_pushnil(MainState());
+		lua_setglobal(MainState(), "probe");
+		ASSERT_EQ(m_world->GetBlockTemplateId(100, 40, 100), 2);
+
+		uint8_t light[2] = {};
+		int frames = 0;
+		for (; frames < 1000; ++frames)
+		{
+			SceneFrame(&eye);
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			Scoped_WriteLock frame(m_world->GetReadWriteLock());
+			m_world->GetBlockBrightness(Uint16x3(101, 40, 100), light, 1, 2);
+			if (light[0] == 14 && m_world->GetDirtyBlockCount() == 0)
+				break;
+		}
+		EXPECT_EQ(light[0], 14) << "after " << frames << " frames";
+		EXPECT_EQ(m_world->GetDirtyBlockCount(), 0);
+		EXPECT_TRUE(grid->IsLightThreadStarted());
+		// leaving joins the light thread
+		m_world->LeaveWorld();
+		EXPECT_FALSE(grid->IsLightThreadStarted());
+		m_world->SetUseAsyncLoadWorld(true);
+	}
+}
+
+#include "assets/world/KelmWorldAsset.h"
+#include "blockworld/blocks/BlockMaterial.h"
+#include "blockworld/core/BlockMaterialFile.h"
+
+namespace
+{
+	TEST_F(BlockWorldAppTest, ScriptsReadAndWriteBlockMaterialFields)
+	{
+		CBlockMaterialManager* manager = CBlockMaterialManager::GetRegistered();
+		ASSERT_NE(manager, nullptr);
+		EXPECT_EQ(CKelmWorldAsset::GetKindManager(AssetKindSlot::BlockMaterial).GetAttributeObject(), manager);
+		// a world's material file fills the engine's materials when the world is entered
+		const std::string worldDir = m_dir + "w/worlds/materials";
+		BlockMaterialTable table;
+		table[3].CreateGetParameter("Opacity")->SetValueByString("0.5", CParameter::PARAM_FLOAT);
+		table[3].CreateGetParameter("Diffuse")->SetValueByString("wood.png", CParameter::PARAM_STRING);
+		ASSERT_TRUE(WriteFileReplacing(worldDir + "/blockWorld/blockMaterial.xml", WriteBlockMaterialXml(table), "block material file"));
+		m_world->SetUseAsyncLoadWorld(false);
+		m_world->EnterWorld(worldDir, 10.f, 0.f, 10.f);
+		CBlockMaterial* fromFile = manager->GetBlockMaterialByID(3);
+		ASSERT_NE(fromFile, nullptr);
+		CBlockMaterial* fresh = manager->CreateBlockMaterial();
+		EXPECT_EQ(fresh->GetKey(), "4");
+
+		lua_State* L = MainState();
+		luabind::globals(L)["fresh"] = KelmScripting::KelmAttributeObject(fresh);
+		luabind::globals(L)["loaded"] = KelmScripting::KelmAttributeObject(fromFile);
+		const char* script =
+			"fresh:SetField('BaseColor', {0.5, 0.25, 1, 1})\n"
+			"fresh:SetField('Opacity', 0.75)\n"
+			"local c = fresh:GetField('BaseColor', {0, 0, 0, 0})\n"
+			"local uv = fresh:GetField('MaterialUV', {0, 0, 0, 0})\n"
+			"result = table.concat({string.format('%.2f', fresh:GetField('Specular', 0)), c[1], c[2], c[3], c[4], uv[1], uv[2], uv[3], uv[4],\n"
+			"  fresh:GetField('Opacity', 0), loaded:GetField('Opacity', 0), loaded:GetField('Diffuse', ''), '[' .. fresh:GetField('Normal', '?') .. ']'}, ',')\n"
+			"fresh = nil; loaded = nil; collectgarbage()\n";
+		ASSERT_EQ(luaL_dostring(L, script), 0) << lua_tostring(L, -1);
+		EXPECT_EQ(MainString("result"), "0.20,0.5,0.25,1,1,1,1,0,0,0.75,0.5,wood.png,[]");
+		// the float went in as exactly 4 bytes
+		EXPECT_EQ(fresh->GetParamBlock()->GetParameter("Opacity")->GetRawDataLength(), 4u);
+
+		// saving writes the engine's materials; they read back into a table equal
+		m_world->SaveToFile();
+		std::ifstream saved(worldDir + "/blockWorld.lastsave/blockMaterial.xml", std::ios::binary);
+		const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+		BlockMaterialTable back;
+		ASSERT_TRUE(ReadBlockMaterialXml(text, back));
+		ASSERT_EQ(back.count(4), 1u);
+		EXPECT_EQ(back[4].GetParameter("Opacity")->GetValueByString(), fresh->GetParamBlock()->GetParameter("Opacity")->GetValueByString());
+		EXPECT_EQ(back[3].GetParameter("Diffuse")->GetValueByString(), "wood.png");
+		m_world->LeaveWorld();
+		m_world->SetUseAsyncLoadWorld(true);
+
+		// numbering: ids only grow until the manager is emptied
+		manager->Cleanup();
+		struct Step
+		{
+			int request; // -100: CreateBlockMaterial
+			const char* key;
+			int nextId;
+		};
+		const Step steps[] = { { -100, "1", 1 }, { 10, "10", 10 }, { -100, "11", 11 }, { 3, "3", 11 }, { 0, "12", 12 }, { -5, "13", 13 } };
+		for (const Step& s : steps)
+		{
+			CBlockMaterial* m = s.request == -100 ? manager->CreateBlockMaterial() : manager->CreateGetBlockMaterialByID(s.request);
+			EXPECT_EQ(m->GetKey(), s.key);
+			EXPECT_EQ(manager->GetNextId(), s.nextId);
+		}
+		EXPECT_EQ(manager->CreateGetBlockMaterialByID(3), manager->GetBlockMaterialByID(3));
+		EXPECT_EQ(manager->GetBlockMaterialByID(7), nullptr);
+		manager->Cleanup();
+		EXPECT_EQ(manager->CreateBlockMaterial()->GetKey(), "1");
+		manager->Cleanup();
 	}
 }

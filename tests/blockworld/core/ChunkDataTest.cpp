@@ -245,19 +245,66 @@ namespace
 		lua_close(L);
 	}
 
-	TEST_F(ChunkDataTest, ListsBlocksByAttribute)
+	TEST_F(ChunkDataTest, ListsBlocksIntoScriptTables)
 	{
 		World w(*this);
 		w.region->SetBlockTemplateByIndex(17, 20, 33, &m_onLoad);
 		w.region->SetBlockTemplateByIndex(18, 20, 33, &m_plain);
-		std::vector<ListedBlock> blocks(5);
-		w.region->GetBlocksInChunk(1, 2, 0, 15, BlockTemplate::ATT_ON_LOAD, blocks);
-		ASSERT_EQ(blocks.size(), 6u);
-		EXPECT_EQ(blocks[5].x, 17);
-		EXPECT_EQ(blocks[5].y, 20);
-		EXPECT_EQ(blocks[5].z, 33);
-		EXPECT_EQ(blocks[5].templateId, 3);
-		w.region->GetBlocksInChunk(1, 2, 0, 15, 0, blocks);
-		EXPECT_EQ(blocks.size(), 6u);
+		w.region->SetBlockTemplateByIndex(19, 40, 34, &m_onLoad);
+		w.region->SetBlockUserDataByIndex(19, 40, 34, 7);
+		lua_State* L = luaL_newstate();
+		luaL_openlibs(L);
+		ASSERT_EQ(luaL_dostring(L, "list = { x = {}, y = {}, z = {}, tempId = {}, data = {} }; bad = { x = {} }"), 0);
+		lua_getglobal(L, "list");
+		luabind::object list(luabind::from_stack(L, -1));
+		lua_getglobal(L, "bad");
+		luabind::object bad(luabind::from_stack(L, -1));
+		lua_pop(L, 2);
+
+		struct Case
+		{
+			const char* name;
+			bool rowMaskForm;
+			uint32_t rowMask;
+			int firstRow, lastRow;
+			uint32_t attributes;
+			int countBefore, countAfter;
+			const char* check;
+		};
+		const Case cases[] = {
+			{ "row 1 by mask, appended after 5", true, 0x2, 0, 0, BlockTemplate::ATT_ON_LOAD, 5, 6, "list.x[6] == 17 and list.y[6] == 20 and list.z[6] == 33 and list.tempId[6] == 3 and list.data[6] == 0" },
+			{ "rows 1 and 2 by range, block-index order", false, 0, 1, 2, BlockTemplate::ATT_ON_LOAD, 0, 2, "list.y[1] == 20 and list.y[2] == 40 and list.data[2] == 7" },
+			{ "rows past 15 are not visited", false, 0, 3, 40, BlockTemplate::ATT_ON_LOAD, 0, 0, "true" },
+			{ "row 16 of the mask names no row", true, 0x10000, 0, 0, BlockTemplate::ATT_ON_LOAD, 0, 0, "true" },
+			{ "attribute mask 0 lists nothing", true, 0xFFFF, 0, 0, 0, 0, 0, "true" },
+			{ "any shared bit matches", true, 0x2, 0, 0, kSolid, 0, 2, "list.x[1] == 17 and list.x[2] == 18" },
+		};
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			int count = c.countBefore;
+			if (c.rowMaskForm)
+				w.region->GetBlocksInChunk(1, 2, c.rowMask, c.attributes, list, count);
+			else
+				w.region->GetBlocksInChunk(1, 2, c.firstRow, c.lastRow, c.attributes, list, count);
+			EXPECT_EQ(count, c.countAfter);
+			ASSERT_EQ(luaL_dostring(L, (std::string("return ") + c.check).c_str()), 0);
+			EXPECT_TRUE(lua_toboolean(L, -1));
+			lua_pop(L, 1);
+		}
+		// a table without the five lists gets nothing
+		int count = 0;
+		w.region->GetBlocksInChunk(1, 2, 0, 15, BlockTemplate::ATT_ON_LOAD, bad, count);
+		EXPECT_EQ(count, 0);
+		// the world walks chunk columns (x outer, z inner) of loaded regions only
+		ASSERT_EQ(luaL_dostring(L, "list = { x = {}, y = {}, z = {}, tempId = {}, data = {} }"), 0);
+		lua_getglobal(L, "list");
+		luabind::object fresh(luabind::from_stack(L, -1));
+		lua_pop(L, 1);
+		EXPECT_EQ(w.world.GetBlocksInRegion(Uint16x3(0, 0, 0), Uint16x3(40, 3, 40), BlockTemplate::ATT_ON_LOAD, fresh, 0), 2);
+		EXPECT_EQ(w.world.GetBlocksInRegion(Uint16x3(0, 0, 0), Uint16x3(40, 1, 40), BlockTemplate::ATT_ON_LOAD, fresh, 0x4), 1);
+		EXPECT_EQ(w.world.GetBlocksInRegion(Uint16x3(2, 0, 0), Uint16x3(1, 15, 40), BlockTemplate::ATT_ON_LOAD, fresh, 0), 0);
+		list = bad = fresh = luabind::object();
+		lua_close(L);
 	}
 }

@@ -1,0 +1,7 @@
+# Tests of block shapes, model providers and templates.
+kelm_add_test(blockworld_blocks_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/blocks/BlockModelTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/blocks/BlockTemplateTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/blocks/BlockLightTest.cpp
+  DEPS blockworld)
