@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -118,6 +120,38 @@ namespace
 		EXPECT_EQ(Loader::GetInstance().LoadHoleFile(&bytes, &side, holes.c_str()), 0u);
 		EXPECT_EQ(side, 4);
 		delete[] bytes;
+	}
+
+	TEST_F(TerrainLoaderTest, ImageMagickGradientReadsAsPythonReadsIt)
+	{
+		const std::string raw = (m_dir / "gradient.raw").string();
+		const std::string words = (m_dir / "words.txt").string();
+		ASSERT_EQ(std::system(("convert -size 129x129 gradient:white-black -depth 32 -define quantum:format=floating-point -endian LSB gray:" + raw).c_str()), 0);
+		// Python reads the little-endian float32 grid and prints the bits of chosen points
+		const std::string python = "/usr/bin/python3 -c \"import struct,sys; d=open(sys.argv[1],'rb').read(); "
+			"w=struct.unpack('<%dI' % (len(d)//4), d); print(len(w)); [print(i, w[i]) for i in (0, 1, 128, 129, 8320, 8385, 16511, 16640)]\" ";
+		ASSERT_EQ(std::system((python + raw + " > " + words).c_str()), 0);
+		float* data = nullptr;
+		int side = 0;
+		ASSERT_EQ(Loader::GetInstance().LoadElevations(&data, &side, raw.c_str(), false), 0u);
+		std::ifstream in(words);
+		size_t count = 0;
+		in >> count;
+		EXPECT_EQ(static_cast<size_t>(side) * side, count);
+		size_t index = 0;
+		uint32_t bits = 0;
+		int checked = 0;
+		while (in >> index >> bits)
+		{
+			uint32_t engine = 0;
+			std::memcpy(&engine, &data[index], 4);
+			EXPECT_EQ(engine, bits) << index;
+			++checked;
+		}
+		EXPECT_EQ(checked, 8);
+		EXPECT_FLOAT_EQ(data[0], 1.f);
+		EXPECT_FLOAT_EQ(data[128 * 129], 0.f);
+		delete[] data;
 	}
 
 	TEST_F(TerrainLoaderTest, RelativeNamesAreFoundBesideTheMediaPath)
