@@ -3,10 +3,12 @@
 #include "app/TerrainSettings.h"
 #include "io/FileUtils.h"
 #include "io/KelmFile.h"
+#include "terrain/tile/Terrain.h"
 #include "util/Logger.h"
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace KelmTerrain
@@ -117,5 +119,44 @@ namespace KelmTerrain
 		if (file == nullptr)
 			return LOAD_FAILED;
 		return ReadTerrainGrid(file, data, size);
+	}
+
+	uint32_t Loader::LoadElevations(Terrain* tile, const char* file, float terrainSize, float elevScale, bool)
+	{
+		float* data = nullptr;
+		int n = 0;
+		const uint32_t status = LoadElevations(&data, &n, file, true);
+		if (status != 0 || tile == nullptr)
+		{
+			delete[] data;
+			return status;
+		}
+		std::unique_ptr<float[]> owned(data);
+		if (tile->GetMaximumVisibleBlockSize() < (n - 1) / 8)
+			tile->SetMaximumVisibleBlockSize((n - 1) / 8);
+		tile->SetAllElevations(owned.get(), n, n, terrainSize, elevScale);
+		return 0;
+	}
+
+	uint32_t Loader::LoadTerrainInfo(Terrain* tile, const char* file)
+	{
+		uint32_t* data = nullptr;
+		int n = 0;
+		const uint32_t status = LoadTerrainInfo(&data, &n, file);
+		std::unique_ptr<uint32_t[]> owned(data);
+		if (status == 0 && tile != nullptr)
+			tile->SetTerrainInfoData(owned.get(), n);
+		return status;
+	}
+
+	uint32_t Loader::LoadHoleFile(Terrain* tile, const char* file, short)
+	{
+		uint8_t* data = nullptr;
+		int n = 0;
+		const uint32_t status = LoadHoleFile(&data, &n, file);
+		std::unique_ptr<uint8_t[]> owned(data);
+		if (status == 0 && tile != nullptr)
+			tile->CreateHoleMap(owned.get(), n * n);
+		return status;
 	}
 }

@@ -4,6 +4,8 @@
 
 namespace KelmTerrain
 {
+	class Terrain;
+
 	/** Reads a tile's raw grids: the elevation file (n x n float32), the terrain-information
 	* file (n x n uint32) and the hole file (n x n bytes), all in the machine's byte order,
 	* n the integer square root of the element count. Files are opened as asset files,
@@ -25,6 +27,14 @@ namespace KelmTerrain
 		uint32_t LoadTerrainInfo(uint32_t** data, int* size, const char* file);
 		/** any name; data receives size x size bytes */
 		uint32_t LoadHoleFile(uint8_t** data, int* size, const char* file);
+
+		/** Reads the height map into the tile (raising its block size to (n - 1) / 8 when larger).
+		* Throws TerrainException from the tile for a grid that is not 2^k or 2^k + 1 wide. */
+		uint32_t LoadElevations(Terrain* tile, const char* file, float terrainSize, float elevScale, bool swapVertical);
+		/** the information words of the tile (kept only when the grid matches the tile's) */
+		uint32_t LoadTerrainInfo(Terrain* tile, const char* file);
+		/** the tile's hole map from n x n bytes, 1 marking a hole */
+		uint32_t LoadHoleFile(Terrain* tile, const char* file, short);
 
 	private:
 		Loader() = default;
