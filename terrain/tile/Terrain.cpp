@@ -210,7 +210,6 @@ namespace KelmTerrain
 	{
 		if (file.GetNextAttribute("hole"))
 		{
-			TakeTerrainLine(file);
 			for (;;)
 			{
 				file.SkipComment();
