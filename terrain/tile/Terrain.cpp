@@ -302,6 +302,7 @@ namespace KelmTerrain
 		m_nHeightVertices = h;
 		m_nVertices = w * h;
 		m_fVertexSpacing = size / static_cast<float>(w - 1);
+		m_fInverseSpacing = m_fVertexSpacing != 0.f ? 1.f / m_fVertexSpacing : 0.f;
 		m_vertices.assign(static_cast<size_t>(m_nVertices) * 3, 0.f);
 		m_fMaxElevation = -10000.f;
 		bool nonFinite = false;
@@ -453,10 +454,12 @@ namespace KelmTerrain
 
 	void Terrain::FindCell(float x, float y, int& column, int& row, float& fx, float& fy) const
 	{
-		column = std::min(static_cast<int>(x / m_fVertexSpacing), m_nWidthVertices - 2);
-		row = std::min(static_cast<int>(y / m_fVertexSpacing), m_nHeightVertices - 2);
-		fx = std::fmod(x, m_fVertexSpacing);
-		fy = std::fmod(y, m_fVertexSpacing);
+		column = std::min(static_cast<int>(x * m_fInverseSpacing), m_nWidthVertices - 2);
+		row = std::min(static_cast<int>(y * m_fInverseSpacing), m_nHeightVertices - 2);
+		// the offsets from the cell's corner: on the far edges, where the cell is clamped, they
+		// reach the full spacing, so the edge takes the triangle that holds it
+		fx = x - static_cast<float>(column) * m_fVertexSpacing;
+		fy = y - static_cast<float>(row) * m_fVertexSpacing;
 	}
 
 	void Terrain::CellTriangle(int column, int row, float fx, float fy, int corners[3]) const
@@ -502,10 +505,15 @@ namespace KelmTerrain
 		int column = 0, row = 0;
 		float fx = 0.f, fy = 0.f;
 		FindCell(x, y, column, row, fx, fy);
-		int corners[3];
-		CellTriangle(column, row, fx, fy, corners);
-		const KelmEngine::Plane plane(VertexPosition(corners[0]), VertexPosition(corners[1]), VertexPosition(corners[2]));
-		return -(plane.normal.x * x + plane.normal.y * y + plane.d) / plane.normal.z;
+		// the plane of the triangle, evaluated from its corners' heights
+		const float s = m_fVertexSpacing;
+		const size_t a = static_cast<size_t>(row) * static_cast<size_t>(m_nWidthVertices) + static_cast<size_t>(column);
+		const size_t c = a + static_cast<size_t>(m_nWidthVertices);
+		const float ha = m_vertices[3 * a + 2], hb = m_vertices[3 * (a + 1) + 2], hc = m_vertices[3 * c + 2], hd = m_vertices[3 * (c + 1) + 2];
+		const float u = fx * m_fInverseSpacing, v = fy * m_fInverseSpacing;
+		if (fx + fy <= s)
+			return ha + (hb - ha) * u + (hc - ha) * v;
+		return hd + (hc - hd) * (1.f - u) + (hb - hd) * (1.f - v);
 	}
 
 	float Terrain::GetElevation(int index) const

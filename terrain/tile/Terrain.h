@@ -203,6 +203,8 @@ namespace KelmTerrain
 		int32_t m_nVertices = 0;
 		float m_fSize = DEFAULT_SIZE;
 		float m_fVertexSpacing = 0.f;
+		/** 1 / spacing: height queries run per character and frame */
+		float m_fInverseSpacing = 0.f;
 		std::vector<float> m_vertices;
 		float m_fMaxElevation = 0.f;
 		std::vector<uint8_t> m_vertexStatus;
