@@ -6,6 +6,7 @@
 #include "io/PathReplaceables.h"
 #include "scene/graph/ObjectEvents.h"
 #include "terrain/TerrainLattice.h"
+#include "terrain/tile/Terrain.h"
 #include "util/Logger.h"
 
 #include <algorithm>
@@ -256,6 +257,31 @@ namespace KelmTerrain
 					m_tiles[id] = TileEntry{ std::string(file), true };
 			}
 		}
+	}
+
+	Terrain* CDynamicTerrainLoader::LoadTerrainAt(Terrain* tile, int x, int y, bool)
+	{
+		if (tile != nullptr)
+			tile->Cleanup();
+		else
+			tile = new Terrain();
+		tile->SetLatticePosition(x, y);
+		tile->SetOffset(static_cast<float>(x) * m_fTileSize, static_cast<float>(y) * m_fTileSize);
+		TileEntry* entry = GetTileEntry(x, y);
+		if (entry != nullptr && entry->valid)
+		{
+			try
+			{
+				entry->valid = tile->LoadFromConfigFile(entry->file.c_str(), m_fTileSize, m_worldConfigFile.c_str());
+			}
+			catch (const TerrainException& e)
+			{
+				CLogger::GetSingleton().WriteFormated("warning: %s\n", e.GetMessage().c_str());
+				entry->valid = false;
+				tile->Cleanup();
+			}
+		}
+		return tile;
 	}
 
 	CDynamicTerrainLoader::TileEntry* CDynamicTerrainLoader::GetTileEntry(int x, int y)

@@ -11,6 +11,24 @@ namespace KelmEngine
 
 namespace KelmTerrain
 {
+	class Terrain;
+
+	/** How the lattice obtains its tiles and records their configuration files. */
+	class TerrainLatticeLoader
+	{
+	public:
+		/** the tile of lattice position (x, y), placed and loaded; never null */
+		virtual Terrain* LoadTerrainAt(Terrain* tile, int x, int y, bool useGeoMipmap) = 0;
+		virtual void UnloadTerrain(int x, int y, Terrain* tile) = 0;
+		virtual float GetTileWidth() = 0;
+		virtual float GetTileHeight() = 0;
+		virtual bool UpdateTileConfigFile(int x, int y, const std::string& file) = 0;
+		virtual bool SaveWorldConfigFile() = 0;
+
+	protected:
+		~TerrainLatticeLoader() = default;
+	};
+
 	/** The position text of a tile line: one position or a rectangle, inclusive. Numbers
 	* too large for the lattice saturate and are then skipped as off the lattice. */
 	struct WorldConfigRect
@@ -27,7 +45,7 @@ namespace KelmTerrain
 	/** The world configuration of a lattice terrain: tile size, mask width and the table of
 	* tile configuration files by tile id. Reads the file, records tiles saved under new
 	* names and writes the file back. Main thread only. */
-	class CDynamicTerrainLoader
+	class CDynamicTerrainLoader : public TerrainLatticeLoader
 	{
 	public:
 		struct TileEntry
@@ -52,13 +70,19 @@ namespace KelmTerrain
 		/** the text SaveWorldConfigFile writes */
 		std::string WriteConfig() const;
 
-		float GetTileWidth() const { return m_fTileSize; }
-		float GetTileHeight() const { return m_fTileSize; }
+		/** The tile of (x, y): the given tile emptied, or a new one; placed at its lattice
+		* offset and loaded from the configuration the table names for it, when that entry is
+		* still valid (a failed load clears the entry's flag, so the file is not read again). */
+		Terrain* LoadTerrainAt(Terrain* tile, int x, int y, bool useGeoMipmap) override;
+		/** the lattice deletes its own tiles */
+		void UnloadTerrain(int, int, Terrain*) override {}
+		float GetTileWidth() override { return m_fTileSize; }
+		float GetTileHeight() override { return m_fTileSize; }
 		/** records the configuration file of a tile; an empty name removes the entry */
-		bool UpdateTileConfigFile(int x, int y, const std::string& file);
+		bool UpdateTileConfigFile(int x, int y, const std::string& file) override;
 		/** writes the world configuration file; false (with an "error:" line) when the path
 		* is not writable or the file cannot be created */
-		bool SaveWorldConfigFile();
+		bool SaveWorldConfigFile() override;
 		void Cleanup() {}
 
 		const TileTable& GetTileTable() const { return m_tiles; }

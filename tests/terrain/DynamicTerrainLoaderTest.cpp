@@ -239,3 +239,40 @@ namespace
 		KelmFuzz::CompareWorldConfigScanners(std::string("(1\0,2) = a", 10));
 	}
 }
+
+#include "terrain/tile/Terrain.h"
+
+namespace
+{
+	TEST_F(DynamicTerrainLoaderTest, TilesAreLoadedFromTheirEntriesOnce)
+	{
+		std::filesystem::create_directories(m_dir / "config");
+		std::filesystem::create_directories(m_dir / "elev");
+		const std::vector<float> heights(9, 4.f);
+		std::ofstream((m_dir / "elev" / "a.raw").string(), std::ios::binary).write(reinterpret_cast<const char*>(heights.data()), 36);
+		std::ofstream((m_dir / "config" / "a.config.txt").string()) << "Heightmapfile = elev/a.raw\n";
+		std::ofstream((m_dir / "config" / "bad.config.txt").string()) << "Heightmapfile = elev/bad.raw\n";
+		std::ofstream((m_dir / "elev" / "bad.raw").string(), std::ios::binary) << std::string(4 * 130 * 130, '\0');
+		const std::string path = Write("type = lattice\nTileSize = 1000\n(2,3) = config/a.config.txt\n(0,0) = config/bad.config.txt\n(1,1) = config/none.config.txt\n");
+		CDynamicTerrainLoader loader(path.c_str());
+
+		std::unique_ptr<KelmTerrain::Terrain> tile(loader.LoadTerrainAt(nullptr, 2, 3, false));
+		EXPECT_FLOAT_EQ(tile->GetOffsetX(), 2000.f);
+		EXPECT_FLOAT_EQ(tile->GetOffsetY(), 3000.f);
+		EXPECT_FALSE(tile->IsEmpty());
+		EXPECT_FLOAT_EQ(tile->GetElevationW(2500.f, 3500.f), 4.f);
+
+		// a grid of the wrong size is refused with a warning and never read again
+		const int pos = CLogger::GetSingleton().GetPos();
+		std::unique_ptr<KelmTerrain::Terrain> bad(loader.LoadTerrainAt(nullptr, 0, 0, false));
+		EXPECT_TRUE(bad->IsEmpty());
+		EXPECT_NE(LogSince(pos).find("warning: TERRAIN ERROR"), std::string::npos);
+		EXPECT_FALSE(loader.GetTileEntry(0, 0)->valid);
+		std::unique_ptr<KelmTerrain::Terrain> missing(loader.LoadTerrainAt(nullptr, 1, 1, false));
+		EXPECT_TRUE(missing->IsEmpty());
+		EXPECT_FALSE(loader.GetTileEntry(1, 1)->valid);
+		std::unique_ptr<KelmTerrain::Terrain> none(loader.LoadTerrainAt(nullptr, 5, 5, false));
+		EXPECT_TRUE(none->IsEmpty());
+		EXPECT_FLOAT_EQ(none->GetOffsetX(), 5000.f);
+	}
+}
