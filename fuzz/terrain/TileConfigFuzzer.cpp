@@ -2,6 +2,7 @@
 // without crashing; the region line scanner agrees with the reference pattern on short
 // lines; and what a load leaves writes a configuration that loads back to the same text.
 // Separators in the input become '_', so every name it gives stays in the fuzzer's folder.
+#include "WorldConfigScanners.h"
 #include "app/TerrainSettings.h"
 #include "terrain/TerrainRegions.h"
 #include "terrain/tile/Terrain.h"
@@ -53,23 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			c = '_';
 	}
 	static const std::regex regionPattern("\\((\\w+), ([^\\)]+)\\)");
-	size_t start = 0;
-	while (start < text.size())
-	{
-		size_t end = text.find_first_of("\r\n", start);
-		if (end == std::string::npos)
-			end = text.size();
-		if (end - start <= 64)
-		{
-			const std::string line = text.substr(start, end - start);
-			std::smatch match;
-			const bool expected = std::regex_search(line, match, regionPattern);
-			std::string name, file;
-			if (KelmTerrain::ScanRegionLine(line, name, file) != expected || (expected && (name != match[1].str() || file != match[2].str())))
-				std::abort();
-		}
-		start = end + 1;
-	}
+	KelmFuzz::ForEachShortLine(text, 64, [](const std::string& line) {
+		std::smatch match;
+		const bool expected = std::regex_search(line, match, regionPattern);
+		std::string name, file;
+		if (KelmTerrain::ScanRegionLine(line, name, file) != expected || (expected && (name != match[1].str() || file != match[2].str())))
+			std::abort();
+	});
 
 	const std::string first = TileFuzzLoad(text, "a.config.txt");
 	if (first.empty())

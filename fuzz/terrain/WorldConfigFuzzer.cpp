@@ -35,16 +35,7 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	const std::string text(reinterpret_cast<const char*>(data), size);
-	size_t start = 0;
-	while (start < text.size())
-	{
-		size_t end = text.find_first_of("\r\n", start);
-		if (end == std::string::npos)
-			end = text.size();
-		if (end - start <= 64)
-			KelmFuzz::CompareWorldConfigScanners(text.substr(start, end - start));
-		start = end + 1;
-	}
+	KelmFuzz::ForEachShortLine(text, 64, KelmFuzz::CompareWorldConfigScanners);
 
 	KelmTerrain::CDynamicTerrainLoader first(nullptr);
 	FuzzReadConfig(first, text);

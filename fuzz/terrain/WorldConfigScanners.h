@@ -9,6 +9,22 @@
 
 namespace KelmFuzz
 {
+	/** calls fn with every line of text (split at CR and LF) of at most maxLength bytes */
+	template <typename Fn>
+	void ForEachShortLine(const std::string& text, size_t maxLength, Fn fn)
+	{
+		size_t start = 0;
+		while (start < text.size())
+		{
+			size_t end = text.find_first_of("\r\n", start);
+			if (end == std::string::npos)
+				end = text.size();
+			if (end - start <= maxLength)
+				fn(text.substr(start, end - start));
+			start = end + 1;
+		}
+	}
+
 	/** aborts when the scanners and the patterns disagree about one line */
 	inline void CompareWorldConfigScanners(const std::string& line)
 	{

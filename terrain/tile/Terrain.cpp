@@ -480,6 +480,15 @@ namespace KelmTerrain
 		}
 	}
 
+	Vector3 Terrain::TriangleUnder(float x, float y, int corners[3]) const
+	{
+		int column = 0, row = 0;
+		float fx = 0.f, fy = 0.f;
+		FindCell(x, y, column, row, fx, fy);
+		CellTriangle(column, row, fx, fy, corners);
+		return TerrainTriangleNormal(VertexPosition(corners[0]), VertexPosition(corners[1]), VertexPosition(corners[2]));
+	}
+
 	int Terrain::HoleCellIndex(float x, float y) const
 	{
 		if (m_nVertices == 0 || !(x >= 0.f) || !(y >= 0.f) || !(x <= m_fSize) || !(y <= m_fSize))
@@ -545,12 +554,8 @@ namespace KelmTerrain
 		nz = 1.f;
 		if (m_nVertices == 0 || !(x >= 0.f) || !(y >= 0.f) || x > m_fSize || y > m_fSize)
 			return;
-		int column = 0, row = 0;
-		float fx = 0.f, fy = 0.f;
-		FindCell(x, y, column, row, fx, fy);
 		int corners[3];
-		CellTriangle(column, row, fx, fy, corners);
-		const Vector3 n = TerrainTriangleNormal(VertexPosition(corners[0]), VertexPosition(corners[1]), VertexPosition(corners[2]));
+		const Vector3 n = TriangleUnder(x, y, corners);
 		nx = n.x;
 		ny = n.y;
 		nz = n.z;
@@ -668,12 +673,8 @@ namespace KelmTerrain
 		const float tx = x - m_fOffsetX, ty = z - m_fOffsetY;
 		if (!(tx >= 0.f) || !(ty >= 0.f) || tx > m_fSize || ty > m_fSize)
 			return false;
-		int column = 0, row = 0;
-		float fx = 0.f, fy = 0.f;
-		FindCell(tx, ty, column, row, fx, fy);
 		int corners[3];
-		CellTriangle(column, row, fx, fy, corners);
-		const Vector3 n = TerrainTriangleNormal(VertexPosition(corners[0]), VertexPosition(corners[1]), VertexPosition(corners[2]));
+		const Vector3 n = TriangleUnder(tx, ty, corners);
 		normal = Vector3(n.x, n.z, n.y);
 		for (int corner : corners)
 		{

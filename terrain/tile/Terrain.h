@@ -185,6 +185,8 @@ namespace KelmTerrain
 		/** the three corner vertex indices of the triangle under the offsets (normal split) */
 		void CellTriangle(int column, int row, float fx, float fy, int corners[3]) const;
 		KelmEngine::Vector3 VertexPosition(int index) const;
+		/** the corners of the triangle under a tile-space point inside the tile, and its upward normal */
+		KelmEngine::Vector3 TriangleUnder(float x, float y, int corners[3]) const;
 		int HoleCellIndex(float x, float y) const;
 		void ReadConfigBody(KelmEngine::CKelmFile& file, float size);
 		static void CleanupTerrainCache();

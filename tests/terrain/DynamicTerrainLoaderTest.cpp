@@ -4,6 +4,8 @@
 #include "terrain/TerrainLattice.h"
 #include "util/Logger.h"
 
+#include "tests/terrain/TerrainTestLog.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,12 +21,6 @@ using KelmTerrain::TerrainLattice;
 namespace
 {
 	using PositionNames = std::map<std::pair<int, int>, std::string>;
-
-	std::string LogSince(int pos)
-	{
-		const char* text = CLogger::GetSingleton().GetLog(pos, -1);
-		return text != nullptr ? text : "";
-	}
 
 	PositionNames NamesOf(const CDynamicTerrainLoader& loader)
 	{
@@ -61,7 +57,7 @@ namespace
 			const std::string path = Write(text);
 			const int pos = CLogger::GetSingleton().GetPos();
 			loader = std::make_unique<CDynamicTerrainLoader>(path.c_str());
-			return LogSince(pos);
+			return KelmTerrainTest::LogSince(pos);
 		}
 
 		std::filesystem::path m_dir = std::filesystem::temp_directory_path() / ("kelm_worldconfig_" + std::to_string(::getpid()));
@@ -218,7 +214,7 @@ namespace
 		Write("plain", "moved");
 		const int pos = CLogger::GetSingleton().GetPos();
 		EXPECT_FALSE(moved.SaveWorldConfigFile());
-		EXPECT_NE(LogSince(pos).find("error:"), std::string::npos);
+		EXPECT_NE(KelmTerrainTest::LogSince(pos).find("error:"), std::string::npos);
 	}
 }
 
@@ -266,7 +262,7 @@ namespace
 		const int pos = CLogger::GetSingleton().GetPos();
 		std::unique_ptr<KelmTerrain::Terrain> bad(loader.LoadTerrainAt(nullptr, 0, 0, false));
 		EXPECT_TRUE(bad->IsEmpty());
-		EXPECT_NE(LogSince(pos).find("warning: TERRAIN ERROR"), std::string::npos);
+		EXPECT_NE(KelmTerrainTest::LogSince(pos).find("warning: TERRAIN ERROR"), std::string::npos);
 		EXPECT_FALSE(loader.GetTileEntry(0, 0)->valid);
 		std::unique_ptr<KelmTerrain::Terrain> missing(loader.LoadTerrainAt(nullptr, 1, 1, false));
 		EXPECT_TRUE(missing->IsEmpty());

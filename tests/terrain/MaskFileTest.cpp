@@ -10,6 +10,8 @@
 #include "terrain/texture/TextureSet.h"
 #include "util/Logger.h"
 
+#include "tests/terrain/TerrainTestLog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -79,12 +81,6 @@ namespace
 		if (mask == nullptr || mask->GetBuffer() == nullptr)
 			return {};
 		return Bytes(mask->GetBuffer(), mask->GetBuffer() + static_cast<size_t>(mask->GetWidth()) * mask->GetHeight());
-	}
-
-	std::string LogSince(int pos)
-	{
-		const char* text = KelmEngine::CLogger::GetSingleton().GetLog(pos, -1);
-		return text != nullptr ? text : "";
 	}
 
 	class MaskFileTest : public ::testing::Test
@@ -277,7 +273,7 @@ namespace
 			KelmEngine::CLogger::GetSingleton().WriteFormated("mask row %s\n", what.c_str());
 			const int pos = KelmEngine::CLogger::GetSingleton().GetPos();
 			EXPECT_FALSE(tile.Read(bytes, "hostile.mask")) << what;
-			const std::string log = LogSince(pos);
+			const std::string log = KelmTerrainTest::LogSince(pos);
 			EXPECT_NE(log.find("warning:"), std::string::npos) << what;
 			EXPECT_NE(log.find("hostile.mask"), std::string::npos) << what;
 			EXPECT_EQ(log.find("warning:", log.find("warning:") + 1), std::string::npos) << what;
@@ -285,7 +281,7 @@ namespace
 		MaskTile fewer(63);
 		const int pos = KelmEngine::CLogger::GetSingleton().GetPos();
 		EXPECT_FALSE(fewer.Read(good));
-		EXPECT_NE(LogSince(pos).find("texture cell count in the mask does not match"), std::string::npos);
+		EXPECT_NE(KelmTerrainTest::LogSince(pos).find("texture cell count in the mask does not match"), std::string::npos);
 		EXPECT_EQ(fewer.cells[5]->GetNumberOfDetails(), 0);
 	}
 

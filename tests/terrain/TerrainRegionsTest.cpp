@@ -2,6 +2,8 @@
 
 #include "util/Logger.h"
 
+#include "tests/terrain/TerrainTestLog.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -46,8 +48,7 @@ namespace
 		CTerrainRegions unnamed;
 		const int pos = KelmEngine::CLogger::GetSingleton().GetPos();
 		unnamed.SetCurrentRegionFilepath("x.raw");
-		const char* log = KelmEngine::CLogger::GetSingleton().GetLog(pos, -1);
-		EXPECT_NE(std::string(log != nullptr ? log : "").find("warning: please set CurrentRegionName before setting CurrentRegionFilepath"), std::string::npos);
+		EXPECT_NE(KelmTerrainTest::LogSince(pos).find("warning: please set CurrentRegionName before setting CurrentRegionFilepath"), std::string::npos);
 		EXPECT_EQ(unnamed.GetNumOfRegions(), 0);
 	}
 

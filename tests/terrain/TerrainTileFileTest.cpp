@@ -8,6 +8,8 @@
 #include "terrain/texture/TextureCell.h"
 #include "util/Logger.h"
 
+#include "tests/terrain/TerrainTestLog.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,12 +23,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-	std::string FileLogSince(int pos)
-	{
-		const char* text = KelmEngine::CLogger::GetSingleton().GetLog(pos, -1);
-		return text != nullptr ? text : "";
-	}
-
 	std::string ReadAll(const std::string& path)
 	{
 		std::ifstream in(path, std::ios::binary);
@@ -81,7 +77,7 @@ namespace
 		Terrain tile;
 		const int pos = KelmEngine::CLogger::GetSingleton().GetPos();
 		ASSERT_TRUE(tile.LoadFromConfigFile(config.c_str(), 0.f, WorldConfig().c_str()));
-		EXPECT_NE(FileLogSince(pos).find("warning: MaxBlockSize in"), std::string::npos);
+		EXPECT_NE(KelmTerrainTest::LogSince(pos).find("warning: MaxBlockSize in"), std::string::npos);
 		EXPECT_FLOAT_EQ(tile.GetWidth(), 500.f);
 		EXPECT_EQ(tile.GetMaximumVisibleBlockSize(), 16);
 		EXPECT_FLOAT_EQ(tile.GetDetailThreshold(), 50.f);
@@ -203,7 +199,7 @@ namespace
 		tile.SetModified(true, Terrain::MODIFIED_HEIGHTMAP);
 		const int pos = KelmEngine::CLogger::GetSingleton().GetPos();
 		EXPECT_FALSE(tile.SaveToFile(nullptr));
-		EXPECT_NE(FileLogSince(pos).find("error:"), std::string::npos);
+		EXPECT_NE(KelmTerrainTest::LogSince(pos).find("error:"), std::string::npos);
 		EXPECT_TRUE(tile.IsModified(Terrain::MODIFIED_HEIGHTMAP));
 	}
 }

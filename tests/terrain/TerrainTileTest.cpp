@@ -7,6 +7,8 @@
 #include "terrain/tile/TerrainBlock.h"
 #include "util/Logger.h"
 
+#include "tests/terrain/TerrainTestLog.h"
+
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
@@ -22,12 +24,6 @@ using namespace KelmTerrain;
 
 namespace
 {
-	std::string TileLogSince(int pos)
-	{
-		const char* text = KelmEngine::CLogger::GetSingleton().GetLog(pos, -1);
-		return text != nullptr ? text : "";
-	}
-
 	/** an n x n grid of heights h(column, row) */
 	std::vector<float> Grid(int n, const std::function<float(int, int)>& h)
 	{
@@ -71,7 +67,7 @@ namespace
 		const int pos = KelmEngine::CLogger::GetSingleton().GetPos();
 		MakeTile(e, 3, 10.f, [](int c, int) { return c == 1 ? std::nanf("") : 1.f; });
 		EXPECT_FLOAT_EQ(e.GetVertexElevation(1), 0.f);
-		EXPECT_NE(TileLogSince(pos).find("warning: terrain height map"), std::string::npos);
+		EXPECT_NE(KelmTerrainTest::LogSince(pos).find("warning: terrain height map"), std::string::npos);
 	}
 
 	TEST(TerrainTile, ElevationIsThePlaneOfTheTriangleUnderThePoint)
