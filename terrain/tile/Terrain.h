@@ -96,6 +96,7 @@ namespace KelmTerrain
 		TerrainBlock* GetRootBlock() const { return m_pRootBlock.get(); }
 		const float* GetVertices() const { return m_vertices.data(); }
 		const std::string& GetConfigFile() const { return m_configFile; }
+		void SetConfigFile(const std::string& file) { m_configFile = file; }
 		const std::string& GetOnloadScript() const { return m_onLoadFile; }
 		const std::string& GetTerrainElevFile() const { return m_heightMapFile; }
 		const std::string& GetTerrainInfoFile() const { return m_infoFile; }

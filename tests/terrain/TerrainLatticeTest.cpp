@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 using KelmTerrain::TerrainLattice;
@@ -72,5 +73,115 @@ namespace
 			EXPECT_EQ(x, c.x);
 			EXPECT_EQ(y, c.y);
 		}
+	}
+}
+
+#include "scene/graph/ObjectEvents.h"
+#include "terrain/DynamicTerrainLoader.h"
+#include "terrain/tile/Terrain.h"
+#include "tests/terrain/TerrainTestLog.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+	using KelmTerrain::CDynamicTerrainLoader;
+	using KelmTerrain::Terrain;
+
+	TEST(TerrainLatticeCache, CameraWalkFillsThenEvictsOnePerCall)
+	{
+		CDynamicTerrainLoader loader(nullptr);
+		TerrainLattice lattice(&loader, false);
+		const float w = loader.GetTileWidth();
+		// nothing is old enough to go before the seventh call; from then on one tile goes per call
+		const int expected[] = { 9, 12, 15, 18, 21, 24, 26, 28, 30 };
+		for (int step = 0; step < 9; ++step)
+		{
+			lattice.SetCameraPosition((static_cast<float>(step) + 0.5f) * w, 0.5f * w, 0.f);
+			EXPECT_EQ(lattice.GetCachedTileCount(), expected[step]) << step;
+		}
+		// standing still, one tile goes per call until the maximum is reached
+		for (int call = 0; call < 12; ++call)
+		{
+			lattice.SetCameraPosition(8.5f * w, 0.5f * w, 0.f);
+			EXPECT_EQ(lattice.GetCachedTileCount(), 29 - call) << call;
+		}
+		lattice.SetCameraPosition(8.5f * w, 0.5f * w, 0.f);
+		EXPECT_EQ(lattice.GetCachedTileCount(), 18);
+		for (int dx = -1; dx <= 1; ++dx)
+			for (int dy = -1; dy <= 1; ++dy)
+				EXPECT_TRUE(lattice.IsCached(8 + dx, dy)) << dx << "," << dy;
+	}
+
+	TEST(TerrainLatticeCache, ModifiedTilesAreNeverEvicted)
+	{
+		CDynamicTerrainLoader loader(nullptr);
+		TerrainLattice lattice(&loader, false);
+		const float w = loader.GetTileWidth();
+		lattice.SetCameraPosition(0.5f * w, 0.5f * w, 0.f);
+		lattice.GetTerrain(-1, -1)->SetModified(true, Terrain::MODIFIED_HEIGHTMAP);
+		for (int step = 1; step < 20; ++step)
+			lattice.SetCameraPosition((static_cast<float>(step) + 0.5f) * w, 0.5f * w, 0.f);
+		EXPECT_TRUE(lattice.IsCached(-1, -1));
+		EXPECT_FALSE(lattice.IsCached(-1, 0));
+	}
+
+	TEST(TerrainLatticeCache, FarPointsHaveNoTileAndLoadNothing)
+	{
+		CDynamicTerrainLoader loader(nullptr);
+		TerrainLattice lattice(&loader, false);
+		for (float x : { 1.0e30f, -1.0e30f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 23000.f * 533.34f })
+		{
+			EXPECT_FLOAT_EQ(lattice.GetElevation(x, 0.f), 0.f) << x;
+			EXPECT_FALSE(lattice.IsHole(0.f, x)) << x;
+			lattice.SetCameraPosition(x, x, 0.f);
+		}
+		EXPECT_EQ(lattice.GetCachedTileCount(), 0);
+
+		// the camera's column divides whole numbers, a point query divides floats
+		lattice.SetTileSize(533.3333f);
+		lattice.SetCameraPosition(533.2f, 1.f, 0.f);
+		EXPECT_TRUE(lattice.IsCached(2, 0)); // camera column 1 and its east neighbour
+		lattice.GetElevation(533.2f, 1.f);
+		EXPECT_TRUE(lattice.IsCached(0, 0));
+		lattice.SetTileSize(0.5f); // a tile narrower than one unit gives the camera no column
+		lattice.SetCameraPosition(10.f, 10.f, 0.f);
+	}
+
+	TEST(TerrainLatticeCache, SavingClearsBitsOnlyAfterTheFilesAreWritten)
+	{
+		const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kelm_lattice_save_" + std::to_string(::getpid())) / "w";
+		std::filesystem::create_directories(dir);
+		std::ofstream((dir / "w.worldconfig.txt").string()) << "type = lattice\nTileSize = 64\n";
+		CDynamicTerrainLoader loader((dir / "w.worldconfig.txt").string().c_str());
+		TerrainLattice lattice(&loader, false);
+		Terrain* tile = lattice.CreateTerrainTile(0, 0);
+		const std::vector<float> heights(9, 2.f);
+		tile->SetAllElevations(heights.data(), 3, 3, 64.f, 1.f);
+		tile->SetModified(true, Terrain::MODIFIED_HEIGHTMAP);
+		Terrain* empty = lattice.CreateTerrainTile(1, 0);
+		empty->SetModified(true);
+
+		ASSERT_TRUE(lattice.SaveTerrain(false, false));
+		EXPECT_FALSE(tile->IsModified());
+		EXPECT_FALSE(empty->IsModified());
+		EXPECT_TRUE(std::filesystem::exists(dir / "elev" / "w_0_0.raw"));
+		EXPECT_TRUE(std::filesystem::exists(dir / "config" / "w_0_0.config.txt"));
+		ASSERT_NE(loader.GetTileEntry(0, 0), nullptr);
+		EXPECT_NE(std::ifstream((dir / "w.worldconfig.txt").string()).peek(), EOF);
+
+		// the height map folder became a file: the save fails, says so and keeps the bits
+		std::filesystem::remove_all(dir / "elev");
+		std::ofstream((dir / "elev").string()) << "plain";
+		tile->SetModified(true, Terrain::MODIFIED_HEIGHTMAP);
+		const int pos = KelmEngine::CLogger::GetSingleton().GetPos();
+		EXPECT_FALSE(lattice.SaveTerrain(false, false));
+		EXPECT_NE(KelmTerrainTest::LogSince(pos).find("error:"), std::string::npos);
+		EXPECT_TRUE(tile->IsModified(Terrain::MODIFIED_HEIGHTMAP));
+		KelmEngine::CWorldInfo::GetSingleton().ResetWorldName("_emptyworld/_emptyworld.worldconfig.txt");
+		std::filesystem::remove_all(dir.parent_path());
 	}
 }
