@@ -8,7 +8,6 @@
 #include "core/LuaStringLiteral.h"
 #include "io/KelmFile.h"
 #include "io/PathReplaceables.h"
-#include "math/Plane.h"
 #include "math/ShapeRay.h"
 #include "scene/graph/ObjectEvents.h"
 #include "terrain/TerrainLoader.h"
