@@ -45,7 +45,7 @@ namespace KelmTerrain
 	/** The world configuration of a lattice terrain: tile size, mask width and the table of
 	* tile configuration files by tile id. Reads the file, records tiles saved under new
 	* names and writes the file back. Main thread only. */
-	class CDynamicTerrainLoader : public TerrainLatticeLoader
+	class CDynamicTerrainLoader final : public TerrainLatticeLoader
 	{
 	public:
 		struct TileEntry
