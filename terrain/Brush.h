@@ -4,6 +4,8 @@
 
 namespace KelmTerrain
 {
+	class Terrain;
+
 	/** The round paint brush of terrain texture masks: a width x width shape of bytes
 	* falling off linearly from full strength at (width / 2, width / 2) to 0. */
 	class Brush
@@ -23,6 +25,13 @@ namespace KelmTerrain
 		static int CutWidth(float wanted, int maskWidth);
 		/** cuts the brush to CutWidth and rebuilds the shape at the cut width */
 		void CutToMaskWidth(int maskWidth);
+
+		/** paints layer index of the tile around a tile-space point */
+		void Paint(Terrain* tile, int index, float x, float y);
+		/** paints around mask texel (maskX, maskY) of cell (column, row), spilling into neighbours */
+		void Paint(Terrain* tile, int index, int column, int row, int maskX, int maskY);
+		/** the brush that every tile paints with */
+		static Brush& GetSharedBrush();
 
 		void SetIntensity(float f) { m_fIntensity = f; }
 		float GetIntensity() const { return m_fIntensity; }

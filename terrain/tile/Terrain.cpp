@@ -10,8 +10,10 @@
 #include "io/PathReplaceables.h"
 #include "math/ShapeRay.h"
 #include "scene/graph/ObjectEvents.h"
+#include "terrain/Brush.h"
 #include "terrain/TerrainLoader.h"
 #include "terrain/TerrainRegions.h"
+#include "terrain/texture/DetailTexture.h"
 #include "terrain/texture/TerrainMaskFile.h"
 #include "terrain/texture/Texture.h"
 #include "terrain/texture/TextureCell.h"
@@ -732,6 +734,92 @@ namespace KelmTerrain
 		row = static_cast<int>(y / m_fCellHeight);
 		u = std::fmod(x, m_fCellWidth) / m_fCellWidth;
 		v = std::fmod(y, m_fCellHeight) / m_fCellHeight;
+	}
+
+	void Terrain::Paint(KelmEngine::TextureEntity* texture, float radius, float intensity, float maxIntensity, bool erase, float x, float z)
+	{
+		if (IsEmpty() || !m_pTextureSet)
+			return;
+		int index = -1;
+		if (texture != nullptr)
+		{
+			index = m_pTextureSet->FindTexture(texture);
+			if (index < 0)
+				index = m_pTextureSet->AddTexture(new Texture(texture));
+		}
+		Paint(index, radius, intensity, maxIntensity, erase, x, z);
+	}
+
+	void Terrain::Paint(int index, float radius, float intensity, float maxIntensity, bool erase, float x, float z)
+	{
+		if (IsEmpty() || m_fCellWidth <= 0.f)
+			return;
+		const int w = Settings::GetInstance().GetTextureMaskWidth();
+		Brush& brush = Brush::GetSharedBrush();
+		// the width is cut to two masks before it becomes an integer, so any radius is bounded
+		brush.SetWidth(Brush::CutWidth(std::trunc(static_cast<float>(w) * radius * 2.f / m_fCellWidth) * 2.f + 1.f, w));
+		brush.SetIntensity(intensity);
+		brush.SetMaxIntensity(maxIntensity);
+		brush.SetErase(erase);
+		brush.Paint(this, index, x - m_fOffsetX, z - m_fOffsetY);
+	}
+
+	DetailTexture* Terrain::CellLayer(TextureCell* cell, int index) const
+	{
+		Texture* texture = m_pTextureSet ? m_pTextureSet->GetTexture(index) : nullptr;
+		return texture == nullptr ? cell->GetDetailBase() : cell->GetDetail(texture);
+	}
+
+	uint8_t* Terrain::GetMaskBits(int column, int row, int index, int& width, int& height)
+	{
+		TextureCell* cell = GetTextureCell(column, row);
+		if (cell == nullptr)
+			return nullptr;
+		Texture* texture = m_pTextureSet ? m_pTextureSet->GetTexture(index) : nullptr;
+		DetailTexture* layer = CellLayer(cell, index);
+		if (layer == nullptr)
+		{
+			if (texture == nullptr)
+			{
+				// a cell without base layer gets one, without texture, for its mask
+				cell->SetTexture(nullptr);
+				layer = cell->GetDetailBase();
+			}
+			else
+			{
+				layer = new DetailTexture(texture, static_cast<Texture*>(nullptr));
+				cell->AddDetail(layer);
+			}
+		}
+		const int w = Settings::GetInstance().GetTextureMaskWidth();
+		Texture* mask = layer->GetMask();
+		if (mask != nullptr && mask->GetBuffer() != nullptr && mask->GetWidth() != w)
+			mask->SetWidth(w);
+		if (mask == nullptr || mask->GetBuffer() == nullptr)
+		{
+			layer->SetMask(nullptr);
+			layer->RegenerateMask(texture == nullptr ? 255 : 0);
+		}
+		width = Settings::GetInstance().GetTextureMaskWidth();
+		height = Settings::GetInstance().GetTextureMaskHeight();
+		return layer->GetMask()->GetBuffer();
+	}
+
+	void Terrain::ReloadMask(int column, int row, int index)
+	{
+		TextureCell* cell = GetTextureCell(column, row);
+		DetailTexture* layer = cell != nullptr ? CellLayer(cell, index) : nullptr;
+		if (layer != nullptr && layer->GetMask() != nullptr)
+			layer->GetMask()->UnloadTexture();
+	}
+
+	int Terrain::NormalizeMask(int column, int row, int index, bool)
+	{
+		TextureCell* cell = GetTextureCell(column, row);
+		DetailTexture* layer = cell != nullptr ? CellLayer(cell, index) : nullptr;
+		if (layer == nullptr)
+			return 0;
+		return cell->NormalizeMask(layer == cell->GetDetailBase() ? -1 : cell->GetDetailIndex(layer->GetTexture()), 1.f);
 	}
 
 	bool Terrain::ReadMaskFile(CKelmFile& file)

@@ -9,6 +9,7 @@
 namespace KelmEngine
 {
 	class CKelmFile;
+	class TextureEntity;
 	class Vector3;
 }
 
@@ -148,6 +149,14 @@ namespace KelmTerrain
 		TextureCell* GetTextureCell(int column, int row) const;
 		TextureCell* GetTextureCell(int index) const;
 		void GetTextureCoordinates(float x, float y, int& column, int& row, float& u, float& v) const;
+		/** paints a detail texture (null: the base layer) around a scene point */
+		void Paint(KelmEngine::TextureEntity* texture, float radius, float intensity, float maxIntensity, bool erase, float x, float z);
+		void Paint(int index, float radius, float intensity, float maxIntensity, bool erase, float x, float z);
+		/** the writable mask of a cell's layer for texture index (-1 or no such texture: the base),
+		* adding the layer and its mask when missing; null outside the cells */
+		uint8_t* GetMaskBits(int column, int row, int index, int& width, int& height);
+		void ReloadMask(int column, int row, int index);
+		int NormalizeMask(int column, int row, int index, bool);
 		/** the mask file beside the configuration file */
 		bool ReadMaskFile(KelmEngine::CKelmFile& file);
 		bool LoadMaskFromDisk(bool force);
@@ -190,6 +199,8 @@ namespace KelmTerrain
 		KelmEngine::Vector3 TriangleUnder(float x, float y, int corners[3]) const;
 		int HoleCellIndex(float x, float y) const;
 		void ReadConfigBody(KelmEngine::CKelmFile& file, float size);
+		/** the layer of a cell for texture index (-1 or no such texture: the base); null when missing */
+		DetailTexture* CellLayer(TextureCell* cell, int index) const;
 		static void CleanupTerrainCache();
 
 		static void (*s_cleanupTerrainCache)();

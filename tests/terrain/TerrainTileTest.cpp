@@ -178,3 +178,92 @@ namespace
 		std::filesystem::remove(std::filesystem::temp_directory_path() / "kelm_onload_name.config.txt");
 	}
 }
+
+#include "terrain/Brush.h"
+#include "terrain/texture/DetailTexture.h"
+#include "terrain/texture/Texture.h"
+#include "terrain/texture/TextureCell.h"
+#include "terrain/texture/TextureSet.h"
+
+namespace
+{
+	/** a flat 129 x 129 tile of size 512 with 8 x 8 cells of 64 units and masks of 8 texels */
+	class TerrainPaintTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Settings::GetInstance().SetTextureMaskWidth(8);
+			MakeTile(m_tile, 129, 512.f, [](int, int) { return 0.f; });
+			m_tile.AllocateTextureCells(8, 8);
+			m_tile.GetTextureSet()->AddTexture(new Texture());
+		}
+		void TearDown() override { Settings::GetInstance().SetTextureMaskWidth(128); }
+
+		Terrain m_tile;
+	};
+
+	TEST_F(TerrainPaintTest, BrushMovesBytesTowardsTheTargetOnly)
+	{
+		struct Case
+		{
+			int start;
+			float maxIntensity;
+			bool erase;
+			int expected;
+		};
+		const Case cases[] = {
+			{ 100, 0.5f, false, 127 }, { 200, 0.5f, false, 200 }, { 200, 0.5f, true, 127 }, { 100, 0.5f, true, 100 }, { 200, 1.f, true, 200 }, { 0, 1.f, false, 255 },
+		};
+		for (const Case& c : cases)
+		{
+			int w = 0, h = 0;
+			m_tile.GetMaskBits(3, 3, -1, w, h); // a full base keeps the painted byte from being renormalised
+			uint8_t* bits = m_tile.GetMaskBits(3, 3, 0, w, h);
+			ASSERT_NE(bits, nullptr);
+			bits[4 * 8 + 4] = static_cast<uint8_t>(c.start);
+			Brush brush(1);
+			brush.SetMaxIntensity(c.maxIntensity);
+			brush.SetErase(c.erase);
+			brush.Paint(&m_tile, 0, 3, 3, 4, 4);
+			EXPECT_EQ(m_tile.GetMaskBits(3, 3, 0, w, h)[4 * 8 + 4], c.expected) << c.start << " " << c.maxIntensity << " " << c.erase;
+		}
+	}
+
+	TEST_F(TerrainPaintTest, CornerPointReachesThreeNeighbours)
+	{
+		Brush brush(5);
+		brush.Paint(&m_tile, 0, 1, 1, 0, 0);
+		for (int row = 0; row < 8; ++row)
+		{
+			for (int column = 0; column < 8; ++column)
+			{
+				const bool painted = column <= 1 && row <= 1;
+				EXPECT_EQ(m_tile.GetTextureCell(column, row)->GetNumberOfDetails(), painted ? 1 : 0) << column << "," << row;
+			}
+		}
+	}
+
+	TEST_F(TerrainPaintTest, BrushWidthIsCutBeforeItIsBuilt)
+	{
+		struct Case
+		{
+			int maskWidth;
+			float radius;
+			int width;
+		};
+		const Case cases[] = {
+			{ 128, 64.f, 255 },   // one cell: 513 texels wanted, two masks at most
+			{ 8, 4.f, 3 },        // trunc(8 * 4 * 2 / 64) * 2 + 1
+			{ 8, 1.0e30f, 15 },
+			{ 8, std::nanf(""), 1 },
+		};
+		for (const Case& c : cases)
+		{
+			Settings::GetInstance().SetTextureMaskWidth(c.maskWidth);
+			m_tile.Paint(0, c.radius, 1.f, 1.f, false, 100.f, 100.f);
+			EXPECT_EQ(Brush::GetSharedBrush().GetWidth(), c.width) << c.radius;
+			EXPECT_EQ(Brush::GetSharedBrush().GetShape().size(), static_cast<size_t>(c.width) * c.width) << c.radius;
+		}
+	}
+}
