@@ -6,6 +6,7 @@
 #include "terrain/tile/Terrain.h"
 #include "util/Logger.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -282,6 +283,24 @@ namespace KelmTerrain
 				return entry.tile->GetVertexSpacing();
 		}
 		return m_fTileWidth / 128.f;
+	}
+
+	void TerrainLattice::Paint(KelmEngine::TextureEntity* texture, float radius, float intensity, float maxIntensity, bool erase, float x, float z)
+	{
+		Terrain* centre = GetTerrainAtPoint(x, z);
+		if (centre == nullptr || centre->IsEmpty())
+			return;
+		const float corners[4][2] = { { x + radius, z + radius }, { x + radius, z - radius }, { x - radius, z + radius }, { x - radius, z - radius } };
+		Terrain* painted[4] = { nullptr, nullptr, nullptr, nullptr };
+		for (int i = 0; i < 4; ++i)
+		{
+			Terrain* tile = GetTerrainAtPoint(corners[i][0], corners[i][1]);
+			if (tile == nullptr || tile->IsEmpty() || std::find(painted, painted + i, tile) != painted + i)
+				continue;
+			painted[i] = tile;
+			tile->SetModified(true, Terrain::MODIFIED_TEXTURE);
+			tile->Paint(texture, radius, intensity, maxIntensity, erase, x, z);
+		}
 	}
 
 	float TerrainLattice::IntersectRay(float ox, float oy, float oz, float dx, float dy, float dz, float& hx, float& hy, float& hz, float maxDistance)

@@ -4,6 +4,7 @@
 
 namespace KelmEngine
 {
+	class TextureEntity;
 	class Vector3;
 }
 
@@ -70,6 +71,8 @@ namespace KelmTerrain
 		bool IsWalkable(float x, float z, KelmEngine::Vector3& normal);
 		float GetVertexElevation(float x, float z);
 		float GetVertexSpacing() const;
+		/** paints every tile the brush covers, each once (bit 1 marks it modified) */
+		void Paint(KelmEngine::TextureEntity* texture, float radius, float intensity, float maxIntensity, bool erase, float x, float z);
 		/** the nearest hit among the visible cached tiles, or -1 */
 		float IntersectRay(float ox, float oy, float oz, float dx, float dy, float dz, float& hx, float& hy, float& hz, float maxDistance);
 

@@ -185,3 +185,31 @@ namespace
 		std::filesystem::remove_all(dir.parent_path());
 	}
 }
+
+namespace
+{
+	TEST(TerrainLatticeCache, BrushAcrossACornerPaintsEachTileOnce)
+	{
+		CDynamicTerrainLoader loader(nullptr);
+		TerrainLattice lattice(&loader, false);
+		lattice.SetTileSize(64.f);
+		const std::vector<float> flat(9, 0.f);
+		for (int x = 0; x <= 1; ++x)
+		{
+			for (int y = 0; y <= 1; ++y)
+			{
+				Terrain* tile = lattice.CreateTerrainTile(x, y);
+				tile->SetAllElevations(flat.data(), 3, 3, 64.f, 1.f);
+				tile->AllocateTextureCells(2, 2);
+			}
+		}
+		lattice.Paint(nullptr, 4.f, 1.f, 1.f, false, 10.f, 10.f); // inside tile (0, 0)
+		EXPECT_TRUE(lattice.GetTerrain(0, 0)->IsModified(Terrain::MODIFIED_TEXTURE));
+		EXPECT_FALSE(lattice.GetTerrain(1, 1)->IsModified());
+		lattice.Paint(nullptr, 4.f, 1.f, 1.f, false, 64.f, 64.f); // across the corner
+		for (int x = 0; x <= 1; ++x)
+			for (int y = 0; y <= 1; ++y)
+				EXPECT_TRUE(lattice.GetTerrain(x, y)->IsModified(Terrain::MODIFIED_TEXTURE)) << x << "," << y;
+		EXPECT_EQ(lattice.GetCachedTileCount(), 4);
+	}
+}
