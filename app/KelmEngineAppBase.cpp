@@ -21,6 +21,7 @@
 #include "app/PackageLoader.h"
 #include "app/RendererHooks.h"
 #include "app/RuntimeServices.h"
+#include "app/TerrainSettings.h"
 #include "core/AttributesManager.h"
 #include "core/ObjectManager.h"
 #include "core/RefCounted.h"
@@ -248,6 +249,9 @@ void CKelmEngineAppBase::ResetRenderEnvironment()
 
 void CKelmEngineAppBase::InitSystemModules()
 {
+    // the root scene made below creates the global terrain: its settings come first
+    KelmTerrain::Settings::GetInstance().SetVerbose(false);
+    KelmTerrain::Settings::GetInstance().SetEditor(true);
     HoldModule(m_pWorldAsset, IWorldAsset::Create());
     // The driver runs the event handlers' scripts in the main runtime state.
     CEventsCenter::SetScriptRunner(CAISimulator::GetSingleton());
@@ -648,6 +652,8 @@ int CKelmEngineAppBase::RestoreDeviceObjects()
 {
     const int width = m_pRenderWindow ? m_pRenderWindow->GetWidth() : 0;
     const int height = m_pRenderWindow ? m_pRenderWindow->GetHeight() : 0;
+    KelmTerrain::Settings::GetInstance().SetScreenWidth(width);
+    KelmTerrain::Settings::GetInstance().SetScreenHeight(height);
     if (m_pRootScene)
         m_pRootScene->RestoreDeviceObjects();
     if (m_pWorldAsset)

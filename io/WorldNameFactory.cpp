@@ -6,13 +6,17 @@ namespace KelmTerrain
 {
 	namespace
 	{
-		/** names are cut at 1023 characters, as the fixed name buffer of the world files does */
+		/** formats into a string as long as the name needs: a cut name would name another file */
 		template <typename... Args>
 		std::string FormatWorldFileName(const char* pattern, Args... args)
 		{
-			char buffer[1024];
-			std::snprintf(buffer, sizeof(buffer), pattern, args...);
-			return buffer;
+			const int length = std::snprintf(nullptr, 0, pattern, args...);
+			if (length <= 0)
+				return std::string();
+			std::string name(static_cast<size_t>(length) + 1, '\0');
+			std::snprintf(name.data(), name.size(), pattern, args...);
+			name.pop_back();
+			return name;
 		}
 
 		std::string::size_type WorldNameLastSeparator(const std::string& path)

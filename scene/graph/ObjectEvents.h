@@ -1,5 +1,7 @@
 #pragma once
 
+#include "io/WorldNameFactory.h"
+
 #include <string>
 
 // The predefined scene events (SelectionChanged and the others) are PredefinedEvents in app/Event.h.
@@ -35,13 +37,15 @@ namespace KelmEngine
 		int m_nEventType = 0;
 	};
 
-	/** The current world's configuration file and the script sandbox: the
-	* runtime state in which objects' pending scripts run (empty: the default). */
-	class CWorldInfo
+	/** The current world: its file names (from the world name factory), its configuration
+	* file and the script sandbox, the runtime state in which objects' pending scripts run
+	* (empty: the default). */
+	class CWorldInfo : public KelmTerrain::CWorldNameFactory
 	{
 	public:
 		CWorldInfo() = default;
-		explicit CWorldInfo(const std::string& sWorldConfigPath) : m_sWorldConfigFile(sWorldConfigPath) {}
+		explicit CWorldInfo(const std::string& sWorldConfigPath)
+			: KelmTerrain::CWorldNameFactory(sWorldConfigPath), m_sWorldConfigFile(sWorldConfigPath) {}
 
 		/** The one record, made on first use for "_emptyworld/_emptyworld.worldconfig.txt". */
 		static CWorldInfo& GetSingleton();

@@ -67,7 +67,8 @@ namespace
 		};
 		for (const Case& c : cases)
 			EXPECT_EQ(c.name(), c.expected);
-		// names are cut at 1023 characters
-		EXPECT_EQ(CWorldNameFactory(std::string(2000, 'a')).GetWorldDirectory().size(), 1023u);
+		// long paths are never cut: a cut name would save into another file
+		const std::string longPath = "w/" + std::string(2000, 'a');
+		EXPECT_EQ(CWorldNameFactory(longPath).GetTerrainConfigFile(1, 2), longPath + "/config/1_2.config.txt");
 	}
 }

@@ -1,0 +1,71 @@
+// A tile configuration travels with a downloaded world: any text loads or is refused
+// without crashing; the region line scanner agrees with the reference pattern on short
+// lines; and what a load leaves writes a configuration that loads back to the same text.
+// Separators in the input become '_', so every name it gives stays in the fuzzer's folder.
+#include "WorldConfigScanners.h"
+#include "app/TerrainSettings.h"
+#include "terrain/TerrainRegions.h"
+#include "terrain/tile/Terrain.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+	const std::filesystem::path& TileFuzzFolder()
+	{
+		static const std::filesystem::path folder = [] {
+			const std::filesystem::path p = std::filesystem::temp_directory_path() / ("kelm_tile_config_fuzz_" + std::to_string(::getpid()));
+			std::filesystem::create_directories(p);
+			return p;
+		}();
+		return folder;
+	}
+
+	std::string TileFuzzLoad(const std::string& text, const char* name)
+	{
+		const std::string path = (TileFuzzFolder() / name).string();
+		std::ofstream(path, std::ios::binary) << text;
+		KelmTerrain::Terrain tile;
+		try
+		{
+			if (!tile.LoadFromConfigFile(path.c_str(), 0.f, nullptr))
+				return std::string();
+		}
+		catch (const KelmTerrain::TerrainException&)
+		{
+			return std::string();
+		}
+		return tile.WriteConfig();
+	}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	std::string text(reinterpret_cast<const char*>(data), size);
+	for (char& c : text)
+	{
+		if (c == '/' || c == '\\')
+			c = '_';
+	}
+	static const std::regex regionPattern("\\((\\w+), ([^\\)]+)\\)");
+	KelmFuzz::ForEachShortLine(text, 64, [](const std::string& line) {
+		std::smatch match;
+		const bool expected = std::regex_search(line, match, regionPattern);
+		std::string name, file;
+		if (KelmTerrain::ScanRegionLine(line, name, file) != expected || (expected && (name != match[1].str() || file != match[2].str())))
+			std::abort();
+	});
+
+	const std::string first = TileFuzzLoad(text, "a.config.txt");
+	if (first.empty())
+		return 0;
+	if (TileFuzzLoad(first, "b.config.txt") != first)
+		std::abort();
+	return 0;
+}

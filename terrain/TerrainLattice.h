@@ -1,0 +1,114 @@
+#pragma once
+#include <cstdint>
+#include <map>
+
+namespace KelmEngine
+{
+	class TextureEntity;
+	class Vector3;
+}
+
+namespace KelmTerrain
+{
+	class Terrain;
+	class TerrainLatticeLoader;
+
+	/** A neighbour of a tile by its lattice offset; 0 is the tile itself. */
+	enum DIRECTION
+	{
+		DIR_SELF = 0,
+		DIR_N = 1,
+		DIR_NE = 2,
+		DIR_E = 3,
+		DIR_SE = 4,
+		DIR_S = 5,
+		DIR_SW = 6,
+		DIR_W = 7,
+		DIR_NW = 8,
+	};
+
+	/** The grid of terrain tiles around the camera. Tiles are numbered by a spiral of
+	* non-negative ids that the tile cache and the world configuration's tile table share;
+	* the lattice keeps the tiles around the camera in a cache aged by usage registers,
+	* routes world positions to their tiles and saves the modified ones. Owns its cached
+	* tiles, borrows its loader. Main thread only. */
+	class TerrainLattice
+	{
+	public:
+		/** positions with |x| + |y| below this have an id; the 32-bit ids of farther ones overflow */
+		static constexpr int MAX_LATTICE_DISTANCE = 23000;
+
+		/** whether (x, y) has a tile id */
+		static bool IsOnLattice(int x, int y);
+		/** the id of (x, y); -1 for a position off the lattice */
+		static int GetTileIDFromXY(int x, int y);
+		/** the position of an id; false (x and y untouched) for a negative id */
+		static bool GetXYFromTileID(int id, int* x, int* y);
+		static DIRECTION GetOppositeDirection(DIRECTION d);
+
+		TerrainLattice(TerrainLatticeLoader* loader, bool useGeoMipmap);
+		~TerrainLattice();
+		TerrainLattice(const TerrainLattice&) = delete;
+		TerrainLattice& operator=(const TerrainLattice&) = delete;
+
+		/** loads and keeps the tiles around the camera; evicts at most one unmodified tile */
+		void SetCameraPosition(float x, float z, float);
+		int GetMaxTileCacheSize() const { return m_nMaxTileCacheSize; }
+		void SetMaxTileCacheSize(int n) { m_nMaxTileCacheSize = n; }
+		int GetCachedTileCount() const { return static_cast<int>(m_cache.size()); }
+		bool IsCached(int x, int y) const;
+
+		/** the tile at a world position, loaded when needed; null far away */
+		Terrain* GetTerrainAtPoint(float x, float z);
+		Terrain* GetTerrain(int x, int y);
+		Terrain* GetTerrainRelative(Terrain* tile, int dx, int dy);
+		Terrain* CreateTerrainTile(int x, int y);
+
+		float GetElevation(float x, float z);
+		void GetNormal(float x, float z, float& nx, float& ny, float& nz);
+		bool IsHole(float x, float z);
+		void SetHole(float x, float z, bool hole);
+		bool IsWalkable(float x, float z, KelmEngine::Vector3& normal);
+		float GetVertexElevation(float x, float z);
+		float GetVertexSpacing() const;
+		/** paints every tile the brush covers, each once (bit 1 marks it modified) */
+		void Paint(KelmEngine::TextureEntity* texture, float radius, float intensity, float maxIntensity, bool erase, float x, float z);
+		/** the nearest hit among the visible cached tiles, or -1 */
+		float IntersectRay(float ox, float oy, float oz, float dx, float dy, float dz, float& hx, float& hy, float& hz, float maxDistance);
+
+		/** Saves the modified cached tiles and, when needed, the world configuration. A tile's
+		* bits are cleared only after it saved; false when any save failed. */
+		bool SaveTerrain(bool, bool);
+		void SetAllLoadedModified(bool on, uint32_t bits);
+		void SetGlobalConfigModified(bool b) { m_bGlobalConfigModified = b; }
+		bool IsModified() const;
+		void SetTileSize(float size) { m_fTileWidth = m_fTileHeight = size; }
+
+	private:
+		struct CacheEntry
+		{
+			Terrain* tile = nullptr;
+			uint32_t usage = 0x80000000u;
+		};
+
+		Terrain* LoadTerrain(int id);
+		/** the cached tile of an id, loading it when missing */
+		Terrain* CachedOrLoaded(int id);
+		/** the tile id of a world position, -1 when it has none */
+		int TileIDAtPoint(float x, float z) const;
+
+		TerrainLatticeLoader* m_pLoader = nullptr;
+		int32_t m_nNeighbourRangeX = 1;
+		int32_t m_nNeighbourRangeY = 1;
+		float m_fTileWidth = 0.f;
+		float m_fTileHeight = 0.f;
+		float m_fLowestVisibleHeight = 0.f;
+		std::map<int32_t, CacheEntry> m_cache;
+		int32_t m_nMaxTileCacheSize = 18;
+		int32_t m_visibleTiles[9] = { -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+		bool m_bGlobalConfigModified = false;
+		bool m_bUseGeoMipmap = false;
+		float m_fCameraX = 0.f;
+		float m_fCameraZ = 0.f;
+	};
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace KelmTerrain
+{
+	class Terrain;
+
+	/** Reads a tile's raw grids: the elevation file (n x n float32), the terrain-information
+	* file (n x n uint32) and the hole file (n x n bytes), all in the machine's byte order,
+	* n the integer square root of the element count. Files are opened as asset files,
+	* relative names also beside the terrain settings' media path. Main thread only. */
+	class Loader
+	{
+	public:
+		/** the status of a file that cannot be read, is misnamed, too large or holds no grid */
+		static constexpr uint32_t LOAD_FAILED = 0x80000008u;
+		/** grids above this many points per side are refused before they are read */
+		static constexpr int MAX_GRID_SIDE = 2049;
+
+		static Loader& GetInstance();
+
+		/** name must end in ".raw"; data receives a new[] array of size x size floats (the
+		* caller frees it) and the status is 0. The last argument is not used. */
+		uint32_t LoadElevations(float** data, int* size, const char* file, bool);
+		/** name must end in "info.raw"; as above with uint32 values */
+		uint32_t LoadTerrainInfo(uint32_t** data, int* size, const char* file);
+		/** any name; data receives size x size bytes */
+		uint32_t LoadHoleFile(uint8_t** data, int* size, const char* file);
+
+		/** Reads the height map into the tile (raising its block size to (n - 1) / 8 when larger).
+		* Throws TerrainException from the tile for a grid that is not 2^k or 2^k + 1 wide. */
+		uint32_t LoadElevations(Terrain* tile, const char* file, float terrainSize, float elevScale, bool swapVertical);
+		/** the information words of the tile (kept only when the grid matches the tile's) */
+		uint32_t LoadTerrainInfo(Terrain* tile, const char* file);
+		/** the tile's hole map from n x n bytes, 1 marking a hole */
+		uint32_t LoadHoleFile(Terrain* tile, const char* file, short);
+
+	private:
+		Loader() = default;
+	};
+}

@@ -1,0 +1,254 @@
+#pragma once
+#include "terrain/tile/Triangle.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace KelmEngine
+{
+	class CKelmFile;
+	class TextureEntity;
+	class Vector3;
+}
+
+namespace KelmTerrain
+{
+	class CTerrainRegions;
+	class DetailTexture;
+	class Texture;
+	class TextureCell;
+	class TextureSet;
+	class TerrainBlock;
+
+	/** One square tile of height-field terrain: a grid of W x H heights in tile space (x and y
+	* on the ground, z up), its block quadtree, texture cells with painted layers, holes, region
+	* layers and an information word per vertex. Loaded from and saved to its configuration
+	* file, height map, information file and mask file. Main thread only. */
+	class Terrain
+	{
+	public:
+		/** modification bits */
+		enum
+		{
+			MODIFIED_TEXTURE = 0x1,
+			MODIFIED_HEIGHTMAP = 0x2,
+			MODIFIED_CONFIGURATION = 0x4,
+			MODIFIED_CONTENT = 0x8,
+			MODIFIED_ONLOAD = 0x10,
+			MODIFIED_ALL = 0xFFFF,
+		};
+		/** the height of points without ground */
+		static constexpr float NO_GROUND = -1000.f;
+		static constexpr float DEFAULT_SIZE = 533.333f;
+
+		Terrain();
+		Terrain(int, float offsetX, float offsetY);
+		~Terrain();
+		Terrain(const Terrain&) = delete;
+		Terrain& operator=(const Terrain&) = delete;
+
+		// loading
+		/** false when the file cannot be opened or is empty; throws TerrainException on a bad grid */
+		bool LoadFromConfigFile(const char* configFile, float size, const char* referencePath);
+		/** the script that runs the tile's on-load file, its name as Lua literals; empty without one */
+		std::string GetOnLoadCode() const;
+		/** runs the on-load script in the main runtime state */
+		void OnLoad();
+		/** the hook that clears what the ocean cached of the terrain when holes change; none by default */
+		static void SetTerrainCacheCleanup(void (*hook)()) { s_cleanupTerrainCache = hook; }
+		/** Replaces the grid: 2^k + 1 or 2^k heights per side; throws TerrainException otherwise. */
+		void SetAllElevations(const float* heights, int width, int height, float size, float elevationScale);
+		void BuildBlocks();
+		void AllocateTextureCells(int cellsAcross, int cellsDown);
+		bool SetBaseTexture(const std::string& file, int cellsAcross, int cellsDown);
+		void SetCommonTexture(const char* file);
+		void SetCommonTexture(Texture* texture);
+		Texture* GetCommonTexture() const { return m_pCommonTexture; }
+		void Cleanup();
+
+		// placement and accessors
+		void SetOffset(float x, float y)
+		{
+			m_fOffsetX = x;
+			m_fOffsetY = y;
+		}
+		float GetOffsetX() const { return m_fOffsetX; }
+		float GetOffsetY() const { return m_fOffsetY; }
+		void SetLatticePosition(int x, int y)
+		{
+			m_nLatticeX = x;
+			m_nLatticeY = y;
+		}
+		void GetLatticePosition(int* x, int* y) const
+		{
+			*x = m_nLatticeX;
+			*y = m_nLatticeY;
+		}
+		float GetWidth() const { return m_fSize; }
+		float GetHeight() const { return m_fSize; }
+		int GetWidthVertices() const { return m_nWidthVertices; }
+		int GetHeightVertices() const { return m_nHeightVertices; }
+		int GetNumberOfVertices() const { return m_nVertices; }
+		float GetVertexSpacing() const { return m_fVertexSpacing; }
+		float GetMaxElevation() const { return m_fMaxElevation; }
+		bool IsEmpty() const { return m_pRootBlock == nullptr; }
+		TerrainBlock* GetRootBlock() const { return m_pRootBlock.get(); }
+		const float* GetVertices() const { return m_vertices.data(); }
+		const std::string& GetConfigFile() const { return m_configFile; }
+		void SetConfigFile(const std::string& file) { m_configFile = file; }
+		const std::string& GetOnloadScript() const { return m_onLoadFile; }
+		const std::string& GetTerrainElevFile() const { return m_heightMapFile; }
+		const std::string& GetTerrainInfoFile() const { return m_infoFile; }
+		const std::string& GetBaseTextureFile() const { return m_baseTextureFile; }
+		const std::string& GetCommonTextureFile() const { return m_commonTextureFile; }
+		void SetDetailThreshold(float f) { m_fDetailThreshold = f > 50.f ? 50.f : f; }
+		float GetDetailThreshold() const { return m_fDetailThreshold; }
+		void SetHighResTextureRadius(float f) { m_fHighResRadius = f; }
+		float GetHighResTextureRadius() const { return m_fHighResRadius; }
+		/** sizes below 1 count as 1 */
+		void SetMaximumVisibleBlockSize(int n) { m_nMaxBlockSize = n < 1 ? 1 : n; }
+		int GetMaximumVisibleBlockSize() const { return m_nMaxBlockSize; }
+		TextureSet* GetTextureSet() const { return m_pTextureSet.get(); }
+
+		// geometry queries (tile space; the W forms take scene x and z)
+		float GetElevation(float x, float y) const;
+		float GetElevationW(float x, float z) const { return GetElevation(x - m_fOffsetX, z - m_fOffsetY); }
+		/** the height of vertex index; -1000 without vertices */
+		float GetElevation(int index) const;
+		float GetVertexElevation(int index) const;
+		int GetVertex(float x, float y) const;
+		int GetVertexW(float x, float z) const { return GetVertex(x - m_fOffsetX, z - m_fOffsetY); }
+		void GetNormal(float x, float y, float& nx, float& ny, float& nz) const;
+		void GetNormalW(float x, float z, float& nx, float& ny, float& nz) const { GetNormal(x - m_fOffsetX, z - m_fOffsetY, nx, ny, nz); }
+		void RecalcNormal(int index);
+		bool GenerateTerrainNormal(bool recompute);
+		const std::vector<float>& GetNormals() const { return m_normals; }
+		bool IsHole(float x, float y) const;
+		bool IsHoleW(float x, float z) const { return IsHole(x - m_fOffsetX, z - m_fOffsetY); }
+		void SetHole(float x, float z, bool isHole);
+		bool UpdateHoles();
+		void CreateHoleMap(const uint8_t* data, int count);
+		int GetHoleScale() const { return m_nHoleScale; }
+		float IntersectRay(float ox, float oy, float oz, float dx, float dy, float dz, float& hx, float& hy, float& hz, float maxDistance) const;
+		float IntersectRayW(float ox, float oz, float oy, float dx, float dz, float dy, float& hx, float& hz, float& hy, float maxDistance) const;
+		bool IsWalkable(float x, float z, KelmEngine::Vector3& normal) const;
+		void SetTerrainInfoData(const uint32_t* words, int m);
+		void SetVertexInfo(int index, uint32_t value, uint32_t mask, uint32_t shift);
+		uint32_t GetVertexInfo(int index, uint32_t mask, uint8_t shift) const;
+		void CreateTerrainInfoData();
+		bool HasTerrainInfoData() const { return !m_infoData.empty(); }
+
+		// texture cells and masks
+		int GetNumberOfTextureTilesWidth() const { return static_cast<int>(m_nCellsAcross); }
+		int GetNumberOfTextureTilesHeight() const { return static_cast<int>(m_nCellsDown); }
+		int GetNumberOfTextureCells() const { return m_nCellCount; }
+		float GetTextureTileWidth() const { return m_fCellWidth; }
+		float GetTextureTileHeight() const { return m_fCellHeight; }
+		TextureCell* GetTextureCell(int column, int row) const;
+		TextureCell* GetTextureCell(int index) const;
+		void GetTextureCoordinates(float x, float y, int& column, int& row, float& u, float& v) const;
+		/** paints a detail texture (null: the base layer) around a scene point */
+		void Paint(KelmEngine::TextureEntity* texture, float radius, float intensity, float maxIntensity, bool erase, float x, float z);
+		void Paint(int index, float radius, float intensity, float maxIntensity, bool erase, float x, float z);
+		/** the writable mask of a cell's layer for texture index (-1 or no such texture: the base),
+		* adding the layer and its mask when missing; null outside the cells */
+		uint8_t* GetMaskBits(int column, int row, int index, int& width, int& height);
+		void ReloadMask(int column, int row, int index);
+		int NormalizeMask(int column, int row, int index, bool);
+		/** the mask file beside the configuration file */
+		bool ReadMaskFile(KelmEngine::CKelmFile& file);
+		bool LoadMaskFromDisk(bool force);
+
+		// regions
+		CTerrainRegions* GetRegions() const { return m_pRegions.get(); }
+		CTerrainRegions* CreateGetRegions();
+		int GetNumOfRegions() const;
+
+		// height editing
+		void SetVertexElevation(float x, float y, float height);
+		void SetVertexElevation(int index, float height, bool recalculate);
+		bool RecalcGeometry();
+		void RecalcGeometry(int firstIndex, int lastIndex);
+		void GetVertices(float x, float y, float size, std::vector<TerrainVertex>& vertices) const;
+		void DigCrater(float x, float y, float radius, int);
+
+		// modification and saving
+		bool IsModified() const { return m_modified != 0; }
+		bool IsModified(uint32_t bits) const { return (m_modified & bits) != 0; }
+		void SetModified(bool on) { m_modified = on ? MODIFIED_ALL : 0; }
+		void SetModified(bool on, uint32_t bits) { m_modified = on ? (m_modified | bits) : (m_modified & ~bits); }
+		/** writes what the modification bits name; false for an empty or unmodified tile, or
+		* when a file cannot be written (an "error:" line names it); bits stay set */
+		bool SaveToFile(const char* configFile);
+		bool SaveElevation(const std::string& file);
+		bool SaveInfoData(const std::string& file);
+		bool SaveDetailTexture(const std::string& file);
+		bool SaveConfig(const std::string& file);
+		/** the configuration text SaveConfig writes */
+		std::string WriteConfig() const;
+
+	private:
+		/** the grid cell of a tile-space point clamped to the grid, and the offsets inside it */
+		void FindCell(float x, float y, int& column, int& row, float& fx, float& fy) const;
+		/** the three corner vertex indices of the triangle under the offsets (normal split) */
+		void CellTriangle(int column, int row, float fx, float fy, int corners[3]) const;
+		KelmEngine::Vector3 VertexPosition(int index) const;
+		/** the corners of the triangle under a tile-space point inside the tile, and its upward normal */
+		KelmEngine::Vector3 TriangleUnder(float x, float y, int corners[3]) const;
+		int HoleCellIndex(float x, float y) const;
+		void ReadConfigBody(KelmEngine::CKelmFile& file, float size);
+		/** the layer of a cell for texture index (-1 or no such texture: the base); null when missing */
+		DetailTexture* CellLayer(TextureCell* cell, int index) const;
+		static void CleanupTerrainCache();
+
+		static void (*s_cleanupTerrainCache)();
+
+		std::string m_configFile;
+		std::string m_baseTextureFile;
+		std::string m_commonTextureFile;
+		std::string m_onLoadFile;
+		std::string m_heightMapFile;
+		std::string m_infoFile;
+
+		int32_t m_nWidthVertices = 0;
+		int32_t m_nHeightVertices = 0;
+		int32_t m_nVertices = 0;
+		float m_fSize = DEFAULT_SIZE;
+		float m_fVertexSpacing = 0.f;
+		/** 1 / spacing: height queries run per character and frame */
+		float m_fInverseSpacing = 0.f;
+		std::vector<float> m_vertices;
+		float m_fMaxElevation = 0.f;
+		std::vector<uint8_t> m_vertexStatus;
+		std::vector<float> m_normals;
+
+		float m_fOffsetX = 0.f;
+		float m_fOffsetY = 0.f;
+		int32_t m_nLatticeX = 0;
+		int32_t m_nLatticeY = 0;
+
+		std::unique_ptr<TerrainBlock> m_pRootBlock;
+		int32_t m_nMaxBlockSize = 16;
+		float m_fDetailThreshold = 10.f;
+		float m_fHighResRadius = 50.f;
+
+		std::vector<TextureCell*> m_cells;
+		uint32_t m_nCellsAcross = 0;
+		uint32_t m_nCellsDown = 0;
+		int32_t m_nCellCount = 0;
+		float m_fCellWidth = 0.f;
+		float m_fCellHeight = 0.f;
+		Texture* m_pCommonTexture = nullptr;
+		std::unique_ptr<TextureSet> m_pTextureSet;
+		bool m_bTexturesLoaded = true;
+
+		std::vector<uint8_t> m_holes;
+		int16_t m_nHoleScale = 2;
+
+		std::unique_ptr<CTerrainRegions> m_pRegions;
+		std::vector<uint32_t> m_infoData;
+		uint32_t m_modified = 0;
+	};
+}

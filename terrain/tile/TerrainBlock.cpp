@@ -1,0 +1,240 @@
+#include "terrain/tile/TerrainBlock.h"
+
+#include "math/Plane.h"
+#include "math/ShapeBox.h"
+#include "math/ShapeRay.h"
+#include "terrain/tile/Terrain.h"
+#include "terrain/tile/Triangle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace KelmTerrain
+{
+	using KelmEngine::Vector3;
+
+	TerrainBlock::TerrainBlock(int homeVertex, int stride, Terrain* tile, TerrainBlock* parent, bool geoMipmap)
+		: m_parent(parent), m_homeVertex(homeVertex), m_stride(static_cast<int16_t>(stride)), m_isGeoMipmap(geoMipmap)
+	{
+		const int w = tile->GetWidthVertices();
+		// block sizes below one count as one; cells past the tile's texture cells are clamped to its last
+		const int b = std::max(tile->GetMaximumVisibleBlockSize(), 1);
+		const int c = std::max(w / b, 1);
+		const int across = tile->GetNumberOfTextureTilesWidth() > 0 ? tile->GetNumberOfTextureTilesWidth() : c;
+		const int down = tile->GetNumberOfTextureTilesHeight() > 0 ? tile->GetNumberOfTextureTilesHeight() : c;
+		const int column = std::min((homeVertex % w) / b, across - 1);
+		const int row = std::min((homeVertex / w) / b, down - 1);
+		m_cellX = static_cast<float>(column);
+		m_cellY = static_cast<float>(row);
+		m_cellIndex = static_cast<int16_t>(row * across + column);
+		m_textureGroup = m_cellIndex;
+		m_fogGroup = static_cast<int16_t>(across * down);
+		if (stride > 2)
+		{
+			const int half = stride / 2;
+			m_children[0] = new TerrainBlock(homeVertex, half, tile, this, geoMipmap);
+			m_children[1] = new TerrainBlock(homeVertex + half, half, tile, this, geoMipmap);
+			m_children[2] = new TerrainBlock(homeVertex + half * (w + 1), half, tile, this, geoMipmap);
+			m_children[3] = new TerrainBlock(homeVertex + half * w, half, tile, this, geoMipmap);
+		}
+	}
+
+	TerrainBlock::~TerrainBlock()
+	{
+		m_stripIndex = -1;
+		for (TerrainBlock*& child : m_children)
+		{
+			delete child;
+			child = nullptr;
+		}
+	}
+
+	void TerrainBlock::CalculateGeometry(const Terrain* tile)
+	{
+		const int w = tile->GetWidthVertices();
+		if (m_stride <= 2 || m_children[0] == nullptr)
+		{
+			m_minElevation = 1.0e30f;
+			m_maxElevation = -1.0e30f;
+			for (int r = 0; r <= m_stride; ++r)
+			{
+				for (int c = 0; c <= m_stride; ++c)
+				{
+					const float e = tile->GetElevation(m_homeVertex + r * w + c);
+					m_minElevation = std::min(m_minElevation, e);
+					m_maxElevation = std::max(m_maxElevation, e);
+				}
+			}
+		}
+		else
+		{
+			m_minElevation = 1.0e30f;
+			m_maxElevation = -1.0e30f;
+			for (TerrainBlock* child : m_children)
+			{
+				child->CalculateGeometry(tile);
+				m_minElevation = std::min(m_minElevation, child->m_minElevation);
+				m_maxElevation = std::max(m_maxElevation, child->m_maxElevation);
+			}
+		}
+		ComputeMaxVertexError(tile);
+	}
+
+	void TerrainBlock::ComputeMaxVertexError(const Terrain* tile)
+	{
+		const int w = tile->GetWidthVertices();
+		const int s = m_stride;
+		auto e = [&](int r, int c) { return tile->GetElevation(m_homeVertex + r * w + c); };
+		const float e0 = e(0, 0), e1 = e(s, 0), e2 = e(0, s), e3 = e(s, s);
+		const float fs = static_cast<float>(s);
+		const KelmEngine::Plane p1(Vector3(0.f, 0.f, e0), Vector3(fs, 0.f, e1), Vector3(0.f, fs, e2));
+		const KelmEngine::Plane p2(Vector3(fs, 0.f, e1), Vector3(0.f, fs, e2), Vector3(fs, fs, e3));
+		m_maxVertexError = 0.f;
+		for (int r = 0; r <= s; ++r)
+		{
+			for (int c = 0; c <= s - r; ++c)
+			{
+				if ((r == 0 && c == 0) || (r == 0 && c == s))
+					continue;
+				const float d = std::fabs(p1.getDistance(Vector3(static_cast<float>(r), static_cast<float>(c), e(r, c))));
+				if (d > m_maxVertexError)
+					m_maxVertexError = d;
+			}
+		}
+		for (int r = 1; r <= s; ++r)
+		{
+			for (int c = s - r + 1; c <= s; ++c)
+			{
+				if (r == s && c == s)
+					continue;
+				const float d = std::fabs(p2.getDistance(Vector3(static_cast<float>(r), static_cast<float>(c), e(r, c))));
+				if (d > m_maxVertexError)
+					m_maxVertexError = d;
+			}
+		}
+		if (s > 2 && m_children[0] != nullptr)
+		{
+			for (TerrainBlock* child : m_children)
+				child->ComputeMaxVertexError(tile);
+		}
+	}
+
+	bool TerrainBlock::Covers(const Terrain* tile, int row, int column) const
+	{
+		const int w = tile->GetWidthVertices();
+		const int r0 = m_homeVertex / w, c0 = m_homeVertex % w;
+		return row >= r0 && row <= r0 + m_stride && column >= c0 && column <= c0 + m_stride;
+	}
+
+	void TerrainBlock::VertexChanged(const Terrain* tile, int vertex)
+	{
+		const int w = tile->GetWidthVertices();
+		if (w > 0 && Covers(tile, vertex / w, vertex % w))
+			CalculateGeometry(tile);
+	}
+
+	void TerrainBlock::VertexChanged(const Terrain* tile, int first, int last)
+	{
+		const int w = tile->GetWidthVertices();
+		if (w <= 0)
+			return;
+		const int rowA = std::min(first / w, last / w), rowB = std::max(first / w, last / w);
+		const int colA = std::min(first % w, last % w), colB = std::max(first % w, last % w);
+		const int r0 = m_homeVertex / w, c0 = m_homeVertex % w;
+		const int r1 = r0 + m_stride, c1 = c0 + m_stride;
+		auto inRect = [&](int r, int c) { return r >= rowA && r <= rowB && c >= colA && c <= colB; };
+		if (Covers(tile, rowA, colA) || Covers(tile, rowA, colB) || Covers(tile, rowB, colA) || Covers(tile, rowB, colB)
+			|| inRect(r0, c0) || inRect(r0, c1) || inRect(r1, c0) || inRect(r1, c1))
+			CalculateGeometry(tile);
+	}
+
+	bool TerrainBlock::UpdateHoles(const Terrain* tile)
+	{
+		m_flags = static_cast<uint8_t>(m_flags & ~(FLAG_ALL_HOLE | FLAG_HAS_HOLE));
+		if (tile->GetHoleScale() >= m_stride)
+		{
+			const Vector3 centre = tile->GetNumberOfVertices() > 0
+				? Vector3(tile->GetVertices()[3 * (m_homeVertex + (m_stride / 2) * (tile->GetWidthVertices() + 1))],
+					  tile->GetVertices()[3 * (m_homeVertex + (m_stride / 2) * (tile->GetWidthVertices() + 1)) + 1], 0.f)
+				: Vector3(0.f, 0.f, 0.f);
+			if (tile->IsHole(centre.x, centre.y))
+				m_flags |= FLAG_ALL_HOLE;
+		}
+		else if (m_children[0] != nullptr)
+		{
+			bool any = false, all = true;
+			for (TerrainBlock* child : m_children)
+			{
+				any = child->UpdateHoles(tile) || any;
+				all = all && (child->m_flags & FLAG_ALL_HOLE) != 0;
+			}
+			if (any)
+				m_flags |= FLAG_HAS_HOLE;
+			if (all)
+				m_flags |= FLAG_ALL_HOLE;
+		}
+		if (m_flags & FLAG_ALL_HOLE)
+			m_flags |= FLAG_HAS_HOLE;
+		return (m_flags & FLAG_HAS_HOLE) != 0;
+	}
+
+	KelmEngine::CShapeBox TerrainBlock::GetBox(const Terrain* tile) const
+	{
+		const float* v = tile->GetVertices();
+		const float x = v[3 * m_homeVertex], y = v[3 * m_homeVertex + 1];
+		const float side = m_stride * tile->GetVertexSpacing();
+		return KelmEngine::CShapeBox(Vector3(x, y, m_minElevation), Vector3(x + side, y + side, m_maxElevation));
+	}
+
+	void TerrainBlock::IntersectRay(const KelmEngine::CShapeRay& ray, Vector3& hitPoint, float& hitDistance, const Terrain* tile) const
+	{
+		const KelmEngine::CShapeBox box = GetBox(tile);
+		float boxDistance = 0.f;
+		if (!ray.IntersectBox(&box, nullptr, &boxDistance) || !(boxDistance < hitDistance))
+			return;
+		if (m_stride >= 3)
+		{
+			for (TerrainBlock* child : m_children)
+			{
+				if (child != nullptr)
+					child->IntersectRay(ray, hitPoint, hitDistance, tile);
+			}
+			return;
+		}
+		const int w = tile->GetWidthVertices();
+		const float spacing = tile->GetVertexSpacing();
+		auto at = [tile](int index) {
+			const float* v = tile->GetVertices() + 3 * index;
+			return Vector3(v[0], v[1], v[2]);
+		};
+		const int cells[4] = { m_homeVertex, m_homeVertex + 1, m_homeVertex + w, m_homeVertex + w + 1 };
+		for (int t : cells)
+		{
+			const Vector3 a = at(t), b = at(t + w), c = at(t + 1), d = at(t + w + 1);
+			const Vector3 right = at(t + 1), below = at(t + w);
+			for (int pair = 0; pair < 2; ++pair)
+			{
+				Triangle triangle;
+				if (pair == 0)
+					triangle.DefineFromPoints(a, b, c);
+				else
+					triangle.DefineFromPoints(c, b, d);
+				const KelmEngine::Plane plane = triangle.ComputePlane();
+				Vector3 p;
+				float distance = 0.f;
+				if (ray.IntersectPlane(&plane, &p, &distance) != 1)
+					continue;
+				if (p.x < a.x || p.y < a.y || p.x > right.x || p.y > below.y)
+					continue;
+				const float sum = std::fmod(p.x, spacing) + std::fmod(p.y, spacing);
+				if (pair == 0 ? sum > spacing : sum < spacing)
+					continue;
+				if (distance < hitDistance)
+				{
+					hitDistance = distance;
+					hitPoint = p;
+				}
+			}
+		}
+	}
+}

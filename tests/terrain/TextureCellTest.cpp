@@ -1,0 +1,135 @@
+#include "terrain/texture/TextureCell.h"
+
+#include "app/TerrainSettings.h"
+#include "terrain/texture/DetailTexture.h"
+#include "terrain/texture/Texture.h"
+#include "terrain/texture/TextureSet.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace KelmTerrain;
+
+namespace
+{
+	/** masks of one pixel keep the arithmetic readable */
+	class TextureCellTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override { Settings::GetInstance().SetTextureMaskWidth(1); }
+		void TearDown() override { Settings::GetInstance().SetTextureMaskWidth(128); }
+
+		static Texture* Pixel(uint8_t v) { return new Texture(&v, 1, 1, 1, 0, true, false, 1, 0); }
+		static int Byte(const DetailTexture* layer) { return layer->GetMask() != nullptr ? layer->GetMask()->GetBuffer()[0] : -1; }
+	};
+
+	TEST_F(TextureCellTest, NormalizeMaskRescalesTheOtherLayers)
+	{
+		Texture ta, tb, tc;
+		struct Case
+		{
+			const char* what;
+			bool base;
+			int baseMask; // -1: no mask
+			std::vector<int> details;
+			int index;
+			float scale;
+			int baseAfter;
+			std::vector<int> detailsAfter;
+			int result;
+		};
+		const Case cases[] = {
+			{ "base without mask gets 155", true, -1, { 100 }, 0, 1.f, 155, { 100 }, 1 },
+			{ "sum already full", true, 155, { 100 }, 0, 1.f, 155, { 100 }, 0 },
+			{ "removed layer goes to the layer below", true, 0, { 0, 0 }, 1, 0.f, 0, { 255, 0 }, 0 },
+			{ "removed layer goes to the base", true, 0, { 0 }, 0, 0.f, 255, { 0 }, 0 },
+			{ "lone layer becomes full", false, -1, { 40 }, 0, 1.f, -1, { 255 }, 0 },
+			{ "two layers share what is left", true, 200, { 55, 100 }, 1, 1.f, 121, { 33, 100 }, 2 },
+			{ "layers without masks count as full and are given masks", true, -1, { -1, 0 }, 1, 0.f, 127, { 0, 0 }, 2 },
+		};
+		for (const Case& c : cases)
+		{
+			TextureCell cell;
+			if (c.base)
+			{
+				cell.SetTexture(new Texture());
+				if (c.baseMask >= 0)
+					cell.GetDetailBase()->SetMask(Pixel(static_cast<uint8_t>(c.baseMask)));
+			}
+			Texture* textures[] = { &ta, &tb, &tc };
+			for (size_t k = 0; k < c.details.size(); ++k)
+				cell.AddDetail(new DetailTexture(textures[k], c.details[k] >= 0 ? Pixel(static_cast<uint8_t>(c.details[k])) : nullptr));
+			EXPECT_EQ(cell.NormalizeMask(c.index, c.scale), c.result) << c.what;
+			if (c.base)
+			{
+				EXPECT_EQ(Byte(cell.GetDetailBase()), c.baseAfter) << c.what;
+			}
+			for (size_t k = 0; k < c.details.size(); ++k)
+				EXPECT_EQ(Byte(cell.GetDetail(static_cast<int>(k))), c.detailsAfter[k]) << c.what << " layer " << k;
+		}
+	}
+
+	TEST_F(TextureCellTest, OptimizeSetsAndGarbage)
+	{
+		Settings::GetInstance().SetTextureMaskWidth(2);
+		const uint8_t zero[4] = { 0, 0, 0, 0 };
+		const uint8_t some[4] = { 0, 0, 9, 0 };
+		TextureSet set;
+		for (int i = 0; i < 3; ++i)
+			set.AddTexture(new Texture(static_cast<KelmEngine::TextureEntity*>(nullptr)));
+		std::vector<std::unique_ptr<TextureCell>> cells;
+		cells.push_back(std::make_unique<TextureCell>(0));
+		cells.push_back(std::make_unique<TextureCell>(1));
+		TextureCell* pointers[] = { cells[0].get(), cells[1].get() };
+		auto mask = [](const uint8_t* bytes) { return new Texture(bytes, 2, 2, 2, 0, true, false, 1, 0); };
+		cells[0]->AddDetail(new DetailTexture(set.GetTexture(1), mask(some)));
+		cells[0]->AddDetail(new DetailTexture(set.GetTexture(0), mask(zero)));
+		cells[0]->AddDetail(new DetailTexture(set.GetTexture(2), mask(some)));
+		cells[1]->AddDetail(new DetailTexture(set.GetTexture(2), mask(some)));
+
+		Texture* second = set.GetTexture(1);
+		Texture* third = set.GetTexture(2);
+		set.GarbageCollect(pointers, 2);
+		// the all-zero layer of texture 0 is optimised away, so texture 0 goes
+		ASSERT_EQ(set.GetNumTextures(), 2);
+		EXPECT_EQ(set.GetTexture(0), second);
+		EXPECT_EQ(second->GetSharedIndex(), 0);
+		EXPECT_EQ(third->GetSharedIndex(), 1);
+		ASSERT_EQ(cells[0]->GetNumberOfDetails(), 2);
+		EXPECT_EQ(cells[0]->GetDetail(1)->GetTexture(), third);
+
+		set.RemoveTexture(0, pointers, 2, true);
+		ASSERT_EQ(set.GetNumTextures(), 1);
+		EXPECT_EQ(third->GetSharedIndex(), 0);
+		EXPECT_EQ(cells[0]->GetNumberOfDetails(), 1);
+		EXPECT_EQ(cells[0]->GetDetail(0)->GetTexture(), third);
+
+		// past the end: the set already wraps that (null) asset, so nothing is appended
+		EXPECT_FALSE(set.ReplaceTexture(5, nullptr));
+		EXPECT_EQ(set.GetNumTextures(), 1);
+		EXPECT_FALSE(set.ReplaceTexture(-1, nullptr));
+	}
+
+	TEST_F(TextureCellTest, ResampleKeepsEverySecondPixel)
+	{
+		std::vector<uint8_t> bytes(256 * 256);
+		for (size_t i = 0; i < bytes.size(); ++i)
+			bytes[i] = static_cast<uint8_t>(i * 31 + i / 256);
+		Texture mask(bytes.data(), 256, 256, 256, 0, true, false, 1, 0);
+		mask.SetWidth(128);
+		ASSERT_EQ(mask.GetWidth(), 128);
+		ASSERT_EQ(mask.GetHeight(), 128);
+		for (int row : { 0, 1, 77, 127 })
+			for (int column : { 0, 5, 127 })
+				EXPECT_EQ(mask.GetBuffer()[row * 128 + column], bytes[static_cast<size_t>(2 * row * 256 + 2 * column)]);
+
+		const uint8_t rows[6] = { 1, 2, 3, 4, 5, 6 };
+		Texture flip(rows, 3, 2, 3, 0, true, false, 1, 0);
+		flip.FlipHorizontal();
+		EXPECT_EQ(std::vector<uint8_t>(flip.GetBuffer(), flip.GetBuffer() + 6), (std::vector<uint8_t>{ 3, 2, 1, 6, 5, 4 }));
+		flip.FlipVertical();
+		EXPECT_EQ(std::vector<uint8_t>(flip.GetBuffer(), flip.GetBuffer() + 6), (std::vector<uint8_t>{ 6, 5, 4, 3, 2, 1 }));
+	}
+}

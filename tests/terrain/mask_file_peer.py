@@ -1,0 +1,78 @@
+#!/usr/bin/python3
+"""Writes a terrain mask file from the documented layout, or parses one the engine wrote.
+
+write PATH: two textures; cell 0 a fill-form base of 17; cell 1 a raw detail of texture 1
+(bytes 0..63); cell 2 an older 0x00000005 record (256 x 256 mask follows) and an older
+0xFFFFFFFF encoded base; cell 3 a layer of shared index 255 in a cell without base.
+check PATH: parses the engine's rewrite of that file and checks each record.
+"""
+import struct
+import sys
+
+W = 8
+
+
+def word(v):
+    return struct.pack('<I', v & 0xFFFFFFFF)
+
+
+def write(path):
+    out = bytearray()
+    names = [b'Texture/grass.png', b'Texture/rock.png']
+    out += word(len(names))
+    for n in names:
+        out += word(len(n)) + n
+    out += word(4)
+    out += word(1) + word(0x01FFFFFF) + word(W) + word(1) + word(W * W) + bytes([17])
+    out += word(1) + word(0x01000001) + word(W) + bytes(range(W * W))
+    out += word(2) + word(5) + bytes([200]) * (256 * 256) + word(0xFFFFFFFF) + word(1) + word(65536) + bytes([40])
+    out += word(1) + word(0x010000FF) + word(W) + bytes([3]) * (W * W)
+    open(path, 'wb').write(out)
+
+
+class Reader:
+    def __init__(self, data):
+        self.data, self.pos = data, 0
+
+    def word(self):
+        (v,) = struct.unpack_from('<I', self.data, self.pos)
+        self.pos += 4
+        return v
+
+    def take(self, n):
+        b = self.data[self.pos:self.pos + n]
+        assert len(b) == n, 'short body'
+        self.pos += n
+        return b
+
+
+def check(path):
+    r = Reader(open(path, 'rb').read())
+    names = [r.take(r.word()) for _ in range(r.word())]
+    assert names == [b'Texture/grass.png', b'Texture/rock.png'], names
+    assert r.word() == 4
+    cells = []
+    for _ in range(4):
+        records = []
+        for _ in range(r.word()):
+            t = r.word()
+            if t == 0xFFFFFF00:
+                records.append(('none',))
+                continue
+            w = r.word()
+            if t == 0x01FFFFFF:
+                f, n = r.word(), r.word()
+                body = r.take(1) * n if f == 1 else r.take(n)
+                records.append(('base', w, body))
+            else:
+                records.append(('detail', t & 0xFFFFFF, w, r.take(w * w)))
+        cells.append(records)
+    assert r.pos == len(r.data), 'trailing bytes'
+    assert cells[0] == [('base', W, bytes([17]) * (W * W))], cells[0]
+    assert cells[1] == [('detail', 1, W, bytes(range(W * W)))], cells[1]
+    assert cells[2] == [('none',), ('none',)], cells[2]
+    assert cells[3] == [('none',)], cells[3]
+
+
+if __name__ == '__main__':
+    {'write': write, 'check': check}[sys.argv[1]](sys.argv[2])
