@@ -13,6 +13,7 @@ namespace KelmEngine
 {
 	class CBaseCamera;
 	class CParameterBlock;
+	class IKelmXModel;
 	class SceneState;
 	class TextureEntity;
 	class CTerrainTile;
@@ -243,6 +244,15 @@ namespace KelmEngine
 		/** Stores the block-material id and mirrors it as the "MaterialID" effect parameter. */
 		virtual void SetMaterialId(int nMaterialId);
 		virtual int GetMaterialId() { return m_nMaterialId; }
+		/** Writes the block material's values and textures into the current effect
+		* and the texture stages; nothing for ids below 1 or an unknown material. */
+		virtual void ApplyMaterial();
+		/** The KelmX model behind GetPrimaryAsset; null when the asset is not one. */
+		virtual IKelmXModel* GetPrimaryKelmXModel() { return nullptr; }
+		/** Fills the list with the positions of the primary model's triangles,
+		* three per triangle (loading the model at once when needed); returns the
+		* triangle count. The option is not used. */
+		virtual int GetMeshTriangleList(std::vector<Vector3>& output, int nOption = 0);
 
 		void SetMyType(ObjectType type);
 		ObjectType GetMyType() const { return m_objType; }
