@@ -5,6 +5,7 @@
 // (KelmGlobal.Exit). URL arguments reach scripts as command-line events.
 #include "KelmScriptBindings/asset/KelmScriptingAsset.h"
 #include "KelmScriptBindings/audio/KelmScriptingAudio.h"
+#include "KelmScriptBindings/scene/KelmScriptingCamera.h"
 #include "app/ClassDescriptor.h"
 #include "app/KelmEngineSettings.h"
 #include "assets/AssetLayer.h"
@@ -50,8 +51,9 @@ int main(int argc, char** argv)
     KelmScripting::RegisterAssetScriptApi();
     // The window's context draws through the OpenGL render device; the frame reaches the buffer pools.
     KelmEngine::RegisterRendererLayer();
-    // The attributes manager creates the scene's container and light objects by name.
+    // The attributes manager creates the scene's container and light objects by name; scripts get KelmCamera.
     KelmEngine::RegisterSceneLayer();
+    KelmScripting::RegisterSceneScriptApi();
     // The root scene owns a physics world on the built-in Bullet plug-in.
     KelmEngine::RegisterPhysicsLayer(&KelmEngine::PhysicsBT_GetClassDesc);
     // A plain block world stands in for the client world: the script frame holds its lock.
