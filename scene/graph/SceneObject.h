@@ -8,12 +8,14 @@
 #include "scene/object/BaseObject.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace KelmEngine
 {
 	class CBaseCamera;
+	class CBatchedElementDraw;
 	class CCanvasCamera;
 	class CPortalNode;
 	class CShapeAABB;
@@ -147,6 +149,10 @@ namespace KelmEngine
 		void SetCullingFlags(uint32_t dwFlags) { m_dwCullingFlags = dwFlags; }
 
 		SceneState* GetSceneState() const { return m_pSceneState.get(); }
+		/** The scene's batched drawer, which its objects and physics draw through. */
+		CBatchedElementDraw* GetBatchedElementDrawer() const { return m_pBatchedDrawer.get(); }
+		/** Draws and empties what the frame queued in the batched drawer, through the current camera. */
+		void DrawBatchedElements();
 		CTerrainTileRoot* GetTileRoot() const { return m_pTileRoot.get(); }
 
 		/** Empties the pool, then (enabled and initialized, not paused) animates the containers. */
@@ -171,6 +177,7 @@ namespace KelmEngine
 
 		ref_ptr<CTerrainTileRoot> m_pTileRoot;
 		ref_ptr<SceneState> m_pSceneState;
+		std::unique_ptr<CBatchedElementDraw> m_pBatchedDrawer;
 		ref_ptr<CBaseCamera> m_pCurrentCamera;
 		weak_ptr<IObject, CBaseObject> m_pPlayer;
 		weak_ptr<IObject, CBaseObject> m_pActor;

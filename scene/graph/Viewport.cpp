@@ -6,6 +6,7 @@
 #include "core/AttributeField.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
+#include "scene/graph/SceneObject.h"
 #include "scene/graph/ViewportManager.h"
 
 #include <algorithm>
@@ -150,6 +151,12 @@ namespace KelmEngine
 			QEL::CQELRuntimeState_ptr pState = pRuntime ? pRuntime->GetMainRuntimeState() : nullptr;
 			if (pState)
 				pState->DoString(m_sRenderScript.c_str(), (int)m_sRenderScript.size(), nullptr, true);
+		}
+		if (m_pScene != nullptr)
+		{
+			SetActive();
+			ApplyViewport();
+			m_pScene->DrawBatchedElements();
 		}
 		return 0;
 	}
