@@ -48,6 +48,11 @@ namespace KelmEngine
 		/** Prepares the object for the frame's render lists; 0. */
 		virtual int PrepareRenderObject(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pState) { return 0; }
 
+		/** Whether the camera moved since the last frame (the frame state's bit); true by default. */
+		virtual bool IsCameraMoved() { return true; }
+		/** Lets the scene draw the main player again (false hides it when the eye is too close). */
+		virtual void SetCanShowMainPlayer(bool bShow) {}
+
 		/** The list that queued object scripts go to; null when there is nowhere to queue. */
 		virtual PendingScriptList* GetPendingScripts();
 

@@ -222,6 +222,8 @@ namespace KelmEngine
 		virtual const std::string& GetAssetFileName();
 		virtual void SetAssetFileName(const std::string& sFilename) {}
 		virtual bool IsStanding() { return true; }
+		/** Stops a character where it stands (characters override it). */
+		virtual void SetStandingState() {}
 		virtual float GetCtorPercentage() { return 1.f; }
 		virtual void SetCtorPercentage(float fPercentage) {}
 		/** Switches between the construction technique (8) and the finished ones (3, or 4 with bit 11). */
