@@ -50,6 +50,8 @@ namespace KelmEngine
 
 		/** Whether the camera moved since the last frame (the frame state's bit); true by default. */
 		virtual bool IsCameraMoved() { return true; }
+		/** While set, the auto camera ignores mouse button events. */
+		virtual bool IsMouseInputFlagSet() { return false; }
 		/** Lets the scene draw the main player again (false hides it when the eye is too close). */
 		virtual void SetCanShowMainPlayer(bool bShow) {}
 

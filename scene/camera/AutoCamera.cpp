@@ -2,6 +2,7 @@
 
 #include "app/AISimulator.h"
 #include "app/EventBinding.h"
+#include "app/EventIds.h"
 #include "app/Globals.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
@@ -22,18 +23,20 @@ namespace KelmEngine
 		/** Raw events mapped to camera events, in the binding's order. */
 		struct CameraEventMapping
 		{
-			const char* sRaw;
+			int nRaw;
 			int nMapped;
 		};
 		constexpr CameraEventMapping kCameraEventMappings[] = {
-			{"EM_MOUSE_WHEEL", 36}, {"EM_MOUSE_LEFTDOWN", 32}, {"EM_MOUSE_LEFTUP", 33}, {"EM_MOUSE_RIGHTDOWN", 34},
-			{"EM_MOUSE_RIGHTUP", 35}, {"EM_KEY_W", 26}, {"EM_KEY_UP", 26}, {"EM_KEY_NUMPAD8", 26}, {"EM_KEY_S", 27},
-			{"EM_KEY_DOWN", 27}, {"EM_KEY_NUMPAD2", 27}, {"EM_KEY_A", 28}, {"EM_KEY_LEFT", 28}, {"EM_KEY_NUMPAD4", 28},
-			{"EM_KEY_D", 29}, {"EM_KEY_RIGHT", 29}, {"EM_KEY_NUMPAD6", 29}, {"EM_KEY_Q", 30}, {"EM_KEY_HOME", 30},
-			{"EM_KEY_NUMPAD7", 30}, {"EM_KEY_E", 31}, {"EM_KEY_PAGE_UP", 31}, {"EM_KEY_NUMPAD9", 31}, {"EM_KEY_END", 21},
-			{"EM_KEY_C", 23}, {"EM_KEY_F", 22}, {"EM_KEY_ADD", 24}, {"EM_KEY_SUBTRACT", 25}, {"EM_KEY_INSERT", 37},
-			{"EM_KEY_DELETE", 38}, {"EM_KEY_SPACE", 7}, {"EM_KEY_CAPSLOCK", 9}, {"EM_KEY_R", 10}, {"EM_KEY_LSHIFT", 11},
-			{"EM_KEY_1", 12}, {"EM_KEY_2", 13}, {"EM_KEY_3", 14}, {"EM_KEY_4", 15},
+			{EM_MOUSE_WHEEL, 36}, {EM_MOUSE_LEFTDOWN, 32}, {EM_MOUSE_LEFTUP, 33}, {EM_MOUSE_RIGHTDOWN, 34}, {EM_MOUSE_RIGHTUP, 35},
+			{EM_KEY_W, EM_CAM_FORWARD}, {EM_KEY_UP, EM_CAM_FORWARD}, {EM_KEY_NUMPAD8, EM_CAM_FORWARD},
+			{EM_KEY_S, EM_CAM_BACKWARD}, {EM_KEY_DOWN, EM_CAM_BACKWARD}, {EM_KEY_NUMPAD2, EM_CAM_BACKWARD},
+			{EM_KEY_A, EM_CAM_LEFT}, {EM_KEY_LEFT, EM_CAM_LEFT}, {EM_KEY_NUMPAD4, EM_CAM_LEFT},
+			{EM_KEY_D, EM_CAM_RIGHT}, {EM_KEY_RIGHT, EM_CAM_RIGHT}, {EM_KEY_NUMPAD6, EM_CAM_RIGHT},
+			{EM_KEY_Q, EM_CAM_SHIFTLEFT}, {EM_KEY_HOME, EM_CAM_SHIFTLEFT}, {EM_KEY_NUMPAD7, EM_CAM_SHIFTLEFT},
+			{EM_KEY_E, EM_CAM_SHIFTRIGHT}, {EM_KEY_PAGE_UP, EM_CAM_SHIFTRIGHT}, {EM_KEY_NUMPAD9, EM_CAM_SHIFTRIGHT},
+			{EM_KEY_END, EM_CAM_RESET}, {EM_KEY_C, 23}, {EM_KEY_F, 22}, {EM_KEY_ADD, 24}, {EM_KEY_SUBTRACT, 25},
+			{EM_KEY_INSERT, 37}, {EM_KEY_DELETE, 38}, {EM_KEY_SPACE, EM_PL_JUMP}, {EM_KEY_CAPSLOCK, 9}, {EM_KEY_R, 10},
+			{EM_KEY_LSHIFT, 11}, {EM_KEY_1, 12}, {EM_KEY_2, 13}, {EM_KEY_3, 14}, {EM_KEY_4, 15},
 		};
 	}
 
@@ -101,11 +104,7 @@ namespace KelmEngine
 	{
 		CEventBinding* pBinding = GetEventBinding();
 		for (const CameraEventMapping& m : kCameraEventMappings)
-		{
-			const int nRaw = CEventBinding::StringToEventValue(m.sRaw);
-			if (nRaw >= 0)
-				pBinding->MapEvent(nRaw, m.nMapped);
-		}
+			pBinding->MapEvent(m.nRaw, m.nMapped);
 	}
 
 	// ---- mode and target ----

@@ -7,6 +7,7 @@
 namespace KelmEngine
 {
 	class CEventBinding;
+	class ICameraInput;
 
 	/** The player's camera: it follows a target object (normally the player's
 	* character) at a distance and angles the user changes, or flies freely.
@@ -123,11 +124,7 @@ namespace KelmEngine
 		bool GetAlwaysRotateCameraWhenFPS() const { return m_bAlwaysRotateCameraWhenFPS; }
 		void SetLockMouseWhenDragging(bool b) { m_bLockMouseWhenDragging = b; }
 		bool IsLockMouseWhenDragging() const { return m_bLockMouseWhenDragging; }
-		void SetBlockInput(bool b) { m_bBlockInput = b; }
 		bool IsBlockInput() const { return m_bBlockInput; }
-		void EnableKeyboard(bool b) { m_bEnableKeyboard = b; }
-		void EnableMouseLeftButton(bool b) { m_bEnableMouseLeftButton = b; }
-		void EnableMouseRightButton(bool b) { m_bEnableMouseRightButton = b; }
 		/** The maximum distance is below 1 or the mode is 2. */
 		bool IsFirstPersonView() const { return m_dMaxCameraObjectDistance < 1.0 || m_nCameraMode == CameraCameraFirstPerson; }
 		/** The camera-moved bit of the scene's frame state. */
@@ -149,6 +146,26 @@ namespace KelmEngine
 		const Matrix4& GetViewProjMatrix() const { return m_mViewProj; }
 		DVector3 GetRenderOrigin();
 
+		// Input (once per input step, after the GUI root).
+		/** Turns the keyboard, mouse and the frame's events into the key states,
+		* button flags, wheel steps, drag distance and mouse movement. */
+		bool HandleUserInput();
+		/** On a change: true clears the mouse and key states. */
+		void SetBlockInput(bool bBlock);
+		/** On a change: false clears the key states. */
+		void EnableKeyboard(bool bEnable);
+		void EnableMouseLeftButton(bool bEnable);
+		void EnableMouseRightButton(bool bEnable);
+		void ClearMouseStates();
+		/** Clears bit 0 of the polled keys; the press bits and the other keys stay. */
+		void ClearKeyStates();
+		void SetKeyDownState(int nKey, bool bDown) { SetKeyDown(nKey, bDown); }
+		void SetMouseDragLock(bool bLock);
+		int GetMouseWheelSteps() const { return m_nMouseWheelDelta; }
+		int GetDragDistance() const { return m_nDragDistance; }
+		int GetRollbackHoldCount() const { return m_nRollbackHoldCount; }
+		const Vector3& GetFlyNormal() const { return m_vFlyNormal; }
+
 		/** The camera's event binding, made with the default mouse and text maps on first use. */
 		CEventBinding* GetEventBinding();
 		/** Maps raw mouse and key events to the camera's events. */
@@ -157,6 +174,12 @@ namespace KelmEngine
 	protected:
 		/** Makes the object the target, letting the old one stand and show. */
 		void SwitchTarget(CBaseObject* pObject);
+		/** Locks or unlocks the GUI mouse while dragging, as "LockMouseWhenDragging" asks. */
+		void ApplyDragLock(bool bLock);
+		/** Polls the keys of the camera's table from the keyboard. */
+		void PollCameraKeys(ICameraInput& input);
+		/** Turns a character target to the camera's heading while the right button drags. */
+		void TurnTargetWithDrag();
 
 		Matrix4 m_mViewProj;
 		bool m_bEnableKeyboard = true;

@@ -13,6 +13,7 @@ namespace KelmEngine
 {
 	class CBaseCamera;
 	class CParameterBlock;
+	class IBipedCharacter;
 	class IKelmXModel;
 	class SceneState;
 	class TextureEntity;
@@ -126,6 +127,8 @@ namespace KelmEngine
 		virtual int GetType() { return 0; }
 		virtual bool IsGlobal() { return m_objType >= 60; }
 		virtual CBaseObject* QueryIGameObject() { return nullptr; }
+		/** The character operations the camera uses; null for objects that are not characters. */
+		virtual IBipedCharacter* QueryBipedCharacter() { return nullptr; }
 		virtual IAttributeFields* GetAttributeObject() { return this; }
 		virtual TextureEntity* GetTexture() { return nullptr; }
 

@@ -1,6 +1,7 @@
 #include "CameraTestSupport.h"
 
 #include "app/EventBinding.h"
+#include "app/EventIds.h"
 #include "math/Math.h"
 #include "scene/camera/AutoCamera.h"
 #include "scene/object/TileObject.h"
@@ -40,9 +41,9 @@ TEST(AutoCamera, DefaultsAndProjectionMatchGlm)
 	EXPECT_TRUE(SameMatrix(camera.GetProjMatrix(), glm::perspectiveLH_NO(60.f * Math::fDeg2Rad, 1.f, 0.5f, 150.f)));
 	// The default binding maps the raw keys and mouse to the camera's events.
 	CEventBinding* binding = camera.GetEventBinding();
-	EXPECT_TRUE(binding->IsMapTo(CEventBinding::StringToEventValue("EM_KEY_W"), 26));
-	EXPECT_TRUE(binding->IsMapTo(CEventBinding::StringToEventValue("EM_MOUSE_WHEEL"), 36));
-	EXPECT_TRUE(binding->IsMapTo(CEventBinding::StringToEventValue("EM_KEY_SPACE"), CEventBinding::StringToEventValue("EM_PL_JUMP")));
+	EXPECT_TRUE(binding->IsMapTo(EM_KEY_W, EM_CAM_FORWARD));
+	EXPECT_TRUE(binding->IsMapTo(EM_MOUSE_WHEEL, 36));
+	EXPECT_TRUE(binding->IsMapTo(EM_KEY_SPACE, EM_PL_JUMP) && binding->IsMapTo(EM_KEY_W, EM_KEY));
 	EXPECT_EQ(camera.GetEventBinding(), binding);
 }
 
