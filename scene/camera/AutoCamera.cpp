@@ -374,6 +374,7 @@ namespace KelmEngine
 		pClass->AddField("EnableBlockCollision", FieldType_Bool, [](C* c, bool v) { c->m_bEnableBlockCollision = v; return 0; }, [](C* c, bool* v) { *v = c->m_bEnableBlockCollision; return 0; }, nullptr, nullptr, o);
 		pClass->AddField("EnableTerrainCollision", FieldType_Bool, [](C* c, bool v) { c->m_bEnableTerrainCollision = v; return 0; }, [](C* c, bool* v) { *v = c->m_bEnableTerrainCollision; return 0; }, nullptr, nullptr, o);
 		pClass->AddField("IgnoreEyeBlockCollisionInSunlight", FieldType_Bool, [](C* c, bool v) { c->m_bIgnoreEyeBlockCollisionInSunlight = v; return 0; }, [](C* c, bool* v) { *v = c->m_bIgnoreEyeBlockCollisionInSunlight; return 0; }, nullptr, nullptr, o);
+		pClass->AddField("UpdateBipedFlyDir", FieldType_void, [](C* c) { c->UpdateBipedFlyDir(nullptr); return 0; }, nullptr, nullptr, nullptr, o);
 		pClass->AddField("RenderOrigin", FieldType_Vector3, nullptr, [](C* c, Vector3* v) { *v = Vector3(c->GetRenderOrigin()); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("ViewProjMatrix", FieldType_Matrix4, nullptr, [](C* c, Matrix4* v) { *v = c->m_mViewProj; return 0; }, nullptr, nullptr, o);
 		pClass->AddField("ViewMatrix", FieldType_Matrix4, nullptr, [](C* c, Matrix4* v) { *v = c->m_mView; return 0; }, nullptr, nullptr, o);

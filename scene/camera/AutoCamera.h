@@ -166,6 +166,14 @@ namespace KelmEngine
 		int GetRollbackHoldCount() const { return m_nRollbackHoldCount; }
 		const Vector3& GetFlyNormal() const { return m_vFlyNormal; }
 
+		// Character control (follow modes 2 and 3, "ControlBiped" set).
+		/** One control pass: the key states drive the character's state manager
+		* and facing; keys and wheel zoom; keys and mouse drag turn the camera. */
+		void ControlBiped(CBaseObject* pCharacter, double dElapsed);
+		/** Points a flying character that follows the camera along it; null takes
+		* the target when it is a character. */
+		void UpdateBipedFlyDir(CBaseObject* pCharacter = nullptr);
+
 		/** The camera's event binding, made with the default mouse and text maps on first use. */
 		CEventBinding* GetEventBinding();
 		/** Maps raw mouse and key events to the camera's events. */
@@ -178,6 +186,8 @@ namespace KelmEngine
 		void ApplyDragLock(bool bLock);
 		/** Polls the keys of the camera's table from the keyboard. */
 		void PollCameraKeys(ICameraInput& input);
+		/** Whether the key went down and its release is not handled yet, with bit 0 now clear. */
+		bool IsKeyReleased(int nKey) const { return (GetKeyState(nKey) & (KEY_IS_DOWN | KEY_WAS_DOWN)) == KEY_WAS_DOWN; }
 		/** Turns a character target to the camera's heading while the right button drags. */
 		void TurnTargetWithDrag();
 
