@@ -2,6 +2,7 @@
 
 namespace KelmEngine
 {
+	class Matrix4;
 	class Vector3;
 
 	/** What the auto camera asks of a character it follows beyond the base
@@ -27,6 +28,12 @@ namespace KelmEngine
 		/** Applies the speed at once. */
 		virtual void ForceMove() {}
 		virtual void RemoveWayPointByType(int nType) {}
+		/** Speed over ground, whatever the direction. */
+		virtual float GetAbsoluteSpeed() { return 0.f; }
+		/** Whether the character may be faded through its "g_opacity". */
+		virtual bool CanAnimOpacity() { return true; }
+		/** The character's render matrix for that render number; false without one. */
+		virtual bool GetRenderMatrix(Matrix4& out, int nRenderNumber) { return false; }
 
 		// The character's state manager.
 		/** Sends an action without argument data (0 stop, 6 forward, 8 and 9
@@ -34,6 +41,8 @@ namespace KelmEngine
 		virtual void AddAction(int nAction) {}
 		virtual void RemoveState(int nState) {}
 		virtual void SetAngleDelta(float fAngle) {}
+		/** Whether the character rides a mount. */
+		virtual bool IsMounted() { return false; }
 
 	protected:
 		~IBipedCharacter() = default;

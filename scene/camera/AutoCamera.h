@@ -62,6 +62,14 @@ namespace KelmEngine
 		CBaseObject* GetFollowTarget() override { return m_pTarget.get(); }
 		int GetCameraMode() override { return m_nCameraMode; }
 		Vector3 GetRenderEyePosition() override;
+		/** The per-frame step: places eye and look-at for the mode (following the
+		* target in modes 2 and 3, flying in mode 11), drives the character,
+		* glides during a transition, builds the view and fades a character
+		* the eye has come too close to. */
+		void FrameMove(float fElapsedTime) override;
+		/** Moves the point toward the target by the step; true (and the target)
+		* when it arrives or is nearer than the minimum distance. */
+		static bool SmoothMove(DVector3& out, const DVector3& vPos, const DVector3& vTarget, double dStep, double dMinDistance);
 		/** Runs the "On_FrameMove" script at once through the script frame; 0. */
 		virtual int On_FrameMove(float fElapsedTime);
 
@@ -186,6 +194,15 @@ namespace KelmEngine
 		void ApplyDragLock(bool bLock);
 		/** Polls the keys of the camera's table from the keyboard. */
 		void PollCameraKeys(ICameraInput& input);
+		/** Modes 2 and 3: the wanted look-at and eye around the target, then the
+		* glide; bShow becomes false when the character is to fade out. */
+		void FollowStep(CBaseObject* pTarget, const DVector3& vTargetPos, double dElapsed, Vector3& vUp, bool& bShow);
+		/** Mode 11: keys fly the eye, the mouse turns it; returns the character to fade, if any. */
+		CBaseObject* FreeCameraStep(double dElapsed, Vector3& vUp);
+		/** The view from the eye, look-at and up with the offsets and extra rotation. */
+		void BuildFollowView(const Vector3& vUp);
+		/** Fades the character in or out through its "g_opacity". */
+		void FadeCharacter(CBaseObject* pCharacter, bool bShow, double dElapsed);
 		/** Whether the key went down and its release is not handled yet, with bit 0 now clear. */
 		bool IsKeyReleased(int nKey) const { return (GetKeyState(nKey) & (KEY_IS_DOWN | KEY_WAS_DOWN)) == KEY_WAS_DOWN; }
 		/** Turns a character target to the camera's heading while the right button drags. */
