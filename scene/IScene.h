@@ -4,6 +4,7 @@
 #include "math/DVector3.h"
 #include "math/Vector3.h"
 
+#include <cstdint>
 #include <string>
 
 namespace KelmEngine
@@ -60,6 +61,15 @@ namespace KelmEngine
 
 		/** The KelmX model asset of the file from the world's asset manager; null without one. */
 		virtual IKelmXModel* LoadKelmX(const std::string& sFileName) { return nullptr; }
+
+		/** The nearest physics hit (and terrain hit when asked) along a ray from
+		* a world point: its distance, negative when nothing is hit within the
+		* length (0: the scene's default length); the hit point and normal when
+		* asked for. The default scene has nothing to hit. */
+		virtual float PickClosest(const Vector3& vOrigin, const Vector3& vDir, Vector3* pHitPoint, Vector3* pHitNormal, float fMaxDistance,
+			uint32_t dwGroupMask, bool bTestTerrain) { return -1.f; }
+		/** Whether the terrain has a hole at world x, z. */
+		virtual bool IsTerrainHole(float x, float z) { return false; }
 
 		/** Terrain under the scene: elevation and normal at world x, z. */
 		virtual float GetTerrainElevation(float x, float z) { return 0.f; }

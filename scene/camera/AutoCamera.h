@@ -201,6 +201,13 @@ namespace KelmEngine
 		CBaseObject* FreeCameraStep(double dElapsed, Vector3& vUp);
 		/** The view from the eye, look-at and up with the offsets and extra rotation. */
 		void BuildFollowView(const Vector3& vUp);
+		/** Keeps the eye out of what lies between the look-at point and the wanted
+		* eye: the final eye and look-at, the glide speed and whether to show the
+		* character; the rollback then lets a pushed-in eye move back out slowly. */
+		void AvoidObstacles(CBaseObject* pCharacter, const DVector3& vLookAt, const DVector3& vEye, double dElapsed, DVector3& vFinalEye,
+			DVector3& vFinalLookAt, double& dGlideSpeed, bool& bShow);
+		/** Raises eye and look-at so the near plane stays above terrain and ground. */
+		void LiftNearPlane(const Vector3& vUp, bool bSkipTerrain);
 		/** Fades the character in or out through its "g_opacity". */
 		void FadeCharacter(CBaseObject* pCharacter, bool bShow, double dElapsed);
 		/** Whether the key went down and its release is not handled yet, with bit 0 now clear. */

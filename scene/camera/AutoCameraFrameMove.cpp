@@ -181,7 +181,9 @@ namespace KelmEngine
 
 		DVector3 vFinalEye = vEye, vFinalLookAt = vLookAt;
 		double dGlideSpeed = m_fFollowSpeed;
-		if (m_bCloseView)
+		if (!m_bCloseView)
+			AvoidObstacles(pCharacter != nullptr ? pTarget : nullptr, vLookAt, vEye, dElapsed, vFinalEye, vFinalLookAt, dGlideSpeed, bShow);
+		else
 		{
 			DVector3 d = vEye - vLookAt;
 			d.normalise();
@@ -201,6 +203,7 @@ namespace KelmEngine
 		else
 			m_vEye = vFinalEye;
 		m_vLookAt = vFinalLookAt;
+		LiftNearPlane(vUp, !m_bEnableTerrainCollision);
 	}
 
 	CBaseObject* CAutoCamera::FreeCameraStep(double dElapsed, Vector3& vUp)
@@ -237,6 +240,7 @@ namespace KelmEngine
 			vWorldMove.y = 0.f;
 		m_vEye = m_vEye + DVector3(vWorldMove);
 		m_vLookAt = m_vEye + DVector3(vAhead);
+		LiftNearPlane(vUp, !m_bEnableTerrainCollision);
 		return pFade;
 	}
 
