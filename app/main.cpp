@@ -7,6 +7,7 @@
 #include "KelmScriptBindings/audio/KelmScriptingAudio.h"
 #include "KelmScriptBindings/ui/KelmWebView.h"
 #include "KelmScriptBindings/ui/KelmScriptingPainter.h"
+#include "KelmScriptBindings/scene/KelmScriptingCamera.h"
 #include "app/ClassDescriptor.h"
 #include "app/KelmEngineSettings.h"
 #include "assets/AssetLayer.h"
@@ -59,8 +60,9 @@ int main(int argc, char** argv)
     // 2D drawing batches with the world asset manager's default texture; scripts get KelmPainter.
     KelmEngine::RegisterPainterLayer();
     KelmScripting::RegisterUiScriptApi();
-    // The attributes manager creates the scene's container and light objects by name.
+    // The attributes manager creates the scene's container and light objects by name; scripts get KelmCamera.
     KelmEngine::RegisterSceneLayer();
+    KelmScripting::RegisterSceneScriptApi();
     // The root scene owns a physics world on the built-in Bullet plug-in.
     KelmEngine::RegisterPhysicsLayer(&KelmEngine::PhysicsBT_GetClassDesc);
     // A plain block world stands in for the client world: the script frame holds its lock,

@@ -2,19 +2,49 @@
 
 #include "core/RefCounted.h"
 
+#include <cstdint>
+
 namespace KelmEngine
 {
 	class Matrix4;
+	class Vector3;
 
 	/** What scene objects use of a KelmX model asset. The model layer fills it;
 	* IScene::LoadKelmX hands one out (none until that layer registers). */
 	class IKelmXModel : public CRefCounted
 	{
 	public:
+		/** One render pass of the model at level of detail 0: its triangles are
+		* nIndexCount entries of the index list from nIndexStart. */
+		struct RenderPass
+		{
+			uint32_t nIndexStart = 0;
+			uint32_t nIndexCount = 0;
+		};
+
 		/** Whether the asset is loaded and has a model at level of detail 0. */
 		virtual bool IsLoaded() = 0;
+		/** Whether the asset is valid (its file can be read). */
+		virtual bool IsValid() { return true; }
+		/** Creates and restores the asset's device objects at once (a synchronous load). */
+		virtual void LoadNow() {}
 		/** The attachment point's matrix with the animation as full- and upper-body
 		* animation and bones recalculated; false when there is no such point. */
 		virtual bool GetAttachmentMatrix(Matrix4& out, int nAttachmentID, int nAnimIndex) = 0;
+
+		/** The render passes, vertex positions and 16-bit index list of the model
+		* at level of detail 0; none while there is no such model. */
+		virtual int GetRenderPassCount() { return 0; }
+		virtual RenderPass GetRenderPass(int nIndex) { return RenderPass(); }
+		virtual const Vector3* GetVertexPositions(int* pCount)
+		{
+			*pCount = 0;
+			return nullptr;
+		}
+		virtual const uint16_t* GetIndices(int* pCount)
+		{
+			*pCount = 0;
+			return nullptr;
+		}
 	};
 }

@@ -4,6 +4,7 @@
 #include "math/DVector3.h"
 #include "math/Vector3.h"
 
+#include <cstdint>
 #include <string>
 
 namespace KelmEngine
@@ -48,11 +49,27 @@ namespace KelmEngine
 		/** Prepares the object for the frame's render lists; 0. */
 		virtual int PrepareRenderObject(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pState) { return 0; }
 
+		/** Whether the camera moved since the last frame (the frame state's bit); true by default. */
+		virtual bool IsCameraMoved() { return true; }
+		/** While set, the auto camera ignores mouse button events. */
+		virtual bool IsMouseInputFlagSet() { return false; }
+		/** Lets the scene draw the main player again (false hides it when the eye is too close). */
+		virtual void SetCanShowMainPlayer(bool bShow) {}
+
 		/** The list that queued object scripts go to; null when there is nowhere to queue. */
 		virtual PendingScriptList* GetPendingScripts();
 
 		/** The KelmX model asset of the file from the world's asset manager; null without one. */
 		virtual IKelmXModel* LoadKelmX(const std::string& sFileName) { return nullptr; }
+
+		/** The nearest physics hit (and terrain hit when asked) along a ray from
+		* a world point: its distance, negative when nothing is hit within the
+		* length (0: the scene's default length); the hit point and normal when
+		* asked for. The default scene has nothing to hit. */
+		virtual float PickClosest(const Vector3& vOrigin, const Vector3& vDir, Vector3* pHitPoint, Vector3* pHitNormal, float fMaxDistance,
+			uint32_t dwGroupMask, bool bTestTerrain) { return -1.f; }
+		/** Whether the terrain has a hole at world x, z. */
+		virtual bool IsTerrainHole(float x, float z) { return false; }
 
 		/** Terrain under the scene: elevation and normal at world x, z. */
 		virtual float GetTerrainElevation(float x, float z) { return 0.f; }

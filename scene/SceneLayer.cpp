@@ -10,6 +10,7 @@
 #include "scene/IScene.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedDrawTargetGL.h"
+#include "scene/draw/IMaterialTarget.h"
 #include "scene/graph/RootSceneHost.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/Viewport.h"
@@ -147,6 +148,8 @@ namespace KelmEngine
 		RegisterRootSceneFactory();
 		static CBatchedDrawTargetGL s_drawTarget;
 		IBatchedDrawTarget::SetTarget(&s_drawTarget);
+		static CMaterialTargetGL s_materialTarget;
+		IMaterialTarget::SetTarget(&s_materialTarget);
 		RegisterViewportManagerFactory();
 		KelmEngineSettings::SetChildAttributeObjectQuery(5, [] { return static_cast<IAttributeFields*>(CSelectionManager::GetSingleton()); });
 	}

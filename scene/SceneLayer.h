@@ -29,6 +29,7 @@ namespace KelmEngine
 	* manager creates "CContainerObject" and "CLightObject" by name, effect
 	* parameters read the render origin from the scene, and the application's
 	* root scene becomes the scene graph's, and the batched debug drawer draws
-	* through the render device and the effect manager. Called once at start-up. */
+	* through the render device and the effect manager, as do objects applying
+	* their block materials. Called once at start-up. */
 	void RegisterSceneLayer();
 }

@@ -5,6 +5,7 @@
 #include "math/LinearColor.h"
 #include "scene/IScene.h"
 #include "scene/camera/BaseCamera.h"
+#include "scene/draw/BatchedElementDraw.h"
 #include "scene/graph/ObjectEvents.h"
 #include "scene/graph/SceneObject.h"
 
@@ -48,6 +49,7 @@ namespace KelmEngine
 			LinearColor GetClearColor() override { return m_pScene->GetClearColor(); }
 			IEnvironmentSim* GetEnvSim() override { return &m_envSim; }
 			IScenePhysics* GetPhysics() override { return m_physics.Get(); }
+			IKelmDebugDraw* GetDebugDrawer() override { return m_pScene->GetBatchedElementDrawer(); }
 			PendingScriptList& GetScripts() override { return m_pScene->GetScripts(); }
 			const char* GetScriptSandBox() override { return CWorldInfo::GetSingleton().GetScriptSandBox(); }
 			void SetBoundRect(float width, float height, float depth) override { m_pScene->SetBoundRect(width, height, depth); }

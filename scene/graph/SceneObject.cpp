@@ -13,6 +13,8 @@
 #include "scene/IPhysicsWorldSeam.h"
 #include "scene/SceneState.h"
 #include "scene/camera/BaseCamera.h"
+#include "scene/draw/BatchedElementDraw.h"
+#include "scene/draw/SceneDebugDrawing.h"
 #include "scene/graph/PortalNode.h"
 #include "scene/graph/RenderListOrder.h"
 #include "scene/graph/SelectionManager.h"
@@ -77,6 +79,8 @@ namespace KelmEngine
 	{
 		m_pSceneState = new SceneState(this);
 		m_pSceneState->m_fViewRadius = 40.f;
+		m_pBatchedDrawer = std::make_unique<CBatchedElementDraw>();
+		m_pSceneState->SetBatchedElementDrawer(m_pBatchedDrawer.get());
 		m_pTileRoot = new CTerrainTileRoot();
 		m_pTileRoot->SetDetachGlobalCheck([this](CBaseObject* pObject) { return CanDetachGlobal(pObject); });
 		SetMyType(_Scene);
@@ -127,6 +131,7 @@ namespace KelmEngine
 		CSelectionManager::GetSingleton()->ClearGroup(-1);
 		m_scripts.clear();
 		m_pSceneState->Cleanup();
+		m_pBatchedDrawer->ClearAll();
 		m_pCurrentCamera.reset();
 		DestroyChildren();
 		m_pTileRoot->Cleanup();
@@ -605,6 +610,11 @@ namespace KelmEngine
 		pState->m_matProjection = pCamera->GetProjMatrix();
 		m_vLastEye = vEye;
 		pState->m_bCameraMoved = true;
+	}
+
+	void CSceneObject::DrawBatchedElements()
+	{
+		DrawSceneBatchedElements(*m_pBatchedDrawer, m_pCurrentCamera.get(), m_vRenderOrigin);
 	}
 
 	int CSceneObject::PrepareRender(CBaseCamera* pCamera, SceneState* pState)

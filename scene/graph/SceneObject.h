@@ -28,6 +28,7 @@ namespace KelmEngine
 	class CBaseCamera;
 	class CEventBinding;
 	class IGUIRoot;
+	class CBatchedElementDraw;
 	class CCanvasCamera;
 	class CPortalNode;
 	class CShapeAABB;
@@ -254,6 +255,10 @@ namespace KelmEngine
 		void SetCullingFlags(uint32_t dwFlags) { m_dwCullingFlags = dwFlags; }
 
 		SceneState* GetSceneState() const { return m_pSceneState.get(); }
+		/** The scene's batched drawer, which its objects and physics draw through. */
+		CBatchedElementDraw* GetBatchedElementDrawer() const { return m_pBatchedDrawer.get(); }
+		/** Draws and empties what the frame queued in the batched drawer, through the current camera. */
+		void DrawBatchedElements();
 		CTerrainTileRoot* GetTileRoot() const { return m_pTileRoot.get(); }
 
 		/** Empties the pool, then (enabled and initialized, not paused) animates the containers. */
@@ -302,6 +307,7 @@ namespace KelmEngine
 
 		ref_ptr<CTerrainTileRoot> m_pTileRoot;
 		ref_ptr<SceneState> m_pSceneState;
+		std::unique_ptr<CBatchedElementDraw> m_pBatchedDrawer;
 		ref_ptr<CBaseCamera> m_pCurrentCamera;
 		std::unique_ptr<CEventBinding> m_pEventBinding;
 		weak_ptr<IObject, CBaseObject> m_pPlayer;

@@ -162,6 +162,13 @@ namespace KelmEngine
 			if (pState)
 				pState->DoString(m_sRenderScript.c_str(), (int)m_sRenderScript.size(), nullptr, true);
 		}
+		// The debug lines queued during the frame go out over the drawn scene.
+		if ((nStage == 1 || nStage == 51) && m_pScene != nullptr)
+		{
+			SetActive();
+			ApplyViewport();
+			m_pScene->DrawBatchedElements();
+		}
 		return 0;
 	}
 

@@ -49,6 +49,7 @@ namespace KelmEngine
 		bool GetAttachmentMatrix(Matrix4& pOut, int nAttachmentID = 0, int nRenderNumber = 0) override;
 		void Reset() override;
 		void* GetPrimaryAsset() override { return m_pModel.get(); }
+		IKelmXModel* GetPrimaryKelmXModel() override { return m_pModel.get(); }
 		void SetAssetFileName(const std::string& sFilename) override;
 
 		void Rotate(float x, float y, float z) override;

@@ -13,6 +13,8 @@ namespace KelmEngine
 {
 	class CBaseCamera;
 	class CParameterBlock;
+	class IBipedCharacter;
+	class IKelmXModel;
 	class SceneState;
 	class TextureEntity;
 	class CTerrainTile;
@@ -135,6 +137,8 @@ namespace KelmEngine
 		virtual int GetXRefScriptCount() { return 0; }
 		/** Mesh-physics objects: the number of static physics actors; picking leaves those to the physics ray. */
 		virtual int GetStaticActorCount() { return 0; }
+		/** The character operations the camera uses; null for objects that are not characters. */
+		virtual IBipedCharacter* QueryBipedCharacter() { return nullptr; }
 		virtual IAttributeFields* GetAttributeObject() { return this; }
 		virtual TextureEntity* GetTexture() { return nullptr; }
 
@@ -231,6 +235,8 @@ namespace KelmEngine
 		virtual const std::string& GetAssetFileName();
 		virtual void SetAssetFileName(const std::string& sFilename) {}
 		virtual bool IsStanding() { return true; }
+		/** Stops a character where it stands (characters override it). */
+		virtual void SetStandingState() {}
 		virtual float GetCtorPercentage() { return 1.f; }
 		virtual void SetCtorPercentage(float fPercentage) {}
 		/** Switches between the construction technique (8) and the finished ones (3, or 4 with bit 11). */
@@ -253,6 +259,15 @@ namespace KelmEngine
 		/** Stores the block-material id and mirrors it as the "MaterialID" effect parameter. */
 		virtual void SetMaterialId(int nMaterialId);
 		virtual int GetMaterialId() { return m_nMaterialId; }
+		/** Writes the block material's values and textures into the current effect
+		* and the texture stages; nothing for ids below 1 or an unknown material. */
+		virtual void ApplyMaterial();
+		/** The KelmX model behind GetPrimaryAsset; null when the asset is not one. */
+		virtual IKelmXModel* GetPrimaryKelmXModel() { return nullptr; }
+		/** Fills the list with the positions of the primary model's triangles,
+		* three per triangle (loading the model at once when needed); returns the
+		* triangle count. The option is not used. */
+		virtual int GetMeshTriangleList(std::vector<Vector3>& output, int nOption = 0);
 
 		void SetMyType(ObjectType type);
 		ObjectType GetMyType() const { return m_objType; }

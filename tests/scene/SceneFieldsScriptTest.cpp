@@ -1,6 +1,7 @@
 #include "../KelmScriptBindings/ScriptApiTestState.h"
 
 #include "KelmScriptBindings/KelmAttributeObject.h"
+#include "scene/camera/AutoCamera.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/camera/CanvasCamera.h"
 #include "scene/light/LightObject.h"
@@ -88,6 +89,11 @@ TEST_F(SceneFieldsTest, FieldsThroughTheScriptHandle)
 		{"camera Eye position", [] { return new CBaseCamera(); }, "obj:SetField('Eye position', {1, 2, -3})",
 			"(function() local p = obj:GetField('Eye position', {}); return p[1] == 1 and p[2] == 2 and p[3] == -3 end)()",
 			[](CBaseObject* o) { return static_cast<CBaseCamera*>(o)->GetViewMatrix()._43 != 0.f; }},
+		{"auto camera ViewMatrix as 16 numbers", [] { CAutoCamera* c = new CAutoCamera(); c->SetViewParams(DVector3(0.0, 0.0, -5.0), DVector3(0.0, 0.0, 0.0)); return c; }, "",
+			"(function() local m = obj:GetField('ViewMatrix', {}); return #m == 16 and m[1] == 1 and m[11] == 1 and m[15] == 5 and m[16] == 1 end)()", nullptr},
+		{"auto camera CameraObjectDistance held by a forced omni distance",
+			[] { CAutoCamera* c = new CAutoCamera(); c->SetForceOmniCameraObjectDistance(2.0); return c; }, "obj:SetField('CameraObjectDistance', 8)",
+			"obj:GetField('CameraObjectDistance', 0) == 2 and obj:GetField('CameraMode', 0) == 2", nullptr},
 		{"canvas camera shares the camera fields", [] { return new CCanvasCamera(); }, "obj:SetField('FarPlane', 50)",
 			"obj:GetField('FarPlane', 0) == 50 and obj:GetField('NearPlane', 0) > 0.29 and obj:GetField('IsPerspectiveView', false)", nullptr},
 		{"On_FrameMove is callback 5", [] { return new CBaseCamera(); }, "obj:SetField('On_FrameMove', ';cam_moved()')",

@@ -103,3 +103,22 @@ local function check()
 end
 )LUA"));
 }
+
+TEST(SceneProgram, ScriptsReachTheCurrentCameraAndKeyMap)
+{
+	EXPECT_EQ(0, RunCheckInKelm(R"LUA(
+local function check()
+    if type(KelmCamera) ~= "table" or type(KelmScene.RegisterEvent) ~= "function" then return 10 end
+    KelmCamera.SetKeyMap(2, 200)
+    if KelmCamera.GetKeyMap(2) ~= 200 then return 11 end
+    KelmCamera.SetKeyMap(12, 5)
+    if KelmCamera.GetKeyMap(12) ~= 0 then return 12 end
+    local camera = KelmCamera.GetAttributeObject()
+    if not camera:IsValid() then return 13 end
+    camera:SetField("Eye position", {1, 2, 3})
+    local x, y, z = KelmCamera.GetPosition()
+    if x ~= 1 or y ~= 2 or z ~= 3 then return 14 end
+    return 0
+end
+)LUA"));
+}

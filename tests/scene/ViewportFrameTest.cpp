@@ -1,6 +1,7 @@
 // The viewport manager inside the application's frame on SDL's offscreen
 // driver: viewports follow the window and a viewport with a render script
-// sets its rectangle on the device before the script runs.
+// sets its rectangle on the device before the script runs; the root scene's
+// batched drawer is drawn and emptied each frame.
 #include "../app/AppTestEnvironment.h"
 #include "app/Globals.h"
 #include "app/IRenderContext.h"
@@ -11,6 +12,12 @@
 #include "platform/RenderWindowSDL.h"
 #include "renderer/RendererLayer.h"
 #include "scene/SceneLayer.h"
+#include "scene/SceneState.h"
+#include "scene/camera/BaseCamera.h"
+#include "scene/draw/BatchedElementDraw.h"
+#include "scene/draw/IBatchedDrawTarget.h"
+#include "scene/graph/RootSceneHost.h"
+#include "scene/graph/SceneObject.h"
 #include "scene/graph/Viewport.h"
 #include "scene/graph/ViewportManager.h"
 #include "tests/OpenGLWrapper/GLDriverLibraries.h"
@@ -23,20 +30,52 @@
 
 using namespace KelmEngine;
 
-TEST(ViewportFrameTest, RenderScriptViewportSetsItsRectangleOnTheDevice)
+namespace
 {
-	setenv("SDL_VIDEODRIVER", "offscreen", 1);
-	unsetenv("DISPLAY");
-	RenderWindowSDL::RegisterFactories();
-	RegisterRendererLayer();
-	RegisterSceneLayer();
-	const std::string dir = AppTest::MakeTempDir("viewport_frame");
-	CKelmEngineAppOSX* app = CreateKelmEngineApp();
-	auto* window = new RenderWindowSDL(640, 360);
-	const std::string cmd = "servermode=\"true\" writablepath=\"" + dir + "writable/\"";
-	ASSERT_TRUE(app->InitApp(window, cmd.c_str()));
-	KelmTest::KeepGLDriversLoaded();
+class ViewportFrameTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		setenv("SDL_VIDEODRIVER", "offscreen", 1);
+		unsetenv("DISPLAY");
+		RenderWindowSDL::RegisterFactories();
+		RegisterRendererLayer();
+		RegisterSceneLayer();
+		const std::string dir = AppTest::MakeTempDir("viewport_frame");
+		app = CreateKelmEngineApp();
+		auto* window = new RenderWindowSDL(640, 360);
+		const std::string cmd = "servermode=\"true\" writablepath=\"" + dir + "writable/\"";
+		ASSERT_TRUE(app->InitApp(window, cmd.c_str()));
+		KelmTest::KeepGLDriversLoaded();
+	}
+	void TearDown() override
+	{
+		app->OnRendererDestroyed();
+		delete app;
+		UnregisterRendererLayer();
+		IViewportManager::SetFactory(nullptr);
+		IRootScene::SetFactory(nullptr);
+		IRenderContext::SetFactory(nullptr);
+	}
 
+	/** Runs frames until one has been rendered. */
+	bool RenderFrame()
+	{
+		app->FrameMove(0.0);
+		const auto start = std::chrono::steady_clock::now();
+		while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+			if (app->DoWork() == 0)
+				return true;
+		return false;
+	}
+
+	CKelmEngineAppOSX* app = nullptr;
+};
+} // namespace
+
+TEST_F(ViewportFrameTest, RenderScriptViewportSetsItsRectangleOnTheDevice)
+{
 	auto* manager = dynamic_cast<CViewportManager*>(CGlobals::GetViewportManager()->GetAttributeObject());
 	ASSERT_NE(manager, nullptr);
 	CViewport* scene = manager->CreateGetViewPort(1);
@@ -45,12 +84,7 @@ TEST(ViewportFrameTest, RenderScriptViewportSetsItsRectangleOnTheDevice)
 	scene->SetPipelineOrder(51);
 	scene->SetRenderScript("viewport_frame_ran = true");
 
-	app->FrameMove(0.0);
-	const auto start = std::chrono::steady_clock::now();
-	bool rendered = false;
-	while (!rendered && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-		rendered = app->DoWork() == 0;
-	ASSERT_TRUE(rendered);
+	ASSERT_TRUE(RenderFrame());
 
 	// The GUI viewport follows the window; the script viewport's rectangle is the device's viewport.
 	EXPECT_EQ(manager->CreateGetViewPort(0)->GetWidth(), 640);
@@ -65,11 +99,67 @@ TEST(ViewportFrameTest, RenderScriptViewportSetsItsRectangleOnTheDevice)
 	EXPECT_EQ(gl[0], 10);
 	EXPECT_EQ(gl[2], 300);
 	EXPECT_EQ(gl[3], 200);
+}
 
-	app->OnRendererDestroyed();
-	delete app;
-	UnregisterRendererLayer();
-	IViewportManager::SetFactory(nullptr);
-	IRootScene::SetFactory(nullptr);
-	IRenderContext::SetFactory(nullptr);
+namespace
+{
+/** Records the thin-line draws of the frame and the view on the matrix stack at each. */
+class LineRecordingTarget : public IBatchedDrawTarget
+{
+public:
+	bool BeginTechnique(int) override { return true; }
+	void EndTechnique() override {}
+	void CommitChanges() override {}
+	void SetRenderState(int, uint32_t) override {}
+	void SetTexture(int, TextureEntity*) override {}
+	void SetWorldIdentity() override {}
+	void SetFVF(uint32_t) override {}
+	void SetParticleSampling(bool, bool) override {}
+	bool IsTextureLoaded(TextureEntity*) override { return false; }
+	void DrawIndexedPrimitiveUP(int, uint32_t, uint32_t, uint32_t count, const uint16_t*, const void*, uint32_t) override
+	{
+		lines += count;
+		views.push_back(CGlobals::GetViewMatrixStack().empty() ? Matrix4::IDENTITY : CGlobals::GetViewMatrixStack().back());
+	}
+	void DrawPrimitiveUP(int, uint32_t, const void*, uint32_t) override {}
+	float GetViewportWidth() override { return 640.f; }
+	void GetViewProjection(Matrix4& view, Matrix4& proj) override { view = proj = Matrix4::IDENTITY; }
+
+	uint32_t lines = 0;
+	std::vector<Matrix4> views;
+};
+} // namespace
+
+TEST_F(ViewportFrameTest, RootSceneDrawsItsQueuedLinesEachFrame)
+{
+	CSceneObject* scene = GetHostedRootScene(CGlobals::GetScene());
+	ASSERT_NE(scene, nullptr);
+	CBatchedElementDraw* drawer = scene->GetBatchedElementDrawer();
+	ASSERT_NE(drawer, nullptr);
+	// Physics and scene objects draw through the same drawer.
+	EXPECT_EQ(CGlobals::GetScene()->GetDebugDrawer(), drawer);
+	EXPECT_EQ(scene->GetSceneState()->GetBatchedElementDrawer(), drawer);
+
+	CBaseCamera* camera = scene->GetCurrentCamera();
+	ASSERT_NE(camera, nullptr);
+	camera->SetViewParams(DVector3(0.0, 0.0, -10.0), DVector3(0.0, 0.0, 0.0));
+
+	IBatchedDrawTarget* glTarget = IBatchedDrawTarget::GetTarget();
+	LineRecordingTarget recording;
+	IBatchedDrawTarget::SetTarget(&recording);
+	const KELMVECTOR3 red{1.f, 0.f, 0.f};
+	drawer->DrawLine(KELMVECTOR3{-50.f, 0.f, 0.f}, KELMVECTOR3{50.f, 0.f, 0.f}, red);
+	drawer->DrawLine(KELMVECTOR3{0.f, -50.f, 0.f}, KELMVECTOR3{0.f, 50.f, 0.f}, red);
+	const bool rendered = RenderFrame();
+	const bool emptied = drawer->IsEmpty();
+	// A frame with nothing queued draws nothing.
+	const bool renderedAgain = RenderFrame();
+	IBatchedDrawTarget::SetTarget(glTarget);
+
+	ASSERT_TRUE(rendered);
+	ASSERT_TRUE(renderedAgain);
+	EXPECT_TRUE(emptied);
+	EXPECT_EQ(recording.lines, 2u);
+	ASSERT_EQ(recording.views.size(), 1u);
+	EXPECT_EQ(recording.views[0], camera->GetViewMatrix());
 }

@@ -1,0 +1,30 @@
+#pragma once
+// KelmCamera: the script namespace of the scene's current camera (where it is
+// and looks, its reflection handle) and of the key map all cameras share.
+struct lua_State;
+
+namespace KelmScripting
+{
+class KelmAttributeObject;
+
+class KelmCamera
+{
+public:
+    /// The current camera's eye and look-at points; zeros without a camera.
+    static void GetPosition(float& x, float& y, float& z);
+    static void GetLookAtPosition(float& x, float& y, float& z);
+    /// The key-map entry of a camera and character key (0 to 11); 0 for other indices.
+    static int GetKeyMap(int key);
+    /// Sets a key-map entry; other indices change nothing.
+    static void SetKeyMap(int key, int virtualKey);
+    /// The current camera's reflection handle; an invalid handle without a camera.
+    static KelmAttributeObject GetAttributeObject();
+
+    /// Adds the namespace to a scripting state.
+    static void RegisterNamespace(lua_State* L);
+};
+
+/// Fills the SceneManager slot of the script API (the KelmScene events, then
+/// KelmCamera); called once at start-up.
+void RegisterSceneScriptApi();
+} // namespace KelmScripting
