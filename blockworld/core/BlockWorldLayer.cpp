@@ -8,6 +8,7 @@
 #include "blockworld/core/BlockWorld.h"
 #include "blockworld/core/BlockWorldManager.h"
 #include "math/DVector3.h"
+#include "scene/IBlockMaterials.h"
 
 #include <memory>
 
@@ -38,6 +39,18 @@ namespace KelmEngine
 		/** the block materials of the engine, the world asset manager's block material kind */
 		CBlockMaterialManager* g_blockMaterials = nullptr;
 		IAssetKindManager* g_blockMaterialKind = nullptr;
+
+		/** what scene objects read of a block material: its parameters by id */
+		class CSceneBlockMaterials : public IBlockMaterials
+		{
+		public:
+			CParameterBlock* GetMaterialParams(int nMaterialId) override
+			{
+				CBlockMaterial* material = g_blockMaterials ? g_blockMaterials->GetBlockMaterialByID(nMaterialId) : nullptr;
+				return material ? material->GetParamBlock() : nullptr;
+			}
+		};
+		CSceneBlockMaterials g_sceneBlockMaterials;
 	}
 
 	void RegisterBlockWorldLayer()
@@ -52,6 +65,7 @@ namespace KelmEngine
 		g_blockMaterials = new CBlockMaterialManager();
 		g_blockMaterialKind = new CAssetKindManagerOf<CBlockMaterialManager>(*g_blockMaterials);
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::BlockMaterial, g_blockMaterialKind);
+		IBlockMaterials::SetInstance(&g_sceneBlockMaterials);
 	}
 
 	void UnregisterBlockWorldLayer()
@@ -64,6 +78,7 @@ namespace KelmEngine
 			g_standInBlockWorld->LeaveWorld();
 		delete g_standInBlockWorld;
 		g_standInBlockWorld = nullptr;
+		IBlockMaterials::SetInstance(nullptr);
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::BlockMaterial, nullptr);
 		delete g_blockMaterialKind;
 		g_blockMaterialKind = nullptr;

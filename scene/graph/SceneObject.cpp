@@ -919,4 +919,9 @@ namespace KelmEngine
 		pClass->AddField("ShadowMapSize", FieldType_Int, [](S*, int) { return 0; }, nullptr, nullptr, nullptr, o);
 		return 0;
 	}
+
+	bool CSceneObject::IsCameraMoved()
+	{
+		return m_pSceneState == nullptr || m_pSceneState->m_bCameraMoved;
+	}
 }

@@ -126,7 +126,7 @@ namespace KelmEngine
 		* global character, and makes the camera follow it; the current player after the switch. */
 		CBaseObject* TogglePlayer();
 		void ShowMainPlayer(bool bShow) { m_bShowMainPlayer = bShow; }
-		void SetCanShowMainPlayer(bool bCan) { m_bCanShowMainPlayer = bCan; }
+		void SetCanShowMainPlayer(bool bCan) override { m_bCanShowMainPlayer = bCan; }
 		bool CanShowMainPlayer() const { return m_bShowMainPlayer && m_bCanShowMainPlayer; }
 
 		// Picking. Screen points are GUI coordinates; rays are in world coordinates with a
@@ -137,6 +137,13 @@ namespace KelmEngine
 			float fMaxDistance, uint32_t dwGroupMask, bool bTestTerrain);
 		float PickClosest(const Vector3& vOrigin, const Vector3& vDir, CBaseObject** ppObject, Vector3* pHitPoint, Vector3* pNormal,
 			bool bTestCharacters, float fMaxDistance, uint32_t dwGroupMask, bool bTestTerrain);
+		/** The scene objects' ray (the auto camera's obstacle test): terrain and physics shapes, no characters. */
+		float PickClosest(const Vector3& vOrigin, const Vector3& vDir, Vector3* pHitPoint, Vector3* pHitNormal, float fMaxDistance,
+			uint32_t dwGroupMask, bool bTestTerrain) override
+		{
+			return PickClosest(vOrigin, vDir, nullptr, pHitPoint, pHitNormal, false, fMaxDistance, dwGroupMask, bTestTerrain);
+		}
+		bool IsCameraMoved() override;
 		/** The object the ray hits, favouring small objects and characters; null when none. A null filter takes every object. */
 		void PickObject(int x, int y, CBaseObject** ppObject, float fMaxDistance, OBJECT_FILTER_CALLBACK pFilter);
 		void PickObject(const CShapeRay& ray, CBaseObject** ppObject, float fMaxDistance, OBJECT_FILTER_CALLBACK pFilter);

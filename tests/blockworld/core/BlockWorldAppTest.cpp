@@ -304,6 +304,7 @@ namespace
 
 #include "assets/world/KelmWorldAsset.h"
 #include "blockworld/blocks/BlockMaterial.h"
+#include "scene/IBlockMaterials.h"
 #include "blockworld/core/BlockMaterialFile.h"
 
 namespace
@@ -325,6 +326,10 @@ namespace
 		ASSERT_NE(fromFile, nullptr);
 		CBlockMaterial* fresh = manager->CreateBlockMaterial();
 		EXPECT_EQ(fresh->GetKey(), "4");
+		// scene objects read the same materials by id
+		ASSERT_NE(IBlockMaterials::GetInstance(), nullptr);
+		EXPECT_EQ(IBlockMaterials::GetInstance()->GetMaterialParams(3), fromFile->GetParamBlock());
+		EXPECT_EQ(IBlockMaterials::GetInstance()->GetMaterialParams(99), nullptr);
 
 		lua_State* L = MainState();
 		luabind::globals(L)["fresh"] = KelmScripting::KelmAttributeObject(fresh);
