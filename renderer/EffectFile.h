@@ -8,6 +8,7 @@
 #include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "math/Vector4.h"
+#include "renderer/KelmMaterial.h"
 #include "renderer/effects/HlslToGlsl.h"
 
 #include <cstdint>
@@ -29,17 +30,6 @@ namespace KelmEngine
 	struct _KelmMaterial;
 	class CSunLight;
 	struct EffectMatrices;
-
-	/** The surface material the engine hands to effects: colours (red, green,
-	* blue, alpha) and the specular power. */
-	struct _KelmMaterial
-	{
-		LinearColor Diffuse{1.f, 1.f, 1.f, 1.f};
-		LinearColor Ambient{0.f, 0.f, 0.f, 1.f};
-		LinearColor Specular{0.f, 0.f, 0.f, 1.f};
-		LinearColor Emissive{0.f, 0.f, 0.f, 1.f};
-		float Power = 0.f;
-	};
 
 	/** The sun as effects read it. */
 	class CSunLight

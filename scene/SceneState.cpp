@@ -14,8 +14,11 @@ namespace KelmEngine
 
 	SceneState::SceneState(IScene* pScene) : m_pScene(pScene)
 	{
-		for (float* c : {m_GlobalMaterial.Diffuse, m_GlobalMaterial.Ambient})
-			std::fill(c, c + 4, 0.3f);
+		// the global material starts grey; the local one starts black and clear
+		const LinearColor grey(0.3f, 0.3f, 0.3f, 0.3f);
+		const LinearColor clear(0.f, 0.f, 0.f, 0.f);
+		m_GlobalMaterial = _KelmMaterial{grey, grey, clear, clear, 0.f};
+		m_LocalMaterial = _KelmMaterial{clear, clear, clear, clear, 0.f};
 		m_RenderOrderList.reserve(16);
 		m_CharacterList.reserve(16);
 		m_OpaqueMeshList.reserve(16);

@@ -3,6 +3,7 @@
 #include "core/IAttributeFields.h"
 #include "math/DVector3.h"
 #include "math/Matrix4.h"
+#include "renderer/KelmMaterial.h"
 #include "scene/BillBoardViewInfo.h"
 #include "scene/graph/IParticleSystem.h"
 #include "scene/graph/PostRenderObject.h"
@@ -20,16 +21,6 @@ namespace KelmEngine
 	class CLightObject;
 	class CRenderTarget;
 	class IScene;
-
-	/** A material of four colours (r g b a each) and a specular power. */
-	struct _KelmMaterial
-	{
-		float Diffuse[4] = {0.f, 0.f, 0.f, 0.f};
-		float Ambient[4] = {0.f, 0.f, 0.f, 0.f};
-		float Specular[4] = {0.f, 0.f, 0.f, 0.f};
-		float Emissive[4] = {0.f, 0.f, 0.f, 0.f};
-		float Power = 0.f;
-	};
 
 	/** The render groups a drawing pass draws (bits of SceneState::m_nRenderGroups). */
 	enum SceneRenderGroup : uint32_t
