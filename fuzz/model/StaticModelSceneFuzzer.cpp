@@ -3,11 +3,11 @@
 // name) and loads it into a static model. Whatever the scene holds, every pass must
 // lie inside the index array and every index inside the vertex array, and the
 // physics mesh and group queries must stay inside them too.
+#include "fuzz/FuzzBytes.h"
 #include "model/static/KelmXStaticModel.h"
 #include "model/xfile/XFileScene.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -15,43 +15,9 @@ namespace
 {
 	using namespace KelmEngine;
 
-	class StaticSceneBytes
-	{
-	public:
-		StaticSceneBytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+	using KelmFuzz::FuzzBytes;
 
-		bool Empty() const { return m_pos >= m_size; }
-		size_t Left() const { return m_size - m_pos; }
-
-		template <class T>
-		T Get()
-		{
-			T v{};
-			if (m_pos + sizeof(T) <= m_size)
-			{
-				std::memcpy(&v, m_data + m_pos, sizeof(T));
-				m_pos += sizeof(T);
-			}
-			else
-				m_pos = m_size;
-			return v;
-		}
-
-		std::string GetString()
-		{
-			const size_t n = std::min<size_t>(Get<uint8_t>(), Left());
-			std::string s(reinterpret_cast<const char*>(m_data + m_pos), n);
-			m_pos += n;
-			return s;
-		}
-
-	private:
-		const uint8_t* m_data;
-		size_t m_size;
-		size_t m_pos = 0;
-	};
-
-	std::unique_ptr<XFile::Mesh> ReadStaticMesh(StaticSceneBytes& in)
+	std::unique_ptr<XFile::Mesh> ReadStaticMesh(FuzzBytes& in)
 	{
 		auto mesh = std::make_unique<XFile::Mesh>();
 		const uint16_t nPositions = in.Get<uint16_t>();
@@ -82,7 +48,7 @@ namespace
 			material.specularExponent = in.Get<float>();
 			material.emissive = Vector3((float)in.Get<uint8_t>() / 255.f, 0.f, 0.f);
 			if (in.Get<uint8_t>() & 1)
-				material.textures.push_back({in.GetString(), false});
+				material.textures.push_back({in.Text(), false});
 			mesh->materials.push_back(std::move(material));
 		}
 		const uint16_t nFaceMaterials = in.Get<uint16_t>();
@@ -135,7 +101,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	StaticSceneBytes in(data, size);
+	FuzzBytes in(data, size);
 	XFile::Scene scene;
 	const uint8_t nMeshes = in.Get<uint8_t>() % 4;
 	for (uint8_t i = 0; i < nMeshes && !in.Empty(); ++i)
