@@ -27,7 +27,6 @@ namespace KelmEngine
 	class TextureEntity;
 	struct Uniform;
 	class GLProgram;
-	struct _KelmMaterial;
 	class CSunLight;
 	struct EffectMatrices;
 

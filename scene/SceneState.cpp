@@ -14,11 +14,12 @@ namespace KelmEngine
 
 	SceneState::SceneState(IScene* pScene) : m_pScene(pScene)
 	{
-		// the global material starts grey; the local one starts black and clear
-		const LinearColor grey(0.3f, 0.3f, 0.3f, 0.3f);
-		const LinearColor clear(0.f, 0.f, 0.f, 0.f);
-		m_GlobalMaterial = _KelmMaterial{grey, grey, clear, clear, 0.f};
-		m_LocalMaterial = _KelmMaterial{clear, clear, clear, clear, 0.f};
+		// The scene's global material starts grey, with no specular or emissive light.
+		for (_KelmMaterial* pMaterial : {&m_GlobalMaterial, &m_LocalMaterial})
+		{
+			pMaterial->Diffuse = pMaterial->Ambient = pMaterial->Specular = pMaterial->Emissive = LinearColor(0.f, 0.f, 0.f, 0.f);
+		}
+		m_GlobalMaterial.Diffuse = m_GlobalMaterial.Ambient = LinearColor(0.3f, 0.3f, 0.3f, 0.3f);
 		m_RenderOrderList.reserve(16);
 		m_CharacterList.reserve(16);
 		m_OpaqueMeshList.reserve(16);
