@@ -81,15 +81,10 @@ namespace KelmEngine
 		return 0;
 	}
 
-	void CKelmXStaticModel::ReleasePasses()
-	{
-		m_passes.clear();
-	}
-
 	int32_t CKelmXStaticModel::Destroy()
 	{
 		m_replaceableTextures.clear();
-		ReleasePasses();
+		m_passes.clear();
 		std::vector<mesh_vertex_normal>().swap(m_vertices);
 		std::vector<uint16_t>().swap(m_indices);
 		m_header = KelmXStaticMeshHeader();
@@ -225,9 +220,8 @@ namespace KelmEngine
 		return 0;
 	}
 
-	void CKelmXStaticModel::FillPassMaterial(KelmXStaticModelRenderPass& pass, const void* pMaterial)
+	void CKelmXStaticModel::FillPassMaterial(KelmXStaticModelRenderPass& pass, const XFile::Material& material)
 	{
-		const XFile::Material& material = *static_cast<const XFile::Material*>(pMaterial);
 		pass.material.Diffuse = material.diffuse;
 		pass.material.Ambient = LinearColor::Black;
 		pass.material.Specular = LinearColor(material.specular.x, material.specular.y, material.specular.z, 1.f);
@@ -309,7 +303,7 @@ namespace KelmEngine
 			m_xrefObjects = pScene->xrefObjects;
 		m_vertices.clear();
 		m_indices.clear();
-		ReleasePasses();
+		m_passes.clear();
 
 		size_t nVertices = 0;
 		size_t nIndices = 0;
@@ -398,7 +392,7 @@ namespace KelmEngine
 					KelmXStaticModelRenderPass pass;
 					pass.indexStart = (uint16_t)running;
 					if (current < nMaterials)
-						FillPassMaterial(pass, &mesh->materials[current]);
+						FillPassMaterial(pass, mesh->materials[current]);
 					else
 						pass.flags |= kStaticPassNotDrawn;
 					if (f < nFaces)

@@ -125,8 +125,7 @@ namespace KelmEngine
 		void SetRenderEnabled(bool bRender) { m_bRender = bRender; }
 
 	private:
-		void ReleasePasses();
-		void FillPassMaterial(KelmXStaticModelRenderPass& pass, const void* pMaterial);
+		void FillPassMaterial(KelmXStaticModelRenderPass& pass, const XFile::Material& material);
 		TextureEntity* LoadTextureByPath(const std::string& path, int surfaceType);
 
 		std::string m_fileName;
