@@ -48,7 +48,8 @@ namespace KelmEngine
 
 		bool PassGeosetShown(const CKelmXModel* m, int32_t geoset)
 		{
-			return geoset >= 0 && geoset < (int)m->showGeosets.size() && m->showGeosets[geoset];
+			// a model that failed validation draws nothing, so its indices are never followed
+			return m->IsValid() && geoset >= 0 && geoset < (int)m->showGeosets.size() && m->showGeosets[geoset];
 		}
 
 		void PassSetVector(CEffectFile* effect, int semantic, const Vector4& v)
