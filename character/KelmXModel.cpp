@@ -121,6 +121,13 @@ namespace KelmEngine
 			for (AnimatedFloat* t : {&ps->speed, &ps->variation, &ps->gravity, &ps->lifeTime, &ps->rate, &ps->emitterHeight,
 					 &ps->emitterWidth, &ps->forceRandom, &ps->tailLength, &ps->texRotateSpeed})
 				link(*t);
+		for (RibbonEmitter& r : ribbons)
+		{
+			link(r.color);
+			link(r.opacity);
+			link(r.above);
+			link(r.below);
+		}
 	}
 
 	std::string CKelmXModel::FindInvalidIndex() const
@@ -203,6 +210,15 @@ namespace KelmEngine
 					 &ps->emitterWidth, &ps->forceRandom, &ps->tailLength, &ps->texRotateSpeed})
 				if (!t->CheckRanges(nSeq))
 					return "a particle system has key ranges out of range";
+		}
+		for (const RibbonEmitter& r : ribbons)
+		{
+			if (r.parent < 0 || r.parent >= nBones)
+				return "a ribbon emitter names a bone out of range";
+			if (!textures.empty() && (r.texture < 0 || r.texture >= (int)textures.size()))
+				return "a ribbon emitter names a texture out of range";
+			if (!r.color.CheckRanges(nSeq) || !r.opacity.CheckRanges(nSeq) || !r.above.CheckRanges(nSeq) || !r.below.CheckRanges(nSeq))
+				return "a ribbon emitter has key ranges out of range";
 		}
 		return std::string();
 	}

@@ -160,6 +160,7 @@ namespace KelmEngine
 		std::vector<ModelRenderPass> passes;
 		/** Owned; each names one of the bones and a texture slot. */
 		std::vector<std::unique_ptr<ParticleSystem>> particleSystems;
+		std::vector<RibbonEmitter> ribbons;
 		int32_t specialTextures[MAX_REPLACEABLE_TEXTURES];
 		ref_ptr<TextureEntity> replaceTextures[MAX_REPLACEABLE_TEXTURES];
 		bool useReplaceTextures[MAX_REPLACEABLE_TEXTURES];

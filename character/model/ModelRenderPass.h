@@ -5,6 +5,8 @@
 namespace KelmEngine
 {
 	class CKelmXModel;
+	class CParameterBlock;
+	class SceneState;
 
 	/** One render pass of a KelmX model: a range of the index array with one texture, blend
 	* mode and render-state bits. The KelmX file's 36-byte record has the same layout. */
@@ -56,6 +58,20 @@ namespace KelmEngine
 		uint32_t GetVertexStart(const CKelmXModel* model) const;
 		void SetCategoryId(int n);
 		int GetCategoryId() const { return (renderstateBitWise & RS_CATEGORY) ? (int)p : 0; }
+
+		/** Switches the current effect and the device into the pass's state (blend mode, culling,
+		* z-write, opacity, colour and texture animation, texture 0, the rigid bone matrix). False
+		* when the pass draws nothing this frame: hidden geoset, no alpha, texture still loading,
+		* a translucent pass while transparent objects are ignored or a blended one in the shadow
+		* pass. Each true must be followed by deinit_FX. */
+		bool init_FX(CKelmXModel* m, SceneState* s, CParameterBlock* b = nullptr);
+		void deinit_FX(SceneState* s, CParameterBlock* b = nullptr);
+		/** For drawing without an effect: whether the pass is visible with some alpha. */
+		bool init(CKelmXModel* m, SceneState* s);
+		void deinit() {}
+		/** Block-max passes: only the opacity of the block and double-sided blend mode 2. */
+		bool init_bmax_FX(CKelmXModel* m, SceneState* s, CParameterBlock* b = nullptr);
+		void deinit_bmax_FX(SceneState* s, CParameterBlock* b = nullptr);
 	};
 	static_assert(sizeof(ModelRenderPass) == 36, "render passes are stored byte for byte");
 }

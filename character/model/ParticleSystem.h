@@ -136,4 +136,20 @@ namespace KelmEngine
 		std::unique_ptr<ParticleEmitter> emitter;
 		std::map<const void*, ParticleList> instances;
 	};
+
+	/** A ribbon emitter of a KelmX model, kept with its tracks so files read and write it whole.
+	* Ribbons never gain a segment, so they make no geometry and are never drawn. */
+	struct RibbonEmitter
+	{
+		AnimatedVector3 color;
+		AnimatedShort opacity;
+		AnimatedFloat above, below;
+		/** Index of the bone the emitter hangs on. */
+		int32_t parent = 0;
+		Vector3 pos{0.f, 0.f, 0.f};
+		float length = 0.f;
+		float seglen = 0.f;
+		int32_t edgeRate = 0;
+		int32_t texture = 0;
+	};
 }

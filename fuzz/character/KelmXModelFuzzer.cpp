@@ -4,9 +4,9 @@
 // reading outside its arrays; one that does not must refuse both.
 #include "character/KelmXModel.h"
 #include "character/animation/AnimTable.h"
+#include "fuzz/FuzzBytes.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,40 +14,7 @@ namespace
 {
 	using namespace KelmEngine;
 
-	class FuzzBytes
-	{
-	public:
-		FuzzBytes(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-
-		template <class T>
-		T Get()
-		{
-			T v{};
-			if (m_pos + sizeof(T) <= m_size)
-			{
-				std::memcpy(&v, m_data + m_pos, sizeof(T));
-				m_pos += sizeof(T);
-			}
-			else
-				m_pos = m_size;
-			return v;
-		}
-		/** A count below limit. */
-		size_t Count(size_t limit) { return Get<uint8_t>() % limit; }
-		std::string Text()
-		{
-			const size_t n = Count(24);
-			std::string s;
-			for (size_t i = 0; i < n; ++i)
-				s += (char)Get<uint8_t>();
-			return s;
-		}
-
-	private:
-		const uint8_t* m_data;
-		size_t m_size;
-		size_t m_pos = 0;
-	};
+	using KelmFuzz::FuzzBytes;
 
 	template <class Track>
 	void FillTrack(FuzzBytes& in, Track& t)

@@ -105,8 +105,16 @@ namespace KelmEngine
 			{"bone lookup", [](CKelmXModel& m) { m.boneLookup[1] = 2; }},
 			{"global sequence", [](CKelmXModel& m) { m.bones[0].rot.globalSequence = 0; }},
 			{"key range", [](CKelmXModel& m) { m.bones[1].trans.animRanges[0].second = 2; }},
+			{"ribbon bone", [](CKelmXModel& m) { m.ribbons.emplace_back().parent = 2; }},
+			{"ribbon track", [](CKelmXModel& m) {
+				 RibbonEmitter& r = m.ribbons.emplace_back();
+				 r.above.keyTimes = {0};
+				 r.above.keyValues = {1.f};
+				 r.above.animRanges = {AnimRange(0, 1)};
+			 }},
 		};
 		auto good = MakeTwoBoneModel();
+		good->ribbons.emplace_back().parent = 1;
 		EXPECT_TRUE(good->Validate("good.x"));
 		for (const Case& c : cases)
 		{
