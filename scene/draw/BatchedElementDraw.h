@@ -13,7 +13,7 @@ namespace KelmEngine
 	* 65,536 vertices, so their 16-bit indices never wrap; thick lines in runs of
 	* up to 512 with one depth bias; particles per texture group, 512 at a time.
 	* Main thread only; the vertex build buffer is shared by all drawers. */
-	class CBatchedElementDraw : public IBatchedElementDraw
+	class CBatchedElementDraw final : public IBatchedElementDraw
 	{
 	public:
 		/** Thick lines held at most; more are dropped. */

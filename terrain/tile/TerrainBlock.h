@@ -49,6 +49,10 @@ namespace KelmTerrain
 		float GetMaxVertexError() const { return m_maxVertexError; }
 		int GetCellIndex() const { return m_cellIndex; }
 		uint8_t GetFlags() const { return m_flags; }
+		/** the block this one subdivides; null for the root */
+		TerrainBlock* GetParent() const { return m_parent; }
+		/** whether the block is drawn as a geo-mipmap rather than split further */
+		bool IsGeoMipmap() const { return m_isGeoMipmap; }
 		/** the block's box in tile space */
 		KelmEngine::CShapeBox GetBox(const Terrain* tile) const;
 
@@ -65,8 +69,6 @@ namespace KelmTerrain
 		int16_t m_textureGroup = 0;
 		int16_t m_cellIndex = 0;
 		int16_t m_fogGroup = 0;
-		int16_t m_fogSide = 0;
-		int16_t m_frustumState = 2;
 		float m_cellX = 0.f;
 		float m_cellY = 0.f;
 		int16_t m_stride = 0;
