@@ -55,6 +55,8 @@ namespace KelmTerrain
 		void UnloadTexture();
 		/** only for a texture that wraps an asset: takes the new one; whether it wraps assets */
 		bool SetTextureEntity(KelmEngine::TextureEntity* asset);
+		/** pixels per row of the source image the texture was cut from */
+		int GetRowLength() const { return m_nRowLength; }
 		KelmEngine::TextureEntity* GetTextureEntity() const { return (m_flags & FLAG_WRAPS_ASSET) ? m_pAsset : nullptr; }
 		bool IsEqual(const KelmEngine::TextureEntity* asset) const { return (m_flags & FLAG_WRAPS_ASSET) && m_pAsset == asset; }
 

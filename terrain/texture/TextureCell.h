@@ -28,6 +28,8 @@ namespace KelmTerrain
 		/** the base layer's texture becomes base (shared index -1); the layer owns it */
 		void SetTexture(Texture* base);
 		DetailTexture* GetDetailBase() const { return m_pBase; }
+		/** the cell's index in its tile; -1 when made without one */
+		int GetCellIndex() const { return m_nCellIndex; }
 		Texture* GetTexture() const;
 		DetailTexture* GetDetail(int index) const;
 		DetailTexture* GetDetail(const Texture* texture) const;
