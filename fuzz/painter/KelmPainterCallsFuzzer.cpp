@@ -105,22 +105,28 @@ void PushValue(lua_State* L, Bytes& in, int depth)
 	}
 }
 
-lua_State* GetState()
+/** A fresh state per input, closed after it: the bindings' native objects live
+* in Lua memory, which the leak checker cannot scan, so a state kept across
+* inputs would read as leaked. */
+struct ScriptState
 {
-	static lua_State* s_L = [] {
-		lua_State* L = luaL_newstate();
+	ScriptState() : L(luaL_newstate())
+	{
 		luaL_openlibs(L);
 		KelmScripting::KelmAttributeObject::Register(L);
 		KelmScripting::RegisterKelmPainter(L);
-		return L;
-	}();
-	return s_L;
-}
+	}
+	~ScriptState() { lua_close(L); }
+	ScriptState(const ScriptState&) = delete;
+	ScriptState& operator=(const ScriptState&) = delete;
+	lua_State* L;
+};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	lua_State* L = GetState();
+	ScriptState state;
+	lua_State* L = state.L;
 	NullEngine engine;
 	NullDevice device(&engine);
 	CPainter painter;
