@@ -40,6 +40,13 @@ namespace KelmEngine
 		return static_cast<int32_t>(v);
 	}
 
+	/** a + b, kept within the int range: rectangle edges from script numbers never overflow. */
+	inline int32_t qAddSaturated(int32_t a, int32_t b)
+	{
+		const int64_t sum = static_cast<int64_t>(a) + b;
+		return sum > 2147483647 ? 2147483647 : sum < -2147483647 - 1 ? -2147483647 - 1 : static_cast<int32_t>(sum);
+	}
+
 	/** Rounds half away from zero: v + 0.5 for v > 0, else v - 0.5, then truncated (saturating). */
 	inline int32_t qRound(float v) { return v > 0.f ? qTruncate(v + 0.5f) : qTruncate(v - 0.5f); }
 }

@@ -703,7 +703,7 @@ namespace KelmEngine
 		for (int i = 0; i < count; ++i)
 		{
 			const int left = qTruncate(points[i].x - h), top = qTruncate(points[i].y - h);
-			const tagRECT r{left, top, left + size, top + size};
+			const tagRECT r{left, top, qAddSaturated(left, size), qAddSaturated(top, size)};
 			m_engine->DrawRect(&r, c, 0.f);
 		}
 	}
@@ -744,7 +744,7 @@ namespace KelmEngine
 		const Color c = m_state->color();
 		for (int i = 0; i < count; ++i)
 		{
-			const tagRECT r{rects[i].left(), rects[i].top(), rects[i].right() + 1, rects[i].bottom() + 1};
+			const tagRECT r{rects[i].left(), rects[i].top(), qAddSaturated(rects[i].right(), 1), qAddSaturated(rects[i].bottom(), 1)};
 			m_engine->DrawRect(&r, c, 0.f);
 		}
 	}
@@ -842,7 +842,7 @@ namespace KelmEngine
 		if (!m_engine || !m_state)
 			return;
 		const int x = qTruncate(p.x), y = qTruncate(p.y);
-		tagRECT r{x, y, std::max(x, 0) + 5000, y + 100};
+		tagRECT r{x, y, qAddSaturated(std::max(x, 0), 5000), qAddSaturated(y, 100)};
 		m_engine->drawText(m_state->fontValue.GetSpriteFont(), text.c_str(), static_cast<int>(text.size()), &r, 0, m_state->color());
 	}
 

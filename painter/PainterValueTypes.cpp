@@ -7,6 +7,10 @@
 #include "painter/QRegion.h"
 #include "util/Logger.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 namespace KelmEngine
 {
 	// ---- QBrush ----
@@ -178,7 +182,10 @@ namespace KelmEngine
 		m_numRects = 1;
 		m_extents = r;
 		m_innerRect = r;
-		m_innerArea = r.width() * r.height();
+		// In 64 bits from the edges: a rectangle spanning the int range has an
+		// area no int holds, which is kept at the largest int.
+		const int64_t area = ((int64_t)r.right() - r.left() + 1) * ((int64_t)r.bottom() - r.top() + 1);
+		m_innerArea = (int)std::min<int64_t>(area, INT_MAX);
 	}
 
 	bool QRegion::contains(const QRect& r) const

@@ -1206,6 +1206,9 @@ uint32_t QELHelper::LuaObjectToColor(lua_State* L, int index, uint32_t defaultVa
 	if (t == LUA_TNUMBER)
 	{
 		const double d = lua_tonumber(L, index);
+		// A number no 64-bit integer holds (or NaN) names no colour.
+		if (!(d > -9.2e18 && d < 9.2e18))
+			return defaultValue;
 		return (uint32_t)(uint64_t)(int64_t)d;
 	}
 	if (t == LUA_TSTRING)

@@ -95,6 +95,8 @@ TEST(QRegionTest, RectangularRegions)
 		{QRegion(QRect(0, 0, 9, 9)), false, 100, QRect(0, 0, 9, 9), "rectangle"},
 		{QRegion(QRect(4, 4, 3, 9)), true, -1, QRect(), "inverted rectangle"},
 		{QRegion(QRect(0, 0, 9, 9), static_cast<QRegion::RegionType>(1)), true, -1, QRect(), "unsupported type"},
+		{QRegion(QRect(-2147483647, 0, 2147483646, 2147483646)), false, 2147483647,
+			QRect(-2147483647, 0, 2147483646, 2147483646), "area past the int range"},
 	};
 	for (const Case& c : cases)
 	{

@@ -357,6 +357,14 @@ TEST_F(LuaFixture, Conversions)
 	EXPECT_EQ(0x8000FF00u, QELHelper::LuaObjectToColor(L, -2, 0));
 	EXPECT_EQ(0xFF0000FFu, QELHelper::LuaObjectToColor(L, -1, 0));
 	lua_settop(L, 0);
+	// numbers no integer holds give the default
+	Push("-1");
+	Push("1e300");
+	Push("0/0");
+	EXPECT_EQ(0xFFFFFFFFu, QELHelper::LuaObjectToColor(L, -3, 7));
+	EXPECT_EQ(7u, QELHelper::LuaObjectToColor(L, -2, 7));
+	EXPECT_EQ(7u, QELHelper::LuaObjectToColor(L, -1, 7));
+	lua_settop(L, 0);
 	Push("{a=1,{b='c'},f=print}");
 	QELObjectProxy out;
 	ASSERT_TRUE(QELHelper::LuaObjectToQELObject(L, -1, out));
