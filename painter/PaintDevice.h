@@ -6,7 +6,7 @@ namespace KelmEngine
 	class CPainter;
 
 	/** The metrics a painter asks of its device. */
-	enum PaintDeviceMetric
+	enum PaintDeviceMetric : int
 	{
 		PdmWidth = 1,
 		PdmHeight = 2,

@@ -8,7 +8,7 @@ namespace KelmEngine
 	class QRegion
 	{
 	public:
-		enum RegionType
+		enum RegionType : int
 		{
 			Rectangle = 0,
 		};

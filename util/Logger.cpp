@@ -153,6 +153,8 @@ namespace KelmEngine
 
     void CLogger::SetForceFlush(bool bForceFlush)
     {
+        // Writers on other threads read the flag under the lock.
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
         m_bForceFlush = bForceFlush;
     }
 

@@ -144,8 +144,13 @@ namespace
 		EXPECT_NE(MainString("generated").find("1,1,-1,-1;"), std::string::npos);
 		ASSERT_TRUE(FinishLoads());
 
-		for (uint16_t x = 990; x < 1010; ++x)
-			ASSERT_TRUE(m_world->SetBlockTemplate(x, 5, 1000, &m_stone));
+		{
+			// edits come from a script frame, which holds the world's write lock
+			// while the light thread (started by the frames above) reads
+			Scoped_WriteLock frame(m_world->GetReadWriteLock());
+			for (uint16_t x = 990; x < 1010; ++x)
+				ASSERT_TRUE(m_world->SetBlockTemplate(x, 5, 1000, &m_stone));
+		}
 		m_world->SaveToFile();
 		EXPECT_TRUE(std::filesystem::exists(worldDir + "/blockWorld.lastsave/1_1.raw"));
 		m_world->LeaveWorld();
