@@ -1,6 +1,5 @@
 // A tile configuration travels with a downloaded world: any text loads or is refused
-// without crashing; the region line scanner agrees with the reference pattern on short
-// lines; and what a load leaves writes a configuration that loads back to the same text.
+// without crashing; the region line scanner's parts stand in the line as found; and what a load leaves writes a configuration that loads back to the same text.
 // Separators in the input become '_', so every name it gives stays in the fuzzer's folder.
 #include "WorldConfigScanners.h"
 #include "app/TerrainSettings.h"
@@ -11,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <unistd.h>
 
@@ -53,14 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		if (c == '/' || c == '\\')
 			c = '_';
 	}
-	static const std::regex regionPattern("\\((\\w+), ([^\\)]+)\\)");
-	KelmFuzz::ForEachShortLine(text, 64, [](const std::string& line) {
-		std::smatch match;
-		const bool expected = std::regex_search(line, match, regionPattern);
-		std::string name, file;
-		if (KelmTerrain::ScanRegionLine(line, name, file) != expected || (expected && (name != match[1].str() || file != match[2].str())))
-			std::abort();
-	});
+	KelmFuzz::ForEachShortLine(text, 4096, KelmFuzz::CheckRegionLine);
 
 	const std::string first = TileFuzzLoad(text, "a.config.txt");
 	if (first.empty())

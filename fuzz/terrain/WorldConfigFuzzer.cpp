@@ -1,5 +1,5 @@
 // A world configuration travels with a downloaded world: any bytes read into a bounded
-// table; the hand scanners agree with the reference patterns on short lines; the table
+// table; a tile line's parts rebuild a line that splits the same way; the table
 // written back reads back to the same named positions.
 #include "WorldConfigScanners.h"
 
@@ -35,7 +35,7 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	const std::string text(reinterpret_cast<const char*>(data), size);
-	KelmFuzz::ForEachShortLine(text, 64, KelmFuzz::CompareWorldConfigScanners);
+	KelmFuzz::ForEachShortLine(text, 4096, KelmFuzz::CheckWorldConfigLine);
 
 	KelmTerrain::CDynamicTerrainLoader first(nullptr);
 	FuzzReadConfig(first, text);

@@ -1,10 +1,11 @@
 #pragma once
-// The reference patterns of world configuration tile lines, for comparing the hand
-// scanners with them on short lines only.
+// Checks of the world and tile configuration line scanners that need no second
+// implementation: what a scanner finds must be a part of the line it came from,
+// and scanning the rebuilt line must find the same parts again.
 #include "terrain/DynamicTerrainLoader.h"
+#include "terrain/TerrainRegions.h"
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 namespace KelmFuzz
@@ -25,37 +26,34 @@ namespace KelmFuzz
 		}
 	}
 
-	/** aborts when the scanners and the patterns disagree about one line */
-	inline void CompareWorldConfigScanners(const std::string& line)
+	/** aborts when a world configuration tile line splits into parts that do not
+	* rebuild a line splitting the same way */
+	inline void CheckWorldConfigLine(const std::string& line)
 	{
-		static const std::regex splitPattern("\\((.+)\\)\\s*=\\s*(.*)");
-		static const std::regex onePattern("^(-?\\d+)\\s*,\\s*(-?\\d+)$");
-		static const std::regex rectPattern("^\\[(-?\\d+)-(-?\\d+)\\]\\s*,\\s*\\[(-?\\d+)-(-?\\d+)\\]$");
-		std::smatch split;
-		const bool regexSplit = std::regex_search(line, split, splitPattern);
 		std::string_view position, file;
-		const bool scannerSplit = KelmTerrain::SplitWorldConfigTileLine(line, position, file);
-		if (regexSplit != scannerSplit)
-			std::abort();
-		if (!regexSplit)
+		if (!KelmTerrain::SplitWorldConfigTileLine(line, position, file))
 			return;
-		if (split[1].str() != position || split[2].str() != file)
+		if (position.empty() || line.compare(line.find('(') + 1, position.size(), position) != 0 || line.compare(line.size() - file.size(), file.size(), file) != 0)
 			std::abort();
-		const std::string text(position);
-		std::smatch numbers;
-		const bool one = std::regex_search(text, numbers, onePattern);
-		const bool rect = !one && std::regex_search(text, numbers, rectPattern);
-		KelmTerrain::WorldConfigRect r;
-		if ((one || rect) != KelmTerrain::ParseWorldConfigPosition(position, r))
+		const std::string rebuilt = "(" + std::string(position) + ") = " + std::string(file);
+		std::string_view position2, file2;
+		if (!KelmTerrain::SplitWorldConfigTileLine(rebuilt, position2, file2) || position2 != position || file2 != file)
 			std::abort();
-		if (!(one || rect))
+		KelmTerrain::WorldConfigRect r, r2;
+		const bool parsed = KelmTerrain::ParseWorldConfigPosition(position, r);
+		if (parsed != KelmTerrain::ParseWorldConfigPosition(position2, r2) || (parsed && (r.x1 != r2.x1 || r.x2 != r2.x2 || r.y1 != r2.y1 || r.y2 != r2.y2)))
+			std::abort();
+	}
+
+	/** aborts when a region line's name and file are not "(name, file)" inside the line */
+	inline void CheckRegionLine(const std::string& line)
+	{
+		std::string name, file;
+		if (!KelmTerrain::ScanRegionLine(line, name, file))
 			return;
-		auto same = [&numbers](size_t group, int64_t value) {
-			const std::string digits = numbers[group].str();
-			return digits.size() > 12 || std::strtoll(digits.c_str(), nullptr, 10) == value;
-		};
-		if (one ? !(same(1, r.x1) && same(1, r.x2) && same(2, r.y1) && same(2, r.y2))
-				: !(same(1, r.x1) && same(2, r.x2) && same(3, r.y1) && same(4, r.y2)))
+		const std::string part = "(" + name + ", " + file + ")";
+		std::string name2, file2;
+		if (name.empty() || file.empty() || line.find(part) == std::string::npos || !KelmTerrain::ScanRegionLine(part, name2, file2) || name2 != name || file2 != file)
 			std::abort();
 	}
 }

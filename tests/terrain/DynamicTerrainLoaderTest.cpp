@@ -218,10 +218,40 @@ namespace
 	}
 }
 
-#include "fuzz/terrain/WorldConfigScanners.h"
+#include <regex>
 
 namespace
 {
+	/** fails when the scanners and the patterns they stand for disagree about one line */
+	void CompareWithPatterns(const std::string& line)
+	{
+		SCOPED_TRACE(line);
+		static const std::regex splitPattern("\\((.+)\\)\\s*=\\s*(.*)");
+		static const std::regex onePattern("^(-?\\d+)\\s*,\\s*(-?\\d+)$");
+		static const std::regex rectPattern("^\\[(-?\\d+)-(-?\\d+)\\]\\s*,\\s*\\[(-?\\d+)-(-?\\d+)\\]$");
+		std::smatch split;
+		const bool regexSplit = std::regex_search(line, split, splitPattern);
+		std::string_view position, file;
+		ASSERT_EQ(KelmTerrain::SplitWorldConfigTileLine(line, position, file), regexSplit);
+		if (!regexSplit)
+			return;
+		EXPECT_EQ(split[1].str(), position);
+		EXPECT_EQ(split[2].str(), file);
+		const std::string text(position);
+		std::smatch numbers;
+		const bool one = std::regex_search(text, numbers, onePattern);
+		const bool rect = !one && std::regex_search(text, numbers, rectPattern);
+		KelmTerrain::WorldConfigRect r;
+		ASSERT_EQ(KelmTerrain::ParseWorldConfigPosition(position, r), one || rect);
+		if (!(one || rect))
+			return;
+		const auto value = [&numbers](size_t group) { return std::strtoll(numbers[group].str().c_str(), nullptr, 10); };
+		if (one)
+			EXPECT_TRUE(r.x1 == value(1) && r.x2 == value(1) && r.y1 == value(2) && r.y2 == value(2));
+		else
+			EXPECT_TRUE(r.x1 == value(1) && r.x2 == value(2) && r.y1 == value(3) && r.y2 == value(4));
+	}
+
 	TEST(WorldConfigScanners, AgreeWithTheReferencePatterns)
 	{
 		const char* lines[] = {
@@ -230,9 +260,31 @@ namespace
 			"([1-2] , [3-4]) = a", "( 1,2) = a", "(1,2 ) = a", "(1,2)\v=\fa", "(a)(1,2) = b",
 		};
 		for (const char* line : lines)
-			KelmFuzz::CompareWorldConfigScanners(line);
-		KelmFuzz::CompareWorldConfigScanners(std::string("(1,2) = a\0b", 11));
-		KelmFuzz::CompareWorldConfigScanners(std::string("(1\0,2) = a", 10));
+			CompareWithPatterns(line);
+		CompareWithPatterns(std::string("(1,2) = a\0b", 11));
+		CompareWithPatterns(std::string("(1\0,2) = a", 10));
+		// every line of up to five characters over the characters that matter
+		const std::string alphabet = "()=,-[]1 a";
+		std::string line;
+		for (size_t length = 1; length <= 5; ++length)
+		{
+			std::vector<size_t> digit(length, 0);
+			line.assign(length, alphabet[0]);
+			for (;;)
+			{
+				CompareWithPatterns(line);
+				size_t i = 0;
+				while (i < length && ++digit[i] == alphabet.size())
+				{
+					digit[i] = 0;
+					line[i] = alphabet[0];
+					++i;
+				}
+				if (i == length)
+					break;
+				line[i] = alphabet[digit[i]];
+			}
+		}
 	}
 }
 
