@@ -1,6 +1,8 @@
 // A tile configuration travels with a downloaded world: any text loads or is refused
-// without crashing; the region line scanner's parts stand in the line as found; and what a load leaves writes a configuration that loads back to the same text.
-// Separators in the input become '_', so every name it gives stays in the fuzzer's folder.
+// without crashing; the region line scanner's parts stand in the line as found; and
+// what a load leaves writes a configuration that loads back to the same text.
+// Separators and zero bytes in the input become '_': every name it gives stays in the
+// fuzzer's folder and is a name a file can have.
 #include "WorldConfigScanners.h"
 #include "app/TerrainSettings.h"
 #include "terrain/TerrainRegions.h"
@@ -48,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	std::string text(reinterpret_cast<const char*>(data), size);
 	for (char& c : text)
 	{
-		if (c == '/' || c == '\\')
+		// no file name holds a separator (names stay in the fuzzer's folder) or a zero byte
+		// (a path ends there, so the name written back is shorter than the one read)
+		if (c == '/' || c == '\\' || c == '\0')
 			c = '_';
 	}
 	KelmFuzz::ForEachShortLine(text, 4096, KelmFuzz::CheckRegionLine);
