@@ -1,0 +1,154 @@
+#pragma once
+// The seams through which the model assets reach the skeletal model runtime
+// and the model file readers, which live in higher layers. Each has a working
+// default (no runtime, no readers: levels get no model); the layers that own
+// the real ones register them once at start-up and remove them at shutdown.
+#include "math/Vector3.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace KelmEngine
+{
+	class CKelmXStaticBase;
+	class CParameterBlock;
+	class IAttributeFields;
+	class KelmXEntity;
+	class SceneState;
+	class TextureEntity;
+
+	/** The playing state of one animation slot of a model. */
+	struct KelmXAnimSlot
+	{
+		/** Nonzero while the slot is in use (the blending slot's first byte). */
+		bool enabled = false;
+		int index = -1;
+		int current = 0;
+		int start = 0;
+		int end = 0;
+	};
+
+	/** An in-memory KelmX model as the model assets use it. Built by a reader on
+	* the loader's I/O thread, then owned by the asset's levels and used on the
+	* main thread only. */
+	class IKelmXRuntimeModel
+	{
+	public:
+		static constexpr int ReplaceableTextureSlots = 36;
+
+		virtual ~IKelmXRuntimeModel() = default;
+
+		virtual bool IsValid() = 0;
+		/** Built from block-max blocks. */
+		virtual bool IsBmaxModel() = 0;
+		/** Triangle count. */
+		virtual int GetPolyCount() = 0;
+		virtual int GetPhysicsCount() = 0;
+		/** "cnt:%d;" then each texture's size and name. */
+		virtual std::string DumpTextureUsage() = 0;
+		virtual void InitDeviceObjects() = 0;
+		virtual void DeleteDeviceObjects() = 0;
+		virtual void RendererRecreated() = 0;
+		virtual bool HasAnimation() = 0;
+		/** -1 when the model lacks the animation. */
+		virtual int GetAnimIndexByID(int animationId) = 0;
+		/** Pushes the attachment point's transform on the world matrix stack;
+		* false (nothing pushed) when the model has no such point. */
+		virtual bool SetupTransformByID(int attachmentId) = 0;
+		virtual void animate(SceneState* sceneState, void* pose, IAttributeFields* fields) = 0;
+		virtual void draw(SceneState* sceneState, CParameterBlock* params, int pass) = 0;
+		virtual Vector3 GetMinExtent() = 0;
+		virtual Vector3 GetMaxExtent() = 0;
+		/** Slots 0 to 35; the model does not own the textures. */
+		virtual void SetReplaceableTexture(int slot, TextureEntity* texture) = 0;
+		virtual TextureEntity* GetReplaceableTexture(int slot) = 0;
+		/** The current, second and blending animation slots and the blending factor. */
+		virtual KelmXAnimSlot& CurrentAnim() = 0;
+		virtual KelmXAnimSlot& SecondAnim() = 0;
+		virtual KelmXAnimSlot& BlendingAnim() = 0;
+		virtual float& BlendingFactor() = 0;
+		/** The model as scripts and tools browse it, or null. */
+		virtual IAttributeFields* GetAttributeObject() { return nullptr; }
+	};
+
+	typedef std::shared_ptr<IKelmXRuntimeModel> KelmXModelPtr;
+
+	/** The animation instance that plays a KelmX model asset. The caller of
+	* KelmXEntity::CreateAnimInstance owns it. Main thread only. */
+	class IKelmXAnimInstance
+	{
+	public:
+		virtual ~IKelmXAnimInstance() = default;
+		virtual void LoadDefaultStandAnim(float* speed) = 0;
+		virtual void LoadAnimation(int animationId, float* speed, bool append) = 0;
+		virtual int GetCurrentAnimation() = 0;
+		virtual void SetAnimFrame(int frame) = 0;
+		virtual int GetAnimFrame() = 0;
+		virtual void SetUseGlobalTime(bool use) = 0;
+		virtual bool IsUseGlobalTime() = 0;
+		virtual void Animate(double timeStep, int renderNumber) = 0;
+		virtual void Draw(SceneState* sceneState, const float* worldMatrix, CParameterBlock* params) = 0;
+		/** The matrix (16 floats, row-vector convention) in out, or null. */
+		virtual float* GetAttachmentMatrix(float* out, int attachmentId, int renderNumber) = 0;
+		/** The character model instance that the instance drives, or null. */
+		virtual void* GetCharModel() = 0;
+	};
+
+	/** The skeletal model runtime: makes animation instances and static
+	* models, and clears the bone-animation providers at shutdown. */
+	class IKelmXModelRuntime
+	{
+	public:
+		virtual ~IKelmXModelRuntime() = default;
+		/** A new instance playing the asset, initialised with it; null without a runtime. */
+		virtual IKelmXAnimInstance* CreateAnimInstance(KelmXEntity* asset) { return nullptr; }
+		/** A new static model of the file (the concrete CKelmXStaticBase); null without a runtime. */
+		virtual CKelmXStaticBase* CreateStaticModel(const std::string& fileName) { return nullptr; }
+		/** Deletes every bone-animation provider; true. */
+		virtual bool CleanupAllProviders() { return true; }
+
+		/** The registered runtime, or the default that makes nothing. */
+		static IKelmXModelRuntime& GetInstance();
+		/** Not owned; null restores the default. */
+		static void SetInstance(IKelmXModelRuntime* runtime);
+	};
+
+	/** A reader of block-max files, made once per level. */
+	class IBMaxModelReader
+	{
+	public:
+		virtual ~IBMaxModelReader() = default;
+		virtual void SetMergeCoplanerBlockFace(bool merge) = 0;
+		/** Parses the file (zip or XML); false when it is not a block-max file. */
+		virtual bool Load(const char* bytes, size_t size) = 0;
+		/** The model with the reader's default options, or null. */
+		virtual KelmXModelPtr ParseKelmXModel() = 0;
+		/** The model with at most about that many faces, or null. */
+		virtual KelmXModelPtr ParseKelmXModel(int faceBudget) = 0;
+	};
+
+	/** The model file readers by file kind. They run on the loader's I/O thread
+	* and may throw a std::exception whose message says what is wrong. */
+	class IKelmXModelReaders
+	{
+	public:
+		virtual ~IKelmXModelReaders() = default;
+		/** A KelmX or X file; null without a reader. */
+		virtual KelmXModelPtr ParseKelmXModel(const char* bytes, size_t size, const std::string& fileName) { return nullptr; }
+		/** Writes the model as a KelmX file; false when it cannot. */
+		virtual bool ExportKelmXModel(const std::string& fileName, IKelmXRuntimeModel* model) { return false; }
+		/** A new block-max reader, or null without one. */
+		virtual std::unique_ptr<IBMaxModelReader> CreateBMaxReader() { return nullptr; }
+		/** An FBX or glTF file of the given extension ("fbx", "gltf", "glb"); null when the import fails. */
+		virtual KelmXModelPtr ParseImportedModel(const char* bytes, size_t size, const std::string& fileName, const std::string& extension)
+		{
+			return nullptr;
+		}
+
+		/** The registered readers, or the default that reads nothing. */
+		static IKelmXModelReaders& GetInstance();
+		/** Not owned; null restores the default. Set before loads start. */
+		static void SetInstance(IKelmXModelReaders* readers);
+	};
+}

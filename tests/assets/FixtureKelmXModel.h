@@ -1,0 +1,74 @@
+#pragma once
+// A model double for the model assets' tests: face count, box, animations by
+// id with their frame ranges, attachment points, and a record of what the
+// asset, the canvas and the loader did to it.
+#include "assets/model/ModelRuntime.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace KelmTest
+{
+	struct FixtureAnimation
+	{
+		int index;
+		int start;
+		int end;
+	};
+
+	class FixtureKelmXModel : public KelmEngine::IKelmXRuntimeModel
+	{
+	public:
+		FixtureKelmXModel() = default;
+		FixtureKelmXModel(const KelmEngine::Vector3& lo, const KelmEngine::Vector3& hi) : minExtent(lo), maxExtent(hi) {}
+
+		bool IsValid() override { return valid; }
+		bool IsBmaxModel() override { return bmax; }
+		int GetPolyCount() override { return faces; }
+		int GetPhysicsCount() override { return physicsCount; }
+		std::string DumpTextureUsage() override { return "cnt:0;"; }
+		void InitDeviceObjects() override { ++deviceInits; }
+		void DeleteDeviceObjects() override { ++deviceDeletes; }
+		void RendererRecreated() override {}
+		bool HasAnimation() override { return !animations.empty(); }
+		int GetAnimIndexByID(int id) override
+		{
+			auto it = animations.find(id);
+			return it == animations.end() ? -1 : it->second.index;
+		}
+		bool SetupTransformByID(int attachmentId) override { return false; }
+		void animate(KelmEngine::SceneState*, void*, KelmEngine::IAttributeFields*) override {}
+		void draw(KelmEngine::SceneState*, KelmEngine::CParameterBlock*, int) override {}
+		KelmEngine::Vector3 GetMinExtent() override { return minExtent; }
+		KelmEngine::Vector3 GetMaxExtent() override { return maxExtent; }
+		void SetReplaceableTexture(int slot, KelmEngine::TextureEntity* texture) override
+		{
+			if (slot >= 0 && slot < ReplaceableTextureSlots)
+				textures[slot] = texture;
+		}
+		KelmEngine::TextureEntity* GetReplaceableTexture(int slot) override
+		{
+			return slot >= 0 && slot < ReplaceableTextureSlots ? textures[slot] : nullptr;
+		}
+		KelmEngine::KelmXAnimSlot& CurrentAnim() override { return current; }
+		KelmEngine::KelmXAnimSlot& SecondAnim() override { return second; }
+		KelmEngine::KelmXAnimSlot& BlendingAnim() override { return blending; }
+		float& BlendingFactor() override { return blendingFactor; }
+
+		bool valid = true;
+		bool bmax = false;
+		int faces = 0;
+		int physicsCount = 0;
+		int deviceInits = 0;
+		int deviceDeletes = 0;
+		std::string source;
+		KelmEngine::Vector3 minExtent{0.f, 0.f, 0.f};
+		KelmEngine::Vector3 maxExtent{0.f, 0.f, 0.f};
+		std::map<int, FixtureAnimation> animations;
+		KelmEngine::TextureEntity* textures[ReplaceableTextureSlots] = {};
+		KelmEngine::KelmXAnimSlot current, second, blending;
+		float blendingFactor = 0.f;
+	};
+}
