@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace KelmEngine
 {
@@ -50,13 +51,22 @@ int XmlNestingDepth(const char* text)
 	return deepest;
 }
 
-bool ParseXmlText(TiXmlDocument& document, const char* text)
+bool ParseXmlText(TiXmlDocument& document, const char* text, size_t length)
 {
-	if (text == nullptr || XmlNestingDepth(text) > MaxXmlNestingDepth)
+	if (text == nullptr)
 		return false;
-	std::string padded(text);
+	std::string padded;
+	padded.reserve(length + 8);
+	padded.append(text, length);
 	padded.append(8, '\0');
+	if (XmlNestingDepth(padded.c_str()) > MaxXmlNestingDepth)
+		return false;
 	document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
 	return true;
+}
+
+bool ParseXmlText(TiXmlDocument& document, const char* text)
+{
+	return text != nullptr && ParseXmlText(document, text, std::strlen(text));
 }
 } // namespace KelmEngine

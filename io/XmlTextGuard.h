@@ -2,7 +2,7 @@
 // Guards in front of the XML parser for text that comes from outside: the
 // parser recurses once per nesting level, and copies a whole UTF-8 sequence
 // once it has seen its lead byte, also when the text ends inside it.
-#include <string>
+#include <cstddef>
 
 class TiXmlDocument;
 
@@ -16,8 +16,10 @@ constexpr int MaxXmlNestingDepth = 8000;
  * no recursion. */
 int XmlNestingDepth(const char* text);
 
-/** Parses the zero-terminated text into the document (UTF-8) with zero bytes
- * after its end; false, with the document left empty, when the text nests
- * deeper than MaxXmlNestingDepth. */
+/** Parses the first length bytes of the text (which hold no zero byte) into
+ * the document (UTF-8) with zero bytes after their end; false, with the
+ * document left empty, when the text nests deeper than MaxXmlNestingDepth. */
+bool ParseXmlText(TiXmlDocument& document, const char* text, size_t length);
+/** The same for zero-terminated text. */
 bool ParseXmlText(TiXmlDocument& document, const char* text);
 } // namespace KelmEngine

@@ -14,15 +14,15 @@ namespace KelmEngine
 {
 	namespace
 	{
-		/** The text of the description, ending at size or at its first zero byte. */
-		std::string MeshXmlText(const char* text, int size)
+		/** The length of the description: up to size bytes or its first zero byte. */
+		size_t MeshXmlLength(const char* text, int size)
 		{
 			if (text == nullptr)
-				return std::string();
+				return 0;
 			if (size <= 0)
-				return std::string(text);
+				return std::strlen(text);
 			const void* zero = std::memchr(text, 0, (size_t)size);
-			return std::string(text, zero ? (size_t)((const char*)zero - text) : (size_t)size);
+			return zero ? (size_t)((const char*)zero - text) : (size_t)size;
 		}
 
 		/** Stores the attribute's leading integer (0 without one) when it is present. */
@@ -59,7 +59,7 @@ namespace KelmEngine
 	{
 		// text that is not well-formed counts as having no root element
 		TiXmlDocument document;
-		if (!ParseXmlText(document, MeshXmlText(text, size).c_str()) || document.Error() || document.RootElement() == nullptr)
+		if (!ParseXmlText(document, text ? text : "", MeshXmlLength(text, size)) || document.Error() || document.RootElement() == nullptr)
 		{
 			LogMeshXmlError(directory);
 			return !levelEntries.empty();
