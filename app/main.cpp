@@ -61,6 +61,7 @@ int main(int argc, char** argv)
 
     const int code = KelmEngine::RunShell(argc, argv);
     KelmEngine::UnregisterBlockWorldLayer();
+    KelmScripting::UnregisterAssetScriptApi();
     KelmEngine::ShutdownAssetLayer();
 
     // The script states are gone with the application: no handle reaches the pool any more.

@@ -47,6 +47,7 @@ namespace KelmEngine
 			void DeleteDeviceObjects() override { m_world->DeleteDeviceObjects(); }
 			void RendererRecreated() override { m_world->RendererRecreated(); }
 			IAttributeFields* GetAttributeObject() override { return m_world; }
+			bool HasTexture(const std::string& key) override { return m_world->GetTexture(key) != nullptr; }
 
 		private:
 			CKelmWorldAsset* m_world = nullptr;
