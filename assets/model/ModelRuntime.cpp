@@ -28,3 +28,19 @@ namespace KelmEngine
 
 	void IKelmXModelReaders::SetInstance(IKelmXModelReaders* readers) { g_modelReaders = readers; }
 }
+
+namespace KelmEngine
+{
+	namespace
+	{
+		IModelSceneServices* g_modelSceneServices = nullptr;
+	}
+
+	IModelSceneServices& IModelSceneServices::GetInstance()
+	{
+		static IModelSceneServices s_default;
+		return g_modelSceneServices ? *g_modelSceneServices : s_default;
+	}
+
+	void IModelSceneServices::SetInstance(IModelSceneServices* services) { g_modelSceneServices = services; }
+}

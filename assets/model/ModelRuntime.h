@@ -63,6 +63,9 @@ namespace KelmEngine
 		/** Slots 0 to 35; the model does not own the textures. */
 		virtual void SetReplaceableTexture(int slot, TextureEntity* texture) = 0;
 		virtual TextureEntity* GetReplaceableTexture(int slot) = 0;
+		/** Makes the animation of that index current: the current slot takes its
+		* index and its start and end frames. */
+		virtual void SetCurrentAnimation(int index) = 0;
 		/** The current, second and blending animation slots and the blending factor. */
 		virtual KelmXAnimSlot& CurrentAnim() = 0;
 		virtual KelmXAnimSlot& SecondAnim() = 0;
@@ -150,5 +153,43 @@ namespace KelmEngine
 		static IKelmXModelReaders& GetInstance();
 		/** Not owned; null restores the default. Set before loads start. */
 		static void SetInstance(IKelmXModelReaders* readers);
+	};
+}
+
+namespace KelmEngine
+{
+	class AssetEntity;
+	class DVector3;
+
+	/** The scene object that shows a static mesh attached to a model canvas. */
+	class ICanvasMeshObject
+	{
+	public:
+		virtual ~ICanvasMeshObject() = default;
+		/** Sets up the object around the mesh asset at the origin, with a 0.1
+		* box, the identity local transform, type 23 and full construction. */
+		virtual void InitObject(AssetEntity* mesh) = 0;
+		virtual Vector3 GetPosition() = 0;
+		virtual void SetReplaceableTexture(int slot, TextureEntity* texture) = 0;
+		/** Draws the mesh under the current world matrix stack. */
+		virtual void DrawInner(SceneState* sceneState, float cameraDistance, CParameterBlock* params) = 0;
+	};
+
+	/** What the model canvas reads of the scene's per-frame state and makes in
+	* the scene. The scene layer registers it; the default has no level of
+	* detail, a camera distance and global time of 0, and makes no mesh objects. */
+	class IModelSceneServices
+	{
+	public:
+		virtual ~IModelSceneServices() = default;
+		virtual float GetCameraToCurObjectDistance(SceneState* sceneState) { return 0.f; }
+		virtual bool IsLODEnabled(SceneState* sceneState) { return false; }
+		virtual int GetGlobalTime(SceneState* sceneState) { return 0; }
+		/** A new mesh object for a static mesh attachment, or null. */
+		virtual std::unique_ptr<ICanvasMeshObject> CreateMeshObject() { return nullptr; }
+
+		static IModelSceneServices& GetInstance();
+		/** Not owned; null restores the default. Main thread. */
+		static void SetInstance(IModelSceneServices* services);
 	};
 }

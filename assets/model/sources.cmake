@@ -6,4 +6,5 @@ list(APPEND ASSETS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/KelmXStaticBase.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelmXEntity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelmXLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModelCanvas.cpp
 )

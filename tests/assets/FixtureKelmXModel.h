@@ -2,7 +2,9 @@
 // A model double for the model assets' tests: face count, box, animations by
 // id with their frame ranges, attachment points, and a record of what the
 // asset, the canvas and the loader did to it.
+#include "app/Globals.h"
 #include "assets/model/ModelRuntime.h"
+#include "math/Matrix4.h"
 
 #include <map>
 #include <memory>
@@ -38,9 +40,22 @@ namespace KelmTest
 			auto it = animations.find(id);
 			return it == animations.end() ? -1 : it->second.index;
 		}
-		bool SetupTransformByID(int attachmentId) override { return false; }
+		bool SetupTransformByID(int attachmentId) override
+		{
+			auto it = attachmentPoints.find(attachmentId);
+			if (it == attachmentPoints.end())
+				return false;
+			KelmEngine::CGlobals::GetWorldMatrixStack().push_back(it->second);
+			return true;
+		}
 		void animate(KelmEngine::SceneState*, void*, KelmEngine::IAttributeFields*) override {}
-		void draw(KelmEngine::SceneState*, KelmEngine::CParameterBlock*, int) override {}
+		void draw(KelmEngine::SceneState*, KelmEngine::CParameterBlock* params, int) override
+		{
+			const auto& stack = KelmEngine::CGlobals::GetWorldMatrixStack();
+			drawnWith.push_back(stack.empty() ? KelmEngine::Matrix4::IDENTITY : stack.back());
+			texturesAtDraw.push_back(textures[2]);
+			paramsAtDraw.push_back(params);
+		}
 		KelmEngine::Vector3 GetMinExtent() override { return minExtent; }
 		KelmEngine::Vector3 GetMaxExtent() override { return maxExtent; }
 		void SetReplaceableTexture(int slot, KelmEngine::TextureEntity* texture) override
@@ -51,6 +66,16 @@ namespace KelmTest
 		KelmEngine::TextureEntity* GetReplaceableTexture(int slot) override
 		{
 			return slot >= 0 && slot < ReplaceableTextureSlots ? textures[slot] : nullptr;
+		}
+		void SetCurrentAnimation(int index) override
+		{
+			current.index = index;
+			for (const auto& animation : animations)
+				if (animation.second.index == index)
+				{
+					current.start = animation.second.start;
+					current.end = animation.second.end;
+				}
 		}
 		KelmEngine::KelmXAnimSlot& CurrentAnim() override { return current; }
 		KelmEngine::KelmXAnimSlot& SecondAnim() override { return second; }
@@ -67,6 +92,12 @@ namespace KelmTest
 		KelmEngine::Vector3 minExtent{0.f, 0.f, 0.f};
 		KelmEngine::Vector3 maxExtent{0.f, 0.f, 0.f};
 		std::map<int, FixtureAnimation> animations;
+		/** Attachment points by id: the transform SetupTransformByID pushes. */
+		std::map<int, KelmEngine::Matrix4> attachmentPoints;
+		/** The top of the world matrix stack, texture slot 2 and the parameters at each draw. */
+		std::vector<KelmEngine::Matrix4> drawnWith;
+		std::vector<KelmEngine::TextureEntity*> texturesAtDraw;
+		std::vector<KelmEngine::CParameterBlock*> paramsAtDraw;
 		KelmEngine::TextureEntity* textures[ReplaceableTextureSlots] = {};
 		KelmEngine::KelmXAnimSlot current, second, blending;
 		float blendingFactor = 0.f;
