@@ -1,13 +1,20 @@
+#include "assets/loader/AsyncLoader.h"
+#include "assets/manifest/AssetManifest.h"
 #include "assets/model/KelmXEntity.h"
 #include "assets/model/KelmXLoader.h"
 #include "core/RefCounted.h"
+#include "io/KelmFile.h"
 #include "tests/assets/FixtureKelmXModel.h"
 #include "tests/assets/ModelTestHelpers.h"
+#include "tests/assets/AssetTestHelpers.h"
 #include "tests/util/TempDir.h"
+#include "util/MD5.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -311,4 +318,54 @@ TEST_F(KelmXEntityTest, QueriesReadTheFirstLevelModel)
 	EXPECT_EQ(nullptr, asset->GetModel(1));
 	EXPECT_EQ(nullptr, asset->TryGetModel(-1));
 	EXPECT_EQ(1, asset->GetChildAttributeObjectCount());
+}
+
+TEST_F(KelmXEntityTest, AListedModelIsDownloadedThenLoadedOnce)
+{
+	namespace fs = std::filesystem;
+	const fs::path dir = m_dir.path();
+	const fs::path oldCwd = fs::current_path();
+	const std::string oldWritable = CKelmFile::GetWritablePath();
+	fs::create_directories(dir / "served" / "model");
+	const std::string bytes = "faces=7";
+	std::ofstream(dir / "served" / "model" / "served.x", std::ios::binary) << bytes;
+	setenv("KELM_FILES_DIR", (dir / "served").c_str(), 1);
+	KelmAssetTests::UrlTestPeer peer(KelmAssetTests::UrlServerScript());
+	ASSERT_NE(0, peer.Port());
+	fs::current_path(dir);
+	CKelmFile::SetWritablePath(dir.string());
+	AssetEntity::SetAssetServerUrl((peer.Base() + "/files/").c_str());
+	CAssetManifest& manifest = CAssetManifest::GetSingleton();
+	manifest.CleanUp();
+	manifest.PrepareCacheFolders();
+	MD5 md5;
+	md5.feed(bytes);
+	md5.finalize();
+	manifest.AddEntry(("model/served.x," + md5.hex(true) + "," + std::to_string(bytes.size())).c_str());
+	CAsyncLoader& loader = CAsyncLoader::GetSingleton();
+	loader.Start(2);
+
+	ref_ptr<KelmXEntity> asset(new KelmXEntity("model/served.x"));
+	EXPECT_EQ(nullptr, asset->GetModel(0));
+	EXPECT_EQ(nullptr, asset->GetModel(0)) << "the second call queues nothing more";
+	bool sawDownload = false;
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	while (!asset->IsLoaded() && asset->IsValid() && std::chrono::steady_clock::now() < until)
+	{
+		loader.ProcessDeviceWorkItems(100, false);
+		sawDownload = sawDownload || asset->GetState() == AssetEntity::ASSET_STATE_SYNCING;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	loader.Stop();
+	manifest.CleanUp();
+	AssetEntity::SetAssetServerUrl("");
+	CKelmFile::SetWritablePath(oldWritable);
+	fs::current_path(oldCwd);
+
+	EXPECT_TRUE(sawDownload);
+	EXPECT_TRUE(asset->IsLoaded());
+	EXPECT_EQ(AssetEntity::ASSET_STATE_NORMAL, asset->GetState());
+	ASSERT_NE(nullptr, asset->GetModel(0));
+	EXPECT_EQ(7, asset->GetModel(0)->GetPolyCount());
+	EXPECT_EQ(std::vector<std::string>({"x"}), m_readers.kinds) << "read once, from the cache";
 }
