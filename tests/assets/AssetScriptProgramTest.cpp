@@ -62,6 +62,10 @@ local function activate()
 	local a, b = KelmAsset.LoadKelmX("same", "model/same.x"), KelmAsset.LoadKelmX("same", "model/same.x")
 	log("equals: " .. tostring(a:equals(b)) .. " " .. tostring(empty:equals(KelmAsset.KelmAssetObject())) .. " " .. tostring(a:equals(empty)) .. "\n")
 	log("kelmx type: " .. a:GetType() .. " file=" .. a:GetFileName() .. "\n")
+	log("engine: " .. tostring(KelmEngine.SaveKelmXMesh("a.x", a, true)) .. " " .. tostring(KelmEngine.GetRenderTarget():IsValid()) ..
+		" " .. tostring(KelmEngine.SetRenderTarget(a)) .. " " .. tostring(KelmEngine.StretchRect(a, empty)) ..
+		" " .. tostring(KelmEngine.SetRenderTarget2(0, "")) .. " " .. tostring(KelmEngine.SetRenderTarget2(0, "gone_target")) ..
+		" " .. tostring(KelmEngine.SetRenderTarget(0, "no such")) .. "\n")
 	log("neutral: " .. tostring(KelmAsset.LoadEffectFile("e", "e.fx"):IsValid()) .. " " .. KelmAsset.GetBoneAnimProviderIDByName("x") ..
 		" " .. tostring(KelmAsset.GetBoneAnimProviderFileNameByID(1)) .. " " .. KelmAsset.PrintToFile("x", 0) .. "\n")
 	KelmGlobal.Exit(0)
@@ -78,6 +82,7 @@ QEL.this(activate)
 				 "equals: true true false",
 				 "kelmx type: 8 file=model/same.x",
 				 "neutral: false -1 nil 0",
+				 "engine: false false false false true true false",
 			 })
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
 	}
