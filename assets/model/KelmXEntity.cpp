@@ -15,6 +15,16 @@ namespace KelmEngine
 			[](const MeshLOD& a, const MeshLOD& b) { return a.squaredDistance < b.squaredDistance; });
 	}
 
+	void AddMeshLODLevel(std::vector<MeshLOD>& levels, float distance, const std::string& fileName, CKelmXStaticBase* mesh)
+	{
+		MeshLOD level;
+		level.squaredDistance = distance * distance;
+		level.fileName = fileName;
+		level.staticMesh = ref_ptr<CKelmXStaticBase>(mesh);
+		levels.push_back(std::move(level));
+		SortMeshLODLevels(levels);
+	}
+
 	int ChooseMeshLODLevel(const std::vector<MeshLOD>& levels, float squaredDistance, float scale)
 	{
 		const int count = (int)levels.size();
@@ -159,11 +169,7 @@ namespace KelmEngine
 
 	bool KelmXEntity::CreateMeshLODLevel(float distance, const std::string& fileName)
 	{
-		MeshLOD level;
-		level.squaredDistance = distance * distance;
-		level.fileName = fileName;
-		m_lodLevels.push_back(std::move(level));
-		SortMeshLODLevels(m_lodLevels);
+		AddMeshLODLevel(m_lodLevels, distance, fileName, nullptr);
 		return true;
 	}
 

@@ -28,6 +28,8 @@ namespace KelmEngine
 
 	/** Sorts levels by ascending squared distance (equal distances keep no fixed order). */
 	void SortMeshLODLevels(std::vector<MeshLOD>& levels);
+	/** Appends a level at the (plain) distance, stored squared, and sorts the list. */
+	void AddMeshLODLevel(std::vector<MeshLOD>& levels, float distance, const std::string& fileName, CKelmXStaticBase* mesh);
 	/** The level for a squared camera distance and an object scale; -1 without levels. */
 	int ChooseMeshLODLevel(const std::vector<MeshLOD>& levels, float squaredDistance, float scale);
 

@@ -5,6 +5,7 @@
 #include "assets/manifest/AssetManifest.h"
 #include "assets/model/KelmXStaticBase.h"
 #include "assets/model/MeshXMLFile.h"
+#include "assets/model/ModelLoadSupport.h"
 #include "io/KelmFile.h"
 #include "util/Logger.h"
 
@@ -28,38 +29,20 @@ namespace KelmEngine
 		{
 			return AssetNameToLower(CKelmFile::GetFileExtension(fileName));
 		}
+	}
 
-		/** A file the manifest lists: its cache path, or the entry to download first. */
-		bool ResolveKelmXManifestFile(std::string& name, std::shared_ptr<AssetFileEntry>& pending)
-		{
-			AssetFileEntryPtr entry = CAssetManifest::GetSingleton().GetFile(name, true, false);
-			if (!entry)
-				return true;
-			if (!entry->DoesFileExist())
-			{
-				pending = entry;
-				return false;
-			}
-			name = entry->GetLocalFileName();
+	bool ResolveManifestFile(std::string& name, std::shared_ptr<AssetFileEntry>& pending)
+	{
+		AssetFileEntryPtr entry = CAssetManifest::GetSingleton().GetFile(name, true, false);
+		if (!entry)
 			return true;
-		}
-
-		/** Reached through the asset's liveness token: a download that ends after
-		* the asset went does nothing. */
-		struct SKelmXCallBackData
+		if (!entry->DoesFileExist())
 		{
-			std::shared_ptr<KelmXEntity*> asset;
-
-			void operator()(int result, IAssetFileEntry*) const
-			{
-				KelmXEntity* entity = asset ? *asset : nullptr;
-				if (result != 0 || entity == nullptr)
-					return;
-				entity->SetState(AssetEntity::ASSET_STATE_NORMAL);
-				entity->AssetEntity::DeleteDeviceObjects();
-				entity->InitDeviceObjects();
-			}
-		};
+			pending = entry;
+			return false;
+		}
+		name = entry->GetLocalFileName();
+		return true;
 	}
 
 	CKelmXLoader::CKelmXLoader(KelmXEntity* asset, const char* fileName) : m_asset(asset)
@@ -136,11 +119,7 @@ namespace KelmEngine
 
 	bool CKelmXProcessor::CreateMeshLODLevel(float distance, const std::string& fileName)
 	{
-		MeshLOD level;
-		level.squaredDistance = distance * distance;
-		level.fileName = fileName;
-		m_lodLevels.push_back(std::move(level));
-		SortMeshLODLevels(m_lodLevels);
+		AddMeshLODLevel(m_lodLevels, distance, fileName, nullptr);
 		return true;
 	}
 
@@ -160,7 +139,7 @@ namespace KelmEngine
 	{
 		std::string name = m_localFileName;
 		const std::string dir = CKelmFile::GetParentDirectoryFromPath(name, 0);
-		if (!ResolveKelmXManifestFile(name, m_pendingEntry))
+		if (!ResolveManifestFile(name, m_pendingEntry))
 			return ASYNC_E_PENDING;
 		if (KelmXExtensionOf(m_localFileName) != "xml")
 		{
@@ -176,7 +155,7 @@ namespace KelmEngine
 		if (description.descriptionType != 0)
 			return 0;
 		for (LodFileEntry& entry : description.levelEntries)
-			if (!ResolveKelmXManifestFile(entry.fileName, m_pendingEntry))
+			if (!ResolveManifestFile(entry.fileName, m_pendingEntry))
 				return ASYNC_E_PENDING;
 		for (const LodFileEntry& entry : description.levelEntries)
 			CreateMeshLODLevel(entry.distance, entry.fileName);
@@ -331,10 +310,7 @@ namespace KelmEngine
 	{
 		if (!m_pendingEntry || !m_asset)
 			return 0;
-		m_asset->SetState(AssetEntity::ASSET_STATE_SYNCING);
-		SKelmXCallBackData done{m_asset->GetLivenessToken()};
-		std::shared_ptr<AssetFileEntry> entry = std::move(m_pendingEntry);
-		return entry->SyncFile_Async(IAssetFileEntry::SyncCallback(done)) ? 0 : ASYNC_E_FAIL;
+		return StartAssetDownload(*m_asset, std::move(m_pendingEntry));
 	}
 
 	void CKelmXProcessor::SetResourceError()

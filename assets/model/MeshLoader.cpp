@@ -2,9 +2,9 @@
 
 #include "app/Globals.h"
 #include "assets/loader/AsyncLoader.h"
-#include "assets/manifest/AssetManifest.h"
 #include "assets/model/KelmXStaticBase.h"
 #include "assets/model/MeshXMLFile.h"
+#include "assets/model/ModelLoadSupport.h"
 #include "io/KelmFile.h"
 #include "util/Logger.h"
 
@@ -12,39 +12,6 @@
 
 namespace KelmEngine
 {
-	namespace
-	{
-		/** A file the manifest lists: its cache path, or the entry to download first. */
-		bool ResolveMeshManifestFile(std::string& name, std::shared_ptr<AssetFileEntry>& pending)
-		{
-			AssetFileEntryPtr entry = CAssetManifest::GetSingleton().GetFile(name, true, false);
-			if (!entry)
-				return true;
-			if (!entry->DoesFileExist())
-			{
-				pending = entry;
-				return false;
-			}
-			name = entry->GetLocalFileName();
-			return true;
-		}
-
-		struct SMeshCallBackData
-		{
-			std::shared_ptr<IStaticMeshAsset*> asset;
-
-			void operator()(int result, IAssetFileEntry*) const
-			{
-				IStaticMeshAsset* entity = asset ? *asset : nullptr;
-				if (result != 0 || entity == nullptr)
-					return;
-				entity->SetState(AssetEntity::ASSET_STATE_NORMAL);
-				entity->AssetEntity::DeleteDeviceObjects();
-				entity->InitDeviceObjects();
-			}
-		};
-	}
-
 	void IStaticMeshAsset::QueueMeshLoad(CAsyncLoader* loader)
 	{
 		CAsyncLoader& target = loader ? *loader : CAsyncLoader::GetSingleton();
@@ -94,12 +61,7 @@ namespace KelmEngine
 
 	bool CMeshProcessor::CreateMeshLODLevel(float distance, const std::string& fileName)
 	{
-		MeshLOD level;
-		level.squaredDistance = distance * distance;
-		level.fileName = fileName;
-		level.staticMesh = ref_ptr<CKelmXStaticBase>(IKelmXModelRuntime::GetInstance().CreateStaticModel(fileName));
-		m_lodLevels.push_back(std::move(level));
-		SortMeshLODLevels(m_lodLevels);
+		AddMeshLODLevel(m_lodLevels, distance, fileName, IKelmXModelRuntime::GetInstance().CreateStaticModel(fileName));
 		return true;
 	}
 
@@ -134,7 +96,7 @@ namespace KelmEngine
 	{
 		std::string name = m_localFileName;
 		const std::string dir = CKelmFile::GetParentDirectoryFromPath(name, 0);
-		if (!ResolveMeshManifestFile(name, m_pendingEntry))
+		if (!ResolveManifestFile(name, m_pendingEntry))
 			return ASYNC_E_PENDING;
 		// unlike model descriptions, only a lower-case "xml" marks a description here
 		if (CKelmFile::GetFileExtension(m_localFileName) != "xml")
@@ -154,7 +116,7 @@ namespace KelmEngine
 			return 0;
 		}
 		for (LodFileEntry& entry : description.levelEntries)
-			if (!ResolveMeshManifestFile(entry.fileName, m_pendingEntry))
+			if (!ResolveManifestFile(entry.fileName, m_pendingEntry))
 				return ASYNC_E_PENDING;
 		if (description.hasBoundingBox)
 			SetBox(description.boxMin, description.boxMax);
@@ -246,10 +208,7 @@ namespace KelmEngine
 			CleanUp();
 			return 0;
 		}
-		m_asset->SetState(AssetEntity::ASSET_STATE_SYNCING);
-		SMeshCallBackData done{m_asset->GetLivenessToken()};
-		std::shared_ptr<AssetFileEntry> entry = std::move(m_pendingEntry);
-		return entry->SyncFile_Async(IAssetFileEntry::SyncCallback(done)) ? 0 : ASYNC_E_FAIL;
+		return StartAssetDownload(*m_asset, std::move(m_pendingEntry));
 	}
 
 	void CMeshProcessor::SetResourceError()
