@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assets/AssetEntity.h"
+#include "assets/model/KelmXStaticBase.h"
 #include "assets/model/ModelRuntime.h"
 #include "core/RefCounted.h"
 
@@ -11,7 +12,6 @@
 namespace KelmEngine
 {
 	class CAsyncLoader;
-	class CKelmXStaticBase;
 	class IRenderDevice;
 
 	/** One level of detail of a model or static mesh asset: the squared camera

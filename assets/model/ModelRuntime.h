@@ -185,6 +185,19 @@ namespace KelmEngine
 		virtual float GetCameraToCurObjectDistance(SceneState* sceneState) { return 0.f; }
 		virtual bool IsLODEnabled(SceneState* sceneState) { return false; }
 		virtual int GetGlobalTime(SceneState* sceneState) { return 0; }
+		/** The frame's time step in seconds and render number. */
+		virtual double GetTimeStep(SceneState* sceneState) { return 0.0; }
+		virtual int GetRenderNumber(SceneState* sceneState) { return 0; }
+		/** The float of the scene state that mesh objects pass to their model's Render. */
+		virtual float GetRenderValue(SceneState* sceneState) { return 0.f; }
+		/** The object being drawn now (a scene object of the owner's kind). */
+		virtual void SetCurrentSceneObject(SceneState* sceneState, void* object) {}
+		/** Whether the effect manager's last BeginEffect succeeded. */
+		virtual bool LastBeginEffectSucceeded() { return false; }
+		virtual void ApplyObjectLocalLighting(void* object) {}
+		/** The current effect file, or null. */
+		virtual void* GetCurrentEffectFile() { return nullptr; }
+		virtual void ApplyParamsToEffect(CParameterBlock* params, void* effectFile) {}
 		/** A new mesh object for a static mesh attachment, or null. */
 		virtual std::unique_ptr<ICanvasMeshObject> CreateMeshObject() { return nullptr; }
 

@@ -8,4 +8,5 @@ list(APPEND ASSETS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/KelmXLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModelCanvas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MeshLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XRefObject.cpp
 )
