@@ -1,8 +1,15 @@
 #include "KelmScriptBindings/KelmAssetObject.h"
 
 #include "core/IAttributeFields.h"
+#include "core/ParameterBlock.h"
+#include "math/Matrix4.h"
+#include "math/Vector2.h"
+#include "math/Vector3.h"
+#include "util/Logger.h"
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 
 namespace KelmScripting
 {
@@ -145,6 +152,12 @@ void KelmAssetObject::GarbageCollectMe()
 		AssetScriptServices().GarbageCollectMe(asset);
 }
 
+KelmParamBlock KelmAssetObject::GetParamBlock() const
+{
+	KelmEngine::IAttributeFields* asset = ValidAsset();
+	return asset && AssetScriptServices().GetParamBlock(asset, true) ? KelmParamBlock(asset) : KelmParamBlock();
+}
+
 int KelmAssetObject::GetNumReplaceableTextures() const
 {
 	KelmEngine::IAttributeFields* asset = ValidAsset();
@@ -161,5 +174,116 @@ int KelmAssetObject::GetType() const
 {
 	KelmEngine::IAttributeFields* asset = m_asset.get();
 	return asset ? AssetScriptServices().GetType(asset) : -1;
+}
+KelmParamBlock::KelmParamBlock(KelmEngine::IAttributeFields* asset)
+{
+	if (asset)
+		m_asset.reset(asset);
+}
+
+KelmEngine::CParameterBlock* KelmParamBlock::Block() const
+{
+	KelmEngine::IAttributeFields* asset = m_asset.get();
+	return asset ? AssetScriptServices().GetParamBlock(asset, false) : nullptr;
+}
+
+void KelmParamBlock::SetInt(const char* name, int value)
+{
+	if (KelmEngine::CParameterBlock* block = name ? Block() : nullptr)
+		block->SetParamInt(name, value);
+}
+
+void KelmParamBlock::SetBoolean(const char* name, bool value)
+{
+	if (KelmEngine::CParameterBlock* block = name ? Block() : nullptr)
+		block->SetParamBoolean(name, value);
+}
+
+void KelmParamBlock::SetFloat(const char* name, float value)
+{
+	if (KelmEngine::CParameterBlock* block = name ? Block() : nullptr)
+		block->SetParamFloat(name, value);
+}
+
+void KelmParamBlock::SetVector2(const char* name, float x, float y)
+{
+	if (KelmEngine::CParameterBlock* block = name ? Block() : nullptr)
+		block->SetParamVector2(name, KelmEngine::Vector2(x, y));
+}
+
+void KelmParamBlock::SetVector3(const char* name, float x, float y, float z)
+{
+	if (KelmEngine::CParameterBlock* block = name ? Block() : nullptr)
+		block->SetParamVector3(name, KelmEngine::Vector3(x, y, z));
+}
+
+void KelmParamBlock::SetVector4(const char* name, float x, float y, float z, float w)
+{
+	const float value[4] = {x, y, z, w};
+	if (KelmEngine::CParameterBlock* block = name ? Block() : nullptr)
+		block->SetParamVector4(name, value);
+}
+
+void KelmParamBlock::SetMatrix43(const char* name, const char* text)
+{
+	KelmEngine::CParameterBlock* block = name ? Block() : nullptr;
+	if (block == nullptr)
+		return;
+	float v[12];
+	KelmEngine::Matrix4 stored = KelmEngine::Matrix4::IDENTITY;
+	if (text && std::sscanf(text, "%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+					&v[8], &v[9], &v[10], &v[11]) == 12)
+	{
+		for (int row = 0; row < 4; ++row)
+			for (int column = 0; column < 3; ++column)
+				stored.m[column][row] = v[row * 3 + column];
+		stored.m[3][0] = stored.m[3][1] = stored.m[3][2] = 0.f;
+		stored.m[3][3] = 1.f;
+	}
+	block->SetParamMatrix4(name, stored);
+}
+
+void KelmParamBlock::SetParam(const char* name, const char* text)
+{
+	if (KelmEngine::CParameterBlock* block = name && text ? Block() : nullptr)
+		block->SetParamByStringValue(name, text);
+}
+
+void KelmParamBlock::SetTexture(int slot, const char* fileName)
+{
+	if (Block() == nullptr)
+		return;
+	if (slot < 0 || slot > 9 || fileName == nullptr)
+	{
+		KelmEngine::CLogger::GetSingleton().WriteFormated("warning: KelmParamBlock::SetTexture(%d, NULL texture path)\n", slot);
+		return;
+	}
+	SetTextureByName(std::to_string(slot).c_str(), fileName);
+}
+
+void KelmParamBlock::SetTextureByName(const char* name, const char* fileName)
+{
+	KelmEngine::CParameterBlock* block = name && fileName ? Block() : nullptr;
+	if (block)
+		block->SetParamTexture(name, AssetScriptServices().LoadTexture(fileName));
+}
+
+void KelmParamBlock::SetTextureObj(int slot, const KelmAssetObject& texture)
+{
+	KelmEngine::CParameterBlock* block = slot >= 0 && slot <= 9 ? Block() : nullptr;
+	if (block == nullptr)
+		return;
+	KelmEngine::IAttributeFields* asset = texture.GetAssetEntity();
+	KelmEngine::TextureEntity* entity = asset ? AssetScriptServices().AsTexture(asset) : nullptr;
+	// an empty handle clears the slot; a handle of another kind is ignored
+	if (asset && entity == nullptr)
+		return;
+	block->SetParamTexture(std::to_string(slot), entity);
+}
+
+void KelmParamBlock::Clear()
+{
+	if (KelmEngine::CParameterBlock* block = Block())
+		*block = KelmEngine::CParameterBlock();
 }
 } // namespace KelmScripting

@@ -13,7 +13,9 @@
 
 namespace KelmEngine
 {
+class CParameterBlock;
 class IAttributeFields;
+class TextureEntity;
 }
 
 namespace KelmScripting
@@ -47,11 +49,19 @@ public:
 	virtual void GarbageCollectMe(KelmEngine::IAttributeFields* asset) {}
 	virtual int GetNumReplaceableTextures(KelmEngine::IAttributeFields* asset) { return 0; }
 	virtual KelmEngine::IAttributeFields* GetDefaultReplaceableTexture(KelmEngine::IAttributeFields* asset, int slot) { return nullptr; }
+	/** The asset's block of effect parameters, made when missing and create is set. */
+	virtual KelmEngine::CParameterBlock* GetParamBlock(KelmEngine::IAttributeFields* asset, bool create) { return nullptr; }
+	/** The texture asset of a file (type 1), or null. */
+	virtual KelmEngine::TextureEntity* LoadTexture(const char* fileName) { return nullptr; }
+	/** The asset as a texture, or null when it is another kind. */
+	virtual KelmEngine::TextureEntity* AsTexture(KelmEngine::IAttributeFields* asset) { return nullptr; }
 };
 
 /** Registers the asset layer's answers (not owned; null restores the default). */
 void SetAssetScriptServices(IAssetScriptServices* services);
 IAssetScriptServices& AssetScriptServices();
+
+class KelmParamBlock;
 
 class KelmAssetObject
 {
@@ -87,6 +97,7 @@ public:
 	void GarbageCollectMe();
 	int SetHandle(int handle) { return -1; }
 	int GetHandle() const { return -1; }
+	KelmParamBlock GetParamBlock() const;
 	int GetNumReplaceableTextures() const;
 	KelmAssetObject GetDefaultReplaceableTexture(int slot) const;
 	bool Begin() { return false; }
@@ -101,6 +112,38 @@ public:
 private:
 	/** The asset when the handle is set and the asset is valid, else null. */
 	KelmEngine::IAttributeFields* ValidAsset() const;
+
+	KelmEngine::weak_ptr<KelmEngine::IObject, KelmEngine::IAttributeFields> m_asset;
+};
+
+/** The script handle of an asset's block of effect parameters. It reaches the
+ * block through a weak reference to its asset, so a handle outliving the asset
+ * changes nothing. Texture slots are the parameters named "0" to "9". */
+class KelmParamBlock
+{
+public:
+	KelmParamBlock() = default;
+	explicit KelmParamBlock(KelmEngine::IAttributeFields* asset);
+
+	bool IsValid() const { return Block() != nullptr; }
+	void SetInt(const char* name, int value);
+	void SetBoolean(const char* name, bool value);
+	void SetFloat(const char* name, float value);
+	void SetVector2(const char* name, float x, float y);
+	void SetVector3(const char* name, float x, float y, float z);
+	void SetVector4(const char* name, float x, float y, float z, float w);
+	/** Twelve comma-separated numbers: three rows and the translation row of a
+	 * 4 x 3 matrix; stored transposed (translation in the fourth column). Fewer
+	 * numbers store the identity. */
+	void SetMatrix43(const char* name, const char* text);
+	void SetParam(const char* name, const char* text);
+	void SetTexture(int slot, const char* fileName);
+	void SetTextureByName(const char* name, const char* fileName);
+	void SetTextureObj(int slot, const KelmAssetObject& texture);
+	void Clear();
+
+private:
+	KelmEngine::CParameterBlock* Block() const;
 
 	KelmEngine::weak_ptr<KelmEngine::IObject, KelmEngine::IAttributeFields> m_asset;
 };

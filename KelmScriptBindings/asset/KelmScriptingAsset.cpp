@@ -83,13 +83,13 @@ public:
 	}
 	int GetTextureSize(IAttributeFields* object, bool height) override
 	{
-		KelmEngine::TextureEntity* texture = AsTexture(object);
+		KelmEngine::TextureEntity* texture = TextureOf(object);
 		const KelmEngine::TextureEntity::TextureInfo* info = texture ? texture->GetTextureInfo() : nullptr;
 		return info ? (height ? info->height : info->width) : 0;
 	}
 	void SetTextureSize(IAttributeFields* object, int width, int height) override
 	{
-		if (KelmEngine::TextureEntity* texture = AsTexture(object))
+		if (KelmEngine::TextureEntity* texture = TextureOf(object))
 			SetRenderSize(texture, width, height);
 	}
 	bool Reload(IAttributeFields* object) override
@@ -118,7 +118,7 @@ public:
 			asset->InvalidateDeviceObjects();
 			asset->DeleteDeviceObjects();
 		}
-		if (KelmEngine::TextureEntity* texture = AsTexture(object))
+		if (KelmEngine::TextureEntity* texture = TextureOf(object))
 		{
 			if (!texture->IsValid() && texture->GetState() == AssetEntity::ASSET_STATE_FAILED_TO_LOAD)
 			{
@@ -163,7 +163,19 @@ public:
 		}
 	}
 
-	static KelmEngine::TextureEntity* AsTexture(IAttributeFields* object)
+	KelmEngine::CParameterBlock* GetParamBlock(IAttributeFields* object, bool create) override
+	{
+		AssetEntity* asset = AsAsset(object);
+		return asset ? asset->GetParamBlock(create) : nullptr;
+	}
+	KelmEngine::TextureEntity* LoadTexture(const char* fileName) override
+	{
+		CKelmWorldAsset* world = CKelmWorldAsset::GetSingleton();
+		return world && fileName ? world->LoadTexture("", fileName, 1) : nullptr;
+	}
+	KelmEngine::TextureEntity* AsTexture(IAttributeFields* object) override { return TextureOf(object); }
+
+	static KelmEngine::TextureEntity* TextureOf(IAttributeFields* object)
 	{
 		AssetEntity* asset = AsAsset(object);
 		return asset && asset->GetAssetType() == AssetEntity::texture ? static_cast<KelmEngine::TextureEntity*>(asset) : nullptr;
@@ -383,6 +395,7 @@ void KelmAsset::RegisterNamespace(lua_State* L)
             .def("GarbageCollectMe", &A::GarbageCollectMe)
             .def("SetHandle", &A::SetHandle)
             .def("GetHandle", &A::GetHandle)
+            .def("GetParamBlock", &A::GetParamBlock)
             .def("GetNumReplaceableTextures", &A::GetNumReplaceableTextures)
             .def("GetDefaultReplaceableTexture", &A::GetDefaultReplaceableTexture)
             .def("Begin", &A::Begin)
@@ -393,6 +406,21 @@ void KelmAsset::RegisterNamespace(lua_State* L)
             .def("CommitChanges", &A::CommitChanges)
             .def("SetCallback", &A::SetCallback)
             .def("GetType", &A::GetType),
+        class_<KelmParamBlock>("KelmParamBlock")
+            .def(constructor<>())
+            .def("IsValid", &KelmParamBlock::IsValid)
+            .def("SetInt", &KelmParamBlock::SetInt)
+            .def("SetBoolean", &KelmParamBlock::SetBoolean)
+            .def("SetFloat", &KelmParamBlock::SetFloat)
+            .def("SetVector2", &KelmParamBlock::SetVector2)
+            .def("SetVector3", &KelmParamBlock::SetVector3)
+            .def("SetVector4", &KelmParamBlock::SetVector4)
+            .def("SetMatrix43", &KelmParamBlock::SetMatrix43)
+            .def("SetParam", &KelmParamBlock::SetParam)
+            .def("SetTexture", &KelmParamBlock::SetTexture)
+            .def("SetTexture", &KelmParamBlock::SetTextureByName)
+            .def("SetTextureObj", &KelmParamBlock::SetTextureObj)
+            .def("Clear", &KelmParamBlock::Clear),
         def("OpenArchive", &KelmAsset::OpenArchive),
         def("OpenArchive", &KelmAsset::OpenArchive2),
         def("OpenArchive", &KelmAsset::OpenArchiveEx),

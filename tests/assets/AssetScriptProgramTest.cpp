@@ -66,6 +66,10 @@ local function activate()
 		" " .. tostring(KelmEngine.SetRenderTarget(a)) .. " " .. tostring(KelmEngine.StretchRect(a, empty)) ..
 		" " .. tostring(KelmEngine.SetRenderTarget2(0, "")) .. " " .. tostring(KelmEngine.SetRenderTarget2(0, "gone_target")) ..
 		" " .. tostring(KelmEngine.SetRenderTarget(0, "no such")) .. "\n")
+	local block = KelmAsset.KelmParamBlock()
+	block:SetMatrix43("m", "1,0,0,0,1,0,0,0,1,1,2,3")
+	block:SetTexture(10, "x.png")
+	log("blocks: " .. tostring(block:IsValid()) .. " " .. tostring(empty:GetParamBlock():IsValid()) .. " " .. tostring(a:GetParamBlock():IsValid()) .. "\n")
 	log("neutral: " .. tostring(KelmAsset.LoadEffectFile("e", "e.fx"):IsValid()) .. " " .. KelmAsset.GetBoneAnimProviderIDByName("x") ..
 		" " .. tostring(KelmAsset.GetBoneAnimProviderFileNameByID(1)) .. " " .. KelmAsset.PrintToFile("x", 0) .. "\n")
 	KelmGlobal.Exit(0)
@@ -82,6 +86,7 @@ QEL.this(activate)
 				 "equals: true true false",
 				 "kelmx type: 8 file=model/same.x",
 				 "neutral: false -1 nil 0",
+				 "blocks: false false false",
 				 "engine: false false false false true true false",
 			 })
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
