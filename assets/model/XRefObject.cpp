@@ -189,7 +189,8 @@ namespace KelmEngine
 
 	bool XRefAnimInstance::SetReplaceableTexture(int index, TextureEntity* texture)
 	{
-		// the character model of the instance takes replaceable textures
+		// the character model of the instance takes replaceable textures; until
+		// the character layer hands one out there is nothing to set
 		return GetCharModelInstance() != nullptr;
 	}
 

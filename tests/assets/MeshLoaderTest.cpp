@@ -189,3 +189,30 @@ TEST_F(MeshLoaderTest, AMissingLevelFileWarnsAndTheLoadSucceeds)
 	EXPECT_FALSE(empty->IsValid());
 	EXPECT_NE(std::string::npos, failed.Text().find("failed loading mesh xml file: "));
 }
+
+TEST(KelmXStaticBase, FileKindsSlotsAndHeldBytes)
+{
+	struct Case
+	{
+		const char* name;
+		int type;
+	};
+	const Case cases[] = {{"a/b.FBX", 1}, {"b.fbx", 1}, {"c.x", 0}, {"d.kelmx", 0}, {"noextension", 0}};
+	for (const Case& c : cases)
+		EXPECT_EQ(c.type, CKelmXStaticBase::GetFileTypeByFilename(c.name)) << c.name;
+
+	ref_ptr<CKelmXStaticBase> mesh(new FixtureStaticModel("models/house.x"));
+	EXPECT_FALSE(mesh->SetReplaceableTexture(0, nullptr)) << "a mesh without slots";
+	EXPECT_EQ(nullptr, mesh->GetReplaceableTexture(0));
+	EXPECT_EQ(nullptr, mesh->GetXRefObjectsByIndex(0));
+	mesh->SetMeshFileData(new char[4]{'a', 'b', 'c', '\0'}, 3);
+	mesh->SetMeshFileData(new char[3]{'x', 'y', '\0'}, 2);
+	EXPECT_EQ(2, mesh->GetMeshFileDataSize());
+	EXPECT_EQ('x', mesh->GetMeshFileData()[0]);
+	// held bytes are what Create reads, the file is not opened
+	EXPECT_EQ(0, mesh->Create(nullptr, nullptr, false));
+	EXPECT_EQ("xy", static_cast<FixtureStaticModel*>(mesh.get())->created);
+	mesh->Destroy();
+	EXPECT_EQ(0, mesh->GetMeshFileDataSize());
+	EXPECT_EQ((int32_t)0x80000008, mesh->Create(nullptr, nullptr, false)) << "no bytes and no file";
+}
