@@ -33,6 +33,8 @@ KelmAssetObject::KelmAssetObject(KelmEngine::IAttributeFields* asset)
 		m_asset.reset(asset);
 }
 
+KelmEngine::IAttributeFields* KelmAssetObject::GetAssetEntity() const { return m_asset.get(); }
+
 KelmEngine::IAttributeFields* KelmAssetObject::ValidAsset() const
 {
 	KelmEngine::IAttributeFields* asset = m_asset.get();

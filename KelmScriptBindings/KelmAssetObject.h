@@ -70,7 +70,7 @@ public:
 	explicit KelmAssetObject(KelmEngine::IAttributeFields* asset);
 
 	/** The asset while it lives, else null. */
-	KelmEngine::IAttributeFields* GetAssetEntity() const { return m_asset.get(); }
+	KelmEngine::IAttributeFields* GetAssetEntity() const;
 
 	bool Reload();
 	bool IsLoaded() const;
