@@ -377,19 +377,25 @@ namespace KelmEngine
 		return pOut;
 	}
 
-	void CKelmXAnimInstance::Draw(SceneState* sceneState, const float* pWorldMatrix, CParameterBlock* pParams)
+	int CKelmXAnimInstance::Draw(SceneState* sceneState, const Matrix4* pWorldMatrix, CParameterBlock* pParams)
 	{
-		Matrix4 world = Matrix4::IDENTITY;
-		if (pWorldMatrix)
-			std::memcpy(&world.m[0][0], pWorldMatrix, sizeof(float) * 16);
 		Matrix4 drawn;
 		CKelmXModel* model = GetModel();
-		if (model == nullptr || !UpdateWorldTransform(sceneState, drawn, world))
-			return;
+		if (model == nullptr || !UpdateWorldTransform(sceneState, drawn, pWorldMatrix ? *pWorldMatrix : Matrix4::IDENTITY))
+			return 0;
 		std::vector<Matrix4>& stack = CGlobals::GetWorldMatrixStack();
 		stack.push_back(drawn);
 		model->draw(sceneState, pParams, -1);
 		stack.pop_back();
+		return 0;
+	}
+
+	void CKelmXAnimInstance::Draw(SceneState* sceneState, const float* pWorldMatrix, CParameterBlock* pParams)
+	{
+		Matrix4 world;
+		if (pWorldMatrix)
+			std::memcpy(&world.m[0][0], pWorldMatrix, sizeof(float) * 16);
+		Draw(sceneState, pWorldMatrix ? &world : nullptr, pParams);
 	}
 
 	void CKelmXAnimInstance::SetAnimFrame(int nFrame)

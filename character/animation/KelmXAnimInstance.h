@@ -75,7 +75,9 @@ namespace KelmEngine
 		/** The attachment's matrix for a frame, cached per frame number (0: any cached one). */
 		Matrix4* GetAttachmentMatrix(Matrix4* pOut, int nAttachmentID, int nRenderNumber);
 		float* GetAttachmentMatrix(float* pOut, int nAttachmentID, int nRenderNumber) override;
-		/** Poses the model for the world matrix (16 floats) and draws it under that matrix. */
+		/** Poses the model for the world matrix (identity when null) and draws it under that matrix; 0. */
+		int Draw(SceneState* sceneState, const Matrix4* pWorldMatrix, CParameterBlock* pParams = nullptr) override;
+		/** As above with the matrix as 16 floats. */
 		void Draw(SceneState* sceneState, const float* pWorldMatrix, CParameterBlock* pParams) override;
 		void* GetCharModelInstance() override { return charModel.get(); }
 		bool UpdateModel(SceneState* sceneState);
