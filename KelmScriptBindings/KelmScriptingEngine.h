@@ -5,6 +5,7 @@
 // forwards to the engine services that the application registers
 // (KelmScriptingEngineServices.h).
 
+#include "KelmScriptBindings/KelmAssetObject.h"
 #include <cstdint>
 #include <string>
 
@@ -56,6 +57,11 @@ public:
 	static void EnablePassiveRendering(bool enable);
 	static bool SetRenderTarget(int index, const char* name);
 	static bool SetRenderTarget2(int index, const char* name);
+	// Entries over asset handles that draw nothing here: false, or an empty handle.
+	static bool SaveKelmXMesh(const char* fileName, const KelmAssetObject& asset, bool flag) { return false; }
+	static KelmAssetObject GetRenderTarget() { return KelmAssetObject(); }
+	static bool SetRenderTargetAsset(const KelmAssetObject& asset) { return false; }
+	static bool StretchRect(const KelmAssetObject& source, const KelmAssetObject& destination) { return false; }
 	static bool SetVertexDeclaration(int declaration);
 	static bool DrawQuad();
 	static bool DrawQuad2();

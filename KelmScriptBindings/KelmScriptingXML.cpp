@@ -1,5 +1,6 @@
 // XML reader entries over TinyXML.
 #include "KelmScriptBindings/KelmScriptingXML.h"
+#include "io/XmlTextGuard.h"
 
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "io/KelmFile.h"
@@ -74,56 +75,6 @@ bool UnwrapArchive(std::string& bytes)
 	return true;
 }
 
-/** Deeper documents could not become tables anyway (the Lua stack allows
- * about this many nested tables), and the parser recurses once per level on
- * the C stack: they are refused before parsing. */
-const int MaxNestingDepth = 8000;
-
-/** The deepest element nesting of the text; comments, CDATA sections,
- * declarations and quoted attribute values are skipped. */
-int NestingDepth(const char* text)
-{
-	int depth = 0;
-	int deepest = 0;
-	for (const char* p = text; *p != '\0'; ++p)
-	{
-		if (*p != '<')
-			continue;
-		if (std::strncmp(p, "<!--", 4) == 0 || std::strncmp(p, "<![CDATA[", 9) == 0)
-		{
-			const char* end = std::strstr(p, p[2] == '-' ? "-->" : "]]>");
-			if (end == nullptr)
-				break;
-			p = end + 2;
-			continue;
-		}
-		const bool closing = p[1] == '/';
-		const bool markup = p[1] == '!' || p[1] == '?';
-		char quote = 0;
-		const char* q = p + 1;
-		for (; *q != '\0'; ++q)
-		{
-			if (quote != 0)
-			{
-				if (*q == quote)
-					quote = 0;
-			}
-			else if (*q == '"' || *q == '\'')
-				quote = *q;
-			else if (*q == '>')
-				break;
-		}
-		if (*q == '\0')
-			break;
-		if (closing)
-			--depth;
-		else if (!markup && q[-1] != '/')
-			deepest = std::max(deepest, ++depth);
-		p = q;
-	}
-	return deepest;
-}
-
 const luaL_Reg s_luaxmlFunctions[] = {
 	{"LuaXML_ParseFile", &KelmXML::LuaXML_ParseFile},
 	{"LuaXML_ParseString", &KelmXML::LuaXML_ParseString},
@@ -133,15 +84,11 @@ const luaL_Reg s_luaxmlFunctions[] = {
 
 void KelmXML::PushDocument(lua_State* L, const char* text)
 {
-	if (NestingDepth(text) > MaxNestingDepth)
-		luaL_error(L, "LuaXML_ParseNode : recursion too deep");
-	// The parser copies a whole UTF-8 sequence once it has seen its lead byte,
-	// also when the text ends inside it: zero bytes after the end keep those
-	// reads inside the buffer.
-	std::string padded(text);
-	padded.append(8, '\0');
+	// Deeper documents could not become tables anyway (the Lua stack allows
+	// about as many nested tables)
 	TiXmlDocument document;
-	document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
+	if (!KelmEngine::ParseXmlText(document, text))
+		luaL_error(L, "LuaXML_ParseNode : recursion too deep");
 	lua_newtable(L);
 	ParseNode(L, &document);
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "core/RefCounted.h"
 
+#include <string>
+
 namespace KelmEngine
 {
 class IAttributeFields;
@@ -19,6 +21,9 @@ public:
     virtual void InvalidateDeviceObjects() {}
     virtual void DeleteDeviceObjects() {}
     virtual void RendererRecreated() {}
+
+    /// Whether a texture asset is registered under the key (no loading).
+    virtual bool HasTexture(const std::string& key) { return false; }
 
     /// The object scripts and tools browse in the attribute tree; null when it has none.
     virtual IAttributeFields* GetAttributeObject() { return nullptr; }

@@ -5,6 +5,7 @@
 #include "app/Event.h"
 #include "app/EventsCenter.h"
 #include "app/Globals.h"
+#include "app/IWorldAsset.h"
 #include "app/IPlatformShell.h"
 #include "app/IViewportManager.h"
 #include "app/KelmEngineAppBase.h"
@@ -198,7 +199,11 @@ public:
         if (IViewportManager* manager = CGlobals::GetViewportManager())
             manager->DrawQuad();
     }
-    bool HasTexture(const std::string&) override { return false; }
+    bool HasTexture(const std::string& key) override
+    {
+        IWorldAsset* assets = CGlobals::GetAssetManager();
+        return assets != nullptr && assets->HasTexture(key);
+    }
 
     bool LoadBootStrapper(const std::string& fileName) override
     {

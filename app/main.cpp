@@ -13,7 +13,7 @@
 #include "assets/AssetLayer.h"
 #include "audio/AudioEngine2.h"
 #include "blockworld/core/BlockWorldLayer.h"
-#include "character/animation/BoneAnimProvider.h"
+#include "character/KelmXModelRuntime.h"
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
 #include "painter/PainterLayer.h"
@@ -68,14 +68,17 @@ int main(int argc, char** argv)
     // A plain block world stands in for the client world: the script frame holds its lock,
     // its light thread lights its blocks; block materials join the world asset manager.
     KelmEngine::RegisterBlockWorldLayer();
+    // Model assets make their animation players through the character runtime.
+    KelmEngine::RegisterCharacterLayer();
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
     qeloce::InstallCadScripting();
 
     const int code = KelmEngine::RunShell(argc, argv);
     // Bone-animation providers made by scripts hold model assets until they load.
-    KelmEngine::CBoneAnimProvider::CleanupAllProviders();
+    KelmEngine::UnregisterCharacterLayer();
     KelmEngine::UnregisterBlockWorldLayer();
     KelmEngine::ShutdownPainterLayer();
+    KelmScripting::UnregisterAssetScriptApi();
     KelmEngine::ShutdownAssetLayer();
 
     // The script states are gone with the application: no handle reaches the pool any more.

@@ -6,6 +6,7 @@
 #include "assets/loader/AsyncLoader.h"
 #include "assets/loader/FileAssetServices.h"
 #include "assets/loader/UrlRequestSink.h"
+#include "assets/model/KelmXEntity.h"
 #include "assets/world/KelmWorldAsset.h"
 
 namespace KelmEngine
@@ -46,12 +47,23 @@ namespace KelmEngine
 			void DeleteDeviceObjects() override { m_world->DeleteDeviceObjects(); }
 			void RendererRecreated() override { m_world->RendererRecreated(); }
 			IAttributeFields* GetAttributeObject() override { return m_world; }
+			bool HasTexture(const std::string& key) override { return m_world->GetTexture(key) != nullptr; }
 
 		private:
 			CKelmWorldAsset* m_world = nullptr;
 		};
 
 		IWorldAsset* MakeWorldAssetModule() { return new CWorldAssetModule(); }
+
+		typedef AssetManager<KelmXEntity> KelmXAssetManager;
+
+		/** The KelmX model kind of the world asset manager: its manager is
+		* "KelmXManager", made on first use. */
+		IAssetKindManager& KelmXKind()
+		{
+			static CAssetKindManagerOf<KelmXAssetManager> s_kind(KelmXAssetManager::GetInstance());
+			return s_kind;
+		}
 	} // namespace
 
 	void RegisterAssetLayer()
@@ -64,6 +76,8 @@ namespace KelmEngine
 		RegisterUrlRequestSink();
 		// the file object reads replaced names; scripts fill the replace map
 		RegisterFileAssetServices();
+		KelmXAssetManager::GetInstance().SetIdentifier("KelmXManager");
+		CKelmWorldAsset::SetKindManager(AssetKindSlot::KelmX, &KelmXKind());
 	}
 
 	void ShutdownAssetLayer()
@@ -71,6 +85,8 @@ namespace KelmEngine
 		IWorldAsset::SetFactory(nullptr);
 		UnregisterUrlRequestSink();
 		UnregisterFileAssetServices();
+		CKelmWorldAsset::SetKindManager(AssetKindSlot::KelmX, nullptr);
+		KelmXAssetManager::GetInstance().Cleanup();
 		if (CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists())
 		{
 			IAsyncLoader::SetInstance(nullptr);

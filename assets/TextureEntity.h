@@ -26,6 +26,7 @@ namespace KelmEngine
 	class TextureEntity : public AssetEntity
 	{
 	public:
+		int GetAssetType() override { return texture; }
 		/** Size of a texture; every info the texture classes create has format 3 and type 1. */
 		struct TextureInfo
 		{

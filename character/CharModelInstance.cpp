@@ -1,6 +1,6 @@
 #include "character/CharModelInstance.h"
 
-#include "character/KelmXEntity.h"
+#include "assets/model/KelmXEntity.h"
 #include "character/KelmXModel.h"
 
 namespace KelmEngine
@@ -16,7 +16,7 @@ namespace KelmEngine
 
 	KelmXEntity* CharModelInstance::GetBaseModel() const { return m_pBaseModel.get(); }
 
-	CKelmXModel* CharModelInstance::GetModel() const { return m_pBaseModel ? m_pBaseModel->GetModel(0) : nullptr; }
+	CKelmXModel* CharModelInstance::GetModel() const { return m_pBaseModel ? dynamic_cast<CKelmXModel*>(m_pBaseModel->GetModel(0)) : nullptr; }
 
 	bool CharModelInstance::AnimateModel(SceneState* sceneState, const AnimIndex& cur, const AnimIndex& next, const AnimIndex& blend,
 		float blendingFactor, const AnimIndex& upper, const AnimIndex& upperBlend, float upperBlendingFactor, IAttributeFields* pAnimInstance)

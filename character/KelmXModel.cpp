@@ -255,6 +255,35 @@ namespace KelmEngine
 		return AnimIndex();
 	}
 
+	std::string CKelmXModel::DumpTextureUsage()
+	{
+		int count = 0;
+		std::string items;
+		for (const ref_ptr<TextureEntity>& texture : textures)
+		{
+			if (!texture)
+				continue;
+			++count;
+			if (const TextureEntity::TextureInfo* info = texture->GetTextureInfo())
+				items += std::to_string(info->width) + "*" + std::to_string(info->height) + "(" + std::to_string(info->infoFormat) + ")";
+			items += texture->GetKey() + ";";
+		}
+		return "cnt:" + std::to_string(count) + ";" + items;
+	}
+
+	void CKelmXModel::SetReplaceableTexture(int slot, TextureEntity* texture)
+	{
+		if (slot >= 0 && slot < MAX_REPLACEABLE_TEXTURES)
+			replaceTextures[slot] = texture;
+	}
+
+	TextureEntity* CKelmXModel::GetReplaceableTexture(int slot)
+	{
+		return slot >= 0 && slot < MAX_REPLACEABLE_TEXTURES ? replaceTextures[slot].get() : nullptr;
+	}
+
+	void CKelmXModel::draw(SceneState*, CParameterBlock*, int) {}
+
 	int CKelmXModel::GetAnimIDByIndex(int i) const { return i >= 0 && i < (int)anims.size() ? (int)anims[i].animID : 0; }
 
 	const ModelAnimation* CKelmXModel::GetModelAnimByIndex(int i) const { return i >= 0 && i < (int)anims.size() ? &anims[i] : nullptr; }

@@ -6,6 +6,7 @@
 #include "character/model/KelmXModelTypes.h"
 #include "character/model/ModelRenderPass.h"
 #include "character/model/ParticleSystem.h"
+#include "assets/model/ModelRuntime.h"
 #include "core/IAttributeFields.h"
 #include "core/RefCounted.h"
 #include "math/Matrix4.h"
@@ -29,9 +30,9 @@ namespace KelmEngine
 
 	/** One KelmX character or mesh model of one level of detail, held in memory. Readers,
 	* importers and the block-max builder fill its arrays, then call Validate; the KelmX
-	* asset owns it. Several instances share one model: each animates it right before
+	* asset owns it through its levels. Several instances share one model: each animates it right before
 	* drawing, and the pose stays valid until the next instance animates it. */
-	class CKelmXModel : public IAttributeFields
+	class CKelmXModel : public IAttributeFields, public IKelmXRuntimeModel
 	{
 	public:
 		enum RENDER_METHOD
@@ -70,16 +71,31 @@ namespace KelmEngine
 		void SetHeader(const KelmXHeaderDef& header);
 		const KelmXHeaderDef& GetHeader() const { return m_header; }
 		bool CheckMinVersion(int a, int b, int c, int d) const;
-		bool IsBmaxModel() const { return m_header.type == 4; }
+		bool IsBmaxModel() const override { return m_header.type == 4; }
 		void SetBmaxModel();
 		void SetRenderMethod(RENDER_METHOD method) { renderMethod = method; }
 		RENDER_METHOD GetRenderMethod() const { return renderMethod; }
-		bool IsValid() const { return isValid; }
-		bool HasAnimation() const { return (flags & 0x01) != 0; }
+		bool IsValid() const override { return isValid; }
+		bool HasAnimation() const override { return (flags & 0x01) != 0; }
 		float GetBoundingRadius() const { return boundingRadius; }
-		const Vector3& GetMinExtent() const { return m_header.minExtent; }
-		const Vector3& GetMaxExtent() const { return m_header.maxExtent; }
+		Vector3 GetMinExtent() const override { return m_header.minExtent; }
+		Vector3 GetMaxExtent() const override { return m_header.maxExtent; }
 		void SetBoundingBox(const Vector3& vMin, const Vector3& vMax);
+		/** Triangles of the index list. */
+		int GetPolyCount() const override { return (int)indices.size() / 3; }
+		/** "cnt:N;" with the texture slots that hold a texture, then per texture its
+		* "width*height(format)" when known, its key and ";". */
+		std::string DumpTextureUsage() override;
+		// The model keeps no device objects of its own: its textures are assets.
+		void InitDeviceObjects() override {}
+		void DeleteDeviceObjects() override {}
+		void RendererRecreated() override {}
+		/** Slots 0..31 replace the textures of the passes that name them; other slots hold nothing. */
+		void SetReplaceableTexture(int slot, TextureEntity* texture) override;
+		TextureEntity* GetReplaceableTexture(int slot) override;
+		/** Draws nothing yet: the model builds no geometry buffers of its own. */
+		void draw(SceneState* sceneState, CParameterBlock* params, int pass) override;
+		IAttributeFields* GetAttributeObject() override { return this; }
 
 		// Arrays.
 		void initVertices(int count, const ModelVertex* pVertices);
@@ -110,13 +126,15 @@ namespace KelmEngine
 		ModelAttachment* NewAttachment(bool bOverwrite, int nAttachmentID, int nBoneIndex, const Vector3& pos);
 		bool HasAttachmentMatrix(int nAttachmentID) const;
 		bool canAttach(int nAttachmentID) const;
-		bool SetupTransformByID(int nAttachmentID);
+		bool SetupTransformByID(int nAttachmentID) override;
 		bool GetAttachmentMatrix(Matrix4* pOut, int nAttachmentID, const AnimIndex& cur, const AnimIndex& blend, float blendingFactor,
 			const AnimIndex& upper, const AnimIndex& upperBlend, float upperBlendingFactor, bool bRecalcBone = true, IAttributeFields* pAnimInstance = nullptr);
 
 		// Animation.
-		/** Poses the model for the handles written into it (CurrentAnim and the rest). */
-		void animate(SceneState* sceneState, CharacterPose* pPose, IAttributeFields* pAnimInstance = nullptr);
+		/** Poses the model for the handles written into it (CurrentAnim and the rest); the
+		* pose is a CharacterPose or null. */
+		void animate(SceneState* sceneState, void* pPose, IAttributeFields* pAnimInstance = nullptr) override;
+		void PlayLoopedAnimation(int nAnimID, int nTime, bool bTimed) override;
 		void calcBones(CharacterPose* pPose, const AnimIndex& cur, const AnimIndex& blend, float blendingFactor,
 			const AnimIndex& upper, const AnimIndex& upperBlend, float upperBlendingFactor, IAttributeFields* pAnimInstance = nullptr);
 		/** The rest pose: every bone calculated without animation. */
@@ -130,7 +148,7 @@ namespace KelmEngine
 		void SkinVertices(Vector3* pPositions, Vector3* pNormals) const;
 
 		// Physics.
-		int GetPhysicsCount() const { return 0; }
+		int GetPhysicsCount() const override { return 0; }
 		int GetNextPhysicsGroupID(int nGroup) const;
 		/** Copies the physics triangles (skinned for SOFT_ANIM models); the caller owns the arrays
 		* (delete[]). 0 on success, E_MODEL_FAIL without vertices or indices. */

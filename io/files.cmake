@@ -15,10 +15,13 @@ list(APPEND IO_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SearchPathManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SearchResult.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WorldNameFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/XmlTextGuard.cpp
 )
 foreach(_kelm_io_dep util core)
   if(TARGET ${_kelm_io_dep})
     list(APPEND IO_DEPS ${_kelm_io_dep})
   endif()
 endforeach()
-list(APPEND IO_DEPS ZLIB::ZLIB Threads::Threads)
+# the XML guards parse with TinyXML
+pkg_check_modules(KELM_IO_TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+list(APPEND IO_DEPS ZLIB::ZLIB Threads::Threads PkgConfig::KELM_IO_TINYXML)

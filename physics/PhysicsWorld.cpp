@@ -3,8 +3,7 @@
 #include "app/ClassDescriptor.h"
 #include "app/Globals.h"
 #include "app/IRootScene.h"
-#include "character/KelmXEntity.h"
-#include "character/KelmXModel.h"
+#include "assets/model/KelmXEntity.h"
 #include "math/DVector3.h"
 #include "math/Matrix3.h"
 #include "math/Matrix4.h"
@@ -28,7 +27,7 @@ namespace KelmEngine
 		int16_t g_physicsStepCount = 0;
 
 		/** The level-0 model of the object's primary asset when that is a KelmX asset, else null. */
-		CKelmXModel* GetPhysicsModel(CBaseObject* pObject)
+		IKelmXRuntimeModel* GetPhysicsModel(CBaseObject* pObject)
 		{
 			AssetEntity* asset = static_cast<AssetEntity*>(pObject->GetPrimaryAsset());
 			if (asset == nullptr || asset->GetAssetType() != AssetEntity::kelmx)
@@ -130,7 +129,7 @@ namespace KelmEngine
 			if (actor->IsStaticOrKinematicObject())
 			{
 				// The object drives the body: its centre sits half the model's height above the object.
-				CKelmXModel* model = GetPhysicsModel(obj);
+				IKelmXRuntimeModel* model = GetPhysicsModel(obj);
 				if (model == nullptr)
 					continue;
 				const float h = model->GetMaxExtent().y;
@@ -172,7 +171,7 @@ namespace KelmEngine
 		if (pObject == nullptr)
 			return nullptr;
 		const char* shapeName = pObject->GetPhysicsShape();
-		CKelmXModel* model = GetPhysicsModel(pObject);
+		IKelmXRuntimeModel* model = GetPhysicsModel(pObject);
 		if (model == nullptr)
 			return nullptr;
 		const float s = pObject->GetScaling();

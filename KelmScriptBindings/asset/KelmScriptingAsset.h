@@ -1,7 +1,9 @@
 #pragma once
-// The script namespace KelmAsset: the asset server's base URL, the unloading
-// of pooled databases through the world asset manager, and the bone-animation
-// providers.
+// The script namespace KelmAsset: archives and package files, loading and
+// finding assets through the world asset manager, unloading and collecting
+// them, the bone-animation providers, and the asset handle class KelmAssetObject.
+#include "KelmScriptBindings/KelmAssetObject.h"
+
 #include <string>
 
 struct lua_State;
@@ -13,11 +15,32 @@ namespace KelmScripting
 class KelmAsset
 {
 public:
+    static bool OpenArchive(const char* fileName);
+    static bool OpenArchive2(const char* fileName, bool useRelativePath);
+    static bool OpenArchiveEx(const char* fileName, const char* rootFolder);
+    static void CloseArchive(const char* fileName);
+    /// Writes the zip file as a package file (version 2 or 1); the package
+    /// file must lie in the scripts' writable folders.
+    static bool GeneratePkgFile(const char* zipFile, const char* pkgFile);
+    static bool GeneratePkgFile3(const char* zipFile, const char* pkgFile, int version);
+    static void Init();
+    /// "*..." unloads every asset's device objects; other text does nothing.
+    static void Unload(const char* text);
+    static void UnloadAll();
     /// Closes and frees every pooled database (the database kind's CloseAll).
     static void UnloadDatabase();
+    static void GarbageCollect();
+    static KelmAssetObject LoadKelmX(const char* key, const char* fileName);
+    static KelmAssetObject LoadDatabase(const char* key, const char* fileName);
+    static KelmAssetObject LoadStaticMesh(const char* key, const char* fileName);
+    static KelmAssetObject LoadTexture(const char* key, const char* fileName, int type);
+    static KelmAssetObject LoadRenderTarget(const char* name, int width, int height);
+    static KelmAssetObject LoadPickingBuffer(const char* name);
+    static KelmAssetObject LoadFont(const char* key, const char* faceName, int height);
     /// The asset server's base URL shared by all assets; nil leaves it unchanged.
     static void SetAssetServerUrl(const char* url);
     static std::string GetAssetServerUrl();
+    static bool Refresh(const char* fileName);
 
     /// The bone-animation providers: the id under a name (-1 none), the file of an id (nil
     /// none), creating or finding one (its id), deleting one (true when there was one).
@@ -30,6 +53,9 @@ public:
     static void RegisterNamespace(lua_State* L);
 };
 
-/// Fills the ResourceManager slot of the script API; called once at start-up.
+/// Fills the ResourceManager slot of the script API and answers the asset
+/// handles' questions; called once at start-up.
 void RegisterAssetScriptApi();
+/// Undoes RegisterAssetScriptApi.
+void UnregisterAssetScriptApi();
 } // namespace KelmScripting

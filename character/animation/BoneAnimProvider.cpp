@@ -1,7 +1,7 @@
 #include "character/animation/BoneAnimProvider.h"
 
 #include "assets/world/KelmWorldAsset.h"
-#include "character/KelmXEntity.h"
+#include "assets/model/KelmXEntity.h"
 #include "character/KelmXModel.h"
 #include "math/Radian.h"
 
@@ -145,7 +145,7 @@ namespace KelmEngine
 			return true;
 		if (!m_pAsset || m_pAsset->GetAssetType() != AssetEntity::kelmx)
 			return false;
-		CKelmXModel* model = static_cast<KelmXEntity*>(m_pAsset.get())->GetModel(0);
+		CKelmXModel* model = dynamic_cast<CKelmXModel*>(static_cast<KelmXEntity*>(m_pAsset.get())->GetModel(0));
 		if (model == nullptr || !model->IsValid())
 			return false;
 		LoadFromModel(*model);

@@ -2,7 +2,7 @@
 
 #include "app/Globals.h"
 #include "character/CharModelInstance.h"
-#include "character/KelmXEntity.h"
+#include "assets/model/KelmXEntity.h"
 #include "character/KelmXModel.h"
 #include "character/animation/AnimTable.h"
 #include "character/animation/BoneAnimProvider.h"
@@ -10,6 +10,7 @@
 #include "scene/SceneState.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 
 namespace KelmEngine
@@ -365,6 +366,36 @@ namespace KelmEngine
 			return nullptr;
 		attachmentCache[nAttachmentID] = std::make_pair(*pOut, nRenderNumber);
 		return pOut;
+	}
+
+	float* CKelmXAnimInstance::GetAttachmentMatrix(float* pOut, int nAttachmentID, int nRenderNumber)
+	{
+		Matrix4 m;
+		if (pOut == nullptr || GetAttachmentMatrix(&m, nAttachmentID, nRenderNumber) == nullptr)
+			return nullptr;
+		std::memcpy(pOut, &m.m[0][0], sizeof(float) * 16);
+		return pOut;
+	}
+
+	int CKelmXAnimInstance::Draw(SceneState* sceneState, const Matrix4* pWorldMatrix, CParameterBlock* pParams)
+	{
+		Matrix4 drawn;
+		CKelmXModel* model = GetModel();
+		if (model == nullptr || !UpdateWorldTransform(sceneState, drawn, pWorldMatrix ? *pWorldMatrix : Matrix4::IDENTITY))
+			return 0;
+		std::vector<Matrix4>& stack = CGlobals::GetWorldMatrixStack();
+		stack.push_back(drawn);
+		model->draw(sceneState, pParams, -1);
+		stack.pop_back();
+		return 0;
+	}
+
+	void CKelmXAnimInstance::Draw(SceneState* sceneState, const float* pWorldMatrix, CParameterBlock* pParams)
+	{
+		Matrix4 world;
+		if (pWorldMatrix)
+			std::memcpy(&world.m[0][0], pWorldMatrix, sizeof(float) * 16);
+		Draw(sceneState, pWorldMatrix ? &world : nullptr, pParams);
 	}
 
 	void CKelmXAnimInstance::SetAnimFrame(int nFrame)

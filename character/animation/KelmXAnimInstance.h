@@ -2,6 +2,7 @@
 
 #include "character/animation/AnimInstanceBase.h"
 #include "character/animation/AnimTrack.h"
+#include "assets/model/ModelRuntime.h"
 #include "core/RefCounted.h"
 #include "math/Matrix4.h"
 
@@ -19,7 +20,7 @@ namespace KelmEngine
 	* the model's list, the animation table's fallbacks), crossfades from the previous
 	* animation, queues follow-ups, plays an upper-body animation on top, advances time and
 	* picks idle variants. The character model instance poses the model with its handles. */
-	class CKelmXAnimInstance : public CAnimInstanceBase
+	class CKelmXAnimInstance : public CAnimInstanceBase, public IKelmXAnimInstance
 	{
 	public:
 		CKelmXAnimInstance();
@@ -73,6 +74,12 @@ namespace KelmEngine
 		bool HasAttachmentMatrix(int nAttachmentID);
 		/** The attachment's matrix for a frame, cached per frame number (0: any cached one). */
 		Matrix4* GetAttachmentMatrix(Matrix4* pOut, int nAttachmentID, int nRenderNumber);
+		float* GetAttachmentMatrix(float* pOut, int nAttachmentID, int nRenderNumber) override;
+		/** Poses the model for the world matrix (identity when null) and draws it under that matrix; 0. */
+		int Draw(SceneState* sceneState, const Matrix4* pWorldMatrix, CParameterBlock* pParams = nullptr) override;
+		/** As above with the matrix as 16 floats. */
+		void Draw(SceneState* sceneState, const float* pWorldMatrix, CParameterBlock* pParams) override;
+		void* GetCharModelInstance() override { return charModel.get(); }
 		bool UpdateModel(SceneState* sceneState);
 
 		const AnimIndex& GetCurrentAnimIndex() const { return currentAnim; }

@@ -5,8 +5,9 @@
 
 namespace KelmEngine
 {
-	void CKelmXModel::animate(SceneState* sceneState, CharacterPose* pPose, IAttributeFields* pAnimInstance)
+	void CKelmXModel::animate(SceneState* sceneState, void* pose, IAttributeFields* pAnimInstance)
 	{
+		CharacterPose* pPose = static_cast<CharacterPose*>(pose);
 		if (!isValid || !HasAnimation() || CurrentAnim.animIndex == -1)
 			return;
 		if (flags & 0x08)
@@ -19,6 +20,26 @@ namespace KelmEngine
 		if (flags & 0x04)
 			for (TextureAnim& t : texAnims)
 				t.calc(CurrentAnim.animIndex, CurrentAnim.currentFrame);
+	}
+
+	void CKelmXModel::PlayLoopedAnimation(int nAnimID, int nTime, bool bTimed)
+	{
+		AnimIndex index = GetAnimIndexByID(nAnimID);
+		if (index.IsUndefined())
+			index = GetAnimIndexByID(0);
+		index.currentFrame = 0;
+		if (bTimed && index.endFrame > index.startFrame)
+		{
+			const int length = index.endFrame - index.startFrame;
+			index.currentFrame = index.startFrame + ((nTime % length) + length) % length;
+		}
+		CurrentAnim = index;
+		NextAnim = AnimIndex(0);
+		BlendingAnim = AnimIndex();
+		blendingFactor = 0.f;
+		UpperAnim = AnimIndex();
+		UpperBlendingAnim = AnimIndex();
+		upperBlendingFactor = 0.f;
 	}
 
 	namespace

@@ -1,5 +1,5 @@
 #include "KelmXModelTestUtil.h"
-#include "character/KelmXEntity.h"
+#include "assets/model/KelmXEntity.h"
 #include "character/animation/BoneAnimProvider.h"
 #include "character/animation/KelmXAnimInstance.h"
 
@@ -104,7 +104,7 @@ namespace KelmEngine
 			return h;
 		}());
 		CKelmXModel* raw = model.release();
-		asset->AddModel(raw);
+		PutLoadedModel(*asset, raw);
 		ref_ptr<CKelmXAnimInstance> player(new CKelmXAnimInstance(asset.get()));
 		float speed = 0.f;
 		player->SetSpeedScale(2.f);

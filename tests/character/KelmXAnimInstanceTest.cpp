@@ -1,5 +1,5 @@
-#include "character/KelmXEntity.h"
-#include "character/KelmXModel.h"
+#include "KelmXModelTestUtil.h"
+#include "character/KelmXModelRuntime.h"
 #include "character/animation/KelmXAnimInstance.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ namespace KelmEngine
 				model->anims.push_back(a);
 			}
 			EXPECT_TRUE(model->Validate("player.x"));
-			asset->AddModel(model);
+			PutLoadedModel(*asset, model);
 			return asset;
 		}
 
@@ -61,9 +61,13 @@ namespace KelmEngine
 	TEST(KelmXAnimInstanceTest, ResolvesIdsThroughFallbacksAndMap)
 	{
 		ref_ptr<KelmXEntity> asset = MakeAsset({{0, 0, 1000, 0, 0.f}, {4, 1000, 2000, 0, 0.f}, {42, 3000, 4000, 0, 3.f}});
-		CKelmXAnimInstance* made = asset->CreateAnimInstance();
-		ref_ptr<CKelmXAnimInstance> player(made);
-		made->Release();
+		// the asset makes its player through the registered character runtime
+		RegisterCharacterLayer();
+		IKelmXAnimInstance* made = asset->CreateAnimInstance();
+		UnregisterCharacterLayer();
+		ASSERT_NE(nullptr, made);
+		ref_ptr<CKelmXAnimInstance> player(dynamic_cast<CKelmXAnimInstance*>(made));
+		ASSERT_NE(nullptr, player.get());
 		EXPECT_EQ(0, player->GetCurrentAnimation());
 		struct Case
 		{

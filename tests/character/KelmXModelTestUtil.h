@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/model/KelmXEntity.h"
 #include "character/KelmXModel.h"
 
 #include <cmath>
@@ -7,6 +8,15 @@
 
 namespace KelmEngine
 {
+	/** Makes the asset a loaded one whose only level holds the model (the asset takes it),
+	* so nothing is queued on the loader. */
+	inline void PutLoadedModel(KelmXEntity& asset, CKelmXModel* model)
+	{
+		asset.CreateMeshLODLevel(0.f, asset.GetKey());
+		asset.GetLodLevels()[0].model.reset(model);
+		asset.AssetEntity::InitDeviceObjects();
+	}
+
 	/** A two-bone skinned model built in memory: bone 0 at the origin turns about z between
 	* 0 and 1000 ms (animation 0, id 4); bone 1 at pivot (1, 0, 0) is its child and moves
 	* along z. Four vertices: two on each bone, one triangle pair in one pass. */

@@ -1,8 +1,8 @@
 #pragma once
 // Scene objects and physics interfaces that physics tests drive the world with.
 #include "app/ClassDescriptor.h"
-#include "character/KelmXEntity.h"
-#include "character/KelmXModel.h"
+#include "assets/model/KelmXEntity.h"
+#include "tests/assets/FixtureKelmXModel.h"
 #include "math/Matrix4.h"
 #include "physics/KelmPhysicsImp.h"
 #include "scene/object/BaseObject.h"
@@ -22,7 +22,10 @@ namespace KelmTest
 	public:
 		FakePhysicsObject(const KelmEngine::Vector3& lo, const KelmEngine::Vector3& hi) : m_asset("box.x")
 		{
-			m_asset.AddModel(new KelmEngine::CKelmXModel(lo, hi));
+			// a loaded asset: its one level already has its model
+			m_asset.CreateMeshLODLevel(0.f, "box.x");
+			m_asset.GetLodLevels()[0].model = std::make_shared<FixtureKelmXModel>(lo, hi);
+			m_asset.AssetEntity::InitDeviceObjects();
 		}
 
 		KelmEngine::DVector3 GetPosition() override { return m_pos; }
