@@ -24,6 +24,7 @@
 #include "python2lua/PythonToLua.h"
 #include "renderer/RendererLayer.h"
 #include "scene/SceneLayer.h"
+#include "terrain/GlobalTerrain.h"
 
 #include <clocale>
 
@@ -68,6 +69,8 @@ int main(int argc, char** argv)
     // A plain block world stands in for the client world: the script frame holds its lock,
     // its light thread lights its blocks; block materials join the world asset manager.
     KelmEngine::RegisterBlockWorldLayer();
+    // The root scene creates the global height-field terrain; scripts reach it through KelmTerrain.
+    KelmTerrain::RegisterTerrainLayer();
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
     qeloce::InstallCadScripting();
 

@@ -58,6 +58,8 @@ namespace KelmTerrain
 		void OnLoad();
 		/** the hook that clears what the ocean cached of the terrain when holes change; none by default */
 		static void SetTerrainCacheCleanup(void (*hook)()) { s_cleanupTerrainCache = hook; }
+		/** asks the registered hook (the ocean) to drop its cache of terrain tiles */
+		static void CleanupTerrainCache();
 		/** Replaces the grid: 2^k + 1 or 2^k heights per side; throws TerrainException otherwise. */
 		void SetAllElevations(const float* heights, int width, int height, float size, float elevationScale);
 		void BuildBlocks();
@@ -201,7 +203,6 @@ namespace KelmTerrain
 		void ReadConfigBody(KelmEngine::CKelmFile& file, float size);
 		/** the layer of a cell for texture index (-1 or no such texture: the base); null when missing */
 		DetailTexture* CellLayer(TextureCell* cell, int index) const;
-		static void CleanupTerrainCache();
 
 		static void (*s_cleanupTerrainCache)();
 

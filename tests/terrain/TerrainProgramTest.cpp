@@ -1,0 +1,101 @@
+// Starts kelm in server mode on a lattice world written by the test: scripts create the
+// world, read heights, cut holes, paint and save through KelmTerrain, and a second run
+// reads the saved files back.
+#include "tests/KelmChildProcess.h"
+#include "tests/app/AppTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+	class TerrainProgramFolder
+	{
+	public:
+		TerrainProgramFolder()
+		{
+			std::string tmpl = (fs::temp_directory_path() / "kelm_terrain_XXXXXX").string();
+			m_path = ::mkdtemp(tmpl.data());
+		}
+		~TerrainProgramFolder()
+		{
+			std::error_code ec;
+			fs::remove_all(m_path, ec);
+		}
+		const std::string& Path() const { return m_path; }
+
+	private:
+		std::string m_path;
+	};
+
+	/** Runs kelm in server mode on a game loop that defines check() and exits with its result.
+	* The app folder is also the writable folder, so saved files land where the next run reads. */
+	int RunTerrainCheck(const std::string& appPath, const std::string& checkFunction)
+	{
+		AppTest::WriteFile(appPath + "/config/bootstrapper.xml",
+			"<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		AppTest::WriteFile(appPath + "/script/main_loop.lua",
+			checkFunction + "QEL.this(function()\n    KelmGlobal.Exit(check())\nend)\n");
+		return KelmTest::RunToExit(KELM_PROGRAM, appPath, {"servermode=true", "writablepath=" + appPath});
+	}
+
+	/** A 64-unit lattice world whose tile (0, 0) is a 9 x 9 grid rising one unit per column. */
+	void WriteLatticeWorld(const std::string& appPath)
+	{
+		AppTest::WriteFile(appPath + "/worlds/w/w.worldconfig.txt",
+			"type = lattice\nTileSize = 64\n(0,0) = %WORLD%/config/w_0_0.config.txt\n");
+		AppTest::WriteFile(appPath + "/worlds/w/config/w_0_0.config.txt",
+			"Heightmapfile = %WORLD%/elev/w_0_0.raw\nElevScale = 1\nMaxBlockSize = 8\n");
+		std::vector<float> heights(81);
+		for (int i = 0; i < 81; ++i)
+			heights[static_cast<size_t>(i)] = static_cast<float>(i % 9);
+		AppTest::WriteFile(appPath + "/worlds/w/elev/w_0_0.raw",
+			std::string(reinterpret_cast<const char*>(heights.data()), heights.size() * sizeof(float)));
+	}
+}
+
+TEST(TerrainProgram, ScriptsEditALatticeWorldAndASecondRunReadsItBack)
+{
+	TerrainProgramFolder app;
+	WriteLatticeWorld(app.Path());
+	EXPECT_EQ(0, RunTerrainCheck(app.Path(), R"LUA(
+local function check()
+    if KelmTerrain.GetElevation(20, 10) ~= 0 then return 9 end
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+    local h = KelmTerrain.GetElevation(20, 10)
+    if math.abs(h - 2.5) > 1e-4 then print("elevation", h) return 10 end
+    if KelmTerrain.GetTerrainElevFile(20, 10) ~= "worlds/w/elev/w_0_0.raw" then print(KelmTerrain.GetTerrainElevFile(20, 10)) return 11 end
+    if KelmTerrain.IsModified() then return 12 end
+    if KelmTerrain.IsHole(20, 10) then return 13 end
+    KelmTerrain.SetHole(20, 10, true)
+    KelmTerrain.UpdateHoles(20, 10)
+    if not KelmTerrain.IsHole(20, 10) then return 14 end
+    KelmTerrain.Paint("Texture/grass.png", 4, 1, 1, false, 40, 40)
+    if KelmTerrain.GetTextureCount(40, 40) ~= 1 then return 15 end
+    if not KelmTerrain.IsModified() then return 16 end
+    KelmTerrain.SaveTerrain(true, true)
+    if KelmTerrain.IsModified() then return 17 end
+    return 0
+end
+)LUA"));
+	EXPECT_TRUE(fs::exists(app.Path() + "/worlds/w/elev/w_0_0.raw"));
+
+	EXPECT_EQ(0, RunTerrainCheck(app.Path(), R"LUA(
+local function check()
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+    if math.abs(KelmTerrain.GetElevation(40, 10) - 5) > 1e-4 then return 20 end
+    if not KelmTerrain.IsHole(20, 10) then return 21 end
+    if KelmTerrain.IsHole(40, 40) then return 22 end
+    if KelmTerrain.GetTextureCount(40, 40) ~= 1 then return 23 end
+    -- a point outside every listed tile has no ground of its own
+    if KelmTerrain.GetTerrainElevFile(-80, 10) ~= "" then return 24 end
+    return 0
+end
+)LUA"));
+}
