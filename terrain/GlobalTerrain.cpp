@@ -1,5 +1,6 @@
 #include "terrain/GlobalTerrain.h"
 #include "app/TerrainSettings.h"
+#include "core/AttributeClass.h"
 #include "io/KelmFile.h"
 #include "io/PathReplaceables.h"
 #include "scene/graph/SceneObject.h"
@@ -352,6 +353,56 @@ namespace KelmTerrain
 	{
 		if (IsLattice())
 			m_pTerrainLattice->SetMaxTileCacheSize(size);
+	}
+
+	void CGlobalTerrain::SetGeoMipmapTerrain(bool enable)
+	{
+		if (enable)
+			CLogger::GetSingleton().WriteFormated("warning: GeoMipmap rendering is disabled for opengl\n");
+	}
+
+	IAttributeFields* CGlobalTerrain::GetChildAttributeObject(int nRowIndex, int nColumnIndex)
+	{
+		return nRowIndex == 0 && nColumnIndex == 0 && m_nForm == FORM_SINGLE ? m_pTerrainSingle.get() : nullptr;
+	}
+
+	IAttributeFields* CGlobalTerrain::GetChildAttributeObject(const char*)
+	{
+		return GetChildAttributeObject(0, 0);
+	}
+
+	IAttributeFields* CGlobalTerrain::GetAttributeObjectAt(float x, float z)
+	{
+		return GetTerrainAtPoint(x, z);
+	}
+
+	int CGlobalTerrain::InstallFields(CAttributeClass* pClass, bool bOverride)
+	{
+		typedef CGlobalTerrain G;
+		IAttributeFields::InstallFields(pClass, bOverride);
+		const bool o = bOverride;
+		pClass->AddField("IsModified", FieldType_Bool, nullptr, [](G* c, bool* v) { *v = c->IsModified(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("RenderTerrain", FieldType_Bool, [](G* c, bool v) { c->EnableTerrainRendering(v); return 0; },
+			[](G* c, bool* v) { *v = c->TerrainRenderingEnabled(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("EnableTerrain", FieldType_Bool, [](G* c, bool v) { c->EnableTerrainEngine(v); return 0; },
+			[](G* c, bool* v) { *v = c->IsTerrainEngineEnabled(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("Verbose", FieldType_Bool, [](G*, bool v) { Settings::GetInstance().SetVerbose(v); return 0; },
+			[](G*, bool* v) { *v = Settings::GetInstance().IsVerbose(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsEditor", FieldType_Bool, [](G*, bool v) { Settings::GetInstance().SetEditor(v); return 0; },
+			[](G*, bool* v) { *v = Settings::GetInstance().IsEditor(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("TessellateMethod", FieldType_Int, [](G*, int v) { Settings::GetInstance().SetTessellateMethod(v); return 0; },
+			[](G*, int* v) { *v = Settings::GetInstance().GetTessellateMethod(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("SetUseNormals_s", FieldType_Bool, [](G* c, bool v) { c->SetUseNormals(v); return 0; },
+			[](G*, bool* v) { *v = Settings::GetInstance().UseNormals(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("TextureMaskWidth", FieldType_Int, [](G* c, int v) { c->SetTextureMaskWidth(v); return 0; },
+			[](G*, int* v) { *v = Settings::GetInstance().GetTextureMaskWidth(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("UseGeoMipmapLod", FieldType_Bool, [](G* c, bool v) { c->SetGeoMipmapTerrain(v); return 0; },
+			[](G*, bool* v) { *v = false; return 0; }, nullptr, nullptr, o);
+		pClass->AddField("AllowSlopeCollision", FieldType_Bool, [](G* c, bool v) { c->SetAllowSlopeCollision(v); return 0; },
+			[](G* c, bool* v) { *v = c->IsSlopeCollisionAllowed(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("DefaultHeight", FieldType_Float, [](G* c, float v) { c->SetDefaultHeight(v); return 0; },
+			[](G* c, float* v) { *v = c->GetDefaultHeight(); return 0; }, nullptr, nullptr, o);
+		return 0;
 	}
 
 	namespace

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/IAttributeFields.h"
 #include "scene/ISceneTerrain.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace KelmTerrain
 	* an up normal, no holes, the plane y = default height for rays). Ground positions are
 	* world (x, z); heights are world y. The root scene creates it and keeps it for its whole
 	* life. Main thread only. */
-	class CGlobalTerrain final : public KelmEngine::ISceneTerrain
+	class CGlobalTerrain final : public KelmEngine::IAttributeFields, public KelmEngine::ISceneTerrain
 	{
 	public:
 		enum Form
@@ -56,6 +57,18 @@ namespace KelmTerrain
 		bool TerrainRenderingEnabled() const { return m_bRenderTerrain; }
 		void SetCameraPosition(float x, float z);
 
+		// reflection: "CGlobalTerrain", class id 10; the child is the single tile
+		int GetAttributeClassID() override { return 10; }
+		const char* GetAttributeClassName() override { return "CGlobalTerrain"; }
+		const char* GetAttributeClassDescription() override { return ""; }
+		int InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride) override;
+		int GetChildAttributeColumnCount() override { return 1; }
+		int GetChildAttributeObjectCount(int nColumnIndex = 0) override { return nColumnIndex == 0 ? 1 : 0; }
+		KelmEngine::IAttributeFields* GetChildAttributeObject(int nRowIndex, int nColumnIndex = 0) override;
+		KelmEngine::IAttributeFields* GetChildAttributeObject(const char* sName) override;
+		/** the tile at the point (the single tile, or the lattice's), null without one */
+		KelmEngine::IAttributeFields* GetAttributeObjectAt(float x, float z);
+
 		// point queries (world x, z)
 		float GetElevation(float x, float z) override;
 		KelmEngine::Vector3 GetNormal(float x, float z) override;
@@ -81,7 +94,7 @@ namespace KelmTerrain
 		// saving and modification
 		/** false when a file could not be written (the bits of that tile stay set) */
 		bool SaveTerrain(bool saveHeightmap, bool saveTextures);
-		bool IsModified();
+		bool IsModified() override;
 		void SetContentModified(float x, float z, bool modified, uint32_t bits);
 		void SetAllLoadedModified(bool modified, uint32_t bits);
 
@@ -95,6 +108,8 @@ namespace KelmTerrain
 		void SetMaxTileCacheSize(int size);
 		float GetDefaultHeight() const { return m_fDefaultHeight; }
 		void SetDefaultHeight(float height) { m_fDefaultHeight = height; }
+		/** geo-mipmap terrain cannot be drawn: asking for it only warns */
+		void SetGeoMipmapTerrain(bool enable);
 		void SetAllowSlopeCollision(bool allow) { m_bAllowSlopeCollision = allow; }
 		bool IsSlopeCollisionAllowed() const { return m_bAllowSlopeCollision; }
 

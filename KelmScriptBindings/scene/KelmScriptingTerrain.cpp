@@ -1,5 +1,6 @@
 #include "KelmScriptBindings/scene/KelmScriptingTerrain.h"
 
+#include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "assets/world/KelmWorldAsset.h"
 #include "io/KelmFile.h"
@@ -125,6 +126,19 @@ void KelmTerrain::Paint(const char* textureFile, float brushRadius, float brushI
     t->Paint(texture, brushRadius, brushIntensity, maxIntensity, erase, x, z);
 }
 
+KelmAttributeObject KelmTerrain::GetAttributeObject()
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    return t ? KelmAttributeObject(t) : KelmAttributeObject();
+}
+
+KelmAttributeObject KelmTerrain::GetAttributeObjectAt(float x, float z)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    KelmEngine::IAttributeFields* tile = t ? t->GetAttributeObjectAt(x, z) : nullptr;
+    return tile ? KelmAttributeObject(tile) : KelmAttributeObject();
+}
+
 bool KelmTerrain::IsHole(float x, float z)
 {
     CGlobalTerrain* t = ScriptTerrain();
@@ -164,6 +178,8 @@ void KelmTerrain::RegisterNamespace(lua_State* L)
             def("EnableLighting", &KelmTerrain::EnableLighting),
             def("GetTextureCount", &KelmTerrain::GetTextureCount),
             def("Paint", &KelmTerrain::Paint),
+            def("GetAttributeObject", &KelmTerrain::GetAttributeObject),
+            def("GetAttributeObjectAt", &KelmTerrain::GetAttributeObjectAt),
             def("IsHole", &KelmTerrain::IsHole),
             def("SetHole", &KelmTerrain::SetHole),
             def("UpdateHoles", &KelmTerrain::UpdateHoles)

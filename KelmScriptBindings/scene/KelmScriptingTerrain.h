@@ -9,6 +9,8 @@ struct lua_State;
 
 namespace KelmScripting
 {
+class KelmAttributeObject;
+
 class KelmTerrain
 {
 public:
@@ -28,6 +30,9 @@ public:
     static int GetTextureCount(float x, float z);
     /// Paints a texture file (loaded as a texture asset) around x, z.
     static void Paint(const char* textureFile, float brushRadius, float brushIntensity, float maxIntensity, bool erase, float x, float z);
+    /// Reflection handles of the terrain and of the tile at a point (empty when none).
+    static KelmAttributeObject GetAttributeObject();
+    static KelmAttributeObject GetAttributeObjectAt(float x, float z);
     static bool IsHole(float x, float z);
     static void SetHole(float x, float z, bool hole);
     static void UpdateHoles(float x, float z);

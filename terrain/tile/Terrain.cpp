@@ -5,6 +5,7 @@
 #include "app/Globals.h"
 #include "app/TerrainSettings.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "core/AttributeField.h"
 #include "core/LuaStringLiteral.h"
 #include "io/KelmFile.h"
 #include "io/PathReplaceables.h"
@@ -1056,5 +1057,29 @@ namespace KelmTerrain
 		if (IsModified(MODIFIED_TEXTURE | MODIFIED_CONFIGURATION | MODIFIED_CONTENT))
 			ok = SaveConfig(configFile != nullptr && *configFile != '\0' ? configFile : m_configFile) && ok;
 		return ok;
+	}
+}
+
+namespace KelmTerrain
+{
+	int Terrain::InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride)
+	{
+		using namespace KelmEngine;
+		typedef Terrain T;
+		IAttributeFields::InstallFields(pClass, bOverride);
+		const bool o = bOverride;
+		const char* sScript = CAttributeField::GetSimpleSchema(SCHEMA_SCRIPT);
+		const char* sFile = CAttributeField::GetSimpleSchema(SCHEMA_FILE);
+		pClass->AddField("IsModified", FieldType_Bool, [](T* c, bool v) { c->SetModified(v); return 0; },
+			[](T* c, bool* v) { *v = c->IsModified(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsEmpty", FieldType_Bool, nullptr, [](T* c, bool* v) { *v = c->IsEmpty(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("Size", FieldType_Float, nullptr, [](T* c, float* v) { *v = c->GetWidth(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("OnloadScript", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetOnloadScript().c_str(); return 0; }, sScript, nullptr, o);
+		pClass->AddField("height map", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetTerrainElevFile().c_str(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("ConfigFile", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetConfigFile().c_str(); return 0; }, sScript, nullptr, o);
+		pClass->AddField("Base Texture", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetBaseTextureFile().c_str(); return 0; }, sFile, nullptr, o);
+		pClass->AddField("CommonTexture", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetCommonTextureFile().c_str(); return 0; }, sFile, nullptr, o);
+		pClass->AddField("NumOfRegions", FieldType_Int, nullptr, [](T* c, int* v) { *v = c->GetNumOfRegions(); return 0; }, nullptr, nullptr, o);
+		return 0;
 	}
 }

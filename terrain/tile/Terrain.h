@@ -1,4 +1,5 @@
 #pragma once
+#include "core/IAttributeFields.h"
 #include "terrain/tile/Triangle.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ namespace KelmTerrain
 	* on the ground, z up), its block quadtree, texture cells with painted layers, holes, region
 	* layers and an information word per vertex. Loaded from and saved to its configuration
 	* file, height map, information file and mask file. Main thread only. */
-	class Terrain
+	class Terrain : public KelmEngine::IAttributeFields
 	{
 	public:
 		/** modification bits */
@@ -45,7 +46,7 @@ namespace KelmTerrain
 
 		Terrain();
 		Terrain(int, float offsetX, float offsetY);
-		~Terrain();
+		~Terrain() override;
 		Terrain(const Terrain&) = delete;
 		Terrain& operator=(const Terrain&) = delete;
 
@@ -179,7 +180,8 @@ namespace KelmTerrain
 		// modification and saving
 		bool IsModified() const { return m_modified != 0; }
 		bool IsModified(uint32_t bits) const { return (m_modified & bits) != 0; }
-		void SetModified(bool on) { m_modified = on ? MODIFIED_ALL : 0; }
+		bool IsModified() override { return m_modified != 0; }
+		void SetModified(bool on) override { m_modified = on ? MODIFIED_ALL : 0; }
 		void SetModified(bool on, uint32_t bits) { m_modified = on ? (m_modified | bits) : (m_modified & ~bits); }
 		/** writes what the modification bits name; false for an empty or unmodified tile, or
 		* when a file cannot be written (an "error:" line names it); bits stay set */
@@ -188,6 +190,12 @@ namespace KelmTerrain
 		bool SaveInfoData(const std::string& file);
 		bool SaveDetailTexture(const std::string& file);
 		bool SaveConfig(const std::string& file);
+		// reflection: "CTerrain", class id 11
+		int GetAttributeClassID() override { return 11; }
+		const char* GetAttributeClassName() override { return "CTerrain"; }
+		const char* GetAttributeClassDescription() override { return ""; }
+		int InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride) override;
+
 		/** the configuration text SaveConfig writes */
 		std::string WriteConfig() const;
 

@@ -66,7 +66,11 @@ TEST(TerrainProgram, ScriptsEditALatticeWorldAndASecondRunReadsItBack)
 	WriteLatticeWorld(app.Path());
 	EXPECT_EQ(0, RunTerrainCheck(app.Path(), R"LUA(
 local function check()
-    if KelmTerrain.GetElevation(20, 10) ~= 0 then return 9 end
+    -- before a world: the plane of the default height
+    local terrain = KelmTerrain.GetAttributeObject()
+    terrain:SetField("DefaultHeight", 12.5)
+    if KelmTerrain.GetElevation(20, 10) ~= 12.5 then return 9 end
+    terrain:SetField("DefaultHeight", 0)
     KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
     local h = KelmTerrain.GetElevation(20, 10)
     if math.abs(h - 2.5) > 1e-4 then print("elevation", h) return 10 end
@@ -79,8 +83,12 @@ local function check()
     KelmTerrain.Paint("Texture/grass.png", 4, 1, 1, false, 40, 40)
     if KelmTerrain.GetTextureCount(40, 40) ~= 1 then return 15 end
     if not KelmTerrain.IsModified() then return 16 end
+    local tile = KelmTerrain.GetAttributeObjectAt(20, 10)
+    if not tile:IsValid() or tile:GetField("IsModified", false) ~= true then return 18 end
+    if tile:GetField("Size", 0) ~= 64 then return 19 end
+    if KelmTerrain.GetAttributeObjectAt(-80, 10):GetField("IsEmpty", false) ~= true then return 25 end
     KelmTerrain.SaveTerrain(true, true)
-    if KelmTerrain.IsModified() then return 17 end
+    if KelmTerrain.IsModified() or tile:GetField("IsModified", true) ~= false then return 17 end
     return 0
 end
 )LUA"));
