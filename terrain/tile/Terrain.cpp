@@ -9,8 +9,11 @@
 #include "core/LuaStringLiteral.h"
 #include "io/KelmFile.h"
 #include "io/PathReplaceables.h"
+#include "math/ShapeAABB.h"
 #include "math/ShapeRay.h"
 #include "scene/graph/ObjectEvents.h"
+#include "scene/graph/SceneObject.h"
+#include "scene/graph/SceneWriter.h"
 #include "terrain/Brush.h"
 #include "terrain/TerrainLoader.h"
 #include "terrain/TerrainRegions.h"
@@ -1054,9 +1057,41 @@ namespace KelmTerrain
 			}
 			ok = SaveInfoData(m_infoFile) && ok;
 		}
-		if (IsModified(MODIFIED_TEXTURE | MODIFIED_CONFIGURATION | MODIFIED_CONTENT))
+		bool onLoadRenamed = false;
+		if (IsModified(MODIFIED_ONLOAD))
+		{
+			const std::string name = world.GetTerrainOnloadFile(m_nLatticeX, m_nLatticeY);
+			onLoadRenamed = name != m_onLoadFile;
+			m_onLoadFile = name;
+			ok = SaveOnLoadScript(m_onLoadFile) && ok;
+		}
+		if (onLoadRenamed || IsModified(MODIFIED_TEXTURE | MODIFIED_CONFIGURATION | MODIFIED_CONTENT))
 			ok = SaveConfig(configFile != nullptr && *configFile != '\0' ? configFile : m_configFile) && ok;
 		return ok;
+	}
+
+	bool Terrain::SaveOnLoadScript(const std::string& file)
+	{
+		if (Settings::GetInstance().IsBackupFilesOnSave() && CKelmFile::DoesFileExist(file.c_str(), false, false) && !CKelmFile::BackupFile(file.c_str()))
+		{
+			CLogger::GetSingleton().WriteFormated("error: unable to back up file %s\n", file.c_str());
+			return false;
+		}
+		KelmEngine::CSceneObject* scene = KelmEngine::CSceneObject::GetInstance();
+		CKelmFile out;
+		if (!CreateTerrainFile(out, file))
+			return false;
+		// every scene object standing on the tile, as scene script lines a managed loader creates
+		KelmEngine::CSceneWriter writer(out);
+		writer.BeginManagedLoader(CKelmFile::GetFileName(file));
+		if (scene != nullptr)
+		{
+			const float half = m_fSize / 2.f;
+			writer.WriteRegion(*scene, KelmEngine::CShapeAABB(Vector3(m_fOffsetX + half, 0.f, m_fOffsetY + half), Vector3(half, 0.f, half)));
+		}
+		writer.EndManagedLoader();
+		writer.Close();
+		return true;
 	}
 }
 

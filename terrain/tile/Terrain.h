@@ -190,6 +190,8 @@ namespace KelmTerrain
 		bool SaveInfoData(const std::string& file);
 		bool SaveDetailTexture(const std::string& file);
 		bool SaveConfig(const std::string& file);
+		/** writes the scene objects standing on the tile as the on-load script (a managed loader) */
+		bool SaveOnLoadScript(const std::string& file);
 		// reflection: "CTerrain", class id 11
 		int GetAttributeClassID() override { return 11; }
 		const char* GetAttributeClassName() override { return "CTerrain"; }

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -87,12 +89,18 @@ local function check()
     if not tile:IsValid() or tile:GetField("IsModified", false) ~= true then return 18 end
     if tile:GetField("Size", 0) ~= 64 then return 19 end
     if KelmTerrain.GetAttributeObjectAt(-80, 10):GetField("IsEmpty", false) ~= true then return 25 end
+    -- the on-load bit: the scene objects on the tile become its on-load script
+    KelmTerrain.SetContentModified(20, 10, true)
     KelmTerrain.SaveTerrain(true, true)
     if KelmTerrain.IsModified() or tile:GetField("IsModified", true) ~= false then return 17 end
+    if KelmTerrain.GetTerrainOnloadScript(20, 10) ~= "worlds/w/script/w_0_0.onload.lua" then return 26 end
     return 0
 end
 )LUA"));
 	EXPECT_TRUE(fs::exists(app.Path() + "/worlds/w/elev/w_0_0.raw"));
+	std::ifstream onLoad(app.Path() + "/worlds/w/script/w_0_0.onload.lua");
+	const std::string script((std::istreambuf_iterator<char>(onLoad)), std::istreambuf_iterator<char>());
+	EXPECT_NE(script.find("KelmScene.CreateManagedLoader(\"w_0_0.onload.lua\")"), std::string::npos) << script;
 
 	EXPECT_EQ(0, RunTerrainCheck(app.Path(), R"LUA(
 local function check()
@@ -103,6 +111,7 @@ local function check()
     if KelmTerrain.GetTextureCount(40, 40) ~= 1 then return 23 end
     -- a point outside every listed tile has no ground of its own
     if KelmTerrain.GetTerrainElevFile(-80, 10) ~= "" then return 24 end
+    if KelmTerrain.GetTerrainOnloadScript(20, 10) ~= "worlds/w/script/w_0_0.onload.lua" then return 25 end
     return 0
 end
 )LUA"));
