@@ -3,10 +3,10 @@
 // reads the saved files back.
 #include "tests/KelmChildProcess.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/util/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,25 +17,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-	class TerrainProgramFolder
-	{
-	public:
-		TerrainProgramFolder()
-		{
-			std::string tmpl = (fs::temp_directory_path() / "kelm_terrain_XXXXXX").string();
-			m_path = ::mkdtemp(tmpl.data());
-		}
-		~TerrainProgramFolder()
-		{
-			std::error_code ec;
-			fs::remove_all(m_path, ec);
-		}
-		const std::string& Path() const { return m_path; }
-
-	private:
-		std::string m_path;
-	};
-
 	/** Runs kelm in server mode on a game loop that defines check() and exits with its result.
 	* The app folder is also the writable folder, so saved files land where the next run reads. */
 	int RunTerrainCheck(const std::string& appPath, const std::string& checkFunction)
@@ -64,9 +45,10 @@ namespace
 
 TEST(TerrainProgram, ScriptsEditALatticeWorldAndASecondRunReadsItBack)
 {
-	TerrainProgramFolder app;
-	WriteLatticeWorld(app.Path());
-	EXPECT_EQ(0, RunTerrainCheck(app.Path(), R"LUA(
+	KelmTest::TempDir dir;
+	const std::string app = dir.path() + "app";
+	WriteLatticeWorld(app);
+	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
 local function check()
     -- before a world: the plane of the default height
     local terrain = KelmTerrain.GetAttributeObject()
@@ -97,12 +79,12 @@ local function check()
     return 0
 end
 )LUA"));
-	EXPECT_TRUE(fs::exists(app.Path() + "/worlds/w/elev/w_0_0.raw"));
-	std::ifstream onLoad(app.Path() + "/worlds/w/script/w_0_0.onload.lua");
+	EXPECT_TRUE(fs::exists(app + "/worlds/w/elev/w_0_0.raw"));
+	std::ifstream onLoad(app + "/worlds/w/script/w_0_0.onload.lua");
 	const std::string script((std::istreambuf_iterator<char>(onLoad)), std::istreambuf_iterator<char>());
 	EXPECT_NE(script.find("KelmScene.CreateManagedLoader(\"w_0_0.onload.lua\")"), std::string::npos) << script;
 
-	EXPECT_EQ(0, RunTerrainCheck(app.Path(), R"LUA(
+	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
 local function check()
     KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
     if math.abs(KelmTerrain.GetElevation(40, 10) - 5) > 1e-4 then return 20 end
