@@ -287,10 +287,13 @@ namespace KelmTerrain
 		bool ok = true;
 		if (IsSingle())
 		{
-			// the bits go only once the files are written
-			ok = m_pTerrainSingle->SaveToFile(nullptr);
-			if (ok)
-				m_pTerrainSingle->SetModified(false);
+			// the bits go only once the files are written; an unchanged tile has nothing to write
+			if (m_pTerrainSingle->IsModified())
+			{
+				ok = m_pTerrainSingle->SaveToFile(nullptr);
+				if (ok)
+					m_pTerrainSingle->SetModified(false);
+			}
 		}
 		else if (IsLattice())
 			ok = m_pTerrainLattice->SaveTerrain(saveHeightmap, saveTextures);
