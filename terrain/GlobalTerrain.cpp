@@ -13,6 +13,7 @@
 #include "util/Logger.h"
 
 #include <cmath>
+#include <exception>
 
 using namespace KelmEngine;
 
@@ -86,6 +87,11 @@ namespace KelmTerrain
 			CLogger::GetSingleton().WriteFormated("%s\n", e.GetMessage().c_str());
 			CLogger::GetSingleton().WriteFormated("Terrain creation failed.\n");
 		}
+		catch (const std::exception&)
+		{
+			Cleanup();
+			CLogger::GetSingleton().WriteFormated("Terrain creation failed.\n");
+		}
 	}
 
 	void CGlobalTerrain::CreateSingleTerrain(const char* heightmapFile, float terrainSize, float elevScale, int swapVertical,
@@ -104,6 +110,10 @@ namespace KelmTerrain
 			m_nForm = FORM_SINGLE;
 		}
 		catch (const TerrainException&)
+		{
+			Cleanup();
+		}
+		catch (const std::exception&)
 		{
 			Cleanup();
 		}

@@ -114,7 +114,7 @@ namespace KelmTerrain
 		bool IsSlopeCollisionAllowed() const { return m_bAllowSlopeCollision; }
 
 	private:
-		/** the tile or lattice that answers, null when absent */
+		/** whether the lattice, or the single tile, answers the queries */
 		bool IsLattice() const { return m_nForm == FORM_LATTICE && m_pTerrainLattice != nullptr; }
 		bool IsSingle() const { return m_nForm == FORM_SINGLE && m_pTerrainSingle != nullptr; }
 

@@ -8,7 +8,6 @@
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/TerrainTile.h"
 #include "terrain/GlobalTerrain.h"
-#include "terrain/tile/Terrain.h"
 #include "util/Logger.h"
 
 #include <algorithm>

@@ -115,6 +115,20 @@ namespace
 		EXPECT_FALSE(terrain.HasTerrain());
 	}
 
+	TEST_F(GlobalTerrainFiles, ATileThatCannotBeBuiltLeavesNoTerrain)
+	{
+		// 130 x 130 heights are no grid of 2^n + 1 or 2^n points a side: loading throws
+		const std::vector<float> heights(130 * 130, 1.f);
+		std::ofstream((m_dir / "h.raw").string(), std::ios::binary).write(reinterpret_cast<const char*>(heights.data()), static_cast<std::streamsize>(heights.size() * 4));
+		CGlobalTerrain terrain;
+		terrain.SetDefaultHeight(2.f);
+		const int pos = KelmEngine::CLogger::GetSingleton().GetPos();
+		terrain.CreateTerrain(Write("t.txt", "Heightmapfile = " + (m_dir / "h.raw").string() + "\n").c_str());
+		EXPECT_NE(KelmTerrainTest::LogSince(pos).find("Terrain creation failed."), std::string::npos);
+		EXPECT_FALSE(terrain.HasTerrain());
+		EXPECT_FLOAT_EQ(terrain.GetElevation(1.f, 1.f), 2.f);
+	}
+
 	TEST_F(GlobalTerrainFiles, EnablingTheEngineLaterBuildsTheLatticeFromTheKeptConfiguration)
 	{
 		CGlobalTerrain terrain;
