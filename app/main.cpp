@@ -24,6 +24,7 @@
 #include "python2lua/PythonToLua.h"
 #include "renderer/RendererLayer.h"
 #include "scene/SceneLayer.h"
+#include "terrain/GlobalTerrain.h"
 
 #include <clocale>
 
@@ -70,6 +71,8 @@ int main(int argc, char** argv)
     KelmEngine::RegisterBlockWorldLayer();
     // Model assets make their animation players through the character runtime.
     KelmEngine::RegisterCharacterLayer();
+    // The root scene creates the global height-field terrain; scripts reach it through KelmTerrain.
+    KelmTerrain::RegisterTerrainLayer();
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
     qeloce::InstallCadScripting();
 

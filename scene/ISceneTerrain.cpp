@@ -5,6 +5,7 @@ namespace KelmEngine
 	namespace
 	{
 		ISceneTerrain* g_pSceneTerrain = nullptr;
+		ISceneTerrain::Factory g_sceneTerrainFactory = nullptr;
 	}
 
 	void ISceneTerrain::SetInstance(ISceneTerrain* pTerrain)
@@ -16,5 +17,17 @@ namespace KelmEngine
 	{
 		static ISceneTerrain s_none;
 		return g_pSceneTerrain != nullptr ? *g_pSceneTerrain : s_none;
+	}
+
+	void ISceneTerrain::SetFactory(Factory factory)
+	{
+		g_sceneTerrainFactory = factory;
+	}
+
+	std::unique_ptr<ISceneTerrain> ISceneTerrain::Create()
+	{
+		if (g_sceneTerrainFactory != nullptr)
+			return g_sceneTerrainFactory();
+		return std::make_unique<ISceneTerrain>();
 	}
 }

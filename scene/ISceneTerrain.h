@@ -2,11 +2,15 @@
 
 #include "math/Vector3.h"
 
+#include <memory>
+
 namespace KelmEngine
 {
-	/** The global terrain as the scene graph's picking asks it. The terrain
-	* layer registers its implementation; until then there is no terrain and
-	* every ray misses. Main thread only. */
+	/** The global terrain as the scene graph asks it: the root scene creates one in its
+	* constructor through the registered factory and keeps it for its whole life; picking
+	* reaches the current one through GetInstance. The terrain layer registers its
+	* implementation at start-up; until then there is no terrain: the ground is the plane
+	* y = 0 with an up normal, there are no holes and every ray misses. Main thread only. */
 	class ISceneTerrain
 	{
 	public:
@@ -14,9 +18,23 @@ namespace KelmEngine
 		/** Distance from the origin to the first terrain hit along the unit direction within
 		* the distance, writing the hit point; negative on a miss. */
 		virtual float IntersectRay(const Vector3& vOrigin, const Vector3& vDir, Vector3& vHit, float fMaxDist) { return -1.f; }
+		/** Ground height at world x, z. */
+		virtual float GetElevation(float x, float z) { return 0.f; }
+		/** Ground normal at world x, z. */
+		virtual Vector3 GetNormal(float x, float z) { return Vector3(0.f, 1.f, 0.f); }
+		/** Whether the ground has a hole at world x, z. */
+		virtual bool IsHole(float x, float z) { return false; }
+		/** Drops the terrain's tiles (the scene's clean-up). */
+		virtual void Cleanup() {}
 
-		/** Registers the terrain (not owned); null restores the one without terrain. */
+		/** Registers the terrain picking uses (not owned); null restores the one without terrain. */
 		static void SetInstance(ISceneTerrain* pTerrain);
 		static ISceneTerrain& GetInstance();
+
+		typedef std::unique_ptr<ISceneTerrain> (*Factory)();
+		/** Sets what the root scene creates (null: the terrain-less default). */
+		static void SetFactory(Factory factory);
+		/** A new terrain from the registered factory, or the terrain-less default. */
+		static std::unique_ptr<ISceneTerrain> Create();
 	};
 }

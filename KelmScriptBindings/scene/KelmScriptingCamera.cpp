@@ -1,4 +1,5 @@
 #include "KelmScriptBindings/scene/KelmScriptingCamera.h"
+#include "KelmScriptBindings/scene/KelmScriptingTerrain.h"
 
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/KelmScriptingScene.h"
@@ -26,7 +27,9 @@ void SplitCameraPoint(const DVector3& v, float& x, float& y, float& z)
 void LoadSceneManagerApi(lua_State* L)
 {
     KelmScene::RegisterEvents(L);
+    RegisterCreateWorld(L);
     KelmCamera::RegisterNamespace(L);
+    KelmTerrain::RegisterNamespace(L);
 }
 } // namespace
 

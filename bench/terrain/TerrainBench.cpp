@@ -1,7 +1,9 @@
-// Height queries and ray picking of one terrain tile against hand-written references:
-// the same triangle plane read straight from a float grid, and a ray tested against every
-// triangle of the tile.
+// Height queries and ray picking of one terrain tile, and height queries through a 3 x 3
+// lattice of tiles, against hand-written references: the same triangle plane read straight
+// from a float grid, and a ray tested against every triangle of the tile.
 #include "bench/RatioReporter.h"
+#include "terrain/DynamicTerrainLoader.h"
+#include "terrain/TerrainLattice.h"
 #include "terrain/tile/Terrain.h"
 
 #include <benchmark/benchmark.h>
@@ -92,6 +94,59 @@ namespace
 		}
 	}
 
+	/** the 3 x 3 tiles around the origin tile, each the small tile's grid */
+	struct BenchLattice
+	{
+		KelmTerrain::CDynamicTerrainLoader loader{ nullptr };
+		std::unique_ptr<KelmTerrain::TerrainLattice> lattice;
+
+		BenchLattice()
+		{
+			const BenchTile& t = SmallTile();
+			lattice = std::make_unique<KelmTerrain::TerrainLattice>(&loader, false);
+			lattice->SetTileSize(t.size);
+			for (int x = 0; x < 3; ++x)
+				for (int y = 0; y < 3; ++y)
+					lattice->CreateTerrainTile(x, y)->SetAllElevations(t.heights.data(), t.n, t.n, t.size, 1.f);
+		}
+	};
+
+	BenchLattice& Lattice3x3()
+	{
+		static BenchLattice lattice;
+		return lattice;
+	}
+
+	void BM_LatticeGetElevation(benchmark::State& state)
+	{
+		KelmTerrain::TerrainLattice& lattice = *Lattice3x3().lattice;
+		const auto points = BenchPoints(3.f * SmallTile().size);
+		for (auto _ : state)
+		{
+			float sum = 0.f;
+			for (const auto& p : points)
+				sum += lattice.GetElevation(p.first, p.second);
+			benchmark::DoNotOptimize(sum);
+		}
+	}
+
+	/** the same plane found by hand: the tile under the point, then its grid cell */
+	void BM_LatticeGridPlane(benchmark::State& state)
+	{
+		const BenchTile& t = SmallTile();
+		const auto points = BenchPoints(3.f * t.size);
+		for (auto _ : state)
+		{
+			float sum = 0.f;
+			for (const auto& p : points)
+			{
+				const float tx = std::floor(p.first / t.size), ty = std::floor(p.second / t.size);
+				sum += t.GridElevation(p.first - tx * t.size, p.second - ty * t.size);
+			}
+			benchmark::DoNotOptimize(sum);
+		}
+	}
+
 	/** rays from above towards random ground points */
 	struct BenchRay
 	{
@@ -177,6 +232,8 @@ namespace
 
 BENCHMARK(BM_TileGetElevation)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GridPlane)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LatticeGetElevation)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LatticeGridPlane)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TileIntersectRay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EveryTriangle)->Unit(benchmark::kMicrosecond);
 
@@ -186,6 +243,7 @@ int main(int argc, char** argv)
 	kelm_bench::RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	reporter.printRatio("BM_TileGetElevation", "BM_GridPlane", 1.5);
+	reporter.printRatio("BM_LatticeGetElevation", "BM_LatticeGridPlane", 3.0);
 	reporter.printRatio("BM_TileIntersectRay", "BM_EveryTriangle", 0.05);
 	benchmark::Shutdown();
 	return 0;

@@ -83,6 +83,8 @@ namespace KelmEngine
 		m_pSceneState->SetBatchedElementDrawer(m_pBatchedDrawer.get());
 		m_pTileRoot = new CTerrainTileRoot();
 		m_pTileRoot->SetDetachGlobalCheck([this](CBaseObject* pObject) { return CanDetachGlobal(pObject); });
+		m_pGlobalTerrain = ISceneTerrain::Create();
+		ISceneTerrain::SetInstance(m_pGlobalTerrain.get());
 		SetMyType(_Scene);
 		g_pRootSceneInstance = this;
 		CEventBinding::GetDefaultBinding(); // builds the event name tables on first use
@@ -99,6 +101,9 @@ namespace KelmEngine
 	CSceneObject::~CSceneObject()
 	{
 		Cleanup();
+		if (&ISceneTerrain::GetInstance() == m_pGlobalTerrain.get())
+			ISceneTerrain::SetInstance(nullptr);
+		m_pGlobalTerrain.reset();
 		m_pTileRoot->SetDetachGlobalCheck(nullptr);
 		if (g_pRootSceneInstance == this)
 			g_pRootSceneInstance = nullptr;
@@ -132,6 +137,7 @@ namespace KelmEngine
 		m_scripts.clear();
 		m_pSceneState->Cleanup();
 		m_pBatchedDrawer->ClearAll();
+		m_pGlobalTerrain->Cleanup();
 		m_pCurrentCamera.reset();
 		DestroyChildren();
 		m_pTileRoot->Cleanup();

@@ -4,6 +4,7 @@
 #include "core/RefCounted.h"
 #include "math/LinearColor.h"
 #include "scene/IScene.h"
+#include "scene/ISceneTerrain.h"
 #include "scene/graph/PickingFilters.h"
 #include "scene/graph/UnorderedRefArray.h"
 #include "scene/object/BaseObject.h"
@@ -182,6 +183,11 @@ namespace KelmEngine
 		PendingScriptList* GetPendingScripts() override { return &m_scripts; }
 		PendingScriptList& GetScripts() { return m_scripts; }
 		bool IsTerrainNormalEnabled() override { return m_bTerrainNormal; }
+		/** The global terrain, created with the scene and kept for its whole life. */
+		ISceneTerrain& GetGlobalTerrain() const { return *m_pGlobalTerrain; }
+		bool IsTerrainHole(float x, float z) override { return m_pGlobalTerrain->IsHole(x, z); }
+		float GetTerrainElevation(float x, float z) override { return m_pGlobalTerrain->GetElevation(x, z); }
+		Vector3 GetTerrainNormal(float x, float z) override { return m_pGlobalTerrain->GetNormal(x, z); }
 
 		// Environment.
 		void SetBackGroundColor(const LinearColor& c) { m_dwBackgroundColor = PackSceneColor(c); }
@@ -315,6 +321,7 @@ namespace KelmEngine
 		ref_ptr<CTerrainTileRoot> m_pTileRoot;
 		ref_ptr<SceneState> m_pSceneState;
 		std::unique_ptr<CBatchedElementDraw> m_pBatchedDrawer;
+		std::unique_ptr<ISceneTerrain> m_pGlobalTerrain;
 		ref_ptr<CBaseCamera> m_pCurrentCamera;
 		std::unique_ptr<CEventBinding> m_pEventBinding;
 		weak_ptr<IObject, CBaseObject> m_pPlayer;

@@ -5,11 +5,15 @@
 #include "app/Globals.h"
 #include "app/TerrainSettings.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "core/AttributeField.h"
 #include "core/LuaStringLiteral.h"
 #include "io/KelmFile.h"
 #include "io/PathReplaceables.h"
+#include "math/ShapeAABB.h"
 #include "math/ShapeRay.h"
 #include "scene/graph/ObjectEvents.h"
+#include "scene/graph/SceneObject.h"
+#include "scene/graph/SceneWriter.h"
 #include "terrain/Brush.h"
 #include "terrain/TerrainLoader.h"
 #include "terrain/TerrainRegions.h"
@@ -1053,8 +1057,64 @@ namespace KelmTerrain
 			}
 			ok = SaveInfoData(m_infoFile) && ok;
 		}
-		if (IsModified(MODIFIED_TEXTURE | MODIFIED_CONFIGURATION | MODIFIED_CONTENT))
+		bool onLoadRenamed = false;
+		if (IsModified(MODIFIED_ONLOAD))
+		{
+			const std::string name = world.GetTerrainOnloadFile(m_nLatticeX, m_nLatticeY);
+			onLoadRenamed = name != m_onLoadFile;
+			m_onLoadFile = name;
+			ok = SaveOnLoadScript(m_onLoadFile) && ok;
+		}
+		if (onLoadRenamed || IsModified(MODIFIED_TEXTURE | MODIFIED_CONFIGURATION | MODIFIED_CONTENT))
 			ok = SaveConfig(configFile != nullptr && *configFile != '\0' ? configFile : m_configFile) && ok;
 		return ok;
+	}
+
+	bool Terrain::SaveOnLoadScript(const std::string& file)
+	{
+		if (Settings::GetInstance().IsBackupFilesOnSave() && CKelmFile::DoesFileExist(file.c_str(), false, false) && !CKelmFile::BackupFile(file.c_str()))
+		{
+			CLogger::GetSingleton().WriteFormated("error: unable to back up file %s\n", file.c_str());
+			return false;
+		}
+		KelmEngine::CSceneObject* scene = KelmEngine::CSceneObject::GetInstance();
+		CKelmFile out;
+		if (!CreateTerrainFile(out, file))
+			return false;
+		// every scene object standing on the tile, as scene script lines a managed loader creates
+		KelmEngine::CSceneWriter writer(out);
+		writer.BeginManagedLoader(CKelmFile::GetFileName(file));
+		if (scene != nullptr)
+		{
+			const float half = m_fSize / 2.f;
+			writer.WriteRegion(*scene, KelmEngine::CShapeAABB(Vector3(m_fOffsetX + half, 0.f, m_fOffsetY + half), Vector3(half, 0.f, half)));
+		}
+		writer.EndManagedLoader();
+		writer.Close();
+		return true;
+	}
+}
+
+namespace KelmTerrain
+{
+	int Terrain::InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride)
+	{
+		using namespace KelmEngine;
+		typedef Terrain T;
+		IAttributeFields::InstallFields(pClass, bOverride);
+		const bool o = bOverride;
+		const char* sScript = CAttributeField::GetSimpleSchema(SCHEMA_SCRIPT);
+		const char* sFile = CAttributeField::GetSimpleSchema(SCHEMA_FILE);
+		pClass->AddField("IsModified", FieldType_Bool, [](T* c, bool v) { c->SetModified(v); return 0; },
+			[](T* c, bool* v) { *v = c->IsModified(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsEmpty", FieldType_Bool, nullptr, [](T* c, bool* v) { *v = c->IsEmpty(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("Size", FieldType_Float, nullptr, [](T* c, float* v) { *v = c->GetWidth(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("OnloadScript", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetOnloadScript().c_str(); return 0; }, sScript, nullptr, o);
+		pClass->AddField("height map", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetTerrainElevFile().c_str(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("ConfigFile", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetConfigFile().c_str(); return 0; }, sScript, nullptr, o);
+		pClass->AddField("Base Texture", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetBaseTextureFile().c_str(); return 0; }, sFile, nullptr, o);
+		pClass->AddField("CommonTexture", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetCommonTextureFile().c_str(); return 0; }, sFile, nullptr, o);
+		pClass->AddField("NumOfRegions", FieldType_Int, nullptr, [](T* c, int* v) { *v = c->GetNumOfRegions(); return 0; }, nullptr, nullptr, o);
+		return 0;
 	}
 }

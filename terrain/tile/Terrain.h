@@ -1,4 +1,5 @@
 #pragma once
+#include "core/IAttributeFields.h"
 #include "terrain/tile/Triangle.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ namespace KelmTerrain
 	* on the ground, z up), its block quadtree, texture cells with painted layers, holes, region
 	* layers and an information word per vertex. Loaded from and saved to its configuration
 	* file, height map, information file and mask file. Main thread only. */
-	class Terrain
+	class Terrain : public KelmEngine::IAttributeFields
 	{
 	public:
 		/** modification bits */
@@ -45,7 +46,7 @@ namespace KelmTerrain
 
 		Terrain();
 		Terrain(int, float offsetX, float offsetY);
-		~Terrain();
+		~Terrain() override;
 		Terrain(const Terrain&) = delete;
 		Terrain& operator=(const Terrain&) = delete;
 
@@ -58,6 +59,8 @@ namespace KelmTerrain
 		void OnLoad();
 		/** the hook that clears what the ocean cached of the terrain when holes change; none by default */
 		static void SetTerrainCacheCleanup(void (*hook)()) { s_cleanupTerrainCache = hook; }
+		/** asks the registered hook (the ocean) to drop its cache of terrain tiles */
+		static void CleanupTerrainCache();
 		/** Replaces the grid: 2^k + 1 or 2^k heights per side; throws TerrainException otherwise. */
 		void SetAllElevations(const float* heights, int width, int height, float size, float elevationScale);
 		void BuildBlocks();
@@ -177,7 +180,8 @@ namespace KelmTerrain
 		// modification and saving
 		bool IsModified() const { return m_modified != 0; }
 		bool IsModified(uint32_t bits) const { return (m_modified & bits) != 0; }
-		void SetModified(bool on) { m_modified = on ? MODIFIED_ALL : 0; }
+		bool IsModified() override { return m_modified != 0; }
+		void SetModified(bool on) override { m_modified = on ? MODIFIED_ALL : 0; }
 		void SetModified(bool on, uint32_t bits) { m_modified = on ? (m_modified | bits) : (m_modified & ~bits); }
 		/** writes what the modification bits name; false for an empty or unmodified tile, or
 		* when a file cannot be written (an "error:" line names it); bits stay set */
@@ -186,6 +190,14 @@ namespace KelmTerrain
 		bool SaveInfoData(const std::string& file);
 		bool SaveDetailTexture(const std::string& file);
 		bool SaveConfig(const std::string& file);
+		/** writes the scene objects standing on the tile as the on-load script (a managed loader) */
+		bool SaveOnLoadScript(const std::string& file);
+		// reflection: "CTerrain", class id 11
+		int GetAttributeClassID() override { return 11; }
+		const char* GetAttributeClassName() override { return "CTerrain"; }
+		const char* GetAttributeClassDescription() override { return ""; }
+		int InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride) override;
+
 		/** the configuration text SaveConfig writes */
 		std::string WriteConfig() const;
 
@@ -201,7 +213,6 @@ namespace KelmTerrain
 		void ReadConfigBody(KelmEngine::CKelmFile& file, float size);
 		/** the layer of a cell for texture index (-1 or no such texture: the base); null when missing */
 		DetailTexture* CellLayer(TextureCell* cell, int index) const;
-		static void CleanupTerrainCache();
 
 		static void (*s_cleanupTerrainCache)();
 

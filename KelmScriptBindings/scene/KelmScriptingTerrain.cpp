@@ -1,0 +1,214 @@
+#include "KelmScriptBindings/scene/KelmScriptingTerrain.h"
+
+#include "KelmScriptBindings/KelmAttributeObject.h"
+#include "KelmScriptBindings/luabind/luabind.hpp"
+#include "assets/world/KelmWorldAsset.h"
+#include "io/KelmFile.h"
+#include "io/PathReplaceables.h"
+#include "scene/graph/SceneObject.h"
+#include "scene/graph/TerrainTile.h"
+#include "terrain/GlobalTerrain.h"
+#include "util/Logger.h"
+
+#include <algorithm>
+#include <cmath>
+
+using ::KelmTerrain::CGlobalTerrain;
+
+namespace KelmScripting
+{
+namespace
+{
+// The bits SetContentModified marks when the script names none: the on-load script.
+constexpr uint32_t kDefaultContentBits = 16;
+
+CGlobalTerrain* ScriptTerrain() { return CGlobalTerrain::GetInstance(); }
+} // namespace
+
+float KelmTerrain::GetElevation(float x, float z)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    return t ? t->GetElevation(x, z) : 0.f;
+}
+
+std::string KelmTerrain::GetTerrainElevFile(float x, float z)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    return t ? t->GetTerrainElevFile(x, z) : std::string();
+}
+
+std::string KelmTerrain::GetTerrainOnloadScript(float x, float z)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    return t ? t->GetOnloadScript(x, z) : std::string();
+}
+
+uint32_t KelmTerrain::GetRegionValue(const char* name, float x, float z)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    return t && name ? t->GetRegionValue(name, x, z) : 0;
+}
+
+uint32_t KelmTerrain::GetRegionValue4(const char* name, float x, float z, const char* channels)
+{
+    const uint32_t v = GetRegionValue(name, x, z);
+    if (channels == nullptr || channels[0] == '\0')
+        return v;
+    uint32_t sum = 0;
+    for (const char* c = channels; *c != '\0'; ++c)
+    {
+        switch (*c)
+        {
+        case 'a': sum += (v >> 24) & 0xFF; break;
+        case 'r': sum += (v >> 16) & 0xFF; break;
+        case 'g': sum += (v >> 8) & 0xFF; break;
+        case 'b': sum += v & 0xFF; break;
+        default: break;
+        }
+    }
+    return sum;
+}
+
+float KelmTerrain::GetVertexSpacing()
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    return t ? t->GetVertexSpacing() : 0.f;
+}
+
+bool KelmTerrain::IsModified()
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    return t && t->IsModified();
+}
+
+void KelmTerrain::SetContentModified(float x, float z, bool modified) { SetContentModified4(x, z, modified, kDefaultContentBits); }
+
+void KelmTerrain::SetContentModified4(float x, float z, bool modified, uint32_t bits)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->SetContentModified(x, z, modified, bits);
+}
+
+void KelmTerrain::SetAllLoadedModified(bool modified, uint32_t bits)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->SetAllLoadedModified(modified, bits);
+}
+
+void KelmTerrain::SaveTerrain(bool saveHeightmap, bool saveTextures)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->SaveTerrain(saveHeightmap, saveTextures);
+}
+
+void KelmTerrain::EnableLighting(bool enable)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->EnableLighting(enable);
+}
+
+int KelmTerrain::GetTextureCount(float x, float z)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    return t ? t->GetTextureCount(x, z) : 0;
+}
+
+void KelmTerrain::Paint(const char* textureFile, float brushRadius, float brushIntensity, float maxIntensity, bool erase, float x, float z)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    if (t == nullptr)
+        return;
+    KelmEngine::TextureEntity* texture = nullptr;
+    KelmEngine::CKelmWorldAsset* assets = KelmEngine::CKelmWorldAsset::GetSingleton();
+    if (textureFile != nullptr && textureFile[0] != '\0' && assets != nullptr)
+        texture = assets->LoadTexture("", textureFile, 1);
+    t->Paint(texture, brushRadius, brushIntensity, maxIntensity, erase, x, z);
+}
+
+KelmAttributeObject KelmTerrain::GetAttributeObject()
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    return t ? KelmAttributeObject(t) : KelmAttributeObject();
+}
+
+KelmAttributeObject KelmTerrain::GetAttributeObjectAt(float x, float z)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    KelmEngine::IAttributeFields* tile = t ? t->GetAttributeObjectAt(x, z) : nullptr;
+    return tile ? KelmAttributeObject(tile) : KelmAttributeObject();
+}
+
+bool KelmTerrain::IsHole(float x, float z)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    return t && t->IsHole(x, z);
+}
+
+void KelmTerrain::SetHole(float x, float z, bool hole)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->SetHole(x, z, hole);
+}
+
+void KelmTerrain::UpdateHoles(float x, float z)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->UpdateHoles(x, z);
+}
+
+void KelmTerrain::RegisterNamespace(lua_State* L)
+{
+    using namespace luabind;
+    module(L)
+    [
+        namespace_("KelmTerrain")
+        [
+            def("GetElevation", &KelmTerrain::GetElevation),
+            def("GetTerrainElevFile", &KelmTerrain::GetTerrainElevFile),
+            def("GetTerrainOnloadScript", &KelmTerrain::GetTerrainOnloadScript),
+            def("GetRegionValue", &KelmTerrain::GetRegionValue),
+            def("GetRegionValue", &KelmTerrain::GetRegionValue4),
+            def("GetVertexSpacing", &KelmTerrain::GetVertexSpacing),
+            def("IsModified", &KelmTerrain::IsModified),
+            def("SetContentModified", &KelmTerrain::SetContentModified),
+            def("SetContentModified", &KelmTerrain::SetContentModified4),
+            def("SetAllLoadedModified", &KelmTerrain::SetAllLoadedModified),
+            def("SaveTerrain", &KelmTerrain::SaveTerrain),
+            def("EnableLighting", &KelmTerrain::EnableLighting),
+            def("GetTextureCount", &KelmTerrain::GetTextureCount),
+            def("Paint", &KelmTerrain::Paint),
+            def("GetAttributeObject", &KelmTerrain::GetAttributeObject),
+            def("GetAttributeObjectAt", &KelmTerrain::GetAttributeObjectAt),
+            def("IsHole", &KelmTerrain::IsHole),
+            def("SetHole", &KelmTerrain::SetHole),
+            def("UpdateHoles", &KelmTerrain::UpdateHoles)
+        ]
+    ];
+}
+
+void CreateWorld(const char* name, float size, const char* configFile)
+{
+    KelmEngine::CSceneObject* scene = KelmEngine::CSceneObject::GetInstance();
+    CGlobalTerrain* terrain = ScriptTerrain();
+    if (scene == nullptr || terrain == nullptr || configFile == nullptr)
+        return;
+    scene->SetIdentifier(name != nullptr ? name : "");
+    // the tile tree is log2(size / 128) levels deep, at least 2
+    const double levels = size > 0.f ? std::log10(size * 0.0078125) / 0.30103 : 0.0;
+    const int depth = std::max(2, std::isfinite(levels) && levels < 30.0 ? (int)levels : 2);
+    scene->GetTileRoot()->ResetTerrain(size / 2.f, depth);
+    std::string canonical;
+    KelmEngine::CKelmFile::ToCanonicalFilePath(canonical, configFile);
+    std::string folder = KelmEngine::CKelmFile::GetParentDirectoryFromPath(canonical);
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    KelmEngine::CPathReplaceables::GetSingleton().AddVariable(KelmEngine::CPathVariable("WORLD", folder, true, true));
+    terrain->CreateTerrain(configFile);
+}
+
+void RegisterCreateWorld(lua_State* L)
+{
+    using namespace luabind;
+    module(L)[namespace_("KelmScene")[def("CreateWorld", &CreateWorld)]];
+}
+} // namespace KelmScripting

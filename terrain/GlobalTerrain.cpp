@@ -1,0 +1,433 @@
+#include "terrain/GlobalTerrain.h"
+#include "app/TerrainSettings.h"
+#include "core/AttributeClass.h"
+#include "io/KelmFile.h"
+#include "io/PathReplaceables.h"
+#include "scene/graph/SceneObject.h"
+#include "terrain/DynamicTerrainLoader.h"
+#include "terrain/TerrainLattice.h"
+#include "terrain/TerrainLoader.h"
+#include "terrain/TerrainRegions.h"
+#include "terrain/texture/TextureSet.h"
+#include "terrain/tile/Terrain.h"
+#include "util/Logger.h"
+
+#include <cmath>
+#include <exception>
+
+using namespace KelmEngine;
+
+namespace KelmTerrain
+{
+	CGlobalTerrain::CGlobalTerrain() = default;
+
+	CGlobalTerrain::~CGlobalTerrain()
+	{
+		Cleanup();
+	}
+
+	CGlobalTerrain* CGlobalTerrain::GetInstance()
+	{
+		CSceneObject* pScene = CSceneObject::GetInstance();
+		return pScene != nullptr ? dynamic_cast<CGlobalTerrain*>(&pScene->GetGlobalTerrain()) : nullptr;
+	}
+
+	void CGlobalTerrain::Cleanup()
+	{
+		// the lattice holds the loader: it goes first
+		m_pTerrainLattice.reset();
+		m_pTerrainSingle.reset();
+		m_pLoader.reset();
+	}
+
+	bool CGlobalTerrain::HasTerrain() const
+	{
+		return IsSingle() || IsLattice();
+	}
+
+	void CGlobalTerrain::CreateTerrain(const char* configFile)
+	{
+		if (configFile == nullptr)
+			return;
+		std::string path;
+		CPathReplaceables::GetSingleton().DecodePath(path, configFile);
+		try
+		{
+			Cleanup();
+			Terrain::CleanupTerrainCache();
+			CKelmFile file;
+			if (!file.OpenAssetFile(path.c_str(), true, nullptr) || file.isEof())
+			{
+				CLogger::GetSingleton().WriteFormated("error: invalid terrain config file %s.\n", path.c_str());
+				return;
+			}
+			std::string type;
+			const bool isLattice = file.GetNextAttribute("type", type) && type == "lattice";
+			file.close();
+			if (isLattice)
+			{
+				m_pLoader = std::make_unique<CDynamicTerrainLoader>(path.c_str());
+				if (m_bTerrainEngineEnabled)
+					m_pTerrainLattice = std::make_unique<TerrainLattice>(m_pLoader.get(), false);
+				else
+					CLogger::GetSingleton().WriteFormated("Global terrain engine disabled hence %s is ignored.\n", configFile);
+				m_nForm = FORM_LATTICE;
+			}
+			else
+			{
+				m_pTerrainSingle = std::make_unique<Terrain>(20000, 0.f, 0.f);
+				m_pTerrainSingle->LoadFromConfigFile(path.c_str(), 0.f, nullptr);
+				m_nForm = FORM_SINGLE;
+				m_pTerrainSingle->OnLoad();
+			}
+		}
+		catch (const TerrainException& e)
+		{
+			Cleanup();
+			CLogger::GetSingleton().WriteFormated("%s\n", e.GetMessage().c_str());
+			CLogger::GetSingleton().WriteFormated("Terrain creation failed.\n");
+		}
+		catch (const std::exception&)
+		{
+			Cleanup();
+			CLogger::GetSingleton().WriteFormated("Terrain creation failed.\n");
+		}
+	}
+
+	void CGlobalTerrain::CreateSingleTerrain(const char* heightmapFile, float terrainSize, float elevScale, int swapVertical,
+		const char* mainTextureFile, const char* commonTextureFile, int maxBlockSize, float detailThreshold)
+	{
+		try
+		{
+			Cleanup();
+			Terrain::CleanupTerrainCache();
+			m_pTerrainSingle = std::make_unique<Terrain>(20000, 0.f, 0.f);
+			Loader::GetInstance().LoadElevations(m_pTerrainSingle.get(), heightmapFile != nullptr ? heightmapFile : "", terrainSize, elevScale, swapVertical > 0);
+			m_pTerrainSingle->SetBaseTexture(mainTextureFile != nullptr ? mainTextureFile : "", 8, 8);
+			m_pTerrainSingle->SetCommonTexture(commonTextureFile);
+			m_pTerrainSingle->SetMaximumVisibleBlockSize(maxBlockSize);
+			m_pTerrainSingle->SetDetailThreshold(detailThreshold);
+			m_nForm = FORM_SINGLE;
+		}
+		catch (const TerrainException&)
+		{
+			Cleanup();
+		}
+		catch (const std::exception&)
+		{
+			Cleanup();
+		}
+	}
+
+	void CGlobalTerrain::EnableTerrainEngine(bool enable)
+	{
+		if (enable == m_bTerrainEngineEnabled)
+			return;
+		m_bTerrainEngineEnabled = enable;
+		// a lattice configuration read while the engine was off gets its lattice now
+		if (enable && m_pTerrainLattice == nullptr && m_pLoader != nullptr)
+			m_pTerrainLattice = std::make_unique<TerrainLattice>(m_pLoader.get(), false);
+	}
+
+	void CGlobalTerrain::SetCameraPosition(float x, float z)
+	{
+		if (IsLattice())
+			m_pTerrainLattice->SetCameraPosition(x, z, 0.f);
+	}
+
+	float CGlobalTerrain::GetElevation(float x, float z)
+	{
+		if (IsSingle())
+			return m_pTerrainSingle->GetElevationW(x, z);
+		if (IsLattice())
+			return m_pTerrainLattice->GetElevation(x, z);
+		return m_fDefaultHeight;
+	}
+
+	void CGlobalTerrain::GetNormal(float x, float z, float& nx, float& ny, float& nz)
+	{
+		// tiles answer with z up: the up component goes to world y
+		if (IsSingle())
+			m_pTerrainSingle->GetNormalW(x, z, nx, nz, ny);
+		else if (IsLattice())
+			m_pTerrainLattice->GetNormal(x, z, nx, nz, ny);
+		else
+		{
+			nx = 0.f;
+			ny = 1.f;
+			nz = 0.f;
+		}
+	}
+
+	Vector3 CGlobalTerrain::GetNormal(float x, float z)
+	{
+		Vector3 n(0.f, 1.f, 0.f);
+		GetNormal(x, z, n.x, n.y, n.z);
+		return n;
+	}
+
+	bool CGlobalTerrain::IsHole(float x, float z)
+	{
+		if (IsSingle())
+			return m_pTerrainSingle->IsHoleW(x, z);
+		if (IsLattice())
+			return m_pTerrainLattice->IsHole(x, z);
+		return false;
+	}
+
+	void CGlobalTerrain::SetHole(float x, float z, bool hole)
+	{
+		if (IsSingle())
+			m_pTerrainSingle->SetHole(x, z, hole);
+		else if (IsLattice())
+			m_pTerrainLattice->SetHole(x, z, hole);
+	}
+
+	void CGlobalTerrain::UpdateHoles(float x, float z)
+	{
+		Terrain* pTile = GetTerrainAtPoint(x, z);
+		if (pTile != nullptr)
+			pTile->UpdateHoles();
+	}
+
+	bool CGlobalTerrain::IsWalkable(float x, float z, Vector3& normal)
+	{
+		if (IsLattice() && m_bAllowSlopeCollision)
+			return m_pTerrainLattice->IsWalkable(x, z, normal);
+		normal = Vector3(0.f, 1.f, 0.f);
+		return true;
+	}
+
+	uint32_t CGlobalTerrain::GetRegionValue(const std::string& name, float x, float z)
+	{
+		Terrain* pTile = GetTerrainAtPoint(x, z);
+		if (pTile == nullptr || pTile->GetRegions() == nullptr)
+			return 0;
+		return pTile->GetRegions()->GetValue(name, x - pTile->GetOffsetX(), z - pTile->GetOffsetY());
+	}
+
+	float CGlobalTerrain::GetVertexElevation(float x, float z)
+	{
+		if (IsSingle())
+			return m_pTerrainSingle->GetVertexElevation(m_pTerrainSingle->GetVertexW(x, z));
+		if (IsLattice())
+			return m_pTerrainLattice->GetVertexElevation(x, z);
+		return 0.f;
+	}
+
+	float CGlobalTerrain::GetVertexSpacing()
+	{
+		if (IsSingle())
+			return m_pTerrainSingle->GetVertexSpacing();
+		if (IsLattice())
+			return m_pTerrainLattice->GetVertexSpacing();
+		return 533.3333f / 128.f;
+	}
+
+	Terrain* CGlobalTerrain::GetTerrainAtPoint(float x, float z)
+	{
+		if (IsSingle())
+			return m_pTerrainSingle.get();
+		if (IsLattice())
+			return m_pTerrainLattice->GetTerrainAtPoint(x, z);
+		return nullptr;
+	}
+
+	float CGlobalTerrain::IntersectRay(float ox, float oy, float oz, float dx, float dy, float dz, float& hx, float& hy, float& hz, float maxDistance)
+	{
+		if (dx == 0.f && dz == 0.f)
+		{
+			// straight up or down: the height under the origin, holes and distance not tested
+			const float h = GetElevation(ox, oz);
+			hx = ox;
+			hy = h;
+			hz = oz;
+			return dy > 0.f ? h - oy : oy - h;
+		}
+		if (IsSingle())
+			return m_pTerrainSingle->IntersectRayW(ox, oz, oy, dx, dz, dy, hx, hz, hy, maxDistance);
+		if (IsLattice())
+			return m_pTerrainLattice->IntersectRay(ox, oy, oz, dx, dy, dz, hx, hy, hz, maxDistance);
+		if (std::fabs(dy) < 0.0001f)
+			return -1.f;
+		const float t = (m_fDefaultHeight - oy) / dy;
+		hx = ox + dx * t;
+		hy = m_fDefaultHeight;
+		hz = oz + dz * t;
+		return t;
+	}
+
+	float CGlobalTerrain::IntersectRay(const Vector3& vOrigin, const Vector3& vDir, Vector3& vHit, float fMaxDist)
+	{
+		return IntersectRay(vOrigin.x, vOrigin.y, vOrigin.z, vDir.x, vDir.y, vDir.z, vHit.x, vHit.y, vHit.z, fMaxDist);
+	}
+
+	int CGlobalTerrain::GetTextureCount(float x, float z)
+	{
+		Terrain* pTile = GetTerrainAtPoint(x, z);
+		if (pTile == nullptr || pTile->GetTextureSet() == nullptr)
+			return 0;
+		return pTile->GetTextureSet()->GetNumTextures();
+	}
+
+	std::string CGlobalTerrain::GetTerrainElevFile(float x, float z)
+	{
+		Terrain* pTile = GetTerrainAtPoint(x, z);
+		return pTile != nullptr ? pTile->GetTerrainElevFile() : std::string();
+	}
+
+	std::string CGlobalTerrain::GetOnloadScript(float x, float z)
+	{
+		Terrain* pTile = GetTerrainAtPoint(x, z);
+		return pTile != nullptr ? pTile->GetOnloadScript() : std::string();
+	}
+
+	void CGlobalTerrain::Paint(TextureEntity* texture, float brushRadius, float brushIntensity, float maxIntensity, bool erase, float x, float z)
+	{
+		if (!(brushRadius > 0.f))
+			return;
+		if (IsSingle())
+			m_pTerrainSingle->Paint(texture, brushRadius, brushIntensity, maxIntensity, erase, x, z);
+		else if (IsLattice())
+			m_pTerrainLattice->Paint(texture, brushRadius, brushIntensity, maxIntensity, erase, x, z);
+	}
+
+	bool CGlobalTerrain::SaveTerrain(bool saveHeightmap, bool saveTextures)
+	{
+		bool ok = true;
+		if (IsSingle())
+		{
+			// the bits go only once the files are written; an unchanged tile has nothing to write
+			if (m_pTerrainSingle->IsModified())
+			{
+				ok = m_pTerrainSingle->SaveToFile(nullptr);
+				if (ok)
+					m_pTerrainSingle->SetModified(false);
+			}
+		}
+		else if (IsLattice())
+			ok = m_pTerrainLattice->SaveTerrain(saveHeightmap, saveTextures);
+		return ok;
+	}
+
+	bool CGlobalTerrain::IsModified()
+	{
+		if (m_nForm == FORM_SINGLE && m_pTerrainSingle != nullptr)
+			return m_pTerrainSingle->IsModified();
+		if (m_nForm == FORM_LATTICE && m_pTerrainLattice != nullptr)
+			return m_pTerrainLattice->IsModified();
+		CSceneObject* pScene = CSceneObject::GetInstance();
+		return pScene != nullptr && pScene->IsModified();
+	}
+
+	void CGlobalTerrain::SetContentModified(float x, float z, bool modified, uint32_t bits)
+	{
+		Terrain* pTile = GetTerrainAtPoint(x, z);
+		if (pTile != nullptr)
+			pTile->SetModified(modified, bits);
+	}
+
+	void CGlobalTerrain::SetAllLoadedModified(bool modified, uint32_t bits)
+	{
+		if (IsSingle())
+			m_pTerrainSingle->SetModified(modified, bits);
+		else if (IsLattice())
+			m_pTerrainLattice->SetAllLoadedModified(modified, bits);
+	}
+
+	void CGlobalTerrain::SetUseNormals(bool useNormals)
+	{
+		// vertex data is built when the tiles are drawn: the next build takes the new value
+		Settings::GetInstance().SetUseNormals(useNormals);
+	}
+
+	void CGlobalTerrain::SetTextureMaskWidth(int width)
+	{
+		Settings& settings = Settings::GetInstance();
+		if (width == settings.GetTextureMaskWidth())
+			return;
+		// the base mask of a cell is encoded for at most 256 texels a side
+		if (width < 1 || width > 256)
+		{
+			CLogger::GetSingleton().WriteFormated("warning: texture mask width %d is outside 1 to 256; the width stays %d\n", width, settings.GetTextureMaskWidth());
+			return;
+		}
+		settings.SetTextureMaskWidth(width);
+		if (IsLattice())
+			m_pTerrainLattice->SetGlobalConfigModified(true);
+	}
+
+	int CGlobalTerrain::GetMaxTileCacheSize() const
+	{
+		return IsLattice() ? m_pTerrainLattice->GetMaxTileCacheSize() : 1;
+	}
+
+	void CGlobalTerrain::SetMaxTileCacheSize(int size)
+	{
+		if (IsLattice())
+			m_pTerrainLattice->SetMaxTileCacheSize(size);
+	}
+
+	void CGlobalTerrain::SetGeoMipmapTerrain(bool enable)
+	{
+		if (enable)
+			CLogger::GetSingleton().WriteFormated("warning: GeoMipmap rendering is disabled for opengl\n");
+	}
+
+	IAttributeFields* CGlobalTerrain::GetChildAttributeObject(int nRowIndex, int nColumnIndex)
+	{
+		return nRowIndex == 0 && nColumnIndex == 0 && m_nForm == FORM_SINGLE ? m_pTerrainSingle.get() : nullptr;
+	}
+
+	IAttributeFields* CGlobalTerrain::GetChildAttributeObject(const char*)
+	{
+		return GetChildAttributeObject(0, 0);
+	}
+
+	IAttributeFields* CGlobalTerrain::GetAttributeObjectAt(float x, float z)
+	{
+		return GetTerrainAtPoint(x, z);
+	}
+
+	int CGlobalTerrain::InstallFields(CAttributeClass* pClass, bool bOverride)
+	{
+		typedef CGlobalTerrain G;
+		IAttributeFields::InstallFields(pClass, bOverride);
+		const bool o = bOverride;
+		pClass->AddField("IsModified", FieldType_Bool, nullptr, [](G* c, bool* v) { *v = c->IsModified(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("RenderTerrain", FieldType_Bool, [](G* c, bool v) { c->EnableTerrainRendering(v); return 0; },
+			[](G* c, bool* v) { *v = c->TerrainRenderingEnabled(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("EnableTerrain", FieldType_Bool, [](G* c, bool v) { c->EnableTerrainEngine(v); return 0; },
+			[](G* c, bool* v) { *v = c->IsTerrainEngineEnabled(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("Verbose", FieldType_Bool, [](G*, bool v) { Settings::GetInstance().SetVerbose(v); return 0; },
+			[](G*, bool* v) { *v = Settings::GetInstance().IsVerbose(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsEditor", FieldType_Bool, [](G*, bool v) { Settings::GetInstance().SetEditor(v); return 0; },
+			[](G*, bool* v) { *v = Settings::GetInstance().IsEditor(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("TessellateMethod", FieldType_Int, [](G*, int v) { Settings::GetInstance().SetTessellateMethod(v); return 0; },
+			[](G*, int* v) { *v = Settings::GetInstance().GetTessellateMethod(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("SetUseNormals_s", FieldType_Bool, [](G* c, bool v) { c->SetUseNormals(v); return 0; },
+			[](G*, bool* v) { *v = Settings::GetInstance().UseNormals(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("TextureMaskWidth", FieldType_Int, [](G* c, int v) { c->SetTextureMaskWidth(v); return 0; },
+			[](G*, int* v) { *v = Settings::GetInstance().GetTextureMaskWidth(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("UseGeoMipmapLod", FieldType_Bool, [](G* c, bool v) { c->SetGeoMipmapTerrain(v); return 0; },
+			[](G*, bool* v) { *v = false; return 0; }, nullptr, nullptr, o);
+		pClass->AddField("AllowSlopeCollision", FieldType_Bool, [](G* c, bool v) { c->SetAllowSlopeCollision(v); return 0; },
+			[](G* c, bool* v) { *v = c->IsSlopeCollisionAllowed(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("DefaultHeight", FieldType_Float, [](G* c, float v) { c->SetDefaultHeight(v); return 0; },
+			[](G* c, float* v) { *v = c->GetDefaultHeight(); return 0; }, nullptr, nullptr, o);
+		return 0;
+	}
+
+	namespace
+	{
+		std::unique_ptr<ISceneTerrain> MakeGlobalTerrain()
+		{
+			return std::make_unique<CGlobalTerrain>();
+		}
+	}
+
+	void RegisterTerrainLayer()
+	{
+		ISceneTerrain::SetFactory(&MakeGlobalTerrain);
+	}
+}

@@ -1,0 +1,133 @@
+#pragma once
+#include "core/IAttributeFields.h"
+#include "scene/ISceneTerrain.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace KelmEngine
+{
+	class TextureEntity;
+}
+
+namespace KelmTerrain
+{
+	class CDynamicTerrainLoader;
+	class Terrain;
+	class TerrainLattice;
+
+	/** The one height-field terrain of the scene: a single tile or a lattice of tiles around
+	* the camera, or no terrain, where every query has a fixed answer (the default height,
+	* an up normal, no holes, the plane y = default height for rays). Ground positions are
+	* world (x, z); heights are world y. The root scene creates it and keeps it for its whole
+	* life. Main thread only. */
+	class CGlobalTerrain final : public KelmEngine::IAttributeFields, public KelmEngine::ISceneTerrain
+	{
+	public:
+		enum Form
+		{
+			FORM_SINGLE = 0,
+			FORM_LATTICE = 1,
+		};
+
+		CGlobalTerrain();
+		~CGlobalTerrain() override;
+		CGlobalTerrain(const CGlobalTerrain&) = delete;
+		CGlobalTerrain& operator=(const CGlobalTerrain&) = delete;
+
+		/** The terrain of the current root scene; null without a root scene. */
+		static CGlobalTerrain* GetInstance();
+
+		// creation and form
+		/** A world configuration starting with type="lattice" gives a lattice, any other
+		* file a single tile loaded from it (its on-load script then runs). */
+		void CreateTerrain(const char* configFile);
+		void CreateSingleTerrain(const char* heightmapFile, float terrainSize, float elevScale, int swapVertical,
+			const char* mainTextureFile, const char* commonTextureFile, int maxBlockSize, float detailThreshold);
+		/** deletes the tile, the lattice and the loader; the form stays */
+		void Cleanup() override;
+		int GetForm() const { return m_nForm; }
+		bool HasTerrain() const;
+		Terrain* GetSingleTile() const { return m_pTerrainSingle.get(); }
+		TerrainLattice* GetLattice() const { return m_pTerrainLattice.get(); }
+		void EnableTerrainEngine(bool enable);
+		bool IsTerrainEngineEnabled() const { return m_bTerrainEngineEnabled; }
+		void EnableTerrainRendering(bool enable) { m_bRenderTerrain = enable; }
+		bool TerrainRenderingEnabled() const { return m_bRenderTerrain; }
+		void SetCameraPosition(float x, float z);
+
+		// reflection: "CGlobalTerrain", class id 10; the child is the single tile
+		int GetAttributeClassID() override { return 10; }
+		const char* GetAttributeClassName() override { return "CGlobalTerrain"; }
+		const char* GetAttributeClassDescription() override { return ""; }
+		int InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride) override;
+		int GetChildAttributeColumnCount() override { return 1; }
+		int GetChildAttributeObjectCount(int nColumnIndex = 0) override { return nColumnIndex == 0 ? 1 : 0; }
+		KelmEngine::IAttributeFields* GetChildAttributeObject(int nRowIndex, int nColumnIndex = 0) override;
+		KelmEngine::IAttributeFields* GetChildAttributeObject(const char* sName) override;
+		/** the tile at the point (the single tile, or the lattice's), null without one */
+		KelmEngine::IAttributeFields* GetAttributeObjectAt(float x, float z);
+
+		// point queries (world x, z)
+		float GetElevation(float x, float z) override;
+		KelmEngine::Vector3 GetNormal(float x, float z) override;
+		void GetNormal(float x, float z, float& nx, float& ny, float& nz);
+		bool IsHole(float x, float z) override;
+		void SetHole(float x, float z, bool hole);
+		void UpdateHoles(float x, float z);
+		bool IsWalkable(float x, float z, KelmEngine::Vector3& normal);
+		uint32_t GetRegionValue(const std::string& name, float x, float z);
+		float GetVertexElevation(float x, float z);
+		float GetVertexSpacing();
+		Terrain* GetTerrainAtPoint(float x, float z);
+		float IntersectRay(float ox, float oy, float oz, float dx, float dy, float dz, float& hx, float& hy, float& hz, float maxDistance);
+		float IntersectRay(const KelmEngine::Vector3& vOrigin, const KelmEngine::Vector3& vDir, KelmEngine::Vector3& vHit, float fMaxDist) override;
+
+		// textures of the tile at a point
+		int GetTextureCount(float x, float z);
+		std::string GetTerrainElevFile(float x, float z);
+		std::string GetOnloadScript(float x, float z);
+		/** nothing when the brush radius is 0 or less */
+		void Paint(KelmEngine::TextureEntity* texture, float brushRadius, float brushIntensity, float maxIntensity, bool erase, float x, float z);
+
+		// saving and modification
+		/** false when a file could not be written (the bits of that tile stay set) */
+		bool SaveTerrain(bool saveHeightmap, bool saveTextures);
+		bool IsModified() override;
+		void SetContentModified(float x, float z, bool modified, uint32_t bits);
+		void SetAllLoadedModified(bool modified, uint32_t bits);
+
+		// settings and modes
+		/** Rebuilds the tiles' vertex data with or without normals when the value changes. */
+		void SetUseNormals(bool useNormals);
+		void EnableLighting(bool enable) { SetUseNormals(enable); }
+		/** widths outside 1 to 256 are refused with a warning; the old width stays */
+		void SetTextureMaskWidth(int width);
+		int GetMaxTileCacheSize() const;
+		void SetMaxTileCacheSize(int size);
+		float GetDefaultHeight() const { return m_fDefaultHeight; }
+		void SetDefaultHeight(float height) { m_fDefaultHeight = height; }
+		/** geo-mipmap terrain cannot be drawn: asking for it only warns */
+		void SetGeoMipmapTerrain(bool enable);
+		void SetAllowSlopeCollision(bool allow) { m_bAllowSlopeCollision = allow; }
+		bool IsSlopeCollisionAllowed() const { return m_bAllowSlopeCollision; }
+
+	private:
+		/** whether the lattice, or the single tile, answers the queries */
+		bool IsLattice() const { return m_nForm == FORM_LATTICE && m_pTerrainLattice != nullptr; }
+		bool IsSingle() const { return m_nForm == FORM_SINGLE && m_pTerrainSingle != nullptr; }
+
+		float m_fDefaultHeight = 0.f;
+		std::unique_ptr<Terrain> m_pTerrainSingle;
+		std::unique_ptr<TerrainLattice> m_pTerrainLattice;
+		std::unique_ptr<CDynamicTerrainLoader> m_pLoader;
+		int m_nForm = FORM_SINGLE;
+		bool m_bRenderTerrain = true;
+		bool m_bTerrainEngineEnabled = true;
+		bool m_bAllowSlopeCollision = false;
+	};
+
+	/** Makes the root scene create a CGlobalTerrain (called once at start-up). */
+	void RegisterTerrainLayer();
+}

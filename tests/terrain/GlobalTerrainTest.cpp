@@ -1,0 +1,189 @@
+// The global terrain: the fixed answers without terrain, the form a configuration file
+// gives, the engine switch, and the checks on the mask width and the brush radius.
+#include "app/TerrainSettings.h"
+#include "terrain/GlobalTerrain.h"
+#include "terrain/TerrainLattice.h"
+#include "terrain/tile/Terrain.h"
+#include "tests/terrain/TerrainTestLog.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using KelmEngine::Vector3;
+using KelmTerrain::CGlobalTerrain;
+
+namespace
+{
+	class GlobalTerrainFiles : public ::testing::Test
+	{
+	protected:
+		void SetUp() override { fs::create_directories(m_dir); }
+		void TearDown() override { fs::remove_all(m_dir); }
+		std::string Write(const std::string& name, const std::string& text)
+		{
+			std::ofstream((m_dir / name).string(), std::ios::binary) << text;
+			return (m_dir / name).string();
+		}
+		fs::path m_dir = fs::temp_directory_path() / ("kelm_global_terrain_" + std::to_string(::getpid()));
+	};
+
+	TEST(GlobalTerrain, WithoutTerrainEveryQueryHasItsFixedAnswer)
+	{
+		CGlobalTerrain terrain;
+		terrain.SetDefaultHeight(12.5f);
+		EXPECT_FALSE(terrain.HasTerrain());
+		EXPECT_FLOAT_EQ(terrain.GetElevation(-300.f, 7000.f), 12.5f);
+		const Vector3 n = terrain.GetNormal(1.f, 2.f);
+		EXPECT_FLOAT_EQ(n.x, 0.f);
+		EXPECT_FLOAT_EQ(n.y, 1.f);
+		EXPECT_FLOAT_EQ(n.z, 0.f);
+		EXPECT_FALSE(terrain.IsHole(1.f, 2.f));
+		EXPECT_FLOAT_EQ(terrain.GetVertexSpacing(), 4.1666665f);
+		EXPECT_EQ(terrain.GetMaxTileCacheSize(), 1);
+		Vector3 walk(5.f, 5.f, 5.f);
+		EXPECT_TRUE(terrain.IsWalkable(0.f, 0.f, walk));
+		EXPECT_FLOAT_EQ(walk.y, 1.f);
+		EXPECT_EQ(terrain.GetAttributeObjectAt(0.f, 0.f), nullptr);
+		EXPECT_EQ(terrain.GetTerrainElevFile(0.f, 0.f), "");
+	}
+
+	TEST(GlobalTerrain, RaysWithoutTerrainMeetThePlaneOfTheDefaultHeight)
+	{
+		struct Case
+		{
+			const char* name;
+			Vector3 origin, dir;
+			float distance;
+			Vector3 hit;
+		};
+		const Vector3 untouched(-7.f, -7.f, -7.f);
+		const Case cases[] = {
+			{"slanted down", Vector3(0.f, 10.f, 0.f), Vector3(1.f, -1.f, 0.f), 10.f, Vector3(10.f, 0.f, 0.f)},
+			{"level: no hit, outputs untouched", Vector3(0.f, 10.f, 0.f), Vector3(1.f, 0.f, 0.f), -1.f, untouched},
+			{"straight down", Vector3(0.f, 10.f, 0.f), Vector3(0.f, -1.f, 0.f), 10.f, Vector3(0.f, 0.f, 0.f)},
+			{"straight up from below", Vector3(0.f, -5.f, 0.f), Vector3(0.f, 1.f, 0.f), 5.f, Vector3(0.f, 0.f, 0.f)},
+		};
+		CGlobalTerrain terrain;
+		for (const Case& c : cases)
+		{
+			Vector3 hit = untouched;
+			EXPECT_FLOAT_EQ(terrain.IntersectRay(c.origin, c.dir, hit, 1000.f), c.distance) << c.name;
+			EXPECT_FLOAT_EQ(hit.x, c.hit.x) << c.name;
+			EXPECT_FLOAT_EQ(hit.y, c.hit.y) << c.name;
+			EXPECT_FLOAT_EQ(hit.z, c.hit.z) << c.name;
+		}
+	}
+
+	TEST_F(GlobalTerrainFiles, TheTypeAttributeChoosesTheForm)
+	{
+		struct Case
+		{
+			const char* text;
+			bool lattice;
+		};
+		const Case cases[] = {
+			{"type = lattice\nTileSize = 64\n", true},
+			{"type = Lattice\nSize = 64\n", false},
+			{"Size = 64\ntype = lattice\n", false},
+			{"-- no type\nSize = 64\n", false},
+		};
+		for (const Case& c : cases)
+		{
+			CGlobalTerrain terrain;
+			terrain.CreateTerrain(Write("t.txt", c.text).c_str());
+			EXPECT_EQ(terrain.GetForm(), c.lattice ? CGlobalTerrain::FORM_LATTICE : CGlobalTerrain::FORM_SINGLE) << c.text;
+			EXPECT_EQ(terrain.GetLattice() != nullptr, c.lattice) << c.text;
+			EXPECT_EQ(terrain.GetSingleTile() != nullptr, !c.lattice) << c.text;
+		}
+	}
+
+	TEST_F(GlobalTerrainFiles, AnUnreadableFileLeavesNoTerrain)
+	{
+		CGlobalTerrain terrain;
+		terrain.CreateTerrain(Write("t.txt", "Size = 64\n").c_str());
+		ASSERT_TRUE(terrain.HasTerrain());
+		const int pos = KelmEngine::CLogger::GetSingleton().GetPos();
+		terrain.CreateTerrain((m_dir / "missing.txt").string().c_str());
+		EXPECT_NE(KelmTerrainTest::LogSince(pos).find("error: invalid terrain config file"), std::string::npos);
+		EXPECT_FALSE(terrain.HasTerrain());
+	}
+
+	TEST_F(GlobalTerrainFiles, ATileThatCannotBeBuiltLeavesNoTerrain)
+	{
+		// 130 x 130 heights are no grid of 2^n + 1 or 2^n points a side: loading throws
+		const std::vector<float> heights(130 * 130, 1.f);
+		std::ofstream((m_dir / "h.raw").string(), std::ios::binary).write(reinterpret_cast<const char*>(heights.data()), static_cast<std::streamsize>(heights.size() * 4));
+		CGlobalTerrain terrain;
+		terrain.SetDefaultHeight(2.f);
+		const int pos = KelmEngine::CLogger::GetSingleton().GetPos();
+		terrain.CreateTerrain(Write("t.txt", "Heightmapfile = " + (m_dir / "h.raw").string() + "\n").c_str());
+		EXPECT_NE(KelmTerrainTest::LogSince(pos).find("Terrain creation failed."), std::string::npos);
+		EXPECT_FALSE(terrain.HasTerrain());
+		EXPECT_FLOAT_EQ(terrain.GetElevation(1.f, 1.f), 2.f);
+	}
+
+	TEST_F(GlobalTerrainFiles, EnablingTheEngineLaterBuildsTheLatticeFromTheKeptConfiguration)
+	{
+		CGlobalTerrain terrain;
+		terrain.SetDefaultHeight(3.f);
+		terrain.EnableTerrainEngine(false);
+		const std::string file = Write("w.txt", "type = lattice\nTileSize = 64\n");
+		const int pos = KelmEngine::CLogger::GetSingleton().GetPos();
+		terrain.CreateTerrain(file.c_str());
+		EXPECT_NE(KelmTerrainTest::LogSince(pos).find("Global terrain engine disabled hence"), std::string::npos);
+		EXPECT_EQ(terrain.GetForm(), CGlobalTerrain::FORM_LATTICE);
+		EXPECT_EQ(terrain.GetLattice(), nullptr);
+		EXPECT_FLOAT_EQ(terrain.GetElevation(10.f, 10.f), 3.f);
+		fs::remove(file);
+		terrain.EnableTerrainEngine(true);
+		EXPECT_NE(terrain.GetLattice(), nullptr);
+		// switching off keeps the lattice answering
+		terrain.EnableTerrainEngine(false);
+		EXPECT_NE(terrain.GetLattice(), nullptr);
+	}
+
+	TEST(GlobalTerrain, MaskWidthsOutsideOneTo256AreRefused)
+	{
+		KelmTerrain::Settings& settings = KelmTerrain::Settings::GetInstance();
+		const int before = settings.GetTextureMaskWidth();
+		CGlobalTerrain terrain;
+		for (int width : {0, -5, 257, 300, 100000})
+		{
+			const int pos = KelmEngine::CLogger::GetSingleton().GetPos();
+			terrain.SetTextureMaskWidth(width);
+			EXPECT_EQ(settings.GetTextureMaskWidth(), before) << width;
+			EXPECT_NE(KelmTerrainTest::LogSince(pos).find("warning:"), std::string::npos) << width;
+		}
+		terrain.SetTextureMaskWidth(256);
+		EXPECT_EQ(settings.GetTextureMaskWidth(), 256);
+		settings.SetTextureMaskWidth(before);
+	}
+
+	TEST_F(GlobalTerrainFiles, APaintBrushWithoutRadiusChangesNothing)
+	{
+		CGlobalTerrain terrain;
+		terrain.CreateTerrain(Write("w.txt", "type = lattice\nTileSize = 64\n").c_str());
+		ASSERT_NE(terrain.GetLattice(), nullptr);
+		KelmTerrain::Terrain* tile = terrain.GetLattice()->CreateTerrainTile(0, 0);
+		const std::vector<float> flat(9, 1.f);
+		tile->SetAllElevations(flat.data(), 3, 3, 64.f, 1.f);
+		tile->AllocateTextureCells(2, 2);
+		tile->SetModified(false);
+		for (float radius : {0.f, -4.f})
+		{
+			terrain.Paint(nullptr, radius, 1.f, 1.f, false, 10.f, 10.f);
+			EXPECT_FALSE(tile->IsModified()) << radius;
+		}
+		terrain.Paint(nullptr, 4.f, 1.f, 1.f, false, 10.f, 10.f);
+		EXPECT_TRUE(tile->IsModified(KelmTerrain::Terrain::MODIFIED_TEXTURE));
+		EXPECT_TRUE(terrain.IsModified());
+		EXPECT_EQ(terrain.GetAttributeObjectAt(10.f, 10.f), tile);
+	}
+}
