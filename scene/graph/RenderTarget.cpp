@@ -95,12 +95,11 @@ namespace KelmEngine
 		{
 			pTexture->MakeInvalid();
 			CKelmWorldAsset* pAssets = CKelmWorldAsset::GetSingleton();
+			// The asset manager holds the texture too: drop ours, then its entry.
 			if (pTexture->GetRefCount() >= 2 && pAssets != nullptr)
 			{
-				pTexture->addref();
 				pTexture->Release();
 				pAssets->GetTextureManager().DeleteEntity(pTexture);
-				pTexture->Release();
 				return;
 			}
 		}

@@ -25,11 +25,11 @@ namespace KelmEngine
 		~CRenderTarget() override;
 
 		/** The script event number of the paint callback ("On_Paint"). */
-		static const int PaintCallbackEvent = 10;
+		static constexpr int PaintCallbackEvent = 10;
 		/** What SaveToFile answers without a texture. */
-		static const int E_NO_TEXTURE = static_cast<int>(0x80000008);
+		static constexpr int E_NO_TEXTURE = static_cast<int>(0x80000008);
 		/** What SaveToFile answers when the region is empty, the path not writable or the save fails. */
-		static const int E_SAVE_FAILED = static_cast<int>(0x80004005);
+		static constexpr int E_SAVE_FAILED = static_cast<int>(0x80004005);
 
 		static IAttributeFields* CreateInstance();
 		CAttributeClass* CreateAttributeClass() override;
