@@ -214,3 +214,44 @@ TEST_F(RenderTargetGLTest, SceneViewportDrawsIntoItsNamedTargetInTheFogColour)
 	EXPECT_NEAR(pixel[1], fog.g * 255.f, 1.5f);
 	EXPECT_NEAR(pixel[2], fog.b * 255.f, 1.5f);
 }
+
+namespace
+{
+/** Paints itself in one colour, counting its paints. */
+class ColourPaintTarget : public CRenderTarget
+{
+public:
+	void DoPaint(CPainter*) override
+	{
+		Clear(LinearColor(0.f, 1.f, 1.f, 1.f));
+		++paints;
+	}
+	int paints = 0;
+};
+} // namespace
+
+TEST_F(RenderTargetGLTest, SceneDrawsVisibleDirtyTargetsOnceAndDropsExpiredOnes)
+{
+	CSceneObject* scene = GetHostedRootScene(CGlobals::GetScene());
+	ASSERT_NE(scene, nullptr);
+	ref_ptr<ColourPaintTarget> target(new ColourPaintTarget());
+	target->SetIdentifier("rt_scene");
+	target->SetRenderTargetSize(16, 16);
+	target->GetPrimaryAsset();
+	target->SetLifeTime(3);
+	scene->AttachObject(target.get());
+
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_EQ(target->paints, 1);
+	EXPECT_FALSE(target->IsDirty());
+	EXPECT_EQ(PixelAt(target.get(), 8, 8), (std::vector<uint8_t>{0, 255, 255, 255}));
+	// Not dirty: the next frame does not paint it again.
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_EQ(target->paints, 1);
+	// Three prepared frames count the lifetime down; then the scene drops the target.
+	EXPECT_EQ(target->GetLifeTime(), 1);
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_TRUE(target->IsDead());
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_EQ(scene->FindObjectByNameAndType("rt_scene", "CRenderTarget"), nullptr);
+}
