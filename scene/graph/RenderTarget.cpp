@@ -60,23 +60,39 @@ namespace KelmEngine
 			out = (int)std::clamp<long long>(v, INT_MIN, INT_MAX);
 			return true;
 		}
-
-		/** Splits "file#left top width height" (or ';'); true when the four numbers are read. */
-		bool RenderTargetSplitRect(const std::string& s, std::string& file, int rect[4])
-		{
-			const size_t pos = s.find_first_of("#;");
-			file = s.substr(0, pos);
-			if (pos == std::string::npos)
-				return false;
-			const char* p = s.c_str() + pos + 1;
-			for (int i = 0; i < 4; ++i)
-				if (!RenderTargetReadInt(p, rect[i]))
-					return false;
-			return true;
-		}
 	}
 
 	CRenderTarget::CRenderTarget() = default;
+
+	bool CRenderTarget::SplitSaveName(const std::string& sName, std::string& sFile, int rect[4])
+	{
+		const size_t pos = sName.find_first_of("#;");
+		sFile = sName.substr(0, pos);
+		if (pos == std::string::npos)
+			return false;
+		const char* p = sName.c_str() + pos + 1;
+		for (int i = 0; i < 4; ++i)
+			if (!RenderTargetReadInt(p, rect[i]))
+				return false;
+		return true;
+	}
+
+	bool CRenderTarget::CutRegion(int targetWidth, int targetHeight, int left, int top, int width, int height, int out[4])
+	{
+		if (targetWidth <= 0 || targetHeight <= 0)
+			return false;
+		const long long x0 = std::clamp<long long>(left, 0, targetWidth);
+		const long long y0 = std::clamp<long long>(top, 0, targetHeight);
+		const long long x1 = width == 0 ? targetWidth : std::clamp<long long>((long long)left + width, 0, targetWidth);
+		const long long y1 = height == 0 ? targetHeight : std::clamp<long long>((long long)top + height, 0, targetHeight);
+		if (x1 <= x0 || y1 <= y0)
+			return false;
+		out[0] = (int)x0;
+		out[1] = (int)y0;
+		out[2] = (int)(x1 - x0);
+		out[3] = (int)(y1 - y0);
+		return true;
+	}
 
 	CRenderTarget::~CRenderTarget()
 	{
@@ -133,6 +149,8 @@ namespace KelmEngine
 	bool CRenderTarget::InitWithWidthAndHeight(int width, int height, int, int)
 	{
 		const std::string sName = GetCanvasTextureName();
+		if (!IsUsableSize(width, height))
+			return false;
 		if (width != m_nWidth || height != m_nHeight)
 		{
 			m_nWidth = width;
@@ -169,6 +187,15 @@ namespace KelmEngine
 		return m_pTexture;
 	}
 
+	bool CRenderTarget::IsUsableSize(int width, int height)
+	{
+		if (width >= 1 && height >= 1)
+			return true;
+		// A texture of no pixels (or of a negative count) cannot be made.
+		CLogger::GetSingleton().WriteFormated("warning: render target %s refuses the size %d %d\n", GetIdentifier().c_str(), width, height);
+		return false;
+	}
+
 	void* CRenderTarget::GetPrimaryAsset()
 	{
 		if (m_pTexture == nullptr)
@@ -179,6 +206,8 @@ namespace KelmEngine
 	void CRenderTarget::SetRenderTargetSize(int width, int height)
 	{
 		if (width == m_nWidth && height == m_nHeight)
+			return;
+		if (!IsUsableSize(width, height))
 			return;
 		m_nWidth = width;
 		m_nHeight = height;
@@ -397,14 +426,11 @@ namespace KelmEngine
 		if (m_pTexture == nullptr)
 			return nullptr;
 		// The region is cut to the target, so no read reaches outside it.
-		const long long x0 = std::clamp<long long>(left, 0, m_nWidth);
-		const long long y0 = std::clamp<long long>(top, 0, m_nHeight);
-		const long long x1 = width == 0 ? m_nWidth : std::clamp<long long>((long long)left + width, 0, m_nWidth);
-		const long long y1 = height == 0 ? m_nHeight : std::clamp<long long>((long long)top + height, 0, m_nHeight);
-		if (x1 <= x0 || y1 <= y0)
+		int region[4];
+		if (!CutRegion(m_nWidth, m_nHeight, left, top, width, height, region))
 			return nullptr;
-		const int w = (int)(x1 - x0);
-		const int h = (int)(y1 - y0);
+		const int w = region[2];
+		const int h = region[3];
 		ImageEntity* pImage = new ImageEntity();
 		pImage->addref();
 		const size_t nRow = (size_t)w * 4;
@@ -421,7 +447,7 @@ namespace KelmEngine
 		const int32_t nOld = RenderTargetBinding(GL_FRAMEBUFFER_BINDING);
 		glBindFramebuffer(GL_FRAMEBUFFER, m_nFrameBuffer);
 		glPixelStorei(GL_PACK_ALIGNMENT, 1);
-		glReadPixels((GLint)x0, (GLint)y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+		glReadPixels(region[0], region[1], w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
 		glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)nOld);
 		if (colorKey.color != 0)
 		{
@@ -452,7 +478,7 @@ namespace KelmEngine
 		int rect[4] = {srcLeft, srcTop, 0, 0};
 		if (srcWidth == 0)
 		{
-			if (!RenderTargetSplitRect(sFileName, sFile, rect))
+			if (!SplitSaveName(sFileName, sFile, rect))
 			{
 				rect[0] = srcLeft;
 				rect[1] = srcTop;

@@ -39,7 +39,7 @@ namespace KelmEngine
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 
 		/** Makes (or renews) the texture at the size under the canvas texture name; the
-		 * formats are accepted and not used. Always true. */
+		 * formats are accepted and not used. False for a width or height below 1. */
 		bool InitWithWidthAndHeight(int width, int height, int colorFormat = 0, int depthFormat = 0);
 		TextureEntity* GetTexture() override;
 		/** The texture, made at the stored size when there is none yet. */
@@ -47,7 +47,8 @@ namespace KelmEngine
 
 		void GetRenderTargetSize(int& width, int& height) const { width = m_nWidth; height = m_nHeight; }
 		Vector2 GetRenderTargetSize() const { return Vector2((float)m_nWidth, (float)m_nHeight); }
-		/** A different size is stored, makes the target dirty and releases the GL objects. */
+		/** A different size is stored, makes the target dirty and releases the GL objects;
+		 * a width or height below 1 is refused with a warning. */
 		void SetRenderTargetSize(int width, int height);
 		void SetRenderTargetSize(const Vector2& size) { SetRenderTargetSize((int)size.x, (int)size.y); }
 
@@ -98,6 +99,13 @@ namespace KelmEngine
 		int SaveToFile(const std::string& sFileName, int width = 0, int height = 0, int format = 0, int mipLevels = 0,
 			int srcLeft = 0, int srcTop = 0, int srcWidth = 0, int srcHeight = 0);
 
+		/** Splits "file#left top width height" (or ';'): the part before the separator becomes
+		 * the file; true when four numbers follow it (each clamped to the int range). */
+		static bool SplitSaveName(const std::string& sName, std::string& sFile, int rect[4]);
+		/** Cuts the region (a width or height of 0 means the whole extent) to a target of the
+		 * size: x, y, width, height in out; false when nothing of it lies on the target. */
+		static bool CutRegion(int targetWidth, int targetHeight, int left, int top, int width, int height, int out[4]);
+
 		void InitDeviceObjects() override;
 		void RestoreDeviceObjects() override;
 		void InvalidateDeviceObjects() override;
@@ -109,6 +117,7 @@ namespace KelmEngine
 
 	private:
 		void ReleaseTexture();
+		bool IsUsableSize(int width, int height);
 
 		bool m_bDeviceObjectsReady = false;
 		bool m_bPersistent = false;

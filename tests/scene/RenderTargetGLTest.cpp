@@ -163,6 +163,12 @@ TEST_F(RenderTargetGLTest, SaveToFileWritesTheRegionCutToTheTarget)
 	EXPECT_EQ(escaped, CRenderTarget::E_SAVE_FAILED);
 	EXPECT_EQ(PngSize(writableDir + "../../../rt_escape.png").first, 0);
 
+	// Sizes of no pixels are refused; the target keeps its size and image.
+	target->SetRenderTargetSize(-10, 40);
+	EXPECT_FALSE(target->InitWithWidthAndHeight(0, 48));
+	EXPECT_EQ(target->GetRenderTargetSize(), Vector2(64.f, 48.f));
+	EXPECT_EQ(PixelAt(target.get(), 0, 0), (std::vector<uint8_t>{0, 0, 255, 255}));
+
 	ref_ptr<CRenderTarget> bare(new CRenderTarget());
 	EXPECT_EQ(bare->SaveToFile("rt_bare.png"), CRenderTarget::E_NO_TEXTURE);
 	EXPECT_EQ(bare->NewImage(false, Color(0u), 0, 0, 0, 0), nullptr);
