@@ -1,5 +1,4 @@
 // The root scene's drawing of one frame: render lists in a fixed order.
-#include "scene/graph/RenderTarget.h"
 #include "scene/graph/SceneObject.h"
 
 #include "app/FrameRateController.h"
@@ -8,6 +7,7 @@
 #include "renderer/EffectManager.h"
 #include "scene/SceneState.h"
 #include "scene/camera/BaseCamera.h"
+#include "scene/graph/RenderTarget.h"
 #include "util/Report.h"
 
 #include <cstdio>
