@@ -223,7 +223,7 @@ namespace KelmEngine
 
 	void CRenderTarget::RestoreDeviceObjects()
 	{
-		if (m_pTexture == nullptr)
+		if (m_pTexture == nullptr || CGlobals::GetRenderDevice() == nullptr)
 			return;
 		m_bDeviceObjectsReady = true;
 		m_nOldFrameBuffer = RenderTargetBinding(GL_FRAMEBUFFER_BINDING);
@@ -252,10 +252,14 @@ namespace KelmEngine
 		if (m_pTexture == nullptr)
 			return;
 		m_bDeviceObjectsReady = false;
-		if (m_nFrameBuffer != 0)
-			glDeleteFramebuffers(1, &m_nFrameBuffer);
-		if (m_nDepthStencilBuffer != 0)
-			glDeleteRenderbuffers(1, &m_nDepthStencilBuffer);
+		// Without a render device the GL context is gone, and its objects with it.
+		if (CGlobals::GetRenderDevice() != nullptr)
+		{
+			if (m_nFrameBuffer != 0)
+				glDeleteFramebuffers(1, &m_nFrameBuffer);
+			if (m_nDepthStencilBuffer != 0)
+				glDeleteRenderbuffers(1, &m_nDepthStencilBuffer);
+		}
 		m_nFrameBuffer = 0;
 		m_nDepthStencilBuffer = 0;
 		m_pTexture->InvalidateDeviceObjects();
@@ -444,6 +448,8 @@ namespace KelmEngine
 			return pImage;
 		}
 		CheckInit();
+		if (!m_bDeviceObjectsReady)
+			return pImage;
 		const int32_t nOld = RenderTargetBinding(GL_FRAMEBUFFER_BINDING);
 		glBindFramebuffer(GL_FRAMEBUFFER, m_nFrameBuffer);
 		glPixelStorei(GL_PACK_ALIGNMENT, 1);
