@@ -127,6 +127,8 @@ namespace KelmEngine
 		void SetTextureFramePointer(int handle);
 		void SetIsRGBA(bool rgba) { m_isRGBA = rgba; }
 
+		/** Render targets count the fetches of their texture from each Begin on. */
+		void ResetUseCount() { m_useCount = 0; }
 		int GetSurfaceType() const { return m_surfaceType; }
 		void SetSurfaceType(int type) { m_surfaceType = type; }
 

@@ -11,6 +11,7 @@
 #include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedDrawTargetGL.h"
 #include "scene/draw/IMaterialTarget.h"
+#include "scene/graph/RenderTarget.h"
 #include "scene/graph/RootSceneHost.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/Viewport.h"
@@ -145,6 +146,7 @@ namespace KelmEngine
 		IRenderParamProvider::SetProvider(&s_renderParams);
 		RegisterSceneFactory("CContainerObject", &CContainerObject::CreateInstance);
 		RegisterSceneFactory("CLightObject", &CLightObject::CreateInstance);
+		RegisterSceneFactory("CRenderTarget", &CRenderTarget::CreateInstance);
 		RegisterRootSceneFactory();
 		static CBatchedDrawTargetGL s_drawTarget;
 		IBatchedDrawTarget::SetTarget(&s_drawTarget);

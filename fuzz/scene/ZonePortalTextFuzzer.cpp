@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the zone planes and portal points readers. The
 // point scanner must find exactly what a plain try-every-position reading of
 // the comma pattern finds, and the planes and corners read must be those
-// points; then the written text is read again without trouble.
+// points; then the written text is read again without trouble. The same
+// bytes as a render target's save name must give a region on the target.
 #include "scene/graph/PointTripleText.h"
 #include "scene/graph/PortalNode.h"
+#include "scene/graph/RenderTarget.h"
 #include "scene/graph/ZoneNode.h"
 
 #include "core/RefCounted.h"
@@ -105,5 +107,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const std::string corners = portal->GetPortalPoints();
 	portal->SetPortalPoints(corners.c_str());
 	portal->updateDerivedValues();
+
+	// A save name with a rectangle: whatever numbers it holds, the cut region lies on the target.
+	std::string file;
+	int rect[4] = {0, 0, 0, 0};
+	if (CRenderTarget::SplitSaveName(input, file, rect))
+	{
+		int region[4];
+		if (CRenderTarget::CutRegion(64, 48, rect[0], rect[1], rect[2], rect[3], region))
+		{
+			if (region[0] < 0 || region[1] < 0 || region[2] < 1 || region[3] < 1 || region[0] + region[2] > 64 || region[1] + region[3] > 48)
+				std::abort();
+		}
+	}
+	if (file.size() > input.size())
+		std::abort();
 	return 0;
 }

@@ -311,6 +311,8 @@ namespace KelmEngine
 		float GetDefaultPickDistance() const;
 		/** Draws the live particle systems and drops the ones without live instances. */
 		int RenderParticles(SceneState& state);
+		/** Draws every live render target the frame's preparation queued; the count drawn. */
+		int RenderTargets(SceneState& state);
 		/** The world ray under a GUI point; false without a viewport manager or camera. */
 		bool GetScreenPickRay(int x, int y, CShapeRay& ray);
 		/** The first character after the object in the global list, wrapping once (possibly itself). */

@@ -7,6 +7,7 @@
 #include "renderer/EffectManager.h"
 #include "scene/SceneState.h"
 #include "scene/camera/BaseCamera.h"
+#include "scene/graph/RenderTarget.h"
 #include "util/Report.h"
 
 #include <cstdio>
@@ -122,6 +123,8 @@ namespace KelmEngine
 			nCount += RenderParticles(state);
 		if (dwGroups & RG_RENDER_ORDER)
 			nCount += RenderList(state.m_RenderOrderList, &state);
+		if (dwGroups & RG_RENDER_TARGETS)
+			nCount += RenderTargets(state);
 		(void)dTimeDelta;
 		return nCount;
 	}
@@ -141,6 +144,22 @@ namespace KelmEngine
 			}
 			nCount += systems[i]->DrawParticles(&state);
 			++i;
+		}
+		return nCount;
+	}
+
+	int CSceneObject::RenderTargets(SceneState& state)
+	{
+		int nCount = 0;
+		// Drawing may run paint scripts that queue more targets: walk by index.
+		for (size_t i = 0; i < state.m_RenderTargetList.size(); ++i)
+		{
+			ref_ptr<CRenderTarget> pTarget(state.m_RenderTargetList[i].get());
+			if (pTarget)
+			{
+				pTarget->Draw(&state);
+				++nCount;
+			}
 		}
 		return nCount;
 	}
@@ -173,6 +192,7 @@ namespace KelmEngine
 				}
 			}
 			state.m_nRenderGroups = RG_RENDER_TARGETS;
+			RenderTargets(state);
 			return kSceneNotDrawn;
 		}
 
@@ -184,6 +204,13 @@ namespace KelmEngine
 			pManager->EnableFog(IsFogEnabled());
 			pManager->SetD3DFogState();
 		}
+		// Render targets draw with a time step of 0, before the scene's own lists.
+		state.m_dTimeDelta = 0.0;
+		state.m_nRenderGroups = RG_RENDER_TARGETS;
+		RenderTargets(state);
+		if (EffectManager* pManager = CGlobals::GetEffectManager())
+			pManager->EndEffect();
+		state.m_dTimeDelta = dTimeDelta;
 
 		state.m_nRenderGroups = RG_OPAQUE_MESHES;
 		state.m_fAlphaFactor = 1.f;

@@ -8,6 +8,7 @@
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "scene/camera/BaseCamera.h"
+#include "scene/graph/RenderTarget.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/ViewportManager.h"
 
@@ -16,6 +17,47 @@
 namespace KelmEngine
 {
 	CViewport::CViewport(CViewportManager* pManager) : m_pManager(pManager) {}
+
+	CViewport::~CViewport()
+	{
+		SetRenderTarget(nullptr);
+	}
+
+	void CViewport::SetRenderTarget(CRenderTarget* pTarget)
+	{
+		if (pTarget == m_pRenderTarget)
+			return;
+		if (pTarget != nullptr)
+			pTarget->addref();
+		if (m_pRenderTarget != nullptr)
+			m_pRenderTarget->Release();
+		m_pRenderTarget = pTarget;
+	}
+
+	void CViewport::SetRenderTargetName(const std::string& sName)
+	{
+		if (sName == m_sRenderTargetName)
+			return;
+		m_sRenderTargetName = sName;
+		SetRenderTarget(nullptr);
+		CSceneObject* pScene = CSceneObject::GetInstance();
+		if (sName.empty() || pScene == nullptr)
+			return;
+		auto* pTarget = dynamic_cast<CRenderTarget*>(pScene->FindObjectByNameAndType(sName, "CRenderTarget"));
+		if (pTarget != nullptr)
+		{
+			pTarget->SetLifeTime(-1);
+		}
+		else
+		{
+			pTarget = new CRenderTarget();
+			pTarget->SetIdentifier(sName);
+			pScene->AttachObject(pTarget);
+			pTarget->SetDirty(false);
+			pTarget->SetVisibility(false);
+		}
+		SetRenderTarget(pTarget);
+	}
 
 	void CViewport::SetPosition(const char* sAlignment, int a, int b, int c, int d)
 	{
@@ -181,6 +223,17 @@ namespace KelmEngine
 		ref_ptr<CBaseCamera> pKeep(pCamera);
 		SetActive();
 		ApplyViewport();
+		// A viewport with a render target draws the scene into the target's texture.
+		ref_ptr<CRenderTarget> pTarget(m_pRenderTarget);
+		bool bInTarget = false;
+		if (pTarget)
+		{
+			pTarget->SetRenderTargetSize(GetWidth(), GetHeight());
+			pTarget->GetPrimaryAsset();
+			bInTarget = pTarget->Begin(GetLeft(), GetTop(), GetWidth(), GetHeight());
+			if (bInTarget && nStage == 1 && (m_stereo.m_nCubeFaceCount <= 0 || m_stereo.m_nCubeFaceIndex == 0))
+				pTarget->Clear(m_pScene->GetFogColor(), 1.f, 0, 3);
+		}
 		pCamera->SetAspectRatio(GetAspectRatio());
 		m_pScene->RegenerateRenderOrigin(pCamera->GetEyePosition());
 		if (m_pScene->IsScenePaused())
@@ -191,6 +244,8 @@ namespace KelmEngine
 		}
 		m_pScene->AdvanceScene(dTimeStep, nStage);
 		m_pScene->SetCurrentCamera(pKeep.get());
+		if (bInTarget)
+			pTarget->End();
 	}
 
 	int CViewport::InstallFields(CAttributeClass* pClass, bool bOverride)

@@ -7,6 +7,7 @@
 namespace KelmEngine
 {
 	class CViewportManager;
+	class CRenderTarget;
 	class CSceneObject;
 	class IGUIRoot;
 
@@ -33,6 +34,9 @@ namespace KelmEngine
 	{
 	public:
 		explicit CViewport(CViewportManager* pManager);
+		~CViewport() override;
+		CViewport(const CViewport&) = delete;
+		CViewport& operator=(const CViewport&) = delete;
 
 		int GetAttributeClassID() override { return 39; }
 		const char* GetAttributeClassName() override { return "CViewport"; }
@@ -89,7 +93,12 @@ namespace KelmEngine
 		const std::string& GetRenderScript() const { return m_sRenderScript; }
 		void SetRenderScript(const std::string& s) { m_sRenderScript = s; }
 		const std::string& GetRenderTargetName() const { return m_sRenderTargetName; }
-		void SetRenderTargetName(const std::string& s) { m_sRenderTargetName = s; }
+		/** Finds the scene's render target of that name or makes one (invisible, not dirty,
+		* never expiring); "" draws into the window again. */
+		void SetRenderTargetName(const std::string& s);
+		CRenderTarget* GetRenderTarget() const { return m_pRenderTarget; }
+		/** Replaces the held render target without touching the name. */
+		void SetRenderTarget(CRenderTarget* pTarget);
 		int GetPipelineOrder() const { return m_nPipelineOrder; }
 		void SetPipelineOrder(int n) { m_nPipelineOrder = n; }
 		int GetZOrder() const { return m_nZOrder; }
@@ -117,6 +126,7 @@ namespace KelmEngine
 		int m_nZOrder = 0;
 		std::string m_sIdentifier;
 		std::string m_sRenderTargetName;
+		CRenderTarget* m_pRenderTarget = nullptr;
 		int m_nEyeMode = 0;
 		std::string m_sRenderScript;
 		int m_nPipelineOrder = -1;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -121,4 +124,73 @@ local function check()
     return 0
 end
 )LUA"));
+}
+
+namespace
+{
+	/** Runs a shell command and returns what it printed. */
+	std::string CommandOutput(const std::string& command)
+	{
+		std::string out;
+		if (FILE* pipe = ::popen(command.c_str(), "r"))
+		{
+			char buffer[256];
+			while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+				out += buffer;
+			::pclose(pipe);
+		}
+		return out;
+	}
+}
+
+TEST(SceneProgram, ViewportRenderTargetSavesTheSceneInTheFogColour)
+{
+	SceneProgramFolder app, writable;
+	AppTest::WriteFile(app.Path() + "/config/bootstrapper.xml",
+		"<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+	// Frame 1 points the scene viewport at a render target; a later frame saves what was drawn into it.
+	AppTest::WriteFile(app.Path() + "/script/main_loop.lua", R"LUA(
+frames = frames or 0
+local function activate()
+    frames = frames + 1
+    local scene = KelmEngine.GetAttributeObject():GetChild("Scene")
+    local viewport = KelmEngine.GetViewportAttributeObject(1)
+    if frames == 1 then
+        scene:SetField("FogDensity", 0.5)
+        viewport:SetField("RenderTargetName", "rt_view")
+    elseif frames == 5 then
+        local target = scene:GetChild("CRenderTarget"):GetChild("rt_view")
+        if not target:IsValid() then KelmGlobal.Exit(10) return end
+        local size = target:GetField("RenderTargetSize", {0, 0})
+        log(string.format("target size: %d %d\n", size[1], size[2]))
+        target:SetField("SaveToFile", "rt_view.png")
+        KelmGlobal.Exit(0)
+    end
+end
+QEL.this(activate)
+)LUA");
+	ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, app.Path(), {"writablepath=" + writable.Path()}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+
+	std::ifstream in(writable.Path() + "/log.txt", std::ios::binary);
+	std::ostringstream log;
+	log << in.rdbuf();
+	int width = 0;
+	int height = 0;
+	const size_t at = log.str().find("target size: ");
+	ASSERT_NE(at, std::string::npos) << log.str();
+	ASSERT_EQ(std::sscanf(log.str().c_str() + at, "target size: %d %d", &width, &height), 2);
+	ASSERT_GT(width, 0);
+
+	// Debian's own python3 reads the file with Pillow: size and the centre pixel.
+	const std::string png = writable.Path() + "/rt_view.png";
+	const std::string out = CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+										  "print(im.size[0], im.size[1], *im.getpixel((im.size[0] // 2, im.size[1] // 2)))\" '" + png + "'");
+	int pw = 0, ph = 0, r = -1, g = -1, b = -1;
+	ASSERT_EQ(std::sscanf(out.c_str(), "%d %d %d %d %d", &pw, &ph, &r, &g, &b), 5) << out;
+	EXPECT_EQ(pw, width);
+	EXPECT_EQ(ph, height);
+	// The scene's fog colour 0, 191, 255 at density 0.5.
+	EXPECT_NEAR(r, 0, 1);
+	EXPECT_NEAR(g, 95.5, 1);
+	EXPECT_NEAR(b, 127.5, 1);
 }

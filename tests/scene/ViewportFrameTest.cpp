@@ -2,7 +2,7 @@
 // driver: viewports follow the window and a viewport with a render script
 // sets its rectangle on the device before the script runs; the root scene's
 // batched drawer is drawn and emptied each frame.
-#include "../app/AppTestEnvironment.h"
+#include "SceneAppFrameFixture.h"
 #include "app/Globals.h"
 #include "app/IRenderContext.h"
 #include "app/IRenderDevice.h"
@@ -32,45 +32,10 @@ using namespace KelmEngine;
 
 namespace
 {
-class ViewportFrameTest : public ::testing::Test
+class ViewportFrameTest : public SceneAppFrameTest
 {
 protected:
-	void SetUp() override
-	{
-		setenv("SDL_VIDEODRIVER", "offscreen", 1);
-		unsetenv("DISPLAY");
-		RenderWindowSDL::RegisterFactories();
-		RegisterRendererLayer();
-		RegisterSceneLayer();
-		const std::string dir = AppTest::MakeTempDir("viewport_frame");
-		app = CreateKelmEngineApp();
-		auto* window = new RenderWindowSDL(640, 360);
-		const std::string cmd = "servermode=\"true\" writablepath=\"" + dir + "writable/\"";
-		ASSERT_TRUE(app->InitApp(window, cmd.c_str()));
-		KelmTest::KeepGLDriversLoaded();
-	}
-	void TearDown() override
-	{
-		app->OnRendererDestroyed();
-		delete app;
-		UnregisterRendererLayer();
-		IViewportManager::SetFactory(nullptr);
-		IRootScene::SetFactory(nullptr);
-		IRenderContext::SetFactory(nullptr);
-	}
-
-	/** Runs frames until one has been rendered. */
-	bool RenderFrame()
-	{
-		app->FrameMove(0.0);
-		const auto start = std::chrono::steady_clock::now();
-		while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-			if (app->DoWork() == 0)
-				return true;
-		return false;
-	}
-
-	CKelmEngineAppOSX* app = nullptr;
+	const char* TempDirName() const override { return "viewport_frame"; }
 };
 } // namespace
 
