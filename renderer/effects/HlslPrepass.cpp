@@ -188,8 +188,13 @@ namespace KelmEngine
 					{
 						const size_t close = MatchClose(i + 2);
 						m_structs[Text(i + 1)] = {i + 2, close};
-						i = close + 1;
-						continue;
+						if (close + 1 >= n || Is(close + 1, ';'))
+						{
+							i = close + 1;
+							continue;
+						}
+						// "struct S { ... } a, b;" also declares globals: the
+						// declaration path below reads them.
 					}
 					if (IsWord(i, "cbuffer") || IsWord(i, "tbuffer") || IsWord(i, "namespace"))
 					{
@@ -282,6 +287,19 @@ namespace KelmEngine
 				}
 				if (t >= end || !Is(t, 'i'))
 					return;
+				if (IsWord(t, "struct"))
+				{
+					// A struct defined in the declaration: its declarators are
+					// globals of that type, to be checked like any other.
+					++t;
+					std::string type = "struct";
+					if (Is(t, 'i'))
+						type = Text(t++);
+					if (!Is(t, '{'))
+						return;
+					Declarators(MatchClose(t) + 1, end, type, false);
+					return;
+				}
 				const size_t typeToken = t;
 				std::string type = Text(t);
 				++t;
@@ -294,7 +312,12 @@ namespace KelmEngine
 				const bool isBool = type == "bool";
 				if (isBool)
 					Replace(typeToken, "int");
-				// Declarators separated by commas.
+				Declarators(t, end, type, isBool);
+			}
+
+			/** The declarators from token t up to the ';' at end, separated by commas. */
+			void Declarators(size_t t, size_t end, const std::string& type, bool isBool)
+			{
 				while (t < end)
 				{
 					if (!Is(t, 'i'))
