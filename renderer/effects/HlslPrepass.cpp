@@ -125,8 +125,11 @@ namespace KelmEngine
 				const HlslFunction* entryFunction = FindFunction(entry);
 				if (pError)
 				{
+					const std::string clash = GlobalNamedLikeAStruct();
 					if (m_malformed)
 						*pError = "malformed global declaration";
+					else if (!clash.empty())
+						*pError = "'" + clash + "' : redefinition";
 					else if (entryFunction && !EntryParametersNamed(*entryFunction))
 						*pError = "a parameter of the entry point \"" + entry + "\" has no name";
 					else
@@ -153,6 +156,17 @@ namespace KelmEngine
 			}
 
 		private:
+			/** A global that takes a struct's name: the front end crashes on the
+			* failed declaration instead of reporting it. */
+			std::string GlobalNamedLikeAStruct() const
+			{
+				if (m_uniforms)
+					for (const HlslUniformDecl& d : *m_uniforms)
+						if (m_structs.count(d.name))
+							return d.name;
+				return std::string();
+			}
+
 			std::string Text(size_t t) const { return m_code.substr(m_tokens[t].offset, m_tokens[t].length); }
 			bool Is(size_t t, char kind) const { return t < m_tokens.size() && m_tokens[t].kind == kind; }
 			bool IsWord(size_t t, const char* word) const
@@ -232,6 +246,8 @@ namespace KelmEngine
 							if (assign == n && firstParen != n)
 							{
 								isFunction = true;
+								if (!PlainFunctionHead(start, firstParen))
+									m_malformed = true;
 								if (firstParen >= 1 + start && Is(firstParen - 1, 'i'))
 									m_functions.push_back({firstParen >= start + 2 ? firstParen - 2 : firstParen - 1, firstParen - 1,
 										firstParen, MatchClose(firstParen)});
@@ -247,6 +263,30 @@ namespace KelmEngine
 						Declaration(start, std::min(j, n), assign);
 					i = j + 1;
 				}
+			}
+
+			/** Whether the tokens before a function's '(' are only attributes,
+			* qualifiers, the return type (with template arguments) and the name:
+			* anything else is text the front end mis-recovers from. */
+			bool PlainFunctionHead(size_t start, size_t paren) const
+			{
+				if (paren < start + 2 || !Is(paren - 1, 'i'))
+					return false;
+				for (size_t t = start; t < paren;)
+				{
+					if (Is(t, '[') || Is(t, '<'))
+					{
+						const size_t close = MatchClose(t);
+						if (close >= paren)
+							return false;
+						t = close + 1;
+						continue;
+					}
+					if (!Is(t, 'i'))
+						return false;
+					++t;
+				}
+				return true;
 			}
 
 			/** A global declaration from token start up to the ';' at end. */
@@ -327,7 +367,16 @@ namespace KelmEngine
 					decl.hlslType = type;
 					++t;
 					if (Is(t, '('))
-						return; // a function prototype
+					{
+						// A function prototype: its parameters, an optional
+						// semantic and nothing more.
+						t = MatchClose(t) + 1;
+						if (Is(t, ':') && Is(t + 1, 'i'))
+							t += 2;
+						if (t != end)
+							m_malformed = true;
+						return;
+					}
 					bool initialiser = false;
 					while (t < end && !Is(t, ','))
 					{

@@ -155,6 +155,9 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		{"global declared twice", "float4x4 m; float4 m; float4 ps() : COLOR { return m; }", "ps"},
 		{"global declared again with its struct", "float p; struct S { float4 a; } p; float4 ps() : COLOR { return 1; }", "ps"},
 		{"global declared again with an unnamed struct", "float q; struct { float4 a; } q; float4 ps() : COLOR { return 1; }", "ps"},
+		{"global named like a struct", "struct S { float a; }; float S; float g; float4 ps() : COLOR { return g; }", "ps"},
+		{"prototype followed by more text", "sampler s; float4 v(float4 i) : COLOR s; float4 ps() : COLOR { return 1; }", "ps"},
+		{"stray text before a function", "struct A { float4 c; }; A vs A i) { return (A)0; } float4 ps(A i) : COLOR { return 1; }", "ps"},
 		{"second declarator of a struct", "struct S { float a; } m, r; float r; float4 ps() : COLOR { return 1; }", "ps"},
 		{"malformed global", "float4x4 m : a b; float4 x m float4 ps() : COLOR { return 1; }", "ps"},
 		{"unnamed entry parameter", "struct V { float4 c : COLOR0; }; float4 ps(V : input) : COLOR { return 1; }", "ps"},
@@ -165,6 +168,9 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		SCOPED_TRACE(c.name);
 		std::string glsl = "unchanged";
 		std::vector<UniformInfo> uniforms(1, UniformInfo{"keep", "", "float"});
+		// A line of its own before each call, so the log never folds one
+		// case's failure into the previous one's.
+		CLogger::GetSingleton().WriteFormated("case %s\n", c.name);
 		const long at = KelmTest::EffectLogSize();
 		EXPECT_FALSE(hlsl2glsl(c.code, c.entry, EShLangFragment, ETargetGLSL_110, glsl, uniforms));
 		EXPECT_EQ(glsl, "unchanged");
@@ -172,6 +178,7 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		const std::string firstLog = KelmTest::EffectLogFrom(at);
 		EXPECT_FALSE(firstLog.empty());
 		// the same failure again logs the same text
+		CLogger::GetSingleton().WriteFormated("case %s again\n", c.name);
 		const long again = KelmTest::EffectLogSize();
 		EXPECT_FALSE(hlsl2glsl(c.code, c.entry, EShLangFragment, ETargetGLSL_110, glsl, uniforms));
 		EXPECT_EQ(KelmTest::EffectLogFrom(again), firstLog);
