@@ -129,6 +129,7 @@ namespace KelmEngine
 
 		/** Render targets count the fetches of their texture from each Begin on. */
 		void ResetUseCount() { m_useCount = 0; }
+		int GetUseCount() const { return m_useCount; }
 		int GetSurfaceType() const { return m_surfaceType; }
 		void SetSurfaceType(int type) { m_surfaceType = type; }
 

@@ -31,7 +31,6 @@ namespace KelmEngine
 		/** The device texture, loading it on first use; for a frame sequence the frame
 		 * at the engine's global time. Counts the call. */
 		GLTexture2D* GetTexture() override;
-		int GetUseCount() const { return m_useCount; }
 
 		int GetWidth() override;
 		int GetHeight() override;

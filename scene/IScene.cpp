@@ -28,6 +28,11 @@ namespace KelmEngine
 		g_pRegisteredScene = pScene;
 	}
 
+	IScene* IScene::GetRegisteredInstance()
+	{
+		return g_pRegisteredScene;
+	}
+
 	IScene& IScene::GetInstance()
 	{
 		static IScene s_default;

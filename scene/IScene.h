@@ -78,5 +78,7 @@ namespace KelmEngine
 		/** Registers the scene (not owned); null restores the neutral default. */
 		static void SetInstance(IScene* pScene);
 		static IScene& GetInstance();
+		/** The registered scene, or null while the neutral default answers. */
+		static IScene* GetRegisteredInstance();
 	};
 }

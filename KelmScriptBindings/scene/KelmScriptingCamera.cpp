@@ -1,4 +1,5 @@
 #include "KelmScriptBindings/scene/KelmScriptingCamera.h"
+#include "KelmScriptBindings/scene/KelmScriptingMiniSceneGraph.h"
 #include "KelmScriptBindings/scene/KelmScriptingTerrain.h"
 
 #include "KelmScriptBindings/KelmAttributeObject.h"
@@ -30,6 +31,7 @@ void LoadSceneManagerApi(lua_State* L)
     RegisterCreateWorld(L);
     KelmCamera::RegisterNamespace(L);
     KelmTerrain::RegisterNamespace(L);
+    KelmMiniSceneGraph::Register(L);
 }
 } // namespace
 

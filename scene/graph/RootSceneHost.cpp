@@ -55,7 +55,13 @@ namespace KelmEngine
 			void SetBoundRect(float width, float height, float depth) override { m_pScene->SetBoundRect(width, height, depth); }
 			void SetMyType(int type) override { m_pScene->SetMyType((ObjectType)type); }
 			void RestoreDeviceObjects() override { m_pScene->SetInitialized(true); }
-			void DeleteDeviceObjects() override { m_pScene->SetInitialized(false); }
+			void InvalidateDeviceObjects() override { m_pScene->InvalidateDeviceObjects(); }
+			void RendererRecreated() override { m_pScene->RendererRecreated(); }
+			void DeleteDeviceObjects() override
+			{
+				m_pScene->DeleteDeviceObjects();
+				m_pScene->SetInitialized(false);
+			}
 			IAttributeFields* GetAttributeObject() override { return m_pScene.get(); }
 
 			CSceneObject* GetScene() const { return m_pScene.get(); }

@@ -15,6 +15,7 @@
 #include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedElementDraw.h"
 #include "scene/draw/SceneDebugDrawing.h"
+#include "scene/graph/MiniSceneGraph.h"
 #include "scene/graph/PortalNode.h"
 #include "scene/graph/RenderListOrder.h"
 #include "scene/graph/SelectionManager.h"
@@ -81,6 +82,7 @@ namespace KelmEngine
 		m_pSceneState->m_fViewRadius = 40.f;
 		m_pBatchedDrawer = std::make_unique<CBatchedElementDraw>();
 		m_pSceneState->SetBatchedElementDrawer(m_pBatchedDrawer.get());
+		m_pMiniSceneGraphProxy = new CArrayAttributeProxy<CMiniSceneGraph>(&m_miniSceneGraphs, "miniSceneGraphs");
 		m_pTileRoot = new CTerrainTileRoot();
 		m_pTileRoot->SetDetachGlobalCheck([this](CBaseObject* pObject) { return CanDetachGlobal(pObject); });
 		m_pGlobalTerrain = ISceneTerrain::Create();
@@ -139,8 +141,97 @@ namespace KelmEngine
 		m_pBatchedDrawer->ClearAll();
 		m_pGlobalTerrain->Cleanup();
 		m_pCurrentCamera.reset();
+		for (CMiniSceneGraph* pGraph : m_miniSceneGraphs)
+			pGraph->Reset();
+		m_miniSceneGraphs.clear();
 		DestroyChildren();
 		m_pTileRoot->Cleanup();
+	}
+
+	// ---- mini scene graphs ----
+
+	CMiniSceneGraph* CSceneObject::GetMiniSceneGraph(const std::string& sName)
+	{
+		for (CMiniSceneGraph* pGraph : m_miniSceneGraphs)
+		{
+			if (pGraph->GetIdentifier() == sName)
+				return pGraph;
+		}
+		ref_ptr<CMiniSceneGraph> pGraph(new CMiniSceneGraph());
+		pGraph->SetIdentifier(sName);
+		if (sName == "_ps")
+			pGraph->SetVisibility(false);
+		m_miniSceneGraphs.push_back(pGraph.get());
+		return pGraph.get();
+	}
+
+	int CSceneObject::DeleteMiniSceneGraph(const std::string& sName)
+	{
+		const bool bAll = sName.empty() || sName == "*";
+		int nCount = 0;
+		for (size_t i = 0; i < m_miniSceneGraphs.size();)
+		{
+			if (bAll || m_miniSceneGraphs[i]->GetIdentifier() == sName)
+			{
+				m_miniSceneGraphs.erase(i);
+				++nCount;
+			}
+			else
+				++i;
+		}
+		return nCount;
+	}
+
+	const char* CSceneObject::GetAllMiniSceneGraphNames()
+	{
+		m_sMiniSceneGraphNames.clear();
+		for (CMiniSceneGraph* pGraph : m_miniSceneGraphs)
+		{
+			m_sMiniSceneGraphNames += pGraph->GetIdentifier();
+			m_sMiniSceneGraphNames += ',';
+		}
+		return m_sMiniSceneGraphNames.c_str();
+	}
+
+	CMiniSceneGraph* CSceneObject::GetMiniSceneGraphAt(int nIndex) const
+	{
+		return nIndex >= 0 && nIndex < (int)m_miniSceneGraphs.size() ? m_miniSceneGraphs[(size_t)nIndex] : nullptr;
+	}
+
+	void CSceneObject::InvalidateDeviceObjects()
+	{
+		CBaseObject::InvalidateDeviceObjects();
+		for (CMiniSceneGraph* pGraph : m_miniSceneGraphs)
+			pGraph->InvalidateDeviceObjects();
+	}
+
+	void CSceneObject::DeleteDeviceObjects()
+	{
+		CBaseObject::DeleteDeviceObjects();
+		for (CMiniSceneGraph* pGraph : m_miniSceneGraphs)
+			pGraph->DeleteDeviceObjects();
+	}
+
+	void CSceneObject::RendererRecreated()
+	{
+		CBaseObject::RendererRecreated();
+		for (CMiniSceneGraph* pGraph : m_miniSceneGraphs)
+			pGraph->RendererRecreated();
+	}
+
+	void CSceneObject::PrepareMiniSceneGraphObjects(CBaseCamera* pCamera, SceneState* pState)
+	{
+		if (!m_bEnableMiniSceneGraph)
+			return;
+		pState->m_nDefaultOcclusion = -1;
+		// Preparing may create or delete graphs: read by index against the live count.
+		for (size_t i = 0; i < m_miniSceneGraphs.size(); ++i)
+		{
+			ref_ptr<CMiniSceneGraph> pGraph(m_miniSceneGraphs[i]);
+			if (pGraph->IsVisible() && !pGraph->IsCameraEnabled())
+				PrepareChildren(pGraph.get(), pCamera, pState);
+		}
+		pState->m_nDefaultOcclusion = 0;
 	}
 
 	// ---- membership ----
@@ -569,12 +660,15 @@ namespace KelmEngine
 			return GetChild(nRowIndex);
 		if (nColumnIndex != 1)
 			return nullptr;
-		// Rows of the scene's models: 0 the tile root, 5 the scene state; the
-		// block world, physics, sun, terrain and list rows stay empty until their owners exist.
+		// Rows of the scene's models: 0 the tile root, 5 the scene state, 8 the mini scene
+		// graphs; the block world, physics, sun, terrain and other list rows stay empty
+		// until their owners exist.
 		if (nRowIndex == 0)
 			return m_pTileRoot.get();
 		if (nRowIndex == 5)
 			return m_pSceneState.get();
+		if (nRowIndex == 8)
+			return m_pMiniSceneGraphProxy.get();
 		return nullptr;
 	}
 
@@ -707,6 +801,7 @@ namespace KelmEngine
 			else
 				it = rootVisitors.erase(it);
 		}
+		PrepareMiniSceneGraphObjects(pCamera, pState);
 
 		const Vector3 vEye((float)pState->vEye.x, (float)pState->vEye.y, (float)pState->vEye.z);
 		const float fShadowWalkRadius = m_bShadowsOn && !bEyeCentred ? 100.f : 0.f;

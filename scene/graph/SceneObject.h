@@ -5,6 +5,7 @@
 #include "math/LinearColor.h"
 #include "scene/IScene.h"
 #include "scene/ISceneTerrain.h"
+#include "scene/graph/ArrayAttributeProxy.h"
 #include "scene/graph/PickingFilters.h"
 #include "scene/graph/UnorderedRefArray.h"
 #include "scene/object/BaseObject.h"
@@ -31,6 +32,7 @@ namespace KelmEngine
 	class IGUIRoot;
 	class CBatchedElementDraw;
 	class CCanvasCamera;
+	class CMiniSceneGraph;
 	class CPortalNode;
 	class CShapeAABB;
 	class CShapeOBB;
@@ -73,6 +75,10 @@ namespace KelmEngine
 		bool IsPersistent() override { return m_bPersistent; }
 		void SetPersistent(bool bPersistent) override { m_bPersistent = bPersistent; }
 		int Draw(SceneState* sceneState) override { return 0; }
+		/** Device passes: the scene's children, then (or, on a new renderer, first) the mini scene graphs. */
+		void InvalidateDeviceObjects() override;
+		void DeleteDeviceObjects() override;
+		void RendererRecreated() override;
 
 		/** Empties the scene, then makes a camera and a 2560-unit tile tree of depth 7. */
 		void ResetScene();
@@ -256,9 +262,18 @@ namespace KelmEngine
 		bool IsInstancingEnabled() const { return m_bInstancing; }
 		void SetDropShadow(bool b) { m_bDropShadow = b; }
 		bool IsDropShadow() const { return m_bDropShadow; }
-		/** Each mini scene graph's identifier followed by ","; no mini scene graph is kept by
-		* the root scene yet, so the text is empty. */
-		const char* GetAllMiniSceneGraphNames() const { return ""; }
+		// Mini scene graphs.
+		/** The first graph with that identifier, else a new one appended under it (a new "_ps" is hidden). */
+		CMiniSceneGraph* GetMiniSceneGraph(const std::string& sName);
+		CMiniSceneGraph* GetPostProcessingScene() { return GetMiniSceneGraph("_ps"); }
+		/** "" or "*" deletes every graph, any other name the graphs of that identifier; how many. */
+		int DeleteMiniSceneGraph(const std::string& sName);
+		/** Each graph's identifier followed by ",", in list order; valid until the next call. */
+		const char* GetAllMiniSceneGraphNames();
+		void EnableMiniSceneGraph(bool bEnable) { m_bEnableMiniSceneGraph = bEnable; }
+		bool IsMiniSceneGraphEnabled() const { return m_bEnableMiniSceneGraph; }
+		int GetMiniSceneGraphCount() const { return (int)m_miniSceneGraphs.size(); }
+		CMiniSceneGraph* GetMiniSceneGraphAt(int nIndex) const;
 		/** Ends every particle system's instances and empties the scene state's particle list. */
 		void ClearParticles();
 		void SetGenerateReport(bool b) { m_bGenerateReport = b; }
@@ -292,9 +307,11 @@ namespace KelmEngine
 		/** Draws the chosen render groups of the last preparation; the number drawn. */
 		int RenderSelection(uint32_t dwGroups, double dTimeDelta = 0.0);
 		/** Draws one list in order, switching effects only when the technique changes. */
-		int RenderList(std::vector<PostRenderObject>& list, SceneState* pState);
-		int RenderList(std::vector<AlphaPostRenderObject>& list, SceneState* pState);
-		int RenderList(CTrackRefRenderList& list, SceneState* pState);
+		static int RenderList(std::vector<PostRenderObject>& list, SceneState* pState);
+		static int RenderList(std::vector<AlphaPostRenderObject>& list, SceneState* pState);
+		static int RenderList(CTrackRefRenderList& list, SceneState* pState);
+		/** Draws the live particle systems of the state and drops the ones without live instances. */
+		static int RenderParticles(SceneState& state);
 		/** Draws characters with technique 12; the hidden main player is skipped. */
 		int RenderCharacters(SceneState* pState, CTrackRefRenderList& list);
 
@@ -309,10 +326,12 @@ namespace KelmEngine
 		void PrepareWalkedObject(CBaseObject* pObject, uint32_t dwSkipBits, CBaseCamera* pCamera, SceneState* pState);
 		void PrepareChildren(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pState);
 		float GetDefaultPickDistance() const;
-		/** Draws the live particle systems and drops the ones without live instances. */
-		int RenderParticles(SceneState& state);
 		/** Draws every live render target the frame's preparation queued; the count drawn. */
 		int RenderTargets(SceneState& state);
+		/** Draws the mini scene graphs of the stage; the number drawn. */
+		int DrawMiniSceneGraphs(double dTimeDelta, int nPipelineOrder);
+		/** Prepares the children of graphs without a camera of their own into the root's state. */
+		void PrepareMiniSceneGraphObjects(CBaseCamera* pCamera, SceneState* pState);
 		/** The world ray under a GUI point; false without a viewport manager or camera. */
 		bool GetScreenPickRay(int x, int y, CShapeRay& ray);
 		/** The first character after the object in the global list, wrapping once (possibly itself). */
@@ -331,6 +350,10 @@ namespace KelmEngine
 		std::map<std::string, ref_ptr<CZoneNode>> m_zones;
 		std::map<std::string, ref_ptr<CPortalNode>> m_portals;
 		unordered_ref_array<CBaseObject> m_deadObjects;
+		unordered_ref_array<CMiniSceneGraph> m_miniSceneGraphs;
+		std::string m_sMiniSceneGraphNames;
+		ref_ptr<CArrayAttributeProxy<CMiniSceneGraph>> m_pMiniSceneGraphProxy;
+		bool m_bEnableMiniSceneGraph = true;
 		PendingScriptList m_scripts;
 		std::vector<int> m_maxRenderCounts;
 		DVector3 m_vRenderOrigin = DVector3(0.0, 0.0, 0.0);

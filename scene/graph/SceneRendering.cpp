@@ -6,7 +6,9 @@
 #include "core/GlobalTime.h"
 #include "renderer/EffectManager.h"
 #include "scene/SceneState.h"
+#include "app/IRenderDevice.h"
 #include "scene/camera/BaseCamera.h"
+#include "scene/graph/MiniSceneGraph.h"
 #include "scene/graph/RenderTarget.h"
 #include "util/Report.h"
 
@@ -164,6 +166,39 @@ namespace KelmEngine
 		return nCount;
 	}
 
+	int CSceneObject::DrawMiniSceneGraphs(double dTimeDelta, int nPipelineOrder)
+	{
+		if (!m_bEnableMiniSceneGraph)
+			return 0;
+		const bool bOverlay = nPipelineOrder == 51;
+		int nCount = 0;
+		// Drawing runs paint scripts that may create or delete graphs: read by index, hold each one.
+		for (size_t i = 0; i < m_miniSceneGraphs.size(); ++i)
+		{
+			ref_ptr<CMiniSceneGraph> pGraph(m_miniSceneGraphs[i]);
+			const int nOrder = pGraph->GetRenderPipelineOrder();
+			if (bOverlay ? nOrder != 51 : nOrder > 49)
+				continue;
+			if (!pGraph->IsVisible() || !pGraph->IsCameraEnabled() || !pGraph->IsDirty())
+				continue;
+			if (!bOverlay && !pGraph->IsNeedUpdate())
+				continue;
+			if (bOverlay && nCount == 0)
+			{
+				// The overlay draws over the finished scene, with a depth buffer of its own.
+				if (IRenderDevice* pDevice = CGlobals::GetRenderDevice())
+				{
+					pDevice->SetClearDepth(1.f);
+					pDevice->SetRenderState(RS_ZWRITEENABLE, 1);
+					pDevice->Clear(false, true, false);
+				}
+			}
+			pGraph->Draw((float)dTimeDelta);
+			++nCount;
+		}
+		return nCount;
+	}
+
 	int CSceneObject::AdvanceScene(double dTimeDelta, int nPipelineOrder)
 	{
 		if (!m_bInitialized)
@@ -174,9 +209,17 @@ namespace KelmEngine
 		globalTime = (int64_t)(CGlobals::GetGameTime() * 1000.0);
 		SceneState& state = *m_pSceneState;
 		state.SetCurrentRenderPipeline(nPipelineOrder);
-		// The 3D overlay stage draws mini scene graphs only, and none is registered here.
+		// The 3D overlay stage draws the mini scene graphs of order 51 only.
 		if (nPipelineOrder == 51)
+		{
+			DrawMiniSceneGraphs(dTimeDelta, nPipelineOrder);
 			return 0;
+		}
+		if (DrawMiniSceneGraphs(dTimeDelta, nPipelineOrder) > 0)
+		{
+			if (EffectManager* pManager = CGlobals::GetEffectManager())
+				pManager->EndEffect();
+		}
 
 		CBaseCamera* pCamera = GetCurrentCamera();
 		if (!m_bEnableScene || GetCurrentPlayer() == nullptr || pCamera == nullptr)

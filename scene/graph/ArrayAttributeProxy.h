@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/IAttributeFields.h"
+#include "scene/graph/UnorderedRefArray.h"
+
+#include <string>
+
+namespace KelmEngine
+{
+	/** Shows the elements of an object list as the child attribute objects of one
+	* named node, so that scripts and tools can walk the list. The owner keeps the
+	* list alive as long as the proxy. */
+	template <class T>
+	class CArrayAttributeProxy : public IAttributeFields
+	{
+	public:
+		CArrayAttributeProxy(unordered_ref_array<T>* pContainer, const char* sName) : m_pContainer(pContainer)
+		{
+			if (sName != nullptr)
+				m_sName = sName;
+		}
+
+		const std::string& GetIdentifier() override { return m_sName; }
+		void SetIdentifier(const std::string& sName) override { m_sName = sName; }
+
+		const char* GetAttributeClassName() override { return "CArrayAttributeProxy"; }
+		int GetChildAttributeObjectCount(int) override { return m_pContainer != nullptr ? (int)m_pContainer->size() : 0; }
+		IAttributeFields* GetChildAttributeObject(int nRowIndex, int) override
+		{
+			if (m_pContainer == nullptr || nRowIndex < 0 || nRowIndex >= (int)m_pContainer->size())
+				return nullptr;
+			return (*m_pContainer)[(size_t)nRowIndex];
+		}
+		using IAttributeFields::GetChildAttributeObject;
+
+	private:
+		unordered_ref_array<T>* m_pContainer;
+		std::string m_sName;
+	};
+}
