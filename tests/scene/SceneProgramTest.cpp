@@ -194,3 +194,54 @@ QEL.this(activate)
 	EXPECT_NEAR(g, 95.5, 1);
 	EXPECT_NEAR(b, 127.5, 1);
 }
+
+TEST(SceneProgram, ScriptDrawsAMiniSceneGraphIntoItsTexture)
+{
+	SceneProgramFolder app, writable;
+	AppTest::WriteFile(app.Path() + "/config/bootstrapper.xml",
+		"<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+	// The graph is made, reached through the scene's "miniSceneGraphs" row, drawn on demand,
+	// saved, and deleted; its handle then reads invalid.
+	AppTest::WriteFile(app.Path() + "/script/main_loop.lua", R"LUA(
+frames = frames or 0
+local function check()
+    local scene = KelmEngine.GetAttributeObject():GetChild("Scene")
+    local graph = KelmScene.GetMiniSceneGraph("preview")
+    if not graph:IsValid() or graph:GetName() ~= "preview" then return 10 end
+    if scene:GetField("AllMiniSceneGraphNames", "") ~= "preview," then return 11 end
+    local row = scene:GetChildAt(8, 1)
+    if row:GetChildCount(0) ~= 1 or row:GetChildAt(0, 0):GetField("RenderPipelineOrder", 0) ~= 1 then return 12 end
+    local fields = graph:GetAttributeObject()
+    fields:SetField("RenderTargetSize", {40, 20})
+    fields:SetField("BackgroundColor", {1, 0.5, 0})
+    graph:CameraSetEyePosByAngle(0, 0.5, 8)
+    local rotY, lift, dist = graph:CameraGetEyePosByAngle()
+    if math.abs(lift - 0.5) > 1e-6 or math.abs(dist - 8) > 1e-6 then return 13 end
+    graph:EnableCamera(true)
+    if not graph:IsCameraEnabled() then return 14 end
+    graph:Draw(0)
+    fields:SetField("SaveToFile", "mini.png")
+    if KelmScene.DeleteMiniSceneGraph("preview") ~= 1 or graph:IsValid() then return 15 end
+    if scene:GetField("AllMiniSceneGraphNames", "x") ~= "" then return 16 end
+    return 0
+end
+local function activate()
+    frames = frames + 1
+    if frames == 3 then KelmGlobal.Exit(check()) end
+end
+QEL.this(activate)
+)LUA");
+	ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, app.Path(), {"writablepath=" + writable.Path()}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+
+	const std::string png = writable.Path() + "/mini.png";
+	const std::string out = CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+										  "print(im.size[0], im.size[1], *im.getpixel((im.size[0] // 2, im.size[1] // 2)))\" '" + png + "'");
+	int pw = 0, ph = 0, r = -1, g = -1, b = -1;
+	ASSERT_EQ(std::sscanf(out.c_str(), "%d %d %d %d %d", &pw, &ph, &r, &g, &b), 5) << out;
+	EXPECT_EQ(pw, 40);
+	EXPECT_EQ(ph, 20);
+	// The graph's background colour, quantised to 8 bits.
+	EXPECT_EQ(r, 255);
+	EXPECT_NEAR(g, 127.5, 1);
+	EXPECT_EQ(b, 0);
+}
