@@ -58,7 +58,7 @@ namespace KelmEngine
 		int DestroyObject(const std::string& sName, bool bGlobal = false);
 		void DestroyChildren() override;
 		/** Empties the graph and disables the camera. */
-		void Reset();
+		void Reset() override;
 		/** Reset, then drops the GL objects and the camera. */
 		void Cleanup() override;
 		const std::string& GetName() { return GetIdentifier(); }
@@ -124,12 +124,14 @@ namespace KelmEngine
 		DVector3 GetRenderOrigin() override;
 		SceneState* GetSceneState() { return &m_sceneState; }
 		int GetFrameNumber() override;
+		using CBaseObject::AddToDeadObjectPool;
 		void AddToDeadObjectPool(CBaseObject* pObject) override;
 		PendingScriptList* GetPendingScripts() override;
 		int PrepareRenderObject(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pState) override;
 
 		// Drawing.
 		/** Draws one frame of the graph: into its texture below order 50, onto the current target otherwise. */
+		using CRenderTarget::Draw;
 		void Draw(float fTimeDelta);
 		/** True when the texture was fetched for drawing since the target's last Begin. */
 		bool IsNeedUpdate();

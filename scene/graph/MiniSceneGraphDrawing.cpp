@@ -284,9 +284,9 @@ namespace KelmEngine
 					++nCount;
 				}
 			};
-			drawList(state.m_OpaqueMeshList, KELMVECTOR3(1.f, 0.f, 0.f));
-			drawList(state.m_FadedMeshList, KELMVECTOR3(0.f, 0.f, 1.f));
-			drawList(state.m_CharacterList, KELMVECTOR3(0.f, 0.f, 1.f));
+			drawList(state.m_OpaqueMeshList, KELMVECTOR3{1.f, 0.f, 0.f});
+			drawList(state.m_FadedMeshList, KELMVECTOR3{0.f, 0.f, 1.f});
+			drawList(state.m_CharacterList, KELMVECTOR3{0.f, 0.f, 1.f});
 			if (!drawer.IsEmpty())
 			{
 				if (EffectManager* pManager = CGlobals::GetEffectManager())
