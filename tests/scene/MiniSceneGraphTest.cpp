@@ -20,6 +20,9 @@ using KelmTest::CTestSceneObject;
 
 namespace
 {
+	/** The identifiers of the objects drawn, in drawing order. */
+	std::string g_miniDrawLog;
+
 	/** A test object of a chosen type code and transparency that counts its animation steps. */
 	class MiniObject : public CTestSceneObject
 	{
@@ -27,6 +30,11 @@ namespace
 		explicit MiniObject(const char* sName, ObjectType type = _undefined) : CTestSceneObject(sName) { SetMyType(type); }
 		bool IsTransparent() override { return transparent; }
 		void Animate(double, int) override { ++animated; }
+		int Draw(SceneState*) override
+		{
+			g_miniDrawLog += GetIdentifier();
+			return 0;
+		}
 		bool transparent = false;
 		int animated = 0;
 	};
@@ -255,7 +263,10 @@ TEST_F(MiniSceneGraphTest, PrepareRenderFillsTheListsFromVisibleChildren)
 
 	// An overlay graph draws without a render target, so the whole frame runs without a device.
 	g->SetRenderPipelineOrder(51);
+	g_miniDrawLog.clear();
 	g->Draw(0.1f);
+	// Opaque near first, then the characters, then the blended meshes.
+	EXPECT_EQ(g_miniDrawLog, "NIFCG");
 	SceneState& state = *g->GetSceneState();
 	EXPECT_EQ(Names(state.m_OpaqueMeshList), "NIF");
 	EXPECT_EQ(Names(state.m_BlendedMeshList), "G");
@@ -270,6 +281,8 @@ TEST_F(MiniSceneGraphTest, PrepareRenderFillsTheListsFromVisibleChildren)
 
 	const int nDrawn = g->RenderSelection(RG_OPAQUE_MESHES | RG_BLENDED_MESHES | RG_CHARACTERS);
 	EXPECT_EQ(nDrawn, 5);
+	// Bounding boxes: one per opaque mesh and character, whatever the root's "ShowBoundingBox" says.
+	EXPECT_EQ(g->RenderSelection(RG_BOUNDING_BOXES), 4);
 }
 
 TEST_F(MiniSceneGraphTest, PickingFavoursACharacterAgainstNearerSmallObjects)
