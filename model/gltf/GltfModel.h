@@ -247,6 +247,12 @@ namespace KelmEngine
 		bool Export(CanvasAttachment* root, const std::string& path);
 		bool ExportBlockList(const std::string& blocks, const std::string& path);
 
+		/** Sets fileName (".temp.gltf" for an empty path) and starts a new document (Init);
+		* images are written beside the path unless it is empty. */
+		void StartExport(const std::string& path);
+		/** Builds the JSON and writes it when the path is not empty; whether it was written. */
+		bool FinishExport(const std::string& path);
+
 		// Document model, buffers and accessors.
 		void Init();
 		std::shared_ptr<GLTFBufferView> ExportBufferView(uint32_t count, GLTFType type, GLTFComponentType componentType, GLTFBufferViewTarget target);
@@ -294,15 +300,12 @@ namespace KelmEngine
 
 		const std::shared_ptr<GLTF>& GetDocument() const { return gltf; }
 		const Json::Value& GetRoot() const { return root; }
-		const StringBuilder& GetBufferData() const { return bufferData; }
+		/** The buffer's bytes as the last ExportJson left them. */
+		std::string GetBufferBytes() { return std::string(bufferData.c_str(), bufferData.size()); }
 		void SetExportAnimation(bool enable) { exportAnimation = enable; }
 		bool GetExportAnimation() const { return exportAnimation; }
 
 	private:
-		/** Sets fileName (".temp.gltf" for an empty path) and starts the document. */
-		void Begin(const std::string& path);
-		/** Builds the JSON and writes it when the path is not empty. */
-		bool Finish(const std::string& path);
 		/** Writes the texture's encoded bytes as a PNG file at path; false when nothing was written. */
 		bool WriteImageFile(TextureEntity* texture, const std::string& path);
 		std::shared_ptr<GLTFMaterial> NewMaterial();

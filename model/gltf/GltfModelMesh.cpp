@@ -73,12 +73,12 @@ namespace KelmEngine
 	{
 		if (!model)
 			return false;
-		Begin(path);
+		StartExport(path);
 		ExportSceneNode(model, ExportScene());
-		return Finish(path);
+		return FinishExport(path);
 	}
 
-	void GltfModel::Begin(const std::string& path)
+	void GltfModel::StartExport(const std::string& path)
 	{
 		fileName = path.empty() ? std::string(".temp.gltf") : path;
 		Init();
@@ -86,7 +86,7 @@ namespace KelmEngine
 		writeImages = !path.empty();
 	}
 
-	bool GltfModel::Finish(const std::string& path)
+	bool GltfModel::FinishExport(const std::string& path)
 	{
 		ExportJson();
 		return !path.empty() && WriteFile(path);

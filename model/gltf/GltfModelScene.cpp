@@ -92,10 +92,10 @@ namespace KelmEngine
 		if (!rootAttachment)
 			return false;
 		ref_ptr<CanvasAttachment> held(rootAttachment);
-		Begin(path);
+		StartExport(path);
 		exportAnimation = false;
 		ExportCanvasAttachment(held, ExportScene(), *this);
-		return Finish(path);
+		return FinishExport(path);
 	}
 
 	bool GltfModel::Export(CharModelInstance* instance, const std::string& path)
