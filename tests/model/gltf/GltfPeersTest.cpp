@@ -53,6 +53,80 @@ TEST(GltfPeersTest, SkinnedAnimatedModel)
 	EXPECT_EQ(written.images.size(), 1u);
 }
 
+namespace
+{
+	aiMatrix4x4 LocalAtKey(const aiNode* node, const aiAnimation* animation, unsigned key)
+	{
+		for (unsigned c = 0; c < animation->mNumChannels; ++c)
+		{
+			const aiNodeAnim* channel = animation->mChannels[c];
+			if (channel->mNodeName != node->mName)
+				continue;
+			aiMatrix4x4 t, s;
+			aiMatrix4x4::Translation(channel->mPositionKeys[key].mValue, t);
+			aiMatrix4x4::Scaling(channel->mScalingKeys[key].mValue, s);
+			return t * aiMatrix4x4(channel->mRotationKeys[key].mValue.GetMatrix()) * s;
+		}
+		return node->mTransformation;
+	}
+
+	aiMatrix4x4 GlobalAtKey(const aiNode* node, const aiAnimation* animation, unsigned key)
+	{
+		aiMatrix4x4 m = LocalAtKey(node, animation, key);
+		for (const aiNode* p = node->mParent; p; p = p->mParent)
+			m = LocalAtKey(p, animation, key) * m;
+		return m;
+	}
+}
+
+TEST(GltfPeersTest, SkinnedPositionsMatchTheEnginePose)
+{
+	const KelmTest::TempDir folder;
+	auto model = TexturedSkinnedModel(folder);
+	// Bone 1 binds through its offset matrix, as imported skins do.
+	model->bones[1].offsetMatrix.setTrans(Vector3(0.f, 0.5f, 0.f));
+	model->bones[1].flags |= Bone::BONE_OFFSET_MATRIX;
+	for (ModelVertex& v : model->vertices)
+		v.pos += Vector3(-3.f, 2.f, 1.f);
+	const std::string path = folder.file("posed.gltf");
+	ASSERT_TRUE(GltfModel().Export(model.get(), path));
+	Assimp::Importer importer;
+	const aiScene* scene = importer.ReadFile(path, 0);
+	ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+	ASSERT_EQ(scene->mNumMeshes, 1u);
+	ASSERT_GE(scene->mNumAnimations, 1u);
+	const aiMesh* mesh = scene->mMeshes[0];
+	const aiAnimation* animation = scene->mAnimations[0];
+
+	// Key 1 is 1000 ms into animation 0.
+	AnimIndex cur(0);
+	cur.currentFrame = 1000;
+	model->calcBones(nullptr, cur, AnimIndex(), 0.f, AnimIndex(), AnimIndex(), 0.f);
+	for (unsigned i = 0; i < mesh->mNumVertices; ++i)
+	{
+		aiVector3D skinned(0.f, 0.f, 0.f);
+		for (unsigned b = 0; b < mesh->mNumBones; ++b)
+		{
+			const aiBone* bone = mesh->mBones[b];
+			const aiNode* joint = scene->mRootNode->FindNode(bone->mName);
+			ASSERT_NE(joint, nullptr);
+			for (unsigned w = 0; w < bone->mNumWeights; ++w)
+				if (bone->mWeights[w].mVertexId == i)
+					skinned += (GlobalAtKey(joint, animation, 1) * bone->mOffsetMatrix * mesh->mVertices[i]) * bone->mWeights[w].mWeight;
+		}
+		// The engine's pose of the vertex, with the weights as the file holds them (each
+		// vertex's bytes over their sum).
+		const ModelVertex& v = model->vertices[i];
+		const float sum = (float)(v.weights[0] + v.weights[1] + v.weights[2] + v.weights[3]);
+		Vector3 expected(0.f, 0.f, 0.f);
+		for (int k = 0; k < 4 && (k == 0 || v.weights[k] != 0); ++k)
+			expected += (v.pos * model->bones[v.bones[k]].GetFinalMatrix()) * (v.weights[k] / sum);
+		EXPECT_NEAR(skinned.x, expected.x, 1e-3f) << i;
+		EXPECT_NEAR(skinned.y, expected.y, 1e-3f) << i;
+		EXPECT_NEAR(skinned.z, expected.z, 1e-3f) << i;
+	}
+}
+
 TEST(GltfPeersTest, CharacterWithAttachment)
 {
 	const KelmTest::TempDir folder;
