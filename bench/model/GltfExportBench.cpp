@@ -89,10 +89,11 @@ CKelmXModel& benchModel()
 
 void EngineExportJson(benchmark::State& state)
 {
+    CKelmXModel& model = benchModel();
     GltfModel exporter;
     for (auto _ : state)
     {
-        exporter.Export(&benchModel(), "");
+        exporter.Export(&model, "");
         std::string text = exporter.ToJsonText();
         benchmark::DoNotOptimize(text.data());
     }

@@ -294,7 +294,7 @@ namespace KelmEngine
 		Json::Value ExportJsonBufferView(const std::shared_ptr<GLTFBufferView>& view);
 		Json::Value ExportJsonAnimation(const std::shared_ptr<GLTFAnimation>& animation);
 		/** The compact JSON text of root: one line ending with a line feed. */
-		std::string ToJsonText() const;
+		std::string ToJsonText();
 		/** Writes root to the file, making its folders; false when it cannot be written. */
 		bool WriteFile(const std::string& path);
 

@@ -318,10 +318,33 @@ namespace KelmEngine
 		return root;
 	}
 
-	std::string GltfModel::ToJsonText() const
+	std::string GltfModel::ToJsonText()
 	{
-		Json::FastWriter writer;
-		return writer.write(root);
+		// The compact writer quotes strings character by character, which is slow for a buffer
+		// of megabytes: the buffer's URI (Base64 text, nothing to escape) is taken out while
+		// the writer runs and put back verbatim into the text, which comes out the same.
+		Json::Value* buffers = root.isObject() ? &root["buffers"] : nullptr;
+		Json::Value* one = (buffers && buffers->isArray() && buffers->size() == 1 && (*buffers)[0u].isObject()) ? &(*buffers)[0u] : nullptr;
+		if (!one || !(*one)["uri"].isString() || !(*one)["byteLength"].isUInt())
+			return Json::FastWriter().write(root);
+		Json::Value uri;
+		uri.swap((*one)["uri"]);
+		(*one)["uri"] = "";
+		std::string text = Json::FastWriter().write(root);
+		uri.swap((*one)["uri"]);
+		const std::string slot = "\"buffers\":[{\"byteLength\":" + std::to_string((*one)["byteLength"].asUInt()) + ",\"uri\":\"\"";
+		const size_t at = text.find(slot);
+		const char* begin = nullptr;
+		const char* end = nullptr;
+		if (at == std::string::npos || !(*one)["uri"].getString(&begin, &end))
+			return Json::FastWriter().write(root);
+		const size_t split = at + slot.size() - 1;
+		std::string out;
+		out.reserve(text.size() + (size_t)(end - begin));
+		out.append(text, 0, split);
+		out.append(begin, end);
+		out.append(text, split, std::string::npos);
+		return out;
 	}
 
 	bool GltfModel::WriteFile(const std::string& path)

@@ -1,3 +1,8 @@
+// The text is compared with jsoncpp's compact writer, deprecated in jsoncpp 1.9.5.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+
 #include "model/gltf/GltfModel.h"
 
 #include "tests/model/gltf/GltfTestModels.h"
@@ -10,6 +15,7 @@
 #include "util/StringHelper.h"
 
 #include <gtest/gtest.h>
+#include <json/writer.h>
 
 #include <cmath>
 #include <sys/stat.h>
@@ -248,6 +254,9 @@ TEST(GltfModelTest, JsonWriterLayout)
 	const std::string bytes = StringHelper::unbase64(uri.substr(prefix.size()));
 	EXPECT_EQ(bytes.size(), root["buffers"][0]["byteLength"].asUInt());
 	EXPECT_EQ(bytes, exporter.GetBufferBytes());
+
+	// The buffer's URI is put into the text verbatim: the same text as the compact writer's.
+	EXPECT_EQ(text, Json::FastWriter().write(root));
 
 	// Animation data views have no target and no stride.
 	GltfModel animated;
