@@ -4,14 +4,12 @@
 #include "model/gltf/GltfModel.h"
 
 #include "bench/RatioReporter.h"
+#include "bench/TinygltfReference.h"
 #include "character/KelmXModel.h"
-
-#include <tiny_gltf.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,25 +103,13 @@ tinygltf::Model prebuiltDocument()
 {
     GltfModel exporter;
     exporter.Export(&benchModel(), "");
-    const std::string text = exporter.ToJsonText();
-    tinygltf::TinyGLTF loader;
-    tinygltf::Model model;
-    std::string error, warning;
-    loader.LoadASCIIFromString(&model, &error, &warning, text.c_str(), static_cast<unsigned>(text.size()), "");
-    return model;
+    return kelm_bench::parseGltfText(exporter.ToJsonText());
 }
 
 void TinygltfSerialise(benchmark::State& state)
 {
     static const tinygltf::Model model = prebuiltDocument();
-    for (auto _ : state)
-    {
-        tinygltf::TinyGLTF writer;
-        std::ostringstream stream;
-        writer.WriteGltfSceneToStream(&model, stream, false, false);
-        std::string text = stream.str();
-        benchmark::DoNotOptimize(text.data());
-    }
+    kelm_bench::serialiseWithTinygltf(state, model);
 }
 BENCHMARK(TinygltfSerialise)->Unit(benchmark::kMillisecond);
 

@@ -219,25 +219,19 @@ namespace KelmEngine
 		return accessor;
 	}
 
-	std::shared_ptr<GLTFAccessor> GltfModel::ExportColors0(CKelmXModel* model)
+	std::shared_ptr<GLTFAccessor> GltfModel::ExportColors(CKelmXModel* model, uint32_t ModelVertex::*color)
 	{
 		auto accessor = ExportAccessor((uint32_t)model->vertices.size(), VEC3, FLOAT, ARRAY_BUFFER);
 		accessor->bufferView->floats.reserve(model->vertices.size() * 3);
 		for (const ModelVertex& v : model->vertices)
-			AppendColor(*accessor, v.color0);
+			AppendColor(*accessor, v.*color);
 		PointGltfViewAtValues(*accessor->bufferView);
 		return accessor;
 	}
 
-	std::shared_ptr<GLTFAccessor> GltfModel::ExportColors1(CKelmXModel* model)
-	{
-		auto accessor = ExportAccessor((uint32_t)model->vertices.size(), VEC3, FLOAT, ARRAY_BUFFER);
-		accessor->bufferView->floats.reserve(model->vertices.size() * 3);
-		for (const ModelVertex& v : model->vertices)
-			AppendColor(*accessor, v.color1);
-		PointGltfViewAtValues(*accessor->bufferView);
-		return accessor;
-	}
+	std::shared_ptr<GLTFAccessor> GltfModel::ExportColors0(CKelmXModel* model) { return ExportColors(model, &ModelVertex::color0); }
+
+	std::shared_ptr<GLTFAccessor> GltfModel::ExportColors1(CKelmXModel* model) { return ExportColors(model, &ModelVertex::color1); }
 
 	std::shared_ptr<GLTFAccessor> GltfModel::ExportJoints(CKelmXModel* model)
 	{

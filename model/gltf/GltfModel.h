@@ -20,6 +20,7 @@ namespace KelmEngine
 	class CharModelInstance;
 	class TextureEntity;
 	struct ModelRenderPass;
+	struct ModelVertex;
 
 	enum GLTFType : int32_t
 	{
@@ -308,7 +309,11 @@ namespace KelmEngine
 	private:
 		/** Writes the texture's encoded bytes as a PNG file at path; false when nothing was written. */
 		bool WriteImageFile(TextureEntity* texture, const std::string& path);
+		/** The first or second packed colour of every vertex as red, green and blue. */
+		std::shared_ptr<GLTFAccessor> ExportColors(CKelmXModel* model, uint32_t ModelVertex::*color);
 		std::shared_ptr<GLTFMaterial> NewMaterial();
+		/** Gives the material the image as its base-colour texture, with a sampler of the mode. */
+		void SetBaseColorImage(GLTFMaterial& material, const std::shared_ptr<GLTFImage>& image, uint32_t samplerMode);
 		std::shared_ptr<GLTFTexture> NewTexture(const std::shared_ptr<GLTFSampler>& sampler, const std::shared_ptr<GLTFImage>& image);
 
 		std::shared_ptr<GLTFBuffer> buffer;

@@ -182,6 +182,14 @@ namespace KelmEngine
 		return texture;
 	}
 
+	void GltfModel::SetBaseColorImage(GLTFMaterial& material, const std::shared_ptr<GLTFImage>& image, uint32_t samplerMode)
+	{
+		auto texture = NewTexture(ExportSampler(samplerMode), image);
+		material.baseColorTexture = texture;
+		material.baseColorTextureIndex = (int32_t)texture->index;
+		material.baseColorTexCoord = 0;
+	}
+
 	std::shared_ptr<GLTFMaterial> GltfModel::ExportMaterial(CKelmXModel* model, const ModelRenderPass& pass)
 	{
 		auto material = NewMaterial();
@@ -189,11 +197,7 @@ namespace KelmEngine
 		// An empty texture slot gives a material without texture and no image.
 		if (pass.tex < (uint32_t)model->GetTextureCount() && model->GetTexture((int)pass.tex) != nullptr)
 		{
-			auto image = ExportImage(model, pass);
-			auto texture = NewTexture(ExportSampler(0), image);
-			material->baseColorTexture = texture;
-			material->baseColorTextureIndex = (int32_t)texture->index;
-			material->baseColorTexCoord = 0;
+			SetBaseColorImage(*material, ExportImage(model, pass), 0);
 		}
 		return material;
 	}

@@ -56,11 +56,7 @@ namespace KelmEngine
 			material->doubleSided = false;
 			if (pass.texture0)
 			{
-				auto image = ExportImage(pass.texture0.get());
-				auto texture = NewTexture(ExportSampler(1), image);
-				material->baseColorTexture = texture;
-				material->baseColorTextureIndex = (int32_t)texture->index;
-				material->baseColorTexCoord = 0;
+				SetBaseColorImage(*material, ExportImage(pass.texture0.get()), 1);
 			}
 			primitive->indices = index;
 			primitive->material = material;

@@ -24,14 +24,6 @@ using namespace KelmEngine;
 
 namespace
 {
-	Json::Value JsonArray(std::initializer_list<double> values)
-	{
-		Json::Value array(Json::arrayValue);
-		for (double v : values)
-			array.append(v);
-		return array;
-	}
-
 	const Json::Value& Accessor(GltfModel& exporter, const Json::Value& index) { return exporter.GetRoot()["accessors"][index.asUInt()]; }
 
 	/** The float values of an accessor of the exporter's current document. */

@@ -14,14 +14,6 @@ using namespace KelmEngine;
 
 namespace
 {
-	Json::Value JsonArray(std::initializer_list<double> values)
-	{
-		Json::Value array(Json::arrayValue);
-		for (double v : values)
-			array.append(v);
-		return array;
-	}
-
 	std::vector<float> AccessorFloats(const GltfModel& exporter, const Json::Value& index)
 	{
 		return exporter.GetDocument()->accessors.at(index.asUInt())->bufferView->floats;

@@ -5,13 +5,25 @@
 #include "tests/character/KelmXModelTestUtil.h"
 #include "tests/model/gltf/GltfTestImages.h"
 
+#include <json/value.h>
+
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace KelmEngine
 {
+	/** A JSON array of numbers, to compare with what the exporter wrote. */
+	inline Json::Value JsonArray(std::initializer_list<double> values)
+	{
+		Json::Value array(Json::arrayValue);
+		for (double v : values)
+			array.append(v);
+		return array;
+	}
+
 	/** An unanimated model of one vertex per position (normal +z, uv (x, y)) and one pass per
 	* entry of passes over the triangle list 0, 1, 2, 0, 2, 3 ... of its first indices. */
 	inline std::unique_ptr<CKelmXModel> MakeMeshModel(const std::vector<Vector3>& positions, const std::vector<ModelRenderPass>& passes = {})
