@@ -14,6 +14,7 @@
 #include "audio/AudioEngine2.h"
 #include "blockworld/core/BlockWorldLayer.h"
 #include "character/KelmXModelRuntime.h"
+#include "model/gltf/GltfExportLayer.h"
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
 #include "painter/PainterLayer.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv)
     KelmEngine::RegisterBlockWorldLayer();
     // Model assets make their animation players through the character runtime.
     KelmEngine::RegisterCharacterLayer();
+    // KelmX models write themselves as glTF files through the process-wide exporter.
+    KelmEngine::RegisterGltfExportLayer();
     // The root scene creates the global height-field terrain; scripts reach it through KelmTerrain.
     KelmTerrain::RegisterTerrainLayer();
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
@@ -79,6 +82,7 @@ int main(int argc, char** argv)
     const int code = KelmEngine::RunShell(argc, argv);
     // Bone-animation providers made by scripts hold model assets until they load.
     KelmEngine::UnregisterCharacterLayer();
+    KelmEngine::UnregisterGltfExportLayer();
     KelmEngine::UnregisterBlockWorldLayer();
     KelmEngine::ShutdownPainterLayer();
     KelmScripting::UnregisterAssetScriptApi();

@@ -87,6 +87,8 @@ namespace KelmEngine
         static std::string md5(const std::string& source, bool bBinary = false);
         static std::string sha1(const std::string& source, bool bBinary = false);
         static std::string base64(const std::string& source);
+        /** Standard Base64 of size bytes, without line breaks; empty for none. */
+        static std::string base64(const void* bytes, size_t size);
         /** Throws std::runtime_error for malformed input. */
         static std::string unbase64(const std::string& source);
         /** A reversible scrambling of text (XOR with a key, then Base64). */

@@ -73,13 +73,15 @@ namespace KelmEngine
         return std::string(hex, SHA1HashSize * 2);
     }
 
-    std::string StringHelper::base64(const std::string& source)
+    std::string StringHelper::base64(const std::string& source) { return base64(source.data(), source.size()); }
+
+    std::string StringHelper::base64(const void* bytes, size_t size)
     {
-        if (source.empty())
+        if (size == 0 || bytes == nullptr)
             return std::string();
         std::string out;
-        out.resize(CyoEncode::Base64EncodeGetLength(source.size()));
-        uint32_t n = CyoEncode::Base64Encode(&out[0], source.data(), source.size());
+        out.resize(CyoEncode::Base64EncodeGetLength(size));
+        uint32_t n = CyoEncode::Base64Encode(&out[0], bytes, size);
         if (n != out.size())
             out.resize(n);
         return out;

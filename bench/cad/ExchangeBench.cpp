@@ -5,6 +5,7 @@
 // goal is 2x for each.
 
 #include "bench/RatioReporter.h"
+#include "bench/TinygltfReference.h"
 #include "cad/exchange/GltfExporter.h"
 #include "cad/exchange/STLExporter.h"
 #include "cad/node/ShapeNode.h"
@@ -162,24 +163,13 @@ tinygltf::Model prebuiltDocument()
     qeloce::GltfExporter exporter(part().scene, false);
     std::string text;
     exporter.ExportToString(text, false, 0);
-    tinygltf::TinyGLTF loader;
-    tinygltf::Model model;
-    std::string error, warning;
-    loader.LoadASCIIFromString(&model, &error, &warning, text.c_str(), static_cast<unsigned>(text.size()), "");
-    return model;
+    return kelm_bench::parseGltfText(text);
 }
 
 void TinygltfSerialise(benchmark::State& state)
 {
     static const tinygltf::Model model = prebuiltDocument();
-    for (auto _ : state)
-    {
-        tinygltf::TinyGLTF writer;
-        std::ostringstream stream;
-        writer.WriteGltfSceneToStream(&model, stream, false, false);
-        std::string text = stream.str();
-        benchmark::DoNotOptimize(text.data());
-    }
+    kelm_bench::serialiseWithTinygltf(state, model);
 }
 BENCHMARK(TinygltfSerialise)->Unit(benchmark::kMillisecond);
 

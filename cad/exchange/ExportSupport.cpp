@@ -2,7 +2,6 @@
 
 #include "cad/node/ShapeNode.h"
 #include "cad/scene/Mesh.h"
-#include "util/CyoEncode.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -32,15 +31,6 @@ std::string string_format(const char* format, ...)
         text.assign(large.data(), static_cast<size_t>(length));
     }
     va_end(again);
-    return text;
-}
-
-std::string base64Encode(const void* bytes, size_t size)
-{
-    static const char kEmpty = 0;
-    std::string text(CyoEncode::Base64EncodeGetLength(size), '\0');
-    if (!text.empty())
-        CyoEncode::Base64Encode(text.data(), size ? bytes : &kEmpty, size);
     return text;
 }
 

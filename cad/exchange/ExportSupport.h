@@ -18,8 +18,6 @@ class ShapeModel;
 /// printf-style formatting; the result is never cut, however long.
 std::string string_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-/// RFC 4648 Base64 with "=" padding and no line breaks.
-std::string base64Encode(const void* bytes, size_t size);
 
 /// The node's drawable when it is a shape model, else null.
 ShapeModel* shapeModelOf(const Node* node);

@@ -1,4 +1,5 @@
 #include "cad/exchange/KelmXExporter.h"
+#include "util/StringHelper.h"
 
 #include "cad/exchange/ExportSupport.h"
 #include "cad/node/ShapeNode.h"
@@ -103,7 +104,7 @@ const char* KelmXExporter::SaveAsBinary(Scene* scene, int32_t targetCount)
     if (_buffer.size() == 0)
         return nullptr;
     _rawText.append(reinterpret_cast<const char*>(_buffer.data()), _buffer.size());
-    _rawText = base64Encode(_rawText.data(), _rawText.size());
+    _rawText = KelmEngine::StringHelper::base64(_rawText.data(), _rawText.size());
     return _rawText.c_str();
 }
 

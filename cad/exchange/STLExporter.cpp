@@ -1,4 +1,5 @@
 #include "cad/exchange/STLExporter.h"
+#include "util/StringHelper.h"
 
 #include "cad/exchange/ByteBuffer.h"
 #include "cad/exchange/ExportSupport.h"
@@ -171,7 +172,7 @@ bool STLExporter::ExportToString(std::string& output, bool binary, bool base64, 
         return false;
     VisitScene(targetCount);
     std::string document = binary ? WriteAsBinary() : WriteAsString(colors);
-    output = base64 ? base64Encode(document.data(), document.size()) : std::move(document);
+    output = base64 ? KelmEngine::StringHelper::base64(document.data(), document.size()) : std::move(document);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // check what the writers produce (run as child processes).
 
 #include "tests/cad/CadTestRefs.h"
+#include "tests/support/GltfCheck.h"
 #include "tests/util/TempDir.h"
 
 #include "cad/math/Color4F.h"
@@ -12,35 +13,13 @@
 #include "cad/shape/QEL_BRepPrimAPI.h"
 #include "cad/shape/QEL_TopoDS_Shape.h"
 
-#include <cstdio>
 #include <string>
-
-#include <sys/wait.h>
 
 namespace qeloce::test
 {
 
-struct CommandResult
-{
-    int status = -1;
-    std::string output;
-};
-
-/// Runs a shell command (its arguments are test-made paths) and collects stdout.
-inline CommandResult runCommand(const std::string& command)
-{
-    CommandResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        result.output.append(chunk, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using KelmTest::CommandResult;
+using KelmTest::runCommand;
 
 /// One facet (0,0,0), (1,0,0), (0,1,0) as ASCII STL.
 inline const char* oneTriangleStl()

@@ -25,33 +25,13 @@ namespace
 {
 
 /// The document as tinygltf reads it back (from text, or from a file when a path is given).
-tinygltf::Model load(const std::string& text, const std::string& path = "")
-{
-    tinygltf::TinyGLTF loader;
-    tinygltf::Model model;
-    std::string error, warning;
-    bool loaded;
-    if (path.empty())
-        loaded = loader.LoadASCIIFromString(&model, &error, &warning, text.c_str(),
-                                            static_cast<unsigned>(text.size()), "");
-    else if (path.size() > 4 && path.substr(path.size() - 4) == ".glb")
-        loaded = loader.LoadBinaryFromFile(&model, &error, &warning, path);
-    else
-        loaded = loader.LoadASCIIFromFile(&model, &error, &warning, path);
-    EXPECT_TRUE(loaded) << error;
-    EXPECT_EQ(error, "");
-    EXPECT_EQ(warning, "");
-    return model;
-}
+tinygltf::Model load(const std::string& text, const std::string& path = "") { return KelmTest::loadGltf(text, path); }
 
 /// The file passes the pinned Khronos validator without an error and Assimp
 /// reads it with the expected number of vertices over all its meshes.
 void checkWithPeers(const std::string& path, unsigned vertices)
 {
-    const CommandResult report = runCommand("node '" + std::string(KELM_SOURCE_DIR) +
-                                            "/tests/cad/exchange/validate_gltf.js' '" + std::string(KELM_SOURCE_DIR) +
-                                            "/tests/node_modules' '" + path + "' 2>&1");
-    EXPECT_EQ(report.output.substr(0, 9), "errors=0 ") << path << "\n" << report.output;
+    KelmTest::expectValidGltf(path);
 
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(path, 0);
@@ -81,15 +61,7 @@ tinygltf::Model exportAndCheck(Scene* scene, const std::string& name, unsigned v
     return load(text);
 }
 
-std::vector<float> floatsOf(const tinygltf::Model& model, int accessorIndex)
-{
-    const tinygltf::Accessor& accessor = model.accessors[accessorIndex];
-    const tinygltf::BufferView& view = model.bufferViews[accessor.bufferView];
-    const unsigned char* data = model.buffers[view.buffer].data.data() + view.byteOffset;
-    std::vector<float> values(view.byteLength / 4);
-    std::memcpy(values.data(), data, values.size() * 4);
-    return values;
-}
+std::vector<float> floatsOf(const tinygltf::Model& model, int accessorIndex) { return KelmTest::gltfFloats(model, accessorIndex); }
 
 TEST(GltfExporterTest, BoxNodeDocument)
 {
@@ -180,10 +152,7 @@ TEST(GltfExporterTest, LinesPointsSketchesAndEmptyScenes)
     addShapeNode(*scene, sketch, "hidden", QEL_BRepPrimAPI::CmdPartBox(1, 1, 1));
     const std::string text = exportText(scene.get());
     KelmTest::WriteFile(folder + "lines.gltf", text);
-    const CommandResult report = runCommand("node '" + std::string(KELM_SOURCE_DIR) +
-                                            "/tests/cad/exchange/validate_gltf.js' '" + std::string(KELM_SOURCE_DIR) +
-                                            "/tests/node_modules' '" + folder + "/lines.gltf' 2>&1");
-    EXPECT_EQ(report.output.substr(0, 9), "errors=0 ") << report.output;
+    KelmTest::expectValidGltf(folder + "/lines.gltf");
     const tinygltf::Model model = load(text);
     ASSERT_EQ(model.nodes.size(), 2u);
     ASSERT_GE(model.nodes[0].mesh, 0);

@@ -1,4 +1,5 @@
 #include "cad/exchange/STLExporter.h"
+#include "util/StringHelper.h"
 
 #include "tests/cad/exchange/ExportFixtures.h"
 
@@ -58,7 +59,7 @@ TEST(STLExporterTest, OneTriangleAsTextAndBinary)
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(values[i], expected[i]) << i;
     EXPECT_EQ(binary.substr(132), std::string(2, '\0'));
-    EXPECT_EQ(exportStl(scene.get(), false, true, true, false), base64Encode(binary.data(), binary.size()));
+    EXPECT_EQ(exportStl(scene.get(), false, true, true, false), KelmEngine::StringHelper::base64(binary.data(), binary.size()));
 
     // The character form stops at the first zero byte of a binary document.
     STLExporter exporter(scene.get(), false);

@@ -104,7 +104,7 @@ void checkWrittenScene(const std::string& app, const std::string& gltf)
     const size_t triangles = model.accessors[model.meshes[0].primitives[0].indices].count / 3;
     EXPECT_GT(triangles, 12u);
     const std::string source = KELM_SOURCE_DIR;
-    EXPECT_EQ(commandLine("node '" + source + "/tests/cad/exchange/validate_gltf.js' '" + source +
+    EXPECT_EQ(commandLine("node '" + source + "/tests/support/validate_gltf.js' '" + source +
                               "/tests/node_modules' '" + gltf + "' 2>&1",
                           "errors=")
                   .substr(0, 9),
