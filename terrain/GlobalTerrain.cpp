@@ -1,5 +1,9 @@
 #include "terrain/GlobalTerrain.h"
+#include "app/Globals.h"
 #include "app/TerrainSettings.h"
+#include "renderer/EffectManager.h"
+#include "scene/camera/BaseCamera.h"
+#include "terrain/tile/TerrainView.h"
 #include "core/AttributeClass.h"
 #include "io/KelmFile.h"
 #include "io/PathReplaceables.h"
@@ -337,8 +341,11 @@ namespace KelmTerrain
 
 	void CGlobalTerrain::SetUseNormals(bool useNormals)
 	{
-		// vertex data is built when the tiles are drawn: the next build takes the new value
+		if (useNormals == Settings::GetInstance().UseNormals())
+			return;
 		Settings::GetInstance().SetUseNormals(useNormals);
+		// the vertex buffers are rebuilt with or without normals
+		InvalidateDeviceObjects();
 	}
 
 	void CGlobalTerrain::SetTextureMaskWidth(int width)
@@ -429,5 +436,112 @@ namespace KelmTerrain
 	void RegisterTerrainLayer()
 	{
 		ISceneTerrain::SetFactory(&MakeGlobalTerrain);
+	}
+}
+
+namespace KelmTerrain
+{
+	KelmEngine::Matrix4 g_matTerrainModelview = KelmEngine::Matrix4::IDENTITY;
+	KelmEngine::Matrix4 g_matTerrainProjection = KelmEngine::Matrix4::IDENTITY;
+	KelmEngine::Matrix4 g_matTerrainViewProj = KelmEngine::Matrix4::IDENTITY;
+
+	void CGlobalTerrain::Update(bool forceUpdate)
+	{
+		CSceneObject* scene = CSceneObject::GetInstance();
+		if (!forceUpdate && (scene == nullptr || scene->GetFrameNumber() <= 0 || !scene->IsCameraMoved()))
+			return;
+		const std::vector<Matrix4>& projection = CGlobals::GetProjectionMatrixStack();
+		const std::vector<Matrix4>& view = CGlobals::GetViewMatrixStack();
+		g_matTerrainProjection = projection.empty() ? Matrix4::IDENTITY : projection.back();
+		g_matTerrainModelview = view.empty() ? Matrix4::IDENTITY : view.back();
+		g_matTerrainViewProj = g_matTerrainModelview * g_matTerrainProjection;
+		m_vRenderOffset = scene != nullptr ? Vector3(scene->GetRenderOrigin()) : Vector3(0.f, 0.f, 0.f);
+		m_vEye = g_matTerrainModelview.inverse().getTrans() + m_vRenderOffset;
+
+		TerrainView& terrainView = TerrainView::Current();
+		terrainView.eye = m_vEye;
+		terrainView.renderOrigin = m_vRenderOffset;
+		terrainView.fogEnabled = scene != nullptr && scene->IsFogEnabled();
+		CBaseCamera* camera = scene != nullptr ? scene->GetCurrentCamera() : nullptr;
+		terrainView.frustum = camera != nullptr ? camera->GetFrustum() : nullptr;
+		terrainView.hasFogPlane = camera != nullptr;
+		if (camera != nullptr)
+			terrainView.fogPlane = camera->GetFogPlane();
+
+		if (IsLattice())
+		{
+			m_pTerrainLattice->SetCameraPosition(m_vEye.x, m_vEye.z, 0.f);
+			m_pTerrainLattice->ModelViewMatrixChanged();
+		}
+		else if (IsSingle())
+			m_pTerrainSingle->ModelViewMatrixChanged();
+	}
+
+	void CGlobalTerrain::Render()
+	{
+		std::vector<Matrix4>& world = CGlobals::GetWorldMatrixStack();
+		world.push_back(Matrix4::IDENTITY);
+		if (EffectManager* manager = CGlobals::GetEffectManager())
+			manager->UpdateD3DPipelineTransform(true, false, false);
+		if (IsLattice())
+			m_pTerrainLattice->Render();
+		else if (IsSingle())
+			m_pTerrainSingle->Render();
+		world.pop_back();
+	}
+
+	float CGlobalTerrain::GetLowestVisibleHeight()
+	{
+		if (IsLattice())
+			return m_pTerrainLattice->GetLowestVisibleHeight();
+		if (IsSingle())
+			return m_pTerrainSingle->GetLowestVisibleHeight();
+		return 1.0e9f;
+	}
+
+	void CGlobalTerrain::InitDeviceObjects()
+	{
+		if (IsLattice())
+			m_pTerrainLattice->InitDeviceObjects();
+		else if (IsSingle())
+			m_pTerrainSingle->InitDeviceObjects();
+	}
+
+	void CGlobalTerrain::InvalidateDeviceObjects()
+	{
+		if (IsLattice())
+			m_pTerrainLattice->InvalidateDeviceObjects();
+		else if (IsSingle())
+			m_pTerrainSingle->InvalidateDeviceObjects();
+	}
+
+	void CGlobalTerrain::DeleteDeviceObjects()
+	{
+		if (IsLattice())
+			m_pTerrainLattice->DeleteDeviceObjects();
+		else if (IsSingle())
+			m_pTerrainSingle->DeleteDeviceObjects();
+	}
+
+	void CGlobalTerrain::RendererRecreated()
+	{
+		if (IsLattice())
+			m_pTerrainLattice->RendererRecreated();
+		else if (IsSingle())
+			m_pTerrainSingle->RendererRecreated();
+	}
+
+	void CGlobalTerrain::SetEditorMode(bool on)
+	{
+		if (IsLattice())
+			m_pTerrainLattice->SetEditorMode(on);
+		else if (IsSingle())
+			m_pTerrainSingle->SetEditorMode(on);
+	}
+
+	void CGlobalTerrain::SetVisibleDataMask(uint32_t mask, uint8_t shift)
+	{
+		if (m_pTerrainLattice)
+			m_pTerrainLattice->SetVisibleDataMask(mask, shift);
 	}
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/IAttributeFields.h"
+#include "math/Matrix4.h"
 #include "scene/ISceneTerrain.h"
 
 #include <cstdint>
@@ -56,6 +57,24 @@ namespace KelmTerrain
 		void EnableTerrainRendering(bool enable) { m_bRenderTerrain = enable; }
 		bool TerrainRenderingEnabled() const { return m_bRenderTerrain; }
 		void SetCameraPosition(float x, float z);
+
+		// the frame
+		bool IsRenderingEnabled() override { return m_bRenderTerrain && m_bTerrainEngineEnabled && HasTerrain(); }
+		/** Takes the frame's matrices, render origin and eye; the lattice follows the eye; then
+		* the tile or the lattice tessellates. Runs when forced or when the camera moved. */
+		void Update(bool forceUpdate) override;
+		/** draws the tile or the lattice under an identity world matrix */
+		void Render() override;
+		float GetLowestVisibleHeight();
+		void InitDeviceObjects();
+		void InvalidateDeviceObjects();
+		void DeleteDeviceObjects();
+		void RendererRecreated();
+		void SetEditorMode(bool on);
+		void SetVisibleDataMask(uint32_t mask, uint8_t shift);
+		/** the frame's eye in scene space and the render origin, as the last Update took them */
+		const KelmEngine::Vector3& GetMatTerrainEye() const { return m_vEye; }
+		const KelmEngine::Vector3& GetTerrainRenderOffset() const { return m_vRenderOffset; }
 
 		// reflection: "CGlobalTerrain", class id 10; the child is the single tile
 		int GetAttributeClassID() override { return 10; }
@@ -119,6 +138,8 @@ namespace KelmTerrain
 		bool IsSingle() const { return m_nForm == FORM_SINGLE && m_pTerrainSingle != nullptr; }
 
 		float m_fDefaultHeight = 0.f;
+		KelmEngine::Vector3 m_vEye = KelmEngine::Vector3(0.f, 0.f, 0.f);
+		KelmEngine::Vector3 m_vRenderOffset = KelmEngine::Vector3(0.f, 0.f, 0.f);
 		std::unique_ptr<Terrain> m_pTerrainSingle;
 		std::unique_ptr<TerrainLattice> m_pTerrainLattice;
 		std::unique_ptr<CDynamicTerrainLoader> m_pLoader;
@@ -127,6 +148,11 @@ namespace KelmTerrain
 		bool m_bTerrainEngineEnabled = true;
 		bool m_bAllowSlopeCollision = false;
 	};
+
+	/** the frame's view, projection and view x projection as the terrain uses them */
+	extern KelmEngine::Matrix4 g_matTerrainModelview;
+	extern KelmEngine::Matrix4 g_matTerrainProjection;
+	extern KelmEngine::Matrix4 g_matTerrainViewProj;
 
 	/** Makes the root scene create a CGlobalTerrain (called once at start-up). */
 	void RegisterTerrainLayer();

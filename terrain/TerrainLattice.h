@@ -1,6 +1,9 @@
 #pragma once
+#include "math/ShapeBox.h"
+
 #include <cstdint>
 #include <map>
+#include <string>
 
 namespace KelmEngine
 {
@@ -84,6 +87,25 @@ namespace KelmTerrain
 		bool IsModified() const;
 		void SetTileSize(float size) { m_fTileWidth = m_fTileHeight = size; }
 
+		// the frame: tessellate the visible tiles, link neighbours, repair, rebuild, draw
+		void ModelViewMatrixChanged();
+		void Render();
+		/** the visible tiles' reports joined */
+		std::string GetRenderReport() const;
+		float GetLowestVisibleHeight() const { return m_fLowestVisibleHeight; }
+		void SetLowestVisibleHeight(float h) { m_fLowestVisibleHeight = h; }
+		const KelmEngine::CShapeBox* GetBoundingBox() const { return &m_boundingBox; }
+		/** geo-mipmap drawing is refused with a warning: the quadtree style stays */
+		void SwitchLodStyle(bool geoMipmap);
+		void InitDeviceObjects();
+		void InvalidateDeviceObjects();
+		void DeleteDeviceObjects();
+		void RendererRecreated();
+		void SetEditorMode(bool on);
+		void SetVisibleDataMask(uint32_t mask, uint8_t shift);
+		/** the visible tile of an index (0 the camera's, 1 to 8 by direction), null when not cached */
+		Terrain* VisibleTile(int index) const;
+
 	private:
 		struct CacheEntry
 		{
@@ -92,6 +114,7 @@ namespace KelmTerrain
 		};
 
 		Terrain* LoadTerrain(int id);
+		void ForEachCached(void (*apply)(Terrain*, const void*), const void* argument);
 		/** the cached tile of an id, loading it when missing */
 		Terrain* CachedOrLoaded(int id);
 		/** the tile id of a world position, -1 when it has none */
@@ -106,6 +129,7 @@ namespace KelmTerrain
 		std::map<int32_t, CacheEntry> m_cache;
 		int32_t m_nMaxTileCacheSize = 18;
 		int32_t m_visibleTiles[9] = { -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+		KelmEngine::CShapeBox m_boundingBox;
 		bool m_bGlobalConfigModified = false;
 		bool m_bUseGeoMipmap = false;
 		float m_fCameraX = 0.f;
