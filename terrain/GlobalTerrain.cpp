@@ -545,3 +545,87 @@ namespace KelmTerrain
 			m_pTerrainLattice->SetVisibleDataMask(mask, shift);
 	}
 }
+
+namespace KelmTerrain
+{
+	void CGlobalTerrain::Flatten(float x, float z, float radius, int operation, float elevation, float factor)
+	{
+		if (IsLattice() && radius > 0.f)
+			m_pTerrainLattice->Flatten(x, z, radius, operation, elevation, factor);
+	}
+
+	void CGlobalTerrain::Spherical(float x, float z, float radius, float offset)
+	{
+		if (IsLattice() && radius > 0.f)
+			m_pTerrainLattice->Spherical(x, z, radius, offset);
+	}
+
+	void CGlobalTerrain::DigCircleFlat(float x, float z, float radius, float flatPercentage, float factor)
+	{
+		if (IsLattice() && radius > 0.f)
+			m_pTerrainLattice->DigCircleFlat(x, z, radius, flatPercentage, factor);
+	}
+
+	void CGlobalTerrain::GaussianHill(float x, float z, float radius, float height, float standardDeviation, float smoothFactor)
+	{
+		if (IsLattice() && radius > 0.f)
+			m_pTerrainLattice->GaussianHill(x, z, radius, height, standardDeviation, smoothFactor);
+	}
+
+	void CGlobalTerrain::RadialScale(float x, float z, float scaleHeight, float minDistance, float maxDistance, float smoothFactor, int frequency)
+	{
+		if (IsLattice() && maxDistance > 0.f)
+			m_pTerrainLattice->RadialScale(x, z, scaleHeight, minDistance, maxDistance, smoothFactor, frequency);
+	}
+
+	void CGlobalTerrain::Roughen_Smooth(float x, float z, float radius, bool roughen, bool bigGrid, float factor)
+	{
+		if (IsLattice() && radius > 0.f)
+			m_pTerrainLattice->Roughen_Smooth(x, z, radius, roughen, bigGrid, factor);
+	}
+
+	void CGlobalTerrain::Ramp(float x1, float z1, float x2, float z2, float radius, float borderPercentage, float factor)
+	{
+		if (IsLattice() && radius > 0.f)
+			m_pTerrainLattice->Ramp(x1, z1, x2, z2, radius, borderPercentage, factor);
+	}
+
+	void CGlobalTerrain::AddHeightField(float x, float z, const char* file, int smoothPixels)
+	{
+		if (IsLattice())
+			m_pTerrainLattice->AddHeightField(x, z, file, smoothPixels);
+	}
+
+	void CGlobalTerrain::MergeHeightField(float x, float z, const char* file, int operation, float weight1, float weight2, int smoothPixels)
+	{
+		if (IsLattice())
+			m_pTerrainLattice->MergeHeightField(x, z, file, operation, weight1, weight2, smoothPixels);
+	}
+
+	void CGlobalTerrain::PaintTerrainData(float x, float z, float radius, uint32_t data, uint32_t bitMask, uint32_t bitOffset)
+	{
+		if (IsLattice() && radius > 0.f)
+			m_pTerrainLattice->SetTerrainInfo(x, z, radius, data, bitMask, bitOffset);
+	}
+
+	uint32_t CGlobalTerrain::GetTerrainData(float x, float z, uint32_t bitMask, uint8_t bitOffset)
+	{
+		return IsLattice() ? m_pTerrainLattice->GetTerrainInfo(x, z, bitMask, bitOffset) : 0;
+	}
+
+	void CGlobalTerrain::SetVertexElevation(float x, float z, float height)
+	{
+		if (IsLattice())
+			m_pTerrainLattice->SetVertexElevation(x, z, height, true);
+		else if (IsSingle())
+		{
+			m_pTerrainSingle->SetVertexElevation(m_pTerrainSingle->GetVertexW(x, z), height, true);
+			m_pTerrainSingle->SetModified(true, Terrain::MODIFIED_HEIGHTMAP);
+		}
+	}
+
+	bool CGlobalTerrain::SnapPointToVertexGrid(float& x, float& z)
+	{
+		return IsLattice() && m_pTerrainLattice->SnapPointToVertexGrid(x, z);
+	}
+}

@@ -110,6 +110,21 @@ namespace KelmTerrain
 		/** nothing when the brush radius is 0 or less */
 		void Paint(KelmEngine::TextureEntity* texture, float brushRadius, float brushIntensity, float maxIntensity, bool erase, float x, float z);
 
+		// height brushes and terrain information: lattice form only, sizes above 0
+		void Flatten(float x, float z, float radius, int operation, float elevation, float factor);
+		void Spherical(float x, float z, float radius, float offset);
+		void DigCircleFlat(float x, float z, float radius, float flatPercentage, float factor);
+		void GaussianHill(float x, float z, float radius, float height, float standardDeviation, float smoothFactor);
+		void RadialScale(float x, float z, float scaleHeight, float minDistance, float maxDistance, float smoothFactor, int frequency);
+		void Roughen_Smooth(float x, float z, float radius, bool roughen, bool bigGrid, float factor);
+		void Ramp(float x1, float z1, float x2, float z2, float radius, float borderPercentage, float factor);
+		void AddHeightField(float x, float z, const char* file, int smoothPixels);
+		void MergeHeightField(float x, float z, const char* file, int operation, float weight1, float weight2, int smoothPixels);
+		void PaintTerrainData(float x, float z, float radius, uint32_t data, uint32_t bitMask, uint32_t bitOffset);
+		uint32_t GetTerrainData(float x, float z, uint32_t bitMask, uint8_t bitOffset);
+		void SetVertexElevation(float x, float z, float height);
+		bool SnapPointToVertexGrid(float& x, float& z);
+
 		// saving and modification
 		/** false when a file could not be written (the bits of that tile stay set) */
 		bool SaveTerrain(bool saveHeightmap, bool saveTextures);
