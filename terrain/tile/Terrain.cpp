@@ -381,6 +381,9 @@ namespace KelmTerrain
 		}
 		for (int i = 0; i < m_nCellCount; ++i)
 			m_cells.push_back(new TextureCell(i));
+		// the blocks name their texture cells: built before the cells, they are built again
+		if (m_pRootBlock)
+			BuildBlocks();
 	}
 
 	bool Terrain::SetBaseTexture(const std::string& file, int cellsAcross, int cellsDown)
