@@ -282,3 +282,4 @@ TEST_F(TerrainDrawGLTest, DifferentGridsAmongNeighboursDrawWithoutTouchingEachOt
 	big.Render();
 	EXPECT_FALSE(target.draws.empty());
 }
+
