@@ -452,8 +452,10 @@ namespace KelmTerrain
 			return;
 		const std::vector<Matrix4>& projection = CGlobals::GetProjectionMatrixStack();
 		const std::vector<Matrix4>& view = CGlobals::GetViewMatrixStack();
-		g_matTerrainProjection = projection.empty() ? Matrix4::IDENTITY : projection.back();
-		g_matTerrainModelview = view.empty() ? Matrix4::IDENTITY : view.back();
+		CBaseCamera* camera = scene != nullptr ? scene->GetCurrentCamera() : nullptr;
+		// the scene fills the matrix stacks only while it draws: before that the camera's own
+		g_matTerrainProjection = !projection.empty() ? projection.back() : camera != nullptr ? camera->GetProjMatrix() : Matrix4::IDENTITY;
+		g_matTerrainModelview = !view.empty() ? view.back() : camera != nullptr ? camera->GetViewMatrix() : Matrix4::IDENTITY;
 		g_matTerrainViewProj = g_matTerrainModelview * g_matTerrainProjection;
 		m_vRenderOffset = scene != nullptr ? Vector3(scene->GetRenderOrigin()) : Vector3(0.f, 0.f, 0.f);
 		m_vEye = g_matTerrainModelview.inverse().getTrans() + m_vRenderOffset;
@@ -462,7 +464,6 @@ namespace KelmTerrain
 		terrainView.eye = m_vEye;
 		terrainView.renderOrigin = m_vRenderOffset;
 		terrainView.fogEnabled = scene != nullptr && scene->IsFogEnabled();
-		CBaseCamera* camera = scene != nullptr ? scene->GetCurrentCamera() : nullptr;
 		terrainView.frustum = camera != nullptr ? camera->GetFrustum() : nullptr;
 		terrainView.hasFogPlane = camera != nullptr;
 		if (camera != nullptr)
