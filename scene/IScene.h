@@ -31,6 +31,8 @@ namespace KelmEngine
 		virtual void RegenerateRenderOrigin(const DVector3& vPos) {}
 		/** Distance from the eye at which fog is complete; the default has no fog. */
 		virtual float GetFogEnd() { return 1.0e6f; }
+		/** Whether the scene draws fog. */
+		virtual bool IsFogEnabled() const { return false; }
 		/** Distance from the eye up to which shadows are cast; the default casts them everywhere. */
 		virtual float GetShadowRadius() { return 1.0e6f; }
 		/** The scene's current frame number. */

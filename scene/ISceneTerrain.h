@@ -26,6 +26,13 @@ namespace KelmEngine
 		virtual bool IsHole(float x, float z) { return false; }
 		/** Drops the terrain's tiles (the scene's clean-up). */
 		virtual void Cleanup() {}
+		/** Whether the scene updates and draws the terrain this frame. */
+		virtual bool IsRenderingEnabled() { return false; }
+		/** Follows the scene's camera and tessellates for the new view: each frame when the
+		* camera moved, always when forced. */
+		virtual void Update(bool bForceUpdate) {}
+		/** Draws the terrain inside the terrain effect (technique handle 18). */
+		virtual void Render() {}
 
 		/** Registers the terrain picking uses (not owned); null restores the one without terrain. */
 		static void SetInstance(ISceneTerrain* pTerrain);

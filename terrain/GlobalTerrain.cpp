@@ -1,5 +1,9 @@
 #include "terrain/GlobalTerrain.h"
+#include "app/Globals.h"
 #include "app/TerrainSettings.h"
+#include "renderer/EffectManager.h"
+#include "scene/camera/BaseCamera.h"
+#include "terrain/tile/TerrainView.h"
 #include "core/AttributeClass.h"
 #include "io/KelmFile.h"
 #include "io/PathReplaceables.h"
@@ -337,8 +341,11 @@ namespace KelmTerrain
 
 	void CGlobalTerrain::SetUseNormals(bool useNormals)
 	{
-		// vertex data is built when the tiles are drawn: the next build takes the new value
+		if (useNormals == Settings::GetInstance().UseNormals())
+			return;
 		Settings::GetInstance().SetUseNormals(useNormals);
+		// the vertex buffers are rebuilt with or without normals
+		InvalidateDeviceObjects();
 	}
 
 	void CGlobalTerrain::SetTextureMaskWidth(int width)
@@ -429,5 +436,197 @@ namespace KelmTerrain
 	void RegisterTerrainLayer()
 	{
 		ISceneTerrain::SetFactory(&MakeGlobalTerrain);
+	}
+}
+
+namespace KelmTerrain
+{
+	KelmEngine::Matrix4 g_matTerrainModelview = KelmEngine::Matrix4::IDENTITY;
+	KelmEngine::Matrix4 g_matTerrainProjection = KelmEngine::Matrix4::IDENTITY;
+	KelmEngine::Matrix4 g_matTerrainViewProj = KelmEngine::Matrix4::IDENTITY;
+
+	void CGlobalTerrain::Update(bool forceUpdate)
+	{
+		CSceneObject* scene = CSceneObject::GetInstance();
+		if (!forceUpdate && (scene == nullptr || scene->GetFrameNumber() <= 0 || !scene->IsCameraMoved()))
+			return;
+		const std::vector<Matrix4>& projection = CGlobals::GetProjectionMatrixStack();
+		const std::vector<Matrix4>& view = CGlobals::GetViewMatrixStack();
+		CBaseCamera* camera = scene != nullptr ? scene->GetCurrentCamera() : nullptr;
+		// the scene fills the matrix stacks only while it draws: before that the camera's own
+		g_matTerrainProjection = !projection.empty() ? projection.back() : camera != nullptr ? camera->GetProjMatrix() : Matrix4::IDENTITY;
+		g_matTerrainModelview = !view.empty() ? view.back() : camera != nullptr ? camera->GetViewMatrix() : Matrix4::IDENTITY;
+		g_matTerrainViewProj = g_matTerrainModelview * g_matTerrainProjection;
+		m_vRenderOffset = scene != nullptr ? Vector3(scene->GetRenderOrigin()) : Vector3(0.f, 0.f, 0.f);
+		m_vEye = g_matTerrainModelview.inverse().getTrans() + m_vRenderOffset;
+
+		TerrainView& terrainView = TerrainView::Current();
+		terrainView.eye = m_vEye;
+		terrainView.renderOrigin = m_vRenderOffset;
+		terrainView.fogEnabled = scene != nullptr && scene->IsFogEnabled();
+		terrainView.frustum = camera != nullptr ? camera->GetFrustum() : nullptr;
+		terrainView.hasFogPlane = camera != nullptr;
+		if (camera != nullptr)
+			terrainView.fogPlane = camera->GetFogPlane();
+
+		if (IsLattice())
+		{
+			m_pTerrainLattice->SetCameraPosition(m_vEye.x, m_vEye.z, 0.f);
+			m_pTerrainLattice->ModelViewMatrixChanged();
+		}
+		else if (IsSingle())
+			m_pTerrainSingle->ModelViewMatrixChanged();
+	}
+
+	void CGlobalTerrain::Render()
+	{
+		std::vector<Matrix4>& world = CGlobals::GetWorldMatrixStack();
+		world.push_back(Matrix4::IDENTITY);
+		if (EffectManager* manager = CGlobals::GetEffectManager())
+			manager->UpdateD3DPipelineTransform(true, false, false);
+		if (IsLattice())
+			m_pTerrainLattice->Render();
+		else if (IsSingle())
+			m_pTerrainSingle->Render();
+		world.pop_back();
+	}
+
+	float CGlobalTerrain::GetLowestVisibleHeight()
+	{
+		if (IsLattice())
+			return m_pTerrainLattice->GetLowestVisibleHeight();
+		if (IsSingle())
+			return m_pTerrainSingle->GetLowestVisibleHeight();
+		return 1.0e9f;
+	}
+
+	void CGlobalTerrain::InitDeviceObjects()
+	{
+		if (IsLattice())
+			m_pTerrainLattice->InitDeviceObjects();
+		else if (IsSingle())
+			m_pTerrainSingle->InitDeviceObjects();
+	}
+
+	void CGlobalTerrain::InvalidateDeviceObjects()
+	{
+		if (IsLattice())
+			m_pTerrainLattice->InvalidateDeviceObjects();
+		else if (IsSingle())
+			m_pTerrainSingle->InvalidateDeviceObjects();
+	}
+
+	void CGlobalTerrain::DeleteDeviceObjects()
+	{
+		if (IsLattice())
+			m_pTerrainLattice->DeleteDeviceObjects();
+		else if (IsSingle())
+			m_pTerrainSingle->DeleteDeviceObjects();
+	}
+
+	void CGlobalTerrain::RendererRecreated()
+	{
+		if (IsLattice())
+			m_pTerrainLattice->RendererRecreated();
+		else if (IsSingle())
+			m_pTerrainSingle->RendererRecreated();
+	}
+
+	void CGlobalTerrain::SetEditorMode(bool on)
+	{
+		if (IsLattice())
+			m_pTerrainLattice->SetEditorMode(on);
+		else if (IsSingle())
+			m_pTerrainSingle->SetEditorMode(on);
+	}
+
+	void CGlobalTerrain::SetVisibleDataMask(uint32_t mask, uint8_t shift)
+	{
+		if (m_pTerrainLattice)
+			m_pTerrainLattice->SetVisibleDataMask(mask, shift);
+	}
+}
+
+namespace KelmTerrain
+{
+	void CGlobalTerrain::Flatten(float x, float z, float radius, int operation, float elevation, float factor)
+	{
+		if (IsLattice() && radius > 0.f)
+			m_pTerrainLattice->Flatten(x, z, radius, operation, elevation, factor);
+	}
+
+	void CGlobalTerrain::Spherical(float x, float z, float radius, float offset)
+	{
+		if (IsLattice() && radius > 0.f)
+			m_pTerrainLattice->Spherical(x, z, radius, offset);
+	}
+
+	void CGlobalTerrain::DigCircleFlat(float x, float z, float radius, float flatPercentage, float factor)
+	{
+		if (IsLattice() && radius > 0.f)
+			m_pTerrainLattice->DigCircleFlat(x, z, radius, flatPercentage, factor);
+	}
+
+	void CGlobalTerrain::GaussianHill(float x, float z, float radius, float height, float standardDeviation, float smoothFactor)
+	{
+		if (IsLattice() && radius > 0.f)
+			m_pTerrainLattice->GaussianHill(x, z, radius, height, standardDeviation, smoothFactor);
+	}
+
+	void CGlobalTerrain::RadialScale(float x, float z, float scaleHeight, float minDistance, float maxDistance, float smoothFactor, int frequency)
+	{
+		if (IsLattice() && maxDistance > 0.f)
+			m_pTerrainLattice->RadialScale(x, z, scaleHeight, minDistance, maxDistance, smoothFactor, frequency);
+	}
+
+	void CGlobalTerrain::Roughen_Smooth(float x, float z, float radius, bool roughen, bool bigGrid, float factor)
+	{
+		if (IsLattice() && radius > 0.f)
+			m_pTerrainLattice->Roughen_Smooth(x, z, radius, roughen, bigGrid, factor);
+	}
+
+	void CGlobalTerrain::Ramp(float x1, float z1, float x2, float z2, float radius, float borderPercentage, float factor)
+	{
+		if (IsLattice() && radius > 0.f)
+			m_pTerrainLattice->Ramp(x1, z1, x2, z2, radius, borderPercentage, factor);
+	}
+
+	void CGlobalTerrain::AddHeightField(float x, float z, const char* file, int smoothPixels)
+	{
+		if (IsLattice())
+			m_pTerrainLattice->AddHeightField(x, z, file, smoothPixels);
+	}
+
+	void CGlobalTerrain::MergeHeightField(float x, float z, const char* file, int operation, float weight1, float weight2, int smoothPixels)
+	{
+		if (IsLattice())
+			m_pTerrainLattice->MergeHeightField(x, z, file, operation, weight1, weight2, smoothPixels);
+	}
+
+	void CGlobalTerrain::PaintTerrainData(float x, float z, float radius, uint32_t data, uint32_t bitMask, uint32_t bitOffset)
+	{
+		if (IsLattice() && radius > 0.f)
+			m_pTerrainLattice->SetTerrainInfo(x, z, radius, data, bitMask, bitOffset);
+	}
+
+	uint32_t CGlobalTerrain::GetTerrainData(float x, float z, uint32_t bitMask, uint8_t bitOffset)
+	{
+		return IsLattice() ? m_pTerrainLattice->GetTerrainInfo(x, z, bitMask, bitOffset) : 0;
+	}
+
+	void CGlobalTerrain::SetVertexElevation(float x, float z, float height)
+	{
+		if (IsLattice())
+			m_pTerrainLattice->SetVertexElevation(x, z, height, true);
+		else if (IsSingle())
+		{
+			m_pTerrainSingle->SetVertexElevation(m_pTerrainSingle->GetVertexW(x, z), height, true);
+			m_pTerrainSingle->SetModified(true, Terrain::MODIFIED_HEIGHTMAP);
+		}
+	}
+
+	bool CGlobalTerrain::SnapPointToVertexGrid(float& x, float& z)
+	{
+		return IsLattice() && m_pTerrainLattice->SnapPointToVertexGrid(x, z);
 	}
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/IAttributeFields.h"
+#include "math/Matrix4.h"
 #include "scene/ISceneTerrain.h"
 
 #include <cstdint>
@@ -57,6 +58,24 @@ namespace KelmTerrain
 		bool TerrainRenderingEnabled() const { return m_bRenderTerrain; }
 		void SetCameraPosition(float x, float z);
 
+		// the frame
+		bool IsRenderingEnabled() override { return m_bRenderTerrain && m_bTerrainEngineEnabled && HasTerrain(); }
+		/** Takes the frame's matrices, render origin and eye; the lattice follows the eye; then
+		* the tile or the lattice tessellates. Runs when forced or when the camera moved. */
+		void Update(bool forceUpdate) override;
+		/** draws the tile or the lattice under an identity world matrix */
+		void Render() override;
+		float GetLowestVisibleHeight();
+		void InitDeviceObjects();
+		void InvalidateDeviceObjects();
+		void DeleteDeviceObjects();
+		void RendererRecreated();
+		void SetEditorMode(bool on);
+		void SetVisibleDataMask(uint32_t mask, uint8_t shift);
+		/** the frame's eye in scene space and the render origin, as the last Update took them */
+		const KelmEngine::Vector3& GetMatTerrainEye() const { return m_vEye; }
+		const KelmEngine::Vector3& GetTerrainRenderOffset() const { return m_vRenderOffset; }
+
 		// reflection: "CGlobalTerrain", class id 10; the child is the single tile
 		int GetAttributeClassID() override { return 10; }
 		const char* GetAttributeClassName() override { return "CGlobalTerrain"; }
@@ -91,6 +110,21 @@ namespace KelmTerrain
 		/** nothing when the brush radius is 0 or less */
 		void Paint(KelmEngine::TextureEntity* texture, float brushRadius, float brushIntensity, float maxIntensity, bool erase, float x, float z);
 
+		// height brushes and terrain information: lattice form only, sizes above 0
+		void Flatten(float x, float z, float radius, int operation, float elevation, float factor);
+		void Spherical(float x, float z, float radius, float offset);
+		void DigCircleFlat(float x, float z, float radius, float flatPercentage, float factor);
+		void GaussianHill(float x, float z, float radius, float height, float standardDeviation, float smoothFactor);
+		void RadialScale(float x, float z, float scaleHeight, float minDistance, float maxDistance, float smoothFactor, int frequency);
+		void Roughen_Smooth(float x, float z, float radius, bool roughen, bool bigGrid, float factor);
+		void Ramp(float x1, float z1, float x2, float z2, float radius, float borderPercentage, float factor);
+		void AddHeightField(float x, float z, const char* file, int smoothPixels);
+		void MergeHeightField(float x, float z, const char* file, int operation, float weight1, float weight2, int smoothPixels);
+		void PaintTerrainData(float x, float z, float radius, uint32_t data, uint32_t bitMask, uint32_t bitOffset);
+		uint32_t GetTerrainData(float x, float z, uint32_t bitMask, uint8_t bitOffset);
+		void SetVertexElevation(float x, float z, float height);
+		bool SnapPointToVertexGrid(float& x, float& z);
+
 		// saving and modification
 		/** false when a file could not be written (the bits of that tile stay set) */
 		bool SaveTerrain(bool saveHeightmap, bool saveTextures);
@@ -119,6 +153,8 @@ namespace KelmTerrain
 		bool IsSingle() const { return m_nForm == FORM_SINGLE && m_pTerrainSingle != nullptr; }
 
 		float m_fDefaultHeight = 0.f;
+		KelmEngine::Vector3 m_vEye = KelmEngine::Vector3(0.f, 0.f, 0.f);
+		KelmEngine::Vector3 m_vRenderOffset = KelmEngine::Vector3(0.f, 0.f, 0.f);
 		std::unique_ptr<Terrain> m_pTerrainSingle;
 		std::unique_ptr<TerrainLattice> m_pTerrainLattice;
 		std::unique_ptr<CDynamicTerrainLoader> m_pLoader;
@@ -127,6 +163,11 @@ namespace KelmTerrain
 		bool m_bTerrainEngineEnabled = true;
 		bool m_bAllowSlopeCollision = false;
 	};
+
+	/** the frame's view, projection and view x projection as the terrain uses them */
+	extern KelmEngine::Matrix4 g_matTerrainModelview;
+	extern KelmEngine::Matrix4 g_matTerrainProjection;
+	extern KelmEngine::Matrix4 g_matTerrainViewProj;
 
 	/** Makes the root scene create a CGlobalTerrain (called once at start-up). */
 	void RegisterTerrainLayer();

@@ -1,9 +1,13 @@
 #pragma once
+#include "math/ShapeBox.h"
+
 #include <cstdint>
 #include <map>
+#include <string>
 
 namespace KelmEngine
 {
+	class TTerrain;
 	class TextureEntity;
 	class Vector3;
 }
@@ -84,6 +88,47 @@ namespace KelmTerrain
 		bool IsModified() const;
 		void SetTileSize(float size) { m_fTileWidth = m_fTileHeight = size; }
 
+		// the frame: tessellate the visible tiles, link neighbours, repair, rebuild, draw
+		void ModelViewMatrixChanged();
+		void Render();
+		/** the visible tiles' reports joined */
+		std::string GetRenderReport() const;
+		float GetLowestVisibleHeight() const { return m_fLowestVisibleHeight; }
+		void SetLowestVisibleHeight(float h) { m_fLowestVisibleHeight = h; }
+		const KelmEngine::CShapeBox* GetBoundingBox() const { return &m_boundingBox; }
+		/** geo-mipmap drawing is refused with a warning: the quadtree style stays */
+		void SwitchLodStyle(bool geoMipmap);
+		void InitDeviceObjects();
+		void InvalidateDeviceObjects();
+		void DeleteDeviceObjects();
+		void RendererRecreated();
+		void SetEditorMode(bool on);
+		void SetVisibleDataMask(uint32_t mask, uint8_t shift);
+		// editing heights and terrain information across tile borders (world x, z)
+		/** sets the vertex nearest (x, z) in every tile that shares it */
+		void SetVertexElevation(float x, float z, float height, bool recalculate);
+		bool SnapPointToVertexGrid(float& x, float& z);
+		/** Brush squares wider than a tile's largest grid (2049 vertices) are refused with a warning. */
+		void SetTerrainInfo(float x, float z, float radius, uint32_t data, uint32_t bitMask, uint32_t bitOffset);
+		void SetVertexInfo(float x, float z, uint32_t data, uint32_t bitMask, uint32_t bitOffset);
+		uint32_t GetTerrainInfo(float x, float z, uint32_t bitMask, uint32_t bitOffset);
+		bool Copy_Rect_to_HeightField(KelmEngine::TTerrain* field, float x, float z, float radius, bool normalize);
+		bool Apply_HeightField_to_Rect(KelmEngine::TTerrain* field, float x, float z, bool recalculate, bool recover);
+		void RecalculateTerrainGeometry(float x, float z, float radius);
+		void GaussianHill(float x, float z, float radius, float height, float standardDeviation, float smoothFactor);
+		void Roughen_Smooth(float x, float z, float radius, bool roughen, bool bigGrid, float factor);
+		void RadialScale(float x, float z, float scaleHeight, float minDistance, float maxDistance, float smoothFactor, int frequency);
+		void Flatten(float x, float z, float radius, int operation, float elevation, float factor);
+		void DigCircleFlat(float x, float z, float radius, float flatPercentage, float factor);
+		void Spherical(float x, float z, float radius, float offset);
+		void Ramp(float x1, float z1, float x2, float z2, float radius, float borderPercentage, float factor);
+		/** the height map file is read by the height-field buffer's reader */
+		void MergeHeightField(float x, float z, const char* file, int operation, float weight1, float weight2, int smoothPixels);
+		void AddHeightField(float x, float z, const char* file, int smoothPixels);
+
+		/** the visible tile of an index (0 the camera's, 1 to 8 by direction), null when not cached */
+		Terrain* VisibleTile(int index) const;
+
 	private:
 		struct CacheEntry
 		{
@@ -92,6 +137,16 @@ namespace KelmTerrain
 		};
 
 		Terrain* LoadTerrain(int id);
+		void ForEachCached(void (*apply)(Terrain*, const void*), const void* argument);
+		/** applies to each non-empty tile holding the vertex nearest (x, z): its own and the
+		* neighbours across a border or corner within half a vertex spacing */
+		void ForEachTileSharing(float x, float z, void (*apply)(Terrain*, float, float, const void*), const void* argument);
+		bool LatticeOf(float x, float z, int& tx, int& ty) const;
+		/** each distinct non-empty tile under the four corners of a square: recalculated, or its
+		* information mesh refreshed */
+		void RefreshCorners(float x, float z, float radius, bool recalculate);
+		template <typename Filter>
+		void RunBrush(float x, float z, float radius, Filter filter);
 		/** the cached tile of an id, loading it when missing */
 		Terrain* CachedOrLoaded(int id);
 		/** the tile id of a world position, -1 when it has none */
@@ -106,6 +161,7 @@ namespace KelmTerrain
 		std::map<int32_t, CacheEntry> m_cache;
 		int32_t m_nMaxTileCacheSize = 18;
 		int32_t m_visibleTiles[9] = { -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+		KelmEngine::CShapeBox m_boundingBox;
 		bool m_bGlobalConfigModified = false;
 		bool m_bUseGeoMipmap = false;
 		float m_fCameraX = 0.f;

@@ -156,6 +156,93 @@ void KelmTerrain::UpdateHoles(float x, float z)
         t->UpdateHoles(x, z);
 }
 
+void KelmTerrain::Flatten(float x, float z, float radius, int operation, float elevation, float factor)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->Flatten(x, z, radius, operation, elevation, factor);
+}
+
+void KelmTerrain::Spherical(float x, float z, float radius, float offset)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->Spherical(x, z, radius, offset);
+}
+
+void KelmTerrain::DigCircleFlat(float x, float z, float radius, float flatPercentage, float factor)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->DigCircleFlat(x, z, radius, flatPercentage, factor);
+}
+
+void KelmTerrain::GaussianHill(float x, float z, float radius, float height, float standardDeviation, float smoothFactor)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->GaussianHill(x, z, radius, height, standardDeviation, smoothFactor);
+}
+
+void KelmTerrain::RadialScale(float x, float z, float scaleHeight, float minDistance, float maxDistance, float smoothFactor, int frequency)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->RadialScale(x, z, scaleHeight, minDistance, maxDistance, smoothFactor, frequency);
+}
+
+void KelmTerrain::Roughen_Smooth(float x, float z, float radius, bool roughen, bool bigGrid, float factor)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->Roughen_Smooth(x, z, radius, roughen, bigGrid, factor);
+}
+
+void KelmTerrain::Ramp(float x1, float z1, float x2, float z2, float radius, float borderPercentage, float factor)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->Ramp(x1, z1, x2, z2, radius, borderPercentage, factor);
+}
+
+void KelmTerrain::AddHeightField(float x, float z, const char* file, int smoothPixels)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->AddHeightField(x, z, file, smoothPixels);
+}
+
+void KelmTerrain::MergeHeightField(float x, float z, const char* file, int operation, float weight1, float weight2, int smoothPixels)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->MergeHeightField(x, z, file, operation, weight1, weight2, smoothPixels);
+}
+
+void KelmTerrain::PaintTerrainData(float x, float z, float radius, uint32_t data, uint32_t bitMask, uint32_t bitOffset)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->PaintTerrainData(x, z, radius, data, bitMask, bitOffset);
+}
+
+uint32_t KelmTerrain::GetTerrainData(float x, float z, uint32_t bitMask, int bitOffset)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    return t != nullptr && bitOffset >= 0 && bitOffset < 32 ? t->GetTerrainData(x, z, bitMask, static_cast<uint8_t>(bitOffset)) : 0;
+}
+
+void KelmTerrain::SetVertexElevation(float x, float z, float height)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->SetVertexElevation(x, z, height);
+}
+
+bool KelmTerrain::SnapPointToVertexGrid(float x, float z, float* outX, float* outZ)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    const bool ok = t != nullptr && t->SnapPointToVertexGrid(x, z);
+    *outX = x;
+    *outZ = z;
+    return ok;
+}
+
+void KelmTerrain::SetVisibleDataMask(uint32_t mask, int bitOffset)
+{
+    if (CGlobalTerrain* t = ScriptTerrain(); t != nullptr && bitOffset >= 0 && bitOffset < 32)
+        t->SetVisibleDataMask(mask, static_cast<uint8_t>(bitOffset));
+}
+
 void KelmTerrain::RegisterNamespace(lua_State* L)
 {
     using namespace luabind;
@@ -181,7 +268,21 @@ void KelmTerrain::RegisterNamespace(lua_State* L)
             def("GetAttributeObjectAt", &KelmTerrain::GetAttributeObjectAt),
             def("IsHole", &KelmTerrain::IsHole),
             def("SetHole", &KelmTerrain::SetHole),
-            def("UpdateHoles", &KelmTerrain::UpdateHoles)
+            def("UpdateHoles", &KelmTerrain::UpdateHoles),
+            def("Flatten", &KelmTerrain::Flatten),
+            def("Spherical", &KelmTerrain::Spherical),
+            def("DigCircleFlat", &KelmTerrain::DigCircleFlat),
+            def("GaussianHill", &KelmTerrain::GaussianHill),
+            def("RadialScale", &KelmTerrain::RadialScale),
+            def("Roughen_Smooth", &KelmTerrain::Roughen_Smooth),
+            def("Ramp", &KelmTerrain::Ramp),
+            def("AddHeightField", &KelmTerrain::AddHeightField),
+            def("MergeHeightField", &KelmTerrain::MergeHeightField),
+            def("PaintTerrainData", &KelmTerrain::PaintTerrainData),
+            def("GetTerrainData", &KelmTerrain::GetTerrainData),
+            def("SetVertexElevation", &KelmTerrain::SetVertexElevation),
+            def("SnapPointToVertexGrid", &KelmTerrain::SnapPointToVertexGrid, pure_out_value(_3) + pure_out_value(_4)),
+            def("SetVisibleDataMask", &KelmTerrain::SetVisibleDataMask)
         ]
     ];
 }

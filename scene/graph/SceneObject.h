@@ -210,7 +210,7 @@ namespace KelmEngine
 		void SetFogDensity(float f) { m_fFogDensity = f; }
 		float GetFogDensity() const { return m_fFogDensity; }
 		void EnableFog(bool b) { m_bFogEnabled = b; }
-		bool IsFogEnabled() const { return m_bFogEnabled; }
+		bool IsFogEnabled() const override { return m_bFogEnabled; }
 		/** The fog colour while enabled, the background colour otherwise; alpha 0. */
 		LinearColor GetClearColor() const;
 		void SetShadow(bool bOn) { m_bShadowsOn = bOn; }

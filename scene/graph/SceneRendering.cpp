@@ -1,5 +1,6 @@
 // The root scene's drawing of one frame: render lists in a fixed order.
 #include "scene/graph/SceneObject.h"
+#include "scene/ISceneTerrain.h"
 
 #include "app/FrameRateController.h"
 #include "app/Globals.h"
@@ -254,6 +255,17 @@ namespace KelmEngine
 		if (EffectManager* pManager = CGlobals::GetEffectManager())
 			pManager->EndEffect();
 		state.m_dTimeDelta = dTimeDelta;
+
+		// the terrain follows the camera, then draws in its own pass under the terrain effect
+		ISceneTerrain& terrain = GetGlobalTerrain();
+		if (terrain.IsRenderingEnabled())
+		{
+			terrain.Update(false);
+			state.m_nRenderGroups = RG_TERRAIN;
+			EffectManager* pManager = CGlobals::GetEffectManager();
+			if (pManager != nullptr && pManager->BeginEffect(TECH_TERRAIN))
+				terrain.Render();
+		}
 
 		state.m_nRenderGroups = RG_OPAQUE_MESHES;
 		state.m_fAlphaFactor = 1.f;

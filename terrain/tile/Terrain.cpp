@@ -125,6 +125,7 @@ namespace KelmTerrain
 	Terrain::Terrain(int, float offsetX, float offsetY)
 		: m_fOffsetX(offsetX), m_fOffsetY(offsetY), m_fHighResRadius(Settings::GetInstance().GetHighResTextureRadius()), m_pTextureSet(std::make_unique<TextureSet>())
 	{
+		m_buffer.SetTerrain(this);
 	}
 
 	Terrain::~Terrain()
@@ -135,6 +136,12 @@ namespace KelmTerrain
 	void Terrain::Cleanup()
 	{
 		m_pRootBlock.reset();
+		m_buffer.DeleteDeviceObjects();
+		ReleaseHelperBuffers();
+		m_pDefaultBaseLayerMask.reset();
+		m_strips.clear();
+		m_fans.clear();
+		m_nStrips = m_nFans = 0;
 		for (TextureCell* cell : m_cells)
 			delete cell;
 		m_cells.clear();
@@ -374,6 +381,9 @@ namespace KelmTerrain
 		}
 		for (int i = 0; i < m_nCellCount; ++i)
 			m_cells.push_back(new TextureCell(i));
+		// the blocks name their texture cells: built before the cells, they are built again
+		if (m_pRootBlock)
+			BuildBlocks();
 	}
 
 	bool Terrain::SetBaseTexture(const std::string& file, int cellsAcross, int cellsDown)

@@ -1,5 +1,9 @@
 #pragma once
 #include "core/IAttributeFields.h"
+#include "math/ShapeBox.h"
+#include "math/Vector3.h"
+#include "renderer/VertexBuffer.h"
+#include "terrain/tile/TerrainBuffer.h"
 #include "terrain/tile/Triangle.h"
 
 #include <cstdint>
@@ -201,6 +205,72 @@ namespace KelmTerrain
 		/** the configuration text SaveConfig writes */
 		std::string WriteConfig() const;
 
+		// per-frame level of detail and drawing
+		/** Tessellate, RepairCracks, then (with vertices, outside geo-mipmap) the buffer rebuild;
+		* returns what Tessellate returned. Used for a single tile. */
+		int ModelViewMatrixChanged();
+		/** 0 for an empty tile, else strips x 2 + fans x 6 */
+		int Tessellate();
+		void RepairCracks();
+		/** Copies this tile's enabled edge vertices into the neighbour's status bytes along the
+		* shared edge or corner d. Tiles of different grids exchange nothing. */
+		void UpdateNeighbor(Terrain* neighbour, int d);
+		bool RebuildRenderBuffer();
+		void Render();
+		/** "(x,y)=triangles", or "" when nothing is drawn */
+		std::string GetRenderReport() const;
+
+		// culling services for the blocks (boxes in tile space)
+		int CuboidInFrustum(const KelmEngine::CShapeBox& box) const;
+		int GetCuboidFogSide(const KelmEngine::CShapeBox& box) const;
+		float GetBoxToEyeMatrics(const KelmEngine::CShapeBox& box) const;
+		void BoxToRenderCoordinate(KelmEngine::CShapeBox& box) const;
+		void SetLowestVisibleHeight(float h) { m_fLowestVisibleHeight = h; }
+		float GetLowestVisibleHeight() const { return m_fLowestVisibleHeight; }
+		/** the box of this pass's drawn blocks in scene axes (x, height, z), invalid when none */
+		const KelmEngine::CShapeBox& GetBoundingBoxW() const { return m_boundingBoxW; }
+		bool IsFogOn() const { return m_bFogOn; }
+		const KelmEngine::Vector3& GetEyePosition() const { return m_vEye; }
+		const KelmEngine::Vector3& GetRenderTranslationScene() const { return m_vRenderOffsetScene; }
+
+		// per-pass primitives
+		uint8_t* GetVertexStatus() { return m_vertexStatus.empty() ? nullptr : m_vertexStatus.data(); }
+		const uint8_t* GetVertexStatus() const { return m_vertexStatus.empty() ? nullptr : m_vertexStatus.data(); }
+		std::vector<TriangleStrip>& GetStrips() { return m_strips; }
+		std::vector<TriangleFan>& GetFans() { return m_fans; }
+		const std::vector<TriangleStrip>& GetStrips() const { return m_strips; }
+		const std::vector<TriangleFan>& GetFans() const { return m_fans; }
+		unsigned GetStripCount() const { return m_nStrips; }
+		unsigned GetFanCount() const { return m_nFans; }
+		/** texture groups of the vertex buffer before the fog group: one per texture cell */
+		int GetNumberOfTextureGroups() const;
+		const TerrainBuffer& GetBuffer() const { return m_buffer; }
+		/** per-vertex texture coordinates shared by tiles of one grid: two floats per vertex */
+		const float* GetLowResTexCoords() const;
+		const float* GetHighResTexCoords() const;
+		static void SetDetailTextureRepeats(float n) { s_fDetailTextureRepeats = n; }
+		static float GetDetailTextureRepeats() { return s_fDetailTextureRepeats; }
+
+		// device objects
+		void InitDeviceObjects();
+		void DeleteDeviceObjects();
+		void InvalidateDeviceObjects();
+		void RendererRecreated();
+		bool AreTexturesLoaded() const { return m_bTexturesLoaded; }
+
+		// modes
+		/** switching on is refused with a warning; switching off rebuilds the block tree */
+		void SwitchLodStyle(bool geoMipmap);
+		bool IsGeoMipmap() const { return m_bGeoMipmap; }
+		void SetEditorMode(bool on);
+		bool IsEditorMode() const { return m_bEditorMode; }
+		void SetVisibleDataMask(uint32_t mask, uint8_t shift);
+		uint32_t GetVisibleDataMask() const { return m_visibleDataMask; }
+		void BuildHelperMeshBuffer();
+		void RefreshTerrainInfo() { BuildHelperMeshBuffer(); }
+		bool HasHelperMesh() const { return m_helperBuffer.IsValid(); }
+		void RenderGeoMipmap() {}
+
 	private:
 		/** the grid cell of a tile-space point clamped to the grid, and the offsets inside it */
 		void FindCell(float x, float y, int& column, int& row, float& fx, float& fy) const;
@@ -215,6 +285,33 @@ namespace KelmTerrain
 		DetailTexture* CellLayer(TextureCell* cell, int index) const;
 
 		static void (*s_cleanupTerrainCache)();
+		static float s_fDetailTextureRepeats;
+		/** the cell's draw of Render's layer table */
+		void DrawCell(int cell, int maxTextures);
+		void ReleaseHelperBuffers();
+		void BuildTexCoordTables();
+
+		// per-pass state
+		std::vector<TriangleStrip> m_strips;
+		std::vector<TriangleFan> m_fans;
+		unsigned m_nStrips = 0;
+		unsigned m_nFans = 0;
+		float m_fLowestVisibleHeight = 1.0e9f;
+		KelmEngine::CShapeBox m_boundingBoxW;
+		bool m_bFogOn = false;
+		KelmEngine::Vector3 m_vEye = KelmEngine::Vector3(0.f, 0.f, 0.f);
+		KelmEngine::Vector3 m_vRenderOffsetScene = KelmEngine::Vector3(0.f, 0.f, 0.f);
+		KelmEngine::Vector3 m_vRenderOffsetTile = KelmEngine::Vector3(0.f, 0.f, 0.f);
+		TerrainBuffer m_buffer;
+		KelmEngine::KelmVertexBuffer m_helperBuffer;
+		KelmEngine::KelmVertexBuffer m_helperBuffer2;
+		std::unique_ptr<DetailTexture> m_pDefaultBaseLayerMask;
+		std::shared_ptr<const std::vector<float>> m_lowResTexCoords;
+		std::shared_ptr<const std::vector<float>> m_highResTexCoords;
+		bool m_bGeoMipmap = false;
+		bool m_bEditorMode = false;
+		uint32_t m_visibleDataMask = 0xFFFFFFFFu;
+		uint8_t m_visibleDataShift = 0;
 
 		std::string m_configFile;
 		std::string m_baseTextureFile;

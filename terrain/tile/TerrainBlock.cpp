@@ -7,6 +7,7 @@
 #include "terrain/tile/Triangle.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace KelmTerrain
@@ -38,6 +39,8 @@ namespace KelmTerrain
 			m_children[3] = new TerrainBlock(homeVertex + half * w, half, tile, this, geoMipmap);
 		}
 	}
+
+	TerrainBlock::TerrainBlock(TerrainBlock* parent, bool geoMipmap) : m_parent(parent), m_isGeoMipmap(geoMipmap) {}
 
 	TerrainBlock::~TerrainBlock()
 	{
@@ -236,5 +239,212 @@ namespace KelmTerrain
 				}
 			}
 		}
+	}
+}
+
+namespace KelmTerrain
+{
+	namespace
+	{
+		/** Grows a primitive list so that index exists: the list grows in steps of a hundred. */
+		template <typename T>
+		T* GrowTo(std::vector<T>& list, int index)
+		{
+			if (static_cast<size_t>(index) >= list.size())
+				list.resize(static_cast<size_t>(index) + 100);
+			return &list[static_cast<size_t>(index)];
+		}
+	}
+
+	TriangleStrip* TerrainBlock::CreateGetTriangleStrip(int index, Terrain* tile)
+	{
+		TriangleStrip* strip = GrowTo(tile->GetStrips(), index);
+		strip->textureGroup = m_textureGroup;
+		strip->cellX = m_cellX;
+		strip->cellY = m_cellY;
+		return strip;
+	}
+
+	TriangleFan* TerrainBlock::CreateGetTriangleFan(int index, Terrain* tile)
+	{
+		TriangleFan* fan = GrowTo(tile->GetFans(), index);
+		fan->textureGroup = m_textureGroup;
+		fan->cellX = m_cellX;
+		fan->cellY = m_cellY;
+		return fan;
+	}
+
+	void TerrainBlock::EnableStrip(Terrain* tile, bool enable)
+	{
+		if (m_stripIndex >= 0 && static_cast<size_t>(m_stripIndex) < tile->GetStrips().size())
+			tile->GetStrips()[static_cast<size_t>(m_stripIndex)].enabled = enable;
+	}
+
+	void TerrainBlock::Tessellate(unsigned* stripCount, Terrain* tile)
+	{
+		// the chunk grid arrangement is never built: its root draws nothing
+		if (m_isGeoMipmap)
+			return;
+		if (Tessellate_NonRecursive(stripCount, tile))
+		{
+			for (TerrainBlock* child : m_children)
+			{
+				if (child != nullptr)
+					child->Tessellate(stripCount, tile);
+			}
+		}
+	}
+
+	void TerrainBlock::CreateTriangleStrip(unsigned* stripCount, Terrain* tile)
+	{
+		const int w = tile->GetWidthVertices();
+		const int k = static_cast<int>(*stripCount);
+		TriangleStrip* strip = CreateGetTriangleStrip(k, tile);
+		const int h = m_homeVertex, s = m_stride;
+		strip->vertices[0] = h;
+		strip->vertices[1] = h + s * w;
+		strip->vertices[2] = h + s;
+		strip->vertices[3] = h + s * w + s;
+		strip->count = 4;
+		strip->enabled = true;
+		uint8_t* status = tile->GetVertexStatus();
+		for (int i = 0; i < 4; ++i)
+			status[strip->vertices[i]] = 1;
+		m_stripIndex = k;
+		*stripCount = static_cast<unsigned>(k + 1);
+	}
+
+	bool TerrainBlock::Tessellate_NonRecursive(unsigned* stripCount, Terrain* tile)
+	{
+		constexpr uint8_t drawn = FLAG_ACTIVE | FLAG_SUBDIVIDED;
+		if (m_flags & FLAG_ALL_HOLE)
+		{
+			m_flags = static_cast<uint8_t>(m_flags & ~drawn);
+			return false;
+		}
+		if (tile->GetNumberOfVertices() <= 0 || tile->GetVertexStatus() == nullptr)
+			return false;
+		const KelmEngine::CShapeBox box = GetBox(tile);
+		if (m_parent != nullptr && m_parent->m_frustumState != 2)
+			m_frustumState = m_parent->m_frustumState;
+		else
+			m_frustumState = static_cast<int16_t>(tile->CuboidInFrustum(box));
+		if (m_frustumState < 1)
+		{
+			m_flags = static_cast<uint8_t>(m_flags & ~drawn);
+			return false;
+		}
+		const bool subdivide = m_stride > tile->GetMaximumVisibleBlockSize() || (m_flags & FLAG_HAS_HOLE) != 0;
+		if (!subdivide)
+		{
+			if (!tile->IsFogOn())
+				m_textureGroup = m_cellIndex;
+			else if (m_parent != nullptr && (m_parent->m_fogSide == 1 || m_parent->m_fogSide == 2))
+			{
+				m_fogSide = m_parent->m_fogSide;
+				m_textureGroup = m_parent->m_textureGroup;
+			}
+			else
+			{
+				m_fogSide = static_cast<int16_t>(tile->GetCuboidFogSide(box));
+				m_textureGroup = m_fogSide == 1 ? m_fogGroup : m_cellIndex;
+			}
+			if (tile->GetBoxToEyeMatrics(box) > 50.f * m_maxVertexError)
+			{
+				CreateTriangleStrip(stripCount, tile);
+				m_flags = static_cast<uint8_t>((m_flags | FLAG_ACTIVE) & ~FLAG_SUBDIVIDED);
+				if (m_minElevation < tile->GetLowestVisibleHeight())
+					tile->SetLowestVisibleHeight(m_minElevation);
+				return false;
+			}
+		}
+		m_flags = static_cast<uint8_t>((m_flags | FLAG_SUBDIVIDED) & ~FLAG_ACTIVE);
+		if (m_stride != 2)
+			return true;
+		// a block of two cells has no children: it is drawn at full resolution
+		if (m_minElevation < tile->GetLowestVisibleHeight())
+			tile->SetLowestVisibleHeight(m_minElevation);
+		const int w = tile->GetWidthVertices();
+		const int h = m_homeVertex;
+		const int k = static_cast<int>(*stripCount);
+		TriangleStrip* first = CreateGetTriangleStrip(k, tile);
+		const int a[6] = { h, h + w, h + 1, h + w + 1, h + 2, h + w + 2 };
+		for (int i = 0; i < 6; ++i)
+			first->vertices[i] = a[i];
+		first->count = 6;
+		first->enabled = true;
+		TriangleStrip* second = CreateGetTriangleStrip(k + 1, tile);
+		for (int i = 0; i < 6; ++i)
+			second->vertices[i] = a[i] + w;
+		second->count = 6;
+		second->enabled = true;
+		uint8_t* status = tile->GetVertexStatus();
+		for (int r = 0; r <= 2; ++r)
+			for (int c = 0; c <= 2; ++c)
+				status[h + r * w + c] = 1;
+		*stripCount = static_cast<unsigned>(k + 2);
+		m_stripIndex = -1;
+		m_flags = static_cast<uint8_t>((m_flags | FLAG_ACTIVE) & ~FLAG_SUBDIVIDED);
+		return false;
+	}
+
+	void TerrainBlock::RepairCracks(Terrain* tile, unsigned* fanCount)
+	{
+		if (m_isGeoMipmap || m_stride < 2)
+			return;
+		if (IsActive() && m_stripIndex == -1)
+			return;
+		if (!IsActive())
+		{
+			if ((m_flags & FLAG_SUBDIVIDED) == 0)
+				return;
+			for (TerrainBlock* child : m_children)
+			{
+				if (child != nullptr)
+					child->RepairCracks(tile, fanCount);
+			}
+			return;
+		}
+		const int w = tile->GetWidthVertices();
+		const int h = m_homeVertex, s = m_stride;
+		const uint8_t* status = tile->GetVertexStatus();
+		bool crack = false;
+		for (int i = 1; i < s && !crack; ++i)
+		{
+			crack = status[h + i] == 1 || status[h + i * w] == 1 || status[h + s * w + i] == 1 || status[h + i * w + s] == 1;
+		}
+		if (!crack)
+			return;
+		EnableStrip(tile, false);
+		int k = static_cast<int>(*fanCount);
+		const int centre = h + (s / 2) * (w + 1);
+		TriangleFan* fan = CreateGetTriangleFan(k, tile);
+		fan->vertices[0] = centre;
+		int n = 1;
+		auto append = [&](int v) {
+			if (status[v] != 1)
+				return;
+			if (n == 9)
+			{
+				fan->count = 9;
+				const int last = fan->vertices[8];
+				++k;
+				fan = CreateGetTriangleFan(k, tile);
+				fan->vertices[0] = centre;
+				fan->vertices[1] = last;
+				n = 2;
+			}
+			fan->vertices[n++] = v;
+		};
+		for (int c = s; c >= 0; --c)
+			append(h + c);
+		for (int r = 1; r <= s; ++r)
+			append(h + r * w);
+		for (int c = 1; c <= s; ++c)
+			append(h + s * w + c);
+		for (int r = s - 1; r >= 0; --r)
+			append(h + r * w + s);
+		fan->count = static_cast<uint8_t>(n);
+		*fanCount = static_cast<unsigned>(k + 1);
 	}
 }

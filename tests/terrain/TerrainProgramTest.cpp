@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,4 +99,109 @@ local function check()
     return 0
 end
 )LUA"));
+}
+
+namespace
+{
+	/** Runs a shell command and returns what it printed. */
+	std::string CommandOutput(const std::string& command)
+	{
+		std::string out;
+		if (FILE* pipe = ::popen(command.c_str(), "r"))
+		{
+			char buffer[256];
+			while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+				out += buffer;
+			::pclose(pipe);
+		}
+		return out;
+	}
+
+	std::string ReadAll(const std::string& path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+
+	/** A 64-unit lattice world of 17 x 17 tiles at (0,0), (1,0), (0,1), (1,1) and (3,0), rough heights. */
+	void WriteBrushWorld(const std::string& appPath)
+	{
+		std::string config = "type = lattice\nTileSize = 64\n";
+		const int tiles[5][2] = { { 0, 0 }, { 1, 0 }, { 0, 1 }, { 1, 1 }, { 3, 0 } };
+		for (const auto& t : tiles)
+		{
+			const std::string name = "w_" + std::to_string(t[0]) + "_" + std::to_string(t[1]);
+			config += "(" + std::to_string(t[0]) + "," + std::to_string(t[1]) + ") = %WORLD%/config/" + name + ".config.txt\n";
+			AppTest::WriteFile(appPath + "/worlds/w/config/" + name + ".config.txt",
+				"Heightmapfile = %WORLD%/elev/" + name + ".raw\nElevScale = 1\nMaxBlockSize = 4\n");
+			std::vector<float> heights(17 * 17);
+			for (int r = 0; r < 17; ++r)
+				for (int c = 0; c < 17; ++c)
+				{
+					// world vertex (X, Z) in steps of 4: the same height wherever tiles share it
+					const int x = t[0] * 16 + c, z = t[1] * 16 + r;
+					heights[static_cast<size_t>(r * 17 + c)] = static_cast<float>((x * 7 + z * 3) % 5);
+				}
+			AppTest::WriteFile(appPath + "/worlds/w/elev/" + name + ".raw",
+				std::string(reinterpret_cast<const char*>(heights.data()), heights.size() * sizeof(float)));
+		}
+		AppTest::WriteFile(appPath + "/worlds/w/w.worldconfig.txt", config);
+	}
+}
+
+TEST(TerrainProgram, BrushesEditAcrossTileBordersAndSaveOnlyChangedTiles)
+{
+	KelmTest::TempDir dir;
+	const std::string app = dir.path() + "app";
+	WriteBrushWorld(app);
+	// an ImageMagick float32 height map of 9 x 9 samples from 0 to 1
+	ASSERT_EQ(0, std::system(("convert -size 9x9 gradient: -depth 32 -define quantum:format=floating-point gray:'" + app + "/bump.raw'").c_str()));
+	const std::string untouched = ReadAll(app + "/worlds/w/elev/w_3_0.raw");
+	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
+local function check()
+    KelmScene.CreateWorld("w", 512, "worlds/w/w.worldconfig.txt")
+    local ok, x, z = KelmTerrain.SnapPointToVertexGrid(65.9, 62.1)
+    if not ok or x ~= 64 or z ~= 64 then print("snap", ok, x, z) return 10 end
+    KelmTerrain.Flatten(64, 64, 10, 2, 3, 1)
+    if math.abs(KelmTerrain.GetElevation(64, 64) - 3) > 1e-3 then print("flatten", KelmTerrain.GetElevation(64, 64)) return 11 end
+    KelmTerrain.GaussianHill(60, 70, 12, 4, 0.2, 0)
+    KelmTerrain.Ramp(40, 40, 90, 90, 6, 0.2, 1)
+    local before = KelmTerrain.GetElevation(68, 68)
+    KelmTerrain.AddHeightField(68, 68, "bump.raw", 0)
+    if KelmTerrain.GetElevation(68, 68) <= before then print("add", before, KelmTerrain.GetElevation(68, 68)) return 12 end
+    KelmTerrain.PaintTerrainData(64, 64, 4, 6, 0xFFFFFF00, 0)
+    if KelmTerrain.GetTerrainData(64, 64, 0xFFFFFF00, 0) ~= 6 then return 13 end
+    if KelmTerrain.GetTerrainData(200, 200, 0xFFFFFF00, 0) ~= 0 then return 14 end
+    -- a huge brush returns at once with its warning and changes nothing
+    local h = KelmTerrain.GetElevation(30, 30)
+    KelmTerrain.Flatten(30, 30, 1000000, 2, 50, 1)
+    if KelmTerrain.GetElevation(30, 30) ~= h then return 15 end
+    KelmTerrain.SaveTerrain(true, true)
+    if KelmTerrain.IsModified() then return 16 end
+    return 0
+end
+)LUA"));
+	std::ifstream in(app + "/log.txt", std::ios::binary);
+	const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	EXPECT_NE(log.find("warning: terrain brush"), std::string::npos);
+	EXPECT_EQ(ReadAll(app + "/worlds/w/elev/w_3_0.raw"), untouched) << "a tile no brush reached is not rewritten";
+	// Debian's python3 with numpy reads the saved maps: shared border vertices are equal
+	const std::string script =
+		"import numpy as np, sys\n"
+		"d = sys.argv[1] + '/worlds/w/elev/'\n"
+		"t = {(x, y): np.fromfile(d + 'w_%d_%d.raw' % (x, y), dtype='<f4').reshape(17, 17) for x in (0, 1) for y in (0, 1)}\n"
+		"bad = 0\n"
+		"bad += int(np.abs(t[(0, 0)][:, 16] - t[(1, 0)][:, 0]).max() > 0)\n"
+		"bad += int(np.abs(t[(0, 1)][:, 16] - t[(1, 1)][:, 0]).max() > 0)\n"
+		"bad += int(np.abs(t[(0, 0)][16, :] - t[(0, 1)][0, :]).max() > 0)\n"
+		"bad += int(np.abs(t[(1, 0)][16, :] - t[(1, 1)][0, :]).max() > 0)\n"
+		"c = {t[(0, 0)][16, 16], t[(1, 0)][16, 0], t[(0, 1)][0, 16], t[(1, 1)][0, 0]}\n"
+		"print(bad, len(c), round(float(t[(1, 1)][0, 0]), 3))\n";
+	AppTest::WriteFile(app + "/check.py", script);
+	const std::string out = CommandOutput("/usr/bin/python3 '" + app + "/check.py' '" + app + "'");
+	int bad = -1, corners = -1;
+	float corner = 0.f;
+	ASSERT_EQ(std::sscanf(out.c_str(), "%d %d %f", &bad, &corners, &corner), 3) << out;
+	EXPECT_EQ(bad, 0) << out;
+	EXPECT_EQ(corners, 1) << out;
 }

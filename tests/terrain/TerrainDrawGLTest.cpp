@@ -1,0 +1,285 @@
+// A tile's drawing on llvmpipe: the layer table through a recording draw target (the
+// effect file's and the device's calls), fog and shadow passes, device passes, and the
+// tile's own vertex buffer.
+#include "tests/scene/SceneAppFrameFixture.h"
+
+#include "app/TerrainSettings.h"
+#include "terrain/texture/DetailTexture.h"
+#include "terrain/texture/Texture.h"
+#include "terrain/texture/TextureCell.h"
+#include "terrain/tile/Terrain.h"
+#include "terrain/tile/TerrainDrawTarget.h"
+#include "terrain/tile/TerrainView.h"
+#include "util/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace KelmTerrain;
+
+namespace
+{
+	/** One draw as the effect and device saw it: the booleans, blending, the slots set since
+	* the previous draw, and the triangles. */
+	struct Draw
+	{
+		bool b10 = false, b11 = false, b12 = false, blend = false;
+		std::vector<int> slots;
+		uint32_t start = 0, count = 0;
+		int pass = -1;
+	};
+
+	class RecordingTarget final : public ITerrainDrawTarget
+	{
+	public:
+		bool HasEffect() override { return true; }
+		int GetMaxSimultaneousTextures() override { return maxTextures; }
+		int GetTechniqueCategory() override { return category; }
+		bool Begin() override
+		{
+			calls += "begin;";
+			return true;
+		}
+		bool BeginPass(int pass) override
+		{
+			calls += "pass" + std::to_string(pass) + ";";
+			m_pass = pass;
+			return true;
+		}
+		void CommitChanges() override {}
+		void EndPass(bool) override { calls += "endpass;"; }
+		void End(bool) override { calls += "end;"; }
+		void SetVector3(const char* name, float, float, float) override { calls += std::string(name) + ";"; }
+		void SetBoolean(int index, bool value) override { m_bools[index] = value; }
+		void SetTexture(int slot, KelmEngine::GLTexture2D*) override { m_slots.push_back(slot); }
+		void EnableAlphaBlending(bool enable) override { m_blend = enable; }
+		void SetStreamSource(uint32_t, uint32_t stride) override { this->stride = stride; }
+		void DrawTriangles(uint32_t start, uint32_t count) override
+		{
+			Draw d;
+			d.b10 = m_bools[10];
+			d.b11 = m_bools[11];
+			d.b12 = m_bools[12];
+			d.blend = m_blend;
+			d.slots = m_slots;
+			d.start = start;
+			d.count = count;
+			d.pass = m_pass;
+			m_slots.clear();
+			draws.push_back(d);
+		}
+		KelmEngine::GLTexture2D* GetDefaultTexture() override { return nullptr; }
+
+		int maxTextures = 8;
+		int category = 0;
+		uint32_t stride = 0;
+		std::string calls;
+		std::vector<Draw> draws;
+
+	private:
+		bool m_bools[16] = {};
+		bool m_blend = false;
+		int m_pass = -1;
+		std::vector<int> m_slots;
+	};
+
+	/** a small RGB texture of one colour */
+	std::unique_ptr<Texture> Solid(uint8_t r, uint8_t g, uint8_t b)
+	{
+		std::vector<uint8_t> px;
+		for (int i = 0; i < 4; ++i)
+			px.insert(px.end(), { r, g, b });
+		return std::make_unique<Texture>(px.data(), 2, 2, 2, 0, false, false, false);
+	}
+
+	class TerrainDrawGLTest : public KelmEngine::SceneAppFrameTest
+	{
+	protected:
+		const char* TempDirName() const override { return "terrain_draw_gl"; }
+		void SetUp() override
+		{
+			SceneAppFrameTest::SetUp();
+			ITerrainDrawTarget::Set(&target);
+			TerrainView::Current() = TerrainView();
+			TerrainView::Current().eye = KelmEngine::Vector3(8.f, 100.f, 8.f);
+			Settings::GetInstance().SetUseNormals(true);
+		}
+		void TearDown() override
+		{
+			ITerrainDrawTarget::Set(nullptr);
+			TerrainView::Current() = TerrainView();
+			Settings::GetInstance().SetUseNormals(false);
+			SceneAppFrameTest::TearDown();
+		}
+
+		/** a flat 17 x 17 tile of one texture cell with a common texture and n detail layers */
+		void MakeTile(Terrain& tile, int layers)
+		{
+			std::vector<float> h(17 * 17, 0.f);
+			tile.SetMaximumVisibleBlockSize(4);
+			tile.SetAllElevations(h.data(), 17, 17, 16.f, 1.f);
+			tile.AllocateTextureCells(1, 1);
+			tile.SetCommonTexture(common.release());
+			for (int i = 0; i < layers; ++i)
+			{
+				details.push_back(Solid(static_cast<uint8_t>(40 * i), 0, 0));
+				tile.GetTextureCell(0)->AddDetail(new DetailTexture(details.back().get(), static_cast<uint8_t>(255)));
+			}
+		}
+
+		RecordingTarget target;
+		std::unique_ptr<Texture> common = Solid(0, 255, 0);
+		std::vector<std::unique_ptr<Texture>> details;
+	};
+}
+
+TEST_F(TerrainDrawGLTest, CommonTextureWithoutLayersIsOneOpaqueDraw)
+{
+	Terrain tile;
+	MakeTile(tile, 0);
+	tile.ModelViewMatrixChanged();
+	ASSERT_TRUE(tile.GetBuffer().HasData());
+	EXPECT_EQ(tile.GetBuffer().GetTriangleCount(), 32);
+	tile.Render();
+	EXPECT_EQ(target.stride, 40u);
+	ASSERT_EQ(target.draws.size(), 1u);
+	const Draw& d = target.draws[0];
+	EXPECT_TRUE(d.b10);
+	EXPECT_FALSE(d.b11);
+	EXPECT_FALSE(d.b12);
+	EXPECT_FALSE(d.blend);
+	EXPECT_EQ(d.count, 32u);
+	EXPECT_EQ(d.pass, 0);
+	EXPECT_EQ(target.calls.find("pass1"), std::string::npos) << "fog off: the fog pass is never begun";
+	EXPECT_EQ(tile.GetRenderReport(), "(0,0)=32");
+}
+
+TEST_F(TerrainDrawGLTest, FourLayersSplitByTheSlots)
+{
+	Terrain tile;
+	MakeTile(tile, 4);
+	tile.ModelViewMatrixChanged();
+	tile.Render();
+	ASSERT_EQ(target.draws.size(), 2u);
+	// base and layers 0 and 1, opaque; then layers 2 and 3 blended over it
+	EXPECT_FALSE(target.draws[0].b10);
+	EXPECT_TRUE(target.draws[0].b11);
+	EXPECT_TRUE(target.draws[0].b12);
+	EXPECT_FALSE(target.draws[0].blend);
+	EXPECT_EQ(target.draws[0].slots, (std::vector<int>{ 2, 0, 1, 3, 4, 5, 6 }));
+	EXPECT_TRUE(target.draws[1].b10);
+	EXPECT_TRUE(target.draws[1].b11);
+	EXPECT_FALSE(target.draws[1].b12);
+	EXPECT_TRUE(target.draws[1].blend);
+	EXPECT_EQ(target.draws[1].slots, (std::vector<int>{ 0, 1, 3, 4 }));
+
+	// five slots: one layer per draw after the base's
+	target.draws.clear();
+	target.maxTextures = 5;
+	tile.Render();
+	ASSERT_EQ(target.draws.size(), 5u);
+	for (size_t i = 0; i < 5; ++i)
+	{
+		EXPECT_EQ(target.draws[i].blend, i > 0) << i;
+		EXPECT_EQ(target.draws[i].b10, i == 4) << i;
+	}
+}
+
+TEST_F(TerrainDrawGLTest, FogGroupAndTheShadowTechnique)
+{
+	Terrain tile;
+	MakeTile(tile, 1);
+	TerrainView& view = TerrainView::Current();
+	view.fogEnabled = true;
+	view.hasFogPlane = true;
+	view.fogPlane = KelmEngine::Plane(1.f, 0.f, 0.f, -8.f); // beyond: x above 8
+	tile.ModelViewMatrixChanged();
+	const std::vector<TerrainTextureGroup>& groups = tile.GetBuffer().GetGroups();
+	ASSERT_EQ(groups.size(), 2u);
+	EXPECT_GT(groups[0].count, 0);
+	EXPECT_GT(groups[1].count, 0);
+	EXPECT_EQ(groups[1].first, groups[0].count) << "the fog group comes after every cell";
+
+	tile.Render();
+	ASSERT_EQ(target.draws.size(), 2u);
+	EXPECT_NE(target.calls.find("pass1;"), std::string::npos);
+	EXPECT_EQ(target.draws[1].pass, 1);
+	EXPECT_TRUE(target.draws[1].slots.empty());
+	EXPECT_EQ(target.draws[1].count, static_cast<uint32_t>(groups[1].count));
+
+	// the shadow technique draws the cell groups untextured, never the last group
+	target.draws.clear();
+	target.calls.clear();
+	target.category = 1;
+	tile.Render();
+	ASSERT_EQ(target.draws.size(), 1u);
+	EXPECT_TRUE(target.draws[0].slots.empty());
+	EXPECT_EQ(target.draws[0].count, static_cast<uint32_t>(groups[0].count));
+	EXPECT_EQ(target.calls, "begin;posScaleOffset;pass0;endpass;end;");
+}
+
+TEST_F(TerrainDrawGLTest, DevicePassesAndTheLodStyle)
+{
+	Terrain tile;
+	MakeTile(tile, 2);
+	tile.ModelViewMatrixChanged();
+	const int triangles = tile.GetBuffer().GetTriangleCount();
+
+	const int pos = KelmEngine::CLogger::GetSingleton().GetPos();
+	tile.SwitchLodStyle(true);
+	EXPECT_NE(std::string(KelmEngine::CLogger::GetSingleton().GetLog(pos, -1)).find("warning: GeoMipmap rendering is disabled for opengl"), std::string::npos);
+	EXPECT_FALSE(tile.IsGeoMipmap());
+
+	tile.DeleteDeviceObjects();
+	EXPECT_FALSE(tile.AreTexturesLoaded());
+	EXPECT_FALSE(tile.GetBuffer().HasData());
+	tile.InitDeviceObjects(); // editor mode: only the flag
+	EXPECT_TRUE(tile.AreTexturesLoaded());
+
+	// after the renderer is recreated, in and out of editor mode, the same draws come again
+	for (bool editor : { true, false })
+	{
+		tile.SetEditorMode(editor);
+		tile.RendererRecreated();
+		target.draws.clear();
+		tile.Render();
+		ASSERT_EQ(target.draws.size(), 1u) << editor;
+		EXPECT_EQ(target.draws[0].count, static_cast<uint32_t>(triangles));
+		EXPECT_EQ(tile.GetTextureCell(0)->GetNumberOfDetails(), 2);
+	}
+	// a smaller second list keeps the buffer and its capacity
+	const int capacity = tile.GetBuffer().GetCapacity();
+	TerrainView::Current().eye = KelmEngine::Vector3(8.f, 10000.f, 8.f);
+	tile.SetMaximumVisibleBlockSize(16);
+	tile.ModelViewMatrixChanged();
+	EXPECT_LT(tile.GetBuffer().GetTriangleCount(), triangles);
+	EXPECT_EQ(tile.GetBuffer().GetCapacity(), capacity);
+}
+
+TEST_F(TerrainDrawGLTest, DifferentGridsAmongNeighboursDrawWithoutTouchingEachOther)
+{
+	Terrain small, big;
+	std::vector<float> a(129 * 129, 1.f), b(257 * 257, 2.f);
+	small.SetAllElevations(a.data(), 129, 129, 64.f, 1.f);
+	big.SetOffset(64.f, 0.f);
+	big.SetLatticePosition(1, 0);
+	big.SetAllElevations(b.data(), 257, 257, 64.f, 1.f);
+	TerrainView::Current().eye = KelmEngine::Vector3(64.f, 1.f, 32.f);
+	small.Tessellate();
+	big.Tessellate();
+	small.UpdateNeighbor(&big, 3);
+	big.UpdateNeighbor(&small, 7);
+	small.RepairCracks();
+	big.RepairCracks();
+	small.RebuildRenderBuffer();
+	big.RebuildRenderBuffer();
+	EXPECT_TRUE(small.GetBuffer().HasData());
+	EXPECT_TRUE(big.GetBuffer().HasData());
+	small.Render();
+	big.Render();
+	EXPECT_FALSE(target.draws.empty());
+}
+
