@@ -16,6 +16,7 @@
 #include "character/KelmXModelRuntime.h"
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
+#include "model/ModelFileReaders.h"
 #include "painter/PainterLayer.h"
 #include "physics/PhysicsLayer.h"
 #include "platform/WindowDelegate.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv)
     KelmEngine::RegisterBlockWorldLayer();
     // Model assets make their animation players through the character runtime.
     KelmEngine::RegisterCharacterLayer();
+    // Model assets read KelmX and X files, and write KelmX files, through the model file layer.
+    KelmEngine::RegisterModelFileReaders();
     // The root scene creates the global height-field terrain; scripts reach it through KelmTerrain.
     KelmTerrain::RegisterTerrainLayer();
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
@@ -78,6 +81,7 @@ int main(int argc, char** argv)
 
     const int code = KelmEngine::RunShell(argc, argv);
     // Bone-animation providers made by scripts hold model assets until they load.
+    KelmEngine::UnregisterModelFileReaders();
     KelmEngine::UnregisterCharacterLayer();
     KelmEngine::UnregisterBlockWorldLayer();
     KelmEngine::ShutdownPainterLayer();
