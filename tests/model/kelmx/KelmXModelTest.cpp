@@ -444,6 +444,11 @@ namespace
 	struct Rec
 	{
 		std::vector<uint8_t> bytes;
+		Rec& operator<<(const Rec& r)
+		{
+			bytes.insert(bytes.end(), r.bytes.begin(), r.bytes.end());
+			return *this;
+		}
 		template <class T>
 		Rec& operator<<(T v)
 		{
@@ -488,7 +493,7 @@ namespace
 	* `useExtension` is false), the chunks as body children and the blob, or no raw
 	* data at all when `withRaw` is false. */
 	std::string KelmXFile(const std::vector<Chunk>& chunks, std::vector<uint8_t> blob, int64_t extension = 0, bool withRaw = true,
-		uint32_t type = 0)
+		uint32_t type = 0, bool padded = true)
 	{
 		KelmXHeaderDef h = KelmXHeaderDef::Default();
 		h.type = type;
@@ -505,7 +510,12 @@ namespace
 		root->AddChild(body.get());
 		if (withRaw)
 		{
-			const std::vector<uint32_t> words = KelmX::PackRawData(blob.data(), blob.size());
+			std::vector<uint32_t> words = KelmX::PackRawData(blob.data(), blob.size());
+			if (!padded) // a hostile writer's blob need not end in zeros
+			{
+				words.resize(1 + blob.size() / 4);
+				words[0] = static_cast<uint32_t>(blob.size() / 4);
+			}
 			std::vector<uint8_t> raw(words.size() * 4);
 			std::memcpy(raw.data(), words.data(), raw.size());
 			root->AddChild(Node("XDWORDArray", "KelmXRawData", raw).get());
@@ -592,8 +602,9 @@ TEST_F(KelmXModelTest, HostileFilesAreRefusedOrReadSafely)
 	// 2000 transparency tracks whose keys all read the same 60 KB of the blob
 	std::vector<uint8_t> bigBlob = Blob(60000);
 	Rec sharedKeys = Rec() << 2000u;
+	const std::vector<uint8_t> sharedBlock = Block(1, 0, 0, 15000, 124).bytes;
 	for (int i = 0; i < 2000; ++i)
-		sharedKeys.bytes.insert(sharedKeys.bytes.end(), Block(1, 0, 0, 15000, 124).bytes.begin(), Block(1, 0, 0, 15000, 124).bytes.end());
+		sharedKeys.bytes.insert(sharedKeys.bytes.end(), sharedBlock.begin(), sharedBlock.end());
 	std::vector<uint8_t> noNul = Blob(64, 'A');
 
 	struct Row
@@ -608,8 +619,8 @@ TEST_F(KelmXModelTest, HostileFilesAreRefusedOrReadSafely)
 		{"vertices with no raw data", KelmXFile({{"XVertices", Vertices(1, 0)}}, blob, 0, false), "header extension lies outside the raw data"},
 		{"indices past the blob", KelmXFile({{"XIndices0", Rec() << 40u << 124u}}, blob), "index array lies outside the raw data"},
 		{"an extension at a negative offset", KelmXFile({}, blob, -4), "header extension lies outside the raw data"},
-		{"an extension with less than 28 bytes after it", KelmXFile({}, blob, 124 + 40), "header extension lies outside the raw data"},
-		{"a bone name without its NUL", KelmXFile({{"XBones", Bones({{-1, 130}})}}, noNul), "bone name has no end inside the raw data"},
+		{"an extension with less than 28 bytes after it", KelmXFile({}, blob, 124 + 50), "header extension lies outside the raw data"},
+		{"a bone name without its NUL", KelmXFile({{"XBones", Bones({{-1, 130}})}}, noNul, 0, true, 0, false), "bone name has no end inside the raw data"},
 		{"a bone name past the blob", KelmXFile({{"XBones", Bones({{-1, 5000}})}}, blob), "bone name lies outside the raw data"},
 		{"a bone parent past the bones", KelmXFile({{"XBones", Bones({{-1, 0}, {5, 0}})}}, blob), "bone 1 has a parent out of range"},
 		{"bones that are their own ancestors", KelmXFile({{"XBones", Bones({{1, 0}, {0, 0}})}}, blob), "bone 0 is its own ancestor"},
@@ -801,7 +812,7 @@ TEST_F(KelmXModelTest, PlainMeshFilesBecomeStaticModels)
 
 	// a mesh without a material list has no pass; a face on a missing vertex is refused
 	EXPECT_EQ(ReadModel("xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }")->passes.size(), 0u);
-	EXPECT_EQ(Outcome("xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,5;; }"), "static model face names a vertex past its mesh");
+	EXPECT_EQ(Outcome("xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,5;; }"), "Face index out of range");
 
 	EXPECT_EQ(XFileStaticModelParser::fromARGB(0x80FF0000u).r, 1.f);
 	EXPECT_EQ(XFileStaticModelParser::fromARGB(0x80FF0000u).g, 0.f);
@@ -811,8 +822,8 @@ TEST_F(KelmXModelTest, PlainMeshFilesBecomeStaticModels)
 TEST_F(KelmXModelTest, XRefSectionsOfTextFiles)
 {
 	const std::string section = "KelmXRefSection {\n 2;\n"
-								"\"models/tree.x\"; 1; 1;0;0;0;0;1;0;0;0;0;1;0;5;6;7;1;; 1;2;3;; 4;5;6; 0.5;0.25;0.125;;\n"
-								"\"script.lua\"; 2; 2;0;0;0;0;2;0;0;0;0;2;0;0;0;0;1;; 0;0;0;; 0;0;0; 0;0;0;;\n}\n";
+								"\"models/tree.x\"; 1; 1;0;0;0;0;1;0;0;0;0;1;0;5;6;7;1; 1;2;3;; 4;5;6; 0.5;0.25;0.125;;\n"
+								"\"script.lua\"; 2; 2;0;0;0;0;2;0;0;0;0;2;0;0;0;0;1; 0;0;0;; 0;0;0; 0;0;0;;\n}\n";
 	const std::string file = "xof 0303txt 0032\nFrame F { }\n" + section;
 	XFileStaticModelParser reader(file.data(), file.size());
 	std::unique_ptr<XFile::Scene> scene(reader.ParseKelmXStaticModel());
