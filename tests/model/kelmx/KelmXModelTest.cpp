@@ -1,6 +1,7 @@
 // The KelmX writer and reader: a model that uses every chunk survives a round
 // trip; hostile files are refused with their reason or read safely; the static
 // model path for plain X meshes and the XRef section.
+#include "model/static/KelmXStaticModel.h"
 #include "model/xfile/KelmXFormat.h"
 #include "model/xfile/XFileCharModelExporter.h"
 #include "model/xfile/XFileCharModelParser.h"
@@ -838,6 +839,12 @@ TEST_F(KelmXModelTest, XRefSectionsOfTextFiles)
 	EXPECT_EQ(scene->xrefObjects[0].floatValues[2], 0.125f);
 	EXPECT_EQ(scene->xrefObjects[1].fileName, "script.lua");
 	EXPECT_EQ(scene->xrefObjects[1].type, 2);
+
+	// the static mesh model keeps the objects its file places
+	CKelmXStaticModel staticModel("placed.x");
+	ASSERT_EQ(staticModel.Create(file.data(), file.size()), 0);
+	ASSERT_EQ(staticModel.GetXRefObjects().size(), 2u);
+	EXPECT_EQ(staticModel.GetXRefObjects()[1].fileName, "script.lua");
 
 	// a count the data cannot hold is refused before anything is sized
 	const std::string huge = "xof 0303txt 0032\nKelmXRefSection { 99999999; }\n";
