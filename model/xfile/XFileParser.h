@@ -115,6 +115,9 @@ namespace KelmEngine
 		ref_ptr<XFileDataObject> CreateEnumObject();
 
 	protected:
+		/** Reads the top-level object that `token` starts into the scene. */
+		void ParseTopLevelObject(const std::string& token);
+
 		std::unique_ptr<XFile::Scene> m_scene;
 
 	private:

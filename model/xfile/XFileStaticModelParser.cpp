@@ -74,28 +74,10 @@ namespace KelmEngine
 			const std::string token = GetNextToken();
 			if (token.empty())
 				break;
-			if (token == "template")
-				ParseDataObjectTemplate();
-			else if (token == "Frame")
-				ParseDataObjectFrame(nullptr);
-			else if (token == "Mesh")
-			{
-				auto mesh = std::make_unique<XFile::Mesh>();
-				ParseDataObjectMesh(*mesh);
-				m_scene->globalMeshes.push_back(std::move(mesh));
-			}
-			else if (token == "KelmXHeader")
-				ParseDataObjectKelmXHeader(m_scene->header);
-			else if (token == "Material")
-			{
-				XFile::Material material;
-				ParseDataObjectMaterial(material);
-				m_scene->globalMaterials.push_back(std::move(material));
-			}
-			else if (token == "KelmXRefSection")
+			if (token == "KelmXRefSection")
 				ParseXRefSection();
-			else if (token != "}")
-				ParseUnknownDataObject();
+			else
+				ParseTopLevelObject(token);
 		}
 		if (m_scene->rootNode)
 			FilterHierarchy(m_scene->rootNode.get());

@@ -13,6 +13,7 @@
 #include "assets/world/KelmWorldAsset.h"
 #include "character/KelmXModel.h"
 #include "tests/KelmTestPaths.h"
+#include "tests/model/xfile/XFileTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@
 #include <vector>
 
 using namespace KelmEngine;
+using KelmTest::MakeKelmXNode;
 
 namespace
 {
@@ -470,20 +472,6 @@ namespace
 		}
 	};
 
-	ref_ptr<XFileDataObject> Node(const std::string& type, const std::string& name, const std::vector<uint8_t>& data)
-	{
-		ref_ptr<XFileDataObject> node(new XFileDataObject());
-		node->SetType(type);
-		node->SetName(name);
-		node->ResizeBuffer(data.size());
-		size_t size = 0;
-		void* p = nullptr;
-		node->Lock(&size, &p);
-		if (size)
-			std::memcpy(p, data.data(), size);
-		return node;
-	}
-
 	struct Chunk
 	{
 		std::string type;
@@ -505,9 +493,9 @@ namespace
 		ref_ptr<XFileDataObject> body(new XFileDataObject());
 		body->SetType("KelmXBody");
 		for (const Chunk& c : chunks)
-			body->AddChild(Node(c.type, "", c.rec.bytes).get());
+			body->AddChild(MakeKelmXNode(c.type, "", c.rec.bytes).get());
 		ref_ptr<XFileDataObject> root(new XFileDataObject());
-		root->AddChild(Node("KelmXHeader", "", header).get());
+		root->AddChild(MakeKelmXNode("KelmXHeader", "", header).get());
 		root->AddChild(body.get());
 		if (withRaw)
 		{
@@ -519,7 +507,7 @@ namespace
 			}
 			std::vector<uint8_t> raw(words.size() * 4);
 			std::memcpy(raw.data(), words.data(), raw.size());
-			root->AddChild(Node("XDWORDArray", "KelmXRawData", raw).get());
+			root->AddChild(MakeKelmXNode("XDWORDArray", "KelmXRawData", raw).get());
 		}
 		std::ostringstream out;
 		XFileExporter exporter(out);
