@@ -311,12 +311,12 @@ namespace KelmEngine
 		const uint32_t count = LoadLE<uint32_t>(p + 8);
 		const uint8_t* vertices = BlobSpan(LoadLE<uint32_t>(p + 12), count, sizeof(ModelVertex), "vertex array");
 		model.vertices.clear();
-		if (count != 0)
-		{
-			std::vector<ModelVertex> copy(count);
-			std::memcpy(static_cast<void*>(copy.data()), vertices, sizeof(ModelVertex) * static_cast<size_t>(count));
-			model.initVertices(static_cast<int>(count), copy.data());
-		}
+		if (count == 0)
+			return;
+		// the blob has no alignment: the vertices are copied out as bytes first
+		std::vector<ModelVertex> copy(count);
+		std::memcpy(static_cast<void*>(copy.data()), vertices, sizeof(ModelVertex) * static_cast<size_t>(count));
+		model.initVertices(static_cast<int>(count), copy.data());
 	}
 
 	void XFileCharModelParser::ReadXIndices0(CKelmXModel& model, XFileDataObject* node)
