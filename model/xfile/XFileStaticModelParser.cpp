@@ -139,7 +139,8 @@ namespace KelmEngine
 			throw DeadlyImportError("static model has more than 65536 vertices");
 
 		std::vector<ModelVertex> vertices(nVertices);
-		std::memset(vertices.data(), 0, vertices.size() * sizeof(ModelVertex));
+		if (!vertices.empty())
+			std::memset(static_cast<void*>(vertices.data()), 0, vertices.size() * sizeof(ModelVertex));
 		std::vector<uint16_t> indices;
 		indices.reserve(nIndices);
 		model->geosets.resize(pScene->globalMeshes.size());
