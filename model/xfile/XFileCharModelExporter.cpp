@@ -65,8 +65,13 @@ namespace KelmEngine
 				throw std::runtime_error("more than 40 attachment lookup entries");
 			for (int i = 0; i < model.GetTextureCount(); ++i)
 				if (TextureEntity* texture = model.GetTexture(i))
-					if (texture->GetKey().size() > KelmX::MaxTextureNameLength)
+				{
+					// an embedded texture keeps only the file name part of its key
+					const bool embedded = texture->GetRawData() != nullptr && texture->GetRawDataSize() > 0;
+					const std::string name = embedded ? CKelmFile::GetFileName(texture->GetKey()) : texture->GetKey();
+					if (name.size() > KelmX::MaxTextureNameLength)
 						throw std::runtime_error("texture name longer than 258 bytes");
+				}
 		}
 	}
 
