@@ -17,6 +17,7 @@
 #include "model/gltf/GltfExportLayer.h"
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
+#include "model/ModelFileReaders.h"
 #include "painter/PainterLayer.h"
 #include "physics/PhysicsLayer.h"
 #include "platform/WindowDelegate.h"
@@ -74,6 +75,8 @@ int main(int argc, char** argv)
     KelmEngine::RegisterCharacterLayer();
     // KelmX models write themselves as glTF files through the process-wide exporter.
     KelmEngine::RegisterGltfExportLayer();
+    // Model assets read KelmX and X files, and write KelmX files, through the model file layer.
+    KelmEngine::RegisterModelFileReaders();
     // The root scene creates the global height-field terrain; scripts reach it through KelmTerrain.
     KelmTerrain::RegisterTerrainLayer();
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
@@ -81,6 +84,7 @@ int main(int argc, char** argv)
 
     const int code = KelmEngine::RunShell(argc, argv);
     // Bone-animation providers made by scripts hold model assets until they load.
+    KelmEngine::UnregisterModelFileReaders();
     KelmEngine::UnregisterCharacterLayer();
     KelmEngine::UnregisterGltfExportLayer();
     KelmEngine::UnregisterBlockWorldLayer();

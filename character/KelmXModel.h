@@ -113,6 +113,8 @@ namespace KelmEngine
 		* tracks to the global sequences. A failing model stays loaded but is not valid: it neither
 		* animates nor draws. Logs an "error:" line naming sFileName. */
 		bool Validate(const std::string& sFileName);
+		/** What Validate finds wrong first, or "" when every index is inside its list. */
+		std::string FindInvalidIndex() const;
 
 		// Animations.
 		AnimIndex GetAnimIndexByID(int nAnimID) const;
@@ -199,7 +201,6 @@ namespace KelmEngine
 		void LinkGlobalSequences();
 		/** The bone chain that turns the head: its length (0 none) and its start bone. */
 		int ChooseHeadTurnChain(int* pStartBone) const;
-		std::string FindInvalidIndex() const;
 
 		KelmXHeaderDef m_header;
 		std::vector<ref_ptr<TextureEntity>> textures;

@@ -1,10 +1,13 @@
-// Feeds arbitrary bytes to the X readers: the plain scene reader (with frame
-// folding) and the KelmX object tree, whose buffers are then written back.
+// Feeds arbitrary bytes to the X readers: the static model reader (scene with
+// frame folding and XRef section, then the static model built from its meshes)
+// and the KelmX object tree, whose buffers are then written back.
 // Reads must stay inside the input and refuse what they cannot read.
 #include "model/xfile/XFileDataObject.h"
 #include "model/xfile/XFileExporter.h"
 #include "model/xfile/XFileParser.h"
 #include "model/xfile/XFileScene.h"
+#include "model/xfile/XFileStaticModelParser.h"
+#include "character/KelmXModel.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,11 +21,10 @@ namespace
 
 	void ReadXScene(const uint8_t* data, size_t size)
 	{
-		KelmEngine::XFileParser parser(reinterpret_cast<const char*>(data), size, kFuzzInflateLimit);
-		parser.ParseFile();
-		std::unique_ptr<KelmEngine::XFile::Scene> scene(parser.GetImportedData(true));
-		if (scene->rootNode)
-			parser.FilterHierarchy(scene->rootNode.get());
+		KelmEngine::XFileStaticModelParser parser(reinterpret_cast<const char*>(data), size, kFuzzInflateLimit);
+		std::unique_ptr<KelmEngine::XFile::Scene> scene(parser.ParseKelmXStaticModel());
+		// the scene's meshes as a static model
+		std::unique_ptr<KelmEngine::CKelmXModel> model(KelmEngine::XFileStaticModelParser::LoadKelmXModelFromScene(scene.get()));
 	}
 
 	void ReadKelmXTree(const uint8_t* data, size_t size)

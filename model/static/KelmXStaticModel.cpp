@@ -3,6 +3,7 @@
 #include "assets/world/KelmWorldAsset.h"
 #include "math/MatrixFunctions.h"
 #include "model/xfile/XFileParser.h"
+#include "model/xfile/XFileStaticModelParser.h"
 #include "util/Logger.h"
 
 #include <algorithm>
@@ -62,9 +63,9 @@ namespace KelmEngine
 		}
 		try
 		{
-			XFileParser parser(pBuffer, nSize);
-			parser.ParseFile();
-			return Create(std::unique_ptr<XFile::Scene>(parser.GetImportedData(true)));
+			// the static model reader also reads the XRef section and folds redundant frames
+			XFileStaticModelParser parser(pBuffer, nSize);
+			return Create(std::unique_ptr<XFile::Scene>(parser.ParseKelmXStaticModel()));
 		}
 		catch (const std::exception&)
 		{

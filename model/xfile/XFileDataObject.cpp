@@ -290,8 +290,11 @@ namespace KelmEngine
 		m_data.assign(4 + static_cast<size_t>(count) * recordBytes, 0);
 		std::memcpy(m_data.data(), &count, 4);
 		uint8_t* p = m_data.data() + 4;
-		for (uint32_t i = 0; i < count; ++i)
-			p += ReadKelmXRecord(parser, layout, p);
+		if (std::strcmp(layout, "i") == 0) // a plain word array, as the raw data is
+			parser.ReadIntArray(p, count);
+		else
+			for (uint32_t i = 0; i < count; ++i)
+				p += ReadKelmXRecord(parser, layout, p);
 		parser.ReadToEndOfDataObject();
 		return true;
 	}

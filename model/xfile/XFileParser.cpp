@@ -4,6 +4,7 @@
 #include "util/Logger.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace KelmEngine
@@ -297,6 +298,27 @@ namespace KelmEngine
 			return ReadTextInt();
 		NextBinaryNumber(6);
 		return ReadBinDWord();
+	}
+
+	void XFileParser::ReadIntArray(uint8_t* pOut, size_t count)
+	{
+		while (count > 0)
+		{
+			const size_t run = m_isBinary ? std::min<size_t>({count, m_pendingNumberCount, BytesLeft() / 4}) : 0;
+			if (run == 0)
+			{
+				const uint32_t v = ReadInt();
+				std::memcpy(pOut, &v, 4);
+				pOut += 4;
+				--count;
+				continue;
+			}
+			std::memcpy(pOut, m_pos, 4 * run);
+			m_pos += 4 * run;
+			m_pendingNumberCount -= static_cast<uint32_t>(run);
+			pOut += 4 * run;
+			count -= run;
+		}
 	}
 
 	float XFileParser::ReadFloat()

@@ -58,6 +58,9 @@ namespace KelmEngine
 		/** Text: appends a quoted string to `out`; binary: `out` = the next token. */
 		void GetNextTokenAsString(std::string& out);
 		uint32_t ReadInt();
+		/** `count` ReadInt values stored as little-endian words at `pOut`; runs of
+		* a binary integer list are copied at once. */
+		void ReadIntArray(uint8_t* pOut, size_t count);
 		float ReadFloat();
 		Vector2 ReadVector2();
 		Vector3 ReadVector3();
@@ -115,6 +118,9 @@ namespace KelmEngine
 		ref_ptr<XFileDataObject> CreateEnumObject();
 
 	protected:
+		/** Reads the top-level object that `token` starts into the scene. */
+		void ParseTopLevelObject(const std::string& token);
+
 		std::unique_ptr<XFile::Scene> m_scene;
 
 	private:

@@ -364,27 +364,32 @@ namespace KelmEngine
 			const std::string token = GetNextToken();
 			if (token.empty())
 				return;
-			if (token == "template")
-				ParseDataObjectTemplate();
-			else if (token == "Frame")
-				ParseDataObjectFrame(nullptr);
-			else if (token == "Mesh")
-			{
-				auto mesh = std::make_unique<XFile::Mesh>();
-				ParseDataObjectMesh(*mesh);
-				m_scene->globalMeshes.push_back(std::move(mesh));
-			}
-			else if (token == "KelmXHeader")
-				ParseDataObjectKelmXHeader(m_scene->header);
-			else if (token == "Material")
-			{
-				XFile::Material material;
-				ParseDataObjectMaterial(material);
-				m_scene->globalMaterials.push_back(std::move(material));
-			}
-			else if (token != "}")
-				ParseUnknownDataObject();
+			ParseTopLevelObject(token);
 		}
+	}
+
+	void XFileParser::ParseTopLevelObject(const std::string& token)
+	{
+		if (token == "template")
+			ParseDataObjectTemplate();
+		else if (token == "Frame")
+			ParseDataObjectFrame(nullptr);
+		else if (token == "Mesh")
+		{
+			auto mesh = std::make_unique<XFile::Mesh>();
+			ParseDataObjectMesh(*mesh);
+			m_scene->globalMeshes.push_back(std::move(mesh));
+		}
+		else if (token == "KelmXHeader")
+			ParseDataObjectKelmXHeader(m_scene->header);
+		else if (token == "Material")
+		{
+			XFile::Material material;
+			ParseDataObjectMaterial(material);
+			m_scene->globalMaterials.push_back(std::move(material));
+		}
+		else if (token != "}")
+			ParseUnknownDataObject();
 	}
 
 	void XFileParser::FilterHierarchy(XFile::Node* pNode)

@@ -16,23 +16,10 @@
 using namespace KelmEngine;
 using KelmTest::Le16;
 using KelmTest::Le32;
+using KelmTest::MakeKelmXNode;
 
 namespace
 {
-	ref_ptr<XFileDataObject> MakeKelmXNode(const std::string& type, const std::string& name, const std::vector<uint8_t>& data)
-	{
-		ref_ptr<XFileDataObject> node(new XFileDataObject());
-		node->SetType(type);
-		node->SetName(name);
-		node->ResizeBuffer(data.size());
-		size_t size = 0;
-		void* p = nullptr;
-		node->Lock(&size, &p);
-		if (size)
-			std::memcpy(p, data.data(), size);
-		return node;
-	}
-
 	template <class T>
 	void AppendKelmX(std::vector<uint8_t>& out, const T& value)
 	{

@@ -2,11 +2,27 @@
 
 #include <zlib.h>
 
+#include <cstring>
+
 #include <stdexcept>
 #include <vector>
 
 namespace KelmTest
 {
+	KelmEngine::ref_ptr<KelmEngine::XFileDataObject> MakeKelmXNode(const std::string& type, const std::string& name, const std::vector<uint8_t>& data)
+	{
+		KelmEngine::ref_ptr<KelmEngine::XFileDataObject> node(new KelmEngine::XFileDataObject());
+		node->SetType(type);
+		node->SetName(name);
+		node->ResizeBuffer(data.size());
+		size_t size = 0;
+		void* p = nullptr;
+		node->Lock(&size, &p);
+		if (size)
+			std::memcpy(p, data.data(), size);
+		return node;
+	}
+
 	std::string Le16(unsigned v)
 	{
 		return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "core/RefCounted.h"
+#include "model/xfile/XFileDataObject.h"
 #include "model/xfile/XFileScene.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace KelmTest
 {
@@ -25,4 +29,7 @@ namespace KelmTest
 
 	/** The DeadlyImportError text of reading `file`, or "" when it reads. */
 	std::string XSceneError(const std::string& file);
+
+	/** A data object of that type and name whose buffer holds `data`. */
+	KelmEngine::ref_ptr<KelmEngine::XFileDataObject> MakeKelmXNode(const std::string& type, const std::string& name, const std::vector<uint8_t>& data);
 }

@@ -1,0 +1,108 @@
+// KelmX and X model files through the engine program: a servermode script loads
+// a KelmX file the writer made, a plain X mesh and a hostile KelmX file; the
+// hostile one is refused with its reason in the log and the engine runs on.
+#include "tests/assets/AssetTestHelpers.h"
+
+#include "character/KelmXModel.h"
+#include "model/xfile/XFileCharModelExporter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+	using namespace KelmAssetTests;
+	using namespace KelmEngine;
+
+	/** A one-triangle model on one bone, written as a KelmX file. */
+	bool WriteTriangleModel(const std::string& path, int16_t parentOfSecondBone)
+	{
+		CKelmXModel model;
+		std::vector<ModelVertex> vertices(3);
+		std::memset(static_cast<void*>(vertices.data()), 0, sizeof(ModelVertex) * 3);
+		for (int i = 0; i < 3; ++i)
+		{
+			vertices[i].pos = Vector3((float)i, (float)(i % 2), 0.f);
+			vertices[i].weights[0] = 255;
+		}
+		model.initVertices(3, vertices.data());
+		const uint16_t indices[3] = {0, 1, 2};
+		model.initIndices(3, indices);
+		model.geosets.resize(1);
+		ModelRenderPass pass;
+		pass.indexCount = 3;
+		pass.texanim = pass.color = pass.opacity = -1;
+		model.passes = {pass};
+		model.flags |= 0x08;
+		Bone root, child;
+		root.SetName("Root");
+		root.SetStaticTransform(Matrix4::IDENTITY);
+		child.SetName("Child");
+		child.parentIndex = parentOfSecondBone;
+		child.SetStaticTransform(Matrix4::IDENTITY);
+		model.bones = {root, child};
+		return XFileCharModelExporter::Export(path, &model);
+	}
+
+	class KelmXProgram : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			m_dir = fs::temp_directory_path() / ("kelm_kelmx_program_" + std::to_string(getpid()));
+			m_app = m_dir / "app";
+			m_writable = m_dir / "writable";
+			fs::create_directories(m_writable);
+			fs::create_directories(m_app / "model");
+			WriteFile(m_app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		}
+		void TearDown() override { fs::remove_all(m_dir); }
+
+		fs::path m_dir, m_app, m_writable;
+	};
+
+	TEST_F(KelmXProgram, ScriptsLoadWrittenPlainAndHostileModels)
+	{
+		ASSERT_TRUE(WriteTriangleModel((m_app / "model/good.x").string(), 0));
+		ASSERT_TRUE(WriteTriangleModel((m_app / "model/hostile.x").string(), 9)); // a parent past the bones
+		WriteFile(m_app / "model/plain.x",
+			"xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n");
+		WriteFile(m_app / "script/main_loop.lua", R"LUA(
+local frames, models = 0, {}
+local names = {"good", "plain", "hostile"}
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		for _, name in ipairs(names) do
+			models[name] = KelmAsset.LoadKelmX(name, "model/" .. name .. ".x")
+			models[name]:LoadAsset()
+		end
+		return
+	end
+	local pending = false
+	for _, name in ipairs(names) do
+		if not models[name]:IsLoaded() then pending = true end
+	end
+	if not pending or frames > 600 then
+		for _, name in ipairs(names) do
+			local m = models[name]
+			log(string.format("%s: loaded=%s valid=%s\n", name, tostring(m:IsLoaded()), tostring(m:IsValid())))
+		end
+		log("engine still runs\n")
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA");
+		ASSERT_EQ(0, RunProgram(m_app.string(), {"servermode=true", "writablepath=" + m_writable.string()}));
+		const std::string log = ReadFile(m_writable / "log.txt");
+		for (const char* line : {"good: loaded=true valid=true", "plain: loaded=true valid=true", "hostile: loaded=true valid=false",
+				 "warn: LoadKelmXMesh error:bone 1 has a parent out of range", "engine still runs"})
+			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+	}
+}
