@@ -23,8 +23,6 @@ namespace KelmEngine
 		SetBoundingBox(vMin, vMax);
 	}
 
-	CKelmXModel::~CKelmXModel() = default;
-
 	void CKelmXModel::SetHeader(const KelmXHeaderDef& header)
 	{
 		m_header = header;
@@ -282,8 +280,6 @@ namespace KelmEngine
 		return slot >= 0 && slot < MAX_REPLACEABLE_TEXTURES ? replaceTextures[slot].get() : nullptr;
 	}
 
-	void CKelmXModel::draw(SceneState*, CParameterBlock*, int) {}
-
 	int CKelmXModel::GetAnimIDByIndex(int i) const { return i >= 0 && i < (int)anims.size() ? (int)anims[i].animID : 0; }
 
 	const ModelAnimation* CKelmXModel::GetModelAnimByIndex(int i) const { return i >= 0 && i < (int)anims.size() ? &anims[i] : nullptr; }
@@ -389,18 +385,21 @@ namespace KelmEngine
 		float px = 0.f, py = 0.f, pz = 0.f, nx = 0.f, ny = 0.f, nz = 0.f;
 		for (int k = 0; k < 4; ++k)
 		{
-			if (v.weights[k] == 0 && k > 0)
+			// The first weight always counts; a later one only while it and all before it are non-zero.
+			if (k > 0 && (v.weights[k] == 0 || v.weights[k - 1] == 0))
 				break;
 			const float w = v.weights[k] * (1.f / 255.f);
-			const float(*m)[4] = bones[v.bones[k]].finalMatrix.m;
+			const Bone& bone = bones[v.bones[k]];
+			const float(*m)[4] = bone.finalMatrix.m;
 			px += (v.pos.x * m[0][0] + v.pos.y * m[1][0] + v.pos.z * m[2][0] + m[3][0]) * w;
 			py += (v.pos.x * m[0][1] + v.pos.y * m[1][1] + v.pos.z * m[2][1] + m[3][1]) * w;
 			pz += (v.pos.x * m[0][2] + v.pos.y * m[1][2] + v.pos.z * m[2][2] + m[3][2]) * w;
 			if (pNormal)
 			{
-				nx += (v.normal.x * m[0][0] + v.normal.y * m[1][0] + v.normal.z * m[2][0]) * w;
-				ny += (v.normal.x * m[0][1] + v.normal.y * m[1][1] + v.normal.z * m[2][1]) * w;
-				nz += (v.normal.x * m[0][2] + v.normal.y * m[1][2] + v.normal.z * m[2][2]) * w;
+				const float(*r)[4] = bone.finalRotMatrix.m;
+				nx += (v.normal.x * r[0][0] + v.normal.y * r[1][0] + v.normal.z * r[2][0]) * w;
+				ny += (v.normal.x * r[0][1] + v.normal.y * r[1][1] + v.normal.z * r[2][1]) * w;
+				nz += (v.normal.x * r[0][2] + v.normal.y * r[1][2] + v.normal.z * r[2][2]) * w;
 			}
 		}
 		pos = Vector3(px, py, pz);
