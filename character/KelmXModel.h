@@ -19,6 +19,7 @@
 
 namespace KelmEngine
 {
+	class CEffectFile;
 	class TextureEntity;
 	class SceneState;
 
@@ -221,6 +222,12 @@ namespace KelmEngine
 		void RenderSoftNoAnim(SceneState* sceneState, CParameterBlock* params);
 		void RenderBMaxModel(SceneState* sceneState, CParameterBlock* params);
 		void RenderSoftAnim(SceneState* sceneState, CParameterBlock* params);
+		/** The pass's geoset exists and is shown. */
+		bool IsPassShown(const ModelRenderPass& p) const;
+		/** The pass loop of static and block-max drawing: from the static buffer when built, else streamed. */
+		void RenderStaticPasses(SceneState* sceneState, CParameterBlock* params, RENDER_METHOD method);
+		/** Begins the effect's first technique and the pass the block selects; false when either fails. */
+		static bool BeginModelEffect(CEffectFile* effect, CParameterBlock* params);
 		/** Streams one pass's triangles through the dynamic buffer of the method (NO_ANIM,
 		* BMAX_MODEL or SOFT_ANIM), in whole triangles as the buffer grants room. */
 		void StreamPass(const ModelRenderPass& pass, RENDER_METHOD method);

@@ -4,6 +4,7 @@
 #include "app/IRenderDevice.h"
 #include "assets/DynamicVertexBufferEntity.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "character/model/StreamTriangles.h"
 #include "core/ParameterBlock.h"
 #include "renderer/EffectFile.h"
 #include "renderer/EffectManager.h"
@@ -55,6 +56,24 @@ namespace KelmEngine
 	}
 
 	CKelmXModel::~CKelmXModel() { ReleaseStaticBuffer(); }
+
+	bool CKelmXModel::BeginModelEffect(CEffectFile* effect, CParameterBlock* params)
+	{
+		if (!effect->begin())
+			return false;
+		if (!effect->BeginPass(BlockSelectsMaterialPass(params) ? 1 : 0))
+		{
+			effect->end();
+			return false;
+		}
+		effect->applyWorldMatrices();
+		return true;
+	}
+
+	bool CKelmXModel::IsPassShown(const ModelRenderPass& p) const
+	{
+		return p.geoset >= 0 && p.geoset < (int)showGeosets.size() && showGeosets[p.geoset];
+	}
 
 	int CKelmXModel::GetPolyCount() const
 	{
@@ -121,7 +140,7 @@ namespace KelmEngine
 		const uint32_t stride = bmax ? (uint32_t)sizeof(DrawVertexColor) : (uint32_t)sizeof(DrawVertexTex);
 		uint64_t count = 0;
 		for (const ModelRenderPass& p : passes)
-			if (p.geoset >= 0 && p.geoset < (int)showGeosets.size() && showGeosets[p.geoset])
+			if (IsPassShown(p))
 				count += p.indexCount;
 		const uint64_t size = count * stride;
 		if (size == 0 || size > kStaticBufferBudget)
@@ -134,7 +153,7 @@ namespace KelmEngine
 		uint8_t* out = static_cast<uint8_t*>(pData);
 		for (const ModelRenderPass& p : passes)
 		{
-			if (!(p.geoset >= 0 && p.geoset < (int)showGeosets.size() && showGeosets[p.geoset]))
+			if (!IsPassShown(p))
 				continue;
 			const uint32_t base = p.GetVertexStart(this);
 			const uint32_t start = p.GetStartIndex();
@@ -197,23 +216,10 @@ namespace KelmEngine
 		const uint32_t base = pass.GetVertexStart(this);
 		const uint32_t start = pass.GetStartIndex();
 		// Whole triangles only: a trailing one or two indices are not drawn.
-		const uint32_t total = pass.indexCount / 3 * 3;
-		uint32_t done = 0;
-		while (done < total)
-		{
-			void* pData = nullptr;
-			uint32_t granted = buffer->Lock(total - done, &pData);
-			granted -= granted % 3;
-			if (granted < 3 || pData == nullptr)
+		StreamTriangles(*buffer, *device, pass.indexCount, [&](uint8_t* out, uint32_t first, uint32_t count) {
+			for (uint32_t i = 0; i < count; ++i)
 			{
-				// fewer than one triangle of room: stop instead of asking for ever
-				buffer->Unlock();
-				break;
-			}
-			uint8_t* out = static_cast<uint8_t*>(pData);
-			for (uint32_t i = 0; i < granted; ++i)
-			{
-				const uint32_t vi = base + indices[start + done + i];
+				const uint32_t vi = base + indices[start + first + i];
 				const ModelVertex& v = vertices[vi];
 				Vector3 pos = v.pos, normal = v.normal;
 				if (skin)
@@ -234,10 +240,7 @@ namespace KelmEngine
 					std::memcpy(out + (size_t)i * stride, &dv, sizeof(dv));
 				}
 			}
-			buffer->Unlock();
-			device->DrawPrimitiveUP(PT_TRIANGLELIST, granted / 3, buffer->GetBaseVertexPointer(), stride);
-			done += granted;
-		}
+		});
 	}
 
 	void CKelmXModel::draw(SceneState* sceneState, CParameterBlock* params, int nRenderMethod)
@@ -313,34 +316,35 @@ namespace KelmEngine
 		}
 	}
 
-	void CKelmXModel::RenderSoftNoAnim(SceneState* sceneState, CParameterBlock* params)
+	void CKelmXModel::RenderSoftNoAnim(SceneState* sceneState, CParameterBlock* params) { RenderStaticPasses(sceneState, params, NO_ANIM); }
+
+	void CKelmXModel::RenderBMaxModel(SceneState* sceneState, CParameterBlock* params)
+	{
+		// Block-max passes need an effect; static ones can draw without one.
+		if (CurrentEffect() != nullptr)
+			RenderStaticPasses(sceneState, params, BMAX_MODEL);
+	}
+
+	void CKelmXModel::RenderStaticPasses(SceneState* sceneState, CParameterBlock* params, RENDER_METHOD method)
 	{
 		IRenderDevice* device = CGlobals::GetRenderDevice();
 		if (passes.empty() || device == nullptr)
 			return;
-		// The static buffer of a block-max model holds the other vertex format.
-		const bool fromStatic = staticBufferState == STATIC_BUILT && renderMethod == NO_ANIM;
+		const bool bmax = method == BMAX_MODEL;
+		// A static buffer of the model's own method holds the vertex format of that method.
+		const bool fromStatic = staticBufferState == STATIC_BUILT && renderMethod == method;
 		if (fromStatic)
-			device->SetStreamSource(0, m_staticVB.GetDevicePointer(), 0, (uint32_t)sizeof(DrawVertexTex));
+			device->SetStreamSource(0, m_staticVB.GetDevicePointer(), 0, bmax ? (uint32_t)sizeof(DrawVertexColor) : (uint32_t)sizeof(DrawVertexTex));
 		CEffectFile* effect = CurrentEffect();
-		if (effect)
-		{
-			if (!effect->begin())
-				return;
-			if (!effect->BeginPass(BlockSelectsMaterialPass(params) ? 1 : 0))
-			{
-				effect->end();
-				return;
-			}
-			effect->applyWorldMatrices();
-		}
+		if (effect && !BeginModelEffect(effect, params))
+			return;
 		uint32_t offset = 0;
 		for (size_t i = 0; i < passes.size(); ++i)
 		{
 			ModelRenderPass& pass = passes[i];
-			if (!(pass.geoset >= 0 && pass.geoset < (int)showGeosets.size() && showGeosets[pass.geoset]))
+			if (!IsPassShown(pass))
 				continue;
-			const bool drawn = effect ? pass.init_FX(this, sceneState, params) : pass.init(this, sceneState);
+			const bool drawn = bmax ? pass.init_bmax_FX(this, sceneState, params) : effect ? pass.init_FX(this, sceneState, params) : pass.init(this, sceneState);
 			if (drawn)
 			{
 				if (effect)
@@ -351,8 +355,10 @@ namespace KelmEngine
 						device->DrawPrimitive(PT_TRIANGLELIST, offset, pass.indexCount / 3);
 				}
 				else
-					StreamPass(pass, NO_ANIM);
-				if (effect)
+					StreamPass(pass, method);
+				if (bmax)
+					pass.deinit_bmax_FX(sceneState, params);
+				else if (effect)
 					pass.deinit_FX(sceneState, params);
 				else
 					pass.deinit();
@@ -369,66 +375,17 @@ namespace KelmEngine
 		}
 	}
 
-	void CKelmXModel::RenderBMaxModel(SceneState* sceneState, CParameterBlock* params)
-	{
-		IRenderDevice* device = CGlobals::GetRenderDevice();
-		CEffectFile* effect = CurrentEffect();
-		if (passes.empty() || device == nullptr || effect == nullptr)
-			return;
-		const bool fromStatic = staticBufferState == STATIC_BUILT && renderMethod == BMAX_MODEL;
-		if (fromStatic)
-			device->SetStreamSource(0, m_staticVB.GetDevicePointer(), 0, (uint32_t)sizeof(DrawVertexColor));
-		if (!effect->begin())
-			return;
-		if (!effect->BeginPass(BlockSelectsMaterialPass(params) ? 1 : 0))
-		{
-			effect->end();
-			return;
-		}
-		effect->applyWorldMatrices();
-		uint32_t offset = 0;
-		for (size_t i = 0; i < passes.size(); ++i)
-		{
-			ModelRenderPass& pass = passes[i];
-			if (!(pass.geoset >= 0 && pass.geoset < (int)showGeosets.size() && showGeosets[pass.geoset]))
-				continue;
-			if (pass.init_bmax_FX(this, sceneState, params))
-			{
-				effect->CommitChanges();
-				if (fromStatic)
-				{
-					if (pass.indexCount >= 3)
-						device->DrawPrimitive(PT_TRIANGLELIST, offset, pass.indexCount / 3);
-				}
-				else
-					StreamPass(pass, BMAX_MODEL);
-				pass.deinit_bmax_FX(sceneState, params);
-			}
-			offset += pass.indexCount;
-		}
-		if (fromStatic)
-			device->SetStreamSource(0, 0, 0, 0);
-		effect->EndPass();
-		effect->end();
-	}
-
 	void CKelmXModel::RenderSoftAnim(SceneState* sceneState, CParameterBlock* params)
 	{
 		CEffectFile* effect = CurrentEffect();
 		if (passes.empty() || effect == nullptr || CGlobals::GetRenderDevice() == nullptr)
 			return;
-		if (!effect->begin())
+		if (!BeginModelEffect(effect, params))
 			return;
-		if (!effect->BeginPass(BlockSelectsMaterialPass(params) ? 1 : 0))
-		{
-			effect->end();
-			return;
-		}
-		effect->applyWorldMatrices();
 		for (size_t i = 0; i < passes.size(); ++i)
 		{
 			ModelRenderPass& pass = passes[i];
-			if (!(pass.geoset >= 0 && pass.geoset < (int)showGeosets.size() && showGeosets[pass.geoset]))
+			if (!IsPassShown(pass))
 				continue;
 			if (pass.init_FX(this, sceneState, params))
 			{

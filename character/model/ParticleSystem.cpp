@@ -6,6 +6,7 @@
 #include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "character/KelmXModel.h"
+#include "character/model/StreamTriangles.h"
 #include "renderer/EffectFile.h"
 #include "renderer/EffectManager.h"
 #include "scene/IScene.h"
@@ -533,23 +534,13 @@ namespace KelmEngine
 				out[k] = ParticleVertex{c[order[k]], color, tile[(size_t)order[k]].x, tile[(size_t)order[k]].y};
 		};
 
-		const uint32_t total = (uint32_t)list.particles.size() * 6;
-		uint32_t done = 0;
 		auto it = list.particles.begin();
 		ParticleVertex quad[6];
 		int corner = 6;
-		while (done < total)
-		{
-			void* pData = nullptr;
-			uint32_t granted = buffer->Lock(total - done, &pData);
-			granted -= granted % 3;
-			if (granted < 3 || pData == nullptr)
-			{
-				buffer->Unlock();
-				break;
-			}
-			ParticleVertex* out = static_cast<ParticleVertex*>(pData);
-			for (uint32_t i = 0; i < granted; ++i)
+		// A quad may be split between two runs of the buffer.
+		const uint32_t done = StreamTriangles(*buffer, *device, (uint32_t)list.particles.size() * 6, [&](uint8_t* pData, uint32_t, uint32_t count) {
+			ParticleVertex* out = reinterpret_cast<ParticleVertex*>(pData);
+			for (uint32_t i = 0; i < count; ++i)
 			{
 				if (corner == 6)
 				{
@@ -559,10 +550,7 @@ namespace KelmEngine
 				}
 				out[i] = quad[corner++];
 			}
-			buffer->Unlock();
-			device->DrawPrimitiveUP(PT_TRIANGLELIST, granted / 3, buffer->GetBaseVertexPointer(), sizeof(ParticleVertex));
-			done += granted;
-		}
+		});
 		return (int)(done / 6);
 	}
 }

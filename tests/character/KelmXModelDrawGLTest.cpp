@@ -1,9 +1,6 @@
-#include "OpenGLWrapper/GLTexture2D.h"
-#include "assets/TextureEntity.h"
-#include "assets/world/KelmWorldAsset.h"
-#include "character/KelmXModel.h"
+#include "KelmXModelTestUtil.h"
 #include "scene/SceneState.h"
-#include "tests/renderer/EffectTestSupport.h"
+#include "tests/renderer/ModelDrawGLSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +11,8 @@ using namespace KelmEngine;
 
 namespace
 {
-	/** A ready texture asset over a device texture the test owns. */
-	class DrawTextureEntity : public TextureEntity
-	{
-	public:
-		explicit DrawTextureEntity(GLTexture2D* t) : TextureEntity("white") { m_texture = t; }
-		GLTexture2D* GetTexture() override { return m_texture; }
-
-	private:
-		GLTexture2D* m_texture;
-	};
-
-	/** Identity matrices: model coordinates are clip coordinates on the 1280 x 720 target. */
-	int PixelX(float x) { return (int)std::lround((x + 1.f) * 0.5f * 1280.f); }
-	int PixelY(float y) { return (int)std::lround((1.f - y) * 0.5f * 720.f); }
+	using KelmTest::ClipPixelX;
+	using KelmTest::ClipPixelY;
 
 	/** Appends a square of half size 0.1 around (cx, cy) in the z = 0 plane, all its weight on one bone,
 	* its triangles clockwise as seen on the screen (front faces). */
@@ -57,22 +42,7 @@ namespace
 		KelmXHeaderDef header = KelmXHeaderDef::Default();
 		header.AnimationBitwise = animationBits;
 		auto model = std::make_unique<CKelmXModel>(header);
-		const float h = std::sqrt(0.5f);
-		model->bones.resize(2);
-		Bone& root = model->bones[0];
-		root.rot.isUsed = true;
-		root.rot.keyTimes = {0, 1000};
-		root.rot.keyValues = {Quaternion(0.f, 0.f, 0.f, 1.f), Quaternion(0.f, 0.f, h, h)};
-		root.rot.animRanges = {AnimRange(0, 1)};
-		Bone& child = model->bones[1];
-		child.parentIndex = 0;
-		child.boneIndex = 1;
-		child.trans.isUsed = true;
-		child.trans.keyTimes = {0, 1000};
-		child.trans.keyValues = {Vector3(0.f, 0.f, 0.f), Vector3(0.4f, 0.f, 0.f)};
-		child.trans.animRanges = {AnimRange(0, 1)};
-		for (Bone& b : model->bones)
-			b.RemoveRedundentKeys();
+		AddTwoBones(*model, Vector3(0.f, 0.f, 0.f), Vector3(0.4f, 0.f, 0.f));
 		ModelAnimation anim;
 		anim.animID = 0;
 		anim.timeEnd = 1000;
@@ -98,33 +68,23 @@ namespace
 		return model;
 	}
 
-	class KelmXModelDrawGLTest : public KelmTest::EffectSceneGLTest
+	class KelmXModelDrawGLTest : public KelmTest::ModelDrawGLTest
 	{
 	protected:
 		void SetUp() override
 		{
-			EffectSceneGLTest::SetUp();
-			m_world = new CKelmWorldAsset();
-			m_gl = new GLTexture2D();
-			const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-			m_gl->initWithData(white, sizeof(white), PixelFormat::RGBA8888, 2, 2, Size(2.f, 2.f));
-			m_texture = new DrawTextureEntity(m_gl);
-			m_texture->addref();
+			ModelDrawGLTest::SetUp();
 			// A bright local material so that every drawn pixel is far from the black background.
 			m_state.EnableLocalMaterial(true);
 			m_state.GetLocalMaterial().Diffuse = LinearColor(1.f, 1.f, 1.f, 1.f);
 			m_state.GetLocalMaterial().Ambient = LinearColor(1.f, 1.f, 1.f, 1.f);
-			m_scene.currentMaterial.Ambient = LinearColor(1.f, 1.f, 1.f, 1.f);
 			m_scene.lighting = false;
 			CKelmXModel::m_uUsedVB = 0;
 		}
 		void TearDown() override
 		{
 			m_state.Cleanup();
-			m_texture->Release();
-			m_gl->Release();
-			delete m_world;
-			EffectSceneGLTest::TearDown();
+			ModelDrawGLTest::TearDown();
 		}
 
 		void BeginTechnique(int handle)
@@ -134,11 +94,7 @@ namespace
 			ASSERT_NE(effect, nullptr);
 		}
 
-		bool Lit(float x, float y)
-		{
-			const auto p = Pixel(PixelX(x), PixelY(y));
-			return p[0] + p[1] + p[2] > 120;
-		}
+		bool Lit(float x, float y) { return Brightness(x, y) > 120; }
 
 		/** Poses the model at the frame of its one animation. */
 		static void Pose(CKelmXModel& m, int frame)
@@ -148,9 +104,6 @@ namespace
 			m.animate(nullptr, nullptr);
 		}
 
-		CKelmWorldAsset* m_world = nullptr;
-		GLTexture2D* m_gl = nullptr;
-		DrawTextureEntity* m_texture = nullptr;
 		SceneState m_state{nullptr};
 	};
 }
@@ -311,8 +264,8 @@ TEST_F(KelmXModelDrawGLTest, BlockMaxModelsDrawFromTheStaticBufferOrSkinned)
 			EXPECT_EQ(12u * 28u, CKelmXModel::m_uUsedVB);
 		// Skinned squares moved as in the skinned model: A from (0.5, 0) to (0, -0.5).
 		const bool skinned = c.animationBits != 0;
-		EXPECT_NE(grey, Pixel(PixelX(skinned ? 0.f : 0.5f), PixelY(skinned ? -0.5f : 0.f)));
-		EXPECT_EQ(grey, Pixel(PixelX(skinned ? 0.5f : 0.f), PixelY(skinned ? 0.f : -0.5f)));
+		EXPECT_NE(grey, Pixel(ClipPixelX(skinned ? 0.f : 0.5f), ClipPixelY(skinned ? -0.5f : 0.f)));
+		EXPECT_EQ(grey, Pixel(ClipPixelX(skinned ? 0.5f : 0.f), ClipPixelY(skinned ? 0.f : -0.5f)));
 		m.reset();
 		EXPECT_EQ(0u, CKelmXModel::m_uUsedVB);
 	}

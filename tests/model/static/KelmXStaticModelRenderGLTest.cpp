@@ -1,35 +1,16 @@
-#include "OpenGLWrapper/GLTexture2D.h"
-#include "assets/TextureEntity.h"
-#include "assets/world/KelmWorldAsset.h"
 #include "model/static/KelmXStaticModel.h"
 #include "model/xfile/XFileScene.h"
 #include "scene/SceneState.h"
-#include "tests/renderer/EffectTestSupport.h"
+#include "tests/renderer/ModelDrawGLSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 
 using namespace KelmEngine;
 
 namespace
 {
-	/** A ready texture asset over a device texture the test owns. */
-	class WhiteTextureEntity : public TextureEntity
-	{
-	public:
-		explicit WhiteTextureEntity(GLTexture2D* t) : TextureEntity("white"), m_device(t) {}
-		GLTexture2D* GetTexture() override { return m_device; }
-
-	private:
-		GLTexture2D* m_device;
-	};
-
-	/** Identity matrices: positions are clip coordinates on the 1280 x 720 target. */
-	int PixelX(float x) { return (int)std::lround((x + 1.f) * 0.5f * 1280.f); }
-	int PixelY(float y) { return (int)std::lround((1.f - y) * 0.5f * 720.f); }
-
 	XFile::Material Material(const std::string& texture, float alpha)
 	{
 		XFile::Material m;
@@ -73,38 +54,15 @@ namespace
 		return scene;
 	}
 
-	class KelmXStaticModelRenderGLTest : public KelmTest::EffectSceneGLTest
+	class KelmXStaticModelRenderGLTest : public KelmTest::ModelDrawGLTest
 	{
 	protected:
-		void SetUp() override
-		{
-			EffectSceneGLTest::SetUp();
-			m_world = new CKelmWorldAsset();
-			m_gl = new GLTexture2D();
-			const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-			m_gl->initWithData(white, sizeof(white), PixelFormat::RGBA8888, 2, 2, Size(2.f, 2.f));
-			m_texture = new WhiteTextureEntity(m_gl);
-			m_texture->addref();
-			m_scene.currentMaterial.Ambient = LinearColor(1.f, 1.f, 1.f, 1.f);
-		}
 		void TearDown() override
 		{
 			m_model.reset();
-			m_texture->Release();
-			m_gl->Release();
-			delete m_world;
-			EffectSceneGLTest::TearDown();
+			ModelDrawGLTest::TearDown();
 		}
 
-		int Brightness(float x, float y)
-		{
-			const auto p = Pixel(PixelX(x), PixelY(y));
-			return p[0] + p[1] + p[2];
-		}
-
-		CKelmWorldAsset* m_world = nullptr;
-		GLTexture2D* m_gl = nullptr;
-		WhiteTextureEntity* m_texture = nullptr;
 		std::unique_ptr<CKelmXStaticModel> m_model;
 		SceneState m_state{nullptr};
 	};
