@@ -1,10 +1,12 @@
 #include "KelmXModelTestUtil.h"
+#include "character/model/StreamTriangles.h"
 #include "scene/SceneState.h"
 #include "tests/renderer/ModelDrawGLSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 using namespace KelmEngine;
@@ -325,4 +327,38 @@ TEST_F(KelmXModelDrawGLTest, ParticlesAreHandedToTheSceneAndDrawnByIt)
 	m.reset();
 	EXPECT_FALSE(listed->HasLiveInstance());
 	EXPECT_EQ(0, listed->DrawParticles(&m_state));
+}
+
+TEST_F(KelmXModelDrawGLTest, StreamingTakesWholeTrianglesAndStopsWhenNoneFits)
+{
+	struct Case
+	{
+		const char* name;
+		uint32_t capacity;
+		uint32_t total;
+		uint32_t drawn;
+		int runs;
+	};
+	const Case cases[] = {
+		{"room for two vertices never fits a triangle", 2, 6, 0, 0},
+		{"four vertices of room: one triangle a run", 4, 6, 6, 2},
+		{"a stray seventh vertex is not asked for", 30, 7, 6, 1},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		DynamicVertexBufferEntityOpenGL buffer(DVB_XYZ_TEX1_NORM, 32, c.capacity);
+		buffer.addref();
+		int runs = 0;
+		uint32_t written = 0;
+		const uint32_t drawn = StreamTriangles(buffer, *m_device, c.total, [&](uint8_t* out, uint32_t first, uint32_t count) {
+			++runs;
+			EXPECT_EQ(written, first);
+			EXPECT_EQ(0u, count % 3);
+			std::memset(out, 0, (size_t)count * 32);
+			written += count;
+		});
+		EXPECT_EQ(c.drawn, drawn);
+		EXPECT_EQ(c.runs, runs);
+	}
 }
