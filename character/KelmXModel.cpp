@@ -1,5 +1,6 @@
 #include "character/KelmXModel.h"
 
+#include "KelmScriptBindings/KelmScriptingIO.h"
 #include "app/Globals.h"
 #include "assets/TextureEntity.h"
 #include "core/AttributeClass.h"
@@ -497,6 +498,23 @@ namespace KelmEngine
 		return 0;
 	}
 
+	bool CKelmXModel::SaveToDisk(const std::string& sFileName)
+	{
+		// Scripts name the file: only their writable folders may receive it.
+		if (sFileName.empty() || !KelmScripting::KelmIO::IsScriptWritablePath(sFileName.c_str(), false))
+		{
+			CLogger::GetSingleton().WriteFormated("error: KelmX model may not be saved to %s\n", sFileName.c_str());
+			return false;
+		}
+		RemoveUnusedAnimKeys();
+		if (!IKelmXModelReaders::GetInstance().ExportKelmXModel(sFileName, this))
+		{
+			CLogger::GetSingleton().WriteFormated("error: failed to save KelmX model to %s\n", sFileName.c_str());
+			return false;
+		}
+		return true;
+	}
+
 	int CKelmXModel::GetChildAttributeObjectCount(int nColumnIndex)
 	{
 		if (nColumnIndex == 0)
@@ -520,9 +538,16 @@ namespace KelmEngine
 		typedef CKelmXModel M;
 		IAttributeFields::InstallFields(pClass, bOverride);
 		const bool o = bOverride;
+		pClass->AddField("TextureUsage", FieldType_String, nullptr, [](M* c, const char** v) {
+			c->m_sTextureUsage = c->DumpTextureUsage();
+			*v = c->m_sTextureUsage.c_str();
+			return 0;
+		}, nullptr, nullptr, o);
+		pClass->AddField("PolyCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = c->GetPolyCount(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("PhysicsCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = c->GetPhysicsCount(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("GeosetsCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = (int)c->geosets.size(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("RenderPassesCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = (int)c->passes.size(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("SaveToDisk", FieldType_String, [](M* c, const char* v) { c->SaveToDisk(v ? v : ""); return 0; }, nullptr, nullptr, nullptr, o);
 		pClass->AddField("strAnimIds", FieldType_String, nullptr, [](M* c, const char** v) { *v = c->GetStrAnimIds().c_str(); return 0; }, nullptr, nullptr, o);
 		return 0;
 	}

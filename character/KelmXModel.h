@@ -160,6 +160,9 @@ namespace KelmEngine
 		void calcBones();
 		void PostCalculateBoneMatrix(int nCount);
 		void RemoveUnusedAnimKeys();
+		/** Compacts the animation keys and writes the model with the registered KelmX exporter; the
+		* file must lie in a folder scripts may write. False (with an "error:" line) otherwise. */
+		bool SaveToDisk(const std::string& sFileName);
 
 		/** Skins vertex i with the current bone matrices (weights stop at the first zero after the first). */
 		void SkinVertex(int i, Vector3& pos, Vector3* pNormal = nullptr) const;
@@ -243,6 +246,7 @@ namespace KelmEngine
 		float boundingRadius = 1.f;
 		bool isValid = true;
 		std::string m_sStrAnimIds;
+		std::string m_sTextureUsage;
 
 		KelmVertexBuffer m_staticVB;
 		int staticBufferState = STATIC_NOT_TRIED;
