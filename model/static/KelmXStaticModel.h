@@ -5,6 +5,7 @@
 #include "model/xfile/XFileScene.h"
 #include "math/Vector3.h"
 #include "renderer/EffectFile.h"
+#include "renderer/VertexBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,9 @@
 
 namespace KelmEngine
 {
+	class CParameterBlock;
+	class SceneState;
+
 	/** Bits of a static model pass: the thousands of the material's specular power
 	* plus the two the loader adds. */
 	enum KelmXStaticPassFlags : uint32_t
@@ -115,6 +119,17 @@ namespace KelmEngine
 		int32_t ClonePhysicsMesh(uint32_t* pNumVertices, Vector3** ppVerts, uint32_t* pNumTriangles,
 			uint16_t** ppIndices, const int* pPhysicsGroup = nullptr, int* pGroupCount = nullptr) const;
 
+		/** Draws the model with the effect: the opaque sweep when bDraw, then, with bTranslucent,
+		* the passes whose diffuse alpha is not 1. The device buffers are built on first use (and
+		* again after RendererRecreated). Returns 0. */
+		int32_t Render(SceneState* pSceneState, CEffectFile* pEffect, bool bDraw, bool bTranslucent, float fAlpha, CParameterBlock* pParams);
+		/** The draw call of pass i: an indexed triangle list from the pass's index start. */
+		void DrawRenderPass(int i);
+		/** Copies the system arrays into fresh device buffers. */
+		void BuildRenderBuffer();
+		/** The context is gone with its buffers: forget them, build again on the next draw. */
+		int32_t RendererRecreated();
+
 		const KelmXStaticMeshHeader& GetMeshHeader() const { return m_header; }
 		const std::string& GetFileName() const { return m_fileName; }
 		const std::vector<KelmXStaticModelRenderPass>& GetPasses() const { return m_passes; }
@@ -136,5 +151,8 @@ namespace KelmEngine
 		std::vector<KelmXStaticModelRenderPass> m_passes;
 		std::vector<mesh_vertex_normal> m_vertices;
 		std::vector<uint16_t> m_indices;
+		KelmVertexBuffer m_vertexBuffer;
+		KelmIndexBuffer m_indexBuffer;
+		bool m_bBuffersBuilt = false;
 	};
 }
