@@ -2,6 +2,7 @@
 
 #include "KelmScriptBindings/KelmScriptingIO.h"
 #include "app/Globals.h"
+#include "character/model/KelmXGltfExport.h"
 #include "assets/TextureEntity.h"
 #include "core/AttributeClass.h"
 #include "util/Logger.h"
@@ -498,14 +499,23 @@ namespace KelmEngine
 		return 0;
 	}
 
-	bool CKelmXModel::SaveToDisk(const std::string& sFileName)
+	namespace
 	{
-		// Scripts name the file: only their writable folders may receive it.
-		if (sFileName.empty() || !KelmScripting::KelmIO::IsScriptWritablePath(sFileName.c_str(), false))
+		// Scripts name the file through the model's fields: only their writable folders may
+		// receive it.
+		bool IsModelSavePathAllowed(const std::string& sFileName)
 		{
+			if (!sFileName.empty() && KelmScripting::KelmIO::IsScriptWritablePath(sFileName.c_str(), false))
+				return true;
 			CLogger::GetSingleton().WriteFormated("error: KelmX model may not be saved to %s\n", sFileName.c_str());
 			return false;
 		}
+	}
+
+	bool CKelmXModel::SaveToDisk(const std::string& sFileName)
+	{
+		if (!IsModelSavePathAllowed(sFileName))
+			return false;
 		RemoveUnusedAnimKeys();
 		if (!IKelmXModelReaders::GetInstance().ExportKelmXModel(sFileName, this))
 		{
@@ -513,6 +523,11 @@ namespace KelmEngine
 			return false;
 		}
 		return true;
+	}
+
+	bool CKelmXModel::SaveToGltf(const std::string& sFileName)
+	{
+		return IsModelSavePathAllowed(sFileName) && SaveKelmXModelToGltf(this, sFileName.c_str());
 	}
 
 	int CKelmXModel::GetChildAttributeObjectCount(int nColumnIndex)
@@ -548,6 +563,7 @@ namespace KelmEngine
 		pClass->AddField("GeosetsCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = (int)c->geosets.size(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("RenderPassesCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = (int)c->passes.size(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("SaveToDisk", FieldType_String, [](M* c, const char* v) { c->SaveToDisk(v ? v : ""); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("SaveToGltf", FieldType_String, [](M* c, const char* v) { c->SaveToGltf(v ? v : ""); return 0; }, nullptr, nullptr, nullptr, o);
 		pClass->AddField("strAnimIds", FieldType_String, nullptr, [](M* c, const char** v) { *v = c->GetStrAnimIds().c_str(); return 0; }, nullptr, nullptr, o);
 		return 0;
 	}

@@ -165,6 +165,9 @@ namespace KelmEngine
 		/** Compacts the animation keys and writes the model with the registered KelmX exporter; the
 		* file must lie in a folder scripts may write. False (with an "error:" line) otherwise. */
 		bool SaveToDisk(const std::string& sFileName);
+		/** Writes the model as a glTF 2.0 file through the registered exporter; only into
+		* folders scripts may write. */
+		bool SaveToGltf(const std::string& sFileName);
 
 		/** Skins vertex i with the current bone matrices (weights stop at the first zero after the first). */
 		void SkinVertex(int i, Vector3& pos, Vector3* pNormal = nullptr) const;

@@ -135,7 +135,7 @@ namespace KelmEngine
 		const std::vector<KelmXStaticModelRenderPass>& GetPasses() const { return m_passes; }
 		const std::vector<mesh_vertex_normal>& GetVertices() const { return m_vertices; }
 		const std::vector<uint16_t>& GetIndices() const { return m_indices; }
-		const std::vector<KelmXRefObject>& GetXRefObjects() const { return m_xrefObjects; }
+		const std::vector<XFile::KelmXRefObject>& GetXRefObjects() const { return m_xrefObjects; }
 		bool IsRenderEnabled() const { return m_bRender; }
 		void SetRenderEnabled(bool bRender) { m_bRender = bRender; }
 
@@ -145,7 +145,7 @@ namespace KelmEngine
 
 		std::string m_fileName;
 		KelmXStaticMeshHeader m_header;
-		std::vector<KelmXRefObject> m_xrefObjects;
+		std::vector<XFile::KelmXRefObject> m_xrefObjects;
 		std::vector<ref_ptr<TextureEntity>> m_replaceableTextures;
 		bool m_bRender = true;
 		std::vector<KelmXStaticModelRenderPass> m_passes;
