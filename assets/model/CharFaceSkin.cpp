@@ -19,6 +19,34 @@ namespace KelmEngine
 		CharTexSize = charSize;
 	}
 
+	namespace
+	{
+		struct CharTextureRegion
+		{
+			float rect[4] = {0.f, 0.f, 1.f, 1.f};
+		};
+		std::vector<CharTextureRegion> g_regions;
+	}
+
+	bool CCharCustomizeSysSetting::SetCharTextureRegion(int index, float left, float top, float width, float height)
+	{
+		if (index < 0 || index > 1023)
+			return false;
+		if ((size_t)index >= g_regions.size())
+			g_regions.resize((size_t)index + 1);
+		g_regions[index] = CharTextureRegion{{left, top, width, height}};
+		return true;
+	}
+
+	void CCharCustomizeSysSetting::GetCharTextureRegion(int index, int size, float out[4])
+	{
+		CharTextureRegion region;
+		if (index >= 0 && (size_t)index < g_regions.size())
+			region = g_regions[index];
+		for (int i = 0; i < 4; ++i)
+			out[i] = region.rect[i] * (float)size;
+	}
+
 	void CartoonFace::GetFaceComponents(std::vector<FaceTextureComponent>& out) const
 	{
 		out.assign(m_components, m_components + ComponentCount);

@@ -78,6 +78,12 @@ namespace KelmEngine
 		static int FaceTexSize;
 		static int CharTexSize;
 		static void SetCharTextureSize(int faceSize, int charSize);
+		/** Sets a region of the character texture as fractions (0 to 1) of its size;
+		* false for an index outside 0 to 1023. */
+		static bool SetCharTextureRegion(int index, float left, float top, float width, float height);
+		/** The region's rectangle (left, top, width, height) in pixels on a texture of
+		* the size; a region never set covers the whole texture. */
+		static void GetCharTextureRegion(int index, int size, float out[4]);
 	};
 
 	/** Paints composed textures; filled at start-up by the scene layer, whose
