@@ -247,46 +247,43 @@ namespace KelmEngine
 		return entry->SyncFile_AsyncSlot(AssetFileEntry::Slot(std::move(done)));
 	}
 
+	namespace
+	{
+		template <class Component>
+		std::vector<std::string> FileNamesOf(const std::vector<Component>& components)
+		{
+			std::vector<std::string> files;
+			for (const Component& c : components)
+				files.push_back(c.name);
+			return files;
+		}
+
+		/** A fresh request over the same copied components. */
+		template <class Loader>
+		IDataLoader* CopyWithoutPendingFile(const Loader& loader)
+		{
+			Loader* copy = new Loader(loader);
+			copy->pendingFile.reset();
+			return copy;
+		}
+	}
+
 	CCCSFaceLoader::CCCSFaceLoader(CharFaceSkinCellPtr character, const CartoonFace& face, const char* cacheName)
 		: CCCSComposeLoader(CharComposeKind::Face, std::move(character), cacheName)
 	{
 		face.GetFaceComponents(components);
 	}
 
-	std::vector<std::string> CCCSFaceLoader::GetComponentFiles() const
-	{
-		std::vector<std::string> files;
-		for (const FaceTextureComponent& c : components)
-			files.push_back(c.name);
-		return files;
-	}
-
-	IDataLoader* CCCSFaceLoader::CloneLoader() const
-	{
-		CCCSFaceLoader* copy = new CCCSFaceLoader(*this);
-		copy->pendingFile.reset();
-		return copy;
-	}
+	std::vector<std::string> CCCSFaceLoader::GetComponentFiles() const { return FileNamesOf(components); }
+	IDataLoader* CCCSFaceLoader::CloneLoader() const { return CopyWithoutPendingFile(*this); }
 
 	CCCSSkinLoader::CCCSSkinLoader(CharFaceSkinCellPtr character, const CharTexture& skin, const char* cacheName)
 		: CCCSComposeLoader(CharComposeKind::Skin, std::move(character), cacheName), components(skin.GetComponents())
 	{
 	}
 
-	std::vector<std::string> CCCSSkinLoader::GetComponentFiles() const
-	{
-		std::vector<std::string> files;
-		for (const CharTextureComponent& c : components)
-			files.push_back(c.name);
-		return files;
-	}
-
-	IDataLoader* CCCSSkinLoader::CloneLoader() const
-	{
-		CCCSSkinLoader* copy = new CCCSSkinLoader(*this);
-		copy->pendingFile.reset();
-		return copy;
-	}
+	std::vector<std::string> CCCSSkinLoader::GetComponentFiles() const { return FileNamesOf(components); }
+	IDataLoader* CCCSSkinLoader::CloneLoader() const { return CopyWithoutPendingFile(*this); }
 
 	CCCSComposeProcessor::CCCSComposeProcessor(CharComposeKind kind, CharFaceSkinCellPtr character, const char* cacheName)
 		: m_kind(kind), m_character(std::move(character))

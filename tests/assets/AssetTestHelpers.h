@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -98,4 +99,36 @@ private:
 	int m_stdin = -1;
 	int m_port = 0;
 };
+#ifdef KELM_SOURCE_DIR
+/** The HTTP peer serving one test's folder as the files of the asset server:
+ * the peer reads the folder through a per-process link (named by
+ * KELM_FILES_DIR), which each test points at its own folder. */
+class ServedFolderPeer
+{
+public:
+	explicit ServedFolderPeer(const std::string& tag)
+		: m_link(fs::temp_directory_path() / (tag + "_" + std::to_string(getpid())))
+	{
+		setenv("KELM_FILES_DIR", m_link.c_str(), 1);
+		m_peer = std::make_unique<UrlTestPeer>(UrlServerScript());
+	}
+	~ServedFolderPeer() { Unserve(); }
+	ServedFolderPeer(const ServedFolderPeer&) = delete;
+	ServedFolderPeer& operator=(const ServedFolderPeer&) = delete;
+
+	int Port() const { return m_peer->Port(); }
+	/** Serves the folder; the asset server URL of it. */
+	std::string Serve(const fs::path& folder)
+	{
+		fs::remove(m_link);
+		fs::create_symlink(folder, m_link);
+		return m_peer->Base() + "/files/";
+	}
+	void Unserve() { fs::remove(m_link); }
+
+private:
+	fs::path m_link;
+	std::unique_ptr<UrlTestPeer> m_peer;
+};
+#endif
 } // namespace KelmAssetTests

@@ -24,7 +24,7 @@
 
 using namespace KelmEngine;
 namespace fs = std::filesystem;
-using KelmAssetTests::UrlTestPeer;
+using KelmAssetTests::ServedFolderPeer;
 
 namespace
 {
@@ -97,9 +97,7 @@ class CharFaceSkinTest : public ::testing::Test
 protected:
 	static void SetUpTestSuite()
 	{
-		s_served = fs::temp_directory_path() / ("kelm_faceskin_served_" + std::to_string(getpid()));
-		setenv("KELM_FILES_DIR", s_served.c_str(), 1);
-		s_peer = new UrlTestPeer(KelmAssetTests::UrlServerScript());
+		s_peer = new ServedFolderPeer("kelm_faceskin_served");
 		CAsyncLoader::GetSingleton().Start(2);
 	}
 	static void TearDownTestSuite()
@@ -122,9 +120,7 @@ protected:
 		Manifest().CleanUp();
 		Manifest().PrepareCacheFolders();
 		ASSERT_NE(0, s_peer->Port());
-		fs::remove(s_served);
-		fs::create_symlink(m_dir / "served", s_served);
-		AssetEntity::SetAssetServerUrl((s_peer->Base() + "/files/").c_str());
+		AssetEntity::SetAssetServerUrl(s_peer->Serve(m_dir / "served").c_str());
 		SetCharTextureComposer(&m_composer);
 	}
 	void TearDown() override
@@ -132,7 +128,7 @@ protected:
 		Drain([] { return false; }, 200);
 		SetCharTextureComposer(nullptr);
 		Manifest().CleanUp();
-		fs::remove(s_served);
+		s_peer->Unserve();
 		CKelmFile::SetWritablePath(m_oldWritable);
 		fs::current_path(m_old);
 		fs::remove_all(m_dir);
@@ -171,11 +167,9 @@ protected:
 	fs::path m_old;
 	fs::path m_dir;
 	std::string m_oldWritable;
-	static fs::path s_served;
-	static UrlTestPeer* s_peer;
+	static ServedFolderPeer* s_peer;
 };
-fs::path CharFaceSkinTest::s_served;
-UrlTestPeer* CharFaceSkinTest::s_peer = nullptr;
+ServedFolderPeer* CharFaceSkinTest::s_peer = nullptr;
 
 TEST_F(CharFaceSkinTest, LoadFindsTheFirstListedFileNotOnDisk)
 {
