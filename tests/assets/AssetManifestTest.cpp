@@ -19,17 +19,10 @@
 using namespace KelmEngine;
 namespace fs = std::filesystem;
 using KelmAssetTests::ServedFolderPeer;
+using KelmAssetTests::Md5Of;
 
 namespace
 {
-std::string Md5Of(const std::string& bytes)
-{
-	MD5 md5;
-	md5.feed(bytes);
-	md5.finalize();
-	return md5.hex(true);
-}
-
 std::string Slurp(const fs::path& path)
 {
 	std::ifstream in(path, std::ios::binary);

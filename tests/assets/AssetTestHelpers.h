@@ -2,6 +2,7 @@
 // Helpers of the asset tests that run the engine program or talk to the
 // Python HTTP peer (tests/assets/data/url_server.py).
 #include "tests/KelmChildProcess.h"
+#include "util/MD5.h"
 
 #include <chrono>
 #include <csignal>
@@ -99,6 +100,15 @@ private:
 	int m_stdin = -1;
 	int m_port = 0;
 };
+/** The lower-case hexadecimal MD5 digest of the bytes, as manifest lines give it. */
+inline std::string Md5Of(const std::string& bytes)
+{
+	KelmEngine::MD5 md5;
+	md5.feed(bytes);
+	md5.finalize();
+	return md5.hex(true);
+}
+
 #ifdef KELM_SOURCE_DIR
 /** The HTTP peer serving one test's folder as the files of the asset server:
  * the peer reads the folder through a per-process link (named by

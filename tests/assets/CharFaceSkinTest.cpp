@@ -25,17 +25,10 @@
 using namespace KelmEngine;
 namespace fs = std::filesystem;
 using KelmAssetTests::ServedFolderPeer;
+using KelmAssetTests::Md5Of;
 
 namespace
 {
-std::string Md5Of(const std::string& bytes)
-{
-	MD5 md5;
-	md5.feed(bytes);
-	md5.finalize();
-	return md5.hex(true);
-}
-
 /** Records every composition and hands out one texture per cache file name. */
 class RecordingComposer : public ICharTextureComposer
 {
