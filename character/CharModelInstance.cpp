@@ -34,4 +34,21 @@ namespace KelmEngine
 		model->animate(sceneState, nullptr, pAnimInstance);
 		return true;
 	}
+
+	void CharModelInstance::AddPendingCartoonFace(CharModelInstance* pCharacter)
+	{
+		if (pCharacter)
+			pCharacter->m_faceSkin.AddPendingCartoonFace();
+	}
+
+	void CharModelInstance::AddPendingBodyTexture(CharModelInstance* pCharacter)
+	{
+		if (pCharacter)
+			pCharacter->m_faceSkin.AddPendingBodyTexture();
+	}
+
+	bool CharModelInstance::HasPendingCartoonFace(CharModelInstance* pCharacter) { return pCharacter && pCharacter->m_faceSkin.HasPendingCartoonFace(); }
+	bool CharModelInstance::HasPendingBodyTexture(CharModelInstance* pCharacter) { return pCharacter && pCharacter->m_faceSkin.HasPendingBodyTexture(); }
+	bool CharModelInstance::RemovePendingCartoonFace(CharModelInstance* pCharacter) { return pCharacter && pCharacter->m_faceSkin.RemovePendingCartoonFace(); }
+	bool CharModelInstance::RemovePendingBodyTexture(CharModelInstance* pCharacter) { return pCharacter && pCharacter->m_faceSkin.RemovePendingBodyTexture(); }
 }

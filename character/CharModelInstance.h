@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assets/model/CharFaceSkin.h"
 #include "character/animation/AnimTrack.h"
 #include "core/IAttributeFields.h"
 #include "core/RefCounted.h"
@@ -36,7 +37,20 @@ namespace KelmEngine
 		bool AnimateModel(SceneState* sceneState, const AnimIndex& cur, const AnimIndex& next, const AnimIndex& blend, float blendingFactor,
 			const AnimIndex& upper, const AnimIndex& upperBlend, float upperBlendingFactor, IAttributeFields* pAnimInstance);
 
+		/** The cartoon face and body skin composed for this character, with its composed textures. */
+		CharFaceSkin& GetFaceSkin() { return m_faceSkin; }
+		/** Nothing for a null character or one without a cartoon face (body texture); otherwise
+		* enters the pending list and queues a composition request (main thread). */
+		static void AddPendingCartoonFace(CharModelInstance* pCharacter);
+		static void AddPendingBodyTexture(CharModelInstance* pCharacter);
+		static bool HasPendingCartoonFace(CharModelInstance* pCharacter);
+		static bool HasPendingBodyTexture(CharModelInstance* pCharacter);
+		/** False when the character was not listed. */
+		static bool RemovePendingCartoonFace(CharModelInstance* pCharacter);
+		static bool RemovePendingBodyTexture(CharModelInstance* pCharacter);
+
 	private:
 		ref_ptr<KelmXEntity> m_pBaseModel;
+		CharFaceSkin m_faceSkin;
 	};
 }

@@ -12,6 +12,7 @@
 #include "scene/draw/BatchedDrawTargetGL.h"
 #include "scene/draw/IMaterialTarget.h"
 #include "scene/graph/RenderTarget.h"
+#include "scene/graph/TextureComposeRenderTarget.h"
 #include "scene/graph/RootSceneHost.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/Viewport.h"
@@ -153,6 +154,7 @@ namespace KelmEngine
 		static CMaterialTargetGL s_materialTarget;
 		IMaterialTarget::SetTarget(&s_materialTarget);
 		RegisterViewportManagerFactory();
+		RegisterCharTextureComposer();
 		KelmEngineSettings::SetChildAttributeObjectQuery(5, [] { return static_cast<IAttributeFields*>(CSelectionManager::GetSingleton()); });
 	}
 }

@@ -9,4 +9,5 @@ list(APPEND ASSETS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ModelCanvas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MeshLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XRefObject.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CharFaceSkin.cpp
 )

@@ -18,18 +18,11 @@
 
 using namespace KelmEngine;
 namespace fs = std::filesystem;
-using KelmAssetTests::UrlTestPeer;
+using KelmAssetTests::ServedFolderPeer;
+using KelmAssetTests::Md5Of;
 
 namespace
 {
-std::string Md5Of(const std::string& bytes)
-{
-	MD5 md5;
-	md5.feed(bytes);
-	md5.finalize();
-	return md5.hex(true);
-}
-
 std::string Slurp(const fs::path& path)
 {
 	std::ifstream in(path, std::ios::binary);
@@ -185,9 +178,7 @@ class AssetManifestDownloadTest : public AssetManifestTest
 protected:
 	static void SetUpTestSuite()
 	{
-		s_served = fs::temp_directory_path() / ("kelm_manifest_served_" + std::to_string(getpid()));
-		setenv("KELM_FILES_DIR", s_served.c_str(), 1);
-		s_peer = new UrlTestPeer(KelmAssetTests::UrlServerScript());
+		s_peer = new ServedFolderPeer("kelm_manifest_served");
 		CAsyncLoader::GetSingleton().Start(2);
 	}
 	static void TearDownTestSuite()
@@ -200,13 +191,11 @@ protected:
 	{
 		AssetManifestTest::SetUp();
 		ASSERT_NE(0, s_peer->Port());
-		fs::remove(s_served);
-		fs::create_symlink(m_dir / "served", s_served);
-		AssetEntity::SetAssetServerUrl((s_peer->Base() + "/files/").c_str());
+		AssetEntity::SetAssetServerUrl(s_peer->Serve(m_dir / "served").c_str());
 	}
 	void TearDown() override
 	{
-		fs::remove(s_served);
+		s_peer->Unserve();
 		AssetManifestTest::TearDown();
 	}
 	/** Waits (bounded) for the slot form's answer. */
@@ -226,11 +215,9 @@ protected:
 		return result;
 	}
 
-	static fs::path s_served;
-	static UrlTestPeer* s_peer;
+	static ServedFolderPeer* s_peer;
 };
-fs::path AssetManifestDownloadTest::s_served;
-UrlTestPeer* AssetManifestDownloadTest::s_peer = nullptr;
+ServedFolderPeer* AssetManifestDownloadTest::s_peer = nullptr;
 
 TEST_F(AssetManifestDownloadTest, SynchronousDownloadsAreCheckedAndTriedTwice)
 {

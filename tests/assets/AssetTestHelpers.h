@@ -2,12 +2,14 @@
 // Helpers of the asset tests that run the engine program or talk to the
 // Python HTTP peer (tests/assets/data/url_server.py).
 #include "tests/KelmChildProcess.h"
+#include "util/MD5.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -98,4 +100,45 @@ private:
 	int m_stdin = -1;
 	int m_port = 0;
 };
+/** The lower-case hexadecimal MD5 digest of the bytes, as manifest lines give it. */
+inline std::string Md5Of(const std::string& bytes)
+{
+	KelmEngine::MD5 md5;
+	md5.feed(bytes);
+	md5.finalize();
+	return md5.hex(true);
+}
+
+#ifdef KELM_SOURCE_DIR
+/** The HTTP peer serving one test's folder as the files of the asset server:
+ * the peer reads the folder through a per-process link (named by
+ * KELM_FILES_DIR), which each test points at its own folder. */
+class ServedFolderPeer
+{
+public:
+	explicit ServedFolderPeer(const std::string& tag)
+		: m_link(fs::temp_directory_path() / (tag + "_" + std::to_string(getpid())))
+	{
+		setenv("KELM_FILES_DIR", m_link.c_str(), 1);
+		m_peer = std::make_unique<UrlTestPeer>(UrlServerScript());
+	}
+	~ServedFolderPeer() { Unserve(); }
+	ServedFolderPeer(const ServedFolderPeer&) = delete;
+	ServedFolderPeer& operator=(const ServedFolderPeer&) = delete;
+
+	int Port() const { return m_peer->Port(); }
+	/** Serves the folder; the asset server URL of it. */
+	std::string Serve(const fs::path& folder)
+	{
+		fs::remove(m_link);
+		fs::create_symlink(folder, m_link);
+		return m_peer->Base() + "/files/";
+	}
+	void Unserve() { fs::remove(m_link); }
+
+private:
+	fs::path m_link;
+	std::unique_ptr<UrlTestPeer> m_peer;
+};
+#endif
 } // namespace KelmAssetTests

@@ -1,0 +1,245 @@
+#include "scene/graph/TextureComposeRenderTarget.h"
+
+#include "OpenGLWrapper/GLTexture2D.h"
+#include "assets/ImageEntity.h"
+#include "assets/TextureEntity.h"
+#include "assets/model/CharFaceSkin.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "painter/Painter.h"
+#include "painter/QTransform.h"
+#include "scene/graph/SceneObject.h"
+
+#include <cmath>
+
+namespace KelmEngine
+{
+	namespace
+	{
+		/** A layer is settled when its texture is loaded or its load failed; a failed
+		* layer is left out instead of holding every later composition back. */
+		bool IsSettled(TextureEntity* texture)
+		{
+			if (texture == nullptr || texture->IsLoaded())
+				return true;
+			return !texture->IsValid() || texture->GetState() == AssetEntity::ASSET_STATE_FAILED_TO_LOAD;
+		}
+
+		/** The whole texture as the source rectangle of a draw; empty when it has no GL texture. */
+		QRectF WholeTexture(TextureEntity* texture)
+		{
+			GLTexture2D* gl = texture->GetTexture();
+			return gl ? QRectF(0.f, 0.f, (float)gl->getPixelsWide(), (float)gl->getPixelsHigh()) : QRectF();
+		}
+
+		TextureEntity* LoadWorldTexture(const std::string& name)
+		{
+			CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+			return assets != nullptr ? assets->LoadTexture(name, name) : nullptr;
+		}
+	}
+
+	TextureComposeTask::TextureComposeTask(const std::string& name) : m_name(name) {}
+
+	TextureComposeTask::~TextureComposeTask() = default;
+
+	TextureEntity* TextureComposeTask::GetTexture()
+	{
+		if (!m_texture)
+		{
+			m_texture = LoadWorldTexture(m_name);
+			if (m_texture && !m_texture->IsInitialized())
+				m_texture->SetLocalFileName("");
+		}
+		return m_texture.get();
+	}
+
+	void TextureComposeTask::AddLayerTexture(const std::string& fileName)
+	{
+		m_layers.emplace_back(fileName.empty() ? nullptr : LoadWorldTexture(fileName));
+	}
+
+	bool TextureComposeTask::IsAssetAllLoaded()
+	{
+		bool all = true;
+		for (const ref_ptr<TextureEntity>& layer : m_layers)
+			all = IsSettled(layer.get()) && all;
+		return all;
+	}
+
+	void TextureComposeTask::OnCompleted()
+	{
+		for (const ref_ptr<TextureEntity>& layer : m_layers)
+			if (layer)
+			{
+				layer->InvalidateDeviceObjects();
+				layer->DeleteDeviceObjects();
+			}
+	}
+
+	CFaceLayers::CFaceLayers(const std::string& cacheFileName, const CartoonFace& face) : TextureComposeTask(cacheFileName)
+	{
+		face.GetFaceComponents(m_components);
+		for (const FaceTextureComponent& c : m_components)
+			AddLayerTexture(c.name);
+	}
+
+	void CFaceLayers::Paint(CPainter& painter, int size)
+	{
+		const float half = size * 0.5f;
+		for (size_t i = 0; i < m_components.size(); ++i)
+		{
+			TextureEntity* texture = m_layers[i].get();
+			if (texture == nullptr || !texture->IsLoaded())
+				continue;
+			const FaceTextureComponent& c = m_components[i];
+			// about the face's centre: scale, then rotate, then move by the component position
+			QTransform place;
+			place.translate(half + c.position.x, half + c.position.y);
+			if (std::fabs(c.rotation) > 0.01f)
+				place.rotateRadians(c.rotation);
+			if (std::fabs(c.scaling) > 0.01f)
+				place.scale(1.f + c.scaling, 1.f + c.scaling);
+			place.translate(-half, -half);
+			painter.setPen(c.color);
+			const int copies = (i == 2 || i == 3) ? 2 : 1;
+			for (int copy = 0; copy < copies; ++copy)
+			{
+				QTransform t = place;
+				if (copy == 1)
+				{
+					// mirrored about the vertical line through the face's centre
+					QTransform mirror;
+					mirror.translate(half, 0.f);
+					mirror.scale(-1.f, 1.f);
+					mirror.translate(-half, 0.f);
+					t = place * mirror;
+				}
+				painter.setWorldTransform(t);
+				painter.drawTexture(QRectF(0.f, 0.f, (float)size, (float)size), texture, WholeTexture(texture));
+			}
+		}
+		painter.resetTransform();
+	}
+
+	CSkinLayers::CSkinLayers(const std::string& cacheFileName, const std::vector<CharTextureComponent>& components)
+		: TextureComposeTask(cacheFileName), m_components(components)
+	{
+		for (const CharTextureComponent& c : m_components)
+			AddLayerTexture(c.name);
+	}
+
+	void CSkinLayers::Paint(CPainter& painter, int size)
+	{
+		painter.resetTransform();
+		for (size_t i = 0; i < m_components.size(); ++i)
+		{
+			TextureEntity* texture = m_layers[i].get();
+			if (texture == nullptr || !texture->IsLoaded())
+				continue;
+			float r[4];
+			CCharCustomizeSysSetting::GetCharTextureRegion(m_components[i].region, size, r);
+			painter.setPen(m_components[i].color);
+			painter.drawTexture(QRectF(r[0], r[1], r[2], r[3]), texture, WholeTexture(texture));
+		}
+	}
+
+	TextureComposeRenderTarget::TextureComposeRenderTarget() { SetPersistentRenderTarget(true); }
+
+	TextureComposeRenderTarget::~TextureComposeRenderTarget() = default;
+
+	void TextureComposeRenderTarget::AddTask(TextureComposeTask* task)
+	{
+		if (task == nullptr)
+			return;
+		for (const ref_ptr<TextureComposeTask>& queued : m_tasks)
+			if (queued->GetName() == task->GetName())
+				return;
+		m_tasks.emplace_back(task);
+		SetDirty(true);
+	}
+
+	int TextureComposeRenderTarget::Draw(SceneState*)
+	{
+		if (!IsDirty() || m_tasks.empty())
+			return 0;
+		for (const ref_ptr<TextureComposeTask>& task : m_tasks)
+			if (!task->IsAssetAllLoaded())
+				return 0; // stays dirty: tried again next frame
+		SetDirty(false);
+		std::vector<ref_ptr<TextureComposeTask>> tasks;
+		tasks.swap(m_tasks);
+		int width = 0, height = 0;
+		GetRenderTargetSize(width, height);
+		for (const ref_ptr<TextureComposeTask>& task : tasks)
+		{
+			if (!Begin())
+				continue;
+			Clear(LinearColor(0.f, 0.f, 0.f, 0.f));
+			{
+				CPainter painter(this);
+				task->Paint(painter, width);
+				painter.end();
+			}
+			End();
+			ImageEntity* image = NewImage(false, Color(m_colorKey), 0, 0, 0, 0);
+			if (image != nullptr)
+			{
+				if (TextureEntity* texture = task->GetTexture())
+					texture->LoadFromImage(image, PixelFormat::NONE, 0, nullptr);
+				image->Release();
+			}
+			task->OnCompleted();
+		}
+		return 0;
+	}
+
+	TextureComposeRenderTarget* TextureComposeRenderTarget::GetComposer(const std::string& name, int size, uint32_t colorKey)
+	{
+		CSceneObject* scene = CSceneObject::GetInstance();
+		if (scene == nullptr)
+			return nullptr;
+		if (auto* found = dynamic_cast<TextureComposeRenderTarget*>(scene->FindObjectByNameAndType(name, "TextureComposeRenderTarget")))
+			return found;
+		ref_ptr<TextureComposeRenderTarget> composer(new TextureComposeRenderTarget());
+		composer->SetIdentifier(name);
+		composer->SetColorKey(colorKey);
+		// colour 21 (32-bit ARGB), depth 80 (16-bit) in Direct3D numbering
+		composer->InitWithWidthAndHeight(size, size, 21, 80);
+		scene->AttachObject(composer.get());
+		return composer.get();
+	}
+
+	namespace
+	{
+		class CSceneCharTextureComposer : public ICharTextureComposer
+		{
+		public:
+			TextureEntity* ComposeFace(const std::string& cacheFileName, const CartoonFace& face) override
+			{
+				return Queue(TextureComposeRenderTarget::GetComposer("FaceComposer", CCharCustomizeSysSetting::FaceTexSize, 0),
+					new CFaceLayers(cacheFileName, face));
+			}
+			TextureEntity* ComposeSkin(const std::string& cacheFileName, const CharTexture& skin) override
+			{
+				return Queue(TextureComposeRenderTarget::GetComposer("SkinComposer", CCharCustomizeSysSetting::CharTexSize, 0xFF000000u),
+					new CSkinLayers(cacheFileName, skin.GetComponents()));
+			}
+
+		private:
+			static TextureEntity* Queue(TextureComposeRenderTarget* composer, TextureComposeTask* made)
+			{
+				ref_ptr<TextureComposeTask> task(made);
+				if (composer == nullptr)
+					return nullptr;
+				composer->AddTask(task.get());
+				return task->GetTexture();
+			}
+		};
+	}
+
+	void RegisterCharTextureComposer()
+	{
+		static CSceneCharTextureComposer s_composer;
+		SetCharTextureComposer(&s_composer);
+	}
+}

@@ -1,0 +1,192 @@
+// The face and skin composers on llvmpipe: each is made once in the root
+// scene and reused, paints its layers once they are loaded, and saves the
+// pixels into the composed texture; the skin composer's colour key cuts opaque
+// black out, the face composer keeps it.
+#include "SceneAppFrameFixture.h"
+#include "OpenGLWrapper/GLStateCache.h"
+#include "OpenGLWrapper/GLTexture2D.h"
+#include "OpenGLWrapper/KelmImage.h"
+#include "assets/TextureEntity.h"
+#include "assets/ImageEntity.h"
+#include "app/Globals.h"
+#include "assets/loader/AsyncLoader.h"
+#include "assets/model/CharFaceSkin.h"
+#include "app/KelmEngineSettings.h"
+#include "painter/PainterLayer.h"
+#include "scene/graph/SceneObject.h"
+#include "scene/graph/TextureComposeRenderTarget.h"
+
+#include <epoxy/gl.h>
+
+#include <thread>
+#include <vector>
+
+using namespace KelmEngine;
+
+namespace
+{
+class TextureComposeGLTest : public SceneAppFrameTest
+{
+protected:
+	const char* TempDirName() const override { return "texture_compose_gl"; }
+	void SetUp() override
+	{
+		SceneAppFrameTest::SetUp();
+		// as the program and its scripts do: composers paint through the shared GPU
+		// paint engine with the effect set's GUI effect
+		RegisterPainterLayer();
+		KelmEngineSettings::GetSingleton().LoadGameEffectSet(0);
+	}
+	void TearDown() override
+	{
+		ShutdownPainterLayer();
+		SceneAppFrameTest::TearDown();
+	}
+
+	/** An opaque 8 x 8 PNG of one colour (r, g, b). */
+	std::string WriteSolidPng(const std::string& name, uint8_t r, uint8_t g, uint8_t b)
+	{
+		std::vector<uint8_t> pixels;
+		for (int i = 0; i < 64; ++i)
+			pixels.insert(pixels.end(), {r, g, b, 255});
+		KelmImage image;
+		const std::string path = writableDir + name;
+		EXPECT_TRUE(image.initWithRawData(pixels.data(), (int64_t)pixels.size(), 8, 8, 8, false));
+		EXPECT_TRUE(image.saveImageToPNG(path, false));
+		return path;
+	}
+
+	static TextureComposeRenderTarget* Composer(const char* name)
+	{
+		CSceneObject* scene = CSceneObject::GetInstance();
+		return scene ? dynamic_cast<TextureComposeRenderTarget*>(scene->FindObjectByNameAndType(name, "TextureComposeRenderTarget")) : nullptr;
+	}
+
+	/** Runs frames (loading the layers) and draws the composer until its tasks are done. */
+	bool Compose(TextureComposeRenderTarget* composer)
+	{
+		for (int i = 0; i < 300 && composer->GetTaskCount() > 0; ++i)
+		{
+			RenderFrame();
+			CAsyncLoader::GetSingleton().ProcessDeviceWorkItems(100, false);
+			composer->Draw(nullptr);
+			std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		}
+		return composer->GetTaskCount() == 0;
+	}
+
+	/** RGBA of a texel of the composed texture. */
+	static std::vector<uint8_t> Texel(TextureEntity* texture, int x, int y)
+	{
+		GLTexture2D* gl = texture ? texture->GetTexture() : nullptr;
+		if (gl == nullptr)
+			return {};
+		const int w = gl->getPixelsWide(), h = gl->getPixelsHigh();
+		std::vector<uint8_t> all((size_t)w * h * 4);
+		glBindTexture(GL_TEXTURE_2D, gl->getName());
+		glPixelStorei(GL_PACK_ALIGNMENT, 1);
+		glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+		glBindTexture(GL_TEXTURE_2D, 0);
+		GL::ClearCache();
+		const size_t at = ((size_t)y * w + x) * 4;
+		return std::vector<uint8_t>(all.begin() + at, all.begin() + at + 4);
+	}
+};
+} // namespace
+
+TEST_F(TextureComposeGLTest, ComposersAreMadeOnceReusedAndFillTheirTextures)
+{
+	ICharTextureComposer* composer = GetCharTextureComposer();
+	ASSERT_NE(nullptr, composer);
+	const std::string black = WriteSolidPng("black.png", 0, 0, 0);
+	const std::string red = WriteSolidPng("red.png", 255, 0, 0);
+
+	CartoonFace face;
+	FaceTextureComponent layer;
+	layer.name = black;
+	face.SetComponent(0, layer);
+	TextureEntity* faceTexture = composer->ComposeFace("composed_face_a.png", face);
+	ASSERT_NE(nullptr, faceTexture);
+	TextureComposeRenderTarget* faceComposer = Composer("FaceComposer");
+	ASSERT_NE(nullptr, faceComposer);
+	int w = 0, h = 0;
+	faceComposer->GetRenderTargetSize(w, h);
+	EXPECT_EQ(256, w);
+	EXPECT_EQ(256, h);
+	EXPECT_EQ(0u, faceComposer->GetColorKey());
+	// the same name is not queued twice; another name reuses the composer
+	EXPECT_EQ(faceTexture, composer->ComposeFace("composed_face_a.png", face));
+	EXPECT_EQ(1, faceComposer->GetTaskCount());
+	TextureEntity* second = composer->ComposeFace("composed_face_b.png", face);
+	EXPECT_EQ(faceComposer, Composer("FaceComposer"));
+	EXPECT_EQ(2, faceComposer->GetTaskCount());
+
+	// the skin: black over the whole texture, red on the right half
+	ASSERT_TRUE(CCharCustomizeSysSetting::SetCharTextureRegion(1, 0.5f, 0.f, 0.5f, 1.f));
+	CharTexture skin;
+	std::vector<CharTextureComponent> layers(2);
+	layers[0].name = black;
+	layers[1].name = red;
+	layers[1].region = 1;
+	skin.SetComponents(layers);
+	TextureEntity* skinTexture = composer->ComposeSkin("composed_skin.png", skin);
+	TextureComposeRenderTarget* skinComposer = Composer("SkinComposer");
+	ASSERT_NE(nullptr, skinComposer);
+	EXPECT_EQ(0xFF000000u, skinComposer->GetColorKey());
+
+	ASSERT_TRUE(Compose(faceComposer));
+	ASSERT_TRUE(Compose(skinComposer));
+	for (TextureEntity* composed : {faceTexture, second, skinTexture})
+	{
+		ASSERT_NE(nullptr, composed->GetTexture()) << composed->GetKey();
+		EXPECT_EQ(256, composed->GetTexture()->getPixelsWide()) << composed->GetKey();
+	}
+	EXPECT_EQ(Composer("FaceComposer"), faceComposer);
+	EXPECT_EQ(Composer("SkinComposer"), skinComposer);
+}
+
+namespace
+{
+/** A task that fills the whole target with one colour. */
+class SolidTask : public TextureComposeTask
+{
+public:
+	SolidTask(const std::string& name, float r, float g, float b) : TextureComposeTask(name), m_rgb{r, g, b} {}
+	void Paint(CPainter&, int) override
+	{
+		glClearColor(m_rgb[0], m_rgb[1], m_rgb[2], 1.f);
+		glClear(GL_COLOR_BUFFER_BIT);
+	}
+
+private:
+	float m_rgb[3];
+};
+} // namespace
+
+TEST_F(TextureComposeGLTest, OnlyTheSkinComposerCutsOpaqueBlack)
+{
+	TextureComposeRenderTarget* face = TextureComposeRenderTarget::GetComposer("FaceComposer", 64, 0);
+	TextureComposeRenderTarget* skin = TextureComposeRenderTarget::GetComposer("SkinComposer", 64, 0xFF000000u);
+	ASSERT_TRUE(face && skin);
+	struct Case
+	{
+		TextureComposeRenderTarget* composer;
+		const char* name;
+		float r;
+		std::vector<uint8_t> saved;
+	} cases[] = {
+		{face, "solid_face_black.png", 0.f, {0, 0, 0, 255}},
+		{skin, "solid_skin_black.png", 0.f, {0, 0, 0, 0}},
+		{skin, "solid_skin_red.png", 1.f, {255, 0, 0, 255}},
+	};
+	std::vector<ref_ptr<TextureComposeTask>> tasks;
+	for (const Case& c : cases)
+	{
+		tasks.emplace_back(new SolidTask(c.name, c.r, 0.f, 0.f));
+		c.composer->AddTask(tasks.back().get());
+	}
+	ASSERT_TRUE(Compose(face));
+	ASSERT_TRUE(Compose(skin));
+	for (size_t i = 0; i < tasks.size(); ++i)
+		EXPECT_EQ(cases[i].saved, Texel(tasks[i]->GetTexture(), 32, 32)) << cases[i].name;
+}
