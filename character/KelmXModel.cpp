@@ -1,6 +1,8 @@
 #include "character/KelmXModel.h"
 
+#include "KelmScriptBindings/KelmScriptingIO.h"
 #include "app/Globals.h"
+#include "character/model/KelmXGltfExport.h"
 #include "assets/TextureEntity.h"
 #include "assets/loader/AsyncLoader.h"
 #include "assets/world/KelmWorldAsset.h"
@@ -24,8 +26,6 @@ namespace KelmEngine
 	{
 		SetBoundingBox(vMin, vMax);
 	}
-
-	CKelmXModel::~CKelmXModel() = default;
 
 	void CKelmXModel::SetHeader(const KelmXHeaderDef& header)
 	{
@@ -338,8 +338,6 @@ namespace KelmEngine
 		return slot >= 0 && slot < MAX_REPLACEABLE_TEXTURES ? replaceTextures[slot].get() : nullptr;
 	}
 
-	void CKelmXModel::draw(SceneState*, CParameterBlock*, int) {}
-
 	int CKelmXModel::GetAnimIDByIndex(int i) const { return i >= 0 && i < (int)anims.size() ? (int)anims[i].animID : 0; }
 
 	const ModelAnimation* CKelmXModel::GetModelAnimByIndex(int i) const { return i >= 0 && i < (int)anims.size() ? &anims[i] : nullptr; }
@@ -445,18 +443,21 @@ namespace KelmEngine
 		float px = 0.f, py = 0.f, pz = 0.f, nx = 0.f, ny = 0.f, nz = 0.f;
 		for (int k = 0; k < 4; ++k)
 		{
-			if (v.weights[k] == 0 && k > 0)
+			// The first weight always counts; a later one only while it and all before it are non-zero.
+			if (k > 0 && (v.weights[k] == 0 || v.weights[k - 1] == 0))
 				break;
 			const float w = v.weights[k] * (1.f / 255.f);
-			const float(*m)[4] = bones[v.bones[k]].finalMatrix.m;
+			const Bone& bone = bones[v.bones[k]];
+			const float(*m)[4] = bone.finalMatrix.m;
 			px += (v.pos.x * m[0][0] + v.pos.y * m[1][0] + v.pos.z * m[2][0] + m[3][0]) * w;
 			py += (v.pos.x * m[0][1] + v.pos.y * m[1][1] + v.pos.z * m[2][1] + m[3][1]) * w;
 			pz += (v.pos.x * m[0][2] + v.pos.y * m[1][2] + v.pos.z * m[2][2] + m[3][2]) * w;
 			if (pNormal)
 			{
-				nx += (v.normal.x * m[0][0] + v.normal.y * m[1][0] + v.normal.z * m[2][0]) * w;
-				ny += (v.normal.x * m[0][1] + v.normal.y * m[1][1] + v.normal.z * m[2][1]) * w;
-				nz += (v.normal.x * m[0][2] + v.normal.y * m[1][2] + v.normal.z * m[2][2]) * w;
+				const float(*r)[4] = bone.finalRotMatrix.m;
+				nx += (v.normal.x * r[0][0] + v.normal.y * r[1][0] + v.normal.z * r[2][0]) * w;
+				ny += (v.normal.x * r[0][1] + v.normal.y * r[1][1] + v.normal.z * r[2][1]) * w;
+				nz += (v.normal.x * r[0][2] + v.normal.y * r[1][2] + v.normal.z * r[2][2]) * w;
 			}
 		}
 		pos = Vector3(px, py, pz);
@@ -554,6 +555,37 @@ namespace KelmEngine
 		return 0;
 	}
 
+	namespace
+	{
+		// Scripts name the file through the model's fields: only their writable folders may
+		// receive it.
+		bool IsModelSavePathAllowed(const std::string& sFileName)
+		{
+			if (!sFileName.empty() && KelmScripting::KelmIO::IsScriptWritablePath(sFileName.c_str(), false))
+				return true;
+			CLogger::GetSingleton().WriteFormated("error: KelmX model may not be saved to %s\n", sFileName.c_str());
+			return false;
+		}
+	}
+
+	bool CKelmXModel::SaveToDisk(const std::string& sFileName)
+	{
+		if (!IsModelSavePathAllowed(sFileName))
+			return false;
+		RemoveUnusedAnimKeys();
+		if (!IKelmXModelReaders::GetInstance().ExportKelmXModel(sFileName, this))
+		{
+			CLogger::GetSingleton().WriteFormated("error: failed to save KelmX model to %s\n", sFileName.c_str());
+			return false;
+		}
+		return true;
+	}
+
+	bool CKelmXModel::SaveToGltf(const std::string& sFileName)
+	{
+		return IsModelSavePathAllowed(sFileName) && SaveKelmXModelToGltf(this, sFileName.c_str());
+	}
+
 	int CKelmXModel::GetChildAttributeObjectCount(int nColumnIndex)
 	{
 		if (nColumnIndex == 0)
@@ -577,9 +609,17 @@ namespace KelmEngine
 		typedef CKelmXModel M;
 		IAttributeFields::InstallFields(pClass, bOverride);
 		const bool o = bOverride;
+		pClass->AddField("TextureUsage", FieldType_String, nullptr, [](M* c, const char** v) {
+			c->m_sTextureUsage = c->DumpTextureUsage();
+			*v = c->m_sTextureUsage.c_str();
+			return 0;
+		}, nullptr, nullptr, o);
+		pClass->AddField("PolyCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = c->GetPolyCount(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("PhysicsCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = c->GetPhysicsCount(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("GeosetsCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = (int)c->geosets.size(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("RenderPassesCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = (int)c->passes.size(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("SaveToDisk", FieldType_String, [](M* c, const char* v) { c->SaveToDisk(v ? v : ""); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("SaveToGltf", FieldType_String, [](M* c, const char* v) { c->SaveToGltf(v ? v : ""); return 0; }, nullptr, nullptr, nullptr, o);
 		pClass->AddField("strAnimIds", FieldType_String, nullptr, [](M* c, const char** v) { *v = c->GetStrAnimIds().c_str(); return 0; }, nullptr, nullptr, o);
 		return 0;
 	}

@@ -10,6 +10,7 @@
 #include "core/IAttributeFields.h"
 #include "core/RefCounted.h"
 #include "math/Matrix4.h"
+#include "renderer/VertexBuffer.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 
 namespace KelmEngine
 {
+	class CEffectFile;
 	class TextureEntity;
 	class SceneState;
 
@@ -81,20 +83,37 @@ namespace KelmEngine
 		Vector3 GetMinExtent() const override { return m_header.minExtent; }
 		Vector3 GetMaxExtent() const override { return m_header.maxExtent; }
 		void SetBoundingBox(const Vector3& vMin, const Vector3& vMax);
-		/** Triangles of the index list. */
-		int GetPolyCount() const override { return (int)indices.size() / 3; }
+		/** Triangles of the passes: each pass's index count / 3, summed. */
+		int GetPolyCount() const override;
 		/** "cnt:N;" with the texture slots that hold a texture, then per texture its
 		* "width*height(format)" when known, its key and ";". */
 		std::string DumpTextureUsage() override;
-		// The model keeps no device objects of its own: its textures are assets.
 		void InitDeviceObjects() override {}
 		void DeleteDeviceObjects() override {}
-		void RendererRecreated() override {}
+		/** The static buffer belongs to the old context: a built one is released (and
+		* rebuilt on the next draw). */
+		void RendererRecreated() override;
+		/** Releases a built static buffer so that the next draw builds it again. */
+		void SetVertexBufferDirty();
+		/** Whether any pass blends (blend mode 2 or more); cached. */
+		bool HasAlphaBlendedObjects();
 		/** Slots 0..31 replace the textures of the passes that name them; other slots hold nothing. */
 		void SetReplaceableTexture(int slot, TextureEntity* texture) override;
 		TextureEntity* GetReplaceableTexture(int slot) override;
-		/** Draws nothing yet: the model builds no geometry buffers of its own. */
-		void draw(SceneState* sceneState, CParameterBlock* params, int pass) override;
+		/** Draws the pose animate left, under the top of the world matrix stack, with the
+		* current effect file; then updates and draws the particle systems of an animated
+		* model. nRenderMethod -1 uses the model's own method. */
+		void draw(SceneState* sceneState, CParameterBlock* params, int nRenderMethod) override;
+		void drawModel(SceneState* sceneState, CParameterBlock* params, int nRenderMethod);
+		/** Advances the particle systems (nothing calls it: draw updates them itself). */
+		void updateEmitters(SceneState* sceneState, float dt);
+
+		/** Static buffer states: 0 not tried, 1 pending, 2 built, 3 none. */
+		enum { STATIC_NOT_TRIED = 0, STATIC_PENDING = 1, STATIC_BUILT = 2, STATIC_NONE = 3 };
+		int GetStaticBufferState() const { return staticBufferState; }
+		/** Bytes of all built static buffers; no buffer is built past kStaticBufferBudget. */
+		static uint64_t m_uUsedVB;
+		static constexpr uint64_t kStaticBufferBudget = 0x0FFFFFFF;
 		IAttributeFields* GetAttributeObject() override { return this; }
 
 		// Arrays.
@@ -155,6 +174,12 @@ namespace KelmEngine
 		void calcBones();
 		void PostCalculateBoneMatrix(int nCount);
 		void RemoveUnusedAnimKeys();
+		/** Compacts the animation keys and writes the model with the registered KelmX exporter; the
+		* file must lie in a folder scripts may write. False (with an "error:" line) otherwise. */
+		bool SaveToDisk(const std::string& sFileName);
+		/** Writes the model as a glTF 2.0 file through the registered exporter; only into
+		* folders scripts may write. */
+		bool SaveToGltf(const std::string& sFileName);
 
 		/** Skins vertex i with the current bone matrices (weights stop at the first zero after the first). */
 		void SkinVertex(int i, Vector3& pos, Vector3* pNormal = nullptr) const;
@@ -223,6 +248,24 @@ namespace KelmEngine
 		void AddPendingTexture(PendingTexture pending);
 
 		void LinkGlobalSequences();
+		// Drawing.
+		void BuildStaticBuffer();
+		void ReleaseStaticBuffer();
+		void RenderSoftNoAnim(SceneState* sceneState, CParameterBlock* params);
+		void RenderBMaxModel(SceneState* sceneState, CParameterBlock* params);
+		void RenderSoftAnim(SceneState* sceneState, CParameterBlock* params);
+		/** The pass's geoset exists and is shown. */
+		bool IsPassShown(const ModelRenderPass& p) const;
+		/** The pass loop of static and block-max drawing: from the static buffer when built, else streamed. */
+		void RenderStaticPasses(SceneState* sceneState, CParameterBlock* params, RENDER_METHOD method);
+		/** Begins the effect's first technique and the pass the block selects; false when either fails. */
+		static bool BeginModelEffect(CEffectFile* effect, CParameterBlock* params);
+		/** Streams one pass's triangles through the dynamic buffer of the method (NO_ANIM,
+		* BMAX_MODEL or SOFT_ANIM), in whole triangles as the buffer grants room. */
+		void StreamPass(const ModelRenderPass& pass, RENDER_METHOD method);
+		/** Skins vertex v once per draw into the caches; returns the cached position and normal. */
+		void SkinVertexCached(uint32_t v, Vector3& pos, Vector3& normal);
+
 		/** The bone chain that turns the head: its length (0 none) and its start bone. */
 		int ChooseHeadTurnChain(int* pStartBone) const;
 
@@ -232,5 +275,13 @@ namespace KelmEngine
 		float boundingRadius = 1.f;
 		bool isValid = true;
 		std::string m_sStrAnimIds;
+		std::string m_sTextureUsage;
+
+		KelmVertexBuffer m_staticVB;
+		int staticBufferState = STATIC_NOT_TRIED;
+		int hasAlphaBlendedCache = -1;
+		std::vector<Vector3> animPositions, animNormals;
+		std::vector<int32_t> vertexStamp;
+		int32_t frameStamp = 0;
 	};
 }

@@ -17,6 +17,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace KelmEngine
@@ -653,6 +654,20 @@ namespace KelmEngine
 			return false;
 		const int count = uniform->size > 0 ? uniform->size : 1;
 		const float* f = static_cast<const float*>(data);
+		// A caller that states the size of its value (by-name setters, parameter blocks) never
+		// has more read than it gave: only the whole elements it holds are set, and a value
+		// shorter than one element is padded with zeros.
+		float padded[16] = {};
+		auto elements = [&](int floatsPerElement) -> unsigned {
+			if (size <= 0)
+				return (unsigned)count;
+			const int bytes = floatsPerElement * (int)sizeof(float);
+			if (size >= bytes)
+				return (unsigned)std::min(count, size / bytes);
+			memcpy(padded, data, (size_t)size);
+			f = padded;
+			return 1u;
+		};
 		switch (uniform->type)
 		{
 		case GL_INT:
@@ -668,20 +683,33 @@ namespace KelmEngine
 			return true;
 		}
 		case GL_FLOAT:
+			elements(1);
 			program->setUniformLocationWith1f(uniform->location, f[0], false);
 			return true;
 		case GL_FLOAT_VEC2:
-			program->setUniformLocationWith2fv(uniform->location, f, (unsigned)count, false);
+		{
+			const unsigned n = elements(2);
+			program->setUniformLocationWith2fv(uniform->location, f, n, false);
 			return true;
+		}
 		case GL_FLOAT_VEC3:
-			program->setUniformLocationWith3fv(uniform->location, f, (unsigned)count, false);
+		{
+			const unsigned n = elements(3);
+			program->setUniformLocationWith3fv(uniform->location, f, n, false);
 			return true;
+		}
 		case GL_FLOAT_VEC4:
-			program->setUniformLocationWith4fv(uniform->location, f, (unsigned)count, false);
+		{
+			const unsigned n = elements(4);
+			program->setUniformLocationWith4fv(uniform->location, f, n, false);
 			return true;
+		}
 		case GL_FLOAT_MAT4:
-			program->setUniformLocationWithMatrix4fv(uniform->location, f, (unsigned)count, false);
+		{
+			const unsigned n = elements(16);
+			program->setUniformLocationWithMatrix4fv(uniform->location, f, n, false);
 			return true;
+		}
 		default:
 			if (size <= 0)
 			{

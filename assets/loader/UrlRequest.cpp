@@ -1,5 +1,6 @@
 #include "assets/loader/UrlRequest.h"
 
+#include "assets/AssetEntity.h"
 #include "assets/loader/AsyncLoader.h"
 #include "io/KelmFile.h"
 #include "qel/net/QELNetClient.h"
@@ -28,6 +29,8 @@ void AppendUrlMessageField(std::string& s, const char* name, const std::vector<c
 	s += ',';
 }
 } // namespace
+
+CAssetRequestData::CAssetRequestData(AssetEntity& asset) : m_assetType(asset.GetAssetType()), m_assetKey(asset.GetKey()) {}
 
 CUrlProcessor::CUrlProcessor() = default;
 

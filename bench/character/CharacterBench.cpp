@@ -77,8 +77,8 @@ namespace
 	{
 		auto model = MakeBenchModel((int)state.range(0), (int)state.range(1));
 		const size_t n = model->vertices.size();
-		std::vector<float> in(n * 6), weights(n * 4), out(n * 6), mats(model->bones.size() * 16);
-		std::vector<int> bones(n * 4);
+		std::vector<float> in(n * 6), weights(n * 4), out(n * 6), mats(model->bones.size() * 16), rots(model->bones.size() * 16);
+		std::vector<int> bones(n * 4), counted(n);
 		for (size_t i = 0; i < n; ++i)
 		{
 			const ModelVertex& v = model->vertices[i];
@@ -89,25 +89,35 @@ namespace
 				weights[i * 4 + k] = v.weights[k] / 255.f;
 				bones[i * 4 + k] = v.bones[k];
 			}
+			// The first weight always counts, a later one while it and all before it are non-zero.
+			int c = 1;
+			while (c < 4 && v.weights[c] != 0 && v.weights[c - 1] != 0)
+				++c;
+			counted[i] = c;
 		}
+		// Positions by the bone matrices, normals by their rotation parts, as the model skins.
 		for (size_t b = 0; b < model->bones.size(); ++b)
+		{
 			std::copy(model->bones[b].finalMatrix.ptr(), model->bones[b].finalMatrix.ptr() + 16, &mats[b * 16]);
+			std::copy(model->bones[b].finalRotMatrix.ptr(), model->bones[b].finalRotMatrix.ptr() + 16, &rots[b * 16]);
+		}
 		for (auto _ : state)
 		{
 			for (size_t i = 0; i < n; ++i)
 			{
 				const float* p = &in[i * 6];
 				float r[6] = {0, 0, 0, 0, 0, 0};
-				for (int k = 0; k < 4; ++k)
+				for (int k = 0; k < counted[i]; ++k)
 				{
 					const float w = weights[i * 4 + k];
 					const float* m = &mats[(size_t)bones[i * 4 + k] * 16];
+					const float* q = &rots[(size_t)bones[i * 4 + k] * 16];
 					r[0] += (p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12]) * w;
 					r[1] += (p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13]) * w;
 					r[2] += (p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14]) * w;
-					r[3] += (p[3] * m[0] + p[4] * m[4] + p[5] * m[8]) * w;
-					r[4] += (p[3] * m[1] + p[4] * m[5] + p[5] * m[9]) * w;
-					r[5] += (p[3] * m[2] + p[4] * m[6] + p[5] * m[10]) * w;
+					r[3] += (p[3] * q[0] + p[4] * q[4] + p[5] * q[8]) * w;
+					r[4] += (p[3] * q[1] + p[4] * q[5] + p[5] * q[9]) * w;
+					r[5] += (p[3] * q[2] + p[4] * q[6] + p[5] * q[10]) * w;
 				}
 				std::copy(r, r + 6, &out[i * 6]);
 			}

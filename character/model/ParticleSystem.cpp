@@ -1,6 +1,17 @@
 #include "character/model/ParticleSystem.h"
 
+#include "app/Globals.h"
+#include "app/IRenderDevice.h"
+#include "assets/DynamicVertexBufferEntity.h"
+#include "assets/TextureEntity.h"
+#include "assets/world/KelmWorldAsset.h"
 #include "character/KelmXModel.h"
+#include "character/model/StreamTriangles.h"
+#include "renderer/EffectFile.h"
+#include "renderer/EffectManager.h"
+#include "scene/IScene.h"
+#include "scene/SceneState.h"
+#include "scene/graph/IParticleSystem.h"
 #include "util/Logger.h"
 
 #include <cmath>
@@ -97,10 +108,33 @@ namespace KelmEngine
 		return p;
 	}
 
-	ParticleSystem::ParticleSystem(CKelmXModel* pModel) : model(pModel)
+	/** The entry of a scene state's particle list. The model owns its systems, so the list
+	* holds this link instead: once the system is gone the link draws nothing and reports
+	* no live instance, and the scene drops it. */
+	class ParticleSystemLink : public IParticleSystem
+	{
+	public:
+		explicit ParticleSystemLink(ParticleSystem* pSystem) : system(pSystem) {}
+		int DrawParticles(SceneState* pSceneState) override
+		{
+			return system && pSceneState ? system->DrawParticles(pSceneState, pSceneState->m_dTimeDelta) : 0;
+		}
+		bool HasLiveInstance() override { return system && system->HasInstance(); }
+		void ClearAllInstances() override
+		{
+			if (system)
+				system->ClearAllInstances();
+		}
+
+		ParticleSystem* system;
+	};
+
+	ParticleSystem::ParticleSystem(CKelmXModel* pModel) : model(pModel), m_link(new ParticleSystemLink(this))
 	{
 		SetTextureRowsCols(1, 1);
 	}
+
+	ParticleSystem::~ParticleSystem() { m_link->system = nullptr; }
 
 	void ParticleSystem::CreateEmitter(int nType)
 	{
@@ -247,5 +281,276 @@ namespace KelmEngine
 			}
 			list->particles.push_back(p);
 		}
+	}
+}
+
+namespace KelmEngine
+{
+	namespace
+	{
+		/** A particle corner: position, packed colour, texture coordinates (dynamic buffer kind 2). */
+		struct ParticleVertex
+		{
+			Vector3 pos;
+			uint32_t color;
+			float u, v;
+		};
+		static_assert(sizeof(ParticleVertex) == 24, "particle vertices are 24 bytes");
+
+		Vector3 NormalisedOrSelf(const Vector3& v)
+		{
+			const float len = v.length();
+			return len > 1e-8f ? v * (1.f / len) : v;
+		}
+
+		Vector3 RenderOriginOf(SceneState* s)
+		{
+			IScene* scene = s ? s->GetScene() : nullptr;
+			if (!scene)
+				return Vector3(0.f, 0.f, 0.f);
+			const DVector3 o = scene->GetRenderOrigin();
+			return Vector3((float)o.x, (float)o.y, (float)o.z);
+		}
+
+		Matrix4 TopOf(const std::vector<Matrix4>& stack) { return stack.empty() ? Matrix4::IDENTITY : stack.back(); }
+	}
+
+	TextureEntity* ParticleSystem::GetTexture() const { return model ? model->GetTexture(texture) : nullptr; }
+
+	void ParticleSystem::update(SceneState* sceneState, float dt)
+	{
+		if (sceneState == nullptr)
+			return;
+		const void* object = SceneState::GetCurrentSceneObject();
+		ParticleList* list = GetCurrentInstance(object, true);
+		if (list->flags & ParticleList::UPDATED)
+			return;
+		sceneState->AddParticleSystem(m_link.get());
+		list->sceneState = sceneState;
+		update(object, dt, TopOf(CGlobals::GetWorldMatrixStack()), RenderOriginOf(sceneState));
+	}
+
+	void ParticleSystem::draw(SceneState* sceneState)
+	{
+		ParticleList* list = GetCurrentInstance(SceneState::GetCurrentSceneObject(), false);
+		if (list == nullptr)
+			return;
+		list->flags |= ParticleList::DRAWN;
+		if (!list->isAbsolute)
+			drawInstance(*list);
+		(void)sceneState;
+	}
+
+	int ParticleSystem::DrawParticles(SceneState* sceneState, double dTimeDelta)
+	{
+		int count = 0;
+		bool begun = false;
+		auto begin = [&]() {
+			if (!begun)
+			{
+				begun = true;
+				if (EffectManager* manager = CGlobals::GetEffectManager())
+					manager->BeginEffect(TECH_PARTICLES, &sceneState->m_pCurrentEffect);
+			}
+		};
+		const Vector3 origin = RenderOriginOf(sceneState);
+		for (auto it = instances.begin(); it != instances.end();)
+		{
+			ParticleList& list = it->second;
+			if (list.sceneState != sceneState)
+			{
+				++it;
+				continue;
+			}
+			if (list.flags & ParticleList::UPDATED)
+			{
+				list.flags &= ~(uint32_t)ParticleList::UPDATED;
+				if (list.flags & ParticleList::DRAWN)
+				{
+					begin();
+					count += drawInstance(list);
+					list.flags &= ~(uint32_t)ParticleList::DRAWN;
+				}
+				++it;
+			}
+			else if (list.isAbsolute)
+			{
+				// The owner no longer draws: the particles live on until they die.
+				const Vector3 shift = list.lastOrigin - origin;
+				list.lastOrigin = origin;
+				if (AnimateExistingParticles((float)dTimeDelta, shift, list))
+				{
+					begin();
+					count += drawInstance(list);
+					++it;
+				}
+				else
+					it = instances.erase(it);
+			}
+			else
+				it = instances.erase(it);
+		}
+		return count;
+	}
+
+	int ParticleSystem::drawInstance(ParticleList& list)
+	{
+		if (list.particles.empty())
+			return 0;
+		std::vector<Matrix4>& world = CGlobals::GetWorldMatrixStack();
+		// Absolute particles are already in render coordinates.
+		if (list.isAbsolute)
+			world.push_back(Matrix4::IDENTITY);
+		int drawn = 0;
+		EffectManager* manager = CGlobals::GetEffectManager();
+		CEffectFile* effect = manager ? manager->GetCurrentEffectFile() : nullptr;
+		IRenderDevice* device = CGlobals::GetRenderDevice();
+		if (effect && device)
+		{
+			effect->EnableAlphaTesting(blend == 3);
+			effect->EnableAlphaBlending(blend == 1 || blend == 2 || blend == 4);
+			if (blend == 1)
+			{
+				device->SetRenderState(RS_SRCBLEND, BLEND_ONE);
+				device->SetRenderState(RS_DESTBLEND, BLEND_ONE);
+			}
+			else if (blend == 2)
+			{
+				device->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+				device->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+			}
+			else if (blend == 4)
+			{
+				device->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+				device->SetRenderState(RS_DESTBLEND, BLEND_ONE);
+			}
+			TextureEntity* tex = GetTexture();
+			if (tex && tex->GetTexture() && effect->begin())
+			{
+				if (effect->BeginPass(0))
+				{
+					effect->applyWorldMatrices();
+					effect->setTexture(0, tex);
+					effect->CommitChanges();
+					drawn = DrawInstanceSub(list);
+					effect->EndPass();
+				}
+				effect->end();
+			}
+			if (blend == 1 || blend >= 4)
+			{
+				device->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+				device->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+			}
+		}
+		if (list.isAbsolute)
+			world.pop_back();
+		return drawn;
+	}
+
+	int ParticleSystem::DrawInstanceSub(ParticleList& list)
+	{
+		CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+		DynamicVertexBufferEntityOpenGL* buffer = assets ? assets->GetDynamicBuffer(DVB_XYZ_TEX1_DIF) : nullptr;
+		IRenderDevice* device = CGlobals::GetRenderDevice();
+		if (buffer == nullptr || device == nullptr || buffer->GetVertexSize() != sizeof(ParticleVertex) || (displayType != 0 && displayType != 1 && displayType != 2))
+			return 0;
+
+		Vector3 right(1.f, 0.f, 0.f), up(0.f, 0.f, 1.f), dir(0.f, 1.f, 0.f);
+		if (billboard)
+		{
+			Matrix4 view = TopOf(CGlobals::GetViewMatrixStack());
+			if (!list.isAbsolute)
+				view = TopOf(CGlobals::GetWorldMatrixStack()) * view;
+			const Matrix4 b = view.inverse();
+			const Vector3 camera = b.getTrans();
+			Vector3 centre = pos;
+			if (list.isAbsolute)
+			{
+				centre = Vector3(0.f, 0.f, 0.f);
+				for (const Particle& p : list.particles)
+					centre += p.pos;
+				centre = centre * (1.f / (float)list.particles.size());
+			}
+			dir = NormalisedOrSelf(camera - centre);
+			const Vector3 up0 = NormalisedOrSelf(Vector3(b.m[1][0], b.m[1][1], b.m[1][2]));
+			right = NormalisedOrSelf(up0.crossProduct(dir));
+			up = NormalisedOrSelf(dir.crossProduct(right));
+		}
+		else if (displayType == 1)
+			right = Vector3(0.f, 1.f, 0.f);
+
+		const float h = std::sqrt(0.5f);
+		// The six corners of one particle: triangles (C0, C1, C2) and (C0, C2, C3).
+		auto corners = [&](const Particle& p, ParticleVertex out[6]) {
+			Vector3 c[4];
+			if (displayType == 1)
+			{
+				c[0] = p.pos - right * p.size;
+				c[1] = p.pos + right * p.size;
+				c[2] = p.origin + right * p.size;
+				c[3] = p.origin - right * p.size;
+			}
+			else
+			{
+				Vector3 r = right, u = up;
+				if (p.rotation > 0.f)
+				{
+					const float cs = std::cos(p.rotation), sn = std::sin(p.rotation);
+					r = right * cs + up * sn;
+					u = up * cs - right * sn;
+				}
+				else if (rotate2SpeedDirection)
+				{
+					// Turn the basis about its look axis so that up follows the projected velocity.
+					Vector3 d = dir, br = right, bu = up;
+					if (!billboard)
+					{
+						d = Vector3(1.f, 0.f, 0.f);
+						br = Vector3(0.f, 1.f, 0.f);
+						bu = Vector3(0.f, 0.f, 1.f);
+					}
+					const Vector3 sp = p.speed - d * p.speed.dotProduct(d);
+					if (sp.length() > 1e-8f)
+					{
+						const float a = std::atan2(d.dotProduct(bu.crossProduct(sp)), bu.dotProduct(sp));
+						const float cs = std::cos(a), sn = std::sin(a);
+						r = br * cs + bu * sn;
+						u = bu * cs - br * sn;
+					}
+				}
+				const Vector3 k0 = (u - r) * h, k1 = (r + u) * h, k2 = (r - u) * h, k3 = (Vector3(0.f, 0.f, 0.f) - r - u) * h;
+				const Vector3& tail = p.tailLength != 0.f ? p.origin : p.pos;
+				c[0] = p.pos + k0 * p.size;
+				c[1] = p.pos + k1 * p.size;
+				c[2] = tail + k2 * p.size;
+				c[3] = tail + k3 * p.size;
+			}
+			const int nTiles = GetTileCount();
+			const std::array<Vector2, 4>& tile = tiles[(size_t)(p.tile >= 0 && p.tile < nTiles ? p.tile : 0)];
+			const uint32_t color = (uint32_t)p.color;
+			const int order[6] = {0, 1, 2, 0, 2, 3};
+			for (int k = 0; k < 6; ++k)
+				out[k] = ParticleVertex{c[order[k]], color, tile[(size_t)order[k]].x, tile[(size_t)order[k]].y};
+		};
+
+		auto it = list.particles.begin();
+		ParticleVertex quad[6];
+		int corner = 6;
+		// A quad may be split between two runs of the buffer.
+		const uint32_t done = StreamTriangles(*buffer, *device, (uint32_t)list.particles.size() * 6, [&](uint8_t* pData, uint32_t, uint32_t count) {
+			ParticleVertex* out = reinterpret_cast<ParticleVertex*>(pData);
+			for (uint32_t i = 0; i < count; ++i)
+			{
+				if (corner == 6)
+				{
+					corners(*it, quad);
+					++it;
+					corner = 0;
+				}
+				out[i] = quad[corner++];
+			}
+		});
+		return (int)(done / 6);
 	}
 }

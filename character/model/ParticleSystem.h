@@ -1,6 +1,7 @@
 #pragma once
 
 #include "character/animation/AnimTrack.h"
+#include "core/RefCounted.h"
 #include "math/Color.h"
 #include "math/Matrix4.h"
 #include "math/Vector2.h"
@@ -15,6 +16,9 @@ namespace KelmEngine
 {
 	class CKelmXModel;
 	class ParticleSystem;
+	class ParticleSystemLink;
+	class SceneState;
+	class TextureEntity;
 
 	struct Particle
 	{
@@ -45,6 +49,8 @@ namespace KelmEngine
 		int32_t anim = 0;
 		int32_t time = 0;
 		float rem = 0.f;
+		/** The scene state whose particle group draws the list; null until its first scene update. */
+		const SceneState* sceneState = nullptr;
 	};
 
 	/** Makes new particles at the system's bone. */
@@ -87,6 +93,7 @@ namespace KelmEngine
 		enum { MAX_PARTICLES = 10000 };
 
 		explicit ParticleSystem(CKelmXModel* model = nullptr);
+		~ParticleSystem();
 		ParticleSystem(const ParticleSystem&) = delete;
 		ParticleSystem& operator=(const ParticleSystem&) = delete;
 
@@ -101,12 +108,26 @@ namespace KelmEngine
 		* world matrix and renderOrigin the scene's. Runs once until ClearUpdateFlags. */
 		void update(const void* pObject, float dt, const Matrix4& world, const Vector3& renderOrigin);
 		void ClearUpdateFlags();
+		/** The frame's update for the scene state's current object: lists the system in the
+		* state's particle list, then advances by dt under the top of the world matrix stack. */
+		void update(SceneState* sceneState, float dt);
+		/** Marks the current object's list drawn this frame; the scene's particle group draws it. */
+		void draw(SceneState* sceneState);
+		/** The scene's particle group: draws the lists of this scene state that their objects
+		* drew, lets orphaned ones live on until their particles die, deletes the rest.
+		* Returns the particles drawn. */
+		int DrawParticles(SceneState* sceneState, double dTimeDelta);
+		/** Draws the list's particles as quads; returns how many were drawn. */
+		int drawInstance(ParticleList& list);
+		/** The model's texture at the system's slot, or null. */
+		TextureEntity* GetTexture() const;
 		/** Moves, ages and recolours the particles; removes the dead ones. True while any remain. */
 		bool AnimateExistingParticles(float dt, const Vector3& shift, ParticleList& list);
 
 		ParticleList* GetCurrentInstance(const void* pObject, bool bCreate);
 		bool DeleteInstance(const void* pObject);
 		void ClearAllInstances() { instances.clear(); }
+		bool HasInstance() const { return !instances.empty(); }
 
 		/** Splits the texture into rows × cols tiles (a count below 1 counts as 1). */
 		void SetTextureRowsCols(int nRows, int nCols);
@@ -132,6 +153,12 @@ namespace KelmEngine
 		CKelmXModel* model;
 
 	private:
+		/** Writes the quads of the list into the particle dynamic buffer and draws them. */
+		int DrawInstanceSub(ParticleList& list);
+
+		/** What the scene's particle list holds: the system lives inside its model, so the
+		* list holds this link, which forgets the system when it goes. */
+		ref_ptr<ParticleSystemLink> m_link;
 		std::vector<std::array<Vector2, 4>> tiles;
 		std::unique_ptr<ParticleEmitter> emitter;
 		std::map<const void*, ParticleList> instances;

@@ -1,6 +1,4 @@
-// The canvas side of the exporter: character attachments and block lists. It is built
-// outside the library's unity source, since the canvas headers and the X file records
-// each declare their own KelmXRefObject.
+// The canvas side of the exporter: character attachments and block lists.
 #include "model/gltf/GltfModel.h"
 
 #include "assets/model/ModelCanvas.h"

@@ -80,11 +80,18 @@ namespace KelmEngine
 		if (!pScene)
 			return kFailed;
 		LoadToSystemBuffer(pScene.get());
+		// The device buffers follow the arrays: built on the next draw, on the main thread.
+		m_vertexBuffer.ReleaseBuffer();
+		m_indexBuffer.ReleaseBuffer();
+		m_bBuffersBuilt = false;
 		return 0;
 	}
 
 	int32_t CKelmXStaticModel::Destroy()
 	{
+		m_vertexBuffer.ReleaseBuffer();
+		m_indexBuffer.ReleaseBuffer();
+		m_bBuffersBuilt = false;
 		m_replaceableTextures.clear();
 		m_passes.clear();
 		m_bTexturesPending = false;

@@ -5,6 +5,7 @@
 #include "model/xfile/XFileScene.h"
 #include "math/Vector3.h"
 #include "renderer/EffectFile.h"
+#include "renderer/VertexBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,9 @@
 
 namespace KelmEngine
 {
+	class CParameterBlock;
+	class SceneState;
+
 	/** Bits of a static model pass: the thousands of the material's specular power
 	* plus the two the loader adds. */
 	enum KelmXStaticPassFlags : uint32_t
@@ -124,12 +128,23 @@ namespace KelmEngine
 		int32_t ClonePhysicsMesh(uint32_t* pNumVertices, Vector3** ppVerts, uint32_t* pNumTriangles,
 			uint16_t** ppIndices, const int* pPhysicsGroup = nullptr, int* pGroupCount = nullptr) const;
 
+		/** Draws the model with the effect: the opaque sweep when bDraw, then, with bTranslucent,
+		* the passes whose diffuse alpha is not 1. The device buffers are built on first use (and
+		* again after RendererRecreated). Returns 0. */
+		int32_t Render(SceneState* pSceneState, CEffectFile* pEffect, bool bDraw, bool bTranslucent, float fAlpha, CParameterBlock* pParams);
+		/** The draw call of pass i: an indexed triangle list from the pass's index start. */
+		void DrawRenderPass(int i);
+		/** Copies the system arrays into fresh device buffers. */
+		void BuildRenderBuffer();
+		/** The context is gone with its buffers: forget them, build again on the next draw. */
+		int32_t RendererRecreated();
+
 		const KelmXStaticMeshHeader& GetMeshHeader() const { return m_header; }
 		const std::string& GetFileName() const { return m_fileName; }
 		const std::vector<KelmXStaticModelRenderPass>& GetPasses() const { return m_passes; }
 		const std::vector<mesh_vertex_normal>& GetVertices() const { return m_vertices; }
 		const std::vector<uint16_t>& GetIndices() const { return m_indices; }
-		const std::vector<KelmXRefObject>& GetXRefObjects() const { return m_xrefObjects; }
+		const std::vector<XFile::KelmXRefObject>& GetXRefObjects() const { return m_xrefObjects; }
 		bool IsRenderEnabled() const { return m_bRender; }
 		void SetRenderEnabled(bool bRender) { m_bRender = bRender; }
 
@@ -139,12 +154,15 @@ namespace KelmEngine
 
 		std::string m_fileName;
 		KelmXStaticMeshHeader m_header;
-		std::vector<KelmXRefObject> m_xrefObjects;
+		std::vector<XFile::KelmXRefObject> m_xrefObjects;
 		std::vector<ref_ptr<TextureEntity>> m_replaceableTextures;
 		bool m_bRender = true;
 		bool m_bTexturesPending = false;
 		std::vector<KelmXStaticModelRenderPass> m_passes;
 		std::vector<mesh_vertex_normal> m_vertices;
 		std::vector<uint16_t> m_indices;
+		KelmVertexBuffer m_vertexBuffer;
+		KelmIndexBuffer m_indexBuffer;
+		bool m_bBuffersBuilt = false;
 	};
 }

@@ -14,21 +14,22 @@
 
 namespace KelmEngine
 {
-	/** An object placed by reference inside a static mesh file. */
-	struct KelmXRefObject
-	{
-		std::string fileName;
-		int32_t type = 0; // 0 a KelmX model, 1 a static mesh, 2 a script
-		float localTransform[16] = {};
-		Vector3 origin{0.f, 0.f, 0.f};
-		int32_t intValues[3] = {};
-		float floatValues[3] = {};
-	};
-
 	/** The records of a parsed plain X file. The scene owns its node tree and
 	* meshes; `parent` links never own. */
 	namespace XFile
 	{
+		/** An object placed by reference inside a static mesh file, as the file
+		* records it (the static mesh asset keeps its own form of it). */
+		struct KelmXRefObject
+		{
+			std::string fileName;
+			int32_t type = 0; // 0 a KelmX model, 1 a static mesh, 2 a script
+			float localTransform[16] = {};
+			Vector3 origin{0.f, 0.f, 0.f};
+			int32_t intValues[3] = {};
+			float floatValues[3] = {};
+		};
+
 		struct Face
 		{
 			uint16_t indices[3] = {0, 0, 0};

@@ -91,13 +91,13 @@ namespace KelmEngine
 		// a file name, 16 + 3 + 3 + 3 numbers and a type per object
 		CheckCountFits(count, 27, "XRef object");
 		m_scene->xrefObjects.resize(count);
-		for (KelmXRefObject& xref : m_scene->xrefObjects)
+		for (XFile::KelmXRefObject& xref : m_scene->xrefObjects)
 			ParseDataObjectXRefObject(xref);
 		ReadToEndOfDataObject();
 		return true;
 	}
 
-	bool XFileStaticModelParser::ParseDataObjectXRefObject(KelmXRefObject& xref)
+	bool XFileStaticModelParser::ParseDataObjectXRefObject(XFile::KelmXRefObject& xref)
 	{
 		GetNextTokenAsString(xref.fileName);
 		xref.type = static_cast<int32_t>(ReadInt());

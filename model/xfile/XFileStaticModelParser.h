@@ -27,7 +27,7 @@ namespace KelmEngine
 		XFile::Scene* ParseKelmXStaticModel();
 		/** The XRef section of a text file (a binary one is skipped); always true. */
 		bool ParseXRefSection();
-		bool ParseDataObjectXRefObject(KelmXRefObject& xref);
+		bool ParseDataObjectXRefObject(XFile::KelmXRefObject& xref);
 
 		/** A new static model (one bone, one geoset per mesh) that the caller owns.
 		* Later meshes' indices are offset by the vertices before them; each mesh's

@@ -21,6 +21,7 @@ class CQELRuntime;
 
 namespace KelmEngine
 {
+class AssetEntity;
 class CURLRequestTask;
 class CRequestTaskPool;
 
@@ -35,6 +36,8 @@ class CAssetRequestData
 {
 public:
 	CAssetRequestData(int assetType, const std::string& key) : m_assetType(assetType), m_assetKey(key) {}
+	/** The asset's type and key, taken at construction (defined by the asset layer). */
+	explicit CAssetRequestData(AssetEntity& asset);
 	int m_assetType;
 	std::string m_assetKey;
 };

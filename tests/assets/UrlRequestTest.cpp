@@ -1,7 +1,10 @@
 // URL requests through the asynchronous loader against a server this test
 // starts on 127.0.0.1 (and an HTTPS one with a self-signed certificate).
+#include "assets/AssetEntity.h"
+#include "assets/TextureEntity.h"
 #include "assets/loader/AsyncLoader.h"
 #include "assets/loader/UrlRequest.h"
+#include "qel/net/QELNetClient.h"
 #include "qel/net/QELNetCommon.h"
 #include "qel/runtime/QELObjectProxy.h"
 #include "util/PathServices.h"
@@ -255,3 +258,23 @@ TEST_F(UrlRequestTest, StopEndsAStalledTransfer)
 	loader.Start(2);
 }
 } // namespace
+
+TEST(AssetRequestDataTest, TakesTheAssetTypeAndKeyAndIsOwnedByItsTask)
+{
+	AssetEntity plain("plain/key");
+	const CAssetRequestData fromPlain(plain);
+	EXPECT_EQ(AssetEntity::base, fromPlain.m_assetType);
+	EXPECT_EQ("plain/key", fromPlain.m_assetKey);
+
+	TextureEntity texture("Texture/a.png");
+	CURLRequestTask task("http://127.0.0.1/", "");
+	// The task owns the data it is given and frees it when replaced or destroyed (checked by
+	// the leak checker of the sanitizer builds).
+	task.SetAssetRequestOpt(new CAssetRequestData(texture));
+	ASSERT_NE(nullptr, task.m_userData);
+	const auto* held = static_cast<const CAssetRequestData*>(task.m_userData);
+	EXPECT_EQ(AssetEntity::texture, held->m_assetType);
+	EXPECT_EQ("Texture/a.png", held->m_assetKey);
+	task.SetAssetRequestOpt(new CAssetRequestData(plain));
+	EXPECT_EQ(AssetEntity::base, static_cast<const CAssetRequestData*>(task.m_userData)->m_assetType);
+}

@@ -1,6 +1,7 @@
 #include "character/model/KelmXModelExporter.h"
 
 #include "character/KelmXModel.h"
+#include "core/AttributeClass.h"
 #include "io/FileServices.h"
 #include "io/FileUtils.h"
 
@@ -203,5 +204,46 @@ namespace KelmEngine
 		CFileUtils::SetWritablePath(oldWritable);
 		SetFileAppServices(old);
 		EXPECT_FALSE(std::filesystem::exists(outside));
+	}
+
+	/** Records what the model asks the KelmX exporter to write. */
+	class RecordingReaders : public IKelmXModelReaders
+	{
+	public:
+		bool ExportKelmXModel(const std::string& fileName, IKelmXRuntimeModel* model) override
+		{
+			names.push_back(fileName);
+			models.push_back(model);
+			return true;
+		}
+		std::vector<std::string> names;
+		std::vector<IKelmXRuntimeModel*> models;
+	};
+
+	TEST_F(KelmXModelExporterTest, SaveToDiskWritesOnlyIntoScriptFolders)
+	{
+		auto m = MakeTwoGeosetModel(false);
+		ASSERT_TRUE(m->Validate("save.x"));
+		CAttributeField* save = m->GetAttributeClass()->GetField("SaveToDisk");
+		ASSERT_NE(nullptr, save);
+		RecordingReaders readers;
+		IKelmXModelReaders::SetInstance(&readers);
+		IFileAppServices* old = GetFileAppServices();
+		SandboxFileServices sandbox(old);
+		SetFileAppServices(&sandbox);
+		const std::string oldWritable = CFileUtils::GetWritablePath();
+		CFileUtils::SetWritablePath(dir + "writable/");
+		save->Set<const char*>(m.get(), (dir + "outside.x").c_str());
+		save->Set<const char*>(m.get(), (dir + "writable/../escape.x").c_str());
+		EXPECT_TRUE(readers.names.empty());
+		save->Set<const char*>(m.get(), (dir + "writable/model.x").c_str());
+		CFileUtils::SetWritablePath(oldWritable);
+		SetFileAppServices(old);
+		IKelmXModelReaders::SetInstance(nullptr);
+		ASSERT_EQ(1u, readers.names.size());
+		EXPECT_EQ(dir + "writable/model.x", readers.names[0]);
+		EXPECT_EQ(static_cast<IKelmXRuntimeModel*>(m.get()), readers.models[0]);
+		// Without an exporter nothing is written and the call fails.
+		EXPECT_FALSE(m->SaveToDisk(dir + "model.x"));
 	}
 }

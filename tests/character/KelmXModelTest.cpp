@@ -1,4 +1,5 @@
 #include "KelmXModelTestUtil.h"
+#include "core/AttributeClass.h"
 
 #include <gtest/gtest.h>
 
@@ -217,5 +218,20 @@ namespace KelmEngine
 		EXPECT_EQ(5, p.GetCategoryId());
 		p.SetCategoryId(0);
 		EXPECT_EQ(0, p.GetCategoryId());
+	}
+
+	TEST(KelmXModelTest, PolyCountAndTextureUsageFields)
+	{
+		auto m = MakeTwoBoneModel();
+		m->passes[0].indexCount = 7; // a stray index adds no triangle
+		m->passes.push_back(m->passes[0]);
+		CAttributeClass* pClass = m->GetAttributeClass();
+		int polys = 0;
+		pClass->GetField("PolyCount")->Get(m.get(), &polys);
+		EXPECT_EQ(4, polys);
+		const char* usage = nullptr;
+		pClass->GetField("TextureUsage")->Get(m.get(), &usage);
+		ASSERT_NE(nullptr, usage);
+		EXPECT_STREQ("cnt:0;", usage);
 	}
 }

@@ -17,6 +17,30 @@ namespace KelmEngine
 		asset.AssetEntity::InitDeviceObjects();
 	}
 
+	/** Two bones on animation range 0: the root turns from identity to the key (0, 0, h, h)
+	* between 0 and 1000 ms (used conjugated: -90 degrees about z); its child, at the pivot,
+	* moves from zero to childEnd over the same time. */
+	inline void AddTwoBones(CKelmXModel& model, const Vector3& childPivot, const Vector3& childEnd)
+	{
+		const float h = std::sqrt(0.5f);
+		model.bones.resize(2);
+		Bone& root = model.bones[0];
+		root.rot.isUsed = true;
+		root.rot.keyTimes = {0, 1000};
+		root.rot.keyValues = {Quaternion(0.f, 0.f, 0.f, 1.f), Quaternion(0.f, 0.f, h, h)};
+		root.rot.animRanges = {AnimRange(0, 1)};
+		Bone& child = model.bones[1];
+		child.parentIndex = 0;
+		child.boneIndex = 1;
+		child.pivot = childPivot;
+		child.trans.isUsed = true;
+		child.trans.keyTimes = {0, 1000};
+		child.trans.keyValues = {Vector3(0.f, 0.f, 0.f), childEnd};
+		child.trans.animRanges = {AnimRange(0, 1)};
+		for (Bone& b : model.bones)
+			b.RemoveRedundentKeys();
+	}
+
 	/** A two-bone skinned model built in memory: bone 0 at the origin turns about z between
 	* 0 and 1000 ms (animation 0, id 4); bone 1 at pivot (1, 0, 0) is its child and moves
 	* along z. Four vertices: two on each bone, one triangle pair in one pass. */
@@ -27,23 +51,7 @@ namespace KelmEngine
 		header.minExtent = Vector3(-1.f, -1.f, -1.f);
 		header.maxExtent = Vector3(2.f, 1.f, 1.f);
 		auto model = std::make_unique<CKelmXModel>(header);
-		const float h = std::sqrt(0.5f);
-		model->bones.resize(2);
-		Bone& root = model->bones[0];
-		root.rot.isUsed = true;
-		root.rot.keyTimes = {0, 1000};
-		root.rot.keyValues = {Quaternion(0.f, 0.f, 0.f, 1.f), Quaternion(0.f, 0.f, h, h)};
-		root.rot.animRanges = {AnimRange(0, 1)};
-		Bone& child = model->bones[1];
-		child.parentIndex = 0;
-		child.boneIndex = 1;
-		child.pivot = Vector3(1.f, 0.f, 0.f);
-		child.trans.isUsed = true;
-		child.trans.keyTimes = {0, 1000};
-		child.trans.keyValues = {Vector3(0.f, 0.f, 0.f), Vector3(0.f, 0.f, 4.f)};
-		child.trans.animRanges = {AnimRange(0, 1)};
-		for (Bone& b : model->bones)
-			b.RemoveRedundentKeys();
+		AddTwoBones(*model, Vector3(1.f, 0.f, 0.f), Vector3(0.f, 0.f, 4.f));
 
 		ModelAnimation walk;
 		walk.animID = 4;

@@ -3,7 +3,7 @@
 #include "assets/TextureEntity.h"
 #include "core/ParameterBlock.h"
 #include "scene/SceneState.h"
-#include "tests/renderer/EffectTestSupport.h"
+#include "tests/renderer/ModelDrawGLSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,7 @@ using namespace KelmEngine;
 
 namespace
 {
-	/** A texture asset over a device texture that may not exist yet (still loading). */
-	class PassTextureEntity : public TextureEntity
-	{
-	public:
-		explicit PassTextureEntity(GLTexture2D* t) : TextureEntity("pass"), m_texture(t) {}
-		GLTexture2D* GetTexture() override { return m_texture; }
-
-	private:
-		GLTexture2D* m_texture;
-	};
+	using PassTextureEntity = KelmTest::DeviceTextureEntity;
 
 	class ModelRenderPassGLTest : public KelmTest::EffectSceneGLTest
 	{
@@ -28,9 +19,7 @@ namespace
 		void SetUp() override
 		{
 			EffectSceneGLTest::SetUp();
-			m_gl = new GLTexture2D();
-			const uint8_t pixels[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-			m_gl->initWithData(pixels, sizeof(pixels), PixelFormat::RGBA8888, 2, 2, Size(2.f, 2.f));
+			m_gl = KelmTest::MakeWhiteTexture();
 			m_ready = new PassTextureEntity(m_gl);
 			m_loading = new PassTextureEntity(nullptr);
 			m_ready->addref();

@@ -553,6 +553,25 @@ TEST_F(EffectFileTest, ParameterMapAndSetterScope)
 	glGetUniformfv(p0->getProgram(), glGetUniformLocation(p0->getProgram(), "arr[3]"), last);
 	EXPECT_FLOAT_EQ(last[3], 15.f);
 
+	// A value of stated size never has more read than it holds: eight floats set two of the
+	// array's four elements, and one float given for a matrix fills its first entry only.
+	const float eight[8] = {-1.f, -2.f, -3.f, -4.f, -5.f, -6.f, -7.f, -8.f};
+	EXPECT_TRUE(effect->SetRawValue("arr", eight, 0, sizeof(eight)));
+	const float lone = 7.f;
+	EXPECT_TRUE(effect->SetRawValue("mWorldViewProj", &lone, 0, sizeof(lone)));
+	p0->use();
+	p0->commit();
+	GLfloat second[4] = {};
+	glGetUniformfv(p0->getProgram(), glGetUniformLocation(p0->getProgram(), "arr[1]"), second);
+	glGetUniformfv(p0->getProgram(), glGetUniformLocation(p0->getProgram(), "arr[3]"), last);
+	EXPECT_FLOAT_EQ(second[3], -8.f);
+	EXPECT_FLOAT_EQ(last[3], 15.f);
+	GLfloat matrix[16];
+	glGetUniformfv(p0->getProgram(), p0->getUniform("mWorldViewProj")->location, matrix);
+	EXPECT_FLOAT_EQ(matrix[0], 7.f);
+	for (int i = 1; i < 16; ++i)
+		EXPECT_FLOAT_EQ(matrix[i], 0.f) << i;
+
 	// a handle nothing carries records nothing
 	const Matrix4 m = Matrix4::IDENTITY;
 	EXPECT_FALSE(effect->setMatrix(CEffectFile::k_worldMatrix, &m));

@@ -11,6 +11,7 @@
 #include "assets/model/ModelCanvas.h"
 #include "character/CharModelInstance.h"
 #include "character/model/KelmXGltfExport.h"
+#include "core/AttributeClass.h"
 #include "model/gltf/GltfExportLayer.h"
 #include "util/StringHelper.h"
 
@@ -399,5 +400,13 @@ TEST(GltfModelTest, FailedWriteIsReported)
 	RegisterGltfExportLayer();
 	EXPECT_TRUE(SaveKelmXModelToGltf(model.get(), folder.file("hook.gltf").c_str()));
 	EXPECT_TRUE(FileExists(folder.file("hook.gltf")));
+	// The model's "SaveToGltf" field writes through the same hook; an empty name writes nothing.
+	CAttributeField* field = model->GetAttributeClass()->GetField("SaveToGltf");
+	ASSERT_NE(nullptr, field);
+	field->Set<const char*>(model.get(), folder.file("field.gltf").c_str());
+	EXPECT_TRUE(FileExists(folder.file("field.gltf")));
+	EXPECT_FALSE(model->SaveToGltf(""));
 	UnregisterGltfExportLayer();
+	EXPECT_FALSE(model->SaveToGltf(folder.file("unregistered.gltf")));
+	EXPECT_FALSE(FileExists(folder.file("unregistered.gltf")));
 }

@@ -1,5 +1,4 @@
-// A static model written as glTF and read by the outside readers. Kept apart from the
-// character tests: the canvas headers and the X file records each declare a KelmXRefObject.
+// A static model written as glTF and read by the outside readers.
 #include "model/gltf/GltfModel.h"
 
 #include "tests/model/gltf/GltfPeerCounts.h"
