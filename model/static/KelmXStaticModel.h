@@ -130,7 +130,7 @@ namespace KelmEngine
 
 		/** Draws the model with the effect: the opaque sweep when bDraw, then, with bTranslucent,
 		* the passes whose diffuse alpha is not 1. The device buffers are built on first use (and
-		* again after RendererRecreated). Returns 0. */
+		* again after RendererRecreated); textures still waiting are looked up first. Returns 0. */
 		int32_t Render(SceneState* pSceneState, CEffectFile* pEffect, bool bDraw, bool bTranslucent, float fAlpha, CParameterBlock* pParams);
 		/** The draw call of pass i: an indexed triangle list from the pass's index start. */
 		void DrawRenderPass(int i);
