@@ -4,6 +4,8 @@
 #include "app/Globals.h"
 #include "character/model/KelmXGltfExport.h"
 #include "assets/TextureEntity.h"
+#include "assets/loader/AsyncLoader.h"
+#include "assets/world/KelmWorldAsset.h"
 #include "core/AttributeClass.h"
 #include "util/Logger.h"
 
@@ -84,6 +86,60 @@ namespace KelmEngine
 	}
 
 	void CKelmXModel::AddTexture(TextureEntity* pTexture) { textures.emplace_back(pTexture); }
+
+	void CKelmXModel::AddTextureFile(const std::string& fileName, int surfaceType, std::unique_ptr<char[]> embedded, int embeddedSize)
+	{
+		PendingTexture pending;
+		pending.slot = (int)textures.size();
+		pending.surfaceType = surfaceType;
+		pending.fileName = fileName;
+		pending.embedded = std::move(embedded);
+		pending.embeddedSize = pending.embedded ? embeddedSize : 0;
+		textures.emplace_back();
+		AddPendingTexture(std::move(pending));
+	}
+
+	void CKelmXModel::SetReplaceableTextureFile(int slot, const std::string& fileName, int surfaceType)
+	{
+		if (slot < 0 || slot >= MAX_REPLACEABLE_TEXTURES)
+			return;
+		replaceTextures[slot] = nullptr;
+		PendingTexture pending;
+		pending.slot = slot;
+		pending.replaceable = true;
+		pending.surfaceType = surfaceType;
+		pending.fileName = fileName;
+		AddPendingTexture(std::move(pending));
+	}
+
+	void CKelmXModel::AddPendingTexture(PendingTexture pending)
+	{
+		if (pending.fileName.empty())
+			return;
+		m_pendingTextures.push_back(std::move(pending));
+		// the texture manager belongs to the main thread: a loader thread only keeps the name
+		if (!CAsyncLoader::IsLoaderThread())
+			ResolvePendingTextures();
+	}
+
+	void CKelmXModel::ResolvePendingTextures()
+	{
+		if (m_pendingTextures.empty() || CAsyncLoader::IsLoaderThread())
+			return;
+		std::vector<PendingTexture> pending;
+		pending.swap(m_pendingTextures);
+		CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+		for (PendingTexture& p : pending)
+		{
+			TextureEntity* texture = assets ? assets->LoadTexture(std::string(), p.fileName, p.surfaceType) : nullptr;
+			if (texture && p.embeddedSize > 0)
+				texture->SetRawData(p.embedded.release(), p.embeddedSize);
+			if (p.replaceable)
+				replaceTextures[p.slot] = texture;
+			else if (p.slot < (int)textures.size())
+				textures[p.slot] = texture;
+		}
+	}
 
 	TextureEntity* CKelmXModel::GetTexture(int nSlot) const
 	{

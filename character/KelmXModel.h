@@ -127,6 +127,18 @@ namespace KelmEngine
 		void AddTexture(TextureEntity* pTexture);
 		TextureEntity* GetTexture(int nSlot) const;
 		int GetTextureCount() const { return (int)textures.size(); }
+		/** Adds a texture slot for a texture file; `embedded` (with `embeddedSize` bytes, or
+		* null) is the texture's image carried inside the model file. On the main thread the
+		* world asset looks the texture up at once; on a loader thread the slot stays empty and
+		* keeps the name until ResolvePendingTextures. An empty name makes an empty slot. */
+		void AddTextureFile(const std::string& fileName, int surfaceType, std::unique_ptr<char[]> embedded = nullptr, int embeddedSize = 0);
+		/** The replaceable slot's texture from a file, looked up at once or later as AddTextureFile does. */
+		void SetReplaceableTextureFile(int slot, const std::string& fileName, int surfaceType);
+		/** Main thread: looks up the textures named on a loader thread and puts them in their
+		* slots, in the order they were named. Does nothing on a loader thread. */
+		void ResolvePendingTextures() override;
+		/** Whether textures named on a loader thread wait for ResolvePendingTextures. */
+		bool HasPendingTextures() const { return !m_pendingTextures.empty(); }
 
 		/** Checks every index a file or builder gave (bones, passes, lookups, tracks) and links the
 		* tracks to the global sequences. A failing model stays loaded but is not valid: it neither
@@ -223,6 +235,18 @@ namespace KelmEngine
 		float opacity = 1.f;
 
 	private:
+		/** A texture named on a loader thread: its texture or replaceable slot, file and image bytes. */
+		struct PendingTexture
+		{
+			int slot = 0;
+			bool replaceable = false;
+			int surfaceType = 1;
+			std::string fileName;
+			std::unique_ptr<char[]> embedded;
+			int embeddedSize = 0;
+		};
+		void AddPendingTexture(PendingTexture pending);
+
 		void LinkGlobalSequences();
 		// Drawing.
 		void BuildStaticBuffer();
@@ -247,6 +271,7 @@ namespace KelmEngine
 
 		KelmXHeaderDef m_header;
 		std::vector<ref_ptr<TextureEntity>> textures;
+		std::vector<PendingTexture> m_pendingTextures;
 		float boundingRadius = 1.f;
 		bool isValid = true;
 		std::string m_sStrAnimIds;

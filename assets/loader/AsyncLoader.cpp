@@ -29,6 +29,9 @@ const char* LoaderWorkerGroupName(int queue)
 	return queue >= 0 && queue < 5 ? names[queue] : "";
 }
 
+/** Set once by each I/O and worker thread when it starts. */
+thread_local bool t_isLoaderThread = false;
+
 bool IsLoaderQueue(int queue) { return queue >= 0 && queue < CAsyncLoader::QueueCount; }
 
 const char* LoaderFileNameOr(IDataLoader* loader, const char* fallback)
@@ -261,6 +264,8 @@ CAsyncLoader& CAsyncLoader::GetSingleton()
 
 CAsyncLoader* CAsyncLoader::GetSingletonIfExists() { return s_loaderSingleton; }
 
+bool CAsyncLoader::IsLoaderThread() { return t_isLoaderThread; }
+
 void CAsyncLoader::CleanUp()
 {
 	if (m_defaultWorkerData == nullptr)
@@ -457,6 +462,7 @@ int CAsyncLoader::QueueWorkItem(ResourceRequest_ptr& request)
 
 void CAsyncLoader::FileIOThreadProc(int index)
 {
+	t_isLoaderThread = true;
 	AssetLog(0, "CAsyncLoader IO Thread started");
 	CLogger::GetSingleton().WriteFormated("CAsyncLoader IO Thread started");
 	for (;;)
@@ -513,6 +519,7 @@ void CAsyncLoader::HandleIORequest(ResourceRequest_ptr& request)
 
 void CAsyncLoader::ProcessingThreadProc(ProcessorWorkerThread* worker)
 {
+	t_isLoaderThread = true;
 	const int q = worker->GetProcessorQueueID();
 	AssetLog(0, "Async Processing Thread %s(%d) Started\n", LoaderQueueName(q), q);
 	for (;;)

@@ -107,6 +107,10 @@ public:
 	static CAsyncLoader& GetSingleton();
 	/** The loader made by GetSingleton, or null (does not make one). */
 	static CAsyncLoader* GetSingletonIfExists();
+	/** Whether the calling thread is one of a loader's I/O or worker threads.
+	 * Main-thread objects (texture assets and the other asset managers) must
+	 * not be looked up or made there; readers record names to resolve later. */
+	static bool IsLoaderThread();
 
 	/** Starts the I/O thread and a worker for each of queues 0 to 4; nothing
 	 * when count < 1 or workers run already. */

@@ -299,7 +299,10 @@ namespace KelmEngine
 		}
 		for (MeshLOD& level : assetLevels)
 			if (level.model)
+			{
+				level.model->ResolvePendingTextures();
 				level.model->InitDeviceObjects();
+			}
 		if (!assetLevels.empty() && m_asset->GetPrimaryTechniqueHandle() < 0)
 			m_asset->SetPrimaryTechniqueHandle(m_pendingTechnique);
 		m_asset->UnLock();

@@ -35,7 +35,8 @@ namespace KelmEngine
 	/** The building half of a KelmX model load. On the I/O thread it resolves
 	* the asset's file (through the asset manifest and level descriptions) and
 	* builds one model per level with the reader its file kind needs; on the
-	* main thread it hands the levels and models to the asset. A reload (the
+	* main thread it hands the levels and models to the asset, after the models
+	* looked up the textures their readers could only name. A reload (the
 	* asset kept its levels) works on a copy of them taken on the main thread
 	* and moves the new models in on the main thread, so the asset's own levels
 	* are never written off the main thread. */

@@ -56,6 +56,9 @@ namespace KelmEngine
 		virtual void PlayLoopedAnimation(int animationId, int time, bool timed) = 0;
 		/** The model as scripts and tools browse it, or null. */
 		virtual IAttributeFields* GetAttributeObject() { return nullptr; }
+		/** Main thread, when the loader hands the model over: looks up the
+		* textures a reader on the loader's thread named but could not look up. */
+		virtual void ResolvePendingTextures() {}
 	};
 
 	typedef std::shared_ptr<IKelmXRuntimeModel> KelmXModelPtr;

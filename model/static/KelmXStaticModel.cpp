@@ -1,5 +1,6 @@
 #include "model/static/KelmXStaticModel.h"
 
+#include "assets/loader/AsyncLoader.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "math/MatrixFunctions.h"
 #include "model/xfile/XFileParser.h"
@@ -93,6 +94,7 @@ namespace KelmEngine
 		m_bBuffersBuilt = false;
 		m_replaceableTextures.clear();
 		m_passes.clear();
+		m_bTexturesPending = false;
 		std::vector<mesh_vertex_normal>().swap(m_vertices);
 		std::vector<uint16_t>().swap(m_indices);
 		m_header = KelmXStaticMeshHeader();
@@ -103,6 +105,26 @@ namespace KelmEngine
 	{
 		CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
 		return (assets && !path.empty()) ? assets->LoadTexture(path, path, surfaceType) : nullptr;
+	}
+
+	void CKelmXStaticModel::ResolvePendingTextures()
+	{
+		// the texture manager belongs to the main thread
+		if (!m_bTexturesPending || CAsyncLoader::IsLoaderThread())
+			return;
+		m_bTexturesPending = false;
+		for (KelmXStaticModelRenderPass& pass : m_passes)
+		{
+			if (!pass.texture0File.empty())
+				pass.texture0 = LoadTextureByPath(pass.texture0File, TextureEntity::StaticTexture);
+			if (!pass.texture1File.empty())
+				pass.texture1 = LoadTextureByPath(pass.texture1File, pass.texture1SurfaceType);
+			pass.texture0File.clear();
+			pass.texture1File.clear();
+			// a replaceable slot starts with the texture of the last pass naming it
+			if (pass.replaceableIndex >= 0)
+				SetReplaceableTexture(pass.replaceableIndex, pass.texture0.get());
+		}
 	}
 
 	TextureEntity* CKelmXStaticModel::GetReplaceableTexture(int nIndex) const
@@ -257,7 +279,7 @@ namespace KelmEngine
 			pass.physicsGroup = group;
 			pass.flags |= kStaticPassNotDrawn;
 		}
-		pass.texture0 = LoadTextureByPath(path, TextureEntity::StaticTexture);
+		pass.texture0File = path;
 
 		if (!extra.empty() && std::isdigit((unsigned char)extra[0]))
 		{
@@ -269,7 +291,6 @@ namespace KelmEngine
 				pass.replaceableIndex = (int32_t)index;
 				if ((int)m_replaceableTextures.size() <= index)
 					m_replaceableTextures.resize(index + 1);
-				SetReplaceableTexture((int)index, pass.texture0.get());
 			}
 			else
 			{
@@ -283,19 +304,20 @@ namespace KelmEngine
 		if (pass.HasFlag(kStaticPassNormalMap))
 		{
 			if (path.size() >= 6)
-				pass.texture1 = LoadTextureByPath(StaticInsertBeforeExtension(path, "Norm"), TextureEntity::StaticTexture);
+				pass.texture1File = StaticInsertBeforeExtension(path, "Norm");
 		}
 		else if (pass.HasFlag(kStaticPassLightMap))
 		{
-			pass.texture1 = LoadTextureByPath(extra, TextureEntity::StaticTexture);
+			pass.texture1File = extra;
 		}
 		else if (pass.HasFlag(kStaticPassEnvironmentMap))
 		{
 			constexpr int kCubeTexture = 6;
+			pass.texture1SurfaceType = kCubeTexture;
 			if (extra.empty() && path.size() >= 6)
-				pass.texture1 = LoadTextureByPath(StaticInsertBeforeExtension(path, "Env"), kCubeTexture);
+				pass.texture1File = StaticInsertBeforeExtension(path, "Env");
 			else if (!extra.empty())
-				pass.texture1 = LoadTextureByPath(extra, kCubeTexture);
+				pass.texture1File = extra;
 		}
 	}
 
@@ -435,6 +457,9 @@ namespace KelmEngine
 				pass.centre = sum / (float)(triangles * 3);
 			}
 		}
+		// on a loader thread the texture files wait for the main thread's hand-over
+		m_bTexturesPending = true;
+		ResolvePendingTextures();
 		return 0;
 	}
 }

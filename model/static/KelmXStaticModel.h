@@ -46,6 +46,10 @@ namespace KelmEngine
 		uint32_t flags = 0;
 		ref_ptr<TextureEntity> texture0;
 		ref_ptr<TextureEntity> texture1; // normal, light or environment map, by the flags
+		// the files of texture0 and texture1 until ResolvePendingTextures looks them up
+		std::string texture0File;
+		std::string texture1File;
+		int texture1SurfaceType = TextureEntity::StaticTexture;
 		int32_t replaceableIndex = -1;
 		int32_t faceGroup = -1;
 		int32_t physicsGroup = 0;
@@ -101,6 +105,11 @@ namespace KelmEngine
 		int32_t LoadToSystemBuffer(const XFile::Scene* pScene);
 		/** Returns the model to its empty state. */
 		int32_t Destroy();
+		/** Main thread: looks up the pass textures (and the replaceable slots' defaults) whose
+		* files a build on a loader thread only named; a build on the main thread does this at
+		* once. Does nothing on a loader thread or when nothing waits. */
+		void ResolvePendingTextures();
+		bool HasPendingTextures() const { return m_bTexturesPending; }
 
 		int GetPolyCount() const { return 0; }
 		int GetPhysicsCount() const { return 0; }
@@ -121,7 +130,7 @@ namespace KelmEngine
 
 		/** Draws the model with the effect: the opaque sweep when bDraw, then, with bTranslucent,
 		* the passes whose diffuse alpha is not 1. The device buffers are built on first use (and
-		* again after RendererRecreated). Returns 0. */
+		* again after RendererRecreated); textures still waiting are looked up first. Returns 0. */
 		int32_t Render(SceneState* pSceneState, CEffectFile* pEffect, bool bDraw, bool bTranslucent, float fAlpha, CParameterBlock* pParams);
 		/** The draw call of pass i: an indexed triangle list from the pass's index start. */
 		void DrawRenderPass(int i);
@@ -148,6 +157,7 @@ namespace KelmEngine
 		std::vector<XFile::KelmXRefObject> m_xrefObjects;
 		std::vector<ref_ptr<TextureEntity>> m_replaceableTextures;
 		bool m_bRender = true;
+		bool m_bTexturesPending = false;
 		std::vector<KelmXStaticModelRenderPass> m_passes;
 		std::vector<mesh_vertex_normal> m_vertices;
 		std::vector<uint16_t> m_indices;

@@ -101,6 +101,8 @@ namespace KelmEngine
 		EffectManager* manager = CGlobals::GetEffectManager();
 		if (device == nullptr || pEffect == nullptr || pSceneState == nullptr || m_passes.empty())
 			return 0;
+		// textures named by a build on a loader thread are looked up here, on the main thread
+		ResolvePendingTextures();
 		if (!m_bBuffersBuilt)
 			BuildRenderBuffer();
 		device->SetStreamSource(0, m_vertexBuffer.GetDevicePointer(), 0, (uint32_t)sizeof(mesh_vertex_normal));

@@ -1,7 +1,6 @@
 #include "model/xfile/XFileCharModelParser.h"
 
 #include "assets/TextureEntity.h"
-#include "assets/world/KelmWorldAsset.h"
 #include "character/KelmXModel.h"
 #include "io/KelmFile.h"
 #include "util/Logger.h"
@@ -338,7 +337,6 @@ namespace KelmEngine
 		const uint64_t firstSlot = static_cast<uint64_t>(model.GetTextureCount());
 		if (count > CKelmXModel::MAX_REPLACEABLE_TEXTURES || firstSlot + count > CKelmXModel::MAX_REPLACEABLE_TEXTURES)
 			throw DeadlyImportError("more than 32 textures");
-		CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
 		size_t at = 4;
 		for (uint32_t i = 0; i < count; ++i)
 		{
@@ -366,28 +364,23 @@ namespace KelmEngine
 				model.specialTextures[slot] = -1;
 				model.useReplaceTextures[slot] = false;
 			}
-			TextureEntity* texture = nullptr;
-			if (!texName.empty() && flags == 0)
-			{
-				if (assets)
-					texture = assets->LoadTexture(std::string(), texName, 1);
-			}
-			else if (!texName.empty())
+			// the model keeps the names; the world asset looks them up on the main thread
+			if (texName.empty() || flags == 0)
+				model.AddTextureFile(texName, TextureEntity::StaticTexture);
+			else
 			{
 				if (flags < 4)
 					throw DeadlyImportError("embedded texture lies outside the raw data");
 				const uint32_t length = LoadLE<uint32_t>(BlobSpan(flags - 4, 1, 4, "embedded texture length"));
 				const uint8_t* bytes = BlobSpan(flags, length, 1, "embedded texture");
-				if (assets)
-					texture = assets->LoadTexture(std::string(), m_fileName + "/" + CKelmFile::GetFileName(texName), 1);
-				if (texture && length != 0)
+				std::unique_ptr<char[]> copy;
+				if (length != 0)
 				{
-					char* copy = new char[length];
-					std::memcpy(copy, bytes, length);
-					texture->SetRawData(copy, static_cast<int>(length));
+					copy.reset(new char[length]);
+					std::memcpy(copy.get(), bytes, length);
 				}
+				model.AddTextureFile(m_fileName + "/" + CKelmFile::GetFileName(texName), TextureEntity::StaticTexture, std::move(copy), static_cast<int>(length));
 			}
-			model.AddTexture(texture);
 		}
 	}
 

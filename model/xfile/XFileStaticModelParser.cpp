@@ -1,7 +1,6 @@
 #include "model/xfile/XFileStaticModelParser.h"
 
 #include "assets/TextureEntity.h"
-#include "assets/world/KelmWorldAsset.h"
 #include "character/KelmXModel.h"
 
 #include <algorithm>
@@ -13,12 +12,6 @@ namespace KelmEngine
 {
 	namespace
 	{
-		TextureEntity* LoadStaticModelTexture(const std::string& fileName)
-		{
-			CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
-			return (assets && !fileName.empty()) ? assets->LoadTexture(std::string(), fileName, 1) : nullptr;
-		}
-
 		/** The decimal number at the start of `text`, or -1 when it starts with no digit. */
 		int LeadingReplaceableId(const std::string& text)
 		{
@@ -36,26 +29,28 @@ namespace KelmEngine
 			return value;
 		}
 
-		/** The texture of slot `slot` (the material's first texture, or null) and the
-		* slot's replaceable id when the name carries one after ';'. */
-		TextureEntity* StaticSlotTexture(CKelmXModel& model, int slot, const XFile::Material* material)
+		/** Adds slot `slot` with the material's first texture (or an empty slot) and marks
+		* the slot's replaceable id when the name carries one after ';'. */
+		void AddStaticSlotTexture(CKelmXModel& model, int slot, const XFile::Material* material)
 		{
 			if (slot < CKelmXModel::MAX_REPLACEABLE_TEXTURES)
 				model.specialTextures[slot] = -1;
 			if (material == nullptr || material->textures.empty())
-				return nullptr;
+			{
+				model.AddTextureFile(std::string(), TextureEntity::StaticTexture);
+				return;
+			}
 			const std::string& name = material->textures[0].fileName;
 			const size_t semicolon = name.find(';');
 			const std::string fileName = name.substr(0, semicolon);
 			const std::string rest = semicolon == std::string::npos ? std::string() : name.substr(semicolon + 1);
-			TextureEntity* texture = LoadStaticModelTexture(fileName);
+			model.AddTextureFile(fileName, TextureEntity::StaticTexture);
 			const int id = LeadingReplaceableId(rest);
 			if (id < 0 || id >= CKelmXModel::MAX_REPLACEABLE_TEXTURES || slot >= CKelmXModel::MAX_REPLACEABLE_TEXTURES)
-				return texture;
+				return;
 			model.specialTextures[slot] = id;
 			model.useReplaceTextures[id] = true;
-			model.replaceTextures[id] = LoadStaticModelTexture("Texture/whitedot.png");
-			return texture;
+			model.SetReplaceableTextureFile(id, "Texture/whitedot.png", TextureEntity::StaticTexture);
 		}
 	}
 
@@ -213,7 +208,7 @@ namespace KelmEngine
 					passStart += static_cast<uint32_t>(3 * part);
 					left -= part;
 				} while (left > 0);
-				model->AddTexture(StaticSlotTexture(*model, slot, current < nMaterials ? &mesh.materials[current] : nullptr));
+				AddStaticSlotTexture(*model, slot, current < nMaterials ? &mesh.materials[current] : nullptr);
 				face = after;
 				current = next;
 			}

@@ -19,6 +19,8 @@ struct Trace
 {
 	std::atomic<int> loads{0}, processes{0}, locks{0}, copies{0}, unlocks{0}, errors{0}, destroyed{0};
 	std::atomic<bool> lockOnMain{false}, unlockOnMain{false};
+	/** What CAsyncLoader::IsLoaderThread answered in the load, process, copy and unlock steps. */
+	std::atomic<bool> loadOnLoader{false}, processOnLoader{false}, copyOnLoader{false}, unlockOnLoader{true};
 };
 
 struct FakeLoader : IDataLoader
@@ -37,6 +39,7 @@ struct FakeLoader : IDataLoader
 	int32_t Load() override
 	{
 		++trace->loads;
+		trace->loadOnLoader = CAsyncLoader::IsLoaderThread();
 		return result;
 	}
 	int GetEstimatedSizeInBytes() override { return estimate; }
@@ -58,6 +61,7 @@ struct FakeProcessor : IDataProcessor
 	int32_t UnLockDeviceObject() override
 	{
 		trace->unlockOnMain = std::this_thread::get_id() == mainThread;
+		trace->unlockOnLoader = CAsyncLoader::IsLoaderThread();
 		++trace->unlocks;
 		return unlockResult;
 	}
@@ -65,11 +69,13 @@ struct FakeProcessor : IDataProcessor
 	int32_t Process(void*, int) override
 	{
 		++trace->processes;
+		trace->processOnLoader = CAsyncLoader::IsLoaderThread();
 		return processResult;
 	}
 	int32_t CopyToResource() override
 	{
 		++trace->copies;
+		trace->copyOnLoader = CAsyncLoader::IsLoaderThread();
 		return 0;
 	}
 	void SetResourceError() override { ++trace->errors; }
@@ -124,6 +130,12 @@ TEST_F(AsyncLoaderTest, DeviceStepsRunOnTheDrainingThreadAndCountersReturn)
 	EXPECT_EQ(1, t.copies);
 	EXPECT_TRUE(t.lockOnMain);
 	EXPECT_TRUE(t.unlockOnMain);
+	// the loader's own threads know themselves; the draining thread is not one of them
+	EXPECT_TRUE(t.loadOnLoader);
+	EXPECT_TRUE(t.processOnLoader);
+	EXPECT_TRUE(t.copyOnLoader);
+	EXPECT_FALSE(t.unlockOnLoader);
+	EXPECT_FALSE(CAsyncLoader::IsLoaderThread());
 	EXPECT_EQ(0, result);
 	EXPECT_EQ(0, t.errors);
 	EXPECT_EQ(2, t.destroyed);

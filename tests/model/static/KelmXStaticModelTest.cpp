@@ -1,13 +1,17 @@
 #include "model/static/KelmXStaticModel.h"
 
+#include "assets/loader/AsyncLoader.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "model/xfile/XFileScene.h"
 #include "tests/renderer/EffectTestTables.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace KelmEngine;
@@ -77,6 +81,54 @@ namespace
 	{
 		return texture ? texture->GetKey() : std::string("(none)");
 	}
+
+	/** A static model built by a work item: read on the loader's I/O thread, its
+	* textures looked up when the main thread unlocks it. */
+	class StaticModelLoader : public IDataLoader
+	{
+	public:
+		const char* GetFileName() override { return "static.x"; }
+		int32_t Decompress(void**, int*) override { return 0; }
+		int32_t Destroy() override { return 0; }
+		int32_t Load() override { return 0; }
+	};
+
+	/** What the model and the texture manager held right after the build on the loader's thread. */
+	struct StaticBuildTrace
+	{
+		std::atomic<bool> pending{false};
+		std::atomic<size_t> textures{99};
+	};
+
+	class StaticModelProcessor : public IDataProcessor
+	{
+	public:
+		StaticModelProcessor(CKelmXStaticModel& model, std::string bytes, StaticBuildTrace& trace)
+			: m_model(model), m_bytes(std::move(bytes)), m_trace(trace)
+		{
+		}
+		int32_t LockDeviceObject() override { return 0; }
+		int32_t CopyToResource() override
+		{
+			const int32_t hr = m_model.Create(m_bytes.data(), m_bytes.size());
+			m_trace.textures = TextureAssetManager::GetInstance().GetItems().size();
+			m_trace.pending = m_model.HasPendingTextures();
+			return hr;
+		}
+		int32_t UnLockDeviceObject() override
+		{
+			m_model.ResolvePendingTextures();
+			return 0;
+		}
+		int32_t Destroy() override { return 0; }
+		int32_t Process(void*, int) override { return 0; }
+		void SetResourceError() override {}
+
+	private:
+		CKelmXStaticModel& m_model;
+		std::string m_bytes;
+		StaticBuildTrace& m_trace;
+	};
 }
 
 TEST_F(KelmXStaticModelTest, SpecularPowerAndTextureNameGiveThePass)
@@ -381,4 +433,50 @@ TEST_F(KelmXStaticModelTest, CreateReadsXFilesOnly)
 			EXPECT_NE(EffectLogFrom(at).find(c.message), std::string::npos) << EffectLogFrom(at);
 		}
 	}
+}
+
+TEST_F(KelmXStaticModelTest, BuiltOnTheLoaderThreadItNamesItsTexturesUntilTheMainThreadResolvesThem)
+{
+	// pass 0 (material 1): wall.png with replaceable slot 2; pass 1 (material 0): floor.png with a light map
+	const std::string text = "xof 0303txt 0032\n"
+							 "Mesh {\n 6;\n 0;0;0;, 1;0;0;, 0;1;0;, 1;1;0;, 2;0;0;, 2;1;0;;\n"
+							 " 4;\n 3;0,1,2;, 3;1,3,2;, 3;1,4,3;, 3;4,5,3;;\n"
+							 " MeshMaterialList { 2; 4; 1, 1, 0, 0;;\n"
+							 "  Material { 1;1;1;1;; 64000; 0;0;0;; 0;0;0;; TextureFilename { \"floor.png;floor_light.png\"; } }\n"
+							 "  Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"wall.png;2\"; } } }\n"
+							 "}\n";
+	TextureAssetManager::GetInstance().Cleanup();
+	CKelmXStaticModel model("static.x");
+	StaticBuildTrace trace;
+	int32_t result = -1;
+	{
+		CAsyncLoader loader;
+		loader.Start(1);
+		ASSERT_EQ(0, loader.AddWorkItem(new StaticModelLoader(), new StaticModelProcessor(model, text, trace), &result, nullptr, 0));
+		for (int i = 0; i < 5000 && loader.GetItemsLeft(-1) > 0; ++i)
+		{
+			loader.ProcessDeviceWorkItems(100, false);
+			std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		}
+		ASSERT_EQ(loader.GetItemsLeft(-1), 0);
+		loader.Stop();
+	}
+	EXPECT_EQ(result, 0);
+	EXPECT_TRUE(trace.pending);
+	EXPECT_EQ(trace.textures, 0u) << "the model made texture assets on the loader's thread";
+
+	EXPECT_FALSE(model.HasPendingTextures());
+	ASSERT_EQ(model.GetPasses().size(), 2u);
+	const KelmXStaticModelRenderPass& wall = model.GetPasses()[0];
+	const KelmXStaticModelRenderPass& floor = model.GetPasses()[1];
+	EXPECT_EQ(StaticTextureKey(wall.texture0), "wall.png");
+	EXPECT_TRUE(wall.texture0File.empty());
+	EXPECT_EQ(model.GetReplaceableTexture(2), wall.texture0.get());
+	EXPECT_EQ(StaticTextureKey(floor.texture0), "floor.png");
+	EXPECT_EQ(StaticTextureKey(floor.texture1), "floor_light.png") << "the light map";
+
+	// once resolved, a replacement stays: a second resolve has nothing to do
+	model.SetReplaceableTexture(2, nullptr);
+	model.ResolvePendingTextures();
+	EXPECT_EQ(model.GetReplaceableTexture(2), nullptr);
 }
