@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -12,7 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		return 0;
 	KelmEngine::CKelmMeshXMLFile file;
 	file.directory = "models/";
-	const bool loaded = file.LoadFromBuffer(reinterpret_cast<const char*>(data), (int)size);
+	// A size of 0 asks the reader for zero-terminated text, so the bytes are handed over
+	// with a terminator after them.
+	const std::string text(reinterpret_cast<const char*>(data), size);
+	const bool loaded = file.LoadFromBuffer(text.c_str(), (int)size);
 	if (loaded == file.levelEntries.empty())
 		std::abort();
 	return 0;
