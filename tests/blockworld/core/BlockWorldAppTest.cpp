@@ -138,7 +138,7 @@ namespace
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		ASSERT_EQ(region->GetLoadState(), 2);
 		EXPECT_TRUE(region->IsLocked());
-		EXPECT_EQ(m_world->GetBlockTemplateId(1000, 5, 1000), 0);
+		EXPECT_EQ(m_world->GetBlockId(1000, 5, 1000), 0);
 		SceneFrame();
 		EXPECT_FALSE(region->IsLocked());
 		EXPECT_NE(MainString("generated").find("1,1,-1,-1;"), std::string::npos);
@@ -160,7 +160,7 @@ namespace
 		m_world->EnterWorld(worldDir, float(eye.x), float(eye.y), float(eye.z));
 		ASSERT_TRUE(FinishLoads());
 		for (uint16_t x = 985; x < 1015; ++x)
-			EXPECT_EQ(m_world->GetBlockTemplateId(x, 5, 1000), x >= 990 && x < 1010 ? 1 : 0) << x;
+			EXPECT_EQ(m_world->GetBlockId(x, 5, 1000), x >= 990 && x < 1010 ? 1 : 0) << x;
 		m_world->LeaveWorld();
 	}
 
@@ -284,7 +284,7 @@ namespace
 		CAISimulator::GetSingleton()->FrameMove(0.01f);
 		lua_pushnil(MainState());
 		lua_setglobal(MainState(), "probe");
-		ASSERT_EQ(m_world->GetBlockTemplateId(100, 40, 100), 2);
+		ASSERT_EQ(m_world->GetBlockId(100, 40, 100), 2);
 
 		uint8_t light[2] = {};
 		int frames = 0;

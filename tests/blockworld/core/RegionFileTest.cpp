@@ -238,6 +238,9 @@ namespace
 		other.RegisterBlockTemplate(&m_stone);
 		BlockRegion& back = *other.CreateGetRegion(0, 0);
 		EXPECT_TRUE(back.IsLocked());
+		// handed over to be set before the region unlocks, over what the file holds
+		back.LoadBlockAsync(8, 3, 4, 1, 5);
+		back.LoadBlockAsync(9, 3, 4, 0, 0);
 		// reads and edits from the main thread while the loader runs
 		for (int i = 0; i < 1000 && back.GetLoadState() == 0; ++i)
 		{
@@ -255,6 +258,11 @@ namespace
 		EXPECT_EQ(back.GetBlockTemplateIdByIndex(7, 3, 4), 1);
 		EXPECT_EQ(back.GetBlockUserDataByIndex(7, 3, 4), 12u);
 		EXPECT_EQ(back.GetBlockTemplateIdByIndex(200, 3, 4), 0);
+		EXPECT_EQ(back.GetBlockUserDataByIndex(8, 3, 4), 5u);
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(9, 3, 4), 0);
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(10, 3, 4), 1);
+		back.LoadBlockAsync(10, 3, 4, 0, 0); // unlocked: nothing
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(10, 3, 4), 1);
 		back.Load(); // at most once
 		EXPECT_FALSE(back.IsLocked());
 	}
