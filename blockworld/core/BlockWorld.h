@@ -350,6 +350,10 @@ namespace KelmEngine
 		void OnSaveBlockRegion(int regionX, int regionZ);
 		int OnBeforeLoadBlockRegion(int regionX, int regionZ);
 
+	protected:
+		/** the render method number the renderer's world applies (SetBlockRenderMethod) */
+		int m_blockRenderMethod = 1;
+
 	private:
 		void InitSelectGroups();
 		template <typename Fn>
@@ -375,7 +379,6 @@ namespace KelmEngine
 		float m_lightBrightnessLinear[17] = {};
 		bool m_bUseLinearTorchBrightness = false;
 		float m_sunIntensity = 1.0f;
-		int m_blockRenderMethod = 0;
 		bool m_bAutoPhysics = true;
 		bool m_bGroupByChunkBeforeTexture = false;
 		std::unique_ptr<CBlockLightGridBase> m_lightGrid;
@@ -410,7 +413,7 @@ namespace KelmEngine
 		int m_nRenderDistance = 0;
 		int m_maxCacheRegionCount = 0;
 		Int32x3 m_minWorldPos{ 0, 0, 0 };
-		Int32x3 m_maxWorldPos{ 32767, 255, 32767 };
+		Int32x3 m_maxWorldPos{ 65535, 65535, 65535 };
 		int m_minRegionX = 0, m_minRegionZ = 0, m_maxRegionX = 63, m_maxRegionZ = 63;
 
 		std::unique_ptr<std::unique_ptr<BlockRegion>[]> m_regions;
