@@ -83,6 +83,12 @@ namespace KelmEngine
 		std::atomic_ref<uint8_t>(m_lights[blockIndex & 4095]).store(light.m_value, std::memory_order_relaxed);
 	}
 
+	void BlockChunk::LoadLightBytes(const uint8_t* bytes)
+	{
+		for (int i = 0; i < 4096; ++i)
+			std::atomic_ref<uint8_t>(m_lights[i]).store(bytes[i], std::memory_order_relaxed);
+	}
+
 	void BlockChunk::ClearAllLight()
 	{
 		m_dirtyFlags.store(LIGHT_NOT_INITIALIZED);
@@ -246,21 +252,38 @@ namespace KelmEngine
 		if (blockIndices.empty())
 			return 0;
 		const bool transparent = pTemplate && pTemplate->GetLightOpacity() < 2;
+		const bool emitsLight = pTemplate && pTemplate->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
 		const uint16_t first = blockIndices[0] & 4095;
 		SetBlockTemplate(first, pTemplate);
 		const uint16_t record = m_slots[first];
+		// a region load calls this for millions of blocks: one tight loop, the shared record's
+		// count raised once, the height records addressed directly
+		ChunkMaxHeight* heights = m_pRegion ? m_pRegion->GetHeightMap() : nullptr;
+		int bound = 0;
 		for (size_t i = 0; i < blockIndices.size(); ++i)
 		{
 			const uint16_t index = blockIndices[i] & 4095;
-			if (i > 0 && m_slots[index] != record)
+			const uint16_t slot = m_slots[index];
+			if (i > 0 && slot != record)
 			{
-				SetBlockToAir(index);
+				if (slot != EMPTY_SLOT)
+					SetBlockToAir(index);
 				if (!(record & 0x8000))
-					BindSlot(index, record);
+				{
+					m_slots[index] = record;
+					++bound;
+				}
 			}
-			UpdateLightEmitter(index, pTemplate);
-			UpdateHeightMapAtLoadTime(index, transparent);
+			if (emitsLight)
+				AddLight(index);
+			if (heights)
+			{
+				const int x = m_minBlockRs.x + (index & 15), z = m_minBlockRs.z + ((index >> 4) & 15);
+				heights[(z & 511) * 512 + (x & 511)].AddBlockHeight(static_cast<int16_t>(m_minBlockRs.y + (index >> 8)), transparent);
+			}
 		}
+		if (bound > 0)
+			m_blocks[record].m_instanceCount = static_cast<uint16_t>(m_blocks[record].m_instanceCount + bound);
 		return static_cast<int>(blockIndices.size());
 	}
 

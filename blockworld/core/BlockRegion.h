@@ -73,6 +73,8 @@ namespace KelmEngine
 		* false while locked or without a block */
 		bool IntersectBlock(uint16_t x, uint16_t y, uint16_t z, uint32_t attributeMask);
 		ChunkMaxHeight& GetHighestBlock(uint16_t x, uint16_t z) { return m_heightMap[(z & 511) * 512 + (x & 511)]; }
+		/** the 512 x 512 height records, entry z * 512 + x */
+		ChunkMaxHeight* GetHeightMap() { return m_heightMap.get(); }
 
 		int SetBlockTemplateByIndex(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate);
 		void RefreshBlockTemplateByIndex(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate);
