@@ -300,6 +300,27 @@ namespace
 		EXPECT_EQ(light[0], 14) << "after " << frames << " frames";
 		EXPECT_EQ(m_world->GetDirtyBlockCount(), 0);
 		EXPECT_TRUE(grid->IsLightThreadStarted());
+
+		// a script drops the torch's chunk column from the light grid; it is lit again
+		{
+			Scoped_WriteLock frame(m_world->GetReadWriteLock());
+			ASSERT_TRUE(grid->IsChunkColumnLoaded(6, 6));
+			luabind::globals(MainState())["world"] = KelmScripting::KelmAttributeObject(m_world);
+			ASSERT_EQ(luaL_dostring(MainState(), "world:GetChild('region_0_0'):SetField('RefreshLightChunkColumns', {6, 6, 1})"), 0) << lua_tostring(MainState(), -1);
+			EXPECT_FALSE(grid->IsChunkColumnLoaded(6, 6));
+			EXPECT_TRUE(grid->IsChunkColumnLoaded(7, 6));
+		}
+		ASSERT_EQ(luaL_dostring(MainState(), "world = nil; collectgarbage()"), 0);
+		bool relit = false;
+		for (frames = 0; frames < 1000 && !relit; ++frames)
+		{
+			SceneFrame(&eye);
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			Scoped_WriteLock frame(m_world->GetReadWriteLock());
+			m_world->GetBlockBrightness(Uint16x3(101, 40, 100), light, 1, 2);
+			relit = grid->IsChunkColumnLoaded(6, 6) && light[0] == 14 && m_world->GetDirtyBlockCount() == 0;
+		}
+		EXPECT_TRUE(relit) << "after " << frames << " frames";
 		// leaving joins the light thread
 		m_world->LeaveWorld();
 		EXPECT_FALSE(grid->IsLightThreadStarted());
