@@ -256,9 +256,12 @@ namespace KelmEngine
 		const uint16_t first = blockIndices[0] & 4095;
 		SetBlockTemplate(first, pTemplate);
 		const uint16_t record = m_slots[first];
-		// a region load calls this for millions of blocks: one tight loop, the shared record's
-		// count raised once, the height records addressed directly
-		ChunkMaxHeight* heights = m_pRegion ? m_pRegion->GetHeightMap() : nullptr;
+		// A region load calls this for millions of blocks: one tight loop, the shared record's
+		// count raised once. Raising a height record by each row of a column in turn ends
+		// where raising it by the column's top row does, so each of the chunk's 256 columns
+		// keeps its top row here and its height record is raised once after the loop.
+		int8_t topRow[256];
+		std::memset(topRow, -1, sizeof(topRow));
 		int bound = 0;
 		for (size_t i = 0; i < blockIndices.size(); ++i)
 		{
@@ -276,10 +279,18 @@ namespace KelmEngine
 			}
 			if (emitsLight)
 				AddLight(index);
-			if (heights)
+			const int8_t row = static_cast<int8_t>(index >> 8);
+			if (row > topRow[index & 255])
+				topRow[index & 255] = row;
+		}
+		if (ChunkMaxHeight* heights = m_pRegion ? m_pRegion->GetHeightMap() : nullptr)
+		{
+			for (int column = 0; column < 256; ++column)
 			{
-				const int x = m_minBlockRs.x + (index & 15), z = m_minBlockRs.z + ((index >> 4) & 15);
-				heights[(z & 511) * 512 + (x & 511)].AddBlockHeight(static_cast<int16_t>(m_minBlockRs.y + (index >> 8)), transparent);
+				if (topRow[column] < 0)
+					continue;
+				const int x = m_minBlockRs.x + (column & 15), z = m_minBlockRs.z + (column >> 4);
+				heights[(z & 511) * 512 + (x & 511)].AddBlockHeight(static_cast<int16_t>(m_minBlockRs.y + topRow[column]), transparent);
 			}
 		}
 		if (bound > 0)
