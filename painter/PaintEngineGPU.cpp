@@ -461,7 +461,7 @@ namespace KelmEngine
 		return QRect(left, top, right, bottom);
 	}
 
-	void CPaintEngineGPU::regenerateClip()
+	void CPaintEngineGPU::systemStateChanged()
 	{
 		CPaintEngineGPUState* s = gpuState();
 		if (!s)

@@ -114,12 +114,16 @@ namespace KelmEngine
 		/** Black for light text (any of r, g, b above 0.5), else white; alpha int(a x 160). */
 		static Color ComputeTextShadowColor(const LinearColor& c);
 
+		/** Regenerates the device clip rectangle from the state's first clip entry (none when the
+		 * list is empty or clipping is off) and updates the scissor test. */
+		void systemStateChanged();
+		void regenerateClip() { systemStateChanged(); }
+
 		/** Forces the scissor support flag (the stencil-mask clip serves when it is off). */
 		static void SetScissorRectSupported(bool supported) { s_IsScissorRectSupported = supported; }
 
 	private:
 		CPaintEngineGPUState* gpuState() const { return static_cast<CPaintEngineGPUState*>(m_state); }
-		void regenerateClip();
 		void updateClipScissorTest();
 		/** Maps a clip rectangle through the state's device matrix (scale and translation only). */
 		QRect mapClipRect(const QRect& r) const;

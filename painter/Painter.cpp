@@ -216,7 +216,7 @@ namespace KelmEngine
 		delete popped;
 	}
 
-	void CPainter::updateState(CPainterState* s)
+	void CPainter::updateStateImpl(CPainterState* s)
 	{
 		if (!m_engine || !s)
 			return;

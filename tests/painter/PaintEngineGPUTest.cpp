@@ -116,6 +116,22 @@ TEST_F(PaintEngineGPUTest, ClipsBecomeTheScissorBox)
 	EXPECT_TRUE(ScissorOn());
 	EXPECT_EQ(ScissorBox(), (std::array<GLint, 4>{10, 720 - 40, 20, 20})) << "the restored clip is applied again";
 
+	// operation 2 only flushes and marks the clip changed: the box stays
+	m_painter.setClipRect(QRect(60, 60, 69, 69), IntersectClip);
+	EXPECT_EQ(ScissorBox(), (std::array<GLint, 4>{10, 720 - 40, 20, 20})) << "an intersection leaves the scissor box";
+	m_painter.setClipRect(QRect(0, 0, 9, 9));
+	{
+		// a restore whose popped state never changed the clip leaves the scissor test alone
+		KelmTest::GLCallLog gl;
+		m_painter.save();
+		m_painter.setOpacity(0.5f);
+		DrawSmallRect();
+		m_painter.restore();
+		EXPECT_EQ(gl.Count("Scissor("), 0);
+		EXPECT_EQ(gl.Count("Disable("), 0);
+	}
+	EXPECT_TRUE(ScissorOn());
+
 	m_painter.setClipping(false);
 	EXPECT_FALSE(ScissorOn()) << "clipping switched off shows no clip";
 	m_painter.setClipping(true);
