@@ -226,11 +226,12 @@ namespace
 		state.SetItemsProcessed(state.iterations() * kQuads);
 	}
 
-	BENCHMARK(BM_BatcherDrawQuad)->Unit(benchmark::kMillisecond);
-	BENCHMARK(BM_PainterDrawTexture)->Unit(benchmark::kMillisecond);
-	BENCHMARK(BM_PainterDrawSprite)->Unit(benchmark::kMillisecond);
-	BENCHMARK(BM_BatcherDrawLine)->Unit(benchmark::kMillisecond);
-	BENCHMARK(BM_PainterDrawLines)->Unit(benchmark::kMillisecond);
+	// The machine may be shared: the medians of five runs are compared.
+	BENCHMARK(BM_BatcherDrawQuad)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+	BENCHMARK(BM_PainterDrawTexture)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+	BENCHMARK(BM_PainterDrawSprite)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+	BENCHMARK(BM_BatcherDrawLine)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+	BENCHMARK(BM_PainterDrawLines)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 int main(int argc, char** argv)
@@ -238,9 +239,9 @@ int main(int argc, char** argv)
 	benchmark::Initialize(&argc, argv);
 	kelm_bench::RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
-	reporter.printRatio("BM_PainterDrawTexture", "BM_BatcherDrawQuad", 1.2);
-	reporter.printRatio("BM_PainterDrawSprite", "BM_BatcherDrawQuad", 1.2);
-	reporter.printRatio("BM_PainterDrawLines", "BM_BatcherDrawLine", 1.2);
+	reporter.printRatio("BM_PainterDrawTexture/repeats:5_median", "BM_BatcherDrawQuad/repeats:5_median", 1.2);
+	reporter.printRatio("BM_PainterDrawSprite/repeats:5_median", "BM_BatcherDrawQuad/repeats:5_median", 1.2);
+	reporter.printRatio("BM_PainterDrawLines/repeats:5_median", "BM_BatcherDrawLine/repeats:5_median", 1.2);
 	benchmark::Shutdown();
 	return 0;
 }
