@@ -142,10 +142,8 @@ namespace KelmEngine
 
 	void CPaintEngineGPU::DeleteDeviceObjects() { m_sprite->DeleteDeviceObjects(); }
 
-	void CPaintEngineGPU::Init()
+	void CPaintEngineGPU::MakeDeviceObjectsReady()
 	{
-		if (m_deviceObjectsReady)
-			return;
 		InitDeviceObjects();
 		RestoreDeviceObjects();
 	}

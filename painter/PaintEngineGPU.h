@@ -68,8 +68,12 @@ namespace KelmEngine
 		void RestoreDeviceObjects();
 		void InvalidateDeviceObjects();
 		void DeleteDeviceObjects();
-		/** Makes device objects ready when they are not. */
-		void Init();
+		/** Makes device objects ready when they are not (checked inline: every draw asks). */
+		void Init()
+		{
+			if (!m_deviceObjectsReady)
+				MakeDeviceObjectsReady();
+		}
 		CSpriteRenderer* GetSprite();
 
 		CPainterState* createState(CPainterState* orig) const override;
@@ -123,6 +127,7 @@ namespace KelmEngine
 		static void SetScissorRectSupported(bool supported) { s_IsScissorRectSupported = supported; }
 
 	private:
+		void MakeDeviceObjectsReady();
 		CPaintEngineGPUState* gpuState() const { return static_cast<CPaintEngineGPUState*>(m_state); }
 		void updateClipScissorTest();
 		/** Maps a clip rectangle through the state's device matrix (scale and translation only). */
