@@ -194,6 +194,22 @@ TEST_F(PaintEngineGPUTest, LinesPointsAndRectangles)
 	EXPECT_TRUE(IsColour(40, 60, 0, 255, 0) && IsColour(49, 69, 0, 255, 0) && !IsColour(50, 69, 0, 255, 0));
 }
 
+TEST_F(PaintEngineGPUTest, TrianglesTakeThePenColourWithOpacity)
+{
+	ASSERT_TRUE(m_painter.begin(m_paintDevice));
+	m_painter.setPen(Color(0xFFFF0000u));
+	m_painter.setOpacity(0.5f);
+	// scene points: the batcher turns y over, so these land at y 10 to 50 on the device
+	const Vector3 triangle[] = {Vector3(10, -10, 0), Vector3(50, -10, 0), Vector3(10, -50, 0)};
+	m_painter.drawTriangles(triangle, 1);
+	m_painter.drawTriangles(triangle, 0);
+	m_painter.end();
+	EXPECT_TRUE(IsColour(15, 15, 128, 0, 0)) << "half-transparent red over black";
+	EXPECT_FALSE(IsColour(45, 45, 128, 0, 0)) << "outside the hypotenuse";
+	const int covered = CountColour(0, 0, 64, 64, 128, 0, 0);
+	EXPECT_NEAR(covered, 800, 60) << "half of the 40 x 40 square";
+}
+
 TEST_F(PaintEngineGPUTest, TexturesOneToOneAndScaled)
 {
 	// 4 x 2 texels of distinct colours, written as a PNG by ImageMagick
