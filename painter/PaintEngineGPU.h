@@ -50,7 +50,7 @@ namespace KelmEngine
 	 * the painter state, maps composition modes to blend factors and clip rectangles to the scissor
 	 * test. One engine is shared by the process (GetInstance); a device that finds it busy makes
 	 * one of its own. Its device objects follow the world asset manager's passes. Main thread only. */
-	class CPaintEngineGPU : public CPaintEngine, public boost::signals2::trackable
+	class CPaintEngineGPU final : public CPaintEngine, public boost::signals2::trackable
 	{
 	public:
 		CPaintEngineGPU();
