@@ -142,10 +142,8 @@ namespace KelmEngine
 
 	void CPaintEngineGPU::DeleteDeviceObjects() { m_sprite->DeleteDeviceObjects(); }
 
-	void CPaintEngineGPU::Init()
+	void CPaintEngineGPU::MakeDeviceObjectsReady()
 	{
-		if (m_deviceObjectsReady)
-			return;
 		InitDeviceObjects();
 		RestoreDeviceObjects();
 	}
@@ -461,7 +459,7 @@ namespace KelmEngine
 		return QRect(left, top, right, bottom);
 	}
 
-	void CPaintEngineGPU::regenerateClip()
+	void CPaintEngineGPU::systemStateChanged()
 	{
 		CPaintEngineGPUState* s = gpuState();
 		if (!s)

@@ -50,7 +50,7 @@ namespace KelmEngine
 	 * the painter state, maps composition modes to blend factors and clip rectangles to the scissor
 	 * test. One engine is shared by the process (GetInstance); a device that finds it busy makes
 	 * one of its own. Its device objects follow the world asset manager's passes. Main thread only. */
-	class CPaintEngineGPU : public CPaintEngine, public boost::signals2::trackable
+	class CPaintEngineGPU final : public CPaintEngine, public boost::signals2::trackable
 	{
 	public:
 		CPaintEngineGPU();
@@ -68,8 +68,12 @@ namespace KelmEngine
 		void RestoreDeviceObjects();
 		void InvalidateDeviceObjects();
 		void DeleteDeviceObjects();
-		/** Makes device objects ready when they are not. */
-		void Init();
+		/** Makes device objects ready when they are not (checked inline: every draw asks). */
+		void Init()
+		{
+			if (!m_deviceObjectsReady)
+				MakeDeviceObjectsReady();
+		}
 		CSpriteRenderer* GetSprite();
 
 		CPainterState* createState(CPainterState* orig) const override;
@@ -114,12 +118,17 @@ namespace KelmEngine
 		/** Black for light text (any of r, g, b above 0.5), else white; alpha int(a x 160). */
 		static Color ComputeTextShadowColor(const LinearColor& c);
 
+		/** Regenerates the device clip rectangle from the state's first clip entry (none when the
+		 * list is empty or clipping is off) and updates the scissor test. */
+		void systemStateChanged();
+		void regenerateClip() { systemStateChanged(); }
+
 		/** Forces the scissor support flag (the stencil-mask clip serves when it is off). */
 		static void SetScissorRectSupported(bool supported) { s_IsScissorRectSupported = supported; }
 
 	private:
+		void MakeDeviceObjectsReady();
 		CPaintEngineGPUState* gpuState() const { return static_cast<CPaintEngineGPUState*>(m_state); }
-		void regenerateClip();
 		void updateClipScissorTest();
 		/** Maps a clip rectangle through the state's device matrix (scale and translation only). */
 		QRect mapClipRect(const QRect& r) const;

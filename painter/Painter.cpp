@@ -13,6 +13,7 @@
 #include "util/Logger.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace KelmEngine
 {
@@ -216,7 +217,7 @@ namespace KelmEngine
 		delete popped;
 	}
 
-	void CPainter::updateState(CPainterState* s)
+	void CPainter::updateStateImpl(CPainterState* s)
 	{
 		if (!m_engine || !s)
 			return;
@@ -537,8 +538,8 @@ namespace KelmEngine
 	{
 		if (!m_state || !m_engine)
 			return;
-		// The same matrix again changes nothing the engine would have to recompute.
-		if (m && *m == m_state->spriteTransform)
+		// The same matrix again (bit for bit) changes nothing the engine would have to recompute.
+		if (m && std::memcmp(m, &m_state->spriteTransform, sizeof(Matrix4)) == 0)
 			return;
 		m_state->SetSpriteTransform(m);
 		m_engine->transformChanged();

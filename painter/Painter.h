@@ -68,7 +68,9 @@ namespace KelmEngine
 		// ---- state stack ----
 		void save();
 		void restore();
-		void updateState(CPainterState* s);
+		/** Carries dirty flags from the engine's state to s, then hands s to the engine's updateState. */
+		void updateState(CPainterState* s) { updateStateImpl(s); }
+		void updateStateImpl(CPainterState* s);
 
 		// ---- pen, brush, font, opacity, composition ----
 		void setPen(const QPen& pen);

@@ -30,9 +30,28 @@ namespace KelmEngine
 		/** The scale from source s to destination d; a turned sprite exchanges the source's sides. */
 		Vector2 guiSpriteScale(const tagRECT& d, const tagRECT& s, bool turned)
 		{
-			const float sw = static_cast<float>(turned ? guiHeight(s) : guiWidth(s));
-			const float sh = static_cast<float>(turned ? guiWidth(s) : guiHeight(s));
-			return Vector2(std::fabs(guiWidth(d) / sw), std::fabs(guiHeight(d) / sh));
+			const int sw = turned ? guiHeight(s) : guiWidth(s), sh = turned ? guiWidth(s) : guiHeight(s);
+			const int dw = guiWidth(d), dh = guiHeight(d);
+			// Drawn at its own size (the common case) the scale is exactly 1: no division needed.
+			return Vector2(dw == sw ? 1.f : std::fabs(static_cast<float>(dw) / static_cast<float>(sw)),
+				dh == sh ? 1.f : std::fabs(static_cast<float>(dh) / static_cast<float>(sh)));
+		}
+
+		/** v / scale, exact for a scale of 1. */
+		float guiUnscale(int v, float scale) { return scale == 1.f ? static_cast<float>(v) : v / scale; }
+
+		/** An element colour packed; the last one is kept, as a run of sprites mostly shares its
+		 * colour (main thread only). */
+		Color guiPacked(const LinearColor& c)
+		{
+			static LinearColor s_from{-1.f, -1.f, -1.f, -1.f};
+			static uint32_t s_packed = 0;
+			if (!(c.r == s_from.r && c.g == s_from.g && c.b == s_from.b && c.a == s_from.a))
+			{
+				s_packed = static_cast<uint32_t>(c);
+				s_from = c;
+			}
+			return Color(s_packed);
 		}
 
 		/** c times the element colour, component by component. */
@@ -120,7 +139,7 @@ namespace KelmEngine
 		m._22 = sy;
 		m._33 = 0.f;
 		m._43 = depth;
-		return drawSpriteQuad(e, s, m, nullptr, Vector3(d->left / sx, d->top / sy, 0.f), Color(static_cast<uint32_t>(e->color)));
+		return drawSpriteQuad(e, s, m, nullptr, Vector3(guiUnscale(d->left, sx), guiUnscale(d->top, sy), 0.f), guiPacked(e->color));
 	}
 
 	int CPainter::DrawSprite(GUITextureElement* e, const tagRECT* d, const Vector2& center, float rotation, const Vector2* scaling,
@@ -157,7 +176,7 @@ namespace KelmEngine
 		m._11 *= sx;
 		m._22 *= sy;
 		m._43 = depth;
-		return drawSpriteQuad(e, s, m, nullptr, Vector3(d->left / sx, d->top / sy, 0.f), Color(static_cast<uint32_t>(e->color)));
+		return drawSpriteQuad(e, s, m, nullptr, Vector3(guiUnscale(d->left, sx), guiUnscale(d->top, sy), 0.f), guiPacked(e->color));
 	}
 
 	int CPainter::DrawSprite(GUITextureElement* e, const tagRECT* d, int quarterTurns, float depth)
@@ -183,7 +202,7 @@ namespace KelmEngine
 		m._42 = d->top + guiHeight(*d) / 2.f;
 		m._43 = depth;
 		const Vector3 center(guiWidth(s) / 2.f, guiHeight(s) / 2.f, 0.f);
-		return drawSpriteQuad(e, s, m, &center, Vector3(0.f, 0.f, 0.f), Color(static_cast<uint32_t>(e->color)));
+		return drawSpriteQuad(e, s, m, &center, Vector3(0.f, 0.f, 0.f), guiPacked(e->color));
 	}
 
 	int CPainter::drawTextImpl(const char16_t* text, GUIFontElement* f, const tagRECT* r, const Matrix4& transform, Color textColor,

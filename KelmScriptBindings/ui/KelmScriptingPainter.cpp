@@ -1,5 +1,6 @@
 #include "KelmScriptBindings/ui/KelmScriptingPainter.h"
 
+#include "KelmScriptBindings/KelmAssetObject.h"
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/ScriptApiRegistration.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
@@ -87,9 +88,19 @@ uint32_t TableColor(lua_State* L, int t, const char* key)
 	return c;
 }
 
-/** A texture by file name (loaded or found by the world asset manager); none for other values. */
+/** A texture: an asset handle's texture (while the handle is valid and names a texture), or by
+ * file name (loaded or found by the world asset manager); none for other values. */
 KelmEngine::TextureEntity* ValueTexture(lua_State* L, int index)
 {
+	if (lua_type(L, index) == LUA_TUSERDATA)
+	{
+		const KelmAssetObject* handle =
+			luabind::object_cast_nothrow<KelmAssetObject*>(luabind::object(luabind::from_stack(L, index))).value_or(nullptr);
+		if (!handle || !handle->IsValid())
+			return nullptr;
+		KelmEngine::IAttributeFields* asset = handle->GetAssetEntity();
+		return asset ? AssetScriptServices().AsTexture(asset) : nullptr;
+	}
 	if (lua_type(L, index) != LUA_TSTRING)
 		return nullptr;
 	KelmEngine::CKelmWorldAsset* assets = KelmEngine::CKelmWorldAsset::GetSingleton();
@@ -553,8 +564,8 @@ int DrawTexture(lua_State* L)
 			p->drawTexture(KelmEngine::QRectF(x, y, w, h), texture, source, 0.f);
 		return 0;
 	}
-	// A text here is texture parameters (file, image rectangle, margins), drawn by the GUI's
-	// texture parameters; other values are resolved as textures, which only texts name so far.
+	// A text here is texture parameters (file, image rectangle, margins), which the GUI's texture
+	// parameters draw; any other value (an asset handle) is resolved as a texture, drawn whole.
 	if (lua_type(L, 5) != LUA_TSTRING)
 	{
 		if (KelmEngine::TextureEntity* texture = ValueTexture(L, 5))

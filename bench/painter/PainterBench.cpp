@@ -226,21 +226,31 @@ namespace
 		state.SetItemsProcessed(state.iterations() * kQuads);
 	}
 
-	BENCHMARK(BM_BatcherDrawQuad)->Unit(benchmark::kMillisecond);
-	BENCHMARK(BM_PainterDrawTexture)->Unit(benchmark::kMillisecond);
-	BENCHMARK(BM_PainterDrawSprite)->Unit(benchmark::kMillisecond);
-	BENCHMARK(BM_BatcherDrawLine)->Unit(benchmark::kMillisecond);
-	BENCHMARK(BM_PainterDrawLines)->Unit(benchmark::kMillisecond);
+	// The machine may be shared: the medians of five runs are compared.
+	BENCHMARK(BM_BatcherDrawQuad)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+	BENCHMARK(BM_PainterDrawTexture)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+	BENCHMARK(BM_PainterDrawSprite)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+	BENCHMARK(BM_BatcherDrawLine)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+	BENCHMARK(BM_PainterDrawLines)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 int main(int argc, char** argv)
 {
+	// Repetitions run interleaved by default, so that a neighbour's load falls on both sides of a
+	// ratio alike; a flag given on the command line comes later and wins.
+	std::vector<char*> args(argv, argv + argc);
+	static char interleave[] = "--benchmark_enable_random_interleaving=true";
+	args.insert(args.begin() + 1, interleave);
+	int count = static_cast<int>(args.size());
+	args.push_back(nullptr);
+	argv = args.data();
+	argc = count;
 	benchmark::Initialize(&argc, argv);
 	kelm_bench::RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
-	reporter.printRatio("BM_PainterDrawTexture", "BM_BatcherDrawQuad", 1.2);
-	reporter.printRatio("BM_PainterDrawSprite", "BM_BatcherDrawQuad", 1.2);
-	reporter.printRatio("BM_PainterDrawLines", "BM_BatcherDrawLine", 1.2);
+	reporter.printRatio("BM_PainterDrawTexture/repeats:5_median", "BM_BatcherDrawQuad/repeats:5_median", 1.2);
+	reporter.printRatio("BM_PainterDrawSprite/repeats:5_median", "BM_BatcherDrawQuad/repeats:5_median", 1.2);
+	reporter.printRatio("BM_PainterDrawLines/repeats:5_median", "BM_BatcherDrawLine/repeats:5_median", 1.2);
 	benchmark::Shutdown();
 	return 0;
 }

@@ -1,7 +1,9 @@
 // Turns bytes into KelmPainter calls with arbitrary Lua values (huge, negative, NaN and
-// infinite numbers, strings, nested tables) on a painter that is active over an engine that
-// draws nothing; each call ends in its result or a script error.
+// infinite numbers, strings, nested tables, asset and attribute handles) on a painter that is
+// active over an engine that draws nothing; each call ends in its result or a script error.
+#include "KelmScriptBindings/KelmAssetObject.h"
 #include "KelmScriptBindings/KelmAttributeObject.h"
+#include "KelmScriptBindings/luabind/luabind.hpp"
 #include "KelmScriptBindings/ui/KelmScriptingPainter.h"
 #include "app/Globals.h"
 #include "math/Matrix4.h"
@@ -61,7 +63,7 @@ struct Bytes
 
 void PushValue(lua_State* L, Bytes& in, int depth)
 {
-	const uint8_t kind = in.next() % 12;
+	const uint8_t kind = in.next() % 13;
 	switch (kind)
 	{
 	case 0: lua_pushnil(L); break;
@@ -82,6 +84,13 @@ void PushValue(lua_State* L, Bytes& in, int depth)
 		break;
 	}
 	case 9: lua_pushnumber(L, static_cast<double>(in.next()) / 16.0); break;
+	case 12:
+		// userdata: an empty asset handle or a handle of another class where a texture may go
+		if (in.next() & 1)
+			luabind::object(L, KelmScripting::KelmAssetObject()).push(L);
+		else
+			luabind::object(L, KelmScripting::KelmAttributeObject()).push(L);
+		break;
 	default:
 	{
 		// a table: list entries (values or nested tables), then a few named keys
@@ -114,6 +123,7 @@ struct ScriptState
 	{
 		luaL_openlibs(L);
 		KelmScripting::KelmAttributeObject::Register(L);
+		luabind::module(L)[luabind::class_<KelmScripting::KelmAssetObject>("KelmAssetObject")];
 		KelmScripting::RegisterKelmPainter(L);
 	}
 	~ScriptState() { lua_close(L); }

@@ -116,6 +116,22 @@ TEST_F(PaintEngineGPUTest, ClipsBecomeTheScissorBox)
 	EXPECT_TRUE(ScissorOn());
 	EXPECT_EQ(ScissorBox(), (std::array<GLint, 4>{10, 720 - 40, 20, 20})) << "the restored clip is applied again";
 
+	// operation 2 only flushes and marks the clip changed: the box stays
+	m_painter.setClipRect(QRect(60, 60, 69, 69), IntersectClip);
+	EXPECT_EQ(ScissorBox(), (std::array<GLint, 4>{10, 720 - 40, 20, 20})) << "an intersection leaves the scissor box";
+	m_painter.setClipRect(QRect(0, 0, 9, 9));
+	{
+		// a restore whose popped state never changed the clip leaves the scissor test alone
+		KelmTest::GLCallLog gl;
+		m_painter.save();
+		m_painter.setOpacity(0.5f);
+		DrawSmallRect();
+		m_painter.restore();
+		EXPECT_EQ(gl.Count("Scissor("), 0);
+		EXPECT_EQ(gl.Count("Disable("), 0);
+	}
+	EXPECT_TRUE(ScissorOn());
+
 	m_painter.setClipping(false);
 	EXPECT_FALSE(ScissorOn()) << "clipping switched off shows no clip";
 	m_painter.setClipping(true);
@@ -176,6 +192,22 @@ TEST_F(PaintEngineGPUTest, LinesPointsAndRectangles)
 	EXPECT_EQ(CountColour(30, 50, 60, 80, 0, 255, 0), 100) << "inclusive 40..49 is ten pixels wide";
 	EXPECT_EQ(CountColour(130, 50, 160, 80, 0, 0, 255), 100) << "exclusive 140..150 is ten pixels wide";
 	EXPECT_TRUE(IsColour(40, 60, 0, 255, 0) && IsColour(49, 69, 0, 255, 0) && !IsColour(50, 69, 0, 255, 0));
+}
+
+TEST_F(PaintEngineGPUTest, TrianglesTakeThePenColourWithOpacity)
+{
+	ASSERT_TRUE(m_painter.begin(m_paintDevice));
+	m_painter.setPen(Color(0xFFFF0000u));
+	m_painter.setOpacity(0.5f);
+	// scene points: the batcher turns y over, so these land at y 10 to 50 on the device
+	const Vector3 triangle[] = {Vector3(10, -10, 0), Vector3(50, -10, 0), Vector3(10, -50, 0)};
+	m_painter.drawTriangles(triangle, 1);
+	m_painter.drawTriangles(triangle, 0);
+	m_painter.end();
+	EXPECT_TRUE(IsColour(15, 15, 128, 0, 0)) << "half-transparent red over black";
+	EXPECT_FALSE(IsColour(45, 45, 128, 0, 0)) << "outside the hypotenuse";
+	const int covered = CountColour(0, 0, 64, 64, 128, 0, 0);
+	EXPECT_NEAR(covered, 800, 60) << "half of the 40 x 40 square";
 }
 
 TEST_F(PaintEngineGPUTest, TexturesOneToOneAndScaled)

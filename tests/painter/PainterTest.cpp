@@ -5,7 +5,9 @@
 #include "app/Globals.h"
 #include "assets/SpriteFontEntity.h"
 #include "painter/GUIElements.h"
+#include "painter/PaintEngineGPU.h"
 #include "painter/Painter.h"
+#include "painter/PainterSceneQuery.h"
 #include "tests/OpenGLWrapper/LogSince.h"
 
 #include <gtest/gtest.h>
@@ -322,6 +324,85 @@ TEST_F(PainterTest, MatrixStacksWorkWhileInactive)
 	m_painter.LoadBillboardMatrix();
 	EXPECT_EQ(m_painter.GetCurMatrix(), m) << "no scene, no billboard";
 	EXPECT_EQ(m_engine.transformChanges, 0) << "no engine is told while inactive";
+}
+
+TEST_F(PainterTest, ThreeDMatricesSceneObjectsAndBillboards)
+{
+	// a 3D painter starts from the top of the world stack in matrix mode 0
+	std::vector<Matrix4>& world = CGlobals::GetWorldMatrixStack();
+	Matrix4 top = Matrix4::IDENTITY;
+	top.setTrans(Vector3(4, 5, 6));
+	world.push_back(top);
+	m_painter.SetMatrixMode(2);
+	m_painter.SetUse3DTransform(true);
+	EXPECT_TRUE(m_engine.calls.empty()) << "no engine to tell while inactive";
+	ASSERT_TRUE(m_painter.begin(&m_device));
+	world.pop_back();
+	EXPECT_TRUE(m_engine.use3D) << "the engine takes the painter's choice at begin";
+	EXPECT_EQ(m_painter.GetMatrixMode(), 0);
+	EXPECT_EQ(m_painter.GetCurMatrix(), top);
+
+	// sprites on the world matrix: the y column is negated, then the current matrix applies
+	CPaintEngineGPUState gpu;
+	gpu.owner = &m_painter;
+	Matrix4 sprite = Matrix4::IDENTITY;
+	sprite._42 = 2.f;
+	gpu.SetSpriteTransform(&sprite);
+	gpu.uiScalingX = 3.f;
+	gpu.deviceOffsetX = 100.f;
+	Matrix4 device;
+	gpu.CalculateDeviceMatrix(&device);
+	EXPECT_FLOAT_EQ(device._11, 3.f) << "without the world matrix: UI scaling and device offset";
+	EXPECT_FLOAT_EQ(device._41, 100.f);
+	gpu.SetSpriteUseWorldMatrix(true);
+	EXPECT_TRUE(gpu.IsSpriteUseWorldMatrix());
+	gpu.CalculateDeviceMatrix(&device);
+	EXPECT_FLOAT_EQ(device._11, 1.f) << "UI scaling does not act on world-matrix sprites";
+	EXPECT_FLOAT_EQ(device._22, -1.f);
+	EXPECT_FLOAT_EQ(device._41, 4.f);
+	EXPECT_FLOAT_EQ(device._42, 5.f - 2.f);
+	EXPECT_FLOAT_EQ(device._43, 6.f);
+
+	// scene objects draw their triangles through the scene's query; billboards turn the matrix
+	struct Scene : IPainterSceneQuery
+	{
+		void GetMeshTriangleList(CBaseObject*, std::vector<Vector3>& out, int option) override
+		{
+			for (int i = 0; i < 3 * option; ++i)
+				out.push_back(Vector3(float(i), 0, 0));
+		}
+		bool GetBillboardMatrix(Matrix4& out) override
+		{
+			out = Matrix4::IDENTITY;
+			out._41 = 7.f;
+			return true;
+		}
+	} scene;
+	IPainterSceneQuery::Set(&scene);
+	int object = 0;
+	CBaseObject* handle = reinterpret_cast<CBaseObject*>(&object);
+	m_painter.DrawSceneObject(handle, 2);
+	m_painter.DrawSceneObject(handle, 0);
+	m_painter.DrawSceneObject(nullptr, 2);
+	EXPECT_EQ(m_engine.Named("drawTriangles").size(), 1u) << "only an object with triangles draws";
+	m_painter.LoadIdentityMatrix();
+	m_painter.LoadBillboardMatrix();
+	// a half turn about y, then the billboard's translation
+	EXPECT_NEAR(m_painter.GetCurMatrix()._11, -1.f, 1e-6f);
+	EXPECT_NEAR(m_painter.GetCurMatrix()._33, -1.f, 1e-6f);
+	EXPECT_FLOAT_EQ(m_painter.GetCurMatrix()._41, 7.f);
+	IPainterSceneQuery::Set(nullptr);
+
+	// a change of the 3D choice while active restarts the engine's batch; end tells it once more
+	m_engine.calls.clear();
+	m_painter.SetUse3DTransform(false);
+	m_painter.SetUse3DTransform(false);
+	m_painter.SetUse3DTransform(true);
+	EXPECT_EQ(m_engine.Named("transformModeChanged").size(), 2u);
+	m_painter.end();
+	EXPECT_EQ(m_engine.Named("transformModeChanged").size(), 3u);
+	EXPECT_FALSE(m_engine.use3D);
+	EXPECT_FALSE(m_painter.IsUse3DTransform());
 }
 
 TEST_F(PainterTest, GeneralDrawing)

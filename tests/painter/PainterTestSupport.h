@@ -48,6 +48,8 @@ namespace KelmTest
 		void compositionModeChanged() override { calls.push_back({"compositionModeChanged"}); }
 		void clipEnabledChanged() override { calls.push_back({"clipEnabledChanged"}); }
 		void transformModeChanged() override { calls.push_back({"transformModeChanged"}); }
+		void SetUse3DTransform(bool use) override { use3D = use; }
+		bool IsUse3DTransform() const override { return use3D; }
 		void clip(const KelmEngine::QRect& r, KelmEngine::ClipOperation op) override
 		{
 			PaintCall c{"clip"};
@@ -127,6 +129,7 @@ namespace KelmTest
 
 		std::vector<PaintCall> calls;
 		int transformChanges = 0;
+		bool use3D = false;
 		bool beginResult = true;
 		int textResult = 0;
 	};

@@ -51,12 +51,52 @@ local function activate()
 		KelmPainter.DrawLineList({}, 1e9, 0)
 		local ffi = require("ffi")
 		ffi.cdef[[
+			typedef struct { float x, y, z; } KelmVector3;
+			void KelmPainter_Flush();
+			void KelmPainter_Save();
+			void KelmPainter_Restore();
+			void KelmPainter_CallField(const char* name);
+			void KelmPainter_SetCompositionMode(int mode);
 			int KelmPainter_GetCompositionMode();
+			void KelmPainter_SetOpacity(float opacity);
+			void KelmPainter_Rotate(float degrees);
+			void KelmPainter_SetClipRegion(int x, int y, int w, int h);
+			void KelmPainter_SetClipping(bool on);
 			bool KelmPainter_HasClipping();
+			void KelmPainter_Scale(float sx, float sy);
+			void KelmPainter_Shear(float sh, float sv);
+			void KelmPainter_Translate(float dx, float dy);
+			void KelmPainter_DrawPoint(float x, float y);
 			void KelmPainter_DrawLine(float x1, float y1, float x2, float y2);
+			void KelmPainter_DrawRect(float x, float y, float w, float h);
+			void KelmPainter_DrawText(float x, float y, const char* text);
+			void KelmPainter_DrawText2(float x, float y, float w, float h, const char* text, int flags);
+			void KelmPainter_SetPenStr(const char* color);
+			void KelmPainter_SetPenInt(uint32_t color);
+			void KelmPainter_DrawTriangleList(const KelmVector3* vertices, int triangleCount, int vertexOffset);
+			void KelmPainter_DrawLineList(const KelmVector3* vertices, int lineCount, int vertexOffset);
 		]]
-		ffi.C.KelmPainter_DrawLine(0, 0, 1, 1)
-		log(string.format("painter: ffi %d %s\n", ffi.C.KelmPainter_GetCompositionMode(), tostring(ffi.C.KelmPainter_HasClipping())))
+		-- every export resolves, and outside painting each one does nothing
+		local v = ffi.new("KelmVector3[3]")
+		local calls = {
+			function() ffi.C.KelmPainter_Flush() end, function() ffi.C.KelmPainter_Save() end,
+			function() ffi.C.KelmPainter_Restore() end, function() ffi.C.KelmPainter_CallField("Save") end,
+			function() ffi.C.KelmPainter_SetCompositionMode(3) end, function() ffi.C.KelmPainter_SetOpacity(0.5) end,
+			function() ffi.C.KelmPainter_Rotate(30) end, function() ffi.C.KelmPainter_SetClipRegion(0, 0, 4, 4) end,
+			function() ffi.C.KelmPainter_SetClipping(true) end, function() ffi.C.KelmPainter_Scale(2, 2) end,
+			function() ffi.C.KelmPainter_Shear(1, 0) end, function() ffi.C.KelmPainter_Translate(1, 1) end,
+			function() ffi.C.KelmPainter_DrawPoint(1, 1) end, function() ffi.C.KelmPainter_DrawLine(0, 0, 1, 1) end,
+			function() ffi.C.KelmPainter_DrawRect(0, 0, 1, 1) end, function() ffi.C.KelmPainter_DrawText(0, 0, nil) end,
+			function() ffi.C.KelmPainter_DrawText2(0, 0, 9, 9, "x", 0) end, function() ffi.C.KelmPainter_SetPenStr("#ff0000") end,
+			function() ffi.C.KelmPainter_SetPenInt(0xff00ff00) end, function() ffi.C.KelmPainter_DrawTriangleList(v, 1, 0) end,
+			function() ffi.C.KelmPainter_DrawLineList(v, 1, 0) end,
+		}
+		local failed = 0
+		for _, call in ipairs(calls) do
+			if not pcall(call) then failed = failed + 1 end
+		end
+		log(string.format("painter: ffi %d %s %d of %d failed\n", ffi.C.KelmPainter_GetCompositionMode(),
+			tostring(ffi.C.KelmPainter_HasClipping()), failed, #calls + 2))
 		local worker = QEL.CreateRuntimeState("painterworker", 0)
 		worker:Start()
 		QEL.activate("(painterworker)script/other.lua", {})
@@ -70,7 +110,7 @@ QEL.this(activate)
 	EXPECT_EQ(status, 0);
 	const std::string log = ReadText(root + "/writable/log.txt");
 	EXPECT_NE(log.find("painter: neutral 1 false 5"), std::string::npos) << log;
-	EXPECT_NE(log.find("painter: ffi 1 false"), std::string::npos) << log;
+	EXPECT_NE(log.find("painter: ffi 1 false 0 of 23 failed"), std::string::npos) << log;
 	EXPECT_NE(log.find("painter: other table function"), std::string::npos) << log;
 	std::error_code ec;
 	fs::remove_all(root, ec);

@@ -2,6 +2,9 @@
 // answers outside painting, and a red line drawn by script through the GPU engine.
 #include "KelmScriptBindings/ui/KelmScriptingPainter.h"
 
+#include "KelmScriptBindings/KelmAssetObject.h"
+#include "KelmScriptBindings/luabind/luabind.hpp"
+
 #include "tests/KelmScriptBindings/ScriptApiTestState.h"
 #include "tests/painter/PainterGLSupport.h"
 #include "tests/painter/PainterTestSupport.h"
@@ -213,6 +216,76 @@ TEST_F(KelmPainterScriptTest, DrawingEntriesReachTheEngine)
 	EXPECT_TRUE(m_engine.Named("DrawQuad").empty()) << "a number names no texture";
 	ASSERT_EQ(Run("KelmPainter.End()"), "");
 	EXPECT_FALSE(m_painter.isActive());
+}
+
+namespace
+{
+	/** Asset answers for one texture; any other object is an asset of another kind. */
+	class TextureServices : public KelmScripting::IAssetScriptServices
+	{
+	public:
+		explicit TextureServices(TextureEntity* texture) : m_texture(texture) {}
+		int GetType(IAttributeFields*) override { return 0; }
+		bool IsValid(IAttributeFields*) override { return true; }
+		TextureEntity* AsTexture(IAttributeFields* asset) override { return asset == m_texture ? m_texture : nullptr; }
+
+	private:
+		TextureEntity* m_texture;
+	};
+}
+
+TEST_F(KelmPainterScriptTest, AssetHandlesNameTextures)
+{
+	KelmTest::SizedTexture texture(64, 32);
+	texture.addref();
+	IAttributeFields other;
+	TextureServices services(&texture);
+	KelmScripting::SetAssetScriptServices(&services);
+	luabind::module(L)[luabind::class_<KelmScripting::KelmAssetObject>("KelmAssetObject")];
+	luabind::object(L, KelmScripting::KelmAssetObject(&texture)).push(L);
+	lua_setglobal(L, "tex");
+	luabind::object(L, KelmScripting::KelmAssetObject(&other)).push(L);
+	lua_setglobal(L, "notex");
+	luabind::object(L, KelmScripting::KelmAssetObject()).push(L);
+	lua_setglobal(L, "empty");
+
+	struct Case { const char* code; bool drawn; tagRECT source; float x; };
+	const Case cases[] = {
+		{"KelmPainter.DrawTexture(10, 20, 64, 32, tex)", true, {0, 0, 64, 32}, 10.f},
+		{"KelmPainter.DrawTexture(10, 20, 8, 8, tex, 4, 2, 8, 8)", true, {4, 2, 12, 10}, 10.f},
+		{"KelmPainter.DrawTexture(10, 20, 64, 32, notex)", false, {}, 0.f},
+		{"KelmPainter.DrawTexture(10, 20, 64, 32, empty)", false, {}, 0.f},
+		{"KelmPainter.DrawTexture(10, 20, 8, 8, notex, 0, 0, 8, 8)", false, {}, 0.f},
+		{"KelmPainter.DrawTexture(10, 20, 8, 8, {}, 0, 0, 8, 8)", false, {}, 0.f},
+	};
+	for (const Case& c : cases)
+	{
+		m_engine.calls.clear();
+		ASSERT_EQ(Run(c.code), "") << c.code;
+		const auto quads = m_engine.Named("DrawQuad");
+		ASSERT_EQ(quads.size(), c.drawn ? 1u : 0u) << c.code;
+		if (!c.drawn)
+			continue;
+		EXPECT_EQ(quads[0].rect.left, c.source.left) << c.code;
+		EXPECT_EQ(quads[0].rect.top, c.source.top) << c.code;
+		EXPECT_EQ(quads[0].rect.right, c.source.right) << c.code;
+		EXPECT_EQ(quads[0].rect.bottom, c.source.bottom) << c.code;
+		EXPECT_FLOAT_EQ(quads[0].position.x, c.x) << c.code;
+	}
+
+	ASSERT_EQ(Run("KelmPainter.SetBrush({texture=notex})"), "");
+	EXPECT_EQ(State().brush().texture(), nullptr) << "a handle of another kind names no texture";
+	ASSERT_EQ(Run("KelmPainter.SetBrush({texture=tex})"), "");
+	EXPECT_EQ(State().brush().texture(), &texture);
+	EXPECT_EQ(State().brush().style(), TexturePattern);
+	ASSERT_EQ(Run("KelmPainter.SetBackground({texture=tex, color='#102030'})"), "");
+	EXPECT_EQ(State().backgroundBrush().texture(), &texture);
+	EXPECT_EQ(State().backgroundBrush().color(), Color(0xFF102030u));
+
+	m_painter.end();
+	ASSERT_EQ(Run("tex = nil notex = nil empty = nil collectgarbage()"), "");
+	KelmScripting::SetAssetScriptServices(nullptr);
+	EXPECT_EQ(texture.GetRefCount(), 1) << "the brushes let the texture go at the end";
 }
 
 TEST_F(KelmPainterScriptTest, OutsidePaintingEveryEntryIsNeutral)
