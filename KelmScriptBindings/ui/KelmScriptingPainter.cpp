@@ -5,6 +5,7 @@
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "gui/resource/TextureParams.h"
 #include "math/Color.h"
 #include "math/Vector3.h"
 #include "painter/Painter.h"
@@ -542,7 +543,13 @@ int DrawTexture(lua_State* L)
 {
 	CPainter* p = CurrentPainter();
 	if (!p)
+	{
+		// outside painting the texture-parameter form still reads its text, which starts
+		// loading the texture for a later frame
+		if (lua_gettop(L) < 9 && lua_type(L, 5) == LUA_TSTRING)
+			KelmEngine::TextureParams params(lua_tostring(L, 5));
 		return 0;
+	}
 	const float x = static_cast<float>(ArgInt(L, 1)), y = static_cast<float>(ArgInt(L, 2));
 	const float w = static_cast<float>(ArgInt(L, 3)), h = static_cast<float>(ArgInt(L, 4));
 	if (lua_gettop(L) >= 9)
@@ -553,13 +560,15 @@ int DrawTexture(lua_State* L)
 			p->drawTexture(KelmEngine::QRectF(x, y, w, h), texture, source, 0.f);
 		return 0;
 	}
-	// A text here is texture parameters (file, image rectangle, margins), drawn by the GUI's
-	// texture parameters; other values are resolved as textures, which only texts name so far.
-	if (lua_type(L, 5) != LUA_TSTRING)
+	// A text here is texture parameters (file, image rectangle, nine-tile margins); other
+	// values are resolved as textures, which only texts name so far.
+	if (lua_type(L, 5) == LUA_TSTRING)
 	{
-		if (KelmEngine::TextureEntity* texture = ValueTexture(L, 5))
-			p->drawTexture(KelmEngine::QRectF(x, y, w, h), texture, KelmEngine::QRectF(0, 0, 0, 0), 0.f);
+		KelmEngine::TextureParams params(lua_tostring(L, 5));
+		params.drawTexture(p, x, y, w, h);
 	}
+	else if (KelmEngine::TextureEntity* texture = ValueTexture(L, 5))
+		p->drawTexture(KelmEngine::QRectF(x, y, w, h), texture, KelmEngine::QRectF(0, 0, 0, 0), 0.f);
 	return 0;
 }
 

@@ -113,7 +113,7 @@ namespace KelmEngine
 		void SetShadow(bool) {}
 		float GetShadowRadius() override { return 0.f; }
 		bool IsShadowMapEnabled() const { return false; }
-		CBaseObject* GetGlobalObject(const std::string&) { return nullptr; }
+		CBaseObject* GetGlobalObject(const std::string&) override { return nullptr; }
 		void ShowHeadOnDisplay(bool b) { m_bShowHeadOnDisplay = b; }
 		bool IsHeadOnDisplayShown() const { return m_bShowHeadOnDisplay; }
 		void SetMaxHeadOnDisplayDistance(float f) { m_fMaxHeadOnDisplayDistance = f; }
