@@ -281,11 +281,12 @@ namespace KelmEngine
 		}
 		if (std::strncmp(name, "stage", 5) == 0)
 		{
+			// the images live in the resource Init makes, and Init reads the stage count
+			if (!initialized)
+				Init();
 			const int index = ParamInt(name + 5);
 			if (index < 0 || index >= stageCount)
 				return false;
-			if (!initialized)
-				Init();
 			SetElementHelper(value, resource, index);
 			return true;
 		}
