@@ -542,14 +542,10 @@ int DrawTriangleList(lua_State* L)
 int DrawTexture(lua_State* L)
 {
 	CPainter* p = CurrentPainter();
+	// Outside painting nothing is loaded either: this may run in a worker state, and the
+	// world asset manager belongs to the main thread.
 	if (!p)
-	{
-		// outside painting the texture-parameter form still reads its text, which starts
-		// loading the texture for a later frame
-		if (lua_gettop(L) < 9 && lua_type(L, 5) == LUA_TSTRING)
-			KelmEngine::TextureParams params(lua_tostring(L, 5));
 		return 0;
-	}
 	const float x = static_cast<float>(ArgInt(L, 1)), y = static_cast<float>(ArgInt(L, 2));
 	const float w = static_cast<float>(ArgInt(L, 3)), h = static_cast<float>(ArgInt(L, 4));
 	if (lua_gettop(L) >= 9)

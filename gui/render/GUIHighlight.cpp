@@ -218,6 +218,8 @@ namespace KelmEngine
 		makeResource();
 		ConfigDouble("GUI_highlight_NstageAnimation_speed", speed);
 		ConfigInt("GUI_highlight_NstageAnimation_size", stageCount);
+		if (stageCount > GUIStateElement::MaxElementIndex + 1)
+			stageCount = GUIStateElement::MaxElementIndex + 1;
 		for (int i = 0; i < stageCount; ++i)
 		{
 			char item[64];
@@ -273,8 +275,9 @@ namespace KelmEngine
 		}
 		if (std::strcmp(name, "size") == 0)
 		{
+			// a state holds at most MaxElementIndex + 1 images; more stages could never show one
 			const int v = ParamInt(value);
-			if (v < 0)
+			if (v < 0 || v > GUIStateElement::MaxElementIndex + 1)
 				return false;
 			stageCount = v;
 			return true;

@@ -63,7 +63,8 @@ namespace KelmEngine
 		int size = 32;
 	};
 
-	/** A looping sequence of images drawn over the control; phase 0 draws nothing. */
+	/** A looping sequence of images drawn over the control; phase 0 draws nothing. At most
+	 * GUIStateElement::MaxElementIndex + 1 stages. */
 	class CGUINStageAnimation : public CGUIHighlight
 	{
 	public:

@@ -309,7 +309,10 @@ TEST_F(HighlightTest, StagesCycleAndSpeedZeroHoldsTheStage)
 		manager.Render(&m_state, rect, 0.3f, 2);
 	EXPECT_TRUE(Quads().empty());
 	EXPECT_FALSE(stages->SetParameter("size", "-2"));
+	// more stages than a state holds images are refused: Init would walk them all
+	EXPECT_FALSE(stages->SetParameter("size", "2000000000"));
 	EXPECT_EQ(stages->stageCount, 0);
+	EXPECT_TRUE(stages->SetParameter("size", "4096"));
 }
 
 TEST_F(HighlightTest, ParametersConfigurationAndCustomHighlights)
