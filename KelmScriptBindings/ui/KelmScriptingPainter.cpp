@@ -1,5 +1,6 @@
 #include "KelmScriptBindings/ui/KelmScriptingPainter.h"
 
+#include "KelmScriptBindings/KelmAssetObject.h"
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/ScriptApiRegistration.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,9 +90,16 @@ uint32_t TableColor(lua_State* L, int t, const char* key)
 	return c;
 }
 
-/** A texture by file name (loaded or found by the world asset manager); none for other values. */
+/** A texture by file name (loaded or found by the world asset manager) or a texture asset
+ * handle; none for other values. */
 KelmEngine::TextureEntity* ValueTexture(lua_State* L, int index)
 {
+	if (lua_type(L, index) == LUA_TUSERDATA)
+	{
+		const std::optional<KelmAssetObject> handle = luabind::object_cast_nothrow<KelmAssetObject>(luabind::object(luabind::from_stack(L, index)));
+		KelmEngine::IAttributeFields* asset = handle ? handle->GetAssetEntity() : nullptr;
+		return asset ? AssetScriptServices().AsTexture(asset) : nullptr;
+	}
 	if (lua_type(L, index) != LUA_TSTRING)
 		return nullptr;
 	KelmEngine::CKelmWorldAsset* assets = KelmEngine::CKelmWorldAsset::GetSingleton();
@@ -557,7 +566,7 @@ int DrawTexture(lua_State* L)
 		return 0;
 	}
 	// A text here is texture parameters (file, image rectangle, nine-tile margins); other
-	// values are resolved as textures, which only texts name so far.
+	// values are resolved as textures (texture asset handles).
 	if (lua_type(L, 5) == LUA_TSTRING)
 	{
 		KelmEngine::TextureParams params(lua_tostring(L, 5));

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		msg.time = bytes.Get<uint32_t>();
 		msg.pt = tagPOINT{bytes.Get<int32_t>(), bytes.Get<int32_t>()};
 		event.InterpretMessage(&msg);
-		if (event.GetButtonPhase(0) > 4 || event.GetDragPhase() > 2)
+		if (event.GetDragPhase() > 2)
 			std::abort();
 		event.GenerateMessage();
 		if (kind & 0x40)

@@ -105,7 +105,7 @@ namespace KelmEngine
 		void SetFogDensity(float f) { m_fFogDensity = f; }
 		float GetFogDensity() const { return m_fFogDensity; }
 		void EnableFog(bool b) { m_bFogEnabled = b; }
-		bool IsFogEnabled() const { return m_bFogEnabled; }
+		bool IsFogEnabled() const override { return m_bFogEnabled; }
 		bool IsLightEnabled() const { return m_bLightEnabled; }
 		void EnableLight(bool b) { m_bLightEnabled = b; }
 		bool IsSunLightEnabled() const { return m_bSunLightEnabled; }

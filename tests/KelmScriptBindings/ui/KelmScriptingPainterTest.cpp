@@ -2,6 +2,9 @@
 // answers outside painting, and a red line drawn by script through the GPU engine.
 #include "KelmScriptBindings/ui/KelmScriptingPainter.h"
 
+#include "KelmScriptBindings/KelmAssetObject.h"
+#include "KelmScriptBindings/asset/KelmScriptingAsset.h"
+
 #include "tests/KelmScriptBindings/ScriptApiTestState.h"
 #include "tests/painter/PainterGLSupport.h"
 #include "tests/painter/PainterTestSupport.h"
@@ -22,6 +25,8 @@ namespace
 		void SetUp() override
 		{
 			KelmScripting::RegisterUiScriptApi();
+			// texture asset handles (KelmAsset.KelmAssetObject) in the state
+			KelmScripting::RegisterAssetScriptApi();
 			ScriptApiTest::ScriptTest::SetUp();
 			ASSERT_TRUE(m_painter.begin(&m_device));
 		}
@@ -30,6 +35,7 @@ namespace
 			if (m_painter.isActive())
 				m_painter.end();
 			ScriptApiTest::ScriptTest::TearDown();
+			KelmScripting::UnregisterAssetScriptApi();
 		}
 		const CPainterState& State() { return *m_painter.GetState(); }
 
@@ -213,6 +219,26 @@ TEST_F(KelmPainterScriptTest, DrawingEntriesReachTheEngine)
 	EXPECT_TRUE(m_engine.Named("DrawQuad").empty()) << "a number names no texture";
 	ASSERT_EQ(Run("KelmPainter.End()"), "");
 	EXPECT_FALSE(m_painter.isActive());
+}
+
+TEST_F(KelmPainterScriptTest, DrawTextureTakesTextureHandles)
+{
+	// texture asset handles resolve to their texture in both forms; a handle of nothing draws nothing
+	KelmTest::SizedTexture texture(64, 32);
+	texture.addref();
+	luabind::object(L, KelmScripting::KelmAssetObject(&texture)).push(L);
+	lua_setglobal(L, "tex");
+	luabind::object(L, KelmScripting::KelmAssetObject()).push(L);
+	lua_setglobal(L, "empty");
+	ASSERT_EQ(Run("KelmPainter.DrawTexture(10, 20, 64, 32, tex) KelmPainter.DrawTexture(0, 0, 16, 16, tex, 8, 4, 16, 16)"
+				  " KelmPainter.DrawTexture(0, 0, 16, 16, empty)"),
+		"");
+	const auto quads = m_engine.Named("DrawQuad");
+	ASSERT_EQ(quads.size(), 2u);
+	EXPECT_EQ(quads[0].rect.right, 64) << "the whole texture";
+	EXPECT_FLOAT_EQ(quads[0].position.x, 10.f);
+	EXPECT_EQ(quads[1].rect.left, 8);
+	EXPECT_EQ(quads[1].rect.bottom, 20);
 }
 
 TEST_F(KelmPainterScriptTest, OutsidePaintingEveryEntryIsNeutral)
