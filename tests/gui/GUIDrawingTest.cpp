@@ -7,6 +7,7 @@
 
 #include "tests/gui/GUITestSupport.h"
 #include "tests/painter/PainterTestSupport.h"
+#include "tests/assets/NullRenderDevice.h"
 
 #include "app/IRenderDevice.h"
 #include "assets/world/KelmWorldAsset.h"
@@ -126,25 +127,47 @@ TEST(TextureParamsTest, NineTilesLandWhereTheirMarginsSay)
 	painter.end();
 }
 
+namespace
+{
+	/** Records the render states the GUI state sets. */
+	class StateRecordingDevice : public KelmTest::NullRenderDevice
+	{
+	public:
+		bool SetRenderState(ERenderState state, uint32_t value) override
+		{
+			sets.emplace_back(static_cast<int>(state), value);
+			return true;
+		}
+		std::vector<std::pair<int, uint32_t>> sets;
+	};
+}
+
 TEST(GUIStateTest, DepthTestNestingAndPostRenderingList)
 {
 	RecordingEngine engine;
 	RecordingDevice device(&engine);
 	CPainter painter;
 	ASSERT_TRUE(painter.begin(&device));
+	StateRecordingDevice renderDevice;
 	GUIState state;
 	state.painter = &painter;
+	state.renderDevice = &renderDevice;
 	state.width = 800;
 	CGUIBase* control = reinterpret_cast<CGUIBase*>(&state); // only tested for null
 	EXPECT_EQ(state.BeginDepthTest(control), 1);
 	EXPECT_EQ(state.BeginDepthTest(control), 2);
 	EXPECT_EQ(engine.Named("flush").size(), 1u) << "the outermost begin flushes once";
+	using Set = std::vector<std::pair<int, uint32_t>>;
+	EXPECT_EQ(renderDevice.sets, (Set{{RS_ZENABLE, 1u}, {RS_ZWRITEENABLE, 0u}})) << "depth test on, depth writes off, once";
 	state.EndDepthTest(control);
 	EXPECT_EQ(engine.Named("flush").size(), 1u);
+	EXPECT_EQ(renderDevice.sets.size(), 2u) << "an inner end restores nothing";
 	state.EndDepthTest(control);
 	EXPECT_EQ(engine.Named("flush").size(), 2u);
+	EXPECT_EQ(renderDevice.sets, (Set{{RS_ZENABLE, 1u}, {RS_ZWRITEENABLE, 0u}, {RS_ZENABLE, 0u}, {RS_ZWRITEENABLE, 0u}}));
 	state.EndDepthTest(nullptr);
 	EXPECT_EQ(state.depthTestCount, 0) << "an unmatched end stays at 0";
+	EXPECT_EQ(renderDevice.sets.size(), 6u) << "and turns depth testing off";
 
 	IObject* alive = new IObject();
 	alive->addref();
