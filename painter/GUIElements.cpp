@@ -3,7 +3,10 @@
 #include "assets/SpriteFontEntity.h"
 #include "assets/TextureEntity.h"
 
+#include "core/LuaStringLiteral.h"
+
 #include <algorithm>
+#include <cstdio>
 
 namespace KelmEngine
 {
@@ -83,6 +86,35 @@ namespace KelmEngine
 		}
 		if (out)
 			*out = rect;
+	}
+
+	namespace
+	{
+		/** The element's script line: the asset key as a Lua literal (keys come from
+		 * configuration, files and downloaded worlds), then the colour and the numbers. */
+		std::string GUIElementScriptLine(const char* entry, const AssetEntity* asset, uint32_t packed, const char* tail)
+		{
+			std::string line = entry;
+			AppendLuaStringLiteral(line, asset ? asset->GetKey() : std::string());
+			char numbers[96];
+			std::snprintf(numbers, sizeof(numbers), ",\"%u %u %u\",%u,", (packed >> 16) & 0xFFu, (packed >> 8) & 0xFFu, packed & 0xFFu,
+				(packed >> 24) & 0xFFu);
+			line += numbers;
+			line += tail;
+			line += ");\n";
+			return line;
+		}
+	}
+
+	std::string GUITextureElement::ToScript(int index) const
+	{
+		return GUIElementScriptLine("__res1:SetTexture(", texture, static_cast<uint32_t>(color), std::to_string(index).c_str());
+	}
+
+	std::string GUIFontElement::ToScript(int index) const
+	{
+		const std::string tail = std::to_string(format) + "," + std::to_string(index);
+		return GUIElementScriptLine("__res1:SetFont(", font, static_cast<uint32_t>(color), tail.c_str());
 	}
 
 	GUIFontElement::GUIFontElement(const GUIFontElement& o) : format(o.format), color(o.color), name(o.name)

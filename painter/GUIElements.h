@@ -29,6 +29,9 @@ namespace KelmEngine
 		void GetRect(tagRECT* out);
 		/** Releases the texture. */
 		void Cleanup();
+		/** One line of script that sets this element at the index of the resource __res1: its
+		 * texture key (empty without texture), colour channels, alpha and index. */
+		std::string ToScript(int index) const;
 
 		tagRECT rect{0, 0, 0, 0};
 		LinearColor color{1.f, 1.f, 1.f, 1.f};
@@ -50,6 +53,9 @@ namespace KelmEngine
 
 		void SetElement(SpriteFontEntity* font, uint32_t color, uint32_t format);
 		void Cleanup();
+		/** One line of script that sets this element at the index of the resource __res1: its
+		 * font key (empty without font), colour channels, alpha, format and index. */
+		std::string ToScript(int index) const;
 
 		uint32_t format = 0;
 		LinearColor color{0.f, 0.f, 0.f, 1.f};

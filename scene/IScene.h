@@ -38,6 +38,8 @@ namespace KelmEngine
 		/** The scene's current frame number. */
 		virtual int GetFrameNumber() { return 0; }
 		virtual CBaseCamera* GetCurrentCamera() { return nullptr; }
+		/** The object of that name anywhere in the scene; null when there is none. */
+		virtual CBaseObject* GetGlobalObject(const std::string& sName) { return nullptr; }
 		/** Whether objects take their normal from the global terrain. */
 		virtual bool IsTerrainNormalEnabled() { return false; }
 

@@ -6,6 +6,7 @@
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "gui/resource/TextureParams.h"
 #include "math/Color.h"
 #include "math/Vector3.h"
 #include "painter/Painter.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -552,6 +554,8 @@ int DrawTriangleList(lua_State* L)
 int DrawTexture(lua_State* L)
 {
 	CPainter* p = CurrentPainter();
+	// Outside painting nothing is loaded either: this may run in a worker state, and the
+	// world asset manager belongs to the main thread.
 	if (!p)
 		return 0;
 	const float x = static_cast<float>(ArgInt(L, 1)), y = static_cast<float>(ArgInt(L, 2));
@@ -564,13 +568,15 @@ int DrawTexture(lua_State* L)
 			p->drawTexture(KelmEngine::QRectF(x, y, w, h), texture, source, 0.f);
 		return 0;
 	}
-	// A text here is texture parameters (file, image rectangle, margins), which the GUI's texture
-	// parameters draw; any other value (an asset handle) is resolved as a texture, drawn whole.
-	if (lua_type(L, 5) != LUA_TSTRING)
+	// A text here is texture parameters (file, image rectangle, nine-tile margins); other
+	// values are resolved as textures (texture asset handles).
+	if (lua_type(L, 5) == LUA_TSTRING)
 	{
-		if (KelmEngine::TextureEntity* texture = ValueTexture(L, 5))
-			p->drawTexture(KelmEngine::QRectF(x, y, w, h), texture, KelmEngine::QRectF(0, 0, 0, 0), 0.f);
+		KelmEngine::TextureParams params(lua_tostring(L, 5));
+		params.drawTexture(p, x, y, w, h);
 	}
+	else if (KelmEngine::TextureEntity* texture = ValueTexture(L, 5))
+		p->drawTexture(KelmEngine::QRectF(x, y, w, h), texture, KelmEngine::QRectF(0, 0, 0, 0), 0.f);
 	return 0;
 }
 

@@ -105,7 +105,7 @@ namespace KelmEngine
 		void SetFogDensity(float f) { m_fFogDensity = f; }
 		float GetFogDensity() const { return m_fFogDensity; }
 		void EnableFog(bool b) { m_bFogEnabled = b; }
-		bool IsFogEnabled() const { return m_bFogEnabled; }
+		bool IsFogEnabled() const override { return m_bFogEnabled; }
 		bool IsLightEnabled() const { return m_bLightEnabled; }
 		void EnableLight(bool b) { m_bLightEnabled = b; }
 		bool IsSunLightEnabled() const { return m_bSunLightEnabled; }
@@ -113,7 +113,7 @@ namespace KelmEngine
 		void SetShadow(bool) {}
 		float GetShadowRadius() override { return 0.f; }
 		bool IsShadowMapEnabled() const { return false; }
-		CBaseObject* GetGlobalObject(const std::string&) { return nullptr; }
+		CBaseObject* GetGlobalObject(const std::string&) override { return nullptr; }
 		void ShowHeadOnDisplay(bool b) { m_bShowHeadOnDisplay = b; }
 		bool IsHeadOnDisplayShown() const { return m_bShowHeadOnDisplay; }
 		void SetMaxHeadOnDisplayDistance(float f) { m_fMaxHeadOnDisplayDistance = f; }

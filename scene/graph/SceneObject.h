@@ -103,7 +103,7 @@ namespace KelmEngine
 		void RemoveDeadObjects();
 		int GetDeadObjectCount() const { return (int)m_deadObjects.size(); }
 
-		CBaseObject* GetGlobalObject(const std::string& sName);
+		CBaseObject* GetGlobalObject(const std::string& sName) override;
 		CBaseObject* GetLocalObject(const std::string& sName, const Vector3& vPos);
 		CBaseObject* GetLocalObject(const Vector3& vPos, float fEpsilon);
 		CBaseObject* GetObject(const std::string& sName, const Vector3& vPos, bool bGlobal);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,21 @@ std::string ReadText(const std::string& path)
 	std::ostringstream out;
 	out << in.rdbuf();
 	return out.str();
+}
+
+/** What a shell command prints. */
+std::string CommandOutput(const std::string& command)
+{
+	std::string out;
+	if (FILE* pipe = ::popen(command.c_str(), "r"))
+	{
+		char buffer[512];
+		size_t n = 0;
+		while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+			out.append(buffer, n);
+		::pclose(pipe);
+	}
+	return out;
 }
 } // namespace
 
@@ -112,6 +128,63 @@ QEL.this(activate)
 	EXPECT_NE(log.find("painter: neutral 1 false 5"), std::string::npos) << log;
 	EXPECT_NE(log.find("painter: ffi 1 false 0 of 23 failed"), std::string::npos) << log;
 	EXPECT_NE(log.find("painter: other table function"), std::string::npos) << log;
+	std::error_code ec;
+	fs::remove_all(root, ec);
+}
+
+TEST(KelmPainterProgramTest, DrawTextureReadsTextureParametersWhilePainting)
+{
+	std::string tmpl = (fs::temp_directory_path() / "kelm_painter_XXXXXX").string();
+	const std::string root = ::mkdtemp(tmpl.data());
+	fs::create_directories(root + "/config");
+	fs::create_directories(root + "/script");
+	fs::create_directories(root + "/writable");
+	// a 12 x 12 skin (Debian's Pillow)
+	const std::string made = CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (12, 12), (255, 0, 0))"
+		".save(sys.argv[1]); print('made')\" '" + root + "/skin.png'");
+	ASSERT_EQ(made, "made\n");
+	std::ofstream(root + "/config/bootstrapper.xml")
+		<< "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n";
+	// A mini scene graph's render target runs its "On_Paint" script while its painter paints. The
+	// texture text names the file and four margins: the world asset manager then holds the file
+	// "skin.png", not the whole text. (Pixels of nine-tile drawing: tests/gui/GUIDrawingGLTest.cpp.)
+	std::ofstream(root + "/script/main_loop.lua") << R"LUA(
+frames = frames or 0
+function paint_skin()
+	KelmPainter.SetPen("#ffffff")
+	KelmPainter.DrawTexture(2, 2, 36, 16, "skin.png:4 4 4 4")
+	KelmPainter.DrawTexture(2, 2, 36, 16, 42)
+	if KelmPainter.GetAttributeObject():IsValid() then painted = (painted or 0) + 1 end
+end
+local function activate()
+	frames = frames + 1
+	local graph = KelmScene.GetMiniSceneGraph("skin_target")
+	local fields = graph:GetAttributeObject()
+	if frames == 1 then
+		fields:SetField("RenderTargetSize", {40, 20})
+		fields:SetField("On_Paint", ";paint_skin()")
+		graph:EnableCamera(true)
+	elseif frames < 10 then
+		graph:Draw(0)
+	else
+		local textures = KelmEngine.GetAttributeObject():GetChild("AssetManager"):GetChild("TextureManager")
+		local names = {}
+		for i = 0, textures:GetChildCount(0) - 1 do
+			local t = textures:GetChildAt(i, 0)
+			names[#names + 1] = t:GetField("name", "") .. "=" .. tostring(t:GetField("IsValid", false))
+		end
+		table.sort(names)
+		log("painted " .. tostring(painted or 0) .. " textures: " .. table.concat(names, ",") .. ";\n")
+		KelmGlobal.Exit(0)
+	end
+end
+QEL.this(activate)
+)LUA";
+	ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, root, {"writablepath=" + root + "/writable"}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+	const std::string log = ReadText(root + "/writable/log.txt");
+	EXPECT_NE(log.find("painted 8 textures: "), std::string::npos) << log;
+	EXPECT_NE(log.find("skin.png=true"), std::string::npos) << log;
+	EXPECT_EQ(log.find("skin.png:4"), std::string::npos) << "the text is parsed, not taken as a file name: " << log;
 	std::error_code ec;
 	fs::remove_all(root, ec);
 }

@@ -4,6 +4,7 @@
 
 #include "KelmScriptBindings/KelmAssetObject.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
+#include "KelmScriptBindings/asset/KelmScriptingAsset.h"
 
 #include "tests/KelmScriptBindings/ScriptApiTestState.h"
 #include "tests/painter/PainterGLSupport.h"
@@ -25,6 +26,8 @@ namespace
 		void SetUp() override
 		{
 			KelmScripting::RegisterUiScriptApi();
+			// texture asset handles (KelmAsset.KelmAssetObject) in the state
+			KelmScripting::RegisterAssetScriptApi();
 			ScriptApiTest::ScriptTest::SetUp();
 			ASSERT_TRUE(m_painter.begin(&m_device));
 		}
@@ -33,6 +36,7 @@ namespace
 			if (m_painter.isActive())
 				m_painter.end();
 			ScriptApiTest::ScriptTest::TearDown();
+			KelmScripting::UnregisterAssetScriptApi();
 		}
 		const CPainterState& State() { return *m_painter.GetState(); }
 

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "math/Vector3.h"
+#include "util/WinTypes.h"
+
+#include <string>
+
+namespace KelmEngine
+{
+	class CBaseObject;
+	class IScene;
+
+	/** The placement of a GUI control or viewport: a rectangle read under one of fourteen
+	 * alignment codes relative to a parent rectangle, or anchored to a 3D object, plus a depth.
+	 * A plain value type. */
+	class CGUIPosition
+	{
+	public:
+		enum RelativeTo : int
+		{
+			RelativeToScreen = 10,
+			RelativeTo3DObject = 11,
+			RelativeToParent = 12,
+		};
+
+		CGUIPosition();
+		explicit CGUIPosition(const tagRECT& r);
+		CGUIPosition(int left, int top, int width, int height);
+
+		/** Relative to the parent with the code's number ("_lt" for unknown codes). True for the
+		 * stretched codes and any text whose second character is 'm': the third and fourth
+		 * values are then margins, not a width and height. */
+		bool SetAlignment(const char* alignment);
+		/** The rectangle (left, top, width, height) under the alignment; the result of SetAlignment. */
+		bool Reposition(const char* alignment, int left, int top, int width, int height);
+
+		/** The screen rectangle of this position inside the parent rectangle. */
+		void CalculateAbsPosition(tagRECT* out, const tagRECT* parent) const;
+		static void GetAbsPosition(tagRECT* out, const tagRECT* parent, const CGUIPosition* position);
+
+		int GetLeft() const { return rect.left; }
+		int GetTop() const { return rect.top; }
+		void SetLeft(int left) { rect.left = left; }
+		void SetTop(int top) { rect.top = top; }
+		int GetWidth() const;
+		int GetHeight() const;
+		bool IsNormalWidthHeight() const { return relativeTo != RelativeTo3DObject && alignType < 9; }
+		void SetWidth(int width);
+		void SetHeight(int height);
+		void SetSize(int width, int height);
+		/** Moves the stored rectangle so that its left-top is (x, y). */
+		void SetXY(int x, int y);
+
+		float GetDepth() const;
+		void SetDepth(float depth);
+		void Update3DDepth(float depth) { this->depth = depth; }
+
+		void SetRelatveTo3DObject(const char* objectName, float offset);
+		void SetRelatveTo3DObject(CBaseObject* object, float offset);
+		bool Is3DObjectSpecified() const;
+		/** The anchored object: by name through the scene, else by id; null in other modes. */
+		CBaseObject* GetRelative3DObject(IScene* scene) const;
+
+		tagRECT rect{0, 0, 0, 0};
+		/** In relative-to-3D mode the same slot holds the depth offset (depthOffset). */
+		union
+		{
+			int alignType;
+			float depthOffset;
+		};
+		Vector3 pos3D{0.f, 0.f, 0.f};
+		std::string objectName;
+		int objectId = 0;
+		int relativeTo = RelativeToParent;
+		float depth = 0.f;
+
+	private:
+		/** Zeroes the block shared by the alignment, depth offset and 3D point. */
+		void clearShared();
+	};
+}

@@ -1,0 +1,404 @@
+#include "gui/event/GUIEvent.h"
+
+#include "KelmScriptBindings/IConfigManager.h"
+#include "app/EventIds.h"
+#include "app/Portability.h"
+#include "core/ObjectDrag.h"
+
+#include <cstdlib>
+
+namespace KelmEngine
+{
+	namespace
+	{
+		IGUIEventDevices* g_eventDevices = nullptr;
+
+		IGUIEventDevices& EventDevices()
+		{
+			static IGUIEventDevices s_none;
+			return g_eventDevices ? *g_eventDevices : s_none;
+		}
+
+		/** The event id of a virtual key; 0 for keys outside the scan-code table. */
+		uint32_t KeyEventOf(uint32_t key)
+		{
+			return key < CEventBinding::SCANCODE_TABLE_SIZE ? static_cast<uint32_t>(CEventBinding::ScancodeToKeyTable[key]) : 0u;
+		}
+
+		bool IsKnownKey(uint32_t key) { return key >= 1 && key < CEventBinding::SCANCODE_TABLE_SIZE; }
+
+		struct ButtonIds
+		{
+			int down, up, click, dbclick, dragBegin, dragEnd;
+		};
+		constexpr ButtonIds kButtonIds[3] = {
+			{EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTUP, EM_MOUSE_LEFTCLICK, EM_MOUSE_LEFTDBCLICK, EM_MOUSE_LEFTDRAGBEGIN, EM_MOUSE_LEFTDRAGEND},
+			{EM_MOUSE_RIGHTDOWN, EM_MOUSE_RIGHTUP, EM_MOUSE_RIGHTCLICK, EM_MOUSE_RIGHTDBCLICK, EM_MOUSE_RIGHTDRAGBEGIN, EM_MOUSE_RIGHTDRAGEND},
+			{EM_MOUSE_MIDDLEDOWN, EM_MOUSE_MIDDLEUP, EM_MOUSE_MIDDLECLICK, EM_MOUSE_MIDDLEDBCLICK, EM_MOUSE_MIDDLEDRAGBEGIN,
+				EM_MOUSE_MIDDLEDRAGEND},
+		};
+
+		bool KeyDown(int id) { return (CGUIEvent::KeyStates[id] & 0x80) != 0; }
+		bool KeyToggled(int id) { return (CGUIEvent::KeyStates[id] & 0x01) != 0; }
+	}
+
+	IGUIEventDevices* IGUIEventDevices::GetInstance() { return &EventDevices(); }
+	void IGUIEventDevices::SetInstance(IGUIEventDevices* devices) { g_eventDevices = devices; }
+
+	int32_t CGUIEvent::m_nDragBeginDistance = 2;
+	int32_t CGUIEvent::m_nDBClickInterval = 300;
+	uint8_t CGUIEvent::KeyStates[CGUIEvent::KeyStateCount] = {};
+
+	CGUIEvent::CGUIEvent() : m_nTime(GetTickCount()) {}
+
+	int CGUIEvent::Release()
+	{
+		delete this;
+		return 0;
+	}
+
+	void CGUIEvent::Clone(IObject* target) const
+	{
+		CGUIEvent* other = dynamic_cast<CGUIEvent*>(target);
+		if (!other || other == this)
+			return;
+		other->m_pBinding = m_pBinding;
+		other->m_pEventBinding = m_pEventBinding;
+	}
+
+	IObject* CGUIEvent::Clone() const
+	{
+		CGUIEvent* copy = new CGUIEvent();
+		Clone(copy);
+		return copy;
+	}
+
+	void CGUIEvent::StaticInit()
+	{
+		KelmInfoCenter::IConfigManager* config = KelmInfoCenter::IConfigManager::GetInstance();
+		if (!config)
+			return;
+		int value = 0;
+		if (config->GetIntValue("Drag_begin_distance", &value, 0) == KelmInfoCenter::CONFIG_OK)
+			m_nDragBeginDistance = value;
+		if (config->GetIntValue("DBClick_interval", &value, 0) == KelmInfoCenter::CONFIG_OK)
+			m_nDBClickInterval = value;
+	}
+
+	CEventBinding* CGUIEvent::GetWritableEventBinding()
+	{
+		if (!m_pEventBinding)
+			return nullptr;
+		if (m_pEventBinding.use_count() > 1)
+			m_pEventBinding = std::make_shared<CEventBinding>(*m_pEventBinding);
+		return m_pEventBinding.get();
+	}
+
+	bool CGUIEvent::IsMapTo(int source, int target) const
+	{
+		if (!m_pEventBinding || source < 0 || source >= CEventBinding::MAX_EVENT_ID || target < 0 ||
+			target >= CEventBinding::MAX_EVENT_ID)
+			return false;
+		return m_pEventBinding->IsMapTo(source, target);
+	}
+
+	void CGUIEvent::setButtonPhase(int button, int phase)
+	{
+		const int shift = 3 * button;
+		m_nMouseState = static_cast<uint16_t>((m_nMouseState & ~(7 << shift)) | ((phase & 7) << shift));
+	}
+
+	void CGUIEvent::setDragPhase(int phase) { setButtonPhase(3, phase); }
+
+	bool CGUIEvent::IsKeyPressed(int key) const { return EventDevices().IsKeyPressed(key); }
+	bool CGUIEvent::IsMousePressed(int button) const { return EventDevices().IsButtonDown(button); }
+
+	bool CGUIEvent::runButton(int button, const tagMSG& msg, bool& stop)
+	{
+		const ButtonIds& ids = kButtonIds[button];
+		ButtonDownRecord& record = button == 0 ? m_leftDown : (button == 1 ? m_rightDown : m_middleDown);
+		const int m = static_cast<int>(msg.message);
+		const auto recordPress = [&]() {
+			record.x = static_cast<int16_t>(msg.pt.x);
+			record.y = static_cast<int16_t>(msg.pt.y);
+			record.time = msg.time;
+		};
+		switch (GetButtonPhase(button))
+		{
+		case PhaseUp:
+			if (IsMapTo(m, EM_MOUSE_MOVE))
+				m_nEvent = EM_MOUSE_MOVE;
+			else if (IsMapTo(m, ids.down))
+			{
+				setButtonPhase(button, PhaseDown);
+				recordPress();
+				m_nEvent = ids.down;
+				if (button == 0 && m_pBinding->GetCandrag())
+					IObjectDrag::DraggingObject.SetDraggingCandidate(m_pBinding);
+			}
+			else if (IsMapTo(m, ids.up))
+				m_nEvent = ids.up;
+			break;
+		case PhaseDown:
+			if (IsMapTo(m, EM_MOUSE_MOVE))
+			{
+				const int distance = std::abs(record.x - m_mousePos.x) + std::abs(record.y - m_mousePos.y);
+				if (IsMapTo(ids.dragBegin, EM_MOUSE_DRAGBEGIN) && distance > m_nDragBeginDistance && m_pBinding->GetCandrag())
+				{
+					m_nEvent = ids.dragBegin;
+					setButtonPhase(button, PhaseNone);
+					setDragPhase(DragBegun);
+					stop = true;
+					return true;
+				}
+				m_nEvent = EM_MOUSE_MOVE;
+			}
+			else if (!IsMapTo(m, ids.down) && IsMapTo(m, ids.up))
+			{
+				if (m_pBinding->IsOnObject(msg.pt.x, msg.pt.y, 0) && IsMapTo(ids.click, EM_MOUSE_CLICK))
+				{
+					setButtonPhase(button, PhaseClicked);
+					m_nEvent = ids.click;
+				}
+				else
+				{
+					setButtonPhase(button, PhaseUp);
+					m_nEvent = ids.up;
+					record = ButtonDownRecord();
+				}
+			}
+			break;
+		case PhaseClicked:
+			if (IsMapTo(m, EM_MOUSE_MOVE))
+				m_nEvent = EM_MOUSE_MOVE;
+			else if (IsMapTo(m, ids.down))
+			{
+				const int32_t elapsed = static_cast<int32_t>(msg.time - record.time);
+				if (elapsed < m_nDBClickInterval && IsMapTo(ids.dbclick, EM_MOUSE_DBCLICK))
+				{
+					m_nEvent = ids.dbclick;
+					setButtonPhase(button, PhaseDoubleClicked);
+				}
+				else
+				{
+					setButtonPhase(button, PhaseDown);
+					recordPress();
+					m_nEvent = ids.down;
+				}
+			}
+			break;
+		case PhaseDoubleClicked:
+			if (IsMapTo(m, EM_MOUSE_MOVE))
+				break;
+			if (IsMapTo(m, ids.down))
+			{
+				if (button == 0)
+				{
+					stop = true;
+					return false;
+				}
+			}
+			else if (IsMapTo(m, ids.up))
+			{
+				setButtonPhase(button, PhaseUp);
+				m_nEvent = ids.up;
+				record = ButtonDownRecord();
+			}
+			break;
+		default:
+			break;
+		}
+		return true;
+	}
+
+	bool CGUIEvent::InterpretMessage(const tagMSG* msg, int)
+	{
+		if (!msg || !m_pBinding)
+			return false;
+		const int m = static_cast<int>(msg->message);
+		m_nLParam = static_cast<int16_t>(msg->lParam);
+		m_nTime = msg->time;
+		if (m_nMouseState == 0)
+			m_nMouseState = 0x49;
+		m_nEvent = msg->message;
+
+		if (IsMapTo(m, EM_MOUSE))
+		{
+			m_mousePos.x = static_cast<int16_t>(msg->pt.x);
+			m_mousePos.y = static_cast<int16_t>(msg->pt.y);
+			const int drag = GetDragPhase();
+			if (drag != DragNone)
+			{
+				const auto endDrag = [&](int button) {
+					m_nEvent = kButtonIds[button].dragEnd;
+					setDragPhase(DragNone);
+					setButtonPhase(button, GetButtonPhase(button) | 1);
+					(button == 0 ? m_leftDown : (button == 1 ? m_rightDown : m_middleDown)) = ButtonDownRecord();
+				};
+				if (!EventDevices().IsButtonDown(0))
+				{
+					endDrag(0);
+					return true;
+				}
+				const bool move = IsMapTo(m, EM_MOUSE_MOVE);
+				if (move && (drag == Dragging || drag == DragBegun))
+				{
+					m_nEvent = EM_MOUSE_DRAGOVER;
+					setDragPhase(Dragging);
+					return true;
+				}
+				if (drag == DragBegun || drag == Dragging)
+				{
+					for (int button = 0; button < 3; ++button)
+					{
+						if (IsMapTo(m, kButtonIds[button].down))
+							return true;
+						if (IsMapTo(m, kButtonIds[button].up))
+						{
+							endDrag(button);
+							return true;
+						}
+					}
+				}
+			}
+			bool stop = false;
+			for (int button = 0; button < 3 && !stop; ++button)
+			{
+				if (!runButton(button, *msg, stop))
+					return false;
+			}
+			return true;
+		}
+		if (IsMapTo(m, EM_KEY))
+		{
+			m_nVirtualKey = m == EM_KEY_NUMPADENTER ? static_cast<uint32_t>(EM_KEY_RETURN) : msg->message;
+			if (IsMapTo(static_cast<int>(m_nVirtualKey), EM_CTRL_HOLDKEY) && msg->lParam == 0x80 && msg->hwnd != nullptr)
+				AddHoldKey(msg->wParam, msg->time);
+			return true;
+		}
+		return true;
+	}
+
+	tagMSG CGUIEvent::GenerateMessage() const
+	{
+		tagMSG msg{};
+		msg.hwnd = nullptr;
+		msg.message = m_nEvent;
+		msg.wParam = m_nVirtualKey;
+		msg.lParam = m_nLParam;
+		msg.time = m_nTime;
+		msg.pt.x = m_mousePos.x;
+		msg.pt.y = m_mousePos.y;
+		return msg;
+	}
+
+	void CGUIEvent::AddHoldKey(uint32_t key, uint32_t time)
+	{
+		for (const HoldKeyRecord& h : m_holdKeys)
+			if (h.key == key)
+				return;
+		m_holdKeys.push_back(HoldKeyRecord{key, 0, time});
+	}
+
+	void CGUIEvent::UpdateKey(int option)
+	{
+		IGUIEventDevices& devices = EventDevices();
+		for (size_t i = 0; i < m_holdKeys.size();)
+		{
+			if (!devices.IsKeyPressed(static_cast<int>(m_holdKeys[i].key)))
+				m_holdKeys.erase(m_holdKeys.begin() + static_cast<std::ptrdiff_t>(i));
+			else
+				++i;
+		}
+		m_nKeyCount = 0;
+		const bool repeat = (option & 1) != 0, dropUps = (option & 2) != 0, upsOnly = (option & 4) != 0;
+		if (repeat && !upsOnly)
+		{
+			const uint32_t keyRepeat = static_cast<uint32_t>(devices.GetKeyRepeat());
+			const uint32_t keyDelay = static_cast<uint32_t>(devices.GetKeyDelay());
+			for (HoldKeyRecord& h : m_holdKeys)
+			{
+				if (m_nKeyCount >= KeyBufferSize)
+					break;
+				const uint32_t elapsed = m_nTime - h.time;
+				if (h.phase == 1)
+				{
+					if (elapsed > keyRepeat)
+					{
+						h.time = m_nTime;
+						// Keys outside the scan-code table have no event id and are not replayed.
+						if (IsKnownKey(h.key))
+							m_keyBuffer[m_nKeyCount++] = KeyEventRecord{h.key, 0x80, m_nTime, 0, KeyEventOf(h.key)};
+					}
+				}
+				else if (elapsed > keyDelay)
+				{
+					h.phase = 1;
+					h.time = m_nTime;
+				}
+			}
+		}
+		const KeyEventRecord* records = nullptr;
+		const int count = devices.GetBufferedKeys(&records);
+		for (int i = 0; records && i < count && m_nKeyCount < KeyBufferSize; ++i)
+		{
+			const KeyEventRecord& r = records[i];
+			const bool down = (r.data & 0x80) != 0;
+			if (upsOnly ? (dropUps || down) : (dropUps && !down))
+				continue;
+			if (!IsKnownKey(r.key))
+				continue;
+			KeyEventRecord copy = r;
+			copy.event = KeyEventOf(r.key);
+			m_keyBuffer[m_nKeyCount++] = copy;
+		}
+	}
+
+	char CGUIEvent::GetChar(uint32_t keyEvent)
+	{
+		for (int id : {EM_KEY_LCONTROL, EM_KEY_RCONTROL, EM_KEY_CONTROL, EM_KEY_LALT, EM_KEY_RALT, EM_KEY_ALT})
+			if (KeyDown(id))
+				return 0;
+		const bool shift = KeyDown(EM_KEY_LSHIFT) || KeyDown(EM_KEY_RSHIFT) || KeyDown(EM_KEY_SHIFT);
+		const bool caps = KeyToggled(EM_KEY_CAPSLOCK);
+		const bool numLock = KeyToggled(EM_KEY_NUMLOCK);
+		const int id = static_cast<int>(keyEvent > 511 ? 0 : keyEvent);
+		switch (id)
+		{
+		case EM_KEY_TAB: return 9;
+		case EM_KEY_SPACE: return 32;
+		case EM_KEY_DECIMAL: return (numLock && !shift) ? '.' : 0;
+		case EM_KEY_MULTIPLY: return '*';
+		case EM_KEY_ADD: return '+';
+		case EM_KEY_SUBTRACT: return '-';
+		case EM_KEY_DIVIDE: return '/';
+		case EM_KEY_MINUS: return shift ? '_' : '-';
+		case EM_KEY_EQUALS: return shift ? '+' : '=';
+		case EM_KEY_LBRACKET: return shift ? '{' : '[';
+		case EM_KEY_RBRACKET: return shift ? '}' : ']';
+		case EM_KEY_BACKSLASH: return shift ? '|' : '\\';
+		case EM_KEY_SEMICOLON: return shift ? ':' : ';';
+		case EM_KEY_APOSTROPHE: return shift ? '"' : '\'';
+		case EM_KEY_GRAVE: return shift ? '~' : '`';
+		case EM_KEY_COMMA: return shift ? '<' : ',';
+		case EM_KEY_PERIOD: return shift ? '>' : '.';
+		case EM_KEY_SLASH: return shift ? '?' : '/';
+		default: break;
+		}
+		if (id >= EM_KEY_NUMPAD0 && id <= EM_KEY_NUMPAD9 && (id - EM_KEY_NUMPAD0) % 2 == 0)
+			return (numLock && !shift) ? static_cast<char>('0' + (id - EM_KEY_NUMPAD0) / 2) : 0;
+		if (id >= EM_KEY_0 && id <= EM_KEY_9 && (id - EM_KEY_0) % 2 == 0)
+		{
+			static const char kShifted[] = ")!@#$%^&*(";
+			const int digit = (id - EM_KEY_0) / 2;
+			return shift ? kShifted[digit] : static_cast<char>('0' + digit);
+		}
+		if (id >= EM_KEY_Z && id <= EM_KEY_A && (id - EM_KEY_Z) % 2 == 0)
+		{
+			const int fromZ = (id - EM_KEY_Z) / 2;
+			const char lower = static_cast<char>('z' - fromZ);
+			return (shift != caps) ? static_cast<char>(lower - 'a' + 'A') : lower;
+		}
+		return 0;
+	}
+}

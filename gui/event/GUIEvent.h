@@ -1,0 +1,149 @@
+#pragma once
+
+#include "app/EventBinding.h"
+#include "core/IObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace KelmEngine
+{
+	class IObjectDrag;
+
+	/** One key event: the virtual keyboard's buffered record, and an entry of a control's key
+	 * buffer with its event id filled in. */
+	struct KeyEventRecord
+	{
+		uint32_t key = 0;      ///< virtual key code
+		uint32_t data = 0;     ///< 0x80 while down
+		uint32_t time = 0;
+		uint32_t sequence = 0;
+		uint32_t event = 0;    ///< the key's event id
+	};
+
+	/** What the event interpreter asks of the GUI's virtual devices and root: key and button
+	 * states, the key events read this frame and the key-repeat timing. The GUI root registers
+	 * itself; without it no key or button is down, no key events are buffered, and held keys
+	 * wait 200 ms, then repeat every 300 ms. Main thread only. */
+	class IGUIEventDevices
+	{
+	public:
+		virtual ~IGUIEventDevices() = default;
+		virtual bool IsKeyPressed(int key) { return false; }
+		/** Button 0 left, 1 right, 2 middle. */
+		virtual bool IsButtonDown(int button) { return false; }
+		/** The virtual keyboard's records of this frame and their count. */
+		virtual int GetBufferedKeys(const KeyEventRecord** records)
+		{
+			*records = nullptr;
+			return 0;
+		}
+		/** Milliseconds a held key waits before it repeats, and between repeats. */
+		virtual int GetKeyDelay() { return 200; }
+		virtual int GetKeyRepeat() { return 300; }
+
+		/** The registered devices (never null: a neutral stand-in without registration). */
+		static IGUIEventDevices* GetInstance();
+		/** Registers the devices (not owned); null restores the stand-in. */
+		static void SetInstance(IGUIEventDevices* devices);
+	};
+
+	/** The per-object interpreter of raw GUI messages: turns mouse buttons and moves into
+	 * clicks, double clicks and drags for each of the three buttons, and gathers key events
+	 * with held-key repetition. Every control, the GUI root and the root scene own one; the
+	 * owner (an IObjectDrag) is not owned. Main thread only. */
+	class CGUIEvent : public IObject
+	{
+	public:
+		enum { KeyBufferSize = 1024, KeyStateCount = 512 };
+		/** Button phases in m_nMouseState. */
+		enum ButtonPhase : int { PhaseNone = 0, PhaseUp = 1, PhaseDown = 2, PhaseClicked = 3, PhaseDoubleClicked = 4 };
+		/** Drag phases. */
+		enum DragPhase : int { DragNone = 0, DragBegun = 1, Dragging = 2 };
+
+		struct ButtonDownRecord
+		{
+			int16_t x = 0, y = 0;
+			uint32_t time = 0;
+		};
+		struct HoldKeyRecord
+		{
+			uint32_t key = 0;
+			uint32_t phase = 0; ///< 0 waiting for the repeat delay, 1 repeating
+			uint32_t time = 0;
+		};
+		struct MousePos
+		{
+			int16_t x = 0, y = 0;
+		};
+
+		CGUIEvent();
+
+		int Release() override;
+		/** The target shares the owner and the event binding; positions, phases and keys are not copied. */
+		void Clone(IObject* target) const override;
+		IObject* Clone() const override;
+		bool Equals(const IObject* obj) const override { return obj == this; }
+
+		/** Reads "Drag_begin_distance" and "DBClick_interval" from the configuration store. */
+		static void StaticInit();
+
+		void SetBinding(IObjectDrag* owner) { m_pBinding = owner; }
+		IObjectDrag* GetBinding() const { return m_pBinding; }
+		/** Starts the next message from all buttons up and no drag. */
+		void Initialize() { m_nMouseState = 0; }
+
+		/** Interprets one message; false for a null message, without owner, and for a left press
+		 * in the double-clicked phase. */
+		bool InterpretMessage(const tagMSG* msg, int unused = 0);
+		/** The interpreted message of the last call. */
+		tagMSG GenerateMessage() const;
+		/** Whether both ids are enabled in the binding and source is target or maps to it;
+		 * false without binding and for ids outside the event table. */
+		bool IsMapTo(int source, int target) const;
+		/** Fills m_keyBuffer from the held keys and the virtual keyboard (bit 0: repeat held
+		 * keys; bit 1: drop key-ups; bit 2: key-ups only, no repetition). */
+		void UpdateKey(int option);
+		void AddHoldKey(uint32_t key, uint32_t time);
+		/** The character that a key event id types under KeyStates (US layout); 0 for none. */
+		static char GetChar(uint32_t keyEvent);
+		bool IsKeyPressed(int key) const;
+		bool IsMousePressed(int button) const;
+
+		/** The binding (shared between clones). */
+		const std::shared_ptr<CEventBinding>& GetEventBinding() const { return m_pEventBinding; }
+		void SetEventBinding(std::shared_ptr<CEventBinding> binding) { m_pEventBinding = std::move(binding); }
+		/** The binding for writing: a shared one is copied first. Null without binding. */
+		CEventBinding* GetWritableEventBinding();
+
+		int GetButtonPhase(int button) const { return (m_nMouseState >> (3 * button)) & 7; }
+		int GetDragPhase() const { return (m_nMouseState >> 9) & 7; }
+
+		static int32_t m_nDragBeginDistance;
+		static int32_t m_nDBClickInterval;
+		/** One byte per event id: bit 7 pressed, bit 0 toggled. */
+		static uint8_t KeyStates[KeyStateCount];
+
+		MousePos m_mousePos;
+		int16_t m_nLParam = 0;
+		ButtonDownRecord m_leftDown;
+		ButtonDownRecord m_rightDown;
+		ButtonDownRecord m_middleDown;
+		KeyEventRecord m_keyBuffer[KeyBufferSize];
+		uint32_t m_nKeyCount = 0;
+		uint32_t m_nVirtualKey = 0;
+		std::vector<HoldKeyRecord> m_holdKeys;
+		uint32_t m_nTime = 0;
+		std::shared_ptr<CEventBinding> m_pEventBinding;
+		uint32_t m_nEvent = 0;
+		uint16_t m_nMouseState = 0;
+		IObjectDrag* m_pBinding = nullptr;
+
+	private:
+		void setButtonPhase(int button, int phase);
+		void setDragPhase(int phase);
+		/** One button's state machine; false when the message is swallowed. */
+		bool runButton(int button, const tagMSG& msg, bool& stop);
+	};
+}

@@ -1,0 +1,298 @@
+// The event interpreter: clicks, double clicks and drags of the three buttons as message
+// sequences, key gathering with held-key repetition, and the characters of key events.
+#include "gui/event/GUIEvent.h"
+
+#include "app/EventIds.h"
+#include "core/ObjectDrag.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+using namespace KelmEngine;
+
+namespace
+{
+	class FakeOwner : public IObjectDrag
+	{
+	public:
+		bool IsOnObject(int, int, int) override { return onObject; }
+		bool onObject = true;
+	};
+
+	class FakeDevices : public IGUIEventDevices
+	{
+	public:
+		FakeDevices() { SetInstance(this); }
+		~FakeDevices() override { SetInstance(nullptr); }
+		bool IsKeyPressed(int key) override { return pressed.count(key) != 0; }
+		bool IsButtonDown(int button) override { return buttons[button & 3]; }
+		int GetBufferedKeys(const KeyEventRecord** records) override
+		{
+			*records = keys.data();
+			return static_cast<int>(keys.size());
+		}
+		std::set<int> pressed;
+		bool buttons[4] = {false, false, false, false};
+		std::vector<KeyEventRecord> keys;
+	};
+
+	/** One message of a sequence and what the interpreter must make of it. */
+	struct Step
+	{
+		int message;
+		int x, y;
+		uint32_t time;
+		bool leftDown;          // the virtual mouse's left button while the message is read
+		bool result;
+		int event;
+	};
+
+	class GUIEventTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			m_binding = std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding());
+			m_event.SetEventBinding(m_binding);
+			m_event.SetBinding(&m_owner);
+			IObjectDrag::DraggingObject.init();
+		}
+		void TearDown() override { IObjectDrag::DraggingObject.init(); }
+
+		bool Send(int message, int x, int y, uint32_t time, int32_t lParam = 0, uint32_t wParam = 0, void* hwnd = nullptr)
+		{
+			tagMSG msg{};
+			msg.hwnd = hwnd;
+			msg.message = static_cast<uint32_t>(message);
+			msg.wParam = wParam;
+			msg.lParam = lParam;
+			msg.time = time;
+			msg.pt = tagPOINT{x, y};
+			return m_event.InterpretMessage(&msg);
+		}
+
+		void Run(const char* name, const std::vector<Step>& steps)
+		{
+			for (size_t i = 0; i < steps.size(); ++i)
+			{
+				const Step& s = steps[i];
+				m_devices.buttons[0] = s.leftDown;
+				EXPECT_EQ(Send(s.message, s.x, s.y, s.time), s.result) << name << " step " << i;
+				if (s.result)
+				{
+					EXPECT_EQ(static_cast<int>(m_event.m_nEvent), s.event) << name << " step " << i;
+				}
+			}
+		}
+
+		FakeDevices m_devices;
+		FakeOwner m_owner;
+		std::shared_ptr<CEventBinding> m_binding;
+		CGUIEvent m_event;
+	};
+}
+
+TEST_F(GUIEventTest, ClicksDoubleClicksAndReleases)
+{
+	struct Sequence { const char* name; bool canDrag; bool onObject; std::vector<Step> steps; };
+	const Sequence sequences[] = {
+		{"click", false, true, {{EM_MOUSE_LEFTDOWN, 10, 10, 0, true, true, EM_MOUSE_LEFTDOWN},
+			{EM_MOUSE_LEFTUP, 10, 10, 50, false, true, EM_MOUSE_LEFTCLICK}}},
+		{"double click", false, true, {{EM_MOUSE_LEFTDOWN, 10, 10, 0, true, true, EM_MOUSE_LEFTDOWN},
+			{EM_MOUSE_LEFTUP, 10, 10, 40, false, true, EM_MOUSE_LEFTCLICK},
+			{EM_MOUSE_LEFTDOWN, 10, 10, 299, true, true, EM_MOUSE_LEFTDBCLICK},
+			{EM_MOUSE_MOVE, 11, 10, 300, true, true, EM_MOUSE_MOVE},
+			{EM_MOUSE_LEFTUP, 10, 10, 320, false, true, EM_MOUSE_LEFTUP}}},
+		{"second press at exactly 300 ms", false, true, {{EM_MOUSE_LEFTDOWN, 10, 10, 0, true, true, EM_MOUSE_LEFTDOWN},
+			{EM_MOUSE_LEFTUP, 10, 10, 40, false, true, EM_MOUSE_LEFTCLICK},
+			{EM_MOUSE_LEFTDOWN, 10, 10, 300, true, true, EM_MOUSE_LEFTDOWN}}},
+		{"third left press is swallowed", false, true, {{EM_MOUSE_LEFTDOWN, 1, 1, 0, true, true, EM_MOUSE_LEFTDOWN},
+			{EM_MOUSE_LEFTUP, 1, 1, 10, false, true, EM_MOUSE_LEFTCLICK},
+			{EM_MOUSE_LEFTDOWN, 1, 1, 20, true, true, EM_MOUSE_LEFTDBCLICK},
+			{EM_MOUSE_LEFTDOWN, 1, 1, 30, true, false, 0}}},
+		{"third right press passes raw", false, true, {{EM_MOUSE_RIGHTDOWN, 1, 1, 0, false, true, EM_MOUSE_RIGHTDOWN},
+			{EM_MOUSE_RIGHTUP, 1, 1, 10, false, true, EM_MOUSE_RIGHTCLICK},
+			{EM_MOUSE_RIGHTDOWN, 1, 1, 20, false, true, EM_MOUSE_RIGHTDBCLICK},
+			{EM_MOUSE_RIGHTDOWN, 1, 1, 30, false, true, EM_MOUSE_RIGHTDOWN}}},
+		{"middle click", false, true, {{EM_MOUSE_MIDDLEDOWN, 1, 1, 0, false, true, EM_MOUSE_MIDDLEDOWN},
+			{EM_MOUSE_MIDDLEUP, 1, 1, 10, false, true, EM_MOUSE_MIDDLECLICK}}},
+		{"release outside", false, false, {{EM_MOUSE_LEFTDOWN, 10, 10, 0, true, true, EM_MOUSE_LEFTDOWN},
+			{EM_MOUSE_LEFTUP, 90, 90, 50, false, true, EM_MOUSE_LEFTUP},
+			{EM_MOUSE_LEFTDOWN, 10, 10, 60, true, true, EM_MOUSE_LEFTDOWN}}},
+		{"moves without drag permission", false, true, {{EM_MOUSE_LEFTDOWN, 10, 10, 0, true, true, EM_MOUSE_LEFTDOWN},
+			{EM_MOUSE_MOVE, 40, 40, 10, true, true, EM_MOUSE_MOVE},
+			{EM_MOUSE_LEFTUP, 40, 40, 20, false, true, EM_MOUSE_LEFTCLICK}}},
+		{"id beyond the table", false, true, {{600, 1, 1, 0, false, true, 600}}},
+	};
+	for (const Sequence& s : sequences)
+	{
+		m_event.Initialize();
+		m_owner.SetCandrag(s.canDrag);
+		m_owner.onObject = s.onObject;
+		Run(s.name, s.steps);
+	}
+	EXPECT_EQ(m_event.m_leftDown.x, 10) << "the last press is recorded";
+	EXPECT_FALSE(m_event.InterpretMessage(nullptr));
+	CGUIEvent orphan;
+	orphan.SetEventBinding(m_binding);
+	tagMSG msg{};
+	msg.message = EM_MOUSE_LEFTDOWN;
+	EXPECT_FALSE(orphan.InterpretMessage(&msg)) << "no owner";
+}
+
+TEST_F(GUIEventTest, DragBeginsBeyondTheDistanceAndEnds)
+{
+	m_owner.SetCandrag(true);
+	Run("left drag", {{EM_MOUSE_LEFTDOWN, 10, 10, 0, true, true, EM_MOUSE_LEFTDOWN},
+						 {EM_MOUSE_MOVE, 11, 11, 5, true, true, EM_MOUSE_MOVE},   // distance 2: no drag yet
+						 {EM_MOUSE_MOVE, 12, 11, 10, true, true, EM_MOUSE_LEFTDRAGBEGIN},
+						 {EM_MOUSE_MOVE, 20, 11, 15, true, true, EM_MOUSE_DRAGOVER},
+						 {EM_MOUSE_MOVE, 30, 11, 20, true, true, EM_MOUSE_DRAGOVER},
+						 {EM_MOUSE_LEFTDOWN, 30, 11, 22, true, true, EM_MOUSE_LEFTDOWN},
+						 {EM_MOUSE_LEFTUP, 30, 11, 25, true, true, EM_MOUSE_LEFTDRAGEND},
+						 {EM_MOUSE_LEFTDOWN, 30, 11, 900, true, true, EM_MOUSE_LEFTDOWN}});
+	EXPECT_EQ(IObjectDrag::DraggingObject.pDragging, &m_owner) << "a press of a draggable owner proposes it";
+	EXPECT_TRUE(IObjectDrag::DraggingObject.m_bIsCandicate);
+
+	m_event.Initialize();
+	Run("drag ends when the left button is no longer down", {{EM_MOUSE_LEFTDOWN, 0, 0, 1000, true, true, EM_MOUSE_LEFTDOWN},
+		{EM_MOUSE_MOVE, 0, 5, 1010, true, true, EM_MOUSE_LEFTDRAGBEGIN},
+		{EM_MOUSE_MOVE, 0, 9, 1020, false, true, EM_MOUSE_LEFTDRAGEND},
+		{EM_MOUSE_MOVE, 0, 9, 1030, false, true, EM_MOUSE_MOVE}});
+	EXPECT_EQ(m_event.GetButtonPhase(0), CGUIEvent::PhaseUp);
+	EXPECT_EQ(m_event.GetDragPhase(), CGUIEvent::DragNone);
+	const tagMSG generated = m_event.GenerateMessage();
+	EXPECT_EQ(generated.message, static_cast<uint32_t>(EM_MOUSE_MOVE));
+	EXPECT_EQ(generated.pt.y, 9);
+	EXPECT_EQ(generated.time, 1030u);
+}
+
+TEST_F(GUIEventTest, DisabledClicksGiveUpsOnly)
+{
+	m_binding->UnmapEvent(EM_MOUSE_LEFTCLICK, EM_MOUSE_CLICK);
+	Run("clicks off", {{EM_MOUSE_LEFTDOWN, 1, 1, 0, true, true, EM_MOUSE_LEFTDOWN},
+						  {EM_MOUSE_LEFTUP, 1, 1, 10, false, true, EM_MOUSE_LEFTUP},
+						  {EM_MOUSE_LEFTDOWN, 1, 1, 20, true, true, EM_MOUSE_LEFTDOWN},
+						  {EM_MOUSE_LEFTUP, 1, 1, 30, false, true, EM_MOUSE_LEFTUP}});
+}
+
+TEST_F(GUIEventTest, ClonesShareOwnerAndBindingCopyOnWrite)
+{
+	IObject* copy = m_event.Clone();
+	CGUIEvent* clone = static_cast<CGUIEvent*>(copy);
+	EXPECT_EQ(clone->GetBinding(), &m_owner);
+	EXPECT_EQ(clone->GetEventBinding().get(), m_binding.get());
+	CEventBinding* own = clone->GetWritableEventBinding();
+	EXPECT_NE(own, m_binding.get()) << "a shared binding is copied before writing";
+	own->UnmapEvent(EM_MOUSE_LEFTCLICK, EM_MOUSE_CLICK);
+	EXPECT_TRUE(m_event.IsMapTo(EM_MOUSE_LEFTCLICK, EM_MOUSE_CLICK));
+	EXPECT_FALSE(clone->IsMapTo(EM_MOUSE_LEFTCLICK, EM_MOUSE_CLICK));
+	EXPECT_FALSE(clone->IsMapTo(-1, EM_MOUSE_CLICK));
+	EXPECT_FALSE(clone->IsMapTo(EM_MOUSE_CLICK, 512));
+	copy->Release();
+}
+
+TEST_F(GUIEventTest, KeysAreGatheredWithHeldKeyRepetition)
+{
+	// numpad enter is recorded as return
+	Send(EM_KEY_NUMPADENTER, 0, 0, 5, 0x80, 0);
+	EXPECT_EQ(m_event.m_nVirtualKey, static_cast<uint32_t>(EM_KEY_RETURN));
+
+	const uint32_t key = 30;
+	const int keyEvent = CEventBinding::ScancodeToKeyTable[key];
+	ASSERT_GT(keyEvent, 0);
+	m_binding->MapEvent(keyEvent, EM_CTRL_HOLDKEY);
+	// a key-down replayed from a key buffer (hwnd 1) is held; a raw one (hwnd 0) is not
+	Send(keyEvent, 0, 0, 0, 0x80, key, nullptr);
+	EXPECT_TRUE(m_event.m_holdKeys.empty());
+	Send(keyEvent, 0, 0, 0, 0x80, key, reinterpret_cast<void*>(1));
+	ASSERT_EQ(m_event.m_holdKeys.size(), 1u);
+	Send(keyEvent, 0, 0, 3, 0x80, key, reinterpret_cast<void*>(1));
+	EXPECT_EQ(m_event.m_holdKeys.size(), 1u) << "once per key";
+
+	m_devices.pressed.insert(static_cast<int>(key));
+	struct Tick { uint32_t now; uint32_t records; };
+	// delay 200 ms, repeat 300 ms, both compared strictly
+	const Tick ticks[] = {{200, 0}, {201, 0}, {501, 0}, {502, 1}, {700, 0}, {803, 1}};
+	for (const Tick& t : ticks)
+	{
+		m_event.m_nTime = t.now;
+		m_event.UpdateKey(1);
+		EXPECT_EQ(m_event.m_nKeyCount, t.records) << t.now;
+		if (t.records)
+		{
+			EXPECT_EQ(m_event.m_keyBuffer[0].key, key);
+			EXPECT_EQ(m_event.m_keyBuffer[0].data, 0x80u);
+			EXPECT_EQ(m_event.m_keyBuffer[0].event, static_cast<uint32_t>(keyEvent));
+		}
+	}
+	m_event.m_nTime = 2000;
+	m_event.UpdateKey(0);
+	EXPECT_EQ(m_event.m_nKeyCount, 0u) << "no repetition without bit 0";
+	m_devices.pressed.clear();
+	m_event.UpdateKey(1);
+	EXPECT_TRUE(m_event.m_holdKeys.empty()) << "a released key is no longer held";
+}
+
+TEST_F(GUIEventTest, BufferedKeysByOptionAndKeysOutsideTheTable)
+{
+	m_devices.keys = {{30, 0x80, 1, 0, 0}, {30, 0, 2, 0, 0}, {300, 0x80, 3, 0, 0}, {0xFFFFFFFFu, 0, 4, 0, 0}, {241, 0x80, 5, 0, 0}};
+	struct Case { int option; std::vector<uint32_t> times; };
+	const Case cases[] = {{0, {1, 2}}, {2, {1}}, {4, {2}}, {6, {}}, {1, {1, 2}}};
+	for (const Case& c : cases)
+	{
+		m_event.UpdateKey(c.option);
+		ASSERT_EQ(m_event.m_nKeyCount, c.times.size()) << c.option;
+		for (size_t i = 0; i < c.times.size(); ++i)
+		{
+			EXPECT_EQ(m_event.m_keyBuffer[i].time, c.times[i]) << c.option;
+			EXPECT_EQ(m_event.m_keyBuffer[i].event, static_cast<uint32_t>(CEventBinding::ScancodeToKeyTable[30])) << c.option;
+		}
+	}
+	m_devices.keys.assign(1500, KeyEventRecord{30, 0x80, 7, 0, 0});
+	m_event.UpdateKey(0);
+	EXPECT_EQ(m_event.m_nKeyCount, static_cast<uint32_t>(CGUIEvent::KeyBufferSize)) << "further events are dropped";
+}
+
+TEST(GUIEventCharTest, CharactersOfKeyEvents)
+{
+	struct Case { int id; std::vector<int> held; char expected; };
+	const int shift = EM_KEY_LSHIFT, caps = -EM_KEY_CAPSLOCK, numlock = -EM_KEY_NUMLOCK;
+	const Case cases[] = {
+		{EM_KEY_A, {}, 'a'},
+		{EM_KEY_A, {shift}, 'A'},
+		{EM_KEY_A, {caps}, 'A'},
+		{EM_KEY_A, {caps, shift}, 'a'},
+		{EM_KEY_Z, {EM_KEY_RSHIFT}, 'Z'},
+		{EM_KEY_A, {EM_KEY_LCONTROL}, 0},
+		{EM_KEY_A, {EM_KEY_RALT}, 0},
+		{EM_KEY_0, {}, '0'},
+		{EM_KEY_0, {shift}, ')'},
+		{EM_KEY_0 + 2, {shift}, '!'},
+		{EM_KEY_9, {EM_KEY_SHIFT}, '('},
+		{EM_KEY_NUMPAD0 + 10, {}, 0},
+		{EM_KEY_NUMPAD0 + 10, {numlock}, '5'},
+		{EM_KEY_NUMPAD0 + 10, {numlock, shift}, 0},
+		{EM_KEY_DECIMAL, {numlock}, '.'},
+		{EM_KEY_MINUS, {shift}, '_'},
+		{EM_KEY_APOSTROPHE, {shift}, '"'},
+		{EM_KEY_BACKSLASH, {}, '\\'},
+		{EM_KEY_SLASH, {shift}, '?'},
+		{EM_KEY_MULTIPLY, {shift}, '*'},
+		{EM_KEY_TAB, {}, 9},
+		{EM_KEY_SPACE, {shift}, ' '},
+		{EM_KEY_RETURN, {}, 0},
+		{EM_KEY_A + 1, {}, 0},
+		{600, {}, 0},
+	};
+	for (const Case& c : cases)
+	{
+		std::fill(std::begin(CGUIEvent::KeyStates), std::end(CGUIEvent::KeyStates), uint8_t{0});
+		for (int h : c.held)
+			CGUIEvent::KeyStates[h < 0 ? -h : h] = h < 0 ? 0x01 : 0x80;
+		EXPECT_EQ(CGUIEvent::GetChar(static_cast<uint32_t>(c.id)), c.expected) << c.id;
+	}
+	std::fill(std::begin(CGUIEvent::KeyStates), std::end(CGUIEvent::KeyStates), uint8_t{0});
+}
