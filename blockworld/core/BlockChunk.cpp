@@ -83,6 +83,12 @@ namespace KelmEngine
 		std::atomic_ref<uint8_t>(m_lights[blockIndex & 4095]).store(light.m_value, std::memory_order_relaxed);
 	}
 
+	void BlockChunk::LoadLightBytes(const uint8_t* bytes)
+	{
+		for (int i = 0; i < 4096; ++i)
+			std::atomic_ref<uint8_t>(m_lights[i]).store(bytes[i], std::memory_order_relaxed);
+	}
+
 	void BlockChunk::ClearAllLight()
 	{
 		m_dirtyFlags.store(LIGHT_NOT_INITIALIZED);
@@ -246,21 +252,49 @@ namespace KelmEngine
 		if (blockIndices.empty())
 			return 0;
 		const bool transparent = pTemplate && pTemplate->GetLightOpacity() < 2;
+		const bool emitsLight = pTemplate && pTemplate->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
 		const uint16_t first = blockIndices[0] & 4095;
 		SetBlockTemplate(first, pTemplate);
 		const uint16_t record = m_slots[first];
+		// A region load calls this for millions of blocks: one tight loop, the shared record's
+		// count raised once. Raising a height record by each row of a column in turn ends
+		// where raising it by the column's top row does, so each of the chunk's 256 columns
+		// keeps its top row here and its height record is raised once after the loop.
+		int8_t topRow[256];
+		std::memset(topRow, -1, sizeof(topRow));
+		int bound = 0;
 		for (size_t i = 0; i < blockIndices.size(); ++i)
 		{
 			const uint16_t index = blockIndices[i] & 4095;
-			if (i > 0 && m_slots[index] != record)
+			const uint16_t slot = m_slots[index];
+			if (i > 0 && slot != record)
 			{
-				SetBlockToAir(index);
+				if (slot != EMPTY_SLOT)
+					SetBlockToAir(index);
 				if (!(record & 0x8000))
-					BindSlot(index, record);
+				{
+					m_slots[index] = record;
+					++bound;
+				}
 			}
-			UpdateLightEmitter(index, pTemplate);
-			UpdateHeightMapAtLoadTime(index, transparent);
+			if (emitsLight)
+				AddLight(index);
+			const int8_t row = static_cast<int8_t>(index >> 8);
+			if (row > topRow[index & 255])
+				topRow[index & 255] = row;
 		}
+		if (ChunkMaxHeight* heights = m_pRegion ? m_pRegion->GetHeightMap() : nullptr)
+		{
+			for (int column = 0; column < 256; ++column)
+			{
+				if (topRow[column] < 0)
+					continue;
+				const int x = m_minBlockRs.x + (column & 15), z = m_minBlockRs.z + (column >> 4);
+				heights[(z & 511) * 512 + (x & 511)].AddBlockHeight(static_cast<int16_t>(m_minBlockRs.y + topRow[column]), transparent);
+			}
+		}
+		if (bound > 0)
+			m_blocks[record].m_instanceCount = static_cast<uint16_t>(m_blocks[record].m_instanceCount + bound);
 		return static_cast<int>(blockIndices.size());
 	}
 

@@ -58,6 +58,8 @@ namespace KelmEngine
 
 		LightData GetLightData(uint16_t blockIndex) const;
 		void SetLightData(uint16_t blockIndex, LightData light);
+		/** the 4096 light bytes read back from a region file, in block index order */
+		void LoadLightBytes(const uint8_t* bytes);
 		void ClearAllLight();
 		void ClearLightMap() {}
 

@@ -99,21 +99,6 @@ namespace KelmEngine
 		return std::max(GetBrightness(false), sun);
 	}
 
-	void ChunkMaxHeight::AddBlockHeight(int16_t row, bool isTransparent)
-	{
-		if (!isTransparent)
-		{
-			if (row > m_maxSolidHeight)
-			{
-				m_maxSolidHeight = row;
-				if (m_maxHeight < row)
-					m_maxHeight = row;
-			}
-		}
-		else if (m_maxHeight < row)
-			m_maxHeight = row;
-	}
-
 	void ChunkMaxHeight::SetHeight(int16_t row, bool isTransparent)
 	{
 		if (!isTransparent)

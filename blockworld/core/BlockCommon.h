@@ -131,7 +131,21 @@ namespace KelmEngine
 		void ClearHeight() { m_maxSolidHeight = 0; m_maxHeight = 0; }
 		int16_t GetMaxHeight() const { return m_maxHeight; }
 		int16_t GetMaxSolidHeight() const { return m_maxSolidHeight; }
-		void AddBlockHeight(int16_t row, bool isTransparent);
+		/** inline: region loads raise a column once per block read */
+		void AddBlockHeight(int16_t row, bool isTransparent)
+		{
+			if (!isTransparent)
+			{
+				if (row > m_maxSolidHeight)
+				{
+					m_maxSolidHeight = row;
+					if (m_maxHeight < row)
+						m_maxHeight = row;
+				}
+			}
+			else if (m_maxHeight < row)
+				m_maxHeight = row;
+		}
 		void SetHeight(int16_t row, bool isTransparent);
 	};
 

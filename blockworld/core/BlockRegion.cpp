@@ -89,6 +89,47 @@ namespace KelmEngine
 		return chunk ? chunk->GetBlockFaceMaterial(BlockChunk::BlockIndex(x, y, z), face) : -1;
 	}
 
+	bool BlockRegion::IntersectBlock(uint16_t x, uint16_t y, uint16_t z, uint32_t attributeMask)
+	{
+		if (IsLocked() || !m_pBlockWorld)
+			return false;
+		Block* block = GetBlock(x, y, z);
+		if (!block || !block->m_pTemplate)
+			return false;
+		BlockTemplate* tmpl = m_pBlockWorld->GetBlockTemplate(block->m_pTemplate->GetID());
+		return tmpl && tmpl->IsMatchAttribute(attributeMask);
+	}
+
+	void BlockRegion::LoadBlockAsync(uint16_t x, uint16_t y, uint16_t z, uint16_t templateId, uint32_t data)
+	{
+		if (!IsLocked() || y > 255)
+			return;
+		if (m_bLoadPending)
+		{
+			// the loader thread owns the region's data until the main thread finishes the load
+			m_pendingBlocks.push_back({ static_cast<uint16_t>(x & 511), y, static_cast<uint16_t>(z & 511), templateId, data });
+			return;
+		}
+		ApplyLoadedBlock(x, y, z, templateId, data);
+	}
+
+	void BlockRegion::ApplyLoadedBlock(uint16_t x, uint16_t y, uint16_t z, uint16_t templateId, uint32_t data)
+	{
+		x &= 511;
+		z &= 511;
+		BlockChunk* chunk = GetChunk(ChunkIndex(x, y, z), true);
+		const uint16_t blockIndex = BlockChunk::BlockIndex(x, y, z);
+		BlockTemplate* tmpl = m_pBlockWorld ? m_pBlockWorld->GetBlockTemplate(templateId) : nullptr;
+		if (tmpl)
+		{
+			chunk->LoadBlock(blockIndex, tmpl);
+			chunk->SetBlockData(blockIndex, data);
+		}
+		else
+			chunk->SetBlockToAir(blockIndex);
+		chunk->SetDirty(true);
+	}
+
 	int BlockRegion::SetBlockTemplateByIndex(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate)
 	{
 		if (IsLocked())
@@ -465,6 +506,9 @@ namespace KelmEngine
 		if (m_loaderThread.joinable())
 			m_loaderThread.join();
 		m_bLoadPending = false;
+		for (const PendingBlock& block : m_pendingBlocks)
+			ApplyLoadedBlock(block.x, block.y, block.z, block.templateId, block.data);
+		m_pendingBlocks.clear();
 		m_bIsLocked.store(m_bScriptLocked);
 		if (m_pBlockWorld)
 		{
@@ -615,6 +659,10 @@ namespace KelmEngine
 		pClass->AddField("DeleteAllBlocks", FieldType_void, [](R* c) { c->DeleteAllBlocks(); return 0; }, nullptr, nullptr, nullptr, o);
 		pClass->AddField("IsLocked", FieldType_Bool, [](R* c, bool v) { c->SetLocked(v); return 0; }, [](R* c, bool* v) { *v = c->IsLocked(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("ClearAllLight", FieldType_void, [](R* c) { c->ClearAllLight(); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("RefreshLightChunkColumns", FieldType_Vector3, [](R* c, Vector3 v) {
+			c->RefreshLightChunkColumns(static_cast<uint16_t>(static_cast<int>(v.x)), static_cast<uint16_t>(static_cast<int>(v.y)), static_cast<int>(static_cast<uint16_t>(static_cast<int>(v.z))));
+			return 0;
+		}, nullptr, nullptr, nullptr, o);
 		return 0;
 	}
 }

@@ -69,13 +69,23 @@ namespace KelmEngine
 		BlockTemplate* GetBlockTemplateByIndex(uint16_t x, uint16_t y, uint16_t z);
 		uint32_t GetBlockUserDataByIndex(uint16_t x, uint16_t y, uint16_t z);
 		int32_t GetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int face);
+		/** the block's template, looked up again by id in the world, shares a bit with mask;
+		* false while locked or without a block */
+		bool IntersectBlock(uint16_t x, uint16_t y, uint16_t z, uint32_t attributeMask);
 		ChunkMaxHeight& GetHighestBlock(uint16_t x, uint16_t z) { return m_heightMap[(z & 511) * 512 + (x & 511)]; }
+		/** the 512 x 512 height records, entry z * 512 + x */
+		ChunkMaxHeight* GetHeightMap() { return m_heightMap.get(); }
 
 		int SetBlockTemplateByIndex(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate);
 		void RefreshBlockTemplateByIndex(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate);
 		void SetBlockUserDataByIndex(uint16_t x, uint16_t y, uint16_t z, uint32_t data);
 		int SetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int face, int32_t materialId);
 		bool SetBlockToAir(uint16_t chunkIndex, const Uint16x3& pos);
+		/** Only while the region is locked: sets a block (an unknown template id clears the
+		* position) without other bookkeeping and marks its chunk dirty. While a loader thread
+		* fills the region the block waits and is set once the loader has ended, before the
+		* region unlocks. */
+		void LoadBlockAsync(uint16_t x, uint16_t y, uint16_t z, uint16_t templateId, uint32_t data);
 
 		void SetChunkDirty(uint16_t chunkIndex, bool dirty);
 		void SetChunkDirtyByNeighbor(uint16_t chunkIndex);
@@ -180,6 +190,15 @@ namespace KelmEngine
 		void ClearLoadedData();
 		BlockChunk* PeekChunk(uint16_t chunkIndex) const;
 		void MarkChunkDirtyByNeighbor(int worldChunkX, int chunkY, int worldChunkZ);
+		void ApplyLoadedBlock(uint16_t x, uint16_t y, uint16_t z, uint16_t templateId, uint32_t data);
+
+		struct PendingBlock
+		{
+			uint16_t x, y, z, templateId;
+			uint32_t data;
+		};
+		/** LoadBlockAsync calls made while the loader thread ran (main thread only) */
+		std::vector<PendingBlock> m_pendingBlocks;
 
 		std::unique_ptr<std::atomic<BlockChunk*>[]> m_chunks;
 		uint8_t m_timeStamps[1024];

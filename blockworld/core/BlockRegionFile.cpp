@@ -75,7 +75,8 @@ namespace KelmEngine
 				if (!in.Varint(gap) || !in.Varint(extra))
 					return false;
 				const uint32_t start = (prevEnd + 2 + gap) & 0xFFFF;
-				if (start + extra > 4095)
+				// a chunk has 4096 positions: runs that wrap around to repeat them are damage
+				if (start + extra > 4095 || indices.size() + extra >= 4096)
 					return false;
 				for (uint32_t k = 0; k <= extra; ++k)
 					indices.push_back(static_cast<uint16_t>(start + k));
@@ -447,6 +448,8 @@ namespace KelmEngine
 			}
 		}
 
+		std::vector<uint16_t> indices;
+		indices.reserve(4096);
 		while (!in.AtEnd())
 		{
 			uint32_t header;
@@ -488,7 +491,7 @@ namespace KelmEngine
 					if (!in.Varint(templateId) || !in.Varint(length))
 						return false;
 					length &= 0xFFFF;
-					std::vector<uint16_t> indices;
+					indices.clear();
 					if (kind == 0)
 					{
 						if (length > 4096)
@@ -550,13 +553,7 @@ namespace KelmEngine
 			}
 			if (!light.empty())
 			{
-				BlockChunk* chunk = GetChunk(static_cast<uint16_t>(chunkIndex), true);
-				for (uint16_t i = 0; i < 4096; ++i)
-				{
-					LightData d;
-					d.LoadBrightness(static_cast<uint8_t>(light[i] >> 4), static_cast<uint8_t>(light[i] & 15));
-					chunk->SetLightData(i, d);
-				}
+				GetChunk(static_cast<uint16_t>(chunkIndex), true)->LoadLightBytes(light.data());
 				preloadedColumns.insert(chunkIndex & 1023);
 			}
 		}

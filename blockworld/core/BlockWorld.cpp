@@ -78,6 +78,7 @@ namespace KelmEngine
 			UnloadRegion(m_loadedRegions.begin()->second, false);
 		for (auto& slot : m_activeChunks)
 			slot->OnLeaveWorld();
+		m_visibleChunks.clear();
 		ClearAllBlockTemplates();
 		m_bIsInWorld = false;
 		m_lightGrid->OnLeaveWorld();

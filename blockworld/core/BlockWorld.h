@@ -116,14 +116,35 @@ namespace KelmEngine
 		/** as GetBlock, but null while the region is locked */
 		Block* GetUnlockBlock(uint16_t x, uint16_t y, uint16_t z);
 		uint16_t GetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z);
-		uint16_t GetBlockTemplateId(uint16_t x, uint16_t y, uint16_t z) { return GetBlockTemplateIdByIdx(x, y, z); }
+		uint16_t GetBlockId(uint16_t x, uint16_t y, uint16_t z) { return GetBlockTemplateIdByIdx(x, y, z); }
+		/** world position: the template id of the block that holds it */
+		uint16_t GetBlockTemplateId(float x, float y, float z);
 		BlockTemplate* GetBlockTemplate(uint16_t x, uint16_t y, uint16_t z);
+		BlockTemplate* GetBlockTemplate(const Uint16x3& block) { return GetBlockTemplate(block.x, block.y, block.z); }
 		/** id 0, or an id without a template, removes the block */
 		bool SetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z, uint16_t id);
+		int SetBlockId(uint16_t x, uint16_t y, uint16_t z, uint16_t id)
+		{
+			SetBlockTemplateIdByIdx(x, y, z, id);
+			return 0;
+		}
+		/** world position: as SetBlockTemplateIdByIdx on the block that holds it */
+		bool SetBlockTemplateId(float x, float y, float z, uint16_t id);
 		bool SetBlockTemplate(uint16_t x, uint16_t y, uint16_t z, BlockTemplate* pTemplate);
 		/** the low 16 bits are stored, on an existing block only */
 		void SetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z, uint32_t data);
+		void SetBlockData(uint16_t x, uint16_t y, uint16_t z, uint32_t data) { SetBlockUserDataByIdx(x, y, z, data); }
+		void SetBlockUserData(float x, float y, float z, uint32_t data);
 		uint32_t GetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z);
+		uint32_t GetBlockData(uint16_t x, uint16_t y, uint16_t z) { return GetBlockUserDataByIdx(x, y, z); }
+		uint32_t GetBlockUserData(float x, float y, float z);
+		/** Hands a block to a region that is being loaded (or is locked by a script); the
+		* region sets it before its load finishes. Nothing for a region that is not locked. */
+		void LoadBlockAsync(uint16_t x, uint16_t y, uint16_t z, uint16_t templateId, uint32_t data);
+		/** The light byte of a block (its chunk made first when create is set); false when the
+		* position or its chunk is not available. Light bytes are shared with the light thread,
+		* so a copy is handed out rather than a pointer into the chunk. */
+		bool GetLightData(uint16_t x, uint16_t y, uint16_t z, LightData& out, bool create = false);
 		/** face -1: all faces; true when forwarded to the region */
 		bool SetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face, int32_t materialId);
 		int32_t GetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face);
@@ -143,8 +164,12 @@ namespace KelmEngine
 		* y..end y. Returns the number appended. */
 		int GetBlocksInRegion(const Uint16x3& startChunk, const Uint16x3& endChunk, uint32_t attributeMask, const luabind::object& result, uint32_t rowMask);
 		bool IsObstructionBlock(uint16_t x, uint16_t y, uint16_t z);
-		/** hides a template (transparent, invisible, no light) or shows it again */
+		/** Hides a template (transparent, invisible, no light) or shows it again; with refresh
+		* the chunks that hold it are marked for rebuild. True only when it changed the template
+		* without refreshing. */
 		bool SetBlockVisible(uint16_t templateId, bool visible, bool refresh = true);
+		/** every loaded region marks dirty the chunks that hold the template */
+		void RefreshBlockTemplate(uint16_t templateId);
 
 		/** Walks the block grid along the ray from origin; the first block past the start whose
 		* template shares a bit with attributes is hit. A zero or non-finite direction hits
@@ -267,8 +292,14 @@ namespace KelmEngine
 		void SetSunIntensity(float value);
 		int GetBlockRenderMethod() const { return m_blockRenderMethod; }
 		virtual void SetBlockRenderMethod(int method) { (void)method; }
+		/** the renderer's world queues a chunk for building; nothing here */
+		virtual void AddRenderTask(RenderableChunk* pChunk) { (void)pChunk; }
 		/** the renderer's world drops its built chunks; nothing here */
 		virtual void ClearBlockRenderCache() {}
+		/** the renderer's world fills the visible chunk list; nothing here */
+		virtual void UpdateVisibleChunks(bool bIsShadowPass = false) { (void)bIsShadowPass; }
+		/** the chunks the renderer found visible; emptied when the world is left */
+		std::vector<RenderableChunk*>& GetVisibleChunks() { return m_visibleChunks; }
 		bool IsAutoPhysics() const { return m_bAutoPhysics; }
 		void SetAutoPhysics(bool on) { m_bAutoPhysics = on; }
 		bool IsGroupByChunkBeforeTexture() const { return m_bGroupByChunkBeforeTexture; }
@@ -319,6 +350,10 @@ namespace KelmEngine
 		void OnSaveBlockRegion(int regionX, int regionZ);
 		int OnBeforeLoadBlockRegion(int regionX, int regionZ);
 
+	protected:
+		/** the render method number the renderer's world applies (SetBlockRenderMethod) */
+		int m_blockRenderMethod = 1;
+
 	private:
 		void InitSelectGroups();
 		template <typename Fn>
@@ -344,7 +379,6 @@ namespace KelmEngine
 		float m_lightBrightnessLinear[17] = {};
 		bool m_bUseLinearTorchBrightness = false;
 		float m_sunIntensity = 1.0f;
-		int m_blockRenderMethod = 0;
 		bool m_bAutoPhysics = true;
 		bool m_bGroupByChunkBeforeTexture = false;
 		std::unique_ptr<CBlockLightGridBase> m_lightGrid;
@@ -368,6 +402,7 @@ namespace KelmEngine
 		int m_activeChunkDim = 0;
 		int m_activeChunkDimY = 16;
 		std::vector<std::unique_ptr<RenderableChunk>> m_activeChunks;
+		std::vector<RenderableChunk*> m_visibleChunks;
 		Int16x3 m_minActiveChunkId{ 0, 0, 0 };
 		Int16x3 m_curCenterChunkId{ -1, -1, -1 };
 		Int16x3 m_lastCenterChunkId{ -1, -1, -1 };
@@ -378,7 +413,7 @@ namespace KelmEngine
 		int m_nRenderDistance = 0;
 		int m_maxCacheRegionCount = 0;
 		Int32x3 m_minWorldPos{ 0, 0, 0 };
-		Int32x3 m_maxWorldPos{ 32767, 255, 32767 };
+		Int32x3 m_maxWorldPos{ 65535, 65535, 65535 };
 		int m_minRegionX = 0, m_minRegionZ = 0, m_maxRegionX = 63, m_maxRegionZ = 63;
 
 		std::unique_ptr<std::unique_ptr<BlockRegion>[]> m_regions;

@@ -56,6 +56,50 @@ namespace KelmEngine
 		return SetBlockTemplate(x, y, z, id == 0 ? nullptr : GetBlockTemplate(id));
 	}
 
+	uint16_t CBlockWorld::GetBlockTemplateId(float x, float y, float z)
+	{
+		uint16_t bx, by, bz;
+		BlockCommon::ConvertToBlockIndex(x, y, z, bx, by, bz);
+		return GetBlockTemplateIdByIdx(bx, by, bz);
+	}
+
+	bool CBlockWorld::SetBlockTemplateId(float x, float y, float z, uint16_t id)
+	{
+		uint16_t bx, by, bz;
+		BlockCommon::ConvertToBlockIndex(x, y, z, bx, by, bz);
+		return SetBlockTemplateIdByIdx(bx, by, bz, id);
+	}
+
+	void CBlockWorld::SetBlockUserData(float x, float y, float z, uint32_t data)
+	{
+		uint16_t bx, by, bz;
+		BlockCommon::ConvertToBlockIndex(x, y, z, bx, by, bz);
+		SetBlockUserDataByIdx(bx, by, bz, data);
+	}
+
+	uint32_t CBlockWorld::GetBlockUserData(float x, float y, float z)
+	{
+		uint16_t bx, by, bz;
+		BlockCommon::ConvertToBlockIndex(x, y, z, bx, by, bz);
+		return GetBlockUserDataByIdx(bx, by, bz);
+	}
+
+	void CBlockWorld::LoadBlockAsync(uint16_t x, uint16_t y, uint16_t z, uint16_t templateId, uint32_t data)
+	{
+		uint16_t lx, ly, lz;
+		if (BlockRegion* region = GetRegion(x, y, z, lx, ly, lz))
+			region->LoadBlockAsync(lx, ly, lz, templateId, data);
+	}
+
+	bool CBlockWorld::GetLightData(uint16_t x, uint16_t y, uint16_t z, LightData& out, bool create)
+	{
+		BlockIndex index = GetBlockIndex(x, y, z, create);
+		if (!index.m_pChunk)
+			return false;
+		out = index.m_pChunk->GetLightData(index.m_nChunkBlockIndex);
+		return true;
+	}
+
 	void CBlockWorld::SetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z, uint32_t data)
 	{
 		uint16_t lx, ly, lz;
@@ -100,7 +144,7 @@ namespace KelmEngine
 		return tmpl && tmpl->IsMatchAttribute(BlockTemplate::ATT_OBSTRUCTION);
 	}
 
-	bool CBlockWorld::SetBlockVisible(uint16_t templateId, bool visible, bool /*refresh*/)
+	bool CBlockWorld::SetBlockVisible(uint16_t templateId, bool visible, bool refresh)
 	{
 		BlockTemplate* tmpl = GetBlockTemplate(templateId);
 		if (!tmpl || tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE) != visible)
@@ -112,18 +156,29 @@ namespace KelmEngine
 			tmpl->SetAttribute(BlockTemplate::ATT_INVISIBLE, true);
 			tmpl->SetLightOpacity(0);
 			tmpl->SetTorchLight(0);
-			return true;
 		}
-		tmpl->SetAttribute(BlockTemplate::ATT_INVISIBLE, false);
-		auto it = m_hiddenTemplates.find(templateId);
-		if (it != m_hiddenTemplates.end())
+		else
 		{
-			tmpl->SetAttribute(BlockTemplate::ATT_TRANSPARENT, it->second.transparent);
-			tmpl->SetLightOpacity(it->second.lightOpacity);
-			tmpl->SetTorchLight(it->second.torchLight);
-			m_hiddenTemplates.erase(it);
+			tmpl->SetAttribute(BlockTemplate::ATT_INVISIBLE, false);
+			auto it = m_hiddenTemplates.find(templateId);
+			if (it != m_hiddenTemplates.end())
+			{
+				tmpl->SetAttribute(BlockTemplate::ATT_TRANSPARENT, it->second.transparent);
+				tmpl->SetLightOpacity(it->second.lightOpacity);
+				tmpl->SetTorchLight(it->second.torchLight);
+				m_hiddenTemplates.erase(it);
+			}
 		}
-		return true;
+		if (!refresh)
+			return true;
+		RefreshBlockTemplate(templateId);
+		return false;
+	}
+
+	void CBlockWorld::RefreshBlockTemplate(uint16_t templateId)
+	{
+		for (auto& entry : m_loadedRegions)
+			entry.second->SetChunksDirtyByBlockTemplate(templateId);
 	}
 
 	// ---- selection ----

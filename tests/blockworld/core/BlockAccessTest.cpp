@@ -199,14 +199,78 @@ namespace
 	{
 		m_stone.SetTorchLight(7);
 		m_stone.SetLightOpacity(15);
-		EXPECT_TRUE(m_world.SetBlockVisible(1, false));
-		EXPECT_FALSE(m_world.SetBlockVisible(1, false));
+		EXPECT_TRUE(m_world.SetBlockVisible(1, false, false));
+		EXPECT_FALSE(m_world.SetBlockVisible(1, false, false));
 		EXPECT_TRUE(m_stone.IsMatchAttribute(BlockTemplate::ATT_INVISIBLE));
 		EXPECT_EQ(m_stone.GetLightOpacity(), 0);
-		EXPECT_TRUE(m_world.SetBlockVisible(1, true));
+		EXPECT_TRUE(m_world.SetBlockVisible(1, true, false));
 		EXPECT_FALSE(m_stone.IsMatchAttribute(BlockTemplate::ATT_INVISIBLE | BlockTemplate::ATT_TRANSPARENT));
 		EXPECT_EQ(m_stone.GetLightOpacity(), 15);
 		EXPECT_EQ(m_stone.GetTorchLight(), 7);
 		EXPECT_FALSE(m_world.SetBlockVisible(99, false));
+	}
+
+	TEST_F(BlockAccessTest, HidingWithRefreshMarksTheChunksThatHoldTheTemplate)
+	{
+		m_world.SetBlockTemplateIdByIdx(40, 5, 40, 1);
+		m_world.SetBlockTemplateIdByIdx(200, 5, 40, 2);
+		BlockRegion* region = m_world.GetRegion(uint16_t(0), uint16_t(0));
+		const uint16_t stoneChunk = BlockRegion::ChunkIndex(40, 5, 40), glassChunk = BlockRegion::ChunkIndex(200, 5, 40);
+		region->SetChunkDirty(stoneChunk, false);
+		region->SetChunkDirty(glassChunk, false);
+		ASSERT_FALSE(region->IsChunkDirty(stoneChunk));
+		// with refresh the template changes but the answer is false
+		EXPECT_FALSE(m_world.SetBlockVisible(1, false));
+		EXPECT_TRUE(m_stone.IsMatchAttribute(BlockTemplate::ATT_INVISIBLE));
+		EXPECT_TRUE(region->IsChunkDirty(stoneChunk));
+		EXPECT_FALSE(region->IsChunkDirty(glassChunk));
+		m_world.RefreshBlockTemplate(2);
+		EXPECT_TRUE(region->IsChunkDirty(glassChunk));
+	}
+
+	TEST_F(BlockAccessTest, WorldPositionsAndTwins)
+	{
+		// world positions go through the block index conversion: (10.5 blocks) -> index 10
+		const Vector3 p = Centre(10, 5, 10);
+		EXPECT_TRUE(m_world.SetBlockTemplateId(p.x, p.y, p.z, 1));
+		EXPECT_EQ(m_world.GetBlockId(10, 5, 10), 1);
+		EXPECT_EQ(m_world.GetBlockTemplateId(p.x, p.y, p.z), 1);
+		m_world.SetBlockUserData(p.x, p.y, p.z, 0x10007);
+		EXPECT_EQ(m_world.GetBlockData(10, 5, 10), 7u);
+		EXPECT_EQ(m_world.GetBlockUserData(p.x, p.y, p.z), 7u);
+		m_world.SetBlockData(10, 5, 10, 9);
+		EXPECT_EQ(m_world.GetBlockUserDataByIdx(10, 5, 10), 9u);
+		EXPECT_EQ(m_world.SetBlockId(10, 5, 10, 0), 0);
+		EXPECT_EQ(m_world.GetBlockTemplate(Uint16x3(10, 5, 10)), nullptr);
+		// a negative world coordinate is index 0
+		EXPECT_TRUE(m_world.SetBlockTemplateId(-3.f, p.y, p.z, 2));
+		EXPECT_EQ(m_world.GetBlockId(0, 5, 10), 2);
+
+		LightData light;
+		EXPECT_FALSE(m_world.GetLightData(300, 100, 300, light));
+		EXPECT_TRUE(m_world.GetLightData(300, 100, 300, light, true));
+		EXPECT_FALSE(m_world.GetLightData(5000, 100, 5000, light, true));
+
+		BlockRegion* region = m_world.GetRegion(uint16_t(0), uint16_t(0));
+		EXPECT_TRUE(region->IntersectBlock(0, 5, 10, BlockTemplate::ATT_TRANSPARENT));
+		EXPECT_FALSE(region->IntersectBlock(0, 5, 10, BlockTemplate::ATT_OBSTRUCTION));
+		EXPECT_FALSE(region->IntersectBlock(1, 5, 10, 0xFFFFFFFF));
+	}
+
+	TEST_F(BlockAccessTest, LoadBlockAsyncActsOnlyOnALockedRegion)
+	{
+		BlockRegion* region = m_world.GetRegion(uint16_t(0), uint16_t(0));
+		m_world.LoadBlockAsync(20, 5, 20, 1, 3);
+		EXPECT_EQ(m_world.GetBlockId(20, 5, 20), 0);
+		m_world.SetBlockTemplateIdByIdx(21, 5, 20, 1);
+		region->SetLocked(true);
+		m_world.LoadBlockAsync(20, 5, 20, 1, 3);
+		m_world.LoadBlockAsync(21, 5, 20, 77, 0); // unknown id clears the position
+		EXPECT_FALSE(region->IntersectBlock(20, 5, 20, 0xFFFFFFFF)); // locked answers nothing
+		region->SetLocked(false);
+		EXPECT_EQ(m_world.GetBlockId(20, 5, 20), 1);
+		EXPECT_EQ(m_world.GetBlockData(20, 5, 20), 3u);
+		EXPECT_EQ(m_world.GetBlockId(21, 5, 20), 0);
+		EXPECT_TRUE(region->IsChunkDirty(BlockRegion::ChunkIndex(20, 5, 20)));
 	}
 }

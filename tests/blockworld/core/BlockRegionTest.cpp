@@ -76,7 +76,7 @@ namespace
 		neighbour->SetDirty(false);
 		right.SetBlockTemplateByIndex(0, 40, 40, &stone);
 		EXPECT_TRUE(neighbour->IsDirtyByBlockChange());
-		EXPECT_EQ(world.GetBlockTemplateId(512, 40, 40), 1);
+		EXPECT_EQ(world.GetBlockId(512, 40, 40), 1);
 	}
 
 	TEST(BlockRegion, RowLimitAndRepeatedEdits)

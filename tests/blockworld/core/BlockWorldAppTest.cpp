@@ -138,7 +138,7 @@ namespace
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		ASSERT_EQ(region->GetLoadState(), 2);
 		EXPECT_TRUE(region->IsLocked());
-		EXPECT_EQ(m_world->GetBlockTemplateId(1000, 5, 1000), 0);
+		EXPECT_EQ(m_world->GetBlockId(1000, 5, 1000), 0);
 		SceneFrame();
 		EXPECT_FALSE(region->IsLocked());
 		EXPECT_NE(MainString("generated").find("1,1,-1,-1;"), std::string::npos);
@@ -160,7 +160,7 @@ namespace
 		m_world->EnterWorld(worldDir, float(eye.x), float(eye.y), float(eye.z));
 		ASSERT_TRUE(FinishLoads());
 		for (uint16_t x = 985; x < 1015; ++x)
-			EXPECT_EQ(m_world->GetBlockTemplateId(x, 5, 1000), x >= 990 && x < 1010 ? 1 : 0) << x;
+			EXPECT_EQ(m_world->GetBlockId(x, 5, 1000), x >= 990 && x < 1010 ? 1 : 0) << x;
 		m_world->LeaveWorld();
 	}
 
@@ -284,7 +284,7 @@ namespace
 		CAISimulator::GetSingleton()->FrameMove(0.01f);
 		lua_pushnil(MainState());
 		lua_setglobal(MainState(), "probe");
-		ASSERT_EQ(m_world->GetBlockTemplateId(100, 40, 100), 2);
+		ASSERT_EQ(m_world->GetBlockId(100, 40, 100), 2);
 
 		uint8_t light[2] = {};
 		int frames = 0;
@@ -300,6 +300,27 @@ namespace
 		EXPECT_EQ(light[0], 14) << "after " << frames << " frames";
 		EXPECT_EQ(m_world->GetDirtyBlockCount(), 0);
 		EXPECT_TRUE(grid->IsLightThreadStarted());
+
+		// a script drops the torch's chunk column from the light grid; it is lit again
+		{
+			Scoped_WriteLock frame(m_world->GetReadWriteLock());
+			ASSERT_TRUE(grid->IsChunkColumnLoaded(6, 6));
+			luabind::globals(MainState())["world"] = KelmScripting::KelmAttributeObject(m_world);
+			ASSERT_EQ(luaL_dostring(MainState(), "world:GetChild('region_0_0'):SetField('RefreshLightChunkColumns', {6, 6, 1})"), 0) << lua_tostring(MainState(), -1);
+			EXPECT_FALSE(grid->IsChunkColumnLoaded(6, 6));
+			EXPECT_TRUE(grid->IsChunkColumnLoaded(7, 6));
+		}
+		ASSERT_EQ(luaL_dostring(MainState(), "world = nil; collectgarbage()"), 0);
+		bool relit = false;
+		for (frames = 0; frames < 1000 && !relit; ++frames)
+		{
+			SceneFrame(&eye);
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+			Scoped_WriteLock frame(m_world->GetReadWriteLock());
+			m_world->GetBlockBrightness(Uint16x3(101, 40, 100), light, 1, 2);
+			relit = grid->IsChunkColumnLoaded(6, 6) && light[0] == 14 && m_world->GetDirtyBlockCount() == 0;
+		}
+		EXPECT_TRUE(relit) << "after " << frames << " frames";
 		// leaving joins the light thread
 		m_world->LeaveWorld();
 		EXPECT_FALSE(grid->IsLightThreadStarted());

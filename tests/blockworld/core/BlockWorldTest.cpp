@@ -1,3 +1,4 @@
+#include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/RenderableChunk.h"
@@ -256,5 +257,106 @@ namespace
 		EXPECT_EQ(world.GetNumOfBlockRegion(), 0);
 		EXPECT_FALSE(std::filesystem::exists(m_dir / "blockWorld.lastsave"));
 		EXPECT_EQ(world.GetBlockTemplate(1), nullptr);
+	}
+}
+
+namespace
+{
+	/** a world whose renderer side counts cache clears and keeps the render method */
+	class SettingsWorld : public TestBlockWorld
+	{
+	public:
+		void ClearBlockRenderCache() override { ++m_clears; }
+		void SetBlockRenderMethod(int method) override { m_blockRenderMethod = method; }
+		int m_clears = 0;
+	};
+
+	TEST(BlockWorldSettings, BrightnessTables)
+	{
+		SettingsWorld world;
+		const int curve[16] = { 0, 4, 9, 14, 21, 28, 36, 45, 56, 69, 85, 103, 127, 157, 198, 255 };
+		for (int i = 0; i < 16; ++i)
+			EXPECT_EQ(world.GetLightBrightnessInt(uint8_t(i)), curve[i]) << i;
+		EXPECT_FLOAT_EQ(world.GetLightBrightnessFloat(1), 1.f / 57.f);
+		EXPECT_EQ(world.GetLightBrightnessInt(16), 255);
+		EXPECT_EQ(world.GetBlockRenderMethod(), 1);
+		// the renderer's cache is dropped once per change of table
+		world.GenerateLightBrightnessTable(true);
+		world.GenerateLightBrightnessTable(true);
+		EXPECT_EQ(world.m_clears, 1);
+		for (int i = 0; i < 16; ++i)
+			EXPECT_EQ(world.GetLightBrightnessInt(uint8_t(i)), 17 * i) << i;
+		EXPECT_FLOAT_EQ(world.GetLightBrightnessLinearFloat(3), 0.2f);
+	}
+
+	TEST(BlockWorldSettings, RenderDistanceSizesTheBoxLightGridAndCache)
+	{
+		struct Case
+		{
+			int distance, dim, renderDist, gridSize, cacheCount;
+		};
+		// a fresh world: dimension 27, render distance 96, cache count 0
+		const Case cases[] = {
+			{ 96, 27, 96, 14, 0 },
+			{ 20, 27, 20, 4, 0 }, // radius 1 is refused: the box keeps its size
+			{ 1000, 129, 1000, 127, 1 }, // t = (1 + 2) xor 2 raises only an empty count
+			{ 5000, 27, 216, 29, 0 }, // radius 313 is refused: the box caps the distance
+		};
+		for (const Case& c : cases)
+		{
+			SettingsWorld world;
+			world.SetRenderDist(c.distance);
+			EXPECT_EQ(world.GetActiveChunkDim(), c.dim) << c.distance;
+			EXPECT_EQ(world.GetRenderDist(), c.renderDist) << c.distance;
+			EXPECT_EQ(static_cast<int>(world.GetLightGrid().GetLightGridSize()), c.gridSize) << c.distance;
+			EXPECT_EQ(world.GetMaxCacheRegionCount(), c.cacheCount) << c.distance;
+		}
+		SettingsWorld world;
+		world.SetMaxCacheRegionCount(3);
+		EXPECT_EQ(world.GetMaxCacheRegionCount(), 0);
+		world.SetMaxCacheRegionCount(4);
+		EXPECT_EQ(world.GetMaxCacheRegionCount(), 4);
+	}
+
+	TEST(BlockWorldSettings, WorldBoundsLimitRegions)
+	{
+		SettingsWorld world;
+		world.EnterWorld("", 10.f, 10.f, 10.f);
+		world.SetMaxWorldPos(Int32x3(40000, 255, 40000));
+		EXPECT_NE(world.CreateGetRegion(63, 0), nullptr);
+		world.SetMaxWorldPos(Int32x3(1000, 255, 1000));
+		EXPECT_NE(world.CreateGetRegion(1, 1), nullptr);
+		EXPECT_EQ(world.CreateGetRegion(2, 0), nullptr);
+		world.SetMinWorldPos(Int32x3(600, 0, 0));
+		EXPECT_EQ(world.CreateGetRegion(0, 1), nullptr);
+		EXPECT_EQ(world.GetMinWorldPos().x, 600);
+		world.LeaveWorld();
+	}
+
+	TEST(BlockWorldSettings, SunFallRebuildsSunlitSlotsOnlyWithRenderMethodZero)
+	{
+		SettingsWorld world;
+		world.EnterWorld("", 100.f, 10.f, 100.f);
+		BlockChunk* chunk = world.GetChunk(96, 5, 96, true);
+		ASSERT_NE(chunk, nullptr);
+		LightData sun;
+		sun.LoadBrightness(15, 0);
+		chunk->SetLightData(0, sun);
+		world.UpdateAllActiveChunks();
+		RenderableChunk* slot = world.GetRenderableChunk(Int16x3(6, 0, 6));
+		ASSERT_NE(slot, nullptr);
+		ASSERT_EQ(slot->GetChunk(), chunk);
+
+		world.SetSunIntensity(0.5f); // render method 1: nothing marked
+		EXPECT_FALSE(slot->IsRebuildNeeded());
+		world.SetBlockRenderMethod(0);
+		world.SetSunIntensity(1.5f);
+		EXPECT_FLOAT_EQ(world.GetSunIntensity(), 1.0f);
+		EXPECT_FALSE(slot->IsRebuildNeeded()); // a rise only stores the value
+		world.SetSunIntensity(0.86f);
+		EXPECT_FALSE(slot->IsRebuildNeeded()); // a fall of 0.15 or less
+		world.SetSunIntensity(0.7f);
+		EXPECT_TRUE(slot->IsRebuildNeeded());
+		world.LeaveWorld();
 	}
 }

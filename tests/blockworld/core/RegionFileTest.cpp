@@ -97,6 +97,55 @@ namespace
 			EXPECT_EQ(back.GetBlockTemplateIdByIndex(x, 0, 0), x <= 10 ? 1 : 0) << x;
 	}
 
+	// The last chunk record of a small file replaced by hand-made ones; the raw size field
+	// follows the body.
+	TEST_F(RegionFileTest, HandMadeChunkRecords)
+	{
+		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+		FillStamps(region, 1);
+		for (uint16_t x = 0; x <= 10; ++x)
+			region.SetBlockTemplateByIndex(x, 0, 0, &m_stone);
+		ASSERT_TRUE(region.SaveToFile(Path("runs.raw")));
+		std::vector<uint8_t> prefix = ReadAll(Path("runs.raw"));
+		prefix.resize(prefix.size() - 12);
+
+		const std::vector<uint8_t> header = { 0x00, 0x00, 0x00, 0x40, 0x01 };
+		struct Case
+		{
+			const char* name;
+			std::vector<uint8_t> record; // after the chunk header and the group count
+			int loadState;
+			int blocks; // blocks of template 1 on row 0 of chunk 0 after a sound read
+		};
+		const Case cases[] = {
+			{ "runs (0..10)", { 0x01, 0x01, 0x04, 0xFF, 0xFF, 0x03, 0x0A }, 1, 11 },
+			{ "a long varint gap is still read", { 0x01, 0x01, 0x05, 0xFF, 0xFF, 0x83, 0x00, 0x0A }, 1, 11 },
+			{ "run past 4095", { 0x01, 0x01, 0x04, 0xF9, 0x9F, 0x00, 0x0A }, 2, 0 },
+			{ "runs wrapping round to repeat positions", { 0x01, 0x01, 0x0A, 0xFF, 0xFF, 0x03, 0xFF, 0x1F, 0xFF, 0xDF, 0x03, 0xFF, 0x1F }, 2, 0 },
+			{ "light length 5000", { 0x08, 0x88, 0x13, 0x00, 0x00 }, 2, 0 },
+			{ "unknown kind 5", { 0x05, 0x01, 0x00 }, 2, 0 },
+			{ "run section longer than the body", { 0x01, 0x01, 0x09, 0xFF, 0xFF, 0x03, 0x0A }, 2, 0 },
+		};
+		for (const Case& c : cases)
+		{
+			std::vector<uint8_t> bytes = prefix;
+			bytes.insert(bytes.end(), header.begin(), header.end());
+			bytes.insert(bytes.end(), c.record.begin(), c.record.end());
+			const uint32_t rawSize = static_cast<uint32_t>(bytes.size() - 14);
+			std::memcpy(bytes.data() + 6, &rawSize, 4);
+			WriteAll(Path("hand.raw"), bytes);
+			TestBlockWorld other(m_dir.string());
+			other.RegisterBlockTemplate(&m_stone);
+			BlockRegion& back = *other.CreateGetRegion(0, 0);
+			back.LoadFromFile(Path("hand.raw"));
+			EXPECT_EQ(back.GetLoadState(), c.loadState) << c.name;
+			int blocks = 0;
+			for (uint16_t x = 0; x < 16; ++x)
+				blocks += back.GetBlockTemplateIdByIndex(x, 0, 0) == 1 ? 1 : 0;
+			EXPECT_EQ(blocks, c.blocks) << c.name;
+		}
+	}
+
 	TEST_F(RegionFileTest, RoundTripKeepsEveryField)
 	{
 		m_world.SetSaveLightMap(true);
@@ -238,6 +287,9 @@ namespace
 		other.RegisterBlockTemplate(&m_stone);
 		BlockRegion& back = *other.CreateGetRegion(0, 0);
 		EXPECT_TRUE(back.IsLocked());
+		// handed over to be set before the region unlocks, over what the file holds
+		back.LoadBlockAsync(8, 3, 4, 1, 5);
+		back.LoadBlockAsync(9, 3, 4, 0, 0);
 		// reads and edits from the main thread while the loader runs
 		for (int i = 0; i < 1000 && back.GetLoadState() == 0; ++i)
 		{
@@ -255,6 +307,11 @@ namespace
 		EXPECT_EQ(back.GetBlockTemplateIdByIndex(7, 3, 4), 1);
 		EXPECT_EQ(back.GetBlockUserDataByIndex(7, 3, 4), 12u);
 		EXPECT_EQ(back.GetBlockTemplateIdByIndex(200, 3, 4), 0);
+		EXPECT_EQ(back.GetBlockUserDataByIndex(8, 3, 4), 5u);
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(9, 3, 4), 0);
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(10, 3, 4), 1);
+		back.LoadBlockAsync(10, 3, 4, 0, 0); // unlocked: nothing
+		EXPECT_EQ(back.GetBlockTemplateIdByIndex(10, 3, 4), 1);
 		back.Load(); // at most once
 		EXPECT_FALSE(back.IsLocked());
 	}
