@@ -9,6 +9,7 @@
 namespace KelmEngine
 {
 	class Matrix4;
+	class BlockTemplate;
 
 	/** One vertex of a block model, also the renderer's chunk vertex layout (40 bytes, no
 	* gaps): position in block units, normal, colour word (byte 0 category, bytes 1..2 light
@@ -80,6 +81,11 @@ namespace KelmEngine
 		* "slab_bottom", "halfvine<n>", "plate<n>", "vine<n><r>", "cross<c><k>...",
 		* "seed<k>...", "cactus". Other names leave the model alone. */
 		void LoadModel(const std::string& name);
+		/** Fills the model from a mesh file ("x") in block units centred on the origin, placed
+		* by transform (row vectors) and moved by half a block: AO off, uniform lighting, the
+		* texture index and the template's category. A file that cannot be read leaves the
+		* vertices as they are. Main thread (the file cache has no lock). */
+		void LoadModel(BlockTemplate* pTemplate, const std::string& fileName, const Matrix4& transform, int textureIndex);
 
 		BlockVertexCompressed* GetVertices() { return m_Vertices.data(); }
 		const BlockVertexCompressed* GetVerticesConst() const { return m_Vertices.data(); }

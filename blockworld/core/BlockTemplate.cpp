@@ -2,6 +2,8 @@
 
 #include "blockworld/blocks/BlockModelProvider.h"
 #include "blockworld/core/BlockWorld.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "assets/TextureEntity.h"
 #include "math/Color.h"
 #include "util/Logger.h"
 
@@ -56,7 +58,9 @@ namespace KelmEngine
 		m_renderPriority = 0;
 		m_renderCategory = 0;
 		m_bProvidePower = false;
+		// one texture and one second texture; entry 0 keeps its texture
 		m_textures.resize(1);
+		m_textureEntities.resize(1);
 
 		const bool transparent = (attFlags & ATT_TRANSPARENT) != 0;
 		const bool solid = (attFlags & ATT_SOLID) != 0;
@@ -290,6 +294,15 @@ namespace KelmEngine
 		}
 	}
 
+	namespace
+	{
+		TextureEntity* LoadBlockTexture(const std::string& fileName)
+		{
+			CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+			return assets ? assets->LoadTexture("", fileName, 1) : nullptr;
+		}
+	}
+
 	void BlockTemplate::SetTexture0(const std::string& fileName, int index)
 	{
 		if (index < 0)
@@ -297,21 +310,57 @@ namespace KelmEngine
 		if (fileName.empty())
 		{
 			if (index < static_cast<int>(m_textures.size()))
+			{
 				m_textures[static_cast<size_t>(index)].clear();
+				m_textureEntities[static_cast<size_t>(index)] = ref_ptr<TextureEntity>();
+			}
 			return;
 		}
 		int tileSize = 0;
 		if (index == 0 && (m_attFlags & (ATT_TILE_BY_DATA | ATT_TILE_BY_POSITION)) && TileSizeFromTextureName(fileName, tileSize))
 			setTileSize(tileSize);
 		if (index >= static_cast<int>(m_textures.size()))
+		{
 			m_textures.resize(static_cast<size_t>(index) + 1);
+			m_textureEntities.resize(static_cast<size_t>(index) + 1);
+		}
 		m_textures[static_cast<size_t>(index)] = fileName;
+		TextureEntity* texture = LoadBlockTexture(fileName);
+		if (texture != m_textureEntities[static_cast<size_t>(index)].get())
+			m_textureEntities[static_cast<size_t>(index)] = ref_ptr<TextureEntity>(texture);
 	}
 
-	const std::string& BlockTemplate::GetTexture0(uint32_t data)
+	void BlockTemplate::SetTexture1(const std::string& fileName)
+	{
+		m_texture1 = fileName;
+		m_texture1Entity = ref_ptr<TextureEntity>(fileName.empty() ? nullptr : LoadBlockTexture(fileName));
+	}
+
+	void BlockTemplate::SetNormalMap(const std::string& fileName)
+	{
+		if (fileName.empty())
+		{
+			m_normalMapEntity = nullptr;
+			return;
+		}
+		m_normalMap = fileName;
+		m_normalMapEntity = LoadBlockTexture(fileName);
+	}
+
+	size_t BlockTemplate::TextureSlot(uint32_t data)
 	{
 		const int index = GetBlockModelByData(data & 0xFF).GetTextureIndex();
-		return index >= 0 && index < static_cast<int>(m_textures.size()) ? m_textures[static_cast<size_t>(index)] : m_textures[0];
+		return index >= 0 && index < static_cast<int>(m_textures.size()) ? static_cast<size_t>(index) : 0;
+	}
+
+	TextureEntity* BlockTemplate::GetTexture0(uint32_t data)
+	{
+		return m_textureEntities[TextureSlot(data)].get();
+	}
+
+	const std::string& BlockTemplate::GetTexture0FileName(uint32_t data)
+	{
+		return m_textures[TextureSlot(data)];
 	}
 
 	uint32_t BlockTemplate::ColorFromData(uint32_t data, uint32_t fallback) const

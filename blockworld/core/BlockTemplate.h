@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "blockworld/blocks/BlockModel.h"
+#include "core/RefCounted.h"
 
 namespace KelmEngine
 {
 	class CBlockWorld;
 	class IBlockModelProvider;
+	class TextureEntity;
 	struct Block;
 
 	/** The kind of a block: its id, attribute bits and light behaviour. Owned by the world's
@@ -107,14 +109,23 @@ namespace KelmEngine
 		/** the box of the block at (x, y, z) in block-local world units */
 		void GetAABB(CBlockWorld* world, uint16_t x, uint16_t y, uint16_t z, CShapeAABB* aabb);
 
-		/** Texture file names: entry i is the texture of model texture index i. A name that
-		* ends in "_x<digits>.<extension>" sets the tile size when index is 0 and a tile flag
-		* is set. An empty name clears the entry. */
+		/** Textures: entry i is the texture of model texture index i, loaded through the world
+		* asset manager (one reference held per entry). A name that ends in
+		* "_x<digits>.<extension>" sets the tile size when index is 0 and a tile flag is set.
+		* An empty name releases and clears the entry. */
 		void SetTexture0(const std::string& fileName, int index = 0);
-		void SetTexture1(const std::string& fileName) { m_texture1 = fileName; }
-		void SetNormalMap(const std::string& fileName) { m_normalMap = fileName; }
-		/** the texture of the model for data, entry 0 when its index lies outside the list */
-		const std::string& GetTexture0(uint32_t data = 0);
+		/** the second texture; an empty name clears the name and releases the texture */
+		void SetTexture1(const std::string& fileName);
+		/** an empty name clears the texture only (the name stays); the asset manager keeps
+		* the texture alive, no reference is held */
+		void SetNormalMap(const std::string& fileName);
+		/** the texture of the model for data, entry 0 when its index lies outside the list;
+		* may be null */
+		TextureEntity* GetTexture0(uint32_t data = 0);
+		/** the file name of that entry */
+		const std::string& GetTexture0FileName(uint32_t data);
+		TextureEntity* GetTexture1() const { return m_texture1Entity.get(); }
+		TextureEntity* GetNormalMap() const { return m_normalMapEntity; }
 		const std::string& GetTexture0FileName() const { return m_textures[0]; }
 		const std::vector<std::string>& GetTextureFileNames() const { return m_textures; }
 		const std::string& GetTexture1FileName() const { return m_texture1; }
@@ -142,6 +153,8 @@ namespace KelmEngine
 		/** the list holds exactly count models, new ones copies of model 0 */
 		void ResizeModels(int count);
 		void SetModelProvider(IBlockModelProvider* provider);
+		/** the texture-list index for data (entry 0 outside the list) */
+		size_t TextureSlot(uint32_t data);
 
 		uint16_t m_id;
 		uint16_t m_category = 0;
@@ -163,5 +176,9 @@ namespace KelmEngine
 		std::string m_physicsProperty;
 		std::vector<std::string> m_textures;
 		std::string m_texture1, m_normalMap;
+		/** parallel to m_textures */
+		std::vector<ref_ptr<TextureEntity>> m_textureEntities;
+		ref_ptr<TextureEntity> m_texture1Entity;
+		TextureEntity* m_normalMapEntity = nullptr;
 	};
 }

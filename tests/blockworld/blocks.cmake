@@ -4,4 +4,6 @@ kelm_add_test(blockworld_blocks_tests
     ${CMAKE_CURRENT_LIST_DIR}/blocks/BlockModelTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/blocks/BlockTemplateTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/blocks/BlockLightTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/blocks/BlockModelFileTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/blocks/BlockTemplateTextureTest.cpp
   DEPS blockworld)

@@ -359,3 +359,26 @@ namespace
 		EXPECT_TRUE(grid.IsLightThreadStarted());
 	}
 }
+
+namespace
+{
+	TEST(BlockLight, ARegionItsLoaderFillsTakesNoLightAndNoNewChunks)
+	{
+		// region (1, 0) is being filled by its loader while a torch burns beside its border
+		LitWorld w(507, 40);
+		BlockRegion* loading = w.m_world.GetRegion(1, 0);
+		ASSERT_NE(loading, nullptr);
+		loading->SetLocked(true);
+		w.Set(511, 25, 45, 2);
+		w.Drain();
+		EXPECT_EQ(w.m_grid->GetDirtyBlockCount(), 0);
+		uint8_t light[2] = {};
+		w.m_world.GetBlockBrightness(Uint16x3(510, 25, 45), light, 1, 2);
+		EXPECT_GT(w.m_grid->GetSavedLightValue(511, 25, 45, false), 1);
+		EXPECT_EQ(light[0], w.m_grid->GetSavedLightValue(511, 25, 45, false) - 1) << "the torch lights its own region";
+		for (uint16_t index = 0; index < 16384; ++index)
+			ASSERT_EQ(loading->GetChunk(index, false), nullptr) << "the light made chunk " << index << " in a loading region";
+		EXPECT_EQ(w.m_grid->GetSavedLightValue(512, 25, 45, false), 0);
+		loading->SetLocked(false);
+	}
+}

@@ -109,9 +109,9 @@ namespace
 		// the model's texture index picks the texture; one outside the list gives entry 0
 		grow.SetTexture0("zero.png", 0);
 		grow.CreateGetBlockModel(0).SetTextureIndex(5);
-		EXPECT_EQ(grow.GetTexture0(0), "five.png");
+		EXPECT_EQ(grow.GetTexture0FileName(0), "five.png");
 		grow.CreateGetBlockModel(0).SetTextureIndex(9);
-		EXPECT_EQ(grow.GetTexture0(0), "zero.png");
+		EXPECT_EQ(grow.GetTexture0FileName(0), "zero.png");
 		grow.SetTexture0("", 5);
 		EXPECT_TRUE(grow.GetTextureFileNames()[5].empty());
 	}
