@@ -194,7 +194,7 @@ std::string STLExporter::WriteAsString(bool colors) const
     for (size_t t = 0; t < triangles; ++t)
     {
         const Vector3 n = facetNormal(t);
-        text += string_format(" facet normal %f %f %f\n", n.x, n.y, n.z);
+        append_format(text, " facet normal %f %f %f\n", n.x, n.y, n.z);
         text += "  outer loop\n";
         for (size_t i = 0; i < 3; ++i)
         {
@@ -203,15 +203,15 @@ std::string STLExporter::WriteAsString(bool colors) const
             if (colors)
             {
                 const float* c = _vertices[index].color;
-                text += string_format("  vertex %f %f %f %f %f %f\n", p.x, p.y, p.z, c[0], c[1], c[2]);
+                append_format(text, "  vertex %f %f %f %f %f %f\n", p.x, p.y, p.z, c[0], c[1], c[2]);
             }
             else
-                text += string_format("  vertex %f %f %f\n", p.x, p.y, p.z);
+                append_format(text, "  vertex %f %f %f\n", p.x, p.y, p.z);
         }
         text += "  endloop\n";
         text += " endfacet\n";
     }
-    text += string_format("endsolid %s\n", kStlSolidName);
+    append_format(text, "endsolid %s\n", kStlSolidName);
     return text;
 }
 
