@@ -73,6 +73,10 @@ namespace KelmTerrain
 		void SetCommonTexture(const char* file);
 		void SetCommonTexture(Texture* texture);
 		Texture* GetCommonTexture() const { return m_pCommonTexture; }
+		/** stores the base texture's name (configuration bit) without reloading the texture */
+		void SetTerrainBaseTextureFile(const std::string& file);
+		/** loads the common texture from the file and stores its name (configuration bit) */
+		void SetTerrainCommonTextureFile(const std::string& file);
 		void Cleanup();
 
 		// placement and accessors
@@ -155,6 +159,14 @@ namespace KelmTerrain
 		float GetTextureTileHeight() const { return m_fCellHeight; }
 		TextureCell* GetTextureCell(int column, int row) const;
 		TextureCell* GetTextureCell(int index) const;
+		/** the cell under a scene point; null outside the tile */
+		TextureCell* GetTextureCellW(float x, float z) const;
+		/** replaces the cell at an index of the grid; the old cell is not deleted (its owner is the caller) */
+		void SetTextureCell(int index, TextureCell* cell);
+		/** removes the texture set's entry and the cells' layers of it, renormalising their masks */
+		void RemoveTexture(int index);
+		/** the fully opaque mask standing for the base layer of cells without one; made on first use */
+		DetailTexture* GetDefaultBaseLayerMask();
 		void GetTextureCoordinates(float x, float y, int& column, int& row, float& u, float& v) const;
 		/** paints a detail texture (null: the base layer) around a scene point */
 		void Paint(KelmEngine::TextureEntity* texture, float radius, float intensity, float maxIntensity, bool erase, float x, float z);
@@ -172,6 +184,18 @@ namespace KelmTerrain
 		CTerrainRegions* GetRegions() const { return m_pRegions.get(); }
 		CTerrainRegions* CreateGetRegions();
 		int GetNumOfRegions() const;
+		void SetCurrentRegionIndex(int index);
+		/** -1 without region layers */
+		int GetCurrentRegionIndex() const;
+		void SetCurrentRegionName(const std::string& name);
+		/** empty without region layers */
+		std::string GetCurrentRegionName() const;
+		void SetCurrentRegionFilepath(const std::string& file);
+		std::string GetCurrentRegionFilepath() const;
+		/** the named layer's value at a tile-space point; 0 without layers */
+		uint32_t GetRegionValue(const std::string& name, float x, float y) const;
+		/** the same at a scene point */
+		uint32_t GetRegionValueW(const std::string& name, float x, float z) const { return GetRegionValue(name, x - m_fOffsetX, z - m_fOffsetY); }
 
 		// height editing
 		void SetVertexElevation(float x, float y, float height);

@@ -286,14 +286,7 @@ namespace KelmTerrain
 		{
 			KelmEngine::GLTexture2D* mask = base != nullptr ? base->BindMask() : nullptr;
 			if (mask == nullptr)
-			{
-				if (!m_pDefaultBaseLayerMask)
-				{
-					m_pDefaultBaseLayerMask = std::make_unique<DetailTexture>(nullptr, static_cast<Texture*>(nullptr));
-					m_pDefaultBaseLayerMask->RegenerateMask(255);
-				}
-				mask = m_pDefaultBaseLayerMask->BindMask();
-			}
+				mask = GetDefaultBaseLayerMask()->BindMask();
 			target.SetTexture(0, mask);
 			target.SetTexture(1, m_pCommonTexture->UploadTexture());
 			next = 3;
