@@ -795,6 +795,12 @@ namespace KelmTerrain
 			m_cells[static_cast<size_t>(index)] = cell;
 	}
 
+	void Terrain::SetTextureSet(TextureSet* set)
+	{
+		if (set != m_pTextureSet.get())
+			m_pTextureSet.reset(set);
+	}
+
 	void Terrain::RemoveTexture(int index)
 	{
 		if (m_pTextureSet)

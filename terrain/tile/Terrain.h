@@ -122,6 +122,10 @@ namespace KelmTerrain
 		void SetMaximumVisibleBlockSize(int n) { m_nMaxBlockSize = n < 1 ? 1 : n; }
 		int GetMaximumVisibleBlockSize() const { return m_nMaxBlockSize; }
 		TextureSet* GetTextureSet() const { return m_pTextureSet.get(); }
+		/** takes the set over, deleting the old one */
+		void SetTextureSet(TextureSet* set);
+		/** tiles draw their cells with several texture units */
+		static bool IsMultiTextureSupported() { return true; }
 
 		// geometry queries (tile space; the W forms take scene x and z)
 		float GetElevation(float x, float y) const;

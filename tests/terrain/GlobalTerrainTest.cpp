@@ -305,3 +305,17 @@ namespace
 		EXPECT_TRUE(m_terrain.IsEditorMode());
 	}
 }
+
+#include "terrain/TerrainLoader.h"
+
+namespace
+{
+	TEST_F(GlobalTerrainTile, LoaderTextureEntriesNameTheTileTextures)
+	{
+		// a missing common texture falls back to the engine's white dot, as the tile does itself
+		KelmTerrain::Loader::GetInstance().LoadCommonTerrainTexture(m_tile, "no/such/common.png");
+		EXPECT_EQ(m_tile->GetCommonTextureFile(), "Texture/whitedot.png");
+		KelmTerrain::Loader::GetInstance().LoadTerrainTexture(nullptr, "x.png");
+		KelmTerrain::Loader::GetInstance().LoadCommonTerrainTexture(nullptr, "x.png");
+	}
+}
