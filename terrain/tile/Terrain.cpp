@@ -18,6 +18,7 @@
 #include "terrain/TerrainLoader.h"
 #include "terrain/TerrainRegions.h"
 #include "terrain/texture/DetailTexture.h"
+#include "terrain/texture/DetailTextureFactory.h"
 #include "terrain/texture/TerrainMaskFile.h"
 #include "terrain/texture/Texture.h"
 #include "terrain/texture/TextureCell.h"
@@ -123,7 +124,8 @@ namespace KelmTerrain
 	}
 
 	Terrain::Terrain(int, float offsetX, float offsetY)
-		: m_fOffsetX(offsetX), m_fOffsetY(offsetY), m_fHighResRadius(Settings::GetInstance().GetHighResTextureRadius()), m_pTextureSet(std::make_unique<TextureSet>())
+		: m_fOffsetX(offsetX), m_fOffsetY(offsetY), m_fHighResRadius(Settings::GetInstance().GetHighResTextureRadius()), m_pTextureSet(std::make_unique<TextureSet>()),
+		  m_pDetailTextureFactory(std::make_unique<CDetailTextureFactory>())
 	{
 		m_buffer.SetTerrain(this);
 	}
@@ -139,6 +141,8 @@ namespace KelmTerrain
 		m_buffer.DeleteDeviceObjects();
 		ReleaseHelperBuffers();
 		m_pDefaultBaseLayerMask.reset();
+		if (m_pDetailTextureFactory)
+			m_pDetailTextureFactory->cleanup();
 		m_strips.clear();
 		m_fans.clear();
 		m_nStrips = m_nFans = 0;
@@ -799,6 +803,12 @@ namespace KelmTerrain
 	{
 		if (set != m_pTextureSet.get())
 			m_pTextureSet.reset(set);
+	}
+
+	void Terrain::SetTextureFactory(CDetailTextureFactory* factory)
+	{
+		if (factory != m_pDetailTextureFactory.get())
+			m_pDetailTextureFactory.reset(factory);
 	}
 
 	void Terrain::RemoveTexture(int index)

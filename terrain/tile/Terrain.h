@@ -21,6 +21,7 @@ namespace KelmEngine
 namespace KelmTerrain
 {
 	class CTerrainRegions;
+	class CDetailTextureFactory;
 	class DetailTexture;
 	class Texture;
 	class TextureCell;
@@ -124,6 +125,9 @@ namespace KelmTerrain
 		TextureSet* GetTextureSet() const { return m_pTextureSet.get(); }
 		/** takes the set over, deleting the old one */
 		void SetTextureSet(TextureSet* set);
+		CDetailTextureFactory* GetTextureFactory() const { return m_pDetailTextureFactory.get(); }
+		/** takes the factory over, deleting the old one */
+		void SetTextureFactory(CDetailTextureFactory* factory);
 		/** tiles draw their cells with several texture units */
 		static bool IsMultiTextureSupported() { return true; }
 
@@ -378,6 +382,7 @@ namespace KelmTerrain
 		float m_fCellHeight = 0.f;
 		Texture* m_pCommonTexture = nullptr;
 		std::unique_ptr<TextureSet> m_pTextureSet;
+		std::unique_ptr<CDetailTextureFactory> m_pDetailTextureFactory;
 		bool m_bTexturesLoaded = true;
 
 		std::vector<uint8_t> m_holes;

@@ -2,6 +2,7 @@
 #include "math/ShapeAABB.h"
 #include "scene/camera/CameraFrustum.h"
 #include "terrain/texture/DetailTexture.h"
+#include "terrain/texture/DetailTextureFactory.h"
 #include "terrain/texture/Texture.h"
 #include "terrain/texture/TextureCell.h"
 #include "terrain/texture/TextureSet.h"
@@ -337,6 +338,8 @@ namespace KelmTerrain
 			if (!m_buffer.HasData())
 				return;
 		}
+		if (m_pDetailTextureFactory)
+			m_pDetailTextureFactory->AdvanceFrame();
 		ITerrainDrawTarget& target = ITerrainDrawTarget::Get();
 		const bool normals = Settings::GetInstance().UseNormals();
 		target.SetStreamSource(m_buffer.GetVertexBufferDevicePtr(), normals ? 40u : 28u);
