@@ -396,6 +396,17 @@ namespace KelmTerrain
 			*box = *m_pTerrainLattice->GetBoundingBox();
 	}
 
+	void CGlobalTerrain::GetBoundingBoxes(std::vector<KelmEngine::CShapeAABB>& boxes, const KelmEngine::Matrix4* transform,
+		const KelmEngine::CShapeFrustum& frustum, int refineLimit, int minBlockSize)
+	{
+		if (!m_bRenderTerrain)
+			return;
+		if (IsSingle())
+			m_pTerrainSingle->GetBoundingBoxes(boxes, transform, frustum, refineLimit, minBlockSize);
+		else if (IsLattice())
+			m_pTerrainLattice->GetBoundingBoxes(boxes, transform, frustum, refineLimit, minBlockSize);
+	}
+
 	std::string CGlobalTerrain::GetTerrainElevFile(float x, float z)
 	{
 		Terrain* pTile = GetTerrainAtPoint(x, z);

@@ -10,7 +10,9 @@
 
 namespace KelmEngine
 {
+	class CShapeAABB;
 	class CShapeBox;
+	class CShapeFrustum;
 	class TTerrain;
 	class TextureEntity;
 }
@@ -146,6 +148,9 @@ namespace KelmTerrain
 		bool SetHeightmapOf(float x, float z, float size, KelmEngine::TTerrain* field);
 		/** the tile's or the lattice's box; untouched without terrain or while rendering is off */
 		void GetBoundingBox(KelmEngine::CShapeBox* box);
+		/** the visible blocks' render-space boxes of the tile or the lattice; nothing while rendering is off */
+		void GetBoundingBoxes(std::vector<KelmEngine::CShapeAABB>& boxes, const KelmEngine::Matrix4* transform,
+			const KelmEngine::CShapeFrustum& frustum, int refineLimit, int minBlockSize);
 
 		// saving and modification
 		/** false when a file could not be written (the bits of that tile stay set) */

@@ -13,6 +13,9 @@
 
 namespace KelmEngine
 {
+	class CShapeAABB;
+	class CShapeFrustum;
+	class Matrix4;
 	class CKelmFile;
 	class TextureEntity;
 	class Vector3;
@@ -254,6 +257,11 @@ namespace KelmTerrain
 
 		// culling services for the blocks (boxes in tile space)
 		int CuboidInFrustum(const KelmEngine::CShapeBox& box) const;
+		/** Appends render-space boxes of the blocks in the frustum (rotated by transform when
+		* given), breadth first: while fewer than refineLimit boxes are held, a crossing block
+		* larger than minBlockSize is replaced by its children; blocks wholly in holes add nothing. */
+		void GetBoundingBoxes(std::vector<KelmEngine::CShapeAABB>& boxes, const KelmEngine::Matrix4* transform,
+			const KelmEngine::CShapeFrustum& frustum, int refineLimit, int minBlockSize) const;
 		int GetCuboidFogSide(const KelmEngine::CShapeBox& box) const;
 		float GetBoxToEyeMatrics(const KelmEngine::CShapeBox& box) const;
 		void BoxToRenderCoordinate(KelmEngine::CShapeBox& box) const;

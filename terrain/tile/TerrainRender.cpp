@@ -1,5 +1,6 @@
 #include "app/TerrainSettings.h"
 #include "math/ShapeAABB.h"
+#include "math/ShapeFrustum.h"
 #include "scene/camera/CameraFrustum.h"
 #include "terrain/texture/DetailTexture.h"
 #include "terrain/texture/DetailTextureFactory.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <tuple>
 
@@ -22,6 +24,8 @@ namespace KelmTerrain
 {
 	using KelmEngine::CShapeAABB;
 	using KelmEngine::CShapeBox;
+	using KelmEngine::CShapeFrustum;
+	using KelmEngine::Matrix4;
 	using KelmEngine::Vector3;
 
 	float Terrain::s_fDetailTextureRepeats = 16.f;
@@ -225,6 +229,44 @@ namespace KelmTerrain
 			const Vector3 mn = box.m_Min + offsetTile, mx = box.m_Max + offsetTile;
 			const Vector3 c = (mn + mx) * 0.5f, e = (mx - mn) * 0.5f;
 			return CShapeAABB(Vector3(c.x, c.z, c.y), Vector3(std::fabs(e.x), std::fabs(e.z), std::fabs(e.y)));
+		}
+	}
+
+	void Terrain::GetBoundingBoxes(std::vector<CShapeAABB>& boxes, const Matrix4* transform, const CShapeFrustum& frustum,
+		int refineLimit, int minBlockSize) const
+	{
+		if (!m_pRootBlock)
+			return;
+		const Vector3& o = TerrainView::Current().renderOrigin;
+		const Vector3 offsetTile(m_fOffsetX - o.x, m_fOffsetY - o.z, -o.y);
+		std::deque<const TerrainBlock*> queue{ m_pRootBlock.get() };
+		while (!queue.empty())
+		{
+			const TerrainBlock* block = queue.front();
+			queue.pop_front();
+			if ((block->GetFlags() & TerrainBlock::FLAG_ALL_HOLE) != 0)
+				continue;
+			CShapeAABB box = SceneBox(block->GetBox(this), offsetTile);
+			if (transform != nullptr)
+			{
+				CShapeAABB rotated;
+				box.Rotate(*transform, rotated);
+				box = rotated;
+			}
+			const int side = frustum.TestBox(&box);
+			if (side == 0)
+				continue;
+			if (static_cast<int>(boxes.size()) < refineLimit && block->GetStride() > minBlockSize)
+			{
+				if (side == 1)
+					boxes.push_back(box);
+				else
+					for (int i = 0; i < 4; ++i)
+						if (const TerrainBlock* child = block->GetChildBlock(i))
+							queue.push_back(child);
+			}
+			else
+				boxes.push_back(box);
 		}
 	}
 

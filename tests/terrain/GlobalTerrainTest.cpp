@@ -319,3 +319,56 @@ namespace
 		KelmTerrain::Loader::GetInstance().LoadCommonTerrainTexture(nullptr, "x.png");
 	}
 }
+
+#include "math/MatrixFunctions.h"
+#include "math/ShapeAABB.h"
+#include "math/ShapeFrustum.h"
+
+namespace
+{
+	/** an orthographic frustum over x in [left, right] and every height and depth */
+	KelmEngine::CShapeFrustum Slab(float left, float right)
+	{
+		KelmEngine::Matrix4 projection;
+		KelmEngine::KelmMatrixOrthoOffCenterLH(&projection, left, right, -1000.f, 1000.f, -1000.f, 1000.f);
+		return KelmEngine::CShapeFrustum(&projection);
+	}
+
+	TEST_F(GlobalTerrainTile, BoundingBoxesOfTheBlocksInTheFrustum)
+	{
+		struct Case
+		{
+			const char* name;
+			float left, right;
+			int refineLimit;
+			size_t boxes;
+		};
+		// 5 x 5 vertices: a root block of 4 cells over four blocks of 2
+		const Case cases[] = {
+			{"whole tile inside: the root alone", -1000.f, 1000.f, 700, 1},
+			{"crossing: the children that meet the frustum", -1000.f, 10.f, 700, 2},
+			{"crossing at the limit: the root as it is", -1000.f, 10.f, 0, 1},
+			{"outside", 200.f, 300.f, 700, 0},
+		};
+		for (const Case& c : cases)
+		{
+			std::vector<KelmEngine::CShapeAABB> boxes;
+			m_tile->GetBoundingBoxes(boxes, nullptr, Slab(c.left, c.right), c.refineLimit, 2);
+			EXPECT_EQ(boxes.size(), c.boxes) << c.name;
+		}
+		std::vector<KelmEngine::CShapeAABB> boxes;
+		m_tile->GetBoundingBoxes(boxes, nullptr, Slab(-1000.f, 1000.f), 700, 2);
+		ASSERT_EQ(boxes.size(), 1u);
+		// scene axes: x, height, z
+		EXPECT_FLOAT_EQ(boxes[0].GetCenter().x, 32.f);
+		EXPECT_FLOAT_EQ(boxes[0].GetCenter().y, 1.f);
+		EXPECT_FLOAT_EQ(boxes[0].GetCenter().z, 32.f);
+		EXPECT_FLOAT_EQ(boxes[0].GetExtents().x, 32.f);
+
+		// nothing while the terrain is not rendered
+		boxes.clear();
+		m_terrain.EnableTerrainRendering(false);
+		m_terrain.GetBoundingBoxes(boxes, nullptr, Slab(-1000.f, 1000.f), 700, 2);
+		EXPECT_TRUE(boxes.empty());
+	}
+}
