@@ -136,6 +136,8 @@ namespace
 
 #include "terrain/texture/DetailTextureFactory.h"
 
+#include <cmath>
+
 namespace
 {
 	TEST(DetailTextureFactory, AnEmptyTableNamesNoTexture)
