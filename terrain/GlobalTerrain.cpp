@@ -11,7 +11,13 @@
 #include "terrain/DynamicTerrainLoader.h"
 #include "terrain/TerrainLattice.h"
 #include "terrain/TerrainLoader.h"
+#include "assets/TextureEntity.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "terrain/HeightFieldBuffer.h"
 #include "terrain/TerrainRegions.h"
+#include "terrain/texture/DetailTexture.h"
+#include "terrain/texture/Texture.h"
+#include "terrain/texture/TextureCell.h"
 #include "terrain/texture/TextureSet.h"
 #include "terrain/tile/Terrain.h"
 #include "util/Logger.h"
@@ -274,6 +280,133 @@ namespace KelmTerrain
 		return pTile->GetTextureSet()->GetNumTextures();
 	}
 
+	KelmEngine::TextureEntity* CGlobalTerrain::GetTexture(float x, float z, int index)
+	{
+		Terrain* pTile = GetTerrainAtPoint(x, z);
+		if (pTile == nullptr)
+			return nullptr;
+		if (index == -2 || index == -1)
+		{
+			CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+			const std::string& file = index == -2 ? pTile->GetBaseTextureFile() : pTile->GetCommonTextureFile();
+			return assets != nullptr ? assets->LoadTexture("", file, 1) : nullptr;
+		}
+		Texture* texture = index >= 0 && pTile->GetTextureSet() != nullptr ? pTile->GetTextureSet()->GetTexture(index) : nullptr;
+		return texture != nullptr ? texture->GetTextureEntity() : nullptr;
+	}
+
+	bool CGlobalTerrain::ReplaceTexture(float x, float z, int index, KelmEngine::TextureEntity* texture)
+	{
+		Terrain* pTile = GetTerrainAtPoint(x, z);
+		if (pTile == nullptr || (index < 0 && texture == nullptr))
+			return false;
+		if (index == -2)
+		{
+			pTile->SetTerrainBaseTextureFile(texture->GetKey());
+			return true;
+		}
+		if (index == -1)
+		{
+			pTile->SetTerrainCommonTextureFile(texture->GetKey());
+			return true;
+		}
+		TextureSet* pSet = pTile->GetTextureSet();
+		if (index < 0 || pSet == nullptr)
+			return false;
+		if (texture == nullptr)
+		{
+			pTile->RemoveTexture(index);
+			return false;
+		}
+		if (!pSet->ReplaceTexture(index, texture))
+			return false;
+		pTile->SetModified(true, Terrain::MODIFIED_TEXTURE);
+		return true;
+	}
+
+	void CGlobalTerrain::GetTexturesInCell(float x, float z, std::vector<int>& out)
+	{
+		Terrain* pTile = GetTerrainAtPoint(x, z);
+		TextureCell* pCell = pTile != nullptr ? pTile->GetTextureCellW(x, z) : nullptr;
+		if (pCell == nullptr)
+			return;
+		out.clear();
+		for (int i = 0; i < pCell->GetNumberOfDetails(); ++i)
+		{
+			DetailTexture* pLayer = pCell->GetDetail(i);
+			Texture* pTexture = pLayer != nullptr ? pLayer->GetTexture() : nullptr;
+			out.push_back(pTexture != nullptr ? pTexture->GetSharedIndex() : -1);
+		}
+	}
+
+	bool CGlobalTerrain::RemoveTextureInCell(float x, float z, int sharedIndex)
+	{
+		Terrain* pTile = GetTerrainAtPoint(x, z);
+		TextureCell* pCell = pTile != nullptr ? pTile->GetTextureCellW(x, z) : nullptr;
+		if (pCell == nullptr)
+			return true;
+		for (int i = 0; i < pCell->GetNumberOfDetails();)
+		{
+			DetailTexture* pLayer = pCell->GetDetail(i);
+			Texture* pTexture = pLayer != nullptr ? pLayer->GetTexture() : nullptr;
+			if (pTexture != nullptr && pTexture->GetSharedIndex() == sharedIndex && pCell->RemoveDetail(i))
+				pCell->NormalizeMask(-1, 1.0f);
+			else
+				++i;
+		}
+		return true;
+	}
+
+	bool CGlobalTerrain::GetHeightmapOf(float x, float z, float size, TTerrain* field)
+	{
+		if (field == nullptr)
+			return false;
+		const int grid = field->GetGridSize();
+		if (grid < 2)
+			return true;
+		const float spacing = size / static_cast<float>(grid - 1);
+		field->SetVertexSpacing(spacing);
+		for (int i = 0; i < grid; ++i)
+			for (int j = 0; j < grid; ++j)
+				field->SetHeight(i, j, GetElevation(x - size / 2.f + i * spacing, z - size / 2.f + j * spacing));
+		return true;
+	}
+
+	bool CGlobalTerrain::SetHeightmapOf(float x, float z, float size, TTerrain* field)
+	{
+		if (field == nullptr)
+			return false;
+		const int grid = field->GetGridSize();
+		if (grid < 2)
+			return true;
+		const float spacing = size / static_cast<float>(grid - 1);
+		for (int i = 0; i < grid; ++i)
+			for (int j = 0; j < grid; ++j)
+				SetVertexElevation(x - size / 2.f + i * spacing, z - size / 2.f + j * spacing, field->GetHeight(i, j));
+		return true;
+	}
+
+	void CGlobalTerrain::GetBoundingBox(KelmEngine::CShapeBox* box)
+	{
+		if (box == nullptr || !m_bRenderTerrain)
+			return;
+		if (IsSingle())
+			*box = m_pTerrainSingle->GetBoundingBoxW();
+		else if (IsLattice())
+			*box = *m_pTerrainLattice->GetBoundingBox();
+	}
+
+	void CGlobalTerrain::GetBoundingBoxes(std::vector<KelmEngine::CShapeAABB>& boxes, const KelmEngine::Matrix4* transform,
+		const KelmEngine::CShapeFrustum& frustum, int refineLimit, int minBlockSize)
+	{
+		if (!m_bRenderTerrain)
+			return;
+		if (IsSingle())
+			m_pTerrainSingle->GetBoundingBoxes(boxes, transform, frustum, refineLimit, minBlockSize);
+		else if (IsLattice())
+			m_pTerrainLattice->GetBoundingBoxes(boxes, transform, frustum, refineLimit, minBlockSize);
+	}
+
 	std::string CGlobalTerrain::GetTerrainElevFile(float x, float z)
 	{
 		Terrain* pTile = GetTerrainAtPoint(x, z);
@@ -420,6 +553,8 @@ namespace KelmTerrain
 			[](G*, bool* v) { *v = false; return 0; }, nullptr, nullptr, o);
 		pClass->AddField("AllowSlopeCollision", FieldType_Bool, [](G* c, bool v) { c->SetAllowSlopeCollision(v); return 0; },
 			[](G* c, bool* v) { *v = c->IsSlopeCollisionAllowed(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsEditorMode", FieldType_Bool, [](G* c, bool v) { c->SetEditorMode(v); return 0; },
+			[](G* c, bool* v) { *v = c->IsEditorMode(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("DefaultHeight", FieldType_Float, [](G* c, float v) { c->SetDefaultHeight(v); return 0; },
 			[](G* c, float* v) { *v = c->GetDefaultHeight(); return 0; }, nullptr, nullptr, o);
 		return 0;
@@ -534,6 +669,7 @@ namespace KelmTerrain
 
 	void CGlobalTerrain::SetEditorMode(bool on)
 	{
+		m_bEditorMode = on;
 		if (IsLattice())
 			m_pTerrainLattice->SetEditorMode(on);
 		else if (IsSingle())

@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace KelmEngine
 {
+	class CShapeAABB;
+	class CShapeBox;
+	class CShapeFrustum;
+	class TTerrain;
 	class TextureEntity;
 }
 
@@ -71,6 +76,7 @@ namespace KelmTerrain
 		void DeleteDeviceObjects();
 		void RendererRecreated();
 		void SetEditorMode(bool on);
+		bool IsEditorMode() const { return m_bEditorMode; }
 		void SetVisibleDataMask(uint32_t mask, uint8_t shift);
 		/** the frame's eye in scene space and the render origin, as the last Update took them */
 		const KelmEngine::Vector3& GetMatTerrainEye() const { return m_vEye; }
@@ -105,6 +111,17 @@ namespace KelmTerrain
 
 		// textures of the tile at a point
 		int GetTextureCount(float x, float z);
+		/** -2 the base texture, -1 the common texture (loaded through the world assets),
+		* 0 or more the texture set's entry; null for other indices or without a tile */
+		KelmEngine::TextureEntity* GetTexture(float x, float z, int index);
+		/** -2 and -1 rename the base and common textures; 0 or more replace the set's entry
+		* (a null texture removes it and gives false) */
+		bool ReplaceTexture(float x, float z, int index, KelmEngine::TextureEntity* texture);
+		/** the shared indices of the detail layers' textures of the cell at the point; out
+		* untouched without a cell */
+		void GetTexturesInCell(float x, float z, std::vector<int>& out);
+		/** removes the cell's detail layers of that shared texture, renormalising the masks */
+		bool RemoveTextureInCell(float x, float z, int sharedIndex);
 		std::string GetTerrainElevFile(float x, float z);
 		std::string GetOnloadScript(float x, float z);
 		/** nothing when the brush radius is 0 or less */
@@ -124,6 +141,16 @@ namespace KelmTerrain
 		uint32_t GetTerrainData(float x, float z, uint32_t bitMask, uint8_t bitOffset);
 		void SetVertexElevation(float x, float z, float height);
 		bool SnapPointToVertexGrid(float& x, float& z);
+		/** copies the heights of a size x size square centred on the point into the editing
+		* buffer's grid (spacing size / (grid - 1)); false without a buffer */
+		bool GetHeightmapOf(float x, float z, float size, KelmEngine::TTerrain* field);
+		/** writes the buffer's grid back as vertex elevations over the same square */
+		bool SetHeightmapOf(float x, float z, float size, KelmEngine::TTerrain* field);
+		/** the tile's or the lattice's box; untouched without terrain or while rendering is off */
+		void GetBoundingBox(KelmEngine::CShapeBox* box);
+		/** the visible blocks' render-space boxes of the tile or the lattice; nothing while rendering is off */
+		void GetBoundingBoxes(std::vector<KelmEngine::CShapeAABB>& boxes, const KelmEngine::Matrix4* transform,
+			const KelmEngine::CShapeFrustum& frustum, int refineLimit, int minBlockSize);
 
 		// saving and modification
 		/** false when a file could not be written (the bits of that tile stay set) */
@@ -162,6 +189,7 @@ namespace KelmTerrain
 		bool m_bRenderTerrain = true;
 		bool m_bTerrainEngineEnabled = true;
 		bool m_bAllowSlopeCollision = false;
+		bool m_bEditorMode = false;
 	};
 
 	/** the frame's view, projection and view x projection as the terrain uses them */

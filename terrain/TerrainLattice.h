@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace KelmEngine
 {
+	class CShapeAABB;
+	class CShapeFrustum;
+	class Matrix4;
 	class TTerrain;
 	class TextureEntity;
 	class Vector3;
@@ -126,6 +130,9 @@ namespace KelmTerrain
 		void MergeHeightField(float x, float z, const char* file, int operation, float weight1, float weight2, int smoothPixels);
 		void AddHeightField(float x, float z, const char* file, int smoothPixels);
 
+		/** each visible cached tile's block boxes, in visible order (Terrain::GetBoundingBoxes) */
+		void GetBoundingBoxes(std::vector<KelmEngine::CShapeAABB>& boxes, const KelmEngine::Matrix4* transform,
+			const KelmEngine::CShapeFrustum& frustum, int refineLimit, int minBlockSize) const;
 		/** the visible tile of an index (0 the camera's, 1 to 8 by direction), null when not cached */
 		Terrain* VisibleTile(int index) const;
 

@@ -1,4 +1,5 @@
 #include "app/Globals.h"
+#include "math/ShapeAABB.h"
 #include "util/Report.h"
 #include "terrain/TerrainLattice.h"
 #include "terrain/tile/Terrain.h"
@@ -19,6 +20,14 @@ namespace KelmTerrain
 	{
 		const auto it = m_cache.find(m_visibleTiles[index]);
 		return it != m_cache.end() ? it->second.tile : nullptr;
+	}
+
+	void TerrainLattice::GetBoundingBoxes(std::vector<KelmEngine::CShapeAABB>& boxes, const KelmEngine::Matrix4* transform,
+		const KelmEngine::CShapeFrustum& frustum, int refineLimit, int minBlockSize) const
+	{
+		for (int i = 0; i < 9; ++i)
+			if (const Terrain* tile = VisibleTile(i))
+				tile->GetBoundingBoxes(boxes, transform, frustum, refineLimit, minBlockSize);
 	}
 
 	void TerrainLattice::ModelViewMatrixChanged()

@@ -159,4 +159,16 @@ namespace KelmTerrain
 			tile->CreateHoleMap(owned.get(), n * n);
 		return status;
 	}
+
+	void Loader::LoadTerrainTexture(Terrain* tile, const char* file)
+	{
+		if (tile != nullptr && file != nullptr)
+			tile->SetBaseTexture(file, 8, 8);
+	}
+
+	void Loader::LoadCommonTerrainTexture(Terrain* tile, const char* file)
+	{
+		if (tile != nullptr)
+			tile->SetCommonTexture(file);
+	}
 }

@@ -35,6 +35,10 @@ namespace KelmTerrain
 		uint32_t LoadTerrainInfo(Terrain* tile, const char* file);
 		/** the tile's hole map from n x n bytes, 1 marking a hole */
 		uint32_t LoadHoleFile(Terrain* tile, const char* file, short);
+		/** the tile's base texture from the file, cut into 8 x 8 cells */
+		void LoadTerrainTexture(Terrain* tile, const char* file);
+		/** the tile's common texture from the file */
+		void LoadCommonTerrainTexture(Terrain* tile, const char* file);
 
 	private:
 		Loader() = default;

@@ -178,6 +178,8 @@ BENCHMARK(TinygltfSerialise)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // The part is built (and triangulated) before any timing, whichever benchmarks a filter selects.
+    part();
     kelm_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("EngineStlBinary", "KernelStlBinary", 2.0);

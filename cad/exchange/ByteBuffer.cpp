@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace qeloce
 {
@@ -20,6 +21,14 @@ void ByteBuffer::clear()
 {
     _readPos = _writePos = 0;
     _bytes.clear();
+}
+
+std::string ByteBuffer::takeBytes()
+{
+    std::string bytes = std::move(_bytes);
+    _bytes.clear();
+    _readPos = _writePos = 0;
+    return bytes;
 }
 
 void ByteBuffer::resize(uint32_t newSize)
@@ -51,13 +60,12 @@ template <class T> void ByteBuffer::putValue(T value)
     if (_writePos == _bytes.size() && _bytes.size() + sizeof(T) <= _bytes.capacity())
     {
         // Appending within the reserved storage: the common case of the writers.
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-        _bytes.insert(_bytes.end(), bytes, bytes + sizeof(T));
+        _bytes.append(reinterpret_cast<const char*>(&value), sizeof(T));
         _writePos += sizeof(T);
         return;
     }
     ensureSize(uint64_t(_writePos) + sizeof(T));
-    std::memcpy(_bytes.data() + _writePos, &value, sizeof(T));
+    std::memcpy(&_bytes[_writePos], &value, sizeof(T));
     _writePos += sizeof(T);
 }
 
@@ -65,7 +73,7 @@ template <class T> void ByteBuffer::putValueAt(T value, uint32_t index)
 {
     if (uint64_t(index) + sizeof(T) > _bytes.size())
         return;
-    std::memcpy(_bytes.data() + index, &value, sizeof(T));
+    std::memcpy(&_bytes[index], &value, sizeof(T));
     _writePos = index + sizeof(T);
 }
 
@@ -103,8 +111,17 @@ void ByteBuffer::putBytes(const uint8_t* bytes, uint32_t len)
 {
     if (len == 0)
         return;
+    if (_writePos == _bytes.size())
+    {
+        // Appending at the end: no zero fill first. The capacity still doubles.
+        if (_bytes.size() + len > _bytes.capacity())
+            _bytes.reserve(static_cast<size_t>(std::max<uint64_t>(_bytes.size() + len, 2ull * _bytes.capacity())));
+        _bytes.append(reinterpret_cast<const char*>(bytes), len);
+        _writePos += len;
+        return;
+    }
     ensureSize(uint64_t(_writePos) + len);
-    std::memcpy(_bytes.data() + _writePos, bytes, len);
+    std::memcpy(&_bytes[_writePos], bytes, len);
     _writePos += len;
 }
 
@@ -117,8 +134,8 @@ void ByteBuffer::putBytes(const uint8_t* bytes, uint32_t len, uint32_t index)
 void ByteBuffer::put(const ByteBuffer& source)
 {
     // A copy first: the source may be this buffer.
-    const std::vector<uint8_t> bytes = source._bytes;
-    putBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    const std::string bytes = source._bytes;
+    putBytes(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
 }
 
 void ByteBuffer::getBytes(uint8_t* destination, uint32_t len)
@@ -131,13 +148,14 @@ void ByteBuffer::replace(uint8_t key, uint8_t replacement, uint32_t start, bool 
 {
     for (uint32_t i = start; i < size(); ++i)
     {
-        if (_bytes[i] == key)
+        const auto byte = static_cast<uint8_t>(_bytes[i]);
+        if (byte == key)
         {
-            _bytes[i] = replacement;
+            _bytes[i] = static_cast<char>(replacement);
             if (firstOccurrenceOnly)
                 return;
         }
-        else if (key != 0 && _bytes[i] == 0)
+        else if (key != 0 && byte == 0)
             return;
     }
 }
@@ -156,8 +174,8 @@ void ByteBuffer::printInfo() const
 void ByteBuffer::printHex() const
 {
     printHeader(". Hex Print");
-    for (uint8_t b : _bytes)
-        std::printf("0x%02x ", b);
+    for (const char c : _bytes)
+        std::printf("0x%02x ", static_cast<unsigned>(static_cast<uint8_t>(c)));
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -165,8 +183,8 @@ void ByteBuffer::printHex() const
 void ByteBuffer::printAscii() const
 {
     printHeader(". ASCII Print");
-    for (uint8_t b : _bytes)
-        std::printf("%c ", b);
+    for (const char c : _bytes)
+        std::printf("%c ", c);
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -174,11 +192,11 @@ void ByteBuffer::printAscii() const
 void ByteBuffer::printAH() const
 {
     printHeader(". ASCII & Hex Print");
-    for (uint8_t b : _bytes)
-        std::printf("0x%02x ", b);
+    for (const char c : _bytes)
+        std::printf("0x%02x ", static_cast<unsigned>(static_cast<uint8_t>(c)));
     std::printf("\n");
-    for (uint8_t b : _bytes)
-        std::printf("%c ", b);
+    for (const char c : _bytes)
+        std::printf("%c ", c);
     std::printf("\n");
     std::fflush(stdout);
 }

@@ -27,7 +27,10 @@ public:
     uint32_t bytesRemaining() const { return size() - _readPos; }
     uint32_t getReadPos() const { return _readPos; }
     uint32_t getWritePos() const { return _writePos; }
-    const uint8_t* data() const { return _bytes.data(); }
+    const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(_bytes.data()); }
+    /// Hands every byte over as a text string without copying them and leaves
+    /// the buffer empty, both cursors at 0.
+    std::string takeBytes();
     /// A copy of the bytes with both cursors at 0, owned by the caller.
     ByteBuffer* clone() const;
     bool equals(const ByteBuffer& other) const { return _bytes == other._bytes; }
@@ -64,7 +67,7 @@ public:
     float getFloat() { return getValue<float>(); }
     uint64_t getLong() { return getValue<uint64_t>(); }
     double getDouble() { return getValue<double>(); }
-    uint8_t peek() const { return _readPos < size() ? _bytes[_readPos] : 0; }
+    uint8_t peek() const { return _readPos < size() ? static_cast<uint8_t>(_bytes[_readPos]) : 0; }
     void getBytes(uint8_t* destination, uint32_t len);
 
     // Indexed reads: 0 past the end; no cursor moves.
@@ -96,7 +99,8 @@ private:
 
     uint32_t _readPos = 0;
     uint32_t _writePos = 0;
-    std::vector<uint8_t> _bytes;
+    /// Held in a text string so that a finished document can be handed over without a copy.
+    std::string _bytes;
     std::string _name;
 };
 

@@ -10,28 +10,49 @@
 namespace qeloce
 {
 
-std::string string_format(const char* format, ...)
+namespace
+{
+
+void vappend_format(std::string& text, const char* format, va_list args)
 {
     char small[1024];
-    va_list args;
-    va_start(args, format);
     va_list again;
     va_copy(again, args);
     const int length = std::vsnprintf(small, sizeof(small), format, args);
-    va_end(args);
-    std::string text;
     if (length < 0)
-        text.clear();
-    else if (static_cast<size_t>(length) < sizeof(small))
-        text.assign(small, static_cast<size_t>(length));
+    {
+        va_end(again);
+        return;
+    }
+    if (static_cast<size_t>(length) < sizeof(small))
+        text.append(small, static_cast<size_t>(length));
     else
     {
         std::vector<char> large(static_cast<size_t>(length) + 1);
         std::vsnprintf(large.data(), large.size(), format, again);
-        text.assign(large.data(), static_cast<size_t>(length));
+        text.append(large.data(), static_cast<size_t>(length));
     }
     va_end(again);
+}
+
+} // namespace
+
+std::string string_format(const char* format, ...)
+{
+    std::string text;
+    va_list args;
+    va_start(args, format);
+    vappend_format(text, format, args);
+    va_end(args);
     return text;
+}
+
+void append_format(std::string& text, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vappend_format(text, format, args);
+    va_end(args);
 }
 
 ShapeModel* shapeModelOf(const Node* node)

@@ -17,6 +17,8 @@ class ShapeModel;
 
 /// printf-style formatting; the result is never cut, however long.
 std::string string_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// Appends the printf-formatted text to text, however long; no temporary text for short lines.
+void append_format(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 
 /// The node's drawable when it is a shape model, else null.

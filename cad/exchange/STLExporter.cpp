@@ -7,6 +7,11 @@
 #include "cad/node/ShapeNode.h"
 #include "cad/scene/Mesh.h"
 #include "cad/scene/Scene.h"
+#include "cad/shape/QEL_MeshData.h"
+#include "cad/shape/QEL_TopoDS_Shape.h"
+
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 
 #include <cstring>
 #include <utility>
@@ -36,7 +41,10 @@ void STLExporter::VisitNode(Node* node, const Matrix& matrix, int32_t targetCoun
 {
     if (node->getType() != Node::NODE)
         return;
-    if (ShapeModel* model = shapeModelOf(node))
+    ShapeModel* model = shapeModelOf(node);
+    // Without simplification the shape's own triangulation is read directly: the
+    // same vertices and triangles as the generated mesh, without building it.
+    if (model && !(targetCount <= 0 && ParseShapeTriangles(model, matrix)))
     {
         GeneratedMesh mesh(model, targetCount);
         if (mesh && mesh->getPrimitiveType() == Mesh::TRIANGLES)
@@ -58,6 +66,29 @@ void STLExporter::ComputeVertexOffset(Mesh* mesh, int32_t& position, int32_t& no
     color += static_cast<int32_t>(offsets.color);
 }
 
+void STLExporter::addVertex(const double* position, const double* normal, const double* color, const Matrix& matrix)
+{
+    Vertex record;
+    Vector4 p;
+    matrix.transformVector(Vector4(position[0], position[1], position[2], 1.0), &p);
+    record.position.set(p.x, p.y, p.z);
+    matrix.transformVector(Vector3(normal[0], normal[1], normal[2]), &record.normal);
+    if (_swapAxes)
+    {
+        std::swap(record.position.y, record.position.z);
+        std::swap(record.normal.y, record.normal.z);
+    }
+    record.normal.normalize();
+    const auto R = static_cast<int32_t>(color[0] * 255.0);
+    const auto G = static_cast<int32_t>(color[1] * 255.0);
+    const auto B = static_cast<int32_t>(color[2] * 255.0);
+    record.color0 = packColor(color[0], color[1], color[2]);
+    record.color[0] = static_cast<float>(R / 255.0);
+    record.color[1] = static_cast<float>(G / 255.0);
+    record.color[2] = static_cast<float>(B / 255.0);
+    _vertices.push_back(record);
+}
+
 void STLExporter::ParseTriangles(Mesh* mesh, const Matrix& matrix)
 {
     const auto base = static_cast<uint32_t>(_vertices.size());
@@ -66,33 +97,78 @@ void STLExporter::ParseTriangles(Mesh* mesh, const Matrix& matrix)
     const uint32_t stride = mesh->getVertexStride();
     const std::vector<double>& data = mesh->getVertexData();
     _vertices.reserve(_vertices.size() + mesh->getVertexCount());
-    _colors.reserve(_colors.size() + mesh->getVertexCount());
     for (uint32_t k = 0; k < mesh->getVertexCount(); ++k)
     {
         const double* v = data.data() + size_t(k) * stride;
-        Vertex record;
-        Vector4 p;
-        matrix.transformVector(Vector4(v[pOff], v[pOff + 1], v[pOff + 2], 1.0), &p);
-        record.position.set(p.x, p.y, p.z);
-        matrix.transformVector(Vector3(v[nOff], v[nOff + 1], v[nOff + 2]), &record.normal);
-        if (_swapAxes)
-        {
-            std::swap(record.position.y, record.position.z);
-            std::swap(record.normal.y, record.normal.z);
-        }
-        record.normal.normalize();
-        const auto R = static_cast<int32_t>(v[cOff] * 255.0);
-        const auto G = static_cast<int32_t>(v[cOff + 1] * 255.0);
-        const auto B = static_cast<int32_t>(v[cOff + 2] * 255.0);
-        record.color0 = packColor(v[cOff], v[cOff + 1], v[cOff + 2]);
-        _vertices.push_back(record);
-        _colors.emplace_back(static_cast<float>(R / 255.0), static_cast<float>(G / 255.0),
-                             static_cast<float>(B / 255.0), 1.0f);
+        addVertex(v + pOff, v + nOff, v + cOff, matrix);
     }
+    size_t indexCount = _indices.size();
+    for (uint32_t p = 0; p < mesh->getPartCount(); ++p)
+        if (const MeshPart* part = mesh->getPart(p))
+            indexCount += part->getIndices().size();
+    _indices.reserve(indexCount);
     for (uint32_t p = 0; p < mesh->getPartCount(); ++p)
         if (const MeshPart* part = mesh->getPart(p))
             for (uint32_t index : part->getIndices())
                 _indices.push_back(index + base);
+}
+
+/// Collects walked triangulations into the lists as ParseTriangles would collect
+/// the generated mesh: each node with the shape node's colour.
+class STLExporter::ShapeCollector final : public TriangulationVisitor
+{
+public:
+    ShapeCollector(STLExporter& exporter, const Color4F& color, const Matrix& matrix)
+        : _exporter(exporter), _color{color.r, color.g, color.b}, _matrix(matrix),
+          _base(static_cast<uint32_t>(exporter._vertices.size()))
+    {
+    }
+
+    void begin(size_t nodeCount, size_t triangleCount) override
+    {
+        _exporter._vertices.reserve(_exporter._vertices.size() + nodeCount);
+        _exporter._indices.reserve(_exporter._indices.size() + 3 * triangleCount);
+    }
+    void node(const gp_Pnt& point, const gp_Dir& normal) override
+    {
+        const double position[3] = {point.X(), point.Y(), point.Z()};
+        const double direction[3] = {normal.X(), normal.Y(), normal.Z()};
+        _exporter.addVertex(position, direction, _color, _matrix);
+    }
+    void triangle(uint32_t a, uint32_t b, uint32_t c) override
+    {
+        std::vector<uint32_t>& indices = _exporter._indices;
+        indices.push_back(a + _base);
+        indices.push_back(b + _base);
+        indices.push_back(c + _base);
+    }
+
+private:
+    STLExporter& _exporter;
+    // Mesh data hold the colour as 32-bit floats widened to 64 bits.
+    const double _color[3];
+    const Matrix& _matrix;
+    const uint32_t _base;
+};
+
+bool STLExporter::ParseShapeTriangles(ShapeModel* model, const Matrix& matrix)
+{
+    // The same refusals as generateMesh and Mesh::createMesh, which give no mesh.
+    const ShapeNode* node = model->getNode();
+    QEL_TopoDS_Shape* shape = model->getShape();
+    if (!node || !shape)
+        return true;
+    if (shape->IsMeshBacked())
+        return false;
+    if (!shape->Tessellate())
+        return true;
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(shape->GetShape(), TopAbs_FACE, faces);
+    if (faces.Extent() == 0)
+        return true; // lines or points: not written as STL
+    ShapeCollector collector(*this, node->getColor(), matrix);
+    QEL_MeshData::VisitTriangles(faces, collector);
+    return true;
 }
 
 Vector3 STLExporter::facetNormal(size_t triangle) const
@@ -118,7 +194,7 @@ std::string STLExporter::WriteAsString(bool colors) const
     for (size_t t = 0; t < triangles; ++t)
     {
         const Vector3 n = facetNormal(t);
-        text += string_format(" facet normal %f %f %f\n", n.x, n.y, n.z);
+        append_format(text, " facet normal %f %f %f\n", n.x, n.y, n.z);
         text += "  outer loop\n";
         for (size_t i = 0; i < 3; ++i)
         {
@@ -126,16 +202,16 @@ std::string STLExporter::WriteAsString(bool colors) const
             const Vector3& p = _vertices[index].position;
             if (colors)
             {
-                const Color4F& c = _colors[index];
-                text += string_format("  vertex %f %f %f %f %f %f\n", p.x, p.y, p.z, c.r, c.g, c.b);
+                const float* c = _vertices[index].color;
+                append_format(text, "  vertex %f %f %f %f %f %f\n", p.x, p.y, p.z, c[0], c[1], c[2]);
             }
             else
-                text += string_format("  vertex %f %f %f\n", p.x, p.y, p.z);
+                append_format(text, "  vertex %f %f %f\n", p.x, p.y, p.z);
         }
         text += "  endloop\n";
         text += " endfacet\n";
     }
-    text += string_format("endsolid %s\n", kStlSolidName);
+    append_format(text, "endsolid %s\n", kStlSolidName);
     return text;
 }
 
@@ -148,22 +224,24 @@ std::string STLExporter::WriteAsBinary() const
     std::memcpy(header, kStlSolidName, std::strlen(kStlSolidName));
     buffer.putBytes(header, sizeof(header));
     buffer.putInt(static_cast<uint32_t>(triangles));
+    // Each facet is assembled whole and appended at once: twelve floats and the
+    // zero attribute word, little-endian like the buffer's own writes.
+    uint8_t facet[50] = {};
     for (size_t t = 0; t < triangles; ++t)
     {
         const Vector3 n = facetNormal(t);
-        buffer.putFloat(static_cast<float>(n.x));
-        buffer.putFloat(static_cast<float>(n.y));
-        buffer.putFloat(static_cast<float>(n.z));
+        float values[12] = {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)};
         for (size_t i = 0; i < 3; ++i)
         {
             const Vector3& p = _vertices[_indices[3 * t + i]].position;
-            buffer.putFloat(static_cast<float>(p.x));
-            buffer.putFloat(static_cast<float>(p.y));
-            buffer.putFloat(static_cast<float>(p.z));
+            values[3 + 3 * i] = static_cast<float>(p.x);
+            values[4 + 3 * i] = static_cast<float>(p.y);
+            values[5 + 3 * i] = static_cast<float>(p.z);
         }
-        buffer.putShort(0);
+        std::memcpy(facet, values, sizeof(values));
+        buffer.putBytes(facet, sizeof(facet));
     }
-    return std::string(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+    return buffer.takeBytes();
 }
 
 bool STLExporter::ExportToString(std::string& output, bool binary, bool base64, bool colors, int32_t targetCount)
@@ -193,7 +271,13 @@ const char* STLExporter::ExportDebugString()
         return _debugText.c_str();
     VisitScene(0);
     for (const Vertex& v : _vertices)
-        _debugText += vertexDebugLine(v);
+    {
+        ExportVertex record;
+        record.position = v.position;
+        record.normal = v.normal;
+        record.color0 = v.color0;
+        _debugText += vertexDebugLine(record);
+    }
     _debugText += "indices: ";
     for (uint32_t index : _indices)
         _debugText += string_format("%d ", static_cast<int>(index));

@@ -2,6 +2,8 @@
 
 #include "cad/scene/Logger.h"
 
+#include <utility>
+
 namespace qeloce
 {
 namespace
@@ -64,6 +66,15 @@ void MeshPart::setIndexData(const uint32_t* data, uint32_t indexStart, uint32_t 
     if (indexCount == 0)
         return;
     _indices.insert(_indices.end(), data + indexStart, data + indexStart + indexCount);
+}
+
+void MeshPart::setIndexData(std::vector<uint32_t>&& indices)
+{
+    checkIndexFormat("setIndexData", _indexFormat);
+    if (_indices.empty())
+        _indices = std::move(indices);
+    else
+        _indices.insert(_indices.end(), indices.begin(), indices.end());
 }
 
 // ---- Mesh ----
@@ -174,6 +185,20 @@ void Mesh::setVertexData(const double* data, uint32_t vertexStart, uint32_t vert
     if (n == 0)
         return;
     _vertexData.insert(_vertexData.end(), data + vertexStart, data + vertexStart + n);
+}
+
+void Mesh::setVertexData(std::vector<double>&& values, uint32_t vertexCount)
+{
+    const size_t n = size_t(vertexCount) * _stride;
+    if (n == 0)
+        return;
+    if (!_vertexData.empty())
+    {
+        _vertexData.insert(_vertexData.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n));
+        return;
+    }
+    _vertexData = std::move(values);
+    _vertexData.resize(n);
 }
 
 MeshPart* Mesh::addPart(int32_t primitiveType, int32_t indexFormat, uint32_t indexCount, bool dynamic)

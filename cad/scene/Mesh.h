@@ -89,6 +89,8 @@ public:
     /// Appends indexCount values read from data[indexStart]; a count of 0 with a
     /// start beyond 0 means "the rest of the part's count".
     void setIndexData(const uint32_t* data, uint32_t indexStart, uint32_t indexCount);
+    /// Appends every value of indices, taking over their storage when the part holds none yet.
+    void setIndexData(std::vector<uint32_t>&& indices);
 
     /// The first vertex of the mesh data that this index list belongs to.
     int32_t firstVertex = 0;
@@ -154,6 +156,9 @@ public:
 
     /// Appends vertexCount x stride values read from data[vertexStart] (vertexStart counts values).
     void setVertexData(const double* data, uint32_t vertexStart, uint32_t vertexCount);
+    /// Appends the first vertexCount x stride values, taking over their storage
+    /// when the mesh holds none yet; values must hold at least that many.
+    void setVertexData(std::vector<double>&& values, uint32_t vertexCount);
 
     MeshPart* addPart(int32_t primitiveType, int32_t indexFormat, uint32_t indexCount, bool dynamic = false);
     uint32_t getPartCount() const { return static_cast<uint32_t>(_parts.size()); }

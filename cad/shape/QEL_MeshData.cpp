@@ -109,13 +109,73 @@ void QEL_MeshData::ComputeMesh(QEL_TopoDS_Shape* shape)
             static_cast<float>(ymax), static_cast<float>(zmax));
 }
 
+namespace
+{
+
+/// Writes the walked triangulations into mesh data: ten values per node (position,
+/// normal, colour) and one index list.
+class MeshDataBuilder final : public TriangulationVisitor
+{
+public:
+    explicit MeshDataBuilder(QEL_MeshData& data) : _data(data) {}
+
+    void begin(size_t nodeCount, size_t triangleCount) override
+    {
+        // Sized once up front: growing the arrays node by node copies them over
+        // and over, which dominates large meshes.
+        _data.vertices.resize(nodeCount * 10);
+        _data.parts.back().reserve(triangleCount * 3);
+        _out = _data.vertices.data();
+        _data.vertexCount = static_cast<uint32_t>(nodeCount);
+    }
+    void node(const gp_Pnt& point, const gp_Dir& normal) override
+    {
+        const float* c = _data.color;
+        const double values[10] = {point.X(),  point.Y(),  point.Z(), normal.X(), normal.Y(),
+                                   normal.Z(), c[0],       c[1],      c[2],       c[3]};
+        std::copy(values, values + 10, _out);
+        _out += 10;
+    }
+    void triangle(uint32_t a, uint32_t b, uint32_t c) override
+    {
+        std::vector<uint32_t>& part = _data.parts.back();
+        part.push_back(a);
+        part.push_back(b);
+        part.push_back(c);
+    }
+
+private:
+    QEL_MeshData& _data;
+    double* _out = nullptr;
+};
+
+} // namespace
+
 void QEL_MeshData::ComputeTriangles(const TopTools_IndexedMapOfShape& faces)
 {
     vertexCount = 0;
     vertices.clear();
     parts.assign(1, {});
     partStartVertices.push_back(0);
-    std::vector<uint32_t>& part = parts.back();
+    MeshDataBuilder builder(*this);
+    VisitTriangles(faces, builder);
+}
+
+void QEL_MeshData::VisitTriangles(const TopTools_IndexedMapOfShape& faces, TriangulationVisitor& visitor)
+{
+    size_t nodeTotal = 0;
+    size_t triangleTotal = 0;
+    for (int f = 1; f <= faces.Extent(); ++f)
+    {
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation)& triangulation = BRep_Tool::Triangulation(TopoDS::Face(faces(f)), location);
+        if (triangulation.IsNull())
+            continue;
+        nodeTotal += static_cast<size_t>(triangulation->NbNodes());
+        triangleTotal += static_cast<size_t>(triangulation->NbTriangles());
+    }
+    visitor.begin(nodeTotal, triangleTotal);
+    uint32_t firstNode = 0;
     for (int f = 1; f <= faces.Extent(); ++f)
     {
         const TopoDS_Face& face = TopoDS::Face(faces(f));
@@ -143,8 +203,7 @@ void QEL_MeshData::ComputeTriangles(const TopTools_IndexedMapOfShape& faces)
                 point.Transform(transform);
                 normal.Transform(transform);
             }
-            vertices.insert(vertices.end(), {point.X(), point.Y(), point.Z(), normal.X(), normal.Y(), normal.Z()});
-            appendColor();
+            visitor.node(point, normal);
         }
         for (int t = 1; t <= triangulation->NbTriangles(); ++t)
         {
@@ -162,10 +221,10 @@ void QEL_MeshData::ComputeTriangles(const TopTools_IndexedMapOfShape& faces)
                 continue;
             if (side1.Normalized().Crossed(side2.Normalized()).SquareMagnitude() <= kSquareConfusion)
                 continue;
-            for (int corner : {a, b, c})
-                part.push_back(static_cast<uint32_t>(corner - 1) + vertexCount);
+            visitor.triangle(static_cast<uint32_t>(a - 1) + firstNode, static_cast<uint32_t>(b - 1) + firstNode,
+                             static_cast<uint32_t>(c - 1) + firstNode);
         }
-        vertexCount += static_cast<uint32_t>(nodeCount);
+        firstNode += static_cast<uint32_t>(nodeCount);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <Poly_Triangulation.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Face.hxx>
+#include <gp_Dir.hxx>
+#include <gp_Pnt.hxx>
 
 #include <cstdint>
 #include <vector>
@@ -15,6 +17,20 @@ namespace qeloce
 {
 
 class QEL_TopoDS_Shape;
+
+/// Receives the faces' triangulations as mesh data are built from them: the
+/// nodes placed in the shape's space with their outward normals, and the
+/// triangles that are not degenerate, turned to face outward.
+class TriangulationVisitor
+{
+public:
+    virtual ~TriangulationVisitor() = default;
+    /// Once, before anything else: the node and triangle totals of the faces that carry a triangulation.
+    virtual void begin(size_t nodeCount, size_t triangleCount) = 0;
+    virtual void node(const gp_Pnt& point, const gp_Dir& normal) = 0;
+    /// Corner numbers count the nodes of every face before, from 0.
+    virtual void triangle(uint32_t a, uint32_t b, uint32_t c) = 0;
+};
 
 /// The renderer-neutral mesh of a shape: one interleaved array of doubles, its
 /// vertex layout, a primitive type (0 points, 3 line strip, 4 triangles),
@@ -35,6 +51,9 @@ public:
     /// The shape must have been tessellated.
     void ComputeMesh(QEL_TopoDS_Shape* shape);
     void ComputeTriangles(const TopTools_IndexedMapOfShape& faces);
+    /// Walks the faces' triangulations as ComputeTriangles reads them (normals are
+    /// added to triangulations that have none).
+    static void VisitTriangles(const TopTools_IndexedMapOfShape& faces, TriangulationVisitor& visitor);
     void ComputeLines(const TopTools_IndexedMapOfShape& edges);
     void ComputePoints(const TopTools_IndexedMapOfShape& vertices);
     /// Triangles from STL facet groups; swap exchanges Y and Z and flips the winding.

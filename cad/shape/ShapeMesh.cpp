@@ -47,14 +47,15 @@ Mesh* Mesh::createMesh(QEL_TopoDS_Shape* shape, float r, float g, float b, float
     Mesh* mesh = createMesh(VertexFormat(data->vertexElements.data(), static_cast<uint32_t>(data->vertexElements.size())),
                             data->vertexCount, false);
     mesh->setPrimitiveType(static_cast<int32_t>(data->primitiveType));
-    mesh->setVertexData(data->vertices.data(), 0, data->vertexCount);
+    // The data are this call's own: the mesh takes their storage over instead of copying it.
+    mesh->setVertexData(std::move(data->vertices), data->vertexCount);
     if (data->primitiveType == TRIANGLES)
     {
         for (size_t i = 0; i < data->parts.size(); ++i)
         {
-            const std::vector<uint32_t>& indices = data->parts[i];
+            std::vector<uint32_t>& indices = data->parts[i];
             MeshPart* part = mesh->addPart(TRIANGLES, INDEX32, static_cast<uint32_t>(indices.size()), false);
-            part->setIndexData(indices.data(), 0, static_cast<uint32_t>(indices.size()));
+            part->setIndexData(std::move(indices));
             if (i < data->partStartVertices.size())
                 part->firstVertex = static_cast<int32_t>(data->partStartVertices[i]);
         }

@@ -18,6 +18,7 @@
 #include "terrain/TerrainLoader.h"
 #include "terrain/TerrainRegions.h"
 #include "terrain/texture/DetailTexture.h"
+#include "terrain/texture/DetailTextureFactory.h"
 #include "terrain/texture/TerrainMaskFile.h"
 #include "terrain/texture/Texture.h"
 #include "terrain/texture/TextureCell.h"
@@ -123,7 +124,8 @@ namespace KelmTerrain
 	}
 
 	Terrain::Terrain(int, float offsetX, float offsetY)
-		: m_fOffsetX(offsetX), m_fOffsetY(offsetY), m_fHighResRadius(Settings::GetInstance().GetHighResTextureRadius()), m_pTextureSet(std::make_unique<TextureSet>())
+		: m_fOffsetX(offsetX), m_fOffsetY(offsetY), m_fHighResRadius(Settings::GetInstance().GetHighResTextureRadius()), m_pTextureSet(std::make_unique<TextureSet>()),
+		  m_pDetailTextureFactory(std::make_unique<CDetailTextureFactory>())
 	{
 		m_buffer.SetTerrain(this);
 	}
@@ -139,6 +141,8 @@ namespace KelmTerrain
 		m_buffer.DeleteDeviceObjects();
 		ReleaseHelperBuffers();
 		m_pDefaultBaseLayerMask.reset();
+		if (m_pDetailTextureFactory)
+			m_pDetailTextureFactory->cleanup();
 		m_strips.clear();
 		m_fans.clear();
 		m_nStrips = m_nFans = 0;
@@ -449,6 +453,39 @@ namespace KelmTerrain
 		return m_pRegions ? m_pRegions->GetNumOfRegions() : 0;
 	}
 
+	void Terrain::SetCurrentRegionIndex(int index) { CreateGetRegions()->SetCurrentRegionIndex(index); }
+
+	int Terrain::GetCurrentRegionIndex() const { return m_pRegions ? m_pRegions->GetCurrentRegionIndex() : -1; }
+
+	void Terrain::SetCurrentRegionName(const std::string& name) { CreateGetRegions()->SetCurrentRegionName(name); }
+
+	std::string Terrain::GetCurrentRegionName() const { return m_pRegions ? m_pRegions->GetCurrentRegionName() : std::string(); }
+
+	void Terrain::SetCurrentRegionFilepath(const std::string& file) { CreateGetRegions()->SetCurrentRegionFilepath(file); }
+
+	std::string Terrain::GetCurrentRegionFilepath() const { return m_pRegions ? m_pRegions->GetCurrentRegionFilepath() : std::string(); }
+
+	uint32_t Terrain::GetRegionValue(const std::string& name, float x, float y) const
+	{
+		return m_pRegions ? m_pRegions->GetValue(name, x, y) : 0;
+	}
+
+	void Terrain::SetTerrainBaseTextureFile(const std::string& file)
+	{
+		if (file == m_baseTextureFile)
+			return;
+		m_baseTextureFile = file;
+		SetModified(true, MODIFIED_CONFIGURATION);
+	}
+
+	void Terrain::SetTerrainCommonTextureFile(const std::string& file)
+	{
+		if (file == m_commonTextureFile)
+			return;
+		SetCommonTexture(file.c_str());
+		SetModified(true, MODIFIED_CONFIGURATION);
+	}
+
 	void (*Terrain::s_cleanupTerrainCache)() = nullptr;
 
 	void Terrain::CleanupTerrainCache()
@@ -740,6 +777,54 @@ namespace KelmTerrain
 	TextureCell* Terrain::GetTextureCell(int index) const
 	{
 		return index >= 0 && index < static_cast<int>(m_cells.size()) ? m_cells[static_cast<size_t>(index)] : nullptr;
+	}
+
+	TextureCell* Terrain::GetTextureCellW(float x, float z) const
+	{
+		const float tx = x - m_fOffsetX;
+		const float ty = z - m_fOffsetY;
+		// truncation toward zero would put points just left of or above the tile in its first cells
+		if (!(tx >= 0.f && ty >= 0.f) || !(m_fCellWidth > 0.f && m_fCellHeight > 0.f))
+			return nullptr;
+		const float column = tx / m_fCellWidth;
+		const float row = ty / m_fCellHeight;
+		if (column >= static_cast<float>(m_nCellsAcross) || row >= static_cast<float>(m_nCellsDown))
+			return nullptr;
+		return GetTextureCell(static_cast<int>(column), static_cast<int>(row));
+	}
+
+	void Terrain::SetTextureCell(int index, TextureCell* cell)
+	{
+		if (index >= 0 && index < static_cast<int>(m_cells.size()))
+			m_cells[static_cast<size_t>(index)] = cell;
+	}
+
+	void Terrain::SetTextureSet(TextureSet* set)
+	{
+		if (set != m_pTextureSet.get())
+			m_pTextureSet.reset(set);
+	}
+
+	void Terrain::SetTextureFactory(CDetailTextureFactory* factory)
+	{
+		if (factory != m_pDetailTextureFactory.get())
+			m_pDetailTextureFactory.reset(factory);
+	}
+
+	void Terrain::RemoveTexture(int index)
+	{
+		if (m_pTextureSet)
+			m_pTextureSet->RemoveTexture(index, m_cells.data(), static_cast<int>(m_cells.size()), true);
+	}
+
+	DetailTexture* Terrain::GetDefaultBaseLayerMask()
+	{
+		if (!m_pDefaultBaseLayerMask)
+		{
+			m_pDefaultBaseLayerMask = std::make_unique<DetailTexture>(nullptr, static_cast<Texture*>(nullptr));
+			m_pDefaultBaseLayerMask->RegenerateMask(255);
+		}
+		return m_pDefaultBaseLayerMask.get();
 	}
 
 	void Terrain::GetTextureCoordinates(float x, float y, int& column, int& row, float& u, float& v) const
@@ -1122,9 +1207,18 @@ namespace KelmTerrain
 		pClass->AddField("OnloadScript", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetOnloadScript().c_str(); return 0; }, sScript, nullptr, o);
 		pClass->AddField("height map", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetTerrainElevFile().c_str(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("ConfigFile", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetConfigFile().c_str(); return 0; }, sScript, nullptr, o);
-		pClass->AddField("Base Texture", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetBaseTextureFile().c_str(); return 0; }, sFile, nullptr, o);
-		pClass->AddField("CommonTexture", FieldType_String, nullptr, [](T* c, const char** v) { *v = c->GetCommonTextureFile().c_str(); return 0; }, sFile, nullptr, o);
+		pClass->AddField("Base Texture", FieldType_String, [](T* c, const char* v) { c->SetTerrainBaseTextureFile(v != nullptr ? v : ""); return 0; },
+			[](T* c, const char** v) { *v = c->GetBaseTextureFile().c_str(); return 0; }, sFile, nullptr, o);
+		pClass->AddField("CommonTexture", FieldType_String, [](T* c, const char* v) { c->SetTerrainCommonTextureFile(v != nullptr ? v : ""); return 0; },
+			[](T* c, const char** v) { *v = c->GetCommonTextureFile().c_str(); return 0; }, sFile, nullptr, o);
 		pClass->AddField("NumOfRegions", FieldType_Int, nullptr, [](T* c, int* v) { *v = c->GetNumOfRegions(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("CurrentRegionIndex", FieldType_Int, [](T* c, int v) { c->SetCurrentRegionIndex(v); return 0; },
+			[](T* c, int* v) { *v = c->GetCurrentRegionIndex(); return 0; }, nullptr, nullptr, o);
+		// the getters hand out the layer's own text, which lives as long as the layers
+		pClass->AddField("CurrentRegionName", FieldType_String, [](T* c, const char* v) { c->SetCurrentRegionName(v != nullptr ? v : ""); return 0; },
+			[](T* c, const char** v) { *v = c->GetRegions() != nullptr ? c->GetRegions()->GetCurrentRegionName().c_str() : ""; return 0; }, nullptr, nullptr, o);
+		pClass->AddField("CurrentRegionFilepath", FieldType_String, [](T* c, const char* v) { c->SetCurrentRegionFilepath(v != nullptr ? v : ""); return 0; },
+			[](T* c, const char** v) { *v = c->GetRegions() != nullptr ? c->GetRegions()->GetCurrentRegionFilepath().c_str() : ""; return 0; }, sFile, nullptr, o);
 		return 0;
 	}
 }

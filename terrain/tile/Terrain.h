@@ -13,6 +13,9 @@
 
 namespace KelmEngine
 {
+	class CShapeAABB;
+	class CShapeFrustum;
+	class Matrix4;
 	class CKelmFile;
 	class TextureEntity;
 	class Vector3;
@@ -21,6 +24,7 @@ namespace KelmEngine
 namespace KelmTerrain
 {
 	class CTerrainRegions;
+	class CDetailTextureFactory;
 	class DetailTexture;
 	class Texture;
 	class TextureCell;
@@ -73,6 +77,10 @@ namespace KelmTerrain
 		void SetCommonTexture(const char* file);
 		void SetCommonTexture(Texture* texture);
 		Texture* GetCommonTexture() const { return m_pCommonTexture; }
+		/** stores the base texture's name (configuration bit) without reloading the texture */
+		void SetTerrainBaseTextureFile(const std::string& file);
+		/** loads the common texture from the file and stores its name (configuration bit) */
+		void SetTerrainCommonTextureFile(const std::string& file);
 		void Cleanup();
 
 		// placement and accessors
@@ -118,6 +126,13 @@ namespace KelmTerrain
 		void SetMaximumVisibleBlockSize(int n) { m_nMaxBlockSize = n < 1 ? 1 : n; }
 		int GetMaximumVisibleBlockSize() const { return m_nMaxBlockSize; }
 		TextureSet* GetTextureSet() const { return m_pTextureSet.get(); }
+		/** takes the set over, deleting the old one */
+		void SetTextureSet(TextureSet* set);
+		CDetailTextureFactory* GetTextureFactory() const { return m_pDetailTextureFactory.get(); }
+		/** takes the factory over, deleting the old one */
+		void SetTextureFactory(CDetailTextureFactory* factory);
+		/** tiles draw their cells with several texture units */
+		static bool IsMultiTextureSupported() { return true; }
 
 		// geometry queries (tile space; the W forms take scene x and z)
 		float GetElevation(float x, float y) const;
@@ -155,6 +170,14 @@ namespace KelmTerrain
 		float GetTextureTileHeight() const { return m_fCellHeight; }
 		TextureCell* GetTextureCell(int column, int row) const;
 		TextureCell* GetTextureCell(int index) const;
+		/** the cell under a scene point; null outside the tile */
+		TextureCell* GetTextureCellW(float x, float z) const;
+		/** replaces the cell at an index of the grid; the old cell is not deleted (its owner is the caller) */
+		void SetTextureCell(int index, TextureCell* cell);
+		/** removes the texture set's entry and the cells' layers of it, renormalising their masks */
+		void RemoveTexture(int index);
+		/** the fully opaque mask standing for the base layer of cells without one; made on first use */
+		DetailTexture* GetDefaultBaseLayerMask();
 		void GetTextureCoordinates(float x, float y, int& column, int& row, float& u, float& v) const;
 		/** paints a detail texture (null: the base layer) around a scene point */
 		void Paint(KelmEngine::TextureEntity* texture, float radius, float intensity, float maxIntensity, bool erase, float x, float z);
@@ -172,6 +195,18 @@ namespace KelmTerrain
 		CTerrainRegions* GetRegions() const { return m_pRegions.get(); }
 		CTerrainRegions* CreateGetRegions();
 		int GetNumOfRegions() const;
+		void SetCurrentRegionIndex(int index);
+		/** -1 without region layers */
+		int GetCurrentRegionIndex() const;
+		void SetCurrentRegionName(const std::string& name);
+		/** empty without region layers */
+		std::string GetCurrentRegionName() const;
+		void SetCurrentRegionFilepath(const std::string& file);
+		std::string GetCurrentRegionFilepath() const;
+		/** the named layer's value at a tile-space point; 0 without layers */
+		uint32_t GetRegionValue(const std::string& name, float x, float y) const;
+		/** the same at a scene point */
+		uint32_t GetRegionValueW(const std::string& name, float x, float z) const { return GetRegionValue(name, x - m_fOffsetX, z - m_fOffsetY); }
 
 		// height editing
 		void SetVertexElevation(float x, float y, float height);
@@ -222,6 +257,11 @@ namespace KelmTerrain
 
 		// culling services for the blocks (boxes in tile space)
 		int CuboidInFrustum(const KelmEngine::CShapeBox& box) const;
+		/** Appends render-space boxes of the blocks in the frustum (rotated by transform when
+		* given), breadth first: while fewer than refineLimit boxes are held, a crossing block
+		* larger than minBlockSize is replaced by its children; blocks wholly in holes add nothing. */
+		void GetBoundingBoxes(std::vector<KelmEngine::CShapeAABB>& boxes, const KelmEngine::Matrix4* transform,
+			const KelmEngine::CShapeFrustum& frustum, int refineLimit, int minBlockSize) const;
 		int GetCuboidFogSide(const KelmEngine::CShapeBox& box) const;
 		float GetBoxToEyeMatrics(const KelmEngine::CShapeBox& box) const;
 		void BoxToRenderCoordinate(KelmEngine::CShapeBox& box) const;
@@ -350,6 +390,7 @@ namespace KelmTerrain
 		float m_fCellHeight = 0.f;
 		Texture* m_pCommonTexture = nullptr;
 		std::unique_ptr<TextureSet> m_pTextureSet;
+		std::unique_ptr<CDetailTextureFactory> m_pDetailTextureFactory;
 		bool m_bTexturesLoaded = true;
 
 		std::vector<uint8_t> m_holes;

@@ -1,7 +1,9 @@
 #include "app/TerrainSettings.h"
 #include "math/ShapeAABB.h"
+#include "math/ShapeFrustum.h"
 #include "scene/camera/CameraFrustum.h"
 #include "terrain/texture/DetailTexture.h"
+#include "terrain/texture/DetailTextureFactory.h"
 #include "terrain/texture/Texture.h"
 #include "terrain/texture/TextureCell.h"
 #include "terrain/texture/TextureSet.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <tuple>
 
@@ -21,6 +24,8 @@ namespace KelmTerrain
 {
 	using KelmEngine::CShapeAABB;
 	using KelmEngine::CShapeBox;
+	using KelmEngine::CShapeFrustum;
+	using KelmEngine::Matrix4;
 	using KelmEngine::Vector3;
 
 	float Terrain::s_fDetailTextureRepeats = 16.f;
@@ -227,6 +232,44 @@ namespace KelmTerrain
 		}
 	}
 
+	void Terrain::GetBoundingBoxes(std::vector<CShapeAABB>& boxes, const Matrix4* transform, const CShapeFrustum& frustum,
+		int refineLimit, int minBlockSize) const
+	{
+		if (!m_pRootBlock)
+			return;
+		const Vector3& o = TerrainView::Current().renderOrigin;
+		const Vector3 offsetTile(m_fOffsetX - o.x, m_fOffsetY - o.z, -o.y);
+		std::deque<const TerrainBlock*> queue{ m_pRootBlock.get() };
+		while (!queue.empty())
+		{
+			const TerrainBlock* block = queue.front();
+			queue.pop_front();
+			if ((block->GetFlags() & TerrainBlock::FLAG_ALL_HOLE) != 0)
+				continue;
+			CShapeAABB box = SceneBox(block->GetBox(this), offsetTile);
+			if (transform != nullptr)
+			{
+				CShapeAABB rotated;
+				box.Rotate(*transform, rotated);
+				box = rotated;
+			}
+			const int side = frustum.TestBox(&box);
+			if (side == 0)
+				continue;
+			if (static_cast<int>(boxes.size()) < refineLimit && block->GetStride() > minBlockSize)
+			{
+				if (side == 1)
+					boxes.push_back(box);
+				else
+					for (int i = 0; i < 4; ++i)
+						if (const TerrainBlock* child = block->GetChildBlock(i))
+							queue.push_back(child);
+			}
+			else
+				boxes.push_back(box);
+		}
+	}
+
 	int Terrain::CuboidInFrustum(const CShapeBox& box) const
 	{
 		const TerrainView& view = TerrainView::Current();
@@ -286,14 +329,7 @@ namespace KelmTerrain
 		{
 			KelmEngine::GLTexture2D* mask = base != nullptr ? base->BindMask() : nullptr;
 			if (mask == nullptr)
-			{
-				if (!m_pDefaultBaseLayerMask)
-				{
-					m_pDefaultBaseLayerMask = std::make_unique<DetailTexture>(nullptr, static_cast<Texture*>(nullptr));
-					m_pDefaultBaseLayerMask->RegenerateMask(255);
-				}
-				mask = m_pDefaultBaseLayerMask->BindMask();
-			}
+				mask = GetDefaultBaseLayerMask()->BindMask();
 			target.SetTexture(0, mask);
 			target.SetTexture(1, m_pCommonTexture->UploadTexture());
 			next = 3;
@@ -344,6 +380,8 @@ namespace KelmTerrain
 			if (!m_buffer.HasData())
 				return;
 		}
+		if (m_pDetailTextureFactory)
+			m_pDetailTextureFactory->AdvanceFrame();
 		ITerrainDrawTarget& target = ITerrainDrawTarget::Get();
 		const bool normals = Settings::GetInstance().UseNormals();
 		target.SetStreamSource(m_buffer.GetVertexBufferDevicePtr(), normals ? 40u : 28u);

@@ -187,3 +187,188 @@ namespace
 		EXPECT_EQ(terrain.GetAttributeObjectAt(10.f, 10.f), tile);
 	}
 }
+
+#include "math/ShapeBox.h"
+#include "terrain/HeightFieldBuffer.h"
+#include "terrain/texture/Texture.h"
+#include "terrain/texture/TextureCell.h"
+#include "terrain/texture/TextureSet.h"
+
+namespace
+{
+	/** a lattice whose tile (0, 0) is flat, 64 units wide, 5 x 5 vertices, 2 x 2 cells of 32 */
+	class GlobalTerrainTile : public GlobalTerrainFiles
+	{
+	protected:
+		void SetUp() override
+		{
+			GlobalTerrainFiles::SetUp();
+			KelmTerrain::Settings::GetInstance().SetTextureMaskWidth(8);
+			m_terrain.CreateTerrain(Write("w.txt", "type = lattice\nTileSize = 64\n").c_str());
+			ASSERT_NE(m_terrain.GetLattice(), nullptr);
+			m_tile = m_terrain.GetLattice()->CreateTerrainTile(0, 0);
+			const std::vector<float> flat(25, 1.f);
+			m_tile->SetAllElevations(flat.data(), 5, 5, 64.f, 1.f);
+			m_tile->AllocateTextureCells(2, 2);
+			m_tile->GetTextureSet()->AddTexture(new KelmTerrain::Texture());
+			m_tile->GetTextureSet()->AddTexture(new KelmTerrain::Texture());
+			m_tile->SetModified(false);
+		}
+		void TearDown() override
+		{
+			KelmTerrain::Settings::GetInstance().SetTextureMaskWidth(128);
+			GlobalTerrainFiles::TearDown();
+		}
+
+		CGlobalTerrain m_terrain;
+		KelmTerrain::Terrain* m_tile = nullptr;
+	};
+
+	TEST_F(GlobalTerrainTile, TexturesOfTheCellUnderAPoint)
+	{
+		m_tile->Paint(0, 4.f, 1.f, 1.f, false, 10.f, 10.f);
+		m_tile->Paint(1, 4.f, 1.f, 1.f, false, 12.f, 12.f);
+		std::vector<int> shared;
+		m_terrain.GetTexturesInCell(10.f, 10.f, shared);
+		EXPECT_EQ(shared, (std::vector<int>{0, 1}));
+		// the cell of another quarter has no detail layers
+		m_terrain.GetTexturesInCell(40.f, 40.f, shared);
+		EXPECT_TRUE(shared.empty());
+		// a point just left of the tile lies in no cell of it: the list stays as it was
+		shared = {7};
+		m_terrain.GetTexturesInCell(-1.f, 10.f, shared);
+		EXPECT_EQ(shared, (std::vector<int>{7}));
+		EXPECT_EQ(m_tile->GetTextureCellW(-1.f, 10.f), nullptr);
+		EXPECT_EQ(m_tile->GetTextureCellW(10.f, 64.f), nullptr);
+		EXPECT_EQ(m_tile->GetTextureCellW(40.f, 10.f), m_tile->GetTextureCell(1, 0));
+
+		EXPECT_TRUE(m_terrain.RemoveTextureInCell(10.f, 10.f, 0));
+		m_terrain.GetTexturesInCell(10.f, 10.f, shared);
+		EXPECT_EQ(shared, (std::vector<int>{1}));
+		EXPECT_TRUE(m_terrain.RemoveTextureInCell(-1.f, 10.f, 1));
+	}
+
+	TEST_F(GlobalTerrainTile, TexturesByIndex)
+	{
+		EXPECT_EQ(m_terrain.GetTextureCount(10.f, 10.f), 2);
+		EXPECT_EQ(m_terrain.GetTexture(10.f, 10.f, -3), nullptr);
+		EXPECT_EQ(m_terrain.GetTexture(10.f, 10.f, 5), nullptr);
+		EXPECT_FALSE(m_terrain.ReplaceTexture(10.f, 10.f, -2, nullptr));
+		EXPECT_FALSE(m_terrain.ReplaceTexture(10.f, 10.f, -3, nullptr));
+		// a null texture at an index of the set removes that texture and reports false
+		EXPECT_FALSE(m_terrain.ReplaceTexture(10.f, 10.f, 1, nullptr));
+		EXPECT_EQ(m_terrain.GetTextureCount(10.f, 10.f), 1);
+
+		// renaming the base texture marks the configuration once
+		m_tile->SetTerrainBaseTextureFile("world/base.png");
+		EXPECT_EQ(m_tile->GetBaseTextureFile(), "world/base.png");
+		EXPECT_TRUE(m_tile->IsModified(KelmTerrain::Terrain::MODIFIED_CONFIGURATION));
+		m_tile->SetModified(false);
+		m_tile->SetTerrainBaseTextureFile("world/base.png");
+		EXPECT_FALSE(m_tile->IsModified());
+	}
+
+	TEST_F(GlobalTerrainTile, HeightmapSquaresGoBothWays)
+	{
+		EXPECT_FALSE(m_terrain.GetHeightmapOf(16.f, 16.f, 32.f, nullptr));
+		EXPECT_FALSE(m_terrain.SetHeightmapOf(16.f, 16.f, 32.f, nullptr));
+		KelmEngine::TTerrain field;
+		ASSERT_TRUE(field.CreatePlane(3, 0.f, 1.f));
+		// the square's grid falls on the tile's vertices (spacing 16)
+		for (int i = 0; i < 3; ++i)
+			for (int j = 0; j < 3; ++j)
+				field.SetHeight(i, j, static_cast<float>(1 + i + 3 * j));
+		EXPECT_TRUE(m_terrain.SetHeightmapOf(16.f, 16.f, 32.f, &field));
+		KelmEngine::TTerrain back;
+		ASSERT_TRUE(back.CreatePlane(3, 0.f, 1.f));
+		EXPECT_TRUE(m_terrain.GetHeightmapOf(16.f, 16.f, 32.f, &back));
+		EXPECT_FLOAT_EQ(back.GetVertexSpacing(), 16.f);
+		for (int i = 0; i < 3; ++i)
+			for (int j = 0; j < 3; ++j)
+			{
+				EXPECT_FLOAT_EQ(back.GetHeight(i, j), static_cast<float>(1 + i + 3 * j)) << i << "," << j;
+				EXPECT_FLOAT_EQ(m_terrain.GetVertexElevation(16.f * i, 16.f * j), static_cast<float>(1 + i + 3 * j));
+			}
+	}
+
+	TEST_F(GlobalTerrainTile, BoxAndEditorMode)
+	{
+		KelmEngine::CShapeBox box;
+		box.m_Min = Vector3(5.f, 5.f, 5.f);
+		box.m_Max = Vector3(6.f, 6.f, 6.f);
+		m_terrain.EnableTerrainRendering(false);
+		m_terrain.GetBoundingBox(&box);
+		EXPECT_EQ(box.m_Min.x, 5.f);
+		m_terrain.GetBoundingBox(nullptr);
+		EXPECT_FALSE(m_terrain.IsEditorMode());
+		m_terrain.SetEditorMode(true);
+		EXPECT_TRUE(m_terrain.IsEditorMode());
+	}
+}
+
+#include "terrain/TerrainLoader.h"
+
+namespace
+{
+	TEST_F(GlobalTerrainTile, LoaderTextureEntriesNameTheTileTextures)
+	{
+		// a missing common texture falls back to the engine's white dot, as the tile does itself
+		KelmTerrain::Loader::GetInstance().LoadCommonTerrainTexture(m_tile, "no/such/common.png");
+		EXPECT_EQ(m_tile->GetCommonTextureFile(), "Texture/whitedot.png");
+		KelmTerrain::Loader::GetInstance().LoadTerrainTexture(nullptr, "x.png");
+		KelmTerrain::Loader::GetInstance().LoadCommonTerrainTexture(nullptr, "x.png");
+	}
+}
+
+#include "math/MatrixFunctions.h"
+#include "math/ShapeAABB.h"
+#include "math/ShapeFrustum.h"
+
+namespace
+{
+	/** an orthographic frustum over x in [left, right] and every height and depth */
+	KelmEngine::CShapeFrustum Slab(float left, float right)
+	{
+		KelmEngine::Matrix4 projection;
+		KelmEngine::KelmMatrixOrthoOffCenterLH(&projection, left, right, -1000.f, 1000.f, -1000.f, 1000.f);
+		return KelmEngine::CShapeFrustum(&projection);
+	}
+
+	TEST_F(GlobalTerrainTile, BoundingBoxesOfTheBlocksInTheFrustum)
+	{
+		struct Case
+		{
+			const char* name;
+			float left, right;
+			int refineLimit;
+			size_t boxes;
+		};
+		// 5 x 5 vertices: a root block of 4 cells over four blocks of 2
+		const Case cases[] = {
+			{"whole tile inside: the root alone", -1000.f, 1000.f, 700, 1},
+			{"crossing: the children that meet the frustum", -1000.f, 10.f, 700, 2},
+			{"crossing at the limit: the root as it is", -1000.f, 10.f, 0, 1},
+			{"outside", 200.f, 300.f, 700, 0},
+		};
+		for (const Case& c : cases)
+		{
+			std::vector<KelmEngine::CShapeAABB> boxes;
+			m_tile->GetBoundingBoxes(boxes, nullptr, Slab(c.left, c.right), c.refineLimit, 2);
+			EXPECT_EQ(boxes.size(), c.boxes) << c.name;
+		}
+		std::vector<KelmEngine::CShapeAABB> boxes;
+		m_tile->GetBoundingBoxes(boxes, nullptr, Slab(-1000.f, 1000.f), 700, 2);
+		ASSERT_EQ(boxes.size(), 1u);
+		// scene axes: x, height, z
+		EXPECT_FLOAT_EQ(boxes[0].GetCenter().x, 32.f);
+		EXPECT_FLOAT_EQ(boxes[0].GetCenter().y, 1.f);
+		EXPECT_FLOAT_EQ(boxes[0].GetCenter().z, 32.f);
+		EXPECT_FLOAT_EQ(boxes[0].GetExtents().x, 32.f);
+
+		// nothing while the terrain is not rendered
+		boxes.clear();
+		m_terrain.EnableTerrainRendering(false);
+		m_terrain.GetBoundingBoxes(boxes, nullptr, Slab(-1000.f, 1000.f), 700, 2);
+		EXPECT_TRUE(boxes.empty());
+	}
+}

@@ -267,3 +267,23 @@ namespace
 		}
 	}
 }
+
+namespace
+{
+	TEST(TerrainTile, RegionForwardsWithoutLayersAndTheDefaultBaseMask)
+	{
+		Terrain tile;
+		EXPECT_EQ(tile.GetCurrentRegionIndex(), -1);
+		EXPECT_EQ(tile.GetCurrentRegionName(), "");
+		EXPECT_EQ(tile.GetCurrentRegionFilepath(), "");
+		EXPECT_EQ(tile.GetRegionValueW("sound", 1.f, 1.f), 0u);
+		EXPECT_EQ(tile.GetRegions(), nullptr);
+		// a setter makes the layers
+		tile.SetCurrentRegionName("sound");
+		EXPECT_NE(tile.GetRegions(), nullptr);
+
+		DetailTexture* mask = tile.GetDefaultBaseLayerMask();
+		ASSERT_NE(mask, nullptr);
+		EXPECT_EQ(tile.GetDefaultBaseLayerMask(), mask);
+	}
+}

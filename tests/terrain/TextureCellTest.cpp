@@ -133,3 +133,37 @@ namespace
 		EXPECT_EQ(std::vector<uint8_t>(flip.GetBuffer(), flip.GetBuffer() + 6), (std::vector<uint8_t>{ 6, 5, 4, 3, 2, 1 }));
 	}
 }
+
+#include "terrain/texture/DetailTextureFactory.h"
+
+#include <cmath>
+
+namespace
+{
+	TEST(DetailTextureFactory, AnEmptyTableNamesNoTexture)
+	{
+		KelmTerrain::CDetailTextureFactory factory;
+		EXPECT_EQ(factory.GetTextureIDAt(0.f, 0.f, 0), -1);
+		factory.Init(4, 10.f);
+		EXPECT_EQ(factory.GetGridSize(), 4);
+		struct Case
+		{
+			float x, z;
+			short layer;
+		};
+		// inside (the nearest cells of (14.9, 5.1) and (-4.9, 0) are (1, 1) and (0, 0)), outside, bad layers, non-finite
+		const Case cases[] = {{14.9f, 5.1f, 0}, {-4.9f, 0.f, 3}, {-5.1f, 0.f, 0}, {35.1f, 0.f, 0}, {0.f, 0.f, 4},
+							  {0.f, 0.f, -1}, {NAN, 0.f, 0}, {INFINITY, 0.f, 0}, {1e30f, 1e30f, 0}};
+		for (const Case& c : cases)
+			EXPECT_EQ(factory.GetTextureIDAt(c.x, c.z, c.layer), -1) << c.x << "," << c.z << "," << c.layer;
+		// without texture files no id has a texture, and ageing or dropping an empty cache is harmless
+		EXPECT_EQ(factory.GetTexture(0), nullptr);
+		EXPECT_EQ(factory.GetTexture(-1), nullptr);
+		factory.AdvanceFrame();
+		factory.DeleteOldestCacheItem();
+		factory.UnloadTexture(0);
+		EXPECT_EQ(factory.GetCacheSize(), 0);
+		factory.Init(-3, 10.f);
+		EXPECT_EQ(factory.GetTextureIDAt(0.f, 0.f, 0), -1);
+	}
+}

@@ -10,6 +10,9 @@
 #include "cad/node/SketchNode.h"
 
 #include <BRepGProp.hxx>
+#include <TopLoc_Location.hxx>
+#include <gp_Ax1.hxx>
+#include <gp_Trsf.hxx>
 #include <GProp_GProps.hxx>
 
 #include <gtest/gtest.h>
@@ -164,6 +167,58 @@ TEST(STLExporterTest, NodesTransformsAndSkippedContent)
     EXPECT_EQ(untouched, "keep");
     std::unique_ptr<char[]> chars(none.ExportToChars(false, false, false, 0));
     EXPECT_STREQ(chars.get(), "");
+}
+
+// Without simplification the exporter reads a shape's triangulation directly
+// instead of generating its mesh; both must collect the same vertices and
+// triangles: placed faces, reversed faces, node transforms, swapped axes.
+TEST(STLExporterTest, DirectTriangulationReadEqualsTheGeneratedMesh)
+{
+    std::unique_ptr<QEL_TopoDS_Shape> block(QEL_BRepPrimAPI::CmdPartBox(10, 10, 10));
+    std::unique_ptr<QEL_TopoDS_Shape> hole(QEL_BRepPrimAPI::CmdPartCylinder(2, 20, 360));
+    std::unique_ptr<QEL_TopoDS_Shape> cut(QEL_BRepPrimAPI::CmdPartCut(block.get(), hole.get()));
+    ASSERT_NE(cut, nullptr);
+    gp_Trsf placement;
+    placement.SetRotation(gp_Ax1(gp_Pnt(1, 2, 3), gp_Dir(1, 1, 0)), 0.7);
+    placement.SetTranslationPart(gp_Vec(5, -3, 2));
+    const TopoDS_Shape placed = cut->GetShape().Moved(TopLoc_Location(placement));
+    for (const bool reversed : {false, true})
+        for (const bool swap : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "reversed " << reversed << ", swap " << swap);
+            Held<Scene> scene(Scene::create("s"));
+            ShapeNode* node = addShapeNode(*scene, nullptr, "p",
+                                           new QEL_TopoDS_Shape(reversed ? placed.Reversed() : placed, false),
+                                           Color4F(0.3f, 0.6f, 0.9f, 1));
+            node->setTranslation(1, 2, 3);
+            node->setScale(2, 1, 0.5);
+
+            STLExporter direct(scene.get(), swap);
+            direct.VisitScene(0);
+            STLExporter generated(scene.get(), swap);
+            {
+                GeneratedMesh mesh(shapeModelOf(node), 0);
+                ASSERT_TRUE(mesh);
+                generated.ParseTriangles(mesh.get(), node->getMatrix());
+            }
+            std::vector<uint32_t> indices = generated.indices();
+            if (swap)
+                for (size_t t = 0; t + 2 < indices.size(); t += 3)
+                    std::swap(indices[t + 1], indices[t + 2]);
+            ASSERT_GT(indices.size(), 100u);
+            EXPECT_EQ(direct.indices(), indices);
+            ASSERT_EQ(direct.vertices().size(), generated.vertices().size());
+            for (size_t k = 0; k < direct.vertices().size(); ++k)
+            {
+                const STLExporter::Vertex& a = direct.vertices()[k];
+                const STLExporter::Vertex& b = generated.vertices()[k];
+                // Bit for bit: the writers print and convert exactly these values.
+                ASSERT_TRUE(std::memcmp(&a.position, &b.position, sizeof a.position) == 0 &&
+                            std::memcmp(&a.normal, &b.normal, sizeof a.normal) == 0 && a.color0 == b.color0 &&
+                            std::memcmp(a.color, b.color, sizeof a.color) == 0)
+                    << k;
+            }
+        }
 }
 
 TEST(STLExporterTest, LongLinesAreWrittenWhole)
