@@ -27,6 +27,21 @@ namespace KelmEngine
 			return ChunkLocation(chunkX, chunkZ).GetPackedChunkPos();
 		}
 
+		/** the block index step to the neighbour on side (kLightOffsets order) when that
+		* neighbour lies in the same chunk, else 0 */
+		inline int InChunkStep(uint16_t index, int side)
+		{
+			switch (side)
+			{
+			case 0: return (index >> 8) != 0 ? -256 : 0;
+			case 1: return (index >> 8) != 15 ? 256 : 0;
+			case 2: return ((index >> 4) & 15) != 0 ? -16 : 0;
+			case 3: return ((index >> 4) & 15) != 15 ? 16 : 0;
+			case 4: return (index & 15) != 0 ? -1 : 0;
+			default: return (index & 15) != 15 ? 1 : 0;
+			}
+		}
+
 		void SleepMilliseconds(int ms)
 		{
 			std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -57,9 +72,8 @@ namespace KelmEngine
 
 	// ---- stored and computed values ----
 
-	int CBlockLightGridClient::SavedValueInChunk(BlockChunk* chunk, uint16_t x, uint16_t y, uint16_t z, bool isSunLight)
+	inline int CBlockLightGridClient::SavedValueInChunk(BlockChunk* chunk, uint16_t index, uint16_t x, uint16_t y, uint16_t z, bool isSunLight)
 	{
-		const uint16_t index = BlockChunk::BlockIndex(x, y, z);
 		LightData light = chunk->GetLightData(index);
 		if (!isSunLight)
 			return light.GetBrightness(false);
@@ -82,34 +96,39 @@ namespace KelmEngine
 		const uint16_t bx = static_cast<uint16_t>(x), by = static_cast<uint16_t>(y), bz = static_cast<uint16_t>(z);
 		BlockIndex index = CalcLightDataIndex(Uint16x3(bx, by, bz), true);
 		if (index.m_pChunk)
-			return SavedValueInChunk(index.m_pChunk, bx, by, bz, isSunLight);
+			return SavedValueInChunk(index.m_pChunk, index.m_nChunkBlockIndex, bx, by, bz, isSunLight);
 		if (!isSunLight)
 			return 0;
 		ChunkMaxHeight* column = m_pBlockWorld->GetHighestBlock(bx, bz);
 		return column && column->GetMaxSolidHeight() >= y ? 0 : 15;
 	}
 
-	bool CBlockLightGridClient::IsInChunk(const BlockChunk* chunk, int32_t x, int32_t y, int32_t z)
+	int CBlockLightGridClient::SavedNeighborValue(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, bool isSunLight)
 	{
-		if (!chunk || !IsInsideWorld(x, y, z))
-			return false;
-		const Uint16x3& lo = chunk->GetMinBlockWs();
-		return x >= lo.x && x < lo.x + 16 && y >= lo.y && y < lo.y + 16 && z >= lo.z && z < lo.z + 16;
-	}
-
-	int CBlockLightGridClient::SavedNeighborValue(BlockChunk* chunk, int32_t x, int32_t y, int32_t z, bool isSunLight)
-	{
-		if (IsInChunk(chunk, x, y, z))
-			return SavedValueInChunk(chunk, static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), isSunLight);
+		const int32_t x = at.x + kLightOffsets[side][0], y = at.y + kLightOffsets[side][1], z = at.z + kLightOffsets[side][2];
+		const int step = chunk ? InChunkStep(index, side) : 0;
+		if (step != 0)
+			return SavedValueInChunk(chunk, static_cast<uint16_t>(index + step), static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), isSunLight);
 		return GetSavedLightValue(x, y, z, isSunLight);
 	}
 
-	int CBlockLightGridClient::NeighborOpacity(BlockChunk* chunk, int32_t x, int32_t y, int32_t z)
+	int CBlockLightGridClient::NeighborOpacity(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side)
 	{
-		if (!IsInChunk(chunk, x, y, z))
-			return GetBlockOpacity(x, y, z);
-		BlockTemplate* tmpl = chunk->GetBlockTemplate(BlockChunk::BlockIndex(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)));
+		const int step = chunk ? InChunkStep(index, side) : 0;
+		if (step == 0)
+			return GetBlockOpacity(at.x + kLightOffsets[side][0], at.y + kLightOffsets[side][1], at.z + kLightOffsets[side][2]);
+		BlockTemplate* tmpl = chunk->GetBlockTemplate(static_cast<uint16_t>(index + step));
 		return tmpl ? tmpl->GetLightOpacity() : 1;
+	}
+
+	BlockChunk* CBlockLightGridClient::LightChunkAt(const Uint16x3& at, bool create)
+	{
+		return IsInsideWorld(at.x, at.y, at.z) ? GetChunk(at.x, at.y, at.z, create) : nullptr;
+	}
+
+	int CBlockLightGridClient::SavedValueAt(BlockChunk* chunk, const Uint16x3& at, bool isSunLight)
+	{
+		return chunk ? SavedValueInChunk(chunk, BlockChunk::BlockIndex(at), at.x, at.y, at.z, isSunLight) : GetSavedLightValue(at.x, at.y, at.z, isSunLight);
 	}
 
 	int CBlockLightGridClient::GetBlockOpacity(int32_t x, int32_t y, int32_t z)
@@ -128,15 +147,21 @@ namespace KelmEngine
 
 	int CBlockLightGridClient::ComputeLightValue(uint16_t x, uint16_t y, uint16_t z, bool isSunLight)
 	{
+		return ComputeLightValueIn(y < 256 ? GetChunk(x, y, z, false) : nullptr, Uint16x3(x, y, z), isSunLight);
+	}
+
+	int CBlockLightGridClient::ComputeLightValueIn(BlockChunk* chunk, const Uint16x3& at, bool isSunLight)
+	{
 		if (isSunLight)
 		{
-			ChunkMaxHeight* column = m_pBlockWorld->GetHighestBlock(x, z);
-			if (!column || column->GetMaxSolidHeight() < static_cast<int16_t>(y))
+			// a chunk's own region holds the column's heights (a region its loader fills has no chunks here)
+			ChunkMaxHeight* column = chunk ? &chunk->GetRegion()->GetHighestBlock(at.x, at.z) : m_pBlockWorld->GetHighestBlock(at.x, at.z);
+			if (!column || column->GetMaxSolidHeight() < static_cast<int16_t>(at.y))
 				return 15;
 		}
 		// most neighbours share the block's chunk
-		BlockChunk* chunk = y < 256 ? GetChunk(x, y, z, false) : nullptr;
-		BlockTemplate* tmpl = chunk ? chunk->GetBlockTemplate(BlockChunk::BlockIndex(x, y, z)) : nullptr;
+		const uint16_t index = BlockChunk::BlockIndex(at);
+		BlockTemplate* tmpl = chunk ? chunk->GetBlockTemplate(index) : nullptr;
 		int opacity = 1, own = 0;
 		if (tmpl)
 		{
@@ -150,13 +175,23 @@ namespace KelmEngine
 		if (own > 13)
 			return own;
 		int result = own;
-		for (const auto& o : kLightOffsets)
+		for (int side = 0; side < 6; ++side)
 		{
-			result = std::max(result, SavedNeighborValue(chunk, x + o[0], y + o[1], z + o[2], isSunLight) - opacity);
+			result = std::max(result, SavedNeighborValue(chunk, index, at, side, isSunLight) - opacity);
 			if (result > 13)
 				break;
 		}
 		return result;
+	}
+
+	void CBlockLightGridClient::SetLightValueIn(BlockChunk* chunk, const Uint16x3& at, int value, bool isSunLight)
+	{
+		if (!chunk)
+			return SetLightValue(at.x, at.y, at.z, value, isSunLight);
+		const uint16_t index = BlockChunk::BlockIndex(at);
+		LightData light = chunk->GetLightData(index);
+		light.SetBrightness(static_cast<uint8_t>(value), isSunLight);
+		chunk->SetLightData(index, light);
 	}
 
 	void CBlockLightGridClient::SetLightValue(uint16_t x, uint16_t y, uint16_t z, int value, bool isSunLight)
@@ -218,7 +253,10 @@ namespace KelmEngine
 			for (int i = 0; i < length; ++i)
 			{
 				LightQueueEntry& e = m_lightQueue[static_cast<size_t>(i)];
-				const int cur = GetSavedLightValue(e.x, e.y, e.z, isSunLight);
+				const Uint16x3 at(e.x, e.y, e.z);
+				// one chunk lookup serves the entry's reads, its store and its in-chunk neighbours
+				BlockChunk* chunk = LightChunkAt(at, true);
+				const int cur = SavedValueAt(chunk, at, isSunLight);
 				if (cur != e.value)
 				{
 					e.value = static_cast<int8_t>(cur);
@@ -227,16 +265,15 @@ namespace KelmEngine
 				if (cur <= 0)
 					continue;
 				if (!(i == 0 && keepOrigin))
-					SetLightValue(e.x, e.y, e.z, 0, isSunLight);
-				const Uint16x3 at(e.x, e.y, e.z);
+					SetLightValueIn(chunk, at, 0, isSunLight);
 				if (at.AbsDistanceTo(pos) > 16)
 					continue;
-				BlockChunk* chunk = at.y < 256 ? GetChunk(at.x, at.y, at.z, false) : nullptr;
-				for (const auto& o : kLightOffsets)
+				const uint16_t index = BlockChunk::BlockIndex(at);
+				for (int side = 0; side < 6; ++side)
 				{
-					const int32_t nx = at.x + o[0], ny = at.y + o[1], nz = at.z + o[2];
-					const int opacity = std::max(1, NeighborOpacity(chunk, nx, ny, nz));
-					const int n = SavedNeighborValue(chunk, nx, ny, nz, isSunLight);
+					const int32_t nx = at.x + kLightOffsets[side][0], ny = at.y + kLightOffsets[side][1], nz = at.z + kLightOffsets[side][2];
+					const int opacity = std::max(1, NeighborOpacity(chunk, index, at, side));
+					const int n = SavedNeighborValue(chunk, index, at, side, isSunLight);
 					if (n != cur - opacity || (n == 0 && opacity == 15) || length >= s_queueCapacity)
 						continue;
 					const Uint16x3 next(static_cast<uint16_t>(nx), static_cast<uint16_t>(ny), static_cast<uint16_t>(nz));
@@ -251,15 +288,15 @@ namespace KelmEngine
 
 		// brighten from the queue, spreading within the distance limit
 		Int32x3 boxMin(1, 1, 1), boxMax(0, 0, 0);
-		auto spread = [&](const Uint16x3& at, int v) {
+		auto spread = [&](BlockChunk* chunk, const Uint16x3& at, int v) {
 			if (length >= s_queueCapacity - 6)
 				return;
 			// open sky counts (and is stored) as 15; outside the world counts as 0
-			BlockChunk* chunk = at.y < 256 ? GetChunk(at.x, at.y, at.z, false) : nullptr;
-			for (const auto& o : kLightOffsets)
+			const uint16_t index = BlockChunk::BlockIndex(at);
+			for (int side = 0; side < 6; ++side)
 			{
-				const int32_t nx = at.x + o[0], ny = at.y + o[1], nz = at.z + o[2];
-				const int n = SavedNeighborValue(chunk, nx, ny, nz, isSunLight);
+				const int32_t nx = at.x + kLightOffsets[side][0], ny = at.y + kLightOffsets[side][1], nz = at.z + kLightOffsets[side][2];
+				const int n = SavedNeighborValue(chunk, index, at, side, isSunLight);
 				if (n >= v)
 					continue;
 				const Uint16x3 next(static_cast<uint16_t>(nx), static_cast<uint16_t>(ny), static_cast<uint16_t>(nz));
@@ -273,11 +310,12 @@ namespace KelmEngine
 			const LightQueueEntry e = m_lightQueue[static_cast<size_t>(i)];
 			const Uint16x3 at(e.x, e.y, e.z);
 			if (i == 0 && keepOrigin)
-				spread(at, e.value);
+				spread(at.y < 256 ? GetChunk(at.x, at.y, at.z, false) : nullptr, at, e.value);
 			else
 			{
-				const int s = GetSavedLightValue(e.x, e.y, e.z, isSunLight);
-				const int c = ComputeLightValue(e.x, e.y, e.z, isSunLight);
+				BlockChunk* chunk = LightChunkAt(at, true);
+				const int s = SavedValueAt(chunk, at, isSunLight);
+				const int c = ComputeLightValueIn(chunk, at, isSunLight);
 				if (c == s)
 				{
 					if (s != e.value)
@@ -285,10 +323,10 @@ namespace KelmEngine
 				}
 				else
 				{
-					SetLightValue(e.x, e.y, e.z, c, isSunLight);
+					SetLightValueIn(chunk, at, c, isSunLight);
 					AddPointToAABB(at, boxMin, boxMax);
 					if (s < c && at.AbsDistanceTo(pos) <= 16)
-						spread(at, c);
+						spread(chunk, at, c);
 				}
 			}
 			if (!YieldToWriters(readLock, yieldCount))

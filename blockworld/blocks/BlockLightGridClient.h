@@ -101,14 +101,24 @@ namespace KelmEngine
 		void LightThreadProc();
 		/** hands the read lock to waiting writers; false when the world was left meanwhile */
 		bool YieldToWriters(Scoped_ReadLock* readLock, int* yieldCount);
-		/** the stored value of a block of an existing chunk (open sky stored as full sun) */
-		int SavedValueInChunk(BlockChunk* chunk, uint16_t x, uint16_t y, uint16_t z, bool isSunLight);
-		/** the stored value of a neighbour of a block in chunk: read in that chunk when the
-		* neighbour lies in it, else looked up in the world */
-		int SavedNeighborValue(BlockChunk* chunk, int32_t x, int32_t y, int32_t z, bool isSunLight);
-		/** the light opacity of a neighbour of a block in chunk, as GetBlockOpacity */
-		int NeighborOpacity(BlockChunk* chunk, int32_t x, int32_t y, int32_t z);
-		static bool IsInChunk(const BlockChunk* chunk, int32_t x, int32_t y, int32_t z);
+		/** the stored value of block index of an existing chunk at x, y, z (open sky stored as
+		* full sun) */
+		int SavedValueInChunk(BlockChunk* chunk, uint16_t index, uint16_t x, uint16_t y, uint16_t z, bool isSunLight);
+		/** the stored value of the neighbour on side (light spreading order) of the block at
+		* index of chunk (null: looked up in the world): read in that chunk when the neighbour
+		* lies in it, else looked up in the world */
+		int SavedNeighborValue(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, bool isSunLight);
+		/** the light opacity of that neighbour, as GetBlockOpacity */
+		int NeighborOpacity(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side);
+		/** the chunk of a position inside the world (made when create and its region is in
+		* memory), else null */
+		BlockChunk* LightChunkAt(const Uint16x3& at, bool create);
+		/** GetSavedLightValue of at, whose chunk (or null) the caller looked up */
+		int SavedValueAt(BlockChunk* chunk, const Uint16x3& at, bool isSunLight);
+		/** ComputeLightValue of at, whose chunk (made or not) the caller looked up */
+		int ComputeLightValueIn(BlockChunk* chunk, const Uint16x3& at, bool isSunLight);
+		/** SetLightValue of at, whose chunk (or null) the caller looked up */
+		void SetLightValueIn(BlockChunk* chunk, const Uint16x3& at, int value, bool isSunLight);
 		void ResetBounds();
 		void JoinLightThread();
 		bool InGridBounds(uint16_t chunkX, uint16_t chunkZ) const;
