@@ -31,15 +31,12 @@ namespace KelmEngine
 		* neighbour lies in the same chunk, else 0 */
 		inline int InChunkStep(uint16_t index, int side)
 		{
-			switch (side)
-			{
-			case 0: return (index >> 8) != 0 ? -256 : 0;
-			case 1: return (index >> 8) != 15 ? 256 : 0;
-			case 2: return ((index >> 4) & 15) != 0 ? -16 : 0;
-			case 3: return ((index >> 4) & 15) != 15 ? 16 : 0;
-			case 4: return (index & 15) != 0 ? -1 : 0;
-			default: return (index & 15) != 15 ? 1 : 0;
-			}
+			// per side: the shift of the local coordinate in the index, the edge it may not
+			// cross and the index step
+			static const int kShift[6] = { 8, 8, 4, 4, 0, 0 };
+			static const int kEdge[6] = { 0, 15, 0, 15, 0, 15 };
+			static const int kStep[6] = { -256, 256, -16, 16, -1, 1 };
+			return ((index >> kShift[side]) & 15) != kEdge[side] ? kStep[side] : 0;
 		}
 
 		void SleepMilliseconds(int ms)
@@ -103,7 +100,7 @@ namespace KelmEngine
 		return column && column->GetMaxSolidHeight() >= y ? 0 : 15;
 	}
 
-	int CBlockLightGridClient::SavedNeighborValue(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, bool isSunLight)
+	inline int CBlockLightGridClient::SavedNeighborValue(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, bool isSunLight)
 	{
 		const int32_t x = at.x + kLightOffsets[side][0], y = at.y + kLightOffsets[side][1], z = at.z + kLightOffsets[side][2];
 		const int step = chunk ? InChunkStep(index, side) : 0;
@@ -147,11 +144,13 @@ namespace KelmEngine
 
 	int CBlockLightGridClient::ComputeLightValue(uint16_t x, uint16_t y, uint16_t z, bool isSunLight)
 	{
-		return ComputeLightValueIn(y < 256 ? GetChunk(x, y, z, false) : nullptr, Uint16x3(x, y, z), isSunLight);
+		return ComputeLightValueIn(y < 256 ? GetChunk(x, y, z, false) : nullptr, Uint16x3(x, y, z), isSunLight, nullptr);
 	}
 
-	int CBlockLightGridClient::ComputeLightValueIn(BlockChunk* chunk, const Uint16x3& at, bool isSunLight)
+	int CBlockLightGridClient::ComputeLightValueIn(BlockChunk* chunk, const Uint16x3& at, bool isSunLight, int* neighbours)
 	{
+		if (neighbours)
+			std::fill(neighbours, neighbours + 6, -1);
 		if (isSunLight)
 		{
 			// a chunk's own region holds the column's heights (a region its loader fills has no chunks here)
@@ -177,7 +176,10 @@ namespace KelmEngine
 		int result = own;
 		for (int side = 0; side < 6; ++side)
 		{
-			result = std::max(result, SavedNeighborValue(chunk, index, at, side, isSunLight) - opacity);
+			const int n = SavedNeighborValue(chunk, index, at, side, isSunLight);
+			if (neighbours)
+				neighbours[side] = n;
+			result = std::max(result, n - opacity);
 			if (result > 13)
 				break;
 		}
@@ -288,7 +290,9 @@ namespace KelmEngine
 
 		// brighten from the queue, spreading within the distance limit
 		Int32x3 boxMin(1, 1, 1), boxMax(0, 0, 0);
-		auto spread = [&](BlockChunk* chunk, const Uint16x3& at, int v) {
+		// known: the neighbour values the entry's computation read (-1: not read), still
+		// current since only the entry itself has been stored since
+		auto spread = [&](BlockChunk* chunk, const Uint16x3& at, int v, const int* known) {
 			if (length >= s_queueCapacity - 6)
 				return;
 			// open sky counts (and is stored) as 15; outside the world counts as 0
@@ -296,7 +300,7 @@ namespace KelmEngine
 			for (int side = 0; side < 6; ++side)
 			{
 				const int32_t nx = at.x + kLightOffsets[side][0], ny = at.y + kLightOffsets[side][1], nz = at.z + kLightOffsets[side][2];
-				const int n = SavedNeighborValue(chunk, index, at, side, isSunLight);
+				const int n = known && known[side] >= 0 ? known[side] : SavedNeighborValue(chunk, index, at, side, isSunLight);
 				if (n >= v)
 					continue;
 				const Uint16x3 next(static_cast<uint16_t>(nx), static_cast<uint16_t>(ny), static_cast<uint16_t>(nz));
@@ -310,12 +314,13 @@ namespace KelmEngine
 			const LightQueueEntry e = m_lightQueue[static_cast<size_t>(i)];
 			const Uint16x3 at(e.x, e.y, e.z);
 			if (i == 0 && keepOrigin)
-				spread(at.y < 256 ? GetChunk(at.x, at.y, at.z, false) : nullptr, at, e.value);
+				spread(at.y < 256 ? GetChunk(at.x, at.y, at.z, false) : nullptr, at, e.value, nullptr);
 			else
 			{
 				BlockChunk* chunk = LightChunkAt(at, true);
 				const int s = SavedValueAt(chunk, at, isSunLight);
-				const int c = ComputeLightValueIn(chunk, at, isSunLight);
+				int neighbours[6];
+				const int c = ComputeLightValueIn(chunk, at, isSunLight, neighbours);
 				if (c == s)
 				{
 					if (s != e.value)
@@ -326,7 +331,7 @@ namespace KelmEngine
 					SetLightValueIn(chunk, at, c, isSunLight);
 					AddPointToAABB(at, boxMin, boxMax);
 					if (s < c && at.AbsDistanceTo(pos) <= 16)
-						spread(chunk, at, c);
+						spread(chunk, at, c, neighbours);
 				}
 			}
 			if (!YieldToWriters(readLock, yieldCount))

@@ -115,8 +115,9 @@ namespace KelmEngine
 		BlockChunk* LightChunkAt(const Uint16x3& at, bool create);
 		/** GetSavedLightValue of at, whose chunk (or null) the caller looked up */
 		int SavedValueAt(BlockChunk* chunk, const Uint16x3& at, bool isSunLight);
-		/** ComputeLightValue of at, whose chunk (made or not) the caller looked up */
-		int ComputeLightValueIn(BlockChunk* chunk, const Uint16x3& at, bool isSunLight);
+		/** ComputeLightValue of at, whose chunk (made or not) the caller looked up; neighbours
+		* (6 entries, or null) takes the stored values of the sides read, -1 for the others */
+		int ComputeLightValueIn(BlockChunk* chunk, const Uint16x3& at, bool isSunLight, int* neighbours);
 		/** SetLightValue of at, whose chunk (or null) the caller looked up */
 		void SetLightValueIn(BlockChunk* chunk, const Uint16x3& at, int value, bool isSunLight);
 		void ResetBounds();
