@@ -100,27 +100,70 @@ namespace KelmEngine
 		return column && column->GetMaxSolidHeight() >= y ? 0 : 15;
 	}
 
-	inline int CBlockLightGridClient::SavedNeighborValue(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, bool isSunLight)
+	void CBlockLightGridClient::ChunkCache::Clear()
+	{
+		std::fill(m_keys, m_keys + s_size, 0xFFFFFFFFu);
+	}
+
+	BlockChunk* CBlockLightGridClient::CachedChunk(ChunkCache* cache, uint16_t x, uint16_t y, uint16_t z)
+	{
+		if (!cache)
+			return GetChunk(x, y, z, true);
+		const uint32_t key = ChunkCache::Key(x, y, z);
+		const int slot = ChunkCache::Slot(key);
+		if (cache->m_keys[slot] == key)
+			return cache->m_chunks[slot];
+		// only chunks are kept: a missing one may be made by a later lookup
+		BlockChunk* chunk = GetChunk(x, y, z, true);
+		if (chunk)
+		{
+			cache->m_keys[slot] = key;
+			cache->m_chunks[slot] = chunk;
+		}
+		return chunk;
+	}
+
+	inline int CBlockLightGridClient::SavedNeighborValue(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, bool isSunLight, ChunkCache* cache)
+	{
+		const int step = chunk ? InChunkStep(index, side) : 0;
+		// torch light in the same chunk is the byte itself
+		if (step != 0 && !isSunLight)
+			return chunk->GetLightData(static_cast<uint16_t>(index + step)).GetBrightness(false);
+		const int32_t x = at.x + kLightOffsets[side][0], y = at.y + kLightOffsets[side][1], z = at.z + kLightOffsets[side][2];
+		if (step != 0)
+			return SavedValueInChunk(chunk, static_cast<uint16_t>(index + step), static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), isSunLight);
+		if (!cache || !IsInsideWorld(x, y, z))
+			return GetSavedLightValue(x, y, z, isSunLight);
+		const uint16_t bx = static_cast<uint16_t>(x), by = static_cast<uint16_t>(y), bz = static_cast<uint16_t>(z);
+		BlockChunk* other = CachedChunk(cache, bx, by, bz);
+		return other ? SavedValueInChunk(other, BlockChunk::BlockIndex(bx, by, bz), bx, by, bz, isSunLight) : GetSavedLightValue(x, y, z, isSunLight);
+	}
+
+	int CBlockLightGridClient::NeighborOpacity(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, ChunkCache* cache)
 	{
 		const int32_t x = at.x + kLightOffsets[side][0], y = at.y + kLightOffsets[side][1], z = at.z + kLightOffsets[side][2];
 		const int step = chunk ? InChunkStep(index, side) : 0;
+		BlockTemplate* tmpl = nullptr;
 		if (step != 0)
-			return SavedValueInChunk(chunk, static_cast<uint16_t>(index + step), static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), isSunLight);
-		return GetSavedLightValue(x, y, z, isSunLight);
-	}
-
-	int CBlockLightGridClient::NeighborOpacity(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side)
-	{
-		const int step = chunk ? InChunkStep(index, side) : 0;
-		if (step == 0)
-			return GetBlockOpacity(at.x + kLightOffsets[side][0], at.y + kLightOffsets[side][1], at.z + kLightOffsets[side][2]);
-		BlockTemplate* tmpl = chunk->GetBlockTemplate(static_cast<uint16_t>(index + step));
+			tmpl = chunk->GetBlockTemplate(static_cast<uint16_t>(index + step));
+		else
+		{
+			// a neighbour in another chunk: the cache holds only chunks that exist, so a miss
+			// asks the world, which makes no chunk for a read
+			if (!cache || !IsInsideWorld(x, y, z))
+				return GetBlockOpacity(x, y, z);
+			const uint32_t key = ChunkCache::Key(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z));
+			const int slot = ChunkCache::Slot(key);
+			if (cache->m_keys[slot] != key)
+				return GetBlockOpacity(x, y, z);
+			tmpl = cache->m_chunks[slot]->GetBlockTemplate(BlockChunk::BlockIndex(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)));
+		}
 		return tmpl ? tmpl->GetLightOpacity() : 1;
 	}
 
-	BlockChunk* CBlockLightGridClient::LightChunkAt(const Uint16x3& at, bool create)
+	BlockChunk* CBlockLightGridClient::LightChunkAt(const Uint16x3& at, ChunkCache* cache)
 	{
-		return IsInsideWorld(at.x, at.y, at.z) ? GetChunk(at.x, at.y, at.z, create) : nullptr;
+		return IsInsideWorld(at.x, at.y, at.z) ? CachedChunk(cache, at.x, at.y, at.z) : nullptr;
 	}
 
 	int CBlockLightGridClient::SavedValueAt(BlockChunk* chunk, const Uint16x3& at, bool isSunLight)
@@ -144,10 +187,10 @@ namespace KelmEngine
 
 	int CBlockLightGridClient::ComputeLightValue(uint16_t x, uint16_t y, uint16_t z, bool isSunLight)
 	{
-		return ComputeLightValueIn(y < 256 ? GetChunk(x, y, z, false) : nullptr, Uint16x3(x, y, z), isSunLight, nullptr);
+		return ComputeLightValueIn(y < 256 ? GetChunk(x, y, z, false) : nullptr, Uint16x3(x, y, z), isSunLight, nullptr, nullptr);
 	}
 
-	int CBlockLightGridClient::ComputeLightValueIn(BlockChunk* chunk, const Uint16x3& at, bool isSunLight, int* neighbours)
+	int CBlockLightGridClient::ComputeLightValueIn(BlockChunk* chunk, const Uint16x3& at, bool isSunLight, int* neighbours, ChunkCache* cache)
 	{
 		if (neighbours)
 			std::fill(neighbours, neighbours + 6, -1);
@@ -176,7 +219,7 @@ namespace KelmEngine
 		int result = own;
 		for (int side = 0; side < 6; ++side)
 		{
-			const int n = SavedNeighborValue(chunk, index, at, side, isSunLight);
+			const int n = SavedNeighborValue(chunk, index, at, side, isSunLight, cache);
 			if (neighbours)
 				neighbours[side] = n;
 			result = std::max(result, n - opacity);
@@ -224,10 +267,13 @@ namespace KelmEngine
 		return m_dirtyBlocks.count(DirtyBlockKey(pos)) != 0;
 	}
 
-	bool CBlockLightGridClient::YieldToWriters(Scoped_ReadLock* readLock, int* yieldCount)
+	bool CBlockLightGridClient::YieldToWriters(Scoped_ReadLock* readLock, int* yieldCount, ChunkCache* cache)
 	{
 		if (!readLock || !m_pBlockWorld->GetReadWriteLock().HasWaitingWritersAndSingleReader())
 			return true;
+		// writers may delete chunks or lock regions while the lock is away
+		if (cache)
+			cache->Clear();
 		// counted before the hand-over, so the writer that gets in sees it
 		m_nYieldCount.fetch_add(1);
 		if (yieldCount)
@@ -241,6 +287,7 @@ namespace KelmEngine
 	{
 		if (m_lightQueue.size() < static_cast<size_t>(s_queueCapacity))
 			m_lightQueue.resize(s_queueCapacity);
+		ChunkCache cache;
 		const int saved = GetSavedLightValue(pos.x, pos.y, pos.z, isSunLight);
 		const int computed = ComputeLightValue(pos.x, pos.y, pos.z, isSunLight);
 		const bool keepOrigin = value == 1 && saved == computed;
@@ -250,14 +297,14 @@ namespace KelmEngine
 		if (computed <= saved)
 		{
 			if (value == 0 && saved == computed)
-				return YieldToWriters(readLock, yieldCount);
+				return YieldToWriters(readLock, yieldCount, &cache);
 			// darken: clear the chain that fell by exactly the opacity per step
 			for (int i = 0; i < length; ++i)
 			{
 				LightQueueEntry& e = m_lightQueue[static_cast<size_t>(i)];
 				const Uint16x3 at(e.x, e.y, e.z);
 				// one chunk lookup serves the entry's reads, its store and its in-chunk neighbours
-				BlockChunk* chunk = LightChunkAt(at, true);
+				BlockChunk* chunk = LightChunkAt(at, &cache);
 				const int cur = SavedValueAt(chunk, at, isSunLight);
 				if (cur != e.value)
 				{
@@ -274,8 +321,8 @@ namespace KelmEngine
 				for (int side = 0; side < 6; ++side)
 				{
 					const int32_t nx = at.x + kLightOffsets[side][0], ny = at.y + kLightOffsets[side][1], nz = at.z + kLightOffsets[side][2];
-					const int opacity = std::max(1, NeighborOpacity(chunk, index, at, side));
-					const int n = SavedNeighborValue(chunk, index, at, side, isSunLight);
+					const int opacity = std::max(1, NeighborOpacity(chunk, index, at, side, &cache));
+					const int n = SavedNeighborValue(chunk, index, at, side, isSunLight, &cache);
 					if (n != cur - opacity || (n == 0 && opacity == 15) || length >= s_queueCapacity)
 						continue;
 					const Uint16x3 next(static_cast<uint16_t>(nx), static_cast<uint16_t>(ny), static_cast<uint16_t>(nz));
@@ -284,7 +331,7 @@ namespace KelmEngine
 					m_lightQueue[static_cast<size_t>(length++)] = { next.x, next.y, next.z, static_cast<int8_t>(n) };
 				}
 			}
-			if (!YieldToWriters(readLock, yieldCount))
+			if (!YieldToWriters(readLock, yieldCount, &cache))
 				return false;
 		}
 
@@ -300,7 +347,7 @@ namespace KelmEngine
 			for (int side = 0; side < 6; ++side)
 			{
 				const int32_t nx = at.x + kLightOffsets[side][0], ny = at.y + kLightOffsets[side][1], nz = at.z + kLightOffsets[side][2];
-				const int n = known && known[side] >= 0 ? known[side] : SavedNeighborValue(chunk, index, at, side, isSunLight);
+				const int n = known && known[side] >= 0 ? known[side] : SavedNeighborValue(chunk, index, at, side, isSunLight, &cache);
 				if (n >= v)
 					continue;
 				const Uint16x3 next(static_cast<uint16_t>(nx), static_cast<uint16_t>(ny), static_cast<uint16_t>(nz));
@@ -317,10 +364,10 @@ namespace KelmEngine
 				spread(at.y < 256 ? GetChunk(at.x, at.y, at.z, false) : nullptr, at, e.value, nullptr);
 			else
 			{
-				BlockChunk* chunk = LightChunkAt(at, true);
+				BlockChunk* chunk = LightChunkAt(at, &cache);
 				const int s = SavedValueAt(chunk, at, isSunLight);
 				int neighbours[6];
-				const int c = ComputeLightValueIn(chunk, at, isSunLight, neighbours);
+				const int c = ComputeLightValueIn(chunk, at, isSunLight, neighbours, &cache);
 				if (c == s)
 				{
 					if (s != e.value)
@@ -334,11 +381,11 @@ namespace KelmEngine
 						spread(chunk, at, c, neighbours);
 				}
 			}
-			if (!YieldToWriters(readLock, yieldCount))
+			if (!YieldToWriters(readLock, yieldCount, &cache))
 				return false;
 		}
 		SetChunksDirtyInAABB(boxMin, boxMax);
-		return YieldToWriters(readLock, yieldCount);
+		return YieldToWriters(readLock, yieldCount, &cache);
 	}
 
 	void CBlockLightGridClient::AddPointToAABB(const Uint16x3& pos, Int32x3& min, Int32x3& max)
