@@ -14,8 +14,6 @@ namespace KelmEngine
 {
 	namespace
 	{
-		// light spreads down, up, -z, +z, -x, +x
-		const int kLightOffsets[6][3] = { { 0, -1, 0 }, { 0, 1, 0 }, { 0, 0, -1 }, { 0, 0, 1 }, { -1, 0, 0 }, { 1, 0, 0 } };
 
 		bool IsInsideWorld(int32_t x, int32_t y, int32_t z)
 		{
@@ -27,7 +25,7 @@ namespace KelmEngine
 			return ChunkLocation(chunkX, chunkZ).GetPackedChunkPos();
 		}
 
-		/** the block index step to the neighbour on side (kLightOffsets order) when that
+		/** the block index step to the neighbour on side (BlockFacing order) when that
 		* neighbour lies in the same chunk, else 0 */
 		inline int InChunkStep(uint16_t index, int side)
 		{
@@ -129,7 +127,7 @@ namespace KelmEngine
 		// torch light in the same chunk is the byte itself
 		if (step != 0 && !isSunLight)
 			return chunk->GetLightData(static_cast<uint16_t>(index + step)).GetBrightness(false);
-		const int32_t x = at.x + kLightOffsets[side][0], y = at.y + kLightOffsets[side][1], z = at.z + kLightOffsets[side][2];
+		const int32_t x = at.x + BlockFacing::offsetsXForSide[side], y = at.y + BlockFacing::offsetsYForSide[side], z = at.z + BlockFacing::offsetsZForSide[side];
 		if (step != 0)
 			return SavedValueInChunk(chunk, static_cast<uint16_t>(index + step), static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), isSunLight);
 		if (!cache || !IsInsideWorld(x, y, z))
@@ -141,7 +139,7 @@ namespace KelmEngine
 
 	int CBlockLightGridClient::NeighborOpacity(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, ChunkCache* cache)
 	{
-		const int32_t x = at.x + kLightOffsets[side][0], y = at.y + kLightOffsets[side][1], z = at.z + kLightOffsets[side][2];
+		const int32_t x = at.x + BlockFacing::offsetsXForSide[side], y = at.y + BlockFacing::offsetsYForSide[side], z = at.z + BlockFacing::offsetsZForSide[side];
 		const int step = chunk ? InChunkStep(index, side) : 0;
 		BlockTemplate* tmpl = nullptr;
 		if (step != 0)
@@ -320,7 +318,7 @@ namespace KelmEngine
 				const uint16_t index = BlockChunk::BlockIndex(at);
 				for (int side = 0; side < 6; ++side)
 				{
-					const int32_t nx = at.x + kLightOffsets[side][0], ny = at.y + kLightOffsets[side][1], nz = at.z + kLightOffsets[side][2];
+					const int32_t nx = at.x + BlockFacing::offsetsXForSide[side], ny = at.y + BlockFacing::offsetsYForSide[side], nz = at.z + BlockFacing::offsetsZForSide[side];
 					const int opacity = std::max(1, NeighborOpacity(chunk, index, at, side, &cache));
 					const int n = SavedNeighborValue(chunk, index, at, side, isSunLight, &cache);
 					if (n != cur - opacity || (n == 0 && opacity == 15) || length >= s_queueCapacity)
@@ -346,7 +344,7 @@ namespace KelmEngine
 			const uint16_t index = BlockChunk::BlockIndex(at);
 			for (int side = 0; side < 6; ++side)
 			{
-				const int32_t nx = at.x + kLightOffsets[side][0], ny = at.y + kLightOffsets[side][1], nz = at.z + kLightOffsets[side][2];
+				const int32_t nx = at.x + BlockFacing::offsetsXForSide[side], ny = at.y + BlockFacing::offsetsYForSide[side], nz = at.z + BlockFacing::offsetsZForSide[side];
 				const int n = known && known[side] >= 0 ? known[side] : SavedNeighborValue(chunk, index, at, side, isSunLight, &cache);
 				if (n >= v)
 					continue;
