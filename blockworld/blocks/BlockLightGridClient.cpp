@@ -121,12 +121,8 @@ namespace KelmEngine
 		return chunk;
 	}
 
-	inline int CBlockLightGridClient::SavedNeighborValue(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, bool isSunLight, ChunkCache* cache)
+	int CBlockLightGridClient::SavedNeighborValueFar(BlockChunk* chunk, uint16_t index, int step, const Uint16x3& at, int side, bool isSunLight, ChunkCache* cache)
 	{
-		const int step = chunk ? InChunkStep(index, side) : 0;
-		// torch light in the same chunk is the byte itself
-		if (step != 0 && !isSunLight)
-			return chunk->GetLightData(static_cast<uint16_t>(index + step)).GetBrightness(false);
 		const int32_t x = at.x + BlockFacing::offsetsXForSide[side], y = at.y + BlockFacing::offsetsYForSide[side], z = at.z + BlockFacing::offsetsZForSide[side];
 		if (step != 0)
 			return SavedValueInChunk(chunk, static_cast<uint16_t>(index + step), static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), isSunLight);
@@ -135,6 +131,15 @@ namespace KelmEngine
 		const uint16_t bx = static_cast<uint16_t>(x), by = static_cast<uint16_t>(y), bz = static_cast<uint16_t>(z);
 		BlockChunk* other = CachedChunk(cache, bx, by, bz);
 		return other ? SavedValueInChunk(other, BlockChunk::BlockIndex(bx, by, bz), bx, by, bz, isSunLight) : GetSavedLightValue(x, y, z, isSunLight);
+	}
+
+	inline int CBlockLightGridClient::SavedNeighborValue(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, bool isSunLight, ChunkCache* cache)
+	{
+		const int step = chunk ? InChunkStep(index, side) : 0;
+		// torch light in the same chunk is the byte itself
+		if (step != 0 && !isSunLight)
+			return chunk->GetLightData(static_cast<uint16_t>(index + step)).GetBrightness(false);
+		return SavedNeighborValueFar(chunk, index, step, at, side, isSunLight, cache);
 	}
 
 	int CBlockLightGridClient::NeighborOpacity(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, ChunkCache* cache)
@@ -319,8 +324,11 @@ namespace KelmEngine
 				for (int side = 0; side < 6; ++side)
 				{
 					const int32_t nx = at.x + BlockFacing::offsetsXForSide[side], ny = at.y + BlockFacing::offsetsYForSide[side], nz = at.z + BlockFacing::offsetsZForSide[side];
-					const int opacity = std::max(1, NeighborOpacity(chunk, index, at, side, &cache));
 					const int n = SavedNeighborValue(chunk, index, at, side, isSunLight, &cache);
+					// opacity is at least 1: a neighbour as bright as this entry did not get its light here
+					if (n >= cur)
+						continue;
+					const int opacity = std::max(1, NeighborOpacity(chunk, index, at, side, &cache));
 					if (n != cur - opacity || (n == 0 && opacity == 15) || length >= s_queueCapacity)
 						continue;
 					const Uint16x3 next(static_cast<uint16_t>(nx), static_cast<uint16_t>(ny), static_cast<uint16_t>(nz));

@@ -125,6 +125,9 @@ namespace KelmEngine
 		* index of chunk (null: looked up in the world): read in that chunk when the neighbour
 		* lies in it, else looked up in the world */
 		int SavedNeighborValue(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, bool isSunLight, ChunkCache* cache);
+		/** SavedNeighborValue past its torch light read in the same chunk; step: the index
+		* step to the neighbour in the same chunk, or 0 */
+		int SavedNeighborValueFar(BlockChunk* chunk, uint16_t index, int step, const Uint16x3& at, int side, bool isSunLight, ChunkCache* cache);
 		/** the light opacity of that neighbour, as GetBlockOpacity */
 		int NeighborOpacity(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, ChunkCache* cache);
 		/** the chunk of a position inside the world (made when its region is in memory), else
