@@ -14,7 +14,6 @@ namespace KelmEngine
 {
 	namespace
 	{
-
 		bool IsInsideWorld(int32_t x, int32_t y, int32_t z)
 		{
 			return x >= 0 && z >= 0 && x < 32768 && z < 32768 && y >= 0 && y < 256;
