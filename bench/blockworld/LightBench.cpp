@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -182,8 +183,10 @@ namespace
 		}
 	}
 
-	BENCHMARK(BM_Relight)->Unit(benchmark::kMicrosecond);
-	BENCHMARK(BM_BoxFillFromScratch)->Unit(benchmark::kMicrosecond);
+	// both walk the same spots: the cost of a relight depends much on where the torch stands
+	const int kSpotCount = 1000;
+	BENCHMARK(BM_Relight)->Unit(benchmark::kMicrosecond)->Iterations(kSpotCount);
+	BENCHMARK(BM_BoxFillFromScratch)->Unit(benchmark::kMicrosecond)->Iterations(kSpotCount);
 	BENCHMARK(BM_FirstColumnLighting)->Unit(benchmark::kMicrosecond);
 }
 
@@ -193,6 +196,7 @@ int main(int argc, char** argv)
 	kelm_bench::RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	// the relight must take a fifth of the box fill's time or less
-	reporter.printRatio("BM_Relight", "BM_BoxFillFromScratch", 0.2);
+	const std::string suffix = "/iterations:" + std::to_string(kSpotCount);
+	reporter.printRatio(("BM_Relight" + suffix).c_str(), ("BM_BoxFillFromScratch" + suffix).c_str(), 0.2);
 	return 0;
 }

@@ -14,9 +14,6 @@ namespace KelmEngine
 {
 	namespace
 	{
-		// light spreads down, up, -z, +z, -x, +x
-		const int kLightOffsets[6][3] = { { 0, -1, 0 }, { 0, 1, 0 }, { 0, 0, -1 }, { 0, 0, 1 }, { -1, 0, 0 }, { 1, 0, 0 } };
-
 		bool IsInsideWorld(int32_t x, int32_t y, int32_t z)
 		{
 			return x >= 0 && z >= 0 && x < 32768 && z < 32768 && y >= 0 && y < 256;
@@ -25,6 +22,18 @@ namespace KelmEngine
 		uint32_t PackColumn(uint16_t chunkX, uint16_t chunkZ)
 		{
 			return ChunkLocation(chunkX, chunkZ).GetPackedChunkPos();
+		}
+
+		/** the block index step to the neighbour on side (BlockFacing order) when that
+		* neighbour lies in the same chunk, else 0 */
+		inline int InChunkStep(uint16_t index, int side)
+		{
+			// per side: the shift of the local coordinate in the index, the edge it may not
+			// cross and the index step
+			static const int kShift[6] = { 8, 8, 4, 4, 0, 0 };
+			static const int kEdge[6] = { 0, 15, 0, 15, 0, 15 };
+			static const int kStep[6] = { -256, 256, -16, 16, -1, 1 };
+			return ((index >> kShift[side]) & 15) != kEdge[side] ? kStep[side] : 0;
 		}
 
 		void SleepMilliseconds(int ms)
@@ -57,9 +66,8 @@ namespace KelmEngine
 
 	// ---- stored and computed values ----
 
-	int CBlockLightGridClient::SavedValueInChunk(BlockChunk* chunk, uint16_t x, uint16_t y, uint16_t z, bool isSunLight)
+	inline int CBlockLightGridClient::SavedValueInChunk(BlockChunk* chunk, uint16_t index, uint16_t x, uint16_t y, uint16_t z, bool isSunLight)
 	{
-		const uint16_t index = BlockChunk::BlockIndex(x, y, z);
 		LightData light = chunk->GetLightData(index);
 		if (!isSunLight)
 			return light.GetBrightness(false);
@@ -82,34 +90,87 @@ namespace KelmEngine
 		const uint16_t bx = static_cast<uint16_t>(x), by = static_cast<uint16_t>(y), bz = static_cast<uint16_t>(z);
 		BlockIndex index = CalcLightDataIndex(Uint16x3(bx, by, bz), true);
 		if (index.m_pChunk)
-			return SavedValueInChunk(index.m_pChunk, bx, by, bz, isSunLight);
+			return SavedValueInChunk(index.m_pChunk, index.m_nChunkBlockIndex, bx, by, bz, isSunLight);
 		if (!isSunLight)
 			return 0;
 		ChunkMaxHeight* column = m_pBlockWorld->GetHighestBlock(bx, bz);
 		return column && column->GetMaxSolidHeight() >= y ? 0 : 15;
 	}
 
-	bool CBlockLightGridClient::IsInChunk(const BlockChunk* chunk, int32_t x, int32_t y, int32_t z)
+	void CBlockLightGridClient::ChunkCache::Clear()
 	{
-		if (!chunk || !IsInsideWorld(x, y, z))
-			return false;
-		const Uint16x3& lo = chunk->GetMinBlockWs();
-		return x >= lo.x && x < lo.x + 16 && y >= lo.y && y < lo.y + 16 && z >= lo.z && z < lo.z + 16;
+		std::fill(m_keys, m_keys + s_size, 0xFFFFFFFFu);
 	}
 
-	int CBlockLightGridClient::SavedNeighborValue(BlockChunk* chunk, int32_t x, int32_t y, int32_t z, bool isSunLight)
+	BlockChunk* CBlockLightGridClient::CachedChunk(ChunkCache* cache, uint16_t x, uint16_t y, uint16_t z)
 	{
-		if (IsInChunk(chunk, x, y, z))
-			return SavedValueInChunk(chunk, static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), isSunLight);
-		return GetSavedLightValue(x, y, z, isSunLight);
+		if (!cache)
+			return GetChunk(x, y, z, true);
+		const uint32_t key = ChunkCache::Key(x, y, z);
+		const int slot = ChunkCache::Slot(key);
+		if (cache->m_keys[slot] == key)
+			return cache->m_chunks[slot];
+		// only chunks are kept: a missing one may be made by a later lookup
+		BlockChunk* chunk = GetChunk(x, y, z, true);
+		if (chunk)
+		{
+			cache->m_keys[slot] = key;
+			cache->m_chunks[slot] = chunk;
+		}
+		return chunk;
 	}
 
-	int CBlockLightGridClient::NeighborOpacity(BlockChunk* chunk, int32_t x, int32_t y, int32_t z)
+	int CBlockLightGridClient::SavedNeighborValueFar(BlockChunk* chunk, uint16_t index, int step, const Uint16x3& at, int side, bool isSunLight, ChunkCache* cache)
 	{
-		if (!IsInChunk(chunk, x, y, z))
-			return GetBlockOpacity(x, y, z);
-		BlockTemplate* tmpl = chunk->GetBlockTemplate(BlockChunk::BlockIndex(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)));
+		const int32_t x = at.x + BlockFacing::offsetsXForSide[side], y = at.y + BlockFacing::offsetsYForSide[side], z = at.z + BlockFacing::offsetsZForSide[side];
+		if (step != 0)
+			return SavedValueInChunk(chunk, static_cast<uint16_t>(index + step), static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), isSunLight);
+		if (!cache || !IsInsideWorld(x, y, z))
+			return GetSavedLightValue(x, y, z, isSunLight);
+		const uint16_t bx = static_cast<uint16_t>(x), by = static_cast<uint16_t>(y), bz = static_cast<uint16_t>(z);
+		BlockChunk* other = CachedChunk(cache, bx, by, bz);
+		return other ? SavedValueInChunk(other, BlockChunk::BlockIndex(bx, by, bz), bx, by, bz, isSunLight) : GetSavedLightValue(x, y, z, isSunLight);
+	}
+
+	inline int CBlockLightGridClient::SavedNeighborValue(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, bool isSunLight, ChunkCache* cache)
+	{
+		const int step = chunk ? InChunkStep(index, side) : 0;
+		// torch light in the same chunk is the byte itself
+		if (step != 0 && !isSunLight)
+			return chunk->GetLightData(static_cast<uint16_t>(index + step)).GetBrightness(false);
+		return SavedNeighborValueFar(chunk, index, step, at, side, isSunLight, cache);
+	}
+
+	int CBlockLightGridClient::NeighborOpacity(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, ChunkCache* cache)
+	{
+		const int32_t x = at.x + BlockFacing::offsetsXForSide[side], y = at.y + BlockFacing::offsetsYForSide[side], z = at.z + BlockFacing::offsetsZForSide[side];
+		const int step = chunk ? InChunkStep(index, side) : 0;
+		BlockTemplate* tmpl = nullptr;
+		if (step != 0)
+			tmpl = chunk->GetBlockTemplate(static_cast<uint16_t>(index + step));
+		else
+		{
+			// a neighbour in another chunk: the cache holds only chunks that exist, so a miss
+			// asks the world, which makes no chunk for a read
+			if (!cache || !IsInsideWorld(x, y, z))
+				return GetBlockOpacity(x, y, z);
+			const uint32_t key = ChunkCache::Key(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z));
+			const int slot = ChunkCache::Slot(key);
+			if (cache->m_keys[slot] != key)
+				return GetBlockOpacity(x, y, z);
+			tmpl = cache->m_chunks[slot]->GetBlockTemplate(BlockChunk::BlockIndex(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)));
+		}
 		return tmpl ? tmpl->GetLightOpacity() : 1;
+	}
+
+	BlockChunk* CBlockLightGridClient::LightChunkAt(const Uint16x3& at, ChunkCache* cache)
+	{
+		return IsInsideWorld(at.x, at.y, at.z) ? CachedChunk(cache, at.x, at.y, at.z) : nullptr;
+	}
+
+	int CBlockLightGridClient::SavedValueAt(BlockChunk* chunk, const Uint16x3& at, bool isSunLight)
+	{
+		return chunk ? SavedValueInChunk(chunk, BlockChunk::BlockIndex(at), at.x, at.y, at.z, isSunLight) : GetSavedLightValue(at.x, at.y, at.z, isSunLight);
 	}
 
 	int CBlockLightGridClient::GetBlockOpacity(int32_t x, int32_t y, int32_t z)
@@ -128,15 +189,23 @@ namespace KelmEngine
 
 	int CBlockLightGridClient::ComputeLightValue(uint16_t x, uint16_t y, uint16_t z, bool isSunLight)
 	{
+		return ComputeLightValueIn(y < 256 ? GetChunk(x, y, z, false) : nullptr, Uint16x3(x, y, z), isSunLight, nullptr, nullptr);
+	}
+
+	int CBlockLightGridClient::ComputeLightValueIn(BlockChunk* chunk, const Uint16x3& at, bool isSunLight, int* neighbours, ChunkCache* cache)
+	{
+		if (neighbours)
+			std::fill(neighbours, neighbours + 6, -1);
 		if (isSunLight)
 		{
-			ChunkMaxHeight* column = m_pBlockWorld->GetHighestBlock(x, z);
-			if (!column || column->GetMaxSolidHeight() < static_cast<int16_t>(y))
+			// a chunk's own region holds the column's heights (a region its loader fills has no chunks here)
+			ChunkMaxHeight* column = chunk ? &chunk->GetRegion()->GetHighestBlock(at.x, at.z) : m_pBlockWorld->GetHighestBlock(at.x, at.z);
+			if (!column || column->GetMaxSolidHeight() < static_cast<int16_t>(at.y))
 				return 15;
 		}
 		// most neighbours share the block's chunk
-		BlockChunk* chunk = y < 256 ? GetChunk(x, y, z, false) : nullptr;
-		BlockTemplate* tmpl = chunk ? chunk->GetBlockTemplate(BlockChunk::BlockIndex(x, y, z)) : nullptr;
+		const uint16_t index = BlockChunk::BlockIndex(at);
+		BlockTemplate* tmpl = chunk ? chunk->GetBlockTemplate(index) : nullptr;
 		int opacity = 1, own = 0;
 		if (tmpl)
 		{
@@ -150,13 +219,26 @@ namespace KelmEngine
 		if (own > 13)
 			return own;
 		int result = own;
-		for (const auto& o : kLightOffsets)
+		for (int side = 0; side < 6; ++side)
 		{
-			result = std::max(result, SavedNeighborValue(chunk, x + o[0], y + o[1], z + o[2], isSunLight) - opacity);
+			const int n = SavedNeighborValue(chunk, index, at, side, isSunLight, cache);
+			if (neighbours)
+				neighbours[side] = n;
+			result = std::max(result, n - opacity);
 			if (result > 13)
 				break;
 		}
 		return result;
+	}
+
+	void CBlockLightGridClient::SetLightValueIn(BlockChunk* chunk, const Uint16x3& at, int value, bool isSunLight)
+	{
+		if (!chunk)
+			return SetLightValue(at.x, at.y, at.z, value, isSunLight);
+		const uint16_t index = BlockChunk::BlockIndex(at);
+		LightData light = chunk->GetLightData(index);
+		light.SetBrightness(static_cast<uint8_t>(value), isSunLight);
+		chunk->SetLightData(index, light);
 	}
 
 	void CBlockLightGridClient::SetLightValue(uint16_t x, uint16_t y, uint16_t z, int value, bool isSunLight)
@@ -187,10 +269,13 @@ namespace KelmEngine
 		return m_dirtyBlocks.count(DirtyBlockKey(pos)) != 0;
 	}
 
-	bool CBlockLightGridClient::YieldToWriters(Scoped_ReadLock* readLock, int* yieldCount)
+	bool CBlockLightGridClient::YieldToWriters(Scoped_ReadLock* readLock, int* yieldCount, ChunkCache* cache)
 	{
 		if (!readLock || !m_pBlockWorld->GetReadWriteLock().HasWaitingWritersAndSingleReader())
 			return true;
+		// writers may delete chunks or lock regions while the lock is away
+		if (cache)
+			cache->Clear();
 		// counted before the hand-over, so the writer that gets in sees it
 		m_nYieldCount.fetch_add(1);
 		if (yieldCount)
@@ -204,6 +289,7 @@ namespace KelmEngine
 	{
 		if (m_lightQueue.size() < static_cast<size_t>(s_queueCapacity))
 			m_lightQueue.resize(s_queueCapacity);
+		ChunkCache cache;
 		const int saved = GetSavedLightValue(pos.x, pos.y, pos.z, isSunLight);
 		const int computed = ComputeLightValue(pos.x, pos.y, pos.z, isSunLight);
 		const bool keepOrigin = value == 1 && saved == computed;
@@ -213,12 +299,15 @@ namespace KelmEngine
 		if (computed <= saved)
 		{
 			if (value == 0 && saved == computed)
-				return YieldToWriters(readLock, yieldCount);
+				return YieldToWriters(readLock, yieldCount, &cache);
 			// darken: clear the chain that fell by exactly the opacity per step
 			for (int i = 0; i < length; ++i)
 			{
 				LightQueueEntry& e = m_lightQueue[static_cast<size_t>(i)];
-				const int cur = GetSavedLightValue(e.x, e.y, e.z, isSunLight);
+				const Uint16x3 at(e.x, e.y, e.z);
+				// one chunk lookup serves the entry's reads, its store and its in-chunk neighbours
+				BlockChunk* chunk = LightChunkAt(at, &cache);
+				const int cur = SavedValueAt(chunk, at, isSunLight);
 				if (cur != e.value)
 				{
 					e.value = static_cast<int8_t>(cur);
@@ -227,16 +316,18 @@ namespace KelmEngine
 				if (cur <= 0)
 					continue;
 				if (!(i == 0 && keepOrigin))
-					SetLightValue(e.x, e.y, e.z, 0, isSunLight);
-				const Uint16x3 at(e.x, e.y, e.z);
+					SetLightValueIn(chunk, at, 0, isSunLight);
 				if (at.AbsDistanceTo(pos) > 16)
 					continue;
-				BlockChunk* chunk = at.y < 256 ? GetChunk(at.x, at.y, at.z, false) : nullptr;
-				for (const auto& o : kLightOffsets)
+				const uint16_t index = BlockChunk::BlockIndex(at);
+				for (int side = 0; side < 6; ++side)
 				{
-					const int32_t nx = at.x + o[0], ny = at.y + o[1], nz = at.z + o[2];
-					const int opacity = std::max(1, NeighborOpacity(chunk, nx, ny, nz));
-					const int n = SavedNeighborValue(chunk, nx, ny, nz, isSunLight);
+					const int32_t nx = at.x + BlockFacing::offsetsXForSide[side], ny = at.y + BlockFacing::offsetsYForSide[side], nz = at.z + BlockFacing::offsetsZForSide[side];
+					const int n = SavedNeighborValue(chunk, index, at, side, isSunLight, &cache);
+					// opacity is at least 1: a neighbour as bright as this entry did not get its light here
+					if (n >= cur)
+						continue;
+					const int opacity = std::max(1, NeighborOpacity(chunk, index, at, side, &cache));
 					if (n != cur - opacity || (n == 0 && opacity == 15) || length >= s_queueCapacity)
 						continue;
 					const Uint16x3 next(static_cast<uint16_t>(nx), static_cast<uint16_t>(ny), static_cast<uint16_t>(nz));
@@ -245,21 +336,23 @@ namespace KelmEngine
 					m_lightQueue[static_cast<size_t>(length++)] = { next.x, next.y, next.z, static_cast<int8_t>(n) };
 				}
 			}
-			if (!YieldToWriters(readLock, yieldCount))
+			if (!YieldToWriters(readLock, yieldCount, &cache))
 				return false;
 		}
 
 		// brighten from the queue, spreading within the distance limit
 		Int32x3 boxMin(1, 1, 1), boxMax(0, 0, 0);
-		auto spread = [&](const Uint16x3& at, int v) {
+		// known: the neighbour values the entry's computation read (-1: not read), still
+		// current since only the entry itself has been stored since
+		auto spread = [&](BlockChunk* chunk, const Uint16x3& at, int v, const int* known) {
 			if (length >= s_queueCapacity - 6)
 				return;
 			// open sky counts (and is stored) as 15; outside the world counts as 0
-			BlockChunk* chunk = at.y < 256 ? GetChunk(at.x, at.y, at.z, false) : nullptr;
-			for (const auto& o : kLightOffsets)
+			const uint16_t index = BlockChunk::BlockIndex(at);
+			for (int side = 0; side < 6; ++side)
 			{
-				const int32_t nx = at.x + o[0], ny = at.y + o[1], nz = at.z + o[2];
-				const int n = SavedNeighborValue(chunk, nx, ny, nz, isSunLight);
+				const int32_t nx = at.x + BlockFacing::offsetsXForSide[side], ny = at.y + BlockFacing::offsetsYForSide[side], nz = at.z + BlockFacing::offsetsZForSide[side];
+				const int n = known && known[side] >= 0 ? known[side] : SavedNeighborValue(chunk, index, at, side, isSunLight, &cache);
 				if (n >= v)
 					continue;
 				const Uint16x3 next(static_cast<uint16_t>(nx), static_cast<uint16_t>(ny), static_cast<uint16_t>(nz));
@@ -273,11 +366,13 @@ namespace KelmEngine
 			const LightQueueEntry e = m_lightQueue[static_cast<size_t>(i)];
 			const Uint16x3 at(e.x, e.y, e.z);
 			if (i == 0 && keepOrigin)
-				spread(at, e.value);
+				spread(at.y < 256 ? GetChunk(at.x, at.y, at.z, false) : nullptr, at, e.value, nullptr);
 			else
 			{
-				const int s = GetSavedLightValue(e.x, e.y, e.z, isSunLight);
-				const int c = ComputeLightValue(e.x, e.y, e.z, isSunLight);
+				BlockChunk* chunk = LightChunkAt(at, &cache);
+				const int s = SavedValueAt(chunk, at, isSunLight);
+				int neighbours[6];
+				const int c = ComputeLightValueIn(chunk, at, isSunLight, neighbours, &cache);
 				if (c == s)
 				{
 					if (s != e.value)
@@ -285,17 +380,17 @@ namespace KelmEngine
 				}
 				else
 				{
-					SetLightValue(e.x, e.y, e.z, c, isSunLight);
+					SetLightValueIn(chunk, at, c, isSunLight);
 					AddPointToAABB(at, boxMin, boxMax);
 					if (s < c && at.AbsDistanceTo(pos) <= 16)
-						spread(at, c);
+						spread(chunk, at, c, neighbours);
 				}
 			}
-			if (!YieldToWriters(readLock, yieldCount))
+			if (!YieldToWriters(readLock, yieldCount, &cache))
 				return false;
 		}
 		SetChunksDirtyInAABB(boxMin, boxMax);
-		return YieldToWriters(readLock, yieldCount);
+		return YieldToWriters(readLock, yieldCount, &cache);
 	}
 
 	void CBlockLightGridClient::AddPointToAABB(const Uint16x3& pos, Int32x3& min, Int32x3& max)

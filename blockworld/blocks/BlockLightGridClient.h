@@ -97,18 +97,49 @@ namespace KelmEngine
 			uint16_t x, y, z;
 			int8_t sun, torch;
 		};
+		/** The chunks a relight met, by chunk position: a relight reads most blocks of a few
+		* chunks many times. Valid while the world's lock stays held (only writers delete
+		* chunks or lock regions), so it is emptied at every hand-over. */
+		struct ChunkCache
+		{
+			static const int s_size = 64;
+			uint32_t m_keys[s_size];
+			BlockChunk* m_chunks[s_size];
+			ChunkCache() { Clear(); }
+			void Clear();
+			static uint32_t Key(uint16_t x, uint16_t y, uint16_t z) { return static_cast<uint32_t>(x >> 4) | static_cast<uint32_t>(z >> 4) << 12 | static_cast<uint32_t>(y >> 4) << 24; }
+			static int Slot(uint32_t key) { return static_cast<int>((key & 3) | ((key >> 12) & 3) << 2 | ((key >> 24) & 3) << 4); }
+		};
 		static uint64_t DirtyBlockKey(const Uint16x3& pos);
 		void LightThreadProc();
-		/** hands the read lock to waiting writers; false when the world was left meanwhile */
-		bool YieldToWriters(Scoped_ReadLock* readLock, int* yieldCount);
-		/** the stored value of a block of an existing chunk (open sky stored as full sun) */
-		int SavedValueInChunk(BlockChunk* chunk, uint16_t x, uint16_t y, uint16_t z, bool isSunLight);
-		/** the stored value of a neighbour of a block in chunk: read in that chunk when the
-		* neighbour lies in it, else looked up in the world */
-		int SavedNeighborValue(BlockChunk* chunk, int32_t x, int32_t y, int32_t z, bool isSunLight);
-		/** the light opacity of a neighbour of a block in chunk, as GetBlockOpacity */
-		int NeighborOpacity(BlockChunk* chunk, int32_t x, int32_t y, int32_t z);
-		static bool IsInChunk(const BlockChunk* chunk, int32_t x, int32_t y, int32_t z);
+		/** hands the read lock to waiting writers, emptying cache (when given) first; false
+		* when the world was left meanwhile */
+		bool YieldToWriters(Scoped_ReadLock* readLock, int* yieldCount, ChunkCache* cache = nullptr);
+		/** the chunk of a position inside the world, made when its region is in memory; found
+		* in cache when met before */
+		BlockChunk* CachedChunk(ChunkCache* cache, uint16_t x, uint16_t y, uint16_t z);
+		/** the stored value of block index of an existing chunk at x, y, z (open sky stored as
+		* full sun) */
+		int SavedValueInChunk(BlockChunk* chunk, uint16_t index, uint16_t x, uint16_t y, uint16_t z, bool isSunLight);
+		/** the stored value of the neighbour on side (light spreading order) of the block at
+		* index of chunk (null: looked up in the world): read in that chunk when the neighbour
+		* lies in it, else looked up in the world */
+		int SavedNeighborValue(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, bool isSunLight, ChunkCache* cache);
+		/** SavedNeighborValue past its torch light read in the same chunk; step: the index
+		* step to the neighbour in the same chunk, or 0 */
+		int SavedNeighborValueFar(BlockChunk* chunk, uint16_t index, int step, const Uint16x3& at, int side, bool isSunLight, ChunkCache* cache);
+		/** the light opacity of that neighbour, as GetBlockOpacity */
+		int NeighborOpacity(BlockChunk* chunk, uint16_t index, const Uint16x3& at, int side, ChunkCache* cache);
+		/** the chunk of a position inside the world (made when its region is in memory), else
+		* null */
+		BlockChunk* LightChunkAt(const Uint16x3& at, ChunkCache* cache);
+		/** GetSavedLightValue of at, whose chunk (or null) the caller looked up */
+		int SavedValueAt(BlockChunk* chunk, const Uint16x3& at, bool isSunLight);
+		/** ComputeLightValue of at, whose chunk (made or not) the caller looked up; neighbours
+		* (6 entries, or null) takes the stored values of the sides read, -1 for the others */
+		int ComputeLightValueIn(BlockChunk* chunk, const Uint16x3& at, bool isSunLight, int* neighbours, ChunkCache* cache);
+		/** SetLightValue of at, whose chunk (or null) the caller looked up */
+		void SetLightValueIn(BlockChunk* chunk, const Uint16x3& at, int value, bool isSunLight);
 		void ResetBounds();
 		void JoinLightThread();
 		bool InGridBounds(uint16_t chunkX, uint16_t chunkZ) const;

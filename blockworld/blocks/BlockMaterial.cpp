@@ -48,41 +48,32 @@ namespace KelmEngine
 				std::memcpy(out, p.GetRawData(), std::min<size_t>(size, p.GetRawDataLength()));
 		}
 
-		template <int N>
-		void AddMaterialTextField(CAttributeClass* pClass, bool o)
+		int SetMaterialText(CBlockMaterial* c, const char* name, const char* v)
 		{
-			// each getter keeps the text it hands out until it runs again
-			pClass->AddField(kMaterialParameters[N].name, FieldType_String,
-				[](CBlockMaterial* c, const char* v) { MaterialParameter(c, kMaterialParameters[N].name).SetValueByString(v ? v : "", CParameter::PARAM_STRING); return 0; },
-				[](CBlockMaterial* c, const char** v) {
-					static std::string s_text;
-					s_text = MaterialParameter(c, kMaterialParameters[N].name).GetValueByString();
-					*v = s_text.c_str();
-					return 0;
-				},
-				nullptr, nullptr, o);
+			MaterialParameter(c, name).SetValueByString(v ? v : "", CParameter::PARAM_STRING);
+			return 0;
 		}
 
-		/** a float or four-float field: its setter stores exactly the value's bytes */
-		template <int N, typename T, int FieldType, CParameter::PARAMETER_TYPE ParamType>
-		void AddMaterialValueField(CAttributeClass* pClass, bool o)
+		/** the parameter's value as text, kept in the getter's own string */
+		int GetMaterialText(CBlockMaterial* c, const char* name, std::string& kept, const char** v)
 		{
-			pClass->AddField(kMaterialParameters[N].name, FieldType,
-				[](CBlockMaterial* c, T v) { MaterialParameter(c, kMaterialParameters[N].name).SetRawValue(ParamType, &v, sizeof(v)); return 0; },
-				[](CBlockMaterial* c, T* v) { ReadValueBytes(MaterialParameter(c, kMaterialParameters[N].name), v, sizeof(T)); return 0; },
-				nullptr, nullptr, o);
+			kept = MaterialParameter(c, name).GetValueByString();
+			*v = kept.c_str();
+			return 0;
 		}
 
-		template <int N>
-		void AddMaterialFloatField(CAttributeClass* pClass, bool o)
+		template <typename T>
+		int SetMaterialValue(CBlockMaterial* c, const char* name, CParameter::PARAMETER_TYPE type, const T& v)
 		{
-			AddMaterialValueField<N, float, FieldType_Float, CParameter::PARAM_FLOAT>(pClass, o);
+			MaterialParameter(c, name).SetRawValue(type, &v, sizeof(v));
+			return 0;
 		}
 
-		template <int N>
-		void AddMaterialVector4Field(CAttributeClass* pClass, bool o)
+		template <typename T>
+		int GetMaterialValue(CBlockMaterial* c, const char* name, T* v)
 		{
-			AddMaterialValueField<N, Vector4, FieldType_Vector4, CParameter::PARAM_VECTOR4>(pClass, o);
+			ReadValueBytes(MaterialParameter(c, name), v, sizeof(T));
+			return 0;
 		}
 	}
 
@@ -105,24 +96,169 @@ namespace KelmEngine
 	int CBlockMaterial::InstallFields(CAttributeClass* pClass, bool bOverride)
 	{
 		AssetEntity::InstallFields(pClass, bOverride);
-		const bool o = bOverride;
-		pClass->AddField("MaterialName", FieldType_String,
-			[](CBlockMaterial* c, const char* v) { MaterialParameter(c, "MaterialName").SetValueByString(v ? v : "", CParameter::PARAM_STRING); return 0; },
-			[](CBlockMaterial* c, const char** v) { *v = MaterialParameter(c, "MaterialName").GetValueAsConstString().c_str(); return 0; }, nullptr, nullptr, o);
-		AddMaterialVector4Field<1>(pClass, o);
-		AddMaterialFloatField<2>(pClass, o);
-		AddMaterialFloatField<3>(pClass, o);
-		AddMaterialFloatField<4>(pClass, o);
-		AddMaterialVector4Field<5>(pClass, o);
-		AddMaterialTextField<6>(pClass, o);
-		AddMaterialTextField<7>(pClass, o);
-		AddMaterialFloatField<8>(pClass, o);
-		AddMaterialTextField<9>(pClass, o);
-		AddMaterialTextField<10>(pClass, o);
-		AddMaterialTextField<11>(pClass, o);
-		AddMaterialTextField<12>(pClass, o);
-		AddMaterialVector4Field<13>(pClass, o);
+		typedef CBlockMaterial M;
+		pClass->AddField("MaterialName", FieldType_String, &M::SetMaterialName_s, &M::GetMaterialName_s, nullptr, nullptr, bOverride);
+		pClass->AddField("BaseColor", FieldType_Vector4, &M::SetBaseColor_s, &M::GetBaseColor_s, nullptr, nullptr, bOverride);
+		pClass->AddField("Metallic", FieldType_Float, &M::SetMetallic_s, &M::GetMetallic_s, nullptr, nullptr, bOverride);
+		pClass->AddField("Specular", FieldType_Float, &M::SetSpecular_s, &M::GetSpecular_s, nullptr, nullptr, bOverride);
+		pClass->AddField("Roughness", FieldType_Float, &M::SetRoughness_s, &M::GetRoughness_s, nullptr, nullptr, bOverride);
+		pClass->AddField("EmissiveColor", FieldType_Vector4, &M::SetEmissiveColor_s, &M::GetEmissiveColor_s, nullptr, nullptr, bOverride);
+		pClass->AddField("Emissive", FieldType_String, &M::SetEmissive_s, &M::GetEmissive_s, nullptr, nullptr, bOverride);
+		pClass->AddField("EmissiveFullPath", FieldType_String, &M::SetEmissiveFullPath_s, &M::GetEmissiveFullPath_s, nullptr, nullptr, bOverride);
+		pClass->AddField("Opacity", FieldType_Float, &M::SetOpacity_s, &M::GetOpacity_s, nullptr, nullptr, bOverride);
+		pClass->AddField("Normal", FieldType_String, &M::SetNormal_s, &M::GetNormal_s, nullptr, nullptr, bOverride);
+		pClass->AddField("NormalFullPath", FieldType_String, &M::SetNormalFullPath_s, &M::GetNormalFullPath_s, nullptr, nullptr, bOverride);
+		pClass->AddField("Diffuse", FieldType_String, &M::SetDiffuse_s, &M::GetDiffuse_s, nullptr, nullptr, bOverride);
+		pClass->AddField("DiffuseFullPath", FieldType_String, &M::SetDiffuseFullPath_s, &M::GetDiffuseFullPath_s, nullptr, nullptr, bOverride);
+		pClass->AddField("MaterialUV", FieldType_Vector4, &M::SetMaterialUV_s, &M::GetMaterialUV_s, nullptr, nullptr, bOverride);
 		return 0;
+	}
+
+	int CBlockMaterial::SetMaterialName_s(CBlockMaterial* c, const char* v)
+	{
+		return SetMaterialText(c, "MaterialName", v);
+	}
+
+	int CBlockMaterial::GetMaterialName_s(CBlockMaterial* c, const char** v)
+	{
+		*v = MaterialParameter(c, "MaterialName").GetValueAsConstString().c_str();
+		return 0;
+	}
+
+	int CBlockMaterial::SetEmissive_s(CBlockMaterial* c, const char* v)
+	{
+		return SetMaterialText(c, "Emissive", v);
+	}
+
+	int CBlockMaterial::GetEmissive_s(CBlockMaterial* c, const char** v)
+	{
+		static std::string s_text;
+		return GetMaterialText(c, "Emissive", s_text, v);
+	}
+
+	int CBlockMaterial::SetEmissiveFullPath_s(CBlockMaterial* c, const char* v)
+	{
+		return SetMaterialText(c, "EmissiveFullPath", v);
+	}
+
+	int CBlockMaterial::GetEmissiveFullPath_s(CBlockMaterial* c, const char** v)
+	{
+		static std::string s_text;
+		return GetMaterialText(c, "EmissiveFullPath", s_text, v);
+	}
+
+	int CBlockMaterial::SetNormal_s(CBlockMaterial* c, const char* v)
+	{
+		return SetMaterialText(c, "Normal", v);
+	}
+
+	int CBlockMaterial::GetNormal_s(CBlockMaterial* c, const char** v)
+	{
+		static std::string s_text;
+		return GetMaterialText(c, "Normal", s_text, v);
+	}
+
+	int CBlockMaterial::SetNormalFullPath_s(CBlockMaterial* c, const char* v)
+	{
+		return SetMaterialText(c, "NormalFullPath", v);
+	}
+
+	int CBlockMaterial::GetNormalFullPath_s(CBlockMaterial* c, const char** v)
+	{
+		static std::string s_text;
+		return GetMaterialText(c, "NormalFullPath", s_text, v);
+	}
+
+	int CBlockMaterial::SetDiffuse_s(CBlockMaterial* c, const char* v)
+	{
+		return SetMaterialText(c, "Diffuse", v);
+	}
+
+	int CBlockMaterial::GetDiffuse_s(CBlockMaterial* c, const char** v)
+	{
+		static std::string s_text;
+		return GetMaterialText(c, "Diffuse", s_text, v);
+	}
+
+	int CBlockMaterial::SetDiffuseFullPath_s(CBlockMaterial* c, const char* v)
+	{
+		return SetMaterialText(c, "DiffuseFullPath", v);
+	}
+
+	int CBlockMaterial::GetDiffuseFullPath_s(CBlockMaterial* c, const char** v)
+	{
+		static std::string s_text;
+		return GetMaterialText(c, "DiffuseFullPath", s_text, v);
+	}
+
+	int CBlockMaterial::SetMetallic_s(CBlockMaterial* c, float v)
+	{
+		return SetMaterialValue(c, "Metallic", CParameter::PARAM_FLOAT, v);
+	}
+
+	int CBlockMaterial::GetMetallic_s(CBlockMaterial* c, float* v)
+	{
+		return GetMaterialValue(c, "Metallic", v);
+	}
+
+	int CBlockMaterial::SetSpecular_s(CBlockMaterial* c, float v)
+	{
+		return SetMaterialValue(c, "Specular", CParameter::PARAM_FLOAT, v);
+	}
+
+	int CBlockMaterial::GetSpecular_s(CBlockMaterial* c, float* v)
+	{
+		return GetMaterialValue(c, "Specular", v);
+	}
+
+	int CBlockMaterial::SetRoughness_s(CBlockMaterial* c, float v)
+	{
+		return SetMaterialValue(c, "Roughness", CParameter::PARAM_FLOAT, v);
+	}
+
+	int CBlockMaterial::GetRoughness_s(CBlockMaterial* c, float* v)
+	{
+		return GetMaterialValue(c, "Roughness", v);
+	}
+
+	int CBlockMaterial::SetOpacity_s(CBlockMaterial* c, float v)
+	{
+		return SetMaterialValue(c, "Opacity", CParameter::PARAM_FLOAT, v);
+	}
+
+	int CBlockMaterial::GetOpacity_s(CBlockMaterial* c, float* v)
+	{
+		return GetMaterialValue(c, "Opacity", v);
+	}
+
+	int CBlockMaterial::SetBaseColor_s(CBlockMaterial* c, Vector4 v)
+	{
+		return SetMaterialValue(c, "BaseColor", CParameter::PARAM_VECTOR4, v);
+	}
+
+	int CBlockMaterial::GetBaseColor_s(CBlockMaterial* c, Vector4* v)
+	{
+		return GetMaterialValue(c, "BaseColor", v);
+	}
+
+	int CBlockMaterial::SetEmissiveColor_s(CBlockMaterial* c, Vector4 v)
+	{
+		return SetMaterialValue(c, "EmissiveColor", CParameter::PARAM_VECTOR4, v);
+	}
+
+	int CBlockMaterial::GetEmissiveColor_s(CBlockMaterial* c, Vector4* v)
+	{
+		return GetMaterialValue(c, "EmissiveColor", v);
+	}
+
+	int CBlockMaterial::SetMaterialUV_s(CBlockMaterial* c, Vector4 v)
+	{
+		return SetMaterialValue(c, "MaterialUV", CParameter::PARAM_VECTOR4, v);
+	}
+
+	int CBlockMaterial::GetMaterialUV_s(CBlockMaterial* c, Vector4* v)
+	{
+		return GetMaterialValue(c, "MaterialUV", v);
 	}
 
 	CBlockMaterial* CBlockMaterialManager::CreateMaterialWithId(int id)

@@ -5,6 +5,7 @@
 #include "assets/AssetManager.h"
 #include "blockworld/core/BlockMaterialFile.h"
 #include "core/ParameterBlock.h"
+#include "math/Vector4.h"
 
 namespace KelmEngine
 {
@@ -30,6 +31,39 @@ namespace KelmEngine
 
 		/** the 14 parameters with their defaults */
 		void InitParamBlock();
+
+		// Attribute field accessors: each finds its parameter by name (made when missing) and
+		// returns 0. Text getters hand out a text that stays valid until the same getter runs
+		// again (MaterialName: the parameter's own text); float and four-float setters store
+		// exactly the value's bytes, and getters read the bytes present (missing ones as 0).
+		static int SetMaterialName_s(CBlockMaterial* c, const char* v);
+		static int GetMaterialName_s(CBlockMaterial* c, const char** v);
+		static int SetEmissive_s(CBlockMaterial* c, const char* v);
+		static int GetEmissive_s(CBlockMaterial* c, const char** v);
+		static int SetEmissiveFullPath_s(CBlockMaterial* c, const char* v);
+		static int GetEmissiveFullPath_s(CBlockMaterial* c, const char** v);
+		static int SetNormal_s(CBlockMaterial* c, const char* v);
+		static int GetNormal_s(CBlockMaterial* c, const char** v);
+		static int SetNormalFullPath_s(CBlockMaterial* c, const char* v);
+		static int GetNormalFullPath_s(CBlockMaterial* c, const char** v);
+		static int SetDiffuse_s(CBlockMaterial* c, const char* v);
+		static int GetDiffuse_s(CBlockMaterial* c, const char** v);
+		static int SetDiffuseFullPath_s(CBlockMaterial* c, const char* v);
+		static int GetDiffuseFullPath_s(CBlockMaterial* c, const char** v);
+		static int SetMetallic_s(CBlockMaterial* c, float v);
+		static int GetMetallic_s(CBlockMaterial* c, float* v);
+		static int SetSpecular_s(CBlockMaterial* c, float v);
+		static int GetSpecular_s(CBlockMaterial* c, float* v);
+		static int SetRoughness_s(CBlockMaterial* c, float v);
+		static int GetRoughness_s(CBlockMaterial* c, float* v);
+		static int SetOpacity_s(CBlockMaterial* c, float v);
+		static int GetOpacity_s(CBlockMaterial* c, float* v);
+		static int SetBaseColor_s(CBlockMaterial* c, Vector4 v);
+		static int GetBaseColor_s(CBlockMaterial* c, Vector4* v);
+		static int SetEmissiveColor_s(CBlockMaterial* c, Vector4 v);
+		static int GetEmissiveColor_s(CBlockMaterial* c, Vector4* v);
+		static int SetMaterialUV_s(CBlockMaterial* c, Vector4 v);
+		static int GetMaterialUV_s(CBlockMaterial* c, Vector4* v);
 
 	private:
 		CParameterBlock m_parameters;

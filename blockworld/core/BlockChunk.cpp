@@ -42,18 +42,6 @@ namespace KelmEngine
 		ClearAllLight();
 	}
 
-	Block* BlockChunk::GetBlock(uint16_t blockIndex)
-	{
-		const uint16_t slot = m_slots[blockIndex & 4095];
-		return (slot & 0x8000) ? nullptr : &m_blocks[slot];
-	}
-
-	BlockTemplate* BlockChunk::GetBlockTemplate(uint16_t blockIndex)
-	{
-		Block* block = GetBlock(blockIndex);
-		return block ? block->m_pTemplate : nullptr;
-	}
-
 	Uint16x3 BlockChunk::GetBlockPosRs(uint16_t blockIndex) const
 	{
 		return Uint16x3(static_cast<uint16_t>(m_minBlockRs.x + (blockIndex & 15)),
@@ -69,18 +57,6 @@ namespace KelmEngine
 	int BlockChunk::GetTotalBytes() const
 	{
 		return 16 * static_cast<int>(m_blocks.size()) + 2 * static_cast<int>(m_lightBlockIndices.size()) + 12480;
-	}
-
-	LightData BlockChunk::GetLightData(uint16_t blockIndex) const
-	{
-		// the light thread writes these bytes under a read lock while others read them
-		uint8_t& byte = const_cast<uint8_t&>(m_lights[blockIndex & 4095]);
-		return LightData{ std::atomic_ref<uint8_t>(byte).load(std::memory_order_relaxed) };
-	}
-
-	void BlockChunk::SetLightData(uint16_t blockIndex, LightData light)
-	{
-		std::atomic_ref<uint8_t>(m_lights[blockIndex & 4095]).store(light.m_value, std::memory_order_relaxed);
 	}
 
 	void BlockChunk::LoadLightBytes(const uint8_t* bytes)

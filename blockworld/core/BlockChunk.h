@@ -44,8 +44,17 @@ namespace KelmEngine
 		void ReserveBlocks(int n) { m_blocks.reserve(static_cast<size_t>(n)); }
 		int GetBlockCount() const { return static_cast<int>(m_blocks.size()); }
 		Block& GetBlockByIndex(int recordNumber) { return m_blocks[static_cast<size_t>(recordNumber)]; }
-		Block* GetBlock(uint16_t blockIndex);
-		BlockTemplate* GetBlockTemplate(uint16_t blockIndex);
+		// inline: the light and mesh passes read these several times per block
+		Block* GetBlock(uint16_t blockIndex)
+		{
+			const uint16_t slot = m_slots[blockIndex & 4095];
+			return (slot & 0x8000) ? nullptr : &m_blocks[slot];
+		}
+		BlockTemplate* GetBlockTemplate(uint16_t blockIndex)
+		{
+			Block* block = GetBlock(blockIndex);
+			return block ? block->m_pTemplate : nullptr;
+		}
 		Uint16x3 GetBlockPosRs(uint16_t blockIndex) const;
 		CBlockWorld* GetBlockWorld() const;
 		BlockRegion* GetRegion() const { return m_pRegion; }
@@ -56,8 +65,16 @@ namespace KelmEngine
 		bool IsRegionBorder() const { return m_bIsBoundaryChunk; }
 		int GetTotalBytes() const;
 
-		LightData GetLightData(uint16_t blockIndex) const;
-		void SetLightData(uint16_t blockIndex, LightData light);
+		/** the light thread writes these bytes under a read lock while others read them */
+		LightData GetLightData(uint16_t blockIndex) const
+		{
+			uint8_t& byte = const_cast<uint8_t&>(m_lights[blockIndex & 4095]);
+			return LightData{ std::atomic_ref<uint8_t>(byte).load(std::memory_order_relaxed) };
+		}
+		void SetLightData(uint16_t blockIndex, LightData light)
+		{
+			std::atomic_ref<uint8_t>(m_lights[blockIndex & 4095]).store(light.m_value, std::memory_order_relaxed);
+		}
 		/** the 4096 light bytes read back from a region file, in block index order */
 		void LoadLightBytes(const uint8_t* bytes);
 		void ClearAllLight();

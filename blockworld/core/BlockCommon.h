@@ -110,6 +110,16 @@ namespace KelmEngine
 		uint32_t GetUserData() const { return m_blockData; }
 	};
 
+	/** The six face neighbours in the order light spreads to them: down, up, -z, +z, -x, +x. */
+	struct BlockFacing
+	{
+		static constexpr int32_t offsetsXForSide[6] = { 0, 0, 0, 0, -1, 1 };
+		static constexpr int32_t offsetsYForSide[6] = { -1, 1, 0, 0, 0, 0 };
+		static constexpr int32_t offsetsZForSide[6] = { 0, 0, -1, 1, 0, 0 };
+		/** the side facing back, in the same numbering */
+		static constexpr int32_t oppositeSide[6] = { 1, 0, 3, 2, 5, 4 };
+	};
+
 	/** One light byte: sun light in bits 4..7, torch light in bits 0..3. */
 	struct LightData
 	{

@@ -362,6 +362,44 @@ namespace
 
 namespace
 {
+	// With step 0 every pass uses up its slice: the thread gives its read lock up after each
+	// pass, so a writer gets in although no hand-over happens (suspended light runs no
+	// relight, whose hand-overs would let it in too) and the requests still wait.
+	TEST(BlockLightThread, StepZeroGivesTheLockUpEveryPass)
+	{
+		LitWorld w(40, 40);
+		w.Drain();
+		CBlockLightGridClient& grid = *w.m_grid;
+		const Uint16x3 waiting(45, 25, 45);
+		{
+			Scoped_WriteLock lock(w.m_world.GetReadWriteLock());
+			for (uint16_t i = 0; i < 10; ++i)
+				grid.SetLightDirty(Uint16x3(static_cast<uint16_t>(45 + i), 25, 45), false, 1);
+		}
+		grid.SuspendLightUpdate();
+		grid.SetLightCalculationStep(0);
+		grid.UpdateLighting();
+		// the thread's first pass publishes the number of waiting requests
+		for (int i = 0; i < 5000 && grid.GetDirtyBlockCount() == 0; ++i)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		ASSERT_EQ(grid.GetDirtyBlockCount(), 10);
+		const int yields = grid.GetYieldCount();
+		for (int frame = 0; frame < 3; ++frame)
+		{
+			Scoped_WriteLock lock(w.m_world.GetReadWriteLock());
+			EXPECT_EQ(grid.GetYieldCount(), yields);
+			EXPECT_TRUE(grid.IsLightDirty(waiting));
+		}
+		grid.ResumeLightUpdate();
+		for (int i = 0; i < 5000 && grid.GetDirtyBlockCount() != 0; ++i)
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		Scoped_WriteLock lock(w.m_world.GetReadWriteLock());
+		EXPECT_FALSE(grid.IsLightDirty(waiting));
+	}
+}
+
+namespace
+{
 	TEST(BlockLight, ARegionItsLoaderFillsTakesNoLightAndNoNewChunks)
 	{
 		// region (1, 0) is being filled by its loader while a torch burns beside its border

@@ -126,6 +126,22 @@ namespace
 		}
 	}
 
+	// light spreads down, up, -z, +z, -x, +x; each side's opposite points back
+	TEST(BlockCommon, LightSpreadingOrder)
+	{
+		const int expected[6][3] = { { 0, -1, 0 }, { 0, 1, 0 }, { 0, 0, -1 }, { 0, 0, 1 }, { -1, 0, 0 }, { 1, 0, 0 } };
+		for (int side = 0; side < 6; ++side)
+		{
+			EXPECT_EQ(BlockFacing::offsetsXForSide[side], expected[side][0]) << side;
+			EXPECT_EQ(BlockFacing::offsetsYForSide[side], expected[side][1]) << side;
+			EXPECT_EQ(BlockFacing::offsetsZForSide[side], expected[side][2]) << side;
+			const int back = BlockFacing::oppositeSide[side];
+			EXPECT_EQ(BlockFacing::offsetsXForSide[back], -expected[side][0]) << side;
+			EXPECT_EQ(BlockFacing::offsetsYForSide[back], -expected[side][1]) << side;
+			EXPECT_EQ(BlockFacing::offsetsZForSide[back], -expected[side][2]) << side;
+		}
+	}
+
 	TEST(BlockCommon, PackedKeys)
 	{
 		uint16_t x, y, z;

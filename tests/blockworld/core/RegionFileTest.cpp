@@ -2,6 +2,7 @@
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "tests/blockworld/core/TestBlockWorld.h"
+#include "tests/qel/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@
 #include <thread>
 #include <string>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
+#include <zlib.h>
 
 using namespace KelmEngine;
 
@@ -200,7 +203,9 @@ namespace
 		EXPECT_FALSE(std::filesystem::exists(Path("locked.raw")));
 	}
 
-	// Each row damages a sound file; the reader stops with load state 2 and never crashes.
+	// Each row damages a sound file (overwriting bytes, or replacing a span and fixing the
+	// raw size); the reader stops with load state 2, logs why and never crashes. Sizes that
+	// the file cannot back are refused before anything is allocated for them.
 	TEST_F(RegionFileTest, DamagedFilesAreRefused)
 	{
 		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
@@ -210,34 +215,58 @@ namespace
 		const std::vector<uint8_t> sound = ReadAll(Path("sound.raw"));
 		ASSERT_EQ(sound.size(), 48u);
 
+		const std::string failed = "error: failed to load region file";
+		const std::string badStamps = "error:invalid m_chunkTimestamp \n";
+		const std::string badInflate = "failure decompressing compressed data";
 		struct Case
 		{
 			const char* name;
 			size_t offset;
 			std::vector<uint8_t> bytes; // written over the sound file at offset
+			std::string message;        // logged besides the failure message
+			size_t replaced = SIZE_MAX; // else: this many bytes at offset give way to bytes
 		};
 		const Case cases[] = {
-			{ "bad id", 0, { 'x' } },
-			{ "bad version", 4, { 0x02 } },
-			{ "raw size past the end", 6, { 0xFF, 0xFF, 0xFF, 0xFF } },
-			{ "stored size past the end", 10, { 0x00, 0x10, 0x00, 0x00 } },
-			{ "inflate error", 10, { 0x05, 0x00, 0x00, 0x00 } },
-			{ "stamp count 896", 26, { 0x06 } },
-			{ "chunk 20000", 36, { 0x20, 0x4E } },
-			{ "block index 5000", 44, { 0x88, 0x13 } },
-			{ "single count past the end", 40, { 0x09 } },
-			{ "six-byte varint", 22, { 0x86, 0x80, 0x80, 0x80, 0x80 } },
+			{ "bad id", 0, { 'x' }, failed },
+			{ "bad version", 4, { 0x02 }, failed },
+			{ "raw size 0xFFFFFFFF stored raw", 6, { 0xFF, 0xFF, 0xFF, 0xFF }, failed },
+			{ "raw size 0xFFFFFFFF compressed", 6, { 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0x00, 0x00 }, failed },
+			{ "stored size past the end", 10, { 0x00, 0x10, 0x00, 0x00 }, failed },
+			{ "inflate error", 10, { 0x05, 0x00, 0x00, 0x00 }, badInflate },
+			{ "stamp count 896", 26, { 0x06 }, badStamps },
+			{ "1023 stamps", 25, { 0xFE }, badStamps },
+			{ "1025 stamps", 23, { 0x05, 0x01, 0xFF, 0x07, 0x01, 0x00 }, badStamps, 4 },
+			{ "chunk 20000", 36, { 0x20, 0x4E }, failed },
+			{ "block index 5000", 44, { 0x88, 0x13 }, failed },
+			{ "single count past the end", 40, { 0x09 }, failed },
+			{ "six-byte varint", 22, { 0x86, 0x80, 0x80, 0x80, 0x80 }, failed },
+			// materials: chunk 0, one group of material 5 claiming 1000 keys in a 14-byte record
+			{ "material count past L", 28, { 0x0E, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0xE8, 0x03, 0x00, 0x00 }, failed, 7 },
+			{ "material group count past L", 31, { 0x01 }, failed },
+			{ "material entry cut by L", 28, { 0x05 }, failed },
 		};
 		for (const Case& c : cases)
 		{
 			std::vector<uint8_t> bytes = sound;
-			std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
+			if (c.replaced == SIZE_MAX)
+				std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.offset));
+			else
+			{
+				const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(c.offset);
+				bytes.insert(bytes.erase(at, at + static_cast<std::ptrdiff_t>(c.replaced)), c.bytes.begin(), c.bytes.end());
+				const uint32_t rawSize = static_cast<uint32_t>(bytes.size() - 14);
+				std::memcpy(bytes.data() + 6, &rawSize, 4);
+			}
 			WriteAll(Path("bad.raw"), bytes);
 			TestBlockWorld other(m_dir.string());
 			other.RegisterBlockTemplate(&m_stone);
 			BlockRegion& back = *other.CreateGetRegion(0, 0);
+			QELTest::LogCapture log;
 			back.LoadFromFile(Path("bad.raw"));
 			EXPECT_EQ(back.GetLoadState(), 2) << c.name;
+			EXPECT_TRUE(log.Contains(failed + " " + Path("bad.raw"))) << c.name << ": " << log.Text();
+			EXPECT_TRUE(log.Contains(c.message)) << c.name << ": " << log.Text();
+			EXPECT_EQ(back.GetBlockTemplateIdByIndex(0, 0, 0), 0) << c.name;
 		}
 		// cut at every offset: never a crash; a cut inside the header or body is refused
 		for (size_t cut = 0; cut < sound.size(); ++cut)
@@ -247,6 +276,84 @@ namespace
 			BlockRegion& back = *other.CreateGetRegion(0, 0);
 			back.LoadFromFile(Path("cut.raw"));
 			EXPECT_EQ(back.GetLoadState(), 2) << cut;
+		}
+	}
+
+	// Stamps in fewer than 512 runs are written as run pairs (kind 6), else one varint each
+	// (kind 5); both read back equal.
+	TEST_F(RegionFileTest, StampFormFollowsTheRunCount)
+	{
+		struct Case
+		{
+			int runs;
+			uint8_t kind;
+		};
+		const Case cases[] = { { 1, 6 }, { 511, 6 }, { 512, 5 }, { 600, 5 } };
+		for (const Case& c : cases)
+		{
+			TestBlockWorld world(m_dir.string());
+			BlockRegion& region = *world.CreateGetRegion(0, 0);
+			// runs - 1 alternating stamps, then one run of 3 to the end
+			auto stamp = [&](int column) { return column < c.runs - 1 ? (column & 1) + 1 : 3; };
+			for (int column = 0; column < 1024; ++column)
+				region.SetChunkColumnTimeStamp(uint16_t((column % 32) * 16), uint16_t((column / 32) * 16), uint16_t(stamp(column)));
+			region.SetBlockTemplateByIndex(0, 0, 0, &m_stone);
+			ASSERT_TRUE(region.SaveToFile(Path("stamps.raw")));
+			const std::vector<uint8_t> bytes = ReadAll(Path("stamps.raw"));
+			uint32_t storedSize = 0;
+			std::memcpy(&storedSize, bytes.data() + 10, 4);
+			if (storedSize == 0)
+				EXPECT_EQ(bytes[22], c.kind) << c.runs;
+			else
+			{
+				std::vector<uint8_t> body(64);
+				uLongf length = body.size();
+				// only the head of the body matters here
+				uncompress(body.data(), &length, bytes.data() + 14, storedSize);
+				EXPECT_EQ(body[8], c.kind) << c.runs;
+			}
+			TestBlockWorld other(m_dir.string());
+			BlockRegion& back = *other.CreateGetRegion(0, 0);
+			back.LoadFromFile(Path("stamps.raw"));
+			ASSERT_EQ(back.GetLoadState(), 1) << c.runs;
+			for (int column = 0; column < 1024; ++column)
+				ASSERT_EQ(back.GetChunkColumnTimeStamp(uint16_t((column % 32) * 16), uint16_t((column / 32) * 16)), stamp(column)) << c.runs << " " << column;
+		}
+	}
+
+	// The single-block file's 34-byte body grown by a tag to exactly 1024 bytes stays raw; one
+	// byte more is compressed.
+	TEST_F(RegionFileTest, BodyOfOneKilobyteIsTheLargestStoredRaw)
+	{
+		struct Case
+		{
+			size_t tagLength; // record 9 takes 1 + 2 + tagLength bytes
+			uint32_t rawSize;
+			bool compressed;
+		};
+		const Case cases[] = { { 987, 1024, false }, { 988, 1025, true } };
+		for (const Case& c : cases)
+		{
+			TestBlockWorld world(m_dir.string());
+			BlockRegion& region = *world.CreateGetRegion(0, 0);
+			FillStamps(region, 1);
+			region.SetBlockTemplateByIndex(0, 0, 0, &m_stone);
+			region.SetTag(std::string(c.tagLength, 't'));
+			ASSERT_TRUE(region.SaveToFile(Path("kilo.raw")));
+			const std::vector<uint8_t> bytes = ReadAll(Path("kilo.raw"));
+			uint32_t rawSize = 0, storedSize = 0;
+			std::memcpy(&rawSize, bytes.data() + 6, 4);
+			std::memcpy(&storedSize, bytes.data() + 10, 4);
+			EXPECT_EQ(rawSize, c.rawSize) << c.tagLength;
+			EXPECT_EQ(storedSize != 0, c.compressed) << c.tagLength;
+			EXPECT_EQ(bytes.size(), 14 + (c.compressed ? storedSize : rawSize)) << c.tagLength;
+			TestBlockWorld other(m_dir.string());
+			other.RegisterBlockTemplate(&m_stone);
+			BlockRegion& back = *other.CreateGetRegion(0, 0);
+			back.LoadFromFile(Path("kilo.raw"));
+			ASSERT_EQ(back.GetLoadState(), 1) << c.tagLength;
+			EXPECT_EQ(back.GetTag(), std::string(c.tagLength, 't'));
+			EXPECT_EQ(back.GetBlockTemplateIdByIndex(0, 0, 0), 1);
 		}
 	}
 
