@@ -205,3 +205,65 @@ end
 	EXPECT_EQ(bad, 0) << out;
 	EXPECT_EQ(corners, 1) << out;
 }
+
+TEST(TerrainProgram, ScriptsReadReplaceAndRemoveTheTexturesOfATileAndItsCells)
+{
+	KelmTest::TempDir dir;
+	const std::string app = dir.path() + "app";
+	WriteLatticeWorld(app);
+	// a common texture must exist as a file, else the tile falls back to its default one
+	fs::create_directories(app + "/Texture");
+	ASSERT_EQ(0, std::system(("convert -size 4x4 xc:red '" + app + "/Texture/sand.png'").c_str()));
+	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
+local function cell(x, z)
+    local t = {}
+    KelmTerrain.GetTexturesInCell(x, z, t)
+    return table.concat(t, ",")
+end
+local function check()
+    -- no world yet: no tile, no textures
+    if KelmTerrain.GetTexture(44, 44, 0):IsValid() then return 9 end
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+    KelmTerrain.Paint("Texture/grass.png", 2, 1, 1, false, 44, 44)
+    KelmTerrain.Paint("Texture/rock.png", 2, 1, 1, false, 44, 44)
+    if KelmTerrain.GetTextureCount(44, 44) ~= 2 then return 10 end
+    local grass = KelmTerrain.GetTexture(44, 44, 0)
+    if not grass:IsValid() or grass:GetKeyName() ~= "Texture/grass.png" then print("grass", grass:GetKeyName()) return 11 end
+    if KelmTerrain.GetTexture(44, 44, 1):GetKeyName() ~= "Texture/rock.png" then return 12 end
+    -- past the set's end and below -2: empty handles
+    for _, i in ipairs({2, -3}) do
+        if KelmTerrain.GetTexture(44, 44, i):IsValid() then return 13 end
+    end
+    if cell(44, 44) ~= "0,1" then print("cell", cell(44, 44)) return 14 end
+    -- a cell nobody painted has no layers; the result table stays empty
+    if cell(4, 4) ~= "" then return 15 end
+    KelmTerrain.RemoveTextureInCell(44, 44, 0)
+    if cell(44, 44) ~= "1" then return 16 end
+    if not KelmTerrain.IsModified() then return 17 end
+    -- a texture handle replaces a set entry; -1 renames the common texture
+    local sand = KelmAsset.LoadTexture("", "Texture/sand.png", 1)
+    if not KelmTerrain.ReplaceTexture(44, 44, 1, sand) then return 18 end
+    if KelmTerrain.GetTexture(44, 44, 1):GetKeyName() ~= "Texture/sand.png" then return 19 end
+    if not KelmTerrain.ReplaceTexture(44, 44, -1, "Texture/sand.png") then return 20 end
+    if KelmTerrain.GetTexture(44, 44, -1):GetFileName() ~= "Texture/sand.png" then print("common", KelmTerrain.GetTexture(44, 44, -1):GetFileName()) return 21 end
+    -- an asset of another kind is refused and changes nothing
+    if KelmTerrain.ReplaceTexture(44, 44, 1, KelmAsset.LoadKelmX("m", "m.x")) then return 22 end
+    if KelmTerrain.GetTextureCount(44, 44) ~= 2 then return 23 end
+    -- any other value removes the entry and answers false
+    if KelmTerrain.ReplaceTexture(44, 44, 1, 3) then return 24 end
+    if KelmTerrain.GetTextureCount(44, 44) ~= 1 then return 25 end
+    -- the entries that only log
+    KelmTerrain.Paint(0, 2, 1, 1, false, 44, 44)
+    KelmTerrain.ReloadTerrain(true, true)
+    KelmTerrain.UpdateTerrain()
+    KelmTerrain.UpdateTerrain(true)
+    if KelmTerrain.GetTextureCount(44, 44) ~= 1 then return 26 end
+    return 0
+end
+)LUA"));
+	std::ifstream in(app + "/log.txt", std::ios::binary);
+	const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	for (const char* line : { "warning: KelmTerrain::ReplaceTexture() must use a texture asset.",
+		"KelmTerrain::Paint_ is not implemented yet.", "KelmTerrain::ReloadTerrain is not implemented yet." })
+		EXPECT_NE(log.find(line), std::string::npos) << line;
+}
