@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -266,4 +267,89 @@ end
 	for (const char* line : { "warning: KelmTerrain::ReplaceTexture() must use a texture asset.",
 		"KelmTerrain::Paint_ is not implemented yet.", "KelmTerrain::ReloadTerrain is not implemented yet." })
 		EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+namespace
+{
+	/** every file under a folder, by its path inside the folder */
+	std::map<std::string, std::string> FilesUnder(const std::string& folder)
+	{
+		std::map<std::string, std::string> files;
+		for (const auto& entry : fs::recursive_directory_iterator(folder))
+			if (entry.is_regular_file())
+				files[fs::relative(entry.path(), folder).string()] = ReadAll(entry.path().string());
+		return files;
+	}
+}
+
+TEST(TerrainProgram, ASavedLatticeWorldReloadsEqualInAFreshEngine)
+{
+	KelmTest::TempDir dir;
+	const std::string app = dir.path() + "app";
+	const std::string world = app + "/worlds/w";
+	// tile (0, 0) is kept under a name the world's scheme does not give: saving renames it
+	AppTest::WriteFile(world + "/w.worldconfig.txt",
+		"type = lattice\nTileSize = 64\n(0,0) = %WORLD%/custom/first.config.txt\n(1,0) = %WORLD%/config/w_1_0.config.txt\n");
+	for (const char* config : { "/custom/first.config.txt", "/config/w_1_0.config.txt" })
+		AppTest::WriteFile(world + config, std::string("Heightmapfile = %WORLD%/elev/") + (config[1] == 'c' && config[2] == 'u' ? "first" : "w_1_0") + ".raw\nElevScale = 1\nMaxBlockSize = 8\n");
+	std::vector<float> heights(17 * 17);
+	for (size_t i = 0; i < heights.size(); ++i)
+		heights[i] = static_cast<float>(i % 17) * 0.5f;
+	const std::string raw(reinterpret_cast<const char*>(heights.data()), heights.size() * sizeof(float));
+	AppTest::WriteFile(world + "/elev/first.raw", raw);
+	AppTest::WriteFile(world + "/elev/w_1_0.raw", raw);
+
+	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
+local function check()
+    KelmScene.CreateWorld("w", 256, "worlds/w/w.worldconfig.txt")
+    KelmTerrain.Paint("Texture/grass.png", 3, 1, 1, false, 20, 20)
+    KelmTerrain.Paint("Texture/rock.png", 3, 0.5, 1, false, 22, 20)
+    KelmTerrain.Paint("Texture/sand.png", 3, 1, 1, false, 90, 30)
+    KelmTerrain.SetVertexElevation(8, 8, 5.5)
+    KelmTerrain.SetVertexElevation(72, 16, -2.25)
+    KelmTerrain.SetHole(40, 40, true)
+    KelmTerrain.UpdateHoles(40, 40)
+    KelmTerrain.PaintTerrainData(20, 20, 4, 6, 0xFFFFFF00, 0)
+    local tile = KelmTerrain.GetAttributeObjectAt(20, 20)
+    tile:SetField("CurrentRegionName", "area")
+    tile:SetField("CurrentRegionFilepath", "worlds/w/area.raw")
+    KelmTerrain.SaveTerrain(true, true)
+    if KelmTerrain.IsModified() then return 10 end
+    return 0
+end
+)LUA"));
+	const std::string table = ReadAll(world + "/w.worldconfig.txt");
+	EXPECT_EQ(table.find("custom/first"), std::string::npos) << table;
+	EXPECT_NE(table.find("(0,0) = %WORLD%/config/w_0_0.config.txt"), std::string::npos) << table;
+	const std::map<std::string, std::string> saved = FilesUnder(world);
+	for (const char* file : { "config/w_0_0.config.txt", "config/w_0_0.mask", "config/w_1_0.mask", "elev/w_0_0.raw", "elev/w_0_0_info.raw", "elev/w_1_0.raw" })
+		EXPECT_EQ(saved.count(file), 1u) << file;
+
+	// a fresh engine reads the same world and, told that everything changed, writes the same bytes
+	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
+local function cell(x, z)
+    local t = {}
+    KelmTerrain.GetTexturesInCell(x, z, t)
+    return table.concat(t, ",")
+end
+local function check()
+    KelmScene.CreateWorld("w", 256, "worlds/w/w.worldconfig.txt")
+    if KelmTerrain.GetElevation(8, 8) ~= 5.5 then print(KelmTerrain.GetElevation(8, 8)) return 20 end
+    if KelmTerrain.GetElevation(72, 16) ~= -2.25 then return 21 end
+    if not KelmTerrain.IsHole(40, 40) or KelmTerrain.IsHole(20, 20) then return 22 end
+    if KelmTerrain.GetTerrainData(20, 20, 0xFFFFFF00, 0) ~= 6 or KelmTerrain.GetTerrainData(28, 28, 0xFFFFFF00, 0) ~= 0 then return 23 end
+    if KelmTerrain.GetTextureCount(20, 20) ~= 2 or KelmTerrain.GetTextureCount(90, 30) ~= 1 then return 24 end
+    if cell(20, 20) ~= "0,1" then print(cell(20, 20)) return 25 end
+    local tile = KelmTerrain.GetAttributeObjectAt(20, 20)
+    if tile:GetField("NumOfRegions", 0) ~= 1 then return 26 end
+    if tile:GetField("ConfigFile", "") ~= "worlds/w/config/w_0_0.config.txt" then print(tile:GetField("ConfigFile", "")) return 27 end
+    KelmTerrain.SetAllLoadedModified(true, 7)
+    KelmTerrain.SaveTerrain(true, true)
+    return 0
+end
+)LUA"));
+	const std::map<std::string, std::string> again = FilesUnder(world);
+	ASSERT_EQ(again.size(), saved.size());
+	for (const auto& [file, bytes] : saved)
+		EXPECT_TRUE(again.count(file) == 1 && again.at(file) == bytes) << file;
 }
