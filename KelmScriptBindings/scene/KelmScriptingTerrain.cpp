@@ -253,10 +253,10 @@ void KelmTerrain::GaussianHill(float x, float z, float radius, float height, flo
         t->GaussianHill(x, z, radius, height, standardDeviation, smoothFactor);
 }
 
-void KelmTerrain::RadialScale(float x, float z, float scaleHeight, float minDistance, float maxDistance, float smoothFactor, int frequency)
+void KelmTerrain::RadialScale(float x, float z, float scaleHeight, float minDistance, float maxDistance, float smoothFactor)
 {
     if (CGlobalTerrain* t = ScriptTerrain())
-        t->RadialScale(x, z, scaleHeight, minDistance, maxDistance, smoothFactor, frequency);
+        t->RadialScale(x, z, scaleHeight, minDistance, maxDistance, smoothFactor, 1);
 }
 
 void KelmTerrain::Roughen_Smooth(float x, float z, float radius, bool roughen, bool bigGrid, float factor)
@@ -301,13 +301,12 @@ void KelmTerrain::SetVertexElevation(float x, float z, float height)
         t->SetVertexElevation(x, z, height);
 }
 
-bool KelmTerrain::SnapPointToVertexGrid(float x, float z, float* outX, float* outZ)
+void KelmTerrain::SnapPointToVertexGrid(float x, float z, float* outX, float* outZ)
 {
-    CGlobalTerrain* t = ScriptTerrain();
-    const bool ok = t != nullptr && t->SnapPointToVertexGrid(x, z);
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->SnapPointToVertexGrid(x, z);
     *outX = x;
     *outZ = z;
-    return ok;
 }
 
 void KelmTerrain::SetVisibleDataMask(uint32_t mask, int bitOffset)

@@ -63,7 +63,8 @@ public:
     static void Spherical(float x, float z, float radius, float offset);
     static void DigCircleFlat(float x, float z, float radius, float flatPercentage, float factor);
     static void GaussianHill(float x, float z, float radius, float height, float standardDeviation, float smoothFactor);
-    static void RadialScale(float x, float z, float scaleHeight, float minDistance, float maxDistance, float smoothFactor, int frequency);
+    /// always one ring
+    static void RadialScale(float x, float z, float scaleHeight, float minDistance, float maxDistance, float smoothFactor);
     static void Roughen_Smooth(float x, float z, float radius, bool roughen, bool bigGrid, float factor);
     static void Ramp(float x1, float z1, float x2, float z2, float radius, float borderPercentage, float factor);
     static void AddHeightField(float x, float z, const char* file, int smoothPixels);
@@ -71,8 +72,8 @@ public:
     static void PaintTerrainData(float x, float z, float radius, uint32_t data, uint32_t bitMask, uint32_t bitOffset);
     static uint32_t GetTerrainData(float x, float z, uint32_t bitMask, int bitOffset);
     static void SetVertexElevation(float x, float z, float height);
-    /// true, x, z: the point rounded to the vertex grid; false when no tile is there.
-    static bool SnapPointToVertexGrid(float x, float z, float* outX, float* outZ);
+    /// x, z: the point rounded to the vertex grid (the point itself when no tile is there).
+    static void SnapPointToVertexGrid(float x, float z, float* outX, float* outZ);
     static void SetVisibleDataMask(uint32_t mask, int bitOffset);
 
     /// Adds the namespace to a scripting state.

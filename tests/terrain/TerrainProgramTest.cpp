@@ -161,8 +161,8 @@ TEST(TerrainProgram, BrushesEditAcrossTileBordersAndSaveOnlyChangedTiles)
 	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
 local function check()
     KelmScene.CreateWorld("w", 512, "worlds/w/w.worldconfig.txt")
-    local ok, x, z = KelmTerrain.SnapPointToVertexGrid(65.9, 62.1)
-    if not ok or x ~= 64 or z ~= 64 then print("snap", ok, x, z) return 10 end
+    local x, z, extra = KelmTerrain.SnapPointToVertexGrid(65.9, 62.1)
+    if x ~= 64 or z ~= 64 or extra ~= nil then print("snap", x, z, extra) return 10 end
     KelmTerrain.Flatten(64, 64, 10, 2, 3, 1)
     if math.abs(KelmTerrain.GetElevation(64, 64) - 3) > 1e-3 then print("flatten", KelmTerrain.GetElevation(64, 64)) return 11 end
     KelmTerrain.GaussianHill(60, 70, 12, 4, 0.2, 0)
@@ -177,6 +177,12 @@ local function check()
     local h = KelmTerrain.GetElevation(30, 30)
     KelmTerrain.Flatten(30, 30, 1000000, 2, 50, 1)
     if KelmTerrain.GetElevation(30, 30) ~= h then return 15 end
+    -- one ring between 4 and 16 units around the centre, highest in its middle
+    local centre, ring = KelmTerrain.GetElevation(96, 96), KelmTerrain.GetElevation(106, 96)
+    KelmTerrain.RadialScale(96, 96, 3, 4, 16, 0.5)
+    if KelmTerrain.GetElevation(106, 96) <= ring or KelmTerrain.GetElevation(96, 96) ~= centre then
+        print("ring", ring, KelmTerrain.GetElevation(106, 96), centre, KelmTerrain.GetElevation(96, 96)) return 17
+    end
     KelmTerrain.SaveTerrain(true, true)
     if KelmTerrain.IsModified() then return 16 end
     return 0
