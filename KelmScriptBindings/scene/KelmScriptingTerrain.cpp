@@ -394,3 +394,25 @@ void RegisterCreateWorld(lua_State* L)
     module(L)[namespace_("KelmScene")[def("CreateWorld", &CreateWorld)]];
 }
 } // namespace KelmScripting
+
+// ---- exported plain functions: the terrain entries, for callers without a scripting state ----
+
+extern "C"
+{
+__attribute__((visibility("default"), used)) float KelmTerrain_GetElevation(float x, float z)
+{
+    return KelmScripting::KelmTerrain::GetElevation(x, z);
+}
+__attribute__((visibility("default"), used)) void KelmTerrain_UpdateHoles(float x, float z)
+{
+    KelmScripting::KelmTerrain::UpdateHoles(x, z);
+}
+__attribute__((visibility("default"), used)) bool KelmTerrain_IsHole(float x, float z)
+{
+    return KelmScripting::KelmTerrain::IsHole(x, z);
+}
+__attribute__((visibility("default"), used)) void KelmTerrain_SetHole(float x, float z, bool hole)
+{
+    KelmScripting::KelmTerrain::SetHole(x, z, hole);
+}
+}

@@ -265,6 +265,18 @@ local function check()
     KelmTerrain.UpdateTerrain()
     KelmTerrain.UpdateTerrain(true)
     if KelmTerrain.GetTextureCount(44, 44) ~= 1 then return 26 end
+    -- the plain C entries of the kelm program reach the same terrain
+    local ffi = require("ffi")
+    ffi.cdef[[
+        float KelmTerrain_GetElevation(float x, float z);
+        void KelmTerrain_UpdateHoles(float x, float z);
+        bool KelmTerrain_IsHole(float x, float z);
+        void KelmTerrain_SetHole(float x, float z, bool hole);
+    ]]
+    if ffi.C.KelmTerrain_GetElevation(20, 10) ~= KelmTerrain.GetElevation(20, 10) then return 27 end
+    ffi.C.KelmTerrain_SetHole(12, 12, true)
+    ffi.C.KelmTerrain_UpdateHoles(12, 12)
+    if not ffi.C.KelmTerrain_IsHole(12, 12) or not KelmTerrain.IsHole(12, 12) or ffi.C.KelmTerrain_IsHole(60, 60) then return 28 end
     return 0
 end
 )LUA"));
