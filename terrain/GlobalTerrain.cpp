@@ -29,7 +29,26 @@ using namespace KelmEngine;
 
 namespace KelmTerrain
 {
+	namespace
+	{
+		IBlockWorldTextures* s_pBlockWorldTextures = nullptr;
+	}
+
+	void SetBlockWorldTextures(IBlockWorldTextures* textures) { s_pBlockWorldTextures = textures; }
+
 	CGlobalTerrain::CGlobalTerrain() = default;
+
+	void CGlobalTerrain::SetBlockDamageTexture(const char* file)
+	{
+		if (file != nullptr && s_pBlockWorldTextures != nullptr)
+			s_pBlockWorldTextures->SetDamageTexture(file);
+	}
+
+	void CGlobalTerrain::SetBlockSelectionTexture(const char* file)
+	{
+		if (file != nullptr && s_pBlockWorldTextures != nullptr)
+			s_pBlockWorldTextures->SetSelectionTexture(file);
+	}
 
 	CGlobalTerrain::~CGlobalTerrain()
 	{
@@ -444,6 +463,12 @@ namespace KelmTerrain
 		}
 		else if (IsLattice())
 			ok = m_pTerrainLattice->SaveTerrain(saveHeightmap, saveTextures);
+		if (CSceneObject* pScene = CSceneObject::GetInstance())
+		{
+			const int characters = pScene->SaveLocalCharacters();
+			if (characters > 0)
+				CLogger::GetSingleton().WriteFormated("number of local characters saved : %d \r\n", characters);
+		}
 		return ok;
 	}
 
@@ -555,6 +580,10 @@ namespace KelmTerrain
 			[](G* c, bool* v) { *v = c->IsSlopeCollisionAllowed(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("IsEditorMode", FieldType_Bool, [](G* c, bool v) { c->SetEditorMode(v); return 0; },
 			[](G* c, bool* v) { *v = c->IsEditorMode(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("BlockDamageTexture", FieldType_String, [](G* c, const char* v) { c->SetBlockDamageTexture(v); return 0; },
+			nullptr, nullptr, nullptr, o);
+		pClass->AddField("BlockSelectionTexture", FieldType_String, [](G* c, const char* v) { c->SetBlockSelectionTexture(v); return 0; },
+			nullptr, nullptr, nullptr, o);
 		pClass->AddField("DefaultHeight", FieldType_Float, [](G* c, float v) { c->SetDefaultHeight(v); return 0; },
 			[](G* c, float* v) { *v = c->GetDefaultHeight(); return 0; }, nullptr, nullptr, o);
 		return 0;

@@ -23,6 +23,20 @@ namespace KelmTerrain
 	class Terrain;
 	class TerrainLattice;
 
+	/** What the terrain's block texture fields reach of the client block world: the texture
+	* drawn over a damaged block and over selected blocks ("2:file" picks selection group 2). */
+	class IBlockWorldTextures
+	{
+	public:
+		virtual ~IBlockWorldTextures() = default;
+		virtual void SetDamageTexture(const char* file) = 0;
+		virtual void SetSelectionTexture(const char* file) = 0;
+	};
+
+	/** Registered by the client block world while it exists (not owned; null: none, and the
+	* block texture fields do nothing). */
+	void SetBlockWorldTextures(IBlockWorldTextures* textures);
+
 	/** The one height-field terrain of the scene: a single tile or a lattice of tiles around
 	* the camera, or no terrain, where every query has a fixed answer (the default height,
 	* an up normal, no holes, the plane y = default height for rays). Ground positions are
@@ -171,6 +185,9 @@ namespace KelmTerrain
 		void SetDefaultHeight(float height) { m_fDefaultHeight = height; }
 		/** geo-mipmap terrain cannot be drawn: asking for it only warns */
 		void SetGeoMipmapTerrain(bool enable);
+		/** hand the file to the client block world when there is one; nothing for null */
+		void SetBlockDamageTexture(const char* file);
+		void SetBlockSelectionTexture(const char* file);
 		void SetAllowSlopeCollision(bool allow) { m_bAllowSlopeCollision = allow; }
 		bool IsSlopeCollisionAllowed() const { return m_bAllowSlopeCollision; }
 

@@ -3,6 +3,7 @@
 #include "app/TerrainSettings.h"
 #include "io/FileUtils.h"
 #include "io/KelmFile.h"
+#include "OpenGLWrapper/KelmImage.h"
 #include "terrain/tile/Terrain.h"
 #include "util/Logger.h"
 
@@ -170,5 +171,52 @@ namespace KelmTerrain
 	{
 		if (tile != nullptr)
 			tile->SetCommonTexture(file);
+	}
+
+	bool Loader::ApplyTexture(Terrain* tile, const char* file, bool base)
+	{
+		if (tile == nullptr || file == nullptr)
+			return false;
+		CKelmFile f;
+		if (!f.OpenAssetFile(file, true, Settings::GetInstance().GetMediaPath()) || f.isEof())
+			return false;
+		const uint64_t bytes = f.getSize();
+		int width = 0, height = 0;
+		unsigned char* pixels = nullptr;
+		if (bytes > static_cast<uint64_t>(INT32_MAX) || !LoadImage(f.getBuffer(), static_cast<int>(bytes), width, height, &pixels, false))
+			return false;
+		const std::unique_ptr<unsigned char[]> owned(pixels);
+		return base ? tile->SetTexture(pixels, width, height) : tile->SetCommonTexture(pixels, width, height);
+	}
+
+	bool LoadImage(const char* data, int size, int& width, int& height, unsigned char** pixels, bool)
+	{
+		if (pixels == nullptr)
+			return false;
+		*pixels = nullptr;
+		if (data == nullptr || size <= 0)
+			return false;
+		KelmEngine::KelmImage* image = new KelmEngine::KelmImage();
+		bool ok = image->initWithImageData(reinterpret_cast<const unsigned char*>(data), size) && image->getData() != nullptr;
+		if (ok)
+		{
+			unsigned char* rgb = nullptr;
+			int64_t rgbBytes = 0;
+			const KelmEngine::PixelFormat format = KelmEngine::KelmImage::convertDataToFormat(image->getData(), image->dataLen,
+				image->pixelFormat, KelmEngine::PixelFormat::RGB888, &rgb, &rgbBytes);
+			const int w = image->getWidth(), h = image->getHeight();
+			ok = format == KelmEngine::PixelFormat::RGB888 && w > 0 && h > 0 && rgbBytes == static_cast<int64_t>(w) * h * 3;
+			if (ok)
+			{
+				*pixels = new unsigned char[static_cast<size_t>(rgbBytes)];
+				std::memcpy(*pixels, rgb, static_cast<size_t>(rgbBytes));
+				width = w;
+				height = h;
+			}
+			if (rgb != nullptr && rgb != image->getData())
+				std::free(rgb);
+		}
+		image->Release();
+		return ok;
 	}
 }

@@ -39,8 +39,17 @@ namespace KelmTerrain
 		void LoadTerrainTexture(Terrain* tile, const char* file);
 		/** the tile's common texture from the file */
 		void LoadCommonTerrainTexture(Terrain* tile, const char* file);
+		/** Decodes an image file into the tile's base texture cells (base, Terrain::SetTexture) or its
+		* common texture (Terrain::SetCommonTexture). False when the file cannot be read or decoded;
+		* the tile's TerrainException passes through. */
+		bool ApplyTexture(Terrain* tile, const char* file, bool base);
 
 	private:
 		Loader() = default;
 	};
+
+	/** Decodes a PNG, JPEG or DDS image in memory to RGB pixels (3 bytes each, rows top to
+	* bottom). pixels receives a new[] array the caller frees; false, with pixels null, when
+	* the bytes are no image. The last argument is not used. */
+	bool LoadImage(const char* data, int size, int& width, int& height, unsigned char** pixels, bool);
 }

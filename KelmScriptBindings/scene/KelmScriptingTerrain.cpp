@@ -1,7 +1,9 @@
 #include "KelmScriptBindings/scene/KelmScriptingTerrain.h"
 
+#include "KelmScriptBindings/KelmAssetObject.h"
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
+#include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "io/KelmFile.h"
 #include "io/PathReplaceables.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using ::KelmTerrain::CGlobalTerrain;
 
@@ -23,6 +26,15 @@ namespace
 constexpr uint32_t kDefaultContentBits = 16;
 
 CGlobalTerrain* ScriptTerrain() { return CGlobalTerrain::GetInstance(); }
+
+/** The texture asset of a file, loaded through the world assets; null for no file. */
+KelmEngine::TextureEntity* LoadTextureFile(const char* file)
+{
+    KelmEngine::CKelmWorldAsset* assets = KelmEngine::CKelmWorldAsset::GetSingleton();
+    if (file == nullptr || file[0] == '\0' || assets == nullptr)
+        return nullptr;
+    return assets->LoadTexture("", file, 1);
+}
 } // namespace
 
 float KelmTerrain::GetElevation(float x, float z)
@@ -113,16 +125,77 @@ int KelmTerrain::GetTextureCount(float x, float z)
     return t ? t->GetTextureCount(x, z) : 0;
 }
 
-void KelmTerrain::Paint(const char* textureFile, float brushRadius, float brushIntensity, float maxIntensity, bool erase, float x, float z)
+KelmAssetObject KelmTerrain::GetTexture(float x, float z, int index)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    KelmEngine::TextureEntity* texture = t ? t->GetTexture(x, z, index) : nullptr;
+    return texture ? KelmAssetObject(texture) : KelmAssetObject();
+}
+
+bool KelmTerrain::ReplaceTexture(float x, float z, int index, const KelmAssetObject& texture)
 {
     CGlobalTerrain* t = ScriptTerrain();
     if (t == nullptr)
+        return false;
+    if (!texture.IsValid())
+        return t->ReplaceTexture(x, z, index, nullptr);
+    KelmEngine::TextureEntity* entity = AssetScriptServices().AsTexture(texture.GetAssetEntity());
+    if (entity == nullptr)
+    {
+        KelmEngine::CLogger::GetSingleton().WriteFormated("warning: KelmTerrain::ReplaceTexture() must use a texture asset.\r\n");
+        return false;
+    }
+    return t->ReplaceTexture(x, z, index, entity);
+}
+
+bool KelmTerrain::ReplaceTexture_(float x, float z, int index, const luabind::object& texture)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    if (t == nullptr)
+        return false;
+    const char* file = texture.type() == LUA_TSTRING ? luabind::object_cast<const char*>(texture) : nullptr;
+    return t->ReplaceTexture(x, z, index, LoadTextureFile(file));
+}
+
+void KelmTerrain::GetTexturesInCell(float x, float z, const luabind::object& result)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    if (t == nullptr || result.type() != LUA_TTABLE)
         return;
-    KelmEngine::TextureEntity* texture = nullptr;
-    KelmEngine::CKelmWorldAsset* assets = KelmEngine::CKelmWorldAsset::GetSingleton();
-    if (textureFile != nullptr && textureFile[0] != '\0' && assets != nullptr)
-        texture = assets->LoadTexture("", textureFile, 1);
-    t->Paint(texture, brushRadius, brushIntensity, maxIntensity, erase, x, z);
+    std::vector<int> indices;
+    t->GetTexturesInCell(x, z, indices);
+    for (size_t i = 0; i < indices.size(); ++i)
+        result[static_cast<int>(i) + 1] = indices[i];
+}
+
+bool KelmTerrain::RemoveTextureInCell(float x, float z, int sharedIndex)
+{
+    CGlobalTerrain* t = ScriptTerrain();
+    return t != nullptr && t->RemoveTextureInCell(x, z, sharedIndex);
+}
+
+void KelmTerrain::Paint(const char* textureFile, float brushRadius, float brushIntensity, float maxIntensity, bool erase, float x, float z)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->Paint(LoadTextureFile(textureFile), brushRadius, brushIntensity, maxIntensity, erase, x, z);
+}
+
+void KelmTerrain::Paint_(int, float, float, float, bool, float, float)
+{
+    KelmEngine::CLogger::GetSingleton().WriteFormated("KelmTerrain::Paint_ is not implemented yet.\r\n");
+}
+
+void KelmTerrain::UpdateTerrain() { UpdateTerrain1(false); }
+
+void KelmTerrain::UpdateTerrain1(bool forceUpdate)
+{
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->Update(forceUpdate);
+}
+
+void KelmTerrain::ReloadTerrain(bool, bool)
+{
+    KelmEngine::CLogger::GetSingleton().WriteFormated("KelmTerrain::ReloadTerrain is not implemented yet.\r\n");
 }
 
 KelmAttributeObject KelmTerrain::GetAttributeObject()
@@ -180,10 +253,10 @@ void KelmTerrain::GaussianHill(float x, float z, float radius, float height, flo
         t->GaussianHill(x, z, radius, height, standardDeviation, smoothFactor);
 }
 
-void KelmTerrain::RadialScale(float x, float z, float scaleHeight, float minDistance, float maxDistance, float smoothFactor, int frequency)
+void KelmTerrain::RadialScale(float x, float z, float scaleHeight, float minDistance, float maxDistance, float smoothFactor)
 {
     if (CGlobalTerrain* t = ScriptTerrain())
-        t->RadialScale(x, z, scaleHeight, minDistance, maxDistance, smoothFactor, frequency);
+        t->RadialScale(x, z, scaleHeight, minDistance, maxDistance, smoothFactor, 1);
 }
 
 void KelmTerrain::Roughen_Smooth(float x, float z, float radius, bool roughen, bool bigGrid, float factor)
@@ -228,13 +301,12 @@ void KelmTerrain::SetVertexElevation(float x, float z, float height)
         t->SetVertexElevation(x, z, height);
 }
 
-bool KelmTerrain::SnapPointToVertexGrid(float x, float z, float* outX, float* outZ)
+void KelmTerrain::SnapPointToVertexGrid(float x, float z, float* outX, float* outZ)
 {
-    CGlobalTerrain* t = ScriptTerrain();
-    const bool ok = t != nullptr && t->SnapPointToVertexGrid(x, z);
+    if (CGlobalTerrain* t = ScriptTerrain())
+        t->SnapPointToVertexGrid(x, z);
     *outX = x;
     *outZ = z;
-    return ok;
 }
 
 void KelmTerrain::SetVisibleDataMask(uint32_t mask, int bitOffset)
@@ -263,7 +335,16 @@ void KelmTerrain::RegisterNamespace(lua_State* L)
             def("SaveTerrain", &KelmTerrain::SaveTerrain),
             def("EnableLighting", &KelmTerrain::EnableLighting),
             def("GetTextureCount", &KelmTerrain::GetTextureCount),
+            def("GetTexture", &KelmTerrain::GetTexture),
+            def("ReplaceTexture", &KelmTerrain::ReplaceTexture),
+            def("ReplaceTexture", &KelmTerrain::ReplaceTexture_),
+            def("GetTexturesInCell", &KelmTerrain::GetTexturesInCell),
+            def("RemoveTextureInCell", &KelmTerrain::RemoveTextureInCell),
             def("Paint", &KelmTerrain::Paint),
+            def("Paint", &KelmTerrain::Paint_),
+            def("UpdateTerrain", &KelmTerrain::UpdateTerrain),
+            def("UpdateTerrain", &KelmTerrain::UpdateTerrain1),
+            def("ReloadTerrain", &KelmTerrain::ReloadTerrain),
             def("GetAttributeObject", &KelmTerrain::GetAttributeObject),
             def("GetAttributeObjectAt", &KelmTerrain::GetAttributeObjectAt),
             def("IsHole", &KelmTerrain::IsHole),
@@ -313,3 +394,25 @@ void RegisterCreateWorld(lua_State* L)
     module(L)[namespace_("KelmScene")[def("CreateWorld", &CreateWorld)]];
 }
 } // namespace KelmScripting
+
+// ---- exported plain functions: the terrain entries, for callers without a scripting state ----
+
+extern "C"
+{
+__attribute__((visibility("default"), used)) float KelmTerrain_GetElevation(float x, float z)
+{
+    return KelmScripting::KelmTerrain::GetElevation(x, z);
+}
+__attribute__((visibility("default"), used)) void KelmTerrain_UpdateHoles(float x, float z)
+{
+    KelmScripting::KelmTerrain::UpdateHoles(x, z);
+}
+__attribute__((visibility("default"), used)) bool KelmTerrain_IsHole(float x, float z)
+{
+    return KelmScripting::KelmTerrain::IsHole(x, z);
+}
+__attribute__((visibility("default"), used)) void KelmTerrain_SetHole(float x, float z, bool hole)
+{
+    KelmScripting::KelmTerrain::SetHole(x, z, hole);
+}
+}

@@ -2,6 +2,8 @@
 // KelmTerrain: the script namespace of the scene's height-field terrain (heights, holes,
 // tile files, painting, modification and saving), and KelmScene.CreateWorld, which
 // starts a world from its configuration file.
+#include "KelmScriptBindings/luabind/object.hpp"
+
 #include <cstdint>
 #include <string>
 
@@ -9,6 +11,7 @@ struct lua_State;
 
 namespace KelmScripting
 {
+class KelmAssetObject;
 class KelmAttributeObject;
 
 class KelmTerrain
@@ -28,8 +31,26 @@ public:
     static void SaveTerrain(bool saveHeightmap, bool saveTextures);
     static void EnableLighting(bool enable);
     static int GetTextureCount(float x, float z);
+    /// The texture of the tile at the point: -2 its base texture, -1 its common texture,
+    /// 0 or more that entry of its texture set; an empty handle when there is none.
+    static KelmAssetObject GetTexture(float x, float z, int index);
+    /// Replaces the texture; an invalid handle replaces it with none, an asset that is not a
+    /// texture is refused with a warning.
+    static bool ReplaceTexture(float x, float z, int index, const KelmAssetObject& texture);
+    /// A string is a texture file to load; any other value replaces the texture with none.
+    static bool ReplaceTexture_(float x, float z, int index, const luabind::object& texture);
+    /// result[1] .. result[n]: the shared texture indices of the cell's n detail layers.
+    static void GetTexturesInCell(float x, float z, const luabind::object& result);
+    static bool RemoveTextureInCell(float x, float z, int sharedIndex);
     /// Paints a texture file (loaded as a texture asset) around x, z.
     static void Paint(const char* textureFile, float brushRadius, float brushIntensity, float maxIntensity, bool erase, float x, float z);
+    /// Painting by texture index is not supported: it only logs so.
+    static void Paint_(int textureIndex, float brushRadius, float brushIntensity, float maxIntensity, bool erase, float x, float z);
+    /// The terrain's per-frame update, forced or not (not when absent).
+    static void UpdateTerrain();
+    static void UpdateTerrain1(bool forceUpdate);
+    /// Reloading is not supported: it only logs so.
+    static void ReloadTerrain(bool, bool);
     /// Reflection handles of the terrain and of the tile at a point (empty when none).
     static KelmAttributeObject GetAttributeObject();
     static KelmAttributeObject GetAttributeObjectAt(float x, float z);
@@ -42,7 +63,8 @@ public:
     static void Spherical(float x, float z, float radius, float offset);
     static void DigCircleFlat(float x, float z, float radius, float flatPercentage, float factor);
     static void GaussianHill(float x, float z, float radius, float height, float standardDeviation, float smoothFactor);
-    static void RadialScale(float x, float z, float scaleHeight, float minDistance, float maxDistance, float smoothFactor, int frequency);
+    /// always one ring
+    static void RadialScale(float x, float z, float scaleHeight, float minDistance, float maxDistance, float smoothFactor);
     static void Roughen_Smooth(float x, float z, float radius, bool roughen, bool bigGrid, float factor);
     static void Ramp(float x1, float z1, float x2, float z2, float radius, float borderPercentage, float factor);
     static void AddHeightField(float x, float z, const char* file, int smoothPixels);
@@ -50,8 +72,8 @@ public:
     static void PaintTerrainData(float x, float z, float radius, uint32_t data, uint32_t bitMask, uint32_t bitOffset);
     static uint32_t GetTerrainData(float x, float z, uint32_t bitMask, int bitOffset);
     static void SetVertexElevation(float x, float z, float height);
-    /// true, x, z: the point rounded to the vertex grid; false when no tile is there.
-    static bool SnapPointToVertexGrid(float x, float z, float* outX, float* outZ);
+    /// x, z: the point rounded to the vertex grid (the point itself when no tile is there).
+    static void SnapPointToVertexGrid(float x, float z, float* outX, float* outZ);
     static void SetVisibleDataMask(uint32_t mask, int bitOffset);
 
     /// Adds the namespace to a scripting state.

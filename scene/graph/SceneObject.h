@@ -230,6 +230,8 @@ namespace KelmEngine
 		int GetMaximumNumShadowReceivers() const { return m_nMaxNumShadowReceivers; }
 		bool IsModified() override { return m_bModified; }
 		void SetModified(bool bModified) override { m_bModified = bModified; }
+		/** Saves the characters kept in the local world database; this build keeps none there, so 0. */
+		int SaveLocalCharacters() { return 0; }
 		void EnableSunLight(bool b) { m_bSunLightEnabled = b; }
 		bool IsSunLightEnabled() const { return m_bSunLightEnabled; }
 		void EnableLight(bool b) { m_bLightEnabled = b; }

@@ -5,8 +5,10 @@
 #include "app/Globals.h"
 #include "app/TerrainSettings.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "core/AttributeClass.h"
 #include "core/AttributeField.h"
 #include "core/LuaStringLiteral.h"
+#include "io/FileServices.h"
 #include "io/KelmFile.h"
 #include "io/PathReplaceables.h"
 #include "math/ShapeAABB.h"
@@ -137,6 +139,8 @@ namespace KelmTerrain
 
 	void Terrain::Cleanup()
 	{
+		// a mask download that completes later reaches nothing
+		m_pMaskDownload.reset();
 		m_pRootBlock.reset();
 		m_buffer.DeleteDeviceObjects();
 		ReleaseHelperBuffers();
@@ -146,9 +150,7 @@ namespace KelmTerrain
 		m_strips.clear();
 		m_fans.clear();
 		m_nStrips = m_nFans = 0;
-		for (TextureCell* cell : m_cells)
-			delete cell;
-		m_cells.clear();
+		DeleteTextureCells();
 		m_nCellsAcross = m_nCellsDown = 0;
 		m_nCellCount = 0;
 		delete m_pCommonTexture;
@@ -369,9 +371,24 @@ namespace KelmTerrain
 
 	void Terrain::AllocateTextureCells(int cellsAcross, int cellsDown)
 	{
+		DeleteTextureCells();
+		LayOutTextureCells(cellsAcross, cellsDown);
+		for (int i = 0; i < m_nCellCount; ++i)
+			m_cells.push_back(new TextureCell(i));
+		// the blocks name their texture cells: built before the cells, they are built again
+		if (m_pRootBlock)
+			BuildBlocks();
+	}
+
+	void Terrain::DeleteTextureCells()
+	{
 		for (TextureCell* cell : m_cells)
 			delete cell;
 		m_cells.clear();
+	}
+
+	void Terrain::LayOutTextureCells(int cellsAcross, int cellsDown)
+	{
 		m_nCellsAcross = static_cast<uint32_t>(std::max(cellsAcross, 0));
 		m_nCellsDown = static_cast<uint32_t>(std::max(cellsDown, 0));
 		m_nCellCount = static_cast<int32_t>(m_nCellsAcross * m_nCellsDown);
@@ -383,11 +400,6 @@ namespace KelmTerrain
 			m_fCellWidth = (v - 1.f) * m_fVertexSpacing;
 			m_fCellHeight = (static_cast<float>(cellsDown + m_nHeightVertices - 1) / static_cast<float>(cellsDown) - 1.f) * m_fVertexSpacing;
 		}
-		for (int i = 0; i < m_nCellCount; ++i)
-			m_cells.push_back(new TextureCell(i));
-		// the blocks name their texture cells: built before the cells, they are built again
-		if (m_pRootBlock)
-			BuildBlocks();
 	}
 
 	bool Terrain::SetBaseTexture(const std::string& file, int cellsAcross, int cellsDown)
@@ -937,9 +949,45 @@ namespace KelmTerrain
 		m_bTexturesLoaded = true;
 		std::string maskFile;
 		GetMaskFile(maskFile, m_configFile);
+		KelmEngine::IFileAssetServices* assets = KelmEngine::GetFileAssetServices();
+		KelmEngine::IAssetFileEntry* entry = assets != nullptr ? assets->GetAssetFile(maskFile, true, false) : nullptr;
+		if (entry == nullptr)
+		{
+			if (assets != nullptr)
+				assets->LoaderLog("KelmFile.OpenAssetFile using local file:" + maskFile + "\n");
+			CKelmFile file;
+			file.OpenFile(maskFile.c_str(), true, nullptr, false, KelmEngine::SOURCE_DEFAULT);
+			return ReadMaskFile(file);
+		}
+		if (entry->DoesFileExist())
+		{
+			CKelmFile file;
+			if (file.OpenFile(entry->GetLocalFileName().c_str(), true, nullptr, false, KelmEngine::SOURCE_DEFAULT))
+				return ReadMaskFile(file);
+			CLogger::GetSingleton().WriteFormated_WithTime("warning: failed loading local mask file: %s \n", maskFile.c_str());
+			return false;
+		}
+		// one download per tile; the masks are read when it completes
+		if (m_pMaskDownload == nullptr)
+		{
+			m_pMaskDownload = std::make_unique<CTerrainMaskFileCallbackData>(this);
+			CTerrainMaskFileCallbackData* receiver = m_pMaskDownload.get();
+			const std::weak_ptr<void> token = receiver->GetToken();
+			entry->SyncFile_Async([receiver, token](int result, KelmEngine::IAssetFileEntry* done) {
+				if (!token.expired())
+					receiver->OnMaskFileDownloaded(result, done);
+			});
+		}
+		return false;
+	}
+
+	void CTerrainMaskFileCallbackData::OnMaskFileDownloaded(int result, KelmEngine::IAssetFileEntry* entry)
+	{
+		if (result != 0 || m_pTile == nullptr || entry == nullptr)
+			return;
 		CKelmFile file;
-		file.OpenFile(maskFile.c_str(), true, nullptr, false, KelmEngine::SOURCE_DEFAULT);
-		return ReadMaskFile(file);
+		if (file.OpenFile(entry->GetLocalFileName().c_str(), true, nullptr, false, KelmEngine::SOURCE_DEFAULT))
+			m_pTile->ReadMaskFile(file);
 	}
 
 	//
@@ -1192,6 +1240,21 @@ namespace KelmTerrain
 
 namespace KelmTerrain
 {
+	int Terrain::InvokeEditor(int nFieldID, const std::string&)
+	{
+		KelmEngine::CAttributeClass* pClass = GetAttributeClass();
+		KelmEngine::CAttributeField* pField = pClass != nullptr ? pClass->GetField(nFieldID) : nullptr;
+		if (pField == nullptr)
+			return 0;
+		const std::string& name = pField->GetFieldname();
+		if ((name.compare(0, 2, "On") != 0 && name != "ConfigFile") || pField->m_type != KelmEngine::FieldType_String)
+			return 0;
+		const char* path = nullptr;
+		if (pField->Get(this, &path) != 0 || path == nullptr || path[0] == '\0' || !CKelmFile::DoesFileExist(path))
+			return 0;
+		return OpenWithDefaultEditor(path, false) ? 1 : 0;
+	}
+
 	int Terrain::InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride)
 	{
 		using namespace KelmEngine;

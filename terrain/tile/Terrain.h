@@ -13,6 +13,7 @@
 
 namespace KelmEngine
 {
+	class IAssetFileEntry;
 	class CShapeAABB;
 	class CShapeFrustum;
 	class Matrix4;
@@ -35,6 +36,25 @@ namespace KelmTerrain
 	* on the ground, z up), its block quadtree, texture cells with painted layers, holes, region
 	* layers and an information word per vertex. Loaded from and saved to its configuration
 	* file, height map, information file and mask file. Main thread only. */
+	class Terrain;
+
+	/** The receiver of a tile's mask file download: reads the downloaded masks into the
+	* tile. The tile owns it until Cleanup; the download reaches it only while its
+	* lifetime token lives. */
+	class CTerrainMaskFileCallbackData
+	{
+	public:
+		explicit CTerrainMaskFileCallbackData(Terrain* tile) : m_pTile(tile) {}
+		/** reads the entry's cache file into the tile when the download succeeded */
+		void OnMaskFileDownloaded(int result, KelmEngine::IAssetFileEntry* entry);
+		/** held weakly by the download: gone once the tile drops this receiver */
+		std::weak_ptr<void> GetToken() const { return m_token; }
+
+	private:
+		std::shared_ptr<void> m_token = std::make_shared<char>(0);
+		Terrain* m_pTile;
+	};
+
 	class Terrain : public KelmEngine::IAttributeFields
 	{
 	public:
@@ -77,6 +97,20 @@ namespace KelmTerrain
 		void SetCommonTexture(const char* file);
 		void SetCommonTexture(Texture* texture);
 		Texture* GetCommonTexture() const { return m_pCommonTexture; }
+
+		// the raw-image path: the tile's textures from RGB pixels in memory (3 bytes a pixel)
+		/** Cuts the image into 256-pixel cell textures (257 with shared borders when the
+		* settings use borders). Throws TerrainException for a side below 257 or, without
+		* borders, not a power of two. In headless mode only the size is kept. */
+		bool SetTexture(const uint8_t* rgb, int width, int height);
+		/** the common texture from the pixels; throws TerrainException unless both sides are powers of two */
+		bool SetCommonTexture(const uint8_t* pixels, int width, int height);
+		/** one new cell with its own texture per tileSize square of the image, rows first */
+		void ChopTexture(const uint8_t* rgb, int width, int height, int tileSize);
+		/** binds every cell's texture and each layer's mask and detail texture */
+		void PreloadTextures();
+		int GetBaseTextureWidth() const { return m_nBaseTextureWidth; }
+		int GetBaseTextureHeight() const { return m_nBaseTextureHeight; }
 		/** stores the base texture's name (configuration bit) without reloading the texture */
 		void SetTerrainBaseTextureFile(const std::string& file);
 		/** loads the common texture from the file and stores its name (configuration bit) */
@@ -189,7 +223,12 @@ namespace KelmTerrain
 		int NormalizeMask(int column, int row, int index, bool);
 		/** the mask file beside the configuration file */
 		bool ReadMaskFile(KelmEngine::CKelmFile& file);
+		/** Reads the masks: from the local file when the asset manifest does not list it, from
+		* the cache when it does, else starts one download that reads them when it completes
+		* (false until then). Outside force, only once and never in editor mode. */
 		bool LoadMaskFromDisk(bool force);
+		/** whether the tile started its one mask download (kept until Cleanup) */
+		bool HasMaskDownload() const { return m_pMaskDownload != nullptr; }
 
 		// regions
 		CTerrainRegions* GetRegions() const { return m_pRegions.get(); }
@@ -236,6 +275,9 @@ namespace KelmTerrain
 		const char* GetAttributeClassName() override { return "CTerrain"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride) override;
+		/** Opens the file a field names ("ConfigFile" or a field starting with "On") in the
+		* system's default editor when it exists; nonzero when the editor opened. */
+		int InvokeEditor(int nFieldID, const std::string& sParameters) override;
 
 		/** the configuration text SaveConfig writes */
 		std::string WriteConfig() const;
@@ -323,6 +365,9 @@ namespace KelmTerrain
 		void ReadConfigBody(KelmEngine::CKelmFile& file, float size);
 		/** the layer of a cell for texture index (-1 or no such texture: the base); null when missing */
 		DetailTexture* CellLayer(TextureCell* cell, int index) const;
+		void DeleteTextureCells();
+		/** the cell count and cell sizes for the grid, lowering the block-size limit to fit a cell */
+		void LayOutTextureCells(int cellsAcross, int cellsDown);
 
 		static void (*s_cleanupTerrainCache)();
 		static float s_fDetailTextureRepeats;
@@ -388,6 +433,8 @@ namespace KelmTerrain
 		int32_t m_nCellCount = 0;
 		float m_fCellWidth = 0.f;
 		float m_fCellHeight = 0.f;
+		int32_t m_nBaseTextureWidth = 0;
+		int32_t m_nBaseTextureHeight = 0;
 		Texture* m_pCommonTexture = nullptr;
 		std::unique_ptr<TextureSet> m_pTextureSet;
 		std::unique_ptr<CDetailTextureFactory> m_pDetailTextureFactory;
@@ -399,5 +446,6 @@ namespace KelmTerrain
 		std::unique_ptr<CTerrainRegions> m_pRegions;
 		std::vector<uint32_t> m_infoData;
 		uint32_t m_modified = 0;
+		std::unique_ptr<CTerrainMaskFileCallbackData> m_pMaskDownload;
 	};
 }

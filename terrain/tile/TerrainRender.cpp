@@ -1,3 +1,4 @@
+#include "app/Globals.h"
 #include "app/TerrainSettings.h"
 #include "math/ShapeAABB.h"
 #include "math/ShapeFrustum.h"
@@ -144,7 +145,8 @@ namespace KelmTerrain
 
 	bool Terrain::RebuildRenderBuffer()
 	{
-		if (m_bGeoMipmap || m_vertices.empty())
+		// without a render device (server mode) there is no context to hold the buffer
+		if (m_bGeoMipmap || m_vertices.empty() || KelmEngine::CGlobals::GetRenderDevice() == nullptr)
 			return false;
 		m_buffer.SetTerrain(this);
 		m_buffer.RebuildBuffer();

@@ -5,6 +5,8 @@
 #include "terrain/TerrainLattice.h"
 #include "terrain/tile/Terrain.h"
 #include "tests/terrain/TerrainTestLog.h"
+#include "core/AttributeClass.h"
+#include "core/AttributeField.h"
 
 #include <gtest/gtest.h>
 
@@ -370,5 +372,37 @@ namespace
 		m_terrain.EnableTerrainRendering(false);
 		m_terrain.GetBoundingBoxes(boxes, nullptr, Slab(-1000.f, 1000.f), 700, 2);
 		EXPECT_TRUE(boxes.empty());
+	}
+}
+
+namespace
+{
+	/** records what the terrain hands the client block world */
+	struct RecordingBlockTextures : KelmTerrain::IBlockWorldTextures
+	{
+		void SetDamageTexture(const char* file) override { calls.push_back(std::string("damage ") + file); }
+		void SetSelectionTexture(const char* file) override { calls.push_back(std::string("selection ") + file); }
+		std::vector<std::string> calls;
+	};
+
+	TEST(GlobalTerrain, BlockTextureFieldsReachTheClientBlockWorldWhenThereIsOne)
+	{
+		CGlobalTerrain terrain;
+		KelmEngine::CAttributeClass* pClass = terrain.GetAttributeClass();
+		ASSERT_NE(pClass, nullptr);
+		KelmEngine::CAttributeField* damage = pClass->GetField("BlockDamageTexture");
+		KelmEngine::CAttributeField* selection = pClass->GetField("BlockSelectionTexture");
+		ASSERT_TRUE(damage != nullptr && selection != nullptr);
+		// without a client block world the fields change nothing
+		EXPECT_EQ(damage->Set<const char*>(&terrain, "Texture/damage.png"), 0);
+
+		RecordingBlockTextures world;
+		KelmTerrain::SetBlockWorldTextures(&world);
+		damage->Set<const char*>(&terrain, "Texture/damage.png");
+		selection->Set<const char*>(&terrain, "2:Texture/select.png");
+		terrain.SetBlockSelectionTexture(nullptr);
+		KelmTerrain::SetBlockWorldTextures(nullptr);
+		terrain.SetBlockDamageTexture("Texture/later.png");
+		EXPECT_EQ(world.calls, (std::vector<std::string>{ "damage Texture/damage.png", "selection 2:Texture/select.png" }));
 	}
 }

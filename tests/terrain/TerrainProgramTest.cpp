@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -160,8 +161,8 @@ TEST(TerrainProgram, BrushesEditAcrossTileBordersAndSaveOnlyChangedTiles)
 	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
 local function check()
     KelmScene.CreateWorld("w", 512, "worlds/w/w.worldconfig.txt")
-    local ok, x, z = KelmTerrain.SnapPointToVertexGrid(65.9, 62.1)
-    if not ok or x ~= 64 or z ~= 64 then print("snap", ok, x, z) return 10 end
+    local x, z, extra = KelmTerrain.SnapPointToVertexGrid(65.9, 62.1)
+    if x ~= 64 or z ~= 64 or extra ~= nil then print("snap", x, z, extra) return 10 end
     KelmTerrain.Flatten(64, 64, 10, 2, 3, 1)
     if math.abs(KelmTerrain.GetElevation(64, 64) - 3) > 1e-3 then print("flatten", KelmTerrain.GetElevation(64, 64)) return 11 end
     KelmTerrain.GaussianHill(60, 70, 12, 4, 0.2, 0)
@@ -176,6 +177,12 @@ local function check()
     local h = KelmTerrain.GetElevation(30, 30)
     KelmTerrain.Flatten(30, 30, 1000000, 2, 50, 1)
     if KelmTerrain.GetElevation(30, 30) ~= h then return 15 end
+    -- one ring between 4 and 16 units around the centre, highest in its middle
+    local centre, ring = KelmTerrain.GetElevation(96, 96), KelmTerrain.GetElevation(106, 96)
+    KelmTerrain.RadialScale(96, 96, 3, 4, 16, 0.5)
+    if KelmTerrain.GetElevation(106, 96) <= ring or KelmTerrain.GetElevation(96, 96) ~= centre then
+        print("ring", ring, KelmTerrain.GetElevation(106, 96), centre, KelmTerrain.GetElevation(96, 96)) return 17
+    end
     KelmTerrain.SaveTerrain(true, true)
     if KelmTerrain.IsModified() then return 16 end
     return 0
@@ -204,4 +211,163 @@ end
 	ASSERT_EQ(std::sscanf(out.c_str(), "%d %d %f", &bad, &corners, &corner), 3) << out;
 	EXPECT_EQ(bad, 0) << out;
 	EXPECT_EQ(corners, 1) << out;
+}
+
+TEST(TerrainProgram, ScriptsReadReplaceAndRemoveTheTexturesOfATileAndItsCells)
+{
+	KelmTest::TempDir dir;
+	const std::string app = dir.path() + "app";
+	WriteLatticeWorld(app);
+	// a common texture must exist as a file, else the tile falls back to its default one
+	fs::create_directories(app + "/Texture");
+	ASSERT_EQ(0, std::system(("convert -size 4x4 xc:red '" + app + "/Texture/sand.png'").c_str()));
+	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
+local function cell(x, z)
+    local t = {}
+    KelmTerrain.GetTexturesInCell(x, z, t)
+    return table.concat(t, ",")
+end
+local function check()
+    -- no world yet: no tile, no textures
+    if KelmTerrain.GetTexture(44, 44, 0):IsValid() then return 9 end
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+    KelmTerrain.Paint("Texture/grass.png", 2, 1, 1, false, 44, 44)
+    KelmTerrain.Paint("Texture/rock.png", 2, 1, 1, false, 44, 44)
+    if KelmTerrain.GetTextureCount(44, 44) ~= 2 then return 10 end
+    local grass = KelmTerrain.GetTexture(44, 44, 0)
+    if not grass:IsValid() or grass:GetKeyName() ~= "Texture/grass.png" then print("grass", grass:GetKeyName()) return 11 end
+    if KelmTerrain.GetTexture(44, 44, 1):GetKeyName() ~= "Texture/rock.png" then return 12 end
+    -- past the set's end and below -2: empty handles
+    for _, i in ipairs({2, -3}) do
+        if KelmTerrain.GetTexture(44, 44, i):IsValid() then return 13 end
+    end
+    if cell(44, 44) ~= "0,1" then print("cell", cell(44, 44)) return 14 end
+    -- a cell nobody painted has no layers; the result table stays empty
+    if cell(4, 4) ~= "" then return 15 end
+    KelmTerrain.RemoveTextureInCell(44, 44, 0)
+    if cell(44, 44) ~= "1" then return 16 end
+    if not KelmTerrain.IsModified() then return 17 end
+    -- a texture handle replaces a set entry; -1 renames the common texture
+    local sand = KelmAsset.LoadTexture("", "Texture/sand.png", 1)
+    if not KelmTerrain.ReplaceTexture(44, 44, 1, sand) then return 18 end
+    if KelmTerrain.GetTexture(44, 44, 1):GetKeyName() ~= "Texture/sand.png" then return 19 end
+    if not KelmTerrain.ReplaceTexture(44, 44, -1, "Texture/sand.png") then return 20 end
+    if KelmTerrain.GetTexture(44, 44, -1):GetFileName() ~= "Texture/sand.png" then print("common", KelmTerrain.GetTexture(44, 44, -1):GetFileName()) return 21 end
+    -- an asset of another kind is refused and changes nothing
+    if KelmTerrain.ReplaceTexture(44, 44, 1, KelmAsset.LoadKelmX("m", "m.x")) then return 22 end
+    if KelmTerrain.GetTextureCount(44, 44) ~= 2 then return 23 end
+    -- any other value removes the entry and answers false
+    if KelmTerrain.ReplaceTexture(44, 44, 1, 3) then return 24 end
+    if KelmTerrain.GetTextureCount(44, 44) ~= 1 then return 25 end
+    -- the entries that only log
+    KelmTerrain.Paint(0, 2, 1, 1, false, 44, 44)
+    KelmTerrain.ReloadTerrain(true, true)
+    KelmTerrain.UpdateTerrain()
+    KelmTerrain.UpdateTerrain(true)
+    if KelmTerrain.GetTextureCount(44, 44) ~= 1 then return 26 end
+    -- the plain C entries of the kelm program reach the same terrain
+    local ffi = require("ffi")
+    ffi.cdef[[
+        float KelmTerrain_GetElevation(float x, float z);
+        void KelmTerrain_UpdateHoles(float x, float z);
+        bool KelmTerrain_IsHole(float x, float z);
+        void KelmTerrain_SetHole(float x, float z, bool hole);
+    ]]
+    if ffi.C.KelmTerrain_GetElevation(20, 10) ~= KelmTerrain.GetElevation(20, 10) then return 27 end
+    ffi.C.KelmTerrain_SetHole(12, 12, true)
+    ffi.C.KelmTerrain_UpdateHoles(12, 12)
+    if not ffi.C.KelmTerrain_IsHole(12, 12) or not KelmTerrain.IsHole(12, 12) or ffi.C.KelmTerrain_IsHole(60, 60) then return 28 end
+    return 0
+end
+)LUA"));
+	std::ifstream in(app + "/log.txt", std::ios::binary);
+	const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	for (const char* line : { "warning: KelmTerrain::ReplaceTexture() must use a texture asset.",
+		"KelmTerrain::Paint_ is not implemented yet.", "KelmTerrain::ReloadTerrain is not implemented yet." })
+		EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+namespace
+{
+	/** every file under a folder, by its path inside the folder */
+	std::map<std::string, std::string> FilesUnder(const std::string& folder)
+	{
+		std::map<std::string, std::string> files;
+		for (const auto& entry : fs::recursive_directory_iterator(folder))
+			if (entry.is_regular_file())
+				files[fs::relative(entry.path(), folder).string()] = ReadAll(entry.path().string());
+		return files;
+	}
+}
+
+TEST(TerrainProgram, ASavedLatticeWorldReloadsEqualInAFreshEngine)
+{
+	KelmTest::TempDir dir;
+	const std::string app = dir.path() + "app";
+	const std::string world = app + "/worlds/w";
+	// tile (0, 0) is kept under a name the world's scheme does not give: saving renames it
+	AppTest::WriteFile(world + "/w.worldconfig.txt",
+		"type = lattice\nTileSize = 64\n(0,0) = %WORLD%/custom/first.config.txt\n(1,0) = %WORLD%/config/w_1_0.config.txt\n");
+	for (const char* config : { "/custom/first.config.txt", "/config/w_1_0.config.txt" })
+		AppTest::WriteFile(world + config, std::string("Heightmapfile = %WORLD%/elev/") + (config[1] == 'c' && config[2] == 'u' ? "first" : "w_1_0") + ".raw\nElevScale = 1\nMaxBlockSize = 8\n");
+	std::vector<float> heights(17 * 17);
+	for (size_t i = 0; i < heights.size(); ++i)
+		heights[i] = static_cast<float>(i % 17) * 0.5f;
+	const std::string raw(reinterpret_cast<const char*>(heights.data()), heights.size() * sizeof(float));
+	AppTest::WriteFile(world + "/elev/first.raw", raw);
+	AppTest::WriteFile(world + "/elev/w_1_0.raw", raw);
+
+	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
+local function check()
+    KelmScene.CreateWorld("w", 256, "worlds/w/w.worldconfig.txt")
+    KelmTerrain.Paint("Texture/grass.png", 3, 1, 1, false, 20, 20)
+    KelmTerrain.Paint("Texture/rock.png", 3, 0.5, 1, false, 22, 20)
+    KelmTerrain.Paint("Texture/sand.png", 3, 1, 1, false, 90, 30)
+    KelmTerrain.SetVertexElevation(8, 8, 5.5)
+    KelmTerrain.SetVertexElevation(72, 16, -2.25)
+    KelmTerrain.SetHole(40, 40, true)
+    KelmTerrain.UpdateHoles(40, 40)
+    KelmTerrain.PaintTerrainData(20, 20, 4, 6, 0xFFFFFF00, 0)
+    local tile = KelmTerrain.GetAttributeObjectAt(20, 20)
+    tile:SetField("CurrentRegionName", "area")
+    tile:SetField("CurrentRegionFilepath", "worlds/w/area.raw")
+    KelmTerrain.SaveTerrain(true, true)
+    if KelmTerrain.IsModified() then return 10 end
+    return 0
+end
+)LUA"));
+	const std::string table = ReadAll(world + "/w.worldconfig.txt");
+	EXPECT_EQ(table.find("custom/first"), std::string::npos) << table;
+	EXPECT_NE(table.find("(0,0) = %WORLD%/config/w_0_0.config.txt"), std::string::npos) << table;
+	const std::map<std::string, std::string> saved = FilesUnder(world);
+	for (const char* file : { "config/w_0_0.config.txt", "config/w_0_0.mask", "config/w_1_0.mask", "elev/w_0_0.raw", "elev/w_0_0_info.raw", "elev/w_1_0.raw" })
+		EXPECT_EQ(saved.count(file), 1u) << file;
+
+	// a fresh engine reads the same world and, told that everything changed, writes the same bytes
+	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
+local function cell(x, z)
+    local t = {}
+    KelmTerrain.GetTexturesInCell(x, z, t)
+    return table.concat(t, ",")
+end
+local function check()
+    KelmScene.CreateWorld("w", 256, "worlds/w/w.worldconfig.txt")
+    if KelmTerrain.GetElevation(8, 8) ~= 5.5 then print(KelmTerrain.GetElevation(8, 8)) return 20 end
+    if KelmTerrain.GetElevation(72, 16) ~= -2.25 then return 21 end
+    if not KelmTerrain.IsHole(40, 40) or KelmTerrain.IsHole(20, 20) then return 22 end
+    if KelmTerrain.GetTerrainData(20, 20, 0xFFFFFF00, 0) ~= 6 or KelmTerrain.GetTerrainData(28, 28, 0xFFFFFF00, 0) ~= 0 then return 23 end
+    if KelmTerrain.GetTextureCount(20, 20) ~= 2 or KelmTerrain.GetTextureCount(90, 30) ~= 1 then return 24 end
+    if cell(20, 20) ~= "0,1" then print(cell(20, 20)) return 25 end
+    local tile = KelmTerrain.GetAttributeObjectAt(20, 20)
+    if tile:GetField("NumOfRegions", 0) ~= 1 then return 26 end
+    if tile:GetField("ConfigFile", "") ~= "worlds/w/config/w_0_0.config.txt" then print(tile:GetField("ConfigFile", "")) return 27 end
+    KelmTerrain.SetAllLoadedModified(true, 7)
+    KelmTerrain.SaveTerrain(true, true)
+    return 0
+end
+)LUA"));
+	const std::map<std::string, std::string> again = FilesUnder(world);
+	ASSERT_EQ(again.size(), saved.size());
+	for (const auto& [file, bytes] : saved)
+		EXPECT_TRUE(again.count(file) == 1 && again.at(file) == bytes) << file;
 }
