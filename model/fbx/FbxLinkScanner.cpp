@@ -1,0 +1,416 @@
+#include "model/fbx/FbxLinkScanner.h"
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace KelmEngine
+{
+	namespace
+	{
+		/** Parent-to-child links between named nodes. */
+		class LinkGraph
+		{
+		public:
+			size_t Node(const std::string& id)
+			{
+				auto found = m_ids.find(id);
+				if (found != m_ids.end())
+					return found->second;
+				const size_t n = m_children.size();
+				m_ids.emplace(id, n);
+				m_children.emplace_back();
+				m_rootLink.push_back(false);
+				return n;
+			}
+			bool Has(const std::string& id) const { return m_ids.count(id) != 0; }
+			void Link(size_t parent, size_t child) { m_children[parent].push_back(child); }
+			void MarkRoot(size_t n) { m_rootLink[n] = true; }
+
+			/** Kahn's order over the links: a node left unvisited lies on a cycle. Counts the
+			* paths from the roots to every node (the size of the unfolded tree) and the depth. */
+			bool Check(std::string* error) const
+			{
+				const size_t n = m_children.size();
+				std::vector<size_t> indegree(n, 0);
+				for (const std::vector<size_t>& children : m_children)
+					for (size_t c : children)
+						++indegree[c];
+				std::vector<uint64_t> paths(n, 0);
+				std::vector<size_t> depth(n, 1);
+				std::vector<size_t> ready;
+				for (size_t i = 0; i < n; ++i)
+				{
+					if (indegree[i] == 0 || m_rootLink[i])
+						paths[i] = 1;
+					if (indegree[i] == 0)
+						ready.push_back(i);
+				}
+				size_t visited = 0;
+				uint64_t total = 0;
+				while (!ready.empty())
+				{
+					const size_t i = ready.back();
+					ready.pop_back();
+					++visited;
+					total += paths[i];
+					if (total > FbxLinkScanner::kMaxNodes)
+					{
+						*error = "node tree has more than 100000 nodes";
+						return false;
+					}
+					if (depth[i] > FbxLinkScanner::kMaxDepth)
+					{
+						*error = "node tree is deeper than 1000 levels";
+						return false;
+					}
+					for (size_t c : m_children[i])
+					{
+						paths[c] += paths[i];
+						if (paths[c] > FbxLinkScanner::kMaxNodes)
+							paths[c] = FbxLinkScanner::kMaxNodes + 1;
+						if (depth[c] < depth[i] + 1)
+							depth[c] = depth[i] + 1;
+						if (--indegree[c] == 0)
+							ready.push_back(c);
+					}
+				}
+				if (visited != n)
+				{
+					*error = "node links form a cycle";
+					return false;
+				}
+				return true;
+			}
+
+		private:
+			std::unordered_map<std::string, size_t> m_ids;
+			std::vector<std::vector<size_t>> m_children;
+			std::vector<bool> m_rootLink;
+		};
+
+		/** Model ids and "OO" links, collected before the graph is built (links may come first). */
+		struct FbxLinks
+		{
+			std::vector<std::string> models;
+			std::vector<std::pair<std::string, std::string>> links; // child, parent
+
+			bool Check(std::string* error) const
+			{
+				LinkGraph graph;
+				for (const std::string& m : models)
+					graph.Node(m);
+				for (const auto& link : links)
+				{
+					if (!graph.Has(link.first))
+						continue;
+					const size_t child = graph.Node(link.first);
+					if (graph.Has(link.second))
+						graph.Link(graph.Node(link.second), child);
+					else
+						graph.MarkRoot(child);
+				}
+				return graph.Check(error);
+			}
+		};
+
+		constexpr char kBinaryMagic[] = "Kaydara FBX Binary  ";
+
+		template <class T>
+		bool ReadLE(const uint8_t* data, size_t size, size_t pos, T* out)
+		{
+			if (pos > size || size - pos < sizeof(T))
+				return false;
+			T v = 0;
+			for (size_t i = 0; i < sizeof(T); ++i)
+				v |= (T)((T)data[pos + i] << (8 * i));
+			*out = v;
+			return true;
+		}
+
+		/** One scalar or text property as text; false for other kinds or past the end. */
+		bool ReadBinaryProperty(const uint8_t* data, size_t end, size_t* pos, std::string* out)
+		{
+			if (*pos >= end)
+				return false;
+			const char type = (char)data[*pos];
+			++*pos;
+			if (type == 'L')
+			{
+				uint64_t v = 0;
+				if (!ReadLE(data, end, *pos, &v))
+					return false;
+				*pos += 8;
+				*out = std::to_string((int64_t)v);
+				return true;
+			}
+			if (type == 'I')
+			{
+				uint32_t v = 0;
+				if (!ReadLE(data, end, *pos, &v))
+					return false;
+				*pos += 4;
+				*out = std::to_string((int32_t)v);
+				return true;
+			}
+			if (type == 'S' || type == 'R')
+			{
+				uint32_t len = 0;
+				if (!ReadLE(data, end, *pos, &len))
+					return false;
+				*pos += 4;
+				if (len > end - *pos)
+					return false;
+				out->assign((const char*)data + *pos, len);
+				*pos += len;
+				return true;
+			}
+			return false;
+		}
+
+		/** Walks the records of a binary FBX with a stack of enclosing end offsets. Model
+		* records of "Objects" and C records of "Connections" give the links. A malformed
+		* record ends the walk: the importer reports the damage itself. */
+		bool ScanBinaryFbx(const uint8_t* data, size_t size, std::string* error)
+		{
+			uint32_t version = 0;
+			ReadLE(data, size, 23, &version);
+			const bool wide = version >= 7500;
+			const size_t headerSize = wide ? 25 : 13;
+			FbxLinks links;
+			struct Scope
+			{
+				size_t end;
+				int kind; // 0 other, 1 Objects, 2 Connections
+			};
+			std::vector<Scope> stack;
+			size_t pos = 27;
+			while (true)
+			{
+				while (!stack.empty() && pos >= stack.back().end)
+				{
+					pos = stack.back().end;
+					stack.pop_back();
+				}
+				const size_t limit = stack.empty() ? size : stack.back().end;
+				if (pos > limit || limit - pos < headerSize)
+					break;
+				uint64_t endOffset = 0, numProps = 0, propLen = 0;
+				if (wide)
+				{
+					ReadLE(data, size, pos, &endOffset);
+					ReadLE(data, size, pos + 8, &numProps);
+					ReadLE(data, size, pos + 16, &propLen);
+				}
+				else
+				{
+					uint32_t a = 0, b = 0, c = 0;
+					ReadLE(data, size, pos, &a);
+					ReadLE(data, size, pos + 4, &b);
+					ReadLE(data, size, pos + 8, &c);
+					endOffset = a;
+					numProps = b;
+					propLen = c;
+				}
+				const uint8_t nameLen = data[pos + headerSize - 1];
+				if (endOffset == 0)
+				{
+					// the null record closes the current list
+					if (stack.empty())
+						break;
+					pos = stack.back().end;
+					stack.pop_back();
+					continue;
+				}
+				const size_t nameStart = pos + headerSize;
+				if (endOffset <= pos || endOffset > limit || nameLen > endOffset - nameStart)
+					break;
+				const std::string name((const char*)data + nameStart, nameLen);
+				const size_t propsStart = nameStart + nameLen;
+				if (propLen > endOffset - propsStart)
+					break;
+				const size_t propsEnd = propsStart + (size_t)propLen;
+				const int parentKind = stack.empty() ? 0 : stack.back().kind;
+				if (parentKind == 1 && name == "Model" && numProps >= 1)
+				{
+					size_t p = propsStart;
+					std::string id;
+					if (ReadBinaryProperty(data, propsEnd, &p, &id))
+						links.models.push_back(id);
+				}
+				else if (parentKind == 2 && name == "C" && numProps >= 3)
+				{
+					size_t p = propsStart;
+					std::string kind, child, parent;
+					if (ReadBinaryProperty(data, propsEnd, &p, &kind) && kind == "OO" && ReadBinaryProperty(data, propsEnd, &p, &child)
+						&& ReadBinaryProperty(data, propsEnd, &p, &parent))
+						links.links.emplace_back(child, parent);
+				}
+				if (propsEnd < endOffset)
+				{
+					int kind = 0;
+					if (stack.empty() && name == "Objects")
+						kind = 1;
+					else if (stack.empty() && name == "Connections")
+						kind = 2;
+					stack.push_back({(size_t)endOffset, kind});
+					if (stack.size() > FbxLinkScanner::kMaxDepth)
+					{
+						*error = "records nested deeper than 1000 levels";
+						return false;
+					}
+					pos = propsEnd;
+				}
+				else
+					pos = (size_t)endOffset;
+			}
+			return links.Check(error);
+		}
+
+		/** The comma-separated values after the line's "Name:" with blanks and quotes removed. */
+		std::vector<std::string> SplitValues(const char* p, const char* end)
+		{
+			std::vector<std::string> values;
+			std::string current;
+			bool quoted = false;
+			for (; p < end; ++p)
+			{
+				const char c = *p;
+				if (c == '"')
+					quoted = !quoted;
+				else if (c == ',' && !quoted)
+				{
+					values.push_back(current);
+					current.clear();
+				}
+				else if (c == '{' && !quoted)
+					break;
+				else if (quoted || (c != ' ' && c != '\t' && c != '\r'))
+					current.push_back(c);
+			}
+			values.push_back(current);
+			return values;
+		}
+
+		bool StartsWith(const char* p, const char* end, const char* word)
+		{
+			const size_t n = std::strlen(word);
+			return (size_t)(end - p) >= n && std::memcmp(p, word, n) == 0;
+		}
+
+		/** Line by line: "Model:" lines declare nodes, "C:" (and "Connect:") "OO" lines link
+		* them; braces outside quotes must not nest past the depth limit. */
+		bool ScanAsciiFbx(const char* data, size_t size, std::string* error)
+		{
+			FbxLinks links;
+			size_t braceDepth = 0;
+			const char* p = data;
+			const char* const fileEnd = data + size;
+			while (p < fileEnd)
+			{
+				const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', (size_t)(fileEnd - p)));
+				if (lineEnd == nullptr)
+					lineEnd = fileEnd;
+				const char* s = p;
+				while (s < lineEnd && (*s == ' ' || *s == '\t'))
+					++s;
+				if (StartsWith(s, lineEnd, "Model:"))
+				{
+					std::vector<std::string> values = SplitValues(s + 6, lineEnd);
+					if (!values.empty() && !values[0].empty())
+						links.models.push_back(values[0]);
+				}
+				else if (StartsWith(s, lineEnd, "C:") || StartsWith(s, lineEnd, "Connect:"))
+				{
+					std::vector<std::string> values = SplitValues(s + (s[1] == ':' ? 2 : 8), lineEnd);
+					if (values.size() >= 3 && values[0] == "OO")
+						links.links.emplace_back(values[1], values[2]);
+				}
+				bool quoted = false;
+				for (const char* c = s; c < lineEnd; ++c)
+				{
+					if (*c == '"')
+						quoted = !quoted;
+					else if (quoted)
+						continue;
+					else if (*c == ';')
+						break;
+					else if (*c == '{')
+					{
+						if (++braceDepth > FbxLinkScanner::kMaxDepth)
+						{
+							*error = "scopes nested deeper than 1000 levels";
+							return false;
+						}
+					}
+					else if (*c == '}' && braceDepth > 0)
+						--braceDepth;
+				}
+				p = lineEnd + 1;
+			}
+			return links.Check(error);
+		}
+
+		bool ScanGltfJson(const char* data, size_t size, std::string* error)
+		{
+			Json::CharReaderBuilder builder;
+			builder["stackLimit"] = (int)FbxLinkScanner::kMaxDepth;
+			builder["collectComments"] = false;
+			std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+			Json::Value root;
+			std::string message;
+			if (!reader->parse(data, data + size, &root, &message))
+				return true; // the importer reports what is wrong
+			if (!root.isObject() || !root["nodes"].isArray())
+				return true;
+			const Json::Value& nodes = root["nodes"];
+			LinkGraph graph;
+			const Json::ArrayIndex n = nodes.size();
+			for (Json::ArrayIndex i = 0; i < n; ++i)
+				graph.Node(std::to_string(i));
+			for (Json::ArrayIndex i = 0; i < n; ++i)
+			{
+				const Json::Value& children = nodes[i].isObject() ? nodes[i]["children"] : Json::Value::nullSingleton();
+				if (!children.isArray())
+					continue;
+				for (const Json::Value& c : children)
+				{
+					if (c.isIntegral() && c.asLargestInt() >= 0 && c.asLargestInt() < (Json::LargestInt)n)
+						graph.Link(i, (size_t)c.asLargestInt());
+				}
+			}
+			return graph.Check(error);
+		}
+
+		bool ScanGlb(const uint8_t* data, size_t size, std::string* error)
+		{
+			uint32_t chunkLength = 0, chunkType = 0;
+			if (!ReadLE(data, size, 12, &chunkLength) || !ReadLE(data, size, 16, &chunkType))
+				return true;
+			if (chunkType != 0x4E4F534Au || chunkLength > size - 20)
+				return true;
+			return ScanGltfJson((const char*)data + 20, chunkLength, error);
+		}
+	}
+
+	bool FbxLinkScanner::Check(const char* bytes, size_t size, std::string* error)
+	{
+		if (bytes == nullptr || size == 0)
+			return true;
+		const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes);
+		if (size >= 27 && std::memcmp(bytes, kBinaryMagic, sizeof(kBinaryMagic) - 1) == 0)
+			return ScanBinaryFbx(data, size, error);
+		if (size >= 20 && std::memcmp(bytes, "glTF", 4) == 0)
+			return ScanGlb(data, size, error);
+		size_t first = 0;
+		while (first < size && (bytes[first] == ' ' || bytes[first] == '\t' || bytes[first] == '\r' || bytes[first] == '\n'))
+			++first;
+		if (first < size && bytes[first] == '{')
+			return ScanGltfJson(bytes, size, error);
+		return ScanAsciiFbx(bytes, size, error);
+	}
+}
