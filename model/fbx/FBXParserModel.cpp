@@ -656,10 +656,7 @@ namespace KelmEngine
 
 	void FBXParser::FillKelmXModelData(CKelmXModel& model)
 	{
-		KelmXHeaderDef header = model.GetHeader();
-		header.minExtent = m_minExtent;
-		header.maxExtent = m_maxExtent;
-		model.SetHeader(header);
+		model.SetBoundingBox(m_minExtent, m_maxExtent);
 		model.neck_yaw_axis = m_modelInfo.m_neckYawAxis;
 		model.neck_pitch_axis = m_modelInfo.m_neckPitchAxis;
 		const bool hadTexAnims = !m_texAnims.empty();
@@ -823,10 +820,7 @@ namespace KelmEngine
 				}
 				model.SetVertexBufferDirty();
 			}
-			KelmXHeaderDef header = model.GetHeader();
-			header.minExtent = m_minExtent;
-			header.maxExtent = m_maxExtent;
-			model.SetHeader(header);
+			model.SetBoundingBox(m_minExtent, m_maxExtent);
 			for (Bone& bone : model.bones)
 			{
 				if (bone.IsTransformationNode() && !bone.CheckHasAnimation())
