@@ -1,6 +1,11 @@
 #include "model/fbx/FbxLinkScanner.h"
 
 #include <json/json.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include <cstdint>
 #include <cstring>
@@ -93,14 +98,62 @@ namespace KelmEngine
 			std::vector<bool> m_rootLink;
 		};
 
-		/** Model ids and "OO" links, collected before the graph is built (links may come first). */
+		/** The smallest and largest vertex index a skin cluster names. */
+		struct IndexRange
+		{
+			int64_t lo = INT64_MAX;
+			int64_t hi = INT64_MIN;
+			void Add(int64_t v)
+			{
+				lo = std::min(lo, v);
+				hi = std::max(hi, v);
+			}
+		};
+
+		/** Model ids and "OO" links, collected before the graph is built (links may come first);
+		* vertex counts of geometries and the indices of skin clusters. */
 		struct FbxLinks
 		{
 			std::vector<std::string> models;
 			std::vector<std::pair<std::string, std::string>> links; // child, parent
+			std::unordered_map<std::string, uint64_t> geometryVertices;
+			std::unordered_map<std::string, IndexRange> clusters;
+
+			/** The importer stops the process on a cluster naming a vertex its mesh lacks
+			* (cluster -> skin -> geometry). */
+			bool CheckClusters(std::string* error) const
+			{
+				if (clusters.empty())
+					return true;
+				std::unordered_multimap<std::string, std::string> parents;
+				for (const auto& link : links)
+					parents.emplace(link.first, link.second);
+				for (const auto& cluster : clusters)
+				{
+					auto skins = parents.equal_range(cluster.first);
+					for (auto skin = skins.first; skin != skins.second; ++skin)
+					{
+						auto geometries = parents.equal_range(skin->second);
+						for (auto g = geometries.first; g != geometries.second; ++g)
+						{
+							auto count = geometryVertices.find(g->second);
+							if (count == geometryVertices.end() || cluster.second.lo > cluster.second.hi)
+								continue;
+							if (cluster.second.lo < 0 || (uint64_t)cluster.second.hi >= count->second)
+							{
+								*error = "a skin cluster names a vertex its mesh does not have";
+								return false;
+							}
+						}
+					}
+				}
+				return true;
+			}
 
 			bool Check(std::string* error) const
 			{
+				if (!CheckClusters(error))
+					return false;
 				LinkGraph graph;
 				for (const std::string& m : models)
 					graph.Node(m);
@@ -172,6 +225,61 @@ namespace KelmEngine
 			return false;
 		}
 
+		/** The range of an int32 array property at `pos` (stored or zlib-deflated), inflated
+		* in small pieces so a large array costs no memory. False when it cannot be read. */
+		bool ReadIndexArray(const uint8_t* data, size_t pos, size_t end, IndexRange* range)
+		{
+			uint32_t count = 0, encoding = 0, stored = 0;
+			if (pos >= end || data[pos] != 'i' || !ReadLE(data, end, pos + 1, &count) || !ReadLE(data, end, pos + 5, &encoding)
+				|| !ReadLE(data, end, pos + 9, &stored))
+				return false;
+			const size_t start = pos + 13;
+			if (stored > end - std::min(end, start))
+				return false;
+			const uint64_t bytes = (uint64_t)count * 4;
+			if (encoding == 0)
+			{
+				if (bytes > stored)
+					return false;
+				for (uint32_t i = 0; i < count; ++i)
+				{
+					int32_t v = 0;
+					std::memcpy(&v, data + start + 4 * (size_t)i, 4);
+					range->Add(v);
+				}
+				return true;
+			}
+			z_stream z{};
+			if (inflateInit(&z) != Z_OK)
+				return false;
+			z.next_in = const_cast<Bytef*>(data + start);
+			z.avail_in = stored;
+			uint8_t out[4096];
+			uint64_t produced = 0;
+			int rc = Z_OK;
+			while (rc == Z_OK && produced < bytes)
+			{
+				z.next_out = out;
+				z.avail_out = (uInt)std::min<uint64_t>(sizeof(out), bytes - produced);
+				rc = inflate(&z, Z_NO_FLUSH);
+				const size_t got = (size_t)(z.next_out - out);
+				// values are whole 4-byte groups of the stream; `produced` is a multiple of 4 at each piece's start
+				for (size_t i = 0; i + 4 <= got; i += 4)
+				{
+					int32_t v = 0;
+					std::memcpy(&v, out + i, 4);
+					range->Add(v);
+				}
+				produced += got;
+				if (got % 4 != 0)
+					break;
+				if (got == 0 && rc == Z_OK)
+					break;
+			}
+			inflateEnd(&z);
+			return produced == bytes;
+		}
+
 		/** Walks the records of a binary FBX with a stack of enclosing end offsets. Model
 		* records of "Objects" and C records of "Connections" give the links. A malformed
 		* record ends the walk: the importer reports the damage itself. */
@@ -185,7 +293,8 @@ namespace KelmEngine
 			struct Scope
 			{
 				size_t end;
-				int kind; // 0 other, 1 Objects, 2 Connections
+				int kind; // 0 other, 1 Objects, 2 Connections, 3 a geometry, 4 a skin cluster
+				std::string id;
 			};
 			std::vector<Scope> stack;
 			size_t pos = 27;
@@ -235,12 +344,45 @@ namespace KelmEngine
 					break;
 				const size_t propsEnd = propsStart + (size_t)propLen;
 				const int parentKind = stack.empty() ? 0 : stack.back().kind;
-				if (parentKind == 1 && name == "Model" && numProps >= 1)
+				int kind = 0;
+				std::string scopeId;
+				if (stack.empty() && name == "Objects")
+					kind = 1;
+				else if (stack.empty() && name == "Connections")
+					kind = 2;
+				if (parentKind == 1 && (name == "Model" || name == "Geometry" || name == "Deformer") && numProps >= 1)
 				{
 					size_t p = propsStart;
-					std::string id;
+					std::string id, objectName, type;
 					if (ReadBinaryProperty(data, propsEnd, &p, &id))
-						links.models.push_back(id);
+					{
+						if (name == "Model")
+							links.models.push_back(id);
+						else if (name == "Geometry")
+						{
+							kind = 3;
+							scopeId = id;
+						}
+						else if (ReadBinaryProperty(data, propsEnd, &p, &objectName) && ReadBinaryProperty(data, propsEnd, &p, &type) && type == "Cluster")
+						{
+							kind = 4;
+							scopeId = id;
+						}
+					}
+				}
+				else if (parentKind == 3 && name == "Vertices")
+				{
+					uint32_t count = 0;
+					if (propsStart < propsEnd && (data[propsStart] == 'd' || data[propsStart] == 'f') && ReadLE(data, propsEnd, propsStart + 1, &count))
+						links.geometryVertices[stack.back().id] = count / 3;
+				}
+				else if (parentKind == 4 && name == "Indexes")
+				{
+					if (!ReadIndexArray(data, propsStart, propsEnd, &links.clusters[stack.back().id]))
+					{
+						*error = "a skin cluster's indices cannot be read";
+						return false;
+					}
 				}
 				else if (parentKind == 2 && name == "C" && numProps >= 3)
 				{
@@ -252,12 +394,7 @@ namespace KelmEngine
 				}
 				if (propsEnd < endOffset)
 				{
-					int kind = 0;
-					if (stack.empty() && name == "Objects")
-						kind = 1;
-					else if (stack.empty() && name == "Connections")
-						kind = 2;
-					stack.push_back({(size_t)endOffset, kind});
+					stack.push_back({(size_t)endOffset, kind, scopeId});
 					if (stack.size() > FbxLinkScanner::kMaxDepth)
 					{
 						*error = "records nested deeper than 1000 levels";
@@ -302,12 +439,52 @@ namespace KelmEngine
 			return (size_t)(end - p) >= n && std::memcmp(p, word, n) == 0;
 		}
 
+		/** Numbers of an array's text: counted, and (for indices) their range. */
+		void ReadNumbers(const char* p, const char* end, uint64_t* count, IndexRange* range)
+		{
+			while (p < end)
+			{
+				while (p < end && (*p == ' ' || *p == '\t' || *p == ',' || *p == '\r'))
+					++p;
+				if (p + 1 < end && p[0] == 'a' && p[1] == ':')
+				{
+					p += 2;
+					continue;
+				}
+				if (p >= end || *p == '}' || *p == ';')
+					return;
+				const char* token = p;
+				while (p < end && *p != ',' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '}')
+					++p;
+				++*count;
+				if (range != nullptr)
+				{
+					const std::string text(token, (size_t)(p - token));
+					const double v = std::strtod(text.c_str(), nullptr);
+					range->Add(v >= 9.2e18 ? INT64_MAX : v <= -9.2e18 ? INT64_MIN : (int64_t)v);
+				}
+			}
+		}
+
 		/** Line by line: "Model:" lines declare nodes, "C:" (and "Connect:") "OO" lines link
-		* them; braces outside quotes must not nest past the depth limit. */
+		* them; "Geometry:" blocks give their vertex count and "Cluster" deformers their
+		* indices; braces outside quotes must not nest past the depth limit. */
 		bool ScanAsciiFbx(const char* data, size_t size, std::string* error)
 		{
 			FbxLinks links;
 			size_t braceDepth = 0;
+			int objectKind = 0; // 3 a geometry, 4 a skin cluster
+			std::string objectId;
+			size_t objectDepth = 0;
+			int arrayKind = 0; // 1 vertices, 2 cluster indices
+			bool arrayInline = false;
+			size_t arrayDepth = 0;
+			uint64_t arrayCount = 0;
+			auto finishArray = [&]() {
+				if (arrayKind == 1)
+					links.geometryVertices[objectId] = arrayCount / 3;
+				arrayKind = 0;
+			};
 			const char* p = data;
 			const char* const fileEnd = data + size;
 			while (p < fileEnd)
@@ -318,11 +495,26 @@ namespace KelmEngine
 				const char* s = p;
 				while (s < lineEnd && (*s == ' ' || *s == '\t'))
 					++s;
+				bool header = false;
+				if (arrayKind != 0 && arrayInline && (s >= lineEnd || *s != ','))
+					finishArray();
 				if (StartsWith(s, lineEnd, "Model:"))
 				{
 					std::vector<std::string> values = SplitValues(s + 6, lineEnd);
 					if (!values.empty() && !values[0].empty())
 						links.models.push_back(values[0]);
+				}
+				else if (StartsWith(s, lineEnd, "Geometry:") || StartsWith(s, lineEnd, "Deformer:"))
+				{
+					const bool geometry = s[0] == 'G';
+					std::vector<std::string> values = SplitValues(s + 9, lineEnd);
+					objectKind = 0;
+					if (geometry || (values.size() >= 3 && values[2] == "Cluster"))
+					{
+						objectKind = geometry ? 3 : 4;
+						objectId = values[0];
+						objectDepth = braceDepth + 1;
+					}
 				}
 				else if (StartsWith(s, lineEnd, "C:") || StartsWith(s, lineEnd, "Connect:"))
 				{
@@ -330,6 +522,20 @@ namespace KelmEngine
 					if (values.size() >= 3 && values[0] == "OO")
 						links.links.emplace_back(values[1], values[2]);
 				}
+				else if ((objectKind == 3 && StartsWith(s, lineEnd, "Vertices:")) || (objectKind == 4 && StartsWith(s, lineEnd, "Indexes:")))
+				{
+					arrayKind = objectKind == 3 ? 1 : 2;
+					arrayCount = 0;
+					const char* colon = static_cast<const char*>(std::memchr(s, ':', (size_t)(lineEnd - s))) + 1;
+					const char* brace = static_cast<const char*>(std::memchr(colon, '{', (size_t)(lineEnd - colon)));
+					arrayInline = brace == nullptr;
+					arrayDepth = braceDepth + 1;
+					header = true;
+					const char* first = arrayInline ? colon : brace + 1;
+					ReadNumbers(first, lineEnd, &arrayCount, arrayKind == 2 ? &links.clusters[objectId] : nullptr);
+				}
+				if (arrayKind != 0 && !header)
+					ReadNumbers(s, lineEnd, &arrayCount, arrayKind == 2 ? &links.clusters[objectId] : nullptr);
 				bool quoted = false;
 				for (const char* c = s; c < lineEnd; ++c)
 				{
@@ -350,8 +556,18 @@ namespace KelmEngine
 					else if (*c == '}' && braceDepth > 0)
 						--braceDepth;
 				}
+				if (arrayKind != 0 && !arrayInline && braceDepth < arrayDepth)
+					finishArray();
+				if (objectKind != 0 && braceDepth < objectDepth && !(header && arrayInline))
+				{
+					if (arrayKind != 0)
+						finishArray();
+					objectKind = 0;
+				}
 				p = lineEnd + 1;
 			}
+			if (arrayKind != 0)
+				finishArray();
 			return links.Check(error);
 		}
 
