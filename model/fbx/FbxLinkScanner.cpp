@@ -459,9 +459,12 @@ namespace KelmEngine
 				++*count;
 				if (range != nullptr)
 				{
-					const std::string text(token, (size_t)(p - token));
-					const double v = std::strtod(text.c_str(), nullptr);
-					range->Add(v >= 9.2e18 ? INT64_MAX : v <= -9.2e18 ? INT64_MIN : (int64_t)v);
+					// integers (indices); digits past 18 saturate
+					const bool negative = *token == '-';
+					int64_t v = 0;
+					for (const char* d = token + (negative || *token == '+' ? 1 : 0); d < p && *d >= '0' && *d <= '9'; ++d)
+						v = v < 100000000000000000LL ? v * 10 + (*d - '0') : INT64_MAX / 2;
+					range->Add(negative ? -v : v);
 				}
 			}
 		}

@@ -125,7 +125,7 @@ def main():
                               connections + [oo(1, 0), oo(2, 1), oo(3, 2)]))
 
     # animations with frame rates that give no time line, and a key ten million seconds out
-    for name, rate, keys in (("rate_zero.fbx", 0.0, [0, 1]), ("rate_huge.fbx", -1e300, [0, 1]),
+    for name, rate, keys in (("walk.fbx", 30.0, [0, 0.5, 1]), ("rate_zero.fbx", 0.0, [0, 1]), ("rate_huge.fbx", -1e300, [0, 1]),
                              ("far_key.fbx", 30.0, [0, 1e7])):
         objects, connections = body_mesh()
         anim_objects, anim_connections = animation(keys)
