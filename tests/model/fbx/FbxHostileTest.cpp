@@ -74,6 +74,8 @@ TEST_F(FbxHostile, EachRowIsRefusedWithItsLineOrReadSafely)
 		{"external.gltf", "gltf", Outcome::Refused, "could not open referenced file", -1},
 		{"external_up.gltf", "gltf", Outcome::Refused, "could not open referenced file", -1},
 		{"binary.fbx", "fbx", Outcome::Model, "", 0},
+		{"inline.gltf", "gltf", Outcome::Model, "", 0},
+		{"inline.glb", "glb", Outcome::Model, "", 0},
 		{"truncated.fbx", "fbx", Outcome::Refused, "truncated.fbx': 'FBX-Tokenize", -1},
 	};
 	for (const Row& row : rows)
@@ -91,12 +93,17 @@ TEST_F(FbxHostile, EachRowIsRefusedWithItsLineOrReadSafely)
 		if (model && row.animations >= 0)
 			EXPECT_EQ(row.animations, model->GetAnimationCount());
 		if (model)
+		{
 			EXPECT_TRUE(model->IsValid());
+			EXPECT_EQ(3, model->GetVertexCount());
+		}
 
 		// the static path reads the same bytes through the same scanner and importer
 		FBXParser staticParser(s_dir + "/" + row.file);
 		std::unique_ptr<XFile::Scene> scene(staticParser.ParseFBXFile(bytes.data(), (int)bytes.size()));
 		const bool skeletonOnly = std::string(row.file) == "repeated.fbx";
+		if (std::string(row.hint) != "fbx")
+			continue; // the static path reads FBX only
 		if (row.outcome == Outcome::Refused && !skeletonOnly)
 			EXPECT_FALSE(scene);
 		if (scene)

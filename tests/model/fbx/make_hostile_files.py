@@ -166,6 +166,19 @@ def main():
     write("external.gltf", json.dumps(doc))
     doc["buffers"][0]["uri"] = "../" + os.path.basename(os.path.abspath(OUT)) + "/outside.bin"
     write("external_up.gltf", json.dumps(doc))
+    # the same document with its buffer inline, as text and as GLB, under a two-node skeleton
+    import base64
+    doc["buffers"][0]["uri"] = "data:application/octet-stream;base64," + base64.b64encode(
+        struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)).decode()
+    doc["nodes"] = [{"name": "hips", "children": [1]}, {"name": "chest", "mesh": 0, "translation": [0, 2, 0]}]
+    write("inline.gltf", json.dumps(doc))
+    del doc["buffers"][0]["uri"]
+    chunk = json.dumps(doc).encode()
+    chunk += b" " * ((4 - len(chunk) % 4) % 4)
+    binary = struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)
+    binary += b"\0" * ((4 - len(binary) % 4) % 4)
+    glb = struct.pack("<I", len(chunk)) + b"JSON" + chunk + struct.pack("<I", len(binary)) + b"BIN\0" + binary
+    write("inline.glb", b"glTF" + struct.pack("<II", 2, 12 + len(glb)) + glb)
     # glTF nodes sharing children: 30 levels of two nodes, each the child of both above
     nodes = []
     for level in range(30):

@@ -1,6 +1,7 @@
 // FBX files through the engine program: a servermode script loads an animated
-// FBX model and one whose node links form a cycle; the first loads and plays
-// its animation, the second is refused (the asset ends loaded without a valid model) with its line and the script goes on.
+// FBX model and one whose node links form a cycle; the first loads as a valid
+// model, the second is refused with its line (the asset ends without a valid
+// model) and the script goes on.
 #include "tests/assets/AssetTestHelpers.h"
 
 #include <gtest/gtest.h>
