@@ -6,6 +6,7 @@
 #include "model/fbx/FbxLinkScanner.h"
 #include "util/Logger.h"
 
+#include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
