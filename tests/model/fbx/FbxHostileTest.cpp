@@ -110,3 +110,24 @@ TEST_F(FbxHostile, EachRowIsRefusedWithItsLineOrReadSafely)
 			EXPECT_FALSE(scene->globalMeshes.empty());
 	}
 }
+
+TEST_F(FbxHostile, ReferenceAnimationFileGivesSkeletonAndAnimations)
+{
+	// hero_RAF(walk).fbx takes bones and animations from walk.fbx beside it
+	const std::string walk = Read("walk.fbx");
+	FBXParser parser(s_dir + "/hero_RAF(walk).fbx");
+	std::unique_ptr<CKelmXModel> model(parser.ParseKelmXModel(walk.data(), (int)walk.size(), "fbx"));
+	ASSERT_TRUE(model);
+	EXPECT_EQ(1u, model->GetHeader().AnimationBitwise);
+	EXPECT_EQ(1, model->GetAnimationCount());
+	const Bone& body = model->bones[parser.CreateGetBoneIndex("body")];
+	EXPECT_TRUE(body.trans.isUsed) << "the walk's track on the body";
+
+	// a reference that cannot be read: the model comes from this file's nodes alone
+	FBXParser lonely(s_dir + "/hero_RAF(missing.fbx");
+	LogWatch log;
+	std::unique_ptr<CKelmXModel> alone(lonely.ParseKelmXModel(walk.data(), (int)walk.size(), "fbx"));
+	ASSERT_TRUE(alone);
+	EXPECT_EQ(0, alone->GetAnimationCount());
+	EXPECT_NE(std::string::npos, log.Text().find("warn: unable to open file " + s_dir + "/missing.fbx.fbx"));
+}
