@@ -2,6 +2,7 @@
 // whole import (scanner, importer, conversion) must give: refused with its
 // line, or read safely. The sanitizer builds run the same rows.
 #include "model/fbx/FBXParser.h"
+#include "model/static/KelmXStaticModel.h"
 
 #include "../../assets/ModelTestHelpers.h"
 
@@ -130,4 +131,21 @@ TEST_F(FbxHostile, ReferenceAnimationFileGivesSkeletonAndAnimations)
 	ASSERT_TRUE(alone);
 	EXPECT_EQ(0, alone->GetAnimationCount());
 	EXPECT_NE(std::string::npos, log.Text().find("warn: unable to open file " + s_dir + "/missing.fbx.fbx"));
+}
+
+TEST_F(FbxHostile, StaticModelsReadFbxNames)
+{
+	struct Case
+	{
+		const char* file;
+		bool created;
+	};
+	for (const Case& c : {Case{"binary.fbx", true}, Case{"cluster_ok.fbx", true}, Case{"cycle.fbx", false}, Case{"truncated.fbx", false}})
+	{
+		const std::string bytes = Read(c.file);
+		CKelmXStaticModel model(s_dir + "/" + c.file);
+		EXPECT_EQ(c.created, model.Create(bytes.data(), bytes.size()) == 0) << c.file;
+		if (c.created)
+			EXPECT_EQ(3u, model.GetVertices().size()) << c.file;
+	}
 }
