@@ -1,7 +1,9 @@
 #include "model/fbx/FBXParser.h"
 
 #include "io/KelmFile.h"
+#include "math/Matrix3.h"
 #include "math/MatrixFunctions.h"
+#include "math/Quaternion.h"
 #include "model/fbx/FbxAssimp.h"
 #include "model/fbx/FbxLinkScanner.h"
 #include "util/Logger.h"
@@ -342,5 +344,98 @@ namespace KelmEngine
 		out.emissive = Vector3(1.f, 0.f, 0.f);
 		out.textures.assign(1, XFile::MaterialTexture{textureFile, false});
 		target->materials.push_back(out);
+	}
+
+	void FBXParser::FillMaterialList(const aiMesh& mesh, XFile::Mesh& target)
+	{
+		target.faceMaterials.insert(target.faceMaterials.end(), mesh.mFaces != nullptr ? mesh.mNumFaces : 0, 0u);
+		m_defaultMaterial = 1;
+		XFile::Material material;
+		FillMaterial(material);
+		target.materials.push_back(material);
+	}
+
+	void FBXParser::FillTextureCoords(const aiMesh& mesh, XFile::Mesh& target)
+	{
+		const uint32_t set = std::min<uint32_t>(target.textureCoordSetCount, 1);
+		target.textureCoordSetCount = set + 1;
+		target.textureCoords[set].assign(mesh.mVertices != nullptr ? mesh.mNumVertices : 0, GetTextureCoords());
+	}
+
+	LinearColor FBXParser::GetRGBA(int kind)
+	{
+		if (kind == 3)
+			return LinearColor(1.f, 0.f, 0.f, 0.f);
+		if (kind == 2)
+			return LinearColor(0.9f, 0.9f, 0.9f, 0.f);
+		return LinearColor(0.588f, 0.588f, 0.588f, 1.f);
+	}
+
+	void FBXParser::MakeAxisY_UP()
+	{
+		if (m_bones.empty() || m_rootBoneIndex < 0 || m_rootBoneIndex >= (int)m_bones.size())
+			return;
+		Bone& bone = m_bones[m_rootBoneIndex];
+		Matrix3 rot;
+		Quaternion(Radian(-0.5f * 3.14159265f), Vector3(1.f, 0.f, 0.f)).ToRotationMatrix(rot);
+		Matrix4 r = Matrix4::IDENTITY;
+		for (int i = 0; i < 3; ++i)
+			for (int j = 0; j < 3; ++j)
+				r.m[i][j] = rot[i][j];
+		Matrix4 transform = bone.staticTransform;
+		if (bone.IsStaticTransform())
+			transform = transform * r;
+		else
+		{
+			for (int i = 0; i < 3; ++i)
+				for (int j = 0; j < 3; ++j)
+					transform.m[i][j] = r.m[i][j];
+		}
+		bone.SetStaticTransform(transform);
+	}
+
+	void FBXParser::PrintDebug()
+	{
+		for (Bone& bone : m_bones)
+			bone.isCalculated = false;
+		for (int i = 0; i < (int)m_bones.size(); ++i)
+			PrintBone(i, m_bones);
+		for (size_t i = 0; i < m_vertices.size(); ++i)
+		{
+			const ModelVertex& v = m_vertices[i];
+			CLogger::GetSingleton().WriteFormated("\t Vertex%d: %.4f %.4f %.4f: Bone:%d %d\n", (int)i, v.pos.x, v.pos.y, v.pos.z, v.bones[0], v.bones[1]);
+		}
+	}
+
+	void FBXParser::PrintBone(int index, std::vector<Bone>& bones)
+	{
+		// parents first, walking up with an explicit list; the computed mark stops repeats and cycles
+		std::vector<int> chain;
+		for (int i = index; i >= 0 && i < (int)bones.size() && !bones[i].isCalculated; i = bones[i].parentIndex)
+		{
+			bones[i].isCalculated = true;
+			chain.push_back(i);
+		}
+		for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+		{
+			const Bone& b = bones[*it];
+			CLogger::GetSingleton().WriteFormated("Bone %s %d (parent: %d) %s (flag:%d) pivot: %.4f %.4f %.4f\n", b.GetName().c_str(), *it,
+				b.parentIndex, b.IsAnimated() ? "animated" : "", (int)b.flags, b.pivot.x, b.pivot.y, b.pivot.z);
+			if (b.rot.isUsed && !b.rot.keyValues.empty())
+			{
+				const Quaternion& q = b.rot.keyValues[0];
+				CLogger::GetSingleton().WriteFormated("\t\t quat(%d): %.4f %.4f %.4f %.4f\n", (int)b.rot.keyValues.size(), q.x, q.y, q.z, q.w);
+			}
+			if (b.trans.isUsed && !b.trans.keyValues.empty())
+			{
+				const Vector3& t = b.trans.keyValues[0];
+				CLogger::GetSingleton().WriteFormated("\t\t trans(%d): %.4f %.4f %.4f\n", (int)b.trans.keyValues.size(), t.x, t.y, t.z);
+			}
+			if (b.scale.isUsed && !b.scale.keyValues.empty())
+			{
+				const Vector3& t = b.scale.keyValues[0];
+				CLogger::GetSingleton().WriteFormated("\t\t scale(%d): %.4f %.4f %.4f\n", (int)b.scale.keyValues.size(), t.x, t.y, t.z);
+			}
+		}
 	}
 }

@@ -113,6 +113,18 @@ namespace KelmEngine
 		void ProcessStaticFBXMaterial(const aiScene& scene, unsigned int index);
 		void FillMaterial(XFile::Material& material);
 		static void ProcessStaticFBXMesh(const aiMesh& mesh, XFile::Mesh& target);
+		/** Face material 0 for every face and one default material ("material1"). */
+		void FillMaterialList(const aiMesh& mesh, XFile::Mesh& target);
+		/** A new texture-coordinate set of (0, 1) per vertex. */
+		static void FillTextureCoords(const aiMesh& mesh, XFile::Mesh& target);
+		static Vector2 GetTextureCoords() { return Vector2(0.f, 1.f); }
+		/** Kind 3 (1, 0, 0, 0), kind 2 (0.9, 0.9, 0.9, 0), else (0.588, 0.588, 0.588, 1). */
+		static LinearColor GetRGBA(int kind);
+		/** Turns the root bone from z-up to y-up (-90 degrees about x). */
+		void MakeAxisY_UP();
+		/** Logs every bone (parents first) and every vertex with its first two bones. */
+		void PrintDebug();
+		void PrintBone(int index, std::vector<Bone>& bones);
 
 		// Results, for the steps above and for tests.
 		const std::vector<ModelVertex>& Vertices() const { return m_vertices; }
@@ -175,6 +187,7 @@ namespace KelmEngine
 		std::string m_sideFileName;
 		std::vector<AnimatedShort> m_transparency;
 		std::vector<std::string> m_warned;
+		int m_rootBoneIndex = 0;
 	};
 
 	/** Geoset id (category × 100 + number) from a node name. */

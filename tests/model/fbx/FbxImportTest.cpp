@@ -483,3 +483,45 @@ TEST(FbxImport, StaticSceneKeepsMeshesAndFirstMeshExtents)
 	FbxSceneBuilder e;
 	EXPECT_FALSE(std::unique_ptr<XFile::Scene>(none.ConvertStaticScene(e.Scene())));
 }
+
+TEST(FbxImport, SmallOperations)
+{
+	struct Rgba
+	{
+		int kind;
+		LinearColor colour;
+	};
+	for (const Rgba& c : {Rgba{3, {1.f, 0.f, 0.f, 0.f}}, Rgba{2, {0.9f, 0.9f, 0.9f, 0.f}}, Rgba{0, {0.588f, 0.588f, 0.588f, 1.f}}})
+	{
+		const LinearColor got = FBXParser::GetRGBA(c.kind);
+		EXPECT_EQ(c.colour.r, got.r) << c.kind;
+		EXPECT_EQ(c.colour.a, got.a) << c.kind;
+	}
+
+	// the default material list and texture coordinates of a mesh, twice
+	FbxSceneBuilder b;
+	aiMesh* mesh = b.AddMesh(nullptr, kTriangle, {0, 1, 2});
+	FBXParser parser("ops.fbx");
+	XFile::Mesh target;
+	parser.FillMaterialList(*mesh, target);
+	parser.FillMaterialList(*mesh, target);
+	ASSERT_EQ(2u, target.materials.size());
+	EXPECT_EQ("material1", target.materials[0].name);
+	EXPECT_EQ("material1", target.materials[1].name);
+	EXPECT_EQ(2u, target.faceMaterials.size());
+	FBXParser::FillTextureCoords(*mesh, target);
+	FBXParser::ProcessStaticFBXMesh(*mesh, target);
+	EXPECT_EQ(2u, target.textureCoordSetCount) << "each conversion adds a set";
+	EXPECT_EQ(Vector2(0.f, 1.f), target.textureCoords[0][1]);
+
+	// a root bone without a static transform gets the rotation in its upper-left block only
+	parser.CreateGetBoneIndex("root");
+	parser.MakeAxisY_UP();
+	const Matrix4& m = parser.Bones()[0].staticTransform;
+	EXPECT_NEAR(1.f, m.m[0][0], 1e-6f);
+	EXPECT_NEAR(0.f, m.m[1][1], 1e-6f);
+	EXPECT_NEAR(1.f, std::fabs(m.m[1][2]), 1e-6f);
+	EXPECT_EQ(1.f, m.m[3][3]);
+	EXPECT_EQ(0.f, m.m[3][1]);
+	b.Scene(); // the scene takes the mesh and frees it
+}
