@@ -576,7 +576,8 @@ namespace KelmEngine
 					int sum = 0;
 					for (int k = 0; k < slot; ++k)
 						sum += v.weights[k];
-					v.weights[slot] = (uint8_t)((slot > 0 && sum == 254) ? W + 1 : W);
+					// the rounding nudge must not wrap a full weight to 0
+					v.weights[slot] = (uint8_t)std::min(255, (slot > 0 && sum == 254) ? W + 1 : W);
 					v.bones[slot] = (uint8_t)(j & 0xFF);
 				}
 				else

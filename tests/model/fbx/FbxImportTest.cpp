@@ -70,6 +70,8 @@ TEST(FbxImport, SkinWeightsFillSlotsAndDropBadVertexIds)
 		{"near one then rest", {0.996f, 0.004f}, {253, 1, 0, 0}, -1},
 		{"254 then half gets one more", {0.999f, 0.5f}, {254, 128, 0, 0}, -1},
 		{"weight above one clamps", {1.5f}, {255, 0, 0, 0}, -1},
+		{"the nudge after 254 does not wrap a full weight", {0.999f, 1.0f}, {254, 255, 0, 0}, -1},
+		{"NaN weighs nothing", {std::numeric_limits<float>::quiet_NaN(), 0.5f}, {127, 0, 0, 0}, -1},
 		{"fifth replaces the smallest", {100 / 255.f + 1e-4f, 60 / 255.f + 1e-4f, 60 / 255.f + 1e-4f, 35 / 255.f + 1e-4f, 0.2f}, {100, 60, 60, 51}, 3},
 		{"ties go to the later slot", {100 / 255.f + 1e-4f, 35 / 255.f + 1e-4f, 60 / 255.f + 1e-4f, 70 / 255.f + 1e-4f, 0.2f}, {100, 51, 60, 70}, 1},
 	};
