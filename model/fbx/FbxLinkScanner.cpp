@@ -110,7 +110,7 @@ namespace KelmEngine
 			}
 		};
 
-		/** Model ids and "OO" links, collected before the graph is built (links may come first);
+		/** Model ids and object links, collected before the graph is built (links may come first);
 		* vertex counts of geometries and the indices of skin clusters. */
 		struct FbxLinks
 		{
@@ -172,6 +172,13 @@ namespace KelmEngine
 		};
 
 		constexpr char kBinaryMagic[] = "Kaydara FBX Binary  ";
+
+		/** The importer links objects by every connection kind but property ones ("OP",
+		* "PP"): "OO" and any unknown kind alike. */
+		bool IsObjectLink(const std::string& kind)
+		{
+			return kind != "OP" && kind != "PP";
+		}
 
 		template <class T>
 		bool ReadLE(const uint8_t* data, size_t size, size_t pos, T* out)
@@ -388,7 +395,7 @@ namespace KelmEngine
 				{
 					size_t p = propsStart;
 					std::string kind, child, parent;
-					if (ReadBinaryProperty(data, propsEnd, &p, &kind) && kind == "OO" && ReadBinaryProperty(data, propsEnd, &p, &child)
+					if (ReadBinaryProperty(data, propsEnd, &p, &kind) && IsObjectLink(kind) && ReadBinaryProperty(data, propsEnd, &p, &child)
 						&& ReadBinaryProperty(data, propsEnd, &p, &parent))
 						links.links.emplace_back(child, parent);
 				}
@@ -433,6 +440,18 @@ namespace KelmEngine
 			return values;
 		}
 
+		/** An ASCII object id as the importer reads it: its leading decimal digits as an
+		* unsigned 64-bit number ("01" and "1" name one object); other text stays as it is. */
+		std::string NormaliseId(const std::string& text)
+		{
+			if (text.empty() || text[0] < '0' || text[0] > '9')
+				return text;
+			uint64_t v = 0;
+			for (size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+				v = v * 10 + (uint64_t)(text[i] - '0');
+			return std::to_string((int64_t)v);
+		}
+
 		bool StartsWith(const char* p, const char* end, const char* word)
 		{
 			const size_t n = std::strlen(word);
@@ -469,7 +488,7 @@ namespace KelmEngine
 			}
 		}
 
-		/** Line by line: "Model:" lines declare nodes, "C:" (and "Connect:") "OO" lines link
+		/** Line by line: "Model:" lines declare nodes, "C:" (and "Connect:") object lines link
 		* them; "Geometry:" blocks give their vertex count and "Cluster" deformers their
 		* indices; braces outside quotes must not nest past the depth limit. */
 		bool ScanAsciiFbx(const char* data, size_t size, std::string* error)
@@ -505,7 +524,7 @@ namespace KelmEngine
 				{
 					std::vector<std::string> values = SplitValues(s + 6, lineEnd);
 					if (!values.empty() && !values[0].empty())
-						links.models.push_back(values[0]);
+						links.models.push_back(NormaliseId(values[0]));
 				}
 				else if (StartsWith(s, lineEnd, "Geometry:") || StartsWith(s, lineEnd, "Deformer:"))
 				{
@@ -515,15 +534,15 @@ namespace KelmEngine
 					if (geometry || (values.size() >= 3 && values[2] == "Cluster"))
 					{
 						objectKind = geometry ? 3 : 4;
-						objectId = values[0];
+						objectId = NormaliseId(values[0]);
 						objectDepth = braceDepth + 1;
 					}
 				}
 				else if (StartsWith(s, lineEnd, "C:") || StartsWith(s, lineEnd, "Connect:"))
 				{
 					std::vector<std::string> values = SplitValues(s + (s[1] == ':' ? 2 : 8), lineEnd);
-					if (values.size() >= 3 && values[0] == "OO")
-						links.links.emplace_back(values[1], values[2]);
+					if (values.size() >= 3 && IsObjectLink(values[0]))
+						links.links.emplace_back(NormaliseId(values[1]), NormaliseId(values[2]));
 				}
 				else if ((objectKind == 3 && StartsWith(s, lineEnd, "Vertices:")) || (objectKind == 4 && StartsWith(s, lineEnd, "Indexes:")))
 				{

@@ -100,6 +100,8 @@ def main():
 
     # two models each the other's parent
     write("cycle.fbx", fbx([model(1, "a"), model(2, "b")], [oo(1, 0), oo(1, 2), oo(2, 1)]))
+    # the same cycle through a link of an unknown kind and an id written with a leading zero
+    write("cycle_kinds.fbx", fbx([model(1, "a"), model(2, "b")], [oo(1, 0), '\tC: "O)",1,2\n', '\tC: "OO",02,01\n']))
 
     # 10,000 nested models
     n = 10000
