@@ -527,3 +527,44 @@ TEST(FbxImport, SmallOperations)
 	EXPECT_EQ(0.f, m.m[3][1]);
 	b.Scene(); // the scene takes the mesh and frees it
 }
+
+TEST(FbxImport, SceneIndicesOutOfRangeAreDroppedWithOneLine)
+{
+	struct Case
+	{
+		const char* what;
+		unsigned int meshIndex;     // what the node names before and after mesh 0
+		unsigned int materialIndex; // what the mesh names
+		int vertices;
+		const char* line;
+	};
+	const Case cases[] = {
+		{"node names a mesh past the list", 7, 0, 3, "a node names a mesh out of range; dropped"},
+		{"mesh names a material without a pass", 0, 4, 0, "a mesh whose material has no render pass is skipped"},
+		{"both in range", 0, 0, 9, ""},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		FbxSceneBuilder b;
+		b.AddMaterial("m");
+		aiNode* node = b.AddNode(b.Root(), "prop");
+		b.AddMesh(nullptr, kTriangle, {0, 1, 2}, c.materialIndex);
+		b.AttachMesh(node, c.meshIndex);
+		b.AttachMesh(node, 0);
+		b.AttachMesh(node, c.meshIndex);
+		FBXParser parser("indices.fbx");
+		LogWatch log;
+		std::unique_ptr<CKelmXModel> model = Convert(parser, b);
+		ASSERT_TRUE(model);
+		EXPECT_EQ(c.vertices, model->GetVertexCount());
+		const std::string text = log.Text();
+		if (*c.line)
+		{
+			EXPECT_NE(std::string::npos, text.find(c.line)) << text;
+			EXPECT_EQ(text.find(c.line), text.rfind(c.line)) << "one line per file";
+		}
+		else
+			EXPECT_EQ(std::string::npos, text.find("warn:")) << text;
+	}
+}
