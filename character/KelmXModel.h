@@ -80,6 +80,7 @@ namespace KelmEngine
 		bool IsValid() const override { return isValid; }
 		bool HasAnimation() const override { return (flags & 0x01) != 0; }
 		float GetBoundingRadius() const { return boundingRadius; }
+		void SetBoundingRadius(float r) { boundingRadius = r; }
 		Vector3 GetMinExtent() const override { return m_header.minExtent; }
 		Vector3 GetMaxExtent() const override { return m_header.maxExtent; }
 		void SetBoundingBox(const Vector3& vMin, const Vector3& vMax);

@@ -2,6 +2,7 @@
 
 #include "assets/model/ModelRuntime.h"
 #include "character/KelmXModel.h"
+#include "model/fbx/FBXParser.h"
 #include "model/xfile/XFileCharModelExporter.h"
 #include "model/xfile/XFileCharModelParser.h"
 
@@ -25,6 +26,14 @@ namespace KelmEngine
 			{
 				CKelmXModel* kelmx = dynamic_cast<CKelmXModel*>(model);
 				return kelmx != nullptr && XFileCharModelExporter::Export(fileName, kelmx);
+			}
+
+			KelmXModelPtr ParseImportedModel(const char* bytes, size_t size, const std::string& fileName, const std::string& extension) override
+			{
+				if (size > (size_t)INT32_MAX)
+					return nullptr;
+				FBXParser parser(fileName);
+				return KelmXModelPtr(parser.ParseKelmXModel(bytes, (int)size, extension.c_str()));
 			}
 		};
 

@@ -8,6 +8,7 @@
 #include "blockworld/core/BlockTemplate.h"
 #include "io/KelmFile.h"
 #include "math/Matrix4.h"
+#include "model/fbx/FBXParser.h"
 #include "model/xfile/XFileScene.h"
 #include "model/xfile/XFileStaticModelParser.h"
 #include "util/Logger.h"
@@ -212,7 +213,13 @@ namespace KelmEngine
 				scene.reset();
 			}
 		}
-		// "fbx" and "FBX" files need the FBX reader, which this engine does not have yet
+		else if ((EndsWithExtension(file, "fbx") || EndsWithExtension(file, "FBX")) && reader.getSize() <= (uint64_t)INT32_MAX)
+		{
+			FBXParser parser;
+			std::unique_ptr<XFile::Scene> parsed(parser.ParseFBXFile(reader.getBuffer(), static_cast<int>(reader.getSize())));
+			if (parsed)
+				scene = BlockMeshScene::FromXFileScene(*parsed);
+		}
 		if (!scene)
 		{
 			CLogger::GetSingleton().WriteFormated("warn: unknown block model file extension: %s \n", file.c_str());

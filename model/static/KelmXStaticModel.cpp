@@ -3,6 +3,7 @@
 #include "assets/loader/AsyncLoader.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "math/MatrixFunctions.h"
+#include "model/fbx/FBXParser.h"
 #include "model/xfile/XFileParser.h"
 #include "model/xfile/XFileStaticModelParser.h"
 #include "util/Logger.h"
@@ -57,6 +58,13 @@ namespace KelmEngine
 
 	int32_t CKelmXStaticModel::Create(const char* pBuffer, size_t nSize)
 	{
+		if (StaticNameEndsWith(m_fileName, ".fbx"))
+		{
+			if (nSize > (size_t)INT32_MAX)
+				return kFailed;
+			FBXParser parser(m_fileName);
+			return Create(std::unique_ptr<XFile::Scene>(parser.ParseFBXFile(pBuffer, (int)nSize)));
+		}
 		if (!StaticNameEndsWith(m_fileName, ".x"))
 		{
 			CLogger::GetSingleton().WriteFormated("error: unsupported file format : %s \n", m_fileName.c_str());

@@ -184,6 +184,47 @@ namespace
 		rmdir(folder);
 	}
 
+	/** A unit quad of two triangles as ASCII FBX; `links` ends the Connections section. */
+	std::string QuadFbx(const std::string& links)
+	{
+		return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+			   "Objects:  {\n\tGeometry: 100, \"Geometry::quad\", \"Mesh\" {\n"
+			   "\t\tVertices: *12 {\n\t\t\ta: -0.5,-0.5,0,0.5,-0.5,0,0.5,0.5,0,-0.5,0.5,0\n\t\t}\n"
+			   "\t\tPolygonVertexIndex: *6 {\n\t\t\ta: 0,1,-3,0,2,-4\n\t\t}\n\t}\n"
+			   "\tModel: 200, \"Model::quad\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n"
+			   "\tModel: 201, \"Model::other\", \"Null\" {\n\t\tVersion: 232\n\t}\n}\n"
+			   "Connections:  {\n\tC: \"OO\",200,0\n\tC: \"OO\",100,200\n" + links + "}\n";
+	}
+
+	TEST_F(BlockModelFile, FbxFilesAreReadThroughTheImporter)
+	{
+		char folder[] = "/tmp/kelm_block_fbx_XXXXXX";
+		ASSERT_NE(mkdtemp(folder), nullptr);
+		const std::string quad = std::string(folder) + "/quad.fbx";
+		const std::string upper = std::string(folder) + "/quad.FBX";
+		const std::string cycle = std::string(folder) + "/cycle.fbx";
+		std::ofstream(quad) << QuadFbx("");
+		std::ofstream(upper) << QuadFbx("");
+		std::ofstream(cycle) << QuadFbx("\tC: \"OO\",201,200\n\tC: \"OO\",200,201\n");
+
+		for (const std::string& file : {quad, upper})
+		{
+			const BlockMeshScene* scene = BlockModelManager::GetInstance().GetXFile(file);
+			ASSERT_NE(scene, nullptr) << file;
+			ASSERT_EQ(scene->meshes.size(), 1u);
+			EXPECT_EQ(scene->meshes[0].positions.size(), 6u) << "the importer gives each triangle its own corners";
+			EXPECT_FALSE(scene->meshes[0].faces.empty());
+		}
+		LogSince log;
+		EXPECT_EQ(BlockModelManager::GetInstance().GetXFile(cycle), nullptr);
+		EXPECT_NE(log.Text().find("Error parsing '': 'node links form a cycle'"), std::string::npos) << log.Text();
+		EXPECT_NE(log.Text().find("warn: unknown block model file extension: " + cycle + " \n"), std::string::npos);
+		std::remove(quad.c_str());
+		std::remove(upper.c_str());
+		std::remove(cycle.c_str());
+		rmdir(folder);
+	}
+
 	// ---- scenes with lists that do not agree, as any reader may hand them over ----
 
 	BlockMeshScene::Mesh FlatQuadMesh()

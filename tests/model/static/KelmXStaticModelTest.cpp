@@ -393,7 +393,7 @@ TEST_F(KelmXStaticModelTest, PassGeometryForReflectionAndBillboards)
 	EXPECT_FLOAT_EQ(centre.z, -2.f);
 }
 
-TEST_F(KelmXStaticModelTest, CreateReadsXFilesOnly)
+TEST_F(KelmXStaticModelTest, CreateReadsXAndFbxFilesOnly)
 {
 	const std::string text =
 		"xof 0302txt 0032\n"
@@ -412,7 +412,8 @@ TEST_F(KelmXStaticModelTest, CreateReadsXFilesOnly)
 	};
 	const Case cases[] = {
 		{"tri.x", text, 0, 1, nullptr},
-		{"tri.fbx", text, CKelmXStaticModel::kFailed, 0, "error: unsupported file format : tri.fbx \n"},
+		{"tri.obj", text, CKelmXStaticModel::kFailed, 0, "error: unsupported file format : tri.obj \n"},
+		{"tri.fbx", text, CKelmXStaticModel::kFailed, 0, "Error parsing 'tri.fbx': 'FBX-Parser"},
 		{"broken.x", "xof 0302txt 0032\nMesh { 3; 0;0;0;", CKelmXStaticModel::kFailed, 0,
 			"error: failed to create CKelmXStaticModel: broken.x \n"},
 	};

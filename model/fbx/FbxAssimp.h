@@ -1,0 +1,20 @@
+#pragma once
+// Small readers of Assimp records shared by the importer's source files. The
+// Assimp types are only declared here; their headers stay in the .cpp files.
+#include <string>
+
+struct aiScene;
+struct aiMaterial;
+
+namespace KelmEngine
+{
+	/** "?mat.name", empty when missing. */
+	std::string FbxMaterialName(const aiMaterial& material);
+	/** The diffuse texture path (index 0), empty when missing. */
+	std::string FbxMaterialTexturePath(const aiMaterial& material);
+	/** Looks the path up among the scene's embedded textures: with `exactFileName`, the
+	* first whose file name equals the path byte for byte; otherwise "*N" by index or the
+	* first whose short file name matches. `bytes` gets the image file bytes of a compressed
+	* texture (empty for raw pixels). */
+	bool FbxFindEmbeddedTexture(const aiScene& scene, const std::string& path, std::string* bytes, bool exactFileName);
+}

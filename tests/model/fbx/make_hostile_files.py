@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""Writes the hostile import rows into the folder given as the first argument:
+ASCII FBX files whose links form a cycle, a deep chain, a ladder of nodes with
+two parents, a repeated name; animations with broken frame rates or far keys;
+a skin cluster naming a vertex far past the mesh; a material whose particle
+parameters close the table and loop; a glTF file whose buffer lies elsewhere
+on disk; and a binary FBX, whole and cut short."""
+import json
+import os
+import struct
+import sys
+
+OUT = sys.argv[1]
+FBX_SECOND = 46186158000
+
+
+def fbx(objects, connections, frame_rate=None):
+    settings = ""
+    if frame_rate is not None:
+        settings = (
+            '\t\tP: "TimeMode", "enum", "", "",14\n'
+            '\t\tP: "CustomFrameRate", "double", "Number", "",%r\n' % frame_rate
+        )
+    return (
+        "; FBX 7.4.0 project file\n"
+        "FBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+        "GlobalSettings:  {\n\tVersion: 1000\n\tProperties70:  {\n" + settings + "\t}\n}\n"
+        "Objects:  {\n" + "".join(objects) + "}\n"
+        "Connections:  {\n" + "".join(connections) + "}\n"
+    )
+
+
+def model(id_, name, kind="Null"):
+    return '\tModel: %d, "Model::%s", "%s" {\n\t\tVersion: 232\n\t}\n' % (id_, name, kind)
+
+
+def triangle(id_):
+    return (
+        '\tGeometry: %d, "Geometry::tri", "Mesh" {\n'
+        "\t\tVertices: *9 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}\n"
+        "\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n"
+        "\t\tGeometryVersion: 124\n"
+        '\t\tLayerElementMaterial: 0 {\n\t\t\tVersion: 101\n\t\t\tMappingInformationType: "AllSame"\n'
+        '\t\t\tReferenceInformationType: "IndexToDirect"\n\t\t\tMaterials: *1 {\n\t\t\t\ta: 0\n\t\t\t}\n\t\t}\n'
+        '\t\tLayer: 0 {\n\t\t\tVersion: 100\n\t\t\tLayerElement:  {\n\t\t\t\tType: "LayerElementMaterial"\n'
+        "\t\t\t\tTypedIndex: 0\n\t\t\t}\n\t\t}\n\t}\n" % id_
+    )
+
+
+def material(id_, name, ps_param=None):
+    props = ""
+    if ps_param is not None:
+        props = '\t\t\tP: "ps_param", "KString", "", "U", "%s"\n' % ps_param
+    return (
+        '\tMaterial: %d, "Material::%s", "" {\n\t\tVersion: 102\n\t\tShadingModel: "phong"\n'
+        "\t\tProperties70:  {\n%s\t\t}\n\t}\n" % (id_, name, props)
+    )
+
+
+def oo(child, parent):
+    return '\tC: "OO",%d,%d\n' % (child, parent)
+
+
+def body_mesh():
+    """A triangle mesh hung at model 200 with material 300."""
+    return [model(200, "body", "Mesh"), triangle(100), material(300, "skin")], [oo(200, 0), oo(100, 200), oo(300, 200)]
+
+
+def animation(key_seconds):
+    times = ",".join(str(int(t * FBX_SECOND)) for t in key_seconds)
+    values = ",".join(str(i) for i in range(len(key_seconds)))
+    n = len(key_seconds)
+    objects = [
+        '\tAnimationStack: 400, "AnimStack::take", "" {\n\t}\n',
+        '\tAnimationLayer: 401, "AnimLayer::layer", "" {\n\t}\n',
+        '\tAnimationCurveNode: 402, "AnimCurveNode::T", "" {\n\t\tProperties70:  {\n'
+        '\t\t\tP: "d|X", "Number", "", "A",0\n\t\t}\n\t}\n',
+        '\tAnimationCurve: 403, "AnimCurve::", "" {\n\t\tDefault: 0\n\t\tKeyVer: 4008\n'
+        "\t\tKeyTime: *%d {\n\t\t\ta: %s\n\t\t}\n\t\tKeyValueFloat: *%d {\n\t\t\ta: %s\n\t\t}\n"
+        "\t\tKeyAttrFlags: *1 {\n\t\t\ta: 24836\n\t\t}\n\t\tKeyAttrDataFloat: *4 {\n\t\t\ta: 0,0,0,0\n\t\t}\n"
+        "\t\tKeyAttrRefCount: *1 {\n\t\t\ta: %d\n\t\t}\n\t}\n" % (n, times, n, values, n),
+    ]
+    connections = [
+        oo(401, 400),
+        oo(402, 401),
+        '\tC: "OP",402,200, "Lcl Translation"\n',
+        '\tC: "OP",403,402, "d|X"\n',
+    ]
+    return objects, connections
+
+
+def write(name, data):
+    mode = "wb" if isinstance(data, bytes) else "w"
+    with open(os.path.join(OUT, name), mode) as f:
+        f.write(data)
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+
+    # two models each the other's parent
+    write("cycle.fbx", fbx([model(1, "a"), model(2, "b")], [oo(1, 0), oo(1, 2), oo(2, 1)]))
+    # the same cycle through a link of an unknown kind and an id written with a leading zero
+    write("cycle_kinds.fbx", fbx([model(1, "a"), model(2, "b")], [oo(1, 0), '\tC: "O)",1,2\n', '\tC: "OO",02,01\n']))
+
+    # 10,000 nested models
+    n = 10000
+    write("chain.fbx", fbx([model(i, "n%d" % i) for i in range(1, n + 1)],
+                           [oo(1, 0)] + [oo(i, i - 1) for i in range(2, n + 1)]))
+
+    # 26 levels of two models, each with both models of the level above as parents
+    objs, links = [], []
+    for level in range(26):
+        for side in range(2):
+            id_ = 10 + 2 * level + side
+            objs.append(model(id_, "l%d_%d" % (level, side)))
+            if level == 0:
+                links.append(oo(id_, 0))
+            else:
+                links.append(oo(id_, 10 + 2 * (level - 1)))
+                links.append(oo(id_, 11 + 2 * (level - 1)))
+    write("ladder.fbx", fbx(objs, links))
+
+    # a name repeated down one branch: spine > neck > spine
+    objects, connections = body_mesh()
+    write("repeated.fbx", fbx(objects + [model(1, "spine"), model(2, "neck"), model(3, "spine")],
+                              connections + [oo(1, 0), oo(2, 1), oo(3, 2)]))
+
+    # animations with frame rates that give no time line, and a key ten million seconds out
+    for name, rate, keys in (("walk.fbx", 30.0, [0, 0.5, 1]), ("rate_zero.fbx", 0.0, [0, 1]), ("rate_huge.fbx", -1e300, [0, 1]),
+                             ("far_key.fbx", 30.0, [0, 1e7])):
+        objects, connections = body_mesh()
+        anim_objects, anim_connections = animation(keys)
+        write(name, fbx(objects + anim_objects, connections + anim_connections, frame_rate=rate))
+
+    # a skin cluster naming vertex 1,000,000 of a triangle
+    objects, connections = body_mesh()
+    identity = "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1"
+    objects += [
+        '\tDeformer: 500, "Deformer::skin", "Skin" {\n\t\tVersion: 101\n\t}\n',
+        '\tDeformer: 501, "SubDeformer::cl", "Cluster" {\n\t\tVersion: 100\n'
+        "\t\tIndexes: *2 {\n\t\t\ta: 1000000,1\n\t\t}\n\t\tWeights: *2 {\n\t\t\ta: 1,1\n\t\t}\n"
+        "\t\tTransform: *16 {\n\t\t\ta: %s\n\t\t}\n\t\tTransformLink: *16 {\n\t\t\ta: %s\n\t\t}\n\t}\n" % (identity, identity),
+        model(600, "bone", "LimbNode"),
+    ]
+    connections += [oo(500, 100), oo(501, 500), oo(600, 501), oo(600, 0)]
+    write("cluster.fbx", fbx(objects, connections))
+    write("cluster_ok.fbx", fbx(objects, connections).replace("a: 1000000,1", "a: 0,1"))
+
+    # particle parameters that close the table and loop when run as code
+    objects = [model(200, "torch", "Mesh"), triangle(100), material(300, "fire", "} while true do end --")]
+    write("lua_loop.fbx", fbx(objects, [oo(200, 0), oo(100, 200), oo(300, 200)]))
+
+    # a glTF file whose buffer is an absolute path on disk
+    bin_path = os.path.join(os.path.abspath(OUT), "outside.bin")
+    write("outside.bin", struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0))
+    doc = {
+        "asset": {"version": "2.0"},
+        "buffers": [{"uri": bin_path, "byteLength": 36}],
+        "bufferViews": [{"buffer": 0, "byteLength": 36}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                       "max": [1, 1, 0], "min": [0, 0, 0]}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+        "nodes": [{"mesh": 0}],
+        "scenes": [{"nodes": [0]}],
+        "scene": 0,
+    }
+    write("external.gltf", json.dumps(doc))
+    doc["buffers"][0]["uri"] = "../" + os.path.basename(os.path.abspath(OUT)) + "/outside.bin"
+    write("external_up.gltf", json.dumps(doc))
+    # the same document with its buffer inline, as text and as GLB, under a two-node skeleton
+    import base64
+    doc["buffers"][0]["uri"] = "data:application/octet-stream;base64," + base64.b64encode(
+        struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)).decode()
+    doc["nodes"] = [{"name": "hips", "children": [1]}, {"name": "chest", "mesh": 0, "translation": [0, 2, 0]}]
+    write("inline.gltf", json.dumps(doc))
+    del doc["buffers"][0]["uri"]
+    chunk = json.dumps(doc).encode()
+    chunk += b" " * ((4 - len(chunk) % 4) % 4)
+    binary = struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)
+    binary += b"\0" * ((4 - len(binary) % 4) % 4)
+    glb = struct.pack("<I", len(chunk)) + b"JSON" + chunk + struct.pack("<I", len(binary)) + b"BIN\0" + binary
+    write("inline.glb", b"glTF" + struct.pack("<II", 2, 12 + len(glb)) + glb)
+    # glTF nodes sharing children: 30 levels of two nodes, each the child of both above
+    nodes = []
+    for level in range(30):
+        for side in range(2):
+            nodes.append({"children": [2 * (level + 1), 2 * (level + 1) + 1]} if level < 29 else {})
+    write("ladder.gltf", json.dumps({"asset": {"version": "2.0"}, "nodes": nodes, "scenes": [{"nodes": [0, 1]}], "scene": 0}))
+
+    # binary FBX: whole, then cut in the middle of its objects
+    binary = binary_fbx()
+    write("binary.fbx", binary)
+    write("truncated.fbx", binary[: len(binary) // 2])
+
+
+def prop(kind, value):
+    if kind == "S":
+        data = value.encode()
+        return b"S" + struct.pack("<I", len(data)) + data
+    if kind == "L":
+        return b"L" + struct.pack("<q", value)
+    if kind == "I":
+        return b"I" + struct.pack("<i", value)
+    if kind == "d":
+        return b"d" + struct.pack("<III", len(value), 0, 8 * len(value)) + struct.pack("<%dd" % len(value), *value)
+    if kind == "i":
+        return b"i" + struct.pack("<III", len(value), 0, 4 * len(value)) + struct.pack("<%di" % len(value), *value)
+    raise ValueError(kind)
+
+
+def record(offset, name, props, children=()):
+    """The record at `offset` with its nested records (FBX 7.4 layout)."""
+    prop_bytes = b"".join(props)
+    head_len = 13 + len(name)
+    body = b""
+    child_offset = offset + head_len + len(prop_bytes)
+    for child in children:
+        encoded = child(child_offset)
+        body += encoded
+        child_offset += len(encoded)
+    if children:
+        body += b"\0" * 13
+    end = offset + head_len + len(prop_bytes) + len(body)
+    return struct.pack("<IIIB", end, len(props), len(prop_bytes), len(name)) + name.encode() + prop_bytes + body
+
+
+def node(name, props, children=()):
+    return lambda offset: record(offset, name, props, children)
+
+
+def binary_fbx():
+    header = b"Kaydara FBX Binary  \x00\x1a\x00" + struct.pack("<I", 7400)
+    top = [
+        node("FBXHeaderExtension", [], [node("FBXHeaderVersion", [prop("I", 1003)]), node("FBXVersion", [prop("I", 7400)])]),
+        node("Objects", [], [
+            node("Geometry", [prop("L", 100), prop("S", "tri\x00\x01Geometry"), prop("S", "Mesh")], [
+                node("Vertices", [prop("d", [0, 0, 0, 1, 0, 0, 0, 1, 0])]),
+                node("PolygonVertexIndex", [prop("i", [0, 1, -3])]),
+                node("GeometryVersion", [prop("I", 124)]),
+            ]),
+            node("Model", [prop("L", 200), prop("S", "body\x00\x01Model"), prop("S", "Mesh")], [node("Version", [prop("I", 232)])]),
+            node("Material", [prop("L", 300), prop("S", "skin\x00\x01Material"), prop("S", "")], [node("Version", [prop("I", 102)])]),
+        ]),
+        node("Connections", [], [
+            node("C", [prop("S", "OO"), prop("L", 200), prop("L", 0)]),
+            node("C", [prop("S", "OO"), prop("L", 100), prop("L", 200)]),
+            node("C", [prop("S", "OO"), prop("L", 300), prop("L", 200)]),
+        ]),
+    ]
+    out = header
+    for n in top:
+        out += n(len(out))
+    out += b"\0" * 13
+    footer = b"\xfa\xbc\xab\x09\xd0\xc8\xd4\x66\xb1\x76\xfb\x83\x1c\xf7\x26\x7e" + b"\0" * 4
+    pad = (16 - (len(out) + len(footer)) % 16) % 16
+    out += footer + b"\0" * pad + struct.pack("<I", 7400) + b"\0" * 120 + b"\xf8\x5a\x8c\x6a\xde\xf5\xd9\x7e\xec\xe9\x0c\xe3\x75\x8f\x29\x0b"
+    return out
+
+
+main()
