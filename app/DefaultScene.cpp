@@ -14,9 +14,19 @@ ISceneFrameHook* g_sceneFrameHook = nullptr;
 
 void CGameTimeEnvironmentSim::Animate(double step)
 {
+    StepGameClock(step);
+    StepPhysics(step);
+}
+
+void CGameTimeEnvironmentSim::StepGameClock(double step)
+{
     CFrameRateController* gameTime = CFrameRateController::GetGlobal(CFrameRateController::FRC_GAME);
     if (gameTime && !gameTime->IsPaused())
         gameTime->FrameMoveDelta(step);
+}
+
+void CGameTimeEnvironmentSim::StepPhysics(double step)
+{
     if (m_physics && step > 0)
     {
         // The scene starts with its first simulation step: the new world is
