@@ -19,6 +19,7 @@
 #include "scene/graph/SelectionManager.h"
 #include "scene/graph/ViewportManager.h"
 #include "scene/light/LightObject.h"
+#include "scene/mesh/MeshEntity.h"
 #include "scene/object/ContainerObject.h"
 
 namespace KelmEngine
@@ -148,6 +149,7 @@ namespace KelmEngine
 		RegisterSceneFactory("CContainerObject", &CContainerObject::CreateInstance);
 		RegisterSceneFactory("CLightObject", &CLightObject::CreateInstance);
 		RegisterSceneFactory("CRenderTarget", &CRenderTarget::CreateInstance);
+		RegisterMeshAssetKind();
 		RegisterRootSceneFactory();
 		static CBatchedDrawTargetGL s_drawTarget;
 		IBatchedDrawTarget::SetTarget(&s_drawTarget);
