@@ -20,6 +20,7 @@
 #include "scene/graph/ViewportManager.h"
 #include "scene/light/LightObject.h"
 #include "scene/mesh/MeshEntity.h"
+#include "scene/mesh/MeshObject.h"
 #include "scene/object/ContainerObject.h"
 
 namespace KelmEngine
@@ -149,6 +150,7 @@ namespace KelmEngine
 		RegisterSceneFactory("CContainerObject", &CContainerObject::CreateInstance);
 		RegisterSceneFactory("CLightObject", &CLightObject::CreateInstance);
 		RegisterSceneFactory("CRenderTarget", &CRenderTarget::CreateInstance);
+		RegisterSceneFactory("CMeshObject", &CMeshObject::CreateInstance);
 		RegisterMeshAssetKind();
 		RegisterRootSceneFactory();
 		static CBatchedDrawTargetGL s_drawTarget;

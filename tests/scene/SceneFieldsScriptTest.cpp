@@ -7,6 +7,7 @@
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
 #include "scene/object/GameObject.h"
+#include "scene/mesh/MeshObject.h"
 #include "scene/object/TileObject.h"
 
 #include <functional>
@@ -112,6 +113,9 @@ TEST_F(SceneFieldsTest, FieldsThroughTheScriptHandle)
 			"obj:GetField('Sentient Radius', 0) == 80 and obj:GetField('SentientField', 0) == 6 and obj:GetField('GroupID', 0) == 3 "
 			"and obj:GetField('global', false) == true",
 			nullptr},
+		{"mesh object FaceCullingDisabled", [] { return new CMeshObject(); }, "obj:SetField('FaceCullingDisabled', true)",
+			"obj:GetField('FaceCullingDisabled', false) == true",
+			[](CBaseObject* o) { return static_cast<CMeshObject*>(o)->IsFaceCullingDisabled(); }},
 		{"visible hides", [] { return new CBaseObject(); }, "obj:SetField('visible', false)", "obj:GetField('visible', true) == false",
 			[](CBaseObject* o) { return !o->IsVisible(); }},
 	};

@@ -1,0 +1,214 @@
+#include "scene/mesh/MeshObject.h"
+
+#include "assets/TextureEntity.h"
+#include "assets/model/KelmXStaticBase.h"
+#include "core/RefCounted.h"
+#include "math/Math.h"
+#include "math/MatrixFunctions.h"
+#include "math/ShapeAABB.h"
+#include "scene/mesh/MeshEntity.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace KelmEngine;
+
+namespace
+{
+	/** A static model with replaceable slots; slots 1 and 5 hold textures. */
+	class FakeStaticModel : public CKelmXStaticBase
+	{
+	public:
+		FakeStaticModel()
+		{
+			m_replaceableTextures.resize(6);
+			m_replaceableTextures[1] = ref_ptr<TextureEntity>(slot1.get());
+			m_replaceableTextures[5] = ref_ptr<TextureEntity>(slot5.get());
+		}
+		int GetPolyCount() override { return 0; }
+		int GetPhysicsCount() override { return 0; }
+		std::string DumpTextureUsage() override { return ""; }
+		TextureEntity* GetDefaultReplaceableTexture(int slot) override { return slot == 1 ? slot1.get() : slot == 5 ? slot5.get() : nullptr; }
+		int GetNextPhysicsGroupID(int) override { return -1; }
+		int32_t Create(IRenderDevice*, char*, int, bool) override { return 0; }
+		int32_t Create(IRenderDevice*, XFileScene*) override { return 0; }
+		int32_t InitDeviceObjects() override { return 0; }
+		int32_t DeleteDeviceObjects() override { return 0; }
+		void ComputeBoundingSphere(Vector3*, float*) override {}
+		void ComputeBoundingBox(Vector3*, Vector3*) override {}
+		bool ClonePhysicsMesh(int*, Vector3**, int*, uint16_t**, int*, int*) override { return false; }
+		int32_t Render(SceneState*, void*, bool, bool, float, CParameterBlock*) override { return 0; }
+		int32_t RendererRecreated() override { return 0; }
+
+		ref_ptr<TextureEntity> slot1{new TextureEntity("slot1.png")};
+		ref_ptr<TextureEntity> slot5{new TextureEntity("slot5.png")};
+	};
+
+	/** A mesh asset whose load has finished: device objects initialised, level 0 holds the model. */
+	class LoadedMeshEntity : public MeshEntity
+	{
+	public:
+		LoadedMeshEntity(const std::string& key, int technique, CKelmXStaticBase* model = nullptr) : MeshEntity(key)
+		{
+			m_bIsInitialized = true;
+			SetPrimaryTechniqueHandle(technique);
+			SetBoundingBox(Vector3(-1.f, 0.f, -1.f), Vector3(1.f, 2.f, 1.f));
+			if (model != nullptr)
+			{
+				MeshLOD level;
+				level.fileName = key;
+				level.staticMesh = ref_ptr<CKelmXStaticBase>(model);
+				GetLodLevels().push_back(level);
+			}
+		}
+	};
+}
+
+TEST(MeshObject, FileNameSuffixesSetFlagsAndTechnique)
+{
+	struct Case
+	{
+		const char* key;
+		int assetTechnique;
+		bool ready;
+		int technique;
+		uint32_t bits;
+		bool transparent;
+		bool unlit;
+		float ctor;
+	};
+	const Case cases[] = {
+		{"model/glass_t.x", 3, true, 3, 0, true, false, 0.f},
+		{"model/gl_tx.x", 3, true, 3, 0, false, false, 0.f},
+		{"tree_r_d.x", 3, true, 6, 0x600, false, true, 1.f},
+		{"lamp_d.x", 3, true, 9, 0, false, true, 1.f},
+		{"rock_v.x", 3, true, 4, 0x800, false, false, 0.f},
+		{"rock_v.x", 11, true, 11, 0x800, false, false, 1.f},
+		{"leaf_p.x", 2, true, 9, 0x100, true, true, 1.f},
+		{"x_b_e_q.x", 3, true, 3, 0x500, false, false, 0.f},
+		{"_t.x", 3, true, 3, 0, true, false, 0.f},
+		{"t.x", 3, true, 3, 0, false, false, 0.f},
+		{"box_t.x", 0, false, -1, 0, false, false, 0.f},
+	};
+	for (const Case& c : cases)
+	{
+		ref_ptr<LoadedMeshEntity> asset(new LoadedMeshEntity(c.key, c.assetTechnique));
+		ref_ptr<CMeshObject> mesh(new CMeshObject());
+		EXPECT_EQ(mesh->InitObject(asset.get(), nullptr, Vector3(1.f, 2.f, 3.f)), 0);
+		EXPECT_EQ(mesh->GetPrimaryTechniqueHandle(), c.technique) << c.key;
+		EXPECT_EQ(mesh->GetAttribute() & 0xF00u, c.bits) << c.key;
+		EXPECT_EQ(mesh->IsTransparent(), c.transparent) << c.key;
+		EXPECT_EQ(mesh->IsNoLight(), c.unlit) << c.key;
+		EXPECT_EQ(mesh->GetCtorPercentage(), c.ctor) << c.key;
+		EXPECT_EQ(mesh->GetPosition().z, 3.0);
+		EXPECT_EQ(mesh->ViewTouch(), c.ready) << c.key;
+	}
+	ref_ptr<CMeshObject> empty(new CMeshObject());
+	EXPECT_FALSE(empty->SetParamsFromAsset());
+	EXPECT_FALSE(empty->ViewTouch());
+	EXPECT_EQ(empty->GetType(), 0x2);
+	EXPECT_STREQ(empty->GetAttributeClassName(), "CMeshObject");
+}
+
+TEST(MeshObject, ReplaceableTextures)
+{
+	ref_ptr<LoadedMeshEntity> asset(new LoadedMeshEntity("m.x", 3, new FakeStaticModel()));
+	FakeStaticModel* model = static_cast<FakeStaticModel*>(asset->GetMesh(0));
+	ref_ptr<CMeshObject> mesh(new CMeshObject());
+	mesh->InitObject(asset.get(), nullptr, Vector3(0.f, 0.f, 0.f));
+	ref_ptr<TextureEntity> t(new TextureEntity("own.png"));
+
+	EXPECT_EQ(mesh->GetNumReplaceableTextures(), 6);
+	EXPECT_FALSE(mesh->SetReplaceableTexture(33, t.get()));
+	EXPECT_FALSE(mesh->SetReplaceableTexture(-1, t.get()));
+	EXPECT_EQ(mesh->GetOwnTextureCount(), 0);
+	EXPECT_TRUE(mesh->SetReplaceableTexture(3, t.get()));
+	EXPECT_EQ(mesh->GetOwnTextureCount(), 4);
+	EXPECT_TRUE(mesh->SetReplaceableTexture(32, t.get()));
+	EXPECT_EQ(mesh->GetOwnTextureCount(), 33);
+	// Slot 1 holds a model texture, but the object's own (empty) entry wins.
+	EXPECT_EQ(mesh->GetReplaceableTexture(1), nullptr);
+	// A slot the model leaves empty is not replaceable.
+	EXPECT_EQ(mesh->GetReplaceableTexture(3), nullptr);
+
+	ref_ptr<CMeshObject> other(new CMeshObject());
+	other->InitObject(asset.get(), nullptr, Vector3(0.f, 0.f, 0.f));
+	EXPECT_EQ(other->GetReplaceableTexture(5), model->slot5.get());
+	EXPECT_EQ(other->GetOwnTextureCount(), 6);
+	EXPECT_EQ(other->GetDefaultReplaceableTexture(1), model->slot1.get());
+
+	// Binding again drops the object's own textures.
+	mesh->InitObject(asset.get(), nullptr, Vector3(0.f, 0.f, 0.f));
+	EXPECT_EQ(mesh->GetOwnTextureCount(), 0);
+}
+
+TEST(MeshObject, TransformScalingAndCullingShape)
+{
+	ref_ptr<LoadedMeshEntity> asset(new LoadedMeshEntity("m.x", 3));
+	ref_ptr<CMeshObject> mesh(new CMeshObject());
+	mesh->InitObject(asset.get(), nullptr, Vector3(10.f, 0.f, 10.f));
+
+	Matrix4 m;
+	KelmMatrixScaling(&m, 1.f, 2.f, 3.f);
+	mesh->SetLocalTransform(m);
+	EXPECT_EQ(mesh->GetScaling(), 3.f);
+	mesh->Rotate(0.f, 0.f, 0.f);
+	EXPECT_EQ(mesh->GetLocalTransform(), m);
+	mesh->SetScaling(6.f);
+	float sx, sy, sz;
+	Math::GetMatrixScaling(mesh->GetLocalTransform(), &sx, &sy, &sz);
+	EXPECT_NEAR(sx, 6.f, 1e-5f);
+	EXPECT_NEAR(sy, 6.f, 1e-5f);
+	EXPECT_NEAR(sz, 6.f, 1e-5f);
+	Matrix4 flat;
+	KelmMatrixScaling(&flat, 1.f, 0.f, 1.f);
+	mesh->SetLocalTransform(flat);
+	mesh->SetScaling(2.f);
+	EXPECT_EQ(mesh->GetLocalTransform(), flat);
+	mesh->Reset();
+	EXPECT_EQ(mesh->GetLocalTransform(), Matrix4::IDENTITY);
+
+	// The culling shape follows the asset box only when it is stale.
+	IViewClippingObject* shape = mesh->GetViewClippingObject();
+	ASSERT_NE(shape, static_cast<IViewClippingObject*>(mesh.get()));
+	CShapeAABB box;
+	shape->GetAABB(&box);
+	EXPECT_NEAR(box.GetCenter().y, 1.f, 1e-5f);
+	asset->SetBoundingBox(Vector3(-1.f, 0.f, -1.f), Vector3(1.f, 4.f, 1.f));
+	mesh->SetPosition(DVector3(10.0, 0.0, 10.0));
+	mesh->GetViewClippingObject()->GetAABB(&box);
+	EXPECT_NEAR(box.GetCenter().y, 1.f, 1e-5f);
+	mesh->SetPosition(DVector3(10.0, 0.0, 11.0));
+	EXPECT_EQ(mesh->GetViewClippingObject(), shape);
+	mesh->GetViewClippingObject()->GetAABB(&box);
+	EXPECT_NEAR(box.GetCenter().y, 2.f, 1e-5f);
+
+	asset->SetBoundingBox(Vector3(0.f, 0.f, 0.f), Vector3(0.f, 1.f, 1.f));
+	ref_ptr<CMeshObject> flatMesh(new CMeshObject());
+	flatMesh->InitObject(asset.get(), nullptr, Vector3(0.f, 0.f, 0.f));
+	EXPECT_EQ(flatMesh->GetViewClippingObject(), static_cast<IViewClippingObject*>(flatMesh.get()));
+}
+
+TEST(MeshObject, RenderMatrixAppliesFacingThenOffset)
+{
+	ref_ptr<CMeshObject> mesh(new CMeshObject());
+	mesh->SetPosition(DVector3(5.0, 1.0, -2.0));
+	Matrix4 world;
+	mesh->GetRenderMatrix(world);
+	Matrix4 expected = Matrix4::IDENTITY;
+	expected._41 = 5.f;
+	expected._42 = 1.f;
+	expected._43 = -2.f;
+	EXPECT_EQ(world, expected);
+	mesh->SetYaw(1.f);
+	mesh->SetLocalTransform(2.f, 0.f, 0.f, 0.f);
+	mesh->GetRenderMatrix(world);
+	Matrix4 s, r;
+	KelmMatrixScaling(&s, 2.f, 2.f, 2.f);
+	expected = s * *KelmMatrixRotationY(&r, 1.f);
+	expected._41 += 5.f;
+	expected._42 += 1.f;
+	expected._43 += -2.f;
+	EXPECT_EQ(world, expected);
+}
