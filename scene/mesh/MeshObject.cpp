@@ -2,6 +2,7 @@
 
 #include "assets/TextureEntity.h"
 #include "assets/model/KelmXStaticBase.h"
+#include "assets/world/KelmWorldAsset.h"
 #include "core/AttributeClass.h"
 #include "math/Math.h"
 #include "math/MatrixFunctions.h"
@@ -10,6 +11,7 @@
 #include "scene/camera/BaseCamera.h"
 #include "scene/mesh/MeshEntity.h"
 #include "scene/object/ViewCullingObject.h"
+#include "util/StringHelper.h"
 
 #include <cmath>
 
@@ -30,7 +32,7 @@ namespace KelmEngine
 
 	CMeshObject::CMeshObject()
 		: m_mxLocalTransform(Matrix4::IDENTITY), m_fCtorPercentage(0.f), m_nAnimID(0), m_nAnimFrame(0), m_bUseGlobalTime(false),
-		  m_bTransparent(false), m_bNoLight(false), m_bDisableFaceCulling(false), m_bCullingShapeCurrent(false), m_bPersistent(true)
+		  m_bTransparent(false), m_bNoLight(false), m_bDisableFaceCulling(false), m_bCullingShapeCurrent(false), m_bPersistent(true), m_bXRefSearched(false)
 	{
 		SetPrimaryTechniqueHandle(-1);
 	}
@@ -39,6 +41,7 @@ namespace KelmEngine
 	{
 		m_pCullingShape.reset();
 		m_replaceableTextures.clear();
+		m_xrefInstances.clear();
 		m_pTexture.reset();
 		m_pAsset.reset();
 	}
@@ -57,6 +60,7 @@ namespace KelmEngine
 
 	int CMeshObject::InitObject(MeshEntity* pAsset, TextureEntity* pTexture, const Vector3& vPos)
 	{
+		m_bXRefSearched = false;
 		if (m_pAsset.get() != pAsset)
 			m_pAsset = ref_ptr<MeshEntity>(pAsset);
 		if (m_pTexture.get() != pTexture)
@@ -107,6 +111,18 @@ namespace KelmEngine
 			SetCtorPercentage(1.f);
 		if (CheckAttribute(OBJ_USE_TECH_4) && nHandle == 3)
 			SetPrimaryTechniqueHandle(4);
+		m_bXRefSearched = false;
+		if (!m_replaceableTextures.empty())
+		{
+			SearchXRefObject();
+			for (size_t i = 0; i < m_replaceableTextures.size(); ++i)
+			{
+				if (!m_replaceableTextures[i])
+					continue;
+				for (auto& pInstance : m_xrefInstances)
+					pInstance->SetReplaceableTexture((int)i, m_replaceableTextures[i].get());
+			}
+		}
 		// The stored animation state is replayed for the model's instances.
 		if (m_nAnimID != 0)
 			SetAnimation(m_nAnimID);
@@ -320,6 +336,218 @@ namespace KelmEngine
 		if (m_replaceableTextures[nIndex].get() != pTexture)
 			m_replaceableTextures[nIndex] = ref_ptr<TextureEntity>(pTexture);
 		return true;
+	}
+
+	// XRef instances -------------------------------------------------------------------
+
+	void CMeshObject::SearchXRefObject()
+	{
+		if (m_bXRefSearched)
+			return;
+		m_bXRefSearched = true;
+		m_xrefInstances.clear();
+		CKelmXStaticBase* pModel = GetModel();
+		if (pModel == nullptr || pModel->GetXRefObjects().empty())
+			return;
+		const int nRecords = (int)pModel->GetXRefObjects().size();
+		m_xrefInstances.reserve(nRecords);
+		CKelmWorldAsset* pAssets = CKelmWorldAsset::GetSingleton();
+		for (int i = 0; i < nRecords; ++i)
+		{
+			const KelmXRefObject* pRecord = pModel->GetXRefObjectsByIndex(i);
+			if (pRecord == nullptr)
+				continue;
+			if (pRecord->referenceType == 1)
+			{
+				AssetEntity* pAsset = pAssets ? pAssets->LoadMesh("", pRecord->fileName) : nullptr;
+				m_xrefInstances.insert(m_xrefInstances.begin(),
+					std::make_unique<XRefMeshObject>(&m_xrefOwner, pAsset, pRecord->origin, pRecord->localTransform));
+			}
+			else if (pRecord->referenceType == 0)
+			{
+				AssetEntity* pAsset = pAssets ? pAssets->LoadKelmX("", pRecord->fileName) : nullptr;
+				m_xrefInstances.push_back(std::make_unique<XRefAnimInstance>(&m_xrefOwner, pAsset, pRecord->origin, pRecord->localTransform));
+			}
+		}
+	}
+
+	int CMeshObject::GetXRefInstanceCount()
+	{
+		SearchXRefObject();
+		return (int)m_xrefInstances.size();
+	}
+
+	XRefObject* CMeshObject::GetXRefInstanceByIndex(int nIndex)
+	{
+		if (nIndex < 0)
+			return nullptr;
+		SearchXRefObject();
+		return nIndex < (int)m_xrefInstances.size() ? m_xrefInstances[nIndex].get() : nullptr;
+	}
+
+	void CMeshObject::Animate(double dTimeDelta, int nRenderNumber)
+	{
+		SearchXRefObject();
+		for (auto& pInstance : m_xrefInstances)
+			pInstance->Animate(dTimeDelta, nRenderNumber);
+	}
+
+	bool CMeshObject::GetAttachmentMatrix(Matrix4& pOut, int nAttachmentID, int nRenderNumber)
+	{
+		SearchXRefObject();
+		for (auto& pInstance : m_xrefInstances)
+		{
+			if (pInstance->GetAttachmentMatrix(pOut, nAttachmentID, nRenderNumber) != nullptr)
+			{
+				Matrix4 mInstance;
+				const Matrix4 identity = Matrix4::IDENTITY;
+				pInstance->GetMatrix(mInstance, &identity);
+				pOut = pOut * mInstance;
+				return true;
+			}
+		}
+		return false;
+	}
+
+	void CMeshObject::SetAnimation(int nAnimID)
+	{
+		m_nAnimID = nAnimID;
+		SearchXRefObject();
+		for (auto& pInstance : m_xrefInstances)
+			pInstance->SetAnimation(nAnimID);
+	}
+
+	int CMeshObject::GetAnimation()
+	{
+		SearchXRefObject();
+		return m_xrefInstances.empty() ? m_nAnimID : m_xrefInstances[0]->GetAnimation();
+	}
+
+	void CMeshObject::SetAnimFrame(int nFrame)
+	{
+		m_nAnimFrame = nFrame;
+		SearchXRefObject();
+		for (auto& pInstance : m_xrefInstances)
+			pInstance->SetAnimFrame(nFrame);
+	}
+
+	int CMeshObject::GetAnimFrame()
+	{
+		SearchXRefObject();
+		return m_xrefInstances.empty() ? m_nAnimFrame : m_xrefInstances[0]->GetAnimFrame();
+	}
+
+	void CMeshObject::SetUseGlobalTime(bool bUseGlobalTime)
+	{
+		m_bUseGlobalTime = bUseGlobalTime;
+		SearchXRefObject();
+		for (auto& pInstance : m_xrefInstances)
+			pInstance->SetUseGlobalTime(bUseGlobalTime);
+	}
+
+	const KelmXRefObject* CMeshObject::GetXRefScriptRecord(int nIndex)
+	{
+		CKelmXStaticBase* pModel = GetModel();
+		if (pModel == nullptr || nIndex < 0)
+			return nullptr;
+		int nScript = 0;
+		for (const KelmXRefObject& record : pModel->GetXRefObjects())
+		{
+			if (record.referenceType == 2 && nScript++ == nIndex)
+				return &record;
+		}
+		return nullptr;
+	}
+
+	int CMeshObject::GetXRefScriptCount()
+	{
+		CKelmXStaticBase* pModel = GetModel();
+		int nCount = 0;
+		if (pModel != nullptr)
+		{
+			for (const KelmXRefObject& record : pModel->GetXRefObjects())
+				nCount += record.referenceType == 2 ? 1 : 0;
+		}
+		return nCount;
+	}
+
+	const char* CMeshObject::GetXRefScript(int nIndex)
+	{
+		const KelmXRefObject* pRecord = GetXRefScriptRecord(nIndex);
+		return pRecord ? pRecord->fileName.c_str() : nullptr;
+	}
+
+	Matrix4 CMeshObject::GetXRefScriptWorld(const KelmXRefObject& record, bool bWithOffset)
+	{
+		Matrix4 r;
+		GetRenderMatrix(r, 0);
+		if (!bWithOffset)
+		{
+			const Vector3 vOffset = GetRenderOffset();
+			r._41 -= vOffset.x;
+			r._42 -= vOffset.y;
+			r._43 -= vOffset.z;
+		}
+		return record.localTransform * r;
+	}
+
+	DVector3 CMeshObject::GetXRefScriptPosition(int nIndex)
+	{
+		const KelmXRefObject* pRecord = GetXRefScriptRecord(nIndex);
+		if (pRecord == nullptr)
+			return DVector3(0.0, 0.0, 0.0);
+		const Matrix4 w = GetXRefScriptWorld(*pRecord, true);
+		const DVector3 vOrigin = IScene::GetInstance().GetRenderOrigin();
+		return DVector3(vOrigin.x + w._41, vOrigin.y + w._42, vOrigin.z + w._43);
+	}
+
+	Vector3 CMeshObject::GetXRefScriptScaling(int nIndex)
+	{
+		const KelmXRefObject* pRecord = GetXRefScriptRecord(nIndex);
+		if (pRecord == nullptr)
+			return Vector3(1.f, 1.f, 1.f);
+		const Matrix4 w = GetXRefScriptWorld(*pRecord, false);
+		const Vector3 vOne(1.f, 1.f, 1.f), vZero(0.f, 0.f, 0.f);
+		Vector3 a, b;
+		KelmVec3TransformCoord(&a, &vOne, &w);
+		KelmVec3TransformCoord(&b, &vZero, &w);
+		return a - b;
+	}
+
+	float CMeshObject::GetXRefScriptFacing(int nIndex)
+	{
+		const KelmXRefObject* pRecord = GetXRefScriptRecord(nIndex);
+		if (pRecord == nullptr)
+			return 0.f;
+		const Matrix4 w = GetXRefScriptWorld(*pRecord, false);
+		const Vector3 vX(1.f, 0.f, 0.f), vZero(0.f, 0.f, 0.f);
+		Vector3 o, x;
+		KelmVec3TransformCoord(&o, &vZero, &w);
+		KelmVec3TransformCoord(&x, &vX, &w);
+		float fFacing = 0.f;
+		return Math::ComputeFacingTarget(x, o, fFacing) ? fFacing : 0.f;
+	}
+
+	const char* CMeshObject::GetXRefScriptLocalMatrix(int nIndex)
+	{
+		static std::string s_text;
+		const KelmXRefObject* pRecord = GetXRefScriptRecord(nIndex);
+		if (pRecord == nullptr)
+			return nullptr;
+		const Matrix4 w = GetXRefScriptWorld(*pRecord, false);
+		s_text.clear();
+		for (int row = 0; row < 3; ++row)
+		{
+			for (int col = 0; col < 3; ++col)
+			{
+				char buf[64];
+				StringHelper::fast_dtoa((double)w.m[row][col], buf, (int)sizeof(buf), 5, 10);
+				s_text += buf;
+				s_text += ',';
+			}
+		}
+		s_text += "0,0,0";
+		return s_text.c_str();
 	}
 
 	// Reflected fields -------------------------------------------------------------------

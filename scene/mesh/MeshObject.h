@@ -1,9 +1,11 @@
 #pragma once
 
+#include "assets/model/XRefObject.h"
 #include "core/RefCounted.h"
 #include "math/Matrix4.h"
 #include "scene/object/TileObject.h"
 
+#include <memory>
 #include <vector>
 
 namespace KelmEngine
@@ -59,11 +61,15 @@ namespace KelmEngine
 		TextureEntity* GetReplaceableTexture(int nIndex) override;
 		bool SetReplaceableTexture(int nIndex, TextureEntity* pTexture) override;
 		void Cleanup() override {}
-		void SetAnimation(int nAnimID) override { m_nAnimID = nAnimID; }
-		int GetAnimation() override { return m_nAnimID; }
-		void SetAnimFrame(int nFrame) override { m_nAnimFrame = nFrame; }
-		int GetAnimFrame() override { return m_nAnimFrame; }
-		void SetUseGlobalTime(bool bUseGlobalTime) override { m_bUseGlobalTime = bUseGlobalTime; }
+		// Animation state is stored here and passed to the XRef instances.
+		void Animate(double dTimeDelta, int nRenderNumber = 0) override;
+		bool GetAttachmentMatrix(Matrix4& pOut, int nAttachmentID = 0, int nRenderNumber = 0) override;
+		void SetAnimation(int nAnimID) override;
+		/** The first instance's animation, else the stored one. */
+		int GetAnimation() override;
+		void SetAnimFrame(int nFrame) override;
+		int GetAnimFrame() override;
+		void SetUseGlobalTime(bool bUseGlobalTime) override;
 		bool IsUseGlobalTime() override { return m_bUseGlobalTime; }
 		/** The local transform becomes the identity. */
 		void Reset() override;
@@ -95,7 +101,41 @@ namespace KelmEngine
 		/** The number of the object's own texture entries (entries may be null). */
 		int GetOwnTextureCount() const { return (int)m_replaceableTextures.size(); }
 
+		// XRef instances: the static meshes (reverse record order) and animated
+		// models (record order) that the level-0 model references, built once
+		// per asset binding.
+		void SearchXRefObject();
+		int GetXRefInstanceCount();
+		XRefObject* GetXRefInstanceByIndex(int nIndex);
+		void CleanupXRefInstances() { m_xrefInstances.clear(); }
+		/** The script records (type 2) of the level-0 model. */
+		int GetXRefScriptCount() override;
+		const char* GetXRefScript(int nIndex);
+		/** World position of script record i; (0, 0, 0) without one. */
+		DVector3 GetXRefScriptPosition(int nIndex);
+		Vector3 GetXRefScriptScaling(int nIndex);
+		float GetXRefScriptFacing(int nIndex);
+		/** The rotation rows of script record i as twelve numbers; null without one. The text lives until the next call. */
+		const char* GetXRefScriptLocalMatrix(int nIndex);
+
 	private:
+		/** What the XRef instances ask of their owner. */
+		class XRefOwner : public IXRefOwner
+		{
+		public:
+			explicit XRefOwner(CMeshObject& mesh) : m_mesh(mesh) {}
+			void GetRenderMatrix(Matrix4& out, int renderNumber) override { m_mesh.GetRenderMatrix(out, renderNumber); }
+			Vector3 GetRenderOffset() override { return m_mesh.GetRenderOffset(); }
+			void GetWorldTransform(Matrix4& out, int renderNumber) override { m_mesh.GetViewClippingObject()->GetWorldTransform(out, renderNumber); }
+
+		private:
+			CMeshObject& m_mesh;
+		};
+		/** The i-th script record of the level-0 model, or null. */
+		const struct KelmXRefObject* GetXRefScriptRecord(int nIndex);
+		/** The script record's placement under the render matrix without the render offset. */
+		Matrix4 GetXRefScriptWorld(const struct KelmXRefObject& record, bool bWithOffset);
+
 		void MarkCullingShapeStale() { m_bCullingShapeCurrent = false; }
 
 		ref_ptr<CViewCullingObject> m_pCullingShape;
@@ -103,6 +143,8 @@ namespace KelmEngine
 		ref_ptr<MeshEntity> m_pAsset;
 		std::vector<ref_ptr<TextureEntity>> m_replaceableTextures;
 		ref_ptr<TextureEntity> m_pTexture;
+		std::vector<std::unique_ptr<XRefObject>> m_xrefInstances;
+		XRefOwner m_xrefOwner{*this};
 		float m_fCtorPercentage;
 		int m_nAnimID;
 		int m_nAnimFrame;
@@ -112,5 +154,6 @@ namespace KelmEngine
 		bool m_bDisableFaceCulling;
 		bool m_bCullingShapeCurrent;
 		bool m_bPersistent;
+		bool m_bXRefSearched;
 	};
 }

@@ -212,3 +212,101 @@ TEST(MeshObject, RenderMatrixAppliesFacingThenOffset)
 	expected._43 += -2.f;
 	EXPECT_EQ(world, expected);
 }
+
+namespace
+{
+	KelmXRefObject Record(int type, float marker, const char* file = "ref.x")
+	{
+		KelmXRefObject r;
+		r.fileName = file;
+		r.referenceType = type;
+		r.origin = Vector3(marker, 0.f, 0.f);
+		return r;
+	}
+}
+
+TEST(MeshObject, XRefInstancesMeshesReversedThenModels)
+{
+	FakeStaticModel* model = new FakeStaticModel();
+	model->GetXRefObjects() = {Record(1, 0.f), Record(0, 1.f), Record(1, 2.f), Record(0, 3.f), Record(2, 4.f, "a.lua"), Record(7, 5.f)};
+	ref_ptr<LoadedMeshEntity> asset(new LoadedMeshEntity("m.x", 3, model));
+	ref_ptr<CMeshObject> mesh(new CMeshObject());
+	mesh->InitObject(asset.get(), nullptr, Vector3(0.f, 0.f, 0.f));
+	ASSERT_EQ(mesh->GetXRefInstanceCount(), 4);
+	const Matrix4 identity = Matrix4::IDENTITY;
+	struct Expected
+	{
+		float marker;
+		bool isMesh;
+	};
+	const Expected expected[] = {{2.f, true}, {0.f, true}, {1.f, false}, {3.f, false}};
+	for (int i = 0; i < 4; ++i)
+	{
+		XRefObject* instance = mesh->GetXRefInstanceByIndex(i);
+		ASSERT_NE(instance, nullptr);
+		Matrix4 m;
+		instance->GetMatrix(m, &identity);
+		EXPECT_EQ(m._41, expected[i].marker) << i;
+		EXPECT_EQ(dynamic_cast<XRefMeshObject*>(instance) != nullptr, expected[i].isMesh) << i;
+	}
+	EXPECT_EQ(mesh->GetXRefInstanceByIndex(4), nullptr);
+	EXPECT_EQ(mesh->GetXRefInstanceByIndex(-1), nullptr);
+	EXPECT_EQ(mesh->GetXRefScriptCount(), 1);
+	EXPECT_STREQ(mesh->GetXRefScript(0), "a.lua");
+	mesh->CleanupXRefInstances();
+	EXPECT_EQ(mesh->GetXRefInstanceCount(), 0); // the list stays searched
+}
+
+TEST(MeshObject, XRefScriptRecordsAndStoredAnimation)
+{
+	FakeStaticModel* model = new FakeStaticModel();
+	KelmXRefObject placed = Record(2, 0.f, "b.lua");
+	placed.localTransform._41 = 1.f;
+	placed.localTransform._42 = 2.f;
+	placed.localTransform._43 = 3.f;
+	model->GetXRefObjects() = {Record(2, 0.f, "a.lua"), placed};
+	ref_ptr<LoadedMeshEntity> asset(new LoadedMeshEntity("m.x", 3, model));
+	ref_ptr<CMeshObject> mesh(new CMeshObject());
+	mesh->InitObject(asset.get(), nullptr, Vector3(10.f, 0.f, 20.f));
+
+	EXPECT_EQ(mesh->GetXRefInstanceCount(), 0);
+	EXPECT_EQ(mesh->GetXRefScriptCount(), 2);
+	EXPECT_STREQ(mesh->GetXRefScriptLocalMatrix(0), "1,0,0,0,1,0,0,0,1,0,0,0");
+	const DVector3 p = mesh->GetXRefScriptPosition(1);
+	EXPECT_EQ(p.x, 11.0);
+	EXPECT_EQ(p.y, 2.0);
+	EXPECT_EQ(p.z, 23.0);
+	EXPECT_EQ(mesh->GetXRefScriptScaling(0), Vector3(1.f, 1.f, 1.f));
+	EXPECT_EQ(mesh->GetXRefScriptFacing(0), 0.f);
+
+	EXPECT_EQ(mesh->GetXRefScript(2), nullptr);
+	EXPECT_EQ(mesh->GetXRefScriptLocalMatrix(2), nullptr);
+	const DVector3 none = mesh->GetXRefScriptPosition(2);
+	EXPECT_EQ(none.x + none.y + none.z, 0.0);
+	EXPECT_EQ(mesh->GetXRefScriptScaling(-1), Vector3(1.f, 1.f, 1.f));
+
+	mesh->SetAnimation(7);
+	mesh->SetAnimFrame(3);
+	EXPECT_EQ(mesh->GetAnimation(), 7);
+	EXPECT_EQ(mesh->GetAnimFrame(), 3);
+	Matrix4 out;
+	EXPECT_FALSE(mesh->GetAttachmentMatrix(out));
+}
+
+TEST(MeshObject, XRefSearchBeforeTheLoadWaitsForTheParameters)
+{
+	FakeStaticModel* model = new FakeStaticModel();
+	model->GetXRefObjects() = {Record(1, 0.f)};
+	ref_ptr<LoadedMeshEntity> asset(new LoadedMeshEntity("m.x", 0));
+	ref_ptr<CMeshObject> mesh(new CMeshObject());
+	mesh->InitObject(asset.get(), nullptr, Vector3(0.f, 0.f, 0.f));
+	EXPECT_EQ(mesh->GetXRefInstanceCount(), 0);
+	// The load finishes: the model arrives and the technique is decided.
+	MeshLOD level;
+	level.staticMesh = ref_ptr<CKelmXStaticBase>(model);
+	asset->GetLodLevels().push_back(level);
+	asset->SetPrimaryTechniqueHandle(3);
+	EXPECT_EQ(mesh->GetXRefInstanceCount(), 0);
+	EXPECT_TRUE(mesh->ViewTouch() == false);
+	EXPECT_EQ(mesh->GetXRefInstanceCount(), 1);
+}
