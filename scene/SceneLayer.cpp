@@ -21,6 +21,7 @@
 #include "scene/light/LightObject.h"
 #include "scene/mesh/MeshEntity.h"
 #include "scene/mesh/MeshObject.h"
+#include "scene/mesh/MeshPhysicsObject.h"
 #include "scene/object/ContainerObject.h"
 
 namespace KelmEngine
@@ -151,6 +152,7 @@ namespace KelmEngine
 		RegisterSceneFactory("CLightObject", &CLightObject::CreateInstance);
 		RegisterSceneFactory("CRenderTarget", &CRenderTarget::CreateInstance);
 		RegisterSceneFactory("CMeshObject", &CMeshObject::CreateInstance);
+		RegisterSceneFactory("CMeshPhysicsObject", &CMeshPhysicsObject::CreateInstance);
 		RegisterMeshAssetKind();
 		RegisterRootSceneFactory();
 		static CBatchedDrawTargetGL s_drawTarget;

@@ -30,6 +30,20 @@ namespace KelmEngine
 		constexpr float kHalfPi = 1.5707963705062866f;
 	}
 
+	std::string MeshNameOptionLetters(const std::string& sName)
+	{
+		std::string letters;
+		const int n = (int)sName.size();
+		for (int k = 0; k < 5; ++k)
+		{
+			const int nUnderscore = n - 4 - 2 * k;
+			if (nUnderscore < 0 || sName[nUnderscore] != '_')
+				break;
+			letters += sName[nUnderscore + 1];
+		}
+		return letters;
+	}
+
 	CMeshObject::CMeshObject()
 		: m_mxLocalTransform(Matrix4::IDENTITY), m_fCtorPercentage(0.f), m_nAnimID(0), m_nAnimFrame(0), m_bUseGlobalTime(false),
 		  m_bTransparent(false), m_bNoLight(false), m_bDisableFaceCulling(false), m_bCullingShapeCurrent(false), m_bPersistent(true), m_bXRefSearched(false)
@@ -76,16 +90,9 @@ namespace KelmEngine
 	{
 		if (!m_pAsset || m_pAsset->GetPrimaryTechniqueHandle() < 1)
 			return false;
-		// Up to five one-letter options end the key's name: "_x" pairs read
-		// backwards from just before the four-character tail ("_x.ex").
-		const std::string& sKey = m_pAsset->GetKey();
-		const int n = (int)sKey.size();
-		for (int k = 0; k < 5; ++k)
+		for (char cOption : MeshNameOptionLetters(m_pAsset->GetKey()))
 		{
-			const int nUnderscore = n - 4 - 2 * k;
-			if (nUnderscore < 0 || sKey[nUnderscore] != '_')
-				break;
-			switch (sKey[nUnderscore + 1])
+			switch (cOption)
 			{
 			case 'b': SetAttribute(OBJ_BILLBOARDED); break;
 			case 'd': m_bNoLight = true; break;

@@ -16,6 +16,11 @@ namespace KelmEngine
 	class Quaternion;
 	class TextureEntity;
 
+	/** The one-letter options at the end of a mesh file name, last letter
+	* first: up to five "_x" pairs read leftwards from just before the
+	* four-character tail ("_x.ex"), stopping at the first pair without "_". */
+	std::string MeshNameOptionLetters(const std::string& sName);
+
 	/** A scene object that shows one static mesh asset in the tile tree: a
 	* local transform applied before the facing and position, the binding to
 	* its shared asset, its own replaceable textures (written into the shared
@@ -61,6 +66,13 @@ namespace KelmEngine
 		TextureEntity* GetReplaceableTexture(int nIndex) override;
 		bool SetReplaceableTexture(int nIndex, TextureEntity* pTexture) override;
 		void Cleanup() override {}
+		/** 0x80000008 without a valid asset; otherwise draws through DrawInner and returns 0. */
+		int Draw(SceneState* sceneState) override;
+		/** Draws the model's level for the distance with the world matrix (null: none pushed) and block;
+		* 0 when handled, 0x80000008 when nothing could be drawn. */
+		int DrawInner(SceneState* sceneState, const Matrix4* pWorld, float fCameraDistance, CParameterBlock* pBlock = nullptr);
+		/** The next construction percentage: "Ctor Speed" height units per second, within 0..1. */
+		static float AnimateCtorPercentage_linear(float fPercentage, float fDeltaTime, float fHeight);
 		// Animation state is stored here and passed to the XRef instances.
 		void Animate(double dTimeDelta, int nRenderNumber = 0) override;
 		bool GetAttachmentMatrix(Matrix4& pOut, int nAttachmentID = 0, int nRenderNumber = 0) override;

@@ -1,12 +1,17 @@
 #include "scene/mesh/MeshObject.h"
 
+#include "app/KelmEngineSettings.h"
 #include "assets/TextureEntity.h"
+#include "core/Variable.h"
+#include "math/Color.h"
+#include "scene/SceneState.h"
 #include "assets/model/KelmXStaticBase.h"
 #include "core/RefCounted.h"
 #include "math/Math.h"
 #include "math/MatrixFunctions.h"
 #include "math/ShapeAABB.h"
 #include "scene/mesh/MeshEntity.h"
+#include "tests/scene/MeshTestObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -14,56 +19,8 @@
 
 using namespace KelmEngine;
 
-namespace
-{
-	/** A static model with replaceable slots; slots 1 and 5 hold textures. */
-	class FakeStaticModel : public CKelmXStaticBase
-	{
-	public:
-		FakeStaticModel()
-		{
-			m_replaceableTextures.resize(6);
-			m_replaceableTextures[1] = ref_ptr<TextureEntity>(slot1.get());
-			m_replaceableTextures[5] = ref_ptr<TextureEntity>(slot5.get());
-		}
-		int GetPolyCount() override { return 0; }
-		int GetPhysicsCount() override { return 0; }
-		std::string DumpTextureUsage() override { return ""; }
-		TextureEntity* GetDefaultReplaceableTexture(int slot) override { return slot == 1 ? slot1.get() : slot == 5 ? slot5.get() : nullptr; }
-		int GetNextPhysicsGroupID(int) override { return -1; }
-		int32_t Create(IRenderDevice*, char*, int, bool) override { return 0; }
-		int32_t Create(IRenderDevice*, XFileScene*) override { return 0; }
-		int32_t InitDeviceObjects() override { return 0; }
-		int32_t DeleteDeviceObjects() override { return 0; }
-		void ComputeBoundingSphere(Vector3*, float*) override {}
-		void ComputeBoundingBox(Vector3*, Vector3*) override {}
-		bool ClonePhysicsMesh(int*, Vector3**, int*, uint16_t**, int*, int*) override { return false; }
-		int32_t Render(SceneState*, void*, bool, bool, float, CParameterBlock*) override { return 0; }
-		int32_t RendererRecreated() override { return 0; }
-
-		ref_ptr<TextureEntity> slot1{new TextureEntity("slot1.png")};
-		ref_ptr<TextureEntity> slot5{new TextureEntity("slot5.png")};
-	};
-
-	/** A mesh asset whose load has finished: device objects initialised, level 0 holds the model. */
-	class LoadedMeshEntity : public MeshEntity
-	{
-	public:
-		LoadedMeshEntity(const std::string& key, int technique, CKelmXStaticBase* model = nullptr) : MeshEntity(key)
-		{
-			m_bIsInitialized = true;
-			SetPrimaryTechniqueHandle(technique);
-			SetBoundingBox(Vector3(-1.f, 0.f, -1.f), Vector3(1.f, 2.f, 1.f));
-			if (model != nullptr)
-			{
-				MeshLOD level;
-				level.fileName = key;
-				level.staticMesh = ref_ptr<CKelmXStaticBase>(model);
-				GetLodLevels().push_back(level);
-			}
-		}
-	};
-}
+using KelmTest::FakeStaticModel;
+using KelmTest::LoadedMeshEntity;
 
 TEST(MeshObject, FileNameSuffixesSetFlagsAndTechnique)
 {
@@ -309,4 +266,85 @@ TEST(MeshObject, XRefSearchBeforeTheLoadWaitsForTheParameters)
 	EXPECT_EQ(mesh->GetXRefInstanceCount(), 0);
 	EXPECT_TRUE(mesh->ViewTouch() == false);
 	EXPECT_EQ(mesh->GetXRefInstanceCount(), 1);
+}
+
+TEST(MeshObjectDrawing, FirstFrameDecidesTheTechniqueThenDraws)
+{
+	ref_ptr<LoadedMeshEntity> asset(new LoadedMeshEntity("m.x", 0, new FakeStaticModel()));
+	ref_ptr<CMeshObject> mesh(new CMeshObject());
+	mesh->InitObject(asset.get(), nullptr, Vector3(0.f, 0.f, 0.f));
+	EXPECT_EQ(mesh->DrawInner(nullptr, nullptr, 0.f), (int)0x80000008u);
+	asset->SetPrimaryTechniqueHandle(3);
+	EXPECT_EQ(mesh->DrawInner(nullptr, nullptr, 0.f), (int)0x80000008u);
+	EXPECT_EQ(mesh->GetPrimaryTechniqueHandle(), 3);
+	EXPECT_EQ(mesh->DrawInner(nullptr, nullptr, 0.f), 0);
+	EXPECT_EQ(mesh->Draw(nullptr), 0);
+
+	ref_ptr<CMeshObject> unbound(new CMeshObject());
+	EXPECT_EQ(unbound->Draw(nullptr), (int)0x80000008u);
+	asset->SetValid(false);
+	EXPECT_EQ(mesh->Draw(nullptr), (int)0x80000008u);
+}
+
+TEST(MeshObjectDrawing, EachObjectWritesItsTexturesIntoTheSharedModel)
+{
+	ref_ptr<LoadedMeshEntity> asset(new LoadedMeshEntity("m.x", 2, new FakeStaticModel()));
+	CKelmXStaticBase* model = asset->GetMesh(0);
+	ref_ptr<TextureEntity> a(new TextureEntity("a.png")), b(new TextureEntity("b.png"));
+	ref_ptr<CMeshObject> first(new CMeshObject()), second(new CMeshObject());
+	first->InitObject(asset.get(), nullptr, Vector3(0.f, 0.f, 0.f));
+	second->InitObject(asset.get(), nullptr, Vector3(0.f, 0.f, 0.f));
+	first->SetReplaceableTexture(1, a.get());
+	second->SetReplaceableTexture(1, b.get());
+	EXPECT_EQ(first->DrawInner(nullptr, nullptr, 0.f), 0);
+	EXPECT_EQ(model->GetReplaceableTexture(1), a.get());
+	EXPECT_EQ(second->DrawInner(nullptr, nullptr, 0.f), 0);
+	EXPECT_EQ(model->GetReplaceableTexture(1), b.get());
+}
+
+namespace
+{
+	CVariable ColourValue(uint32_t argb)
+	{
+		CVariable v;
+		v = (double)argb;
+		return v;
+	}
+}
+
+TEST(MeshObjectDrawing, SelectionStageAndColourFields)
+{
+	ref_ptr<LoadedMeshEntity> asset(new LoadedMeshEntity("m.x", 2, new FakeStaticModel()));
+	ref_ptr<CMeshObject> mesh(new CMeshObject());
+	mesh->InitObject(asset.get(), nullptr, Vector3(0.f, 0.f, 0.f));
+	ref_ptr<SceneState> state(new SceneState());
+	mesh->SetSelectGroupIndex(0);
+	state->m_nRenderGroups = RG_OPAQUE_MESHES;
+	EXPECT_EQ(mesh->DrawInner(state.get(), nullptr, 0.f), 0);
+	state->m_nRenderGroups = RG_SELECTION_GROUPS;
+	EXPECT_EQ(mesh->DrawInner(state.get(), nullptr, 0.f), 0);
+
+	// "colorAmbient" is read only with "colorDiffuse".
+	const LinearColor before = state->GetLocalMaterial().Ambient;
+	mesh->SetDynamicField("colorAmbient", ColourValue(0xFF336699u));
+	mesh->Draw(state.get());
+	EXPECT_EQ((uint32_t)state->GetLocalMaterial().Ambient, (uint32_t)before);
+	mesh->SetDynamicField("colorDiffuse", ColourValue(0xFF102030u));
+	mesh->Draw(state.get());
+	EXPECT_EQ((uint32_t)state->GetLocalMaterial().Diffuse, 0xFF102030u);
+	EXPECT_EQ((uint32_t)state->GetLocalMaterial().Ambient, 0xFF336699u);
+}
+
+TEST(MeshObjectDrawing, ConstructionPercentageRisesWithCtorSpeed)
+{
+	KelmEngineSettings& settings = KelmEngineSettings::GetSingleton();
+	const float speed = settings.GetCtorSpeed();
+	settings.SetCtorSpeed(1.f);
+	struct Case
+	{
+		float p, dt, height, next;
+	};
+	for (const Case c : {Case{0.f, 1.f, 2.f, 0.5f}, Case{0.f, 2.f, 2.f, 1.f}, Case{0.5f, 0.5f, 1.f, 1.f}, Case{0.f, -1.f, 2.f, 0.f}})
+		EXPECT_EQ(CMeshObject::AnimateCtorPercentage_linear(c.p, c.dt, c.height), c.next) << c.p << " " << c.dt;
+	settings.SetCtorSpeed(speed);
 }

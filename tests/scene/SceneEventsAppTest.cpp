@@ -96,7 +96,7 @@ TEST_F(SceneEventsTest, AssetLoadedEventRunsTheFileInTheNextScriptFrame)
 TEST_F(SceneEventsTest, FactoriesCreateTheirClasses)
 {
 	CAttributesManager& manager = CAttributesManager::GetSingleton();
-	for (const char* className : {"CContainerObject", "CLightObject", "CMeshObject"})
+	for (const char* className : {"CContainerObject", "CLightObject", "CMeshObject", "CMeshPhysicsObject"})
 	{
 		CObjectFactory* factory = manager.GetObjectFactory(className);
 		ASSERT_NE(factory, nullptr) << className;
