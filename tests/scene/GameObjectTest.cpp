@@ -5,6 +5,7 @@
 #include "core/AttributeClass.h"
 #include "core/RefCounted.h"
 #include "math/ShapeAABB.h"
+#include "math/ShapeSphere.h"
 #include "scene/graph/EnvironmentSim.h"
 #include "scene/graph/ObjectEvents.h"
 #include "scene/graph/SceneObject.h"
@@ -459,4 +460,41 @@ TEST_F(GameObjectTest, ResetFieldWritesDefaultScripts)
 	EXPECT_NE(text.find("_character[\"x\\\"]);os.exit();--"), std::string::npos);
 	EXPECT_EQ(text.substr(text.size() - 19), "\"].On_Perception();");
 	EXPECT_GT(text.size(), 4000u);
+}
+
+namespace
+{
+	/** A free-space object that counts its physics loads. */
+	class PhysicsProbe : public CTileObject
+	{
+	public:
+		explicit PhysicsProbe(double x, double z)
+		{
+			SetPosition(DVector3(x, 0.0, z));
+			SetBoundingBox(1.f, 1.f, 1.f, 0.f);
+			SetAttribute(OBJ_FREESPACE);
+		}
+		bool CanHasPhysics() override { return true; }
+		void LoadPhysics() override { ++loads; }
+		int loads = 0;
+	};
+}
+
+TEST_F(GameObjectTest, PhysicsLoadsOnlyNearThePlayerAndCamera)
+{
+	ref_ptr<PhysicsProbe> near(new PhysicsProbe(100.0, 100.0));
+	ref_ptr<PhysicsProbe> touching(new PhysicsProbe(103.5, 100.0));
+	ref_ptr<PhysicsProbe> far(new PhysicsProbe(1000.0, 1000.0));
+	for (PhysicsProbe* p : {near.get(), touching.get(), far.get()})
+		scene->AttachObject(p);
+	CShapeSphere spheres[2] = {CShapeSphere(Vector3(100.f, 0.f, 100.f), 3.f), CShapeSphere(Vector3(2000.f, 0.f, 2000.f), 900.f)};
+	sim->CheckLoadPhysics(spheres, 0);
+	EXPECT_EQ(near->loads, 0);
+	sim->CheckLoadPhysics(spheres, 2);
+	EXPECT_EQ(near->loads, 1);
+	EXPECT_EQ(touching->loads, 1);
+	// The far object lies inside the large sphere, but its tiles are more than 50 from the centres.
+	EXPECT_EQ(far->loads, 0);
+	for (PhysicsProbe* p : {near.get(), touching.get(), far.get()})
+		scene->DetachObject(p);
 }
