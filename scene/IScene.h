@@ -91,7 +91,8 @@ namespace KelmEngine
 		virtual CTerrainTileRoot* GetTileRoot() { return nullptr; }
 		/** Takes a placed object out of the scene and files it again (a game
 		* object that changes between global and local); the change runs in
-		* between. Without a scene only the change runs. */
+		* between, and not at all when the scene keeps the object where it is.
+		* Without a scene only the change runs. */
 		virtual void RefileObject(CBaseObject* pObject, void (*change)(CBaseObject*, bool), bool bValue) { change(pObject, bValue); }
 
 		/** Registers the scene (not owned); null restores the neutral default. */

@@ -1063,9 +1063,12 @@ namespace KelmEngine
 
 	void CSceneObject::RefileObject(CBaseObject* pObject, void (*change)(CBaseObject*, bool), bool bValue)
 	{
-		// The scene's holds are taken over first, so the object lives through the move.
+		// The scene's holds are taken over first, so the object lives through the
+		// move. An object the scene keeps (the current player) stays as it is
+		// rather than being filed twice.
 		ref_ptr<CBaseObject> hold(pObject);
-		DetachObject(pObject);
+		if (!DetachObject(pObject))
+			return;
 		change(pObject, bValue);
 		AttachObject(pObject);
 	}

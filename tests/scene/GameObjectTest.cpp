@@ -198,6 +198,21 @@ TEST_F(GameObjectTest, MakeGlobalRefilesOnlyOnChange)
 	IGameObject loose;
 	loose.MakeGlobal(false);
 	EXPECT_FALSE(loose.IsGlobal());
+
+	// The only character, followed by the camera as the player, is kept where it is.
+	ref_ptr<CGameObject> player(new CGameObject());
+	player->SetIdentifier("g_player");
+	player->SetMyType(_Biped);
+	player->SetPosition(DVector3(200.0, 0.0, 200.0));
+	scene->AttachObject(player.get());
+	scene->SetCurrentPlayer(player.get());
+	player->MakeGlobal(false);
+	EXPECT_TRUE(player->IsGlobal());
+	int listed = 0;
+	for (size_t i = 0; i < root->m_listSolidObj.size(); ++i)
+		listed += root->m_listSolidObj[i] == player.get() ? 1 : 0;
+	EXPECT_EQ(listed, 1);
+	player->MakeSentient(false);
 }
 
 TEST_F(GameObjectTest, SentienceWakesCountsAndPerceivesByGroup)
