@@ -18,6 +18,8 @@ public:
     void SetPhysics(IScenePhysics* physics) { m_physics = physics; }
 
 protected:
+    /// Resets the physics world once, when the scene starts.
+    void StartPhysics();
     /// Steps the physics world by a positive step (resetting it before its first).
     void StepPhysics(double step);
     /// Advances the game clock unless it is paused.

@@ -74,6 +74,10 @@ namespace KelmEngine
 
 	void CEnvironmentSim::Simulate(double dTimeDelta)
 	{
+		// The scene's physics world starts with its first step, even while the
+		// scene itself is not yet enabled.
+		if (dTimeDelta > 0)
+			StartPhysics();
 		if (dTimeDelta <= 0 || m_pScene == nullptr || m_pScene->IsScenePaused() || !m_pScene->IsSceneEnabled())
 			return;
 		CFrameRateController* pGameTime = CFrameRateController::GetGlobal(CFrameRateController::FRC_GAME);
