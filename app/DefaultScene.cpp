@@ -14,18 +14,33 @@ ISceneFrameHook* g_sceneFrameHook = nullptr;
 
 void CGameTimeEnvironmentSim::Animate(double step)
 {
+    StepGameClock(step);
+    StepPhysics(step);
+}
+
+void CGameTimeEnvironmentSim::StepGameClock(double step)
+{
     CFrameRateController* gameTime = CFrameRateController::GetGlobal(CFrameRateController::FRC_GAME);
     if (gameTime && !gameTime->IsPaused())
         gameTime->FrameMoveDelta(step);
+}
+
+void CGameTimeEnvironmentSim::StartPhysics()
+{
+    // The scene starts with its first simulation step: the new world is
+    // reset once, as a scene reset does, before it is stepped.
+    if (m_physics && !m_bPhysicsStarted)
+    {
+        m_bPhysicsStarted = true;
+        m_physics->ResetPhysics();
+    }
+}
+
+void CGameTimeEnvironmentSim::StepPhysics(double step)
+{
     if (m_physics && step > 0)
     {
-        // The scene starts with its first simulation step: the new world is
-        // reset once, as a scene reset does, before it is stepped.
-        if (!m_bPhysicsStarted)
-        {
-            m_bPhysicsStarted = true;
-            m_physics->ResetPhysics();
-        }
+        StartPhysics();
         m_physics->StepSimulation(step);
     }
 }

@@ -17,6 +17,14 @@ public:
     /// The physics world to step; not owned.
     void SetPhysics(IScenePhysics* physics) { m_physics = physics; }
 
+protected:
+    /// Resets the physics world once, when the scene starts.
+    void StartPhysics();
+    /// Steps the physics world by a positive step (resetting it before its first).
+    void StepPhysics(double step);
+    /// Advances the game clock unless it is paused.
+    static void StepGameClock(double step);
+
 private:
     IScenePhysics* m_physics = nullptr;
     bool m_bPhysicsStarted = false;

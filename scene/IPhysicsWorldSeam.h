@@ -4,11 +4,14 @@
 #include "math/Vector3.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace KelmEngine
 {
+	class AssetEntity;
 	class CBaseObject;
 	class IKelmPhysicsActor;
+	class Matrix4;
 
 	/** The root scene's physics world as scene objects and the scene graph use
 	* it: dynamic bodies, actors and their property text, the simulation switch
@@ -25,6 +28,10 @@ namespace KelmEngine
 		/** A rigid body that moves the object, or null. */
 		virtual IKelmPhysicsActor* CreateDynamicMesh(CBaseObject* pObject) { return nullptr; }
 		virtual void ReleaseActor(IKelmPhysicsActor* pActor) {}
+		/** Static collision shapes of a mesh asset placed by the world matrix, in the
+		* group, appended to the list with the owner; the number made (none here). */
+		virtual int CreateStaticMesh(AssetEntity* pMeshAsset, const Matrix4& mxWorld, int nGroup, std::vector<IKelmPhysicsActor*>& actors,
+			CBaseObject* pOwner) { return 0; }
 		/** Applies rigid-body settings written as table text. */
 		virtual void SetActorPhysicsProperty(IKelmPhysicsActor* pActor, const char* sProperty) {}
 		/** Every rigid-body setting as table text, in one buffer shared by all calls; "" for null. */

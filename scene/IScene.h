@@ -10,6 +10,8 @@
 namespace KelmEngine
 {
 	class CBaseObject;
+	class IGameObject;
+	class CTerrainTileRoot;
 	class IKelmXModel;
 	class CBaseCamera;
 	class SceneState;
@@ -78,6 +80,20 @@ namespace KelmEngine
 		/** Terrain under the scene: elevation and normal at world x, z. */
 		virtual float GetTerrainElevation(float x, float z) { return 0.f; }
 		virtual Vector3 GetTerrainNormal(float x, float z) { return Vector3(0.f, 1.f, 0.f); }
+
+		// Game objects.
+		/** Raises the object's sentient count and lists it as sentient (with the check,
+		* only when not yet listed); a newly listed object gets its enter event. */
+		virtual void AddSentientObject(IGameObject* pObject, bool bCheckDuplicate) {}
+		/** Unlists the object; a listed object gets its leave event. */
+		virtual void DeleteSentientObject(IGameObject* pObject) {}
+		/** The tile tree; null when the scene has none. */
+		virtual CTerrainTileRoot* GetTileRoot() { return nullptr; }
+		/** Takes a placed object out of the scene and files it again (a game
+		* object that changes between global and local); the change runs in
+		* between, and not at all when the scene keeps the object where it is.
+		* Without a scene only the change runs. */
+		virtual void RefileObject(CBaseObject* pObject, void (*change)(CBaseObject*, bool), bool bValue) { change(pObject, bValue); }
 
 		/** Registers the scene (not owned); null restores the neutral default. */
 		static void SetInstance(IScene* pScene);

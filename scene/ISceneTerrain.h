@@ -25,6 +25,8 @@ namespace KelmEngine
 		/** Whether the ground has a hole at world x, z. */
 		virtual bool IsHole(float x, float z) { return false; }
 		/** Drops the terrain's tiles (the scene's clean-up). */
+		/** Whether paths written into saved script text are encoded with the path variables ("WORLD"). */
+		virtual bool IsPathEncodingEnabled() { return false; }
 		virtual void Cleanup() {}
 		/** Whether the scene updates and draws the terrain this frame. */
 		virtual bool IsRenderingEnabled() { return false; }

@@ -19,6 +19,9 @@
 #include "scene/graph/SelectionManager.h"
 #include "scene/graph/ViewportManager.h"
 #include "scene/light/LightObject.h"
+#include "scene/mesh/MeshEntity.h"
+#include "scene/mesh/MeshObject.h"
+#include "scene/mesh/MeshPhysicsObject.h"
 #include "scene/object/ContainerObject.h"
 
 namespace KelmEngine
@@ -148,6 +151,9 @@ namespace KelmEngine
 		RegisterSceneFactory("CContainerObject", &CContainerObject::CreateInstance);
 		RegisterSceneFactory("CLightObject", &CLightObject::CreateInstance);
 		RegisterSceneFactory("CRenderTarget", &CRenderTarget::CreateInstance);
+		RegisterSceneFactory("CMeshObject", &CMeshObject::CreateInstance);
+		RegisterSceneFactory("CMeshPhysicsObject", &CMeshPhysicsObject::CreateInstance);
+		RegisterMeshAssetKind();
 		RegisterRootSceneFactory();
 		static CBatchedDrawTargetGL s_drawTarget;
 		IBatchedDrawTarget::SetTarget(&s_drawTarget);

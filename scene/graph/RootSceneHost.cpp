@@ -6,6 +6,7 @@
 #include "scene/IScene.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedElementDraw.h"
+#include "scene/graph/EnvironmentSim.h"
 #include "scene/graph/ObjectEvents.h"
 #include "scene/graph/SceneObject.h"
 
@@ -14,9 +15,8 @@ namespace KelmEngine
 	namespace
 	{
 		/** The application's root scene over the scene graph's CSceneObject.
-		* The game clock keeps running through the game-time simulator until the
-		* scene owns an environment simulator of its own, which also steps the
-		* scene's physics world. */
+		* Its environment simulator steps the scene's physics world, the game
+		* clock and the scene's game objects. */
 		class CRootSceneHost : public IRootScene
 		{
 		public:
@@ -68,7 +68,7 @@ namespace KelmEngine
 
 		private:
 			ref_ptr<CSceneObject> m_pScene;
-			CGameTimeEnvironmentSim m_envSim;
+			CEnvironmentSim m_envSim{m_pScene.get()};
 			CRootScenePhysics m_physics{m_envSim};
 		};
 

@@ -23,6 +23,7 @@
 #include "scene/graph/ZoneNode.h"
 #include "scene/light/LightManager.h"
 #include "scene/object/ContainerObject.h"
+#include "scene/object/GameObject.h"
 #include "util/Logger.h"
 
 #include <algorithm>
@@ -136,6 +137,7 @@ namespace KelmEngine
 		m_portals.clear();
 		m_zones.clear();
 		CSelectionManager::GetSingleton()->ClearGroup(-1);
+		m_sentientObjects.clear();
 		m_scripts.clear();
 		m_pSceneState->Cleanup();
 		m_pBatchedDrawer->ClearAll();
@@ -1024,5 +1026,50 @@ namespace KelmEngine
 	bool CSceneObject::IsCameraMoved()
 	{
 		return m_pSceneState == nullptr || m_pSceneState->m_bCameraMoved;
+	}
+
+	// ---- game objects ----
+
+	void CSceneObject::AddSentientObject(IGameObject* pObject, bool bCheckDuplicate)
+	{
+		if (pObject == nullptr)
+			return;
+		pObject->SetSentientObjCount(pObject->GetSentientObjCount() + 1);
+		if (bCheckDuplicate)
+		{
+			for (const auto& entry : m_sentientObjects)
+			{
+				if (entry.get() == pObject)
+					return;
+			}
+		}
+		m_sentientObjects.emplace_back(pObject);
+		pObject->On_EnterSentientArea();
+	}
+
+	void CSceneObject::DeleteSentientObject(IGameObject* pObject)
+	{
+		for (size_t i = 0; i < m_sentientObjects.size(); ++i)
+		{
+			if (m_sentientObjects[i].get() == pObject)
+			{
+				m_sentientObjects[i] = m_sentientObjects.back();
+				m_sentientObjects.pop_back();
+				pObject->On_LeaveSentientArea();
+				return;
+			}
+		}
+	}
+
+	void CSceneObject::RefileObject(CBaseObject* pObject, void (*change)(CBaseObject*, bool), bool bValue)
+	{
+		// The scene's holds are taken over first, so the object lives through the
+		// move. An object the scene keeps (the current player) stays as it is
+		// rather than being filed twice.
+		ref_ptr<CBaseObject> hold(pObject);
+		if (!DetachObject(pObject))
+			return;
+		change(pObject, bValue);
+		AttachObject(pObject);
 	}
 }

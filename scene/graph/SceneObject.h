@@ -290,6 +290,14 @@ namespace KelmEngine
 		/** Draws and empties what the frame queued in the batched drawer, through the current camera. */
 		void DrawBatchedElements();
 		CTerrainTileRoot* GetTileRoot() const { return m_pTileRoot.get(); }
+		CTerrainTileRoot* GetTileRoot() override { return m_pTileRoot.get(); }
+
+		// Game objects.
+		void AddSentientObject(IGameObject* pObject, bool bCheckDuplicate) override;
+		void DeleteSentientObject(IGameObject* pObject) override;
+		/** The sentient game objects, weakly held; a removal moves the last entry into the gap. */
+		std::vector<weak_ptr<IObject, CBaseObject>>& GetSentientObjects() { return m_sentientObjects; }
+		void RefileObject(CBaseObject* pObject, void (*change)(CBaseObject*, bool), bool bValue) override;
 
 		/** Empties the pool, then (enabled and initialized, not paused) animates the containers. */
 		void Animate(double dTimeDelta, int nRenderNumber = 0) override;
@@ -352,6 +360,7 @@ namespace KelmEngine
 		std::map<std::string, ref_ptr<CZoneNode>> m_zones;
 		std::map<std::string, ref_ptr<CPortalNode>> m_portals;
 		unordered_ref_array<CBaseObject> m_deadObjects;
+		std::vector<weak_ptr<IObject, CBaseObject>> m_sentientObjects;
 		unordered_ref_array<CMiniSceneGraph> m_miniSceneGraphs;
 		std::string m_sMiniSceneGraphNames;
 		ref_ptr<CArrayAttributeProxy<CMiniSceneGraph>> m_pMiniSceneGraphProxy;

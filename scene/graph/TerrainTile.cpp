@@ -2,7 +2,7 @@
 
 #include "math/Math.h"
 #include "math/ShapeAABB.h"
-#include "scene/object/BaseObject.h"
+#include "scene/object/GameObject.h"
 
 #include <cmath>
 
@@ -409,6 +409,8 @@ namespace KelmEngine
 				m_namemapGlobal[sName] = pObject;
 		}
 		pObject->SetTileContainer(pTile);
+		if (IGameObject* pGameObject = pObject->QueryIGameObject())
+			pGameObject->On_Attached();
 		return pTile;
 	}
 
@@ -421,8 +423,11 @@ namespace KelmEngine
 		const Vector3 vPos = TileObjectPosition(pObject);
 		if (m_nDepth >= 0)
 			CreateTileByPoint(vPos.x, vPos.z);
-		if (pObject->QueryIGameObject() != nullptr)
-			pObject->UpdateTileContainer();
+		if (IGameObject* pGameObject = pObject->QueryIGameObject())
+		{
+			pGameObject->UpdateTileContainer();
+			pGameObject->On_Attached();
+		}
 		return pObject->GetTileContainer();
 	}
 
@@ -462,6 +467,8 @@ namespace KelmEngine
 			list.erase((size_t)i);
 		}
 		pObject->SetTileContainer(nullptr);
+		if (IGameObject* pGameObject = pObject->QueryIGameObject())
+			pGameObject->On_Detached();
 		return true;
 	}
 

@@ -18,6 +18,7 @@ namespace KelmEngine
 	class SceneState;
 	class TextureEntity;
 	class CTerrainTile;
+	class IGameObject;
 
 	/** Type codes of scene objects (SetMyType / GetMyType). */
 	enum ObjectType
@@ -126,7 +127,7 @@ namespace KelmEngine
 		/** The class bit (0 for the base). */
 		virtual int GetType() { return 0; }
 		virtual bool IsGlobal() { return m_objType >= 60; }
-		virtual CBaseObject* QueryIGameObject() { return nullptr; }
+		virtual IGameObject* QueryIGameObject() { return nullptr; }
 		/** Game objects: keeps the object simulated whatever its distance to the player. */
 		virtual void SetAlwaysSentient(bool bAlways) {}
 		/** Game objects: starts or stops the object's simulation. */

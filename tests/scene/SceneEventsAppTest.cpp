@@ -10,11 +10,17 @@
 #include "core/RenderParamProvider.h"
 #include "scene/IScene.h"
 #include "scene/SceneLayer.h"
+#include "scene/graph/RootSceneHost.h"
+#include "scene/graph/SceneObject.h"
 #include "scene/light/LightObject.h"
+#include "scene/object/GameObject.h"
 #include "scene/object/ContainerObject.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
+
+#include <chrono>
+#include <thread>
 
 using namespace KelmEngine;
 
@@ -90,7 +96,7 @@ TEST_F(SceneEventsTest, AssetLoadedEventRunsTheFileInTheNextScriptFrame)
 TEST_F(SceneEventsTest, FactoriesCreateTheirClasses)
 {
 	CAttributesManager& manager = CAttributesManager::GetSingleton();
-	for (const char* className : {"CContainerObject", "CLightObject"})
+	for (const char* className : {"CContainerObject", "CLightObject", "CMeshObject", "CMeshPhysicsObject"})
 	{
 		CObjectFactory* factory = manager.GetObjectFactory(className);
 		ASSERT_NE(factory, nullptr) << className;
@@ -123,4 +129,73 @@ TEST_F(SceneEventsTest, EffectParametersReadTheScenesRenderOrigin)
 	EXPECT_EQ(IRenderParamProvider::GetProvider().GetRenderOrigin(), Vector3(1000.f, 0.f, -64.f));
 	IScene::SetInstance(nullptr);
 	EXPECT_EQ(IRenderParamProvider::GetProvider().GetRenderOrigin(), Vector3(0.f, 0.f, 0.f));
+}
+
+namespace
+{
+/** Runs application frames on the wall clock until the predicate holds or the time is up. */
+template <class Pred>
+bool RunAppFramesUntil(CKelmEngineAppOSX* app, double& t, const std::chrono::steady_clock::time_point& start, double seconds, Pred done)
+{
+	const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+	while (std::chrono::steady_clock::now() < end)
+	{
+		t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		app->FrameMove(t);
+		if (done())
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	}
+	return false;
+}
+} // namespace
+
+TEST_F(SceneEventsTest, SentientGameObjectScriptsRunInTheNextFrames)
+{
+	CSceneObject* scene = GetHostedRootScene(m_app->GetRootScene());
+	ASSERT_NE(scene, nullptr);
+	scene->EnableScene(true);
+	const std::string moveFile = m_dir + "move.lua";
+	AppTest::WriteFile(moveFile, "QEL.this(function() fm_runs = (fm_runs or 0) + 1; fm_name = sensor_name; sensor_name = nil end)\n");
+	const std::string loadFile = m_dir + "load.lua";
+	AppTest::WriteFile(loadFile, "QEL.this(function() load_runs = (load_runs or 0) + 1 end)\n");
+	const std::string name = "g_\"]]\\n\n\xE5\x90\x8D";
+
+	ref_ptr<CGameObject> g(new CGameObject());
+	g->SetIdentifier(name);
+	g->SetPosition(DVector3(100.0, 0.0, 100.0));
+	g->SetOnLoadScript(loadFile + ";");
+	g->AddScriptCallback(Type_FrameMove, moveFile + ";");
+	g->SetAlwaysSentient(true);
+	scene->AttachObject(g.get());
+	g->MakeSentient(true);
+
+	const auto start = std::chrono::steady_clock::now();
+	double t = 0.0;
+	auto queued = [&] {
+		for (const PendingScript& s : scene->GetScripts())
+			if (s.eventId == Type_FrameMove)
+				return true;
+		return false;
+	};
+	ASSERT_TRUE(RunAppFramesUntil(m_app, t, start, 5.0, queued));
+	EXPECT_EQ(MainString("fm_runs"), "");
+	ASSERT_TRUE(RunAppFramesUntil(m_app, t, start, 5.0, [] { return !MainString("fm_runs").empty(); }));
+	EXPECT_EQ(MainString("fm_runs"), "1");
+	EXPECT_EQ(MainString("fm_name"), name);
+
+	// With an interval of 500 ms the script runs about twice a second.
+	g->SetFrameMoveInterval(500);
+	std::this_thread::sleep_for(std::chrono::milliseconds(600));
+	const int before = std::stoi(MainString("fm_runs"));
+	ASSERT_TRUE(RunAppFramesUntil(m_app, t, start, 5.0, [&] { return std::stoi(MainString("fm_runs")) > before; }));
+	const int first = std::stoi(MainString("fm_runs"));
+	RunAppFramesUntil(m_app, t, start, 1.0, [] { return false; });
+	const int perSecond = std::stoi(MainString("fm_runs")) - first + 1;
+	EXPECT_GE(perSecond, 2);
+	EXPECT_LE(perSecond, 3);
+	EXPECT_EQ(MainString("load_runs"), "1");
+
+	g->MakeSentient(false);
+	scene->DetachObject(g.get());
 }

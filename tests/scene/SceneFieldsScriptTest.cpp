@@ -6,6 +6,8 @@
 #include "scene/camera/CanvasCamera.h"
 #include "scene/light/LightObject.h"
 #include "scene/object/ContainerObject.h"
+#include "scene/object/GameObject.h"
+#include "scene/mesh/MeshObject.h"
 #include "scene/object/TileObject.h"
 
 #include <functional>
@@ -98,6 +100,22 @@ TEST_F(SceneFieldsTest, FieldsThroughTheScriptHandle)
 			"obj:GetField('FarPlane', 0) == 50 and obj:GetField('NearPlane', 0) > 0.29 and obj:GetField('IsPerspectiveView', false)", nullptr},
 		{"On_FrameMove is callback 5", [] { return new CBaseCamera(); }, "obj:SetField('On_FrameMove', ';cam_moved()')",
 			"obj:GetField('On_FrameMove', '') == ';cam_moved()'", [](CBaseObject* o) { return o->GetScriptCallback(Type_FrameMove) != nullptr; }},
+		{"game object Sentient", [] { return new CGameObject(); }, "obj:SetField('Sentient', true)",
+			"obj:GetField('Sentient', false) == true and obj:GetField('AlwaysSentient', true) == false",
+			[](CBaseObject* o) { return static_cast<IGameObject*>(o)->GetSentientObjCount() == 1; }},
+		{"game object OnLoadScript", [] { return new CGameObject(); }, "obj:SetField('OnLoadScript', 'a.lua;go()')",
+			"obj:GetField('OnLoadScript', '') == 'a.lua;go()' and obj:GetField('IsLoaded', true) == false", nullptr},
+		{"game object On_Click is callback 2", [] { return new CGameObject(); }, "obj:SetField('On_Click', 'c.lua;clicked()')",
+			"obj:GetField('On_Click', '') == 'c.lua;clicked()' and obj:GetField('On_Event', 'x') == ''",
+			[](CBaseObject* o) { return o->GetScriptCallback(Type_Click)->GetFileName() == "c.lua"; }},
+		{"game object PerceptiveRadius raises Sentient Radius", [] { return new CGameObject(); },
+			"obj:SetField('PerceptiveRadius', 80); obj:SetField('SentientField', 6); obj:SetField('GroupID', 3)",
+			"obj:GetField('Sentient Radius', 0) == 80 and obj:GetField('SentientField', 0) == 6 and obj:GetField('GroupID', 0) == 3 "
+			"and obj:GetField('global', false) == true",
+			nullptr},
+		{"mesh object FaceCullingDisabled", [] { return new CMeshObject(); }, "obj:SetField('FaceCullingDisabled', true)",
+			"obj:GetField('FaceCullingDisabled', false) == true",
+			[](CBaseObject* o) { return static_cast<CMeshObject*>(o)->IsFaceCullingDisabled(); }},
 		{"visible hides", [] { return new CBaseObject(); }, "obj:SetField('visible', false)", "obj:GetField('visible', true) == false",
 			[](CBaseObject* o) { return !o->IsVisible(); }},
 	};
