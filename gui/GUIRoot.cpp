@@ -1,0 +1,352 @@
+#include "gui/GUIRoot.h"
+
+#include "core/Singleton.h"
+#include "core/Type.h"
+#include "gui/event/GUIEvent.h"
+#include "gui/resource/GUIResource.h"
+
+#include <algorithm>
+
+namespace KelmEngine
+{
+	namespace
+	{
+		CGUIRoot* s_root = nullptr;
+	}
+
+	CGUIRoot* CGUIRoot::GetInstance()
+	{
+		if (!s_root)
+		{
+			s_root = new CGUIRoot();
+			s_root->m_sIdentifer = "root";
+			s_root->m_event = new CGUIEvent();
+			s_root->m_event->SetBinding(s_root);
+			s_root->m_event->SetEventBinding(std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding()));
+			s_root->m_objResource = new CGUIResource();
+			s_root->m_objResource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
+			s_root->m_nID = 0;
+		}
+		return s_root;
+	}
+
+	CGUIRoot* CGUIRoot::GetInstanceIfExists() { return s_root; }
+
+	void CGUIRoot::DeleteInstance() { delete s_root; }
+
+	CGUIRoot::CGUIRoot() = default;
+
+	CGUIRoot::~CGUIRoot()
+	{
+		// children go first, while their look-ups into this root still work
+		while (!m_children.empty())
+		{
+			CGUIBase* child = m_children.back();
+			m_children.pop_back();
+			child->SetParent(nullptr);
+			delete child;
+		}
+		m_nameMap.clear();
+		m_idMap.clear();
+		m_scripts.clear();
+		if (s_root == this)
+			s_root = nullptr;
+	}
+
+	CGUIType* CGUIRoot::GetGUIType() const
+	{
+		static CGUIType* type = static_cast<CGUIType*>(IType::GetType(CGUIRootType::TypeName));
+		return type;
+	}
+
+	void CGUIRoot::GetAbsolutePosition(CGUIPosition* out, const CGUIPosition* position)
+	{
+		if (!out)
+			return;
+		*out = CGUIPosition();
+		out->rect = tagRECT{0, 0, m_stateGUI.width, m_stateGUI.height};
+		out->depth = 0.f;
+	}
+
+	CGUIBase* CGUIRoot::GetChildByID(int id)
+	{
+		for (CGUIBase* child : m_children)
+			if (child->GetID() == id)
+				return child;
+		return nullptr;
+	}
+
+	CGUIBase* CGUIRoot::GetChildByName(const char* name)
+	{
+		if (!name)
+			return nullptr;
+		for (CGUIBase* child : m_children)
+			if (child->GetName() == name)
+				return child;
+		return nullptr;
+	}
+
+	// ---- children and focus ----
+
+	void CGUIRoot::AddChild(CGUIBase* child, int index)
+	{
+		if (!child)
+			return;
+		if (index >= 0 && index <= static_cast<int>(m_children.size()))
+			m_children.insert(m_children.begin() + index, child);
+		else
+		{
+			// after every child of a lower or equal z-order
+			auto at = std::upper_bound(m_children.begin(), m_children.end(), child,
+				[](const CGUIBase* a, const CGUIBase* b) { return a->GetZOrder() < b->GetZOrder(); });
+			m_children.insert(at, child);
+		}
+	}
+
+	bool CGUIRoot::RemoveChild(CGUIBase* child)
+	{
+		auto it = std::find(m_children.begin(), m_children.end(), child);
+		if (it == m_children.end())
+			return false;
+		m_children.erase(it);
+		return true;
+	}
+
+	int CGUIRoot::GetChildIndex(CGUIBase* child)
+	{
+		auto it = std::find(m_children.begin(), m_children.end(), child);
+		return it == m_children.end() ? -1 : static_cast<int>(it - m_children.begin());
+	}
+
+	void CGUIRoot::SortChildrenByZOrder()
+	{
+		std::stable_sort(m_children.begin(), m_children.end(),
+			[](const CGUIBase* a, const CGUIBase* b) { return a->GetZOrder() < b->GetZOrder(); });
+		SetDirty(true);
+	}
+
+	void CGUIRoot::BringChildToFront(CGUIBase* child)
+	{
+		if (!RemoveChild(child))
+			return;
+		// the front is the last of the children sharing its z-order
+		AddChild(child, -1);
+		SetDirty(true);
+	}
+
+	void CGUIRoot::SendChildToBack(CGUIBase* child)
+	{
+		if (!RemoveChild(child))
+			return;
+		auto at = std::lower_bound(m_children.begin(), m_children.end(), child,
+			[](const CGUIBase* a, const CGUIBase* b) { return a->GetZOrder() < b->GetZOrder(); });
+		m_children.insert(at, child);
+		SetDirty(true);
+	}
+
+	void CGUIRoot::SetKeyFocus(CGUIBase* control)
+	{
+		if (control == m_pKeyFocus)
+			return;
+		CGUIBase* old = m_pKeyFocus;
+		m_pKeyFocus = control;
+		if (old)
+		{
+			old->SetHasFocus(false);
+			old->OnFocusOut();
+		}
+		if (control)
+		{
+			control->SetHasFocus(true);
+			control->OnFocusIn();
+		}
+	}
+
+	// ---- maps ----
+
+	void CGUIRoot::AddToNameMap(const std::string& name, CGUIBase* control) { m_nameMap[name] = control; }
+	void CGUIRoot::AddToIDMap(int id, CGUIBase* control) { m_idMap[id] = control; }
+
+	void CGUIRoot::RemoveFromMaps(const std::string& name, int id, CGUIBase* control)
+	{
+		auto byName = m_nameMap.find(name);
+		if (byName != m_nameMap.end() && byName->second == control)
+			m_nameMap.erase(byName);
+		auto byId = m_idMap.find(id);
+		if (byId != m_idMap.end() && byId->second == control)
+			m_idMap.erase(byId);
+	}
+
+	CGUIBase* CGUIRoot::GetUIObject(const std::string& name)
+	{
+		if (name == "root")
+			return this;
+		auto it = m_nameMap.find(name);
+		return it == m_nameMap.end() ? nullptr : it->second;
+	}
+
+	CGUIBase* CGUIRoot::GetUIObject(int id)
+	{
+		auto it = m_idMap.find(id);
+		return it == m_idMap.end() ? nullptr : it->second;
+	}
+
+	CGUIBase* CGUIRoot::GetUIObject(int x, int y)
+	{
+		for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
+			if ((*it)->GetVisible() && (*it)->IsPointInControl(x, y))
+				return *it;
+		return nullptr;
+	}
+
+	// ---- tree ----
+
+	void CGUIRoot::AttachGUIElement(CGUIBase* parent, CGUIBase* control)
+	{
+		if (!parent)
+			parent = this;
+		// only the root holds children so far; a control never becomes its own descendant
+		if (!control || parent != this || control == this || control->IsAncestorOf(parent))
+			return;
+		DetachGUIElement(control);
+		AddChild(control, -1);
+		UpdateClientRect(*control->GetPosition(), false);
+		control->SetParent(parent);
+		control->SetNeedUpdate(true);
+		control->UpdateRects();
+	}
+
+	void CGUIRoot::DetachGUIElement(CGUIBase* control)
+	{
+		if (!control || !control->GetParent())
+			return;
+		CGUIBase* parent = control->GetParent();
+		if (parent == this)
+		{
+			if (m_pMouseFocus == control)
+				m_pMouseFocus = nullptr;
+			if (m_pKeyFocus == control)
+				SetKeyFocus(nullptr);
+			UpdateClientRect(*control->GetPosition(), true);
+			RemoveChild(control);
+		}
+		parent->SetNeedUpdate(true);
+		control->SetNeedUpdate(true);
+		control->SetParent(nullptr);
+	}
+
+	void CGUIRoot::DeleteGUIObject(CGUIBase* control)
+	{
+		if (!control || control == this)
+			return;
+		if (m_pMouseCapture == control)
+			m_pMouseCapture = nullptr;
+		control->InvalidateDeviceObjects();
+		control->DeleteDeviceObjects();
+		DetachGUIElement(control);
+		if (m_pActiveWindow == control)
+			m_pActiveWindow = nullptr;
+		control->Release();
+	}
+
+	void CGUIRoot::PostDeleteGUIObject(CGUIBase* control)
+	{
+		if (control && control != this)
+			m_postDeleteIds.push_back(control->GetID());
+	}
+
+	void CGUIRoot::DeletePostedObjects()
+	{
+		std::vector<int> ids;
+		ids.swap(m_postDeleteIds);
+		for (int id : ids)
+			if (CGUIBase* control = GetUIObject(id))
+				DeleteGUIObject(control);
+	}
+
+	void CGUIRoot::ForgetControl(CGUIBase* control)
+	{
+		if (m_pKeyFocus == control)
+			m_pKeyFocus = nullptr;
+		if (m_pMouseFocus == control)
+			m_pMouseFocus = nullptr;
+		if (m_pIMEFocus == control)
+			m_pIMEFocus = nullptr;
+		if (m_pActiveWindow == control)
+			m_pActiveWindow = nullptr;
+		if (m_pMouseCapture == control)
+			m_pMouseCapture = nullptr;
+		if (m_pKeyboardCapture == control)
+			m_pKeyboardCapture = nullptr;
+		m_topLevel.erase(std::remove(m_topLevel.begin(), m_topLevel.end(), control), m_topLevel.end());
+		if (control->GetParent() == this)
+			RemoveChild(control);
+	}
+
+	CGUIBase* CGUIRoot::GetUIKeyFocus()
+	{
+		CGUIBase* focus = m_pKeyFocus;
+		return focus && focus != this && focus->GetVisible() && focus->IsEnabled() ? focus : nullptr;
+	}
+
+	void CGUIRoot::PushTopLevelControl(CGUIBase* container)
+	{
+		if (!container)
+			return;
+		m_topLevel.erase(std::remove(m_topLevel.begin(), m_topLevel.end(), container), m_topLevel.end());
+		m_topLevel.insert(m_topLevel.begin(), container);
+		container->BringToFront();
+	}
+
+	void CGUIRoot::RemoveTopLevelControl(CGUIBase* container)
+	{
+		auto it = std::find(m_topLevel.begin(), m_topLevel.end(), container);
+		if (it == m_topLevel.end())
+			return;
+		const bool wasFirst = it == m_topLevel.begin();
+		m_topLevel.erase(it);
+		if (wasFirst && !m_topLevel.empty())
+			m_topLevel.front()->BringToFront();
+	}
+
+	void CGUIRoot::SetActiveWindow(CGUIBase* window, int param)
+	{
+		m_pActiveWindow = window;
+		if (window)
+			window->OnActivate(param);
+	}
+
+	void CGUIRoot::ReleaseKeyboardCapture(CGUIBase* control)
+	{
+		if (m_pKeyboardCapture == control)
+			m_pKeyboardCapture = nullptr;
+	}
+
+	void CGUIRoot::GetUIScale(float* x, float* y) const
+	{
+		if (x)
+			*x = m_fUIScaleX;
+		if (y)
+			*y = m_fUIScaleY;
+	}
+
+	void CGUIRoot::SetUIScale(float x, float y)
+	{
+		if (x > 0.f)
+			m_fUIScaleX = x;
+		if (y > 0.f)
+			m_fUIScaleY = y;
+	}
+
+	void CGUIRoot::RemovePendingScripts(const CGUIBase* control)
+	{
+		m_scripts.erase(std::remove_if(m_scripts.begin(), m_scripts.end(), [control](const PendingScript& s) { return s.owner == control; }),
+			m_scripts.end());
+	}
+
+	bool CGUIRoot::HasPendingScript(const CGUIBase* control, int eventId) const
+	{
+		return std::any_of(m_scripts.begin(), m_scripts.end(),
+			[&](const PendingScript& s) { return s.owner == control && s.eventId == eventId; });
+	}
+}
