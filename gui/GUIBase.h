@@ -199,6 +199,15 @@ namespace KelmEngine
 		virtual void MakeActivate(int param);
 		virtual bool OnDestroy();
 
+		// drag and drop
+		virtual bool OnDragBegin(int eventId, int x, int y);
+		virtual bool OnDragOver(int eventId, int x, int y);
+		virtual bool OnDragEnd(int eventId, int x, int y);
+		void BeginDrag(int eventId, int x, int y, int z) override;
+		void EndDrag(int eventId, int x, int y, int z) override;
+		/** Whether the drag record's dragged control is this one. */
+		bool IsDragged() const;
+
 		void SetCandrag(bool value) override { m_bCandrag = value; }
 		bool GetCandrag() const override { return m_bCandrag; }
 		bool IsOnObject(int x, int y, int z) override { return IsPointInControl(x, y); }
@@ -291,6 +300,10 @@ namespace KelmEngine
 		void CopyPrototype(const char* prototypeName, void (*build)());
 		/** The binding part of StaticInit for a class: mapping and script lists, then the flag keys. */
 		static void ReadPrototypeConfig(CGUIBase* prototype, CEventBinding* binding, const std::string& prefix);
+		/** The drag branch of MsgProc; true when the event was a drag event. */
+		bool HandleDragMessage(int eventId, int x, int y);
+		/** Whether the event and the drag's begin event are of the same mouse button. */
+		bool IsDragButton(int eventId) const;
 		/** The step of ApplyAnim that sets the origin; returns whether an origin is handed on. */
 		bool UpdateRotationOrigin(const Vector2* rotOrigin, Vector2* originOut);
 

@@ -146,6 +146,8 @@ namespace KelmEngine
 					root->SetKeyFocus(CanHaveFocus() ? this : nullptr);
 				handled = true;
 			}
+			if (HandleDragMessage(e, x, y))
+				handled = true;
 		}
 
 		if (maps(EM_CTRL_UPDATEKEY))

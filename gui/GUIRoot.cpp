@@ -12,6 +12,19 @@ namespace KelmEngine
 	namespace
 	{
 		CGUIRoot* s_root = nullptr;
+
+		/** Puts a cancelled drag's control back under its source. */
+		class RootDragDropHost : public IDragDropHost
+		{
+		public:
+			void AttachGUIElement(IObjectDrag* parent, IObjectDrag* child) override
+			{
+				CGUIBase* control = dynamic_cast<CGUIBase*>(child);
+				if (s_root && control)
+					s_root->AttachGUIElement(dynamic_cast<CGUIBase*>(parent), control);
+			}
+		};
+		RootDragDropHost s_dragHost;
 	}
 
 	CGUIRoot* CGUIRoot::GetInstance()
@@ -26,6 +39,7 @@ namespace KelmEngine
 			s_root->m_objResource = new CGUIResource();
 			s_root->m_objResource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
 			s_root->m_nID = 0;
+			IDragDropHost::SetHost(&s_dragHost);
 		}
 		return s_root;
 	}
@@ -50,7 +64,11 @@ namespace KelmEngine
 		m_idMap.clear();
 		m_scripts.clear();
 		if (s_root == this)
+		{
 			s_root = nullptr;
+			if (IDragDropHost::GetHost() == &s_dragHost)
+				IDragDropHost::SetHost(nullptr);
+		}
 	}
 
 	CGUIType* CGUIRoot::GetGUIType() const

@@ -474,3 +474,111 @@ TEST_F(GUIControlTest, AttributeFieldsReadAndWrite)
 	cls->GetField("ColorMask")->Get(c, &mask);
 	EXPECT_EQ(mask, 0xffffffffu);
 }
+
+namespace
+{
+	/** A control dragged by the left button from (30, 40) to the drag-begin move. */
+	void BeginLeftDrag(CGUIBase* c, Devices& devices)
+	{
+		tagMSG msg{};
+		devices.leftDown = true;
+		const struct { int message, x, y; uint32_t time; } steps[] = {
+			{EM_MOUSE_LEFTDOWN, 30, 40, 100}, {EM_MOUSE_MOVE, 40, 40, 110}};
+		for (const auto& s : steps)
+		{
+			msg.message = static_cast<uint32_t>(s.message);
+			msg.pt = tagPOINT{s.x, s.y};
+			msg.time = s.time;
+			c->MsgProc(&msg);
+		}
+	}
+
+	void EndLeftDrag(CGUIBase* c, Devices& devices, int x, int y)
+	{
+		devices.leftDown = false;
+		tagMSG msg{};
+		msg.message = EM_MOUSE_LEFTUP;
+		msg.pt = tagPOINT{x, y};
+		msg.time = 200;
+		c->MsgProc(&msg);
+	}
+}
+
+TEST_F(GUIControlTest, DragBeginDetachesAndRecordsTheOldPosition)
+{
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	CGUIBase* piece = Make("piece", 10, 20, 100, 50);
+	piece->SetCandrag(true);
+	const SimpleScript begin = Script("", "B();");
+	piece->SetEventScript(EM_MOUSE_DRAGBEGIN, &begin);
+	BeginLeftDrag(piece, m_devices);
+
+	STRUCT_DRAG_AND_DROP& drag = IObjectDrag::DraggingObject;
+	EXPECT_EQ(drag.pDragging, static_cast<IObjectDrag*>(piece));
+	EXPECT_FALSE(drag.m_bIsCandicate);
+	EXPECT_EQ(drag.pSource, static_cast<IObjectDrag*>(root));
+	EXPECT_EQ(piece->GetParent(), nullptr);
+	EXPECT_EQ(root->GetChildCount(), 0);
+	EXPECT_EQ(std::make_tuple(piece->GetX(), piece->GetY(), piece->GetWidth(), piece->GetHeight()), std::make_tuple(0, 0, 100, 50));
+	ASSERT_NE(drag.GetOldPosition(), nullptr);
+	EXPECT_EQ(drag.GetOldPosition()->GetLeft(), 10);
+	EXPECT_EQ(std::make_tuple(drag.nX, drag.nY, drag.nOffsetX, drag.nOffsetY), std::make_tuple(30, 40, -20, -20));
+	ASSERT_EQ(Scripts().size(), 1u);
+	EXPECT_EQ(Scripts()[0].code, "mouse_button=\"left\";mouse_x=30;mouse_y=40;dragging_source=\"root\";dragging_control=\"piece\";B();");
+
+	// beginning again on the control being dragged does nothing
+	EXPECT_FALSE(piece->OnDragBegin(EM_MOUSE_LEFTDRAGBEGIN, 1, 1));
+	EXPECT_EQ(Scripts().size(), 1u);
+	EXPECT_EQ(drag.nX, 30);
+
+	// a right-button end during a left drag neither ends nor cancels it
+	EXPECT_TRUE(piece->OnDragEnd(EM_MOUSE_RIGHTDRAGEND, 5, 5));
+	EXPECT_EQ(drag.pDragging, static_cast<IObjectDrag*>(piece));
+
+	// no receiver: the drop is cancelled and the control goes back
+	EndLeftDrag(piece, m_devices, 500, 500);
+	EXPECT_EQ(drag.pDragging, nullptr);
+	EXPECT_EQ(piece->GetParent(), root);
+	EXPECT_EQ(std::make_tuple(piece->GetX(), piece->GetY(), piece->GetWidth(), piece->GetHeight()), std::make_tuple(10, 20, 100, 50));
+}
+
+TEST_F(GUIControlTest, DropOnAReceiverTellsBothScriptsTheNames)
+{
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	const std::string targetName = "bin \"x\"\\\n]]";
+	CGUIBase* target = Make(targetName.c_str(), 300, 300, 100, 100);
+	CGUIBase* piece = Make("pi\"ece", 10, 20, 100, 50);
+	piece->SetCandrag(true);
+	const SimpleScript pieceEnd = Script("", "pieceSaw = {dragging_destination, dragging_control, dragging_dragging_source};");
+	const SimpleScript targetEnd = Script("", "dest, ctrl = dragging_destination, dragging_control;");
+	piece->SetEventScript(EM_MOUSE_DRAGEND, &pieceEnd);
+	target->SetEventScript(EM_MOUSE_DRAGEND, &targetEnd);
+	BeginLeftDrag(piece, m_devices);
+	IObjectDrag::DraggingObject.AddReceiver(targetName);
+	// the root moves the dragged control with the mouse
+	piece->Reposition("_lt", 320, 330, 100, 50);
+	EndLeftDrag(piece, m_devices, 350, 350);
+
+	EXPECT_EQ(IObjectDrag::DraggingObject.pDragging, nullptr);
+	EXPECT_EQ(piece->GetParent(), root) << "dropped on a plain control: attached to its parent";
+	EXPECT_EQ(std::make_tuple(piece->GetX(), piece->GetY()), std::make_tuple(320, 330));
+	ASSERT_EQ(Scripts().size(), 2u);
+	EXPECT_EQ(Scripts()[0].owner, piece);
+	EXPECT_EQ(Scripts()[0].code.find("dragging_destination=\""), std::string::npos) << "the dragged control's own script names no destination";
+	EXPECT_EQ(RunAndRead(Scripts()[0].code + "pieceCtrl = pieceSaw[2]", "pieceCtrl"), "pi\"ece");
+	EXPECT_EQ(RunAndRead(Scripts()[0].code, "dragging_control"), "<nil>") << "cleared after the script";
+	EXPECT_EQ(Scripts()[1].owner, target);
+	EXPECT_EQ(RunAndRead(Scripts()[1].code, "dest"), targetName);
+	EXPECT_EQ(RunAndRead(Scripts()[1].code, "ctrl"), "pi\"ece");
+}
+
+TEST_F(GUIControlTest, DestroyingTheDraggedControlResetsTheDrag)
+{
+	CGUIBase* piece = Make("gone", 10, 20, 100, 50);
+	piece->SetCandrag(true);
+	BeginLeftDrag(piece, m_devices);
+	ASSERT_EQ(IObjectDrag::DraggingObject.pDragging, static_cast<IObjectDrag*>(piece));
+	piece->Release();
+	EXPECT_EQ(IObjectDrag::DraggingObject.pDragging, nullptr);
+	EXPECT_EQ(IObjectDrag::DraggingObject.pSource, nullptr);
+}
