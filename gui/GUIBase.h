@@ -21,6 +21,8 @@ namespace KelmEngine
 	class CGUIRoot;
 	class GUIState;
 	class CPainter;
+	class CRenderTarget;
+	class Color;
 	struct GUIFontElement;
 	struct GUITextureElement;
 	struct TouchEvent;
@@ -100,10 +102,23 @@ namespace KelmEngine
 		virtual bool InvalidateRect(const tagRECT* rect);
 		virtual bool DoAutoSize() { return true; }
 
-		virtual void Begin(GUIState* state, float dt) {}
-		virtual void End(GUIState* state, float dt) {}
+		// drawing
+		virtual void Begin(GUIState* state, float dt);
+		virtual void End(GUIState* state, float dt);
+		/** The control's own drawing; the base draws nothing. */
 		virtual int Render(GUIState* state, float dt) { return 0; }
-		virtual int DoRender(GUIState* state, float dt) { return 0; }
+		/** Begin, Render (or the "ondraw" script) and End; a self-painted control drawn onto
+		 * another device draws its cached texture instead and returns 0x80000008. */
+		virtual int DoRender(GUIState* state, float dt);
+		/** Clears the clipping rectangle to transparent black. */
+		virtual void FillClippingRegion(GUIState* state);
+		/** Repaints a self-painted control into its render target. */
+		virtual int DoSelfPaint(GUIState* state, float dt);
+		/** Runs the "ondraw" script with the painter at the control's corner; always true. */
+		virtual bool OnOwnerDraw(GUIState* state);
+		virtual bool CanPaintOnDevice(CPaintDevice* device);
+		/** The control's render target; none in the base. */
+		virtual CRenderTarget* CreateGetRenderTarget(bool create) { return nullptr; }
 
 		virtual bool CanHaveFocus() { return m_bCanHasFocus; }
 		virtual void SetCanHaveFocus(bool value) { m_bCanHasFocus = value; }
@@ -276,6 +291,35 @@ namespace KelmEngine
 		void SetNeedUpdate(bool value) { m_bNeedUpdate = value; }
 		bool IsReceiveDrag() const { return m_bReceiveDrag; }
 		void SetReceiveDrag(bool value) { m_bReceiveDrag = value; }
+
+		enum { PredefinedTextureElementCount = 3 };
+		/** Draws without Begin and End (head-on displays). */
+		void Draw(GUIState* state, float dt);
+		/** The state's painter, the root's without a state. */
+		CPainter* GetPainter(GUIState* state = nullptr);
+		void BeginDepthTest(GUIState* state);
+		void EndDepthTest(GUIState* state);
+		int DrawElement(GUITextureElement* element, const tagRECT* rect, const tagRECT* centreRect, GUIState* state = nullptr);
+		int DrawText(const char16_t* text, GUIFontElement* font, const tagRECT* rect, const tagRECT* centreRect, bool shadow, int count,
+			int shadowQuality, Color shadowColour, GUIState* state = nullptr);
+		int DrawRect(Color colour, const tagRECT* rect, const tagRECT* centreRect, GUIState* state = nullptr);
+		bool IsSelfPaintEnabled() const { return m_pPaintDevice == this; }
+		void EnableSelfPaint(bool enable);
+		CGUIBase* GetPainterWindow();
+		bool IsDirtyRecursive();
+		bool IsNeedUpdate(bool recursive);
+		tagRECT GetClippingRect(GUIState* state = nullptr);
+		bool IsAutoClearBackground() const { return m_bAutoClearBackground; }
+		void SetAutoClearBackground(bool value) { m_bAutoClearBackground = value; }
+		bool GetUsePointTextureFiltering() const { return m_bUsePointTextureFiltering; }
+		void SetUsePointTextureFiltering(bool value) { m_bUsePointTextureFiltering = value; }
+		bool IsOwnerDraw() const { return m_bOwnerDraw; }
+		void SetOwnerDraw(bool value) { m_bOwnerDraw = value; }
+		/** One of the three elements shared by all controls, set up on first use (0: the default
+		 * texture, 1 and 2: none; white). */
+		static GUITextureElement* GetPredefinedTextureElement(int index);
+		/** The shared elements lose their textures and become white. */
+		static void ClearPredefinedTextureElement();
 
 		static bool SetRect(tagRECT* rect, int left, int top, int right, int bottom);
 		static bool PtInRect(const tagRECT& r, const tagPOINT& p);

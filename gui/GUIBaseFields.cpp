@@ -79,7 +79,7 @@ namespace KelmEngine
 		KELM_GUI_BOOL("UVWrappingEnabled", c->EnableUVWrapping(v), c->IsUVWrappingEnabled());
 		KELM_GUI_BOOL("OwnerDraw", c->m_bOwnerDraw = v, c->m_bOwnerDraw);
 		KELM_GUI_BOOL("IsDirty", c->SetDirty(v), c->IsDirty());
-		KELM_GUI_BOOL("SelfPaint", c->m_pPaintDevice = v ? c : nullptr, c->m_pPaintDevice == c);
+		KELM_GUI_BOOL("SelfPaint", c->EnableSelfPaint(v), c->IsSelfPaintEnabled());
 		KELM_GUI_FIELD_RO("HasKeyFocus", FieldType_Bool, bool, c->HasKeyFocus());
 		KELM_GUI_BOOL("CanHaveFocus", c->SetCanHaveFocus(v), c->CanHaveFocus());
 		pClass->AddField("ApplyColorMask", FieldType_void, [](C* c) { c->ApplyColorMask(); return 0; }, nullptr, nullptr, nullptr, o);

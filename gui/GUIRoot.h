@@ -85,6 +85,10 @@ namespace KelmEngine
 		void ReleaseKeyboardCapture(CGUIBase* control);
 		CGUIBase* GetKeyboardCapture() const { return m_pKeyboardCapture; }
 
+		/** The mouse position in GUI coordinates, as the input step last set it. */
+		tagPOINT GetMousePosition() const { return m_mousePosition; }
+		void SetMousePosition(int x, int y) { m_mousePosition = tagPOINT{x, y}; }
+
 		void SetIMEFocus(CGUIBase* control) { m_pIMEFocus = control; }
 		CGUIBase* GetIMEFocus() const { return m_pIMEFocus; }
 		void GetUIScale(float* x, float* y) const;
@@ -123,6 +127,7 @@ namespace KelmEngine
 		CGUIBase* m_pActiveWindow = nullptr;
 		CGUIBase* m_pMouseCapture = nullptr;
 		CGUIBase* m_pKeyboardCapture = nullptr;
+		tagPOINT m_mousePosition{0, 0};
 		float m_fUIScaleX = 1.f;
 		float m_fUIScaleY = 1.f;
 		bool m_bDesign = false;
