@@ -10,6 +10,7 @@
 #include "core/ObjectManager.h"
 #include "core/Singleton.h"
 #include "core/Type.h"
+#include "gui/GUIContainer.h"
 #include "gui/GUIRoot.h"
 #include "gui/event/GUIEvent.h"
 #include "gui/resource/GUIResource.h"
@@ -23,13 +24,6 @@ namespace KelmEngine
 	namespace
 	{
 		int s_nextID = 1;
-
-		/** The root as a parent holding children; the only kind of parent so far. */
-		CGUIRoot* AsRootParent(CGUIBase* parent)
-		{
-			CGUIRoot* root = CGUIRoot::GetInstanceIfExists();
-			return parent && parent == root ? root : nullptr;
-		}
 
 		/** Reads the list key as (first, second) text pairs; stops at the first unreadable pair. */
 		template <class F>
@@ -78,6 +72,8 @@ namespace KelmEngine
 		if (drag.pSource == static_cast<IObjectDrag*>(this))
 			drag.pSource = nullptr;
 
+		if (CGUIContainer* parent = AsContainer(m_parent))
+			parent->ForgetChild(this);
 		if (root && root != this)
 		{
 			root->RemoveFromMaps(m_sIdentifer, m_nID, this);
@@ -279,7 +275,7 @@ namespace KelmEngine
 
 	int CGUIBase::GetIndex()
 	{
-		CGUIRoot* parent = AsRootParent(m_parent);
+		CGUIContainer* parent = AsContainer(m_parent);
 		return parent ? parent->GetChildIndex(this) : -1;
 	}
 
@@ -395,7 +391,7 @@ namespace KelmEngine
 
 	void CGUIBase::UpdateParentRect()
 	{
-		if (CGUIRoot* parent = AsRootParent(m_parent))
+		if (CGUIContainer* parent = AsContainer(m_parent))
 			parent->UpdateClientRect(m_position, false);
 	}
 
@@ -458,7 +454,7 @@ namespace KelmEngine
 		if (m_bNeedUpdate && m_parent)
 		{
 			m_parent->SetDirty(true);
-			if (CGUIRoot* parent = AsRootParent(m_parent))
+			if (CGUIContainer* parent = AsContainer(m_parent))
 				parent->UpdateClientRect(m_position, !visible);
 		}
 	}
@@ -481,19 +477,19 @@ namespace KelmEngine
 		const bool changed = z != GetZOrder();
 		m_nZOrder = z;
 		if (changed)
-			if (CGUIRoot* parent = AsRootParent(m_parent))
+			if (CGUIContainer* parent = AsContainer(m_parent))
 				parent->SortChildrenByZOrder();
 	}
 
 	void CGUIBase::BringToFront()
 	{
-		if (CGUIRoot* parent = AsRootParent(m_parent))
+		if (CGUIContainer* parent = AsContainer(m_parent))
 			parent->BringChildToFront(this);
 	}
 
 	void CGUIBase::SendToBack()
 	{
-		if (CGUIRoot* parent = AsRootParent(m_parent))
+		if (CGUIContainer* parent = AsContainer(m_parent))
 			parent->SendChildToBack(this);
 	}
 

@@ -244,6 +244,10 @@ namespace KelmEngine
 		static void StaticInit();
 
 		void SetName(const char* name);
+		/** Sets the name without registering it (controls owned by another, like scroll bars of prototypes). */
+		void SetNameOnly(const std::string& name) { m_sIdentifer = name; }
+		/** Whether the control is a default button (Return clicks it); false but for buttons. */
+		virtual bool IsDefaultButton() { return false; }
 		const std::string& GetName() const { return m_sIdentifer; }
 		int GetID() const { return m_nID; }
 		/** Sets the id and re-keys the root's id map, so no look-up finds a stale id. */

@@ -7,6 +7,7 @@
 #include "app/Globals.h"
 #include "app/KelmEngineAppBase.h"
 #include "core/LuaStringLiteral.h"
+#include "gui/GUIContainer.h"
 #include "gui/GUIRoot.h"
 #include "gui/event/GUIEvent.h"
 #include "gui/resource/GUIResource.h"
@@ -138,12 +139,9 @@ namespace KelmEngine
 
 			if (maps(EM_CTRL_FOCUSIN))
 			{
-				if (m_parent && m_parent != root)
-				{
-					// only the root holds children so far
-				}
-				else
-					root->SetKeyFocus(CanHaveFocus() ? this : nullptr);
+				CGUIContainer* holder = m_parent ? AsContainer(m_parent) : root;
+				if (holder)
+					holder->SetKeyFocus(CanHaveFocus() ? this : nullptr);
 				handled = true;
 			}
 			if (HandleDragMessage(e, x, y))
@@ -318,14 +316,20 @@ namespace KelmEngine
 
 	void CGUIBase::Focus()
 	{
-		CGUIRoot* root = CGUIRoot::GetInstance();
-		if (!m_parent || m_parent == root)
-			root->SetKeyFocus(CanHaveFocus() ? this : nullptr);
+		CGUIContainer* holder = m_parent ? AsContainer(m_parent) : CGUIRoot::GetInstance();
+		if (holder)
+			holder->SetKeyFocus(CanHaveFocus() ? this : nullptr);
 	}
 
 	void CGUIBase::LostFocus()
 	{
 		m_bHasFocus = false;
+		for (CGUIBase* a = m_parent; a; a = a->GetParent())
+			if (CGUIContainer* c = AsContainer(a))
+			{
+				c->SetKeyFocus(nullptr);
+				c->SetMouseFocus(nullptr);
+			}
 		CGUIRoot* root = CGUIRoot::GetInstance();
 		root->SetKeyFocus(nullptr);
 		root->SetMouseFocus(nullptr);

@@ -1,5 +1,6 @@
 #include "gui/GUIRoot.h"
 
+#include "core/AttributeClass.h"
 #include "core/Singleton.h"
 #include "core/Type.h"
 #include "gui/event/GUIEvent.h"
@@ -86,98 +87,21 @@ namespace KelmEngine
 		out->depth = 0.f;
 	}
 
-	CGUIBase* CGUIRoot::GetChildByID(int id)
+	CAttributeClass* CGUIRoot::CreateAttributeClass()
 	{
+		// not creatable by name: there is one root
+		return new CAttributeClass(GetAttributeClassID(), GetAttributeClassName(), GetAttributeClassDescription());
+	}
+
+	void CGUIRoot::UpdateRects()
+	{
+		const tagRECT viewport{0, 0, m_stateGUI.width, m_stateGUI.height};
+		for (int i = 0; i < 3; ++i)
+			m_objResource->SetDrawingRects(&viewport, i);
 		for (CGUIBase* child : m_children)
-			if (child->GetID() == id)
-				return child;
-		return nullptr;
-	}
-
-	CGUIBase* CGUIRoot::GetChildByName(const char* name)
-	{
-		if (!name)
-			return nullptr;
-		for (CGUIBase* child : m_children)
-			if (child->GetName() == name)
-				return child;
-		return nullptr;
-	}
-
-	// ---- children and focus ----
-
-	void CGUIRoot::AddChild(CGUIBase* child, int index)
-	{
-		if (!child)
-			return;
-		if (index >= 0 && index <= static_cast<int>(m_children.size()))
-			m_children.insert(m_children.begin() + index, child);
-		else
-		{
-			// after every child of a lower or equal z-order
-			auto at = std::upper_bound(m_children.begin(), m_children.end(), child,
-				[](const CGUIBase* a, const CGUIBase* b) { return a->GetZOrder() < b->GetZOrder(); });
-			m_children.insert(at, child);
-		}
-	}
-
-	bool CGUIRoot::RemoveChild(CGUIBase* child)
-	{
-		auto it = std::find(m_children.begin(), m_children.end(), child);
-		if (it == m_children.end())
-			return false;
-		m_children.erase(it);
-		return true;
-	}
-
-	int CGUIRoot::GetChildIndex(CGUIBase* child)
-	{
-		auto it = std::find(m_children.begin(), m_children.end(), child);
-		return it == m_children.end() ? -1 : static_cast<int>(it - m_children.begin());
-	}
-
-	void CGUIRoot::SortChildrenByZOrder()
-	{
-		std::stable_sort(m_children.begin(), m_children.end(),
-			[](const CGUIBase* a, const CGUIBase* b) { return a->GetZOrder() < b->GetZOrder(); });
-		SetDirty(true);
-	}
-
-	void CGUIRoot::BringChildToFront(CGUIBase* child)
-	{
-		if (!RemoveChild(child))
-			return;
-		// the front is the last of the children sharing its z-order
-		AddChild(child, -1);
-		SetDirty(true);
-	}
-
-	void CGUIRoot::SendChildToBack(CGUIBase* child)
-	{
-		if (!RemoveChild(child))
-			return;
-		auto at = std::lower_bound(m_children.begin(), m_children.end(), child,
-			[](const CGUIBase* a, const CGUIBase* b) { return a->GetZOrder() < b->GetZOrder(); });
-		m_children.insert(at, child);
-		SetDirty(true);
-	}
-
-	void CGUIRoot::SetKeyFocus(CGUIBase* control)
-	{
-		if (control == m_pKeyFocus)
-			return;
-		CGUIBase* old = m_pKeyFocus;
-		m_pKeyFocus = control;
-		if (old)
-		{
-			old->SetHasFocus(false);
-			old->OnFocusOut();
-		}
-		if (control)
-		{
-			control->SetHasFocus(true);
-			control->OnFocusIn();
-		}
+			if (child->GetVisible())
+				child->UpdateRects();
+		m_bNeedUpdate = false;
 	}
 
 	// ---- maps ----
@@ -211,25 +135,27 @@ namespace KelmEngine
 
 	CGUIBase* CGUIRoot::GetUIObject(int x, int y)
 	{
-		for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
-			if ((*it)->GetVisible() && (*it)->IsPointInControl(x, y))
-				return *it;
-		return nullptr;
+		const tagRECT viewport{0, 0, m_stateGUI.width, m_stateGUI.height};
+		m_objResource->SetDrawingRects(&viewport, 0);
+		CGUIBase* found = GetObjectAtPointRecursive(x, y);
+		return found == this ? nullptr : found;
 	}
 
 	// ---- tree ----
 
 	void CGUIRoot::AttachGUIElement(CGUIBase* parent, CGUIBase* control)
 	{
-		if (!parent)
-			parent = this;
-		// only the root holds children so far; a control never becomes its own descendant
-		if (!control || parent != this || control == this || control->IsAncestorOf(parent))
+		CGUIContainer* container = parent ? AsContainer(parent) : this;
+		// a control never becomes its own descendant: the tree would loop
+		if (!container || !control || control == this || control == container || control->IsAncestorOf(container))
 			return;
 		DetachGUIElement(control);
-		AddChild(control, -1);
-		UpdateClientRect(*control->GetPosition(), false);
-		control->SetParent(parent);
+		if (container != this)
+			if (CGUIContainer* c = AsContainer(control))
+				c->SetTopLevel(false);
+		container->AddChild(control, -1);
+		container->UpdateClientRect(*control->GetPosition(), false);
+		control->SetParent(container);
 		control->SetNeedUpdate(true);
 		control->UpdateRects();
 	}
@@ -239,14 +165,14 @@ namespace KelmEngine
 		if (!control || !control->GetParent())
 			return;
 		CGUIBase* parent = control->GetParent();
-		if (parent == this)
+		if (CGUIContainer* container = AsContainer(parent))
 		{
-			if (m_pMouseFocus == control)
-				m_pMouseFocus = nullptr;
-			if (m_pKeyFocus == control)
-				SetKeyFocus(nullptr);
-			UpdateClientRect(*control->GetPosition(), true);
-			RemoveChild(control);
+			if (container->GetMouseFocus() == control)
+				container->SetMouseFocus(nullptr);
+			if (container->GetKeyFocus() == control)
+				container->SetKeyFocus(nullptr);
+			container->UpdateClientRect(*control->GetPosition(), true);
+			container->RemoveChild(control);
 		}
 		parent->SetNeedUpdate(true);
 		control->SetNeedUpdate(true);
@@ -297,14 +223,20 @@ namespace KelmEngine
 		if (m_pKeyboardCapture == control)
 			m_pKeyboardCapture = nullptr;
 		m_topLevel.erase(std::remove(m_topLevel.begin(), m_topLevel.end(), control), m_topLevel.end());
-		if (control->GetParent() == this)
-			RemoveChild(control);
 	}
 
 	CGUIBase* CGUIRoot::GetUIKeyFocus()
 	{
-		CGUIBase* focus = m_pKeyFocus;
-		return focus && focus != this && focus->GetVisible() && focus->IsEnabled() ? focus : nullptr;
+		CGUIBase* focus = this;
+		for (CGUIContainer* c = this; c && c->GetVisible() && c->IsEnabled();)
+		{
+			CGUIBase* next = c->GetKeyFocus();
+			if (!next)
+				break;
+			focus = next;
+			c = AsContainer(next);
+		}
+		return focus == this ? nullptr : focus;
 	}
 
 	void CGUIRoot::PushTopLevelControl(CGUIBase* container)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/PendingScripts.h"
-#include "gui/GUIBase.h"
+#include "gui/GUIContainer.h"
 #include "gui/render/GUIState.h"
 
 #include <map>
@@ -14,7 +14,7 @@ namespace KelmEngine
 	 * control, the script callbacks controls queued this frame, the messages no control took,
 	 * the key, mouse and input-method focus, the captures, the active window, the UI scale
 	 * and the frame's drawing state. One per process, made on first use. Main thread only. */
-	class CGUIRoot : public CGUIBase
+	class CGUIRoot : public CGUIContainer
 	{
 	public:
 		/** The root, made on first use. */
@@ -25,26 +25,11 @@ namespace KelmEngine
 		static void DeleteInstance();
 
 		CGUIType* GetGUIType() const override;
-		int GetChildCount() override { return static_cast<int>(m_children.size()); }
-		std::vector<CGUIBase*>* GetChildren() override { return &m_children; }
-		CGUIBase* GetChildByID(int id) override;
-		CGUIBase* GetChildByName(const char* name) override;
+		const char* GetAttributeClassName() override { return "CGUIRoot"; }
+		CAttributeClass* CreateAttributeClass() override;
 		void GetAbsolutePosition(CGUIPosition* out, const CGUIPosition* position) override;
-
-		// children and focus, as every container keeps them
-		/** Inserts at index (-1 or out of range: at the end, in z-order). */
-		void AddChild(CGUIBase* child, int index = -1);
-		/** Takes the child out of the list; false when it is not a child. */
-		bool RemoveChild(CGUIBase* child);
-		int GetChildIndex(CGUIBase* child);
-		void SortChildrenByZOrder();
-		void BringChildToFront(CGUIBase* child);
-		void SendChildToBack(CGUIBase* child);
-		void UpdateClientRect(const CGUIPosition& position, bool removing) { SetDirty(true); }
-		void SetKeyFocus(CGUIBase* control);
-		CGUIBase* GetKeyFocus() const { return m_pKeyFocus; }
-		void SetMouseFocus(CGUIBase* control) { m_pMouseFocus = control; }
-		CGUIBase* GetMouseFocus() const { return m_pMouseFocus; }
+		/** The viewport as drawing rectangles 0 to 2, then the children's layout. */
+		void UpdateRects() override;
 
 		// maps
 		void AddToNameMap(const std::string& name, CGUIBase* control);
@@ -58,8 +43,8 @@ namespace KelmEngine
 		CGUIBase* GetUIObject(int x, int y);
 
 		// tree operations
-		/** Attaches the control to the parent (null: the root); nothing unless the parent holds
-		 * children, and nothing when the control is the parent or one of its ancestors. */
+		/** Attaches the control to the parent (null: the root); nothing unless the parent is a
+		 * container, and nothing when the control is the parent or one of its ancestors. */
 		void AttachGUIElement(CGUIBase* parent, CGUIBase* control);
 		void DetachGUIElement(CGUIBase* control);
 		/** Detaches the control and deletes it at once (with its subtree). */
@@ -113,7 +98,6 @@ namespace KelmEngine
 		CGUIRoot();
 		~CGUIRoot() override;
 
-		std::vector<CGUIBase*> m_children;
 		std::vector<CGUIBase*> m_topLevel;
 		std::map<std::string, CGUIBase*> m_nameMap;
 		std::map<int, CGUIBase*> m_idMap;
@@ -121,8 +105,6 @@ namespace KelmEngine
 		PendingScriptList m_scripts;
 		std::vector<tagMSG> m_unhandledMessages;
 		GUIState m_stateGUI;
-		CGUIBase* m_pKeyFocus = nullptr;
-		CGUIBase* m_pMouseFocus = nullptr;
 		CGUIBase* m_pIMEFocus = nullptr;
 		CGUIBase* m_pActiveWindow = nullptr;
 		CGUIBase* m_pMouseCapture = nullptr;
