@@ -10,6 +10,7 @@
 #include "core/ObjectManager.h"
 #include "core/Singleton.h"
 #include "core/Type.h"
+#include "assets/world/KelmWorldAsset.h"
 #include "gui/GUIContainer.h"
 #include "gui/GUIRoot.h"
 #include "gui/event/GUIEvent.h"
@@ -201,6 +202,28 @@ namespace KelmEngine
 		flag("receivedrag", [&](int v) { prototype->m_bReceiveDrag = v != 0; });
 		flag("candrag", [&](int v) { prototype->SetCandrag(v != 0); });
 		flag("lifetime", [&](int v) { prototype->SetLifeTime(v); });
+	}
+
+	TextureEntity* CGUIBase::LoadSkinTexture(const char* configKey, const tagRECT& fallbackRect, tagRECT* rect, bool* hasRect)
+	{
+		CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+		TextureEntity* texture = nullptr;
+		*hasRect = false;
+		std::string value;
+		KelmInfoCenter::IConfigManager* config = KelmInfoCenter::IConfigManager::GetInstance();
+		if (assets && config && config->GetTextValue(configKey, value, 0) == KelmInfoCenter::CONFIG_OK)
+		{
+			std::string file;
+			*hasRect = StringHelper::GetImageAndRect(value, file, rect) != nullptr;
+			texture = assets->LoadTexture(file, file, 1);
+		}
+		if (!texture)
+		{
+			texture = assets ? assets->LoadTexture("__Default_GUI", "Texture/dxutcontrols.dds", 1) : nullptr;
+			*rect = fallbackRect;
+			*hasRect = true;
+		}
+		return texture;
 	}
 
 	void CGUIBase::StaticInit()
@@ -751,6 +774,32 @@ namespace KelmEngine
 	}
 
 	// ---- rectangles ----
+
+	void CGUIBase::SetNineTileRects(CGUIResource* resource, const tagRECT& O, const tagRECT& start, GUITextureElement* topLeft,
+		GUITextureElement* bottomRight, int firstIndex)
+	{
+		if (!resource)
+			return;
+		tagRECT I = start;
+		tagRECT r;
+		if (topLeft)
+		{
+			topLeft->GetRect(&r);
+			I.left = O.left + (r.right - r.left);
+			I.top = O.top + (r.bottom - r.top);
+		}
+		if (bottomRight)
+		{
+			bottomRight->GetRect(&r);
+			I.right = O.right - (r.right - r.left);
+			I.bottom = O.bottom - (r.bottom - r.top);
+		}
+		const tagRECT pieces[9] = {I, {O.left, O.top, I.left, I.top}, {I.left, O.top, I.right, I.top}, {I.right, O.top, O.right, I.top},
+			{O.left, I.top, I.left, I.bottom}, {I.right, I.top, O.right, I.bottom}, {O.left, I.bottom, I.left, O.bottom},
+			{I.left, I.bottom, I.right, O.bottom}, {I.right, I.bottom, O.right, O.bottom}};
+		for (int i = 0; i < 9; ++i)
+			resource->SetDrawingRects(&pieces[i], firstIndex + i);
+	}
 
 	bool CGUIBase::SetRect(tagRECT* rect, int left, int top, int right, int bottom)
 	{

@@ -26,6 +26,7 @@ namespace KelmEngine
 	struct GUIFontElement;
 	struct GUITextureElement;
 	struct TouchEvent;
+	class TextureEntity;
 
 	/** The integer point of the input-method composition position. */
 	struct GUIPoint
@@ -325,6 +326,14 @@ namespace KelmEngine
 		/** The shared elements lose their textures and become white. */
 		static void ClearPredefinedTextureElement();
 
+		/** Nine-tile layout: the inner rectangle starts as start and takes the sizes of the
+		 * top-left and bottom-right tiles from outer's corners (a missing tile leaves that edge);
+		 * writes the inner rectangle and the eight pieces between outer and it (top-left, top,
+		 * top-right, left, right, bottom-left, bottom, bottom-right) as drawing rectangles
+		 * firstIndex to firstIndex + 8. */
+		static void SetNineTileRects(CGUIResource* resource, const tagRECT& outer, const tagRECT& start, GUITextureElement* topLeft,
+			GUITextureElement* bottomRight, int firstIndex);
+
 		static bool SetRect(tagRECT* rect, int left, int top, int right, int bottom);
 		static bool PtInRect(const tagRECT& r, const tagPOINT& p);
 		static void InflateRect(tagRECT* rect, int dx, int dy);
@@ -335,6 +344,11 @@ namespace KelmEngine
 		static bool RectIntersect(const tagRECT& a, const tagRECT& b);
 		static bool IntersectRect(tagRECT* out, const tagRECT& a, const tagRECT& b);
 
+		/** A prototype's skin texture from the configuration text key ("file#l t w h" or
+		 * "file;l t w h", loaded under the file name), else "Texture/dxutcontrols.dds" under
+		 * "__Default_GUI" with the fallback rectangle. rect is the source rectangle, or none for
+		 * the whole texture. */
+		static TextureEntity* LoadSkinTexture(const char* configKey, const tagRECT& fallbackRect, tagRECT* rect, bool* hasRect);
 		/** The next value of the process-wide id counter (first 1). */
 		static int GenerateUIObj_ID();
 		/** The alignment code's text ("_lt" ... "_fi"); empty outside 0..13. */

@@ -159,23 +159,9 @@ namespace KelmEngine
 		font.SetElement(assets ? assets->GetFont("sys") : nullptr, 0xff000000, 16);
 		resource->AddElement(&font, "text");
 
-		TextureEntity* texture = nullptr;
 		tagRECT rect{0, 0, 0, 0};
 		bool hasRect = false;
-		std::string background;
-		KelmInfoCenter::IConfigManager* config = KelmInfoCenter::IConfigManager::GetInstance();
-		if (assets && config && config->GetTextValue("GUI_container_control_background", background, 0) == KelmInfoCenter::CONFIG_OK)
-		{
-			std::string file;
-			hasRect = StringHelper::GetImageAndRect(background, file, &rect) != nullptr;
-			texture = assets->LoadTexture(file, file);
-		}
-		if (!texture && assets)
-		{
-			texture = assets->LoadTexture("__Default_GUI", "Texture/dxutcontrols.dds");
-			rect = tagRECT{13, 124, 241, 265};
-			hasRect = true;
-		}
+		TextureEntity* texture = LoadSkinTexture("GUI_container_control_background", tagRECT{13, 124, 241, 265}, &rect, &hasRect);
 		GUITextureElement element;
 		element.SetElement(texture, hasRect ? &rect : nullptr, 0xffffffff);
 		for (GUIResourceState state : {GUIResourceState_Normal, GUIResourceState_Pressed, GUIResourceState_Highlight, GUIResourceState_Disabled})

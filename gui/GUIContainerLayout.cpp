@@ -173,27 +173,7 @@ namespace KelmEngine
 		m_objResource->SetDrawingRects(&inner, 1);
 		m_objResource->SetDrawingRects(&inner, 0);
 		if (m_objResource->GetLayerType() == 1)
-		{
-			tagRECT I = inner;
-			tagRECT r;
-			if (GUITextureElement* corner = m_objResource->GetTextureElement(1))
-			{
-				corner->GetRect(&r);
-				I.left = A.left + (r.right - r.left);
-				I.top = A.top + (r.bottom - r.top);
-			}
-			if (GUITextureElement* corner = m_objResource->GetTextureElement(8))
-			{
-				corner->GetRect(&r);
-				I.right = A.right - (r.right - r.left);
-				I.bottom = A.bottom - (r.bottom - r.top);
-			}
-			const tagRECT pieces[9] = {I, {A.left, A.top, I.left, I.top}, {I.left, A.top, I.right, I.top}, {I.right, A.top, A.right, I.top},
-				{A.left, I.top, I.left, I.bottom}, {I.right, I.top, A.right, I.bottom}, {A.left, I.bottom, I.left, A.bottom},
-				{I.left, I.bottom, I.right, A.bottom}, {I.right, I.bottom, A.right, A.bottom}};
-			for (int i = 0; i < 9; ++i)
-				m_objResource->SetDrawingRects(&pieces[i], 3 + i);
-		}
+			SetNineTileRects(m_objResource, A, inner, m_objResource->GetTextureElement(1), m_objResource->GetTextureElement(8), 3);
 		if (m_bScrollable)
 		{
 			if (m_bNeedCalClientRect)

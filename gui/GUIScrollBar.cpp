@@ -21,24 +21,9 @@ namespace KelmEngine
 		/** A skin element from a configuration key ("file#l t w h"), else the default GUI texture. */
 		void AddSkinElement(CGUIResource* resource, const char* name, const char* key, const tagRECT& fallback)
 		{
-			CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
-			TextureEntity* texture = nullptr;
 			tagRECT rect{0, 0, 0, 0};
 			bool hasRect = false;
-			std::string value;
-			KelmInfoCenter::IConfigManager* config = KelmInfoCenter::IConfigManager::GetInstance();
-			if (assets && config && config->GetTextValue(key, value, 0) == KelmInfoCenter::CONFIG_OK)
-			{
-				std::string file;
-				hasRect = StringHelper::GetImageAndRect(value, file, &rect) != nullptr;
-				texture = assets->LoadTexture(file, file, 1);
-			}
-			if (!texture)
-			{
-				texture = assets ? assets->LoadTexture("__Default_GUI", "Texture/dxutcontrols.dds", 1) : nullptr;
-				rect = fallback;
-				hasRect = true;
-			}
+			TextureEntity* texture = CGUIBase::LoadSkinTexture(key, fallback, &rect, &hasRect);
 			const std::pair<GUIResourceState, uint32_t> states[] = {
 				{GUIResourceState_Normal, 0xffffffff}, {GUIResourceState_Pressed, 0xfff0f0f0}, {GUIResourceState_Disabled, 0xffb4b4b4}};
 			for (const auto& [state, colour] : states)
@@ -228,26 +213,7 @@ namespace KelmEngine
 		const tagRECT T = m_objResource->GetDrawingRects(3);
 		const tagRECT K = m_objResource->GetDrawingRects(1);
 		const tagRECT O{K.left, T.top, K.right, T.bottom};
-		tagRECT I = O;
-		if (GUITextureElement* corner = m_objResource->GetTextureElement(5))
-		{
-			tagRECT r;
-			corner->GetRect(&r);
-			I.left = O.left + (r.right - r.left);
-			I.top = O.top + (r.bottom - r.top);
-		}
-		if (GUITextureElement* corner = m_objResource->GetTextureElement(12))
-		{
-			tagRECT r;
-			corner->GetRect(&r);
-			I.right = O.right - (r.right - r.left);
-			I.bottom = O.bottom - (r.bottom - r.top);
-		}
-		const tagRECT tiles[9] = {I, {O.left, O.top, I.left, I.top}, {I.left, O.top, I.right, I.top}, {I.right, O.top, O.right, I.top},
-			{O.left, I.top, I.left, I.bottom}, {I.right, I.top, O.right, I.bottom}, {O.left, I.bottom, I.left, O.bottom},
-			{I.left, I.bottom, I.right, O.bottom}, {I.right, I.bottom, O.right, O.bottom}};
-		for (int i = 0; i < 9; ++i)
-			m_objResource->SetDrawingRects(&tiles[i], 4 + i);
+		SetNineTileRects(m_objResource, O, O, m_objResource->GetTextureElement(5), m_objResource->GetTextureElement(12), 4);
 		m_objResource->SetCurrentState(remembered);
 	}
 
