@@ -14,7 +14,6 @@
 #include "gui/resource/GUIResource.h"
 
 #include <gtest/gtest.h>
-#include <lua.hpp>
 
 #include <string>
 #include <vector>
@@ -74,22 +73,6 @@ namespace
 		KelmTest::MapConfig m_config;
 		Devices m_devices;
 	};
-
-	/** Runs code in a fresh Lua state and reads the global back. */
-	std::string RunAndRead(const std::string& code, const char* global)
-	{
-		lua_State* L = luaL_newstate();
-		std::string value = "<error>";
-		if (luaL_loadstring(L, code.c_str()) == 0 && lua_pcall(L, 0, 0, 0) == 0)
-		{
-			lua_getglobal(L, global);
-			size_t n = 0;
-			const char* s = lua_tolstring(L, -1, &n);
-			value = s ? std::string(s, n) : "<nil>";
-		}
-		lua_close(L);
-		return value;
-	}
 
 	const SimpleScript Script(const char* file, const char* code) { return SimpleScript{file, code}; }
 }
@@ -241,7 +224,7 @@ TEST_F(GUIControlTest, ToScriptWritesNamesAsLiterals)
 
 	// the written name reads back byte for byte in Lua
 	std::string code = "local KelmUI = {CreateUIObject = function(t, n) name = n; return {AttachToRoot = function() end} end};" + text;
-	EXPECT_EQ(RunAndRead(code, "name"), nasty);
+	EXPECT_EQ(KelmTest::RunAndRead(code, "name"), nasty);
 }
 
 TEST_F(GUIControlTest, DestructionQueuesDestroyScriptAndDropsWaitingEntries)
@@ -425,7 +408,7 @@ TEST_F(GUIControlTest, InputMethodTextIsQuotedAndReadsBack)
 		EXPECT_EQ(c->OnHandleWinMsgChars(k.text), 0);
 		ASSERT_EQ(Scripts().size(), k.queued ? 1u : 0u) << k.utf8;
 		if (k.queued)
-			EXPECT_EQ(RunAndRead(Scripts()[0].code, "got"), k.utf8);
+			EXPECT_EQ(KelmTest::RunAndRead(Scripts()[0].code, "got"), k.utf8);
 	}
 }
 
@@ -565,11 +548,11 @@ TEST_F(GUIControlTest, DropOnAReceiverTellsBothScriptsTheNames)
 	ASSERT_EQ(Scripts().size(), 2u);
 	EXPECT_EQ(Scripts()[0].owner, piece);
 	EXPECT_EQ(Scripts()[0].code.find("dragging_destination=\""), std::string::npos) << "the dragged control's own script names no destination";
-	EXPECT_EQ(RunAndRead(Scripts()[0].code + "pieceCtrl = pieceSaw[2]", "pieceCtrl"), "pi\"ece");
-	EXPECT_EQ(RunAndRead(Scripts()[0].code, "dragging_control"), "<nil>") << "cleared after the script";
+	EXPECT_EQ(KelmTest::RunAndRead(Scripts()[0].code + "pieceCtrl = pieceSaw[2]", "pieceCtrl"), "pi\"ece");
+	EXPECT_EQ(KelmTest::RunAndRead(Scripts()[0].code, "dragging_control"), "<nil>") << "cleared after the script";
 	EXPECT_EQ(Scripts()[1].owner, target);
-	EXPECT_EQ(RunAndRead(Scripts()[1].code, "dest"), targetName);
-	EXPECT_EQ(RunAndRead(Scripts()[1].code, "ctrl"), "pi\"ece");
+	EXPECT_EQ(KelmTest::RunAndRead(Scripts()[1].code, "dest"), targetName);
+	EXPECT_EQ(KelmTest::RunAndRead(Scripts()[1].code, "ctrl"), "pi\"ece");
 }
 
 TEST_F(GUIControlTest, DestroyingTheDraggedControlResetsTheDrag)
