@@ -40,8 +40,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			m_config.SetList("GUI_button_control_mapping",
-				{"EM_MOUSE_LEFTDOWN", "EM_BTN_DOWN", "EM_MOUSE_LEFTUP", "EM_BTN_UP", "EM_MOUSE_LEFTCLICK", "EM_BTN_CLICK"});
+			KelmTest::AddControlMappings(m_config);
 			ASSERT_TRUE(m_painter.begin(&m_device));
 			GUIState& state = CGUIRoot::GetInstance()->GetGUIState();
 			state.painter = &m_painter;

@@ -129,6 +129,19 @@ namespace KelmTest
 		size_t m_start = 0;
 	};
 
+	/** The event mappings the sample's configuration ships for the controls. */
+	inline void AddControlMappings(MapConfig& config)
+	{
+		config.SetList("GUI_button_control_mapping",
+			{"EM_MOUSE_LEFTDOWN", "EM_BTN_DOWN", "EM_MOUSE_LEFTUP", "EM_BTN_UP", "EM_MOUSE_LEFTCLICK", "EM_BTN_CLICK"});
+		config.SetList("GUI_editbox_control_mapping", {"EM_MOUSE_LEFTDOWN", "EM_EB_SELECTSTART", "EM_MOUSE_LEFTUP", "EM_EB_SELECTEND",
+			"EM_MOUSE_LEFTCLICK", "EM_EB_SELECTEND", "EM_MOUSE_LEFTDBCLICK", "EM_EB_SELECTALL"});
+		config.SetList("GUI_scrollbar_control_mapping", {"EM_MOUSE_LEFTDOWN", "EM_SB_ACTIONBEGIN", "EM_MOUSE_LEFTUP", "EM_SB_ACTIONEND"});
+		config.SetList("GUI_listbox_control_mapping", {"EM_MOUSE_LEFTDOWN", "EM_LB_ACTIONBEGIN", "EM_MOUSE_LEFTUP", "EM_LB_ACTIONEND",
+			"EM_MOUSE_LEFTCLICK", "EM_LB_ACTIONEND", "EM_MOUSE_LEFTDBCLICK", "EM_CTRL_CHANGE"});
+		config.SetList("GUI_slider_control_mapping", {"EM_MOUSE_LEFTDOWN", "EM_SL_ACTIONBEGIN", "EM_MOUSE_LEFTUP", "EM_SL_ACTIONEND"});
+	}
+
 	/** Runs code in a fresh Lua state and reads a global back as text ("<nil>" when unset,
 	 * "<error>" when the code does not load or run). */
 	inline std::string RunAndRead(const std::string& code, const char* global)
