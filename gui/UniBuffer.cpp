@@ -15,8 +15,6 @@ namespace KelmEngine
 {
 	namespace
 	{
-		bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-		bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 		/** Advances and kerning from the font's glyph atlas. */
 		bool MeasureWithAtlas(SpriteFontEntity* font, const std::u16string& text, TextMetrics& out)
@@ -95,9 +93,9 @@ namespace KelmEngine
 			return true;
 		int start = index, count = 1;
 		const char16_t c = m_sTextUTF16[static_cast<size_t>(index)];
-		if (IsHigh(c) && index + 1 < length && IsLow(m_sTextUTF16[static_cast<size_t>(index) + 1]))
+		if (IsHighSurrogate(c) && index + 1 < length && IsLowSurrogate(m_sTextUTF16[static_cast<size_t>(index) + 1]))
 			count = 2;
-		else if (IsLow(c) && index > 0 && IsHigh(m_sTextUTF16[static_cast<size_t>(index) - 1]))
+		else if (IsLowSurrogate(c) && index > 0 && IsHighSurrogate(m_sTextUTF16[static_cast<size_t>(index) - 1]))
 		{
 			start = index - 1;
 			count = 2;

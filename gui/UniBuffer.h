@@ -12,6 +12,9 @@ namespace KelmEngine
 	class SpriteFontEntity;
 	struct GUIFontElement;
 
+	inline bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+	inline bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 	/** One measured letter: left edge and advance (kerning included) in unscaled font pixels. */
 	struct LetterInfo
 	{
