@@ -324,6 +324,16 @@ namespace KelmEngine
 		SetDirty(true);
 	}
 
+	bool CGUIEditBox::OverwriteAtCaret(char16_t ch)
+	{
+		const std::u16string& text = m_Buffer.GetUtf16Text();
+		const size_t at = static_cast<size_t>(m_nCaret);
+		// a pair under the caret is overwritten whole
+		if (at + 1 < text.size() && IsHighSurrogate(text[at]) && IsLowSurrogate(text[at + 1]))
+			return m_Buffer.RemoveChar(m_nCaret) && m_Buffer.InsertChar(m_nCaret, ch);
+		return m_Buffer.ReplaceChar(m_nCaret, ch);
+	}
+
 	void CGUIEditBox::InsertChar(char16_t ch, int position)
 	{
 		if (position == -1)
@@ -332,7 +342,7 @@ namespace KelmEngine
 				DeleteSelectionText();
 			if (!m_bInsertMode && m_nCaret < m_Buffer.GetTextSize())
 			{
-				m_Buffer.ReplaceChar(m_nCaret, ch);
+				OverwriteAtCaret(ch);
 				PlaceCaret(m_nCaret + 1);
 				m_nSelStart = m_nCaret;
 			}
@@ -377,7 +387,7 @@ namespace KelmEngine
 			}
 			else
 			{
-				m_Buffer.ReplaceChar(m_nCaret, ch);
+				OverwriteAtCaret(ch);
 				PlaceCaret(m_nCaret + 1);
 			}
 			m_nSelStart = m_nCaret;
@@ -444,6 +454,11 @@ namespace KelmEngine
 			CLogger::GetSingleton().WriteFormated("warn: place caret out of range: nCP: %d\n", p);
 			return;
 		}
+		// a position between the two halves of a surrogate pair moves past the pair
+		const std::u16string& text = m_Buffer.GetUtf16Text();
+		if (p > 0 && p < static_cast<int>(text.size()) && IsLowSurrogate(text[static_cast<size_t>(p)]) &&
+			IsHighSurrogate(text[static_cast<size_t>(p) - 1]))
+			++p;
 		m_nCaret = p;
 		const tagRECT T = m_objResource ? m_objResource->GetDrawingRects(9) : tagRECT{0, 0, 0, 0};
 		const int w = T.right - T.left;
@@ -759,7 +774,7 @@ namespace KelmEngine
 				DeleteSelectionText();
 			bool moved = false;
 			if (!m_bInsertMode && m_nCaret < m_Buffer.GetTextSize())
-				moved = m_Buffer.ReplaceChar(m_nCaret, u'\n');
+				moved = OverwriteAtCaret(u'\n');
 			else
 				moved = m_Buffer.InsertChar(m_nCaret, u'\n');
 			if (moved)

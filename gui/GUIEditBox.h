@@ -92,6 +92,8 @@ namespace KelmEngine
 		/** The position one character left or right, a surrogate pair counting as one. */
 		int PriorCharPos(int pos) const;
 		int NextCharPos(int pos) const;
+		/** Overwrites the character at the caret (a surrogate pair whole). */
+		bool OverwriteAtCaret(char16_t ch);
 		/** Sends the modify message to this control. */
 		void Modify();
 
