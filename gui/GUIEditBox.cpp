@@ -502,7 +502,8 @@ namespace KelmEngine
 			result = m_Buffer.CPtoXY(pos, trail, &px, &py);
 		GUIFontElement* font = GetFontElement(0);
 		CPainter* painter = GetPainter();
-		if (align && font && painter && m_objResource)
+		// measuring is needed only when the font element aligns its text
+		if (align && font && (font->format & 0xf) != 0 && painter && m_objResource)
 		{
 			tagRECT r{0, 0, 0, 0};
 			painter->CalcTextRect(m_Buffer.GetUtf16Text().c_str(), font, &r, 0.f, -1);
@@ -528,7 +529,8 @@ namespace KelmEngine
 	{
 		GUIFontElement* font = GetFontElement(0);
 		CPainter* painter = GetPainter();
-		if (align && font && painter && m_objResource)
+		// measuring is needed only when the font element aligns its text
+		if (align && font && (font->format & 0xf) != 0 && painter && m_objResource)
 		{
 			tagRECT r{0, 0, 0, 0};
 			painter->CalcTextRect(m_Buffer.GetUtf16Text().c_str(), font, &r, 0.f, -1);
