@@ -1,4 +1,4 @@
-// Bytes become typed UTF-8 commits, replaced text, caret moves and editing keys with Shift and
+// Bytes become, for an edit box or an input-method edit box, typed UTF-8 commits, replaced text, caret moves and editing keys with Shift and
 // Ctrl for an edit box measured with a fixed-advance font; after each step the caret and the
 // anchor lie in 0..length, no surrogate pair is split, and the UTF-8 text converts back to the
 // same UTF-16 text.
@@ -8,6 +8,7 @@
 #include "assets/SpriteFontEntity.h"
 #include "core/ObjectManager.h"
 #include "gui/GUIEditBox.h"
+#include "gui/GUIIMEEditBox.h"
 #include "gui/GUIRoot.h"
 #include "gui/event/GUIEvent.h"
 #include "gui/resource/GUIResource.h"
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	CGUIRoot* root = CGUIRoot::GetInstance();
 	root->GetGUIState().width = 800;
 	root->GetGUIState().height = 600;
-	CGUIEditBox* box = new CGUIEditBox();
+	// the first byte chooses a plain or an input-method edit box
+	CGUIEditBox* box = (size > 0 && (data[0] & 1)) ? new CGUIIMEEditBox() : new CGUIEditBox();
 	box->InitObject("fuzz", "_lt", 0, 0, 100, 30);
 	root->AttachGUIElement(nullptr, box);
 	box->GetResource()->SetCurrentState(GUIResourceState_Normal);

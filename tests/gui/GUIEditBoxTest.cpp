@@ -2,6 +2,7 @@
 // read-only and single-line rules, the change event, horizontal scrolling and its script text,
 // with a fixed-advance font (every letter 10 pixels).
 #include "gui/GUIEditBox.h"
+#include "gui/GUIIMEEditBox.h"
 #include "gui/GUIRoot.h"
 
 #include "tests/gui/GUITestSupport.h"
@@ -223,4 +224,23 @@ TEST_F(GUIEditBoxTest, ScriptTextReadsBack)
 	box->GetTextA(back);
 	EXPECT_EQ(back, text) << "measuring masked leaves the text";
 	Release(box);
+}
+
+TEST_F(GUIEditBoxTest, InputMethodBoxTakesTheInputMethodFocus)
+{
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	CGUIIMEEditBox* ime = new CGUIIMEEditBox();
+	ime->InitObject("ime", "_lt", 0, 40, 100, 30);
+	root->AttachGUIElement(nullptr, ime);
+	CGUIEditBox* plain = Make("plain");
+	EXPECT_TRUE(ime->IsInputMethodEnabled()) << "the prototype's copy keeps the bit";
+	EXPECT_FALSE(plain->IsInputMethodEnabled());
+	EXPECT_EQ(ime->GetAttributeClassID(), 31);
+	EXPECT_STREQ(ime->GetAttributeClassName(), "CGUIIMEEditBox");
+	EXPECT_EQ(ime->GetTypeCode(), 14) << "the type is the edit box's";
+	ime->Focus();
+	EXPECT_EQ(root->GetIMEFocus(), ime);
+	plain->Focus();
+	EXPECT_EQ(root->GetIMEFocus(), nullptr);
+	Release(plain);
 }
