@@ -23,8 +23,8 @@ namespace KelmEngine
 	class CPainter;
 	class CRenderTarget;
 	class Color;
-	struct GUIFontElement;
-	struct GUITextureElement;
+	class GUIFontElement;
+	class GUITextureElement;
 	struct TouchEvent;
 	class TextureEntity;
 

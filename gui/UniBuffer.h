@@ -10,7 +10,7 @@ namespace KelmEngine
 {
 	class CUniBuffer;
 	class SpriteFontEntity;
-	struct GUIFontElement;
+	class GUIFontElement;
 
 	inline bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 	inline bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }

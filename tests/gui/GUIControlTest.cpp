@@ -214,6 +214,7 @@ TEST_F(GUIControlTest, ToScriptWritesNamesAsLiterals)
 {
 	CGUIBase* detached = Make("lonely", 1, 2, 3, 4, false);
 	EXPECT_EQ(detached->ToScript(), "__this=KelmUI.CreateUIObject(\"\",\"lonely\", \"_lt\",1,2,3,4);\n");
+	detached->Release();
 
 	const std::string nasty = "a\"b\\c\nd]]e";
 	CGUIBase* c = Make(nasty.c_str(), 5, 6, 70, 80);
