@@ -3,6 +3,7 @@
 // rotated button, and a scrollable container that cuts a child sticking out of it.
 #include "gui/GUIButton.h"
 #include "gui/GUIContainer.h"
+#include "gui/GUIEditBox.h"
 #include "gui/GUIRoot.h"
 #include "gui/GUIScrollBar.h"
 
@@ -10,9 +11,12 @@
 #include "tests/painter/PainterGLSupport.h"
 
 #include "app/EventIds.h"
+#include "assets/SpriteFontEntity.h"
 #include "core/ObjectManager.h"
 #include "gui/render/GUIState.h"
 #include "gui/resource/GUIResource.h"
+#include "core/AttributeClass.h"
+#include "core/AttributeField.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,13 @@ using KelmTest::PixelTexture;
 
 namespace
 {
+	bool TenPixels(SpriteFontEntity*, const std::u16string& text, TextMetrics& out)
+	{
+		out.advances.assign(text.size(), 10);
+		out.kerning.assign(text.size(), 0);
+		return true;
+	}
+
 	class GUIControlGLTest : public KelmTest::PainterGLTest
 	{
 	protected:
@@ -139,4 +150,41 @@ TEST_F(GUIControlGLTest, ScrollableContainerCutsAProtrudingChild)
 	EXPECT_TRUE(IsColour(147, 90, 255, 0, 0));
 	EXPECT_TRUE(IsColour(160, 90, 0, 0, 0)) << "cut at the container's edge";
 	EXPECT_TRUE(IsColour(250, 90, 0, 0, 0));
+}
+
+TEST_F(GUIControlGLTest, EditBoxSelectionAndCaretAtTheirPositions)
+{
+	// the buffer measures with a fixed-advance font of its own; the drawn font element has none,
+	// so only the frame, the selection and the caret show
+	CUniBuffer::SetMeasurer(&TenPixels);
+	SpriteFontEntityOpenGL fixed("fixed");
+	GUIFontElement measuring;
+	measuring.font = &fixed;
+	CGUIEditBox* box = new CGUIEditBox();
+	box->InitObject("edit", "_lt", 20, 20, 200, 30);
+	CGUIRoot::GetInstance()->AttachGUIElement(nullptr, box);
+	box->GetResource()->SetCurrentState(GUIResourceState_Normal);
+	GUITextureElement* frame = box->GetResource()->GetTextureElement(0);
+	frame->SetElement(m_red, nullptr, 0xff000000);
+	box->GetBuffer().m_pFontNode = &measuring;
+	box->UpdateRects();
+	box->SetTextA("hello world");
+	box->SetCaretPosition(2);
+	box->PlaceCaret(5);
+	box->Focus();
+	ASSERT_TRUE(box->HasFocus());
+	box->GetResource()->SetCurrentState(GUIResourceState_Normal);
+	CAttributeClass* cls = box->GetAttributeClass();
+	cls->GetField("CaretColor")->Set<uint32_t>(box, 0xffffffffu);
+	DrawTree();
+	// text rectangle 25..215 x 25..45: selection from x 45 (position 2) to 75 (position 5)
+	EXPECT_EQ(CountColour(46, 26, 73, 44, 0x28, 0x32, 0x5c), 27 * 18) << "the selection background";
+	EXPECT_TRUE(IsColour(40, 35, 0, 0, 0)) << "left of the selection: the black frame";
+	EXPECT_TRUE(IsColour(80, 35, 0, 0, 0));
+	EXPECT_EQ(CountColour(74, 26, 76, 44, 255, 255, 255), 2 * 18) << "the caret, two pixels at position 5";
+	const tagRECT caret = box->GetCaretRect();
+	EXPECT_EQ(std::make_tuple(caret.left, caret.top, caret.right, caret.bottom), std::make_tuple(74, 25, 76, 45));
+	box->GetBuffer().m_pFontNode = nullptr;
+	measuring.font = nullptr;
+	CUniBuffer::SetMeasurer(nullptr);
 }
