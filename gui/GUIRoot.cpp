@@ -3,6 +3,7 @@
 #include "core/AttributeClass.h"
 #include "core/Singleton.h"
 #include "core/Type.h"
+#include "gui/GUIToolTip.h"
 #include "gui/event/GUIEvent.h"
 #include "gui/resource/GUIResource.h"
 
@@ -53,6 +54,9 @@ namespace KelmEngine
 
 	CGUIRoot::~CGUIRoot()
 	{
+		CGUIToolTip* tip = m_pToolTip;
+		m_pToolTip = nullptr;
+		delete tip;
 		// children go first, while their look-ups into this root still work
 		while (!m_children.empty())
 		{
@@ -208,8 +212,21 @@ namespace KelmEngine
 				DeleteGUIObject(control);
 	}
 
+	CGUIToolTip* CGUIRoot::GetToolTip()
+	{
+		if (!m_pToolTip)
+		{
+			m_pToolTip = new CGUIToolTip();
+			m_pToolTip->Initialize();
+			m_pToolTip->InitObject("__tooltip", "_lt", 0, 0, 0, 0);
+		}
+		return m_pToolTip;
+	}
+
 	void CGUIRoot::ForgetControl(CGUIBase* control)
 	{
+		if (m_pToolTip && control != m_pToolTip)
+			m_pToolTip->RemoveTip(control);
 		if (m_pKeyFocus == control)
 			m_pKeyFocus = nullptr;
 		if (m_pMouseFocus == control)

@@ -14,6 +14,8 @@ namespace KelmEngine
 	 * control, the script callbacks controls queued this frame, the messages no control took,
 	 * the key, mouse and input-method focus, the captures, the active window, the UI scale
 	 * and the frame's drawing state. One per process, made on first use. Main thread only. */
+	class CGUIToolTip;
+
 	class CGUIRoot : public CGUIContainer
 	{
 	public:
@@ -91,6 +93,9 @@ namespace KelmEngine
 		bool HasPendingScript(const CGUIBase* control, int eventId) const;
 		std::vector<tagMSG>& GetUnhandledMessages() { return m_unhandledMessages; }
 
+		/** The GUI's tool tip, made on first use (not part of the tree). */
+		CGUIToolTip* GetToolTip();
+
 		/** Clears every pointer at a control that is going away. */
 		void ForgetControl(CGUIBase* control);
 
@@ -109,6 +114,7 @@ namespace KelmEngine
 		CGUIBase* m_pActiveWindow = nullptr;
 		CGUIBase* m_pMouseCapture = nullptr;
 		CGUIBase* m_pKeyboardCapture = nullptr;
+		CGUIToolTip* m_pToolTip = nullptr;
 		tagPOINT m_mousePosition{0, 0};
 		float m_fUIScaleX = 1.f;
 		float m_fUIScaleY = 1.f;
