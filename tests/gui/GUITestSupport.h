@@ -4,6 +4,8 @@
 #include "KelmScriptBindings/IConfigManager.h"
 #include "util/Logger.h"
 
+#include <lua.hpp>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -11,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 #include <variant>
+#include <vector>
 
 namespace KelmTest
 {
@@ -24,9 +27,12 @@ namespace KelmTest
 
 		int GetSize(const char* name, unsigned int* count) override
 		{
-			*count = m_values.count(name) ? 1u : 0u;
+			auto list = m_lists.find(name);
+			*count = list != m_lists.end() ? static_cast<unsigned>(list->second.size()) : (m_values.count(name) ? 1u : 0u);
 			return 0;
 		}
+		/** A list of texts under one name (event mapping pairs and the like). */
+		void SetList(const char* name, std::vector<std::string> values) { m_lists[name] = std::move(values); }
 		int GetIntValue(const char* name, int* value, int index) override
 		{
 			auto it = m_values.find(name);
@@ -55,6 +61,14 @@ namespace KelmTest
 		}
 		int GetTextValue(const char* name, std::string& value, int index) override
 		{
+			auto list = m_lists.find(name);
+			if (list != m_lists.end())
+			{
+				if (index < 0 || index >= static_cast<int>(list->second.size()))
+					return KelmInfoCenter::CONFIG_E_INVALIDARG;
+				value = list->second[static_cast<size_t>(index)];
+				return 0;
+			}
 			auto it = m_values.find(name);
 			if (it == m_values.end() || index != 0)
 				return KelmInfoCenter::CONFIG_E_INVALIDARG;
@@ -75,6 +89,7 @@ namespace KelmTest
 
 	private:
 		std::map<std::string, Value> m_values;
+		std::map<std::string, std::vector<std::string>> m_lists;
 	};
 
 	/** The application log of this process in a private file; Text() is what was written since. */
@@ -113,4 +128,34 @@ namespace KelmTest
 		std::string m_path;
 		size_t m_start = 0;
 	};
+
+	/** The event mappings the sample's configuration ships for the controls. */
+	inline void AddControlMappings(MapConfig& config)
+	{
+		config.SetList("GUI_button_control_mapping",
+			{"EM_MOUSE_LEFTDOWN", "EM_BTN_DOWN", "EM_MOUSE_LEFTUP", "EM_BTN_UP", "EM_MOUSE_LEFTCLICK", "EM_BTN_CLICK"});
+		config.SetList("GUI_editbox_control_mapping", {"EM_MOUSE_LEFTDOWN", "EM_EB_SELECTSTART", "EM_MOUSE_LEFTUP", "EM_EB_SELECTEND",
+			"EM_MOUSE_LEFTCLICK", "EM_EB_SELECTEND", "EM_MOUSE_LEFTDBCLICK", "EM_EB_SELECTALL"});
+		config.SetList("GUI_scrollbar_control_mapping", {"EM_MOUSE_LEFTDOWN", "EM_SB_ACTIONBEGIN", "EM_MOUSE_LEFTUP", "EM_SB_ACTIONEND"});
+		config.SetList("GUI_listbox_control_mapping", {"EM_MOUSE_LEFTDOWN", "EM_LB_ACTIONBEGIN", "EM_MOUSE_LEFTUP", "EM_LB_ACTIONEND",
+			"EM_MOUSE_LEFTCLICK", "EM_LB_ACTIONEND", "EM_MOUSE_LEFTDBCLICK", "EM_CTRL_CHANGE"});
+		config.SetList("GUI_slider_control_mapping", {"EM_MOUSE_LEFTDOWN", "EM_SL_ACTIONBEGIN", "EM_MOUSE_LEFTUP", "EM_SL_ACTIONEND"});
+	}
+
+	/** Runs code in a fresh Lua state and reads a global back as text ("<nil>" when unset,
+	 * "<error>" when the code does not load or run). */
+	inline std::string RunAndRead(const std::string& code, const char* global)
+	{
+		lua_State* L = luaL_newstate();
+		std::string value = "<error>";
+		if (luaL_loadstring(L, code.c_str()) == 0 && lua_pcall(L, 0, 0, 0) == 0)
+		{
+			lua_getglobal(L, global);
+			size_t n = 0;
+			const char* s = lua_tolstring(L, -1, &n);
+			value = s ? std::string(s, n) : "<nil>";
+		}
+		lua_close(L);
+		return value;
+	}
 }

@@ -1,0 +1,435 @@
+// A control's message handling: raw messages interpreted through its event binding, the
+// handlers that queue the control's event scripts with their parameter texts on the root's
+// pending list, focus, input-method hooks and the per-frame life-time count-down.
+#include "gui/GUIBase.h"
+
+#include "app/EventIds.h"
+#include "app/Globals.h"
+#include "app/KelmEngineAppBase.h"
+#include "core/LuaStringLiteral.h"
+#include "gui/GUIContainer.h"
+#include "gui/GUIRoot.h"
+#include "gui/event/GUIEvent.h"
+#include "gui/resource/GUIResource.h"
+#include "util/StringHelper.h"
+
+#include <cstdio>
+
+namespace KelmEngine
+{
+	namespace
+	{
+		/** "id=<id>;" followed by the mouse parameters of the event. */
+		std::string IdAndMouse(int id, int eventId, int x, int y)
+		{
+			return "id=" + std::to_string(id) + ";" + GenerateOnMouseScript(eventId, x, y);
+		}
+	}
+
+	bool CGUIBase::HasEvent(int eventId)
+	{
+		if (!m_event || !m_event->GetEventBinding())
+			return false;
+		return m_event->GetEventBinding()->HasEventScript(eventId);
+	}
+
+	const SimpleScript* CGUIBase::GetEventScript(int eventId)
+	{
+		if (!m_event || !m_event->GetEventBinding())
+			return nullptr;
+		return m_event->GetEventBinding()->GetEventScript(eventId);
+	}
+
+	void CGUIBase::SetEventScript(int eventId, const SimpleScript* script)
+	{
+		if (!m_event)
+			return;
+		if (!m_event->GetEventBinding())
+			m_event->SetEventBinding(std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding()));
+		CEventBinding* binding = m_event->GetWritableEventBinding();
+		if (script)
+			binding->MapEventToScript(eventId, script);
+		else
+			binding->UnmapEventToScript(eventId);
+	}
+
+	bool CGUIBase::HasClickEvent() { return HasEvent(EM_MOUSE_CLICK) || HasEvent(EM_MOUSE_DOWN) || HasEvent(EM_MOUSE_UP); }
+
+	void CGUIBase::Reset()
+	{
+		if (!m_event)
+			return;
+		m_event->Initialize();
+		m_event->SetBinding(this);
+	}
+
+	void CGUIBase::ClearEvent(int kind)
+	{
+		if (kind == 4 && m_event)
+			m_event->m_nKeyCount = 0;
+	}
+
+	bool CGUIBase::ActivateScript(const std::string& params, int eventId) { return ActivateScript(params, std::string(), eventId); }
+
+	bool CGUIBase::ActivateScript(const std::string& params, const std::string& suffix, int eventId)
+	{
+		const SimpleScript* script = GetEventScript(eventId);
+		if (!script)
+			return false;
+		CGUIRoot::GetInstance()->GetScripts().push_back(PendingScript{script->sFile, params + script->sCode + suffix, eventId, this});
+		return true;
+	}
+
+	bool CGUIBase::MsgProc(tagMSG* msg)
+	{
+		if (!m_bIsEnabled || !m_event)
+			return false;
+		if (msg && !m_event->InterpretMessage(msg, 0))
+			return false;
+		const int e = static_cast<int>(m_event->m_nEvent);
+		const int x = m_event->m_mousePos.x, y = m_event->m_mousePos.y;
+		tagMSG m{};
+		m.message = static_cast<uint32_t>(e);
+		m.time = msg ? msg->time : m_event->m_nTime;
+		m.pt = tagPOINT{x, y};
+		bool handled = false;
+		auto maps = [&](int target) { return m_event->IsMapTo(e, target); };
+		CGUIRoot* root = CGUIRoot::GetInstance();
+
+		if (m_bIsVisible)
+		{
+			if (e == 0)
+				return false;
+			if (maps(EM_CTRL_CAPTUREMOUSE))
+			{
+				if (m_bCanCapture)
+					root->SetKeyboardCapture(this);
+				m.message = EM_CTRL_FOCUSIN;
+				CGUIBase::MsgProc(&m);
+				handled = true;
+			}
+			else if (maps(EM_CTRL_RELEASEMOUSE))
+			{
+				root->ReleaseKeyboardCapture(this);
+				handled = true;
+			}
+
+			if (maps(EM_MOUSE_MOVE))
+				handled = OnMouseMove(e, x, y) || GetCandrag() || HasEvent(EM_MOUSE_CLICK);
+			else if (maps(EM_MOUSE_DOWN))
+				handled = OnMouseDown(e, x, y) || GetCandrag() || HasEvent(EM_MOUSE_CLICK) || HasEvent(EM_MOUSE_UP);
+			else if (maps(EM_MOUSE_UP))
+				handled = OnMouseUp(e, x, y) || GetCandrag() || HasEvent(EM_MOUSE_CLICK);
+			else if (maps(EM_MOUSE_CLICK))
+				handled = OnClick(e, x, y);
+			else if (maps(EM_MOUSE_DBCLICK))
+				handled = OnDoubleClick(e, x, y);
+			else if (maps(EM_CTRL_SELECT))
+				handled = OnSelect();
+			else if (maps(EM_CTRL_CHANGE))
+				handled = OnChange(nullptr);
+			else if (maps(EM_CTRL_MODIFY))
+				handled = OnModify();
+			else if (maps(EM_MOUSE_WHEEL))
+			{
+				const int d = msg ? msg->lParam : 0;
+				const int steps = (d <= -120 || d >= 120) ? d / 120 : (d > 0 ? 1 : -1);
+				handled = OnMouseWheel(steps, x, y);
+			}
+
+			if (maps(EM_CTRL_FOCUSIN))
+			{
+				CGUIContainer* holder = m_parent ? AsContainer(m_parent) : root;
+				if (holder)
+					holder->SetKeyFocus(CanHaveFocus() ? this : nullptr);
+				handled = true;
+			}
+			if (HandleDragMessage(e, x, y))
+				handled = true;
+		}
+
+		if (maps(EM_CTRL_UPDATEKEY))
+		{
+			m_event->UpdateKey(1);
+			// the buffer is copied: a key handler may update this control's keys again
+			const std::vector<KeyEventRecord> keys(m_event->m_keyBuffer, m_event->m_keyBuffer + m_event->m_nKeyCount);
+			for (const KeyEventRecord& key : keys)
+			{
+				tagMSG keyMsg{};
+				keyMsg.hwnd = reinterpret_cast<void*>(1);
+				keyMsg.message = key.event;
+				keyMsg.wParam = key.key;
+				keyMsg.lParam = static_cast<int32_t>(key.data);
+				keyMsg.time = key.time;
+				if (key.event < static_cast<uint32_t>(CGUIEvent::KeyStateCount))
+					CGUIEvent::KeyStates[key.event] = static_cast<uint8_t>(key.data & 0xff);
+				if (!MsgProc(&keyMsg))
+					root->GetUnhandledMessages().push_back(keyMsg);
+			}
+			handled = true;
+		}
+		return handled || maps(EM_CTRL_FRAMEMOVE);
+	}
+
+	// ---- handlers ----
+
+	bool CGUIBase::OnClick(int eventId, int x, int y)
+	{
+		return HasEvent(EM_MOUSE_CLICK) && ActivateScript(IdAndMouse(m_nID, eventId, x, y), EM_MOUSE_CLICK);
+	}
+
+	bool CGUIBase::OnDoubleClick(int eventId, int x, int y)
+	{
+		return HasEvent(EM_MOUSE_DBCLICK) && ActivateScript(IdAndMouse(m_nID, eventId, x, y), EM_MOUSE_DBCLICK);
+	}
+
+	bool CGUIBase::OnMouseDown(int eventId, int x, int y)
+	{
+		return HasEvent(EM_MOUSE_DOWN) && ActivateScript(GenerateOnMouseScript(eventId, x, y), EM_MOUSE_DOWN);
+	}
+
+	bool CGUIBase::OnMouseUp(int eventId, int x, int y)
+	{
+		return HasEvent(EM_MOUSE_UP) && ActivateScript(GenerateOnMouseScript(eventId, x, y), EM_MOUSE_UP);
+	}
+
+	bool CGUIBase::OnMouseHover(int eventId, int x, int y)
+	{
+		return HasEvent(EM_MOUSE_HOVER) && ActivateScript(GenerateOnMouseScript(eventId, x, y), EM_MOUSE_HOVER);
+	}
+
+	bool CGUIBase::OnMouseMove(int, int x, int y)
+	{
+		return HasEvent(EM_MOUSE_MOVE) && ActivateScript(GenerateOnMouseScript(0, x, y), EM_MOUSE_MOVE);
+	}
+
+	bool CGUIBase::OnMouseWheel(int steps, int x, int y)
+	{
+		if (!HasEvent(EM_MOUSE_WHEEL))
+			return false;
+		return ActivateScript("mouse_wheel=" + std::to_string(steps) + ";mouse_x=" + std::to_string(x) + ";mouse_y=" + std::to_string(y) + ";",
+			EM_MOUSE_WHEEL);
+	}
+
+	bool CGUIBase::OnMouseEnter()
+	{
+		bool enabled = true;
+		for (CGUIBase* c = this; c; c = c->m_parent)
+			enabled = enabled && c->m_bIsEnabled;
+		m_bHighlight = enabled;
+		return HasEvent(EM_MOUSE_ENTER) && ActivateScript("", EM_MOUSE_ENTER);
+	}
+
+	bool CGUIBase::OnMouseLeave()
+	{
+		m_bHighlight = false;
+		return HasEvent(EM_MOUSE_LEAVE) && ActivateScript("", EM_MOUSE_LEAVE);
+	}
+
+	bool CGUIBase::OnFocusIn()
+	{
+		if (m_bInputMethodEnabled)
+		{
+			CGUIRoot::GetInstance()->SetIMEFocus(this);
+			SetCompositionPoint(GetCompositionPoint());
+		}
+		return HasEvent(EM_CTRL_FOCUSIN) && ActivateScript("", EM_CTRL_FOCUSIN);
+	}
+
+	bool CGUIBase::OnFocusOut()
+	{
+		CGUIRoot* root = CGUIRoot::GetInstance();
+		if (m_bInputMethodEnabled && root->GetIMEFocus() == this)
+			root->SetIMEFocus(nullptr);
+		return HasEvent(EM_CTRL_FOCUSOUT) && ActivateScript("", EM_CTRL_FOCUSOUT);
+	}
+
+	bool CGUIBase::OnSelect() { return HasEvent(EM_CTRL_SELECT) && ActivateScript("", EM_CTRL_SELECT); }
+	bool CGUIBase::OnSize() { return HasEvent(285) && ActivateScript("", 285); }
+	bool CGUIBase::OnModify() { return HasEvent(EM_CTRL_MODIFY) && ActivateScript("keyboard_key={};", EM_CTRL_MODIFY); }
+
+	bool CGUIBase::OnKeyDown()
+	{
+		if (!HasEvent(EM_CTRL_KEYDOWN))
+			return false;
+		return ActivateScript("virtual_key=" + std::to_string(static_cast<int>(m_event->m_nVirtualKey)) + ";", EM_CTRL_KEYDOWN);
+	}
+
+	bool CGUIBase::OnKeyUp()
+	{
+		if (!HasEvent(EM_CTRL_KEYUP))
+			return false;
+		return ActivateScript("virtual_key=" + std::to_string(static_cast<int>(m_event->m_nVirtualKey)) + ";", EM_CTRL_KEYUP);
+	}
+
+	bool CGUIBase::OnChange(const char* text)
+	{
+		if (!HasEvent(EM_CTRL_CHANGE))
+			return false;
+		if (CGUIRoot::GetInstance()->HasPendingScript(this, EM_CTRL_CHANGE))
+			return true;
+		return ActivateScript(text ? text : "", EM_CTRL_CHANGE);
+	}
+
+	bool CGUIBase::OnActivate(int param)
+	{
+		if (!HasEvent(289))
+			return false;
+		return ActivateScript("id=" + std::to_string(m_nID) + ";param1=" + std::to_string(param) + ";", 289);
+	}
+
+	bool CGUIBase::OnDestroy()
+	{
+		const SimpleScript* script = GetEventScript(288);
+		if (!script)
+			return false;
+		CGUIRoot::GetInstance()->GetScripts().push_back(PendingScript{script->sFile, script->sCode, 288, nullptr});
+		return true;
+	}
+
+	bool CGUIBase::OnFrameMove(float dt)
+	{
+		if (dt <= 0.001f)
+			return true;
+		const int life = GetLifeTime();
+		if (life > 0)
+			SetLifeTime(std::max(0, life - static_cast<int>(1000 * dt)));
+		else if (life == 0)
+		{
+			CGUIRoot::GetInstance()->PostDeleteGUIObject(this);
+			return true;
+		}
+		if (!HasEvent(EM_CTRL_FRAMEMOVE))
+			return false;
+		char text[255];
+		std::snprintf(text, sizeof(text), "deltatime=%f;", dt);
+		return ActivateScript(text, EM_CTRL_FRAMEMOVE);
+	}
+
+	// ---- focus and activation ----
+
+	bool CGUIBase::HasKeyFocus()
+	{
+		CGUIRoot* root = CGUIRoot::GetInstanceIfExists();
+		return root && root->GetKeyFocus() == this;
+	}
+
+	void CGUIBase::Focus()
+	{
+		CGUIContainer* holder = m_parent ? AsContainer(m_parent) : CGUIRoot::GetInstance();
+		if (holder)
+			holder->SetKeyFocus(CanHaveFocus() ? this : nullptr);
+	}
+
+	void CGUIBase::LostFocus()
+	{
+		m_bHasFocus = false;
+		for (CGUIBase* a = m_parent; a; a = a->GetParent())
+			if (CGUIContainer* c = AsContainer(a))
+			{
+				c->SetKeyFocus(nullptr);
+				c->SetMouseFocus(nullptr);
+			}
+		CGUIRoot* root = CGUIRoot::GetInstance();
+		root->SetKeyFocus(nullptr);
+		root->SetMouseFocus(nullptr);
+	}
+
+	CGUIBase* CGUIBase::GetWindow()
+	{
+		for (CGUIBase* c = this; c; c = c->m_parent)
+			if (c->HasEvent(289))
+				return c;
+		return nullptr;
+	}
+
+	void CGUIBase::MakeActivate(int param)
+	{
+		if (param <= 0)
+			return;
+		CGUIRoot::GetInstance()->SetActiveWindow(GetWindow(), 1);
+	}
+
+	bool CGUIBase::IsMouseCaptured()
+	{
+		CGUIRoot* root = CGUIRoot::GetInstanceIfExists();
+		return root && root->GetMouseCapture() == this;
+	}
+
+	void CGUIBase::CaptureMouse() { CGUIRoot::GetInstance()->SetMouseCapture(this); }
+
+	void CGUIBase::ReleaseMouseCapture()
+	{
+		CGUIRoot* root = CGUIRoot::GetInstance();
+		if (root->GetMouseCapture() == this)
+			root->SetMouseCapture(nullptr);
+	}
+
+	// ---- input method ----
+
+	void CGUIBase::SetInputMethodEnabled(bool value)
+	{
+		if (m_bInputMethodEnabled == value)
+			return;
+		m_bInputMethodEnabled = value;
+		if (!m_bHasFocus)
+			return;
+		CGUIRoot* root = CGUIRoot::GetInstance();
+		if (value)
+		{
+			root->SetIMEFocus(this);
+			SetCompositionPoint(GetCompositionPoint());
+		}
+		else if (root->GetIMEFocus() == this)
+			root->SetIMEFocus(nullptr);
+	}
+
+	GUIPoint CGUIBase::GetCompositionPoint()
+	{
+		tagRECT r{0, 0, 0, 0};
+		if (m_objResource)
+			r = m_objResource->GetDrawingRects(0);
+		int left = r.left, top = r.top;
+		int width = r.right - r.left, height = r.bottom - r.top;
+		if (CKelmEngineAppBase* app = CGlobals::GetApp())
+		{
+			app->GameToClient(left, top, true);
+			app->GameToClient(width, height, true);
+		}
+		float sx = 1.f, sy = 1.f;
+		CGUIRoot::GetInstance()->GetUIScale(&sx, &sy);
+		if (sx != 1.f)
+			left = static_cast<int>(left * sx);
+		if (sy != 1.f)
+		{
+			top = static_cast<int>(top * sy);
+			height = static_cast<int>(height * sy);
+		}
+		return GUIPoint{left, top + height};
+	}
+
+	void CGUIBase::SetCompositionPoint(const GUIPoint&)
+	{
+		if (CGUIRoot::GetInstance()->GetIMEFocus() == this)
+			GetCompositionPoint();
+	}
+
+	int CGUIBase::OnHandleWinMsgChars(const std::u16string& text)
+	{
+		SendInputMethodEvent(text);
+		return 0;
+	}
+
+	bool CGUIBase::SendInputMethodEvent(const std::u16string& text)
+	{
+		if (text.empty() || !HasEvent(298))
+			return false;
+		std::string utf8;
+		if (!StringHelper::UTF16ToUTF8(text, utf8))
+			return false;
+		std::string params = "msg=";
+		AppendLuaStringLiteral(params, utf8);
+		params += ";";
+		return ActivateScript(params, 298);
+	}
+}

@@ -1,0 +1,568 @@
+#include "gui/GUIContainer.h"
+
+#include "KelmScriptBindings/IConfigManager.h"
+#include "app/EventIds.h"
+#include "app/Globals.h"
+#include "app/KelmEngineAppBase.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "core/AttributeClass.h"
+#include "core/ObjectManager.h"
+#include "core/Type.h"
+#include "gui/GUIRoot.h"
+#include "gui/GUIScrollBar.h"
+#include "gui/event/GUIEvent.h"
+#include "gui/render/GUIState.h"
+#include "gui/resource/GUIResource.h"
+#include "painter/Painter.h"
+#include "util/Logger.h"
+#include "util/StringHelper.h"
+
+#include <algorithm>
+
+namespace KelmEngine
+{
+	namespace
+	{
+		bool ByZOrder(const CGUIBase* a, const CGUIBase* b) { return a->GetZOrder() < b->GetZOrder(); }
+
+		bool IsEditBoxType(const CGUIBase* c)
+		{
+			const int code = c->GetTypeCode();
+			return code == 14 || code == 15;
+		}
+	}
+
+	CGUIContainer* AsContainer(CGUIBase* control)
+	{
+		if (!control)
+			return nullptr;
+		const CGUIType* type = control->GetGUIType();
+		return type && type->IsContainerType() ? static_cast<CGUIContainer*>(control) : nullptr;
+	}
+
+	CGUIContainer::CGUIContainer() { m_bCanCapture = false; }
+
+	CGUIContainer::~CGUIContainer()
+	{
+		delete m_vscrollbar;
+		delete m_hscrollbar;
+		m_vscrollbar = m_hscrollbar = nullptr;
+		if (m_bIsTop)
+			SetTopLevel(false);
+		// children left in the list would keep a parent that no longer exists: they go too
+		while (!m_children.empty())
+		{
+			CGUIBase* child = m_children.back();
+			m_children.pop_back();
+			child->SetParent(nullptr);
+			child->Release();
+		}
+	}
+
+	CGUIType* CGUIContainer::GetGUIType() const
+	{
+		static CGUIType* type = static_cast<CGUIType*>(IType::GetType(CGUIContainerType::TypeName));
+		return type;
+	}
+
+	CAttributeClass* CGUIContainer::CreateAttributeClass()
+	{
+		return new CAttributeClassImp<CGUIContainer>(GetAttributeClassID(), GetAttributeClassName(), GetAttributeClassDescription());
+	}
+
+	// ---- prototypes and creation ----
+
+	void CGUIContainer::Clone(IObject* target) const
+	{
+		CGUIContainer* t = dynamic_cast<CGUIContainer*>(target);
+		if (!t)
+			return;
+		CGUIBase::Clone(target);
+		t->m_bScrollable = m_bScrollable;
+		t->m_children.clear();
+		t->m_nScrollType = m_nScrollType;
+		t->m_nBorder = m_nBorder;
+		t->m_nMargin = m_nMargin;
+		t->m_nSBWidth = m_nSBWidth;
+		t->m_bNeedUpdate = m_bNeedUpdate;
+		t->m_bFastRender = m_bFastRender;
+		t->m_clientRect = tagRECT{0, 0, 0, 0};
+		auto cloneBar = [t](const CGUIScrollBar* from, CGUIScrollBar*& to) {
+			delete to;
+			to = nullptr;
+			if (!from)
+				return;
+			to = static_cast<CGUIScrollBar*>(from->Clone());
+			to->SetParent(t);
+			to->SetScrollTarget(t);
+			to->SetNameOnly(from->GetName());
+		};
+		cloneBar(m_vscrollbar, t->m_vscrollbar);
+		cloneBar(m_hscrollbar, t->m_hscrollbar);
+	}
+
+	IObject* CGUIContainer::Clone() const
+	{
+		CGUIContainer* copy = new CGUIContainer();
+		Clone(copy);
+		return copy;
+	}
+
+	void CGUIContainer::StaticInit()
+	{
+		CObjectManager& objects = CObjectManager::GetSingleton();
+		if (!objects.IsExist("default_CGUIBase"))
+			CGUIBase::StaticInit();
+		CGUIContainer* prototype = new CGUIContainer();
+		objects.CloneObject("default_CGUIBase", prototype);
+		prototype->m_bFastRender = true;
+		prototype->m_bScrollable = false;
+		prototype->m_nSBWidth = 16;
+		prototype->m_nBorder = 0;
+		prototype->m_nMargin = 0;
+		prototype->m_bCanCapture = false;
+
+		CEventBinding* binding = prototype->m_event->GetWritableEventBinding();
+		if (!objects.IsExist("default_CGUIScrollbar"))
+			CGUIScrollBar::StaticInit();
+		prototype->m_vscrollbar = static_cast<CGUIScrollBar*>(objects.CloneObject("default_CGUIScrollbar"));
+		prototype->m_vscrollbar->SetNameOnly("vscrollbar");
+		prototype->m_hscrollbar = static_cast<CGUIScrollBar*>(objects.CloneObject("default_CGUIScrollbar"));
+		prototype->m_hscrollbar->SetNameOnly("hscrollbar");
+		binding->EnableKeyboard();
+		binding->EnableMouse();
+		binding->DisableEvent(EM_MOUSE_DBCLICK);
+		binding->DisableEvent(EM_MOUSE_CLICK);
+		ReadPrototypeConfig(prototype, binding, "GUI_container_control_");
+		if (KelmInfoCenter::IConfigManager* config = KelmInfoCenter::IConfigManager::GetInstance())
+		{
+			int value = 0;
+			auto read = [&](const char* key) { return config->GetIntValue(key, &value, 0) == KelmInfoCenter::CONFIG_OK; };
+			if (read("GUI_container_control_fastrender"))
+				prototype->m_bFastRender = value != 0;
+			if (read("GUI_container_control_scrollable"))
+				prototype->m_bScrollable = value != 0;
+			if (read("GUI_container_control_scrollbarwidth"))
+				prototype->m_nSBWidth = value;
+			if (read("GUI_container_control_margin"))
+				prototype->m_nMargin = value;
+			if (read("GUI_container_control_borderwidth"))
+				prototype->m_nBorder = value;
+		}
+
+		CGUIResource* resource = prototype->m_objResource;
+		resource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
+		resource->SetCurrentState(GUIResourceState_Normal);
+		resource->SetLayerType(0);
+		CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+		GUIFontElement font;
+		font.SetElement(assets ? assets->GetFont("sys") : nullptr, 0xff000000, 16);
+		resource->AddElement(&font, "text");
+
+		tagRECT rect{0, 0, 0, 0};
+		bool hasRect = false;
+		TextureEntity* texture = LoadSkinTexture("GUI_container_control_background", tagRECT{13, 124, 241, 265}, &rect, &hasRect);
+		GUITextureElement element;
+		element.SetElement(texture, hasRect ? &rect : nullptr, 0xffffffff);
+		for (GUIResourceState state : {GUIResourceState_Normal, GUIResourceState_Pressed, GUIResourceState_Highlight, GUIResourceState_Disabled})
+		{
+			resource->SetCurrentState(state);
+			resource->AddElement(&element, "background");
+		}
+		element.Cleanup();
+		font.Cleanup();
+		resource->SetCurrentState(GUIResourceState_Normal);
+		resource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
+		objects.SetObject("default_CGUIContainer", prototype);
+		delete prototype;
+	}
+
+	void CGUIContainer::InitObject(const char* name, const char* alignment, int left, int top, int width, int height)
+	{
+		CopyPrototype("default_CGUIContainer", &CGUIContainer::StaticInit);
+		CGUIBase::InitObject(name, alignment, left, top, width, height);
+		const std::string base = name ? name : "";
+		const int b = m_nBorder, sb = m_nSBWidth;
+		auto initBar = [&](CGUIScrollBar*& bar, const char* suffix, const char* align, int l, int t, int w, int h) {
+			if (!bar)
+				bar = new CGUIScrollBar();
+			bar->InitObject((base + suffix).c_str(), align, l, t, w, h);
+			bar->SetParent(this);
+			bar->SetScrollTarget(this);
+		};
+		initBar(m_vscrollbar, ".vscrollbar", "_mr", b, b, sb, b);
+		initBar(m_hscrollbar, ".hscrollbar", "_mb", b, b, b + sb, sb);
+		SetSize(width, height);
+	}
+
+	std::string CGUIContainer::ToScript(int option)
+	{
+		return CGUIBase::ToScript(option) + "__this.scrollable=" + (m_bScrollable ? "true" : "false") + ";\n";
+	}
+
+	// ---- children ----
+
+	void CGUIContainer::AddChild(CGUIBase* child, int index)
+	{
+		if (!child)
+			return;
+		if (index >= 0)
+		{
+			if (index >= static_cast<int>(m_children.size()))
+				return;
+			SetDirty(true);
+			m_children.insert(m_children.begin() + index, child);
+			return;
+		}
+		SetDirty(true);
+		// after the last child of a lower or equal z-order (the newest of equals last)
+		auto at = std::upper_bound(m_children.begin(), m_children.end(), child, ByZOrder);
+		m_children.insert(at, child);
+	}
+
+	bool CGUIContainer::RemoveChild(CGUIBase* child)
+	{
+		auto it = std::find(m_children.begin(), m_children.end(), child);
+		if (it == m_children.end())
+			return false;
+		m_children.erase(it);
+		return true;
+	}
+
+	void CGUIContainer::ForgetChild(CGUIBase* child)
+	{
+		RemoveChild(child);
+		if (m_pKeyFocus == child)
+			m_pKeyFocus = nullptr;
+		if (m_pMouseFocus == child)
+			m_pMouseFocus = nullptr;
+	}
+
+	int CGUIContainer::GetChildIndex(CGUIBase* child) const
+	{
+		auto it = std::find(m_children.begin(), m_children.end(), child);
+		return it == m_children.end() ? -1 : static_cast<int>(it - m_children.begin());
+	}
+
+	void CGUIContainer::SortChildrenByZOrder() { std::stable_sort(m_children.begin(), m_children.end(), ByZOrder); }
+
+	void CGUIContainer::BringChildToFront(CGUIBase* child)
+	{
+		if (!RemoveChild(child))
+			return;
+		m_children.push_back(child);
+		SortChildrenByZOrder();
+		SetDirty(true);
+	}
+
+	void CGUIContainer::SendChildToBack(CGUIBase* child)
+	{
+		if (!RemoveChild(child))
+			return;
+		m_children.insert(m_children.begin(), child);
+		SortChildrenByZOrder();
+		SetDirty(true);
+	}
+
+	CGUIBase* CGUIContainer::GetChildByID(int id)
+	{
+		for (CGUIBase* child : m_children)
+			if (child->GetID() == id)
+				return child;
+		return nullptr;
+	}
+
+	CGUIBase* CGUIContainer::GetChildByName(const char* name)
+	{
+		if (!name)
+			return nullptr;
+		for (CGUIBase* child : m_children)
+			if (child->GetName() == name)
+				return child;
+		return nullptr;
+	}
+
+	int CGUIContainer::GetZOrder() const { return CGUIBase::GetZOrder() + (m_bIsTop ? 1000 : 0); }
+
+	void CGUIContainer::SetDepth(float depth)
+	{
+		CGUIBase::SetDepth(depth);
+		for (CGUIBase* child : m_children)
+			child->SetDepth(depth);
+	}
+
+	void CGUIContainer::DestroyChildren()
+	{
+		CGUIRoot* root = CGUIRoot::GetInstance();
+		// the list is taken first: deleting a child must not touch it while it is walked
+		std::vector<CGUIBase*> children;
+		children.swap(m_children);
+		m_pKeyFocus = nullptr;
+		m_pMouseFocus = nullptr;
+		for (CGUIBase* child : children)
+		{
+			if (CGUIContainer* c = AsContainer(child))
+				c->DestroyChildren();
+			child->SetParent(nullptr);
+			root->DeleteGUIObject(child);
+		}
+		m_clientRect = tagRECT{0, 0, 0, 0};
+		m_nScrollType = 0;
+		m_bNeedUpdate = true;
+		ResetScrollbar();
+		m_bNeedCalClientRect = true;
+		SetDirty(true);
+	}
+
+	// ---- focus ----
+
+	void CGUIContainer::ClearFocusChain(CGUIContainer* p)
+	{
+		std::vector<CGUIBase*> chain;
+		for (CGUIBase* c = p->m_pKeyFocus; c;)
+		{
+			chain.push_back(c);
+			CGUIContainer* asContainer = AsContainer(c);
+			c = asContainer ? asContainer->m_pKeyFocus : nullptr;
+			if (c && std::find(chain.begin(), chain.end(), c) != chain.end())
+				break;
+		}
+		for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+		{
+			CGUIBase* c = *it;
+			c->OnFocusOut();
+			c->SetHasFocus(false);
+			c->ClearEvent(4);
+			if (CGUIContainer* asContainer = AsContainer(c))
+				asContainer->m_pKeyFocus = nullptr;
+		}
+		p->m_pKeyFocus = nullptr;
+	}
+
+	void CGUIContainer::SetKeyFocus(CGUIBase* target)
+	{
+		if (!target)
+		{
+			ClearFocusChain(this);
+			return;
+		}
+		if (target == m_pKeyFocus)
+		{
+			if (CGUIContainer* t = AsContainer(target))
+			{
+				ClearFocusChain(t);
+				t->OnFocusIn();
+				t->SetHasFocus(true);
+				t->m_pKeyFocus = nullptr;
+			}
+			return;
+		}
+		// the new chain, target first; it grows as deep as the tree is
+		std::vector<CGUIBase*> chain{target, this};
+		if (!m_pKeyFocus)
+		{
+			for (CGUIBase* a = m_parent; a; a = a->GetParent())
+			{
+				CGUIContainer* ac = AsContainer(a);
+				if (!ac)
+					break;
+				chain.push_back(ac);
+				if (ac->m_pKeyFocus)
+					break;
+			}
+		}
+		CGUIContainer* p = static_cast<CGUIContainer*>(chain.back());
+		ClearFocusChain(p);
+		for (size_t i = chain.size() - 1; i > 0; --i)
+		{
+			CGUIContainer* upper = static_cast<CGUIContainer*>(chain[i]);
+			CGUIBase* lower = chain[i - 1];
+			upper->m_pKeyFocus = lower;
+			lower->OnFocusIn();
+			lower->SetHasFocus(true);
+		}
+		if (CGUIContainer* t = AsContainer(target))
+			t->m_pKeyFocus = nullptr;
+	}
+
+	void CGUIContainer::NextKeyFocus()
+	{
+		if (!m_pKeyFocus || m_children.empty())
+			return;
+		auto it = std::find(m_children.begin(), m_children.end(), m_pKeyFocus);
+		if (it != m_children.end())
+			for (auto next = it + 1; next != m_children.end(); ++next)
+				if ((*next)->CanHaveFocus())
+				{
+					SetKeyFocus(*next);
+					return;
+				}
+		for (CGUIBase* child : m_children)
+			if (child->CanHaveFocus())
+			{
+				SetKeyFocus(child);
+				return;
+			}
+	}
+
+	CGUIBase* CGUIContainer::GetDefaultButton()
+	{
+		for (CGUIBase* child : m_children)
+			if (child->GetTypeCode() == 13 && child->IsDefaultButton())
+				return child;
+		return nullptr;
+	}
+
+	bool CGUIContainer::ActivateDefaultButton()
+	{
+		CGUIBase* button = GetDefaultButton();
+		if (!button)
+			return false;
+		button->OnClick(EM_MOUSE_LEFT, 0, 0);
+		return true;
+	}
+
+	CGUIBase* CGUIContainer::GetNextEdit(CGUIBase* current)
+	{
+		if (!current)
+		{
+			for (CGUIBase* child : m_children)
+				if (IsEditBoxType(child))
+					return child;
+			return nullptr;
+		}
+		auto it = std::find(m_children.begin(), m_children.end(), current);
+		if (it == m_children.end())
+			return nullptr;
+		for (auto next = it + 1; next != m_children.end(); ++next)
+			if ((*next)->GetVisible() && IsEditBoxType(*next))
+				return *next;
+		for (auto next = m_children.begin(); next != it; ++next)
+			if ((*next)->GetVisible() && IsEditBoxType(*next))
+				return *next;
+		return nullptr;
+	}
+
+	bool CGUIContainer::ActivateNextEdit(CGUIBase* current)
+	{
+		CGUIBase* next = GetNextEdit(current);
+		if (!next)
+			return false;
+		SetKeyFocus(next);
+		return true;
+	}
+
+	// ---- hit testing ----
+
+	CGUIBase* CGUIContainer::GetObjectAtPoint(int x, int y)
+	{
+		const tagRECT d = m_objResource ? m_objResource->GetDrawingRects(0) : tagRECT{0, 0, 0, 0};
+		if (x > d.right || y > d.bottom)
+			return this;
+		for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
+			if ((*it)->IsEnabled() && (*it)->GetVisible() && (*it)->IsPointInControl(x, y))
+				return *it;
+		return this;
+	}
+
+	CGUIBase* CGUIContainer::GetObjectAtPointRecursive(int x, int y)
+	{
+		const tagRECT d = m_objResource ? m_objResource->GetDrawingRects(0) : tagRECT{0, 0, 0, 0};
+		if (x > d.right || y > d.bottom)
+			return this;
+		for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
+		{
+			CGUIBase* child = *it;
+			if (!child->IsEnabled() || !child->GetVisible() || !child->IsPointInControl(x, y))
+				continue;
+			CGUIBase* found = child;
+			if (CGUIContainer* c = AsContainer(child))
+				if (CGUIBase* inner = c->GetObjectAtPointRecursive(x, y))
+					found = inner;
+			if (!found->IsClickThrough())
+				return found;
+		}
+		return IsClickThrough() ? this : nullptr;
+	}
+
+	// ---- top level, pop-up, visibility ----
+
+	void CGUIContainer::SetTopLevel(bool topLevel)
+	{
+		CGUIRoot* root = CGUIRoot::GetInstance();
+		if (topLevel)
+		{
+			if (!m_bIsVisible || GetCandrag() || (m_parent && m_parent != root) || m_bIsTop)
+				return;
+			m_bIsTop = true;
+			root->PushTopLevelControl(this);
+		}
+		else if (m_bIsTop)
+		{
+			m_bIsTop = false;
+			root->RemoveTopLevelControl(this);
+		}
+	}
+
+	void CGUIContainer::SetPopUp(int mode)
+	{
+		if (!m_parent)
+		{
+			CLogger::GetSingleton().WriteFormated("Must Attach the object to another object or Root before setting popup property\n");
+			return;
+		}
+		if (mode != 0 && m_nPopupStyle == 0)
+		{
+			SetCandrag(false);
+			Focus();
+		}
+		m_nPopupStyle = mode;
+	}
+
+	bool CGUIContainer::OnFocusOut()
+	{
+		if (m_nPopupStyle == 1)
+			m_bIsVisible = false;
+		else if (m_nPopupStyle == 2)
+			CGUIRoot::GetInstance()->PostDeleteGUIObject(this);
+		return CGUIBase::OnFocusOut();
+	}
+
+	void CGUIContainer::SetVisible(bool visible)
+	{
+		if (!visible && m_bIsTop)
+			SetTopLevel(false);
+		CGUIBase::SetVisible(visible);
+	}
+
+	void CGUIContainer::SetCandrag(bool value)
+	{
+		if (value && m_bIsTop)
+			SetTopLevel(false);
+		CGUIBase::SetCandrag(value);
+	}
+
+	// ---- input method ----
+
+	void CGUIContainer::SetCompositionPoint(const GUIPoint& point)
+	{
+		m_compositionPoint = point;
+		CGUIBase::SetCompositionPoint(point);
+	}
+
+	GUIPoint CGUIContainer::GetCompositionPoint()
+	{
+		if (m_compositionPoint.x == 0 && m_compositionPoint.y == 0)
+			return CGUIBase::GetCompositionPoint();
+		int x = m_compositionPoint.x, y = m_compositionPoint.y;
+		if (CKelmEngineAppBase* app = CGlobals::GetApp())
+			app->GameToClient(x, y, true);
+		float sx = 1.f, sy = 1.f;
+		CGUIRoot::GetInstance()->GetUIScale(&sx, &sy);
+		if (sx != 1.f)
+			x = static_cast<int>(x * sx);
+		if (sy != 1.f)
+			y = static_cast<int>(y * sy);
+		return GUIPoint{x, y};
+	}
+}

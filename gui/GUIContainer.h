@@ -1,0 +1,138 @@
+#pragma once
+
+#include "core/RefCounted.h"
+#include "gui/GUIBase.h"
+
+#include <vector>
+
+namespace KelmEngine
+{
+	class CGUIButton;
+	class CGUIEditBox;
+	class CGUIScrollBar;
+
+	/** A control that holds other controls: a z-ordered child list, the key and mouse focus of
+	 * its branch, hit testing, top-level and pop-up modes, its client rectangle with scrolling,
+	 * layout of its drawing rectangles and drawing of its children with optional clipping.
+	 * Base of the GUI root. Main thread only. */
+	class CGUIContainer : public CGUIBase
+	{
+	public:
+		CGUIContainer();
+		~CGUIContainer() override;
+
+		void Clone(IObject* target) const override;
+		IObject* Clone() const override;
+		CGUIType* GetGUIType() const override;
+		const char* GetAttributeClassName() override { return "CGUIContainer"; }
+		int GetAttributeClassID() override { return IAttributeFields::GetAttributeClassID(); }
+		CAttributeClass* CreateAttributeClass() override;
+
+		int GetChildCount() override { return static_cast<int>(m_children.size()); }
+		std::vector<CGUIBase*>* GetChildren() override { return &m_children; }
+		void SetDepth(float depth) override;
+		bool MsgProc(tagMSG* msg) override;
+		void UpdateRects() override;
+		bool InvalidateRect(const tagRECT* rect) override;
+		void Begin(GUIState* state, float dt) override;
+		void End(GUIState* state, float dt) override;
+		int Render(GUIState* state, float dt) override;
+		int GetZOrder() const override;
+		CGUIBase* GetChildByID(int id) override;
+		CGUIBase* GetChildByName(const char* name) override;
+		void SetVisible(bool visible) override;
+		GUITextureElement* GetTextureElement(const char* name) override;
+		void UpdateScroll(int dx, int dy) override;
+		int RestoreDeviceObjects() override;
+		std::string ToScript(int option = 0) override;
+		void InitObject(const char* name, const char* alignment, int left, int top, int width, int height) override;
+		bool OnFocusOut() override;
+		void SetCandrag(bool value) override;
+		GUIPoint GetCompositionPoint() override;
+		void SetCompositionPoint(const GUIPoint& point) override;
+		bool IsNonClientTestEnabled() override { return m_bNonClientTest; }
+		void EnableNonClientTest(bool value) override { m_bNonClientTest = value; }
+		bool IsScrollable() override { return m_bScrollable; }
+
+		virtual void DestroyChildren();
+		virtual CGUIBase* GetKeyFocus() { return m_pKeyFocus; }
+		virtual CGUIBase* GetMouseFocus() { return m_pMouseFocus; }
+		virtual CGUIBase* GetObjectAtPoint(int x, int y);
+		virtual CGUIBase* GetObjectAtPointRecursive(int x, int y);
+		virtual void UpdateClientRect(const CGUIPosition& position, bool removing);
+		virtual void NextKeyFocus();
+		virtual bool ActivateDefaultButton();
+		virtual CGUIBase* GetDefaultButton();
+		virtual bool ActivateNextEdit(CGUIBase* current);
+		virtual CGUIBase* GetNextEdit(CGUIBase* current);
+		virtual void BringChildToFront(CGUIBase* child);
+		virtual void SendChildToBack(CGUIBase* child);
+		virtual void SetTopLevel(bool topLevel);
+		virtual bool GetTopLevel() const { return m_bIsTop; }
+		virtual void SetPopUp(int mode);
+		virtual int GetPopUp() const { return m_nPopupStyle; }
+		virtual void BeginUpdate() { m_bUpdating = true; }
+		virtual void EndUpdate() { m_bUpdating = false; }
+
+		/** Builds the prototype "default_CGUIContainer". */
+		static void StaticInit();
+
+		/** Inserts at index (-1: in z-order, after its equals); an index naming no child adds nothing. */
+		void AddChild(CGUIBase* child, int index = -1);
+		/** Takes the child out of the list without destroying it; false when it is not a child. */
+		bool RemoveChild(CGUIBase* child);
+		int GetChildIndex(CGUIBase* child) const;
+		void SortChildrenByZOrder();
+		/** Moves the key focus to a child of this container (null clears it), with focus-out for
+		 * the old chain, deepest first, and focus-in down the new one. */
+		void SetKeyFocus(CGUIBase* control);
+		void SetMouseFocus(CGUIBase* control) { m_pMouseFocus = control; }
+		/** Forgets a child that is going away (list and focus links). */
+		void ForgetChild(CGUIBase* child);
+
+		void SetScrollable(bool scrollable);
+		uint32_t GetScrollType() const { return m_nScrollType; }
+		void SetScrollType(uint32_t type);
+		CGUIScrollBar* GetScrollBar(int which) const;
+		void ResetScrollbar();
+		void SetScrollbarWidth(int width);
+		int GetScrollbarWidth() const { return m_nSBWidth; }
+		void UpdateScrollSize();
+		const tagRECT& GetClientRect() const { return m_clientRect; }
+		int GetBorderWidth() const { return m_nBorder; }
+		void SetBorderWidth(int width) { m_nBorder = width; m_bNeedUpdate = true; }
+		int GetMargin() const { return m_nMargin; }
+		void SetMargin(int margin) { m_nMargin = margin; }
+		bool GetFastRender() const { return m_bFastRender; }
+		void SetFastRender(bool value) { m_bFastRender = value; }
+		bool IsUpdating() const { return m_bUpdating; }
+
+	protected:
+		/** Clears the focus chain below P, deepest first. */
+		static void ClearFocusChain(CGUIContainer* p);
+
+		bool m_bScrollable = false;
+		CGUIScrollBar* m_vscrollbar = nullptr;
+		CGUIScrollBar* m_hscrollbar = nullptr;
+		/** Lowest z-order first: drawn in order, hit from the back. */
+		std::vector<CGUIBase*> m_children;
+		CGUIBase* m_pKeyFocus = nullptr;
+		CGUIBase* m_pMouseFocus = nullptr;
+		uint32_t m_nScrollType = 0;
+		weak_ptr<IObject> m_renderTarget;
+		int m_nBorder = 0;
+		int m_nMargin = 0;
+		int m_nSBWidth = 16;
+		bool m_bFastRender = true;
+		tagRECT m_clientRect{0, 0, 0, 0};
+		GUIPoint m_compositionPoint;
+		int m_nPopupStyle = 0;
+		bool m_bIsTop = false;
+		bool m_bUpdating = false;
+		bool m_bNeedCalClientRect = false;
+		bool m_bNonClientTest = false;
+	};
+
+	/** The container when the control is one (by its type's container test); null otherwise. */
+	CGUIContainer* AsContainer(CGUIBase* control);
+}

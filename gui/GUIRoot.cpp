@@ -1,0 +1,319 @@
+#include "gui/GUIRoot.h"
+
+#include "core/AttributeClass.h"
+#include "core/Singleton.h"
+#include "core/Type.h"
+#include "gui/GUIToolTip.h"
+#include "gui/event/GUIEvent.h"
+#include "gui/resource/GUIResource.h"
+
+#include <algorithm>
+
+namespace KelmEngine
+{
+	namespace
+	{
+		CGUIRoot* s_root = nullptr;
+
+		/** Puts a cancelled drag's control back under its source. */
+		class RootDragDropHost : public IDragDropHost
+		{
+		public:
+			void AttachGUIElement(IObjectDrag* parent, IObjectDrag* child) override
+			{
+				CGUIBase* control = dynamic_cast<CGUIBase*>(child);
+				if (s_root && control)
+					s_root->AttachGUIElement(dynamic_cast<CGUIBase*>(parent), control);
+			}
+		};
+		RootDragDropHost s_dragHost;
+	}
+
+	CGUIRoot* CGUIRoot::GetInstance()
+	{
+		if (!s_root)
+		{
+			s_root = new CGUIRoot();
+			s_root->m_sIdentifer = "root";
+			s_root->m_event = new CGUIEvent();
+			s_root->m_event->SetBinding(s_root);
+			s_root->m_event->SetEventBinding(std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding()));
+			s_root->m_objResource = new CGUIResource();
+			s_root->m_objResource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
+			s_root->m_nID = 0;
+			IDragDropHost::SetHost(&s_dragHost);
+		}
+		return s_root;
+	}
+
+	CGUIRoot* CGUIRoot::GetInstanceIfExists() { return s_root; }
+
+	void CGUIRoot::DeleteInstance() { delete s_root; }
+
+	CGUIRoot::CGUIRoot() = default;
+
+	CGUIRoot::~CGUIRoot()
+	{
+		CGUIToolTip* tip = m_pToolTip;
+		m_pToolTip = nullptr;
+		delete tip;
+		// children go first, while their look-ups into this root still work
+		while (!m_children.empty())
+		{
+			CGUIBase* child = m_children.back();
+			m_children.pop_back();
+			child->SetParent(nullptr);
+			delete child;
+		}
+		m_nameMap.clear();
+		m_idMap.clear();
+		m_scripts.clear();
+		if (s_root == this)
+		{
+			s_root = nullptr;
+			if (IDragDropHost::GetHost() == &s_dragHost)
+				IDragDropHost::SetHost(nullptr);
+		}
+	}
+
+	CGUIType* CGUIRoot::GetGUIType() const
+	{
+		static CGUIType* type = static_cast<CGUIType*>(IType::GetType(CGUIRootType::TypeName));
+		return type;
+	}
+
+	void CGUIRoot::GetAbsolutePosition(CGUIPosition* out, const CGUIPosition* position)
+	{
+		if (!out)
+			return;
+		*out = CGUIPosition();
+		out->rect = tagRECT{0, 0, m_stateGUI.width, m_stateGUI.height};
+		out->depth = 0.f;
+	}
+
+	CAttributeClass* CGUIRoot::CreateAttributeClass()
+	{
+		// not creatable by name: there is one root
+		return new CAttributeClass(GetAttributeClassID(), GetAttributeClassName(), GetAttributeClassDescription());
+	}
+
+	void CGUIRoot::UpdateRects()
+	{
+		const tagRECT viewport{0, 0, m_stateGUI.width, m_stateGUI.height};
+		for (int i = 0; i < 3; ++i)
+			m_objResource->SetDrawingRects(&viewport, i);
+		for (CGUIBase* child : m_children)
+			if (child->GetVisible())
+				child->UpdateRects();
+		m_bNeedUpdate = false;
+	}
+
+	// ---- maps ----
+
+	void CGUIRoot::AddToNameMap(const std::string& name, CGUIBase* control) { m_nameMap[name] = control; }
+	void CGUIRoot::AddToIDMap(int id, CGUIBase* control) { m_idMap[id] = control; }
+
+	void CGUIRoot::RemoveFromMaps(const std::string& name, int id, CGUIBase* control)
+	{
+		auto byName = m_nameMap.find(name);
+		if (byName != m_nameMap.end() && byName->second == control)
+			m_nameMap.erase(byName);
+		auto byId = m_idMap.find(id);
+		if (byId != m_idMap.end() && byId->second == control)
+			m_idMap.erase(byId);
+	}
+
+	CGUIBase* CGUIRoot::GetUIObject(const std::string& name)
+	{
+		if (name == "root")
+			return this;
+		auto it = m_nameMap.find(name);
+		return it == m_nameMap.end() ? nullptr : it->second;
+	}
+
+	CGUIBase* CGUIRoot::GetUIObject(int id)
+	{
+		auto it = m_idMap.find(id);
+		return it == m_idMap.end() ? nullptr : it->second;
+	}
+
+	CGUIBase* CGUIRoot::GetUIObject(int x, int y)
+	{
+		const tagRECT viewport{0, 0, m_stateGUI.width, m_stateGUI.height};
+		m_objResource->SetDrawingRects(&viewport, 0);
+		CGUIBase* found = GetObjectAtPointRecursive(x, y);
+		return found == this ? nullptr : found;
+	}
+
+	// ---- tree ----
+
+	void CGUIRoot::AttachGUIElement(CGUIBase* parent, CGUIBase* control)
+	{
+		CGUIContainer* container = parent ? AsContainer(parent) : this;
+		// a control never becomes its own descendant: the tree would loop
+		if (!container || !control || control == this || control == container || control->IsAncestorOf(container))
+			return;
+		DetachGUIElement(control);
+		if (container != this)
+			if (CGUIContainer* c = AsContainer(control))
+				c->SetTopLevel(false);
+		container->AddChild(control, -1);
+		container->UpdateClientRect(*control->GetPosition(), false);
+		control->SetParent(container);
+		control->SetNeedUpdate(true);
+		control->UpdateRects();
+	}
+
+	void CGUIRoot::DetachGUIElement(CGUIBase* control)
+	{
+		if (!control || !control->GetParent())
+			return;
+		CGUIBase* parent = control->GetParent();
+		if (CGUIContainer* container = AsContainer(parent))
+		{
+			if (container->GetMouseFocus() == control)
+				container->SetMouseFocus(nullptr);
+			if (container->GetKeyFocus() == control)
+				container->SetKeyFocus(nullptr);
+			container->UpdateClientRect(*control->GetPosition(), true);
+			container->RemoveChild(control);
+		}
+		parent->SetNeedUpdate(true);
+		control->SetNeedUpdate(true);
+		control->SetParent(nullptr);
+	}
+
+	void CGUIRoot::DeleteGUIObject(CGUIBase* control)
+	{
+		if (!control || control == this)
+			return;
+		if (m_pMouseCapture == control)
+			m_pMouseCapture = nullptr;
+		control->InvalidateDeviceObjects();
+		control->DeleteDeviceObjects();
+		DetachGUIElement(control);
+		if (m_pActiveWindow == control)
+			m_pActiveWindow = nullptr;
+		control->Release();
+	}
+
+	void CGUIRoot::PostDeleteGUIObject(CGUIBase* control)
+	{
+		if (control && control != this)
+			m_postDeleteIds.push_back(control->GetID());
+	}
+
+	void CGUIRoot::DeletePostedObjects()
+	{
+		std::vector<int> ids;
+		ids.swap(m_postDeleteIds);
+		for (int id : ids)
+			if (CGUIBase* control = GetUIObject(id))
+				DeleteGUIObject(control);
+	}
+
+	CGUIToolTip* CGUIRoot::GetToolTip()
+	{
+		if (!m_pToolTip)
+		{
+			m_pToolTip = new CGUIToolTip();
+			m_pToolTip->Initialize();
+			m_pToolTip->InitObject("__tooltip", "_lt", 0, 0, 0, 0);
+		}
+		return m_pToolTip;
+	}
+
+	void CGUIRoot::ForgetControl(CGUIBase* control)
+	{
+		if (m_pToolTip && control != m_pToolTip)
+			m_pToolTip->RemoveTip(control);
+		if (m_pKeyFocus == control)
+			m_pKeyFocus = nullptr;
+		if (m_pMouseFocus == control)
+			m_pMouseFocus = nullptr;
+		if (m_pIMEFocus == control)
+			m_pIMEFocus = nullptr;
+		if (m_pActiveWindow == control)
+			m_pActiveWindow = nullptr;
+		if (m_pMouseCapture == control)
+			m_pMouseCapture = nullptr;
+		if (m_pKeyboardCapture == control)
+			m_pKeyboardCapture = nullptr;
+		m_topLevel.erase(std::remove(m_topLevel.begin(), m_topLevel.end(), control), m_topLevel.end());
+	}
+
+	CGUIBase* CGUIRoot::GetUIKeyFocus()
+	{
+		CGUIBase* focus = this;
+		for (CGUIContainer* c = this; c && c->GetVisible() && c->IsEnabled();)
+		{
+			CGUIBase* next = c->GetKeyFocus();
+			if (!next)
+				break;
+			focus = next;
+			c = AsContainer(next);
+		}
+		return focus == this ? nullptr : focus;
+	}
+
+	void CGUIRoot::PushTopLevelControl(CGUIBase* container)
+	{
+		if (!container)
+			return;
+		m_topLevel.erase(std::remove(m_topLevel.begin(), m_topLevel.end(), container), m_topLevel.end());
+		m_topLevel.insert(m_topLevel.begin(), container);
+		container->BringToFront();
+	}
+
+	void CGUIRoot::RemoveTopLevelControl(CGUIBase* container)
+	{
+		auto it = std::find(m_topLevel.begin(), m_topLevel.end(), container);
+		if (it == m_topLevel.end())
+			return;
+		const bool wasFirst = it == m_topLevel.begin();
+		m_topLevel.erase(it);
+		if (wasFirst && !m_topLevel.empty())
+			m_topLevel.front()->BringToFront();
+	}
+
+	void CGUIRoot::SetActiveWindow(CGUIBase* window, int param)
+	{
+		m_pActiveWindow = window;
+		if (window)
+			window->OnActivate(param);
+	}
+
+	void CGUIRoot::ReleaseKeyboardCapture(CGUIBase* control)
+	{
+		if (m_pKeyboardCapture == control)
+			m_pKeyboardCapture = nullptr;
+	}
+
+	void CGUIRoot::GetUIScale(float* x, float* y) const
+	{
+		if (x)
+			*x = m_fUIScaleX;
+		if (y)
+			*y = m_fUIScaleY;
+	}
+
+	void CGUIRoot::SetUIScale(float x, float y)
+	{
+		if (x > 0.f)
+			m_fUIScaleX = x;
+		if (y > 0.f)
+			m_fUIScaleY = y;
+	}
+
+	void CGUIRoot::RemovePendingScripts(const CGUIBase* control)
+	{
+		m_scripts.erase(std::remove_if(m_scripts.begin(), m_scripts.end(), [control](const PendingScript& s) { return s.owner == control; }),
+			m_scripts.end());
+	}
+
+	bool CGUIRoot::HasPendingScript(const CGUIBase* control, int eventId) const
+	{
+		return std::any_of(m_scripts.begin(), m_scripts.end(),
+			[&](const PendingScript& s) { return s.owner == control && s.eventId == eventId; });
+	}
+}

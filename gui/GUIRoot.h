@@ -1,0 +1,123 @@
+#pragma once
+
+#include "app/PendingScripts.h"
+#include "gui/GUIContainer.h"
+#include "gui/render/GUIState.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace KelmEngine
+{
+	/** The root of the GUI tree: its top-level children, the name and id maps of every
+	 * control, the script callbacks controls queued this frame, the messages no control took,
+	 * the key, mouse and input-method focus, the captures, the active window, the UI scale
+	 * and the frame's drawing state. One per process, made on first use. Main thread only. */
+	class CGUIToolTip;
+
+	class CGUIRoot : public CGUIContainer
+	{
+	public:
+		/** The root, made on first use. */
+		static CGUIRoot* GetInstance();
+		/** The root when one exists; null otherwise (destructors use it). */
+		static CGUIRoot* GetInstanceIfExists();
+		/** Deletes the root and its whole tree. */
+		static void DeleteInstance();
+
+		CGUIType* GetGUIType() const override;
+		const char* GetAttributeClassName() override { return "CGUIRoot"; }
+		CAttributeClass* CreateAttributeClass() override;
+		void GetAbsolutePosition(CGUIPosition* out, const CGUIPosition* position) override;
+		/** The viewport as drawing rectangles 0 to 2, then the children's layout. */
+		void UpdateRects() override;
+
+		// maps
+		void AddToNameMap(const std::string& name, CGUIBase* control);
+		void AddToIDMap(int id, CGUIBase* control);
+		/** Removes the entries under the name and the id when they refer to the control. */
+		void RemoveFromMaps(const std::string& name, int id, CGUIBase* control);
+		/** The control of that name ("root": the root), or null. */
+		CGUIBase* GetUIObject(const std::string& name);
+		CGUIBase* GetUIObject(int id);
+		/** The topmost visible control under the point; null on the root itself. */
+		CGUIBase* GetUIObject(int x, int y);
+
+		// tree operations
+		/** Attaches the control to the parent (null: the root); nothing unless the parent is a
+		 * container, and nothing when the control is the parent or one of its ancestors. */
+		void AttachGUIElement(CGUIBase* parent, CGUIBase* control);
+		void DetachGUIElement(CGUIBase* control);
+		/** Detaches the control and deletes it at once (with its subtree). */
+		void DeleteGUIObject(CGUIBase* control);
+		/** Deletes the control at the end of the frame (DeletePostedObjects). */
+		void PostDeleteGUIObject(CGUIBase* control);
+		/** Deletes the controls posted for deletion that still exist. */
+		void DeletePostedObjects();
+
+		/** The deepest control reached by following the key focus from the root; null for the root. */
+		CGUIBase* GetUIKeyFocus();
+		void PushTopLevelControl(CGUIBase* container);
+		void RemoveTopLevelControl(CGUIBase* container);
+		const std::vector<CGUIBase*>& GetTopLevelControls() const { return m_topLevel; }
+		void SetActiveWindow(CGUIBase* window, int param);
+		CGUIBase* GetActiveWindow() const { return m_pActiveWindow; }
+
+		// captures
+		void SetMouseCapture(CGUIBase* control) { m_pMouseCapture = control; }
+		CGUIBase* GetMouseCapture() const { return m_pMouseCapture; }
+		void SetKeyboardCapture(CGUIBase* control) { m_pKeyboardCapture = control; }
+		/** Releases the keyboard capture only when that control holds it. */
+		void ReleaseKeyboardCapture(CGUIBase* control);
+		CGUIBase* GetKeyboardCapture() const { return m_pKeyboardCapture; }
+
+		/** The mouse position in GUI coordinates, as the input step last set it. */
+		tagPOINT GetMousePosition() const { return m_mousePosition; }
+		void SetMousePosition(int x, int y) { m_mousePosition = tagPOINT{x, y}; }
+
+		void SetIMEFocus(CGUIBase* control) { m_pIMEFocus = control; }
+		CGUIBase* GetIMEFocus() const { return m_pIMEFocus; }
+		void GetUIScale(float* x, float* y) const;
+		void SetUIScale(float x, float y);
+		float GetUIScalingX() const override { return m_fUIScaleX; }
+		float GetUIScalingY() const override { return m_fUIScaleY; }
+		bool IsDesign() const { return m_bDesign; }
+		void SetDesign(bool design) { m_bDesign = design; }
+
+		GUIState& GetGUIState() { return m_stateGUI; }
+		PendingScriptList& GetScripts() { return m_scripts; }
+		/** Removes the waiting entries queued by the control. */
+		void RemovePendingScripts(const CGUIBase* control);
+		/** Whether an entry of that event queued by the control waits. */
+		bool HasPendingScript(const CGUIBase* control, int eventId) const;
+		std::vector<tagMSG>& GetUnhandledMessages() { return m_unhandledMessages; }
+
+		/** The GUI's tool tip, made on first use (not part of the tree). */
+		CGUIToolTip* GetToolTip();
+
+		/** Clears every pointer at a control that is going away. */
+		void ForgetControl(CGUIBase* control);
+
+	private:
+		CGUIRoot();
+		~CGUIRoot() override;
+
+		std::vector<CGUIBase*> m_topLevel;
+		std::map<std::string, CGUIBase*> m_nameMap;
+		std::map<int, CGUIBase*> m_idMap;
+		std::vector<int> m_postDeleteIds;
+		PendingScriptList m_scripts;
+		std::vector<tagMSG> m_unhandledMessages;
+		GUIState m_stateGUI;
+		CGUIBase* m_pIMEFocus = nullptr;
+		CGUIBase* m_pActiveWindow = nullptr;
+		CGUIBase* m_pMouseCapture = nullptr;
+		CGUIBase* m_pKeyboardCapture = nullptr;
+		CGUIToolTip* m_pToolTip = nullptr;
+		tagPOINT m_mousePosition{0, 0};
+		float m_fUIScaleX = 1.f;
+		float m_fUIScaleY = 1.f;
+		bool m_bDesign = false;
+	};
+}

@@ -1,0 +1,290 @@
+// The push button: presses and clicks through the configured mapping, drawing states, padding,
+// nine tiles, the grow, pulse and spin animations, default buttons and its script text.
+#include "gui/GUIButton.h"
+#include "gui/GUIContainer.h"
+#include "gui/GUIRoot.h"
+
+#include "tests/gui/GUITestSupport.h"
+#include "tests/painter/PainterTestSupport.h"
+
+#include "app/EventIds.h"
+#include "core/ObjectManager.h"
+#include "gui/event/GUIEvent.h"
+#include "gui/render/GUIState.h"
+#include "gui/resource/GUIResource.h"
+#include "painter/Painter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace KelmEngine;
+using KelmTest::PaintCall;
+using KelmTest::RecordingDevice;
+using KelmTest::RecordingEngine;
+using KelmTest::SizedTexture;
+
+namespace
+{
+	class LeftButtonDevices : public IGUIEventDevices
+	{
+	public:
+		LeftButtonDevices() { SetInstance(this); }
+		~LeftButtonDevices() override { SetInstance(nullptr); }
+		bool IsButtonDown(int button) override { return button == 0 && down; }
+		bool down = false;
+	};
+
+	class GUIButtonTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			KelmTest::AddControlMappings(m_config);
+			ASSERT_TRUE(m_painter.begin(&m_device));
+			GUIState& state = CGUIRoot::GetInstance()->GetGUIState();
+			state.painter = &m_painter;
+			state.width = 800;
+			state.height = 600;
+			m_texture.addref();
+		}
+		void TearDown() override
+		{
+			m_painter.end();
+			CGUIRoot::DeleteInstance();
+			CObjectManager::GetSingleton().Finalize();
+		}
+
+		CGUIButton* Make(const char* name, CGUIBase* parent = nullptr, int x = 100, int y = 100, int w = 100, int h = 30)
+		{
+			CGUIButton* b = new CGUIButton();
+			b->InitObject(name, "_lt", x, y, w, h);
+			CGUIRoot::GetInstance()->AttachGUIElement(parent, b);
+			// the skin texture of the tests
+			for (GUIResourceState s : {GUIResourceState_Normal, GUIResourceState_Pressed, GUIResourceState_Highlight, GUIResourceState_Disabled})
+			{
+				b->GetResource()->SetCurrentState(s);
+				GUITextureElement* e = b->GetResource()->GetTextureElement(0);
+				const LinearColor colour = e->color;
+				e->SetElement(&m_texture, nullptr, 0xffffffff);
+				e->color = colour;
+			}
+			b->GetResource()->SetCurrentState(GUIResourceState_Normal);
+			return b;
+		}
+
+		/** The quads of one Render. */
+		std::vector<PaintCall> Draw(CGUIButton* b, float dt)
+		{
+			m_engine.calls.clear();
+			b->DoRender(nullptr, dt);
+			m_painter.Flush();
+			return m_engine.Named("DrawQuad");
+		}
+
+		static bool Send(CGUIBase* c, int message, int x, int y, uint32_t time)
+		{
+			tagMSG msg{};
+			msg.message = static_cast<uint32_t>(message);
+			msg.pt = tagPOINT{x, y};
+			msg.time = time;
+			return c->MsgProc(&msg);
+		}
+
+		KelmTest::MapConfig m_config;
+		LeftButtonDevices m_devices;
+		RecordingEngine m_engine;
+		RecordingDevice m_device{&m_engine, 800, 600};
+		CPainter m_painter;
+		SizedTexture m_texture{64, 64};
+	};
+}
+
+TEST_F(GUIButtonTest, PressAndClickThroughTheMapping)
+{
+	CGUIButton* b = Make("ok");
+	b->SetID(7);
+	b->SetHighlightStyle(3);
+	const SimpleScript click{"ui.lua", "OnOk();"};
+	b->SetEventScript(EM_MOUSE_CLICK, &click);
+	m_devices.down = true;
+	EXPECT_TRUE(Send(b, EM_MOUSE_LEFTDOWN, 120, 110, 1000));
+	EXPECT_TRUE(b->IsPressed());
+	EXPECT_EQ(CGUIRoot::GetInstance()->GetKeyboardCapture(), b);
+	m_devices.down = false;
+	EXPECT_TRUE(Send(b, EM_MOUSE_LEFTUP, 120, 110, 1050));
+	EXPECT_FALSE(b->IsPressed());
+	EXPECT_EQ(b->GetHighlightStyle(), 0);
+	EXPECT_EQ(CGUIRoot::GetInstance()->GetKeyboardCapture(), nullptr);
+	const PendingScriptList& scripts = CGUIRoot::GetInstance()->GetScripts();
+	ASSERT_EQ(scripts.size(), 1u);
+	EXPECT_EQ(scripts[0].file, "ui.lua");
+	EXPECT_EQ(scripts[0].code, "id=7;mouse_button=\"left\";mouse_x=120;mouse_y=110;OnOk();");
+
+	// no double clicks for buttons; a disabled button takes nothing
+	EXPECT_FALSE(b->GetEventObject()->IsMapTo(EM_MOUSE_DBCLICK, EM_MOUSE_DBCLICK));
+	b->SetEnabled(false);
+	EXPECT_FALSE(Send(b, EM_MOUSE_LEFTDOWN, 120, 110, 3000));
+	EXPECT_FALSE(b->IsPressed());
+}
+
+TEST_F(GUIButtonTest, StateColoursPaddingAndBackgroundLayer)
+{
+	CGUIButton* b = Make("look");
+	struct Case { const char* name; bool enabled; bool pressed; bool highlight; uint32_t colour; };
+	const Case cases[] = {
+		{"normal", true, false, false, 0xffe6e6e6}, {"pressed", true, true, false, 0xffa0a0a0},
+		{"highlight", true, false, true, 0xffffffff}, {"disabled even while pressed", false, true, false, 0x80ffffff},
+	};
+	for (const Case& k : cases)
+	{
+		b->SetEnabled(k.enabled);
+		if (k.pressed)
+		{
+			m_devices.down = true;
+			b->SetEnabled(true);
+			Send(b, EM_MOUSE_LEFTDOWN, 120, 110, 100);
+			b->SetEnabled(k.enabled);
+		}
+		if (k.highlight)
+			b->OnMouseEnter();
+		const std::vector<PaintCall> quads = Draw(b, 0.f);
+		ASSERT_EQ(quads.size(), 1u) << k.name;
+		EXPECT_EQ(quads[0].color, k.colour) << k.name;
+		b->SetEnabled(true);
+		b->OnMouseLeave();
+		b->Reset();
+	}
+
+	// padding shrinks the artwork; a background layer still fills the whole rectangle
+	CGUIResource* res = b->GetResource();
+	res->SetActiveLayer(CGUIResource::LAYER_BACKGROUND);
+	res->SetCurrentState(GUIResourceState_Normal);
+	GUITextureElement bg;
+	bg.SetElement(&m_texture, nullptr, 0xff0000ff);
+	res->AddElement(&bg, "background");
+	bg.Cleanup();
+	res->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
+	b->SetPadding(4);
+	b->UpdateRects();
+	const std::vector<PaintCall> quads = Draw(b, 0.f);
+	ASSERT_EQ(quads.size(), 2u);
+	EXPECT_EQ(quads[0].color, 0xff0000ffu);
+	const auto width = [](const PaintCall& c) { return std::lround(64.f * c.device._11); };
+	EXPECT_EQ(width(quads[0]), 100) << "the background fills the rectangle";
+	EXPECT_EQ(width(quads[1]), 92) << "the artwork is shrunk by the padding";
+}
+
+TEST_F(GUIButtonTest, NineTilesTakeTheirCornersAndTheStateColour)
+{
+	CGUIButton* b = Make("nine", nullptr, 0, 0, 100, 30);
+	CGUIResource* res = b->GetResource();
+	res->SetLayerType(1);
+	res->SetCurrentState(GUIResourceState_Normal);
+	const tagRECT corner{0, 0, 8, 8};
+	for (int i = 1; i < 9; ++i)
+	{
+		GUITextureElement tile;
+		tile.SetElement(&m_texture, &corner, 0xff00ff00);
+		res->AddElement(&tile, ("tile" + std::to_string(i)).c_str());
+		tile.Cleanup();
+	}
+	b->UpdateRects();
+	const tagRECT centre = res->GetDrawingRects(2);
+	EXPECT_EQ(std::make_tuple(centre.left, centre.top, centre.right, centre.bottom), std::make_tuple(8, 8, 92, 22));
+	m_devices.down = true;
+	Send(b, EM_MOUSE_LEFTDOWN, 10, 10, 100);
+	const std::vector<PaintCall> quads = Draw(b, 0.f);
+	ASSERT_EQ(quads.size(), 9u);
+	for (const PaintCall& q : quads)
+		EXPECT_EQ(q.color, 0xffa0a0a0u) << "every tile takes the pressed state's colour";
+	res->SetCurrentState(GUIResourceState_Normal);
+	EXPECT_EQ(res->GetTextureElement(1)->color.g, 1.f) << "the tile's own colour is put back";
+}
+
+TEST_F(GUIButtonTest, AnimationStyles)
+{
+	struct Step { bool highlighted; float dt; int timer; float scale; float rotation; };
+	struct Case { const char* name; int style; std::vector<Step> steps; };
+	const Case cases[] = {
+		{"grow", 5, {{true, 0.1f, 100, 1.125f, 0.f}, {true, 0.15f, 200, 1.25f, 0.f}, {false, 0.1f, 100, 1.125f, 0.f},
+						{false, 0.2f, 0, 1.f, 0.f}}},
+		{"pulse", 25, {{true, 0.5f, 300, 1.125f, 0.f}, {true, 0.1f, 360, 1.2f, 0.f}, {true, 0.1f, 220, 1.225f, 0.f}}},
+		{"spin", 32, {{false, 1.f, 1000, 1.f, 1.f}, {false, 0.5f, 1500, 1.f, 1.5f}}},
+		{"spin back", 42, {{false, 1.f, 1000, 1.f, -1.f}}},
+		{"style 10", 10, {{true, 0.1f, 0, 1.f, 0.f}}},
+		{"style 20", 20, {{true, 0.1f, 0, 1.f, 0.f}}},
+		{"negative", -3, {{true, 0.1f, 0, 1.f, 0.f}}},
+	};
+	for (const Case& k : cases)
+	{
+		CGUIButton* b = Make(k.name, nullptr, 0, 0, 100, 30);
+		b->SetAnimationStyle(k.style);
+		for (size_t i = 0; i < k.steps.size(); ++i)
+		{
+			const Step& s = k.steps[i];
+			if (s.highlighted)
+				b->OnMouseEnter();
+			else
+				b->OnMouseLeave();
+			const std::vector<PaintCall> quads = Draw(b, s.dt);
+			EXPECT_EQ(b->GetAnimationTimer(), s.timer) << k.name << " step " << i;
+			ASSERT_EQ(quads.size(), 1u);
+			const float drawnScale = std::hypot(quads[0].device._11, quads[0].device._12) * 64.f / 100.f;
+			EXPECT_NEAR(drawnScale, s.scale, 1e-3) << k.name << " step " << i;
+			EXPECT_NEAR(b->GetRotation(), s.rotation, 1e-4) << k.name << " step " << i;
+			Vector2 scaling;
+			b->GetScaling(&scaling);
+			EXPECT_EQ(scaling.x, 1.f) << "the scaling lasts one drawing";
+		}
+		b->Release();
+	}
+
+	// styles 11 to 15 and 21 to 25 whiten the background when set; 16 does not
+	struct White { int style; bool whitened; };
+	for (const White& w : {White{13, true}, White{16, false}, White{22, true}})
+	{
+		CGUIButton* b = Make("white");
+		b->GetResource()->SetCurrentState(GUIResourceState_Normal);
+		b->SetAnimationStyle(w.style);
+		b->GetResource()->SetCurrentState(GUIResourceState_Normal);
+		const LinearColor c = b->GetResource()->GetTextureElement("background")->color;
+		EXPECT_EQ(c.r == 1.f && c.g == 1.f && c.b == 1.f, w.whitened) << w.style;
+		b->Release();
+	}
+}
+
+TEST_F(GUIButtonTest, DefaultButtonsAndScriptText)
+{
+	CGUIContainer* box = new CGUIContainer();
+	box->InitObject("box", "_lt", 0, 0, 300, 300);
+	CGUIRoot::GetInstance()->AttachGUIElement(nullptr, box);
+	CGUIButton* first = Make("first", box);
+	CGUIButton* second = Make("second", box);
+	first->SetDefaultButton(true);
+	EXPECT_EQ(box->GetDefaultButton(), first);
+	second->SetDefaultButton(true);
+	EXPECT_FALSE(first->IsDefaultButton());
+	EXPECT_EQ(box->GetDefaultButton(), second);
+	first->SetDefaultButton(false);
+	EXPECT_TRUE(second->IsDefaultButton());
+	const SimpleScript click{"", "pressed = id;"};
+	second->SetEventScript(EM_MOUSE_CLICK, &click);
+	EXPECT_TRUE(box->ActivateDefaultButton());
+	ASSERT_EQ(CGUIRoot::GetInstance()->GetScripts().size(), 1u);
+
+	EXPECT_EQ(first->ToScript().find("__this.text="), std::string::npos) << "no text, no line";
+	const std::string text = "say \"hi\"\\\n]]";
+	first->SetTextA(text.c_str());
+	const std::string script = first->ToScript();
+	EXPECT_NE(script.find("__parent=KelmUI.GetUIObject(\"box\");__parent:AddChild(__this);\n"), std::string::npos) << script;
+	const std::string lua = "KelmUI = {CreateUIObject = function() return {} end, GetUIObject = function() return {AddChild = function() end} end};" +
+		script + "got = __this.text";
+	EXPECT_EQ(KelmTest::RunAndRead(lua, "got"), text);
+
+	first->SetOnRenderScript("draw.lua;Draw();");
+	EXPECT_EQ(first->GetOnRenderScript(), "Draw();");
+	EXPECT_EQ(first->GetEventScript(290)->sFile, "draw.lua");
+	first->SetOnRenderScript("");
+	EXPECT_FALSE(first->HasEvent(290));
+}

@@ -1,0 +1,117 @@
+// The edit box's clipboard shortcuts against the X clipboard of a private Xvfb display:
+// Ctrl+C puts the whole text where xclip reads it, text that xclip puts there pastes with
+// Ctrl+V, and a password box copies nothing.
+#include "gui/GUIEditBox.h"
+#include "gui/GUIRoot.h"
+
+#include "tests/gui/GUITestSupport.h"
+#include "tests/platform/PlatformTestSupport.h"
+
+#include "app/EventIds.h"
+#include "core/ObjectManager.h"
+#include "gui/event/GUIEvent.h"
+#include "platform/Clipboard.h"
+#include "platform/RenderWindowSDL.h"
+
+#include <gtest/gtest.h>
+
+using namespace KelmEngine;
+
+namespace
+{
+	class GUIClipboardXTest : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite() { s_display = new KelmTest::XvfbDisplay(); }
+		static void TearDownTestSuite()
+		{
+			delete s_display;
+			s_display = nullptr;
+		}
+		void SetUp() override
+		{
+			// a missing display fails the test: the clipboard cannot be checked without one
+			ASSERT_TRUE(s_display && s_display->IsRunning()) << "Xvfb could not be started";
+			m_window = new RenderWindowSDL(320, 240);
+			ASSERT_TRUE(m_window->IsValid());
+			m_window->addref();
+			Pump(0.2);
+			CGUIRoot::GetInstance()->GetGUIState().width = 320;
+			CGUIRoot::GetInstance()->GetGUIState().height = 240;
+		}
+		void TearDown() override
+		{
+			CGUIEvent::KeyStates[EM_KEY_LCONTROL] = 0;
+			CGUIRoot::DeleteInstance();
+			CObjectManager::GetSingleton().Finalize();
+			if (m_window)
+				m_window->Release();
+		}
+		void Pump(double seconds)
+		{
+			KelmTest::PumpFor(seconds, [this] { m_window->PollEvents(); });
+		}
+		std::string ReadX()
+		{
+			std::string out;
+			EXPECT_EQ(KelmTest::RunProgram({"xclip", "-o", "-selection", "clipboard"}, [this] { m_window->PollEvents(); }, &out), 0);
+			return out;
+		}
+		void WriteX(const std::string& text)
+		{
+			ASSERT_EQ(KelmTest::RunProgram({"xclip", "-i", "-selection", "clipboard"}, [this] { m_window->PollEvents(); }, nullptr, 20.0, &text), 0);
+			Pump(0.2);
+		}
+		CGUIEditBox* Make(const char* name)
+		{
+			CGUIEditBox* box = new CGUIEditBox();
+			box->InitObject(name, "_lt", 0, 0, 200, 30);
+			CGUIRoot::GetInstance()->AttachGUIElement(nullptr, box);
+			box->UpdateRects();
+			return box;
+		}
+		static void CtrlKey(CGUIBase* c, int key)
+		{
+			CGUIEvent::KeyStates[EM_KEY_LCONTROL] = 0x80;
+			tagMSG msg{};
+			msg.message = static_cast<uint32_t>(key);
+			msg.lParam = 0x80;
+			c->MsgProc(&msg);
+			CGUIEvent::KeyStates[EM_KEY_LCONTROL] = 0;
+		}
+
+		static inline KelmTest::XvfbDisplay* s_display = nullptr;
+		KelmTest::MapConfig m_config;
+		RenderWindowSDL* m_window = nullptr;
+	};
+}
+
+TEST_F(GUIClipboardXTest, CopyPasteAndPasswordBoxes)
+{
+	CGUIEditBox* box = Make("copy");
+	const std::string text = "h\xC3\xA9llo w\xC3\xB6rld \xE4\xB8\xAD";
+	box->SetTextA(text.c_str());
+	box->SetCaretPosition(2);
+	CtrlKey(box, EM_KEY_C);
+	EXPECT_EQ(ReadX(), text) << "the whole text, not the selection";
+
+	WriteX("pasted \xF0\x9F\x98\x80");
+	box->SetTextA("ab");
+	box->SetCaretPosition(1);
+	CtrlKey(box, EM_KEY_V);
+	std::string now;
+	box->GetTextA(now);
+	EXPECT_EQ(now, "apasted \xF0\x9F\x98\x80" "b");
+	EXPECT_EQ(box->GetCaretPosition(), 10);
+
+	WriteX("untouched");
+	CGUIEditBox* secret = Make("secret");
+	secret->SetPasswordChar('*');
+	secret->SetTextA("hunter2");
+	CtrlKey(secret, EM_KEY_C);
+	CtrlKey(secret, EM_KEY_X);
+	EXPECT_EQ(ReadX(), "untouched") << "a password box copies nothing";
+	std::string kept;
+	secret->GetTextA(kept);
+	EXPECT_EQ(kept, "hunter2");
+}

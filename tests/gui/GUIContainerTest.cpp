@@ -1,0 +1,452 @@
+// Containers and scroll bars: z-ordered children, focus chains, hit testing, top-level and
+// pop-up containers, the client rectangle with its scroll bars and the scroll message, and the
+// scroll bar's thumb, clamping, wheel, repeat timing on message times and thumb drags.
+#include "gui/GUIContainer.h"
+#include "gui/GUIRoot.h"
+#include "gui/GUIScrollBar.h"
+
+#include "GUITestSupport.h"
+#include "app/EventIds.h"
+#include "core/ObjectManager.h"
+#include "gui/event/GUIEvent.h"
+#include "gui/resource/GUIResource.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace KelmEngine;
+
+namespace
+{
+	std::vector<std::string> g_focusLog;
+
+	/** A container that notes its focus changes. */
+	class LoggingContainer : public CGUIContainer
+	{
+	public:
+		bool OnFocusIn() override
+		{
+			g_focusLog.push_back("in:" + GetName());
+			return CGUIContainer::OnFocusIn();
+		}
+		bool OnFocusOut() override
+		{
+			g_focusLog.push_back("out:" + GetName());
+			return CGUIContainer::OnFocusOut();
+		}
+	};
+
+	class LoggingControl : public CGUIBase
+	{
+	public:
+		bool OnFocusIn() override
+		{
+			g_focusLog.push_back("in:" + GetName());
+			return CGUIBase::OnFocusIn();
+		}
+		bool OnFocusOut() override
+		{
+			g_focusLog.push_back("out:" + GetName());
+			return CGUIBase::OnFocusOut();
+		}
+	};
+
+	/** A control that notes the scroll it is told. */
+	class ScrollTarget : public CGUIBase
+	{
+	public:
+		void UpdateScroll(int dx, int dy) override { told.push_back({dx, dy}); }
+		std::vector<std::pair<int, int>> told;
+	};
+
+	class GUIContainerTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			CGUIRoot* root = CGUIRoot::GetInstance();
+			root->GetGUIState().width = 800;
+			root->GetGUIState().height = 600;
+			root->GetScripts().clear();
+			g_focusLog.clear();
+		}
+		void TearDown() override
+		{
+			CGUIRoot::DeleteInstance();
+			CObjectManager::GetSingleton().Finalize();
+		}
+
+		template <class T>
+		T* Make(const char* name, CGUIBase* parent, int x, int y, int w, int h)
+		{
+			T* c = new T();
+			c->InitObject(name, "_lt", x, y, w, h);
+			CGUIRoot::GetInstance()->AttachGUIElement(parent, c);
+			return c;
+		}
+
+		static std::vector<std::string> Names(CGUIContainer* c)
+		{
+			std::vector<std::string> out;
+			for (CGUIBase* child : *c->GetChildren())
+				out.push_back(child->GetName());
+			return out;
+		}
+
+		static bool Send(CGUIBase* c, int message, int x, int y, uint32_t time, int32_t lParam = 0)
+		{
+			tagMSG msg{};
+			msg.message = static_cast<uint32_t>(message);
+			msg.pt = tagPOINT{x, y};
+			msg.time = time;
+			msg.lParam = lParam;
+			return c->MsgProc(&msg);
+		}
+
+		KelmTest::MapConfig m_config;
+	};
+}
+
+TEST_F(GUIContainerTest, ZOrderInsertionAndMoves)
+{
+	CGUIContainer* box = Make<CGUIContainer>("box", nullptr, 0, 0, 400, 300);
+	CGUIBase* low = Make<CGUIBase>("low", box, 0, 0, 10, 10);
+	CGUIBase* a = Make<CGUIBase>("a", nullptr, 0, 0, 10, 10);
+	a->SetZOrder(5);
+	CGUIBase* b = Make<CGUIBase>("b", nullptr, 0, 0, 10, 10);
+	b->SetZOrder(5);
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	root->AttachGUIElement(box, a);
+	root->AttachGUIElement(box, b);
+	EXPECT_EQ(Names(box), (std::vector<std::string>{"low", "a", "b"})) << "equal z-order: the newest last";
+	box->UpdateRects();
+	EXPECT_EQ(box->GetObjectAtPoint(5, 5), b) << "the newest of equals is hit first";
+	b->SendToBack();
+	EXPECT_EQ(Names(box), (std::vector<std::string>{"low", "b", "a"})) << "never before a lower z-order";
+	b->BringToFront();
+	EXPECT_EQ(Names(box), (std::vector<std::string>{"low", "a", "b"}));
+	low->BringToFront();
+	EXPECT_EQ(Names(box), (std::vector<std::string>{"low", "a", "b"})) << "the z-order wins";
+
+	CGUIBase* loose = Make<CGUIBase>("loose", nullptr, 0, 0, 1, 1);
+	root->DetachGUIElement(loose);
+	box->AddChild(loose, 5);
+	EXPECT_EQ(box->GetChildCount(), 3) << "an index naming no child adds nothing";
+	box->AddChild(loose, 0);
+	EXPECT_EQ(Names(box)[0], "loose");
+	box->RemoveChild(loose);
+	loose->Release();
+}
+
+TEST_F(GUIContainerTest, TopLevelAndPopUp)
+{
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	CGUIContainer* top = Make<CGUIContainer>("top", nullptr, 0, 0, 100, 100);
+	top->SetZOrder(3);
+	top->SetTopLevel(true);
+	EXPECT_TRUE(top->GetTopLevel());
+	EXPECT_EQ(top->GetZOrder(), 1003);
+	ASSERT_EQ(root->GetTopLevelControls().size(), 1u);
+	top->SetVisible(false);
+	EXPECT_FALSE(top->GetTopLevel()) << "hiding ends top-level status";
+	EXPECT_TRUE(root->GetTopLevelControls().empty());
+
+	struct Case { int mode; bool deleted; bool visible; };
+	const Case cases[] = {{1, false, false}, {2, true, true}};
+	for (const Case& k : cases)
+	{
+		CGUIContainer* popup = Make<CGUIContainer>("popup", nullptr, 0, 0, 50, 50);
+		popup->SetCanHaveFocus(true);
+		const int id = popup->GetID();
+		popup->SetPopUp(k.mode);
+		EXPECT_EQ(root->GetKeyFocus(), popup) << k.mode;
+		CGUIBase* other = Make<CGUIBase>("other", nullptr, 0, 0, 5, 5);
+		other->SetCanHaveFocus(true);
+		other->Focus();
+		root->DeletePostedObjects();
+		EXPECT_EQ(root->GetUIObject(id) == nullptr, k.deleted) << k.mode;
+		if (!k.deleted)
+		{
+			EXPECT_EQ(popup->GetVisible(), k.visible) << k.mode;
+			popup->Release();
+		}
+		other->Release();
+	}
+
+	KelmTest::GUILogCapture log;
+	CGUIContainer* loose = new CGUIContainer();
+	loose->InitObject("loose", "_lt", 0, 0, 1, 1);
+	loose->SetPopUp(1);
+	EXPECT_EQ(loose->GetPopUp(), 0);
+	EXPECT_TRUE(log.Contains("Must Attach the object to another object or Root before setting popup property"));
+	loose->Release();
+}
+
+TEST_F(GUIContainerTest, RecursiveHitSkipsClickThrough)
+{
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	CGUIContainer* outer = Make<CGUIContainer>("outer", nullptr, 0, 0, 300, 300);
+	CGUIBase* below = Make<CGUIBase>("below", outer, 10, 10, 100, 100);
+	CGUIBase* above = Make<CGUIBase>("above", outer, 10, 10, 100, 100);
+	root->UpdateRects();
+	EXPECT_EQ(root->GetUIObject(50, 50), above);
+	above->SetClickThrough(true);
+	EXPECT_EQ(root->GetUIObject(50, 50), below);
+	below->SetClickThrough(true);
+	EXPECT_EQ(root->GetUIObject(50, 50), outer) << "a nested container's null stands for itself";
+	EXPECT_EQ(outer->GetObjectAtPointRecursive(50, 50), nullptr);
+	outer->SetClickThrough(true);
+	EXPECT_EQ(outer->GetObjectAtPointRecursive(50, 50), outer);
+	EXPECT_EQ(root->GetUIObject(700, 500), nullptr) << "the root itself is no control";
+}
+
+TEST_F(GUIContainerTest, FocusChainsOfAnyDepth)
+{
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	// a branch of 25 nested containers with a control at the bottom, and a second branch
+	std::vector<LoggingContainer*> branch;
+	CGUIBase* parent = nullptr;
+	for (int i = 0; i < 25; ++i)
+	{
+		LoggingContainer* c = Make<LoggingContainer>(("c" + std::to_string(i)).c_str(), parent, 0, 0, 500, 500);
+		branch.push_back(c);
+		parent = c;
+	}
+	LoggingControl* leaf = Make<LoggingControl>("leaf", parent, 0, 0, 10, 10);
+	leaf->SetCanHaveFocus(true);
+	LoggingControl* other = Make<LoggingControl>("other", nullptr, 0, 0, 10, 10);
+	other->SetCanHaveFocus(true);
+
+	leaf->Focus();
+	ASSERT_EQ(g_focusLog.size(), 26u);
+	EXPECT_EQ(g_focusLog.front(), "in:c0") << "top first";
+	EXPECT_EQ(g_focusLog[24], "in:c24");
+	EXPECT_EQ(g_focusLog.back(), "in:leaf");
+	EXPECT_EQ(root->GetUIKeyFocus(), leaf);
+	EXPECT_TRUE(leaf->HasFocus());
+
+	g_focusLog.clear();
+	other->Focus();
+	ASSERT_EQ(g_focusLog.size(), 27u);
+	EXPECT_EQ(g_focusLog.front(), "out:leaf") << "deepest first";
+	EXPECT_EQ(g_focusLog[25], "out:c0");
+	EXPECT_EQ(g_focusLog.back(), "in:other");
+	EXPECT_EQ(root->GetUIKeyFocus(), other);
+	EXPECT_FALSE(leaf->HasFocus());
+	EXPECT_EQ(branch[10]->GetKeyFocus(), nullptr);
+
+	// the next focusable child in list order, wrapping to the front
+	g_focusLog.clear();
+	root->NextKeyFocus();
+	EXPECT_EQ(root->GetKeyFocus(), other) << "no other top-level child can have focus";
+	EXPECT_EQ(root->GetNextEdit(other), nullptr);
+	EXPECT_EQ(root->GetNextEdit(leaf), nullptr) << "a control that is not a child yields nothing";
+}
+
+TEST_F(GUIContainerTest, DestroyingAContainerTakesItsChildren)
+{
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	CGUIContainer* box = Make<CGUIContainer>("box", nullptr, 0, 0, 100, 100);
+	CGUIBase* child = Make<CGUIBase>("child", box, 0, 0, 10, 10);
+	const int childId = child->GetID();
+	const int barId = box->GetScrollBar(0)->GetID();
+	EXPECT_EQ(root->GetUIObject("box.vscrollbar"), box->GetScrollBar(0));
+	box->Release();
+	EXPECT_EQ(root->GetUIObject(childId), nullptr);
+	EXPECT_EQ(root->GetUIObject(barId), nullptr);
+	EXPECT_EQ(root->GetChildCount(), 0);
+
+	CGUIContainer* other = Make<CGUIContainer>("other", nullptr, 0, 0, 100, 100);
+	Make<CGUIBase>("x", other, 0, 0, 10, 10);
+	other->DestroyChildren();
+	EXPECT_EQ(other->GetChildCount(), 0);
+	EXPECT_EQ(root->GetUIObject("x"), nullptr);
+}
+
+TEST_F(GUIContainerTest, ScrollBarsAppearWhenContentExceedsTheVisibleArea)
+{
+	struct Case { int childRight; bool horizontal; };
+	const Case cases[] = {{200, false}, {201, true}};
+	for (const Case& k : cases)
+	{
+		CGUIContainer* box = Make<CGUIContainer>("scroller", nullptr, 0, 0, 200, 100);
+		box->SetScrollable(true);
+		Make<CGUIBase>("wide", box, 0, 0, k.childRight, 50);
+		box->UpdateRects();
+		EXPECT_EQ((box->GetScrollType() & 1) != 0, k.horizontal) << k.childRight;
+		EXPECT_EQ(box->GetClientRect().right, k.childRight);
+		const tagRECT content = box->GetResource()->GetDrawingRects(0);
+		EXPECT_EQ(content.bottom - content.top, k.horizontal ? 84 : 100) << "the bar takes its width from the height";
+		box->Release();
+	}
+}
+
+TEST_F(GUIContainerTest, ScrollMovesChildrenAndRemovingTheEdgeShrinks)
+{
+	CGUIContainer* box = Make<CGUIContainer>("scroller", nullptr, 0, 0, 200, 100);
+	box->SetScrollable(true);
+	CGUIBase* a = Make<CGUIBase>("a", box, 0, 0, 150, 300);
+	CGUIBase* b = Make<CGUIBase>("b", box, 0, 40, 260, 20);
+	box->UpdateRects();
+	EXPECT_EQ(box->GetScrollType(), 3u);
+	const tagRECT before = box->GetClientRect();
+	box->UpdateScroll(0, -20);
+	EXPECT_EQ(a->GetY(), -20);
+	EXPECT_EQ(b->GetY(), 20);
+	const tagRECT after = box->GetClientRect();
+	EXPECT_EQ(after.top, before.top - 20);
+	EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << "the size stays";
+
+	// a null invalidation scrolls back toward the start
+	CGUIScrollBar* v = box->GetScrollBar(0);
+	v->Scroll(50);
+	EXPECT_GT(v->m_nPosition, 0);
+	box->InvalidateRect(nullptr);
+	EXPECT_EQ(v->m_nPosition, 0);
+
+	CGUIRoot::GetInstance()->DeleteGUIObject(b);
+	box->UpdateRects();
+	EXPECT_EQ(box->GetClientRect().right - box->GetClientRect().left, 150) << "rebuilt from the remaining children";
+	EXPECT_EQ(box->GetScrollType() & 1, 0u);
+}
+
+TEST_F(GUIContainerTest, ScrollBarThumbAndClamping)
+{
+	CGUIScrollBar* bar = Make<CGUIScrollBar>("bar", nullptr, 0, 0, 20, 140);
+	bar->SetFixedThumb(false);
+	bar->UpdateRects();
+	EXPECT_FALSE(bar->IsHorizontal());
+	struct Case { int start, end, page, position; int thumbLength; bool visible; int clamped; };
+	const Case cases[] = {
+		{0, 100, 1, 0, 8, true, 0},      // 100 * 1 / 100 raised to 8
+		{0, 10, 1, 0, 10, true, 0},
+		{0, 5, 5, 3, 0, false, 0},       // range not above the page: the start
+		{0, 5, 9, 3, 0, false, 0},
+		{10, 20, 2, 30, 20, true, 18},
+		{10, 20, 2, 4, 20, true, 10},
+	};
+	for (const Case& k : cases)
+	{
+		bar->m_nPageSize = k.page;
+		bar->m_nPosition = k.position;
+		bar->SetTrackRange(k.start, k.end);
+		const tagRECT thumb = bar->GetResource()->GetDrawingRects(3);
+		EXPECT_EQ(thumb.bottom - thumb.top, k.thumbLength) << k.end << "/" << k.page;
+		EXPECT_EQ(bar->m_bThumbVisible, k.visible) << k.end << "/" << k.page;
+		EXPECT_EQ(bar->m_nPosition, k.clamped) << k.end << "/" << k.page;
+	}
+
+	// a square bar is vertical; a wide one horizontal
+	CGUIScrollBar* square = Make<CGUIScrollBar>("square", nullptr, 0, 0, 30, 30);
+	square->UpdateRects();
+	EXPECT_EQ(square->m_nOrientation, 2);
+	CGUIScrollBar* wide = Make<CGUIScrollBar>("wide", nullptr, 0, 0, 31, 30);
+	wide->UpdateRects();
+	EXPECT_EQ(wide->m_nOrientation, 1);
+
+	// ShowItem clamps the index to 0, not to the track start
+	bar->m_nPageSize = 2;
+	bar->SetTrackRange(10, 20);
+	bar->m_nPosition = 15;
+	bar->ShowItem(-5);
+	EXPECT_EQ(bar->m_nPosition, 0);
+}
+
+TEST_F(GUIContainerTest, ScrollBarChangesTellTheTargetAndScript)
+{
+	CGUIScrollBar* bar = Make<CGUIScrollBar>("bar", nullptr, 0, 0, 20, 140);
+	bar->UpdateRects();
+	ScrollTarget target;
+	bar->SetScrollTarget(&target);
+	const SimpleScript change{"", "C();"};
+	bar->SetEventScript(EM_CTRL_CHANGE, &change);
+	bar->m_nPageSize = 10;
+	bar->SetTrackRange(0, 100);
+	bar->ShowItem(50);
+	EXPECT_TRUE(target.told.empty()) << "positions set from outside tell nobody";
+	EXPECT_TRUE(CGUIRoot::GetInstance()->GetScripts().empty());
+
+	struct Case { int message; int32_t lParam; int position; std::pair<int, int> told; };
+	const Case cases[] = {
+		{EM_MOUSE_WHEEL, 120, 38, {0, 3}},   // back by three lines
+		{EM_MOUSE_WHEEL, 60, 38, {0, 0}},    // no move, still told and changed
+		{EM_SB_PAGEDOWN, 0, 48, {0, -10}},
+		{EM_SB_STEPUP, 0, 47, {0, 1}},
+		{EM_SB_SCROLL, 100, 90, {0, -43}},
+	};
+	for (const Case& k : cases)
+	{
+		target.told.clear();
+		CGUIRoot::GetInstance()->GetScripts().clear();
+		EXPECT_TRUE(Send(bar, k.message, 5, 70, 1000, k.lParam)) << k.message;
+		EXPECT_EQ(bar->m_nPosition, k.position) << k.message;
+		ASSERT_EQ(target.told.size(), 1u) << k.message;
+		EXPECT_EQ(target.told[0], k.told) << k.message;
+		EXPECT_EQ(CGUIRoot::GetInstance()->GetScripts().size(), 1u) << k.message;
+	}
+
+	CGUIScrollBar* horizontal = Make<CGUIScrollBar>("h", nullptr, 0, 0, 140, 20);
+	horizontal->UpdateRects();
+	horizontal->m_nPageSize = 10;
+	horizontal->SetTrackRange(0, 100);
+	horizontal->m_nPosition = 50;
+	Send(horizontal, EM_MOUSE_WHEEL, 5, 5, 1000, 120);
+	EXPECT_EQ(horizontal->m_nPosition, 50) << "a horizontal bar ignores the wheel";
+	bar->SetScrollTarget(nullptr);
+}
+
+TEST_F(GUIContainerTest, ScrollBarRepeatsOnMessageTimes)
+{
+	// vertical bar 0..140: up button 0..20, down button 120..140
+	CGUIScrollBar* bar = Make<CGUIScrollBar>("bar", nullptr, 0, 0, 20, 140);
+	bar->UpdateRects();
+	bar->m_nPageSize = 10;
+	bar->SetTrackRange(0, 1000);
+	Send(bar, EM_MOUSE_MOVE, 10, 130, 0);
+	Send(bar, EM_SB_ACTIONBEGIN, 10, 130, 1000);
+	EXPECT_EQ(bar->m_nPosition, 1) << "one step at once";
+	EXPECT_EQ(bar->m_nArrowState, CGUIScrollBar::ARROW_DOWN_PRESSED);
+	struct Step { uint32_t time; int position; };
+	const Step steps[] = {{1330, 1}, {1331, 2}, {1364, 2}, {1365, 3}, {1399, 4}};
+	for (const Step& s : steps)
+	{
+		Send(bar, EM_CTRL_FRAMEMOVE, 10, 130, s.time);
+		EXPECT_EQ(bar->m_nPosition, s.position) << s.time;
+	}
+	EXPECT_EQ(bar->m_nArrowState, CGUIScrollBar::ARROW_DOWN_HELD);
+	Send(bar, EM_SB_ACTIONEND, 10, 130, 1400);
+	EXPECT_EQ(bar->m_nArrowState, CGUIScrollBar::ARROW_NONE);
+	Send(bar, EM_CTRL_FRAMEMOVE, 10, 130, 2000);
+	EXPECT_EQ(bar->m_nPosition, 4);
+}
+
+TEST_F(GUIContainerTest, ThumbDragFollowsTheMouseAndSnapsAtTheEnd)
+{
+	CGUIScrollBar* bar = Make<CGUIScrollBar>("bar", nullptr, 0, 0, 20, 140);
+	bar->UpdateRects();
+	bar->m_nPageSize = 10;
+	bar->SetTrackRange(0, 110);
+	// track 20..120, fixed thumb 20 long at 20..40; free 80, span 100
+	Send(bar, EM_MOUSE_MOVE, 10, 25, 0);
+	Send(bar, EM_SB_ACTIONBEGIN, 10, 25, 10);
+	ASSERT_TRUE(CGUIScrollBar::s_bDraggingThumb);
+	Send(bar, EM_MOUSE_MOVE, 10, 66, 20);
+	Send(bar, EM_CTRL_FRAMEMOVE, 10, 66, 30);
+	const tagRECT thumb = bar->GetResource()->GetDrawingRects(3);
+	EXPECT_EQ(thumb.top, 61);
+	EXPECT_EQ(bar->m_nPosition, 51);
+	Send(bar, EM_SB_ACTIONEND, 10, 66, 40);
+	EXPECT_FALSE(CGUIScrollBar::s_bDraggingThumb);
+	EXPECT_EQ(bar->GetResource()->GetDrawingRects(3).top, 20 + 51 * 80 / 100) << "snapped to the position";
+
+	// a thumb as long as the track leaves no free track: the position stays at the start
+	bar->m_nFixedThumbSize = 100;
+	bar->UpdateThumbRect();
+	Send(bar, EM_MOUSE_MOVE, 10, 30, 50);
+	Send(bar, EM_SB_ACTIONBEGIN, 10, 30, 60);
+	Send(bar, EM_CTRL_FRAMEMOVE, 10, 90, 70);
+	EXPECT_EQ(bar->m_nPosition, 0);
+	Send(bar, EM_SB_ACTIONEND, 10, 90, 80);
+}

@@ -1,0 +1,190 @@
+// Controls in pixels on SDL's offscreen driver (llvmpipe), a 256 x 256 device over black: a
+// button in its four states (texel times state colour), a colour mask that halves alpha, a
+// rotated button, and a scrollable container that cuts a child sticking out of it.
+#include "gui/GUIButton.h"
+#include "gui/GUIContainer.h"
+#include "gui/GUIEditBox.h"
+#include "gui/GUIRoot.h"
+#include "gui/GUIScrollBar.h"
+
+#include "tests/gui/GUITestSupport.h"
+#include "tests/painter/PainterGLSupport.h"
+
+#include "app/EventIds.h"
+#include "assets/SpriteFontEntity.h"
+#include "core/ObjectManager.h"
+#include "gui/render/GUIState.h"
+#include "gui/resource/GUIResource.h"
+#include "core/AttributeClass.h"
+#include "core/AttributeField.h"
+
+#include <gtest/gtest.h>
+
+using namespace KelmEngine;
+using KelmTest::PixelTexture;
+
+namespace
+{
+	bool TenPixels(SpriteFontEntity*, const std::u16string& text, TextMetrics& out)
+	{
+		out.advances.assign(text.size(), 10);
+		out.kerning.assign(text.size(), 0);
+		return true;
+	}
+
+	class GUIControlGLTest : public KelmTest::PainterGLTest
+	{
+	protected:
+		void SetUp() override
+		{
+			KelmTest::PainterGLTest::SetUp();
+			std::vector<uint8_t> texels;
+			for (int i = 0; i < 16; ++i)
+				texels.insert(texels.end(), {255, 0, 0, 255});
+			m_red = new PixelTexture(texels, 4, 4);
+			m_red->addref();
+			GUIState& state = CGUIRoot::GetInstance()->GetGUIState();
+			state.width = 256;
+			state.height = 256;
+		}
+		void TearDown() override
+		{
+			CGUIRoot::DeleteInstance();
+			CObjectManager::GetSingleton().Finalize();
+			m_red->Release();
+			KelmTest::PainterGLTest::TearDown();
+		}
+
+		/** A button skinned with the red texture, keeping the state colours of its prototype. */
+		CGUIButton* Button(const char* name, CGUIBase* parent, int x, int y, int w, int h)
+		{
+			CGUIButton* b = new CGUIButton();
+			b->InitObject(name, "_lt", x, y, w, h);
+			CGUIRoot::GetInstance()->AttachGUIElement(parent, b);
+			for (GUIResourceState s : {GUIResourceState_Normal, GUIResourceState_Pressed, GUIResourceState_Highlight, GUIResourceState_Disabled})
+			{
+				b->GetResource()->SetCurrentState(s);
+				GUITextureElement* e = b->GetResource()->GetTextureElement(0);
+				const LinearColor colour = e->color;
+				e->SetElement(m_red, nullptr, 0xffffffff);
+				e->color = colour;
+			}
+			b->GetResource()->SetCurrentState(GUIResourceState_Normal);
+			return b;
+		}
+
+		/** Draws the root's tree as one frame. */
+		void DrawTree()
+		{
+			GUIState& state = CGUIRoot::GetInstance()->GetGUIState();
+			ASSERT_TRUE(m_painter.begin(m_paintDevice));
+			m_painter.setPen(Color(0xFFFFFFFFu));
+			state.painter = &m_painter;
+			CGUIRoot* root = CGUIRoot::GetInstance();
+			root->UpdateRects();
+			for (CGUIBase* child : *root->GetChildren())
+				child->DoRender(&state, 0.f);
+			m_painter.end();
+			state.painter = nullptr;
+		}
+
+		KelmTest::MapConfig m_config;
+		PixelTexture* m_red = nullptr;
+	};
+}
+
+TEST_F(GUIControlGLTest, ButtonStatesTintTheSkin)
+{
+	CGUIButton* normal = Button("normal", nullptr, 0, 0, 60, 40);
+	CGUIButton* pressed = Button("pressed", nullptr, 64, 0, 60, 40);
+	CGUIButton* highlighted = Button("highlighted", nullptr, 128, 0, 60, 40);
+	CGUIButton* disabled = Button("disabled", nullptr, 192, 0, 60, 40);
+	KelmTest::AddControlMappings(m_config);
+	tagMSG down{};
+	down.message = EM_BTN_DOWN;
+	pressed->MsgProc(&down);
+	highlighted->OnMouseEnter();
+	disabled->SetEnabled(false);
+	DrawTree();
+	EXPECT_EQ(CountColour(0, 0, 60, 40, 0xe6, 0, 0), 60 * 40) << "normal: 0xffe6e6e6";
+	EXPECT_EQ(CountColour(64, 0, 124, 40, 0xa0, 0, 0), 60 * 40) << "pressed: 0xffa0a0a0";
+	EXPECT_EQ(CountColour(128, 0, 188, 40, 0xff, 0, 0), 60 * 40) << "highlight: white";
+	EXPECT_EQ(CountColour(192, 0, 252, 40, 0x80, 0, 0), 60 * 40) << "disabled: half alpha over black";
+	EXPECT_TRUE(IsColour(62, 20, 0, 0, 0));
+	(void)normal;
+}
+
+TEST_F(GUIControlGLTest, ColourMaskHalvesAlphaAndRotationTurns)
+{
+	CGUIButton* masked = Button("masked", nullptr, 10, 10, 40, 40);
+	masked->OnMouseEnter();
+	masked->SetColorMask(0x80ffffff);
+	CGUIButton* turned = Button("turned", nullptr, 100, 100, 100, 20);
+	turned->OnMouseEnter();
+	turned->SetRotation(3.14159265f / 2.f);
+	DrawTree();
+	EXPECT_EQ(CountColour(10, 10, 50, 50, 0x80, 0, 0), 40 * 40) << "the mask halves alpha";
+	// a quarter turn about the centre (150, 110): 20 wide and 100 high
+	EXPECT_TRUE(IsColour(150, 65, 255, 0, 0));
+	EXPECT_TRUE(IsColour(150, 155, 255, 0, 0));
+	EXPECT_TRUE(IsColour(110, 110, 0, 0, 0)) << "the unturned ends are empty";
+	EXPECT_TRUE(IsColour(190, 110, 0, 0, 0));
+}
+
+TEST_F(GUIControlGLTest, ScrollableContainerCutsAProtrudingChild)
+{
+	CGUIContainer* box = new CGUIContainer();
+	box->InitObject("box", "_lt", 50, 50, 100, 100);
+	CGUIRoot::GetInstance()->AttachGUIElement(nullptr, box);
+	box->GetResource()->SetCurrentState(GUIResourceState_Normal);
+	box->GetResource()->GetTextureElement(0)->color = LinearColor(0.f, 0.f, 0.f, 0.f);
+	box->SetScrollable(true);
+	box->SetScrollbarWidth(16);
+	CGUIButton* child = Button("child", box, 20, 20, 200, 40);
+	child->OnMouseEnter();
+	box->GetScrollBar(0)->SetVisible(false);
+	box->GetScrollBar(1)->SetVisible(false);
+	DrawTree();
+	// the child reaches x = 270 but the box ends at 150, less the clip's inner pixel
+	EXPECT_TRUE(IsColour(100, 90, 255, 0, 0));
+	EXPECT_TRUE(IsColour(147, 90, 255, 0, 0));
+	EXPECT_TRUE(IsColour(160, 90, 0, 0, 0)) << "cut at the container's edge";
+	EXPECT_TRUE(IsColour(250, 90, 0, 0, 0));
+}
+
+TEST_F(GUIControlGLTest, EditBoxSelectionAndCaretAtTheirPositions)
+{
+	// the buffer measures with a fixed-advance font of its own; the drawn font element has none,
+	// so only the frame, the selection and the caret show
+	CUniBuffer::SetMeasurer(&TenPixels);
+	SpriteFontEntityOpenGL fixed("fixed");
+	GUIFontElement measuring;
+	measuring.font = &fixed;
+	CGUIEditBox* box = new CGUIEditBox();
+	box->InitObject("edit", "_lt", 20, 20, 200, 30);
+	CGUIRoot::GetInstance()->AttachGUIElement(nullptr, box);
+	box->GetResource()->SetCurrentState(GUIResourceState_Normal);
+	GUITextureElement* frame = box->GetResource()->GetTextureElement(0);
+	frame->SetElement(m_red, nullptr, 0xff000000);
+	box->GetBuffer().m_pFontNode = &measuring;
+	box->UpdateRects();
+	box->SetTextA("hello world");
+	box->SetCaretPosition(2);
+	box->PlaceCaret(5);
+	box->Focus();
+	ASSERT_TRUE(box->HasFocus());
+	box->GetResource()->SetCurrentState(GUIResourceState_Normal);
+	CAttributeClass* cls = box->GetAttributeClass();
+	cls->GetField("CaretColor")->Set<uint32_t>(box, 0xffffffffu);
+	DrawTree();
+	// text rectangle 25..215 x 25..45: selection from x 45 (position 2) to 75 (position 5)
+	EXPECT_EQ(CountColour(46, 26, 73, 44, 0x28, 0x32, 0x5c), 27 * 18) << "the selection background";
+	EXPECT_TRUE(IsColour(40, 35, 0, 0, 0)) << "left of the selection: the black frame";
+	EXPECT_TRUE(IsColour(80, 35, 0, 0, 0));
+	EXPECT_EQ(CountColour(74, 26, 76, 44, 255, 255, 255), 2 * 18) << "the caret, two pixels at position 5";
+	const tagRECT caret = box->GetCaretRect();
+	EXPECT_EQ(std::make_tuple(caret.left, caret.top, caret.right, caret.bottom), std::make_tuple(74, 25, 76, 45));
+	box->GetBuffer().m_pFontNode = nullptr;
+	measuring.font = nullptr;
+	CUniBuffer::SetMeasurer(nullptr);
+}
