@@ -1,5 +1,7 @@
 #include "platform/RenderContext.h"
 
+#include "OpenGLWrapper/GLDriverLibraries.h"
+
 #include "platform/RenderWindowSDL.h"
 #include "util/Logger.h"
 
@@ -34,6 +36,7 @@ namespace KelmEngine
             return nullptr;
         }
         SDL_GL_MakeCurrent(sdlWindow, context);
+        KeepGLDriverLoaded();
         std::printf("OpenGL version supported by this platform (%s): \n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
         // The drawable follows the window's content area, whatever size the configuration asks for.
         int w = 0, h = 0;

@@ -1,0 +1,25 @@
+#include "OpenGLWrapper/GLDriverLibraries.h"
+
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+
+namespace KelmEngine
+{
+	void KeepGLDriverLoaded()
+	{
+		dl_iterate_phdr(
+			[](dl_phdr_info* info, size_t, void*) {
+				const char* name = info->dlpi_name;
+				if (name && (std::strstr(name, "libEGL") || std::strstr(name, "libGL") || std::strstr(name, "_dri.so") ||
+								std::strstr(name, "libglapi") || std::strstr(name, "libgallium")))
+				{
+					// RTLD_NOLOAD: only a library that is already loaded; the extra reference is kept for good,
+					// and RTLD_NODELETE keeps the library mapped even if every reference is dropped.
+					dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+				}
+				return 0;
+			},
+			nullptr);
+	}
+}
