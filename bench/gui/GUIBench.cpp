@@ -3,6 +3,7 @@
 // SDL's offscreen driver; also the layout of the tree after a resize. Prints both times and the
 // ratio (goal: tree / painter <= 1.5).
 #include "bench/RatioReporter.h"
+#include "bench/painter/PaintBenchSupport.h"
 
 #include "OpenGLWrapper/GLTexture2D.h"
 #include "app/Globals.h"
@@ -38,35 +39,6 @@ namespace
 {
 	const int kTarget = 1024;
 	const int kContainers = 50, kButtons = 12, kEdits = 7;
-
-	class SkinTexture : public TextureEntity
-	{
-	public:
-		SkinTexture() : TextureEntity("skin"), m_info(64, 64)
-		{
-			std::vector<unsigned char> pixels(64 * 64 * 4, 200);
-			m_texture.initWithData(pixels.data(), (int64_t)pixels.size(), PixelFormat::RGBA8888, 64, 64, Size(64, 64));
-		}
-		GLTexture2D* GetTexture() override { return &m_texture; }
-		const TextureInfo* GetTextureInfo() override { return &m_info; }
-		int GetWidth() override { return 64; }
-		int GetHeight() override { return 64; }
-
-	private:
-		GLTexture2D m_texture;
-		TextureInfo m_info;
-	};
-
-	class BenchDevice : public CPaintDevice
-	{
-	public:
-		explicit BenchDevice(CPaintEngine* engine) : m_engine(engine) {}
-		CPaintEngine* paintEngine() const override { return m_engine; }
-		int metric(PaintDeviceMetric m) const override { return (m == PdmWidth || m == PdmHeight) ? kTarget : 0; }
-
-	private:
-		CPaintEngine* m_engine;
-	};
 
 	TextureEntity* g_default = nullptr;
 
@@ -106,12 +78,12 @@ namespace
 			device->SetViewport(KelmViewport{0, 0, kTarget, kTarget, 0.f, 1.f});
 			for (auto* stack : {&CGlobals::GetWorldMatrixStack(), &CGlobals::GetViewMatrixStack(), &CGlobals::GetProjectionMatrixStack()})
 				stack->assign(1, Matrix4::IDENTITY);
-			skin = std::make_unique<SkinTexture>();
+			skin = std::make_unique<KelmBench::SolidTexture>("skin", 200);
 			skin->addref();
 			g_default = skin.get();
 			CSpriteRenderer::SetDefaultTextureProvider([](int) { return g_default; });
 			engine = std::make_unique<CPaintEngineGPU>();
-			paintDevice = std::make_unique<BenchDevice>(engine.get());
+			paintDevice = std::make_unique<KelmBench::SquareDevice>(engine.get(), kTarget);
 
 			CGUIRoot* root = CGUIRoot::GetInstance();
 			root->GetGUIState().width = kTarget;
@@ -162,9 +134,9 @@ namespace
 
 		RenderWindowSDL* window = nullptr;
 		RenderDeviceOpenGL* device = nullptr;
-		std::unique_ptr<SkinTexture> skin;
+		std::unique_ptr<KelmBench::SolidTexture> skin;
 		std::unique_ptr<CPaintEngineGPU> engine;
-		std::unique_ptr<BenchDevice> paintDevice;
+		std::unique_ptr<KelmBench::SquareDevice> paintDevice;
 		std::vector<tagRECT> rects;
 		GUITextureElement element;
 	};

@@ -3,6 +3,7 @@
 // GPU paint engine's), program and target; the same for drawLines against DrawLine. Prints
 // both rates and the ratio (goal: painter / batcher <= 1.2).
 #include "bench/RatioReporter.h"
+#include "bench/painter/PaintBenchSupport.h"
 
 #include "OpenGLWrapper/GLTexture2D.h"
 #include "app/Globals.h"
@@ -34,35 +35,6 @@ namespace
 	const int kAtlases = 4;
 	const int kTarget = 256;
 
-	class BenchAtlas : public TextureEntity
-	{
-	public:
-		explicit BenchAtlas(unsigned char shade) : TextureEntity("atlas"), m_info(64, 64)
-		{
-			std::vector<unsigned char> pixels(64 * 64 * 4, shade);
-			m_texture.initWithData(pixels.data(), (int64_t)pixels.size(), PixelFormat::RGBA8888, 64, 64, Size(64, 64));
-		}
-		GLTexture2D* GetTexture() override { return &m_texture; }
-		const TextureInfo* GetTextureInfo() override { return &m_info; }
-		int GetWidth() override { return 64; }
-		int GetHeight() override { return 64; }
-
-	private:
-		GLTexture2D m_texture;
-		TextureInfo m_info;
-	};
-
-	class BenchDevice : public CPaintDevice
-	{
-	public:
-		explicit BenchDevice(CPaintEngine* engine) : m_engine(engine) {}
-		CPaintEngine* paintEngine() const override { return m_engine; }
-		int metric(PaintDeviceMetric m) const override { return (m == PdmWidth || m == PdmHeight) ? kTarget : 0; }
-
-	private:
-		CPaintEngine* m_engine;
-	};
-
 	TextureEntity* g_white = nullptr;
 
 	struct Scene
@@ -85,13 +57,13 @@ namespace
 				stack->assign(1, Matrix4::IDENTITY);
 			for (int i = 0; i < kAtlases; ++i)
 			{
-				atlases.push_back(std::make_unique<BenchAtlas>((unsigned char)(60 * i + 60)));
+				atlases.push_back(std::make_unique<KelmBench::SolidTexture>("atlas", (unsigned char)(60 * i + 60)));
 				atlases.back()->addref(); // owned here; the elements' references come and go
 			}
 			g_white = atlases[0].get();
 			CSpriteRenderer::SetDefaultTextureProvider([](int) { return g_white; });
 			engine = std::make_unique<CPaintEngineGPU>();
-			paintDevice = std::make_unique<BenchDevice>(engine.get());
+			paintDevice = std::make_unique<KelmBench::SquareDevice>(engine.get(), kTarget);
 			for (int i = 0; i < kAtlases; ++i)
 			{
 				elements.emplace_back();
@@ -117,10 +89,10 @@ namespace
 
 		RenderWindowSDL* window = nullptr;
 		RenderDeviceOpenGL* device = nullptr;
-		std::vector<std::unique_ptr<BenchAtlas>> atlases;
+		std::vector<std::unique_ptr<KelmBench::SolidTexture>> atlases;
 		std::vector<GUITextureElement> elements;
 		std::unique_ptr<CPaintEngineGPU> engine;
-		std::unique_ptr<BenchDevice> paintDevice;
+		std::unique_ptr<KelmBench::SquareDevice> paintDevice;
 	};
 
 	Scene& TheScene()
