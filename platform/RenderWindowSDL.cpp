@@ -1,5 +1,7 @@
 #include "platform/RenderWindowSDL.h"
 
+#include "OpenGLWrapper/GLDriverLibraries.h"
+
 #include "app/DeviceMouseEvent.h"
 #include "app/IRenderContext.h"
 #include "platform/InputReceiver.h"
@@ -76,6 +78,8 @@ namespace KelmEngine
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return;
         }
+        // A GL window has loaded the GL driver: keep it for later windows and contexts.
+        KeepGLDriverLoaded();
         m_title = "Ulmora";
         s_current = this;
         SDL_RaiseWindow(m_window);

@@ -60,7 +60,9 @@ namespace
 		void WriteX(const std::string& text)
 		{
 			ASSERT_EQ(KelmTest::RunProgram({"xclip", "-i", "-selection", "clipboard"}, [this] { m_window->PollEvents(); }, nullptr, 20.0, &text), 0);
-			Pump(0.2);
+			// on a busy machine the new owner can take a moment to answer: wait until the window sees the text
+			for (int i = 0; i < 50 && CPlatformClipboard::GetTextFromClipboard() != text; ++i)
+				Pump(0.1);
 		}
 		CGUIEditBox* Make(const char* name)
 		{
