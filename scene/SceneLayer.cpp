@@ -11,6 +11,7 @@
 #include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedDrawTargetGL.h"
 #include "scene/draw/IMaterialTarget.h"
+#include "scene/graph/BufferPicking.h"
 #include "scene/graph/RenderTarget.h"
 #include "scene/graph/TextureComposeRenderTarget.h"
 #include "scene/graph/RootSceneHost.h"
@@ -154,6 +155,7 @@ namespace KelmEngine
 		RegisterSceneFactory("CMeshObject", &CMeshObject::CreateInstance);
 		RegisterSceneFactory("CMeshPhysicsObject", &CMeshPhysicsObject::CreateInstance);
 		RegisterMeshAssetKind();
+		RegisterBufferPickingKind();
 		RegisterRootSceneFactory();
 		static CBatchedDrawTargetGL s_drawTarget;
 		IBatchedDrawTarget::SetTarget(&s_drawTarget);
