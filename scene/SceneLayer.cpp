@@ -23,6 +23,7 @@
 #include "scene/mesh/MeshEntity.h"
 #include "scene/mesh/MeshObject.h"
 #include "scene/mesh/MeshPhysicsObject.h"
+#include "scene/object/BlockPieceParticle.h"
 #include "scene/object/ContainerObject.h"
 
 namespace KelmEngine
@@ -154,6 +155,7 @@ namespace KelmEngine
 		RegisterSceneFactory("CRenderTarget", &CRenderTarget::CreateInstance);
 		RegisterSceneFactory("CMeshObject", &CMeshObject::CreateInstance);
 		RegisterSceneFactory("CMeshPhysicsObject", &CMeshPhysicsObject::CreateInstance);
+		RegisterSceneFactory("BlockPieceParticle", &CBlockPieceParticle::CreateInstance);
 		RegisterMeshAssetKind();
 		RegisterBufferPickingKind();
 		RegisterRootSceneFactory();
