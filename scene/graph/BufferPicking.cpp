@@ -18,6 +18,7 @@
 #include "scene/graph/ViewportManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +34,16 @@ namespace KelmEngine
 			constexpr double kLimit = 4.0e15;
 			return (int64_t)std::clamp(value, -kLimit, kLimit);
 		}
+
+		/** A script's coordinate truncated toward zero into the int range (NaN is 0). */
+		int64_t TruncateCoordinate(float v)
+		{
+			if (!(v == v))
+				return 0;
+			return (int64_t)std::clamp<double>(v, (double)INT32_MIN, (double)INT32_MAX);
+		}
+
+		int32_t ToInt32(int64_t v) { return (int32_t)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
 
 		CViewportManager* ViewportManager()
 		{
@@ -168,9 +179,9 @@ namespace KelmEngine
 
 	void CBufferPicking::SetPickLeftTop(const Vector2& pos)
 	{
-		const int64_t left = (int64_t)pos.x, top = (int64_t)pos.y;
+		const int64_t left = TruncateCoordinate(pos.x), top = TruncateCoordinate(pos.y);
 		const int64_t width = (int64_t)m_rect.x2 - m_rect.x1, height = (int64_t)m_rect.y2 - m_rect.y1;
-		const QRect moved((int32_t)left, (int32_t)top, (int32_t)(left + width), (int32_t)(top + height));
+		const QRect moved((int32_t)left, (int32_t)top, ToInt32(left + width), ToInt32(top + height));
 		if (moved.x1 != m_rect.x1 || moved.y1 != m_rect.y1 || moved.x2 != m_rect.x2 || moved.y2 != m_rect.y2)
 		{
 			m_rect = moved;
@@ -180,8 +191,8 @@ namespace KelmEngine
 
 	void CBufferPicking::SetPickWidthHeight(const Vector2& size)
 	{
-		const int32_t right = (int32_t)((int64_t)m_rect.x1 + (int64_t)size.x - 1);
-		const int32_t bottom = (int32_t)((int64_t)m_rect.y1 + (int64_t)size.y - 1);
+		const int32_t right = ToInt32((int64_t)m_rect.x1 + TruncateCoordinate(size.x) - 1);
+		const int32_t bottom = ToInt32((int64_t)m_rect.y1 + TruncateCoordinate(size.y) - 1);
 		if (right != m_rect.x2 || bottom != m_rect.y2)
 		{
 			m_rect.x2 = right;

@@ -31,6 +31,14 @@ TEST(BufferPicking, RectangleMovesAndResizes)
 	EXPECT_EQ(picking.GetPickWidthHeight().x, 3.f);
 	EXPECT_EQ(picking.GetPickWidthHeight().y, 2.f);
 	EXPECT_EQ(picking.GetPickLeftTop().x, 0.f);
+
+	// sizes and places beyond the int range stay inside it
+	picking.SetPickWidthHeight(Vector2(1e20f, 1e20f));
+	EXPECT_EQ(picking.GetPickRect().x2, INT32_MAX - 1);
+	picking.SetPickLeftTop(Vector2(-1e20f, 5.f));
+	EXPECT_EQ(picking.GetPickRect().x1, INT32_MIN);
+	EXPECT_EQ(picking.GetPickRect().y1, 5);
+	EXPECT_GE(picking.GetPickRect().x2, picking.GetPickRect().x1);
 }
 
 TEST(BufferPicking, CutToTheImage)
