@@ -3,6 +3,7 @@
 // tree and read the frame that was last shown, top-left pixel first.
 #include "SceneAppFrameFixture.h"
 #include "app/Globals.h"
+#include "app/IGUIRoot.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
@@ -189,4 +190,51 @@ TEST_F(BufferPickingFrameTest, NamedAssetReadsItsClearedRenderTarget)
 	EXPECT_EQ(picking->Pick(rect), 6);
 	EXPECT_EQ(picking->GetPickingID(0), 0u);
 	EXPECT_EQ(picking->GetPickingID(5), 0u);
+}
+
+namespace
+{
+/** A GUI root that only reports a UI scaling of 2 on both axes. */
+class ScaledGUIRoot : public IGUIRoot
+{
+public:
+	PendingScriptList& GetScripts() override { return m_scripts; }
+	float GetUIScalingX() override { return 2.f; }
+	float GetUIScalingY() override { return 2.f; }
+
+private:
+	PendingScriptList m_scripts;
+};
+
+class ScaledBufferPickingFrameTest : public BufferPickingFrameTest
+{
+protected:
+	void SetUp() override
+	{
+		IGUIRoot::SetFactory([]() -> IGUIRoot* { return new ScaledGUIRoot(); });
+		BufferPickingFrameTest::SetUp();
+	}
+	void TearDown() override
+	{
+		BufferPickingFrameTest::TearDown();
+		IGUIRoot::SetFactory(nullptr);
+	}
+};
+} // namespace
+
+TEST_F(ScaledBufferPickingFrameTest, GUIRectanglesReadDevicePixels)
+{
+	ASSERT_NE(CGlobals::GetGUI(), nullptr);
+	ASSERT_EQ(CGlobals::GetGUI()->GetUIScalingX(), 2.f);
+	auto* picking = dynamic_cast<CBufferPicking*>(CKelmWorldAsset::GetSingleton()->LoadBufferPick("backbuffer"));
+	ASSERT_NE(picking, nullptr);
+	ASSERT_TRUE(RenderFrame());
+	// GUI (10, 20) size 3 x 2 is the device rectangle (20, 40) size 6 x 4
+	EXPECT_EQ(picking->Pick(QRect(10, 20, 12, 21)), 24);
+	// GUI (0, 89) size 1 x 2 reads device rows 178 to 181, across the bands
+	ASSERT_EQ(picking->Pick(QRect(0, 89, 0, 90)), 8);
+	EXPECT_EQ(picking->GetPickingID(0), Red());
+	EXPECT_EQ(picking->GetPickingID(3), Red());
+	EXPECT_EQ(picking->GetPickingID(4), Green());
+	EXPECT_EQ(picking->GetPickingID(7), Green());
 }
