@@ -16,6 +16,8 @@ public:
     virtual void Cleanup() {}
     /// The managers' per-frame device work.
     virtual void RenderFrameMove(float step) {}
+    /// The frame is drawn and not yet shown: what must read it reads it now.
+    virtual void FrameRendered() {}
     virtual void InitDeviceObjects() {}
     virtual void RestoreDeviceObjects() {}
     virtual void InvalidateDeviceObjects() {}

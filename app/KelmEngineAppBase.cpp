@@ -530,6 +530,8 @@ void CKelmEngineAppBase::Render()
         m_pViewportManager->Render(step, 50);
         m_pViewportManager->Render(step, 51);
     }
+    if (m_pWorldAsset)
+        m_pWorldAsset->FrameRendered();
     m_pRenderDevice->EndScene();
 }
 

@@ -41,6 +41,7 @@ namespace KelmEngine
 			}
 			void Cleanup() override { m_world->Cleanup(); }
 			void RenderFrameMove(float step) override { m_world->RenderFrameMove(step); }
+			void FrameRendered() override { m_world->FrameRendered(); }
 			void InitDeviceObjects() override { m_world->InitDeviceObjects(); }
 			void RestoreDeviceObjects() override { m_world->RestoreDeviceObjects(); }
 			void InvalidateDeviceObjects() override { m_world->InvalidateDeviceObjects(); }

@@ -11,6 +11,7 @@
 #include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedDrawTargetGL.h"
 #include "scene/draw/IMaterialTarget.h"
+#include "scene/graph/BufferPicking.h"
 #include "scene/graph/RenderTarget.h"
 #include "scene/graph/TextureComposeRenderTarget.h"
 #include "scene/graph/RootSceneHost.h"
@@ -22,6 +23,7 @@
 #include "scene/mesh/MeshEntity.h"
 #include "scene/mesh/MeshObject.h"
 #include "scene/mesh/MeshPhysicsObject.h"
+#include "scene/object/BlockPieceParticle.h"
 #include "scene/object/ContainerObject.h"
 
 namespace KelmEngine
@@ -153,7 +155,9 @@ namespace KelmEngine
 		RegisterSceneFactory("CRenderTarget", &CRenderTarget::CreateInstance);
 		RegisterSceneFactory("CMeshObject", &CMeshObject::CreateInstance);
 		RegisterSceneFactory("CMeshPhysicsObject", &CMeshPhysicsObject::CreateInstance);
+		RegisterSceneFactory("BlockPieceParticle", &CBlockPieceParticle::CreateInstance);
 		RegisterMeshAssetKind();
+		RegisterBufferPickingKind();
 		RegisterRootSceneFactory();
 		static CBatchedDrawTargetGL s_drawTarget;
 		IBatchedDrawTarget::SetTarget(&s_drawTarget);

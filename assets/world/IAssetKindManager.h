@@ -56,6 +56,8 @@ public:
 	virtual void RendererRecreated() {}
 	/** Once per rendered frame. */
 	virtual void RenderFrameMove() {}
+	/** Once per rendered frame, after drawing and before the frame is shown. */
+	virtual void FrameRendered() {}
 	/** Closes what the kind keeps open beside its assets (the database pool);
 	 * runs at clean-up before Cleanup, and when scripts unload the databases. */
 	virtual void CloseAll() {}

@@ -419,6 +419,12 @@ void CKelmWorldAsset::RenderFrameMove(float)
 		GetKindManager((AssetKindSlot)i).RenderFrameMove();
 }
 
+void CKelmWorldAsset::FrameRendered()
+{
+	for (size_t i = 0; i < (size_t)AssetKindSlot::Count; ++i)
+		GetKindManager((AssetKindSlot)i).FrameRendered();
+}
+
 void CKelmWorldAsset::LoadAsset()
 {
 	for (AssetKindSlot slot : {AssetKindSlot::SpriteFont, AssetKindSlot::Database, AssetKindSlot::Texture, AssetKindSlot::BufferPicking,

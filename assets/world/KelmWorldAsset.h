@@ -111,6 +111,8 @@ public:
 	int DeleteDeviceObjects();
 	int RendererRecreated();
 	void RenderFrameMove(float elapsed);
+	/** The frame is drawn and not yet shown. */
+	void FrameRendered();
 
 	void LoadAsset();
 	void UnloadAsset();

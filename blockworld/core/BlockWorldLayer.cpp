@@ -9,6 +9,7 @@
 #include "blockworld/core/BlockWorldManager.h"
 #include "math/DVector3.h"
 #include "scene/IBlockMaterials.h"
+#include "scene/ISceneBlockWorld.h"
 
 #include <memory>
 
@@ -51,6 +52,32 @@ namespace KelmEngine
 			}
 		};
 		CSceneBlockMaterials g_sceneBlockMaterials;
+
+		/** what moving scene objects read of the blocks: solidity, light and the grid */
+		class CSceneBlockWorld : public ISceneBlockWorld
+		{
+		public:
+			bool IsObstructionBlock(uint16_t x, uint16_t y, uint16_t z) override
+			{
+				return g_standInBlockWorld && g_standInBlockWorld->IsObstructionBlock(x, y, z);
+			}
+			uint8_t GetBlockBrightness(uint16_t x, uint16_t y, uint16_t z) override
+			{
+				uint8_t light = 0;
+				if (g_standInBlockWorld)
+					g_standInBlockWorld->GetBlockBrightness(Uint16x3(x, y, z), &light, 1, -1);
+				return light;
+			}
+			void ConvertToBlockIndex(float x, float y, float z, uint16_t& bx, uint16_t& by, uint16_t& bz) override
+			{
+				BlockCommon::ConvertToBlockIndex(x, y, z, bx, by, bz);
+			}
+			Vector3 ConvertToBlockCenter(uint16_t bx, uint16_t by, uint16_t bz) override
+			{
+				return BlockCommon::ConvertToRealPosition(bx, by, bz, -1);
+			}
+		};
+		CSceneBlockWorld g_sceneBlockWorld;
 	}
 
 	void RegisterBlockWorldLayer()
@@ -66,6 +93,7 @@ namespace KelmEngine
 		g_blockMaterialKind = new CAssetKindManagerOf<CBlockMaterialManager>(*g_blockMaterials);
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::BlockMaterial, g_blockMaterialKind);
 		IBlockMaterials::SetInstance(&g_sceneBlockMaterials);
+		ISceneBlockWorld::SetInstance(&g_sceneBlockWorld);
 	}
 
 	void UnregisterBlockWorldLayer()
@@ -79,6 +107,7 @@ namespace KelmEngine
 		delete g_standInBlockWorld;
 		g_standInBlockWorld = nullptr;
 		IBlockMaterials::SetInstance(nullptr);
+		ISceneBlockWorld::SetInstance(nullptr);
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::BlockMaterial, nullptr);
 		delete g_blockMaterialKind;
 		g_blockMaterialKind = nullptr;

@@ -107,6 +107,10 @@ TEST_F(SceneEventsTest, FactoriesCreateTheirClasses)
 		ASSERT_TRUE(byName) << className;
 		EXPECT_STREQ(byName->GetAttributeClassName(), className);
 	}
+	// block debris is made by a factory name of its own
+	ref_ptr<IAttributeFields> piece(manager.CreateObject("BlockPieceParticle"));
+	ASSERT_TRUE(piece);
+	EXPECT_STREQ(piece->GetAttributeClassName(), "CBlockPieceParticle");
 	ref_ptr<IAttributeFields> light(manager.CreateObject("CLightObject"));
 	EXPECT_EQ(static_cast<CLightObject*>(light.get())->GetType(), 0x4000);
 	CObjectAutoReleasePool::GetInstance()->clear();

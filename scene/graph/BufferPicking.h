@@ -1,0 +1,112 @@
+#pragma once
+// Picking by reading back pixels of an image in which pickable things were
+// drawn with their identity as a colour: the frame last shown
+// ("backbuffer"), or an off-screen render target of the asset's name.
+#include "assets/AssetEntity.h"
+#include "core/RefCounted.h"
+#include "math/QRect.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace KelmEngine
+{
+	class CRenderTarget;
+	class CBaseObject;
+	class IObject;
+	class Vector2;
+
+	/** One named picking source and the ARGB values of its last pick, row by
+	 * row from the top-left pixel. Scripts drive it through its fields. Main
+	 * thread only. */
+	class CBufferPicking : public AssetEntity
+	{
+	public:
+		explicit CBufferPicking(const std::string& key);
+		~CBufferPicking() override;
+
+		ATTRIBUTE_DEFINE_CLASS(CBufferPicking)
+		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
+
+		int InitDeviceObjects() override;
+		int DeleteDeviceObjects() override;
+
+		int GetChildAttributeColumnCount() override { return 1; }
+		int GetChildAttributeObjectCount(int nColumnIndex = 0) override;
+		IAttributeFields* GetChildAttributeObject(int nRowIndex, int nColumnIndex = 0) override;
+		IAttributeFields* GetChildAttributeObject(const char* sName) override;
+
+		/** The off-screen target of this asset's name, found in or added to the
+		 * root scene when create is set; none for "backbuffer". */
+		virtual CRenderTarget* CreateGetRenderTarget(bool bCreate);
+
+		/** Picks the rectangle (cut to the source image); the number of results. */
+		int Pick(const QRect& rect, int nUnused = 0);
+		/** Picks one pixel; its value, or 0 when nothing was read. */
+		uint32_t Pick(int x, int y, int nUnused = 0);
+
+		int GetPickingCount();
+		/** A negative index means the pick index; 0 outside the results. */
+		uint32_t GetPickingID(int nIndex = -1);
+		int FetchPickingResult(uint32_t** ppResult);
+		void CheckDoPick(bool bForce = false);
+		void ClearPickingResult();
+
+		void SetResultDirty(bool bDirty) { m_bResultDirty = bDirty; }
+		bool IsResultDirty() const { return m_bResultDirty; }
+		void SetPickIndex(int nIndex) { m_nPickIndex = nIndex; }
+		int GetPickIndex() const { return m_nPickIndex; }
+		void SetViewport(int nViewport) { m_nViewport = nViewport; }
+		int GetViewport() const { return m_nViewport; }
+
+		void SetPickLeftTop(const Vector2& pos);
+		void SetPickWidthHeight(const Vector2& size);
+		Vector2 GetPickLeftTop() const;
+		Vector2 GetPickWidthHeight() const;
+		const QRect& GetPickRect() const { return m_rect; }
+
+		bool BeginBuffer();
+		void EndBuffer();
+		void DrawObjects(bool bForce = true);
+
+		/** The frame is drawn and not yet shown: a "backbuffer" asset keeps a
+		 * copy of it (top row first) and marks its result dirty, so that later
+		 * queries read the frame that is on screen. */
+		void OnFrameRendered();
+
+		bool IsBackBuffer() const { return m_key == "backbuffer"; }
+		bool IsOverlay() const { return m_key == "overlay"; }
+
+	private:
+		/** Width and height of the image the pick reads; false when there is none. */
+		bool GetSourceSize(int* pWidth, int* pHeight);
+		/** Reads the (already cut) rectangle into m_results, top row first. */
+		bool ReadSource(int left, int top, int width, int height);
+
+		std::vector<uint32_t> m_results;
+		QRect m_rect{0, 0, -2, -2};
+		bool m_bResultDirty = false;
+		int m_nPickIndex = 0;
+		int m_nViewport = -1;
+		weak_ptr<IObject, CBaseObject> m_renderTarget;
+		bool m_bTargetBegun = false;
+		/** The frame last shown, RGBA bytes, top row first ("backbuffer" only). */
+		std::vector<uint8_t> m_frame;
+		int m_nFrameWidth = 0;
+		int m_nFrameHeight = 0;
+	};
+
+	/** Cuts the rectangle (left, top, width, height) to an image of the given
+	 * size, in 64-bit so that no product or sum wraps; false when nothing is
+	 * left. out is left, top, width, height. */
+	bool CutPickRect(int64_t left, int64_t top, int64_t width, int64_t height, int imageWidth, int imageHeight, int out[4]);
+
+	/** Rewrites pixels read as bytes r, g, b, a into 0xAARRGGBB values. */
+	void PixelsToARGB(const uint8_t* bytes, size_t count, uint32_t* out);
+
+	/** The process's picking assets; joins the world asset manager and the
+	 * "BufferPicking" and "OverlayPicking" settings rows. */
+	void RegisterBufferPickingKind();
+	void UnregisterBufferPickingKind();
+}
