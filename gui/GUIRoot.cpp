@@ -1,9 +1,11 @@
 #include "gui/GUIRoot.h"
 
+#include "app/Portability.h"
 #include "core/AttributeClass.h"
 #include "core/Singleton.h"
 #include "core/Type.h"
 #include "gui/GUIToolTip.h"
+#include "gui/GUIVirtualInput.h"
 #include "gui/event/GUIEvent.h"
 #include "gui/resource/GUIResource.h"
 
@@ -27,6 +29,28 @@ namespace KelmEngine
 			}
 		};
 		RootDragDropHost s_dragHost;
+
+		/** The event interpreter's view of the root's virtual devices. */
+		class RootEventDevices : public IGUIEventDevices
+		{
+		public:
+			bool IsKeyPressed(int key) override
+			{
+				return s_root && s_root->GetKeyboard() && s_root->GetKeyboard()->IsKeyPressed(key);
+			}
+			bool IsButtonDown(int button) override
+			{
+				return s_root && s_root->GetMouse() && s_root->GetMouse()->IsButtonDown(button);
+			}
+			int GetBufferedKeys(const KeyEventRecord** records) override
+			{
+				if (!s_root || !s_root->GetKeyboard())
+					return IGUIEventDevices::GetBufferedKeys(records);
+				*records = s_root->GetKeyboard()->GetReadKeys();
+				return static_cast<int>(s_root->GetKeyboard()->GetElementsCount());
+			}
+		};
+		RootEventDevices s_eventDevices;
 	}
 
 	CGUIRoot* CGUIRoot::GetInstance()
@@ -41,7 +65,10 @@ namespace KelmEngine
 			s_root->m_objResource = new CGUIResource();
 			s_root->m_objResource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
 			s_root->m_nID = 0;
+			s_root->m_pMouse = std::make_unique<CGUIMouseVirtual>();
+			s_root->m_pKeyboard = std::make_unique<CGUIKeyboardVirtual>();
 			IDragDropHost::SetHost(&s_dragHost);
+			IGUIEventDevices::SetInstance(&s_eventDevices);
 		}
 		return s_root;
 	}
@@ -73,6 +100,9 @@ namespace KelmEngine
 			s_root = nullptr;
 			if (IDragDropHost::GetHost() == &s_dragHost)
 				IDragDropHost::SetHost(nullptr);
+			if (IGUIEventDevices::GetInstance() == &s_eventDevices)
+				IGUIEventDevices::SetInstance(nullptr);
+			CGUIKeyboardVirtual::ReleaseCapture();
 		}
 	}
 
@@ -187,8 +217,8 @@ namespace KelmEngine
 	{
 		if (!control || control == this)
 			return;
-		if (m_pMouseCapture == control)
-			m_pMouseCapture = nullptr;
+		if (m_pMouse)
+			m_pMouse->ReleaseCapture(control);
 		control->InvalidateDeviceObjects();
 		control->DeleteDeviceObjects();
 		DetachGUIElement(control);
@@ -235,10 +265,9 @@ namespace KelmEngine
 			m_pIMEFocus = nullptr;
 		if (m_pActiveWindow == control)
 			m_pActiveWindow = nullptr;
-		if (m_pMouseCapture == control)
-			m_pMouseCapture = nullptr;
-		if (m_pKeyboardCapture == control)
-			m_pKeyboardCapture = nullptr;
+		if (m_pMouse)
+			m_pMouse->ReleaseCapture(control);
+		CGUIKeyboardVirtual::ReleaseCapture(control);
 		m_topLevel.erase(std::remove(m_topLevel.begin(), m_topLevel.end(), control), m_topLevel.end());
 	}
 
@@ -283,11 +312,39 @@ namespace KelmEngine
 			window->OnActivate(param);
 	}
 
-	void CGUIRoot::ReleaseKeyboardCapture(CGUIBase* control)
+	void CGUIRoot::SetMouseCapture(CGUIBase* control)
 	{
-		if (m_pKeyboardCapture == control)
-			m_pKeyboardCapture = nullptr;
+		if (!m_pMouse)
+			return;
+		if (control)
+			m_pMouse->SetCapture(control);
+		else
+			m_pMouse->ReleaseCapture();
 	}
+
+	CGUIBase* CGUIRoot::GetMouseCapture() const { return m_pMouse ? m_pMouse->GetCapture() : nullptr; }
+
+	void CGUIRoot::SendKeyDownEvent(int key) { SendKeyEvent(key, true); }
+
+	void CGUIRoot::SendKeyUpEvent(int key) { SendKeyEvent(key, false); }
+
+	void CGUIRoot::SendKeyEvent(int key, bool pressed)
+	{
+		if (!m_pKeyboard)
+			return;
+		DeviceKeyEvent event;
+		event.state = pressed ? 0 : 1;
+		event.key = key;
+		event.timeStamp = static_cast<int32_t>(GetTickCount());
+		m_pKeyboard->PushKeyEvent(event);
+		m_pKeyboard->SetKeyPressed(key, pressed);
+	}
+
+	void CGUIRoot::SetKeyboardCapture(CGUIBase* control) { CGUIKeyboardVirtual::SetCapture(control); }
+
+	void CGUIRoot::ReleaseKeyboardCapture(CGUIBase* control) { CGUIKeyboardVirtual::ReleaseCapture(control); }
+
+	CGUIBase* CGUIRoot::GetKeyboardCapture() const { return CGUIKeyboardVirtual::GetCapture(); }
 
 	void CGUIRoot::GetUIScale(float* x, float* y) const
 	{

@@ -5,6 +5,7 @@
 #include "gui/render/GUIState.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace KelmEngine
 	 * the key, mouse and input-method focus, the captures, the active window, the UI scale
 	 * and the frame's drawing state. One per process, made on first use. Main thread only. */
 	class CGUIToolTip;
+	class CGUIMouseVirtual;
+	class CGUIKeyboardVirtual;
 
 	class CGUIRoot : public CGUIContainer
 	{
@@ -64,13 +67,23 @@ namespace KelmEngine
 		void SetActiveWindow(CGUIBase* window, int param);
 		CGUIBase* GetActiveWindow() const { return m_pActiveWindow; }
 
-		// captures
-		void SetMouseCapture(CGUIBase* control) { m_pMouseCapture = control; }
-		CGUIBase* GetMouseCapture() const { return m_pMouseCapture; }
-		void SetKeyboardCapture(CGUIBase* control) { m_pKeyboardCapture = control; }
+		// devices and captures
+		CGUIMouseVirtual* GetMouse() const { return m_pMouse.get(); }
+		CGUIKeyboardVirtual* GetKeyboard() const { return m_pKeyboard.get(); }
+		/** The mouse capture is the virtual mouse's, the keyboard capture the virtual keyboard's. */
+		void SetMouseCapture(CGUIBase* control);
+		CGUIBase* GetMouseCapture() const;
+		void SetKeyboardCapture(CGUIBase* control);
 		/** Releases the keyboard capture only when that control holds it. */
 		void ReleaseKeyboardCapture(CGUIBase* control);
-		CGUIBase* GetKeyboardCapture() const { return m_pKeyboardCapture; }
+		CGUIBase* GetKeyboardCapture() const;
+		/** Queues a key event on the virtual keyboard and sets the key's state at once;
+		 * keys outside 1 to 240 are dropped. */
+		void SendKeyDownEvent(int key);
+		void SendKeyUpEvent(int key);
+		/** Cursor clipping does not exist on this platform. */
+		void EnableClipCursor(bool) {}
+		bool IsCursorClipped() const { return false; }
 
 		/** The mouse position in GUI coordinates, as the input step last set it. */
 		tagPOINT GetMousePosition() const { return m_mousePosition; }
@@ -101,6 +114,7 @@ namespace KelmEngine
 
 	private:
 		CGUIRoot();
+		void SendKeyEvent(int key, bool pressed);
 		~CGUIRoot() override;
 
 		std::vector<CGUIBase*> m_topLevel;
@@ -112,8 +126,8 @@ namespace KelmEngine
 		GUIState m_stateGUI;
 		CGUIBase* m_pIMEFocus = nullptr;
 		CGUIBase* m_pActiveWindow = nullptr;
-		CGUIBase* m_pMouseCapture = nullptr;
-		CGUIBase* m_pKeyboardCapture = nullptr;
+		std::unique_ptr<CGUIMouseVirtual> m_pMouse;
+		std::unique_ptr<CGUIKeyboardVirtual> m_pKeyboard;
 		CGUIToolTip* m_pToolTip = nullptr;
 		tagPOINT m_mousePosition{0, 0};
 		float m_fUIScaleX = 1.f;
