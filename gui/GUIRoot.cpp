@@ -354,13 +354,6 @@ namespace KelmEngine
 			*y = m_fUIScaleY;
 	}
 
-	void CGUIRoot::SetUIScale(float x, float y)
-	{
-		if (x > 0.f)
-			m_fUIScaleX = x;
-		if (y > 0.f)
-			m_fUIScaleY = y;
-	}
 
 	void CGUIRoot::RemovePendingScripts(const CGUIBase* control)
 	{

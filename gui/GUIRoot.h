@@ -92,7 +92,25 @@ namespace KelmEngine
 		void SetIMEFocus(CGUIBase* control) { m_pIMEFocus = control; }
 		CGUIBase* GetIMEFocus() const { return m_pIMEFocus; }
 		void GetUIScale(float* x, float* y) const;
-		void SetUIScale(float x, float y);
+		/** A value above 0 replaces that axis' scale (pixels per GUI unit). With notify, the
+		 * minimum and maximum screen sizes are applied again when asked for, else the viewport
+		 * is laid out again. */
+		void SetUIScale(float x, float y, bool ensureMin = false, bool ensureMax = false, bool notify = false);
+		/** Sizes above 0 replace the minimum; with refresh, a viewport smaller than it shrinks
+		 * the scale so the GUI keeps that size. */
+		void SetMinimumScreenSize(int width, int height, bool refresh);
+		/** Sizes above 0 replace the maximum; with refresh, a viewport larger than it enlarges
+		 * the scale. */
+		void SetMaximumScreenSize(int width, int height, bool refresh);
+		/** Places the GUI on the window rectangle (pixels); true when its size in GUI units
+		 * changed. Without a change and without force nothing is laid out. */
+		bool UpdateViewport(int left, int top, int width, int height, bool force);
+		/** Window pixels to GUI coordinates, in place. */
+		void TranslateMousePos(int& x, int& y) const;
+		float GetViewportLeft() const { return m_fViewportLeft; }
+		float GetViewportTop() const { return m_fViewportTop; }
+		float GetViewportWidth() const { return m_fViewportWidth; }
+		float GetViewportHeight() const { return m_fViewportHeight; }
 		float GetUIScalingX() const override { return m_fUIScaleX; }
 		float GetUIScalingY() const override { return m_fUIScaleY; }
 		bool IsDesign() const { return m_bDesign; }
@@ -132,6 +150,14 @@ namespace KelmEngine
 		tagPOINT m_mousePosition{0, 0};
 		float m_fUIScaleX = 1.f;
 		float m_fUIScaleY = 1.f;
+		float m_fViewportLeft = 0.f;
+		float m_fViewportTop = 0.f;
+		float m_fViewportWidth = 0.f;
+		float m_fViewportHeight = 0.f;
+		float m_fMinScreenWidth = 400.f;
+		float m_fMinScreenHeight = 300.f;
+		float m_fMaxScreenWidth = 4096.f;
+		float m_fMaxScreenHeight = 2160.f;
 		bool m_bDesign = false;
 	};
 }
