@@ -1,5 +1,6 @@
 #include "gui/GUIRoot.h"
 
+#include "app/EventIds.h"
 #include "app/Portability.h"
 #include "core/AttributeClass.h"
 #include "core/Singleton.h"
@@ -61,7 +62,11 @@ namespace KelmEngine
 			s_root->m_sIdentifer = "root";
 			s_root->m_event = new CGUIEvent();
 			s_root->m_event->SetBinding(s_root);
-			s_root->m_event->SetEventBinding(std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding()));
+			auto binding = std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding());
+			// presses and the wheel on the root move the focus; nothing else there takes them
+			for (int id : {EM_MOUSE_LEFTDOWN, EM_MOUSE_RIGHTDOWN, EM_MOUSE_MIDDLEDOWN, EM_MOUSE_WHEEL})
+				binding->MapEvent(id, EM_CTRL_FOCUSIN);
+			s_root->m_event->SetEventBinding(binding);
 			s_root->m_objResource = new CGUIResource();
 			s_root->m_objResource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
 			s_root->m_nID = 0;
@@ -265,6 +270,8 @@ namespace KelmEngine
 			m_pIMEFocus = nullptr;
 		if (m_pActiveWindow == control)
 			m_pActiveWindow = nullptr;
+		if (m_pLastMouseDownObject == control)
+			m_pLastMouseDownObject = nullptr;
 		if (m_pMouse)
 			m_pMouse->ReleaseCapture(control);
 		CGUIKeyboardVirtual::ReleaseCapture(control);

@@ -81,13 +81,47 @@ namespace KelmEngine
 		 * keys outside 1 to 240 are dropped. */
 		void SendKeyDownEvent(int key);
 		void SendKeyUpEvent(int key);
+		// per-frame input
+		/** Turns the virtual devices' input of this frame into GUI messages for the controls,
+		 * leaves what no control took for the scene, then deletes the posted controls. */
+		int HandleUserInput();
+		/** Input-method text, then the key update message to the key-focus control; true when
+		 * that control took the keys without leaving any for the scene. */
+		bool DispatchKeyboardMsg(bool unused = false);
+		/** UTF-8 text for the key-focus control, handed over at the next key dispatch; dropped
+		 * when no control has the key focus. */
+		void SendInputMethodEvent(const char* utf8);
+		void ProcessIMEText();
+		/** Takes only drag and key update messages; button downs and the wheel move the focus
+		 * and stay untaken, so clicks on empty GUI space reach the scene. */
+		bool MsgProc(tagMSG* msg) override;
+		/** Leaves a message for the scene; a wheel message adds into the first one left. */
+		bool PushEvent(const tagMSG& msg);
+		/** The mouse's device position in GUI coordinates becomes its GUI position. */
+		void UpdateCursorPosition();
+		/** Moves the mouse-focus chain to end at the control (null: nowhere), with leave and
+		 * enter events. */
+		void SetUIMouseFocus(CGUIBase* control);
+		/** The end of the mouse-focus chain; null when it is the root. */
+		CGUIBase* GetUIMouseFocus();
+		bool IsActive() const { return m_bActive; }
+		void SetActive(bool active) { m_bActive = active; }
+		bool IsMouseProcessed() const { return m_bMouseProcessed; }
+		bool IsKeyboardProcessed() const { return m_bKeyboardProcessed; }
+		bool IsMouseOverScrollableUI() const { return m_bIsMouseOverScrollableUI; }
+		/** Keep the mouse with the scene after a mouse-down the scene got, until the button-up. */
+		void SetCaptureMouse(bool capture) { m_bCaptureMouse = capture; }
+		bool IsCaptureMouse() const { return m_bCaptureMouse; }
+		/** Whether the last mouse-down went to the scene (no control took it). */
+		bool IsLastMouseDownOnScene() const { return m_lastMouseDown == LastMouseDown::Scene; }
+		CGUIBase* GetLastMouseDownControl() const { return m_lastMouseDown == LastMouseDown::Control ? m_pLastMouseDownObject : nullptr; }
 		/** Cursor clipping does not exist on this platform. */
 		void EnableClipCursor(bool) {}
 		bool IsCursorClipped() const { return false; }
 
 		/** The mouse position in GUI coordinates, as the input step last set it. */
-		tagPOINT GetMousePosition() const { return m_mousePosition; }
-		void SetMousePosition(int x, int y) { m_mousePosition = tagPOINT{x, y}; }
+		tagPOINT GetMousePosition() const;
+		void SetMousePosition(int x, int y);
 
 		void SetIMEFocus(CGUIBase* control) { m_pIMEFocus = control; }
 		CGUIBase* GetIMEFocus() const { return m_pIMEFocus; }
@@ -147,7 +181,19 @@ namespace KelmEngine
 		std::unique_ptr<CGUIMouseVirtual> m_pMouse;
 		std::unique_ptr<CGUIKeyboardVirtual> m_pKeyboard;
 		CGUIToolTip* m_pToolTip = nullptr;
-		tagPOINT m_mousePosition{0, 0};
+		enum class LastMouseDown { None, Control, Scene };
+		CGUIBase* FindMouseTarget(int x, int y, CGUIBase* topLevel);
+		/** Sends the message to the control and its parents until one takes it. */
+		static bool SendUp(CGUIBase* control, tagMSG* msg);
+
+		std::u16string m_sIMEText;
+		CGUIBase* m_pLastMouseDownObject = nullptr;
+		LastMouseDown m_lastMouseDown = LastMouseDown::None;
+		bool m_bActive = true;
+		bool m_bCaptureMouse = false;
+		bool m_bMouseProcessed = false;
+		bool m_bKeyboardProcessed = false;
+		bool m_bIsMouseOverScrollableUI = false;
 		float m_fUIScaleX = 1.f;
 		float m_fUIScaleY = 1.f;
 		float m_fViewportLeft = 0.f;

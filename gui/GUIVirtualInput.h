@@ -74,6 +74,12 @@ namespace KelmEngine
 		/** The events read by the last Update. */
 		int GetReadCount() const { return m_nReadCount; }
 		const std::shared_ptr<DeviceMouseEvent>& GetReadEvent(int index) const { return m_readEvents[index]; }
+		/** Stores the GUI cursor without touching the device cursor. */
+		void SetGUIPosition(int x, int y)
+		{
+			m_nGUIX = x;
+			m_nGUIY = y;
+		}
 		int GetGUIX() const { return m_nGUIX; }
 		int GetGUIY() const { return m_nGUIY; }
 		const DeviceMouseState& GetCurrentState() const { return m_curState; }
