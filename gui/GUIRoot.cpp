@@ -9,6 +9,7 @@
 #include "gui/GUIVirtualInput.h"
 #include "gui/event/GUIEvent.h"
 #include "gui/resource/GUIResource.h"
+#include "util/Logger.h"
 
 #include <algorithm>
 
@@ -245,6 +246,47 @@ namespace KelmEngine
 		for (int id : ids)
 			if (CGUIBase* control = GetUIObject(id))
 				DeleteGUIObject(control);
+	}
+
+	int CGUIRoot::OneTimeGUIInit()
+	{
+		CGUIEvent::StaticInit();
+		if (!m_pKeyboard)
+			m_pKeyboard = std::make_unique<CGUIKeyboardVirtual>();
+		if (!m_pMouse)
+			m_pMouse = std::make_unique<CGUIMouseVirtual>();
+		UpdateCursorPosition();
+		Clear();
+		GetToolTip();
+		return 0;
+	}
+
+	namespace
+	{
+		/** The event id of the scripts controls queue when they are destroyed. */
+		constexpr int DestroyEventId = 288;
+	}
+
+	void CGUIRoot::Clear()
+	{
+		DestroyChildren();
+		m_nameMap.clear();
+		CGUIToolTip* tip = m_pToolTip;
+		m_pToolTip = nullptr;
+		delete tip;
+		m_topLevel.clear();
+		if (!m_idMap.empty())
+			CLogger::GetSingleton().WriteFormated("%d UI object is not deleted when GUI is reset\n", static_cast<int>(m_idMap.size()));
+		m_scripts.erase(std::remove_if(m_scripts.begin(), m_scripts.end(), [](const PendingScript& s) { return s.eventId != DestroyEventId; }),
+			m_scripts.end());
+	}
+
+	bool CGUIRoot::SendCharToKeyFocus(char16_t ch)
+	{
+		if (!GetUIKeyFocus())
+			return false;
+		m_sIMEText.push_back(ch);
+		return true;
 	}
 
 	CGUIToolTip* CGUIRoot::GetToolTip()

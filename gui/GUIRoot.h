@@ -18,6 +18,8 @@ namespace KelmEngine
 	class CGUIToolTip;
 	class CGUIMouseVirtual;
 	class CGUIKeyboardVirtual;
+	class CPainter;
+	class CPaintEngine;
 
 	class CGUIRoot : public CGUIContainer
 	{
@@ -35,6 +37,15 @@ namespace KelmEngine
 		void GetAbsolutePosition(CGUIPosition* out, const CGUIPosition* position) override;
 		/** The viewport as drawing rectangles 0 to 2, then the children's layout. */
 		void UpdateRects() override;
+
+		/** Sets up the event statics, the virtual devices and the tool tip once at start-up. */
+		int OneTimeGUIInit();
+		/** Empties the tree, the tool tip and the top-level slots; of the waiting scripts only
+		 * the destroy scripts stay, so they still run. */
+		void Clear();
+		/** The text waits for the key-focus control's next key dispatch (a surrogate pair
+		 * arrives whole); false without key focus. */
+		bool SendCharToKeyFocus(char16_t ch);
 
 		// maps
 		void AddToNameMap(const std::string& name, CGUIBase* control);
@@ -150,6 +161,16 @@ namespace KelmEngine
 		bool IsDesign() const { return m_bDesign; }
 		void SetDesign(bool design) { m_bDesign = design; }
 
+		// drawing
+		/** Draws the tree, the highlights, the tool tip and a dragged control through the
+		 * root's painter, then the controls that paint themselves. */
+		void AdvanceGUI(float dt);
+		/** The painter whose helper device is the root. */
+		CPainter* GetPainter();
+		/** The shared GPU engine; a private one while the shared one paints another device. */
+		CPaintEngine* paintEngine() const override;
+		int metric(PaintDeviceMetric metric) const override;
+
 		GUIState& GetGUIState() { return m_stateGUI; }
 		PendingScriptList& GetScripts() { return m_scripts; }
 		/** Removes the waiting entries queued by the control. */
@@ -187,6 +208,8 @@ namespace KelmEngine
 		static bool SendUp(CGUIBase* control, tagMSG* msg);
 
 		std::u16string m_sIMEText;
+		std::unique_ptr<CPainter> m_pPainter;
+		mutable std::unique_ptr<CPaintEngine> m_pPaintEngine;
 		CGUIBase* m_pLastMouseDownObject = nullptr;
 		LastMouseDown m_lastMouseDown = LastMouseDown::None;
 		bool m_bActive = true;
