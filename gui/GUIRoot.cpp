@@ -161,6 +161,8 @@ namespace KelmEngine
 
 	CGUIBase* CGUIRoot::GetUIObject(const std::string& name)
 	{
+		if (name.empty())
+			return nullptr;
 		if (name == "root")
 			return this;
 		auto it = m_nameMap.find(name);
@@ -169,6 +171,10 @@ namespace KelmEngine
 
 	CGUIBase* CGUIRoot::GetUIObject(int id)
 	{
+		if (id == 0)
+			return this;
+		if (id < 0)
+			return nullptr;
 		auto it = m_idMap.find(id);
 		return it == m_idMap.end() ? nullptr : it->second;
 	}
@@ -243,8 +249,9 @@ namespace KelmEngine
 	{
 		std::vector<int> ids;
 		ids.swap(m_postDeleteIds);
+		// the root (id 0) and negative ids are never deleted this way
 		for (int id : ids)
-			if (CGUIBase* control = GetUIObject(id))
+			if (CGUIBase* control = id > 0 ? GetUIObject(id) : nullptr)
 				DeleteGUIObject(control);
 	}
 
@@ -340,6 +347,9 @@ namespace KelmEngine
 			return;
 		m_topLevel.erase(std::remove(m_topLevel.begin(), m_topLevel.end(), container), m_topLevel.end());
 		m_topLevel.insert(m_topLevel.begin(), container);
+		// four slots: the oldest falls off
+		if (m_topLevel.size() > TopLevelSlots)
+			m_topLevel.resize(TopLevelSlots);
 		container->BringToFront();
 	}
 
@@ -356,7 +366,12 @@ namespace KelmEngine
 
 	void CGUIRoot::SetActiveWindow(CGUIBase* window, int param)
 	{
+		if (window == m_pActiveWindow)
+			return;
+		CGUIBase* old = m_pActiveWindow;
 		m_pActiveWindow = window;
+		if (old)
+			old->OnActivate(0);
 		if (window)
 			window->OnActivate(param);
 	}

@@ -52,8 +52,10 @@ namespace KelmEngine
 		void AddToIDMap(int id, CGUIBase* control);
 		/** Removes the entries under the name and the id when they refer to the control. */
 		void RemoveFromMaps(const std::string& name, int id, CGUIBase* control);
-		/** The control of that name ("root": the root), or null. */
+		enum { TopLevelSlots = 4 };
+		/** The control of that name ("root": the root), or null (also for the empty name). */
 		CGUIBase* GetUIObject(const std::string& name);
+		/** 0: the root; negative ids: null. */
 		CGUIBase* GetUIObject(int id);
 		/** The topmost visible control under the point; null on the root itself. */
 		CGUIBase* GetUIObject(int x, int y);
