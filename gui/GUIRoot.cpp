@@ -3,6 +3,8 @@
 #include "app/EventIds.h"
 #include "app/Portability.h"
 #include "core/AttributeClass.h"
+#include "core/AttributeField.h"
+#include "math/Vector2.h"
 #include "core/Singleton.h"
 #include "core/Type.h"
 #include "gui/GUIToolTip.h"
@@ -131,6 +133,68 @@ namespace KelmEngine
 	{
 		// not creatable by name: there is one root
 		return new CAttributeClass(GetAttributeClassID(), GetAttributeClassName(), GetAttributeClassDescription());
+	}
+
+	int CGUIRoot::InstallFields(CAttributeClass* pClass, bool o)
+	{
+		CGUIBase::InstallFields(pClass, o);
+		using C = CGUIRoot;
+		pClass->AddField("UIScale", FieldType_Vector2,
+			[](C* c, Vector2 v) {
+				c->SetUIScale(v.x, v.y);
+				c->SetMinimumScreenSize(-1, -1, true);
+				c->SetMaximumScreenSize(-1, -1, true);
+				return 0;
+			},
+			[](C* c, Vector2* v) {
+				*v = Vector2(c->GetUIScalingX(), c->GetUIScalingY());
+				return 0;
+			},
+			nullptr, nullptr, o);
+		pClass->AddField("MousePosition", FieldType_Vector2,
+			[](C* c, Vector2 v) {
+				c->SetMousePosition(static_cast<int>(v.x), static_cast<int>(v.y));
+				return 0;
+			},
+			[](C* c, Vector2* v) {
+				const tagPOINT p = c->GetMousePosition();
+				*v = Vector2(static_cast<float>(p.x), static_cast<float>(p.y));
+				return 0;
+			},
+			nullptr, nullptr, o);
+		pClass->AddField("BackBufferSize", FieldType_Vector2, nullptr,
+			[](C* c, Vector2* v) {
+				*v = Vector2(static_cast<float>(c->GetGUIState().width), static_cast<float>(c->GetGUIState().height));
+				return 0;
+			},
+			nullptr, nullptr, o);
+		pClass->AddField("CaptureMouse", FieldType_Bool, [](C* c, bool v) { c->SetCaptureMouse(v); return 0; },
+			[](C* c, bool* v) { *v = c->IsCaptureMouse(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MouseFocusObjectId", FieldType_Int, nullptr,
+			[](C* c, int* v) {
+				CGUIBase* focus = c->GetUIMouseFocus();
+				*v = focus ? focus->GetID() : -1;
+				return 0;
+			},
+			nullptr, nullptr, o);
+		pClass->AddField("KeyFocusObjectId", FieldType_Int, nullptr,
+			[](C* c, int* v) {
+				CGUIBase* focus = c->GetUIKeyFocus();
+				*v = focus ? focus->GetID() : -1;
+				return 0;
+			},
+			nullptr, nullptr, o);
+		pClass->AddField("SendKeyDownEvent", FieldType_Int, [](C* c, int v) { c->SendKeyDownEvent(v); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("SendKeyUpEvent", FieldType_Int, [](C* c, int v) { c->SendKeyUpEvent(v); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("SendInputMethodEvent", FieldType_String, [](C* c, const char* v) { c->SendInputMethodEvent(v); return 0; },
+			nullptr, nullptr, nullptr, o);
+		pClass->AddField("MinimumScreenSize", FieldType_Vector2,
+			[](C* c, Vector2 v) {
+				c->SetMinimumScreenSize(static_cast<int>(v.x), static_cast<int>(v.y), true);
+				return 0;
+			},
+			nullptr, nullptr, nullptr, o);
+		return 0;
 	}
 
 	void CGUIRoot::UpdateRects()

@@ -34,6 +34,9 @@ namespace KelmEngine
 		CGUIType* GetGUIType() const override;
 		const char* GetAttributeClassName() override { return "CGUIRoot"; }
 		CAttributeClass* CreateAttributeClass() override;
+		/** The root's fields after those of every control: UI scale, mouse position, surface
+		 * size, focus ids, mouse capture by the scene and the key and input-method entries. */
+		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		void GetAbsolutePosition(CGUIPosition* out, const CGUIPosition* position) override;
 		/** The viewport as drawing rectangles 0 to 2, then the children's layout. */
 		void UpdateRects() override;

@@ -10,7 +10,10 @@
 #include "app/EventIds.h"
 #include "app/IGUIRoot.h"
 #include "app/DeviceMouseEvent.h"
+#include "core/AttributeClass.h"
+#include "core/AttributeField.h"
 #include "core/ObjectManager.h"
+#include "math/Vector2.h"
 #include "platform/InputReceiver.h"
 
 #include <gtest/gtest.h>
@@ -154,4 +157,41 @@ TEST_F(GUIRootTest, TheApplicationsGUIModuleIsTheRootAndTheWindowsInputReceiver)
 	EXPECT_NE(IInputReceiver::GetInstance(), receiver);
 	IGUIRoot::SetFactory(nullptr);
 	m_root = CGUIRoot::GetInstance();
+}
+
+TEST_F(GUIRootTest, FieldsReachTheKeyboardScaleAndFocus)
+{
+	m_root->OneTimeGUIInit();
+	m_root->UpdateViewport(0, 0, 200, 300, true);
+	CAttributeClass* cls = m_root->GetAttributeClass();
+	ASSERT_NE(cls, nullptr);
+	struct Case
+	{
+		int key;
+		bool pressed;
+	};
+	for (const Case& c : {Case{65, true}, Case{300, false}, Case{0, false}, Case{-1, false}})
+	{
+		cls->GetField("SendKeyDownEvent")->Set<int>(m_root, c.key);
+		EXPECT_EQ(m_root->GetKeyboard()->IsKeyPressed(c.key), c.pressed) << c.key;
+		EXPECT_EQ(m_root->GetKeyboard()->GetPendingCount(), c.pressed ? 1 : 0) << c.key;
+		cls->GetField("SendKeyUpEvent")->Set<int>(m_root, c.key);
+		EXPECT_FALSE(m_root->GetKeyboard()->IsKeyPressed(c.key)) << c.key;
+		m_root->HandleUserInput();
+	}
+	cls->GetField("MinimumScreenSize")->Set<Vector2>(m_root, Vector2(400.f, 300.f));
+	Vector2 scale;
+	cls->GetField("UIScale")->Get<Vector2>(m_root, &scale);
+	EXPECT_FLOAT_EQ(scale.x, 0.5f);
+	Vector2 size;
+	cls->GetField("BackBufferSize")->Get<Vector2>(m_root, &size);
+	EXPECT_FLOAT_EQ(size.x, 400.f);
+	EXPECT_FLOAT_EQ(size.y, 600.f);
+	int keyFocus = 0;
+	cls->GetField("KeyFocusObjectId")->Get<int>(m_root, &keyFocus);
+	EXPECT_EQ(keyFocus, -1);
+	CGUIContainer* box = Make("box");
+	m_root->SetKeyFocus(box);
+	cls->GetField("KeyFocusObjectId")->Get<int>(m_root, &keyFocus);
+	EXPECT_EQ(keyFocus, box->GetID());
 }
