@@ -42,6 +42,7 @@ void IRenderContext::SetFactory(Factory factory) { g_contextFactory = factory; }
 IRenderContext* IRenderContext::Create() { return g_contextFactory ? g_contextFactory() : nullptr; }
 
 void IGUIRoot::SetFactory(Factory factory) { g_guiFactory = factory; }
+bool IGUIRoot::HasFactory() { return g_guiFactory != nullptr; }
 IGUIRoot* IGUIRoot::Create() { return g_guiFactory ? g_guiFactory() : nullptr; }
 
 void IWorldAsset::SetFactory(Factory factory) { g_assetFactory = factory; }

@@ -80,6 +80,7 @@ public:
 
     typedef IGUIRoot* (*Factory)();
     static void SetFactory(Factory factory);
+    static bool HasFactory();
     /// The GUI root from the registered factory, or null without one.
     static IGUIRoot* Create();
 };

@@ -17,6 +17,7 @@
 #include "model/gltf/GltfExportLayer.h"
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
+#include "gui/GUIRootFace.h"
 #include "model/ModelFileReaders.h"
 #include "painter/PainterLayer.h"
 #include "physics/PhysicsLayer.h"
@@ -63,6 +64,9 @@ int main(int argc, char** argv)
     // 2D drawing batches with the world asset manager's default texture; scripts get KelmPainter.
     KelmEngine::RegisterPainterLayer();
     KelmScripting::RegisterUiScriptApi();
+    // The GUI root is the application's GUI module and the window's input receiver; it draws
+    // through the GUI viewport each frame.
+    KelmEngine::RegisterGUILayer();
     // The attributes manager creates the scene's container and light objects by name; scripts get KelmCamera.
     KelmEngine::RegisterSceneLayer();
     KelmScripting::RegisterSceneScriptApi();

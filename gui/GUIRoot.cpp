@@ -1,11 +1,17 @@
 #include "gui/GUIRoot.h"
 
+#include "app/EventIds.h"
+#include "app/Portability.h"
 #include "core/AttributeClass.h"
+#include "core/AttributeField.h"
+#include "math/Vector2.h"
 #include "core/Singleton.h"
 #include "core/Type.h"
 #include "gui/GUIToolTip.h"
+#include "gui/GUIVirtualInput.h"
 #include "gui/event/GUIEvent.h"
 #include "gui/resource/GUIResource.h"
+#include "util/Logger.h"
 
 #include <algorithm>
 
@@ -27,6 +33,28 @@ namespace KelmEngine
 			}
 		};
 		RootDragDropHost s_dragHost;
+
+		/** The event interpreter's view of the root's virtual devices. */
+		class RootEventDevices : public IGUIEventDevices
+		{
+		public:
+			bool IsKeyPressed(int key) override
+			{
+				return s_root && s_root->GetKeyboard() && s_root->GetKeyboard()->IsKeyPressed(key);
+			}
+			bool IsButtonDown(int button) override
+			{
+				return s_root && s_root->GetMouse() && s_root->GetMouse()->IsButtonDown(button);
+			}
+			int GetBufferedKeys(const KeyEventRecord** records) override
+			{
+				if (!s_root || !s_root->GetKeyboard())
+					return IGUIEventDevices::GetBufferedKeys(records);
+				*records = s_root->GetKeyboard()->GetReadKeys();
+				return static_cast<int>(s_root->GetKeyboard()->GetElementsCount());
+			}
+		};
+		RootEventDevices s_eventDevices;
 	}
 
 	CGUIRoot* CGUIRoot::GetInstance()
@@ -37,11 +65,18 @@ namespace KelmEngine
 			s_root->m_sIdentifer = "root";
 			s_root->m_event = new CGUIEvent();
 			s_root->m_event->SetBinding(s_root);
-			s_root->m_event->SetEventBinding(std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding()));
+			auto binding = std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding());
+			// presses and the wheel on the root move the focus; nothing else there takes them
+			for (int id : {EM_MOUSE_LEFTDOWN, EM_MOUSE_RIGHTDOWN, EM_MOUSE_MIDDLEDOWN, EM_MOUSE_WHEEL})
+				binding->MapEvent(id, EM_CTRL_FOCUSIN);
+			s_root->m_event->SetEventBinding(binding);
 			s_root->m_objResource = new CGUIResource();
 			s_root->m_objResource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
 			s_root->m_nID = 0;
+			s_root->m_pMouse = std::make_unique<CGUIMouseVirtual>();
+			s_root->m_pKeyboard = std::make_unique<CGUIKeyboardVirtual>();
 			IDragDropHost::SetHost(&s_dragHost);
+			IGUIEventDevices::SetInstance(&s_eventDevices);
 		}
 		return s_root;
 	}
@@ -73,6 +108,9 @@ namespace KelmEngine
 			s_root = nullptr;
 			if (IDragDropHost::GetHost() == &s_dragHost)
 				IDragDropHost::SetHost(nullptr);
+			if (IGUIEventDevices::GetInstance() == &s_eventDevices)
+				IGUIEventDevices::SetInstance(nullptr);
+			CGUIKeyboardVirtual::ReleaseCapture();
 		}
 	}
 
@@ -95,6 +133,68 @@ namespace KelmEngine
 	{
 		// not creatable by name: there is one root
 		return new CAttributeClass(GetAttributeClassID(), GetAttributeClassName(), GetAttributeClassDescription());
+	}
+
+	int CGUIRoot::InstallFields(CAttributeClass* pClass, bool o)
+	{
+		CGUIBase::InstallFields(pClass, o);
+		using C = CGUIRoot;
+		pClass->AddField("UIScale", FieldType_Vector2,
+			[](C* c, Vector2 v) {
+				c->SetUIScale(v.x, v.y);
+				c->SetMinimumScreenSize(-1, -1, true);
+				c->SetMaximumScreenSize(-1, -1, true);
+				return 0;
+			},
+			[](C* c, Vector2* v) {
+				*v = Vector2(c->GetUIScalingX(), c->GetUIScalingY());
+				return 0;
+			},
+			nullptr, nullptr, o);
+		pClass->AddField("MousePosition", FieldType_Vector2,
+			[](C* c, Vector2 v) {
+				c->SetMousePosition(static_cast<int>(v.x), static_cast<int>(v.y));
+				return 0;
+			},
+			[](C* c, Vector2* v) {
+				const tagPOINT p = c->GetMousePosition();
+				*v = Vector2(static_cast<float>(p.x), static_cast<float>(p.y));
+				return 0;
+			},
+			nullptr, nullptr, o);
+		pClass->AddField("BackBufferSize", FieldType_Vector2, nullptr,
+			[](C* c, Vector2* v) {
+				*v = Vector2(static_cast<float>(c->GetGUIState().width), static_cast<float>(c->GetGUIState().height));
+				return 0;
+			},
+			nullptr, nullptr, o);
+		pClass->AddField("CaptureMouse", FieldType_Bool, [](C* c, bool v) { c->SetCaptureMouse(v); return 0; },
+			[](C* c, bool* v) { *v = c->IsCaptureMouse(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("MouseFocusObjectId", FieldType_Int, nullptr,
+			[](C* c, int* v) {
+				CGUIBase* focus = c->GetUIMouseFocus();
+				*v = focus ? focus->GetID() : -1;
+				return 0;
+			},
+			nullptr, nullptr, o);
+		pClass->AddField("KeyFocusObjectId", FieldType_Int, nullptr,
+			[](C* c, int* v) {
+				CGUIBase* focus = c->GetUIKeyFocus();
+				*v = focus ? focus->GetID() : -1;
+				return 0;
+			},
+			nullptr, nullptr, o);
+		pClass->AddField("SendKeyDownEvent", FieldType_Int, [](C* c, int v) { c->SendKeyDownEvent(v); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("SendKeyUpEvent", FieldType_Int, [](C* c, int v) { c->SendKeyUpEvent(v); return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("SendInputMethodEvent", FieldType_String, [](C* c, const char* v) { c->SendInputMethodEvent(v); return 0; },
+			nullptr, nullptr, nullptr, o);
+		pClass->AddField("MinimumScreenSize", FieldType_Vector2,
+			[](C* c, Vector2 v) {
+				c->SetMinimumScreenSize(static_cast<int>(v.x), static_cast<int>(v.y), true);
+				return 0;
+			},
+			nullptr, nullptr, nullptr, o);
+		return 0;
 	}
 
 	void CGUIRoot::UpdateRects()
@@ -125,6 +225,8 @@ namespace KelmEngine
 
 	CGUIBase* CGUIRoot::GetUIObject(const std::string& name)
 	{
+		if (name.empty())
+			return nullptr;
 		if (name == "root")
 			return this;
 		auto it = m_nameMap.find(name);
@@ -133,6 +235,10 @@ namespace KelmEngine
 
 	CGUIBase* CGUIRoot::GetUIObject(int id)
 	{
+		if (id == 0)
+			return this;
+		if (id < 0)
+			return nullptr;
 		auto it = m_idMap.find(id);
 		return it == m_idMap.end() ? nullptr : it->second;
 	}
@@ -187,8 +293,8 @@ namespace KelmEngine
 	{
 		if (!control || control == this)
 			return;
-		if (m_pMouseCapture == control)
-			m_pMouseCapture = nullptr;
+		if (m_pMouse)
+			m_pMouse->ReleaseCapture(control);
 		control->InvalidateDeviceObjects();
 		control->DeleteDeviceObjects();
 		DetachGUIElement(control);
@@ -207,9 +313,51 @@ namespace KelmEngine
 	{
 		std::vector<int> ids;
 		ids.swap(m_postDeleteIds);
+		// the root (id 0) and negative ids are never deleted this way
 		for (int id : ids)
-			if (CGUIBase* control = GetUIObject(id))
+			if (CGUIBase* control = id > 0 ? GetUIObject(id) : nullptr)
 				DeleteGUIObject(control);
+	}
+
+	int CGUIRoot::OneTimeGUIInit()
+	{
+		CGUIEvent::StaticInit();
+		if (!m_pKeyboard)
+			m_pKeyboard = std::make_unique<CGUIKeyboardVirtual>();
+		if (!m_pMouse)
+			m_pMouse = std::make_unique<CGUIMouseVirtual>();
+		UpdateCursorPosition();
+		Clear();
+		GetToolTip();
+		return 0;
+	}
+
+	namespace
+	{
+		/** The event id of the scripts controls queue when they are destroyed. */
+		constexpr int DestroyEventId = 288;
+	}
+
+	void CGUIRoot::Clear()
+	{
+		DestroyChildren();
+		m_nameMap.clear();
+		CGUIToolTip* tip = m_pToolTip;
+		m_pToolTip = nullptr;
+		delete tip;
+		m_topLevel.clear();
+		if (!m_idMap.empty())
+			CLogger::GetSingleton().WriteFormated("%d UI object is not deleted when GUI is reset\n", static_cast<int>(m_idMap.size()));
+		m_scripts.erase(std::remove_if(m_scripts.begin(), m_scripts.end(), [](const PendingScript& s) { return s.eventId != DestroyEventId; }),
+			m_scripts.end());
+	}
+
+	bool CGUIRoot::SendCharToKeyFocus(char16_t ch)
+	{
+		if (!GetUIKeyFocus())
+			return false;
+		m_sIMEText.push_back(ch);
+		return true;
 	}
 
 	CGUIToolTip* CGUIRoot::GetToolTip()
@@ -235,10 +383,11 @@ namespace KelmEngine
 			m_pIMEFocus = nullptr;
 		if (m_pActiveWindow == control)
 			m_pActiveWindow = nullptr;
-		if (m_pMouseCapture == control)
-			m_pMouseCapture = nullptr;
-		if (m_pKeyboardCapture == control)
-			m_pKeyboardCapture = nullptr;
+		if (m_pLastMouseDownObject == control)
+			m_pLastMouseDownObject = nullptr;
+		if (m_pMouse)
+			m_pMouse->ReleaseCapture(control);
+		CGUIKeyboardVirtual::ReleaseCapture(control);
 		m_topLevel.erase(std::remove(m_topLevel.begin(), m_topLevel.end(), control), m_topLevel.end());
 	}
 
@@ -262,6 +411,9 @@ namespace KelmEngine
 			return;
 		m_topLevel.erase(std::remove(m_topLevel.begin(), m_topLevel.end(), container), m_topLevel.end());
 		m_topLevel.insert(m_topLevel.begin(), container);
+		// four slots: the oldest falls off
+		if (m_topLevel.size() > TopLevelSlots)
+			m_topLevel.resize(TopLevelSlots);
 		container->BringToFront();
 	}
 
@@ -278,16 +430,49 @@ namespace KelmEngine
 
 	void CGUIRoot::SetActiveWindow(CGUIBase* window, int param)
 	{
+		if (window == m_pActiveWindow)
+			return;
+		CGUIBase* old = m_pActiveWindow;
 		m_pActiveWindow = window;
+		if (old)
+			old->OnActivate(0);
 		if (window)
 			window->OnActivate(param);
 	}
 
-	void CGUIRoot::ReleaseKeyboardCapture(CGUIBase* control)
+	void CGUIRoot::SetMouseCapture(CGUIBase* control)
 	{
-		if (m_pKeyboardCapture == control)
-			m_pKeyboardCapture = nullptr;
+		if (!m_pMouse)
+			return;
+		if (control)
+			m_pMouse->SetCapture(control);
+		else
+			m_pMouse->ReleaseCapture();
 	}
+
+	CGUIBase* CGUIRoot::GetMouseCapture() const { return m_pMouse ? m_pMouse->GetCapture() : nullptr; }
+
+	void CGUIRoot::SendKeyDownEvent(int key) { SendKeyEvent(key, true); }
+
+	void CGUIRoot::SendKeyUpEvent(int key) { SendKeyEvent(key, false); }
+
+	void CGUIRoot::SendKeyEvent(int key, bool pressed)
+	{
+		if (!m_pKeyboard)
+			return;
+		DeviceKeyEvent event;
+		event.state = pressed ? 0 : 1;
+		event.key = key;
+		event.timeStamp = static_cast<int32_t>(GetTickCount());
+		m_pKeyboard->PushKeyEvent(event);
+		m_pKeyboard->SetKeyPressed(key, pressed);
+	}
+
+	void CGUIRoot::SetKeyboardCapture(CGUIBase* control) { CGUIKeyboardVirtual::SetCapture(control); }
+
+	void CGUIRoot::ReleaseKeyboardCapture(CGUIBase* control) { CGUIKeyboardVirtual::ReleaseCapture(control); }
+
+	CGUIBase* CGUIRoot::GetKeyboardCapture() const { return CGUIKeyboardVirtual::GetCapture(); }
 
 	void CGUIRoot::GetUIScale(float* x, float* y) const
 	{
@@ -297,13 +482,6 @@ namespace KelmEngine
 			*y = m_fUIScaleY;
 	}
 
-	void CGUIRoot::SetUIScale(float x, float y)
-	{
-		if (x > 0.f)
-			m_fUIScaleX = x;
-		if (y > 0.f)
-			m_fUIScaleY = y;
-	}
 
 	void CGUIRoot::RemovePendingScripts(const CGUIBase* control)
 	{

@@ -5,6 +5,7 @@
 #include "gui/render/GUIState.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ namespace KelmEngine
 	 * the key, mouse and input-method focus, the captures, the active window, the UI scale
 	 * and the frame's drawing state. One per process, made on first use. Main thread only. */
 	class CGUIToolTip;
+	class CGUIMouseVirtual;
+	class CGUIKeyboardVirtual;
+	class CPainter;
+	class CPaintEngine;
 
 	class CGUIRoot : public CGUIContainer
 	{
@@ -29,17 +34,31 @@ namespace KelmEngine
 		CGUIType* GetGUIType() const override;
 		const char* GetAttributeClassName() override { return "CGUIRoot"; }
 		CAttributeClass* CreateAttributeClass() override;
+		/** The root's fields after those of every control: UI scale, mouse position, surface
+		 * size, focus ids, mouse capture by the scene and the key and input-method entries. */
+		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		void GetAbsolutePosition(CGUIPosition* out, const CGUIPosition* position) override;
 		/** The viewport as drawing rectangles 0 to 2, then the children's layout. */
 		void UpdateRects() override;
+
+		/** Sets up the event statics, the virtual devices and the tool tip once at start-up. */
+		int OneTimeGUIInit();
+		/** Empties the tree, the tool tip and the top-level slots; of the waiting scripts only
+		 * the destroy scripts stay, so they still run. */
+		void Clear();
+		/** The text waits for the key-focus control's next key dispatch (a surrogate pair
+		 * arrives whole); false without key focus. */
+		bool SendCharToKeyFocus(char16_t ch);
 
 		// maps
 		void AddToNameMap(const std::string& name, CGUIBase* control);
 		void AddToIDMap(int id, CGUIBase* control);
 		/** Removes the entries under the name and the id when they refer to the control. */
 		void RemoveFromMaps(const std::string& name, int id, CGUIBase* control);
-		/** The control of that name ("root": the root), or null. */
+		enum { TopLevelSlots = 4 };
+		/** The control of that name ("root": the root), or null (also for the empty name). */
 		CGUIBase* GetUIObject(const std::string& name);
+		/** 0: the root; negative ids: null. */
 		CGUIBase* GetUIObject(int id);
 		/** The topmost visible control under the point; null on the root itself. */
 		CGUIBase* GetUIObject(int x, int y);
@@ -64,26 +83,98 @@ namespace KelmEngine
 		void SetActiveWindow(CGUIBase* window, int param);
 		CGUIBase* GetActiveWindow() const { return m_pActiveWindow; }
 
-		// captures
-		void SetMouseCapture(CGUIBase* control) { m_pMouseCapture = control; }
-		CGUIBase* GetMouseCapture() const { return m_pMouseCapture; }
-		void SetKeyboardCapture(CGUIBase* control) { m_pKeyboardCapture = control; }
+		// devices and captures
+		CGUIMouseVirtual* GetMouse() const { return m_pMouse.get(); }
+		CGUIKeyboardVirtual* GetKeyboard() const { return m_pKeyboard.get(); }
+		/** The mouse capture is the virtual mouse's, the keyboard capture the virtual keyboard's. */
+		void SetMouseCapture(CGUIBase* control);
+		CGUIBase* GetMouseCapture() const;
+		void SetKeyboardCapture(CGUIBase* control);
 		/** Releases the keyboard capture only when that control holds it. */
 		void ReleaseKeyboardCapture(CGUIBase* control);
-		CGUIBase* GetKeyboardCapture() const { return m_pKeyboardCapture; }
+		CGUIBase* GetKeyboardCapture() const;
+		/** Queues a key event on the virtual keyboard and sets the key's state at once;
+		 * keys outside 1 to 240 are dropped. */
+		void SendKeyDownEvent(int key);
+		void SendKeyUpEvent(int key);
+		// per-frame input
+		/** Turns the virtual devices' input of this frame into GUI messages for the controls,
+		 * leaves what no control took for the scene, then deletes the posted controls. */
+		int HandleUserInput();
+		/** Input-method text, then the key update message to the key-focus control; true when
+		 * that control took the keys without leaving any for the scene. */
+		bool DispatchKeyboardMsg(bool unused = false);
+		/** UTF-8 text for the key-focus control, handed over at the next key dispatch; dropped
+		 * when no control has the key focus. */
+		void SendInputMethodEvent(const char* utf8);
+		void ProcessIMEText();
+		/** Takes only drag and key update messages; button downs and the wheel move the focus
+		 * and stay untaken, so clicks on empty GUI space reach the scene. */
+		bool MsgProc(tagMSG* msg) override;
+		/** Leaves a message for the scene; a wheel message adds into the first one left. */
+		bool PushEvent(const tagMSG& msg);
+		/** The mouse's device position in GUI coordinates becomes its GUI position. */
+		void UpdateCursorPosition();
+		/** Moves the mouse-focus chain to end at the control (null: nowhere), with leave and
+		 * enter events. */
+		void SetUIMouseFocus(CGUIBase* control);
+		/** The end of the mouse-focus chain; null when it is the root. */
+		CGUIBase* GetUIMouseFocus();
+		bool IsActive() const { return m_bActive; }
+		void SetActive(bool active) { m_bActive = active; }
+		bool IsMouseProcessed() const { return m_bMouseProcessed; }
+		bool IsKeyboardProcessed() const { return m_bKeyboardProcessed; }
+		bool IsMouseOverScrollableUI() const { return m_bIsMouseOverScrollableUI; }
+		/** Keep the mouse with the scene after a mouse-down the scene got, until the button-up. */
+		void SetCaptureMouse(bool capture) { m_bCaptureMouse = capture; }
+		bool IsCaptureMouse() const { return m_bCaptureMouse; }
+		/** Whether the last mouse-down went to the scene (no control took it). */
+		bool IsLastMouseDownOnScene() const { return m_lastMouseDown == LastMouseDown::Scene; }
+		CGUIBase* GetLastMouseDownControl() const { return m_lastMouseDown == LastMouseDown::Control ? m_pLastMouseDownObject : nullptr; }
+		/** Cursor clipping does not exist on this platform. */
+		void EnableClipCursor(bool) {}
+		bool IsCursorClipped() const { return false; }
 
 		/** The mouse position in GUI coordinates, as the input step last set it. */
-		tagPOINT GetMousePosition() const { return m_mousePosition; }
-		void SetMousePosition(int x, int y) { m_mousePosition = tagPOINT{x, y}; }
+		tagPOINT GetMousePosition() const;
+		void SetMousePosition(int x, int y);
 
 		void SetIMEFocus(CGUIBase* control) { m_pIMEFocus = control; }
 		CGUIBase* GetIMEFocus() const { return m_pIMEFocus; }
 		void GetUIScale(float* x, float* y) const;
-		void SetUIScale(float x, float y);
+		/** A value above 0 replaces that axis' scale (pixels per GUI unit). With notify, the
+		 * minimum and maximum screen sizes are applied again when asked for, else the viewport
+		 * is laid out again. */
+		void SetUIScale(float x, float y, bool ensureMin = false, bool ensureMax = false, bool notify = false);
+		/** Sizes above 0 replace the minimum; with refresh, a viewport smaller than it shrinks
+		 * the scale so the GUI keeps that size. */
+		void SetMinimumScreenSize(int width, int height, bool refresh);
+		/** Sizes above 0 replace the maximum; with refresh, a viewport larger than it enlarges
+		 * the scale. */
+		void SetMaximumScreenSize(int width, int height, bool refresh);
+		/** Places the GUI on the window rectangle (pixels); true when its size in GUI units
+		 * changed. Without a change and without force nothing is laid out. */
+		bool UpdateViewport(int left, int top, int width, int height, bool force);
+		/** Window pixels to GUI coordinates, in place. */
+		void TranslateMousePos(int& x, int& y) const;
+		float GetViewportLeft() const { return m_fViewportLeft; }
+		float GetViewportTop() const { return m_fViewportTop; }
+		float GetViewportWidth() const { return m_fViewportWidth; }
+		float GetViewportHeight() const { return m_fViewportHeight; }
 		float GetUIScalingX() const override { return m_fUIScaleX; }
 		float GetUIScalingY() const override { return m_fUIScaleY; }
 		bool IsDesign() const { return m_bDesign; }
 		void SetDesign(bool design) { m_bDesign = design; }
+
+		// drawing
+		/** Draws the tree, the highlights, the tool tip and a dragged control through the
+		 * root's painter, then the controls that paint themselves. */
+		void AdvanceGUI(float dt);
+		/** The painter whose helper device is the root. */
+		CPainter* GetPainter();
+		/** The shared GPU engine; a private one while the shared one paints another device. */
+		CPaintEngine* paintEngine() const override;
+		int metric(PaintDeviceMetric metric) const override;
 
 		GUIState& GetGUIState() { return m_stateGUI; }
 		PendingScriptList& GetScripts() { return m_scripts; }
@@ -101,6 +192,7 @@ namespace KelmEngine
 
 	private:
 		CGUIRoot();
+		void SendKeyEvent(int key, bool pressed);
 		~CGUIRoot() override;
 
 		std::vector<CGUIBase*> m_topLevel;
@@ -112,12 +204,34 @@ namespace KelmEngine
 		GUIState m_stateGUI;
 		CGUIBase* m_pIMEFocus = nullptr;
 		CGUIBase* m_pActiveWindow = nullptr;
-		CGUIBase* m_pMouseCapture = nullptr;
-		CGUIBase* m_pKeyboardCapture = nullptr;
+		std::unique_ptr<CGUIMouseVirtual> m_pMouse;
+		std::unique_ptr<CGUIKeyboardVirtual> m_pKeyboard;
 		CGUIToolTip* m_pToolTip = nullptr;
-		tagPOINT m_mousePosition{0, 0};
+		enum class LastMouseDown { None, Control, Scene };
+		CGUIBase* FindMouseTarget(int x, int y, CGUIBase* topLevel);
+		/** Sends the message to the control and its parents until one takes it. */
+		static bool SendUp(CGUIBase* control, tagMSG* msg);
+
+		std::u16string m_sIMEText;
+		std::unique_ptr<CPainter> m_pPainter;
+		mutable std::unique_ptr<CPaintEngine> m_pPaintEngine;
+		CGUIBase* m_pLastMouseDownObject = nullptr;
+		LastMouseDown m_lastMouseDown = LastMouseDown::None;
+		bool m_bActive = true;
+		bool m_bCaptureMouse = false;
+		bool m_bMouseProcessed = false;
+		bool m_bKeyboardProcessed = false;
+		bool m_bIsMouseOverScrollableUI = false;
 		float m_fUIScaleX = 1.f;
 		float m_fUIScaleY = 1.f;
+		float m_fViewportLeft = 0.f;
+		float m_fViewportTop = 0.f;
+		float m_fViewportWidth = 0.f;
+		float m_fViewportHeight = 0.f;
+		float m_fMinScreenWidth = 400.f;
+		float m_fMinScreenHeight = 300.f;
+		float m_fMaxScreenWidth = 4096.f;
+		float m_fMaxScreenHeight = 2160.f;
 		bool m_bDesign = false;
 	};
 }

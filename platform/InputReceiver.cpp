@@ -51,7 +51,8 @@ namespace KelmEngine
 
     void RegisterInputOnlyGUIRoot()
     {
-        IGUIRoot::SetFactory(&CreateInputOnlyGUIRoot);
+        if (!IGUIRoot::HasFactory())
+            IGUIRoot::SetFactory(&CreateInputOnlyGUIRoot);
     }
 
     CInputQueues& CInputQueues::GetDefault()

@@ -34,8 +34,8 @@ namespace KelmEngine
         static IInputReceiver* GetInstance();
     };
 
-    /** Registers the GUI root that stands in until the GUI subsystem registers its
-    * own: it has no controls, and its input step is CInputQueues::FireQueuedInput,
+    /** Registers, unless the GUI subsystem registered its root already, the GUI root
+    * that stands in for it: it has no controls, and its input step is CInputQueues::FireQueuedInput,
     * so buffered input reaches scripts' event handlers and the buffers never grow. */
     void RegisterInputOnlyGUIRoot();
 

@@ -6,6 +6,7 @@
 #include "gui/GUIEditBox.h"
 #include "gui/GUIRoot.h"
 #include "gui/GUIScrollBar.h"
+#include "gui/GUIVirtualInput.h"
 
 #include "tests/gui/GUITestSupport.h"
 #include "tests/painter/PainterGLSupport.h"
@@ -187,4 +188,21 @@ TEST_F(GUIControlGLTest, EditBoxSelectionAndCaretAtTheirPositions)
 	box->GetBuffer().m_pFontNode = nullptr;
 	measuring.font = nullptr;
 	CUniBuffer::SetMeasurer(nullptr);
+}
+
+TEST_F(GUIControlGLTest, TheRootsFrameTakesAPressAndDrawsThePressedButton)
+{
+	KelmTest::AddControlMappings(m_config);
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	root->OneTimeGUIInit();
+	Button("idle", nullptr, 0, 0, 60, 40);
+	Button("held", nullptr, 64, 0, 60, 40);
+	root->UpdateViewport(0, 0, 256, 256, true);
+	root->GetMouse()->PushMouseEvent(std::make_shared<DeviceMouseButtonEvent>(0, 0, 80, 20));
+	root->HandleUserInput();
+	EXPECT_TRUE(root->GetUnhandledMessages().empty()) << "the button took the press";
+	root->AdvanceGUI(0.f);
+	EXPECT_EQ(CountColour(0, 0, 60, 40, 0xe6, 0, 0), 60 * 40) << "idle keeps the normal colour";
+	EXPECT_EQ(CountColour(64, 0, 124, 40, 0xa0, 0, 0), 60 * 40) << "held shows the pressed colour";
+	EXPECT_TRUE(IsColour(200, 200, 0, 0, 0));
 }

@@ -1,0 +1,98 @@
+// The GUI root as the application and the window see it: the application's GUI module and
+// the window's input receiver over the one CGUIRoot.
+#include "gui/GUIRootFace.h"
+
+#include "app/IGUIRoot.h"
+#include "gui/GUIEditBox.h"
+#include "gui/GUIRoot.h"
+#include "gui/GUIVirtualInput.h"
+#include "platform/InputReceiver.h"
+
+namespace KelmEngine
+{
+	namespace
+	{
+		class CGUIRootFace : public IGUIRoot, public IInputReceiver
+		{
+		public:
+			CGUIRootFace()
+			{
+				m_root = CGUIRoot::GetInstance();
+				IInputReceiver::SetInstance(this);
+			}
+			~CGUIRootFace() override
+			{
+				if (IInputReceiver::GetInstance() == this)
+					IInputReceiver::SetInstance(nullptr);
+				CGUIRoot::DeleteInstance();
+			}
+
+			// IGUIRoot
+			void OneTimeGUIInit() override { m_root->OneTimeGUIInit(); }
+			void HandleUserInput() override { m_root->HandleUserInput(); }
+			void ClearGUI() override { m_root->Clear(); }
+			PendingScriptList& GetScripts() override { return m_root->GetScripts(); }
+			void SetCaptureMouse(bool capture) override { m_root->SetCaptureMouse(capture); }
+			bool IsMouseCaptured() override { return m_root->IsCaptureMouse(); }
+			IAttributeFields* GetAttributeObject() override { return m_root; }
+			IObject* GetUIObject(const std::string& name) override { return m_root->GetUIObject(name); }
+			const std::vector<GUILeftoverMessage>& GetLeftoverMessages() override
+			{
+				m_leftover.clear();
+				for (const tagMSG& msg : m_root->GetUnhandledMessages())
+					m_leftover.push_back(GUILeftoverMessage{static_cast<int32_t>(msg.message), msg.lParam, msg.pt.x, msg.pt.y});
+				return m_leftover;
+			}
+			bool HasMouseDevice() override { return m_root->GetMouse() != nullptr; }
+			bool IsMouseLocked() override { return m_root->GetMouse() && m_root->GetMouse()->IsLocked(); }
+			int GetMouseXDeltaSteps() override { return m_root->GetMouse() ? m_root->GetMouse()->GetMouseXDeltaSteps() : 0; }
+			int GetMouseYDeltaSteps() override { return m_root->GetMouse() ? m_root->GetMouse()->GetMouseYDeltaSteps() : 0; }
+			void AdvanceGUI(float timeStep) override { m_root->AdvanceGUI(timeStep); }
+			bool UpdateViewport(int left, int top, int width, int height, bool force) override
+			{
+				return m_root->UpdateViewport(left, top, width, height, force);
+			}
+			float GetUIScalingX() override { return m_root->GetUIScalingX(); }
+			float GetUIScalingY() override { return m_root->GetUIScalingY(); }
+			void SetUIScale(float x, float y, bool ensureMin, bool ensureMax, bool notify) override
+			{
+				m_root->SetUIScale(x, y, ensureMin, ensureMax, notify);
+			}
+			void GetUIScale(float* x, float* y) override { m_root->GetUIScale(x, y); }
+			bool IsActive() override { return m_root->IsActive(); }
+
+			// IInputReceiver
+			void PushMouseEvent(const std::shared_ptr<DeviceMouseEvent>& event) override
+			{
+				if (m_root->GetMouse())
+					m_root->GetMouse()->PushMouseEvent(event);
+			}
+			void SendKeyDownEvent(int key) override { m_root->SendKeyDownEvent(key); }
+			void SendKeyUpEvent(int key) override { m_root->SendKeyUpEvent(key); }
+			bool SendCharToKeyFocus(char16_t ch) override { return m_root->SendCharToKeyFocus(ch); }
+			bool IsMouseOverScrollableUI() override { return m_root->IsMouseOverScrollableUI(); }
+			// the window's backing scale keeps the minimum and maximum screen sizes
+			void SetUIScale(float scaleX, float scaleY) override { m_root->SetUIScale(scaleX, scaleY, true, true, false); }
+			bool GetFocusCaretRect(int& left, int& top, int& right, int& bottom) override
+			{
+				CGUIEditBox* box = dynamic_cast<CGUIEditBox*>(m_root->GetUIKeyFocus());
+				if (!box)
+					return false;
+				const tagRECT r = box->GetCaretRect();
+				left = r.left;
+				top = r.top;
+				right = r.right;
+				bottom = r.bottom;
+				return true;
+			}
+
+		private:
+			CGUIRoot* m_root = nullptr;
+			std::vector<GUILeftoverMessage> m_leftover;
+		};
+
+		IGUIRoot* CreateGUIRootFace() { return new CGUIRootFace(); }
+	}
+
+	void RegisterGUILayer() { IGUIRoot::SetFactory(&CreateGUIRootFace); }
+}

@@ -1,0 +1,402 @@
+// The root's per-frame input: the virtual devices' events become GUI messages for the
+// controls; what no control takes is left for the scene.
+#include "gui/GUIRoot.h"
+
+#include "app/EventIds.h"
+#include "app/Portability.h"
+#include "core/ObjectDrag.h"
+#include "gui/GUIToolTip.h"
+#include "gui/GUIVirtualInput.h"
+#include "gui/event/GUIEvent.h"
+#include "util/StringHelper.h"
+
+#include <algorithm>
+
+namespace KelmEngine
+{
+	namespace
+	{
+		bool IsButtonDownMessage(uint32_t m) { return m == EM_MOUSE_LEFTDOWN || m == EM_MOUSE_RIGHTDOWN || m == EM_MOUSE_MIDDLEDOWN; }
+		bool IsButtonUpMessage(uint32_t m) { return m == EM_MOUSE_LEFTUP || m == EM_MOUSE_RIGHTUP || m == EM_MOUSE_MIDDLEUP; }
+
+		CGUIBase* DraggedControl(bool* candidate)
+		{
+			STRUCT_DRAG_AND_DROP& drag = IObjectDrag::DraggingObject;
+			*candidate = drag.m_bIsCandicate;
+			return drag.pDragging ? dynamic_cast<CGUIBase*>(drag.pDragging) : nullptr;
+		}
+	}
+
+	tagPOINT CGUIRoot::GetMousePosition() const
+	{
+		return m_pMouse ? tagPOINT{m_pMouse->GetGUIX(), m_pMouse->GetGUIY()} : tagPOINT{0, 0};
+	}
+
+	void CGUIRoot::SetMousePosition(int x, int y)
+	{
+		if (m_pMouse)
+			m_pMouse->SetMousePosition(x, y);
+	}
+
+	void CGUIRoot::UpdateCursorPosition()
+	{
+		if (!m_pMouse)
+			return;
+		int x = 0, y = 0;
+		m_pMouse->GetDeviceCursorPos(x, y);
+		TranslateMousePos(x, y);
+		m_pMouse->SetGUIPosition(x, y);
+	}
+
+	CGUIBase* CGUIRoot::GetUIMouseFocus()
+	{
+		CGUIBase* focus = this;
+		for (CGUIContainer* c = this; c && c->GetMouseFocus();)
+		{
+			focus = c->GetMouseFocus();
+			c = AsContainer(focus);
+		}
+		return focus == this ? nullptr : focus;
+	}
+
+	void CGUIRoot::SetUIMouseFocus(CGUIBase* target)
+	{
+		// the deepest member of the current chain that is an ancestor of the target
+		CGUIBase* common = target ? nullptr : this;
+		for (CGUIBase* a = target ? target->GetParent() : nullptr; a && !common; a = a->GetParent())
+		{
+			for (CGUIBase* c = this; c;)
+			{
+				if (c == a)
+				{
+					common = a;
+					break;
+				}
+				CGUIContainer* container = AsContainer(c);
+				c = container ? container->GetMouseFocus() : nullptr;
+			}
+		}
+		// leave: the chain below the common point, except the way to the target
+		for (CGUIContainer* x = common ? AsContainer(common) : nullptr; x && x->GetMouseFocus();)
+		{
+			CGUIBase* y = x->GetMouseFocus();
+			if (y != target)
+			{
+				x->SetMouseFocus(nullptr);
+				y->OnMouseLeave();
+				GetToolTip()->DeactivateTip(y);
+				if (m_pMouse)
+					m_pMouse->ReleaseCapture(y);
+			}
+			x = AsContainer(y);
+		}
+		// enter: from the target up to the common point
+		if (target && target != common)
+		{
+			for (CGUIBase* x = target; x && x != common; x = x->GetParent())
+			{
+				CGUIContainer* parent = x->GetParent() ? AsContainer(x->GetParent()) : nullptr;
+				x->OnMouseEnter();
+				if (x->GetVisible() && x->IsEnabled())
+					GetToolTip()->ActivateTip(x);
+				if (!parent)
+					break;
+				parent->SetMouseFocus(x);
+			}
+		}
+	}
+
+	bool CGUIRoot::MsgProc(tagMSG* msg)
+	{
+		if (!msg || !m_event)
+			return false;
+		const int m = static_cast<int>(msg->message);
+		if (m_event->IsMapTo(m, EM_MOUSE_DRAGBEGIN) || m_event->IsMapTo(m, EM_MOUSE_DRAGEND) || m_event->IsMapTo(m, EM_MOUSE_DRAGOVER) ||
+			m_event->IsMapTo(m, EM_CTRL_UPDATEKEY))
+			return CGUIBase::MsgProc(msg);
+		if (m_event->IsMapTo(m, EM_CTRL_FOCUSIN))
+			CGUIBase::MsgProc(msg);
+		return false;
+	}
+
+	bool CGUIRoot::PushEvent(const tagMSG& msg)
+	{
+		if (msg.message == EM_MOUSE_WHEEL)
+		{
+			for (tagMSG& left : m_unhandledMessages)
+				if (left.message == EM_MOUSE_WHEEL)
+				{
+					left.lParam += msg.lParam;
+					return true;
+				}
+		}
+		m_unhandledMessages.push_back(msg);
+		return true;
+	}
+
+	void CGUIRoot::SendInputMethodEvent(const char* utf8)
+	{
+		if (!utf8 || !GetUIKeyFocus())
+		{
+			m_sIMEText.clear();
+			return;
+		}
+		std::u16string text;
+		StringHelper::UTF8ToUTF16(utf8, text); // invalid sequences arrive as U+FFFD
+		m_sIMEText += text;
+	}
+
+	void CGUIRoot::ProcessIMEText()
+	{
+		if (m_sIMEText.empty())
+			return;
+		const std::u16string text = std::move(m_sIMEText);
+		m_sIMEText.clear();
+		if (CGUIBase* focus = GetUIKeyFocus())
+			focus->OnHandleWinMsgChars(text);
+	}
+
+	bool CGUIRoot::DispatchKeyboardMsg(bool)
+	{
+		ProcessIMEText();
+		if (m_pKeyboard)
+		{
+			m_pKeyboard->Update();
+			for (int scancode = 0; scancode < CEventBinding::SCANCODE_TABLE_SIZE; ++scancode)
+			{
+				const int id = CEventBinding::ScancodeToKeyTable[scancode];
+				if (id > 0 && id < CGUIEvent::KeyStateCount)
+					CGUIEvent::KeyStates[id] = m_pKeyboard->IsKeyPressed(scancode) ? 0x80 : 0;
+			}
+		}
+		tagMSG msg{};
+		msg.message = EM_CTRL_UPDATEKEY;
+		msg.time = GetTickCount();
+		if (CGUIBase* focus = GetUIKeyFocus())
+		{
+			const size_t before = m_unhandledMessages.size();
+			focus->MsgProc(&msg);
+			return m_unhandledMessages.size() == before;
+		}
+		MsgProc(&msg);
+		return false;
+	}
+
+	CGUIBase* CGUIRoot::FindMouseTarget(int x, int y, CGUIBase* topLevel)
+	{
+		if (topLevel && !topLevel->ContainsPoint(tagPOINT{x, y}))
+			return topLevel;
+		CGUIContainer* from = topLevel ? AsContainer(topLevel) : this;
+		CGUIBase* found = from ? from->GetObjectAtPointRecursive(x, y) : nullptr;
+		return found == this ? nullptr : found;
+	}
+
+	bool CGUIRoot::SendUp(CGUIBase* control, tagMSG* msg)
+	{
+		for (CGUIBase* c = control; c; c = c->GetParent())
+			if (c->MsgProc(msg))
+				return true;
+		return false;
+	}
+
+	int CGUIRoot::HandleUserInput()
+	{
+		if (!m_bActive || !m_pMouse || !m_pKeyboard)
+		{
+			m_unhandledMessages.clear();
+			return 0;
+		}
+		m_unhandledMessages.clear();
+		m_pMouse->Update();
+		if (!m_pMouse->IsLocked())
+			UpdateCursorPosition();
+
+		const bool keyResult = DispatchKeyboardMsg();
+		CGUIBase* topLevel = m_topLevel.empty() ? nullptr : m_topLevel.front();
+		const int x = m_pMouse->GetGUIX();
+		const int y = m_pMouse->GetGUIY();
+		bool captureMark = false;
+		CGUIBase* target = nullptr;
+		if (CGUIBase* capture = m_pMouse->GetCapture())
+		{
+			target = capture;
+			captureMark = true;
+		}
+		else
+			target = FindMouseTarget(x, y, topLevel);
+
+		const uint32_t now = GetTickCount();
+		bool handleMoves = true;
+		bool lastTaken = false;
+		bool anyEvent = false;
+		for (int i = 0; i < m_pMouse->GetReadCount(); ++i)
+		{
+			const DeviceMouseEvent& event = *m_pMouse->GetReadEvent(i);
+			tagMSG msg{};
+			msg.time = now;
+			msg.pt = tagPOINT{x, y};
+			switch (event.GetEventType())
+			{
+			case DeviceMouseEvent::MOUSE_BUTTON_EVENT:
+			{
+				const auto& button = static_cast<const DeviceMouseButtonEvent&>(event);
+				const bool pressed = button.GetKeyState() == 0;
+				static const uint32_t downs[3] = {EM_MOUSE_LEFTDOWN, EM_MOUSE_RIGHTDOWN, EM_MOUSE_MIDDLEDOWN};
+				static const uint32_t ups[3] = {EM_MOUSE_LEFTUP, EM_MOUSE_RIGHTUP, EM_MOUSE_MIDDLEUP};
+				const int b = button.GetButton();
+				if (b >= 0 && b < 3)
+				{
+					msg.message = pressed ? downs[b] : ups[b];
+					CGUIEvent::KeyStates[downs[b]] = pressed ? 0x80 : 0;
+				}
+				if (b == 0 && captureMark)
+				{
+					// the capture decides the target only until the frame's first left-button event
+					target = FindMouseTarget(x, y, topLevel);
+					captureMark = false;
+				}
+				if (b == 1 || b == 2)
+					handleMoves = true;
+				break;
+			}
+			case DeviceMouseEvent::MOUSE_MOVE_EVENT:
+				if (!handleMoves)
+				{
+					anyEvent = true;
+					lastTaken = false;
+					continue;
+				}
+				handleMoves = false;
+				msg.message = EM_MOUSE_MOVE;
+				msg.wParam = static_cast<uint32_t>(m_pMouse->GetMouseYDeltaSteps());
+				msg.lParam = m_pMouse->GetMouseXDeltaSteps();
+				break;
+			case DeviceMouseEvent::MOUSE_WHEEL_EVENT:
+				msg.message = EM_MOUSE_WHEEL;
+				msg.lParam = static_cast<const DeviceMouseWheelEvent&>(event).GetWheel();
+				break;
+			default:
+				break;
+			}
+
+			bool taken = false;
+			const bool sceneKeepsMouse = m_bCaptureMouse && m_lastMouseDown == LastMouseDown::Scene;
+			if (!sceneKeepsMouse)
+			{
+				bool candidate = false;
+				CGUIBase* dragged = DraggedControl(&candidate);
+				bool dispatched = false;
+				if (dragged && candidate)
+				{
+					if (!m_pMouse->IsButtonDown(0))
+						IObjectDrag::DraggingObject.UnsetDraggingCandidate();
+					else
+					{
+						dragged->MsgProc(&msg);
+						taken = dispatched = true;
+					}
+				}
+				else if (dragged)
+				{
+					if (msg.message == EM_MOUSE_LEFTDOWN)
+						IObjectDrag::CancelDrag(&IObjectDrag::DraggingObject);
+					else
+					{
+						tagMSG over = msg;
+						if (over.message == EM_MOUSE_MOVE)
+							over.message = EM_MOUSE_DRAGOVER;
+						dragged->MsgProc(&over);
+					}
+					taken = dispatched = true;
+				}
+				if (!dispatched)
+				{
+					if (!target)
+					{
+						taken = MsgProc(&msg);
+						SetUIMouseFocus(nullptr);
+					}
+					else
+					{
+						if (target != GetUIMouseFocus())
+						{
+							if (target->GetEventObject())
+								target->GetEventObject()->Initialize();
+							SetUIMouseFocus(target);
+						}
+						bool topLevelRefused = false;
+						if (target == topLevel)
+							taken = topLevel->MsgProc(&msg);
+						else
+						{
+							for (CGUIBase* c = target; c; c = c->GetParent())
+							{
+								if (c->MsgProc(&msg))
+								{
+									taken = true;
+									break;
+								}
+								if (c == topLevel)
+								{
+									topLevelRefused = true;
+									break;
+								}
+							}
+						}
+						if (!topLevelRefused && target->GetEventObject() && msg.message < CEventBinding::MAX_EVENT_ID &&
+							target->GetEventObject()->IsMapTo(static_cast<int>(msg.message), EM_MOUSE_DOWN))
+						{
+							if (target->GetParent() == this)
+								target->BringToFront();
+							target->MakeActivate(1);
+						}
+					}
+				}
+				if (IsButtonDownMessage(msg.message))
+				{
+					m_lastMouseDown = taken ? LastMouseDown::Control : LastMouseDown::Scene;
+					m_pLastMouseDownObject = taken ? target : nullptr;
+				}
+			}
+			bool candidate = false;
+			if (CGUIBase* dragged = DraggedControl(&candidate); dragged && !candidate)
+			{
+				const auto& drag = IObjectDrag::DraggingObject;
+				dragged->SetLocation(msg.pt.x + drag.nOffsetX, msg.pt.y + drag.nOffsetY);
+			}
+			if (topLevel)
+				taken = true;
+			else if (!taken || m_lastMouseDown == LastMouseDown::Scene)
+				PushEvent(msg);
+			if (IsButtonUpMessage(msg.message))
+			{
+				m_lastMouseDown = LastMouseDown::None;
+				m_pLastMouseDownObject = nullptr;
+			}
+			anyEvent = true;
+			lastTaken = taken;
+		}
+
+		// frame move: the dragged control, else the capture, else the target and its parents
+		tagMSG frame{};
+		frame.message = EM_CTRL_FRAMEMOVE;
+		frame.time = GetTickCount();
+		frame.pt = tagPOINT{x, y};
+		bool candidate = false;
+		if (CGUIBase* dragged = DraggedControl(&candidate))
+			dragged->MsgProc(&frame);
+		else if (CGUIBase* capture = m_pMouse->GetCapture())
+			capture->MsgProc(&frame);
+		else if (target)
+			SendUp(target, &frame);
+
+		CGUIBase* leaf = GetUIMouseFocus();
+		m_bIsMouseOverScrollableUI = leaf && leaf->IsScrollableOrHasMouseWheelRecursive();
+		m_bKeyboardProcessed = keyResult || GetUIKeyFocus() != nullptr;
+		m_bMouseProcessed = (anyEvent && lastTaken) || leaf != nullptr || IObjectDrag::DraggingObject.pDragging != nullptr;
+		std::stable_sort(m_unhandledMessages.begin(), m_unhandledMessages.end(),
+			[](const tagMSG& a, const tagMSG& b) { return a.time < b.time; });
+		DeletePostedObjects();
+		return 0;
+	}
+}

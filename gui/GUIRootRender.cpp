@@ -1,0 +1,86 @@
+// The root's drawing: the tree, the highlights, the tool tip and a dragged control through the
+// root's painter each frame, then the controls that paint themselves.
+#include "gui/GUIRoot.h"
+
+#include "app/Globals.h"
+#include "core/ObjectDrag.h"
+#include "gui/GUIToolTip.h"
+#include "gui/render/GUIHighlight.h"
+#include "painter/PaintEngineGPU.h"
+#include "painter/Painter.h"
+#include "util/Logger.h"
+
+namespace KelmEngine
+{
+	CPainter* CGUIRoot::GetPainter()
+	{
+		if (!m_pPainter)
+		{
+			m_pPainter = std::make_unique<CPainter>();
+			m_pPainter->SetHelperDevice(this);
+		}
+		return m_pPainter.get();
+	}
+
+	CPaintEngine* CGUIRoot::paintEngine() const
+	{
+		if (m_pPaintEngine)
+			return m_pPaintEngine.get();
+		CPaintEngineGPU* shared = CPaintEngineGPU::GetInstance();
+		if (shared->isActive() && shared->paintDevice() != this)
+		{
+			CLogger::GetSingleton().WriteFormated(
+				"warning: multiple active GPU paint engine. normally there should only be one active one\n");
+			m_pPaintEngine = std::make_unique<CPaintEngineGPU>();
+			return m_pPaintEngine.get();
+		}
+		return shared;
+	}
+
+	int CGUIRoot::metric(PaintDeviceMetric metric) const
+	{
+		if (metric == PdmWidth)
+			return static_cast<int>(m_fViewportWidth);
+		if (metric == PdmHeight)
+			return static_cast<int>(m_fViewportHeight);
+		return CGUIContainer::metric(metric);
+	}
+
+	void CGUIRoot::AdvanceGUI(float dt)
+	{
+		if (!GetVisible())
+			return;
+		CPainter* painter = GetPainter();
+		const int width = m_stateGUI.width;
+		const int height = m_stateGUI.height;
+		m_stateGUI.CleanupGUIState();
+		m_stateGUI.width = width;
+		m_stateGUI.height = height;
+		m_stateGUI.renderDevice = CGlobals::GetRenderDevice();
+		m_stateGUI.painter = painter;
+		if (painter->isActive())
+			painter->end();
+		painter->begin(this);
+		if (painter->isActive())
+		{
+			// a copy: a control may leave the tree while it draws
+			const std::vector<CGUIBase*> children(m_children.begin(), m_children.end());
+			for (CGUIBase* child : children)
+				if (child->GetVisible())
+					child->DoRender(&m_stateGUI, dt);
+			painter->Flush();
+			CGUIHighlightManager::GetInstance().Render(&m_stateGUI, dt, true);
+			if (m_pToolTip)
+				m_pToolTip->Render(&m_stateGUI, dt);
+			const STRUCT_DRAG_AND_DROP& drag = IObjectDrag::DraggingObject;
+			if (drag.pDragging && !drag.m_bIsCandicate)
+				if (CGUIBase* dragged = dynamic_cast<CGUIBase*>(drag.pDragging))
+					dragged->DoRender(&m_stateGUI, dt);
+			painter->end();
+		}
+		for (const auto& entry : m_stateGUI.postRenderingList)
+			if (CGUIBase* control = dynamic_cast<CGUIBase*>(entry.get()))
+				if (control->IsSelfPaintEnabled())
+					control->DoSelfPaint(&m_stateGUI, dt);
+	}
+}

@@ -1,0 +1,236 @@
+#include "gui/GUIVirtualInput.h"
+
+#include "util/Logger.h"
+#include "gui/GUIRoot.h"
+
+#include <algorithm>
+
+namespace KelmEngine
+{
+	// ---- mouse ----
+
+	void CGUIMouseVirtual::PushMouseEvent(const std::shared_ptr<DeviceMouseEvent>& event)
+	{
+		if (!event)
+			return;
+		if (m_nPendingCount >= PendingCapacity)
+		{
+			CLogger::GetSingleton().WriteFormated("PushMouseEvent: failed because buffer is full. msg: %s \n", event->ToString().c_str());
+			return;
+		}
+		if (event->GetEventType() == DeviceMouseEvent::MOUSE_WHEEL_EVENT)
+		{
+			// wheel steps of one frame add up in the first pending wheel event
+			for (int i = 0; i < m_nPendingCount; ++i)
+			{
+				if (m_pendingEvents[i]->GetEventType() != DeviceMouseEvent::MOUSE_WHEEL_EVENT)
+					continue;
+				const int sum = static_cast<const DeviceMouseWheelEvent&>(*m_pendingEvents[i]).GetWheel() +
+					static_cast<const DeviceMouseWheelEvent&>(*event).GetWheel();
+				m_pendingEvents[i] = std::make_shared<DeviceMouseWheelEvent>(sum);
+				return;
+			}
+		}
+		m_pendingEvents[m_nPendingCount++] = event;
+	}
+
+	int CGUIMouseVirtual::ReadBufferedData()
+	{
+		m_nReadCount = 0;
+		if (m_nPendingCount > 0)
+		{
+			const int x0 = m_curState.x;
+			const int y0 = m_curState.y;
+			int moveRun = -1; // slot of the open run of moves
+			for (int i = 0; i < m_nPendingCount; ++i)
+			{
+				const std::shared_ptr<DeviceMouseEvent>& event = m_pendingEvents[i];
+				const int type = event->GetEventType();
+				if (type == DeviceMouseEvent::MOUSE_WHEEL_EVENT)
+					m_curState.z = static_cast<const DeviceMouseWheelEvent&>(*event).GetWheel();
+				else if (type == DeviceMouseEvent::MOUSE_MOVE_EVENT)
+				{
+					const auto& move = static_cast<const DeviceMouseMoveEvent&>(*event);
+					m_curState.x = move.GetX();
+					m_curState.y = move.GetY();
+					m_nDeltaX = m_curState.x - x0;
+					m_nDeltaY = m_curState.y - y0;
+					if (moveRun < 0)
+					{
+						moveRun = m_nReadCount;
+						m_readEvents[m_nReadCount++] = event;
+						continue;
+					}
+					m_readEvents[moveRun] = event;
+					continue;
+				}
+				else if (type == DeviceMouseEvent::MOUSE_BUTTON_EVENT)
+				{
+					const auto& button = static_cast<const DeviceMouseButtonEvent&>(*event);
+					if (button.GetButton() >= 0 && button.GetButton() < 3)
+						m_buttons[button.GetButton()] = button.GetKeyState();
+					m_curState.x = button.GetX();
+					m_curState.y = button.GetY();
+					ResetLastMouseState();
+					moveRun = -1;
+				}
+				m_readEvents[m_nReadCount++] = event;
+			}
+		}
+		m_nPendingCount = 0;
+		return 0;
+	}
+
+	bool CGUIMouseVirtual::ReadImmediateData()
+	{
+		m_nDeltaX = m_curState.x - m_lastState.x;
+		m_nDeltaY = m_curState.y - m_lastState.y;
+		m_nDeltaZ = m_curState.z - m_lastState.z;
+		std::copy(std::begin(m_buttons), std::end(m_buttons), std::begin(m_curState.buttons));
+		m_lastState = m_curState;
+		return true;
+	}
+
+	void CGUIMouseVirtual::Update()
+	{
+		ReadImmediateData();
+		ReadBufferedData();
+		if (m_bResetLastState)
+		{
+			m_bResetLastState = false;
+			m_lastState.x = m_curState.x;
+			m_lastState.y = m_curState.y;
+			m_nDeltaX = 0;
+			m_nDeltaY = 0;
+		}
+	}
+
+	bool CGUIMouseVirtual::IsButtonDown(int button)
+	{
+		if (m_bSwapButtons && (button == 0 || button == 1))
+			button = 1 - button;
+		return button >= 0 && button < 3 && m_buttons[button] == 0;
+	}
+
+	void CGUIMouseVirtual::SetCapture(CGUIBase* control)
+	{
+		if (CGUIRoot* root = CGUIRoot::GetInstanceIfExists())
+			root->EnableClipCursor(true);
+		m_pCapture = control;
+	}
+
+	void CGUIMouseVirtual::ReleaseCapture(CGUIBase* control)
+	{
+		if (m_pCapture == control)
+			ReleaseCapture();
+	}
+
+	void CGUIMouseVirtual::ReleaseCapture()
+	{
+		if (m_pCapture)
+			if (CGUIRoot* root = CGUIRoot::GetInstanceIfExists())
+				root->EnableClipCursor(false);
+		m_pCapture = nullptr;
+	}
+
+	void CGUIMouseVirtual::GetDeviceCursorPos(int& x, int& y)
+	{
+		x = m_curState.x;
+		y = m_curState.y;
+	}
+
+	void CGUIMouseVirtual::SetDeviceCursorPos(int x, int y)
+	{
+		m_curState.x = x;
+		m_curState.y = y;
+	}
+
+	void CGUIMouseVirtual::SetMousePosition(int x, int y)
+	{
+		float scaleX = 1.f, scaleY = 1.f;
+		if (CGUIRoot* root = CGUIRoot::GetInstanceIfExists())
+			root->GetUIScale(&scaleX, &scaleY);
+		if (x >= -499)
+			m_curState.x = scaleX == 1.f ? x : static_cast<int>(x * scaleX);
+		if (y >= -499)
+			m_curState.y = scaleY == 1.f ? y : static_cast<int>(y * scaleY);
+		m_nGUIX = x;
+		m_nGUIY = y;
+	}
+
+	// ---- keyboard ----
+
+	CGUIBase* CGUIKeyboardVirtual::m_objCaptured = nullptr;
+
+	CGUIKeyboardVirtual::CGUIKeyboardVirtual()
+	{
+		m_keyStates.fill(1);
+		m_lastKeyStates.fill(1);
+	}
+
+	bool CGUIKeyboardVirtual::IsKeyPressed(int key) { return IsValidKey(key) && m_keyStates[key] == 0; }
+
+	void CGUIKeyboardVirtual::SetKeyPressed(int key, bool pressed)
+	{
+		if (IsValidKey(key))
+			m_keyStates[key] = pressed ? 0 : 1;
+	}
+
+	void CGUIKeyboardVirtual::Reset()
+	{
+		m_keyStates.fill(1);
+		m_nElements = 0;
+	}
+
+	int CGUIKeyboardVirtual::PushKeyEvent(const DeviceKeyEvent& event)
+	{
+		// a key outside the key table would index past it when the records are replayed
+		if (IsValidKey(event.key) && m_nPendingCount < PendingCapacity)
+			m_pendingKeys[m_nPendingCount++] = event;
+		return m_nPendingCount;
+	}
+
+	void CGUIKeyboardVirtual::Update()
+	{
+		ReadBufferedData();
+		ReadImmediateData();
+	}
+
+	int CGUIKeyboardVirtual::GetKeyState(int key) { return IsValidKey(key) ? m_keyStates[key] : 1; }
+
+	int CGUIKeyboardVirtual::GetLastKeyState(int key) { return IsValidKey(key) ? m_lastKeyStates[key] : 1; }
+
+	int CGUIKeyboardVirtual::ReadImmediateData()
+	{
+		m_lastKeyStates = m_keyStates;
+		return 0;
+	}
+
+	int CGUIKeyboardVirtual::ReadBufferedData()
+	{
+		m_nElements = 0;
+		for (int i = 0; i < m_nPendingCount; ++i)
+		{
+			const DeviceKeyEvent& event = m_pendingKeys[i];
+			if (event.state != 0 && event.state != 1)
+				continue;
+			KeyEventRecord& record = m_readKeys[m_nElements];
+			record = KeyEventRecord();
+			record.key = static_cast<uint32_t>(event.key);
+			record.data = event.state == 0 ? 0x80 : 0;
+			if (event.key != 0)
+			{
+				record.time = static_cast<uint32_t>(event.timeStamp);
+				++m_nElements;
+			}
+		}
+		m_nPendingCount = 0;
+		return 0;
+	}
+
+	void CGUIKeyboardVirtual::ReleaseCapture(CGUIBase* control)
+	{
+		if (m_objCaptured == control)
+			m_objCaptured = nullptr;
+	}
+}

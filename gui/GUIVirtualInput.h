@@ -1,0 +1,150 @@
+#pragma once
+
+#include "app/DeviceMouseEvent.h"
+#include "gui/event/GUIEvent.h"
+
+#include <array>
+#include <memory>
+
+namespace KelmEngine
+{
+	class CGUIBase;
+
+	/** Button states and cursor of a mouse: a button is 0 while pressed, 1 while released;
+	 * x, y in device pixels, z a wheel value. */
+	struct DeviceMouseState
+	{
+		int32_t buttons[3] = {1, 1, 1};
+		int32_t x = 0;
+		int32_t y = 0;
+		int32_t z = 0;
+	};
+
+	/** One key event as the window hands it over: state 0 pressed, 1 released. */
+	struct DeviceKeyEvent
+	{
+		int32_t state = 0;
+		int32_t key = 0;
+		int32_t timeStamp = 0;
+	};
+
+	/** The GUI's mouse: the window pushes device events between frames; once per frame
+	 * Update reads them into the frame's buffer (a run of moves keeps only its latest
+	 * move) and refreshes the cursor, movement, wheel and button states. It also holds
+	 * the mouse capture. Main thread only. */
+	class CGUIMouseVirtual
+	{
+	public:
+		enum { ReadCapacity = 1024, PendingCapacity = 512 };
+
+		CGUIMouseVirtual() = default;
+		virtual ~CGUIMouseVirtual() = default;
+
+		/** Reads what was pushed into the frame buffer; returns 0. */
+		virtual int ReadBufferedData();
+		/** Movement and wheel difference since the last call; button states; returns true. */
+		virtual bool ReadImmediateData();
+		virtual void Update();
+		virtual void ResetLastMouseState() { m_bResetLastState = true; }
+		virtual void Reset() { m_nReadCount = 0; }
+		/** Button 0 left, 1 right, 2 middle; left and right exchanged while swapped. */
+		virtual bool IsButtonDown(int button);
+		virtual int GetMouseWheelDeltaSteps() { return m_nDeltaZ / 120; }
+		virtual int GetMouseXDeltaSteps() { return m_nDeltaX; }
+		virtual int GetMouseYDeltaSteps() { return m_nDeltaY; }
+		virtual bool IsLocked() { return m_bLocked; }
+		virtual void SetLock(bool lock) { m_bLocked = lock; }
+		/** Queues an event: a wheel event merges into the pending one; beyond the pending
+		 * capacity events are dropped with a log line. */
+		virtual void PushMouseEvent(const std::shared_ptr<DeviceMouseEvent>& event);
+		virtual void SetCapture(CGUIBase* control);
+		/** Clears the capture only when the control holds it. */
+		virtual void ReleaseCapture(CGUIBase* control);
+		virtual CGUIBase* GetCapture() { return m_pCapture; }
+		virtual void ReleaseCapture();
+		virtual bool IsMouseButtonSwapped() { return m_bSwapButtons; }
+		virtual void SetMouseButtonSwapped(bool swapped) { m_bSwapButtons = swapped; }
+		virtual void GetDeviceCursorPos(int& x, int& y);
+		virtual void SetDeviceCursorPos(int x, int y);
+		/** Sets the GUI cursor; each axis at -499 or more also moves the device cursor,
+		 * scaled by the root's UI scale. */
+		virtual void SetMousePosition(int x, int y);
+		virtual int GetBufferedMessageCount() { return m_nPendingCount; }
+
+		/** The events read by the last Update. */
+		int GetReadCount() const { return m_nReadCount; }
+		const std::shared_ptr<DeviceMouseEvent>& GetReadEvent(int index) const { return m_readEvents[index]; }
+		/** Stores the GUI cursor without touching the device cursor. */
+		void SetGUIPosition(int x, int y)
+		{
+			m_nGUIX = x;
+			m_nGUIY = y;
+		}
+		int GetGUIX() const { return m_nGUIX; }
+		int GetGUIY() const { return m_nGUIY; }
+		const DeviceMouseState& GetCurrentState() const { return m_curState; }
+
+	private:
+		bool m_bLocked = false;
+		bool m_bSwapButtons = false;
+		bool m_bResetLastState = false;
+		std::array<std::shared_ptr<DeviceMouseEvent>, ReadCapacity> m_readEvents;
+		int32_t m_nReadCount = 0;
+		int32_t m_nDeltaX = 0;
+		int32_t m_nDeltaY = 0;
+		int32_t m_nDeltaZ = 0;
+		DeviceMouseState m_lastState;
+		DeviceMouseState m_curState;
+		int32_t m_buttons[3] = {1, 1, 1};
+		int32_t m_nGUIX = 0;
+		int32_t m_nGUIY = 0;
+		std::array<std::shared_ptr<DeviceMouseEvent>, PendingCapacity> m_pendingEvents;
+		int32_t m_nPendingCount = 0;
+		CGUIBase* m_pCapture = nullptr;
+	};
+
+	/** The GUI's keyboard: key events pushed between frames become the frame's key
+	 * records on Update; key states are set at once by the root. The keyboard capture is
+	 * shared by all keyboards. Main thread only. */
+	class CGUIKeyboardVirtual
+	{
+	public:
+		enum { KeyCount = 241, ReadCapacity = 1024, PendingCapacity = 512 };
+
+		CGUIKeyboardVirtual();
+
+		virtual bool IsKeyPressed(int key);
+		/** Keys 1 to 240 only; others are ignored. */
+		virtual void SetKeyPressed(int key, bool pressed);
+		virtual void Reset();
+		/** Queues the event and returns the pending count; events beyond the capacity and
+		 * keys outside 1 to 240 are dropped. */
+		virtual int PushKeyEvent(const DeviceKeyEvent& event);
+		virtual void Update();
+		virtual int GetKeyState(int key);
+		virtual int ReadBufferedData();
+		virtual int ReadImmediateData();
+		virtual int GetLastKeyState(int key);
+		virtual int GetCurrentKeyState(int key) { return GetKeyState(key); }
+
+		static CGUIBase* GetCapture() { return m_objCaptured; }
+		static void SetCapture(CGUIBase* control) { m_objCaptured = control; }
+		static void ReleaseCapture(CGUIBase* control);
+		static void ReleaseCapture() { m_objCaptured = nullptr; }
+		void SetElementsCount(uint32_t count) { m_nElements = count; }
+		uint32_t GetElementsCount() const { return m_nElements; }
+		const KeyEventRecord* GetReadKeys() const { return m_readKeys.data(); }
+		int GetPendingCount() const { return m_nPendingCount; }
+
+	private:
+		static bool IsValidKey(int key) { return key >= 1 && key < KeyCount; }
+
+		uint32_t m_nElements = 0;
+		std::array<int32_t, KeyCount> m_keyStates;
+		std::array<int32_t, KeyCount> m_lastKeyStates;
+		std::array<KeyEventRecord, ReadCapacity> m_readKeys{};
+		std::array<DeviceKeyEvent, PendingCapacity> m_pendingKeys{};
+		int32_t m_nPendingCount = 0;
+		static CGUIBase* m_objCaptured;
+	};
+}

@@ -1,0 +1,306 @@
+// The root's per-frame input: who gets each mouse message (the control under the mouse, a
+// modal top-level control, the capture, the root on empty space), what is left for the scene,
+// the one move per frame, mouse-focus enter and leave, drag cancelling, key focus and
+// input-method text.
+#include "gui/GUIRoot.h"
+#include "gui/GUIContainer.h"
+#include "gui/GUIVirtualInput.h"
+
+#include "tests/gui/GUITestSupport.h"
+
+#include "app/EventIds.h"
+#include "core/ObjectDrag.h"
+#include "core/ObjectManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace KelmEngine;
+
+namespace
+{
+	std::vector<std::string> g_log;
+
+	/** A container that writes what reaches it into the shared log and takes nothing. */
+	class RecordingContainer : public CGUIContainer
+	{
+	public:
+		bool MsgProc(tagMSG* msg) override
+		{
+			if (msg->message != EM_CTRL_FRAMEMOVE && msg->message != EM_CTRL_UPDATEKEY)
+				g_log.push_back(m_sIdentifer + ":" + std::to_string(msg->message));
+			else if (msg->message == EM_CTRL_FRAMEMOVE)
+				g_log.push_back(m_sIdentifer + ":frame");
+			CGUIContainer::MsgProc(msg);
+			return m_takes;
+		}
+		bool OnMouseEnter() override
+		{
+			g_log.push_back(m_sIdentifer + ":enter");
+			return CGUIContainer::OnMouseEnter();
+		}
+		bool OnMouseLeave() override
+		{
+			g_log.push_back(m_sIdentifer + ":leave");
+			return CGUIContainer::OnMouseLeave();
+		}
+		int OnHandleWinMsgChars(const std::u16string& text) override
+		{
+			m_chars += text;
+			return 1;
+		}
+		bool m_takes = false;
+		std::u16string m_chars;
+	};
+
+	class GUIRootInputTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			g_log.clear();
+			m_root = CGUIRoot::GetInstance();
+			m_root->UpdateViewport(0, 0, 800, 600, true);
+		}
+		void TearDown() override
+		{
+			IObjectDrag::DraggingObject.init();
+			CGUIRoot::DeleteInstance();
+			CObjectManager::GetSingleton().Finalize();
+		}
+		RecordingContainer* Make(const char* name, int x, int y, int w, int h, CGUIBase* parent = nullptr)
+		{
+			auto* c = new RecordingContainer();
+			c->InitObject(name, "_lt", x, y, w, h);
+			m_root->AttachGUIElement(parent, c);
+			return c;
+		}
+		void Push(const std::shared_ptr<DeviceMouseEvent>& e) { m_root->GetMouse()->PushMouseEvent(e); }
+		void Click(int x, int y, int button = 0)
+		{
+			Push(std::make_shared<DeviceMouseButtonEvent>(button, 0, x, y));
+			Push(std::make_shared<DeviceMouseButtonEvent>(button, 1, x, y));
+		}
+		std::vector<uint32_t> Left() const
+		{
+			std::vector<uint32_t> ids;
+			for (const tagMSG& m : m_root->GetUnhandledMessages())
+				ids.push_back(m.message);
+			return ids;
+		}
+		/** The log without frame moves, enters and leaves. */
+		static std::vector<std::string> Messages()
+		{
+			std::vector<std::string> out;
+			for (const std::string& s : g_log)
+				if (s.find(":frame") == std::string::npos && s.find(":enter") == std::string::npos && s.find(":leave") == std::string::npos)
+					out.push_back(s);
+			return out;
+		}
+		KelmTest::MapConfig m_config;
+		CGUIRoot* m_root = nullptr;
+	};
+
+	std::string M(const char* name, int id) { return std::string(name) + ":" + std::to_string(id); }
+}
+
+TEST_F(GUIRootInputTest, AClickOnEmptySpaceIsLeftForTheScene)
+{
+	Make("box", 100, 100, 50, 50);
+	Push(std::make_shared<DeviceMouseButtonEvent>(0, 0, 400, 400));
+	m_root->HandleUserInput();
+	EXPECT_EQ(Left(), (std::vector<uint32_t>{EM_MOUSE_LEFTDOWN}));
+	EXPECT_TRUE(m_root->IsLastMouseDownOnScene());
+	EXPECT_TRUE(Messages().empty());
+	EXPECT_FALSE(m_root->IsMouseProcessed());
+	EXPECT_EQ(m_root->GetMousePosition().x, 400);
+	Push(std::make_shared<DeviceMouseButtonEvent>(0, 1, 400, 400));
+	m_root->HandleUserInput();
+	EXPECT_EQ(Left(), (std::vector<uint32_t>{EM_MOUSE_LEFTUP}));
+	EXPECT_FALSE(m_root->IsLastMouseDownOnScene());
+}
+
+TEST_F(GUIRootInputTest, MessagesBubbleFromTheControlUnderTheMouseUntilTaken)
+{
+	struct Case
+	{
+		bool outerTakes;
+		std::vector<std::string> log;
+		std::vector<uint32_t> left;
+	};
+	const Case cases[] = {
+		{false, {M("inner", EM_MOUSE_LEFTDOWN), M("outer", EM_MOUSE_LEFTDOWN), M("inner", EM_MOUSE_LEFTUP), M("outer", EM_MOUSE_LEFTUP)},
+			{EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTUP}},
+		{true, {M("inner", EM_MOUSE_LEFTDOWN), M("outer", EM_MOUSE_LEFTDOWN), M("inner", EM_MOUSE_LEFTUP), M("outer", EM_MOUSE_LEFTUP)}, {}},
+	};
+	for (const Case& c : cases)
+	{
+		g_log.clear();
+		RecordingContainer* outer = Make("outer", 100, 100, 200, 200);
+		Make("inner", 10, 10, 50, 50, outer);
+		outer->m_takes = c.outerTakes;
+		Click(120, 120);
+		m_root->HandleUserInput();
+		EXPECT_EQ(Messages(), c.log) << c.outerTakes;
+		EXPECT_EQ(Left(), c.left) << c.outerTakes;
+		EXPECT_EQ(m_root->IsMouseProcessed(), true) << "the mouse focus ends on a control";
+		m_root->DestroyChildren();
+	}
+}
+
+TEST_F(GUIRootInputTest, AModalTopLevelControlTakesClicksOutsideIt)
+{
+	RecordingContainer* other = Make("other", 0, 0, 100, 100);
+	RecordingContainer* modal = Make("modal", 300, 300, 100, 100);
+	m_root->PushTopLevelControl(modal);
+	Click(50, 50);
+	m_root->HandleUserInput();
+	EXPECT_EQ(Messages(), (std::vector<std::string>{M("modal", EM_MOUSE_LEFTDOWN), M("modal", EM_MOUSE_LEFTUP)}));
+	EXPECT_TRUE(Left().empty());
+	EXPECT_TRUE(m_root->IsMouseProcessed());
+	(void)other;
+}
+
+TEST_F(GUIRootInputTest, OneMovePerFrameUntilARightOrMiddleButton)
+{
+	struct Case
+	{
+		int button;
+		size_t moves;
+	};
+	const Case cases[] = {{0, 1}, {1, 2}, {2, 2}};
+	for (const Case& c : cases)
+	{
+		Push(std::make_shared<DeviceMouseMoveEvent>(10, 10));
+		Push(std::make_shared<DeviceMouseButtonEvent>(c.button, 0, 20, 20));
+		Push(std::make_shared<DeviceMouseMoveEvent>(30, 30));
+		m_root->HandleUserInput();
+		const std::vector<uint32_t> left = Left();
+		EXPECT_EQ(static_cast<size_t>(std::count(left.begin(), left.end(), EM_MOUSE_MOVE)), c.moves) << c.button;
+		Push(std::make_shared<DeviceMouseButtonEvent>(c.button, 1, 30, 30));
+		m_root->HandleUserInput();
+	}
+}
+
+TEST_F(GUIRootInputTest, TheCaptureGetsMovesUntilTheFirstLeftButtonEvent)
+{
+	RecordingContainer* holder = Make("holder", 0, 0, 100, 100);
+	Make("under", 300, 300, 100, 100);
+	m_root->SetMouseCapture(holder);
+	Push(std::make_shared<DeviceMouseMoveEvent>(350, 350));
+	m_root->HandleUserInput();
+	EXPECT_EQ(Messages(), (std::vector<std::string>{M("holder", EM_MOUSE_MOVE)}));
+	g_log.clear();
+	m_root->SetMouseCapture(holder);
+	Push(std::make_shared<DeviceMouseMoveEvent>(360, 360));
+	Push(std::make_shared<DeviceMouseButtonEvent>(1, 0, 360, 360));
+	Push(std::make_shared<DeviceMouseButtonEvent>(0, 0, 360, 360));
+	m_root->HandleUserInput();
+	const std::vector<std::string> log = Messages();
+	ASSERT_GE(log.size(), 3u);
+	EXPECT_EQ(log[0], M("holder", EM_MOUSE_MOVE));
+	EXPECT_EQ(log[1], M("holder", EM_MOUSE_RIGHTDOWN));
+	EXPECT_EQ(log[2], M("under", EM_MOUSE_LEFTDOWN));
+}
+
+TEST_F(GUIRootInputTest, TheSceneKeepsTheMouseAfterItsMouseDownWhileCaptureMouseIsSet)
+{
+	Make("box", 100, 100, 50, 50)->m_takes = true;
+	m_root->SetCaptureMouse(true);
+	Push(std::make_shared<DeviceMouseButtonEvent>(0, 0, 400, 400));
+	m_root->HandleUserInput();
+	Push(std::make_shared<DeviceMouseMoveEvent>(120, 120));
+	Push(std::make_shared<DeviceMouseButtonEvent>(0, 1, 120, 120));
+	m_root->HandleUserInput();
+	EXPECT_EQ(Left(), (std::vector<uint32_t>{EM_MOUSE_MOVE, EM_MOUSE_LEFTUP}));
+	EXPECT_TRUE(Messages().empty());
+	// after the button-up the GUI gets the mouse again; a press it takes keeps it there
+	Click(120, 120);
+	m_root->HandleUserInput();
+	EXPECT_EQ(Messages(), (std::vector<std::string>{M("box", EM_MOUSE_LEFTDOWN), M("box", EM_MOUSE_LEFTUP)}));
+	EXPECT_TRUE(Left().empty());
+}
+
+TEST_F(GUIRootInputTest, MouseFocusMovesWithLeaveAndEnterEvents)
+{
+	RecordingContainer* a = Make("a", 0, 0, 100, 100);
+	Make("a1", 10, 10, 20, 20, a);
+	Make("b", 200, 0, 100, 100);
+	Push(std::make_shared<DeviceMouseMoveEvent>(15, 15));
+	m_root->HandleUserInput();
+	Push(std::make_shared<DeviceMouseMoveEvent>(250, 50));
+	m_root->HandleUserInput();
+	std::vector<std::string> focus;
+	for (const std::string& s : g_log)
+		if (s.find(":enter") != std::string::npos || s.find(":leave") != std::string::npos)
+			focus.push_back(s);
+	EXPECT_EQ(focus, (std::vector<std::string>{"a1:enter", "a:enter", "a:leave", "a1:leave", "b:enter"}));
+	EXPECT_EQ(m_root->GetUIMouseFocus()->GetName(), "b");
+	Push(std::make_shared<DeviceMouseMoveEvent>(500, 500));
+	m_root->HandleUserInput();
+	EXPECT_EQ(m_root->GetUIMouseFocus(), nullptr);
+	EXPECT_EQ(g_log.back(), "b:leave");
+}
+
+TEST_F(GUIRootInputTest, ALeftPressDuringADragCancelsItAndIsTaken)
+{
+	RecordingContainer* home = Make("home", 0, 0, 300, 300);
+	RecordingContainer* item = Make("item", 10, 10, 50, 50, home);
+	STRUCT_DRAG_AND_DROP& drag = IObjectDrag::DraggingObject;
+	drag.pDragging = item;
+	drag.pSource = home;
+	drag.m_bIsCandicate = false;
+	drag.SetOldPosition(*item->GetPosition());
+	m_root->DetachGUIElement(item);
+	m_root->AttachGUIElement(nullptr, item);
+	Push(std::make_shared<DeviceMouseButtonEvent>(0, 0, 500, 500));
+	m_root->HandleUserInput();
+	EXPECT_EQ(item->GetParent(), home);
+	EXPECT_EQ(drag.pDragging, nullptr);
+	EXPECT_TRUE(Left().empty());
+	EXPECT_FALSE(m_root->IsLastMouseDownOnScene());
+}
+
+TEST_F(GUIRootInputTest, InputMethodTextReachesOnlyAKeyFocusControl)
+{
+	m_root->SendInputMethodEvent("ab");
+	m_root->HandleUserInput();
+	EXPECT_FALSE(m_root->IsKeyboardProcessed());
+	RecordingContainer* box = Make("box", 0, 0, 100, 100);
+	m_root->SetKeyFocus(box);
+	m_root->SendInputMethodEvent("中文");
+	m_root->SendInputMethodEvent("\xF0\x9F\x98\x80");
+	m_root->HandleUserInput();
+	EXPECT_EQ(box->m_chars, u"中文\U0001F600");
+	EXPECT_TRUE(m_root->IsKeyboardProcessed());
+}
+
+TEST_F(GUIRootInputTest, KeysSetTheKeyStatesOfTheirEventIds)
+{
+	int scancode = -1;
+	for (int i = 1; i < CEventBinding::SCANCODE_TABLE_SIZE && scancode < 0; ++i)
+		if (CEventBinding::ScancodeToKeyTable[i] > 0)
+			scancode = i;
+	ASSERT_GT(scancode, 0);
+	const int id = CEventBinding::ScancodeToKeyTable[scancode];
+	m_root->SendKeyDownEvent(scancode);
+	m_root->HandleUserInput();
+	EXPECT_EQ(CGUIEvent::KeyStates[id], 0x80);
+	m_root->SendKeyUpEvent(scancode);
+	m_root->HandleUserInput();
+	EXPECT_EQ(CGUIEvent::KeyStates[id], 0);
+}
+
+TEST_F(GUIRootInputTest, PostedDeletionsHappenAtTheEndOfAnActiveInputStep)
+{
+	RecordingContainer* gone = Make("gone", 0, 0, 10, 10);
+	m_root->PostDeleteGUIObject(gone);
+	m_root->SetActive(false);
+	m_root->HandleUserInput();
+	EXPECT_NE(m_root->GetUIObject("gone"), nullptr);
+	m_root->SetActive(true);
+	m_root->HandleUserInput();
+	EXPECT_EQ(m_root->GetUIObject("gone"), nullptr);
+}

@@ -1,0 +1,197 @@
+// The root's look-ups, its four top-level slots, the active window, Clear and the application's
+// GUI module face over it.
+#include "gui/GUIRoot.h"
+#include "gui/GUIContainer.h"
+#include "gui/GUIRootFace.h"
+#include "gui/GUIVirtualInput.h"
+
+#include "tests/gui/GUITestSupport.h"
+
+#include "app/EventIds.h"
+#include "app/IGUIRoot.h"
+#include "app/DeviceMouseEvent.h"
+#include "core/AttributeClass.h"
+#include "core/AttributeField.h"
+#include "core/ObjectManager.h"
+#include "math/Vector2.h"
+#include "platform/InputReceiver.h"
+
+#include <gtest/gtest.h>
+
+using namespace KelmEngine;
+
+namespace
+{
+	class GUIRootTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override { m_root = CGUIRoot::GetInstance(); }
+		void TearDown() override
+		{
+			CGUIRoot::DeleteInstance();
+			CObjectManager::GetSingleton().Finalize();
+		}
+		CGUIContainer* Make(const std::string& name)
+		{
+			auto* c = new CGUIContainer();
+			c->InitObject(name.c_str(), "_lt", 0, 0, 10, 10);
+			m_root->AttachGUIElement(nullptr, c);
+			return c;
+		}
+		KelmTest::MapConfig m_config;
+		CGUIRoot* m_root = nullptr;
+	};
+
+	class ActivationRecorder : public CGUIContainer
+	{
+	public:
+		bool OnActivate(int param) override
+		{
+			calls.push_back(param);
+			return true;
+		}
+		std::vector<int> calls;
+	};
+}
+
+TEST_F(GUIRootTest, LookUpsByNameAndId)
+{
+	CGUIContainer* box = Make("box");
+	struct Case
+	{
+		const char* name;
+		CGUIBase* expected;
+	};
+	for (const Case& c : {Case{"root", m_root}, Case{"", nullptr}, Case{"box", box}, Case{"missing", nullptr}})
+		EXPECT_EQ(m_root->GetUIObject(std::string(c.name)), c.expected) << c.name;
+	const std::pair<int, CGUIBase*> ids[] = {{0, m_root}, {-5, nullptr}, {box->GetID(), box}, {box->GetID() + 1000, nullptr}};
+	for (const auto& [id, expected] : ids)
+		EXPECT_EQ(m_root->GetUIObject(id), expected) << id;
+}
+
+TEST_F(GUIRootTest, TopLevelSlotsKeepFourAndMoveARepeatToTheFront)
+{
+	std::vector<CGUIContainer*> c;
+	for (int i = 0; i < 5; ++i)
+		c.push_back(Make("c" + std::to_string(i)));
+	for (int i = 0; i < 4; ++i)
+		m_root->PushTopLevelControl(c[i]);
+	EXPECT_EQ(m_root->GetTopLevelControls(), (std::vector<CGUIBase*>{c[3], c[2], c[1], c[0]}));
+	m_root->PushTopLevelControl(c[1]);
+	EXPECT_EQ(m_root->GetTopLevelControls(), (std::vector<CGUIBase*>{c[1], c[3], c[2], c[0]}));
+	m_root->PushTopLevelControl(c[4]);
+	EXPECT_EQ(m_root->GetTopLevelControls(), (std::vector<CGUIBase*>{c[4], c[1], c[3], c[2]})) << "the oldest fell off";
+	m_root->RemoveTopLevelControl(c[4]);
+	EXPECT_EQ(m_root->GetTopLevelControls(), (std::vector<CGUIBase*>{c[1], c[3], c[2]}));
+	EXPECT_EQ(m_root->GetChildren()->back(), c[1]) << "the new first slot is brought to the front";
+}
+
+TEST_F(GUIRootTest, TheActiveWindowChangeDeactivatesTheOldOne)
+{
+	auto* a = new ActivationRecorder();
+	a->InitObject("a", "_lt", 0, 0, 10, 10);
+	auto* b = new ActivationRecorder();
+	b->InitObject("b", "_lt", 0, 0, 10, 10);
+	m_root->AttachGUIElement(nullptr, a);
+	m_root->AttachGUIElement(nullptr, b);
+	m_root->SetActiveWindow(a, 2);
+	m_root->SetActiveWindow(a, 3);
+	m_root->SetActiveWindow(b, 1);
+	EXPECT_EQ(a->calls, (std::vector<int>{2, 0}));
+	EXPECT_EQ(b->calls, (std::vector<int>{1}));
+	m_root->DeleteGUIObject(b);
+	EXPECT_EQ(m_root->GetActiveWindow(), nullptr);
+}
+
+TEST_F(GUIRootTest, ClearKeepsOnlyDestroyScripts)
+{
+	Make("box");
+	m_root->GetScripts().push_back(PendingScript{"f", "click", EM_CTRL_FOCUSIN, nullptr});
+	m_root->GetScripts().push_back(PendingScript{"f", "gone", 288, nullptr});
+	m_root->Clear();
+	ASSERT_EQ(m_root->GetScripts().size(), 1u);
+	EXPECT_EQ(m_root->GetScripts()[0].code, "gone");
+	EXPECT_EQ(m_root->GetUIObject(std::string("box")), nullptr);
+	EXPECT_TRUE(m_root->GetChildren()->empty());
+}
+
+TEST_F(GUIRootTest, PostedDeletionOfTheRootIsSkipped)
+{
+	m_root->OneTimeGUIInit();
+	m_root->PostDeleteGUIObject(m_root);
+	m_root->GetScripts().clear();
+	m_root->HandleUserInput();
+	EXPECT_NE(m_root->GetMouse(), nullptr);
+	EXPECT_EQ(m_root->GetUIObject(0), m_root);
+}
+
+TEST_F(GUIRootTest, TheApplicationsGUIModuleIsTheRootAndTheWindowsInputReceiver)
+{
+	CGUIRoot::DeleteInstance();
+	RegisterGUILayer();
+	IGUIRoot* gui = IGUIRoot::Create();
+	ASSERT_NE(gui, nullptr);
+	gui->addref();
+	gui->OneTimeGUIInit();
+	m_root = CGUIRoot::GetInstance();
+	gui->UpdateViewport(0, 0, 400, 300, true);
+	EXPECT_EQ(m_root->GetGUIState().width, 400);
+	IInputReceiver* receiver = IInputReceiver::GetInstance();
+	receiver->PushMouseEvent(std::make_shared<DeviceMouseButtonEvent>(0, 0, 30, 40));
+	receiver->PushMouseEvent(std::make_shared<DeviceMouseWheelEvent>(-120));
+	receiver->SendKeyDownEvent(300); // outside the key table: dropped
+	gui->HandleUserInput();
+	const std::vector<GUILeftoverMessage>& left = gui->GetLeftoverMessages();
+	ASSERT_EQ(left.size(), 2u);
+	EXPECT_EQ(left[0].message, EM_MOUSE_LEFTDOWN);
+	EXPECT_EQ(left[0].x, 30);
+	EXPECT_EQ(left[0].y, 40);
+	EXPECT_EQ(left[1].message, EM_MOUSE_WHEEL);
+	EXPECT_EQ(left[1].param, -120);
+	EXPECT_FALSE(receiver->SendCharToKeyFocus(u'a')) << "no control has the key focus";
+	// the window's backing scale keeps the minimum screen size
+	receiver->SetUIScale(2.f, 2.f);
+	EXPECT_FLOAT_EQ(gui->GetUIScalingX(), 2.f);
+	gui->Release();
+	EXPECT_EQ(CGUIRoot::GetInstanceIfExists(), nullptr);
+	EXPECT_NE(IInputReceiver::GetInstance(), receiver);
+	IGUIRoot::SetFactory(nullptr);
+	m_root = CGUIRoot::GetInstance();
+}
+
+TEST_F(GUIRootTest, FieldsReachTheKeyboardScaleAndFocus)
+{
+	m_root->OneTimeGUIInit();
+	m_root->UpdateViewport(0, 0, 200, 300, true);
+	CAttributeClass* cls = m_root->GetAttributeClass();
+	ASSERT_NE(cls, nullptr);
+	struct Case
+	{
+		int key;
+		bool pressed;
+	};
+	for (const Case& c : {Case{65, true}, Case{300, false}, Case{0, false}, Case{-1, false}})
+	{
+		cls->GetField("SendKeyDownEvent")->Set<int>(m_root, c.key);
+		EXPECT_EQ(m_root->GetKeyboard()->IsKeyPressed(c.key), c.pressed) << c.key;
+		EXPECT_EQ(m_root->GetKeyboard()->GetPendingCount(), c.pressed ? 1 : 0) << c.key;
+		cls->GetField("SendKeyUpEvent")->Set<int>(m_root, c.key);
+		EXPECT_FALSE(m_root->GetKeyboard()->IsKeyPressed(c.key)) << c.key;
+		m_root->HandleUserInput();
+	}
+	cls->GetField("MinimumScreenSize")->Set<Vector2>(m_root, Vector2(400.f, 300.f));
+	Vector2 scale;
+	cls->GetField("UIScale")->Get<Vector2>(m_root, &scale);
+	EXPECT_FLOAT_EQ(scale.x, 0.5f);
+	Vector2 size;
+	cls->GetField("BackBufferSize")->Get<Vector2>(m_root, &size);
+	EXPECT_FLOAT_EQ(size.x, 400.f);
+	EXPECT_FLOAT_EQ(size.y, 600.f);
+	int keyFocus = 0;
+	cls->GetField("KeyFocusObjectId")->Get<int>(m_root, &keyFocus);
+	EXPECT_EQ(keyFocus, -1);
+	CGUIContainer* box = Make("box");
+	m_root->SetKeyFocus(box);
+	cls->GetField("KeyFocusObjectId")->Get<int>(m_root, &keyFocus);
+	EXPECT_EQ(keyFocus, box->GetID());
+}
