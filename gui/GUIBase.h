@@ -257,6 +257,12 @@ namespace KelmEngine
 		void SetParent(CGUIBase* parent) { m_parent = parent; }
 		int GetIndex();
 		CGUIResource* GetResource() const { return m_objResource; }
+		/** Asks the cache for the base part of the control, which drawing reads first; a hint only. */
+		void PrefetchForDrawing() const
+		{
+			for (size_t line = 0; line < sizeof(CGUIBase); line += 64)
+				__builtin_prefetch(reinterpret_cast<const char*>(this) + line);
+		}
 		CGUIEvent* GetEventObject() const { return m_event; }
 		void ClearAllEvent() { Reset(); }
 		void ClearEvent(int kind);

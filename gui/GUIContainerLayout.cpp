@@ -379,8 +379,19 @@ namespace KelmEngine
 		{
 			// copied: a child's drawing may change the list
 			const std::vector<CGUIBase*> children = m_children;
-			for (CGUIBase* child : children)
+			const size_t count = children.size();
+			// drawing walks scattered controls, resources and layers: fetch two children ahead
+			// the control and one ahead its artwork layer, so the misses overlap the drawing
+			for (size_t i = 0; i < count && i < 2; ++i)
+				children[i]->PrefetchForDrawing();
+			for (size_t i = 0; i < count; ++i)
 			{
+				CGUIBase* child = children[i];
+				if (i + 2 < count)
+					children[i + 2]->PrefetchForDrawing();
+				if (i + 1 < count)
+					if (const CGUIResource* next = children[i + 1]->GetResource())
+						next->PrefetchArtwork();
 				if (!child->GetVisible() || child->GetPosition()->relativeTo == CGUIPosition::RelativeTo3DObject)
 					continue;
 				if (child->GetNeedUpdate())

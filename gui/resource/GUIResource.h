@@ -132,6 +132,17 @@ namespace KelmEngine
 		void SetFontTransparency(uint32_t alpha, int index);
 		void SetFontFormat(uint32_t format, int index);
 
+		/** Asks the cache for what drawing the artwork layer touches first (the layer's current
+		 * state and drawing rectangles, the normal state's texture elements); a hint only. */
+		void PrefetchArtwork() const
+		{
+			if (const GUILAYER* layer = artwork)
+			{
+				__builtin_prefetch(&layer->currentState);
+				__builtin_prefetch(layer->drawingRects.data());
+				__builtin_prefetch(layer->states[0].textureElements.data());
+			}
+		}
 		/** Empties the normal, pressed and highlight states of every layer; artwork, normal after. */
 		void Clear();
 		/** Script text that rebuilds the layers through the script variable __res1. */

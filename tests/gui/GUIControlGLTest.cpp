@@ -1,12 +1,15 @@
 // Controls in pixels on SDL's offscreen driver (llvmpipe), a 256 x 256 device over black: a
 // button in its four states (texel times state colour), a colour mask that halves alpha, a
-// rotated button, and a scrollable container that cuts a child sticking out of it.
+// rotated button, a scrollable container that cuts a child sticking out of it, a selected list
+// row and a slider button at its value.
 #include "gui/GUIButton.h"
 #include "gui/GUIContainer.h"
 #include "gui/GUIEditBox.h"
+#include "gui/GUIListBox.h"
 #include "gui/GUIRoot.h"
 #include "gui/GUIScrollBar.h"
 #include "gui/GUIVirtualInput.h"
+#include "gui/GUISlider.h"
 
 #include "tests/gui/GUITestSupport.h"
 #include "tests/painter/PainterGLSupport.h"
@@ -205,4 +208,47 @@ TEST_F(GUIControlGLTest, TheRootsFrameTakesAPressAndDrawsThePressedButton)
 	EXPECT_EQ(CountColour(0, 0, 60, 40, 0xe6, 0, 0), 60 * 40) << "idle keeps the normal colour";
 	EXPECT_EQ(CountColour(64, 0, 124, 40, 0xa0, 0, 0), 60 * 40) << "held shows the pressed colour";
 	EXPECT_TRUE(IsColour(200, 200, 0, 0, 0));
+}
+
+TEST_F(GUIControlGLTest, SelectedListRowGetsTheSelectionBar)
+{
+	// rows of 20 from y = 12 inside the 2-pixel border; the background is see-through and the
+	// font elements hold no font, so only the selection bar shows
+	CGUIListBox* list = new CGUIListBox();
+	list->InitObject("list", "_lt", 10, 10, 200, 104);
+	CGUIRoot::GetInstance()->AttachGUIElement(nullptr, list);
+	list->SetItemHeight(20);
+	for (const char* t : {"a", "b", "c", "d", "e"})
+		list->AddTextItemA(t);
+	list->GetResource()->SetCurrentState(GUIResourceState_Normal);
+	list->GetResource()->GetTextureElement(0)->color = LinearColor(0.f, 0.f, 0.f, 0.f);
+	list->GetResource()->GetTextureElement("selection")->SetElement(m_red, nullptr, 0xffffffff);
+	list->SelectItem(1);
+	DrawTree();
+	EXPECT_EQ(CountColour(12, 32, 208, 52, 255, 0, 0), 196 * 20) << "the second row, across rectangle 0";
+	EXPECT_TRUE(IsColour(100, 30, 0, 0, 0)) << "the first row is not selected";
+	EXPECT_TRUE(IsColour(100, 54, 0, 0, 0)) << "nor the third";
+}
+
+TEST_F(GUIControlGLTest, SliderButtonAtItsValue)
+{
+	struct Case { int value; int top; int buttonLeft; };
+	const Case cases[] = {{0, 120, 10}, {50, 150, 110}, {100, 180, 210}};
+	for (const Case& k : cases)
+	{
+		CGUISlider* slider = new CGUISlider();
+		slider->InitObject(("slider" + std::to_string(k.value)).c_str(), "_lt", 10, k.top, 220, 20);
+		CGUIRoot::GetInstance()->AttachGUIElement(nullptr, slider);
+		slider->SetValue(k.value);
+		CGUIResource* r = slider->GetResource();
+		r->SetCurrentState(GUIResourceState_Normal);
+		r->GetTextureElement(0)->color = LinearColor(0.f, 0.f, 0.f, 0.f);
+		r->GetTextureElement(1)->SetElement(m_red, nullptr, 0xffffffff);
+	}
+	DrawTree();
+	for (const Case& k : cases)
+	{
+		EXPECT_EQ(CountColour(k.buttonLeft, k.top, k.buttonLeft + 20, k.top + 20, 255, 0, 0), 20 * 20) << k.value;
+		EXPECT_EQ(CountColour(10, k.top, 230, k.top + 20, 255, 0, 0), 20 * 20) << k.value << ": nothing else on the track";
+	}
 }
