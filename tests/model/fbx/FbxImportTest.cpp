@@ -28,9 +28,22 @@ namespace
 	public:
 		void SetUp() override
 		{
-			CLogger::GetSingleton().SetLogFile(std::filesystem::temp_directory_path().string() + "/kelm_fbx_tests_" + std::to_string(::getpid()) + ".log");
+			m_path = std::filesystem::temp_directory_path().string() + "/kelm_fbx_tests_" + std::to_string(::getpid()) + ".log";
+			// a file left by an earlier process with the same id would be cut at the first line
+			// this process writes, after a LogWatch has measured it
+			std::filesystem::remove(m_path);
+			CLogger::GetSingleton().SetLogFile(m_path);
 			CLogger::GetSingleton().SetForceFlush(true);
 		}
+		void TearDown() override
+		{
+			CLogger::GetSingleton().CloseLog();
+			std::error_code ignored;
+			std::filesystem::remove(m_path, ignored);
+		}
+
+	private:
+		std::string m_path;
 	};
 	::testing::Environment* const kFbxLog = ::testing::AddGlobalTestEnvironment(new FbxLogEnvironment());
 
