@@ -271,8 +271,12 @@ namespace KelmEngine
 		std::vector<uint8_t> bytes(count * 4);
 		if (IsBackBuffer())
 		{
+			// the kept frame's rows run bottom first; results go top row first
 			for (int row = 0; row < height; ++row)
-				std::memcpy(&bytes[(size_t)row * width * 4], &m_frame[((size_t)(top + row) * m_nFrameWidth + left) * 4], (size_t)width * 4);
+			{
+				const size_t sourceRow = (size_t)(m_nFrameHeight - 1 - (top + row));
+				std::memcpy(&bytes[(size_t)row * width * 4], &m_frame[(sourceRow * m_nFrameWidth + left) * 4], (size_t)width * 4);
+			}
 		}
 		else
 		{
@@ -346,16 +350,14 @@ namespace KelmEngine
 			m_frame.clear();
 			return;
 		}
-		std::vector<uint8_t> bytes((size_t)width * height * 4);
-		if (!device->ReadPixels(0, 0, width, height, bytes.data(), 0, 0))
+		// read straight into the kept frame: its storage is reused from frame to frame, and the rows stay in
+		// the device's order (bottom first) until a pick reads them
+		m_frame.resize((size_t)width * height * 4);
+		if (!device->ReadPixels(0, 0, width, height, m_frame.data(), 0, 0))
 		{
 			m_frame.clear();
 			return;
 		}
-		m_frame.resize(bytes.size());
-		const size_t stride = (size_t)width * 4;
-		for (int row = 0; row < height; ++row)
-			std::memcpy(&m_frame[(size_t)row * stride], &bytes[(size_t)(height - 1 - row) * stride], stride);
 		m_nFrameWidth = width;
 		m_nFrameHeight = height;
 	}

@@ -91,7 +91,7 @@ namespace KelmEngine
 		int m_nViewport = -1;
 		weak_ptr<IObject, CBaseObject> m_renderTarget;
 		bool m_bTargetBegun = false;
-		/** The frame last shown, RGBA bytes, top row first ("backbuffer" only). */
+		/** The frame last shown, RGBA bytes, bottom row first as the device reads it ("backbuffer" only). */
 		std::vector<uint8_t> m_frame;
 		int m_nFrameWidth = 0;
 		int m_nFrameHeight = 0;
