@@ -43,4 +43,18 @@ private:
     std::map<std::string, double> times;
 };
 
+/** Initialises Google Benchmark with repetitions interleaved by default, so that a neighbour's load
+ * falls on both sides of a ratio alike; a flag given on the command line comes later and wins. */
+inline void InitializeInterleaved(int* argc, char** argv)
+{
+    static std::vector<char*> args;
+    args.assign(argv, argv + *argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    *argc = count;
+}
+
 } // namespace kelm_bench

@@ -203,15 +203,7 @@ namespace
 
 int main(int argc, char** argv)
 {
-	// Repetitions run interleaved, so that a neighbour's load falls on both sides of the ratio.
-	std::vector<char*> args(argv, argv + argc);
-	static char interleave[] = "--benchmark_enable_random_interleaving=true";
-	args.insert(args.begin() + 1, interleave);
-	int count = static_cast<int>(args.size());
-	args.push_back(nullptr);
-	argv = args.data();
-	argc = count;
-	benchmark::Initialize(&argc, argv);
+	kelm_bench::InitializeInterleaved(&argc, argv);
 	kelm_bench::RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	reporter.printRatio("BM_TreeDoRender/repeats:5_median", "BM_PainterSprites/repeats:5_median", 1.5);

@@ -208,16 +208,7 @@ namespace
 
 int main(int argc, char** argv)
 {
-	// Repetitions run interleaved by default, so that a neighbour's load falls on both sides of a
-	// ratio alike; a flag given on the command line comes later and wins.
-	std::vector<char*> args(argv, argv + argc);
-	static char interleave[] = "--benchmark_enable_random_interleaving=true";
-	args.insert(args.begin() + 1, interleave);
-	int count = static_cast<int>(args.size());
-	args.push_back(nullptr);
-	argv = args.data();
-	argc = count;
-	benchmark::Initialize(&argc, argv);
+	kelm_bench::InitializeInterleaved(&argc, argv);
 	kelm_bench::RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	reporter.printRatio("BM_PainterDrawTexture/repeats:5_median", "BM_BatcherDrawQuad/repeats:5_median", 1.2);
