@@ -6,4 +6,5 @@ kelm_add_test(blockworld_blocks_tests
     ${CMAKE_CURRENT_LIST_DIR}/blocks/BlockLightTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/blocks/BlockModelFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/blocks/BlockTemplateTextureTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../core/TestLogEnvironment.cpp
   DEPS blockworld)

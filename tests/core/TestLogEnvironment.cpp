@@ -16,6 +16,8 @@ namespace
 		void SetUp() override
 		{
 			m_sPath = "/tmp/kelm_core_tests_log_" + std::to_string(getpid()) + ".txt";
+			// a file an earlier process with the same id left behind would hold its lines
+			std::remove(m_sPath.c_str());
 			KelmEngine::CLogger::GetSingleton().SetLogFile(m_sPath);
 		}
 		void TearDown() override
