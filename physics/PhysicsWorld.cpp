@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "app/IRootScene.h"
 #include "assets/model/KelmXEntity.h"
+#include "blockworld/core/BlockWorld.h"
 #include "math/DVector3.h"
 #include "math/Matrix3.h"
 #include "math/Matrix4.h"
@@ -11,6 +12,9 @@
 #include "math/Quaternion.h"
 #include "physics/IKelmPhysics.h"
 #include "physics/KelmPhysicsImp.h"
+#include "physics/MeshShapeRecord.h"
+#include "physics/PhysicsBlock.h"
+#include "math/ShapeAABB.h"
 #include "scene/object/BaseObject.h"
 #include "util/Logger.h"
 
@@ -73,6 +77,11 @@ namespace KelmEngine
 		return g_physicsStepCount;
 	}
 
+	void CPhysicsWorld::SetStepCount(int16_t nStep)
+	{
+		g_physicsStepCount = nStep;
+	}
+
 	IKelmPhysics* CPhysicsWorld::GetPhysicsInterface()
 	{
 		if (m_pPhysics)
@@ -110,14 +119,34 @@ namespace KelmEngine
 	{
 		if (m_pPhysics)
 			m_pPhysics->ExitPhysics();
+		// The shapes died with the interface's simulation; the records and cache only forget them.
+		m_meshShapes.clear();
 		m_dynamicActors.clear();
+		m_blockPhysics.clear();
+		CPhysicsBlock::ClearShapeCache();
 	}
 
 	void CPhysicsWorld::StepSimulation(double dt)
 	{
 		g_physicsStepCount = (int16_t)(uint16_t)((uint16_t)g_physicsStepCount + 1u);
+		const int16_t step = g_physicsStepCount;
 		if (!m_bDynamicsSimulationEnabled)
 			return;
+		CBlockWorld* blockWorld = GetBlockWorld();
+		const bool autoPhysics = blockWorld != nullptr && blockWorld->IsAutoPhysics();
+		if (autoPhysics)
+		{
+			// Every solid block within half a unit of a dynamic body gets a static actor.
+			for (IKelmPhysicsActor* actor : m_dynamicActors)
+			{
+				CBaseObject* obj = static_cast<CBaseObject*>(actor->GetUserData());
+				if (obj == nullptr)
+					continue;
+				CShapeAABB box;
+				obj->GetAABB(&box);
+				LoadPhysicsBlock(&box, step, 0.5f);
+			}
+		}
 		if (m_pPhysics)
 			m_pPhysics->StepSimulation((float)dt);
 
@@ -164,6 +193,8 @@ namespace KelmEngine
 				obj->SetPitch(0.f);
 			}
 		}
+		if (autoPhysics)
+			SweepPhysicsBlocks(step);
 	}
 
 	IKelmPhysicsActor* CPhysicsWorld::CreateDynamicMesh(CBaseObject* pObject)
