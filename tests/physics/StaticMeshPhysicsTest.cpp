@@ -1,6 +1,7 @@
 // Static triangle-mesh actors of placed models over the Bullet plug-in: shapes
 // shared per asset and scale, groups, placement and the failure cases.
 #include "math/Matrix4.h"
+#include "model/xfile/XFileCharModelParser.h"
 #include "math/MatrixFunctions.h"
 #include "physics/PhysicsWorld.h"
 #include "plugins/physics/KelmPhysicsWorld.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -274,4 +277,26 @@ TEST_F(StaticMeshPhysicsTest, AnAssetMadeWhereADeadOneLivedGetsShapesOfItsOwn)
 	EXPECT_TRUE(m_world->RaycastClosestShape(Vector3(1.5f, 5.f, 0.5f), Vector3(0.f, -1.f, 0.f), -1, 10.f, dist, hit, normal, owner));
 	m_world->ReleaseActor(actor);
 	second->~KelmXEntity();
+}
+
+TEST_F(StaticMeshPhysicsTest, AModelReadFromAnXFileGetsItsActor)
+{
+	// A ramp 2 wide rising from z = 0 to y = 1 at z = 2, read by the KelmX reader.
+	std::ifstream in(std::string(KELM_PHYSICS_DATA) + "/ramp.x", std::ios::binary);
+	const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	ASSERT_FALSE(bytes.empty());
+	XFileCharModelParser parser(bytes.data(), bytes.size());
+	parser.SetFilename("ramp.x");
+	CKelmXModel* model = parser.ParseKelmXModel();
+	ASSERT_NE(model, nullptr);
+	ref_ptr<KelmXEntity> asset(new KelmXEntity("ramp.x"));
+	PutLoadedModel(*asset, model);
+	std::vector<IKelmPhysicsActor*> actors;
+	ASSERT_NE(m_world->CreateStaticMesh(asset.get(), Placement(1.f, 0.f, 3.f, 0.f), 0, &actors), nullptr);
+	EXPECT_EQ(actors.size(), 1u);
+	float dist = 0.f;
+	Vector3 hit, normal;
+	CBaseObject* owner = nullptr;
+	ASSERT_TRUE(m_world->RaycastClosestShape(Vector3(1.f, 10.f, 1.f), Vector3(0.f, -1.f, 0.f), -1, 20.f, dist, hit, normal, owner));
+	EXPECT_NEAR(hit.y, 3.5f, 1e-4f) << "halfway up the ramp";
 }
