@@ -1,5 +1,6 @@
 // Static triangle-mesh actors of placed models over the Bullet plug-in: shapes
 // shared per asset and scale, groups, placement and the failure cases.
+#include "assets/TextureEntity.h"
 #include "math/Matrix4.h"
 #include "model/xfile/XFileCharModelParser.h"
 #include "math/MatrixFunctions.h"
@@ -299,4 +300,28 @@ TEST_F(StaticMeshPhysicsTest, AModelReadFromAnXFileGetsItsActor)
 	CBaseObject* owner = nullptr;
 	ASSERT_TRUE(m_world->RaycastClosestShape(Vector3(1.f, 10.f, 1.f), Vector3(0.f, -1.f, 0.f), -1, 20.f, dist, hit, normal, owner));
 	EXPECT_NEAR(hit.y, 3.5f, 1e-4f) << "halfway up the ramp";
+}
+
+TEST_F(StaticMeshPhysicsTest, TheScenesFormTakesMeshAndKelmXAssetsByKind)
+{
+	auto* model = new PhysicsStaticModel();
+	model->groups[2] = KelmTest::SquareTriangles();
+	ref_ptr<LoadedMeshEntity> mesh = MeshAsset("two_groups.x", model);
+	ref_ptr<KelmXEntity> kelmx = KelmXAsset("square.x");
+	ref_ptr<TextureEntity> texture(new TextureEntity("not_a_model.png"));
+	struct Case
+	{
+		AssetEntity* asset;
+		int made;
+	};
+	KelmTest::FakePhysicsObject owner(Vector3(0.f, 0.f, 0.f), Vector3(1.f, 1.f, 1.f));
+	for (const Case& c : {Case{mesh.get(), 2}, Case{kelmx.get(), 1}, Case{texture.get(), 0}, Case{nullptr, 0}})
+	{
+		std::vector<IKelmPhysicsActor*> actors(1, nullptr); // the list is appended to
+		IPhysicsWorldSeam& seam = *m_world;
+		EXPECT_EQ(seam.CreateStaticMesh(c.asset, Placement(1.f), 4, actors, &owner), c.made);
+		ASSERT_EQ(actors.size(), 1u + c.made);
+		for (size_t i = 1; i < actors.size(); ++i)
+			EXPECT_EQ(actors[i]->GetUserData(), static_cast<void*>(static_cast<CBaseObject*>(&owner)));
+	}
 }
