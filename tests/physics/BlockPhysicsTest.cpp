@@ -24,17 +24,6 @@ const float kSize = BlockConfig::g_blockSize;
 const uint32_t kSolid = BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_SOLID;
 const int kFloorRow = 5;
 
-/** A dynamic box 0.6 wide and tall whose scene box follows its position (its bottom centre). */
-class FallingBox : public KelmTest::FakePhysicsObject
-{
-public:
-	FallingBox() : FakePhysicsObject(Vector3(-0.3f, 0.f, -0.3f), Vector3(0.3f, 0.6f, 0.3f)) { m_assetHeight = 0.6f; }
-	void GetAABB(CShapeAABB* box) override
-	{
-		box->SetCenterExtents(Vector3((float)m_pos.x, (float)m_pos.y + 0.3f, (float)m_pos.z), Vector3(0.3f, 0.3f, 0.3f));
-	}
-};
-
 btRigidBody* Body(IKelmPhysicsActor* actor) { return static_cast<btRigidBody*>(actor->GetNativeObject()); }
 
 class BlockPhysicsTest : public ::testing::Test
@@ -90,7 +79,7 @@ protected:
 	BlockTemplate m_dirt{2, kSolid};
 	BlockTemplate m_flower{3, 0};
 	std::unique_ptr<CPhysicsWorld> m_world;
-	FallingBox m_box;
+	KelmTest::DroppedBox m_box;
 	IKelmPhysicsActor* m_actor = nullptr;
 };
 } // namespace

@@ -53,17 +53,7 @@ TEST(PhysicsApp, TheRootSceneWorldStepsOncePerSimulationFrame)
 
 namespace
 {
-/** A dynamic box 0.6 wide and tall whose scene box follows its position (its bottom centre). */
-class DroppedBox : public KelmTest::FakePhysicsObject
-{
-public:
-	DroppedBox() : FakePhysicsObject(Vector3(-0.3f, 0.f, -0.3f), Vector3(0.3f, 0.6f, 0.3f)) { m_assetHeight = 0.6f; }
-	void GetAABB(CShapeAABB* box) override
-	{
-		box->SetCenterExtents(Vector3((float)m_pos.x, (float)m_pos.y + 0.3f, (float)m_pos.z), Vector3(0.3f, 0.3f, 0.3f));
-	}
-	IKelmPhysicsActor* actor = nullptr;
-};
+using KelmTest::DroppedBox;
 
 /** kelm's layers in a server-mode application: the scene graph, the Bullet physics and the client block world. */
 class PhysicsKelmTest : public ::testing::Test
@@ -98,9 +88,8 @@ protected:
 	}
 	void TearDown() override
 	{
-		for (DroppedBox* box : {&m_box, &m_other})
-			if (box->actor)
-				m_world->ReleaseActor(box->actor);
+		if (m_box.actor)
+			m_world->ReleaseActor(m_box.actor);
 		delete m_app;
 		UnregisterBlockWorldLayer();
 		UnregisterPhysicsLayer();
@@ -126,7 +115,7 @@ protected:
 	CPhysicsWorld* m_world = nullptr;
 	CBlockWorld* m_blocks = nullptr;
 	BlockTemplate m_stone{1, BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_SOLID};
-	DroppedBox m_box, m_other;
+	DroppedBox m_box;
 	/** The frame clocks are process-wide: every test goes on from where the last one stopped. */
 	static inline double m_time = 10000.0;
 };

@@ -4,6 +4,7 @@
 #include "assets/model/KelmXEntity.h"
 #include "tests/assets/FixtureKelmXModel.h"
 #include "math/Matrix4.h"
+#include "math/ShapeAABB.h"
 #include "physics/KelmPhysicsImp.h"
 #include "scene/object/BaseObject.h"
 #include "tests/util/TempDir.h"
@@ -55,6 +56,19 @@ namespace KelmTest
 		int m_group = 0;
 		int positionWrites = 0;
 		std::string angleWrites;
+	};
+
+	/** A dynamic box 0.6 wide and tall whose scene box follows its position (its bottom centre),
+	* as block physics reads it around a moving body. */
+	class DroppedBox : public FakePhysicsObject
+	{
+	public:
+		DroppedBox() : FakePhysicsObject(KelmEngine::Vector3(-0.3f, 0.f, -0.3f), KelmEngine::Vector3(0.3f, 0.6f, 0.3f)) { m_assetHeight = 0.6f; }
+		void GetAABB(KelmEngine::CShapeAABB* box) override
+		{
+			box->SetCenterExtents(KelmEngine::Vector3((float)m_pos.x, (float)m_pos.y + 0.3f, (float)m_pos.z), KelmEngine::Vector3(0.3f, 0.3f, 0.3f));
+		}
+		KelmEngine::IKelmPhysicsActor* actor = nullptr;
 	};
 
 	/** The null physics that also records the actors handed to ReleaseActor. */
