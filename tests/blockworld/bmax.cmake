@@ -7,3 +7,10 @@ kelm_add_test(blockworld_bmax_tests
     ${CMAKE_CURRENT_LIST_DIR}/../core/TestLogEnvironment.cpp
   DEPS blockworld)
 target_compile_definitions(blockworld_bmax_tests PRIVATE KELM_BMAX_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/bmax/fixtures")
+
+# Block-max assets loaded by scripts in the engine program.
+kelm_add_test(blockworld_bmax_program_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bmax/BMaxProgramTest.cpp
+  DEPS util)
+add_dependencies(blockworld_bmax_program_tests kelm)
+target_compile_definitions(blockworld_bmax_program_tests PRIVATE KELM_PROGRAM="$<TARGET_FILE:kelm>")
