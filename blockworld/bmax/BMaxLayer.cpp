@@ -2,8 +2,10 @@
 
 #include "assets/model/ModelRuntime.h"
 #include "blockworld/bmax/BMaxParser.h"
+#include "blockworld/bmax/BlocksParser.h"
 #include "character/KelmXModel.h"
 #include "character/model/KelmXModelExporter.h"
+#include "model/gltf/GltfModel.h"
 
 #include <algorithm>
 #include <climits>
@@ -63,6 +65,13 @@ namespace KelmEngine
 			parser.Load(data, (int)std::min<size_t>(size, INT_MAX));
 			return parser.ParseKelmXModel();
 		}
+
+		std::unique_ptr<CKelmXModel> BuildBlockListModel(const std::string& blocks)
+		{
+			BlocksParser parser;
+			parser.Load(blocks.c_str());
+			return std::unique_ptr<CKelmXModel>(parser.ParseKelmXModel());
+		}
 	}
 
 	void RegisterBMaxLayer()
@@ -73,6 +82,7 @@ namespace KelmEngine
 		g_bmaxReaders.next = &IKelmXModelReaders::GetInstance();
 		IKelmXModelReaders::SetInstance(&g_bmaxReaders);
 		KelmXModelExporter::SetBmaxModelParser(&ParseBMaxForStl);
+		GltfModel::SetBlockModelBuilder(&BuildBlockListModel);
 	}
 
 	void UnregisterBMaxLayer()
@@ -82,5 +92,6 @@ namespace KelmEngine
 		g_registered = false;
 		IKelmXModelReaders::SetInstance(g_bmaxReaders.next);
 		KelmXModelExporter::SetBmaxModelParser(nullptr);
+		GltfModel::SetBlockModelBuilder(nullptr);
 	}
 }

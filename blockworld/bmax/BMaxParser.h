@@ -127,6 +127,8 @@ namespace KelmEngine
 		void IndexBoneTree();
 		void CalculateAABB(std::vector<ref_ptr<BMaxNode>>& nodes);
 		void FillKelmXModelData(CKelmXModel* model, int level);
+		/** Copies the emitted geometry, bones and animations into the model. */
+		void CopyIntoModel(CKelmXModel* model, bool blockMaxMethod);
 		void FillVerticesAndIndices(int level);
 		/** Starts a geoset and its pass at the current indices and first vertex. */
 		void StartGeoset(uint32_t firstVertex);
@@ -170,6 +172,9 @@ namespace KelmEngine
 		int64_t m_lastLodGroupVisits = 0;
 		int m_referencedFileReads = 0;
 		int m_maxBoneLevel = 0;
+		/** What StartGeoset gives a new pass: its texture and whether it culls back faces. */
+		uint32_t m_passTexture = 0;
+		bool m_passCullBack = true;
 		bool m_bBlockTemplate = false;
 		std::vector<int32_t> m_boneEnter, m_boneExit;
 		std::unordered_map<BMaxFrameNode*, BoneWalk> m_boneWalks;

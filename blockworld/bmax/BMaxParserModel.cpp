@@ -150,6 +150,9 @@ namespace KelmEngine
 		const uint16_t id = geoset->id;
 		ModelRenderPass* pass = AddRenderPass();
 		pass->geoset = id;
+		pass->tex = m_passTexture;
+		if (!m_passCullBack)
+			pass->renderstateBitWise &= ~(uint32_t)ModelRenderPass::RS_CULL_BACK;
 		pass->SetStartIndex((uint32_t)m_indices.size());
 	}
 
@@ -312,11 +315,17 @@ namespace KelmEngine
 		if (!model)
 			return;
 		FillVerticesAndIndices(level);
+		CopyIntoModel(model, true);
+	}
+
+	void BMaxParser::CopyIntoModel(CKelmXModel* model, bool blockMaxMethod)
+	{
 		if (m_vertices.empty())
 			return;
 		const bool hasBones = !m_bones.empty();
 		model->SetBoundingBox(Vector3(m_minExtent[0], m_minExtent[1], m_minExtent[2]), Vector3(m_maxExtent[0], m_maxExtent[1], m_maxExtent[2]));
-		model->SetRenderMethod(CKelmXModel::BMAX_MODEL);
+		if (blockMaxMethod)
+			model->SetRenderMethod(CKelmXModel::BMAX_MODEL);
 		model->initVertices((int)m_vertices.size(), m_vertices.data());
 		model->initIndices((int)m_indices.size(), m_indices.data());
 		if (hasBones)

@@ -6,5 +6,6 @@ list(APPEND BLOCKWORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BMaxParser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BMaxParserFaces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BMaxParserModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlocksParser.cpp
 )
 list(APPEND BLOCKWORLD_DEPS character model assets scene qel)
