@@ -7,5 +7,6 @@ list(APPEND BLOCKWORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BMaxParserFaces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BMaxParserModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlocksParser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RigTransfer.cpp
 )
 list(APPEND BLOCKWORLD_DEPS character model assets scene qel)
