@@ -1,6 +1,7 @@
 #include "blockworld/bmax/BMaxLayer.h"
 
 #include "assets/model/ModelRuntime.h"
+#include "blockworld/bmax/AutoRigger.h"
 #include "blockworld/bmax/BMaxParser.h"
 #include "blockworld/bmax/BlocksParser.h"
 #include "character/KelmXModel.h"
@@ -83,6 +84,7 @@ namespace KelmEngine
 		IKelmXModelReaders::SetInstance(&g_bmaxReaders);
 		KelmXModelExporter::SetBmaxModelParser(&ParseBMaxForStl);
 		GltfModel::SetBlockModelBuilder(&BuildBlockListModel);
+		RegisterAutoRiggerFactory();
 	}
 
 	void UnregisterBMaxLayer()

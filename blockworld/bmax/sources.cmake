@@ -1,5 +1,6 @@
 # Block-max models: reader, cells, merged faces, KelmX building, levels of detail and animations.
 list(APPEND BLOCKWORLD_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/AutoRigger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BMaxAnimGenerator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BMaxLayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BMaxNode.cpp
