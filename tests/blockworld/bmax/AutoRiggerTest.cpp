@@ -4,6 +4,8 @@
 #include "character/animation/Bone.h"
 #include "core/ScriptCallback.h"
 
+#include <set>
+
 using namespace BMaxTest;
 
 namespace
@@ -102,5 +104,78 @@ namespace
 		EXPECT_FALSE(rigger->IsRunning());
 		rigger->RemoveModelTemplate("not there.x");
 		EXPECT_EQ(rigger->GetTemplateCount(), 0u);
+	}
+}
+
+namespace
+{
+	/** A humanoid of blocks: legs, torso, arms stretched sideways and a head. */
+	std::vector<BlockRow> Humanoid()
+	{
+		std::vector<BlockRow> blocks;
+		for (int y = 0; y < 4; ++y)
+		{
+			blocks.push_back({0, y, 0, kBlue, 0});
+			blocks.push_back({2, y, 0, kBlue, 0});
+		}
+		for (int y = 4; y < 8; ++y)
+			for (int x = 0; x < 3; ++x)
+				blocks.push_back({x, y, 0, kRed, 0});
+		for (int x = 1; x <= 3; ++x)
+		{
+			blocks.push_back({-x, 7, 0, kRed, 0});
+			blocks.push_back({2 + x, 7, 0, kRed, 0});
+		}
+		blocks.push_back({1, 8, 0, kRed, 0});
+		blocks.push_back({1, 9, 0, kRed, 0});
+		return blocks;
+	}
+
+	TEST_F(AutoRiggerTest, RigsABlockHumanoidWithATemplate)
+	{
+		auto parser = Parse(Xml(Humanoid()), false);
+		auto target = Checked(parser->ParseKelmXModel());
+		// the template: the same figure with a skeleton at its joints
+		auto templ = AutoRig::CopyModel(*target);
+		const float s = parser->GetScale();
+		const Vector3 c = parser->GetCenterPos();
+		auto at = [&](int x, int y) { return Vector3(((float)(x + 3) - c.x + 0.5f) * s, ((float)y + 0.5f) * s, (0.5f - c.z) * s); };
+		const struct
+		{
+			const char* name;
+			int x, y, parent;
+		} joints[] = {
+			{"Hips", 1, 4, -1}, {"Spine", 1, 6, 0}, {"Head", 1, 9, 1}, {"LeftUpLeg", 2, 3, 0}, {"LeftFoot", 2, 0, 3}, {"RightUpLeg", 0, 3, 0},
+			{"RightFoot", 0, 0, 5}, {"LeftArm", 3, 7, 1}, {"LeftHand", 5, 7, 7}, {"RightArm", -1, 7, 1}, {"RightHand", -3, 7, 9},
+		};
+		templ->bones.clear();
+		for (const auto& j : joints)
+		{
+			Bone b;
+			b.SetName(j.name);
+			b.parentIndex = j.parent;
+			b.pivot = at(j.x, j.y);
+			templ->bones.push_back(b);
+		}
+		ModelAnimation walk;
+		walk.animID = 4;
+		walk.moveSpeed = 2.f;
+		templ->anims = {walk};
+		const RigModelInput targetInput = Input("humanoid.bmax", target.get());
+		// templates come in file-name order, as the object keeps them
+		RigOutcome outcome = AutoRig::Run({Input("a_template.x", templ.get()), Input(AutoRig::DefaultTemplate, templ.get())}, &targetInput, "out.x");
+		EXPECT_EQ(outcome.count, 1);
+		EXPECT_EQ(outcome.msg, "a_template.x"); // equal scores: the name that sorts first
+		ASSERT_NE(outcome.rigged, nullptr);
+		EXPECT_EQ(outcome.rigged->GetBoneCount(), 11);
+		EXPECT_EQ(outcome.rigged->GetAnimationCount(), 1);
+		EXPECT_TRUE(outcome.rigged->Validate("rigged humanoid"));
+		std::set<int> used;
+		for (const ModelVertex& v : outcome.rigged->vertices)
+		{
+			EXPECT_LT(v.bones[0], 11);
+			used.insert(v.bones[0]);
+		}
+		EXPECT_GT(used.size(), 3u);
 	}
 }
