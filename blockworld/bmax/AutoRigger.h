@@ -3,6 +3,7 @@
 // task; a worker thread picks the template that fits the target best, embeds its skeleton,
 // binds every block to a bone, copies the animations, writes the file and reports to the
 // script callback. Any failure after loading binds the target to the default template.
+#include "blockworld/bmax/PooledAttributeClass.h"
 #include "scene/object/BaseObject.h"
 
 #include <atomic>
@@ -58,6 +59,8 @@ namespace KelmEngine
 		static IAttributeFields* CreateInstance();
 
 		ATTRIBUTE_DEFINE_CLASS(CAutoRigger);
+		BMAX_POOLED_ATTRIBUTE_CLASS(CAutoRigger);
+		int GetAttributeClassID() override { return 2002; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 
 		void AddModelTemplate(const char* name);

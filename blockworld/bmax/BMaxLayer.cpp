@@ -2,6 +2,7 @@
 
 #include "assets/model/ModelRuntime.h"
 #include "blockworld/bmax/AutoRigger.h"
+#include "blockworld/bmax/BMaxObject.h"
 #include "blockworld/bmax/BMaxParser.h"
 #include "blockworld/bmax/BlocksParser.h"
 #include "character/KelmXModel.h"
@@ -85,6 +86,7 @@ namespace KelmEngine
 		KelmXModelExporter::SetBmaxModelParser(&ParseBMaxForStl);
 		GltfModel::SetBlockModelBuilder(&BuildBlockListModel);
 		RegisterAutoRiggerFactory();
+		RegisterBMaxObjectFactory();
 	}
 
 	void UnregisterBMaxLayer()

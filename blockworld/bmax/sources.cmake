@@ -4,6 +4,7 @@ list(APPEND BLOCKWORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BMaxAnimGenerator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BMaxLayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BMaxNode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BMaxObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BMaxParser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BMaxParserFaces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BMaxParserModel.cpp
