@@ -8,6 +8,7 @@ kelm_add_test(blockworld_bmax_tests
     ${CMAKE_CURRENT_LIST_DIR}/bmax/RigTransferTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bmax/AutoRiggerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bmax/BMaxObjectTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bmax/BMaxStlTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../core/TestLogEnvironment.cpp
   DEPS blockworld)
 target_compile_definitions(blockworld_bmax_tests PRIVATE KELM_BMAX_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/bmax/fixtures")

@@ -309,3 +309,30 @@ namespace
 		EXPECT_FALSE(m->bones[0].rot.isUsed);
 	}
 }
+
+#include <thread>
+
+namespace
+{
+	TEST(BMaxThreads, BoneStatesParsedOnTwoThreadsAtOnce)
+	{
+		TestWorld world;
+		auto parseMany = [](int seed) {
+			for (int i = 0; i < 40; ++i)
+			{
+				const std::string own = "spin" + std::to_string(seed) + "_" + std::to_string(i) + "|{{4,{{0,0.5},{1,0.25}}}}";
+				auto p = Parse(Xml({{0, 0, 0, 253, 0, BoneName(own)}, {3, 0, 0, 253, 0, BoneName("wing", "{bx=0,by=0,bz=" + std::to_string(i) + "}")},
+									{0, 0, 3, 253, 2, BoneName("wheel")}}));
+				std::unique_ptr<CKelmXModel> m(p->ParseKelmXModel());
+				EXPECT_TRUE(m->Validate("threads"));
+				EXPECT_EQ(m->bones[0].rot.keyValues.size(), 2u);
+			}
+		};
+		std::thread loader(parseMany, 1);
+		parseMany(2);
+		loader.join();
+		BMaxAnimGenerator::BoneState state;
+		EXPECT_TRUE(BMaxAnimGenerator::GetBoneState("spin1_39", "default", 4, &state));
+		EXPECT_TRUE(BMaxAnimGenerator::GetBoneState("spin2_39", "default", 4, &state));
+	}
+}
