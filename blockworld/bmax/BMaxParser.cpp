@@ -97,6 +97,7 @@ namespace KelmEngine
 
 	BMaxParser::~BMaxParser()
 	{
+		m_grid.clear();
 		m_rectangles.clear();
 		m_nodes.clear();
 		m_bones.clear();
@@ -332,6 +333,19 @@ namespace KelmEngine
 			m_centerPos = Vector3((float)(m_maxX - m_minX + 1) / 2.f, 0.f, (float)(m_maxZ - m_minZ + 1) / 2.f);
 		m_nodes.clear();
 		m_nodes.reserve(nodes.size());
+		m_grid.clear();
+		m_gridSize[0] = m_gridSize[1] = m_gridSize[2] = 0;
+		if (!first)
+		{
+			const int64_t w = (int64_t)m_maxX - m_minX + 1, h = (int64_t)m_maxY - m_minY + 1, d = (int64_t)m_maxZ - m_minZ + 1;
+			if (w * h * d <= kMaxGridCells)
+			{
+				m_gridSize[0] = (int)w;
+				m_gridSize[1] = (int)h;
+				m_gridSize[2] = (int)d;
+				m_grid.assign((size_t)(w * h * d), nullptr);
+			}
+		}
 		for (const ref_ptr<BMaxNode>& n : nodes)
 		{
 			// Shifted coordinates lie in 0..65535, which the insert and lookup keys read alike.
@@ -354,6 +368,12 @@ namespace KelmEngine
 	{
 		if (x < 0 || y < 0 || z < 0 || x > 0xFFFF || y > 0xFFFF || z > 0xFFFF)
 			return nullptr;
+		if (!m_grid.empty())
+		{
+			if (x >= m_gridSize[0] || y >= m_gridSize[1] || z >= m_gridSize[2])
+				return nullptr;
+			return m_grid[((size_t)x * (size_t)m_gridSize[1] + (size_t)y) * (size_t)m_gridSize[2] + (size_t)z];
+		}
 		auto it = m_nodes.find(BMaxCellKey(x, y, z));
 		return it == m_nodes.end() ? nullptr : it->second.get();
 	}
@@ -361,7 +381,17 @@ namespace KelmEngine
 	int64_t BMaxParser::InsertNode(const ref_ptr<BMaxNode>& node)
 	{
 		const int64_t key = node->GetKey();
-		m_nodes.emplace(key, node);
+		if (m_nodes.emplace(key, node).second && !m_grid.empty())
+		{
+			const BMaxNode* n = node.get();
+			if (n->x >= 0 && n->y >= 0 && n->z >= 0 && n->x < m_gridSize[0] && n->y < m_gridSize[1] && n->z < m_gridSize[2])
+				m_grid[((size_t)n->x * (size_t)m_gridSize[1] + (size_t)n->y) * (size_t)m_gridSize[2] + (size_t)n->z] = node.get();
+			else
+			{
+				// a cell outside the box: back to the map alone
+				m_grid.clear();
+			}
+		}
 		return key;
 	}
 

@@ -37,6 +37,8 @@ namespace KelmEngine
 		static constexpr int MaxReferenceDepth = 16;
 		static constexpr int MaxReferencedFiles = 256;
 		static constexpr float BlockSize = 1.0416666f;
+		/** The largest cell box indexed densely beside the node map (8 MB of pointers). */
+		static constexpr int64_t kMaxGridCells = 1 << 20;
 		static constexpr float HalfBlockSize = 0.5208333f;
 
 		BMaxParser(const char* fileName = nullptr, BMaxParser* parent = nullptr);
@@ -177,6 +179,10 @@ namespace KelmEngine
 		bool m_passCullBack = true;
 		bool m_bBlockTemplate = false;
 		std::vector<int32_t> m_boneEnter, m_boneExit;
+		/** A dense index of the placed cells beside the map while their box is small: the
+		* neighbour lookups of shading, merging and skinning then cost no hashing. */
+		std::vector<BMaxNode*> m_grid;
+		int m_gridSize[3] = {0, 0, 0};
 		std::unordered_map<BMaxFrameNode*, BoneWalk> m_boneWalks;
 	};
 }
