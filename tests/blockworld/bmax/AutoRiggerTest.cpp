@@ -179,3 +179,61 @@ namespace
 		EXPECT_GT(used.size(), 3u);
 	}
 }
+
+#include "assets/AssetManager.h"
+#include "assets/loader/AsyncLoader.h"
+#include "assets/world/IAssetKindManager.h"
+#include "assets/model/KelmXEntity.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "io/FileUtils.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace
+{
+	typedef AssetManager<KelmXEntity> KelmXAssetManager;
+
+	TEST(AutoRiggerTask, SecondStartIsRefusedAndAFailedTargetEndsTheTask)
+	{
+		CapturedActivations activations;
+		const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kelm_autorig_" + std::to_string(::getpid()));
+		std::filesystem::create_directories(dir / "writable");
+		const std::string oldWritable = CFileUtils::GetWritablePath();
+		CFileUtils::SetWritablePath((dir / "writable").string() + "/");
+		CAsyncLoader::GetSingleton().Start(2);
+		CKelmWorldAsset* assets = new CKelmWorldAsset();
+		assets->addref();
+		static CAssetKindManagerOf<KelmXAssetManager> kelmxKind(KelmXAssetManager::GetInstance());
+		CKelmWorldAsset::SetKindManager(AssetKindSlot::KelmX, &kelmxKind);
+		{
+			ref_ptr<CAutoRigger> rigger(new CAutoRigger());
+			rigger->AddScriptCallback(CAutoRigger::CallbackEvent, "(gl)script/rigged.lua;");
+			rigger->AddModelTemplate("character/AutoAnims/Q_chong.x");
+			rigger->AddModelTemplate("character/AutoAnims/Q_chong.x");
+			EXPECT_EQ(rigger->GetTemplateCount(), 1u);
+			rigger->SetTargetModel("no such target.bmax");
+			rigger->SetOutputFilePath((dir / "writable" / "rigged.x").string().c_str());
+			rigger->AutoRigModel();
+			rigger->AutoRigModel();
+			ASSERT_EQ(activations.texts.size(), 1u);
+			EXPECT_NE(activations.texts[0].find("msg={count=0,filenames='',msg='Thread busy!'};"), std::string::npos);
+			// the target never loads: the task ends and reports on the main thread
+			for (int i = 0; i < 400 && rigger->IsRunning(); ++i)
+			{
+				CAsyncLoader::GetSingleton().ProcessDeviceWorkItems(100, false);
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			}
+			EXPECT_FALSE(rigger->IsRunning());
+			ASSERT_EQ(activations.texts.size(), 2u);
+			EXPECT_NE(activations.texts[1].find("msg={count=0,filenames='',msg='target load failed'};"), std::string::npos);
+		}
+		CAsyncLoader::GetSingleton().Stop();
+		CKelmWorldAsset::SetKindManager(AssetKindSlot::KelmX, nullptr);
+		KelmXAssetManager::GetInstance().Cleanup();
+		assets->Release();
+		CFileUtils::SetWritablePath(oldWritable);
+		std::filesystem::remove_all(dir);
+	}
+}
