@@ -81,8 +81,10 @@ namespace KelmEngine
 		/** The model of the level, or null while the asset is missing or not loaded. */
 		class CKelmXModel* GetModel(int level);
 
-	private:
+		/** Lights the model for this draw from the client block world at the object's position. */
 		void ApplyBlockLighting(SceneState* sceneState);
+
+	private:
 		int LodLevel(SceneState* sceneState, bool sceneLod);
 
 		float m_fScale = 1.f;
