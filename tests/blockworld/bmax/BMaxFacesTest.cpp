@@ -1,5 +1,7 @@
 #include "tests/blockworld/bmax/BMaxTestWorld.h"
 
+#include "character/animation/Bone.h"
+
 #include <cmath>
 #include <map>
 #include <random>
@@ -236,5 +238,18 @@ namespace
 		auto three = Parse(Xml({{0, 0, 0, kRed, 0}, {1, 0, 0, kRed, 0}, {0, 1, 0, kRed, 0}, {5, 0, 0, kRed, 0}}));
 		three->PerformLod();
 		EXPECT_TRUE(three->GetNodes().empty() || three->GetNodes().size() == 1u);
+	}
+
+	TEST_F(BMaxFaces, CoarseCellCountsAChildBonesCellsForItsParent)
+	{
+		// bone 1 (no direction) takes bone 0 of a higher level as parent
+		auto p = Parse(Xml({{0, 0, 0, 253, 6 + 256}, {0, 1, 0, 253, 6}, {1, 0, 0, kRed, 0}, {1, 1, 0, kRed, 0}}));
+		ASSERT_EQ(p->GetBones()[1]->GetBone()->parentIndex, 0);
+		p->GetBMaxNode(1, 0, 0)->SetBoneIndex(1);
+		p->GetBMaxNode(1, 1, 0)->SetBoneIndex(1);
+		std::map<int64_t, ref_ptr<BMaxNode>> coarse;
+		p->CalculateLodNode(coarse, 0, 0, 0);
+		ASSERT_EQ(coarse.size(), 1u);
+		EXPECT_EQ(coarse.begin()->second->GetBoneIndex(), 0); // four votes for the parent, none left for the child
 	}
 }
