@@ -232,16 +232,49 @@ namespace KelmEngine
 			IAttributeFields* Create() override { return CAutoRigger::CreateInstance(); }
 		};
 
-		/** Waits for the asset's model; null once its load failed. */
+		/** Hands a call to the main thread through the loader's device queue; false when it cannot. */
+		bool QueueMainThreadCall(std::function<void()> call)
+		{
+			CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists();
+			return loader && loader->AddWorkItem(new MainThreadCallLoader(), new MainThreadCallProcessor(std::move(call)), nullptr, nullptr, 0) >= 0;
+		}
+
+		/** What the main thread found of an asset for the waiting worker. */
+		struct LoadProbe
+		{
+			std::atomic<int> state{0}; // 0 not yet, 1 loaded, 2 failed
+			std::atomic<bool> pending{false};
+			KelmXModelPtr model; // keeps the model alive while the worker reads it
+		};
+
+		/** Waits for the asset's model; null once its load failed. The asset's levels belong to
+		* the main thread: the worker asks there every 25 ms and never reads them itself. */
 		std::function<const CKelmXModel*()> WaitFor(KelmXEntity* asset)
 		{
 			return [asset]() -> const CKelmXModel* {
+				auto probe = std::make_shared<LoadProbe>();
 				for (;;)
 				{
-					if (!asset->IsValid() || asset->GetState() == AssetEntity::ASSET_STATE_FAILED_TO_LOAD)
+					if (!probe->pending.exchange(true))
+					{
+						const bool queued = QueueMainThreadCall([asset, probe]() {
+							if (!asset->IsValid() || asset->GetState() == AssetEntity::ASSET_STATE_FAILED_TO_LOAD)
+								probe->state = 2;
+							else if (asset->IsLoaded())
+							{
+								probe->model = asset->GetLodLevels()[0].model;
+								probe->state = dynamic_cast<const CKelmXModel*>(probe->model.get()) ? 1 : 2;
+							}
+							probe->pending = false;
+						});
+						if (!queued)
+							return nullptr;
+					}
+					const int state = probe->state.load();
+					if (state == 1)
+						return dynamic_cast<const CKelmXModel*>(probe->model.get());
+					if (state == 2)
 						return nullptr;
-					if (asset->IsLoaded())
-						return dynamic_cast<const CKelmXModel*>(asset->TryGetModel(0));
 					std::this_thread::sleep_for(std::chrono::milliseconds(25));
 				}
 			};
@@ -410,8 +443,7 @@ namespace KelmEngine
 			m_bIsRunning = false;
 			delete task;
 		};
-		CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists();
-		if (!loader || loader->AddWorkItem(new MainThreadCallLoader(), new MainThreadCallProcessor(std::move(call)), nullptr, nullptr, 0) < 0)
+		if (!QueueMainThreadCall(std::move(call)))
 			CLogger::GetSingleton().WriteFormated("warning: the auto-rig result could not be handed to the main thread\n");
 	}
 }
