@@ -237,3 +237,98 @@ namespace
 		std::filesystem::remove_all(dir);
 	}
 }
+
+#include "blockworld/bmax/BMaxLayer.h"
+#include "model/ModelFileReaders.h"
+#include "model/xfile/XFileCharModelExporter.h"
+#include "model/xfile/XFileCharModelParser.h"
+
+#include <fstream>
+
+namespace
+{
+	TEST(AutoRiggerTask, RigsABlockMaxAssetWithAKelmXTemplateFile)
+	{
+		TestWorld world;
+		CapturedActivations activations;
+		const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kelm_autorig_files_" + std::to_string(::getpid()));
+		std::filesystem::create_directories(dir / "writable");
+		const std::string oldWritable = CFileUtils::GetWritablePath();
+		CFileUtils::SetWritablePath((dir / "writable").string() + "/");
+		RegisterModelFileReaders();
+		RegisterBMaxLayer();
+		CAsyncLoader::GetSingleton().Start(2);
+		CKelmWorldAsset* assets = new CKelmWorldAsset();
+		assets->addref();
+		static CAssetKindManagerOf<KelmXAssetManager> kelmxKind(KelmXAssetManager::GetInstance());
+		CKelmWorldAsset::SetKindManager(AssetKindSlot::KelmX, &kelmxKind);
+		{
+			// the target as a block-max file, the template as a KelmX file of the same figure with bones
+			std::ofstream(dir / "humanoid.bmax") << Xml(Humanoid());
+			auto parser = Parse(Xml(Humanoid()), false);
+			std::unique_ptr<CKelmXModel> figure(parser->ParseKelmXModel());
+			auto templ = AutoRig::CopyModel(*figure);
+			const float s = parser->GetScale();
+			const Vector3 c = parser->GetCenterPos();
+			auto at = [&](int x, int y) { return Vector3(((float)(x + 3) - c.x + 0.5f) * s, ((float)y + 0.5f) * s, (0.5f - c.z) * s); };
+			const struct
+			{
+				const char* name;
+				int x, y, parent;
+			} joints[] = {
+				{"Hips", 1, 4, -1}, {"Spine", 1, 6, 0}, {"Head", 1, 9, 1}, {"LeftUpLeg", 2, 3, 0}, {"LeftFoot", 2, 0, 3}, {"RightUpLeg", 0, 3, 0},
+				{"RightFoot", 0, 0, 5}, {"LeftArm", 3, 7, 1}, {"LeftHand", 5, 7, 7}, {"RightArm", -1, 7, 1}, {"RightHand", -3, 7, 9},
+			};
+			for (const auto& j : joints)
+			{
+				Bone b;
+				b.SetName(j.name);
+				b.parentIndex = j.parent;
+				b.pivot = at(j.x, j.y);
+				b.SetStaticTransform(Matrix4::IDENTITY);
+				templ->bones.push_back(b);
+			}
+			ModelAnimation walk;
+			walk.animID = 4;
+			walk.timeEnd = 1000;
+			templ->anims = {walk};
+			templ->flags |= 0x08;
+			const std::string templatePath = (dir / "figure.x").string();
+			ASSERT_TRUE(XFileCharModelExporter::Export(templatePath, templ.get()));
+
+			ref_ptr<CAutoRigger> rigger(new CAutoRigger());
+			rigger->AddScriptCallback(CAutoRigger::CallbackEvent, "(gl)script/rigged.lua;");
+			rigger->AddModelTemplate(templatePath.c_str());
+			rigger->SetTargetModel((dir / "humanoid.bmax").string().c_str());
+			const std::string output = (dir / "writable" / "rigged.x").string();
+			rigger->SetOutputFilePath(output.c_str());
+			rigger->AutoRigModel();
+			for (int i = 0; i < 1500 && rigger->IsRunning(); ++i)
+			{
+				CAsyncLoader::GetSingleton().ProcessDeviceWorkItems(100, false);
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			}
+			EXPECT_FALSE(rigger->IsRunning());
+			ASSERT_EQ(activations.texts.size(), 1u);
+			EXPECT_NE(activations.texts[0].find("msg={count=1,filenames='" + output + "',msg='" + templatePath + "'};"), std::string::npos) << activations.texts[0];
+			// the written file loads back with the template's bones, every vertex on one of them
+			std::ifstream in(output, std::ios::binary);
+			const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+			ASSERT_FALSE(bytes.empty());
+			XFileCharModelParser reader(bytes.data(), bytes.size());
+			std::unique_ptr<CKelmXModel> back(reader.ParseKelmXModel());
+			ASSERT_NE(back, nullptr);
+			EXPECT_EQ(back->GetBoneCount(), 11);
+			for (const ModelVertex& v : back->vertices)
+				EXPECT_LT(v.bones[0], 11);
+		}
+		CAsyncLoader::GetSingleton().Stop();
+		CKelmWorldAsset::SetKindManager(AssetKindSlot::KelmX, nullptr);
+		KelmXAssetManager::GetInstance().Cleanup();
+		assets->Release();
+		UnregisterBMaxLayer();
+		UnregisterModelFileReaders();
+		CFileUtils::SetWritablePath(oldWritable);
+		std::filesystem::remove_all(dir);
+	}
+}
