@@ -12,6 +12,7 @@
 #include "app/KelmEngineSettings.h"
 #include "assets/AssetLayer.h"
 #include "audio/AudioEngine2.h"
+#include "blockworld/bmax/BMaxLayer.h"
 #include "blockworld/core/BlockWorldLayer.h"
 #include "character/KelmXModelRuntime.h"
 #include "model/gltf/GltfExportLayer.h"
@@ -81,12 +82,15 @@ int main(int argc, char** argv)
     KelmEngine::RegisterGltfExportLayer();
     // Model assets read KelmX and X files, and write KelmX files, through the model file layer.
     KelmEngine::RegisterModelFileReaders();
+    // Block-max files load as KelmX model assets and export to STL through the block-max reader.
+    KelmEngine::RegisterBMaxLayer();
     // The root scene creates the global height-field terrain; scripts reach it through KelmTerrain.
     KelmTerrain::RegisterTerrainLayer();
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
     qeloce::InstallCadScripting();
 
     const int code = KelmEngine::RunShell(argc, argv);
+    KelmEngine::UnregisterBMaxLayer();
     // Bone-animation providers made by scripts hold model assets until they load.
     KelmEngine::UnregisterModelFileReaders();
     KelmEngine::UnregisterCharacterLayer();

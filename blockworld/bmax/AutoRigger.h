@@ -1,0 +1,87 @@
+#pragma once
+// The auto-rigger: scripts name template models, a target and an output file, then start a
+// task; a worker thread picks the template that fits the target best, embeds its skeleton,
+// binds every block to a bone, copies the animations, writes the file and reports to the
+// script callback. Any failure after loading binds the target to the default template.
+#include "blockworld/bmax/PooledAttributeClass.h"
+#include "scene/object/BaseObject.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace KelmEngine
+{
+	class CKelmXModel;
+	class KelmXEntity;
+
+	/** A model the worker waits for: returns it once loaded, or null when its load failed. */
+	struct RigModelInput
+	{
+		std::string key;
+		std::function<const CKelmXModel*()> wait;
+	};
+
+	/** What a task reports, and the rigged copy of the target when one was made. */
+	struct RigOutcome
+	{
+		int count = 0;
+		std::string filenames;
+		std::string msg;
+		std::unique_ptr<CKelmXModel> rigged;
+	};
+
+	namespace AutoRig
+	{
+		/** The name of the default template in the template list. */
+		extern const char* const DefaultTemplate;
+		/** A copy of the model's geometry, skin, bones and animations. */
+		std::unique_ptr<CKelmXModel> CopyModel(const CKelmXModel& model);
+		/** The whole task on the calling thread: templates in file-name order. */
+		RigOutcome Run(const std::vector<RigModelInput>& templates, const RigModelInput* target, const std::string& outputPath);
+		/** The callback message: "msg={count=%d,filenames='%s',msg='%s'};" with quoted texts. */
+		std::string CallbackMessage(int count, const std::string& filenames, const std::string& msg);
+	}
+
+	/** Lets scripts create "CAutoRigger" objects by class name. */
+	void RegisterAutoRiggerFactory();
+
+	class CAutoRigger : public CBaseObject
+	{
+	public:
+		static constexpr int CallbackEvent = 11;
+
+		CAutoRigger();
+		~CAutoRigger() override;
+		static IAttributeFields* CreateInstance();
+
+		ATTRIBUTE_DEFINE_CLASS(CAutoRigger);
+		BMAX_POOLED_ATTRIBUTE_CLASS(CAutoRigger);
+		int GetAttributeClassID() override { return 2002; }
+		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
+
+		void AddModelTemplate(const char* name);
+		void RemoveModelTemplate(const char* name);
+		void SetTargetModel(const char* name);
+		void SetOutputFilePath(const char* path) { m_sOutputFilePath = path ? path : ""; }
+		void AutoRigModel();
+		/** Queues the callback with the message; nothing without a callback. */
+		void On_AddRiggedFile(int count, const std::string& filenames, const std::string& msg);
+		const std::string& GetCallbackText();
+		bool IsRunning() const { return m_bIsRunning.load(); }
+		size_t GetTemplateCount() const { return m_modelTemplates.size(); }
+
+	private:
+		struct Task;
+		void Finish(Task* task, RigOutcome outcome);
+
+		std::map<std::string, ref_ptr<KelmXEntity>> m_modelTemplates;
+		ref_ptr<KelmXEntity> m_pTargetModel;
+		std::string m_sOutputFilePath;
+		std::atomic<bool> m_bIsRunning{false};
+		std::string m_callbackText;
+	};
+}

@@ -1,0 +1,188 @@
+#pragma once
+// Reads a block-max model (XML around a QEL table of blocks, or a zip holding
+// it) into block cells, and builds KelmX models from them: merged faces, the
+// skin, bones and generated animations, and coarser levels of detail.
+#include "blockworld/bmax/BMaxNode.h"
+#include "character/model/KelmXHeader.h"
+#include "character/model/KelmXModelTypes.h"
+#include "character/model/ModelRenderPass.h"
+#include "math/Vector3.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace QEL
+{
+	class QELObjectProxy;
+}
+
+namespace KelmEngine
+{
+	class BMaxAnimGenerator;
+	class BlockTemplate;
+	class CBlockWorld;
+	class CKelmXModel;
+
+	class BMaxParser
+	{
+	public:
+		static constexpr int MaxBoneLengthHorizontal = 50;
+		static constexpr int MaxBoneLengthVertical = 100;
+		/** Bounds of the files that model blocks reference, per top-level load: how deep
+		* references nest, and how many referenced files are read in all. */
+		static constexpr int MaxReferenceDepth = 16;
+		static constexpr int MaxReferencedFiles = 256;
+		static constexpr float BlockSize = 1.0416666f;
+		/** The largest cell box indexed densely beside the node map (8 MB of pointers). */
+		static constexpr int64_t kMaxGridCells = 1 << 20;
+		static constexpr float HalfBlockSize = 0.5208333f;
+
+		BMaxParser(const char* fileName = nullptr, BMaxParser* parent = nullptr);
+		virtual ~BMaxParser();
+		BMaxParser(const BMaxParser&) = delete;
+		BMaxParser& operator=(const BMaxParser&) = delete;
+
+		void Load(const char* data, int size);
+		void SetMergeCoplanerBlockFace(bool merge) { m_bMergeCoplanerBlockFace = merge; }
+		/** The full-detail model; the caller owns it. */
+		CKelmXModel* ParseKelmXModel();
+		/** A model of at most maxTriangles triangles, halving the cells as needed; the caller owns it. */
+		CKelmXModel* ParseKelmXModel(uint32_t maxTriangles);
+
+		const Vector3& GetCenterPos() const { return m_centerPos; }
+		BMaxNode* GetBMaxNode(int x, int y, int z);
+		int64_t InsertNode(const ref_ptr<BMaxNode>& node);
+		BMaxFrameNode* GetFrameNode(int x, int y, int z);
+		CKelmXModel* CreateGetRefModel(const std::string& fileName);
+		bool IsFileNameRecursiveLoaded(const std::string& fileName);
+		int32_t GetNameAppearanceCount(const std::string& name, bool count);
+		BMaxAnimGenerator* GetAnimGenerator();
+
+		/** The client block world whose templates the cells use. */
+		static CBlockWorld* GetClientWorld();
+		/** Another world in place of the client world (tools and tests); null restores it. */
+		static void SetClientWorld(CBlockWorld* world);
+		BlockTemplate* GetTemplate(int id);
+
+		// model building (also used by the animation generator)
+		void ClearModel();
+		ModelGeoset* AddGeoset();
+		ModelRenderPass* AddRenderPass();
+		void AddAnimation(const ModelAnimation& animation) { m_animations.push_back(animation); }
+		int32_t GetAnimationsCount() const { return (int32_t)m_animations.size(); }
+		std::vector<ModelAnimation>& Animations() { return m_animations; }
+
+		const std::vector<ref_ptr<BMaxFrameNode>>& GetBones() const { return m_bones; }
+		const std::vector<ref_ptr<BMaxRectangle>>& GetRectangles() const { return m_rectangles; }
+		const std::unordered_map<int64_t, ref_ptr<BMaxNode>>& GetNodes() const { return m_nodes; }
+		float GetScale() const { return m_fScale; }
+		int GetDetailLevel() const { return m_nLodLevel; }
+		bool IsAutoScale() const { return m_bAutoScale; }
+		/** The last Load found the "ke:blocktemplate" root. */
+		bool IsBlockTemplate() const { return m_bBlockTemplate; }
+		/** Group visits of the last halving (only groups that hold cells are visited). */
+		int64_t GetLastLodGroupVisits() const { return m_lastLodGroupVisits; }
+		/** Files read for model blocks in this top-level load, with all nested loads. */
+		int GetReferencedFileReads() const;
+
+		/** The highest bone level, as of the last bone set-up. */
+		int GetMaxBoneLevel() const { return m_maxBoneLevel; }
+		/** What naming a bone reads of its ancestors: their count, the branching ones among
+		* them and the side (1 right, -1 left, 0 none) decided nearest the root. */
+		struct BoneWalk
+		{
+			int depth = 0;
+			int branches = 0;
+			int side = 0;
+		};
+		BoneWalk GetBoneWalk(BMaxFrameNode* bone);
+
+		// steps of Load, in order
+		void ParseBlockFrames();
+		void CalculateBoneWeights();
+		void MergeCoplanerBlockFace();
+		void CreatRectanglesFromBlocks();
+		void ParseVisibleBlocks();
+
+		// faces
+		void FindCoplanerFace(BMaxNode* node, uint32_t face);
+		bool IsCoplaneNode(BMaxNode* node, BMaxNode* other, int face);
+
+		// levels of detail
+		void PerformLod();
+		void CalculateLodNode(std::map<int64_t, ref_ptr<BMaxNode>>& newNodes, int x, int y, int z);
+		/** Whether the bone block of one index is an ancestor of (or is) the other's, through
+		* the parent links of the current cells; indexed once per halving. */
+		bool IsBoneAncestor(int32_t ancestor, int32_t bone);
+
+	protected:
+		virtual void ParseBlocks_Internal(const char* text, size_t length);
+		/** The cell of one block entry, or null when it is skipped. */
+		ref_ptr<BMaxNode> ParseBlockEntry(QEL::QELObjectProxy& entry, bool bareList);
+		/** The cell of an ordinary block of a bare block list. */
+		virtual ref_ptr<BMaxNode> CreateBareListNode(BlockTemplate* blockTemplate, int x, int y, int z, int templateId, int32_t data);
+		int ComputeMaxBoneLevel() const;
+		void IndexBoneTree();
+		void CalculateAABB(std::vector<ref_ptr<BMaxNode>>& nodes);
+		void FillKelmXModelData(CKelmXModel* model, int level);
+		/** Copies the emitted geometry, bones and animations into the model. */
+		void CopyIntoModel(CKelmXModel* model, bool blockMaxMethod);
+		void FillVerticesAndIndices(int level);
+		/** Starts a geoset and its pass at the current indices and first vertex. */
+		void StartGeoset(uint32_t firstVertex);
+		void EmitRefModel(BMaxNode* node, const Vector3& center);
+		void EmitNonCubeModel(BMaxNode* node, bool keepTexcoords);
+		void CalculateBoneSkin(BMaxFrameNode* bone);
+		void CalculateBoneWeightForBlock(BMaxFrameNode* bone, BMaxNode* start, bool sameColor);
+		void CalculateBoneWeightFromNeighbours(BMaxNode* start);
+		void ClearBlockModels();
+		BMaxParser* Root();
+		int Depth() const;
+		static KelmXHeaderDef ModelHeader();
+
+		BMaxParser* m_pParent;
+		std::string m_filename;
+		/** The file name resolved against the world directory, for the recursion test. */
+		std::string m_resolvedName;
+		std::vector<std::unique_ptr<BlockModel>> m_blockModels;
+		std::unordered_map<int64_t, ref_ptr<BMaxNode>> m_nodes;
+		std::map<std::string, std::shared_ptr<CKelmXModel>> m_refModels;
+		std::vector<ref_ptr<BMaxFrameNode>> m_bones;
+		std::map<std::string, int32_t> m_nameAppearanceCount;
+		bool m_bAutoScale = true;
+		bool m_bHasBoneBlock = false;
+		float m_fScale = 1.f;
+		std::vector<ModelAnimation> m_animations;
+		std::vector<ModelVertex> m_vertices;
+		std::vector<ref_ptr<BMaxRectangle>> m_rectangles;
+		std::vector<uint16_t> m_indices;
+		std::vector<ModelGeoset> m_geosets;
+		std::vector<ModelRenderPass> m_renderPasses;
+		/** Cell bounds before placing; empty when min > max. */
+		int m_minX = 0, m_minY = 0, m_minZ = 0, m_maxX = -1, m_maxY = -1, m_maxZ = -1;
+		Vector3 m_centerPos{0.f, 0.f, 0.f};
+		float m_minExtent[3] = {0, 0, 0};
+		float m_maxExtent[3] = {0, 0, 0};
+		int32_t m_nIgnoredTemplateId = 90;
+		int32_t m_nLodLevel = 0;
+		std::unique_ptr<BMaxAnimGenerator> m_pAnimGenerator;
+		bool m_bMergeCoplanerBlockFace = true;
+		int64_t m_lastLodGroupVisits = 0;
+		int m_referencedFileReads = 0;
+		int m_maxBoneLevel = 0;
+		/** What StartGeoset gives a new pass: its texture and whether it culls back faces. */
+		uint32_t m_passTexture = 0;
+		bool m_passCullBack = true;
+		bool m_bBlockTemplate = false;
+		std::vector<int32_t> m_boneEnter, m_boneExit;
+		/** A dense index of the placed cells beside the map while their box is small: the
+		* neighbour lookups of shading, merging and skinning then cost no hashing. */
+		std::vector<BMaxNode*> m_grid;
+		int m_gridSize[3] = {0, 0, 0};
+		std::unordered_map<BMaxFrameNode*, BoneWalk> m_boneWalks;
+	};
+}

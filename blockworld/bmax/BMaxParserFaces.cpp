@@ -1,0 +1,123 @@
+// Cell geometry and the rectangles of the visible cube faces, merged or not.
+#include "blockworld/bmax/BMaxParser.h"
+
+#include <cmath>
+
+namespace KelmEngine
+{
+	void BMaxParser::ClearBlockModels()
+	{
+		for (auto& entry : m_nodes)
+			entry.second->SetBlockModel(nullptr);
+		m_blockModels.clear();
+	}
+
+	void BMaxParser::ParseVisibleBlocks()
+	{
+		ClearBlockModels();
+		for (auto& entry : m_nodes)
+		{
+			BMaxNode* node = entry.second.get();
+			if (node->templateId == 118)
+				continue;
+			auto model = std::make_unique<BlockModel>(0);
+			if (node->TessellateBlock(model.get()) < 1)
+				continue;
+			node->SetBlockModel(model.get());
+			m_blockModels.push_back(std::move(model));
+		}
+	}
+
+	bool BMaxParser::IsCoplaneNode(BMaxNode* node, BMaxNode* other, int face)
+	{
+		return other && node->isSolid() && other->isSolid() && other->IsFaceNotUse(face) && node->GetColor() == other->GetColor() &&
+			   node->GetBoneIndex() == other->GetBoneIndex() && other->GetBlockModel() && other->GetBlockModel()->GetVerticesCount() > 0;
+	}
+
+	void BMaxParser::FindCoplanerFace(BMaxNode* node, uint32_t face)
+	{
+		const Vector3& a = BMaxRectangle::DirectionOffsetTable[face][0];
+		const Vector3& b = BMaxRectangle::DirectionOffsetTable[face][1];
+		const int d0[3] = {(int)a.x, (int)a.y, (int)a.z};
+		const int d1[3] = {(int)b.x, (int)b.y, (int)b.z};
+		auto at = [&](int t, int u) { return GetBMaxNode(node->x + t * d0[0] + u * d1[0], node->y + t * d0[1] + u * d1[1], node->z + t * d0[2] + u * d1[2]); };
+		auto passes = [&](int t, int u) { return IsCoplaneNode(node, at(t, u), (int)face); };
+		int p0 = 0, m0 = 0, p1 = 0, m1 = 0;
+		while (passes(p0 + 1, 0))
+			++p0;
+		while (passes(-(m0 + 1), 0))
+			++m0;
+		auto rowComplete = [&](int u) {
+			for (int t = -m0; t <= p0; ++t)
+				if (!passes(t, u))
+					return false;
+			return true;
+		};
+		while (rowComplete(p1 + 1))
+			++p1;
+		while (rowComplete(-(m1 + 1)))
+			++m1;
+		node->SetFaceUsed((int)face);
+		for (int t = -m0; t <= p0; ++t)
+			for (int u = -m1; u <= p1; ++u)
+				if (BMaxNode* n = at(t, u))
+					n->SetFaceUsed((int)face);
+		ref_ptr<BMaxRectangle> rect(new BMaxRectangle(node, face));
+		m_rectangles.push_back(rect);
+		rect->SetCornerNode(at(p0, -m1), 1);
+		rect->SetCornerNode(at(p0, p1), 2);
+		rect->SetCornerNode(at(-m0, p1), 3);
+		rect->SetCornerNode(at(-m0, -m1), 0);
+	}
+
+	namespace
+	{
+		float RectangleScale(float scale, int level)
+		{
+			return level > 0 ? scale * std::pow(2.f, (float)level) : scale;
+		}
+	}
+
+	void BMaxParser::MergeCoplanerBlockFace()
+	{
+		ParseVisibleBlocks();
+		m_rectangles.clear();
+		for (auto& entry : m_nodes)
+		{
+			BMaxNode* node = entry.second.get();
+			BlockModel* model = node->GetBlockModel();
+			if (!model || !node->isSolid() || model->m_bUniformLighting)
+				continue;
+			for (uint32_t face = 0; face < 6; ++face)
+				if (node->IsFaceNotUse((int)face))
+					FindCoplanerFace(node, face);
+		}
+		const float s = RectangleScale(m_fScale, m_nLodLevel);
+		for (const ref_ptr<BMaxRectangle>& r : m_rectangles)
+			r->ScaleVertices(s);
+	}
+
+	void BMaxParser::CreatRectanglesFromBlocks()
+	{
+		ParseVisibleBlocks();
+		m_rectangles.clear();
+		for (auto& entry : m_nodes)
+		{
+			BMaxNode* node = entry.second.get();
+			BlockModel* model = node->GetBlockModel();
+			if (!model)
+				continue;
+			for (uint32_t face = 0; face < 6; ++face)
+			{
+				if (model->GetVerticesCount() < (int)(4 * (face + 1)))
+					continue;
+				ref_ptr<BMaxRectangle> rect(new BMaxRectangle(node, face));
+				rect->CloneNodes();
+				m_rectangles.push_back(rect);
+			}
+		}
+		const float s = RectangleScale(m_fScale, m_nLodLevel);
+		for (const ref_ptr<BMaxRectangle>& r : m_rectangles)
+			r->ScaleVertices(s);
+	}
+}

@@ -1,0 +1,21 @@
+# Tests of block-max models: reader, cells, faces, model building and levels.
+kelm_add_test(blockworld_bmax_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/bmax/BMaxParserTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bmax/BMaxFacesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bmax/BMaxHostileTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bmax/BlocksParserTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bmax/RigTransferTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bmax/AutoRiggerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bmax/BMaxObjectTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bmax/BMaxStlTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../core/TestLogEnvironment.cpp
+  DEPS blockworld)
+target_compile_definitions(blockworld_bmax_tests PRIVATE KELM_BMAX_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/bmax/fixtures")
+
+# Block-max assets loaded by scripts in the engine program.
+kelm_add_test(blockworld_bmax_program_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bmax/BMaxProgramTest.cpp
+  DEPS util)
+add_dependencies(blockworld_bmax_program_tests kelm)
+target_compile_definitions(blockworld_bmax_program_tests PRIVATE KELM_PROGRAM="$<TARGET_FILE:kelm>")
