@@ -324,6 +324,16 @@ namespace KelmEngine
 		static int RenderParticles(SceneState& state);
 		/** Draws characters with technique 12; the hidden main player is skipped. */
 		int RenderCharacters(SceneState* pState, CTrackRefRenderList& list);
+		/** Draws the head-on displays of the frame's lists for one mode: 0 the displays
+		* that are not solid on meshes and characters, 3 the solid ones, 2 the solid and 1
+		* the blended overlays (at the picking pipeline 100 only what picking reads). The
+		* number of slots drawn; 0 while head-on displays are not shown. */
+		int RenderHeadOnDisplay(int nMode);
+		/** Draws the head-on displays of one list whose solidity matches in one pass that
+		* ends with the closing call; the count grows by the slots drawn. */
+		template <class List>
+		static void DrawHeadOnDisplayList(List& list, int& nCount, SceneState* pState, IObject** ppText, bool bZEnable, bool b3DMode,
+			bool bZWrite, bool bSolid);
 
 		/** The components clamped to 0..1 as 0xAARRGGBB. */
 		static uint32_t PackSceneColor(const LinearColor& c);

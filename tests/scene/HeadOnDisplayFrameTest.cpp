@@ -1,0 +1,170 @@
+// Head-on displays in the application's frame on SDL's offscreen driver
+// (llvmpipe): the scene's head-on pass draws a character's name through the
+// GUI just above the character, and overlay picking reads the overlays' 3D
+// displays through its own pass.
+#include "SceneAppFrameFixture.h"
+#include "app/Globals.h"
+#include "app/IGUIRoot.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "gui/GUIBase.h"
+#include "gui/GUIHeadOnDisplay.h"
+#include "gui/GUIContainer.h"
+#include "gui/GUIRoot.h"
+#include "gui/resource/GUIResource.h"
+#include "painter/GUIElements.h"
+#include "gui/GUIRootFace.h"
+#include "math/MatrixFunctions.h"
+#include "painter/PainterLayer.h"
+#include "scene/SceneState.h"
+#include "scene/camera/BaseCamera.h"
+#include "scene/graph/SceneObject.h"
+#include "scene/graph/TerrainTile.h"
+#include "tests/OpenGLWrapper/FontTestPaths.h"
+#include "tests/scene/SceneTestObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+using namespace KelmEngine;
+
+namespace
+{
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+
+/** A character that draws nothing itself: only its head-on display reaches the frame. */
+class QuietCharacter : public KelmTest::CTestSceneObject
+{
+public:
+	explicit QuietCharacter(const char* sName) : CTestSceneObject(sName) { SetMyType(_Biped); }
+	bool IsGlobal() override { return true; }
+	int Draw(SceneState*) override { return 0; }
+};
+
+/** An overlay of the scene effects: it joins the blended overlay list as it is prepared. */
+class OverlayObject : public KelmTest::CTestSceneObject
+{
+public:
+	explicit OverlayObject(const char* sName) : CTestSceneObject(sName) {}
+	int PrepareRender(CBaseCamera*, SceneState* pState) override
+	{
+		pState->m_BlendedOverlayList.emplace_back(this, 1.f);
+		return 0;
+	}
+	int Draw(SceneState*) override { return 0; }
+};
+
+class HeadOnDisplayFrameTest : public SceneAppFrameTest
+{
+protected:
+	const char* TempDirName() const override { return "head_on_frame"; }
+	void SetUp() override
+	{
+		RegisterPainterLayer();
+		RegisterGUILayer();
+		RegisterGUIHeadOnDisplay();
+		SceneAppFrameTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		// the System face, where relative file names are looked up first
+		std::filesystem::create_directories(writableDir + "fonts");
+		std::filesystem::copy_file(KelmTest::DroidSansFallbackFull(), writableDir + "fonts/DroidSansFallback.ttf",
+			std::filesystem::copy_options::overwrite_existing);
+		scene = CSceneObject::GetInstance();
+		ASSERT_NE(scene, nullptr);
+		scene->SetBackGroundColor(LinearColor(0.f, 0.f, 0.f, 1.f));
+		scene->ShowHeadOnDisplay(true);
+		scene->EnableScene(true);
+		hero = new QuietCharacter("hero");
+		hero->SetPosition(DVector3(10.0, 0.0, 20.0));
+		hero->SetBoundingBox(1.f, 2.f, 1.f, 0.f);
+		hero->SetHeadOnText("hero", 0);
+		hero->SetHeadOnTextColor(0xFF00FF00u, 0);
+		// slot 1: a GUI control drawn as it is, 20 x 12 with its corner 10 left of and 20 above the anchor
+		tag = new CGUIContainer();
+		tag->InitObject("name_tag", "_lt", -10, -20, 20, 12);
+		CGUIRoot::GetInstance()->AttachGUIElement(nullptr, tag);
+		tag->SetVisible(false);
+		hero->SetHeadOnUITemplateName("name_tag", 1);
+		scene->AttachObject(hero.get());
+		scene->GetTileRoot()->GetTileByPoint(10.f, 20.f)->AddVisitor(hero.get(), true);
+		scene->SetCurrentPlayer(hero.get());
+	}
+	void TearDown() override
+	{
+		hero.reset();
+		SceneAppFrameTest::TearDown();
+		UnregisterGUIHeadOnDisplay();
+		IGUIRoot::SetFactory(nullptr);
+	}
+
+	/** The render-coordinate point on the window in pixels, through the scene's camera. */
+	Vector3 OnScreen(const DVector3& vWorld)
+	{
+		CBaseCamera* camera = scene->GetCurrentCamera();
+		const Vector3 v(vWorld - scene->GetRenderOrigin());
+		KelmViewport viewport{0, 0, (uint32_t)kWidth, (uint32_t)kHeight, 0.f, 1.f};
+		const Matrix4 world = Matrix4::IDENTITY;
+		Vector3 out;
+		KelmVec3Project(&out, &v, &viewport, &camera->GetProjMatrix(), &camera->GetViewMatrix(), &world);
+		return out;
+	}
+
+	CSceneObject* scene = nullptr;
+	ref_ptr<QuietCharacter> hero;
+	CGUIContainer* tag = nullptr;
+};
+} // namespace
+
+TEST_F(HeadOnDisplayFrameTest, CharacterDisplaysArePlacedJustAboveItsHead)
+{
+	CGUIRoot::GetInstance()->SetUIScale(2.f, 2.f);
+	for (int i = 0; i < 3; ++i)
+		ASSERT_TRUE(RenderFrame());
+	ASSERT_NE(scene->GetCurrentCamera(), nullptr);
+	const Vector3 head = OnScreen(hero->GetPosition() + DVector3(0.0, hero->GetHeight() + 0.1, 0.0));
+	const Vector3 feet = OnScreen(hero->GetPosition());
+	SCOPED_TRACE(testing::Message() << "head at " << head.x << ", " << head.y << "; feet at " << feet.x << ", " << feet.y);
+	ASSERT_GT(head.y, 0.f);
+	ASSERT_LT(head.y, feet.y);
+
+	// slot 0 shows its text in the shared control, slot 1 its template; both at the head
+	CGUIBase* shared = CGUIRoot::GetInstance()->GetUIObject("_HeadOnDisplayText_");
+	ASSERT_NE(shared, nullptr);
+	for (CGUIBase* control : {shared, static_cast<CGUIBase*>(tag)})
+	{
+		const CGUIPosition* position = control->GetPosition();
+		EXPECT_EQ(position->relativeTo, CGUIPosition::RelativeTo3DObject);
+		EXPECT_NEAR(position->pos3D.x, head.x, 0.5f);
+		EXPECT_NEAR(position->pos3D.y, head.y, 0.5f);
+		EXPECT_GT(position->pos3D.z, 0.f);
+		EXPECT_LT(position->pos3D.z, 1.f);
+	}
+	std::string text;
+	shared->GetTextA(text);
+	EXPECT_EQ(text, "hero");
+	EXPECT_FALSE(shared->GetVisible());
+	GUIFontElement* font = shared->GetFontElement("text");
+	ASSERT_NE(font, nullptr);
+	EXPECT_EQ(static_cast<uint32_t>(Color(font->color)), 0xFF00FF00u);
+	EXPECT_EQ(font->format, 257u);
+	// the control's scaling and the GUI's scale are given back after the pass
+	Vector2 scaling;
+	shared->GetScaling(&scaling);
+	EXPECT_EQ(scaling.x, 1.f);
+	float sx = 0.f, sy = 0.f;
+	CGUIRoot::GetInstance()->GetUIScale(&sx, &sy);
+	EXPECT_EQ(sx, 2.f);
+
+	// the frame's lists: the character's two slots are not solid
+	EXPECT_EQ(scene->RenderHeadOnDisplay(0), 2);
+	EXPECT_EQ(scene->RenderHeadOnDisplay(3), 0);
+	hero->SetHeadOnSolid(true, 0);
+	EXPECT_EQ(scene->RenderHeadOnDisplay(3), 0) << "characters show solid displays in 3D only";
+	hero->SetHeadOnSolid(false, 0);
+	scene->ShowHeadOnDisplay(false);
+	EXPECT_EQ(scene->RenderHeadOnDisplay(0), 0);
+}
