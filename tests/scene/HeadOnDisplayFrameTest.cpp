@@ -17,16 +17,22 @@
 #include "painter/PainterLayer.h"
 #include "scene/SceneState.h"
 #include "scene/camera/BaseCamera.h"
+#include "qel/runtime/QELRuntime.h"
+#include "qel/runtime/QELRuntimeState.h"
+#include "scene/graph/BufferPicking.h"
+#include "scene/graph/RenderTarget.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/TerrainTile.h"
 #include "tests/OpenGLWrapper/FontTestPaths.h"
 #include "tests/scene/SceneTestObjects.h"
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace KelmEngine;
 
@@ -167,4 +173,66 @@ TEST_F(HeadOnDisplayFrameTest, CharacterDisplaysArePlacedJustAboveItsHead)
 	hero->SetHeadOnSolid(false, 0);
 	scene->ShowHeadOnDisplay(false);
 	EXPECT_EQ(scene->RenderHeadOnDisplay(0), 0);
+}
+
+namespace
+{
+/** What the paint script of a picking target saw of the transforms. */
+size_t g_viewDepth = 0;
+Matrix4 g_viewTop;
+int g_pipeline = -1;
+
+int RecordTransforms(lua_State*)
+{
+	std::vector<Matrix4>& view = CGlobals::GetViewMatrixStack();
+	g_viewDepth = view.size();
+	g_viewTop = view.empty() ? Matrix4::IDENTITY : view.back();
+	g_pipeline = CSceneObject::GetInstance()->GetSceneState()->GetCurrentRenderPipeline();
+	return 0;
+}
+} // namespace
+
+TEST_F(HeadOnDisplayFrameTest, PickingTargetsDrawThroughTheCurrentCamera)
+{
+	ASSERT_TRUE(RenderFrame());
+	CBaseCamera* camera = scene->GetCurrentCamera();
+	ASSERT_NE(camera, nullptr);
+	lua_State* L = QEL::CQELRuntime::GetInstance()->GetMainRuntimeState()->GetLuaState();
+	lua_pushcfunction(L, RecordTransforms);
+	lua_setglobal(L, "record_transforms");
+
+	// a named target paints its items with the camera's view pushed, at the picking pipeline
+	auto* named = dynamic_cast<CBufferPicking*>(CKelmWorldAsset::GetSingleton()->LoadBufferPick("pick_items"));
+	ASSERT_NE(named, nullptr);
+	CRenderTarget* target = named->CreateGetRenderTarget(true);
+	ASSERT_NE(target, nullptr);
+	target->AddScriptCallback(CRenderTarget::PaintCallbackEvent, ";record_transforms()");
+	target->SetDirty(true);
+	const size_t depth = CGlobals::GetViewMatrixStack().size();
+	EXPECT_EQ(named->Pick(QRect(0, 0, 2, 1)), 6);
+	EXPECT_GT(g_viewDepth, depth);
+	EXPECT_TRUE(g_viewTop == camera->GetViewMatrix());
+	EXPECT_EQ(g_pipeline, kPickingPipeline);
+	EXPECT_EQ(CGlobals::GetViewMatrixStack().size(), depth) << "the transforms are popped after the pick";
+	EXPECT_NE(scene->GetSceneState()->GetCurrentRenderPipeline(), kPickingPipeline);
+	EXPECT_FALSE(target->IsDirty());
+
+	// the overlay prepares the scene again and reads its own target, the size of the main viewport
+	ref_ptr<OverlayObject> overlay(new OverlayObject("overlay_item"));
+	overlay->SetPosition(DVector3(10.0, 0.0, 20.0));
+	overlay->SetHeadOnUITemplateName("name_tag", 0);
+	overlay->SetHeadOn3DFacing(0.f, 0);
+	scene->AttachObject(overlay.get());
+	auto* picking = dynamic_cast<CBufferPicking*>(CKelmWorldAsset::GetSingleton()->LoadBufferPick("overlay"));
+	ASSERT_NE(picking, nullptr);
+	picking->SetPickLeftTop(Vector2(0, 0));
+	picking->SetPickWidthHeight(Vector2(3, 2));
+	EXPECT_EQ(picking->GetPickingCount(), 6);
+	EXPECT_EQ(picking->GetPickingID(0), 0u) << "cleared to transparent black";
+	auto* overlayTarget = dynamic_cast<CRenderTarget*>(picking->GetChildAttributeObject("rendertarget"));
+	ASSERT_NE(overlayTarget, nullptr);
+	EXPECT_EQ(overlayTarget->GetRenderTargetSize().x, (float)kWidth);
+	EXPECT_EQ(overlayTarget->GetRenderTargetSize().y, (float)kHeight);
+	EXPECT_EQ(scene->GetSceneState()->m_BlendedOverlayList.size(), 1u) << "prepared for the pick";
+	scene->DetachObject(overlay.get());
 }
