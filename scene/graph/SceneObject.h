@@ -42,6 +42,7 @@ namespace KelmEngine
 	class CTerrainTile;
 	class CTrackRefRenderList;
 	class CZoneNode;
+	class CManagedLoader;
 	class SceneState;
 	struct AlphaPostRenderObject;
 	struct PostRenderObject;
@@ -116,6 +117,11 @@ namespace KelmEngine
 		CPortalNode* CreateGetPortalNode(const std::string& sName);
 		CZoneNode* GetZoneNode(const std::string& sName);
 		CPortalNode* GetPortalNode(const std::string& sName);
+		/** The loader of that name, or a new one named so that the scene keeps. */
+		CManagedLoader* CreateManagedLoader(const std::string& sName);
+		CManagedLoader* GetManagedLoader(const std::string& sName);
+		/** Releases the loader of that name; false when there is none. */
+		bool DeleteManagedLoader(const std::string& sName);
 
 		CBaseCamera* GetCurrentCamera() override { return m_pCurrentCamera.get(); }
 		void SetCurrentCamera(CBaseCamera* pCamera);
@@ -369,6 +375,7 @@ namespace KelmEngine
 		weak_ptr<IObject, CBaseObject> m_pActor;
 		std::map<std::string, ref_ptr<CZoneNode>> m_zones;
 		std::map<std::string, ref_ptr<CPortalNode>> m_portals;
+		std::map<std::string, ref_ptr<CManagedLoader>> m_managedLoaders;
 		unordered_ref_array<CBaseObject> m_deadObjects;
 		std::vector<weak_ptr<IObject, CBaseObject>> m_sentientObjects;
 		unordered_ref_array<CMiniSceneGraph> m_miniSceneGraphs;
