@@ -1,7 +1,7 @@
 // Head-on displays in the application's frame on SDL's offscreen driver
-// (llvmpipe): the scene's head-on pass draws a character's name through the
-// GUI just above the character, and overlay picking reads the overlays' 3D
-// displays through its own pass.
+// (llvmpipe): the scene's head-on pass draws a character's name and a GUI
+// template through the GUI just above the character, and picking targets draw
+// through the current camera; overlay picking prepares the scene again.
 #include "SceneAppFrameFixture.h"
 #include "app/Globals.h"
 #include "app/IGUIRoot.h"
@@ -24,6 +24,7 @@
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/TerrainTile.h"
 #include "tests/OpenGLWrapper/FontTestPaths.h"
+#include "tests/painter/PainterGLSupport.h"
 #include "tests/scene/SceneTestObjects.h"
 
 #include <gtest/gtest.h>
@@ -235,4 +236,58 @@ TEST_F(HeadOnDisplayFrameTest, PickingTargetsDrawThroughTheCurrentCamera)
 	EXPECT_EQ(overlayTarget->GetRenderTargetSize().y, (float)kHeight);
 	EXPECT_EQ(scene->GetSceneState()->m_BlendedOverlayList.size(), 1u) << "prepared for the pick";
 	scene->DetachObject(overlay.get());
+}
+
+namespace
+{
+/** The pixels of the frame last shown in the rectangle that the test accepts. */
+template <class Accept>
+int CountPixels(CBufferPicking* picking, int left, int top, int width, int height, Accept accept)
+{
+	const int n = picking->Pick(QRect(left, top, left + width - 1, top + height - 1));
+	int count = 0;
+	for (int i = 0; i < n; ++i)
+		if (accept(picking->GetPickingID(i)))
+			++count;
+	return count;
+}
+bool IsRed(uint32_t v) { return ((v >> 16) & 0xFF) > 0xC0 && ((v >> 8) & 0xFF) < 0x40; }
+bool IsLight(uint32_t v) { return ((v >> 16) & 0xFF) > 0x80 && ((v >> 8) & 0xFF) > 0x80 && (v & 0xFF) > 0x80; }
+} // namespace
+
+TEST_F(HeadOnDisplayFrameTest, DisplaysAreDrawnJustAboveTheHead)
+{
+	// the template control is a red 20 x 12 box; the name is white
+	std::vector<uint8_t> texels;
+	for (int i = 0; i < 16; ++i)
+		texels.insert(texels.end(), {255, 0, 0, 255});
+	auto* red = new KelmTest::PixelTexture(texels, 4, 4);
+	red->addref();
+	tag->GetResource()->GetTextureElement(0)->SetElement(red, nullptr, 0xffffffff);
+	hero->SetHeadOnText("HHHHHHHHHHHH", 0);
+	hero->SetHeadOnTextColor(0xFFFFFFFF, 0);
+	auto* picking = dynamic_cast<CBufferPicking*>(CKelmWorldAsset::GetSingleton()->LoadBufferPick("backbuffer"));
+	ASSERT_NE(picking, nullptr);
+	for (int i = 0; i < 3; ++i)
+		ASSERT_TRUE(RenderFrame());
+	const Vector3 head = OnScreen(hero->GetPosition() + DVector3(0.0, hero->GetHeight() + 0.1, 0.0));
+	const int x = (int)(head.x + 0.5f), y = (int)(head.y + 0.5f);
+	SCOPED_TRACE(testing::Message() << "head at " << x << ", " << y);
+	ASSERT_GT(y, 30);
+
+	// the box: 10 left of the anchor to 10 right, 20 above it to 8 above
+	EXPECT_GE(CountPixels(picking, x - 8, y - 18, 16, 8, IsRed), 16 * 8);
+	EXPECT_LE(CountPixels(picking, 0, 0, kWidth, kHeight, IsRed), 22 * 14) << "red nowhere else";
+	EXPECT_EQ(CountPixels(picking, 0, y - 7, kWidth, kHeight - (y - 7), IsRed), 0) << "nothing of it at or below the head";
+	// the name: centred on the anchor in the same band, wider than the box
+	EXPECT_GT(CountPixels(picking, x - 100, y - 21, 85, 15, IsLight), 10) << "left of the box";
+	EXPECT_GT(CountPixels(picking, x + 15, y - 21, 85, 15, IsLight), 10) << "right of the box";
+	EXPECT_EQ(CountPixels(picking, 0, y + 1, kWidth, kHeight - y - 1, IsLight), 0) << "nothing below the head";
+	EXPECT_EQ(CountPixels(picking, 0, 0, kWidth, y - 24, IsLight), 0) << "nothing far above it";
+
+	// switched off, the next frame shows neither
+	scene->ShowHeadOnDisplay(false);
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_EQ(CountPixels(picking, 0, 0, kWidth, kHeight, IsRed) + CountPixels(picking, 0, 0, kWidth, kHeight, IsLight), 0);
+	red->Release();
 }
