@@ -4,6 +4,7 @@
 #include "renderer/EffectManager.h"
 #include "renderer/EffectScene.h"
 #include "scene/IScene.h"
+#include "scene/ISceneBlockWorld.h"
 #include "scene/SceneState.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/SceneObject.h"
@@ -87,7 +88,7 @@ namespace KelmEngine
 				const Matrix4& world = camera->GetWorldMatrix();
 				return Vector3(world._31, world._32, world._33);
 			}
-			bool IsCameraInBlockWorld() override { return false; }
+			bool IsCameraInBlockWorld() override { return ISceneBlockWorld::Current().IsCameraInBlockWorld(); }
 			void EnableTerrainLighting(bool) override {}
 
 		private:
