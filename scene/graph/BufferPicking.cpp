@@ -275,9 +275,10 @@ namespace KelmEngine
 		if (m_bTransformsPushed)
 		{
 			m_bTransformsPushed = false;
-			CGlobals::GetWorldMatrixStack().pop_back();
-			CGlobals::GetProjectionMatrixStack().pop_back();
-			CGlobals::GetViewMatrixStack().pop_back();
+			// the overlay's preparation sets the stacks anew: pop only what is there
+			for (std::vector<Matrix4>* stack : {&CGlobals::GetWorldMatrixStack(), &CGlobals::GetProjectionMatrixStack(), &CGlobals::GetViewMatrixStack()})
+				if (!stack->empty())
+					stack->pop_back();
 			if (EffectManager* pEffects = CGlobals::GetEffectManager())
 				pEffects->UpdateD3DPipelineTransform(true, true, true);
 		}

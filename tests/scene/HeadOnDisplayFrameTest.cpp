@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -289,5 +290,65 @@ TEST_F(HeadOnDisplayFrameTest, DisplaysAreDrawnJustAboveTheHead)
 	scene->ShowHeadOnDisplay(false);
 	ASSERT_TRUE(RenderFrame());
 	EXPECT_EQ(CountPixels(picking, 0, 0, kWidth, kHeight, IsRed) + CountPixels(picking, 0, 0, kWidth, kHeight, IsLight), 0);
+	red->Release();
+}
+TEST_F(HeadOnDisplayFrameTest, OverlayPickingReadsTheOverlaysWorldDisplays)
+{
+	// an overlay whose display is the red template drawn as a world sprite (3D facing), 10 times larger
+	std::vector<uint8_t> texels;
+	for (int i = 0; i < 16; ++i)
+		texels.insert(texels.end(), {255, 0, 0, 255});
+	auto* red = new KelmTest::PixelTexture(texels, 4, 4);
+	red->addref();
+	tag->GetResource()->GetTextureElement(0)->SetElement(red, nullptr, 0xffffffff);
+	hero->SetHeadOnUITemplateName("", 1);
+	ref_ptr<OverlayObject> overlay(new OverlayObject("overlay_item"));
+	overlay->SetPosition(DVector3(10.0, 1.0, 20.0));
+	overlay->SetHeadOnUITemplateName("name_tag", 0);
+	overlay->SetHeadOn3DFacing(0.f, 0);
+	overlay->SetHeadOnMaxUIScaling(10.f, 0);
+	scene->AttachObject(overlay.get());
+	ASSERT_TRUE(RenderFrame());
+	const Vector3 at = OnScreen(overlay->GetPosition());
+	SCOPED_TRACE(testing::Message() << "overlay at " << at.x << ", " << at.y);
+
+	// the whole target: the sprite, centred on the anchor's column, above the anchor
+	auto* picking = dynamic_cast<CBufferPicking*>(CKelmWorldAsset::GetSingleton()->LoadBufferPick("overlay"));
+	ASSERT_NE(picking, nullptr);
+	const int n = picking->Pick(QRect(0, 0, kWidth - 1, kHeight - 1));
+	ASSERT_EQ(n, kWidth * kHeight);
+	int reds = 0, others = 0, left = kWidth, right = -1, top = kHeight, bottom = -1;
+	for (int i = 0; i < n; ++i)
+	{
+		const uint32_t v = picking->GetPickingID(i);
+		if (!IsRed(v))
+		{
+			others += v != 0 ? 1 : 0;
+			continue;
+		}
+		++reds;
+		left = std::min(left, i % kWidth);
+		right = std::max(right, i % kWidth);
+		top = std::min(top, i / kWidth);
+		bottom = std::max(bottom, i / kWidth);
+	}
+	EXPECT_GT(reds, 500);
+	EXPECT_EQ(others, 0) << "nothing else is drawn for the overlay pick";
+	EXPECT_NEAR((left + right) / 2.f, at.x, 3.f);
+	EXPECT_LT(bottom, at.y);
+
+	// a script reads the pixel at the sprite's centre through the engine's "OverlayPicking" row
+	const std::string script = "local p = KelmEngine.GetAttributeObject():GetChild(\"OverlayPicking\")\n"
+		"p:SetField(\"PickLeftTop\", {" + std::to_string((left + right) / 2) + ", " + std::to_string((top + bottom) / 2) + "})\n"
+		"p:SetField(\"PickWidthHeight\", {1, 1})\n"
+		"p:SetField(\"PickIndex\", 0)\n"
+		"overlay_id = p:GetField(\"PickingID\", 0)\n";
+	QEL::CQELRuntimeState_ptr state = QEL::CQELRuntime::GetInstance()->GetMainRuntimeState();
+	state->DoString(script.c_str(), (int)script.size(), nullptr, true);
+	lua_State* L = state->GetLuaState();
+	lua_getglobal(L, "overlay_id");
+	EXPECT_TRUE(IsRed((uint32_t)lua_tonumber(L, -1)));
+	lua_pop(L, 1);
+	scene->DetachObject(overlay.get());
 	red->Release();
 }
