@@ -275,10 +275,9 @@ namespace KelmEngine
 		if (m_bTransformsPushed)
 		{
 			m_bTransformsPushed = false;
-			// the overlay's preparation sets the stacks anew: pop only what is there
-			for (std::vector<Matrix4>* stack : {&CGlobals::GetWorldMatrixStack(), &CGlobals::GetProjectionMatrixStack(), &CGlobals::GetViewMatrixStack()})
-				if (!stack->empty())
-					stack->pop_back();
+			CGlobals::GetWorldMatrixStack().pop_back();
+			CGlobals::GetProjectionMatrixStack().pop_back();
+			CGlobals::GetViewMatrixStack().pop_back();
 			if (EffectManager* pEffects = CGlobals::GetEffectManager())
 				pEffects->UpdateD3DPipelineTransform(true, true, true);
 		}
@@ -298,8 +297,14 @@ namespace KelmEngine
 			pState->SetCurrentRenderPipeline(kPickingPipeline);
 			if (CBaseCamera* pCamera = pScene->GetCurrentCamera())
 			{
+				// the preparation sets the transform stacks anew; the pick gives them back as they were
+				const std::vector<Matrix4> world = CGlobals::GetWorldMatrixStack(), view = CGlobals::GetViewMatrixStack(),
+											proj = CGlobals::GetProjectionMatrixStack();
 				pScene->PrepareRender(pCamera, pState);
 				pScene->RenderHeadOnDisplay(1);
+				CGlobals::GetWorldMatrixStack() = world;
+				CGlobals::GetViewMatrixStack() = view;
+				CGlobals::GetProjectionMatrixStack() = proj;
 			}
 		}
 		else

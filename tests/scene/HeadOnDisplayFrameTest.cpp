@@ -315,8 +315,10 @@ TEST_F(HeadOnDisplayFrameTest, OverlayPickingReadsTheOverlaysWorldDisplays)
 	// the whole target: the sprite, centred on the anchor's column, above the anchor
 	auto* picking = dynamic_cast<CBufferPicking*>(CKelmWorldAsset::GetSingleton()->LoadBufferPick("overlay"));
 	ASSERT_NE(picking, nullptr);
+	const size_t depth = CGlobals::GetViewMatrixStack().size();
 	const int n = picking->Pick(QRect(0, 0, kWidth - 1, kHeight - 1));
 	ASSERT_EQ(n, kWidth * kHeight);
+	EXPECT_EQ(CGlobals::GetViewMatrixStack().size(), depth) << "the pick leaves the transforms as they were";
 	int reds = 0, others = 0, left = kWidth, right = -1, top = kHeight, bottom = -1;
 	for (int i = 0; i < n; ++i)
 	{
