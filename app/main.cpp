@@ -18,6 +18,7 @@
 #include "model/gltf/GltfExportLayer.h"
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
+#include "gui/GUIHeadOnDisplay.h"
 #include "gui/GUIRootFace.h"
 #include "model/ModelFileReaders.h"
 #include "painter/PainterLayer.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv)
     // The GUI root is the application's GUI module and the window's input receiver; it draws
     // through the GUI viewport each frame.
     KelmEngine::RegisterGUILayer();
+    // Head-on displays of scene objects draw through the GUI's painter and controls.
+    KelmEngine::RegisterGUIHeadOnDisplay();
     // The attributes manager creates the scene's container and light objects by name; scripts get KelmCamera.
     KelmEngine::RegisterSceneLayer();
     KelmScripting::RegisterSceneScriptApi();

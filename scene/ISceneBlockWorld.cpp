@@ -37,6 +37,16 @@ namespace KelmEngine
 		return Vector3((float)((bx + 0.5) * b), (float)((by + 0.5) * b), (float)((bz + 0.5) * b));
 	}
 
+	bool ISceneBlockWorld::GetBlockMeshBrightness(uint16_t x, uint16_t y, uint16_t z, uint8_t* pOut, int nCount)
+	{
+		if (pOut == nullptr)
+			return false;
+		const uint8_t light = GetBlockBrightness(x, y, z);
+		for (int i = 0; i < nCount; ++i)
+			pOut[i] = light;
+		return nCount > 0;
+	}
+
 	void ISceneBlockWorld::SetInstance(ISceneBlockWorld* pWorld) { g_pSceneBlockWorld = pWorld; }
 
 	ISceneBlockWorld& ISceneBlockWorld::Current()

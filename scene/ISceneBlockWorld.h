@@ -28,6 +28,21 @@ namespace KelmEngine
 		/** The world centre of a block. */
 		virtual Vector3 ConvertToBlockCenter(uint16_t bx, uint16_t by, uint16_t bz);
 
+		// Light of meshes placed among the blocks: read only while the client block
+		// world exists and the camera is in it; until the block world rendering
+		// answers, meshes keep the scene's lighting.
+		/** True when the client block world exists and the camera is in the block world. */
+		virtual bool IsCameraInBlockWorld() { return false; }
+		/** With count 2: the block (torch) light and the sun light at the block, the
+		 * brightest of its neighbours; false when nothing was written. */
+		virtual bool GetBlockMeshBrightness(uint16_t x, uint16_t y, uint16_t z, uint8_t* pOut, int nCount);
+		/** A light value as brightness in 0..1. */
+		virtual float GetLightBrightnessFloat(uint8_t light) { return light >= 15 ? 1.f : light / 15.f; }
+		/** The sun's intensity factor. */
+		virtual float GetSunIntensity() { return 1.f; }
+		/** Whether block textures are sampled with point filtering. */
+		virtual bool GetUsePointTextureFiltering() { return false; }
+
 		/** Registers the world (not owned); null removes it. */
 		static void SetInstance(ISceneBlockWorld* pWorld);
 		/** The registered world, or one without solid blocks and fully lit. */

@@ -15,6 +15,7 @@
 #include "scene/graph/RenderTarget.h"
 #include "scene/graph/TextureComposeRenderTarget.h"
 #include "scene/graph/RootSceneHost.h"
+#include "scene/graph/SceneEffectScene.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/Viewport.h"
 #include "scene/graph/SelectionManager.h"
@@ -165,6 +166,8 @@ namespace KelmEngine
 		IMaterialTarget::SetTarget(&s_materialTarget);
 		RegisterViewportManagerFactory();
 		RegisterCharTextureComposer();
+		// effects read the camera, fog and materials of the scene being drawn
+		RegisterSceneEffectScene();
 		KelmEngineSettings::SetChildAttributeObjectQuery(5, [] { return static_cast<IAttributeFields*>(CSelectionManager::GetSingleton()); });
 	}
 }

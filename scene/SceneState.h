@@ -53,6 +53,9 @@ namespace KelmEngine
 		RS_OVERLAY_PICKING = 6,
 	};
 
+	/** The render pipeline of the overlay picking pass: objects draw what picking reads. */
+	constexpr int kPickingPipeline = 100;
+
 	/** The render state of one scene for one frame: the render lists the
 	* preparation fills and sorts and the drawing step walks, the frame's
 	* camera data, materials, light strength and time, the state of the pass

@@ -12,6 +12,10 @@
 #include "assets/world/KelmWorldAsset.h"
 #include "core/AttributeClass.h"
 #include "math/Vector2.h"
+#include "painter/Painter.h"
+#include "renderer/EffectManager.h"
+#include "scene/SceneState.h"
+#include "scene/camera/BaseCamera.h"
 #include "scene/graph/RenderTarget.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/Viewport.h"
@@ -212,20 +216,51 @@ namespace KelmEngine
 	{
 		if (IsBackBuffer())
 			return true;
-		// the overlay draws the scene's head-on displays, which this build does not have yet
-		if (IsOverlay())
-			return false;
 		CRenderTarget* pTarget = CreateGetRenderTarget(true);
 		if (pTarget == nullptr)
 			return false;
-		if (CViewportManager* manager = ViewportManager())
-			if (CViewport* viewport = manager->GetActiveViewPort())
-				if (viewport->GetWidth() > 0 && viewport->GetHeight() > 0)
-					pTarget->SetRenderTargetSize(viewport->GetWidth(), viewport->GetHeight());
+		CViewportManager* manager = ViewportManager();
+		CViewport* pViewport = nullptr;
+		CViewport* pSizeFrom = nullptr;
+		if (IsOverlay())
+		{
+			// the overlay draws through its viewport onto a target the size of the main one
+			pViewport = manager ? manager->CreateGetViewPort(1) : nullptr;
+			pSizeFrom = manager ? manager->CreateGetViewPort(0) : nullptr;
+		}
+		else
+			pSizeFrom = manager ? manager->GetActiveViewPort() : nullptr;
+		if (pSizeFrom != nullptr)
+		{
+			pSizeFrom->UpdateRect();
+			if (pSizeFrom->GetWidth() > 0 && pSizeFrom->GetHeight() > 0)
+				pTarget->SetRenderTargetSize(pSizeFrom->GetWidth(), pSizeFrom->GetHeight());
+		}
 		if (pTarget->GetPrimaryAsset() == nullptr || !pTarget->Begin())
 			return false;
 		m_bTargetBegun = true;
 		pTarget->Clear(LinearColor(0.f, 0.f, 0.f, 0.f), 1.f, 0, 3);
+
+		CSceneObject* pScene = CSceneObject::GetInstance();
+		CBaseCamera* pCamera = pScene ? pScene->GetCurrentCamera() : nullptr;
+		if (pCamera != nullptr)
+		{
+			if (pViewport != nullptr)
+			{
+				pViewport->SetActive();
+				pViewport->UpdateRect();
+				pCamera->SetAspectRatio(pViewport->GetAspectRatio());
+				pViewport->ApplyViewport();
+			}
+			// what is drawn sees the scene through the current camera, as the frame does
+			pScene->RegenerateRenderOrigin(pCamera->GetEyePosition());
+			CGlobals::GetWorldMatrixStack().push_back(Matrix4::IDENTITY);
+			CGlobals::GetProjectionMatrixStack().push_back(pCamera->GetProjMatrix());
+			CGlobals::GetViewMatrixStack().push_back(pCamera->GetViewMatrix());
+			if (EffectManager* pEffects = CGlobals::GetEffectManager())
+				pEffects->UpdateD3DPipelineTransform(true, true, true);
+			m_bTransformsPushed = true;
+		}
 		DrawObjects(true);
 		return true;
 	}
@@ -237,15 +272,69 @@ namespace KelmEngine
 		m_bTargetBegun = false;
 		if (CRenderTarget* pTarget = CreateGetRenderTarget(false))
 			pTarget->End();
+		if (m_bTransformsPushed)
+		{
+			m_bTransformsPushed = false;
+			CGlobals::GetWorldMatrixStack().pop_back();
+			CGlobals::GetProjectionMatrixStack().pop_back();
+			CGlobals::GetViewMatrixStack().pop_back();
+			if (EffectManager* pEffects = CGlobals::GetEffectManager())
+				pEffects->UpdateD3DPipelineTransform(true, true, true);
+		}
 	}
 
 	void CBufferPicking::DrawObjects(bool)
 	{
-		CRenderTarget* pTarget = CreateGetRenderTarget(false);
-		if (pTarget == nullptr || !pTarget->IsDirty())
+		if (IsBackBuffer())
 			return;
-		pTarget->DoPaint(nullptr);
-		pTarget->SetDirty(false);
+		CSceneObject* pScene = CSceneObject::GetInstance();
+		SceneState* pState = pScene ? pScene->GetSceneState() : nullptr;
+		if (pState == nullptr)
+			return;
+		const int nSavedPipeline = pState->GetCurrentRenderPipeline();
+		if (IsOverlay())
+		{
+			pState->SetCurrentRenderPipeline(kPickingPipeline);
+			if (CBaseCamera* pCamera = pScene->GetCurrentCamera())
+			{
+				// the preparation sets the transform stacks anew; the pick gives them back as they were
+				const std::vector<Matrix4> world = CGlobals::GetWorldMatrixStack(), view = CGlobals::GetViewMatrixStack(),
+											proj = CGlobals::GetProjectionMatrixStack();
+				pScene->PrepareRender(pCamera, pState);
+				pScene->RenderHeadOnDisplay(1);
+				CGlobals::GetWorldMatrixStack() = world;
+				CGlobals::GetViewMatrixStack() = view;
+				CGlobals::GetProjectionMatrixStack() = proj;
+			}
+		}
+		else
+		{
+			CRenderTarget* pTarget = CreateGetRenderTarget(false);
+			if (pTarget != nullptr && pTarget->IsDirty())
+			{
+				pState->SetCurrentRenderPipeline(kPickingPipeline);
+				CPainter painter;
+				painter.begin(pTarget);
+				painter.SetUse3DTransform(true);
+				IRenderDevice* pDevice = CGlobals::GetRenderDevice();
+				if (pDevice != nullptr)
+				{
+					pDevice->SetRenderState(RS_ZENABLE, 0);
+					pDevice->SetRenderState(RS_ZWRITEENABLE, 0);
+				}
+				painter.SetSpriteUseWorldMatrix(true);
+				pTarget->DoPaint(&painter);
+				painter.SetSpriteUseWorldMatrix(false);
+				if (pDevice != nullptr)
+				{
+					pDevice->SetRenderState(RS_ZENABLE, 1);
+					pDevice->SetRenderState(RS_ZWRITEENABLE, 1);
+				}
+				painter.end();
+				pTarget->SetDirty(false);
+			}
+		}
+		pState->SetCurrentRenderPipeline(nSavedPipeline);
 	}
 
 	bool CBufferPicking::GetSourceSize(int* pWidth, int* pHeight)
@@ -314,6 +403,16 @@ namespace KelmEngine
 		{
 			sx = gui->GetUIScalingX();
 			sy = gui->GetUIScalingY();
+		}
+		if (IsOverlay())
+		{
+			// the overlay drew through viewport 1: its corner is where the rectangle starts
+			if (CViewportManager* manager = ViewportManager())
+			{
+				CViewport* pViewport = manager->CreateGetViewPort(1);
+				left += pViewport->GetLeft();
+				top += pViewport->GetTop();
+			}
 		}
 		if (sx != 1.f || sy != 1.f)
 		{

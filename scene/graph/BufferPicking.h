@@ -1,7 +1,8 @@
 #pragma once
 // Picking by reading back pixels of an image in which pickable things were
 // drawn with their identity as a colour: the frame last shown
-// ("backbuffer"), or an off-screen render target of the asset's name.
+// ("backbuffer"), the head-on displays of the scene's overlays ("overlay"), or
+// an off-screen render target of the asset's name.
 #include "assets/AssetEntity.h"
 #include "core/RefCounted.h"
 #include "math/QRect.h"
@@ -91,6 +92,8 @@ namespace KelmEngine
 		int m_nViewport = -1;
 		weak_ptr<IObject, CBaseObject> m_renderTarget;
 		bool m_bTargetBegun = false;
+		/** BeginBuffer pushed the camera's transforms, which EndBuffer pops. */
+		bool m_bTransformsPushed = false;
 		/** The frame last shown, RGBA bytes, bottom row first as the device reads it ("backbuffer" only). */
 		std::vector<uint8_t> m_frame;
 		int m_nFrameWidth = 0;

@@ -1,4 +1,5 @@
 #include "scene/graph/SceneObject.h"
+#include "scene/object/ManagedLoader.h"
 
 #include "app/Event.h"
 #include "app/EventBinding.h"
@@ -136,6 +137,7 @@ namespace KelmEngine
 		RemoveDeadObjects();
 		m_portals.clear();
 		m_zones.clear();
+		m_managedLoaders.clear();
 		CSelectionManager::GetSingleton()->ClearGroup(-1);
 		m_sentientObjects.clear();
 		m_scripts.clear();
@@ -238,12 +240,47 @@ namespace KelmEngine
 
 	// ---- membership ----
 
+	CManagedLoader* CSceneObject::CreateManagedLoader(const std::string& sName)
+	{
+		ref_ptr<CManagedLoader>& pLoader = m_managedLoaders[sName];
+		if (!pLoader)
+		{
+			pLoader = new CManagedLoader();
+			pLoader->SetIdentifier(sName);
+		}
+		return pLoader.get();
+	}
+
+	CManagedLoader* CSceneObject::GetManagedLoader(const std::string& sName)
+	{
+		auto it = m_managedLoaders.find(sName);
+		return it != m_managedLoaders.end() ? it->second.get() : nullptr;
+	}
+
+	bool CSceneObject::DeleteManagedLoader(const std::string& sName)
+	{
+		auto it = m_managedLoaders.find(sName);
+		if (it == m_managedLoaders.end())
+			return false;
+		// the entry goes first: releasing the loader may reach back into the scene
+		ref_ptr<CManagedLoader> pLoader = std::move(it->second);
+		m_managedLoaders.erase(it);
+		return true;
+	}
+
 	IAttributeFields* CSceneObject::AttachObject(CBaseObject* pObject)
 	{
 		if (pObject == nullptr)
 			return nullptr;
 		if ((uint32_t)pObject->GetType() & kSceneClassManagedLoader)
-			return nullptr;
+		{
+			// a registered loader puts its members into the scene; the loader itself stays out
+			CManagedLoader* pLoader = GetManagedLoader(pObject->GetIdentifier());
+			if (pLoader == nullptr)
+				return nullptr;
+			pLoader->AttachObjectsToScene();
+			return m_pTileRoot.get();
+		}
 		if (pObject->IsTileObject())
 		{
 			return pObject->IsGlobal() ? m_pTileRoot->AttachGlobalObject(pObject) : m_pTileRoot->AttachLocalObject(pObject);
@@ -264,8 +301,14 @@ namespace KelmEngine
 
 	bool CSceneObject::DetachObject(CBaseObject* pObject)
 	{
-		if (pObject == nullptr || ((uint32_t)pObject->GetType() & kSceneClassManagedLoader))
+		if (pObject == nullptr)
 			return false;
+		if ((uint32_t)pObject->GetType() & kSceneClassManagedLoader)
+		{
+			if (CManagedLoader* pLoader = GetManagedLoader(pObject->GetIdentifier()))
+				pLoader->DetachObjectsFromScene();
+			return false;
+		}
 		pObject->CompressObject(CompressOption_All);
 		if (pObject->IsTileObject())
 			return m_pTileRoot->DetachObject(pObject);
@@ -278,6 +321,11 @@ namespace KelmEngine
 		if (pObject == nullptr)
 			return true;
 		const uint32_t dwClass = (uint32_t)pObject->GetType();
+		if (dwClass & kSceneClassManagedLoader)
+		{
+			DeleteManagedLoader(pObject->GetIdentifier());
+			return true;
+		}
 		if (dwClass & kSceneClassZone)
 		{
 			for (auto it = m_zones.begin(); it != m_zones.end();)

@@ -42,6 +42,7 @@ namespace KelmEngine
 	class CTerrainTile;
 	class CTrackRefRenderList;
 	class CZoneNode;
+	class CManagedLoader;
 	class SceneState;
 	struct AlphaPostRenderObject;
 	struct PostRenderObject;
@@ -116,6 +117,11 @@ namespace KelmEngine
 		CPortalNode* CreateGetPortalNode(const std::string& sName);
 		CZoneNode* GetZoneNode(const std::string& sName);
 		CPortalNode* GetPortalNode(const std::string& sName);
+		/** The loader of that name, or a new one named so that the scene keeps. */
+		CManagedLoader* CreateManagedLoader(const std::string& sName);
+		CManagedLoader* GetManagedLoader(const std::string& sName);
+		/** Releases the loader of that name; false when there is none. */
+		bool DeleteManagedLoader(const std::string& sName);
 
 		CBaseCamera* GetCurrentCamera() override { return m_pCurrentCamera.get(); }
 		void SetCurrentCamera(CBaseCamera* pCamera);
@@ -324,6 +330,16 @@ namespace KelmEngine
 		static int RenderParticles(SceneState& state);
 		/** Draws characters with technique 12; the hidden main player is skipped. */
 		int RenderCharacters(SceneState* pState, CTrackRefRenderList& list);
+		/** Draws the head-on displays of the frame's lists for one mode: 0 the displays
+		* that are not solid on meshes and characters, 3 the solid ones, 2 the solid and 1
+		* the blended overlays (at the picking pipeline 100 only what picking reads). The
+		* number of slots drawn; 0 while head-on displays are not shown. */
+		int RenderHeadOnDisplay(int nMode);
+		/** Draws the head-on displays of one list whose solidity matches in one pass that
+		* ends with the closing call; the count grows by the slots drawn. */
+		template <class List>
+		static void DrawHeadOnDisplayList(List& list, int& nCount, SceneState* pState, IObject** ppText, bool bZEnable, bool b3DMode,
+			bool bZWrite, bool bSolid);
 
 		/** The components clamped to 0..1 as 0xAARRGGBB. */
 		static uint32_t PackSceneColor(const LinearColor& c);
@@ -359,6 +375,7 @@ namespace KelmEngine
 		weak_ptr<IObject, CBaseObject> m_pActor;
 		std::map<std::string, ref_ptr<CZoneNode>> m_zones;
 		std::map<std::string, ref_ptr<CPortalNode>> m_portals;
+		std::map<std::string, ref_ptr<CManagedLoader>> m_managedLoaders;
 		unordered_ref_array<CBaseObject> m_deadObjects;
 		std::vector<weak_ptr<IObject, CBaseObject>> m_sentientObjects;
 		unordered_ref_array<CMiniSceneGraph> m_miniSceneGraphs;

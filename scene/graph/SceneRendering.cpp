@@ -225,6 +225,7 @@ namespace KelmEngine
 		CBaseCamera* pCamera = GetCurrentCamera();
 		if (!m_bEnableScene || GetCurrentPlayer() == nullptr || pCamera == nullptr)
 		{
+			RenderHeadOnDisplay(0);
 			state.CleanupSceneState();
 			for (int i = 0; i < GetChildCount(); ++i)
 			{
@@ -275,8 +276,12 @@ namespace KelmEngine
 		state.m_fAlphaFactor = 1.f;
 		state.m_nRenderGroups = RG_CHARACTERS;
 		int nCharacters = RenderCharacters(&state, state.m_CharacterList);
+		// the solid head-on displays draw with the opaque scene, the overlays after its blended characters
+		RenderHeadOnDisplay(3);
+		RenderHeadOnDisplay(2);
 		state.m_nRenderGroups = RG_BLENDED_CHARACTERS;
 		nCharacters += RenderCharacters(&state, state.m_BlendedCharacterList);
+		RenderHeadOnDisplay(0);
 		if (m_bGenerateReport)
 		{
 			char sText[50];
@@ -299,6 +304,7 @@ namespace KelmEngine
 			if (CReport* pReport = CGlobals::GetReport())
 				pReport->SetString("particles", sText);
 		}
+		RenderHeadOnDisplay(1);
 		RemoveDeadObjects();
 		return 0;
 	}

@@ -73,6 +73,10 @@ namespace KelmEngine
 		int DrawInner(SceneState* sceneState, const Matrix4* pWorld, float fCameraDistance, CParameterBlock* pBlock = nullptr);
 		/** The next construction percentage: "Ctor Speed" height units per second, within 0..1. */
 		static float AnimateCtorPercentage_linear(float fPercentage, float fDeltaTime, float fHeight);
+		/** With attribute bit 0x80, outside the shadow pass and with the camera in the block
+		* world: the light strength and local material from the blocks at the object's feet.
+		* True when the block world samples its textures with point filtering. */
+		bool ApplyBlockLighting(SceneState& state);
 		// Animation state is stored here and passed to the XRef instances.
 		void Animate(double dTimeDelta, int nRenderNumber = 0) override;
 		bool GetAttachmentMatrix(Matrix4& pOut, int nAttachmentID = 0, int nRenderNumber = 0) override;

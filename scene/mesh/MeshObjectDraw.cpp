@@ -15,6 +15,7 @@
 #include "renderer/EffectFile.h"
 #include "renderer/EffectManager.h"
 #include "scene/IScene.h"
+#include "scene/ISceneBlockWorld.h"
 #include "scene/SceneState.h"
 #include "scene/mesh/MeshEntity.h"
 
@@ -26,6 +27,55 @@ namespace KelmEngine
 	namespace
 	{
 		constexpr int kNotDrawn = (int)0x80000008u;
+	}
+
+	namespace
+	{
+		/** Stage 0's filters: point, or the effect manager's defaults. */
+		void SetStageZeroFiltering(bool bPoint)
+		{
+			EffectManager* pManager = CGlobals::GetEffectManager();
+			if (pManager == nullptr)
+				return;
+			pManager->SetSamplerState(0, SAMP_MINFILTER, bPoint ? 1u : pManager->GetDefaultSamplerState(0, SAMP_MINFILTER));
+			pManager->SetSamplerState(0, SAMP_MAGFILTER, bPoint ? 1u : pManager->GetDefaultSamplerState(0, SAMP_MAGFILTER));
+		}
+
+		/** True when the object takes its light from the blocks around it in this pass. */
+		bool IsLitByBlocks(const CBaseObject& object, const SceneState& state)
+		{
+			return object.CheckAttribute(OBJ_BLOCK_LIGHT) && !state.IsShadowPass() && ISceneBlockWorld::Current().IsCameraInBlockWorld();
+		}
+	}
+
+	bool CMeshObject::ApplyBlockLighting(SceneState& state)
+	{
+		if (!IsLitByBlocks(*this, state))
+			return false;
+		ISceneBlockWorld& world = ISceneBlockWorld::Current();
+		const DVector3 vPos = GetPosition();
+		uint16_t bx = 0, by = 0, bz = 0;
+		world.ConvertToBlockIndex((float)vPos.x, (float)vPos.y + 0.1f, (float)vPos.z, bx, by, bz);
+		uint8_t light[2] = {0, 0};
+		world.GetBlockMeshBrightness(bx, by, bz, light, 2);
+		const float t = std::max(world.GetLightBrightnessFloat(light[0]), 0.1f);
+		const float s = std::max(world.GetLightBrightnessFloat(light[1]), 0.1f);
+		float* pStrength = state.GetCurrentLightStrength();
+		pStrength[0] = s;
+		pStrength[1] = t;
+		_KelmMaterial& material = state.GetLocalMaterial();
+		if (state.IsDeferredShading())
+			material.Diffuse = LinearColor(1.f, 1.f, 1.f, 1.f);
+		else
+		{
+			// the brighter of the torch light and the sun light scaled by the sun's intensity
+			const float k = world.GetSunIntensity();
+			const float d = t <= s * k ? s * k : t;
+			material.Ambient = LinearColor(0.7f * d, 0.7f * d, 0.7f * d, 1.f);
+			material.Diffuse = LinearColor(0.4f * d, 0.4f * d, 0.4f * d, 1.f);
+		}
+		state.EnableLocalMaterial(true);
+		return world.GetUsePointTextureFiltering();
 	}
 
 	float CMeshObject::AnimateCtorPercentage_linear(float fPercentage, float fDeltaTime, float fHeight)
@@ -43,6 +93,7 @@ namespace KelmEngine
 			SetFrameNumber(sceneState->m_nFrameNumber);
 		CApplyObjectLevelParamBlock scope(GetEffectParamBlock(false));
 
+		const bool bPointFiltering = sceneState != nullptr && ApplyBlockLighting(*sceneState);
 		// Colour fields of the object tint its material.
 		if (sceneState != nullptr)
 		{
@@ -51,15 +102,22 @@ namespace KelmEngine
 				_KelmMaterial& material = sceneState->GetLocalMaterial();
 				material.Diffuse = LinearColor((uint32_t)pDiffuse->GetValue().ToUInt());
 				if (CDynamicAttributeField* pAmbient = GetDynamicField(std::string("colorAmbient")))
-					material.Ambient = LinearColor((uint32_t)pAmbient->GetValue().ToUInt());
+				{
+					const LinearColor ambient((uint32_t)pAmbient->GetValue().ToUInt());
+					if (sceneState->IsDeferredShading())
+					{
+						// deferred shading has no ambient term: the ambient colour lights the diffuse one
+						material.Diffuse = LinearColor(material.Diffuse.r + ambient.r, material.Diffuse.g + ambient.g,
+							material.Diffuse.b + ambient.b, material.Diffuse.a + ambient.a);
+						material.Ambient = LinearColor(0.f, 0.f, 0.f, 0.f);
+					}
+					else
+						material.Ambient = ambient;
+				}
 				sceneState->EnableLocalMaterial(true);
 			}
 		}
-		if (EffectManager* pManager = CGlobals::GetEffectManager())
-		{
-			pManager->SetSamplerState(0, SAMP_MINFILTER, pManager->GetDefaultSamplerState(0, SAMP_MINFILTER));
-			pManager->SetSamplerState(0, SAMP_MAGFILTER, pManager->GetDefaultSamplerState(0, SAMP_MAGFILTER));
-		}
+		SetStageZeroFiltering(bPointFiltering);
 		Matrix4 mxWorld;
 		GetRenderMatrix(mxWorld, 0);
 		const float fDistance = sceneState != nullptr ? sceneState->GetCameraToCurObjectDistance() : 0.f;
@@ -109,7 +167,14 @@ namespace KelmEngine
 			if (sceneState != nullptr && (sceneState->m_nRenderGroups & RG_SELECTION_GROUPS) == 0)
 				return 0;
 			if (pManager != nullptr && (pManager->GetCurrentEffectFile() == nullptr || GetSelectionEffect() == 0 || GetSelectionEffect() == 1))
+			{
+				const bool bOwnEffectOnly = pManager->GetCurrentEffectFile() == nullptr;
 				pManager->BeginEffect(GetPrimaryTechniqueHandle());
+				// the selection effect 1 samples like the blocks around the object
+				if (!bOwnEffectOnly && GetSelectionEffect() == 1 && sceneState != nullptr && IsLitByBlocks(*this, *sceneState) &&
+					ISceneBlockWorld::Current().GetUsePointTextureFiltering())
+					SetStageZeroFiltering(true);
+			}
 		}
 		bool bRestoreCulling = false;
 		if (m_bDisableFaceCulling && pManager != nullptr && !pManager->IsD3DCullingDisabled())

@@ -19,8 +19,6 @@ namespace KelmEngine
 	{
 		IHeadOnDisplayUI* g_pHeadOnUI = nullptr;
 
-		/** Characters and above keep their display unturned by their yaw in 3D. */
-		constexpr int kFirstCharacterType = 40;
 
 		/** The slot-0 settings that govern distance scaling, or null when none applies. */
 		HeadOn3DData* DistanceSettings(CBaseObject* pObj)
@@ -182,7 +180,8 @@ namespace KelmEngine
 				mx._11 = s;
 				mx._22 = s;
 				mx.setTrans(slot.m_vOffset);
-				float fYaw = pObj->GetType() >= kFirstCharacterType ? 0.f : pObj->GetYaw();
+				// characters and above (by type code) keep their display unturned by their yaw
+				float fYaw = pObj->GetMyType() >= _Biped ? 0.f : pObj->GetYaw();
 				fYaw += pFirst->m_f3DFacing;
 				if (fYaw != 0.f)
 				{

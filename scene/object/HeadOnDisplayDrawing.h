@@ -47,6 +47,10 @@ namespace KelmEngine
 		virtual void SetColorMask(IObject* pControl, uint32_t dwMask) = 0;
 		/** Draws the control on screen: text controls in the batched text path. */
 		virtual void DrawOnScreen(IObject* pControl) = 0;
+		/** A head-on pass of the scene begins: the GUI draws at a UI scale of 1 by 1
+		 * with point texture filtering until EndPass gives both back. */
+		virtual void BeginPass() {}
+		virtual void EndPass() {}
 
 		/** Registers the GUI (not owned); null removes it. */
 		static void SetInstance(IHeadOnDisplayUI* pUI);

@@ -27,6 +27,8 @@ namespace
 		{
 			KelmTest::EffectSceneGLTest::SetUp();
 			RegisterSceneLayer();
+			// the test's own effect scene (a camera with identity matrices), not the scene layer's
+			m_manager->SetScene(&m_scene);
 			ASSERT_NE(IBatchedDrawTarget::GetTarget(), nullptr);
 			m_device->SetViewport(KelmViewport{0, 0, kWidth, kHeight, 0.f, 1.f});
 			ClearBlack();

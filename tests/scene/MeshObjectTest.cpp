@@ -4,6 +4,7 @@
 #include "assets/TextureEntity.h"
 #include "core/Variable.h"
 #include "math/Color.h"
+#include "scene/ISceneBlockWorld.h"
 #include "scene/SceneState.h"
 #include "assets/model/KelmXStaticBase.h"
 #include "core/RefCounted.h"
@@ -333,6 +334,118 @@ TEST(MeshObjectDrawing, SelectionStageAndColourFields)
 	mesh->Draw(state.get());
 	EXPECT_EQ((uint32_t)state->GetLocalMaterial().Diffuse, 0xFF102030u);
 	EXPECT_EQ((uint32_t)state->GetLocalMaterial().Ambient, 0xFF336699u);
+}
+
+namespace
+{
+	/** Torch and sun light at every block; the block asked for is recorded. */
+	class LightingBlockWorld : public ISceneBlockWorld
+	{
+	public:
+		LightingBlockWorld() { SetInstance(this); }
+		~LightingBlockWorld() override { SetInstance(nullptr); }
+		bool IsObstructionBlock(uint16_t, uint16_t, uint16_t) override { return false; }
+		uint8_t GetBlockBrightness(uint16_t, uint16_t, uint16_t) override { return 15; }
+		bool IsCameraInBlockWorld() override { return inWorld; }
+		bool GetBlockMeshBrightness(uint16_t x, uint16_t y, uint16_t z, uint8_t* out, int count) override
+		{
+			asked = {x, y, z};
+			EXPECT_EQ(count, 2);
+			out[0] = torch;
+			out[1] = sun;
+			return true;
+		}
+		float GetSunIntensity() override { return intensity; }
+
+		bool inWorld = true;
+		uint8_t torch = 0, sun = 0;
+		float intensity = 1.f;
+		std::vector<int> asked;
+	};
+}
+
+TEST(MeshObjectDrawing, BlockLightFromTheBlockAtTheFeet)
+{
+	ref_ptr<LoadedMeshEntity> asset(new LoadedMeshEntity("m.x", 0, new FakeStaticModel()));
+	asset->SetPrimaryTechniqueHandle(3);
+	ref_ptr<CMeshObject> mesh(new CMeshObject());
+	mesh->InitObject(asset.get(), nullptr, Vector3(2.f, 1.f, 3.f));
+	mesh->SetAttribute(OBJ_BLOCK_LIGHT);
+	LightingBlockWorld world;
+	struct Case
+	{
+		const char* what;
+		uint8_t torch, sun;
+		float intensity;
+		bool deferred;
+		float sunStrength, torchStrength, ambient, diffuse;
+	};
+	const Case cases[] = {
+		{"torch light only: the torch wins", 15, 0, 1.f, false, 0.1f, 1.f, 0.7f, 0.4f},
+		{"sun light scaled by the intensity", 0, 15, 0.5f, false, 1.f, 0.1f, 0.35f, 0.2f},
+		{"torch equal to the scaled sun takes the sun", 6, 12, 0.5f, false, 0.8f, 0.4f, 0.28f, 0.16f},
+		{"deferred shading: a white diffuse colour", 15, 0, 1.f, true, 0.1f, 1.f, 0.f, 1.f},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		ref_ptr<SceneState> state(new SceneState());
+		state->SetDeferredShading(c.deferred);
+		world.torch = c.torch;
+		world.sun = c.sun;
+		world.intensity = c.intensity;
+		EXPECT_EQ(mesh->Draw(state.get()), 0);
+		// the block holding the feet raised by 0.1
+		EXPECT_EQ(world.asked, (std::vector<int>{1, 1, 2}));
+		const float* strength = state->GetCurrentLightStrength();
+		EXPECT_NEAR(strength[0], c.sunStrength, 1e-5f);
+		EXPECT_NEAR(strength[1], c.torchStrength, 1e-5f);
+		const _KelmMaterial& material = state->GetLocalMaterial();
+		if (!c.deferred)
+		{
+			EXPECT_NEAR(material.Ambient.r, c.ambient, 1e-5f);
+			EXPECT_EQ(material.Ambient.a, 1.f);
+		}
+		EXPECT_NEAR(material.Diffuse.g, c.diffuse, 1e-5f);
+		EXPECT_FALSE(state->HasLocalMaterial()) << "the local material is off again after drawing";
+	}
+
+	// no block light without the bit, in the shadow pass or outside the block world
+	struct Off
+	{
+		const char* what;
+		bool bit, shadow, inWorld;
+	};
+	for (const Off& o : {Off{"attribute bit clear", false, false, true}, Off{"shadow pass", true, true, true}, Off{"camera outside the block world", true, false, false}})
+	{
+		SCOPED_TRACE(o.what);
+		mesh->SetAttribute(OBJ_BLOCK_LIGHT, o.bit);
+		world.inWorld = o.inWorld;
+		world.asked.clear();
+		ref_ptr<SceneState> state(new SceneState());
+		state->SetShadowPass(o.shadow);
+		const float before = state->GetCurrentLightStrength()[0];
+		mesh->Draw(state.get());
+		EXPECT_TRUE(world.asked.empty());
+		EXPECT_EQ(state->GetCurrentLightStrength()[0], before);
+	}
+}
+
+TEST(MeshObjectDrawing, DeferredShadingAddsTheAmbientColourToTheDiffuse)
+{
+	ref_ptr<LoadedMeshEntity> asset(new LoadedMeshEntity("m.x", 0, new FakeStaticModel()));
+	ref_ptr<CMeshObject> mesh(new CMeshObject());
+	mesh->InitObject(asset.get(), nullptr, Vector3(0.f, 0.f, 0.f));
+	mesh->SetDynamicField("colorDiffuse", ColourValue(0x80402010u));
+	mesh->SetDynamicField("colorAmbient", ColourValue(0x40102030u));
+	ref_ptr<SceneState> state(new SceneState());
+	state->SetDeferredShading(true);
+	mesh->Draw(state.get());
+	const _KelmMaterial& material = state->GetLocalMaterial();
+	EXPECT_NEAR(material.Diffuse.r, (0x40 + 0x10) / 255.f, 1e-5f);
+	EXPECT_NEAR(material.Diffuse.b, (0x10 + 0x30) / 255.f, 1e-5f);
+	EXPECT_NEAR(material.Diffuse.a, (0x80 + 0x40) / 255.f, 1e-5f);
+	EXPECT_EQ(material.Ambient.r + material.Ambient.g + material.Ambient.b + material.Ambient.a, 0.f);
 }
 
 TEST(MeshObjectDrawing, ConstructionPercentageRisesWithCtorSpeed)

@@ -1,7 +1,8 @@
 // The face and skin composers on llvmpipe: each is made once in the root
 // scene and reused, paints its layers once they are loaded, and saves the
 // pixels into the composed texture; the skin composer's colour key cuts opaque
-// black out, the face composer keeps it.
+// black out, the face composer keeps it; composed pixels show each layer's
+// tint, placement, mirrored copy and skin region.
 #include "SceneAppFrameFixture.h"
 #include "OpenGLWrapper/GLStateCache.h"
 #include "OpenGLWrapper/GLTexture2D.h"
@@ -13,6 +14,7 @@
 #include "assets/model/CharFaceSkin.h"
 #include "app/KelmEngineSettings.h"
 #include "painter/PainterLayer.h"
+#include "renderer/EffectManager.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/TextureComposeRenderTarget.h"
 
@@ -189,4 +191,72 @@ TEST_F(TextureComposeGLTest, OnlyTheSkinComposerCutsOpaqueBlack)
 	ASSERT_TRUE(Compose(skin));
 	for (size_t i = 0; i < tasks.size(); ++i)
 		EXPECT_EQ(cases[i].saved, Texel(tasks[i]->GetTexture(), 32, 32)) << cases[i].name;
+}
+
+TEST_F(TextureComposeGLTest, ComposedPixelsShowTintPlacementMirroringAndRegions)
+{
+	ICharTextureComposer* composer = GetCharTextureComposer();
+	ASSERT_NE(nullptr, composer);
+	// the painter's effect reads its matrices through the scene registered with the effect manager
+	ASSERT_NE(nullptr, CGlobals::GetEffectManager()->GetScene());
+	const std::string white = WriteSolidPng("white.png", 255, 255, 255);
+	const std::string red = WriteSolidPng("red_layer.png", 255, 0, 0);
+	const std::string blue = WriteSolidPng("blue_layer.png", 0, 0, 255);
+
+	// the face, 256 square: 0 white tinted green over all of it; 1 red at half size
+	// moved 64 to the right (x 128 to 256, y 64 to 192); 2 blue at a quarter size moved
+	// 64 to the left (x 32 to 96, y 96 to 160), drawn again mirrored (x 160 to 224)
+	CartoonFace face;
+	FaceTextureComponent layer;
+	layer.name = white;
+	layer.color = Color(0xFF00FF00u);
+	face.SetComponent(0, layer);
+	layer = FaceTextureComponent();
+	layer.name = red;
+	layer.scaling = -0.5f;
+	layer.position = Vector2(64.f, 0.f);
+	face.SetComponent(1, layer);
+	layer = FaceTextureComponent();
+	layer.name = blue;
+	layer.scaling = -0.75f;
+	layer.position = Vector2(-64.f, 0.f);
+	face.SetComponent(2, layer);
+	TextureEntity* faceTexture = composer->ComposeFace("composed_face_pixels.png", face);
+	ASSERT_NE(nullptr, faceTexture);
+
+	// the skin: white tinted green over the whole texture, red in region 2 (the left quarter)
+	ASSERT_TRUE(CCharCustomizeSysSetting::SetCharTextureRegion(2, 0.f, 0.f, 0.25f, 1.f));
+	CharTexture skin;
+	std::vector<CharTextureComponent> layers(2);
+	layers[0].name = white;
+	layers[0].color = Color(0xFF00FF00u);
+	layers[1].name = red;
+	layers[1].region = 2;
+	skin.SetComponents(layers);
+	TextureEntity* skinTexture = composer->ComposeSkin("composed_skin_pixels.png", skin);
+	ASSERT_NE(nullptr, skinTexture);
+
+	ASSERT_TRUE(Compose(Composer("FaceComposer")));
+	ASSERT_TRUE(Compose(Composer("SkinComposer")));
+	const std::vector<uint8_t> green{0, 255, 0, 255}, redTexel{255, 0, 0, 255}, blueTexel{0, 0, 255, 255};
+	struct Case
+	{
+		const char* what;
+		TextureEntity* texture;
+		int x, y;
+		std::vector<uint8_t> texel;
+	} cases[] = {
+		{"face: tinted ground", faceTexture, 128, 20, green},
+		{"face: left of the moved half-size layer", faceTexture, 110, 128, green},
+		{"face: the moved half-size layer", faceTexture, 240, 128, redTexel},
+		{"face: above the moved layer", faceTexture, 240, 40, green},
+		{"face: the quarter-size layer", faceTexture, 64, 128, blueTexel},
+		{"face: its mirrored copy over the red one", faceTexture, 192, 128, blueTexel},
+		{"face: between the copies and the red layer", faceTexture, 140, 128, redTexel},
+		{"skin: the region's layer", skinTexture, 32, 128, redTexel},
+		{"skin: outside the region", skinTexture, 128, 128, green},
+		{"skin: the far side", skinTexture, 250, 10, green},
+	};
+	for (const Case& c : cases)
+		EXPECT_EQ(c.texel, Texel(c.texture, c.x, c.y)) << c.what;
 }
