@@ -1,0 +1,6 @@
+# Tests of block tessellation, renderable chunks and the chunk builder.
+kelm_add_test(blockworld_render_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/render/BlockTessellatorTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../core/TestLogEnvironment.cpp
+  DEPS blockworld)
