@@ -5,3 +5,8 @@ list(APPEND BLOCKWORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BlockFastCutGenerator.cpp
 )
 list(APPEND BLOCKWORLD_DEPS renderer)
+list(APPEND BLOCKWORLD_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BlockRenderTask.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RenderableChunkBuild.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChunkVertexBuilderManager.cpp
+)
