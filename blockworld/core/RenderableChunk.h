@@ -118,6 +118,7 @@ namespace KelmEngine
 		int GetTotalFaceCount() const { return m_totalFaceCount.load(); }
 		std::vector<BlockRenderTask*> GetRenderTasks() const { return m_renderTasks; }
 		const std::vector<BlockRenderTask*>& GetBuilderTasks() const { return m_builderRenderTasks; }
+		const std::vector<KelmMemoryBuffer>& GetMemoryBuffers() const { return m_memoryBuffers; }
 		int GetVertexBufferBytes() const;
 		int GetLastBufferBytes();
 		/** sleeps in steps of 1 ms while the slot is queued or building; the state minus 1 */

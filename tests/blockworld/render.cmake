@@ -2,5 +2,6 @@
 kelm_add_test(blockworld_render_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/render/BlockTessellatorTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/render/RenderableChunkTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../core/TestLogEnvironment.cpp
   DEPS blockworld)
