@@ -5,3 +5,9 @@ kelm_add_test(blockworld_render_tests
     ${CMAKE_CURRENT_LIST_DIR}/render/RenderableChunkTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../core/TestLogEnvironment.cpp
   DEPS blockworld)
+# The chunk builder with uploads on llvmpipe (also under ThreadSanitizer).
+kelm_add_test(blockworld_builder_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/render/ChunkBuilderTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../core/TestLogEnvironment.cpp
+  DEPS blockworld platform)
