@@ -10,3 +10,4 @@ list(APPEND BLOCKWORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/RenderableChunkBuild.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChunkVertexBuilderManager.cpp
 )
+list(APPEND BLOCKWORLD_SOURCES ${CMAKE_CURRENT_LIST_DIR}/BlockWorldClient.cpp)
