@@ -56,10 +56,21 @@ namespace KelmEngine
 			return Vector3(0.f, 0.f, 0.f);
 		}
 
+		/** The origin of the coordinates the camera's view and frustum use: the scene's
+		* render origin when the camera works relative to it, else the world's zero (a plain
+		* camera keeps world coordinates). */
 		Vector3 RenderOrigin()
 		{
 			const DVector3 o = IScene::GetInstance().GetRenderOrigin();
-			return Vector3(static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z));
+			const Vector3 origin(static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z));
+			CBaseCamera* camera = IScene::GetInstance().GetCurrentCamera();
+			if (!camera)
+				return origin;
+			const DVector3& e = camera->GetEyePosition();
+			const Vector3 eye(static_cast<float>(e.x), static_cast<float>(e.y), static_cast<float>(e.z));
+			const Vector3 nearCenter = camera->GetFrustum()->GetNearCenter();
+			const Vector3 relative = nearCenter - (eye - origin), absolute = nearCenter - eye;
+			return relative.squaredLength() <= absolute.squaredLength() ? origin : Vector3(0.f, 0.f, 0.f);
 		}
 
 		const std::pair<int, int> kXZDirections[4] = { { 1, 0 }, { 0, 1 }, { -1, 0 }, { 0, -1 } };
@@ -517,20 +528,37 @@ namespace KelmEngine
 			manager->SetVertexDeclaration(13);
 			const float time = static_cast<float>(std::fmod(CGlobals::GetGameTime() * 1000.0, 1000000.0));
 			const Vector4 constVector1(time, 0.f, 0.f, 0.f);
-			effect->setParameter(CEffectFile::k_ConstVector1, &constVector1);
+			Vector4 sunVector(0.f, 1.f, 0.f, 1.f);
+			bool hasSun = false;
 			if (IEffectScene* scene = manager->GetScene())
 			{
 				if (CSunLight* sun = scene->GetSunLight())
 				{
-					const Vector4 sunVector(-sun->direction.x, -sun->direction.y, -sun->direction.z, 1.f);
-					effect->setParameter(CEffectFile::k_sunVector, &sunVector);
+					sunVector = Vector4(-sun->direction.x, -sun->direction.y, -sun->direction.z, 1.f);
+					hasSun = true;
 				}
 			}
 			device->SetIndices(GetIndexBuffer());
 			const Matrix4 view = manager->GetViewTransform();
 			const Matrix4 viewProj = view * manager->GetProjTransform();
 			const Vector4 constVector0(m_vBlockLightColor.r, m_vBlockLightColor.g, m_vBlockLightColor.b, GetSunIntensity());
-			effect->setParameter(CEffectFile::k_ConstVector0, &constVector0);
+			// each effect pass has a program of its own: the frame constants go to every pass begun
+			auto frameConstants = [&]() {
+				if (manager->GetScene())
+					manager->applyFogParameters();
+				else
+				{
+					// no scene hands fog to effects: the block effect's fog term must stay 0,
+					// or every block fogs to black
+					const Vector4 noFog(1.0e9f, 1.f, 0.f, 1.f);
+					const LinearColor black(0.f, 0.f, 0.f, 1.f);
+					effect->applyFogParameters(false, &noFog, &black);
+				}
+				effect->setParameter(CEffectFile::k_ConstVector1, &constVector1);
+				if (hasSun)
+					effect->setParameter(CEffectFile::k_sunVector, &sunVector);
+				effect->setParameter(CEffectFile::k_ConstVector0, &constVector0);
+			};
 			const uint16_t ox = static_cast<uint16_t>(origin.x / kBlockSize), oz = static_cast<uint16_t>(origin.z / kBlockSize);
 			const float fx = origin.x - ox * kBlockSize, fz = origin.z - oz * kBlockSize;
 
@@ -569,7 +597,10 @@ namespace KelmEngine
 						openPass = -1;
 						std::fill(bound, bound + 3, nullptr);
 						if (effect->BeginPass(wanted))
+						{
 							openPass = wanted;
+							frameConstants();
+						}
 						else
 							skipRun = true;
 					}

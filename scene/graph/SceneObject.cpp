@@ -1,4 +1,5 @@
 #include "scene/graph/SceneObject.h"
+#include "scene/ISceneBlockWorld.h"
 
 #include "app/Event.h"
 #include "app/EventBinding.h"
@@ -680,6 +681,8 @@ namespace KelmEngine
 			return m_pSceneState.get();
 		if (sName != nullptr && std::string(sName) == "CTerrainTileRoot")
 			return m_pTileRoot.get();
+		if (sName != nullptr && std::string(sName) == "BlockWorld")
+			return ISceneBlockWorld::Current().GetAttributeObject();
 		return CBaseObject::GetChildAttributeObject(sName);
 	}
 

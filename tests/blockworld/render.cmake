@@ -11,3 +11,9 @@ kelm_add_test(blockworld_builder_tests
     ${CMAKE_CURRENT_LIST_DIR}/render/ChunkBuilderTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../core/TestLogEnvironment.cpp
   DEPS blockworld platform)
+# The client world in the application's frame on llvmpipe.
+kelm_add_test(blockworld_frame_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/render/BlockWorldFrameTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../app/AppTestEnvironment.cpp
+  DEPS blockworld platform scene)
