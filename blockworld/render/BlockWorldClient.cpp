@@ -147,6 +147,8 @@ namespace KelmEngine
 		ReleaseIndexBuffer();
 		ForEachActiveSlot([](RenderableChunk& slot) { slot.DeleteDeviceObjects(); });
 		ClearRenderQueues();
+		for (auto& texture : m_selectTextures)
+			texture.reset();
 	}
 
 	void BlockWorldClient::DeleteAllBlocks()
@@ -499,8 +501,14 @@ namespace KelmEngine
 		std::vector<BlockRenderTask*>& list = tasks ? *tasks : GetRenderQueueByPass(pass);
 		IRenderDevice* device = CGlobals::GetRenderDevice();
 		EffectManager* manager = CGlobals::GetEffectManager();
-		if (list.empty() || !device || !manager)
+		if (!device || !manager)
 			return;
+		if (list.empty())
+		{
+			if (pass == PassBlended)
+				RenderSelectionGroups();
+			return;
+		}
 		const Vector3 origin = RenderOrigin();
 		const float verticalOffset = BlockCommon::GetVerticalOffset();
 		CEffectFile* effect = nullptr;
@@ -663,6 +671,25 @@ namespace KelmEngine
 			device->SetRenderState(RS_ALPHABLENDENABLE, 1);
 			device->SetRenderState(RS_SRCBLEND, 5);
 			device->SetRenderState(RS_DESTBLEND, 6);
+		}
+		else
+			RenderSelectionGroups();
+	}
+
+	void BlockWorldClient::RenderSelectionGroups()
+	{
+		for (int group = 0; group < 10; ++group)
+		{
+			CBlockSelectGroup* g = GetSelectedBlocks(group);
+			if (!g || g->GetBlocks().empty())
+				continue;
+			if (g->m_bWireFrame)
+			{
+				const LinearColor color(g->m_color[0], g->m_color[1], g->m_color[2], g->m_color[3]);
+				RenderWireFrameBlock(group, g->m_fScaling, &color);
+			}
+			else
+				RenderSelectionBlock(group, g->m_fScaling, nullptr, g->m_bFlashing);
 		}
 	}
 

@@ -1,11 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "blockworld/core/BlockWorld.h"
 #include "blockworld/render/BlockRenderTask.h"
 #include "core/RefCounted.h"
+#include "assets/TextureEntity.h"
 #include "math/Color.h"
 #include "renderer/VertexBuffer.h"
 
@@ -13,6 +15,12 @@ namespace KelmEngine
 {
 	class CEffectFile;
 	class TextureEntity;
+
+	/** one vertex of a selection box: position and texture coordinate (20 bytes) */
+	struct SelectBlockVertex
+	{
+		float x, y, z, u, v;
+	};
 
 	/** The one block world the engine draws: every frame it picks the chunks the camera can
 	* see near to far, rebuilds dirty ones (on the chunk-builder thread or at once), uploads
@@ -107,6 +115,29 @@ namespace KelmEngine
 		void SetUsePointTextureFiltering(bool on) { m_bUsePointTextureFiltering = on; }
 		int GetRebuildCount() const { return m_nBufferRebuildCountThisTick; }
 
+		// selection and damage
+		void SetSelectionTexture(const char* name);
+		std::string GetSelectionTexture();
+		TextureEntity* GetSelectionTextureOf(int group) const { return group >= 0 && group < 10 ? m_selectTextures[group].get() : nullptr; }
+		void SetDamageTexture(const char* name);
+		std::string GetDamageTexture();
+		void SetDamagedBlock(uint16_t x, uint16_t y, uint16_t z) { m_damagedBlockId = Uint16x3(x, y, z); }
+		void SetDamagedBlockDegree(float degree) { m_damageDegree = degree; }
+		void RenderSelectionBlock(int group, float scaling, const LinearColor* color, bool highlight);
+		void RenderWireFrameBlock(int group, float scaling, const LinearColor* color);
+		/** the faces of a selection box at corner with edge; t and h the texture rows */
+		static int FillSelectBlockVertice(uint16_t mask, uint16_t x, uint16_t y, uint16_t z, SelectBlockVertex* out, const Vector3& corner, float edge, float t, float h);
+		/** the faces toward non-air neighbours, else the mask's faces */
+		int FillSelectBlockInvert(uint16_t mask, uint16_t x, uint16_t y, uint16_t z, SelectBlockVertex* out, const Vector3& corner, float edge, float t, float h);
+		/** The textured faces of a group in batches of at most 500 blocks: draw is called with
+		* each batch's face count over the selection arrays. */
+		void BatchSelectionFaces(int group, float scaling, const Vector3& snappedOrigin, const std::function<void(int)>& draw);
+		/** |sin(time ms * 0.0015)| * 0.4 with highlight, else 1 */
+		static float SelectionLight(bool highlight, double timeMs);
+		const std::vector<SelectBlockVertex>& GetSelectionVertices() const { return m_selectVertices; }
+		void BuildSelectionBlockBuffer();
+		int GetSelectionBatchSize() const { return m_maxSelectBlockPerBatch; }
+
 		// device objects
 		void InitDeviceObjects();
 		void RestoreDeviceObjects() {}
@@ -116,6 +147,8 @@ namespace KelmEngine
 
 	private:
 		void ReleaseIndexBuffer();
+		/** after the blended pass: every group that holds blocks, textured or as outlines */
+		void RenderSelectionGroups();
 		void ClearRenderQueues();
 		template <typename Fn>
 		void ForEachActiveSlot(Fn fn);
@@ -140,5 +173,10 @@ namespace KelmEngine
 		bool m_bAsyncChunkMode = true;
 		bool m_bUsePointTextureFiltering = true;
 		std::vector<RenderableChunk*> m_rebuildList;
+		int m_maxSelectBlockPerBatch = 500;
+		ref_ptr<TextureEntity> m_selectTextures[10];
+		std::vector<SelectBlockVertex> m_selectVertices;
+		std::vector<uint16_t> m_selectIndices;
+		ref_ptr<TextureEntity> m_damageTexture;
 	};
 }

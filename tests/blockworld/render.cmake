@@ -3,6 +3,7 @@ kelm_add_test(blockworld_render_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/render/BlockTessellatorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/render/RenderableChunkTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/render/BlockSelectionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../core/TestLogEnvironment.cpp
   DEPS blockworld)
 # The chunk builder with uploads on llvmpipe (also under ThreadSanitizer).

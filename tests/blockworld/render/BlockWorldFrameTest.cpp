@@ -16,6 +16,8 @@
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/object/ContainerObject.h"
+#include "scene/draw/BatchedElementDraw.h"
+#include "scene/SceneState.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -188,4 +190,35 @@ block_world_check = check()
 	EXPECT_EQ(result, 0);
 	EXPECT_FLOAT_EQ(world->GetBlockLightColor().a, 1.f);
 	EXPECT_EQ(world->GetAttributeClassID(), 35);
+}
+
+TEST_F(BlockWorldFrameTest, SelectionTexturesAndOutlines)
+{
+	const std::string file = writableDir + "select.png";
+	world->SetSelectionTexture(("3:" + file).c_str());
+	ASSERT_NE(world->GetSelectionTextureOf(3), nullptr);
+	EXPECT_EQ(world->GetSelectionTextureOf(3)->GetKey(), file);
+	EXPECT_EQ(world->GetSelectionTexture(), "");
+	world->SetSelectionTexture(file.c_str());
+	TextureEntity* first = world->GetSelectionTextureOf(0);
+	EXPECT_EQ(world->GetSelectionTexture(), file);
+	world->SetSelectionTexture(file.c_str());
+	EXPECT_EQ(world->GetSelectionTextureOf(0), first) << "the same name loads nothing";
+
+	// an air block selected in a wire-frame group is outlined with template 1's box
+	world->SetUseAsyncLoadWorld(false);
+	world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
+	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_CUBE_MODEL, 0);
+	world->EnterWorld("", kX * BlockConfig::g_blockSize, kY * BlockConfig::g_blockSize, kZ * BlockConfig::g_blockSize);
+	world->SelectBlock(kX, kY, kZ, 4);
+	world->GetSelectedBlocks(4)->m_bWireFrame = true;
+	CSceneObject* scene = CSceneObject::GetInstance();
+	CBatchedElementDraw* drawer = scene->GetSceneState()->GetBatchedElementDrawer();
+	ASSERT_NE(drawer, nullptr);
+	drawer->ClearAll();
+	ASSERT_TRUE(drawer->IsEmpty());
+	world->RenderWireFrameBlock(4, 1.f, nullptr);
+	EXPECT_FALSE(drawer->IsEmpty());
+	drawer->ClearAll();
+	world->LeaveWorld();
 }

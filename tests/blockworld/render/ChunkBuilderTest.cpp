@@ -1,5 +1,6 @@
 #include "blockworld/core/RenderableChunk.h"
 #include "blockworld/render/BlockRenderTask.h"
+#include "blockworld/render/BlockWorldClient.h"
 #include "blockworld/render/ChunkVertexBuilderManager.h"
 #include "tests/blockworld/render/TessellationWorld.h"
 #include "tests/renderer/RendererGLFixture.h"
@@ -7,12 +8,23 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 using namespace KelmEngine;
 
 namespace
 {
+	/** keys compare as unsigned: 0xF... sorts after 0x6... */
+	bool BlockWorldClientLessForTest(const std::vector<BlockRenderTask*>& tasks)
+	{
+		for (const BlockRenderTask* a : tasks)
+			for (const BlockRenderTask* b : tasks)
+				if ((a->GetRenderOrder() < b->GetRenderOrder()) != BlockWorldClient::CompareRenderOrder(a, b))
+					return false;
+		return true;
+	}
+
 	const int C = TessellationWorld::kCenter & ~15;
 	const int Y = 96;
 	const uint32_t kStone = BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_SOLID | BlockTemplate::ATT_CUBE_MODEL;
@@ -253,4 +265,60 @@ TEST_F(ChunkBuilderTest, ThreadBuildsAndCleanupUnderTwoWriteLevels)
 	EXPECT_EQ(m.GetBuiltChunksCount(), 0);
 	lock.EndWrite();
 	lock.EndWrite();
+}
+
+TEST_F(ChunkBuilderTest, RenderOrderKeys)
+{
+	// priorities 9, 4 and 0 on three templates; a blended template in a near and a far chunk
+	BlockTemplate* p9 = w->Register(11, kStone);
+	BlockTemplate* p4 = w->Register(12, kStone);
+	w->Register(13, kStone);
+	BlockTemplate* glass = w->Register(14, BlockTemplate::ATT_BLENDED | BlockTemplate::ATT_CUBE_MODEL | BlockTemplate::ATT_TRANSPARENT);
+	p9->SetRenderPriority(9);
+	p4->SetRenderPriority(4);
+	// one template alone in each of slots 1..3 (groups of one pass share a task otherwise)
+	for (int i = 1; i <= 3; ++i)
+	{
+		w->Set(C + 16 * i, Y, C, 0);
+		w->Set(C + 16 * i + 3, Y + 3, C + 3, static_cast<uint16_t>(10 + i));
+	}
+	w->Set(C + 3, Y + 3, C + 3 + 16, 14);
+	w->Set(C + 16 * 4 + 3, Y + 3, C + 3, 14);
+	for (int i : { 1, 2, 3, 4 })
+		ASSERT_TRUE(m.AddChunk(slots[static_cast<size_t>(i)].get()));
+	BuildPending();
+	m.UploadPendingChunksToDevice();
+	RenderableChunk glassNear;
+	BlockRegion* region = w->m_world.GetRegion(static_cast<uint16_t>(C >> 9), static_cast<uint16_t>(C >> 9));
+	glassNear.ReuseChunk(region, static_cast<int16_t>(((C >> 4) & 31) | ((((C + 16) >> 4) & 31) << 5) | ((Y >> 4) << 10)));
+	ASSERT_TRUE(m.AddChunk(&glassNear));
+	BuildPending();
+	m.UploadPendingChunksToDevice();
+	ASSERT_EQ(glassNear.GetChunkBuildState(), RenderableChunk::ChunkBuild_Ready);
+	// the eye in the first chunk: grouped by texture, the view term grows with distance
+	w->m_world.SetEyeBlockId(Uint16x3(static_cast<uint16_t>(C + 3), static_cast<uint16_t>(Y + 3), static_cast<uint16_t>(C + 3)));
+	w->m_world.queued.clear();
+	for (int i : { 1, 2, 3 })
+		slots[static_cast<size_t>(i)]->FillRenderQueue(&w->m_world);
+	glassNear.FillRenderQueue(&w->m_world);
+	slots[4]->FillRenderQueue(&w->m_world);
+	std::map<int, std::vector<uint32_t>> keys;
+	for (BlockRenderTask* t : w->m_world.queued)
+		keys[t->GetTemplate()->GetID()].push_back(t->GetRenderOrder());
+	ASSERT_EQ(keys[11].size(), 1u);
+	EXPECT_EQ(keys[11][0] >> 28, 6u);
+	EXPECT_EQ(keys[12][0] >> 28, 11u);
+	EXPECT_EQ(keys[13][0] >> 28, 15u);
+	EXPECT_LT(keys[11][0], keys[12][0]);
+	EXPECT_LT(keys[12][0], keys[13][0]);
+	ASSERT_EQ(keys[14].size(), 2u);
+	// blended: the far chunk (queued last) sorts first
+	EXPECT_GT(keys[14][0], keys[14][1]);
+	EXPECT_TRUE(BlockWorldClientLessForTest(w->m_world.queued));
+	glassNear.ClearChunkData();
+	// a dirty slot adds nothing
+	w->m_world.queued.clear();
+	slots[1]->SetDirty(true);
+	slots[1]->FillRenderQueue(&w->m_world);
+	EXPECT_TRUE(w->m_world.queued.empty());
 }

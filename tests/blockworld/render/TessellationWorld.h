@@ -7,11 +7,20 @@
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
+#include "blockworld/render/BlockRenderTask.h"
 #include "blockworld/render/BlockTessellator.h"
 #include "tests/blockworld/core/TestBlockWorld.h"
 
 namespace KelmEngine
 {
+	/** A test world that keeps the render tasks its slots queue, in queueing order. */
+	class RecordingBlockWorld : public TestBlockWorld
+	{
+	public:
+		void AddRenderTask(BlockRenderTask* pTask) override { queued.push_back(pTask); }
+		std::vector<BlockRenderTask*> queued;
+	};
+
 	/** An entered world with a working light grid around block (center, center), chunk
 	* columns stamped as a generator would, and templates the tests register. */
 	class TessellationWorld
@@ -69,7 +78,7 @@ namespace KelmEngine
 			return faces > 0 ? std::vector<BlockVertexCompressed>(vertices, vertices + faces * 4) : std::vector<BlockVertexCompressed>{};
 		}
 
-		TestBlockWorld m_world;
+		RecordingBlockWorld m_world;
 		CBlockLightGridClient* m_grid = nullptr;
 		BlockGeneralTessellator m_tessellator{ nullptr };
 	};
