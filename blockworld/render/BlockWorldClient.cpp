@@ -15,6 +15,7 @@
 #include "blockworld/core/RenderableChunk.h"
 #include "blockworld/render/BlockTessellateFastCutCfg.h"
 #include "blockworld/render/ChunkVertexBuilderManager.h"
+#include "blockworld/render/MultiFrameBlockWorldRenderer.h"
 #include "core/AttributeClass.h"
 #include "math/ShapeAABB.h"
 #include "math/ShapeSphere.h"
@@ -56,24 +57,23 @@ namespace KelmEngine
 			return Vector3(0.f, 0.f, 0.f);
 		}
 
-		/** The origin of the coordinates the camera's view and frustum use: the scene's
-		* render origin when the camera works relative to it, else the world's zero (a plain
-		* camera keeps world coordinates). */
-		Vector3 RenderOrigin()
-		{
-			const DVector3 o = IScene::GetInstance().GetRenderOrigin();
-			const Vector3 origin(static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z));
-			CBaseCamera* camera = IScene::GetInstance().GetCurrentCamera();
-			if (!camera)
-				return origin;
-			const DVector3& e = camera->GetEyePosition();
-			const Vector3 eye(static_cast<float>(e.x), static_cast<float>(e.y), static_cast<float>(e.z));
-			const Vector3 nearCenter = camera->GetFrustum()->GetNearCenter();
-			const Vector3 relative = nearCenter - (eye - origin), absolute = nearCenter - eye;
-			return relative.squaredLength() <= absolute.squaredLength() ? origin : Vector3(0.f, 0.f, 0.f);
-		}
+		Vector3 RenderOrigin() { return BlockWorldClient::GetViewOrigin(); }
 
 		const std::pair<int, int> kXZDirections[4] = { { 1, 0 }, { 0, 1 }, { -1, 0 }, { 0, -1 } };
+	}
+
+	Vector3 BlockWorldClient::GetViewOrigin()
+	{
+		const DVector3 o = IScene::GetInstance().GetRenderOrigin();
+		const Vector3 origin(static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z));
+		CBaseCamera* camera = IScene::GetInstance().GetCurrentCamera();
+		if (!camera)
+			return origin;
+		const DVector3& e = camera->GetEyePosition();
+		const Vector3 eye(static_cast<float>(e.x), static_cast<float>(e.y), static_cast<float>(e.z));
+		const Vector3 nearCenter = camera->GetFrustum()->GetNearCenter();
+		const Vector3 relative = nearCenter - (eye - origin), absolute = nearCenter - eye;
+		return relative.squaredLength() <= absolute.squaredLength() ? origin : Vector3(0.f, 0.f, 0.f);
 	}
 
 	BlockWorldClient::BlockWorldClient()
@@ -85,7 +85,12 @@ namespace KelmEngine
 		pool->SetFullSizedBufferSize(fullSize);
 		pool->SetMaxPooledCount(6000000 / fullSize);
 		BlockTessellateFastCutCfg::init();
+		m_pMultiFrameRenderer = std::make_unique<CMultiFrameBlockWorldRenderer>(this);
 	}
+
+	bool BlockWorldClient::DrawMultiFrameBlockWorld() { return m_pMultiFrameRenderer && m_pMultiFrameRenderer->Draw(-1); }
+
+	bool BlockWorldClient::DrawMultiFrameBlockWorldOnSky() { return m_pMultiFrameRenderer && m_pMultiFrameRenderer->DrawToSkybox(); }
 
 	BlockWorldClient::~BlockWorldClient()
 	{
@@ -93,7 +98,10 @@ namespace KelmEngine
 		ChunkVertexBuilderManager::GetInstance().Cleanup();
 		ReleaseIndexBuffer();
 		ForEachActiveSlot([](RenderableChunk& slot) { slot.DeleteDeviceObjects(); });
+		if (m_pMultiFrameRenderer)
+			m_pMultiFrameRenderer->DeleteDeviceObjects();
 		ClearRenderQueues();
+		m_pMultiFrameRenderer.reset();
 		if (IsInBlockWorld())
 			CBlockWorld::LeaveWorld();
 		RenderableChunk::StaticRelease();
@@ -146,6 +154,8 @@ namespace KelmEngine
 	{
 		ReleaseIndexBuffer();
 		ForEachActiveSlot([](RenderableChunk& slot) { slot.DeleteDeviceObjects(); });
+		if (m_pMultiFrameRenderer)
+			m_pMultiFrameRenderer->DeleteDeviceObjects();
 		ClearRenderQueues();
 		for (auto& texture : m_selectTextures)
 			texture.reset();
@@ -705,6 +715,8 @@ namespace KelmEngine
 	{
 		ReleaseIndexBuffer();
 		ForEachActiveSlot([](RenderableChunk& slot) { slot.DeleteDeviceObjects(); });
+		if (m_pMultiFrameRenderer)
+			m_pMultiFrameRenderer->DeleteDeviceObjects();
 		ClearRenderQueues();
 	}
 
@@ -712,6 +724,8 @@ namespace KelmEngine
 	{
 		m_indexBuffer.RendererRecreated();
 		ForEachActiveSlot([](RenderableChunk& slot) { slot.RendererRecreated(); });
+		if (m_pMultiFrameRenderer)
+			m_pMultiFrameRenderer->RendererRecreated();
 		ClearRenderQueues();
 		if (IsInBlockWorld())
 			UpdateAllActiveChunks();
@@ -732,6 +746,8 @@ namespace KelmEngine
 				return &GetLightGrid();
 			if (nRowIndex == 1)
 				return &ChunkVertexBuilderManager::GetInstance();
+			if (nRowIndex == 2)
+				return m_pMultiFrameRenderer.get();
 			return nullptr;
 		}
 		return CBlockWorld::GetChildAttributeObject(nRowIndex, nColumnIndex);
@@ -747,7 +763,7 @@ namespace KelmEngine
 			if (name == "ChunkVertexBuilderManager")
 				return &ChunkVertexBuilderManager::GetInstance();
 			if (name == "CMultiFrameBlockWorldRenderer")
-				return nullptr;
+				return m_pMultiFrameRenderer.get();
 		}
 		return CBlockWorld::GetChildAttributeObject(sName);
 	}

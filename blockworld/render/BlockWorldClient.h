@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 namespace KelmEngine
 {
 	class CEffectFile;
+	class CMultiFrameBlockWorldRenderer;
 	class TextureEntity;
 
 	/** one vertex of a selection box: position and texture coordinate (20 bytes) */
@@ -40,6 +42,10 @@ namespace KelmEngine
 		~BlockWorldClient() override;
 
 		static BlockWorldClient* GetInstance();
+		/** The origin of the coordinates the current camera's view and frustum use: the
+		* scene's render origin when the camera works relative to it, else the world's zero
+		* (a plain camera keeps world coordinates). */
+		static Vector3 GetViewOrigin();
 
 		int GetAttributeClassID() override { return 35; }
 		const char* GetAttributeClassName() override { return "BlockWorldClient"; }
@@ -72,8 +78,9 @@ namespace KelmEngine
 		/** draws one pass (its queue, or tasks); a negative method is the world's */
 		void Render(int pass, std::vector<BlockRenderTask*>* tasks = nullptr, int renderMethod = -1);
 		uint32_t GetIndexBuffer();
-		bool DrawMultiFrameBlockWorld() { return false; }
-		bool DrawMultiFrameBlockWorldOnSky() { return false; }
+		bool DrawMultiFrameBlockWorld();
+		bool DrawMultiFrameBlockWorldOnSky();
+		CMultiFrameBlockWorldRenderer* GetMultiFrameRenderer() const { return m_pMultiFrameRenderer.get(); }
 		bool PrepareAllRenderTargets(bool) { return true; }
 		void DoPostRenderingProcessing(int) {}
 		void RenderDeferredLightsMesh() {}
@@ -178,5 +185,6 @@ namespace KelmEngine
 		std::vector<SelectBlockVertex> m_selectVertices;
 		std::vector<uint16_t> m_selectIndices;
 		ref_ptr<TextureEntity> m_damageTexture;
+		std::unique_ptr<CMultiFrameBlockWorldRenderer> m_pMultiFrameRenderer;
 	};
 }

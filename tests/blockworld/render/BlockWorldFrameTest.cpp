@@ -10,10 +10,12 @@
 #include "blockworld/core/BlockWorldLayer.h"
 #include "blockworld/render/BlockWorldClient.h"
 #include "blockworld/render/ChunkVertexBuilderManager.h"
+#include "blockworld/render/MultiFrameBlockWorldRenderer.h"
 #include "core/AttributeClass.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "scene/camera/BaseCamera.h"
+#include "scene/graph/RenderTarget.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/object/ContainerObject.h"
 #include "scene/draw/BatchedElementDraw.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <thread>
@@ -85,26 +88,31 @@ namespace
 					world->SetBlockTemplateIdByIdx(static_cast<uint16_t>(x), static_cast<uint16_t>(y), kZ, id);
 		}
 
+		/** a reddish 16 x 16 texture file */
+		std::string MakeStoneTexture()
+		{
+			std::vector<unsigned char> pixels(16 * 16 * 4);
+			for (size_t i = 0; i < pixels.size(); i += 4)
+			{
+				pixels[i] = 230;
+				pixels[i + 1] = 40;
+				pixels[i + 2] = 30;
+				pixels[i + 3] = 255;
+			}
+			KelmImage image;
+			EXPECT_TRUE(image.initWithRawData(pixels.data(), static_cast<int64_t>(pixels.size()), 16, 16, 8));
+			const std::string texture = writableDir + "stone.png";
+			EXPECT_TRUE(image.saveToFile(texture, false));
+			return texture;
+		}
+
 		BlockWorldClient* world = nullptr;
 	};
 }
 
 TEST_F(BlockWorldFrameTest, BlocksSetInTheScriptFrameAppearAndGo)
 {
-	// a reddish stone texture
-	std::vector<unsigned char> pixels(16 * 16 * 4);
-	for (size_t i = 0; i < pixels.size(); i += 4)
-	{
-		pixels[i] = 230;
-		pixels[i + 1] = 40;
-		pixels[i + 2] = 30;
-		pixels[i + 3] = 255;
-	}
-	KelmImage image;
-	ASSERT_TRUE(image.initWithRawData(pixels.data(), static_cast<int64_t>(pixels.size()), 16, 16, 8));
-	const std::string texture = writableDir + "stone.png";
-	ASSERT_TRUE(image.saveToFile(texture, false));
-
+	const std::string texture = MakeStoneTexture();
 	CSceneObject* scene = CSceneObject::GetInstance();
 	ASSERT_NE(scene, nullptr);
 	scene->EnableScene(true);
@@ -220,5 +228,89 @@ TEST_F(BlockWorldFrameTest, SelectionTexturesAndOutlines)
 	world->RenderWireFrameBlock(4, 1.f, nullptr);
 	EXPECT_FALSE(drawer->IsEmpty());
 	drawer->ClearAll();
+	world->LeaveWorld();
+}
+
+TEST_F(BlockWorldFrameTest, FarWorldImageGrowsOverFramesAndRestartsWhenTheCameraMoves)
+{
+	CSceneObject* scene = CSceneObject::GetInstance();
+	scene->EnableScene(true);
+	ref_ptr<CSphereObject> player(new CSphereObject());
+	const DVector3 eye((kX + 0.5) * BlockConfig::g_dBlockSize, (kY + 0.5) * BlockConfig::g_dBlockSize, (kZ - 10) * BlockConfig::g_dBlockSize);
+	player->SetPosition(eye);
+	scene->AttachObject(player.get());
+	scene->SetCurrentPlayer(player.get());
+	CBaseCamera* camera = scene->GetCurrentCamera();
+	camera->SetProjParams(1.0f, float(W) / H, 0.5f, 200.f);
+	camera->SetViewParams(eye, DVector3(eye.x, eye.y, eye.z + 10.0));
+
+	world->SetUseAsyncLoadWorld(false);
+	world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
+	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0)->SetTexture0(MakeStoneTexture());
+	world->EnterWorld("", float(eye.x), float(eye.y), float(eye.z));
+	{
+		Scoped_WriteLock frame(world->GetReadWriteLock());
+		for (int cx = kX / 16 - 6; cx <= kX / 16 + 6; ++cx)
+			for (int cz = kZ / 16 - 6; cz <= kZ / 16 + 6; ++cz)
+			{
+				world->CreateGetRegion(static_cast<uint16_t>(cx >> 5), static_cast<uint16_t>(cz >> 5));
+				world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
+			}
+	}
+	SetWall(1);
+
+	CMultiFrameBlockWorldRenderer* far = world->GetMultiFrameRenderer();
+	ASSERT_NE(far, nullptr);
+	EXPECT_EQ(world->GetChildAttributeObject("CMultiFrameBlockWorldRenderer"), far);
+	EXPECT_EQ(world->GetChildAttributeObject(2, 1), far);
+	far->SetRenderDistance(64);
+	far->SetEnabled(true);
+	ASSERT_TRUE(RenderFrame());
+	// the first step clears the image and takes the view: progress 1, phase 0
+	EXPECT_EQ(far->GetPhase(), 0);
+	EXPECT_EQ(far->GetProgress(), 1);
+	EXPECT_NE(far->CreateGetRenderTarget(false), nullptr);
+
+	std::vector<int> phases;
+	int lastProgress = far->GetProgress(), maxColumn = 0;
+	bool monotonic = true;
+	for (int i = 0; i < 400 && !far->IsFinished(); ++i)
+	{
+		ASSERT_TRUE(RenderFrame());
+		if (phases.empty() || phases.back() != far->GetPhase())
+			phases.push_back(far->GetPhase());
+		else if (far->GetPhase() == 0 && far->GetProgress() < lastProgress)
+			monotonic = false;
+		lastProgress = far->GetProgress();
+		if (far->GetPhase() == 0)
+			maxColumn = std::max(maxColumn, lastProgress);
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	EXPECT_TRUE(far->IsFinished());
+	EXPECT_TRUE(monotonic);
+	ASSERT_FALSE(phases.empty());
+	EXPECT_EQ(phases.back(), 3) << "opaque columns, then passes 1, 2 and 3";
+	EXPECT_GT(maxColumn, 2) << "the spiral walked several columns, one drawn per frame";
+	// the image holds the wall where the camera looks, the cleared (transparent) image elsewhere
+	CRenderTarget* target = far->CreateGetRenderTarget(false);
+	ASSERT_NE(target, nullptr);
+	unsigned char centre[4] = {}, corner[4] = {};
+	ASSERT_TRUE(target->Begin());
+	CGlobals::GetRenderDevice()->ReadPixels(W / 2, H / 2, 1, 1, centre);
+	CGlobals::GetRenderDevice()->ReadPixels(2, 2, 1, 1, corner);
+	target->End();
+	EXPECT_EQ(corner[3], 0);
+	EXPECT_GT(centre[3], 0);
+	EXPECT_GT(centre[0], 2 * centre[1]) << int(centre[0]) << "," << int(centre[1]) << "," << int(centre[2]);
+
+	// a finished image is kept; a moving camera starts a new one
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_TRUE(far->IsFinished());
+	camera->SetViewParams(DVector3(eye.x + 1.0, eye.y, eye.z), DVector3(eye.x + 1.0, eye.y, eye.z + 10.0));
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_FALSE(far->IsFinished());
+	EXPECT_EQ(far->GetPhase(), 0);
+	EXPECT_LE(far->GetProgress(), 2);
+	far->SetEnabled(false);
 	world->LeaveWorld();
 }
