@@ -263,6 +263,8 @@ TEST_F(BlockWorldFrameTest, FarWorldImageGrowsOverFramesAndRestartsWhenTheCamera
 	ASSERT_NE(far, nullptr);
 	EXPECT_EQ(world->GetChildAttributeObject("CMultiFrameBlockWorldRenderer"), far);
 	EXPECT_EQ(world->GetChildAttributeObject(2, 1), far);
+	// the wall lit and built in the main view first: the image reuses those chunks
+	ASSERT_TRUE(FramesUntil([](const std::array<int, 3>& p) { return p[0] > 60 && p[0] > 2 * p[1] + 10; }));
 	far->SetRenderDistance(64);
 	far->SetEnabled(true);
 	ASSERT_TRUE(RenderFrame());
