@@ -101,14 +101,42 @@ namespace KelmEngine
 
 	void BlockTessellatorBase::FetchNearbyBlockInfo(BlockChunk* chunk, const Uint16x3& localPos, int neighborCount, int lightCount)
 	{
+		const bool selfLit = m_pCurBlockModel && m_pCurBlockModel->m_bUseSelfLighting;
+		const int cells = lightCount < 0 ? neighborCount : lightCount;
+		// A block whose whole neighbourhood lies in its own chunk reads the chunk's arrays
+		// directly, with the answers QueryNeighborBlockData and the light grid give.
+		const bool interior = localPos.x >= 1 && localPos.x <= 14 && localPos.y >= 1 && localPos.y <= 14 && localPos.z >= 1 && localPos.z <= 14;
+		if (interior)
+		{
+			const int base = m_packedBlockId;
+			for (int i = 1; i < neighborCount; ++i)
+			{
+				const Int16x3& o = BlockCommon::NeighborOfsTable[i];
+				m_neighbors[i] = chunk->GetBlock(static_cast<uint16_t>(base + o.x + o.z * 16 + o.y * 256));
+			}
+			if (selfLit)
+				return;
+			const float sunIntensity = m_pWorld ? m_pWorld->GetSunIntensity() : 1.f;
+			for (int i = 0; i < cells; ++i)
+			{
+				const Int16x3& o = BlockCommon::NeighborOfsTable[i];
+				const LightData light = chunk->GetLightData(static_cast<uint16_t>(base + o.x + o.z * 16 + o.y * 256));
+				const int t = light.GetBrightness(false);
+				const int sky = chunk->CanBlockSeeTheSkyWS(static_cast<uint16_t>(m_blockIdWs.x + o.x), static_cast<uint16_t>(m_blockIdWs.y + o.y), static_cast<uint16_t>(m_blockIdWs.z + o.z));
+				const int sun = sky ? 15 : light.GetBrightness(true);
+				m_lights[i] = static_cast<uint8_t>(std::max(t, static_cast<int>(sun * sunIntensity)));
+				m_lights[cells + i] = static_cast<uint8_t>(t);
+				m_lights[2 * cells + i] = static_cast<uint8_t>(sun);
+			}
+			return;
+		}
 		if (neighborCount > 1)
 		{
 			std::fill(m_neighbors + 1, m_neighbors + neighborCount, nullptr);
 			chunk->QueryNeighborBlockData(localPos, m_neighbors + 1, 1, neighborCount - 1);
 		}
-		if (m_pCurBlockModel && m_pCurBlockModel->m_bUseSelfLighting)
+		if (selfLit)
 			return;
-		const int cells = lightCount < 0 ? neighborCount : lightCount;
 		std::fill(m_lights, m_lights + cells * 3, 0);
 		if (m_pWorld)
 			m_pWorld->GetBlockBrightness(m_blockIdWs, m_lights, cells, 3);
