@@ -95,7 +95,8 @@ namespace KelmEngine
 	BlockWorldClient::~BlockWorldClient()
 	{
 		// stop the builder before any slot goes: it may still pick one
-		ChunkVertexBuilderManager::GetInstance().Cleanup();
+		if (ChunkVertexBuilderManager* builder = ChunkVertexBuilderManager::PeekInstance())
+			builder->Cleanup();
 		ReleaseIndexBuffer();
 		ForEachActiveSlot([](RenderableChunk& slot) { slot.DeleteDeviceObjects(); });
 		if (m_pMultiFrameRenderer)
@@ -138,7 +139,8 @@ namespace KelmEngine
 	{
 		if (!IsInBlockWorld())
 			return;
-		ChunkVertexBuilderManager::GetInstance().Cleanup();
+		if (ChunkVertexBuilderManager* builder = ChunkVertexBuilderManager::PeekInstance())
+			builder->Cleanup();
 		Scoped_WriteLock lock(GetReadWriteLock());
 		Cleanup();
 		CBlockWorld::LeaveWorld();

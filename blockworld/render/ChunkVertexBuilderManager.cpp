@@ -44,6 +44,8 @@ namespace KelmEngine
 		return *g_chunkBuilder;
 	}
 
+	ChunkVertexBuilderManager* ChunkVertexBuilderManager::PeekInstance() { return g_chunkBuilder; }
+
 	void ChunkVertexBuilderManager::DropQueued(std::vector<RenderableChunk*>& slots)
 	{
 		for (RenderableChunk* slot : slots)

@@ -30,6 +30,8 @@ namespace KelmEngine
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 
 		static ChunkVertexBuilderManager& GetInstance();
+		/** the manager when one exists (the application's release pool may have ended it) */
+		static ChunkVertexBuilderManager* PeekInstance();
 
 		void StartChunkBuildThread(CBlockWorld* world);
 		/** empties both queues and stops and joins the builder; may be called while the
