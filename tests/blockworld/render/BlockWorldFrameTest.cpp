@@ -43,6 +43,9 @@ namespace
 		const char* TempDirName() const override { return "block_world_frame"; }
 		void SetUp() override
 		{
+			// llvmpipe draws on the calling thread: its own threads would race with
+			// ThreadSanitizer, under which the block world's tests also run
+			setenv("LP_NUM_THREADS", "0", 1);
 			RegisterBlockWorldLayer();
 			SceneAppFrameTest::SetUp();
 			if (HasFatalFailure())

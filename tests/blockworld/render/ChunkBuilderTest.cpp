@@ -36,6 +36,9 @@ namespace
 	protected:
 		void SetUp() override
 		{
+			// llvmpipe draws on the calling thread: its own threads would race with
+			// ThreadSanitizer, under which these tests also run
+			setenv("LP_NUM_THREADS", "0", 1);
 			RendererGLTest::SetUp();
 			w = std::make_unique<TessellationWorld>();
 			w->Register(1, kStone);
