@@ -102,6 +102,9 @@ namespace
 			size_t used = 0;
 			for (int i = 0; i < 4096; ++i)
 			{
+				// as the chunk build does: blocks its neighbours hide are not tessellated
+				if (!chunk->IsVisibleBlock(static_cast<uint16_t>(i)))
+					continue;
 				BlockVertexCompressed* v = nullptr;
 				const int faces = tessellator.TessellateBlock(chunk, static_cast<uint16_t>(i), 1, &v, -1);
 				if (faces > 0)

@@ -135,7 +135,7 @@ namespace KelmEngine
 			std::fill(m_neighbors + 1, m_neighbors + neighborCount, nullptr);
 			chunk->QueryNeighborBlockData(localPos, m_neighbors + 1, 1, neighborCount - 1);
 		}
-		if (selfLit)
+		if (selfLit || cells <= 0)
 			return;
 		std::fill(m_lights, m_lights + cells * 3, 0);
 		if (m_pWorld)
@@ -196,7 +196,18 @@ namespace KelmEngine
 
 	void BlockGeneralTessellator::TessellateStdCube(int, int materialFilter)
 	{
-		FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 27);
+		// neighbours first: a cube whose faces are all covered needs no light
+		FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 27, 0);
+		const int faceCount = m_pCurBlockModel->GetFaceCount();
+		bool anyOpen = false;
+		for (int i = 0; i < faceCount && !anyOpen; ++i)
+		{
+			const Block* n = m_neighbors[BlockCommon::RBP_SixNeighbors[CubeFaceForModelFace(*m_pCurBlockModel, i)]];
+			anyOpen = !(n && n->m_pTemplate && n->m_pTemplate->GetLightOpacity() > 14);
+		}
+		if (!anyOpen)
+			return;
+		FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 1, 27);
 		const uint32_t ao = m_pCurBlockModel->m_bUseAO ? CalculateCubeAO() : 0;
 		const uint32_t tint = m_pCurBlockTemplate->GetDiffuseColor(m_nBlockData);
 		// a tile size set to 0 (or below) would divide by zero below: it counts as 1
@@ -216,7 +227,6 @@ namespace KelmEngine
 			tileV = static_cast<float>(m_nBlockData / static_cast<uint32_t>(tileSize));
 		}
 		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);
-		const int faceCount = m_pCurBlockModel->GetFaceCount();
 		const uint8_t* torchPlane = m_lights + 27;
 		const uint8_t* sunPlane = m_lights + 54;
 
