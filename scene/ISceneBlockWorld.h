@@ -8,6 +8,8 @@
 
 namespace KelmEngine
 {
+	class IAttributeFields;
+
 	/** The block world as scene objects read it. The block world registers
 	 * one at start-up; until then no block is solid and every block is fully
 	 * lit. Main thread only. */
@@ -42,6 +44,15 @@ namespace KelmEngine
 		virtual float GetSunIntensity() { return 1.f; }
 		/** Whether block textures are sampled with point filtering. */
 		virtual bool GetUsePointTextureFiltering() { return false; }
+		// The block world in the scene's frame: the root scene has it prepare its render
+		// queues and draw its passes (0 solid, 1 alpha-tested, 2 blended, 3 liquid) in
+		// pipeline order. Nothing is drawn until a block world registers.
+		virtual void PreRender(bool bIsShadowPass) {}
+		virtual void RenderPass(int nPass) {}
+		virtual bool DrawMultiFrameBlockWorld() { return false; }
+		virtual bool DrawMultiFrameBlockWorldOnSky() { return false; }
+		/** the drawn world's attribute object (the scene's child "BlockWorld"), or null */
+		virtual IAttributeFields* GetAttributeObject() { return nullptr; }
 
 		/** Registers the world (not owned); null removes it. */
 		static void SetInstance(ISceneBlockWorld* pWorld);

@@ -487,7 +487,7 @@ namespace KelmEngine
 		if (!IsChunkColumnInActiveRange(chunkPos.x, chunkPos.z))
 			return nullptr;
 		RenderableChunk& slot = GetActiveChunk(chunkPos.x, chunkPos.y, chunkPos.z);
-		if (slot.IsRebuildNeeded() || !(slot.GetChunkPosWs() == chunkPos))
+		if (!(slot.GetChunkPosWs() == chunkPos))
 			return nullptr;
 		return &slot;
 	}

@@ -28,6 +28,7 @@ namespace KelmEngine
 	class BlockRegion;
 	class BlockTemplate;
 	class RenderableChunk;
+	class BlockRenderTask;
 
 	/** where a pick hit: world position, distance along the ray, block and side (0 +x, 1 -x,
 	* 2 +z, 3 -z, 4 +y, 5 -y: the direction the walk moved in) */
@@ -292,8 +293,8 @@ namespace KelmEngine
 		void SetSunIntensity(float value);
 		int GetBlockRenderMethod() const { return m_blockRenderMethod; }
 		virtual void SetBlockRenderMethod(int method) { (void)method; }
-		/** the renderer's world queues a chunk for building; nothing here */
-		virtual void AddRenderTask(RenderableChunk* pChunk) { (void)pChunk; }
+		/** the renderer's world queues a render task for its pass; nothing here */
+		virtual void AddRenderTask(BlockRenderTask* pTask) { (void)pTask; }
 		/** the renderer's world drops its built chunks; nothing here */
 		virtual void ClearBlockRenderCache() {}
 		/** the renderer's world fills the visible chunk list; nothing here */

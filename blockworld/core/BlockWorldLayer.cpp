@@ -7,6 +7,7 @@
 #include "blockworld/blocks/BlockMaterial.h"
 #include "blockworld/core/BlockWorld.h"
 #include "blockworld/core/BlockWorldManager.h"
+#include "blockworld/render/BlockWorldClient.h"
 #include "math/DVector3.h"
 #include "scene/IBlockMaterials.h"
 #include "scene/ISceneBlockWorld.h"
@@ -17,7 +18,7 @@ namespace KelmEngine
 {
 	namespace
 	{
-		CBlockWorld* g_standInBlockWorld = nullptr;
+		BlockWorldClient* g_standInBlockWorld = nullptr;
 
 		class CBlockWorldFrameHook : public ISceneFrameHook
 		{
@@ -76,6 +77,19 @@ namespace KelmEngine
 			{
 				return BlockCommon::ConvertToRealPosition(bx, by, bz, -1);
 			}
+			void PreRender(bool bIsShadowPass) override
+			{
+				if (g_standInBlockWorld)
+					g_standInBlockWorld->PreRender(bIsShadowPass);
+			}
+			void RenderPass(int nPass) override
+			{
+				if (g_standInBlockWorld)
+					g_standInBlockWorld->Render(nPass);
+			}
+			bool DrawMultiFrameBlockWorld() override { return g_standInBlockWorld && g_standInBlockWorld->DrawMultiFrameBlockWorld(); }
+			bool DrawMultiFrameBlockWorldOnSky() override { return g_standInBlockWorld && g_standInBlockWorld->DrawMultiFrameBlockWorldOnSky(); }
+			IAttributeFields* GetAttributeObject() override { return g_standInBlockWorld; }
 		};
 		CSceneBlockWorld g_sceneBlockWorld;
 	}
@@ -84,9 +98,8 @@ namespace KelmEngine
 	{
 		if (g_standInBlockWorld)
 			return;
-		g_standInBlockWorld = new CBlockWorld();
-		// the client world computes light: a working grid of the size its render distance asks
-		g_standInBlockWorld->SetLightGrid(std::make_unique<CBlockLightGridClient>(g_standInBlockWorld->GetLightGrid().GetLightGridSize(), g_standInBlockWorld));
+		// the drawn world, with its working light grid and the chunk builder
+		g_standInBlockWorld = new BlockWorldClient();
 		CAISimulator::SetBlockWorldLock(&g_standInBlockWorld->GetReadWriteLock());
 		CDefaultRootScene::SetFrameHook(&g_blockWorldFrameHook);
 		g_blockMaterials = new CBlockMaterialManager();

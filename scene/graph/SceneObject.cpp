@@ -1,5 +1,6 @@
 #include "scene/graph/SceneObject.h"
 #include "scene/object/ManagedLoader.h"
+#include "scene/ISceneBlockWorld.h"
 
 #include "app/Event.h"
 #include "app/EventBinding.h"
@@ -728,6 +729,8 @@ namespace KelmEngine
 			return m_pSceneState.get();
 		if (sName != nullptr && std::string(sName) == "CTerrainTileRoot")
 			return m_pTileRoot.get();
+		if (sName != nullptr && std::string(sName) == "BlockWorld")
+			return ISceneBlockWorld::Current().GetAttributeObject();
 		return CBaseObject::GetChildAttributeObject(sName);
 	}
 

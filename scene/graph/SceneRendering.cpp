@@ -1,5 +1,6 @@
 // The root scene's drawing of one frame: render lists in a fixed order.
 #include "scene/graph/SceneObject.h"
+#include "scene/ISceneBlockWorld.h"
 #include "scene/ISceneTerrain.h"
 
 #include "app/FrameRateController.h"
@@ -256,6 +257,8 @@ namespace KelmEngine
 		if (EffectManager* pManager = CGlobals::GetEffectManager())
 			pManager->EndEffect();
 		state.m_dTimeDelta = dTimeDelta;
+		ISceneBlockWorld& blocks = ISceneBlockWorld::Current();
+		blocks.DrawMultiFrameBlockWorld();
 
 		// the terrain follows the camera, then draws in its own pass under the terrain effect
 		ISceneTerrain& terrain = GetGlobalTerrain();
@@ -267,6 +270,10 @@ namespace KelmEngine
 			if (pManager != nullptr && pManager->BeginEffect(TECH_TERRAIN))
 				terrain.Render();
 		}
+		// solid and alpha-tested blocks after the terrain, before every other object
+		blocks.PreRender(false);
+		blocks.RenderPass(0);
+		blocks.RenderPass(1);
 
 		state.m_nRenderGroups = RG_OPAQUE_MESHES;
 		state.m_fAlphaFactor = 1.f;
@@ -281,6 +288,9 @@ namespace KelmEngine
 		RenderHeadOnDisplay(2);
 		state.m_nRenderGroups = RG_BLENDED_CHARACTERS;
 		nCharacters += RenderCharacters(&state, state.m_BlendedCharacterList);
+		blocks.DrawMultiFrameBlockWorldOnSky();
+		// liquids after the opaque objects
+		blocks.RenderPass(3);
 		RenderHeadOnDisplay(0);
 		if (m_bGenerateReport)
 		{
@@ -297,6 +307,8 @@ namespace KelmEngine
 		state.m_nRenderGroups = RG_RENDER_ORDER;
 		RenderList(state.m_RenderOrderList, &state);
 		const int nParticles = RenderSelection(RG_PARTICLES, dTimeDelta);
+		// blended blocks last
+		blocks.RenderPass(2);
 		if (m_bGenerateReport)
 		{
 			char sText[50];

@@ -346,6 +346,7 @@ namespace
 		RenderableChunk* slot = world.GetRenderableChunk(Int16x3(6, 0, 6));
 		ASSERT_NE(slot, nullptr);
 		ASSERT_EQ(slot->GetChunk(), chunk);
+		slot->SetRebuildNeeded(false); // as a build would leave it
 
 		world.SetSunIntensity(0.5f); // render method 1: nothing marked
 		EXPECT_FALSE(slot->IsRebuildNeeded());

@@ -1,0 +1,178 @@
+#include "blockworld/render/BlockTessellateFastCutCfg.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "blockworld/blocks/BlockModel.h"
+#include "blockworld/core/BlockCommon.h"
+#include "blockworld/core/BlockTemplate.h"
+
+namespace KelmEngine
+{
+	namespace
+	{
+		struct ShapeFamily
+		{
+			int id;
+			const char* name;
+			int dataCount;
+		};
+		/** the shapes that take part in the cut and the data values their providers map */
+		const ShapeFamily kFastCutShapes[] = {
+			{ 1, "stairs", 24 },
+			{ 2, "slab", 2 },
+			{ 3, "slope", 80 },
+			{ 4, "solidCube", 1 },
+		};
+
+		const float kPlaneTolerance = 1e-3f;
+		/** samples per axis of the coverage test; offsets keep samples off the diagonals */
+		const int kSamples = 48;
+
+		struct Point2
+		{
+			float u, v;
+		};
+
+		struct FacePolygon
+		{
+			Point2 p[4];
+		};
+
+		/** even-odd test; duplicate corners (triangles stored as quads) are harmless */
+		bool InsidePolygon(const FacePolygon& poly, float u, float v)
+		{
+			bool inside = false;
+			for (int i = 0, j = 3; i < 4; j = i++)
+			{
+				const Point2& a = poly.p[i];
+				const Point2& b = poly.p[j];
+				if ((a.v > v) != (b.v > v))
+				{
+					const float crossU = (b.u - a.u) * (v - a.v) / (b.v - a.v) + a.u;
+					if (u < crossU)
+						inside = !inside;
+				}
+			}
+			return inside;
+		}
+
+		/** the model's faces that lie in the plane axis = level, projected onto the other axes */
+		std::vector<std::pair<int, FacePolygon>> FacesInPlane(const BlockModel& model, int axis, float level)
+		{
+			std::vector<std::pair<int, FacePolygon>> faces;
+			const int ua = axis == 0 ? 1 : 0;
+			const int va = axis == 2 ? 1 : 2;
+			for (int f = 0; f < model.GetFaceCount(); ++f)
+			{
+				bool inPlane = true;
+				FacePolygon poly{};
+				for (int k = 0; k < 4; ++k)
+				{
+					const BlockVertexCompressed& vtx = model.m_Vertices[static_cast<size_t>(4 * f + k)];
+					if (std::fabs(vtx.position[axis] - level) > kPlaneTolerance)
+						inPlane = false;
+					poly.p[k] = Point2{ vtx.position[ua], vtx.position[va] };
+				}
+				if (inPlane)
+					faces.emplace_back(f, poly);
+			}
+			return faces;
+		}
+
+		/** true when every sample inside the face lies inside one of the covers */
+		bool IsCovered(const FacePolygon& face, const std::vector<std::pair<int, FacePolygon>>& covers)
+		{
+			int samplesInside = 0;
+			for (int i = 0; i < kSamples; ++i)
+			{
+				const float u = (static_cast<float>(i) + 0.37f) / kSamples;
+				for (int j = 0; j < kSamples; ++j)
+				{
+					const float v = (static_cast<float>(j) + 0.61f) / kSamples;
+					if (!InsidePolygon(face, u, v))
+						continue;
+					++samplesInside;
+					bool covered = false;
+					for (const auto& cover : covers)
+					{
+						if (InsidePolygon(cover.second, u, v))
+						{
+							covered = true;
+							break;
+						}
+					}
+					if (!covered)
+						return false;
+				}
+			}
+			return samplesInside > 0;
+		}
+	}
+
+	std::vector<BlockFastCutRecord> GenerateBlockFastCutRecords()
+	{
+		std::vector<std::unique_ptr<BlockTemplate>> templates;
+		for (const ShapeFamily& shape : kFastCutShapes)
+		{
+			templates.push_back(std::make_unique<BlockTemplate>(static_cast<uint16_t>(shape.id), BlockTemplate::ATT_SOLID | BlockTemplate::ATT_CUSTOM_MODEL));
+			templates.back()->LoadModel(shape.name);
+		}
+		std::vector<BlockFastCutRecord> records;
+		for (size_t s = 0; s < std::size(kFastCutShapes); ++s)
+		{
+			for (int data = 0; data < kFastCutShapes[s].dataCount; ++data)
+			{
+				const BlockModel& model = templates[s]->GetBlockModelByData(static_cast<uint32_t>(data));
+				for (int side = 1; side <= 6; ++side)
+				{
+					const Int16x3& ofs = BlockCommon::NeighborOfsTable[side];
+					const int axis = ofs.x != 0 ? 0 : (ofs.y != 0 ? 1 : 2);
+					const int sign = ofs.x + ofs.y + ofs.z;
+					const auto ownFaces = FacesInPlane(model, axis, sign > 0 ? 1.f : 0.f);
+					if (ownFaces.empty())
+						continue;
+					for (size_t n = 0; n < std::size(kFastCutShapes); ++n)
+					{
+						for (int nData = 0; nData < kFastCutShapes[n].dataCount; ++nData)
+						{
+							const BlockModel& neighbor = templates[n]->GetBlockModelByData(static_cast<uint32_t>(nData));
+							const auto covers = FacesInPlane(neighbor, axis, sign > 0 ? 0.f : 1.f);
+							if (covers.empty())
+								continue;
+							BlockFastCutRecord record{};
+							int count = 0;
+							for (const auto& face : ownFaces)
+							{
+								if (count < 10 && IsCovered(face.second, covers))
+									record.faces[count++] = static_cast<uint8_t>(face.first + 1);
+							}
+							if (count == 0)
+								continue;
+							record.key = BlockTessellateFastCutCfg::MakeKey(kFastCutShapes[s].id, data, side, kFastCutShapes[n].id, nData);
+							records.push_back(record);
+						}
+					}
+				}
+			}
+		}
+		// the loops above run in key order: model, data, side, neighbour model, neighbour data
+		return records;
+	}
+
+	std::string FormatBlockFastCutTable(const std::vector<BlockFastCutRecord>& records)
+	{
+		std::string text = "// Generated by kelm_fastcut_gen from the block models; do not edit.\n";
+		char line[96];
+		for (const BlockFastCutRecord& r : records)
+		{
+			int n = std::snprintf(line, sizeof(line), "{ %d, {", r.key);
+			for (int i = 0; i < 10 && r.faces[i] != 0; ++i)
+				n += std::snprintf(line + n, sizeof(line) - static_cast<size_t>(n), "%s%d", i ? ", " : " ", r.faces[i]);
+			std::snprintf(line + n, sizeof(line) - static_cast<size_t>(n), " } },\n");
+			text += line;
+		}
+		return text;
+	}
+}

@@ -1,0 +1,431 @@
+#include "blockworld/render/BlockTessellator.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "blockworld/core/BlockChunk.h"
+#include "blockworld/core/BlockTemplate.h"
+#include "blockworld/core/BlockWorld.h"
+#include "blockworld/render/BlockTessellateFastCutCfg.h"
+
+namespace KelmEngine
+{
+	namespace
+	{
+		/** AO bit of each edge or corner neighbour (-1 for the block and its face neighbours) */
+		const int kAONeighborBit[27] = {
+			-1, -1, -1, -1, -1, -1, -1,
+			2, 10, 7, 6, 1, 9, 5, 4, 3, 0, 11, 8,
+			12, 13, 14, 15, 16, 17, 18, 19,
+		};
+
+		/** which top-corner height scales each cube vertex's y (-1 none) */
+		const int kVertexVerticalScaleMaskMap[24] = {
+			3, 1, 0, 2,
+			-1, 3, 2, -1,
+			-1, -1, -1, -1,
+			-1, 1, 3, -1,
+			-1, 2, 0, -1,
+			-1, 0, 1, -1,
+		};
+
+		/** per top corner of a liquid: its two side neighbours, three cells above, height index */
+		struct LiquidCorner
+		{
+			int side[2];
+			int above[3];
+			int height;
+		};
+		const LiquidCorner kLiquidCorners[4] = {
+			{ { 2, 6 }, { 11, 16, 24 }, 3 },
+			{ { 2, 5 }, { 11, 15, 23 }, 1 },
+			{ { 1, 5 }, { 7, 15, 19 }, 0 },
+			{ { 1, 6 }, { 7, 16, 20 }, 2 },
+		};
+
+		const uint32_t kWhite = 0xFFFFFFFFu;
+
+		inline bool IsSolidVisible(const Block* block)
+		{
+			return block && block->m_pTemplate && block->m_pTemplate->IsMatchAttributes(BlockTemplate::ATT_SOLID | BlockTemplate::ATT_INVISIBLE, BlockTemplate::ATT_SOLID);
+		}
+
+		inline void SetLightWord(BlockVertexCompressed& v, uint8_t green, uint8_t red)
+		{
+			v.color = (v.color & 0xFF0000FFu) | static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(red) << 16;
+		}
+	}
+
+	int CubeFaceForModelFace(const BlockModel& model, int face)
+	{
+		if (face < 6)
+			return face;
+		const float* n = model.m_Vertices[static_cast<size_t>(4 * face)].normal;
+		const float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
+		if (ay >= ax && ay >= az)
+			return n[1] >= 0.f ? 0 : 2;
+		if (ax >= az)
+			return n[0] >= 0.f ? 4 : 3;
+		return n[2] >= 0.f ? 5 : 1;
+	}
+
+	BlockTessellatorBase::BlockTessellatorBase(CBlockWorld* world) : m_pWorld(world)
+	{
+		m_tessellatedModel.ClearVertices();
+		m_tessellatedModel.ReserveVertices(96);
+	}
+
+	void BlockTessellatorBase::SetWorld(CBlockWorld* world) { m_pWorld = world; }
+
+	int BlockTessellatorBase::TessellateBlock(BlockChunk*, uint16_t, int, BlockVertexCompressed**, int) { return 0; }
+
+	bool BlockTessellatorBase::UpdateCurrentBlock(BlockChunk* chunk, uint16_t blockIndex)
+	{
+		Block* block = chunk ? chunk->GetBlock(blockIndex) : nullptr;
+		if (!block || !block->m_pTemplate)
+			return false;
+		m_pChunk = chunk;
+		m_packedBlockId = blockIndex;
+		m_blockIdInChunk = Uint16x3(static_cast<uint16_t>(blockIndex & 15), static_cast<uint16_t>(blockIndex >> 8), static_cast<uint16_t>((blockIndex >> 4) & 15));
+		const Uint16x3& origin = chunk->GetMinBlockWs();
+		m_blockIdWs = Uint16x3(static_cast<uint16_t>(origin.x + m_blockIdInChunk.x), static_cast<uint16_t>(origin.y + m_blockIdInChunk.y),
+			static_cast<uint16_t>(origin.z + m_blockIdInChunk.z));
+		m_pCurBlockTemplate = block->m_pTemplate;
+		m_nBlockData = block->GetUserData();
+		m_neighbors[0] = block;
+		m_pCurBlockModel = &m_pCurBlockTemplate->GetBlockModel(m_pWorld, m_blockIdWs.x, m_blockIdWs.y, m_blockIdWs.z, static_cast<uint16_t>(m_nBlockData), m_neighbors);
+		m_tessellatedModel.ClearVertices();
+		return true;
+	}
+
+	void BlockTessellatorBase::FetchNearbyBlockInfo(BlockChunk* chunk, const Uint16x3& localPos, int neighborCount, int lightCount)
+	{
+		const bool selfLit = m_pCurBlockModel && m_pCurBlockModel->m_bUseSelfLighting;
+		const int cells = lightCount < 0 ? neighborCount : lightCount;
+		// A block whose whole neighbourhood lies in its own chunk reads the chunk's arrays
+		// directly, with the answers QueryNeighborBlockData and the light grid give.
+		const bool interior = localPos.x >= 1 && localPos.x <= 14 && localPos.y >= 1 && localPos.y <= 14 && localPos.z >= 1 && localPos.z <= 14;
+		if (interior)
+		{
+			const int base = m_packedBlockId;
+			for (int i = 1; i < neighborCount; ++i)
+			{
+				const Int16x3& o = BlockCommon::NeighborOfsTable[i];
+				m_neighbors[i] = chunk->GetBlock(static_cast<uint16_t>(base + o.x + o.z * 16 + o.y * 256));
+			}
+			if (selfLit)
+				return;
+			const float sunIntensity = m_pWorld ? m_pWorld->GetSunIntensity() : 1.f;
+			for (int i = 0; i < cells; ++i)
+			{
+				const Int16x3& o = BlockCommon::NeighborOfsTable[i];
+				const LightData light = chunk->GetLightData(static_cast<uint16_t>(base + o.x + o.z * 16 + o.y * 256));
+				const int t = light.GetBrightness(false);
+				const int sky = chunk->CanBlockSeeTheSkyWS(static_cast<uint16_t>(m_blockIdWs.x + o.x), static_cast<uint16_t>(m_blockIdWs.y + o.y), static_cast<uint16_t>(m_blockIdWs.z + o.z));
+				const int sun = sky ? 15 : light.GetBrightness(true);
+				m_lights[i] = static_cast<uint8_t>(std::max(t, static_cast<int>(sun * sunIntensity)));
+				m_lights[cells + i] = static_cast<uint8_t>(t);
+				m_lights[2 * cells + i] = static_cast<uint8_t>(sun);
+			}
+			return;
+		}
+		if (neighborCount > 1)
+		{
+			std::fill(m_neighbors + 1, m_neighbors + neighborCount, nullptr);
+			chunk->QueryNeighborBlockData(localPos, m_neighbors + 1, 1, neighborCount - 1);
+		}
+		if (selfLit || cells <= 0)
+			return;
+		std::fill(m_lights, m_lights + cells * 3, 0);
+		if (m_pWorld)
+			m_pWorld->GetBlockBrightness(m_blockIdWs, m_lights, cells, 3);
+	}
+
+	uint32_t BlockTessellatorBase::CalculateCubeAO()
+	{
+		if (m_pCurBlockTemplate && m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE))
+			return 0;
+		uint32_t ao = 0;
+		for (int i = 7; i < 27; ++i)
+		{
+			if (IsSolidVisible(m_neighbors[i]))
+				ao |= 1u << kAONeighborBit[i];
+		}
+		return ao;
+	}
+
+	int BlockTessellatorBase::GetAvgVertexLight(int face, int edge1, int edge2, int corner)
+	{
+		if (edge1 <= 0 && edge2 <= 0)
+			return face;
+		return GetMaxVertexLight(face, edge1, edge2, corner);
+	}
+
+	int BlockTessellatorBase::GetMaxVertexLight(int a, int b, int c, int d) { return std::max(std::max(a, b), std::max(c, d)); }
+
+	int BlockTessellatorBase::GetMeshBrightness(BlockTemplate* pTemplate, const uint8_t* light)
+	{
+		const int opacity = pTemplate ? pTemplate->GetLightOpacity() : 0;
+		if (light[0] > 0 && opacity > 1)
+			return std::min(light[0] + opacity, 15);
+		return *std::max_element(light, light + 7);
+	}
+
+	int BlockGeneralTessellator::TessellateBlock(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed** vertices, int materialFilter)
+	{
+		if (!UpdateCurrentBlock(chunk, blockIndex))
+			return 0;
+		if (m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
+			TessellateLiquidOrIce(renderMethod, materialFilter);
+		else if (m_pCurBlockModel->m_bUseSelfLighting)
+			TessellateSelfLightingCustomModel(renderMethod, materialFilter);
+		else if (m_pCurBlockModel->m_bUniformLighting)
+			TessellateUniformLightingCustomModel(renderMethod, materialFilter);
+		else
+			TessellateStdCube(renderMethod, materialFilter);
+		const int faces = m_tessellatedModel.GetFaceCount();
+		if (faces > 0)
+		{
+			m_tessellatedModel.TranslateVertices(m_blockIdInChunk.x, m_blockIdInChunk.y, m_blockIdInChunk.z);
+			if (vertices)
+				*vertices = m_tessellatedModel.GetVertices();
+		}
+		return faces;
+	}
+
+	void BlockGeneralTessellator::TessellateStdCube(int, int materialFilter)
+	{
+		// neighbours first: a cube whose faces are all covered needs no light
+		FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 27, 0);
+		const int faceCount = m_pCurBlockModel->GetFaceCount();
+		bool anyOpen = false;
+		for (int i = 0; i < faceCount && !anyOpen; ++i)
+		{
+			const Block* n = m_neighbors[BlockCommon::RBP_SixNeighbors[CubeFaceForModelFace(*m_pCurBlockModel, i)]];
+			anyOpen = !(n && n->m_pTemplate && n->m_pTemplate->GetLightOpacity() > 14);
+		}
+		if (!anyOpen)
+			return;
+		FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 1, 27);
+		const uint32_t ao = m_pCurBlockModel->m_bUseAO ? CalculateCubeAO() : 0;
+		const uint32_t tint = m_pCurBlockTemplate->GetDiffuseColor(m_nBlockData);
+		// a tile size set to 0 (or below) would divide by zero below: it counts as 1
+		const int tileSize = std::max(1, m_pCurBlockTemplate->getTileSize());
+		const float tileFactor = tileSize == 1 ? 1.f : 1.f / static_cast<float>(tileSize);
+		const bool tileByPosition = m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_POSITION);
+		const bool tiled = tileByPosition || m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_DATA);
+		float tileU = 0.f, tileV = 0.f;
+		if (tileByPosition)
+		{
+			tileU = static_cast<float>(m_blockIdInChunk.x % tileSize);
+			tileV = static_cast<float>(m_blockIdInChunk.z % tileSize);
+		}
+		else if (tiled)
+		{
+			tileU = static_cast<float>(m_nBlockData % static_cast<uint32_t>(tileSize));
+			tileV = static_cast<float>(m_nBlockData / static_cast<uint32_t>(tileSize));
+		}
+		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);
+		const uint8_t* torchPlane = m_lights + 27;
+		const uint8_t* sunPlane = m_lights + 54;
+
+		for (int i = 0; i < faceCount; ++i)
+		{
+			const int cubeFace = CubeFaceForModelFace(*m_pCurBlockModel, i);
+			const Block* faceNeighbor = m_neighbors[BlockCommon::RBP_SixNeighbors[cubeFace]];
+			if (faceNeighbor && faceNeighbor->m_pTemplate && faceNeighbor->m_pTemplate->GetLightOpacity() > 14)
+				continue;
+			if (materialFilter < 0)
+			{
+				if (hasMaterial && m_pChunk->GetBlockFaceMaterial(m_packedBlockId, i) >= 0)
+					continue;
+			}
+			else if (materialFilter == 0 || !hasMaterial || m_pChunk->GetBlockFaceMaterial(m_packedBlockId, i) != materialFilter)
+				continue;
+			const bool darken = IsSolidVisible(faceNeighbor);
+			for (int k = 0; k < 4; ++k)
+			{
+				const int cubeVertex = cubeFace * 4 + k;
+				const int* order = BlockCommon::NeighborLightOrder[cubeVertex];
+				int torch = GetAvgVertexLight(torchPlane[order[0]], torchPlane[order[1]], torchPlane[order[2]], torchPlane[order[3]]);
+				int sun = GetAvgVertexLight(sunPlane[order[0]], sunPlane[order[1]], sunPlane[order[2]], sunPlane[order[3]]);
+				if (darken)
+				{
+					torch -= 3;
+					sun -= 3;
+				}
+				const int v = m_tessellatedModel.AddVertex(*m_pCurBlockModel, i * 4 + k);
+				BlockVertexCompressed& vertex = m_tessellatedModel.m_Vertices[static_cast<size_t>(v)];
+				torch = std::max(torch, 0);
+				sun = std::max(sun, 0);
+				SetLightWord(vertex, m_pWorld ? m_pWorld->GetLightBrightnessInt(static_cast<uint8_t>(std::min(torch, 16))) : 0, static_cast<uint8_t>((sun & 0xF) << 4));
+				m_tessellatedModel.SetVertexShadowFromAOFlags(v, cubeVertex, ao);
+				if (tint != kWhite)
+					vertex.color2 = tint;
+				if (tiled)
+				{
+					vertex.texcoord[0] = (tileU + vertex.texcoord[0]) * tileFactor;
+					vertex.texcoord[1] = (tileV + vertex.texcoord[1]) * tileFactor;
+				}
+			}
+			m_tessellatedModel.IncrementFaceCount(1);
+		}
+	}
+
+	void BlockGeneralTessellator::TessellateLiquidOrIce(int, int)
+	{
+		FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 27);
+		const uint32_t ao = m_pCurBlockModel->m_bUseAO ? CalculateCubeAO() : 0;
+		const uint32_t tint = m_pCurBlockTemplate->GetDiffuseColor(m_nBlockData);
+		const bool solid = m_pCurBlockTemplate->isSolidBlock();
+		const uint16_t ownId = m_pCurBlockTemplate->GetID();
+		float heights[4] = { 1.f, 1.f, 1.f, 1.f };
+		bool lowered = false;
+		const int faceCount = m_pCurBlockModel->GetFaceCount();
+		for (int i = 0; i < faceCount; ++i)
+		{
+			const int cubeFace = CubeFaceForModelFace(*m_pCurBlockModel, i);
+			const int neighborIndex = BlockCommon::RBP_SixNeighbors[cubeFace];
+			const Block* faceNeighbor = m_neighbors[neighborIndex];
+			if (faceNeighbor && faceNeighbor->m_pTemplate)
+			{
+				if (faceNeighbor->m_pTemplate->IsAssociatedBlockID(ownId))
+					continue;
+				if (i != 0 && faceNeighbor->m_pTemplate->GetLightOpacity() > 14)
+					continue;
+			}
+			if (i == 0 && !solid)
+			{
+				auto filled = [this](int n) {
+					const Block* b = m_neighbors[n];
+					return b && b->m_pTemplate && b->m_pTemplate->IsMatchAttribute(BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_SOLID | BlockTemplate::ATT_LIQUID);
+				};
+				for (const LiquidCorner& corner : kLiquidCorners)
+				{
+					if (!filled(corner.side[0]) && !filled(corner.side[1]))
+					{
+						heights[corner.height] = 0.4f;
+						lowered = true;
+						continue;
+					}
+					bool liquidAbove = false;
+					for (int a : corner.above)
+					{
+						const Block* b = m_neighbors[a];
+						if (b && b->m_pTemplate == m_pCurBlockTemplate)
+						{
+							liquidAbove = true;
+							break;
+						}
+					}
+					if (!liquidAbove)
+					{
+						heights[corner.height] = 0.8f;
+						lowered = true;
+					}
+				}
+				if (!lowered && faceNeighbor && faceNeighbor->m_pTemplate && faceNeighbor->m_pTemplate->isSolidBlock())
+					continue;
+			}
+			const int lightCell = solid ? neighborIndex : 0;
+			const int torch = m_lights[27 + lightCell];
+			const int sun = m_lights[54 + lightCell];
+			const uint8_t green = m_pWorld ? m_pWorld->GetLightBrightnessInt(static_cast<uint8_t>(std::min(torch, 16))) : 0;
+			for (int k = 0; k < 4; ++k)
+			{
+				const int cubeVertex = cubeFace * 4 + k;
+				const int v = m_tessellatedModel.AddVertex(*m_pCurBlockModel, i * 4 + k);
+				const int corner = kVertexVerticalScaleMaskMap[cubeVertex];
+				if (lowered && corner >= 0 && heights[corner] != 1.f)
+					m_tessellatedModel.SetVertexHeightScale(v, heights[corner]);
+				BlockVertexCompressed& vertex = m_tessellatedModel.m_Vertices[static_cast<size_t>(v)];
+				SetLightWord(vertex, green, static_cast<uint8_t>((sun & 0xF) << 4));
+				m_tessellatedModel.SetVertexShadowFromAOFlags(v, cubeVertex, ao);
+				if (tint != kWhite)
+					vertex.color2 = tint;
+			}
+			m_tessellatedModel.IncrementFaceCount(1);
+		}
+	}
+
+	void BlockGeneralTessellator::TessellateSelfLightingCustomModel(int, int)
+	{
+		FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 27, 0);
+		BlockModel& model = m_pCurBlockTemplate->GetBlockModel(m_pWorld, m_blockIdWs.x, m_blockIdWs.y, m_blockIdWs.z, static_cast<uint16_t>(m_nBlockData), m_neighbors);
+		m_tessellatedModel.CloneVertices(model);
+		if (!model.m_bUseAO)
+			return;
+		const uint32_t ao = CalculateCubeAO();
+		const uint32_t tint = m_pCurBlockTemplate->GetDiffuseColor(m_nBlockData);
+		// vertices beyond the cube's 24 have no AO row
+		const int count = std::min(m_tessellatedModel.GetVerticesCount(), 24);
+		for (int v = 0; v < count; ++v)
+			m_tessellatedModel.SetVertexShadowFromAOFlags(v, v, ao);
+		if (tint != kWhite)
+		{
+			for (int v = 0; v < m_tessellatedModel.GetVerticesCount(); ++v)
+				m_tessellatedModel.SetVertexColor(v, tint);
+		}
+	}
+
+	void BlockGeneralTessellator::TessellateUniformLightingCustomModel(int, int materialFilter)
+	{
+		if (materialFilter != m_pChunk->GetBlockFaceMaterial(m_packedBlockId, 0))
+			return;
+		FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 7);
+		BlockModel& model = m_pCurBlockTemplate->GetBlockModel(m_pWorld, m_blockIdWs.x, m_blockIdWs.y, m_blockIdWs.z, static_cast<uint16_t>(m_nBlockData), m_neighbors);
+		m_tessellatedModel.CloneVertices(model);
+		const int sun = GetMeshBrightness(m_pCurBlockTemplate, m_lights + 14);
+		const int torch = GetMeshBrightness(m_pCurBlockTemplate, m_lights + 7);
+
+		const int shape = BlockTessellateFastCutCfg::GetModelIDFromModelName(m_pCurBlockTemplate->GetModelName());
+		if (shape > 0)
+		{
+			int cut[20];
+			int cutCount = 0;
+			const int data = static_cast<int>(m_nBlockData & 0xFF);
+			for (int k = 1; k <= 6; ++k)
+			{
+				const Block* n = m_neighbors[k];
+				if (!n || !n->m_pTemplate)
+					continue;
+				const int nShape = BlockTessellateFastCutCfg::GetModelIDFromModelName(n->m_pTemplate->GetModelName());
+				if (nShape <= 0)
+					continue;
+				const BlockFastCutRecord* record = BlockTessellateFastCutCfg::GetCutInfo(BlockTessellateFastCutCfg::MakeKey(shape, data, k, nShape, static_cast<int>(n->GetUserData() & 0xFF)));
+				if (!record)
+					continue;
+				for (int f = 0; f < 10 && record->faces[f] != 0 && cutCount < 20; ++f)
+					cut[cutCount++] = record->faces[f] - 1;
+			}
+			if (cutCount > 0)
+			{
+				std::sort(cut, cut + cutCount);
+				cutCount = static_cast<int>(std::unique(cut, cut + cutCount) - cut);
+				auto& verts = m_tessellatedModel.m_Vertices;
+				int faces = m_tessellatedModel.GetFaceCount();
+				for (int c = cutCount - 1; c >= 0; --c)
+				{
+					// a list naming a face beyond the model names nothing
+					if (cut[c] >= faces)
+						continue;
+					verts.erase(verts.begin() + cut[c] * 4, verts.begin() + cut[c] * 4 + 4);
+					--faces;
+				}
+				m_tessellatedModel.SetFaceCount(faces);
+			}
+		}
+		if (m_tessellatedModel.GetFaceCount() <= 0)
+			return;
+		const uint8_t green = m_pWorld ? m_pWorld->GetLightBrightnessInt(static_cast<uint8_t>(std::min(torch, 16))) : 0;
+		const uint8_t red = static_cast<uint8_t>((sun & 0xF) << 4);
+		const uint32_t tint = m_pCurBlockTemplate->GetDiffuseColor(m_nBlockData);
+		for (int v = 0; v < m_tessellatedModel.GetVerticesCount(); ++v)
+		{
+			SetLightWord(m_tessellatedModel.m_Vertices[static_cast<size_t>(v)], green, red);
+			if (tint != kWhite)
+				m_tessellatedModel.SetVertexColor(v, tint);
+		}
+	}
+}

@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+
+#include "blockworld/blocks/BlockModel.h"
+#include "blockworld/core/BlockCommon.h"
+
+namespace KelmEngine
+{
+	class BlockChunk;
+	class BlockTemplate;
+	class CBlockWorld;
+	struct Block;
+
+	/** The neighbourhood of the block being tessellated: its 27 neighbour records (entry 0
+	* the block), their light in three planes (combined, torch, sun) and a working model the
+	* block's quads are built in. One per thread, reused from block to block. */
+	class BlockTessellatorBase
+	{
+	public:
+		explicit BlockTessellatorBase(CBlockWorld* world);
+		virtual void SetWorld(CBlockWorld* world);
+		/** the block's faces into the working model; the base makes none */
+		virtual int TessellateBlock(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed** vertices, int materialFilter = -1);
+
+		bool UpdateCurrentBlock(BlockChunk* chunk, uint16_t blockIndex);
+		/** neighbours 1..neighborCount-1; lightCount cells of light (neighborCount when negative) */
+		void FetchNearbyBlockInfo(BlockChunk* chunk, const Uint16x3& localPos, int neighborCount, int lightCount = -1);
+		uint32_t CalculateCubeAO();
+		static int GetAvgVertexLight(int face, int edge1, int edge2, int corner);
+		static int GetMaxVertexLight(int a, int b, int c, int d);
+		int GetMeshBrightness(BlockTemplate* pTemplate, const uint8_t* light);
+
+		/** step-aside and tests read the working model */
+		BlockModel& GetWorkingModel() { return m_tessellatedModel; }
+
+	protected:
+		CBlockWorld* m_pWorld;
+		Block* m_neighbors[27] = {};
+		uint8_t m_lights[81] = {};
+		BlockModel m_tessellatedModel;
+		BlockTemplate* m_pCurBlockTemplate = nullptr;
+		uint32_t m_nBlockData = 0;
+		BlockModel* m_pCurBlockModel = nullptr;
+		Uint16x3 m_blockIdWs;
+		BlockChunk* m_pChunk = nullptr;
+		Uint16x3 m_blockIdInChunk;
+		uint16_t m_packedBlockId = 0;
+	};
+
+	/** Cube, liquid, self-lit and uniformly lit blocks, with face culling, smooth light,
+	* ambient occlusion, tint and texture tiling. */
+	class BlockGeneralTessellator : public BlockTessellatorBase
+	{
+	public:
+		using BlockTessellatorBase::BlockTessellatorBase;
+		int TessellateBlock(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed** vertices, int materialFilter = -1) override;
+
+	protected:
+		void TessellateStdCube(int renderMethod, int materialFilter);
+		void TessellateLiquidOrIce(int renderMethod, int materialFilter);
+		void TessellateSelfLightingCustomModel(int renderMethod, int materialFilter);
+		void TessellateUniformLightingCustomModel(int renderMethod, int materialFilter);
+	};
+
+	/** The cube face (0 top, 1 front, 2 bottom, 3 left, 4 right, 5 back) whose table rows
+	* serve face f of a model: its own for the first six, else the cube face whose normal the
+	* face carries (carpet models have more than six faces). */
+	int CubeFaceForModelFace(const BlockModel& model, int face);
+}

@@ -1,0 +1,321 @@
+// The client block world in the application's frame on SDL's offscreen driver (llvmpipe):
+// blocks set under the script frame's lock are built (on the builder thread), uploaded and
+// drawn by the root scene's block passes, and read back from the frame.
+#include "tests/scene/SceneAppFrameFixture.h"
+
+#include "OpenGLWrapper/KelmImage.h"
+#include "app/Globals.h"
+#include "app/IRenderDevice.h"
+#include "blockworld/core/BlockTemplate.h"
+#include "blockworld/core/BlockWorldLayer.h"
+#include "blockworld/render/BlockWorldClient.h"
+#include "blockworld/render/ChunkVertexBuilderManager.h"
+#include "blockworld/render/MultiFrameBlockWorldRenderer.h"
+#include "core/AttributeClass.h"
+#include "qel/runtime/QELRuntime.h"
+#include "qel/runtime/QELRuntimeState.h"
+#include "scene/camera/BaseCamera.h"
+#include "scene/graph/RenderTarget.h"
+#include "scene/graph/SceneObject.h"
+#include "scene/object/ContainerObject.h"
+#include "scene/draw/BatchedElementDraw.h"
+#include "scene/SceneState.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+using namespace KelmEngine;
+
+namespace
+{
+	const int W = 640, H = 360;
+	const int kX = 1000, kY = 100, kZ = 1000;
+
+	class BlockWorldFrameTest : public SceneAppFrameTest
+	{
+	protected:
+		const char* TempDirName() const override { return "block_world_frame"; }
+		void SetUp() override
+		{
+			// llvmpipe draws on the calling thread: its own threads would race with
+			// ThreadSanitizer, under which the block world's tests also run
+			setenv("LP_NUM_THREADS", "0", 1);
+			RegisterBlockWorldLayer();
+			SceneAppFrameTest::SetUp();
+			if (HasFatalFailure())
+				return;
+			world = BlockWorldClient::GetInstance();
+			ASSERT_NE(world, nullptr);
+			ASSERT_EQ(static_cast<CBlockWorld*>(world), GetStandInBlockWorld());
+		}
+		void TearDown() override
+		{
+			SceneAppFrameTest::TearDown();
+			UnregisterBlockWorldLayer();
+		}
+
+		std::array<int, 3> Pixel(int x, int y)
+		{
+			unsigned char rgba[4] = {};
+			CGlobals::GetRenderDevice()->ReadPixels(x, y, 1, 1, rgba);
+			return { rgba[0], rgba[1], rgba[2] };
+		}
+
+		/** frames until pred holds for the centre pixel (at most a few seconds) */
+		template <typename Pred>
+		bool FramesUntil(Pred pred)
+		{
+			for (int i = 0; i < 300; ++i)
+			{
+				if (!RenderFrame())
+					return false;
+				if (pred(Pixel(W / 2, H / 2)))
+					return true;
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			}
+			return false;
+		}
+
+		/** a wall of blocks across the view, set as a script frame sets them */
+		void SetWall(uint16_t id)
+		{
+			Scoped_WriteLock frame(world->GetReadWriteLock());
+			for (int x = kX - 6; x <= kX + 6; ++x)
+				for (int y = kY - 6; y <= kY + 6; ++y)
+					world->SetBlockTemplateIdByIdx(static_cast<uint16_t>(x), static_cast<uint16_t>(y), kZ, id);
+		}
+
+		/** a reddish 16 x 16 texture file */
+		std::string MakeStoneTexture()
+		{
+			std::vector<unsigned char> pixels(16 * 16 * 4);
+			for (size_t i = 0; i < pixels.size(); i += 4)
+			{
+				pixels[i] = 230;
+				pixels[i + 1] = 40;
+				pixels[i + 2] = 30;
+				pixels[i + 3] = 255;
+			}
+			KelmImage image;
+			EXPECT_TRUE(image.initWithRawData(pixels.data(), static_cast<int64_t>(pixels.size()), 16, 16, 8));
+			const std::string texture = writableDir + "stone.png";
+			EXPECT_TRUE(image.saveToFile(texture, false));
+			return texture;
+		}
+
+		BlockWorldClient* world = nullptr;
+	};
+}
+
+TEST_F(BlockWorldFrameTest, BlocksSetInTheScriptFrameAppearAndGo)
+{
+	const std::string texture = MakeStoneTexture();
+	CSceneObject* scene = CSceneObject::GetInstance();
+	ASSERT_NE(scene, nullptr);
+	scene->EnableScene(true);
+	scene->SetBackGroundColor(LinearColor(0.f, 0.f, 1.f, 1.f));
+	ref_ptr<CSphereObject> player(new CSphereObject());
+	player->SetPosition(DVector3((kX + 0.5) * BlockConfig::g_dBlockSize, (kY + 0.5) * BlockConfig::g_dBlockSize, (kZ - 10) * BlockConfig::g_dBlockSize));
+	scene->AttachObject(player.get());
+	scene->SetCurrentPlayer(player.get());
+	const DVector3 eye((kX + 0.5) * BlockConfig::g_dBlockSize, (kY + 0.5) * BlockConfig::g_dBlockSize, (kZ - 10) * BlockConfig::g_dBlockSize);
+	scene->GetCurrentCamera()->SetProjParams(1.0f, float(W) / H, 0.5f, 200.f);
+	scene->GetCurrentCamera()->SetViewParams(eye, DVector3(eye.x, eye.y, eye.z + 10.0));
+
+	world->SetUseAsyncLoadWorld(false);
+	world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
+	BlockTemplate* stone = world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0);
+	ASSERT_NE(stone, nullptr);
+	stone->SetTexture0(texture);
+	world->EnterWorld("", float(eye.x), float(eye.y), float(eye.z));
+	ASSERT_TRUE(world->IsInBlockWorld());
+	EXPECT_TRUE(ChunkVertexBuilderManager::GetInstance().IsBuilderRunning());
+	{
+		// columns stamped as a generator would stamp them: unstamped ones are not drawn
+		Scoped_WriteLock frame(world->GetReadWriteLock());
+		for (int cx = kX / 16 - 4; cx <= kX / 16 + 4; ++cx)
+			for (int cz = kZ / 16 - 4; cz <= kZ / 16 + 4; ++cz)
+			{
+				world->CreateGetRegion(static_cast<uint16_t>(cx >> 5), static_cast<uint16_t>(cz >> 5));
+				world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
+			}
+	}
+	SetWall(1);
+
+	const bool shown = FramesUntil([](const std::array<int, 3>& p) { return p[0] > 60 && p[0] > 2 * p[1] + 10 && p[2] < 120; });
+	const std::array<int, 3> centre = Pixel(W / 2, H / 2);
+	EXPECT_TRUE(shown) << centre[0] << "," << centre[1] << "," << centre[2];
+	// the clear colour where no block is
+	const std::array<int, 3> clear = Pixel(5, 5);
+	EXPECT_FALSE(clear[0] > 60 && clear[0] > 2 * clear[1] + 10) << clear[0] << "," << clear[1] << "," << clear[2];
+
+	SetWall(0);
+	const bool gone = FramesUntil([&clear](const std::array<int, 3>& p) {
+		return std::abs(p[0] - clear[0]) <= 2 && std::abs(p[1] - clear[1]) <= 2 && std::abs(p[2] - clear[2]) <= 2;
+	});
+	EXPECT_TRUE(gone) << "the clear colour again once the blocks are removed and rebuilt";
+
+	world->LeaveWorld();
+	EXPECT_FALSE(ChunkVertexBuilderManager::GetInstance().IsBuilderRunning());
+	EXPECT_EQ(ChunkVertexBuilderManager::GetInstance().GetPendingChunksCount(), 0);
+}
+
+TEST_F(BlockWorldFrameTest, AttributeFieldsThroughTheScriptApi)
+{
+	QEL::CQELRuntimeState_ptr state = QEL::CQELRuntime::GetInstance()->GetMainRuntimeState();
+	const std::string code = R"LUA(
+local w = KelmEngine.GetAttributeObject():GetChild("Scene"):GetChild("BlockWorld")
+local function check()
+    if not w:IsValid() then return 1 end
+    if w:GetField("MaxBufferRebuildPerTick", 0) ~= 4 then return 2 end
+    w:SetField("MaxBufferRebuildPerTick_FarChunk", 10)
+    if w:GetField("MaxBufferRebuildPerTick", 0) ~= 10 or w:GetField("MaxBufferRebuildPerTick_FarChunk", 0) ~= 10 then return 3 end
+    w:SetField("MaxBufferRebuildPerTick", 3)
+    if w:GetField("MaxBufferRebuildPerTick_FarChunk", 0) ~= 10 then return 4 end
+    w:SetField("MovieOutputMode", true)
+    if w:GetField("MovieOutputMode", true) ~= false then return 5 end
+    w:SetField("BlockLightColor", {0.5, 0.4, 0.3})
+    local c = w:GetField("BlockLightColor", {0, 0, 0})
+    if math.abs(c[1] - 0.5) > 1e-6 or math.abs(c[2] - 0.4) > 1e-6 or math.abs(c[3] - 0.3) > 1e-6 then return 6 end
+    if not w:GetChild("ChunkVertexBuilderManager"):IsValid() then return 7 end
+    if not w:GetChild("LightGrid"):IsValid() then return 8 end
+    if w:GetField("AsyncChunkMode", false) ~= true then return 9 end
+    local b = w:GetChild("ChunkVertexBuilderManager")
+    b:SetField("MaxChunksToUploadPerTick", 2)
+    if b:GetField("MaxChunksToUploadPerTick", 0) ~= 2 or b:GetField("PendingChunksCount", -1) ~= 0 then return 10 end
+    return 0
+end
+block_world_check = check()
+)LUA";
+	state->DoString(code.c_str(), static_cast<int>(code.size()), nullptr, true);
+	lua_State* L = state->GetLuaState();
+	lua_getglobal(L, "block_world_check");
+	const int result = lua_isnumber(L, -1) ? static_cast<int>(lua_tonumber(L, -1)) : -1;
+	lua_pop(L, 1);
+	EXPECT_EQ(result, 0);
+	EXPECT_FLOAT_EQ(world->GetBlockLightColor().a, 1.f);
+	EXPECT_EQ(world->GetAttributeClassID(), 35);
+}
+
+TEST_F(BlockWorldFrameTest, SelectionTexturesAndOutlines)
+{
+	const std::string file = writableDir + "select.png";
+	world->SetSelectionTexture(("3:" + file).c_str());
+	ASSERT_NE(world->GetSelectionTextureOf(3), nullptr);
+	EXPECT_EQ(world->GetSelectionTextureOf(3)->GetKey(), file);
+	EXPECT_EQ(world->GetSelectionTexture(), "");
+	world->SetSelectionTexture(file.c_str());
+	TextureEntity* first = world->GetSelectionTextureOf(0);
+	EXPECT_EQ(world->GetSelectionTexture(), file);
+	world->SetSelectionTexture(file.c_str());
+	EXPECT_EQ(world->GetSelectionTextureOf(0), first) << "the same name loads nothing";
+
+	// an air block selected in a wire-frame group is outlined with template 1's box
+	world->SetUseAsyncLoadWorld(false);
+	world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
+	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_CUBE_MODEL, 0);
+	world->EnterWorld("", kX * BlockConfig::g_blockSize, kY * BlockConfig::g_blockSize, kZ * BlockConfig::g_blockSize);
+	world->SelectBlock(kX, kY, kZ, 4);
+	world->GetSelectedBlocks(4)->m_bWireFrame = true;
+	CSceneObject* scene = CSceneObject::GetInstance();
+	CBatchedElementDraw* drawer = scene->GetSceneState()->GetBatchedElementDrawer();
+	ASSERT_NE(drawer, nullptr);
+	drawer->ClearAll();
+	ASSERT_TRUE(drawer->IsEmpty());
+	world->RenderWireFrameBlock(4, 1.f, nullptr);
+	EXPECT_FALSE(drawer->IsEmpty());
+	drawer->ClearAll();
+	world->LeaveWorld();
+}
+
+TEST_F(BlockWorldFrameTest, FarWorldImageGrowsOverFramesAndRestartsWhenTheCameraMoves)
+{
+	CSceneObject* scene = CSceneObject::GetInstance();
+	scene->EnableScene(true);
+	ref_ptr<CSphereObject> player(new CSphereObject());
+	const DVector3 eye((kX + 0.5) * BlockConfig::g_dBlockSize, (kY + 0.5) * BlockConfig::g_dBlockSize, (kZ - 10) * BlockConfig::g_dBlockSize);
+	player->SetPosition(eye);
+	scene->AttachObject(player.get());
+	scene->SetCurrentPlayer(player.get());
+	CBaseCamera* camera = scene->GetCurrentCamera();
+	camera->SetProjParams(1.0f, float(W) / H, 0.5f, 200.f);
+	camera->SetViewParams(eye, DVector3(eye.x, eye.y, eye.z + 10.0));
+
+	world->SetUseAsyncLoadWorld(false);
+	world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
+	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0)->SetTexture0(MakeStoneTexture());
+	world->EnterWorld("", float(eye.x), float(eye.y), float(eye.z));
+	{
+		Scoped_WriteLock frame(world->GetReadWriteLock());
+		for (int cx = kX / 16 - 6; cx <= kX / 16 + 6; ++cx)
+			for (int cz = kZ / 16 - 6; cz <= kZ / 16 + 6; ++cz)
+			{
+				world->CreateGetRegion(static_cast<uint16_t>(cx >> 5), static_cast<uint16_t>(cz >> 5));
+				world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
+			}
+	}
+	SetWall(1);
+
+	CMultiFrameBlockWorldRenderer* far = world->GetMultiFrameRenderer();
+	ASSERT_NE(far, nullptr);
+	EXPECT_EQ(world->GetChildAttributeObject("CMultiFrameBlockWorldRenderer"), far);
+	EXPECT_EQ(world->GetChildAttributeObject(2, 1), far);
+	// the wall lit and built in the main view first: the image reuses those chunks
+	ASSERT_TRUE(FramesUntil([](const std::array<int, 3>& p) { return p[0] > 60 && p[0] > 2 * p[1] + 10; }));
+	far->SetRenderDistance(64);
+	far->SetEnabled(true);
+	ASSERT_TRUE(RenderFrame());
+	// the first step clears the image and takes the view: progress 1, phase 0
+	EXPECT_EQ(far->GetPhase(), 0);
+	EXPECT_EQ(far->GetProgress(), 1);
+	EXPECT_NE(far->CreateGetRenderTarget(false), nullptr);
+
+	std::vector<int> phases;
+	int lastProgress = far->GetProgress(), maxColumn = 0;
+	bool monotonic = true;
+	for (int i = 0; i < 400 && !far->IsFinished(); ++i)
+	{
+		ASSERT_TRUE(RenderFrame());
+		if (phases.empty() || phases.back() != far->GetPhase())
+			phases.push_back(far->GetPhase());
+		else if (far->GetPhase() == 0 && far->GetProgress() < lastProgress)
+			monotonic = false;
+		lastProgress = far->GetProgress();
+		if (far->GetPhase() == 0)
+			maxColumn = std::max(maxColumn, lastProgress);
+		std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	}
+	EXPECT_TRUE(far->IsFinished());
+	EXPECT_TRUE(monotonic);
+	ASSERT_FALSE(phases.empty());
+	EXPECT_EQ(phases.back(), 3) << "opaque columns, then passes 1, 2 and 3";
+	EXPECT_GT(maxColumn, 2) << "the spiral walked several columns, one drawn per frame";
+	// the image holds the wall where the camera looks, the cleared (transparent) image elsewhere
+	CRenderTarget* target = far->CreateGetRenderTarget(false);
+	ASSERT_NE(target, nullptr);
+	unsigned char centre[4] = {}, corner[4] = {};
+	ASSERT_TRUE(target->Begin());
+	CGlobals::GetRenderDevice()->ReadPixels(W / 2, H / 2, 1, 1, centre);
+	CGlobals::GetRenderDevice()->ReadPixels(2, 2, 1, 1, corner);
+	target->End();
+	EXPECT_EQ(corner[3], 0);
+	EXPECT_GT(centre[3], 0);
+	EXPECT_GT(centre[0], 2 * centre[1]) << int(centre[0]) << "," << int(centre[1]) << "," << int(centre[2]);
+
+	// a finished image is kept; a moving camera starts a new one
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_TRUE(far->IsFinished());
+	camera->SetViewParams(DVector3(eye.x + 1.0, eye.y, eye.z), DVector3(eye.x + 1.0, eye.y, eye.z + 10.0));
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_FALSE(far->IsFinished());
+	EXPECT_EQ(far->GetPhase(), 0);
+	EXPECT_LE(far->GetProgress(), 2);
+	far->SetEnabled(false);
+	world->LeaveWorld();
+}
