@@ -35,12 +35,7 @@ namespace KelmEngine
 		BlockWorldClient* g_blockWorldClient = nullptr;
 		const float kBlockSize = BlockConfig::g_blockSize;
 
-		/** the scene graph's frame state, null before the scene graph exists */
-		SceneState* FrameState()
-		{
-			auto* scene = dynamic_cast<CSceneObject*>(IScene::GetRegisteredInstance());
-			return scene ? scene->GetSceneState() : nullptr;
-		}
+		SceneState* FrameState() { return BlockWorldClient::GetFrameSceneState(); }
 
 		Vector3 EyePosition()
 		{
@@ -108,6 +103,12 @@ namespace KelmEngine
 		RenderableChunk::StaticRelease();
 		if (g_blockWorldClient == this)
 			g_blockWorldClient = nullptr;
+	}
+
+	SceneState* BlockWorldClient::GetFrameSceneState()
+	{
+		auto* scene = dynamic_cast<CSceneObject*>(IScene::GetRegisteredInstance());
+		return scene ? scene->GetSceneState() : nullptr;
 	}
 
 	BlockWorldClient* BlockWorldClient::GetInstance() { return g_blockWorldClient; }

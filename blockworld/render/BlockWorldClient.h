@@ -14,6 +14,7 @@
 
 namespace KelmEngine
 {
+	class SceneState;
 	class CEffectFile;
 	class CMultiFrameBlockWorldRenderer;
 	class TextureEntity;
@@ -42,6 +43,8 @@ namespace KelmEngine
 		~BlockWorldClient() override;
 
 		static BlockWorldClient* GetInstance();
+		/** the scene graph's frame state, null before the scene graph exists */
+		static SceneState* GetFrameSceneState();
 		/** The origin of the coordinates the current camera's view and frustum use: the
 		* scene's render origin when the camera works relative to it, else the world's zero
 		* (a plain camera keeps world coordinates). */

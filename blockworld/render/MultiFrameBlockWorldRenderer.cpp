@@ -24,12 +24,6 @@ namespace KelmEngine
 	namespace
 	{
 		const std::pair<int, int> kDirections[4] = { { 1, 0 }, { 0, 1 }, { -1, 0 }, { 0, -1 } };
-
-		SceneState* FrameState()
-		{
-			auto* scene = dynamic_cast<CSceneObject*>(IScene::GetRegisteredInstance());
-			return scene ? scene->GetSceneState() : nullptr;
-		}
 	}
 
 	CMultiFrameBlockWorldRenderer::CMultiFrameBlockWorldRenderer(BlockWorldClient* world) : m_pWorld(world), m_identifier("MultiFrameBlockWorldRT") {}
@@ -103,7 +97,7 @@ namespace KelmEngine
 	{
 		if (!m_bEnabled || !m_pWorld || !m_pWorld->IsInBlockWorld())
 			return false;
-		SceneState* state = FrameState();
+		SceneState* state = BlockWorldClient::GetFrameSceneState();
 		if (state && state->IsCameraMoved() && !m_bDirty)
 			SetDirty(true);
 		if (m_bFinished)
@@ -130,7 +124,7 @@ namespace KelmEngine
 
 	void CMultiFrameBlockWorldRenderer::UpdateViewParams()
 	{
-		SceneState* state = FrameState();
+		SceneState* state = BlockWorldClient::GetFrameSceneState();
 		const DVector3 eye = state ? state->GetEyePosition() : DVector3(0.0, 0.0, 0.0);
 		m_renderOrigin = BlockWorldClient::GetViewOrigin();
 		CBaseCamera* camera = GetCamera();
