@@ -11,7 +11,9 @@
 #include "math/ShapeRay.h"
 #include "math/ShapeSphere.h"
 #include "scene/camera/BaseCamera.h"
+#include "scene/camera/CameraFrustum.h"
 #include "scene/graph/SceneObject.h"
+#include "scene/graph/Viewport.h"
 #include "scene/graph/ViewportManager.h"
 #include "scene/object/ContainerObject.h"
 #include "util/WinTypes.h"
@@ -219,18 +221,29 @@ bool KelmScenePicking::GetScreenPosFrom3DPoint(float x, float y, float z, const 
 	const float ex = (float)eye.x - x, ey = (float)eye.y - y, ez = (float)eye.z - z;
 	const float s = ex * ex + ey * ey + ez * ez;
 	result["distance"] = (double)(s > 0.01f ? std::sqrt(s) : s);
-	const DVector3 origin = scene->GetRenderOrigin();
-	const Vector3 relative((float)(x - origin.x), (float)(y - origin.y), (float)(z - origin.z));
-	if (!camera->GetFrustum()->CullPointsWithFrustum(&relative, 1))
+	// The camera's own view and projection place the point: its view matrix has the eye
+	// at its origin, so the point is taken relative to the eye; they hold between
+	// frames too (the frame's frustum is built only while the scene draws).
+	const Vector3 point((float)(x - eye.x), (float)(y - eye.y), (float)(z - eye.z));
+	const Matrix4 viewProj = camera->GetViewMatrix() * camera->GetProjMatrix();
+	CCameraFrustum frustum;
+	frustum.UpdateFrustum(&viewProj);
+	if (!frustum.CullPointsWithFrustum(&point, 1))
 		return false;
 	KelmViewport viewport{0, 0, 0, 0, 0.f, 1.f};
-	if (auto* viewports = dynamic_cast<CViewportManager*>(CGlobals::GetViewportManager()))
+	IViewportManager* manager = CGlobals::GetViewportManager();
+	if (auto* viewports = manager ? dynamic_cast<CViewportManager*>(manager->GetAttributeObject()) : nullptr)
 	{
 		viewport.Width = (uint32_t)std::max(0, viewports->GetWidth());
 		viewport.Height = (uint32_t)std::max(0, viewports->GetHeight());
+		if (CViewport* active = viewports->GetActiveViewPort(); active && active->GetWidth() > 0)
+		{
+			viewport.Width = (uint32_t)active->GetWidth();
+			viewport.Height = (uint32_t)std::max(0, active->GetHeight());
+		}
 	}
 	Vector3 screen(0.f, 0.f, 0.f);
-	KelmVec3Project(&screen, &relative, &viewport, &camera->GetProjMatrix(), &camera->GetViewMatrix(), nullptr);
+	KelmVec3Project(&screen, &point, &viewport, &camera->GetProjMatrix(), &camera->GetViewMatrix(), nullptr);
 	IGUIRoot* gui = CGlobals::GetGUI();
 	const float sx = gui ? gui->GetUIScalingX() : 1.f, sy = gui ? gui->GetUIScalingY() : 1.f;
 	result["visible"] = true;
