@@ -936,6 +936,23 @@ void KelmAttributeObject::SetValueField(const char* name, int index, double valu
 // ---------------------------------------------------------------------------
 // registration
 
+namespace
+{
+KelmAttributeObject::SceneObjectPusher g_sceneObjectPusher = nullptr;
+}
+
+void KelmAttributeObject::SetSceneObjectPusher(SceneObjectPusher pusher) { g_sceneObjectPusher = pusher; }
+
+void KelmAttributeObject::QueryObjectPush(lua_State* L) const
+{
+	IAttributeFields* obj = get();
+	IAttributeFields* sceneObject = obj ? obj->QueryObject(1) : nullptr;
+	if (g_sceneObjectPusher)
+		g_sceneObjectPusher(L, sceneObject);
+	else
+		lua_pushnil(L);
+}
+
 void KelmAttributeObject::Register(lua_State* L)
 {
 	using namespace luabind;
@@ -985,6 +1002,7 @@ void KelmAttributeObject::Register(lua_State* L)
 				  .def("GetChildCount", &T::GetChildCount)
 				  .def("GetChildCount", &T::GetChildCount2)
 				  .def("GetColumnCount", &T::GetColumnCount)
-				  .def("AddChild", &T::AddChild)];
+				  .def("AddChild", &T::AddChild)
+				  .def("QueryObject", &T::QueryObjectPush)];
 }
 } // namespace KelmScripting

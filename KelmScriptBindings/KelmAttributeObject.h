@@ -71,6 +71,11 @@ public:
 	/** The script forms of the two: they push the value onto the caller's stack. */
 	void GetFieldPush(const char* name, LuaStackValue defaultValue) const;
 	void GetField1Push(lua_State* L, const char* name) const;
+	/** Pushes a KelmObject over the object when it is a scene object (kind 1), else an empty one. */
+	void QueryObjectPush(lua_State* L) const;
+	/** The scene script API's way of pushing a scene-object handle (null: an empty one). */
+	typedef void (*SceneObjectPusher)(lua_State* L, KelmEngine::IAttributeFields* sceneObject);
+	static void SetSceneObjectPusher(SceneObjectPusher pusher);
 	void SetField(const char* name, const luabind::object& value);
 	void CallField(const char* name);
 	bool ResetField(int index);

@@ -8,6 +8,7 @@
 #include "KelmScriptBindings/KelmScriptingScene.h"
 #include "KelmScriptBindings/ScriptApiRegistration.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
+#include "app/KelmEngineSettings.h"
 #include "scene/IScene.h"
 #include "scene/camera/AutoCamera.h"
 #include "scene/camera/BaseCamera.h"
@@ -134,6 +135,14 @@ void KelmCamera::RegisterNamespace(lua_State* L)
 void RegisterSceneScriptApi()
 {
     SetSceneMainThread(std::this_thread::get_id());
+    KelmAttributeObject::SetSceneObjectPusher([](lua_State* L, KelmEngine::IAttributeFields* obj) {
+        luabind::detail::push(L, KelmObject(dynamic_cast<KelmEngine::CBaseObject*>(obj)));
+    });
+    // Loading the game effect set turns the scene's lighting on and its shadows off.
+    KelmEngine::KelmEngineSettings::SetGameEffectSetSceneHook([] {
+        KelmSceneApi::EnableLighting(true);
+        KelmSceneApi::SetShadowMethod(0);
+    });
     SetScriptApiBlock(ScriptApiBlock::SceneManager, &LoadSceneManagerApi);
 }
 } // namespace KelmScripting

@@ -4,6 +4,7 @@
 #include "KelmScriptBindings/scene/KelmScriptingCamera.h"
 #include "KelmScriptBindings/scene/SceneScriptGuard.h"
 #include "app/Globals.h"
+#include "app/KelmEngineSettings.h"
 #include "scene/camera/AutoCamera.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/SelectionManager.h"
@@ -90,6 +91,8 @@ assert(o:GetViewBox(5) == 5)
 assert(math.abs(o:DistanceTo(KelmScene.GetObject("g_near")) - 0.0004) < 1e-6, "square below 0.001")
 assert(math.abs(o:DistanceTo(KelmScene.GetObject("g_tenth")) - 0.1) < 1e-5, "root above 0.001")
 assert(o:ToString("nothing") == "" and o:GetField("facing", 7) ~= nil)
+assert(o:GetAttributeObject():QueryObject():equals(o), "the attribute object's scene object")
+assert(not KelmScene.KelmObject():GetAttributeObject():QueryObject():IsValid(), "an empty attribute object")
 o.onclick = "click()"
 assert(o.onclick == "", "a box is no game object")
 o:SetHeadOnTextColor("255 0 0", 0)
@@ -349,6 +352,11 @@ assert(KelmScene.DeleteMiniSceneGraph("*") == 1)
 assert(not g:IsValid() and g:GetName() == nil and g:CreateSkyBox("s", "k", 1, 1, 1, 0) == false)
 )LUA");
 	EXPECT_FALSE(scene->IsGenerateReport());
+	// Loading the game effect set turns lighting on and shadows off.
+	scene->SetShadow(true);
+	KelmEngineSettings::GetSingleton().LoadGameEffectSet(3);
+	EXPECT_TRUE(scene->IsLightEnabled());
+	EXPECT_FALSE(scene->IsShadowsOn());
 	EXPECT_TRUE(scene->IsShowBoundingBox());
 	const LinearColor fog = scene->GetFogColor();
 	EXPECT_FLOAT_EQ(fog.r, 1.f);
