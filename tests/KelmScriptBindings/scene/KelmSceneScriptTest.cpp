@@ -6,11 +6,19 @@
 #include "app/Globals.h"
 #include "app/KelmEngineSettings.h"
 #include "scene/camera/AutoCamera.h"
+#include "io/KelmFile.h"
+#include "math/ShapeAABB.h"
+#include "scene/graph/PortalNode.h"
 #include "scene/graph/SceneObject.h"
+#include "scene/graph/SceneWriter.h"
+#include "scene/graph/TerrainTile.h"
+#include "scene/graph/ZoneNode.h"
 #include "scene/graph/SelectionManager.h"
 #include "tests/KelmScriptBindings/ScriptApiTestState.h"
 #include "tests/KelmScriptBindings/scene/SceneScriptTestObjects.h"
 
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 using namespace KelmEngine;
@@ -365,4 +373,60 @@ assert(not g:IsValid() and g:GetName() == nil and g:CreateSkyBox("s", "k", 1, 1,
 	Check(R"LUA(KelmScene.SetCharacterRegionPath(42, "x"); KelmScene.SetCharRegionCoordinates(30, 0, 0, 1, 1))LUA");
 	EXPECT_TRUE(log.Contains("warning: SetCharacterRegionPath with invalid slot 42"));
 	EXPECT_TRUE(log.Contains("warning: SetCharRegionCoordinates with invalid nRegionIndex 30"));
+}
+
+TEST_F(KelmSceneScriptTest, WrittenWorldReloadsThroughKelmScene)
+{
+	const char* hostile = "a\");os.exit(1)--";
+	auto named = [&](const char* name, double x, double z) {
+		auto* zone = static_cast<CZoneNode*>(scene->CreateGetZoneNode(name));
+		zone->SetPosition(DVector3(x, 0.0, z));
+		scene->GetTileRoot()->AttachLocalObject(zone);
+		return zone;
+	};
+	CZoneNode* plain = named("hall", 105.0, 105.0);
+	plain->SetZonePlanes("2,0,0;-2,0,-0.0000001;0,3,0;");
+	CZoneNode* odd = named(hostile, 106.0, 104.0);
+	odd->SetZonePlanes("0,1,0;");
+	CPortalNode* portal = scene->CreateGetPortalNode("door");
+	portal->SetHomeZone("hall");
+	portal->SetTargetZone(hostile);
+	portal->SetPosition(DVector3(106.0, 1.0, 106.0));
+	portal->SetPortalPoints("1,0,1;1,2,1;2,2,1;2,0,-0.0000001;");
+	scene->GetTileRoot()->AttachLocalObject(portal);
+	const std::string path = dir + "/world.lua";
+	{
+		CKelmFile file;
+		ASSERT_TRUE(file.CreateNewFile(path.c_str()));
+		CSceneWriter writer(file);
+		writer.BeginManagedLoader(hostile);
+		writer.WriteRegion(*scene, CShapeAABB(Vector3(105.f, 0.f, 105.f), Vector3(5.f, 5.f, 5.f)));
+		writer.EndManagedLoader();
+		writer.Close();
+	}
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream written;
+	written << in.rdbuf();
+
+	// A new root scene; the written script rebuilds the zones and the portal through KelmScene.
+	ref_ptr<CSceneObject> rebuilt(new CSceneObject());
+	IScene::SetInstance(rebuilt.get());
+	EXPECT_EQ(Run(written.str()), "");
+	for (CZoneNode* original : {plain, odd})
+	{
+		SCOPED_TRACE(original->GetIdentifier());
+		CZoneNode* copy = rebuilt->GetZoneNode(original->GetIdentifier());
+		ASSERT_NE(nullptr, copy);
+		EXPECT_EQ(original->GetZonePlanes(), copy->GetZonePlanes());
+		EXPECT_EQ(original->GetPosition().x, copy->GetPosition().x);
+		EXPECT_EQ(original->GetPosition().z, copy->GetPosition().z);
+	}
+	CPortalNode* door = rebuilt->GetPortalNode("door");
+	ASSERT_NE(nullptr, door);
+	EXPECT_EQ(portal->GetPortalPoints(), door->GetPortalPoints());
+	EXPECT_EQ(std::string(hostile), door->GetTargetZone());
+	EXPECT_EQ("hall", door->GetHomeZone());
+	EXPECT_EQ(1.0, door->GetPosition().y);
+	rebuilt->Cleanup();
+	IScene::SetInstance(scene.get());
 }
