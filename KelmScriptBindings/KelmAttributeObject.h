@@ -119,6 +119,10 @@ public:
 	 * handle (no weak reference is taken: usable from any thread). */
 	static luabind::object GetFieldOf(KelmEngine::IAttributeFields* obj, const char* name, const luabind::object& defaultValue);
 	static void SetFieldOf(KelmEngine::IAttributeFields* obj, const char* name, const luabind::object& value);
+	/** GetField's script form on an object the caller keeps alive: pushes one value. */
+	static void GetFieldPushOf(KelmEngine::IAttributeFields* obj, const char* name, LuaStackValue defaultValue);
+	/** The same with the value read in place on a Lua stack. */
+	static void SetFieldOf(KelmEngine::IAttributeFields* obj, const char* name, LuaStackValue value);
 
 	/** Registers the class at global scope of the Lua state. */
 	static void Register(lua_State* L);
@@ -128,6 +132,7 @@ private:
 	static void PushField(KelmEngine::IAttributeFields* obj, KelmEngine::CAttributeClass* cls, const char* name, lua_State* L, int defIndex);
 	static luabind::object GetFieldOf(KelmEngine::IAttributeFields* obj, KelmEngine::CAttributeClass* cls, const char* name, const luabind::object& defaultValue);
 	static void SetFieldOf(KelmEngine::IAttributeFields* obj, KelmEngine::CAttributeClass* cls, const char* name, const luabind::object& value);
+	static void SetFieldAt(KelmEngine::IAttributeFields* obj, KelmEngine::CAttributeClass* cls, const char* name, LuaStackValue value);
 	KelmEngine::CAttributeField* FindField(const char* name) const;
 	KelmEngine::CAttributeField* FieldAt(int index) const;
 

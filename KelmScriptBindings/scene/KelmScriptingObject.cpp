@@ -786,11 +786,10 @@ const char* KelmObject::GetXRefScriptLocalMatrix(int index) const
 
 void KelmObject::GetFieldPush(const char* name, LuaStackValue defaultValue) const
 {
-	CBaseObject* obj = get();
-	(obj ? KelmAttributeObject(obj) : KelmAttributeObject()).GetFieldPush(name, defaultValue);
+	KelmAttributeObject::GetFieldPushOf(get(), name, defaultValue);
 }
 
-void KelmObject::SetField(const char* name, const luabind::object& value)
+void KelmObject::SetField(const char* name, LuaStackValue value)
 {
 	if (CBaseObject* obj = get())
 		KelmAttributeObject::SetFieldOf(obj, name, value);

@@ -185,7 +185,7 @@ public:
 
 	// ---- attribute fields
 	void GetFieldPush(const char* name, LuaStackValue defaultValue) const;
-	void SetField(const char* name, const luabind::object& value);
+	void SetField(const char* name, LuaStackValue value);
 	void CallField(const char* name);
 	luabind::object GetDynamicField(const char* name, const luabind::object& defaultValue) const;
 	void SetDynamicField(const char* name, const luabind::object& value);
