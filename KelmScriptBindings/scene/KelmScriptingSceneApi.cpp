@@ -5,6 +5,7 @@
 #include "KelmScriptBindings/scene/KelmScriptingMiniSceneGraph.h"
 #include "KelmScriptBindings/scene/KelmScriptingObject.h"
 #include "KelmScriptBindings/scene/KelmScriptingPicking.h"
+#include "KelmScriptBindings/scene/KelmScriptingTerrain.h"
 #include "KelmScriptBindings/scene/SceneScriptGuard.h"
 
 #include "KelmScriptBindings/KelmScriptingGlobal.h"
@@ -62,7 +63,8 @@ void MarkTerrainModified(CBaseObject* obj)
 	CSceneObject* scene = Scene();
 	if (scene == nullptr || CGlobals::IsLoading() || (obj->GetMyType() >= _Biped && obj->IsGlobal()) || !scene->IsPersistent())
 		return;
-	// No terrain tile keeps modification bits in this scene: nothing to mark.
+	const DVector3 p = obj->GetPosition();
+	KelmTerrain::SetContentModified4((float)p.x, (float)p.z, true, 0x10);
 }
 } // namespace
 
