@@ -528,6 +528,19 @@ KelmAttributeObject KelmCharacter::GetAttachmentAttObj(int id) const
 	return a ? KelmAttributeObject(a) : KelmAttributeObject();
 }
 
+KelmParamBlock KelmCharacter::GetAttachmentParamBlock(int id, int slot) const
+{
+	ICharacterModel* m = Model(Biped());
+	if (m == nullptr || m->GetAttachmentParamBlock(id, slot) == nullptr)
+		return KelmParamBlock();
+	return KelmParamBlock(get(), [](IAttributeFields* owner, int attachment, int attachmentSlot) -> CParameterBlock* {
+		auto* o = dynamic_cast<CBaseObject*>(owner);
+		IBipedCharacter* b = o ? o->QueryBipedCharacter() : nullptr;
+		ICharacterModel* model = b ? b->GetCharacterModel() : nullptr;
+		return model ? model->GetAttachmentParamBlock(attachment, attachmentSlot) : nullptr;
+	}, id, slot);
+}
+
 void KelmCharacter::CastEffect(int effectID) { CastEffect2(effectID, ""); }
 
 void KelmCharacter::CastEffect2(int effectID, const char* target)
@@ -603,6 +616,7 @@ luabind::scope KelmCharacter::Registration()
 		.def("GetAttachmentAttObj", &T::GetAttachmentAttObj)
 		.def("RemoveAttachment", &T::RemoveAttachment)
 		.def("RemoveAttachment", &T::RemoveAttachment2)
+		.def("GetAttachmentParamBlock", &T::GetAttachmentParamBlock)
 		.def("MountOn", &T::MountOn)
 		.def("MountOn", &T::MountOnName)
 		.def("MountOn", &T::MountOn2)

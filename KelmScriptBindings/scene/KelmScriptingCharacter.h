@@ -100,6 +100,7 @@ public:
 	void RemoveAttachment(int id);
 	void RemoveAttachment2(int id, int slot);
 	KelmAttributeObject GetAttachmentAttObj(int id) const;
+	KelmParamBlock GetAttachmentParamBlock(int id, int slot) const;
 	void CastEffect(int effectID);
 	void CastEffect2(int effectID, const char* target);
 

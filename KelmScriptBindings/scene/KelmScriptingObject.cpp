@@ -134,6 +134,18 @@ KelmAssetObject KelmObject::GetTexture() const
 	return texture ? KelmAssetObject(static_cast<AssetEntity*>(texture)) : KelmAssetObject();
 }
 
+KelmParamBlock KelmObject::GetEffectParamBlock() const
+{
+	CBaseObject* obj = get();
+	if (obj == nullptr)
+		return KelmParamBlock();
+	obj->GetEffectParamBlock(true);
+	return KelmParamBlock(obj, [](IAttributeFields* owner, int, int) -> CParameterBlock* {
+		auto* o = dynamic_cast<CBaseObject*>(owner);
+		return o ? o->GetEffectParamBlock(true) : nullptr;
+	});
+}
+
 KelmObject KelmObject::GetObject(const char* name) const
 {
 	if (get() == nullptr || name == nullptr)
@@ -830,6 +842,7 @@ luabind::scope KelmObject::Registration()
 		.def("GetID", &T::GetID)
 		.def("IsAttached", &T::IsAttached)
 		.def("GetPrimaryAsset", &T::GetPrimaryAsset)
+		.def("GetEffectParamBlock", &T::GetEffectParamBlock)
 		.def("SetAttribute", &T::SetAttribute)
 		.def("CheckAttribute", &T::CheckAttribute)
 		.def("DistanceTo", &T::DistanceTo)

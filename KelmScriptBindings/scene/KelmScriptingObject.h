@@ -50,6 +50,8 @@ public:
 	KelmAttributeObject GetAttributeObject() const;
 	KelmAssetObject GetPrimaryAsset() const;
 	KelmAssetObject GetTexture() const;
+	/** The object's effect parameters, made when missing. */
+	KelmParamBlock GetEffectParamBlock() const;
 	KelmObject GetObject(const char* name) const;
 	void AddChild(const KelmObject& child);
 	bool Export(const char* fileName, const char* unused);

@@ -89,6 +89,9 @@ local function step()
         mesh:SetPosition(100, 0, 100)
         KelmScene.Attach(mesh)
         if not mesh:IsAttached() then return fail(12, "attached") end
+        local params = mesh:GetEffectParamBlock()
+        if not params:IsValid() then return fail(17, "effect parameters") end
+        params:SetFloat("g_opacity", 0.5)
         if not KelmScene.GetObject("g_mesh"):equals(mesh) then return fail(13, "by name") end
         if not KelmScene.GetObject(mesh:GetID()):equals(mesh) then return fail(14, "by id") end
         if not KelmScene.GetObject(light:GetID()):equals(light) or light:GetType() ~= "CLightObject" then return fail(15, "light by id") end
@@ -139,6 +142,8 @@ local function step()
         if not near(mesh:GetScale(), 4) then return fail(35, "scaling") end
         KelmScene.Delete(mesh)
         if mesh:IsValid() then return fail(36, "deleted") end
+        params:SetFloat("g_opacity", 1)
+        if KelmScene.GetObject(9999999):IsValid() or KelmScene.CheckExist(9999999) then return fail(38, "no such id") end
     elseif frames == 8 then
         if KelmScene.GetObject("g_mesh"):IsValid() then return fail(37, "still found") end
         -- a mini scene graph drawn and saved
