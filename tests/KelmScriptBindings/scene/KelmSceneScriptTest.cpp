@@ -6,6 +6,7 @@
 #include "app/Globals.h"
 #include "app/KelmEngineSettings.h"
 #include "scene/camera/AutoCamera.h"
+#include "io/FileServices.h"
 #include "io/KelmFile.h"
 #include "math/ShapeAABB.h"
 #include "scene/graph/PortalNode.h"
@@ -26,6 +27,20 @@ using namespace SceneScriptTest;
 
 namespace
 {
+/** Turns the file layer's sandbox on for its lifetime: absolute paths outside the allowed folders are refused. */
+class SandboxOn : public IFileAppServices
+{
+public:
+	SandboxOn() : m_previous(GetFileAppServices()) { SetFileAppServices(this); }
+	~SandboxOn() override { SetFileAppServices(m_previous); }
+	std::string GetModuleDir() override { return "/tmp/"; }
+	bool IsSandboxMode() override { return true; }
+	void AddToSingletonReleasePool(CRefCounted*) override {}
+
+private:
+	IFileAppServices* m_previous;
+};
+
 class KelmSceneScriptTest : public ScriptApiTest::ScriptTest
 {
 protected:
@@ -237,6 +252,8 @@ seq:SetPlayMode(3); d3 = seq:GetPlayDirection()
 seq:SetPlayMode(4); d4 = seq:GetPlayDirection()
 assert(seq:Save(true) and seq:LoadByID(3) and seq:GetSequenceID() == 0)
 assert(not KelmScene.KelmMovieCtrler():RecordNewAction("js"))
+c:EnableAnimIDMap(true); assert(c:IsAnimIDMapEnabled())
+assert(c:AddAnimIDMap(4, 9) and c:AddAnimIDMap(5, 1) and c:AddAnimIDMap(4, -1) and c:AddAnimIDMap(7, -1))
 )LUA");
 	EXPECT_EQ(Get<std::string>("m1"), "a1b2c3");
 	EXPECT_EQ(Get<std::string>("m2"), "F");
@@ -248,6 +265,7 @@ assert(not KelmScene.KelmMovieCtrler():RecordNewAction("js"))
 	EXPECT_EQ(hero->played, (std::vector<std::string>{"5+", "6+", "6+"}));
 	EXPECT_EQ(hero->states.log, (std::vector<std::string>{"26:js", "26:2", "17#3", "20$horse", "6"}));
 	EXPECT_EQ(hero->model.casts, (std::vector<std::string>{"7@3", "9@2"}));
+	EXPECT_EQ(hero->anim.GetAnimIDMap(), (std::map<int, int>{{5, 1}}));
 
 	// The movie time as text.
 	struct TimeCase
@@ -262,6 +280,14 @@ assert(not KelmScene.KelmMovieCtrler():RecordNewAction("js"))
 		hero->npc->movie.time = t.seconds;
 		EXPECT_EQ(Get<std::string>(std::string("movie:GetTime('") + t.format + "')"), t.text) << t.seconds << " " << t.format;
 	}
+	// A refused movie file is not written; an allowed one is.
+	{
+		SandboxOn sandbox;
+		Check(R"LUA(movie:SaveMovie("/etc/kelm_refused.movie"))LUA");
+		EXPECT_TRUE(hero->npc->movie.saved.empty());
+	}
+	Check(R"LUA(movie:SaveMovie("hero.movie"))LUA");
+	EXPECT_EQ(hero->npc->movie.saved, (std::vector<std::string>{"hero.movie"}));
 	hero->states.recording = true;
 	Check(R"LUA(c:CastEffect(4, "<2>"))LUA");
 	EXPECT_EQ(hero->npc->movie.effects, (std::vector<std::string>{"4:<2>"}));
@@ -305,8 +331,12 @@ TEST_F(KelmSceneScriptTest, BadCallsRaiseErrorsNamingTheEntry)
 	}
 	// The state runs on.
 	EXPECT_EQ(Get<std::string>("KelmScene.GetObject('g_crate'):GetName()"), "g_crate");
-	// A refused export path: false.
+	// A refused export path: false; so are refused STL outputs, the one derived from the input too.
+	SandboxOn sandbox;
 	EXPECT_FALSE(Get<bool>("KelmScene.GetObject('g_crate'):Export('/etc/kelm_refused.gltf', '')"));
+	EXPECT_FALSE(Get<bool>("KelmScene.BmaxExportToSTL('/etc/passwd', '', true)"));
+	EXPECT_FALSE(Get<bool>("KelmScene.BmaxExportToSTL('model.bmax', '/etc/kelm_refused.stl', true)"));
+	EXPECT_EQ(Run("KelmScene.BlocksExportTo_glTF('{}', '/etc/kelm_refused.gltf')"), "");
 }
 
 TEST_F(KelmSceneScriptTest, EntriesOffTheMainThreadRaiseTheMainThreadError)
@@ -353,6 +383,8 @@ KelmScene.Execute("show OBB")
 KelmScene.EnableLighting(false); assert(not KelmScene.IsLightingEnabled())
 KelmScene.SetCharacterRegionPath(42, "x"); KelmScene.SetCharacterRegionPath(-1, "x")
 KelmScene.FireMissile(-1, 1, 0, 0, 0, 1, 1, 1)
+local root = KelmScene.CreateCharacter("<root>guard", "", "", false, 0, 0, 1)
+assert(root:GetName() == "<root>guard", "a name whose kind ignores the name is taken as given")
 assert(type(dummy) == "function")
 g = KelmScene.GetMiniSceneGraph("mini")
 assert(g:IsValid() and g:GetName() == "mini")
@@ -373,6 +405,11 @@ assert(not g:IsValid() and g:GetName() == nil and g:CreateSkyBox("s", "k", 1, 1,
 	Check(R"LUA(KelmScene.SetCharacterRegionPath(42, "x"); KelmScene.SetCharRegionCoordinates(30, 0, 0, 1, 1))LUA");
 	EXPECT_TRUE(log.Contains("warning: SetCharacterRegionPath with invalid slot 42"));
 	EXPECT_TRUE(log.Contains("warning: SetCharRegionCoordinates with invalid nRegionIndex 30"));
+	// A negative missile model fires nothing (no missile is asked of the scene).
+	Check(R"LUA(KelmScene.FireMissile(-1, 1, 0, 0, 0, 1, 1, 1))LUA");
+	EXPECT_FALSE(log.Contains("failed creating missile object."));
+	Check(R"LUA(KelmScene.FireMissile(2, 1, 0, 0, 0, 1, 1, 1))LUA");
+	EXPECT_TRUE(log.Contains("failed creating missile object."));
 }
 
 TEST_F(KelmSceneScriptTest, WrittenWorldReloadsThroughKelmScene)

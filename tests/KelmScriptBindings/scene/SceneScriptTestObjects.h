@@ -3,6 +3,7 @@
 // a chosen class bit, and a game-object character that answers the character
 // seam with small recording parts (state manager, model, NPC module and
 // controllers), registered as the "CBipedObject" class.
+#include "character/animation/AnimInstanceBase.h"
 #include "core/AttributesManager.h"
 #include "math/DVector3.h"
 #include "scene/IBipedCharacter.h"
@@ -37,7 +38,7 @@ public:
 	KelmEngine::Quaternion m_rotation = KelmEngine::Quaternion(0.f, 0.f, 0.f, 1.f);
 };
 
-struct MovieRecord : KelmEngine::IMovieController
+struct MovieRecord final : KelmEngine::IMovieController
 {
 	float GetTime() override { return time; }
 	void SetTime(float t) override { time = t; }
@@ -54,7 +55,7 @@ struct MovieRecord : KelmEngine::IMovieController
 	std::vector<std::string> actions, effects, saved;
 };
 
-struct SequenceRecord : KelmEngine::ISequenceController
+struct SequenceRecord final : KelmEngine::ISequenceController
 {
 	bool GetPlayDirection() override { return forward; }
 	void SetPlayMode(int m) override
@@ -67,7 +68,7 @@ struct SequenceRecord : KelmEngine::ISequenceController
 	bool forward = true;
 };
 
-struct NPCRecord : KelmEngine::INPCModule
+struct NPCRecord final : KelmEngine::INPCModule
 {
 	void EnableMovieControler(bool b) override { movieOn = b; }
 	void EnableSequenceControler(bool b) override { sequenceOn = b; }
@@ -81,7 +82,7 @@ struct NPCRecord : KelmEngine::INPCModule
 	SequenceRecord sequence;
 };
 
-struct StatesRecord : KelmEngine::IBipedStateActions
+struct StatesRecord final : KelmEngine::IBipedStateActions
 {
 	void AddActionKey(const std::string& key) override { log.push_back("26:" + key); }
 	void AddAction(int a) override { log.push_back(std::to_string(a)); }
@@ -92,7 +93,7 @@ struct StatesRecord : KelmEngine::IBipedStateActions
 	bool recording = false;
 };
 
-struct ModelRecord : KelmEngine::ICharacterModel
+struct ModelRecord final : KelmEngine::ICharacterModel
 {
 	void SetSkinColorMask(uint32_t m) override { mask = m; }
 	uint32_t GetSkinColorMask() override { return mask; }
@@ -133,6 +134,7 @@ public:
 	KelmEngine::INPCModule* GetNPCModule() override { return npc.get(); }
 	KelmEngine::IBipedStateActions* GetStateActions(bool) override { return &states; }
 	KelmEngine::ICharacterModel* GetCharacterModel() override { return &model; }
+	KelmEngine::CAnimInstanceBase* GetAnimInstance() override { return &anim; }
 	void SetDensity(float d) override { density = d; }
 	float GetDensity() override { return density; }
 
@@ -140,6 +142,7 @@ public:
 	std::unique_ptr<NPCRecord> npc;
 	StatesRecord states;
 	ModelRecord model;
+	KelmEngine::CAnimInstanceBase anim;
 	float density = 1.f;
 };
 
