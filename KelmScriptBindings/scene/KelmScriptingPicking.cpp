@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <string>
 
 using namespace KelmEngine;
 
@@ -61,9 +62,12 @@ KelmObject MarkAt(int which, const Vector3& hit, CBaseObject* hitObject)
 	return KelmObject(marker);
 }
 
-/** Writes the objects at keys 1..n of the table (ordinary assignment); n. */
-int FillResult(const luabind::object& result, const std::list<CBaseObject*>& objects)
+/** Writes the objects at keys 1..n of the table (ordinary assignment); n. Objects to
+ * write into a value that is no table are the script's error, named after the entry. */
+int FillResult(const luabind::object& result, const std::list<CBaseObject*>& objects, const char* entry)
 {
+	if (!objects.empty() && result.type() != LUA_TTABLE)
+		throw luabind::error(std::string("KelmScene.") + entry + ": the result argument is not a table");
 	int n = 0;
 	for (CBaseObject* obj : objects)
 		result[++n] = KelmObject(obj);
@@ -160,7 +164,7 @@ int KelmScenePicking::GetObjectsBySphere(const luabind::object& result, float x,
 		return 0;
 	std::list<CBaseObject*> found;
 	scene->GetObjectsBySphere(found, CShapeSphere(Vector3(x, y, z), radius), fn);
-	return FillResult(result, found);
+	return FillResult(result, found, filter != nullptr && std::strcmp(filter, "actionmesh") == 0 ? "GetActionMeshesBySphere" : "GetObjectsBySphere");
 }
 
 int KelmScenePicking::GetActionMeshesBySphere(const luabind::object& result, float x, float y, float z, float radius)
@@ -177,7 +181,7 @@ int KelmScenePicking::GetObjectsByScreenRect(const luabind::object& result, int 
 	std::list<CBaseObject*> found;
 	tagRECT rect{left, top, right, bottom};
 	scene->GetObjectsByScreenRect(found, rect, fn, maxDistance);
-	return FillResult(result, found);
+	return FillResult(result, found, "GetObjectsByScreenRect");
 }
 
 int KelmScenePicking::SelectObjectBySphere(int group, float x, float y, float z, float radius, const char* filter)

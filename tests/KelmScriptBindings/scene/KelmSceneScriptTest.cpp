@@ -321,7 +321,7 @@ TEST_F(KelmSceneScriptTest, BadCallsRaiseErrorsNamingTheEntry)
 		{"KelmScene.GetObject('g_crate'):SetPosition('a', 1, 2)", "SetPosition"},
 		{"KelmScene.Pick(1, 2)", "Pick"},
 		{"KelmCamera.FollowObject(5)", "FollowObject"},
-		{"KelmScene.GetObjectsBySphere(4, 100, 0, 100, 5, '')", ""},
+		{"KelmScene.GetObjectsBySphere(4, 100, 0, 100, 5, '')", "KelmScene.GetObjectsBySphere"},
 	};
 	for (const Case& c : cases)
 	{
