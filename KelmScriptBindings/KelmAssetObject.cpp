@@ -183,10 +183,19 @@ KelmParamBlock::KelmParamBlock(KelmEngine::IAttributeFields* asset)
 		m_asset.reset(asset);
 }
 
+KelmParamBlock::KelmParamBlock(KelmEngine::IAttributeFields* owner, BlockGetter getter, int first, int second)
+	: m_getter(getter), m_first(first), m_second(second)
+{
+	if (owner)
+		m_asset.reset(owner);
+}
+
 KelmEngine::CParameterBlock* KelmParamBlock::Block() const
 {
-	KelmEngine::IAttributeFields* asset = m_asset.get();
-	return asset ? AssetScriptServices().GetParamBlock(asset, false) : nullptr;
+	KelmEngine::IAttributeFields* owner = m_asset.get();
+	if (owner == nullptr)
+		return nullptr;
+	return m_getter ? m_getter(owner, m_first, m_second) : AssetScriptServices().GetParamBlock(owner, false);
 }
 
 void KelmParamBlock::SetInt(const char* name, int value)

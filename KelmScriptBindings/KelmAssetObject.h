@@ -124,6 +124,10 @@ class KelmParamBlock
 public:
 	KelmParamBlock() = default;
 	explicit KelmParamBlock(KelmEngine::IAttributeFields* asset);
+	/** A block that another owner keeps (a scene object, a character's attachment):
+	 * the getter fetches it from the live owner, with the two numbers, at every call. */
+	typedef KelmEngine::CParameterBlock* (*BlockGetter)(KelmEngine::IAttributeFields* owner, int first, int second);
+	KelmParamBlock(KelmEngine::IAttributeFields* owner, BlockGetter getter, int first = 0, int second = 0);
 
 	bool IsValid() const { return Block() != nullptr; }
 	void SetInt(const char* name, int value);
@@ -146,5 +150,8 @@ private:
 	KelmEngine::CParameterBlock* Block() const;
 
 	KelmEngine::weak_ptr<KelmEngine::IObject, KelmEngine::IAttributeFields> m_asset;
+	BlockGetter m_getter = nullptr;
+	int m_first = 0;
+	int m_second = 0;
 };
 } // namespace KelmScripting

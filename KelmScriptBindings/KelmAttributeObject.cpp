@@ -571,6 +571,11 @@ void KelmAttributeObject::GetFieldPush(const char* name, LuaStackValue defaultVa
 	PushField(get(), m_class, name, defaultValue.L, defaultValue.index);
 }
 
+void KelmAttributeObject::GetFieldPushOf(IAttributeFields* obj, const char* name, LuaStackValue defaultValue)
+{
+	PushField(obj, obj ? obj->GetAttributeClass() : nullptr, name, defaultValue.L, defaultValue.index);
+}
+
 void KelmAttributeObject::GetField1Push(lua_State* L, const char* name) const { PushField(get(), m_class, name, L, 0); }
 
 void KelmAttributeObject::SetField(const char* name, const luabind::object& value)
@@ -587,11 +592,24 @@ void KelmAttributeObject::SetFieldOf(IAttributeFields* obj, const char* name, co
 
 void KelmAttributeObject::SetFieldOf(IAttributeFields* obj, CAttributeClass* cls, const char* name, const luabind::object& value)
 {
+	if (!obj || !cls || !name)
+		return;
+	PushedValue pushed(value);
+	SetFieldAt(obj, cls, name, LuaStackValue{pushed.L, pushed.index});
+}
+
+void KelmAttributeObject::SetFieldOf(IAttributeFields* obj, const char* name, LuaStackValue value)
+{
+	if (obj)
+		SetFieldAt(obj, obj->GetAttributeClass(), name, value);
+}
+
+void KelmAttributeObject::SetFieldAt(IAttributeFields* obj, CAttributeClass* cls, const char* name, LuaStackValue v)
+{
 	CAttributeField* f = (cls && name) ? cls->GetField(name) : nullptr;
 	if (!obj || !f || !f->m_setter)
 		return;
-	PushedValue v(value);
-	const int t = v.type();
+	const int t = lua_type(v.L, v.index);
 	if (t == LUA_TBOOLEAN || t == LUA_TNUMBER)
 	{
 		switch (f->m_type)
@@ -936,6 +954,23 @@ void KelmAttributeObject::SetValueField(const char* name, int index, double valu
 // ---------------------------------------------------------------------------
 // registration
 
+namespace
+{
+KelmAttributeObject::SceneObjectPusher g_sceneObjectPusher = nullptr;
+}
+
+void KelmAttributeObject::SetSceneObjectPusher(SceneObjectPusher pusher) { g_sceneObjectPusher = pusher; }
+
+void KelmAttributeObject::QueryObjectPush(lua_State* L) const
+{
+	IAttributeFields* obj = get();
+	IAttributeFields* sceneObject = obj ? obj->QueryObject(1) : nullptr;
+	if (g_sceneObjectPusher)
+		g_sceneObjectPusher(L, sceneObject);
+	else
+		lua_pushnil(L);
+}
+
 void KelmAttributeObject::Register(lua_State* L)
 {
 	using namespace luabind;
@@ -985,6 +1020,7 @@ void KelmAttributeObject::Register(lua_State* L)
 				  .def("GetChildCount", &T::GetChildCount)
 				  .def("GetChildCount", &T::GetChildCount2)
 				  .def("GetColumnCount", &T::GetColumnCount)
-				  .def("AddChild", &T::AddChild)];
+				  .def("AddChild", &T::AddChild)
+				  .def("QueryObject", &T::QueryObjectPush)];
 }
 } // namespace KelmScripting

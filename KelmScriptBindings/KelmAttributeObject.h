@@ -71,6 +71,11 @@ public:
 	/** The script forms of the two: they push the value onto the caller's stack. */
 	void GetFieldPush(const char* name, LuaStackValue defaultValue) const;
 	void GetField1Push(lua_State* L, const char* name) const;
+	/** Pushes a KelmObject over the object when it is a scene object (kind 1), else an empty one. */
+	void QueryObjectPush(lua_State* L) const;
+	/** The scene script API's way of pushing a scene-object handle (null: an empty one). */
+	typedef void (*SceneObjectPusher)(lua_State* L, KelmEngine::IAttributeFields* sceneObject);
+	static void SetSceneObjectPusher(SceneObjectPusher pusher);
 	void SetField(const char* name, const luabind::object& value);
 	void CallField(const char* name);
 	bool ResetField(int index);
@@ -114,6 +119,10 @@ public:
 	 * handle (no weak reference is taken: usable from any thread). */
 	static luabind::object GetFieldOf(KelmEngine::IAttributeFields* obj, const char* name, const luabind::object& defaultValue);
 	static void SetFieldOf(KelmEngine::IAttributeFields* obj, const char* name, const luabind::object& value);
+	/** GetField's script form on an object the caller keeps alive: pushes one value. */
+	static void GetFieldPushOf(KelmEngine::IAttributeFields* obj, const char* name, LuaStackValue defaultValue);
+	/** The same with the value read in place on a Lua stack. */
+	static void SetFieldOf(KelmEngine::IAttributeFields* obj, const char* name, LuaStackValue value);
 
 	/** Registers the class at global scope of the Lua state. */
 	static void Register(lua_State* L);
@@ -123,6 +132,7 @@ private:
 	static void PushField(KelmEngine::IAttributeFields* obj, KelmEngine::CAttributeClass* cls, const char* name, lua_State* L, int defIndex);
 	static luabind::object GetFieldOf(KelmEngine::IAttributeFields* obj, KelmEngine::CAttributeClass* cls, const char* name, const luabind::object& defaultValue);
 	static void SetFieldOf(KelmEngine::IAttributeFields* obj, KelmEngine::CAttributeClass* cls, const char* name, const luabind::object& value);
+	static void SetFieldAt(KelmEngine::IAttributeFields* obj, KelmEngine::CAttributeClass* cls, const char* name, LuaStackValue value);
 	KelmEngine::CAttributeField* FindField(const char* name) const;
 	KelmEngine::CAttributeField* FieldAt(int index) const;
 

@@ -214,6 +214,11 @@ const char* KelmEngineSettings::GetStats(unsigned kind)
 }
 
 // ---- rendering and loader settings ----
+namespace
+{
+void (*g_gameEffectSetSceneHook)() = nullptr;
+}
+
 void KelmEngineSettings::LoadGameEffectSet(int)
 {
     // One effect set in this system, whatever the id: default effect mapping,
@@ -221,6 +226,8 @@ void KelmEngineSettings::LoadGameEffectSet(int)
     // scene apply it when they exist; the set id stays 0.
     if (GetRendererHooks().loadGameEffectSet)
         GetRendererHooks().loadGameEffectSet();
+    if (g_gameEffectSetSceneHook)
+        g_gameEffectSetSceneHook();
     m_nEffectSet = 0;
 }
 
@@ -338,6 +345,8 @@ const char* KelmEngineSettings::GetPythonToLua() const
     copy = g_pythonToLua;
     return copy.c_str();
 }
+
+void KelmEngineSettings::SetGameEffectSetSceneHook(void (*hook)()) { g_gameEffectSetSceneHook = hook; }
 
 void KelmEngineSettings::SetPythonTranslator(std::string (*translator)(const std::string&))
 {

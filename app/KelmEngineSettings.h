@@ -154,6 +154,9 @@ public:
     const char* GetPythonToLua() const;
     /// The Python-to-Lua translator; the translator registers it.
     static void SetPythonTranslator(std::string (*translator)(const std::string&));
+    /// What loading the game effect set does to the scene (lighting on, shadows off);
+    /// the scene script API registers it.
+    static void SetGameEffectSetSceneHook(void (*hook)());
     const char* GetDefaultFileAPIEncoding();
 
     // ---- fixed answers and no-ops of this platform ----

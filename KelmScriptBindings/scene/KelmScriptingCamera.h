@@ -6,6 +6,7 @@ struct lua_State;
 namespace KelmScripting
 {
 class KelmAttributeObject;
+class KelmObject;
 
 class KelmCamera
 {
@@ -13,6 +14,14 @@ public:
     /// The current camera's eye and look-at points; zeros without a camera.
     static void GetPosition(float& x, float& y, float& z);
     static void GetLookAtPosition(float& x, float& y, float& z);
+    /// The camera follows the object; a character also becomes the current player.
+    static void FollowObject(const KelmObject& obj);
+    static void FollowObjectByName(const char* name);
+    /// Camera modes 2, 3, 5 and 11 of the current auto camera.
+    static void FirstPerson(int transition, float distance, float liftup);
+    static void ThirdPerson(int transition, float distance, float liftup, float rotation);
+    static void Default(int transition, float a, float b);
+    static void Fixed(int transition, float x, float y, float z);
     /// The key-map entry of a camera and character key (0 to 11); 0 for other indices.
     static int GetKeyMap(int key);
     /// Sets a key-map entry; other indices change nothing.

@@ -384,7 +384,8 @@ namespace KelmEngine
 	{
 		const float vx = (2.f * (float)x / (float)nWidth - 1.f) / m_mProj._11;
 		const float vy = -(2.f * (float)y / (float)nHeight - 1.f) / m_mProj._22;
-		const Matrix4 m = ((*pMatWorld) * m_mView).inverse();
+		// No world matrix: the ray is in world space (the identity world).
+		const Matrix4 m = (pMatWorld != nullptr ? (*pMatWorld) * m_mView : m_mView).inverse();
 		vPickRayDir = Vector3(vx * m._11 + vy * m._21 + m._31, vx * m._12 + vy * m._22 + m._32, vx * m._13 + vy * m._23 + m._33);
 		vPickRayOrig = Vector3(m._41, m._42, m._43);
 		vPickRayDir.normalise();

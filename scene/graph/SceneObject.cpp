@@ -14,6 +14,7 @@
 #include "math/Vector4.h"
 #include "scene/IPhysicsWorldSeam.h"
 #include "scene/SceneState.h"
+#include "scene/camera/AutoCamera.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedElementDraw.h"
 #include "scene/draw/SceneDebugDrawing.h"
@@ -125,7 +126,8 @@ namespace KelmEngine
 	{
 		Cleanup();
 		m_pPlayer = nullptr;
-		ref_ptr<CBaseCamera> camera(new CBaseCamera());
+		// The player's camera: an auto camera that scripts point at objects and switch between modes.
+		ref_ptr<CBaseCamera> camera(new CAutoCamera());
 		SetCurrentCamera(camera.get());
 		m_pTileRoot->ResetTerrain(1280.f, 7);
 		m_vRenderOrigin = DVector3(0.0, 0.0, 0.0);

@@ -328,6 +328,12 @@ TEST(BaseCamera, CentrePixelRayIsTheForwardAxis)
 	camera.GetMouseRay(origin, dir, 0, 0, 100, 100, &Matrix4::IDENTITY);
 	EXPECT_NEAR(std::atan2(-dir.x, dir.z), kPi / 8.f, 1e-5f);
 	EXPECT_NEAR(std::atan2(dir.y, dir.z), kPi / 8.f, 1e-5f);
+	// Without a world matrix (the screen-rectangle query passes none) the ray is the identity world's.
+	Vector3 origin2, dir2;
+	camera.GetMouseRay(origin2, dir2, 0, 0, 100, 100, nullptr);
+	EXPECT_NEAR(dir2.x, dir.x, 1e-6f);
+	EXPECT_NEAR(dir2.y, dir.y, 1e-6f);
+	EXPECT_NEAR(origin2.z, origin.z, 1e-6f);
 }
 
 TEST(BaseCamera, FramesFromTheMatrixStacks)

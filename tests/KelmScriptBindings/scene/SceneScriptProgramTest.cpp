@@ -1,0 +1,174 @@
+// kelm runs a scene script offscreen: it creates a mesh and a light, attaches,
+// finds, moves the camera, picks, queries, projects points, reads back what it
+// wrote and deletes; a mini scene graph draws into a PNG that Pillow reads.
+#include "tests/KelmChildProcess.h"
+#include "tests/app/AppTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class TempFolder
+{
+public:
+	TempFolder()
+	{
+		std::string tmpl = (fs::temp_directory_path() / "kelm_scene_api_XXXXXX").string();
+		m_path = ::mkdtemp(tmpl.data());
+	}
+	~TempFolder()
+	{
+		std::error_code ec;
+		fs::remove_all(m_path, ec);
+	}
+	const std::string& Path() const { return m_path; }
+
+private:
+	std::string m_path;
+};
+
+std::string ReadText(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+std::string CommandOutput(const std::string& command)
+{
+	std::string out;
+	if (FILE* pipe = ::popen(command.c_str(), "r"))
+	{
+		char buffer[256];
+		while (std::fgets(buffer, sizeof(buffer), pipe))
+			out += buffer;
+		::pclose(pipe);
+	}
+	return out;
+}
+
+/** Runs the game loop offscreen; the exit code of its check, the log for failures. */
+int RunScene(const TempFolder& app, const TempFolder& writable, const std::string& loop)
+{
+	AppTest::WriteFile(app.Path() + "/config/bootstrapper.xml",
+		"<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+	AppTest::WriteFile(app.Path() + "/script/main_loop.lua", loop);
+	fs::create_directories(app.Path() + "/model");
+	fs::copy_file(std::string(KELM_SOURCE_DIR) + "/tests/blockworld/blocks/meshes/unitbox.x", app.Path() + "/model/unitbox.x");
+	return KelmTest::RunToExit(KELM_PROGRAM, app.Path(), {"writablepath=" + writable.Path()}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0);
+}
+} // namespace
+
+TEST(SceneScriptProgram, ScriptBuildsFindsPicksAndQueriesTheScene)
+{
+	TempFolder app, writable;
+	const int code = RunScene(app, writable, R"LUA(
+frames = frames or 0
+local function fail(code, text) log("scene check failed: " .. text .. "\n"); KelmGlobal.Exit(code) end
+local function near(a, b) return math.abs(a - b) < 1e-3 end
+local function step()
+    frames = frames + 1
+    if frames == 1 then
+        KelmScene.EnableScene(true)
+        asset = KelmAsset.LoadStaticMesh("", "model/unitbox.x")
+        light = KelmScene.CreateObject("CLightObject", "g_light", 110, 1, 100)
+        if not light:IsValid() then return fail(10, "light") end
+        KelmScene.Attach(light)
+    elseif frames == 3 then
+        mesh = KelmScene.CreateMeshObject("g_mesh", asset, 1, 1, 1, 0, true, "")
+        if not mesh:IsValid() then return fail(11, "mesh from " .. tostring(asset:IsValid())) end
+        mesh:SetPosition(100, 0, 100)
+        KelmScene.Attach(mesh)
+        if not mesh:IsAttached() then return fail(12, "attached") end
+        local params = mesh:GetEffectParamBlock()
+        if not params:IsValid() then return fail(17, "effect parameters") end
+        params:SetFloat("g_opacity", 0.5)
+        if not KelmScene.GetObject("g_mesh"):equals(mesh) then return fail(13, "by name") end
+        if not KelmScene.GetObject(mesh:GetID()):equals(mesh) then return fail(14, "by id") end
+        if not KelmScene.GetObject(light:GetID()):equals(light) or light:GetType() ~= "CLightObject" then return fail(15, "light by id") end
+        if KelmScene.GetObject("<player>"):IsValid() and KelmScene.GetObject("<player>"):GetName() == "g_mesh" then return fail(16, "player") end
+        -- the camera
+        KelmCamera.FollowObject(mesh)
+        KelmCamera.ThirdPerson(0, 8, 0.4, 0)
+        KelmCamera.Fixed(0, 0, 2, -8)
+        KelmCamera.FollowObject("g_mesh")
+    elseif frames == 6 then
+        local x, y, z = KelmCamera.GetPosition()
+        log(string.format("camera at %f %f %f\n", x, y, z))
+        if near(x, 0) and near(y, 0) and near(z, 0) then return fail(20, "camera never moved") end
+        -- picks along a ray
+        local function pick(filter) return KelmScene.Pick(90, 0.25, 100, 1, 0, 0, 60, filter):GetName() end
+        if pick("mesh") ~= "g_mesh" then return fail(21, "mesh pick: " .. pick("mesh")) end
+        if pick("cmesh") ~= "g_mesh" then return fail(22, "cmesh") end
+        if pick("12abc") == "g_mesh" then return fail(23, "12abc") end
+        if pick("p:") ~= "g_mesh" then return fail(24, "p:") end
+        -- queries
+        local t = {[5] = "kept"}
+        local n = KelmScene.GetObjectsBySphere(t, 100, 0, 100, 20, "")
+        if n < 1 or not t[1]:IsValid() or t[5] ~= "kept" then return fail(25, "sphere " .. n) end
+        local r = {[9] = "kept"}
+        local m = KelmScene.GetObjectsByScreenRect(r, 0, 0, 4000, 4000, "", 500)
+        if r[9] ~= "kept" or (m > 0 and not r[1]:IsValid()) then return fail(26, "screen rect") end
+        local box = mesh:GetViewBox({})
+        if KelmScene.GetObjectByViewBox(box):GetName() ~= "g_mesh" then return fail(27, "view box") end
+        -- projection
+        local cx, cy, cz = KelmCamera.GetPosition()
+        local lx, ly, lz = KelmCamera.GetLookAtPosition()
+        local ahead = {}
+        if not KelmScene.GetScreenPosFrom3DPoint(lx, ly, lz, ahead) or ahead.visible ~= true or ahead.x <= 0 or ahead.y <= 0 then return fail(28, "in front") end
+        local behind = {}
+        if KelmScene.GetScreenPosFrom3DPoint(2 * cx - lx, 2 * cy - ly, 2 * cz - lz, behind) or behind.visible ~= nil or behind.distance == nil then return fail(29, "behind") end
+        local closeBy = {}
+        KelmScene.GetScreenPosFrom3DPoint(cx, cy + 0.05, cz, closeBy)
+        if not near(closeBy.distance, 0.0025) then return fail(30, "0.05 from the eye: " .. closeBy.distance) end
+        -- read back
+        local x, y, z = mesh:GetPosition()
+        if x ~= 100 or y ~= 0 or z ~= 100 then return fail(31, "position") end
+        local q = mesh:GetRotation({})
+        if q.w == nil then return fail(32, "rotation") end
+        if box.pos_x ~= 100 or box.obb_x == nil then return fail(33, "view box table") end
+        mesh:SetFacing(0.5)
+        if not near(mesh:GetField("facing", 0), 0.5) then return fail(34, "facing " .. tostring(mesh:GetField("facing", 0))) end
+        mesh:SetScaling(2); mesh:SetScaling(2)
+        if not near(mesh:GetScale(), 4) then return fail(35, "scaling") end
+        KelmScene.Delete(mesh)
+        if mesh:IsValid() then return fail(36, "deleted") end
+        params:SetFloat("g_opacity", 1)
+        if KelmScene.GetObject(9999999):IsValid() or KelmScene.CheckExist(9999999) then return fail(38, "no such id") end
+    elseif frames == 8 then
+        if KelmScene.GetObject("g_mesh"):IsValid() then return fail(37, "still found") end
+        -- a mini scene graph drawn and saved
+        local g = KelmScene.GetMiniSceneGraph("api_preview")
+        g:SetRenderTargetSize(32, 16)
+        g:SetBackGroundColor("0 255 0")
+        g:EnableCamera(true)
+        g:Draw(0)
+        g:SaveToFile("mini.png", 64)
+        KelmScene.DeleteMiniSceneGraph("api_preview")
+        if g:IsValid() or g:GetName() ~= nil or g:CreateSkyBox("s", "k", 1, 1, 1, 0) then return fail(40, "deleted graph") end
+        KelmGlobal.Exit(0)
+    end
+end
+QEL.this(step)
+)LUA");
+	EXPECT_EQ(code, 0) << ReadText(writable.Path() + "/log.txt");
+
+	const std::string out = CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+										  "print(im.size[0], im.size[1], *im.getpixel((im.size[0] // 2, im.size[1] // 2)))\" '" + writable.Path() + "/mini.png'");
+	int w = 0, h = 0, r = -1, g = -1, b = -1;
+	ASSERT_EQ(std::sscanf(out.c_str(), "%d %d %d %d %d", &w, &h, &r, &g, &b), 5) << out;
+	EXPECT_EQ(w, 32);
+	EXPECT_EQ(h, 16);
+	EXPECT_EQ(r, 0);
+	EXPECT_EQ(g, 255);
+	EXPECT_EQ(b, 0);
+}
