@@ -9,6 +9,11 @@
 
 struct lua_State;
 
+namespace luabind
+{
+class object;
+}
+
 namespace KelmScripting
 {
 class IScriptAppServices
@@ -42,6 +47,12 @@ public:
 	virtual void UnregisterEvent(const std::string& key) {}
 	/** Removes every handler and empties the event queue. */
 	virtual void UnregisterAllEvents() {}
+	/** The platform's clipboard (main thread): the text on it, or "". */
+	virtual std::string GetTextFromClipboard() { return std::string(); }
+	/** Puts the text on the platform's clipboard; false when it cannot. */
+	virtual bool CopyTextToClipboard(const char* text) { return false; }
+	/** The platform bridge's native call with the script's key or table; "" without a platform. */
+	virtual std::string LuaCallNative(const luabind::object& arg) { return std::string(); }
 };
 
 /** The registered services, or the defaults. */

@@ -5,6 +5,7 @@
 #include "KelmScriptBindings/KelmScriptingConfig.h"
 #include "KelmScriptBindings/KelmScriptingGlobal.h"
 #include "KelmScriptBindings/KelmScriptingIO.h"
+#include "KelmScriptBindings/KelmScriptingMisc.h"
 #include "KelmScriptBindings/KelmScriptingQEL.h"
 #include "KelmScriptBindings/KelmScriptingScene.h"
 #include "KelmScriptBindings/LuaPack.h"
@@ -167,6 +168,9 @@ void RegisterScriptApis()
 		// Until the scene script API fills its slot, KelmScene holds the event entries.
 		ScriptApiBlockFunc none = nullptr;
 		g_blocks[(int)ScriptApiBlock::SceneManager].compare_exchange_strong(none, &KelmScene::RegisterEvents);
+		// The UI registration starts with KelmMisc.
+		none = nullptr;
+		g_blocks[(int)ScriptApiBlock::UI].compare_exchange_strong(none, &KelmMisc::Register);
 		CQELScriptingState::AddQELLibRegistration("QEL", [](CQELScriptingState& s) {
 			if (lua_State* L = s.GetLuaState())
 				Guarded(L, "QEL", &LoadHAPI_QEL);

@@ -1,6 +1,13 @@
 #pragma once
 
+#include <string>
+
 struct lua_State;
+
+namespace luabind
+{
+class object;
+}
 
 namespace KelmEngine
 {
@@ -18,6 +25,11 @@ public:
     virtual bool CreateProcess(const char* path, const char* arguments, bool wait) { return false; }
     /// The open-file dialog with the options table at index of L.
     virtual bool OpenFileDialog(lua_State* L, int index) { return false; }
+    /// The system clipboard's text, or "".
+    virtual std::string GetTextFromClipboard() { return std::string(); }
+    virtual bool CopyTextToClipboard(const char* text) { return false; }
+    /// The native platform call of KelmMisc.LuaCallNative; "" without one.
+    virtual std::string LuaCallNative(const luabind::object& arg) { return std::string(); }
 
     /// The registered shell (not owned); null restores the default.
     static void SetInstance(IPlatformShell* shell);

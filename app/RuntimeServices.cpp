@@ -135,6 +135,9 @@ public:
         return IPlatformShell::GetInstance().CreateProcess(path, arguments, wait);
     }
     bool OpenFileDialog(lua_State* L, int index) override { return IPlatformShell::GetInstance().OpenFileDialog(L, index); }
+    std::string GetTextFromClipboard() override { return IPlatformShell::GetInstance().GetTextFromClipboard(); }
+    bool CopyTextToClipboard(const char* text) override { return IPlatformShell::GetInstance().CopyTextToClipboard(text); }
+    std::string LuaCallNative(const luabind::object& arg) override { return IPlatformShell::GetInstance().LuaCallNative(arg); }
 };
 
 /// The KelmEngine and KelmBootStrapper script entries over the engine

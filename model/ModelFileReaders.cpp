@@ -3,6 +3,7 @@
 #include "assets/model/ModelRuntime.h"
 #include "character/KelmXModel.h"
 #include "model/fbx/FBXParser.h"
+#include "model/static/KelmXStaticModel.h"
 #include "model/xfile/XFileCharModelExporter.h"
 #include "model/xfile/XFileCharModelParser.h"
 
@@ -38,9 +39,19 @@ namespace KelmEngine
 		};
 
 		XFileModelReaders g_modelFileReaders;
+
+		CKelmXStaticBase* CreateStaticModel(const std::string& fileName) { return new CKelmXStaticModel(fileName); }
 	}
 
-	void RegisterModelFileReaders() { IKelmXModelReaders::SetInstance(&g_modelFileReaders); }
+	void RegisterModelFileReaders()
+	{
+		IKelmXModelReaders::SetInstance(&g_modelFileReaders);
+		IKelmXModelRuntime::SetStaticModelFactory(&CreateStaticModel);
+	}
 
-	void UnregisterModelFileReaders() { IKelmXModelReaders::SetInstance(nullptr); }
+	void UnregisterModelFileReaders()
+	{
+		IKelmXModelRuntime::SetStaticModelFactory(nullptr);
+		IKelmXModelReaders::SetInstance(nullptr);
+	}
 }

@@ -31,37 +31,18 @@ namespace KelmEngine
                     return false;
                 return CFileDialog::OpenFileDialog(luabind::object(luabind::from_stack(L, index)));
             }
+            std::string GetTextFromClipboard() override { return CPlatformClipboard::GetTextFromClipboard(); }
+            bool CopyTextToClipboard(const char* text) override
+            {
+                return text != nullptr && CPlatformClipboard::CopyTextToClipboard(text);
+            }
+            std::string LuaCallNative(const luabind::object& arg) override { return PlatformBridge::LuaCallNative(arg); }
         };
-
-        /** The last text read, kept for the caller's copy. */
-        std::string s_clipboardText;
     }
 
     void PlatformScriptServices::Register()
     {
         static CDesktopShell s_shell;
         IPlatformShell::SetInstance(&s_shell);
-        // KelmMisc is the first namespace of the GUI's registrations; the GUI
-        // script API takes the slot over with the whole namespace.
-        KelmScripting::SetScriptApiBlock(KelmScripting::ScriptApiBlock::UI, &PlatformScriptServices::RegisterKelmMisc);
-    }
-
-    bool PlatformScriptServices::CopyTextToClipboard(const char* text)
-    {
-        return text != nullptr && CPlatformClipboard::CopyTextToClipboard(text);
-    }
-
-    const char* PlatformScriptServices::GetTextFromClipboard()
-    {
-        s_clipboardText = CPlatformClipboard::GetTextFromClipboard();
-        return s_clipboardText.c_str();
-    }
-
-    void PlatformScriptServices::RegisterKelmMisc(lua_State* L)
-    {
-        using namespace luabind;
-        module(L)[namespace_("KelmMisc")[def("GetTextFromClipboard", &PlatformScriptServices::GetTextFromClipboard),
-            def("CopyTextToClipboard", &PlatformScriptServices::CopyTextToClipboard),
-            def("LuaCallNative", &PlatformBridge::LuaCallNative)]];
     }
 }

@@ -8,6 +8,8 @@
 #include "assets/SpriteFontEntity.h"
 #include "assets/TextureEntity.h"
 #include "assets/model/KelmXEntity.h"
+#include "assets/model/KelmXStaticBase.h"
+#include "assets/model/MeshLoader.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "character/animation/BoneAnimProvider.h"
 #include "io/FileManager.h"
@@ -176,6 +178,26 @@ public:
 		return world && fileName ? world->LoadTexture("", fileName, 1) : nullptr;
 	}
 	KelmEngine::TextureEntity* AsTexture(IAttributeFields* object) override { return TextureOf(object); }
+	int GetNumReplaceableTextures(IAttributeFields* object) override
+	{
+		KelmEngine::CKelmXStaticBase* mesh = FirstStaticMesh(object);
+		return mesh ? mesh->GetNumReplaceableTextures() : 0;
+	}
+	IAttributeFields* GetDefaultReplaceableTexture(IAttributeFields* object, int slot) override
+	{
+		KelmEngine::CKelmXStaticBase* mesh = FirstStaticMesh(object);
+		return mesh ? mesh->GetDefaultReplaceableTexture(slot) : nullptr;
+	}
+
+	/** The static mesh of a mesh asset's first level, or null. */
+	static KelmEngine::CKelmXStaticBase* FirstStaticMesh(IAttributeFields* object)
+	{
+		AssetEntity* asset = AsAsset(object);
+		if (asset == nullptr || asset->GetAssetType() != AssetEntity::mesh)
+			return nullptr;
+		std::vector<KelmEngine::MeshLOD>& levels = static_cast<KelmEngine::IStaticMeshAsset*>(asset)->GetLodLevels();
+		return levels.empty() ? nullptr : levels[0].staticMesh.get();
+	}
 
 	static KelmEngine::TextureEntity* TextureOf(IAttributeFields* object)
 	{

@@ -31,7 +31,7 @@ namespace KelmEngine
 		return true;
 	}
 
-	TextureEntity* CKelmXStaticBase::GetReplaceableTexture(int slot)
+	TextureEntity* CKelmXStaticBase::GetReplaceableTexture(int slot) const
 	{
 		return slot >= 0 && slot < (int)m_replaceableTextures.size() ? m_replaceableTextures[slot].get() : nullptr;
 	}

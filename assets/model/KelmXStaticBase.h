@@ -18,7 +18,12 @@ namespace KelmEngine
 	class IRenderDevice;
 	class SceneState;
 	class TextureEntity;
-	class XFileScene;
+	namespace XFile
+	{
+		struct Scene;
+	}
+	/** A scene read from an X file (frames, meshes, materials, references). */
+	using XFileScene = XFile::Scene;
 
 	/** The header of a static mesh file, filled by the concrete mesh when it loads. */
 	struct KelmXMeshHeader
@@ -82,9 +87,13 @@ namespace KelmEngine
 		virtual int32_t InitDeviceObjects() = 0;
 		virtual int32_t DeleteDeviceObjects() = 0;
 		virtual void ComputeBoundingSphere(Vector3* centre, float* radius) = 0;
-		virtual void ComputeBoundingBox(Vector3* minimum, Vector3* maximum) = 0;
-		virtual bool ClonePhysicsMesh(int* vertexCount, Vector3** vertices, int* indexCount, uint16_t** indices, int* group,
-			int* groupCount) = 0;
+		/** 0, or 0x80000008 when there is no box to compute. */
+		virtual int32_t ComputeBoundingBox(Vector3* minimum, Vector3* maximum) = 0;
+		/** The collision mesh: vertices and three 16-bit indices per triangle, both arrays
+		* freed by the caller with array delete; group selects one physics group (null for
+		* all), groupCount receives the number of groups. 0, or 0x80000008 for an empty mesh. */
+		virtual int32_t ClonePhysicsMesh(uint32_t* vertexCount, Vector3** vertices, uint32_t* triangleCount, uint16_t** indices,
+			const int* group = nullptr, int* groupCount = nullptr) = 0;
 		virtual KelmXMeshHeader& GetMeshHeader(void* reader) { return m_meshHeader; }
 		virtual bool GetMeshHeaderFromFile(CKelmFile* file, void* reader) { return false; }
 		virtual int32_t GetAuxiliaryValue() { return 0; }
@@ -94,7 +103,7 @@ namespace KelmEngine
 		/** Uses the held bytes, else reads the file (0x80000008 when it cannot). */
 		int32_t Create(IRenderDevice* device, const char* fileName, bool flag);
 		int GetNumReplaceableTextures() const { return (int)m_replaceableTextures.size(); }
-		TextureEntity* GetReplaceableTexture(int slot);
+		TextureEntity* GetReplaceableTexture(int slot) const;
 		/** Takes ownership of bytes allocated with new[]; frees any held before. */
 		void SetMeshFileData(char* bytes, int size);
 		void DeleteMeshFileData();

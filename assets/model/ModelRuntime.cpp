@@ -8,7 +8,16 @@ namespace KelmEngine
 	{
 		std::atomic<IKelmXModelRuntime*> g_modelRuntime{nullptr};
 		std::atomic<IKelmXModelReaders*> g_modelReaders{nullptr};
+		std::atomic<IKelmXModelRuntime::StaticModelFactory> g_staticModelFactory{nullptr};
 	}
+
+	CKelmXStaticBase* IKelmXModelRuntime::CreateStaticModel(const std::string& fileName)
+	{
+		StaticModelFactory factory = g_staticModelFactory.load();
+		return factory ? factory(fileName) : nullptr;
+	}
+
+	void IKelmXModelRuntime::SetStaticModelFactory(StaticModelFactory factory) { g_staticModelFactory = factory; }
 
 	IKelmXModelRuntime& IKelmXModelRuntime::GetInstance()
 	{

@@ -92,8 +92,9 @@ namespace KelmEngine
 		virtual ~IKelmXModelRuntime() = default;
 		/** A new instance playing the asset, initialised with it; null without a runtime. */
 		virtual IKelmXAnimInstance* CreateAnimInstance(KelmXEntity* asset) { return nullptr; }
-		/** A new static model of the file (the concrete CKelmXStaticBase); null without a runtime. */
-		virtual CKelmXStaticBase* CreateStaticModel(const std::string& fileName) { return nullptr; }
+		/** A new static model of the file (the concrete CKelmXStaticBase), made by the
+		* registered static model factory; null without one. */
+		virtual CKelmXStaticBase* CreateStaticModel(const std::string& fileName);
 		/** Deletes every bone-animation provider; true. */
 		virtual bool CleanupAllProviders() { return true; }
 
@@ -101,6 +102,11 @@ namespace KelmEngine
 		static IKelmXModelRuntime& GetInstance();
 		/** Not owned; null restores the default. */
 		static void SetInstance(IKelmXModelRuntime* runtime);
+
+		/** Makes a new, unreferenced static model of the file. */
+		typedef CKelmXStaticBase* (*StaticModelFactory)(const std::string& fileName);
+		/** The layer that owns the static model registers its factory at start-up; null removes it. */
+		static void SetStaticModelFactory(StaticModelFactory factory);
 	};
 
 	/** A reader of block-max files, made once per level. */

@@ -57,7 +57,7 @@ namespace
 		return mesh;
 	}
 
-	void CheckStaticModel(const CKelmXStaticModel& model)
+	void CheckStaticModel(CKelmXStaticModel& model)
 	{
 		const auto& indices = model.GetIndices();
 		for (uint16_t index : indices)

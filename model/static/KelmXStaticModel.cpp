@@ -43,22 +43,56 @@ namespace KelmEngine
 			return tail[3] - '0';
 		}
 
+		/** The file's reference records in the mesh asset's form (the matrix in file order). */
+		void CopyXRefObjects(const std::vector<XFile::KelmXRefObject>& from, std::vector<KelmXRefObject>& to)
+		{
+			to.clear();
+			to.reserve(from.size());
+			for (const XFile::KelmXRefObject& in : from)
+			{
+				KelmXRefObject out;
+				out.fileName = in.fileName;
+				out.referenceType = in.type;
+				for (int i = 0; i < 16; ++i)
+					out.localTransform.m[i / 4][i % 4] = in.localTransform[i];
+				out.origin = in.origin;
+				for (int i = 0; i < 3; ++i)
+				{
+					out.intParams[i] = in.intValues[i];
+					out.floatParams[i] = in.floatValues[i];
+				}
+				to.push_back(std::move(out));
+			}
+		}
+
 		std::string StaticInsertBeforeExtension(const std::string& path, const char* text)
 		{
 			return path.substr(0, path.size() - 4) + text + path.substr(path.size() - 4);
 		}
 	}
 
-	CKelmXStaticModel::CKelmXStaticModel(std::string fileName) : m_fileName(std::move(fileName)) {}
+	CKelmXStaticModel::CKelmXStaticModel(const std::string& fileName) : CKelmXStaticBase(fileName.c_str()) {}
 
 	CKelmXStaticModel::~CKelmXStaticModel()
 	{
-		Destroy();
+		CKelmXStaticModel::Destroy();
+	}
+
+	int32_t CKelmXStaticModel::Create(IRenderDevice*, char* bytes, int size, bool)
+	{
+		if (bytes == nullptr || size < 0)
+			return kFailed;
+		return Create(bytes, (size_t)size);
+	}
+
+	int32_t CKelmXStaticModel::Create(IRenderDevice*, XFileScene* scene)
+	{
+		return Create(std::unique_ptr<XFile::Scene>(scene));
 	}
 
 	int32_t CKelmXStaticModel::Create(const char* pBuffer, size_t nSize)
 	{
-		if (StaticNameEndsWith(m_fileName, ".fbx"))
+		if (GetFileTypeByFilename(m_fileName) == 1)
 		{
 			if (nSize > (size_t)INT32_MAX)
 				return kFailed;
@@ -97,22 +131,16 @@ namespace KelmEngine
 
 	int32_t CKelmXStaticModel::Destroy()
 	{
+		CKelmXStaticBase::Destroy();
 		m_vertexBuffer.ReleaseBuffer();
 		m_indexBuffer.ReleaseBuffer();
 		m_bBuffersBuilt = false;
-		m_replaceableTextures.clear();
 		m_passes.clear();
 		m_bTexturesPending = false;
 		std::vector<mesh_vertex_normal>().swap(m_vertices);
 		std::vector<uint16_t>().swap(m_indices);
-		m_header = KelmXStaticMeshHeader();
+		m_meshHeader = KelmXMeshHeader();
 		return 0;
-	}
-
-	TextureEntity* CKelmXStaticModel::LoadTextureByPath(const std::string& path, int surfaceType)
-	{
-		CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
-		return (assets && !path.empty()) ? assets->LoadTexture(path, path, surfaceType) : nullptr;
 	}
 
 	void CKelmXStaticModel::ResolvePendingTextures()
@@ -126,7 +154,7 @@ namespace KelmEngine
 			if (!pass.texture0File.empty())
 				pass.texture0 = LoadTextureByPath(pass.texture0File, TextureEntity::StaticTexture);
 			if (!pass.texture1File.empty())
-				pass.texture1 = LoadTextureByPath(pass.texture1File, pass.texture1SurfaceType);
+				pass.texture1 = LoadTextureByPath(pass.texture1File, (uint32_t)pass.texture1SurfaceType);
 			pass.texture0File.clear();
 			pass.texture1File.clear();
 			// a replaceable slot starts with the texture of the last pass naming it
@@ -135,22 +163,7 @@ namespace KelmEngine
 		}
 	}
 
-	TextureEntity* CKelmXStaticModel::GetReplaceableTexture(int nIndex) const
-	{
-		if (nIndex < 0 || nIndex >= (int)m_replaceableTextures.size())
-			return nullptr;
-		return m_replaceableTextures[nIndex].get();
-	}
-
-	bool CKelmXStaticModel::SetReplaceableTexture(int nIndex, TextureEntity* pTexture)
-	{
-		if (nIndex < 0 || nIndex >= (int)m_replaceableTextures.size())
-			return false;
-		m_replaceableTextures[nIndex] = pTexture;
-		return true;
-	}
-
-	TextureEntity* CKelmXStaticModel::GetDefaultReplaceableTexture(int nIndex) const
+	TextureEntity* CKelmXStaticModel::GetDefaultReplaceableTexture(int nIndex)
 	{
 		if (nIndex < 0 || nIndex >= (int)m_replaceableTextures.size())
 			return nullptr;
@@ -162,7 +175,7 @@ namespace KelmEngine
 		return nullptr;
 	}
 
-	int CKelmXStaticModel::GetNextPhysicsGroupID(int nID) const
+	int CKelmXStaticModel::GetNextPhysicsGroupID(int nID)
 	{
 		int next = -1;
 		for (const KelmXStaticModelRenderPass& pass : m_passes)
@@ -173,16 +186,16 @@ namespace KelmEngine
 		return next;
 	}
 
-	int32_t CKelmXStaticModel::ComputeBoundingBox(Vector3* pMin, Vector3* pMax) const
+	int32_t CKelmXStaticModel::ComputeBoundingBox(Vector3* pMin, Vector3* pMax)
 	{
 		if (m_vertices.empty())
 			return kFailed;
 		return KelmComputeBoundingBox(&m_vertices[0].p, (uint32_t)m_vertices.size(), sizeof(mesh_vertex_normal), pMin, pMax) ? 0 : kFailed;
 	}
 
-	const char* CKelmXStaticModel::DumpTextureUsage() const
+	std::string CKelmXStaticModel::DumpTextureUsage()
 	{
-		static std::string s_usage;
+		std::string s_usage;
 		int count = 0;
 		std::string items;
 		for (const KelmXStaticModelRenderPass& pass : m_passes)
@@ -197,11 +210,11 @@ namespace KelmEngine
 			items += pass.texture0->GetKey() + ";";
 		}
 		s_usage = "cnt:" + std::to_string(count) + ";" + items;
-		return s_usage.c_str();
+		return s_usage;
 	}
 
 	int32_t CKelmXStaticModel::ClonePhysicsMesh(uint32_t* pNumVertices, Vector3** ppVerts, uint32_t* pNumTriangles,
-		uint16_t** ppIndices, const int* pPhysicsGroup, int* pGroupCount) const
+		uint16_t** ppIndices, const int* pPhysicsGroup, int* pGroupCount)
 	{
 		if (m_vertices.empty() || m_indices.empty())
 			return kFailed;
@@ -333,12 +346,12 @@ namespace KelmEngine
 	{
 		if (!pScene)
 			return kFailed;
-		m_header.valid = true;
-		m_header.flag1 = true;
-		m_header.flag2 = false;
-		m_header.minExtent = m_header.maxExtent = Vector3(0.f, 0.f, 0.f);
+		m_meshHeader.valid = true;
+		m_meshHeader.secondFlag = true;
+		m_meshHeader.thirdFlag = false;
+		m_meshHeader.minimum = m_meshHeader.maximum = Vector3(0.f, 0.f, 0.f);
 		if (!pScene->xrefObjects.empty())
-			m_xrefObjects = pScene->xrefObjects;
+			CopyXRefObjects(pScene->xrefObjects, m_xrefRecords);
 		m_vertices.clear();
 		m_indices.clear();
 		m_passes.clear();
@@ -363,14 +376,15 @@ namespace KelmEngine
 			{
 				Vector3 lo, hi;
 				KelmComputeBoundingBox(mesh->positions.data(), (uint32_t)mesh->positions.size(), sizeof(Vector3), &lo, &hi);
+				KelmXMeshHeader& h = m_meshHeader;
 				if (!bHasBox)
 				{
-					m_header.minExtent = lo;
-					m_header.maxExtent = hi;
+					h.minimum = lo;
+					h.maximum = hi;
 					bHasBox = true;
 				}
-				m_header.minExtent = Vector3(std::min(lo.x, m_header.minExtent.x), std::min(lo.y, m_header.minExtent.y), std::min(lo.z, m_header.minExtent.z));
-				m_header.maxExtent = Vector3(std::max(hi.x, m_header.maxExtent.x), std::max(hi.y, m_header.maxExtent.y), std::max(hi.z, m_header.maxExtent.z));
+				h.minimum = Vector3(std::min(lo.x, h.minimum.x), std::min(lo.y, h.minimum.y), std::min(lo.z, h.minimum.z));
+				h.maximum = Vector3(std::max(hi.x, h.maximum.x), std::max(hi.y, h.maximum.y), std::max(hi.z, h.maximum.z));
 			}
 			nVertices += mesh->positions.size();
 			nIndices += mesh->faces.size() * 3;

@@ -349,3 +349,45 @@ end)
     EXPECT_EQ(status, 0) << log;
     EXPECT_NE(log.find("round trips: 200 in "), std::string::npos) << log;
 }
+
+// KelmMisc in the engine program: the digests, Base64 and seeded random numbers
+// answer in the main state; a state on its own thread keeps every entry but the
+// clipboard, which raises its main-thread error there.
+TEST(KelmProgram, KelmMiscAnswersOnEveryThreadButTheClipboard)
+{
+    TempFolder appDir, writable;
+    WriteGameLoopApp(appDir.Path(), R"LUA(
+local function activate()
+    if started then
+        return
+    end
+    started = true
+    log(string.format("main: md5=%s b64=%s seed=%d back=%s\n", KelmMisc.md5("kelm"), KelmMisc.base64("k\0m"),
+        KelmMisc.RandomLong({_seed = 1}), tostring(KelmMisc.SimpleDecode(KelmMisc.SimpleEncode("k\0m")) == "k\0m")))
+    QEL.CreateRuntimeState("worker", 0):Start()
+    QEL.activate("(worker)script/worker.lua", {})
+end
+QEL.this(activate)
+)LUA");
+    AppTest::WriteFile(appDir.Path() + "/script/worker.lua", R"LUA(
+QEL.this(function()
+    local ok, err = pcall(KelmMisc.GetTextFromClipboard)
+    local copied, copyErr = pcall(KelmMisc.CopyTextToClipboard, "x")
+    QEL.activate("(main)script/report.lua", {text = string.format("worker: sha1=%s seed=%d clipboard=%s %s copy=%s",
+        KelmMisc.sha1("kelm"), KelmMisc.RandomLong({_seed = 1}), tostring(ok), tostring(err), tostring(copied))})
+end)
+)LUA");
+    AppTest::WriteFile(appDir.Path() + "/script/report.lua", R"LUA(
+QEL.this(function()
+    log(msg.text .. "\n")
+    KelmGlobal.Exit(0)
+end)
+)LUA");
+    const int status = KelmTest::RunToExit(KELM_PROGRAM, appDir.Path(), {"servermode=true", "writablepath=" + writable.Path()});
+    const std::string log = ReadFile(writable.Path() + "/log.txt");
+    ASSERT_EQ(status, 0) << log;
+    // values from Python's hashlib and base64
+    for (const char* line : {"main: md5=19dd658620226148b18d118417f7bb7d b64=awBt seed=36765713 back=true\n",
+                             "worker: sha1=944772cc91da3e6b330663ec1bc1956c179976b8 seed=36765713 clipboard=false ", "KelmMisc.GetTextFromClipboard: main thread only copy=false\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << "\n" << log;
+}

@@ -40,8 +40,8 @@ namespace
 		int32_t InitDeviceObjects() override { return 0; }
 		int32_t DeleteDeviceObjects() override { return 0; }
 		void ComputeBoundingSphere(Vector3*, float*) override {}
-		void ComputeBoundingBox(Vector3*, Vector3*) override {}
-		bool ClonePhysicsMesh(int*, Vector3**, int*, uint16_t**, int*, int*) override { return false; }
+		int32_t ComputeBoundingBox(Vector3*, Vector3*) override { return 0; }
+		int32_t ClonePhysicsMesh(uint32_t*, Vector3**, uint32_t*, uint16_t**, const int*, int*) override { return 0; }
 		int32_t Render(SceneState*, void*, bool, bool, float, CParameterBlock*) override { return 0; }
 		int32_t RendererRecreated() override { return 0; }
 		std::string created;

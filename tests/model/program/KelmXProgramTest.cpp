@@ -105,4 +105,52 @@ end)
 				 "warn: LoadKelmXMesh error:bone 1 has a parent out of range", "engine still runs"})
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
 	}
+
+	TEST_F(KelmXProgram, ScriptsLoadStaticMeshesFromXFiles)
+	{
+		// two faces of a texture naming replaceable slot 1, one face of a physics-group texture
+		WriteFile(m_app / "model/house.x",
+			"xof 0303txt 0032\nMesh { 5; 0;0;0;, 2;0;0;, 0;3;0;, 2;3;0;, 1;1;-4;;\n"
+			" 3; 3;0,1,2;, 3;1,3,2;, 3;0,4,1;;\n"
+			" MeshMaterialList { 2; 3; 0, 0, 1;;\n"
+			"  Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"wall.png;1\"; } }\n"
+			"  Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"floor_pg2.png\"; } } }\n}\n");
+		WriteFile(m_app / "script/main_loop.lua", R"LUA(
+local frames, meshes = 0, {}
+local names = {"house", "missing"}
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		for _, name in ipairs(names) do
+			meshes[name] = KelmAsset.LoadStaticMesh(name, "model/" .. name .. ".x")
+			meshes[name]:LoadAsset()
+		end
+		return
+	end
+	local pending = false
+	for _, name in ipairs(names) do
+		if not meshes[name]:IsLoaded() then pending = true end
+	end
+	if not pending or frames > 600 then
+		for _, name in ipairs(names) do
+			local m = meshes[name]
+			local b = m:GetBoundingBox({})
+			local attr = m:GetAttributeObject()
+			log(string.format("%s: loaded=%s valid=%s type=%d box=%s,%s,%s/%s,%s,%s class=%s slots=%d default1=%s usage=%s\n", name,
+				tostring(m:IsLoaded()), tostring(m:IsValid()), m:GetType(), tostring(b.min_x), tostring(b.min_y), tostring(b.min_z),
+				tostring(b.max_x), tostring(b.max_y), tostring(b.max_z), attr:GetClassName(), m:GetNumReplaceableTextures(),
+				m:GetDefaultReplaceableTexture(1):GetFileName(),
+				tostring(attr:GetField("TextureUsage", ""))))
+		end
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA");
+		ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, m_app.string(), {"writablepath=" + m_writable.string()},
+						 {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+		const std::string log = ReadFile(m_writable / "log.txt");
+		for (const char* line : {"house: loaded=true valid=true type=", " box=0,0,-4/2,3,0 class=CKelmXStaticModel slots=2 default1=model/wall.png usage=cnt:2;model/wall.png;model/floor_pg2.png;", "missing: loaded=true valid=true", "box=0,0,0/0,0,0 class=CKelmXStaticModel slots=0 default1= usage=cnt:0;",
+				 "warning: failed to load mesh file model/missing.x"})
+			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+	}
 }

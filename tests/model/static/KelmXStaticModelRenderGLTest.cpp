@@ -1,4 +1,7 @@
 #include "model/static/KelmXStaticModel.h"
+
+#include "assets/model/ModelRuntime.h"
+#include "model/ModelFileReaders.h"
 #include "model/xfile/XFileScene.h"
 #include "scene/SceneState.h"
 #include "tests/renderer/ModelDrawGLSupport.h"
@@ -6,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace KelmEngine;
 
@@ -108,4 +112,31 @@ TEST_F(KelmXStaticModelRenderGLTest, OpaqueAndTranslucentSweeps)
 	ClearBlack();
 	m_model->Render(&m_state, effect, true, false, 1.f, nullptr);
 	EXPECT_GT(Brightness(0.5f, 0.f), 600);
+}
+
+// The model a static mesh asset's level gets: made by the factory the model file layer
+// registers, built from an X file's bytes and drawn through the asset's interface.
+TEST_F(KelmXStaticModelRenderGLTest, TheMeshAssetsModelDrawsFromXFileBytes)
+{
+	RegisterModelFileReaders();
+	ref_ptr<CKelmXStaticBase> model(IKelmXModelRuntime::GetInstance().CreateStaticModel("square.x"));
+	UnregisterModelFileReaders();
+	ASSERT_TRUE(model);
+	EXPECT_EQ(IKelmXModelRuntime::GetInstance().CreateStaticModel("square.x"), nullptr) << "no factory once unregistered";
+	std::string bytes = "xof 0303txt 0032\n"
+						"Mesh { 4; 0.4;-0.1;0;, 0.6;-0.1;0;, 0.6;0.1;0;, 0.4;0.1;0;;\n"
+						" 2; 3;0,2,1;, 3;0,3,2;;\n"
+						" MeshNormals { 1; 0;0;-1;; 2; 3;0,0,0;, 3;0,0,0;; }\n"
+						" MeshTextureCoords { 4; 0.5;0.5;, 0.5;0.5;, 0.5;0.5;, 0.5;0.5;; }\n"
+						" MeshMaterialList { 1; 2; 0, 0;;\n"
+						"  Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"a.dds;0\"; } } }\n}\n";
+	ASSERT_EQ(0, model->Create(nullptr, bytes.data(), (int)bytes.size(), false));
+	EXPECT_TRUE(model->GetMeshHeader(nullptr).valid);
+	ASSERT_TRUE(model->SetReplaceableTexture(0, m_texture));
+	CEffectFile* effect = nullptr;
+	ASSERT_TRUE(m_manager->BeginEffect(TECH_STATIC_MESH, &effect));
+	ClearBlack();
+	EXPECT_EQ(0, model->Render(&m_state, static_cast<void*>(effect), true, true, 1.f, nullptr));
+	EXPECT_GT(Brightness(0.5f, 0.f), 600);
+	EXPECT_EQ(0, Brightness(-0.5f, 0.f));
 }

@@ -177,7 +177,7 @@ TEST_F(KelmXStaticModelTest, SpecularPowerAndTextureNameGiveThePass)
 		EXPECT_EQ(StaticTextureKey(pass.texture0), c.texture0);
 		EXPECT_EQ(StaticTextureKey(pass.texture1), c.texture1);
 		EXPECT_EQ(pass.replaceableIndex, c.replaceable);
-		EXPECT_EQ(model.GetReplaceableTextureCount(), c.replaceableCount);
+		EXPECT_EQ(model.GetNumReplaceableTextures(), c.replaceableCount);
 		EXPECT_EQ(pass.physicsGroup, c.physicsGroup);
 		// colours: diffuse as stored, black ambient, opaque specular and emissive
 		EXPECT_FLOAT_EQ(pass.material.Diffuse.g, 0.5f);
@@ -367,8 +367,8 @@ TEST_F(KelmXStaticModelTest, LaterMeshesAreOffsetByTheVerticesBeforeThem)
 	ASSERT_EQ(model.ComputeBoundingBox(&lo, &hi), 0);
 	EXPECT_FLOAT_EQ(hi.x, 3.f);
 	EXPECT_FLOAT_EQ(lo.z, -1.f);
-	EXPECT_FLOAT_EQ(model.GetMeshHeader().maxExtent.y, 4.f);
-	EXPECT_STREQ(model.DumpTextureUsage(), "cnt:3;a.dds;c.dds;b.dds;");
+	EXPECT_FLOAT_EQ(model.GetMeshHeader().maximum.y, 4.f);
+	EXPECT_EQ(model.DumpTextureUsage(), "cnt:3;a.dds;c.dds;b.dds;");
 
 	model.Destroy();
 	EXPECT_TRUE(model.GetPasses().empty());
