@@ -28,10 +28,10 @@ namespace KelmEngine
 			/** The group's triangles, and all vertex positions when pVertices is given; false on failure. */
 			bool Clone(int group, std::vector<Vector3>* pVertices, std::vector<Index>& indices)
 			{
-				int vertexCount = 0, triangleCount = 0;
+				uint32_t vertexCount = 0, triangleCount = 0;
 				Vector3* vertices = nullptr;
 				uint16_t* tris = nullptr;
-				const bool ok = model->ClonePhysicsMesh(pVertices ? &vertexCount : nullptr, pVertices ? &vertices : nullptr, &triangleCount,
+				const bool ok = 0 == model->ClonePhysicsMesh(pVertices ? &vertexCount : nullptr, pVertices ? &vertices : nullptr, &triangleCount,
 					&tris, &group, nullptr);
 				std::unique_ptr<Vector3[]> ownVertices(vertices);
 				std::unique_ptr<uint16_t[]> ownTris(tris);

@@ -29,12 +29,12 @@ namespace KelmTest
 			auto next = groups.upper_bound(group);
 			return next == groups.end() ? -1 : next->first;
 		}
-		bool ClonePhysicsMesh(int* vertexCount, KelmEngine::Vector3** pVertices, int* triangleCount, uint16_t** pIndices, int* group,
-			int* groupCount) override
+		int32_t ClonePhysicsMesh(uint32_t* vertexCount, KelmEngine::Vector3** pVertices, uint32_t* triangleCount, uint16_t** pIndices,
+			const int* group, int* groupCount) override
 		{
 			++clones;
 			if (vertices.empty())
-				return false;
+				return (int32_t)0x80000008;
 			if (groupCount)
 				*groupCount = (int)groups.size();
 			std::vector<uint16_t> picked;
@@ -42,20 +42,20 @@ namespace KelmTest
 				if (group == nullptr || *group == id)
 					picked.insert(picked.end(), list.begin(), list.end());
 			if (vertexCount)
-				*vertexCount = (int)vertices.size();
+				*vertexCount = (uint32_t)vertices.size();
 			if (pVertices)
 			{
 				*pVertices = new KelmEngine::Vector3[vertices.size()];
 				std::copy(vertices.begin(), vertices.end(), *pVertices);
 			}
 			if (triangleCount)
-				*triangleCount = (int)(picked.size() / 3);
+				*triangleCount = (uint32_t)(picked.size() / 3);
 			if (pIndices)
 			{
 				*pIndices = new uint16_t[std::max<size_t>(picked.size(), 1)];
 				std::copy(picked.begin(), picked.end(), *pIndices);
 			}
-			return true;
+			return 0;
 		}
 
 		std::vector<KelmEngine::Vector3> vertices = SquareCorners();
