@@ -9,7 +9,7 @@
 namespace KelmEngine
 {
 	struct _KelmMaterial;
-	class CSunLight;
+	class EffectSunLight;
 
 	/** What the effect manager and its effects read of the scene being drawn:
 	* lighting switches, fog, the scene state's materials, the sun, the current
@@ -38,7 +38,7 @@ namespace KelmEngine
 		virtual Vector3 GetCurrentLightStrength() = 0;
 
 		/** The sun light; null when the scene has none. */
-		virtual CSunLight* GetSunLight() = 0;
+		virtual EffectSunLight* GetSunLight() = 0;
 		/** Standard time of day of the sun, -1..1. */
 		virtual float GetTimeOfDaySTD() = 0;
 

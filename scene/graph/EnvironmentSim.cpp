@@ -147,6 +147,8 @@ namespace KelmEngine
 			if (CReport* pReport = CGlobals::GetReport())
 				pReport->SetValue("sentient objects", (double)list.size());
 		}
+
+		m_pScene->GetSunLight().AdvanceTimeOfDay(fDelta);
 	}
 
 	void CEnvironmentSim::CheckLoadPhysics(CShapeSphere* pSpheres, int nCount)

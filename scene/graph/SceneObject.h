@@ -8,6 +8,7 @@
 #include "scene/graph/ArrayAttributeProxy.h"
 #include "scene/graph/PickingFilters.h"
 #include "scene/graph/UnorderedRefArray.h"
+#include "scene/effects/SunLight.h"
 #include "scene/object/BaseObject.h"
 
 #include <list>
@@ -234,6 +235,8 @@ namespace KelmEngine
 		int SaveLocalCharacters() { return 0; }
 		void EnableSunLight(bool b) { m_bSunLightEnabled = b; }
 		bool IsSunLightEnabled() const { return m_bSunLightEnabled; }
+		/** The scene's sun and clock. */
+		CSunLight& GetSunLight() { return m_sunLight; }
 		void EnableLight(bool b) { m_bLightEnabled = b; }
 		bool IsLightEnabled() const { return m_bLightEnabled; }
 		void EnableSkyRendering(bool b) { m_bRenderSky = b; }
@@ -416,5 +419,6 @@ namespace KelmEngine
 		float m_fMaxHeadOnDisplayDistance = 50.f;
 		int m_nMaxCharTriangles = 50000;
 		bool m_bShowBoundingBox = false;
+		CSunLight m_sunLight;
 	};
 }
