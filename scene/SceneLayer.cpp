@@ -14,6 +14,8 @@
 #include "scene/draw/BatchedDrawTargetGL.h"
 #include "scene/draw/IMaterialTarget.h"
 #include "scene/effects/OceanManager.h"
+#include "scene/effects/SceneEffectScene.h"
+#include "scene/effects/SkyMesh.h"
 #include "scene/graph/BufferPicking.h"
 #include "scene/graph/RenderTarget.h"
 #include "scene/graph/TextureComposeRenderTarget.h"
@@ -117,7 +119,7 @@ namespace KelmEngine
 		T FromSceneSun(Getter get, T neutral)
 		{
 			CSceneObject* pScene = CSceneObject::GetInstance();
-			return pScene != nullptr ? get(pScene->GetSunLight()) : neutral;
+			return pScene != nullptr ? get(*pScene->GetSunLight()) : neutral;
 		}
 
 		Vector3 Rgb(const LinearColor& c) { return Vector3(c.r, c.g, c.b); }
@@ -196,6 +198,9 @@ namespace KelmEngine
 		RegisterSceneFactory("CMeshObject", &CMeshObject::CreateInstance);
 		RegisterSceneFactory("CMeshPhysicsObject", &CMeshPhysicsObject::CreateInstance);
 		RegisterSceneFactory("BlockPieceParticle", &CBlockPieceParticle::CreateInstance);
+		RegisterSceneFactory("CSkyMesh", &CSkyMesh::CreateInstance);
+		// effects read fog, materials, the sun and the camera from the scene
+		CSceneEffectScene::Attach();
 		RegisterMeshAssetKind();
 		RegisterBufferPickingKind();
 		RegisterRootSceneFactory();

@@ -148,7 +148,7 @@ namespace KelmEngine
 				pReport->SetValue("sentient objects", (double)list.size());
 		}
 
-		m_pScene->GetSunLight().AdvanceTimeOfDay(fDelta);
+		m_pScene->GetSunLight()->AdvanceTimeOfDay(fDelta);
 	}
 
 	void CEnvironmentSim::CheckLoadPhysics(CShapeSphere* pSpheres, int nCount)

@@ -8,6 +8,7 @@
 #include "scene/graph/ArrayAttributeProxy.h"
 #include "scene/graph/PickingFilters.h"
 #include "scene/graph/UnorderedRefArray.h"
+#include "scene/effects/SkyMesh.h"
 #include "scene/effects/SunLight.h"
 #include "scene/object/BaseObject.h"
 
@@ -28,6 +29,7 @@ namespace KelmEngine
 
 namespace KelmEngine
 {
+	class AssetEntity;
 	class CBaseCamera;
 	class CEventBinding;
 	class IGUIRoot;
@@ -236,7 +238,12 @@ namespace KelmEngine
 		void EnableSunLight(bool b) { m_bSunLightEnabled = b; }
 		bool IsSunLightEnabled() const { return m_bSunLightEnabled; }
 		/** The scene's sun and clock. */
-		CSunLight& GetSunLight() { return m_sunLight; }
+		CSunLight* GetSunLight() override { return &m_sunLight; }
+		/** Moves the sky of that name to the end of the sky list, or makes a new
+		* sky box of the mesh; the last sky is the current one. */
+		bool CreateSkyBox(const std::string& sName, AssetEntity* pMesh, float fWidth, float fHeight, float fDepth, float fOffset);
+		/** The last sky of the list; null without skies. */
+		CSkyMesh* GetCurrentSky();
 		void EnableLight(bool b) { m_bLightEnabled = b; }
 		bool IsLightEnabled() const { return m_bLightEnabled; }
 		void EnableSkyRendering(bool b) { m_bRenderSky = b; }
@@ -420,5 +427,6 @@ namespace KelmEngine
 		int m_nMaxCharTriangles = 50000;
 		bool m_bShowBoundingBox = false;
 		CSunLight m_sunLight;
+		std::vector<ref_ptr<CSkyMesh>> m_skies;
 	};
 }

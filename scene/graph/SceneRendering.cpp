@@ -1,5 +1,6 @@
 // The root scene's drawing of one frame: render lists in a fixed order.
 #include "scene/graph/SceneObject.h"
+#include "scene/effects/SceneEffectScene.h"
 #include "scene/ISceneTerrain.h"
 
 #include "app/FrameRateController.h"
@@ -242,6 +243,7 @@ namespace KelmEngine
 
 		state.m_dTimeDelta = dTimeDelta;
 		++state.m_nFrameNumber;
+		CSceneEffectScene::Attach();
 		PrepareRender(pCamera, &state);
 		if (EffectManager* pManager = CGlobals::GetEffectManager())
 		{
@@ -287,6 +289,15 @@ namespace KelmEngine
 				pReport->SetString("meshes", sText);
 		}
 		(void)nOpaque;
+		// the current sky, behind everything drawn so far
+		if (m_bRenderSky)
+		{
+			if (CSkyMesh* pSky = GetCurrentSky())
+			{
+				state.m_nRenderGroups = RG_SKY;
+				pSky->Draw(&state);
+			}
+		}
 		state.m_nRenderGroups = RG_BLENDED_MESHES;
 		RenderList(state.m_BlendedMeshList, &state);
 		state.m_nRenderGroups = RG_RENDER_ORDER;

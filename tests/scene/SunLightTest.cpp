@@ -214,15 +214,15 @@ TEST(SunLight, SimulationStepsAdvanceTheRootScenesClock)
 		CEnvironmentSim sim(scene.get());
 		sim.Simulate(0.5);
 		sim.Simulate(0.25);
-		EXPECT_NEAR(scene->GetSunLight().GetTimeOfDay(), 13500.75f, 1e-3f);
+		EXPECT_NEAR(scene->GetSunLight()->GetTimeOfDay(), 13500.75f, 1e-3f);
 		scene->PauseScene(true);
 		sim.Simulate(0.5);
-		EXPECT_NEAR(scene->GetSunLight().GetTimeOfDay(), 13500.75f, 1e-3f) << "a paused scene keeps its time";
+		EXPECT_NEAR(scene->GetSunLight()->GetTimeOfDay(), 13500.75f, 1e-3f) << "a paused scene keeps its time";
 	}
 
 	// effect parameter blocks read the root scene's sun
-	scene->GetSunLight().SetTimeOfDay(9000.f);
-	scene->GetSunLight().SetShadowFactor(0.5f);
+	scene->GetSunLight()->SetTimeOfDay(9000.f);
+	scene->GetSunLight()->SetShadowFactor(0.5f);
 	CSceneRenderParams params;
 	EXPECT_NEAR(params.GetTimeOfDaySTD(), 0.f, 1e-6f);
 	EXPECT_NEAR(params.GetSunDirection().y, -1.f, 1e-6f);
