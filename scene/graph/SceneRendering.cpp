@@ -303,6 +303,17 @@ namespace KelmEngine
 		state.m_nRenderGroups = RG_RENDER_ORDER;
 		RenderList(state.m_RenderOrderList, &state);
 		const int nParticles = RenderSelection(RG_PARTICLES, dTimeDelta);
+		// the translucent faces the models collected, far to near
+		CSortedFaceGroups& faces = *state.GetFaceGroups();
+		if (!faces.IsEmpty())
+		{
+			if (!faces.IsSorted())
+				faces.Sort(pCamera->GetRenderEyePosition());
+			EffectManager* pManager = CGlobals::GetEffectManager();
+			if (pManager != nullptr && pManager->BeginEffect(TECH_STATIC_MESH))
+				faces.Render();
+			faces.Clear();
+		}
 		if (m_bGenerateReport)
 		{
 			char sText[50];
