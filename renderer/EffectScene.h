@@ -5,10 +5,12 @@
 #include "math/Vector3.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace KelmEngine
 {
 	struct _KelmMaterial;
+	class CShapeAABB;
 	class EffectSunLight;
 
 	/** What the effect manager and its effects read of the scene being drawn:
@@ -52,5 +54,11 @@ namespace KelmEngine
 		virtual bool IsCameraInBlockWorld() = 0;
 		/** Turns the global terrain's lighting on or off (nothing without terrain). */
 		virtual void EnableTerrainLighting(bool bEnable) = 0;
+
+		/** The world boxes of the frame's shadow casters, in render coordinates; none by default. */
+		virtual void GetShadowCasterBoxes(std::vector<CShapeAABB>& boxes) {}
+		/** The eight corners of the current camera's shadow frustum in render
+		* coordinates (near plane, then far plane); false without a camera. */
+		virtual bool GetShadowFrustumCorners(Vector3 corners[8]) { return false; }
 	};
 }

@@ -6,6 +6,8 @@
 #include "scene/IScene.h"
 #include "scene/SceneState.h"
 #include "scene/camera/BaseCamera.h"
+#include "scene/object/BaseObject.h"
+#include "scene/object/ViewClippingObject.h"
 #include "scene/effects/SunLight.h"
 #include "scene/graph/SceneObject.h"
 
@@ -91,5 +93,35 @@ namespace KelmEngine
 			return Vector3(0.f, 0.f, 1.f);
 		const Matrix4& m = pCamera->GetWorldMatrix();
 		return Vector3(m.m[2][0], m.m[2][1], m.m[2][2]);
+	}
+
+	void CSceneEffectScene::GetShadowCasterBoxes(std::vector<CShapeAABB>& boxes)
+	{
+		SceneState* pState = RootState();
+		if (pState == nullptr)
+			return;
+		const Vector3 origin = GetRenderOrigin();
+		for (const PostRenderObject& entry : pState->m_ShadowCasterList)
+		{
+			CBaseObject* pObject = entry.m_pRenderObject;
+			IViewClippingObject* pShape = pObject != nullptr ? pObject->GetViewClippingObject() : nullptr;
+			if (pShape == nullptr)
+				continue;
+			CShapeAABB box;
+			pShape->GetAABB(&box);
+			box.SetMinMax(box.GetMin() - origin, box.GetMax() - origin);
+			boxes.push_back(box);
+		}
+	}
+
+	bool CSceneEffectScene::GetShadowFrustumCorners(Vector3 corners[8])
+	{
+		CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera();
+		if (pCamera == nullptr)
+			return false;
+		const Vector3* c = pCamera->GetShadowFrustum()->GetCorners();
+		for (int i = 0; i < 8; ++i)
+			corners[i] = c[i];
+		return true;
 	}
 }

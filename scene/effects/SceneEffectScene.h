@@ -36,6 +36,8 @@ namespace KelmEngine
 		Vector3 GetCameraViewDirection() override;
 		bool IsCameraInBlockWorld() override { return false; }
 		void EnableTerrainLighting(bool) override {}
+		void GetShadowCasterBoxes(std::vector<CShapeAABB>& boxes) override;
+		bool GetShadowFrustumCorners(Vector3 corners[8]) override;
 
 	private:
 		EffectSunLight m_sun;

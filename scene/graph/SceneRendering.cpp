@@ -14,6 +14,7 @@
 #include "scene/graph/RenderTarget.h"
 #include "util/Report.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace KelmEngine
@@ -257,6 +258,21 @@ namespace KelmEngine
 		if (EffectManager* pManager = CGlobals::GetEffectManager())
 			pManager->EndEffect();
 		state.m_dTimeDelta = dTimeDelta;
+
+		// the sun's shadow map, while shadows are on and the sun stands high enough
+		if (m_bShadowsOn && std::fabs(m_sunLight.GetSunAngle()) < 1.5f)
+		{
+			EffectManager* pManager = CGlobals::GetEffectManager();
+			CShadowMap* pShadowMap = pManager != nullptr ? pManager->GetShadowMap() : nullptr;
+			if (pShadowMap != nullptr && pShadowMap->BeginShadowPass() == 0)
+			{
+				state.SetShadowPass(true);
+				state.m_nRenderGroups = RG_SHADOW_CASTERS;
+				RenderList(state.m_ShadowCasterList, &state);
+				state.SetShadowPass(false);
+				pShadowMap->EndShadowPass();
+			}
+		}
 
 		// the terrain follows the camera, then draws in its own pass under the terrain effect
 		ISceneTerrain& terrain = GetGlobalTerrain();
