@@ -16,6 +16,7 @@
 #include "scene/effects/OceanManager.h"
 #include "scene/effects/SceneEffectScene.h"
 #include "scene/effects/SkyMesh.h"
+#include "scene/effects/WeatherEffect.h"
 #include "scene/graph/BufferPicking.h"
 #include "scene/graph/RenderTarget.h"
 #include "scene/graph/TextureComposeRenderTarget.h"
@@ -199,6 +200,7 @@ namespace KelmEngine
 		RegisterSceneFactory("CMeshPhysicsObject", &CMeshPhysicsObject::CreateInstance);
 		RegisterSceneFactory("BlockPieceParticle", &CBlockPieceParticle::CreateInstance);
 		RegisterSceneFactory("CSkyMesh", &CSkyMesh::CreateInstance);
+		RegisterSceneFactory("CWeatherEffect", &CWeatherEffect::CreateInstance);
 		// effects read fog, materials, the sun and the camera from the scene
 		CSceneEffectScene::Attach();
 		RegisterMeshAssetKind();

@@ -1,6 +1,6 @@
 # Scene rendering effects: the sun and its clock with the scattering data,
-# the sky, the sorted translucent faces, the global ocean, and the scene as
-# effects read it.
+# the sky, the sorted translucent faces, the global ocean, rain and snow, and
+# the scene as effects read it.
 list(APPEND SCENE_EFFECTS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LightScatteringData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OceanManager.cpp
@@ -8,5 +8,6 @@ list(APPEND SCENE_EFFECTS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/SceneSkyList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SkyMesh.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SortedFaceGroups.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WeatherEffect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SunLight.cpp
 )
