@@ -15,6 +15,7 @@
 #include "scene/draw/IMaterialTarget.h"
 #include "scene/effects/OceanManager.h"
 #include "scene/effects/SceneEffectScene.h"
+#include "scene/effects/ScriptParticle.h"
 #include "scene/effects/SkyMesh.h"
 #include "scene/effects/WeatherEffect.h"
 #include "scene/graph/BufferPicking.h"
@@ -201,6 +202,7 @@ namespace KelmEngine
 		RegisterSceneFactory("BlockPieceParticle", &CBlockPieceParticle::CreateInstance);
 		RegisterSceneFactory("CSkyMesh", &CSkyMesh::CreateInstance);
 		RegisterSceneFactory("CWeatherEffect", &CWeatherEffect::CreateInstance);
+		RegisterSceneFactory("CScriptParticle", &CScriptParticle::CreateInstance);
 		// effects read fog, materials, the sun and the camera from the scene
 		CSceneEffectScene::Attach();
 		RegisterMeshAssetKind();
