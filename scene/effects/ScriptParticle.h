@@ -49,6 +49,8 @@ namespace KelmEngine
 		CScriptParticle();
 		~CScriptParticle() override;
 
+		/** An id of its own, by class name. */
+		int GetAttributeClassID() override { return IAttributeFields::GetAttributeClassID(); }
 		const char* GetAttributeClassName() override { return "CScriptParticle"; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		CAttributeClass* CreateAttributeClass() override;

@@ -106,6 +106,8 @@ namespace KelmEngine
 		explicit WeatherParticleSpawner(WeatherType type = WeatherType_Rain);
 		~WeatherParticleSpawner() override;
 
+		/** An id of its own, by class name. */
+		int GetAttributeClassID() override { return IAttributeFields::GetAttributeClassID(); }
 		const char* GetAttributeClassName() override { return "WeatherParticleSpawner"; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 
@@ -157,6 +159,8 @@ namespace KelmEngine
 		CWeatherEffect();
 		~CWeatherEffect() override;
 
+		/** An id of its own, by class name. */
+		int GetAttributeClassID() override { return IAttributeFields::GetAttributeClassID(); }
 		const char* GetAttributeClassName() override { return "CWeatherEffect"; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		CAttributeClass* CreateAttributeClass() override;
