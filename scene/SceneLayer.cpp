@@ -13,6 +13,7 @@
 #include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedDrawTargetGL.h"
 #include "scene/draw/IMaterialTarget.h"
+#include "scene/effects/MissileObject.h"
 #include "scene/effects/OceanManager.h"
 #include "scene/effects/SceneEffectScene.h"
 #include "scene/effects/ScriptParticle.h"
@@ -203,6 +204,7 @@ namespace KelmEngine
 		RegisterSceneFactory("CSkyMesh", &CSkyMesh::CreateInstance);
 		RegisterSceneFactory("CWeatherEffect", &CWeatherEffect::CreateInstance);
 		RegisterSceneFactory("CScriptParticle", &CScriptParticle::CreateInstance);
+		RegisterSceneFactory("CMissileObject", &CMissileObject::CreateInstance);
 		// effects read fog, materials, the sun and the camera from the scene
 		CSceneEffectScene::Attach();
 		RegisterMeshAssetKind();

@@ -148,6 +148,10 @@ namespace KelmEngine
 				pReport->SetValue("sentient objects", (double)list.size());
 		}
 
+		// the unfinished missiles fly, then the sun's clock moves on
+		for (const ref_ptr<CMissileObject>& pMissile : m_pScene->GetMissiles())
+			if (!pMissile->IsExploded())
+				pMissile->Animate(dTimeDelta, 0);
 		m_pScene->GetSunLight()->AdvanceTimeOfDay(fDelta);
 	}
 

@@ -8,6 +8,7 @@
 #include "scene/graph/ArrayAttributeProxy.h"
 #include "scene/graph/PickingFilters.h"
 #include "scene/graph/UnorderedRefArray.h"
+#include "scene/effects/MissileObject.h"
 #include "scene/effects/SkyMesh.h"
 #include "scene/effects/SunLight.h"
 #include "scene/object/BaseObject.h"
@@ -244,6 +245,11 @@ namespace KelmEngine
 		bool CreateSkyBox(const std::string& sName, AssetEntity* pMesh, float fWidth, float fHeight, float fDepth, float fOffset);
 		/** The last sky of the list; null without skies. */
 		CSkyMesh* GetCurrentSky();
+		/** The first finished missile of the pool, or a new one added to it. */
+		CMissileObject* NewMissile();
+		const std::vector<ref_ptr<CMissileObject>>& GetMissiles() const { return m_missiles; }
+		/** Lists every unfinished missile the camera sees for the frame's missile pass, by distance to the eye. */
+		void PrepareMissileObjects(CBaseCamera* pCamera, SceneState* pState);
 		void EnableLight(bool b) { m_bLightEnabled = b; }
 		bool IsLightEnabled() const { return m_bLightEnabled; }
 		void EnableSkyRendering(bool b) { m_bRenderSky = b; }
@@ -428,5 +434,6 @@ namespace KelmEngine
 		bool m_bShowBoundingBox = false;
 		CSunLight m_sunLight;
 		std::vector<ref_ptr<CSkyMesh>> m_skies;
+		std::vector<ref_ptr<CMissileObject>> m_missiles;
 	};
 }

@@ -318,6 +318,17 @@ namespace KelmEngine
 		RenderList(state.m_BlendedMeshList, &state);
 		state.m_nRenderGroups = RG_RENDER_ORDER;
 		RenderList(state.m_RenderOrderList, &state);
+		// the flying missiles
+		PrepareMissileObjects(pCamera, &state);
+		if (!state.m_MissileList.empty())
+		{
+			EffectManager* pManager = CGlobals::GetEffectManager();
+			if (pManager != nullptr && pManager->BeginEffect(TECH_SIMPLE_MESH_NORMAL))
+			{
+				state.m_nRenderGroups = RG_MISSILES;
+				RenderList(state.m_MissileList, &state);
+			}
+		}
 		const int nParticles = RenderSelection(RG_PARTICLES, dTimeDelta);
 		// the translucent faces the models collected, far to near
 		CSortedFaceGroups& faces = *state.GetFaceGroups();
