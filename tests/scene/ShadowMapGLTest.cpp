@@ -79,3 +79,87 @@ TEST_F(ShadowMapGLTest, AFramebufferGLCannotCompleteFailsThePass)
 	EXPECT_EQ(map->BeginShadowPass(), 0);
 	map->EndShadowPass();
 }
+
+#include "math/MatrixFunctions.h"
+#include "scene/effects/SceneEffectScene.h"
+
+namespace
+{
+/** The scene as the shadow map reads it: the sun at noon, one caster box and a
+* fixed frustum over the ground. */
+class NoonShadowScene : public CSceneEffectScene
+{
+public:
+	EffectSunLight* GetSunLight() override
+	{
+		m_noon.direction = Vector3(0.f, -1.f, 0.f);
+		return &m_noon;
+	}
+	void GetShadowCasterBoxes(std::vector<CShapeAABB>& boxes) override
+	{
+		CShapeAABB box;
+		box.SetMinMax(Vector3(-0.5f, 1.5f, -0.5f), Vector3(0.5f, 2.5f, 0.5f));
+		boxes.push_back(box);
+	}
+	bool GetShadowFrustumCorners(Vector3 corners[8]) override
+	{
+		int i = 0;
+		for (float z : {-10.f, 10.f})
+			for (float y : {0.f, 4.f})
+				for (float x : {-10.f, 10.f})
+					corners[i++] = Vector3(x, y, z);
+		return true;
+	}
+
+private:
+	EffectSunLight m_noon;
+};
+
+/** A blue cube of the caster box, drawn straight into light clip space as casters are. */
+void DrawBlueCube()
+{
+	glUseProgram(0);
+	glMatrixMode(GL_PROJECTION);
+	glLoadMatrixf(&CGlobals::GetProjectionMatrixStack().back()._11);
+	glMatrixMode(GL_MODELVIEW);
+	glLoadIdentity();
+	glDisable(GL_CULL_FACE);
+	glDisable(GL_BLEND);
+	glDisable(GL_TEXTURE_2D);
+	glColor4f(0.f, 0.f, 1.f, 1.f);
+	glBegin(GL_QUADS);
+	for (float y : {1.5f, 2.5f})
+	{
+		glVertex3f(-0.5f, y, -0.5f);
+		glVertex3f(0.5f, y, -0.5f);
+		glVertex3f(0.5f, y, 0.5f);
+		glVertex3f(-0.5f, y, 0.5f);
+	}
+	glEnd();
+}
+} // namespace
+
+TEST_F(ShadowMapGLTest, TheCasterLandsWhereTheTextureMatrixMapsItAndTheGroundBelow)
+{
+	EffectManager* manager = CGlobals::GetEffectManager();
+	IEffectScene* previous = manager->GetScene();
+	NoonShadowScene scene;
+	manager->SetScene(&scene);
+	CShadowMap* map = manager->GetShadowMap();
+	map->SetShadowMapTexelSize(256, 256);
+	ASSERT_EQ(map->BeginShadowPass(), 0);
+	DrawBlueCube();
+	map->EndShadowPass();
+	manager->SetScene(previous);
+
+	auto texelOf = [&](const Vector3& p) {
+		Vector3 t;
+		KelmVec3TransformCoord(&t, &p, map->GetTexViewProjMatrix());
+		return TexelAt(*map, (int)(t.x * 256.f), (int)(t.y * 256.f));
+	};
+	const std::vector<int> centre = texelOf(Vector3(0.f, 2.f, 0.f)), below = texelOf(Vector3(0.f, 0.f, 0.f)),
+						   aside = texelOf(Vector3(3.f, 0.f, 0.f));
+	EXPECT_EQ(centre, below) << "straight down the sun's rays, one texel";
+	EXPECT_EQ(centre, (std::vector<int>{0, 0, 255, 255}));
+	EXPECT_EQ(aside, (std::vector<int>{255, 255, 255, 255})) << "3 units aside the map keeps its clear value";
+}
