@@ -116,6 +116,17 @@ CKelmEngineAppBase::~CKelmEngineAppBase()
 
 CKelmEngineAppBase* CKelmEngineAppBase::GetInstance() { return g_pCurrentApp; }
 
+namespace
+{
+void (*&AfterGUIInitHook())()
+{
+    static void (*s_hook)() = nullptr;
+    return s_hook;
+}
+} // namespace
+
+void CKelmEngineAppBase::SetAfterGUIInitHook(void (*hook)()) { AfterGUIInitHook() = hook; }
+
 BaseInterface* CKelmEngineAppBase::AddInterfaceRef()
 {
     addref();
@@ -183,6 +194,8 @@ bool CKelmEngineAppBase::InitApp(IRenderWindow* window, const char* commandLine)
     }
     if (m_pGUIRoot)
         m_pGUIRoot->OneTimeGUIInit();
+    if (AfterGUIInitHook())
+        AfterGUIInitHook()();
     KelmEngineSettings::GetSingleton().LoadGameEffectSet(0);
 
     if (m_pKelmTimer == nullptr)

@@ -41,6 +41,9 @@ public:
     ~CKelmEngineAppBase() override;
 
     static CKelmEngineAppBase* GetInstance();
+    /** Runs in InitApp right after the GUI's one-time set-up (the global ocean's
+     * start-up); none by default. */
+    static void SetAfterGUIInitHook(void (*hook)());
 
     // ---- identity and reference counting of the interface ----
     int GetInterfaceKind() override { return 2; }

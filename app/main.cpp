@@ -30,6 +30,8 @@
 #include "renderer/RendererLayer.h"
 #include "scene/SceneLayer.h"
 #include "terrain/GlobalTerrain.h"
+#include "terrain/tile/Terrain.h"
+#include "scene/effects/OceanManager.h"
 
 #include <clocale>
 
@@ -89,6 +91,8 @@ int main(int argc, char** argv)
     KelmEngine::RegisterBMaxLayer();
     // The root scene creates the global height-field terrain; scripts reach it through KelmTerrain.
     KelmTerrain::RegisterTerrainLayer();
+    // Terrain geometry changes empty what the global ocean cached of the terrain.
+    KelmTerrain::Terrain::SetTerrainCacheCleanup([] { KelmEngine::COceanManager::GetInstance()->CleanupTerrainCache(); });
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
     qeloce::InstallCadScripting();
 

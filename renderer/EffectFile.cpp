@@ -462,7 +462,7 @@ namespace KelmEngine
 			// Without a scene there is no sun or camera to apply.
 			if (IEffectScene* scene = EffectSceneOfManager())
 			{
-				if (CSunLight* sun = scene->GetSunLight())
+				if (EffectSunLight* sun = scene->GetSunLight())
 					applyGlobalLightingData(*sun);
 				applyCameraMatrices();
 			}
@@ -903,7 +903,7 @@ namespace KelmEngine
 			setParameter(k_specularMaterialPower, (const void*)&pSurfaceMaterial->Power, -1);
 	}
 
-	void CEffectFileOpenGL::applyGlobalLightingData(CSunLight& sunlight)
+	void CEffectFileOpenGL::applyGlobalLightingData(EffectSunLight& sunlight)
 	{
 		if (isParameterUsed(k_sunColor))
 			setParameter(k_sunColor, (const void*)&sunlight.color, -1);

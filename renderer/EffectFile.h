@@ -27,11 +27,11 @@ namespace KelmEngine
 	class TextureEntity;
 	struct Uniform;
 	class GLProgram;
-	class CSunLight;
+	class EffectSunLight;
 	struct EffectMatrices;
 
-	/** The sun as effects read it. */
-	class CSunLight
+	/** The sun as effects read it: the values the scene copies from its sun light. */
+	class EffectSunLight
 	{
 	public:
 		LinearColor color{1.f, 1.f, 1.f, 1.f};
@@ -227,7 +227,7 @@ namespace KelmEngine
 		void applyCameraMatrices();
 		void applyFogParameters(bool bEnableFog, const Vector4* fogParam, const LinearColor* fogColor);
 		void applySurfaceMaterial(const _KelmMaterial* pSurfaceMaterial, bool bUseGlobalAmbient = true);
-		void applyGlobalLightingData(CSunLight& sunlight);
+		void applyGlobalLightingData(EffectSunLight& sunlight);
 		void SetShadowMapSize(int nsize);
 		bool setTexture(int index, TextureEntity* data);
 		void setTexture(int index, GLTexture2D* data);

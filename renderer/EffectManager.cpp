@@ -533,7 +533,7 @@ namespace KelmEngine
 		return m_pShadowMap;
 	}
 
-	const Matrix4* EffectManager::GetTexViewProjMatrix() { return m_pShadowMap ? &m_pShadowMap->texViewProj : nullptr; }
+	const Matrix4* EffectManager::GetTexViewProjMatrix() { return m_pShadowMap ? m_pShadowMap->GetTexViewProjMatrix() : nullptr; }
 
 	void EffectManager::SetClipPlane(uint32_t index, const float* plane, bool bSecondBank)
 	{

@@ -6,6 +6,7 @@
 #include "math/Plane.h"
 #include "math/Vector4.h"
 #include "renderer/EffectFile.h"
+#include "renderer/ShadowMap.h"
 
 #include <cstdint>
 #include <map>
@@ -50,15 +51,6 @@ namespace KelmEngine
 		ClipPlane_Disabled = 0,
 		ClipPlane_Enabled_WorldSpace = 1,
 		ClipPlane_Enabled_ClipSpace = 2,
-	};
-
-	/** The shadow map the manager owns; only its texture view-projection is read here. */
-	class CShadowMap
-	{
-	public:
-		Matrix4 texViewProj = Matrix4::IDENTITY;
-		void RestoreDeviceObjects() {}
-		void InvalidateDeviceObjects() {}
 	};
 
 	/** Keeps every effect file and binds them to technique handles. BeginEffect

@@ -5,11 +5,13 @@
 #include "math/Vector3.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace KelmEngine
 {
 	struct _KelmMaterial;
-	class CSunLight;
+	class CShapeAABB;
+	class EffectSunLight;
 
 	/** What the effect manager and its effects read of the scene being drawn:
 	* lighting switches, fog, the scene state's materials, the sun, the current
@@ -38,7 +40,7 @@ namespace KelmEngine
 		virtual Vector3 GetCurrentLightStrength() = 0;
 
 		/** The sun light; null when the scene has none. */
-		virtual CSunLight* GetSunLight() = 0;
+		virtual EffectSunLight* GetSunLight() = 0;
 		/** Standard time of day of the sun, -1..1. */
 		virtual float GetTimeOfDaySTD() = 0;
 
@@ -52,5 +54,11 @@ namespace KelmEngine
 		virtual bool IsCameraInBlockWorld() = 0;
 		/** Turns the global terrain's lighting on or off (nothing without terrain). */
 		virtual void EnableTerrainLighting(bool bEnable) = 0;
+
+		/** The world boxes of the frame's shadow casters, in render coordinates; none by default. */
+		virtual void GetShadowCasterBoxes(std::vector<CShapeAABB>& boxes) {}
+		/** The eight corners of the current camera's shadow frustum in render
+		* coordinates (near plane, then far plane); false without a camera. */
+		virtual bool GetShadowFrustumCorners(Vector3 corners[8]) { return false; }
 	};
 }

@@ -15,6 +15,7 @@ namespace KelmEngine
 	class IKelmXModel;
 	class CBaseCamera;
 	class SceneState;
+	class CSunLight;
 
 	/** What scene objects read of the scene graph that holds them. The scene
 	* graph registers its implementation at start-up; until then (and for
@@ -40,6 +41,8 @@ namespace KelmEngine
 		/** The scene's current frame number. */
 		virtual int GetFrameNumber() { return 0; }
 		virtual CBaseCamera* GetCurrentCamera() { return nullptr; }
+		/** The scene's sun and clock; none by default. */
+		virtual CSunLight* GetSunLight() { return nullptr; }
 		/** The object of that name anywhere in the scene; null when there is none. */
 		virtual CBaseObject* GetGlobalObject(const std::string& sName) { return nullptr; }
 		/** Whether objects take their normal from the global terrain. */

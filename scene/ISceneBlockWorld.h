@@ -25,6 +25,19 @@ namespace KelmEngine
 		virtual bool IsObstructionBlock(uint16_t x, uint16_t y, uint16_t z) = 0;
 		/** The combined light level of the block (0..15). */
 		virtual uint8_t GetBlockBrightness(uint16_t x, uint16_t y, uint16_t z) = 0;
+		/** Searches from the block along a side (5: downward) over at most
+		* nMaxDist blocks for the first block whose template has any of the
+		* attribute bits; returns its distance (and its template id), or -1 when
+		* there is none. Nothing is found until a block world registers. */
+		virtual int FindFirstBlock(uint16_t x, uint16_t y, uint16_t z, uint16_t nSide, uint32_t nMaxDist, uint32_t dwAttributeFlags,
+			uint16_t* pTemplateId = nullptr)
+		{
+			return -1;
+		}
+		/** The block world's render method (0 until one registers). */
+		virtual int GetBlockRenderMethod() { return 0; }
+		/** Adds the block world's shadow casters to the shadow pass; none by default. */
+		virtual void PrepareShadowCasters() {}
 		/** The block holding a world position. */
 		virtual void ConvertToBlockIndex(float x, float y, float z, uint16_t& bx, uint16_t& by, uint16_t& bz);
 		/** The world centre of a block. */

@@ -2,7 +2,9 @@
 
 #include "app/Globals.h"
 #include "app/IViewportManager.h"
+#include "app/KelmEngineAppBase.h"
 #include "app/KelmEngineSettings.h"
+#include "assets/world/KelmWorldAsset.h"
 #include "core/AttributesManager.h"
 #include "core/RenderParamProvider.h"
 #include "math/Math.h"
@@ -11,11 +13,16 @@
 #include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedDrawTargetGL.h"
 #include "scene/draw/IMaterialTarget.h"
+#include "scene/effects/MissileObject.h"
+#include "scene/effects/OceanManager.h"
+#include "scene/effects/SceneEffectScene.h"
+#include "scene/effects/ScriptParticle.h"
+#include "scene/effects/SkyMesh.h"
+#include "scene/effects/WeatherEffect.h"
 #include "scene/graph/BufferPicking.h"
 #include "scene/graph/RenderTarget.h"
 #include "scene/graph/TextureComposeRenderTarget.h"
 #include "scene/graph/RootSceneHost.h"
-#include "scene/graph/SceneEffectScene.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/Viewport.h"
 #include "scene/graph/SelectionManager.h"
@@ -109,6 +116,43 @@ namespace KelmEngine
 		return pScene != nullptr ? pScene->GetShadowRadius() : IRenderParamProvider::GetShadowRadius();
 	}
 
+	namespace
+	{
+		template <typename T, typename Getter>
+		T FromSceneSun(Getter get, T neutral)
+		{
+			CSceneObject* pScene = CSceneObject::GetInstance();
+			return pScene != nullptr ? get(*pScene->GetSunLight()) : neutral;
+		}
+
+		Vector3 Rgb(const LinearColor& c) { return Vector3(c.r, c.g, c.b); }
+	}
+
+	Vector3 CSceneRenderParams::GetSunDirection()
+	{
+		return FromSceneSun([](CSunLight& s) { return s.GetSunDirection(); }, IRenderParamProvider::GetSunDirection());
+	}
+
+	Vector3 CSceneRenderParams::GetSunColor()
+	{
+		return FromSceneSun([](CSunLight& s) { return Rgb(s.GetSunColor()); }, IRenderParamProvider::GetSunColor());
+	}
+
+	Vector3 CSceneRenderParams::GetSunAmbient()
+	{
+		return FromSceneSun([](CSunLight& s) { return Rgb(s.GetSunAmbient()); }, IRenderParamProvider::GetSunAmbient());
+	}
+
+	float CSceneRenderParams::GetShadowFactor()
+	{
+		return FromSceneSun([](CSunLight& s) { return s.GetShadowFactor(); }, IRenderParamProvider::GetShadowFactor());
+	}
+
+	float CSceneRenderParams::GetTimeOfDaySTD()
+	{
+		return FromSceneSun([](CSunLight& s) { return s.GetTimeOfDaySTD(); }, IRenderParamProvider::GetTimeOfDaySTD());
+	}
+
 	void CSceneRenderParams::GetViewportTransform(Vector2* pScale, Vector2* pOffset)
 	{
 		float scale[2] = {0.f, 0.f}, offset[2] = {0.f, 0.f};
@@ -157,6 +201,12 @@ namespace KelmEngine
 		RegisterSceneFactory("CMeshObject", &CMeshObject::CreateInstance);
 		RegisterSceneFactory("CMeshPhysicsObject", &CMeshPhysicsObject::CreateInstance);
 		RegisterSceneFactory("BlockPieceParticle", &CBlockPieceParticle::CreateInstance);
+		RegisterSceneFactory("CSkyMesh", &CSkyMesh::CreateInstance);
+		RegisterSceneFactory("CWeatherEffect", &CWeatherEffect::CreateInstance);
+		RegisterSceneFactory("CScriptParticle", &CScriptParticle::CreateInstance);
+		RegisterSceneFactory("CMissileObject", &CMissileObject::CreateInstance);
+		// effects read fog, materials, the sun and the camera from the scene
+		CSceneEffectScene::Attach();
 		RegisterMeshAssetKind();
 		RegisterBufferPickingKind();
 		RegisterRootSceneFactory();
@@ -166,8 +216,10 @@ namespace KelmEngine
 		IMaterialTarget::SetTarget(&s_materialTarget);
 		RegisterViewportManagerFactory();
 		RegisterCharTextureComposer();
-		// effects read the camera, fog and materials of the scene being drawn
-		RegisterSceneEffectScene();
+		// The global ocean starts once the GUI is set up and lets go of its
+		// textures before the world asset manager releases any.
+		CKelmEngineAppBase::SetAfterGUIInitHook([] { COceanManager::GetInstance()->create(); });
+		CKelmWorldAsset::SetBeforeCleanupHook([] { COceanManager::GetInstance()->Cleanup(); });
 		KelmEngineSettings::SetChildAttributeObjectQuery(5, [] { return static_cast<IAttributeFields*>(CSelectionManager::GetSingleton()); });
 	}
 }

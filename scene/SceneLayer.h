@@ -21,6 +21,12 @@ namespace KelmEngine
 		float GetCameraFarPlane() override;
 		Vector3 GetFogColor() override;
 		float GetShadowRadius() override;
+		/** The root scene's sun; the neutral values without a root scene. */
+		Vector3 GetSunDirection() override;
+		Vector3 GetSunColor() override;
+		Vector3 GetSunAmbient() override;
+		float GetShadowFactor() override;
+		float GetTimeOfDaySTD() override;
 		/** The active viewport of the application's viewport manager, as fractions of the window. */
 		void GetViewportTransform(Vector2* pScale, Vector2* pOffset) override;
 	};

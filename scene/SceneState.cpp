@@ -37,6 +37,7 @@ namespace KelmEngine
 
 	void SceneState::CleanupSceneState()
 	{
+		m_faceGroups.Clear();
 		m_RenderOrderList.clear();
 		m_CharacterList.clear();
 		m_BlendedCharacterList.clear();

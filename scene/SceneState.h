@@ -5,6 +5,7 @@
 #include "math/Matrix4.h"
 #include "renderer/KelmMaterial.h"
 #include "scene/BillBoardViewInfo.h"
+#include "scene/effects/SortedFaceGroups.h"
 #include "scene/graph/IParticleSystem.h"
 #include "scene/graph/PostRenderObject.h"
 
@@ -125,6 +126,8 @@ namespace KelmEngine
 		float* GetCurrentLightStrength() { return m_vLightStrength; }
 		bool IsDeferredShading() const { return m_bDeferredShading; }
 		void SetDeferredShading(bool bDeferred) { m_bDeferredShading = bDeferred; }
+		/** The frame's translucent faces, drawn far to near near the end of the frame. */
+		CSortedFaceGroups* GetFaceGroups() { return &m_faceGroups; }
 		bool IsCameraMoved() const { return m_bCameraMoved; }
 		void SetCameraMoved(bool bMoved) { m_bCameraMoved = bMoved; }
 
@@ -188,6 +191,7 @@ namespace KelmEngine
 		bool m_bDeferredShading = false;
 		bool m_bIgnoreTransparent = false;
 		bool m_bShadowPass = false;
+		CSortedFaceGroups m_faceGroups;
 		int m_nGlobalTime = 0;
 		int m_nRenderState = RS_NORMAL;
 

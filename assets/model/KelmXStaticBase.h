@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/IAttributeFields.h"
+#include "assets/model/FaceGroup.h"
 #include "core/RefCounted.h"
 #include "math/Matrix4.h"
 #include "math/Vector3.h"
@@ -46,16 +47,6 @@ namespace KelmEngine
 		Vector3 origin{0.f, 0.f, 0.f};
 		int32_t intParams[3] = {0, 0, 0};
 		float floatParams[3] = {0.f, 0.f, 0.f};
-	};
-
-	/** Translucent faces of a static mesh, drawn depth-sorted by the scene. */
-	struct CFaceGroup
-	{
-		std::vector<float> vertices;
-		std::vector<float> normals;
-		std::vector<float> uvs;
-		std::vector<uint16_t> indices;
-		std::vector<int> materials;
 	};
 
 	/** The base of static (non-skinned) meshes: the mesh file's name and bytes,

@@ -498,8 +498,21 @@ bool CKelmWorldAsset::RefreshAsset(const char* fileName)
 	return false;
 }
 
+namespace
+{
+void (*&BeforeCleanupHook())()
+{
+	static void (*s_hook)() = nullptr;
+	return s_hook;
+}
+} // namespace
+
+void CKelmWorldAsset::SetBeforeCleanupHook(void (*hook)()) { BeforeCleanupHook() = hook; }
+
 void CKelmWorldAsset::Cleanup()
 {
+	if (BeforeCleanupHook())
+		BeforeCleanupHook()();
 	// no loader thread may complete into an asset released below
 	if (CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists())
 		loader->Stop();

@@ -46,6 +46,9 @@ public:
 	static void SetKindManager(AssetKindSlot slot, IAssetKindManager* manager);
 	/** The registered manager of the kind, or its default. */
 	static IAssetKindManager& GetKindManager(AssetKindSlot slot);
+	/** Runs first in every Cleanup, before any kind releases its assets (the
+	 * global ocean drops its textures and caches); none by default. */
+	static void SetBeforeCleanupHook(void (*hook)());
 
 	Signal InitDeviceObjectsSignal;
 	Signal RestoreDeviceObjectsSignal;

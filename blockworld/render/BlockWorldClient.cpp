@@ -553,7 +553,7 @@ namespace KelmEngine
 			bool hasSun = false;
 			if (IEffectScene* scene = manager->GetScene())
 			{
-				if (CSunLight* sun = scene->GetSunLight())
+				if (EffectSunLight* sun = scene->GetSunLight())
 				{
 					sunVector = Vector4(-sun->direction.x, -sun->direction.y, -sun->direction.z, 1.f);
 					hasSun = true;

@@ -147,6 +147,12 @@ namespace KelmEngine
 			if (CReport* pReport = CGlobals::GetReport())
 				pReport->SetValue("sentient objects", (double)list.size());
 		}
+
+		// the unfinished missiles fly, then the sun's clock moves on
+		for (const ref_ptr<CMissileObject>& pMissile : m_pScene->GetMissiles())
+			if (!pMissile->IsExploded())
+				pMissile->Animate(dTimeDelta, 0);
+		m_pScene->GetSunLight()->AdvanceTimeOfDay(fDelta);
 	}
 
 	void CEnvironmentSim::CheckLoadPhysics(CShapeSphere* pSpheres, int nCount)

@@ -8,6 +8,9 @@
 #include "scene/graph/ArrayAttributeProxy.h"
 #include "scene/graph/PickingFilters.h"
 #include "scene/graph/UnorderedRefArray.h"
+#include "scene/effects/MissileObject.h"
+#include "scene/effects/SkyMesh.h"
+#include "scene/effects/SunLight.h"
 #include "scene/object/BaseObject.h"
 
 #include <list>
@@ -27,6 +30,7 @@ namespace KelmEngine
 
 namespace KelmEngine
 {
+	class AssetEntity;
 	class CBaseCamera;
 	class CEventBinding;
 	class IGUIRoot;
@@ -240,6 +244,18 @@ namespace KelmEngine
 		int SaveLocalCharacters() { return 0; }
 		void EnableSunLight(bool b) { m_bSunLightEnabled = b; }
 		bool IsSunLightEnabled() const { return m_bSunLightEnabled; }
+		/** The scene's sun and clock. */
+		CSunLight* GetSunLight() override { return &m_sunLight; }
+		/** Moves the sky of that name to the end of the sky list, or makes a new
+		* sky box of the mesh; the last sky is the current one. */
+		bool CreateSkyBox(const std::string& sName, AssetEntity* pMesh, float fWidth, float fHeight, float fDepth, float fOffset);
+		/** The last sky of the list; null without skies. */
+		CSkyMesh* GetCurrentSky();
+		/** The first finished missile of the pool, or a new one added to it. */
+		CMissileObject* NewMissile();
+		const std::vector<ref_ptr<CMissileObject>>& GetMissiles() const { return m_missiles; }
+		/** Lists every unfinished missile the camera sees for the frame's missile pass, by distance to the eye. */
+		void PrepareMissileObjects(CBaseCamera* pCamera, SceneState* pState);
 		void EnableLight(bool b) { m_bLightEnabled = b; }
 		bool IsLightEnabled() const { return m_bLightEnabled; }
 		void EnableSkyRendering(bool b) { m_bRenderSky = b; }
@@ -433,5 +449,8 @@ namespace KelmEngine
 		float m_fMaxHeadOnDisplayDistance = 50.f;
 		int m_nMaxCharTriangles = 50000;
 		bool m_bShowBoundingBox = false;
+		CSunLight m_sunLight;
+		std::vector<ref_ptr<CSkyMesh>> m_skies;
+		std::vector<ref_ptr<CMissileObject>> m_missiles;
 	};
 }

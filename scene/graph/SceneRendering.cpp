@@ -1,5 +1,6 @@
 // The root scene's drawing of one frame: render lists in a fixed order.
 #include "scene/graph/SceneObject.h"
+#include "scene/effects/SceneEffectScene.h"
 #include "scene/ISceneBlockWorld.h"
 #include "scene/ISceneTerrain.h"
 
@@ -14,6 +15,7 @@
 #include "scene/graph/RenderTarget.h"
 #include "util/Report.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace KelmEngine
@@ -244,6 +246,7 @@ namespace KelmEngine
 
 		state.m_dTimeDelta = dTimeDelta;
 		++state.m_nFrameNumber;
+		CSceneEffectScene::Attach();
 		PrepareRender(pCamera, &state);
 		if (EffectManager* pManager = CGlobals::GetEffectManager())
 		{
@@ -259,6 +262,21 @@ namespace KelmEngine
 		state.m_dTimeDelta = dTimeDelta;
 		ISceneBlockWorld& blocks = ISceneBlockWorld::Current();
 		blocks.DrawMultiFrameBlockWorld();
+
+		// the sun's shadow map, while shadows are on and the sun stands high enough
+		if (m_bShadowsOn && std::fabs(m_sunLight.GetSunAngle()) < 1.5f)
+		{
+			EffectManager* pManager = CGlobals::GetEffectManager();
+			CShadowMap* pShadowMap = pManager != nullptr ? pManager->GetShadowMap() : nullptr;
+			if (pShadowMap != nullptr && pShadowMap->BeginShadowPass() == 0)
+			{
+				state.SetShadowPass(true);
+				state.m_nRenderGroups = RG_SHADOW_CASTERS;
+				RenderList(state.m_ShadowCasterList, &state);
+				state.SetShadowPass(false);
+				pShadowMap->EndShadowPass();
+			}
+		}
 
 		// the terrain follows the camera, then draws in its own pass under the terrain effect
 		ISceneTerrain& terrain = GetGlobalTerrain();
@@ -302,11 +320,42 @@ namespace KelmEngine
 				pReport->SetString("meshes", sText);
 		}
 		(void)nOpaque;
+		// the current sky, behind everything drawn so far
+		if (m_bRenderSky)
+		{
+			if (CSkyMesh* pSky = GetCurrentSky())
+			{
+				state.m_nRenderGroups = RG_SKY;
+				pSky->Draw(&state);
+			}
+		}
 		state.m_nRenderGroups = RG_BLENDED_MESHES;
 		RenderList(state.m_BlendedMeshList, &state);
 		state.m_nRenderGroups = RG_RENDER_ORDER;
 		RenderList(state.m_RenderOrderList, &state);
+		// the flying missiles
+		PrepareMissileObjects(pCamera, &state);
+		if (!state.m_MissileList.empty())
+		{
+			EffectManager* pManager = CGlobals::GetEffectManager();
+			if (pManager != nullptr && pManager->BeginEffect(TECH_SIMPLE_MESH_NORMAL))
+			{
+				state.m_nRenderGroups = RG_MISSILES;
+				RenderList(state.m_MissileList, &state);
+			}
+		}
 		const int nParticles = RenderSelection(RG_PARTICLES, dTimeDelta);
+		// the translucent faces the models collected, far to near
+		CSortedFaceGroups& faces = *state.GetFaceGroups();
+		if (!faces.IsEmpty())
+		{
+			if (!faces.IsSorted())
+				faces.Sort(pCamera->GetRenderEyePosition());
+			EffectManager* pManager = CGlobals::GetEffectManager();
+			if (pManager != nullptr && pManager->BeginEffect(TECH_STATIC_MESH))
+				faces.Render();
+			faces.Clear();
+		}
 		// blended blocks last
 		blocks.RenderPass(2);
 		if (m_bGenerateReport)

@@ -5,9 +5,11 @@
 #include "assets/TextureEntity.h"
 #include "assets/model/CharFaceSkin.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "painter/PaintDevice.h"
 #include "painter/Painter.h"
 #include "painter/QTransform.h"
 #include "scene/graph/SceneObject.h"
+#include "util/Logger.h"
 
 #include <cmath>
 
@@ -66,7 +68,7 @@ namespace KelmEngine
 		return all;
 	}
 
-	void TextureComposeTask::OnCompleted()
+	void TextureComposeTask::OnTaskCompleted()
 	{
 		for (const ref_ptr<TextureEntity>& layer : m_layers)
 			if (layer)
@@ -74,6 +76,35 @@ namespace KelmEngine
 				layer->InvalidateDeviceObjects();
 				layer->DeleteDeviceObjects();
 			}
+	}
+
+	void TextureComposeTask::DoPaint(CPaintDevice* pDevice)
+	{
+		if (pDevice == nullptr)
+			return;
+		CPainter painter(pDevice);
+		Paint(painter, pDevice->metric(PdmWidth));
+		painter.end();
+	}
+
+	bool TextureComposeTask::UpdateToStaticTexture(CRenderTarget* pRenderTarget, uint32_t colorKey)
+	{
+		if (pRenderTarget == nullptr)
+			return false;
+		ImageEntity* image = pRenderTarget->NewImage(false, Color(colorKey), 0, 0, 0, 0);
+		bool saved = false;
+		if (image != nullptr)
+		{
+			TextureEntity* texture = image->data != nullptr ? GetTexture() : nullptr;
+			if (texture != nullptr)
+			{
+				saved = texture->LoadFromImage(image, PixelFormat::NONE, 0, nullptr);
+				if (!saved)
+					CLogger::GetSingleton().WriteFormated("warning: failed to save render target to static texture : %s\n", m_name.c_str());
+			}
+			image->Release();
+		}
+		return saved;
 	}
 
 	CFaceLayers::CFaceLayers(const std::string& cacheFileName, const CartoonFace& face) : TextureComposeTask(cacheFileName)
@@ -149,46 +180,58 @@ namespace KelmEngine
 
 	void TextureComposeRenderTarget::AddTask(TextureComposeTask* task)
 	{
-		if (task == nullptr)
+		if (task == nullptr || m_allTasks.count(task->GetName()) != 0)
 			return;
-		for (const ref_ptr<TextureComposeTask>& queued : m_tasks)
-			if (queued->GetName() == task->GetName())
-				return;
-		m_tasks.emplace_back(task);
+		m_allTasks[task->GetName()] = task;
+		m_pendingTasks[task->GetName()] = task;
 		SetDirty(true);
+	}
+
+	bool TextureComposeRenderTarget::IsAssetAllLoaded()
+	{
+		if (!m_pendingTasks.empty())
+		{
+			m_readyTasks.clear();
+			for (const auto& entry : m_pendingTasks)
+				if (entry.second->IsAssetAllLoaded())
+					m_readyTasks.push_back(entry.second);
+		}
+		return !m_readyTasks.empty();
 	}
 
 	int TextureComposeRenderTarget::Draw(SceneState*)
 	{
-		if (!IsDirty() || m_tasks.empty())
+		if (!IsAssetAllLoaded())
 			return 0;
-		for (const ref_ptr<TextureComposeTask>& task : m_tasks)
-			if (!task->IsAssetAllLoaded())
-				return 0; // stays dirty: tried again next frame
-		SetDirty(false);
-		std::vector<ref_ptr<TextureComposeTask>> tasks;
-		tasks.swap(m_tasks);
-		int width = 0, height = 0;
-		GetRenderTargetSize(width, height);
-		for (const ref_ptr<TextureComposeTask>& task : tasks)
+		for (const ref_ptr<TextureComposeTask>& task : m_readyTasks)
 		{
-			if (!Begin())
-				continue;
-			Clear(LinearColor(0.f, 0.f, 0.f, 0.f));
+			if (Begin())
 			{
-				CPainter painter(this);
-				task->Paint(painter, width);
-				painter.end();
+				// each task starts from a clear target, not from the previous task's pixels
+				Clear(LinearColor(0.f, 0.f, 0.f, 0.f));
+				try
+				{
+					task->DoPaint(this);
+				}
+				catch (...)
+				{
+					End();
+					throw;
+				}
+				End();
+				task->UpdateToStaticTexture(this, m_colorKey);
 			}
-			End();
-			ImageEntity* image = NewImage(false, Color(m_colorKey), 0, 0, 0, 0);
-			if (image != nullptr)
-			{
-				if (TextureEntity* texture = task->GetTexture())
-					texture->LoadFromImage(image, PixelFormat::NONE, 0, nullptr);
-				image->Release();
-			}
-			task->OnCompleted();
+			m_pendingTasks.erase(task->GetName());
+			m_finishedTasks.push_back(task);
+		}
+		m_readyTasks.clear();
+		SetDirty(!m_pendingTasks.empty());
+		if (m_pendingTasks.empty())
+		{
+			std::vector<ref_ptr<TextureComposeTask>> finished;
+			finished.swap(m_finishedTasks);
+			for (const ref_ptr<TextureComposeTask>& task : finished)
+				task->OnTaskCompleted();
 		}
 		return 0;
 	}

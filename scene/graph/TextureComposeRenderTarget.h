@@ -5,6 +5,7 @@
 #include "core/RefCounted.h"
 #include "scene/graph/RenderTarget.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace KelmEngine
 	class CartoonFace;
 	class CharTexture;
 	class CPainter;
+	class CPaintDevice;
 	struct FaceTextureComponent;
 	struct CharTextureComponent;
 
@@ -31,10 +33,16 @@ namespace KelmEngine
 		TextureEntity* GetTexture();
 		/** True when every layer texture is loaded (starting the loads of the others). */
 		virtual bool IsAssetAllLoaded();
-		/** Paints the layers on a target of the size (square). */
-		virtual void Paint(CPainter& painter, int size) = 0;
-		/** After the pixels were saved: frees the layer textures' device objects. */
-		virtual void OnCompleted();
+		/** Called once the whole batch the task was painted in is done: frees the
+		* layer textures' device objects. */
+		virtual void OnTaskCompleted();
+		/** Paints the task onto the device; by default with a painter through Paint. */
+		virtual void DoPaint(CPaintDevice* pDevice);
+		/** Paints the layers on a target of the size (square); nothing by default. */
+		virtual void Paint(CPainter& painter, int size) {}
+		/** Reads the render target back into the task's texture; false (with a
+		* "warning:" line when the texture refuses the pixels) when nothing was saved. */
+		bool UpdateToStaticTexture(CRenderTarget* pRenderTarget, uint32_t colorKey);
 
 	protected:
 		/** Loads the layer texture of a file name (empty: none) through the world asset manager. */
@@ -86,9 +94,12 @@ namespace KelmEngine
 
 		const char* GetAttributeClassName() override { return "TextureComposeRenderTarget"; }
 
-		/** Adds the task unless one of the same name is queued, and marks the target dirty. */
+		/** Adds the task unless one of the same name was ever added, and marks the target dirty. */
 		void AddTask(TextureComposeTask* task);
-		int GetTaskCount() const { return (int)m_tasks.size(); }
+		/** The tasks not yet painted. */
+		int GetTaskCount() const { return (int)m_pendingTasks.size(); }
+		/** Gathers the pending tasks whose sources are loaded, in name order; whether there is one. */
+		bool IsAssetAllLoaded();
 		uint32_t GetColorKey() const { return m_colorKey; }
 		void SetColorKey(uint32_t key) { m_colorKey = key; }
 
@@ -99,8 +110,13 @@ namespace KelmEngine
 		static TextureComposeRenderTarget* GetComposer(const std::string& name, int size, uint32_t colorKey);
 
 	private:
-		std::vector<ref_ptr<TextureComposeTask>> m_tasks;
 		uint32_t m_colorKey = 0;
+		/** Every task ever added: a name is composed at most once. */
+		std::map<std::string, ref_ptr<TextureComposeTask>> m_allTasks;
+		std::map<std::string, ref_ptr<TextureComposeTask>> m_pendingTasks;
+		std::vector<ref_ptr<TextureComposeTask>> m_readyTasks;
+		/** Painted tasks waiting for the end of their batch. */
+		std::vector<ref_ptr<TextureComposeTask>> m_finishedTasks;
 	};
 
 	/** Registers the composers as the character texture composer (from RegisterSceneLayer). */

@@ -619,7 +619,7 @@ TEST_F(EffectFileTest, EngineSuppliedValues)
 		v.resize((size_t)n);
 		return v;
 	};
-	CSunLight sun;
+	EffectSunLight sun;
 	sun.direction = Vector3(0.f, -1.f, 0.f);
 	sun.shadowFactor = 0.35f;
 	effect->applyGlobalLightingData(sun);

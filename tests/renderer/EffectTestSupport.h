@@ -29,7 +29,7 @@ namespace KelmTest
 		const KelmEngine::_KelmMaterial& GetCurrentMaterial() override { return currentMaterial; }
 		bool HasLocalMaterial() override { return localMaterial; }
 		KelmEngine::Vector3 GetCurrentLightStrength() override { return lightStrength; }
-		KelmEngine::CSunLight* GetSunLight() override { return &sun; }
+		KelmEngine::EffectSunLight* GetSunLight() override { return &sun; }
 		float GetTimeOfDaySTD() override { return 0.f; }
 		bool HasCamera() override { return camera; }
 		KelmEngine::Vector3 GetCameraRenderEyePosition() override { return eye; }
@@ -46,7 +46,7 @@ namespace KelmTest
 		KelmEngine::_KelmMaterial currentMaterial;
 		bool localMaterial = false;
 		KelmEngine::Vector3 lightStrength{0.f, 0.f, 0.f};
-		KelmEngine::CSunLight sun;
+		KelmEngine::EffectSunLight sun;
 		bool camera = true;
 		KelmEngine::Vector3 eye{0.f, 0.f, 0.f};
 		KelmEngine::Vector3 viewDirection{0.f, 0.f, 1.f};

@@ -15,6 +15,7 @@
 #include "scene/light/LightObject.h"
 #include "scene/object/GameObject.h"
 #include "scene/object/ContainerObject.h"
+#include "scene/effects/OceanManager.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -96,7 +97,8 @@ TEST_F(SceneEventsTest, AssetLoadedEventRunsTheFileInTheNextScriptFrame)
 TEST_F(SceneEventsTest, FactoriesCreateTheirClasses)
 {
 	CAttributesManager& manager = CAttributesManager::GetSingleton();
-	for (const char* className : {"CContainerObject", "CLightObject", "CMeshObject", "CMeshPhysicsObject"})
+	for (const char* className :
+		{"CContainerObject", "CLightObject", "CMeshObject", "CMeshPhysicsObject", "CSkyMesh", "CWeatherEffect", "CScriptParticle", "CMissileObject"})
 	{
 		CObjectFactory* factory = manager.GetObjectFactory(className);
 		ASSERT_NE(factory, nullptr) << className;
@@ -113,6 +115,9 @@ TEST_F(SceneEventsTest, FactoriesCreateTheirClasses)
 	EXPECT_STREQ(piece->GetAttributeClassName(), "CBlockPieceParticle");
 	ref_ptr<IAttributeFields> light(manager.CreateObject("CLightObject"));
 	EXPECT_EQ(static_cast<CLightObject*>(light.get())->GetType(), 0x4000);
+	// the global ocean was started right after the GUI's set-up
+	EXPECT_TRUE(COceanManager::GetInstance()->IsCreated());
+	EXPECT_EQ(COceanManager::GetInstance()->GetWindSpeed(), 32.f);
 	CObjectAutoReleasePool::GetInstance()->clear();
 }
 

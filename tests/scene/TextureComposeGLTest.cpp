@@ -13,6 +13,7 @@
 #include "assets/loader/AsyncLoader.h"
 #include "assets/model/CharFaceSkin.h"
 #include "app/KelmEngineSettings.h"
+#include "painter/Painter.h"
 #include "painter/PainterLayer.h"
 #include "renderer/EffectManager.h"
 #include "scene/graph/SceneObject.h"
@@ -259,4 +260,94 @@ TEST_F(TextureComposeGLTest, ComposedPixelsShowTintPlacementMirroringAndRegions)
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(c.texel, Texel(c.texture, c.x, c.y)) << c.what;
+}
+
+namespace
+{
+/** Paints a one-colour layer over the target through the painter; ready once
+* its layer has loaded and the test lets it be. */
+class PainterColorTask : public TextureComposeTask
+{
+public:
+	PainterColorTask(const std::string& name, const std::string& layerFile, std::vector<std::string>* completions)
+		: TextureComposeTask(name), m_completions(completions)
+	{
+		AddLayerTexture(layerFile);
+	}
+	bool IsAssetAllLoaded() override { return loaded && TextureComposeTask::IsAssetAllLoaded(); }
+	void Paint(CPainter& painter, int size) override
+	{
+		++paints;
+		TextureEntity* layer = m_layers[0].get();
+		GLTexture2D* gl = layer ? layer->GetTexture() : nullptr;
+		if (gl == nullptr)
+			return;
+		painter.setPen(Color(255, 255, 255, 255));
+		painter.drawTexture(QRectF(0.f, 0.f, (float)size, (float)size), layer, QRectF(0.f, 0.f, (float)gl->getPixelsWide(), (float)gl->getPixelsHigh()));
+	}
+	void OnTaskCompleted() override { m_completions->push_back(GetName()); }
+
+	bool loaded = true;
+	int paints = 0;
+
+private:
+	std::vector<std::string>* m_completions;
+};
+} // namespace
+
+TEST_F(TextureComposeGLTest, BatchesCompleteWhenEveryTaskIsPaintedAndNamesComposeOnce)
+{
+	ref_ptr<TextureComposeRenderTarget> target(new TextureComposeRenderTarget());
+	target->SetIdentifier("composer_test");
+	ASSERT_TRUE(target->InitWithWidthAndHeight(64, 64, 21, 80));
+	std::vector<std::string> completed;
+	const std::string redFile = WriteSolidPng("layer_red.png", 255, 0, 0), blueFile = WriteSolidPng("layer_blue.png", 0, 0, 255),
+					  greenFile = WriteSolidPng("layer_green.png", 0, 255, 0);
+	ref_ptr<PainterColorTask> red(new PainterColorTask("compose_red.png", redFile, &completed));
+	ref_ptr<PainterColorTask> blue(new PainterColorTask("compose_blue.png", blueFile, &completed));
+	ref_ptr<PainterColorTask> again(new PainterColorTask("compose_red.png", greenFile, &completed));
+	blue->loaded = false;
+	target->AddTask(red.get());
+	target->AddTask(blue.get());
+	target->AddTask(again.get()); // the same name: not composed
+	EXPECT_EQ(target->GetTaskCount(), 2);
+	EXPECT_TRUE(target->IsDirty());
+
+	// draws the target in frames until the task has been painted (its layer loads meanwhile)
+	auto drawUntilPainted = [&](PainterColorTask& task) {
+		for (int i = 0; i < 300 && task.paints == 0; ++i)
+		{
+			RenderFrame();
+			CAsyncLoader::GetSingleton().ProcessDeviceWorkItems(100, false);
+			target->Draw(nullptr);
+			std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		}
+	};
+	// the red task is ready, the blue one still loading: red is painted, nothing completes yet
+	drawUntilPainted(*red);
+	EXPECT_EQ(red->paints, 1);
+	EXPECT_EQ(blue->paints, 0);
+	EXPECT_TRUE(completed.empty());
+	EXPECT_TRUE(target->IsDirty());
+	EXPECT_EQ(target->GetTaskCount(), 1);
+
+	blue->loaded = true;
+	drawUntilPainted(*blue);
+	EXPECT_EQ(blue->paints, 1);
+	EXPECT_EQ(completed, (std::vector<std::string>{"compose_red.png", "compose_blue.png"}));
+	EXPECT_FALSE(target->IsDirty());
+	EXPECT_EQ(again->paints, 0);
+	EXPECT_EQ(again->GetTexture(), red->GetTexture()) << "the same name shares the texture asset";
+	EXPECT_EQ(Texel(red->GetTexture(), 32, 32), (std::vector<uint8_t>{255, 0, 0, 255}));
+	EXPECT_EQ(Texel(blue->GetTexture(), 5, 60), (std::vector<uint8_t>{0, 0, 255, 255}));
+
+	// a task added after a completed batch starts a new one; a name composed before is refused
+	ref_ptr<PainterColorTask> green(new PainterColorTask("compose_green.png", greenFile, &completed));
+	target->AddTask(green.get());
+	target->AddTask(again.get());
+	EXPECT_EQ(target->GetTaskCount(), 1);
+	drawUntilPainted(*green);
+	EXPECT_EQ(completed.back(), "compose_green.png");
+	EXPECT_EQ(completed.size(), 3u);
+	EXPECT_EQ(Texel(green->GetTexture(), 10, 10), (std::vector<uint8_t>{0, 255, 0, 255}));
 }
