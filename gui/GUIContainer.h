@@ -116,6 +116,8 @@ namespace KelmEngine
 		CGUIScrollBar* m_hscrollbar = nullptr;
 		/** Lowest z-order first: drawn in order, hit from the back. */
 		std::vector<CGUIBase*> m_children;
+		/** Scratch for the copy of the children that drawing walks; keeps its capacity. */
+		std::vector<CGUIBase*> m_drawList;
 		CGUIBase* m_pKeyFocus = nullptr;
 		CGUIBase* m_pMouseFocus = nullptr;
 		uint32_t m_nScrollType = 0;
