@@ -25,7 +25,7 @@ namespace KelmEngine
 	class Color;
 	class GUIFontElement;
 	class GUITextureElement;
-	struct TouchEvent;
+	class TouchEvent;
 	class TextureEntity;
 
 	/** The integer point of the input-method composition position. */
@@ -212,6 +212,9 @@ namespace KelmEngine
 		virtual bool OnClick(int eventId, int x, int y);
 		virtual bool OnDoubleClick(int eventId, int x, int y);
 		virtual bool OnActivate(int param);
+		/** Queues the "ontouch" script with the touch's own parameter text; true when queued,
+		 * which tells the root the control took the touch. */
+		virtual bool OnTouch(const TouchEvent& touch);
 		virtual void MakeActivate(int param);
 		virtual bool OnDestroy();
 

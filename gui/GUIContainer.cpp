@@ -14,6 +14,8 @@
 #include "gui/render/GUIState.h"
 #include "gui/resource/GUIResource.h"
 #include "painter/Painter.h"
+#include "scene/graph/RenderTarget.h"
+#include "scene/graph/SceneObject.h"
 #include "util/Logger.h"
 #include "util/StringHelper.h"
 
@@ -47,6 +49,9 @@ namespace KelmEngine
 		delete m_vscrollbar;
 		delete m_hscrollbar;
 		m_vscrollbar = m_hscrollbar = nullptr;
+		// the scene frees the render target at its next sweep
+		if (CRenderTarget* target = CreateGetRenderTarget(false))
+			target->SetLifeTime(0);
 		if (m_bIsTop)
 			SetTopLevel(false);
 		// children left in the list would keep a parent that no longer exists: they go too
@@ -564,5 +569,38 @@ namespace KelmEngine
 		if (sy != 1.f)
 			y = static_cast<int>(y * sy);
 		return GUIPoint{x, y};
+	}
+
+	CRenderTarget* CGUIContainer::CreateGetRenderTarget(bool create)
+	{
+		if (auto* target = dynamic_cast<CRenderTarget*>(m_renderTarget.get()))
+			return target;
+		if (!create)
+			return nullptr;
+		CSceneObject* scene = CSceneObject::GetInstance();
+		if (!scene)
+			return nullptr;
+		auto* target = dynamic_cast<CRenderTarget*>(scene->FindObjectByNameAndType(GetName(), "CRenderTarget"));
+		if (target)
+			target->SetLifeTime(-1);
+		else
+		{
+			target = new CRenderTarget();
+			target->SetIdentifier(GetName());
+			target->SetRenderTargetSize(128, 128);
+			scene->AttachObject(target);
+			target->SetDirty(false);
+			target->SetVisibility(false);
+		}
+		m_renderTarget = target;
+		return target;
+	}
+
+	bool CGUIContainer::CanPaintOnDevice(CPaintDevice* device)
+	{
+		if (CGUIBase::CanPaintOnDevice(device))
+			return true;
+		CRenderTarget* target = CreateGetRenderTarget(false);
+		return target && static_cast<CPaintDevice*>(target) == device;
 	}
 }
