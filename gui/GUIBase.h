@@ -294,6 +294,10 @@ namespace KelmEngine
 		bool IsAncestorOf(CGUIBase* control);
 		bool HasParent(CGUIBase* container);
 		bool IsScrollableOrHasMouseWheelRecursive();
+		/** Bit 0 or 1 set: a touch begin on the control presses no button; bit 1: a drag over
+		 * it scrolls when it is scrollable. */
+		int GetTouchTranslationAtt() const { return m_nTouchTranslationAtt; }
+		void SetTouchTranslationAtt(int value) { m_nTouchTranslationAtt = value; }
 		int GetX() const { return m_position.rect.left; }
 		int GetY() const { return m_position.rect.top; }
 		void SetX(int x) { SetLocation(x, GetY()); }

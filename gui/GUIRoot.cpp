@@ -1,4 +1,5 @@
 #include "gui/GUIRoot.h"
+#include "gui/TouchSessions.h"
 
 #include "app/EventIds.h"
 #include "app/Portability.h"
@@ -85,10 +86,21 @@ namespace KelmEngine
 
 	void CGUIRoot::DeleteInstance() { delete s_root; }
 
-	CGUIRoot::CGUIRoot() = default;
+	CGUIRoot::CGUIRoot()
+	{
+		// the pinch reaches whichever root exists when it fires
+		CTouchGesturePinch* pinch = new CTouchGesturePinch();
+		pinch->SetCallback([](CTouchGesturePinch* p) {
+			CGUIRoot* root = GetInstanceIfExists();
+			return root && root->handleGesturePinch(p);
+		});
+		TouchSessions::GetInstance().RegisterGestureRecognizer(pinch);
+	}
 
 	CGUIRoot::~CGUIRoot()
 	{
+		TouchSessions::GetInstance().ClearTouchSessions();
+		TouchSessions::GetInstance().CleanupAllGestures();
 		CGUIToolTip* tip = m_pToolTip;
 		m_pToolTip = nullptr;
 		delete tip;
@@ -188,6 +200,12 @@ namespace KelmEngine
 		pClass->AddField("SendKeyUpEvent", FieldType_Int, [](C* c, int v) { c->SendKeyUpEvent(v); return 0; }, nullptr, nullptr, nullptr, o);
 		pClass->AddField("SendInputMethodEvent", FieldType_String, [](C* c, const char* v) { c->SendInputMethodEvent(v); return 0; },
 			nullptr, nullptr, nullptr, o);
+		pClass->AddField("TouchButtonSwapped", FieldType_Bool, [](C* c, bool v) { c->SetTouchButtonSwapped(v); return 0; },
+			[](C* c, bool* v) { *v = c->IsTouchButtonSwapped(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("FingerSizePixels", FieldType_Int, [](C* c, int v) { c->SetFingerSizePixels(v); return 0; },
+			[](C* c, int* v) { *v = c->GetFingerSizePixels(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("FingerStepSizePixels", FieldType_Int, [](C* c, int v) { c->SetFingerStepSizePixels(v); return 0; },
+			[](C* c, int* v) { *v = c->GetFingerStepSizePixels(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("MinimumScreenSize", FieldType_Vector2,
 			[](C* c, Vector2 v) {
 				c->SetMinimumScreenSize(static_cast<int>(v.x), static_cast<int>(v.y), true);
@@ -340,6 +358,8 @@ namespace KelmEngine
 
 	void CGUIRoot::Clear()
 	{
+		TouchSessions::GetInstance().ClearTouchSessions();
+		m_touchTargets.clear();
 		DestroyChildren();
 		m_nameMap.clear();
 		CGUIToolTip* tip = m_pToolTip;

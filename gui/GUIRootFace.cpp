@@ -70,6 +70,8 @@ namespace KelmEngine
 			void SendKeyDownEvent(int key) override { m_root->SendKeyDownEvent(key); }
 			void SendKeyUpEvent(int key) override { m_root->SendKeyUpEvent(key); }
 			bool SendCharToKeyFocus(char16_t ch) override { return m_root->SendCharToKeyFocus(ch); }
+			void SendInputMethodText(const std::string& utf8) override { m_root->SendInputMethodEvent(utf8.c_str()); }
+			bool HandleTouchEvent(const TouchEvent& event) override { return m_root->handleTouchEvent(event); }
 			bool IsMouseOverScrollableUI() override { return m_root->IsMouseOverScrollableUI(); }
 			// the window's backing scale keeps the minimum and maximum screen sizes
 			void SetUIScale(float scaleX, float scaleY) override { m_root->SetUIScale(scaleX, scaleY, true, true, false); }
