@@ -17,6 +17,9 @@
 #include "gui/GUIText.h"
 #include "gui/GUIVirtualInput.h"
 #include "gui/render/GUIHighlight.h"
+#include "gui/resource/GUIResource.h"
+#include "math/Color.h"
+#include "painter/GUIElements.h"
 #include "io/KelmFile.h"
 #include "qel/runtime/QELHelper.h"
 #include "util/Logger.h"
@@ -289,6 +292,100 @@ void KelmUIObject::LostFocus()
 {
     if (Control())
         Control()->LostFocus();
+}
+
+// ---- appearance ----
+
+namespace
+{
+/** A handle's reference to an element of the resource's active layer and current state. */
+template <class E>
+KelmUIElementRef RefTo(CGUIBase* c, E* element, const std::vector<E>& elements)
+{
+    if (!c || !element || elements.empty() || element < &elements.front() || element > &elements.back())
+        return KelmUIElementRef();
+    CGUIResource* r = c->GetResource();
+    return KelmUIElementRef(c, r->GetActiveLayer(), r->GetCurrentState(), static_cast<int>(element - &elements.front()));
+}
+
+GUIStateElement* CurrentState(CGUIBase* c)
+{
+    CGUIResource* r = c ? c->GetResource() : nullptr;
+    GUILAYER* layer = r ? r->GetActiveLayerObject() : nullptr;
+    return layer ? layer->currentState : nullptr;
+}
+} // namespace
+
+KelmUIFont KelmUIObject::GetFontByName(const char* name) const
+{
+    CGUIBase* c = Control();
+    GUIStateElement* state = CurrentState(c);
+    if (!state || !name)
+        return KelmUIFont();
+    return KelmUIFont(RefTo(c, c->GetResource()->GetFontElement(name), state->fontElements));
+}
+
+KelmUIFont KelmUIObject::GetFontByIndex(int index) const
+{
+    CGUIBase* c = Control();
+    GUIStateElement* state = CurrentState(c);
+    if (!state)
+        return KelmUIFont();
+    return KelmUIFont(RefTo(c, c->GetResource()->GetFontElement(index), state->fontElements));
+}
+
+KelmUITexture KelmUIObject::GetTexture(const luabind::object& nameOrAny) const
+{
+    CGUIBase* c = Control();
+    GUIStateElement* state = CurrentState(c);
+    if (!state)
+        return KelmUITexture();
+    GUITextureElement* element = nullptr;
+    if (nameOrAny.is_valid() && nameOrAny.type() == LUA_TSTRING)
+    {
+        std::string name;
+        nameOrAny.push(nameOrAny.interpreter());
+        QEL::QELHelper::LuaObjectToString(nameOrAny.interpreter(), -1, name);
+        lua_pop(nameOrAny.interpreter(), 1);
+        element = c->GetResource()->GetTextureElement(name.c_str());
+    }
+    else
+        element = c->GetResource()->GetTextureElement(0);
+    return KelmUITexture(RefTo(c, element, state->textureElements));
+}
+
+std::string KelmUIObject::GetColor() const
+{
+    CGUIBase* c = Control();
+    GUITextureElement* e = (c && c->GetResource()) ? c->GetResource()->GetTextureElement(0) : nullptr;
+    return e ? Color(static_cast<uint32_t>(e->color)).ToRGBString() : "";
+}
+
+void KelmUIObject::SetColor(const char* text)
+{
+    CGUIBase* c = Control();
+    GUITextureElement* e = (c && text && c->GetResource()) ? c->GetResource()->GetTextureElement(0) : nullptr;
+    if (e)
+        e->color = LinearColor(Color::FromString(text));
+}
+
+std::string KelmUIObject::GetColorMask() const
+{
+    return Control() ? Color(Control()->GetColorMask()).ToRGBAString() : "";
+}
+
+void KelmUIObject::SetColorMask(const char* text)
+{
+    if (Control() && text)
+        Control()->SetColorMask(static_cast<uint32_t>(Color::FromString(text)));
+}
+
+float KelmUIObject::GetRotation() const { return Control() ? Control()->GetRotation() : 0.f; }
+
+void KelmUIObject::SetRotation(float rotation)
+{
+    if (Control())
+        Control()->SetRotation(rotation);
 }
 
 // ---- event scripts ----
@@ -665,6 +762,18 @@ void RegisterKelmUI(lua_State* L)
     [
         namespace_("KelmUI")
         [
+            class_<KelmUIFont>("KelmUIFont")
+                .property("transparency", &KelmUIFont::GetTransparency, &KelmUIFont::SetTransparency)
+                .property("color", &KelmUIFont::GetColor, &KelmUIFont::SetColor)
+                .property("font", &KelmUIFont::GetFont, &KelmUIFont::SetFont)
+                .property("format", &KelmUIFont::GetFormat, &KelmUIFont::SetFormat)
+                .def("IsValid", &KelmUIFont::IsValid),
+            class_<KelmUITexture>("KelmUITexture")
+                .property("transparency", &KelmUITexture::GetTransparency, &KelmUITexture::SetTransparency)
+                .property("color", &KelmUITexture::GetColor, &KelmUITexture::SetColor)
+                .property("texture", &KelmUITexture::GetTexture, &KelmUITexture::SetTexture)
+                .property("rect", &KelmUITexture::GetRect, &KelmUITexture::SetRect)
+                .def("IsValid", &KelmUITexture::IsValid),
             class_<T>("KelmUIObject")
                 .def(constructor<>())
                 .property("name", &T::GetName, &T::SetName)
@@ -708,6 +817,9 @@ void RegisterKelmUI(lua_State* L)
                 KELM_UI_EVENT("onactivate", 289)
                 KELM_UI_EVENT("ondestroy", 288)
                 KELM_UI_EVENT("onsize", 285)
+                .property("color", &T::GetColor, &T::SetColor)
+                .property("colormask", &T::GetColorMask, &T::SetColorMask)
+                .property("rotation", &T::GetRotation, &T::SetRotation)
                 .property("text", &T::GetText, &T::SetText1)
                 .property("readonly", &T::GetReadOnly, &T::SetReadOnly)
                 .property("value", &T::GetValue, &T::SetValue)
@@ -735,7 +847,10 @@ void RegisterKelmUI(lua_State* L)
                 .def("GetCaretPosition", &T::GetCaretPosition)
                 .def("SetCaretPosition", &T::SetCaretPosition)
                 .def("GetTextSize", &T::GetTextSize)
-                .def("AddTextItem", &T::AddTextItem),
+                .def("AddTextItem", &T::AddTextItem)
+                .def("GetFont", &T::GetFontByName)
+                .def("GetFont", &T::GetFontByIndex)
+                .def("GetTexture", &T::GetTexture),
             def("PlaySound", &KelmUI::PlaySound),
             def("StopSound", &KelmUI::StopSound),
             def("Destroy", &KelmUI::Destroy),

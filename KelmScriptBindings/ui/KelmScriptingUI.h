@@ -3,6 +3,7 @@
 // mouse, query keys and buttons, scale the UI and write the GUI tree out as script; and the
 // handle class KelmUI.KelmUIObject over one control. A handle holds its control weakly: once the
 // control is destroyed every entry does nothing and gives its neutral value.
+#include "KelmScriptBindings/ui/KelmScriptingUIElements.h"
 #include "core/RefCounted.h"
 
 #include <string>
@@ -74,6 +75,17 @@ public:
     void GetAbsPosition(float* x, float* y, float* width, float* height, float* z) const;
     void Focus();
     void LostFocus();
+
+    // appearance
+    KelmUIFont GetFontByName(const char* name) const;
+    KelmUIFont GetFontByIndex(int index) const;
+    KelmUITexture GetTexture(const luabind::object& nameOrAny) const;
+    std::string GetColor() const;
+    void SetColor(const char* text);
+    std::string GetColorMask() const;
+    void SetColorMask(const char* text);
+    float GetRotation() const;
+    void SetRotation(float rotation);
 
     // event scripts
     void SetEventScript(unsigned int eventId, const luabind::object& text);

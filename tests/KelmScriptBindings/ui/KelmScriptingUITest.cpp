@@ -206,3 +206,33 @@ TEST_F(KelmUIScriptTest, LayoutsAreSavedOnlyWhereScriptsMayWrite)
 	EXPECT_EQ(text, Str("KelmUI.ToScript()"));
 	std::remove(written.c_str());
 }
+
+TEST_F(KelmUIScriptTest, FontAndTextureHandlesFollowTheirControl)
+{
+	ASSERT_EQ(Run("b = KelmUI.CreateUIObject('button', 'b', '_lt', 0, 0, 10, 10); b:AttachToRoot()\n"
+		"f = b:GetFont(0); t = b:GetTexture(nil)"), "");
+	ASSERT_TRUE(Get<bool>("f:IsValid() and t:IsValid()"));
+	ASSERT_EQ(Run("f.color = '10 20 30 128'; f.color = '1 2 3'"), "");
+	EXPECT_EQ(Str("f.color"), "1 2 3");
+	EXPECT_EQ(Get<int>("f.transparency"), 128) << "three numbers keep the font's alpha";
+	ASSERT_EQ(Run("f.color = '10 20'"), "");
+	EXPECT_EQ(Str("f.color .. ' ' .. f.transparency"), "10 20 255 255");
+	ASSERT_EQ(Run("t.transparency = 300"), "");
+	EXPECT_EQ(Get<int>("t.transparency"), 44) << "the low 8 bits";
+	ASSERT_EQ(Run("t.color = '1 2 3'"), "");
+	EXPECT_EQ(Get<int>("t.transparency"), 255) << "a texture colour is replaced whole";
+	ASSERT_EQ(Run("t.rect = '0 0 32 16'; t.rect = '1 2 3'"), "");
+	EXPECT_EQ(Str("t.rect"), "0 0 32 16");
+	ASSERT_EQ(Run("t.texture = 'unknown(n).png'"), "");
+	EXPECT_EQ(Str("t.texture"), "") << "(n) looks up known textures only";
+	ScriptApiTest::LogCapture log;
+	ASSERT_EQ(Run("t.texture = 'skin.png:4 4 4 4'"), "");
+	EXPECT_TRUE(log.Contains("with 9 tile \":\" is not supported yet."));
+
+	// a handle after its control is gone reads nothing and writes nowhere
+	ASSERT_EQ(Run("KelmUI.DestroyUIObject(b); f.format = 5; t.color = '1 1 1'"), "");
+	EXPECT_FALSE(Get<bool>("f:IsValid() or t:IsValid()"));
+	EXPECT_EQ(Str("f.color .. '|' .. t.rect .. '|' .. f.font"), "||");
+	EXPECT_EQ(Get<int>("f.transparency + f.format + t.transparency"), 0);
+	EXPECT_FALSE(Get<bool>("KelmUI.KelmUIObject():GetFont(0):IsValid()"));
+}
