@@ -32,9 +32,12 @@ QEL.this(function()
 		local e = KelmUI.CreateUIObject("editbox", "name_box", "_lt", 100, 200, 300, 30)
 		e:AttachToRoot()
 		e.onchange = "ui_events.lua;event_kind='change'"
+		local ime = KelmUI.CreateUIObject("imeeditbox", "ime_box", "_lt", 100, 300, 300, 30)
+		ime:AttachToRoot()
+		ime.oninputmethod = "ui_events.lua;event_kind='ime'"
 		log("ui: ready " .. b.id .. "\n")
 	else
-		log("ui: text=[" .. KelmUI.GetUIObject("name_box").text .. "]\n")
+		log("ui: text=[" .. KelmUI.GetUIObject("name_box").text .. "] ime=[" .. KelmUI.GetUIObject("ime_box").text .. "]\n")
 	end
 end)
 )LUA";
@@ -44,6 +47,8 @@ const char* const kEvents = R"LUA(
 QEL.this(function()
 	if event_kind == "click" then
 		log(string.format("ui: click id=%s button=%s x=%s y=%s\n", tostring(id), tostring(mouse_button), tostring(mouse_x), tostring(mouse_y)))
+	elseif event_kind == "ime" then
+		log("ui: ime msg=[" .. tostring(msg) .. "]\n")
 	elseif event_kind == "change" then
 		log("ui: change [" .. KelmUI.GetUIObject("name_box").text .. "]\n")
 	end
@@ -128,6 +133,12 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "key", "Return"}), 0);
 	EXPECT_TRUE(WaitUntil([&] { return log().find("ui: change [") != std::string::npos; }, 20.0)) << log();
 	EXPECT_TRUE(WaitUntil([&] { return log().find("ui: text=[h\xC3\xA9llo w\xC3\xB6rld]") != std::string::npos; }, 20.0)) << log();
+
+	// committed text of the input method reaches the input-method edit box whole
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "150", "315", "click", "1"}), 0);
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "type", "--delay", "80", "\xE4\xB8\xAD\xE6\x96\x87"}, {}, nullptr, 30.0), 0);
+	EXPECT_TRUE(WaitUntil([&] { return log().find("ime=[\xE4\xB8\xAD\xE6\x96\x87]") != std::string::npos; }, 20.0)) << log();
 	kelm.reset();
 
 	const std::string all = log();
@@ -135,6 +146,8 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 	EXPECT_NE(all.find("ui: click id=" + id + " button=left x=160 y=120\n"), std::string::npos) << all;
 	EXPECT_EQ(Count(all, "ui: change ["), 1u) << all;
 	EXPECT_NE(all.find("ui: change [h\xC3\xA9llo w\xC3\xB6rld]\n"), std::string::npos) << all;
+	EXPECT_NE(all.find("ui: ime msg=[\xE4\xB8\xAD]\n"), std::string::npos) << all;
+	EXPECT_NE(all.find("ui: ime msg=[\xE6\x96\x87]\n"), std::string::npos) << all;
 	std::error_code ec;
 	fs::remove_all(root, ec);
 }
