@@ -294,6 +294,25 @@ void KelmUIObject::LostFocus()
         Control()->LostFocus();
 }
 
+KelmAttributeObject KelmUIObject::GetAttributeObject() const { return KelmAttributeObject(Control()); }
+
+luabind::object KelmUIObject::GetField(const char* name, const luabind::object& defaultValue) const
+{
+    return GetAttributeObject().GetField(name, defaultValue);
+}
+
+void KelmUIObject::SetField(const char* name, const luabind::object& value)
+{
+    if (Control())
+        GetAttributeObject().SetField(name, value);
+}
+
+void KelmUIObject::CallField(const char* name)
+{
+    if (Control())
+        GetAttributeObject().CallField(name);
+}
+
 // ---- appearance ----
 
 namespace
@@ -839,6 +858,10 @@ void RegisterKelmUI(lua_State* L)
                 .def("SetSize", &T::SetSize)
                 .def("GetAbsPosition", &T::GetAbsPosition,
                      pure_out_value(_2) + pure_out_value(_3) + pure_out_value(_4) + pure_out_value(_5) + pure_out_value(_6))
+                .def("GetAttributeObject", &T::GetAttributeObject)
+                .def("GetField", &T::GetField)
+                .def("SetField", &T::SetField)
+                .def("CallField", &T::CallField)
                 .def("Focus", &T::Focus)
                 .def("LostFocus", &T::LostFocus)
                 .def("ActivateScript", &T::ActivateScript)

@@ -3,6 +3,7 @@
 // mouse, query keys and buttons, scale the UI and write the GUI tree out as script; and the
 // handle class KelmUI.KelmUIObject over one control. A handle holds its control weakly: once the
 // control is destroyed every entry does nothing and gives its neutral value.
+#include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/ui/KelmScriptingUIElements.h"
 #include "core/RefCounted.h"
 
@@ -75,6 +76,11 @@ public:
     void GetAbsPosition(float* x, float* y, float* width, float* height, float* z) const;
     void Focus();
     void LostFocus();
+    /** Reflection over the control's attribute fields. */
+    KelmAttributeObject GetAttributeObject() const;
+    luabind::object GetField(const char* name, const luabind::object& defaultValue) const;
+    void SetField(const char* name, const luabind::object& value);
+    void CallField(const char* name);
 
     // appearance
     KelmUIFont GetFontByName(const char* name) const;

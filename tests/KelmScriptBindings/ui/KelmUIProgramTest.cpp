@@ -35,9 +35,14 @@ QEL.this(function()
 		local ime = KelmUI.CreateUIObject("imeeditbox", "ime_box", "_lt", 100, 300, 300, 30)
 		ime:AttachToRoot()
 		ime.oninputmethod = "ui_events.lua;event_kind='ime'"
+		local painted = KelmUI.CreateUIObject("container", "painted", "_lt", 500, 100, 100, 100)
+		painted:AttachToRoot()
+		painted:SetField("OwnerDraw", true)
+		painted.ondraw = ";PAINTED = (PAINTED or 0) + 1; KelmPainter.SetPen({color='#ff0000', brush={color='#ff0000'}}); KelmPainter.DrawRect(10, 10, 50, 50)"
 		log("ui: ready " .. b.id .. "\n")
 	else
 		log("ui: text=[" .. KelmUI.GetUIObject("name_box").text .. "] ime=[" .. KelmUI.GetUIObject("ime_box").text .. "]\n")
+		if PAINTED then log("ui: painted by ondraw\n") end
 	end
 end)
 )LUA";
@@ -142,6 +147,7 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 	kelm.reset();
 
 	const std::string all = log();
+	EXPECT_NE(all.find("ui: painted by ondraw\n"), std::string::npos) << "the owner-drawn container's script ran while the GUI was drawn";
 	EXPECT_EQ(Count(all, "ui: click "), 1u) << all;
 	EXPECT_NE(all.find("ui: click id=" + id + " button=left x=160 y=120\n"), std::string::npos) << all;
 	EXPECT_EQ(Count(all, "ui: change ["), 1u) << all;
