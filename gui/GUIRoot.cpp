@@ -1,4 +1,14 @@
 #include "gui/GUIRoot.h"
+#include "app/Globals.h"
+#include "core/ObjectManager.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "gui/GUISlider.h"
+#include "gui/GUIListBox.h"
+#include "gui/GUIText.h"
+#include "gui/GUIScrollBar.h"
+#include "gui/GUIIMEEditBox.h"
+#include "gui/GUIEditBox.h"
+#include "gui/GUIButton.h"
 #include "gui/TouchSessions.h"
 
 #include "app/EventIds.h"
@@ -344,9 +354,91 @@ namespace KelmEngine
 			m_pKeyboard = std::make_unique<CGUIKeyboardVirtual>();
 		if (!m_pMouse)
 			m_pMouse = std::make_unique<CGUIMouseVirtual>();
+		// the GUI's system font, which controls without a font of their own fall back to
+		if (CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton())
+			if (!assets->GetFont("sys"))
+				assets->LoadGDIFont("sys", "System", 12, true);
 		UpdateCursorPosition();
 		Clear();
 		GetToolTip();
+		return 0;
+	}
+
+	IObject* CGUIRoot::GetDefaultObject(const char* type)
+	{
+		static const struct { const char* type; const char* prototype; void (*build)(); } s_types[] = {
+			{"button", "default_CGUIButton", &CGUIButton::StaticInit},
+			{"editbox", "default_CGUIEditBox", &CGUIEditBox::StaticInit},
+			{"imeeditbox", "default_CGUIIMEEditBox", &CGUIIMEEditBox::StaticInit},
+			{"scrollbar", "default_CGUIScrollbar", &CGUIScrollBar::StaticInit},
+			{"container", "default_CGUIContainer", &CGUIContainer::StaticInit},
+			{"text", "default_CGUIText", &CGUIText::StaticInit},
+			{"listbox", "default_CGUIListBox", &CGUIListBox::StaticInit},
+			{"slider", "default_CGUISlider", &CGUISlider::StaticInit},
+		};
+		const std::string name = type ? type : "";
+		if (name == "tooltip")
+			return GetToolTip();
+		for (const auto& t : s_types)
+			if (name == t.type)
+			{
+				CObjectManager& objects = CObjectManager::GetSingleton();
+				if (!objects.IsExist(t.prototype))
+					t.build();
+				return objects.GetObject(t.prototype);
+			}
+		CLogger::GetSingleton().WriteFormated("error: nType %s of UIObject, is not supported.\n", name.c_str());
+		return nullptr;
+	}
+
+	void CGUIRoot::VisitAllObjects(const std::function<void(CGUIBase*)>& visit)
+	{
+		std::vector<CGUIBase*> queue(m_children.begin(), m_children.end());
+		for (size_t i = 0; i < queue.size(); ++i)
+		{
+			CGUIBase* control = queue[i];
+			if (std::vector<CGUIBase*>* children = control->GetChildren())
+				queue.insert(queue.end(), children->begin(), children->end());
+			visit(control);
+		}
+		if (m_pToolTip)
+			visit(m_pToolTip);
+	}
+
+	void CGUIRoot::Reset()
+	{
+		if (m_pKeyboard)
+			m_pKeyboard->Reset();
+		if (m_pMouse)
+			m_pMouse->Reset();
+		m_unhandledMessages.clear();
+		VisitAllObjects([](CGUIBase* c) { c->Reset(); });
+	}
+
+	int CGUIRoot::InitDeviceObjects()
+	{
+		m_stateGUI.renderDevice = CGlobals::GetRenderDevice();
+		VisitAllObjects([](CGUIBase* c) { c->InitDeviceObjects(); });
+		return 0;
+	}
+
+	int CGUIRoot::RestoreDeviceObjects()
+	{
+		VisitAllObjects([](CGUIBase* c) { c->RestoreDeviceObjects(); });
+		UpdateRects();
+		return 0;
+	}
+
+	int CGUIRoot::InvalidateDeviceObjects()
+	{
+		VisitAllObjects([](CGUIBase* c) { c->InvalidateDeviceObjects(); });
+		return 0;
+	}
+
+	int CGUIRoot::DeleteDeviceObjects()
+	{
+		ClearPredefinedTextureElement();
+		VisitAllObjects([](CGUIBase* c) { c->DeleteDeviceObjects(); });
 		return 0;
 	}
 

@@ -4,6 +4,7 @@
 #include "gui/GUIContainer.h"
 #include "gui/render/GUIState.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,6 +67,20 @@ namespace KelmEngine
 		CGUIBase* GetUIObject(int id);
 		/** The topmost visible control under the point; null on the root itself. */
 		CGUIBase* GetUIObject(int x, int y);
+
+		/** The prototype control of a script type name (built on first need; "tooltip": the
+		 * root's tool tip); null, with a log line, for other names. */
+		IObject* GetDefaultObject(const char* type);
+		/** Resets the virtual devices, the buffered messages and every control. */
+		void Reset() override;
+		// device objects of every control (the tool tip too)
+		int InitDeviceObjects() override;
+		int RestoreDeviceObjects() override;
+		int InvalidateDeviceObjects() override;
+		int DeleteDeviceObjects() override;
+		/** Calls the function for every control below the root, breadth first in child order,
+		 * then for the tool tip. */
+		void VisitAllObjects(const std::function<void(CGUIBase*)>& visit);
 
 		// tree operations
 		/** Attaches the control to the parent (null: the root); nothing unless the parent is a

@@ -31,6 +31,10 @@ namespace KelmEngine
 			void OneTimeGUIInit() override { m_root->OneTimeGUIInit(); }
 			void HandleUserInput() override { m_root->HandleUserInput(); }
 			void ClearGUI() override { m_root->Clear(); }
+			void InitDeviceObjects() override { m_root->InitDeviceObjects(); }
+			void RestoreDeviceObjects(int, int) override { m_root->RestoreDeviceObjects(); }
+			void InvalidateDeviceObjects() override { m_root->InvalidateDeviceObjects(); }
+			void DeleteDeviceObjects() override { m_root->DeleteDeviceObjects(); }
 			PendingScriptList& GetScripts() override { return m_root->GetScripts(); }
 			void SetCaptureMouse(bool capture) override { m_root->SetCaptureMouse(capture); }
 			bool IsMouseCaptured() override { return m_root->IsCaptureMouse(); }

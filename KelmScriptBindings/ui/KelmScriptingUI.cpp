@@ -738,6 +738,11 @@ KelmUIObject KelmUI::CreateUIObject(const char* type, const char* name, const ch
     return KelmUIObject(control);
 }
 
+KelmUIObject KelmUI::GetDefaultObject(const char* type)
+{
+    return KelmUIObject(dynamic_cast<CGUIBase*>(Root()->GetDefaultObject(type)));
+}
+
 void KelmUI::SetDesignTime(bool design) { Root()->SetDesign(design); }
 
 void KelmUI::ShowCursor(bool) {}
@@ -892,6 +897,7 @@ void RegisterKelmUI(lua_State* L)
             def("ToScript", &KelmUI::ToScript),
             def("SaveLayout", &KelmUI::SaveLayout),
             def("CreateUIObject", &KelmUI::CreateUIObject),
+            def("GetDefaultObject", &KelmUI::GetDefaultObject),
             def("SetDesignTime", &KelmUI::SetDesignTime),
             def("ShowCursor", &KelmUI::ShowCursor),
             def("ResetUI", &KelmUI::ResetUI),
