@@ -297,6 +297,8 @@ namespace KelmEngine
 		/** Bit 0 or 1 set: a touch begin on the control presses no button; bit 1: a drag over
 		 * it scrolls when it is scrollable. */
 		int GetTouchTranslationAtt() const { return m_nTouchTranslationAtt; }
+		bool GetUseTextShadow() const { return m_bUseTextShadow; }
+		void SetUseTextShadow(bool value) { m_bUseTextShadow = value; }
 		void SetTouchTranslationAtt(int value) { m_nTouchTranslationAtt = value; }
 		int GetX() const { return m_position.rect.left; }
 		int GetY() const { return m_position.rect.top; }

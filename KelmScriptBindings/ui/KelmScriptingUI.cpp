@@ -5,6 +5,11 @@
 #include "KelmScriptBindings/KelmScriptingIO.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "core/ObjectDrag.h"
+#include "util/StringHelper.h"
+#include "math/Vector2.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "assets/TextureEntity.h"
+#include "assets/SpriteFontEntity.h"
 #include "gui/GUIButton.h"
 #include "gui/GUIContainer.h"
 #include "gui/GUIEditBox.h"
@@ -382,10 +387,15 @@ std::string KelmUIObject::GetColor() const
 
 void KelmUIObject::SetColor(const char* text)
 {
+    // every texture element of the current state takes the colour
     CGUIBase* c = Control();
-    GUITextureElement* e = (c && text && c->GetResource()) ? c->GetResource()->GetTextureElement(0) : nullptr;
-    if (e)
-        e->color = LinearColor(Color::FromString(text));
+    GUIStateElement* state = CurrentState(c);
+    if (!state)
+        return;
+    const LinearColor colour(text ? Color::FromString(text) : Color(0u));
+    for (GUITextureElement& e : state->textureElements)
+        e.color = colour;
+    c->SetDirty(true);
 }
 
 std::string KelmUIObject::GetColorMask() const
@@ -405,6 +415,225 @@ void KelmUIObject::SetRotation(float rotation)
 {
     if (Control())
         Control()->SetRotation(rotation);
+}
+
+float KelmUIObject::GetScalingX() const
+{
+    Vector2 v(0.f, 0.f);
+    if (Control())
+        Control()->GetScaling(&v);
+    return v.x;
+}
+
+void KelmUIObject::SetScalingX(float value)
+{
+    if (CGUIBase* c = Control())
+    {
+        Vector2 v;
+        c->GetScaling(&v);
+        v.x = value;
+        c->SetScaling(v);
+    }
+}
+
+float KelmUIObject::GetScalingY() const
+{
+    Vector2 v(0.f, 0.f);
+    if (Control())
+        Control()->GetScaling(&v);
+    return v.y;
+}
+
+void KelmUIObject::SetScalingY(float value)
+{
+    if (CGUIBase* c = Control())
+    {
+        Vector2 v;
+        c->GetScaling(&v);
+        v.y = value;
+        c->SetScaling(v);
+    }
+}
+
+float KelmUIObject::GetTranslationX() const
+{
+    Vector2 v(0.f, 0.f);
+    if (Control())
+        Control()->GetTranslation(&v);
+    return v.x;
+}
+
+void KelmUIObject::SetTranslationX(float value)
+{
+    if (CGUIBase* c = Control())
+    {
+        Vector2 v;
+        c->GetTranslation(&v);
+        v.x = value;
+        c->SetTranslation(v);
+    }
+}
+
+float KelmUIObject::GetTranslationY() const
+{
+    Vector2 v(0.f, 0.f);
+    if (Control())
+        Control()->GetTranslation(&v);
+    return v.y;
+}
+
+void KelmUIObject::SetTranslationY(float value)
+{
+    if (CGUIBase* c = Control())
+    {
+        Vector2 v;
+        c->GetTranslation(&v);
+        v.y = value;
+        c->SetTranslation(v);
+    }
+}
+
+int KelmUIObject::GetSpacing() const { return Control() ? Control()->GetSpacing() : 0; }
+void KelmUIObject::SetSpacing(int spacing)
+{
+    if (Control())
+        Control()->SetSpacing(spacing);
+}
+float KelmUIObject::GetTextScale() const { return Control() ? Control()->GetTextScale() : 1.f; }
+void KelmUIObject::SetTextScale(float scale)
+{
+    if (Control())
+        Control()->SetTextScale(scale);
+}
+int KelmUIObject::GetAnimationStyle() const { return Control() ? Control()->GetAnimationStyle() : 0; }
+void KelmUIObject::SetAnimationStyle(int style)
+{
+    if (Control())
+        Control()->SetAnimationStyle(style);
+}
+bool KelmUIObject::GetUseTextShadow() const { return Control() && Control()->GetUseTextShadow(); }
+void KelmUIObject::SetUseTextShadow(bool value)
+{
+    if (Control())
+        Control()->SetUseTextShadow(value);
+}
+
+bool KelmUIObject::GetFastRender() const
+{
+    CGUIBase* c = Control();
+    return c && IsContainerCode(c->GetTypeCode()) && static_cast<CGUIContainer*>(c)->GetFastRender();
+}
+
+void KelmUIObject::SetFastRender(bool value)
+{
+    if (CGUIBase* c = Control(); c && IsContainerCode(c->GetTypeCode()))
+        static_cast<CGUIContainer*>(c)->SetFastRender(value);
+}
+
+std::string KelmUIObject::GetFontString() const
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return "";
+    const int code = c->GetTypeCode();
+    if (!(code == 11 || code == 13 || code == 14 || code == 15 || code == 17 || code == 18))
+    {
+        CLogger::GetSingleton().WriteFormated("error: %s of type %s does not support property font.\n", c->GetName().c_str(), ScriptTypeName(code));
+        return "";
+    }
+    GUIFontElement* e = c->GetResource() ? c->GetResource()->GetFontElement(0) : nullptr;
+    return (e && e->font) ? e->font->GetKey() : "";
+}
+
+void KelmUIObject::SetFontString(const char* text)
+{
+    CGUIBase* c = Control();
+    if (!c || !text || !c->GetResource())
+        return;
+    // "face;size;weight": size 11 when not read, bold when the weight says so
+    const std::string t = text;
+    const size_t first = t.find(';');
+    const std::string face = t.substr(0, first);
+    std::string size, weight;
+    if (first != std::string::npos)
+    {
+        const size_t second = t.find(';', first + 1);
+        size = t.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+        if (second != std::string::npos)
+            weight = t.substr(second + 1);
+    }
+    int pixels = 11;
+    if (std::sscanf(size.c_str(), "%d", &pixels) != 1)
+        pixels = 11;
+    const bool bold = weight.find("bold") != std::string::npos;
+    const std::string key = face + ";" + std::to_string(pixels) + ";" + (bold ? "bold" : "norm");
+    CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+    SpriteFontEntity* font = assets ? assets->GetFont(key) : nullptr;
+    if (!font && assets && pixels > 0)
+        font = assets->LoadGDIFont(key, face, static_cast<unsigned int>(pixels), bold);
+    if (!font)
+        return;
+    CGUIResource* r = c->GetResource();
+    r->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
+    auto setIn = [&](GUIResourceState state, int count) {
+        r->SetCurrentState(state);
+        for (int i = 0; i < count; ++i)
+            if (GUIFontElement* e = r->GetFontElement(i))
+                e->SetElement(font, static_cast<uint32_t>(e->color), e->format);
+    };
+    switch (c->GetTypeCode())
+    {
+    case 11:
+    case 18: setIn(GUIResourceState_Normal, 1); break;
+    case 13:
+        for (GUIResourceState s : {GUIResourceState_Normal, GUIResourceState_Highlight, GUIResourceState_Pressed, GUIResourceState_Disabled})
+            setIn(s, 1);
+        break;
+    case 14:
+    case 15:
+    case 17: setIn(GUIResourceState_Normal, 2); break;
+    case 23: break;
+    default:
+        CLogger::GetSingleton().WriteFormated("error: %s of type %s does not support property font.\n", c->GetName().c_str(),
+                                              ScriptTypeName(c->GetTypeCode()));
+        break;
+    }
+    r->SetCurrentState(GUIResourceState_Normal);
+    r->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
+}
+
+KelmUIFont KelmUIObject::CreateFont(const char* name, const char* fontKey)
+{
+    CGUIBase* c = Control();
+    if (!c || !c->GetResource() || !name)
+        return KelmUIFont();
+    CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+    GUIFontElement element;
+    element.SetElement((assets && fontKey) ? assets->GetFont(fontKey) : nullptr, 0xff000000u, 0);
+    c->GetResource()->AddElement(&element, name);
+    GUIStateElement* state = CurrentState(c);
+    if (!state || state->fontElements.empty())
+        return KelmUIFont();
+    return KelmUIFont(RefTo(c, &state->fontElements.back(), state->fontElements));
+}
+
+KelmUITexture KelmUIObject::CreateTexture(const char* name, const char* textureText)
+{
+    CGUIBase* c = Control();
+    if (!c || !c->GetResource() || !name || !textureText)
+        return KelmUITexture();
+    std::string file;
+    RECT rect{0, 0, 0, 0};
+    const bool hasRect = StringHelper::GetImageAndRect(textureText, file, &rect) != nullptr;
+    CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+    TextureEntity* texture = assets ? assets->GetTexture(file) : nullptr;
+    if (!texture && assets)
+        texture = assets->LoadTexture(file, file, TextureEntity::StaticTexture);
+    GUITextureElement element;
+    element.SetElement(texture, hasRect ? &rect : nullptr, 0xffffffffu);
+    GUITextureElement* added = c->GetResource()->AddElement(&element, name);
+    GUIStateElement* state = CurrentState(c);
+    return state ? KelmUITexture(RefTo(c, added, state->textureElements)) : KelmUITexture();
 }
 
 // ---- event scripts ----
@@ -844,6 +1073,16 @@ void RegisterKelmUI(lua_State* L)
                 .property("color", &T::GetColor, &T::SetColor)
                 .property("colormask", &T::GetColorMask, &T::SetColorMask)
                 .property("rotation", &T::GetRotation, &T::SetRotation)
+                .property("scalingx", &T::GetScalingX, &T::SetScalingX)
+                .property("scalingy", &T::GetScalingY, &T::SetScalingY)
+                .property("translationx", &T::GetTranslationX, &T::SetTranslationX)
+                .property("translationy", &T::GetTranslationY, &T::SetTranslationY)
+                .property("spacing", &T::GetSpacing, &T::SetSpacing)
+                .property("textscale", &T::GetTextScale, &T::SetTextScale)
+                .property("animstyle", &T::GetAnimationStyle, &T::SetAnimationStyle)
+                .property("shadow", &T::GetUseTextShadow, &T::SetUseTextShadow)
+                .property("fastrender", &T::GetFastRender, &T::SetFastRender)
+                .property("font", &T::GetFontString, &T::SetFontString)
                 .property("text", &T::GetText, &T::SetText1)
                 .property("readonly", &T::GetReadOnly, &T::SetReadOnly)
                 .property("value", &T::GetValue, &T::SetValue)
@@ -878,7 +1117,13 @@ void RegisterKelmUI(lua_State* L)
                 .def("AddTextItem", &T::AddTextItem)
                 .def("GetFont", &T::GetFontByName)
                 .def("GetFont", &T::GetFontByIndex)
-                .def("GetTexture", &T::GetTexture),
+                .def("GetTexture", &T::GetTexture)
+                .def("CreateFont", &T::CreateFont)
+                .def("CreateTexture", &T::CreateTexture)
+                .def("SetUseTextShadow", &T::SetUseTextShadow)
+                .def("GetUseTextShadow", &T::GetUseTextShadow)
+                .def("SetAnimationStyle", &T::SetAnimationStyle)
+                .def("GetAnimationStyle", &T::GetAnimationStyle),
             def("PlaySound", &KelmUI::PlaySound),
             def("StopSound", &KelmUI::StopSound),
             def("Destroy", &KelmUI::Destroy),

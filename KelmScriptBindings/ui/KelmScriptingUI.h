@@ -92,6 +92,29 @@ public:
     void SetColorMask(const char* text);
     float GetRotation() const;
     void SetRotation(float rotation);
+    float GetScalingX() const;
+    void SetScalingX(float value);
+    float GetScalingY() const;
+    void SetScalingY(float value);
+    float GetTranslationX() const;
+    void SetTranslationX(float value);
+    float GetTranslationY() const;
+    void SetTranslationY(float value);
+    int GetSpacing() const;
+    void SetSpacing(int spacing);
+    float GetTextScale() const;
+    void SetTextScale(float scale);
+    int GetAnimationStyle() const;
+    void SetAnimationStyle(int style);
+    bool GetUseTextShadow() const;
+    void SetUseTextShadow(bool value);
+    bool GetFastRender() const;
+    void SetFastRender(bool value);
+    std::string GetFontString() const;
+    /** "face;size;weight": the font of that key, loaded when new, on the control's text fonts. */
+    void SetFontString(const char* text);
+    KelmUIFont CreateFont(const char* name, const char* fontKey);
+    KelmUITexture CreateTexture(const char* name, const char* textureText);
 
     // event scripts
     void SetEventScript(unsigned int eventId, const luabind::object& text);

@@ -10,6 +10,7 @@
 
 #include "core/ObjectManager.h"
 #include "gui/GUIRoot.h"
+#include "assets/world/KelmWorldAsset.h"
 #include "gui/GUIVirtualInput.h"
 #include "io/FileServices.h"
 #include "io/FileUtils.h"
@@ -235,4 +236,27 @@ TEST_F(KelmUIScriptTest, FontAndTextureHandlesFollowTheirControl)
 	EXPECT_EQ(Str("f.color .. '|' .. t.rect .. '|' .. f.font"), "||");
 	EXPECT_EQ(Get<int>("f.transparency + f.format + t.transparency"), 0);
 	EXPECT_FALSE(Get<bool>("KelmUI.KelmUIObject():GetFont(0):IsValid()"));
+}
+
+TEST_F(KelmUIScriptTest, AppearanceTransformsColoursAndExtraElements)
+{
+	ASSERT_EQ(Run("b = KelmUI.CreateUIObject('button', 'b', '_lt', 0, 0, 10, 10); b:AttachToRoot()\n"
+		"b.scalingx = 2; b.translationy = 5; b.rotation = 0.5; b.spacing = 3; b.shadow = true; b.colormask = '#ffffff80'"), "");
+	EXPECT_EQ(Str("b.scalingx .. ' ' .. b.scalingy .. ' ' .. b.translationx .. ' ' .. b.translationy"), "2 1 0 5");
+	EXPECT_EQ(Get<int>("b.spacing"), 3);
+	EXPECT_TRUE(Get<bool>("b.shadow"));
+	EXPECT_EQ(Str("b.colormask"), "255 255 255 128");
+	ASSERT_EQ(Run("b.color = '10 20 30'"), "");
+	EXPECT_EQ(Str("b.color"), "10 20 30");
+
+	// a texture handle keeps naming its element while more elements are added
+	ref_ptr<CKelmWorldAsset> world(new CKelmWorldAsset());
+	ASSERT_EQ(Run("first = b:CreateTexture('extra1', 'a.png;0 0 8 4')\n"
+		"for i = 2, 40 do b:CreateTexture('extra' .. i, 'b.png') end\n"
+		"f = b:CreateFont('label_font', 'no such font')"), "");
+	EXPECT_EQ(Str("first.rect"), "0 0 8 4");
+	EXPECT_EQ(Str("b:GetTexture('extra1').rect"), "0 0 8 4");
+	EXPECT_TRUE(Get<bool>("f:IsValid() and f.font == '' and f.color == '0 0 0'"));
+	ASSERT_EQ(Run("t = KelmUI.CreateUIObject('text', 't', '_lt', 0, 0, 10, 10); t.fastrender = true"), "");
+	EXPECT_FALSE(Get<bool>("t.fastrender")) << "containers only";
 }
