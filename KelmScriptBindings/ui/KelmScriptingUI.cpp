@@ -602,6 +602,169 @@ void KelmUIObject::SetFontString(const char* text)
     r->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
 }
 
+std::string KelmUIObject::GetBGImage() const
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return "";
+    const int code = c->GetTypeCode();
+    if (!(code == 11 || code == 13 || code == 14 || code == 15 || code == 17 || code == 18 || code == 20 || code == 23))
+    {
+        CLogger::GetSingleton().WriteFormated("warning: %s of type %s does not support property background image.\n", c->GetName().c_str(),
+                                              ScriptTypeName(code));
+        return "";
+    }
+    GUITextureElement* e = c->GetResource() ? c->GetResource()->GetTextureElement(0) : nullptr;
+    if (!e || !e->texture)
+        return "";
+    std::string key = e->texture->GetKey();
+    for (char& ch : key)
+        if (ch == '\\')
+            ch = '/';
+    return key + ";" + std::to_string(e->rect.left) + " " + std::to_string(e->rect.top) + " " + std::to_string(e->rect.right - e->rect.left) +
+           " " + std::to_string(e->rect.bottom - e->rect.top);
+}
+
+void KelmUIObject::SetBGImage1(const luabind::object& value)
+{
+    if (!value.is_valid() || value.type() != LUA_TSTRING)
+        return;
+    std::string text;
+    value.push(value.interpreter());
+    QEL::QELHelper::LuaObjectToString(value.interpreter(), -1, text);
+    lua_pop(value.interpreter(), 1);
+    SetBGImageStr(text.c_str());
+}
+
+void KelmUIObject::SetBGImageStr(const char* text)
+{
+    CGUIBase* c = Control();
+    if (!c || !text || !c->GetResource())
+        return;
+    const std::string t = text;
+    // a colon at index 3 or later followed by four numbers is the nine-tile form (drive letters are not)
+    const size_t colon = t.size() > 3 ? t.find(':', 3) : std::string::npos;
+    int l = 0, tp = 0, r = 0, b = 0;
+    if (colon != std::string::npos && std::sscanf(t.c_str() + colon + 1, "%d %d %d %d", &l, &tp, &r, &b) == 4)
+    {
+        if (c->GetResource()->GetActiveLayer() != CGUIResource::LAYER_ARTWORK)
+            SetBGImageStr("");
+        SetNineElementBG(t.substr(0, colon).c_str(), l, tp, r, b);
+        return;
+    }
+    std::string file;
+    RECT rect{0, 0, 0, 0};
+    const bool hasRect = !t.empty() && StringHelper::GetImageAndRect(t, file, &rect) != nullptr;
+    SetBGFile(t.empty() ? std::string() : file, hasRect ? &rect : nullptr);
+}
+
+void KelmUIObject::SetBGImage2(const char* file, int x, int y, int width, int height)
+{
+    if (!Control() || !file)
+        return;
+    const tagRECT rect{x, y, x + width, y + height};
+    SetBGFile(file, &rect);
+}
+
+void KelmUIObject::SetBGFile(const std::string& file, const tagRECT* rect)
+{
+    CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+    TextureEntity* texture = assets ? assets->GetTexture(file) : nullptr;
+    if (!texture && assets)
+        texture = assets->LoadTexture(file, file, TextureEntity::StaticTexture);
+    SetBGImage_(texture, rect);
+}
+
+void KelmUIObject::SetBGImage_(TextureEntity* texture, const tagRECT* rect)
+{
+    CGUIBase* c = Control();
+    if (!c || !texture)
+        return;
+    CGUIResource* r = c->GetResource();
+    r->SetLayerType(0);
+    c->SetDirty(true);
+    const int code = c->GetTypeCode();
+    std::vector<GUIResourceState> states;
+    if (code == 11 || code == 14 || code == 15 || code == 22)
+        states = {GUIResourceState_Normal};
+    else if (code == 13 || code == 17 || code == 20 || code == 23)
+        states = {GUIResourceState_Normal, GUIResourceState_Highlight, GUIResourceState_Pressed, GUIResourceState_Disabled};
+    else
+    {
+        CLogger::GetSingleton().WriteFormated("warning: %s of type %s does not support background image\n", c->GetName().c_str(),
+                                              ScriptTypeName(code));
+        return;
+    }
+    uint32_t colour = 0xffffffffu;
+    for (GUIResourceState state : states)
+    {
+        r->SetCurrentState(state);
+        if (GUITextureElement* e = r->GetTextureElement(0))
+        {
+            colour = static_cast<uint32_t>(e->color);
+            e->SetElement(texture, rect, colour);
+        }
+        else
+        {
+            GUITextureElement element;
+            element.SetElement(texture, rect, colour);
+            r->SetElement(&element, 0);
+        }
+    }
+    r->SetCurrentState(GUIResourceState_Normal);
+}
+
+void KelmUIObject::SetNineElementBG(const char* image, int left, int top, int toRight, int toBottom)
+{
+    CGUIBase* c = Control();
+    if (!c || !image || !c->GetResource())
+        return;
+    CGUIResource* r = c->GetResource();
+    if (left == 0 && top == 0 && toRight == 0 && toBottom == 0)
+    {
+        r->SetLayerType(0);
+        SetBGImageStr(image);
+        return;
+    }
+    std::string file;
+    RECT R{0, 0, 0, 0};
+    StringHelper::GetImageAndRect(image, file, &R);
+    if (file.empty())
+        return;
+    r->SetCurrentState(GUIResourceState_Normal);
+    c->SetDirty(true);
+    const int code = c->GetTypeCode();
+    if (!(code == 11 || code == 13 || code == 14 || code == 15 || code == 16 || code == 17 || code == 18 || code == 20 || code == 22 || code == 23))
+    {
+        CLogger::GetSingleton().WriteFormated("warning: SetNineElementBG currently not supported for this type of UI control.\n");
+        return;
+    }
+    CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+    TextureEntity* texture = assets ? assets->LoadTexture("", file, TextureEntity::StaticTexture) : nullptr;
+    if (R.right == 0 && texture)
+        if (const TextureEntity::TextureInfo* info = texture->GetTextureInfo())
+        {
+            R.right = info->width;
+            R.bottom = info->height;
+        }
+    const int x1 = R.left + left, y1 = R.top + top, x2 = R.right - toRight, y2 = R.bottom - toBottom;
+    r->SetLayerType(1);
+    const GUITextureElement* first = r->GetTextureElement(0);
+    const uint32_t colour = first ? static_cast<uint32_t>(first->color) : 0xffffffffu;
+    const int g = code == 16 ? 4 : (code == 17 || code == 20) ? 2 : 0;
+    const tagRECT pieces[9] = {
+        {x1, y1, x2, y2}, {R.left, R.top, x1, y1}, {x1, R.top, x2, y1}, {x2, R.top, R.right, y1}, {R.left, y1, x1, y2},
+        {x2, y1, R.right, y2}, {R.left, y2, x1, R.bottom}, {x1, y2, x2, R.bottom}, {x2, y2, R.right, R.bottom},
+    };
+    for (int i = 0; i < 9; ++i)
+    {
+        GUITextureElement element;
+        element.SetElement(texture, &pieces[i], colour);
+        r->SetElement(&element, g + i);
+    }
+    c->SetNeedUpdate(true);
+}
+
 KelmUIFont KelmUIObject::CreateFont(const char* name, const char* fontKey)
 {
     CGUIBase* c = Control();
@@ -1083,6 +1246,7 @@ void RegisterKelmUI(lua_State* L)
                 .property("shadow", &T::GetUseTextShadow, &T::SetUseTextShadow)
                 .property("fastrender", &T::GetFastRender, &T::SetFastRender)
                 .property("font", &T::GetFontString, &T::SetFontString)
+                .property("background", &T::GetBGImage, &T::SetBGImage1)
                 .property("text", &T::GetText, &T::SetText1)
                 .property("readonly", &T::GetReadOnly, &T::SetReadOnly)
                 .property("value", &T::GetValue, &T::SetValue)
@@ -1118,6 +1282,8 @@ void RegisterKelmUI(lua_State* L)
                 .def("GetFont", &T::GetFontByName)
                 .def("GetFont", &T::GetFontByIndex)
                 .def("GetTexture", &T::GetTexture)
+                .def("SetBGImage", &T::SetBGImage2)
+                .def("SetNineElementBG", &T::SetNineElementBG)
                 .def("CreateFont", &T::CreateFont)
                 .def("CreateTexture", &T::CreateTexture)
                 .def("SetUseTextShadow", &T::SetUseTextShadow)

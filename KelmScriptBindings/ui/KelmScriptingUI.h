@@ -20,7 +20,9 @@ namespace KelmEngine
 {
 class CGUIBase;
 class IObject;
+class TextureEntity;
 }
+struct tagRECT;
 
 namespace KelmScripting
 {
@@ -113,6 +115,12 @@ public:
     std::string GetFontString() const;
     /** "face;size;weight": the font of that key, loaded when new, on the control's text fonts. */
     void SetFontString(const char* text);
+    std::string GetBGImage() const;
+    /** A texture text, or a nine-tile text "file:left top toRight toBottom". */
+    void SetBGImageStr(const char* text);
+    void SetBGImage1(const luabind::object& value);
+    void SetBGImage2(const char* file, int x, int y, int width, int height);
+    void SetNineElementBG(const char* image, int left, int top, int toRight, int toBottom);
     KelmUIFont CreateFont(const char* name, const char* fontKey);
     KelmUITexture CreateTexture(const char* name, const char* textureText);
 
@@ -136,6 +144,9 @@ public:
     void SetScrollable(bool value);
 
 private:
+    void SetBGImage_(KelmEngine::TextureEntity* texture, const tagRECT* rect);
+    void SetBGFile(const std::string& file, const tagRECT* rect);
+
     KelmEngine::weak_ptr<KelmEngine::IObject, KelmEngine::CGUIBase> m_pObj;
 };
 

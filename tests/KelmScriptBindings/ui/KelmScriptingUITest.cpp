@@ -12,6 +12,9 @@
 #include "gui/GUIRoot.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "gui/GUIVirtualInput.h"
+#include "gui/resource/GUIResource.h"
+#include "painter/GUIElements.h"
+#include <tuple>
 #include "io/FileServices.h"
 #include "io/FileUtils.h"
 
@@ -259,4 +262,29 @@ TEST_F(KelmUIScriptTest, AppearanceTransformsColoursAndExtraElements)
 	EXPECT_TRUE(Get<bool>("f:IsValid() and f.font == '' and f.color == '0 0 0'"));
 	ASSERT_EQ(Run("t = KelmUI.CreateUIObject('text', 't', '_lt', 0, 0, 10, 10); t.fastrender = true"), "");
 	EXPECT_FALSE(Get<bool>("t.fastrender")) << "containers only";
+}
+
+TEST_F(KelmUIScriptTest, BackgroundsPlainAndNineTiles)
+{
+	ref_ptr<CKelmWorldAsset> world(new CKelmWorldAsset());
+	ASSERT_EQ(Run("c = KelmUI.CreateUIObject('container', 'c', '_lt', 0, 0, 100, 100); c:AttachToRoot()\n"
+		"c.background = 'Texture\\\\skin.png;4 8 16 32'"), "");
+	EXPECT_EQ(Str("c.background"), "Texture/skin.png;4 8 16 32");
+	ASSERT_EQ(Run("c.background = 'Texture/nine.png;0 0 30 30:10 10 10 10'"), "");
+	CGUIBase* c = CGUIRoot::GetInstance()->GetUIObject(std::string("c"));
+	ASSERT_NE(c, nullptr);
+	CGUIResource* r = c->GetResource();
+	EXPECT_EQ(r->GetLayerType(), 1);
+	struct Piece { int index; tagRECT rect; };
+	const Piece pieces[] = {{0, {10, 10, 20, 20}}, {1, {0, 0, 10, 10}}, {5, {20, 10, 30, 20}}, {8, {20, 20, 30, 30}}};
+	for (const Piece& p : pieces)
+	{
+		const GUITextureElement* e = r->GetTextureElement(p.index);
+		ASSERT_NE(e, nullptr) << p.index;
+		EXPECT_EQ(std::make_tuple(e->rect.left, e->rect.top, e->rect.right, e->rect.bottom),
+			std::make_tuple(p.rect.left, p.rect.top, p.rect.right, p.rect.bottom)) << p.index;
+	}
+	ScriptApiTest::LogCapture log;
+	ASSERT_EQ(Run("s = KelmUI.CreateUIObject('scrollbar', 's', '_lt', 0, 0, 10, 10); s.background = 'a.png'"), "");
+	EXPECT_TRUE(log.Contains("warning: s of type scrollbar does not support background image\n"));
 }
