@@ -126,6 +126,9 @@ namespace KelmEngine
 		virtual bool ContainsPoint(const tagRECT& r, const tagPOINT& p) { return PtInRect(r, p); }
 		virtual bool ContainsPoint(const tagPOINT& p) { return PtInRect(m_position.rect, p); }
 		virtual bool IsPointInControl(int x, int y);
+		/** IsPointInControl with the parent's absolute position already known (hit tests walk
+		 * many children of one parent). */
+		bool IsPointInControl(int x, int y, const CGUIPosition& parentAbsolute);
 
 		virtual void SetLocation(int x, int y);
 		virtual void SetSize(int width, int height);

@@ -464,8 +464,10 @@ namespace KelmEngine
 		const tagRECT d = m_objResource ? m_objResource->GetDrawingRects(0) : tagRECT{0, 0, 0, 0};
 		if (x > d.right || y > d.bottom)
 			return this;
+		CGUIPosition self;
+		GetAbsolutePosition(&self, &m_position);
 		for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
-			if ((*it)->IsEnabled() && (*it)->GetVisible() && (*it)->IsPointInControl(x, y))
+			if ((*it)->IsEnabled() && (*it)->GetVisible() && (*it)->IsPointInControl(x, y, self))
 				return *it;
 		return this;
 	}
@@ -475,10 +477,13 @@ namespace KelmEngine
 		const tagRECT d = m_objResource ? m_objResource->GetDrawingRects(0) : tagRECT{0, 0, 0, 0};
 		if (x > d.right || y > d.bottom)
 			return this;
+		// the children share this container's absolute position: it is worked out once
+		CGUIPosition self;
+		GetAbsolutePosition(&self, &m_position);
 		for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
 		{
 			CGUIBase* child = *it;
-			if (!child->IsEnabled() || !child->GetVisible() || !child->IsPointInControl(x, y))
+			if (!child->IsEnabled() || !child->GetVisible() || !child->IsPointInControl(x, y, self))
 				continue;
 			CGUIBase* found = child;
 			if (CGUIContainer* c = AsContainer(child))
