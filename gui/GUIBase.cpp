@@ -311,6 +311,15 @@ namespace KelmEngine
 		return abs.rect.left <= x && x <= abs.rect.right && abs.rect.top <= y && y <= abs.rect.bottom;
 	}
 
+	bool CGUIBase::IsPointInControl(int x, int y, const CGUIPosition& parentAbsolute)
+	{
+		if (m_position.relativeTo != CGUIPosition::RelativeToParent || !m_parent)
+			return IsPointInControl(x, y);
+		tagRECT r;
+		CGUIPosition::GetAbsPosition(&r, &parentAbsolute.rect, &m_position);
+		return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
+	}
+
 	void CGUIBase::GetAbsolutePosition(CGUIPosition* out, const CGUIPosition* position)
 	{
 		if (!out || !position)

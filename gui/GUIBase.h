@@ -25,7 +25,7 @@ namespace KelmEngine
 	class Color;
 	class GUIFontElement;
 	class GUITextureElement;
-	struct TouchEvent;
+	class TouchEvent;
 	class TextureEntity;
 
 	/** The integer point of the input-method composition position. */
@@ -126,6 +126,9 @@ namespace KelmEngine
 		virtual bool ContainsPoint(const tagRECT& r, const tagPOINT& p) { return PtInRect(r, p); }
 		virtual bool ContainsPoint(const tagPOINT& p) { return PtInRect(m_position.rect, p); }
 		virtual bool IsPointInControl(int x, int y);
+		/** IsPointInControl with the parent's absolute position already known (hit tests walk
+		 * many children of one parent). */
+		bool IsPointInControl(int x, int y, const CGUIPosition& parentAbsolute);
 
 		virtual void SetLocation(int x, int y);
 		virtual void SetSize(int width, int height);
@@ -212,6 +215,9 @@ namespace KelmEngine
 		virtual bool OnClick(int eventId, int x, int y);
 		virtual bool OnDoubleClick(int eventId, int x, int y);
 		virtual bool OnActivate(int param);
+		/** Queues the "ontouch" script with the touch's own parameter text; true when queued,
+		 * which tells the root the control took the touch. */
+		virtual bool OnTouch(const TouchEvent& touch);
 		virtual void MakeActivate(int param);
 		virtual bool OnDestroy();
 
@@ -291,6 +297,12 @@ namespace KelmEngine
 		bool IsAncestorOf(CGUIBase* control);
 		bool HasParent(CGUIBase* container);
 		bool IsScrollableOrHasMouseWheelRecursive();
+		/** Bit 0 or 1 set: a touch begin on the control presses no button; bit 1: a drag over
+		 * it scrolls when it is scrollable. */
+		int GetTouchTranslationAtt() const { return m_nTouchTranslationAtt; }
+		bool GetUseTextShadow() const { return m_bUseTextShadow; }
+		void SetUseTextShadow(bool value) { m_bUseTextShadow = value; }
+		void SetTouchTranslationAtt(int value) { m_nTouchTranslationAtt = value; }
 		int GetX() const { return m_position.rect.left; }
 		int GetY() const { return m_position.rect.top; }
 		void SetX(int x) { SetLocation(x, GetY()); }

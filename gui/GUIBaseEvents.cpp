@@ -3,6 +3,8 @@
 // pending list, focus, input-method hooks and the per-frame life-time count-down.
 #include "gui/GUIBase.h"
 
+#include "app/Event.h"
+
 #include "app/EventIds.h"
 #include "app/Globals.h"
 #include "app/KelmEngineAppBase.h"
@@ -276,6 +278,13 @@ namespace KelmEngine
 		if (!HasEvent(289))
 			return false;
 		return ActivateScript("id=" + std::to_string(m_nID) + ";param1=" + std::to_string(param) + ";", 289);
+	}
+
+	bool CGUIBase::OnTouch(const TouchEvent& touch)
+	{
+		if (!HasEvent(291))
+			return false;
+		return ActivateScript(touch.ToScriptCode(), 291);
 	}
 
 	bool CGUIBase::OnDestroy()

@@ -14,6 +14,8 @@
 #include "gui/render/GUIState.h"
 #include "gui/resource/GUIResource.h"
 #include "painter/Painter.h"
+#include "scene/graph/RenderTarget.h"
+#include "scene/graph/SceneObject.h"
 #include "util/Logger.h"
 #include "util/StringHelper.h"
 
@@ -47,6 +49,9 @@ namespace KelmEngine
 		delete m_vscrollbar;
 		delete m_hscrollbar;
 		m_vscrollbar = m_hscrollbar = nullptr;
+		// the scene frees the render target at its next sweep
+		if (CRenderTarget* target = CreateGetRenderTarget(false))
+			target->SetLifeTime(0);
 		if (m_bIsTop)
 			SetTopLevel(false);
 		// children left in the list would keep a parent that no longer exists: they go too
@@ -459,8 +464,10 @@ namespace KelmEngine
 		const tagRECT d = m_objResource ? m_objResource->GetDrawingRects(0) : tagRECT{0, 0, 0, 0};
 		if (x > d.right || y > d.bottom)
 			return this;
+		CGUIPosition self;
+		GetAbsolutePosition(&self, &m_position);
 		for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
-			if ((*it)->IsEnabled() && (*it)->GetVisible() && (*it)->IsPointInControl(x, y))
+			if ((*it)->IsEnabled() && (*it)->GetVisible() && (*it)->IsPointInControl(x, y, self))
 				return *it;
 		return this;
 	}
@@ -470,10 +477,13 @@ namespace KelmEngine
 		const tagRECT d = m_objResource ? m_objResource->GetDrawingRects(0) : tagRECT{0, 0, 0, 0};
 		if (x > d.right || y > d.bottom)
 			return this;
+		// the children share this container's absolute position: it is worked out once
+		CGUIPosition self;
+		GetAbsolutePosition(&self, &m_position);
 		for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
 		{
 			CGUIBase* child = *it;
-			if (!child->IsEnabled() || !child->GetVisible() || !child->IsPointInControl(x, y))
+			if (!child->IsEnabled() || !child->GetVisible() || !child->IsPointInControl(x, y, self))
 				continue;
 			CGUIBase* found = child;
 			if (CGUIContainer* c = AsContainer(child))
@@ -564,5 +574,38 @@ namespace KelmEngine
 		if (sy != 1.f)
 			y = static_cast<int>(y * sy);
 		return GUIPoint{x, y};
+	}
+
+	CRenderTarget* CGUIContainer::CreateGetRenderTarget(bool create)
+	{
+		if (auto* target = dynamic_cast<CRenderTarget*>(m_renderTarget.get()))
+			return target;
+		if (!create)
+			return nullptr;
+		CSceneObject* scene = CSceneObject::GetInstance();
+		if (!scene)
+			return nullptr;
+		auto* target = dynamic_cast<CRenderTarget*>(scene->FindObjectByNameAndType(GetName(), "CRenderTarget"));
+		if (target)
+			target->SetLifeTime(-1);
+		else
+		{
+			target = new CRenderTarget();
+			target->SetIdentifier(GetName());
+			target->SetRenderTargetSize(128, 128);
+			scene->AttachObject(target);
+			target->SetDirty(false);
+			target->SetVisibility(false);
+		}
+		m_renderTarget = target;
+		return target;
+	}
+
+	bool CGUIContainer::CanPaintOnDevice(CPaintDevice* device)
+	{
+		if (CGUIBase::CanPaintOnDevice(device))
+			return true;
+		CRenderTarget* target = CreateGetRenderTarget(false);
+		return target && static_cast<CPaintDevice*>(target) == device;
 	}
 }

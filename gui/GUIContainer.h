@@ -30,6 +30,11 @@ namespace KelmEngine
 
 		int GetChildCount() override { return static_cast<int>(m_children.size()); }
 		std::vector<CGUIBase*>* GetChildren() override { return &m_children; }
+		/** The scene's render target named as the container, found or made (128 x 128) when
+		 * asked; held weakly, so a target the scene freed is made again. */
+		CRenderTarget* CreateGetRenderTarget(bool create) override;
+		/** Also the container's own render target, when it exists. */
+		bool CanPaintOnDevice(CPaintDevice* device) override;
 		void SetDepth(float depth) override;
 		bool MsgProc(tagMSG* msg) override;
 		void UpdateRects() override;
@@ -116,6 +121,8 @@ namespace KelmEngine
 		CGUIScrollBar* m_hscrollbar = nullptr;
 		/** Lowest z-order first: drawn in order, hit from the back. */
 		std::vector<CGUIBase*> m_children;
+		/** Scratch for the copy of the children that drawing walks; keeps its capacity. */
+		std::vector<CGUIBase*> m_drawList;
 		CGUIBase* m_pKeyFocus = nullptr;
 		CGUIBase* m_pMouseFocus = nullptr;
 		uint32_t m_nScrollType = 0;

@@ -377,8 +377,10 @@ namespace KelmEngine
 		}
 		else
 		{
-			// copied: a child's drawing may change the list
-			const std::vector<CGUIBase*> children = m_children;
+			// copied: a child's drawing may change the list; the copy reuses the container's
+			// scratch list, taken for the walk so that a nested draw of this container gets its own
+			std::vector<CGUIBase*> children = std::move(m_drawList);
+			children.assign(m_children.begin(), m_children.end());
 			const size_t count = children.size();
 			// drawing walks scattered controls, resources and layers: fetch two children ahead
 			// the control and one ahead its artwork layer, so the misses overlap the drawing
@@ -405,6 +407,8 @@ namespace KelmEngine
 						child->DoRender(state, dt);
 				}
 			}
+			children.clear();
+			m_drawList = std::move(children);
 		}
 		if (in3D)
 			EndDepthTest(state);

@@ -21,12 +21,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace KelmEngine
 {
 	namespace
 	{
-		double Now() { return static_cast<float>(GetTickCount()) / 1000.f; }
+		/** Seconds on the coarse monotonic clock: the caret blink needs no finer steps, and every
+		 * edit box reads it each frame, where the precise clock costs several times more. */
+		double Now()
+		{
+			timespec ts{};
+			clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+			return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+		}
 		/** One time shared by all edit boxes: the last mouse-selection update. */
 		uint32_t s_lastSelectionUpdate = 0;
 
@@ -875,13 +883,18 @@ namespace KelmEngine
 				const tagRECT r = m_objResource->GetDrawingRects(i);
 				DrawElement(m_objResource->GetTextureElement(i), &r, &T, state);
 			}
+		const bool hasSelection = m_nSelStart != m_nCaret;
+		// the caret's place is measured only when a selection or the caret is drawn
+		const bool caretShown = m_bHasFocus && !IsCaretHidden() && !m_bReadOnly;
 		int x0 = 0, xc = 0, y = 0;
-		CPtoXY(m_nFirstVisible, false, &x0, &y, false);
-		CPtoXY(m_nCaret, false, &xc, &y, true);
+		if (hasSelection || caretShown)
+		{
+			CPtoXY(m_nFirstVisible, false, &x0, &y, false);
+			CPtoXY(m_nCaret, false, &xc, &y, true);
+		}
 		CPainter* painter = GetPainter(state);
 		const float depth = m_position.GetDepth();
 		tagRECT selection = T;
-		const bool hasSelection = m_nSelStart != m_nCaret;
 		if (hasSelection)
 		{
 			int xs = 0;
@@ -932,7 +945,7 @@ namespace KelmEngine
 			m_bCaretOn = !m_bCaretOn;
 			m_dfLastBlink = now;
 		}
-		if (m_bHasFocus && m_bCaretOn && !IsCaretHidden() && !m_bReadOnly)
+		if (caretShown && m_bCaretOn)
 		{
 			m_rcCaret = tagRECT{T.left - x0 + xc - 1, T.top, T.left - x0 + xc + 1, T.bottom};
 			if (!m_bInsertMode)

@@ -1,4 +1,15 @@
 #include "gui/GUIRoot.h"
+#include "app/Globals.h"
+#include "core/ObjectManager.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "gui/GUISlider.h"
+#include "gui/GUIListBox.h"
+#include "gui/GUIText.h"
+#include "gui/GUIScrollBar.h"
+#include "gui/GUIIMEEditBox.h"
+#include "gui/GUIEditBox.h"
+#include "gui/GUIButton.h"
+#include "gui/TouchSessions.h"
 
 #include "app/EventIds.h"
 #include "app/Portability.h"
@@ -85,10 +96,21 @@ namespace KelmEngine
 
 	void CGUIRoot::DeleteInstance() { delete s_root; }
 
-	CGUIRoot::CGUIRoot() = default;
+	CGUIRoot::CGUIRoot()
+	{
+		// the pinch reaches whichever root exists when it fires
+		CTouchGesturePinch* pinch = new CTouchGesturePinch();
+		pinch->SetCallback([](CTouchGesturePinch* p) {
+			CGUIRoot* root = GetInstanceIfExists();
+			return root && root->handleGesturePinch(p);
+		});
+		TouchSessions::GetInstance().RegisterGestureRecognizer(pinch);
+	}
 
 	CGUIRoot::~CGUIRoot()
 	{
+		TouchSessions::GetInstance().ClearTouchSessions();
+		TouchSessions::GetInstance().CleanupAllGestures();
 		CGUIToolTip* tip = m_pToolTip;
 		m_pToolTip = nullptr;
 		delete tip;
@@ -188,6 +210,12 @@ namespace KelmEngine
 		pClass->AddField("SendKeyUpEvent", FieldType_Int, [](C* c, int v) { c->SendKeyUpEvent(v); return 0; }, nullptr, nullptr, nullptr, o);
 		pClass->AddField("SendInputMethodEvent", FieldType_String, [](C* c, const char* v) { c->SendInputMethodEvent(v); return 0; },
 			nullptr, nullptr, nullptr, o);
+		pClass->AddField("TouchButtonSwapped", FieldType_Bool, [](C* c, bool v) { c->SetTouchButtonSwapped(v); return 0; },
+			[](C* c, bool* v) { *v = c->IsTouchButtonSwapped(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("FingerSizePixels", FieldType_Int, [](C* c, int v) { c->SetFingerSizePixels(v); return 0; },
+			[](C* c, int* v) { *v = c->GetFingerSizePixels(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("FingerStepSizePixels", FieldType_Int, [](C* c, int v) { c->SetFingerStepSizePixels(v); return 0; },
+			[](C* c, int* v) { *v = c->GetFingerStepSizePixels(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("MinimumScreenSize", FieldType_Vector2,
 			[](C* c, Vector2 v) {
 				c->SetMinimumScreenSize(static_cast<int>(v.x), static_cast<int>(v.y), true);
@@ -326,9 +354,91 @@ namespace KelmEngine
 			m_pKeyboard = std::make_unique<CGUIKeyboardVirtual>();
 		if (!m_pMouse)
 			m_pMouse = std::make_unique<CGUIMouseVirtual>();
+		// the GUI's system font, which controls without a font of their own fall back to
+		if (CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton())
+			if (!assets->GetFont("sys"))
+				assets->LoadGDIFont("sys", "System", 12, true);
 		UpdateCursorPosition();
 		Clear();
 		GetToolTip();
+		return 0;
+	}
+
+	IObject* CGUIRoot::GetDefaultObject(const char* type)
+	{
+		static const struct { const char* type; const char* prototype; void (*build)(); } s_types[] = {
+			{"button", "default_CGUIButton", &CGUIButton::StaticInit},
+			{"editbox", "default_CGUIEditBox", &CGUIEditBox::StaticInit},
+			{"imeeditbox", "default_CGUIIMEEditBox", &CGUIIMEEditBox::StaticInit},
+			{"scrollbar", "default_CGUIScrollbar", &CGUIScrollBar::StaticInit},
+			{"container", "default_CGUIContainer", &CGUIContainer::StaticInit},
+			{"text", "default_CGUIText", &CGUIText::StaticInit},
+			{"listbox", "default_CGUIListBox", &CGUIListBox::StaticInit},
+			{"slider", "default_CGUISlider", &CGUISlider::StaticInit},
+		};
+		const std::string name = type ? type : "";
+		if (name == "tooltip")
+			return GetToolTip();
+		for (const auto& t : s_types)
+			if (name == t.type)
+			{
+				CObjectManager& objects = CObjectManager::GetSingleton();
+				if (!objects.IsExist(t.prototype))
+					t.build();
+				return objects.GetObject(t.prototype);
+			}
+		CLogger::GetSingleton().WriteFormated("error: nType %s of UIObject, is not supported.\n", name.c_str());
+		return nullptr;
+	}
+
+	void CGUIRoot::VisitAllObjects(const std::function<void(CGUIBase*)>& visit)
+	{
+		std::vector<CGUIBase*> queue(m_children.begin(), m_children.end());
+		for (size_t i = 0; i < queue.size(); ++i)
+		{
+			CGUIBase* control = queue[i];
+			if (std::vector<CGUIBase*>* children = control->GetChildren())
+				queue.insert(queue.end(), children->begin(), children->end());
+			visit(control);
+		}
+		if (m_pToolTip)
+			visit(m_pToolTip);
+	}
+
+	void CGUIRoot::Reset()
+	{
+		if (m_pKeyboard)
+			m_pKeyboard->Reset();
+		if (m_pMouse)
+			m_pMouse->Reset();
+		m_unhandledMessages.clear();
+		VisitAllObjects([](CGUIBase* c) { c->Reset(); });
+	}
+
+	int CGUIRoot::InitDeviceObjects()
+	{
+		m_stateGUI.renderDevice = CGlobals::GetRenderDevice();
+		VisitAllObjects([](CGUIBase* c) { c->InitDeviceObjects(); });
+		return 0;
+	}
+
+	int CGUIRoot::RestoreDeviceObjects()
+	{
+		VisitAllObjects([](CGUIBase* c) { c->RestoreDeviceObjects(); });
+		UpdateRects();
+		return 0;
+	}
+
+	int CGUIRoot::InvalidateDeviceObjects()
+	{
+		VisitAllObjects([](CGUIBase* c) { c->InvalidateDeviceObjects(); });
+		return 0;
+	}
+
+	int CGUIRoot::DeleteDeviceObjects()
+	{
+		ClearPredefinedTextureElement();
+		VisitAllObjects([](CGUIBase* c) { c->DeleteDeviceObjects(); });
 		return 0;
 	}
 
@@ -340,6 +450,8 @@ namespace KelmEngine
 
 	void CGUIRoot::Clear()
 	{
+		TouchSessions::GetInstance().ClearTouchSessions();
+		m_touchTargets.clear();
 		DestroyChildren();
 		m_nameMap.clear();
 		CGUIToolTip* tip = m_pToolTip;

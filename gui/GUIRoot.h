@@ -4,6 +4,7 @@
 #include "gui/GUIContainer.h"
 #include "gui/render/GUIState.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,10 @@ namespace KelmEngine
 	class CGUIKeyboardVirtual;
 	class CPainter;
 	class CPaintEngine;
+	class CTouchGesturePinch;
+	class TouchEventSession;
+	class TouchEvent;
+	class AccelerometerEvent;
 
 	class CGUIRoot : public CGUIContainer
 	{
@@ -62,6 +67,20 @@ namespace KelmEngine
 		CGUIBase* GetUIObject(int id);
 		/** The topmost visible control under the point; null on the root itself. */
 		CGUIBase* GetUIObject(int x, int y);
+
+		/** The prototype control of a script type name (built on first need; "tooltip": the
+		 * root's tool tip); null, with a log line, for other names. */
+		IObject* GetDefaultObject(const char* type);
+		/** Resets the virtual devices, the buffered messages and every control. */
+		void Reset() override;
+		// device objects of every control (the tool tip too)
+		int InitDeviceObjects() override;
+		int RestoreDeviceObjects() override;
+		int InvalidateDeviceObjects() override;
+		int DeleteDeviceObjects() override;
+		/** Calls the function for every control below the root, breadth first in child order,
+		 * then for the tool tip. */
+		void VisitAllObjects(const std::function<void(CGUIBase*)>& visit);
 
 		// tree operations
 		/** Attaches the control to the parent (null: the root); nothing unless the parent is a
@@ -139,6 +158,28 @@ namespace KelmEngine
 		tagPOINT GetMousePosition() const;
 		void SetMousePosition(int x, int y);
 
+		// touch
+		/** Hands a touch (window pixels) to the control it began on, whose OnTouch may take
+		 * it; otherwise it becomes mouse input. Always true. */
+		bool handleTouchEvent(const TouchEvent& event);
+		/** The touch's position from window pixels to GUI coordinates, in place. */
+		void TranslateMousePointInTouchEvent(TouchEvent& event) const;
+		/** Turns a touch (window pixels) into presses, moves and wheel steps of the mouse. */
+		void TranslateTouchEvent(const TouchEvent& event);
+		/** Moves a tap's device point onto a small clickable control near the GUI point; false
+		 * when none is near, or when the step size is below 1 (no snapping). */
+		bool AutoLocateTouchClick(int gx, int gy, int& px, int& py);
+		/** A pinch that changed by more than 20 pixels becomes a wheel step of 6 per pixel. */
+		bool handleGesturePinch(CTouchGesturePinch* pinch);
+		int handleAccelerometerEvent(const AccelerometerEvent& event);
+		int TranslateTouchButton(int button) const { return (m_bSwapTouchButton && (button == 0 || button == 1)) ? 1 - button : button; }
+		bool IsTouchButtonSwapped() const { return m_bSwapTouchButton; }
+		void SetTouchButtonSwapped(bool swapped) { m_bSwapTouchButton = swapped; }
+		int GetFingerSizePixels() const { return m_nFingerSizePixels; }
+		void SetFingerSizePixels(int pixels) { m_nFingerSizePixels = pixels; }
+		int GetFingerStepSizePixels() const { return m_nFingerStepSizePixels; }
+		void SetFingerStepSizePixels(int pixels) { m_nFingerStepSizePixels = pixels; }
+
 		void SetIMEFocus(CGUIBase* control) { m_pIMEFocus = control; }
 		CGUIBase* GetIMEFocus() const { return m_pIMEFocus; }
 		void GetUIScale(float* x, float* y) const;
@@ -211,6 +252,17 @@ namespace KelmEngine
 		CGUIBase* FindMouseTarget(int x, int y, CGUIBase* topLevel);
 		/** Sends the message to the control and its parents until one takes it. */
 		static bool SendUp(CGUIBase* control, tagMSG* msg);
+
+		/** The control under the GUI point for touch (the top-level control first); null for the root. */
+		CGUIBase* TouchTarget(int x, int y);
+		void ScrollByTouch(const TouchEventSession& session, int px, int py, int gy);
+
+		std::map<int, int> m_touchTargets;
+		bool m_bSwapTouchButton = false;
+		int m_nFingerSizePixels = 60;
+		int m_nFingerStepSizePixels = 10;
+		/** The GUI y where the last touch began or the last touch scroll step was sent. */
+		static int s_nLastTouchScrollY;
 
 		std::u16string m_sIMEText;
 		std::unique_ptr<CPainter> m_pPainter;

@@ -31,6 +31,10 @@ namespace KelmEngine
 			void OneTimeGUIInit() override { m_root->OneTimeGUIInit(); }
 			void HandleUserInput() override { m_root->HandleUserInput(); }
 			void ClearGUI() override { m_root->Clear(); }
+			void InitDeviceObjects() override { m_root->InitDeviceObjects(); }
+			void RestoreDeviceObjects(int, int) override { m_root->RestoreDeviceObjects(); }
+			void InvalidateDeviceObjects() override { m_root->InvalidateDeviceObjects(); }
+			void DeleteDeviceObjects() override { m_root->DeleteDeviceObjects(); }
 			PendingScriptList& GetScripts() override { return m_root->GetScripts(); }
 			void SetCaptureMouse(bool capture) override { m_root->SetCaptureMouse(capture); }
 			bool IsMouseCaptured() override { return m_root->IsCaptureMouse(); }
@@ -70,6 +74,8 @@ namespace KelmEngine
 			void SendKeyDownEvent(int key) override { m_root->SendKeyDownEvent(key); }
 			void SendKeyUpEvent(int key) override { m_root->SendKeyUpEvent(key); }
 			bool SendCharToKeyFocus(char16_t ch) override { return m_root->SendCharToKeyFocus(ch); }
+			void SendInputMethodText(const std::string& utf8) override { m_root->SendInputMethodEvent(utf8.c_str()); }
+			bool HandleTouchEvent(const TouchEvent& event) override { return m_root->handleTouchEvent(event); }
 			bool IsMouseOverScrollableUI() override { return m_root->IsMouseOverScrollableUI(); }
 			// the window's backing scale keeps the minimum and maximum screen sizes
 			void SetUIScale(float scaleX, float scaleY) override { m_root->SetUIScale(scaleX, scaleY, true, true, false); }

@@ -1,6 +1,7 @@
 // The root's per-frame input: the virtual devices' events become GUI messages for the
 // controls; what no control takes is left for the scene.
 #include "gui/GUIRoot.h"
+#include "gui/TouchSessions.h"
 
 #include "app/EventIds.h"
 #include "app/Portability.h"
@@ -207,6 +208,7 @@ namespace KelmEngine
 			return 0;
 		}
 		m_unhandledMessages.clear();
+		TouchSessions::GetInstance().TickTouchSessions();
 		m_pMouse->Update();
 		if (!m_pMouse->IsLocked())
 			UpdateCursorPosition();

@@ -1,5 +1,7 @@
 #include "platform/InputReceiver.h"
 
+#include "util/StringHelper.h"
+
 #include "app/DeviceMouseEvent.h"
 #include "app/Event.h"
 #include "app/EventBinding.h"
@@ -37,6 +39,15 @@ namespace KelmEngine
         };
 
         IGUIRoot* CreateInputOnlyGUIRoot() { return new CInputOnlyGUIRoot(); }
+    }
+
+    void IInputReceiver::SendInputMethodText(const std::string& utf8)
+    {
+        std::u16string text;
+        if (!StringHelper::UTF8ToUTF16(utf8, text))
+            return;
+        for (char16_t ch : text)
+            SendCharToKeyFocus(ch);
     }
 
     void IInputReceiver::SetInstance(IInputReceiver* receiver)

@@ -8,6 +8,7 @@
 namespace KelmEngine
 {
     class DeviceMouseEvent;
+    class TouchEvent;
 
     /** Where the render window hands translated input: the GUI root's virtual mouse
     * and keyboard, the control with the key focus and the GUI scale. The GUI
@@ -23,6 +24,11 @@ namespace KelmEngine
         /** Hands one UTF-16 code unit to the control with the key focus; false when
         * no control has it. */
         virtual bool SendCharToKeyFocus(char16_t ch) = 0;
+        /** One committed text of the input method (UTF-8), whole, so that surrogate pairs
+        * stay together. By default each UTF-16 unit goes to SendCharToKeyFocus. */
+        virtual void SendInputMethodText(const std::string& utf8);
+        /** A touch in window pixels; false when nothing takes touches. */
+        virtual bool HandleTouchEvent(const TouchEvent& event) { return false; }
         virtual bool IsMouseOverScrollableUI() { return false; }
         virtual void SetUIScale(float scaleX, float scaleY) {}
         /** The caret rectangle (engine pixels) of the focused edit box; false when

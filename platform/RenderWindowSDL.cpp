@@ -3,6 +3,8 @@
 #include "OpenGLWrapper/GLDriverLibraries.h"
 
 #include "app/DeviceMouseEvent.h"
+#include "app/Event.h"
+#include "app/Portability.h"
 #include "app/IRenderContext.h"
 #include "platform/InputReceiver.h"
 #include "platform/KeyTable.h"
@@ -332,6 +334,19 @@ namespace KelmEngine
                 OnInsertText(text);
             break;
         }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+        {
+            // normalised finger positions over the drawable, in window pixels
+            int w = 0, h = 0;
+            SDL_GL_GetDrawableSize(m_window, &w, &h);
+            const TouchEventMsgType type = e.type == SDL_FINGERDOWN ? TouchEvent_POINTER_DOWN
+                : e.type == SDL_FINGERUP ? TouchEvent_POINTER_UP : TouchEvent_POINTER_UPDATE;
+            OnTouch(TouchEvent(IEvent::EVENT_TOUCH, type, static_cast<int>(e.tfinger.fingerId), e.tfinger.x * float(w),
+                e.tfinger.y * float(h), static_cast<int>(GetTickCount())));
+            break;
+        }
         case SDL_TEXTEDITING:
             // The composition stays with the input method; the engine gets only committed text.
             m_markedText = e.edit.text;
@@ -377,11 +392,22 @@ namespace KelmEngine
 
     void RenderWindowSDL::OnInsertText(const std::u16string& text)
     {
+        // one commit goes whole, less the function-key and control characters
+        std::u16string kept;
         for (char16_t ch : text)
         {
             if ((ch >= 0xF700 && ch <= 0xF7FF) || ch < 0x20 || (ch >= 0x7F && ch <= 0x9F))
                 continue;
-            OnChar(ch);
+            kept.push_back(ch);
         }
+        std::string utf8;
+        if (!kept.empty() && IsAppRunning() && StringHelper::UTF16ToUTF8(kept, utf8))
+            IInputReceiver::GetInstance()->SendInputMethodText(utf8);
+    }
+
+    void RenderWindowSDL::OnTouch(const TouchEvent& event)
+    {
+        if (IsAppRunning())
+            IInputReceiver::GetInstance()->HandleTouchEvent(event);
     }
 }

@@ -10,6 +10,8 @@ struct SDL_Window;
 
 namespace KelmEngine
 {
+    class TouchEvent;
+
     /** The desktop render window: one SDL window with an OpenGL surface, titled
     * "Ulmora". Its event pump (PollEvents, once per frame-loop tick) translates
     * SDL's mouse, key, wheel and text events into engine input and hands it to the
@@ -52,6 +54,7 @@ namespace KelmEngine
         void OnChar(char16_t ch);
         /** Hands committed text to OnChar unit by unit, skipping control characters. */
         void OnInsertText(const std::u16string& text);
+        void OnTouch(const TouchEvent& event);
         const std::string& GetMarkedText() const { return m_markedText; }
 
         /** Where the application state comes from (the shell sets it to the

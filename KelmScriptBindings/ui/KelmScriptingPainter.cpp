@@ -1,4 +1,5 @@
 #include "KelmScriptBindings/ui/KelmScriptingPainter.h"
+#include "KelmScriptBindings/ui/KelmScriptingUI.h"
 
 #include "KelmScriptBindings/KelmAssetObject.h"
 #include "KelmScriptBindings/KelmAttributeObject.h"
@@ -666,7 +667,11 @@ void RegisterKelmPainter(lua_State* L)
 	lua_pop(L, 1);
 }
 
-void RegisterUiScriptApi() { SetUiScriptApi(UiScriptApi::KelmPainter, &RegisterKelmPainter); }
+void RegisterUiScriptApi()
+{
+    SetUiScriptApi(UiScriptApi::KelmPainter, &RegisterKelmPainter);
+    SetUiScriptApi(UiScriptApi::KelmUI, &RegisterKelmUI);
+}
 } // namespace KelmScripting
 
 // ---- exported plain functions ----

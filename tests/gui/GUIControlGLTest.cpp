@@ -19,6 +19,9 @@
 #include "core/ObjectManager.h"
 #include "gui/render/GUIState.h"
 #include "gui/resource/GUIResource.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "scene/graph/RenderTarget.h"
+#include "scene/graph/SceneObject.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
 
@@ -251,4 +254,45 @@ TEST_F(GUIControlGLTest, SliderButtonAtItsValue)
 		EXPECT_EQ(CountColour(k.buttonLeft, k.top, k.buttonLeft + 20, k.top + 20, 255, 0, 0), 20 * 20) << k.value;
 		EXPECT_EQ(CountColour(10, k.top, 230, k.top + 20, 255, 0, 0), 20 * 20) << k.value << ": nothing else on the track";
 	}
+}
+
+TEST_F(GUIControlGLTest, SelfPaintedContainerShowsItsChildrenThroughItsRenderTarget)
+{
+	ref_ptr<CKelmWorldAsset> world(new CKelmWorldAsset());
+	ref_ptr<CSceneObject> scene(new CSceneObject());
+	CGUIContainer* box = new CGUIContainer();
+	box->InitObject("painted_box", "_lt", 40, 40, 100, 60);
+	CGUIRoot::GetInstance()->AttachGUIElement(nullptr, box);
+	box->GetResource()->SetCurrentState(GUIResourceState_Normal);
+	box->GetResource()->GetTextureElement(0)->color = LinearColor(0.f, 0.f, 0.f, 0.f);
+	CGUIButton* child = Button("painted_child", box, 10, 10, 30, 20);
+	child->OnMouseEnter();
+	box->EnableSelfPaint(true);
+	GUIState& state = CGUIRoot::GetInstance()->GetGUIState();
+	state.renderDevice = m_device;
+
+	// the first frame makes the target and paints into it after the tree; the second shows it
+	for (int frame = 0; frame < 2; ++frame)
+	{
+		ClearBlack();
+		DrawTree();
+		for (const auto& entry : state.postRenderingList)
+			if (CGUIBase* control = dynamic_cast<CGUIBase*>(entry.get()))
+				control->DoSelfPaint(&state, 0.f);
+		state.postRenderingList.clear();
+	}
+	CRenderTarget* target = box->CreateGetRenderTarget(false);
+	ASSERT_NE(target, nullptr);
+	EXPECT_EQ(scene->FindObjectByNameAndType("painted_box", "CRenderTarget"), target) << "kept in the scene under the container's name";
+	EXPECT_EQ(box->CreateGetRenderTarget(true), target) << "found again, not made twice";
+	EXPECT_TRUE(box->CanPaintOnDevice(target));
+	EXPECT_FALSE(box->CanPaintOnDevice(m_paintDevice));
+	EXPECT_EQ(CountColour(50, 50, 80, 70, 255, 0, 0), 30 * 20) << "the child inside the container's picture";
+	EXPECT_TRUE(IsColour(45, 45, 0, 0, 0));
+	EXPECT_TRUE(IsColour(85, 60, 0, 0, 0));
+
+	CGUIRoot::GetInstance()->DeleteGUIObject(box);
+	EXPECT_EQ(target->GetLifeTime(), 0) << "the scene frees the target of a destroyed container";
+	state.renderDevice = nullptr;
+	scene->Cleanup();
 }

@@ -2,6 +2,8 @@
 // GUI module face over it.
 #include "gui/GUIRoot.h"
 #include "gui/GUIContainer.h"
+#include "gui/GUIButton.h"
+#include "gui/GUIToolTip.h"
 #include "gui/GUIRootFace.h"
 #include "gui/GUIVirtualInput.h"
 
@@ -194,4 +196,35 @@ TEST_F(GUIRootTest, FieldsReachTheKeyboardScaleAndFocus)
 	m_root->SetKeyFocus(box);
 	cls->GetField("KeyFocusObjectId")->Get<int>(m_root, &keyFocus);
 	EXPECT_EQ(keyFocus, box->GetID());
+}
+
+TEST(GUIRootDefaults, PrototypesByScriptTypeAndDevicePassesOverEveryControl)
+{
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	// the input-method edit box answers the edit box's type code
+	struct Case { const char* type; int code; };
+	const Case cases[] = {{"button", 13}, {"editbox", 14}, {"imeeditbox", 14}, {"scrollbar", 16}, {"container", 23}, {"text", 11},
+		{"listbox", 17}, {"slider", 20}, {"tooltip", 18}};
+	for (const Case& k : cases)
+	{
+		auto* prototype = dynamic_cast<CGUIBase*>(root->GetDefaultObject(k.type));
+		ASSERT_NE(prototype, nullptr) << k.type;
+		EXPECT_EQ(prototype->GetTypeCode(), k.code) << k.type;
+	}
+	EXPECT_EQ(root->GetDefaultObject("label"), nullptr);
+	EXPECT_EQ(dynamic_cast<CGUIBase*>(root->GetDefaultObject("tooltip")), static_cast<CGUIBase*>(root->GetToolTip()));
+
+	auto* box = new CGUIContainer();
+	box->InitObject("box", "_lt", 0, 0, 50, 50);
+	root->AttachGUIElement(nullptr, box);
+	auto* inner = new CGUIButton();
+	inner->InitObject("inner", "_lt", 0, 0, 10, 10);
+	root->AttachGUIElement(box, inner);
+	std::vector<std::string> seen;
+	root->VisitAllObjects([&](CGUIBase* c) { seen.push_back(c->GetName()); });
+	EXPECT_EQ(seen, (std::vector<std::string>{"box", "inner", "__tooltip"}));
+	EXPECT_EQ(root->RestoreDeviceObjects(), 0);
+	EXPECT_EQ(root->DeleteDeviceObjects(), 0);
+	CGUIRoot::DeleteInstance();
+	CObjectManager::GetSingleton().Finalize();
 }

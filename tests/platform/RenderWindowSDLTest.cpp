@@ -5,6 +5,7 @@
 #include "platform/RenderWindowSDL.h"
 
 #include "app/DeviceMouseEvent.h"
+#include "app/Event.h"
 #include "math/Color.h"
 #include "platform/Clipboard.h"
 #include "platform/InputReceiver.h"
@@ -214,4 +215,50 @@ TEST_F(RenderWindowXTest, CloseRequestEndsThePump)
     EXPECT_TRUE(m_window->ShouldClose());
     ASSERT_EQ(Xdo({"xdotool", "key", "a"}), 0);
     EXPECT_TRUE(Keys().empty()); // the pump no longer runs
+}
+
+namespace
+{
+    /** Keeps the committed texts and touches the window hands over. */
+    class CommitReceiver : public CInputQueues
+    {
+    public:
+        void SendInputMethodText(const std::string& utf8) override { commits.push_back(utf8); }
+        bool HandleTouchEvent(const TouchEvent& event) override
+        {
+            touches.push_back(std::to_string(event.GetTouchType()) + "@" + std::to_string(event.GetClientPosX()) + "," +
+                std::to_string(event.GetClientPosY()) + "#" + std::to_string(event.GetTouchId()));
+            return true;
+        }
+        std::vector<std::string> commits;
+        std::vector<std::string> touches;
+    };
+}
+
+TEST_F(RenderWindowXTest, TextCommitsGoWholeAndFingersBecomeTouchesInPixels)
+{
+    CommitReceiver receiver;
+    IInputReceiver::SetInstance(&receiver);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    // a letter, a character beyond the 16-bit plane and a control character
+    std::snprintf(text.text.text, sizeof(text.text.text), "%s", "a\xF0\x9F\x98\x80\x01z");
+    SDL_PushEvent(&text);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_window->GetNativeHandle()), &w, &h);
+    const Uint32 types[] = {SDL_FINGERDOWN, SDL_FINGERMOTION, SDL_FINGERUP};
+    for (Uint32 type : types)
+    {
+        SDL_Event finger{};
+        finger.type = type;
+        finger.tfinger.fingerId = 3;
+        finger.tfinger.x = 0.5f;
+        finger.tfinger.y = 0.25f;
+        SDL_PushEvent(&finger);
+    }
+    Pump(0.2);
+    IInputReceiver::SetInstance(nullptr);
+    EXPECT_EQ(receiver.commits, (std::vector<std::string>{"a\xF0\x9F\x98\x80z"})) << "one commit, the pair together, no control character";
+    const std::string at = "@" + std::to_string(w / 2) + "," + std::to_string(h / 4) + "#3";
+    EXPECT_EQ(receiver.touches, (std::vector<std::string>{"1" + at, "2" + at, "3" + at}));
 }

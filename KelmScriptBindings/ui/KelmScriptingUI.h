@@ -1,0 +1,193 @@
+#pragma once
+// The script namespace KelmUI: scripts create, find and destroy GUI controls, read and move the
+// mouse, query keys and buttons, scale the UI and write the GUI tree out as script; and the
+// handle class KelmUI.KelmUIObject over one control. A handle holds its control weakly: once the
+// control is destroyed every entry does nothing and gives its neutral value.
+#include "KelmScriptBindings/KelmAttributeObject.h"
+#include "KelmScriptBindings/ui/KelmScriptingUIElements.h"
+#include "core/RefCounted.h"
+
+#include <string>
+
+struct lua_State;
+
+namespace luabind
+{
+class object;
+}
+
+namespace KelmEngine
+{
+class CGUIBase;
+class IObject;
+class TextureEntity;
+}
+struct tagRECT;
+
+namespace KelmScripting
+{
+class KelmUIObject
+{
+public:
+    KelmUIObject() = default;
+    explicit KelmUIObject(KelmEngine::CGUIBase* control);
+
+    bool IsValid() const { return Control() != nullptr; }
+    /** The control while it lives; null afterwards. */
+    KelmEngine::CGUIBase* Control() const { return m_pObj.get(); }
+
+    // identity, tree and layout
+    std::string GetName() const;
+    void SetName(const char* name);
+    int GetID() const;
+    void SetID(int id);
+    std::string GetType() const;
+    KelmUIObject GetParent() const;
+    void SetParent(const KelmUIObject& parent);
+    std::string GetPosition() const;
+    void SetPosition(const char* text);
+    int GetX() const;
+    void SetX(int x);
+    int GetY() const;
+    void SetY(int y);
+    int Width() const;
+    void SetWidth(int width);
+    int Height() const;
+    void SetHeight(int height);
+    bool GetVisible() const;
+    void SetVisible(bool visible);
+    bool GetEnabled() const;
+    void SetEnabled(bool enabled);
+    bool GetCanDrag() const;
+    void SetCanDrag(bool value);
+    int GetLifeTime() const;
+    void SetLifeTime(int seconds);
+    int GetZOrder() const;
+    std::string ToScript() const;
+
+    void AddChild(const KelmUIObject& child);
+    void AttachToRoot();
+    KelmUIObject GetChild(const char* name) const;
+    KelmUIObject GetChildAt(int index) const;
+    int GetChildCount() const;
+    void BringToFront();
+    void BringToBack();
+    void SetTopLevel(bool value);
+    void Reposition(const char* alignment, int x, int y, int width, int height);
+    void SetSize(int width, int height);
+    void GetAbsPosition(float* x, float* y, float* width, float* height, float* z) const;
+    void Focus();
+    void LostFocus();
+    /** Reflection over the control's attribute fields. */
+    KelmAttributeObject GetAttributeObject() const;
+    luabind::object GetField(const char* name, const luabind::object& defaultValue) const;
+    void SetField(const char* name, const luabind::object& value);
+    void CallField(const char* name);
+
+    // appearance
+    KelmUIFont GetFontByName(const char* name) const;
+    KelmUIFont GetFontByIndex(int index) const;
+    KelmUITexture GetTexture(const luabind::object& nameOrAny) const;
+    std::string GetColor() const;
+    void SetColor(const char* text);
+    std::string GetColorMask() const;
+    void SetColorMask(const char* text);
+    float GetRotation() const;
+    void SetRotation(float rotation);
+    float GetScalingX() const;
+    void SetScalingX(float value);
+    float GetScalingY() const;
+    void SetScalingY(float value);
+    float GetTranslationX() const;
+    void SetTranslationX(float value);
+    float GetTranslationY() const;
+    void SetTranslationY(float value);
+    int GetSpacing() const;
+    void SetSpacing(int spacing);
+    float GetTextScale() const;
+    void SetTextScale(float scale);
+    int GetAnimationStyle() const;
+    void SetAnimationStyle(int style);
+    bool GetUseTextShadow() const;
+    void SetUseTextShadow(bool value);
+    bool GetFastRender() const;
+    void SetFastRender(bool value);
+    std::string GetFontString() const;
+    /** "face;size;weight": the font of that key, loaded when new, on the control's text fonts. */
+    void SetFontString(const char* text);
+    std::string GetBGImage() const;
+    /** A texture text, or a nine-tile text "file:left top toRight toBottom". */
+    void SetBGImageStr(const char* text);
+    void SetBGImage1(const luabind::object& value);
+    void SetBGImage2(const char* file, int x, int y, int width, int height);
+    void SetNineElementBG(const char* image, int left, int top, int toRight, int toBottom);
+    KelmUIFont CreateFont(const char* name, const char* fontKey);
+    KelmUITexture CreateTexture(const char* name, const char* textureText);
+
+    // event scripts
+    void SetEventScript(unsigned int eventId, const luabind::object& text);
+    std::string GetEventScript(unsigned int eventId) const;
+    void ActivateScript(const char* eventName);
+
+    // text and control-specific entries
+    std::string GetText() const;
+    void SetText1(const luabind::object& text);
+    bool GetReadOnly() const;
+    void SetReadOnly(bool value);
+    int GetCaretPosition() const;
+    void SetCaretPosition(int position);
+    int GetTextSize() const;
+    void AddTextItem(const char* text);
+    int GetValue() const;
+    void SetValue(int value);
+    bool GetScrollable() const;
+    void SetScrollable(bool value);
+
+private:
+    void SetBGImage_(KelmEngine::TextureEntity* texture, const tagRECT* rect);
+    void SetBGFile(const std::string& file, const tagRECT* rect);
+
+    KelmEngine::weak_ptr<KelmEngine::IObject, KelmEngine::CGUIBase> m_pObj;
+};
+
+/** The static functions behind the namespace. */
+class KelmUI
+{
+public:
+    static void PlaySound(const char* name, bool loop);
+    static void StopSound(const char* name);
+    static void Destroy(const char* name);
+    static void Destroy1(int id);
+    static void DestroyUIObject(const KelmUIObject& handle);
+    static void AddDragReceiver(const char* name);
+    static void PostDestroy(const char* name);
+    static KelmUIObject GetUIObject_any(const luabind::object& nameOrId);
+    static KelmUIObject GetUIObjectAtPoint(int x, int y);
+    static KelmUIObject GetTopLevelControl();
+    static void GetMousePosition(int* x, int* y);
+    static void SetMousePosition(float x, float y);
+    static bool IsKeyPressed(int key);
+    static bool IsMousePressed(int button);
+    static std::string GetCursorFile();
+    static std::string ToScript();
+    /** Writes ToScript to a file the scripts may write (the writable-path test); false with a
+     * log line when it cannot be opened or written. */
+    static bool SaveLayout(const char* path);
+    static KelmUIObject CreateUIObject(const char* type, const char* name, const char* alignment, int left, int top, int width, int height);
+    static KelmUIObject GetDefaultObject(const char* type);
+    static void SetDesignTime(bool design);
+    static void ShowCursor(bool show);
+    static void ResetUI();
+    static bool SetHighlightParam(const char* highlight, const char* parameter, const char* value);
+    static bool IsMouseLocked();
+    static bool GetIMEOpenStatus();
+    static void SetIMEOpenStatus(bool open);
+    static void SetUIScale(float x, float y);
+    static void SetMinimumScreenSize(int width, int height, bool refresh);
+    static void SetMaximumScreenSize(int width, int height, bool refresh);
+    static void LockMouse(bool lock);
+};
+
+/** Registers the namespace "KelmUI" with its handle class in a scripting state. */
+void RegisterKelmUI(lua_State* L);
+} // namespace KelmScripting

@@ -1,0 +1,290 @@
+// KelmUI and KelmUI.KelmUIObject from Lua in a real runtime state, over real controls: creating
+// and finding controls, handles that outlive their control, positions and life times, the tree
+// (refusing loops), event script texts that come back byte for byte, the root that cannot be
+// destroyed, text of edit boxes and layouts saved only where scripts may write.
+#include "KelmScriptBindings/ui/KelmScriptingPainter.h"
+#include "KelmScriptBindings/ui/KelmScriptingUI.h"
+
+#include "KelmScriptBindings/luabind/luabind.hpp"
+#include "tests/KelmScriptBindings/ScriptApiTestState.h"
+
+#include "core/ObjectManager.h"
+#include "gui/GUIRoot.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "gui/GUIVirtualInput.h"
+#include "gui/resource/GUIResource.h"
+#include "painter/GUIElements.h"
+#include <tuple>
+#include "io/FileServices.h"
+#include "io/FileUtils.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+using namespace KelmEngine;
+
+namespace
+{
+	class KelmUIScriptTest : public ScriptApiTest::ScriptTest
+	{
+	protected:
+		void SetUp() override
+		{
+			KelmScripting::RegisterUiScriptApi();
+			ScriptApiTest::ScriptTest::SetUp();
+			CGUIRoot::GetInstance()->UpdateViewport(0, 0, 800, 600, true);
+		}
+		void TearDown() override
+		{
+			ScriptApiTest::ScriptTest::TearDown();
+			CGUIRoot::DeleteInstance();
+			CObjectManager::GetSingleton().Finalize();
+		}
+		std::string Str(const std::string& expression) { return Get<std::string>(expression); }
+	};
+}
+
+TEST_F(KelmUIScriptTest, CreateFindAndTypes)
+{
+	ScriptApiTest::LogCapture log;
+	ASSERT_EQ(Run("bad = KelmUI.CreateUIObject('label', 'l', '_lt', 0, 0, 10, 10)"), "");
+	EXPECT_FALSE(Get<bool>("bad:IsValid()"));
+	EXPECT_TRUE(log.Contains("warning: type label is not supported\n"));
+	// the input-method edit box answers the edit box's type
+	struct Case { const char* type; const char* answer; };
+	for (const Case& k : {Case{"button", "button"}, Case{"editbox", "editbox"}, Case{"imeeditbox", "editbox"}, Case{"scrollbar", "scrollbar"},
+			 Case{"container", "container"}, Case{"text", "text"}, Case{"listbox", "listbox"}, Case{"slider", "slider"}})
+	{
+		const std::string type = k.type;
+		ASSERT_EQ(Run("c = KelmUI.CreateUIObject('" + type + "', 'n_" + type + "', '_lt', 10, 20, 300, 40)"), "") << type;
+		EXPECT_EQ(Str("c.type"), k.answer);
+		EXPECT_TRUE(Get<bool>(std::string("KelmUI.GetUIObject('n_") + type + "'):IsValid()")) << "found before it has a parent";
+		EXPECT_TRUE(Get<bool>("KelmUI.GetUIObject(c.id).id == c.id"));
+	}
+	EXPECT_FALSE(Get<bool>("KelmUI.GetUIObject({}):IsValid()"));
+	EXPECT_FALSE(Get<bool>("KelmUI.GetUIObject(nil):IsValid()"));
+	EXPECT_FALSE(Get<bool>("KelmUI.KelmUIObject():IsValid()"));
+	EXPECT_EQ(Str("KelmUI.GetUIObject('root').type"), "root");
+	ASSERT_EQ(Run("mx, my = KelmUI.GetMousePosition()"), "");
+	EXPECT_EQ(Str("type(mx) .. type(my)"), "numbernumber");
+	EXPECT_EQ(Str("KelmUI.GetCursorFile()"), "");
+	EXPECT_FALSE(Get<bool>("KelmUI.GetIMEOpenStatus()"));
+	EXPECT_FALSE(Get<bool>("KelmUI.SetHighlightParam('no such highlight', 'speed', '1')"));
+}
+
+TEST_F(KelmUIScriptTest, PositionsLifeTimesAndDeadHandles)
+{
+	ASSERT_EQ(Run("b = KelmUI.CreateUIObject('button', 'b', '_lt', 10, 20, 300, 40); b:AttachToRoot()"), "");
+	EXPECT_EQ(Str("b.position"), "10 20 300 40");
+	ASSERT_EQ(Run("b.position = '1 2 3'"), "");
+	EXPECT_EQ(Str("b.position"), "10 20 300 40") << "three numbers change nothing";
+	ASSERT_EQ(Run("b:SetPosition('5 6 70 80')"), "");
+	EXPECT_EQ(Str("b.x .. ',' .. b.y .. ',' .. b.width .. ',' .. b.height"), "5,6,70,80");
+	ASSERT_EQ(Run("b.lifetime = 3"), "");
+	EXPECT_EQ(Get<int>("b.lifetime"), 3);
+	ASSERT_EQ(Run("b.lifetime = -5"), "");
+	EXPECT_EQ(Get<int>("b.lifetime"), -1);
+	EXPECT_FALSE(Get<bool>("b.parent:IsValid() and b.parent.type ~= 'root'"));
+
+	ASSERT_EQ(Run("copy = b; KelmUI.DestroyUIObject(b)"), "");
+	EXPECT_FALSE(Get<bool>("copy:IsValid()"));
+	EXPECT_EQ(Str("copy.name .. '|' .. copy.type .. '|' .. copy.text"), "||");
+	EXPECT_EQ(Get<int>("copy.id"), -1);
+	EXPECT_EQ(Get<int>("copy.lifetime"), -1);
+	EXPECT_EQ(Run("copy.name = 'x'; copy.onclick = 'a.lua'; copy:AddChild(copy); copy:ActivateScript('onclick')"), "");
+}
+
+TEST_F(KelmUIScriptTest, TreeRefusesLoopsAndFindsChildren)
+{
+	ASSERT_EQ(Run("a = KelmUI.CreateUIObject('container', 'a', '_lt', 0, 0, 200, 200); a:AttachToRoot()\n"
+		"b = KelmUI.CreateUIObject('container', 'b', '_lt', 0, 0, 100, 100); a:AddChild(b)\n"
+		"a:AddChild(a); b:AddChild(a)"), "");
+	EXPECT_EQ(Str("a.parent.type"), "root") << "a control never becomes its own or its descendant's child";
+	EXPECT_EQ(Str("b.parent.name"), "a");
+	EXPECT_EQ(Get<int>("a:GetChildCount()"), 1);
+	EXPECT_EQ(Str("a:GetChild('b').name"), "b");
+	EXPECT_FALSE(Get<bool>("a:GetChildAt(-1):IsValid() or a:GetChildAt(1):IsValid()"));
+	ASSERT_EQ(Run("t = KelmUI.CreateUIObject('text', 't', '_lt', 0, 0, 10, 10)"), "");
+	EXPECT_FALSE(Get<bool>("t:GetChild('x'):IsValid()"));
+	ASSERT_EQ(Run("b.parent = KelmUI.KelmUIObject()"), "");
+	EXPECT_EQ(Str("b.parent.type"), "root") << "an invalid parent means the root";
+	// a frame of input after the whole tree walk still works
+	CGUIRoot::GetInstance()->HandleUserInput();
+}
+
+TEST_F(KelmUIScriptTest, TheRootIsNotDestroyedByIdOrHandle)
+{
+	ASSERT_EQ(Run("KelmUI.Destroy(0); KelmUI.DestroyUIObject(KelmUI.GetUIObject('root')); KelmUI.Destroy('root')"), "");
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	ASSERT_NE(root->GetMouse(), nullptr);
+	root->GetMouse()->PushMouseEvent(std::make_shared<DeviceMouseMoveEvent>(5, 5));
+	EXPECT_EQ(root->HandleUserInput(), 0) << "the root and its devices are still there";
+	EXPECT_TRUE(Get<bool>("KelmUI.GetUIObject(0):IsValid()"));
+	ASSERT_EQ(Run("c = KelmUI.CreateUIObject('button', 'gone', '_lt', 0, 0, 10, 10); c:AttachToRoot(); KelmUI.Destroy(c.id)"), "");
+	EXPECT_FALSE(Get<bool>("c:IsValid()"));
+}
+
+TEST_F(KelmUIScriptTest, EventScriptsComeBackByteForByte)
+{
+	struct Case { const char* lua; const char* expected; };
+	const Case cases[] = {
+		{"'ui.lua;x=1'", "ui.lua;x=1"},
+		{"'ui.lua'", "ui.lua"},
+		{"';x=1'", ";x=1"},
+		{"'f.lua;a=1;b=2'", "f.lua;a=1;b=2"},
+		{"'f.lua;s=\"q\\\\\\n]]\"'", "f.lua;s=\"q\\\n]]\""},
+		{"''", ""},
+		{"nil", ""},
+		{"5", ""},
+	};
+	ASSERT_EQ(Run("b = KelmUI.CreateUIObject('button', 'b', '_lt', 0, 0, 10, 10); b:AttachToRoot()"), "");
+	for (const Case& k : cases)
+	{
+		ASSERT_EQ(Run(std::string("b.onclick = 'old.lua'; b.onclick = ") + k.lua), "") << k.lua;
+		EXPECT_EQ(Str("b.onclick"), k.expected) << k.lua;
+	}
+	// firing by name queues the script once; "onchange" fires the modify script
+	ASSERT_EQ(Run("b.onclick = 'ui.lua;OnOk()'; b.onmodify = 'm.lua;M()'; b:ActivateScript('onclick'); b:ActivateScript('onchange')"), "");
+	PendingScriptList& scripts = CGUIRoot::GetInstance()->GetScripts();
+	ASSERT_EQ(scripts.size(), 2u);
+	EXPECT_EQ(scripts[0].file, "ui.lua");
+	EXPECT_EQ(scripts[0].code, "OnOk()");
+	EXPECT_EQ(scripts[1].code, "M()");
+	scripts.clear();
+	ScriptApiTest::LogCapture log;
+	ASSERT_EQ(Run("b:ActivateScript('OnClick'); b:ActivateScript('onload')"), "");
+	EXPECT_TRUE(scripts.empty());
+	EXPECT_TRUE(log.Contains("warning: OnClick of b of type button is not a valid event type.\n"));
+	EXPECT_FALSE(log.Contains("onload"));
+}
+
+TEST_F(KelmUIScriptTest, TextOfEditBoxesAndLists)
+{
+	ASSERT_EQ(Run("e = KelmUI.CreateUIObject('editbox', 'e', '_lt', 0, 0, 100, 20); e:AttachToRoot()\n"
+		"e.text = 'h\\195\\169llo \\228\\184\\173'"), "");
+	EXPECT_EQ(Str("e.text"), "h\xC3\xA9llo \xE4\xB8\xAD");
+	EXPECT_EQ(Get<int>("e:GetTextSize()"), 7);
+	ASSERT_EQ(Run("e:SetCaretPosition(2); e.readonly = true"), "");
+	EXPECT_EQ(Get<int>("e:GetCaretPosition()"), 2);
+	EXPECT_TRUE(Get<bool>("e.readonly"));
+	ASSERT_EQ(Run("s = KelmUI.CreateUIObject('slider', 's', '_lt', 0, 0, 100, 20); s.value = 50"), "");
+	EXPECT_EQ(Get<int>("s.value"), 50);
+	ScriptApiTest::LogCapture log;
+	EXPECT_EQ(Str("s.text"), "");
+	EXPECT_TRUE(log.Contains("warning: s of type slider does not support property text.\n"));
+}
+
+namespace
+{
+	class Sandbox : public IFileAppServices
+	{
+	public:
+		explicit Sandbox(IFileAppServices* inner) : m_inner(inner) {}
+		std::string GetModuleDir() override { return m_inner->GetModuleDir(); }
+		bool IsSandboxMode() override { return true; }
+		void AddToSingletonReleasePool(CRefCounted* object) override { m_inner->AddToSingletonReleasePool(object); }
+
+	private:
+		IFileAppServices* m_inner;
+	};
+}
+
+TEST_F(KelmUIScriptTest, LayoutsAreSavedOnlyWhereScriptsMayWrite)
+{
+	IFileAppServices* old = GetFileAppServices();
+	Sandbox sandbox(old);
+	SetFileAppServices(&sandbox);
+	ScriptApiTest::LogCapture log;
+	ASSERT_EQ(Run("b = KelmUI.CreateUIObject('button', 'b', '_lt', 0, 0, 10, 10); b:AttachToRoot()"), "");
+	EXPECT_FALSE(Get<bool>("KelmUI.SaveLayout('/etc/kelm_layout.lua')"));
+	EXPECT_FALSE(Get<bool>("KelmUI.SaveLayout('../../outside_layout.lua')"));
+	EXPECT_TRUE(log.Contains("Can't open output file for saving layout."));
+	const std::string name = "kelm_layout_" + std::to_string(::getpid()) + ".lua";
+	EXPECT_TRUE(Get<bool>("KelmUI.SaveLayout('" + name + "')")) << "a name under the writable folder";
+	SetFileAppServices(old);
+	const std::string written = CFileUtils::GetWritableFullPathForFilename(name);
+	std::ifstream in(written, std::ios::binary);
+	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(text, Str("KelmUI.ToScript()"));
+	std::remove(written.c_str());
+}
+
+TEST_F(KelmUIScriptTest, FontAndTextureHandlesFollowTheirControl)
+{
+	ASSERT_EQ(Run("b = KelmUI.CreateUIObject('button', 'b', '_lt', 0, 0, 10, 10); b:AttachToRoot()\n"
+		"f = b:GetFont(0); t = b:GetTexture(nil)"), "");
+	ASSERT_TRUE(Get<bool>("f:IsValid() and t:IsValid()"));
+	ASSERT_EQ(Run("f.color = '10 20 30 128'; f.color = '1 2 3'"), "");
+	EXPECT_EQ(Str("f.color"), "1 2 3");
+	EXPECT_EQ(Get<int>("f.transparency"), 128) << "three numbers keep the font's alpha";
+	ASSERT_EQ(Run("f.color = '10 20'"), "");
+	EXPECT_EQ(Str("f.color .. ' ' .. f.transparency"), "10 20 255 255");
+	ASSERT_EQ(Run("t.transparency = 300"), "");
+	EXPECT_EQ(Get<int>("t.transparency"), 44) << "the low 8 bits";
+	ASSERT_EQ(Run("t.color = '1 2 3'"), "");
+	EXPECT_EQ(Get<int>("t.transparency"), 255) << "a texture colour is replaced whole";
+	ASSERT_EQ(Run("t.rect = '0 0 32 16'; t.rect = '1 2 3'"), "");
+	EXPECT_EQ(Str("t.rect"), "0 0 32 16");
+	ASSERT_EQ(Run("t.texture = 'unknown(n).png'"), "");
+	EXPECT_EQ(Str("t.texture"), "") << "(n) looks up known textures only";
+	ScriptApiTest::LogCapture log;
+	ASSERT_EQ(Run("t.texture = 'skin.png:4 4 4 4'"), "");
+	EXPECT_TRUE(log.Contains("with 9 tile \":\" is not supported yet."));
+
+	// a handle after its control is gone reads nothing and writes nowhere
+	ASSERT_EQ(Run("KelmUI.DestroyUIObject(b); f.format = 5; t.color = '1 1 1'"), "");
+	EXPECT_FALSE(Get<bool>("f:IsValid() or t:IsValid()"));
+	EXPECT_EQ(Str("f.color .. '|' .. t.rect .. '|' .. f.font"), "||");
+	EXPECT_EQ(Get<int>("f.transparency + f.format + t.transparency"), 0);
+	EXPECT_FALSE(Get<bool>("KelmUI.KelmUIObject():GetFont(0):IsValid()"));
+}
+
+TEST_F(KelmUIScriptTest, AppearanceTransformsColoursAndExtraElements)
+{
+	ASSERT_EQ(Run("b = KelmUI.CreateUIObject('button', 'b', '_lt', 0, 0, 10, 10); b:AttachToRoot()\n"
+		"b.scalingx = 2; b.translationy = 5; b.rotation = 0.5; b.spacing = 3; b.shadow = true; b.colormask = '#ffffff80'"), "");
+	EXPECT_EQ(Str("b.scalingx .. ' ' .. b.scalingy .. ' ' .. b.translationx .. ' ' .. b.translationy"), "2 1 0 5");
+	EXPECT_EQ(Get<int>("b.spacing"), 3);
+	EXPECT_TRUE(Get<bool>("b.shadow"));
+	EXPECT_EQ(Str("b.colormask"), "255 255 255 128");
+	ASSERT_EQ(Run("b.color = '10 20 30'"), "");
+	EXPECT_EQ(Str("b.color"), "10 20 30");
+
+	// a texture handle keeps naming its element while more elements are added
+	ref_ptr<CKelmWorldAsset> world(new CKelmWorldAsset());
+	ASSERT_EQ(Run("first = b:CreateTexture('extra1', 'a.png;0 0 8 4')\n"
+		"for i = 2, 40 do b:CreateTexture('extra' .. i, 'b.png') end\n"
+		"f = b:CreateFont('label_font', 'no such font')"), "");
+	EXPECT_EQ(Str("first.rect"), "0 0 8 4");
+	EXPECT_EQ(Str("b:GetTexture('extra1').rect"), "0 0 8 4");
+	EXPECT_TRUE(Get<bool>("f:IsValid() and f.font == '' and f.color == '0 0 0'"));
+	ASSERT_EQ(Run("t = KelmUI.CreateUIObject('text', 't', '_lt', 0, 0, 10, 10); t.fastrender = true"), "");
+	EXPECT_FALSE(Get<bool>("t.fastrender")) << "containers only";
+}
+
+TEST_F(KelmUIScriptTest, BackgroundsPlainAndNineTiles)
+{
+	ref_ptr<CKelmWorldAsset> world(new CKelmWorldAsset());
+	ASSERT_EQ(Run("c = KelmUI.CreateUIObject('container', 'c', '_lt', 0, 0, 100, 100); c:AttachToRoot()\n"
+		"c.background = 'Texture\\\\skin.png;4 8 16 32'"), "");
+	EXPECT_EQ(Str("c.background"), "Texture/skin.png;4 8 16 32");
+	ASSERT_EQ(Run("c.background = 'Texture/nine.png;0 0 30 30:10 10 10 10'"), "");
+	CGUIBase* c = CGUIRoot::GetInstance()->GetUIObject(std::string("c"));
+	ASSERT_NE(c, nullptr);
+	CGUIResource* r = c->GetResource();
+	EXPECT_EQ(r->GetLayerType(), 1);
+	struct Piece { int index; tagRECT rect; };
+	const Piece pieces[] = {{0, {10, 10, 20, 20}}, {1, {0, 0, 10, 10}}, {5, {20, 10, 30, 20}}, {8, {20, 20, 30, 30}}};
+	for (const Piece& p : pieces)
+	{
+		const GUITextureElement* e = r->GetTextureElement(p.index);
+		ASSERT_NE(e, nullptr) << p.index;
+		EXPECT_EQ(std::make_tuple(e->rect.left, e->rect.top, e->rect.right, e->rect.bottom),
+			std::make_tuple(p.rect.left, p.rect.top, p.rect.right, p.rect.bottom)) << p.index;
+	}
+	ScriptApiTest::LogCapture log;
+	ASSERT_EQ(Run("s = KelmUI.CreateUIObject('scrollbar', 's', '_lt', 0, 0, 10, 10); s.background = 'a.png'"), "");
+	EXPECT_TRUE(log.Contains("warning: s of type scrollbar does not support background image\n"));
+}

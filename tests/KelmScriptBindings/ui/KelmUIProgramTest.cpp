@@ -1,0 +1,159 @@
+// kelm under a private Xvfb display with a script that builds a button and an edit box through
+// KelmUI: xdotool clicks the button and types into the edit box, and the scripts' callbacks
+// write what they saw (id, mouse button and point, the typed text) into the log.
+#include "tests/KelmChildProcess.h"
+#include "tests/platform/PlatformTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// The game loop: the first step builds the controls, later steps report the box's text.
+const char* const kMainLoop = R"LUA(
+local step = 0
+QEL.this(function()
+	if msg ~= nil then return end
+	step = step + 1
+	if step == 1 then
+		local b = KelmUI.CreateUIObject("button", "ok_button", "_lt", 100, 100, 120, 40)
+		b:AttachToRoot()
+		b.text = "OK"
+		b.onclick = "ui_events.lua;event_kind='click'"
+		local e = KelmUI.CreateUIObject("editbox", "name_box", "_lt", 100, 200, 300, 30)
+		e:AttachToRoot()
+		e.onchange = "ui_events.lua;event_kind='change'"
+		local ime = KelmUI.CreateUIObject("imeeditbox", "ime_box", "_lt", 100, 300, 300, 30)
+		ime:AttachToRoot()
+		ime.oninputmethod = "ui_events.lua;event_kind='ime'"
+		local painted = KelmUI.CreateUIObject("container", "painted", "_lt", 500, 100, 100, 100)
+		painted:AttachToRoot()
+		painted:SetField("OwnerDraw", true)
+		painted.ondraw = ";PAINTED = (PAINTED or 0) + 1; KelmPainter.SetPen({color='#ff0000', brush={color='#ff0000'}}); KelmPainter.DrawRect(10, 10, 50, 50)"
+		log("ui: ready " .. b.id .. "\n")
+	else
+		log("ui: text=[" .. KelmUI.GetUIObject("name_box").text .. "] ime=[" .. KelmUI.GetUIObject("ime_box").text .. "]\n")
+		if PAINTED then log("ui: painted by ondraw\n") end
+	end
+end)
+)LUA";
+
+// The callbacks' file: the queued code set the parameters as globals before it runs.
+const char* const kEvents = R"LUA(
+QEL.this(function()
+	if event_kind == "click" then
+		log(string.format("ui: click id=%s button=%s x=%s y=%s\n", tostring(id), tostring(mouse_button), tostring(mouse_x), tostring(mouse_y)))
+	elseif event_kind == "ime" then
+		log("ui: ime msg=[" .. tostring(msg) .. "]\n")
+	elseif event_kind == "change" then
+		log("ui: change [" .. KelmUI.GetUIObject("name_box").text .. "]\n")
+	end
+	event_kind = nil
+end)
+)LUA";
+
+// The raw-mouse to control-event pairs of the sample's configuration.
+const char* const kConfig = R"LUA(
+local mappings = {
+	GUI_button_control_mapping = {"EM_MOUSE_LEFTDOWN", "EM_BTN_DOWN", "EM_MOUSE_LEFTUP", "EM_BTN_UP", "EM_MOUSE_LEFTCLICK", "EM_BTN_CLICK"},
+	GUI_editbox_control_mapping = {"EM_MOUSE_LEFTDOWN", "EM_EB_SELECTSTART", "EM_MOUSE_LEFTUP", "EM_EB_SELECTEND",
+		"EM_MOUSE_LEFTCLICK", "EM_EB_SELECTEND", "EM_MOUSE_LEFTDBCLICK", "EM_EB_SELECTALL"},
+}
+for key, names in pairs(mappings) do
+	for _, name in ipairs(names) do
+		Config.AppendTextValue(key, name);
+	end
+end
+)LUA";
+
+std::string ReadFile(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream out;
+	out << in.rdbuf();
+	return out.str();
+}
+
+bool WaitUntil(const std::function<bool()>& done, double seconds)
+{
+	const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+	while (std::chrono::steady_clock::now() < end)
+	{
+		if (done())
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	return done();
+}
+
+size_t Count(const std::string& text, const std::string& needle)
+{
+	size_t n = 0;
+	for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+		++n;
+	return n;
+}
+} // namespace
+
+TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
+{
+	KelmTest::XvfbDisplay display;
+	ASSERT_TRUE(display.IsRunning()) << "the GUI test needs its display";
+	char dir[] = "/tmp/kelm_ui_program_XXXXXX";
+	ASSERT_NE(mkdtemp(dir), nullptr);
+	const std::string root = dir;
+	fs::create_directories(root + "/script");
+	std::ofstream(root + "/main_loop.lua") << kMainLoop;
+	std::ofstream(root + "/ui_events.lua") << kEvents;
+	std::ofstream(root + "/script/config.lua") << kConfig;
+	auto kelm = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, root,
+		std::vector<std::string>{"bootstrapper=main_loop.lua", "writablepath=" + root}, KelmTest::ChildProcess::Environment{{"ALSOFT_DRIVERS", "null"}});
+	ASSERT_TRUE(kelm->Started());
+	const auto log = [&] { return ReadFile(root + "/log.txt"); };
+	ASSERT_TRUE(WaitUntil([&] { return log().find("ui: ready ") != std::string::npos; }, 60.0)) << log();
+	const std::string text = log();
+	const size_t at = text.find("ui: ready ") + 10;
+	const std::string id = text.substr(at, text.find('\n', at) - at);
+
+	std::string window;
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "search", "--sync", "--class", "kelm"}, {}, &window), 0);
+	window = window.substr(0, window.find('\n'));
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "windowfocus", "--sync", window}), 0);
+	// the GUI runs at scale 1 from the window's corner: window pixels are GUI points
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "160", "120", "click", "1"}), 0);
+	ASSERT_TRUE(WaitUntil([&] { return log().find("ui: click ") != std::string::npos; }, 20.0)) << log();
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "150", "215", "click", "1"}), 0);
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "type", "--delay", "80", "h\xC3\xA9llo w\xC3\xB6rld"}, {}, nullptr, 30.0), 0);
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "key", "Return"}), 0);
+	EXPECT_TRUE(WaitUntil([&] { return log().find("ui: change [") != std::string::npos; }, 20.0)) << log();
+	EXPECT_TRUE(WaitUntil([&] { return log().find("ui: text=[h\xC3\xA9llo w\xC3\xB6rld]") != std::string::npos; }, 20.0)) << log();
+
+	// committed text of the input method reaches the input-method edit box whole
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "150", "315", "click", "1"}), 0);
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "type", "--delay", "80", "\xE4\xB8\xAD\xE6\x96\x87"}, {}, nullptr, 30.0), 0);
+	EXPECT_TRUE(WaitUntil([&] { return log().find("ime=[\xE4\xB8\xAD\xE6\x96\x87]") != std::string::npos; }, 20.0)) << log();
+	kelm.reset();
+
+	const std::string all = log();
+	EXPECT_NE(all.find("ui: painted by ondraw\n"), std::string::npos) << "the owner-drawn container's script ran while the GUI was drawn";
+	EXPECT_EQ(Count(all, "ui: click "), 1u) << all;
+	EXPECT_NE(all.find("ui: click id=" + id + " button=left x=160 y=120\n"), std::string::npos) << all;
+	EXPECT_EQ(Count(all, "ui: change ["), 1u) << all;
+	EXPECT_NE(all.find("ui: change [h\xC3\xA9llo w\xC3\xB6rld]\n"), std::string::npos) << all;
+	EXPECT_NE(all.find("ui: ime msg=[\xE4\xB8\xAD]\n"), std::string::npos) << all;
+	EXPECT_NE(all.find("ui: ime msg=[\xE6\x96\x87]\n"), std::string::npos) << all;
+	std::error_code ec;
+	fs::remove_all(root, ec);
+}
