@@ -28,6 +28,26 @@ namespace KelmEngine
 		/** The world centre of a block. */
 		virtual Vector3 ConvertToBlockCenter(uint16_t bx, uint16_t by, uint16_t bz);
 
+		/** Template attribute bits that moving characters read (the block templates' values). */
+		enum TemplateAttribute : uint32_t
+		{
+			kAttObstruction = 0x000001,
+			kAttSolid = 0x000004,
+			kAttLiquid = 0x000008,
+			kAttClimbable = 0x008000,
+			kAttBlockCamera = 0x010000,
+		};
+		/** Whether a world is entered: characters collide with blocks only then. */
+		virtual bool IsInBlockWorld() { return false; }
+		/** False when the block has no template; else its attribute bits and physical height. */
+		virtual bool GetBlockTemplateInfo(uint16_t x, uint16_t y, uint16_t z, uint32_t& attFlags, float& physicalHeight) { return false; }
+		/** The block's 16-bit user data (a ladder's wall side). */
+		virtual uint32_t GetBlockUserData(uint16_t x, uint16_t y, uint16_t z) { return 0; }
+		/** The factor a walker's speed is multiplied by on this block (1: none). */
+		virtual float GetSpeedReductionPercent(uint16_t x, uint16_t y, uint16_t z) { return 1.f; }
+		/** True when the position lies inside a liquid block. */
+		virtual bool IsPointUnderWater(const Vector3& vPos);
+
 		/** Registers the world (not owned); null removes it. */
 		static void SetInstance(ISceneBlockWorld* pWorld);
 		/** The registered world, or one without solid blocks and fully lit. */
