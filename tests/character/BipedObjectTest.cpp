@@ -1,0 +1,249 @@
+#include "KelmXModelTestUtil.h"
+#include "character/KelmXModelRuntime.h"
+#include "character/biped/AIBase.h"
+#include "character/biped/BipedObject.h"
+#include "character/biped/BipedStateManager.h"
+#include "scene/graph/ObjectEvents.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace KelmEngine
+{
+	namespace
+	{
+		int g_liveModules = 0;
+
+		/** An AI module that counts its live instances. */
+		class CCountedAI : public CAIModuleNPC
+		{
+		public:
+			explicit CCountedAI(CBipedObject* p) : CAIModuleNPC(p) { ++g_liveModules; }
+			~CCountedAI() override { --g_liveModules; }
+		};
+
+		/** A loaded KelmX asset under the key, with one stand animation. */
+		ref_ptr<KelmXEntity> MakeAsset(const std::string& key)
+		{
+			ref_ptr<KelmXEntity> asset(new KelmXEntity(key));
+			KelmXHeaderDef h = KelmXHeaderDef::Default();
+			h.AnimationBitwise = 0x05;
+			auto* model = new CKelmXModel(h);
+			model->bones.resize(1);
+			ModelAnimation a;
+			a.animID = 0;
+			a.timeStart = 0;
+			a.timeEnd = 1000;
+			a.rad = 2.f;
+			a.boxA = Vector3(-1.f, 0.f, 0.f);
+			a.boxB = Vector3(1.f, 3.f, 0.f);
+			model->anims.push_back(a);
+			EXPECT_TRUE(model->Validate(key.c_str()));
+			PutLoadedModel(*asset, model);
+			return asset;
+		}
+
+		struct CharacterRuntimeScope
+		{
+			CharacterRuntimeScope() { RegisterCharacterLayer(); }
+			~CharacterRuntimeScope() { UnregisterCharacterLayer(); }
+		};
+
+		/** Runs the text in a fresh Lua state where every engine call records its first
+		* arguments; returns "" on success or the error. */
+		std::string RunDump(const std::string& text, std::string& name, std::string& key, bool& bInjected)
+		{
+			lua_State* L = luaL_newstate();
+			luaL_openlibs(L);
+			const char* stubs = R"(
+				local any = setmetatable({}, {__index = function(t, k) return function() return t end end})
+				KelmAsset = {LoadKelmX = function(a, k) seen_key = k; return {} end}
+				KelmScene = {CreateCharacter = function(n) seen_name = n; return any end, Attach = function() end}
+			)";
+			std::string err;
+			if (luaL_dostring(L, stubs) != 0 || luaL_loadbuffer(L, text.data(), text.size(), "=dump") != 0 || lua_pcall(L, 0, 0, 0) != 0)
+				err = lua_tostring(L, -1) ? lua_tostring(L, -1) : "error";
+			lua_getglobal(L, "seen_name");
+			name = lua_isstring(L, -1) ? std::string(lua_tostring(L, -1), lua_objlen(L, -1)) : "<none>";
+			lua_getglobal(L, "seen_key");
+			key = lua_isstring(L, -1) ? std::string(lua_tostring(L, -1), lua_objlen(L, -1)) : "<none>";
+			lua_getglobal(L, "injected");
+			bInjected = !lua_isnil(L, -1);
+			lua_close(L);
+			return err;
+		}
+	}
+
+	TEST(BipedObject, DefaultsAndWayPointStack)
+	{
+		CBipedObject biped;
+		EXPECT_EQ(_Biped, biped.GetMyType());
+		EXPECT_EQ(0x1507, biped.GetFlags());
+		EXPECT_FLOAT_EQ(1.6f, biped.GetPhysicsHeight());
+		EXPECT_EQ(BipedWayPoint::NONE, biped.GetLastWayPoint().m_nType);
+		BipedWayPoint out;
+		EXPECT_FALSE(biped.GetWayPoint(&out));
+		biped.AddWayPoint(BipedWayPoint(DVector3(1.0, 0.0, 0.0), BipedWayPoint::COMMAND_POINT, -1.f));
+		biped.AddWayPoint(BipedWayPoint(DVector3(2.0, 0.0, 0.0), BipedWayPoint::PATHFINDING_POINT, -1.f));
+		ASSERT_TRUE(biped.GetWayPoint(&out));
+		EXPECT_EQ(BipedWayPoint::PATHFINDING_POINT, out.m_nType);
+		// the next target goes to the front
+		biped.SetNextTargetPosition(DVector3(5.0, 3.0, 6.0), true);
+		EXPECT_DOUBLE_EQ(5.0, biped.GetWayPointAt(0).vPos.x);
+		EXPECT_DOUBLE_EQ(0.0, biped.GetWayPointAt(0).vPos.y);
+		biped.RemoveWayPointByType(BipedWayPoint::COMMAND_POINT);
+		EXPECT_EQ(1, biped.GetWayPointCount());
+		// setting the yaw also sets the facing target
+		biped.SetYaw(1.25f);
+		EXPECT_FLOAT_EQ(1.25f, biped.GetFacingTarget());
+		EXPECT_FALSE(BipedWayPoint(2.f).IsMoving());
+	}
+
+	TEST(BipedObject, DestructorDeletesTheAIModule)
+	{
+		{
+			CBipedObject biped;
+			biped.ReplaceAIModule(new CCountedAI(&biped));
+			EXPECT_EQ(1, g_liveModules);
+			// "NPC" keeps a module that already is one
+			EXPECT_EQ(CAIBase::AIModule_NPC, biped.UseAIModule("NPC")->GetType());
+			EXPECT_EQ(1, g_liveModules);
+			EXPECT_EQ(CAIBase::AIModule_NPC, biped.UseAIModule("other")->GetType());
+		}
+		EXPECT_EQ(0, g_liveModules);
+		CBipedObject biped;
+		biped.ReplaceAIModule(new CCountedAI(&biped));
+		EXPECT_EQ(nullptr, biped.UseAIModule("NULL"));
+		EXPECT_EQ(0, g_liveModules);
+	}
+
+	TEST(BipedObject, SpeedJumpAndFieldRules)
+	{
+		CBipedObject biped;
+		biped.UpdateSpeed(-3.f);
+		EXPECT_FLOAT_EQ(3.f, biped.GetSpeed());
+		EXPECT_EQ(BipedWayPoint::COMMAND_MOVING, biped.GetLastWayPoint().m_nType);
+		struct Jump
+		{
+			float speed, arg;
+			bool onlyIfStill;
+			float startVs, vs;
+		} jumps[] = {{7.f, 0.f, false, 0.f, 7.001f}, {2.f, 0.f, false, 0.f, 5.f}, {2.f, 8.f, true, 3.f, 3.f}, {2.f, 8.f, false, 3.f, 8.f}};
+		for (const Jump& j : jumps)
+		{
+			biped.SetSpeed(j.speed);
+			biped.SetVerticalSpeed(j.startVs);
+			biped.JumpUpward(j.arg, j.onlyIfStill);
+			EXPECT_FLOAT_EQ(j.vs, biped.GetVerticalSpeed()) << j.speed << " " << j.arg;
+		}
+		// a moving, mounted biped stopped keeps its mount way point
+		CBipedObject horse;
+		biped.MountOn(&horse, 0);
+		biped.SetSpeed(2.f);
+		biped.UpdateSpeed(0.f);
+		EXPECT_EQ(0.f, biped.GetSpeed());
+		EXPECT_EQ(BipedWayPoint::COMMAND_MOUNT, biped.GetLastWayPoint().m_nType);
+		// non-finite values are refused
+		const float inf = std::numeric_limits<float>::infinity();
+		biped.SetVerticalSpeed(1.f);
+		biped.SetVerticalSpeed(std::nanf(""));
+		biped.SetDensity(inf);
+		biped.SetGravity(-inf);
+		biped.UpdateSpeed(inf);
+		EXPECT_FLOAT_EQ(1.f, biped.GetVerticalSpeed());
+		EXPECT_FLOAT_EQ(1.2f, biped.GetDensity());
+		EXPECT_FLOAT_EQ(9.18f, biped.GetGravity());
+		EXPECT_EQ(0.f, biped.GetSpeed());
+		// "CanFly" false leaves flight and falls at -|speed|
+		biped.SetSpeed(-2.5f);
+		biped.SetFlag(CBipedObject::BIPED_IS_FLYING, true);
+		biped.SetCanFly(false);
+		EXPECT_FALSE(biped.IsFlying());
+		EXPECT_FLOAT_EQ(-2.5f, biped.GetVerticalSpeed());
+		// FallDown only starts a biped at rest
+		biped.SetVerticalSpeed(0.f);
+		biped.FallDown();
+		EXPECT_FLOAT_EQ(0.0001f, biped.GetVerticalSpeed());
+	}
+
+	TEST(BipedObject, NoBipedRidesItself)
+	{
+		CBipedObject biped;
+		EXPECT_FALSE(biped.MountOn(&biped, -1));
+		EXPECT_FALSE(biped.IsMounted());
+		EXPECT_EQ(BipedWayPoint::NONE, biped.GetLastWayPoint().m_nType);
+		EXPECT_EQ(nullptr, biped.GetRefObjectByTag(0));
+	}
+
+	TEST(BipedObject, EventTexts)
+	{
+		struct Case
+		{
+			const char* text;
+			int wayPoints;
+			double x, z;
+		} cases[] = {
+			{"walk 10 20", 1, 10.0, 20.0}, {"walk -5 3", 1, 0.0, 3.0}, {"walk 4", 0, 0.0, 0.0}, {"stop", 0, 0.0, 0.0}, {"", 0, 0.0, 0.0},
+			{"   ", 0, 0.0, 0.0}, {"12 walk", 0, 0.0, 0.0}, {"anim 5;", 0, 0.0, 0.0}, {"mont horse 1 12", 0, 0.0, 0.0}, {"umnt", 0, 0.0, 0.0},
+		};
+		for (const Case& c : cases)
+		{
+			CBipedObject biped;
+			biped.SetPosition(DVector3(1.0, 2.0, 3.0));
+			EXPECT_EQ(0, biped.ProcessObjectEvent(ObjectEvent(c.text, 0))) << c.text;
+			ASSERT_EQ(c.wayPoints, biped.GetWayPointCount()) << c.text;
+			if (c.wayPoints)
+			{
+				EXPECT_EQ(BipedWayPoint::COMMAND_POINT, biped.GetLastWayPoint().m_nType);
+				EXPECT_DOUBLE_EQ(c.x, biped.GetLastWayPoint().vPos.x) << c.text;
+				EXPECT_DOUBLE_EQ(2.0, biped.GetLastWayPoint().vPos.y) << c.text;
+				EXPECT_DOUBLE_EQ(c.z, biped.GetLastWayPoint().vPos.z) << c.text;
+			}
+		}
+	}
+
+	TEST(BipedObject, ToStringOfHostileNamesAndKeysRunsNothing)
+	{
+		CharacterRuntimeScope runtime;
+		struct Case
+		{
+			std::string name, key;
+		} cases[] = {
+			{"player1", "character/v3/Elf/Female/ElfFemale.x"},
+			{"a\ninjected = true --", "k]]; injected = true; --[["},
+			{"q\"); injected = true; --", "\nkey\\x"},
+			{std::string("nul\0byte", 8), "ends]"},
+			{std::string(600, 'n'), std::string(700, 'k')},
+		};
+		for (const Case& c : cases)
+		{
+			ref_ptr<KelmXEntity> asset = MakeAsset(c.key);
+			CBipedObject biped;
+			biped.SetIdentifier(c.name);
+			biped.InitObject(asset.get());
+			ASSERT_NE(nullptr, biped.GetCharModelInstance());
+			const std::string text = biped.ToString(0);
+			std::string name, key;
+			bool bInjected = true;
+			EXPECT_EQ("", RunDump(text, name, key, bInjected)) << text;
+			EXPECT_FALSE(bInjected) << text;
+			EXPECT_EQ(c.name, name);
+			EXPECT_EQ(c.key, key);
+		}
+		// plain names and keys keep the usual bytes
+		ref_ptr<KelmXEntity> asset = MakeAsset("a/b.x");
+		CBipedObject plain;
+		plain.SetIdentifier("hero");
+		plain.InitObject(asset.get());
+		const std::string text = plain.ToString(0);
+		EXPECT_EQ(0u, text.find("-- hero\nlocal asset = KelmAsset.LoadKelmX(\"\", [[a/b.x]]);\nlocal player = KelmScene.CreateCharacter (\"hero\", asset, \"\", "));
+		// without a character model only the name line
+		CBipedObject bare;
+		bare.SetIdentifier("bare");
+		EXPECT_EQ("-- bare\n", bare.ToString(0));
+	}
+}
