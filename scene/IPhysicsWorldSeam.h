@@ -51,8 +51,11 @@ namespace KelmEngine
 		CPhysicsWorld* GetPhysicsWorld() override { return nullptr; }
 		void Destroy() override {}
 
-		/** The root scene's world, or the neutral one. */
+		/** The root scene's world, or the neutral one; a world set with SetInstance wins. */
 		static IPhysicsWorldSeam& GetInstance();
+		/** A world that answers in place of the root scene's (a world outside any scene,
+		* e.g. a tool's); null returns to the root scene's. Not owned. */
+		static void SetInstance(IPhysicsWorldSeam* pWorld);
 
 	protected:
 		~IPhysicsWorldSeam() = default;

@@ -1,4 +1,5 @@
 #include "character/biped/BipedObject.h"
+#include "character/biped/BipedObstacleSensor.h"
 #include "character/biped/BipedStateManager.h"
 #include "math/Math.h"
 #include "math/MatrixFunctions.h"
@@ -23,6 +24,76 @@ namespace KelmEngine
 		{
 			const float l = v.length();
 			return l > 1e-8f ? v / l : v;
+		}
+
+		/** Tells a second face of a corner from the same wall. */
+		constexpr float kDistinctHit = 0.16f;
+		// the current position, a probe along a wall, the proposed position: shared by every
+		// walking biped and valid only within one step; the flying step has its own
+		BipedObstacleSensor g_groundSensors[3];
+	}
+
+	void CBipedObject::MoveAlongObstacles(BipedObstacleSensor* sensors, const Vector3& d, float s, DVector3& vMovePos, bool& bReachPos, bool& bSliding)
+	{
+		const float r = m_fPhysicsRadius;
+		BipedObstacleSensor& A = sensors[0];
+		BipedObstacleSensor& B = sensors[1];
+		BipedObstacleSensor& C = sensors[2];
+		const DVector3 vStart = vMovePos;
+		const Vector3 vOrigin((float)m_vPos.x, (float)m_vPos.y + GetPhysicsHeight() * 0.5f, (float)m_vPos.z);
+		A.Cast(vOrigin, d, r, m_dwPhysicsGroupMask, 3, kDistinctHit);
+		bool bStraight = false;
+		Vector3 vMotion(0.f, 0.f, 0.f);
+		if (A.hitCount == 0)
+			bStraight = true;
+		else if (A.hitCount == 1)
+		{
+			const Vector3 n = Normalised(Vector3(A.normalSum.x, 0.f, A.normalSum.z));
+			const Vector3 t = Normalised(n.crossProduct(d.crossProduct(n)));
+			const Vector3 tH = Normalised(Vector3(t.x, 0.f, t.z));
+			const BipedObstacleSensor::Ray& a = *A.Closest();
+			B.Cast(vOrigin + tH * 0.1f, a.dir, r + s, m_dwPhysicsGroupMask, 1, kDistinctHit);
+			if (!B.Closest())
+				bStraight = true;
+			else
+			{
+				Vector3 w = B.Closest()->point - a.point;
+				w.y = 0.f;
+				if (w.x != 0.f || w.z != 0.f)
+				{
+					const Vector3& bDir = B.Closest()->dir;
+					const float sideD = w.z * d.x - w.x * d.z;
+					const float sideB = w.z * bDir.x - w.x * bDir.z;
+					if (sideD * sideB <= 0.f)
+						bStraight = true;
+					else
+					{
+						w = Normalised(w);
+						const float along = d.x * w.x + d.y * w.y + d.z * w.z;
+						vMotion = w * (s * along);
+						if (along < 0.5f)
+							bReachPos = true;
+					}
+				}
+			}
+		}
+		if (bStraight)
+			vMotion = d * s;
+		vMovePos = DVector3(vStart.x + vMotion.x, vStart.y + vMotion.y, vStart.z + vMotion.z);
+		bSliding = true;
+		if (vMotion.x == 0.f && vMotion.y == 0.f && vMotion.z == 0.f)
+			return;
+		C.Cast(vOrigin + vMotion, d, r, m_dwPhysicsGroupMask, 3, kDistinctHit);
+		if (const BipedObstacleSensor::Ray* c = C.Closest())
+		{
+			if (bStraight || !C.SeesDifferentWall(A, kDistinctHit))
+			{
+				const float back = (r - c->dist) - 0.1f;
+				if (back >= 0.f)
+					vMovePos = DVector3(vMovePos.x - c->dir.x * back, vMovePos.y - c->dir.y * back, vMovePos.z - c->dir.z * back);
+			}
+			else
+				vMovePos = vStart;
 		}
 	}
 
@@ -214,8 +285,17 @@ namespace KelmEngine
 		*pV = dir;
 	}
 
+	void CBipedObject::StartFlying()
+	{
+		SetFlag(BIPED_IS_FLYING, true);
+		const float a = GetYaw() - 1.57f;
+		m_vFlyingDirection = Vector3(-std::sin(a), 0.f, -std::cos(a));
+	}
+
 	bool CBipedObject::MoveTowards_Linear(double dTimeDelta, const DVector3& vPosTarget)
 	{
+		if (GetAlwaysFlying() && !IsFlying())
+			StartFlying();
 		const double s = m_fSpeed * dTimeDelta;
 		const DVector3 d(vPosTarget.x - m_vPos.x, vPosTarget.y - m_vPos.y, vPosTarget.z - m_vPos.z);
 		const double len2 = d.x * d.x + d.y * d.y + d.z * d.z;
@@ -276,6 +356,13 @@ namespace KelmEngine
 		{
 			m_fLastSpeed = 0.f;
 			return MoveTowards_OPC(dTimeDelta, vPosTarget, -5.f);
+		}
+		if ((CheckFlag(BIPED_CAN_FLY) && m_fSpeedVertical > 0.f) || IsFlying() || GetAlwaysFlying())
+		{
+			if (!IsFlying())
+				StartFlying();
+			m_fLastSpeed = 0.f;
+			return FlyTowards(dTimeDelta, vPosTarget, fStopDistance, pIsSlidingWall);
 		}
 		// sub-steps of at most 0.1, counted in floating point and capped so a huge speed cannot overflow
 		const double step = std::max({std::fabs((double)m_fSpeed), std::fabs((double)m_fLastSpeed), std::fabs((double)m_fSpeedVertical)}) * dTimeDelta;
@@ -402,10 +489,16 @@ namespace KelmEngine
 			Vector3 d;
 			GetSpeedDirection(&d);
 			const float s = fSpeed * dt;
-			vMovePos.x += d.x * s;
-			vMovePos.z += d.z * s;
+			bool bSliding = false;
+			if (m_dwMovementStyle != 1 && fSpeed != 0.f && m_fPhysicsRadius > 0.0001f)
+				MoveAlongObstacles(g_groundSensors, d, s, vMovePos, bReachPos, bSliding);
+			else
+			{
+				vMovePos.x += d.x * s;
+				vMovePos.z += d.z * s;
+			}
 			if (pIsSlidingWall)
-				*pIsSlidingWall = false;
+				*pIsSlidingWall = bSliding;
 		}
 
 		// floor: physics shapes under the biped and the terrain
@@ -570,5 +663,80 @@ namespace KelmEngine
 		}
 		UpdateTileContainer();
 		return bReachPos && std::fabs(m_fSpeedVertical) <= 0.1f;
+	}
+}
+
+namespace KelmEngine
+{
+	void CBipedObject::OneObstaclePathFinding(CBaseObject* pObstacle)
+	{
+		if (!pObstacle || m_vPosTarget.empty())
+			return;
+		const BipedWayPoint w = m_vPosTarget.back();
+		const Vector3 vPos((float)m_vPos.x, (float)m_vPos.y, (float)m_vPos.z);
+		Vector3 vGoal;
+		if (w.m_nType == BipedWayPoint::COMMAND_MOVING)
+		{
+			Vector3 d;
+			GetSpeedDirection(&d);
+			vGoal = vPos + d;
+		}
+		else
+			vGoal = Vector3((float)w.vPos.x, (float)w.vPos.y, (float)w.vPos.z);
+		Vector3 u(vGoal.x - vPos.x, 0.f, vGoal.z - vPos.z);
+		const float ul = u.length();
+		if (ul > 0.f)
+			u = u * (0.0001f / ul);
+		// already leaving the obstacle
+		Vector3 vAhead = vPos + u, vHere = vPos;
+		if (pObstacle->GetSphereCollisionDepth(&vAhead, m_fPhysicsRadius, true) < pObstacle->GetSphereCollisionDepth(&vHere, m_fPhysicsRadius, true))
+			return;
+		Vector3 vDetour;
+		const ObjectShape shape = pObstacle->GetObjectShape();
+		if ((int)shape < 2)
+		{
+			const DVector3 c = pObstacle->GetObjectCenter();
+			Vector3 toC((float)(c.x - m_vPos.x), 0.f, (float)(c.z - m_vPos.z));
+			const float D = toC.length();
+			if (D <= 0.f)
+				return;
+			Vector3 perp(-toC.z / D, 0.f, toC.x / D);
+			if (perp.x * (vGoal.x - vPos.x) + perp.z * (vGoal.z - vPos.z) < 0.f)
+				perp = -perp;
+			vDetour = vPos + perp * D;
+		}
+		else if ((int)shape <= 3)
+		{
+			float fWidth = 0.f, fDepth = 0.f, fFacing = 0.f;
+			pObstacle->GetBoundRect(&fWidth, &fDepth, &fFacing);
+			const DVector3 o = pObstacle->GetPosition();
+			const Vector3 vOrigin((float)o.x, 0.f, (float)o.z);
+			const Vector3 me = TurnAboutY(Vector3(vPos.x - vOrigin.x, 0.f, vPos.z - vOrigin.z), -fFacing);
+			const Vector3 goal = TurnAboutY(Vector3(vGoal.x - vOrigin.x, 0.f, vGoal.z - vOrigin.z), -fFacing);
+			float hx = fWidth * 0.5f, hz = fDepth * 0.5f;
+			if (m_fPhysicsRadius != 0.f)
+			{
+				hx += m_fPhysicsRadius;
+				hz += m_fPhysicsRadius;
+			}
+			if (me.x < -hx || me.x > hx || me.z < -hz || me.z > hz)
+				return;
+			Vector3 corner;
+			if (hx - std::fabs(me.x) <= hz - std::fabs(me.z))
+				corner = Vector3(me.x < 0.f ? -hx : hx, 0.f, goal.z < 0.f ? -hz : hz);
+			else
+				corner = Vector3(goal.x < 0.f ? -hx : hx, 0.f, me.z < 0.f ? -hz : hz);
+			vDetour = TurnAboutY(corner, fFacing) + vOrigin;
+		}
+		else
+			return;
+		if (w.m_nType == BipedWayPoint::COMMAND_MOVING)
+		{
+			float fFacing = 0.f;
+			if (Math::ComputeFacingTarget(vDetour, vPos, fFacing))
+				SetYaw(fFacing);
+		}
+		else
+			AddWayPoint(BipedWayPoint(DVector3(vDetour.x, m_vPos.y, vDetour.z), BipedWayPoint::PATHFINDING_POINT, -1.f));
 	}
 }

@@ -15,6 +15,7 @@ namespace KelmEngine
 {
 	class AssetEntity;
 	class CAIBase;
+	struct BipedObstacleSensor;
 	class CAnimInstanceBase;
 	class CBipedStateManager;
 	class CKelmXAnimInstance;
@@ -206,6 +207,9 @@ namespace KelmEngine
 		void AnimateMoving(double dTimeDelta, bool bSharpTurning = false);
 		bool MoveTowards(double dTimeDelta, const DVector3& vPosTarget, float fStopDistance = 0.f, bool* pIsSlidingWall = nullptr);
 		bool MoveTowards_Linear(double dTimeDelta, const DVector3& vPosTarget);
+		bool FlyTowards(double dTimeDelta, const DVector3& vPosTarget, float fStopDistance = 0.f, bool* pIsSlidingWall = nullptr);
+		/** Adds a detour way point around the obstacle (or turns a force-moving biped). */
+		void OneObstaclePathFinding(CBaseObject* pObstacle);
 		bool MoveTowards_OPC(double dTimeDelta, const DVector3& vPosTarget, float fStopDistance);
 		void GetSpeedDirection(Vector3* pV);
 		void SetNextTargetPosition(const DVector3& vTarget, bool bIgnoreHeight);
@@ -220,6 +224,12 @@ namespace KelmEngine
 
 	private:
 		bool MoveOneStep(double dTimeDelta, const DVector3& vPosTarget, float fStopDistance, bool* pIsSlidingWall);
+		/** Moves the proposed position s along d, sliding along or stopping at the walls the
+		* sensors feel; sets reached when a wall is met too steeply. */
+		void MoveAlongObstacles(BipedObstacleSensor* sensors, const Vector3& d, float s, DVector3& vMovePos, bool& bReachPos, bool& bSliding);
+		/** Sets "IsFlying" with the horizontal facing as the flying direction. */
+		void StartFlying();
+		bool FlyOneStep(double dTimeDelta, const DVector3& vPosTarget, float fStopDistance, bool* pIsSlidingWall);
 		void AnimateMountRef();
 		CBaseObject* GetMountTarget();
 
