@@ -310,7 +310,7 @@ namespace KelmEngine
 			ReplaceAIModule(nullptr);
 		else if (sName == "NPC")
 		{
-			if (!m_pAIModule || m_pAIModule->GetType() != CAIBase::AIModule_NPC)
+			if (!m_pAIModule || m_pAIModule->GetModuleType() != CAIBase::AIModule_NPC)
 				ReplaceAIModule(new CAIModuleNPC(this));
 		}
 		return m_pAIModule;
@@ -516,11 +516,29 @@ namespace KelmEngine
 		}
 	}
 
-	// the character model instance has no upper-body turning yet: the head angles read 0
-	void CBipedObject::SetHeadTurningAngle(float) {}
-	void CBipedObject::SetHeadUpdownAngle(float) {}
-	float CBipedObject::GetHeadTurningAngle() { return 0.f; }
-	float CBipedObject::GetHeadUpdownAngle() { return 0.f; }
+	void CBipedObject::SetHeadTurningAngle(float fAngle)
+	{
+		if (CharModelInstance* p = GetCharModelInstance())
+			p->SetUpperBodyTurningAngle(Math::ToStandardAngle(fAngle));
+	}
+
+	void CBipedObject::SetHeadUpdownAngle(float fAngle)
+	{
+		if (CharModelInstance* p = GetCharModelInstance())
+			p->SetUpperBodyUpdownAngle(Math::ToStandardAngle(fAngle));
+	}
+
+	float CBipedObject::GetHeadTurningAngle()
+	{
+		CharModelInstance* p = GetCharModelInstance();
+		return p ? p->GetCurrrentUpperBodyTurningAngle() : 0.f;
+	}
+
+	float CBipedObject::GetHeadUpdownAngle()
+	{
+		CharModelInstance* p = GetCharModelInstance();
+		return p ? p->GetCurrrentUpperBodyUpdownAngle() : 0.f;
+	}
 
 	void CBipedObject::PushParam()
 	{

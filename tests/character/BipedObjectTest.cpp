@@ -110,9 +110,9 @@ namespace KelmEngine
 			biped.ReplaceAIModule(new CCountedAI(&biped));
 			EXPECT_EQ(1, g_liveModules);
 			// "NPC" keeps a module that already is one
-			EXPECT_EQ(CAIBase::AIModule_NPC, biped.UseAIModule("NPC")->GetType());
+			EXPECT_EQ(CAIBase::AIModule_NPC, biped.UseAIModule("NPC")->GetModuleType());
 			EXPECT_EQ(1, g_liveModules);
-			EXPECT_EQ(CAIBase::AIModule_NPC, biped.UseAIModule("other")->GetType());
+			EXPECT_EQ(CAIBase::AIModule_NPC, biped.UseAIModule("other")->GetModuleType());
 		}
 		EXPECT_EQ(0, g_liveModules);
 		CBipedObject biped;
