@@ -28,6 +28,8 @@ namespace KelmEngine
 		/** A rigid body that moves the object, or null. */
 		virtual IKelmPhysicsActor* CreateDynamicMesh(CBaseObject* pObject) { return nullptr; }
 		virtual void ReleaseActor(IKelmPhysicsActor* pActor) {}
+		/** Applies an impulse at the actor's centre of mass. */
+		virtual void ApplyCentralImpulse(IKelmPhysicsActor* pActor, const Vector3& vImpulse) {}
 		/** Static collision shapes of a mesh asset placed by the world matrix, in the
 		* group, appended to the list with the owner; the number made (none here). */
 		virtual int CreateStaticMesh(AssetEntity* pMeshAsset, const Matrix4& mxWorld, int nGroup, std::vector<IKelmPhysicsActor*>& actors,

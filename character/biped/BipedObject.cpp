@@ -692,57 +692,7 @@ namespace KelmEngine
 		return out;
 	}
 
-	// ---- properties ----
-
-	void CBipedObject::SetSpeed(float f)
-	{
-		if (Finite(f, "Speed"))
-			m_fSpeed = f;
-	}
-
-	void CBipedObject::SetVerticalSpeed(float f)
-	{
-		if (Finite(f, "VerticalSpeed"))
-			m_fSpeedVertical = f;
-	}
-
-	void CBipedObject::SetDensity(float f)
-	{
-		if (Finite(f, "Density"))
-			m_fDensity = f;
-	}
-
-	void CBipedObject::SetGravity(float f)
-	{
-		if (Finite(f, "Gravity"))
-			m_fGravity = f;
-	}
-
-	void CBipedObject::SetSizeScale(float f)
-	{
-		if (f != m_fSizeScale)
-		{
-			m_fSizeScale = f;
-			SetGeometryDirty(true);
-		}
-	}
-
-	void CBipedObject::SetSpeedScale(float f)
-	{
-		m_fSpeedScale = f;
-		if (m_pAI)
-			m_pAI->SetSpeedScale(f);
-	}
-
-	void CBipedObject::SetCanFly(bool bCanFly)
-	{
-		SetFlag(BIPED_CAN_FLY, bCanFly);
-		if (!bCanFly)
-		{
-			SetFlag(BIPED_IS_FLYING, false);
-			m_fSpeedVertical = -GetAbsoluteSpeed();
-		}
-	}
+	// ---- speeds and mounting ----
 
 	void CBipedObject::UpdateSpeed(float fSpeed)
 	{
@@ -856,7 +806,11 @@ namespace KelmEngine
 
 	void CBipedObject::WalkTo(const DVector3& vTarget, bool bIgnoreHeight)
 	{
-		SetNextTargetPosition(vTarget, bIgnoreHeight);
+		m_vPosTarget.clear();
+		DVector3 v((float)vTarget.x, (float)vTarget.y, (float)vTarget.z);
+		if (bIgnoreHeight)
+			v.y = m_vPos.y;
+		m_vPosTarget.push_back(BipedWayPoint(v, BipedWayPoint::COMMAND_POINT, -1.f));
 	}
 
 	void CBipedObject::SetStandingState()
@@ -1003,30 +957,6 @@ namespace KelmEngine
 					PlayAnimation((int)std::atof(c.c_str()), true);
 			}
 		}
-		return 0;
-	}
-
-	// ---- attribute fields ----
-
-	int CBipedObject::InstallFields(CAttributeClass* pClass, bool bOverride)
-	{
-		typedef CBipedObject B;
-		IGameObject::InstallFields(pClass, bOverride);
-		const bool o = bOverride;
-		pClass->AddField("PhysicsRadius", FieldType_Float, [](B* c, float v) { c->SetPhysicsRadius(v); return 0; }, [](B* c, float* v) { *v = c->GetPhysicsRadius(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("PhysicsHeight", FieldType_Float, [](B* c, float v) { c->SetPhysicsHeight(v); return 0; }, [](B* c, float* v) { *v = c->GetPhysicsHeight(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("Speed", FieldType_Float, [](B* c, float v) { c->SetSpeed(v); return 0; }, [](B* c, float* v) { *v = c->GetSpeed(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("VerticalSpeed", FieldType_Float, [](B* c, float v) { c->SetVerticalSpeed(v); return 0; }, [](B* c, float* v) { *v = c->GetVerticalSpeed(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("Density", FieldType_Float, [](B* c, float v) { c->SetDensity(v); return 0; }, [](B* c, float* v) { *v = c->GetDensity(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("Gravity", FieldType_Float, [](B* c, float v) { c->SetGravity(v); return 0; }, [](B* c, float* v) { *v = c->GetGravity(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("CanFly", FieldType_Bool, [](B* c, bool v) { c->SetCanFly(v); return 0; }, [](B* c, bool* v) { *v = c->CheckFlag(BIPED_CAN_FLY); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("AlwaysFlying", FieldType_Bool, [](B* c, bool v) { c->SetFlag(BIPED_ALWAYS_FLYING, v); return 0; }, [](B* c, bool* v) { *v = c->GetAlwaysFlying(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("IsFlying", FieldType_Bool, nullptr, [](B* c, bool* v) { *v = c->IsFlying(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("AutoWalkupBlock", FieldType_Bool, [](B* c, bool v) { c->SetFlag(BIPED_AUTO_WALKUP_BLOCK, v); return 0; }, [](B* c, bool* v) { *v = c->IsAutoWalkupBlock(); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("IsControlledExternally", FieldType_Bool, [](B* c, bool v) { c->SetFlag(BIPED_CONTROLLED_EXTERNALLY, v); return 0; }, [](B* c, bool* v) { *v = c->CheckFlag(BIPED_CONTROLLED_EXTERNALLY); return 0; }, nullptr, nullptr, o);
-		pClass->AddField("ForceMove", FieldType_void, [](B* c) { c->ForceMove(); return 0; }, nullptr, nullptr, nullptr, o);
-		pClass->AddField("GetLastWayPointType", FieldType_Int, nullptr, [](B* c, int* v) { *v = c->GetLastWayPoint().m_nType; return 0; }, nullptr, nullptr, o);
-		pClass->AddField("MovementStyle", FieldType_Int, [](B* c, int v) { c->SetMovementStyle((uint32_t)v); return 0; }, [](B* c, int* v) { *v = (int)c->GetMovementStyle(); return 0; }, nullptr, nullptr, o);
 		return 0;
 	}
 

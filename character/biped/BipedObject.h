@@ -20,6 +20,9 @@ namespace KelmEngine
 	class CBipedStateManager;
 	class CKelmXAnimInstance;
 	class CharModelInstance;
+	class IKelmPhysicsActor;
+	class KelmXEntity;
+	class TextureEntity;
 
 	/** The animated character of the scene: player, NPC or mount. It owns its
 	* base model asset and animation instance, a stack of way points that drive
@@ -114,7 +117,12 @@ namespace KelmEngine
 		float GetRoll() override { return m_fRoll; }
 		void SetRoll(float f) override;
 		Vector3 GetNormal() override { return m_vNorm; }
-		void SetNormal(const Vector3& v) override { m_vNorm = v; }
+		/** Sets the normal and the target normal. */
+		void SetNormal(const Vector3& v) override
+		{
+			m_vNorm = v;
+			m_vNormTarget = v;
+		}
 		void SetHeadTurningAngle(float fAngle);
 		void SetHeadUpdownAngle(float fAngle);
 		float GetHeadTurningAngle();
@@ -134,13 +142,85 @@ namespace KelmEngine
 		std::string ToString(uint32_t nMethod) override;
 		void Cleanup() override;
 
+		// properties: motion commands, facing, scale, physics, animation pass-throughs
+		void SetLastSpeed(float f) { m_fLastSpeed = f; }
+		void SetWalkingState(const char* sName);
+		float GetMaxSpeed();
+		void PlayDeathDecayAnim();
+		/** Puts the biped there at once: way points cleared, speed 0, physics and tile left alone. */
+		void ResetBipedPosition(const Vector3& v, bool bIgnoreHeight);
+		bool IsBipedBlocked();
+		/** While standing, turns the facing target toward the point. */
+		void FacingTarget(const Vector3& vTarget);
+		void FacingTargetImmediately();
+		float GetHeadFacing();
+		void Rotate(float x, float y, float z) override;
+		void SetScaling(float s) override { SetSizeScale(s); }
+		float GetScaling() override { return GetSizeScale(); }
+		void Reset() override;
+		/** One tile object shared by every biped, sized and placed as this biped's physics box. */
+		CBaseObject* GetPhysicsBBObj();
+		void SetPhysicsShape(const char* sShape) override { m_sPhysicsShape = sShape ? sShape : ""; }
+		const char* GetPhysicsShape() override { return m_sPhysicsShape.c_str(); }
+		void SetPhysicsGroup(int nGroup) override;
+		int GetPhysicsGroup() override { return m_nPhysicsGroup; }
+		bool IsPhysicsEnabled() override { return (m_dwPhysicsFlags & 0x04) == 0; }
+		bool CanHasPhysics() override { return IsPhysicsEnabled(); }
+		void EnablePhysics(bool bEnable) override;
+		void LoadPhysics() override;
+		void UnloadPhysics() override;
+		void EnableDynamicPhysics(bool bEnable) override;
+		bool IsDynamicPhysicsEnabled() override { return (m_dwPhysicsFlags & 0x10) != 0; }
+		virtual void LoadDynamicPhysics();
+		virtual void UnloadDynamicPhysics();
+		void ApplyCentralImpulse(const Vector3& vImpulse) override;
+		void SetPhysicsProperty(const char* sProperty) override;
+		const char* GetPhysicsProperty() override;
+		uint32_t GetPhysicsFlags() const { return m_dwPhysicsFlags; }
+		float GetObjectToCameraDistance() override { return m_fObjectToCameraDistance; }
+		void SetObjectToCameraDistance(float f) override { m_fObjectToCameraDistance = f; }
+		void SetOpacity(float fOpacity) override;
+		int GetCurrentAnimation() { return GetAnimation(); }
+		void SetAnimation(int nAnimID) override;
+		void SetUpperAnimation(int nAnimID) override;
+		int GetUpperAnimation() override;
+		bool HasAnimation(int nAnimID);
+		void SetBlendingFactor(float f);
+		int GetAnimFrame() override;
+		void SetAnimFrame(int nFrame) override;
+		void EnableAnim(bool b) override;
+		bool IsAnimEnabled() override;
+		int GetTime() override;
+		void SetTime(int nTime) override;
+		void* GetPrimaryAsset() override { return m_pMultiAnimationEntity; }
+		KelmXEntity* GetKelmXEntity();
+		void LoadStoredModel(int) {}
+		void SetAssetFileName(const std::string& sFilename) override;
+		void GetOBB(CShapeOBB* obb) override;
+		bool HasAlphaBlendedObjects() override;
+		int GetNumReplaceableTextures() override { return 0; }
+		TextureEntity* GetDefaultReplaceableTexture(int) override { return nullptr; }
+		TextureEntity* GetReplaceableTexture(int nIndex) override;
+		bool SetReplaceableTexture(int nIndex, TextureEntity* pTexture) override;
+		int GetChildAttributeColumnCount() override { return 3; }
+		int GetChildAttributeObjectCount(int nColumnIndex = 0) override;
+		IAttributeFields* GetChildAttributeObject(int nRowIndex, int nColumnIndex = 0) override;
+		IAttributeFields* GetChildAttributeObject(const char* sName) override { return CBaseObject::GetChildAttributeObject(sName); }
+		bool IsShadowCaster() { return CheckFlag(BIPED_CAST_SHADOW); }
+
 		// properties (speeds, physics sizes, flags)
 		float GetSpeed() { return m_fSpeed; }
 		void SetSpeed(float fSpeed);
 		float GetAbsoluteSpeed() { return m_fSpeed < 0.f ? -m_fSpeed : m_fSpeed; }
 		float GetLastSpeed() { return m_fLastSpeed; }
 		float GetAccelerationDist() { return m_fAccelerationDist; }
-		void SetAccelerationDist(float f) { m_fAccelerationDist = f; }
+		/** 0 also zeroes the last speed. */
+		void SetAccelerationDist(float f)
+		{
+			m_fAccelerationDist = f;
+			if (f == 0.f)
+				m_fLastSpeed = 0.f;
+		}
 		float GetVerticalSpeed() const { return m_fSpeedVertical; }
 		/** Refuses a non-finite value with a warning line. */
 		void SetVerticalSpeed(float f);
@@ -164,7 +244,7 @@ namespace KelmEngine
 		void SetSpeedScale(float f) override;
 		float GetAssetHeight() override { return m_fAssetHeight; }
 		float GetBootHeight() const { return m_fBootHeight; }
-		void SetBootHeight(float f) { m_fBootHeight = f; }
+		void SetBootHeight(float f);
 		uint32_t GetMovementStyle() const { return m_dwMovementStyle; }
 		void SetMovementStyle(uint32_t n) { m_dwMovementStyle = n; }
 		bool IsStanding() override { return m_fSpeed == 0.f; }
@@ -263,6 +343,8 @@ namespace KelmEngine
 		float m_fSpeedScale = 1.f;
 		float m_fAssetHeight = 0.f;
 		Vector3 m_vFlyingDirection{1.f, 0.f, 0.f};
+		IKelmPhysicsActor* m_pDynamicActor = nullptr;
+		std::vector<IKelmPhysicsActor*> m_staticActors;
 		uint32_t m_dwPhysicsGroupMask = 0xFFFFFFFF;
 		uint32_t m_dwPhysicsFlags = 4;
 		int32_t m_nPhysicsGroup = 0;

@@ -184,7 +184,7 @@ namespace KelmEngine
 				ASSERT_NEAR(100.0 + k * 4.0 / 30.0, biped.GetPosition().x, 1e-4) << k;
 		}
 		EXPECT_EQ(76, nReachedFrame);
-		EXPECT_NEAR(110.05, biped.GetPosition().x, 1e-6);
+		EXPECT_NEAR(110.05, biped.GetPosition().x, 1e-5); // way points hold float positions
 		EXPECT_DOUBLE_EQ(0.0, biped.GetPosition().y);
 	}
 

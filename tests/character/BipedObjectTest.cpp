@@ -4,6 +4,7 @@
 #include "character/biped/BipedObject.h"
 #include "character/biped/BipedStateManager.h"
 #include "scene/graph/ObjectEvents.h"
+#include "scene/object/TileObject.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -245,5 +246,158 @@ namespace KelmEngine
 		CBipedObject bare;
 		bare.SetIdentifier("bare");
 		EXPECT_EQ("-- bare\n", bare.ToString(0));
+	}
+}
+
+#include "core/AttributeClass.h"
+#include "core/AttributeField.h"
+#include "math/MatrixFunctions.h"
+
+namespace KelmEngine
+{
+	namespace
+	{
+		/** A mount with attachments at the listed ids (each 1 unit up per index), scaled by its size. */
+		class CMount : public CTileObject
+		{
+		public:
+			std::vector<int> ids;
+			float scale = 1.f;
+			bool GetAttachmentMatrix(Matrix4& out, int nID, int) override
+			{
+				for (size_t i = 0; i < ids.size(); ++i)
+					if (ids[i] == nID)
+					{
+						out = Matrix4::IDENTITY;
+						out.setTrans(Vector3(0.f, 1.f + (float)i, 0.f));
+						return true;
+					}
+				return false;
+			}
+			bool HasAttachmentPoint(int nID) override
+			{
+				Matrix4 m;
+				return GetAttachmentMatrix(m, nID, 0);
+			}
+			Matrix4* GetRenderMatrix(Matrix4& mx, int) override
+			{
+				KelmMatrixScaling(&mx, scale, scale, scale);
+				const Vector3 o = GetRenderOffset();
+				mx.setTrans(o);
+				return &mx;
+			}
+		};
+	}
+
+	TEST(BipedObject, MountingChoosesAttachmentsAndKeepsTheRidersScale)
+	{
+		// the nearest of 0, 20 and 21; 22 is missing, so 23 is never looked at
+		CMount horse;
+		horse.ids = {0, 20, 21, 23};
+		horse.SetPosition(DVector3(100.0, 0.0, 100.0));
+		CBipedObject rider;
+		rider.SetPosition(DVector3(100.0, 3.2, 100.0));
+		ASSERT_TRUE(rider.MountOn(&horse, -1));
+		EXPECT_EQ(21, rider.GetLastWayPoint().m_nReserved0);
+		rider.SetPosition(DVector3(100.0, 10.0, 100.0));
+		rider.MountOn(&horse, -1);
+		EXPECT_EQ(21, rider.GetLastWayPoint().m_nReserved0);
+		EXPECT_EQ(1, rider.GetWayPointCount());
+		EXPECT_EQ(&horse, rider.GetRefObjectByTag(0)->m_object);
+		// a mount scaled by 2 does not scale its rider
+		horse.scale = 2.f;
+		Matrix4 mx;
+		ASSERT_NE(nullptr, rider.GetRenderMatrix(mx, 0));
+		const Vector3 s = mx.GetScaleVector();
+		EXPECT_NEAR(1.f, s.x, 1e-5f);
+		EXPECT_NEAR(1.f, s.y, 1e-5f);
+		rider.SetSizeScale(1.5f);
+		rider.GetRenderMatrix(mx, 0);
+		EXPECT_NEAR(1.5f, mx.GetScaleVector().y, 1e-5f);
+		// riding moves the rider to the attachment
+		rider.AnimateBiped(0.1);
+		EXPECT_NEAR(100.0, rider.GetPosition().x, 1e-4);
+		EXPECT_GT(rider.GetPosition().y, 0.0);
+		// dismounting
+		rider.MountOn(nullptr);
+		EXPECT_FALSE(rider.IsMounted());
+		EXPECT_EQ(nullptr, rider.GetRefObjectByTag(0));
+	}
+
+	TEST(BipedObject, AttributeFieldsAndChildren)
+	{
+		CBipedObject biped;
+		CAttributeClass* pClass = biped.GetAttributeClass();
+		ASSERT_NE(nullptr, pClass);
+		float h = 0.f;
+		ASSERT_NE(nullptr, pClass->GetField("PhysicsHeight"));
+		pClass->GetField("PhysicsHeight")->Get(&biped, &h);
+		EXPECT_FLOAT_EQ(1.6f, h);
+		int type = 0;
+		pClass->GetField("GetLastWayPointType")->Get(&biped, &type);
+		EXPECT_EQ(10, type);
+		pClass->GetField("ForceMove")->Call(&biped);
+		pClass->GetField("GetLastWayPointType")->Get(&biped, &type);
+		EXPECT_EQ(3, type);
+		EXPECT_EQ(3, biped.GetChildAttributeColumnCount());
+		EXPECT_EQ(2, biped.GetChildAttributeObjectCount(1));
+		EXPECT_EQ(0, biped.GetChildAttributeObjectCount(2));
+		EXPECT_EQ(0, biped.GetChildAttributeObjectCount(7));
+		// acceleration distance 0 resets the ramp
+		biped.SetLastSpeed(3.f);
+		biped.SetAccelerationDist(0.f);
+		EXPECT_EQ(0.f, biped.GetLastSpeed());
+		// physics settings need a dynamic body
+		EXPECT_STREQ("", biped.GetPhysicsProperty());
+		biped.SetPhysicsProperty("{Mass=2}");
+		EXPECT_FALSE(biped.IsPhysicsEnabled());
+		EXPECT_TRUE(biped.IsBipedBlocked() == false);
+	}
+}
+
+#include "scene/IScene.h"
+
+namespace KelmEngine
+{
+	namespace
+	{
+		class CHorseScene : public IScene
+		{
+		public:
+			CBaseObject* horse = nullptr;
+			CHorseScene() { IScene::SetInstance(this); }
+			~CHorseScene() override { IScene::SetInstance(nullptr); }
+			CBaseObject* GetGlobalObject(const std::string& sName) override { return sName == "horse" ? horse : nullptr; }
+		};
+	}
+
+	TEST(BipedObject, MountEventText)
+	{
+		CHorseScene scene;
+		CMount horse;
+		horse.SetMyType(_Biped);
+		horse.ids = {0, 20};
+		scene.horse = &horse;
+		struct Case
+		{
+			const char* text;
+			bool mounted;
+			int id;
+		} cases[] = {{"mont horse 1 12", true, 20}, {"mont horse 0", true, 0}, {"mont horse 2", false, 0}, {"mont cow 1", false, 0}, {"mont horse", false, 0}};
+		for (const Case& c : cases)
+		{
+			CBipedObject rider;
+			rider.ProcessObjectEvent(ObjectEvent(c.text, 0));
+			EXPECT_EQ(c.mounted, rider.IsMounted()) << c.text;
+			if (c.mounted)
+				EXPECT_EQ(c.id, rider.GetLastWayPoint().m_nReserved0) << c.text;
+		}
+		// a mount that is not a character is refused
+		horse.SetMyType(_undefined);
+		CBipedObject rider;
+		rider.ProcessObjectEvent(ObjectEvent("mont horse 1", 0));
+		EXPECT_FALSE(rider.IsMounted());
+		rider.ProcessObjectEvent(ObjectEvent("umnt", 0));
+		EXPECT_FALSE(rider.IsMounted());
 	}
 }
