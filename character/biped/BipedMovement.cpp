@@ -7,6 +7,7 @@
 #include "scene/IPhysicsWorldSeam.h"
 #include "scene/IScene.h"
 #include "scene/ISceneBlockWorld.h"
+#include "scene/ISceneOcean.h"
 #include "scene/ISceneTerrain.h"
 
 #include <algorithm>
@@ -403,14 +404,21 @@ namespace KelmEngine
 		float g = m_fGravity;
 		ISceneBlockWorld& world = ISceneBlockWorld::Current();
 		const bool bInBlockWorld = world.IsInBlockWorld();
-		const float fHeight = GetPhysicsHeight();
+		ISceneOcean& ocean = ISceneOcean::GetInstance();
+		auto underWater = [&](const Vector3& v) { return (bInBlockWorld && world.IsPointUnderWater(v)) || ocean.IsPointUnderWater(v); };
+		const float fHeight = GetWaterHeight();
 		const Vector3 vFeet((float)m_vPos.x, (float)m_vPos.y, (float)m_vPos.z);
-		const bool bFeetWet = bInBlockWorld && world.IsPointUnderWater(vFeet);
-		const bool bHeadWet = bInBlockWorld && world.IsPointUnderWater(vFeet + Vector3(0.f, fHeight, 0.f));
+		bool bFeetWet = underWater(vFeet);
+		const bool bHeadWet = underWater(vFeet + Vector3(0.f, fHeight, 0.f));
 		bool bPartly = false;
-		if (bInBlockWorld && m_fDensity > 0.f && m_fDensity < 1.f && !bHeadWet)
-			bPartly = world.IsPointUnderWater(vFeet + Vector3(0.f, m_fDensity * fHeight - 0.1f, 0.f));
+		if (m_fDensity > 0.f && m_fDensity < 1.f && !bHeadWet)
+			bPartly = underWater(vFeet + Vector3(0.f, m_fDensity * fHeight - 0.1f, 0.f));
+		// water above a cave is not the biped's
+		if (!bInBlockWorld && bFeetWet && ISceneTerrain::GetInstance().GetElevation(vFeet.x, vFeet.z) - 1.f > vFeet.y)
+			bFeetWet = false;
 		bool bDeepWater = false;
+		bool bFloating = false;
+		float fFloatLevel = 0.f;
 		if (!bFeetWet)
 		{
 			if (m_pBipedStateManager)
@@ -418,6 +426,7 @@ namespace KelmEngine
 		}
 		else
 		{
+			const float ratio = (!bHeadWet && !bInBlockWorld) ? (ocean.GetWaterLevel() - vFeet.y) / fHeight : 1.f;
 			if (m_pBipedStateManager)
 				m_pBipedStateManager->AddAction(!bHeadWet && !bPartly ? CBipedStateManager::S_IN_SHALLOW_WATER : CBipedStateManager::S_IN_WATER);
 			if (m_fDensity > 1.f)
@@ -425,11 +434,26 @@ namespace KelmEngine
 			else if (m_fDensity <= 0.f)
 				g = 9.81f;
 			else
-				g = (1.f - 1.f / m_fDensity) * 9.81f;
-			g += m_fSpeedVertical * std::fabs(m_fSpeedVertical) * 0.1f;
-			bDeepWater = bHeadWet;
-			if (m_fSpeedVertical == 0.f && bHeadWet && m_fDensity > 0.f && m_fDensity < 1.f)
-				m_fSpeedVertical = 0.0001f;
+				g = (1.f - ratio / m_fDensity) * 9.81f;
+			if (bPartly && !bInBlockWorld && m_fSpeedVertical == 0.0001f)
+			{
+				fFloatLevel = ocean.GetWaterLevel() - fHeight * m_fDensity;
+				bFloating = true;
+			}
+			else
+			{
+				g += m_fSpeedVertical * std::fabs(m_fSpeedVertical) * 0.1f;
+				bDeepWater = bHeadWet;
+				if (!bHeadWet && m_fDensity < 1.f && !bInBlockWorld && std::fabs(m_fSpeedVertical) < 1.f)
+				{
+					fFloatLevel = ocean.GetWaterLevel() - fHeight * m_fDensity;
+					bFloating = true;
+					m_fSpeedVertical = 0.0001f;
+					g *= 0.1f;
+				}
+				if (m_fSpeedVertical == 0.f && bHeadWet && m_fDensity > 0.f && m_fDensity < 1.f)
+					m_fSpeedVertical = 0.0001f;
+			}
 		}
 
 		// horizontal target
@@ -502,7 +526,8 @@ namespace KelmEngine
 		}
 
 		// floor: physics shapes under the biped and the terrain
-		const Vector3 vRayFrom((float)vMovePos.x, (float)vMovePos.y + fHeight, (float)vMovePos.z);
+		const float fPhysicsHeight = GetPhysicsHeight();
+		const Vector3 vRayFrom((float)vMovePos.x, (float)vMovePos.y + fPhysicsHeight, (float)vMovePos.z);
 		float fDist = 1000.f;
 		Vector3 vHit, vHitNormal;
 		CBaseObject* pOwner = nullptr;
@@ -514,7 +539,7 @@ namespace KelmEngine
 		float fFloor;
 		bool bUseTerrainNormal = false;
 		bool bUnderTerrain = false;
-		if (!CheckFlag(BIPED_ALWAYS_ABOVE_TERRAIN) && fTerrain > (float)m_vPos.y + fHeight)
+		if (!CheckFlag(BIPED_ALWAYS_ABOVE_TERRAIN) && fTerrain > (float)m_vPos.y + fPhysicsHeight)
 		{
 			fFloor = fPhysicsFloor;
 			bUnderTerrain = true;
@@ -544,8 +569,11 @@ namespace KelmEngine
 					}
 				}
 			}
-			bUseTerrainNormal = fFloor >= (float)m_vPos.y - fHeight;
+			bUseTerrainNormal = fFloor >= (float)m_vPos.y - fPhysicsHeight;
 		}
+
+		if (bFloating && fFloor > fFloatLevel)
+			fFloatLevel = fFloor;
 
 		// blocks
 		vMovePos.y = fFloor;
@@ -608,21 +636,28 @@ namespace KelmEngine
 		{
 			if (vs == 0.f)
 				vs = -std::fabs(m_fSpeed);
-			float vs2 = vs - g * dt;
-			if (m_fDensity <= 0.5f && vs2 < -10.f * m_fDensity)
-				vs2 = -10.f * m_fDensity;
-			y += (vs + vs2) * dt / 2.f;
+			float vs2 = vs;
+			if (!bFloating)
+			{
+				vs2 = vs - g * dt;
+				if (m_fDensity <= 0.5f && vs2 < -10.f * m_fDensity)
+					vs2 = -10.f * m_fDensity;
+			}
+			y = bFloating ? fFloatLevel : y + (vs + vs2) * dt / 2.f;
 			if (vs2 == 0.f)
 				vs2 = 0.0001f;
 			vs = vs2;
-			if (y <= F)
+			if (!bFloating)
 			{
-				vs = bFloatUp ? 0.0001f : 0.f;
-				y = F;
-				land();
+				if (y <= F)
+				{
+					vs = bFloatUp ? 0.0001f : 0.f;
+					y = F;
+					land();
+				}
+				else if (y - F > GetPhysicsHeight() / 4.f && vs < 0.f && m_pBipedStateManager)
+					m_pBipedStateManager->AddAction(CBipedStateManager::S_FALLING);
 			}
-			else if (y - F > GetPhysicsHeight() / 4.f && vs < 0.f && m_pBipedStateManager)
-				m_pBipedStateManager->AddAction(CBipedStateManager::S_FALLING);
 		}
 		m_vPos.y = y;
 		m_fSpeedVertical = vs;

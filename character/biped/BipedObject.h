@@ -233,6 +233,8 @@ namespace KelmEngine
 		void SetPhysicsRadius(float f) { m_fPhysicsRadius = f; }
 		/** Four times the radius while unset (0 or less). */
 		float GetPhysicsHeight() const { return m_fPhysicsHeight > 0.f ? m_fPhysicsHeight : m_fPhysicsRadius * 4.f; }
+		/** The height water is measured against: the object's box height, or the physics height without a box. */
+		float GetWaterHeight() { return GetHeight() > 0.f ? GetHeight() : GetPhysicsHeight(); }
 		void SetPhysicsHeight(float f) { m_fPhysicsHeight = f; }
 		float GetDensity() const { return m_fDensity; }
 		void SetDensity(float f);

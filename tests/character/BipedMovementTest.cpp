@@ -293,3 +293,48 @@ namespace KelmEngine
 		}
 	}
 }
+
+#include "scene/ISceneOcean.h"
+
+namespace KelmEngine
+{
+	namespace
+	{
+		/** An ocean at a fixed level. */
+		class COceanAt : public ISceneOcean
+		{
+		public:
+			explicit COceanAt(float f) : level(f) { ISceneOcean::SetInstance(this); }
+			~COceanAt() override { ISceneOcean::SetInstance(nullptr); }
+			bool OceanEnabled() override { return true; }
+			float GetWaterLevel() override { return level; }
+			float level;
+		};
+	}
+
+	TEST(BipedMovement, WaterDensity)
+	{
+		COceanAt ocean(10.f);
+		// density 0.8 rises from the sea floor and floats at level - 0.8 x height
+		CBipedObject light;
+		light.SetDensity(0.8f);
+		light.SetPosition(DVector3(100.0, 0.0, 100.0));
+		CBipedStateManager* s = light.GetBipedStateManager(true);
+		light.MoveTowards(1.0 / 30.0, light.GetPosition(), 1.f);
+		EXPECT_TRUE(s->IsSwimming());
+		EXPECT_GT(light.GetVerticalSpeed(), 0.f);
+		for (int k = 0; k < 600; ++k)
+			light.AnimateBiped(1.0 / 30.0);
+		EXPECT_NEAR(10.0 - 0.8 * 1.6, light.GetPosition().y, 1e-4);
+		EXPECT_FLOAT_EQ(0.0001f, light.GetVerticalSpeed());
+		// density 2 sinks with g = 19.62
+		CBipedObject heavy;
+		heavy.SetDensity(2.f);
+		heavy.SetPosition(DVector3(100.0, 5.0, 100.0));
+		heavy.FallDown();
+		heavy.SetVerticalSpeed(0.f);
+		heavy.MoveTowards(0.01, heavy.GetPosition(), 1.f);
+		EXPECT_NEAR(5.0 - 19.62 * 0.01 * 0.01 / 2.0, heavy.GetPosition().y, 1e-6);
+		EXPECT_NEAR(-0.1962f, heavy.GetVerticalSpeed(), 1e-5f);
+	}
+}
