@@ -45,6 +45,18 @@ namespace KelmEngine
 		virtual uint32_t GetBlockUserData(uint16_t x, uint16_t y, uint16_t z) { return 0; }
 		/** The factor a walker's speed is multiplied by on this block (1: none). */
 		virtual float GetSpeedReductionPercent(uint16_t x, uint16_t y, uint16_t z) { return 1.f; }
+		/** The light of a block as meshes are lit by it: torch and sun values (0..15). */
+		virtual void GetBlockMeshBrightness(uint16_t x, uint16_t y, uint16_t z, uint8_t& torch, uint8_t& sun)
+		{
+			torch = 0;
+			sun = 15;
+		}
+		/** The linear brightness (0..1) of a light value 0..16. */
+		virtual float GetLightBrightnessLinearFloat(uint8_t v) { return v >= 15 ? 1.f : (float)v / 15.f; }
+		/** The sun's strength, 0..1. */
+		virtual float GetSunIntensity() { return 1.f; }
+		/** Whether blocky (point) texture filtering is on. */
+		virtual bool GetUsePointTextureFiltering() { return false; }
 		/** True when the position lies inside a liquid block. */
 		virtual bool IsPointUnderWater(const Vector3& vPos);
 

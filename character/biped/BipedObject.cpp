@@ -11,6 +11,14 @@
 #include "core/AttributeField.h"
 #include "core/AttributesManager.h"
 #include "core/LuaStringLiteral.h"
+#include "core/DynamicAttributeField.h"
+#include "core/GlobalTime.h"
+#include "core/ParameterBlock.h"
+#include "app/Globals.h"
+#include "renderer/EffectManager.h"
+#include "renderer/KelmMaterial.h"
+#include "scene/ISceneBlockWorld.h"
+#include "scene/SceneState.h"
 #include "math/Math.h"
 #include "math/MatrixFunctions.h"
 #include "scene/IPhysicsWorldSeam.h"
@@ -639,16 +647,129 @@ namespace KelmEngine
 		}
 	}
 
+	void CBipedObject::ApplyBlockLighting(SceneState* sceneState)
+	{
+		ISceneBlockWorld& world = ISceneBlockWorld::Current();
+		uint16_t bx, by, bz;
+		world.ConvertToBlockIndex((float)m_vPos.x, (float)m_vPos.y + 0.1f, (float)m_vPos.z, bx, by, bz);
+		uint8_t torch = 0, sun = 0;
+		world.GetBlockMeshBrightness(bx, by, bz, torch, sun);
+		const float fBlock = std::max(0.1f, world.GetLightBrightnessLinearFloat(torch));
+		const float fSun = std::max(0.1f, world.GetLightBrightnessLinearFloat(sun));
+		float* strength = sceneState->GetCurrentLightStrength();
+		strength[0] = fSun;
+		strength[1] = fBlock;
+		const float fBrightness = std::max(fBlock, fSun * world.GetSunIntensity());
+		const uint32_t dwKey = (uint32_t)bx << 8 | (uint32_t)by | (uint32_t)bz << 20;
+		if (fBrightness != m_fLastBlockLight)
+		{
+			if (dwKey != m_dwLastBlockHash && m_dwLastBlockHash != 0)
+			{
+				// moved to another block: ease toward the new light
+				const float fStep = 0.5f * (float)sceneState->m_dTimeDelta;
+				if (m_fLastBlockLight < fBrightness)
+					m_fLastBlockLight = std::min(m_fLastBlockLight + fStep, fBrightness);
+				else
+					m_fLastBlockLight = std::max(m_fLastBlockLight - fStep, fBrightness);
+			}
+			else
+				m_fLastBlockLight = fBrightness;
+		}
+		if (m_fLastBlockLight == fBrightness)
+			m_dwLastBlockHash = dwKey;
+		_KelmMaterial& material = sceneState->GetLocalMaterial();
+		const float b = m_fLastBlockLight;
+		if (sceneState->IsDeferredShading())
+			material.Diffuse = LinearColor(1.f, 1.f, 1.f, 1.f);
+		else
+		{
+			material.Diffuse = LinearColor(0.4f * b, 0.4f * b, 0.4f * b, 1.f);
+			material.Ambient = LinearColor(0.7f * b, 0.7f * b, 0.7f * b, 1.f);
+		}
+		sceneState->EnableLocalMaterial(true);
+	}
+
 	int CBipedObject::Draw(SceneState* sceneState)
 	{
 		constexpr int kNothingDrawn = (int)0x80000008u;
-		if (!ViewTouch() || GetOpacity() == 0.f || GetPrimaryTechniqueHandle() < 0)
+		EffectManager* pManager = CGlobals::GetEffectManager();
+		if (!ViewTouch() || GetOpacity() == 0.f || (pManager && !pManager->GetLastBeginEffectResult()) || GetPrimaryTechniqueHandle() < 0)
 			return kNothingDrawn;
+		if (pManager && (pManager->GetCurrentTechHandle() != GetPrimaryTechniqueHandle()))
+			pManager->BeginEffect(GetPrimaryTechniqueHandle());
+		SceneState::SetCurrentSceneObject(this);
+		if (sceneState)
+			SetFrameNumber(sceneState->m_nFrameNumber);
 		if (CAnimInstanceBase* p = GetAnimInstance())
 		{
-			Matrix4 mx;
-			GetRenderMatrix(mx, 0);
-			p->Draw(sceneState, &mx, GetEffectParamBlock());
+			const bool bPaused = CheckFlag(BIPED_ANIM_PAUSED);
+			const int nSavedSceneTime = sceneState ? sceneState->GetGlobalTime() : 0;
+			const int64_t nSavedGlobalTime = globalTime;
+			if (bPaused)
+			{
+				if (sceneState)
+					sceneState->SetGlobalTime(0);
+				globalTime = p->GetAnimFrame();
+				p->SetBlendingFactor(0.f);
+			}
+			auto restoreTimes = [&]() {
+				if (bPaused)
+				{
+					if (sceneState)
+						sceneState->SetGlobalTime(nSavedSceneTime);
+					globalTime = nSavedGlobalTime;
+				}
+			};
+			Matrix4 mxWorld;
+			GetRenderMatrix(mxWorld, 0);
+			const bool bShadowPass = sceneState && sceneState->IsShadowPass();
+			const bool bSelectionPass = sceneState && (sceneState->m_nRenderGroups & RG_SELECTION_GROUPS) != 0;
+			if (GetSelectGroupIndex() >= 0 && !bShadowPass && !bSelectionPass)
+			{
+				restoreTimes();
+				return 0;
+			}
+			ISceneBlockWorld& world = ISceneBlockWorld::Current();
+			bool bPointFilter = false;
+			if (sceneState && CheckAttribute(OBJ_BLOCK_LIGHT) && !bShadowPass && world.IsInBlockWorld())
+			{
+				ApplyBlockLighting(sceneState);
+				bPointFilter = world.GetUsePointTextureFiltering();
+			}
+			if (sceneState)
+			{
+				if (CDynamicAttributeField* pDiffuse = GetDynamicField(std::string("colorDiffuse")))
+				{
+					_KelmMaterial& material = sceneState->GetLocalMaterial();
+					const LinearColor diffuse((uint32_t)pDiffuse->GetValue().ToUInt());
+					CDynamicAttributeField* pAmbient = GetDynamicField(std::string("colorAmbient"));
+					const LinearColor ambient = pAmbient ? LinearColor((uint32_t)pAmbient->GetValue().ToUInt()) : material.Ambient;
+					if (sceneState->IsDeferredShading())
+					{
+						material.Diffuse = LinearColor(diffuse.r + ambient.r, diffuse.g + ambient.g, diffuse.b + ambient.b, 1.f);
+						material.Ambient = LinearColor(0.f, 0.f, 0.f, 1.f);
+					}
+					else
+					{
+						material.Diffuse = diffuse;
+						material.Ambient = ambient;
+					}
+					sceneState->EnableLocalMaterial(true);
+				}
+			}
+			if (pManager)
+			{
+				const uint32_t nPoint = 1; // point filtering
+				pManager->SetSamplerState(0, SAMP_MINFILTER, bPointFilter ? nPoint : pManager->GetDefaultSamplerState(0, SAMP_MINFILTER));
+				pManager->SetSamplerState(0, SAMP_MAGFILTER, bPointFilter ? nPoint : pManager->GetDefaultSamplerState(0, SAMP_MAGFILTER));
+			}
+			{
+				CApplyObjectLevelParamBlock scope(GetEffectParamBlock(false));
+				p->Draw(sceneState, &mxWorld, scope.GetParamsBlock());
+			}
+			if (sceneState)
+				sceneState->EnableLocalMaterial(false);
+			restoreTimes();
 		}
 		for (int i = 0; i < GetChildCount(); ++i)
 			if (CBaseObject* child = GetChild(i))

@@ -313,6 +313,8 @@ namespace KelmEngine
 		void StartFlying();
 		bool FlyOneStep(double dTimeDelta, const DVector3& vPosTarget, float fStopDistance, bool* pIsSlidingWall);
 		void AnimateMountRef();
+		/** Lights the biped from the block it stands in (local material, light strengths). */
+		void ApplyBlockLighting(SceneState* sceneState);
 		CBaseObject* GetMountTarget();
 
 		AssetEntity* m_pMultiAnimationEntity = nullptr;
