@@ -366,6 +366,7 @@ namespace KelmEngine
 		unordered_ref_array<CMiniSceneGraph> m_miniSceneGraphs;
 		std::string m_sMiniSceneGraphNames;
 		ref_ptr<CArrayAttributeProxy<CMiniSceneGraph>> m_pMiniSceneGraphProxy;
+		ref_ptr<CWeakArrayAttributeProxy<IObject, CBaseObject>> m_pSentientObjectsProxy;
 		bool m_bEnableMiniSceneGraph = true;
 		PendingScriptList m_scripts;
 		std::vector<int> m_maxRenderCounts;
