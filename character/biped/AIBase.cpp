@@ -59,10 +59,17 @@ namespace KelmEngine
 		m_sFollowTarget = sText.substr(0, sp);
 		if (sp == std::string::npos)
 			return;
-		m_fFollowDistance = (float)std::atof(sText.c_str() + sp + 1);
+		// a value too large for a float is taken as not given: the follow point stays finite
+		const float fDistance = (float)std::atof(sText.c_str() + sp + 1);
+		if (std::isfinite(fDistance))
+			m_fFollowDistance = fDistance;
 		const size_t sp2 = sText.find(' ', sp + 1);
 		if (sp2 != std::string::npos)
-			m_fFollowAngle = (float)std::atof(sText.c_str() + sp2 + 1);
+		{
+			const float fAngle = (float)std::atof(sText.c_str() + sp2 + 1);
+			if (std::isfinite(fAngle))
+				m_fFollowAngle = fAngle;
+		}
 	}
 
 	void CFollowCtrler::FrameMove(float)

@@ -1016,8 +1016,19 @@ namespace KelmEngine
 		};
 		bool IsNumber(const std::string& t) { return !t.empty() && t[0] >= '0' && t[0] <= '9'; }
 		bool IsWord(const std::string& t, const char* w) { return !IsNumber(t) && t.compare(0, 4, w) == 0; }
-		/** A number token's value; a word (also "-5", which starts with a sign) reads as 0. */
-		float Number(const std::string& t) { return IsNumber(t) ? (float)std::atof(t.c_str()) : 0.f; }
+		/** A number token's value; a word (also "-5", which starts with a sign) and a number too
+		* large for a float read as 0. */
+		float Number(const std::string& t)
+		{
+			const float f = IsNumber(t) ? (float)std::atof(t.c_str()) : 0.f;
+			return std::isfinite(f) ? f : 0.f;
+		}
+		/** The same as an integer; values beyond the int range read as 0. */
+		int IntNumber(const std::string& t)
+		{
+			const double d = IsNumber(t) ? std::atof(t.c_str()) : 0.0;
+			return (d > -2147483648.0 && d < 2147483648.0) ? (int)d : 0;
+		}
 	}
 
 	int CBipedObject::ProcessObjectEvent(const ObjectEvent& event)
@@ -1038,7 +1049,7 @@ namespace KelmEngine
 			if (tokens.Next(a))
 			{
 				if (IsNumber(a))
-					PlayAnimation((int)std::atof(a.c_str()), true);
+					PlayAnimation(IntNumber(a), true);
 				else
 					PlayAnimation(a.c_str(), true);
 			}
@@ -1046,7 +1057,7 @@ namespace KelmEngine
 		else if (IsWord(cmd, "spds"))
 		{
 			if (tokens.Next(a) && IsNumber(a))
-				SetSpeedScale((float)std::atof(a.c_str()));
+				SetSpeedScale(Number(a));
 		}
 		else if (IsWord(cmd, "colr"))
 		{
@@ -1066,7 +1077,7 @@ namespace KelmEngine
 			CBaseObject* pObj = IScene::GetInstance().GetGlobalObject(a);
 			if (!pObj || pObj->GetMyType() < _Biped || !tokens.Next(b))
 				return 0;
-			const int index = (int)Number(b);
+			const int index = IntNumber(b);
 			if (index < 0 || index > 20 || !pObj->HasAttachmentPoint(kMountIds[index]))
 				return 0;
 			MountOn(pObj, kMountIds[index]);
@@ -1075,7 +1086,7 @@ namespace KelmEngine
 				SetHeadTurningAngle(0.f);
 				SetHeadUpdownAngle(0.f);
 				if (IsNumber(c))
-					PlayAnimation((int)std::atof(c.c_str()), true);
+					PlayAnimation(IntNumber(c), true);
 			}
 		}
 		return 0;

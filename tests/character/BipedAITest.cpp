@@ -197,3 +197,16 @@ namespace KelmEngine
 		EXPECT_FALSE(npc->IsFollowEnabled());
 	}
 }
+
+namespace KelmEngine
+{
+	TEST(BipedAI, FollowTextsOutOfFloatRangeKeepTheSettings)
+	{
+		CFollowCtrler follow(nullptr);
+		follow.SetFollowTarget("guard 4 0.5");
+		follow.SetFollowTarget("guard 1e999 1e999");
+		EXPECT_EQ("guard", follow.GetFollowTarget());
+		EXPECT_FLOAT_EQ(4.f, follow.GetFollowDistance());
+		EXPECT_FLOAT_EQ(0.5f, follow.GetFollowAngle());
+	}
+}

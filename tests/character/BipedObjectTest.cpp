@@ -190,6 +190,8 @@ namespace KelmEngine
 		} cases[] = {
 			{"walk 10 20", 1, 10.0, 20.0}, {"walk -5 3", 1, 0.0, 3.0}, {"walk 4", 0, 0.0, 0.0}, {"stop", 0, 0.0, 0.0}, {"", 0, 0.0, 0.0},
 			{"   ", 0, 0.0, 0.0}, {"12 walk", 0, 0.0, 0.0}, {"anim 5;", 0, 0.0, 0.0}, {"mont horse 1 12", 0, 0.0, 0.0}, {"umnt", 0, 0.0, 0.0},
+			// numbers beyond the float and int ranges read as 0, like words
+			{"walk 1e999 7", 1, 0.0, 7.0}, {"anim 99999999999999999999", 0, 0.0, 0.0}, {"spds 1e999", 0, 0.0, 0.0},
 		};
 		for (const Case& c : cases)
 		{
