@@ -36,14 +36,8 @@ namespace KelmEngine
 	{
 		const float dt = (float)dTimeDelta;
 		const float s = m_fSpeed * dt;
-		if (CShapeAABB* pRegion = GetMovableRegion())
-		{
-			const Vector3 c = pRegion->GetCenter(), e = pRegion->GetExtents();
-			const bool bTargetOut = vPosTarget.x <= c.x - e.x || vPosTarget.x >= c.x + e.x || vPosTarget.z <= c.z - e.z || vPosTarget.z >= c.z + e.z;
-			const bool bSelfIn = m_vPos.x >= c.x - e.x && m_vPos.x <= c.x + e.x && m_vPos.z >= c.z - e.z && m_vPos.z <= c.z + e.z;
-			if (bTargetOut && bSelfIn)
-				return true;
-		}
+		if (KeepsOutOfMovableRegion(vPosTarget))
+			return true;
 		const float g = m_fGravity;
 		if (m_pBipedStateManager)
 			m_pBipedStateManager->AddAction(CBipedStateManager::S_ON_LAND);
@@ -128,9 +122,7 @@ namespace KelmEngine
 			m_fSpeedVertical = -GetAbsoluteSpeed();
 		if (bBlocks)
 		{
-			m_vPos.x = std::clamp(m_vPos.x, (double)vMin.x, (double)vMax.x);
-			m_vPos.y = std::clamp(m_vPos.y, (double)vMin.y, (double)std::max(vMin.y, vMax.y));
-			m_vPos.z = std::clamp(m_vPos.z, (double)vMin.z, (double)vMax.z);
+			ConstrainToBox(vMin, vMax);
 		}
 		UpdateTileContainer();
 		return bReachPos;

@@ -388,17 +388,8 @@ namespace KelmEngine
 	{
 		const float dt = (float)dTimeDelta;
 		// movable region
-		if (m_dwMovementStyle != 1)
-		{
-			if (CShapeAABB* pRegion = GetMovableRegion())
-			{
-				const Vector3 c = pRegion->GetCenter(), e = pRegion->GetExtents();
-				const bool bTargetOut = vPosTarget.x <= c.x - e.x || vPosTarget.x >= c.x + e.x || vPosTarget.z <= c.z - e.z || vPosTarget.z >= c.z + e.z;
-				const bool bSelfIn = m_vPos.x >= c.x - e.x && m_vPos.x <= c.x + e.x && m_vPos.z >= c.z - e.z && m_vPos.z <= c.z + e.z;
-				if (bTargetOut && bSelfIn)
-					return true;
-			}
-		}
+		if (m_dwMovementStyle != 1 && KeepsOutOfMovableRegion(vPosTarget))
+			return true;
 
 		// water and gravity
 		float g = m_fGravity;
@@ -692,9 +683,7 @@ namespace KelmEngine
 		{
 			if ((float)m_vPos.y < vMin.y && m_fSpeedVertical < 0.f)
 				m_fSpeedVertical = 0.f;
-			m_vPos.x = std::clamp(m_vPos.x, (double)vMin.x, (double)vMax.x);
-			m_vPos.y = std::clamp(m_vPos.y, (double)vMin.y, (double)std::max(vMin.y, vMax.y));
-			m_vPos.z = std::clamp(m_vPos.z, (double)vMin.z, (double)vMax.z);
+			ConstrainToBox(vMin, vMax);
 		}
 		UpdateTileContainer();
 		return bReachPos && std::fabs(m_fSpeedVertical) <= 0.1f;

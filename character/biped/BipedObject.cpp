@@ -20,6 +20,7 @@
 #include "scene/ISceneBlockWorld.h"
 #include "scene/SceneState.h"
 #include "math/Math.h"
+#include "math/ShapeAABB.h"
 #include "math/MatrixFunctions.h"
 #include "scene/IPhysicsWorldSeam.h"
 #include "scene/IScene.h"
@@ -52,14 +53,6 @@ namespace KelmEngine
 
 		bool InList(const std::vector<CBipedObject*>& list, CBipedObject* p) { return std::find(list.begin(), list.end(), p) != list.end(); }
 
-		/** Refuses a non-finite field value with a warning line. */
-		bool Finite(float v, const char* sField)
-		{
-			if (std::isfinite(v))
-				return true;
-			CLogger::GetSingleton().WriteFormated("warning: %s refuses a non-finite value\n", sField);
-			return false;
-		}
 
 		/** A key goes into a long-bracket string unless it could end or bend it. */
 		bool FitsLongBracket(const std::string& s)
@@ -88,6 +81,32 @@ namespace KelmEngine
 			if (n > 0)
 				out.append(buf, (size_t)std::min(n, (int)sizeof(buf) - 1));
 		}
+	}
+
+	bool CBipedObject::IsFiniteField(float v, const char* sField)
+	{
+		if (std::isfinite(v))
+			return true;
+		CLogger::GetSingleton().WriteFormated("warning: %s refuses a non-finite value\n", sField);
+		return false;
+	}
+
+	bool CBipedObject::KeepsOutOfMovableRegion(const DVector3& vTarget)
+	{
+		CShapeAABB* pRegion = GetMovableRegion();
+		if (!pRegion)
+			return false;
+		const Vector3 c = pRegion->GetCenter(), e = pRegion->GetExtents();
+		const bool bTargetOut = vTarget.x <= c.x - e.x || vTarget.x >= c.x + e.x || vTarget.z <= c.z - e.z || vTarget.z >= c.z + e.z;
+		const bool bSelfIn = m_vPos.x >= c.x - e.x && m_vPos.x <= c.x + e.x && m_vPos.z >= c.z - e.z && m_vPos.z <= c.z + e.z;
+		return bTargetOut && bSelfIn;
+	}
+
+	void CBipedObject::ConstrainToBox(const Vector3& vMin, const Vector3& vMax)
+	{
+		m_vPos.x = std::clamp(m_vPos.x, (double)vMin.x, (double)vMax.x);
+		m_vPos.y = std::clamp(m_vPos.y, (double)vMin.y, (double)std::max(vMin.y, vMax.y));
+		m_vPos.z = std::clamp(m_vPos.z, (double)vMin.z, (double)vMax.z);
 	}
 
 	CBipedObject::CBipedObject()
@@ -819,7 +838,7 @@ namespace KelmEngine
 	{
 		if (!std::isfinite(fSpeed))
 		{
-			Finite(fSpeed, "Speed");
+			IsFiniteField(fSpeed, "Speed");
 			return;
 		}
 		const float f = std::fabs(fSpeed);

@@ -305,6 +305,12 @@ namespace KelmEngine
 		void SetAngleDelta(float fAngle);
 
 	private:
+		/** False, with a "warning:" line naming the field, for a non-finite value. */
+		static bool IsFiniteField(float v, const char* sField);
+		/** The target lies outside the movable region's x-z rectangle while the biped is inside. */
+		bool KeepsOutOfMovableRegion(const DVector3& vTarget);
+		/** Clamps the position into the box (a box whose top is below its bottom keeps the bottom). */
+		void ConstrainToBox(const Vector3& vMin, const Vector3& vMax);
 		bool MoveOneStep(double dTimeDelta, const DVector3& vPosTarget, float fStopDistance, bool* pIsSlidingWall);
 		/** Moves the proposed position s along d, sliding along or stopping at the walls the
 		* sensors feel; sets reached when a wall is met too steeply. */

@@ -20,40 +20,31 @@ namespace KelmEngine
 	namespace
 	{
 		bool IsKelmXAsset(AssetEntity* p) { return p && p->GetAssetType() == AssetEntity::kelmx; }
-
-		/** Refuses a non-finite field value with a warning line. */
-		bool FiniteField(float v, const char* sField)
-		{
-			if (std::isfinite(v))
-				return true;
-			CLogger::GetSingleton().WriteFormated("warning: %s refuses a non-finite value\n", sField);
-			return false;
-		}
 	}
 
 	// ---- motion commands ----
 
 	void CBipedObject::SetSpeed(float f)
 	{
-		if (FiniteField(f, "Speed"))
+		if (IsFiniteField(f, "Speed"))
 			m_fSpeed = f;
 	}
 
 	void CBipedObject::SetVerticalSpeed(float f)
 	{
-		if (FiniteField(f, "VerticalSpeed"))
+		if (IsFiniteField(f, "VerticalSpeed"))
 			m_fSpeedVertical = f;
 	}
 
 	void CBipedObject::SetDensity(float f)
 	{
-		if (FiniteField(f, "Density"))
+		if (IsFiniteField(f, "Density"))
 			m_fDensity = f;
 	}
 
 	void CBipedObject::SetGravity(float f)
 	{
-		if (FiniteField(f, "Gravity"))
+		if (IsFiniteField(f, "Gravity"))
 			m_fGravity = f;
 	}
 
