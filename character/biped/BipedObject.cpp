@@ -24,6 +24,7 @@
 #include "math/MatrixFunctions.h"
 #include "scene/IPhysicsWorldSeam.h"
 #include "scene/IScene.h"
+#include "scene/camera/BaseCamera.h"
 #include "scene/graph/ObjectEvents.h"
 #include "util/Logger.h"
 
@@ -118,8 +119,8 @@ namespace KelmEngine
 
 	CBipedObject::~CBipedObject()
 	{
-		IPhysicsWorldSeam& physics = IPhysicsWorldSeam::GetInstance();
-		(void)physics;
+		UnloadPhysics();
+		UnloadDynamicPhysics();
 		delete m_pBipedStateManager;
 		m_pBipedStateManager = nullptr;
 		// the AI module (and its controllers) dies with the biped even without Cleanup
@@ -248,6 +249,13 @@ namespace KelmEngine
 		SetGeometryDirty(true);
 		ActivateScript(9);
 		return true;
+	}
+
+	void CBipedObject::SetOnAssetLoaded(const char* sCallbackScript)
+	{
+		CBaseObject::SetOnAssetLoaded(sCallbackScript);
+		if (IsKelmX(m_pMultiAnimationEntity) && static_cast<KelmXEntity*>(m_pMultiAnimationEntity)->GetPrimaryTechniqueHandle() > 0)
+			ActivateScript(9);
 	}
 
 	void CBipedObject::SetPrimaryTechniqueHandle(int nHandle)
@@ -418,9 +426,12 @@ namespace KelmEngine
 		float fYaw = GetYaw();
 		if (CheckAttribute(OBJ_BILLBOARDED))
 		{
+			// turned about y to face the camera
 			if (CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera())
 			{
-				(void)pCamera;
+				const DVector3& eye = pCamera->GetEyePosition();
+				const double dx = m_vPos.x - eye.x;
+				fYaw += (m_vPos.x > eye.x ? 1.5707964f : -1.5707964f) - (float)std::atan(dx != 0.0 ? (m_vPos.z - eye.z) / dx : 0.0);
 			}
 		}
 		KelmMatrixRotationY(&t, fYaw);

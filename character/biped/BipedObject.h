@@ -79,6 +79,8 @@ namespace KelmEngine
 		void DeleteAnimInstance();
 		bool SetParamsFromAsset();
 		void SetPrimaryTechniqueHandle(int nHandle) override;
+		/** Fires the asset-loaded event at once when the model is already loaded. */
+		void SetOnAssetLoaded(const char* sCallbackScript) override;
 		bool ViewTouch() override;
 		void UpdateGeometry() override;
 
