@@ -972,7 +972,7 @@ namespace KelmEngine
 	// ---- camera seam ----
 
 	/** What the auto camera reads and sends: forwarded to the biped. */
-	class CBipedObject::CharacterFace : public IBipedCharacter
+	class CBipedObject::CharacterFace final : public IBipedCharacter
 	{
 	public:
 			explicit CharacterFace(CBipedObject* p) : m(p) {}
