@@ -151,7 +151,7 @@ namespace
 	void BM_EmptyFrame(benchmark::State& state) { RunFrames(state, false); }
 }
 
-BENCHMARK(BM_BipedFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BipedFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
@@ -161,7 +161,7 @@ int main(int argc, char** argv)
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	const double ratio = reporter.ratio("BM_BipedFrame", "BM_EmptyFrame");
 	if (ratio > 0)
-		std::printf("ratio BM_BipedFrame / BM_EmptyFrame = %.1f\n", ratio);
+		std::printf("ratio BM_BipedFrame / BM_EmptyFrame = %.0f (the empty frame is the simulation without bipeds)\n", ratio);
 	benchmark::Shutdown();
 	return 0;
 }
