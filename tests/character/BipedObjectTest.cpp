@@ -3,6 +3,8 @@
 #include "character/biped/AIBase.h"
 #include "character/biped/BipedObject.h"
 #include "character/biped/BipedStateManager.h"
+
+#include <list>
 #include "scene/graph/ObjectEvents.h"
 #include "scene/object/TileObject.h"
 
@@ -401,5 +403,54 @@ namespace KelmEngine
 		EXPECT_FALSE(rider.IsMounted());
 		rider.ProcessObjectEvent(ObjectEvent("umnt", 0));
 		EXPECT_FALSE(rider.IsMounted());
+	}
+}
+
+namespace KelmEngine
+{
+	namespace
+	{
+		/** A biped that offers attachment point 0 of its own. */
+		class CMountableBiped : public CBipedObject
+		{
+		public:
+			bool GetAttachmentMatrix(Matrix4& out, int nID, int) override
+			{
+				out = Matrix4::IDENTITY;
+				return nID == 0;
+			}
+		};
+
+		/** A scene whose sphere query returns the listed objects. */
+		class CSphereScene : public IScene
+		{
+		public:
+			std::list<CBaseObject*> found;
+			CSphereScene() { IScene::SetInstance(this); }
+			~CSphereScene() override { IScene::SetInstance(nullptr); }
+			int GetObjectsBySphere(std::list<CBaseObject*>& out, const Vector3&, float) override
+			{
+				out = found;
+				return (int)out.size();
+			}
+		};
+	}
+
+	TEST(BipedObject, MountActionNeverPicksTheBipedItself)
+	{
+		CSphereScene scene;
+		CMountableBiped rider;
+		CMount horse;
+		horse.ids = {0};
+		horse.SetPosition(DVector3(3.0, 0.0, 0.0));
+		// the rider is nearest to itself, yet it is no mount of its own
+		scene.found = {&rider};
+		CBipedStateManager* s = rider.GetBipedStateManager(true);
+		s->AddAction(CBipedStateManager::S_MOUNT);
+		EXPECT_FALSE(rider.IsMounted());
+		scene.found = {&rider, &horse};
+		s->AddAction(CBipedStateManager::S_MOUNT);
+		EXPECT_TRUE(rider.IsMounted());
+		EXPECT_EQ(&horse, rider.GetRefObjectByTag(0)->m_object);
 	}
 }
