@@ -31,7 +31,7 @@ namespace KelmEngine
 	class CBipedStateManager
 	{
 	public:
-		enum BipedState
+		enum BipedState : int
 		{
 			STATE_MOVING = 0,
 			STATE_WALK_FORWARD = 1,
@@ -61,7 +61,7 @@ namespace KelmEngine
 			STATE_DANCE = 112,
 		};
 
-		enum ActionSymbols
+		enum ActionSymbols : int
 		{
 			S_STANDING = 0,
 			S_IN_WATER = 1,
