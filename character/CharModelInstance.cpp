@@ -3,6 +3,8 @@
 #include "assets/model/KelmXEntity.h"
 #include "character/KelmXModel.h"
 
+#include <algorithm>
+
 namespace KelmEngine
 {
 	CharModelInstance::CharModelInstance() = default;
@@ -51,4 +53,16 @@ namespace KelmEngine
 	bool CharModelInstance::HasPendingBodyTexture(CharModelInstance* pCharacter) { return pCharacter && pCharacter->m_faceSkin.HasPendingBodyTexture(); }
 	bool CharModelInstance::RemovePendingCartoonFace(CharModelInstance* pCharacter) { return pCharacter && pCharacter->m_faceSkin.RemovePendingCartoonFace(); }
 	bool CharModelInstance::RemovePendingBodyTexture(CharModelInstance* pCharacter) { return pCharacter && pCharacter->m_faceSkin.RemovePendingBodyTexture(); }
+
+	namespace
+	{
+		void StoreClamped(float& stored, float fAngle)
+		{
+			if (fAngle != stored)
+				stored = std::clamp(fAngle, -1.5707964f, 1.5707964f);
+		}
+	}
+
+	void CharModelInstance::SetUpperBodyTurningAngle(float fAngle) { StoreClamped(m_fUpperBodyTurningAngle, fAngle); }
+	void CharModelInstance::SetUpperBodyUpdownAngle(float fAngle) { StoreClamped(m_fUpperBodyUpdownAngle, fAngle); }
 }

@@ -30,8 +30,12 @@ namespace KelmEngine
 		CKelmXModel* GetModel() const;
 
 		void AdvanceTime(float /*fDeltaTime*/) {}
-		/** The upper body's turn towards its target, radians (no turning here). */
-		float GetCurrrentUpperBodyTurningAngle() const { return 0.f; }
+		/** The upper body's turn and tilt (head angles), radians; a new value is stored
+		* clamped to [-pi/2, pi/2]. */
+		void SetUpperBodyTurningAngle(float fAngle);
+		void SetUpperBodyUpdownAngle(float fAngle);
+		float GetCurrrentUpperBodyTurningAngle() const { return m_fUpperBodyTurningAngle; }
+		float GetCurrrentUpperBodyUpdownAngle() const { return m_fUpperBodyUpdownAngle; }
 
 		/** Writes the handles into the model and poses it; false without a valid model. */
 		bool AnimateModel(SceneState* sceneState, const AnimIndex& cur, const AnimIndex& next, const AnimIndex& blend, float blendingFactor,
@@ -52,5 +56,7 @@ namespace KelmEngine
 	private:
 		ref_ptr<KelmXEntity> m_pBaseModel;
 		CharFaceSkin m_faceSkin;
+		float m_fUpperBodyTurningAngle = 0.f;
+		float m_fUpperBodyUpdownAngle = 0.f;
 	};
 }

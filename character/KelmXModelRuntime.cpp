@@ -1,3 +1,4 @@
+#include "character/biped/BipedObject.h"
 #include "character/KelmXModelRuntime.h"
 
 #include "character/animation/BoneAnimProvider.h"
@@ -19,7 +20,11 @@ namespace KelmEngine
 		CKelmXModelRuntime g_characterModelRuntime;
 	}
 
-	void RegisterCharacterLayer() { IKelmXModelRuntime::SetInstance(&g_characterModelRuntime); }
+	void RegisterCharacterLayer()
+	{
+		IKelmXModelRuntime::SetInstance(&g_characterModelRuntime);
+		RegisterBipedObjectFactory();
+	}
 
 	void UnregisterCharacterLayer()
 	{

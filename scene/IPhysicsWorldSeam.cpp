@@ -11,10 +11,15 @@ namespace KelmEngine
 		class CNeutralPhysicsWorld : public IPhysicsWorldSeam
 		{
 		};
+		IPhysicsWorldSeam* g_pPhysicsWorldOverride = nullptr;
 	}
+
+	void IPhysicsWorldSeam::SetInstance(IPhysicsWorldSeam* pWorld) { g_pPhysicsWorldOverride = pWorld; }
 
 	IPhysicsWorldSeam& IPhysicsWorldSeam::GetInstance()
 	{
+		if (g_pPhysicsWorldOverride)
+			return *g_pPhysicsWorldOverride;
 		IRootScene* scene = CGlobals::GetScene();
 		if (IPhysicsWorldSeam* world = dynamic_cast<IPhysicsWorldSeam*>(scene ? scene->GetPhysics() : nullptr))
 			return *world;

@@ -28,6 +28,8 @@ namespace KelmEngine
 		/** A rigid body that moves the object, or null. */
 		virtual IKelmPhysicsActor* CreateDynamicMesh(CBaseObject* pObject) { return nullptr; }
 		virtual void ReleaseActor(IKelmPhysicsActor* pActor) {}
+		/** Applies an impulse at the actor's centre of mass. */
+		virtual void ApplyCentralImpulse(IKelmPhysicsActor* pActor, const Vector3& vImpulse) {}
 		/** Static collision shapes of a mesh asset placed by the world matrix, in the
 		* group, appended to the list with the owner; the number made (none here). */
 		virtual int CreateStaticMesh(AssetEntity* pMeshAsset, const Matrix4& mxWorld, int nGroup, std::vector<IKelmPhysicsActor*>& actors,
@@ -51,8 +53,11 @@ namespace KelmEngine
 		CPhysicsWorld* GetPhysicsWorld() override { return nullptr; }
 		void Destroy() override {}
 
-		/** The root scene's world, or the neutral one. */
+		/** The root scene's world, or the neutral one; a world set with SetInstance wins. */
 		static IPhysicsWorldSeam& GetInstance();
+		/** A world that answers in place of the root scene's (a world outside any scene,
+		* e.g. a tool's); null returns to the root scene's. Not owned. */
+		static void SetInstance(IPhysicsWorldSeam* pWorld);
 
 	protected:
 		~IPhysicsWorldSeam() = default;

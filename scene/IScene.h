@@ -5,6 +5,7 @@
 #include "math/Vector3.h"
 
 #include <cstdint>
+#include <list>
 #include <string>
 
 namespace KelmEngine
@@ -45,6 +46,8 @@ namespace KelmEngine
 		virtual CSunLight* GetSunLight() { return nullptr; }
 		/** The object of that name anywhere in the scene; null when there is none. */
 		virtual CBaseObject* GetGlobalObject(const std::string& sName) { return nullptr; }
+		/** Appends the scene objects whose bounds touch the sphere; how many (none without a scene). */
+		virtual int GetObjectsBySphere(std::list<CBaseObject*>& output, const Vector3& vCenter, float fRadius) { return 0; }
 		/** Whether objects take their normal from the global terrain. */
 		virtual bool IsTerrainNormalEnabled() { return false; }
 

@@ -47,6 +47,15 @@ namespace KelmEngine
 		return nCount > 0;
 	}
 
+	bool ISceneBlockWorld::IsPointUnderWater(const Vector3& vPos)
+	{
+		uint16_t bx, by, bz;
+		ConvertToBlockIndex(vPos.x, vPos.y, vPos.z, bx, by, bz);
+		uint32_t att = 0;
+		float h = 0.f;
+		return GetBlockTemplateInfo(bx, by, bz, att, h) && (att & kAttLiquid) != 0;
+	}
+
 	void ISceneBlockWorld::SetInstance(ISceneBlockWorld* pWorld) { g_pSceneBlockWorld = pWorld; }
 
 	ISceneBlockWorld& ISceneBlockWorld::Current()

@@ -66,6 +66,27 @@ namespace KelmEngine
 		virtual bool DrawMultiFrameBlockWorldOnSky() { return false; }
 		/** the drawn world's attribute object (the scene's child "BlockWorld"), or null */
 		virtual IAttributeFields* GetAttributeObject() { return nullptr; }
+		/** Template attribute bits that moving characters read (the block templates' values). */
+		enum TemplateAttribute : uint32_t
+		{
+			kAttObstruction = 0x000001,
+			kAttSolid = 0x000004,
+			kAttLiquid = 0x000008,
+			kAttClimbable = 0x008000,
+			kAttBlockCamera = 0x010000,
+		};
+		/** Whether a world is entered: characters collide with blocks only then. */
+		virtual bool IsInBlockWorld() { return false; }
+		/** False when the block has no template; else its attribute bits and physical height. */
+		virtual bool GetBlockTemplateInfo(uint16_t x, uint16_t y, uint16_t z, uint32_t& attFlags, float& physicalHeight) { return false; }
+		/** The block's 16-bit user data (a ladder's wall side). */
+		virtual uint32_t GetBlockUserData(uint16_t x, uint16_t y, uint16_t z) { return 0; }
+		/** The factor a walker's speed is multiplied by on this block (1: none). */
+		virtual float GetSpeedReductionPercent(uint16_t x, uint16_t y, uint16_t z) { return 1.f; }
+		/** The linear brightness (0..1) of a light value 0..16. */
+		virtual float GetLightBrightnessLinearFloat(uint8_t v) { return v >= 15 ? 1.f : (float)v / 15.f; }
+		/** True when the position lies inside a liquid block. */
+		virtual bool IsPointUnderWater(const Vector3& vPos);
 
 		/** Registers the world (not owned); null removes it. */
 		static void SetInstance(ISceneBlockWorld* pWorld);

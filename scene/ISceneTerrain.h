@@ -22,6 +22,12 @@ namespace KelmEngine
 		virtual float GetElevation(float x, float z) { return 0.f; }
 		/** Ground normal at world x, z. */
 		virtual Vector3 GetNormal(float x, float z) { return Vector3(0.f, 1.f, 0.f); }
+		/** False on a slope too steep to walk, writing its normal; true with (0, 1, 0) without slope collision. */
+		virtual bool IsWalkable(float x, float z, Vector3& vNormal)
+		{
+			vNormal = Vector3(0.f, 1.f, 0.f);
+			return true;
+		}
 		/** Whether the ground has a hole at world x, z. */
 		virtual bool IsHole(float x, float z) { return false; }
 		/** Drops the terrain's tiles (the scene's clean-up). */

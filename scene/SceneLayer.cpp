@@ -10,6 +10,7 @@
 #include "math/Math.h"
 #include "painter/PainterSceneQuery.h"
 #include "scene/IScene.h"
+#include "scene/ISceneOcean.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedDrawTargetGL.h"
 #include "scene/draw/IMaterialTarget.h"
@@ -38,6 +39,15 @@ namespace KelmEngine
 {
 	namespace
 	{
+		/** The global ocean as moving characters read it. */
+		class CSceneOceanSeam : public ISceneOcean
+		{
+		public:
+			bool OceanEnabled() override { return COceanManager::GetInstance()->OceanEnabled(); }
+			float GetWaterLevel() override { return COceanManager::GetInstance()->GetWaterLevel(); }
+			bool IsPointUnderWater(const Vector3& vPos) override { return COceanManager::GetInstance()->IsPointUnderWater(vPos); }
+		};
+
 		typedef IAttributeFields* (*SceneObjectCreator)();
 
 		/** Creates objects of one class the way its attribute class does. */
@@ -220,6 +230,8 @@ namespace KelmEngine
 		// textures before the world asset manager releases any.
 		CKelmEngineAppBase::SetAfterGUIInitHook([] { COceanManager::GetInstance()->create(); });
 		CKelmWorldAsset::SetBeforeCleanupHook([] { COceanManager::GetInstance()->Cleanup(); });
+		static CSceneOceanSeam s_ocean;
+		ISceneOcean::SetInstance(&s_ocean);
 		KelmEngineSettings::SetChildAttributeObjectQuery(5, [] { return static_cast<IAttributeFields*>(CSelectionManager::GetSingleton()); });
 	}
 }

@@ -115,7 +115,7 @@ namespace KelmTerrain
 		bool IsHole(float x, float z) override;
 		void SetHole(float x, float z, bool hole);
 		void UpdateHoles(float x, float z);
-		bool IsWalkable(float x, float z, KelmEngine::Vector3& normal);
+		bool IsWalkable(float x, float z, KelmEngine::Vector3& normal) override;
 		uint32_t GetRegionValue(const std::string& name, float x, float z);
 		float GetVertexElevation(float x, float z);
 		float GetVertexSpacing();

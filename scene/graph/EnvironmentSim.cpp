@@ -10,7 +10,7 @@
 #include "util/Logger.h"
 #include "util/Report.h"
 
-#include <deque>
+#include <vector>
 
 namespace KelmEngine
 {
@@ -170,7 +170,11 @@ namespace KelmEngine
 			}
 			return false;
 		};
-		std::deque<CTerrainTile*> queue;
+		// breadth first through a queue kept between frames, so a frame allocates nothing
+		static std::vector<CTerrainTile*> s_queue;
+		std::vector<CTerrainTile*>& queue = s_queue;
+		queue.clear();
+		size_t head = 0;
 		CTerrainTile* pTile = m_pScene->GetTileRoot();
 		for (;;)
 		{
@@ -188,10 +192,9 @@ namespace KelmEngine
 					}
 				}
 			}
-			if (queue.empty())
+			if (head == queue.size())
 				break;
-			pTile = queue.front();
-			queue.pop_front();
+			pTile = queue[head++];
 			for (size_t k = 0; k < pTile->m_listFreespace.size(); ++k)
 			{
 				CBaseObject* pObject = pTile->m_listFreespace[k];

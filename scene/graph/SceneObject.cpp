@@ -87,6 +87,7 @@ namespace KelmEngine
 		m_pBatchedDrawer = std::make_unique<CBatchedElementDraw>();
 		m_pSceneState->SetBatchedElementDrawer(m_pBatchedDrawer.get());
 		m_pMiniSceneGraphProxy = new CArrayAttributeProxy<CMiniSceneGraph>(&m_miniSceneGraphs, "miniSceneGraphs");
+		m_pSentientObjectsProxy = new CWeakArrayAttributeProxy<IObject, CBaseObject>(&m_sentientObjects, "sentientGameObjects");
 		m_pTileRoot = new CTerrainTileRoot();
 		m_pTileRoot->SetDetachGlobalCheck([this](CBaseObject* pObject) { return CanDetachGlobal(pObject); });
 		m_pGlobalTerrain = ISceneTerrain::Create();
@@ -714,14 +715,16 @@ namespace KelmEngine
 		if (nColumnIndex != 1)
 			return nullptr;
 		// Rows of the scene's models: 0 the tile root, 5 the scene state, 8 the mini scene
-		// graphs; the block world, physics, sun, terrain and other list rows stay empty
-		// until their owners exist.
+		// graphs, 9 the sentient game objects; the block world, physics, sun, terrain and
+		// other list rows stay empty until their owners exist.
 		if (nRowIndex == 0)
 			return m_pTileRoot.get();
 		if (nRowIndex == 5)
 			return m_pSceneState.get();
 		if (nRowIndex == 8)
 			return m_pMiniSceneGraphProxy.get();
+		if (nRowIndex == 9)
+			return m_pSentientObjectsProxy.get();
 		return nullptr;
 	}
 

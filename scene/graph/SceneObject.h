@@ -170,6 +170,8 @@ namespace KelmEngine
 		int SelectObject(int nGroup, const CShapeSphere& sphere, OBJECT_FILTER_CALLBACK pFilter);
 		/** Appends the objects whose bounding spheres touch the sphere (pickable or not); how many. */
 		int GetObjectsBySphere(std::list<CBaseObject*>& output, const CShapeSphere& sphere, OBJECT_FILTER_CALLBACK pFilter);
+		/** The same with the pick-all filter. */
+		int GetObjectsBySphere(std::list<CBaseObject*>& output, const Vector3& vCenter, float fRadius) override;
 		/** Appends the objects drawn in the last frame inside the screen rectangle's view volume; how many. */
 		int GetObjectsByScreenRect(std::list<CBaseObject*>& output, const tagRECT& rect, OBJECT_FILTER_CALLBACK pFilter, float fMaxDistance);
 		void SetPhysicsGroupMask(uint32_t dwValue) override { m_dwPhysicsGroupMask = dwValue; }
@@ -397,6 +399,7 @@ namespace KelmEngine
 		unordered_ref_array<CMiniSceneGraph> m_miniSceneGraphs;
 		std::string m_sMiniSceneGraphNames;
 		ref_ptr<CArrayAttributeProxy<CMiniSceneGraph>> m_pMiniSceneGraphProxy;
+		ref_ptr<CWeakArrayAttributeProxy<IObject, CBaseObject>> m_pSentientObjectsProxy;
 		bool m_bEnableMiniSceneGraph = true;
 		PendingScriptList m_scripts;
 		std::vector<int> m_maxRenderCounts;

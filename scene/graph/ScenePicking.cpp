@@ -380,6 +380,11 @@ namespace KelmEngine
 		return nCount;
 	}
 
+	int CSceneObject::GetObjectsBySphere(std::list<CBaseObject*>& output, const Vector3& vCenter, float fRadius)
+	{
+		return GetObjectsBySphere(output, CShapeSphere(vCenter, fRadius), g_fncPickingAll);
+	}
+
 	int CSceneObject::GetObjectsBySphere(std::list<CBaseObject*>& output, const CShapeSphere& sphere, OBJECT_FILTER_CALLBACK pFilter)
 	{
 		if (pFilter == nullptr)

@@ -1,0 +1,130 @@
+#include "character/biped/BipedObject.h"
+#include "character/biped/BipedObstacleSensor.h"
+#include "character/biped/BipedStateManager.h"
+#include "math/ShapeAABB.h"
+#include "scene/IPhysicsWorldSeam.h"
+#include "scene/ISceneTerrain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace KelmEngine
+{
+	namespace
+	{
+		// the flying step's own sensors: current position, probe along a wall, proposed position
+		BipedObstacleSensor g_flyingSensors[3];
+	}
+
+	bool CBipedObject::FlyTowards(double dTimeDelta, const DVector3& vPosTarget, float fStopDistance, bool* pIsSlidingWall)
+	{
+		const double s = std::fabs((double)m_fSpeed) * dTimeDelta;
+		if (s > 0.1)
+		{
+			// counted in floating point and capped: a huge speed cannot overflow the count
+			const double n = std::ceil(s / 0.1);
+			const int runs = n > 10.0 ? 10 : (int)n;
+			bool bReached = false;
+			for (int i = 0; i < runs && !bReached; ++i)
+				bReached = FlyOneStep(dTimeDelta / n, vPosTarget, fStopDistance, pIsSlidingWall);
+			return bReached;
+		}
+		return FlyOneStep(dTimeDelta, vPosTarget, fStopDistance, pIsSlidingWall);
+	}
+
+	bool CBipedObject::FlyOneStep(double dTimeDelta, const DVector3& vPosTarget, float fStopDistance, bool* pIsSlidingWall)
+	{
+		const float dt = (float)dTimeDelta;
+		const float s = m_fSpeed * dt;
+		if (KeepsOutOfMovableRegion(vPosTarget))
+			return true;
+		const float g = m_fGravity;
+		if (m_pBipedStateManager)
+			m_pBipedStateManager->AddAction(CBipedStateManager::S_ON_LAND);
+
+		// target
+		const DVector3 d(m_vPos.x - vPosTarget.x, m_vPos.y - vPosTarget.y, m_vPos.z - vPosTarget.z);
+		const double d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+		DVector3 vMovePos = m_vPos;
+		bool bReachPos = false, bMoving = false, bSliding = false;
+		if (fStopDistance != 0.f)
+			bReachPos = d2 < fStopDistance;
+		else if (d2 <= (double)s * s)
+		{
+			bReachPos = true;
+			vMovePos = vPosTarget;
+		}
+		else
+			bMoving = true;
+		Vector3 u((float)-d.x, (float)-d.y, (float)-d.z);
+		const float len = u.length();
+		if (len >= 1e-8f)
+			u = u / len;
+		if (bMoving && m_fSpeed != 0.f)
+		{
+			if (m_fPhysicsRadius > 0.0001f)
+			{
+				MoveAlongObstacles(g_flyingSensors, u, s, vMovePos, bReachPos, bSliding);
+				if (g_flyingSensors[0].hitCount >= 2)
+					bSliding = false;
+			}
+			else
+				vMovePos = DVector3(m_vPos.x + u.x * s, m_vPos.y + u.y * s, m_vPos.z + u.z * s);
+		}
+
+		// floor: the lower of the physics floor and the terrain
+		const float fHeight = GetPhysicsHeight();
+		const Vector3 vRayFrom((float)vMovePos.x, (float)vMovePos.y + fHeight, (float)vMovePos.z);
+		float fDist = 1000.f;
+		Vector3 vHit, vNormal;
+		CBaseObject* pOwner = nullptr;
+		const bool bHit = IPhysicsWorldSeam::GetInstance().RaycastClosestShape(vRayFrom, Vector3(0.f, -1.f, 0.f), (int16_t)m_dwPhysicsGroupMask, 10.f, fDist, vHit,
+			vNormal, pOwner);
+		if (!bHit)
+			fDist = 1000.f;
+		const float p = vRayFrom.y - fDist;
+		const float t = ISceneTerrain::GetInstance().GetElevation((float)vMovePos.x, (float)vMovePos.z);
+		if (!CheckFlag(BIPED_AIRBORNE) && (float)vMovePos.y > std::max(p, t) + 0.5f)
+			SetFlag(BIPED_AIRBORNE, true);
+		const float F = bHit ? std::min(p, t) : t;
+		if ((float)vMovePos.y < F)
+			vMovePos.y = F;
+
+		// blocks
+		Vector3 vMin, vMax;
+		bool bUseTerrainNormal = false;
+		const bool bBlocks = CheckBlockWorld(vMovePos, vMin, vMax, bUseTerrainNormal, bReachPos, u, dt);
+		m_vPos = vMovePos;
+		if (m_vPos.y < -1000.0)
+			m_vPos.y = -1000.0;
+
+		// landing
+		if (CheckFlag(BIPED_AIRBORNE) && (std::fabs((float)m_vPos.y - p) <= 0.02f || std::fabs((float)m_vPos.y - t) <= 0.02f))
+		{
+			SetFlag(BIPED_AIRBORNE, false);
+			if (!CheckFlag(BIPED_ALWAYS_FLYING))
+			{
+				SetFlag(BIPED_IS_FLYING, false);
+				if (m_pBipedStateManager)
+					m_pBipedStateManager->AddAction(CBipedStateManager::S_JUMP_END);
+			}
+		}
+		// what is left of a jump impulse
+		if (m_fSpeedVertical > 0.f)
+		{
+			const float vs2 = std::max(0.f, m_fSpeedVertical - g * dt);
+			m_vPos.y += (vs2 + m_fSpeedVertical) * dt / 2.f;
+			m_fSpeedVertical = vs2;
+		}
+		if (pIsSlidingWall)
+			*pIsSlidingWall = bSliding;
+		if (!IsFlying())
+			m_fSpeedVertical = -GetAbsoluteSpeed();
+		if (bBlocks)
+		{
+			ConstrainToBox(vMin, vMax);
+		}
+		UpdateTileContainer();
+		return bReachPos;
+	}
+}
