@@ -420,6 +420,51 @@ void CAsyncLoader::AddStats(int items, int bytes)
 	m_estimatedBytes += bytes;
 }
 
+namespace
+{
+	/** The loader half of a main-thread call: nothing to read. */
+	class CMainThreadCallLoader : public IDataLoader
+	{
+	public:
+		const char* GetFileName() override { return "main thread call"; }
+		int32_t Decompress(void** data, int* size) override
+		{
+			*data = nullptr;
+			*size = 0;
+			return 0;
+		}
+		int32_t Destroy() override { return 0; }
+		int32_t Load() override { return 0; }
+	};
+
+	/** The processor half: runs the call once when the device queue unlocks it. */
+	class CMainThreadCallProcessor : public IDataProcessor
+	{
+	public:
+		explicit CMainThreadCallProcessor(std::function<void()> call) : m_call(std::move(call)) {}
+		int32_t LockDeviceObject() override { return 0; }
+		int32_t UnLockDeviceObject() override
+		{
+			if (m_call)
+				m_call();
+			m_call = nullptr;
+			return 0;
+		}
+		int32_t Destroy() override { return 0; }
+		int32_t Process(void*, int) override { return 0; }
+		int32_t CopyToResource() override { return 0; }
+		void SetResourceError() override {}
+
+	private:
+		std::function<void()> m_call;
+	};
+}
+
+int CAsyncLoader::AddMainThreadCall(std::function<void()> call)
+{
+	return AddWorkItem(new CMainThreadCallLoader(), new CMainThreadCallProcessor(std::move(call)), nullptr, nullptr, 0);
+}
+
 int CAsyncLoader::AddWorkItem(IDataLoader* loader, IDataProcessor* processor, int32_t* result, void** deviceObject, int queue)
 {
 	if (loader == nullptr || processor == nullptr || !IsLoaderQueue(queue))

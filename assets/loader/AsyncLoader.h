@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -125,6 +126,9 @@ public:
 	 * ASYNC_E_INVALIDARG for a null half or a queue outside 0..15; ASYNC_E_FAIL
 	 * when the queues are full. */
 	int AddWorkItem(IDataLoader* loader, IDataProcessor* processor, int32_t* result, void** deviceObject, int queue);
+	/** Hands a call to the main thread: it runs when the script frame drains the
+	 * device queue. 0 when queued, as AddWorkItem otherwise. */
+	int AddMainThreadCall(std::function<void()> call);
 	/** Runs every step on the calling thread; the caller keeps both halves. */
 	int RunWorkItem(IDataLoader* loader, IDataProcessor* processor, int32_t* result, void** deviceObject);
 	/** Runs up to count device steps on the calling thread; never blocks. */

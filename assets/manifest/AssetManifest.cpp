@@ -85,41 +85,6 @@ uint32_t AssetFileEntry_Request_CallBack(int transferResult, CUrlProcessor* proc
 	return data->m_entry->OnPlainDownloadDone(transferResult, processor, data->m_callback, data->m_userData);
 }
 
-/** A call handed to the main thread through the loader's device queue. */
-class CMainThreadCallLoader : public IDataLoader
-{
-public:
-	const char* GetFileName() override { return "main thread call"; }
-	int32_t Decompress(void** data, int* size) override
-	{
-		*data = nullptr;
-		*size = 0;
-		return 0;
-	}
-	int32_t Destroy() override { return 0; }
-	int32_t Load() override { return 0; }
-};
-
-class CMainThreadCallProcessor : public IDataProcessor
-{
-public:
-	explicit CMainThreadCallProcessor(std::function<void()> call) : m_call(std::move(call)) {}
-	int32_t LockDeviceObject() override { return 0; }
-	int32_t UnLockDeviceObject() override
-	{
-		if (m_call)
-			m_call();
-		m_call = nullptr;
-		return 0;
-	}
-	int32_t Destroy() override { return 0; }
-	int32_t Process(void*, int) override { return 0; }
-	int32_t CopyToResource() override { return 0; }
-	void SetResourceError() override {}
-
-private:
-	std::function<void()> m_call;
-};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -529,7 +494,7 @@ bool AssetFileEntry::SyncFile_Async(const SyncCallback& callback)
 		if (loader == nullptr || !held)
 			return;
 		std::function<void()> call = [callback, held, result]() { callback(result, held.get()); };
-		if (loader->AddWorkItem(new CMainThreadCallLoader(), new CMainThreadCallProcessor(std::move(call)), nullptr, nullptr, 0) < 0)
+		if (loader->AddMainThreadCall(std::move(call)) < 0)
 			CLogger::GetSingleton().WriteFormated("warning: the completion of %s could not be queued\n", entry->GetLocalFileName().c_str());
 	});
 	return status >= 0;

@@ -47,42 +47,6 @@ namespace KelmEngine
 			}
 			return out + "'";
 		}
-
-		/** A call handed to the main thread through the loader's device queue. */
-		class MainThreadCallLoader : public IDataLoader
-		{
-		public:
-			const char* GetFileName() override { return "auto-rig result"; }
-			int32_t Decompress(void** data, int* size) override
-			{
-				*data = nullptr;
-				*size = 0;
-				return 0;
-			}
-			int32_t Destroy() override { return 0; }
-			int32_t Load() override { return 0; }
-		};
-
-		class MainThreadCallProcessor : public IDataProcessor
-		{
-		public:
-			explicit MainThreadCallProcessor(std::function<void()> call) : m_call(std::move(call)) {}
-			int32_t LockDeviceObject() override { return 0; }
-			int32_t UnLockDeviceObject() override
-			{
-				if (m_call)
-					m_call();
-				m_call = nullptr;
-				return 0;
-			}
-			int32_t Destroy() override { return 0; }
-			int32_t Process(void*, int) override { return 0; }
-			int32_t CopyToResource() override { return 0; }
-			void SetResourceError() override {}
-
-		private:
-			std::function<void()> m_call;
-		};
 	}
 
 	std::string AutoRig::CallbackMessage(int count, const std::string& filenames, const std::string& msg)
@@ -236,7 +200,7 @@ namespace KelmEngine
 		bool QueueMainThreadCall(std::function<void()> call)
 		{
 			CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists();
-			return loader && loader->AddWorkItem(new MainThreadCallLoader(), new MainThreadCallProcessor(std::move(call)), nullptr, nullptr, 0) >= 0;
+			return loader && loader->AddMainThreadCall(std::move(call)) >= 0;
 		}
 
 		/** What the main thread found of an asset for the waiting worker. */

@@ -4,7 +4,7 @@
 #include "app/IRenderDevice.h"
 #include "assets/DynamicVertexBufferEntity.h"
 #include "assets/world/KelmWorldAsset.h"
-#include "character/model/StreamTriangles.h"
+#include "assets/StreamWholeTriangles.h"
 #include "core/ParameterBlock.h"
 #include "renderer/EffectFile.h"
 #include "renderer/EffectManager.h"
@@ -216,7 +216,7 @@ namespace KelmEngine
 		const uint32_t base = pass.GetVertexStart(this);
 		const uint32_t start = pass.GetStartIndex();
 		// Whole triangles only: a trailing one or two indices are not drawn.
-		StreamTriangles(*buffer, *device, pass.indexCount, [&](uint8_t* out, uint32_t first, uint32_t count) {
+		StreamWholeTriangles(*buffer, *device, pass.indexCount, [&](uint8_t* out, uint32_t first, uint32_t count) {
 			for (uint32_t i = 0; i < count; ++i)
 			{
 				const uint32_t vi = base + indices[start + first + i];

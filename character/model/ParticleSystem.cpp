@@ -6,7 +6,7 @@
 #include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "character/KelmXModel.h"
-#include "character/model/StreamTriangles.h"
+#include "assets/StreamWholeTriangles.h"
 #include "renderer/EffectFile.h"
 #include "renderer/EffectManager.h"
 #include "scene/IScene.h"
@@ -538,7 +538,7 @@ namespace KelmEngine
 		ParticleVertex quad[6];
 		int corner = 6;
 		// A quad may be split between two runs of the buffer.
-		const uint32_t done = StreamTriangles(*buffer, *device, (uint32_t)list.particles.size() * 6, [&](uint8_t* pData, uint32_t, uint32_t count) {
+		const uint32_t done = StreamWholeTriangles(*buffer, *device, (uint32_t)list.particles.size() * 6, [&](uint8_t* pData, uint32_t, uint32_t count) {
 			ParticleVertex* out = reinterpret_cast<ParticleVertex*>(pData);
 			for (uint32_t i = 0; i < count; ++i)
 			{

@@ -1,5 +1,5 @@
 #include "KelmXModelTestUtil.h"
-#include "character/model/StreamTriangles.h"
+#include "assets/StreamWholeTriangles.h"
 #include "scene/SceneState.h"
 #include "tests/renderer/ModelDrawGLSupport.h"
 
@@ -351,7 +351,7 @@ TEST_F(KelmXModelDrawGLTest, StreamingTakesWholeTrianglesAndStopsWhenNoneFits)
 		buffer.addref();
 		int runs = 0;
 		uint32_t written = 0;
-		const uint32_t drawn = StreamTriangles(buffer, *m_device, c.total, [&](uint8_t* out, uint32_t first, uint32_t count) {
+		const uint32_t drawn = StreamWholeTriangles(buffer, *m_device, c.total, [&](uint8_t* out, uint32_t first, uint32_t count) {
 			++runs;
 			EXPECT_EQ(written, first);
 			EXPECT_EQ(0u, count % 3);

@@ -1,6 +1,7 @@
 // Block-max files loaded as model assets by a servermode script in the engine program: the
 // "bmax" reader row reads them on the loader's thread; a hostile file loads as an empty model
 // and the engine runs on.
+#include "tests/support/ModelLoadScript.h"
 #include "tests/assets/AssetTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -31,32 +32,7 @@ namespace
 		WriteFile(app / "model/slab.bmax", "<ke:blocktemplate><ke:blocks>{{0,0,0,10,0},{1,0,0,10,0}}</ke:blocks></ke:blocktemplate>");
 		WriteFile(app / "model/nested.bmax", "<ke:blocktemplate>" + Repeat("<a>", 100000) + "</ke:blocktemplate>");
 		WriteFile(app / "model/noise.bmax", Repeat("\xE4\x00{", 1000));
-		WriteFile(app / "script/main_loop.lua", R"LUA(
-local frames, models = 0, {}
-local names = {"slab", "nested", "noise"}
-QEL.this(function()
-	frames = frames + 1
-	if frames == 1 then
-		for _, name in ipairs(names) do
-			models[name] = KelmAsset.LoadKelmX(name, "model/" .. name .. ".bmax")
-			models[name]:LoadAsset()
-		end
-		return
-	end
-	local pending = false
-	for _, name in ipairs(names) do
-		if not models[name]:IsLoaded() then pending = true end
-	end
-	if not pending or frames > 600 then
-		for _, name in ipairs(names) do
-			local m = models[name]
-			log(string.format("%s: loaded=%s valid=%s\n", name, tostring(m:IsLoaded()), tostring(m:IsValid())))
-		end
-		log("engine still runs\n")
-		KelmGlobal.Exit(0)
-	end
-end)
-)LUA");
+		WriteFile(app / "script/main_loop.lua", KelmTest::ModelLoadScript({"slab", "nested", "noise"}, ".bmax"));
 		ASSERT_EQ(0, RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()}));
 		const std::string log = ReadFile(writable / "log.txt");
 		for (const char* line : {"slab: loaded=true valid=true", "nested: loaded=true valid=true", "noise: loaded=true valid=true", "engine still runs"})

@@ -1,6 +1,7 @@
 // KelmX and X model files through the engine program: a servermode script loads
 // a KelmX file the writer made, a plain X mesh and a hostile KelmX file; the
 // hostile one is refused with its reason in the log and the engine runs on.
+#include "tests/support/ModelLoadScript.h"
 #include "tests/assets/AssetTestHelpers.h"
 
 #include "character/KelmXModel.h"
@@ -73,32 +74,7 @@ namespace
 		ASSERT_TRUE(WriteTriangleModel((m_app / "model/hostile.x").string(), 9)); // a parent past the bones
 		WriteFile(m_app / "model/plain.x",
 			"xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n");
-		WriteFile(m_app / "script/main_loop.lua", R"LUA(
-local frames, models = 0, {}
-local names = {"good", "plain", "hostile"}
-QEL.this(function()
-	frames = frames + 1
-	if frames == 1 then
-		for _, name in ipairs(names) do
-			models[name] = KelmAsset.LoadKelmX(name, "model/" .. name .. ".x")
-			models[name]:LoadAsset()
-		end
-		return
-	end
-	local pending = false
-	for _, name in ipairs(names) do
-		if not models[name]:IsLoaded() then pending = true end
-	end
-	if not pending or frames > 600 then
-		for _, name in ipairs(names) do
-			local m = models[name]
-			log(string.format("%s: loaded=%s valid=%s\n", name, tostring(m:IsLoaded()), tostring(m:IsValid())))
-		end
-		log("engine still runs\n")
-		KelmGlobal.Exit(0)
-	end
-end)
-)LUA");
+		WriteFile(m_app / "script/main_loop.lua", KelmTest::ModelLoadScript({"good", "plain", "hostile"}, ".x"));
 		ASSERT_EQ(0, RunProgram(m_app.string(), {"servermode=true", "writablepath=" + m_writable.string()}));
 		const std::string log = ReadFile(m_writable / "log.txt");
 		for (const char* line : {"good: loaded=true valid=true", "plain: loaded=true valid=true", "hostile: loaded=true valid=false",
