@@ -5,6 +5,7 @@
 #include "assets/world/KelmWorldAsset.h"
 #include "blockworld/blocks/BlockLightGridClient.h"
 #include "blockworld/blocks/BlockMaterial.h"
+#include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
 #include "blockworld/core/BlockWorldManager.h"
 #include "blockworld/render/BlockWorldClient.h"
@@ -12,6 +13,7 @@
 #include "scene/IBlockMaterials.h"
 #include "scene/ISceneBlockWorld.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace KelmEngine
@@ -90,6 +92,68 @@ namespace KelmEngine
 			bool DrawMultiFrameBlockWorld() override { return g_standInBlockWorld && g_standInBlockWorld->DrawMultiFrameBlockWorld(); }
 			bool DrawMultiFrameBlockWorldOnSky() override { return g_standInBlockWorld && g_standInBlockWorld->DrawMultiFrameBlockWorldOnSky(); }
 			IAttributeFields* GetAttributeObject() override { return g_standInBlockWorld; }
+
+			// what characters, mesh light, weather and the shadow pass read of the drawn world
+			bool IsInBlockWorld() override { return g_standInBlockWorld && g_standInBlockWorld->IsInBlockWorld(); }
+			bool IsCameraInBlockWorld() override { return IsInBlockWorld(); }
+			bool GetBlockTemplateInfo(uint16_t x, uint16_t y, uint16_t z, uint32_t& attFlags, float& physicalHeight) override
+			{
+				BlockTemplate* tmpl = g_standInBlockWorld ? g_standInBlockWorld->GetBlockTemplate(x, y, z) : nullptr;
+				if (tmpl == nullptr)
+					return false;
+				attFlags = tmpl->GetAttFlag();
+				physicalHeight = tmpl->GetPhysicalHeight(g_standInBlockWorld, x, y, z);
+				return true;
+			}
+			uint32_t GetBlockUserData(uint16_t x, uint16_t y, uint16_t z) override
+			{
+				return g_standInBlockWorld ? g_standInBlockWorld->GetBlockUserDataByIdx(x, y, z) : 0;
+			}
+			float GetSpeedReductionPercent(uint16_t x, uint16_t y, uint16_t z) override
+			{
+				BlockTemplate* tmpl = g_standInBlockWorld ? g_standInBlockWorld->GetBlockTemplate(x, y, z) : nullptr;
+				return tmpl ? tmpl->GetSpeedReductionPercent() : 1.f;
+			}
+			bool GetBlockMeshBrightness(uint16_t x, uint16_t y, uint16_t z, uint8_t* pOut, int nCount) override
+			{
+				if (g_standInBlockWorld == nullptr || pOut == nullptr || nCount <= 0)
+					return false;
+				// two values: torch then sun; one: the combined light
+				uint8_t values[2] = { 0, 0 };
+				g_standInBlockWorld->GetBlockMeshBrightness(Uint16x3(x, y, z), values, nCount >= 2 ? 2 : -1);
+				for (int i = 0; i < std::min(nCount, 2); ++i)
+					pOut[i] = values[i];
+				return true;
+			}
+			float GetLightBrightnessFloat(uint8_t light) override
+			{
+				return g_standInBlockWorld ? g_standInBlockWorld->GetLightBrightnessFloat(std::min<uint8_t>(light, 16)) : ISceneBlockWorld::GetLightBrightnessFloat(light);
+			}
+			float GetLightBrightnessLinearFloat(uint8_t light) override
+			{
+				return g_standInBlockWorld ? g_standInBlockWorld->GetLightBrightnessLinearFloat(std::min<uint8_t>(light, 16))
+										   : ISceneBlockWorld::GetLightBrightnessLinearFloat(light);
+			}
+			float GetSunIntensity() override { return g_standInBlockWorld ? g_standInBlockWorld->GetSunIntensity() : 1.f; }
+			bool GetUsePointTextureFiltering() override { return g_standInBlockWorld && g_standInBlockWorld->GetUsePointTextureFiltering(); }
+			int GetBlockRenderMethod() override { return g_standInBlockWorld ? g_standInBlockWorld->GetBlockRenderMethod() : 0; }
+			int FindFirstBlock(uint16_t x, uint16_t y, uint16_t z, uint16_t nSide, uint32_t nMaxDist, uint32_t dwAttributeFlags,
+				uint16_t* pTemplateId) override
+			{
+				if (g_standInBlockWorld == nullptr || !g_standInBlockWorld->IsInBlockWorld())
+					return -1;
+				const int distance = g_standInBlockWorld->FindFirstBlock(x, y, z, nSide, nMaxDist, dwAttributeFlags);
+				if (distance > 0 && pTemplateId != nullptr)
+				{
+					int32_t px = x, py = y, pz = z;
+					for (int i = 0; i < distance; ++i)
+						BlockCommon::GetBlockPosBySide(px, py, pz, nSide);
+					const bool inside = px >= 0 && py >= 0 && pz >= 0 && px <= 0xffff && py <= 0xffff && pz <= 0xffff;
+					BlockTemplate* tmpl = inside ? g_standInBlockWorld->GetBlockTemplate((uint16_t)px, (uint16_t)py, (uint16_t)pz) : nullptr;
+					*pTemplateId = tmpl ? tmpl->GetID() : 0;
+				}
+				return distance;
+			}
 		};
 		CSceneBlockWorld g_sceneBlockWorld;
 	}

@@ -407,3 +407,53 @@ namespace
 		manager->Cleanup();
 	}
 }
+
+#include "scene/ISceneBlockWorld.h"
+
+namespace
+{
+	BlockTemplate g_water{ 3, BlockTemplate::ATT_LIQUID };
+	BlockTemplate g_ladder{ 4, BlockTemplate::ATT_CLIMBABLE | BlockTemplate::ATT_OBSTRUCTION };
+
+	// characters, mesh light and weather read the drawn world through the scene's seam
+	TEST_F(BlockWorldAppTest, TheScenesSeamAnswersForTheDrawnWorld)
+	{
+		ISceneBlockWorld& seam = ISceneBlockWorld::Current();
+		uint32_t flags = 0;
+		float height = 0.f;
+		EXPECT_FALSE(seam.IsInBlockWorld()) << "no world entered yet";
+		EXPECT_EQ(-1, seam.FindFirstBlock(100, 255, 100, 5, 255, BlockTemplate::ATT_SOLID));
+
+		m_world->RegisterBlockTemplate(&g_water);
+		m_world->RegisterBlockTemplate(&g_ladder);
+		m_world->SetUseAsyncLoadWorld(false);
+		const DVector3 eye = EyeAtBlock(100, 100);
+		m_world->EnterWorld(m_dir + "w/worlds/seam", float(eye.x), float(eye.y), float(eye.z));
+		ASSERT_TRUE(seam.IsInBlockWorld());
+		ASSERT_TRUE(m_world->SetBlockTemplate(100, 10, 100, &m_stone));
+		ASSERT_TRUE(m_world->SetBlockTemplate(100, 11, 100, &g_water));
+		ASSERT_TRUE(m_world->SetBlockTemplate(101, 11, 100, &g_ladder));
+		m_world->SetBlockUserDataByIdx(101, 11, 100, 3);
+
+		EXPECT_FALSE(seam.GetBlockTemplateInfo(100, 12, 100, flags, height)) << "air has no template";
+		ASSERT_TRUE(seam.GetBlockTemplateInfo(101, 11, 100, flags, height));
+		EXPECT_NE(0u, flags & ISceneBlockWorld::kAttClimbable);
+		EXPECT_NE(0u, flags & ISceneBlockWorld::kAttObstruction);
+		EXPECT_EQ(3u, seam.GetBlockUserData(101, 11, 100));
+		EXPECT_TRUE(seam.IsPointUnderWater(seam.ConvertToBlockCenter(100, 11, 100)));
+		EXPECT_FALSE(seam.IsPointUnderWater(seam.ConvertToBlockCenter(100, 12, 100)));
+
+		// the first solid block straight down from the top, and its template
+		uint16_t templateId = 0;
+		EXPECT_EQ(255 - 10, seam.FindFirstBlock(100, 255, 100, 5, 255, BlockTemplate::ATT_SOLID, &templateId));
+		EXPECT_EQ(1, templateId);
+		EXPECT_FLOAT_EQ(m_world->GetSunIntensity(), seam.GetSunIntensity());
+		EXPECT_FLOAT_EQ(m_world->GetLightBrightnessLinearFloat(3), seam.GetLightBrightnessLinearFloat(3));
+		uint8_t light[2] = { 99, 99 };
+		EXPECT_TRUE(seam.GetBlockMeshBrightness(100, 12, 100, light, 2));
+		EXPECT_LE(light[0], 16);
+		EXPECT_LE(light[1], 16);
+		m_world->LeaveWorld();
+		EXPECT_FALSE(seam.IsInBlockWorld());
+	}
+}
