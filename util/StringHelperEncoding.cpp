@@ -256,13 +256,15 @@ namespace KelmEngine
                 }
                 else if (inNumber && c >= '0' && c <= '9')
                 {
-                    value = value * 10 + (c - '0');
+                    // past the last code point the number is no character; stop growing it
+                    if (value <= 0x10FFFF)
+                        value = value * 10 + (c - '0');
                 }
                 else
                 {
                     if (!((c == '&' && n == '#') || (c == ';' && inNumber)))
                         out += c;
-                    if (inNumber && value != 0)
+                    if (inNumber && value != 0 && value <= 0x10FFFF)
                     {
                         wchar_t wide[2] = {(wchar_t)value, 0};
                         char mb[16];

@@ -2,7 +2,7 @@
 
 namespace KelmEngine
 {
-	std::vector<BlockRenderTask*> BlockRenderTask::g_renderTaskPool;
+	std::vector<std::unique_ptr<BlockRenderTask>> BlockRenderTask::g_renderTaskPool;
 	std::map<int32_t, bool> BlockRenderTask::g_emptySlotIndices;
 	std::mutex BlockRenderTask::g_renderTaskMutex;
 
@@ -12,13 +12,13 @@ namespace KelmEngine
 		if (!g_emptySlotIndices.empty())
 		{
 			auto first = g_emptySlotIndices.begin();
-			BlockRenderTask* task = g_renderTaskPool[static_cast<size_t>(first->first)];
+			BlockRenderTask* task = g_renderTaskPool[static_cast<size_t>(first->first)].get();
 			g_emptySlotIndices.erase(first);
 			return task;
 		}
 		auto* task = new BlockRenderTask();
 		task->m_nPoolSlot = static_cast<int32_t>(g_renderTaskPool.size());
-		g_renderTaskPool.push_back(task);
+		g_renderTaskPool.emplace_back(task);
 		return task;
 	}
 
@@ -34,8 +34,6 @@ namespace KelmEngine
 	void BlockRenderTask::ReleaseTaskPool()
 	{
 		std::lock_guard<std::mutex> lock(g_renderTaskMutex);
-		for (BlockRenderTask* task : g_renderTaskPool)
-			delete task;
 		g_renderTaskPool.clear();
 		g_emptySlotIndices.clear();
 	}

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <vector>
 
 #include "blockworld/core/BlockCommon.h"
@@ -67,7 +68,8 @@ namespace KelmEngine
 		int32_t m_nMaterialId = -1;
 		uint32_t m_pVertexBuffer = 0;
 
-		static std::vector<BlockRenderTask*> g_renderTaskPool;
+		// owned, so tasks still pooled at process exit are freed with the pool
+		static std::vector<std::unique_ptr<BlockRenderTask>> g_renderTaskPool;
 		static std::map<int32_t, bool> g_emptySlotIndices;
 		static std::mutex g_renderTaskMutex;
 	};

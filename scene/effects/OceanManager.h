@@ -54,7 +54,7 @@ namespace KelmEngine
 	class COceanManager : public IAttributeFields
 	{
 	public:
-		enum ReflectionItem
+		enum ReflectionItem : int
 		{
 			R_SKY_BOX = 0,
 			R_TERRAIN = 1,
