@@ -22,6 +22,11 @@
 #include "math/Matrix4.h"
 #include "model/gltf/GltfModel.h"
 #include "scene/IBipedCharacter.h"
+#include "scene/effects/MissileObject.h"
+#include "scene/effects/OceanManager.h"
+#include "scene/effects/SkyMesh.h"
+#include "scene/effects/SunLight.h"
+#include "scene/object/ManagedLoader.h"
 #include "scene/graph/PortalNode.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/TerrainTile.h"
@@ -293,10 +298,11 @@ KelmObject KelmSceneApi::CreatePortal(const char* name, const char* home, const 
 	return KelmObject(portal);
 }
 
-KelmObject KelmSceneApi::CreateManagedLoader(const char*)
+KelmObject KelmSceneApi::CreateManagedLoader(const char* name)
 {
-	// The scene keeps no managed loaders.
-	return KelmObject();
+	// one loader per name: an existing one is handed out again
+	CSceneObject* scene = Scene();
+	return (scene && name) ? KelmObject(scene->CreateManagedLoader(name)) : KelmObject();
 }
 
 bool KelmSceneApi::CreateSkyBoxByKey(const char* name, const char* key, float bx, float by, float bz, float offset)
@@ -305,10 +311,12 @@ bool KelmSceneApi::CreateSkyBoxByKey(const char* name, const char* key, float bx
 	return CreateSkyBox(name, (assets && key) ? LoadedAsset(assets->GetMesh(key)) : KelmAssetObject(), bx, by, bz, offset);
 }
 
-bool KelmSceneApi::CreateSkyBox(const char*, const KelmAssetObject&, float, float, float, float)
+bool KelmSceneApi::CreateSkyBox(const char* name, const KelmAssetObject& mesh, float bx, float by, float bz, float offset)
 {
-	// The scene has no sky meshes: no sky box is made.
-	return false;
+	CSceneObject* scene = Scene();
+	if (scene == nullptr || name == nullptr)
+		return false;
+	return scene->CreateSkyBox(name, dynamic_cast<AssetEntity*>(mesh.GetAssetEntity()), bx, by, bz, offset);
 }
 
 void KelmSceneApi::DeleteSkyBox(const char*) {}
@@ -327,10 +335,18 @@ void KelmSceneApi::FireMissileByFile(const char* file, float speed, double sx, d
 	FireMissile((assets && file) ? LoadedAsset(assets->GetKelmX(file)) : KelmAssetObject(), speed, sx, sy, sz, tx, ty, tz);
 }
 
-void KelmSceneApi::FireMissile(const KelmAssetObject&, float, double, double, double, double, double, double)
+void KelmSceneApi::FireMissile(const KelmAssetObject& model, float speed, double sx, double sy, double sz, double tx, double ty, double tz)
 {
-	// The scene gives no missile objects.
-	CLogger::GetSingleton().WriteFormated("failed creating missile object.\n");
+	CSceneObject* scene = Scene();
+	auto* entity = dynamic_cast<KelmXEntity*>(model.GetAssetEntity());
+	CMissileObject* missile = (scene && entity) ? scene->NewMissile() : nullptr;
+	if (missile == nullptr)
+	{
+		CLogger::GetSingleton().WriteFormated("failed creating missile object.\n");
+		return;
+	}
+	missile->SetPosition(DVector3(sx, sy, sz));
+	missile->InitObject(entity, Vector3((float)tx, (float)ty, (float)tz), speed);
 }
 
 // ---- membership
@@ -556,11 +572,11 @@ void LoadKelmScene(lua_State* L)
 			GuardedDef(ns, "Play3DSound", +[](const char*, float, float, float) {}),
 			GuardedDef(ns, "OnTerrainChanged", +[](float, float, float) {}),
 			GuardedDef(ns, "SetFog", &S::SetFog),
-			GuardedDef(ns, "SetGlobalWater", +[](bool, float) {}),
-			GuardedDef(ns, "GetGlobalWaterLevel", +[]() { return 0.f; }),
-			GuardedDef(ns, "IsGlobalWaterEnabled", +[]() { return false; }),
-			GuardedDef(ns, "UpdateOcean", +[]() {}),
-			GuardedDef(ns, "AddWaterRipple", +[](float, float, float) {}),
+			GuardedDef(ns, "SetGlobalWater", +[](bool on, float level) { COceanManager::GetInstance()->SetGlobalWater(on, level); }),
+			GuardedDef(ns, "GetGlobalWaterLevel", +[]() { return COceanManager::GetInstance()->GetWaterLevel(); }),
+			GuardedDef(ns, "IsGlobalWaterEnabled", +[]() { return COceanManager::GetInstance()->OceanEnabled(); }),
+			GuardedDef(ns, "UpdateOcean", +[]() { COceanManager::GetInstance()->ForceUpdateOcean(); }),
+			GuardedDef(ns, "AddWaterRipple", +[](float x, float y, float z) { COceanManager::GetInstance()->AddRipple(Vector3(x, y, z)); }),
 			GuardedDef(ns, "SetShadowMethod", &S::SetShadowMethod),
 			GuardedDef(ns, "GetShadowMethod", &S::GetShadowMethod),
 			GuardedDef(ns, "Pick", &P::Pick),
@@ -581,10 +597,10 @@ void LoadKelmScene(lua_State* L)
 			GuardedDef(ns, "TogglePlayer", &S::TogglePlayer),
 			GuardedDef(ns, "GetAttributeObject", &S::GetAttributeObject),
 			GuardedDef(ns, "GetAttributeObject", &S::GetAttributeObjectByName),
-			GuardedDef(ns, "GetAttributeObjectSky", +[]() { return KelmAttributeObject(); }),
-			GuardedDef(ns, "GetAttributeObjectSunLight", +[]() { return KelmAttributeObject(); }),
+			GuardedDef(ns, "GetAttributeObjectSky", +[]() { return KelmAttributeObject(Scene() ? Scene()->GetCurrentSky() : nullptr); }),
+			GuardedDef(ns, "GetAttributeObjectSunLight", +[]() { return KelmAttributeObject(Scene() ? Scene()->GetSunLight() : nullptr); }),
 			GuardedDef(ns, "GetAttributeObjectPlayer", &S::GetAttributeObjectPlayer),
-			GuardedDef(ns, "GetAttributeObjectOcean", +[]() { return KelmAttributeObject(); }),
+			GuardedDef(ns, "GetAttributeObjectOcean", +[]() { return KelmAttributeObject(COceanManager::GetInstance()); }),
 			GuardedDef(ns, "SaveAllCharacters", +[]() { return Scene() ? Scene()->SaveLocalCharacters() : 0; }),
 			GuardedDef(ns, "EnableMiniSceneGraph", +[](bool b) { if (Scene()) Scene()->EnableMiniSceneGraph(b); }),
 			GuardedDef(ns, "IsMiniSceneGraphEnabled", &SceneSwitch<&CSceneObject::IsMiniSceneGraphEnabled>),

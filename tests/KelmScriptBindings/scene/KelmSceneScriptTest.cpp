@@ -390,6 +390,18 @@ g = KelmScene.GetMiniSceneGraph("mini")
 assert(g:IsValid() and g:GetName() == "mini")
 assert(KelmScene.DeleteMiniSceneGraph("*") == 1)
 assert(not g:IsValid() and g:GetName() == nil and g:CreateSkyBox("s", "k", 1, 1, 1, 0) == false)
+-- the water, the sun and loaders are the scene's own
+KelmScene.SetGlobalWater(true, 5)
+assert(KelmScene.IsGlobalWaterEnabled() and KelmScene.GetGlobalWaterLevel() == 5)
+assert(KelmScene.GetAttributeObjectOcean():IsValid())
+KelmScene.SetGlobalWater(false, 0)
+assert(not KelmScene.IsGlobalWaterEnabled())
+local sun = KelmScene.GetAttributeObjectSunLight()
+assert(sun:IsValid())
+sun:SetField("TimeOfDaySTD", 0.25)
+assert(math.abs(sun:GetField("TimeOfDaySTD", 0) - 0.25) < 1e-4)
+local loader = KelmScene.CreateManagedLoader("group")
+assert(loader:IsValid() and KelmScene.CreateManagedLoader("group"):GetName() == loader:GetName())
 )LUA");
 	EXPECT_FALSE(scene->IsGenerateReport());
 	// Loading the game effect set turns lighting on and shadows off.
