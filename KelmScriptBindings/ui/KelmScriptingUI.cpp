@@ -417,81 +417,39 @@ void KelmUIObject::SetRotation(float rotation)
         Control()->SetRotation(rotation);
 }
 
-float KelmUIObject::GetScalingX() const
+namespace
+{
+// One axis (0: x, 1: y) of a control's two-component scaling or translation.
+using Vector2Getter = void (CGUIBase::*)(Vector2*);
+using Vector2Setter = void (CGUIBase::*)(const Vector2&);
+
+float GetAxis(CGUIBase* c, Vector2Getter get, int axis)
 {
     Vector2 v(0.f, 0.f);
-    if (Control())
-        Control()->GetScaling(&v);
-    return v.x;
+    if (c)
+        (c->*get)(&v);
+    return axis == 0 ? v.x : v.y;
 }
 
-void KelmUIObject::SetScalingX(float value)
+void SetAxis(CGUIBase* c, Vector2Getter get, Vector2Setter set, int axis, float value)
 {
-    if (CGUIBase* c = Control())
-    {
-        Vector2 v;
-        c->GetScaling(&v);
-        v.x = value;
-        c->SetScaling(v);
-    }
+    if (!c)
+        return;
+    Vector2 v;
+    (c->*get)(&v);
+    (axis == 0 ? v.x : v.y) = value;
+    (c->*set)(v);
 }
+} // namespace
 
-float KelmUIObject::GetScalingY() const
-{
-    Vector2 v(0.f, 0.f);
-    if (Control())
-        Control()->GetScaling(&v);
-    return v.y;
-}
-
-void KelmUIObject::SetScalingY(float value)
-{
-    if (CGUIBase* c = Control())
-    {
-        Vector2 v;
-        c->GetScaling(&v);
-        v.y = value;
-        c->SetScaling(v);
-    }
-}
-
-float KelmUIObject::GetTranslationX() const
-{
-    Vector2 v(0.f, 0.f);
-    if (Control())
-        Control()->GetTranslation(&v);
-    return v.x;
-}
-
-void KelmUIObject::SetTranslationX(float value)
-{
-    if (CGUIBase* c = Control())
-    {
-        Vector2 v;
-        c->GetTranslation(&v);
-        v.x = value;
-        c->SetTranslation(v);
-    }
-}
-
-float KelmUIObject::GetTranslationY() const
-{
-    Vector2 v(0.f, 0.f);
-    if (Control())
-        Control()->GetTranslation(&v);
-    return v.y;
-}
-
-void KelmUIObject::SetTranslationY(float value)
-{
-    if (CGUIBase* c = Control())
-    {
-        Vector2 v;
-        c->GetTranslation(&v);
-        v.y = value;
-        c->SetTranslation(v);
-    }
-}
+float KelmUIObject::GetScalingX() const { return GetAxis(Control(), &CGUIBase::GetScaling, 0); }
+void KelmUIObject::SetScalingX(float value) { SetAxis(Control(), &CGUIBase::GetScaling, &CGUIBase::SetScaling, 0, value); }
+float KelmUIObject::GetScalingY() const { return GetAxis(Control(), &CGUIBase::GetScaling, 1); }
+void KelmUIObject::SetScalingY(float value) { SetAxis(Control(), &CGUIBase::GetScaling, &CGUIBase::SetScaling, 1, value); }
+float KelmUIObject::GetTranslationX() const { return GetAxis(Control(), &CGUIBase::GetTranslation, 0); }
+void KelmUIObject::SetTranslationX(float value) { SetAxis(Control(), &CGUIBase::GetTranslation, &CGUIBase::SetTranslation, 0, value); }
+float KelmUIObject::GetTranslationY() const { return GetAxis(Control(), &CGUIBase::GetTranslation, 1); }
+void KelmUIObject::SetTranslationY(float value) { SetAxis(Control(), &CGUIBase::GetTranslation, &CGUIBase::SetTranslation, 1, value); }
 
 int KelmUIObject::GetSpacing() const { return Control() ? Control()->GetSpacing() : 0; }
 void KelmUIObject::SetSpacing(int spacing)

@@ -1,5 +1,5 @@
 #pragma once
-// Debris of a broken block: short-lived pieces that fly, fall, bounce and
+// Debris of a broken block: short-lived fragments that fly, fall, bounce and
 // slide on the solid blocks around them, fade out and remove themselves.
 #include "core/RefCounted.h"
 #include "math/Vector3.h"
@@ -79,8 +79,8 @@ namespace KelmEngine
 		weak_ptr<IObject, CBaseObject> m_parent;
 	};
 
-	/** What the batched drawer holds of a piece; it refers to the piece
-	 * weakly and draws nothing once the piece is gone. */
+	/** What the batched drawer holds of a fragment; it refers to the fragment
+	 * weakly and draws nothing once the fragment is gone. */
 	class CBlockPieceParticleElement : public CParticleElement
 	{
 	public:
@@ -93,7 +93,7 @@ namespace KelmEngine
 		weak_ptr<IObject, CBlockPieceParticle> m_particle;
 	};
 
-	/** One piece of debris, drawn as a camera-facing square showing a random
+	/** One fragment of debris, drawn as a camera-facing square showing a random
 	 * quarter-by-quarter cell of its block texture, lit by its block. */
 	class CBlockPieceParticle : public CBlockDynamicObject
 	{
@@ -103,7 +103,7 @@ namespace KelmEngine
 		ATTRIBUTE_DEFINE_CLASS(CBlockPieceParticle);
 		ATTRIBUTE_SUPPORT_CREATE_FACTORY(CBlockPieceParticle);
 		int GetAttributeClassID() override { return IAttributeFields::GetAttributeClassID(); }
-		/** A new piece in the auto-release pool, as scripts create it by class name. */
+		/** A new fragment in the auto-release pool, as scripts create it by class name. */
 		static IAttributeFields* CreateInstance();
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 
@@ -114,9 +114,9 @@ namespace KelmEngine
 		void SetTextureFilename(const std::string& sFilename);
 		/** lifetime / fade-out time while fading out, else 1. */
 		float CalculateOpacity() const;
-		/** The piece's colour: its block's grey light, its fade and "colorDiffuse". */
+		/** The fragment's colour: its block's grey light, its fade and "colorDiffuse". */
 		uint32_t CalculateColor();
-		/** Writes the piece's six vertices at the cursor and advances it. */
+		/** Writes the fragment's six vertices at the cursor and advances it. */
 		void RenderParticle(SPRITEVERTEX** ppCursor, SceneState* pSceneState);
 
 		/** Corners bottom-left, top-left, top-right, bottom-right of the cell of

@@ -33,16 +33,16 @@ constexpr float kRadius = 0.1f;
 constexpr float kStep = 1.f / 30.f;
 constexpr float kHalf = CBlockDynamicObject::kHalfBlock;
 
-/** A piece whose centre is at the given offset inside block (5, 5, 5). */
-ref_ptr<CBlockPieceParticle> PieceInBlock(const Vector3& offset, const Vector3& speed)
+/** A fragment whose centre is at the given offset inside block (5, 5, 5). */
+ref_ptr<CBlockPieceParticle> FragmentInBlock(const Vector3& offset, const Vector3& speed)
 {
-	ref_ptr<CBlockPieceParticle> piece(new CBlockPieceParticle());
-	piece->SetRadius(kRadius);
+	ref_ptr<CBlockPieceParticle> fragment(new CBlockPieceParticle());
+	fragment->SetRadius(kRadius);
 	const Vector3 centre = ISceneBlockWorld::Current().ConvertToBlockCenter(5, 5, 5);
-	piece->SetPosition(DVector3(centre.x + offset.x, centre.y + offset.y - kRadius, centre.z + offset.z));
-	piece->SetSpeed(speed);
-	piece->SetLifetime(100.f);
-	return piece;
+	fragment->SetPosition(DVector3(centre.x + offset.x, centre.y + offset.y - kRadius, centre.z + offset.z));
+	fragment->SetSpeed(speed);
+	fragment->SetLifetime(100.f);
+	return fragment;
 }
 } // namespace
 
@@ -64,40 +64,40 @@ TEST(BlockPieceParticle, FallsBouncesAndSettlesOnTheBlockBelow)
 		SCOPED_TRACE(c.what);
 		FakeBlockWorld world;
 		world.solid = {{5, 4, 5}};
-		ref_ptr<CBlockPieceParticle> piece = PieceInBlock(Vector3(0.f, 0.f, 0.f), Vector3(0.f, 0.f, 0.f));
-		piece->SetCanBounce(c.canBounce);
-		const float floorTop = piece->GetBlockCenter().y - kHalf;
+		ref_ptr<CBlockPieceParticle> fragment = FragmentInBlock(Vector3(0.f, 0.f, 0.f), Vector3(0.f, 0.f, 0.f));
+		fragment->SetCanBounce(c.canBounce);
+		const float floorTop = fragment->GetBlockCenter().y - kHalf;
 		int bounces = 0;
 		bool grounded = false;
-		for (int step = 0; step < 600 && !piece->IsAtRest(); ++step)
+		for (int step = 0; step < 600 && !fragment->IsAtRest(); ++step)
 		{
-			const float before = piece->GetSpeed().y;
-			piece->Animate(kStep);
-			if (before < 0.f && piece->GetSpeed().y > 0.f)
+			const float before = fragment->GetSpeed().y;
+			fragment->Animate(kStep);
+			if (before < 0.f && fragment->GetSpeed().y > 0.f)
 			{
 				++bounces;
 				// a bounce keeps half the speed after this step's gravity
-				EXPECT_NEAR(piece->GetSpeed().y, -(before - CBlockDynamicObject::default_gravity * kStep) * 0.5f, 1e-4f);
+				EXPECT_NEAR(fragment->GetSpeed().y, -(before - CBlockDynamicObject::default_gravity * kStep) * 0.5f, 1e-4f);
 			}
-			if (piece->IsOnGround() && !grounded)
+			if (fragment->IsOnGround() && !grounded)
 			{
 				grounded = true;
 				if (!c.canBounce)
-					EXPECT_EQ(piece->GetSpeed().y, 0.f);
+					EXPECT_EQ(fragment->GetSpeed().y, 0.f);
 			}
 		}
-		EXPECT_TRUE(piece->IsAtRest());
+		EXPECT_TRUE(fragment->IsAtRest());
 		EXPECT_GE(bounces, c.minBounces);
 		EXPECT_LE(bounces, c.maxBounces);
-		EXPECT_FLOAT_EQ((float)piece->GetPosition().y, floorTop);
-		EXPECT_EQ(piece->GetSpeed().x, 0.f);
-		EXPECT_EQ(piece->GetSpeed().y, 0.f);
-		EXPECT_EQ(piece->GetSpeed().z, 0.f);
+		EXPECT_FLOAT_EQ((float)fragment->GetPosition().y, floorTop);
+		EXPECT_EQ(fragment->GetSpeed().x, 0.f);
+		EXPECT_EQ(fragment->GetSpeed().y, 0.f);
+		EXPECT_EQ(fragment->GetSpeed().z, 0.f);
 		// at rest it no longer moves but keeps ageing
-		const float lifetime = piece->GetLifetime();
-		piece->Animate(kStep);
-		EXPECT_FLOAT_EQ((float)piece->GetPosition().y, floorTop);
-		EXPECT_FLOAT_EQ(piece->GetLifetime(), lifetime - kStep);
+		const float lifetime = fragment->GetLifetime();
+		fragment->Animate(kStep);
+		EXPECT_FLOAT_EQ((float)fragment->GetPosition().y, floorTop);
+		EXPECT_FLOAT_EQ(fragment->GetLifetime(), lifetime - kStep);
 	}
 }
 
@@ -125,30 +125,30 @@ TEST(BlockPieceParticle, HorizontalBounceAndMinimumSpeed)
 		SCOPED_TRACE(c.what);
 		FakeBlockWorld world;
 		world.solid = {{4, 5, 5}, {6, 5, 5}, {5, 5, 6}};
-		ref_ptr<CBlockPieceParticle> piece = PieceInBlock(c.offset, c.speed);
-		piece->Animate(kStep);
-		const float after = c.alongZ ? piece->GetSpeed().z : piece->GetSpeed().x;
+		ref_ptr<CBlockPieceParticle> fragment = FragmentInBlock(c.offset, c.speed);
+		fragment->Animate(kStep);
+		const float after = c.alongZ ? fragment->GetSpeed().z : fragment->GetSpeed().x;
 		EXPECT_NEAR(after, c.speedAfter, 1e-5f);
-		EXPECT_FALSE(piece->IsAtRest());
+		EXPECT_FALSE(fragment->IsAtRest());
 	}
 	// about -2.5 as the speed reverses
 	FakeBlockWorld world;
 	world.solid = {{6, 5, 5}};
-	ref_ptr<CBlockPieceParticle> piece = PieceInBlock(Vector3(nearHigh, 0.f, 0.f), Vector3(5.f, 0.f, 0.f));
-	piece->Animate(kStep);
-	EXPECT_NEAR(piece->GetSpeed().x, -2.5f, 0.001f);
+	ref_ptr<CBlockPieceParticle> fragment = FragmentInBlock(Vector3(nearHigh, 0.f, 0.f), Vector3(5.f, 0.f, 0.f));
+	fragment->Animate(kStep);
+	EXPECT_NEAR(fragment->GetSpeed().x, -2.5f, 0.001f);
 }
 
 TEST(BlockPieceParticle, LeavingTheBlockFindsTheNextOne)
 {
 	FakeBlockWorld world;
-	ref_ptr<CBlockPieceParticle> piece = PieceInBlock(Vector3(kHalf - 0.01f, 0.f, 0.f), Vector3(3.f, 0.f, 0.f));
-	piece->Animate(kStep);
+	ref_ptr<CBlockPieceParticle> fragment = FragmentInBlock(Vector3(kHalf - 0.01f, 0.f, 0.f), Vector3(3.f, 0.f, 0.f));
+	fragment->Animate(kStep);
 	uint16_t index[3];
-	piece->GetBlockIndex(index);
+	fragment->GetBlockIndex(index);
 	EXPECT_EQ(index[0], 6);
 	EXPECT_EQ(index[1], 5);
-	EXPECT_LT(std::fabs(piece->GetOffset().x), kHalf);
+	EXPECT_LT(std::fabs(fragment->GetOffset().x), kHalf);
 }
 
 TEST(BlockPieceParticle, ColourLightFadeAndLifetime)
@@ -171,37 +171,37 @@ TEST(BlockPieceParticle, ColourLightFadeAndLifetime)
 		SCOPED_TRACE(c.what);
 		FakeBlockWorld world;
 		world.light = c.light;
-		ref_ptr<CBlockPieceParticle> piece = PieceInBlock(Vector3(0.f, 0.f, 0.f), Vector3(0.f, 0.f, 0.f));
-		piece->SetLifetime(c.lifetime);
-		piece->SetFadeOutTime(c.fadeOut);
-		EXPECT_EQ(piece->CalculateColor(), c.color);
+		ref_ptr<CBlockPieceParticle> fragment = FragmentInBlock(Vector3(0.f, 0.f, 0.f), Vector3(0.f, 0.f, 0.f));
+		fragment->SetLifetime(c.lifetime);
+		fragment->SetFadeOutTime(c.fadeOut);
+		EXPECT_EQ(fragment->CalculateColor(), c.color);
 		SceneState state;
 		SPRITEVERTEX vertices[6];
 		SPRITEVERTEX* cursor = vertices;
-		piece->RenderParticle(&cursor, &state);
+		fragment->RenderParticle(&cursor, &state);
 		EXPECT_EQ(cursor, vertices + 6);
 		EXPECT_EQ(vertices[0].color, c.color);
 	}
-	// a lifetime set below 0 kills the piece on its next step
+	// a lifetime set below 0 kills the fragment on its next step
 	FakeBlockWorld world;
-	ref_ptr<CBlockPieceParticle> piece = PieceInBlock(Vector3(0.f, 0.f, 0.f), Vector3(0.f, 0.f, 0.f));
-	piece->SetLifetime(-1.f);
-	EXPECT_FALSE(piece->IsDead());
-	piece->Animate(kStep);
-	EXPECT_TRUE(piece->IsDead());
+	ref_ptr<CBlockPieceParticle> fragment = FragmentInBlock(Vector3(0.f, 0.f, 0.f), Vector3(0.f, 0.f, 0.f));
+	fragment->SetLifetime(-1.f);
+	EXPECT_FALSE(fragment->IsDead());
+	fragment->Animate(kStep);
+	EXPECT_TRUE(fragment->IsDead());
 }
 
 TEST(BlockPieceParticle, TextureCellAndQuad)
 {
-	ref_ptr<CBlockPieceParticle> piece(new CBlockPieceParticle());
-	piece->SetTextureCell(3, 0);
+	ref_ptr<CBlockPieceParticle> fragment(new CBlockPieceParticle());
+	fragment->SetTextureCell(3, 0);
 	const float expected[8] = {0.75f, 0.25f, 0.75f, 0.f, 1.f, 0.f, 1.f, 0.25f};
 	for (int i = 0; i < 8; ++i)
-		EXPECT_EQ(piece->GetTextureCoords()[i], expected[i]) << i;
+		EXPECT_EQ(fragment->GetTextureCoords()[i], expected[i]) << i;
 	SceneState state;
 	SPRITEVERTEX vertices[6];
 	SPRITEVERTEX* cursor = vertices;
-	ASSERT_EQ(piece->GetParticleElement()->RenderParticle(&cursor, 1, &state), 1);
+	ASSERT_EQ(fragment->GetParticleElement()->RenderParticle(&cursor, 1, &state), 1);
 	// two triangles: corners 0, 1, 2 then 3, 0, 2
 	EXPECT_EQ(vertices[0].tu, 0.75f);
 	EXPECT_EQ(vertices[0].tv, 0.25f);
@@ -217,8 +217,8 @@ TEST(BlockPieceParticle, ElementOfADeletedPieceDrawsNothing)
 {
 	ref_ptr<CBlockPieceParticleElement> element;
 	{
-		ref_ptr<CBlockPieceParticle> piece(new CBlockPieceParticle());
-		element = ref_ptr<CBlockPieceParticleElement>(piece->GetParticleElement());
+		ref_ptr<CBlockPieceParticle> fragment(new CBlockPieceParticle());
+		element = ref_ptr<CBlockPieceParticleElement>(fragment->GetParticleElement());
 	}
 	SPRITEVERTEX vertices[6];
 	SPRITEVERTEX* cursor = vertices;
