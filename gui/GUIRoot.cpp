@@ -124,17 +124,12 @@ namespace KelmEngine
 		}
 		// controls scripts created but never attached have no parent to delete them:
 		// they go with the root (each takes its own children along)
-		for (;;)
-		{
-			auto orphan = std::find_if(m_idMap.begin(), m_idMap.end(), [this](const auto& entry) {
-				return entry.second != nullptr && entry.second != this && entry.second->GetParent() == nullptr;
-			});
-			if (orphan == m_idMap.end())
-				break;
-			CGUIBase* control = orphan->second;
-			m_idMap.erase(orphan);
+		std::vector<CGUIBase*> orphans;
+		for (const auto& entry : m_idMap)
+			if (entry.second != nullptr && entry.second != this && entry.second->GetParent() == nullptr)
+				orphans.push_back(entry.second);
+		for (CGUIBase* control : orphans)
 			delete control;
-		}
 		m_nameMap.clear();
 		m_idMap.clear();
 		m_scripts.clear();

@@ -269,7 +269,7 @@ namespace KelmEngine
 		uint32_t GetPhysicsGroupMask() override { return m_dwPhysicsGroupMask; }
 		void SetPhysicsGroupMask(uint32_t d) override { m_dwPhysicsGroupMask = d; }
 
-		/** The speed setter of animations and controllers (13.106 UpdateSpeed). */
+		/** The speed setter of animations and controllers (see UpdateSpeed). */
 		void UpdateSpeed(float fSpeed);
 		/** Keeps the biped moving along its speed direction. */
 		void ForceMove();
