@@ -194,11 +194,13 @@ std::string Sqlite(const std::string& db, const std::string& sql)
 TEST(SceneScriptProgram, NewWorldsMatchTheirFormatsAndRefusedNamesCreateNothing)
 {
 	TempFolder app, writable, outside;
+	AppTest::WriteFile(outside.Path() + "/base/worldconfig.txt", "type = lattice\n");
 	const std::string deep = "worlds/" + [] { std::string s; for (int i = 0; i < 80; ++i) s += "abcdefghi/"; return s; }() + "w";
 	const int code = RunWorldScript(app, writable, R"LUA(
     local made = {
         {KelmWorld.NewEmptyWorld("worlds/test", 533.3333, 64), "worlds/test/worldconfig.txt"},
         {KelmWorld.NewEmptyWorld("worlds/one", 100, 1), "worlds/one/worldconfig.txt"},
+        {KelmWorld.NewEmptyWorld("worlds/least", 1, -2147483648), "worlds/least/worldconfig.txt"},
         {KelmWorld.NewEmptyWorld("worlds/named/Named.worldconfig.txt", 1, 2), "worlds/named/named.worldconfig.txt"},
         {KelmWorld.NewEmptyWorld(")LUA" + deep + R"LUA(", 7.5, 3), ")LUA" + deep + R"LUA(/worldconfig.txt"},
         {KelmWorld.NewWorld("worlds/dflt", ""), "worlds/dflt/worldconfig.txt"},
@@ -222,9 +224,10 @@ TEST(SceneScriptProgram, NewWorldsMatchTheirFormatsAndRefusedNamesCreateNothing)
         KelmWorld.NewWorld("worlds/tab\tname", ""),
         KelmWorld.NewEmptyWorld("", 10, 2),
         KelmWorld.NewWorld(nil, "worlds/test/worldconfig.txt"),
+        KelmWorld.NewWorld("worlds/exfil", ")LUA" + outside.Path() + R"LUA(/base/worldconfig.txt"),
     }
     KelmEngine.GetAttributeObject():SetField("SandboxMode", false)
-    for i = 1, 8 do
+    for i = 1, 9 do
         if refused[i] ~= "" then return fail(30 + i, refused[i]) end
     end
 )LUA");
@@ -247,6 +250,7 @@ expected = {
     "worlds/test/worldconfig.txt": world(533.3333, 64),
     "worlds/test/flat.txt": tile("worlds/test/flat.raw", 533.3333),
     "worlds/one/worldconfig.txt": world(100, 1),
+    "worlds/least/worldconfig.txt": world(1, -2147483648),
     "worlds/named/named.worldconfig.txt": world(1, 2),
     deep + "/worldconfig.txt": world(7.5, 3),
     deep + "/flat.txt": tile(deep + "/flat.raw", 7.5),
@@ -265,13 +269,14 @@ for raw in ("worlds/test/flat.raw", deep + "/flat.raw", "_emptyworld/flat.raw"):
     data = open(os.path.join(root, raw), "rb").read()
     if len(data) != 129 * 129 * 4 or any(struct.unpack("<%df" % (129 * 129), data)):
         bad.append(raw)
-for absent in ("worlds/shared/flat.raw", "worlds/nobase", "../kelm_refused_up", "worlds/line", "worlds/line\nbreak", "worlds/zero", "worlds/tab\tname"):
+for absent in ("worlds/shared/flat.raw", "worlds/nobase", "worlds/exfil", "../kelm_refused_up", "worlds/line", "worlds/line\nbreak", "worlds/zero", "worlds/tab\tname"):
     if os.path.lexists(os.path.join(root, absent)):
         bad.append(absent)
 print("bad: " + ", ".join(bad) if bad else "ok")
 )PY");
 	EXPECT_EQ(CommandOutput("/usr/bin/python3 '" + app.Path() + "/check.py' '" + writable.Path() + "' '" + deep + "'"), "ok\n");
-	EXPECT_TRUE(fs::is_empty(outside.Path()));
+	EXPECT_FALSE(fs::exists(outside.Path() + "/abs"));
+	EXPECT_FALSE(fs::exists(outside.Path() + "/copy"));
 	EXPECT_FALSE(fs::exists(fs::path(writable.Path()).parent_path() / "kelm_refused_up"));
 }
 
