@@ -137,15 +137,6 @@ std::string NewEmptyWorldNamed(const char* entry, std::string_view name, float t
 	return worldConfig;
 }
 
-/** Pushes the value and reads it; the caller pops it. */
-int PushedType(const luabind::object& value)
-{
-	lua_State* L = value.interpreter();
-	if (L == nullptr)
-		return LUA_TNIL;
-	value.push(L);
-	return lua_type(L, -1);
-}
 } // namespace
 
 //
@@ -166,44 +157,30 @@ bool KelmDataProvider::DoesAttributeExists(const char* name) const
 
 bool KelmDataProvider::ValueToText(const luabind::object& value, std::string& text)
 {
-	lua_State* L = value.interpreter();
-	const int type = PushedType(value);
-	bool ok = true;
-	switch (type)
+	switch (value.type())
 	{
 	case LUA_TBOOLEAN:
-		text = lua_toboolean(L, -1) ? "true" : "false";
-		break;
+		text = luabind::object_cast<bool>(value) ? "true" : "false";
+		return true;
 	case LUA_TNUMBER:
 	{
 		char buffer[100];
-		std::snprintf(buffer, sizeof(buffer), "%f", (double)(float)lua_tonumber(L, -1));
+		std::snprintf(buffer, sizeof(buffer), "%f", (double)luabind::object_cast<float>(value));
 		text = buffer;
-		break;
+		return true;
 	}
 	case LUA_TSTRING:
-	{
-		size_t length = 0;
-		const char* s = lua_tolstring(L, -1, &length);
-		text.assign(s, length);
-		break;
-	}
+		text = luabind::object_cast<std::string>(value);
+		return true;
 	default:
-		ok = false;
-		break;
+		return false;
 	}
-	if (L != nullptr)
-		lua_pop(L, 1);
-	return ok;
 }
 
 luabind::object KelmDataProvider::TextToValue(const std::string& text, const luabind::object& defaultValue)
 {
 	lua_State* L = defaultValue.interpreter();
-	const int type = PushedType(defaultValue);
-	if (L != nullptr)
-		lua_pop(L, 1);
-	switch (type)
+	switch (defaultValue.type())
 	{
 	case LUA_TBOOLEAN:
 		return luabind::object(L, !(text == "false" || text == "nil"));
@@ -224,9 +201,7 @@ luabind::object KelmDataProvider::TextToValue(const std::string& text, const lua
 luabind::object KelmDataProvider::GetAttribute(const char* name, const luabind::object& defaultValue) const
 {
 	AttributeProvider* p = Provider();
-	const int type = PushedType(defaultValue);
-	if (defaultValue.interpreter() != nullptr)
-		lua_pop(defaultValue.interpreter(), 1);
+	const int type = defaultValue.type();
 	if (p == nullptr || name == nullptr || (type != LUA_TBOOLEAN && type != LUA_TNUMBER && type != LUA_TSTRING))
 		return defaultValue;
 	std::string text;
@@ -370,14 +345,10 @@ const char* KelmWorld::GetScriptSandBox() { return CWorldInfo::GetSingleton().Ge
 
 void KelmWorld::SetScriptSandBox(const luabind::object& sandbox)
 {
-	lua_State* L = sandbox.interpreter();
-	std::string name;
-	const bool isString = PushedType(sandbox) == LUA_TSTRING;
-	if (isString)
-		name = lua_tostring(L, -1);
-	if (L != nullptr)
-		lua_pop(L, 1);
-	CWorldInfo::GetSingleton().SetScriptSandBox(isString ? name.c_str() : nullptr);
+	if (sandbox.type() == LUA_TSTRING)
+		CWorldInfo::GetSingleton().SetScriptSandBox(luabind::object_cast<std::string>(sandbox).c_str());
+	else
+		CWorldInfo::GetSingleton().SetScriptSandBox(nullptr);
 }
 
 void KelmWorld::RegisterNamespace(lua_State* L)
