@@ -6,6 +6,7 @@
 #include "gui/GUIPosition.h"
 #include "math/Vector2.h"
 #include "painter/PaintDevice.h"
+#include "scene/graph/SelectionManager.h"
 #include "util/WinTypes.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ namespace KelmEngine
 	 * drawing resource, event state with its copy-on-write binding, flags, 2D animation
 	 * transform, text options and life time. Controls are not reference counted: Release
 	 * deletes at once. Main thread only. */
-	class CGUIBase : public IAttributeFields, public IObjectDrag, public CPaintDevice
+	class CGUIBase : public IAttributeFields, public IObjectDrag, public CPaintDevice, public ISelectableControl
 	{
 	public:
 		enum { AttributeClassID = 24 };
@@ -179,7 +180,9 @@ namespace KelmEngine
 		virtual void SetVisible(bool visible);
 		virtual bool GetVisible() { return m_bIsVisible; }
 		virtual bool GetVisibleRecursive();
-		virtual void SetHighlightStyle(int style) { m_nHighlightStyle = style; }
+		/** Selection groups hold the control itself (weakly) and set its highlight style. */
+		IObject* GetSelectableObject() override { return this; }
+		void SetHighlightStyle(int style) override { m_nHighlightStyle = style; }
 		virtual int GetHighlightStyle() { return m_nHighlightStyle; }
 		virtual GUITextureElement* GetTextureElement(const char* name);
 		virtual GUIFontElement* GetFontElement(const char* name);

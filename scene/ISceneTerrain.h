@@ -33,6 +33,8 @@ namespace KelmEngine
 		/** Drops the terrain's tiles (the scene's clean-up). */
 		/** Whether paths written into saved script text are encoded with the path variables ("WORLD"). */
 		virtual bool IsPathEncodingEnabled() { return false; }
+		/** Sets that switch; the terrain-less default keeps none. */
+		virtual void SetPathEncodingEnabled(bool) {}
 		virtual void Cleanup() {}
 		/** Whether the scene updates and draws the terrain this frame. */
 		virtual bool IsRenderingEnabled() { return false; }

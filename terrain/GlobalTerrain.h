@@ -73,6 +73,9 @@ namespace KelmTerrain
 		TerrainLattice* GetLattice() const { return m_pTerrainLattice.get(); }
 		void EnableTerrainEngine(bool enable);
 		bool IsTerrainEngineEnabled() const { return m_bTerrainEngineEnabled; }
+		/** Whether saved world and tile files encode their paths with the world folder variable. */
+		bool IsPathEncodingEnabled() override { return m_bPathEncoding; }
+		void SetPathEncodingEnabled(bool enable) override { m_bPathEncoding = enable; }
 		void EnableTerrainRendering(bool enable) { m_bRenderTerrain = enable; }
 		bool TerrainRenderingEnabled() const { return m_bRenderTerrain; }
 		void SetCameraPosition(float x, float z);
@@ -207,6 +210,7 @@ namespace KelmTerrain
 		bool m_bTerrainEngineEnabled = true;
 		bool m_bAllowSlopeCollision = false;
 		bool m_bEditorMode = false;
+		bool m_bPathEncoding = false;
 	};
 
 	/** the frame's view, projection and view x projection as the terrain uses them */

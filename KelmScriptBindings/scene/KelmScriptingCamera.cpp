@@ -2,6 +2,7 @@
 #include "KelmScriptBindings/scene/KelmScriptingObject.h"
 #include "KelmScriptBindings/scene/KelmScriptingSceneApi.h"
 #include "KelmScriptBindings/scene/KelmScriptingTerrain.h"
+#include "KelmScriptBindings/scene/KelmScriptingWorld.h"
 #include "KelmScriptBindings/scene/SceneScriptGuard.h"
 
 #include "KelmScriptBindings/KelmAttributeObject.h"
@@ -47,6 +48,7 @@ void LoadSceneManagerApi(lua_State* L)
     LoadKelmScene(L);
     KelmScene::RegisterEvents(L);
     RegisterCreateWorld(L);
+    LoadKelmWorld(L);
     KelmTerrain::RegisterNamespace(L);
     KelmCamera::RegisterNamespace(L);
 }

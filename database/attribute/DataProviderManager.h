@@ -29,6 +29,8 @@ public:
 	/** Gives the provider the database file (an empty name closes it). Names
 	 * come from scripts: one outside the writable folder opens nothing. */
 	void SetAttributeProvider(const std::string& fileName);
+	/** The current attribute provider as it is (none after Cleanup), opening nothing. */
+	AttributeProvider* PeekAttributeProvider() const { return m_attributeProvider.get(); }
 
 	void* GetCharacterDB() { return nullptr; }
 	void* GetKidsDBProvider() { return nullptr; }

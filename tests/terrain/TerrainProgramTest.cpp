@@ -102,6 +102,49 @@ end
 )LUA"));
 }
 
+TEST(TerrainProgram, AScriptMadeEmptyWorldIsEditedSavedAndReadBack)
+{
+	KelmTest::TempDir dir;
+	const std::string app = dir.path() + "app";
+	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
+local function check()
+    local file = KelmWorld.NewEmptyWorld("worlds/e", 64, 2)
+    if file ~= "worlds/e/worldconfig.txt" then print(file) return 10 end
+    KelmScene.CreateWorld("e", 128, file)
+    if KelmTerrain.GetTerrainElevFile(20, 10) ~= "worlds/e/flat.raw" then print(KelmTerrain.GetTerrainElevFile(20, 10)) return 11 end
+    if KelmTerrain.GetTerrainElevFile(100, 100) ~= "worlds/e/flat.raw" or KelmTerrain.GetTerrainElevFile(200, 10) ~= "" then return 12 end
+    if KelmTerrain.GetElevation(20, 10) ~= 0 or KelmTerrain.GetElevation(100, 100) ~= 0 or KelmTerrain.IsModified() then return 13 end
+    KelmTerrain.SetVertexElevation(32, 32, 5)
+    if KelmTerrain.GetElevation(32, 32) ~= 5 then print(KelmTerrain.GetElevation(32, 32)) return 14 end
+    KelmTerrain.SetHole(20, 10, true)
+    KelmTerrain.UpdateHoles(20, 10)
+    if not KelmTerrain.IsHole(20, 10) or KelmTerrain.IsHole(100, 100) then return 15 end
+    KelmTerrain.Paint("Texture/grass.png", 4, 1, 1, false, 40, 40)
+    if KelmTerrain.GetTextureCount(40, 40) ~= 1 or KelmTerrain.GetTextureCount(100, 100) ~= 0 then return 16 end
+    local tile = KelmTerrain.GetAttributeObjectAt(20, 10)
+    if not tile:IsValid() or tile:GetField("IsModified", false) ~= true or tile:GetField("Size", 0) ~= 64 then return 17 end
+    if KelmTerrain.GetAttributeObjectAt(100, 100):GetField("IsModified", true) ~= false then return 18 end
+    KelmTerrain.SaveTerrain(true, true)
+    if KelmTerrain.IsModified() or tile:GetField("IsModified", true) ~= false then return 19 end
+    return 0
+end
+)LUA"));
+	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
+local function check()
+    KelmScene.CreateWorld("e", 128, "worlds/e/worldconfig.txt")
+    if KelmTerrain.GetElevation(32, 32) ~= 5 then print(KelmTerrain.GetElevation(32, 32)) return 20 end
+    if KelmTerrain.GetElevation(100, 100) ~= 0 or KelmTerrain.GetElevation(96, 96) ~= 0 then return 21 end
+    if not KelmTerrain.IsHole(20, 10) or KelmTerrain.IsHole(100, 100) then return 22 end
+    if KelmTerrain.GetTextureCount(40, 40) ~= 1 or KelmTerrain.GetTextureCount(100, 100) ~= 0 then return 23 end
+    return 0
+end
+)LUA"));
+	// The other tiles still read the world's shared flat map: 129 x 129 zeros.
+	std::ifstream in(app + "/worlds/e/flat.raw", std::ios::binary);
+	const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	EXPECT_EQ(raw, std::string(129 * 129 * 4, '\0'));
+}
+
 namespace
 {
 	/** Runs a shell command and returns what it printed. */
