@@ -70,14 +70,17 @@ int dispatch(lua_State* L, const function_object& fo)
         if (fo.drop_first)
             lua_remove(L, 1);
         const int nargs = lua_gettop(L);
-        call_context ctx;
         const overload_base* only = fo.first.get();
         if (!only->next) {
-            if (only->arity() == nargs && only->match(L, ctx) >= 0)
-                return only->invoke(L, nargs, ctx);
+            if (only->arity() == nargs) {
+                const int results = only->call(L, nargs);
+                if (results != overload_base::no_match)
+                    return results;
+            }
             push_no_match(L, fo, nargs);
             return -1;
         }
+        call_context ctx;
         const overload_base* best = nullptr;
         const overload_base* lastMatched = nullptr;
         int bestScore = 0;

@@ -140,28 +140,28 @@ void BM_FunctionBound(benchmark::State& state) { RunCalls(state, "run_free_bound
 void BM_FunctionHandWritten(benchmark::State& state) { RunCalls(state, "run_free_hand"); }
 void BM_FunctionHandWrittenStrict(benchmark::State& state) { RunCalls(state, "run_free_hand_strict"); }
 
-BENCHMARK(BM_MethodBound);
-BENCHMARK(BM_MethodBoundWithProperties);
-BENCHMARK(BM_MethodHandWritten);
-BENCHMARK(BM_MethodHandWrittenStrict);
-BENCHMARK(BM_FunctionBound);
-BENCHMARK(BM_FunctionHandWritten);
-BENCHMARK(BM_FunctionHandWrittenStrict);
+BENCHMARK(BM_MethodBound)->Repetitions(7);
+BENCHMARK(BM_MethodBoundWithProperties)->Repetitions(7);
+BENCHMARK(BM_MethodHandWritten)->Repetitions(7);
+BENCHMARK(BM_MethodHandWrittenStrict)->Repetitions(7);
+BENCHMARK(BM_FunctionBound)->Repetitions(7);
+BENCHMARK(BM_FunctionHandWritten)->Repetitions(7);
+BENCHMARK(BM_FunctionHandWrittenStrict)->Repetitions(7);
 
 } // namespace
 
-// The ratios of the bound calls against hand-written C functions with the same
+// The ratios (medians of seven interleaved repetitions) of the bound calls against hand-written C functions with the same
 // strict argument typing (the binding's goal), and against the usual luaL_check*
 // form.
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    kelm_bench::InitializeInterleaved(&argc, argv);
     kelm_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_FunctionBound", "BM_FunctionHandWrittenStrict", 1.15);
-    reporter.printRatio("BM_FunctionBound", "BM_FunctionHandWritten", 1.15);
-    reporter.printRatio("BM_MethodBound", "BM_MethodHandWrittenStrict", 1.25);
-    reporter.printRatio("BM_MethodBoundWithProperties", "BM_MethodHandWrittenStrict", 1.25);
+    reporter.printRatio("BM_FunctionBound/repeats:7_median", "BM_FunctionHandWrittenStrict/repeats:7_median", 1.15);
+    reporter.printRatio("BM_FunctionBound/repeats:7_median", "BM_FunctionHandWritten/repeats:7_median", 1.15);
+    reporter.printRatio("BM_MethodBound/repeats:7_median", "BM_MethodHandWrittenStrict/repeats:7_median", 1.25);
+    reporter.printRatio("BM_MethodBoundWithProperties/repeats:7_median", "BM_MethodHandWrittenStrict/repeats:7_median", 1.25);
     benchmark::Shutdown();
     return 0;
 }

@@ -44,6 +44,10 @@ public:
     // Runs the native with the arguments that the last match() of this
     // overload accepted; returns the number of results on the stack. May throw.
     virtual int invoke(lua_State* L, int nargs, const call_context& ctx) const = 0;
+    // match() then invoke() in one call, for a name with a single overload:
+    // the number of results, or no_match when an argument does not fit.
+    static constexpr int no_match = -2;
+    virtual int call(lua_State* L, int nargs) const = 0;
     // Appends "(type, type, ...)" for messages.
     virtual void signature(lua_State* L, std::string& out) const = 0;
 
@@ -183,6 +187,14 @@ public:
 
     int invoke(lua_State* L, int nargs, const call_context& ctx) const override
     {
+        return invoke_all(L, nargs, ctx, std::index_sequence_for<P...>{});
+    }
+
+    int call(lua_State* L, int nargs) const override
+    {
+        call_context ctx;
+        if (match_all(L, ctx, std::index_sequence_for<P...>{}) < 0)
+            return no_match;
         return invoke_all(L, nargs, ctx, std::index_sequence_for<P...>{});
     }
 
