@@ -44,7 +44,8 @@ namespace KelmEngine
 			return n < 0 ? std::string() : std::string(buffer, std::min((size_t)n, sizeof(buffer) - 1));
 		}
 
-		CBipedStateManager* StateOf(CBipedObject* pBiped) { return pBiped->GetBipedStateManager(false); }
+		/** The biped's state manager, made on first use as every input source makes it. */
+		CBipedStateManager* StateOf(CBipedObject* pBiped) { return pBiped->GetBipedStateManager(true); }
 	}
 
 	void CMovieCtrler::SetEffectCaster(EffectCaster caster) { g_effectCaster = caster; }

@@ -412,7 +412,7 @@ namespace KelmEngine
 	{
 		if (!pBiped)
 			return;
-		CBipedStateManager* state = pBiped->GetBipedStateManager(false);
+		CBipedStateManager* state = pBiped->GetBipedStateManager(true);
 		if (!state)
 			return;
 		const DVector3 target = pBiped->GetPosition() + vOffset;
@@ -444,7 +444,7 @@ namespace KelmEngine
 			return;
 		pBiped->ForceStop();
 		pBiped->SetStandingState();
-		if (CBipedStateManager* state = pBiped->GetBipedStateManager(false))
+		if (CBipedStateManager* state = pBiped->GetBipedStateManager(true))
 			state->AddAction(CBipedStateManager::S_STANDING);
 	}
 
@@ -481,7 +481,7 @@ namespace KelmEngine
 
 	void CSequenceCtler::PlayKey(CBipedObject* pBiped, const SequenceKey& key)
 	{
-		CBipedStateManager* state = pBiped->GetBipedStateManager(false);
+		CBipedStateManager* state = pBiped->GetBipedStateManager(true);
 		const DVector3 place = DVector3(m_vStartPos) + key.m_vPos;
 		if (key.IsMoveKey())
 		{
@@ -529,7 +529,7 @@ namespace KelmEngine
 		if (!IsActive() || GetTotalKeys() == 0)
 			return;
 		CBipedObject* biped = GetBiped();
-		if (!biped || !biped->GetBipedStateManager(false))
+		if (!biped || !biped->GetBipedStateManager(true))
 			return;
 		m_fStepTimer += fDeltaTime;
 		m_fKeyTimer += fDeltaTime;
