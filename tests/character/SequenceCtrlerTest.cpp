@@ -281,6 +281,13 @@ namespace KelmEngine
 			EXPECT_EQ(c.result, m_seq->DeleteKeysRange(c.from, c.to)) << c.from << " " << c.to;
 			EXPECT_EQ(c.left, m_seq->GetTotalKeys()) << c.from << " " << c.to;
 		}
+		// keys deleted under the cursor: playing goes on inside the keys left
+		m_seq->SetPlayMode(1);
+		m_seq->SetKeyPos(4);
+		ASSERT_TRUE(m_seq->DeleteKeysRange(2, -1));
+		Frame(0.2f);
+		EXPECT_EQ(0, m_seq->GetKeyPos());
+		EXPECT_TRUE(m_seq->IsActive());
 	}
 
 	TEST_F(SequenceTest, MovesOutsideAddingGoAtOnce)
