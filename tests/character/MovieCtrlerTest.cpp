@@ -199,6 +199,28 @@ namespace KelmEngine
 		EXPECT_TRUE(state->WalkingOrRunning());
 	}
 
+	TEST_F(MovieTest, ARecordingStateManagerRecordsItsJumps)
+	{
+		CBipedObject biped;
+		CMovieCtrler* movie = Movie(biped);
+		CBipedStateManager* state = biped.GetBipedStateManager(true);
+		state->AddAction(CBipedStateManager::S_JUMP_START);
+		EXPECT_EQ(0, movie->GetActionKeys().GetCount());
+		movie->SetMode(CMovieCtrler::MOVIE_RECORDING);
+		biped.GetAIModule()->FrameMove(1.5f);
+		state->AddAction(CBipedStateManager::S_JUMP_START);
+		ASSERT_EQ(1, movie->GetActionKeys().GetCount());
+		EXPECT_EQ("js", movie->GetActionKeys().GetKey(0).ToString());
+		EXPECT_FLOAT_EQ(1.5f, movie->GetActionKeys().GetTime(0));
+		// play after a suspension waits for Resume
+		movie->SetMode(CMovieCtrler::MOVIE_SUSPENDED);
+		EXPECT_FALSE(state->IsRecording());
+		movie->SetMode(CMovieCtrler::MOVIE_PLAYING);
+		EXPECT_FALSE(movie->IsActive());
+		movie->Resume();
+		EXPECT_TRUE(movie->IsActive());
+	}
+
 	TEST_F(MovieTest, EffectKeysCastThroughTheHookOnce)
 	{
 		static std::vector<std::string> s_cast;
