@@ -14,7 +14,7 @@ namespace KelmEngine
 	struct ActionKey
 	{
 		/** The special keys; their names are "_toggletowalk", "_toggletorun", "js" and "_mount". */
-		enum KeyID
+		enum KeyID : int
 		{
 			KEY_TOGGLE_TO_WALK = 0,
 			KEY_TOGGLE_TO_RUN = 1,
