@@ -221,6 +221,41 @@ namespace KelmEngine
 		EXPECT_TRUE(movie->IsActive());
 	}
 
+	TEST_F(MovieTest, ReplayLeavesAWalkUnderWayAndTurnsABipedOnItsKey)
+	{
+		struct Case
+		{
+			const char* name;
+			bool wayPointToKey; // a walk to the key's place is already under way
+			double x;           // where the biped stands
+			bool walkPoint;     // a new walk point is given
+			float facingTarget; // what the biped turns to (its own 0 when none)
+		} cases[] = {
+			{"walking there", true, 20.0, false, 0.f},
+			{"standing on the key", false, 10.0, false, 1.f},
+			{"elsewhere", false, 20.0, true, 0.f},
+		};
+		for (const Case& c : cases)
+		{
+			CBipedObject biped;
+			biped.SetPosition(DVector3(10.0, 5.0, 10.0));
+			biped.SetYaw(1.f);
+			CBipedStateManager* state = biped.GetBipedStateManager(true);
+			CMovieCtrler* movie = Movie(biped);
+			movie->SetMode(CMovieCtrler::MOVIE_RECORDING);
+			biped.GetAIModule()->FrameMove(0.5f);
+			movie->SetMode(CMovieCtrler::MOVIE_PLAYING);
+			biped.SetYaw(0.f);
+			biped.SetPosition(DVector3(c.x, 5.0, 10.0));
+			if (c.wayPointToKey)
+				biped.AddWayPoint(BipedWayPoint(DVector3(10.0, 5.0, 10.0), BipedWayPoint::COMMAND_POINT, -1.f));
+			state->ClearMemory();
+			biped.GetAIModule()->FrameMove(0.1f);
+			EXPECT_EQ(c.walkPoint, state->FindStateInMemory(CBipedStateManager::STATE_WALK_POINT) >= 0) << c.name;
+			EXPECT_FLOAT_EQ(c.facingTarget, biped.GetFacingTarget()) << c.name;
+		}
+	}
+
 	TEST_F(MovieTest, EffectKeysCastThroughTheHookOnce)
 	{
 		static std::vector<std::string> s_cast;
