@@ -8,6 +8,7 @@
 #include "KelmScriptBindings/ui/KelmWebView.h"
 #include "KelmScriptBindings/ui/KelmScriptingPainter.h"
 #include "KelmScriptBindings/scene/KelmScriptingCamera.h"
+#include "KelmScriptBindings/scene/KelmScriptingCharacter.h"
 #include "app/ClassDescriptor.h"
 #include "app/KelmEngineSettings.h"
 #include "assets/AssetLayer.h"
@@ -15,6 +16,9 @@
 #include "blockworld/bmax/BMaxLayer.h"
 #include "blockworld/core/BlockWorldLayer.h"
 #include "character/KelmXModelRuntime.h"
+#include "character/biped/BipedObject.h"
+#include "character/movie/MovieCtrler.h"
+#include "character/movie/MovieLayer.h"
 #include "model/gltf/GltfExportLayer.h"
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
@@ -83,6 +87,12 @@ int main(int argc, char** argv)
     KelmEngine::RegisterBlockWorldLayer();
     // Model assets make their animation players through the character runtime.
     KelmEngine::RegisterCharacterLayer();
+    // NPC modules make movie and sequence controllers; a replayed effect key casts through the
+    // character's script handle.
+    KelmEngine::RegisterMovieLayer();
+    KelmEngine::CMovieCtrler::SetEffectCaster([](KelmEngine::CBipedObject* biped, int id, const char* target) {
+        KelmScripting::KelmCharacter(biped).CastEffect2(id, target);
+    });
     // KelmX models write themselves as glTF files through the process-wide exporter.
     KelmEngine::RegisterGltfExportLayer();
     // Model assets read KelmX and X files, and write KelmX files, through the model file layer.
@@ -100,6 +110,7 @@ int main(int argc, char** argv)
     KelmEngine::UnregisterBMaxLayer();
     // Bone-animation providers made by scripts hold model assets until they load.
     KelmEngine::UnregisterModelFileReaders();
+    KelmEngine::UnregisterMovieLayer();
     KelmEngine::UnregisterCharacterLayer();
     KelmEngine::UnregisterGltfExportLayer();
     KelmEngine::UnregisterBlockWorldLayer();

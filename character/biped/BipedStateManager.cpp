@@ -8,6 +8,7 @@
 #include "scene/IScene.h"
 #include "scene/object/BaseObject.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,7 +23,24 @@ namespace KelmEngine
 		constexpr float kPi = 3.1415927f;
 	}
 
-	int ActionKey::ToAnimID() const { return CAnimTable::GetAnimIDByName(m_sName.c_str()); }
+	ActionKey::ActionKey(KeyID id)
+	{
+		static const char* const kNames[] = {"_toggletowalk", "_toggletorun", "js", "_mount"};
+		if ((int)id >= 0 && (int)id < 4)
+			m_sName = kNames[(int)id];
+	}
+
+	int ActionKey::ToAnimID() const
+	{
+		if (!m_sName.empty() && m_sName[0] >= '0' && m_sName[0] <= '9')
+		{
+			// read wide, so that a number past the int range falls to the table
+			const long long nID = std::strtoll(m_sName.c_str(), nullptr, 10);
+			if (nID >= 0 && nID <= 0x7fffffff)
+				return (int)nID;
+		}
+		return CAnimTable::GetAnimIDByName(m_sName.c_str());
+	}
 
 	void CBipedStateManager::SetActionRecorder(ActionRecorder recorder) { g_actionRecorder = recorder; }
 

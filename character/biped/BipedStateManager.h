@@ -13,12 +13,28 @@ namespace KelmEngine
 	* walk/run toggle. */
 	struct ActionKey
 	{
+		/** The special keys; their names are "_toggletowalk", "_toggletorun", "js" and "_mount". */
+		enum KeyID : int
+		{
+			KEY_TOGGLE_TO_WALK = 0,
+			KEY_TOGGLE_TO_RUN = 1,
+			KEY_JUMP_START = 2,
+			KEY_MOUNT = 3,
+		};
 		ActionKey() = default;
 		explicit ActionKey(const char* sName) : m_sName(sName ? sName : "") {}
+		explicit ActionKey(const std::string& sName) : m_sName(sName) {}
+		/** The decimal text of an animation id. */
+		explicit ActionKey(int nAnimID) : m_sName(std::to_string(nAnimID)) {}
+		/** The special key's name; an id outside the table gives an empty name. */
+		explicit ActionKey(KeyID id);
+		const std::string& ToString() const { return m_sName; }
 		bool IsJump() const { return m_sName == "js"; }
 		bool IsToggleToRun() const { return m_sName == "_toggletorun"; }
 		bool IsToggleToWalk() const { return m_sName == "_toggletowalk"; }
-		/** The animation id of the key's name (the animation table's). */
+		bool IsMount() const { return m_sName == "_mount"; }
+		/** A name that begins with a digit gives its leading number (when not negative);
+		* any other name the animation table's id of the name. */
 		int ToAnimID() const;
 		std::string m_sName;
 	};
