@@ -1,4 +1,5 @@
 #include "KelmScriptBindings/scene/KelmScriptingCamera.h"
+#include "KelmScriptBindings/scene/KelmScriptingCharacter.h"
 #include "KelmScriptBindings/scene/KelmScriptingObject.h"
 #include "KelmScriptBindings/scene/KelmScriptingSceneApi.h"
 #include "KelmScriptBindings/scene/KelmScriptingTerrain.h"
@@ -9,6 +10,8 @@
 #include "KelmScriptBindings/ScriptApiRegistration.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "app/KelmEngineSettings.h"
+#include "character/biped/BipedObject.h"
+#include "character/biped/BipedStateManager.h"
 #include "scene/IScene.h"
 #include "scene/camera/AutoCamera.h"
 #include "scene/camera/BaseCamera.h"
@@ -142,6 +145,10 @@ void RegisterSceneScriptApi()
     KelmEngine::KelmEngineSettings::SetGameEffectSetSceneHook([] {
         KelmSceneApi::EnableLighting(true);
         KelmSceneApi::SetShadowMethod(0);
+    });
+    // A recording character records its jumps ("js") and mounts ("_mount") on its movie.
+    KelmEngine::CBipedStateManager::SetActionRecorder([](KelmEngine::CBipedObject* biped, const char* action) {
+        KelmCharacter(biped).GetMovieController().RecordNewAction(action);
     });
     SetScriptApiBlock(ScriptApiBlock::SceneManager, &LoadSceneManagerApi);
 }

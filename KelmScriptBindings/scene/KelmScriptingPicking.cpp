@@ -149,11 +149,26 @@ KelmObject KelmScenePicking::Pick(float ox, float oy, float oz, float dx, float 
 	return MarkAt(0, hit, hitObject);
 }
 
-KelmObject KelmScenePicking::MousePick(float, const char* filter)
+KelmObject KelmScenePicking::MousePick(float maxDistance, const char* filter)
 {
-	// The GUI root tells no mouse position yet: the pointer never counts as inside the client area.
-	GetFilterFuncByName(filter);
-	return KelmObject();
+	CSceneObject* scene = CSceneObject::GetInstance();
+	OBJECT_FILTER_CALLBACK fn = GetFilterFuncByName(filter);
+	IGUIRoot* gui = CGlobals::GetGUI();
+	int x = -1, y = -1;
+	if (scene == nullptr || gui == nullptr || !gui->GetMouseInClient() || !gui->GetMousePosition(x, y) || x < 0 || y < 0)
+		return KelmObject();
+	if (!IsPointFilter(filter))
+	{
+		CBaseObject* picked = nullptr;
+		scene->PickObject(x, y, &picked, maxDistance, fn);
+		return KelmObject(picked);
+	}
+	CBaseObject* hitObject = nullptr;
+	Vector3 hit(0.f, 0.f, 0.f);
+	const float distance = scene->PickClosest(x, y, &hitObject, &hit, nullptr, false, maxDistance, GetPhysicsGroupMaskByName(filter), true);
+	if (distance < 0.f)
+		return KelmObject();
+	return MarkAt(1, hit, hitObject);
 }
 
 int KelmScenePicking::GetObjectsBySphere(const luabind::object& result, float x, float y, float z, float radius, const char* filter)

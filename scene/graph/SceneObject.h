@@ -251,6 +251,8 @@ namespace KelmEngine
 		/** Moves the sky of that name to the end of the sky list, or makes a new
 		* sky box of the mesh; the last sky is the current one. */
 		bool CreateSkyBox(const std::string& sName, AssetEntity* pMesh, float fWidth, float fHeight, float fDepth, float fOffset);
+		/** Releases the skies of that name; the empty name releases every sky. Returns true. */
+		bool DeleteSkyBox(const std::string& sName);
 		/** The last sky of the list; null without skies. */
 		CSkyMesh* GetCurrentSky();
 		/** The first finished missile of the pool, or a new one added to it. */
