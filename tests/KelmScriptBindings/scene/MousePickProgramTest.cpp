@@ -1,0 +1,117 @@
+// kelm under a private Xvfb display: a scene script shows a mesh and reports what
+// KelmScene.MousePick finds under the pointer while xdotool moves it over the mesh and
+// out of the window.
+#include "tests/KelmChildProcess.h"
+#include "tests/platform/PlatformTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// The game loop: a mesh in front of the camera; every step from the eighth logs the name
+// MousePick finds under the pointer when it changes.
+const char* const kMainLoop = R"LUA(
+local step = 0
+local last
+QEL.this(function()
+	step = step + 1
+	if step == 1 then
+		KelmScene.EnableScene(true)
+		asset = KelmAsset.LoadStaticMesh("", "model/unitbox.x")
+	elseif step == 3 then
+		-- a tall mesh box and, at its middle, the object the camera looks at
+		mesh = KelmScene.CreateMeshObject("g_mesh", asset, 3, 3, 3, 0, true, "")
+		mesh:SetPosition(100, 0, 100)
+		KelmScene.Attach(mesh)
+		anchor = KelmScene.CreateObject("CLightObject", "g_anchor", 100, 1.5, 100)
+		KelmScene.Attach(anchor)
+		KelmCamera.FollowObject(anchor)
+		KelmCamera.ThirdPerson(0, 10, 0.3, 0)
+	elseif step >= 8 then
+		if not ready then
+			ready = true
+			log("pick: ready\n")
+		end
+		local name = KelmScene.MousePick(100, "mesh"):GetName()
+		if name ~= last then
+			last = name
+			log("pick: name=[" .. name .. "]\n")
+		end
+	end
+end)
+)LUA";
+
+std::string ReadFile(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream out;
+	out << in.rdbuf();
+	return out.str();
+}
+
+bool WaitUntil(const std::function<bool()>& done, double seconds)
+{
+	const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+	while (std::chrono::steady_clock::now() < end)
+	{
+		if (done())
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	return done();
+}
+} // namespace
+
+TEST(MousePickProgramTest, PointerOverTheMeshNamesItAndOutsideTheWindowPicksNothing)
+{
+	KelmTest::XvfbDisplay display;
+	ASSERT_TRUE(display.IsRunning()) << "the pick test needs its display";
+	char dir[] = "/tmp/kelm_mouse_pick_XXXXXX";
+	ASSERT_NE(mkdtemp(dir), nullptr);
+	const std::string root = dir;
+	fs::create_directories(root + "/model");
+	fs::copy_file(std::string(KELM_SOURCE_DIR) + "/tests/blockworld/blocks/meshes/unitbox.x", root + "/model/unitbox.x");
+	std::ofstream(root + "/main_loop.lua") << kMainLoop;
+	auto kelm = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, root,
+		std::vector<std::string>{"bootstrapper=main_loop.lua", "writablepath=" + root}, KelmTest::ChildProcess::Environment{{"ALSOFT_DRIVERS", "null"}});
+	ASSERT_TRUE(kelm->Started());
+	const auto log = [&] { return ReadFile(root + "/log.txt"); };
+	ASSERT_TRUE(WaitUntil([&] { return log().find("pick: ready") != std::string::npos; }, 60.0)) << log();
+	std::string window;
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "search", "--sync", "--class", "kelm"}, {}, &window), 0);
+	window = window.substr(0, window.find('\n'));
+	std::string geometry;
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, {}, &geometry), 0);
+	int wx = 0, wy = 0, ww = 0, wh = 0;
+	std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d", &wx);
+	std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &wy);
+	std::sscanf(geometry.c_str() + geometry.find("WIDTH="), "WIDTH=%d", &ww);
+	std::sscanf(geometry.c_str() + geometry.find("HEIGHT="), "HEIGHT=%d", &wh);
+	// the middle of the window, where the camera looks at the middle of the mesh; the pointer
+	// may start there (the middle of the screen), so it comes from a corner to move at all
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "20", "20"}), 0);
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, std::to_string(ww / 2), std::to_string(wh / 2)}), 0);
+	EXPECT_TRUE(WaitUntil([&] { return log().find("pick: name=[g_mesh]") != std::string::npos; }, 20.0)) << geometry << log();
+
+	// a point of the screen beside the window
+	const bool roomAtCorner = wx > 10 || wy > 10;
+	const int outX = roomAtCorner ? 2 : wx + ww + 10, outY = roomAtCorner ? 2 : wy + wh + 10;
+	ASSERT_TRUE(outX < 1280 && outY < 1024) << geometry;
+	const size_t seen = log().rfind("pick: name=[g_mesh]");
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", std::to_string(outX), std::to_string(outY)}), 0);
+	EXPECT_TRUE(WaitUntil([&] { return log().find("pick: name=[]", seen) != std::string::npos; }, 20.0)) << geometry << log();
+	kelm.reset();
+	std::error_code ec;
+	fs::remove_all(root, ec);
+}
