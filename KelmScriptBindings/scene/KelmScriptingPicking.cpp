@@ -240,10 +240,12 @@ bool KelmScenePicking::GetScreenPosFrom3DPoint(float x, float y, float z, const 
 	const float ex = (float)eye.x - x, ey = (float)eye.y - y, ez = (float)eye.z - z;
 	const float s = ex * ex + ey * ey + ez * ez;
 	result["distance"] = (double)(s > 0.01f ? std::sqrt(s) : s);
-	// The camera's own view and projection place the point: its view matrix has the eye
-	// at its origin, so the point is taken relative to the eye; they hold between
-	// frames too (the frame's frustum is built only while the scene draws).
-	const Vector3 point((float)(x - eye.x), (float)(y - eye.y), (float)(z - eye.z));
+	// The camera's own view and projection place the point: its view matrix has the scene's
+	// render origin (the eye cut to whole units) at its origin, so the point is taken
+	// relative to that; they hold between frames too (the frame's frustum is built only
+	// while the scene draws).
+	const DVector3 origin = scene->GetRenderOrigin();
+	const Vector3 point((float)(x - origin.x), (float)(y - origin.y), (float)(z - origin.z));
 	const Matrix4 viewProj = camera->GetViewMatrix() * camera->GetProjMatrix();
 	CCameraFrustum frustum;
 	frustum.UpdateFrustum(&viewProj);

@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// The game loop: a mesh in front of the camera; every step from the eighth logs the name
-// MousePick finds under the pointer when it changes.
+// The game loop: a mesh in front of the camera; the eighth step logs where the point the
+// camera looks at lies on screen, and every step from then on logs the name MousePick
+// finds under the pointer when it changes.
 const char* const kMainLoop = R"LUA(
 local step = 0
 local last
@@ -41,7 +42,10 @@ QEL.this(function()
 	elseif step >= 8 then
 		if not ready then
 			ready = true
-			log("pick: ready\n")
+			local lx, ly, lz = KelmCamera.GetLookAtPosition()
+			local t = {}
+			KelmScene.GetScreenPosFrom3DPoint(lx, ly, lz, t)
+			log(string.format("pick: ready, the camera looks at %d %d\n", math.floor(t.x + 0.5), math.floor(t.y + 0.5)))
 		end
 		local name = KelmScene.MousePick(100, "mesh"):GetName()
 		if name ~= last then
@@ -98,6 +102,15 @@ TEST(MousePickProgramTest, PointerOverTheMeshNamesItAndOutsideTheWindowPicksNoth
 	std::sscanf(geometry.c_str() + geometry.find("Y="), "Y=%d", &wy);
 	std::sscanf(geometry.c_str() + geometry.find("WIDTH="), "WIDTH=%d", &ww);
 	std::sscanf(geometry.c_str() + geometry.find("HEIGHT="), "HEIGHT=%d", &wh);
+	// the point the camera looks at projects onto the middle of the window
+	int lookX = -1, lookY = -1;
+	{
+		const std::string text = log();
+		std::sscanf(text.c_str() + text.find("pick: ready"), "pick: ready, the camera looks at %d %d", &lookX, &lookY);
+	}
+	EXPECT_NEAR(lookX, ww / 2, 1) << log();
+	EXPECT_NEAR(lookY, wh / 2, 1) << log();
+
 	// the middle of the window, where the camera looks at the middle of the mesh; the pointer
 	// may start there (the middle of the screen), so it comes from a corner to move at all
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "20", "20"}), 0);
