@@ -10,6 +10,7 @@
 #include "character/biped/AIBase.h"
 #include "character/biped/BipedObject.h"
 #include "character/biped/BipedStateManager.h"
+#include "math/Math.h"
 #include "scene/effects/SkyMesh.h"
 #include "scene/graph/SceneObject.h"
 #include "tests/KelmScriptBindings/ScriptApiTestState.h"
@@ -145,6 +146,22 @@ hero:SetPosition(100, 0, 100)
 	Check("x, y, z = hero:GetPosition()");
 	EXPECT_DOUBLE_EQ(Get<double>("x"), 100.0);
 	EXPECT_DOUBLE_EQ(Get<double>("z"), 102.0);
+
+	// A sentient biped walks there through its state manager, facing the move (or the given facing).
+	Check("hero:SetAlwaysSentient(true); c:MoveTo(0, 0, -4)");
+	CBipedStateManager* walker = biped->GetBipedStateManager(false);
+	ASSERT_NE(walker, nullptr);
+	float facing = 0.f;
+	Math::ComputeFacingTarget(DVector3(100.0, 0.0, 98.0), DVector3(100.0, 0.0, 102.0), facing);
+	EXPECT_DOUBLE_EQ(biped->GetPosition().z, 102.0) << "it has not moved yet";
+	EXPECT_DOUBLE_EQ(walker->GetPos().z, 98.0);
+	EXPECT_FLOAT_EQ(biped->GetYaw(), facing);
+	EXPECT_FLOAT_EQ(walker->GetAngleDelta(), facing);
+	EXPECT_GE(walker->FindStateInMemory(CBipedStateManager::STATE_WALK_POINT), 0);
+	Check("c:MoveAndTurn(2, 0, 0, 0.5)");
+	EXPECT_DOUBLE_EQ(walker->GetPos().x, 102.0);
+	EXPECT_FLOAT_EQ(walker->GetAngleDelta(), 0.5f);
+	Check("c:Stop(); hero:SetAlwaysSentient(false)");
 
 	// Actions reach the biped's state manager with their data.
 	Check("c:AddAction(26, \"_toggletowalk\")");
