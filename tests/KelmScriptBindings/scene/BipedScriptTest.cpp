@@ -210,7 +210,8 @@ c:AssignAIController("face", "true")
 c:AssignAIController("follow", "villain")
 assert(c:IsAIControllerEnabled("face") and c:IsAIControllerEnabled("follow"))
 face = c:GetFaceTrackingController()
-face:FaceTarget(1, 2, 3, 2)
+hero:SetPosition(0, 0, 0); hero:SetFacing(0); c:ResetBaseModel(model)
+face:FaceTarget(5, 0, -5, 2)
 movie = c:GetMovieController()
 assert(movie:IsValid() and c:IsAIControllerEnabled("movie"), "the movie controller is made")
 movie:SetTime(75.9)
@@ -224,6 +225,9 @@ assert(not c:GetSeqController():IsValid(), "no sequence controller is made witho
 	auto* npc = static_cast<CAIModuleNPC*>(module);
 	EXPECT_TRUE(npc->IsFaceTrackingEnabled());
 	EXPECT_EQ(npc->GetFollowController()->GetFollowTarget(), "villain");
+	// The head turns towards the script's point while the face controller runs.
+	npc->GetFaceController()->FrameMove(0.1f);
+	EXPECT_NE(biped->GetHeadTurningAngle(), 0.f);
 	auto* movie = dynamic_cast<RecordingMovie*>(npc->GetMovieController());
 	ASSERT_NE(movie, nullptr);
 	EXPECT_FLOAT_EQ(movie->CBipedController::GetTime(), 75.9f);
