@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,8 +21,8 @@ namespace fs = std::filesystem;
 namespace
 {
 // The game loop: a mesh in front of the camera; the eighth step logs where the point the
-// camera looks at lies on screen, and every step from then on logs the name MousePick
-// finds under the pointer when it changes.
+// camera looks at lies on screen, and every step from then on logs, when they change, the
+// name MousePick finds under the pointer and the point its "point" pick hits.
 const char* const kMainLoop = R"LUA(
 local step = 0
 local last
@@ -48,6 +49,11 @@ QEL.this(function()
 			log(string.format("pick: ready, the camera looks at %d %d\n", math.floor(t.x + 0.5), math.floor(t.y + 0.5)))
 		end
 		local name = KelmScene.MousePick(100, "mesh"):GetName()
+		local point = KelmScene.MousePick(100, "point")
+		if point:IsValid() then
+			local x, y, z = point:GetPosition()
+			name = name .. string.format(" point at %.1f %.1f %.1f", x, y, z)
+		end
 		if name ~= last then
 			last = name
 			log("pick: name=[" .. name .. "]\n")
@@ -115,13 +121,23 @@ TEST(MousePickProgramTest, PointerOverTheMeshNamesItAndOutsideTheWindowPicksNoth
 	// may start there (the middle of the screen), so it comes from a corner to move at all
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "20", "20"}), 0);
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, std::to_string(ww / 2), std::to_string(wh / 2)}), 0);
-	EXPECT_TRUE(WaitUntil([&] { return log().find("pick: name=[g_mesh]") != std::string::npos; }, 20.0)) << geometry << log();
+	const char* const over = "pick: name=[g_mesh point at ";
+	ASSERT_TRUE(WaitUntil([&] { return log().find(over) != std::string::npos; }, 20.0)) << geometry << log();
+	// the point pick hits the ground behind the mesh, on the camera's line at z = 100
+	float px = 0.f, py = -1.f, pz = 0.f;
+	{
+		const std::string text = log();
+		ASSERT_EQ(std::sscanf(text.c_str() + text.find(over) + std::strlen(over), "%f %f %f", &px, &py, &pz), 3) << text;
+	}
+	EXPECT_GT(px, 101.5f);
+	EXPECT_NEAR(py, 0.f, 0.05f);
+	EXPECT_NEAR(pz, 100.f, 0.05f);
 
 	// a point of the screen beside the window
 	const bool roomAtCorner = wx > 10 || wy > 10;
 	const int outX = roomAtCorner ? 2 : wx + ww + 10, outY = roomAtCorner ? 2 : wy + wh + 10;
 	ASSERT_TRUE(outX < 1280 && outY < 1024) << geometry;
-	const size_t seen = log().rfind("pick: name=[g_mesh]");
+	const size_t seen = log().rfind(over);
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", std::to_string(outX), std::to_string(outY)}), 0);
 	EXPECT_TRUE(WaitUntil([&] { return log().find("pick: name=[]", seen) != std::string::npos; }, 20.0)) << geometry << log();
 	kelm.reset();
