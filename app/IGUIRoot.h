@@ -77,6 +77,10 @@ public:
     }
     /// Whether the application window is active.
     virtual bool IsActive() { return true; }
+    /// Whether the mouse pointer is inside the window's client area (never without a GUI).
+    virtual bool GetMouseInClient() { return false; }
+    /// The mouse position in GUI coordinates; false without a mouse.
+    virtual bool GetMousePosition(int& x, int& y) { return false; }
 
     typedef IGUIRoot* (*Factory)();
     static void SetFactory(Factory factory);

@@ -4,6 +4,7 @@
 #include "character/animation/AnimTrack.h"
 #include "core/IAttributeFields.h"
 #include "core/RefCounted.h"
+#include "scene/IBipedScripting.h"
 
 namespace KelmEngine
 {
@@ -13,8 +14,8 @@ namespace KelmEngine
 
 	/** The character model of one animated object: it keeps the base model and, each frame,
 	* copies the player's animation handles into the model and poses it. Characters grow it
-	* with equipment and head turning. */
-	class CharModelInstance : public IAttributeFields
+	* with equipment and head turning. Scripts change it through ICharacterModel. */
+	class CharModelInstance : public IAttributeFields, public ICharacterModel
 	{
 	public:
 		CharModelInstance();

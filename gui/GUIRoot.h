@@ -157,6 +157,9 @@ namespace KelmEngine
 		/** The mouse position in GUI coordinates, as the input step last set it. */
 		tagPOINT GetMousePosition() const;
 		void SetMousePosition(int x, int y);
+		/** Whether the pointer is inside the window's client area; the window tells when it enters and leaves. */
+		bool GetMouseInClient() const { return m_bMouseInClient; }
+		void SetMouseInClient(bool inClient) { m_bMouseInClient = inClient; }
 
 		// touch
 		/** Hands a touch (window pixels) to the control it began on, whose OnTouch may take
@@ -274,6 +277,7 @@ namespace KelmEngine
 		bool m_bMouseProcessed = false;
 		bool m_bKeyboardProcessed = false;
 		bool m_bIsMouseOverScrollableUI = false;
+		bool m_bMouseInClient = true;
 		float m_fUIScaleX = 1.f;
 		float m_fUIScaleY = 1.f;
 		float m_fViewportLeft = 0.f;

@@ -64,6 +64,14 @@ namespace KelmEngine
 			}
 			void GetUIScale(float* x, float* y) override { m_root->GetUIScale(x, y); }
 			bool IsActive() override { return m_root->IsActive(); }
+			bool GetMouseInClient() override { return m_root->GetMouseInClient(); }
+			bool GetMousePosition(int& x, int& y) override
+			{
+				const tagPOINT p = m_root->GetMousePosition();
+				x = p.x;
+				y = p.y;
+				return true;
+			}
 
 			// IInputReceiver
 			void PushMouseEvent(const std::shared_ptr<DeviceMouseEvent>& event) override
@@ -77,6 +85,7 @@ namespace KelmEngine
 			void SendInputMethodText(const std::string& utf8) override { m_root->SendInputMethodEvent(utf8.c_str()); }
 			bool HandleTouchEvent(const TouchEvent& event) override { return m_root->handleTouchEvent(event); }
 			bool IsMouseOverScrollableUI() override { return m_root->IsMouseOverScrollableUI(); }
+			void SetMouseInClient(bool inClient) override { m_root->SetMouseInClient(inClient); }
 			// the window's backing scale keeps the minimum and maximum screen sizes
 			void SetUIScale(float scaleX, float scaleY) override { m_root->SetUIScale(scaleX, scaleY, true, true, false); }
 			bool GetFocusCaretRect(int& left, int& top, int& right, int& bottom) override

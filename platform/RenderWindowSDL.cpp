@@ -265,6 +265,8 @@ namespace KelmEngine
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE && m_window && e.window.windowID == SDL_GetWindowID(m_window))
                 OnShouldClose();
+            else if ((e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_LEAVE) && IsAppRunning())
+                IInputReceiver::GetInstance()->SetMouseInClient(e.window.event == SDL_WINDOWEVENT_ENTER);
             break;
         case SDL_MOUSEMOTION:
         {

@@ -4,6 +4,7 @@
 
 #include "assets/AssetEntity.h"
 #include "character/animation/AnimInstanceBase.h"
+#include "character/animation/BoneAnimProvider.h"
 #include "scene/IBipedCharacter.h"
 #include "scene/IBipedScripting.h"
 #include "scene/camera/AutoCamera.h"
@@ -273,10 +274,12 @@ void KelmCharacter::PlayAnimation3(int id, bool updateSpeed, bool append)
 
 int KelmCharacter::GetAnimID() const { return Biped() ? Biped()->GetCurrentAnimation() : -1; }
 
-const char* KelmCharacter::GetAnimFileName() const
+luabind::text_or_nil KelmCharacter::GetAnimFileName() const
 {
-	// Bone-animation providers (ids of 2000 and more) keep no file names in this engine's asset layer.
-	return nullptr;
+	// Ids of 2000 and more name bone-animation providers, which lend the animations of a file.
+	const int id = GetAnimID();
+	CBoneAnimProvider* provider = id >= 2000 ? CBoneAnimProvider::GetProviderByID(id) : nullptr;
+	return provider ? luabind::text_or_nil{provider->GetAnimFileName(), false} : luabind::text_or_nil{};
 }
 
 bool KelmCharacter::HasAnimation(int id) const { return Biped() && Biped()->HasAnimation(id); }

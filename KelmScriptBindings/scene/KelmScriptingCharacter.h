@@ -64,7 +64,8 @@ public:
 	void PlayAnimation(const luabind::object& value);
 	void PlayAnimation3(int id, bool updateSpeed, bool append);
 	int GetAnimID() const;
-	const char* GetAnimFileName() const;
+	/** nil unless the current animation is lent by a bone-animation provider. */
+	luabind::text_or_nil GetAnimFileName() const;
 	bool HasAnimation(int id) const;
 	void EnableAnimIDMap(bool enable);
 	bool IsAnimIDMapEnabled() const;

@@ -425,6 +425,14 @@ luabind::scope KelmMiniSceneGraph::Registration()
         GuardedDef("KelmScene", "GetPostProcessingScene", +[]() {
             CSceneObject* pScene = CSceneObject::GetInstance();
             return pScene ? KelmMiniSceneGraph(pScene->GetPostProcessingScene()) : KelmMiniSceneGraph();
+        }),
+        GuardedDef("KelmScene", "EnablePostProcessing", +[](bool enable, const char* script) {
+            if (CSceneObject* pScene = CSceneObject::GetInstance())
+                pScene->EnablePostProcessing(enable, script);
+        }),
+        GuardedDef("KelmScene", "IsPostProcessingEnabled", +[]() {
+            CSceneObject* pScene = CSceneObject::GetInstance();
+            return pScene != nullptr && pScene->IsPostProcessingEnabled();
         });
     return s;
 }

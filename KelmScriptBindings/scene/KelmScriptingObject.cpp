@@ -14,6 +14,7 @@
 #include "scene/IBipedCharacter.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/EnvironmentSim.h"
+#include "scene/graph/ObjectEvents.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/SelectionManager.h"
 #include "scene/mesh/MeshObject.h"
@@ -596,9 +597,11 @@ void KelmObject::On_Click(unsigned int a, unsigned int b, unsigned int c)
 		g->On_Click(a, (int)b, (int)c);
 }
 
-void KelmObject::AddEvent(const char*, int, bool)
+void KelmObject::AddEvent(const char* text, int type, bool)
 {
-	// Scene objects in this engine keep no per-object event queue: the event has no receiver.
+	// Any object: a biped reads "walk", "stop", "anim" and the other commands of the text.
+	if (CBaseObject* obj = get())
+		obj->ProcessObjectEvent(ObjectEvent(text, type));
 }
 
 std::string KelmObject::GetEventScript(int type) const

@@ -149,11 +149,26 @@ KelmObject KelmScenePicking::Pick(float ox, float oy, float oz, float dx, float 
 	return MarkAt(0, hit, hitObject);
 }
 
-KelmObject KelmScenePicking::MousePick(float, const char* filter)
+KelmObject KelmScenePicking::MousePick(float maxDistance, const char* filter)
 {
-	// The GUI root tells no mouse position yet: the pointer never counts as inside the client area.
-	GetFilterFuncByName(filter);
-	return KelmObject();
+	CSceneObject* scene = CSceneObject::GetInstance();
+	OBJECT_FILTER_CALLBACK fn = GetFilterFuncByName(filter);
+	IGUIRoot* gui = CGlobals::GetGUI();
+	int x = -1, y = -1;
+	if (scene == nullptr || gui == nullptr || !gui->GetMouseInClient() || !gui->GetMousePosition(x, y) || x < 0 || y < 0)
+		return KelmObject();
+	if (!IsPointFilter(filter))
+	{
+		CBaseObject* picked = nullptr;
+		scene->PickObject(x, y, &picked, maxDistance, fn);
+		return KelmObject(picked);
+	}
+	CBaseObject* hitObject = nullptr;
+	Vector3 hit(0.f, 0.f, 0.f);
+	const float distance = scene->PickClosest(x, y, &hitObject, &hit, nullptr, false, maxDistance, GetPhysicsGroupMaskByName(filter), true);
+	if (distance < 0.f)
+		return KelmObject();
+	return MarkAt(1, hit, hitObject);
 }
 
 int KelmScenePicking::GetObjectsBySphere(const luabind::object& result, float x, float y, float z, float radius, const char* filter)
@@ -225,10 +240,12 @@ bool KelmScenePicking::GetScreenPosFrom3DPoint(float x, float y, float z, const 
 	const float ex = (float)eye.x - x, ey = (float)eye.y - y, ez = (float)eye.z - z;
 	const float s = ex * ex + ey * ey + ez * ez;
 	result["distance"] = (double)(s > 0.01f ? std::sqrt(s) : s);
-	// The camera's own view and projection place the point: its view matrix has the eye
-	// at its origin, so the point is taken relative to the eye; they hold between
-	// frames too (the frame's frustum is built only while the scene draws).
-	const Vector3 point((float)(x - eye.x), (float)(y - eye.y), (float)(z - eye.z));
+	// The camera's own view and projection place the point: its view matrix has the scene's
+	// render origin (the eye cut to whole units) at its origin, so the point is taken
+	// relative to that; they hold between frames too (the frame's frustum is built only
+	// while the scene draws).
+	const DVector3 origin = scene->GetRenderOrigin();
+	const Vector3 point((float)(x - origin.x), (float)(y - origin.y), (float)(z - origin.z));
 	const Matrix4 viewProj = camera->GetViewMatrix() * camera->GetProjMatrix();
 	CCameraFrustum frustum;
 	frustum.UpdateFrustum(&viewProj);

@@ -319,7 +319,12 @@ bool KelmSceneApi::CreateSkyBox(const char* name, const KelmAssetObject& mesh, f
 	return scene->CreateSkyBox(name, dynamic_cast<AssetEntity*>(mesh.GetAssetEntity()), bx, by, bz, offset);
 }
 
-void KelmSceneApi::DeleteSkyBox(const char*) {}
+void KelmSceneApi::DeleteSkyBox(const char* name)
+{
+	// nil names no sky: nothing is released.
+	if (CSceneObject* scene = Scene(); scene && name)
+		scene->DeleteSkyBox(name);
+}
 
 void KelmSceneApi::FireMissileByID(int id, float speed, double sx, double sy, double sz, double tx, double ty, double tz)
 {

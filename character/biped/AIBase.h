@@ -2,6 +2,7 @@
 
 #include "math/DVector3.h"
 #include "math/Vector3.h"
+#include "scene/IBipedScripting.h"
 #include "scene/object/GameObject.h"
 
 #include <string>
@@ -84,12 +85,17 @@ namespace KelmEngine
 	};
 
 	/** Turns the biped's head toward the nearest biped, or a given point for a while. */
-	class CFaceTrackingCtrler : public CBipedController
+	class CFaceTrackingCtrler : public CBipedController, public IFaceTrackingController
 	{
 	public:
 		explicit CFaceTrackingCtrler(CAIBase* pAI) : CBipedController(pAI) {}
 		/** Looks at the target (kept when null) for the seconds. */
 		void FaceTarget(const Vector3* pTarget, float fSeconds);
+		void FaceTarget(float x, float y, float z, float fSeconds) override
+		{
+			const Vector3 vTarget(x, y, z);
+			FaceTarget(&vTarget, fSeconds);
+		}
 		void FrameMove(float fDeltaTime) override;
 
 	private:

@@ -6,6 +6,7 @@
 #include "character/animation/DummyAnimInstance.h"
 #include "character/animation/KelmXAnimInstance.h"
 #include "character/biped/AIBase.h"
+#include "character/biped/BipedScripting.h"
 #include "character/biped/BipedStateManager.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
@@ -999,8 +1000,47 @@ namespace KelmEngine
 			void SetAngleDelta(float f) override { m->SetAngleDelta(f); }
 			bool IsMounted() override { return m->IsMounted(); }
 
+			// what the character script handles ask
+			void InitCharacter(IAttributeFields* pModelAsset) override { m->InitObject(dynamic_cast<AssetEntity*>(pModelAsset)); }
+			void SetPhysicsRadius(float f) override { m->SetPhysicsRadius(f); }
+			void SetPhysicsHeight(float f) override { m->SetPhysicsHeight(f); }
+			float GetPhysicsHeight() override { return m->GetPhysicsHeight(); }
+			void SetDensity(float f) override { m->SetDensity(f); }
+			float GetDensity() override { return m->GetDensity(); }
+			void FallDown() override { m->FallDown(); }
+			void ResetBaseModel(IAttributeFields* pModelAsset) override { m->ResetBaseModel(dynamic_cast<AssetEntity*>(pModelAsset)); }
+			void LoadStoredModel(int nModelID) override { m->LoadStoredModel(nModelID); }
+			void PlayAnimation(int nAnimID, bool bUpdateSpeed, bool bAppend) override { m->PlayAnimation(nAnimID, bUpdateSpeed, bAppend); }
+			int GetCurrentAnimation() override { return m->GetCurrentAnimation(); }
+			bool HasAnimation(int nAnimID) override { return m->HasAnimation(nAnimID); }
+			CAnimInstanceBase* GetAnimInstance() override { return m->GetAnimInstance(); }
+			bool HasMountPoint(int nMountID) override
+			{
+				CKelmXAnimInstance* inst = m->GetKelmXAnimInstance();
+				return inst && inst->HasMountPoint(nMountID);
+			}
+			bool MountOn(CBaseObject* pTarget, int nMountID) override { return m->MountOn(pTarget, nMountID); }
+			void Stop() override { BipedStopCommand(m); }
+			void MoveCommand(const DVector3& vOffset, bool bRun, bool bWalk, const float* pFacing) override
+			{
+				BipedMoveCommand(m, vOffset, bRun, bWalk, pFacing);
+			}
+			void UseAIModule(const char* sName) override
+			{
+				// The empty name asks for the NPC module as "NPC" does.
+				const std::string name = sName ? sName : "";
+				m->UseAIModule(name.empty() ? std::string("NPC") : name);
+			}
+			bool HasAIModule() override { return m->GetAIModuleBase() != nullptr; }
+			INPCModule* GetNPCModule() override { return m_npc.Module() ? &m_npc : nullptr; }
+			IBipedStateActions* GetStateActions(bool bCreate) override { return m->GetBipedStateManager(bCreate) ? &m_states : nullptr; }
+			ICharacterModel* GetCharacterModel() override { return m->GetCharModelInstance(); }
+			CharModelInstance* GetCharModelInstance() override { return m->GetCharModelInstance(); }
+
 	private:
 		CBipedObject* m;
+		CBipedStateActions m_states{m};
+		CNPCModuleScripting m_npc{m};
 	};
 
 	IBipedCharacter* CBipedObject::QueryBipedCharacter()

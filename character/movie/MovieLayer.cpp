@@ -5,6 +5,7 @@
 #include "character/biped/BipedStateManager.h"
 #include "character/movie/MovieCtrler.h"
 #include "character/movie/SequenceCtrler.h"
+#include "scene/IBipedScripting.h"
 
 namespace KelmEngine
 {
@@ -13,13 +14,14 @@ namespace KelmEngine
 		CBipedController* MakeMovieController(CAIBase* pAI) { return new CMovieCtrler(pAI); }
 		CBipedController* MakeSequenceController(CAIBase* pAI) { return new CSequenceCtler(pAI); }
 
-		/** The action goes to the biped's movie controller at the current movie time. */
+		/** The action goes to the biped's movie controller (any that answers the movie
+		* interface) at the current movie time. */
 		void RecordAction(CBipedObject* pBiped, const char* sAction)
 		{
 			CAIBase* ai = pBiped ? pBiped->GetAIModuleBase() : nullptr;
 			if (!ai || ai->GetModuleType() != CAIBase::AIModule_NPC)
 				return;
-			if (auto* movie = dynamic_cast<CMovieCtrler*>(static_cast<CAIModuleNPC*>(ai)->GetMovieController()))
+			if (auto* movie = dynamic_cast<IMovieController*>(static_cast<CAIModuleNPC*>(ai)->GetMovieController()))
 				movie->RecordActionKey(sAction, -1.f);
 		}
 	}

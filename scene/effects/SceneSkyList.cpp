@@ -26,6 +26,16 @@ namespace KelmEngine
 		return true;
 	}
 
+	bool CSceneObject::DeleteSkyBox(const std::string& sName)
+	{
+		if (sName.empty())
+			m_skies.clear();
+		else
+			m_skies.erase(std::remove_if(m_skies.begin(), m_skies.end(), [&](const ref_ptr<CSkyMesh>& s) { return s->GetIdentifier() == sName; }),
+				m_skies.end());
+		return true;
+	}
+
 	CSkyMesh* CSceneObject::GetCurrentSky() { return m_skies.empty() ? nullptr : m_skies.back().get(); }
 
 	CMissileObject* CSceneObject::NewMissile()

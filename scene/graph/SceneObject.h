@@ -251,6 +251,8 @@ namespace KelmEngine
 		/** Moves the sky of that name to the end of the sky list, or makes a new
 		* sky box of the mesh; the last sky is the current one. */
 		bool CreateSkyBox(const std::string& sName, AssetEntity* pMesh, float fWidth, float fHeight, float fDepth, float fOffset);
+		/** Releases the skies of that name; the empty name releases every sky. Returns true. */
+		bool DeleteSkyBox(const std::string& sName);
 		/** The last sky of the list; null without skies. */
 		CSkyMesh* GetCurrentSky();
 		/** The first finished missile of the pool, or a new one added to it. */
@@ -292,6 +294,14 @@ namespace KelmEngine
 		/** The first graph with that identifier, else a new one appended under it (a new "_ps" is hidden). */
 		CMiniSceneGraph* GetMiniSceneGraph(const std::string& sName);
 		CMiniSceneGraph* GetPostProcessingScene() { return GetMiniSceneGraph("_ps"); }
+		/** Stores the post-processing switch and the script text it runs. */
+		void EnablePostProcessing(bool bEnable, const char* sCallbackScript)
+		{
+			m_bPostProcessing = bEnable;
+			m_sPostProcessingScript = sCallbackScript ? sCallbackScript : "";
+		}
+		bool IsPostProcessingEnabled() const { return m_bPostProcessing; }
+		const std::string& GetPostProcessingScript() const { return m_sPostProcessingScript; }
 		/** "" or "*" deletes every graph, any other name the graphs of that identifier; how many. */
 		int DeleteMiniSceneGraph(const std::string& sName);
 		/** Each graph's identifier followed by ",", in list order; valid until the next call. */
@@ -401,6 +411,8 @@ namespace KelmEngine
 		ref_ptr<CArrayAttributeProxy<CMiniSceneGraph>> m_pMiniSceneGraphProxy;
 		ref_ptr<CWeakArrayAttributeProxy<IObject, CBaseObject>> m_pSentientObjectsProxy;
 		bool m_bEnableMiniSceneGraph = true;
+		bool m_bPostProcessing = false;
+		std::string m_sPostProcessingScript;
 		PendingScriptList m_scripts;
 		std::vector<int> m_maxRenderCounts;
 		DVector3 m_vRenderOrigin = DVector3(0.0, 0.0, 0.0);

@@ -336,3 +336,69 @@ TEST(SceneScriptProgram, AttributeDatabaseAndSelectionGroupsThroughScripts)
 )LUA"), 0) << ReadText(writable.Path() + "/log.txt");
 	EXPECT_EQ(Sqlite(db, "select count(*) from " + table + " where Name='r_abc'"), "0");
 }
+
+TEST(SceneScriptProgram, ScriptDrivesARealCharacterSkiesAndThePostProcessingGraph)
+{
+	TempFolder app, writable;
+	const int code = RunScene(app, writable, R"LUA(
+frames = frames or 0
+local function fail(code, text) log("character check failed: " .. text .. "\n"); KelmGlobal.Exit(code) end
+local function near(a, b) return math.abs(a - b) < 1e-4 end
+local function step()
+    frames = frames + 1
+    if frames == 1 then
+        KelmScene.EnableScene(true)
+        hero = KelmScene.CreateCharacter("g_hero", "", "", true, 0.35, 0, 1)
+        KelmScene.Attach(hero)
+        hero:SetPosition(50, 0, 50)
+        c = hero:ToCharacter()
+        if not c:IsValid() or not hero:IsCharacter() then return fail(10, "the character") end
+        -- moves of a character that is not sentient end at once
+        c:MoveTo(1, 0, 2)
+        local x, y, z = hero:GetPosition()
+        if x ~= 51 or z ~= 52 then return fail(11, string.format("moved to %f %f", x, z)) end
+        c:MoveAndTurn(-1, 0, 0, 1.25)
+        x, y, z = hero:GetPosition()
+        if x ~= 50 or not near(hero:GetFacing(), 1.25) or not near(hero:GetField("facing", 0), 1.25) then return fail(12, "turned") end
+        -- actions reach the state manager
+        c:AddAction(26, "_toggletowalk")
+        if not c:WalkingOrRunning() then return fail(13, "walk mode") end
+        c:AddAction(26, 1)
+        if c:WalkingOrRunning() then return fail(14, "run mode") end
+        c:Stop()
+        -- the NPC module and its controllers
+        if c:IsAIControllerEnabled("face") then return fail(15, "no module yet") end
+        c:AssignAIController("face", "true")
+        c:AssignAIController("follow", "g_other")
+        if not c:IsAIControllerEnabled("face") or not c:IsAIControllerEnabled("follow") then return fail(16, "controllers on") end
+        face = c:GetFaceTrackingController()
+        if not face:IsValid() then return fail(17, "face controller") end
+        face:FaceTarget(0, 1, 0, 1)
+        c:AssignAIController("follow", "false")
+        if c:IsAIControllerEnabled("follow") then return fail(18, "following off") end
+        -- the hidden post-processing graph
+        local ps = KelmScene.GetPostProcessingScene()
+        if not ps:IsValid() or ps:GetName() ~= "_ps" or ps:IsVisible() then return fail(20, "post-processing graph") end
+        KelmScene.EnablePostProcessing(true, "postprocess()")
+        if not KelmScene.IsPostProcessingEnabled() then return fail(21, "post-processing switch") end
+        -- skies deleted by name
+        KelmScene.CreateSkyBox("sky_a", "", 1, 1, 1, 0)
+        KelmScene.CreateSkyBox("sky_b", "", 1, 1, 1, 0)
+        KelmScene.DeleteSkyBox("sky_b"); KelmScene.DeleteSkyBox(nil)
+        if not KelmScene.GetAttributeObjectSky():IsValid() then return fail(22, "sky_a stays") end
+        KelmScene.DeleteSkyBox("")
+        if KelmScene.GetAttributeObjectSky():IsValid() then return fail(23, "every sky released") end
+    elseif frames == 4 then
+        hero:AddEvent("stop", 0, true)
+        KelmScene.Delete(hero)
+    elseif frames == 7 then
+        -- the scene releases deleted objects after the frame
+        if c:IsValid() or face:IsValid() then return fail(30, "handles of the deleted character") end
+        face:FaceTarget(1, 1, 1, 1); c:MoveTo(1, 1, 1)
+        KelmGlobal.Exit(0)
+    end
+end
+QEL.this(step)
+)LUA");
+	EXPECT_EQ(code, 0) << ReadText(writable.Path() + "/log.txt");
+}
