@@ -168,7 +168,7 @@ namespace KelmEngine
 			if (texture == nullptr || !texture->IsLoaded())
 				continue;
 			float r[4];
-			CCharCustomizeSysSetting::GetCharTextureRegion(m_components[i].region, size, r);
+			CCharCustomizeSysSetting::GetCharTextureRegion(m_components[i].region, r);
 			painter.setPen(m_components[i].color);
 			painter.drawTexture(QRectF(r[0], r[1], r[2], r[3]), texture, WholeTexture(texture));
 		}

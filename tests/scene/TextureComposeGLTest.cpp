@@ -125,7 +125,7 @@ TEST_F(TextureComposeGLTest, ComposersAreMadeOnceReusedAndFillTheirTextures)
 	EXPECT_EQ(2, faceComposer->GetTaskCount());
 
 	// the skin: black over the whole texture, red on the right half
-	ASSERT_TRUE(CCharCustomizeSysSetting::SetCharTextureRegion(1, 0.5f, 0.f, 0.5f, 1.f));
+	CCharCustomizeSysSetting::SetCharRegionCoordinates(1, 128, 0, 128, 256);
 	CharTexture skin;
 	std::vector<CharTextureComponent> layers(2);
 	layers[0].name = black;
@@ -226,7 +226,7 @@ TEST_F(TextureComposeGLTest, ComposedPixelsShowTintPlacementMirroringAndRegions)
 	ASSERT_NE(nullptr, faceTexture);
 
 	// the skin: white tinted green over the whole texture, red in region 2 (the left quarter)
-	ASSERT_TRUE(CCharCustomizeSysSetting::SetCharTextureRegion(2, 0.f, 0.f, 0.25f, 1.f));
+	CCharCustomizeSysSetting::SetCharRegionCoordinates(2, 0, 0, 64, 256);
 	CharTexture skin;
 	std::vector<CharTextureComponent> layers(2);
 	layers[0].name = white;
