@@ -461,3 +461,51 @@ TEST_F(CharacterLooksTest, ItemFileNamesTryGenderThenUnisex)
 	CCharCustomizeSysSetting::SetCharacterRegionPath(1, arm);
 	EXPECT_EQ(arm + "abcd.dds", c.makeItemTexture(1, "abcd"));
 }
+
+TEST_F(CharacterLooksTest, CartoonFaceComposesOnceFromItsPartsOrItsCacheFile)
+{
+	struct Case
+	{
+		const char* what;
+		bool cacheOnDisk;
+		bool pending;
+	} cases[] = {{"no cache file: queued for composition", false, true}, {"cache file on disk: loaded", true, false}};
+	for (const Case& c : cases)
+	{
+		CharModelInstance ch;
+		ch.InitBaseModel(MakeCharacter("character/v3/Human/Female/HumanFemale.x").get());
+		ASSERT_TRUE(Frame(ch)); // facial hair geoset 1 + 1: the character wears a cartoon face
+		CartoonFace* face = ch.GetCartoonFace();
+		ASSERT_NE(nullptr, face) << c.what;
+		CharModelInstance::RemovePendingCartoonFace(&ch);
+		face->GetPart(2).SetStyle(1);
+		face->SetModified(true);
+		face->SetNameStale();
+		// the mask tints part 0 before the name is made
+		face->GetPart(0).SetColor(ch.GetSkinColorMask());
+		const std::string name = face->GetCacheFileName();
+		if (c.cacheOnDisk)
+			MakeFile(name);
+		ASSERT_TRUE(Frame(ch)) << c.what;
+		EXPECT_FALSE(face->IsModified()) << c.what;
+		EXPECT_EQ(c.pending, CharModelInstance::HasPendingCartoonFace(&ch)) << c.what;
+		if (c.cacheOnDisk)
+		{
+			ASSERT_NE(nullptr, ch.GetReplaceableTexture(7)) << c.what;
+			EXPECT_EQ(name, ch.GetReplaceableTexture(7)->GetKey());
+		}
+		else
+		{
+			// the painted parts: the database's eye style, defaults elsewhere, nothing for the decoration
+			EXPECT_EQ("character/v3/CartoonFace/eye/eye_01.dds", face->GetComponent(2).name);
+			EXPECT_EQ("character/v3/CartoonFace/face/face_00.dds", face->GetComponent(0).name);
+			EXPECT_EQ("", face->GetComponent(1).name);
+		}
+		// adding again lists the character once
+		const int listed = CharFaceSkin::GetPendingCount(CharComposeKind::Face);
+		CharModelInstance::AddPendingCartoonFace(&ch);
+		CharModelInstance::AddPendingCartoonFace(&ch);
+		EXPECT_EQ(listed + (c.pending ? 0 : 1), CharFaceSkin::GetPendingCount(CharComposeKind::Face)) << c.what;
+	}
+	EXPECT_EQ(0, CharFaceSkin::GetPendingCount(CharComposeKind::Face)) << "destroyed characters leave the list";
+}
