@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assets/model/CharFaceSkin.h"
+#include "character/looks/CharModelScripting.h"
 #include "character/animation/AnimTrack.h"
 #include "core/IAttributeFields.h"
 #include "core/RefCounted.h"
@@ -121,6 +122,9 @@ namespace KelmEngine
 		static bool CanItemInSlot(int nItemType, int nSlot);
 		static bool slotHasModel(int nSlot);
 
+		/** This instance as scripts' character handles change it. */
+		ICharacterModel* GetScriptingModel() { return &m_scripting; }
+
 		/** The cartoon face and body skin composed for this character, with its composed textures. */
 		CharFaceSkin& GetFaceSkin() { return m_faceSkin; }
 		/** Nothing for a null character or one without a cartoon face (body texture); otherwise
@@ -170,5 +174,6 @@ namespace KelmEngine
 		bool m_equipmentModified = true;
 		/** Owns the cartoon face and body texture and the membership of the pending lists. */
 		CharFaceSkin m_faceSkin;
+		CharModelScripting m_scripting{this};
 	};
 }

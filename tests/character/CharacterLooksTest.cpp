@@ -509,3 +509,35 @@ TEST_F(CharacterLooksTest, CartoonFaceComposesOnceFromItsPartsOrItsCacheFile)
 	}
 	EXPECT_EQ(0, CharFaceSkin::GetPendingCount(CharComposeKind::Face)) << "destroyed characters leave the list";
 }
+
+TEST_F(CharacterLooksTest, ScriptedFacePartsMarkTheFaceModified)
+{
+	CharModelInstance ch;
+	ch.InitBaseModel(MakeCharacter("character/v3/Human/Female/HumanFemale.x").get());
+	ICharacterModel* model = ch.GetScriptingModel();
+	ASSERT_TRUE(model->IsCustomModel());
+	struct Case
+	{
+		int component, subType;
+		double set, read;
+	} cases[] = {
+		{2, 0, 3.7, 3.0}, {2, 1, (double)0xFF345678u, (double)0xFF3F5F7Fu}, {3, 2, 0.5, 63.0 / 127.0}, {4, 4, -20.9, -20.0}, {5, 5, 200.0, -56.0},
+	};
+	for (const Case& c : cases)
+	{
+		ch.GetCartoonFace(true)->SetModified(false);
+		model->SetCartoonFaceComponent(c.component, c.subType, c.set);
+		double value = 0.0;
+		ASSERT_TRUE(model->GetCartoonFaceComponent(c.component, c.subType, value));
+		EXPECT_NEAR(c.read, value, 1e-6) << c.component << "/" << c.subType;
+		EXPECT_TRUE(ch.GetCartoonFace()->IsModified()) << c.component << "/" << c.subType;
+	}
+	// an unchanged value leaves the face as it is; a face has no part 7
+	ch.GetCartoonFace()->SetModified(false);
+	model->SetCartoonFaceComponent(2, 0, 3.0);
+	EXPECT_FALSE(ch.GetCartoonFace()->IsModified());
+	double value = 1.0;
+	EXPECT_FALSE(model->GetCartoonFaceComponent(7, 0, value));
+	model->SetCartoonFaceComponent(7, 0, 5.0);
+	EXPECT_FALSE(ch.GetCartoonFace()->IsModified());
+}
