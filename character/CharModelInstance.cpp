@@ -30,6 +30,13 @@ namespace KelmEngine
 				stored = std::clamp(fAngle, -1.5707964f, 1.5707964f);
 		}
 
+		/** Writes a replaceable texture table entry when it changes (characters share models). */
+		void PushTexture(CKelmXModel* model, int id, TextureEntity* texture)
+		{
+			if (model->GetReplaceableTexture(id) != texture)
+				model->SetReplaceableTexture(id, texture);
+		}
+
 		/** Replaceable ids a customisable character takes, and the texture slot of each. */
 		int CustomSlotOf(int nReplaceableID)
 		{
@@ -502,7 +509,7 @@ namespace KelmEngine
 			bool show = true;
 			if (id != 0)
 			{
-				const int group = (int)std::floor((float)id / 100.f);
+				const int group = id / 100; // the same as flooring id / 100 in single precision for 16-bit ids
 				show = group <= 15 && group * 100 + m_geosets[group] == id;
 			}
 			if (pModel->showGeosets[i] != show)
@@ -559,10 +566,10 @@ namespace KelmEngine
 		InstallComposedTextures();
 		if (IsCustomModel())
 		{
-			pModel->SetReplaceableTexture(1, m_textures[0].get());
-			pModel->SetReplaceableTexture(2, m_textures[3].get());
-			pModel->SetReplaceableTexture(3, m_textures[4].get());
-			pModel->SetReplaceableTexture(6, m_textures[1].get());
+			PushTexture(pModel, 1, m_textures[0].get());
+			PushTexture(pModel, 2, m_textures[3].get());
+			PushTexture(pModel, 3, m_textures[4].get());
+			PushTexture(pModel, 6, m_textures[1].get());
 			CartoonFace* face = m_faceSkin.GetCartoonFace();
 			if (face != nullptr && face->IsModified())
 			{
@@ -579,8 +586,8 @@ namespace KelmEngine
 				else
 					m_textures[5] = LoadTexture(name);
 			}
-			pModel->SetReplaceableTexture(7, m_textures[5].get());
-			pModel->SetReplaceableTexture(8, m_textures[2].get());
+			PushTexture(pModel, 7, m_textures[5].get());
+			PushTexture(pModel, 8, m_textures[2].get());
 			return;
 		}
 		if (!m_pendingTextures.empty())
@@ -597,7 +604,7 @@ namespace KelmEngine
 			if (id < 0 || id >= CKelmXModel::MAX_REPLACEABLE_TEXTURES)
 				continue;
 			TextureEntity* texture = id <= 6 && m_textures[id] ? m_textures[id].get() : pModel->GetTexture(i);
-			pModel->SetReplaceableTexture(id, texture);
+			PushTexture(pModel, id, texture);
 		}
 	}
 
