@@ -998,6 +998,8 @@ namespace KelmEngine
 			void RemoveState(int n) override { m->RemoveState(n); }
 			void SetAngleDelta(float f) override { m->SetAngleDelta(f); }
 			bool IsMounted() override { return m->IsMounted(); }
+			void InitCharacter(IAttributeFields* pModelAsset) override { m->InitObject(dynamic_cast<AssetEntity*>(pModelAsset)); }
+			ICharacterModel* GetCharacterModel() override { return m->GetCharModelInstance() ? m->GetCharModelInstance()->GetScriptingModel() : nullptr; }
 
 	private:
 		CBipedObject* m;
