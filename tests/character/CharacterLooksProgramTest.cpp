@@ -19,23 +19,37 @@ namespace
 	using namespace KelmAssetTests;
 	using namespace KelmEngine;
 
+	/** An application folder with the character database, a customisable model (an orc
+	* male, race 3) and a plain one written by the KelmX exporter, and the main loop script. */
+	struct LooksApp
+	{
+		fs::path dir, app, writable;
+
+		explicit LooksApp(const std::string& script)
+		{
+			dir = fs::temp_directory_path() / ("kelm_looks_" + std::to_string(getpid()));
+			app = dir / "app";
+			writable = dir / "writable";
+			fs::create_directories(writable);
+			fs::create_directories(app / "Database");
+			EXPECT_EQ(0, std::system(("sqlite3 '" + (app / "Database/characters.db").string() + "' < '" KELM_CHARACTERS_SQL "'").c_str()));
+			for (const char* file : {"character/v3/Orc/Male/OrcMale.x", "character/v3/Creature/Plain/Plain.x"})
+			{
+				fs::create_directories((app / file).parent_path());
+				std::unique_ptr<CKelmXModel> model = MakeTwoBoneModel();
+				EXPECT_TRUE(model->Validate(file));
+				EXPECT_TRUE(XFileCharModelExporter::Export((app / file).string(), model.get())) << file;
+			}
+			WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+			WriteFile(app / "script/main_loop.lua", script);
+		}
+		~LooksApp() { fs::remove_all(dir); }
+		std::string Log() const { return ReadFile(writable / "log.txt"); }
+	};
+
 	TEST(CharacterLooksProgram, AScriptDressesACustomisableCharacter)
 	{
-		const fs::path dir = fs::temp_directory_path() / ("kelm_looks_" + std::to_string(getpid()));
-		const fs::path app = dir / "app";
-		const fs::path writable = dir / "writable";
-		fs::create_directories(writable);
-		fs::create_directories(app / "Database");
-		ASSERT_EQ(0, std::system(("sqlite3 '" + (app / "Database/characters.db").string() + "' < '" KELM_CHARACTERS_SQL "'").c_str()));
-		for (const char* file : {"character/v3/Human/Female/HumanFemale.x", "character/v3/Creature/Plain/Plain.x"})
-		{
-			fs::create_directories((app / file).parent_path());
-			std::unique_ptr<CKelmXModel> model = MakeTwoBoneModel();
-			ASSERT_TRUE(model->Validate(file));
-			ASSERT_TRUE(XFileCharModelExporter::Export((app / file).string(), model.get())) << file;
-		}
-		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
-		WriteFile(app / "script/main_loop.lua", R"LUA(
+		LooksApp looks(R"LUA(
 local made, frames = nil, 0
 local function show(name, ch)
 	log(name .. ": custom " .. tostring(ch:IsCustomModel()) .. " gender " .. ch:GetGender() .. " race " .. ch:GetRaceID() ..
@@ -47,7 +61,7 @@ local function activate()
 	frames = frames + 1
 	if made == nil then
 		made = {}
-		for i, file in ipairs({"character/v3/Human/Female/HumanFemale.x", "character/v3/Creature/Plain/Plain.x"}) do
+		for i, file in ipairs({"character/v3/Orc/Male/OrcMale.x", "character/v3/Creature/Plain/Plain.x"}) do
 			local obj = KelmScene.CreateCharacter("looks" .. i, KelmAsset.LoadKelmX(file, file), "", true, 0.35, 0, 1)
 			KelmScene.Attach(obj)
 			made[i] = obj
@@ -71,11 +85,10 @@ local function activate()
 end
 QEL.this(activate)
 )LUA");
-		ASSERT_EQ(0, RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()}));
-		const std::string log = ReadFile(writable / "log.txt");
-		EXPECT_NE(std::string::npos, log.find("hero: custom true gender 1 race 1 slot 13 eye 1 scale 0.4961 mask 804020 hair 1\n")) << log;
-		// a plain model keeps its slots but has no race, body or cartoon face of the database's making
+		ASSERT_EQ(0, RunProgram(looks.app.string(), {"servermode=true", "writablepath=" + looks.writable.string()}));
+		const std::string log = looks.Log();
+		EXPECT_NE(std::string::npos, log.find("hero: custom true gender 0 race 3 slot 13 eye 1 scale 0.4961 mask 804020 hair 1\n")) << log;
+		// a plain model stores slots, body parameters and face parts too, but the database gives it no race or gender
 		EXPECT_NE(std::string::npos, log.find("plain: custom false gender 1 race 1 slot 13 eye 1 scale 0.4961 mask 804020 hair 1\n")) << log;
-		fs::remove_all(dir);
 	}
 }
