@@ -10,6 +10,7 @@
 #include "assets/world/IDatabaseSeam.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "character/CharModelInstance.h"
+#include "character/KelmXModelRuntime.h"
 #include "character/animation/DummyAnimInstance.h"
 #include "character/looks/CharacterDB.h"
 #include "database/DatabaseServices.h"
@@ -221,6 +222,50 @@ TEST(CharacterDatabase, FailedOpenIsNeverRetried)
 			db.CloseDB();
 			const bool third = db.GetRaceIDbyName("Human", race);
 			std::exit(!first && !second && !third && seam.opens == 1 ? 0 : 1);
+		},
+		::testing::ExitedWithCode(0), "");
+}
+
+namespace
+{
+	/** A database that is open and answers no rows; counts the connections let go. */
+	class ClosingSeam : public IDatabaseSeam
+	{
+	public:
+		int opens = 0;
+		int closes = 0;
+		std::unique_ptr<IDatabaseConnection> Open(const std::string&) override
+		{
+			++opens;
+			return std::make_unique<Connection>(closes);
+		}
+
+	private:
+		struct Connection : IDatabaseConnection
+		{
+			explicit Connection(int& c) : closes(c) {}
+			~Connection() override { ++closes; }
+			bool IsOpened() const override { return true; }
+			std::unique_ptr<IDatabaseQuery> Prepare(const std::string&) override { return nullptr; }
+			int& closes;
+		};
+	};
+}
+
+TEST(CharacterDatabase, TheWorldAssetCleanupClosesIt)
+{
+	EXPECT_EXIT(
+		{
+			ClosingSeam seam;
+			SetDatabaseSeam(&seam);
+			RegisterCharacterLayer();
+			ref_ptr<CKelmWorldAsset> world(new CKelmWorldAsset());
+			CCharacterDB& db = CCharacterDB::GetInstance();
+			const bool loaded = db.CheckLoad();
+			world->Cleanup();
+			const bool closed = seam.closes == 1;
+			const bool reopened = db.CheckLoad() && seam.opens == 2;
+			std::exit(loaded && closed && reopened ? 0 : 1);
 		},
 		::testing::ExitedWithCode(0), "");
 }
