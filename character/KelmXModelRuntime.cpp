@@ -3,6 +3,8 @@
 
 #include "character/animation/BoneAnimProvider.h"
 #include "character/animation/KelmXAnimInstance.h"
+#include "character/looks/CharacterDB.h"
+#include "assets/world/KelmWorldAsset.h"
 
 namespace KelmEngine
 {
@@ -24,11 +26,13 @@ namespace KelmEngine
 	{
 		IKelmXModelRuntime::SetInstance(&g_characterModelRuntime);
 		RegisterBipedObjectFactory();
+		CKelmWorldAsset::SetCharacterDBCloser([] { CCharacterDB::GetInstance().CloseDB(); });
 	}
 
 	void UnregisterCharacterLayer()
 	{
 		g_characterModelRuntime.CleanupAllProviders();
 		IKelmXModelRuntime::SetInstance(nullptr);
+		CKelmWorldAsset::SetCharacterDBCloser(nullptr);
 	}
 }

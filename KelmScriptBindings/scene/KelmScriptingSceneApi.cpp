@@ -60,7 +60,6 @@ KelmAssetObject LoadedAsset(AssetEntity* asset) { return asset ? KelmAssetObject
 
 CKelmWorldAsset* WorldAsset() { return CKelmWorldAsset::GetSingleton(); }
 
-std::string s_regionPaths[42];
 
 /** Marks the terrain content under the object modified, unless loading or a global character. */
 void MarkTerrainModified(CBaseObject* obj)
@@ -475,23 +474,17 @@ void KelmSceneApi::SetCharacterRegionPath(int slot, const char* path)
 		CLogger::GetSingleton().WriteFormated("warning: SetCharacterRegionPath with invalid slot %d\n", slot);
 		return;
 	}
-	s_regionPaths[slot] = path ? path : "";
+	CCharCustomizeSysSetting::SetCharacterRegionPath(slot, path ? path : "");
 }
 
-const char* KelmSceneApi::GetCharacterRegionPath(int slot) { return (slot >= 0 && slot <= 41) ? s_regionPaths[slot].c_str() : nullptr; }
+const char* KelmSceneApi::GetCharacterRegionPath(int slot) { return CCharCustomizeSysSetting::GetRegionPath(slot); }
 
 void KelmSceneApi::SetCharRegionCoordinates(int index, int x, int y, int width, int height)
 {
-	if (index < 0 || index > 29)
-	{
-		CLogger::GetSingleton().WriteFormated("warning: SetCharRegionCoordinates with invalid nRegionIndex %d\n", index);
-		return;
-	}
-	const float size = (float)(CCharCustomizeSysSetting::CharTexSize > 0 ? CCharCustomizeSysSetting::CharTexSize : 256);
-	CCharCustomizeSysSetting::SetCharTextureRegion(index, x / size, y / size, width / size, height / size);
+	CCharCustomizeSysSetting::SetCharRegionCoordinates(index, x, y, width, height);
 }
 
-void KelmSceneApi::SetCharTextureSize(int charSize, int faceSize) { CCharCustomizeSysSetting::SetCharTextureSize(faceSize, charSize); }
+void KelmSceneApi::SetCharTextureSize(int charSize, int faceSize) { CCharCustomizeSysSetting::SetCharTextureSize(charSize, faceSize); }
 
 // ---- export
 

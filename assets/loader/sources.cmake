@@ -8,6 +8,7 @@ list(APPEND ASSETS_SOURCES
   loader/TextureLoader.cpp
   manifest/AssetManifest.cpp
   world/KelmWorldAsset.cpp
+  world/IDatabaseSeam.cpp
 )
 find_package(CURL REQUIRED)
 # the timed join at shutdown needs Boost.Chrono (installed with Boost.Thread)

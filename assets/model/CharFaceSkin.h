@@ -35,6 +35,38 @@ namespace KelmEngine
 		std::string name; // texture file; empty adds no layer
 		int region = 0;
 		Color color = Color(0xFFFFFFFFu);
+		/** Paint order: lower layers first. */
+		int layer = 0;
+	};
+
+	/** One part of a cartoon face as scripts set it, eight bytes: style, 4-bit
+	* ARGB colour and four bytes biased by 127 (scaling, rotation, x and y offset). */
+	struct FaceComponent
+	{
+		uint16_t style = 0;
+		uint16_t color = 0xFFFF;
+		uint8_t scaling = 127;
+		uint8_t rotation = 127;
+		uint8_t x = 127;
+		uint8_t y = 127;
+
+		void reset() { *this = FaceComponent(); }
+		int GetStyle() const { return style; }
+		/** Keeps the low 16 bits. */
+		void SetStyle(int value) { style = (uint16_t)value; }
+		/** Each channel's 4-bit value x 16 + 15. */
+		uint32_t GetColor() const;
+		/** Keeps the high four bits of each channel. */
+		void SetColor(uint32_t argb);
+		float GetScaling() const { return (scaling - 127) / 127.f; }
+		void SetScaling(float value) { scaling = (uint8_t)(int)(value * 127 + 127); }
+		/** Radians, scaled by 3.14. */
+		float GetRotation() const { return (rotation - 127) * 3.14f / 127; }
+		void SetRotation(float radians) { rotation = (uint8_t)(int)(radians / 3.1415925f * 127 + 127); }
+		/** Either out-value may be null. */
+		void GetPosition(int* px, int* py) const;
+		/** Either value may be null; keeps the low eight bits of value + 127. */
+		void SetPosition(const int* px, const int* py);
 	};
 
 	/** The description of a cartoon face: its seven components and the file name
@@ -45,15 +77,32 @@ namespace KelmEngine
 		static constexpr int ComponentCount = 7;
 
 		void GetFaceComponents(std::vector<FaceTextureComponent>& out) const;
-		const std::string& GetCacheFileName() const { return m_cacheFileName; }
+		/** The composed face's file name: "temp/composeface/" + the digest of its parts +
+		* "Face_dxt1.png", recomputed from the parts when the name is stale or empty. */
+		const std::string& GetCacheFileName() const;
 		void SetCacheFileName(const std::string& name) { m_cacheFileName = name; }
+		/** The part as scripts set it (0 face, 1 decoration, 2 eye, 3 eyebrow, 4 mouth, 5 nose, 6 mark). */
+		FaceComponent& GetPart(int index) { return m_parts[index]; }
+		const FaceComponent& GetPart(int index) const { return m_parts[index]; }
+		/** Marks the face to be composed again, empties the name. */
+		void Reset();
+		bool IsModified() const { return m_modified; }
+		void SetModified(bool modified) { m_modified = modified; }
+		/** The name is computed again on the next GetCacheFileName. */
+		void SetNameStale() { m_nameStale = true; }
+		/** A face part's texture file: a name with '/' as it is, else the region's folder +
+		* name; ".dds" appended when the name has no extension; "" for an empty name. */
+		static std::string makeComponentTexture(int region, const std::string& name);
 		/** False for an index outside 0 to 6. */
 		bool SetComponent(int index, const FaceTextureComponent& component);
 		const FaceTextureComponent& GetComponent(int index) const { return m_components[index]; }
 
 	private:
 		FaceTextureComponent m_components[ComponentCount];
-		std::string m_cacheFileName;
+		FaceComponent m_parts[ComponentCount];
+		bool m_modified = true;
+		mutable bool m_nameStale = false;
+		mutable std::string m_cacheFileName;
 	};
 
 	/** The description of a body skin: layers in painting order and the file name
@@ -63,27 +112,56 @@ namespace KelmEngine
 	public:
 		const std::vector<CharTextureComponent>& GetComponents() const { return m_components; }
 		void SetComponents(std::vector<CharTextureComponent> components) { m_components = std::move(components); }
-		const std::string& GetCacheFileName() const { return m_cacheFileName; }
+		/** "temp/composeskin/" + the digest of the layers (sorted by layer; equal layers keep
+		* the order they were added in) + "Skin.png"; recomputed only when a layer was added. */
+		const std::string& GetCacheFileName() const;
 		void SetCacheFileName(const std::string& name) { m_cacheFileName = name; }
+		/** Empties the layers and the name. */
+		void Reset();
+		/** Appends a layer; an empty name adds nothing. */
+		void AddLayer(const std::string& name, int region, int layer, uint32_t color = 0xFFFFFFFFu);
 
 	private:
-		std::vector<CharTextureComponent> m_components;
-		std::string m_cacheFileName;
+		mutable std::vector<CharTextureComponent> m_components;
+		mutable std::string m_cacheFileName;
+		mutable bool m_nameStale = false;
 	};
 
-	/** Sizes of composed face and body textures (256 each at start). */
+	/** The tables of character customisation: the sizes of the composed body and
+	* face textures, the rectangle of every texture region (0 to 29; for the face
+	* parts 12 to 18, x and y are the part's centre), the folder in which bare
+	* texture and model names of each region (0 to 41) are looked up, the order in
+	* which the 31 character slots are applied with and without a robe, and the
+	* default texture of each cartoon face part. Main thread; callers copy folders at once. */
 	class CCharCustomizeSysSetting
 	{
 	public:
-		static int FaceTexSize;
+		static constexpr int RegionCount = 30;
+		static constexpr int RegionPathCount = 42;
+		static constexpr int SlotCount = 31;
+
 		static int CharTexSize;
-		static void SetCharTextureSize(int faceSize, int charSize);
-		/** Sets a region of the character texture as fractions (0 to 1) of its size;
-		* false for an index outside 0 to 1023. */
-		static bool SetCharTextureRegion(int index, float left, float top, float width, float height);
-		/** The region's rectangle (left, top, width, height) in pixels on a texture of
-		* the size; a region never set covers the whole texture. */
-		static void GetCharTextureRegion(int index, int size, float out[4]);
+		static int FaceTexSize;
+		static int regions[RegionCount][4];
+		static const char* regionPaths[RegionPathCount];
+		static const int slotOrder[SlotCount];
+		static const int slotOrderWithRobe[SlotCount];
+		static const char* const DefaultCartoonFaceTexture[7];
+
+		static CCharCustomizeSysSetting& GetSingleton();
+		/** The folder of a region; "" for one without a folder or outside 0 to 41. */
+		static const char* GetRegionPath(int region);
+		/** The slot at the position of the robe or plain order; -1 outside 0 to 30. */
+		static int GetSlotOrder(int position, bool robe);
+		/** Keeps a copy of the folder for the region (replacing an earlier one); a region
+		* outside 0 to 41 is refused with a warning. */
+		static void SetCharacterRegionPath(int region, const std::string& folder);
+		/** Sets both sizes (unchecked); composer targets already made keep their size. */
+		static void SetCharTextureSize(int charSize, int faceSize);
+		/** Sets one rectangle; a region outside 0 to 29 is refused with a warning. */
+		static void SetCharRegionCoordinates(int region, int x, int y, int width, int height);
+		/** The region's rectangle (x, y, width, height) in texture pixels; zeros outside 0 to 29. */
+		static void GetCharTextureRegion(int region, float out[4]);
 	};
 
 	/** Paints composed textures; filled at start-up by the scene layer, whose

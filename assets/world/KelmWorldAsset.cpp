@@ -509,6 +509,17 @@ void (*&BeforeCleanupHook())()
 
 void CKelmWorldAsset::SetBeforeCleanupHook(void (*hook)()) { BeforeCleanupHook() = hook; }
 
+namespace
+{
+void (*&CharacterDBCloser())()
+{
+	static void (*s_close)() = nullptr;
+	return s_close;
+}
+} // namespace
+
+void CKelmWorldAsset::SetCharacterDBCloser(void (*close)()) { CharacterDBCloser() = close; }
+
 void CKelmWorldAsset::Cleanup()
 {
 	if (BeforeCleanupHook())
@@ -521,6 +532,9 @@ void CKelmWorldAsset::Cleanup()
 		GetKindManager(slot).Cleanup();
 	for (auto& texture : m_defaultTextures)
 		texture = nullptr;
+	// the character database lets go of its pooled database before the pool closes
+	if (CharacterDBCloser())
+		CharacterDBCloser()();
 	GetKindManager(AssetKindSlot::Database).CloseAll();
 	GetKindManager(AssetKindSlot::Database).Cleanup();
 	CleanupSignal();

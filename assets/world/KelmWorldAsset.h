@@ -49,6 +49,8 @@ public:
 	/** Runs first in every Cleanup, before any kind releases its assets (the
 	 * global ocean drops its textures and caches); none by default. */
 	static void SetBeforeCleanupHook(void (*hook)());
+	/** The character database's CloseDB, run by Cleanup before the database pool closes. */
+	static void SetCharacterDBCloser(void (*close)());
 
 	Signal InitDeviceObjectsSignal;
 	Signal RestoreDeviceObjectsSignal;

@@ -385,7 +385,8 @@ namespace KelmEngine
 			return 0;
 		std::vector<Matrix4>& stack = CGlobals::GetWorldMatrixStack();
 		stack.push_back(drawn);
-		model->draw(sceneState, pParams, -1);
+		// the canvas draws the base model and the models attached to it
+		charModel->Draw(sceneState, pParams);
 		stack.pop_back();
 		return 0;
 	}

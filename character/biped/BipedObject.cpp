@@ -1034,7 +1034,7 @@ namespace KelmEngine
 			bool HasAIModule() override { return m->GetAIModuleBase() != nullptr; }
 			INPCModule* GetNPCModule() override { return m_npc.Module() ? &m_npc : nullptr; }
 			IBipedStateActions* GetStateActions(bool bCreate) override { return m->GetBipedStateManager(bCreate) ? &m_states : nullptr; }
-			ICharacterModel* GetCharacterModel() override { return m->GetCharModelInstance(); }
+			ICharacterModel* GetCharacterModel() override { return m->GetCharModelInstance() ? m->GetCharModelInstance()->GetScriptingModel() : nullptr; }
 			CharModelInstance* GetCharModelInstance() override { return m->GetCharModelInstance(); }
 
 	private:

@@ -116,37 +116,33 @@ namespace KelmEngine
 
 	void CFaceLayers::Paint(CPainter& painter, int size)
 	{
-		const float half = size * 0.5f;
-		for (size_t i = 0; i < m_components.size(); ++i)
+		for (size_t i = 0; i < m_components.size() && i < 7; ++i)
 		{
 			TextureEntity* texture = m_layers[i].get();
 			if (texture == nullptr || !texture->IsLoaded())
 				continue;
 			const FaceTextureComponent& c = m_components[i];
-			// about the face's centre: scale, then rotate, then move by the component position
+			// the part's region gives its centre and size on the face texture
+			const int* region = CCharCustomizeSysSetting::regions[12 + i];
+			const float cx = (float)region[0] + c.position.x;
+			const float cy = (float)region[1] + c.position.y;
+			const int w = region[2], h = region[3];
 			QTransform place;
-			place.translate(half + c.position.x, half + c.position.y);
+			if (std::fabs(c.scaling) > 0.01f)
+				place.scale(c.scaling + 1.f, c.scaling + 1.f);
 			if (std::fabs(c.rotation) > 0.01f)
 				place.rotateRadians(c.rotation);
-			if (std::fabs(c.scaling) > 0.01f)
-				place.scale(1.f + c.scaling, 1.f + c.scaling);
-			place.translate(-half, -half);
+			place.translate(cx, cy);
+			const QRectF rect((float)(-w / 2), (float)(-h / 2), (float)w, (float)h);
 			painter.setPen(c.color);
-			const int copies = (i == 2 || i == 3) ? 2 : 1;
-			for (int copy = 0; copy < copies; ++copy)
+			painter.setWorldTransform(place);
+			painter.drawTexture(rect, texture, WholeTexture(texture));
+			if (i == 2 || i == 3)
 			{
-				QTransform t = place;
-				if (copy == 1)
-				{
-					// mirrored about the vertical line through the face's centre
-					QTransform mirror;
-					mirror.translate(half, 0.f);
-					mirror.scale(-1.f, 1.f);
-					mirror.translate(-half, 0.f);
-					t = place * mirror;
-				}
-				painter.setWorldTransform(t);
-				painter.drawTexture(QRectF(0.f, 0.f, (float)size, (float)size), texture, WholeTexture(texture));
+				// eye and eyebrow again, mirrored about the face's vertical centre line
+				const QTransform mirror(-1.f, 0.f, 0.f, 1.f, (float)size - 2.f * cx, 0.f);
+				painter.setWorldTransform(mirror * place);
+				painter.drawTexture(rect, texture, WholeTexture(texture));
 			}
 		}
 		painter.resetTransform();
@@ -168,7 +164,7 @@ namespace KelmEngine
 			if (texture == nullptr || !texture->IsLoaded())
 				continue;
 			float r[4];
-			CCharCustomizeSysSetting::GetCharTextureRegion(m_components[i].region, size, r);
+			CCharCustomizeSysSetting::GetCharTextureRegion(m_components[i].region, r);
 			painter.setPen(m_components[i].color);
 			painter.drawTexture(QRectF(r[0], r[1], r[2], r[3]), texture, WholeTexture(texture));
 		}

@@ -55,10 +55,11 @@ namespace KelmEngine
 		ref_ptr<TextureEntity> m_texture;
 	};
 
-	/** The seven components of a cartoon face, in order 0 to 6, each tinted by its
-	* colour and placed by its scaling, rotation and position about the face's
-	* centre; components 2 and 3 are painted again mirrored about the vertical
-	* centre line. */
+	/** The seven parts of a cartoon face, in order 0 to 6, each tinted by its colour
+	* and drawn at its region's size about the region's centre moved by its position,
+	* under its scaling and rotation (applied after the move, about the texture's
+	* origin); parts 2 and 3 (eye and eyebrow) are painted again mirrored about the
+	* face's vertical centre line. */
 	class CFaceLayers : public TextureComposeTask
 	{
 	public:

@@ -134,20 +134,29 @@ TEST_F(MovieAppTest, SequenceMovesSteerTheBipedToTheirPlaces)
 	seq->WalkTo(2, 0, 0);
 	seq->Pause();
 	seq->EndAddKeys();
-	Frames(20);
-	// the state manager walks toward the key's place; a model-less biped has no walking
-	// speed, so it stands and the key is played again
-	CBipedStateManager* state = m_biped->GetBipedStateManager(false);
+	// the state manager walks toward the key's place at the walking speed of the
+	// biped's (here the dummy) animation instance
+	int frames = 0;
+	CBipedStateManager* state = nullptr;
+	while ((state = m_biped->GetBipedStateManager(false)) == nullptr || !state->WalkingOrRunning())
+	{
+		ASSERT_LT(frames++, 30);
+		Frames(1);
+	}
 	EXPECT_NEAR(102.0, state->GetPos().x, 1e-5);
 	EXPECT_NEAR(100.0, state->GetPos().z, 1e-5);
-	EXPECT_TRUE(state->WalkingOrRunning());
 	EXPECT_EQ(1, seq->GetKeyPos());
 	EXPECT_TRUE(seq->IsActive());
 	// once there, the next key (a pause) plays and suspends the controller
-	m_biped->SetPosition(DVector3(102.0, 0.0, 100.0));
-	Frames(10);
+	while (seq->GetKeyPos() == 1)
+	{
+		ASSERT_LT(frames++, 300);
+		Frames(1);
+	}
 	EXPECT_EQ(2, seq->GetKeyPos());
 	EXPECT_FALSE(seq->IsActive());
+	EXPECT_NEAR(102.0, m_biped->GetPosition().x, 0.5);
+	EXPECT_NEAR(100.0, m_biped->GetPosition().z, 0.5);
 }
 
 TEST_F(MovieAppTest, DialogsShowWholeThroughTheMainScriptState)

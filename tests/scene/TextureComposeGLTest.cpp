@@ -125,7 +125,7 @@ TEST_F(TextureComposeGLTest, ComposersAreMadeOnceReusedAndFillTheirTextures)
 	EXPECT_EQ(2, faceComposer->GetTaskCount());
 
 	// the skin: black over the whole texture, red on the right half
-	ASSERT_TRUE(CCharCustomizeSysSetting::SetCharTextureRegion(1, 0.5f, 0.f, 0.5f, 1.f));
+	CCharCustomizeSysSetting::SetCharRegionCoordinates(1, 128, 0, 128, 256);
 	CharTexture skin;
 	std::vector<CharTextureComponent> layers(2);
 	layers[0].name = black;
@@ -204,9 +204,11 @@ TEST_F(TextureComposeGLTest, ComposedPixelsShowTintPlacementMirroringAndRegions)
 	const std::string red = WriteSolidPng("red_layer.png", 255, 0, 0);
 	const std::string blue = WriteSolidPng("blue_layer.png", 0, 0, 255);
 
-	// the face, 256 square: 0 white tinted green over all of it; 1 red at half size
-	// moved 64 to the right (x 128 to 256, y 64 to 192); 2 blue at a quarter size moved
-	// 64 to the left (x 32 to 96, y 96 to 160), drawn again mirrored (x 160 to 224)
+	// the face, 256 square, each part about its region's centre: 0 (face, centre 128, 128,
+	// 256 square) white tinted green over all of it; 1 (decoration, the same region) red at
+	// scaling -0.5, which scales its place too (x and y 0 to 128); 2 (eye, centre 158, 128,
+	// 64 square) blue moved 10 to the right (x 136 to 200, y 96 to 160), drawn again mirrored
+	// about the vertical centre line (x 56 to 120)
 	CartoonFace face;
 	FaceTextureComponent layer;
 	layer.name = white;
@@ -215,18 +217,16 @@ TEST_F(TextureComposeGLTest, ComposedPixelsShowTintPlacementMirroringAndRegions)
 	layer = FaceTextureComponent();
 	layer.name = red;
 	layer.scaling = -0.5f;
-	layer.position = Vector2(64.f, 0.f);
 	face.SetComponent(1, layer);
 	layer = FaceTextureComponent();
 	layer.name = blue;
-	layer.scaling = -0.75f;
-	layer.position = Vector2(-64.f, 0.f);
+	layer.position = Vector2(10.f, 0.f);
 	face.SetComponent(2, layer);
 	TextureEntity* faceTexture = composer->ComposeFace("composed_face_pixels.png", face);
 	ASSERT_NE(nullptr, faceTexture);
 
 	// the skin: white tinted green over the whole texture, red in region 2 (the left quarter)
-	ASSERT_TRUE(CCharCustomizeSysSetting::SetCharTextureRegion(2, 0.f, 0.f, 0.25f, 1.f));
+	CCharCustomizeSysSetting::SetCharRegionCoordinates(2, 0, 0, 64, 256);
 	CharTexture skin;
 	std::vector<CharTextureComponent> layers(2);
 	layers[0].name = white;
@@ -247,13 +247,15 @@ TEST_F(TextureComposeGLTest, ComposedPixelsShowTintPlacementMirroringAndRegions)
 		int x, y;
 		std::vector<uint8_t> texel;
 	} cases[] = {
-		{"face: tinted ground", faceTexture, 128, 20, green},
-		{"face: left of the moved half-size layer", faceTexture, 110, 128, green},
-		{"face: the moved half-size layer", faceTexture, 240, 128, redTexel},
-		{"face: above the moved layer", faceTexture, 240, 40, green},
-		{"face: the quarter-size layer", faceTexture, 64, 128, blueTexel},
-		{"face: its mirrored copy over the red one", faceTexture, 192, 128, blueTexel},
-		{"face: between the copies and the red layer", faceTexture, 140, 128, redTexel},
+		{"face: tinted ground", faceTexture, 200, 20, green},
+		// the saved rows run bottom-up: painter y 0 to 128 are texel rows 128 to 256
+		{"face: the scaled decoration", faceTexture, 64, 216, redTexel},
+		{"face: below the decoration", faceTexture, 64, 40, green},
+		{"face: right of the decoration", faceTexture, 150, 216, green},
+		{"face: the moved eye", faceTexture, 195, 150, blueTexel},
+		{"face: its mirrored copy", faceTexture, 60, 150, blueTexel},
+		{"face: between the eyes", faceTexture, 128, 150, green},
+		{"face: right of the eye", faceTexture, 205, 150, green},
 		{"skin: the region's layer", skinTexture, 32, 128, redTexel},
 		{"skin: outside the region", skinTexture, 128, 128, green},
 		{"skin: the far side", skinTexture, 250, 10, green},

@@ -191,9 +191,11 @@ hero:SetPosition(100, 0, 100)
 	EXPECT_DOUBLE_EQ(biped->GetWayPointAt(0).vPos.x, 10.0);
 	EXPECT_DOUBLE_EQ(biped->GetWayPointAt(0).vPos.z, 20.0);
 
-	// The model instance answers the model entries with its neutral values.
+	// The model instance answers the model entries: no skin colour mask, slots empty (item 0)
+	// and slots outside 0..30 read -1.
 	EXPECT_EQ(Get<std::string>("c:GetSkinColorMask()"), "F");
-	EXPECT_EQ(Get<int>("c:GetCharacterSlotItemID(3)"), -1);
+	EXPECT_EQ(Get<int>("c:GetCharacterSlotItemID(3)"), 0);
+	EXPECT_EQ(Get<int>("c:GetCharacterSlotItemID(31)"), -1);
 }
 
 TEST_F(BipedScriptTest, ScriptEnablesTheRealNPCControllers)
