@@ -88,6 +88,9 @@ namespace KelmEngine
 		m_pSceneState->SetBatchedElementDrawer(m_pBatchedDrawer.get());
 		m_pMiniSceneGraphProxy = new CArrayAttributeProxy<CMiniSceneGraph>(&m_miniSceneGraphs, "miniSceneGraphs");
 		m_pSentientObjectsProxy = new CWeakArrayAttributeProxy<IObject, CBaseObject>(&m_sentientObjects, "sentientGameObjects");
+		m_pZonesProxy = new CMapAttributeProxy<CZoneNode>(&m_zones, "zones");
+		m_pPortalsProxy = new CMapAttributeProxy<CPortalNode>(&m_portals, "portals");
+		m_pManagedLoadersProxy = new CMapAttributeProxy<CManagedLoader>(&m_managedLoaders, "managedloader");
 		m_pTileRoot = new CTerrainTileRoot();
 		m_pTileRoot->SetDetachGlobalCheck([this](CBaseObject* pObject) { return CanDetachGlobal(pObject); });
 		m_pGlobalTerrain = ISceneTerrain::Create();
@@ -715,8 +718,8 @@ namespace KelmEngine
 		if (nColumnIndex != 1)
 			return nullptr;
 		// Rows of the scene's models: 0 the tile root, 5 the scene state, 8 the mini scene
-		// graphs, 9 the sentient game objects; the block world, physics, sun, terrain and
-		// other list rows stay empty until their owners exist.
+		// graphs, 9 the sentient game objects, 10 to 12 the zones, portals and managed loaders
+		// by name; the block world, physics, sun, terrain and other list rows stay empty.
 		if (nRowIndex == 0)
 			return m_pTileRoot.get();
 		if (nRowIndex == 5)
@@ -725,6 +728,12 @@ namespace KelmEngine
 			return m_pMiniSceneGraphProxy.get();
 		if (nRowIndex == 9)
 			return m_pSentientObjectsProxy.get();
+		if (nRowIndex == 10)
+			return m_pZonesProxy.get();
+		if (nRowIndex == 11)
+			return m_pPortalsProxy.get();
+		if (nRowIndex == 12)
+			return m_pManagedLoadersProxy.get();
 		return nullptr;
 	}
 

@@ -340,6 +340,10 @@ namespace KelmEngine
 		int AdvanceScene(double dTimeDelta, int nPipelineOrder);
 		/** Draws the chosen render groups of the last preparation; the number drawn. */
 		int RenderSelection(uint32_t dwGroups, double dTimeDelta = 0.0);
+		/** Sets the frame's fog colour: the simulated sky's colour for the sun's angle, blended
+		* towards a sunrise or sunset when the camera looks away from the sun; otherwise the
+		* sun's fog colour times the fog colour factor. */
+		void UpdateFogColor();
 		/** Draws one list in order, switching effects only when the technique changes. */
 		static int RenderList(std::vector<PostRenderObject>& list, SceneState* pState);
 		static int RenderList(std::vector<AlphaPostRenderObject>& list, SceneState* pState);
@@ -370,6 +374,12 @@ namespace KelmEngine
 		void PrepareWalkedObject(CBaseObject* pObject, uint32_t dwSkipBits, CBaseCamera* pCamera, SceneState* pState);
 		void PrepareChildren(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pState);
 		float GetDefaultPickDistance() const;
+		/** Draws the selected objects the preparation listed, each at its distance; the count drawn. */
+		int RenderSelectionGroups(SceneState& state);
+		/** While bounding boxes are shown: the boxes of the listed meshes, missiles and characters, through the batched drawer. */
+		void RenderBoundingBoxes(SceneState& state);
+		/** Draws the translucent faces the models collected, far to near from the eye. */
+		void RenderTranslucentFaces(SceneState& state);
 		/** Draws every live render target the frame's preparation queued; the count drawn. */
 		int RenderTargets(SceneState& state);
 		/** Draws the mini scene graphs of the stage; the number drawn. */
@@ -400,6 +410,9 @@ namespace KelmEngine
 		std::string m_sMiniSceneGraphNames;
 		ref_ptr<CArrayAttributeProxy<CMiniSceneGraph>> m_pMiniSceneGraphProxy;
 		ref_ptr<CWeakArrayAttributeProxy<IObject, CBaseObject>> m_pSentientObjectsProxy;
+		ref_ptr<CMapAttributeProxy<CZoneNode>> m_pZonesProxy;
+		ref_ptr<CMapAttributeProxy<CPortalNode>> m_pPortalsProxy;
+		ref_ptr<CMapAttributeProxy<CManagedLoader>> m_pManagedLoadersProxy;
 		bool m_bEnableMiniSceneGraph = true;
 		PendingScriptList m_scripts;
 		std::vector<int> m_maxRenderCounts;

@@ -13,6 +13,11 @@
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/MiniSceneGraph.h"
 #include "scene/graph/RenderTarget.h"
+#include "scene/graph/BufferPicking.h"
+#include "scene/draw/BatchedElementDraw.h"
+#include "scene/effects/SortedFaceGroups.h"
+#include "scene/object/ViewClippingObject.h"
+#include "math/Math.h"
 #include "util/Report.h"
 
 #include <cmath>
@@ -109,6 +114,14 @@ namespace KelmEngine
 		SceneState& state = *m_pSceneState;
 		state.m_nRenderGroups = dwGroups;
 		int nCount = 0;
+		if ((dwGroups & RG_SKY) && m_bRenderSky)
+		{
+			if (CSkyMesh* pSky = GetCurrentSky())
+			{
+				pSky->Draw(&state);
+				++nCount;
+			}
+		}
 		if (dwGroups & RG_OPAQUE_MESHES)
 		{
 			state.m_fAlphaFactor = 1.f;
@@ -125,14 +138,112 @@ namespace KelmEngine
 			nCount += RenderCharacters(&state, state.m_CharacterList);
 		if (dwGroups & RG_BLENDED_CHARACTERS)
 			nCount += RenderCharacters(&state, state.m_BlendedCharacterList);
+		if (dwGroups & RG_SELECTION_GROUPS)
+			nCount += RenderSelectionGroups(state);
 		if (dwGroups & RG_PARTICLES)
 			nCount += RenderParticles(state);
-		if (dwGroups & RG_RENDER_ORDER)
-			nCount += RenderList(state.m_RenderOrderList, &state);
+		if (dwGroups & RG_BOUNDING_BOXES)
+			RenderBoundingBoxes(state);
+		if (dwGroups & RG_TRANSLUCENT_FACES)
+			RenderTranslucentFaces(state);
 		if (dwGroups & RG_RENDER_TARGETS)
 			nCount += RenderTargets(state);
+		if (dwGroups & RG_RENDER_ORDER)
+			nCount += RenderList(state.m_RenderOrderList, &state);
 		(void)dTimeDelta;
 		return nCount;
+	}
+
+	int CSceneObject::RenderSelectionGroups(SceneState& state)
+	{
+		int nCount = 0;
+		for (PostRenderObject& entry : state.m_SelectionGroupList)
+		{
+			CBaseObject* pObject = entry.m_pRenderObject;
+			if (pObject == nullptr)
+				continue;
+			state.SetCameraToCurObjectDistance(entry.m_fDistance);
+			pObject->Draw(&state);
+			++nCount;
+		}
+		return nCount;
+	}
+
+	void CSceneObject::RenderBoundingBoxes(SceneState& state)
+	{
+		if (!m_bShowBoundingBox || !m_pBatchedDrawer)
+			return;
+		CBatchedElementDraw& drawer = *m_pBatchedDrawer;
+		auto drawList = [&](auto& list, const KELMVECTOR3& color) {
+			drawer.SetDefaultColor(color);
+			for (auto& entry : list)
+			{
+				CBaseObject* pObject = entry.m_pRenderObject;
+				if (pObject == nullptr || pObject->CheckAttribute(OBJ_NO_SELECTION_DRAW))
+					continue;
+				if (IViewClippingObject* pClip = pObject->GetViewClippingObject())
+					pClip->DebugDraw(&drawer);
+			}
+		};
+		drawList(state.m_OpaqueMeshList, KELMVECTOR3{1.f, 0.f, 0.f});
+		drawList(state.m_FadedMeshList, KELMVECTOR3{0.f, 0.f, 1.f});
+		drawList(state.m_MissileList, KELMVECTOR3{0.f, 0.f, 1.f});
+		drawList(state.m_CharacterList, KELMVECTOR3{0.f, 0.f, 1.f});
+		if (!drawer.IsEmpty())
+			drawer.DrawAll(true);
+	}
+
+	void CSceneObject::RenderTranslucentFaces(SceneState& state)
+	{
+		CSortedFaceGroups& faces = *state.GetFaceGroups();
+		if (faces.IsEmpty())
+			return;
+		if (!faces.IsSorted())
+		{
+			CBaseCamera* pCamera = GetCurrentCamera();
+			faces.Sort(pCamera != nullptr ? pCamera->GetRenderEyePosition() : Vector3(0.f, 0.f, 0.f));
+		}
+		EffectManager* pManager = CGlobals::GetEffectManager();
+		if (pManager != nullptr && pManager->BeginEffect(TECH_STATIC_MESH))
+			faces.Render();
+	}
+
+	void CSceneObject::UpdateFogColor()
+	{
+		CSkyMesh* pSky = m_bRenderSky ? GetCurrentSky() : nullptr;
+		if (pSky != nullptr && pSky->IsSimulatedSky())
+		{
+			const float t = m_sunLight.GetCelestialAngle();
+			const LinearColor base = CSkyMesh::GetFogColorAt(t);
+			float color[3] = {base.r, base.g, base.b};
+			CBaseCamera* pCamera = GetCurrentCamera();
+			if (pCamera != nullptr)
+			{
+				const DVector3 eye = pCamera->GetEyePosition();
+				const DVector3 at = pCamera->GetLookAtPosition();
+				Vector3 f((float)(at.x - eye.x), (float)(at.y - eye.y), (float)(at.z - eye.z));
+				const float fLength = f.length();
+				if (fLength > 0.f)
+					f = f / fLength;
+				const Vector3 sun = m_sunLight.GetSunDirection();
+				const float o = std::max(0.f, -(sun.x * f.x + sun.y * f.y + sun.z * f.z));
+				float* sunset = o > 0.f ? m_sunLight.CalcSunriseSunsetColors(t) : nullptr;
+				if (sunset != nullptr)
+				{
+					// the glow first fades towards the sky colour by its own weight
+					const float w = sunset[3];
+					for (int i = 0; i < 3; ++i)
+					{
+						sunset[i] = color[i] * (1.f - w) + sunset[i] * w;
+						color[i] = color[i] * (1.f - o) + sunset[i] * o;
+					}
+				}
+			}
+			SetFogColor(LinearColor(color[0], color[1], color[2], 1.f));
+			return;
+		}
+		const LinearColor fog = m_sunLight.ComputeFogColor();
+		SetFogColor(LinearColor(fog.r * m_fogColorFactor.r, fog.g * m_fogColorFactor.g, fog.b * m_fogColorFactor.b, fog.a * m_fogColorFactor.a));
 	}
 
 	int CSceneObject::RenderParticles(SceneState& state)
@@ -248,6 +359,7 @@ namespace KelmEngine
 		++state.m_nFrameNumber;
 		CSceneEffectScene::Attach();
 		PrepareRender(pCamera, &state);
+		UpdateFogColor();
 		if (EffectManager* pManager = CGlobals::GetEffectManager())
 		{
 			pManager->EnableFog(IsFogEnabled());
@@ -301,9 +413,13 @@ namespace KelmEngine
 		state.m_fAlphaFactor = 1.f;
 		state.m_nRenderGroups = RG_CHARACTERS;
 		int nCharacters = RenderCharacters(&state, state.m_CharacterList);
+		// selected objects draw in their own stage, after the unselected opaque scene
+		state.m_nRenderGroups = RG_SELECTION_GROUPS;
+		RenderSelectionGroups(state);
 		// the solid head-on displays draw with the opaque scene, the overlays after its blended characters
 		RenderHeadOnDisplay(3);
 		RenderHeadOnDisplay(2);
+		m_pBatchedDrawer->DrawBatchedParticles(true);
 		state.m_nRenderGroups = RG_BLENDED_CHARACTERS;
 		nCharacters += RenderCharacters(&state, state.m_BlendedCharacterList);
 		blocks.DrawMultiFrameBlockWorldOnSky();
@@ -349,11 +465,7 @@ namespace KelmEngine
 		CSortedFaceGroups& faces = *state.GetFaceGroups();
 		if (!faces.IsEmpty())
 		{
-			if (!faces.IsSorted())
-				faces.Sort(pCamera->GetRenderEyePosition());
-			EffectManager* pManager = CGlobals::GetEffectManager();
-			if (pManager != nullptr && pManager->BeginEffect(TECH_STATIC_MESH))
-				faces.Render();
+			RenderSelection(RG_TRANSLUCENT_FACES);
 			faces.Clear();
 		}
 		// blended blocks last
@@ -365,8 +477,13 @@ namespace KelmEngine
 			if (CReport* pReport = CGlobals::GetReport())
 				pReport->SetString("particles", sText);
 		}
+		RenderSelection(RG_BOUNDING_BOXES);
+		if (m_bShowPortalSystem)
+			state.m_nRenderGroups = RG_PORTAL_SYSTEM;
 		RenderHeadOnDisplay(1);
 		RemoveDeadObjects();
+		// a pick of the frame on screen reads the new frame
+		MarkBackBufferPickDirty();
 		return 0;
 	}
 }

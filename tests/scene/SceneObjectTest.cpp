@@ -5,6 +5,7 @@
 #include "scene/SceneLayer.h"
 #include "scene/SceneState.h"
 #include "util/Report.h"
+#include "scene/draw/BatchedElementDraw.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/PortalNode.h"
 #include "scene/graph/TerrainTile.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,66 @@ TEST_F(SceneObjectTest, AdvanceSceneDrawsTheListsInAFixedOrder)
 	EXPECT_EQ(CSceneObject::kSceneNotDrawn, scene->AdvanceScene(0.1, 1));
 	EXPECT_EQ("", g_sceneDrawLog);
 	scene->SetGenerateReport(false);
+}
+
+namespace
+{
+	/** Records the render groups of the stages it is drawn in. */
+	class StageObject : public CTestSceneObject
+	{
+	public:
+		using CTestSceneObject::CTestSceneObject;
+		int Draw(SceneState* pState) override
+		{
+			stages.push_back(pState->m_nRenderGroups);
+			return 0;
+		}
+		std::vector<uint32_t> stages;
+	};
+}
+
+TEST_F(SceneObjectTest, FrameDrawsTheSelectionStageBoxesAndTheSunsFog)
+{
+	const ListFixture f = PlaceListFixture();
+	auto selected = Place<StageObject>("S", 100.0, 105.0);
+	selected->SetSelectGroupIndex(0);
+	Look();
+	scene->SetCurrentPlayer(f.hero.get());
+	scene->SetFogColorFactor(LinearColor(0.5f, 0.25f, 0.f, 1.f));
+	scene->SetFogColor(LinearColor(0.f, 0.f, 1.f, 1.f));
+	scene->SetFogDensity(1.f);
+
+	g_sceneDrawLog.clear();
+	ASSERT_EQ(0, scene->AdvanceScene(0.1, 1));
+	// Listed with the opaque meshes, a selected object is drawn again in the selection stage.
+	EXPECT_EQ(selected->stages, (std::vector<uint32_t>{RG_OPAQUE_MESHES, RG_SELECTION_GROUPS}));
+	EXPECT_EQ("S", Names(scene->GetSceneState()->m_SelectionGroupList));
+	// The frame's fog is the sun's fog colour times the factor, whatever was set before.
+	const LinearColor sun = scene->GetSunLight()->ComputeFogColor();
+	const LinearColor fog = scene->GetFogColor();
+	EXPECT_NEAR(fog.r, std::min(1.f, sun.r * 0.5f), 1.f / 255.f);
+	EXPECT_NEAR(fog.g, std::min(1.f, sun.g * 0.25f), 1.f / 255.f);
+	EXPECT_EQ(fog.b, 0.f);
+
+	// Bounding boxes go into the batched drawer only while they are shown.
+	CBatchedElementDraw* drawer = scene->GetBatchedElementDrawer();
+	drawer->ClearAll();
+	ASSERT_EQ(0, scene->AdvanceScene(0.1, 1));
+	EXPECT_TRUE(drawer->IsEmpty());
+	scene->ShowBoundingBox(true);
+	ASSERT_EQ(0, scene->AdvanceScene(0.1, 1));
+	EXPECT_FALSE(drawer->IsEmpty()) << "without a draw target the boxes stay queued";
+	drawer->ClearAll();
+	// An object marked to stay out of selection drawing shows no box; the character still does.
+	for (CBaseObject* p : std::vector<CBaseObject*>{f.nearA.get(), f.nearB.get(), f.farSmall.get(), selected.get()})
+		p->SetAttribute(OBJ_NO_SELECTION_DRAW, true);
+	scene->RenderSelection(RG_BOUNDING_BOXES);
+	EXPECT_FALSE(drawer->IsEmpty());
+	drawer->ClearAll();
+	f.hero->SetAttribute(OBJ_NO_SELECTION_DRAW, true);
+	scene->RenderSelection(RG_BOUNDING_BOXES);
+	EXPECT_TRUE(drawer->IsEmpty());
+	scene->ShowBoundingBox(false);
 }
 
 TEST_F(SceneObjectTest, FieldsReachTheSettings)
