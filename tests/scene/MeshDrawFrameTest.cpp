@@ -1,0 +1,85 @@
+// A mesh object in the application's frame on SDL's offscreen driver
+// (llvmpipe): its model is rendered from the frame after the one that decides
+// its technique, and once selected only in the scene's selection stage.
+#include "SceneAppFrameFixture.h"
+#include "scene/SceneState.h"
+#include "scene/graph/SceneObject.h"
+#include "scene/graph/TerrainTile.h"
+#include "scene/mesh/MeshObject.h"
+#include "tests/scene/MeshTestObjects.h"
+#include "tests/scene/SceneTestObjects.h"
+
+#include <vector>
+
+using namespace KelmEngine;
+
+namespace
+{
+/** A model that records the render groups of the stage it is rendered in and whether an effect was given. */
+class RecordingModel : public KelmTest::FakeStaticModel
+{
+public:
+	int32_t Render(SceneState* pState, void* pEffect, bool, bool, float, CParameterBlock*) override
+	{
+		stages.push_back(pState != nullptr ? pState->m_nRenderGroups : 0u);
+		withEffect = withEffect && pEffect != nullptr;
+		return 0;
+	}
+	std::vector<uint32_t> stages;
+	bool withEffect = true;
+};
+
+/** The player: a character that draws nothing. */
+class QuietCharacter : public KelmTest::CTestSceneObject
+{
+public:
+	explicit QuietCharacter(const char* sName) : CTestSceneObject(sName) { SetMyType(_Biped); }
+	bool IsGlobal() override { return true; }
+	int Draw(SceneState*) override { return 0; }
+};
+
+class MeshDrawFrameTest : public SceneAppFrameTest
+{
+protected:
+	const char* TempDirName() const override { return "mesh_draw_frame"; }
+};
+} // namespace
+
+TEST_F(MeshDrawFrameTest, DrawsFromTheFrameAfterItsHandleAndSelectedOnlyInTheSelectionStage)
+{
+	CSceneObject* scene = CSceneObject::GetInstance();
+	ASSERT_NE(scene, nullptr);
+	scene->EnableScene(true);
+	ref_ptr<QuietCharacter> hero(new QuietCharacter("hero"));
+	hero->SetPosition(DVector3(10.0, 0.0, 20.0));
+	scene->AttachObject(hero.get());
+	scene->GetTileRoot()->GetTileByPoint(10.f, 20.f)->AddVisitor(hero.get(), true);
+	scene->SetCurrentPlayer(hero.get());
+
+	auto* model = new RecordingModel();
+	// made while its asset still loads: the object's handle is undecided
+	ref_ptr<KelmTest::LoadedMeshEntity> asset(new KelmTest::LoadedMeshEntity("frame_mesh.x", -1, model));
+	ref_ptr<CMeshObject> mesh(new CMeshObject());
+	mesh->InitObject(asset.get(), nullptr, Vector3(10.f, 0.f, 20.f));
+	ASSERT_LT(mesh->GetPrimaryTechniqueHandle(), 0);
+	mesh->SetCtorPercentage(1.f); // built: drawn with its own technique, not the construction effect
+	asset->SetPrimaryTechniqueHandle(3);
+	scene->AttachObject(mesh.get());
+
+	// The first frame that draws the mesh decides its handle and renders nothing.
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_EQ(mesh->GetPrimaryTechniqueHandle(), 3);
+	EXPECT_TRUE(model->stages.empty());
+	ASSERT_TRUE(RenderFrame());
+	ASSERT_EQ(model->stages.size(), 1u);
+	EXPECT_TRUE(model->stages[0] & (RG_OPAQUE_MESHES | RG_FADED_MESHES)) << model->stages[0];
+	EXPECT_TRUE(model->withEffect);
+
+	// Selected, it is passed over in its mesh list and rendered in the selection stage.
+	model->stages.clear();
+	mesh->SetSelectGroupIndex(0);
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_EQ(model->stages, (std::vector<uint32_t>{RG_SELECTION_GROUPS}));
+	scene->DetachObject(mesh.get());
+	scene->DetachObject(hero.get());
+}
