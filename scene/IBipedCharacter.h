@@ -85,6 +85,8 @@ namespace KelmEngine
 		virtual ICharacterModel* GetCharacterModel() { return nullptr; }
 		/** The model instance the glTF exporter writes, or null. */
 		virtual CharModelInstance* GetCharModelInstance() { return nullptr; }
+		/** A box the size of the character's physics shape at its position, for debug drawing; null when none. */
+		virtual CBaseObject* GetPhysicsBBObj() { return nullptr; }
 
 	protected:
 		~IBipedCharacter() = default;

@@ -998,6 +998,7 @@ namespace KelmEngine
 			void RemoveState(int n) override { m->RemoveState(n); }
 			void SetAngleDelta(float f) override { m->SetAngleDelta(f); }
 			bool IsMounted() override { return m->IsMounted(); }
+			CBaseObject* GetPhysicsBBObj() override { return m->GetPhysicsBBObj(); }
 
 	private:
 		CBipedObject* m;

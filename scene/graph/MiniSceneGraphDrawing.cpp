@@ -9,6 +9,7 @@
 #include "scene/camera/CanvasCamera.h"
 #include "scene/draw/BatchedElementDraw.h"
 #include "scene/draw/EffectTextureStateStack.h"
+#include "scene/draw/SceneDebugDrawing.h"
 #include "scene/effects/SkyMesh.h"
 #include "scene/effects/SortedFaceGroups.h"
 #include "scene/object/HeadOnDisplayDrawing.h"
@@ -309,21 +310,9 @@ namespace KelmEngine
 		if ((dwGroups & RG_BOUNDING_BOXES) && m_pBatchedDrawer)
 		{
 			CBatchedElementDraw& drawer = *m_pBatchedDrawer;
-			auto drawList = [&](auto& list, const KELMVECTOR3& color) {
-				drawer.SetDefaultColor(color);
-				for (auto& entry : list)
-				{
-					CBaseObject* pObject = entry.m_pRenderObject;
-					if (pObject == nullptr)
-						continue;
-					if (IViewClippingObject* pClip = pObject->GetViewClippingObject())
-						pClip->DebugDraw(&drawer);
-					++nCount;
-				}
-			};
-			drawList(state.m_OpaqueMeshList, KELMVECTOR3{1.f, 0.f, 0.f});
-			drawList(state.m_FadedMeshList, KELMVECTOR3{0.f, 0.f, 1.f});
-			drawList(state.m_CharacterList, KELMVECTOR3{0.f, 0.f, 1.f});
+			nCount += DebugDrawListBoxes(state.m_OpaqueMeshList, drawer, KELMVECTOR3{1.f, 0.f, 0.f}, 0);
+			nCount += DebugDrawListBoxes(state.m_FadedMeshList, drawer, KELMVECTOR3{0.f, 0.f, 1.f}, 0);
+			nCount += DebugDrawListBoxes(state.m_CharacterList, drawer, KELMVECTOR3{0.f, 0.f, 1.f}, 0);
 			if (!drawer.IsEmpty())
 			{
 				if (EffectManager* pManager = CGlobals::GetEffectManager())

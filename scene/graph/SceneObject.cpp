@@ -792,6 +792,10 @@ namespace KelmEngine
 		pState->vEye = pCamera->GetEyePosition();
 		pState->vLookAt = pCamera->GetLookAtPosition();
 		pState->BillBoardInfo().UpdateBillBoardInfo(pState);
+		// objects are lit by the sun of this frame
+		_KelmMaterial& material = pState->GetGlobalMaterial();
+		material.Ambient = m_sunLight.GetSunAmbientHue();
+		material.Diffuse = m_sunLight.GetSunColor();
 
 		std::vector<Matrix4>& world = CGlobals::GetWorldMatrixStack();
 		std::vector<Matrix4>& view = CGlobals::GetViewMatrixStack();

@@ -15,6 +15,7 @@
 #include "scene/graph/RenderTarget.h"
 #include "scene/graph/BufferPicking.h"
 #include "scene/draw/BatchedElementDraw.h"
+#include "scene/draw/SceneDebugDrawing.h"
 #include "scene/effects/SortedFaceGroups.h"
 #include "scene/object/ViewClippingObject.h"
 #include "math/Math.h"
@@ -174,21 +175,10 @@ namespace KelmEngine
 		if (!m_bShowBoundingBox || !m_pBatchedDrawer)
 			return;
 		CBatchedElementDraw& drawer = *m_pBatchedDrawer;
-		auto drawList = [&](auto& list, const KELMVECTOR3& color) {
-			drawer.SetDefaultColor(color);
-			for (auto& entry : list)
-			{
-				CBaseObject* pObject = entry.m_pRenderObject;
-				if (pObject == nullptr || pObject->CheckAttribute(OBJ_NO_SELECTION_DRAW))
-					continue;
-				if (IViewClippingObject* pClip = pObject->GetViewClippingObject())
-					pClip->DebugDraw(&drawer);
-			}
-		};
-		drawList(state.m_OpaqueMeshList, KELMVECTOR3{1.f, 0.f, 0.f});
-		drawList(state.m_FadedMeshList, KELMVECTOR3{0.f, 0.f, 1.f});
-		drawList(state.m_MissileList, KELMVECTOR3{0.f, 0.f, 1.f});
-		drawList(state.m_CharacterList, KELMVECTOR3{0.f, 0.f, 1.f});
+		DebugDrawListBoxes(state.m_OpaqueMeshList, drawer, KELMVECTOR3{1.f, 0.f, 0.f}, OBJ_NO_SELECTION_DRAW);
+		DebugDrawListBoxes(state.m_FadedMeshList, drawer, KELMVECTOR3{0.f, 0.f, 1.f}, OBJ_NO_SELECTION_DRAW);
+		DebugDrawListBoxes(state.m_MissileList, drawer, KELMVECTOR3{0.f, 0.f, 1.f}, OBJ_NO_SELECTION_DRAW);
+		DebugDrawListBoxes(state.m_CharacterList, drawer, KELMVECTOR3{0.f, 0.f, 1.f}, OBJ_NO_SELECTION_DRAW);
 		if (!drawer.IsEmpty())
 			drawer.DrawAll(true);
 	}

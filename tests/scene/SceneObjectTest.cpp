@@ -6,6 +6,7 @@
 #include "scene/SceneState.h"
 #include "util/Report.h"
 #include "scene/draw/BatchedElementDraw.h"
+#include "scene/IBipedCharacter.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/PortalNode.h"
 #include "scene/graph/TerrainTile.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -324,6 +326,30 @@ namespace
 	};
 }
 
+namespace
+{
+	/** A character whose physics shape is a box of its own. */
+	class BoxedCharacter : public TestCharacter, public IBipedCharacter
+	{
+	public:
+		explicit BoxedCharacter(const char* sName) : TestCharacter(sName)
+		{
+			box->SetBoundingBox(0.5f, 1.f, 0.5f, 0.f);
+		}
+		IBipedCharacter* QueryBipedCharacter() override { return this; }
+		bool IsFlying() override { return false; }
+		void SetHeadTurningAngle(float) override {}
+		void SetHeadUpdownAngle(float) override {}
+		void SetFlyingDirection(const Vector3&) override {}
+		CBaseObject* GetPhysicsBBObj() override
+		{
+			box->SetPosition(GetPosition());
+			return box.get();
+		}
+		ref_ptr<CTestSceneObject> box{new CTestSceneObject("box")};
+	};
+}
+
 TEST_F(SceneObjectTest, FrameDrawsTheSelectionStageBoxesAndTheSunsFog)
 {
 	const ListFixture f = PlaceListFixture();
@@ -346,6 +372,9 @@ TEST_F(SceneObjectTest, FrameDrawsTheSelectionStageBoxesAndTheSunsFog)
 	EXPECT_NEAR(fog.r, std::min(1.f, sun.r * 0.5f), 1.f / 255.f);
 	EXPECT_NEAR(fog.g, std::min(1.f, sun.g * 0.25f), 1.f / 255.f);
 	EXPECT_EQ(fog.b, 0.f);
+	// and its objects are lit by the sun's colours
+	EXPECT_EQ(scene->GetSceneState()->GetGlobalMaterial().Ambient, scene->GetSunLight()->GetSunAmbientHue());
+	EXPECT_EQ(scene->GetSceneState()->GetGlobalMaterial().Diffuse, scene->GetSunLight()->GetSunColor());
 
 	// Bounding boxes go into the batched drawer only while they are shown.
 	CBatchedElementDraw* drawer = scene->GetBatchedElementDrawer();
@@ -365,6 +394,18 @@ TEST_F(SceneObjectTest, FrameDrawsTheSelectionStageBoxesAndTheSunsFog)
 	f.hero->SetAttribute(OBJ_NO_SELECTION_DRAW, true);
 	scene->RenderSelection(RG_BOUNDING_BOXES);
 	EXPECT_TRUE(drawer->IsEmpty());
+
+	// A character's physics box is drawn with it, in another colour.
+	auto boxed = Place<BoxedCharacter>("K", 100.0, 104.0);
+	scene->GetTileRoot()->GetTileByPoint(100.f, 104.f)->AddVisitor(boxed.get(), true);
+	scene->PrepareRender(scene->GetCurrentCamera(), scene->GetSceneState());
+	ASSERT_EQ("CK", Names(scene->GetSceneState()->m_CharacterList));
+	scene->RenderSelection(RG_BOUNDING_BOXES);
+	std::set<uint32_t> colours;
+	for (const LINEVERTEX& v : drawer->GetLineVertices())
+		colours.insert(v.color);
+	EXPECT_EQ(colours.size(), 2u);
+	drawer->ClearAll();
 	scene->ShowBoundingBox(false);
 }
 
