@@ -123,6 +123,17 @@ namespace KelmEngine
 				++nCount;
 			}
 		}
+		if (dwGroups & RG_TERRAIN)
+		{
+			ISceneTerrain& terrain = GetGlobalTerrain();
+			if (terrain.IsRenderingEnabled())
+			{
+				EffectManager* pManager = CGlobals::GetEffectManager();
+				if (pManager == nullptr || pManager->BeginEffect(TECH_TERRAIN))
+					terrain.Render();
+				++nCount;
+			}
+		}
 		if (dwGroups & RG_OPAQUE_MESHES)
 		{
 			state.m_fAlphaFactor = 1.f;
@@ -141,6 +152,12 @@ namespace KelmEngine
 			nCount += RenderCharacters(&state, state.m_BlendedCharacterList);
 		if (dwGroups & RG_SELECTION_GROUPS)
 			nCount += RenderSelectionGroups(state);
+		if ((dwGroups & RG_MISSILES) && !state.m_MissileList.empty())
+		{
+			EffectManager* pManager = CGlobals::GetEffectManager();
+			if (pManager == nullptr || pManager->BeginEffect(TECH_SIMPLE_MESH_NORMAL))
+				nCount += RenderList(state.m_MissileList, &state);
+		}
 		if (dwGroups & RG_PARTICLES)
 			nCount += RenderParticles(state);
 		if (dwGroups & RG_BOUNDING_BOXES)
@@ -383,13 +400,8 @@ namespace KelmEngine
 		// the terrain follows the camera, then draws in its own pass under the terrain effect
 		ISceneTerrain& terrain = GetGlobalTerrain();
 		if (terrain.IsRenderingEnabled())
-		{
 			terrain.Update(false);
-			state.m_nRenderGroups = RG_TERRAIN;
-			EffectManager* pManager = CGlobals::GetEffectManager();
-			if (pManager != nullptr && pManager->BeginEffect(TECH_TERRAIN))
-				terrain.Render();
-		}
+		RenderSelection(RG_TERRAIN);
 		// solid and alpha-tested blocks after the terrain, before every other object
 		blocks.PreRender(false);
 		blocks.RenderPass(0);
@@ -441,15 +453,7 @@ namespace KelmEngine
 		RenderList(state.m_RenderOrderList, &state);
 		// the flying missiles
 		PrepareMissileObjects(pCamera, &state);
-		if (!state.m_MissileList.empty())
-		{
-			EffectManager* pManager = CGlobals::GetEffectManager();
-			if (pManager != nullptr && pManager->BeginEffect(TECH_SIMPLE_MESH_NORMAL))
-			{
-				state.m_nRenderGroups = RG_MISSILES;
-				RenderList(state.m_MissileList, &state);
-			}
-		}
+		RenderSelection(RG_MISSILES);
 		const int nParticles = RenderSelection(RG_PARTICLES, dTimeDelta);
 		// the translucent faces the models collected, far to near
 		CSortedFaceGroups& faces = *state.GetFaceGroups();
