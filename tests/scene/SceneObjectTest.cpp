@@ -409,6 +409,29 @@ TEST_F(SceneObjectTest, FrameDrawsTheSelectionStageBoxesAndTheSunsFog)
 	scene->ShowBoundingBox(false);
 }
 
+TEST_F(SceneObjectTest, SimulatedSkyFogFollowsTheSunsAngle)
+{
+	Look();
+	scene->SetFogDensity(1.f);
+	ASSERT_TRUE(scene->CreateSkyBox("dome", nullptr, 1.f, 1.f, 1.f, 0.f));
+	scene->GetCurrentSky()->EnableSimulatedSky(true);
+	// noon (celestial angle 0) seen level: a = 1 and the camera does not face the sun
+	scene->GetSunLight()->SetTimeOfDay(9000.f);
+	ASSERT_FLOAT_EQ(scene->GetSunLight()->GetCelestialAngle(), 0.f);
+	scene->UpdateFogColor();
+	LinearColor fog = scene->GetFogColor();
+	EXPECT_NEAR(fog.r, 0.7529412f, 1.f / 255.f);
+	EXPECT_NEAR(fog.g, 0.84705883f, 1.f / 255.f);
+	EXPECT_NEAR(fog.b, 1.f, 1.f / 255.f);
+	// without sky rendering the sun's own fog colour is taken
+	scene->EnableSkyRendering(false);
+	scene->UpdateFogColor();
+	fog = scene->GetFogColor();
+	const LinearColor sun = scene->GetSunLight()->ComputeFogColor();
+	EXPECT_NEAR(fog.r, std::min(1.f, sun.r), 1.f / 255.f);
+	EXPECT_NEAR(fog.b, std::min(1.f, sun.b), 1.f / 255.f);
+}
+
 TEST_F(SceneObjectTest, FieldsReachTheSettings)
 {
 	CAttributeClass* pClass = scene->GetAttributeClass();
