@@ -58,6 +58,8 @@ namespace KelmEngine
 		virtual void SetPhysicsRadius(float fRadius) {}
 		virtual void SetPhysicsHeight(float fHeight) {}
 		virtual float GetPhysicsHeight() { return 0.f; }
+		/** The character's speed along y (rising positive). */
+		virtual float GetVerticalSpeed() { return 0.f; }
 		virtual void SetDensity(float fDensity) {}
 		virtual float GetDensity() { return 1.f; }
 		virtual void FallDown() {}

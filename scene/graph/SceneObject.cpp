@@ -759,6 +759,7 @@ namespace KelmEngine
 			m_pCurrentCamera->FrameMove((float)dTimeDelta);
 		if (m_bPauseScene)
 			return;
+		AutoGenPlayerRipple(dTimeDelta);
 		for (int i = 0; i < GetChildCount(); ++i)
 			GetChild(i)->Animate(dTimeDelta, nRenderNumber);
 	}

@@ -344,6 +344,12 @@ namespace KelmEngine
 		* towards a sunrise or sunset when the camera looks away from the sun; otherwise the
 		* sun's fog colour times the fog colour factor. */
 		void UpdateFogColor();
+		/** Forces the ocean to update. */
+		void UpdateOcean();
+		/** While the player wades (moving, or bobbing faster than 0.1 up or down, with the water
+		* surface at most 0.78 of its physics height above its feet), the ocean gets a ripple at
+		* the player's place every 0.1 seconds of accumulated time step. */
+		void AutoGenPlayerRipple(double dTimeDelta);
 		/** Draws one list in order, switching effects only when the technique changes. */
 		static int RenderList(std::vector<PostRenderObject>& list, SceneState* pState);
 		static int RenderList(std::vector<AlphaPostRenderObject>& list, SceneState* pState);
@@ -466,6 +472,8 @@ namespace KelmEngine
 		int m_nMaxCharTriangles = 50000;
 		bool m_bShowBoundingBox = false;
 		CSunLight m_sunLight;
+		/** Seconds since the player's last ripple; at 0.1 the next wading step ripples. */
+		float m_fRippleTimer = 0.1f;
 		std::vector<ref_ptr<CSkyMesh>> m_skies;
 		std::vector<ref_ptr<CMissileObject>> m_missiles;
 	};

@@ -17,6 +17,8 @@
 #include "scene/draw/BatchedElementDraw.h"
 #include "scene/draw/SceneDebugDrawing.h"
 #include "scene/effects/SortedFaceGroups.h"
+#include "scene/effects/OceanManager.h"
+#include "scene/IBipedCharacter.h"
 #include "scene/object/ViewClippingObject.h"
 #include "math/Math.h"
 #include "util/Report.h"
@@ -213,6 +215,35 @@ namespace KelmEngine
 		EffectManager* pManager = CGlobals::GetEffectManager();
 		if (pManager != nullptr && pManager->BeginEffect(TECH_STATIC_MESH))
 			faces.Render();
+	}
+
+	void CSceneObject::UpdateOcean() { COceanManager::GetInstance()->ForceUpdateOcean(); }
+
+	void CSceneObject::AutoGenPlayerRipple(double dTimeDelta)
+	{
+		CBaseObject* pPlayer = GetCurrentPlayer();
+		if (!m_bAutoPlayerRipple || pPlayer == nullptr)
+			return;
+		const DVector3 p = pPlayer->GetPosition();
+		const float x = (float)p.x, y = (float)p.y, z = (float)p.z;
+		const float w = ISceneBlockWorld::Current().GetWaterLevel(x, y + pPlayer->GetHeight(), z, 2);
+		IBipedCharacter* pCharacter = pPlayer->QueryBipedCharacter();
+		const float fVerticalSpeed = pCharacter != nullptr ? pCharacter->GetVerticalSpeed() : 0.f;
+		const float fPhysicsHeight = pCharacter != nullptr ? pCharacter->GetPhysicsHeight() : 0.f;
+		// a player standing still in the water makes no ripple unless it bobs
+		const bool bWading = (!pPlayer->IsStanding() || std::fabs(fVerticalSpeed) > 0.1f) && w >= y && w - y < 0.78f * fPhysicsHeight;
+		if (!bWading)
+		{
+			m_fRippleTimer = 0.1f;
+			return;
+		}
+		if (m_fRippleTimer >= 0.1f)
+		{
+			m_fRippleTimer = 0.f;
+			COceanManager::GetInstance()->AddRipple(Vector3(x, w, z));
+		}
+		else
+			m_fRippleTimer += (float)dTimeDelta;
 	}
 
 	void CSceneObject::UpdateFogColor()

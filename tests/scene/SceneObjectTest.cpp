@@ -7,6 +7,8 @@
 #include "util/Report.h"
 #include "scene/draw/BatchedElementDraw.h"
 #include "scene/IBipedCharacter.h"
+#include "scene/ISceneBlockWorld.h"
+#include "scene/effects/OceanManager.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/PortalNode.h"
 #include "scene/graph/TerrainTile.h"
@@ -430,6 +432,79 @@ TEST_F(SceneObjectTest, SimulatedSkyFogFollowsTheSunsAngle)
 	const LinearColor sun = scene->GetSunLight()->ComputeFogColor();
 	EXPECT_NEAR(fog.r, std::min(1.f, sun.r), 1.f / 255.f);
 	EXPECT_NEAR(fog.b, std::min(1.f, sun.b), 1.f / 255.f);
+}
+
+namespace
+{
+	/** Water over the whole world at one level. */
+	class WaterWorld : public ISceneBlockWorld
+	{
+	public:
+		WaterWorld() { SetInstance(this); }
+		~WaterWorld() override { SetInstance(nullptr); }
+		bool IsObstructionBlock(uint16_t, uint16_t, uint16_t) override { return false; }
+		uint8_t GetBlockBrightness(uint16_t, uint16_t, uint16_t) override { return 15; }
+		float GetWaterLevel(float, float, float, int) override { return level; }
+		float level = -1000.f;
+	};
+
+	/** A player that walks or stands, bobs at a vertical speed and has a physics height. */
+	class WadingCharacter : public BoxedCharacter
+	{
+	public:
+		using BoxedCharacter::BoxedCharacter;
+		bool IsStanding() override { return standing; }
+		float GetVerticalSpeed() override { return verticalSpeed; }
+		float GetPhysicsHeight() override { return 2.f; }
+		bool standing = true;
+		float verticalSpeed = 0.f;
+	};
+}
+
+TEST_F(SceneObjectTest, AWadingPlayerRipplesEveryTenthOfASecond)
+{
+	WaterWorld water;
+	auto player = Place<WadingCharacter>("P", 10.0, 20.0);
+	scene->SetCurrentPlayer(player.get());
+	COceanManager* ocean = COceanManager::GetInstance();
+	struct Case
+	{
+		const char* what;
+		bool standing;
+		float verticalSpeed;
+		float level; // the water's height over the player's feet at y = 0
+		bool paused;
+		int ripples; // after five steps of 0.1 seconds
+	};
+	const Case cases[] = {
+		{"standing still up to the knees", true, 0.f, 0.5f, false, 0},
+		{"walking up to the knees", false, 0.f, 0.5f, false, 3},
+		{"standing but bobbing", true, -0.2f, 0.5f, false, 3},
+		{"walking in water over 0.78 of its physics height", false, 0.f, 1.6f, false, 0},
+		{"walking with the water below its feet", false, 0.f, -0.1f, false, 0},
+		{"walking in a paused scene", false, 0.f, 0.5f, true, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		ocean->SetGlobalWater(false, 0.f);
+		player->standing = c.standing;
+		player->verticalSpeed = c.verticalSpeed;
+		water.level = c.level;
+		scene->PauseScene(c.paused);
+		// a dry step first, so every case starts ready to ripple at once
+		const float level = water.level;
+		water.level = -1000.f;
+		scene->Animate(0.1);
+		water.level = level;
+		for (int i = 0; i < 5; ++i)
+			scene->Animate(0.1);
+		EXPECT_EQ((int)ocean->GetRipples().GetCount(), c.ripples);
+		if (c.ripples > 0)
+			EXPECT_EQ(ocean->GetRipples().GetRipples().back().m_vPos, Vector3(10.f, c.level, 20.f));
+	}
+	scene->PauseScene(false);
+	ocean->SetGlobalWater(false, 0.f);
 }
 
 TEST_F(SceneObjectTest, FieldsReachTheSettings)
