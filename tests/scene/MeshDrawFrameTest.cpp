@@ -1,8 +1,11 @@
-// A mesh object in the application's frame on SDL's offscreen driver
-// (llvmpipe): its model is rendered from the frame after the one that decides
-// its technique, and once selected only in the scene's selection stage.
+// Scene objects in the application's frame on SDL's offscreen driver
+// (llvmpipe): a mesh object's model is rendered from the frame after the one
+// that decides its technique, and once selected only in the scene's selection
+// stage; bounding boxes reach the frame's pixels only while they are shown.
 #include "SceneAppFrameFixture.h"
+#include "assets/world/KelmWorldAsset.h"
 #include "scene/SceneState.h"
+#include "scene/graph/BufferPicking.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/TerrainTile.h"
 #include "scene/mesh/MeshObject.h"
@@ -81,5 +84,49 @@ TEST_F(MeshDrawFrameTest, DrawsFromTheFrameAfterItsHandleAndSelectedOnlyInTheSel
 	ASSERT_TRUE(RenderFrame());
 	EXPECT_EQ(model->stages, (std::vector<uint32_t>{RG_SELECTION_GROUPS}));
 	scene->DetachObject(mesh.get());
+	scene->DetachObject(hero.get());
+}
+
+TEST_F(MeshDrawFrameTest, BoundingBoxesReachTheFrameOnlyWhileShown)
+{
+	CSceneObject* scene = CSceneObject::GetInstance();
+	ASSERT_NE(scene, nullptr);
+	scene->EnableScene(true);
+	// the frame clears to black: the sun's fog colour times a black factor
+	scene->SetFogColorFactor(LinearColor(0.f, 0.f, 0.f, 1.f));
+	ref_ptr<QuietCharacter> hero(new QuietCharacter("hero"));
+	hero->SetPosition(DVector3(10.0, 0.0, 20.0));
+	scene->AttachObject(hero.get());
+	scene->GetTileRoot()->GetTileByPoint(10.f, 20.f)->AddVisitor(hero.get(), true);
+	scene->SetCurrentPlayer(hero.get());
+	// an opaque object that draws nothing itself, beside the player
+	ref_ptr<KelmTest::CTestSceneObject> crate(new KelmTest::CTestSceneObject("crate", 3));
+	crate->SetPosition(DVector3(11.0, 0.0, 20.0));
+	scene->AttachObject(crate.get());
+	auto* picking = dynamic_cast<CBufferPicking*>(CKelmWorldAsset::GetSingleton()->LoadBufferPick("backbuffer"));
+	ASSERT_NE(picking, nullptr);
+	// lines in one of the box colours: red, green or blue at full strength
+	const auto boxPixels = [picking] {
+		const int n = picking->Pick(QRect(0, 0, 639, 359));
+		int count = 0;
+		for (int i = 0; i < n; ++i)
+		{
+			const uint32_t v = picking->GetPickingID(i);
+			if (((v >> 16) & 0xFF) > 0xC0 || ((v >> 8) & 0xFF) > 0xC0 || (v & 0xFF) > 0xC0)
+				++count;
+		}
+		return count;
+	};
+
+	for (int i = 0; i < 2; ++i)
+		ASSERT_TRUE(RenderFrame());
+	EXPECT_EQ(boxPixels(), 0);
+	scene->ShowBoundingBox(true);
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_GT(boxPixels(), 20) << "the boxes of the crate and the player";
+	scene->ShowBoundingBox(false);
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_EQ(boxPixels(), 0);
+	scene->DetachObject(crate.get());
 	scene->DetachObject(hero.get());
 }
