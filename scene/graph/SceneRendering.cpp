@@ -19,10 +19,9 @@
 #include "scene/effects/SortedFaceGroups.h"
 #include "scene/effects/OceanManager.h"
 #include "scene/IBipedCharacter.h"
-#include "scene/object/ViewClippingObject.h"
-#include "math/Math.h"
 #include "util/Report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 

@@ -9,6 +9,7 @@
 #include "scene/SceneState.h"
 #include "scene/camera/CanvasCamera.h"
 #include "scene/graph/SceneObject.h"
+#include "scene/effects/SceneEffectScene.h"
 #include "scene/effects/SkyMesh.h"
 #include "tests/scene/MeshTestObjects.h"
 #include "tests/scene/RecordingHeadOnUI.h"
@@ -371,6 +372,46 @@ TEST_F(MiniSceneGraphTest, DrawWithoutACameraOnlyWarns)
 	g->Draw(0.1f);
 	EXPECT_TRUE(g->IsDirty());
 	EXPECT_FALSE(g->IsNeedUpdate());
+}
+
+namespace
+{
+	/** Records what effects read of the scene while the object draws. */
+	class EffectProbe : public MiniObject
+	{
+	public:
+		using MiniObject::MiniObject;
+		int Draw(SceneState*) override
+		{
+			CSceneEffectScene& effects = CSceneEffectScene::GetInstance();
+			fogStart = effects.GetFogStart();
+			timeOfDay = effects.GetTimeOfDaySTD();
+			ambient = effects.GetGlobalMaterial().Ambient;
+			return 0;
+		}
+		float fogStart = -1.f;
+		float timeOfDay = -2.f;
+		LinearColor ambient;
+	};
+}
+
+TEST_F(MiniSceneGraphTest, EffectsReadTheGraphsFogSunAndMaterialWhileItDraws)
+{
+	CMiniSceneGraph* g = LookingGraph("g");
+	g->SetRenderPipelineOrder(51);
+	g->SetFogStart(7.f);
+	g->GetSunLight()->SetTimeOfDaySTD(0.5f);
+	scene->GetSunLight()->SetTimeOfDaySTD(-0.5f);
+	g->EnableSunLight(false);
+	ref_ptr<EffectProbe> probe(new EffectProbe("E"));
+	g->AddChild(probe.get());
+	g->Draw(0.f);
+	EXPECT_EQ(probe->fogStart, 7.f);
+	EXPECT_NEAR(probe->timeOfDay, 0.5f, 1e-4f);
+	EXPECT_EQ(probe->ambient, LinearColor(1.f, 1.f, 1.f, 1.f));
+	// outside the graph's drawing effects read the root scene again
+	EXPECT_EQ(CSceneEffectScene::GetInstance().GetFogStart(), scene->GetFogStart());
+	EXPECT_NEAR(CSceneEffectScene::GetInstance().GetTimeOfDaySTD(), -0.5f, 1e-4f);
 }
 
 TEST_F(MiniSceneGraphTest, SkiesSunAndFogAreTheGraphsOwn)
