@@ -1,5 +1,6 @@
 #include "scene/graph/SceneObject.h"
 #include "scene/object/ManagedLoader.h"
+#include "util/Report.h"
 #include "scene/ISceneBlockWorld.h"
 
 #include "app/Event.h"
@@ -30,6 +31,7 @@
 #include "util/Logger.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 
@@ -818,6 +820,14 @@ namespace KelmEngine
 			}
 		}
 		RenderListOrder::SortRootSceneLists(*pState, m_nMaxNumShadowCasters);
+		if (m_bGenerateReport && m_bShadowsOn)
+		{
+			char sText[50];
+			std::snprintf(sText, sizeof(sText), "casters:%d receivers:%d", (int)pState->m_ShadowCasterList.size(),
+				(int)pState->m_ShadowReceiverList.size());
+			if (CReport* pReport = CGlobals::GetReport())
+				pReport->SetString("shadow:", sText);
+		}
 		return 0;
 	}
 

@@ -408,6 +408,19 @@ TEST_F(SceneObjectTest, FrameDrawsTheSelectionStageBoxesAndTheSunsFog)
 		colours.insert(v.color);
 	EXPECT_EQ(colours.size(), 2u);
 	drawer->ClearAll();
+
+	// With shadows on, the report counts the frame's shadow casters and receivers.
+	scene->SetGenerateReport(true);
+	scene->SetShadow(true);
+	ASSERT_EQ(0, scene->AdvanceScene(0.1, 1));
+	char sShadow[128] = "";
+	CGlobals::GetReport()->GetItemReport("shadow:", sShadow);
+	const std::string shadow = sShadow;
+	EXPECT_EQ(shadow.rfind("shadow:=casters:", 0), 0u) << shadow;
+	EXPECT_NE(shadow.find(" receivers:0"), std::string::npos) << shadow;
+	scene->SetShadow(false);
+	scene->SetGenerateReport(false);
+	drawer->ClearAll();
 	scene->ShowBoundingBox(false);
 }
 
