@@ -58,6 +58,8 @@ namespace KelmEngine
 		virtual void SetPhysicsRadius(float fRadius) {}
 		virtual void SetPhysicsHeight(float fHeight) {}
 		virtual float GetPhysicsHeight() { return 0.f; }
+		/** The character's speed along y (rising positive). */
+		virtual float GetVerticalSpeed() { return 0.f; }
 		virtual void SetDensity(float fDensity) {}
 		virtual float GetDensity() { return 1.f; }
 		virtual void FallDown() {}
@@ -85,6 +87,8 @@ namespace KelmEngine
 		virtual ICharacterModel* GetCharacterModel() { return nullptr; }
 		/** The model instance the glTF exporter writes, or null. */
 		virtual CharModelInstance* GetCharModelInstance() { return nullptr; }
+		/** A box the size of the character's physics shape at its position, for debug drawing; null when none. */
+		virtual CBaseObject* GetPhysicsBBObj() { return nullptr; }
 
 	protected:
 		~IBipedCharacter() = default;

@@ -87,6 +87,9 @@ namespace KelmEngine
 		virtual float GetLightBrightnessLinearFloat(uint8_t v) { return v >= 15 ? 1.f : (float)v / 15.f; }
 		/** True when the position lies inside a liquid block. */
 		virtual bool IsPointUnderWater(const Vector3& vPos);
+		/** The height of the water surface over the column at (x, z), searched from y down at
+		* most nMaxDepth blocks; -1000 when there is no water there. */
+		virtual float GetWaterLevel(float x, float y, float z, int nMaxDepth) { return -1000.f; }
 
 		/** Registers the world (not owned); null removes it. */
 		static void SetInstance(ISceneBlockWorld* pWorld);

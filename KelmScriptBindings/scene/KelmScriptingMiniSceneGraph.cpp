@@ -11,6 +11,8 @@
 #include "app/IRenderDevice.h"
 #include "assets/AssetEntity.h"
 #include "assets/TextureEntity.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "scene/effects/SunLight.h"
 #include "math/Color.h"
 #include "math/LinearColor.h"
 #include "math/ShapeSphere.h"
@@ -194,19 +196,39 @@ void KelmMiniSceneGraph::ShowHeadOnDisplay(bool show)
 
 bool KelmMiniSceneGraph::IsHeadOnDisplayShown() const { return Get() && Get()->IsHeadOnDisplayShown(); }
 
-bool KelmMiniSceneGraph::CreateSkyBoxByKey(const char*, const char*, float, float, float, float)
+bool KelmMiniSceneGraph::CreateSkyBoxByKey(const char* name, const char* key, float bx, float by, float bz, float offset)
 {
-    // Mini scene graphs draw no sky meshes: no sky box is made.
-    return false;
+    // the mesh must already be known to the asset manager under that key
+    KelmEngine::CKelmWorldAsset* assets = KelmEngine::CKelmWorldAsset::GetSingleton();
+    KelmEngine::AssetEntity* mesh = (assets && key) ? assets->GetMesh(key) : nullptr;
+    return CreateSkyBox(name, mesh ? KelmAssetObject(mesh) : KelmAssetObject(), bx, by, bz, offset);
 }
 
-bool KelmMiniSceneGraph::CreateSkyBox(const char*, const KelmAssetObject&, float, float, float, float) { return false; }
+bool KelmMiniSceneGraph::CreateSkyBox(const char* name, const KelmAssetObject& mesh, float bx, float by, float bz, float offset)
+{
+    CMiniSceneGraph* pGraph = Get();
+    if (pGraph == nullptr || name == nullptr)
+        return false;
+    return pGraph->CreateSkyBox(name, dynamic_cast<KelmEngine::AssetEntity*>(mesh.GetAssetEntity()), bx, by, bz, offset);
+}
 
-void KelmMiniSceneGraph::DeleteSkyBox(const char*) {}
+void KelmMiniSceneGraph::DeleteSkyBox(const char* name)
+{
+    if (CMiniSceneGraph* pGraph = Get())
+        pGraph->DeleteSkyBox(name ? name : "");
+}
 
-float KelmMiniSceneGraph::GetTimeOfDaySTD() const { return 0.f; }
+float KelmMiniSceneGraph::GetTimeOfDaySTD() const
+{
+    CMiniSceneGraph* pGraph = Get();
+    return pGraph ? pGraph->GetSunLight()->GetTimeOfDaySTD() : 0.f;
+}
 
-void KelmMiniSceneGraph::SetTimeOfDaySTD(float) {}
+void KelmMiniSceneGraph::SetTimeOfDaySTD(float value)
+{
+    if (CMiniSceneGraph* pGraph = Get())
+        pGraph->GetSunLight()->SetTimeOfDaySTD(value);
+}
 
 void KelmMiniSceneGraph::SetBackGroundColor(const char* color)
 {

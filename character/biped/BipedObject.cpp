@@ -999,6 +999,9 @@ namespace KelmEngine
 			void RemoveState(int n) override { m->RemoveState(n); }
 			void SetAngleDelta(float f) override { m->SetAngleDelta(f); }
 			bool IsMounted() override { return m->IsMounted(); }
+			CBaseObject* GetPhysicsBBObj() override { return m->GetPhysicsBBObj(); }
+			float GetPhysicsHeight() override { return m->GetPhysicsHeight(); }
+			float GetVerticalSpeed() override { return m->GetVerticalSpeed(); }
 
 			// what the character script handles ask
 			void InitCharacter(IAttributeFields* pModelAsset) override { m->InitObject(dynamic_cast<AssetEntity*>(pModelAsset)); }

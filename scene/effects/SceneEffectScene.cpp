@@ -10,6 +10,7 @@
 #include "scene/object/BaseObject.h"
 #include "scene/object/ViewClippingObject.h"
 #include "scene/effects/SunLight.h"
+#include "scene/graph/MiniSceneGraph.h"
 #include "scene/graph/SceneObject.h"
 
 namespace KelmEngine
@@ -21,6 +22,14 @@ namespace KelmEngine
 		{
 			CSceneObject* pScene = Root();
 			return pScene != nullptr ? pScene->GetSceneState() : nullptr;
+		}
+		/** The mini scene graph that is drawing now (it is then the scene objects consult), or null. */
+		CMiniSceneGraph* Mini() { return dynamic_cast<CMiniSceneGraph*>(IScene::GetRegisteredInstance()); }
+		/** The state of the scene drawing now: a mini scene graph's own, else the root scene's. */
+		SceneState* DrawnState()
+		{
+			CMiniSceneGraph* pGraph = Mini();
+			return pGraph != nullptr ? pGraph->GetSceneState() : RootState();
 		}
 	}
 
@@ -37,13 +46,44 @@ namespace KelmEngine
 			pManager->SetScene(&GetInstance());
 	}
 
-	bool CSceneEffectScene::IsLightingEnabled() { return Root() != nullptr && Root()->IsLightEnabled(); }
-	bool CSceneEffectScene::IsSunLightEnabled() { return Root() != nullptr && Root()->IsSunLightEnabled(); }
-	float CSceneEffectScene::GetFogStart() { return Root() != nullptr ? Root()->GetFogStart() : 0.f; }
-	float CSceneEffectScene::GetFogEnd() { return Root() != nullptr ? Root()->GetFogEnd() : 0.f; }
-	float CSceneEffectScene::GetFogDensity() { return Root() != nullptr ? Root()->GetFogDensity() : 0.f; }
-	LinearColor CSceneEffectScene::GetFogColor() { return Root() != nullptr ? Root()->GetFogColor() : LinearColor(0.f, 0.f, 0.f, 1.f); }
-	uint32_t CSceneEffectScene::GetCullMode() { return RootState() != nullptr ? (uint32_t)RootState()->m_nCullMode : 2u; }
+	// While a mini scene graph draws, effects read its lights, fog and materials.
+	bool CSceneEffectScene::IsLightingEnabled()
+	{
+		if (CMiniSceneGraph* pGraph = Mini())
+			return pGraph->IsLightEnabled();
+		return Root() != nullptr && Root()->IsLightEnabled();
+	}
+	bool CSceneEffectScene::IsSunLightEnabled()
+	{
+		if (CMiniSceneGraph* pGraph = Mini())
+			return pGraph->IsSunLightEnabled();
+		return Root() != nullptr && Root()->IsSunLightEnabled();
+	}
+	float CSceneEffectScene::GetFogStart()
+	{
+		if (CMiniSceneGraph* pGraph = Mini())
+			return pGraph->GetFogStart();
+		return Root() != nullptr ? Root()->GetFogStart() : 0.f;
+	}
+	float CSceneEffectScene::GetFogEnd()
+	{
+		if (CMiniSceneGraph* pGraph = Mini())
+			return pGraph->GetFogEnd();
+		return Root() != nullptr ? Root()->GetFogEnd() : 0.f;
+	}
+	float CSceneEffectScene::GetFogDensity()
+	{
+		if (CMiniSceneGraph* pGraph = Mini())
+			return pGraph->GetFogDensity();
+		return Root() != nullptr ? Root()->GetFogDensity() : 0.f;
+	}
+	LinearColor CSceneEffectScene::GetFogColor()
+	{
+		if (CMiniSceneGraph* pGraph = Mini())
+			return pGraph->GetFogColor();
+		return Root() != nullptr ? Root()->GetFogColor() : LinearColor(0.f, 0.f, 0.f, 1.f);
+	}
+	uint32_t CSceneEffectScene::GetCullMode() { return DrawnState() != nullptr ? (uint32_t)DrawnState()->m_nCullMode : 2u; }
 
 	Vector3 CSceneEffectScene::GetRenderOrigin()
 	{
@@ -51,13 +91,13 @@ namespace KelmEngine
 		return Vector3((float)o.x, (float)o.y, (float)o.z);
 	}
 
-	const _KelmMaterial& CSceneEffectScene::GetGlobalMaterial() { return RootState() != nullptr ? RootState()->GetGlobalMaterial() : m_neutralMaterial; }
-	const _KelmMaterial& CSceneEffectScene::GetCurrentMaterial() { return RootState() != nullptr ? RootState()->GetCurrentMaterial() : m_neutralMaterial; }
-	bool CSceneEffectScene::HasLocalMaterial() { return RootState() != nullptr && RootState()->HasLocalMaterial(); }
+	const _KelmMaterial& CSceneEffectScene::GetGlobalMaterial() { return DrawnState() != nullptr ? DrawnState()->GetGlobalMaterial() : m_neutralMaterial; }
+	const _KelmMaterial& CSceneEffectScene::GetCurrentMaterial() { return DrawnState() != nullptr ? DrawnState()->GetCurrentMaterial() : m_neutralMaterial; }
+	bool CSceneEffectScene::HasLocalMaterial() { return DrawnState() != nullptr && DrawnState()->HasLocalMaterial(); }
 
 	Vector3 CSceneEffectScene::GetCurrentLightStrength()
 	{
-		SceneState* pState = RootState();
+		SceneState* pState = DrawnState();
 		if (pState == nullptr)
 			return Vector3(1.f, 0.f, 0.f);
 		const float* v = pState->GetCurrentLightStrength();
@@ -77,7 +117,13 @@ namespace KelmEngine
 		return &m_sun;
 	}
 
-	float CSceneEffectScene::GetTimeOfDaySTD() { return Root() != nullptr ? Root()->GetSunLight()->GetTimeOfDaySTD() : 0.f; }
+	float CSceneEffectScene::GetTimeOfDaySTD()
+	{
+		CSunLight* pSun = IScene::GetInstance().GetSunLight();
+		if (pSun == nullptr && Root() != nullptr)
+			pSun = Root()->GetSunLight();
+		return pSun != nullptr ? pSun->GetTimeOfDaySTD() : 0.f;
+	}
 
 	bool CSceneEffectScene::IsCameraInBlockWorld() { return ISceneBlockWorld::Current().IsCameraInBlockWorld(); }
 

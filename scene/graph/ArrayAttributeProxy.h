@@ -3,6 +3,8 @@
 #include "core/IAttributeFields.h"
 #include "scene/graph/UnorderedRefArray.h"
 
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,39 @@ namespace KelmEngine
 
 	private:
 		std::vector<weak_ptr<I, T>>* m_pContainer;
+		std::string m_sName;
+	};
+
+	/** Shows the objects of a map from name to object as the child attribute
+	* objects of one named node, in key order. The owner keeps the map alive as
+	* long as the proxy. */
+	template <class T>
+	class CMapAttributeProxy : public IAttributeFields
+	{
+	public:
+		typedef std::map<std::string, ref_ptr<T>> Map;
+
+		CMapAttributeProxy(Map* pContainer, const char* sName) : m_pContainer(pContainer)
+		{
+			if (sName != nullptr)
+				m_sName = sName;
+		}
+
+		const std::string& GetIdentifier() override { return m_sName; }
+		void SetIdentifier(const std::string& sName) override { m_sName = sName; }
+
+		const char* GetAttributeClassName() override { return "CMapAttributeProxy"; }
+		int GetChildAttributeObjectCount(int) override { return m_pContainer != nullptr ? (int)m_pContainer->size() : 0; }
+		IAttributeFields* GetChildAttributeObject(int nRowIndex, int) override
+		{
+			if (m_pContainer == nullptr || nRowIndex < 0 || nRowIndex >= (int)m_pContainer->size())
+				return nullptr;
+			return std::next(m_pContainer->begin(), nRowIndex)->second.get();
+		}
+		using IAttributeFields::GetChildAttributeObject;
+
+	private:
+		Map* m_pContainer;
 		std::string m_sName;
 	};
 }

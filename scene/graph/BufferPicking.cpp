@@ -521,6 +521,12 @@ namespace KelmEngine
 		KelmEngineSettings::SetChildAttributeObjectQuery(8, [] { return PickingAsset("overlay"); });
 	}
 
+	void MarkBackBufferPickDirty()
+	{
+		if (CBufferPicking* backbuffer = BufferPickingManager::GetInstance().GetEntity("backbuffer"))
+			backbuffer->SetResultDirty(true);
+	}
+
 	void UnregisterBufferPickingKind()
 	{
 		KelmEngineSettings::SetChildAttributeObjectQuery(7, nullptr);

@@ -111,5 +111,7 @@ namespace KelmEngine
 	/** The process's picking assets; joins the world asset manager and the
 	 * "BufferPicking" and "OverlayPicking" settings rows. */
 	void RegisterBufferPickingKind();
+	/** Marks the "backbuffer" asset's result dirty, when it exists, so the next query re-picks. */
+	void MarkBackBufferPickDirty();
 	void UnregisterBufferPickingKind();
 }

@@ -11,6 +11,8 @@
 #include "math/ShapeRay.h"
 #include "scene/camera/CanvasCamera.h"
 #include "scene/draw/BatchedElementDraw.h"
+#include "scene/effects/SkyMesh.h"
+#include "assets/AssetEntity.h"
 #include "scene/graph/RayCollider.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/ViewportManager.h"
@@ -175,9 +177,40 @@ namespace KelmEngine
 	void CMiniSceneGraph::Cleanup()
 	{
 		Reset();
+		m_skies.clear();
 		CRenderTarget::Cleanup();
 		m_pCamera.reset();
 	}
+
+	// ---- sky ----
+
+	bool CMiniSceneGraph::CreateSkyBox(const std::string& sName, AssetEntity* pMesh, float fWidth, float fHeight, float fDepth, float fOffset)
+	{
+		auto it = std::find_if(m_skies.begin(), m_skies.end(), [&](const ref_ptr<CSkyMesh>& s) { return s->GetIdentifier() == sName; });
+		if (it != m_skies.end())
+		{
+			// the named sky becomes current; the size and mesh given now are not applied to it
+			ref_ptr<CSkyMesh> pSky = *it;
+			m_skies.erase(it);
+			m_skies.push_back(pSky);
+			return true;
+		}
+		if (pMesh == nullptr || !pMesh->IsValid())
+			return false;
+		ref_ptr<CSkyMesh> pSky(new CSkyMesh());
+		pSky->CreateSkyStaticMesh(sName, pMesh, fWidth, fHeight, fDepth, fOffset);
+		m_skies.push_back(pSky);
+		return true;
+	}
+
+	bool CMiniSceneGraph::DeleteSkyBox(const std::string& sName)
+	{
+		if (sName.empty())
+			m_skies.clear();
+		return true;
+	}
+
+	CSkyMesh* CMiniSceneGraph::GetCurrentSky() { return m_skies.empty() ? nullptr : m_skies.back().get(); }
 
 	// ---- camera ----
 

@@ -4,6 +4,7 @@
 #include "math/LinearColor.h"
 #include "scene/IScene.h"
 #include "scene/SceneState.h"
+#include "scene/effects/SunLight.h"
 #include "scene/graph/PickingFilters.h"
 #include "scene/graph/RenderTarget.h"
 
@@ -17,6 +18,8 @@ namespace KelmEngine
 	class CCanvasCamera;
 	class CShapeRay;
 	class CShapeSphere;
+	class CSkyMesh;
+	class AssetEntity;
 	class TextureEntity;
 
 	/** A small scene of its own, with its own objects (its children), orbit camera,
@@ -88,7 +91,19 @@ namespace KelmEngine
 		void SetMaskTexture(TextureEntity* pTexture);
 		TextureEntity* GetMaskTexture() const { return m_pMaskTexture; }
 
+		// Sky.
+		/** Makes the sky of that name current (moved to the end of the list), or appends a
+		* new sky box of a valid mesh; false for an invalid mesh when no sky has that name. */
+		bool CreateSkyBox(const std::string& sName, AssetEntity* pMesh, float fWidth, float fHeight, float fDepth, float fOffset);
+		/** An empty name releases every sky; any other name deletes nothing. Always true. */
+		bool DeleteSkyBox(const std::string& sName);
+		/** The last sky of the list; null without skies. */
+		CSkyMesh* GetCurrentSky();
+		int GetSkyCount() const { return (int)m_skies.size(); }
+
 		// Environment.
+		/** The graph's own sun: its clock, light colours and fog colour. */
+		CSunLight* GetSunLight() override { return &m_sunLight; }
 		bool IsRenderSky() const { return m_bRenderSky; }
 		void EnableSkyRendering(bool b) { m_bRenderSky = b; }
 		void SetBackGroundColor(const LinearColor& c) { SetClearColor(c); }
@@ -144,6 +159,9 @@ namespace KelmEngine
 		int PrepareRender(CBaseCamera* pCamera, SceneState* pState) override;
 		/** Draws the chosen render groups of the last preparation; the number drawn. */
 		int RenderSelection(uint32_t dwGroups, double dTimeDelta = 0.0);
+		/** Draws the head-on displays of the listed objects in one pass with the graph's
+		* view and projection; 0 while the graph's displays are not shown. */
+		int RenderHeadOnDisplay();
 
 		// Picking.
 		/** The object under a GUI point; false without a result. */
@@ -180,5 +198,7 @@ namespace KelmEngine
 		bool m_bSunLightEnabled = true;
 		int m_nRenderPipelineOrder = 1;
 		std::unique_ptr<CBatchedElementDraw> m_pBatchedDrawer;
+		CSunLight m_sunLight;
+		std::vector<ref_ptr<CSkyMesh>> m_skies;
 	};
 }

@@ -9,6 +9,10 @@
 #include "scene/camera/CanvasCamera.h"
 #include "scene/draw/BatchedElementDraw.h"
 #include "scene/draw/EffectTextureStateStack.h"
+#include "scene/draw/SceneDebugDrawing.h"
+#include "scene/effects/SkyMesh.h"
+#include "scene/effects/SortedFaceGroups.h"
+#include "scene/object/HeadOnDisplayDrawing.h"
 #include "scene/graph/RenderListOrder.h"
 #include "scene/graph/SceneObject.h"
 #include "util/Logger.h"
@@ -117,6 +121,15 @@ namespace KelmEngine
 		CSceneObject* pRoot = CSceneObject::GetInstance();
 		{
 			CMiniSceneSwap swap(this);
+			// the graph's fog takes the colour of its own sun, tinted by the factor
+			const LinearColor sunFog = m_sunLight.ComputeFogColor();
+			SetFogColor(LinearColor(sunFog.r * m_fogColorFactor.r, sunFog.g * m_fogColorFactor.g, sunFog.b * m_fogColorFactor.b, sunFog.a));
+			if (!m_bSunLightEnabled)
+			{
+				// without sun light the graph is lit by a white ambient alone; the sun keeps these colours
+				m_sunLight.SetSunAmbient(LinearColor(1.f, 1.f, 1.f, 1.f));
+				m_sunLight.SetSunDiffuse(LinearColor(0.f, 0.f, 0.f, 1.f));
+			}
 			if (pManager != nullptr)
 			{
 				pManager->EnableFog(m_bFogEnabled);
@@ -128,9 +141,15 @@ namespace KelmEngine
 			}
 			state.m_dTimeDelta = fTimeDelta;
 			PrepareRender(m_pCamera.get(), &state);
+			CSortedFaceGroups& faces = *state.GetFaceGroups();
+			if (!faces.IsEmpty())
+				faces.Clear();
 			// Every model hands its translucent faces on from here to the end of the drawing.
 			state.m_bSortTranslucentFaces = true;
 			state.m_nRenderGroups = RG_SKY;
+			// the current sky is drawn whatever "ShowSky" says
+			if (CSkyMesh* pSky = GetCurrentSky())
+				pSky->Draw(&state);
 			if (!state.m_OpaqueMeshList.empty())
 			{
 				state.m_nRenderGroups = RG_OPAQUE_MESHES;
@@ -153,11 +172,17 @@ namespace KelmEngine
 				state.m_nRenderGroups = RG_BLENDED_MESHES;
 				CSceneObject::RenderList(state.m_BlendedMeshList, &state);
 			}
+			if (!faces.IsEmpty())
+			{
+				RenderSelection(RG_TRANSLUCENT_FACES, 0.0);
+				faces.Clear();
+			}
 			RenderSelection(RG_PARTICLES, fTimeDelta);
 			if (pRoot != nullptr && pRoot->IsShowBoundingBox())
 				RenderSelection(RG_BOUNDING_BOXES, 0.0);
 			if (pRoot != nullptr && pRoot->IsPortalSystemShown())
 				state.m_nRenderGroups = RG_PORTAL_SYSTEM;
+			RenderHeadOnDisplay();
 		}
 		if (pManager != nullptr)
 		{
@@ -193,7 +218,12 @@ namespace KelmEngine
 			return 0;
 		// The objects report themselves to the scene they consult: this graph.
 		CMiniSceneSwap swap(this);
+		// the sun's colours are recomputed for its time, which does not move
+		m_sunLight.AdvanceTimeOfDay(0.f);
 		pState->CleanupSceneState();
+		_KelmMaterial& material = pState->GetGlobalMaterial();
+		material.Ambient = m_sunLight.GetSunAmbientHue();
+		material.Diffuse = m_sunLight.GetSunColor();
 		pState->vEye = pCamera->GetEyePosition();
 		pState->vLookAt = pCamera->GetLookAtPosition();
 		pState->m_matView = pCamera->GetViewMatrix();
@@ -255,6 +285,14 @@ namespace KelmEngine
 		SceneState& state = m_sceneState;
 		state.m_nRenderGroups = dwGroups;
 		int nCount = 0;
+		if (dwGroups & RG_SKY)
+		{
+			if (CSkyMesh* pSky = GetCurrentSky())
+			{
+				pSky->Draw(&state);
+				nCount = 1;
+			}
+		}
 		if ((dwGroups & RG_OPAQUE_MESHES) && !state.m_OpaqueMeshList.empty())
 		{
 			state.m_fAlphaFactor = 1.f;
@@ -272,21 +310,9 @@ namespace KelmEngine
 		if ((dwGroups & RG_BOUNDING_BOXES) && m_pBatchedDrawer)
 		{
 			CBatchedElementDraw& drawer = *m_pBatchedDrawer;
-			auto drawList = [&](auto& list, const KELMVECTOR3& color) {
-				drawer.SetDefaultColor(color);
-				for (auto& entry : list)
-				{
-					CBaseObject* pObject = entry.m_pRenderObject;
-					if (pObject == nullptr)
-						continue;
-					if (IViewClippingObject* pClip = pObject->GetViewClippingObject())
-						pClip->DebugDraw(&drawer);
-					++nCount;
-				}
-			};
-			drawList(state.m_OpaqueMeshList, KELMVECTOR3{1.f, 0.f, 0.f});
-			drawList(state.m_FadedMeshList, KELMVECTOR3{0.f, 0.f, 1.f});
-			drawList(state.m_CharacterList, KELMVECTOR3{0.f, 0.f, 1.f});
+			nCount += DebugDrawListBoxes(state.m_OpaqueMeshList, drawer, KELMVECTOR3{1.f, 0.f, 0.f}, 0);
+			nCount += DebugDrawListBoxes(state.m_FadedMeshList, drawer, KELMVECTOR3{0.f, 0.f, 1.f}, 0);
+			nCount += DebugDrawListBoxes(state.m_CharacterList, drawer, KELMVECTOR3{0.f, 0.f, 1.f}, 0);
 			if (!drawer.IsEmpty())
 			{
 				if (EffectManager* pManager = CGlobals::GetEffectManager())
@@ -294,9 +320,50 @@ namespace KelmEngine
 				drawer.DrawAll(true);
 			}
 		}
+		if (dwGroups & RG_TRANSLUCENT_FACES)
+		{
+			CSortedFaceGroups& faces = *state.GetFaceGroups();
+			if (!faces.IsEmpty())
+			{
+				if (!faces.IsSorted() && m_pCamera)
+				{
+					// far to near from the eye, in the graph's render coordinates
+					const DVector3 e = m_pCamera->GetEyePosition();
+					faces.Sort(Vector3((float)(e.x - m_vRenderOrigin.x), (float)(e.y - m_vRenderOrigin.y), (float)(e.z - m_vRenderOrigin.z)));
+				}
+				if (EffectManager* pManager = CGlobals::GetEffectManager())
+					pManager->BeginEffect(3, &state.m_pCurrentEffect);
+				faces.Render();
+			}
+		}
 		if (dwGroups & RG_PARTICLES)
 			nCount = CSceneObject::RenderParticles(state);
 		(void)dTimeDelta;
+		return nCount;
+	}
+
+	int CMiniSceneGraph::RenderHeadOnDisplay()
+	{
+		if (!m_bShowHeadOnDisplay)
+			return 0;
+		// Anchors project through the current scene's camera: while the graph draws, its own.
+		CMiniSceneSwap swap(this);
+		SceneState& state = m_sceneState;
+		IObject* pText = nullptr;
+		int nCount = 0;
+		auto drawList = [&](auto& list) {
+			for (size_t i = 0; i < list.size(); ++i)
+			{
+				CBaseObject* pObject = list[i].m_pRenderObject;
+				if (pObject != nullptr && !DrawHeadOnUI(pObject, nCount, &state, &pText, true, false, false))
+					break;
+			}
+		};
+		drawList(state.m_CharacterList);
+		drawList(state.m_OpaqueMeshList);
+		drawList(state.m_BlendedMeshList);
+		drawList(state.m_FadedMeshList);
+		DrawHeadOnUI(nullptr, nCount, nullptr, nullptr, true, false, false);
 		return nCount;
 	}
 }

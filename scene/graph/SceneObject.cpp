@@ -1,5 +1,6 @@
 #include "scene/graph/SceneObject.h"
 #include "scene/object/ManagedLoader.h"
+#include "util/Report.h"
 #include "scene/ISceneBlockWorld.h"
 
 #include "app/Event.h"
@@ -30,6 +31,7 @@
 #include "util/Logger.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 
@@ -88,6 +90,9 @@ namespace KelmEngine
 		m_pSceneState->SetBatchedElementDrawer(m_pBatchedDrawer.get());
 		m_pMiniSceneGraphProxy = new CArrayAttributeProxy<CMiniSceneGraph>(&m_miniSceneGraphs, "miniSceneGraphs");
 		m_pSentientObjectsProxy = new CWeakArrayAttributeProxy<IObject, CBaseObject>(&m_sentientObjects, "sentientGameObjects");
+		m_pZonesProxy = new CMapAttributeProxy<CZoneNode>(&m_zones, "zones");
+		m_pPortalsProxy = new CMapAttributeProxy<CPortalNode>(&m_portals, "portals");
+		m_pManagedLoadersProxy = new CMapAttributeProxy<CManagedLoader>(&m_managedLoaders, "managedloader");
 		m_pTileRoot = new CTerrainTileRoot();
 		m_pTileRoot->SetDetachGlobalCheck([this](CBaseObject* pObject) { return CanDetachGlobal(pObject); });
 		m_pGlobalTerrain = ISceneTerrain::Create();
@@ -715,8 +720,8 @@ namespace KelmEngine
 		if (nColumnIndex != 1)
 			return nullptr;
 		// Rows of the scene's models: 0 the tile root, 5 the scene state, 8 the mini scene
-		// graphs, 9 the sentient game objects; the block world, physics, sun, terrain and
-		// other list rows stay empty until their owners exist.
+		// graphs, 9 the sentient game objects, 10 to 12 the zones, portals and managed loaders
+		// by name; the block world, physics, sun, terrain and other list rows stay empty.
 		if (nRowIndex == 0)
 			return m_pTileRoot.get();
 		if (nRowIndex == 5)
@@ -725,6 +730,12 @@ namespace KelmEngine
 			return m_pMiniSceneGraphProxy.get();
 		if (nRowIndex == 9)
 			return m_pSentientObjectsProxy.get();
+		if (nRowIndex == 10)
+			return m_pZonesProxy.get();
+		if (nRowIndex == 11)
+			return m_pPortalsProxy.get();
+		if (nRowIndex == 12)
+			return m_pManagedLoadersProxy.get();
 		return nullptr;
 	}
 
@@ -750,6 +761,7 @@ namespace KelmEngine
 			m_pCurrentCamera->FrameMove((float)dTimeDelta);
 		if (m_bPauseScene)
 			return;
+		AutoGenPlayerRipple(dTimeDelta);
 		for (int i = 0; i < GetChildCount(); ++i)
 			GetChild(i)->Animate(dTimeDelta, nRenderNumber);
 	}
@@ -783,6 +795,10 @@ namespace KelmEngine
 		pState->vEye = pCamera->GetEyePosition();
 		pState->vLookAt = pCamera->GetLookAtPosition();
 		pState->BillBoardInfo().UpdateBillBoardInfo(pState);
+		// objects are lit by the sun of this frame
+		_KelmMaterial& material = pState->GetGlobalMaterial();
+		material.Ambient = m_sunLight.GetSunAmbientHue();
+		material.Diffuse = m_sunLight.GetSunColor();
 
 		std::vector<Matrix4>& world = CGlobals::GetWorldMatrixStack();
 		std::vector<Matrix4>& view = CGlobals::GetViewMatrixStack();
@@ -804,6 +820,14 @@ namespace KelmEngine
 			}
 		}
 		RenderListOrder::SortRootSceneLists(*pState, m_nMaxNumShadowCasters);
+		if (m_bGenerateReport && m_bShadowsOn)
+		{
+			char sText[50];
+			std::snprintf(sText, sizeof(sText), "casters:%d receivers:%d", (int)pState->m_ShadowCasterList.size(),
+				(int)pState->m_ShadowReceiverList.size());
+			if (CReport* pReport = CGlobals::GetReport())
+				pReport->SetString("shadow:", sText);
+		}
 		return 0;
 	}
 

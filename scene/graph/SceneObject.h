@@ -350,6 +350,16 @@ namespace KelmEngine
 		int AdvanceScene(double dTimeDelta, int nPipelineOrder);
 		/** Draws the chosen render groups of the last preparation; the number drawn. */
 		int RenderSelection(uint32_t dwGroups, double dTimeDelta = 0.0);
+		/** Sets the frame's fog colour: the simulated sky's colour for the sun's angle, blended
+		* towards a sunrise or sunset when the camera looks away from the sun; otherwise the
+		* sun's fog colour times the fog colour factor. */
+		void UpdateFogColor();
+		/** Forces the ocean to update. */
+		void UpdateOcean();
+		/** While the player wades (moving, or bobbing faster than 0.1 up or down, with the water
+		* surface at most 0.78 of its physics height above its feet), the ocean gets a ripple at
+		* the player's place every 0.1 seconds of accumulated time step. */
+		void AutoGenPlayerRipple(double dTimeDelta);
 		/** Draws one list in order, switching effects only when the technique changes. */
 		static int RenderList(std::vector<PostRenderObject>& list, SceneState* pState);
 		static int RenderList(std::vector<AlphaPostRenderObject>& list, SceneState* pState);
@@ -380,6 +390,12 @@ namespace KelmEngine
 		void PrepareWalkedObject(CBaseObject* pObject, uint32_t dwSkipBits, CBaseCamera* pCamera, SceneState* pState);
 		void PrepareChildren(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pState);
 		float GetDefaultPickDistance() const;
+		/** Draws the selected objects the preparation listed, each at its distance; the count drawn. */
+		int RenderSelectionGroups(SceneState& state);
+		/** While bounding boxes are shown: the boxes of the listed meshes, missiles and characters, through the batched drawer. */
+		void RenderBoundingBoxes(SceneState& state);
+		/** Draws the translucent faces the models collected, far to near from the eye. */
+		void RenderTranslucentFaces(SceneState& state);
 		/** Draws every live render target the frame's preparation queued; the count drawn. */
 		int RenderTargets(SceneState& state);
 		/** Draws the mini scene graphs of the stage; the number drawn. */
@@ -410,6 +426,9 @@ namespace KelmEngine
 		std::string m_sMiniSceneGraphNames;
 		ref_ptr<CArrayAttributeProxy<CMiniSceneGraph>> m_pMiniSceneGraphProxy;
 		ref_ptr<CWeakArrayAttributeProxy<IObject, CBaseObject>> m_pSentientObjectsProxy;
+		ref_ptr<CMapAttributeProxy<CZoneNode>> m_pZonesProxy;
+		ref_ptr<CMapAttributeProxy<CPortalNode>> m_pPortalsProxy;
+		ref_ptr<CMapAttributeProxy<CManagedLoader>> m_pManagedLoadersProxy;
 		bool m_bEnableMiniSceneGraph = true;
 		bool m_bPostProcessing = false;
 		std::string m_sPostProcessingScript;
@@ -465,6 +484,8 @@ namespace KelmEngine
 		int m_nMaxCharTriangles = 50000;
 		bool m_bShowBoundingBox = false;
 		CSunLight m_sunLight;
+		/** Seconds since the player's last ripple; at 0.1 the next wading step ripples. */
+		float m_fRippleTimer = 0.1f;
 		std::vector<ref_ptr<CSkyMesh>> m_skies;
 		std::vector<ref_ptr<CMissileObject>> m_missiles;
 	};

@@ -13,8 +13,15 @@
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/MiniSceneGraph.h"
 #include "scene/graph/RenderTarget.h"
+#include "scene/graph/BufferPicking.h"
+#include "scene/draw/BatchedElementDraw.h"
+#include "scene/draw/SceneDebugDrawing.h"
+#include "scene/effects/SortedFaceGroups.h"
+#include "scene/effects/OceanManager.h"
+#include "scene/IBipedCharacter.h"
 #include "util/Report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -109,6 +116,25 @@ namespace KelmEngine
 		SceneState& state = *m_pSceneState;
 		state.m_nRenderGroups = dwGroups;
 		int nCount = 0;
+		if ((dwGroups & RG_SKY) && m_bRenderSky)
+		{
+			if (CSkyMesh* pSky = GetCurrentSky())
+			{
+				pSky->Draw(&state);
+				++nCount;
+			}
+		}
+		if (dwGroups & RG_TERRAIN)
+		{
+			ISceneTerrain& terrain = GetGlobalTerrain();
+			if (terrain.IsRenderingEnabled())
+			{
+				EffectManager* pManager = CGlobals::GetEffectManager();
+				if (pManager == nullptr || pManager->BeginEffect(TECH_TERRAIN))
+					terrain.Render();
+				++nCount;
+			}
+		}
 		if (dwGroups & RG_OPAQUE_MESHES)
 		{
 			state.m_fAlphaFactor = 1.f;
@@ -125,14 +151,136 @@ namespace KelmEngine
 			nCount += RenderCharacters(&state, state.m_CharacterList);
 		if (dwGroups & RG_BLENDED_CHARACTERS)
 			nCount += RenderCharacters(&state, state.m_BlendedCharacterList);
+		if (dwGroups & RG_SELECTION_GROUPS)
+			nCount += RenderSelectionGroups(state);
+		if ((dwGroups & RG_MISSILES) && !state.m_MissileList.empty())
+		{
+			EffectManager* pManager = CGlobals::GetEffectManager();
+			if (pManager == nullptr || pManager->BeginEffect(TECH_SIMPLE_MESH_NORMAL))
+				nCount += RenderList(state.m_MissileList, &state);
+		}
 		if (dwGroups & RG_PARTICLES)
 			nCount += RenderParticles(state);
-		if (dwGroups & RG_RENDER_ORDER)
-			nCount += RenderList(state.m_RenderOrderList, &state);
+		if (dwGroups & RG_BOUNDING_BOXES)
+			RenderBoundingBoxes(state);
+		if (dwGroups & RG_TRANSLUCENT_FACES)
+			RenderTranslucentFaces(state);
 		if (dwGroups & RG_RENDER_TARGETS)
 			nCount += RenderTargets(state);
+		if (dwGroups & RG_RENDER_ORDER)
+			nCount += RenderList(state.m_RenderOrderList, &state);
 		(void)dTimeDelta;
 		return nCount;
+	}
+
+	int CSceneObject::RenderSelectionGroups(SceneState& state)
+	{
+		int nCount = 0;
+		for (PostRenderObject& entry : state.m_SelectionGroupList)
+		{
+			CBaseObject* pObject = entry.m_pRenderObject;
+			if (pObject == nullptr)
+				continue;
+			state.SetCameraToCurObjectDistance(entry.m_fDistance);
+			pObject->Draw(&state);
+			++nCount;
+		}
+		return nCount;
+	}
+
+	void CSceneObject::RenderBoundingBoxes(SceneState& state)
+	{
+		if (!m_bShowBoundingBox || !m_pBatchedDrawer)
+			return;
+		CBatchedElementDraw& drawer = *m_pBatchedDrawer;
+		DebugDrawListBoxes(state.m_OpaqueMeshList, drawer, KELMVECTOR3{1.f, 0.f, 0.f}, OBJ_NO_SELECTION_DRAW);
+		DebugDrawListBoxes(state.m_FadedMeshList, drawer, KELMVECTOR3{0.f, 0.f, 1.f}, OBJ_NO_SELECTION_DRAW);
+		DebugDrawListBoxes(state.m_MissileList, drawer, KELMVECTOR3{0.f, 0.f, 1.f}, OBJ_NO_SELECTION_DRAW);
+		DebugDrawListBoxes(state.m_CharacterList, drawer, KELMVECTOR3{0.f, 0.f, 1.f}, OBJ_NO_SELECTION_DRAW);
+		if (!drawer.IsEmpty())
+			drawer.DrawAll(true);
+	}
+
+	void CSceneObject::RenderTranslucentFaces(SceneState& state)
+	{
+		CSortedFaceGroups& faces = *state.GetFaceGroups();
+		if (faces.IsEmpty())
+			return;
+		if (!faces.IsSorted())
+		{
+			CBaseCamera* pCamera = GetCurrentCamera();
+			faces.Sort(pCamera != nullptr ? pCamera->GetRenderEyePosition() : Vector3(0.f, 0.f, 0.f));
+		}
+		EffectManager* pManager = CGlobals::GetEffectManager();
+		if (pManager != nullptr && pManager->BeginEffect(TECH_STATIC_MESH))
+			faces.Render();
+	}
+
+	void CSceneObject::UpdateOcean() { COceanManager::GetInstance()->ForceUpdateOcean(); }
+
+	void CSceneObject::AutoGenPlayerRipple(double dTimeDelta)
+	{
+		CBaseObject* pPlayer = GetCurrentPlayer();
+		if (!m_bAutoPlayerRipple || pPlayer == nullptr)
+			return;
+		const DVector3 p = pPlayer->GetPosition();
+		const float x = (float)p.x, y = (float)p.y, z = (float)p.z;
+		const float w = ISceneBlockWorld::Current().GetWaterLevel(x, y + pPlayer->GetHeight(), z, 2);
+		IBipedCharacter* pCharacter = pPlayer->QueryBipedCharacter();
+		const float fVerticalSpeed = pCharacter != nullptr ? pCharacter->GetVerticalSpeed() : 0.f;
+		const float fPhysicsHeight = pCharacter != nullptr ? pCharacter->GetPhysicsHeight() : 0.f;
+		// a player standing still in the water makes no ripple unless it bobs
+		const bool bWading = (!pPlayer->IsStanding() || std::fabs(fVerticalSpeed) > 0.1f) && w >= y && w - y < 0.78f * fPhysicsHeight;
+		if (!bWading)
+		{
+			m_fRippleTimer = 0.1f;
+			return;
+		}
+		if (m_fRippleTimer >= 0.1f)
+		{
+			m_fRippleTimer = 0.f;
+			COceanManager::GetInstance()->AddRipple(Vector3(x, w, z));
+		}
+		else
+			m_fRippleTimer += (float)dTimeDelta;
+	}
+
+	void CSceneObject::UpdateFogColor()
+	{
+		CSkyMesh* pSky = m_bRenderSky ? GetCurrentSky() : nullptr;
+		if (pSky != nullptr && pSky->IsSimulatedSky())
+		{
+			const float t = m_sunLight.GetCelestialAngle();
+			const LinearColor base = CSkyMesh::GetFogColorAt(t);
+			float color[3] = {base.r, base.g, base.b};
+			CBaseCamera* pCamera = GetCurrentCamera();
+			if (pCamera != nullptr)
+			{
+				const DVector3 eye = pCamera->GetEyePosition();
+				const DVector3 at = pCamera->GetLookAtPosition();
+				Vector3 f((float)(at.x - eye.x), (float)(at.y - eye.y), (float)(at.z - eye.z));
+				const float fLength = f.length();
+				if (fLength > 0.f)
+					f = f / fLength;
+				const Vector3 sun = m_sunLight.GetSunDirection();
+				const float o = std::max(0.f, -(sun.x * f.x + sun.y * f.y + sun.z * f.z));
+				float* sunset = o > 0.f ? m_sunLight.CalcSunriseSunsetColors(t) : nullptr;
+				if (sunset != nullptr)
+				{
+					// the glow first fades towards the sky colour by its own weight
+					const float w = sunset[3];
+					for (int i = 0; i < 3; ++i)
+					{
+						sunset[i] = color[i] * (1.f - w) + sunset[i] * w;
+						color[i] = color[i] * (1.f - o) + sunset[i] * o;
+					}
+				}
+			}
+			SetFogColor(LinearColor(color[0], color[1], color[2], 1.f));
+			return;
+		}
+		const LinearColor fog = m_sunLight.ComputeFogColor();
+		SetFogColor(LinearColor(fog.r * m_fogColorFactor.r, fog.g * m_fogColorFactor.g, fog.b * m_fogColorFactor.b, fog.a * m_fogColorFactor.a));
 	}
 
 	int CSceneObject::RenderParticles(SceneState& state)
@@ -248,6 +396,7 @@ namespace KelmEngine
 		++state.m_nFrameNumber;
 		CSceneEffectScene::Attach();
 		PrepareRender(pCamera, &state);
+		UpdateFogColor();
 		if (EffectManager* pManager = CGlobals::GetEffectManager())
 		{
 			pManager->EnableFog(IsFogEnabled());
@@ -281,13 +430,8 @@ namespace KelmEngine
 		// the terrain follows the camera, then draws in its own pass under the terrain effect
 		ISceneTerrain& terrain = GetGlobalTerrain();
 		if (terrain.IsRenderingEnabled())
-		{
 			terrain.Update(false);
-			state.m_nRenderGroups = RG_TERRAIN;
-			EffectManager* pManager = CGlobals::GetEffectManager();
-			if (pManager != nullptr && pManager->BeginEffect(TECH_TERRAIN))
-				terrain.Render();
-		}
+		RenderSelection(RG_TERRAIN);
 		// solid and alpha-tested blocks after the terrain, before every other object
 		blocks.PreRender(false);
 		blocks.RenderPass(0);
@@ -301,9 +445,13 @@ namespace KelmEngine
 		state.m_fAlphaFactor = 1.f;
 		state.m_nRenderGroups = RG_CHARACTERS;
 		int nCharacters = RenderCharacters(&state, state.m_CharacterList);
+		// selected objects draw in their own stage, after the unselected opaque scene
+		state.m_nRenderGroups = RG_SELECTION_GROUPS;
+		RenderSelectionGroups(state);
 		// the solid head-on displays draw with the opaque scene, the overlays after its blended characters
 		RenderHeadOnDisplay(3);
 		RenderHeadOnDisplay(2);
+		m_pBatchedDrawer->DrawBatchedParticles(true);
 		state.m_nRenderGroups = RG_BLENDED_CHARACTERS;
 		nCharacters += RenderCharacters(&state, state.m_BlendedCharacterList);
 		blocks.DrawMultiFrameBlockWorldOnSky();
@@ -335,25 +483,13 @@ namespace KelmEngine
 		RenderList(state.m_RenderOrderList, &state);
 		// the flying missiles
 		PrepareMissileObjects(pCamera, &state);
-		if (!state.m_MissileList.empty())
-		{
-			EffectManager* pManager = CGlobals::GetEffectManager();
-			if (pManager != nullptr && pManager->BeginEffect(TECH_SIMPLE_MESH_NORMAL))
-			{
-				state.m_nRenderGroups = RG_MISSILES;
-				RenderList(state.m_MissileList, &state);
-			}
-		}
+		RenderSelection(RG_MISSILES);
 		const int nParticles = RenderSelection(RG_PARTICLES, dTimeDelta);
 		// the translucent faces the models collected, far to near
 		CSortedFaceGroups& faces = *state.GetFaceGroups();
 		if (!faces.IsEmpty())
 		{
-			if (!faces.IsSorted())
-				faces.Sort(pCamera->GetRenderEyePosition());
-			EffectManager* pManager = CGlobals::GetEffectManager();
-			if (pManager != nullptr && pManager->BeginEffect(TECH_STATIC_MESH))
-				faces.Render();
+			RenderSelection(RG_TRANSLUCENT_FACES);
 			faces.Clear();
 		}
 		// blended blocks last
@@ -365,8 +501,13 @@ namespace KelmEngine
 			if (CReport* pReport = CGlobals::GetReport())
 				pReport->SetString("particles", sText);
 		}
+		RenderSelection(RG_BOUNDING_BOXES);
+		if (m_bShowPortalSystem)
+			state.m_nRenderGroups = RG_PORTAL_SYSTEM;
 		RenderHeadOnDisplay(1);
 		RemoveDeadObjects();
+		// a pick of the frame on screen reads the new frame
+		MarkBackBufferPickDirty();
 		return 0;
 	}
 }

@@ -84,6 +84,8 @@ protected:
 		scene = CSceneObject::GetInstance();
 		ASSERT_NE(scene, nullptr);
 		scene->SetBackGroundColor(LinearColor(0.f, 0.f, 0.f, 1.f));
+		// the frame clears in the fog colour, which each frame takes from the sun times this factor
+		scene->SetFogColorFactor(LinearColor(0.f, 0.f, 0.f, 1.f));
 		scene->ShowHeadOnDisplay(true);
 		scene->EnableScene(true);
 		hero = new QuietCharacter("hero");

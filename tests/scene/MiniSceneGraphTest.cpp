@@ -9,14 +9,20 @@
 #include "scene/SceneState.h"
 #include "scene/camera/CanvasCamera.h"
 #include "scene/graph/SceneObject.h"
+#include "scene/effects/SceneEffectScene.h"
+#include "scene/effects/SkyMesh.h"
+#include "tests/scene/MeshTestObjects.h"
+#include "tests/scene/RecordingHeadOnUI.h"
 #include "tests/scene/SceneTestObjects.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace KelmEngine;
 using KelmTest::CTestSceneObject;
+using KelmTest::LoadedMeshEntity;
 
 namespace
 {
@@ -366,4 +372,123 @@ TEST_F(MiniSceneGraphTest, DrawWithoutACameraOnlyWarns)
 	g->Draw(0.1f);
 	EXPECT_TRUE(g->IsDirty());
 	EXPECT_FALSE(g->IsNeedUpdate());
+}
+
+namespace
+{
+	/** Records what effects read of the scene while the object draws. */
+	class EffectProbe : public MiniObject
+	{
+	public:
+		using MiniObject::MiniObject;
+		int Draw(SceneState*) override
+		{
+			CSceneEffectScene& effects = CSceneEffectScene::GetInstance();
+			fogStart = effects.GetFogStart();
+			timeOfDay = effects.GetTimeOfDaySTD();
+			ambient = effects.GetGlobalMaterial().Ambient;
+			return 0;
+		}
+		float fogStart = -1.f;
+		float timeOfDay = -2.f;
+		LinearColor ambient;
+	};
+}
+
+TEST_F(MiniSceneGraphTest, EffectsReadTheGraphsFogSunAndMaterialWhileItDraws)
+{
+	CMiniSceneGraph* g = LookingGraph("g");
+	g->SetRenderPipelineOrder(51);
+	g->SetFogStart(7.f);
+	g->GetSunLight()->SetTimeOfDaySTD(0.5f);
+	scene->GetSunLight()->SetTimeOfDaySTD(-0.5f);
+	g->EnableSunLight(false);
+	ref_ptr<EffectProbe> probe(new EffectProbe("E"));
+	g->AddChild(probe.get());
+	g->Draw(0.f);
+	EXPECT_EQ(probe->fogStart, 7.f);
+	EXPECT_NEAR(probe->timeOfDay, 0.5f, 1e-4f);
+	EXPECT_EQ(probe->ambient, LinearColor(1.f, 1.f, 1.f, 1.f));
+	// outside the graph's drawing effects read the root scene again
+	EXPECT_EQ(CSceneEffectScene::GetInstance().GetFogStart(), scene->GetFogStart());
+	EXPECT_NEAR(CSceneEffectScene::GetInstance().GetTimeOfDaySTD(), -0.5f, 1e-4f);
+}
+
+TEST_F(MiniSceneGraphTest, SkiesSunAndFogAreTheGraphsOwn)
+{
+	CMiniSceneGraph* g = LookingGraph("g");
+	g->SetRenderPipelineOrder(51);
+	// Skies follow the root scene's rules; an invalid mesh makes none.
+	ref_ptr<LoadedMeshEntity> mesh(new LoadedMeshEntity("sky.x", 3));
+	ref_ptr<LoadedMeshEntity> broken(new LoadedMeshEntity("broken.x", 3));
+	broken->SetValid(false);
+	EXPECT_EQ(g->GetCurrentSky(), nullptr);
+	EXPECT_FALSE(g->CreateSkyBox("a", broken.get(), 1.f, 1.f, 1.f, 0.f));
+	EXPECT_EQ(g->GetSkyCount(), 0);
+	EXPECT_TRUE(g->CreateSkyBox("a", mesh.get(), 1.f, 1.f, 1.f, 0.f));
+	CSkyMesh* a = g->GetCurrentSky();
+	EXPECT_TRUE(g->CreateSkyBox("b", mesh.get(), 1.f, 1.f, 1.f, 0.f));
+	EXPECT_EQ(g->GetCurrentSky()->GetIdentifier(), "b");
+	EXPECT_TRUE(g->CreateSkyBox("a", nullptr, 0.f, 0.f, 0.f, 0.f));
+	EXPECT_EQ(g->GetCurrentSky(), a);
+	EXPECT_EQ(g->GetSkyCount(), 2);
+	EXPECT_EQ(scene->GetCurrentSky(), nullptr);
+
+	// The current sky draws whatever "ShowSky" says, with the graph's own sun:
+	// drawing puts that sun 100 units above the graph's eye at (0, 0, -10).
+	ASSERT_NE(g->GetSunLight(), scene->GetSunLight());
+	const Vector3 rootSun = scene->GetSunLight()->GetSunPosition();
+	EXPECT_FALSE(g->IsRenderSky());
+	g->EnableSunLight(false);
+	g->SetFogColorFactor(LinearColor(0.25f, 0.5f, 0.f, 1.f));
+	g->SetFogDensity(1.f);
+	g->Draw(0.f);
+	const Vector3 sun = g->GetSunLight()->GetSunPosition();
+	EXPECT_NEAR(sun.x, 0.f, 1e-3f);
+	EXPECT_NEAR(sun.y, 100.f, 1e-3f);
+	EXPECT_NEAR(sun.z, -10.f, 1e-3f);
+	EXPECT_EQ(scene->GetSunLight()->GetSunPosition(), rootSun);
+
+	// Without sun light the graph's sun keeps a white ambient and black diffuse colour,
+	// which its objects' material takes; the root's sun keeps its own colours.
+	EXPECT_EQ(g->GetSunLight()->GetSunAmbient(), LinearColor(1.f, 1.f, 1.f, 1.f));
+	EXPECT_EQ(g->GetSunLight()->GetSunDiffuse(), LinearColor(0.f, 0.f, 0.f, 1.f));
+	EXPECT_EQ(g->GetSceneState()->GetGlobalMaterial().Ambient, LinearColor(1.f, 1.f, 1.f, 1.f));
+	EXPECT_TRUE(scene->GetSunLight()->IsAutoSunColorEnable());
+	// The fog takes the sun's fog colour (from a white ambient: 1.72, 1.8, 1.88) times the factor.
+	g->Draw(0.f);
+	const LinearColor fog = g->GetFogColor();
+	EXPECT_NEAR(fog.r, 0.43f, 1.f / 255.f);
+	EXPECT_NEAR(fog.g, 0.9f, 1.f / 255.f);
+	EXPECT_EQ(fog.b, 0.f);
+
+	EXPECT_TRUE(g->DeleteSkyBox("a"));
+	EXPECT_EQ(g->GetSkyCount(), 2);
+	EXPECT_TRUE(g->DeleteSkyBox(""));
+	EXPECT_EQ(g->GetCurrentSky(), nullptr);
+}
+
+TEST_F(MiniSceneGraphTest, HeadOnDisplaysOfCharactersThenMeshesInOnePass)
+{
+	KelmTest::RecordingHeadOnUI ui;
+	CMiniSceneGraph* g = LookingGraph("g");
+	g->SetRenderPipelineOrder(51);
+	ref_ptr<MiniObject> mesh = Add(g, "M", 0.5, 0.0, 0.0);
+	mesh->SetHeadOnText("mesh", 0);
+	ref_ptr<MiniObject> hero = Add(g, "C", 0.0, 0.0, 2.0, _Biped);
+	hero->SetHeadOnText("hero", 0);
+	g->Draw(0.f);
+	EXPECT_TRUE(ui.calls.empty()) << "the graph's displays are not shown";
+
+	g->ShowHeadOnDisplay(true);
+	g->Draw(0.f);
+	ASSERT_FALSE(ui.calls.empty());
+	EXPECT_EQ(ui.calls.front(), "begin 2d");
+	EXPECT_EQ(ui.calls.back(), "end");
+	std::vector<std::string> drawn;
+	for (const std::string& call : ui.calls)
+		if (call.rfind("screen ", 0) == 0)
+			drawn.push_back(call);
+	EXPECT_EQ(drawn, (std::vector<std::string>{"screen hero", "screen mesh"}));
+	EXPECT_EQ(g->RenderHeadOnDisplay(), 2);
 }

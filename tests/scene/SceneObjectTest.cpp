@@ -5,6 +5,10 @@
 #include "scene/SceneLayer.h"
 #include "scene/SceneState.h"
 #include "util/Report.h"
+#include "scene/draw/BatchedElementDraw.h"
+#include "scene/IBipedCharacter.h"
+#include "scene/ISceneBlockWorld.h"
+#include "scene/effects/OceanManager.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/PortalNode.h"
 #include "scene/graph/TerrainTile.h"
@@ -14,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -304,6 +310,214 @@ TEST_F(SceneObjectTest, AdvanceSceneDrawsTheListsInAFixedOrder)
 	EXPECT_EQ(CSceneObject::kSceneNotDrawn, scene->AdvanceScene(0.1, 1));
 	EXPECT_EQ("", g_sceneDrawLog);
 	scene->SetGenerateReport(false);
+}
+
+namespace
+{
+	/** Records the render groups of the stages it is drawn in. */
+	class StageObject : public CTestSceneObject
+	{
+	public:
+		using CTestSceneObject::CTestSceneObject;
+		int Draw(SceneState* pState) override
+		{
+			stages.push_back(pState->m_nRenderGroups);
+			return 0;
+		}
+		std::vector<uint32_t> stages;
+	};
+}
+
+namespace
+{
+	/** A character whose physics shape is a box of its own. */
+	class BoxedCharacter : public TestCharacter, public IBipedCharacter
+	{
+	public:
+		explicit BoxedCharacter(const char* sName) : TestCharacter(sName)
+		{
+			box->SetBoundingBox(0.5f, 1.f, 0.5f, 0.f);
+		}
+		IBipedCharacter* QueryBipedCharacter() override { return this; }
+		bool IsFlying() override { return false; }
+		void SetHeadTurningAngle(float) override {}
+		void SetHeadUpdownAngle(float) override {}
+		void SetFlyingDirection(const Vector3&) override {}
+		CBaseObject* GetPhysicsBBObj() override
+		{
+			box->SetPosition(GetPosition());
+			return box.get();
+		}
+		ref_ptr<CTestSceneObject> box{new CTestSceneObject("box")};
+	};
+}
+
+TEST_F(SceneObjectTest, FrameDrawsTheSelectionStageBoxesAndTheSunsFog)
+{
+	const ListFixture f = PlaceListFixture();
+	auto selected = Place<StageObject>("S", 100.0, 105.0);
+	selected->SetSelectGroupIndex(0);
+	Look();
+	scene->SetCurrentPlayer(f.hero.get());
+	scene->SetFogColorFactor(LinearColor(0.5f, 0.25f, 0.f, 1.f));
+	scene->SetFogColor(LinearColor(0.f, 0.f, 1.f, 1.f));
+	scene->SetFogDensity(1.f);
+
+	g_sceneDrawLog.clear();
+	ASSERT_EQ(0, scene->AdvanceScene(0.1, 1));
+	// Listed with the opaque meshes, a selected object is drawn again in the selection stage.
+	EXPECT_EQ(selected->stages, (std::vector<uint32_t>{RG_OPAQUE_MESHES, RG_SELECTION_GROUPS}));
+	EXPECT_EQ("S", Names(scene->GetSceneState()->m_SelectionGroupList));
+	// The frame's fog is the sun's fog colour times the factor, whatever was set before.
+	const LinearColor sun = scene->GetSunLight()->ComputeFogColor();
+	const LinearColor fog = scene->GetFogColor();
+	EXPECT_NEAR(fog.r, std::min(1.f, sun.r * 0.5f), 1.f / 255.f);
+	EXPECT_NEAR(fog.g, std::min(1.f, sun.g * 0.25f), 1.f / 255.f);
+	EXPECT_EQ(fog.b, 0.f);
+	// and its objects are lit by the sun's colours
+	EXPECT_EQ(scene->GetSceneState()->GetGlobalMaterial().Ambient, scene->GetSunLight()->GetSunAmbientHue());
+	EXPECT_EQ(scene->GetSceneState()->GetGlobalMaterial().Diffuse, scene->GetSunLight()->GetSunColor());
+
+	// Bounding boxes go into the batched drawer only while they are shown.
+	CBatchedElementDraw* drawer = scene->GetBatchedElementDrawer();
+	drawer->ClearAll();
+	ASSERT_EQ(0, scene->AdvanceScene(0.1, 1));
+	EXPECT_TRUE(drawer->IsEmpty());
+	scene->ShowBoundingBox(true);
+	ASSERT_EQ(0, scene->AdvanceScene(0.1, 1));
+	EXPECT_FALSE(drawer->IsEmpty()) << "without a draw target the boxes stay queued";
+	drawer->ClearAll();
+	// An object marked to stay out of selection drawing shows no box; the character still does.
+	for (CBaseObject* p : std::vector<CBaseObject*>{f.nearA.get(), f.nearB.get(), f.farSmall.get(), selected.get()})
+		p->SetAttribute(OBJ_NO_SELECTION_DRAW, true);
+	scene->RenderSelection(RG_BOUNDING_BOXES);
+	EXPECT_FALSE(drawer->IsEmpty());
+	drawer->ClearAll();
+	f.hero->SetAttribute(OBJ_NO_SELECTION_DRAW, true);
+	scene->RenderSelection(RG_BOUNDING_BOXES);
+	EXPECT_TRUE(drawer->IsEmpty());
+
+	// A character's physics box is drawn with it, in another colour.
+	auto boxed = Place<BoxedCharacter>("K", 100.0, 104.0);
+	scene->GetTileRoot()->GetTileByPoint(100.f, 104.f)->AddVisitor(boxed.get(), true);
+	scene->PrepareRender(scene->GetCurrentCamera(), scene->GetSceneState());
+	ASSERT_EQ("CK", Names(scene->GetSceneState()->m_CharacterList));
+	scene->RenderSelection(RG_BOUNDING_BOXES);
+	std::set<uint32_t> colours;
+	for (const LINEVERTEX& v : drawer->GetLineVertices())
+		colours.insert(v.color);
+	EXPECT_EQ(colours.size(), 2u);
+	drawer->ClearAll();
+
+	// With shadows on, the report counts the frame's shadow casters and receivers.
+	scene->SetGenerateReport(true);
+	scene->SetShadow(true);
+	ASSERT_EQ(0, scene->AdvanceScene(0.1, 1));
+	char sShadow[128] = "";
+	CGlobals::GetReport()->GetItemReport("shadow:", sShadow);
+	const std::string shadow = sShadow;
+	EXPECT_EQ(shadow.rfind("shadow:=casters:", 0), 0u) << shadow;
+	EXPECT_NE(shadow.find(" receivers:0"), std::string::npos) << shadow;
+	scene->SetShadow(false);
+	scene->SetGenerateReport(false);
+	drawer->ClearAll();
+	scene->ShowBoundingBox(false);
+}
+
+TEST_F(SceneObjectTest, SimulatedSkyFogFollowsTheSunsAngle)
+{
+	Look();
+	scene->SetFogDensity(1.f);
+	ASSERT_TRUE(scene->CreateSkyBox("dome", nullptr, 1.f, 1.f, 1.f, 0.f));
+	scene->GetCurrentSky()->EnableSimulatedSky(true);
+	// noon (celestial angle 0) seen level: a = 1 and the camera does not face the sun
+	scene->GetSunLight()->SetTimeOfDay(9000.f);
+	ASSERT_FLOAT_EQ(scene->GetSunLight()->GetCelestialAngle(), 0.f);
+	scene->UpdateFogColor();
+	LinearColor fog = scene->GetFogColor();
+	EXPECT_NEAR(fog.r, 0.7529412f, 1.f / 255.f);
+	EXPECT_NEAR(fog.g, 0.84705883f, 1.f / 255.f);
+	EXPECT_NEAR(fog.b, 1.f, 1.f / 255.f);
+	// without sky rendering the sun's own fog colour is taken
+	scene->EnableSkyRendering(false);
+	scene->UpdateFogColor();
+	fog = scene->GetFogColor();
+	const LinearColor sun = scene->GetSunLight()->ComputeFogColor();
+	EXPECT_NEAR(fog.r, std::min(1.f, sun.r), 1.f / 255.f);
+	EXPECT_NEAR(fog.b, std::min(1.f, sun.b), 1.f / 255.f);
+}
+
+namespace
+{
+	/** Water over the whole world at one level. */
+	class WaterWorld : public ISceneBlockWorld
+	{
+	public:
+		WaterWorld() { SetInstance(this); }
+		~WaterWorld() override { SetInstance(nullptr); }
+		bool IsObstructionBlock(uint16_t, uint16_t, uint16_t) override { return false; }
+		uint8_t GetBlockBrightness(uint16_t, uint16_t, uint16_t) override { return 15; }
+		float GetWaterLevel(float, float, float, int) override { return level; }
+		float level = -1000.f;
+	};
+
+	/** A player that walks or stands, bobs at a vertical speed and has a physics height. */
+	class WadingCharacter : public BoxedCharacter
+	{
+	public:
+		using BoxedCharacter::BoxedCharacter;
+		bool IsStanding() override { return standing; }
+		float GetVerticalSpeed() override { return verticalSpeed; }
+		float GetPhysicsHeight() override { return 2.f; }
+		bool standing = true;
+		float verticalSpeed = 0.f;
+	};
+}
+
+TEST_F(SceneObjectTest, AWadingPlayerRipplesEveryTenthOfASecond)
+{
+	WaterWorld water;
+	auto player = Place<WadingCharacter>("P", 10.0, 20.0);
+	scene->SetCurrentPlayer(player.get());
+	COceanManager* ocean = COceanManager::GetInstance();
+	struct Case
+	{
+		const char* what;
+		bool standing;
+		float verticalSpeed;
+		float level; // the water's height over the player's feet at y = 0
+		bool paused;
+		int ripples; // after five steps of 0.1 seconds
+	};
+	const Case cases[] = {
+		{"standing still up to the knees", true, 0.f, 0.5f, false, 0},
+		{"walking up to the knees", false, 0.f, 0.5f, false, 3},
+		{"standing but bobbing", true, -0.2f, 0.5f, false, 3},
+		{"walking in water over 0.78 of its physics height", false, 0.f, 1.6f, false, 0},
+		{"walking with the water below its feet", false, 0.f, -0.1f, false, 0},
+		{"walking in a paused scene", false, 0.f, 0.5f, true, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		ocean->SetGlobalWater(false, 0.f);
+		player->standing = c.standing;
+		player->verticalSpeed = c.verticalSpeed;
+		water.level = c.level;
+		scene->PauseScene(c.paused);
+		// a dry step first, so every case starts ready to ripple at once
+		const float level = water.level;
+		water.level = -1000.f;
+		scene->Animate(0.1);
+		water.level = level;
+		for (int i = 0; i < 5; ++i)
+			scene->Animate(0.1);
+		EXPECT_EQ((int)ocean->GetRipples().GetCount(), c.ripples);
+		if (c.ripples > 0)
+			EXPECT_EQ(ocean->GetRipples().GetRipples().back().m_vPos, Vector3(10.f, c.level, 20.f));
+	}
+	scene->PauseScene(false);
+	ocean->SetGlobalWater(false, 0.f);
 }
 
 TEST_F(SceneObjectTest, FieldsReachTheSettings)

@@ -245,3 +245,68 @@ QEL.this(activate)
 	EXPECT_NEAR(g, 127.5, 1);
 	EXPECT_EQ(b, 0);
 }
+
+TEST(SceneProgram, ScriptsListZonesPortalsAndManagedLoadersByName)
+{
+	EXPECT_EQ(0, RunCheckInKelm(R"LUA(
+local function check()
+    local scene = KelmEngine.GetAttributeObject():GetChild("Scene")
+    KelmScene.CreateManagedLoader("b")
+    KelmScene.CreateManagedLoader("a")
+    local loaders = scene:GetChildAt(12, 1)
+    if loaders:GetClassName() ~= "CMapAttributeProxy" then return 10 end
+    if loaders:GetChildCount(0) ~= 2 then return 11 end
+    if loaders:GetChildAt(0, 0):GetField("name", "") ~= "a" or loaders:GetChildAt(1, 0):GetField("name", "") ~= "b" then return 12 end
+    if loaders:GetChildAt(2, 0):IsValid() then return 13 end
+    KelmScene.CreateZone("z", "", 1, 1, 1, 0)
+    if scene:GetChildAt(10, 1):GetChildCount(0) ~= 1 or scene:GetChildAt(11, 1):GetChildCount(0) ~= 0 then return 14 end
+    return 0
+end
+)LUA"));
+}
+
+TEST(SceneProgram, MiniSceneGraphFogComesFromItsOwnSun)
+{
+	SceneProgramFolder app, writable;
+	AppTest::WriteFile(app.Path() + "/config/bootstrapper.xml",
+		"<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+	// The graph's clock is its own; drawn twice with fog on, its clear colour is the fog
+	// colour of its first drawing: its sun's fog colour, here with green and blue factored out.
+	AppTest::WriteFile(app.Path() + "/script/main_loop.lua", R"LUA(
+frames = frames or 0
+local function check()
+    local graph = KelmScene.GetMiniSceneGraph("sunlit")
+    graph:SetTimeOfDaySTD(0.5)
+    if math.abs(graph:GetTimeOfDaySTD() - 0.5) > 1e-4 then return 10 end
+    if graph:CreateSkyBox("sky", "no such mesh", 1, 1, 1, 0) then return 12 end
+    local fields = graph:GetAttributeObject()
+    fields:SetField("RenderTargetSize", {16, 8})
+    fields:SetField("EnableFog", true)
+    fields:SetField("FogColor", {1, 0, 0})
+    fields:SetField("FogDensity", 1)
+    graph:EnableCamera(true)
+    graph:Draw(0)
+    graph:Draw(0)
+    fields:SetField("SaveToFile", "sunlit.png")
+    return 0
+end
+local function activate()
+    frames = frames + 1
+    if frames == 3 then KelmGlobal.Exit(check()) end
+end
+QEL.this(activate)
+)LUA");
+	ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, app.Path(), {"writablepath=" + writable.Path()}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+
+	const std::string png = writable.Path() + "/sunlit.png";
+	const std::string out = CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+										  "print(im.size[0], im.size[1], *im.getpixel((im.size[0] // 2, im.size[1] // 2)))\" '" + png + "'");
+	int pw = 0, ph = 0, r = -1, g = -1, b = -1;
+	ASSERT_EQ(std::sscanf(out.c_str(), "%d %d %d %d %d", &pw, &ph, &r, &g, &b), 5) << out;
+	EXPECT_EQ(pw, 16);
+	EXPECT_EQ(ph, 8);
+	// Not the stored 0xFF00BFFF: the sun's red, with green and blue factored out.
+	EXPECT_GT(r, 20);
+	EXPECT_EQ(g, 0);
+	EXPECT_EQ(b, 0);
+}
