@@ -215,6 +215,9 @@ namespace KelmEngine
 		CPainter* GetPainter();
 		/** The shared GPU engine; a private one while the shared one paints another device. */
 		CPaintEngine* paintEngine() const override;
+		/** Makes the root paint through the engine (owned) instead of the GPU engine; for
+		 * drawing without a GL context, as the input fuzzer does. */
+		void SetPaintEngine(std::unique_ptr<CPaintEngine> engine);
 		int metric(PaintDeviceMetric metric) const override;
 
 		GUIState& GetGUIState() { return m_stateGUI; }

@@ -37,6 +37,13 @@ namespace KelmEngine
 		return shared;
 	}
 
+	void CGUIRoot::SetPaintEngine(std::unique_ptr<CPaintEngine> engine)
+	{
+		if (m_pPainter && m_pPainter->isActive())
+			m_pPainter->end();
+		m_pPaintEngine = std::move(engine);
+	}
+
 	int CGUIRoot::metric(PaintDeviceMetric metric) const
 	{
 		if (metric == PdmWidth)
