@@ -320,6 +320,9 @@ namespace KelmEngine
 		void Draw(GUIState* state, float dt);
 		/** The state's painter, the root's without a state. */
 		CPainter* GetPainter(GUIState* state = nullptr);
+		/** The right and bottom edges of the whole text measured from (0, 0) with font element 0
+		 * through the root's painter; each written when given. */
+		void MeasureTextLine(const char16_t* text, int* width, int* height);
 		void BeginDepthTest(GUIState* state);
 		void EndDepthTest(GUIState* state);
 		int DrawElement(GUITextureElement* element, const tagRECT* rect, const tagRECT* centreRect, GUIState* state = nullptr);

@@ -20,6 +20,8 @@
 #include "gui/GUIScrollBar.h"
 #include "gui/GUISlider.h"
 #include "gui/GUIText.h"
+#include "gui/GUIToolTip.h"
+#include "gui/text/SimplifiedToTraditional.h"
 #include "gui/GUIVirtualInput.h"
 #include "gui/render/GUIHighlight.h"
 #include "gui/resource/GUIResource.h"
@@ -29,6 +31,8 @@
 #include "qel/runtime/QELHelper.h"
 #include "util/Logger.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using namespace KelmEngine;
@@ -61,6 +65,81 @@ const char* ScriptTypeName(int code)
 
 bool IsContainerCode(int code) { return code == 10 || code == 17 || code == 23; }
 bool IsEditCode(int code) { return code == 14 || code == 15; }
+
+/** The control as an edit box (either kind); otherwise the property warning and null. */
+CGUIEditBox* EditBoxOrWarn(CGUIBase* c, const char* property)
+{
+    if (!c)
+        return nullptr;
+    if (IsEditCode(c->GetTypeCode()))
+        return static_cast<CGUIEditBox*>(c);
+    CLogger::GetSingleton().WriteFormated("warning: %s of type %s does not support property %s.\n", c->GetName().c_str(),
+                                          ScriptTypeName(c->GetTypeCode()), property);
+    return nullptr;
+}
+
+/** The control as an edit box (either kind); otherwise the method warning and null. */
+CGUIEditBox* EditBoxForMethod(CGUIBase* c, const char* method)
+{
+    if (!c)
+        return nullptr;
+    if (IsEditCode(c->GetTypeCode()))
+        return static_cast<CGUIEditBox*>(c);
+    CLogger::GetSingleton().WriteFormated("warning: method %s() is only valid on edit box control.\r\n", method);
+    return nullptr;
+}
+
+/** The control if its type code is the one asked for, else null. */
+template <class T>
+T* OfCode(CGUIBase* c, int code)
+{
+    return (c && c->GetTypeCode() == code) ? static_cast<T*>(c) : nullptr;
+}
+
+/** The value's text when it is a string; false (text untouched) otherwise. */
+bool ObjectText(const luabind::object& value, std::string& text)
+{
+    if (!value.is_valid() || value.type() != LUA_TSTRING)
+        return false;
+    value.push(value.interpreter());
+    QEL::QELHelper::LuaObjectToString(value.interpreter(), -1, text);
+    lua_pop(value.interpreter(), 1);
+    return true;
+}
+
+/** Sets the text of a text, button, edit or web control; with a colour text "r g b" (0..1,
+ * missing numbers 0) also font element 0's colour: the current state's, and on a button the
+ * pressed, highlight and normal states' (leaving the state normal). Other kinds log. */
+void SetControlText(CGUIBase* c, const char* text, const char* colour)
+{
+    const int code = c->GetTypeCode();
+    if (!(code == 11 || code == 13 || code == 14 || code == 15 || code == 24))
+    {
+        CLogger::GetSingleton().WriteFormated("warning: %s does not support property text\r\n", ScriptTypeName(code));
+        return;
+    }
+    c->SetTextA(text ? text : "");
+    if (!colour || code == 24 || !c->GetResource())
+        return;
+    float rgb[3] = {0.f, 0.f, 0.f};
+    if (std::sscanf(colour, "%f %f %f", &rgb[0], &rgb[1], &rgb[2]) < 3)
+        CLogger::GetSingleton().WriteFormated("warning: invalid SetText3 color field\r\n");
+    uint32_t packed = 0;
+    for (float v : rgb)
+        packed = (packed << 8) | static_cast<uint32_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
+    CGUIResource* res = c->GetResource();
+    if (code == 13)
+    {
+        for (GUIResourceState state : {GUIResourceState_Pressed, GUIResourceState_Highlight, GUIResourceState_Normal})
+        {
+            res->SetCurrentState(state);
+            res->SetFontColor(packed, 0);
+        }
+    }
+    else
+        res->SetFontColor(packed, 0);
+    c->SetDirty(true);
+}
 
 /** Event names that ActivateScript fires, with their ids; "onchar", "onevent" and "onload" are
  * accepted and have no control event. */
@@ -832,47 +911,39 @@ void KelmUIObject::SetText1(const luabind::object& value)
     CGUIBase* c = Control();
     if (!c)
         return;
-    const int code = c->GetTypeCode();
-    if (!(code == 11 || code == 13 || code == 14 || code == 15 || code == 24))
-        return;
     std::string text;
-    if (value.is_valid() && value.type() == LUA_TSTRING)
-    {
-        value.push(value.interpreter());
-        QEL::QELHelper::LuaObjectToString(value.interpreter(), -1, text);
-        lua_pop(value.interpreter(), 1);
-    }
-    c->SetTextA(text.c_str());
+    ObjectText(value, text);
+    SetControlText(c, text.c_str(), nullptr);
 }
 
 bool KelmUIObject::GetReadOnly() const
 {
-    CGUIBase* c = Control();
-    return c && IsEditCode(c->GetTypeCode()) && static_cast<CGUIEditBox*>(c)->IsReadOnly();
+    CGUIEditBox* box = EditBoxOrWarn(Control(), "readonly");
+    return box && box->IsReadOnly();
 }
 
 void KelmUIObject::SetReadOnly(bool value)
 {
-    if (CGUIBase* c = Control(); c && IsEditCode(c->GetTypeCode()))
-        static_cast<CGUIEditBox*>(c)->SetReadOnly(value);
+    if (CGUIEditBox* box = EditBoxOrWarn(Control(), "readonly"))
+        box->SetReadOnly(value);
 }
 
 int KelmUIObject::GetCaretPosition() const
 {
-    CGUIBase* c = Control();
-    return (c && IsEditCode(c->GetTypeCode())) ? c->GetCaretPosition() : -1;
+    CGUIEditBox* box = EditBoxForMethod(Control(), "GetCaretPosition");
+    return box ? box->GetCaretPosition() : -1;
 }
 
 void KelmUIObject::SetCaretPosition(int position)
 {
-    if (CGUIBase* c = Control(); c && IsEditCode(c->GetTypeCode()))
-        c->SetCaretPosition(position);
+    if (CGUIEditBox* box = EditBoxForMethod(Control(), "SetCaretPosition"))
+        box->SetCaretPosition(position);
 }
 
 int KelmUIObject::GetTextSize() const
 {
-    CGUIBase* c = Control();
-    return (c && IsEditCode(c->GetTypeCode())) ? static_cast<CGUIEditBox*>(c)->GetTextSize() : -1;
+    CGUIEditBox* box = EditBoxForMethod(Control(), "GetTextSize");
+    return box ? box->GetTextSize() : -1;
 }
 
 void KelmUIObject::AddTextItem(const char* text)
@@ -940,6 +1011,337 @@ void KelmUIObject::SetScrollable(bool value)
         return;
     }
     static_cast<CGUIContainer*>(c)->SetScrollable(value);
+}
+
+void KelmUIObject::SetText3(const char* text, const luabind::object& colour, const luabind::object&)
+{
+    SetText2(text, colour);
+}
+
+void KelmUIObject::SetText2(const char* text, const luabind::object& colour)
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    std::string colourText;
+    SetControlText(c, text, ObjectText(colour, colourText) ? colourText.c_str() : nullptr);
+}
+
+void KelmUIObject::SetTextAutoTranslate(const char* text, const char* translator)
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    const std::string t = text ? text : "";
+    const int code = c->GetTypeCode();
+    if (code == 11 || code == 13)
+    {
+        const std::string kind = translator ? translator : "";
+        if (kind.compare(0, 2, "c_") != 0)
+            return;
+        if (kind.compare(0, 5, "c_S2T") == 0)
+        {
+            SetControlText(c, CSimplifiedToTraditional::GetInstance().Translate(t).c_str(), nullptr);
+            return;
+        }
+    }
+    SetControlText(c, t.c_str(), nullptr);
+}
+
+void KelmUIObject::DoAutoSize()
+{
+    if (CGUIBase* c = Control())
+        c->DoAutoSize();
+}
+
+void KelmUIObject::GetTextLineSize(int* width, int* height)
+{
+    *width = *height = 0;
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    if (c->GetTypeCode() == 14)
+        static_cast<CGUIEditBox*>(c)->GetTextLineSize(width, height);
+    else if (c->GetTypeCode() == 11)
+        static_cast<CGUIText*>(c)->GetTextLineSize(width, height);
+    else
+        CLogger::GetSingleton().WriteFormated("warning: method GetTextLineSize() is only valid on text control.\r\n");
+}
+
+bool KelmUIObject::GetAutoSize() const
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return false;
+    if (CGUIText* text = OfCode<CGUIText>(c, 11))
+        return text->IsAutoSize();
+    CLogger::GetSingleton().WriteFormated("error: %s of type %s does not support property autosize.\n", c->GetName().c_str(),
+                                          ScriptTypeName(c->GetTypeCode()));
+    return false;
+}
+
+void KelmUIObject::SetAutoSize(bool value)
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    if (CGUIText* text = OfCode<CGUIText>(c, 11))
+        text->SetAutoSize(value);
+    else
+        CLogger::GetSingleton().WriteFormated("error: %s of type %s does not support property autosize.\n", c->GetName().c_str(),
+                                              ScriptTypeName(c->GetTypeCode()));
+}
+
+bool KelmUIObject::IsModified() const
+{
+    CGUIEditBox* box = EditBoxOrWarn(Control(), "Ismodified");
+    return box && box->IsModified();
+}
+
+namespace
+{
+/** The plain edit box; the input-method edit box shares its type code and has no password character. */
+CGUIEditBox* PlainEditBox(CGUIBase* c)
+{
+    return (c && c->GetTypeCode() == 14 && !dynamic_cast<CGUIIMEEditBox*>(c)) ? static_cast<CGUIEditBox*>(c) : nullptr;
+}
+} // namespace
+
+std::string KelmUIObject::GetPasswordChar() const
+{
+    CGUIEditBox* box = PlainEditBox(Control());
+    return (box && box->GetPasswordChar() != 0) ? std::string(1, box->GetPasswordChar()) : std::string();
+}
+
+void KelmUIObject::SetPasswordChar(const char* text)
+{
+    if (CGUIEditBox* box = PlainEditBox(Control()))
+        box->SetPasswordChar(text ? text[0] : 0);
+}
+
+int KelmUIObject::GetFirstVisibleCharIndex() const
+{
+    CGUIEditBox* box = EditBoxForMethod(Control(), "GetFirstVisibleCharIndex");
+    return box ? box->GetFirstVisible() : -1;
+}
+
+int KelmUIObject::GetPriorWordPos(int position, int defaultPosition)
+{
+    int out = defaultPosition;
+    if (CGUIEditBox* box = EditBoxForMethod(Control(), "GetPriorWordPos"))
+        box->GetPriorWordPos(position, &out);
+    return out;
+}
+
+int KelmUIObject::GetNextWordPos(int position, int defaultPosition)
+{
+    int out = defaultPosition;
+    if (CGUIEditBox* box = EditBoxForMethod(Control(), "GetNextWordPos"))
+        box->GetNextWordPos(position, &out);
+    return out;
+}
+
+void KelmUIObject::CPtoXY(int position, bool trailing, int defaultX, int defaultY, int* x, int* y)
+{
+    *x = defaultX;
+    *y = defaultY;
+    if (CGUIEditBox* box = EditBoxForMethod(Control(), "CPtoXY"))
+        box->CPtoXY(position, trailing, x, y, false);
+}
+
+void KelmUIObject::XYtoCP(int x, int y, int defaultPosition, int defaultTrailing, int* position, int* trailing)
+{
+    *position = defaultPosition;
+    *trailing = defaultTrailing;
+    if (CGUIEditBox* box = EditBoxForMethod(Control(), "XYtoCP"))
+        box->XYtoCP(x, y, position, trailing, false);
+}
+
+bool KelmUIObject::GetMultipleSelect() const
+{
+    CGUIListBox* list = OfCode<CGUIListBox>(Control(), 17);
+    return list && list->m_bMultiSelect;
+}
+
+void KelmUIObject::SetMultipleSelect(bool value)
+{
+    if (CGUIListBox* list = OfCode<CGUIListBox>(Control(), 17))
+        list->m_bMultiSelect = value;
+}
+
+bool KelmUIObject::GetWordbreak() const
+{
+    CGUIListBox* list = OfCode<CGUIListBox>(Control(), 17);
+    return list && list->m_bWordBreak;
+}
+
+void KelmUIObject::SetWordbreak(bool value)
+{
+    if (CGUIListBox* list = OfCode<CGUIListBox>(Control(), 17))
+        list->SetWordBreak(value);
+}
+
+int KelmUIObject::GetItemHeight() const
+{
+    CGUIListBox* list = OfCode<CGUIListBox>(Control(), 17);
+    return list ? list->m_nItemHeight : -1;
+}
+
+void KelmUIObject::SetItemHeight(int height)
+{
+    if (CGUIListBox* list = OfCode<CGUIListBox>(Control(), 17))
+        list->SetItemHeight(height);
+}
+
+void KelmUIObject::RemoveItem(int index)
+{
+    if (CGUIListBox* list = OfCode<CGUIListBox>(Control(), 17))
+        list->DeleteItem(index);
+}
+
+int KelmUIObject::GetScrollbarWidth() const
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return 0;
+    if (IsContainerCode(c->GetTypeCode()))
+        return static_cast<CGUIContainer*>(c)->GetScrollbarWidth();
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(c, 16))
+        return bar->GetScrollbarWidth();
+    return 0;
+}
+
+void KelmUIObject::SetScrollbarWidth(int width)
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    if (width < 1)
+    {
+        CLogger::GetSingleton().WriteFormated("Scrollbar Width should >0.\r\n");
+        return;
+    }
+    if (IsContainerCode(c->GetTypeCode()))
+        static_cast<CGUIContainer*>(c)->SetScrollbarWidth(width);
+    else if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(c, 16))
+        bar->SetScrollbarWidth(width);
+}
+
+bool KelmUIObject::GetFixedThumb() const
+{
+    CGUIScrollBar* bar = OfCode<CGUIScrollBar>(Control(), 16);
+    return bar && bar->m_bFixedThumb;
+}
+
+void KelmUIObject::SetFixedThumb(bool value)
+{
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(Control(), 16))
+        bar->SetFixedThumb(value);
+}
+
+int KelmUIObject::GetThumbSize() const
+{
+    CGUIScrollBar* bar = OfCode<CGUIScrollBar>(Control(), 16);
+    return bar ? bar->m_nFixedThumbSize : 0;
+}
+
+void KelmUIObject::SetThumbSize(int size)
+{
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(Control(), 16))
+    {
+        bar->m_nFixedThumbSize = size >= 9 ? size : 8;
+        bar->SetNeedUpdate(true);
+    }
+}
+
+void KelmUIObject::SetTrackRange(int start, int end)
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(c, 16))
+        bar->SetTrackRange(start, end);
+    else if (CGUISlider* slider = OfCode<CGUISlider>(c, 20))
+        slider->SetRange(start, end);
+    else
+        CLogger::GetSingleton().WriteFormated("warning: %s of type %s does not support property SetTrackRange.\n", c->GetName().c_str(),
+                                              ScriptTypeName(c->GetTypeCode()));
+}
+
+void KelmUIObject::GetTrackRange(int* start, int* end) const
+{
+    *start = *end = 0;
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(c, 16))
+    {
+        *start = bar->m_nTrackStart;
+        *end = bar->m_nTrackEnd;
+    }
+    else if (CGUISlider* slider = OfCode<CGUISlider>(c, 20))
+    {
+        *start = slider->m_nMin;
+        *end = slider->m_nMax;
+    }
+    else
+        CLogger::GetSingleton().WriteFormated("warning: %s of type %s does not support property GetTrackRange.\n", c->GetName().c_str(),
+                                              ScriptTypeName(c->GetTypeCode()));
+}
+
+void KelmUIObject::SetPageSize(int size)
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(c, 16))
+    {
+        bar->m_nPageSize = size;
+        bar->Cap();
+        bar->UpdateThumbRect();
+    }
+    else
+        CLogger::GetSingleton().WriteFormated("warning: %s of type %s does not support property SetPageSize.\n", c->GetName().c_str(),
+                                              ScriptTypeName(c->GetTypeCode()));
+}
+
+void KelmUIObject::SetStep(int step)
+{
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(Control(), 16))
+        bar->m_nStepSize = step;
+}
+
+int KelmUIObject::GetStep() const
+{
+    CGUIScrollBar* bar = OfCode<CGUIScrollBar>(Control(), 16);
+    return bar ? bar->m_nStepSize : 0;
+}
+
+void KelmUIObject::SetBindingObj(const KelmUIObject& target)
+{
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(Control(), 16))
+        bar->SetScrollTarget(target.Control());
+}
+
+void KelmUIObject::SetDefault(bool value)
+{
+    if (CGUIButton* button = OfCode<CGUIButton>(Control(), 13))
+        button->SetDefaultButton(value);
+}
+
+std::string KelmUIObject::GetToolTip() const
+{
+    std::string out;
+    if (CGUIBase* c = Control())
+        Root()->GetToolTip()->GetToolTipA(c, out);
+    return out;
+}
+
+void KelmUIObject::SetToolTip(const luabind::object& value)
+{
+    std::string text;
+    if (CGUIBase* c = Control(); c && ObjectText(value, text))
+        Root()->GetToolTip()->SetToolTipA(c, text.c_str());
 }
 
 // ---- KelmUI ----
@@ -1209,6 +1611,16 @@ void RegisterKelmUI(lua_State* L)
                 .property("readonly", &T::GetReadOnly, &T::SetReadOnly)
                 .property("value", &T::GetValue, &T::SetValue)
                 .property("scrollable", &T::GetScrollable, &T::SetScrollable)
+                .property("autosize", &T::GetAutoSize, &T::SetAutoSize)
+                .property("ismodified", &T::IsModified)
+                .property("PasswordChar", &T::GetPasswordChar, &T::SetPasswordChar)
+                .property("multiselect", &T::GetMultipleSelect, &T::SetMultipleSelect)
+                .property("wordbreak", &T::GetWordbreak, &T::SetWordbreak)
+                .property("itemheight", &T::GetItemHeight, &T::SetItemHeight)
+                .property("scrollbarwidth", &T::GetScrollbarWidth, &T::SetScrollbarWidth)
+                .property("fixedthumb", &T::GetFixedThumb, &T::SetFixedThumb)
+                .property("thumbsize", &T::GetThumbSize, &T::SetThumbSize)
+                .property("tooltip", &T::GetToolTip, &T::SetToolTip)
                 .def("IsValid", &T::IsValid)
                 .def("GetID", &T::GetID)
                 .def("AddChild", &T::AddChild)
@@ -1232,6 +1644,24 @@ void RegisterKelmUI(lua_State* L)
                 .def("LostFocus", &T::LostFocus)
                 .def("ActivateScript", &T::ActivateScript)
                 .def("SetText", &T::SetText1)
+                .def("SetText", &T::SetText2)
+                .def("SetText", &T::SetText3)
+                .def("SetTextAutoTranslate", &T::SetTextAutoTranslate)
+                .def("DoAutoSize", &T::DoAutoSize)
+                .def("GetTextLineSize", &T::GetTextLineSize, pure_out_value(_2) + pure_out_value(_3))
+                .def("GetFirstVisibleCharIndex", &T::GetFirstVisibleCharIndex)
+                .def("GetPriorWordPos", &T::GetPriorWordPos)
+                .def("GetNextWordPos", &T::GetNextWordPos)
+                .def("CPtoXY", &T::CPtoXY, pure_out_value(_6) + pure_out_value(_7))
+                .def("XYtoCP", &T::XYtoCP, pure_out_value(_6) + pure_out_value(_7))
+                .def("RemoveItem", &T::RemoveItem)
+                .def("SetTrackRange", &T::SetTrackRange)
+                .def("GetTrackRange", &T::GetTrackRange, pure_out_value(_2) + pure_out_value(_3))
+                .def("SetPageSize", &T::SetPageSize)
+                .def("SetStep", &T::SetStep)
+                .def("GetStep", &T::GetStep)
+                .def("SetBindingObj", &T::SetBindingObj)
+                .def("SetDefault", &T::SetDefault)
                 .def("GetText", &T::GetText)
                 .def("GetCaretPosition", &T::GetCaretPosition)
                 .def("SetCaretPosition", &T::SetCaretPosition)

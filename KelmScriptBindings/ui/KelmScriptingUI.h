@@ -142,6 +142,46 @@ public:
     void SetValue(int value);
     bool GetScrollable() const;
     void SetScrollable(bool value);
+    /** The text with a colour text "r g b" (0..1 each) and a font argument that is not used. */
+    void SetText3(const char* text, const luabind::object& colour, const luabind::object& font);
+    void SetText2(const char* text, const luabind::object& colour);
+    /** "c_S2T": simplified to traditional characters; other "c_" translators set the text as
+     * given; any other translator sets nothing (text and button controls). */
+    void SetTextAutoTranslate(const char* text, const char* translator);
+    void DoAutoSize();
+    void GetTextLineSize(int* width, int* height);
+    bool GetAutoSize() const;
+    void SetAutoSize(bool value);
+    bool IsModified() const;
+    std::string GetPasswordChar() const;
+    void SetPasswordChar(const char* text);
+    int GetFirstVisibleCharIndex() const;
+    int GetPriorWordPos(int position, int defaultPosition);
+    int GetNextWordPos(int position, int defaultPosition);
+    void CPtoXY(int position, bool trailing, int defaultX, int defaultY, int* x, int* y);
+    void XYtoCP(int x, int y, int defaultPosition, int defaultTrailing, int* position, int* trailing);
+    bool GetMultipleSelect() const;
+    void SetMultipleSelect(bool value);
+    bool GetWordbreak() const;
+    void SetWordbreak(bool value);
+    int GetItemHeight() const;
+    void SetItemHeight(int height);
+    void RemoveItem(int index);
+    int GetScrollbarWidth() const;
+    void SetScrollbarWidth(int width);
+    bool GetFixedThumb() const;
+    void SetFixedThumb(bool value);
+    int GetThumbSize() const;
+    void SetThumbSize(int size);
+    void SetTrackRange(int start, int end);
+    void GetTrackRange(int* start, int* end) const;
+    void SetPageSize(int size);
+    void SetStep(int step);
+    int GetStep() const;
+    void SetBindingObj(const KelmUIObject& target);
+    void SetDefault(bool value);
+    std::string GetToolTip() const;
+    void SetToolTip(const luabind::object& text);
 
 private:
     void SetBGImage_(KelmEngine::TextureEntity* texture, const tagRECT* rect);
