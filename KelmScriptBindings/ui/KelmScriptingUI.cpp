@@ -66,6 +66,29 @@ const char* ScriptTypeName(int code)
 bool IsContainerCode(int code) { return code == 10 || code == 17 || code == 23; }
 bool IsEditCode(int code) { return code == 14 || code == 15; }
 
+/** The element's texture key ('\\' as '/') and rectangle as "key;left top width height"; "" without texture. */
+std::string ImageText(const GUITextureElement* e)
+{
+    if (!e || !e->texture)
+        return "";
+    std::string key = e->texture->GetKey();
+    for (char& ch : key)
+        if (ch == '\\')
+            ch = '/';
+    return key + ";" + std::to_string(e->rect.left) + " " + std::to_string(e->rect.top) + " " + std::to_string(e->rect.right - e->rect.left) +
+           " " + std::to_string(e->rect.bottom - e->rect.top);
+}
+
+/** The texture of that key, loaded as a plain texture when it is not loaded yet. */
+TextureEntity* TextureOfFile(const std::string& file)
+{
+    CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+    TextureEntity* texture = assets ? assets->GetTexture(file) : nullptr;
+    if (!texture && assets)
+        texture = assets->LoadTexture(file, file, TextureEntity::StaticTexture);
+    return texture;
+}
+
 /** The control as an edit box (either kind); otherwise the property warning and null. */
 CGUIEditBox* EditBoxOrWarn(CGUIBase* c, const char* property)
 {
@@ -651,15 +674,7 @@ std::string KelmUIObject::GetBGImage() const
                                               ScriptTypeName(code));
         return "";
     }
-    GUITextureElement* e = c->GetResource() ? c->GetResource()->GetTextureElement(0) : nullptr;
-    if (!e || !e->texture)
-        return "";
-    std::string key = e->texture->GetKey();
-    for (char& ch : key)
-        if (ch == '\\')
-            ch = '/';
-    return key + ";" + std::to_string(e->rect.left) + " " + std::to_string(e->rect.top) + " " + std::to_string(e->rect.right - e->rect.left) +
-           " " + std::to_string(e->rect.bottom - e->rect.top);
+    return ImageText(c->GetResource() ? c->GetResource()->GetTextureElement(0) : nullptr);
 }
 
 void KelmUIObject::SetBGImage1(const luabind::object& value)
@@ -705,11 +720,167 @@ void KelmUIObject::SetBGImage2(const char* file, int x, int y, int width, int he
 
 void KelmUIObject::SetBGFile(const std::string& file, const tagRECT* rect)
 {
-    CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
-    TextureEntity* texture = assets ? assets->GetTexture(file) : nullptr;
-    if (!texture && assets)
-        texture = assets->LoadTexture(file, file, TextureEntity::StaticTexture);
-    SetBGImage_(texture, rect);
+    SetBGImage_(TextureOfFile(file), rect);
+}
+
+namespace
+{
+/** The texture behind an asset handle of kind 1, else null. */
+TextureEntity* TextureOfAsset(const KelmAssetObject& asset)
+{
+    return asset.IsValid() && asset.GetType() == 1 ? AssetScriptServices().AsTexture(asset.GetAssetEntity()) : nullptr;
+}
+} // namespace
+
+void KelmUIObject::SetBGImageAsset(const KelmAssetObject& asset)
+{
+    if (Control())
+        SetBGImage_(TextureOfAsset(asset), nullptr);
+}
+
+void KelmUIObject::SetBGImageAndRect(const KelmAssetObject& asset, int x, int y, int width, int height)
+{
+    const tagRECT rect{x, y, x + width, y + height};
+    if (Control())
+        SetBGImage_(TextureOfAsset(asset), &rect);
+}
+
+std::string KelmUIObject::GetBtnImage() const
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return "";
+    const int code = c->GetTypeCode();
+    if (code != 13 && code != 20)
+    {
+        CLogger::GetSingleton().WriteFormated("error: %s of type %s does not support button image.\n", c->GetName().c_str(), ScriptTypeName(code));
+        return "";
+    }
+    return ImageText(c->GetResource() ? c->GetResource()->GetTextureElement(code == 13 ? 0 : 1) : nullptr);
+}
+
+void KelmUIObject::SetBtnImage1(const luabind::object& value)
+{
+    CGUIBase* c = Control();
+    std::string text;
+    if (!c || !c->GetResource() || !ObjectText(value, text))
+        return;
+    const size_t semi = text.find(';');
+    int x = 0, y = 0, w = 0, h = 0;
+    const bool hasRect = semi != std::string::npos && std::sscanf(text.c_str() + semi + 1, "%d %d %d %d", &x, &y, &w, &h) == 4;
+    const tagRECT rect{x, y, x + w, y + h};
+    TextureEntity* texture = TextureOfFile(text.substr(0, semi));
+    if (!texture)
+        return;
+    CGUIResource* r = c->GetResource();
+    r->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
+    const int code = c->GetTypeCode();
+    if (code == 13 || code == 20)
+    {
+        const int index = code == 13 ? 0 : 1;
+        for (GUIResourceState state : {GUIResourceState_Normal, GUIResourceState_Highlight, GUIResourceState_Pressed, GUIResourceState_Disabled})
+        {
+            r->SetCurrentState(state);
+            GUITextureElement e;
+            if (const GUITextureElement* old = r->GetTextureElement(index))
+                e = *old;
+            e.SetElement(texture, hasRect ? &rect : nullptr, static_cast<uint32_t>(e.color));
+            r->SetElement(&e, index);
+        }
+        c->SetDirty(true);
+    }
+    else
+        CLogger::GetSingleton().WriteFormated("error: %s of type %s does not support button image.\n", c->GetName().c_str(), ScriptTypeName(code));
+    r->SetCurrentState(GUIResourceState_Normal);
+    r->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
+}
+
+std::string KelmUIObject::GetHighlightStyle() const
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return "none";
+    const CGUIHighlight* h = CGUIHighlightManager::GetInstance().GetHighlight(c->GetHighlightStyle());
+    return h ? h->GetHighlightName() : "none";
+}
+
+void KelmUIObject::SetHighlightStyle(const char* name)
+{
+    CGUIBase* c = Control();
+    if (!c || !name)
+        return;
+    if (std::string(name) == "none")
+    {
+        c->SetHighlightStyle(0);
+        return;
+    }
+    CGUIHighlightManager& manager = CGUIHighlightManager::GetInstance();
+    if (const CGUIHighlight* h = manager.GetHighlight(name))
+    {
+        const int style = manager.GetStyleOf(h);
+        if (style >= 0)
+            c->SetHighlightStyle(style);
+    }
+}
+
+std::string KelmUIObject::GetCursor() const { return Control() ? Control()->GetCursor() : std::string(); }
+
+void KelmUIObject::SetCursor1(const luabind::object& file)
+{
+    std::string text;
+    if (CGUIBase* c = Control())
+        c->SetCursor(ObjectText(file, text) ? text.c_str() : nullptr, -1, -1);
+}
+
+void KelmUIObject::SetCursor3(const char* file, int hotX, int hotY)
+{
+    if (CGUIBase* c = Control())
+        c->SetCursor(file, hotX, hotY);
+}
+
+void KelmUIObject::ApplyAnim()
+{
+    if (CGUIBase* c = Control())
+        c->ApplyAnim(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void KelmUIObject::SetRotOriginOffset(float x, float y)
+{
+    if (CGUIBase* c = Control())
+        c->SetRotOriginOffset(Vector2(x, y));
+}
+
+void KelmUIObject::GetRotOriginOffset(float* x, float* y) const
+{
+    Vector2 v(0.f, 0.f);
+    if (CGUIBase* c = Control())
+        c->GetRotOriginOffset(&v);
+    *x = v.x;
+    *y = v.y;
+}
+
+void KelmUIObject::CloneState(const char* state)
+{
+    if (CGUIBase* c = Control(); c && c->GetResource())
+        c->GetResource()->CloneState(state);
+}
+
+void KelmUIObject::SetActiveLayer(const char* layer)
+{
+    if (CGUIBase* c = Control(); c && c->GetResource())
+        c->GetResource()->SetActiveLayer(layer);
+}
+
+bool KelmUIObject::HasLayer(const char* layer) const
+{
+    CGUIBase* c = Control();
+    return c && c->GetResource() && c->GetResource()->HasLayer(layer);
+}
+
+void KelmUIObject::SetCurrentState(const char* state)
+{
+    if (CGUIBase* c = Control(); c && c->GetResource())
+        c->GetResource()->SetCurrentState(state);
 }
 
 void KelmUIObject::SetBGImage_(TextureEntity* texture, const tagRECT* rect)
@@ -1621,6 +1792,9 @@ void RegisterKelmUI(lua_State* L)
                 .property("fixedthumb", &T::GetFixedThumb, &T::SetFixedThumb)
                 .property("thumbsize", &T::GetThumbSize, &T::SetThumbSize)
                 .property("tooltip", &T::GetToolTip, &T::SetToolTip)
+                .property("button", &T::GetBtnImage, &T::SetBtnImage1)
+                .property("highlightstyle", &T::GetHighlightStyle, &T::SetHighlightStyle)
+                .property("cursor", &T::GetCursor, &T::SetCursor1)
                 .def("IsValid", &T::IsValid)
                 .def("GetID", &T::GetID)
                 .def("AddChild", &T::AddChild)
@@ -1671,6 +1845,16 @@ void RegisterKelmUI(lua_State* L)
                 .def("GetFont", &T::GetFontByIndex)
                 .def("GetTexture", &T::GetTexture)
                 .def("SetBGImage", &T::SetBGImage2)
+                .def("SetBGImage", &T::SetBGImageAsset)
+                .def("SetBGImageAndRect", &T::SetBGImageAndRect)
+                .def("ApplyAnim", &T::ApplyAnim)
+                .def("SetRotOriginOffset", &T::SetRotOriginOffset)
+                .def("GetRotOriginOffset", &T::GetRotOriginOffset, pure_out_value(_2) + pure_out_value(_3))
+                .def("CloneState", &T::CloneState)
+                .def("SetActiveLayer", &T::SetActiveLayer)
+                .def("HasLayer", &T::HasLayer)
+                .def("SetCurrentState", &T::SetCurrentState)
+                .def("SetCursor", &T::SetCursor3)
                 .def("SetNineElementBG", &T::SetNineElementBG)
                 .def("CreateFont", &T::CreateFont)
                 .def("CreateTexture", &T::CreateTexture)

@@ -3,6 +3,7 @@
 // mouse, query keys and buttons, scale the UI and write the GUI tree out as script; and the
 // handle class KelmUI.KelmUIObject over one control. A handle holds its control weakly: once the
 // control is destroyed every entry does nothing and gives its neutral value.
+#include "KelmScriptBindings/KelmAssetObject.h"
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/ui/KelmScriptingUIElements.h"
 #include "core/RefCounted.h"
@@ -122,6 +123,25 @@ public:
     void SetBGImage2(const char* file, int x, int y, int width, int height);
     void SetNineElementBG(const char* image, int left, int top, int toRight, int toBottom);
     KelmUIFont CreateFont(const char* name, const char* fontKey);
+    /** Texture element 0 of a button, element 1 of a slider, as an image text. */
+    std::string GetBtnImage() const;
+    /** "file;left top width height" on those elements in every state, on the artwork layer. */
+    void SetBtnImage1(const luabind::object& value);
+    /** The background from a texture asset handle (kind 1), optionally with a rectangle. */
+    void SetBGImageAsset(const KelmAssetObject& asset);
+    void SetBGImageAndRect(const KelmAssetObject& asset, int x, int y, int width, int height);
+    std::string GetHighlightStyle() const;
+    void SetHighlightStyle(const char* name);
+    std::string GetCursor() const;
+    void SetCursor1(const luabind::object& file);
+    void SetCursor3(const char* file, int hotX, int hotY);
+    void ApplyAnim();
+    void SetRotOriginOffset(float x, float y);
+    void GetRotOriginOffset(float* x, float* y) const;
+    void CloneState(const char* state);
+    void SetActiveLayer(const char* layer);
+    bool HasLayer(const char* layer) const;
+    void SetCurrentState(const char* state);
     KelmUITexture CreateTexture(const char* name, const char* textureText);
 
     // event scripts

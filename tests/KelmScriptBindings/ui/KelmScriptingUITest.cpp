@@ -7,6 +7,7 @@
 
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "tests/KelmScriptBindings/ScriptApiTestState.h"
+#include "tests/painter/PainterTestSupport.h"
 
 #include "core/ObjectManager.h"
 #include "gui/GUIRoot.h"
@@ -441,4 +442,90 @@ TEST_F(KelmUIScriptTest, ListScrollBarSliderButtonAndToolTipEntries)
 	EXPECT_EQ(bar->GetScrollTarget(), list);
 	ASSERT_EQ(Run("bar:SetBindingObj(KelmUI.KelmUIObject())"), "");
 	EXPECT_EQ(bar->GetScrollTarget(), nullptr) << "an invalid handle clears the target";
+}
+
+namespace
+{
+	/** Answers kind 1 (texture) for the one texture it knows. */
+	class OneTextureServices : public KelmScripting::IAssetScriptServices
+	{
+	public:
+		explicit OneTextureServices(TextureEntity* texture) : m_texture(texture) {}
+		int GetType(IAttributeFields* asset) override { return asset == m_texture ? 1 : 0; }
+		bool IsValid(IAttributeFields*) override { return true; }
+		TextureEntity* AsTexture(IAttributeFields* asset) override { return asset == m_texture ? m_texture : nullptr; }
+
+	private:
+		TextureEntity* m_texture;
+	};
+}
+
+TEST_F(KelmUIScriptTest, ButtonImagesAssetBackgroundsLayersCursorsAndHighlights)
+{
+	ref_ptr<CKelmWorldAsset> world(new CKelmWorldAsset());
+	ASSERT_EQ(Run("b = KelmUI.CreateUIObject('button', 'b', '_lt', 0, 0, 100, 20)\n"
+		"s = KelmUI.CreateUIObject('slider', 's', '_lt', 0, 0, 100, 20)\n"
+		"b.button = 'Texture/btn.png;0 0 32 16'; s.button = 'Texture/thumb.png;2 4 8 8'"), "");
+	EXPECT_EQ(Str("b.button"), "Texture/btn.png;0 0 32 16");
+	EXPECT_EQ(Str("s.button"), "Texture/thumb.png;2 4 8 8");
+	CGUIResource* r = CGUIRoot::GetInstance()->GetUIObject(std::string("b"))->GetResource();
+	for (GUIResourceState state : {GUIResourceState_Normal, GUIResourceState_Highlight, GUIResourceState_Pressed, GUIResourceState_Disabled})
+	{
+		r->SetCurrentState(state);
+		ASSERT_NE(r->GetTextureElement(0), nullptr) << state;
+		EXPECT_EQ(r->GetTextureElement(0)->rect.right, 32) << state;
+	}
+	r->SetCurrentState(GUIResourceState_Normal);
+	{
+		ScriptApiTest::LogCapture log;
+		ASSERT_EQ(Run("t = KelmUI.CreateUIObject('text', 't', '_lt', 0, 0, 10, 10); t.button = 'Texture/btn.png'; x = t.button"), "");
+		EXPECT_TRUE(log.Contains("error: t of type text does not support button image.\n"));
+		EXPECT_EQ(Str("x"), "");
+	}
+
+	// a texture asset handle of kind 1 sets the background; other handles change nothing
+	KelmTest::SizedTexture texture(64, 32);
+	texture.addref();
+	IAttributeFields other;
+	OneTextureServices services(&texture);
+	KelmScripting::SetAssetScriptServices(&services);
+	luabind::module(L)[luabind::class_<KelmScripting::KelmAssetObject>("KelmAssetObject")];
+	luabind::object(L, KelmScripting::KelmAssetObject(&texture)).push(L);
+	lua_setglobal(L, "tex");
+	luabind::object(L, KelmScripting::KelmAssetObject(&other)).push(L);
+	lua_setglobal(L, "notex");
+	ASSERT_EQ(Run("c = KelmUI.CreateUIObject('container', 'c', '_lt', 0, 0, 100, 100); orig = c.background; c:SetBGImage(notex)\n"
+		"unchanged = c.background == orig\n"
+		"c:SetBGImage(tex); whole = c:GetTexture(nil).rect; c:SetBGImageAndRect(tex, 1, 2, 10, 20); part = c:GetTexture(nil).rect"), "");
+	KelmScripting::SetAssetScriptServices(nullptr);
+	EXPECT_TRUE(Get<bool>("unchanged"));
+	EXPECT_EQ(Str("whole"), "0 0 64 32") << "no rectangle: the whole texture";
+	EXPECT_EQ(Str("part"), "1 2 10 20");
+	EXPECT_EQ(CGUIRoot::GetInstance()->GetUIObject(std::string("c"))->GetResource()->GetTextureElement(0)->texture, &texture);
+	ASSERT_EQ(Run("KelmUI.DestroyUIObject(c)"), "") << "the control lets go of the texture before the texture goes";
+	ASSERT_FALSE(Get<bool>("c:IsValid()"));
+
+	// layers and states by name, the rotation origin, the cursor and the highlight style
+	struct Case { const char* lua; const char* expected; };
+	const Case cases[] = {
+		{"r = tostring(b:HasLayer('overlay'))", "false"},
+		{"b:SetActiveLayer('overlay'); r = tostring(b:HasLayer('overlay'))", "true"},
+		{"b:SetActiveLayer('artwork'); b:SetCurrentState('pressed'); b:CloneState('highlight'); b:SetCurrentState('normal'); r = 'ok'", "ok"},
+		{"b:SetRotOriginOffset(3, 4); r = table.concat({b:GetRotOriginOffset()}, ',')", "3,4"},
+		{"b:ApplyAnim(); r = 'ok'", "ok"},
+		{"b.cursor = 'Texture/hand.png'; r = b.cursor", "Texture/hand.png"},
+		{"b:SetCursor('Texture/arrow.png', 2, 3); r = b.cursor", "Texture/arrow.png"},
+		{"r = b.highlightstyle", "none"},
+		{"b.highlightstyle = 'no such highlight'; r = b.highlightstyle", "none"},
+		{"b.highlightstyle = '4outsideArrow'; r = b.highlightstyle", "4outsideArrow"},
+		{"b.highlightstyle = 'no such highlight'; r = b.highlightstyle", "4outsideArrow"},
+		{"b.highlightstyle = 'none'; r = b.highlightstyle", "none"},
+	};
+	for (const Case& k : cases)
+	{
+		ASSERT_EQ(Run(k.lua), "") << k.lua;
+		EXPECT_EQ(Str("tostring(r)"), k.expected) << k.lua;
+	}
+	EXPECT_EQ(Run("dead = KelmUI.KelmUIObject(); dead:SetBGImage(tex); dead.button = 'x.png'; dead:SetCursor('x', 1, 1)"), "");
+	ASSERT_EQ(Run("tex = nil; notex = nil; collectgarbage()"), "");
 }
