@@ -25,6 +25,7 @@ namespace KelmEngine
 	class TouchEventSession;
 	class TouchEvent;
 	class AccelerometerEvent;
+	class MouseEvent;
 
 	class CGUIRoot : public CGUIContainer
 	{
@@ -172,6 +173,19 @@ namespace KelmEngine
 		/** A pinch that changed by more than 20 pixels becomes a wheel step of 6 per pixel. */
 		bool handleGesturePinch(CTouchGesturePinch* pinch);
 		int handleAccelerometerEvent(const AccelerometerEvent& event);
+		/** Sends the messages left for the scene (left button, move, wheel) straight to the
+		 * controls under their points, or-ing what the controls answer into handled, then
+		 * forgets every left message. */
+		void DispatchTouchMouseEvent(bool& handled);
+		/** The window's answer whether the pointer is in its client area (the event's message
+		 * 1: inside); inside, the control under the mouse (the top-level control when the
+		 * mouse is outside it) decides whether the point counts as non-client. Returns the
+		 * in-client answer. */
+		bool handleNonClientTest(const MouseEvent& event);
+		bool GetMouseInClient() const { return m_bMouseInClient; }
+		void SetMouseInClient(bool inClient) { m_bMouseInClient = inClient; }
+		bool IsNonClient() const { return m_bIsNonClient; }
+		void SetIsNonClient(bool nonClient) { m_bIsNonClient = nonClient; }
 		int TranslateTouchButton(int button) const { return (m_bSwapTouchButton && (button == 0 || button == 1)) ? 1 - button : button; }
 		bool IsTouchButtonSwapped() const { return m_bSwapTouchButton; }
 		void SetTouchButtonSwapped(bool swapped) { m_bSwapTouchButton = swapped; }
@@ -255,6 +269,11 @@ namespace KelmEngine
 		CGUIBase* FindMouseTarget(int x, int y, CGUIBase* topLevel);
 		/** Sends the message to the control and its parents until one takes it. */
 		static bool SendUp(CGUIBase* control, tagMSG* msg);
+		/** A mouse message to the target found under the mouse: the top-level control alone,
+		 * else the target and its parents until one takes it or the top-level control refused;
+		 * unless refused, a press activates the target (and brings it to the front among the
+		 * root's children). Returns whether it was taken. */
+		bool DeliverMouseMessage(CGUIBase* target, CGUIBase* topLevel, tagMSG& msg);
 
 		/** The control under the GUI point for touch (the top-level control first); null for the root. */
 		CGUIBase* TouchTarget(int x, int y);
@@ -277,6 +296,8 @@ namespace KelmEngine
 		bool m_bMouseProcessed = false;
 		bool m_bKeyboardProcessed = false;
 		bool m_bIsMouseOverScrollableUI = false;
+		bool m_bMouseInClient = true;
+		bool m_bIsNonClient = false;
 		float m_fUIScaleX = 1.f;
 		float m_fUIScaleY = 1.f;
 		float m_fViewportLeft = 0.f;
