@@ -265,6 +265,8 @@ namespace KelmEngine
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE && m_window && e.window.windowID == SDL_GetWindowID(m_window))
                 OnShouldClose();
+            else if ((e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_LEAVE) && IsAppRunning())
+                IInputReceiver::GetInstance()->HandleNonClientTest(e.window.event == SDL_WINDOWEVENT_ENTER);
             break;
         case SDL_MOUSEMOTION:
         {
@@ -359,7 +361,10 @@ namespace KelmEngine
     void RenderWindowSDL::OnMouseMove(int x, int y)
     {
         if (IsAppRunning())
+        {
             IInputReceiver::GetInstance()->PushMouseEvent(std::make_shared<DeviceMouseMoveEvent>(x, y));
+            IInputReceiver::GetInstance()->HandleNonClientTest(true);
+        }
     }
 
     void RenderWindowSDL::OnMouseButton(int button, int state, int x, int y)
