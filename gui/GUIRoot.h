@@ -225,6 +225,13 @@ namespace KelmEngine
 		/** Draws the tree, the highlights, the tool tip and a dragged control through the
 		 * root's painter, then the controls that paint themselves. */
 		void AdvanceGUI(float dt);
+		/** Places each child of the root anchored to a 3D object on the GUI: shown, at the
+		 * projection of the object's render position raised by its height, while that point is
+		 * in the current camera's frustum; hidden (its frame move still runs) otherwise. */
+		void Update3DObject(float dt);
+		/** A render-origin point on the GUI surface in pixels (z: its depth) through the current
+		 * camera and the device's viewport; far off the surface without either. */
+		static Vector3 ProjectToGUI(const Vector3& renderPoint);
 		/** The painter whose helper device is the root. */
 		CPainter* GetPainter();
 		/** The shared GPU engine; a private one while the shared one paints another device. */
