@@ -14,6 +14,7 @@
 
 namespace KelmEngine
 {
+	class CBaseObject;
 	class CGUIContainer;
 	class CGUIEvent;
 	class CGUIResource;
@@ -281,6 +282,10 @@ namespace KelmEngine
 		void SetEventScript(int eventId, const SimpleScript* script);
 		CGUIBase* GetWindow();
 		void SetCursor(const char* file, int hotX = -1, int hotY = -1);
+		/** Anchors the control to the scene object of that name (or that object, by its id)
+		 * with no height offset and hides it; the root shows and places it each frame. */
+		void AttachTo3D(const char* objectName);
+		void AttachTo3D(CBaseObject* object);
 		const std::string& GetCursor(int* hotX = nullptr, int* hotY = nullptr);
 		bool IsInputMethodEnabled() const { return m_bInputMethodEnabled; }
 		void SetInputMethodEnabled(bool value);

@@ -3,6 +3,8 @@
 
 #include "KelmScriptBindings/KelmScriptingGlobal.h"
 #include "KelmScriptBindings/KelmScriptingIO.h"
+#include "KelmScriptBindings/scene/KelmScriptingObject.h"
+#include "scene/object/BaseObject.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "core/ObjectDrag.h"
 #include "util/StringHelper.h"
@@ -307,6 +309,26 @@ void KelmUIObject::AttachToRoot()
 {
     if (Control())
         Root()->AttachGUIElement(nullptr, Control());
+}
+
+void KelmUIObject::AttachTo3D1(const KelmObject& object)
+{
+    CGUIBase* c = Control();
+    if (!c || !object.IsValid())
+        return;
+    c->AttachTo3D(object.get());
+    if (!c->GetParent())
+        Root()->AttachGUIElement(nullptr, c);
+}
+
+void KelmUIObject::AttachTo3D2(const char* objectName)
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    c->AttachTo3D(objectName);
+    if (!c->GetParent())
+        Root()->AttachGUIElement(nullptr, c);
 }
 
 KelmUIObject KelmUIObject::GetChild(const char* name) const
@@ -1799,6 +1821,8 @@ void RegisterKelmUI(lua_State* L)
                 .def("GetID", &T::GetID)
                 .def("AddChild", &T::AddChild)
                 .def("AttachToRoot", &T::AttachToRoot)
+                .def("AttachTo3D", &T::AttachTo3D1)
+                .def("AttachTo3D", &T::AttachTo3D2)
                 .def("GetChild", &T::GetChild)
                 .def("GetChildAt", &T::GetChildAt)
                 .def("GetChildCount", &T::GetChildCount)

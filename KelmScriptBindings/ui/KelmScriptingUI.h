@@ -27,6 +27,8 @@ struct tagRECT;
 
 namespace KelmScripting
 {
+class KelmObject;
+
 class KelmUIObject
 {
 public:
@@ -68,6 +70,12 @@ public:
 
     void AddChild(const KelmUIObject& child);
     void AttachToRoot();
+    /** Anchors the control to a live scene object (a dead handle does nothing), then
+     * attaches a parentless control to the root. */
+    void AttachTo3D1(const KelmObject& object);
+    /** Anchors the control to the scene object of that name, then attaches a parentless
+     * control to the root. */
+    void AttachTo3D2(const char* objectName);
     KelmUIObject GetChild(const char* name) const;
     KelmUIObject GetChildAt(int index) const;
     int GetChildCount() const;

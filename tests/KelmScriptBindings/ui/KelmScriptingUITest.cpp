@@ -10,7 +10,10 @@
 #include "tests/painter/PainterTestSupport.h"
 
 #include "core/ObjectManager.h"
+#include "gui/GUIPosition.h"
 #include "gui/GUIRoot.h"
+#include "scene/object/BaseObject.h"
+#include "KelmScriptBindings/scene/KelmScriptingObject.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "gui/GUIListBox.h"
 #include "gui/GUIScrollBar.h"
@@ -528,4 +531,30 @@ TEST_F(KelmUIScriptTest, ButtonImagesAssetBackgroundsLayersCursorsAndHighlights)
 	}
 	EXPECT_EQ(Run("dead = KelmUI.KelmUIObject(); dead:SetBGImage(tex); dead.button = 'x.png'; dead:SetCursor('x', 1, 1)"), "");
 	ASSERT_EQ(Run("tex = nil; notex = nil; collectgarbage()"), "");
+}
+
+TEST_F(KelmUIScriptTest, AttachTo3DAnchorsAndAttachesToTheRoot)
+{
+	CBaseObject object;
+	luabind::module(L)[luabind::class_<KelmScripting::KelmObject>("KelmObject")];
+	luabind::object(L, KelmScripting::KelmObject(&object)).push(L);
+	lua_setglobal(L, "obj");
+	luabind::object(L, KelmScripting::KelmObject()).push(L);
+	lua_setglobal(L, "dead");
+	ASSERT_EQ(Run("a = KelmUI.CreateUIObject('text', 'a', '_lt', 0, 0, 10, 10); a:AttachTo3D(dead)\n"
+		"b = KelmUI.CreateUIObject('text', 'b', '_lt', 0, 0, 10, 10); b:AttachTo3D(obj)\n"
+		"c = KelmUI.CreateUIObject('text', 'c', '_lt', 0, 0, 10, 10); c:AttachTo3D('tree')"), "");
+	EXPECT_FALSE(Get<bool>("a.parent:IsValid()")) << "a dead scene object: not even the root attachment";
+	EXPECT_TRUE(Get<bool>("a.visible"));
+	struct Case { const char* name; std::string objectName; int objectId; };
+	for (const Case& k : {Case{"b", "", object.GetID()}, Case{"c", "tree", 0}})
+	{
+		EXPECT_EQ(Str(std::string(k.name) + ".parent.type"), "root") << k.name;
+		EXPECT_FALSE(Get<bool>(std::string(k.name) + ".visible")) << "hidden until the root places it";
+		const CGUIPosition* pos = CGUIRoot::GetInstance()->GetUIObject(std::string(k.name))->GetPosition();
+		EXPECT_EQ(pos->relativeTo, CGUIPosition::RelativeTo3DObject);
+		EXPECT_EQ(pos->objectName, k.objectName);
+		EXPECT_EQ(pos->objectId, k.objectId);
+	}
+	ASSERT_EQ(Run("obj = nil; dead = nil; collectgarbage()"), "");
 }
