@@ -279,8 +279,9 @@ namespace KelmEngine
 		/** A mouse message to the target found under the mouse: the top-level control alone,
 		 * else the target and its parents until one takes it or the top-level control refused;
 		 * unless refused, a press activates the target (and brings it to the front among the
-		 * root's children). Returns whether it was taken. */
-		bool DeliverMouseMessage(CGUIBase* target, CGUIBase* topLevel, tagMSG& msg);
+		 * root's children). A message already taken (taken true) stops after the first control.
+		 * Returns whether it was taken. */
+		bool DeliverMouseMessage(CGUIBase* target, CGUIBase* topLevel, tagMSG& msg, bool taken);
 
 		/** The control under the GUI point for touch (the top-level control first); null for the root. */
 		CGUIBase* TouchTarget(int x, int y);

@@ -201,20 +201,17 @@ namespace KelmEngine
 		return false;
 	}
 
-	bool CGUIRoot::DeliverMouseMessage(CGUIBase* target, CGUIBase* topLevel, tagMSG& msg)
+	bool CGUIRoot::DeliverMouseMessage(CGUIBase* target, CGUIBase* topLevel, tagMSG& msg, bool taken)
 	{
-		bool taken = false;
 		bool topLevelRefused = false;
 		if (target == topLevel)
 			taken = topLevel->MsgProc(&msg);
 		else
 			for (CGUIBase* c = target; c; c = c->GetParent())
 			{
-				if (c->MsgProc(&msg))
-				{
-					taken = true;
+				taken = c->MsgProc(&msg) || taken;
+				if (taken)
 					break;
-				}
 				if (c == topLevel)
 				{
 					topLevelRefused = true;
@@ -251,7 +248,7 @@ namespace KelmEngine
 			else if (target == topLevel)
 				handled = topLevel->MsgProc(&msg);
 			else
-				handled = DeliverMouseMessage(target, topLevel, msg) || handled;
+				handled = DeliverMouseMessage(target, topLevel, msg, handled);
 		}
 		m_unhandledMessages.clear();
 	}
@@ -398,7 +395,7 @@ namespace KelmEngine
 								target->GetEventObject()->Initialize();
 							SetUIMouseFocus(target);
 						}
-						taken = DeliverMouseMessage(target, topLevel, msg);
+						taken = DeliverMouseMessage(target, topLevel, msg, false);
 					}
 				}
 				if (IsButtonDownMessage(msg.message))

@@ -319,13 +319,15 @@ TEST_F(GUIRootInputTest, LeftMessagesAreDispatchedToTheControlsUnderThem)
 		return m;
 	};
 	// a press on the inner container bubbles to the outer one, which takes it; a key message is
-	// not sent; a wheel over empty space goes to the root, which takes nothing
+	// not sent; once the flag is set the next press stops at the first control; a wheel over
+	// empty space goes to the root, which takes nothing
 	m_root->PushEvent(message(EM_MOUSE_LEFTDOWN, 20, 20));
 	m_root->PushEvent(message(EM_KEY_A, 20, 20));
+	m_root->PushEvent(message(EM_MOUSE_LEFTUP, 20, 20));
 	bool handled = false;
 	m_root->DispatchTouchMouseEvent(handled);
 	EXPECT_TRUE(handled);
-	EXPECT_EQ(Messages(), (std::vector<std::string>{M("inner", EM_MOUSE_LEFTDOWN), M("outer", EM_MOUSE_LEFTDOWN)}));
+	EXPECT_EQ(Messages(), (std::vector<std::string>{M("inner", EM_MOUSE_LEFTDOWN), M("outer", EM_MOUSE_LEFTDOWN), M("inner", EM_MOUSE_LEFTUP)}));
 	EXPECT_TRUE(m_root->GetUnhandledMessages().empty());
 
 	g_log.clear();
