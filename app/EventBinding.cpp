@@ -33,12 +33,6 @@ const std::string& NoneName()
     return s_none;
 }
 
-void CheckRange(int id)
-{
-    if (id < 0 || id >= CEventBinding::MAX_EVENT_ID)
-        throw std::out_of_range("bitset test argument out of range");
-}
-
 bool InRange(int id)
 {
     return id >= 0 && id < CEventBinding::MAX_EVENT_ID;
@@ -135,8 +129,8 @@ void CEventBinding::InitEventMappingTable(bool disableAll)
     EventTable& table = WritableTable();
     for (int i = 0; i < MAX_EVENT_ID; ++i)
     {
-        table[i].clear();
-        table[i].insert(i);
+        table[i].reset();
+        table[i].set(i);
     }
     if (disableAll)
         m_pEventEnable.reset();
@@ -144,34 +138,35 @@ void CEventBinding::InitEventMappingTable(bool disableAll)
         m_pEventEnable.set();
 }
 
+// A target outside 0 to 511 is never asked for (IsMapTo throws for it), so it is not kept.
 void CEventBinding::MapEvent(int from, int to)
 {
-    if (!InRange(from))
+    if (!InRange(from) || !InRange(to))
         return;
-    WritableTable()[from].insert(to);
+    WritableTable()[from].set(to);
 }
 
 void CEventBinding::UnmapEvent(int from, int to)
 {
-    if (!InRange(from))
+    if (!InRange(from) || !InRange(to))
         return;
-    WritableTable()[from].erase(to);
+    WritableTable()[from].reset(to);
 }
 
-bool CEventBinding::IsMapTo(int from, int to) const
+void CEventBinding::ThrowOutOfRange()
 {
-    CheckRange(from);
+    throw std::out_of_range("bitset test argument out of range");
+}
+
+// The slow path of IsMapTo: ids are checked in the same order as the fast path tests them.
+bool CEventBinding::IsMapToOutOfRange(int from, int to) const
+{
+    if (!InRange(from))
+        ThrowOutOfRange();
     if (!m_pEventEnable.test(from))
         return false;
-    CheckRange(to);
-    if (!m_pEventEnable.test(to))
-        return false;
-    if (from == to)
-        return true;
-    const std::set<int>& s = (*m_pEventMappingTable)[from];
-    return s.find(to) != s.end();
+    ThrowOutOfRange();
 }
-
 void CEventBinding::EnableEvent(int id)
 {
     if (InRange(id))

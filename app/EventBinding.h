@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -34,14 +33,14 @@ struct SimpleScript
 
 /// Decides which input events a receiver (a GUI control class, the root scene,
 /// the camera) reacts to, which ids count as which other ids, and which script
-/// runs for an id. The 512-set mapping table is shared copy-on-write between
-/// clones. Bindings are not reference counted: Release deletes at once.
+/// runs for an id. The mapping table (one bit row of 512 targets per id, so a
+/// mapping check is one bit test) is shared copy-on-write between clones. Bindings are not reference counted: Release deletes at once.
 /// Main thread only.
 class CEventBinding : public IObject
 {
 public:
     enum { MAX_EVENT_ID = 512, SCANCODE_TABLE_SIZE = 241 };
-    using EventTable = std::array<std::set<int>, MAX_EVENT_ID>;
+    using EventTable = std::array<std::bitset<MAX_EVENT_ID>, MAX_EVENT_ID>;
 
     CEventBinding();
     CEventBinding(const CEventBinding& other);
@@ -79,7 +78,15 @@ public:
     void UnmapEvent(int from, int to);
     /// Whether an event of id from counts as id to. Throws std::out_of_range
     /// for ids outside 0 to 511.
-    bool IsMapTo(int from, int to) const;
+    bool IsMapTo(int from, int to) const
+    {
+        // Checked on every message by every control: two bit tests and a row look-up.
+        if (static_cast<unsigned>(from) >= MAX_EVENT_ID || static_cast<unsigned>(to) >= MAX_EVENT_ID)
+            return IsMapToOutOfRange(from, to);
+        if (!m_pEventEnable[from] || !m_pEventEnable[to])
+            return false;
+        return from == to || (*m_pEventMappingTable)[from][to];
+    }
 
     void EnableEvent(int id);
     void DisableEvent(int id);
@@ -97,6 +104,9 @@ public:
     bool SharesTableWith(const CEventBinding& other) const { return m_pEventMappingTable == other.m_pEventMappingTable; }
 
 private:
+    [[noreturn]] static void ThrowOutOfRange();
+    /// Throws std::out_of_range, unless from is in range and disabled (then false).
+    bool IsMapToOutOfRange(int from, int to) const;
     /// Takes a private copy of the table when it is shared.
     EventTable& WritableTable();
 

@@ -727,6 +727,18 @@ namespace KelmEngine
 
 	// ---- cursor, relations ----
 
+	void CGUIBase::AttachTo3D(const char* objectName)
+	{
+		m_position.SetRelatveTo3DObject(objectName ? objectName : "", 0.f);
+		SetVisible(false);
+	}
+
+	void CGUIBase::AttachTo3D(CBaseObject* object)
+	{
+		m_position.SetRelatveTo3DObject(object, 0.f);
+		SetVisible(false);
+	}
+
 	void CGUIBase::SetCursor(const char* file, int hotX, int hotY)
 	{
 		m_sCursorFile = file ? file : "";

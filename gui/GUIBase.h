@@ -15,6 +15,7 @@
 
 namespace KelmEngine
 {
+	class CBaseObject;
 	class CGUIContainer;
 	class CGUIEvent;
 	class CGUIResource;
@@ -284,6 +285,10 @@ namespace KelmEngine
 		void SetEventScript(int eventId, const SimpleScript* script);
 		CGUIBase* GetWindow();
 		void SetCursor(const char* file, int hotX = -1, int hotY = -1);
+		/** Anchors the control to the scene object of that name (or that object, by its id)
+		 * with no height offset and hides it; the root shows and places it each frame. */
+		void AttachTo3D(const char* objectName);
+		void AttachTo3D(CBaseObject* object);
 		const std::string& GetCursor(int* hotX = nullptr, int* hotY = nullptr);
 		bool IsInputMethodEnabled() const { return m_bInputMethodEnabled; }
 		void SetInputMethodEnabled(bool value);
@@ -323,6 +328,9 @@ namespace KelmEngine
 		void Draw(GUIState* state, float dt);
 		/** The state's painter, the root's without a state. */
 		CPainter* GetPainter(GUIState* state = nullptr);
+		/** The right and bottom edges of the whole text measured from (0, 0) with font element 0
+		 * through the root's painter; each written when given. */
+		void MeasureTextLine(const char16_t* text, int* width, int* height);
 		void BeginDepthTest(GUIState* state);
 		void EndDepthTest(GUIState* state);
 		int DrawElement(GUITextureElement* element, const tagRECT* rect, const tagRECT* centreRect, GUIState* state = nullptr);

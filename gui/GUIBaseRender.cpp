@@ -36,6 +36,17 @@ namespace KelmEngine
 
 	CPainter* CGUIBase::GetPainter(GUIState* state) { return StateOrRoot(state)->painter; }
 
+	void CGUIBase::MeasureTextLine(const char16_t* text, int* width, int* height)
+	{
+		tagRECT r{0, 0, 0, 0};
+		if (CPainter* painter = GetPainter())
+			painter->CalcTextRect(text ? text : u"", GetFontElement(0), &r, 0.f, -1);
+		if (width)
+			*width = r.right;
+		if (height)
+			*height = r.bottom;
+	}
+
 	void CGUIBase::BeginDepthTest(GUIState* state)
 	{
 		if (state)

@@ -66,6 +66,12 @@ namespace KelmEngine
 		void SetCaretVisible(bool on) { m_bCaretOn = on; }
 		void ResetCaretBlink();
 		const tagRECT& GetCaretRect() const { return m_rcCaret; }
+		/** The buffer's item steps: the line defines none, so both give the position back. */
+		void GetPriorWordPos(int pos, int* out) const { m_Buffer.GetPriorItemPos(pos, out); }
+		void GetNextWordPos(int pos, int* out) const { m_Buffer.GetNextItemPos(pos, out); }
+		/** The whole text (not masked) measured with font element 0. */
+		void GetTextLineSize(int* width, int* height) { MeasureTextLine(m_Buffer.GetUtf16Text().c_str(), width, height); }
+		bool IsModified() const { return m_bIsChanged; }
 		int CPtoXY(int pos, bool trail, int* x, int* y, bool align);
 		int XYtoCP(int x, int y, int* pos, int* trail, bool align);
 		void SetPasswordChar(char c) { m_PasswordChar = c; }

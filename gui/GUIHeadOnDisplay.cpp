@@ -124,7 +124,7 @@ namespace KelmEngine
 					position->SetRelatveTo3DObject(static_cast<CBaseObject*>(nullptr), 0.f);
 					position->rect = rect;
 				}
-				position->pos3D = Project(vPoint);
+				position->pos3D = CGUIRoot::ProjectToGUI(vPoint);
 				control->SetDepth(0.f);
 			}
 
@@ -189,25 +189,6 @@ namespace KelmEngine
 			}
 
 		private:
-			/** The render-coordinate point on the GUI's surface in pixels, with its depth. */
-			static Vector3 Project(const Vector3& vPoint)
-			{
-				CBaseCamera* camera = IScene::GetInstance().GetCurrentCamera();
-				if (camera == nullptr)
-					return Vector3(-1e6f, -1e6f, 1.f);
-				// the anchor lands on the viewport the scene is drawn into, in pixels
-				IRenderDevice* device = CGlobals::GetRenderDevice();
-				if (device == nullptr)
-					return Vector3(-1e6f, -1e6f, 1.f);
-				KelmViewport viewport = device->GetViewport();
-				viewport.MinZ = 0.f;
-				viewport.MaxZ = 1.f;
-				const Matrix4 world = Matrix4::IDENTITY;
-				Vector3 out;
-				KelmVec3Project(&out, &vPoint, &viewport, &camera->GetProjMatrix(), &camera->GetViewMatrix(), &world);
-				return out;
-			}
-
 			float m_savedScaleX = 1.f;
 			float m_savedScaleY = 1.f;
 			bool m_bSavedPointFiltering = false;

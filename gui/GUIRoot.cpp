@@ -220,6 +220,8 @@ namespace KelmEngine
 			nullptr, nullptr, nullptr, o);
 		pClass->AddField("TouchButtonSwapped", FieldType_Bool, [](C* c, bool v) { c->SetTouchButtonSwapped(v); return 0; },
 			[](C* c, bool* v) { *v = c->IsTouchButtonSwapped(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("IsNonClient", FieldType_Bool, [](C* c, bool v) { c->SetIsNonClient(v); return 0; },
+			[](C* c, bool* v) { *v = c->IsNonClient(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("FingerSizePixels", FieldType_Int, [](C* c, int v) { c->SetFingerSizePixels(v); return 0; },
 			[](C* c, int* v) { *v = c->GetFingerSizePixels(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("FingerStepSizePixels", FieldType_Int, [](C* c, int v) { c->SetFingerStepSizePixels(v); return 0; },

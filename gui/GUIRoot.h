@@ -25,6 +25,7 @@ namespace KelmEngine
 	class TouchEventSession;
 	class TouchEvent;
 	class AccelerometerEvent;
+	class MouseEvent;
 
 	class CGUIRoot : public CGUIContainer
 	{
@@ -157,9 +158,6 @@ namespace KelmEngine
 		/** The mouse position in GUI coordinates, as the input step last set it. */
 		tagPOINT GetMousePosition() const;
 		void SetMousePosition(int x, int y);
-		/** Whether the pointer is inside the window's client area; the window tells when it enters and leaves. */
-		bool GetMouseInClient() const { return m_bMouseInClient; }
-		void SetMouseInClient(bool inClient) { m_bMouseInClient = inClient; }
 
 		// touch
 		/** Hands a touch (window pixels) to the control it began on, whose OnTouch may take
@@ -175,6 +173,19 @@ namespace KelmEngine
 		/** A pinch that changed by more than 20 pixels becomes a wheel step of 6 per pixel. */
 		bool handleGesturePinch(CTouchGesturePinch* pinch);
 		int handleAccelerometerEvent(const AccelerometerEvent& event);
+		/** Sends the messages left for the scene (left button, move, wheel) straight to the
+		 * controls under their points, or-ing what the controls answer into handled, then
+		 * forgets every left message. */
+		void DispatchTouchMouseEvent(bool& handled);
+		/** The window's answer whether the pointer is in its client area (the event's message
+		 * 1: inside); inside, the control under the mouse (the top-level control when the
+		 * mouse is outside it) decides whether the point counts as non-client. Returns the
+		 * in-client answer. */
+		bool handleNonClientTest(const MouseEvent& event);
+		bool GetMouseInClient() const { return m_bMouseInClient; }
+		void SetMouseInClient(bool inClient) { m_bMouseInClient = inClient; }
+		bool IsNonClient() const { return m_bIsNonClient; }
+		void SetIsNonClient(bool nonClient) { m_bIsNonClient = nonClient; }
 		int TranslateTouchButton(int button) const { return (m_bSwapTouchButton && (button == 0 || button == 1)) ? 1 - button : button; }
 		bool IsTouchButtonSwapped() const { return m_bSwapTouchButton; }
 		void SetTouchButtonSwapped(bool swapped) { m_bSwapTouchButton = swapped; }
@@ -214,10 +225,20 @@ namespace KelmEngine
 		/** Draws the tree, the highlights, the tool tip and a dragged control through the
 		 * root's painter, then the controls that paint themselves. */
 		void AdvanceGUI(float dt);
+		/** Places each child of the root anchored to a 3D object on the GUI: shown, at the
+		 * projection of the object's render position raised by its height, while that point is
+		 * in the current camera's frustum; hidden (its frame move still runs) otherwise. */
+		void Update3DObject(float dt);
+		/** A render-origin point on the GUI surface in pixels (z: its depth) through the current
+		 * camera and the device's viewport; far off the surface without either. */
+		static Vector3 ProjectToGUI(const Vector3& renderPoint);
 		/** The painter whose helper device is the root. */
 		CPainter* GetPainter();
 		/** The shared GPU engine; a private one while the shared one paints another device. */
 		CPaintEngine* paintEngine() const override;
+		/** Makes the root paint through the engine (owned) instead of the GPU engine; for
+		 * drawing without a GL context, as the input fuzzer does. */
+		void SetPaintEngine(std::unique_ptr<CPaintEngine> engine);
 		int metric(PaintDeviceMetric metric) const override;
 
 		GUIState& GetGUIState() { return m_stateGUI; }
@@ -255,6 +276,12 @@ namespace KelmEngine
 		CGUIBase* FindMouseTarget(int x, int y, CGUIBase* topLevel);
 		/** Sends the message to the control and its parents until one takes it. */
 		static bool SendUp(CGUIBase* control, tagMSG* msg);
+		/** A mouse message to the target found under the mouse: the top-level control alone,
+		 * else the target and its parents until one takes it or the top-level control refused;
+		 * unless refused, a press activates the target (and brings it to the front among the
+		 * root's children). A message already taken (taken true) stops after the first control.
+		 * Returns whether it was taken. */
+		bool DeliverMouseMessage(CGUIBase* target, CGUIBase* topLevel, tagMSG& msg, bool taken);
 
 		/** The control under the GUI point for touch (the top-level control first); null for the root. */
 		CGUIBase* TouchTarget(int x, int y);
@@ -278,6 +305,7 @@ namespace KelmEngine
 		bool m_bKeyboardProcessed = false;
 		bool m_bIsMouseOverScrollableUI = false;
 		bool m_bMouseInClient = true;
+		bool m_bIsNonClient = false;
 		float m_fUIScaleX = 1.f;
 		float m_fUIScaleY = 1.f;
 		float m_fViewportLeft = 0.f;

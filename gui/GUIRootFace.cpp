@@ -2,6 +2,7 @@
 // the window's input receiver over the one CGUIRoot.
 #include "gui/GUIRootFace.h"
 
+#include "app/Event.h"
 #include "app/IGUIRoot.h"
 #include "gui/GUIEditBox.h"
 #include "gui/GUIRoot.h"
@@ -85,7 +86,11 @@ namespace KelmEngine
 			void SendInputMethodText(const std::string& utf8) override { m_root->SendInputMethodEvent(utf8.c_str()); }
 			bool HandleTouchEvent(const TouchEvent& event) override { return m_root->handleTouchEvent(event); }
 			bool IsMouseOverScrollableUI() override { return m_root->IsMouseOverScrollableUI(); }
-			void SetMouseInClient(bool inClient) override { m_root->SetMouseInClient(inClient); }
+			void HandleNonClientTest(bool inClient) override
+			{
+				const tagPOINT pt = m_root->GetMousePosition();
+				m_root->handleNonClientTest(MouseEvent(inClient ? 1u : 0u, pt.x, pt.y, IEvent::EVENT_MOUSE_MOVE));
+			}
 			// the window's backing scale keeps the minimum and maximum screen sizes
 			void SetUIScale(float scaleX, float scaleY) override { m_root->SetUIScale(scaleX, scaleY, true, true, false); }
 			bool GetFocusCaretRect(int& left, int& top, int& right, int& bottom) override

@@ -3,6 +3,7 @@
 #include "gui/GUIRoot.h"
 #include "gui/TouchSessions.h"
 
+#include "app/Event.h"
 #include "app/EventIds.h"
 #include "app/Portability.h"
 #include "core/ObjectDrag.h"
@@ -200,6 +201,74 @@ namespace KelmEngine
 		return false;
 	}
 
+	bool CGUIRoot::DeliverMouseMessage(CGUIBase* target, CGUIBase* topLevel, tagMSG& msg, bool taken)
+	{
+		bool topLevelRefused = false;
+		if (target == topLevel)
+			taken = topLevel->MsgProc(&msg);
+		else
+			for (CGUIBase* c = target; c; c = c->GetParent())
+			{
+				taken = c->MsgProc(&msg) || taken;
+				if (taken)
+					break;
+				if (c == topLevel)
+				{
+					topLevelRefused = true;
+					break;
+				}
+			}
+		if (!topLevelRefused && target->GetEventObject() && msg.message < CEventBinding::MAX_EVENT_ID &&
+			target->GetEventObject()->IsMapTo(static_cast<int>(msg.message), EM_MOUSE_DOWN))
+		{
+			if (target->GetParent() == this)
+				target->BringToFront();
+			target->MakeActivate(1);
+		}
+		return taken;
+	}
+
+	void CGUIRoot::DispatchTouchMouseEvent(bool& handled)
+	{
+		// a copy: a control's handler may leave new messages
+		const std::vector<tagMSG> left = std::move(m_unhandledMessages);
+		m_unhandledMessages.clear();
+		CGUIBase* topLevel = m_topLevel.empty() ? nullptr : m_topLevel.front();
+		for (tagMSG msg : left)
+		{
+			if (msg.message != EM_MOUSE_LEFTDOWN && msg.message != EM_MOUSE_LEFTUP && msg.message != EM_MOUSE_MOVE &&
+				msg.message != EM_MOUSE_WHEEL)
+				continue;
+			CGUIBase* target = FindMouseTarget(msg.pt.x, msg.pt.y, topLevel);
+			if (!target)
+			{
+				handled = MsgProc(&msg);
+				SetUIMouseFocus(nullptr);
+			}
+			else if (target == topLevel)
+				handled = topLevel->MsgProc(&msg);
+			else
+				handled = DeliverMouseMessage(target, topLevel, msg, handled);
+		}
+		m_unhandledMessages.clear();
+	}
+
+	bool CGUIRoot::handleNonClientTest(const MouseEvent& event)
+	{
+		const bool inClient = event.m_MouseState == 1;
+		m_bMouseInClient = inClient;
+		if (!inClient)
+		{
+			m_bIsNonClient = false;
+			return false;
+		}
+		const tagPOINT pt = GetMousePosition();
+		CGUIBase* topLevel = m_topLevel.empty() ? nullptr : m_topLevel.front();
+		CGUIBase* under = FindMouseTarget(pt.x, pt.y, topLevel);
+		m_bIsNonClient = under && under != this && under->IsNonClientTestEnabled();
+		return true;
+	}
+
 	int CGUIRoot::HandleUserInput()
 	{
 		if (!m_bActive || !m_pMouse || !m_pKeyboard)
@@ -326,32 +395,7 @@ namespace KelmEngine
 								target->GetEventObject()->Initialize();
 							SetUIMouseFocus(target);
 						}
-						bool topLevelRefused = false;
-						if (target == topLevel)
-							taken = topLevel->MsgProc(&msg);
-						else
-						{
-							for (CGUIBase* c = target; c; c = c->GetParent())
-							{
-								if (c->MsgProc(&msg))
-								{
-									taken = true;
-									break;
-								}
-								if (c == topLevel)
-								{
-									topLevelRefused = true;
-									break;
-								}
-							}
-						}
-						if (!topLevelRefused && target->GetEventObject() && msg.message < CEventBinding::MAX_EVENT_ID &&
-							target->GetEventObject()->IsMapTo(static_cast<int>(msg.message), EM_MOUSE_DOWN))
-						{
-							if (target->GetParent() == this)
-								target->BringToFront();
-							target->MakeActivate(1);
-						}
+						taken = DeliverMouseMessage(target, topLevel, msg, false);
 					}
 				}
 				if (IsButtonDownMessage(msg.message))

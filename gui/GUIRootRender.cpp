@@ -3,6 +3,11 @@
 #include "gui/GUIRoot.h"
 
 #include "app/Globals.h"
+#include "app/IRenderDevice.h"
+#include "math/MatrixFunctions.h"
+#include "scene/IScene.h"
+#include "scene/camera/BaseCamera.h"
+#include "scene/object/BaseObject.h"
 #include "core/ObjectDrag.h"
 #include "gui/GUIToolTip.h"
 #include "gui/render/GUIHighlight.h"
@@ -37,6 +42,13 @@ namespace KelmEngine
 		return shared;
 	}
 
+	void CGUIRoot::SetPaintEngine(std::unique_ptr<CPaintEngine> engine)
+	{
+		if (m_pPainter && m_pPainter->isActive())
+			m_pPainter->end();
+		m_pPaintEngine = std::move(engine);
+	}
+
 	int CGUIRoot::metric(PaintDeviceMetric metric) const
 	{
 		if (metric == PdmWidth)
@@ -44,6 +56,51 @@ namespace KelmEngine
 		if (metric == PdmHeight)
 			return static_cast<int>(m_fViewportHeight);
 		return CGUIContainer::metric(metric);
+	}
+
+	Vector3 CGUIRoot::ProjectToGUI(const Vector3& renderPoint)
+	{
+		CBaseCamera* camera = IScene::GetInstance().GetCurrentCamera();
+		IRenderDevice* device = CGlobals::GetRenderDevice();
+		if (camera == nullptr || device == nullptr)
+			return Vector3(-1e6f, -1e6f, 1.f);
+		// the anchor lands on the viewport the scene is drawn into, in pixels
+		KelmViewport viewport = device->GetViewport();
+		viewport.MinZ = 0.f;
+		viewport.MaxZ = 1.f;
+		const Matrix4 world = Matrix4::IDENTITY;
+		Vector3 out;
+		KelmVec3Project(&out, &renderPoint, &viewport, &camera->GetProjMatrix(), &camera->GetViewMatrix(), &world);
+		return out;
+	}
+
+	void CGUIRoot::Update3DObject(float dt)
+	{
+		IScene& scene = IScene::GetInstance();
+		CBaseCamera* camera = scene.GetCurrentCamera();
+		// a copy: a frame move may end a control's life time
+		const std::vector<CGUIBase*> children(m_children.begin(), m_children.end());
+		for (CGUIBase* child : children)
+		{
+			CGUIPosition* position = child->GetPosition();
+			if (position->relativeTo != CGUIPosition::RelativeTo3DObject)
+				continue;
+			CBaseObject* object = position->GetRelative3DObject(&scene);
+			bool inside = false;
+			if (object && object->IsVisible() && camera)
+			{
+				Vector3 point = object->GetRenderOffset();
+				point.y += object->GetHeight();
+				if (camera->GetFrustum()->CullPointsWithFrustum(&point, 1))
+				{
+					position->pos3D = ProjectToGUI(point);
+					inside = true;
+				}
+			}
+			child->SetVisible(inside);
+			if (!inside)
+				child->OnFrameMove(dt);
+		}
 	}
 
 	void CGUIRoot::AdvanceGUI(float dt)
@@ -61,6 +118,7 @@ namespace KelmEngine
 		if (painter->isActive())
 			painter->end();
 		painter->begin(this);
+		Update3DObject(dt);
 		if (painter->isActive())
 		{
 			// a copy: a control may leave the tree while it draws

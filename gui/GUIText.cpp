@@ -137,16 +137,7 @@ namespace KelmEngine
 			m_objResource->SetFontFormat(format, 0);
 	}
 
-	void CGUIText::GetTextLineSize(int* width, int* height)
-	{
-		tagRECT r{0, 0, 0, 0};
-		if (CPainter* painter = GetPainter())
-			painter->CalcTextRect(m_szText.c_str(), GetFontElement(0), &r, 0.f, -1);
-		if (width)
-			*width = r.right;
-		if (height)
-			*height = r.bottom;
-	}
+	void CGUIText::GetTextLineSize(int* width, int* height) { MeasureTextLine(m_szText.c_str(), width, height); }
 
 	bool CGUIText::DoAutoSize()
 	{

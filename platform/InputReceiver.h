@@ -30,8 +30,8 @@ namespace KelmEngine
         /** A touch in window pixels; false when nothing takes touches. */
         virtual bool HandleTouchEvent(const TouchEvent& event) { return false; }
         virtual bool IsMouseOverScrollableUI() { return false; }
-        /** The pointer entered (true) or left (false) the window's client area. */
-        virtual void SetMouseInClient(bool inClient) {}
+        /** Whether the pointer is in the window's client area (entered, left, or moving in it). */
+        virtual void HandleNonClientTest(bool inClient) {}
         virtual void SetUIScale(float scaleX, float scaleY) {}
         /** The caret rectangle (engine pixels) of the focused edit box; false when
         * the focus is not an edit box. */

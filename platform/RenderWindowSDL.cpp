@@ -266,7 +266,7 @@ namespace KelmEngine
             if (e.window.event == SDL_WINDOWEVENT_CLOSE && m_window && e.window.windowID == SDL_GetWindowID(m_window))
                 OnShouldClose();
             else if ((e.window.event == SDL_WINDOWEVENT_ENTER || e.window.event == SDL_WINDOWEVENT_LEAVE) && IsAppRunning())
-                IInputReceiver::GetInstance()->SetMouseInClient(e.window.event == SDL_WINDOWEVENT_ENTER);
+                IInputReceiver::GetInstance()->HandleNonClientTest(e.window.event == SDL_WINDOWEVENT_ENTER);
             break;
         case SDL_MOUSEMOTION:
         {
@@ -361,7 +361,10 @@ namespace KelmEngine
     void RenderWindowSDL::OnMouseMove(int x, int y)
     {
         if (IsAppRunning())
+        {
             IInputReceiver::GetInstance()->PushMouseEvent(std::make_shared<DeviceMouseMoveEvent>(x, y));
+            IInputReceiver::GetInstance()->HandleNonClientTest(true);
+        }
     }
 
     void RenderWindowSDL::OnMouseButton(int button, int state, int x, int y)

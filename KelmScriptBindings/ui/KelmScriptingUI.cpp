@@ -3,6 +3,8 @@
 
 #include "KelmScriptBindings/KelmScriptingGlobal.h"
 #include "KelmScriptBindings/KelmScriptingIO.h"
+#include "KelmScriptBindings/scene/KelmScriptingObject.h"
+#include "scene/object/BaseObject.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "core/ObjectDrag.h"
 #include "util/StringHelper.h"
@@ -20,6 +22,8 @@
 #include "gui/GUIScrollBar.h"
 #include "gui/GUISlider.h"
 #include "gui/GUIText.h"
+#include "gui/GUIToolTip.h"
+#include "gui/text/SimplifiedToTraditional.h"
 #include "gui/GUIVirtualInput.h"
 #include "gui/render/GUIHighlight.h"
 #include "gui/resource/GUIResource.h"
@@ -29,6 +33,8 @@
 #include "qel/runtime/QELHelper.h"
 #include "util/Logger.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using namespace KelmEngine;
@@ -61,6 +67,104 @@ const char* ScriptTypeName(int code)
 
 bool IsContainerCode(int code) { return code == 10 || code == 17 || code == 23; }
 bool IsEditCode(int code) { return code == 14 || code == 15; }
+
+/** The element's texture key ('\\' as '/') and rectangle as "key;left top width height"; "" without texture. */
+std::string ImageText(const GUITextureElement* e)
+{
+    if (!e || !e->texture)
+        return "";
+    std::string key = e->texture->GetKey();
+    for (char& ch : key)
+        if (ch == '\\')
+            ch = '/';
+    return key + ";" + std::to_string(e->rect.left) + " " + std::to_string(e->rect.top) + " " + std::to_string(e->rect.right - e->rect.left) +
+           " " + std::to_string(e->rect.bottom - e->rect.top);
+}
+
+/** The texture of that key, loaded as a plain texture when it is not loaded yet. */
+TextureEntity* TextureOfFile(const std::string& file)
+{
+    CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+    TextureEntity* texture = assets ? assets->GetTexture(file) : nullptr;
+    if (!texture && assets)
+        texture = assets->LoadTexture(file, file, TextureEntity::StaticTexture);
+    return texture;
+}
+
+/** The control as an edit box (either kind); otherwise the property warning and null. */
+CGUIEditBox* EditBoxOrWarn(CGUIBase* c, const char* property)
+{
+    if (!c)
+        return nullptr;
+    if (IsEditCode(c->GetTypeCode()))
+        return static_cast<CGUIEditBox*>(c);
+    CLogger::GetSingleton().WriteFormated("warning: %s of type %s does not support property %s.\n", c->GetName().c_str(),
+                                          ScriptTypeName(c->GetTypeCode()), property);
+    return nullptr;
+}
+
+/** The control as an edit box (either kind); otherwise the method warning and null. */
+CGUIEditBox* EditBoxForMethod(CGUIBase* c, const char* method)
+{
+    if (!c)
+        return nullptr;
+    if (IsEditCode(c->GetTypeCode()))
+        return static_cast<CGUIEditBox*>(c);
+    CLogger::GetSingleton().WriteFormated("warning: method %s() is only valid on edit box control.\r\n", method);
+    return nullptr;
+}
+
+/** The control if its type code is the one asked for, else null. */
+template <class T>
+T* OfCode(CGUIBase* c, int code)
+{
+    return (c && c->GetTypeCode() == code) ? static_cast<T*>(c) : nullptr;
+}
+
+/** The value's text when it is a string; false (text untouched) otherwise. */
+bool ObjectText(const luabind::object& value, std::string& text)
+{
+    if (!value.is_valid() || value.type() != LUA_TSTRING)
+        return false;
+    value.push(value.interpreter());
+    QEL::QELHelper::LuaObjectToString(value.interpreter(), -1, text);
+    lua_pop(value.interpreter(), 1);
+    return true;
+}
+
+/** Sets the text of a text, button, edit or web control; with a colour text "r g b" (0..1,
+ * missing numbers 0) also font element 0's colour: the current state's, and on a button the
+ * pressed, highlight and normal states' (leaving the state normal). Other kinds log. */
+void SetControlText(CGUIBase* c, const char* text, const char* colour)
+{
+    const int code = c->GetTypeCode();
+    if (!(code == 11 || code == 13 || code == 14 || code == 15 || code == 24))
+    {
+        CLogger::GetSingleton().WriteFormated("warning: %s does not support property text\r\n", ScriptTypeName(code));
+        return;
+    }
+    c->SetTextA(text ? text : "");
+    if (!colour || code == 24 || !c->GetResource())
+        return;
+    float rgb[3] = {0.f, 0.f, 0.f};
+    if (std::sscanf(colour, "%f %f %f", &rgb[0], &rgb[1], &rgb[2]) < 3)
+        CLogger::GetSingleton().WriteFormated("warning: invalid SetText3 color field\r\n");
+    uint32_t packed = 0;
+    for (float v : rgb)
+        packed = (packed << 8) | static_cast<uint32_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f));
+    CGUIResource* res = c->GetResource();
+    if (code == 13)
+    {
+        for (GUIResourceState state : {GUIResourceState_Pressed, GUIResourceState_Highlight, GUIResourceState_Normal})
+        {
+            res->SetCurrentState(state);
+            res->SetFontColor(packed, 0);
+        }
+    }
+    else
+        res->SetFontColor(packed, 0);
+    c->SetDirty(true);
+}
 
 /** Event names that ActivateScript fires, with their ids; "onchar", "onevent" and "onload" are
  * accepted and have no control event. */
@@ -205,6 +309,26 @@ void KelmUIObject::AttachToRoot()
 {
     if (Control())
         Root()->AttachGUIElement(nullptr, Control());
+}
+
+void KelmUIObject::AttachTo3D1(const KelmObject& object)
+{
+    CGUIBase* c = Control();
+    if (!c || !object.IsValid())
+        return;
+    c->AttachTo3D(object.get());
+    if (!c->GetParent())
+        Root()->AttachGUIElement(nullptr, c);
+}
+
+void KelmUIObject::AttachTo3D2(const char* objectName)
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    c->AttachTo3D(objectName);
+    if (!c->GetParent())
+        Root()->AttachGUIElement(nullptr, c);
 }
 
 KelmUIObject KelmUIObject::GetChild(const char* name) const
@@ -572,15 +696,7 @@ std::string KelmUIObject::GetBGImage() const
                                               ScriptTypeName(code));
         return "";
     }
-    GUITextureElement* e = c->GetResource() ? c->GetResource()->GetTextureElement(0) : nullptr;
-    if (!e || !e->texture)
-        return "";
-    std::string key = e->texture->GetKey();
-    for (char& ch : key)
-        if (ch == '\\')
-            ch = '/';
-    return key + ";" + std::to_string(e->rect.left) + " " + std::to_string(e->rect.top) + " " + std::to_string(e->rect.right - e->rect.left) +
-           " " + std::to_string(e->rect.bottom - e->rect.top);
+    return ImageText(c->GetResource() ? c->GetResource()->GetTextureElement(0) : nullptr);
 }
 
 void KelmUIObject::SetBGImage1(const luabind::object& value)
@@ -626,11 +742,167 @@ void KelmUIObject::SetBGImage2(const char* file, int x, int y, int width, int he
 
 void KelmUIObject::SetBGFile(const std::string& file, const tagRECT* rect)
 {
-    CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
-    TextureEntity* texture = assets ? assets->GetTexture(file) : nullptr;
-    if (!texture && assets)
-        texture = assets->LoadTexture(file, file, TextureEntity::StaticTexture);
-    SetBGImage_(texture, rect);
+    SetBGImage_(TextureOfFile(file), rect);
+}
+
+namespace
+{
+/** The texture behind an asset handle of kind 1, else null. */
+TextureEntity* TextureOfAsset(const KelmAssetObject& asset)
+{
+    return asset.IsValid() && asset.GetType() == 1 ? AssetScriptServices().AsTexture(asset.GetAssetEntity()) : nullptr;
+}
+} // namespace
+
+void KelmUIObject::SetBGImageAsset(const KelmAssetObject& asset)
+{
+    if (Control())
+        SetBGImage_(TextureOfAsset(asset), nullptr);
+}
+
+void KelmUIObject::SetBGImageAndRect(const KelmAssetObject& asset, int x, int y, int width, int height)
+{
+    const tagRECT rect{x, y, x + width, y + height};
+    if (Control())
+        SetBGImage_(TextureOfAsset(asset), &rect);
+}
+
+std::string KelmUIObject::GetBtnImage() const
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return "";
+    const int code = c->GetTypeCode();
+    if (code != 13 && code != 20)
+    {
+        CLogger::GetSingleton().WriteFormated("error: %s of type %s does not support button image.\n", c->GetName().c_str(), ScriptTypeName(code));
+        return "";
+    }
+    return ImageText(c->GetResource() ? c->GetResource()->GetTextureElement(code == 13 ? 0 : 1) : nullptr);
+}
+
+void KelmUIObject::SetBtnImage1(const luabind::object& value)
+{
+    CGUIBase* c = Control();
+    std::string text;
+    if (!c || !c->GetResource() || !ObjectText(value, text))
+        return;
+    const size_t semi = text.find(';');
+    int x = 0, y = 0, w = 0, h = 0;
+    const bool hasRect = semi != std::string::npos && std::sscanf(text.c_str() + semi + 1, "%d %d %d %d", &x, &y, &w, &h) == 4;
+    const tagRECT rect{x, y, x + w, y + h};
+    TextureEntity* texture = TextureOfFile(text.substr(0, semi));
+    if (!texture)
+        return;
+    CGUIResource* r = c->GetResource();
+    r->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
+    const int code = c->GetTypeCode();
+    if (code == 13 || code == 20)
+    {
+        const int index = code == 13 ? 0 : 1;
+        for (GUIResourceState state : {GUIResourceState_Normal, GUIResourceState_Highlight, GUIResourceState_Pressed, GUIResourceState_Disabled})
+        {
+            r->SetCurrentState(state);
+            GUITextureElement e;
+            if (const GUITextureElement* old = r->GetTextureElement(index))
+                e = *old;
+            e.SetElement(texture, hasRect ? &rect : nullptr, static_cast<uint32_t>(e.color));
+            r->SetElement(&e, index);
+        }
+        c->SetDirty(true);
+    }
+    else
+        CLogger::GetSingleton().WriteFormated("error: %s of type %s does not support button image.\n", c->GetName().c_str(), ScriptTypeName(code));
+    r->SetCurrentState(GUIResourceState_Normal);
+    r->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
+}
+
+std::string KelmUIObject::GetHighlightStyle() const
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return "none";
+    const CGUIHighlight* h = CGUIHighlightManager::GetInstance().GetHighlight(c->GetHighlightStyle());
+    return h ? h->GetHighlightName() : "none";
+}
+
+void KelmUIObject::SetHighlightStyle(const char* name)
+{
+    CGUIBase* c = Control();
+    if (!c || !name)
+        return;
+    if (std::string(name) == "none")
+    {
+        c->SetHighlightStyle(0);
+        return;
+    }
+    CGUIHighlightManager& manager = CGUIHighlightManager::GetInstance();
+    if (const CGUIHighlight* h = manager.GetHighlight(name))
+    {
+        const int style = manager.GetStyleOf(h);
+        if (style >= 0)
+            c->SetHighlightStyle(style);
+    }
+}
+
+std::string KelmUIObject::GetCursor() const { return Control() ? Control()->GetCursor() : std::string(); }
+
+void KelmUIObject::SetCursor1(const luabind::object& file)
+{
+    std::string text;
+    if (CGUIBase* c = Control())
+        c->SetCursor(ObjectText(file, text) ? text.c_str() : nullptr, -1, -1);
+}
+
+void KelmUIObject::SetCursor3(const char* file, int hotX, int hotY)
+{
+    if (CGUIBase* c = Control())
+        c->SetCursor(file, hotX, hotY);
+}
+
+void KelmUIObject::ApplyAnim()
+{
+    if (CGUIBase* c = Control())
+        c->ApplyAnim(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void KelmUIObject::SetRotOriginOffset(float x, float y)
+{
+    if (CGUIBase* c = Control())
+        c->SetRotOriginOffset(Vector2(x, y));
+}
+
+void KelmUIObject::GetRotOriginOffset(float* x, float* y) const
+{
+    Vector2 v(0.f, 0.f);
+    if (CGUIBase* c = Control())
+        c->GetRotOriginOffset(&v);
+    *x = v.x;
+    *y = v.y;
+}
+
+void KelmUIObject::CloneState(const char* state)
+{
+    if (CGUIBase* c = Control(); c && c->GetResource())
+        c->GetResource()->CloneState(state);
+}
+
+void KelmUIObject::SetActiveLayer(const char* layer)
+{
+    if (CGUIBase* c = Control(); c && c->GetResource())
+        c->GetResource()->SetActiveLayer(layer);
+}
+
+bool KelmUIObject::HasLayer(const char* layer) const
+{
+    CGUIBase* c = Control();
+    return c && c->GetResource() && c->GetResource()->HasLayer(layer);
+}
+
+void KelmUIObject::SetCurrentState(const char* state)
+{
+    if (CGUIBase* c = Control(); c && c->GetResource())
+        c->GetResource()->SetCurrentState(state);
 }
 
 void KelmUIObject::SetBGImage_(TextureEntity* texture, const tagRECT* rect)
@@ -832,47 +1104,39 @@ void KelmUIObject::SetText1(const luabind::object& value)
     CGUIBase* c = Control();
     if (!c)
         return;
-    const int code = c->GetTypeCode();
-    if (!(code == 11 || code == 13 || code == 14 || code == 15 || code == 24))
-        return;
     std::string text;
-    if (value.is_valid() && value.type() == LUA_TSTRING)
-    {
-        value.push(value.interpreter());
-        QEL::QELHelper::LuaObjectToString(value.interpreter(), -1, text);
-        lua_pop(value.interpreter(), 1);
-    }
-    c->SetTextA(text.c_str());
+    ObjectText(value, text);
+    SetControlText(c, text.c_str(), nullptr);
 }
 
 bool KelmUIObject::GetReadOnly() const
 {
-    CGUIBase* c = Control();
-    return c && IsEditCode(c->GetTypeCode()) && static_cast<CGUIEditBox*>(c)->IsReadOnly();
+    CGUIEditBox* box = EditBoxOrWarn(Control(), "readonly");
+    return box && box->IsReadOnly();
 }
 
 void KelmUIObject::SetReadOnly(bool value)
 {
-    if (CGUIBase* c = Control(); c && IsEditCode(c->GetTypeCode()))
-        static_cast<CGUIEditBox*>(c)->SetReadOnly(value);
+    if (CGUIEditBox* box = EditBoxOrWarn(Control(), "readonly"))
+        box->SetReadOnly(value);
 }
 
 int KelmUIObject::GetCaretPosition() const
 {
-    CGUIBase* c = Control();
-    return (c && IsEditCode(c->GetTypeCode())) ? c->GetCaretPosition() : -1;
+    CGUIEditBox* box = EditBoxForMethod(Control(), "GetCaretPosition");
+    return box ? box->GetCaretPosition() : -1;
 }
 
 void KelmUIObject::SetCaretPosition(int position)
 {
-    if (CGUIBase* c = Control(); c && IsEditCode(c->GetTypeCode()))
-        c->SetCaretPosition(position);
+    if (CGUIEditBox* box = EditBoxForMethod(Control(), "SetCaretPosition"))
+        box->SetCaretPosition(position);
 }
 
 int KelmUIObject::GetTextSize() const
 {
-    CGUIBase* c = Control();
-    return (c && IsEditCode(c->GetTypeCode())) ? static_cast<CGUIEditBox*>(c)->GetTextSize() : -1;
+    CGUIEditBox* box = EditBoxForMethod(Control(), "GetTextSize");
+    return box ? box->GetTextSize() : -1;
 }
 
 void KelmUIObject::AddTextItem(const char* text)
@@ -940,6 +1204,337 @@ void KelmUIObject::SetScrollable(bool value)
         return;
     }
     static_cast<CGUIContainer*>(c)->SetScrollable(value);
+}
+
+void KelmUIObject::SetText3(const char* text, const luabind::object& colour, const luabind::object&)
+{
+    SetText2(text, colour);
+}
+
+void KelmUIObject::SetText2(const char* text, const luabind::object& colour)
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    std::string colourText;
+    SetControlText(c, text, ObjectText(colour, colourText) ? colourText.c_str() : nullptr);
+}
+
+void KelmUIObject::SetTextAutoTranslate(const char* text, const char* translator)
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    const std::string t = text ? text : "";
+    const int code = c->GetTypeCode();
+    if (code == 11 || code == 13)
+    {
+        const std::string kind = translator ? translator : "";
+        if (kind.compare(0, 2, "c_") != 0)
+            return;
+        if (kind.compare(0, 5, "c_S2T") == 0)
+        {
+            SetControlText(c, CSimplifiedToTraditional::GetInstance().Translate(t).c_str(), nullptr);
+            return;
+        }
+    }
+    SetControlText(c, t.c_str(), nullptr);
+}
+
+void KelmUIObject::DoAutoSize()
+{
+    if (CGUIBase* c = Control())
+        c->DoAutoSize();
+}
+
+void KelmUIObject::GetTextLineSize(int* width, int* height)
+{
+    *width = *height = 0;
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    if (c->GetTypeCode() == 14)
+        static_cast<CGUIEditBox*>(c)->GetTextLineSize(width, height);
+    else if (c->GetTypeCode() == 11)
+        static_cast<CGUIText*>(c)->GetTextLineSize(width, height);
+    else
+        CLogger::GetSingleton().WriteFormated("warning: method GetTextLineSize() is only valid on text control.\r\n");
+}
+
+bool KelmUIObject::GetAutoSize() const
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return false;
+    if (CGUIText* text = OfCode<CGUIText>(c, 11))
+        return text->IsAutoSize();
+    CLogger::GetSingleton().WriteFormated("error: %s of type %s does not support property autosize.\n", c->GetName().c_str(),
+                                          ScriptTypeName(c->GetTypeCode()));
+    return false;
+}
+
+void KelmUIObject::SetAutoSize(bool value)
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    if (CGUIText* text = OfCode<CGUIText>(c, 11))
+        text->SetAutoSize(value);
+    else
+        CLogger::GetSingleton().WriteFormated("error: %s of type %s does not support property autosize.\n", c->GetName().c_str(),
+                                              ScriptTypeName(c->GetTypeCode()));
+}
+
+bool KelmUIObject::IsModified() const
+{
+    CGUIEditBox* box = EditBoxOrWarn(Control(), "Ismodified");
+    return box && box->IsModified();
+}
+
+namespace
+{
+/** The plain edit box; the input-method edit box shares its type code and has no password character. */
+CGUIEditBox* PlainEditBox(CGUIBase* c)
+{
+    return (c && c->GetTypeCode() == 14 && !dynamic_cast<CGUIIMEEditBox*>(c)) ? static_cast<CGUIEditBox*>(c) : nullptr;
+}
+} // namespace
+
+std::string KelmUIObject::GetPasswordChar() const
+{
+    CGUIEditBox* box = PlainEditBox(Control());
+    return (box && box->GetPasswordChar() != 0) ? std::string(1, box->GetPasswordChar()) : std::string();
+}
+
+void KelmUIObject::SetPasswordChar(const char* text)
+{
+    if (CGUIEditBox* box = PlainEditBox(Control()))
+        box->SetPasswordChar(text ? text[0] : 0);
+}
+
+int KelmUIObject::GetFirstVisibleCharIndex() const
+{
+    CGUIEditBox* box = EditBoxForMethod(Control(), "GetFirstVisibleCharIndex");
+    return box ? box->GetFirstVisible() : -1;
+}
+
+int KelmUIObject::GetPriorWordPos(int position, int defaultPosition)
+{
+    int out = defaultPosition;
+    if (CGUIEditBox* box = EditBoxForMethod(Control(), "GetPriorWordPos"))
+        box->GetPriorWordPos(position, &out);
+    return out;
+}
+
+int KelmUIObject::GetNextWordPos(int position, int defaultPosition)
+{
+    int out = defaultPosition;
+    if (CGUIEditBox* box = EditBoxForMethod(Control(), "GetNextWordPos"))
+        box->GetNextWordPos(position, &out);
+    return out;
+}
+
+void KelmUIObject::CPtoXY(int position, bool trailing, int defaultX, int defaultY, int* x, int* y)
+{
+    *x = defaultX;
+    *y = defaultY;
+    if (CGUIEditBox* box = EditBoxForMethod(Control(), "CPtoXY"))
+        box->CPtoXY(position, trailing, x, y, false);
+}
+
+void KelmUIObject::XYtoCP(int x, int y, int defaultPosition, int defaultTrailing, int* position, int* trailing)
+{
+    *position = defaultPosition;
+    *trailing = defaultTrailing;
+    if (CGUIEditBox* box = EditBoxForMethod(Control(), "XYtoCP"))
+        box->XYtoCP(x, y, position, trailing, false);
+}
+
+bool KelmUIObject::GetMultipleSelect() const
+{
+    CGUIListBox* list = OfCode<CGUIListBox>(Control(), 17);
+    return list && list->m_bMultiSelect;
+}
+
+void KelmUIObject::SetMultipleSelect(bool value)
+{
+    if (CGUIListBox* list = OfCode<CGUIListBox>(Control(), 17))
+        list->m_bMultiSelect = value;
+}
+
+bool KelmUIObject::GetWordbreak() const
+{
+    CGUIListBox* list = OfCode<CGUIListBox>(Control(), 17);
+    return list && list->m_bWordBreak;
+}
+
+void KelmUIObject::SetWordbreak(bool value)
+{
+    if (CGUIListBox* list = OfCode<CGUIListBox>(Control(), 17))
+        list->SetWordBreak(value);
+}
+
+int KelmUIObject::GetItemHeight() const
+{
+    CGUIListBox* list = OfCode<CGUIListBox>(Control(), 17);
+    return list ? list->m_nItemHeight : -1;
+}
+
+void KelmUIObject::SetItemHeight(int height)
+{
+    if (CGUIListBox* list = OfCode<CGUIListBox>(Control(), 17))
+        list->SetItemHeight(height);
+}
+
+void KelmUIObject::RemoveItem(int index)
+{
+    if (CGUIListBox* list = OfCode<CGUIListBox>(Control(), 17))
+        list->DeleteItem(index);
+}
+
+int KelmUIObject::GetScrollbarWidth() const
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return 0;
+    if (IsContainerCode(c->GetTypeCode()))
+        return static_cast<CGUIContainer*>(c)->GetScrollbarWidth();
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(c, 16))
+        return bar->GetScrollbarWidth();
+    return 0;
+}
+
+void KelmUIObject::SetScrollbarWidth(int width)
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    if (width < 1)
+    {
+        CLogger::GetSingleton().WriteFormated("Scrollbar Width should >0.\r\n");
+        return;
+    }
+    if (IsContainerCode(c->GetTypeCode()))
+        static_cast<CGUIContainer*>(c)->SetScrollbarWidth(width);
+    else if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(c, 16))
+        bar->SetScrollbarWidth(width);
+}
+
+bool KelmUIObject::GetFixedThumb() const
+{
+    CGUIScrollBar* bar = OfCode<CGUIScrollBar>(Control(), 16);
+    return bar && bar->m_bFixedThumb;
+}
+
+void KelmUIObject::SetFixedThumb(bool value)
+{
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(Control(), 16))
+        bar->SetFixedThumb(value);
+}
+
+int KelmUIObject::GetThumbSize() const
+{
+    CGUIScrollBar* bar = OfCode<CGUIScrollBar>(Control(), 16);
+    return bar ? bar->m_nFixedThumbSize : 0;
+}
+
+void KelmUIObject::SetThumbSize(int size)
+{
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(Control(), 16))
+    {
+        bar->m_nFixedThumbSize = size >= 9 ? size : 8;
+        bar->SetNeedUpdate(true);
+    }
+}
+
+void KelmUIObject::SetTrackRange(int start, int end)
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(c, 16))
+        bar->SetTrackRange(start, end);
+    else if (CGUISlider* slider = OfCode<CGUISlider>(c, 20))
+        slider->SetRange(start, end);
+    else
+        CLogger::GetSingleton().WriteFormated("warning: %s of type %s does not support property SetTrackRange.\n", c->GetName().c_str(),
+                                              ScriptTypeName(c->GetTypeCode()));
+}
+
+void KelmUIObject::GetTrackRange(int* start, int* end) const
+{
+    *start = *end = 0;
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(c, 16))
+    {
+        *start = bar->m_nTrackStart;
+        *end = bar->m_nTrackEnd;
+    }
+    else if (CGUISlider* slider = OfCode<CGUISlider>(c, 20))
+    {
+        *start = slider->m_nMin;
+        *end = slider->m_nMax;
+    }
+    else
+        CLogger::GetSingleton().WriteFormated("warning: %s of type %s does not support property GetTrackRange.\n", c->GetName().c_str(),
+                                              ScriptTypeName(c->GetTypeCode()));
+}
+
+void KelmUIObject::SetPageSize(int size)
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(c, 16))
+    {
+        bar->m_nPageSize = size;
+        bar->Cap();
+        bar->UpdateThumbRect();
+    }
+    else
+        CLogger::GetSingleton().WriteFormated("warning: %s of type %s does not support property SetPageSize.\n", c->GetName().c_str(),
+                                              ScriptTypeName(c->GetTypeCode()));
+}
+
+void KelmUIObject::SetStep(int step)
+{
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(Control(), 16))
+        bar->m_nStepSize = step;
+}
+
+int KelmUIObject::GetStep() const
+{
+    CGUIScrollBar* bar = OfCode<CGUIScrollBar>(Control(), 16);
+    return bar ? bar->m_nStepSize : 0;
+}
+
+void KelmUIObject::SetBindingObj(const KelmUIObject& target)
+{
+    if (CGUIScrollBar* bar = OfCode<CGUIScrollBar>(Control(), 16))
+        bar->SetScrollTarget(target.Control());
+}
+
+void KelmUIObject::SetDefault(bool value)
+{
+    if (CGUIButton* button = OfCode<CGUIButton>(Control(), 13))
+        button->SetDefaultButton(value);
+}
+
+std::string KelmUIObject::GetToolTip() const
+{
+    std::string out;
+    if (CGUIBase* c = Control())
+        Root()->GetToolTip()->GetToolTipA(c, out);
+    return out;
+}
+
+void KelmUIObject::SetToolTip(const luabind::object& value)
+{
+    std::string text;
+    if (CGUIBase* c = Control(); c && ObjectText(value, text))
+        Root()->GetToolTip()->SetToolTipA(c, text.c_str());
 }
 
 // ---- KelmUI ----
@@ -1209,10 +1804,25 @@ void RegisterKelmUI(lua_State* L)
                 .property("readonly", &T::GetReadOnly, &T::SetReadOnly)
                 .property("value", &T::GetValue, &T::SetValue)
                 .property("scrollable", &T::GetScrollable, &T::SetScrollable)
+                .property("autosize", &T::GetAutoSize, &T::SetAutoSize)
+                .property("ismodified", &T::IsModified)
+                .property("PasswordChar", &T::GetPasswordChar, &T::SetPasswordChar)
+                .property("multiselect", &T::GetMultipleSelect, &T::SetMultipleSelect)
+                .property("wordbreak", &T::GetWordbreak, &T::SetWordbreak)
+                .property("itemheight", &T::GetItemHeight, &T::SetItemHeight)
+                .property("scrollbarwidth", &T::GetScrollbarWidth, &T::SetScrollbarWidth)
+                .property("fixedthumb", &T::GetFixedThumb, &T::SetFixedThumb)
+                .property("thumbsize", &T::GetThumbSize, &T::SetThumbSize)
+                .property("tooltip", &T::GetToolTip, &T::SetToolTip)
+                .property("button", &T::GetBtnImage, &T::SetBtnImage1)
+                .property("highlightstyle", &T::GetHighlightStyle, &T::SetHighlightStyle)
+                .property("cursor", &T::GetCursor, &T::SetCursor1)
                 .def("IsValid", &T::IsValid)
                 .def("GetID", &T::GetID)
                 .def("AddChild", &T::AddChild)
                 .def("AttachToRoot", &T::AttachToRoot)
+                .def("AttachTo3D", &T::AttachTo3D1)
+                .def("AttachTo3D", &T::AttachTo3D2)
                 .def("GetChild", &T::GetChild)
                 .def("GetChildAt", &T::GetChildAt)
                 .def("GetChildCount", &T::GetChildCount)
@@ -1232,6 +1842,24 @@ void RegisterKelmUI(lua_State* L)
                 .def("LostFocus", &T::LostFocus)
                 .def("ActivateScript", &T::ActivateScript)
                 .def("SetText", &T::SetText1)
+                .def("SetText", &T::SetText2)
+                .def("SetText", &T::SetText3)
+                .def("SetTextAutoTranslate", &T::SetTextAutoTranslate)
+                .def("DoAutoSize", &T::DoAutoSize)
+                .def("GetTextLineSize", &T::GetTextLineSize, pure_out_value(_2) + pure_out_value(_3))
+                .def("GetFirstVisibleCharIndex", &T::GetFirstVisibleCharIndex)
+                .def("GetPriorWordPos", &T::GetPriorWordPos)
+                .def("GetNextWordPos", &T::GetNextWordPos)
+                .def("CPtoXY", &T::CPtoXY, pure_out_value(_6) + pure_out_value(_7))
+                .def("XYtoCP", &T::XYtoCP, pure_out_value(_6) + pure_out_value(_7))
+                .def("RemoveItem", &T::RemoveItem)
+                .def("SetTrackRange", &T::SetTrackRange)
+                .def("GetTrackRange", &T::GetTrackRange, pure_out_value(_2) + pure_out_value(_3))
+                .def("SetPageSize", &T::SetPageSize)
+                .def("SetStep", &T::SetStep)
+                .def("GetStep", &T::GetStep)
+                .def("SetBindingObj", &T::SetBindingObj)
+                .def("SetDefault", &T::SetDefault)
                 .def("GetText", &T::GetText)
                 .def("GetCaretPosition", &T::GetCaretPosition)
                 .def("SetCaretPosition", &T::SetCaretPosition)
@@ -1241,6 +1869,16 @@ void RegisterKelmUI(lua_State* L)
                 .def("GetFont", &T::GetFontByIndex)
                 .def("GetTexture", &T::GetTexture)
                 .def("SetBGImage", &T::SetBGImage2)
+                .def("SetBGImage", &T::SetBGImageAsset)
+                .def("SetBGImageAndRect", &T::SetBGImageAndRect)
+                .def("ApplyAnim", &T::ApplyAnim)
+                .def("SetRotOriginOffset", &T::SetRotOriginOffset)
+                .def("GetRotOriginOffset", &T::GetRotOriginOffset, pure_out_value(_2) + pure_out_value(_3))
+                .def("CloneState", &T::CloneState)
+                .def("SetActiveLayer", &T::SetActiveLayer)
+                .def("HasLayer", &T::HasLayer)
+                .def("SetCurrentState", &T::SetCurrentState)
+                .def("SetCursor", &T::SetCursor3)
                 .def("SetNineElementBG", &T::SetNineElementBG)
                 .def("CreateFont", &T::CreateFont)
                 .def("CreateTexture", &T::CreateTexture)

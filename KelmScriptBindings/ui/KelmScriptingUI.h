@@ -3,6 +3,7 @@
 // mouse, query keys and buttons, scale the UI and write the GUI tree out as script; and the
 // handle class KelmUI.KelmUIObject over one control. A handle holds its control weakly: once the
 // control is destroyed every entry does nothing and gives its neutral value.
+#include "KelmScriptBindings/KelmAssetObject.h"
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/ui/KelmScriptingUIElements.h"
 #include "core/RefCounted.h"
@@ -26,6 +27,8 @@ struct tagRECT;
 
 namespace KelmScripting
 {
+class KelmObject;
+
 class KelmUIObject
 {
 public:
@@ -67,6 +70,12 @@ public:
 
     void AddChild(const KelmUIObject& child);
     void AttachToRoot();
+    /** Anchors the control to a live scene object (a dead handle does nothing), then
+     * attaches a parentless control to the root. */
+    void AttachTo3D1(const KelmObject& object);
+    /** Anchors the control to the scene object of that name, then attaches a parentless
+     * control to the root. */
+    void AttachTo3D2(const char* objectName);
     KelmUIObject GetChild(const char* name) const;
     KelmUIObject GetChildAt(int index) const;
     int GetChildCount() const;
@@ -122,6 +131,25 @@ public:
     void SetBGImage2(const char* file, int x, int y, int width, int height);
     void SetNineElementBG(const char* image, int left, int top, int toRight, int toBottom);
     KelmUIFont CreateFont(const char* name, const char* fontKey);
+    /** Texture element 0 of a button, element 1 of a slider, as an image text. */
+    std::string GetBtnImage() const;
+    /** "file;left top width height" on those elements in every state, on the artwork layer. */
+    void SetBtnImage1(const luabind::object& value);
+    /** The background from a texture asset handle (kind 1), optionally with a rectangle. */
+    void SetBGImageAsset(const KelmAssetObject& asset);
+    void SetBGImageAndRect(const KelmAssetObject& asset, int x, int y, int width, int height);
+    std::string GetHighlightStyle() const;
+    void SetHighlightStyle(const char* name);
+    std::string GetCursor() const;
+    void SetCursor1(const luabind::object& file);
+    void SetCursor3(const char* file, int hotX, int hotY);
+    void ApplyAnim();
+    void SetRotOriginOffset(float x, float y);
+    void GetRotOriginOffset(float* x, float* y) const;
+    void CloneState(const char* state);
+    void SetActiveLayer(const char* layer);
+    bool HasLayer(const char* layer) const;
+    void SetCurrentState(const char* state);
     KelmUITexture CreateTexture(const char* name, const char* textureText);
 
     // event scripts
@@ -142,6 +170,46 @@ public:
     void SetValue(int value);
     bool GetScrollable() const;
     void SetScrollable(bool value);
+    /** The text with a colour text "r g b" (0..1 each) and a font argument that is not used. */
+    void SetText3(const char* text, const luabind::object& colour, const luabind::object& font);
+    void SetText2(const char* text, const luabind::object& colour);
+    /** "c_S2T": simplified to traditional characters; other "c_" translators set the text as
+     * given; any other translator sets nothing (text and button controls). */
+    void SetTextAutoTranslate(const char* text, const char* translator);
+    void DoAutoSize();
+    void GetTextLineSize(int* width, int* height);
+    bool GetAutoSize() const;
+    void SetAutoSize(bool value);
+    bool IsModified() const;
+    std::string GetPasswordChar() const;
+    void SetPasswordChar(const char* text);
+    int GetFirstVisibleCharIndex() const;
+    int GetPriorWordPos(int position, int defaultPosition);
+    int GetNextWordPos(int position, int defaultPosition);
+    void CPtoXY(int position, bool trailing, int defaultX, int defaultY, int* x, int* y);
+    void XYtoCP(int x, int y, int defaultPosition, int defaultTrailing, int* position, int* trailing);
+    bool GetMultipleSelect() const;
+    void SetMultipleSelect(bool value);
+    bool GetWordbreak() const;
+    void SetWordbreak(bool value);
+    int GetItemHeight() const;
+    void SetItemHeight(int height);
+    void RemoveItem(int index);
+    int GetScrollbarWidth() const;
+    void SetScrollbarWidth(int width);
+    bool GetFixedThumb() const;
+    void SetFixedThumb(bool value);
+    int GetThumbSize() const;
+    void SetThumbSize(int size);
+    void SetTrackRange(int start, int end);
+    void GetTrackRange(int* start, int* end) const;
+    void SetPageSize(int size);
+    void SetStep(int step);
+    int GetStep() const;
+    void SetBindingObj(const KelmUIObject& target);
+    void SetDefault(bool value);
+    std::string GetToolTip() const;
+    void SetToolTip(const luabind::object& text);
 
 private:
     void SetBGImage_(KelmEngine::TextureEntity* texture, const tagRECT* rect);

@@ -1000,7 +1000,6 @@ namespace KelmEngine
 			void SetAngleDelta(float f) override { m->SetAngleDelta(f); }
 			bool IsMounted() override { return m->IsMounted(); }
 			CBaseObject* GetPhysicsBBObj() override { return m->GetPhysicsBBObj(); }
-			float GetPhysicsHeight() override { return m->GetPhysicsHeight(); }
 			float GetVerticalSpeed() override { return m->GetVerticalSpeed(); }
 
 			// what the character script handles ask

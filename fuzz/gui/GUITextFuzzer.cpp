@@ -1,11 +1,18 @@
 // Texts that reach the GUI from scripts, configuration and downloaded worlds: texture texts
 // (file, image rectangle, nine-tile margins), alignment codes with their rectangles, layer
-// and state names, and highlight parameters. The first byte picks the reader.
+// and state names, highlight parameters, colour and tool-tip texts and the simplified-to-
+// traditional locale table with the text it translates. The first byte picks the reader.
 #include "fuzz/FuzzBytes.h"
 
 #include "assets/TextureEntity.h"
 #include "gui/GUIPosition.h"
+#include "core/ObjectManager.h"
+#include "gui/GUIRoot.h"
+#include "gui/GUIToolTip.h"
 #include "gui/render/GUIHighlight.h"
+#include "gui/text/SimplifiedToTraditional.h"
+#include "io/KelmFile.h"
+#include "math/Color.h"
 #include "gui/resource/GUIResource.h"
 #include "gui/resource/TextureParams.h"
 #include "util/Logger.h"
@@ -39,8 +46,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const uint8_t mode = data[0];
 	KelmFuzz::FuzzBytes bytes(data + 1, size - 1);
 	const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-	switch (mode % 4)
+	// bytes below 0x80 keep picking the first four readers
+	switch ((mode & 0x80) ? 4 + (mode & 1) : mode % 4)
 	{
+	case 4:
+	{
+		// a locale table file, then a text translated through it
+		const size_t split = bytes.Get<uint16_t>() % (text.size() + 1);
+		std::string file = text.substr(0, split);
+		CKelmFile reader(file.data(), static_cast<int>(file.size()), true);
+		CSimplifiedToTraditional table;
+		table.Load(reader);
+		table.Translate(text.substr(split));
+		break;
+	}
+	case 5:
+	{
+		// colour texts, and tool-tip texts that come back as given when they are valid UTF-8
+		static CGUIBase* control = [] {
+			auto* c = new CGUIBase();
+			c->InitObject("tip", "_lt", 0, 0, 10, 10);
+			CGUIRoot::GetInstance()->AttachGUIElement(nullptr, c);
+			// the tree goes before the type tables its controls use are destroyed
+			std::atexit([] {
+				CGUIRoot::DeleteInstance();
+				CObjectManager::GetSingleton().Finalize();
+			});
+			return c;
+		}();
+		while (!bytes.Empty())
+		{
+			const std::string t = bytes.Text();
+			Color::FromString(t.c_str());
+			CGUIToolTip* tip = CGUIRoot::GetInstance()->GetToolTip();
+			tip->SetToolTipA(control, t.c_str());
+			std::string back;
+			tip->GetToolTipA(control, back);
+			tip->ActivateTip(control);
+		}
+		break;
+	}
 	case 0:
 	{
 		// a texture text measured against a texture of fuzzed size

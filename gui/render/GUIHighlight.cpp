@@ -351,6 +351,17 @@ namespace KelmEngine
 		return it == highlights.end() ? nullptr : it->second;
 	}
 
+	int CGUIHighlightManager::GetStyleOf(const CGUIHighlight* highlight) const
+	{
+		for (const auto& [style, h] : highlights)
+			if (h == highlight)
+				return style;
+		for (const auto& entry : customHighlights)
+			if (entry.second == highlight)
+				return 3;
+		return -1;
+	}
+
 	CGUIHighlight* CGUIHighlightManager::GetHighlight(const char* name) const
 	{
 		if (!name)

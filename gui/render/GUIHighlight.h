@@ -110,6 +110,8 @@ namespace KelmEngine
 		CGUIHighlight* GetHighlight(int style) const;
 		/** The first registered highlight of that name in style order, else the custom one. */
 		CGUIHighlight* GetHighlight(const char* name) const;
+		/** The style a highlight is registered under; 3 for a custom one; -1 when unknown. */
+		int GetStyleOf(const CGUIHighlight* highlight) const;
 		void AddNewInstance(GUIState* state, const tagRECT& rect, float time, int style);
 		/** Draws every instance whose style is registered, in order; clear forgets them after. */
 		void Render(GUIState* state, float time, bool clear);

@@ -8,6 +8,7 @@
 
 #include "tests/gui/GUITestSupport.h"
 
+#include "app/Event.h"
 #include "app/EventIds.h"
 #include "core/ObjectDrag.h"
 #include "core/ObjectManager.h"
@@ -303,4 +304,58 @@ TEST_F(GUIRootInputTest, PostedDeletionsHappenAtTheEndOfAnActiveInputStep)
 	m_root->SetActive(true);
 	m_root->HandleUserInput();
 	EXPECT_EQ(m_root->GetUIObject("gone"), nullptr);
+}
+
+TEST_F(GUIRootInputTest, LeftMessagesAreDispatchedToTheControlsUnderThem)
+{
+	RecordingContainer* outer = Make("outer", 0, 0, 200, 200);
+	RecordingContainer* inner = Make("inner", 10, 10, 50, 50, outer);
+	inner->m_takes = false;
+	outer->m_takes = true;
+	auto message = [](uint32_t id, int x, int y) {
+		tagMSG m{};
+		m.message = id;
+		m.pt = tagPOINT{x, y};
+		return m;
+	};
+	// a press on the inner container bubbles to the outer one, which takes it; a key message is
+	// not sent; once the flag is set the next press stops at the first control; a wheel over
+	// empty space goes to the root, which takes nothing
+	m_root->PushEvent(message(EM_MOUSE_LEFTDOWN, 20, 20));
+	m_root->PushEvent(message(EM_KEY_A, 20, 20));
+	m_root->PushEvent(message(EM_MOUSE_LEFTUP, 20, 20));
+	bool handled = false;
+	m_root->DispatchTouchMouseEvent(handled);
+	EXPECT_TRUE(handled);
+	EXPECT_EQ(Messages(), (std::vector<std::string>{M("inner", EM_MOUSE_LEFTDOWN), M("outer", EM_MOUSE_LEFTDOWN), M("inner", EM_MOUSE_LEFTUP)}));
+	EXPECT_TRUE(m_root->GetUnhandledMessages().empty());
+
+	g_log.clear();
+	m_root->PushEvent(message(EM_MOUSE_WHEEL, 500, 500));
+	handled = true;
+	m_root->DispatchTouchMouseEvent(handled);
+	EXPECT_FALSE(handled) << "the root's answer replaces the flag";
+	EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(GUIRootInputTest, NonClientTestFollowsTheControlUnderTheMouse)
+{
+	RecordingContainer* title = Make("title", 0, 0, 200, 30);
+	title->EnableNonClientTest(true);
+	Make("body", 0, 40, 200, 100);
+	struct Case { uint32_t inClient; int x, y; bool result, nonClient; };
+	const Case cases[] = {
+		{1, 50, 10, true, true},
+		{1, 50, 60, true, false},
+		{1, 500, 500, true, false},
+		{0, 50, 10, false, false},
+	};
+	for (const Case& k : cases)
+	{
+		m_root->SetMousePosition(k.x, k.y);
+		m_root->UpdateCursorPosition();
+		EXPECT_EQ(m_root->handleNonClientTest(MouseEvent(k.inClient, k.x, k.y, 5)), k.result) << k.x << "," << k.y;
+		EXPECT_EQ(m_root->GetMouseInClient(), k.result);
+		EXPECT_EQ(m_root->IsNonClient(), k.nonClient) << k.x << "," << k.y;
+	}
 }

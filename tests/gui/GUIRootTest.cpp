@@ -6,6 +6,9 @@
 #include "gui/GUIToolTip.h"
 #include "gui/GUIRootFace.h"
 #include "gui/GUIVirtualInput.h"
+#include "scene/IScene.h"
+#include "scene/camera/BaseCamera.h"
+#include "scene/object/BaseObject.h"
 
 #include "tests/gui/GUITestSupport.h"
 
@@ -227,4 +230,67 @@ TEST(GUIRootDefaults, PrototypesByScriptTypeAndDevicePassesOverEveryControl)
 	EXPECT_EQ(root->DeleteDeviceObjects(), 0);
 	CGUIRoot::DeleteInstance();
 	CObjectManager::GetSingleton().Finalize();
+}
+
+namespace
+{
+	/** A scene object at a fixed render position with a height. */
+	class AnchorObject : public CBaseObject
+	{
+	public:
+		AnchorObject(const Vector3& at, float height) : m_at(at), m_height(height) {}
+		Vector3 GetRenderOffset() override { return m_at; }
+		float GetHeight() override { return m_height; }
+
+	private:
+		Vector3 m_at;
+		float m_height;
+	};
+
+	/** A scene with a camera at the origin looking down +z and objects by name. */
+	class AnchorScene : public IScene
+	{
+	public:
+		AnchorScene()
+		{
+			camera.SetViewParams(DVector3(0, 0, 0), DVector3(0, 0, 10));
+			camera.SetProjParams(1.0f, 1.0f, 0.5f, 100.f);
+			const Matrix4 inverse = (camera.GetViewMatrix() * camera.GetProjMatrix()).inverse();
+			camera.GetFrustum()->UpdateFrustum(&inverse, true, 0.f, 1.f);
+		}
+		CBaseCamera* GetCurrentCamera() override { return &camera; }
+		CBaseObject* GetGlobalObject(const std::string& name) override
+		{
+			auto it = objects.find(name);
+			return it == objects.end() ? nullptr : it->second;
+		}
+		CBaseCamera camera;
+		std::map<std::string, CBaseObject*> objects;
+	};
+}
+
+TEST_F(GUIRootTest, ControlsAnchoredTo3DObjectsShowWhileTheAnchorIsInView)
+{
+	AnchorScene scene;
+	AnchorObject ahead(Vector3(0, 0, 10), 1.f), behind(Vector3(0, 0, -10), 1.f), hidden(Vector3(0, 0, 10), 1.f), high(Vector3(0, 50, 10), 1.f);
+	hidden.SetVisibility(false);
+	scene.objects = {{"ahead", &ahead}, {"behind", &behind}, {"hidden", &hidden}, {"high", &high}};
+	IScene::SetInstance(&scene);
+	struct Case { const char* anchor; bool shown; };
+	const Case cases[] = {{"ahead", true}, {"behind", false}, {"hidden", false}, {"high", false}, {"nothing", false}};
+	std::vector<CGUIBase*> controls;
+	for (const Case& k : cases)
+	{
+		CGUIBase* c = Make(std::string("label_") + k.anchor);
+		c->GetPosition()->SetRelatveTo3DObject(k.anchor, 0.f);
+		c->SetVisible(!k.shown);
+		controls.push_back(c);
+	}
+	CGUIContainer* plain = Make("plain");
+	plain->SetVisible(false);
+	m_root->Update3DObject(0.f);
+	IScene::SetInstance(nullptr);
+	for (size_t i = 0; i < controls.size(); ++i)
+		EXPECT_EQ(controls[i]->GetVisible(), cases[i].shown) << cases[i].anchor;
+	EXPECT_FALSE(plain->GetVisible()) << "controls placed on the GUI are left alone";
 }

@@ -7,10 +7,16 @@
 
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "tests/KelmScriptBindings/ScriptApiTestState.h"
+#include "tests/painter/PainterTestSupport.h"
 
 #include "core/ObjectManager.h"
+#include "gui/GUIPosition.h"
 #include "gui/GUIRoot.h"
+#include "scene/object/BaseObject.h"
+#include "KelmScriptBindings/scene/KelmScriptingObject.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "gui/GUIListBox.h"
+#include "gui/GUIScrollBar.h"
 #include "gui/GUIVirtualInput.h"
 #include "gui/resource/GUIResource.h"
 #include "painter/GUIElements.h"
@@ -287,4 +293,268 @@ TEST_F(KelmUIScriptTest, BackgroundsPlainAndNineTiles)
 	ScriptApiTest::LogCapture log;
 	ASSERT_EQ(Run("s = KelmUI.CreateUIObject('scrollbar', 's', '_lt', 0, 0, 10, 10); s.background = 'a.png'"), "");
 	EXPECT_TRUE(log.Contains("warning: s of type scrollbar does not support background image\n"));
+}
+
+TEST_F(KelmUIScriptTest, TextSettersTakeColoursAndRefuseOtherKinds)
+{
+	ScriptApiTest::LogCapture log;
+	ASSERT_EQ(Run("l = KelmUI.CreateUIObject('listbox', 'l', '_lt', 0, 0, 100, 60); l:AddTextItem('alpha'); l.text = 'x'"), "");
+	EXPECT_TRUE(log.Contains("warning: listbox does not support property text\r\n"));
+	ASSERT_EQ(Run("t = KelmUI.CreateUIObject('text', 't', '_lt', 0, 0, 100, 20); t.text = 'old'; t.text = 5"), "");
+	EXPECT_EQ(Str("t.text"), "") << "a number sets the empty text";
+
+	// a button's colour goes to font element 0 of pressed, highlight and normal, alpha kept
+	ASSERT_EQ(Run("b = KelmUI.CreateUIObject('button', 'b', '_lt', 0, 0, 100, 20); b:SetText('ok', '1 0 0', '')"), "");
+	EXPECT_EQ(Str("b.text"), "ok");
+	CGUIResource* res = CGUIRoot::GetInstance()->GetUIObject(std::string("b"))->GetResource();
+	ASSERT_NE(res, nullptr);
+	EXPECT_EQ(res->GetCurrentState(), GUIResourceState_Normal);
+	for (GUIResourceState state : {GUIResourceState_Pressed, GUIResourceState_Highlight, GUIResourceState_Normal})
+	{
+		res->SetCurrentState(state);
+		ASSERT_NE(res->GetFontElement(0), nullptr);
+		const uint32_t c = static_cast<uint32_t>(res->GetFontElement(0)->color);
+		EXPECT_EQ(c & 0xFFFFFF, 0xFF0000u) << state;
+	}
+	res->SetCurrentState(GUIResourceState_Disabled);
+	EXPECT_NE(static_cast<uint32_t>(res->GetFontElement(0)->color) & 0xFFFFFF, 0xFF0000u) << "the disabled state keeps its colour";
+	res->SetCurrentState(GUIResourceState_Normal);
+
+	// two numbers: the warning, then red 1, green 0, blue 0 on the current state
+	ASSERT_EQ(Run("e = KelmUI.CreateUIObject('editbox', 'e', '_lt', 0, 0, 100, 20); e:SetText('typed', '1 0')"), "");
+	EXPECT_TRUE(log.Contains("warning: invalid SetText3 color field\r\n"));
+	EXPECT_EQ(Str("e.text"), "typed");
+	CGUIResource* editRes = CGUIRoot::GetInstance()->GetUIObject(std::string("e"))->GetResource();
+	EXPECT_EQ(static_cast<uint32_t>(editRes->GetFontElement(0)->color) & 0xFFFFFF, 0xFF0000u);
+	EXPECT_EQ(Run("dead = KelmUI.KelmUIObject(); dead:SetText('x', '1 1 1', ''); dead:SetTextAutoTranslate('x', 'c_S2T')"), "");
+}
+
+TEST_F(KelmUIScriptTest, AutoTranslationFollowsTheTranslatorName)
+{
+	// the locale file maps 中 to 钟 (after a tab) and 文 to 汶; a line without a value adds nothing
+	const std::string path = CFileUtils::GetWritableFullPathForFilename("locale/c_simpl_to_trad.txt");
+	CFileUtils::MakeDirectoryFromFilePath(path.c_str());
+	{
+		std::ofstream out(path, std::ios::binary);
+		out << "\xE4\xB8\xAD\t\xE9\x92\x9F\n\xE6\x96\x87 \xE6\xB1\xB6\n\xE5\xAD\x97\n";
+	}
+	struct Case { const char* type; const char* translator; const char* shown; };
+	const Case cases[] = {
+		{"text", "c_S2T", "a\xE9\x92\x9F\xE6\xB1\xB6\xE5\xAD\x97"},
+		{"button", "c_S2T_x", "a\xE9\x92\x9F\xE6\xB1\xB6\xE5\xAD\x97"},
+		{"text", "c_other", "a\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97"},
+		{"text", "S2T", "before"},
+		{"editbox", "S2T", "a\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97"},
+	};
+	for (const Case& k : cases)
+	{
+		ASSERT_EQ(Run(std::string("c = KelmUI.CreateUIObject('") + k.type + "', 'c', '_lt', 0, 0, 100, 20); c.text = 'before'\n"
+			"c:SetTextAutoTranslate('a\\228\\184\\173\\230\\150\\135\\229\\173\\151', '" + k.translator + "'); shown = c.text\n"
+			"KelmUI.DestroyUIObject(c)"), "");
+		EXPECT_EQ(Str("shown"), k.shown) << k.type << " " << k.translator;
+	}
+	std::remove(path.c_str());
+}
+
+TEST_F(KelmUIScriptTest, EditBoxQueriesOnEditBoxesAndOtherControls)
+{
+	ASSERT_EQ(Run("e = KelmUI.CreateUIObject('editbox', 'e', '_lt', 0, 0, 100, 20); e.text = 'hello'\n"
+		"t = KelmUI.CreateUIObject('text', 't', '_lt', 0, 0, 100, 20)"), "");
+	EXPECT_EQ(Get<int>("e:GetPriorWordPos(3, 9)"), 3) << "the line has no word steps: the position comes back";
+	EXPECT_EQ(Get<int>("e:GetNextWordPos(2, 9)"), 2);
+	EXPECT_EQ(Get<int>("e:GetFirstVisibleCharIndex()"), 0);
+	EXPECT_FALSE(Get<bool>("e.ismodified"));
+	ASSERT_EQ(Run("x, y = e:CPtoXY(0, false, -7, -8); p, trail = e:XYtoCP(-5, 0, 99, 99)"), "");
+	EXPECT_EQ(Str("type(x) .. type(y)"), "numbernumber");
+	EXPECT_NE(Get<int>("x"), -7);
+	EXPECT_EQ(Get<int>("p"), 0) << "a negative x gives position 0";
+	ASSERT_EQ(Run("w, h = e:GetTextLineSize()"), "");
+	EXPECT_EQ(Str("type(w) .. type(h)"), "numbernumber");
+
+	// on a text control each edit-box method logs its own warning and gives its neutral value
+	struct Case { const char* call; const char* result; const char* warning; };
+	const Case cases[] = {
+		{"t:GetFirstVisibleCharIndex()", "-1", "GetFirstVisibleCharIndex"},
+		{"t:GetCaretPosition()", "-1", "GetCaretPosition"},
+		{"t:GetTextSize()", "-1", "GetTextSize"},
+		{"t:GetPriorWordPos(3, 9)", "9", "GetPriorWordPos"},
+		{"t:GetNextWordPos(3, 9)", "9", "GetNextWordPos"},
+		{"table.concat({t:CPtoXY(1, true, 4, 5)}, ',')", "4,5", "CPtoXY"},
+		{"table.concat({t:XYtoCP(1, 1, 6, 1)}, ',')", "6,1", "XYtoCP"},
+	};
+	for (const Case& k : cases)
+	{
+		ScriptApiTest::LogCapture log;
+		EXPECT_EQ(Str(std::string("tostring(") + k.call + ")"), k.result) << k.call;
+		EXPECT_TRUE(log.Contains(std::string("warning: method ") + k.warning + "() is only valid on edit box control.\r\n")) << k.call;
+	}
+	ScriptApiTest::LogCapture log;
+	ASSERT_EQ(Run("b = KelmUI.CreateUIObject('button', 'b', '_lt', 0, 0, 10, 10); bw, bh = b:GetTextLineSize(); b.readonly = true"), "");
+	EXPECT_EQ(Str("bw .. ',' .. bh"), "0,0");
+	EXPECT_TRUE(log.Contains("warning: method GetTextLineSize() is only valid on text control.\r\n"));
+	EXPECT_TRUE(log.Contains("warning: b of type button does not support property readonly.\n"));
+}
+
+TEST_F(KelmUIScriptTest, ListScrollBarSliderButtonAndToolTipEntries)
+{
+	ASSERT_EQ(Run("bar = KelmUI.CreateUIObject('scrollbar', 'bar', '_lt', 0, 0, 16, 100)\n"
+		"e = KelmUI.CreateUIObject('editbox', 'e', '_lt', 0, 0, 100, 20)\n"
+		"ime = KelmUI.CreateUIObject('imeeditbox', 'ime', '_lt', 0, 0, 100, 20)\n"
+		"s = KelmUI.CreateUIObject('slider', 's', '_lt', 0, 0, 100, 20); s:SetTrackRange(0, 100)\n"
+		"l = KelmUI.CreateUIObject('listbox', 'l', '_lt', 0, 0, 100, 60)\n"
+		"l:AddTextItem('alpha'); l:AddTextItem('beta'); l:AddTextItem('gamma')"), "");
+	struct Case { const char* lua; const char* expected; };
+	const Case cases[] = {
+		{"bar.thumbsize = 3; r = bar.thumbsize", "8"},
+		{"bar.thumbsize = 20; r = bar.thumbsize", "20"},
+		{"r = table.concat({s:GetTrackRange()}, ',')", "0,100"},
+		{"bar:SetTrackRange(5, 50); r = table.concat({bar:GetTrackRange()}, ',')", "5,50"},
+		{"bar:SetStep(7); r = bar:GetStep()", "7"},
+		{"bar.fixedthumb = false; r = tostring(bar.fixedthumb)", "false"},
+		{"l.value = 1; r = l.value", "0"},
+		{"r = tostring(l.text)", "beta"},
+		{"l.multiselect = true; r = tostring(l.multiselect)", "true"},
+		{"l.itemheight = 18; r = l.itemheight", "18"},
+		{"l:RemoveItem(0); l:RemoveItem(9); r = l.value", "0"},
+		{"r = s.itemheight", "-1"},
+		{"e.PasswordChar = '*'; r = e.PasswordChar", "*"},
+		{"e.PasswordChar = ''; r = e.PasswordChar", ""},
+		{"ime.PasswordChar = '*'; r = ime.PasswordChar", ""},
+		{"e.tooltip = 'tip \"q\" ]]'; r = e.tooltip", "tip \"q\" ]]"},
+		{"e.tooltip = 5; r = e.tooltip", "tip \"q\" ]]"},
+	};
+	for (const Case& k : cases)
+	{
+		ASSERT_EQ(Run(k.lua), "") << k.lua;
+		EXPECT_EQ(Str("tostring(r)"), k.expected) << k.lua;
+	}
+	auto* list = static_cast<CGUIListBox*>(CGUIRoot::GetInstance()->GetUIObject(std::string("l")));
+	EXPECT_EQ(list->GetItemCount(), 2) << "RemoveItem took one row";
+
+	ScriptApiTest::LogCapture log;
+	const int width = Get<int>("bar.scrollbarwidth");
+	ASSERT_EQ(Run("bar.scrollbarwidth = 0"), "");
+	EXPECT_TRUE(log.Contains("Scrollbar Width should >0.\r\n"));
+	EXPECT_EQ(Get<int>("bar.scrollbarwidth"), width);
+	ASSERT_EQ(Run("b = KelmUI.CreateUIObject('button', 'b', '_lt', 0, 0, 10, 10); b:SetTrackRange(1, 2); a = b.autosize"), "");
+	EXPECT_TRUE(log.Contains("warning: b of type button does not support property SetTrackRange.\n"));
+	EXPECT_TRUE(log.Contains("error: b of type button does not support property autosize.\n"));
+
+	auto* bar = static_cast<CGUIScrollBar*>(CGUIRoot::GetInstance()->GetUIObject(std::string("bar")));
+	ASSERT_EQ(Run("bar:SetBindingObj(l)"), "");
+	EXPECT_EQ(bar->GetScrollTarget(), list);
+	ASSERT_EQ(Run("bar:SetBindingObj(KelmUI.KelmUIObject())"), "");
+	EXPECT_EQ(bar->GetScrollTarget(), nullptr) << "an invalid handle clears the target";
+}
+
+namespace
+{
+	/** Answers kind 1 (texture) for the one texture it knows. */
+	class OneTextureServices : public KelmScripting::IAssetScriptServices
+	{
+	public:
+		explicit OneTextureServices(TextureEntity* texture) : m_texture(texture) {}
+		int GetType(IAttributeFields* asset) override { return asset == m_texture ? 1 : 0; }
+		bool IsValid(IAttributeFields*) override { return true; }
+		TextureEntity* AsTexture(IAttributeFields* asset) override { return asset == m_texture ? m_texture : nullptr; }
+
+	private:
+		TextureEntity* m_texture;
+	};
+}
+
+TEST_F(KelmUIScriptTest, ButtonImagesAssetBackgroundsLayersCursorsAndHighlights)
+{
+	ref_ptr<CKelmWorldAsset> world(new CKelmWorldAsset());
+	ASSERT_EQ(Run("b = KelmUI.CreateUIObject('button', 'b', '_lt', 0, 0, 100, 20)\n"
+		"s = KelmUI.CreateUIObject('slider', 's', '_lt', 0, 0, 100, 20)\n"
+		"b.button = 'Texture/btn.png;0 0 32 16'; s.button = 'Texture/thumb.png;2 4 8 8'"), "");
+	EXPECT_EQ(Str("b.button"), "Texture/btn.png;0 0 32 16");
+	EXPECT_EQ(Str("s.button"), "Texture/thumb.png;2 4 8 8");
+	CGUIResource* r = CGUIRoot::GetInstance()->GetUIObject(std::string("b"))->GetResource();
+	for (GUIResourceState state : {GUIResourceState_Normal, GUIResourceState_Highlight, GUIResourceState_Pressed, GUIResourceState_Disabled})
+	{
+		r->SetCurrentState(state);
+		ASSERT_NE(r->GetTextureElement(0), nullptr) << state;
+		EXPECT_EQ(r->GetTextureElement(0)->rect.right, 32) << state;
+	}
+	r->SetCurrentState(GUIResourceState_Normal);
+	{
+		ScriptApiTest::LogCapture log;
+		ASSERT_EQ(Run("t = KelmUI.CreateUIObject('text', 't', '_lt', 0, 0, 10, 10); t.button = 'Texture/btn.png'; x = t.button"), "");
+		EXPECT_TRUE(log.Contains("error: t of type text does not support button image.\n"));
+		EXPECT_EQ(Str("x"), "");
+	}
+
+	// a texture asset handle of kind 1 sets the background; other handles change nothing
+	KelmTest::SizedTexture texture(64, 32);
+	texture.addref();
+	IAttributeFields other;
+	OneTextureServices services(&texture);
+	KelmScripting::SetAssetScriptServices(&services);
+	luabind::module(L)[luabind::class_<KelmScripting::KelmAssetObject>("KelmAssetObject")];
+	luabind::object(L, KelmScripting::KelmAssetObject(&texture)).push(L);
+	lua_setglobal(L, "tex");
+	luabind::object(L, KelmScripting::KelmAssetObject(&other)).push(L);
+	lua_setglobal(L, "notex");
+	ASSERT_EQ(Run("c = KelmUI.CreateUIObject('container', 'c', '_lt', 0, 0, 100, 100); orig = c.background; c:SetBGImage(notex)\n"
+		"unchanged = c.background == orig\n"
+		"c:SetBGImage(tex); whole = c:GetTexture(nil).rect; c:SetBGImageAndRect(tex, 1, 2, 10, 20); part = c:GetTexture(nil).rect"), "");
+	KelmScripting::SetAssetScriptServices(nullptr);
+	EXPECT_TRUE(Get<bool>("unchanged"));
+	EXPECT_EQ(Str("whole"), "0 0 64 32") << "no rectangle: the whole texture";
+	EXPECT_EQ(Str("part"), "1 2 10 20");
+	EXPECT_EQ(CGUIRoot::GetInstance()->GetUIObject(std::string("c"))->GetResource()->GetTextureElement(0)->texture, &texture);
+	ASSERT_EQ(Run("KelmUI.DestroyUIObject(c)"), "") << "the control lets go of the texture before the texture goes";
+	ASSERT_FALSE(Get<bool>("c:IsValid()"));
+
+	// layers and states by name, the rotation origin, the cursor and the highlight style
+	struct Case { const char* lua; const char* expected; };
+	const Case cases[] = {
+		{"r = tostring(b:HasLayer('overlay'))", "false"},
+		{"b:SetActiveLayer('overlay'); r = tostring(b:HasLayer('overlay'))", "true"},
+		{"b:SetActiveLayer('artwork'); b:SetCurrentState('pressed'); b:CloneState('highlight'); b:SetCurrentState('normal'); r = 'ok'", "ok"},
+		{"b:SetRotOriginOffset(3, 4); r = table.concat({b:GetRotOriginOffset()}, ',')", "3,4"},
+		{"b:ApplyAnim(); r = 'ok'", "ok"},
+		{"b.cursor = 'Texture/hand.png'; r = b.cursor", "Texture/hand.png"},
+		{"b:SetCursor('Texture/arrow.png', 2, 3); r = b.cursor", "Texture/arrow.png"},
+		{"r = b.highlightstyle", "none"},
+		{"b.highlightstyle = 'no such highlight'; r = b.highlightstyle", "none"},
+		{"b.highlightstyle = '4outsideArrow'; r = b.highlightstyle", "4outsideArrow"},
+		{"b.highlightstyle = 'no such highlight'; r = b.highlightstyle", "4outsideArrow"},
+		{"b.highlightstyle = 'none'; r = b.highlightstyle", "none"},
+	};
+	for (const Case& k : cases)
+	{
+		ASSERT_EQ(Run(k.lua), "") << k.lua;
+		EXPECT_EQ(Str("tostring(r)"), k.expected) << k.lua;
+	}
+	EXPECT_EQ(Run("dead = KelmUI.KelmUIObject(); dead:SetBGImage(tex); dead.button = 'x.png'; dead:SetCursor('x', 1, 1)"), "");
+	ASSERT_EQ(Run("tex = nil; notex = nil; collectgarbage()"), "");
+}
+
+TEST_F(KelmUIScriptTest, AttachTo3DAnchorsAndAttachesToTheRoot)
+{
+	CBaseObject object;
+	luabind::module(L)[luabind::class_<KelmScripting::KelmObject>("KelmObject")];
+	luabind::object(L, KelmScripting::KelmObject(&object)).push(L);
+	lua_setglobal(L, "obj");
+	luabind::object(L, KelmScripting::KelmObject()).push(L);
+	lua_setglobal(L, "dead");
+	ASSERT_EQ(Run("a = KelmUI.CreateUIObject('text', 'a', '_lt', 0, 0, 10, 10); a:AttachTo3D(dead)\n"
+		"b = KelmUI.CreateUIObject('text', 'b', '_lt', 0, 0, 10, 10); b:AttachTo3D(obj)\n"
+		"c = KelmUI.CreateUIObject('text', 'c', '_lt', 0, 0, 10, 10); c:AttachTo3D('tree')"), "");
+	EXPECT_FALSE(Get<bool>("a.parent:IsValid()")) << "a dead scene object: not even the root attachment";
+	EXPECT_TRUE(Get<bool>("a.visible"));
+	struct Case { const char* name; std::string objectName; int objectId; };
+	for (const Case& k : {Case{"b", "", object.GetID()}, Case{"c", "tree", 0}})
+	{
+		EXPECT_EQ(Str(std::string(k.name) + ".parent.type"), "root") << k.name;
+		EXPECT_FALSE(Get<bool>(std::string(k.name) + ".visible")) << "hidden until the root places it";
+		const CGUIPosition* pos = CGUIRoot::GetInstance()->GetUIObject(std::string(k.name))->GetPosition();
+		EXPECT_EQ(pos->relativeTo, CGUIPosition::RelativeTo3DObject);
+		EXPECT_EQ(pos->objectName, k.objectName);
+		EXPECT_EQ(pos->objectId, k.objectId);
+	}
+	ASSERT_EQ(Run("obj = nil; dead = nil; collectgarbage()"), "");
 }

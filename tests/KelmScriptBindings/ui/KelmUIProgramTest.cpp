@@ -144,6 +144,28 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 	std::this_thread::sleep_for(std::chrono::milliseconds(500));
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "type", "--delay", "80", "\xE4\xB8\xAD\xE6\x96\x87"}, {}, nullptr, 30.0), 0);
 	EXPECT_TRUE(WaitUntil([&] { return log().find("ime=[\xE4\xB8\xAD\xE6\x96\x87]") != std::string::npos; }, 20.0)) << log();
+
+	// what the window shows (window pixels are GUI points from its corner): the owner-drawn
+	// container's square stands out from the background, and the focused input-method box
+	// shows its caret
+	const std::string shot = root + "/screen.png";
+	std::string geometry;
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, {}, &geometry), 0);
+	const auto field = [&](const std::string& key) {
+		const size_t at = geometry.find("\n" + key + "=");
+		return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 2));
+	};
+	const int wx = field("X"), wy = field("Y");
+	ASSERT_EQ(KelmTest::RunProgram({"import", "-window", "root", shot}, {}, nullptr, 30.0), 0);
+	const auto probe = [&](int x, int y, int w, int h, const std::string& format) {
+		std::string out;
+		const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(wx + x) + "+" + std::to_string(wy + y);
+		KelmTest::RunProgram({"convert", shot, "-crop", crop, "+repage", "-format", format, "info:"}, {}, &out, 30.0);
+		return out;
+	};
+	const std::string rgb = "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]";
+	EXPECT_NE(probe(530, 130, 1, 1, rgb), probe(450, 130, 1, 1, rgb)) << "the ondraw square";
+	EXPECT_GT(std::stoi("0" + probe(100, 300, 300, 30, "%k")), 1) << "the caret in the focused box";
 	kelm.reset();
 
 	const std::string all = log();
