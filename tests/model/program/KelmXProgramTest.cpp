@@ -6,11 +6,15 @@
 
 #include "character/KelmXModel.h"
 #include "model/xfile/XFileCharModelExporter.h"
+#include "model/xfile/XFileCharModelParser.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,33 @@ namespace
 		child.SetStaticTransform(Matrix4::IDENTITY);
 		model.bones = {root, child};
 		return XFileCharModelExporter::Export(path, &model);
+	}
+
+	/** The triangle model with named bones and animations 0, 4 and 5, written as a KelmX file. */
+	bool WriteAnimatedTriangleModel(const std::string& path)
+	{
+		const std::string plain = path + ".plain";
+		if (!WriteTriangleModel(plain, 0))
+			return false;
+		std::ifstream in(plain, std::ios::binary);
+		const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		in.close();
+		fs::remove(plain);
+		XFileCharModelParser parser(bytes.data(), bytes.size());
+		parser.SetFilename(plain);
+		std::unique_ptr<CKelmXModel> model(parser.ParseKelmXModel());
+		if (!model)
+			return false;
+		model->bones[0].SetName("Bip01 Pelvis");
+		model->bones[1].SetName("Bip01 Head");
+		for (int id : {0, 4, 5})
+		{
+			ModelAnimation anim;
+			anim.animID = id;
+			anim.timeEnd = 1000;
+			model->anims.push_back(anim);
+		}
+		return XFileCharModelExporter::Export(path, model.get());
 	}
 
 	class KelmXProgram : public ::testing::Test
@@ -128,5 +159,34 @@ end)
 		for (const char* line : {"house: loaded=true valid=true type=", " box=0,0,-4/2,3,0 class=CKelmXStaticModel slots=2 default1=model/wall.png usage=cnt:2;model/wall.png;model/floor_pg2.png;", "missing: loaded=true valid=true", "box=0,0,0/0,0,0 class=CKelmXStaticModel slots=0 default1= usage=cnt:0;",
 				 "warning: failed to load mesh file model/missing.x"})
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+	}
+
+	TEST_F(KelmXProgram, ScriptsReadBonesAndAnimationIdsOfALoadedModel)
+	{
+		ASSERT_TRUE(WriteAnimatedTriangleModel((m_app / "model/walker.x").string()));
+		WriteFile(m_app / "script/main_loop.lua", R"LUA(
+local frames, m = 0, nil
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		m = KelmAsset.LoadKelmX("walker", "model/walker.x")
+		m:LoadAsset()
+		return
+	end
+	if m:IsLoaded() or frames > 600 then
+		local attr = m:GetAttributeObject()
+		local names = {}
+		for i = 0, attr:GetChildCount(0) - 1 do
+			names[#names + 1] = attr:GetChildAt(i, 0):GetField("name", "")
+		end
+		log(string.format("walker: class=%s bones=%s anims=%s\n", attr:GetClassName(), table.concat(names, ","),
+			tostring(attr:GetField("strAnimIds", ""))))
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA");
+		ASSERT_EQ(0, RunProgram(m_app.string(), {"servermode=true", "writablepath=" + m_writable.string()}));
+		const std::string log = ReadFile(m_writable / "log.txt");
+		EXPECT_NE(std::string::npos, log.find("walker: class=CKelmXModel bones=Bip01 Pelvis,Bip01 Head anims=0;4;5;")) << log;
 	}
 }
