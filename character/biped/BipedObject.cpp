@@ -162,6 +162,12 @@ namespace KelmEngine
 			return;
 		if (m_pAI && IsKelmX(m_pMultiAnimationEntity))
 			DeleteAnimInstance();
+		else if (m_pAI && pAsset)
+		{
+			// the shared dummy instance, taken while the biped had no model, gives way to the model's own
+			m_pAI->Release();
+			m_pAI = nullptr;
+		}
 		if (pAsset)
 			pAsset->addref();
 		if (m_pMultiAnimationEntity)
@@ -998,6 +1004,7 @@ namespace KelmEngine
 			void RemoveState(int n) override { m->RemoveState(n); }
 			void SetAngleDelta(float f) override { m->SetAngleDelta(f); }
 			bool IsMounted() override { return m->IsMounted(); }
+			void InitCharacter(IAttributeFields* pModelAsset) override { m->InitObject(dynamic_cast<AssetEntity*>(pModelAsset)); }
 
 	private:
 		CBipedObject* m;
