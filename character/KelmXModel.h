@@ -6,6 +6,7 @@
 #include "character/model/KelmXModelTypes.h"
 #include "character/model/ModelRenderPass.h"
 #include "character/model/ParticleSystem.h"
+#include "assets/model/FaceGroup.h"
 #include "assets/model/ModelRuntime.h"
 #include "core/IAttributeFields.h"
 #include "core/RefCounted.h"
@@ -89,7 +90,18 @@ namespace KelmEngine
 		/** "cnt:N;" with the texture slots that hold a texture, then per texture its
 		* "width*height(format)" when known, its key and ";". */
 		std::string DumpTextureUsage() override;
-		void InitDeviceObjects() override {}
+		/** LoadTextures. */
+		void InitDeviceObjects() override;
+		/** Once: asks the world asset for every slot's texture again by its key (a different entity
+		* takes the slot with the old one's file data and image), then builds the translucent
+		* face groups. */
+		void LoadTextures();
+		/** One face group for each pass that blends with z-write off and may be one. */
+		void initTranslucentFaceGroups();
+		void ClearFaceGroups();
+		/** The face group index of a pass, -1 none. */
+		int GetPassFaceGroup(size_t nPass) const;
+		CFaceGroup* GetFaceGroup(int nIndex) const;
 		void DeleteDeviceObjects() override {}
 		/** The static buffer belongs to the old context: a built one is released (and
 		* rebuilt on the next draw). */
@@ -108,6 +120,9 @@ namespace KelmEngine
 		void drawModel(SceneState* sceneState, CParameterBlock* params, int nRenderMethod);
 		/** Advances the particle systems (nothing calls it: draw updates them itself). */
 		void updateEmitters(SceneState* sceneState, float dt);
+		/** Draws every pass with init_FX as indexed triangles from device copies of the vertices
+		* and indices (made on first use), in the bind pose; nothing in the engine calls it. */
+		void RenderNoAnim(SceneState* sceneState);
 
 		/** Static buffer states: 0 not tried, 1 pending, 2 built, 3 none. */
 		enum { STATIC_NOT_TRIED = 0, STATIC_PENDING = 1, STATIC_BUILT = 2, STATIC_NONE = 3 };
@@ -259,11 +274,19 @@ namespace KelmEngine
 		bool IsPassShown(const ModelRenderPass& p) const;
 		/** The pass loop of static and block-max drawing: from the static buffer when built, else streamed. */
 		void RenderStaticPasses(SceneState* sceneState, CParameterBlock* params, RENDER_METHOD method);
+		/** The scene state's current material as the surface material of the effect (a global one
+		* drawn white, with a grey ambient while the scene is unlit). */
+		static void ApplyModelMaterial(SceneState* sceneState, CEffectFile* effect);
 		/** Begins the effect's first technique and the pass the block selects; false when either fails. */
 		static bool BeginModelEffect(CEffectFile* effect, CParameterBlock* params);
 		/** Streams one pass's triangles through the dynamic buffer of the method (NO_ANIM,
 		* BMAX_MODEL or SOFT_ANIM), in whole triangles as the buffer grants room. */
 		void StreamPass(const ModelRenderPass& pass, RENDER_METHOD method);
+		/** Adds an instance of the pass's face group to the scene state's sorted face groups:
+		* skinned passes take their opacity and move with the first vertex's bones. */
+		void HandFaceGroupToScene(SceneState* sceneState, size_t nPass, bool bSkinned, bool bEffect);
+		/** Whether the pass goes to the scene's sorted face groups instead of being drawn. */
+		bool IsPassSorted(SceneState* sceneState, size_t nPass) const;
 		/** Skins vertex v once per draw into the caches; returns the cached position and normal. */
 		void SkinVertexCached(uint32_t v, Vector3& pos, Vector3& normal);
 
@@ -272,6 +295,10 @@ namespace KelmEngine
 
 		KelmXHeaderDef m_header;
 		std::vector<ref_ptr<TextureEntity>> textures;
+		bool texturesLoaded = false;
+		std::vector<std::unique_ptr<CFaceGroup>> m_faceGroups;
+		/** Face group index per pass, -1 none. */
+		std::vector<int32_t> m_passFaceGroups;
 		std::vector<PendingTexture> m_pendingTextures;
 		float boundingRadius = 1.f;
 		bool isValid = true;
@@ -279,6 +306,9 @@ namespace KelmEngine
 		std::string m_sTextureUsage;
 
 		KelmVertexBuffer m_staticVB;
+		/** Device copies of vertices and indices for RenderNoAnim. */
+		KelmVertexBuffer m_deviceVB;
+		KelmIndexBuffer m_deviceIB;
 		int staticBufferState = STATIC_NOT_TRIED;
 		int hasAlphaBlendedCache = -1;
 		std::vector<Vector3> animPositions, animNormals;

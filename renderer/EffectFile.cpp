@@ -204,6 +204,9 @@ namespace KelmEngine
 			return false;
 		}
 		const std::string code = m_pEffect->code.str();
+		// Every technique adds its semantics: a later technique (such as a shadow one using only
+		// the transform) must not hide those of the techniques before it.
+		m_ID2Names.clear();
 		for (size_t t = 0; t < m_pEffect->techniques.size(); ++t)
 		{
 			const DxEffectsParser::TechniqueNode& tech = *m_pEffect->techniques[t];
@@ -500,7 +503,6 @@ namespace KelmEngine
 		if (!m_pEffect)
 			return false;
 		const auto& table = EffectSemanticTable();
-		m_ID2Names.clear();
 		for (const UniformInfo& u : uniforms)
 		{
 			auto it = table.find(u.semantic);

@@ -57,6 +57,12 @@ namespace KelmEngine
 		return model ? model->GetAttributeObject() : nullptr;
 	}
 
+	IAttributeFields* KelmXEntity::GetAttributeObject()
+	{
+		IKelmXRuntimeModel* model = LoadedFirstModel();
+		return model ? model->GetAttributeObject() : nullptr;
+	}
+
 	void KelmXEntity::Refresh(const char* sFilename, bool bLazyLoad)
 	{
 		SetValid(true);

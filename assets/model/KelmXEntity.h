@@ -99,6 +99,9 @@ namespace KelmEngine
 		static int GetPolyCount_s(KelmXEntity* c, int* out);
 		static int GetPhysicsCount_s(KelmXEntity* c, int* out);
 
+		/** Starts the load when needed; the first level's model, or null while there is none. */
+		IAttributeFields* GetAttributeObject() override;
+
 	private:
 		/** Starts the load when it has not begun; true when the first level's model is there. */
 		IKelmXRuntimeModel* LoadedFirstModel();

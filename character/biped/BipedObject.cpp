@@ -163,6 +163,12 @@ namespace KelmEngine
 			return;
 		if (m_pAI && IsKelmX(m_pMultiAnimationEntity))
 			DeleteAnimInstance();
+		else if (m_pAI && pAsset)
+		{
+			// the shared dummy instance, taken while the biped had no model, gives way to the model's own
+			m_pAI->Release();
+			m_pAI = nullptr;
+		}
 		if (pAsset)
 			pAsset->addref();
 		if (m_pMultiAnimationEntity)

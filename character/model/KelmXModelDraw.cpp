@@ -70,6 +70,11 @@ namespace KelmEngine
 		return true;
 	}
 
+	bool CKelmXModel::IsPassSorted(SceneState* sceneState, size_t nPass) const
+	{
+		return sceneState->m_bSortTranslucentFaces && GetPassFaceGroup(nPass) >= 0;
+	}
+
 	bool CKelmXModel::IsPassShown(const ModelRenderPass& p) const
 	{
 		return p.geoset >= 0 && p.geoset < (int)showGeosets.size() && showGeosets[p.geoset];
@@ -115,6 +120,8 @@ namespace KelmEngine
 			staticBufferState = STATIC_PENDING;
 		}
 		m_staticVB.RendererRecreated();
+		m_deviceVB.RendererRecreated();
+		m_deviceIB.RendererRecreated();
 	}
 
 	void CKelmXModel::SetVertexBufferDirty()
@@ -268,23 +275,25 @@ namespace KelmEngine
 			ps->update(sceneState, dt);
 	}
 
+	void CKelmXModel::ApplyModelMaterial(SceneState* sceneState, CEffectFile* effect)
+	{
+		_KelmMaterial material = sceneState->GetCurrentMaterial();
+		if (!sceneState->HasLocalMaterial())
+		{
+			material.Diffuse = LinearColor(1.f, 1.f, 1.f, 1.f);
+			IEffectScene* scene = CGlobals::GetEffectManager()->GetScene();
+			if (scene == nullptr || !scene->IsLightingEnabled())
+				material.Ambient = LinearColor(0.6f, 0.6f, 0.6f, 1.f);
+		}
+		effect->applySurfaceMaterial(&material, true);
+	}
+
 	void CKelmXModel::drawModel(SceneState* sceneState, CParameterBlock* params, int nRenderMethod)
 	{
 		if (passes.empty())
 			return;
-		EffectManager* manager = CGlobals::GetEffectManager();
 		if (CEffectFile* effect = CurrentEffect())
-		{
-			_KelmMaterial material = sceneState->GetCurrentMaterial();
-			if (!sceneState->HasLocalMaterial())
-			{
-				material.Diffuse = LinearColor(1.f, 1.f, 1.f, 1.f);
-				IEffectScene* scene = manager->GetScene();
-				if (scene == nullptr || !scene->IsLightingEnabled())
-					material.Ambient = LinearColor(0.6f, 0.6f, 0.6f, 1.f);
-			}
-			effect->applySurfaceMaterial(&material, true);
-		}
+			ApplyModelMaterial(sceneState, effect);
 		else if (IRenderDevice* device = CGlobals::GetRenderDevice())
 		{
 			std::vector<Matrix4>& stack = CGlobals::GetWorldMatrixStack();
@@ -344,6 +353,13 @@ namespace KelmEngine
 			ModelRenderPass& pass = passes[i];
 			if (!IsPassShown(pass))
 				continue;
+			if (IsPassSorted(sceneState, i))
+			{
+				if (!sceneState->IsIgnoreTransparent())
+					HandFaceGroupToScene(sceneState, i, false, effect != nullptr);
+				offset += pass.indexCount;
+				continue;
+			}
 			const bool drawn = bmax ? pass.init_bmax_FX(this, sceneState, params) : effect ? pass.init_FX(this, sceneState, params) : pass.init(this, sceneState);
 			if (drawn)
 			{
@@ -387,8 +403,15 @@ namespace KelmEngine
 			ModelRenderPass& pass = passes[i];
 			if (!IsPassShown(pass))
 				continue;
+			if (IsPassSorted(sceneState, i))
+			{
+				if (!sceneState->IsIgnoreTransparent())
+					HandFaceGroupToScene(sceneState, i, true, true);
+				continue;
+			}
 			if (pass.init_FX(this, sceneState, params))
 			{
+				effect->onDrawPass(params, (int)i);
 				effect->CommitChanges();
 				StreamPass(pass, SOFT_ANIM);
 				pass.deinit_FX(sceneState, params);
@@ -396,5 +419,56 @@ namespace KelmEngine
 		}
 		effect->EndPass();
 		effect->end();
+	}
+
+	void CKelmXModel::RenderNoAnim(SceneState* sceneState)
+	{
+		CEffectFile* effect = CurrentEffect();
+		IRenderDevice* device = CGlobals::GetRenderDevice();
+		if (!isValid || sceneState == nullptr || passes.empty() || vertices.empty() || indices.empty() || effect == nullptr || device == nullptr)
+			return;
+		if (!m_deviceVB.IsValid() || !m_deviceIB.IsValid())
+		{
+			m_deviceVB.ReleaseBuffer();
+			m_deviceIB.ReleaseBuffer();
+			void* pData = nullptr;
+			if (!m_deviceVB.CreateBuffer((uint32_t)(vertices.size() * sizeof(DrawVertexTex))) || !m_deviceVB.Lock(&pData) || pData == nullptr)
+				return m_deviceVB.ReleaseBuffer();
+			uint8_t* out = static_cast<uint8_t*>(pData);
+			for (const ModelVertex& v : vertices)
+			{
+				const DrawVertexTex dv{v.pos, v.normal, {v.texcoords[0], v.texcoords[1]}};
+				std::memcpy(out, &dv, sizeof(dv));
+				out += sizeof(dv);
+			}
+			m_deviceVB.Unlock();
+			pData = nullptr;
+			if (!m_deviceIB.CreateBuffer((uint32_t)(indices.size() * sizeof(uint16_t))) || !m_deviceIB.Lock(&pData) || pData == nullptr)
+			{
+				m_deviceIB.ReleaseBuffer();
+				return m_deviceVB.ReleaseBuffer();
+			}
+			std::memcpy(pData, indices.data(), indices.size() * sizeof(uint16_t));
+			m_deviceIB.Unlock();
+		}
+		// The scene's material, as every other way of drawing the model applies it.
+		ApplyModelMaterial(sceneState, effect);
+		device->SetStreamSource(0, m_deviceVB.GetDevicePointer(), 0, (uint32_t)sizeof(DrawVertexTex));
+		device->SetIndices(m_deviceIB.GetDevicePointerAsIndexBuffer());
+		if (BeginModelEffect(effect, nullptr))
+		{
+			for (ModelRenderPass& pass : passes)
+			{
+				if (!IsPassShown(pass) || !pass.init_FX(this, sceneState, nullptr))
+					continue;
+				effect->CommitChanges();
+				device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, (uint32_t)vertices.size(), pass.GetStartIndex(), pass.indexCount / 3u);
+				pass.deinit_FX(sceneState, nullptr);
+			}
+			effect->EndPass();
+			effect->end();
+		}
+		device->SetIndices(0);
+		device->SetStreamSource(0, 0, 0, 0);
 	}
 }

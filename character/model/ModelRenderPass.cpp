@@ -9,6 +9,7 @@
 #include "renderer/EffectFile.h"
 #include "renderer/EffectManager.h"
 #include "scene/SceneState.h"
+#include "scene/object/BaseObject.h"
 
 #include <cstring>
 
@@ -17,6 +18,13 @@ namespace KelmEngine
 	namespace
 	{
 		constexpr int16_t kPassBlendTranslucentBit = int16_t(0x8000);
+
+		/** The object being drawn lays its own material over the pass's state. */
+		void ApplyObjectMaterial()
+		{
+			if (CBaseObject* object = SceneState::GetCurrentSceneObject())
+				object->ApplyMaterial();
+		}
 
 		/** A float block value (float or int), or the default when the block lacks it. */
 		float PassBlockFloat(CParameterBlock* b, const char* name, float fDefault)
@@ -181,6 +189,7 @@ namespace KelmEngine
 				stack.push_back(top);
 			effect->applyWorldMatrices();
 		}
+		ApplyObjectMaterial();
 		return true;
 	}
 
@@ -271,6 +280,7 @@ namespace KelmEngine
 			if (blendmode == 2)
 				manager->SetCullingMode(false);
 		}
+		ApplyObjectMaterial();
 		return true;
 	}
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "character/animation/AnimTrack.h"
+#include "core/MainThreadPool.h"
 #include "core/RefCounted.h"
 #include "math/Color.h"
 #include "math/Matrix4.h"
@@ -42,7 +43,8 @@ namespace KelmEngine
 	struct ParticleList
 	{
 		enum { UPDATED = 1, DRAWN = 2 };
-		std::list<Particle> particles;
+		/** Nodes come from the main thread's size-class pools. */
+		std::list<Particle, MainThreadPoolAllocator<Particle>> particles;
 		bool isAbsolute = true;
 		Vector3 lastOrigin{0.f, 0.f, 0.f};
 		uint32_t flags = 0;

@@ -463,12 +463,44 @@ namespace KelmEngine
 			running = meshStart + nFaces * 3;
 		}
 
+		bool anyPlaced = false;
+		for (const KelmXStaticModelRenderPass& pass : m_passes)
+			if (pass.HasFlag(kStaticPassSortedFaces | kStaticPassBillboard | kStaticPassReflection))
+				anyPlaced = true;
+		if (anyPlaced)
+			ClearFaceGroups();
 		for (KelmXStaticModelRenderPass& pass : m_passes)
 		{
 			const size_t triangles = pass.indexCount / 3;
 			if (triangles == 0)
 				continue;
 			const uint16_t* idx = &m_indices[pass.indexStart];
+			if (pass.HasFlag(kStaticPassSortedFaces))
+			{
+				// the pass's triangles are drawn with the scene's sorted translucent faces
+				auto* group = new CFaceGroup();
+				group->m_alphaBlending = pass.HasFlag(kStaticPassAlphaBlend);
+				group->m_alphaTesting = pass.HasFlag(kStaticPassAlphaTest);
+				group->m_disableZWrite = pass.HasFlag(kStaticPassNoDepthWrite);
+				group->m_bLighting = !pass.HasFlag(kStaticPassNoSunLight);
+				group->m_bAdditive = pass.HasFlag(kStaticPassAdditive);
+				group->m_material.Diffuse = pass.material.Diffuse;
+				group->m_material.Ambient = pass.material.Ambient;
+				group->m_material.Specular = pass.material.Specular;
+				group->m_material.Emissive = pass.material.Emissive;
+				group->m_material.Power = pass.material.Power;
+				group->m_nNumTriangles = (int32_t)triangles;
+				for (size_t i = 0; i < triangles * 3; ++i)
+				{
+					const mesh_vertex_normal& v = m_vertices[idx[i]];
+					group->m_vertices.push_back(v.p);
+					group->m_normals.push_back(v.n);
+					group->m_UVs.emplace_back(v.u, v.v);
+				}
+				group->UpdateCenterPos();
+				pass.faceGroup = (int32_t)m_faceGroups.size();
+				m_faceGroups.push_back(group);
+			}
 			if (pass.HasFlag(kStaticPassReflection))
 				pass.reflectionHeight = (m_vertices[idx[0]].p.y + m_vertices[idx[1]].p.y + m_vertices[idx[2]].p.y) / 3.f;
 			if (pass.HasFlag(kStaticPassBillboard))

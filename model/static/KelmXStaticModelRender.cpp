@@ -7,6 +7,7 @@
 #include "renderer/EffectManager.h"
 #include "renderer/EffectScene.h"
 #include "scene/SceneState.h"
+#include "scene/effects/SortedFaceGroups.h"
 
 #include <cstring>
 
@@ -195,9 +196,30 @@ namespace KelmEngine
 			}
 		};
 
-		// Opaque sweep. Sorted translucent face groups have no scene list to go to: their
-		// passes are drawn here like the others.
+		// Opaque sweep. While the scene sorts translucent faces, passes with a face group go to its
+		// sorted face groups (placed by the world matrix, billboards turned to the camera) and are
+		// not drawn here, nor again in the translucent sweep.
 		bool translucentMet = false;
+		auto sortedByScene = [&](const KelmXStaticModelRenderPass& pass) {
+			return pSceneState->m_bSortTranslucentFaces && pass.HasFlag(kStaticPassSortedFaces) && pass.faceGroup >= 0 &&
+				pass.faceGroup < (int)m_faceGroups.size();
+		};
+		auto handToScene = [&](const KelmXStaticModelRenderPass& pass) {
+			if (pSceneState->IsIgnoreTransparent() || (manager && manager->IsUsingShadowMap()))
+				return;
+			CFaceGroup* group = m_faceGroups[(size_t)pass.faceGroup];
+			// the group draws with the texture the pass would (a replaceable one first; not counted)
+			group->m_pTexture = chooseTexture(pass);
+			std::vector<Matrix4>& world = CGlobals::GetWorldMatrixStack();
+			Matrix4 placed = world.empty() ? Matrix4::IDENTITY : world.back();
+			if (pass.HasFlag(kStaticPassBillboard))
+			{
+				Matrix4 bb = Matrix4::IDENTITY;
+				Math::CreateBillboardMatrix(&bb, nullptr, &pass.centre);
+				placed = bb * placed;
+			}
+			pSceneState->GetFaceGroups()->AddFaceGroup(CFaceGroupInstance(&placed, group));
+		};
 		const int effectPasses = pEffect->totalPasses();
 		for (int p = 0; p < effectPasses; ++p)
 		{
@@ -208,6 +230,12 @@ namespace KelmEngine
 				const KelmXStaticModelRenderPass& pass = m_passes[i];
 				if (pass.HasFlag(kStaticPassNotDrawn) || (pSceneState->IsShadowPass() && pass.HasFlag(kStaticPassAlphaBlend)))
 					continue;
+				if (sortedByScene(pass))
+				{
+					if (p == 0)
+						handToScene(pass);
+					continue;
+				}
 				if (!m_bRender)
 					continue;
 				if (pass.material.Diffuse.a < 1.f)
@@ -253,7 +281,7 @@ namespace KelmEngine
 				for (size_t i = 0; i < m_passes.size(); ++i)
 				{
 					const KelmXStaticModelRenderPass& pass = m_passes[i];
-					if (pass.HasFlag(kStaticPassNotDrawn) || pass.material.Diffuse.a == 1.f)
+					if (pass.HasFlag(kStaticPassNotDrawn) || pass.material.Diffuse.a == 1.f || sortedByScene(pass))
 						continue;
 					TextureEntity* texture = chooseTexture(pass);
 					if (!texture || !texture->GetTexture())

@@ -213,15 +213,18 @@ namespace KelmEngine
 	void XFileCharModelExporter::WriteAnimationBlock(uint8_t* pBlock, const Animated<T, D, Conv>& track)
 	{
 		std::memset(pBlock, 0, KelmX::BlockSize);
-		const int16_t type = static_cast<int16_t>(track.interpolationType);
-		const int16_t seq = static_cast<int16_t>(track.globalSequence);
+		// Readers take a track as animated unless it has type 0 and no global sequence: a track
+		// that animates nothing is written that way, or it would read back as animated (a
+		// scale track then scaling by its zero rest value).
+		const int16_t type = track.isUsed ? static_cast<int16_t>(track.interpolationType) : int16_t(0);
+		const int16_t seq = track.isUsed ? static_cast<int16_t>(track.globalSequence) : int16_t(-1);
 		StoreLE(pBlock, type);
 		StoreLE(pBlock + 2, seq);
 		const uint32_t t = static_cast<uint32_t>(track.keyTimes.size());
 		StoreLE(pBlock + 12, t);
 		StoreLE(pBlock + 20, t);
 		const size_t nRanges = track.animRanges.size();
-		if (!(nRanges == 1 && track.globalSequence == -1 && track.interpolationType != 0) && nRanges != 0)
+		if (!(nRanges == 1 && seq == -1 && type != 0) && nRanges != 0)
 		{
 			StoreLE(pBlock + 4, static_cast<uint32_t>(nRanges));
 			std::vector<uint32_t> pairs;

@@ -437,6 +437,9 @@ namespace KelmEngine
 		blocks.RenderPass(0);
 		blocks.RenderPass(1);
 
+		// from the opaque meshes to the blended ones, models hand their translucent faces to the face groups
+		state.GetFaceGroups()->Clear();
+		state.m_bSortTranslucentFaces = true;
 		state.m_nRenderGroups = RG_OPAQUE_MESHES;
 		state.m_fAlphaFactor = 1.f;
 		const int nOpaque = RenderList(state.m_OpaqueMeshList, &state);
@@ -477,6 +480,7 @@ namespace KelmEngine
 				pSky->Draw(&state);
 			}
 		}
+		state.m_bSortTranslucentFaces = false;
 		state.m_nRenderGroups = RG_BLENDED_MESHES;
 		RenderList(state.m_BlendedMeshList, &state);
 		state.m_nRenderGroups = RG_RENDER_ORDER;

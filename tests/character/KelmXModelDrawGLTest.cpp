@@ -1,6 +1,9 @@
 #include "KelmXModelTestUtil.h"
 #include "assets/StreamWholeTriangles.h"
+#include "core/ParameterBlock.h"
+#include "core/ScriptCallback.h"
 #include "scene/SceneState.h"
+#include "scene/effects/SortedFaceGroups.h"
 #include "tests/renderer/ModelDrawGLSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +72,19 @@ namespace
 		model->AddTexture(texture);
 		return model;
 	}
+
+	/** Keeps the texts of the per-pass script hook instead of running them. */
+	class PassScriptRecorder : public IScriptActivator
+	{
+	public:
+		int ActivateAsync(const std::string&, const char*, int) override { return 0; }
+		int ActivateLocalNow(const std::string&, const char* code, int length) override
+		{
+			texts.emplace_back(code ? std::string(code, (size_t)length) : std::string());
+			return 0;
+		}
+		std::vector<std::string> texts;
+	};
 
 	class KelmXModelDrawGLTest : public KelmTest::ModelDrawGLTest
 	{
@@ -255,8 +271,8 @@ TEST_F(KelmXModelDrawGLTest, BlockMaxModelsDrawFromTheStaticBufferOrSkinned)
 		ASSERT_TRUE(m->Validate("bmax.x"));
 		Pose(*m, 1000);
 		BeginTechnique(TECH_BMAX_MODEL);
-		// A grey background: the test looks only at where the squares cover it (the colour pass of
-		// the block-max effect shades them by the scene's lights).
+		// A grey background; the colour pass lights the blue vertex colour with the scene's full
+		// white ambient light, so covered pixels are the vertex colour itself.
 		m_device->SetClearColor(Color4f(0.5f, 0.5f, 0.5f, 1.f));
 		m_device->Clear(true, true, false);
 		const auto grey = Pixel(0, 0);
@@ -266,7 +282,10 @@ TEST_F(KelmXModelDrawGLTest, BlockMaxModelsDrawFromTheStaticBufferOrSkinned)
 			EXPECT_EQ(12u * 28u, CKelmXModel::m_uUsedVB);
 		// Skinned squares moved as in the skinned model: A from (0.5, 0) to (0, -0.5).
 		const bool skinned = c.animationBits != 0;
-		EXPECT_NE(grey, Pixel(ClipPixelX(skinned ? 0.f : 0.5f), ClipPixelY(skinned ? -0.5f : 0.f)));
+		const auto square = Pixel(ClipPixelX(skinned ? 0.f : 0.5f), ClipPixelY(skinned ? -0.5f : 0.f));
+		EXPECT_NE(grey, square);
+		EXPECT_LT(square[0] + square[1], 20);
+		EXPECT_GT(square[2], 230);
 		EXPECT_EQ(grey, Pixel(ClipPixelX(skinned ? 0.5f : 0.f), ClipPixelY(skinned ? 0.f : -0.5f)));
 		m.reset();
 		EXPECT_EQ(0u, CKelmXModel::m_uUsedVB);
@@ -361,4 +380,135 @@ TEST_F(KelmXModelDrawGLTest, StreamingTakesWholeTrianglesAndStopsWhenNoneFits)
 		EXPECT_EQ(c.drawn, drawn);
 		EXPECT_EQ(c.runs, runs);
 	}
+}
+
+TEST_F(KelmXModelDrawGLTest, SkinnedPassesRunTheEffectsPassScriptWithTheirIndex)
+{
+	auto m = MakeSquaresModel(0x05, m_texture);
+	ASSERT_TRUE(m->Validate("squares.x"));
+	Pose(*m, 0);
+	BeginTechnique(TECH_SIMPLE_MESH_NORMAL);
+	CEffectFile* effect = m_manager->GetCurrentEffectFile();
+	effect->AddScriptCallback(0, "script/pass.lua;on_pass()");
+	PassScriptRecorder recorder;
+	IScriptActivator::SetActivator(&recorder);
+	CParameterBlock block;
+	block.SetParamInt("CallbackKey", 7);
+	// Both passes draw: before each the hook runs with the block's key and the pass's index.
+	m->draw(&m_state, &block, -1);
+	IScriptActivator::SetActivator(nullptr);
+	effect->AddScriptCallback(0, "");
+	const std::vector<std::string> expected = {"callback_key=7;pass_index=0;on_pass()", "callback_key=7;pass_index=1;on_pass()"};
+	EXPECT_EQ(expected, recorder.texts);
+}
+
+TEST_F(KelmXModelDrawGLTest, RenderNoAnimDrawsTheBindPoseFromIndexedDeviceBuffers)
+{
+	auto m = MakeSquaresModel(0x05, m_texture);
+	ASSERT_TRUE(m->Validate("squares.x"));
+	Pose(*m, 1000);
+	BeginTechnique(TECH_SIMPLE_MESH_NORMAL);
+	for (int frame = 0; frame < 2; ++frame)
+	{
+		SCOPED_TRACE(frame == 0 ? "buffers made" : "buffers reused");
+		ClearBlack();
+		m->RenderNoAnim(&m_state);
+		// The bind pose, whatever the bones say; no static buffer is involved.
+		EXPECT_TRUE(Lit(0.5f, 0.f));
+		EXPECT_TRUE(Lit(0.f, 0.5f));
+		EXPECT_FALSE(Lit(0.f, -0.5f));
+		EXPECT_EQ(CKelmXModel::STATIC_NOT_TRIED, m->GetStaticBufferState());
+	}
+}
+
+TEST_F(KelmXModelDrawGLTest, TranslucentPassesGoToTheScenesSortedFaceGroups)
+{
+	struct Case
+	{
+		const char* name;
+		uint32_t animationBits;
+		bool ignoreTransparent;
+		float litX, litY; // where square B's faces land once the face groups draw
+	};
+	// Square B (bone 1) is the translucent pass; posed at 1000 ms a skinned model moves it from
+	// (0, 0.5) to (0.5, -0.4), rigidly with its first vertex's bone.
+	const Case cases[] = {
+		{"static model", 0, false, 0.f, 0.5f},
+		{"skinned model", 0x05, false, 0.5f, -0.4f},
+		{"transparent objects ignored", 0x05, true, 0.f, 0.f},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		auto m = MakeSquaresModel(c.animationBits, m_texture);
+		m->passes[1].blendmode = 2;
+		m->passes[1].renderstateBitWise = ModelRenderPass::RS_ZWRITE_OFF;
+		ASSERT_TRUE(m->Validate("faces.x"));
+		m->initTranslucentFaceGroups();
+		ASSERT_EQ(-1, m->GetPassFaceGroup(0));
+		ASSERT_EQ(0, m->GetPassFaceGroup(1));
+		ASSERT_EQ(2, m->GetFaceGroup(0)->m_nNumTriangles);
+		Pose(*m, 1000);
+
+		m_state.m_bSortTranslucentFaces = true;
+		m_state.SetIgnoreTransparent(c.ignoreTransparent);
+		BeginTechnique(TECH_SIMPLE_MESH_NORMAL);
+		ClearBlack();
+		m->draw(&m_state, nullptr, -1);
+		m_state.m_bSortTranslucentFaces = false;
+		m_state.SetIgnoreTransparent(false);
+		CSortedFaceGroups& faces = *m_state.GetFaceGroups();
+		// The translucent pass is not drawn with the model.
+		EXPECT_FALSE(Lit(0.f, 0.5f));
+		EXPECT_FALSE(Lit(0.5f, -0.4f));
+		if (c.ignoreTransparent)
+		{
+			EXPECT_TRUE(faces.IsEmpty());
+			continue;
+		}
+		ASSERT_EQ(1u, faces.GetCount());
+		EXPECT_EQ(m->GetFaceGroup(0), faces.GetInstance(0).m_facegroup);
+
+		// The scene draws its face groups after the opaque objects.
+		faces.Sort(Vector3(0.f, 0.f, -1.f));
+		BeginTechnique(TECH_STATIC_MESH);
+		faces.Render();
+		faces.Clear();
+		EXPECT_TRUE(Lit(c.litX, c.litY));
+
+		// Without sorting the scene's faces, the model draws the pass itself.
+		BeginTechnique(TECH_SIMPLE_MESH_NORMAL);
+		ClearBlack();
+		m->draw(&m_state, nullptr, -1);
+		EXPECT_TRUE(faces.IsEmpty());
+		EXPECT_TRUE(Lit(c.litX, c.litY));
+	}
+}
+
+TEST_F(KelmXModelDrawGLTest, LoadTexturesTakesTheManagersTextureOfEachKeyOnce)
+{
+	// One slot holds the manager's own texture, the other a texture the manager does not know
+	// under its key: that slot takes the manager's entity, with the old one's file data.
+	TextureEntity* managed = m_world->LoadTexture(std::string(), "model/skin.png", 1);
+	ASSERT_NE(nullptr, managed);
+	ref_ptr<TextureEntity> stray(new TextureEntity("model/other.png"));
+	char* data = new char[4]{1, 2, 3, 4};
+	stray->SetRawData(data, 4);
+	auto m = MakeSquaresModel(0, managed);
+	m->AddTexture(stray.get());
+	m->passes[1].tex = 1;
+	m->passes[1].blendmode = 2;
+	m->passes[1].renderstateBitWise = ModelRenderPass::RS_ZWRITE_OFF;
+	ASSERT_TRUE(m->Validate("textures.x"));
+	m->InitDeviceObjects();
+	EXPECT_EQ(managed, m->GetTexture(0));
+	TextureEntity* other = m_world->LoadTexture(std::string(), "model/other.png", 1);
+	EXPECT_EQ(other, m->GetTexture(1));
+	EXPECT_NE(stray.get(), m->GetTexture(1));
+	ASSERT_EQ(4, other->GetRawDataSize());
+	EXPECT_EQ(data, other->GetRawData());
+	EXPECT_EQ(nullptr, stray->GetRawData());
+	// The translucent pass got its face group with the slot's new texture.
+	ASSERT_EQ(0, m->GetPassFaceGroup(1));
+	EXPECT_EQ(other, m->GetFaceGroup(0)->m_pTexture);
 }

@@ -3,6 +3,7 @@
 #include "assets/TextureEntity.h"
 #include "core/ParameterBlock.h"
 #include "scene/SceneState.h"
+#include "scene/object/BaseObject.h"
 #include "tests/renderer/ModelDrawGLSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,14 @@ using namespace KelmEngine;
 namespace
 {
 	using PassTextureEntity = KelmTest::DeviceTextureEntity;
+
+	/** A drawing object that notes when a pass lets it lay its material over the pass. */
+	class MaterialObject : public CBaseObject
+	{
+	public:
+		void ApplyMaterial() override { applied = true; }
+		bool applied = false;
+	};
 
 	class ModelRenderPassGLTest : public KelmTest::EffectSceneGLTest
 	{
@@ -101,11 +110,29 @@ TEST_F(ModelRenderPassGLTest, WhetherAPassDrawsThisFrame)
 		if (c.blockOpacity >= 0.f)
 			block.SetParamFloat("g_opacity", c.blockOpacity);
 		CParameterBlock* b = c.blockOpacity >= 0.f ? &block : nullptr;
+		// The object being drawn lays its material over every pass that draws, and only those.
+		MaterialObject object;
+		SceneState::SetCurrentSceneObject(&object);
 		const bool draws = pass.init_FX(m_model.get(), &m_state, b);
+		SceneState::SetCurrentSceneObject(nullptr);
 		EXPECT_EQ(draws, c.draws);
+		EXPECT_EQ(object.applied, c.draws);
 		if (draws)
 			pass.deinit_FX(&m_state, b);
 		EXPECT_EQ(pass.blendmode, c.blendmode);
+
+		// Block-max passes: the same, with only the block's opacity deciding.
+		if (!c.hideGeoset && !c.shadowPass && !c.ignoreTransparent)
+		{
+			MaterialObject bmaxObject;
+			SceneState::SetCurrentSceneObject(&bmaxObject);
+			const bool bmaxDraws = pass.init_bmax_FX(m_model.get(), &m_state, b);
+			SceneState::SetCurrentSceneObject(nullptr);
+			EXPECT_EQ(bmaxDraws, c.blockOpacity != 0.f);
+			EXPECT_EQ(bmaxObject.applied, bmaxDraws);
+			if (bmaxDraws)
+				pass.deinit_bmax_FX(&m_state, b);
+		}
 	}
 	m_state.SetShadowPass(false);
 	m_state.SetIgnoreTransparent(false);

@@ -1,9 +1,11 @@
 #include "core/IObject.h"
+#include "core/MainThreadPool.h"
 #include "core/ObjectManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <list>
 
 using namespace KelmEngine;
 
@@ -83,4 +85,38 @@ TEST(MainThreadAllocatorTest, BlocksAreUsableAndReused)
 	mainthread_free(b);
 	mainthread_free(nullptr);
 	EXPECT_EQ(nullptr, mainthread_malloc(SIZE_MAX));
+}
+
+TEST(MainThreadPoolTest, RequestsFallInPowerOfTwoClassesWhoseBlocksAreReused)
+{
+	const struct
+	{
+		size_t bytes;
+		int sizeClass;
+	} cases[] = {{1, 0}, {16, 0}, {17, 1}, {100, 3}, {128, 3}, {1024, 6}, {1025, -1}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.bytes);
+		EXPECT_EQ(c.sizeClass, mainthread_pool_class(c.bytes));
+		void* a = mainthread_pool_allocate(c.bytes);
+		ASSERT_NE(nullptr, a);
+		memset(a, 0xcd, c.bytes);
+		mainthread_pool_deallocate(a, c.bytes);
+		if (c.sizeClass >= 0)
+		{
+			// The next request of the class takes the released block.
+			void* b = mainthread_pool_allocate(c.bytes);
+			EXPECT_EQ(a, b);
+			mainthread_pool_deallocate(b, c.bytes);
+		}
+	}
+	mainthread_pool_deallocate(nullptr, 8);
+
+	// Container nodes: an erased node is the next one made.
+	std::list<int, MainThreadPoolAllocator<int>> list = {1, 2, 3};
+	const int* second = &*std::next(list.begin());
+	list.erase(std::next(list.begin()));
+	list.push_back(4);
+	EXPECT_EQ(second, &list.back());
+	EXPECT_EQ((std::list<int>{1, 3, 4}), std::list<int>(list.begin(), list.end()));
 }

@@ -498,8 +498,11 @@ TEST_F(EffectFileTest, ParameterMapAndSetterScope)
 		"float4 vs(float4 p : POSITION) : POSITION { return mul(p, mWorldViewProj) + mul(p, upper) * 0.0; }\n"
 		"float4 ps() : COLOR { return (k_bBoolean0 ? 1.0 : 0.0) * first * second * arr[0] + arr[3]; }\n"
 		"float4 ps2() : COLOR { return float4(second, 0, 0, 1); }\n"
+		"float4 shadowPS() : COLOR { return float4(0, 0, 0, 1); }\n"
 		"technique A { pass p0 { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps(); }"
-		" pass p1 { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps2(); } }";
+		" pass p1 { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 ps2(); } }"
+		// a later technique that uses only the transform keeps the semantics of the first
+		"technique B { pass p0 { VertexShader = compile vs_2_0 vs(); PixelShader = compile ps_2_0 shadowPS(); } }";
 	CEffectFile* effect = LoadEffectText("params", code);
 	const auto& map = effect->GetParameterMap();
 	EXPECT_EQ(map.at(CEffectFile::k_worldViewProjMatrix), "mWorldViewProj");

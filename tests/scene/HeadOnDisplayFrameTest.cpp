@@ -49,7 +49,13 @@ class QuietCharacter : public KelmTest::CTestSceneObject
 public:
 	explicit QuietCharacter(const char* sName) : CTestSceneObject(sName) { SetMyType(_Biped); }
 	bool IsGlobal() override { return true; }
-	int Draw(SceneState*) override { return 0; }
+	int Draw(SceneState* pState) override
+	{
+		// models drawn with the characters hand their translucent faces to the scene's face groups
+		drawnSortingFaces = pState != nullptr && pState->m_bSortTranslucentFaces;
+		return 0;
+	}
+	bool drawnSortingFaces = false;
 };
 
 /** An overlay of the scene effects: it joins the blended overlay list as it is prepared. */
@@ -355,4 +361,13 @@ TEST_F(HeadOnDisplayFrameTest, OverlayPickingReadsTheOverlaysWorldDisplays)
 	lua_pop(L, 1);
 	scene->DetachObject(overlay.get());
 	red->Release();
+}
+
+TEST_F(HeadOnDisplayFrameTest, CharactersAreDrawnWhileTheSceneSortsTranslucentFaces)
+{
+	for (int i = 0; i < 2; ++i)
+		ASSERT_TRUE(RenderFrame());
+	EXPECT_TRUE(hero->drawnSortingFaces);
+	// the blended meshes after them, and everything after the frame, draw their faces themselves
+	EXPECT_FALSE(scene->GetSceneState()->m_bSortTranslucentFaces);
 }

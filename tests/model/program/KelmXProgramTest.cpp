@@ -4,13 +4,19 @@
 #include "tests/support/ModelLoadScript.h"
 #include "tests/assets/AssetTestHelpers.h"
 
+#include "assets/world/KelmWorldAsset.h"
 #include "character/KelmXModel.h"
 #include "model/xfile/XFileCharModelExporter.h"
+#include "model/xfile/XFileCharModelParser.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +55,90 @@ namespace
 		child.SetStaticTransform(Matrix4::IDENTITY);
 		model.bones = {root, child};
 		return XFileCharModelExporter::Export(path, &model);
+	}
+
+	/** The triangle model with named bones and animations 0, 4 and 5, written as a KelmX file. */
+	bool WriteAnimatedTriangleModel(const std::string& path)
+	{
+		const std::string plain = path + ".plain";
+		if (!WriteTriangleModel(plain, 0))
+			return false;
+		std::ifstream in(plain, std::ios::binary);
+		const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		in.close();
+		fs::remove(plain);
+		XFileCharModelParser parser(bytes.data(), bytes.size());
+		parser.SetFilename(plain);
+		std::unique_ptr<CKelmXModel> model(parser.ParseKelmXModel());
+		if (!model)
+			return false;
+		model->bones[0].SetName("Bip01 Pelvis");
+		model->bones[1].SetName("Bip01 Head");
+		for (int id : {0, 4, 5})
+		{
+			ModelAnimation anim;
+			anim.animID = id;
+			anim.timeEnd = 1000;
+			model->anims.push_back(anim);
+		}
+		return XFileCharModelExporter::Export(path, model.get());
+	}
+
+	/** A static model of one square, 4 units wide in the y = 0 plane around the origin, facing
+	* both ways, textured with model/red.png; written as a KelmX file. */
+	bool WriteBoardModel(const std::string& path)
+	{
+		// The texture slot keeps its file name through the world asset's texture manager.
+		CKelmWorldAsset world;
+		KelmXHeaderDef header = KelmXHeaderDef::Default();
+		header.AnimationBitwise = 0;
+		header.minExtent = Vector3(-2.f, -0.1f, -2.f);
+		header.maxExtent = Vector3(2.f, 0.1f, 2.f);
+		CKelmXModel model(header);
+		std::vector<ModelVertex> vertices(4);
+		std::memset(static_cast<void*>(vertices.data()), 0, sizeof(ModelVertex) * 4);
+		const float corners[4][2] = {{-2.f, -2.f}, {2.f, -2.f}, {2.f, 2.f}, {-2.f, 2.f}};
+		for (int i = 0; i < 4; ++i)
+		{
+			vertices[i].pos = Vector3(corners[i][0], 0.f, corners[i][1]);
+			vertices[i].normal = Vector3(0.f, 1.f, 0.f);
+			vertices[i].weights[0] = 255;
+			vertices[i].texcoords[0] = i == 1 || i == 2 ? 1.f : 0.f;
+			vertices[i].texcoords[1] = i >= 2 ? 1.f : 0.f;
+		}
+		model.initVertices(4, vertices.data());
+		const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+		model.initIndices(12, indices);
+		model.geosets.resize(1);
+		model.geosets[0].vcount = 4;
+		model.geosets[0].icount = 12;
+		ModelRenderPass pass;
+		pass.indexCount = 12;
+		pass.texanim = pass.color = pass.opacity = -1;
+		model.passes = {pass};
+		model.bones.resize(1);
+		ModelAnimation still;
+		still.animID = 0;
+		still.timeEnd = 1000;
+		still.rad = 3.f;
+		still.boxA = header.minExtent;
+		still.boxB = header.maxExtent;
+		model.anims = {still};
+		model.AddTextureFile("model/red.png", 1);
+		return XFileCharModelExporter::Export(path, &model);
+	}
+
+	std::string CommandOutput(const std::string& command)
+	{
+		std::string out;
+		if (FILE* pipe = ::popen(command.c_str(), "r"))
+		{
+			char buf[256];
+			while (std::fgets(buf, sizeof(buf), pipe))
+				out += buf;
+			::pclose(pipe);
+		}
+		return out;
 	}
 
 	class KelmXProgram : public ::testing::Test
@@ -128,5 +218,86 @@ end)
 		for (const char* line : {"house: loaded=true valid=true type=", " box=0,0,-4/2,3,0 class=CKelmXStaticModel slots=2 default1=model/wall.png usage=cnt:2;model/wall.png;model/floor_pg2.png;", "missing: loaded=true valid=true", "box=0,0,0/0,0,0 class=CKelmXStaticModel slots=0 default1= usage=cnt:0;",
 				 "warning: failed to load mesh file model/missing.x"})
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+	}
+
+	TEST_F(KelmXProgram, ScriptsReadBonesAndAnimationIdsOfALoadedModel)
+	{
+		ASSERT_TRUE(WriteAnimatedTriangleModel((m_app / "model/walker.x").string()));
+		WriteFile(m_app / "script/main_loop.lua", R"LUA(
+local frames, m = 0, nil
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		m = KelmAsset.LoadKelmX("walker", "model/walker.x")
+		m:LoadAsset()
+		return
+	end
+	if m:IsLoaded() or frames > 600 then
+		local attr = m:GetAttributeObject()
+		local names = {}
+		for i = 0, attr:GetChildCount(0) - 1 do
+			names[#names + 1] = attr:GetChildAt(i, 0):GetField("name", "")
+		end
+		log(string.format("walker: class=%s bones=%s anims=%s\n", attr:GetClassName(), table.concat(names, ","),
+			tostring(attr:GetField("strAnimIds", ""))))
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA");
+		ASSERT_EQ(0, RunProgram(m_app.string(), {"servermode=true", "writablepath=" + m_writable.string()}));
+		const std::string log = ReadFile(m_writable / "log.txt");
+		EXPECT_NE(std::string::npos, log.find("walker: class=CKelmXModel bones=Bip01 Pelvis,Bip01 Head anims=0;4;5;")) << log;
+	}
+
+	TEST_F(KelmXProgram, ACharacterOfAKelmXModelIsDrawnIntoAMiniSceneGraph)
+	{
+		ASSERT_TRUE(WriteBoardModel((m_app / "model/board.x").string()));
+		// Debian's own python3 writes the red texture and reads the drawn picture back.
+		const std::string texture = (m_app / "model/red.png").string();
+		CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (255, 0, 0)).save(sys.argv[1])\" '" + texture + "'");
+		ASSERT_TRUE(fs::exists(texture));
+		WriteFile(m_app / "script/main_loop.lua", R"LUA(
+local frames, graph, asset = 0, nil, nil
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		asset = KelmAsset.LoadKelmX("board", "model/board.x")
+		asset:LoadAsset()
+		graph = KelmScene.GetMiniSceneGraph("view")
+		local fields = graph:GetAttributeObject()
+		fields:SetField("RenderTargetSize", {64, 64})
+		fields:SetField("BackgroundColor", {0, 0, 1})
+		local board = KelmScene.CreateCharacter("board", asset, "", false, 1, 0, 1)
+		board:SetPosition(0, 0, 0)
+		graph:AddChild(board)
+		graph:CameraSetLookAtPos(0, 0, 0)
+		graph:CameraSetEyePosByAngle(0, 0.8, 10)
+		graph:EnableCamera(true)
+		return
+	end
+	-- the model and its texture load in the background; then the graph draws them
+	graph:Draw(0.03)
+	if frames == 20 then
+		log("board loaded=" .. tostring(asset:IsLoaded()) .. "\n")
+		graph:GetAttributeObject():SetField("SaveToFile", "board.png")
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA");
+		ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, m_app.string(), {"writablepath=" + m_writable.string()},
+						 {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+		const std::string log = ReadFile(m_writable / "log.txt");
+		EXPECT_NE(std::string::npos, log.find("board loaded=true")) << log;
+		const std::string png = (m_writable / "board.png").string();
+		const std::string out = CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+											  "print(*im.getpixel((32, 32)), *im.getpixel((1, 1)))\" '" + png + "'");
+		int r = -1, g = -1, b = -1, cr = -1, cg = -1, cb = -1;
+		ASSERT_EQ(6, std::sscanf(out.c_str(), "%d %d %d %d %d %d", &r, &g, &b, &cr, &cg, &cb)) << out << log;
+		// The board covers the centre in its texture's red, lit; the corner shows the background.
+		EXPECT_GT(r, 100) << out;
+		EXPECT_LT(g, 30) << out;
+		EXPECT_LT(b, 30) << out;
+		EXPECT_LT(cr, 30) << out;
+		EXPECT_GT(cb, 200) << out;
 	}
 }

@@ -4,6 +4,7 @@
 #include "model/ModelFileReaders.h"
 #include "model/xfile/XFileScene.h"
 #include "scene/SceneState.h"
+#include "scene/effects/SortedFaceGroups.h"
 #include "tests/renderer/ModelDrawGLSupport.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,57 @@ TEST_F(KelmXStaticModelRenderGLTest, OpaqueAndTranslucentSweeps)
 	ClearBlack();
 	m_model->Render(&m_state, effect, true, false, 1.f, nullptr);
 	EXPECT_GT(Brightness(0.5f, 0.f), 600);
+}
+
+TEST_F(KelmXStaticModelRenderGLTest, SortedTranslucentPassesGoToTheScenesFaceGroups)
+{
+	// Square B's material has specular power 5020: blending without depth writes, a face group.
+	std::unique_ptr<XFile::Scene> scene = SquaresScene();
+	scene->globalMeshes[0]->materials[1].specularExponent = 5020.f;
+	scene->globalMeshes[0]->materials[1].diffuse.a = 1.f;
+	m_model = std::make_unique<CKelmXStaticModel>("sorted.x");
+	ASSERT_EQ(0, m_model->Create(std::move(scene)));
+	ASSERT_TRUE(m_model->SetReplaceableTexture(0, m_texture));
+	ASSERT_TRUE(m_model->SetReplaceableTexture(1, m_texture));
+	ASSERT_EQ(0, m_model->GetPasses()[1].faceGroup);
+	CEffectFile* effect = nullptr;
+	ASSERT_TRUE(m_manager->BeginEffect(TECH_STATIC_MESH, &effect));
+	CSortedFaceGroups& faces = *m_state.GetFaceGroups();
+
+	struct Case
+	{
+		const char* name;
+		bool sorting, ignoreTransparent;
+		size_t handed;
+		bool drawnByModel;
+	};
+	const Case cases[] = {
+		{"the scene sorts: handed over once, not drawn", true, false, 1, false},
+		{"transparent objects ignored: neither", true, true, 0, false},
+		{"the scene does not sort: drawn by the model", false, false, 0, true},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		faces.Clear();
+		m_state.m_bSortTranslucentFaces = c.sorting;
+		m_state.SetIgnoreTransparent(c.ignoreTransparent);
+		ClearBlack();
+		m_model->Render(&m_state, effect, true, true, 1.f, nullptr);
+		EXPECT_EQ(c.handed, faces.GetCount());
+		EXPECT_EQ(c.drawnByModel, Brightness(-0.5f, 0.f) > 200) << Brightness(-0.5f, 0.f);
+		EXPECT_GT(Brightness(0.5f, 0.f), 600); // the opaque square is drawn either way
+		if (c.handed == 1)
+		{
+			// drawn later by the scene, where the model put it
+			faces.Sort(Vector3(0.f, 0.f, -1.f));
+			faces.Render();
+			EXPECT_GT(Brightness(-0.5f, 0.f), 200);
+		}
+	}
+	faces.Clear();
+	m_state.m_bSortTranslucentFaces = false;
+	m_state.SetIgnoreTransparent(false);
 }
 
 // The model a static mesh asset's level gets: made by the factory the model file layer
