@@ -1,4 +1,5 @@
 #include "KelmScriptBindings/scene/KelmScriptingCamera.h"
+#include "KelmScriptBindings/scene/KelmScriptingBlockWorld.h"
 #include "KelmScriptBindings/scene/KelmScriptingObject.h"
 #include "KelmScriptBindings/scene/KelmScriptingSceneApi.h"
 #include "KelmScriptBindings/scene/KelmScriptingTerrain.h"
@@ -47,6 +48,7 @@ void LoadSceneManagerApi(lua_State* L)
     LoadKelmScene(L);
     KelmScene::RegisterEvents(L);
     RegisterCreateWorld(L);
+    KelmBlockWorld::RegisterNamespace(L);
     KelmTerrain::RegisterNamespace(L);
     KelmCamera::RegisterNamespace(L);
 }
