@@ -295,8 +295,8 @@ int KelmBlockWorld::GetVersion(BlockWorldHandle) { return 0; }
 
 void KelmBlockWorld::EnterWorld(BlockWorldHandle w, const char* worldDir)
 {
-	if (w.world)
-		w.world->EnterWorld(worldDir ? worldDir : "", 0.f, 0.f, 0.f);
+	if (w.world && worldDir)
+		w.world->EnterWorld(worldDir, 0.f, 0.f, 0.f);
 }
 
 void KelmBlockWorld::LeaveWorld(BlockWorldHandle w)
