@@ -216,5 +216,14 @@ TEST_F(KelmBlockWorldScriptTest, RegionQueriesClampTheirChunkBoxes)
 		ASSERT_EQ(Run(std::string("r = tostring(") + c.code + ")"), "");
 		EXPECT_EQ(Get<std::string>("r"), c.expect);
 	}
+	// an active box of d chunks placed to start at chunk -2: the start clamped to 0, the end at d - 3
+	const int d = world->GetActiveChunkDim();
+	const float center = ((d / 2 - 2) * 16 + 8) * BlockConfig::g_blockSize;
+	world->OnViewCenterMove(center, 10.f, center);
+	world->UpdateActiveChunk();
+	ASSERT_EQ(world->GetMinActiveChunkId().x, -2);
+	EXPECT_EQ(Run("local r = KelmTerrain.GetActiveRegion({}); assert(r.minX == 0 and r.minZ == 0 and r.minY == 0 and r.maxX == " + std::to_string(d - 3) +
+				  " and r.maxZ == r.maxX and r.maxY == 15)"),
+		"");
 }
 } // namespace
