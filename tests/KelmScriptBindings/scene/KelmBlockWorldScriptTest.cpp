@@ -17,6 +17,10 @@
 
 using namespace KelmEngine;
 
+extern "C" uint16_t KelmBlockWorld_GetBlockId(void* world, uint16_t x, uint16_t y, uint16_t z);
+extern "C" void KelmBlockWorld_SetBlockId(void* world, uint16_t x, uint16_t y, uint16_t z, uint32_t templateId);
+extern "C" int32_t KelmBlockWorld_GetFirstBlock(void* world, uint16_t x, uint16_t y, uint16_t z, int templateId, uint16_t side, uint32_t maxLength);
+
 namespace
 {
 const int C = 1000;
@@ -96,6 +100,18 @@ TEST_F(KelmBlockWorldScriptTest, BadCallsRaiseScriptErrorsOrGiveNullWorldResults
 			EXPECT_EQ(Get<std::string>("r"), c.expect);
 		}
 	}
+	// the C entry points treat a dropped world's address, and any other, as no world
+	lua_getglobal(L, "side");
+	void* dropped = lua_touserdata(L, -1);
+	lua_pop(L, 1);
+	for (void* address : {dropped, static_cast<void*>(&unrelated), static_cast<void*>(nullptr)})
+	{
+		KelmBlockWorld_SetBlockId(address, C, 11, C, 5);
+		EXPECT_EQ(KelmBlockWorld_GetBlockId(address, C, 10, C), 0);
+		EXPECT_EQ(KelmBlockWorld_GetFirstBlock(address, C, 0, C, 5, 4, 20), -1);
+	}
+	EXPECT_EQ(world->GetBlockTemplateIdByIdx(C, 11, C), 0);
+	EXPECT_EQ(KelmBlockWorld_GetBlockId(static_cast<CBlockWorld*>(world.get()), C, 10, C), 5);
 	// a boolean description registers with the defaults
 	BlockTemplate* t = world->GetBlockTemplate(7);
 	ASSERT_NE(t, nullptr);
