@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 using KelmEngine::BlockModel;
 using KelmEngine::BlockTemplate;
@@ -188,7 +189,8 @@ void LoadCustomModels(BlockTemplate& t, const luabind::object& models)
 		return;
 	if (lowest != 0)
 		t.GetOwnBlockModel(0).CloneRenderData(t.GetOwnBlockModel(lowest));
-	t.MakeCustomLinearModelProvider(highest + 1);
+	// a data value as large as INT_MAX must not overflow the count
+	t.MakeCustomLinearModelProvider(static_cast<int>(std::min<int64_t>(int64_t{highest} + 1, std::numeric_limits<int>::max())));
 }
 
 void SetField(const luabind::object& table, const char* key, double value)
