@@ -243,3 +243,25 @@ TEST_F(KelmBlockWorldScriptTest, RegionQueriesClampTheirChunkBoxes)
 		"");
 }
 } // namespace
+
+namespace
+{
+TEST_F(KelmBlockWorldScriptTest, SelectionGroupsFollowBothNamespaces)
+{
+	auto count = [&](int group) { return world->GetSelectedBlocks(group)->GetBlocks().size(); };
+	ASSERT_EQ(Run("KelmBlockWorld.SelectBlock(w, 1000, 10, 1000, true); KelmBlockWorld.SelectBlock1(w, 1000, 11, 1000, true, 3);"
+				  "KelmTerrain.SelectBlock(1000, 12, 1000, true, 3); KelmTerrain.SelectBlock(1000, 13, 1000, true)"),
+		"");
+	EXPECT_EQ(count(0), 2u);
+	EXPECT_EQ(count(3), 2u);
+	ASSERT_EQ(Run("KelmTerrain.SelectBlock(1000, 12, 1000, false, 3); KelmBlockWorld.SelectBlock(w, 1000, 13, 1000, false)"), "");
+	EXPECT_EQ(count(0), 1u);
+	EXPECT_EQ(count(3), 1u);
+	// no group: -1, which empties group 0 (and 1) but not 3
+	ASSERT_EQ(Run("KelmTerrain.DeselectAllBlock()"), "");
+	EXPECT_EQ(count(0), 0u);
+	EXPECT_EQ(count(3), 1u);
+	ASSERT_EQ(Run("KelmBlockWorld.DeselectAllBlock1(w, 3)"), "");
+	EXPECT_EQ(count(3), 0u);
+}
+} // namespace
