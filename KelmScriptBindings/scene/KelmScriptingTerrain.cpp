@@ -1,10 +1,16 @@
 #include "KelmScriptBindings/scene/KelmScriptingTerrain.h"
+#include "KelmScriptBindings/scene/KelmScriptingBlockWorld.h"
+#include "KelmScriptBindings/scene/SceneScriptGuard.h"
 
 #include "KelmScriptBindings/KelmAssetObject.h"
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "blockworld/core/BlockCommon.h"
+#include "blockworld/core/BlockRegion.h"
+#include "blockworld/core/BlockTemplate.h"
+#include "blockworld/render/BlockWorldClient.h"
 #include "io/KelmFile.h"
 #include "io/PathReplaceables.h"
 #include "scene/graph/SceneObject.h"
@@ -17,6 +23,7 @@
 #include <vector>
 
 using ::KelmTerrain::CGlobalTerrain;
+using KelmEngine::BlockWorldClient;
 
 namespace KelmScripting
 {
@@ -26,6 +33,8 @@ namespace
 constexpr uint32_t kDefaultContentBits = 16;
 
 CGlobalTerrain* ScriptTerrain() { return CGlobalTerrain::GetInstance(); }
+
+BlockWorldClient* ClientWorld() { return BlockWorldClient::GetInstance(); }
 
 /** The texture asset of a file, loaded through the world assets; null for no file. */
 KelmEngine::TextureEntity* LoadTextureFile(const char* file)
@@ -315,55 +324,309 @@ void KelmTerrain::SetVisibleDataMask(uint32_t mask, int bitOffset)
         t->SetVisibleDataMask(mask, static_cast<uint8_t>(bitOffset));
 }
 
+// ---- the client block world ----
+
+KelmAttributeObject KelmTerrain::GetBlockAttributeObject()
+{
+    BlockWorldClient* w = ClientWorld();
+    return w ? KelmAttributeObject(w) : KelmAttributeObject();
+}
+
+void KelmTerrain::EnterBlockWorld(float x, float y, float z)
+{
+    if (BlockWorldClient* w = ClientWorld())
+        w->EnterWorld("", x, y, z);
+}
+
+void KelmTerrain::LeaveBlockWorld()
+{
+    if (BlockWorldClient* w = ClientWorld())
+        w->LeaveWorld();
+}
+
+bool KelmTerrain::IsInBlockWorld()
+{
+    BlockWorldClient* w = ClientWorld();
+    return w && w->IsInBlockWorld();
+}
+
+void KelmTerrain::SaveBlockWorld(bool flag)
+{
+    if (BlockWorldClient* w = ClientWorld())
+        w->SaveToFile(flag);
+}
+
+void KelmTerrain::DeleteAllBlocks()
+{
+    if (BlockWorldClient* w = ClientWorld())
+        w->DeleteAllBlocks();
+}
+
+void KelmTerrain::SetBlockTemplateId(float x, float y, float z, uint16_t templateId)
+{
+    if (BlockWorldClient* w = ClientWorld())
+        w->SetBlockTemplateId(x, y, z, templateId);
+}
+
+void KelmTerrain::SetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z, uint32_t templateId)
+{
+    if (BlockWorldClient* w = ClientWorld())
+        w->SetBlockTemplateIdByIdx(x, y, z, static_cast<uint16_t>(templateId));
+}
+
+uint16_t KelmTerrain::GetBlockTemplateId(float x, float y, float z)
+{
+    BlockWorldClient* w = ClientWorld();
+    return w ? w->GetBlockTemplateId(x, y, z) : 0;
+}
+
+uint16_t KelmTerrain::GetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z)
+{
+    BlockWorldClient* w = ClientWorld();
+    return w ? w->GetBlockTemplateIdByIdx(x, y, z) : 0;
+}
+
+void KelmTerrain::SetBlockUserData(float x, float y, float z, uint32_t data)
+{
+    if (BlockWorldClient* w = ClientWorld())
+        w->SetBlockUserData(x, y, z, data);
+}
+
+void KelmTerrain::SetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z, uint32_t data)
+{
+    if (BlockWorldClient* w = ClientWorld())
+        w->SetBlockUserDataByIdx(x, y, z, data);
+}
+
+uint32_t KelmTerrain::GetBlockUserData(float x, float y, float z)
+{
+    BlockWorldClient* w = ClientWorld();
+    return w ? w->GetBlockUserData(x, y, z) : 0;
+}
+
+uint32_t KelmTerrain::GetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z)
+{
+    BlockWorldClient* w = ClientWorld();
+    return w ? w->GetBlockUserDataByIdx(x, y, z) : 0;
+}
+
+void KelmTerrain::GetBlockFullData(uint16_t x, uint16_t y, uint16_t z, uint16_t* templateId, uint32_t* userData)
+{
+    *templateId = 0;
+    *userData = 0;
+    BlockWorldClient* w = ClientWorld();
+    if (KelmEngine::Block* block = w ? w->GetUnlockBlock(x, y, z) : nullptr)
+    {
+        *templateId = block->GetTemplate() ? block->GetTemplate()->GetID() : 0;
+        *userData = block->GetUserData();
+    }
+}
+
+bool KelmTerrain::SetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face, int32_t materialId)
+{
+    BlockWorldClient* w = ClientWorld();
+    return w && w->SetBlockMaterial(x, y, z, face, materialId);
+}
+
+int32_t KelmTerrain::GetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face)
+{
+    BlockWorldClient* w = ClientWorld();
+    return w ? w->GetBlockMaterial(x, y, z, face) : -1;
+}
+
+void KelmTerrain::LoadBlockAsync(uint16_t x, uint16_t y, uint16_t z, uint16_t templateId, uint32_t data)
+{
+    if (BlockWorldClient* w = ClientWorld())
+        w->LoadBlockAsync(x, y, z, templateId, data);
+}
+
+int32_t KelmTerrain::FindFirstBlock(uint16_t x, uint16_t y, uint16_t z, uint16_t side, uint32_t maxLength, uint32_t attributeFilter, int category)
+{
+    BlockWorldClient* w = ClientWorld();
+    return w ? w->FindFirstBlock(x, y, z, side, maxLength, attributeFilter, category) : -1;
+}
+
+int32_t KelmTerrain::GetFirstBlock(uint16_t x, uint16_t y, uint16_t z, int templateId, uint16_t side, uint32_t maxLength)
+{
+    BlockWorldClient* w = ClientWorld();
+    return w ? w->GetFirstBlock(x, y, z, templateId, side, maxLength) : -1;
+}
+
+luabind::object KelmTerrain::GetBlocksInRegion(int startX, int startY, int startZ, int endX, int endY, int endZ, uint32_t matchType, const luabind::object& result)
+{
+    return KelmBlockWorld::GetBlocksInRegionOn(ClientWorld(), startX, startY, startZ, endX, endY, endZ, matchType, result);
+}
+
+luabind::object KelmTerrain::GetVisibleChunkRegion(const luabind::object& result)
+{
+    return KelmBlockWorld::GetVisibleChunkRegionOn(ClientWorld(), result);
+}
+
+luabind::object KelmTerrain::Pick(float x, float y, float z, float dirX, float dirY, float dirZ, float maxDistance, const luabind::object& result, uint32_t filter)
+{
+    return KelmBlockWorld::PickOn(ClientWorld(), x, y, z, dirX, dirY, dirZ, maxDistance, result, filter, true);
+}
+
+luabind::object KelmTerrain::MousePick(float maxDistance, const luabind::object& result, uint32_t filter)
+{
+    return KelmBlockWorld::MousePickOn(ClientWorld(), maxDistance, result, filter, true);
+}
+
+bool KelmTerrain::RegisterBlockTemplate(uint16_t templateId, const luabind::object& description)
+{
+    return KelmBlockWorld::RegisterBlockTemplate_(ClientWorld(), templateId, description);
+}
+
+void KelmTerrain::SetTemplateTexture(uint16_t templateId, const char* textureFile)
+{
+    if (BlockWorldClient* w = ClientWorld(); w != nullptr && textureFile != nullptr)
+        w->SetTemplateTexture(templateId, textureFile);
+}
+
+void KelmTerrain::SetBlockWorldYOffset(float offset) { KelmEngine::BlockCommon::SetVerticalOffset(offset); }
+
+void KelmTerrain::SetBlockWorldSunIntensity(float intensity)
+{
+    if (BlockWorldClient* w = ClientWorld())
+        w->SetSunIntensity(intensity);
+}
+
+void KelmTerrain::SelectBlock(uint16_t x, uint16_t y, uint16_t z, bool selected) { SelectBlock1(x, y, z, selected, 0); }
+
+void KelmTerrain::SelectBlock1(uint16_t x, uint16_t y, uint16_t z, bool selected, int group)
+{
+    KelmBlockWorld::SelectBlock1({ClientWorld()}, x, y, z, selected, group);
+}
+
+void KelmTerrain::DeselectAllBlock() { DeselectAllBlock1(-1); }
+
+void KelmTerrain::DeselectAllBlock1(int group) { KelmBlockWorld::DeselectAllBlock1({ClientWorld()}, group); }
+
+void KelmTerrain::SetDamagedBlock(uint16_t x, uint16_t y, uint16_t z) { KelmBlockWorld::SetDamagedBlockOn(ClientWorld(), x, y, z); }
+
+void KelmTerrain::SetDamageDegree(float degree) { KelmBlockWorld::SetDamageDegreeOn(ClientWorld(), degree); }
+
+int KelmTerrain::GetChunkColumnTimeStamp(uint32_t x, uint32_t z)
+{
+    BlockWorldClient* w = ClientWorld();
+    if (w == nullptr || w->IsChunkLocked(x, z))
+        return -1;
+    return w->GetChunkColumnTimeStamp(static_cast<uint16_t>(x), static_cast<uint16_t>(z));
+}
+
+void KelmTerrain::SetChunkColumnTimeStamp(uint32_t x, uint32_t z, uint32_t stamp)
+{
+    if (BlockWorldClient* w = ClientWorld())
+        w->SetChunkColumnTimeStamp(static_cast<uint16_t>(x), static_cast<uint16_t>(z), static_cast<uint16_t>(stamp));
+}
+
+std::string KelmTerrain::GetMapChunkData(uint32_t chunkX, uint32_t chunkZ, bool flag, uint32_t sectionMask)
+{
+    BlockWorldClient* w = ClientWorld();
+    KelmEngine::BlockRegion* region = w ? w->CreateGetRegion(static_cast<uint16_t>(chunkX / 32), static_cast<uint16_t>(chunkZ / 32)) : nullptr;
+    return region ? region->GetMapChunkData(chunkX, chunkZ, flag, sectionMask) : std::string();
+}
+
+luabind::object KelmTerrain::ApplyMapChunkData(uint32_t chunkX, uint32_t chunkZ, uint32_t sectionMask, const std::string& data, const luabind::object& output)
+{
+    BlockWorldClient* w = ClientWorld();
+    KelmEngine::BlockRegion* region = w ? w->GetRegion(static_cast<uint16_t>(chunkX / 32), static_cast<uint16_t>(chunkZ / 32)) : nullptr;
+    if (region == nullptr)
+        KelmEngine::CLogger::GetSingleton().WriteFormated("error: ApplyMapChunkData called when region is not loaded. ");
+    else
+        region->ApplyMapChunkData(chunkX, chunkZ, sectionMask, data, output);
+    return output;
+}
+
 void KelmTerrain::RegisterNamespace(lua_State* L)
 {
     using namespace luabind;
+    using T = KelmTerrain;
+    const char* ns = "KelmTerrain";
     module(L)
     [
-        namespace_("KelmTerrain")
+        namespace_(ns)
         [
-            def("GetElevation", &KelmTerrain::GetElevation),
-            def("GetTerrainElevFile", &KelmTerrain::GetTerrainElevFile),
-            def("GetTerrainOnloadScript", &KelmTerrain::GetTerrainOnloadScript),
-            def("GetRegionValue", &KelmTerrain::GetRegionValue),
-            def("GetRegionValue", &KelmTerrain::GetRegionValue4),
-            def("GetVertexSpacing", &KelmTerrain::GetVertexSpacing),
-            def("IsModified", &KelmTerrain::IsModified),
-            def("SetContentModified", &KelmTerrain::SetContentModified),
-            def("SetContentModified", &KelmTerrain::SetContentModified4),
-            def("SetAllLoadedModified", &KelmTerrain::SetAllLoadedModified),
-            def("SaveTerrain", &KelmTerrain::SaveTerrain),
-            def("EnableLighting", &KelmTerrain::EnableLighting),
-            def("GetTextureCount", &KelmTerrain::GetTextureCount),
-            def("GetTexture", &KelmTerrain::GetTexture),
-            def("ReplaceTexture", &KelmTerrain::ReplaceTexture),
-            def("ReplaceTexture", &KelmTerrain::ReplaceTexture_),
-            def("GetTexturesInCell", &KelmTerrain::GetTexturesInCell),
-            def("RemoveTextureInCell", &KelmTerrain::RemoveTextureInCell),
-            def("Paint", &KelmTerrain::Paint),
-            def("Paint", &KelmTerrain::Paint_),
-            def("UpdateTerrain", &KelmTerrain::UpdateTerrain),
-            def("UpdateTerrain", &KelmTerrain::UpdateTerrain1),
-            def("ReloadTerrain", &KelmTerrain::ReloadTerrain),
-            def("GetAttributeObject", &KelmTerrain::GetAttributeObject),
-            def("GetAttributeObjectAt", &KelmTerrain::GetAttributeObjectAt),
-            def("IsHole", &KelmTerrain::IsHole),
-            def("SetHole", &KelmTerrain::SetHole),
-            def("UpdateHoles", &KelmTerrain::UpdateHoles),
-            def("Flatten", &KelmTerrain::Flatten),
-            def("Spherical", &KelmTerrain::Spherical),
-            def("DigCircleFlat", &KelmTerrain::DigCircleFlat),
-            def("GaussianHill", &KelmTerrain::GaussianHill),
-            def("RadialScale", &KelmTerrain::RadialScale),
-            def("Roughen_Smooth", &KelmTerrain::Roughen_Smooth),
-            def("Ramp", &KelmTerrain::Ramp),
-            def("AddHeightField", &KelmTerrain::AddHeightField),
-            def("MergeHeightField", &KelmTerrain::MergeHeightField),
-            def("PaintTerrainData", &KelmTerrain::PaintTerrainData),
-            def("GetTerrainData", &KelmTerrain::GetTerrainData),
-            def("SetVertexElevation", &KelmTerrain::SetVertexElevation),
-            def("SnapPointToVertexGrid", &KelmTerrain::SnapPointToVertexGrid, pure_out_value(_3) + pure_out_value(_4)),
-            def("SetVisibleDataMask", &KelmTerrain::SetVisibleDataMask)
+            GuardedDef(ns, "GetElevation", &KelmTerrain::GetElevation),
+            GuardedDef(ns, "GetTerrainElevFile", &KelmTerrain::GetTerrainElevFile),
+            GuardedDef(ns, "GetTerrainOnloadScript", &KelmTerrain::GetTerrainOnloadScript),
+            GuardedDef(ns, "GetRegionValue", &KelmTerrain::GetRegionValue),
+            GuardedDef(ns, "GetRegionValue", &KelmTerrain::GetRegionValue4),
+            GuardedDef(ns, "GetVertexSpacing", &KelmTerrain::GetVertexSpacing),
+            GuardedDef(ns, "IsModified", &KelmTerrain::IsModified),
+            GuardedDef(ns, "SetContentModified", &KelmTerrain::SetContentModified),
+            GuardedDef(ns, "SetContentModified", &KelmTerrain::SetContentModified4),
+            GuardedDef(ns, "SetAllLoadedModified", &KelmTerrain::SetAllLoadedModified),
+            GuardedDef(ns, "SaveTerrain", &KelmTerrain::SaveTerrain),
+            GuardedDef(ns, "EnableLighting", &KelmTerrain::EnableLighting),
+            GuardedDef(ns, "GetTextureCount", &KelmTerrain::GetTextureCount),
+            GuardedDef(ns, "GetTexture", &KelmTerrain::GetTexture),
+            GuardedDef(ns, "ReplaceTexture", &KelmTerrain::ReplaceTexture),
+            GuardedDef(ns, "ReplaceTexture", &KelmTerrain::ReplaceTexture_),
+            GuardedDef(ns, "GetTexturesInCell", &KelmTerrain::GetTexturesInCell),
+            GuardedDef(ns, "RemoveTextureInCell", &KelmTerrain::RemoveTextureInCell),
+            GuardedDef(ns, "Paint", &KelmTerrain::Paint),
+            GuardedDef(ns, "Paint", &KelmTerrain::Paint_),
+            GuardedDef(ns, "UpdateTerrain", &KelmTerrain::UpdateTerrain),
+            GuardedDef(ns, "UpdateTerrain", &KelmTerrain::UpdateTerrain1),
+            GuardedDef(ns, "ReloadTerrain", &KelmTerrain::ReloadTerrain),
+            GuardedDef(ns, "GetAttributeObject", &KelmTerrain::GetAttributeObject),
+            GuardedDef(ns, "GetAttributeObjectAt", &KelmTerrain::GetAttributeObjectAt),
+            GuardedDef(ns, "IsHole", &KelmTerrain::IsHole),
+            GuardedDef(ns, "SetHole", &KelmTerrain::SetHole),
+            GuardedDef(ns, "UpdateHoles", &KelmTerrain::UpdateHoles),
+            GuardedDef(ns, "Flatten", &KelmTerrain::Flatten),
+            GuardedDef(ns, "Spherical", &KelmTerrain::Spherical),
+            GuardedDef(ns, "DigCircleFlat", &KelmTerrain::DigCircleFlat),
+            GuardedDef(ns, "GaussianHill", &KelmTerrain::GaussianHill),
+            GuardedDef(ns, "RadialScale", &KelmTerrain::RadialScale),
+            GuardedDef(ns, "Roughen_Smooth", &KelmTerrain::Roughen_Smooth),
+            GuardedDef(ns, "Ramp", &KelmTerrain::Ramp),
+            GuardedDef(ns, "AddHeightField", &KelmTerrain::AddHeightField),
+            GuardedDef(ns, "MergeHeightField", &KelmTerrain::MergeHeightField),
+            GuardedDef(ns, "PaintTerrainData", &KelmTerrain::PaintTerrainData),
+            GuardedDef(ns, "GetTerrainData", &KelmTerrain::GetTerrainData),
+            GuardedDef(ns, "SetVertexElevation", &KelmTerrain::SetVertexElevation),
+            GuardedDef(ns, "SnapPointToVertexGrid", &KelmTerrain::SnapPointToVertexGrid, pure_out_value(_3) + pure_out_value(_4)),
+            GuardedDef(ns, "SetVisibleDataMask", &KelmTerrain::SetVisibleDataMask),
+            GuardedDef(ns, "GetBlockAttributeObject", &T::GetBlockAttributeObject),
+            GuardedDef(ns, "EnterBlockWorld", &T::EnterBlockWorld),
+            GuardedDef(ns, "LeaveBlockWorld", &T::LeaveBlockWorld),
+            GuardedDef(ns, "IsInBlockWorld", &T::IsInBlockWorld),
+            GuardedDef(ns, "SaveBlockWorld", &T::SaveBlockWorld),
+            GuardedDef(ns, "DeleteAllBlocks", &T::DeleteAllBlocks),
+            GuardedDef(ns, "SetBlockTemplate", &T::SetBlockTemplateId),
+            GuardedDef(ns, "SetBlockTemplateByIdx", &T::SetBlockTemplateIdByIdx),
+            GuardedDef(ns, "GetBlockTemplate", &T::GetBlockTemplateId),
+            GuardedDef(ns, "GetBlockTemplateByIdx", &T::GetBlockTemplateIdByIdx),
+            GuardedDef(ns, "SetBlockUserData", &T::SetBlockUserData),
+            GuardedDef(ns, "SetBlockUserDataByIdx", &T::SetBlockUserDataByIdx),
+            GuardedDef(ns, "GetBlockUserData", &T::GetBlockUserData),
+            GuardedDef(ns, "GetBlockUserDataByIdx", &T::GetBlockUserDataByIdx),
+            GuardedDef(ns, "SetBlockMaterial", &T::SetBlockMaterial),
+            GuardedDef(ns, "GetBlockMaterial", &T::GetBlockMaterial),
+            GuardedDef(ns, "GetBlocksInRegion", &T::GetBlocksInRegion),
+            GuardedDef(ns, "GetActiveRegion", &T::GetVisibleChunkRegion),
+            GuardedDef(ns, "LoadBlockAsync", &T::LoadBlockAsync),
+            GuardedDef(ns, "Pick", &T::Pick),
+            GuardedDef(ns, "MousePick", &T::MousePick),
+            GuardedDef(ns, "FindFirstBlock", &T::FindFirstBlock),
+            GuardedDef(ns, "GetFirstBlock", &T::GetFirstBlock),
+            GuardedDef(ns, "RegisterBlockTemplate", &T::RegisterBlockTemplate),
+            GuardedDef(ns, "SetTemplateTexture", &T::SetTemplateTexture),
+            GuardedDef(ns, "SetBlockWorldYOffset", &T::SetBlockWorldYOffset),
+            GuardedDef(ns, "SelectBlock", &T::SelectBlock),
+            GuardedDef(ns, "SelectBlock", &T::SelectBlock1),
+            GuardedDef(ns, "DeselectAllBlock", &T::DeselectAllBlock),
+            GuardedDef(ns, "DeselectAllBlock", &T::DeselectAllBlock1),
+            GuardedDef(ns, "SetDamagedBlock", &T::SetDamagedBlock),
+            GuardedDef(ns, "SetDamagedDegree", &T::SetDamageDegree),
+            GuardedDef(ns, "GetChunkColumnTimeStamp", &T::GetChunkColumnTimeStamp),
+            GuardedDef(ns, "SetChunkColumnTimeStamp", &T::SetChunkColumnTimeStamp),
+            GuardedDef(ns, "GetMapChunkData", &T::GetMapChunkData),
+            GuardedDef(ns, "ApplyMapChunkData", &T::ApplyMapChunkData),
+            GuardedDef(ns, "GetBlockFullData", &T::GetBlockFullData, pure_out_value(_4) + pure_out_value(_5)),
+            GuardedDef(ns, "SetBlockWorldSunIntensity", &T::SetBlockWorldSunIntensity)
         ]
     ];
 }
@@ -395,7 +658,7 @@ void RegisterCreateWorld(lua_State* L)
 }
 } // namespace KelmScripting
 
-// ---- exported plain functions: the terrain entries, for callers without a scripting state ----
+// ---- exported plain functions: the terrain and client block world entries, for callers without a scripting state ----
 
 extern "C"
 {
@@ -414,5 +677,71 @@ __attribute__((visibility("default"), used)) bool KelmTerrain_IsHole(float x, fl
 __attribute__((visibility("default"), used)) void KelmTerrain_SetHole(float x, float z, bool hole)
 {
     KelmScripting::KelmTerrain::SetHole(x, z, hole);
+}
+__attribute__((visibility("default"), used)) void KelmTerrain_GetBlockFullData(uint16_t x, uint16_t y, uint16_t z, uint16_t* templateId, uint32_t* userData)
+{
+    uint16_t id = 0;
+    uint32_t data = 0;
+    KelmScripting::KelmTerrain::GetBlockFullData(x, y, z, &id, &data);
+    if (templateId)
+        *templateId = id;
+    if (userData)
+        *userData = data;
+}
+__attribute__((visibility("default"), used)) void KelmTerrain_SelectBlock(uint16_t x, uint16_t y, uint16_t z, bool selected, int group)
+{
+    KelmScripting::KelmTerrain::SelectBlock1(x, y, z, selected, group);
+}
+__attribute__((visibility("default"), used)) void KelmTerrain_SetBlockTemplateId(float x, float y, float z, uint16_t templateId)
+{
+    KelmScripting::KelmTerrain::SetBlockTemplateId(x, y, z, templateId);
+}
+__attribute__((visibility("default"), used)) void KelmTerrain_SetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z, uint32_t templateId)
+{
+    KelmScripting::KelmTerrain::SetBlockTemplateIdByIdx(x, y, z, templateId);
+}
+__attribute__((visibility("default"), used)) uint16_t KelmTerrain_GetBlockTemplateId(float x, float y, float z)
+{
+    return KelmScripting::KelmTerrain::GetBlockTemplateId(x, y, z);
+}
+__attribute__((visibility("default"), used)) uint16_t KelmTerrain_GetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z)
+{
+    return KelmScripting::KelmTerrain::GetBlockTemplateIdByIdx(x, y, z);
+}
+__attribute__((visibility("default"), used)) void KelmTerrain_SetBlockUserData(float x, float y, float z, uint32_t data)
+{
+    KelmScripting::KelmTerrain::SetBlockUserData(x, y, z, data);
+}
+__attribute__((visibility("default"), used)) void KelmTerrain_SetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z, uint32_t data)
+{
+    KelmScripting::KelmTerrain::SetBlockUserDataByIdx(x, y, z, data);
+}
+__attribute__((visibility("default"), used)) uint32_t KelmTerrain_GetBlockUserData(float x, float y, float z)
+{
+    return KelmScripting::KelmTerrain::GetBlockUserData(x, y, z);
+}
+__attribute__((visibility("default"), used)) uint32_t KelmTerrain_GetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z)
+{
+    return KelmScripting::KelmTerrain::GetBlockUserDataByIdx(x, y, z);
+}
+__attribute__((visibility("default"), used)) int32_t KelmTerrain_FindFirstBlock(uint16_t x, uint16_t y, uint16_t z, uint16_t side, uint32_t maxLength, uint32_t attributeFilter, int category)
+{
+    return KelmScripting::KelmTerrain::FindFirstBlock(x, y, z, side, maxLength, attributeFilter, category);
+}
+__attribute__((visibility("default"), used)) int32_t KelmTerrain_GetFirstBlock(uint16_t x, uint16_t y, uint16_t z, int templateId, uint16_t side, uint32_t maxLength)
+{
+    return KelmScripting::KelmTerrain::GetFirstBlock(x, y, z, templateId, side, maxLength);
+}
+__attribute__((visibility("default"), used)) void KelmTerrain_LoadBlockAsync(uint16_t x, uint16_t y, uint16_t z, uint16_t templateId, uint32_t data)
+{
+    KelmScripting::KelmTerrain::LoadBlockAsync(x, y, z, templateId, data);
+}
+__attribute__((visibility("default"), used)) bool KelmTerrain_SetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face, int32_t materialId)
+{
+    return KelmScripting::KelmTerrain::SetBlockMaterial(x, y, z, face, materialId);
+}
+__attribute__((visibility("default"), used)) int32_t KelmTerrain_GetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face)
+{
+    return KelmScripting::KelmTerrain::GetBlockMaterial(x, y, z, face);
 }
 }

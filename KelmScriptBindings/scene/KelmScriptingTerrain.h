@@ -1,6 +1,8 @@
 #pragma once
 // KelmTerrain: the script namespace of the scene's height-field terrain (heights, holes,
-// tile files, painting, modification and saving), and KelmScene.CreateWorld, which
+// tile files, painting, modification and saving) and of the client block world without a
+// handle (blocks by position or index, queries, picking, templates, chunk data), and
+// KelmScene.CreateWorld, which
 // starts a world from its configuration file.
 #include "KelmScriptBindings/luabind/object.hpp"
 
@@ -75,6 +77,52 @@ public:
     /// x, z: the point rounded to the vertex grid (the point itself when no tile is there).
     static void SnapPointToVertexGrid(float x, float z, float* outX, float* outZ);
     static void SetVisibleDataMask(uint32_t mask, int bitOffset);
+
+    // The client block world (nothing, or the default result, while there is none).
+    static KelmAttributeObject GetBlockAttributeObject();
+    static void EnterBlockWorld(float x, float y, float z);
+    static void LeaveBlockWorld();
+    static bool IsInBlockWorld();
+    static void SaveBlockWorld(bool flag);
+    static void DeleteAllBlocks();
+    /// world position
+    static void SetBlockTemplateId(float x, float y, float z, uint16_t templateId);
+    /// block indices; the id is cut to 16 bits
+    static void SetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z, uint32_t templateId);
+    static uint16_t GetBlockTemplateId(float x, float y, float z);
+    static uint16_t GetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z);
+    static void SetBlockUserData(float x, float y, float z, uint32_t data);
+    static void SetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z, uint32_t data);
+    static uint32_t GetBlockUserData(float x, float y, float z);
+    static uint32_t GetBlockUserDataByIdx(uint16_t x, uint16_t y, uint16_t z);
+    /// template id and user data; both 0 for no world, no block or a region still loading
+    static void GetBlockFullData(uint16_t x, uint16_t y, uint16_t z, uint16_t* templateId, uint32_t* userData);
+    static bool SetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face, int32_t materialId);
+    static int32_t GetBlockMaterial(uint16_t x, uint16_t y, uint16_t z, int16_t face);
+    static void LoadBlockAsync(uint16_t x, uint16_t y, uint16_t z, uint16_t templateId, uint32_t data);
+    static int32_t FindFirstBlock(uint16_t x, uint16_t y, uint16_t z, uint16_t side, uint32_t maxLength, uint32_t attributeFilter, int category);
+    static int32_t GetFirstBlock(uint16_t x, uint16_t y, uint16_t z, int templateId, uint16_t side, uint32_t maxLength);
+    static luabind::object GetBlocksInRegion(int startX, int startY, int startZ, int endX, int endY, int endZ, uint32_t matchType, const luabind::object& result);
+    static luabind::object GetVisibleChunkRegion(const luabind::object& result);
+    /// The direction is made unit length first: "length" is a distance in world units.
+    static luabind::object Pick(float x, float y, float z, float dirX, float dirY, float dirZ, float maxDistance, const luabind::object& result, uint32_t filter);
+    static luabind::object MousePick(float maxDistance, const luabind::object& result, uint32_t filter);
+    static bool RegisterBlockTemplate(uint16_t templateId, const luabind::object& description);
+    static void SetTemplateTexture(uint16_t templateId, const char* textureFile);
+    static void SetBlockWorldYOffset(float offset);
+    static void SetBlockWorldSunIntensity(float intensity);
+    static void SelectBlock(uint16_t x, uint16_t y, uint16_t z, bool selected);
+    static void SelectBlock1(uint16_t x, uint16_t y, uint16_t z, bool selected, int group);
+    static void DeselectAllBlock();
+    static void DeselectAllBlock1(int group);
+    static void SetDamagedBlock(uint16_t x, uint16_t y, uint16_t z);
+    static void SetDamageDegree(float degree);
+    /// -1 for no world or while the column cannot be read
+    static int GetChunkColumnTimeStamp(uint32_t x, uint32_t z);
+    static void SetChunkColumnTimeStamp(uint32_t x, uint32_t z, uint32_t stamp);
+    /// the chunk column's data from its region (created and loaded when missing); "" for none
+    static std::string GetMapChunkData(uint32_t chunkX, uint32_t chunkZ, bool flag, uint32_t sectionMask);
+    static luabind::object ApplyMapChunkData(uint32_t chunkX, uint32_t chunkZ, uint32_t sectionMask, const std::string& data, const luabind::object& output);
 
     /// Adds the namespace to a scripting state.
     static void RegisterNamespace(lua_State* L);

@@ -1,4 +1,6 @@
 #include "KelmScriptBindings/scene/KelmScriptingWorld.h"
+
+#include "KelmScriptBindings/scene/KelmScriptingBlockWorld.h"
 #include "KelmScriptBindings/scene/KelmScriptingObject.h"
 #include "KelmScriptBindings/scene/SceneScriptGuard.h"
 
@@ -487,6 +489,7 @@ void KelmSelection::RegisterNamespace(lua_State* L)
 
 void LoadKelmWorld(lua_State* L)
 {
+	KelmBlockWorld::RegisterNamespace(L);
 	KelmWorld::RegisterNamespace(L);
 	KelmSelection::RegisterNamespace(L);
 }

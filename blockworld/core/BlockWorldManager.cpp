@@ -45,6 +45,16 @@ namespace KelmEngine
 		return it == m_worlds.end() ? nullptr : it->second;
 	}
 
+	bool CBlockWorldManager::HasBlockWorld(const CBlockWorld* world) const
+	{
+		if (world == nullptr)
+			return false;
+		for (const auto& entry : m_worlds)
+			if (entry.second == world)
+				return true;
+		return false;
+	}
+
 	CBlockWorld* CBlockWorldManager::CreateGetBlockWorld(const std::string& name)
 	{
 		CBlockWorld* world = GetBlockWorld(name);

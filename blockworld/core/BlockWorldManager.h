@@ -23,6 +23,8 @@ namespace KelmEngine
 		static CBlockWorldManager* GetSingleton();
 
 		CBlockWorld* GetBlockWorld(const std::string& name);
+		/** whether world is one of the worlds held now (scripts hand back addresses) */
+		bool HasBlockWorld(const CBlockWorld* world) const;
 		CBlockWorld* CreateGetBlockWorld(const std::string& name);
 		/** a new world under name (an old one of that name is left and deleted first) */
 		CBlockWorld* CreateBlockWorld(const std::string& name);

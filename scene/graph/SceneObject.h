@@ -150,6 +150,8 @@ namespace KelmEngine
 		// unit direction; a maximum distance of 0 or less means the scene state's view radius.
 		/** Distance of the nearest terrain, physics-shape (groups of the mask) or last-frame
 		* character hit within range, or -1; the outputs describe that hit. */
+		/** The world ray under a GUI point; false without a viewport manager or camera. */
+		bool GetScreenPickRay(int x, int y, CShapeRay& ray);
 		float PickClosest(int x, int y, CBaseObject** ppObject, Vector3* pHitPoint, Vector3* pNormal, bool bTestCharacters,
 			float fMaxDistance, uint32_t dwGroupMask, bool bTestTerrain);
 		float PickClosest(const Vector3& vOrigin, const Vector3& vDir, CBaseObject** ppObject, Vector3* pHitPoint, Vector3* pNormal,
@@ -402,8 +404,6 @@ namespace KelmEngine
 		int DrawMiniSceneGraphs(double dTimeDelta, int nPipelineOrder);
 		/** Prepares the children of graphs without a camera of their own into the root's state. */
 		void PrepareMiniSceneGraphObjects(CBaseCamera* pCamera, SceneState* pState);
-		/** The world ray under a GUI point; false without a viewport manager or camera. */
-		bool GetScreenPickRay(int x, int y, CShapeRay& ray);
 		/** The first character after the object in the global list, wrapping once (possibly itself). */
 		CBaseObject* FindNextCharacter(CBaseObject* pFrom);
 		/** The scene's policy for a global object leaving: the current player is handed over first. */
