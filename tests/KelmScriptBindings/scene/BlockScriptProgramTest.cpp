@@ -4,6 +4,7 @@
 // selected, exchanged as chunk data and saved to a region file.
 #include "tests/KelmChildProcess.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/KelmScriptBindings/scene/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,45 +18,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class TempFolder
-{
-public:
-	TempFolder()
-	{
-		std::string tmpl = (fs::temp_directory_path() / "kelm_block_api_XXXXXX").string();
-		m_path = ::mkdtemp(tmpl.data());
-	}
-	~TempFolder()
-	{
-		std::error_code ec;
-		fs::remove_all(m_path, ec);
-	}
-	const std::string& Path() const { return m_path; }
-
-private:
-	std::string m_path;
-};
-
-std::string ReadText(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
-
-std::string CommandOutput(const std::string& command)
-{
-	std::string out;
-	if (FILE* pipe = ::popen(command.c_str(), "r"))
-	{
-		char buffer[256];
-		while (std::fgets(buffer, sizeof(buffer), pipe))
-			out += buffer;
-		::pclose(pipe);
-	}
-	return out;
-}
+using namespace SceneProgramTest;
 
 int RunLoop(const TempFolder& app, const TempFolder& writable, const std::string& loop)
 {

@@ -3,6 +3,7 @@
 // wrote and deletes; a mini scene graph draws into a PNG that Pillow reads.
 #include "tests/KelmChildProcess.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/KelmScriptBindings/scene/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,45 +17,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class TempFolder
-{
-public:
-	TempFolder()
-	{
-		std::string tmpl = (fs::temp_directory_path() / "kelm_scene_api_XXXXXX").string();
-		m_path = ::mkdtemp(tmpl.data());
-	}
-	~TempFolder()
-	{
-		std::error_code ec;
-		fs::remove_all(m_path, ec);
-	}
-	const std::string& Path() const { return m_path; }
-
-private:
-	std::string m_path;
-};
-
-std::string ReadText(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream s;
-	s << in.rdbuf();
-	return s.str();
-}
-
-std::string CommandOutput(const std::string& command)
-{
-	std::string out;
-	if (FILE* pipe = ::popen(command.c_str(), "r"))
-	{
-		char buffer[256];
-		while (std::fgets(buffer, sizeof(buffer), pipe))
-			out += buffer;
-		::pclose(pipe);
-	}
-	return out;
-}
+using namespace SceneProgramTest;
 
 /** Runs the game loop offscreen; the exit code of its check, the log for failures. */
 int RunScene(const TempFolder& app, const TempFolder& writable, const std::string& loop)
