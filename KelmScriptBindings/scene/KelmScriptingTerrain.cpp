@@ -72,7 +72,11 @@ uint32_t KelmTerrain::GetRegionValue(const char* name, float x, float z)
 
 uint32_t KelmTerrain::GetRegionValue4(const char* name, float x, float z, const char* channels)
 {
-    const uint32_t v = GetRegionValue(name, x, z);
+    return SumRegionChannels(GetRegionValue(name, x, z), channels);
+}
+
+uint32_t KelmTerrain::SumRegionChannels(uint32_t v, const char* channels)
+{
     if (channels == nullptr || channels[0] == '\0')
         return v;
     uint32_t sum = 0;

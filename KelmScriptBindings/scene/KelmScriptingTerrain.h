@@ -25,6 +25,9 @@ public:
     static uint32_t GetRegionValue(const char* name, float x, float z);
     /// The sum of the named bytes of the region value ('a', 'r', 'g', 'b', each as often as named).
     static uint32_t GetRegionValue4(const char* name, float x, float z, const char* channels);
+    /// The sum of the named bytes of a region value: 'a' the top byte, then 'r', 'g', 'b', each
+    /// as often as named, other letters nothing; no channels gives the value itself.
+    static uint32_t SumRegionChannels(uint32_t value, const char* channels);
     static float GetVertexSpacing();
     static bool IsModified();
     static void SetContentModified(float x, float z, bool modified);
