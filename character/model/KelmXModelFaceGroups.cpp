@@ -108,12 +108,28 @@ namespace KelmEngine
 			group->m_vertices.reserve((size_t)triangles * 3);
 			group->m_normals.reserve((size_t)triangles * 3);
 			group->m_UVs.reserve((size_t)triangles * 3);
+			// The variant's vertices keep a second value pair in their weight and bone bytes:
+			// the group keeps those words as they are, one pair per position.
+			const bool variant = (rs & ModelRenderPass::RS_FACE_GROUP_VARIANT) != 0;
+			if (variant)
+			{
+				group->m_blendweights.reserve((size_t)triangles * 3);
+				group->m_blendindices.reserve((size_t)triangles * 3);
+			}
 			for (uint32_t k = 0; k < triangles * 3; ++k)
 			{
 				const ModelVertex& v = vertices[base + indices[start + k]];
 				group->m_vertices.push_back(v.pos);
 				group->m_normals.push_back(v.normal);
 				group->m_UVs.emplace_back(v.texcoords[0], v.texcoords[1]);
+				if (variant)
+				{
+					uint32_t first, second;
+					std::memcpy(&first, v.weights, sizeof(first));
+					std::memcpy(&second, v.bones, sizeof(second));
+					group->m_blendweights.push_back(first);
+					group->m_blendindices.push_back(second);
+				}
 			}
 			group->UpdateCenterPos();
 			m_passFaceGroups[i] = (int32_t)m_faceGroups.size();

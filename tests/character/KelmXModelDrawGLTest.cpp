@@ -485,6 +485,45 @@ TEST_F(KelmXModelDrawGLTest, TranslucentPassesGoToTheScenesSortedFaceGroups)
 	}
 }
 
+TEST_F(KelmXModelDrawGLTest, VariantFaceGroupsKeepTheSecondValuePairOfTheirVertices)
+{
+	for (const bool variant : {false, true})
+	{
+		SCOPED_TRACE(variant ? "variant" : "plain");
+		auto m = MakeSquaresModel(0, m_texture);
+		m->passes[1].blendmode = 2;
+		m->passes[1].renderstateBitWise = ModelRenderPass::RS_ZWRITE_OFF | (variant ? ModelRenderPass::RS_FACE_GROUP_VARIANT : 0u);
+		ASSERT_TRUE(m->Validate("variant.x"));
+		// the pass's vertices carry two floats in their weight and bone bytes
+		const float first = 0.25f, second = -3.5f;
+		for (ModelVertex& v : m->vertices)
+		{
+			std::memcpy(v.weights, &first, sizeof(first));
+			std::memcpy(v.bones, &second, sizeof(second));
+		}
+		m->initTranslucentFaceGroups();
+		const CFaceGroup* group = m->GetFaceGroup(m->GetPassFaceGroup(1));
+		ASSERT_NE(nullptr, group);
+		ASSERT_EQ(6u, group->m_vertices.size());
+		if (!variant)
+		{
+			EXPECT_TRUE(group->m_blendweights.empty());
+			EXPECT_TRUE(group->m_blendindices.empty());
+			continue;
+		}
+		ASSERT_EQ(6u, group->m_blendweights.size());
+		ASSERT_EQ(6u, group->m_blendindices.size());
+		for (size_t k = 0; k < 6; ++k)
+		{
+			float a, b;
+			std::memcpy(&a, &group->m_blendweights[k], sizeof(a));
+			std::memcpy(&b, &group->m_blendindices[k], sizeof(b));
+			EXPECT_EQ(first, a);
+			EXPECT_EQ(second, b);
+		}
+	}
+}
+
 TEST_F(KelmXModelDrawGLTest, LoadTexturesTakesTheManagersTextureOfEachKeyOnce)
 {
 	// One slot holds the manager's own texture, the other a texture the manager does not know
