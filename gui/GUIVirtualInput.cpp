@@ -4,6 +4,7 @@
 #include "gui/GUIRoot.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace KelmEngine
 {
@@ -25,8 +26,10 @@ namespace KelmEngine
 			{
 				if (m_pendingEvents[i]->GetEventType() != DeviceMouseEvent::MOUSE_WHEEL_EVENT)
 					continue;
-				const int sum = static_cast<const DeviceMouseWheelEvent&>(*m_pendingEvents[i]).GetWheel() +
+				// summed in 64 bits and held within the int range: a flood of steps cannot overflow
+				const int64_t wide = (int64_t)static_cast<const DeviceMouseWheelEvent&>(*m_pendingEvents[i]).GetWheel() +
 					static_cast<const DeviceMouseWheelEvent&>(*event).GetWheel();
+				const int sum = (int)std::clamp<int64_t>(wide, INT32_MIN, INT32_MAX);
 				m_pendingEvents[i] = std::make_shared<DeviceMouseWheelEvent>(sum);
 				return;
 			}

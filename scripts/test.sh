@@ -25,11 +25,11 @@ summaries=()
 
 # A sanitizer report fails the program that caused it (also when the build
 # lists a test program's cases). Known small leaks of the system libraries the
-# window tests load are suppressed by name.
+# window tests load, and the audio libraries' own threads, are suppressed by name.
 export ASAN_OPTIONS=detect_leaks=1
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
 
 configure() {
   local dir=$1

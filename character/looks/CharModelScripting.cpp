@@ -5,6 +5,9 @@
 #include "assets/model/ModelCanvas.h"
 #include "character/CharModelInstance.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace KelmEngine
 {
 	void CharModelScripting::SetModified()
@@ -79,6 +82,25 @@ namespace KelmEngine
 		return true;
 	}
 
+	namespace
+	{
+		/** A script number as an int: NaN gives 0, numbers beyond the int range its ends. */
+		int ScriptInt(double v)
+		{
+			if (!(v == v))
+				return 0;
+			return (int)std::clamp(v, (double)INT32_MIN, (double)INT32_MAX);
+		}
+
+		/** A script number as a 32-bit colour word (negative numbers wrap as ints do). */
+		uint32_t ScriptColour(double v)
+		{
+			if (!(v == v))
+				return 0;
+			return (uint32_t)(int64_t)std::clamp(v, (double)INT32_MIN, (double)UINT32_MAX);
+		}
+	}
+
 	void CharModelScripting::SetCartoonFaceComponent(int nComponent, int nSubType, double fValue)
 	{
 		double current = 0.0;
@@ -86,14 +108,14 @@ namespace KelmEngine
 			return;
 		CartoonFace* face = m_instance->GetCartoonFace(true);
 		FaceComponent& part = face->GetPart(nComponent);
-		const int whole = (int)fValue;
+		const int whole = ScriptInt(fValue);
 		switch (nSubType)
 		{
 		case 0:
 			part.SetStyle(whole);
 			break;
 		case 1:
-			part.SetColor((uint32_t)(int64_t)fValue);
+			part.SetColor(ScriptColour(fValue));
 			break;
 		case 2:
 			part.SetScaling((float)fValue);

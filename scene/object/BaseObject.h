@@ -21,7 +21,8 @@ namespace KelmEngine
 	class IGameObject;
 
 	/** Type codes of scene objects (SetMyType / GetMyType). */
-	enum ObjectType
+	/** Type codes of scene objects; scripts may set any int code, so the type holds every int. */
+	enum ObjectType : int32_t
 	{
 		_undefined = 0,
 		_Sky = 3,

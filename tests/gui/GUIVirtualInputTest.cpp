@@ -8,6 +8,7 @@
 
 #include "core/ObjectManager.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -48,6 +49,19 @@ TEST(GUIMouseVirtualTest, WheelEventsOfOneFrameMergeIntoTheFirst)
 	// the difference shows on the next frame's immediate read
 	mouse.Update();
 	EXPECT_EQ(mouse.GetMouseWheelDeltaSteps(), 3);
+}
+
+TEST(GUIMouseVirtualTest, MergedWheelStepsStayWithinTheIntRange)
+{
+	for (const int step : {INT32_MAX, INT32_MIN})
+	{
+		CGUIMouseVirtual mouse;
+		mouse.PushMouseEvent(Wheel(step));
+		mouse.PushMouseEvent(Wheel(step));
+		mouse.Update();
+		ASSERT_EQ(mouse.GetReadCount(), 1);
+		EXPECT_EQ(static_cast<const DeviceMouseWheelEvent&>(*mouse.GetReadEvent(0)).GetWheel(), step);
+	}
 }
 
 TEST(GUIMouseVirtualTest, RunsOfMovesKeepTheirLatestMoveInTheFirstSlot)

@@ -3,6 +3,7 @@
 // selection groups holding a control, and states on threads of their own.
 #include "KelmScriptBindings/scene/KelmScriptingCamera.h"
 #include "database/attribute/DataProviderManager.h"
+#include "database/sql/ICDBManager.h"
 #include "io/KelmFile.h"
 #include "scene/ISceneTerrain.h"
 #include "scene/graph/ObjectEvents.h"
@@ -41,6 +42,8 @@ protected:
 		ScriptTest::TearDown();
 		CSelectionManager::GetSingleton()->ClearGroup(-1);
 		CDataProviderManager::GetSingleton()->SetAttributeProvider("");
+		CDataProviderManager::GetSingleton()->Cleanup();
+		KelmInfoCenter::CICDBManager::Finalize();
 	}
 	void Check(const std::string& code) { EXPECT_EQ(Run(code), "") << code; }
 };
