@@ -265,6 +265,7 @@ TEST_F(BipedScriptTest, AnimationFileNamesOfBoneAnimationProviders)
 	CBoneAnimProvider::CreateProvider(2001, "wave", "anims/wave.x");
 	Check(R"LUA(
 hero = KelmScene.CreateCharacter("hero", "", "", true, 0.35, 0, 1)
+KelmScene.Attach(hero)
 c = hero:ToCharacter()
 c:ResetBaseModel(model)
 )LUA");
