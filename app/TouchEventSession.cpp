@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace KelmEngine
 {
@@ -71,9 +72,11 @@ int TouchEventSession::GetTouchDistanceBetween(const TouchEvent* a, const TouchE
 {
     if (!a || !b)
         return 0;
-    const float dx = a->m_x - b->m_x;
-    const float dy = a->m_y - b->m_y;
-    const int sq = (int)(dx * dx + dy * dy);
-    return sq > 0 ? (int)std::sqrt((double)sq) : 0;
+    // the whole pixels of the squared distance, taken in doubles and held within the int range
+    // (touches far outside the window are still compared without overflow)
+    const double dx = (double)a->m_x - (double)b->m_x;
+    const double dy = (double)a->m_y - (double)b->m_y;
+    const double sq = std::floor(std::min(dx * dx + dy * dy, (double)INT32_MAX));
+    return sq > 0 ? (int)std::sqrt(sq) : 0;
 }
 } // namespace KelmEngine

@@ -88,6 +88,9 @@ TEST(TouchEventSession, DistanceBetweenEvents)
     EXPECT_EQ(TouchEventSession::GetTouchDistanceBetween(&a, &b), 5);
     EXPECT_EQ(TouchEventSession::GetTouchDistanceBetween(&a, &c), 0);
     EXPECT_EQ(TouchEventSession::GetTouchDistanceBetween(&a, nullptr), 0);
+    // touches far apart: the squared distance beyond the int range is held at its end
+    TouchEvent far = At(TouchEvent_POINTER_DOWN, 50000.f, 0, 0);
+    EXPECT_EQ(TouchEventSession::GetTouchDistanceBetween(&a, &far), 46340);
 }
 
 TEST(TouchEvent, EqualityIsTypeAndId)
