@@ -146,6 +146,20 @@ namespace KelmEngine
 		bz = WorldToBlockIndex(z);
 	}
 
+	void BlockCommon::ConvertCornersToBlockBox(const Vector3* corners, const Vector3& origin, Uint16x3& bmin, Uint16x3& bmax)
+	{
+		Vector3 lo = corners[0], hi = corners[0];
+		for (int i = 1; i < 8; ++i)
+		{
+			lo = Vector3(std::min(lo.x, corners[i].x), std::min(lo.y, corners[i].y), std::min(lo.z, corners[i].z));
+			hi = Vector3(std::max(hi.x, corners[i].x), std::max(hi.y, corners[i].y), std::max(hi.z, corners[i].z));
+		}
+		lo += origin;
+		hi += origin;
+		ConvertToBlockIndex(lo.x, lo.y, lo.z, bmin.x, bmin.y, bmin.z);
+		ConvertToBlockIndex(hi.x, hi.y, hi.z, bmax.x, bmax.y, bmax.z);
+	}
+
 	Vector3 BlockCommon::ConvertToRealPosition(uint16_t bx, uint16_t by, uint16_t bz, int side)
 	{
 		double fx = bx, fy = by, fz = bz;

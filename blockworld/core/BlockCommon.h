@@ -202,6 +202,9 @@ namespace KelmEngine
 		static void SetVerticalOffset(float offset);
 
 		static void ConvertToBlockIndex(float x, float y, float z, uint16_t& bx, uint16_t& by, uint16_t& bz);
+		/** The block indices of the corners of the box around eight points (a view frustum's
+		* corners, in render coordinates) moved by the render origin. */
+		static void ConvertCornersToBlockBox(const Vector3* corners, const Vector3& origin, Uint16x3& bmin, Uint16x3& bmax);
 		static Vector3 ConvertToRealPosition(uint16_t bx, uint16_t by, uint16_t bz, int side = -1);
 		static float ConvertToRealY(uint16_t by);
 		static Vector3 GetBlockCenter(float x, float y, float z);

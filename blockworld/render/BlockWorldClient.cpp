@@ -291,17 +291,8 @@ namespace KelmEngine
 
 		CCameraFrustum* frustum = camera->GetFrustum();
 		const Vector3* corners = frustum->GetCorners();
-		Vector3 lo = corners[0], hi = corners[0];
-		for (int i = 1; i < 8; ++i)
-		{
-			lo = Vector3(std::min(lo.x, corners[i].x), std::min(lo.y, corners[i].y), std::min(lo.z, corners[i].z));
-			hi = Vector3(std::max(hi.x, corners[i].x), std::max(hi.y, corners[i].y), std::max(hi.z, corners[i].z));
-		}
-		lo += origin;
-		hi += origin;
 		Uint16x3 bmin, bmax;
-		BlockCommon::ConvertToBlockIndex(lo.x, lo.y, lo.z, bmin.x, bmin.y, bmin.z);
-		BlockCommon::ConvertToBlockIndex(hi.x, hi.y, hi.z, bmax.x, bmax.y, bmax.z);
+		BlockCommon::ConvertCornersToBlockBox(corners, origin, bmin, bmax);
 		const Int16x3& minActive = GetMinActiveChunkId();
 		const int d = GetActiveChunkDim();
 		auto lowXZ = [](int b) { return b < 16 ? 0 : b / 16 - 1; };

@@ -144,17 +144,8 @@ namespace KelmEngine
 		BlockCommon::ConvertToBlockIndex(static_cast<float>(eye.x), static_cast<float>(eye.y), static_cast<float>(eye.z), eyeBlock.x, eyeBlock.y, eyeBlock.z);
 		SetEyeBlockId(eyeBlock);
 		const Vector3* corners = m_frustum.GetCorners();
-		Vector3 lo = corners[0], hi = corners[0];
-		for (int i = 1; i < 8; ++i)
-		{
-			lo = Vector3(std::min(lo.x, corners[i].x), std::min(lo.y, corners[i].y), std::min(lo.z, corners[i].z));
-			hi = Vector3(std::max(hi.x, corners[i].x), std::max(hi.y, corners[i].y), std::max(hi.z, corners[i].z));
-		}
-		lo += m_renderOrigin;
-		hi += m_renderOrigin;
 		Uint16x3 bmin, bmax;
-		BlockCommon::ConvertToBlockIndex(lo.x, lo.y, lo.z, bmin.x, bmin.y, bmin.z);
-		BlockCommon::ConvertToBlockIndex(hi.x, hi.y, hi.z, bmax.x, bmax.y, bmax.z);
+		BlockCommon::ConvertCornersToBlockBox(corners, m_renderOrigin, bmin, bmax);
 		auto lowXZ = [](int b) { return b < 16 ? 0 : b / 16 - 1; };
 		m_minChunk = Uint16x3(static_cast<uint16_t>(lowXZ(bmin.x)), static_cast<uint16_t>(bmin.y < 16 ? 0 : (bmin.y >= 256 ? 15 : bmin.y / 16 - 1)),
 			static_cast<uint16_t>(lowXZ(bmin.z)));

@@ -330,16 +330,16 @@ namespace KelmEngine
 		CMovieCtrler* movie = Movie(biped);
 		for (const Case& c : cases)
 		{
-			const std::string spec = Path(c.file) + c.offset;
-			movie->LoadFromFile(spec);
+			const std::string fileAndOffset = Path(c.file) + c.offset;
+			movie->LoadFromFile(fileAndOffset);
 			EXPECT_TRUE(movie->HasOffsetPosition());
-			EXPECT_FLOAT_EQ((float)c.offX, movie->GetPosOffset().x) << spec;
-			EXPECT_FLOAT_EQ((float)c.offY, movie->GetPosOffset().y) << spec;
-			EXPECT_FLOAT_EQ((float)c.offZ, movie->GetPosOffset().z) << spec;
-			EXPECT_EQ(c.positions, movie->GetPositionKeys().GetCount()) << spec;
-			EXPECT_EQ(c.actions, movie->GetActionKeys().GetCount()) << spec;
-			EXPECT_EQ(c.effects, movie->GetEffectKeys().GetCount()) << spec;
-			EXPECT_EQ(c.dialogs, movie->GetDialogKeys().GetCount()) << spec;
+			EXPECT_FLOAT_EQ((float)c.offX, movie->GetPosOffset().x) << fileAndOffset;
+			EXPECT_FLOAT_EQ((float)c.offY, movie->GetPosOffset().y) << fileAndOffset;
+			EXPECT_FLOAT_EQ((float)c.offZ, movie->GetPosOffset().z) << fileAndOffset;
+			EXPECT_EQ(c.positions, movie->GetPositionKeys().GetCount()) << fileAndOffset;
+			EXPECT_EQ(c.actions, movie->GetActionKeys().GetCount()) << fileAndOffset;
+			EXPECT_EQ(c.effects, movie->GetEffectKeys().GetCount()) << fileAndOffset;
+			EXPECT_EQ(c.dialogs, movie->GetDialogKeys().GetCount()) << fileAndOffset;
 		}
 		const auto& actions = movie->GetActionKeys();
 		// the position line's word, then the file's action lines; a name with a blank keeps its first word
