@@ -4,6 +4,7 @@
 #include "KelmScriptBindings/KelmFileObject.h"
 #include "KelmScriptBindings/KelmFileSystemWatcher.h"
 #include "KelmScriptBindings/KelmScriptingEngine.h"
+#include "KelmScriptBindings/KelmScriptingMovie.h"
 #include "KelmScriptBindings/KelmScriptingXML.h"
 #include "KelmScriptBindings/KelmSearchResult.h"
 #include "KelmScriptBindings/KelmZipWriter.h"
@@ -727,6 +728,7 @@ void InstallFileAndEngineScriptApiBlocks()
 	SetScriptApiBlock(ScriptApiBlock::KelmXML, &KelmXML::RegisterNamespace);
 	SetScriptApiBlock(ScriptApiBlock::KelmBootStrapper, &KelmBootStrapper::RegisterNamespace);
 	SetScriptApiBlock(ScriptApiBlock::KelmEngine, &CKelmEngine::RegisterNamespace);
+	SetScriptApiBlock(ScriptApiBlock::KelmMovie, &KelmMovie::RegisterNamespace);
 	SetScriptApiBlock(ScriptApiBlock::KelmIO, &KelmIO::RegisterNamespace);
 	QEL::QELHelper::SetUserdataMessageWriter(&KelmFileObject::WriteMessageValue);
 }

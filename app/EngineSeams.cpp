@@ -3,12 +3,15 @@
 #include "app/IAsyncLoader.h"
 #include "app/IAudioEngine.h"
 #include "app/IGUIRoot.h"
+#include "app/IMoviePlatform.h"
 #include "app/IPlatformShell.h"
 #include "app/IRenderContext.h"
 #include "app/IRenderWindow.h"
 #include "app/IScenePhysics.h"
 #include "app/IViewportManager.h"
 #include "app/IWorldAsset.h"
+
+#include <atomic>
 
 namespace KelmEngine
 {
@@ -59,6 +62,13 @@ IAudioEngine* IAudioEngine::GetInstance() { return g_audio; }
 
 void IAsyncLoader::SetInstance(IAsyncLoader* loader) { g_loader = loader; }
 IAsyncLoader* IAsyncLoader::GetInstance() { return g_loader; }
+
+namespace
+{
+std::atomic<IMoviePlatform*> g_moviePlatform{nullptr};
+}
+void IMoviePlatform::SetInstance(IMoviePlatform* platform) { g_moviePlatform.store(platform); }
+IMoviePlatform* IMoviePlatform::GetInstance() { return g_moviePlatform.load(); }
 
 void IPlatformShell::SetInstance(IPlatformShell* shell) { g_platformShell = shell; }
 IPlatformShell& IPlatformShell::GetInstance()

@@ -6,6 +6,7 @@
 #include "app/FrameRateController.h"
 #include "app/IAsyncLoader.h"
 #include "app/IAudioEngine.h"
+#include "app/IMoviePlatform.h"
 #include "app/IRootScene.h"
 #include "app/IScenePhysics.h"
 #include "app/KelmEngineAppBase.h"
@@ -143,6 +144,7 @@ IViewportManager* CGlobals::GetViewportManager()
 
 IAsyncLoader* CGlobals::GetAsyncLoader() { return IAsyncLoader::GetInstance(); }
 IAudioEngine* CGlobals::GetAudioEngine() { return IAudioEngine::GetInstance(); }
+IMoviePlatform* CGlobals::GetMoviePlatform() { return IMoviePlatform::GetInstance(); }
 
 IRenderDevice* CGlobals::GetRenderDevice() { return Values().renderDevice; }
 void CGlobals::SetRenderDevice(IRenderDevice* device) { Values().renderDevice = device; }

@@ -28,6 +28,7 @@ class IAsyncLoader;
 class IAudioEngine;
 class IEnvironmentSim;
 class IGUIRoot;
+class IMoviePlatform;
 class IRenderDevice;
 class IRootScene;
 class IViewportManager;
@@ -83,6 +84,8 @@ public:
     static IViewportManager* GetViewportManager();
     static IAsyncLoader* GetAsyncLoader();
     static IAudioEngine* GetAudioEngine();
+    /// The movie platform (screenshots and capture); null until the character layer registers it.
+    static IMoviePlatform* GetMoviePlatform();
 
     static IRenderDevice* GetRenderDevice();
     static void SetRenderDevice(IRenderDevice* device);

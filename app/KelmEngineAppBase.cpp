@@ -8,6 +8,7 @@
 #include "app/Globals.h"
 #include "app/IAsyncLoader.h"
 #include "app/IAudioEngine.h"
+#include "app/IMoviePlatform.h"
 #include "app/IEnvironmentSim.h"
 #include "app/IGUIRoot.h"
 #include "app/IRenderContext.h"
@@ -520,10 +521,17 @@ void CKelmEngineAppBase::OnFrameEnded() { CObjectAutoReleasePool::GetInstance()-
 void CKelmEngineAppBase::Render()
 {
     UpdateFrameStats(m_fTime);
+    IMoviePlatform* movie = CGlobals::GetMoviePlatform();
+    if (movie)
+        movie->BeginCaptureFrame();
     const double step = CFrameRateController::GetGlobal(CFrameRateController::FRC_RENDER)->FrameMove(m_fTime);
     m_fElapsedTime = (float)step;
     if (m_pRenderDevice == nullptr)
+    {
+        if (movie)
+            movie->EndCaptureFrame();
         return;
+    }
     m_pRenderDevice->BeginScene();
     if (m_pWorldAsset)
         m_pWorldAsset->RenderFrameMove((float)step);
@@ -546,6 +554,9 @@ void CKelmEngineAppBase::Render()
     if (m_pWorldAsset)
         m_pWorldAsset->FrameRendered();
     m_pRenderDevice->EndScene();
+    // A capture reads the finished frame here, before it is presented.
+    if (movie)
+        movie->EndCaptureFrame();
 }
 
 bool CKelmEngineAppBase::ForceRender()
@@ -803,6 +814,8 @@ int CKelmEngineAppBase::FinalCleanup()
     QEL::CQELRuntime::GetInstance()->Cleanup();
     if (g_pCurrentApp == this)
         UnregisterAppScriptServices();
+    if (IMoviePlatform* movie = CGlobals::GetMoviePlatform())
+        movie->Cleanup();
     if (m_pGUIRoot)
         m_pGUIRoot->ClearGUI();
     if (m_pRootScene)

@@ -103,6 +103,9 @@ namespace KelmEngine
 		void SetShadowPass(bool bShadowPass) { m_bShadowPass = bShadowPass; }
 		void SetIgnoreTransparent(bool bIgnore) { m_bIgnoreTransparent = bIgnore; }
 		bool IsIgnoreTransparent() const { return m_bIgnoreTransparent; }
+		/** Set while a capture session records in a stereo capture mode. */
+		void SetStereo(bool bStereo) { m_bStereo = bStereo; }
+		bool IsStereo() const { return m_bStereo; }
 		void SetCameraToCurObjectDistance(float fDist) { m_fCameraToCurObjectDistance[0] = fDist; }
 		/** The distance of the object being drawn; the shadow-map distance during the shadow pass. */
 		float GetCameraToCurObjectDistance() const { return m_fCameraToCurObjectDistance[m_bShadowPass ? 1 : 0]; }
@@ -191,6 +194,7 @@ namespace KelmEngine
 		bool m_bDeferredShading = false;
 		bool m_bIgnoreTransparent = false;
 		bool m_bShadowPass = false;
+		bool m_bStereo = false;
 		CSortedFaceGroups m_faceGroups;
 		int m_nGlobalTime = 0;
 		int m_nRenderState = RS_NORMAL;

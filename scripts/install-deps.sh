@@ -53,6 +53,8 @@ packages=(
   python3-stl
   # self-signed certificates for the URL request tests' HTTPS peer
   openssl
+  # the movie-codec plug-in's encoders and muxers; ffprobe checks what it wrote
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev ffmpeg
 )
 
 # Node.js runs the pinned glTF validator of the CAD writer tests (tests/package.json).

@@ -4,6 +4,7 @@
 #include "character/biped/BipedObject.h"
 #include "character/biped/BipedStateManager.h"
 #include "character/movie/MovieCtrler.h"
+#include "character/movie/MoviePlatform.h"
 #include "character/movie/SequenceCtrler.h"
 #include "scene/IBipedScripting.h"
 
@@ -32,10 +33,12 @@ namespace KelmEngine
 		CAIModuleNPC::SetSequenceControllerMaker(&MakeSequenceController);
 		CBipedStateManager::SetActionRecorder(&RecordAction);
 		RegisterSequenceAssetKind();
+		RegisterMoviePlatform();
 	}
 
 	void UnregisterMovieLayer()
 	{
+		UnregisterMoviePlatform();
 		UnregisterSequenceAssetKind();
 		CBipedStateManager::SetActionRecorder(nullptr);
 		CAIModuleNPC::SetMovieControllerMaker(nullptr);
