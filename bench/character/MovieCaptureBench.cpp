@@ -113,8 +113,13 @@ void EncodeByHand(const std::string& file, const std::vector<std::vector<unsigne
 	avcodec_open2(ctx, encoder, nullptr);
 	avcodec_parameters_from_context(stream->codecpar, ctx);
 	stream->time_base = ctx->time_base;
-	avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE);
-	avformat_write_header(format, nullptr);
+	if (avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(format, nullptr) < 0)
+	{
+		avcodec_free_context(&ctx);
+		avio_closep(&format->pb);
+		avformat_free_context(format);
+		return;
+	}
 
 	AVFrame* picture = av_frame_alloc();
 	picture->format = ctx->pix_fmt;
