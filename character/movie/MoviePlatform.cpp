@@ -369,6 +369,7 @@ bool CMoviePlatform::BeginCapture(const std::string& fileName)
 	m_nCaptureState = 0;
 	m_sMovieFile = movieFile;
 	m_bCodecStarted = false;
+	m_bCodecFailed = false;
 	if (m_bCodecSelection)
 		KelmEngineSettings::SetWindowedMode(true);
 	SetSceneStereo(m_nStereoCaptureMode != 0);
@@ -445,7 +446,7 @@ bool CMoviePlatform::SaveCapturedFrame(int)
 
 void CMoviePlatform::EndCaptureFrame()
 {
-	if (!IsRecording() || m_bTakingScreenShot)
+	if (!IsRecording() || m_bTakingScreenShot || m_bCodecFailed)
 		return;
 	IMovieCodec* codec = GetMovieCodec(true);
 	if (codec == nullptr)
@@ -465,7 +466,7 @@ void CMoviePlatform::EndCaptureFrame()
 			CLogger::GetSingleton().WriteFormated("warning: the movie codec could not start %s: %s\n", m_sMovieFile.c_str(),
 												  codec->GetLastError());
 			// One message per session: the capture goes on with its timing only.
-			m_nCaptureState = 1;
+			m_bCodecFailed = true;
 			return;
 		}
 		m_bCodecStarted = true;

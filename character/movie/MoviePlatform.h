@@ -140,6 +140,8 @@ private:
 	/// The movie file of the session; the codec opens it with the first frame.
 	std::string m_sMovieFile;
 	bool m_bCodecStarted = false;
+	/// Set when the codec could not open the session's movie file.
+	bool m_bCodecFailed = false;
 	/// Set while a screenshot renders its frame, which is not a movie frame.
 	bool m_bTakingScreenShot = false;
 	std::vector<unsigned char> m_pixels;
