@@ -313,7 +313,7 @@ bool KelmSceneApi::CreateSkyBoxByKey(const char* name, const char* key, float bx
 bool KelmSceneApi::CreateSkyBox(const char* name, const KelmAssetObject& mesh, float bx, float by, float bz, float offset)
 {
 	CSceneObject* scene = Scene();
-	if (scene == nullptr || name == nullptr)
+	if (scene == nullptr || name == nullptr || !Usable(mesh, AssetEntity::mesh))
 		return false;
 	return scene->CreateSkyBox(name, dynamic_cast<AssetEntity*>(mesh.GetAssetEntity()), bx, by, bz, offset);
 }

@@ -345,8 +345,10 @@ local function step()
         KelmScene.EnablePostProcessing(true, "postprocess()")
         if not KelmScene.IsPostProcessingEnabled() then return fail(21, "post-processing switch") end
         -- skies deleted by name
-        KelmScene.CreateSkyBox("sky_a", "", 1, 1, 1, 0)
-        KelmScene.CreateSkyBox("sky_b", "", 1, 1, 1, 0)
+        if KelmScene.CreateSkyBox("sky_none", "", 1, 1, 1, 0) or KelmScene.GetAttributeObjectSky():IsValid() then return fail(24, "a sky without a mesh") end
+        KelmAsset.LoadStaticMesh("sky_mesh", "model/unitbox.x")
+        if not KelmScene.CreateSkyBox("sky_a", "sky_mesh", 1, 1, 1, 0) then return fail(25, "sky_a") end
+        KelmScene.CreateSkyBox("sky_b", "sky_mesh", 1, 1, 1, 0)
         KelmScene.DeleteSkyBox("sky_b"); KelmScene.DeleteSkyBox(nil)
         if not KelmScene.GetAttributeObjectSky():IsValid() then return fail(22, "sky_a stays") end
         KelmScene.DeleteSkyBox("")
