@@ -1,6 +1,7 @@
 #pragma once
 #include "app/PendingScripts.h"
 #include "core/RefCounted.h"
+#include "math/Matrix4.h"
 
 #include <cstdint>
 #include <string>
@@ -46,6 +47,10 @@ public:
     /// The GUI control of that name, or null (head-on displays draw GUI templates by name).
     virtual IObject* GetUIObject(const std::string& name) { return nullptr; }
 
+    /// A new button outside the GUI tree, placed with an empty name, alignment "_lt",
+    /// at (0, 0) with size (0, 0), whose drawing goes to its owner-draw handler;
+    /// the caller takes the first reference. Null without a GUI.
+    virtual IAttributeFields* CreateOwnerDrawButton() { return nullptr; }
     /// The messages of this input step that no control took, in arrival order;
     /// the root scene reads them after the GUI has handled input.
     virtual const std::vector<GUILeftoverMessage>& GetLeftoverMessages()
@@ -81,11 +86,29 @@ public:
     virtual bool GetMouseInClient() { return false; }
     /// The mouse position in GUI coordinates; false without a mouse.
     virtual bool GetMousePosition(int& x, int& y) { return false; }
+    /// The view-projection matrix head-on displays are projected with. The root
+    /// scene stores its camera's each time it prepares a frame; a mini scene
+    /// graph puts its own in place for its head-on pass. False until one is stored.
+    void SetViewProjMatrix(const Matrix4& viewProj)
+    {
+        m_viewProj = viewProj;
+        m_hasViewProj = true;
+    }
+    void ClearViewProjMatrix() { m_hasViewProj = false; }
+    bool GetViewProjMatrix(Matrix4& viewProj) const
+    {
+        viewProj = m_viewProj;
+        return m_hasViewProj;
+    }
 
     typedef IGUIRoot* (*Factory)();
     static void SetFactory(Factory factory);
     static bool HasFactory();
     /// The GUI root from the registered factory, or null without one.
     static IGUIRoot* Create();
+
+private:
+    Matrix4 m_viewProj = Matrix4::IDENTITY;
+    bool m_hasViewProj = false;
 };
 } // namespace KelmEngine

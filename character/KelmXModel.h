@@ -184,6 +184,8 @@ namespace KelmEngine
 		* pose is a CharacterPose or null. */
 		void animate(SceneState* sceneState, void* pPose, IAttributeFields* pAnimInstance = nullptr) override;
 		void PlayLoopedAnimation(int nAnimID, int nTime, bool bTimed) override;
+		bool GetAnimationRange(int nAnimID, int& nStartFrame, int& nEndFrame) override;
+		void PlayAnimationFrame(int nAnimID, int nFrame) override;
 		void calcBones(CharacterPose* pPose, const AnimIndex& cur, const AnimIndex& blend, float blendingFactor,
 			const AnimIndex& upper, const AnimIndex& upperBlend, float upperBlendingFactor, IAttributeFields* pAnimInstance = nullptr);
 		/** The rest pose: every bone calculated without animation. */

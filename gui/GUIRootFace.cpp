@@ -4,6 +4,7 @@
 
 #include "app/Event.h"
 #include "app/IGUIRoot.h"
+#include "gui/GUIButton.h"
 #include "gui/GUIEditBox.h"
 #include "gui/GUIRoot.h"
 #include "gui/GUIVirtualInput.h"
@@ -41,6 +42,13 @@ namespace KelmEngine
 			bool IsMouseCaptured() override { return m_root->IsCaptureMouse(); }
 			IAttributeFields* GetAttributeObject() override { return m_root; }
 			IObject* GetUIObject(const std::string& name) override { return m_root->GetUIObject(name); }
+			IAttributeFields* CreateOwnerDrawButton() override
+			{
+				CGUIButton* button = new CGUIButton();
+				button->InitObject("", "_lt", 0, 0, 0, 0);
+				button->SetOwnerDraw(true);
+				return button;
+			}
 			const std::vector<GUILeftoverMessage>& GetLeftoverMessages() override
 			{
 				m_leftover.clear();

@@ -3,6 +3,7 @@
 #include "gui/GUIRoot.h"
 
 #include "app/Globals.h"
+#include "app/IGUIRoot.h"
 #include "app/IRenderDevice.h"
 #include "math/MatrixFunctions.h"
 #include "scene/IScene.h"
@@ -70,7 +71,14 @@ namespace KelmEngine
 		viewport.MaxZ = 1.f;
 		const Matrix4 world = Matrix4::IDENTITY;
 		Vector3 out;
-		KelmVec3Project(&out, &renderPoint, &viewport, &camera->GetProjMatrix(), &camera->GetViewMatrix(), &world);
+		// the scene stores the view-projection of the camera it draws with (a mini
+		// scene graph its own during its head-on pass)
+		Matrix4 viewProj;
+		IGUIRoot* gui = CGlobals::GetGUI();
+		if (gui != nullptr && gui->GetViewProjMatrix(viewProj))
+			KelmVec3Project(&out, &renderPoint, &viewport, &viewProj, &world, &world);
+		else
+			KelmVec3Project(&out, &renderPoint, &viewport, &camera->GetProjMatrix(), &camera->GetViewMatrix(), &world);
 		return out;
 	}
 

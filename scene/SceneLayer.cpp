@@ -15,6 +15,7 @@
 #include "scene/draw/BatchedDrawTargetGL.h"
 #include "scene/draw/IMaterialTarget.h"
 #include "scene/effects/MissileObject.h"
+#include "scene/effects/OverlayObject.h"
 #include "scene/effects/OceanManager.h"
 #include "scene/effects/SceneEffectScene.h"
 #include "scene/effects/ScriptParticle.h"
@@ -215,6 +216,7 @@ namespace KelmEngine
 		RegisterSceneFactory("CWeatherEffect", &CWeatherEffect::CreateInstance);
 		RegisterSceneFactory("CScriptParticle", &CScriptParticle::CreateInstance);
 		RegisterSceneFactory("CMissileObject", &CMissileObject::CreateInstance);
+		RegisterSceneFactory("COverlayObject", &COverlayObject::CreateInstance);
 		// effects read fog, materials, the sun and the camera from the scene
 		CSceneEffectScene::Attach();
 		RegisterMeshAssetKind();

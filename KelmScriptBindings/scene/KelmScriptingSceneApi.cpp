@@ -313,7 +313,7 @@ bool KelmSceneApi::CreateSkyBoxByKey(const char* name, const char* key, float bx
 bool KelmSceneApi::CreateSkyBox(const char* name, const KelmAssetObject& mesh, float bx, float by, float bz, float offset)
 {
 	CSceneObject* scene = Scene();
-	if (scene == nullptr || name == nullptr)
+	if (scene == nullptr || name == nullptr || !Usable(mesh, AssetEntity::mesh))
 		return false;
 	return scene->CreateSkyBox(name, dynamic_cast<AssetEntity*>(mesh.GetAssetEntity()), bx, by, bz, offset);
 }
@@ -330,13 +330,14 @@ void KelmSceneApi::FireMissileByID(int id, float speed, double sx, double sy, do
 	// A negative model number names none of the built-in missile models: nothing is fired.
 	if (id < 0)
 		return;
-	FireMissile(KelmAssetObject(), speed, sx, sy, sz, tx, ty, tz);
+	CKelmWorldAsset* assets = WorldAsset();
+	FireMissile(assets ? LoadedAsset(assets->LoadKelmXByID(id)) : KelmAssetObject(), speed, sx, sy, sz, tx, ty, tz);
 }
 
 void KelmSceneApi::FireMissileByFile(const char* file, float speed, double sx, double sy, double sz, double tx, double ty, double tz)
 {
 	CKelmWorldAsset* assets = WorldAsset();
-	FireMissile((assets && file) ? LoadedAsset(assets->GetKelmX(file)) : KelmAssetObject(), speed, sx, sy, sz, tx, ty, tz);
+	FireMissile((assets && file) ? LoadedAsset(assets->LoadKelmX("", file)) : KelmAssetObject(), speed, sx, sy, sz, tx, ty, tz);
 }
 
 void KelmSceneApi::FireMissile(const KelmAssetObject& model, float speed, double sx, double sy, double sz, double tx, double ty, double tz)
@@ -586,6 +587,14 @@ void LoadKelmScene(lua_State* L)
 			GuardedDef(ns, "EnableMouseClick", +[](bool on) { if (Scene()) Scene()->EnableMouseEvent(on, 0xFFFF); }),
 			GuardedDef(ns, "EnableLighting", &S::EnableLighting),
 			GuardedDef(ns, "IsLightingEnabled", &S::IsLightingEnabled),
+			GuardedDef(ns, "SetTimeOfDay", +[](float t) { if (Scene()) Scene()->GetSunLight()->SetTimeOfDay(t); }),
+			GuardedDef(ns, "GetTimeOfDay", +[]() { return Scene() ? Scene()->GetSunLight()->GetTimeOfDay() : 0.f; }),
+			GuardedDef(ns, "SetTimeOfDaySTD", +[](float t) { if (Scene()) Scene()->GetSunLight()->SetTimeOfDaySTD(t); }),
+			GuardedDef(ns, "GetTimeOfDaySTD", +[]() { return Scene() ? Scene()->GetSunLight()->GetTimeOfDaySTD() : 0.f; }),
+			GuardedDef(ns, "SetMaximumAngle", +[](float a) { if (Scene()) Scene()->GetSunLight()->SetMaximumAngle(a); }),
+			GuardedDef(ns, "AdvanceTimeOfDay", +[](float t) { return Scene() ? Scene()->GetSunLight()->AdvanceTimeOfDay(t) : 0.f; }),
+			GuardedDef(ns, "SetDayLength", +[](float m) { if (Scene()) Scene()->GetSunLight()->SetDayLength(m); }),
+			GuardedDef(ns, "GetDayLength", +[]() { return Scene() ? Scene()->GetSunLight()->GetDayLength() : 0.f; }),
 			GuardedDef(ns, "SetModified", +[](bool m) { if (Scene()) Scene()->SetModified(m); }),
 			GuardedDef(ns, "IsModified", +[]() { return Scene() && Scene()->IsModified(); }),
 			GuardedDef(ns, "IsScenePaused", &SceneSwitch<&CSceneObject::IsScenePaused>),

@@ -54,6 +54,13 @@ namespace KelmEngine
 		* lacks it: no second animation (index 0), no blending. Its frame is the
 		* time wrapped into the animation's range when timed, else 0. */
 		virtual void PlayLoopedAnimation(int animationId, int time, bool timed) = 0;
+		/** The first and last frame of the animation of that id; false when the
+		* model has none of that id. */
+		virtual bool GetAnimationRange(int animationId, int& startFrame, int& endFrame) { return false; }
+		/** Plays the animation of that id at that frame as both the current and the
+		* blending animation, with no next animation and no blending; with none of
+		* that id nothing plays. */
+		virtual void PlayAnimationFrame(int animationId, int frame) {}
 		/** The model as scripts and tools browse it, or null. */
 		virtual IAttributeFields* GetAttributeObject() { return nullptr; }
 		/** Main thread, when the loader hands the model over: looks up the

@@ -96,6 +96,11 @@ namespace KelmEngine
 			// what characters, mesh light, weather and the shadow pass read of the drawn world
 			bool IsInBlockWorld() override { return g_standInBlockWorld && g_standInBlockWorld->IsInBlockWorld(); }
 			bool IsCameraInBlockWorld() override { return IsInBlockWorld(); }
+			// the client's answer: blocks keep no water level of their own
+			float GetWaterLevel(float x, float y, float z, int nMaxDepth) override
+			{
+				return g_standInBlockWorld ? g_standInBlockWorld->GetWaterLevel(x, y, z, nMaxDepth) : -1000.f;
+			}
 			bool GetBlockTemplateInfo(uint16_t x, uint16_t y, uint16_t z, uint32_t& attFlags, float& physicalHeight) override
 			{
 				BlockTemplate* tmpl = g_standInBlockWorld ? g_standInBlockWorld->GetBlockTemplate(x, y, z) : nullptr;

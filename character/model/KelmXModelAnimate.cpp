@@ -42,6 +42,30 @@ namespace KelmEngine
 		upperBlendingFactor = 0.f;
 	}
 
+	bool CKelmXModel::GetAnimationRange(int nAnimID, int& nStartFrame, int& nEndFrame)
+	{
+		const AnimIndex index = GetAnimIndexByID(nAnimID);
+		if (index.IsUndefined())
+			return false;
+		nStartFrame = index.startFrame;
+		nEndFrame = index.endFrame;
+		return true;
+	}
+
+	void CKelmXModel::PlayAnimationFrame(int nAnimID, int nFrame)
+	{
+		AnimIndex index = GetAnimIndexByID(nAnimID);
+		if (index.IsValid())
+			index.currentFrame = nFrame;
+		CurrentAnim = index;
+		BlendingAnim = index;
+		NextAnim = AnimIndex();
+		blendingFactor = 0.f;
+		UpperAnim = AnimIndex();
+		UpperBlendingAnim = AnimIndex();
+		upperBlendingFactor = 0.f;
+	}
+
 	namespace
 	{
 		bool IsZeroAxis(const Vector3& v) { return v.x == 0.f && v.y == 0.f && v.z == 0.f; }

@@ -11,6 +11,7 @@
 #include "scene/SceneState.h"
 #include "util/Logger.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace KelmEngine
@@ -77,7 +78,15 @@ namespace KelmEngine
 		SetPosition(DVector3(0.0, 0.0, 0.0));
 		m_fSpeed = 10.f;
 		m_sTargetName.clear();
-		m_nAnimFrame = m_nAnimFrame >= 0 ? 0 : -1;
+		m_nAnimFrame = m_nAnimStart;
+	}
+
+	void CMissileObject::TakeAnimation(IKelmXRuntimeModel* pModel)
+	{
+		m_bAnimation = pModel->GetAnimationRange(0, m_nAnimStart, m_nAnimEnd);
+		if (!m_bAnimation)
+			m_nAnimStart = m_nAnimEnd = 0;
+		m_nAnimFrame = m_nAnimStart;
 	}
 
 	void CMissileObject::Animate(double dTimeDelta, int)
@@ -87,12 +96,14 @@ namespace KelmEngine
 			return;
 		const float dt = (float)dTimeDelta;
 		IKelmXRuntimeModel* pModel = m_pModel != nullptr ? m_pModel->TryGetModel(0) : nullptr;
+		if (pModel != nullptr && !m_bAnimation)
+			TakeAnimation(pModel);
 		if (!m_bFlying)
 		{
 			m_bFlying = true;
 			m_fElapsedTime = 0.f;
-			if (pModel != nullptr && pModel->HasAnimation())
-				m_nAnimFrame = 0;
+			if (pModel != nullptr)
+				TakeAnimation(pModel);
 		}
 		m_fElapsedTime += dt;
 		if (m_fElapsedTime >= m_fFlightTimeLimit)
@@ -100,8 +111,13 @@ namespace KelmEngine
 			Explode();
 			return;
 		}
-		if (m_nAnimFrame >= 0)
-			m_nAnimFrame += (int)(1000.f * dt);
+		if (pModel != nullptr && m_bAnimation)
+		{
+			// frames are milliseconds; one step past the end goes back by the length once
+			m_nAnimFrame = std::max(m_nAnimStart, std::min(m_nAnimFrame, m_nAnimEnd)) + (int)(1000.f * dt);
+			if (m_nAnimFrame > m_nAnimEnd)
+				m_nAnimFrame -= m_nAnimEnd - m_nAnimStart;
+		}
 
 		Vector3 target;
 		if (!m_sTargetName.empty())
@@ -152,8 +168,8 @@ namespace KelmEngine
 		world.setTrans(GetRenderOffset());
 		std::vector<Matrix4>& stack = CGlobals::GetWorldMatrixStack();
 		stack.push_back(world);
-		if (m_nAnimFrame >= 0)
-			pModel->PlayLoopedAnimation(0, m_nAnimFrame, true);
+		// without an animation of id 0 none plays
+		pModel->PlayAnimationFrame(m_bAnimation ? 0 : -1, m_nAnimFrame);
 		pModel->animate(pSceneState, nullptr, nullptr);
 		pModel->draw(pSceneState, nullptr, 0);
 		stack.pop_back();

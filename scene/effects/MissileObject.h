@@ -8,6 +8,7 @@
 
 namespace KelmEngine
 {
+	class IKelmXRuntimeModel;
 	class KelmXEntity;
 
 	/** An animated model flying in a straight line toward a target position or
@@ -46,6 +47,9 @@ namespace KelmEngine
 		const DVector3& GetCurrentPosition() const { return m_vCurrentPos; }
 		float GetElapsedTime() const { return m_fElapsedTime; }
 		float GetSpeed() const { return m_fSpeed; }
+		/** Whether the model's animation 0 plays, and its current frame (milliseconds). */
+		bool HasAnimation() const { return m_bAnimation; }
+		int GetAnimationFrame() const { return m_nAnimFrame; }
 
 	private:
 		float m_fSpeed = 10.f;
@@ -58,7 +62,13 @@ namespace KelmEngine
 		float m_fElapsedTime = 0.f;
 		float m_fFlightTimeLimit = 5.f;
 		float m_fScale = 1.f;
-		/** Milliseconds into the model's first animation; -1 before it starts. */
-		int m_nAnimFrame = -1;
+		/** Takes the model's animation of id 0 from its first frame; none when the model lacks it. */
+		void TakeAnimation(IKelmXRuntimeModel* pModel);
+
+		/** The model's animation of id 0: whether it is taken, its frame range and current frame. */
+		bool m_bAnimation = false;
+		int m_nAnimStart = 0;
+		int m_nAnimEnd = 0;
+		int m_nAnimFrame = 0;
 	};
 }

@@ -5,6 +5,7 @@ list(APPEND SCENE_EFFECTS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LightScatteringData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MissileObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OceanManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OverlayObject.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SceneEffectScene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SceneSkyList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScriptParticle.cpp

@@ -3,6 +3,7 @@
 #include "scene/graph/MiniSceneGraph.h"
 
 #include "app/Globals.h"
+#include "app/IGUIRoot.h"
 #include "assets/TextureEntity.h"
 #include "math/Color.h"
 #include "renderer/EffectManager.h"
@@ -50,6 +51,36 @@ namespace KelmEngine
 
 		private:
 			IScene* m_pSaved;
+		};
+
+		/** Puts a view-projection matrix into the GUI root for a scope and restores
+		* the one it held (or the lack of one). */
+		class CGUIViewProjSwap
+		{
+		public:
+			explicit CGUIViewProjSwap(const Matrix4& viewProj) : m_pGUI(CGlobals::GetGUI())
+			{
+				if (m_pGUI == nullptr)
+					return;
+				m_bHadSaved = m_pGUI->GetViewProjMatrix(m_saved);
+				m_pGUI->SetViewProjMatrix(viewProj);
+			}
+			~CGUIViewProjSwap()
+			{
+				if (m_pGUI == nullptr)
+					return;
+				if (m_bHadSaved)
+					m_pGUI->SetViewProjMatrix(m_saved);
+				else
+					m_pGUI->ClearViewProjMatrix();
+			}
+			CGUIViewProjSwap(const CGUIViewProjSwap&) = delete;
+			CGUIViewProjSwap& operator=(const CGUIViewProjSwap&) = delete;
+
+		private:
+			IGUIRoot* m_pGUI;
+			Matrix4 m_saved;
+			bool m_bHadSaved = false;
 		};
 	}
 
@@ -349,6 +380,7 @@ namespace KelmEngine
 		// Anchors project through the current scene's camera: while the graph draws, its own.
 		CMiniSceneSwap swap(this);
 		SceneState& state = m_sceneState;
+		CGUIViewProjSwap viewProj(state.m_matView * state.m_matProjection);
 		IObject* pText = nullptr;
 		int nCount = 0;
 		auto drawList = [&](auto& list) {

@@ -828,6 +828,9 @@ namespace KelmEngine
 			if (CReport* pReport = CGlobals::GetReport())
 				pReport->SetString("shadow:", sText);
 		}
+		// head-on displays project with this frame's camera
+		if (IGUIRoot* pGUI = CGlobals::GetGUI())
+			pGUI->SetViewProjMatrix(pCamera->GetViewMatrix() * pCamera->GetProjMatrix());
 		return 0;
 	}
 

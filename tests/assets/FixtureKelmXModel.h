@@ -92,6 +92,32 @@ namespace KelmTest
 			blendingFactor = 0.f;
 		}
 
+		bool GetAnimationRange(int animationId, int& startFrame, int& endFrame) override
+		{
+			const auto it = animations.find(animationId);
+			if (it == animations.end())
+				return false;
+			startFrame = it->second.start;
+			endFrame = it->second.end;
+			return true;
+		}
+		void PlayAnimationFrame(int animationId, int frame) override
+		{
+			const auto it = animations.find(animationId);
+			current = FixtureAnimSlot();
+			if (it != animations.end())
+			{
+				current.index = it->second.index;
+				current.start = it->second.start;
+				current.end = it->second.end;
+				current.current = frame;
+			}
+			second.index = -1;
+			blending.enabled = false;
+			blending.index = current.index;
+			blendingFactor = 0.f;
+		}
+
 		bool valid = true;
 		bool bmax = false;
 		int faces = 0;

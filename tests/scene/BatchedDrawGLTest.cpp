@@ -6,6 +6,11 @@
 #include "tests/renderer/EffectTestSupport.h"
 
 #include "math/MatrixFunctions.h"
+#include "OpenGLWrapper/GLTexture2D.h"
+#include "assets/TextureEntity.h"
+#include "core/RefCounted.h"
+
+#include <vector>
 
 #include <cmath>
 
@@ -123,4 +128,83 @@ TEST_F(BatchedDrawGLTest, LinesPastSixteenBitIndicesLandWhereQueued)
 	EXPECT_TRUE(IsRed(150, 10));
 	EXPECT_TRUE(IsRed(650, 300));
 	EXPECT_FALSE(IsRed(650, 10));
+}
+
+namespace
+{
+	/** One quad in clip space covering pixels [x0, x1) x rows [r0, r1), in a vertex colour. */
+	class ClipQuadParticle : public CParticleElement
+	{
+	public:
+		ClipQuadParticle(TextureEntity* texture, int x0, int r0, int x1, int r1, uint32_t color)
+			: m_texture(texture), m_x0(x0), m_r0(r0), m_x1(x1), m_r1(r1), m_color(color)
+		{
+		}
+		int RenderParticle(SPRITEVERTEX** ppCursor, int nMaxQuads, SceneState*) override
+		{
+			if (nMaxQuads < 1)
+				return 0;
+			const float l = ClipX(m_x0), r = ClipX(m_x1), t = ClipY(m_r0), b = ClipY(m_r1);
+			const SPRITEVERTEX v[6] = {{Vector3(l, t, 0.5f), m_color, 0.f, 0.f}, {Vector3(r, t, 0.5f), m_color, 1.f, 0.f},
+				{Vector3(l, b, 0.5f), m_color, 0.f, 1.f}, {Vector3(r, t, 0.5f), m_color, 1.f, 0.f}, {Vector3(r, b, 0.5f), m_color, 1.f, 1.f},
+				{Vector3(l, b, 0.5f), m_color, 0.f, 1.f}};
+			for (const SPRITEVERTEX& x : v)
+				*(*ppCursor)++ = x;
+			return 1;
+		}
+		TextureEntity* GetTexture() override { return m_texture; }
+
+	private:
+		TextureEntity* m_texture;
+		int m_x0, m_r0, m_x1, m_r1;
+		uint32_t m_color;
+	};
+
+	/** A texture of one colour, already on the device. */
+	class SolidTexture : public TextureEntity
+	{
+	public:
+		SolidTexture(uint8_t r, uint8_t g, uint8_t b) : TextureEntity("solid"), m_info(4, 4)
+		{
+			std::vector<uint8_t> rgba;
+			for (int i = 0; i < 16; ++i)
+				rgba.insert(rgba.end(), {r, g, b, 255});
+			m_texture = new GLTexture2D();
+			m_texture->initWithData(rgba.data(), (int64_t)rgba.size(), PixelFormat::RGBA8888, 4, 4, Size(4.f, 4.f));
+		}
+		~SolidTexture() override { m_texture->Release(); }
+		GLTexture2D* GetTexture() override { return m_texture; }
+		const TextureInfo* GetTextureInfo() override { return &m_info; }
+
+	private:
+		GLTexture2D* m_texture;
+		TextureInfo m_info;
+	};
+}
+
+TEST_F(BatchedDrawGLTest, BatchedParticlesDrawTheirTexturedQuadsByTextureAndSkipUnloadedTextures)
+{
+	ref_ptr<SolidTexture> red(new SolidTexture(255, 0, 0));
+	ref_ptr<SolidTexture> green(new SolidTexture(0, 255, 0));
+	ref_ptr<TextureEntity> unloaded(new TextureEntity("not_loaded"));
+	ref_ptr<ClipQuadParticle> a(new ClipQuadParticle(red.get(), 100, 100, 200, 200, 0xffffffffu));
+	ref_ptr<ClipQuadParticle> b(new ClipQuadParticle(green.get(), 400, 100, 500, 200, 0xffffffffu));
+	ref_ptr<ClipQuadParticle> c(new ClipQuadParticle(red.get(), 700, 100, 800, 200, 0xffffffffu));
+	ref_ptr<ClipQuadParticle> d(new ClipQuadParticle(unloaded.get(), 100, 400, 200, 500, 0xffffffffu));
+	for (ClipQuadParticle* p : {a.get(), b.get(), c.get(), d.get()})
+		m_draw.AddParticle(p);
+	EXPECT_EQ(m_draw.GetParticleGroupCount(), 3);
+	m_draw.DrawBatchedParticles(true);
+	EXPECT_EQ(m_draw.GetParticleCount(), 0) << "drawing with clear empties the batch";
+
+	struct Case { int x; int row; int r, g, b; const char* what; };
+	for (const Case& e : {Case{150, 150, 255, 0, 0, "first red quad"}, Case{450, 150, 0, 255, 0, "green quad"},
+			 Case{750, 150, 255, 0, 0, "second red quad, same batch"}, Case{150, 450, 0, 0, 0, "quad of an unloaded texture"},
+			 Case{300, 150, 0, 0, 0, "between the quads"}})
+	{
+		const auto p = Pixel(e.x, e.row);
+		EXPECT_NEAR(p[0], e.r, 8) << e.what;
+		EXPECT_NEAR(p[1], e.g, 8) << e.what;
+		EXPECT_NEAR(p[2], e.b, 8) << e.what;
+	}
 }

@@ -20,6 +20,13 @@
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "scene/graph/BufferPicking.h"
+#include "scene/graph/MiniSceneGraph.h"
+#include "scene/effects/OverlayObject.h"
+#include "gui/GUIButton.h"
+#include "core/AttributesManager.h"
+#include "scene/graph/PostRenderObject.h"
+#include "app/EventBinding.h"
+#include "scene/camera/CanvasCamera.h"
 #include "scene/graph/RenderTarget.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/TerrainTile.h"
@@ -370,4 +377,120 @@ TEST_F(HeadOnDisplayFrameTest, CharactersAreDrawnWhileTheSceneSortsTranslucentFa
 	EXPECT_TRUE(hero->drawnSortingFaces);
 	// the blended meshes after them, and everything after the frame, draw their faces themselves
 	EXPECT_FALSE(scene->GetSceneState()->m_bSortTranslucentFaces);
+}
+
+TEST_F(HeadOnDisplayFrameTest, HeadOnDisplaysProjectWithTheViewProjectionOfTheSceneBeingDrawn)
+{
+	ASSERT_TRUE(RenderFrame());
+	IGUIRoot* gui = CGlobals::GetGUI();
+	ASSERT_NE(gui, nullptr);
+	CBaseCamera* camera = scene->GetCurrentCamera();
+	ASSERT_NE(camera, nullptr);
+	Matrix4 rootViewProj;
+	ASSERT_TRUE(gui->GetViewProjMatrix(rootViewProj)) << "the root scene's preparation stores its camera's";
+	EXPECT_EQ(rootViewProj, camera->GetViewMatrix() * camera->GetProjMatrix());
+
+	// a mini scene graph whose camera at (0, 0, -10) looks at the origin, holding one
+	// object with a head-on text just right of the centre
+	CMiniSceneGraph* graph = scene->GetMiniSceneGraph("head_on_graph");
+	graph->SetRenderTargetSize(64, 64);
+	graph->EnableCamera(true);
+	graph->CameraSetLookAtPos(0.f, 0.f, 0.f);
+	graph->CameraSetEyePosByAngle(0.f, 0.f, 10.f);
+	graph->GetCamera()->FrameMove(0.f);
+	graph->GetCamera()->UpdateFrustum();
+	graph->ShowHeadOnDisplay(true);
+	ref_ptr<KelmTest::CTestSceneObject> sign(new KelmTest::CTestSceneObject("sign"));
+	sign->SetPosition(DVector3(1.0, 0.0, 0.0));
+	sign->SetBoundingBox(1.f, 1.f, 1.f, 0.f);
+	sign->SetHeadOnText("sign", 0);
+	graph->AddChild(sign.get());
+	graph->Draw(0.f);
+	EXPECT_EQ(graph->RenderHeadOnDisplay(), 1);
+
+	// the shared text control was placed through the graph's camera, not the root's
+	CGUIBase* shared = CGUIRoot::GetInstance()->GetUIObject("_HeadOnDisplayText_");
+	ASSERT_NE(shared, nullptr);
+	CBaseCamera* graphCamera = graph->GetCamera();
+	const Vector3 anchor = Vector3(sign->GetPosition() - graph->GetRenderOrigin()) + Vector3(0.f, sign->GetHeight() + 0.1f, 0.f); // the slot's default offset
+	KelmViewport viewport = CGlobals::GetRenderDevice()->GetViewport();
+	viewport.MinZ = 0.f;
+	viewport.MaxZ = 1.f;
+	const Matrix4 identity = Matrix4::IDENTITY;
+	Vector3 expected;
+	KelmVec3Project(&expected, &anchor, &viewport, &graphCamera->GetProjMatrix(), &graphCamera->GetViewMatrix(), &identity);
+	EXPECT_NEAR(shared->GetPosition()->pos3D.x, expected.x, 0.5f);
+	EXPECT_NEAR(shared->GetPosition()->pos3D.y, expected.y, 0.5f);
+
+	// and the root's matrix is back after the pass
+	Matrix4 after;
+	ASSERT_TRUE(gui->GetViewProjMatrix(after));
+	EXPECT_EQ(after, rootViewProj);
+}
+
+namespace
+{
+/** Whether the list holds the object. */
+template <class List>
+bool Holds(const List& list, CBaseObject* pObject)
+{
+	return std::any_of(list.begin(), list.end(), [&](const WeakPostRenderObject& e) { return e.GetObject() == pObject; });
+}
+} // namespace
+
+TEST_F(HeadOnDisplayFrameTest, OverlayObjectsDrawTheirOwnerDrawnButtonInTheOverlayPass)
+{
+	ref_ptr<IAttributeFields> made(CAttributesManager::GetSingleton().CreateObject("COverlayObject"));
+	ASSERT_TRUE(made);
+	auto* overlay = dynamic_cast<COverlayObject*>(made.get());
+	ASSERT_NE(overlay, nullptr);
+	EXPECT_TRUE(overlay->IsTransparent());
+	EXPECT_FALSE(overlay->IsTileObject());
+	EXPECT_TRUE(overlay->CheckAttribute(OBJ_SKIP_RENDER)) << "never drawn as a model";
+
+	// one owner-drawn button, by the name "gui" or in column 1, whatever the row
+	IAttributeFields* gui = overlay->GetChildAttributeObject("gui");
+	ASSERT_NE(gui, nullptr);
+	EXPECT_EQ(overlay->GetChildAttributeObject("gui"), gui);
+	EXPECT_EQ(overlay->GetChildAttributeObject(5, 1), gui);
+	EXPECT_EQ(overlay->GetHeadOnUIObject(3), gui);
+	EXPECT_EQ(overlay->GetChildAttributeColumnCount(), 2);
+	auto* button = dynamic_cast<CGUIButton*>(gui);
+	ASSERT_NE(button, nullptr);
+	EXPECT_TRUE(button->IsOwnerDraw());
+	EXPECT_EQ(overlay->GetHeadOnMaxUIScaling(0), 100.f);
+	EXPECT_EQ(overlay->GetHeadOnMinUIScaling(0), 100.f);
+	Vector3 offset;
+	overlay->GetHeadOnOffset(&offset, 0);
+	EXPECT_EQ(offset, Vector3(0.f, 0.f, 0.f));
+
+	// the button's owner-draw handler runs when the scene's overlay pass draws it
+	button->InitObject("", "_lt", 0, 0, 32, 32);
+	SimpleScript onDraw;
+	onDraw.sCode = "overlay_drawn = (overlay_drawn or 0) + 1";
+	button->SetEventScript(297, &onDraw);
+	overlay->SetPosition(DVector3(10.0, 1.0, 20.0));
+	overlay->SetBoundingBox(1.f, 1.f, 1.f, 0.f);
+	scene->AttachObject(overlay);
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_TRUE(Holds(scene->GetSceneState()->m_BlendedOverlayList, overlay));
+	EXPECT_FALSE(Holds(scene->GetSceneState()->m_SolidOverlayList, overlay));
+	QEL::CQELRuntimeState_ptr state = QEL::CQELRuntime::GetInstance()->GetMainRuntimeState();
+	lua_State* L = state->GetLuaState();
+	lua_getglobal(L, "overlay_drawn");
+	EXPECT_GE(lua_tonumber(L, -1), 1.0);
+	lua_pop(L, 1);
+
+	// an opaque overlay joins the solid list
+	overlay->SetTransparent(false);
+	EXPECT_FALSE(overlay->IsTransparent());
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_TRUE(Holds(scene->GetSceneState()->m_SolidOverlayList, overlay));
+	EXPECT_FALSE(Holds(scene->GetSceneState()->m_BlendedOverlayList, overlay));
+
+	// a hidden overlay is not collected
+	overlay->SetVisibility(false);
+	ASSERT_TRUE(RenderFrame());
+	EXPECT_FALSE(Holds(scene->GetSceneState()->m_SolidOverlayList, overlay));
+	scene->DetachObject(overlay);
 }

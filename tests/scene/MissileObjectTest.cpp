@@ -105,3 +105,70 @@ TEST_F(MissileTest, RootSceneReusesFinishedMissilesAndStepsTheFlyingOnes)
 	IScene::SetInstance(nullptr);
 	CObjectAutoReleasePool::GetInstance()->clear();
 }
+
+#include "assets/model/KelmXEntity.h"
+#include "scene/SceneState.h"
+#include "tests/assets/FixtureKelmXModel.h"
+
+#include <memory>
+
+namespace
+{
+	/** A KelmX asset already loaded with one fixture model. */
+	struct LoadedMissileModel
+	{
+		LoadedMissileModel() : asset(new KelmXEntity("missile.x"))
+		{
+			asset->CreateMeshLODLevel(30.f, "missile.x");
+			model = std::make_shared<KelmTest::FixtureKelmXModel>();
+			asset->GetLodLevels()[0].model = model;
+			asset->AssetEntity::InitDeviceObjects();
+		}
+		ref_ptr<KelmXEntity> asset;
+		std::shared_ptr<KelmTest::FixtureKelmXModel> model;
+	};
+}
+
+TEST_F(MissileTest, AnimationAdvancesByMillisecondsAndGoesBackByItsLengthOncePastTheEnd)
+{
+	LoadedMissileModel m;
+	m.model->animations[0] = KelmTest::FixtureAnimation{2, 1000, 1500};
+	missile->InitObject(m.asset.get(), Vector3(0.f, 0.f, 1000.f), 1.f);
+	missile->SetPosition(DVector3(0.0, 0.0, 0.0));
+	SceneState state;
+	missile->Draw(&state);
+	EXPECT_TRUE(m.model->drawnWith.empty()) << "not drawn before the first step";
+
+	struct Step { double dt; int frame; };
+	// the first step takes animation 0 at its start; then frame = clamped frame + 1000 dt,
+	// less the length (500) once when past the end
+	for (const Step& s : {Step{0.1, 1100}, Step{0.2, 1300}, Step{0.2, 1500}, Step{0.2, 1200}, Step{0.9, 1600}, Step{0.05, 1050}})
+	{
+		missile->Animate(s.dt);
+		EXPECT_EQ(missile->GetAnimationFrame(), s.frame) << "after a step of " << s.dt;
+	}
+	ASSERT_TRUE(missile->HasAnimation());
+	missile->Draw(&state);
+	EXPECT_EQ(m.model->drawnWith.size(), 1u);
+	EXPECT_EQ(m.model->current.index, 2) << "the model plays its animation of id 0";
+	EXPECT_EQ(m.model->current.current, 1050);
+	EXPECT_EQ(m.model->blending.index, 2) << "also as the blending animation";
+	EXPECT_EQ(m.model->second.index, -1) << "with no next animation";
+	EXPECT_EQ(m.model->blendingFactor, 0.f);
+
+	missile->Explode();
+	EXPECT_EQ(missile->GetAnimationFrame(), 1000) << "finishing rewinds to the start frame";
+}
+
+TEST_F(MissileTest, AModelWithoutAnimationZeroPlaysNone)
+{
+	LoadedMissileModel m;
+	m.model->animations[4] = KelmTest::FixtureAnimation{0, 0, 800};
+	missile->InitObject(m.asset.get(), Vector3(0.f, 0.f, 1000.f), 1.f);
+	missile->Animate(0.1);
+	EXPECT_FALSE(missile->HasAnimation());
+	SceneState state;
+	missile->Draw(&state);
+	EXPECT_EQ(m.model->drawnWith.size(), 1u) << "the model is still drawn";
+	EXPECT_EQ(m.model->current.index, -1);
+}

@@ -98,7 +98,7 @@ TEST_F(SceneEventsTest, FactoriesCreateTheirClasses)
 {
 	CAttributesManager& manager = CAttributesManager::GetSingleton();
 	for (const char* className :
-		{"CContainerObject", "CLightObject", "CMeshObject", "CMeshPhysicsObject", "CSkyMesh", "CWeatherEffect", "CScriptParticle", "CMissileObject"})
+		{"CContainerObject", "CLightObject", "CMeshObject", "CMeshPhysicsObject", "CSkyMesh", "CWeatherEffect", "CScriptParticle", "CMissileObject", "COverlayObject"})
 	{
 		CObjectFactory* factory = manager.GetObjectFactory(className);
 		ASSERT_NE(factory, nullptr) << className;

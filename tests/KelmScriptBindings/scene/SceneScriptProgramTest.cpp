@@ -345,8 +345,10 @@ local function step()
         KelmScene.EnablePostProcessing(true, "postprocess()")
         if not KelmScene.IsPostProcessingEnabled() then return fail(21, "post-processing switch") end
         -- skies deleted by name
-        KelmScene.CreateSkyBox("sky_a", "", 1, 1, 1, 0)
-        KelmScene.CreateSkyBox("sky_b", "", 1, 1, 1, 0)
+        if KelmScene.CreateSkyBox("sky_none", "", 1, 1, 1, 0) or KelmScene.GetAttributeObjectSky():IsValid() then return fail(24, "a sky without a mesh") end
+        KelmAsset.LoadStaticMesh("sky_mesh", "model/unitbox.x")
+        if not KelmScene.CreateSkyBox("sky_a", "sky_mesh", 1, 1, 1, 0) then return fail(25, "sky_a") end
+        KelmScene.CreateSkyBox("sky_b", "sky_mesh", 1, 1, 1, 0)
         KelmScene.DeleteSkyBox("sky_b"); KelmScene.DeleteSkyBox(nil)
         if not KelmScene.GetAttributeObjectSky():IsValid() then return fail(22, "sky_a stays") end
         KelmScene.DeleteSkyBox("")
@@ -364,4 +366,70 @@ end
 QEL.this(step)
 )LUA");
 	EXPECT_EQ(code, 0) << ReadText(writable.Path() + "/log.txt");
+}
+
+TEST(SceneScriptProgram, WaterTimeOfDayOceanFieldsAndMissilesThroughKelmScene)
+{
+	TempFolder app, writable;
+	const int code = RunScene(app, writable, R"LUA(
+frames = frames or 0
+local function fail(code, text) log("effects check failed: " .. text .. "\n"); KelmGlobal.Exit(code) end
+local function near(a, b) return math.abs(a - b) < 1e-3 end
+local function step()
+    frames = frames + 1
+    if frames == 1 then
+        KelmScene.EnableScene(true)
+        -- the global water
+        if KelmScene.IsGlobalWaterEnabled() then return fail(10, "water on at start") end
+        KelmScene.SetGlobalWater(true, 2.5)
+        if not KelmScene.IsGlobalWaterEnabled() or KelmScene.GetGlobalWaterLevel() ~= 2.5 then return fail(11, "set water") end
+        KelmScene.AddWaterRipple(1, 2.5, 1)
+        KelmScene.UpdateOcean()
+        -- the ocean's fields
+        local ocean = KelmScene.GetAttributeObjectOcean()
+        if not ocean:IsValid() then return fail(12, "ocean object") end
+        if ocean:GetField("DrawOcean", false) ~= true or ocean:GetField("WaterLevel", 0) ~= 2.5 then return fail(13, "ocean reads the water") end
+        ocean:SetField("WaterLevel", 4)
+        if KelmScene.GetGlobalWaterLevel() ~= 4 then return fail(14, "water level field") end
+        local c = ocean:GetField("OceanColor", {0, 0, 0})
+        if not (near(c[1], 0.2) and near(c[2], 0.3) and near(c[3], 0.3)) then return fail(15, "ocean colour") end
+        ocean:SetField("OceanColor", {0.5, 0.25, 1})
+        c = ocean:GetField("OceanColor", {0, 0, 0})
+        if not (near(c[1], 0.5) and near(c[2], 0.25) and near(c[3], 1)) then return fail(16, "set ocean colour") end
+        if ocean:GetField("UnderWater", true) ~= false then return fail(17, "under water") end
+        if ocean:GetField("WindSpeed", 0) ~= 32 or ocean:GetField("WindDirection", 1) ~= 0 then return fail(18, "wind") end
+        ocean:SetField("RenderTechnique", 7)
+        if ocean:GetField("RenderTechnique", 0) ~= 3 then return fail(19, "technique is fixed") end
+        ocean:SetField("EnableMeshReflection", true)
+        if ocean:GetField("EnableMeshReflection", false) ~= true or ocean:GetField("EnableTerrainReflection", true) ~= false then return fail(20, "reflections") end
+        if ocean:GetField("IsAnimateFFT", false) ~= true then return fail(21, "animate FFT") end
+        ocean:CallField("CleanupTerrainCache")
+        ocean:SetField("DrawOcean", false)
+        if KelmScene.IsGlobalWaterEnabled() then return fail(22, "water off by field") end
+        -- the time of day
+        KelmScene.SetDayLength(10)
+        if not near(KelmScene.GetDayLength(), 10) then return fail(30, "day length") end
+        KelmScene.SetTimeOfDay(300)
+        if not near(KelmScene.GetTimeOfDay(), 300) or not near(KelmScene.GetTimeOfDaySTD(), 0) then return fail(31, "time of day") end
+        KelmScene.SetTimeOfDaySTD(0.5)
+        if not near(KelmScene.GetTimeOfDaySTD(), 0.5) then return fail(32, "standard time " .. KelmScene.GetTimeOfDaySTD()) end
+        local advanced = KelmScene.AdvanceTimeOfDay(30)
+        if not near(advanced, KelmScene.GetTimeOfDay()) or not near(KelmScene.GetTimeOfDaySTD(), 0.6) then return fail(33, "advanced") end
+        KelmScene.SetMaximumAngle(1.2)
+        started = KelmScene.GetTimeOfDay()
+        -- missiles of a model file and of a built-in model number
+        KelmScene.FireMissile("model/unitbox.x", 10, 0, 0, 0, 0, 0, 3)
+        KelmScene.FireMissile(2, 10, 0, 0, 0, 0, 0, 3)
+    elseif frames == 20 then
+        -- simulation steps moved the sun's clock on
+        if not (KelmScene.GetTimeOfDay() > started) then return fail(40, "time stood still at " .. KelmScene.GetTimeOfDay()) end
+        KelmGlobal.Exit(0)
+    end
+end
+QEL.this(step)
+)LUA");
+	const std::string log = ReadText(writable.Path() + "/log.txt");
+	ASSERT_EQ(code, 0) << log;
+	// both found a model to fly
+	EXPECT_EQ(log.find("failed creating missile object."), std::string::npos) << log;
 }
