@@ -80,6 +80,85 @@ namespace KelmEngine
 
 		std::string WorldDirectory() { return CWorldInfo::GetSingleton().GetWorldDirectory(); }
 
+		bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+		/** Reads the form block lists are written in, "{{x,y,z,id,data},...}" with whole numbers
+		* of at most nine digits, without building script tables: the numbers of each entry, 0 for
+		* a missing one. Any other text (names, strings, nested tables, comments, other number
+		* forms) gives false, and the general table reader takes it, so both read the same. */
+		bool ReadPlainBlockList(const char* text, size_t length, std::vector<std::array<double, 5>>& out)
+		{
+			const char* p = text;
+			const char* const end = text + length;
+			auto skipBlank = [&]() {
+				while (p < end && IsBlank(*p))
+					++p;
+			};
+			skipBlank();
+			if (p == end || *p != '{')
+				return false;
+			++p;
+			for (;;)
+			{
+				skipBlank();
+				if (p == end)
+					return false;
+				if (*p == '}')
+				{
+					++p;
+					break;
+				}
+				if (*p != '{')
+					return false;
+				++p;
+				std::array<double, 5> numbers = {0, 0, 0, 0, 0};
+				size_t count = 0;
+				for (;;)
+				{
+					skipBlank();
+					if (p == end)
+						return false;
+					if (*p == '}')
+					{
+						++p;
+						break;
+					}
+					const bool negative = *p == '-';
+					if (negative)
+						++p;
+					int digits = 0;
+					int64_t value = 0;
+					while (p < end && *p >= '0' && *p <= '9' && digits < 10)
+					{
+						value = value * 10 + (*p - '0');
+						++p;
+						++digits;
+					}
+					if (digits == 0 || digits > 9 || p == end || !(*p == ',' || *p == '}' || IsBlank(*p)))
+						return false;
+					if (count < numbers.size())
+						numbers[count] = negative ? -(double)value : (double)value;
+					++count;
+					skipBlank();
+					if (p < end && *p == ',')
+						++p;
+					else if (p == end || *p != '}')
+						return false;
+				}
+				out.push_back(numbers);
+				skipBlank();
+				if (p < end && *p == ',')
+					++p;
+				else if (p == end || *p != '}')
+					return false;
+			}
+			skipBlank();
+			if (p < end && *p == ';')
+				++p;
+			skipBlank();
+			return p == end;
+		}
+
 		std::string LowerExtension(const std::string& name)
 		{
 			std::string ext = CKelmFile::GetFileExtension(name);
@@ -188,16 +267,23 @@ namespace KelmEngine
 	{
 		if (entry.GetType() != QEL::QELObjectType_Table)
 			return nullptr;
-		const int x = (int16_t)BMaxSaturateInt32(NumberAt(entry, 1));
-		const int y = (int16_t)BMaxSaturateInt32(NumberAt(entry, 2));
-		const int z = (int16_t)BMaxSaturateInt32(NumberAt(entry, 3));
-		const uint16_t templateId = (uint16_t)BMaxSaturateInt32(NumberAt(entry, 4));
-		const int32_t data = BMaxSaturateInt32(NumberAt(entry, 5));
+		const double numbers[5] = {NumberAt(entry, 1), NumberAt(entry, 2), NumberAt(entry, 3), NumberAt(entry, 4), NumberAt(entry, 5)};
+		QELObjectProxy extra = entry.GetField(6);
+		return MakeBlockNode(numbers, extra.GetType() == QEL::QELObjectType_Table ? &extra : nullptr, bareList);
+	}
+
+	ref_ptr<BMaxNode> BMaxParser::MakeBlockNode(const double numbers[5], QELObjectProxy* extraTable, bool bareList)
+	{
+		const int x = (int16_t)BMaxSaturateInt32(numbers[0]);
+		const int y = (int16_t)BMaxSaturateInt32(numbers[1]);
+		const int z = (int16_t)BMaxSaturateInt32(numbers[2]);
+		const uint16_t templateId = (uint16_t)BMaxSaturateInt32(numbers[3]);
+		const int32_t data = BMaxSaturateInt32(numbers[4]);
 		BlockTemplate* t = GetTemplate(templateId);
 		if (!t || templateId == m_nIgnoredTemplateId)
 			return nullptr;
-		QELObjectProxy extra = entry.GetField(6);
-		const bool extraIsTable = extra.GetType() == QEL::QELObjectType_Table;
+		const bool extraIsTable = extraTable != nullptr;
+		QELObjectProxy extra = extraIsTable ? *extraTable : QELObjectProxy();
 		if (templateId == 253)
 		{
 			ref_ptr<BMaxFrameNode> bone(new BMaxFrameNode(this, x, y, z, templateId, data, (int)m_bones.size()));
@@ -289,19 +375,34 @@ namespace KelmEngine
 		return ref_ptr<BMaxNode>(new BMaxNode(this, x, y, z, templateId, data));
 	}
 
-	void BMaxParser::ParseBlocks_Internal(const char* text, size_t length)
+	std::vector<ref_ptr<BMaxNode>> BMaxParser::ParseBlockList(const char* text, size_t length, bool bareList)
 	{
-		QELObjectProxy table = QEL::QELHelper::StringToQELTable(text, (int)std::min(length, (size_t)std::numeric_limits<int>::max()));
 		std::vector<ref_ptr<BMaxNode>> nodes;
+		std::vector<std::array<double, 5>> plain;
+		if (ReadPlainBlockList(text, length, plain))
+		{
+			nodes.reserve(plain.size());
+			for (const std::array<double, 5>& numbers : plain)
+				if (ref_ptr<BMaxNode> node = MakeBlockNode(numbers.data(), nullptr, bareList))
+					nodes.push_back(std::move(node));
+			return nodes;
+		}
+		QELObjectProxy table = QEL::QELHelper::StringToQELTable(text, (int)std::min(length, (size_t)std::numeric_limits<int>::max()));
 		if (table.GetType() == QEL::QELObjectType_Table)
 		{
 			for (auto it = table.index_begin(); it != table.index_end(); ++it)
 			{
-				ref_ptr<BMaxNode> node = ParseBlockEntry(it->second, false);
+				ref_ptr<BMaxNode> node = ParseBlockEntry(it->second, bareList);
 				if (node)
 					nodes.push_back(node);
 			}
 		}
+		return nodes;
+	}
+
+	void BMaxParser::ParseBlocks_Internal(const char* text, size_t length)
+	{
+		std::vector<ref_ptr<BMaxNode>> nodes = ParseBlockList(text, length, false);
 		CalculateAABB(nodes);
 	}
 
@@ -364,16 +465,10 @@ namespace KelmEngine
 		}
 	}
 
-	BMaxNode* BMaxParser::GetBMaxNode(int x, int y, int z)
+	BMaxNode* BMaxParser::GetBMaxNodeFromMap(int x, int y, int z)
 	{
 		if (x < 0 || y < 0 || z < 0 || x > 0xFFFF || y > 0xFFFF || z > 0xFFFF)
 			return nullptr;
-		if (!m_grid.empty())
-		{
-			if (x >= m_gridSize[0] || y >= m_gridSize[1] || z >= m_gridSize[2])
-				return nullptr;
-			return m_grid[((size_t)x * (size_t)m_gridSize[1] + (size_t)y) * (size_t)m_gridSize[2] + (size_t)z];
-		}
 		auto it = m_nodes.find(BMaxCellKey(x, y, z));
 		return it == m_nodes.end() ? nullptr : it->second.get();
 	}

@@ -54,7 +54,15 @@ namespace KelmEngine
 		CKelmXModel* ParseKelmXModel(uint32_t maxTriangles);
 
 		const Vector3& GetCenterPos() const { return m_centerPos; }
-		BMaxNode* GetBMaxNode(int x, int y, int z);
+		/** The cell at grid coordinates, or null; the dense index answers while the box is small. */
+		BMaxNode* GetBMaxNode(int x, int y, int z)
+		{
+			if (m_grid.empty())
+				return GetBMaxNodeFromMap(x, y, z);
+			if ((unsigned)x >= (unsigned)m_gridSize[0] || (unsigned)y >= (unsigned)m_gridSize[1] || (unsigned)z >= (unsigned)m_gridSize[2])
+				return nullptr;
+			return m_grid[((size_t)x * (size_t)m_gridSize[1] + (size_t)y) * (size_t)m_gridSize[2] + (size_t)z];
+		}
 		int64_t InsertNode(const ref_ptr<BMaxNode>& node);
 		BMaxFrameNode* GetFrameNode(int x, int y, int z);
 		CKelmXModel* CreateGetRefModel(const std::string& fileName);
@@ -123,8 +131,13 @@ namespace KelmEngine
 		virtual void ParseBlocks_Internal(const char* text, size_t length);
 		/** The cell of one block entry, or null when it is skipped. */
 		ref_ptr<BMaxNode> ParseBlockEntry(QEL::QELObjectProxy& entry, bool bareList);
+		/** The cell of a block entry's five numbers and its extra table (null when it has none). */
+		ref_ptr<BMaxNode> MakeBlockNode(const double numbers[5], QEL::QELObjectProxy* extraTable, bool bareList);
+		/** The cells of a block list text in list order, skipped entries left out. */
+		std::vector<ref_ptr<BMaxNode>> ParseBlockList(const char* text, size_t length, bool bareList);
 		/** The cell of an ordinary block of a bare block list. */
 		virtual ref_ptr<BMaxNode> CreateBareListNode(BlockTemplate* blockTemplate, int x, int y, int z, int templateId, int32_t data);
+		BMaxNode* GetBMaxNodeFromMap(int x, int y, int z);
 		int ComputeMaxBoneLevel() const;
 		void IndexBoneTree();
 		void CalculateAABB(std::vector<ref_ptr<BMaxNode>>& nodes);

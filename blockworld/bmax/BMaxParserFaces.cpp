@@ -15,12 +15,15 @@ namespace KelmEngine
 	void BMaxParser::ParseVisibleBlocks()
 	{
 		ClearBlockModels();
+		// Every cell starts from the plain cube: copied from one built once.
+		const BlockModel cube(0);
+		m_blockModels.reserve(m_nodes.size());
 		for (auto& entry : m_nodes)
 		{
 			BMaxNode* node = entry.second.get();
 			if (node->templateId == 118)
 				continue;
-			auto model = std::make_unique<BlockModel>(0);
+			auto model = std::make_unique<BlockModel>(cube);
 			if (node->TessellateBlock(model.get()) < 1)
 				continue;
 			node->SetBlockModel(model.get());

@@ -266,6 +266,8 @@ namespace KelmEngine
 			m_maxExtent[i] = -FLT_MAX;
 		}
 		StartGeoset(0);
+		m_vertices.reserve(m_vertices.size() + 4 * m_rectangles.size());
+		m_indices.reserve(m_indices.size() + 6 * m_rectangles.size());
 		uint32_t b = 0;
 		for (const ref_ptr<BMaxRectangle>& rect : m_rectangles)
 		{

@@ -27,15 +27,8 @@ namespace KelmEngine
 
 	void BlocksParser::ParseBlocks_Internal(const char* text, size_t length)
 	{
-		QELObjectProxy table = QEL::QELHelper::StringToQELTable(text, (int)std::min(length, (size_t)std::numeric_limits<int>::max()));
-		if (table.GetType() != QEL::QELObjectType_Table)
-			return;
-		for (auto it = table.index_begin(); it != table.index_end(); ++it)
-		{
-			ref_ptr<BMaxNode> node = ParseBlockEntry(it->second, true);
-			if (node)
-				InsertNode(node);
-		}
+		for (const ref_ptr<BMaxNode>& node : ParseBlockList(text, length, true))
+			InsertNode(node);
 	}
 
 	ref_ptr<BMaxNode> BlocksParser::CreateBareListNode(BlockTemplate* t, int x, int y, int z, int templateId, int32_t data)

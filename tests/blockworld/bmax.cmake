@@ -19,3 +19,10 @@ kelm_add_test(blockworld_bmax_program_tests
   DEPS util)
 add_dependencies(blockworld_bmax_program_tests kelm)
 target_compile_definitions(blockworld_bmax_program_tests PRIVATE KELM_PROGRAM="$<TARGET_FILE:kelm>")
+
+# Block-max models drawn, exported and rigged by scripts in the engine program, offscreen.
+kelm_add_test(blockworld_bmax_script_program_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bmax/BMaxScriptProgramTest.cpp
+  DEPS util)
+add_dependencies(blockworld_bmax_script_program_tests kelm)
+target_compile_definitions(blockworld_bmax_script_program_tests PRIVATE KELM_PROGRAM="$<TARGET_FILE:kelm>")

@@ -3,7 +3,10 @@
 #include "blockworld/bmax/BMaxAnimGenerator.h"
 #include "character/animation/Bone.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 using namespace BMaxTest;
 
@@ -334,5 +337,52 @@ namespace
 		BMaxAnimGenerator::BoneState state;
 		EXPECT_TRUE(BMaxAnimGenerator::GetBoneState("spin1_39", "default", 4, &state));
 		EXPECT_TRUE(BMaxAnimGenerator::GetBoneState("spin2_39", "default", 4, &state));
+	}
+}
+
+namespace
+{
+	/** The cells a parser holds, as sorted (x, y, z, template, data) rows. */
+	std::vector<std::array<int, 5>> Cells(const BMaxParser& parser)
+	{
+		std::vector<std::array<int, 5>> cells;
+		for (const auto& entry : parser.GetNodes())
+		{
+			const BMaxNode& n = *entry.second;
+			cells.push_back({n.x, n.y, n.z, n.templateId, n.blockData});
+		}
+		std::sort(cells.begin(), cells.end());
+		return cells;
+	}
+
+	TEST_F(BMaxReader, WrittenListsReadAsTheGeneralTableReaderReadsThem)
+	{
+		// The second text of each row holds a number form the direct list reading leaves to the
+		// general table reader; both must give the same cells, scale and faces.
+		const struct
+		{
+			const char* plain;
+			const char* general;
+		} rows[] = {
+			{"{ {-3, 0,2,10,0} ,\n{4,1,-2,11,0},}", "{{-3.0,0,2,10,0},{4,1,-2,11,0}}"},
+			{"{{1,2,3,10},{0,0,0,11,0,7}}", "{{1,2,3,10.0},{0,0,0,11,0,7}}"},
+			{"{{999999999,0,0,10,0},{0,-999999999,0,10,0}}", "{{999999999.0,0,0,10,0},{0,-999999999,0,10,0}}"},
+			{"{{1000000000,0,0,10,0}}", "{{1e9,0,0,10,0}}"},
+			{"{{},{0,0,0,10,0},{0,-0,1,10,-0}}", "{{},{0,0,0,10.0,0},{0,-0,1,10,-0}}"},
+			{"{{0,0,0,10,0}};", "{{0,0,0,10,0.0}};"},
+			{"{{0,0,0,10,0},{1,0,0,10,0,{}}}", "{{0,0,0,10,0},{1,0,0,10,0.0,{}}}"},
+			{"{{0,0,0,10,0}", "{{0,0,0,10,0.0}"},
+			{"{{0,0,0,10,0}} x", "{{0,0,0,10,0.0}} x"},
+		};
+		for (const auto& row : rows)
+		{
+			auto plain = Parse(XmlText(row.plain));
+			auto general = Parse(XmlText(row.general));
+			EXPECT_EQ(Cells(*plain), Cells(*general)) << row.plain;
+			EXPECT_EQ(plain->GetScale(), general->GetScale()) << row.plain;
+			EXPECT_EQ(plain->GetRectangles().size(), general->GetRectangles().size()) << row.plain;
+		}
+		EXPECT_EQ(2u, Cells(*Parse(XmlText(rows[0].plain))).size());
+		EXPECT_TRUE(Cells(*Parse(XmlText(rows[7].plain))).empty());
 	}
 }
