@@ -284,3 +284,4 @@ TEST(FbxBlenderFixture, StaticSceneAndTallBox)
 		EXPECT_NEAR(std::max({size.x, size.y, size.z}), 1.2f, 1e-3f);
 	}
 }
+

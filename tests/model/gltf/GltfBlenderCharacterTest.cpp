@@ -5,6 +5,7 @@
 #include "model/fbx/FBXParser.h"
 #include "model/gltf/GltfModel.h"
 
+#include "tests/model/AssimpNodePose.h"
 #include "tests/model/gltf/GltfPeerCounts.h"
 #include "tests/model/gltf/GltfTestModels.h"
 
@@ -37,28 +38,6 @@ namespace
 		return std::unique_ptr<CKelmXModel>(parser.ParseKelmXModel(bytes.data(), (int)bytes.size(), "fbx"));
 	}
 
-	aiMatrix4x4 LocalAtKey(const aiNode* node, const aiAnimation* animation, unsigned key)
-	{
-		for (unsigned c = 0; c < animation->mNumChannels; ++c)
-		{
-			const aiNodeAnim* channel = animation->mChannels[c];
-			if (channel->mNodeName != node->mName)
-				continue;
-			aiMatrix4x4 t, s;
-			aiMatrix4x4::Translation(channel->mPositionKeys[key].mValue, t);
-			aiMatrix4x4::Scaling(channel->mScalingKeys[key].mValue, s);
-			return t * aiMatrix4x4(channel->mRotationKeys[key].mValue.GetMatrix()) * s;
-		}
-		return node->mTransformation;
-	}
-
-	aiMatrix4x4 GlobalAtKey(const aiNode* node, const aiAnimation* animation, unsigned key)
-	{
-		aiMatrix4x4 m = LocalAtKey(node, animation, key);
-		for (const aiNode* p = node->mParent; p; p = p->mParent)
-			m = LocalAtKey(p, animation, key) * m;
-		return m;
-	}
 }
 
 TEST(GltfBlenderCharacterTest, ExportedCharacterMatchesTheEnginePoseAndLoadsBack)
@@ -106,7 +85,7 @@ TEST(GltfBlenderCharacterTest, ExportedCharacterMatchesTheEnginePoseAndLoadsBack
 			const aiBone* bone = mesh->mBones[b];
 			const aiNode* joint = scene->mRootNode->FindNode(bone->mName);
 			ASSERT_NE(joint, nullptr);
-			const aiMatrix4x4 m4 = GlobalAtKey(joint, animation, key) * bone->mOffsetMatrix;
+			const aiMatrix4x4 m4 = KelmTest::GlobalAtKey(joint, animation, key) * bone->mOffsetMatrix;
 			for (unsigned w = 0; w < bone->mNumWeights; ++w)
 				skinned[bone->mWeights[w].mVertexId] += (m4 * mesh->mVertices[bone->mWeights[w].mVertexId]) * bone->mWeights[w].mWeight;
 		}
