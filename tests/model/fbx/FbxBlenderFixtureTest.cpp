@@ -4,6 +4,8 @@
 // material conventions, a two-mesh static scene and a box 120 units tall.
 #include "model/fbx/FBXParser.h"
 
+#include "tests/model/AssimpNodePose.h"
+
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
@@ -285,3 +287,27 @@ TEST(FbxBlenderFixture, StaticSceneAndTallBox)
 	}
 }
 
+
+TEST(FbxBlenderFixture, MountPointFollowsAssimpNodeTransforms)
+{
+	// an offset-matrix bone maps mesh space to the pose: the mount point at a key is where
+	// Assimp's node transforms put the node's origin
+	const Imported file("hero.fbx", "fbx");
+	ASSERT_NE(file.model, nullptr);
+	const aiAnimation& take = *file.scene->mAnimations[0];
+	const aiNode* mount = FindNode(*file.scene, "mount3");
+	ASSERT_NE(mount, nullptr);
+	const float f = (float)(1000.0 / take.mTicksPerSecond);
+	for (unsigned key : {0u, 7u, 15u, 29u})
+	{
+		SCOPED_TRACE(key);
+		const aiVector3D expected = KelmTest::GlobalAtKey(mount, &take, key) * aiVector3D(0.f, 0.f, 0.f);
+		AnimIndex cur = file.model->GetAnimIndexByID(0);
+		cur.currentFrame = (int)((float)std::trunc(take.mChannels[0]->mPositionKeys[key].mTime) * f);
+		Matrix4 at;
+		ASSERT_TRUE(file.model->GetAttachmentMatrix(&at, 22, cur, AnimIndex(), 0.f, AnimIndex(), AnimIndex(), 0.f, true, nullptr));
+		EXPECT_NEAR(at.getTrans().x, expected.x, 1e-3f);
+		EXPECT_NEAR(at.getTrans().y, expected.y, 1e-3f);
+		EXPECT_NEAR(at.getTrans().z, expected.z, 1e-3f);
+	}
+}

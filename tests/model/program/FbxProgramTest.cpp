@@ -6,7 +6,7 @@
 // key times, and places the Blender static scene as a mesh object.
 #include "tests/assets/AssetTestHelpers.h"
 #include "tests/KelmChildProcess.h"
-#include "model/fbx/FBXParser.h"
+#include "tests/model/AssimpNodePose.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -84,26 +84,20 @@ end)
 		fs::copy_file(fixtures + "hero.fbx", app / "model/hero_cut.fbx");
 		WriteFile(app / "model/hero_cut.xml", "<model><anim id=\"4\" starttick=\"0\" endtick=\"14\"/><anim id=\"0\" starttick=\"15\" endtick=\"29\"/></model>");
 
-		// the mount point (bone mount3) at keys 0 and 15 of the take, as the importer poses it
+		// where Assimp's node transforms put the mount point (bone mount3) at keys 0 and 15
 		Assimp::Importer importer;
 		const aiScene* scene = importer.ReadFile(fixtures + "hero.fbx", 0x800048);
 		ASSERT_TRUE(scene && scene->mNumAnimations == 1);
 		const aiAnimation& take = *scene->mAnimations[0];
-		const std::string bytes = ReadFile(fixtures + "hero.fbx");
-		KelmEngine::FBXParser parser(fixtures + "hero.fbx");
-		std::unique_ptr<KelmEngine::CKelmXModel> model(parser.ParseKelmXModel(bytes.data(), (int)bytes.size(), "fbx"));
-		ASSERT_NE(model, nullptr);
+		const aiNode* mount = scene->mRootNode->FindNode("mount3");
+		ASSERT_NE(mount, nullptr);
 		const unsigned keys[2] = {0, 15};
-		KelmEngine::Vector3 posed[2];
+		aiVector3D posed[2];
 		int times[2];
 		for (int i = 0; i < 2; ++i)
 		{
 			times[i] = KeyMs(take, take.mChannels[0]->mPositionKeys[keys[i]].mTime);
-			KelmEngine::AnimIndex cur = model->GetAnimIndexByID(0);
-			cur.currentFrame = times[i];
-			KelmEngine::Matrix4 at;
-			ASSERT_TRUE(model->GetAttachmentMatrix(&at, 22, cur, KelmEngine::AnimIndex(), 0.f, KelmEngine::AnimIndex(), KelmEngine::AnimIndex(), 0.f, true, nullptr));
-			posed[i] = at.getTrans();
+			posed[i] = KelmTest::GlobalAtKey(mount, &take, keys[i]) * aiVector3D(0.f, 0.f, 0.f);
 		}
 
 		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
@@ -161,8 +155,8 @@ end)
 		ASSERT_NE(at, std::string::npos) << log;
 		float p[2][3] = {};
 		ASSERT_EQ(6, std::sscanf(log.c_str() + at, "mount: %f %f %f / %f %f %f", &p[0][0], &p[0][1], &p[0][2], &p[1][0], &p[1][1], &p[1][2])) << log;
-		// the character at (10, 0, 20), facing 0, carries the mount point where the import poses it
-		EXPECT_GT((posed[1] - posed[0]).length(), 0.1f);
+		// the character at (10, 0, 20), facing 0, carries the mount point where Assimp puts it
+		EXPECT_GT((posed[1] - posed[0]).Length(), 0.1f);
 		for (int i = 0; i < 2; ++i)
 		{
 			EXPECT_NEAR(p[i][0], 10.f + posed[i].x, 2e-3f) << log;
