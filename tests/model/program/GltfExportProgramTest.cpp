@@ -1,6 +1,7 @@
 // glTF export through the engine program (offscreen): a script exports the Blender character
 // with an object on its mount point, refuses a path outside the writable folder, saves the
-// model through its "SaveToGltf" field and exports blocks of two templates it registered.
+// model through its "SaveToGltf" field and exports blocks of two templates it registered,
+// and a block whose template's model is the Blender static FBX scene.
 // The validator checks what was written, images included.
 #include "tests/assets/AssetTestHelpers.h"
 #include "tests/KelmChildProcess.h"
@@ -24,7 +25,7 @@ namespace
 		fs::create_directories(writable);
 		fs::create_directories(app / "model");
 		const std::string fixtures = std::string(KELM_SOURCE_DIR) + "/tests/model/fbx/blender/";
-		for (const char* name : {"hero.fbx", "box120.fbx"})
+		for (const char* name : {"hero.fbx", "box120.fbx", "scene.fbx"})
 			fs::copy_file(fixtures + name, app / "model" / name);
 		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
 		WriteFile(app / "script/main_loop.lua", R"LUA(
@@ -56,6 +57,11 @@ QEL.this(function()
 		log(string.format("templates: %s %s\n", tostring(KelmBlockWorld.RegisterBlockTemplate(w, 300, {attFlag = solid})),
 			tostring(KelmBlockWorld.RegisterBlockTemplate(w, 301, {attFlag = solid}))))
 		KelmScene.BlocksExportTo_glTF("{{0,0,0,300,0},{1,0,0,301,0},{0,1,0,300,0}}", "exports/blocks.gltf")
+		-- a template whose block model is the static FBX scene
+		log(string.format("fbx template: %s\n", tostring(KelmBlockWorld.RegisterBlockTemplate(w, 302,
+			{customBlockModel = true, attFlag = 0x81, models = {{assetfile = "model/scene.fbx", id_data = 0}}}))))
+		KelmScene.BlocksExportTo_glTF("{{0,0,0,302,0}}", "exports/fbxblock.gltf")
+		KelmScene.BlocksExportTo_glTF("{{0,0,0,300,0}}", "exports/cube.gltf")
 		KelmGlobal.Exit(0)
 	end
 end)
@@ -66,7 +72,7 @@ end)
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
 		EXPECT_FALSE(fs::exists(dir / "x.gltf"));
 		EXPECT_FALSE(fs::exists(writable.parent_path().parent_path() / "x.gltf"));
-		for (const char* name : {"character.gltf", "model.gltf", "blocks.gltf"})
+		for (const char* name : {"character.gltf", "model.gltf", "blocks.gltf", "fbxblock.gltf", "cube.gltf"})
 		{
 			const fs::path path = writable / "exports" / name;
 			ASSERT_TRUE(fs::exists(path)) << name << "\n" << log;
@@ -75,6 +81,17 @@ end)
 		EXPECT_TRUE(fs::exists(writable / "exports/image_0.png")) << "the character's embedded texture";
 		const tinygltf::Model model = KelmTest::loadGltf("", (writable / "exports/model.gltf").string());
 		EXPECT_EQ(model.skins.size(), 1u) << "the KelmX model is written with its skin";
+		// the FBX scene's two boxes make the block model: twice the vertices of a plain cube
+		auto positions = [](const tinygltf::Model& m) {
+			size_t n = 0;
+			for (const tinygltf::Mesh& mesh : m.meshes)
+				for (const tinygltf::Primitive& p : mesh.primitives)
+					n += m.accessors[(size_t)p.attributes.at("POSITION")].count;
+			return n;
+		};
+		const size_t cube = positions(KelmTest::loadGltf("", (writable / "exports/cube.gltf").string()));
+		EXPECT_GT(cube, 0u);
+		EXPECT_EQ(positions(KelmTest::loadGltf("", (writable / "exports/fbxblock.gltf").string())), 2 * cube);
 		fs::remove_all(dir);
 	}
 }
