@@ -32,7 +32,7 @@ namespace KelmEngine
 
 	std::string FbxTexelsToPng(const aiTexel* texels, unsigned int width, unsigned int height, bool withAlpha)
 	{
-		if (texels == nullptr || width == 0 || height == 0 || width > 16384 || height > 16384)
+		if (texels == nullptr || width == 0 || height == 0 || width > 8192 || height > 8192)
 			return std::string();
 		// rows of filter byte 0 and RGBA bytes; Assimp keeps texels as b, g, r, a
 		std::vector<unsigned char> rows;

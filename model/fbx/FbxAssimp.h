@@ -20,6 +20,6 @@ namespace KelmEngine
 	* other raw formats). */
 	bool FbxFindEmbeddedTexture(const aiScene& scene, const std::string& path, std::string* bytes, bool exactFileName);
 	/** A PNG file of the texels (Assimp's b, g, r, a order), opaque unless `withAlpha`; empty
-	* for no pixels or a side above 16384. */
+	* for no pixels or a side above 8192 (the largest texture the engine makes). */
 	std::string FbxTexelsToPng(const aiTexel* texels, unsigned int width, unsigned int height, bool withAlpha);
 }

@@ -5,6 +5,7 @@
 // reads its animation ids (with and without a side file) and its mount point at two
 // key times, and places the Blender static scene as a mesh object.
 #include "tests/assets/AssetTestHelpers.h"
+#include "tests/model/program/ScriptAppFolder.h"
 #include "tests/KelmChildProcess.h"
 #include "tests/model/AssimpNodePose.h"
 
@@ -27,14 +28,10 @@ namespace
 
 	TEST(FbxProgram, ScriptLoadsAnAnimatedFbxAndSurvivesAHostileOne)
 	{
-		const fs::path dir = fs::temp_directory_path() / ("kelm_fbx_program_" + std::to_string(getpid()));
-		const fs::path app = dir / "app", writable = dir / "writable";
-		fs::create_directories(writable);
-		fs::create_directories(app / "model");
+		const KelmTest::ScriptAppFolder folder("fbx_program");
 		const std::string script = std::string(KELM_SOURCE_DIR) + "/tests/model/fbx/make_hostile_files.py";
-		ASSERT_EQ(0, std::system(("/usr/bin/python3 '" + script + "' '" + (app / "model").string() + "'").c_str()));
-		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
-		WriteFile(app / "script/main_loop.lua", R"LUA(
+		ASSERT_EQ(0, std::system(("/usr/bin/python3 '" + script + "' '" + (folder.app / "model").string() + "'").c_str()));
+		folder.WriteMainLoop(R"LUA(
 local frames, models = 0, {}
 local names = {"walk", "cycle"}
 QEL.this(function()
@@ -56,12 +53,11 @@ QEL.this(function()
 	end
 end)
 )LUA");
-		ASSERT_EQ(0, RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()}));
-		const std::string log = ReadFile(writable / "log.txt");
+		ASSERT_EQ(0, RunProgram(folder.app.string(), {"servermode=true", "writablepath=" + folder.writable.string()}));
+		const std::string log = folder.Log();
 		for (const char* line : {"walk: loaded=true valid=true", "cycle: loaded=true valid=false", "cycle.fbx': 'node links form a cycle'",
 				 "engine still runs"})
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
-		fs::remove_all(dir);
 	}
 
 	/** The engine's time of a key of the file's animation: trunc(float(trunc(t)) · f). */
@@ -73,20 +69,15 @@ end)
 
 	TEST(FbxProgram, ScriptPlaysTheBlenderCharacterAndPlacesTheStaticScene)
 	{
-		const fs::path dir = fs::temp_directory_path() / ("kelm_fbx_character_" + std::to_string(getpid()));
-		const fs::path app = dir / "app", writable = dir / "writable";
-		fs::create_directories(writable);
-		fs::create_directories(app / "model");
-		const std::string fixtures = std::string(KELM_SOURCE_DIR) + "/tests/model/fbx/blender/";
-		for (const char* name : {"hero.fbx", "scene.fbx"})
-			fs::copy_file(fixtures + name, app / "model" / name);
+		const KelmTest::ScriptAppFolder folder("fbx_character");
+		folder.CopyBlenderFixtures({"hero.fbx", "scene.fbx"});
 		// the same file with a side file cutting two animations out of its take
-		fs::copy_file(fixtures + "hero.fbx", app / "model/hero_cut.fbx");
-		WriteFile(app / "model/hero_cut.xml", "<model><anim id=\"4\" starttick=\"0\" endtick=\"14\"/><anim id=\"0\" starttick=\"15\" endtick=\"29\"/></model>");
+		fs::copy_file(folder.BlenderFixture("hero.fbx"), folder.app / "model/hero_cut.fbx");
+		WriteFile(folder.app / "model/hero_cut.xml", "<model><anim id=\"4\" starttick=\"0\" endtick=\"14\"/><anim id=\"0\" starttick=\"15\" endtick=\"29\"/></model>");
 
 		// where Assimp's node transforms put the mount point (bone mount3) at keys 0 and 15
 		Assimp::Importer importer;
-		const aiScene* scene = importer.ReadFile(fixtures + "hero.fbx", 0x800048);
+		const aiScene* scene = importer.ReadFile(folder.BlenderFixture("hero.fbx"), 0x800048);
 		ASSERT_TRUE(scene && scene->mNumAnimations == 1);
 		const aiAnimation& take = *scene->mAnimations[0];
 		const aiNode* mount = scene->mRootNode->FindNode("mount3");
@@ -100,8 +91,7 @@ end)
 			posed[i] = KelmTest::GlobalAtKey(mount, &take, keys[i]) * aiVector3D(0.f, 0.f, 0.f);
 		}
 
-		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
-		WriteFile(app / "script/main_loop.lua", "local times = {" + std::to_string(times[0]) + ", " + std::to_string(times[1]) + "}\n" + R"LUA(
+		folder.WriteMainLoop("local times = {" + std::to_string(times[0]) + ", " + std::to_string(times[1]) + "}\n" + R"LUA(
 local frames, started, mountAt = 0, nil, nil
 local hero, cut, scene, character, mesh
 QEL.this(function()
@@ -147,8 +137,8 @@ QEL.this(function()
 	end
 end)
 )LUA");
-		ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, app.string(), {"writablepath=" + writable.string()}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
-		const std::string log = ReadFile(writable / "log.txt");
+		ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, folder.app.string(), {"writablepath=" + folder.writable.string()}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+		const std::string log = folder.Log();
 		for (const char* line : {"ids: hero=0; cut=4;0;", "scene: valid=true attached=true box=", "playing: anim=0"})
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
 		const size_t at = log.find("mount: ");
@@ -163,6 +153,5 @@ end)
 			EXPECT_NEAR(p[i][1], posed[i].y, 2e-3f) << log;
 			EXPECT_NEAR(p[i][2], 20.f + posed[i].z, 2e-3f) << log;
 		}
-		fs::remove_all(dir);
 	}
 }

@@ -3,7 +3,7 @@
 // model through its "SaveToGltf" field and exports blocks of two templates it registered,
 // and a block whose template's model is the Blender static FBX scene.
 // The validator checks what was written, images included.
-#include "tests/assets/AssetTestHelpers.h"
+#include "tests/model/program/ScriptAppFolder.h"
 #include "tests/KelmChildProcess.h"
 #include "tests/support/GltfCheck.h"
 
@@ -20,15 +20,9 @@ namespace
 
 	TEST(GltfExportProgram, ScriptsExportCharactersModelsAndBlocks)
 	{
-		const fs::path dir = fs::temp_directory_path() / ("kelm_gltf_program_" + std::to_string(getpid()));
-		const fs::path app = dir / "app", writable = dir / "writable";
-		fs::create_directories(writable);
-		fs::create_directories(app / "model");
-		const std::string fixtures = std::string(KELM_SOURCE_DIR) + "/tests/model/fbx/blender/";
-		for (const char* name : {"hero.fbx", "box120.fbx", "scene.fbx"})
-			fs::copy_file(fixtures + name, app / "model" / name);
-		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
-		WriteFile(app / "script/main_loop.lua", R"LUA(
+		const KelmTest::ScriptAppFolder folder("gltf_program");
+		folder.CopyBlenderFixtures({"hero.fbx", "box120.fbx", "scene.fbx"});
+		folder.WriteMainLoop(R"LUA(
 local frames, started = 0, nil
 local hero, box, character
 QEL.this(function()
@@ -66,11 +60,12 @@ QEL.this(function()
 	end
 end)
 )LUA");
-		ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, app.string(), {"writablepath=" + writable.string()}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
-		const std::string log = ReadFile(writable / "log.txt");
+		ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, folder.app.string(), {"writablepath=" + folder.writable.string()}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+		const std::string log = folder.Log();
+		const fs::path& writable = folder.writable;
 		for (const char* line : {"export: character=true outside=false", "templates: true true"})
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
-		EXPECT_FALSE(fs::exists(dir / "x.gltf"));
+		EXPECT_FALSE(fs::exists(folder.dir / "x.gltf"));
 		EXPECT_FALSE(fs::exists(writable.parent_path().parent_path() / "x.gltf"));
 		for (const char* name : {"character.gltf", "model.gltf", "blocks.gltf", "fbxblock.gltf", "cube.gltf"})
 		{
@@ -92,6 +87,5 @@ end)
 		const size_t cube = positions(KelmTest::loadGltf("", (writable / "exports/cube.gltf").string()));
 		EXPECT_GT(cube, 0u);
 		EXPECT_EQ(positions(KelmTest::loadGltf("", (writable / "exports/fbxblock.gltf").string())), 2 * cube);
-		fs::remove_all(dir);
 	}
 }
