@@ -324,12 +324,15 @@ namespace KelmEngine
 		{
 			const std::string candidate = GetTexturePath(raw);
 			std::string bytes;
-			if (FbxFindEmbeddedTexture(scene, raw, &bytes, false))
-				textureFile = RememberEmbedded(EmbeddedKey(candidate), std::move(bytes));
+			if (FbxFindEmbeddedTexture(scene, raw, &bytes, false) ||
+				(!CKelmFile::DoesFileExist(candidate.c_str(), true, false) && FbxFindEmbeddedTexture(scene, raw, &bytes, true)))
+			{
+				// the static model registers these as textures on the main thread
+				textureFile = RememberEmbedded(EmbeddedKey(candidate), bytes);
+				m_staticScene->embeddedTextures.emplace(textureFile, std::move(bytes));
+			}
 			else if (CKelmFile::DoesFileExist(candidate.c_str(), true, false))
 				textureFile = candidate;
-			else if (FbxFindEmbeddedTexture(scene, raw, &bytes, true))
-				textureFile = RememberEmbedded(EmbeddedKey(candidate), std::move(bytes));
 			else
 				CLogger::GetSingleton().WriteFormated("warn: FBX texture %s not exist\n", candidate.c_str());
 		}

@@ -190,8 +190,9 @@ namespace KelmEngine
 		try
 		{
 			TiXmlDocument doc;
-			ParseXmlText(doc, text);
-			const TiXmlElement* root = doc.RootElement();
+			// a text that does not parse as a whole is not read at all (TinyXML keeps what it read)
+			const bool parsed = ParseXmlText(doc, text) && !doc.Error();
+			const TiXmlElement* root = parsed ? doc.RootElement() : nullptr;
 			if (root != nullptr)
 			{
 				if (const char* yaw = root->Attribute("neck_yaw_axis"))

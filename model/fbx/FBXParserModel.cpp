@@ -370,8 +370,8 @@ namespace KelmEngine
 						continue;
 					const int j = CreateGetBoneIndex(std::string(mesh.mBones[b]->mName.C_Str(), mesh.mBones[b]->mName.length));
 					Bone& bone = m_bones[j];
-					bone.offsetMatrix = TransposedMatrix(mesh.mBones[b]->mOffsetMatrix);
-					bone.flags = (bone.flags & ~(uint32_t)(Bone::BONE_TRANSFORM_NODE | Bone::BONE_OFFSET_MATRIX)) | Bone::BONE_OFFSET_MATRIX;
+					bone.flags &= ~(uint32_t)Bone::BONE_TRANSFORM_NODE;
+					bone.SetOffsetMatrix(TransposedMatrix(mesh.mBones[b]->mOffsetMatrix));
 					bone.pivot = bone.offsetMatrix.inverse().getTrans();
 				}
 			}
@@ -545,8 +545,10 @@ namespace KelmEngine
 			const int j = CreateGetBoneIndex(std::string(source->mName.C_Str(), source->mName.length));
 			{
 				Bone& bone = m_bones[j];
-				bone.offsetMatrix = TransposedMatrix(source->mOffsetMatrix);
-				bone.flags = (bone.flags & ~(uint32_t)(Bone::BONE_TRANSFORM_NODE | Bone::BONE_OFFSET_MATRIX)) | Bone::BONE_OFFSET_MATRIX;
+				// the key tracks hold node-local transforms: an offset-matrix bone applies them
+				// without turning about its pivot
+				bone.flags &= ~(uint32_t)Bone::BONE_TRANSFORM_NODE;
+				bone.SetOffsetMatrix(TransposedMatrix(source->mOffsetMatrix));
 				bone.pivot = bone.offsetMatrix.inverse().getTrans();
 			}
 			if (source->mWeights == nullptr)

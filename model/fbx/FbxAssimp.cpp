@@ -3,10 +3,68 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include <zlib.h>
+
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace KelmEngine
 {
+	namespace
+	{
+		void PutBigEndian(std::string& out, uint32_t value)
+		{
+			for (int shift = 24; shift >= 0; shift -= 8)
+				out.push_back((char)((value >> shift) & 0xFF));
+		}
+
+		void PutChunk(std::string& out, const char* type, const std::string& data)
+		{
+			PutBigEndian(out, (uint32_t)data.size());
+			const size_t start = out.size();
+			out.append(type, 4);
+			out += data;
+			const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data() + start), (uInt)(out.size() - start));
+			PutBigEndian(out, (uint32_t)crc);
+		}
+	}
+
+	std::string FbxTexelsToPng(const aiTexel* texels, unsigned int width, unsigned int height, bool withAlpha)
+	{
+		if (texels == nullptr || width == 0 || height == 0 || width > 8192 || height > 8192)
+			return std::string();
+		// rows of filter byte 0 and RGBA bytes; Assimp keeps texels as b, g, r, a
+		std::vector<unsigned char> rows;
+		rows.reserve((size_t)height * (1 + (size_t)width * 4));
+		for (unsigned int y = 0; y < height; ++y)
+		{
+			rows.push_back(0);
+			for (unsigned int x = 0; x < width; ++x)
+			{
+				const aiTexel& t = texels[(size_t)y * width + x];
+				rows.push_back(t.r);
+				rows.push_back(t.g);
+				rows.push_back(t.b);
+				rows.push_back(withAlpha ? t.a : 255);
+			}
+		}
+		uLongf packedSize = compressBound((uLong)rows.size());
+		std::string packed(packedSize, '\0');
+		if (compress2(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, rows.data(), (uLong)rows.size(), Z_DEFAULT_COMPRESSION) != Z_OK)
+			return std::string();
+		packed.resize(packedSize);
+		std::string header;
+		PutBigEndian(header, width);
+		PutBigEndian(header, height);
+		header += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, no filter set, no interlace
+		std::string png("\x89PNG\r\n\x1a\n", 8);
+		PutChunk(png, "IHDR", header);
+		PutChunk(png, "IDAT", packed);
+		PutChunk(png, "IEND", std::string());
+		return png;
+	}
+
 	std::string FbxMaterialName(const aiMaterial& material)
 	{
 		aiString name;
@@ -47,6 +105,13 @@ namespace KelmEngine
 		bytes->clear();
 		if (found->mHeight == 0 && found->mWidth != 0 && found->pcData != nullptr)
 			bytes->assign(reinterpret_cast<const char*>(found->pcData), found->mWidth);
+		else if (found->mHeight != 0 && found->mWidth != 0 && found->pcData != nullptr)
+		{
+			// raw pixels travel on as a PNG file, so both import paths hand on image file bytes
+			const std::string hint(found->achFormatHint, strnlen(found->achFormatHint, sizeof(found->achFormatHint)));
+			if (hint == "rgba8888" || hint == "rgba8880")
+				*bytes = FbxTexelsToPng(found->pcData, found->mWidth, found->mHeight, hint == "rgba8888");
+		}
 		return true;
 	}
 }

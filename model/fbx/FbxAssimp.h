@@ -5,6 +5,7 @@
 
 struct aiScene;
 struct aiMaterial;
+struct aiTexel;
 
 namespace KelmEngine
 {
@@ -15,6 +16,10 @@ namespace KelmEngine
 	/** Looks the path up among the scene's embedded textures: with `exactFileName`, the
 	* first whose file name equals the path byte for byte; otherwise "*N" by index or the
 	* first whose short file name matches. `bytes` gets the image file bytes of a compressed
-	* texture (empty for raw pixels). */
+	* texture, or raw pixels with the hint "rgba8888" or "rgba8880" as a PNG file (empty for
+	* other raw formats). */
 	bool FbxFindEmbeddedTexture(const aiScene& scene, const std::string& path, std::string* bytes, bool exactFileName);
+	/** A PNG file of the texels (Assimp's b, g, r, a order), opaque unless `withAlpha`; empty
+	* for no pixels or a side above 8192 (the largest texture the engine makes). */
+	std::string FbxTexelsToPng(const aiTexel* texels, unsigned int width, unsigned int height, bool withAlpha);
 }

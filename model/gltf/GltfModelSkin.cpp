@@ -4,6 +4,9 @@
 
 #include "character/KelmXModel.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace KelmEngine
 {
 	namespace
@@ -154,12 +157,19 @@ namespace KelmEngine
 
 			// A range starts at the last key at or before the animation's start: such a key is
 			// written at time 0 with the values at the start, so no time is negative.
+			// Times must rise from key to key: of keys sharing a time (an import truncates
+			// frame times to whole milliseconds) the first is written.
 			std::vector<uint32_t> keys;
 			keys.reserve(keyRange.Count());
+			int64_t lastTime = INT64_MIN;
 			for (uint32_t k = keyRange.first; k <= keyRange.last; ++k)
 			{
 				if (times[k] < start && k < keyRange.last && times[k + 1] <= start)
 					continue;
+				const int64_t at = std::max<int64_t>(times[k], start);
+				if (at <= lastTime)
+					continue;
+				lastTime = at;
 				keys.push_back(k);
 			}
 

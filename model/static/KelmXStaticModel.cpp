@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <exception>
 
 namespace KelmEngine
@@ -137,6 +138,7 @@ namespace KelmEngine
 		m_bBuffersBuilt = false;
 		m_passes.clear();
 		m_bTexturesPending = false;
+		m_embeddedTextures.clear();
 		std::vector<mesh_vertex_normal>().swap(m_vertices);
 		std::vector<uint16_t>().swap(m_indices);
 		m_meshHeader = KelmXMeshHeader();
@@ -149,6 +151,22 @@ namespace KelmEngine
 		if (!m_bTexturesPending || CAsyncLoader::IsLoaderThread())
 			return;
 		m_bTexturesPending = false;
+		// images carried inside the model file become textures under their names, once
+		if (CKelmWorldAsset* world = CKelmWorldAsset::GetSingleton())
+		{
+			for (const auto& embedded : m_embeddedTextures)
+			{
+				if (embedded.second.empty() || world->GetTextureManager().GetEntity(CKelmWorldAsset::CanonicalName(embedded.first)))
+					continue;
+				TextureEntity* texture = world->LoadTexture("", embedded.first, TextureEntity::StaticTexture);
+				if (!texture)
+					continue;
+				char* copy = new char[embedded.second.size()];
+				std::memcpy(copy, embedded.second.data(), embedded.second.size());
+				texture->SetRawData(copy, (int)embedded.second.size());
+			}
+		}
+		m_embeddedTextures.clear();
 		for (KelmXStaticModelRenderPass& pass : m_passes)
 		{
 			if (!pass.texture0File.empty())
@@ -352,6 +370,7 @@ namespace KelmEngine
 		m_meshHeader.minimum = m_meshHeader.maximum = Vector3(0.f, 0.f, 0.f);
 		if (!pScene->xrefObjects.empty())
 			CopyXRefObjects(pScene->xrefObjects, m_xrefRecords);
+		m_embeddedTextures = pScene->embeddedTextures;
 		m_vertices.clear();
 		m_indices.clear();
 		m_passes.clear();

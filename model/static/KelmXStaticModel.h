@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +151,8 @@ namespace KelmEngine
 
 		bool m_bRender = true;
 		bool m_bTexturesPending = false;
+		/** Embedded images by texture name, registered with the texture manager before lookup. */
+		std::map<std::string, std::string> m_embeddedTextures;
 		std::vector<KelmXStaticModelRenderPass> m_passes;
 		std::vector<mesh_vertex_normal> m_vertices;
 		std::vector<uint16_t> m_indices;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,9 @@ namespace KelmEngine
 			std::vector<std::unique_ptr<Mesh>> globalMeshes;
 			std::vector<Material> globalMaterials;
 			std::vector<KelmXRefObject> xrefObjects;
+			/** Image file bytes carried inside the model file, by the texture name the
+			* materials use; registered as textures on the main thread. */
+			std::map<std::string, std::string> embeddedTextures;
 		};
 	}
 }

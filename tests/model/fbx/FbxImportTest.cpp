@@ -294,6 +294,36 @@ TEST(FbxImport, AnimationsAreCutByTenSecondsOrTheSideFile)
 	std::filesystem::remove_all(dir);
 }
 
+TEST(FbxImport, SideFileThatDoesNotParseLeavesTenSecondPieces)
+{
+	// XML that does not parse, or nests past the reader's guard, gives no entries; axes stay
+	std::string deep;
+	for (int i = 0; i < 9000; ++i)
+		deep += "<model>";
+	const std::string broken[] = {"<model neck_yaw_axis=\"x\"><anim id=\"4\" starttick=\"0\"", "<model><anim id=\"4\"></model>", "not xml at all",
+		deep + "<anim id=\"4\" starttick=\"0\" endtick=\"30\"/>", ""};
+	const std::string dir = TempDir("badside");
+	for (const std::string& text : broken)
+	{
+		SCOPED_TRACE(text.substr(0, 40));
+		FBXModelInfo info;
+		EXPECT_FALSE(info.LoadFromBuffer(text.c_str(), (int)text.size()));
+		EXPECT_TRUE(info.m_anims.empty());
+		EXPECT_EQ(Vector3(0.f, 0.f, 0.f), info.m_neckYawAxis);
+
+		WriteFile(dir + "/hero.xml", text);
+		FbxSceneBuilder b;
+		b.AddMaterial("m");
+		b.AddMesh(b.AddNode(b.Root(), "body"), kTriangle, {0, 1, 2});
+		b.AddAnimation(30.0, 60.0, "body", {{0.0, 0.f}, {60.0, 2.f}});
+		FBXParser parser(dir + "/hero.fbx");
+		std::unique_ptr<CKelmXModel> model = Convert(parser, b);
+		ASSERT_TRUE(model);
+		EXPECT_EQ("0;", model->GetStrAnimIds());
+	}
+	std::filesystem::remove_all(dir);
+}
+
 TEST(FbxImport, MaterialNamesGiveFlagsAndSlots)
 {
 	struct Case

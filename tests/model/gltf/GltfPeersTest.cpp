@@ -3,6 +3,7 @@
 #include "model/gltf/GltfModel.h"
 
 #include "tests/model/gltf/GltfTestModels.h"
+#include "tests/model/AssimpNodePose.h"
 #include "tests/model/gltf/GltfPeerCounts.h"
 
 #include "assets/model/ModelCanvas.h"
@@ -53,32 +54,6 @@ TEST(GltfPeersTest, SkinnedAnimatedModel)
 	EXPECT_EQ(written.images.size(), 1u);
 }
 
-namespace
-{
-	aiMatrix4x4 LocalAtKey(const aiNode* node, const aiAnimation* animation, unsigned key)
-	{
-		for (unsigned c = 0; c < animation->mNumChannels; ++c)
-		{
-			const aiNodeAnim* channel = animation->mChannels[c];
-			if (channel->mNodeName != node->mName)
-				continue;
-			aiMatrix4x4 t, s;
-			aiMatrix4x4::Translation(channel->mPositionKeys[key].mValue, t);
-			aiMatrix4x4::Scaling(channel->mScalingKeys[key].mValue, s);
-			return t * aiMatrix4x4(channel->mRotationKeys[key].mValue.GetMatrix()) * s;
-		}
-		return node->mTransformation;
-	}
-
-	aiMatrix4x4 GlobalAtKey(const aiNode* node, const aiAnimation* animation, unsigned key)
-	{
-		aiMatrix4x4 m = LocalAtKey(node, animation, key);
-		for (const aiNode* p = node->mParent; p; p = p->mParent)
-			m = LocalAtKey(p, animation, key) * m;
-		return m;
-	}
-}
-
 TEST(GltfPeersTest, SkinnedPositionsMatchTheEnginePose)
 {
 	const KelmTest::TempDir folder;
@@ -112,7 +87,7 @@ TEST(GltfPeersTest, SkinnedPositionsMatchTheEnginePose)
 			ASSERT_NE(joint, nullptr);
 			for (unsigned w = 0; w < bone->mNumWeights; ++w)
 				if (bone->mWeights[w].mVertexId == i)
-					skinned += (GlobalAtKey(joint, animation, 1) * bone->mOffsetMatrix * mesh->mVertices[i]) * bone->mWeights[w].mWeight;
+					skinned += (KelmTest::GlobalAtKey(joint, animation, 1) * bone->mOffsetMatrix * mesh->mVertices[i]) * bone->mWeights[w].mWeight;
 		}
 		// The engine's pose of the vertex, with the weights as the file holds them (each
 		// vertex's bytes over their sum).

@@ -1,11 +1,21 @@
 // FBX files through the engine program: a servermode script loads an animated
 // FBX model and one whose node links form a cycle; the first loads as a valid
 // model, the second is refused with its line (the asset ends without a valid
-// model) and the script goes on.
+// model) and the script goes on. Offscreen, a script plays the Blender character,
+// reads its animation ids (with and without a side file) and its mount point at two
+// key times, and places the Blender static scene as a mesh object.
 #include "tests/assets/AssetTestHelpers.h"
+#include "tests/model/program/ScriptAppFolder.h"
+#include "tests/KelmChildProcess.h"
+#include "tests/model/AssimpNodePose.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,14 +28,10 @@ namespace
 
 	TEST(FbxProgram, ScriptLoadsAnAnimatedFbxAndSurvivesAHostileOne)
 	{
-		const fs::path dir = fs::temp_directory_path() / ("kelm_fbx_program_" + std::to_string(getpid()));
-		const fs::path app = dir / "app", writable = dir / "writable";
-		fs::create_directories(writable);
-		fs::create_directories(app / "model");
+		const KelmTest::ScriptAppFolder folder("fbx_program");
 		const std::string script = std::string(KELM_SOURCE_DIR) + "/tests/model/fbx/make_hostile_files.py";
-		ASSERT_EQ(0, std::system(("/usr/bin/python3 '" + script + "' '" + (app / "model").string() + "'").c_str()));
-		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
-		WriteFile(app / "script/main_loop.lua", R"LUA(
+		ASSERT_EQ(0, std::system(("/usr/bin/python3 '" + script + "' '" + (folder.app / "model").string() + "'").c_str()));
+		folder.WriteMainLoop(R"LUA(
 local frames, models = 0, {}
 local names = {"walk", "cycle"}
 QEL.this(function()
@@ -47,11 +53,105 @@ QEL.this(function()
 	end
 end)
 )LUA");
-		ASSERT_EQ(0, RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()}));
-		const std::string log = ReadFile(writable / "log.txt");
+		ASSERT_EQ(0, RunProgram(folder.app.string(), {"servermode=true", "writablepath=" + folder.writable.string()}));
+		const std::string log = folder.Log();
 		for (const char* line : {"walk: loaded=true valid=true", "cycle: loaded=true valid=false", "cycle.fbx': 'node links form a cycle'",
 				 "engine still runs"})
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
-		fs::remove_all(dir);
+	}
+
+	/** The engine's time of a key of the file's animation: trunc(float(trunc(t)) · f). */
+	int KeyMs(const aiAnimation& animation, double ticks)
+	{
+		const float f = (float)(1000.0 / animation.mTicksPerSecond);
+		return (int)((float)std::trunc(ticks) * f);
+	}
+
+	TEST(FbxProgram, ScriptPlaysTheBlenderCharacterAndPlacesTheStaticScene)
+	{
+		const KelmTest::ScriptAppFolder folder("fbx_character");
+		folder.CopyBlenderFixtures({"hero.fbx", "scene.fbx"});
+		// the same file with a side file cutting two animations out of its take
+		fs::copy_file(folder.BlenderFixture("hero.fbx"), folder.app / "model/hero_cut.fbx");
+		WriteFile(folder.app / "model/hero_cut.xml", "<model><anim id=\"4\" starttick=\"0\" endtick=\"14\"/><anim id=\"0\" starttick=\"15\" endtick=\"29\"/></model>");
+
+		// where Assimp's node transforms put the mount point (bone mount3) at keys 0 and 15
+		Assimp::Importer importer;
+		const aiScene* scene = importer.ReadFile(folder.BlenderFixture("hero.fbx"), 0x800048);
+		ASSERT_TRUE(scene && scene->mNumAnimations == 1);
+		const aiAnimation& take = *scene->mAnimations[0];
+		const aiNode* mount = scene->mRootNode->FindNode("mount3");
+		ASSERT_NE(mount, nullptr);
+		const unsigned keys[2] = {0, 15};
+		aiVector3D posed[2];
+		int times[2];
+		for (int i = 0; i < 2; ++i)
+		{
+			times[i] = KeyMs(take, take.mChannels[0]->mPositionKeys[keys[i]].mTime);
+			posed[i] = KelmTest::GlobalAtKey(mount, &take, keys[i]) * aiVector3D(0.f, 0.f, 0.f);
+		}
+
+		folder.WriteMainLoop("local times = {" + std::to_string(times[0]) + ", " + std::to_string(times[1]) + "}\n" + R"LUA(
+local frames, started, mountAt = 0, nil, nil
+local hero, cut, scene, character, mesh
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		KelmScene.EnableScene(true)
+		hero = KelmAsset.LoadKelmX("hero", "model/hero.fbx"); hero:LoadAsset()
+		cut = KelmAsset.LoadKelmX("hero_cut", "model/hero_cut.fbx"); cut:LoadAsset()
+		scene = KelmAsset.LoadStaticMesh("", "model/scene.fbx"); scene:LoadAsset()
+		return
+	end
+	if not started then
+		if not (hero:IsLoaded() and cut:IsLoaded() and scene:IsLoaded()) and frames < 600 then return end
+		log(string.format("ids: hero=%s cut=%s\n", tostring(hero:GetAttributeObject():GetField("strAnimIds", "")),
+			tostring(cut:GetAttributeObject():GetField("strAnimIds", ""))))
+		character = KelmScene.CreateCharacter("g_hero", hero, "", true, 0.35, 0, 1)
+		character:SetPosition(10, 0, 20)
+		KelmScene.Attach(character)
+		character:ToCharacter():PlayAnimation(0)
+		mesh = KelmScene.CreateMeshObject("g_scene", scene, 1, 1, 1, 0, true, "")
+		mesh:SetPosition(30, 0, 20)
+		KelmScene.Attach(mesh)
+		local box = scene:GetBoundingBox({})
+		log(string.format("scene: valid=%s attached=%s box=%.3f,%.3f,%.3f/%.3f,%.3f,%.3f\n", tostring(mesh:IsValid()), tostring(mesh:IsAttached()),
+			box.min_x, box.min_y, box.min_z, box.max_x, box.max_y, box.max_z))
+		started = frames
+		return
+	end
+	-- the animation plays; then it holds still at each key time for one drawn frame
+	if frames == started + 30 then
+		log(string.format("playing: anim=%s\n", tostring(character:GetField("AnimID", -1))))
+		KelmCamera.FollowObject(character)
+		character:SetField("EnableAnim", false)
+		character:SetField("AnimFrame", times[1])
+	elseif frames == started + 32 then
+		mountAt = {}
+		mountAt[1] = string.format("%.4f %.4f %.4f", character:GetAttachmentPosition(22))
+		character:SetField("AnimFrame", times[2])
+	elseif frames == started + 34 then
+		mountAt[2] = string.format("%.4f %.4f %.4f", character:GetAttachmentPosition(22))
+		log("mount: " .. mountAt[1] .. " / " .. mountAt[2] .. "\n")
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA");
+		ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, folder.app.string(), {"writablepath=" + folder.writable.string()}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+		const std::string log = folder.Log();
+		for (const char* line : {"ids: hero=0; cut=4;0;", "scene: valid=true attached=true box=", "playing: anim=0"})
+			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+		const size_t at = log.find("mount: ");
+		ASSERT_NE(at, std::string::npos) << log;
+		float p[2][3] = {};
+		ASSERT_EQ(6, std::sscanf(log.c_str() + at, "mount: %f %f %f / %f %f %f", &p[0][0], &p[0][1], &p[0][2], &p[1][0], &p[1][1], &p[1][2])) << log;
+		// the character at (10, 0, 20), facing 0, carries the mount point where Assimp puts it
+		EXPECT_GT((posed[1] - posed[0]).Length(), 0.1f);
+		for (int i = 0; i < 2; ++i)
+		{
+			EXPECT_NEAR(p[i][0], 10.f + posed[i].x, 2e-3f) << log;
+			EXPECT_NEAR(p[i][1], posed[i].y, 2e-3f) << log;
+			EXPECT_NEAR(p[i][2], 20.f + posed[i].z, 2e-3f) << log;
+		}
 	}
 }
