@@ -221,6 +221,8 @@ namespace KelmTerrain
 		SetModified(false);
 		if (!m_infoFile.empty())
 			Loader::GetInstance().LoadTerrainInfo(this, m_infoFile.c_str());
+		if (m_bGeoMipmap)
+			BuildGeoMipmapBuffer();
 		return true;
 	}
 
@@ -363,7 +365,7 @@ namespace KelmTerrain
 		if (Settings::GetInstance().IsHeadless() || m_nWidthVertices < 2)
 			return;
 		m_vertexStatus.assign(static_cast<size_t>(m_nVertices), 0);
-		m_pRootBlock = std::make_unique<TerrainBlock>(0, m_nWidthVertices - 1, this, nullptr, false);
+		m_pRootBlock = std::make_unique<TerrainBlock>(0, m_nWidthVertices - 1, this, nullptr, m_bGeoMipmap);
 		m_pRootBlock->CalculateGeometry(this);
 		if (!m_holes.empty())
 			m_pRootBlock->UpdateHoles(this);

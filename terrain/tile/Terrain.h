@@ -3,6 +3,7 @@
 #include "math/ShapeBox.h"
 #include "math/Vector3.h"
 #include "renderer/VertexBuffer.h"
+#include "terrain/tile/GeoMipmapIndicesGroup.h"
 #include "terrain/tile/TerrainBuffer.h"
 #include "terrain/tile/Triangle.h"
 
@@ -352,6 +353,14 @@ namespace KelmTerrain
 		void RefreshTerrainInfo() { BuildHelperMeshBuffer(); }
 		bool HasHelperMesh() const { return m_helperBuffer.IsValid(); }
 		void RenderGeoMipmap() {}
+		/** the style a tile's blocks are built in, set by the lattice loader before loading;
+		* SwitchLodStyle is how a loaded tile changes style */
+		void SetGeoMipmapStyle(bool geoMipmap);
+		/** the level and stitching pattern of chunk (x, y) of the chunk grid */
+		void SetBlockLod(int x, int y, int lod, GeoMipmapChunkType type);
+		/** in geo-mipmap style: the chunk layout of the vertex buffer, and the information mesh
+		* in editor mode with a visible data mask (zeroed information data made when missing) */
+		void BuildGeoMipmapBuffer();
 
 	private:
 		/** the grid cell of a tile-space point clamped to the grid, and the offsets inside it */

@@ -7,13 +7,18 @@
 #include "terrain/texture/DetailTexture.h"
 #include "terrain/texture/Texture.h"
 #include "terrain/texture/TextureCell.h"
+#include "terrain/TerrainLattice.h"
+#include "terrain/tile/GeoMipmapIndicesGroup.h"
 #include "terrain/tile/Terrain.h"
+#include "terrain/tile/TerrainBlock.h"
 #include "terrain/tile/TerrainDrawTarget.h"
 #include "terrain/tile/TerrainView.h"
 #include "util/Logger.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,3 +288,83 @@ TEST_F(TerrainDrawGLTest, DifferentGridsAmongNeighboursDrawWithoutTouchingEachOt
 	EXPECT_FALSE(target.draws.empty());
 }
 
+
+namespace
+{
+	/** the bytes of a GL buffer, read back from the device */
+	std::vector<uint8_t> ReadBuffer(uint32_t name, uint32_t target, size_t bytes)
+	{
+		std::vector<uint8_t> out(bytes);
+		glBindBuffer(target, name);
+		glGetBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), out.data());
+		glBindBuffer(target, 0);
+		return out;
+	}
+}
+
+TEST_F(TerrainDrawGLTest, GeoMipmapTileLaysItsBufferOutChunkByChunk)
+{
+	Settings::GetInstance().SetUseNormals(false);
+	Terrain tile;
+	std::vector<float> h(33 * 33);
+	for (int i = 0; i < 33 * 33; ++i)
+		h[static_cast<size_t>(i)] = static_cast<float>(i % 33 + 100 * (i / 33));
+	tile.SetGeoMipmapStyle(true);
+	tile.SetMaximumVisibleBlockSize(16);
+	tile.SetAllElevations(h.data(), 33, 33, 32.f, 1.f);
+	tile.AllocateTextureCells(2, 2);
+	tile.BuildGeoMipmapBuffer();
+	const uint32_t name = tile.GetBuffer().GetVertexBufferDevicePtr();
+	ASSERT_NE(name, 0u);
+	const size_t count = 4 * 17 * 17;
+	const std::vector<uint8_t> bytes = ReadBuffer(name, GL_ARRAY_BUFFER, count * sizeof(terrain_vertex));
+	const terrain_vertex* v = reinterpret_cast<const terrain_vertex*>(bytes.data());
+	// chunk row i, chunk column j, vertex row k and column m: tile vertex (16 i + k, 16 j + m)
+	struct Row
+	{
+		int i, j, k, m;
+	};
+	const Row rows[] = { { 0, 0, 0, 0 }, { 0, 1, 0, 0 }, { 1, 0, 16, 16 }, { 1, 1, 3, 7 }, { 0, 0, 16, 16 } };
+	for (const Row& r : rows)
+	{
+		const terrain_vertex& out = v[(r.i * 2 + r.j) * 289 + r.k * 17 + r.m];
+		const int column = 16 * r.j + r.m, row = 16 * r.i + r.k;
+		EXPECT_FLOAT_EQ(out.x, static_cast<float>(column));
+		EXPECT_FLOAT_EQ(out.y, static_cast<float>(column + 100 * row));
+		EXPECT_FLOAT_EQ(out.z, static_cast<float>(row));
+		// the base texture coordinates count cells from the chunk's own corner
+		EXPECT_NEAR(out.u0, 2.f * static_cast<float>(column) / 32.f - static_cast<float>(r.j), 1e-5f);
+		EXPECT_NEAR(out.v0, 2.f * static_cast<float>(row) / 32.f - static_cast<float>(r.i), 1e-5f);
+	}
+	// the chunks are drawn from the index tables, which the tile never switches on: no draw
+	tile.ModelViewMatrixChanged();
+	target.draws.clear();
+	tile.Render();
+	EXPECT_TRUE(target.draws.empty());
+	tile.SwitchLodStyle(false);
+	EXPECT_FALSE(tile.IsGeoMipmap());
+	EXPECT_FALSE(tile.GetRootBlock()->IsGeoMipmap());
+}
+
+TEST_F(TerrainDrawGLTest, GeoMipmapLatticeCopiesTheIndexTablesToTheDevice)
+{
+	GeoMipmapIndicesGroup expected;
+	expected.CreateIndex(0, 129, 1, 3);
+	TerrainLattice lattice(nullptr, true);
+	GeoMipmapIndicesGroup* group = lattice.GetGeoMipmapIndices();
+	ASSERT_NE(group, nullptr);
+	EXPECT_EQ(group->GetIndices(), nullptr); // released once copied
+	ASSERT_EQ(group->GetIndexCount(), 19488);
+	const GeoMipmapChunkIndexInfo* info = group->GetChunkIndexInfo(2, ChunkStitchYMin);
+	ASSERT_NE(info, nullptr);
+	EXPECT_EQ(info->start, 19398);
+	EXPECT_EQ(info->count, 90);
+	const KelmEngine::KelmVertexBuffer& buffer = lattice.GetGeoMipmapIndexBuffer();
+	ASSERT_TRUE(buffer.IsValid());
+	const std::vector<uint8_t> bytes = ReadBuffer(buffer.GetDevicePointer(), GL_ELEMENT_ARRAY_BUFFER, 19488 * 2);
+	EXPECT_EQ(0, std::memcmp(bytes.data(), expected.GetIndices(), bytes.size()));
+	// a lattice in the quadtree style builds no tables
+	TerrainLattice plain(nullptr, false);
+	EXPECT_EQ(plain.GetGeoMipmapIndices(), nullptr);
+	EXPECT_FALSE(plain.GetGeoMipmapIndexBuffer().IsValid());
+}
