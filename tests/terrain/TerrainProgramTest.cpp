@@ -414,3 +414,35 @@ end
 	for (const auto& [file, bytes] : saved)
 		EXPECT_TRUE(again.count(file) == 1 && again.at(file) == bytes) << file;
 }
+
+TEST(TerrainProgram, OpeningATileFieldInTheDefaultEditorAnswersFalseAndChangesNothing)
+{
+	// The desktop build has no default-editor service: a field that names an existing file
+	// reaches it and gets false, as do fields without a file and fields that name none.
+	KelmTest::TempDir dir;
+	const std::string app = dir.path() + "app";
+	WriteLatticeWorld(app);
+	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
+local function check()
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+    local tile = KelmTerrain.GetAttributeObjectAt(20, 10)
+    if not tile:IsValid() then return 10 end
+    local config = tile:GetField("ConfigFile", "")
+    if config == "" or not KelmIO.DoesFileExist(config) then print(config) return 11 end
+    local rows = {
+        { tile:GetFieldIndex("ConfigFile"), "existing configuration file" },
+        { tile:GetFieldIndex("OnloadScript"), "no on-load script" },
+        { tile:GetFieldIndex("height map"), "a file field not opened in an editor" },
+        { tile:GetFieldIndex("IsModified"), "not a file" },
+        { 999, "no such field" },
+        { -1, "no such field" },
+    }
+    for i, row in ipairs(rows) do
+        if tile:InvokeEditor(row[1], "") ~= false then print(row[2]) return 20 + i end
+    end
+    if tile:GetField("ConfigFile", "") ~= config or tile:GetField("IsModified", true) ~= false then return 12 end
+    if math.abs(KelmTerrain.GetElevation(20, 10) - 2.5) > 1e-4 then return 13 end
+    return 0
+end
+)LUA"));
+}
