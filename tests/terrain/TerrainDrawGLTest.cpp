@@ -7,6 +7,8 @@
 #include "terrain/texture/DetailTexture.h"
 #include "terrain/texture/Texture.h"
 #include "terrain/texture/TextureCell.h"
+#include "scene/graph/SceneObject.h"
+#include "terrain/GlobalTerrain.h"
 #include "terrain/TerrainLattice.h"
 #include "terrain/tile/GeoMipmapIndicesGroup.h"
 #include "terrain/tile/Terrain.h"
@@ -367,4 +369,77 @@ TEST_F(TerrainDrawGLTest, GeoMipmapLatticeCopiesTheIndexTablesToTheDevice)
 	TerrainLattice plain(nullptr, false);
 	EXPECT_EQ(plain.GetGeoMipmapIndices(), nullptr);
 	EXPECT_FALSE(plain.GetGeoMipmapIndexBuffer().IsValid());
+}
+
+namespace
+{
+	/** The application with the terrain layer registered: the root scene owns a global terrain. */
+	class SceneTerrainDeviceGLTest : public TerrainDrawGLTest
+	{
+	protected:
+		void SetUp() override
+		{
+			KelmTerrain::RegisterTerrainLayer();
+			TerrainDrawGLTest::SetUp();
+		}
+		void TearDown() override
+		{
+			TerrainDrawGLTest::TearDown();
+			KelmEngine::ISceneTerrain::SetFactory(nullptr);
+		}
+	};
+}
+
+TEST_F(SceneTerrainDeviceGLTest, TheScenesDevicePassesReachTheTerrainTile)
+{
+	KelmEngine::CSceneObject* scene = KelmEngine::CSceneObject::GetInstance();
+	ASSERT_NE(scene, nullptr);
+	auto* terrain = dynamic_cast<CGlobalTerrain*>(&scene->GetGlobalTerrain());
+	ASSERT_NE(terrain, nullptr);
+	std::vector<float> h(17 * 17);
+	for (int i = 0; i < 17 * 17; ++i)
+		h[static_cast<size_t>(i)] = static_cast<float>((i * 7) % 5);
+	const std::string map = writableDir + "ground.raw";
+	AppTest::WriteFile(map, std::string(reinterpret_cast<const char*>(h.data()), h.size() * sizeof(float)));
+	terrain->CreateSingleTerrain(map.c_str(), 16.f, 1.f, 0, "", "", 4, 10.f);
+	Terrain* tile = terrain->GetSingleTile();
+	ASSERT_NE(tile, nullptr);
+	ASSERT_FALSE(tile->IsEmpty());
+
+	tile->ModelViewMatrixChanged();
+	ASSERT_TRUE(tile->GetBuffer().HasData());
+	const int triangles = tile->GetBuffer().GetTriangleCount();
+	auto drawn = [&] {
+		target.draws.clear();
+		tile->Render();
+		uint32_t sum = 0;
+		for (const Draw& d : target.draws)
+			sum += d.count;
+		return sum;
+	};
+	ASSERT_EQ(drawn(), static_cast<uint32_t>(triangles));
+
+	// each pass of the scene reaches the tile: the buffer goes, the next draw builds it again
+	struct Pass
+	{
+		const char* name;
+		void (KelmEngine::CSceneObject::*run)();
+		bool buffered, texturesLoaded;
+	};
+	const Pass passes[] = {
+		{ "invalidate", &KelmEngine::CSceneObject::InvalidateDeviceObjects, false, true },
+		{ "restore", &KelmEngine::CSceneObject::RestoreDeviceObjects, true, true },
+		{ "delete", &KelmEngine::CSceneObject::DeleteDeviceObjects, false, false },
+		{ "init", &KelmEngine::CSceneObject::InitDeviceObjects, true, true },
+		{ "renderer recreated", &KelmEngine::CSceneObject::RendererRecreated, false, true },
+	};
+	for (const Pass& p : passes)
+	{
+		const bool before = tile->GetBuffer().HasData();
+		(scene->*p.run)();
+		EXPECT_EQ(tile->GetBuffer().HasData(), p.buffered && before) << p.name;
+		EXPECT_EQ(tile->AreTexturesLoaded(), p.texturesLoaded) << p.name;
+		EXPECT_EQ(drawn(), static_cast<uint32_t>(triangles)) << p.name;
+		EXPECT_TRUE(tile->GetBuffer().HasData()) << p.name;
+	}
 }
