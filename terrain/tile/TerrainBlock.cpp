@@ -1,5 +1,6 @@
 #include "terrain/tile/TerrainBlock.h"
 
+#include "app/TerrainSettings.h"
 #include "math/Plane.h"
 #include "math/ShapeBox.h"
 #include "math/ShapeRay.h"
@@ -7,16 +8,39 @@
 #include "terrain/tile/Triangle.h"
 
 #include <algorithm>
-#include <vector>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 namespace KelmTerrain
 {
 	using KelmEngine::Vector3;
 
+	float TerrainBlock::hashDelta = 0.f;
+
+	namespace
+	{
+		/** counts one block built; in verbose mode a "#" after every hashDelta blocks */
+		void CountBlockBuilt(int& counter)
+		{
+			if (!Settings::GetInstance().IsVerbose())
+				return;
+			if (static_cast<float>(counter++) >= TerrainBlock::hashDelta)
+			{
+				std::fputs("#", stdout);
+				std::fflush(stdout);
+				counter = 0;
+			}
+		}
+
+		int s_quadtreeBlocksBuilt = 0;
+		int s_chunksBuilt = 0;
+	}
+
 	TerrainBlock::TerrainBlock(int homeVertex, int stride, Terrain* tile, TerrainBlock* parent, bool geoMipmap)
 		: m_parent(parent), m_homeVertex(homeVertex), m_stride(static_cast<int16_t>(stride)), m_isGeoMipmap(geoMipmap)
 	{
+		CountBlockBuilt(s_quadtreeBlocksBuilt);
 		const int w = tile->GetWidthVertices();
 		// block sizes below one count as one; cells past the tile's texture cells are clamped to its last
 		const int b = std::max(tile->GetMaximumVisibleBlockSize(), 1);
@@ -70,6 +94,7 @@ namespace KelmTerrain
 
 	void TerrainBlock::InitMipmapBlock(int homeVertex, int stride, const Terrain*, TerrainBlock* parent, int i, int j)
 	{
+		CountBlockBuilt(s_chunksBuilt);
 		const int n = parent != nullptr ? parent->m_chunksPerSide : 1;
 		m_parent = parent;
 		m_homeVertex = homeVertex;

@@ -33,6 +33,10 @@ namespace KelmTerrain
 			FLAG_SUBDIVIDED = 8,
 		};
 
+		/** Expected number of blocks / 30: in verbose mode block building writes "#" to standard
+		* output after each such many blocks (quadtree blocks and chunks counted apart). */
+		static float hashDelta;
+
 		/** builds the block at home vertex homeVertex with stride cells, and its children */
 		TerrainBlock(int homeVertex, int stride, Terrain* tile, TerrainBlock* parent, bool geoMipmap);
 		/** an empty block: no children, error 0, no strip, frustum state 2 */
