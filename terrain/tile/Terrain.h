@@ -39,6 +39,14 @@ namespace KelmTerrain
 	* file, height map, information file and mask file. Main thread only. */
 	class Terrain;
 
+	/** One mask to reload: the three values Terrain::ReloadMask takes. */
+	struct ReloadMaskRequest
+	{
+		int32_t column = 0;
+		int32_t row = 0;
+		int32_t textureIndex = -1;
+	};
+
 	/** The receiver of a tile's mask file download: reads the downloaded masks into the
 	* tile. The tile owns it until Cleanup; the download reaches it only while its
 	* lifetime token lives. */
