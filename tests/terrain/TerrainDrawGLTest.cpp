@@ -443,3 +443,52 @@ TEST_F(SceneTerrainDeviceGLTest, TheScenesDevicePassesReachTheTerrainTile)
 		EXPECT_TRUE(tile->GetBuffer().HasData()) << p.name;
 	}
 }
+
+TEST_F(TerrainDrawGLTest, EachCellsTrianglesLieInItsOwnGroupAndAnEmptyGroupSitsBetween)
+{
+	// a 17 x 17 tile of 2 x 2 cells, one block of 8 a cell; cell 1 (column 1, row 0) is cut out whole
+	Terrain tile;
+	std::vector<float> h(17 * 17);
+	for (int i = 0; i < 17 * 17; ++i)
+		h[static_cast<size_t>(i)] = static_cast<float>((i * 7) % 3);
+	tile.SetMaximumVisibleBlockSize(8);
+	tile.SetAllElevations(h.data(), 17, 17, 16.f, 1.f);
+	tile.AllocateTextureCells(2, 2);
+	for (float x = 8.5f; x < 16.f; x += 1.f)
+		for (float y = 0.5f; y < 8.f; y += 1.f)
+			tile.SetHole(x, y, true);
+	tile.UpdateHoles();
+	TerrainView::Current().eye = KelmEngine::Vector3(3.f, 4.f, 3.f);
+	tile.ModelViewMatrixChanged();
+	const std::vector<TerrainTextureGroup>& groups = tile.GetBuffer().GetGroups();
+	ASSERT_EQ(groups.size(), 5u);
+	EXPECT_EQ(groups[1].count, 0);
+	EXPECT_EQ(groups[1].first, groups[2].first);
+	int total = 0;
+	for (size_t i = 0; i < groups.size(); ++i)
+	{
+		EXPECT_EQ(groups[i].first, total) << i;
+		total += groups[i].count;
+	}
+	ASSERT_EQ(total, tile.GetBuffer().GetTriangleCount());
+
+	const std::vector<uint8_t> bytes =
+		ReadBuffer(tile.GetBuffer().GetVertexBufferDevicePtr(), GL_ARRAY_BUFFER, static_cast<size_t>(total) * 3 * sizeof(terrain_vertex_normal));
+	const terrain_vertex_normal* v = reinterpret_cast<const terrain_vertex_normal*>(bytes.data());
+	for (int cell : { 0, 2, 3 })
+	{
+		ASSERT_GT(groups[static_cast<size_t>(cell)].count, 0) << cell;
+		const float x0 = 8.f * static_cast<float>(cell % 2), y0 = 8.f * static_cast<float>(cell / 2);
+		for (int t = 0; t < groups[static_cast<size_t>(cell)].count; ++t)
+		{
+			float cx = 0.f, cz = 0.f;
+			for (int k = 0; k < 3; ++k)
+			{
+				cx += v[3 * (groups[static_cast<size_t>(cell)].first + t) + k].x / 3.f;
+				cz += v[3 * (groups[static_cast<size_t>(cell)].first + t) + k].z / 3.f;
+			}
+			// the triangle's centre lies in its cell, and never in the cut-out one
+			EXPECT_TRUE(cx > x0 && cx < x0 + 8.f && cz > y0 && cz < y0 + 8.f) << cell << ": " << cx << "," << cz;
+		}
+	}
+}
