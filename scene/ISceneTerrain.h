@@ -43,6 +43,13 @@ namespace KelmEngine
 		virtual void Update(bool bForceUpdate) {}
 		/** Draws the terrain inside the terrain effect (technique handle 18). */
 		virtual void Render() {}
+		/** The root scene's device passes: the terrain's buffers and textures follow the device. */
+		virtual void InitDeviceObjects() {}
+		virtual void RestoreDeviceObjects() {}
+		virtual void InvalidateDeviceObjects() {}
+		virtual void DeleteDeviceObjects() {}
+		/** The GL context was made again: device names are forgotten, not deleted. */
+		virtual void RendererRecreated() {}
 
 		/** Registers the terrain picking uses (not owned); null restores the one without terrain. */
 		static void SetInstance(ISceneTerrain* pTerrain);

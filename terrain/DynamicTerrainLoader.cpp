@@ -259,12 +259,15 @@ namespace KelmTerrain
 		}
 	}
 
-	Terrain* CDynamicTerrainLoader::LoadTerrainAt(Terrain* tile, int x, int y, bool)
+	Terrain* CDynamicTerrainLoader::LoadTerrainAt(Terrain* tile, int x, int y, bool useGeoMipmap)
 	{
 		if (tile != nullptr)
 			tile->Cleanup();
 		else
+		{
 			tile = new Terrain();
+			tile->SetGeoMipmapStyle(useGeoMipmap);
+		}
 		tile->SetLatticePosition(x, y);
 		tile->SetOffset(static_cast<float>(x) * m_fTileSize, static_cast<float>(y) * m_fTileSize);
 		TileEntry* entry = GetTileEntry(x, y);

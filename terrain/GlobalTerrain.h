@@ -88,10 +88,12 @@ namespace KelmTerrain
 		/** draws the tile or the lattice under an identity world matrix */
 		void Render() override;
 		float GetLowestVisibleHeight();
-		void InitDeviceObjects();
-		void InvalidateDeviceObjects();
-		void DeleteDeviceObjects();
-		void RendererRecreated();
+		/** the scene's device passes, forwarded to the tile or the lattice; restoring has nothing to do */
+		void InitDeviceObjects() override;
+		void RestoreDeviceObjects() override {}
+		void InvalidateDeviceObjects() override;
+		void DeleteDeviceObjects() override;
+		void RendererRecreated() override;
 		void SetEditorMode(bool on);
 		bool IsEditorMode() const { return m_bEditorMode; }
 		void SetVisibleDataMask(uint32_t mask, uint8_t shift);

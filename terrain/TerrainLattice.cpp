@@ -3,12 +3,15 @@
 #include "math/Vector3.h"
 #include "scene/graph/ObjectEvents.h"
 #include "terrain/DynamicTerrainLoader.h"
+#include "app/Globals.h"
+#include "terrain/tile/GeoMipmapIndicesGroup.h"
 #include "terrain/tile/Terrain.h"
 #include "util/Logger.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace KelmTerrain
 {
@@ -85,11 +88,25 @@ namespace KelmTerrain
 			m_fTileHeight = loader->GetTileHeight();
 		}
 		if (useGeoMipmap)
-			KelmEngine::CLogger::GetSingleton().WriteFormated("warning: GeoMipmap rendering is disabled for opengl\n");
+		{
+			// the shared tables of every level; the tiles would draw their chunks from the device copy
+			m_pGeoMipmapIndices = std::make_unique<GeoMipmapIndicesGroup>();
+			m_pGeoMipmapIndices->CreateIndex(0, 129, 1, 3);
+			const uint32_t bytes = static_cast<uint32_t>(m_pGeoMipmapIndices->GetIndexCount()) * 2u;
+			void* data = nullptr;
+			if (KelmEngine::CGlobals::GetRenderDevice() != nullptr && bytes > 0 && m_geoMipmapIndexBuffer.CreateIndexBuffer(bytes)
+				&& m_geoMipmapIndexBuffer.Lock(&data, 0, 0, 0) && data != nullptr)
+			{
+				std::memcpy(data, m_pGeoMipmapIndices->GetIndices(), bytes);
+				m_geoMipmapIndexBuffer.Unlock();
+				m_pGeoMipmapIndices->ReleaseInternalIndices();
+			}
+		}
 	}
 
 	TerrainLattice::~TerrainLattice()
 	{
+		m_geoMipmapIndexBuffer.ReleaseBuffer();
 		for (auto& [id, entry] : m_cache)
 			delete entry.tile;
 		m_cache.clear();

@@ -1,8 +1,10 @@
 #pragma once
 #include "math/ShapeBox.h"
+#include "renderer/VertexBuffer.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ namespace KelmTerrain
 {
 	class Terrain;
 	class TerrainLatticeLoader;
+	class GeoMipmapIndicesGroup;
 
 	/** A neighbour of a tile by its lattice offset; 0 is the tile itself. */
 	enum DIRECTION
@@ -54,6 +57,9 @@ namespace KelmTerrain
 		static bool GetXYFromTileID(int id, int* x, int* y);
 		static DIRECTION GetOppositeDirection(DIRECTION d);
 
+		/** With useGeoMipmap the lattice also builds the geo-mipmap index tables and copies
+		* their indices into one device index buffer (with a render device); its tiles still
+		* draw with the quadtree. */
 		TerrainLattice(TerrainLatticeLoader* loader, bool useGeoMipmap);
 		~TerrainLattice();
 		TerrainLattice(const TerrainLattice&) = delete;
@@ -102,6 +108,10 @@ namespace KelmTerrain
 		const KelmEngine::CShapeBox* GetBoundingBox() const { return &m_boundingBox; }
 		/** geo-mipmap drawing is refused with a warning: the quadtree style stays */
 		void SwitchLodStyle(bool geoMipmap);
+		/** the index tables built at construction with useGeoMipmap (their own indices released
+		* once copied to the device), or null */
+		GeoMipmapIndicesGroup* GetGeoMipmapIndices() const { return m_pGeoMipmapIndices.get(); }
+		const KelmEngine::KelmVertexBuffer& GetGeoMipmapIndexBuffer() const { return m_geoMipmapIndexBuffer; }
 		void InitDeviceObjects();
 		void InvalidateDeviceObjects();
 		void DeleteDeviceObjects();
@@ -171,6 +181,8 @@ namespace KelmTerrain
 		KelmEngine::CShapeBox m_boundingBox;
 		bool m_bGlobalConfigModified = false;
 		bool m_bUseGeoMipmap = false;
+		std::unique_ptr<GeoMipmapIndicesGroup> m_pGeoMipmapIndices;
+		KelmEngine::KelmVertexBuffer m_geoMipmapIndexBuffer;
 		float m_fCameraX = 0.f;
 		float m_fCameraZ = 0.f;
 	};

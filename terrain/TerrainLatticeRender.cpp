@@ -130,6 +130,7 @@ namespace KelmTerrain
 
 	void TerrainLattice::RendererRecreated()
 	{
+		m_geoMipmapIndexBuffer.RendererRecreated();
 		ForEachCached([](Terrain* t, const void*) { t->RendererRecreated(); }, nullptr);
 	}
 

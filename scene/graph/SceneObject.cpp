@@ -211,9 +211,22 @@ namespace KelmEngine
 		return nIndex >= 0 && nIndex < (int)m_miniSceneGraphs.size() ? m_miniSceneGraphs[(size_t)nIndex] : nullptr;
 	}
 
+	void CSceneObject::InitDeviceObjects()
+	{
+		CBaseObject::InitDeviceObjects();
+		GetGlobalTerrain().InitDeviceObjects();
+	}
+
+	void CSceneObject::RestoreDeviceObjects()
+	{
+		CBaseObject::RestoreDeviceObjects();
+		GetGlobalTerrain().RestoreDeviceObjects();
+	}
+
 	void CSceneObject::InvalidateDeviceObjects()
 	{
 		CBaseObject::InvalidateDeviceObjects();
+		GetGlobalTerrain().InvalidateDeviceObjects();
 		for (CMiniSceneGraph* pGraph : m_miniSceneGraphs)
 			pGraph->InvalidateDeviceObjects();
 	}
@@ -221,6 +234,7 @@ namespace KelmEngine
 	void CSceneObject::DeleteDeviceObjects()
 	{
 		CBaseObject::DeleteDeviceObjects();
+		GetGlobalTerrain().DeleteDeviceObjects();
 		for (CMiniSceneGraph* pGraph : m_miniSceneGraphs)
 			pGraph->DeleteDeviceObjects();
 	}
@@ -230,6 +244,7 @@ namespace KelmEngine
 		CBaseObject::RendererRecreated();
 		for (CMiniSceneGraph* pGraph : m_miniSceneGraphs)
 			pGraph->RendererRecreated();
+		GetGlobalTerrain().RendererRecreated();
 	}
 
 	void CSceneObject::PrepareMiniSceneGraphObjects(CBaseCamera* pCamera, SceneState* pState)

@@ -81,6 +81,8 @@ namespace KelmEngine
 		void SetPersistent(bool bPersistent) override { m_bPersistent = bPersistent; }
 		int Draw(SceneState* sceneState) override { return 0; }
 		/** Device passes: the scene's children, then (or, on a new renderer, first) the mini scene graphs. */
+		void InitDeviceObjects() override;
+		void RestoreDeviceObjects() override;
 		void InvalidateDeviceObjects() override;
 		void DeleteDeviceObjects() override;
 		void RendererRecreated() override;

@@ -221,6 +221,8 @@ namespace KelmTerrain
 		SetModified(false);
 		if (!m_infoFile.empty())
 			Loader::GetInstance().LoadTerrainInfo(this, m_infoFile.c_str());
+		if (m_bGeoMipmap)
+			BuildGeoMipmapBuffer();
 		return true;
 	}
 
@@ -362,8 +364,23 @@ namespace KelmTerrain
 	{
 		if (Settings::GetInstance().IsHeadless() || m_nWidthVertices < 2)
 			return;
+		if (Settings::GetInstance().IsVerbose())
+		{
+			// levels: one, plus each halving of the root's side that leaves more than three cells
+			int levels = m_nWidthVertices >= 3 ? 1 : 0;
+			for (int side = m_nWidthVertices - 1; side > 3 && levels > 0; side /= 2)
+				++levels;
+			long long blocks = 0;
+			for (int level = 0, count = 1; level < levels; ++level, count *= 4)
+				blocks += count;
+			std::printf("TERRAIN: Building %lld blocks; please wait...\n", blocks);
+			std::printf("TERRAIN: Memory required at runtime for blocks = %lld bytes\n", blocks * 88);
+			std::printf("..............................\n#");
+			std::fflush(stdout);
+			TerrainBlock::hashDelta = static_cast<float>(blocks) / 30.f;
+		}
 		m_vertexStatus.assign(static_cast<size_t>(m_nVertices), 0);
-		m_pRootBlock = std::make_unique<TerrainBlock>(0, m_nWidthVertices - 1, this, nullptr, false);
+		m_pRootBlock = std::make_unique<TerrainBlock>(0, m_nWidthVertices - 1, this, nullptr, m_bGeoMipmap);
 		m_pRootBlock->CalculateGeometry(this);
 		if (!m_holes.empty())
 			m_pRootBlock->UpdateHoles(this);

@@ -3,6 +3,7 @@
 #include "math/ShapeBox.h"
 #include "math/Vector3.h"
 #include "renderer/VertexBuffer.h"
+#include "terrain/tile/GeoMipmapIndicesGroup.h"
 #include "terrain/tile/TerrainBuffer.h"
 #include "terrain/tile/Triangle.h"
 
@@ -37,6 +38,14 @@ namespace KelmTerrain
 	* layers and an information word per vertex. Loaded from and saved to its configuration
 	* file, height map, information file and mask file. Main thread only. */
 	class Terrain;
+
+	/** One mask to reload: the three values Terrain::ReloadMask takes. */
+	struct ReloadMaskRequest
+	{
+		int32_t column = 0;
+		int32_t row = 0;
+		int32_t textureIndex = -1;
+	};
 
 	/** The receiver of a tile's mask file download: reads the downloaded masks into the
 	* tile. The tile owns it until Cleanup; the download reaches it only while its
@@ -352,6 +361,14 @@ namespace KelmTerrain
 		void RefreshTerrainInfo() { BuildHelperMeshBuffer(); }
 		bool HasHelperMesh() const { return m_helperBuffer.IsValid(); }
 		void RenderGeoMipmap() {}
+		/** the style a tile's blocks are built in, set by the lattice loader before loading;
+		* SwitchLodStyle is how a loaded tile changes style */
+		void SetGeoMipmapStyle(bool geoMipmap);
+		/** the level and stitching pattern of chunk (x, y) of the chunk grid */
+		void SetBlockLod(int x, int y, int lod, GeoMipmapChunkType type);
+		/** in geo-mipmap style: the chunk layout of the vertex buffer, and the information mesh
+		* in editor mode with a visible data mask (zeroed information data made when missing) */
+		void BuildGeoMipmapBuffer();
 
 	private:
 		/** the grid cell of a tile-space point clamped to the grid, and the offsets inside it */

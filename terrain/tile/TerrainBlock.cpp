@@ -1,5 +1,6 @@
 #include "terrain/tile/TerrainBlock.h"
 
+#include "app/TerrainSettings.h"
 #include "math/Plane.h"
 #include "math/ShapeBox.h"
 #include "math/ShapeRay.h"
@@ -7,16 +8,39 @@
 #include "terrain/tile/Triangle.h"
 
 #include <algorithm>
-#include <vector>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 namespace KelmTerrain
 {
 	using KelmEngine::Vector3;
 
+	float TerrainBlock::hashDelta = 0.f;
+
+	namespace
+	{
+		/** counts one block built; in verbose mode a "#" after every hashDelta blocks */
+		void CountBlockBuilt(int& counter)
+		{
+			if (!Settings::GetInstance().IsVerbose())
+				return;
+			if (static_cast<float>(counter++) >= TerrainBlock::hashDelta)
+			{
+				std::fputs("#", stdout);
+				std::fflush(stdout);
+				counter = 0;
+			}
+		}
+
+		int s_quadtreeBlocksBuilt = 0;
+		int s_chunksBuilt = 0;
+	}
+
 	TerrainBlock::TerrainBlock(int homeVertex, int stride, Terrain* tile, TerrainBlock* parent, bool geoMipmap)
 		: m_parent(parent), m_homeVertex(homeVertex), m_stride(static_cast<int16_t>(stride)), m_isGeoMipmap(geoMipmap)
 	{
+		CountBlockBuilt(s_quadtreeBlocksBuilt);
 		const int w = tile->GetWidthVertices();
 		// block sizes below one count as one; cells past the tile's texture cells are clamped to its last
 		const int b = std::max(tile->GetMaximumVisibleBlockSize(), 1);
@@ -30,7 +54,23 @@ namespace KelmTerrain
 		m_cellIndex = static_cast<int16_t>(row * across + column);
 		m_textureGroup = m_cellIndex;
 		m_fogGroup = static_cast<int16_t>(across * down);
-		if (stride > 2)
+		if (geoMipmap && parent == nullptr)
+		{
+			// the chunk grid root: n x n chunks of the block size, each first vertex in the chunk layout
+			const int n = stride / b;
+			m_chunksPerSide = n;
+			m_chunks.resize(static_cast<size_t>(n) * static_cast<size_t>(n));
+			for (int i = 0; i < n; ++i)
+			{
+				for (int j = 0; j < n; ++j)
+				{
+					auto chunk = std::make_unique<TerrainBlock>(this, true);
+					chunk->InitMipmapBlock(tile->GetBuffer().GetChunkVertexOffset(i, j), b, tile, this, i, j);
+					m_chunks[static_cast<size_t>(i * n + j)] = std::move(chunk);
+				}
+			}
+		}
+		else if (stride > 2)
 		{
 			const int half = stride / 2;
 			m_children[0] = new TerrainBlock(homeVertex, half, tile, this, geoMipmap);
@@ -52,8 +92,183 @@ namespace KelmTerrain
 		}
 	}
 
+	void TerrainBlock::InitMipmapBlock(int homeVertex, int stride, const Terrain*, TerrainBlock* parent, int i, int j)
+	{
+		CountBlockBuilt(s_chunksBuilt);
+		const int n = parent != nullptr ? parent->m_chunksPerSide : 1;
+		m_parent = parent;
+		m_homeVertex = homeVertex;
+		m_stride = static_cast<int16_t>(stride);
+		m_isGeoMipmap = true;
+		m_maxVertexError = 0.f;
+		m_stripIndex = -1;
+		m_fogSide = 0;
+		m_frustumState = 2;
+		m_flags = 0;
+		m_chunksPerSide = 0;
+		m_chunks.clear();
+		m_cellX = static_cast<float>(i);
+		m_cellY = static_cast<float>(j);
+		m_cellIndex = static_cast<int16_t>(i + j * n);
+		m_textureGroup = m_cellIndex;
+		m_fogGroup = static_cast<int16_t>(n * n);
+	}
+
+	TerrainBlock* TerrainBlock::GetChildBlock(int index) const
+	{
+		if (IsChunkGridRoot())
+			return index >= 0 && static_cast<size_t>(index) < m_chunks.size() ? m_chunks[static_cast<size_t>(index)].get() : nullptr;
+		return index >= 0 && index < 4 && m_children[0] != nullptr ? m_children[index] : nullptr;
+	}
+
+	int TerrainBlock::ChunkGridVertex(const Terrain* tile) const
+	{
+		const float s = static_cast<float>(m_stride);
+		return static_cast<int>(s * m_cellX + static_cast<float>(tile->GetWidthVertices()) * (s * m_cellY));
+	}
+
+	KelmEngine::CShapeBox TerrainBlock::GetChunkBox(const Terrain* tile) const
+	{
+		const float* v = tile->GetVertices() + 3 * ChunkGridVertex(tile);
+		const float side = m_stride * tile->GetVertexSpacing();
+		return KelmEngine::CShapeBox(Vector3(v[0], v[1], m_minElevation), Vector3(v[0] + side, v[1] + side, m_maxElevation));
+	}
+
+	void TerrainBlock::CalculateGeometryGeoMipmap(const Terrain* tile)
+	{
+		const int w = tile->GetWidthVertices();
+		const int n = m_chunksPerSide;
+		m_minElevation = m_maxElevation = tile->GetElevation(0);
+		for (int i = 0; i < n; ++i)
+		{
+			for (int j = 0; j < n; ++j)
+			{
+				TerrainBlock& chunk = *m_chunks[static_cast<size_t>(j * n + i)];
+				const int s = chunk.m_stride;
+				const int first = s * (w * i + j);
+				chunk.m_minElevation = chunk.m_maxElevation = tile->GetElevation(first);
+				for (int r = 0; r <= s; ++r)
+				{
+					for (int c = 0; c <= s; ++c)
+					{
+						const float e = tile->GetElevation(first + r * w + c);
+						chunk.m_minElevation = std::min(chunk.m_minElevation, e);
+						chunk.m_maxElevation = std::max(chunk.m_maxElevation, e);
+					}
+				}
+				m_minElevation = std::min(m_minElevation, chunk.m_minElevation);
+				m_maxElevation = std::max(m_maxElevation, chunk.m_maxElevation);
+			}
+		}
+	}
+
+	void TerrainBlock::TessellateGeoMipmap(unsigned*, Terrain* tile)
+	{
+		if (tile->GetNumberOfVertices() <= 0)
+			return;
+		m_frustumState = static_cast<int16_t>(tile->CuboidInFrustum(GetBox(tile)));
+		const int n = m_chunksPerSide;
+		for (int i = 0; i < n; ++i)
+			for (int j = 0; j < n; ++j)
+				m_chunks[static_cast<size_t>(j * n + i)]->TessellateChunk(tile);
+	}
+
+	void TerrainBlock::TessellateChunk(Terrain* tile)
+	{
+		constexpr uint8_t drawn = FLAG_ACTIVE | FLAG_SUBDIVIDED;
+		const KelmEngine::CShapeBox box = GetChunkBox(tile);
+		m_frustumState = m_parent->m_frustumState != 2 ? m_parent->m_frustumState : static_cast<int16_t>(tile->CuboidInFrustum(box));
+		if (m_frustumState <= 0)
+		{
+			m_flags = static_cast<uint8_t>(m_flags & ~drawn);
+			return;
+		}
+		m_textureGroup = m_cellIndex;
+		if (tile->IsFogOn() && m_parent->m_fogSide != 1 && m_parent->m_fogSide != 2)
+		{
+			m_fogSide = static_cast<int16_t>(tile->GetCuboidFogSide(box));
+			if (m_fogSide == 1)
+				m_textureGroup = m_fogGroup;
+		}
+		m_flags = static_cast<uint8_t>((m_flags | FLAG_ACTIVE) & ~FLAG_SUBDIVIDED);
+	}
+
+	bool TerrainBlock::PointInTriangle(Triangle& triangle, const Vector3& p)
+	{
+		const Vector3& a = *triangle.GetVertex(0);
+		const Vector3& b = *triangle.GetVertex(1);
+		const Vector3& c = *triangle.GetVertex(2);
+		const float x0 = b.x - a.x, y0 = b.y - a.y, x1 = c.x - a.x, y1 = c.y - a.y, x2 = p.x - a.x, y2 = p.y - a.y;
+		const float d00 = x0 * x0 + y0 * y0, d01 = x0 * x1 + y0 * y1, d11 = x1 * x1 + y1 * y1;
+		const float d20 = x2 * x0 + y2 * y0, d21 = x2 * x1 + y2 * y1;
+		const float denominator = d00 * d11 - d01 * d01;
+		if (denominator == 0.f)
+			return false;
+		const float u = (d11 * d20 - d01 * d21) / denominator;
+		const float v = (d00 * d21 - d01 * d20) / denominator;
+		return u >= 0.f && v >= 0.f && u + v < 1.f;
+	}
+
+	void TerrainBlock::IntersectRayGeoMipmap(const KelmEngine::CShapeRay& ray, Vector3& hitPoint, float& hitDistance, const Terrain* tile) const
+	{
+		const KelmEngine::CShapeBox box = GetBox(tile);
+		float boxDistance = 0.f;
+		if (m_chunks.empty() || !ray.IntersectBox(&box, nullptr, &boxDistance) || !(boxDistance < hitDistance))
+			return;
+		const int n = m_chunksPerSide;
+		for (int i = 0; i < n; ++i)
+		{
+			for (int j = 0; j < n; ++j)
+			{
+				const TerrainBlock& chunk = *m_chunks[static_cast<size_t>(j * n + i)];
+				chunk.IntersectRayTriangle(ray, hitPoint, hitDistance, tile, chunk.ChunkGridVertex(tile));
+			}
+		}
+	}
+
+	void TerrainBlock::IntersectRayTriangle(const KelmEngine::CShapeRay& ray, Vector3& hitPoint, float& hitDistance, const Terrain* tile, int start) const
+	{
+		const KelmEngine::CShapeBox box = GetChunkBox(tile);
+		float boxDistance = 0.f;
+		if (!ray.IntersectBox(&box, nullptr, &boxDistance) || !(boxDistance < hitDistance))
+			return;
+		const int w = tile->GetWidthVertices();
+		auto at = [tile](int index) {
+			const float* v = tile->GetVertices() + 3 * index;
+			return Vector3(v[0], v[1], v[2]);
+		};
+		for (int r = 0; r < m_stride; ++r)
+		{
+			for (int c = 0; c < m_stride; ++c)
+			{
+				const int v = start + r * w + c;
+				const int corners[2][3] = { { v + w, v + w + 1, v }, { v + w + 1, v + 1, v } };
+				for (const auto& t : corners)
+				{
+					Triangle triangle;
+					triangle.DefineFromPoints(at(t[0]), at(t[1]), at(t[2]));
+					const KelmEngine::Plane plane = triangle.ComputePlane();
+					Vector3 p;
+					float distance = 0.f;
+					if (ray.IntersectPlane(&plane, &p, &distance) != 1 || !PointInTriangle(triangle, p))
+						continue;
+					if (distance < hitDistance)
+					{
+						hitDistance = distance;
+						hitPoint = p;
+					}
+				}
+			}
+		}
+	}
+
 	void TerrainBlock::CalculateGeometry(const Terrain* tile)
 	{
+		if (IsChunkGridRoot())
+		{
+			CalculateGeometryGeoMipmap(tile);
+			return;
+		}
 		const int w = tile->GetWidthVertices();
 		if (m_stride <= 2 || m_children[0] == nullptr)
 		{
@@ -191,6 +406,11 @@ namespace KelmTerrain
 
 	void TerrainBlock::IntersectRay(const KelmEngine::CShapeRay& ray, Vector3& hitPoint, float& hitDistance, const Terrain* tile) const
 	{
+		if (IsChunkGridRoot())
+		{
+			IntersectRayGeoMipmap(ray, hitPoint, hitDistance, tile);
+			return;
+		}
 		const KelmEngine::CShapeBox box = GetBox(tile);
 		float boxDistance = 0.f;
 		if (!ray.IntersectBox(&box, nullptr, &boxDistance) || !(boxDistance < hitDistance))
@@ -282,7 +502,12 @@ namespace KelmTerrain
 
 	void TerrainBlock::Tessellate(unsigned* stripCount, Terrain* tile)
 	{
-		// the chunk grid arrangement is never built: its root draws nothing
+		// the chunk grid is decided chunk by chunk and drawn from the index tables, not as strips
+		if (IsChunkGridRoot())
+		{
+			TessellateGeoMipmap(stripCount, tile);
+			return;
+		}
 		if (m_isGeoMipmap)
 			return;
 		if (Tessellate_NonRecursive(stripCount, tile))

@@ -1,5 +1,9 @@
 #pragma once
+#include "terrain/tile/GeoMipmapIndicesGroup.h"
+
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace KelmEngine
 {
@@ -13,6 +17,7 @@ namespace KelmTerrain
 	class Terrain;
 	class TriangleFan;
 	class TriangleStrip;
+	class Triangle;
 
 	/** A square block of a tile's vertex grid in the tile's quadtree: its bounds, the error of
 	* its two corner triangles and its hole flags. Blocks wider than two cells have four
@@ -27,6 +32,10 @@ namespace KelmTerrain
 			FLAG_ACTIVE = 4,
 			FLAG_SUBDIVIDED = 8,
 		};
+
+		/** Expected number of blocks / 30: in verbose mode block building writes "#" to standard
+		* output after each such many blocks (quadtree blocks and chunks counted apart). */
+		static float hashDelta;
 
 		/** builds the block at home vertex homeVertex with stride cells, and its children */
 		TerrainBlock(int homeVertex, int stride, Terrain* tile, TerrainBlock* parent, bool geoMipmap);
@@ -66,7 +75,8 @@ namespace KelmTerrain
 		int GetFogSide() const { return m_fogSide; }
 		int GetFrustumState() const { return m_frustumState; }
 
-		TerrainBlock* GetChildBlock(int index) const { return index >= 0 && index < 4 && m_children[0] != nullptr ? m_children[index] : nullptr; }
+		/** quadtree: child 0 to 3; chunk grid root: chunk [index / n][index mod n] */
+		TerrainBlock* GetChildBlock(int index) const;
 		int GetHomeVertex() const { return m_homeVertex; }
 		int GetStride() const { return m_stride; }
 		float GetMinElevation() const { return m_minElevation; }
@@ -81,7 +91,38 @@ namespace KelmTerrain
 		/** the block's box in tile space */
 		KelmEngine::CShapeBox GetBox(const Terrain* tile) const;
 
+		// The chunk grid arrangement: a root built with geoMipmap on holds n x n chunks of the
+		// tile's maximum block size, each drawn with one index pattern of GeoMipmapIndicesGroup.
+		/** the chunk's min and max over its own vertices; the root spans them all; no errors */
+		void CalculateGeometryGeoMipmap(const Terrain* tile);
+		/** frustum states and texture groups of the root and its chunks; no strips */
+		void TessellateGeoMipmap(unsigned* stripCount, Terrain* tile);
+		void IntersectRayGeoMipmap(const KelmEngine::CShapeRay& ray, KelmEngine::Vector3& hitPoint, float& hitDistance, const Terrain* tile) const;
+		/** the chunk's cells from grid vertex start, two triangles each, nearer hits kept */
+		void IntersectRayTriangle(const KelmEngine::CShapeRay& ray, KelmEngine::Vector3& hitPoint, float& hitDistance, const Terrain* tile, int start) const;
+		/** whether p lies inside the triangle on the ground (x, y); barycentric */
+		static bool PointInTriangle(Triangle& triangle, const KelmEngine::Vector3& p);
+		/** the chunk's level and stitching pattern for drawing */
+		void SetLod(int lod, GeoMipmapChunkType type)
+		{
+			m_lod = lod;
+			m_chunkType = type;
+		}
+		int GetLod() const { return m_lod; }
+		GeoMipmapChunkType GetChunkType() const { return m_chunkType; }
+		/** makes this block chunk [i][j] of parent, stride cells wide, first vertex homeVertex */
+		void InitMipmapBlock(int homeVertex, int stride, const Terrain* tile, TerrainBlock* parent, int i, int j);
+		/** chunk grid root only: chunks per side */
+		int GetChunksPerSide() const { return m_chunksPerSide; }
+
 	private:
+		bool IsChunkGridRoot() const { return m_isGeoMipmap && m_parent == nullptr; }
+		/** the grid vertex at a chunk's first corner (its home vertex is in the chunk layout) */
+		int ChunkGridVertex(const Terrain* tile) const;
+		/** the chunk's box in tile space */
+		KelmEngine::CShapeBox GetChunkBox(const Terrain* tile) const;
+		/** the frustum state and texture group of a chunk for this pass */
+		void TessellateChunk(Terrain* tile);
 		bool Covers(const Terrain* tile, int row, int column) const;
 
 		TerrainBlock* m_parent = nullptr;
@@ -103,5 +144,10 @@ namespace KelmTerrain
 		int16_t m_stride = 0;
 		uint8_t m_flags = 0;
 		bool m_isGeoMipmap = false;
+		int32_t m_chunksPerSide = 0;
+		/** chunk grid root: chunk [i][j] at i * n + j */
+		std::vector<std::unique_ptr<TerrainBlock>> m_chunks;
+		int32_t m_lod = 0;
+		GeoMipmapChunkType m_chunkType = ChunkNoStitch;
 	};
 }

@@ -26,7 +26,83 @@ namespace KelmTerrain
 			return 0;
 		const int w = m_terrain->GetWidthVertices();
 		const int b = m_terrain->GetMaximumVisibleBlockSize();
+		if (m_terrain->IsGeoMipmap())
+		{
+			const int n = b > 0 ? (w - 1) / b : 0;
+			return (b + 1) * (b + 1) * (x + y * n);
+		}
 		return (x + y * w) * b;
+	}
+
+	namespace
+	{
+		/** the chunk layout's vertex: tile-local (x, elevation, y), texture set 0 made chunk-relative */
+		void WriteChunkVertex(const Terrain& tile, int k, int chunkRow, int chunkColumn, terrain_vertex& out)
+		{
+			const float* v = tile.GetVertices() + 3 * k;
+			const float* low = tile.GetLowResTexCoords() + 2 * k;
+			const float* high = tile.GetHighResTexCoords() + 2 * k;
+			out = terrain_vertex{ v[0], v[2], v[1], low[0] - static_cast<float>(chunkColumn), low[1] - static_cast<float>(chunkRow), high[0], high[1] };
+		}
+
+		void WriteChunkVertex(const Terrain& tile, int k, int chunkRow, int chunkColumn, terrain_vertex_normal& out)
+		{
+			terrain_vertex plain;
+			WriteChunkVertex(tile, k, chunkRow, chunkColumn, plain);
+			const std::vector<float>& normals = tile.GetNormals();
+			const bool known = normals.size() >= static_cast<size_t>(3 * k + 3);
+			out = terrain_vertex_normal{ plain.x, plain.y, plain.z, known ? normals[3 * static_cast<size_t>(k)] : 0.f,
+				known ? normals[3 * static_cast<size_t>(k) + 2] : 1.f, known ? normals[3 * static_cast<size_t>(k) + 1] : 0.f, plain.u0, plain.v0,
+				plain.u1, plain.v1 };
+		}
+	}
+
+	template <typename V>
+	void TerrainBuffer::FillChunks(V* vertices) const
+	{
+		const int w = m_terrain->GetWidthVertices();
+		const int b = m_terrain->GetMaximumVisibleBlockSize();
+		const int n = (w - 1) / b;
+		for (int i = 0; i < n; ++i)
+			for (int j = 0; j < n; ++j)
+				for (int k = 0; k <= b; ++k)
+					for (int m = 0; m <= b; ++m)
+						WriteChunkVertex(*m_terrain, (i * b + k) * w + j * b + m, i, j, *vertices++);
+	}
+
+	bool TerrainBuffer::BuildGeoMipmapBuffer()
+	{
+		if (m_terrain == nullptr || m_terrain->GetNumberOfVertices() <= 0 || m_terrain->GetMaximumVisibleBlockSize() < 1)
+			return false;
+		const int w = m_terrain->GetWidthVertices();
+		const int b = m_terrain->GetMaximumVisibleBlockSize();
+		const int n = (w - 1) / b;
+		if (n <= 0)
+			return false;
+		const bool normals = Settings::GetInstance().UseNormals();
+		const uint32_t vertexSize = normals ? sizeof(terrain_vertex_normal) : sizeof(terrain_vertex);
+		void* data = nullptr;
+		const uint32_t bytes = static_cast<uint32_t>(n * n * (b + 1) * (b + 1)) * vertexSize;
+		// a buffer made smaller (for a triangle list) is made again rather than written past
+		if (!m_vertexBuffer.IsValid() || m_vertexBuffer.GetBufferSize() < bytes)
+		{
+			m_capacity = 0;
+			if (!m_vertexBuffer.CreateBuffer(bytes, 0, 0, 1) || !m_vertexBuffer.Lock(&data, 0, 0, 0))
+				return false;
+		}
+		else if (!m_vertexBuffer.Lock(&data, 0, 0, LOCK_DISCARD))
+			return false;
+		if (data == nullptr)
+			return false;
+		if (normals)
+		{
+			m_terrain->GenerateTerrainNormal(false);
+			FillChunks(static_cast<terrain_vertex_normal*>(data));
+		}
+		else
+			FillChunks(static_cast<terrain_vertex*>(data));
+		m_vertexBuffer.Unlock();
+		return true;
 	}
 
 	template <typename V>

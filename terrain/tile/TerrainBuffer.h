@@ -41,7 +41,12 @@ namespace KelmTerrain
 		void DeleteDeviceObjects();
 		/** the GL context went away: forget the buffer's name without deleting it */
 		void RendererRecreated();
+		/** the first vertex of texture cell (x, y) in the grid, or of chunk (x, y) in the chunk layout */
 		int GetChunkVertexOffset(int x, int y) const;
+		/** Fills the buffer chunk by chunk for the geo-mipmap arrangement: n x n chunks of
+		* (B + 1)^2 tile-local vertices, each chunk with its own copy of its border; false when
+		* the device buffer cannot be made or locked. */
+		bool BuildGeoMipmapBuffer();
 		int GetTriangleCount() const { return m_triangleCount; }
 		int GetCapacity() const { return m_capacity; }
 		const std::vector<TerrainTextureGroup>& GetGroups() const { return m_groups; }
@@ -49,6 +54,8 @@ namespace KelmTerrain
 	private:
 		template <typename V>
 		void Fill(V* vertices);
+		template <typename V>
+		void FillChunks(V* vertices) const;
 
 		Terrain* m_terrain = nullptr;
 		KelmEngine::KelmVertexBuffer m_vertexBuffer;

@@ -5,6 +5,7 @@
 #include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "renderer/EffectManager.h"
+#include "terrain/tile/Triangle.h"
 
 #include <string>
 
@@ -14,6 +15,10 @@ namespace KelmTerrain
 
 	namespace
 	{
+		/** the device's predefined layouts of the two terrain vertex formats (0x212 and 0x202) */
+		constexpr int kDeclTerrainNormal = 7;
+		constexpr int kDeclTerrain = 8;
+
 		/** The engine's target: the effect manager's current effect file and the render device. */
 		class CTerrainDrawTargetGL final : public ITerrainDrawTarget
 		{
@@ -80,6 +85,9 @@ namespace KelmTerrain
 			}
 			void SetStreamSource(uint32_t vertexBuffer, uint32_t stride) override
 			{
+				// the terrain effect starts with the layout with normals: vertices without them need their own
+				if (EffectManager* manager = CGlobals::GetEffectManager())
+					manager->SetVertexDeclaration(stride == sizeof(terrain_vertex_normal) ? kDeclTerrainNormal : kDeclTerrain);
 				if (IRenderDevice* device = CGlobals::GetRenderDevice())
 					device->SetStreamSource(0, vertexBuffer, 0, stride);
 			}

@@ -505,6 +505,39 @@ namespace KelmTerrain
 		}
 	}
 
+	void Terrain::SetGeoMipmapStyle(bool geoMipmap)
+	{
+		if (geoMipmap == m_bGeoMipmap)
+			return;
+		m_bGeoMipmap = geoMipmap;
+		if (m_pRootBlock)
+			BuildBlocks();
+	}
+
+	void Terrain::SetBlockLod(int x, int y, int lod, GeoMipmapChunkType type)
+	{
+		if (!m_pRootBlock)
+			return;
+		const int b = std::max(m_nMaxBlockSize, 1);
+		if (TerrainBlock* chunk = m_pRootBlock->GetChildBlock(x + y * ((m_nWidthVertices - 1) / b)))
+			chunk->SetLod(lod, type);
+	}
+
+	void Terrain::BuildGeoMipmapBuffer()
+	{
+		// without a render device (server mode) there is no context to hold the buffers
+		if (m_vertices.empty() || KelmEngine::CGlobals::GetRenderDevice() == nullptr)
+			return;
+		m_buffer.SetTerrain(this);
+		m_buffer.BuildGeoMipmapBuffer();
+		if (m_bEditorMode && m_visibleDataMask != 0xFFFFFFFFu)
+		{
+			if (m_infoData.empty())
+				CreateTerrainInfoData();
+			BuildHelperMeshBuffer();
+		}
+	}
+
 	void Terrain::SetEditorMode(bool on)
 	{
 		m_bEditorMode = on;

@@ -7,13 +7,20 @@
 #include "terrain/texture/DetailTexture.h"
 #include "terrain/texture/Texture.h"
 #include "terrain/texture/TextureCell.h"
+#include "scene/graph/SceneObject.h"
+#include "terrain/GlobalTerrain.h"
+#include "terrain/TerrainLattice.h"
+#include "terrain/tile/GeoMipmapIndicesGroup.h"
 #include "terrain/tile/Terrain.h"
+#include "terrain/tile/TerrainBlock.h"
 #include "terrain/tile/TerrainDrawTarget.h"
 #include "terrain/tile/TerrainView.h"
 #include "util/Logger.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,3 +290,205 @@ TEST_F(TerrainDrawGLTest, DifferentGridsAmongNeighboursDrawWithoutTouchingEachOt
 	EXPECT_FALSE(target.draws.empty());
 }
 
+
+namespace
+{
+	/** the bytes of a GL buffer, read back from the device */
+	std::vector<uint8_t> ReadBuffer(uint32_t name, uint32_t target, size_t bytes)
+	{
+		std::vector<uint8_t> out(bytes);
+		glBindBuffer(target, name);
+		glGetBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), out.data());
+		glBindBuffer(target, 0);
+		return out;
+	}
+}
+
+TEST_F(TerrainDrawGLTest, GeoMipmapTileLaysItsBufferOutChunkByChunk)
+{
+	Settings::GetInstance().SetUseNormals(false);
+	Terrain tile;
+	std::vector<float> h(33 * 33);
+	for (int i = 0; i < 33 * 33; ++i)
+		h[static_cast<size_t>(i)] = static_cast<float>(i % 33 + 100 * (i / 33));
+	tile.SetGeoMipmapStyle(true);
+	tile.SetMaximumVisibleBlockSize(16);
+	tile.SetAllElevations(h.data(), 33, 33, 32.f, 1.f);
+	tile.AllocateTextureCells(2, 2);
+	tile.BuildGeoMipmapBuffer();
+	const uint32_t name = tile.GetBuffer().GetVertexBufferDevicePtr();
+	ASSERT_NE(name, 0u);
+	const size_t count = 4 * 17 * 17;
+	const std::vector<uint8_t> bytes = ReadBuffer(name, GL_ARRAY_BUFFER, count * sizeof(terrain_vertex));
+	const terrain_vertex* v = reinterpret_cast<const terrain_vertex*>(bytes.data());
+	// chunk row i, chunk column j, vertex row k and column m: tile vertex (16 i + k, 16 j + m)
+	struct Row
+	{
+		int i, j, k, m;
+	};
+	const Row rows[] = { { 0, 0, 0, 0 }, { 0, 1, 0, 0 }, { 1, 0, 16, 16 }, { 1, 1, 3, 7 }, { 0, 0, 16, 16 } };
+	for (const Row& r : rows)
+	{
+		const terrain_vertex& out = v[(r.i * 2 + r.j) * 289 + r.k * 17 + r.m];
+		const int column = 16 * r.j + r.m, row = 16 * r.i + r.k;
+		EXPECT_FLOAT_EQ(out.x, static_cast<float>(column));
+		EXPECT_FLOAT_EQ(out.y, static_cast<float>(column + 100 * row));
+		EXPECT_FLOAT_EQ(out.z, static_cast<float>(row));
+		// the base texture coordinates count cells from the chunk's own corner
+		EXPECT_NEAR(out.u0, 2.f * static_cast<float>(column) / 32.f - static_cast<float>(r.j), 1e-5f);
+		EXPECT_NEAR(out.v0, 2.f * static_cast<float>(row) / 32.f - static_cast<float>(r.i), 1e-5f);
+	}
+	// the chunks are drawn from the index tables, which the tile never switches on: no draw
+	tile.ModelViewMatrixChanged();
+	target.draws.clear();
+	tile.Render();
+	EXPECT_TRUE(target.draws.empty());
+	tile.SwitchLodStyle(false);
+	EXPECT_FALSE(tile.IsGeoMipmap());
+	EXPECT_FALSE(tile.GetRootBlock()->IsGeoMipmap());
+}
+
+TEST_F(TerrainDrawGLTest, GeoMipmapLatticeCopiesTheIndexTablesToTheDevice)
+{
+	GeoMipmapIndicesGroup expected;
+	expected.CreateIndex(0, 129, 1, 3);
+	TerrainLattice lattice(nullptr, true);
+	GeoMipmapIndicesGroup* group = lattice.GetGeoMipmapIndices();
+	ASSERT_NE(group, nullptr);
+	EXPECT_EQ(group->GetIndices(), nullptr); // released once copied
+	ASSERT_EQ(group->GetIndexCount(), 19488);
+	const GeoMipmapChunkIndexInfo* info = group->GetChunkIndexInfo(2, ChunkStitchYMin);
+	ASSERT_NE(info, nullptr);
+	EXPECT_EQ(info->start, 19398);
+	EXPECT_EQ(info->count, 90);
+	const KelmEngine::KelmVertexBuffer& buffer = lattice.GetGeoMipmapIndexBuffer();
+	ASSERT_TRUE(buffer.IsValid());
+	const std::vector<uint8_t> bytes = ReadBuffer(buffer.GetDevicePointer(), GL_ELEMENT_ARRAY_BUFFER, 19488 * 2);
+	EXPECT_EQ(0, std::memcmp(bytes.data(), expected.GetIndices(), bytes.size()));
+	// a lattice in the quadtree style builds no tables
+	TerrainLattice plain(nullptr, false);
+	EXPECT_EQ(plain.GetGeoMipmapIndices(), nullptr);
+	EXPECT_FALSE(plain.GetGeoMipmapIndexBuffer().IsValid());
+}
+
+namespace
+{
+	/** The application with the terrain layer registered: the root scene owns a global terrain. */
+	class SceneTerrainDeviceGLTest : public TerrainDrawGLTest
+	{
+	protected:
+		void SetUp() override
+		{
+			KelmTerrain::RegisterTerrainLayer();
+			TerrainDrawGLTest::SetUp();
+		}
+		void TearDown() override
+		{
+			TerrainDrawGLTest::TearDown();
+			KelmEngine::ISceneTerrain::SetFactory(nullptr);
+		}
+	};
+}
+
+TEST_F(SceneTerrainDeviceGLTest, TheScenesDevicePassesReachTheTerrainTile)
+{
+	KelmEngine::CSceneObject* scene = KelmEngine::CSceneObject::GetInstance();
+	ASSERT_NE(scene, nullptr);
+	auto* terrain = dynamic_cast<CGlobalTerrain*>(&scene->GetGlobalTerrain());
+	ASSERT_NE(terrain, nullptr);
+	std::vector<float> h(17 * 17);
+	for (int i = 0; i < 17 * 17; ++i)
+		h[static_cast<size_t>(i)] = static_cast<float>((i * 7) % 5);
+	const std::string map = writableDir + "ground.raw";
+	AppTest::WriteFile(map, std::string(reinterpret_cast<const char*>(h.data()), h.size() * sizeof(float)));
+	terrain->CreateSingleTerrain(map.c_str(), 16.f, 1.f, 0, "", "", 4, 10.f);
+	Terrain* tile = terrain->GetSingleTile();
+	ASSERT_NE(tile, nullptr);
+	ASSERT_FALSE(tile->IsEmpty());
+
+	tile->ModelViewMatrixChanged();
+	ASSERT_TRUE(tile->GetBuffer().HasData());
+	const int triangles = tile->GetBuffer().GetTriangleCount();
+	auto drawn = [&] {
+		target.draws.clear();
+		tile->Render();
+		uint32_t sum = 0;
+		for (const Draw& d : target.draws)
+			sum += d.count;
+		return sum;
+	};
+	ASSERT_EQ(drawn(), static_cast<uint32_t>(triangles));
+
+	// each pass of the scene reaches the tile: the buffer goes, the next draw builds it again
+	struct Pass
+	{
+		const char* name;
+		void (KelmEngine::CSceneObject::*run)();
+		bool buffered, texturesLoaded;
+	};
+	const Pass passes[] = {
+		{ "invalidate", &KelmEngine::CSceneObject::InvalidateDeviceObjects, false, true },
+		{ "restore", &KelmEngine::CSceneObject::RestoreDeviceObjects, true, true },
+		{ "delete", &KelmEngine::CSceneObject::DeleteDeviceObjects, false, false },
+		{ "init", &KelmEngine::CSceneObject::InitDeviceObjects, true, true },
+		{ "renderer recreated", &KelmEngine::CSceneObject::RendererRecreated, false, true },
+	};
+	for (const Pass& p : passes)
+	{
+		const bool before = tile->GetBuffer().HasData();
+		(scene->*p.run)();
+		EXPECT_EQ(tile->GetBuffer().HasData(), p.buffered && before) << p.name;
+		EXPECT_EQ(tile->AreTexturesLoaded(), p.texturesLoaded) << p.name;
+		EXPECT_EQ(drawn(), static_cast<uint32_t>(triangles)) << p.name;
+		EXPECT_TRUE(tile->GetBuffer().HasData()) << p.name;
+	}
+}
+
+TEST_F(TerrainDrawGLTest, EachCellsTrianglesLieInItsOwnGroupAndAnEmptyGroupSitsBetween)
+{
+	// a 17 x 17 tile of 2 x 2 cells, one block of 8 a cell; cell 1 (column 1, row 0) is cut out whole
+	Terrain tile;
+	std::vector<float> h(17 * 17);
+	for (int i = 0; i < 17 * 17; ++i)
+		h[static_cast<size_t>(i)] = static_cast<float>((i * 7) % 3);
+	tile.SetMaximumVisibleBlockSize(8);
+	tile.SetAllElevations(h.data(), 17, 17, 16.f, 1.f);
+	tile.AllocateTextureCells(2, 2);
+	for (float x = 8.5f; x < 16.f; x += 1.f)
+		for (float y = 0.5f; y < 8.f; y += 1.f)
+			tile.SetHole(x, y, true);
+	tile.UpdateHoles();
+	TerrainView::Current().eye = KelmEngine::Vector3(3.f, 4.f, 3.f);
+	tile.ModelViewMatrixChanged();
+	const std::vector<TerrainTextureGroup>& groups = tile.GetBuffer().GetGroups();
+	ASSERT_EQ(groups.size(), 5u);
+	EXPECT_EQ(groups[1].count, 0);
+	EXPECT_EQ(groups[1].first, groups[2].first);
+	int total = 0;
+	for (size_t i = 0; i < groups.size(); ++i)
+	{
+		EXPECT_EQ(groups[i].first, total) << i;
+		total += groups[i].count;
+	}
+	ASSERT_EQ(total, tile.GetBuffer().GetTriangleCount());
+
+	const std::vector<uint8_t> bytes =
+		ReadBuffer(tile.GetBuffer().GetVertexBufferDevicePtr(), GL_ARRAY_BUFFER, static_cast<size_t>(total) * 3 * sizeof(terrain_vertex_normal));
+	const terrain_vertex_normal* v = reinterpret_cast<const terrain_vertex_normal*>(bytes.data());
+	for (int cell : { 0, 2, 3 })
+	{
+		ASSERT_GT(groups[static_cast<size_t>(cell)].count, 0) << cell;
+		const float x0 = 8.f * static_cast<float>(cell % 2), y0 = 8.f * static_cast<float>(cell / 2);
+		for (int t = 0; t < groups[static_cast<size_t>(cell)].count; ++t)
+		{
+			float cx = 0.f, cz = 0.f;
+			for (int k = 0; k < 3; ++k)
+			{
+				cx += v[3 * (groups[static_cast<size_t>(cell)].first + t) + k].x / 3.f;
+				cz += v[3 * (groups[static_cast<size_t>(cell)].first + t) + k].z / 3.f;
+			}
+			// the triangle's centre lies in its cell, and never in the cut-out one
+			EXPECT_TRUE(cx > x0 && cx < x0 + 8.f && cz > y0 && cz < y0 + 8.f) << cell << ": " << cx << "," << cz;
+		}
+	}
+}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -286,4 +287,43 @@ namespace
 		ASSERT_NE(mask, nullptr);
 		EXPECT_EQ(tile.GetDefaultBaseLayerMask(), mask);
 	}
+}
+
+TEST(TerrainTile, VerboseBlockBuildingReportsTheBlocksAndAboutThirtyMarks)
+{
+	struct Row
+	{
+		int width;
+		const char* blocks;
+		const char* bytes;
+	};
+	const Row rows[] = { { 129, "5461", "480568" }, { 17, "85", "7480" }, { 3, "1", "88" } };
+	KelmTerrain::Settings::GetInstance().SetVerbose(true);
+	for (const Row& row : rows)
+	{
+		KelmTerrain::Terrain tile;
+		std::vector<float> h(static_cast<size_t>(row.width * row.width), 0.f);
+		testing::internal::CaptureStdout();
+		tile.SetAllElevations(h.data(), row.width, row.width, 64.f, 1.f);
+		const std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_NE(out.find(std::string("TERRAIN: Building ") + row.blocks + " blocks; please wait..."), std::string::npos) << out;
+		EXPECT_NE(out.find(std::string("TERRAIN: Memory required at runtime for blocks = ") + row.bytes + " bytes"), std::string::npos) << out;
+		const size_t ruler = out.find("..............................");
+		ASSERT_NE(ruler, std::string::npos) << out;
+		const long marks = std::count(out.begin() + static_cast<long>(ruler), out.end(), '#');
+		if (row.width == 129)
+		{
+			EXPECT_GE(marks, 29) << out;
+			EXPECT_LE(marks, 31) << out;
+		}
+		else
+			EXPECT_GE(marks, 1) << out;
+	}
+	KelmTerrain::Settings::GetInstance().SetVerbose(false);
+	// quiet by default
+	KelmTerrain::Terrain tile;
+	std::vector<float> h(17 * 17, 0.f);
+	testing::internal::CaptureStdout();
+	tile.SetAllElevations(h.data(), 17, 17, 64.f, 1.f);
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
