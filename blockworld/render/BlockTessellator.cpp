@@ -52,6 +52,8 @@ namespace KelmEngine
 		struct CellOffsets
 		{
 			int value[27];
+			/** the four light cells of each cube vertex (the neighbour light order) as steps */
+			int lightOrder[24][4];
 			CellOffsets()
 			{
 				for (int i = 0; i < 27; ++i)
@@ -59,9 +61,17 @@ namespace KelmEngine
 					const Int16x3& o = BlockCommon::NeighborOfsTable[i];
 					value[i] = o.x + o.z * 18 + o.y * 324;
 				}
+				for (int v = 0; v < 24; ++v)
+					for (int j = 0; j < 4; ++j)
+						lightOrder[v][j] = value[BlockCommon::NeighborLightOrder[v][j]];
 			}
 		};
-		const CellOffsets kCellOffsets;
+		/** built on first use: the tables it reads belong to another translation unit */
+		const CellOffsets& CellSteps()
+		{
+			static const CellOffsets steps;
+			return steps;
+		}
 
 		inline bool IsSolidVisible(const Block* block)
 		{
@@ -128,6 +138,7 @@ namespace KelmEngine
 			static_cast<uint16_t>(origin.z + m_blockIdInChunk.z));
 		m_pCurBlockTemplate = block->m_pTemplate;
 		m_nBlockData = block->GetUserData();
+		m_cellBase = -1;
 		m_neighbors[0] = block;
 		m_pCurBlockModel = &m_pCurBlockTemplate->GetBlockModel(m_pWorld, m_blockIdWs.x, m_blockIdWs.y, m_blockIdWs.z, static_cast<uint16_t>(m_nBlockData), m_neighbors);
 		m_tessellatedModel.ClearVertices();
@@ -144,6 +155,7 @@ namespace KelmEngine
 			m_cells = std::make_unique<ChunkCells>();
 		ChunkCells& cells = *m_cells;
 		const Uint16x3& origin = chunk->GetMinBlockWs();
+		const float sunIntensity = m_pWorld->GetSunIntensity();
 		// the chunk and its 26 neighbours, (dx + 1) + (dz + 1) * 3 + (dy + 1) * 9; rows outside
 		// 0..255 hold no blocks, and x and z wrap as the world's 16-bit indices do
 		BlockChunk* chunks[27];
@@ -181,25 +193,27 @@ namespace KelmEngine
 					BlockChunk* c = chunks[cx + cz * 3 + cy * 9];
 					const int cell = (lx + 1) + (lz + 1) * 18 + (ly + 1) * 324;
 					const int y = origin.y + ly;
+					Block* block = nullptr;
+					int torch = 0, sun = 0;
 					if (!c)
+						sun = columnHeight >= static_cast<uint16_t>(y) ? 0 : 15;
+					else
 					{
-						cells.blocks[cell] = nullptr;
-						cells.torch[cell] = 0;
-						cells.sun[cell] = columnHeight >= static_cast<uint16_t>(y) ? 0 : 15;
-						continue;
+						const uint16_t index = BlockChunk::BlockIndex(x, static_cast<uint16_t>(y), z);
+						block = c->GetBlock(index);
+						if (inside)
+						{
+							const LightData light = c->GetLightData(index);
+							torch = light.GetBrightness(false);
+							const bool sky = !c->GetRegion() || regionHeight < y;
+							sun = sky ? 15 : light.GetBrightness(true);
+						}
 					}
-					const uint16_t index = BlockChunk::BlockIndex(x, static_cast<uint16_t>(y), z);
-					cells.blocks[cell] = c->GetBlock(index);
-					if (!inside)
-					{
-						cells.torch[cell] = 0;
-						cells.sun[cell] = 0;
-						continue;
-					}
-					const LightData light = c->GetLightData(index);
-					cells.torch[cell] = light.GetBrightness(false);
-					const bool sky = !c->GetRegion() || regionHeight < y;
-					cells.sun[cell] = sky ? 15 : light.GetBrightness(true);
+					cells.blocks[cell] = block;
+					cells.torch[cell] = static_cast<uint8_t>(torch);
+					cells.sun[cell] = static_cast<uint8_t>(sun);
+					cells.combined[cell] = static_cast<uint8_t>(std::max(torch, static_cast<int>(sun * sunIntensity)));
+					cells.occludes[cell] = IsSolidVisible(block) ? 1 : 0;
 				}
 			}
 		m_cellsChunk = chunk;
@@ -212,18 +226,18 @@ namespace KelmEngine
 		if (chunk && chunk == m_cellsChunk)
 		{
 			const int base = (localPos.x + 1) + (localPos.z + 1) * 18 + (localPos.y + 1) * 324;
+			const CellOffsets& steps = CellSteps();
+			m_cellBase = base;
 			for (int i = 1; i < neighborCount; ++i)
-				m_neighbors[i] = m_cells->blocks[base + kCellOffsets.value[i]];
+				m_neighbors[i] = m_cells->blocks[base + steps.value[i]];
 			if (selfLit)
 				return;
-			const float sunIntensity = m_pWorld->GetSunIntensity();
 			for (int i = 0; i < cells; ++i)
 			{
-				const int cell = base + kCellOffsets.value[i];
-				const int t = m_cells->torch[cell], sun = m_cells->sun[cell];
-				m_lights[i] = static_cast<uint8_t>(std::max(t, static_cast<int>(sun * sunIntensity)));
-				m_lights[cells + i] = static_cast<uint8_t>(t);
-				m_lights[2 * cells + i] = static_cast<uint8_t>(sun);
+				const int cell = base + steps.value[i];
+				m_lights[i] = m_cells->combined[cell];
+				m_lights[cells + i] = m_cells->torch[cell];
+				m_lights[2 * cells + i] = m_cells->sun[cell];
 			}
 			return;
 		}
@@ -271,6 +285,14 @@ namespace KelmEngine
 		if (m_pCurBlockTemplate && m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE))
 			return 0;
 		uint32_t ao = 0;
+		if (m_cellBase >= 0)
+		{
+			const uint8_t* occludes = m_cells->occludes + m_cellBase;
+			const CellOffsets& steps = CellSteps();
+			for (int i = 7; i < 27; ++i)
+				ao |= static_cast<uint32_t>(occludes[steps.value[i]]) << kAONeighborBit[i];
+			return ao;
+		}
 		for (int i = 7; i < 27; ++i)
 		{
 			if (IsSolidVisible(m_neighbors[i]))
@@ -333,7 +355,10 @@ namespace KelmEngine
 		}
 		if (!anyOpen)
 			return;
-		FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 1, 27);
+		// blocks taken from the chunk copy read their light straight from it
+		const bool fromCopy = m_cellBase >= 0;
+		if (!fromCopy)
+			FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 1, 27);
 		const uint32_t ao = m_pCurBlockModel->m_bUseAO ? CalculateCubeAO() : 0;
 		const uint32_t tint = m_pCurBlockTemplate->GetDiffuseColor(m_nBlockData);
 		// a tile size set to 0 (or below) would divide by zero below: it counts as 1
@@ -353,8 +378,9 @@ namespace KelmEngine
 			tileV = static_cast<float>(m_nBlockData / static_cast<uint32_t>(tileSize));
 		}
 		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);
-		const uint8_t* torchPlane = m_lights + 27;
-		const uint8_t* sunPlane = m_lights + 54;
+		const uint8_t* torchPlane = fromCopy ? m_cells->torch + m_cellBase : m_lights + 27;
+		const uint8_t* sunPlane = fromCopy ? m_cells->sun + m_cellBase : m_lights + 54;
+		const int(*lightOrder)[4] = fromCopy ? CellSteps().lightOrder : BlockCommon::NeighborLightOrder;
 		const float px = m_blockIdInChunk.x, py = m_blockIdInChunk.y, pz = m_blockIdInChunk.z;
 		std::vector<BlockVertexCompressed>& verts = m_tessellatedModel.Vertices();
 		int faces = 0;
@@ -376,7 +402,7 @@ namespace KelmEngine
 			for (int k = 0; k < 4; ++k)
 			{
 				const int cubeVertex = cubeFace * 4 + k;
-				const int* order = BlockCommon::NeighborLightOrder[cubeVertex];
+				const int* order = lightOrder[cubeVertex];
 				const int torch = std::max(SmoothLight(torchPlane, order) - darken, 0);
 				const int sun = std::max(SmoothLight(sunPlane, order) - darken, 0);
 				BlockVertexCompressed vertex = m_pCurBlockModel->m_Vertices[static_cast<size_t>(i * 4 + k)];

@@ -37,7 +37,11 @@ namespace KelmEngine
 		* and end it when the chunk is done. Worlds whose light grid is not the client grid keep
 		* reading block by block. */
 		void BeginChunk(BlockChunk* chunk);
-		void EndChunk() { m_cellsChunk = nullptr; }
+		void EndChunk()
+		{
+			m_cellsChunk = nullptr;
+			m_cellBase = -1;
+		}
 
 		/** step-aside and tests read the working model */
 		BlockModel& GetWorkingModel() { return m_tessellatedModel; }
@@ -61,9 +65,15 @@ namespace KelmEngine
 			Block* blocks[18 * 18 * 18];
 			uint8_t torch[18 * 18 * 18];
 			uint8_t sun[18 * 18 * 18];
+			/** the larger of torch and the sun scaled by the world's sun intensity */
+			uint8_t combined[18 * 18 * 18];
+			/** 1: the block shades corners (solid, not invisible) */
+			uint8_t occludes[18 * 18 * 18];
 		};
 		std::unique_ptr<ChunkCells> m_cells;
 		BlockChunk* m_cellsChunk = nullptr;
+		/** the copy's cell of the current block, when the block's neighbours came from the copy */
+		int m_cellBase = -1;
 	};
 
 	/** Cube, liquid, self-lit and uniformly lit blocks, with face culling, smooth light,
