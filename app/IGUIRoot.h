@@ -10,6 +10,8 @@ namespace KelmEngine
 {
 class IAttributeFields;
 class IObject;
+class CPainter;
+class CPaintDevice;
 
 /// A message that no GUI control consumed during the input step.
 struct GUILeftoverMessage
@@ -81,6 +83,10 @@ public:
     virtual bool GetMouseInClient() { return false; }
     /// The mouse position in GUI coordinates; false without a mouse.
     virtual bool GetMousePosition(int& x, int& y) { return false; }
+
+    /// The root's painter and the device it paints on (the root); null without them.
+    virtual CPainter* GetPainter() { return nullptr; }
+    virtual CPaintDevice* GetPaintDevice() { return nullptr; }
 
     typedef IGUIRoot* (*Factory)();
     static void SetFactory(Factory factory);

@@ -41,6 +41,8 @@ namespace KelmEngine
 			bool IsMouseCaptured() override { return m_root->IsCaptureMouse(); }
 			IAttributeFields* GetAttributeObject() override { return m_root; }
 			IObject* GetUIObject(const std::string& name) override { return m_root->GetUIObject(name); }
+			CPainter* GetPainter() override { return m_root->GetPainter(); }
+			CPaintDevice* GetPaintDevice() override { return m_root; }
 			const std::vector<GUILeftoverMessage>& GetLeftoverMessages() override
 			{
 				m_leftover.clear();

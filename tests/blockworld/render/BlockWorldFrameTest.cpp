@@ -11,6 +11,8 @@
 #include "blockworld/render/BlockWorldClient.h"
 #include "blockworld/render/ChunkVertexBuilderManager.h"
 #include "blockworld/render/MultiFrameBlockWorldRenderer.h"
+#include "app/IGUIRoot.h"
+#include "gui/GUIRootFace.h"
 #include "core/AttributeClass.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
@@ -316,6 +318,84 @@ TEST_F(BlockWorldFrameTest, FarWorldImageGrowsOverFramesAndRestartsWhenTheCamera
 	EXPECT_FALSE(far->IsFinished());
 	EXPECT_EQ(far->GetPhase(), 0);
 	EXPECT_LE(far->GetProgress(), 2);
+	far->SetEnabled(false);
+	world->LeaveWorld();
+}
+
+namespace
+{
+	/** the frame with the GUI root, whose painter lays the far image behind the scene */
+	class BlockWorldSkyFrameTest : public BlockWorldFrameTest
+	{
+	protected:
+		void SetUp() override
+		{
+			RegisterGUILayer();
+			BlockWorldFrameTest::SetUp();
+		}
+		void TearDown() override
+		{
+			BlockWorldFrameTest::TearDown();
+			IGUIRoot::SetFactory(nullptr);
+		}
+	};
+}
+
+TEST_F(BlockWorldSkyFrameTest, FarImageIsLaidBehindTheScene)
+{
+	CSceneObject* scene = CSceneObject::GetInstance();
+	scene->EnableScene(true);
+	scene->SetBackGroundColor(LinearColor(0.f, 0.f, 1.f, 1.f));
+	ref_ptr<CSphereObject> player(new CSphereObject());
+	const DVector3 eye((kX + 0.5) * BlockConfig::g_dBlockSize, (kY + 0.5) * BlockConfig::g_dBlockSize, (kZ - 10) * BlockConfig::g_dBlockSize);
+	player->SetPosition(eye);
+	scene->AttachObject(player.get());
+	scene->SetCurrentPlayer(player.get());
+	// the wall lies beyond the camera's far plane: the scene's own passes cannot show it
+	CBaseCamera* camera = scene->GetCurrentCamera();
+	camera->SetProjParams(1.0f, float(W) / H, 0.5f, 5.f);
+	camera->SetViewParams(eye, DVector3(eye.x, eye.y, eye.z + 10.0));
+
+	world->SetUseAsyncLoadWorld(false);
+	world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
+	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0)->SetTexture0(MakeStoneTexture());
+	world->EnterWorld("", float(eye.x), float(eye.y), float(eye.z));
+	{
+		Scoped_WriteLock frame(world->GetReadWriteLock());
+		for (int cx = kX / 16 - 6; cx <= kX / 16 + 6; ++cx)
+			for (int cz = kZ / 16 - 6; cz <= kZ / 16 + 6; ++cz)
+			{
+				world->CreateGetRegion(static_cast<uint16_t>(cx >> 5), static_cast<uint16_t>(cz >> 5));
+				world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
+			}
+	}
+	SetWall(1);
+	auto isStone = [](const std::array<int, 3>& p) { return p[0] > 60 && p[0] > 2 * p[1] + 10 && p[2] < 120; };
+	auto same = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+		return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 && std::abs(a[2] - b[2]) <= 3;
+	};
+	for (int i = 0; i < 30; ++i)
+		ASSERT_TRUE(RenderFrame());
+	const std::array<int, 3> before = Pixel(W / 2, H / 2), cornerBefore = Pixel(3, 3);
+	ASSERT_FALSE(isStone(before)) << before[0] << "," << before[1] << "," << before[2];
+
+	CMultiFrameBlockWorldRenderer* far = world->GetMultiFrameRenderer();
+	far->SetRenderDistance(64);
+	far->SetEnabled(true);
+	for (int i = 0; i < 400 && !far->IsFinished(); ++i)
+		ASSERT_TRUE(RenderFrame());
+	ASSERT_TRUE(far->IsFinished());
+	ASSERT_TRUE(RenderFrame());
+	std::array<int, 3> centre = Pixel(W / 2, H / 2);
+	EXPECT_TRUE(isStone(centre)) << "the far image shows the wall: " << centre[0] << "," << centre[1] << "," << centre[2];
+	const std::array<int, 3> corner = Pixel(3, 3);
+	EXPECT_TRUE(same(corner, cornerBefore)) << "the image's empty parts let the scene through: " << corner[0] << "," << corner[1] << "," << corner[2];
+
+	// without the sky-box drawing the image stays off screen
+	far->SetDrawToSkybox(false);
+	ASSERT_TRUE(RenderFrame());
+	centre = Pixel(W / 2, H / 2);
+	EXPECT_TRUE(same(centre, before)) << centre[0] << "," << centre[1] << "," << centre[2];
 	far->SetEnabled(false);
 	world->LeaveWorld();
 }
