@@ -351,9 +351,8 @@ TEST_F(BlockWorldSkyFrameTest, FarImageIsLaidBehindTheScene)
 	player->SetPosition(eye);
 	scene->AttachObject(player.get());
 	scene->SetCurrentPlayer(player.get());
-	// the wall lies beyond the camera's far plane: the scene's own passes cannot show it
 	CBaseCamera* camera = scene->GetCurrentCamera();
-	camera->SetProjParams(1.0f, float(W) / H, 0.5f, 5.f);
+	camera->SetProjParams(1.0f, float(W) / H, 0.5f, 200.f);
 	camera->SetViewParams(eye, DVector3(eye.x, eye.y, eye.z + 10.0));
 
 	world->SetUseAsyncLoadWorld(false);
@@ -374,8 +373,11 @@ TEST_F(BlockWorldSkyFrameTest, FarImageIsLaidBehindTheScene)
 	auto same = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
 		return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 && std::abs(a[2] - b[2]) <= 3;
 	};
-	for (int i = 0; i < 30; ++i)
-		ASSERT_TRUE(RenderFrame());
+	// the wall lit, textured and shown by the scene first; then it lies beyond the camera's far
+	// plane, where the scene's own passes cannot show it
+	ASSERT_TRUE(FramesUntil(isStone));
+	camera->SetProjParams(1.0f, float(W) / H, 0.5f, 5.f);
+	ASSERT_TRUE(FramesUntil([&](const std::array<int, 3>& p) { return !isStone(p); }));
 	const std::array<int, 3> before = Pixel(W / 2, H / 2), cornerBefore = Pixel(3, 3);
 	ASSERT_FALSE(isStone(before)) << before[0] << "," << before[1] << "," << before[2];
 
