@@ -8,6 +8,7 @@
 #include "app/IRenderDevice.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorldLayer.h"
+#include "blockworld/core/RenderableChunk.h"
 #include "blockworld/render/BlockWorldClient.h"
 #include "blockworld/render/ChunkVertexBuilderManager.h"
 #include "blockworld/render/MultiFrameBlockWorldRenderer.h"
@@ -166,6 +167,53 @@ TEST_F(BlockWorldFrameTest, BlocksSetInTheScriptFrameAppearAndGo)
 	world->LeaveWorld();
 	EXPECT_FALSE(ChunkVertexBuilderManager::GetInstance().IsBuilderRunning());
 	EXPECT_EQ(ChunkVertexBuilderManager::GetInstance().GetPendingChunksCount(), 0);
+}
+
+// The application's device passes reach the drawn world through the root scene: deleting the
+// device objects frees the chunks' buffers and empties the queues, and after init and restore
+// every chunk is built again and drawn.
+TEST_F(BlockWorldFrameTest, DevicePassesOfTheSceneReachTheBlockWorld)
+{
+	const std::string texture = MakeStoneTexture();
+	CSceneObject* scene = CSceneObject::GetInstance();
+	scene->EnableScene(true);
+	ref_ptr<CSphereObject> player(new CSphereObject());
+	const DVector3 eye((kX + 0.5) * BlockConfig::g_dBlockSize, (kY + 0.5) * BlockConfig::g_dBlockSize, (kZ - 10) * BlockConfig::g_dBlockSize);
+	player->SetPosition(eye);
+	scene->AttachObject(player.get());
+	scene->SetCurrentPlayer(player.get());
+	scene->GetCurrentCamera()->SetProjParams(1.0f, float(W) / H, 0.5f, 200.f);
+	scene->GetCurrentCamera()->SetViewParams(eye, DVector3(eye.x, eye.y, eye.z + 10.0));
+	world->SetUseAsyncLoadWorld(false);
+	world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
+	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0)->SetTexture0(texture);
+	world->EnterWorld("", float(eye.x), float(eye.y), float(eye.z));
+	{
+		Scoped_WriteLock frame(world->GetReadWriteLock());
+		for (int cx = kX / 16 - 4; cx <= kX / 16 + 4; ++cx)
+			for (int cz = kZ / 16 - 4; cz <= kZ / 16 + 4; ++cz)
+			{
+				world->CreateGetRegion(static_cast<uint16_t>(cx >> 5), static_cast<uint16_t>(cz >> 5));
+				world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
+			}
+	}
+	SetWall(1);
+	auto isStone = [](const std::array<int, 3>& p) { return p[0] > 60 && p[0] > 2 * p[1] + 10 && p[2] < 120; };
+	ASSERT_TRUE(FramesUntil(isStone));
+	RenderableChunk* wall = world->GetRenderableChunk(Int16x3(kX >> 4, kY >> 4, kZ >> 4));
+	ASSERT_NE(wall, nullptr);
+	EXPECT_GT(wall->GetVertexBufferBytes(), 0);
+	EXPECT_FALSE(world->GetRenderQueueByPass(0).empty());
+
+	app->InvalidateDeviceObjects();
+	app->DeleteDeviceObjects();
+	EXPECT_EQ(wall->GetVertexBufferBytes(), 0) << "the chunk's device buffers are gone";
+	EXPECT_TRUE(world->GetRenderQueueByPass(0).empty());
+	app->InitDeviceObjects();
+	app->RestoreDeviceObjects();
+	EXPECT_TRUE(FramesUntil(isStone)) << "every chunk rebuilt and drawn again";
+	EXPECT_GT(wall->GetVertexBufferBytes(), 0);
+	world->LeaveWorld();
 }
 
 TEST_F(BlockWorldFrameTest, AttributeFieldsThroughTheScriptApi)
