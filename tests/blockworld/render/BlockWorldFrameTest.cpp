@@ -6,6 +6,7 @@
 #include "OpenGLWrapper/KelmImage.h"
 #include "app/Globals.h"
 #include "app/IRenderDevice.h"
+#include "blockworld/blocks/BlockMaterial.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorldLayer.h"
 #include "blockworld/core/RenderableChunk.h"
@@ -25,6 +26,10 @@
 #include "scene/SceneState.h"
 
 #include <gtest/gtest.h>
+#include <epoxy/gl.h>
+#include "OpenGLWrapper/GLProgram.h"
+#include "renderer/EffectManager.h"
+#include "renderer/EffectFile.h"
 #include <lua.hpp>
 
 #include <algorithm>
@@ -94,23 +99,50 @@ namespace
 					world->SetBlockTemplateIdByIdx(static_cast<uint16_t>(x), static_cast<uint16_t>(y), kZ, id);
 		}
 
-		/** a reddish 16 x 16 texture file */
-		std::string MakeStoneTexture()
+		/** a 16 x 16 texture file of one colour */
+		std::string MakeTexture(const std::string& name, unsigned char r, unsigned char g, unsigned char b)
 		{
 			std::vector<unsigned char> pixels(16 * 16 * 4);
 			for (size_t i = 0; i < pixels.size(); i += 4)
 			{
-				pixels[i] = 230;
-				pixels[i + 1] = 40;
-				pixels[i + 2] = 30;
+				pixels[i] = r;
+				pixels[i + 1] = g;
+				pixels[i + 2] = b;
 				pixels[i + 3] = 255;
 			}
 			KelmImage image;
 			EXPECT_TRUE(image.initWithRawData(pixels.data(), static_cast<int64_t>(pixels.size()), 16, 16, 8));
-			const std::string texture = writableDir + "stone.png";
+			const std::string texture = writableDir + name;
 			EXPECT_TRUE(image.saveToFile(texture, false));
 			return texture;
 		}
+		/** a reddish texture file */
+		std::string MakeStoneTexture() { return MakeTexture("stone.png", 230, 40, 30); }
+
+		/** the camera at block (x, y, z) looking along +z, with the chunk columns around it stamped */
+		void EnterAt(int x, int y, int z, float farPlane = 200.f)
+		{
+			CSceneObject* scene = CSceneObject::GetInstance();
+			scene->EnableScene(true);
+			player = new CSphereObject();
+			const DVector3 eye((x + 0.5) * BlockConfig::g_dBlockSize, (y + 0.5) * BlockConfig::g_dBlockSize, (z + 0.5) * BlockConfig::g_dBlockSize);
+			player->SetPosition(eye);
+			scene->AttachObject(player.get());
+			scene->SetCurrentPlayer(player.get());
+			scene->GetCurrentCamera()->SetProjParams(1.0f, float(W) / H, 0.5f, farPlane);
+			scene->GetCurrentCamera()->SetViewParams(eye, DVector3(eye.x, eye.y, eye.z + 10.0));
+			world->SetUseAsyncLoadWorld(false);
+			world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
+			world->EnterWorld("", float(eye.x), float(eye.y), float(eye.z));
+			Scoped_WriteLock frame(world->GetReadWriteLock());
+			for (int cx = x / 16 - 4; cx <= x / 16 + 4; ++cx)
+				for (int cz = z / 16 - 4; cz <= z / 16 + 4; ++cz)
+				{
+					world->CreateGetRegion(static_cast<uint16_t>(cx >> 5), static_cast<uint16_t>(cz >> 5));
+					world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
+				}
+		}
+		ref_ptr<CSphereObject> player;
 
 		BlockWorldClient* world = nullptr;
 	};
@@ -213,6 +245,86 @@ TEST_F(BlockWorldFrameTest, DevicePassesOfTheSceneReachTheBlockWorld)
 	app->RestoreDeviceObjects();
 	EXPECT_TRUE(FramesUntil(isStone)) << "every chunk rebuilt and drawn again";
 	EXPECT_GT(wall->GetVertexBufferBytes(), 0);
+	world->LeaveWorld();
+}
+
+// Faces with a block material are drawn by the material pass, which holds the material's
+// parameters once the frame has drawn them.
+TEST_F(BlockWorldFrameTest, MaterialRunsHandTheMaterialToTheMaterialPass)
+{
+	const std::string stone = MakeStoneTexture(), white = MakeTexture("white.png", 255, 255, 255);
+	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0)->SetTexture0(stone);
+	CBlockMaterialManager* materials = CBlockMaterialManager::GetRegistered();
+	ASSERT_NE(materials, nullptr);
+	CBlockMaterial* material = materials->CreateGetBlockMaterialByID(7);
+	ASSERT_NE(material, nullptr);
+	const Vector4 base(0.f, 1.f, 0.f, 1.f), uv(2.f, 2.f, 0.5f, 0.25f), emissive(0.25f, 0.5f, 0.75f, 0.f);
+	CBlockMaterial::SetBaseColor_s(material, base);
+	CBlockMaterial::SetMaterialUV_s(material, uv);
+	CBlockMaterial::SetEmissiveColor_s(material, emissive);
+	CBlockMaterial::SetDiffuseFullPath_s(material, white.c_str());
+	EnterAt(kX, kY, kZ - 10);
+	SetWall(1);
+	{
+		// the faces the camera sees (front, -z) carry material 7
+		Scoped_WriteLock frame(world->GetReadWriteLock());
+		for (int x = kX - 6; x <= kX + 6; ++x)
+			for (int y = kY - 6; y <= kY + 6; ++y)
+				ASSERT_TRUE(world->SetBlockMaterial(static_cast<uint16_t>(x), static_cast<uint16_t>(y), kZ, 1, 7));
+	}
+	auto materialQueued = [this]() {
+		for (BlockRenderTask* task : world->GetRenderQueueByPass(0))
+			if (task->GetMaterialId() == 7 && task->GetFaceCount() > 0)
+				return true;
+		return false;
+	};
+	for (int i = 0; i < 300 && !materialQueued(); ++i)
+	{
+		ASSERT_TRUE(RenderFrame());
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	ASSERT_TRUE(materialQueued());
+	ASSERT_TRUE(RenderFrame());
+	CEffectFile* effect = CGlobals::GetEffectManager()->GetEffectByHandle(29);
+	ASSERT_NE(effect, nullptr);
+	GLProgram* program = effect->GetGLProgram(0, BlockWorldClient::g_materialPass);
+	ASSERT_NE(program, nullptr);
+	const std::pair<const char*, Vector4> expected[] = { { "materialBaseColor", base }, { "materialUV", uv }, { "materialEmissiveColor", emissive } };
+	for (const auto& [name, value] : expected)
+	{
+		const int location = program->getUniformLocation(name);
+		ASSERT_GE(location, 0) << name;
+		float v[4] = {};
+		glGetUniformfv(program->getProgram(), location, v);
+		EXPECT_FLOAT_EQ(v[0], value.x) << name;
+		EXPECT_FLOAT_EQ(v[1], value.y) << name;
+		EXPECT_FLOAT_EQ(v[2], value.z) << name;
+		EXPECT_FLOAT_EQ(v[3], value.w) << name;
+	}
+	world->LeaveWorld();
+}
+
+// With the eye inside water the liquid's faces are drawn with the other winding culled, so the
+// pool around the eye is seen from inside.
+TEST_F(BlockWorldFrameTest, WaterSeenFromInsideWithTheEyeInIt)
+{
+	CSceneObject::GetInstance()->SetBackGroundColor(LinearColor(0.f, 0.f, 0.f, 1.f));
+	BlockTemplate* water = world->RegisterTemplate(2, BlockTemplate::ATT_LIQUID | BlockTemplate::ATT_TRANSPARENT | BlockTemplate::ATT_BLENDED | BlockTemplate::ATT_CUBE_MODEL, 0);
+	ASSERT_NE(water, nullptr);
+	water->SetTexture0(MakeTexture("water.png", 40, 220, 60));
+	EnterAt(kX, kY, kZ);
+	{
+		// a pool around the eye: only its outer faces are made, their fronts facing out
+		Scoped_WriteLock frame(world->GetReadWriteLock());
+		for (int x = kX - 4; x <= kX + 4; ++x)
+			for (int y = kY - 4; y <= kY + 4; ++y)
+				for (int z = kZ - 4; z <= kZ + 4; ++z)
+					world->SetBlockTemplateIdByIdx(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), 2);
+	}
+	const bool seen = FramesUntil([](const std::array<int, 3>& p) { return p[1] > 30 && p[1] > p[0] + 10 && p[1] > p[2] + 10; });
+	const std::array<int, 3> centre = Pixel(W / 2, H / 2);
+	EXPECT_TRUE(seen) << centre[0] << "," << centre[1] << "," << centre[2];
+	EXPECT_TRUE(world->IsEyeInLiquid());
 	world->LeaveWorld();
 }
 
