@@ -382,7 +382,11 @@ namespace KelmEngine
 		const uint8_t* sunPlane = fromCopy ? m_cells->sun + m_cellBase : m_lights + 54;
 		const int(*lightOrder)[4] = fromCopy ? CellSteps().lightOrder : BlockCommon::NeighborLightOrder;
 		const float px = m_blockIdInChunk.x, py = m_blockIdInChunk.y, pz = m_blockIdInChunk.z;
+		// room for every face up front; the unused tail is cut off after the faces
 		std::vector<BlockVertexCompressed>& verts = m_tessellatedModel.Vertices();
+		verts.resize(static_cast<size_t>(faceCount) * 4);
+		BlockVertexCompressed* out = verts.data();
+		const BlockVertexCompressed* model = m_pCurBlockModel->m_Vertices.data();
 		int faces = 0;
 
 		for (int i = 0; i < faceCount; ++i)
@@ -405,7 +409,8 @@ namespace KelmEngine
 				const int* order = lightOrder[cubeVertex];
 				const int torch = std::max(SmoothLight(torchPlane, order) - darken, 0);
 				const int sun = std::max(SmoothLight(sunPlane, order) - darken, 0);
-				BlockVertexCompressed vertex = m_pCurBlockModel->m_Vertices[static_cast<size_t>(i * 4 + k)];
+				BlockVertexCompressed& vertex = *out++;
+				vertex = model[i * 4 + k];
 				SetLightWord(vertex, m_pWorld ? m_pWorld->GetLightBrightnessInt(static_cast<uint8_t>(std::min(torch, 16))) : 0, static_cast<uint8_t>((sun & 0xF) << 4));
 				// each occluding neighbour of the vertex's corner takes 45 off the alpha byte
 				const int occluders = CountBits(ao & BlockModel::CubeAmbientMaskMap[cubeVertex]);
@@ -422,10 +427,10 @@ namespace KelmEngine
 				vertex.position[0] += px;
 				vertex.position[1] += py;
 				vertex.position[2] += pz;
-				verts.push_back(vertex);
 			}
 			++faces;
 		}
+		verts.resize(static_cast<size_t>(faces) * 4);
 		m_tessellatedModel.SetFaceCount(faces);
 		m_bPlaced = true;
 	}
