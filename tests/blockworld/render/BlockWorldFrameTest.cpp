@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -48,7 +49,13 @@ namespace
 	class BlockWorldFrameTest : public SceneAppFrameTest
 	{
 	protected:
-		const char* TempDirName() const override { return "block_world_frame"; }
+		/** a folder of each test's own: ctest runs the tests of this file side by side */
+		const char* TempDirName() const override
+		{
+			static std::string name;
+			name = std::string("block_world_frame_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+			return name.c_str();
+		}
 		void SetUp() override
 		{
 			// llvmpipe draws on the calling thread: its own threads would race with
