@@ -11,6 +11,8 @@ namespace KelmEngine
 {
 class IAttributeFields;
 class IObject;
+class CPainter;
+class CPaintDevice;
 
 /// A message that no GUI control consumed during the input step.
 struct GUILeftoverMessage
@@ -100,6 +102,10 @@ public:
         viewProj = m_viewProj;
         return m_hasViewProj;
     }
+
+    /// The root's painter and the device it paints on (the root); null without them.
+    virtual CPainter* GetPainter() { return nullptr; }
+    virtual CPaintDevice* GetPaintDevice() { return nullptr; }
 
     typedef IGUIRoot* (*Factory)();
     static void SetFactory(Factory factory);

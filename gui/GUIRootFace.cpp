@@ -49,6 +49,8 @@ namespace KelmEngine
 				button->SetOwnerDraw(true);
 				return button;
 			}
+			CPainter* GetPainter() override { return m_root->GetPainter(); }
+			CPaintDevice* GetPaintDevice() override { return m_root; }
 			const std::vector<GUILeftoverMessage>& GetLeftoverMessages() override
 			{
 				m_leftover.clear();

@@ -64,6 +64,13 @@ namespace KelmEngine
 		virtual void RenderPass(int nPass) {}
 		virtual bool DrawMultiFrameBlockWorld() { return false; }
 		virtual bool DrawMultiFrameBlockWorldOnSky() { return false; }
+		/** The root scene's device-object life cycle and clean-up, forwarded to the drawn world. */
+		virtual void InitDeviceObjects() {}
+		virtual void RestoreDeviceObjects() {}
+		virtual void InvalidateDeviceObjects() {}
+		virtual void DeleteDeviceObjects() {}
+		virtual void RendererRecreated() {}
+		virtual void Cleanup() {}
 		/** the drawn world's attribute object (the scene's child "BlockWorld"), or null */
 		virtual IAttributeFields* GetAttributeObject() { return nullptr; }
 		/** Template attribute bits that moving characters read (the block templates' values). */

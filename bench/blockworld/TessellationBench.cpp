@@ -100,6 +100,8 @@ namespace
 		for (auto _ : state)
 		{
 			size_t used = 0;
+			// as the chunk build does: the chunk and its border are copied once
+			tessellator.BeginChunk(chunk);
 			for (int i = 0; i < 4096; ++i)
 			{
 				// as the chunk build does: blocks its neighbours hide are not tessellated

@@ -92,6 +92,36 @@ namespace KelmEngine
 			bool DrawMultiFrameBlockWorld() override { return g_standInBlockWorld && g_standInBlockWorld->DrawMultiFrameBlockWorld(); }
 			bool DrawMultiFrameBlockWorldOnSky() override { return g_standInBlockWorld && g_standInBlockWorld->DrawMultiFrameBlockWorldOnSky(); }
 			IAttributeFields* GetAttributeObject() override { return g_standInBlockWorld; }
+			void InitDeviceObjects() override
+			{
+				if (g_standInBlockWorld)
+					g_standInBlockWorld->InitDeviceObjects();
+			}
+			void RestoreDeviceObjects() override
+			{
+				if (g_standInBlockWorld)
+					g_standInBlockWorld->RestoreDeviceObjects();
+			}
+			void InvalidateDeviceObjects() override
+			{
+				if (g_standInBlockWorld)
+					g_standInBlockWorld->InvalidateDeviceObjects();
+			}
+			void DeleteDeviceObjects() override
+			{
+				if (g_standInBlockWorld)
+					g_standInBlockWorld->DeleteDeviceObjects();
+			}
+			void RendererRecreated() override
+			{
+				if (g_standInBlockWorld)
+					g_standInBlockWorld->RendererRecreated();
+			}
+			void Cleanup() override
+			{
+				if (g_standInBlockWorld)
+					g_standInBlockWorld->Cleanup();
+			}
 
 			// what characters, mesh light, weather and the shadow pass read of the drawn world
 			bool IsInBlockWorld() override { return g_standInBlockWorld && g_standInBlockWorld->IsInBlockWorld(); }

@@ -4,7 +4,9 @@
 #include <bit>
 #include <cmath>
 
+#include "blockworld/blocks/BlockLightGridClient.h"
 #include "blockworld/core/BlockChunk.h"
+#include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
 #include "blockworld/render/BlockTessellateFastCutCfg.h"
@@ -46,9 +48,52 @@ namespace KelmEngine
 
 		const uint32_t kWhite = 0xFFFFFFFFu;
 
+		/** step between cells of the 18^3 chunk copy for each neighbour-table entry */
+		struct CellOffsets
+		{
+			int value[27];
+			/** the four light cells of each cube vertex (the neighbour light order) as steps */
+			int lightOrder[24][4];
+			CellOffsets()
+			{
+				for (int i = 0; i < 27; ++i)
+				{
+					const Int16x3& o = BlockCommon::NeighborOfsTable[i];
+					value[i] = o.x + o.z * 18 + o.y * 324;
+				}
+				for (int v = 0; v < 24; ++v)
+					for (int j = 0; j < 4; ++j)
+						lightOrder[v][j] = value[BlockCommon::NeighborLightOrder[v][j]];
+			}
+		};
+		/** built on first use: the tables it reads belong to another translation unit */
+		const CellOffsets& CellSteps()
+		{
+			static const CellOffsets steps;
+			return steps;
+		}
+
 		inline bool IsSolidVisible(const Block* block)
 		{
 			return block && block->m_pTemplate && block->m_pTemplate->IsMatchAttributes(BlockTemplate::ATT_SOLID | BlockTemplate::ATT_INVISIBLE, BlockTemplate::ATT_SOLID);
+		}
+
+		/** the face cell's light, or the largest of face, edges and corner when an edge is lit */
+		inline int SmoothLight(const uint8_t* plane, const int* order)
+		{
+			const int face = plane[order[0]], edge1 = plane[order[1]], edge2 = plane[order[2]];
+			if (edge1 <= 0 && edge2 <= 0)
+				return face;
+			return std::max(std::max(face, edge1), std::max(edge2, static_cast<int>(plane[order[3]])));
+		}
+
+		/** set bits of a mask with a few bits (the AO masks hold three) */
+		inline int CountBits(uint32_t bits)
+		{
+			int n = 0;
+			for (; bits; bits &= bits - 1)
+				++n;
+			return n;
 		}
 
 		inline void SetLightWord(BlockVertexCompressed& v, uint8_t green, uint8_t red)
@@ -93,16 +138,109 @@ namespace KelmEngine
 			static_cast<uint16_t>(origin.z + m_blockIdInChunk.z));
 		m_pCurBlockTemplate = block->m_pTemplate;
 		m_nBlockData = block->GetUserData();
+		m_cellBase = -1;
 		m_neighbors[0] = block;
 		m_pCurBlockModel = &m_pCurBlockTemplate->GetBlockModel(m_pWorld, m_blockIdWs.x, m_blockIdWs.y, m_blockIdWs.z, static_cast<uint16_t>(m_nBlockData), m_neighbors);
 		m_tessellatedModel.ClearVertices();
 		return true;
 	}
 
+	void BlockTessellatorBase::BeginChunk(BlockChunk* chunk)
+	{
+		m_cellsChunk = nullptr;
+		// the copy answers as the client light grid does; other grids are asked block by block
+		if (!chunk || !m_pWorld || !dynamic_cast<CBlockLightGridClient*>(&m_pWorld->GetLightGrid()))
+			return;
+		if (!m_cells)
+			m_cells = std::make_unique<ChunkCells>();
+		ChunkCells& cells = *m_cells;
+		const Uint16x3& origin = chunk->GetMinBlockWs();
+		const float sunIntensity = m_pWorld->GetSunIntensity();
+		// the chunk and its 26 neighbours, (dx + 1) + (dz + 1) * 3 + (dy + 1) * 9; rows outside
+		// 0..255 hold no blocks, and x and z wrap as the world's 16-bit indices do
+		BlockChunk* chunks[27];
+		BlockRegion* regions[9] = {};
+		for (int dy = -1; dy <= 1; ++dy)
+			for (int dz = -1; dz <= 1; ++dz)
+				for (int dx = -1; dx <= 1; ++dx)
+				{
+					BlockChunk*& c = chunks[(dx + 1) + (dz + 1) * 3 + (dy + 1) * 9];
+					const int y = origin.y + 16 * dy;
+					if (dx == 0 && dy == 0 && dz == 0)
+						c = chunk;
+					else if (y < 0 || y > 255)
+						c = nullptr;
+					else
+						c = m_pWorld->GetChunk(static_cast<uint16_t>(origin.x + 16 * dx), static_cast<uint16_t>(y), static_cast<uint16_t>(origin.z + 16 * dz), false);
+					if (c && !regions[(dx + 1) + (dz + 1) * 3])
+						regions[(dx + 1) + (dz + 1) * 3] = c->GetRegion();
+				}
+		for (int lz = -1; lz <= 16; ++lz)
+			for (int lx = -1; lx <= 16; ++lx)
+			{
+				const int cx = lx < 0 ? 0 : (lx > 15 ? 2 : 1), cz = lz < 0 ? 0 : (lz > 15 ? 2 : 1);
+				const uint16_t x = static_cast<uint16_t>(origin.x + lx), z = static_cast<uint16_t>(origin.z + lz);
+				// the sky test of a loaded chunk reads its region's height map; a cell without a
+				// chunk takes the world's column (none: open sky)
+				BlockRegion* region = regions[cx + cz * 3];
+				const int regionHeight = region ? region->GetHighestBlock(static_cast<uint16_t>(x & 511), static_cast<uint16_t>(z & 511)).GetMaxSolidHeight() : -1;
+				const ChunkMaxHeight* column = m_pWorld->GetHighestBlock(x, z);
+				const int columnHeight = column ? column->GetMaxSolidHeight() : -1;
+				const bool inside = x < 32768 && z < 32768;
+				for (int ly = -1; ly <= 16; ++ly)
+				{
+					const int cy = ly < 0 ? 0 : (ly > 15 ? 2 : 1);
+					BlockChunk* c = chunks[cx + cz * 3 + cy * 9];
+					const int cell = (lx + 1) + (lz + 1) * 18 + (ly + 1) * 324;
+					const int y = origin.y + ly;
+					Block* block = nullptr;
+					int torch = 0, sun = 0;
+					if (!c)
+						sun = columnHeight >= static_cast<uint16_t>(y) ? 0 : 15;
+					else
+					{
+						const uint16_t index = BlockChunk::BlockIndex(x, static_cast<uint16_t>(y), z);
+						block = c->GetBlock(index);
+						if (inside)
+						{
+							const LightData light = c->GetLightData(index);
+							torch = light.GetBrightness(false);
+							const bool sky = !c->GetRegion() || regionHeight < y;
+							sun = sky ? 15 : light.GetBrightness(true);
+						}
+					}
+					cells.blocks[cell] = block;
+					cells.torch[cell] = static_cast<uint8_t>(torch);
+					cells.sun[cell] = static_cast<uint8_t>(sun);
+					cells.combined[cell] = static_cast<uint8_t>(std::max(torch, static_cast<int>(sun * sunIntensity)));
+					cells.occludes[cell] = IsSolidVisible(block) ? 1 : 0;
+				}
+			}
+		m_cellsChunk = chunk;
+	}
+
 	void BlockTessellatorBase::FetchNearbyBlockInfo(BlockChunk* chunk, const Uint16x3& localPos, int neighborCount, int lightCount)
 	{
 		const bool selfLit = m_pCurBlockModel && m_pCurBlockModel->m_bUseSelfLighting;
 		const int cells = lightCount < 0 ? neighborCount : lightCount;
+		if (chunk && chunk == m_cellsChunk)
+		{
+			const int base = (localPos.x + 1) + (localPos.z + 1) * 18 + (localPos.y + 1) * 324;
+			const CellOffsets& steps = CellSteps();
+			m_cellBase = base;
+			for (int i = 1; i < neighborCount; ++i)
+				m_neighbors[i] = m_cells->blocks[base + steps.value[i]];
+			if (selfLit)
+				return;
+			for (int i = 0; i < cells; ++i)
+			{
+				const int cell = base + steps.value[i];
+				m_lights[i] = m_cells->combined[cell];
+				m_lights[cells + i] = m_cells->torch[cell];
+				m_lights[2 * cells + i] = m_cells->sun[cell];
+			}
+			return;
+		}
 		// A block whose whole neighbourhood lies in its own chunk reads the chunk's arrays
 		// directly, with the answers QueryNeighborBlockData and the light grid give.
 		const bool interior = localPos.x >= 1 && localPos.x <= 14 && localPos.y >= 1 && localPos.y <= 14 && localPos.z >= 1 && localPos.z <= 14;
@@ -147,6 +285,14 @@ namespace KelmEngine
 		if (m_pCurBlockTemplate && m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE))
 			return 0;
 		uint32_t ao = 0;
+		if (m_cellBase >= 0)
+		{
+			const uint8_t* occludes = m_cells->occludes + m_cellBase;
+			const CellOffsets& steps = CellSteps();
+			for (int i = 7; i < 27; ++i)
+				ao |= static_cast<uint32_t>(occludes[steps.value[i]]) << kAONeighborBit[i];
+			return ao;
+		}
 		for (int i = 7; i < 27; ++i)
 		{
 			if (IsSolidVisible(m_neighbors[i]))
@@ -176,6 +322,7 @@ namespace KelmEngine
 	{
 		if (!UpdateCurrentBlock(chunk, blockIndex))
 			return 0;
+		m_bPlaced = false;
 		if (m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
 			TessellateLiquidOrIce(renderMethod, materialFilter);
 		else if (m_pCurBlockModel->m_bUseSelfLighting)
@@ -187,7 +334,8 @@ namespace KelmEngine
 		const int faces = m_tessellatedModel.GetFaceCount();
 		if (faces > 0)
 		{
-			m_tessellatedModel.TranslateVertices(m_blockIdInChunk.x, m_blockIdInChunk.y, m_blockIdInChunk.z);
+			if (!m_bPlaced)
+				m_tessellatedModel.TranslateVertices(m_blockIdInChunk.x, m_blockIdInChunk.y, m_blockIdInChunk.z);
 			if (vertices)
 				*vertices = m_tessellatedModel.GetVertices();
 		}
@@ -207,7 +355,10 @@ namespace KelmEngine
 		}
 		if (!anyOpen)
 			return;
-		FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 1, 27);
+		// blocks taken from the chunk copy read their light straight from it
+		const bool fromCopy = m_cellBase >= 0;
+		if (!fromCopy)
+			FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 1, 27);
 		const uint32_t ao = m_pCurBlockModel->m_bUseAO ? CalculateCubeAO() : 0;
 		const uint32_t tint = m_pCurBlockTemplate->GetDiffuseColor(m_nBlockData);
 		// a tile size set to 0 (or below) would divide by zero below: it counts as 1
@@ -227,8 +378,16 @@ namespace KelmEngine
 			tileV = static_cast<float>(m_nBlockData / static_cast<uint32_t>(tileSize));
 		}
 		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);
-		const uint8_t* torchPlane = m_lights + 27;
-		const uint8_t* sunPlane = m_lights + 54;
+		const uint8_t* torchPlane = fromCopy ? m_cells->torch + m_cellBase : m_lights + 27;
+		const uint8_t* sunPlane = fromCopy ? m_cells->sun + m_cellBase : m_lights + 54;
+		const int(*lightOrder)[4] = fromCopy ? CellSteps().lightOrder : BlockCommon::NeighborLightOrder;
+		const float px = m_blockIdInChunk.x, py = m_blockIdInChunk.y, pz = m_blockIdInChunk.z;
+		// room for every face up front; the unused tail is cut off after the faces
+		std::vector<BlockVertexCompressed>& verts = m_tessellatedModel.Vertices();
+		verts.resize(static_cast<size_t>(faceCount) * 4);
+		BlockVertexCompressed* out = verts.data();
+		const BlockVertexCompressed* model = m_pCurBlockModel->m_Vertices.data();
+		int faces = 0;
 
 		for (int i = 0; i < faceCount; ++i)
 		{
@@ -243,24 +402,20 @@ namespace KelmEngine
 			}
 			else if (materialFilter == 0 || !hasMaterial || m_pChunk->GetBlockFaceMaterial(m_packedBlockId, i) != materialFilter)
 				continue;
-			const bool darken = IsSolidVisible(faceNeighbor);
+			const int darken = IsSolidVisible(faceNeighbor) ? 3 : 0;
 			for (int k = 0; k < 4; ++k)
 			{
 				const int cubeVertex = cubeFace * 4 + k;
-				const int* order = BlockCommon::NeighborLightOrder[cubeVertex];
-				int torch = GetAvgVertexLight(torchPlane[order[0]], torchPlane[order[1]], torchPlane[order[2]], torchPlane[order[3]]);
-				int sun = GetAvgVertexLight(sunPlane[order[0]], sunPlane[order[1]], sunPlane[order[2]], sunPlane[order[3]]);
-				if (darken)
-				{
-					torch -= 3;
-					sun -= 3;
-				}
-				const int v = m_tessellatedModel.AddVertex(*m_pCurBlockModel, i * 4 + k);
-				BlockVertexCompressed& vertex = m_tessellatedModel.m_Vertices[static_cast<size_t>(v)];
-				torch = std::max(torch, 0);
-				sun = std::max(sun, 0);
+				const int* order = lightOrder[cubeVertex];
+				const int torch = std::max(SmoothLight(torchPlane, order) - darken, 0);
+				const int sun = std::max(SmoothLight(sunPlane, order) - darken, 0);
+				BlockVertexCompressed& vertex = *out++;
+				vertex = model[i * 4 + k];
 				SetLightWord(vertex, m_pWorld ? m_pWorld->GetLightBrightnessInt(static_cast<uint8_t>(std::min(torch, 16))) : 0, static_cast<uint8_t>((sun & 0xF) << 4));
-				m_tessellatedModel.SetVertexShadowFromAOFlags(v, cubeVertex, ao);
+				// each occluding neighbour of the vertex's corner takes 45 off the alpha byte
+				const int occluders = CountBits(ao & BlockModel::CubeAmbientMaskMap[cubeVertex]);
+				if (occluders > 0)
+					vertex.SetShadow(static_cast<uint8_t>(255 - 45 * occluders));
 				if (tint != kWhite)
 					vertex.color2 = tint;
 				if (tiled)
@@ -268,9 +423,16 @@ namespace KelmEngine
 					vertex.texcoord[0] = (tileU + vertex.texcoord[0]) * tileFactor;
 					vertex.texcoord[1] = (tileV + vertex.texcoord[1]) * tileFactor;
 				}
+				// placed in the chunk here, as TessellateBlock does for the other paths
+				vertex.position[0] += px;
+				vertex.position[1] += py;
+				vertex.position[2] += pz;
 			}
-			m_tessellatedModel.IncrementFaceCount(1);
+			++faces;
 		}
+		verts.resize(static_cast<size_t>(faces) * 4);
+		m_tessellatedModel.SetFaceCount(faces);
+		m_bPlaced = true;
 	}
 
 	void BlockGeneralTessellator::TessellateLiquidOrIce(int, int)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "blockworld/blocks/BlockModel.h"
 #include "blockworld/core/BlockCommon.h"
@@ -30,6 +31,18 @@ namespace KelmEngine
 		static int GetMaxVertexLight(int a, int b, int c, int d);
 		int GetMeshBrightness(BlockTemplate* pTemplate, const uint8_t* light);
 
+		/** Copies the blocks and light of chunk and its one-block border at once; the blocks of
+		* that chunk are then tessellated from the copy, with the answers the world gives block by
+		* block. The copy holds block pointers: take it again after the world's lock was let go,
+		* and end it when the chunk is done. Worlds whose light grid is not the client grid keep
+		* reading block by block. */
+		void BeginChunk(BlockChunk* chunk);
+		void EndChunk()
+		{
+			m_cellsChunk = nullptr;
+			m_cellBase = -1;
+		}
+
 		/** step-aside and tests read the working model */
 		BlockModel& GetWorkingModel() { return m_tessellatedModel; }
 
@@ -45,6 +58,22 @@ namespace KelmEngine
 		BlockChunk* m_pChunk = nullptr;
 		Uint16x3 m_blockIdInChunk;
 		uint16_t m_packedBlockId = 0;
+
+		/** an 18^3 copy of a chunk and its border: cell (x + 1) + (z + 1) * 18 + (y + 1) * 324 */
+		struct ChunkCells
+		{
+			Block* blocks[18 * 18 * 18];
+			uint8_t torch[18 * 18 * 18];
+			uint8_t sun[18 * 18 * 18];
+			/** the larger of torch and the sun scaled by the world's sun intensity */
+			uint8_t combined[18 * 18 * 18];
+			/** 1: the block shades corners (solid, not invisible) */
+			uint8_t occludes[18 * 18 * 18];
+		};
+		std::unique_ptr<ChunkCells> m_cells;
+		BlockChunk* m_cellsChunk = nullptr;
+		/** the copy's cell of the current block, when the block's neighbours came from the copy */
+		int m_cellBase = -1;
 	};
 
 	/** Cube, liquid, self-lit and uniformly lit blocks, with face culling, smooth light,
@@ -60,6 +89,8 @@ namespace KelmEngine
 		void TessellateLiquidOrIce(int renderMethod, int materialFilter);
 		void TessellateSelfLightingCustomModel(int renderMethod, int materialFilter);
 		void TessellateUniformLightingCustomModel(int renderMethod, int materialFilter);
+		/** the cube path writes its vertices already moved to the block's place in the chunk */
+		bool m_bPlaced = false;
 	};
 
 	/** The cube face (0 top, 1 front, 2 bottom, 3 left, 4 right, 5 back) whose table rows

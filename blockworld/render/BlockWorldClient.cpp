@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <set>
 
 #include "app/Globals.h"
 #include "app/IRenderDevice.h"
 #include "app/KelmEngineSettings.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "blockworld/blocks/BlockMaterial.h"
 #include "blockworld/blocks/BlockLightGridClient.h"
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockRegion.h"
@@ -616,6 +619,8 @@ namespace KelmEngine
 						else
 							skipRun = true;
 					}
+					if (material > 0 && openPass >= 0)
+						ApplyBlockMaterial(effect, material, bound);
 					uint32_t wantedCull = CULL_CW;
 					if (tmpl->GetBlockModel(0).m_bDisableFaceCulling)
 						wantedCull = CULL_NONE;
@@ -678,6 +683,71 @@ namespace KelmEngine
 		}
 		else
 			RenderSelectionGroups();
+	}
+
+	namespace
+	{
+		/** the texture of a material's file name: found, else loaded; null for none */
+		TextureEntity* MaterialTexture(CParameterBlock* params, const char* name)
+		{
+			CParameter* p = params->GetParameter(name);
+			const uint8_t* bytes = p ? p->GetRawData() : nullptr;
+			if (!bytes || p->GetRawDataLength() == 0)
+				return nullptr;
+			std::string file(reinterpret_cast<const char*>(bytes), p->GetRawDataLength());
+			file.resize(std::strlen(file.c_str()));
+			CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+			if (file.empty() || !assets)
+				return nullptr;
+			if (TextureEntity* texture = assets->GetTexture(file))
+				return texture;
+			return assets->LoadTexture(file, file, 1);
+		}
+	}
+
+	void BlockWorldClient::ApplyBlockMaterial(CEffectFile* effect, int materialId, TextureEntity** bound)
+	{
+		CBlockMaterialManager* materials = CBlockMaterialManager::GetRegistered();
+		CBlockMaterial* material = materials ? materials->GetBlockMaterialByID(materialId) : nullptr;
+		CParameterBlock* params = material ? material->GetParamBlock(false) : nullptr;
+		if (!params)
+			return;
+		// the parameters the material holds, as their raw bytes
+		static const std::pair<const char*, int> kParameters[] = {
+			{ "MaterialUV", CEffectFile::k_material_UV },
+			{ "BaseColor", CEffectFile::k_material_BaseColor },
+			{ "Metallic", CEffectFile::k_material_Metallic },
+			{ "Specular", CEffectFile::k_material_Specular },
+			{ "Roughness", CEffectFile::k_material_Roughness },
+			{ "EmissiveColor", CEffectFile::k_material_EmissiveColor },
+			{ "Opacity", CEffectFile::k_material_Opacity },
+		};
+		for (const auto& [name, handle] : kParameters)
+		{
+			CParameter* p = params->GetParameter(name);
+			if (p && p->GetRawData())
+				effect->setParameter(handle, p->GetRawData(), static_cast<int32_t>(p->GetRawDataLength()));
+		}
+		// the diffuse texture falls back to the default texture; the others bind only when found
+		TextureEntity* diffuse = MaterialTexture(params, "DiffuseFullPath");
+		if (!diffuse)
+		{
+			CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+			diffuse = assets ? assets->GetDefaultTexture(0) : nullptr;
+		}
+		const std::pair<int, TextureEntity*> textures[] = {
+			{ 0, diffuse },
+			{ 1, MaterialTexture(params, "EmissiveFullPath") },
+			{ 2, MaterialTexture(params, "NormalFullPath") },
+		};
+		for (const auto& [stage, texture] : textures)
+		{
+			if (texture && texture != bound[stage])
+			{
+				effect->setTexture(stage, texture);
+				bound[stage] = texture;
+			}
+		}
 	}
 
 	void BlockWorldClient::RenderSelectionGroups()

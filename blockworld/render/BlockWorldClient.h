@@ -159,6 +159,8 @@ namespace KelmEngine
 		void ReleaseIndexBuffer();
 		/** after the blended pass: every group that holds blocks, textured or as outlines */
 		void RenderSelectionGroups();
+		/** a material run: the material's parameters and its textures on stages 0..2 */
+		void ApplyBlockMaterial(CEffectFile* effect, int materialId, TextureEntity** bound);
 		void ClearRenderQueues();
 		template <typename Fn>
 		void ForEachActiveSlot(Fn fn);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/Globals.h"
+#include "app/IGUIRoot.h"
+#include "app/IViewportManager.h"
 #include "app/IRenderDevice.h"
 #include "blockworld/core/BlockLightGridBase.h"
 #include "blockworld/core/BlockRegion.h"
@@ -11,7 +13,9 @@
 #include "blockworld/render/BlockRenderTask.h"
 #include "blockworld/render/BlockWorldClient.h"
 #include "core/AttributeClass.h"
+#include "math/QRectF.h"
 #include "math/ShapeAABB.h"
+#include "painter/Painter.h"
 #include "renderer/EffectManager.h"
 #include "scene/IScene.h"
 #include "scene/SceneState.h"
@@ -373,8 +377,35 @@ namespace KelmEngine
 
 	bool CMultiFrameBlockWorldRenderer::DrawToSkybox()
 	{
-		// the image is laid behind the scene through the painter once the scene reaches it
-		return CreateGetRenderTarget(false) != nullptr;
+		CRenderTarget* target = CreateGetRenderTarget(false);
+		if (!target || !m_bDrawToSkybox || !m_pWorld || !m_pWorld->IsInBlockWorld() || !m_bEnabled || m_nRenderDistance == 0)
+			return target != nullptr;
+		// laid behind the scene through the GUI root's painter, at the far depth
+		IGUIRoot* gui = CGlobals::GetGUI();
+		CPainter* painter = gui ? gui->GetPainter() : nullptr;
+		CPaintDevice* device = gui ? gui->GetPaintDevice() : nullptr;
+		IRenderDevice* renderDevice = CGlobals::GetRenderDevice();
+		if (!painter || !device || !renderDevice)
+			return true;
+		painter->SetUse3DTransform(false);
+		if (!painter->begin(device))
+			return true;
+		renderDevice->SetRenderState(RS_ZENABLE, 1);
+		renderDevice->SetRenderState(RS_ZWRITEENABLE, 0);
+		painter->setCompositionMode(0);
+		painter->setPen(Color(0xFFFFFFFF));
+		TextureEntity* texture = target->GetTexture();
+		if (m_bDebugImage)
+			painter->drawTexture(QRectF(0.f, 0.f, 320.f, 240.f), texture, QRectF(), 0.f);
+		float scale[2] = { 1.f, 1.f }, offset[2] = { 0.f, 0.f };
+		if (IViewportManager* viewports = CGlobals::GetViewportManager())
+			viewports->GetActiveViewportTransform(scale, offset);
+		const QRectF rect(painter->FromUnitSpaceX(offset[0]), painter->FromUnitSpaceY(offset[1]), painter->FromUnitSpaceX(scale[0]), painter->FromUnitSpaceY(scale[1]));
+		painter->drawTexture(rect, texture, QRectF(), 1.f);
+		painter->Flush();
+		renderDevice->SetRenderState(RS_ZWRITEENABLE, 1);
+		painter->end();
+		return true;
 	}
 
 	void CMultiFrameBlockWorldRenderer::DeleteDeviceObjects()

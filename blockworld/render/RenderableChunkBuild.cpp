@@ -192,6 +192,14 @@ namespace KelmEngine
 			return false;
 		const int method = GetShaderID();
 		BlockGeneralTessellator& tessellator = GetBlockTessellator();
+		// the chunk and its border are copied once; a writer let in may change them, so the
+		// copy is taken again after each step aside that yielded
+		tessellator.BeginChunk(chunk);
+		struct EndCopy
+		{
+			BlockGeneralTessellator& t;
+			~EndCopy() { t.EndChunk(); }
+		} endCopy{ tessellator };
 		const int F = static_cast<int>(BlockConfig::g_maxFaceCountPerBatch);
 		int written = 0, room = 0;
 		uint32_t vertexOffset = 0;
@@ -253,8 +261,11 @@ namespace KelmEngine
 						written += f;
 					}
 				}
+				const int yields = sink.yields;
 				if (!sink.StepAside())
 					return false;
+				if (sink.yields != yields)
+					tessellator.BeginChunk(chunk);
 			}
 			previous = group;
 		}
@@ -287,6 +298,7 @@ namespace KelmEngine
 				current = nullptr;
 			}
 			uint32_t BufferId() const { return current ? current->GetDevicePointer() : 0; }
+			int yields = 0;
 			bool StepAside() { return true; }
 		};
 	}

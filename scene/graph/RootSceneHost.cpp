@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "math/LinearColor.h"
 #include "scene/IScene.h"
+#include "scene/ISceneBlockWorld.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedElementDraw.h"
 #include "scene/graph/EnvironmentSim.h"
@@ -43,6 +44,7 @@ namespace KelmEngine
 			{
 				m_pScene->Cleanup();
 				m_physics.Cleanup();
+				ISceneBlockWorld::Current().Cleanup();
 			}
 			bool HandleUserInput() override { return m_pScene->HandleUserInput(CGlobals::GetGUI()); }
 			bool IsGenerateReport() override { return m_pScene->IsGenerateReport(); }
@@ -54,13 +56,28 @@ namespace KelmEngine
 			const char* GetScriptSandBox() override { return CWorldInfo::GetSingleton().GetScriptSandBox(); }
 			void SetBoundRect(float width, float height, float depth) override { m_pScene->SetBoundRect(width, height, depth); }
 			void SetMyType(int type) override { m_pScene->SetMyType((ObjectType)type); }
-			void RestoreDeviceObjects() override { m_pScene->SetInitialized(true); }
-			void InvalidateDeviceObjects() override { m_pScene->InvalidateDeviceObjects(); }
-			void RendererRecreated() override { m_pScene->RendererRecreated(); }
+			// the drawn block world follows the scene's device passes
+			void InitDeviceObjects() override { ISceneBlockWorld::Current().InitDeviceObjects(); }
+			void RestoreDeviceObjects() override
+			{
+				m_pScene->SetInitialized(true);
+				ISceneBlockWorld::Current().RestoreDeviceObjects();
+			}
+			void InvalidateDeviceObjects() override
+			{
+				m_pScene->InvalidateDeviceObjects();
+				ISceneBlockWorld::Current().InvalidateDeviceObjects();
+			}
+			void RendererRecreated() override
+			{
+				m_pScene->RendererRecreated();
+				ISceneBlockWorld::Current().RendererRecreated();
+			}
 			void DeleteDeviceObjects() override
 			{
 				m_pScene->DeleteDeviceObjects();
 				m_pScene->SetInitialized(false);
+				ISceneBlockWorld::Current().DeleteDeviceObjects();
 			}
 			IAttributeFields* GetAttributeObject() override { return m_pScene.get(); }
 

@@ -17,4 +17,4 @@ kelm_add_test(blockworld_frame_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/render/BlockWorldFrameTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../app/AppTestEnvironment.cpp
-  DEPS blockworld platform scene)
+  DEPS blockworld platform scene gui)

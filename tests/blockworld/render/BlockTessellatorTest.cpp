@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <set>
 
 using namespace KelmEngine;
@@ -235,6 +236,66 @@ TEST_F(BlockTessellatorTest, CarpetCornerDrawsAllFourteenFaces)
 		EXPECT_EQ(static_cast<int>(w.Tessellate(C, Y, C).size()), model.GetFaceCount() * 4) << data;
 	}
 	EXPECT_EQ(carpet->GetBlockModelByData(14).GetFaceCount(), 14);
+}
+
+// The chunk build copies a chunk and its border once; every block must come out as it does
+// when the tessellator reads the world block by block: mixed blocks on both sides of chunk
+// and region borders, torches, materials, a chunk without loaded chunks above it, and the
+// world's lowest chunk row.
+TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
+{
+	BlockTessellateFastCutCfg::init();
+	BlockTemplate* stairs = w.Register(20, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUSTOM_MODEL);
+	stairs->LoadModel("stairs");
+	BlockTemplate* carpet = w.Register(30, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_CUBE_MODEL);
+	carpet->LoadModel("carpet");
+	w.Register(5, BlockTemplate::ATT_LIGHT);
+	const uint16_t ids[] = { 1, 1, 1, 2, 3, 4, 5, 20, 30 };
+	// a region corner lies between the chunks at x0 and x0 + 16 (and so in z)
+	const int corner = (C + 511) & ~511, x0 = corner - 16, z0 = corner - 16;
+	std::mt19937 random(11);
+	for (int y : { 0, 16, 96 })
+		for (int i = 0; i < 48 * 48 * 6; ++i)
+		{
+			if (random() % 100 >= 45)
+				continue;
+			const int x = x0 + static_cast<int>(random() % 48), z = z0 + static_cast<int>(random() % 48), dy = static_cast<int>(random() % 32);
+			w.Set(x, y + dy, z, ids[random() % 9], random() % 4);
+		}
+	{
+		Scoped_WriteLock lock(w.m_world.GetReadWriteLock());
+		ASSERT_TRUE(w.m_world.SetBlockMaterial(static_cast<uint16_t>(x0 + 16), 97, static_cast<uint16_t>(z0 + 16), 0, 7));
+	}
+	w.Set(x0 + 16, 97, z0 + 16, 1);
+	w.Drain();
+
+	BlockGeneralTessellator copied(&w.m_world), direct(&w.m_world);
+	int compared = 0;
+	for (int cy : { 0, 1, 6, 7 })
+		for (int cx : { 0, 1 })
+			for (int cz : { 0, 1 })
+			{
+				BlockChunk* chunk = w.m_world.GetChunk(static_cast<uint16_t>(x0 + 16 * cx), static_cast<uint16_t>(cy * 16), static_cast<uint16_t>(z0 + 16 * cz), false);
+				if (!chunk)
+					continue;
+				copied.BeginChunk(chunk);
+				for (int filter : { -1, 7 })
+					for (int i = 0; i < 4096; ++i)
+					{
+						BlockVertexCompressed* a = nullptr;
+						BlockVertexCompressed* b = nullptr;
+						const int fa = copied.TessellateBlock(chunk, static_cast<uint16_t>(i), 1, &a, filter);
+						const int fb = direct.TessellateBlock(chunk, static_cast<uint16_t>(i), 1, &b, filter);
+						ASSERT_EQ(fa, fb) << "chunk y " << cy << " block " << i;
+						if (fa > 0)
+						{
+							ASSERT_EQ(std::memcmp(a, b, static_cast<size_t>(fa) * 4 * sizeof(BlockVertexCompressed)), 0) << "chunk y " << cy << " block " << i;
+							++compared;
+						}
+					}
+				copied.EndChunk();
+			}
+	EXPECT_GT(compared, 1000);
 }
 
 TEST(BlockFastCutTable, RegeneratesFromTheBlockModels)

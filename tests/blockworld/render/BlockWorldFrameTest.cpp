@@ -6,11 +6,15 @@
 #include "OpenGLWrapper/KelmImage.h"
 #include "app/Globals.h"
 #include "app/IRenderDevice.h"
+#include "blockworld/blocks/BlockMaterial.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorldLayer.h"
+#include "blockworld/core/RenderableChunk.h"
 #include "blockworld/render/BlockWorldClient.h"
 #include "blockworld/render/ChunkVertexBuilderManager.h"
 #include "blockworld/render/MultiFrameBlockWorldRenderer.h"
+#include "app/IGUIRoot.h"
+#include "gui/GUIRootFace.h"
 #include "core/AttributeClass.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
@@ -22,11 +26,16 @@
 #include "scene/SceneState.h"
 
 #include <gtest/gtest.h>
+#include <epoxy/gl.h>
+#include "OpenGLWrapper/GLProgram.h"
+#include "renderer/EffectManager.h"
+#include "renderer/EffectFile.h"
 #include <lua.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,7 +49,13 @@ namespace
 	class BlockWorldFrameTest : public SceneAppFrameTest
 	{
 	protected:
-		const char* TempDirName() const override { return "block_world_frame"; }
+		/** a folder of each test's own: ctest runs the tests of this file side by side */
+		const char* TempDirName() const override
+		{
+			static std::string name;
+			name = std::string("block_world_frame_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+			return name.c_str();
+		}
 		void SetUp() override
 		{
 			// llvmpipe draws on the calling thread: its own threads would race with
@@ -91,23 +106,50 @@ namespace
 					world->SetBlockTemplateIdByIdx(static_cast<uint16_t>(x), static_cast<uint16_t>(y), kZ, id);
 		}
 
-		/** a reddish 16 x 16 texture file */
-		std::string MakeStoneTexture()
+		/** a 16 x 16 texture file of one colour */
+		std::string MakeTexture(const std::string& name, unsigned char r, unsigned char g, unsigned char b)
 		{
 			std::vector<unsigned char> pixels(16 * 16 * 4);
 			for (size_t i = 0; i < pixels.size(); i += 4)
 			{
-				pixels[i] = 230;
-				pixels[i + 1] = 40;
-				pixels[i + 2] = 30;
+				pixels[i] = r;
+				pixels[i + 1] = g;
+				pixels[i + 2] = b;
 				pixels[i + 3] = 255;
 			}
 			KelmImage image;
 			EXPECT_TRUE(image.initWithRawData(pixels.data(), static_cast<int64_t>(pixels.size()), 16, 16, 8));
-			const std::string texture = writableDir + "stone.png";
+			const std::string texture = writableDir + name;
 			EXPECT_TRUE(image.saveToFile(texture, false));
 			return texture;
 		}
+		/** a reddish texture file */
+		std::string MakeStoneTexture() { return MakeTexture("stone.png", 230, 40, 30); }
+
+		/** the camera at block (x, y, z) looking along +z, with the chunk columns around it stamped */
+		void EnterAt(int x, int y, int z, float farPlane = 200.f)
+		{
+			CSceneObject* scene = CSceneObject::GetInstance();
+			scene->EnableScene(true);
+			player = new CSphereObject();
+			const DVector3 eye((x + 0.5) * BlockConfig::g_dBlockSize, (y + 0.5) * BlockConfig::g_dBlockSize, (z + 0.5) * BlockConfig::g_dBlockSize);
+			player->SetPosition(eye);
+			scene->AttachObject(player.get());
+			scene->SetCurrentPlayer(player.get());
+			scene->GetCurrentCamera()->SetProjParams(1.0f, float(W) / H, 0.5f, farPlane);
+			scene->GetCurrentCamera()->SetViewParams(eye, DVector3(eye.x, eye.y, eye.z + 10.0));
+			world->SetUseAsyncLoadWorld(false);
+			world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
+			world->EnterWorld("", float(eye.x), float(eye.y), float(eye.z));
+			Scoped_WriteLock frame(world->GetReadWriteLock());
+			for (int cx = x / 16 - 4; cx <= x / 16 + 4; ++cx)
+				for (int cz = z / 16 - 4; cz <= z / 16 + 4; ++cz)
+				{
+					world->CreateGetRegion(static_cast<uint16_t>(cx >> 5), static_cast<uint16_t>(cz >> 5));
+					world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
+				}
+		}
+		ref_ptr<CSphereObject> player;
 
 		BlockWorldClient* world = nullptr;
 	};
@@ -164,6 +206,133 @@ TEST_F(BlockWorldFrameTest, BlocksSetInTheScriptFrameAppearAndGo)
 	world->LeaveWorld();
 	EXPECT_FALSE(ChunkVertexBuilderManager::GetInstance().IsBuilderRunning());
 	EXPECT_EQ(ChunkVertexBuilderManager::GetInstance().GetPendingChunksCount(), 0);
+}
+
+// The application's device passes reach the drawn world through the root scene: deleting the
+// device objects frees the chunks' buffers and empties the queues, and after init and restore
+// every chunk is built again and drawn.
+TEST_F(BlockWorldFrameTest, DevicePassesOfTheSceneReachTheBlockWorld)
+{
+	const std::string texture = MakeStoneTexture();
+	CSceneObject* scene = CSceneObject::GetInstance();
+	scene->EnableScene(true);
+	ref_ptr<CSphereObject> player(new CSphereObject());
+	const DVector3 eye((kX + 0.5) * BlockConfig::g_dBlockSize, (kY + 0.5) * BlockConfig::g_dBlockSize, (kZ - 10) * BlockConfig::g_dBlockSize);
+	player->SetPosition(eye);
+	scene->AttachObject(player.get());
+	scene->SetCurrentPlayer(player.get());
+	scene->GetCurrentCamera()->SetProjParams(1.0f, float(W) / H, 0.5f, 200.f);
+	scene->GetCurrentCamera()->SetViewParams(eye, DVector3(eye.x, eye.y, eye.z + 10.0));
+	world->SetUseAsyncLoadWorld(false);
+	world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
+	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0)->SetTexture0(texture);
+	world->EnterWorld("", float(eye.x), float(eye.y), float(eye.z));
+	{
+		Scoped_WriteLock frame(world->GetReadWriteLock());
+		for (int cx = kX / 16 - 4; cx <= kX / 16 + 4; ++cx)
+			for (int cz = kZ / 16 - 4; cz <= kZ / 16 + 4; ++cz)
+			{
+				world->CreateGetRegion(static_cast<uint16_t>(cx >> 5), static_cast<uint16_t>(cz >> 5));
+				world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
+			}
+	}
+	SetWall(1);
+	auto isStone = [](const std::array<int, 3>& p) { return p[0] > 60 && p[0] > 2 * p[1] + 10 && p[2] < 120; };
+	ASSERT_TRUE(FramesUntil(isStone));
+	RenderableChunk* wall = world->GetRenderableChunk(Int16x3(kX >> 4, kY >> 4, kZ >> 4));
+	ASSERT_NE(wall, nullptr);
+	EXPECT_GT(wall->GetVertexBufferBytes(), 0);
+	EXPECT_FALSE(world->GetRenderQueueByPass(0).empty());
+
+	app->InvalidateDeviceObjects();
+	app->DeleteDeviceObjects();
+	EXPECT_EQ(wall->GetVertexBufferBytes(), 0) << "the chunk's device buffers are gone";
+	EXPECT_TRUE(world->GetRenderQueueByPass(0).empty());
+	app->InitDeviceObjects();
+	app->RestoreDeviceObjects();
+	EXPECT_TRUE(FramesUntil(isStone)) << "every chunk rebuilt and drawn again";
+	EXPECT_GT(wall->GetVertexBufferBytes(), 0);
+	world->LeaveWorld();
+}
+
+// Faces with a block material are drawn by the material pass, which holds the material's
+// parameters once the frame has drawn them.
+TEST_F(BlockWorldFrameTest, MaterialRunsHandTheMaterialToTheMaterialPass)
+{
+	const std::string stone = MakeStoneTexture(), white = MakeTexture("white.png", 255, 255, 255);
+	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0)->SetTexture0(stone);
+	CBlockMaterialManager* materials = CBlockMaterialManager::GetRegistered();
+	ASSERT_NE(materials, nullptr);
+	CBlockMaterial* material = materials->CreateGetBlockMaterialByID(7);
+	ASSERT_NE(material, nullptr);
+	const Vector4 base(0.f, 1.f, 0.f, 1.f), uv(2.f, 2.f, 0.5f, 0.25f), emissive(0.25f, 0.5f, 0.75f, 0.f);
+	CBlockMaterial::SetBaseColor_s(material, base);
+	CBlockMaterial::SetMaterialUV_s(material, uv);
+	CBlockMaterial::SetEmissiveColor_s(material, emissive);
+	CBlockMaterial::SetDiffuseFullPath_s(material, white.c_str());
+	EnterAt(kX, kY, kZ - 10);
+	SetWall(1);
+	{
+		// the faces the camera sees (front, -z) carry material 7
+		Scoped_WriteLock frame(world->GetReadWriteLock());
+		for (int x = kX - 6; x <= kX + 6; ++x)
+			for (int y = kY - 6; y <= kY + 6; ++y)
+				ASSERT_TRUE(world->SetBlockMaterial(static_cast<uint16_t>(x), static_cast<uint16_t>(y), kZ, 1, 7));
+	}
+	auto materialQueued = [this]() {
+		for (BlockRenderTask* task : world->GetRenderQueueByPass(0))
+			if (task->GetMaterialId() == 7 && task->GetFaceCount() > 0)
+				return true;
+		return false;
+	};
+	for (int i = 0; i < 300 && !materialQueued(); ++i)
+	{
+		ASSERT_TRUE(RenderFrame());
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	ASSERT_TRUE(materialQueued());
+	ASSERT_TRUE(RenderFrame());
+	CEffectFile* effect = CGlobals::GetEffectManager()->GetEffectByHandle(29);
+	ASSERT_NE(effect, nullptr);
+	GLProgram* program = effect->GetGLProgram(0, BlockWorldClient::g_materialPass);
+	ASSERT_NE(program, nullptr);
+	const std::pair<const char*, Vector4> expected[] = { { "materialBaseColor", base }, { "materialUV", uv }, { "materialEmissiveColor", emissive } };
+	for (const auto& [name, value] : expected)
+	{
+		const int location = program->getUniformLocation(name);
+		ASSERT_GE(location, 0) << name;
+		float v[4] = {};
+		glGetUniformfv(program->getProgram(), location, v);
+		EXPECT_FLOAT_EQ(v[0], value.x) << name;
+		EXPECT_FLOAT_EQ(v[1], value.y) << name;
+		EXPECT_FLOAT_EQ(v[2], value.z) << name;
+		EXPECT_FLOAT_EQ(v[3], value.w) << name;
+	}
+	world->LeaveWorld();
+}
+
+// With the eye inside water the liquid's faces are drawn with the other winding culled, so the
+// pool around the eye is seen from inside.
+TEST_F(BlockWorldFrameTest, WaterSeenFromInsideWithTheEyeInIt)
+{
+	CSceneObject::GetInstance()->SetBackGroundColor(LinearColor(0.f, 0.f, 0.f, 1.f));
+	BlockTemplate* water = world->RegisterTemplate(2, BlockTemplate::ATT_LIQUID | BlockTemplate::ATT_TRANSPARENT | BlockTemplate::ATT_BLENDED | BlockTemplate::ATT_CUBE_MODEL, 0);
+	ASSERT_NE(water, nullptr);
+	water->SetTexture0(MakeTexture("water.png", 40, 220, 60));
+	EnterAt(kX, kY, kZ);
+	{
+		// a pool around the eye: only its outer faces are made, their fronts facing out
+		Scoped_WriteLock frame(world->GetReadWriteLock());
+		for (int x = kX - 4; x <= kX + 4; ++x)
+			for (int y = kY - 4; y <= kY + 4; ++y)
+				for (int z = kZ - 4; z <= kZ + 4; ++z)
+					world->SetBlockTemplateIdByIdx(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z), 2);
+	}
+	const bool seen = FramesUntil([](const std::array<int, 3>& p) { return p[1] > 30 && p[1] > p[0] + 10 && p[1] > p[2] + 10; });
+	const std::array<int, 3> centre = Pixel(W / 2, H / 2);
+	EXPECT_TRUE(seen) << centre[0] << "," << centre[1] << "," << centre[2];
+	EXPECT_TRUE(world->IsEyeInLiquid());
+	world->LeaveWorld();
 }
 
 TEST_F(BlockWorldFrameTest, AttributeFieldsThroughTheScriptApi)
@@ -316,6 +485,86 @@ TEST_F(BlockWorldFrameTest, FarWorldImageGrowsOverFramesAndRestartsWhenTheCamera
 	EXPECT_FALSE(far->IsFinished());
 	EXPECT_EQ(far->GetPhase(), 0);
 	EXPECT_LE(far->GetProgress(), 2);
+	far->SetEnabled(false);
+	world->LeaveWorld();
+}
+
+namespace
+{
+	/** the frame with the GUI root, whose painter lays the far image behind the scene */
+	class BlockWorldSkyFrameTest : public BlockWorldFrameTest
+	{
+	protected:
+		void SetUp() override
+		{
+			RegisterGUILayer();
+			BlockWorldFrameTest::SetUp();
+		}
+		void TearDown() override
+		{
+			BlockWorldFrameTest::TearDown();
+			IGUIRoot::SetFactory(nullptr);
+		}
+	};
+}
+
+TEST_F(BlockWorldSkyFrameTest, FarImageIsLaidBehindTheScene)
+{
+	CSceneObject* scene = CSceneObject::GetInstance();
+	scene->EnableScene(true);
+	scene->SetBackGroundColor(LinearColor(0.f, 0.f, 1.f, 1.f));
+	ref_ptr<CSphereObject> player(new CSphereObject());
+	const DVector3 eye((kX + 0.5) * BlockConfig::g_dBlockSize, (kY + 0.5) * BlockConfig::g_dBlockSize, (kZ - 10) * BlockConfig::g_dBlockSize);
+	player->SetPosition(eye);
+	scene->AttachObject(player.get());
+	scene->SetCurrentPlayer(player.get());
+	CBaseCamera* camera = scene->GetCurrentCamera();
+	camera->SetProjParams(1.0f, float(W) / H, 0.5f, 200.f);
+	camera->SetViewParams(eye, DVector3(eye.x, eye.y, eye.z + 10.0));
+
+	world->SetUseAsyncLoadWorld(false);
+	world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
+	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0)->SetTexture0(MakeStoneTexture());
+	world->EnterWorld("", float(eye.x), float(eye.y), float(eye.z));
+	{
+		Scoped_WriteLock frame(world->GetReadWriteLock());
+		for (int cx = kX / 16 - 6; cx <= kX / 16 + 6; ++cx)
+			for (int cz = kZ / 16 - 6; cz <= kZ / 16 + 6; ++cz)
+			{
+				world->CreateGetRegion(static_cast<uint16_t>(cx >> 5), static_cast<uint16_t>(cz >> 5));
+				world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
+			}
+	}
+	SetWall(1);
+	auto isStone = [](const std::array<int, 3>& p) { return p[0] > 60 && p[0] > 2 * p[1] + 10 && p[2] < 120; };
+	auto same = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+		return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 && std::abs(a[2] - b[2]) <= 3;
+	};
+	// the wall lit, textured and shown by the scene first; then it lies beyond the camera's far
+	// plane, where the scene's own passes cannot show it
+	ASSERT_TRUE(FramesUntil(isStone));
+	camera->SetProjParams(1.0f, float(W) / H, 0.5f, 5.f);
+	ASSERT_TRUE(FramesUntil([&](const std::array<int, 3>& p) { return !isStone(p); }));
+	const std::array<int, 3> before = Pixel(W / 2, H / 2), cornerBefore = Pixel(3, 3);
+	ASSERT_FALSE(isStone(before)) << before[0] << "," << before[1] << "," << before[2];
+
+	CMultiFrameBlockWorldRenderer* far = world->GetMultiFrameRenderer();
+	far->SetRenderDistance(64);
+	far->SetEnabled(true);
+	for (int i = 0; i < 400 && !far->IsFinished(); ++i)
+		ASSERT_TRUE(RenderFrame());
+	ASSERT_TRUE(far->IsFinished());
+	ASSERT_TRUE(RenderFrame());
+	std::array<int, 3> centre = Pixel(W / 2, H / 2);
+	EXPECT_TRUE(isStone(centre)) << "the far image shows the wall: " << centre[0] << "," << centre[1] << "," << centre[2];
+	const std::array<int, 3> corner = Pixel(3, 3);
+	EXPECT_TRUE(same(corner, cornerBefore)) << "the image's empty parts let the scene through: " << corner[0] << "," << corner[1] << "," << corner[2];
+
+	// without the sky-box drawing the image stays off screen
+	far->SetDrawToSkybox(false);
+	ASSERT_TRUE(RenderFrame());
+	centre = Pixel(W / 2, H / 2);
+	EXPECT_TRUE(same(centre, before)) << centre[0] << "," << centre[1] << "," << centre[2];
 	far->SetEnabled(false);
 	world->LeaveWorld();
 }
