@@ -3,6 +3,7 @@
 #include "app/EventNames.inc"
 #include "core/ObjectManager.h"
 
+#include <charconv>
 #include <stdexcept>
 
 namespace KelmEngine
@@ -355,26 +356,49 @@ const std::string& CEventBinding::EventValueToString(int id)
 
 std::string GenerateOnMouseScript(int message, int x, int y)
 {
+    std::string out;
+    AppendOnMouseScript(out, message, x, y);
+    return out;
+}
+
+void AppendOnMouseScript(std::string& out, int message, int x, int y)
+{
     const CEventBinding* binding = CEventBinding::GetDefaultBinding();
     // Messages outside the id range map to nothing.
     auto maps = [&](int to) { return message >= 0 && message < CEventBinding::MAX_EVENT_ID && binding->IsMapTo(message, to); };
-    std::string out;
+    const auto number = [&out](int value) {
+        char digits[16];
+        out.append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
+    };
     if (maps(EM_MOUSE_MOVE))
     {
-        out = "mouse_dx=" + std::to_string(x) + ";mouse_dy=" + std::to_string(y) + ";";
-        return out;
+        out += "mouse_dx=";
+        number(x);
+        out += ";mouse_dy=";
+        number(y);
+        out += ';';
+        return;
     }
     if (maps(EM_MOUSE_LEFT))
-        out = "mouse_button=\"left\";";
+        out += "mouse_button=\"left\";";
     else if (maps(EM_MOUSE_RIGHT))
-        out = "mouse_button=\"right\";";
+        out += "mouse_button=\"right\";";
     else if (maps(EM_MOUSE_MIDDLE))
-        out = "mouse_button=\"middle\";";
+        out += "mouse_button=\"middle\";";
     if (maps(EM_MOUSE_WHEEL))
-        out += "mouse_wheel=" + std::to_string(x) + ";";
+    {
+        out += "mouse_wheel=";
+        number(x);
+        out += ';';
+    }
     else
-        out += "mouse_x=" + std::to_string(x) + ";mouse_y=" + std::to_string(y) + ";";
-    return out;
+    {
+        out += "mouse_x=";
+        number(x);
+        out += ";mouse_y=";
+        number(y);
+        out += ';';
+    }
 }
 
 std::string GenerateOnKeyboardScript(int /*key*/)

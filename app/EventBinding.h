@@ -88,6 +88,12 @@ public:
         return from == to || (*m_pEventMappingTable)[from][to];
     }
 
+    /// IsMapTo for ids the caller has checked to lie in 0 to 511.
+    bool IsMapToInRange(unsigned from, unsigned to) const
+    {
+        return m_pEventEnable[from] && m_pEventEnable[to] && (from == to || (*m_pEventMappingTable)[from][to]);
+    }
+
     void EnableEvent(int id);
     void DisableEvent(int id);
     void EnableMouse();
@@ -117,6 +123,8 @@ private:
 
 /// The mouse script prefix of a mouse message, tested against the default binding.
 std::string GenerateOnMouseScript(int message, int x, int y);
+/// GenerateOnMouseScript's text appended to out (no allocation when out has room).
+void AppendOnMouseScript(std::string& out, int message, int x, int y);
 /// Always "keyboard_key={};".
 std::string GenerateOnKeyboardScript(int key);
 } // namespace KelmEngine

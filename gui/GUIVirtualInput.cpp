@@ -164,8 +164,9 @@ namespace KelmEngine
 	// ---- keyboard ----
 
 	CGUIBase* CGUIKeyboardVirtual::m_objCaptured = nullptr;
+	uint64_t CGUIKeyboardVirtual::s_nStateVersions = 0;
 
-	CGUIKeyboardVirtual::CGUIKeyboardVirtual()
+	CGUIKeyboardVirtual::CGUIKeyboardVirtual() : m_nStateVersion(++s_nStateVersions)
 	{
 		m_keyStates.fill(1);
 		m_lastKeyStates.fill(1);
@@ -176,12 +177,16 @@ namespace KelmEngine
 	void CGUIKeyboardVirtual::SetKeyPressed(int key, bool pressed)
 	{
 		if (IsValidKey(key))
+		{
 			m_keyStates[key] = pressed ? 0 : 1;
+			m_nStateVersion = ++s_nStateVersions;
+		}
 	}
 
 	void CGUIKeyboardVirtual::Reset()
 	{
 		m_keyStates.fill(1);
+		m_nStateVersion = ++s_nStateVersions;
 		m_nElements = 0;
 	}
 
