@@ -102,7 +102,10 @@ void CEventBinding::Clone(IObject* target) const
         return;
     dst->m_pEventEnable = m_pEventEnable;
     if (dst != this)
+    {
         dst->m_pEventToScript = m_pEventToScript;
+        dst->m_scriptIds = m_scriptIds;
+    }
     dst->m_pEventMappingTable = m_pEventMappingTable;
 }
 
@@ -271,20 +274,21 @@ void CEventBinding::DefaultMap_Text()
 
 void CEventBinding::MapEventToScript(int id, const SimpleScript* script)
 {
-    if (script)
-        m_pEventToScript[id] = *script;
-    else
-        m_pEventToScript.erase(id);
+    if (!script)
+    {
+        UnmapEventToScript(id);
+        return;
+    }
+    m_pEventToScript[id] = *script;
+    if (InRange(id))
+        m_scriptIds.set(static_cast<size_t>(id));
 }
 
 void CEventBinding::UnmapEventToScript(int id)
 {
     m_pEventToScript.erase(id);
-}
-
-bool CEventBinding::HasEventScript(int id) const
-{
-    return m_pEventToScript.find(id) != m_pEventToScript.end();
+    if (InRange(id))
+        m_scriptIds.reset(static_cast<size_t>(id));
 }
 
 const SimpleScript* CEventBinding::GetEventScript(int id) const

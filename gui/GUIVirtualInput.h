@@ -148,6 +148,8 @@ namespace KelmEngine
 		std::array<DeviceKeyEvent, PendingCapacity> m_pendingKeys{};
 		int32_t m_nPendingCount = 0;
 		uint64_t m_nStateVersion = 0;
+		/** The state version m_lastKeyStates was copied at (the constructor fills both alike). */
+		uint64_t m_nLastStatesVersion = 0;
 		static uint64_t s_nStateVersions;
 		static CGUIBase* m_objCaptured;
 	};
