@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <stdexcept>
+#include <string_view>
 
 namespace KelmEngine
 {
@@ -367,6 +368,7 @@ std::string GenerateOnMouseScript(int message, int x, int y)
 
 void AppendOnMouseScript(std::string& out, int message, int x, int y)
 {
+    using namespace std::string_view_literals; // lengths known at compile time
     const CEventBinding* binding = CEventBinding::GetDefaultBinding();
     // Messages outside the id range map to nothing.
     auto maps = [&](int to) { return message >= 0 && message < CEventBinding::MAX_EVENT_ID && binding->IsMapTo(message, to); };
@@ -376,30 +378,30 @@ void AppendOnMouseScript(std::string& out, int message, int x, int y)
     };
     if (maps(EM_MOUSE_MOVE))
     {
-        out += "mouse_dx=";
+        out += "mouse_dx="sv;
         number(x);
-        out += ";mouse_dy=";
+        out += ";mouse_dy="sv;
         number(y);
         out += ';';
         return;
     }
     if (maps(EM_MOUSE_LEFT))
-        out += "mouse_button=\"left\";";
+        out += "mouse_button=\"left\";"sv;
     else if (maps(EM_MOUSE_RIGHT))
-        out += "mouse_button=\"right\";";
+        out += "mouse_button=\"right\";"sv;
     else if (maps(EM_MOUSE_MIDDLE))
-        out += "mouse_button=\"middle\";";
+        out += "mouse_button=\"middle\";"sv;
     if (maps(EM_MOUSE_WHEEL))
     {
-        out += "mouse_wheel=";
+        out += "mouse_wheel="sv;
         number(x);
         out += ';';
     }
     else
     {
-        out += "mouse_x=";
+        out += "mouse_x="sv;
         number(x);
-        out += ";mouse_y=";
+        out += ";mouse_y="sv;
         number(y);
         out += ';';
     }
