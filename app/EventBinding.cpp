@@ -26,7 +26,9 @@ const char* const kDefaultBindingName = "default_CEventBinding";
 
 CEventBinding* RegisteredDefaultBinding()
 {
-    return dynamic_cast<CEventBinding*>(CObjectManager::GetSingleton().GetObject(kDefaultBindingName));
+    // asked for every mouse script text: the name, longer than a short string, is made once
+    static const std::string name(kDefaultBindingName);
+    return dynamic_cast<CEventBinding*>(CObjectManager::GetSingleton().GetObject(name));
 }
 
 const std::string& NoneName()
