@@ -472,44 +472,22 @@ namespace KelmEngine
 		return this;
 	}
 
-	CGUIBase* CGUIContainer::GetObjectAtPointRecursive(int x, int y) { return ObjectAtPointRecursive(x, y, nullptr); }
-
-	CGUIBase* CGUIContainer::ObjectAtPointRecursive(int x, int y, const tagRECT* absolute)
+	CGUIBase* CGUIContainer::GetObjectAtPointRecursive(int x, int y)
 	{
 		const tagRECT d = m_objResource ? m_objResource->GetDrawingRects(0) : tagRECT{0, 0, 0, 0};
 		if (x > d.right || y > d.bottom)
 			return this;
 		// the children share this container's absolute position: it is worked out once
-		tagRECT self;
-		if (absolute)
-			self = *absolute;
-		else
-		{
-			CGUIPosition position;
-			GetAbsolutePosition(&position, &m_position);
-			self = position.rect;
-		}
+		CGUIPosition self;
+		GetAbsolutePosition(&self, &m_position);
 		for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
 		{
 			CGUIBase* child = *it;
-			if (!child->IsEnabled() || !child->GetVisible())
-				continue;
-			// a child placed in its parent: its rectangle from this one's, kept for a container
-			// child's own walk (as IsPointInControl with the parent's position works it out)
-			const CGUIPosition& placed = *child->GetPosition();
-			const bool inParent = placed.relativeTo == CGUIPosition::RelativeToParent && child->GetParent();
-			tagRECT r{0, 0, 0, 0};
-			if (inParent)
-			{
-				placed.CalculateAbsPosition(&r, &self);
-				if (x < r.left || x > r.right || y < r.top || y > r.bottom)
-					continue;
-			}
-			else if (!child->IsPointInControl(x, y))
+			if (!child->IsEnabled() || !child->GetVisible() || !child->IsPointInControl(x, y, self))
 				continue;
 			CGUIBase* found = child;
 			if (CGUIContainer* c = AsContainer(child))
-				if (CGUIBase* inner = inParent ? c->ObjectAtPointRecursive(x, y, &r) : c->GetObjectAtPointRecursive(x, y))
+				if (CGUIBase* inner = c->GetObjectAtPointRecursive(x, y))
 					found = inner;
 			if (!found->IsClickThrough())
 				return found;

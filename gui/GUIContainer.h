@@ -115,9 +115,6 @@ namespace KelmEngine
 	protected:
 		/** Clears the focus chain below P, deepest first. */
 		static void ClearFocusChain(CGUIContainer* p);
-		/** GetObjectAtPointRecursive with this container's absolute rectangle, when the caller
-		 * already worked it out (null: worked out here). */
-		CGUIBase* ObjectAtPointRecursive(int x, int y, const tagRECT* absolute);
 
 		bool m_bScrollable = false;
 		CGUIScrollBar* m_vscrollbar = nullptr;
