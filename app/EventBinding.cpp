@@ -3,7 +3,9 @@
 #include "app/EventNames.inc"
 #include "core/ObjectManager.h"
 
+#include <charconv>
 #include <stdexcept>
+#include <string_view>
 
 namespace KelmEngine
 {
@@ -24,7 +26,9 @@ const char* const kDefaultBindingName = "default_CEventBinding";
 
 CEventBinding* RegisteredDefaultBinding()
 {
-    return dynamic_cast<CEventBinding*>(CObjectManager::GetSingleton().GetObject(kDefaultBindingName));
+    // asked for every mouse script text: the name, longer than a short string, is made once
+    static const std::string name(kDefaultBindingName);
+    return dynamic_cast<CEventBinding*>(CObjectManager::GetSingleton().GetObject(name));
 }
 
 const std::string& NoneName()
@@ -101,7 +105,10 @@ void CEventBinding::Clone(IObject* target) const
         return;
     dst->m_pEventEnable = m_pEventEnable;
     if (dst != this)
+    {
         dst->m_pEventToScript = m_pEventToScript;
+        dst->m_scriptIds = m_scriptIds;
+    }
     dst->m_pEventMappingTable = m_pEventMappingTable;
 }
 
@@ -270,20 +277,21 @@ void CEventBinding::DefaultMap_Text()
 
 void CEventBinding::MapEventToScript(int id, const SimpleScript* script)
 {
-    if (script)
-        m_pEventToScript[id] = *script;
-    else
-        m_pEventToScript.erase(id);
+    if (!script)
+    {
+        UnmapEventToScript(id);
+        return;
+    }
+    m_pEventToScript[id] = *script;
+    if (InRange(id))
+        m_scriptIds.set(static_cast<size_t>(id));
 }
 
 void CEventBinding::UnmapEventToScript(int id)
 {
     m_pEventToScript.erase(id);
-}
-
-bool CEventBinding::HasEventScript(int id) const
-{
-    return m_pEventToScript.find(id) != m_pEventToScript.end();
+    if (InRange(id))
+        m_scriptIds.reset(static_cast<size_t>(id));
 }
 
 const SimpleScript* CEventBinding::GetEventScript(int id) const
@@ -355,26 +363,50 @@ const std::string& CEventBinding::EventValueToString(int id)
 
 std::string GenerateOnMouseScript(int message, int x, int y)
 {
+    std::string out;
+    AppendOnMouseScript(out, message, x, y);
+    return out;
+}
+
+void AppendOnMouseScript(std::string& out, int message, int x, int y)
+{
+    using namespace std::string_view_literals; // lengths known at compile time
     const CEventBinding* binding = CEventBinding::GetDefaultBinding();
     // Messages outside the id range map to nothing.
     auto maps = [&](int to) { return message >= 0 && message < CEventBinding::MAX_EVENT_ID && binding->IsMapTo(message, to); };
-    std::string out;
+    const auto number = [&out](int value) {
+        char digits[16];
+        out.append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
+    };
     if (maps(EM_MOUSE_MOVE))
     {
-        out = "mouse_dx=" + std::to_string(x) + ";mouse_dy=" + std::to_string(y) + ";";
-        return out;
+        out += "mouse_dx="sv;
+        number(x);
+        out += ";mouse_dy="sv;
+        number(y);
+        out += ';';
+        return;
     }
     if (maps(EM_MOUSE_LEFT))
-        out = "mouse_button=\"left\";";
+        out += "mouse_button=\"left\";"sv;
     else if (maps(EM_MOUSE_RIGHT))
-        out = "mouse_button=\"right\";";
+        out += "mouse_button=\"right\";"sv;
     else if (maps(EM_MOUSE_MIDDLE))
-        out = "mouse_button=\"middle\";";
+        out += "mouse_button=\"middle\";"sv;
     if (maps(EM_MOUSE_WHEEL))
-        out += "mouse_wheel=" + std::to_string(x) + ";";
+    {
+        out += "mouse_wheel="sv;
+        number(x);
+        out += ';';
+    }
     else
-        out += "mouse_x=" + std::to_string(x) + ";mouse_y=" + std::to_string(y) + ";";
-    return out;
+    {
+        out += "mouse_x="sv;
+        number(x);
+        out += ";mouse_y="sv;
+        number(y);
+        out += ';';
+    }
 }
 
 std::string GenerateOnKeyboardScript(int /*key*/)

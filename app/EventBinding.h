@@ -88,6 +88,12 @@ public:
         return from == to || (*m_pEventMappingTable)[from][to];
     }
 
+    /// IsMapTo for ids the caller has checked to lie in 0 to 511.
+    bool IsMapToInRange(unsigned from, unsigned to) const
+    {
+        return m_pEventEnable[from] && m_pEventEnable[to] && (from == to || (*m_pEventMappingTable)[from][to]);
+    }
+
     void EnableEvent(int id);
     void DisableEvent(int id);
     void EnableMouse();
@@ -97,7 +103,11 @@ public:
 
     void MapEventToScript(int id, const SimpleScript* script);
     void UnmapEventToScript(int id);
-    bool HasEventScript(int id) const;
+    bool HasEventScript(int id) const
+    {
+        // asked for every mouse message a control handles: a bit test for the ids in range
+        return static_cast<unsigned>(id) < MAX_EVENT_ID ? m_scriptIds[static_cast<size_t>(id)] : m_pEventToScript.count(id) != 0;
+    }
     const SimpleScript* GetEventScript(int id) const;
 
     /// Whether this binding shares its table with another (for tests and tools).
@@ -113,10 +123,14 @@ private:
     std::bitset<MAX_EVENT_ID> m_pEventEnable;
     std::shared_ptr<EventTable> m_pEventMappingTable;
     std::map<int, SimpleScript> m_pEventToScript;
+    /// The ids from 0 to 511 that m_pEventToScript holds.
+    std::bitset<MAX_EVENT_ID> m_scriptIds;
 };
 
 /// The mouse script prefix of a mouse message, tested against the default binding.
 std::string GenerateOnMouseScript(int message, int x, int y);
+/// GenerateOnMouseScript's text appended to out (no allocation when out has room).
+void AppendOnMouseScript(std::string& out, int message, int x, int y);
 /// Always "keyboard_key={};".
 std::string GenerateOnKeyboardScript(int key);
 } // namespace KelmEngine

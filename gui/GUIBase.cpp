@@ -311,15 +311,6 @@ namespace KelmEngine
 		return abs.rect.left <= x && x <= abs.rect.right && abs.rect.top <= y && y <= abs.rect.bottom;
 	}
 
-	bool CGUIBase::IsPointInControl(int x, int y, const CGUIPosition& parentAbsolute)
-	{
-		if (m_position.relativeTo != CGUIPosition::RelativeToParent || !m_parent)
-			return IsPointInControl(x, y);
-		tagRECT r;
-		CGUIPosition::GetAbsPosition(&r, &parentAbsolute.rect, &m_position);
-		return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
-	}
-
 	void CGUIBase::GetAbsolutePosition(CGUIPosition* out, const CGUIPosition* position)
 	{
 		if (!out || !position)
@@ -339,7 +330,8 @@ namespace KelmEngine
 			CGUIPosition::GetAbsPosition(&r, &reference.rect, position);
 			*out = *position;
 			out->rect = r;
-			out->SetAlignment("_lt");
+			out->relativeTo = CGUIPosition::RelativeToParent; // what SetAlignment("_lt") sets, without the look-up
+			out->alignType = 0;
 			out->depth = reference.depth;
 		}
 		else if (position->relativeTo == CGUIPosition::RelativeToScreen)
@@ -351,7 +343,7 @@ namespace KelmEngine
 			const float depth = position->depth;
 			*out = *position;
 			out->rect = r;
-			out->SetAlignment("_lt");
+			out->alignType = 0;
 			out->relativeTo = CGUIPosition::RelativeToScreen;
 			out->depth = depth;
 		}

@@ -130,7 +130,14 @@ namespace KelmEngine
 		virtual bool IsPointInControl(int x, int y);
 		/** IsPointInControl with the parent's absolute position already known (hit tests walk
 		 * many children of one parent). */
-		bool IsPointInControl(int x, int y, const CGUIPosition& parentAbsolute);
+		bool IsPointInControl(int x, int y, const CGUIPosition& parentAbsolute)
+		{
+			if (m_position.relativeTo != CGUIPosition::RelativeToParent || !m_parent)
+				return IsPointInControl(x, y);
+			tagRECT r;
+			m_position.CalculateAbsPosition(&r, &parentAbsolute.rect);
+			return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
+		}
 
 		virtual void SetLocation(int x, int y);
 		virtual void SetSize(int width, int height);

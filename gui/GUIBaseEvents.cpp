@@ -15,16 +15,24 @@
 #include "gui/resource/GUIResource.h"
 #include "util/StringHelper.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace KelmEngine
 {
 	namespace
 	{
-		/** "id=<id>;" followed by the mouse parameters of the event. */
-		std::string IdAndMouse(int id, int eventId, int x, int y)
+		/** "id=<id>;" followed by the mouse parameters of the event, written into one buffer that
+		 * keeps its room from call to call (controls handle messages on the main thread). */
+		const std::string& IdAndMouse(int id, int eventId, int x, int y)
 		{
-			return "id=" + std::to_string(id) + ";" + GenerateOnMouseScript(eventId, x, y);
+			thread_local std::string text;
+			text.assign("id=");
+			char digits[16];
+			text.append(digits, std::to_chars(digits, digits + sizeof(digits), id).ptr);
+			text += ';';
+			AppendOnMouseScript(text, eventId, x, y);
+			return text;
 		}
 	}
 
@@ -78,7 +86,10 @@ namespace KelmEngine
 		const SimpleScript* script = GetEventScript(eventId);
 		if (!script)
 			return false;
-		CGUIRoot::GetInstance()->GetScripts().push_back(PendingScript{script->sFile, params + script->sCode + suffix, eventId, this});
+		std::string code;
+		code.reserve(params.size() + script->sCode.size() + suffix.size());
+		code.append(params).append(script->sCode).append(suffix);
+		CGUIRoot::GetInstance()->GetScripts().push_back(PendingScript{script->sFile, std::move(code), eventId, this});
 		return true;
 	}
 

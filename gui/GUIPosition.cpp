@@ -75,13 +75,7 @@ namespace KelmEngine
 		return margins;
 	}
 
-	void CGUIPosition::GetAbsPosition(tagRECT* out, const tagRECT* parent, const CGUIPosition* position)
-	{
-		if (position)
-			position->CalculateAbsPosition(out, parent);
-	}
-
-	void CGUIPosition::CalculateAbsPosition(tagRECT* out, const tagRECT* parent) const
+	void CGUIPosition::CalculateAlignedPosition(tagRECT* out, const tagRECT* parent) const
 	{
 		if (!out || !parent)
 			return;

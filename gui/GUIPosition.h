@@ -3,7 +3,9 @@
 #include "math/Vector3.h"
 #include "util/WinTypes.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace KelmEngine
 {
@@ -35,8 +37,29 @@ namespace KelmEngine
 		bool Reposition(const char* alignment, int left, int top, int width, int height);
 
 		/** The screen rectangle of this position inside the parent rectangle. */
-		void CalculateAbsPosition(tagRECT* out, const tagRECT* parent) const;
-		static void GetAbsPosition(tagRECT* out, const tagRECT* parent, const CGUIPosition* position);
+		void CalculateAbsPosition(tagRECT* out, const tagRECT* parent) const
+		{
+			// left-top alignment, by far the most common, is worked out here: hit testing asks
+			// for every child under the mouse each frame
+			if (alignType == 0 && out && parent)
+			{
+				const auto add = [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); };
+				const auto sub = [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); };
+				const int32_t left = add(parent->left, rect.left), top = add(parent->top, rect.top);
+				*out = tagRECT{left, top, add(left, sub(rect.right, rect.left)), add(top, sub(rect.bottom, rect.top))};
+				if (out->right < out->left)
+					std::swap(out->right, out->left);
+				if (out->bottom < out->top)
+					std::swap(out->bottom, out->top);
+				return;
+			}
+			CalculateAlignedPosition(out, parent);
+		}
+		static void GetAbsPosition(tagRECT* out, const tagRECT* parent, const CGUIPosition* position)
+		{
+			if (position)
+				position->CalculateAbsPosition(out, parent);
+		}
 
 		int GetLeft() const { return rect.left; }
 		int GetTop() const { return rect.top; }
@@ -75,6 +98,8 @@ namespace KelmEngine
 		float depth = 0.f;
 
 	private:
+		/** CalculateAbsPosition for every alignment code. */
+		void CalculateAlignedPosition(tagRECT* out, const tagRECT* parent) const;
 		/** Zeroes the block shared by the alignment, depth offset and 3D point. */
 		void clearShared();
 	};

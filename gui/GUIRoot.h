@@ -4,6 +4,8 @@
 #include "gui/GUIContainer.h"
 #include "gui/render/GUIState.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -271,6 +273,19 @@ namespace KelmEngine
 		CGUIBase* m_pActiveWindow = nullptr;
 		std::unique_ptr<CGUIMouseVirtual> m_pMouse;
 		std::unique_ptr<CGUIKeyboardVirtual> m_pKeyboard;
+		/** The key-state table as the root last wrote it from the keyboard, with the keyboard's
+		 * state version and the scan-code table then: while none of them changed, writing the
+		 * table again would change nothing, so a frame without key changes skips it. */
+		struct KeyStateSync
+		{
+			bool valid = false;
+			uint64_t keyboardVersion = 0;
+			std::array<uint8_t, 512> states{};
+			std::array<int32_t, CEventBinding::SCANCODE_TABLE_SIZE> scancodes{};
+		};
+		KeyStateSync m_keySync;
+		/** Writes the keyboard's key states into the key-state table (pressed 0x80, else 0). */
+		void SyncKeyStates();
 		CGUIToolTip* m_pToolTip = nullptr;
 		enum class LastMouseDown { None, Control, Scene };
 		CGUIBase* FindMouseTarget(int x, int y, CGUIBase* topLevel);

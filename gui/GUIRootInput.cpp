@@ -13,6 +13,7 @@
 #include "util/StringHelper.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace KelmEngine
 {
@@ -158,18 +159,35 @@ namespace KelmEngine
 			focus->OnHandleWinMsgChars(text);
 	}
 
+	void CGUIRoot::SyncKeyStates()
+	{
+		static_assert(sizeof(m_keySync.states) == sizeof(CGUIEvent::KeyStates), "one byte per event id");
+		static_assert(sizeof(m_keySync.scancodes) == sizeof(CEventBinding::ScancodeToKeyTable), "one id per scan code");
+		// key messages, mouse buttons and callers write the table too: any change there, in the
+		// keyboard or in the scan-code table means a full pass
+		if (m_keySync.valid && m_keySync.keyboardVersion == m_pKeyboard->GetStateVersion() &&
+			std::memcmp(m_keySync.states.data(), CGUIEvent::KeyStates, sizeof(CGUIEvent::KeyStates)) == 0 &&
+			std::memcmp(m_keySync.scancodes.data(), CEventBinding::ScancodeToKeyTable, sizeof(CEventBinding::ScancodeToKeyTable)) == 0)
+			return;
+		for (int scancode = 0; scancode < CEventBinding::SCANCODE_TABLE_SIZE; ++scancode)
+		{
+			const int id = CEventBinding::ScancodeToKeyTable[scancode];
+			if (id > 0 && id < CGUIEvent::KeyStateCount)
+				CGUIEvent::KeyStates[id] = m_pKeyboard->IsKeyPressed(scancode) ? 0x80 : 0;
+		}
+		m_keySync.valid = true;
+		m_keySync.keyboardVersion = m_pKeyboard->GetStateVersion();
+		std::memcpy(m_keySync.states.data(), CGUIEvent::KeyStates, sizeof(CGUIEvent::KeyStates));
+		std::memcpy(m_keySync.scancodes.data(), CEventBinding::ScancodeToKeyTable, sizeof(CEventBinding::ScancodeToKeyTable));
+	}
+
 	bool CGUIRoot::DispatchKeyboardMsg(bool)
 	{
 		ProcessIMEText();
 		if (m_pKeyboard)
 		{
 			m_pKeyboard->Update();
-			for (int scancode = 0; scancode < CEventBinding::SCANCODE_TABLE_SIZE; ++scancode)
-			{
-				const int id = CEventBinding::ScancodeToKeyTable[scancode];
-				if (id > 0 && id < CGUIEvent::KeyStateCount)
-					CGUIEvent::KeyStates[id] = m_pKeyboard->IsKeyPressed(scancode) ? 0x80 : 0;
-			}
+			SyncKeyStates();
 		}
 		tagMSG msg{};
 		msg.message = EM_CTRL_UPDATEKEY;

@@ -47,7 +47,8 @@ namespace KelmEngine
 			int moveRun = -1; // slot of the open run of moves
 			for (int i = 0; i < m_nPendingCount; ++i)
 			{
-				const std::shared_ptr<DeviceMouseEvent>& event = m_pendingEvents[i];
+				// moved, not copied: the pending slot is read once
+				std::shared_ptr<DeviceMouseEvent>& event = m_pendingEvents[i];
 				const int type = event->GetEventType();
 				if (type == DeviceMouseEvent::MOUSE_WHEEL_EVENT)
 					m_curState.z = static_cast<const DeviceMouseWheelEvent&>(*event).GetWheel();
@@ -61,10 +62,10 @@ namespace KelmEngine
 					if (moveRun < 0)
 					{
 						moveRun = m_nReadCount;
-						m_readEvents[m_nReadCount++] = event;
+						m_readEvents[m_nReadCount++] = std::move(event);
 						continue;
 					}
-					m_readEvents[moveRun] = event;
+					m_readEvents[moveRun] = std::move(event);
 					continue;
 				}
 				else if (type == DeviceMouseEvent::MOUSE_BUTTON_EVENT)
@@ -77,7 +78,7 @@ namespace KelmEngine
 					ResetLastMouseState();
 					moveRun = -1;
 				}
-				m_readEvents[m_nReadCount++] = event;
+				m_readEvents[m_nReadCount++] = std::move(event);
 			}
 		}
 		m_nPendingCount = 0;
@@ -164,8 +165,9 @@ namespace KelmEngine
 	// ---- keyboard ----
 
 	CGUIBase* CGUIKeyboardVirtual::m_objCaptured = nullptr;
+	uint64_t CGUIKeyboardVirtual::s_nStateVersions = 0;
 
-	CGUIKeyboardVirtual::CGUIKeyboardVirtual()
+	CGUIKeyboardVirtual::CGUIKeyboardVirtual() : m_nStateVersion(++s_nStateVersions), m_nLastStatesVersion(m_nStateVersion)
 	{
 		m_keyStates.fill(1);
 		m_lastKeyStates.fill(1);
@@ -176,12 +178,16 @@ namespace KelmEngine
 	void CGUIKeyboardVirtual::SetKeyPressed(int key, bool pressed)
 	{
 		if (IsValidKey(key))
+		{
 			m_keyStates[key] = pressed ? 0 : 1;
+			m_nStateVersion = ++s_nStateVersions;
+		}
 	}
 
 	void CGUIKeyboardVirtual::Reset()
 	{
 		m_keyStates.fill(1);
+		m_nStateVersion = ++s_nStateVersions;
 		m_nElements = 0;
 	}
 
@@ -205,7 +211,12 @@ namespace KelmEngine
 
 	int CGUIKeyboardVirtual::ReadImmediateData()
 	{
-		m_lastKeyStates = m_keyStates;
+		// the states change only with a new version: the copy is needed only then
+		if (m_nLastStatesVersion != m_nStateVersion)
+		{
+			m_lastKeyStates = m_keyStates;
+			m_nLastStatesVersion = m_nStateVersion;
+		}
 		return 0;
 	}
 

@@ -127,6 +127,8 @@ namespace KelmEngine
 		virtual int GetLastKeyState(int key);
 		virtual int GetCurrentKeyState(int key) { return GetKeyState(key); }
 
+		/** Changes whenever a key state may have changed; no two keyboards share a value. */
+		uint64_t GetStateVersion() const { return m_nStateVersion; }
 		static CGUIBase* GetCapture() { return m_objCaptured; }
 		static void SetCapture(CGUIBase* control) { m_objCaptured = control; }
 		static void ReleaseCapture(CGUIBase* control);
@@ -145,6 +147,10 @@ namespace KelmEngine
 		std::array<KeyEventRecord, ReadCapacity> m_readKeys{};
 		std::array<DeviceKeyEvent, PendingCapacity> m_pendingKeys{};
 		int32_t m_nPendingCount = 0;
+		uint64_t m_nStateVersion = 0;
+		/** The state version m_lastKeyStates was copied at (the constructor fills both alike). */
+		uint64_t m_nLastStatesVersion = 0;
+		static uint64_t s_nStateVersions;
 		static CGUIBase* m_objCaptured;
 	};
 }

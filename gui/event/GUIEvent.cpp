@@ -94,14 +94,6 @@ namespace KelmEngine
 		return m_pEventBinding.get();
 	}
 
-	bool CGUIEvent::IsMapTo(int source, int target) const
-	{
-		if (!m_pEventBinding || source < 0 || source >= CEventBinding::MAX_EVENT_ID || target < 0 ||
-			target >= CEventBinding::MAX_EVENT_ID)
-			return false;
-		return m_pEventBinding->IsMapTo(source, target);
-	}
-
 	void CGUIEvent::setButtonPhase(int button, int phase)
 	{
 		const int shift = 3 * button;

@@ -101,7 +101,14 @@ namespace KelmEngine
 		tagMSG GenerateMessage() const;
 		/** Whether both ids are enabled in the binding and source is target or maps to it;
 		 * false without binding and for ids outside the event table. */
-		bool IsMapTo(int source, int target) const;
+		bool IsMapTo(int source, int target) const
+		{
+			// asked many times for every message a control sees: kept inline
+			if (!m_pEventBinding || static_cast<unsigned>(source) >= CEventBinding::MAX_EVENT_ID ||
+				static_cast<unsigned>(target) >= CEventBinding::MAX_EVENT_ID)
+				return false;
+			return m_pEventBinding->IsMapToInRange(static_cast<unsigned>(source), static_cast<unsigned>(target));
+		}
 		/** Fills m_keyBuffer from the held keys and the virtual keyboard (bit 0: repeat held
 		 * keys; bit 1: drop key-ups; bit 2: key-ups only, no repetition). */
 		void UpdateKey(int option);

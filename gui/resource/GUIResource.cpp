@@ -246,13 +246,6 @@ namespace KelmEngine
 		return activeLayer;
 	}
 
-	void CGUIResource::SetCurrentState(GUIResourceState state)
-	{
-		currentState = state;
-		if (activeLayer && state >= 0 && state < 4)
-			activeLayer->currentState = &activeLayer->states[state];
-	}
-
 	void CGUIResource::CloneState(const char* name)
 	{
 		if (IsEmptyName(name) || !activeLayer)
@@ -265,13 +258,6 @@ namespace KelmEngine
 			source->Clone(activeLayer->currentState);
 	}
 
-	tagRECT CGUIResource::GetDrawingRects(int index) const
-	{
-		if (!activeLayer || index < 0 || index >= static_cast<int>(activeLayer->drawingRects.size()))
-			return tagRECT{0, 0, 0, 0};
-		return activeLayer->drawingRects[static_cast<size_t>(index)];
-	}
-
 	void CGUIResource::SetDrawingRects(const tagRECT* rect, int index)
 	{
 		if (!rect || index < 0 || index > GUIStateElement::MaxElementIndex || !activeLayer)
@@ -280,8 +266,6 @@ namespace KelmEngine
 			activeLayer->drawingRects.resize(static_cast<size_t>(index) + 1, tagRECT{0, 0, 0, 0});
 		activeLayer->drawingRects[static_cast<size_t>(index)] = *rect;
 	}
-
-	int CGUIResource::GetLayerType() const { return activeLayer ? activeLayer->layerType : 0; }
 
 	void CGUIResource::SetLayerType(int type)
 	{

@@ -103,14 +103,24 @@ namespace KelmEngine
 		GUILAYER* GetActiveLayerObject() const { return activeLayer; }
 
 		GUILAYER* SetCurrentState(const char* name);
-		void SetCurrentState(GUIResourceState state);
+		void SetCurrentState(GUIResourceState state)
+		{
+			currentState = state;
+			if (activeLayer && state >= 0 && state < 4)
+				activeLayer->currentState = &activeLayer->states[state];
+		}
 		GUIResourceState GetCurrentState() const { return currentState; }
 		/** Copies the named state of the active layer over its current state. */
 		void CloneState(const char* name);
 
-		tagRECT GetDrawingRects(int index) const;
+		tagRECT GetDrawingRects(int index) const
+		{
+			if (!activeLayer || index < 0 || index >= static_cast<int>(activeLayer->drawingRects.size()))
+				return tagRECT{0, 0, 0, 0};
+			return activeLayer->drawingRects[static_cast<size_t>(index)];
+		}
 		void SetDrawingRects(const tagRECT* rect, int index);
-		int GetLayerType() const;
+		int GetLayerType() const { return activeLayer ? activeLayer->layerType : 0; }
 		void SetLayerType(int type);
 
 		GUITextureElement* GetTextureElement(int index);

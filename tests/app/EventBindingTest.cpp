@@ -118,6 +118,21 @@ TEST(EventBinding, ScriptMap)
     EXPECT_EQ(b.GetEventScript(7), nullptr);
     b.MapEventToScript(9999, &one); // the script map takes any id
     EXPECT_TRUE(b.HasEventScript(9999));
+    // copies and assignment carry the scripts; removal in a copy leaves the original alone
+    b.MapEventToScript(3, &one);
+    CEventBinding copy(b);
+    EXPECT_TRUE(copy.HasEventScript(3));
+    EXPECT_TRUE(copy.HasEventScript(9999));
+    copy.UnmapEventToScript(3);
+    EXPECT_FALSE(copy.HasEventScript(3));
+    EXPECT_TRUE(b.HasEventScript(3));
+    CEventBinding assigned;
+    assigned.MapEventToScript(5, &two);
+    assigned = copy;
+    EXPECT_FALSE(assigned.HasEventScript(5));
+    EXPECT_FALSE(assigned.HasEventScript(3));
+    EXPECT_TRUE(assigned.HasEventScript(9999));
+    EXPECT_FALSE(b.HasEventScript(-1));
 }
 
 TEST(EventBinding, NameTables)
@@ -153,6 +168,9 @@ TEST(EventBinding, ScriptPrefixes)
     EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_LEFTCLICK, 100, 200), "mouse_button=\"left\";mouse_x=100;mouse_y=200;");
     EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_MIDDLEUP, 1, 2), "mouse_button=\"middle\";mouse_x=1;mouse_y=2;");
     EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_WHEEL, -120, 0), "mouse_wheel=-120;");
+    std::string text = "id=7;";
+    AppendOnMouseScript(text, EM_MOUSE_LEFTCLICK, -2147483647 - 1, 2147483647);
+    EXPECT_EQ(text, "id=7;mouse_button=\"left\";mouse_x=-2147483648;mouse_y=2147483647;");
     EXPECT_EQ(GenerateOnKeyboardScript(EM_KEY_A), "keyboard_key={};");
 }
 

@@ -202,6 +202,40 @@ TEST_F(GUIContainerTest, RecursiveHitSkipsClickThrough)
 	EXPECT_EQ(root->GetUIObject(700, 500), nullptr) << "the root itself is no control";
 }
 
+TEST_F(GUIContainerTest, RecursiveHitsFindControlsInAlignedNestedContainers)
+{
+	// a container placed in another under each kind of alignment, a control at its left-top:
+	// hits inside the control find it, hits beside it find the container
+	struct Case
+	{
+		const char* alignment;
+		int x, y, w, h;
+	};
+	const Case cases[] = {
+		{"_lt", 20, 30, 120, 90}, {"_rb", -150, -120, 120, 90}, {"_ct", -10, 15, 120, 90},
+		{"_ctr", -5, 0, 120, 90}, {"_fi", 25, 35, 40, 50}, {"_mb", 30, 5, 60, 100},
+	};
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	int n = 0;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.alignment);
+		const std::string name = "outer" + std::to_string(n++);
+		CGUIContainer* outer = Make<CGUIContainer>(name.c_str(), nullptr, 100, 80, 400, 300);
+		CGUIContainer* middle = new CGUIContainer();
+		middle->InitObject((name + "middle").c_str(), c.alignment, c.x, c.y, c.w, c.h);
+		root->AttachGUIElement(outer, middle);
+		CGUIBase* inner = Make<CGUIBase>((name + "inner").c_str(), middle, 4, 6, 20, 10);
+		root->UpdateRects();
+		CGUIPosition at;
+		middle->GetAbsolutePosition(&at, middle->GetPosition());
+		EXPECT_EQ(root->GetUIObject(at.rect.left + 10, at.rect.top + 10), inner);
+		EXPECT_EQ(root->GetUIObject(at.rect.left + 2, at.rect.top + 2), middle);
+		EXPECT_EQ(root->GetUIObject(at.rect.left + 30, at.rect.top + 10), middle);
+		outer->SetVisible(false);
+	}
+}
+
 TEST_F(GUIContainerTest, FocusChainsOfAnyDepth)
 {
 	CGUIRoot* root = CGUIRoot::GetInstance();

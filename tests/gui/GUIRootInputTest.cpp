@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -291,6 +293,53 @@ TEST_F(GUIRootInputTest, KeysSetTheKeyStatesOfTheirEventIds)
 	EXPECT_EQ(CGUIEvent::KeyStates[id], 0x80);
 	m_root->SendKeyUpEvent(scancode);
 	m_root->HandleUserInput();
+	EXPECT_EQ(CGUIEvent::KeyStates[id], 0);
+}
+
+TEST_F(GUIRootInputTest, TheKeyStateTableFollowsTheKeyboardWhateverElseWroteIt)
+{
+	const int scancode = 0x1E;
+	const int id = CEventBinding::ScancodeToKeyTable[scancode];
+	ASSERT_GT(id, 0);
+	struct Case
+	{
+		const char* what;
+		bool down;
+		uint8_t written;
+		uint8_t expected;
+	};
+	const Case cases[] = {
+		{"a held key with its toggle bit written", true, 0x81, 0x80},
+		{"a released key written as pressed", false, 0x80, 0},
+		{"a held key written as released", true, 0, 0x80},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		if (c.down)
+			m_root->SendKeyDownEvent(scancode);
+		else
+			m_root->SendKeyUpEvent(scancode);
+		m_root->HandleUserInput();
+		m_root->HandleUserInput(); // a frame without key changes
+		CGUIEvent::KeyStates[id] = c.written;
+		m_root->HandleUserInput();
+		EXPECT_EQ(CGUIEvent::KeyStates[id], c.expected);
+	}
+	// the key held and its scan code given an id no other scan code has: that id follows the key
+	int other = 1;
+	while (std::find(std::begin(CEventBinding::ScancodeToKeyTable), std::end(CEventBinding::ScancodeToKeyTable), other) !=
+		std::end(CEventBinding::ScancodeToKeyTable))
+		++other;
+	ASSERT_LT(other, CGUIEvent::KeyStateCount);
+	CGUIEvent::KeyStates[other] = 0;
+	CEventBinding::ScancodeToKeyTable[scancode] = other;
+	m_root->HandleUserInput();
+	const uint8_t moved = CGUIEvent::KeyStates[other];
+	CEventBinding::ScancodeToKeyTable[scancode] = id;
+	m_root->SendKeyUpEvent(scancode);
+	m_root->HandleUserInput();
+	EXPECT_EQ(moved, 0x80);
 	EXPECT_EQ(CGUIEvent::KeyStates[id], 0);
 }
 
