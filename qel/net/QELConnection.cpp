@@ -164,6 +164,9 @@ void CQELConnection::handle_connect(const boost::system::error_code& e, tcp::res
 		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
 		m_state = 2;
 	}
+	// a no-delay flag set before the socket existed applies now
+	if (m_noDelay)
+		SetNoDelay(true);
 	handleConnect();
 	start();
 	boost::system::error_code ec;
