@@ -805,10 +805,11 @@ private:
 		const char* start = m_p;
 		for (;;)
 		{
+			m_p = KelmEngine::FindQuotedStringStop(m_p, m_end, quote);
 			if (m_p == m_end)
 				return false;
-			const unsigned char c = (unsigned char)*m_p;
-			if (c == (unsigned char)quote)
+			const char c = *m_p;
+			if (c == quote)
 				break;
 			if (c == '\\')
 			{
@@ -827,8 +828,8 @@ private:
 				if (std::strchr("abfnrtv\\\"'", e) == nullptr || e == 0)
 					return false;
 			}
-			else if (c == '\n' || c == '\r' || c == 0)
-				return false;
+			else
+				return false; // a line break
 			++m_p;
 		}
 		empty = m_p == start;
