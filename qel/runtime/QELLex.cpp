@@ -35,7 +35,8 @@ int reserved_token(const char* s, std::size_t n)
 		return TK_NAME;
 	for (int i = 0; i < 21; ++i)
 	{
-		if (s_tokenLengths[i] == n && s_tokens[i][0] == c && std::memcmp(s_tokens[i], s, n) == 0)
+		// the first letter and the length rule out almost every word before a compare
+		if (s_tokens[i][0] == c && s_tokenLengths[i] == n && std::memcmp(s_tokens[i] + 1, s + 1, n - 1) == 0)
 			return TK_AND + i;
 	}
 	return TK_NAME;
@@ -44,16 +45,35 @@ int reserved_token(const char* s, std::size_t n)
 thread_local char t_errorBuffer[1024];
 } // namespace
 
+namespace
+{
+/** n is the literal word w: sizes first, then a compare of known length. */
+template <std::size_t N>
+bool IsWord(std::string_view n, const char (&w)[N])
+{
+	return n.size() == N - 1 && std::memcmp(n.data(), w, N - 1) == 0;
+}
+} // namespace
+
 bool IsReservedWord(std::string_view n)
 {
-	switch (n.size())
+	if (n.size() < 2 || n.size() > 8)
+		return false;
+	switch (n[0])
 	{
-	case 2: return n == "do" || n == "if" || n == "in" || n == "or";
-	case 3: return n == "and" || n == "end" || n == "for" || n == "nil" || n == "not";
-	case 4: return n == "else" || n == "then" || n == "true";
-	case 5: return n == "break" || n == "false" || n == "local" || n == "until" || n == "while";
-	case 6: return n == "elseif" || n == "repeat" || n == "return";
-	case 8: return n == "function";
+	case 'a': return IsWord(n, "and");
+	case 'b': return IsWord(n, "break");
+	case 'd': return IsWord(n, "do");
+	case 'e': return IsWord(n, "else") || IsWord(n, "elseif") || IsWord(n, "end");
+	case 'f': return IsWord(n, "false") || IsWord(n, "for") || IsWord(n, "function");
+	case 'i': return IsWord(n, "if") || IsWord(n, "in");
+	case 'l': return IsWord(n, "local");
+	case 'n': return IsWord(n, "nil") || IsWord(n, "not");
+	case 'o': return IsWord(n, "or");
+	case 'r': return IsWord(n, "repeat") || IsWord(n, "return");
+	case 't': return IsWord(n, "then") || IsWord(n, "true");
+	case 'u': return IsWord(n, "until");
+	case 'w': return IsWord(n, "while");
 	default: return false;
 	}
 }
