@@ -140,7 +140,10 @@ struct Pair
 		{
 			while (sent < count && a->QEL_Activate(state, address.c_str(), text.c_str(), (int)text.size()) == 0)
 				++sent;
-			b->Run();
+			// the receiving runtime's message processing alone: a whole frame
+			// here would also tick every running state on each turn of this
+			// loop, which measures the ticks rather than the transport
+			b->ProcessMainThreadMessages();
 			if (Count() - start >= count)
 				return true;
 		}

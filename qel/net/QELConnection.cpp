@@ -164,6 +164,9 @@ void CQELConnection::handle_connect(const boost::system::error_code& e, tcp::res
 		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
 		m_state = 2;
 	}
+	// a no-delay flag set before the socket existed applies now
+	if (m_noDelay)
+		SetNoDelay(true);
 	handleConnect();
 	start();
 	boost::system::error_code ec;
@@ -222,14 +225,14 @@ void CQELConnection::start()
 		m_dispatcher.AddQELConnection(tid, shared_from_this());
 	}
 	// messages queued while connecting go out now
+	bool write = false;
 	{
 		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
 		if (!m_queue.empty() && !m_writing)
-		{
-			m_writing = true;
-			StartWrite();
-		}
+			write = m_writing = true;
 	}
+	if (write)
+		StartWrite();
 	StartRead();
 }
 
@@ -259,6 +262,8 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 	if (n > 0)
 	{
 		m_bytesReceived += (int)n;
+		// every record of this read arrived now: one clock reading for all
+		m_readTick = QELNetTickCount();
 		if (handleReceivedData((int)n))
 		{
 			StartRead();
@@ -400,7 +405,7 @@ bool CQELConnection::HandleWebSocket(const char* data, std::size_t n)
 
 bool CQELConnection::handleMessageIn()
 {
-	m_lastActive = QELNetTickCount();
+	m_lastActive = m_readTick;
 	if (m_input.m_versionMajor != 1)
 	{
 		QELLogUnsupportedVersion(GetNID());
@@ -456,6 +461,8 @@ int CQELConnection::SendMessage(const QELFileName& file, const char* code, int l
 	}
 	else
 	{
+		// first line, length field and body in one allocation
+		out->m_data.reserve(file.stateName.size() + path.size() + (std::size_t)length + 24);
 		CQELMsgOut_gen gen(*out);
 		gen.AddFirstLine(file, m_dispatcher.GetIDByPubFileName(path));
 		gen.AddMsgBody(code, length, length > m_compressionThreshold ? (int)m_compressionLevel : 0);
@@ -496,38 +503,41 @@ int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
 	{
 		m_writing = true;
 		auto self = shared_from_this();
-		asio::post(m_io, [self] {
-			std::lock_guard<std::recursive_mutex> lock(self->m_sendLock);
-			self->StartWrite();
-		});
+		asio::post(m_io, [self] { self->StartWrite(); });
 	}
 	return 0;
 }
 
-// Called with the send lock held, on the I/O thread (or before the first read).
+// On the I/O thread, which alone touches the socket, with the writing flag
+// set. The lock is held only to take the batch from the queue: the write
+// itself (which may send at once) runs outside it, so senders on other threads
+// never wait for a system call.
 void CQELConnection::StartWrite()
 {
-	if (m_state < 2 || m_queue.empty() || !m_socket.is_open())
+	m_writeBuffers.clear();
 	{
-		m_writing = false;
-		return;
-	}
-	// Everything queued goes out in one gathered write (up to a batch limit):
-	// one system call for many small messages, the same bytes in the same order.
-	std::vector<QELMsgOut_ptr> batch;
-	std::vector<asio::const_buffer> buffers;
-	std::size_t bytes = 0;
-	for (const QELMsgOut_ptr& msg : m_queue)
-	{
-		if (!batch.empty() && (batch.size() >= MaxMessagesPerWrite || bytes + msg->m_data.size() > MaxBytesPerWrite))
-			break;
-		buffers.push_back(asio::buffer(msg->m_data));
-		bytes += msg->m_data.size();
-		batch.push_back(msg);
+		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+		if (m_state < 2 || m_queue.empty() || !m_socket.is_open())
+		{
+			m_writing = false;
+			return;
+		}
+		// Everything queued goes out in one gathered write (up to a batch
+		// limit): one system call for many small messages, the same bytes in
+		// the same order. The messages stay queued (and alive) until written.
+		std::size_t bytes = 0;
+		for (const QELMsgOut_ptr& msg : m_queue)
+		{
+			if (!m_writeBuffers.empty() && (m_writeBuffers.size() >= MaxMessagesPerWrite || bytes + msg->m_data.size() > MaxBytesPerWrite))
+				break;
+			m_writeBuffers.push_back(asio::buffer(msg->m_data));
+			bytes += msg->m_data.size();
+		}
 	}
 	auto self = shared_from_this();
-	asio::async_write(m_socket, buffers,
-		[self, batch = std::move(batch)](const boost::system::error_code& e, std::size_t) { self->handle_write(e, batch.size()); });
+	const std::size_t count = m_writeBuffers.size();
+	asio::async_write(m_socket, m_writeBuffers,
+		[self, count](const boost::system::error_code& e, std::size_t) { self->handle_write(e, count); });
 }
 
 void CQELConnection::handle_write(const boost::system::error_code& e, std::size_t count)
@@ -536,12 +546,15 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 	{
 		m_lastActive = QELNetTickCount();
 		m_writtenCount += (uint32_t)count;
-		bool idle;
 		{
 			std::lock_guard<std::recursive_mutex> lock(m_sendLock);
 			for (std::size_t i = 0; i < count && !m_queue.empty(); ++i)
 				m_queue.pop_front();
-			StartWrite();
+		}
+		StartWrite();
+		bool idle;
+		{
+			std::lock_guard<std::recursive_mutex> lock(m_sendLock);
 			idle = !m_writing;
 		}
 		if (idle && m_closeAfterSend)

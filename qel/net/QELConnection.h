@@ -131,8 +131,12 @@ private:
 	bool m_senderFieldsMade = false;
 	QELMsgIn_parser m_parser;
 	int64_t m_parsedBytes = 0;
+	/** The tick count of the last read (I/O thread only). */
+	uint32_t m_readTick = 0;
 
 	std::deque<QELMsgOut_ptr> m_queue;
+	/** The buffers of the write in progress (I/O thread only). */
+	std::vector<boost::asio::const_buffer> m_writeBuffers;
 	bool m_writing = false;
 	std::recursive_mutex m_sendLock;
 

@@ -228,6 +228,12 @@ CQELConnection_ptr CQELNetServer::CreateConnection(const QELRuntimeAddress_ptr& 
 {
 	CQELConnection_ptr c = std::make_shared<CQELConnection>(m_impl->io, m_manager, m_dispatcher);
 	c->SetQELRuntimeAddress(address);
+	// With no-delay asked for, the connections this server opens write
+	// without delay too: they gather their queued messages into one write
+	// themselves, and the kernel's own delay on top of that would hold a
+	// streamed batch back until the peer's delayed acknowledgement.
+	if (m_tcpNoDelay)
+		c->SetNoDelay(true);
 	m_manager.add(c);
 	c->connect();
 	return c;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -459,6 +460,7 @@ void CQELMsgOut_gen::AddFirstLine(const QELFileName& file, int fileId, const cha
 		m_out.append("A ", 2);
 	else
 		m_out.append("\xFF ", 2);
+	m_out.reserve(m_out.size() + file.stateName.size() + file.relativePath.size() + 4);
 	if (!file.stateName.empty())
 	{
 		m_out.push_back('(');
@@ -466,7 +468,10 @@ void CQELMsgOut_gen::AddFirstLine(const QELFileName& file, int fileId, const cha
 		m_out.push_back(')');
 	}
 	if (fileId >= 1 && fileId <= 65534)
-		m_out.append(std::to_string(fileId));
+	{
+		char num[8];
+		m_out.append(num, (std::size_t)(std::to_chars(num, num + sizeof(num), fileId).ptr - num));
+	}
 	else
 		m_out.append(file.relativePath);
 	m_out.push_back('\n');
@@ -513,8 +518,10 @@ void CQELMsgOut_gen::AddBody(const char* data, int length, int level)
 		m_out.append(packed);
 		return;
 	}
-	std::snprintf(num, sizeof(num), "%d:", length);
-	m_out.append(num);
+	char* end = std::to_chars(num, num + sizeof(num) - 1, length).ptr;
+	*end++ = ':';
+	m_out.reserve(m_out.size() + (std::size_t)(end - num) + (std::size_t)length);
+	m_out.append(num, (std::size_t)(end - num));
 	if (length > 0)
 		m_out.append(data, (std::size_t)length);
 }

@@ -35,7 +35,8 @@ int reserved_token(const char* s, std::size_t n)
 		return TK_NAME;
 	for (int i = 0; i < 21; ++i)
 	{
-		if (s_tokenLengths[i] == n && s_tokens[i][0] == c && std::memcmp(s_tokens[i], s, n) == 0)
+		// the first letter and the length rule out almost every word before a compare
+		if (s_tokens[i][0] == c && s_tokenLengths[i] == n && std::memcmp(s_tokens[i] + 1, s + 1, n - 1) == 0)
 			return TK_AND + i;
 	}
 	return TK_NAME;
@@ -44,16 +45,35 @@ int reserved_token(const char* s, std::size_t n)
 thread_local char t_errorBuffer[1024];
 } // namespace
 
+namespace
+{
+/** n is the literal word w: sizes first, then a compare of known length. */
+template <std::size_t N>
+bool IsWord(std::string_view n, const char (&w)[N])
+{
+	return n.size() == N - 1 && std::memcmp(n.data(), w, N - 1) == 0;
+}
+} // namespace
+
 bool IsReservedWord(std::string_view n)
 {
-	switch (n.size())
+	if (n.size() < 2 || n.size() > 8)
+		return false;
+	switch (n[0])
 	{
-	case 2: return n == "do" || n == "if" || n == "in" || n == "or";
-	case 3: return n == "and" || n == "end" || n == "for" || n == "nil" || n == "not";
-	case 4: return n == "else" || n == "then" || n == "true";
-	case 5: return n == "break" || n == "false" || n == "local" || n == "until" || n == "while";
-	case 6: return n == "elseif" || n == "repeat" || n == "return";
-	case 8: return n == "function";
+	case 'a': return IsWord(n, "and");
+	case 'b': return IsWord(n, "break");
+	case 'd': return IsWord(n, "do");
+	case 'e': return IsWord(n, "else") || IsWord(n, "elseif") || IsWord(n, "end");
+	case 'f': return IsWord(n, "false") || IsWord(n, "for") || IsWord(n, "function");
+	case 'i': return IsWord(n, "if") || IsWord(n, "in");
+	case 'l': return IsWord(n, "local");
+	case 'n': return IsWord(n, "nil") || IsWord(n, "not");
+	case 'o': return IsWord(n, "or");
+	case 'r': return IsWord(n, "repeat") || IsWord(n, "return");
+	case 't': return IsWord(n, "then") || IsWord(n, "true");
+	case 'u': return IsWord(n, "until");
+	case 'w': return IsWord(n, "while");
 	default: return false;
 	}
 }
@@ -680,10 +700,275 @@ namespace
 {
 enum class CheckKind { Data, Table, Msg };
 
+/**
+ * One pass over the bytes for the common shape of message text: names, plain
+ * quoted strings with simple escapes, decimal numbers, nested tables. It says
+ * only "pure data" (true) or "not sure" (false): comments, long brackets,
+ * exponents, unusual escapes, control or non-ASCII bytes outside strings and
+ * anything that is not pure data leave the answer to the lexer's check, so the
+ * two never disagree. Nesting is counted, not recursed.
+ */
+class CPureDataScan
+{
+public:
+	CPureDataScan(const char* text, std::size_t length) : m_p(text), m_end(text + length) {}
+
+	bool Run(CheckKind kind)
+	{
+		SkipSpace();
+		if (kind == CheckKind::Msg)
+		{
+			const char* name = m_p;
+			std::size_t n = 0;
+			if (!ReadName(name, n) || n != 3 || std::memcmp(name, "msg", 3) != 0 || !ExpectAssign())
+				return false;
+			SkipSpace();
+		}
+		else if (kind == CheckKind::Table && (m_p == m_end || *m_p != '{'))
+			return false;
+		int depth = 0;
+		bool needValue = true;
+		for (;;)
+		{
+			if (needValue)
+			{
+				// a value: scalar, or the start of a table
+				if (m_p == m_end)
+					return false;
+				if (*m_p == '{')
+				{
+					if (depth >= QELParser::MaxNestLevel)
+						return false;
+					++depth;
+					++m_p;
+					needValue = false;
+					if (!FieldStart(depth, needValue))
+						return false;
+					continue;
+				}
+				if (!Scalar())
+					return false;
+			}
+			// after a value
+			SkipSpace();
+			if (depth == 0)
+			{
+				if (m_p != m_end && *m_p == ';')
+				{
+					++m_p;
+					SkipSpace();
+				}
+				// the lexer limits the lines of a chunk: near it, it decides
+				return m_p == m_end && m_lineBreaks < MaxLines / 2;
+			}
+			if (m_p != m_end && *m_p == ',')
+				++m_p;
+			needValue = false;
+			if (!FieldStart(depth, needValue))
+				return false;
+		}
+	}
+
+private:
+	static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+	void SkipSpace()
+	{
+		while (m_p != m_end && IsSpace(*m_p))
+		{
+			if (*m_p == '\n' || *m_p == '\r')
+				++m_lineBreaks;
+			++m_p;
+		}
+	}
+	bool ReadName(const char*& start, std::size_t& n)
+	{
+		if (m_p == m_end || !(is_alpha((unsigned char)*m_p) || *m_p == '_'))
+			return false;
+		start = m_p;
+		while (m_p != m_end && is_namechar((unsigned char)*m_p))
+			++m_p;
+		n = (std::size_t)(m_p - start);
+		return true;
+	}
+	/** "=" but not "==". */
+	bool ExpectAssign()
+	{
+		SkipSpace();
+		if (m_p == m_end || *m_p != '=')
+			return false;
+		++m_p;
+		return m_p == m_end || *m_p != '=';
+	}
+	/** Digits with an optional fraction; not followed by a name character or a dot. */
+	bool Number()
+	{
+		const char* start = m_p;
+		while (m_p != m_end && is_digit((unsigned char)*m_p))
+			++m_p;
+		if (m_p == start)
+			return false;
+		if (m_p != m_end && *m_p == '.')
+		{
+			++m_p;
+			while (m_p != m_end && is_digit((unsigned char)*m_p))
+				++m_p;
+		}
+		// long digit runs may leave the range of a double: the lexer decides
+		if (m_p - start > 64)
+			return false;
+		return m_p == m_end || !(is_namechar((unsigned char)*m_p) || *m_p == '.');
+	}
+	/** A quoted string; empty: whether it holds no byte at all. */
+	bool String(bool& empty)
+	{
+		const char quote = *m_p++;
+		const char* start = m_p;
+		for (;;)
+		{
+			m_p = KelmEngine::FindQuotedStringStop(m_p, m_end, quote);
+			if (m_p == m_end)
+				return false;
+			const char c = *m_p;
+			if (c == quote)
+				break;
+			if (c == '\\')
+			{
+				if (++m_p == m_end)
+					return false;
+				const char e = *m_p;
+				if (is_digit((unsigned char)e))
+				{
+					int v = 0;
+					for (int i = 0; i < 3 && m_p != m_end && is_digit((unsigned char)*m_p); ++i)
+						v = v * 10 + (*m_p++ - '0');
+					if (v > 255)
+						return false;
+					continue;
+				}
+				if (std::strchr("abfnrtv\\\"'", e) == nullptr || e == 0)
+					return false;
+			}
+			else
+				return false; // a line break
+			++m_p;
+		}
+		empty = m_p == start;
+		++m_p;
+		return true;
+	}
+	/** nil, true, false, a number, a negative number or a string. */
+	bool Scalar()
+	{
+		const char c = *m_p;
+		if (c == '"' || c == '\'')
+		{
+			bool empty;
+			return String(empty);
+		}
+		if (c == '-')
+		{
+			++m_p;
+			SkipSpace();
+			return m_p != m_end && *m_p != '-' && Number();
+		}
+		if (is_digit((unsigned char)c))
+			return Number();
+		const char* name;
+		std::size_t n;
+		if (!ReadName(name, n))
+			return false;
+		const int tk = reserved_token(name, n);
+		return tk == TK_NIL || tk == TK_TRUE || tk == TK_FALSE;
+	}
+	/** Inside a table, before a field or its end: closes tables, reads keys.
+	 * needValue: a value follows; otherwise a value (or a table end) was read. */
+	bool FieldStart(int& depth, bool& needValue)
+	{
+		for (;;)
+		{
+			SkipSpace();
+			if (m_p == m_end)
+				return false;
+			const char c = *m_p;
+			if (c == '}')
+			{
+				++m_p;
+				--depth;
+				needValue = false;
+				return true;
+			}
+			if (c == '[')
+			{
+				++m_p;
+				if (m_p != m_end && (*m_p == '[' || *m_p == '='))
+					return false; // a long bracket
+				SkipSpace();
+				if (m_p == m_end)
+					return false;
+				if (*m_p == '"' || *m_p == '\'')
+				{
+					bool empty;
+					if (!String(empty) || empty)
+						return false;
+				}
+				else if (*m_p == '-')
+				{
+					++m_p;
+					SkipSpace();
+					if (m_p == m_end || *m_p == '-' || !Number())
+						return false;
+				}
+				else if (!Number())
+					return false;
+				SkipSpace();
+				if (m_p == m_end || *m_p != ']')
+					return false;
+				++m_p;
+				if (!ExpectAssign())
+					return false;
+				SkipSpace();
+				needValue = true;
+				return true;
+			}
+			if (is_alpha((unsigned char)c) || c == '_')
+			{
+				const char* before = m_p;
+				const char* name;
+				std::size_t n;
+				ReadName(name, n);
+				const int tk = reserved_token(name, n);
+				if (tk == TK_NIL || tk == TK_TRUE || tk == TK_FALSE)
+				{
+					m_p = before; // a value in the list part
+					needValue = true;
+					return true;
+				}
+				if (tk != TK_NAME || !ExpectAssign())
+					return false;
+				SkipSpace();
+				needValue = true;
+				return true;
+			}
+			if (c == '"' || c == '\'' || c == '-' || c == '{' || is_digit((unsigned char)c))
+			{
+				needValue = true;
+				return true;
+			}
+			return false;
+		}
+	}
+
+	const char* m_p;
+	const char* m_end;
+	int m_lineBreaks = 0;
+};
+
 bool RunCheck(const char* text, int length, CheckKind kind)
 {
 	if (text == nullptr)
 		return false;
+	if (CPureDataScan(text, length > 0 ? (std::size_t)length : std::strlen(text)).Run(kind))
+		return true;
 	try
 	{
 		QELLex lex;

@@ -21,6 +21,36 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 inline bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c); }
 
+enum WordKind { Word_Name, Word_True, Word_False, Word_Nil, Word_Reserved };
+
+/** What a name is to the lexer. Most names are ruled out by their length or
+ * first letter; the rest are compared with fixed-size compares. */
+WordKind KindOfWord(std::string_view name)
+{
+	const std::size_t n = name.size();
+	if (n < 2 || n > 8 || name[0] < 'a' || name[0] > 'w')
+		return Word_Name;
+	const char* p = name.data();
+	switch (n)
+	{
+	case 3:
+		if (std::memcmp(p, "nil", 3) == 0)
+			return Word_Nil;
+		break;
+	case 4:
+		if (std::memcmp(p, "true", 4) == 0)
+			return Word_True;
+		break;
+	case 5:
+		if (std::memcmp(p, "false", 5) == 0)
+			return Word_False;
+		break;
+	default:
+		break;
+	}
+	return IsReservedWord(name) ? Word_Reserved : Word_Name;
+}
+
 /** The reader gives up (returns false) on anything outside the plain form;
  * the stack is then restored by the caller. */
 class CFastReader
@@ -202,15 +232,13 @@ private:
 			return false;
 		const std::string_view name = NameAt(m_p);
 		m_p += name.size();
-		if (name == "true")
-			lua_pushboolean(m_L, 1);
-		else if (name == "false")
-			lua_pushboolean(m_L, 0);
-		else if (name == "nil")
-			lua_pushnil(m_L);
-		else
-			return false;
-		return true;
+		switch (KindOfWord(name))
+		{
+		case Word_True: lua_pushboolean(m_L, 1); return true;
+		case Word_False: lua_pushboolean(m_L, 0); return true;
+		case Word_Nil: lua_pushnil(m_L); return true;
+		default: return false;
+		}
 	}
 
 	bool Table(int depth)
@@ -233,6 +261,13 @@ private:
 			{
 				++m_p;
 				return !(m_exact && lowestIntegerKey < arrayCounter);
+			}
+			std::string_view name;
+			WordKind kind = Word_True; // not a name
+			if (IsNameStart(c))
+			{
+				name = NameAt(m_p);
+				kind = KindOfWord(name);
 			}
 			if (c == '[')
 			{
@@ -273,10 +308,10 @@ private:
 				if (!Assignment(table, depth))
 					return false;
 			}
-			else if (IsNameStart(c) && !IsValueWord(NameAt(m_p)))
+			else if (kind == Word_Name || kind == Word_Reserved)
 			{
-				const std::string_view name = NameAt(m_p);
-				if (IsReservedWord(name))
+				// a key name (true, false and nil are values of the list part)
+				if (kind == Word_Reserved)
 					return false;
 				m_p += name.size();
 				lua_pushlstring(m_L, name.data(), name.size());
@@ -305,7 +340,6 @@ private:
 			++q;
 		return std::string_view(p, (std::size_t)(q - p));
 	}
-	static bool IsValueWord(std::string_view name) { return name == "true" || name == "false" || name == "nil"; }
 
 	/** "= value" after a key on the stack; stores the field. */
 	bool Assignment(int table, int depth)

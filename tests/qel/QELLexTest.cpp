@@ -48,6 +48,47 @@ TEST(QELParserTest, TableAndMessageChecks)
 	EXPECT_FALSE(QELParser::IsMsgData("msg={}; x=1", 0));
 }
 
+// Typical message texts, and texts close to them that are not pure data or
+// that need the lexer's full reading (comments, long brackets, escapes).
+INSTANTIATE_TEST_SUITE_P(MessageTexts, PureDataTest,
+	::testing::Values(CheckCase{"{x=1,name=\"small\"\n,isUDP=nil,tid=\"~1\",nid=nil}", true},
+		CheckCase{"{s=\"a\\\"b\\\\c\\n\\r\\t\\065\\255\"}", true}, CheckCase{"{s=\"\\256\"}", false},
+		CheckCase{"{s='it''s'}", true}, CheckCase{"{s='a\"b'}", true}, CheckCase{"{s=\"a\nb\"}", false},
+		CheckCase{"{s=\"a\\\nb\"}", true}, CheckCase{"{s=\"open}", false}, CheckCase{"{s=\"\\q\"}", true},
+		CheckCase{"{1.5, 2., -0.25, - 3, 1e3, 2E-2}", true}, CheckCase{"{0x10}", false}, CheckCase{"{1..2}", false}, CheckCase{"{--1}", false},
+		CheckCase{"{1, -- note\n 2}", true}, CheckCase{"{1,-x}", false}, CheckCase{"{a.b=1}", false},
+		CheckCase{"{['k']=1, [\"\"]=2}", false}, CheckCase{"{[ 'k' ] = 1, [-2]=2, [3.5]=3}", true},
+		CheckCase{"{[x]=1}", false}, CheckCase{"{end=1}", false}, CheckCase{"{nil, true, false, nil_=1, _=2}", true},
+		CheckCase{"{a==1}", false}, CheckCase{"{a=1,,b=2}", false}, CheckCase{"{{{}},{},}", true},
+		CheckCase{"{1} ;", true}, CheckCase{"{1};;", false}, CheckCase{"{\xc3\xa9=1}", false},
+		CheckCase{"{s=\"\xc3\xa9\"}", true}, CheckCase{"{}}", false}, CheckCase{"{", false}, CheckCase{"", false}));
+
+TEST(QELParserTest, MessagePrefix)
+{
+	struct Case
+	{
+		std::string text;
+		bool msg;
+	};
+	const Case cases[] = {{"msg={x=1}", true}, {" msg = { } ; ", true}, {"msgx={}", false}, {"msg=={}", false},
+		{"msg={}=1", false}, {"MSG={}", false}, {"msg=\"s\"", true}, {"msg=-1", true}, {"msg=", false}};
+	for (const Case& c : cases)
+		EXPECT_EQ(c.msg, QELParser::IsMsgData(c.text.c_str(), (int)c.text.size())) << c.text;
+	// a text given with its length may hold more than the checked part
+	const std::string text = "msg={}garbage";
+	EXPECT_TRUE(QELParser::IsMsgData(text.c_str(), 6));
+	EXPECT_FALSE(QELParser::IsMsgData(text.c_str(), (int)text.size()));
+}
+
+TEST(QELParserTest, LineLimit)
+{
+	// the lexer limits the lines of one text; a long data text is still data
+	const std::string fewLines = "{" + std::string(1000, '\n') + "1}";
+	const std::string tooMany = "{" + std::string(70000, '\n') + "1}";
+	EXPECT_TRUE(QELParser::IsPureData(fewLines.c_str(), (int)fewLines.size()));
+	EXPECT_FALSE(QELParser::IsPureData(tooMany.c_str(), (int)tooMany.size()));
+}
+
 TEST(QELParserTest, NestingLimit)
 {
 	const std::string ok = std::string(200, '{') + std::string(200, '}');

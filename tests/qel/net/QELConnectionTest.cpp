@@ -3,6 +3,7 @@
 // server.
 #include "NetTestUtil.h"
 
+#include "qel/net/QELConnection.h"
 #include "qel/runtime/QELCodec.h"
 
 #include <gtest/gtest.h>
@@ -364,6 +365,31 @@ TEST_F(TcpPair, NetworkEventsAndTakeOver)
 		<< sink.All();
 	EXPECT_TRUE(b.dispatcher().GetQELConnectionByNID("alice") != nullptr);
 	QEL::SetQELNetworkEventSink(nullptr);
+}
+
+TEST_F(TcpPair, OutgoingConnectionsFollowTheNoDelaySetting)
+{
+	struct Case
+	{
+		bool noDelay;
+	};
+	for (const Case c : {Case{false}, Case{true}})
+	{
+		a.tcp().SetTCPNoDelay(c.noDelay);
+		a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), ("peerB:" + recv).c_str(), "msg={x=1}", 0);
+		ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 1; }));
+		QEL::CQELConnection_ptr out = a.dispatcher().GetQELConnectionByNID("peerB");
+		ASSERT_TRUE(out != nullptr);
+		EXPECT_EQ(c.noDelay, out->IsNoDelay());
+		int on = -1;
+		socklen_t len = sizeof(on);
+		ASSERT_EQ(0, ::getsockopt(out->socket().native_handle(), IPPROTO_TCP, TCP_NODELAY, &on, &len));
+		EXPECT_EQ(c.noDelay, on != 0);
+		// the next round opens a new connection
+		out->stop(true, 0);
+		ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return a.dispatcher().GetQELConnectionByNID("peerB") == nullptr; }));
+		b.Do("got = 0");
+	}
 }
 
 TEST(QELNetServerIdle, IdleConnectionsAreSwept)
