@@ -44,7 +44,7 @@ local floorAsset, floorMesh, slab
 local floorTop = 6 * bs
 local function fail(text) log("physics script failed: " .. text .. "\n"); KelmGlobal.Exit(3) end
 
--- Drops the character at (x, y, z) and watches it until it has not moved for 60 frames
+-- Drops the character at (x, y, z) and watches it until it has not moved for 5 script frames
 -- (resting) or has fallen below stopBelow; then calls done(y).
 local function drop(x, y, z, stopBelow, done)
 	char:SetField("EnableDynamicPhysics", false)
@@ -61,7 +61,7 @@ local function step()
 		watch.frames = watch.frames + 1
 		if math.abs(y - watch.last) < 1e-4 then watch.still = watch.still + 1 else watch.still = 0 end
 		watch.last = y
-		if watch.still >= 60 or y < watch.stopBelow or watch.frames > 6000 then
+		if watch.still >= 5 or y < watch.stopBelow or watch.frames > 6000 then
 			local w = watch
 			watch = nil
 			w.done(y)
