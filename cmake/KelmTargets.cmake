@@ -164,6 +164,12 @@ function(kelm_add_test name)
   target_compile_options(${name} PRIVATE ${KELM_WARNINGS})
   _kelm_test_paths()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelm_test_paths GTest::gtest GTest::gmock GTest::gtest_main)
+  if(KELM_CHECK_BUILD)
+    # In the sanitizer builds the test programs' own code (GoogleTest's
+    # macros, fixtures) is not what is checked: unoptimized, it compiles in
+    # less than half the time and keeps its instrumentation.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(KELM_PCH)
     _kelm_pch_owner(kelm_pch_test executable KELM_PCH_TEST GTest::gtest GTest::gmock)
     target_precompile_headers(${name} REUSE_FROM kelm_pch_test)

@@ -5,11 +5,14 @@ include_guard(GLOBAL)
 # ccache, with the source folder as its base folder: paths on the command line
 # are hashed relative to it, so a clone elsewhere (CI) hits the same entries.
 # The precompiled headers need the pch_defines and time_macros sloppiness to
-# be cacheable at all.
+# be cacheable at all. The objects of the test command's three builds take more
+# than ccache's default 5 GB, which would evict one build's objects while
+# filling another's.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(kelm_launcher ${CMAKE_COMMAND} -E env
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+    CCACHE_MAXSIZE=12G
     CCACHE_NOHASHDIR=true
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     ${CCACHE_PROGRAM})
@@ -41,6 +44,18 @@ if(KELM_SANITIZE)
     # check would flag every field access by design.
     add_compile_options(-fno-sanitize-recover=undefined -fno-sanitize=function)
   endif()
+endif()
+
+# The sanitizer and fuzz builds check behaviour, not speed: -O1 (the level the
+# sanitizers are made for) with line tables only, which is all a report's
+# symbolized stack needs, compiles in about two thirds of the time of -O2 -g.
+# The options come after the build type's flags on the command line, so they
+# win over them.
+if(KELM_SANITIZE OR KELM_FUZZ)
+  add_compile_options(-O1 $<$<CXX_COMPILER_ID:Clang>:-gline-tables-only>)
+  set(KELM_CHECK_BUILD ON)
+else()
+  set(KELM_CHECK_BUILD OFF)
 endif()
 
 # The fuzz build instruments every library for coverage; only the fuzz

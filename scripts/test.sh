@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Sets up the machine and runs every check of the engine:
-#   build/       the engine, its tests and benchmarks (g++);
+#   build/       the engine and its benchmarks (g++; also its tests when the
+#                sanitizer suites are left out);
 #   build-fuzz/  one clang build under AddressSanitizer and
 #                UndefinedBehaviorSanitizer: the fuzz targets and every test
 #                suite;
 #   build-tsan/  clang under ThreadSanitizer: the QEL runtime and networking, and the block world
 #                and their suites.
-# KELM_SANITIZER_SUITES=0 skips the sanitizer suites for a quicker local run
-# (build-fuzz then builds only the fuzz targets, build-tsan nothing).
+# KELM_SANITIZER_SUITES=0 runs the test suites in the g++ build instead, for a
+# quicker local run (build-fuzz then builds only the fuzz targets, build-tsan
+# nothing).
 # The fuzz targets run for a bounded time on their seed corpora, then the test
 # suites run through CTest. A failed build stops the command; after the
 # builds every step runs even when an earlier one failed, and the command ends
@@ -39,10 +41,15 @@ configure() {
 
 clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DKELM_BUILD_BENCH=OFF)
 
-configure "$root/build" || exit 1
+sanitizer_suites=${KELM_SANITIZER_SUITES:-1}
+
+# The g++ build: the engine and the benchmarks. The test suites run in the
+# sanitizer builds, which check everything the g++ suites would and more; a
+# run without them runs the g++ suites instead.
+if [ "$sanitizer_suites" != 0 ]; then gxx_tests=OFF; else gxx_tests=ON; fi
+configure "$root/build" "-DKELM_BUILD_TESTS=$gxx_tests" || exit 1
 cmake --build "$root/build" -j "$jobs" || exit 1
 
-sanitizer_suites=${KELM_SANITIZER_SUITES:-1}
 configure "$root/build-fuzz" "${clang[@]}" -DKELM_FUZZ=ON -DKELM_SANITIZE="address;undefined" || exit 1
 if [ "$sanitizer_suites" != 0 ]; then
   cmake --build "$root/build-fuzz" -j "$jobs" || exit 1
@@ -101,8 +108,9 @@ run_suite() {
 if [ "$sanitizer_suites" != 0 ]; then
   run_suite "ASan+UBSan" "$root/build-fuzz"
   run_suite "TSan" "$root/build-tsan"
+else
+  run_suite "tests" "$root/build"
 fi
-run_suite "tests" "$root/build"
 
 echo
 for s in "${summaries[@]}"; do echo "$s"; done
