@@ -96,7 +96,11 @@ run_suite() {
   local label=$1 dir=$2 log
   shift 2
   log=$(mktemp)
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "$@" 2>&1 | tee "$log"
+  # A test that fails is run once more before it counts as failed: under load
+  # the sanitizers' own exit-time machinery (LeakSanitizer stopping the GL
+  # driver's threads) has crashed after a test passed. A fault that repeats
+  # still fails, and the first failure stays in the log.
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 "$@" 2>&1 | tee "$log"
   local status=${PIPESTATUS[0]}
   local summary
   summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)

@@ -4,6 +4,7 @@
 // for with a bound, and killed when the test ends while it still runs.
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
@@ -112,5 +113,20 @@ namespace KelmTest
     {
         ChildProcess child(program, workingDir, args, env);
         return child.WaitForExit(seconds);
+    }
+
+    /** What a shell command writes to its standard output ("" when it cannot run). */
+    inline std::string CommandOutput(const std::string& command)
+    {
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r"))
+        {
+            char buffer[512];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+                out.append(buffer, n);
+            ::pclose(pipe);
+        }
+        return out;
     }
 }

@@ -626,10 +626,31 @@ namespace KelmEngine
 
 		bool ScanGlb(const uint8_t* data, size_t size, std::string* error)
 		{
+			// The importer allocates what the header and each chunk declare before it reads
+			// them: a length past the end of the bytes would ask for gigabytes.
+			uint32_t totalLength = 0;
+			if (ReadLE(data, size, 8, &totalLength) && totalLength > size)
+			{
+				if (error)
+					*error = "the file is shorter than its header says";
+				return false;
+			}
+			for (size_t at = 12; at + 8 <= size;)
+			{
+				uint32_t length = 0;
+				ReadLE(data, size, at, &length);
+				if (length > size - at - 8)
+				{
+					if (error)
+						*error = "a chunk runs past the end of the file";
+					return false;
+				}
+				at += 8 + (size_t)length;
+			}
 			uint32_t chunkLength = 0, chunkType = 0;
 			if (!ReadLE(data, size, 12, &chunkLength) || !ReadLE(data, size, 16, &chunkType))
 				return true;
-			if (chunkType != 0x4E4F534Au || chunkLength > size - 20)
+			if (chunkType != 0x4E4F534Au)
 				return true;
 			return ScanGltfJson((const char*)data + 20, chunkLength, error);
 		}

@@ -2,6 +2,7 @@
 // capture session's states and sizes, frame rates, stereo layouts, image files
 // and the constant entries (server mode); screenshots and captured movies on
 // SDL's offscreen driver, checked with Pillow and ffprobe.
+#include "tests/KelmChildProcess.h"
 #include "tests/assets/AssetTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +18,6 @@
 namespace
 {
 	using namespace KelmAssetTests;
-
-	std::string CommandOutput(const std::string& command)
-	{
-		std::string out;
-		if (FILE* pipe = popen(command.c_str(), "r"))
-		{
-			char buffer[512];
-			size_t n;
-			while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-				out.append(buffer, n);
-			pclose(pipe);
-		}
-		return out;
-	}
 
 	/** An application folder with a main loop script and a writable folder, removed at the end. */
 	class MovieProgram : public ::testing::Test
@@ -65,7 +52,7 @@ namespace
 		/** Pillow's view of an image: "format width height" and the RGB of each point. */
 		std::string PillowProbe(const fs::path& file, const std::string& points)
 		{
-			return CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+			return KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
 								 "rgb = im.convert('RGB'); print(im.format, im.size[0], im.size[1], *[c for p in [" +
 								 points + "] for c in rgb.getpixel(p)])\" '" + file.string() + "' 2>&1");
 		}
@@ -83,7 +70,7 @@ namespace
 	TEST_F(MovieProgram, KelmMovieEntriesInServerMode)
 	{
 		const std::string image = (m_app / "img/a.png").string();
-		CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (40, 30), (10, 200, 30)).save(sys.argv[1])\" '" +
+		KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (40, 30), (10, 200, 30)).save(sys.argv[1])\" '" +
 					  (fs::create_directories(m_app / "img"), image) + "'");
 		ASSERT_TRUE(fs::exists(image));
 		const auto imageSize = fs::file_size(image);
@@ -209,7 +196,7 @@ end)
 		EXPECT_FALSE(fs::exists(m_dir / "escape.png"));
 		EXPECT_FALSE(fs::exists(m_dir / "escape.avi"));
 		// The plug-in's test video is a real movie.
-		const std::string probe = CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 '" +
+		const std::string probe = KelmTest::CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 '" +
 												(m_writable / "movies/example.mp4").string() + "' 2>&1");
 		EXPECT_EQ("h264\n", probe);
 	}
@@ -219,7 +206,7 @@ end)
 		// The top-left quarter of the 1280 x 720 window shows a red texture, the rest the blue background.
 		const std::string texture = (m_app / "Texture/red.png").string();
 		fs::create_directories(m_app / "Texture");
-		CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (8, 8), (255, 0, 0)).save(sys.argv[1])\" '" + texture + "'");
+		KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (8, 8), (255, 0, 0)).save(sys.argv[1])\" '" + texture + "'");
 		ASSERT_TRUE(fs::exists(texture));
 		ASSERT_EQ(0, Run(R"LUA(
 local frames = 0
@@ -334,11 +321,11 @@ end)
 			const std::string log = Log();
 			const fs::path movie = m_writable / c.file;
 			ExpectLines(log, {"begin=true", "end=true", "name=" + movie.string()});
-			EXPECT_EQ(c.probe, CommandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+			EXPECT_EQ(c.probe, KelmTest::CommandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
 											  "stream=codec_name,width,height,r_frame_rate,nb_read_frames -of csv=p=0 '" +
 											  movie.string() + "' 2>&1")) << c.file;
 			const fs::path frame = m_dir / "frame10.png";
-			CommandOutput("ffmpeg -v error -y -i '" + movie.string() + "' -vf 'select=eq(n\\,10)' -vframes 1 '" + frame.string() + "' 2>&1");
+			KelmTest::CommandOutput("ffmpeg -v error -y -i '" + movie.string() + "' -vf 'select=eq(n\\,10)' -vframes 1 '" + frame.string() + "' 2>&1");
 			const std::string out = PillowProbe(frame, "(640, 360)");
 			int w = 0, h = 0, r = -1, g = -1, b = -1;
 			ASSERT_EQ(5, std::sscanf(out.c_str(), "PNG %d %d %d %d %d", &w, &h, &r, &g, &b)) << c.file << ": " << out;

@@ -82,18 +82,6 @@ end
 QEL.this(activate)
 )LUA";
 
-	std::string CommandOutput(const std::string& command)
-	{
-		std::string out;
-		if (FILE* pipe = ::popen(command.c_str(), "r"))
-		{
-			char buf[256];
-			while (std::fgets(buf, sizeof(buf), pipe))
-				out += buf;
-			::pclose(pipe);
-		}
-		return out;
-	}
 }
 
 TEST(BMaxScriptProgram, ScriptsDrawExportAndRigBlockModels)
@@ -115,7 +103,7 @@ TEST(BMaxScriptProgram, ScriptsDrawExportAndRigBlockModels)
 
 	// The drawn cube covers the centre in its template's red; the corner shows the background.
 	const std::string png = writable.Path() + "/cube.png";
-	const std::string pixels = CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+	const std::string pixels = KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
 											 "print(*im.getpixel((32, 32)), *im.getpixel((1, 1)))\" '" + png + "'");
 	int r = -1, g = -1, b = -1, cr = -1, cg = -1, cb = -1;
 	ASSERT_EQ(6, std::sscanf(pixels.c_str(), "%d %d %d %d %d %d", &r, &g, &b, &cr, &cg, &cb)) << pixels << log;
@@ -127,7 +115,7 @@ TEST(BMaxScriptProgram, ScriptsDrawExportAndRigBlockModels)
 
 	// A 4 x 4 x 4 cube merges into six rectangles: twelve facets in one part; its volume is
 	// 64 cells of the model's scale (one block over 4, the power of two that spans the cube).
-	const std::string admesh = CommandOutput("admesh '" + writable.Path() + "/cube.stl' 2>&1");
+	const std::string admesh = KelmTest::CommandOutput("admesh '" + writable.Path() + "/cube.stl' 2>&1");
 	auto count = [&](const std::string& label) {
 		const size_t at = admesh.find(label);
 		int value = -1;
@@ -138,7 +126,7 @@ TEST(BMaxScriptProgram, ScriptsDrawExportAndRigBlockModels)
 	EXPECT_EQ(count("Number of facets"), 12) << admesh;
 	EXPECT_EQ(count("Number of parts"), 1) << admesh;
 	EXPECT_EQ(fs::file_size(writable.Path() + "/cube.stl"), 84u + 50u * 12u);
-	const std::string volume = CommandOutput("/usr/bin/python3 -c \"import sys; from stl import mesh; "
+	const std::string volume = KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from stl import mesh; "
 											 "print(*[round(float(mesh.Mesh.from_file(f).get_mass_properties()[0]), 5) for f in sys.argv[1:]])\" '" +
 											 writable.Path() + "/cube.stl' '" + writable.Path() + "/cube_ascii.stl'");
 	const double scale = 1.0416666 / 4.0;

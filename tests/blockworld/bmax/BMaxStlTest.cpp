@@ -1,4 +1,5 @@
 // Block-max files exported to STL through the block-max reader, read back by admesh and numpy-stl.
+#include "tests/KelmChildProcess.h"
 #include "tests/blockworld/bmax/BMaxTestWorld.h"
 
 #include "blockworld/bmax/BMaxLayer.h"
@@ -12,20 +13,6 @@ using namespace BMaxTest;
 
 namespace
 {
-	std::string Shell(const std::string& command)
-	{
-		std::string out;
-		if (FILE* p = popen(command.c_str(), "r"))
-		{
-			char buf[512];
-			size_t n;
-			while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-				out.append(buf, n);
-			pclose(p);
-		}
-		return out;
-	}
-
 	int AfterLabel(const std::string& text, const std::string& label)
 	{
 		const size_t at = text.find(label);
@@ -59,12 +46,12 @@ namespace
 
 		const size_t facets = 2 * rectangles;
 		EXPECT_EQ(std::filesystem::file_size(dir + "l.stl"), 84 + 50 * facets);
-		const std::string stats = Shell("admesh " + dir + "l.stl 2>&1");
+		const std::string stats = KelmTest::CommandOutput("admesh " + dir + "l.stl 2>&1");
 		EXPECT_EQ(AfterLabel(stats, "Number of facets"), (int)facets) << stats;
 		EXPECT_EQ(AfterLabel(stats, "Number of parts"), 1) << stats;
 		for (const char* name : {"l.stl", "l_ascii.stl"})
 		{
-			const std::string read = Shell("/usr/bin/python3 -W ignore -c \"from stl import mesh; m = mesh.Mesh.from_file('" + dir + name +
+			const std::string read = KelmTest::CommandOutput("/usr/bin/python3 -W ignore -c \"from stl import mesh; m = mesh.Mesh.from_file('" + dir + name +
 										   "'); v, c, i = m.get_mass_properties(); print(len(m.vectors), abs(v))\" 2>&1");
 			size_t count = 0;
 			double volume = 0;

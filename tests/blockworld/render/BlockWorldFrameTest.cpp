@@ -126,8 +126,9 @@ namespace
 		/** a reddish texture file */
 		std::string MakeStoneTexture() { return MakeTexture("stone.png", 230, 40, 30); }
 
-		/** the camera at block (x, y, z) looking along +z, with the chunk columns around it stamped */
-		void EnterAt(int x, int y, int z, float farPlane = 200.f)
+		/** the camera at block (x, y, z) looking along +z, with the chunk columns within chunkRadius
+		 * stamped; the eye */
+		DVector3 EnterAt(int x, int y, int z, float farPlane = 200.f, int chunkRadius = 4)
 		{
 			CSceneObject* scene = CSceneObject::GetInstance();
 			scene->EnableScene(true);
@@ -142,12 +143,13 @@ namespace
 			world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
 			world->EnterWorld("", float(eye.x), float(eye.y), float(eye.z));
 			Scoped_WriteLock frame(world->GetReadWriteLock());
-			for (int cx = x / 16 - 4; cx <= x / 16 + 4; ++cx)
-				for (int cz = z / 16 - 4; cz <= z / 16 + 4; ++cz)
+			for (int cx = x / 16 - chunkRadius; cx <= x / 16 + chunkRadius; ++cx)
+				for (int cz = z / 16 - chunkRadius; cz <= z / 16 + chunkRadius; ++cz)
 				{
 					world->CreateGetRegion(static_cast<uint16_t>(cx >> 5), static_cast<uint16_t>(cz >> 5));
 					world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
 				}
+			return eye;
 		}
 		ref_ptr<CSphereObject> player;
 
@@ -158,36 +160,14 @@ namespace
 TEST_F(BlockWorldFrameTest, BlocksSetInTheScriptFrameAppearAndGo)
 {
 	const std::string texture = MakeStoneTexture();
-	CSceneObject* scene = CSceneObject::GetInstance();
-	ASSERT_NE(scene, nullptr);
-	scene->EnableScene(true);
-	scene->SetBackGroundColor(LinearColor(0.f, 0.f, 1.f, 1.f));
-	ref_ptr<CSphereObject> player(new CSphereObject());
-	player->SetPosition(DVector3((kX + 0.5) * BlockConfig::g_dBlockSize, (kY + 0.5) * BlockConfig::g_dBlockSize, (kZ - 10) * BlockConfig::g_dBlockSize));
-	scene->AttachObject(player.get());
-	scene->SetCurrentPlayer(player.get());
-	const DVector3 eye((kX + 0.5) * BlockConfig::g_dBlockSize, (kY + 0.5) * BlockConfig::g_dBlockSize, (kZ - 10) * BlockConfig::g_dBlockSize);
-	scene->GetCurrentCamera()->SetProjParams(1.0f, float(W) / H, 0.5f, 200.f);
-	scene->GetCurrentCamera()->SetViewParams(eye, DVector3(eye.x, eye.y, eye.z + 10.0));
-
-	world->SetUseAsyncLoadWorld(false);
-	world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
+	CSceneObject::GetInstance()->SetBackGroundColor(LinearColor(0.f, 0.f, 1.f, 1.f));
 	BlockTemplate* stone = world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0);
 	ASSERT_NE(stone, nullptr);
 	stone->SetTexture0(texture);
-	world->EnterWorld("", float(eye.x), float(eye.y), float(eye.z));
+	// columns stamped as a generator would stamp them: unstamped ones are not drawn
+	EnterAt(kX, kY, kZ - 10);
 	ASSERT_TRUE(world->IsInBlockWorld());
 	EXPECT_TRUE(ChunkVertexBuilderManager::GetInstance().IsBuilderRunning());
-	{
-		// columns stamped as a generator would stamp them: unstamped ones are not drawn
-		Scoped_WriteLock frame(world->GetReadWriteLock());
-		for (int cx = kX / 16 - 4; cx <= kX / 16 + 4; ++cx)
-			for (int cz = kZ / 16 - 4; cz <= kZ / 16 + 4; ++cz)
-			{
-				world->CreateGetRegion(static_cast<uint16_t>(cx >> 5), static_cast<uint16_t>(cz >> 5));
-				world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
-			}
-	}
 	SetWall(1);
 
 	const bool shown = FramesUntil([](const std::array<int, 3>& p) { return p[0] > 60 && p[0] > 2 * p[1] + 10 && p[2] < 120; });
@@ -213,29 +193,8 @@ TEST_F(BlockWorldFrameTest, BlocksSetInTheScriptFrameAppearAndGo)
 // every chunk is built again and drawn.
 TEST_F(BlockWorldFrameTest, DevicePassesOfTheSceneReachTheBlockWorld)
 {
-	const std::string texture = MakeStoneTexture();
-	CSceneObject* scene = CSceneObject::GetInstance();
-	scene->EnableScene(true);
-	ref_ptr<CSphereObject> player(new CSphereObject());
-	const DVector3 eye((kX + 0.5) * BlockConfig::g_dBlockSize, (kY + 0.5) * BlockConfig::g_dBlockSize, (kZ - 10) * BlockConfig::g_dBlockSize);
-	player->SetPosition(eye);
-	scene->AttachObject(player.get());
-	scene->SetCurrentPlayer(player.get());
-	scene->GetCurrentCamera()->SetProjParams(1.0f, float(W) / H, 0.5f, 200.f);
-	scene->GetCurrentCamera()->SetViewParams(eye, DVector3(eye.x, eye.y, eye.z + 10.0));
-	world->SetUseAsyncLoadWorld(false);
-	world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
-	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0)->SetTexture0(texture);
-	world->EnterWorld("", float(eye.x), float(eye.y), float(eye.z));
-	{
-		Scoped_WriteLock frame(world->GetReadWriteLock());
-		for (int cx = kX / 16 - 4; cx <= kX / 16 + 4; ++cx)
-			for (int cz = kZ / 16 - 4; cz <= kZ / 16 + 4; ++cz)
-			{
-				world->CreateGetRegion(static_cast<uint16_t>(cx >> 5), static_cast<uint16_t>(cz >> 5));
-				world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
-			}
-	}
+	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0)->SetTexture0(MakeStoneTexture());
+	EnterAt(kX, kY, kZ - 10);
 	SetWall(1);
 	auto isStone = [](const std::array<int, 3>& p) { return p[0] > 60 && p[0] > 2 * p[1] + 10 && p[2] < 120; };
 	ASSERT_TRUE(FramesUntil(isStone));
@@ -405,30 +364,9 @@ TEST_F(BlockWorldFrameTest, SelectionTexturesAndOutlines)
 
 TEST_F(BlockWorldFrameTest, FarWorldImageGrowsOverFramesAndRestartsWhenTheCameraMoves)
 {
-	CSceneObject* scene = CSceneObject::GetInstance();
-	scene->EnableScene(true);
-	ref_ptr<CSphereObject> player(new CSphereObject());
-	const DVector3 eye((kX + 0.5) * BlockConfig::g_dBlockSize, (kY + 0.5) * BlockConfig::g_dBlockSize, (kZ - 10) * BlockConfig::g_dBlockSize);
-	player->SetPosition(eye);
-	scene->AttachObject(player.get());
-	scene->SetCurrentPlayer(player.get());
-	CBaseCamera* camera = scene->GetCurrentCamera();
-	camera->SetProjParams(1.0f, float(W) / H, 0.5f, 200.f);
-	camera->SetViewParams(eye, DVector3(eye.x, eye.y, eye.z + 10.0));
-
-	world->SetUseAsyncLoadWorld(false);
-	world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
 	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0)->SetTexture0(MakeStoneTexture());
-	world->EnterWorld("", float(eye.x), float(eye.y), float(eye.z));
-	{
-		Scoped_WriteLock frame(world->GetReadWriteLock());
-		for (int cx = kX / 16 - 6; cx <= kX / 16 + 6; ++cx)
-			for (int cz = kZ / 16 - 6; cz <= kZ / 16 + 6; ++cz)
-			{
-				world->CreateGetRegion(static_cast<uint16_t>(cx >> 5), static_cast<uint16_t>(cz >> 5));
-				world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
-			}
-	}
+	const DVector3 eye = EnterAt(kX, kY, kZ - 10, 200.f, 6);
+	CBaseCamera* camera = CSceneObject::GetInstance()->GetCurrentCamera();
 	SetWall(1);
 
 	CMultiFrameBlockWorldRenderer* far = world->GetMultiFrameRenderer();
@@ -510,31 +448,10 @@ namespace
 
 TEST_F(BlockWorldSkyFrameTest, FarImageIsLaidBehindTheScene)
 {
-	CSceneObject* scene = CSceneObject::GetInstance();
-	scene->EnableScene(true);
-	scene->SetBackGroundColor(LinearColor(0.f, 0.f, 1.f, 1.f));
-	ref_ptr<CSphereObject> player(new CSphereObject());
-	const DVector3 eye((kX + 0.5) * BlockConfig::g_dBlockSize, (kY + 0.5) * BlockConfig::g_dBlockSize, (kZ - 10) * BlockConfig::g_dBlockSize);
-	player->SetPosition(eye);
-	scene->AttachObject(player.get());
-	scene->SetCurrentPlayer(player.get());
-	CBaseCamera* camera = scene->GetCurrentCamera();
-	camera->SetProjParams(1.0f, float(W) / H, 0.5f, 200.f);
-	camera->SetViewParams(eye, DVector3(eye.x, eye.y, eye.z + 10.0));
-
-	world->SetUseAsyncLoadWorld(false);
-	world->GetWorldInfo().ResetWorldName(writableDir + "noworld");
+	CSceneObject::GetInstance()->SetBackGroundColor(LinearColor(0.f, 0.f, 1.f, 1.f));
 	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0)->SetTexture0(MakeStoneTexture());
-	world->EnterWorld("", float(eye.x), float(eye.y), float(eye.z));
-	{
-		Scoped_WriteLock frame(world->GetReadWriteLock());
-		for (int cx = kX / 16 - 6; cx <= kX / 16 + 6; ++cx)
-			for (int cz = kZ / 16 - 6; cz <= kZ / 16 + 6; ++cz)
-			{
-				world->CreateGetRegion(static_cast<uint16_t>(cx >> 5), static_cast<uint16_t>(cz >> 5));
-				world->SetChunkColumnTimeStamp(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cz * 16), 1);
-			}
-	}
+	EnterAt(kX, kY, kZ - 10, 200.f, 6);
+	CBaseCamera* camera = CSceneObject::GetInstance()->GetCurrentCamera();
 	SetWall(1);
 	auto isStone = [](const std::array<int, 3>& p) { return p[0] > 60 && p[0] > 2 * p[1] + 10 && p[2] < 120; };
 	auto same = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {

@@ -78,6 +78,8 @@ TEST_F(FbxHostile, EachRowIsRefusedWithItsLineOrReadSafely)
 		{"binary.fbx", "fbx", Outcome::Model, "", 0},
 		{"inline.gltf", "gltf", Outcome::Model, "", 0},
 		{"inline.glb", "glb", Outcome::Model, "", 0},
+		{"oversized.glb", "glb", Outcome::Refused, "': 'a chunk runs past the end of the file'", -1},
+		{"long_header.glb", "glb", Outcome::Refused, "': 'the file is shorter than its header says'", -1},
 		{"truncated.fbx", "fbx", Outcome::Refused, "truncated.fbx': 'FBX-Tokenize", -1},
 	};
 	for (const Row& row : rows)

@@ -181,6 +181,12 @@ def main():
     binary += b"\0" * ((4 - len(binary) % 4) % 4)
     glb = struct.pack("<I", len(chunk)) + b"JSON" + chunk + struct.pack("<I", len(binary)) + b"BIN\0" + binary
     write("inline.glb", b"glTF" + struct.pack("<II", 2, 12 + len(glb)) + glb)
+    # a first chunk that declares 2.5 GB in a file of a hundred bytes
+    small = b'{"asset": {"version": "2.0"}, "nodes": [{}], "scenes": [{"nodes": [0]}], "scene": 0}'
+    oversized = struct.pack("<I", 0x96000068) + b"JSON" + small
+    write("oversized.glb", b"glTF" + struct.pack("<II", 2, 12 + len(oversized)) + oversized)
+    # a header that claims more bytes than the file has
+    write("long_header.glb", b"glTF" + struct.pack("<II", 2, 1 << 30) + glb)
     # glTF nodes sharing children: 30 levels of two nodes, each the child of both above
     nodes = []
     for level in range(30):

@@ -1,6 +1,7 @@
 // KelmX and X model files through the engine program: a servermode script loads
 // a KelmX file the writer made, a plain X mesh and a hostile KelmX file; the
 // hostile one is refused with its reason in the log and the engine runs on.
+#include "tests/KelmChildProcess.h"
 #include "tests/support/ModelLoadScript.h"
 #include "tests/assets/AssetTestHelpers.h"
 
@@ -128,19 +129,6 @@ namespace
 		return XFileCharModelExporter::Export(path, &model);
 	}
 
-	std::string CommandOutput(const std::string& command)
-	{
-		std::string out;
-		if (FILE* pipe = ::popen(command.c_str(), "r"))
-		{
-			char buf[256];
-			while (std::fgets(buf, sizeof(buf), pipe))
-				out += buf;
-			::pclose(pipe);
-		}
-		return out;
-	}
-
 	class KelmXProgram : public ::testing::Test
 	{
 	protected:
@@ -254,7 +242,7 @@ end)
 		ASSERT_TRUE(WriteBoardModel((m_app / "model/board.x").string()));
 		// Debian's own python3 writes the red texture and reads the drawn picture back.
 		const std::string texture = (m_app / "model/red.png").string();
-		CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (255, 0, 0)).save(sys.argv[1])\" '" + texture + "'");
+		KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (255, 0, 0)).save(sys.argv[1])\" '" + texture + "'");
 		ASSERT_TRUE(fs::exists(texture));
 		WriteFile(m_app / "script/main_loop.lua", R"LUA(
 local frames, graph, asset = 0, nil, nil
@@ -289,7 +277,7 @@ end)
 		const std::string log = ReadFile(m_writable / "log.txt");
 		EXPECT_NE(std::string::npos, log.find("board loaded=true")) << log;
 		const std::string png = (m_writable / "board.png").string();
-		const std::string out = CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+		const std::string out = KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
 											  "print(*im.getpixel((32, 32)), *im.getpixel((1, 1)))\" '" + png + "'");
 		int r = -1, g = -1, b = -1, cr = -1, cg = -1, cb = -1;
 		ASSERT_EQ(6, std::sscanf(out.c_str(), "%d %d %d %d %d %d", &r, &g, &b, &cr, &cg, &cb)) << out << log;
