@@ -132,6 +132,8 @@ namespace KelmEngine
 						*pError = "'" + clash + "' : redefinition";
 					else if (entryFunction && !EntryParametersNamed(*entryFunction))
 						*pError = "a parameter of the entry point \"" + entry + "\" has no name";
+					else if (const HlslFunction* fn = FunctionWithUnnamedArrayParameter())
+						*pError = "an array parameter of \"" + Text(fn->name) + "\" has no name";
 					else
 						pError->clear();
 				}
@@ -440,6 +442,37 @@ namespace KelmEngine
 					if (Text(f.name) == name)
 						fn = &f;
 				return fn;
+			}
+
+			/** A function (of any name) with an array size right after a parameter's
+			* type, no name between ("float4 f(T[ x)"): the front end crashes on it
+			* whichever function the stage compiles. */
+			const HlslFunction* FunctionWithUnnamedArrayParameter() const
+			{
+				for (const HlslFunction& fn : m_functions)
+				{
+					size_t p = fn.paramsOpen + 1;
+					while (p < fn.paramsClose)
+					{
+						size_t q = p;
+						while (q < fn.paramsClose && !Is(q, ',') && !Is(q, ':') && !Is(q, '='))
+						{
+							if (Is(q, '['))
+							{
+								// "type name[...]": a name, and a type (or a template's '>') before it
+								if (q < p + 2 || !Is(q - 1, 'i') || !(Is(q - 2, 'i') || Is(q - 2, '>')))
+									return &fn;
+								q = MatchClose(q) + 1;
+								continue;
+							}
+							q = (Is(q, '(') || Is(q, '<')) ? MatchClose(q) + 1 : q + 1;
+						}
+						while (q < fn.paramsClose && !Is(q, ','))
+							q = (Is(q, '(') || Is(q, '[')) ? MatchClose(q) + 1 : q + 1;
+						p = q + 1;
+					}
+				}
+				return nullptr;
 			}
 
 			/** Whether every parameter of the function has a name: the tokens before

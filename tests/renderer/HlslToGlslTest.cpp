@@ -162,6 +162,7 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		{"malformed global", "float4x4 m : a b; float4 x m float4 ps() : COLOR { return 1; }", "ps"},
 		{"unnamed entry parameter", "struct V { float4 c : COLOR0; }; float4 ps(V : input) : COLOR { return 1; }", "ps"},
 		{"unnamed second parameter", "float4 main(float4 c : COLOR0, float2 : TEXCOORD0) : COLOR { return c; }", "main"},
+		{"array size without a parameter name in another function", "struct V { float4 c; }; float4 other(V[ input) : COLOR { return 1; } float4 ps() : COLOR { return 1; }", "ps"},
 	};
 	for (const auto& c : cases)
 	{
