@@ -8,6 +8,15 @@
 
 namespace KelmEngine
 {
+	namespace
+	{
+		/** a - b held within the int range: positions and wheel values come from outside. */
+		int32_t SaturatingDifference(int32_t a, int32_t b)
+		{
+			return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) - b, INT32_MIN, INT32_MAX));
+		}
+	}
+
 	// ---- mouse ----
 
 	void CGUIMouseVirtual::PushMouseEvent(const std::shared_ptr<DeviceMouseEvent>& event)
@@ -57,8 +66,8 @@ namespace KelmEngine
 					const auto& move = static_cast<const DeviceMouseMoveEvent&>(*event);
 					m_curState.x = move.GetX();
 					m_curState.y = move.GetY();
-					m_nDeltaX = m_curState.x - x0;
-					m_nDeltaY = m_curState.y - y0;
+					m_nDeltaX = SaturatingDifference(m_curState.x, x0);
+					m_nDeltaY = SaturatingDifference(m_curState.y, y0);
 					if (moveRun < 0)
 					{
 						moveRun = m_nReadCount;
@@ -87,9 +96,9 @@ namespace KelmEngine
 
 	bool CGUIMouseVirtual::ReadImmediateData()
 	{
-		m_nDeltaX = m_curState.x - m_lastState.x;
-		m_nDeltaY = m_curState.y - m_lastState.y;
-		m_nDeltaZ = m_curState.z - m_lastState.z;
+		m_nDeltaX = SaturatingDifference(m_curState.x, m_lastState.x);
+		m_nDeltaY = SaturatingDifference(m_curState.y, m_lastState.y);
+		m_nDeltaZ = SaturatingDifference(m_curState.z, m_lastState.z);
 		std::copy(std::begin(m_buttons), std::end(m_buttons), std::begin(m_curState.buttons));
 		m_lastState = m_curState;
 		return true;

@@ -64,6 +64,27 @@ TEST(GUIMouseVirtualTest, MergedWheelStepsStayWithinTheIntRange)
 	}
 }
 
+TEST(GUIMouseVirtualTest, DeltasBetweenFarApartValuesStayWithinTheIntRange)
+{
+	// a wheel or position at one end of the range, then at the other: the movement saturates
+	for (const bool upwards : {true, false})
+	{
+		const int from = upwards ? INT32_MIN : INT32_MAX, to = upwards ? INT32_MAX : INT32_MIN;
+		const int saturated = upwards ? INT32_MAX : INT32_MIN;
+		CGUIMouseVirtual mouse;
+		mouse.PushMouseEvent(Wheel(from));
+		mouse.PushMouseEvent(Move(from, from));
+		mouse.Update();
+		mouse.PushMouseEvent(Wheel(to));
+		mouse.PushMouseEvent(Move(to, to));
+		mouse.Update();
+		EXPECT_EQ(mouse.GetMouseXDeltaSteps(), saturated);
+		EXPECT_EQ(mouse.GetMouseYDeltaSteps(), saturated);
+		mouse.Update();
+		EXPECT_EQ(mouse.GetMouseWheelDeltaSteps(), saturated / 120);
+	}
+}
+
 TEST(GUIMouseVirtualTest, RunsOfMovesKeepTheirLatestMoveInTheFirstSlot)
 {
 	CGUIMouseVirtual mouse;
