@@ -116,6 +116,14 @@ namespace KelmTerrain
 				entry.texture->Release();
 	}
 
+	uint32_t CDetailTextureFactory::GetUsage(int id) const
+	{
+		for (const CacheEntry& entry : m_cache)
+			if (entry.id == id)
+				return entry.usage;
+		return 0;
+	}
+
 	void CDetailTextureFactory::AdvanceFrame()
 	{
 		for (CacheEntry& entry : m_cache)

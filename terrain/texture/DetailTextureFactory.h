@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace KelmEngine
@@ -41,6 +42,12 @@ namespace KelmTerrain
 		void DeleteAllTextures();
 		/** ages every entry's usage register once */
 		void AdvanceFrame();
+
+		/** the file of each texture id, in id order; the engine names none, so its tiles'
+		* factories stay empty */
+		void SetTextureFileNames(std::vector<std::string> files) { m_files = std::move(files); }
+		/** the usage register of the first cached entry of an id; 0 when it is not cached */
+		uint32_t GetUsage(int id) const;
 
 		int GetGridSize() const { return m_nGridSize; }
 		float GetCellSize() const { return m_fCellSize; }

@@ -5,6 +5,7 @@
 
 #include "app/TerrainSettings.h"
 #include "terrain/texture/DetailTexture.h"
+#include "terrain/texture/DetailTextureFactory.h"
 #include "terrain/texture/Texture.h"
 #include "terrain/texture/TextureCell.h"
 #include "scene/graph/SceneObject.h"
@@ -162,6 +163,15 @@ TEST_F(TerrainDrawGLTest, CommonTextureWithoutLayersIsOneOpaqueDraw)
 	EXPECT_EQ(d.pass, 0);
 	EXPECT_EQ(target.calls.find("pass1"), std::string::npos) << "fog off: the fog pass is never begun";
 	EXPECT_EQ(tile.GetRenderReport(), "(0,0)=32");
+
+	// each draw ages the tile's detail texture cache once
+	CDetailTextureFactory& factory = *tile.GetTextureFactory();
+	factory.SetTextureFileNames({ "Texture/detail.png" });
+	ASSERT_NE(factory.GetTexture(0), nullptr);
+	tile.Render();
+	EXPECT_EQ(factory.GetUsage(0), 0x40000000u);
+	tile.Render();
+	EXPECT_EQ(factory.GetUsage(0), 0x20000000u);
 }
 
 TEST_F(TerrainDrawGLTest, FourLayersSplitByTheSlots)

@@ -167,3 +167,102 @@ namespace
 		EXPECT_EQ(factory.GetTextureIDAt(0.f, 0.f, 0), -1);
 	}
 }
+
+#include "assets/TextureEntity.h"
+#include "assets/world/KelmWorldAsset.h"
+
+#include <string>
+
+namespace
+{
+	/** A factory over the world's texture assets, with one file name per id. */
+	class DetailTextureCacheTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			m_assets = new KelmEngine::CKelmWorldAsset();
+			m_assets->addref();
+			std::vector<std::string> files;
+			for (int i = 0; i < 45; ++i)
+				files.push_back("Texture/detail" + std::to_string(i) + ".png");
+			factory.SetTextureFileNames(files);
+		}
+		void TearDown() override
+		{
+			factory.cleanup();
+			m_assets->Release();
+		}
+
+		KelmTerrain::CDetailTextureFactory factory;
+		KelmEngine::CKelmWorldAsset* m_assets = nullptr;
+	};
+
+	TEST_F(DetailTextureCacheTest, UsedTexturesKeepBitThirtyOneAndDecayByHalvingThenByOne)
+	{
+		KelmEngine::TextureEntity* texture = factory.GetTexture(0);
+		ASSERT_NE(texture, nullptr);
+		EXPECT_EQ(texture->GetKey(), "Texture/detail0.png");
+		EXPECT_EQ(factory.GetTexture(0), texture);
+		EXPECT_EQ(factory.GetCacheSize(), 1);
+		EXPECT_EQ(factory.GetUsage(0), 0x80000000u);
+		// the register after the given number of frames, counted from its last use
+		struct Step
+		{
+			int frames;
+			uint32_t usage;
+		};
+		const Step steps[] = { { 1, 0x40000000u }, { 2, 0x20000000u }, { 15, 0x10000u }, { 16, 0x8000u }, { 17, 0x7FFFu }, { 18, 0x7FFEu },
+			{ 18 + 0x7FFE, 0u }, { 19 + 0x7FFE, 0xFFFFFFFFu }, { 20 + 0x7FFE, 0x7FFFFFFFu } };
+		int frames = 0;
+		for (const Step& s : steps)
+		{
+			for (; frames < s.frames; ++frames)
+				factory.AdvanceFrame();
+			EXPECT_EQ(factory.GetUsage(0), s.usage) << s.frames << " frames";
+		}
+		// using it again sets bit 31 on what it had
+		EXPECT_EQ(factory.GetTexture(0), texture);
+		EXPECT_EQ(factory.GetUsage(0), 0xFFFFFFFFu);
+		factory.AdvanceFrame();
+		EXPECT_EQ(factory.GetUsage(0), 0x7FFFFFFFu);
+		EXPECT_EQ(factory.GetCacheSize(), 1);
+	}
+
+	TEST_F(DetailTextureCacheTest, TheLeastUsedAgedEntryIsDroppedAndAFullCacheMakesRoom)
+	{
+		for (int id = 0; id < 3; ++id)
+			ASSERT_NE(factory.GetTexture(id), nullptr);
+		// one frame after use no entry is old enough to drop
+		factory.AdvanceFrame();
+		factory.DeleteOldestCacheItem();
+		EXPECT_EQ(factory.GetCacheSize(), 3);
+		// two frames: ids 0 and 2 tie at 0x20000000, id 1 was used again; the first in order goes
+		factory.AdvanceFrame();
+		factory.GetTexture(1);
+		factory.DeleteOldestCacheItem();
+		EXPECT_EQ(factory.GetCacheSize(), 2);
+		EXPECT_EQ(factory.GetUsage(0), 0u);
+		EXPECT_EQ(factory.GetUsage(1), 0xA0000000u);
+		EXPECT_EQ(factory.GetUsage(2), 0x20000000u);
+
+		// a full cache of 40 drops its least used aged entry before it loads another
+		for (int id = 3; id < 41; ++id)
+			factory.GetTexture(id);
+		ASSERT_EQ(factory.GetCacheSize(), 40);
+		factory.AdvanceFrame();
+		factory.AdvanceFrame();
+		for (int id = 3; id < 41; ++id)
+			factory.GetTexture(id);
+		// now only 1 (0x28000000) and 2 (0x08000000) are aged; 2 is the lesser
+		ASSERT_NE(factory.GetTexture(41), nullptr);
+		EXPECT_EQ(factory.GetCacheSize(), 40);
+		EXPECT_EQ(factory.GetUsage(2), 0u);
+		EXPECT_EQ(factory.GetUsage(1), 0x28000000u);
+		EXPECT_EQ(factory.GetUsage(41), 0x80000000u);
+		// with nothing aged, the cache grows past its size rather than drop a texture in use
+		factory.GetTexture(1);
+		ASSERT_NE(factory.GetTexture(42), nullptr);
+		EXPECT_EQ(factory.GetCacheSize(), 41);
+	}
+}
