@@ -491,8 +491,9 @@ namespace
 	/** small bumps: blocks far from the eye are drawn coarse beside finer neighbours */
 	float Rough(int c, int r) { return 0.15f * static_cast<float>((c * 7 + r * 3) % 5) + 0.1f * static_cast<float>((c * c + r) % 3); }
 
-	/** Frame 1 makes the world and the view, frame 20 saves the render target and exits. */
-	void WritePixelScript(const std::string& app, float centre, float liftUp, const std::string& edits)
+	/** Frame 1 makes the world and the view, frame 20 runs the last lines, saves the render
+	* target and exits. */
+	void WritePixelScript(const std::string& app, float centre, float liftUp, const std::string& edits, const std::string& last = "")
 	{
 		AppTest::WriteFile(app + "/config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
 		const std::string c = std::to_string(centre);
@@ -519,6 +520,7 @@ QEL.this(function()
         KelmCamera.ThirdPerson(0, 20, )LUA" + std::to_string(liftUp) + R"LUA(, 0)
 )LUA" + edits + R"LUA(
     elseif frames == 20 then
+)LUA" + last + R"LUA(
         scene:GetChild("CRenderTarget"):GetChild("rt_view"):SetField("SaveToFile", "rt_view.png")
         KelmGlobal.Exit(0)
     end
@@ -593,10 +595,38 @@ TEST(TerrainPixelProgram, ARoughLatticeSeenObliquelyHasNoCracks)
 	KelmTest::TempDir dir;
 	const std::string app = dir.path() + "app";
 	WritePixelWorld(app, 3, Rough);
-	WritePixelScript(app, 96.f, 1.0f, "");
+	// The scene's frame report keeps the lattice's "Terra" line: the triangles each visible
+	// tile drew. No script entry reads the report, so the script calls the engine's own
+	// functions, which kelm exports, through LuaJIT's FFI.
+	WritePixelScript(app, 96.f, 1.0f, "        scene:SetField(\"GenerateReport\", true)\n", R"LUA(
+        local ffi = require("ffi")
+        ffi.cdef[[
+            void* _ZN10KelmEngine8CGlobals9GetReportEv();
+            void _ZNK10KelmEngine7CReport13GetItemReportEPKcPc(void* report, const char* name, char* line);
+        ]]
+        local line = ffi.new("char[4096]")
+        ffi.C._ZNK10KelmEngine7CReport13GetItemReportEPKcPc(ffi.C._ZN10KelmEngine8CGlobals9GetReportEv(), "Terra", line)
+        print("terrain report: " .. ffi.string(line) .. ";")
+)LUA");
 	ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, app, { "writablepath=" + app }, { { "SDL_VIDEODRIVER", "offscreen" } }, 120.0));
 	const Pixels p = ReadPixels(app + "/rt_view.png");
 	ASSERT_GT(p.width, 0);
 	EXPECT_EQ(p.clear, 0);
 	EXPECT_GT(p.green, p.width * p.height / 2);
+
+	// "Terra=<cached> cached tiles:(x,y)=<triangles>..." for each tile around the eye that drew
+	const std::string log = ReadAll(app + "/log.txt");
+	const size_t at = log.find("terrain report: Terra=");
+	ASSERT_NE(at, std::string::npos) << log;
+	const std::string report = log.substr(at, log.find(';', at) - at);
+	int tiles = 0, triangles = 0;
+	for (size_t eq = report.find(")="); eq != std::string::npos; eq = report.find(")=", eq + 2))
+	{
+		++tiles;
+		triangles += std::atoi(report.c_str() + eq + 2);
+	}
+	EXPECT_NE(report.find("Terra=9 cached tiles:(1,1)="), std::string::npos) << report;
+	ASSERT_GT(tiles, 1) << report;
+	// fewer than the full grids of those tiles: 32 x 32 cells, two triangles a cell
+	EXPECT_LT(triangles, tiles * 32 * 32 * 2) << report;
 }
