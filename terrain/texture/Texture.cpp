@@ -39,7 +39,7 @@ namespace KelmTerrain
 
 	Texture::~Texture()
 	{
-		UnloadTexture();
+		ReleaseAsset();
 	}
 
 	void Texture::CopyPixels(const unsigned char* pixels, int rowLength)
@@ -85,6 +85,12 @@ namespace KelmTerrain
 
 	void Texture::UnloadTexture()
 	{
+		if (!(m_flags & FLAG_WRAPS_ASSET))
+			ReleaseAsset();
+	}
+
+	void Texture::ReleaseAsset()
+	{
 		if (m_pAsset != nullptr)
 			m_pAsset->Release();
 		m_pAsset = nullptr;
@@ -96,7 +102,7 @@ namespace KelmTerrain
 			return false;
 		if (asset != m_pAsset)
 		{
-			UnloadTexture();
+			ReleaseAsset();
 			m_pAsset = asset;
 			if (m_pAsset != nullptr)
 				m_pAsset->addref();

@@ -51,7 +51,9 @@ namespace KelmTerrain
 		KelmEngine::GLTexture2D* UploadTexture();
 		KelmEngine::GLTexture2D* GetDevicePointer() const;
 		bool IsBound() const { return m_pAsset != nullptr; }
-		/** releases and forgets the asset */
+		/** releases and forgets an asset made from the pixels or the file name, so that the next
+		* upload makes it again; a wrapped asset, which nothing could make again, is kept: its
+		* device objects follow the asset manager's own device passes */
 		void UnloadTexture();
 		/** only for a texture that wraps an asset: takes the new one; whether it wraps assets */
 		bool SetTextureEntity(KelmEngine::TextureEntity* asset);
@@ -84,6 +86,8 @@ namespace KelmTerrain
 
 	private:
 		void CopyPixels(const unsigned char* pixels, int rowLength);
+		/** releases and forgets the asset, wrapped or not */
+		void ReleaseAsset();
 
 		std::vector<uint8_t> m_pixels;
 		int32_t m_nWidth = 0;

@@ -502,3 +502,172 @@ TEST_F(TerrainDrawGLTest, EachCellsTrianglesLieInItsOwnGroupAndAnEmptyGroupSitsB
 		}
 	}
 }
+
+#include "app/Globals.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "math/Math.h"
+#include "math/MatrixFunctions.h"
+#include "renderer/EffectManager.h"
+
+namespace
+{
+	constexpr int kImageWidth = 320, kImageHeight = 180;
+
+	/** The scene's terrain drawn through the engine's own target and the built-in terrain
+	* effect, seen from above its middle, read back whole. */
+	class TerrainImageGLTest : public SceneTerrainDeviceGLTest
+	{
+	protected:
+		void SetUp() override
+		{
+			SceneTerrainDeviceGLTest::SetUp();
+			if (HasFatalFailure())
+				return;
+			ITerrainDrawTarget::Set(nullptr);
+			scene = KelmEngine::CSceneObject::GetInstance();
+			ASSERT_NE(scene, nullptr);
+			terrain = dynamic_cast<CGlobalTerrain*>(&scene->GetGlobalTerrain());
+			ASSERT_NE(terrain, nullptr);
+		}
+		void TearDown() override
+		{
+			Settings::GetInstance().SetEditor(false);
+			SceneTerrainDeviceGLTest::TearDown();
+		}
+
+		/** A tile of 33 x 33 gentle bumps, 64 units wide, with a white base texture and a green
+		* common texture, described by a configuration file of the default world. */
+		std::string WriteTile()
+		{
+			for (const char* c : { "white", "green:rgb(0,255,0)", "red:rgb(255,0,0)" })
+			{
+				const std::string spec = c;
+				const size_t colon = spec.find(':');
+				const std::string name = spec.substr(0, colon), colour = colon == std::string::npos ? spec : spec.substr(colon + 1);
+				const std::string command = "convert -size 16x16 'xc:" + colour + "' '" + writableDir + name + ".png'";
+				EXPECT_EQ(0, std::system(command.c_str())) << command;
+			}
+			std::vector<float> h(33 * 33);
+			for (int i = 0; i < 33 * 33; ++i)
+				h[static_cast<size_t>(i)] = 0.2f * static_cast<float>((i * 7) % 5);
+			AppTest::WriteFile(writableDir + "tile.raw", std::string(reinterpret_cast<const char*>(h.data()), h.size() * sizeof(float)));
+			// where saving the tile of the default world puts its configuration, beside its mask file
+			const std::string config = writableDir + "_emptyworld/config/_emptyworld_0_0.config.txt";
+			AppTest::WriteFile(config, "Heightmapfile = " + writableDir + "tile.raw\nMainTextureFile = " + writableDir + "white.png\nCommonTextureFile = " + writableDir +
+				"green.png\nSize = 64\nElevScale = 1\nMaxBlockSize = 8\n");
+			return config;
+		}
+
+		/** tessellates for an eye above the middle and draws one frame; RGB rows bottom up */
+		std::vector<uint8_t> Draw()
+		{
+			Terrain* tile = terrain->GetSingleTile();
+			EXPECT_NE(tile, nullptr);
+			if (tile == nullptr)
+				return {};
+			using namespace KelmEngine;
+			const Vector3 eye(32.f, 16.f, 32.f);
+			TerrainView::Current().eye = eye;
+			tile->ModelViewMatrixChanged();
+			Matrix4 view, proj;
+			const Vector3 at(32.f, 0.f, 32.01f), up(0.f, 1.f, 0.f);
+			KelmMatrixLookAtLH(&view, &eye, &at, &up);
+			KelmMatrixPerspectiveFovLH(&proj, Math::PI / 2, static_cast<float>(kImageWidth) / kImageHeight, 0.5f, 200.f);
+			CGlobals::GetViewMatrixStack().push_back(view);
+			CGlobals::GetProjectionMatrixStack().push_back(proj);
+			glViewport(0, 0, kImageWidth, kImageHeight);
+			glClearColor(1.f, 0.f, 1.f, 1.f);
+			glClearDepth(1.0);
+			glDepthMask(GL_TRUE);
+			glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+			EffectManager* manager = CGlobals::GetEffectManager();
+			EXPECT_NE(manager, nullptr);
+			if (manager != nullptr && manager->BeginEffect(TECH_TERRAIN))
+				terrain->Render();
+			glFinish();
+			std::vector<uint8_t> rgb(static_cast<size_t>(kImageWidth) * kImageHeight * 3);
+			glPixelStorei(GL_PACK_ALIGNMENT, 1);
+			glReadPixels(0, 0, kImageWidth, kImageHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+			CGlobals::GetProjectionMatrixStack().pop_back();
+			CGlobals::GetViewMatrixStack().pop_back();
+			return rgb;
+		}
+
+		/** draws until the textures have loaded: two frames in a row give the same image */
+		std::vector<uint8_t> DrawLoaded()
+		{
+			std::vector<uint8_t> last = Draw();
+			for (int i = 0; i < 50; ++i)
+			{
+				RenderFrame();
+				std::vector<uint8_t> next = Draw();
+				if (next == last && i >= 2)
+					break;
+				last = std::move(next);
+			}
+			return last;
+		}
+
+		/** the pixel at a fraction of the image's width and height */
+		static std::vector<int> At(const std::vector<uint8_t>& rgb, float fx, float fy)
+		{
+			const size_t i = (static_cast<size_t>(fy * kImageHeight) * kImageWidth + static_cast<size_t>(fx * kImageWidth)) * 3;
+			return { rgb[i], rgb[i + 1], rgb[i + 2] };
+		}
+
+		KelmEngine::CSceneObject* scene = nullptr;
+		CGlobalTerrain* terrain = nullptr;
+	};
+}
+
+TEST_F(TerrainImageGLTest, AfterTheRendererIsRecreatedTheSameImageIsDrawnInAndOutOfEditorMode)
+{
+	const std::string config = WriteTile();
+	// in editor mode a red layer is painted over the middle and saved with the tile
+	Settings::GetInstance().SetEditor(true);
+	terrain->CreateTerrain(config.c_str());
+	ASSERT_NE(terrain->GetSingleTile(), nullptr);
+	ASSERT_FALSE(terrain->GetSingleTile()->IsEmpty());
+	KelmEngine::TextureEntity* red = KelmEngine::CKelmWorldAsset::GetSingleton()->LoadTexture("", writableDir + "red.png", 1);
+	ASSERT_NE(red, nullptr);
+	terrain->Paint(red, 6.f, 1.f, 1.f, false, 32.f, 32.f);
+	terrain->SetAllLoadedModified(true, 7);
+	terrain->SaveTerrain(true, true);
+
+	std::vector<uint8_t> editorImage;
+	for (bool editor : { true, false })
+	{
+		SCOPED_TRACE(editor ? "editor mode" : "outside editor mode");
+		if (!editor)
+		{
+			// outside editor mode the tile comes from its files again
+			Settings::GetInstance().SetEditor(false);
+			terrain->CreateTerrain(config.c_str());
+			ASSERT_NE(terrain->GetSingleTile(), nullptr);
+		}
+		const std::vector<uint8_t> before = DrawLoaded();
+		ASSERT_FALSE(before.empty());
+		// the painted middle is red, the ground around it green, and no pixel shows the clear colour
+		const std::vector<int> middle = At(before, 0.5f, 0.5f), side = At(before, 0.05f, 0.1f);
+		EXPECT_GT(middle[0], 100) << middle[0] << "," << middle[1] << "," << middle[2];
+		EXPECT_LT(middle[1], 60) << middle[0] << "," << middle[1] << "," << middle[2];
+		EXPECT_GT(side[1], 100) << side[0] << "," << side[1] << "," << side[2];
+		EXPECT_LT(side[0], 60) << side[0] << "," << side[1] << "," << side[2];
+		size_t clear = 0;
+		for (size_t i = 0; i + 2 < before.size(); i += 3)
+			clear += before[i] == 255 && before[i + 1] == 0 && before[i + 2] == 255 ? 1 : 0;
+		EXPECT_EQ(clear, 0u);
+
+		scene->RendererRecreated();
+		const std::vector<uint8_t> after = DrawLoaded();
+		ASSERT_EQ(after.size(), before.size());
+		size_t differing = 0;
+		for (size_t i = 0; i < after.size(); ++i)
+			differing += after[i] != before[i] ? 1 : 0;
+		EXPECT_EQ(differing, 0u);
+		if (editor)
+			editorImage = before;
+		else
+			EXPECT_EQ(before, editorImage) << "the saved tile draws as it did while it was edited";
+	}
+}

@@ -266,3 +266,22 @@ namespace
 		EXPECT_EQ(factory.GetCacheSize(), 41);
 	}
 }
+
+namespace
+{
+	TEST(TerrainTexture, UnbindingKeepsAWrappedAsset)
+	{
+		auto* assets = new KelmEngine::CKelmWorldAsset();
+		assets->addref();
+		{
+			KelmEngine::TextureEntity* asset = assets->LoadTexture("", "Texture/rock.png", 1);
+			ASSERT_NE(asset, nullptr);
+			// nothing could make a wrapped asset again: it stays for the next draw
+			Texture wrapped(asset);
+			wrapped.UnloadTexture();
+			EXPECT_TRUE(wrapped.IsBound());
+			EXPECT_EQ(wrapped.GetTextureEntity(), asset);
+		}
+		assets->Release();
+	}
+}
