@@ -42,13 +42,19 @@ namespace KelmTerrain
 	{
 		CountBlockBuilt(s_quadtreeBlocksBuilt);
 		const int w = tile->GetWidthVertices();
-		// block sizes below one count as one; cells past the tile's texture cells are clamped to its last
+		// A block lies in the texture cell of its home vertex. The tile's cells are (W - 1) / across
+		// vertex steps wide, which is the largest visible block size whenever the cells were laid
+		// out after the heights; a smaller block size must not number cells of its own, which
+		// the tile does not have. Without cells, blocks of the largest visible size number them.
 		const int b = std::max(tile->GetMaximumVisibleBlockSize(), 1);
 		const int c = std::max(w / b, 1);
-		const int across = tile->GetNumberOfTextureTilesWidth() > 0 ? tile->GetNumberOfTextureTilesWidth() : c;
-		const int down = tile->GetNumberOfTextureTilesHeight() > 0 ? tile->GetNumberOfTextureTilesHeight() : c;
-		const int column = std::min((homeVertex % w) / b, across - 1);
-		const int row = std::min((homeVertex / w) / b, down - 1);
+		const int cellsAcross = tile->GetNumberOfTextureTilesWidth(), cellsDown = tile->GetNumberOfTextureTilesHeight();
+		const int across = cellsAcross > 0 ? cellsAcross : c;
+		const int down = cellsDown > 0 ? cellsDown : c;
+		const int sideAcross = cellsAcross > 0 ? std::max((w - 1) / cellsAcross, 1) : b;
+		const int sideDown = cellsDown > 0 ? std::max((w - 1) / cellsDown, 1) : b;
+		const int column = std::min((homeVertex % w) / sideAcross, across - 1);
+		const int row = std::min((homeVertex / w) / sideDown, down - 1);
 		m_cellX = static_cast<float>(column);
 		m_cellY = static_cast<float>(row);
 		m_cellIndex = static_cast<int16_t>(row * across + column);

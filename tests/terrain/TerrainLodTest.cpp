@@ -282,3 +282,39 @@ TEST(TerrainLod, NeighboursExchangeEnabledEdgeVerticesOnlyBetweenEqualGrids)
 	}
 	EXPECT_EQ(std::vector<uint8_t>(big.GetVertexStatus(), big.GetVertexStatus() + 33 * 33), before);
 }
+
+TEST(TerrainLod, EveryBlockNamesTheTextureCellOfItsHomeVertex)
+{
+	// grids whose largest visible block is the cell side, or smaller than it
+	struct Case
+	{
+		int grid, cells, blockSize;
+	};
+	const Case cases[] = { { 33, 8, 4 }, { 33, 2, 4 }, { 33, 2, 2 }, { 17, 1, 4 }, { 65, 4, 8 } };
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(std::to_string(c.grid) + " vertices, " + std::to_string(c.cells) + " cells, blocks of " + std::to_string(c.blockSize));
+		Terrain tile;
+		std::vector<float> h(static_cast<size_t>(c.grid * c.grid), 0.f);
+		tile.SetMaximumVisibleBlockSize(c.blockSize);
+		tile.SetAllElevations(h.data(), c.grid, c.grid, static_cast<float>(c.grid - 1), 1.f);
+		tile.AllocateTextureCells(c.cells, c.cells);
+		ASSERT_EQ(tile.GetMaximumVisibleBlockSize(), c.blockSize);
+		ASSERT_NE(tile.GetRootBlock(), nullptr);
+		const int side = (c.grid - 1) / c.cells;
+		int checked = 0;
+		std::function<void(const TerrainBlock*)> visit = [&](const TerrainBlock* block) {
+			if (block->GetStride() <= c.blockSize)
+			{
+				const int home = block->GetHomeVertex();
+				EXPECT_EQ(block->GetCellIndex(), (home / c.grid) / side * c.cells + (home % c.grid) / side) << "home vertex " << home;
+				++checked;
+			}
+			for (int i = 0; i < 4; ++i)
+				if (const TerrainBlock* child = block->GetChildBlock(i))
+					visit(child);
+		};
+		visit(tile.GetRootBlock());
+		EXPECT_GT(checked, 0);
+	}
+}
