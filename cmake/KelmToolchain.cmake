@@ -24,6 +24,14 @@ endif()
 # so objects do not depend on where the tree was cloned.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
+# lld links in about a third of the CPU time of the default linker: the test
+# programs' links were a sixth of the sanitizer build's time. Both compilers
+# use it when it is installed (scripts/install-deps.sh installs it).
+find_program(KELM_LLD ld.lld)
+if(KELM_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Every test program carries the debug information of the libraries it links:
 # the linker compresses it, which keeps the three builds of the test command
 # within a small disk (about 2.5 times smaller programs) and leaves the cached

@@ -37,6 +37,8 @@ packages=(
   libwebkit2gtk-4.1-dev
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  # the linker (the default one takes three times the CPU time)
+  lld
   # benchmark peers loaded at run time
   lua-cjson
   # test and benchmark peers (header-only)
