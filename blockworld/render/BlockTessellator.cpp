@@ -48,12 +48,38 @@ namespace KelmEngine
 
 		const uint32_t kWhite = 0xFFFFFFFFu;
 
+		/** The cube path over the chunk copy reads cells at steps known when it is compiled:
+		* the neighbour table's offsets and the light order of each cube vertex, as the block
+		* world core lays them out (CellOffsets checks they agree before this path is used). */
+		constexpr int kNeighborOfs[27][3] = {
+			{ 0, 0, 0 }, { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 }, { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 },
+			{ 1, 1, 0 }, { 1, -1, 0 }, { 1, 0, 1 }, { 1, 0, -1 }, { -1, 1, 0 }, { -1, -1, 0 }, { -1, 0, 1 }, { -1, 0, -1 },
+			{ 0, 1, 1 }, { 0, 1, -1 }, { 0, -1, 1 }, { 0, -1, -1 },
+			{ 1, 1, 1 }, { 1, 1, -1 }, { 1, -1, 1 }, { 1, -1, -1 }, { -1, 1, 1 }, { -1, 1, -1 }, { -1, -1, 1 }, { -1, -1, -1 },
+		};
+		constexpr int kSixNeighbors[6] = { 3, 6, 4, 2, 1, 5 };
+		constexpr int kLightOrder[24][4] = {
+			{ 3, 11, 16, 24 }, { 3, 11, 15, 23 }, { 3, 7, 15, 19 }, { 3, 7, 16, 20 },
+			{ 6, 14, 18, 26 }, { 6, 14, 16, 24 }, { 6, 10, 16, 20 }, { 6, 10, 18, 22 },
+			{ 4, 17, 12, 25 }, { 4, 18, 12, 26 }, { 4, 18, 8, 22 }, { 4, 17, 8, 21 },
+			{ 2, 13, 12, 25 }, { 2, 13, 11, 23 }, { 2, 14, 11, 24 }, { 2, 14, 12, 26 },
+			{ 1, 10, 8, 22 }, { 1, 10, 7, 20 }, { 1, 9, 7, 19 }, { 1, 9, 8, 21 },
+			{ 5, 17, 9, 21 }, { 5, 15, 9, 19 }, { 5, 15, 13, 23 }, { 5, 17, 13, 25 },
+		};
+		constexpr int CellStep(int neighbor) { return kNeighborOfs[neighbor][0] + kNeighborOfs[neighbor][2] * 18 + kNeighborOfs[neighbor][1] * 324; }
+
 		/** step between cells of the 18^3 chunk copy for each neighbour-table entry */
 		struct CellOffsets
 		{
 			int value[27];
 			/** the four light cells of each cube vertex (the neighbour light order) as steps */
 			int lightOrder[24][4];
+			/** the cell in front of each cube face */
+			int faceNeighbor[6];
+			/** true when the AO bits that shade each cube vertex (its CubeAmbientMaskMap entry)
+			* are those of its two edge cells and its corner cell in the light order, so that
+			* the cube path reads light and shade from the same four cells */
+			bool aoFromLightOrder = true;
 			CellOffsets()
 			{
 				for (int i = 0; i < 27; ++i)
@@ -64,6 +90,24 @@ namespace KelmEngine
 				for (int v = 0; v < 24; ++v)
 					for (int j = 0; j < 4; ++j)
 						lightOrder[v][j] = value[BlockCommon::NeighborLightOrder[v][j]];
+				for (int f = 0; f < 6; ++f)
+					faceNeighbor[f] = value[BlockCommon::RBP_SixNeighbors[f]];
+				for (int v = 0; v < 24; ++v)
+				{
+					uint32_t mask = 0;
+					for (int j = 1; j < 4; ++j)
+					{
+						const int bit = kAONeighborBit[BlockCommon::NeighborLightOrder[v][j]];
+						mask |= bit >= 0 ? 1u << bit : 0x80000000u;
+					}
+					aoFromLightOrder = aoFromLightOrder && mask == BlockModel::CubeAmbientMaskMap[v];
+					for (int j = 0; j < 4; ++j)
+						aoFromLightOrder = aoFromLightOrder && kLightOrder[v][j] == BlockCommon::NeighborLightOrder[v][j];
+				}
+				for (int i = 0; i < 27; ++i)
+					aoFromLightOrder = aoFromLightOrder && CellStep(i) == value[i];
+				for (int f = 0; f < 6; ++f)
+					aoFromLightOrder = aoFromLightOrder && kSixNeighbors[f] == BlockCommon::RBP_SixNeighbors[f];
 			}
 		};
 		/** built on first use: the tables it reads belong to another translation unit */
@@ -139,7 +183,10 @@ namespace KelmEngine
 		m_pCurBlockTemplate = block->m_pTemplate;
 		m_nBlockData = block->GetUserData();
 		m_cellBase = -1;
+		// the model is asked before this block's neighbours are fetched: it sees none rather
+		// than the previous block's, which may lie in a chunk a writer has changed since
 		m_neighbors[0] = block;
+		std::fill(m_neighbors + 1, m_neighbors + 27, nullptr);
 		m_pCurBlockModel = &m_pCurBlockTemplate->GetBlockModel(m_pWorld, m_blockIdWs.x, m_blockIdWs.y, m_blockIdWs.z, static_cast<uint16_t>(m_nBlockData), m_neighbors);
 		m_tessellatedModel.ClearVertices();
 		return true;
@@ -155,7 +202,7 @@ namespace KelmEngine
 			m_cells = std::make_unique<ChunkCells>();
 		ChunkCells& cells = *m_cells;
 		const Uint16x3& origin = chunk->GetMinBlockWs();
-		const float sunIntensity = m_pWorld->GetSunIntensity();
+		cells.sunIntensity = m_pWorld->GetSunIntensity();
 		// the chunk and its 26 neighbours, (dx + 1) + (dz + 1) * 3 + (dy + 1) * 9; rows outside
 		// 0..255 hold no blocks, and x and z wrap as the world's 16-bit indices do
 		BlockChunk* chunks[27];
@@ -210,10 +257,9 @@ namespace KelmEngine
 						}
 					}
 					cells.blocks[cell] = block;
-					cells.torch[cell] = static_cast<uint8_t>(torch);
-					cells.sun[cell] = static_cast<uint8_t>(sun);
-					cells.combined[cell] = static_cast<uint8_t>(std::max(torch, static_cast<int>(sun * sunIntensity)));
-					cells.occludes[cell] = IsSolidVisible(block) ? 1 : 0;
+					const BlockTemplate* tmpl = block ? block->m_pTemplate : nullptr;
+					cells.word[cell] = static_cast<uint16_t>((torch & 15) | (sun & 15) << ChunkCells::kSunShift | (IsSolidVisible(block) ? ChunkCells::kOccludes : 0) |
+						(tmpl && tmpl->GetLightOpacity() > 14 ? ChunkCells::kOpaque : 0));
 				}
 			}
 		m_cellsChunk = chunk;
@@ -235,9 +281,10 @@ namespace KelmEngine
 			for (int i = 0; i < cells; ++i)
 			{
 				const int cell = base + steps.value[i];
-				m_lights[i] = m_cells->combined[cell];
-				m_lights[cells + i] = m_cells->torch[cell];
-				m_lights[2 * cells + i] = m_cells->sun[cell];
+				const int torch = m_cells->word[cell] & ChunkCells::kTorch, sun = (m_cells->word[cell] >> ChunkCells::kSunShift) & 15;
+				m_lights[i] = static_cast<uint8_t>(std::max(torch, static_cast<int>(sun * m_cells->sunIntensity)));
+				m_lights[cells + i] = static_cast<uint8_t>(torch);
+				m_lights[2 * cells + i] = static_cast<uint8_t>(sun);
 			}
 			return;
 		}
@@ -287,10 +334,10 @@ namespace KelmEngine
 		uint32_t ao = 0;
 		if (m_cellBase >= 0)
 		{
-			const uint8_t* occludes = m_cells->occludes + m_cellBase;
+			const uint16_t* word = m_cells->word + m_cellBase;
 			const CellOffsets& steps = CellSteps();
 			for (int i = 7; i < 27; ++i)
-				ao |= static_cast<uint32_t>(occludes[steps.value[i]]) << kAONeighborBit[i];
+				ao |= static_cast<uint32_t>((word[steps.value[i]] & ChunkCells::kOccludes) != 0) << kAONeighborBit[i];
 			return ao;
 		}
 		for (int i = 7; i < 27; ++i)
@@ -329,6 +376,13 @@ namespace KelmEngine
 			TessellateSelfLightingCustomModel(renderMethod, materialFilter);
 		else if (m_pCurBlockModel->m_bUniformLighting)
 			TessellateUniformLightingCustomModel(renderMethod, materialFilter);
+		else if (chunk == m_cellsChunk && CellSteps().aoFromLightOrder)
+		{
+			const int faces = TessellateStdCubeFromCopy(materialFilter);
+			if (faces > 0 && vertices)
+				*vertices = m_cubeVertices.data();
+			return faces;
+		}
 		else
 			TessellateStdCube(renderMethod, materialFilter);
 		const int faces = m_tessellatedModel.GetFaceCount();
@@ -355,10 +409,7 @@ namespace KelmEngine
 		}
 		if (!anyOpen)
 			return;
-		// blocks taken from the chunk copy read their light straight from it
-		const bool fromCopy = m_cellBase >= 0;
-		if (!fromCopy)
-			FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 1, 27);
+		FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 1, 27);
 		const uint32_t ao = m_pCurBlockModel->m_bUseAO ? CalculateCubeAO() : 0;
 		const uint32_t tint = m_pCurBlockTemplate->GetDiffuseColor(m_nBlockData);
 		// a tile size set to 0 (or below) would divide by zero below: it counts as 1
@@ -378,9 +429,9 @@ namespace KelmEngine
 			tileV = static_cast<float>(m_nBlockData / static_cast<uint32_t>(tileSize));
 		}
 		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);
-		const uint8_t* torchPlane = fromCopy ? m_cells->torch + m_cellBase : m_lights + 27;
-		const uint8_t* sunPlane = fromCopy ? m_cells->sun + m_cellBase : m_lights + 54;
-		const int(*lightOrder)[4] = fromCopy ? CellSteps().lightOrder : BlockCommon::NeighborLightOrder;
+		const uint8_t* torchPlane = m_lights + 27;
+		const uint8_t* sunPlane = m_lights + 54;
+		const int(*lightOrder)[4] = BlockCommon::NeighborLightOrder;
 		const float px = m_blockIdInChunk.x, py = m_blockIdInChunk.y, pz = m_blockIdInChunk.z;
 		// room for every face up front; the unused tail is cut off after the faces
 		std::vector<BlockVertexCompressed>& verts = m_tessellatedModel.Vertices();
@@ -433,6 +484,156 @@ namespace KelmEngine
 		verts.resize(static_cast<size_t>(faces) * 4);
 		m_tessellatedModel.SetFaceCount(faces);
 		m_bPlaced = true;
+	}
+
+	namespace
+	{
+		/** by value: std::max's references keep its operands in memory */
+		inline uint32_t Max(uint32_t a, uint32_t b) { return a > b ? a : b; }
+		inline int PositiveOr0(int a) { return a > 0 ? a : 0; }
+
+		/** what every face of one cube block shares */
+		struct CubeFaceParams
+		{
+			const uint8_t* brightness; // the world's torch brightness bytes, by level
+			float px, py, pz;          // the block's place in the chunk
+			uint32_t tint;
+			bool tinted, tiled, useAO;
+			float tileU, tileV, tileFactor;
+		};
+
+		/** the four vertices of cube face F of a block whose cell words start at word */
+		template <int F>
+		inline BlockVertexCompressed* EmitCubeFace(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint16_t* word, int darken, const CubeFaceParams& p)
+		{
+#pragma GCC unroll 4
+			for (int k = 0; k < 4; ++k)
+			{
+				// the face cell, two edge cells and the corner cell before this corner of the face
+				const uint32_t f = word[CellStep(kLightOrder[F * 4 + k][0])], e1 = word[CellStep(kLightOrder[F * 4 + k][1])],
+					e2 = word[CellStep(kLightOrder[F * 4 + k][2])], c = word[CellStep(kLightOrder[F * 4 + k][3])];
+				// smooth light: the face cell's level, or the largest of the four when an edge is lit
+				uint32_t torch = f & 15;
+				if ((e1 | e2) & 15)
+					torch = Max(Max(torch, e1 & 15), Max(e2 & 15, c & 15));
+				uint32_t sun = f & 0xF0;
+				if ((e1 | e2) & 0xF0)
+					sun = Max(Max(sun, e1 & 0xF0), Max(e2 & 0xF0, c & 0xF0));
+				const int t = PositiveOr0(static_cast<int>(torch) - darken);
+				const int sl = PositiveOr0(static_cast<int>(sun >> 4) - darken);
+				const BlockVertexCompressed& from = src[k];
+				BlockVertexCompressed& to = out[k];
+				uint32_t color = (from.color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[t]) << 8 | static_cast<uint32_t>(sl) << 20;
+				if (p.useAO)
+				{
+					// each occluding edge or corner cell takes 45 off the alpha byte
+					const uint32_t occluders = ((e1 >> 8) & 1) + ((e2 >> 8) & 1) + ((c >> 8) & 1);
+					if (occluders > 0)
+						color = (color & 0x00FFFFFFu) | (255 - 45 * occluders) << 24;
+				}
+				// placed in the chunk here, as TessellateBlock does for the other paths
+				to.position[0] = from.position[0] + p.px;
+				to.position[1] = from.position[1] + p.py;
+				to.position[2] = from.position[2] + p.pz;
+				to.normal[0] = from.normal[0];
+				to.normal[1] = from.normal[1];
+				to.normal[2] = from.normal[2];
+				to.color = color;
+				to.color2 = p.tinted ? p.tint : from.color2;
+				if (p.tiled)
+				{
+					to.texcoord[0] = (p.tileU + from.texcoord[0]) * p.tileFactor;
+					to.texcoord[1] = (p.tileV + from.texcoord[1]) * p.tileFactor;
+				}
+				else
+				{
+					to.texcoord[0] = from.texcoord[0];
+					to.texcoord[1] = from.texcoord[1];
+				}
+			}
+			return out + 4;
+		}
+	}
+
+	int BlockGeneralTessellator::TessellateStdCubeFromCopy(int materialFilter)
+	{
+		const CellOffsets& steps = CellSteps();
+		const int base = (m_blockIdInChunk.x + 1) + (m_blockIdInChunk.z + 1) * 18 + (m_blockIdInChunk.y + 1) * 324;
+		m_cellBase = base;
+		const uint16_t* word = m_cells->word + base;
+		const BlockModel& model = *m_pCurBlockModel;
+		const int faceCount = model.GetFaceCount();
+		// a cube whose faces are all covered needs no light
+		bool anyOpen = false;
+		for (int i = 0; i < faceCount && !anyOpen; ++i)
+			anyOpen = !(word[steps.faceNeighbor[i < 6 ? i : CubeFaceForModelFace(model, i)]] & ChunkCells::kOpaque);
+		if (!anyOpen)
+			return 0;
+		const BlockTemplate* tmpl = m_pCurBlockTemplate;
+		// an invisible template casts no corner shade (its AO word is 0)
+		const bool useAO = model.m_bUseAO && !tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE);
+		const uint32_t tint = tmpl->GetDiffuseColor(m_nBlockData);
+		const bool tinted = tint != kWhite;
+		// a tile size set to 0 (or below) would divide by zero below: it counts as 1
+		const int tileSize = std::max(1, tmpl->getTileSize());
+		const float tileFactor = tileSize == 1 ? 1.f : 1.f / static_cast<float>(tileSize);
+		const bool tileByPosition = tmpl->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_POSITION);
+		const bool tiled = tileByPosition || tmpl->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_DATA);
+		float tileU = 0.f, tileV = 0.f;
+		if (tileByPosition)
+		{
+			tileU = static_cast<float>(m_blockIdInChunk.x % tileSize);
+			tileV = static_cast<float>(m_blockIdInChunk.z % tileSize);
+		}
+		else if (tiled)
+		{
+			tileU = static_cast<float>(m_nBlockData % static_cast<uint32_t>(tileSize));
+			tileV = static_cast<float>(m_nBlockData / static_cast<uint32_t>(tileSize));
+		}
+		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);
+		CubeFaceParams params;
+		params.brightness = m_pWorld->GetLightBrightnessBytes();
+		params.px = m_blockIdInChunk.x;
+		params.py = m_blockIdInChunk.y;
+		params.pz = m_blockIdInChunk.z;
+		params.tint = tint;
+		params.tinted = tinted;
+		params.tiled = tiled;
+		params.useAO = useAO;
+		params.tileU = tileU;
+		params.tileV = tileV;
+		params.tileFactor = tileFactor;
+		if (m_cubeVertices.size() < static_cast<size_t>(faceCount) * 4)
+			m_cubeVertices.resize(static_cast<size_t>(faceCount) * 4);
+		BlockVertexCompressed* out = m_cubeVertices.data();
+		const BlockVertexCompressed* src = model.m_Vertices.data();
+		int faces = 0;
+		for (int i = 0; i < faceCount; ++i, src += 4)
+		{
+			const int cubeFace = i < 6 ? i : CubeFaceForModelFace(model, i);
+			const uint32_t front = word[steps.faceNeighbor[cubeFace]];
+			if (front & ChunkCells::kOpaque)
+				continue;
+			if (materialFilter < 0)
+			{
+				if (hasMaterial && m_pChunk->GetBlockFaceMaterial(m_packedBlockId, i) >= 0)
+					continue;
+			}
+			else if (materialFilter == 0 || !hasMaterial || m_pChunk->GetBlockFaceMaterial(m_packedBlockId, i) != materialFilter)
+				continue;
+			const int darken = (front & ChunkCells::kOccludes) ? 3 : 0;
+			switch (cubeFace)
+			{
+			case 0: out = EmitCubeFace<0>(out, src, word, darken, params); break;
+			case 1: out = EmitCubeFace<1>(out, src, word, darken, params); break;
+			case 2: out = EmitCubeFace<2>(out, src, word, darken, params); break;
+			case 3: out = EmitCubeFace<3>(out, src, word, darken, params); break;
+			case 4: out = EmitCubeFace<4>(out, src, word, darken, params); break;
+			default: out = EmitCubeFace<5>(out, src, word, darken, params); break;
+			}
+			++faces;
+		}
+		return faces;
 	}
 
 	void BlockGeneralTessellator::TessellateLiquidOrIce(int, int)

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "blockworld/blocks/BlockModel.h"
 #include "blockworld/core/BlockCommon.h"
@@ -62,13 +63,18 @@ namespace KelmEngine
 		/** an 18^3 copy of a chunk and its border: cell (x + 1) + (z + 1) * 18 + (y + 1) * 324 */
 		struct ChunkCells
 		{
+			/** bits of a cell word */
+			enum : uint16_t
+			{
+				kTorch = 0x0F,   // torch level
+				kSunShift = 4,   // sun level in bits 4..7
+				kOccludes = 0x100, // shades corners and darkens the face before it (solid, not invisible)
+				kOpaque = 0x200, // hides the cube face before it (light opacity above 14)
+			};
 			Block* blocks[18 * 18 * 18];
-			uint8_t torch[18 * 18 * 18];
-			uint8_t sun[18 * 18 * 18];
-			/** the larger of torch and the sun scaled by the world's sun intensity */
-			uint8_t combined[18 * 18 * 18];
-			/** 1: the block shades corners (solid, not invisible) */
-			uint8_t occludes[18 * 18 * 18];
+			uint16_t word[18 * 18 * 18];
+			/** the world's sun intensity when the copy was taken (the combined light plane) */
+			float sunIntensity;
 		};
 		std::unique_ptr<ChunkCells> m_cells;
 		BlockChunk* m_cellsChunk = nullptr;
@@ -86,11 +92,16 @@ namespace KelmEngine
 
 	protected:
 		void TessellateStdCube(int renderMethod, int materialFilter);
+		/** the cube path for a block of the chunk copy: the same quads, read from the copy's
+		* planes into m_cubeVertices; returns the face count */
+		int TessellateStdCubeFromCopy(int materialFilter);
 		void TessellateLiquidOrIce(int renderMethod, int materialFilter);
 		void TessellateSelfLightingCustomModel(int renderMethod, int materialFilter);
 		void TessellateUniformLightingCustomModel(int renderMethod, int materialFilter);
 		/** the cube path writes its vertices already moved to the block's place in the chunk */
 		bool m_bPlaced = false;
+		/** the copy's cube path writes here; grown, never shrunk, so no block pays for it */
+		std::vector<BlockVertexCompressed> m_cubeVertices;
 	};
 
 	/** The cube face (0 top, 1 front, 2 bottom, 3 left, 4 right, 5 back) whose table rows
