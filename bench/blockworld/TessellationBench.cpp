@@ -105,7 +105,7 @@ namespace
 			for (int i = 0; i < 4096; ++i)
 			{
 				// as the chunk build does: blocks its neighbours hide are not tessellated
-				if (!chunk->IsVisibleBlock(static_cast<uint16_t>(i)))
+				if (!tessellator.IsVisibleBlock(chunk, static_cast<uint16_t>(i), nullptr))
 					continue;
 				BlockVertexCompressed* v = nullptr;
 				const int faces = tessellator.TessellateBlock(chunk, static_cast<uint16_t>(i), 1, &v, -1);

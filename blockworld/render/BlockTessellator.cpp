@@ -265,6 +265,41 @@ namespace KelmEngine
 		m_cellsChunk = chunk;
 	}
 
+	bool BlockTessellatorBase::IsVisibleBlock(BlockChunk* chunk, uint16_t blockIndex, Block* block)
+	{
+		if (!chunk || chunk != m_cellsChunk)
+			return chunk && chunk->IsVisibleBlock(blockIndex, block);
+		const int base = ((blockIndex & 15) + 1) + (((blockIndex >> 4) & 15) + 1) * 18 + ((blockIndex >> 8) + 1) * 324;
+		Block* const* blocks = m_cells->blocks + base;
+		if (!block)
+			block = blocks[0];
+		if (!block || !block->m_pTemplate)
+			return false;
+		const BlockTemplate* tmpl = block->m_pTemplate;
+		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE))
+			return false;
+		// the six face neighbours, as the chunk finds them (none where no chunk is loaded)
+		const Block* neighbors[6] = { blocks[-1], blocks[1], blocks[-324], blocks[324], blocks[-18], blocks[18] };
+		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
+		{
+			for (const Block* n : neighbors)
+			{
+				if (!n || n->m_pTemplate != tmpl)
+					return true;
+			}
+			return false;
+		}
+		const bool transparent = tmpl->IsMatchAttribute(BlockTemplate::ATT_TRANSPARENT);
+		for (const Block* n : neighbors)
+		{
+			const BlockTemplate* other = n ? n->m_pTemplate : nullptr;
+			const bool hides = other && other->IsMatchAttribute(BlockTemplate::ATT_SOLID) && (transparent || !other->IsMatchAttribute(BlockTemplate::ATT_TRANSPARENT));
+			if (!hides)
+				return true;
+		}
+		return false;
+	}
+
 	void BlockTessellatorBase::FetchNearbyBlockInfo(BlockChunk* chunk, const Uint16x3& localPos, int neighborCount, int lightCount)
 	{
 		const bool selfLit = m_pCurBlockModel && m_pCurBlockModel->m_bUseSelfLighting;

@@ -38,6 +38,9 @@ namespace KelmEngine
 		* and end it when the chunk is done. Worlds whose light grid is not the client grid keep
 		* reading block by block. */
 		void BeginChunk(BlockChunk* chunk);
+		/** BlockChunk::IsVisibleBlock's answer (a block some face neighbour does not hide),
+		* from the copy when it holds chunk */
+		bool IsVisibleBlock(BlockChunk* chunk, uint16_t blockIndex, Block* block);
 		void EndChunk()
 		{
 			m_cellsChunk = nullptr;

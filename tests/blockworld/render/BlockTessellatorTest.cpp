@@ -239,7 +239,7 @@ TEST_F(BlockTessellatorTest, CarpetCornerDrawsAllFourteenFaces)
 }
 
 // The chunk build copies a chunk and its border once; every block must come out as it does
-// when the tessellator reads the world block by block: mixed blocks on both sides of chunk
+// when the tessellator reads the world block by block, and be found visible as the chunk finds it: mixed blocks on both sides of chunk
 // and region borders, torches, materials, a chunk without loaded chunks above it, and the
 // world's lowest chunk row.
 TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
@@ -279,6 +279,8 @@ TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 				if (!chunk)
 					continue;
 				copied.BeginChunk(chunk);
+				for (int i = 0; i < 4096; ++i)
+					ASSERT_EQ(copied.IsVisibleBlock(chunk, static_cast<uint16_t>(i), nullptr), chunk->IsVisibleBlock(static_cast<uint16_t>(i))) << "chunk y " << cy << " block " << i;
 				for (int filter : { -1, 7 })
 					for (int i = 0; i < 4096; ++i)
 					{
