@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "blockworld/blocks/BlockLightGridClient.h"
 #include "blockworld/core/BlockChunk.h"
@@ -532,6 +535,9 @@ namespace KelmEngine
 		{
 			const uint8_t* brightness; // the world's torch brightness bytes, by level
 			float px, py, pz;          // the block's place in the chunk
+#if defined(__SSE2__)
+			__m128 offset;             // (px, py, pz, -0.0)
+#endif
 			uint32_t tint;
 			bool tinted, tiled, useAO;
 			float tileU, tileV, tileFactor;
@@ -567,23 +573,25 @@ namespace KelmEngine
 						color = (color & 0x00FFFFFFu) | (255 - 45 * occluders) << 24;
 				}
 				// placed in the chunk here, as TessellateBlock does for the other paths
-				to.position[0] = from.position[0] + p.px;
-				to.position[1] = from.position[1] + p.py;
-				to.position[2] = from.position[2] + p.pz;
-				to.normal[0] = from.normal[0];
-				to.normal[1] = from.normal[1];
-				to.normal[2] = from.normal[2];
+#if defined(__SSE2__)
+				// position and the normal's x in one add: x + -0.0 is x for every x, so the
+				// normal keeps its bits; then the normal's y and z and both colour words
+				_mm_storeu_ps(to.position, _mm_add_ps(_mm_loadu_ps(from.position), p.offset));
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(&to.normal[1]), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from.normal[1])));
+				_mm_storel_epi64(reinterpret_cast<__m128i*>(to.texcoord), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from.texcoord)));
+#else
+				to = from;
+				to.position[0] += p.px;
+				to.position[1] += p.py;
+				to.position[2] += p.pz;
+#endif
 				to.color = color;
-				to.color2 = p.tinted ? p.tint : from.color2;
+				if (p.tinted)
+					to.color2 = p.tint;
 				if (p.tiled)
 				{
 					to.texcoord[0] = (p.tileU + from.texcoord[0]) * p.tileFactor;
 					to.texcoord[1] = (p.tileV + from.texcoord[1]) * p.tileFactor;
-				}
-				else
-				{
-					to.texcoord[0] = from.texcoord[0];
-					to.texcoord[1] = from.texcoord[1];
 				}
 			}
 			return out + 4;
@@ -631,6 +639,9 @@ namespace KelmEngine
 		params.px = m_blockIdInChunk.x;
 		params.py = m_blockIdInChunk.y;
 		params.pz = m_blockIdInChunk.z;
+#if defined(__SSE2__)
+		params.offset = _mm_setr_ps(params.px, params.py, params.pz, -0.0f);
+#endif
 		params.tint = tint;
 		params.tinted = tinted;
 		params.tiled = tiled;

@@ -250,7 +250,12 @@ TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 	BlockTemplate* carpet = w.Register(30, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_CUBE_MODEL);
 	carpet->LoadModel("carpet");
 	w.Register(5, BlockTemplate::ATT_LIGHT);
-	const uint16_t ids[] = { 1, 1, 1, 2, 3, 4, 5, 20, 30 };
+	// tiled by position and by data, tinted by data, invisible
+	w.Register(11, kStone | BlockTemplate::ATT_TILE_BY_POSITION)->setTileSize(4);
+	w.Register(12, kStone | BlockTemplate::ATT_TILE_BY_DATA)->setTileSize(2);
+	w.Register(13, kStone | BlockTemplate::ATT_COLOR_DATA);
+	w.Register(14, kStone | BlockTemplate::ATT_INVISIBLE);
+	const uint16_t ids[] = { 1, 1, 1, 2, 3, 4, 5, 20, 30, 11, 12, 13, 14 };
 	// a region corner lies between the chunks at x0 and x0 + 16 (and so in z)
 	const int corner = (C + 511) & ~511, x0 = corner - 16, z0 = corner - 16;
 	std::mt19937 random(11);
@@ -260,7 +265,7 @@ TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 			if (random() % 100 >= 45)
 				continue;
 			const int x = x0 + static_cast<int>(random() % 48), z = z0 + static_cast<int>(random() % 48), dy = static_cast<int>(random() % 32);
-			w.Set(x, y + dy, z, ids[random() % 9], random() % 4);
+			w.Set(x, y + dy, z, ids[random() % std::size(ids)], random() % 4);
 		}
 	{
 		Scoped_WriteLock lock(w.m_world.GetReadWriteLock());
