@@ -405,6 +405,12 @@ namespace KelmEngine
 
 	int BlockGeneralTessellator::TessellateBlock(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed** vertices, int materialFilter)
 	{
+		return TessellateBlockInto(chunk, blockIndex, renderMethod, nullptr, 0, vertices, materialFilter);
+	}
+
+	int BlockGeneralTessellator::TessellateBlockInto(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room,
+		BlockVertexCompressed** vertices, int materialFilter)
+	{
 		if (!UpdateCurrentBlock(chunk, blockIndex))
 			return 0;
 		m_bPlaced = false;
@@ -416,9 +422,18 @@ namespace KelmEngine
 			TessellateUniformLightingCustomModel(renderMethod, materialFilter);
 		else if (chunk == m_cellsChunk && CellSteps().aoFromLightOrder)
 		{
-			const int faces = TessellateStdCubeFromCopy(materialFilter);
+			// every face of the model fits: straight into the target, else into the scratch
+			const int most = m_pCurBlockModel->GetFaceCount();
+			BlockVertexCompressed* out = target;
+			if (!out || room < most)
+			{
+				if (m_cubeVertices.size() < static_cast<size_t>(most) * 4)
+					m_cubeVertices.resize(static_cast<size_t>(most) * 4);
+				out = m_cubeVertices.data();
+			}
+			const int faces = TessellateStdCubeFromCopy(materialFilter, out);
 			if (faces > 0 && vertices)
-				*vertices = m_cubeVertices.data();
+				*vertices = out;
 			return faces;
 		}
 		else
@@ -598,7 +613,7 @@ namespace KelmEngine
 		}
 	}
 
-	int BlockGeneralTessellator::TessellateStdCubeFromCopy(int materialFilter)
+	int BlockGeneralTessellator::TessellateStdCubeFromCopy(int materialFilter, BlockVertexCompressed* out)
 	{
 		const CellOffsets& steps = CellSteps();
 		const int base = (m_blockIdInChunk.x + 1) + (m_blockIdInChunk.z + 1) * 18 + (m_blockIdInChunk.y + 1) * 324;
@@ -649,9 +664,6 @@ namespace KelmEngine
 		params.tileU = tileU;
 		params.tileV = tileV;
 		params.tileFactor = tileFactor;
-		if (m_cubeVertices.size() < static_cast<size_t>(faceCount) * 4)
-			m_cubeVertices.resize(static_cast<size_t>(faceCount) * 4);
-		BlockVertexCompressed* out = m_cubeVertices.data();
 		const BlockVertexCompressed* src = model.m_Vertices.data();
 		int faces = 0;
 		for (int i = 0; i < faceCount; ++i, src += 4)

@@ -92,12 +92,16 @@ namespace KelmEngine
 	public:
 		using BlockTessellatorBase::BlockTessellatorBase;
 		int TessellateBlock(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed** vertices, int materialFilter = -1) override;
+		/** TessellateBlock, except that a cube of the chunk copy whose model's faces all fit in
+		* room faces at target is written there (then *vertices is target), saving the copy */
+		int TessellateBlockInto(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room, BlockVertexCompressed** vertices,
+			int materialFilter = -1);
 
 	protected:
 		void TessellateStdCube(int renderMethod, int materialFilter);
 		/** the cube path for a block of the chunk copy: the same quads, read from the copy's
-		* planes into m_cubeVertices; returns the face count */
-		int TessellateStdCubeFromCopy(int materialFilter);
+		* cell words into out (room for every face of the model); returns the face count */
+		int TessellateStdCubeFromCopy(int materialFilter, BlockVertexCompressed* out);
 		void TessellateLiquidOrIce(int renderMethod, int materialFilter);
 		void TessellateSelfLightingCustomModel(int renderMethod, int materialFilter);
 		void TessellateUniformLightingCustomModel(int renderMethod, int materialFilter);

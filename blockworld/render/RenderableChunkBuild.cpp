@@ -254,14 +254,16 @@ namespace KelmEngine
 					newTask(group);
 				}
 				BlockVertexCompressed* vertices = nullptr;
-				const int f = tessellator.TessellateBlock(chunk, index, method, &vertices, group->m_nMaterialId);
+				auto* at = reinterpret_cast<BlockVertexCompressed*>(target + static_cast<size_t>(vertexOffset) * sizeof(BlockVertexCompressed));
+				const int f = tessellator.TessellateBlockInto(chunk, index, method, at, room, &vertices, group->m_nMaterialId);
 				if (f > 0)
 				{
 					if (f > room)
 						CLogger::GetSingleton().WriteFormated("fatal error: not enough face count in vertex buffer. \n");
 					else
 					{
-						std::memcpy(target + static_cast<size_t>(vertexOffset) * sizeof(BlockVertexCompressed), vertices, static_cast<size_t>(f) * kFaceBytes);
+						if (vertices != at)
+							std::memcpy(at, vertices, static_cast<size_t>(f) * kFaceBytes);
 						vertexOffset += static_cast<uint32_t>(4 * f);
 						task->AddRectFace(f);
 						room -= f;

@@ -299,6 +299,13 @@ TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 							ASSERT_EQ(std::memcmp(a, b, static_cast<size_t>(fa) * 4 * sizeof(BlockVertexCompressed)), 0) << "chunk y " << cy << " block " << i;
 							++compared;
 						}
+						// written straight into a buffer with room for the whole model: the same quads
+						BlockVertexCompressed into[14 * 4];
+						BlockVertexCompressed* c = nullptr;
+						const int fc = copied.TessellateBlockInto(chunk, static_cast<uint16_t>(i), 1, into, 14, &c, filter);
+						ASSERT_EQ(fc, fb) << "chunk y " << cy << " block " << i;
+						if (fc > 0)
+							ASSERT_EQ(std::memcmp(c, b, static_cast<size_t>(fc) * 4 * sizeof(BlockVertexCompressed)), 0) << "chunk y " << cy << " block " << i;
 					}
 				copied.EndChunk();
 			}
