@@ -189,10 +189,39 @@ namespace KelmEngine
 		// the model is asked before this block's neighbours are fetched: it sees none rather
 		// than the previous block's, which may lie in a chunk a writer has changed since
 		m_neighbors[0] = block;
-		std::fill(m_neighbors + 1, m_neighbors + 27, nullptr);
+		if (!m_neighborsCleared)
+		{
+			std::fill(m_neighbors + 1, m_neighbors + 27, nullptr);
+			m_neighborsCleared = true;
+		}
 		m_pCurBlockModel = &m_pCurBlockTemplate->GetBlockModel(m_pWorld, m_blockIdWs.x, m_blockIdWs.y, m_blockIdWs.z, static_cast<uint16_t>(m_nBlockData), m_neighbors);
 		m_tessellatedModel.ClearVertices();
 		return true;
+	}
+
+	namespace
+	{
+		/** the cell-word bits a block of this template sets (none without one) */
+		uint16_t TemplateBits(const BlockTemplate* tmpl)
+		{
+			using Cells = BlockTessellatorBase::ChunkCellBits;
+			if (!tmpl)
+				return 0;
+			uint16_t bits = Cells::kHasTemplate;
+			if (tmpl->IsMatchAttributes(BlockTemplate::ATT_SOLID | BlockTemplate::ATT_INVISIBLE, BlockTemplate::ATT_SOLID))
+				bits |= Cells::kOccludes;
+			if (tmpl->GetLightOpacity() > 14)
+				bits |= Cells::kOpaque;
+			if (tmpl->IsMatchAttribute(BlockTemplate::ATT_SOLID))
+				bits |= Cells::kSolid;
+			if (tmpl->IsMatchAttribute(BlockTemplate::ATT_TRANSPARENT))
+				bits |= Cells::kTransparent;
+			if (tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE))
+				bits |= Cells::kInvisible;
+			if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
+				bits |= Cells::kLiquid;
+			return bits;
+		}
 	}
 
 	void BlockTessellatorBase::BeginChunk(BlockChunk* chunk)
@@ -225,6 +254,9 @@ namespace KelmEngine
 					if (c && !regions[(dx + 1) + (dz + 1) * 3])
 						regions[(dx + 1) + (dz + 1) * 3] = c->GetRegion();
 				}
+		// the bits of the last template met (most neighbours share one)
+		const BlockTemplate* lastTemplate = nullptr;
+		uint16_t lastBits = 0;
 		for (int lz = -1; lz <= 16; ++lz)
 			for (int lx = -1; lx <= 16; ++lx)
 			{
@@ -237,20 +269,25 @@ namespace KelmEngine
 				const ChunkMaxHeight* column = m_pWorld->GetHighestBlock(x, z);
 				const int columnHeight = column ? column->GetMaxSolidHeight() : -1;
 				const bool inside = x < 32768 && z < 32768;
-				for (int ly = -1; ly <= 16; ++ly)
+				// the rows below, inside and above the chunk, each from one chunk
+				for (int cy = 0; cy < 3; ++cy)
 				{
-					const int cy = ly < 0 ? 0 : (ly > 15 ? 2 : 1);
 					BlockChunk* c = chunks[cx + cz * 3 + cy * 9];
-					const int cell = (lx + 1) + (lz + 1) * 18 + (ly + 1) * 324;
-					const int y = origin.y + ly;
-					Block* block = nullptr;
-					int torch = 0, sun = 0;
-					if (!c)
-						sun = columnHeight >= static_cast<uint16_t>(y) ? 0 : 15;
-					else
+					const int first = cy == 0 ? -1 : (cy == 1 ? 0 : 16), last = cy == 0 ? -1 : (cy == 1 ? 15 : 16);
+					for (int ly = first; ly <= last; ++ly)
 					{
+						const int cell = (lx + 1) + (lz + 1) * 18 + (ly + 1) * 324;
+						const int y = origin.y + ly;
+						if (!c)
+						{
+							cells.blocks[cell] = nullptr;
+							const int sun = columnHeight >= static_cast<uint16_t>(y) ? 0 : 15;
+							cells.word[cell] = static_cast<uint16_t>(sun << ChunkCells::kSunShift);
+							continue;
+						}
 						const uint16_t index = BlockChunk::BlockIndex(x, static_cast<uint16_t>(y), z);
-						block = c->GetBlock(index);
+						Block* block = c->GetBlock(index);
+						int torch = 0, sun = 0;
 						if (inside)
 						{
 							const LightData light = c->GetLightData(index);
@@ -258,11 +295,15 @@ namespace KelmEngine
 							const bool sky = !c->GetRegion() || regionHeight < y;
 							sun = sky ? 15 : light.GetBrightness(true);
 						}
+						cells.blocks[cell] = block;
+						const BlockTemplate* tmpl = block ? block->m_pTemplate : nullptr;
+						if (tmpl != lastTemplate)
+						{
+							lastTemplate = tmpl;
+							lastBits = TemplateBits(tmpl);
+						}
+						cells.word[cell] = static_cast<uint16_t>((torch & 15) | (sun & 15) << ChunkCells::kSunShift | lastBits);
 					}
-					cells.blocks[cell] = block;
-					const BlockTemplate* tmpl = block ? block->m_pTemplate : nullptr;
-					cells.word[cell] = static_cast<uint16_t>((torch & 15) | (sun & 15) << ChunkCells::kSunShift | (IsSolidVisible(block) ? ChunkCells::kOccludes : 0) |
-						(tmpl && tmpl->GetLightOpacity() > 14 ? ChunkCells::kOpaque : 0));
 				}
 			}
 		m_cellsChunk = chunk;
@@ -274,6 +315,26 @@ namespace KelmEngine
 			return chunk && chunk->IsVisibleBlock(blockIndex, block);
 		const int base = ((blockIndex & 15) + 1) + (((blockIndex >> 4) & 15) + 1) * 18 + ((blockIndex >> 8) + 1) * 324;
 		Block* const* blocks = m_cells->blocks + base;
+		const uint16_t* word = m_cells->word + base;
+		if (!block || block == blocks[0])
+		{
+			// from the cell words alone; a liquid compares its neighbours' templates below
+			const uint32_t own = word[0];
+			if (!(own & ChunkCells::kHasTemplate) || (own & ChunkCells::kInvisible))
+				return false;
+			if (!(own & ChunkCells::kLiquid))
+			{
+				const bool transparent = (own & ChunkCells::kTransparent) != 0;
+				for (const int step : { -1, 1, -324, 324, -18, 18 })
+				{
+					const uint32_t n = word[step];
+					const bool hides = (n & ChunkCells::kSolid) && (transparent || !(n & ChunkCells::kTransparent));
+					if (!hides)
+						return true;
+				}
+				return false;
+			}
+		}
 		if (!block)
 			block = blocks[0];
 		if (!block || !block->m_pTemplate)
@@ -307,6 +368,8 @@ namespace KelmEngine
 	{
 		const bool selfLit = m_pCurBlockModel && m_pCurBlockModel->m_bUseSelfLighting;
 		const int cells = lightCount < 0 ? neighborCount : lightCount;
+		if (neighborCount > 1)
+			m_neighborsCleared = false;
 		if (chunk && chunk == m_cellsChunk)
 		{
 			const int base = (localPos.x + 1) + (localPos.z + 1) * 18 + (localPos.y + 1) * 324;
@@ -562,6 +625,9 @@ namespace KelmEngine
 		template <int F>
 		inline BlockVertexCompressed* EmitCubeFace(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint16_t* word, int darken, const CubeFaceParams& p)
 		{
+			// all four light words first: the cells are read before any vertex is written, so
+			// cells two corners share are read once
+			uint32_t colors[4];
 #pragma GCC unroll 4
 			for (int k = 0; k < 4; ++k)
 			{
@@ -577,9 +643,7 @@ namespace KelmEngine
 					sun = Max(Max(sun, e1 & 0xF0), Max(e2 & 0xF0, c & 0xF0));
 				const int t = PositiveOr0(static_cast<int>(torch) - darken);
 				const int sl = PositiveOr0(static_cast<int>(sun >> 4) - darken);
-				const BlockVertexCompressed& from = src[k];
-				BlockVertexCompressed& to = out[k];
-				uint32_t color = (from.color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[t]) << 8 | static_cast<uint32_t>(sl) << 20;
+				uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[t]) << 8 | static_cast<uint32_t>(sl) << 20;
 				if (p.useAO)
 				{
 					// each occluding edge or corner cell takes 45 off the alpha byte
@@ -587,6 +651,14 @@ namespace KelmEngine
 					if (occluders > 0)
 						color = (color & 0x00FFFFFFu) | (255 - 45 * occluders) << 24;
 				}
+				colors[k] = color;
+			}
+#pragma GCC unroll 4
+			for (int k = 0; k < 4; ++k)
+			{
+				const BlockVertexCompressed& from = src[k];
+				BlockVertexCompressed& to = out[k];
+				const uint32_t color = colors[k];
 				// placed in the chunk here, as TessellateBlock does for the other paths
 #if defined(__SSE2__)
 				// position and the normal's x in one add: x + -0.0 is x for every x, so the

@@ -53,6 +53,8 @@ namespace KelmEngine
 	protected:
 		CBlockWorld* m_pWorld;
 		Block* m_neighbors[27] = {};
+		/** neighbours 1..26 are all null (a block that fetched none leaves them so) */
+		bool m_neighborsCleared = true;
 		uint8_t m_lights[81] = {};
 		BlockModel m_tessellatedModel;
 		BlockTemplate* m_pCurBlockTemplate = nullptr;
@@ -63,17 +65,28 @@ namespace KelmEngine
 		Uint16x3 m_blockIdInChunk;
 		uint16_t m_packedBlockId = 0;
 
-		/** an 18^3 copy of a chunk and its border: cell (x + 1) + (z + 1) * 18 + (y + 1) * 324 */
-		struct ChunkCells
+	public:
+		/** bits of a cell word of the chunk copy */
+		struct ChunkCellBits
 		{
-			/** bits of a cell word */
 			enum : uint16_t
 			{
-				kTorch = 0x0F,   // torch level
-				kSunShift = 4,   // sun level in bits 4..7
-				kOccludes = 0x100, // shades corners and darkens the face before it (solid, not invisible)
-				kOpaque = 0x200, // hides the cube face before it (light opacity above 14)
+				kTorch = 0x0F,       // torch level
+				kSunShift = 4,       // sun level in bits 4..7
+				kOccludes = 0x100,   // shades corners and darkens the face before it (solid, not invisible)
+				kOpaque = 0x200,     // hides the cube face before it (light opacity above 14)
+				kSolid = 0x400,      // template attribute solid
+				kTransparent = 0x800, // template attribute transparent
+				kHasTemplate = 0x1000, // a block with a template
+				kInvisible = 0x2000, // template attribute invisible
+				kLiquid = 0x4000,    // template attribute liquid
 			};
+		};
+
+	protected:
+		/** an 18^3 copy of a chunk and its border: cell (x + 1) + (z + 1) * 18 + (y + 1) * 324 */
+		struct ChunkCells : ChunkCellBits
+		{
 			Block* blocks[18 * 18 * 18];
 			uint16_t word[18 * 18 * 18];
 			/** the world's sun intensity when the copy was taken (the combined light plane) */
