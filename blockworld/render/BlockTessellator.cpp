@@ -622,7 +622,8 @@ namespace KelmEngine
 		};
 
 		/** the four vertices of cube face F of a block whose cell words start at word */
-		template <int F>
+		/** Plain: shaded by AO, neither tinted nor tiled (most cubes), known when compiled */
+		template <int F, bool Plain>
 		inline BlockVertexCompressed* EmitCubeFace(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint16_t* word, int darken, const CubeFaceParams& p)
 		{
 			// all four light words first: the cells are read before any vertex is written, so
@@ -644,7 +645,7 @@ namespace KelmEngine
 				const int t = PositiveOr0(static_cast<int>(torch) - darken);
 				const int sl = PositiveOr0(static_cast<int>(sun >> 4) - darken);
 				uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[t]) << 8 | static_cast<uint32_t>(sl) << 20;
-				if (p.useAO)
+				if (Plain || p.useAO)
 				{
 					// each occluding edge or corner cell takes 45 off the alpha byte
 					const uint32_t occluders = ((e1 >> 8) & 1) + ((e2 >> 8) & 1) + ((c >> 8) & 1);
@@ -673,15 +674,33 @@ namespace KelmEngine
 				to.position[2] += p.pz;
 #endif
 				to.color = color;
-				if (p.tinted)
+				if (!Plain && p.tinted)
 					to.color2 = p.tint;
-				if (p.tiled)
+				if (!Plain && p.tiled)
 				{
 					to.texcoord[0] = (p.tileU + from.texcoord[0]) * p.tileFactor;
 					to.texcoord[1] = (p.tileV + from.texcoord[1]) * p.tileFactor;
 				}
 			}
 			return out + 4;
+		}
+	}
+
+	namespace
+	{
+		template <bool Plain>
+		inline BlockVertexCompressed* EmitCubeFaceOf(int cubeFace, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint16_t* word, int darken,
+			const CubeFaceParams& p)
+		{
+			switch (cubeFace)
+			{
+			case 0: return EmitCubeFace<0, Plain>(out, src, word, darken, p);
+			case 1: return EmitCubeFace<1, Plain>(out, src, word, darken, p);
+			case 2: return EmitCubeFace<2, Plain>(out, src, word, darken, p);
+			case 3: return EmitCubeFace<3, Plain>(out, src, word, darken, p);
+			case 4: return EmitCubeFace<4, Plain>(out, src, word, darken, p);
+			default: return EmitCubeFace<5, Plain>(out, src, word, darken, p);
+			}
 		}
 	}
 
@@ -737,6 +756,7 @@ namespace KelmEngine
 		params.tileV = tileV;
 		params.tileFactor = tileFactor;
 		const BlockVertexCompressed* src = model.m_Vertices.data();
+		const bool plain = useAO && !tinted && !tiled;
 		int faces = 0;
 		for (int i = 0; i < faceCount; ++i, src += 4)
 		{
@@ -752,15 +772,10 @@ namespace KelmEngine
 			else if (materialFilter == 0 || !hasMaterial || m_pChunk->GetBlockFaceMaterial(m_packedBlockId, i) != materialFilter)
 				continue;
 			const int darken = (front & ChunkCells::kOccludes) ? 3 : 0;
-			switch (cubeFace)
-			{
-			case 0: out = EmitCubeFace<0>(out, src, word, darken, params); break;
-			case 1: out = EmitCubeFace<1>(out, src, word, darken, params); break;
-			case 2: out = EmitCubeFace<2>(out, src, word, darken, params); break;
-			case 3: out = EmitCubeFace<3>(out, src, word, darken, params); break;
-			case 4: out = EmitCubeFace<4>(out, src, word, darken, params); break;
-			default: out = EmitCubeFace<5>(out, src, word, darken, params); break;
-			}
+			if (plain)
+				out = EmitCubeFaceOf<true>(cubeFace, out, src, word, darken, params);
+			else
+				out = EmitCubeFaceOf<false>(cubeFace, out, src, word, darken, params);
 			++faces;
 		}
 		return faces;
