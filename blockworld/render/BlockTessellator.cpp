@@ -629,6 +629,40 @@ namespace KelmEngine
 			// all four light words first: the cells are read before any vertex is written, so
 			// cells two corners share are read once
 			uint32_t colors[4];
+#if defined(__SSE2__)
+			// the four corners side by side, one per 32-bit lane: the face cell, two edge
+			// cells and the corner cell before each corner of the face (every value fits the
+			// low 16 bits of its lane, so the 16-bit max and saturating subtract serve)
+			auto lanes = [word](int j) {
+				return _mm_setr_epi32(word[CellStep(kLightOrder[F * 4][j])], word[CellStep(kLightOrder[F * 4 + 1][j])], word[CellStep(kLightOrder[F * 4 + 2][j])],
+					word[CellStep(kLightOrder[F * 4 + 3][j])]);
+			};
+			const __m128i f = lanes(0), e1 = lanes(1), e2 = lanes(2), c = lanes(3);
+			const __m128i zero = _mm_setzero_si128(), edges = _mm_or_si128(e1, e2), darkening = _mm_set1_epi32(darken);
+			// smooth light: the face cell's level, or the largest of the four when an edge is lit
+			auto smooth = [&](__m128i mask) {
+				const __m128i face = _mm_and_si128(f, mask);
+				const __m128i most = _mm_max_epi16(_mm_max_epi16(face, _mm_and_si128(e1, mask)), _mm_max_epi16(_mm_and_si128(e2, mask), _mm_and_si128(c, mask)));
+				const __m128i unlit = _mm_cmpeq_epi32(_mm_and_si128(edges, mask), zero);
+				return _mm_or_si128(_mm_and_si128(unlit, face), _mm_andnot_si128(unlit, most));
+			};
+			alignas(16) uint32_t torch[4], sun[4], occluders[4];
+			_mm_store_si128(reinterpret_cast<__m128i*>(torch), _mm_subs_epu16(smooth(_mm_set1_epi32(0x0F)), darkening));
+			_mm_store_si128(reinterpret_cast<__m128i*>(sun), _mm_subs_epu16(_mm_srli_epi32(smooth(_mm_set1_epi32(0xF0)), 4), darkening));
+			// the occluding edge and corner cells of each corner
+			const __m128i one = _mm_set1_epi32(1);
+			_mm_store_si128(reinterpret_cast<__m128i*>(occluders), _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(e1, 8), one), _mm_and_si128(_mm_srli_epi32(e2, 8), one)),
+				_mm_and_si128(_mm_srli_epi32(c, 8), one)));
+#pragma GCC unroll 4
+			for (int k = 0; k < 4; ++k)
+			{
+				uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[torch[k]]) << 8 | sun[k] << 20;
+				// each occluding edge or corner cell takes 45 off the alpha byte
+				if ((Plain || p.useAO) && occluders[k] > 0)
+					color = (color & 0x00FFFFFFu) | (255 - 45 * occluders[k]) << 24;
+				colors[k] = color;
+			}
+#else
 #pragma GCC unroll 4
 			for (int k = 0; k < 4; ++k)
 			{
@@ -654,6 +688,7 @@ namespace KelmEngine
 				}
 				colors[k] = color;
 			}
+#endif
 #pragma GCC unroll 4
 			for (int k = 0; k < 4; ++k)
 			{
