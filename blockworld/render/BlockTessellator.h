@@ -120,7 +120,8 @@ namespace KelmEngine
 		void TessellateUniformLightingCustomModel(int renderMethod, int materialFilter);
 		/** the cube path writes its vertices already moved to the block's place in the chunk */
 		bool m_bPlaced = false;
-		/** the copy's cube path writes here; grown, never shrunk, so no block pays for it */
+		/** the copy's cube path writes here when it is given no target with room; grown,
+		* never shrunk, so no block pays for it */
 		std::vector<BlockVertexCompressed> m_cubeVertices;
 	};
 

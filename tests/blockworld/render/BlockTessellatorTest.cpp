@@ -239,9 +239,10 @@ TEST_F(BlockTessellatorTest, CarpetCornerDrawsAllFourteenFaces)
 }
 
 // The chunk build copies a chunk and its border once; every block must come out as it does
-// when the tessellator reads the world block by block, and be found visible as the chunk finds it: mixed blocks on both sides of chunk
-// and region borders, torches, materials, a chunk without loaded chunks above it, and the
-// world's lowest chunk row.
+// when the tessellator reads the world block by block, also when written straight into a
+// buffer, and be found visible as the chunk finds it: mixed blocks on both sides of chunk
+// and region borders, torches, materials, tiled, tinted and invisible cubes, a chunk
+// without loaded chunks above it, and the world's lowest chunk row.
 TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 {
 	BlockTessellateFastCutCfg::init();
@@ -250,7 +251,6 @@ TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 	BlockTemplate* carpet = w.Register(30, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_CUBE_MODEL);
 	carpet->LoadModel("carpet");
 	w.Register(5, BlockTemplate::ATT_LIGHT);
-	// tiled by position and by data, tinted by data, invisible
 	w.Register(11, kStone | BlockTemplate::ATT_TILE_BY_POSITION)->setTileSize(4);
 	w.Register(12, kStone | BlockTemplate::ATT_TILE_BY_DATA)->setTileSize(2);
 	w.Register(13, kStone | BlockTemplate::ATT_COLOR_DATA);
