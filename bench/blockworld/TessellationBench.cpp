@@ -105,13 +105,15 @@ namespace
 			for (int i = 0; i < 4096; ++i)
 			{
 				// as the chunk build does: blocks its neighbours hide are not tessellated
-				if (!chunk->IsVisibleBlock(static_cast<uint16_t>(i)))
+				if (!tessellator.IsVisibleBlock(chunk, static_cast<uint16_t>(i), nullptr))
 					continue;
+				// as the chunk build does: cubes are written straight into the buffer
 				BlockVertexCompressed* v = nullptr;
-				const int faces = tessellator.TessellateBlock(chunk, static_cast<uint16_t>(i), 1, &v, -1);
+				const int faces = tessellator.TessellateBlockInto(chunk, static_cast<uint16_t>(i), 1, &out[used], static_cast<int>((out.size() - used) / 4), &v, -1);
 				if (faces > 0)
 				{
-					std::memcpy(&out[used], v, sizeof(BlockVertexCompressed) * 4 * static_cast<size_t>(faces));
+					if (v != &out[used])
+						std::memcpy(&out[used], v, sizeof(BlockVertexCompressed) * 4 * static_cast<size_t>(faces));
 					used += 4 * static_cast<size_t>(faces);
 				}
 			}

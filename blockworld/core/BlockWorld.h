@@ -286,6 +286,8 @@ namespace KelmEngine
 		void GenerateLightBrightnessTable(bool useLinear);
 		float GetLightBrightnessFloat(uint8_t value) const { return m_lightBrightness[value]; }
 		uint8_t GetLightBrightnessInt(uint8_t value) const { return m_lightBrightnessBytes[value]; }
+		/** the 17 bytes GetLightBrightnessInt reads, for loops that read them per vertex */
+		const uint8_t* GetLightBrightnessBytes() const { return m_lightBrightnessBytes; }
 		float GetLightBrightnessLinearFloat(uint8_t value) const { return m_lightBrightnessLinear[value]; }
 		bool IsUseLinearTorchBrightness() const { return m_bUseLinearTorchBrightness; }
 		float GetSunIntensity() const { return m_sunIntensity; }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "blockworld/blocks/BlockLightGridClient.h"
 #include "blockworld/core/BlockChunk.h"
@@ -48,12 +51,38 @@ namespace KelmEngine
 
 		const uint32_t kWhite = 0xFFFFFFFFu;
 
+		/** The cube path over the chunk copy reads cells at steps known when it is compiled:
+		* the neighbour table's offsets and the light order of each cube vertex, as the block
+		* world core lays them out (CellOffsets checks they agree before this path is used). */
+		constexpr int kNeighborOfs[27][3] = {
+			{ 0, 0, 0 }, { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 }, { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 },
+			{ 1, 1, 0 }, { 1, -1, 0 }, { 1, 0, 1 }, { 1, 0, -1 }, { -1, 1, 0 }, { -1, -1, 0 }, { -1, 0, 1 }, { -1, 0, -1 },
+			{ 0, 1, 1 }, { 0, 1, -1 }, { 0, -1, 1 }, { 0, -1, -1 },
+			{ 1, 1, 1 }, { 1, 1, -1 }, { 1, -1, 1 }, { 1, -1, -1 }, { -1, 1, 1 }, { -1, 1, -1 }, { -1, -1, 1 }, { -1, -1, -1 },
+		};
+		constexpr int kSixNeighbors[6] = { 3, 6, 4, 2, 1, 5 };
+		constexpr int kLightOrder[24][4] = {
+			{ 3, 11, 16, 24 }, { 3, 11, 15, 23 }, { 3, 7, 15, 19 }, { 3, 7, 16, 20 },
+			{ 6, 14, 18, 26 }, { 6, 14, 16, 24 }, { 6, 10, 16, 20 }, { 6, 10, 18, 22 },
+			{ 4, 17, 12, 25 }, { 4, 18, 12, 26 }, { 4, 18, 8, 22 }, { 4, 17, 8, 21 },
+			{ 2, 13, 12, 25 }, { 2, 13, 11, 23 }, { 2, 14, 11, 24 }, { 2, 14, 12, 26 },
+			{ 1, 10, 8, 22 }, { 1, 10, 7, 20 }, { 1, 9, 7, 19 }, { 1, 9, 8, 21 },
+			{ 5, 17, 9, 21 }, { 5, 15, 9, 19 }, { 5, 15, 13, 23 }, { 5, 17, 13, 25 },
+		};
+		constexpr int CellStep(int neighbor) { return kNeighborOfs[neighbor][0] + kNeighborOfs[neighbor][2] * 18 + kNeighborOfs[neighbor][1] * 324; }
+
 		/** step between cells of the 18^3 chunk copy for each neighbour-table entry */
 		struct CellOffsets
 		{
 			int value[27];
 			/** the four light cells of each cube vertex (the neighbour light order) as steps */
 			int lightOrder[24][4];
+			/** the cell in front of each cube face */
+			int faceNeighbor[6];
+			/** true when the AO bits that shade each cube vertex (its CubeAmbientMaskMap entry)
+			* are those of its two edge cells and its corner cell in the light order, so that
+			* the cube path reads light and shade from the same four cells */
+			bool aoFromLightOrder = true;
 			CellOffsets()
 			{
 				for (int i = 0; i < 27; ++i)
@@ -64,6 +93,24 @@ namespace KelmEngine
 				for (int v = 0; v < 24; ++v)
 					for (int j = 0; j < 4; ++j)
 						lightOrder[v][j] = value[BlockCommon::NeighborLightOrder[v][j]];
+				for (int f = 0; f < 6; ++f)
+					faceNeighbor[f] = value[BlockCommon::RBP_SixNeighbors[f]];
+				for (int v = 0; v < 24; ++v)
+				{
+					uint32_t mask = 0;
+					for (int j = 1; j < 4; ++j)
+					{
+						const int bit = kAONeighborBit[BlockCommon::NeighborLightOrder[v][j]];
+						mask |= bit >= 0 ? 1u << bit : 0x80000000u;
+					}
+					aoFromLightOrder = aoFromLightOrder && mask == BlockModel::CubeAmbientMaskMap[v];
+					for (int j = 0; j < 4; ++j)
+						aoFromLightOrder = aoFromLightOrder && kLightOrder[v][j] == BlockCommon::NeighborLightOrder[v][j];
+				}
+				for (int i = 0; i < 27; ++i)
+					aoFromLightOrder = aoFromLightOrder && CellStep(i) == value[i];
+				for (int f = 0; f < 6; ++f)
+					aoFromLightOrder = aoFromLightOrder && kSixNeighbors[f] == BlockCommon::RBP_SixNeighbors[f];
 			}
 		};
 		/** built on first use: the tables it reads belong to another translation unit */
@@ -139,10 +186,42 @@ namespace KelmEngine
 		m_pCurBlockTemplate = block->m_pTemplate;
 		m_nBlockData = block->GetUserData();
 		m_cellBase = -1;
+		// the model is asked before this block's neighbours are fetched: it sees none rather
+		// than the previous block's, which may lie in a chunk a writer has changed since
 		m_neighbors[0] = block;
+		if (!m_neighborsCleared)
+		{
+			std::fill(m_neighbors + 1, m_neighbors + 27, nullptr);
+			m_neighborsCleared = true;
+		}
 		m_pCurBlockModel = &m_pCurBlockTemplate->GetBlockModel(m_pWorld, m_blockIdWs.x, m_blockIdWs.y, m_blockIdWs.z, static_cast<uint16_t>(m_nBlockData), m_neighbors);
 		m_tessellatedModel.ClearVertices();
 		return true;
+	}
+
+	namespace
+	{
+		/** the cell-word bits a block of this template sets (none without one) */
+		uint16_t TemplateBits(const BlockTemplate* tmpl)
+		{
+			using Cells = BlockTessellatorBase::ChunkCellBits;
+			if (!tmpl)
+				return 0;
+			uint16_t bits = Cells::kHasTemplate;
+			if (tmpl->IsMatchAttributes(BlockTemplate::ATT_SOLID | BlockTemplate::ATT_INVISIBLE, BlockTemplate::ATT_SOLID))
+				bits |= Cells::kOccludes;
+			if (tmpl->GetLightOpacity() > 14)
+				bits |= Cells::kOpaque;
+			if (tmpl->IsMatchAttribute(BlockTemplate::ATT_SOLID))
+				bits |= Cells::kSolid;
+			if (tmpl->IsMatchAttribute(BlockTemplate::ATT_TRANSPARENT))
+				bits |= Cells::kTransparent;
+			if (tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE))
+				bits |= Cells::kInvisible;
+			if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
+				bits |= Cells::kLiquid;
+			return bits;
+		}
 	}
 
 	void BlockTessellatorBase::BeginChunk(BlockChunk* chunk)
@@ -155,7 +234,7 @@ namespace KelmEngine
 			m_cells = std::make_unique<ChunkCells>();
 		ChunkCells& cells = *m_cells;
 		const Uint16x3& origin = chunk->GetMinBlockWs();
-		const float sunIntensity = m_pWorld->GetSunIntensity();
+		cells.sunIntensity = m_pWorld->GetSunIntensity();
 		// the chunk and its 26 neighbours, (dx + 1) + (dz + 1) * 3 + (dy + 1) * 9; rows outside
 		// 0..255 hold no blocks, and x and z wrap as the world's 16-bit indices do
 		BlockChunk* chunks[27];
@@ -175,6 +254,9 @@ namespace KelmEngine
 					if (c && !regions[(dx + 1) + (dz + 1) * 3])
 						regions[(dx + 1) + (dz + 1) * 3] = c->GetRegion();
 				}
+		// the bits of the last template met (most neighbours share one)
+		const BlockTemplate* lastTemplate = nullptr;
+		uint16_t lastBits = 0;
 		for (int lz = -1; lz <= 16; ++lz)
 			for (int lx = -1; lx <= 16; ++lx)
 			{
@@ -187,20 +269,25 @@ namespace KelmEngine
 				const ChunkMaxHeight* column = m_pWorld->GetHighestBlock(x, z);
 				const int columnHeight = column ? column->GetMaxSolidHeight() : -1;
 				const bool inside = x < 32768 && z < 32768;
-				for (int ly = -1; ly <= 16; ++ly)
+				// the rows below, inside and above the chunk, each from one chunk
+				for (int cy = 0; cy < 3; ++cy)
 				{
-					const int cy = ly < 0 ? 0 : (ly > 15 ? 2 : 1);
 					BlockChunk* c = chunks[cx + cz * 3 + cy * 9];
-					const int cell = (lx + 1) + (lz + 1) * 18 + (ly + 1) * 324;
-					const int y = origin.y + ly;
-					Block* block = nullptr;
-					int torch = 0, sun = 0;
-					if (!c)
-						sun = columnHeight >= static_cast<uint16_t>(y) ? 0 : 15;
-					else
+					const int first = cy == 0 ? -1 : (cy == 1 ? 0 : 16), last = cy == 0 ? -1 : (cy == 1 ? 15 : 16);
+					for (int ly = first; ly <= last; ++ly)
 					{
+						const int cell = (lx + 1) + (lz + 1) * 18 + (ly + 1) * 324;
+						const int y = origin.y + ly;
+						if (!c)
+						{
+							cells.blocks[cell] = nullptr;
+							const int sun = columnHeight >= static_cast<uint16_t>(y) ? 0 : 15;
+							cells.word[cell] = static_cast<uint16_t>(sun << ChunkCells::kSunShift);
+							continue;
+						}
 						const uint16_t index = BlockChunk::BlockIndex(x, static_cast<uint16_t>(y), z);
-						block = c->GetBlock(index);
+						Block* block = c->GetBlock(index);
+						int torch = 0, sun = 0;
 						if (inside)
 						{
 							const LightData light = c->GetLightData(index);
@@ -208,21 +295,81 @@ namespace KelmEngine
 							const bool sky = !c->GetRegion() || regionHeight < y;
 							sun = sky ? 15 : light.GetBrightness(true);
 						}
+						cells.blocks[cell] = block;
+						const BlockTemplate* tmpl = block ? block->m_pTemplate : nullptr;
+						if (tmpl != lastTemplate)
+						{
+							lastTemplate = tmpl;
+							lastBits = TemplateBits(tmpl);
+						}
+						cells.word[cell] = static_cast<uint16_t>((torch & 15) | (sun & 15) << ChunkCells::kSunShift | lastBits);
 					}
-					cells.blocks[cell] = block;
-					cells.torch[cell] = static_cast<uint8_t>(torch);
-					cells.sun[cell] = static_cast<uint8_t>(sun);
-					cells.combined[cell] = static_cast<uint8_t>(std::max(torch, static_cast<int>(sun * sunIntensity)));
-					cells.occludes[cell] = IsSolidVisible(block) ? 1 : 0;
 				}
 			}
 		m_cellsChunk = chunk;
+	}
+
+	bool BlockTessellatorBase::IsVisibleBlock(BlockChunk* chunk, uint16_t blockIndex, Block* block)
+	{
+		if (!chunk || chunk != m_cellsChunk)
+			return chunk && chunk->IsVisibleBlock(blockIndex, block);
+		const int base = ((blockIndex & 15) + 1) + (((blockIndex >> 4) & 15) + 1) * 18 + ((blockIndex >> 8) + 1) * 324;
+		Block* const* blocks = m_cells->blocks + base;
+		const uint16_t* word = m_cells->word + base;
+		if (!block || block == blocks[0])
+		{
+			// from the cell words alone; a liquid compares its neighbours' templates below
+			const uint32_t own = word[0];
+			if (!(own & ChunkCells::kHasTemplate) || (own & ChunkCells::kInvisible))
+				return false;
+			if (!(own & ChunkCells::kLiquid))
+			{
+				const bool transparent = (own & ChunkCells::kTransparent) != 0;
+				for (const int step : { -1, 1, -324, 324, -18, 18 })
+				{
+					const uint32_t n = word[step];
+					const bool hides = (n & ChunkCells::kSolid) && (transparent || !(n & ChunkCells::kTransparent));
+					if (!hides)
+						return true;
+				}
+				return false;
+			}
+		}
+		if (!block)
+			block = blocks[0];
+		if (!block || !block->m_pTemplate)
+			return false;
+		const BlockTemplate* tmpl = block->m_pTemplate;
+		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE))
+			return false;
+		// the six face neighbours, as the chunk finds them (none where no chunk is loaded)
+		const Block* neighbors[6] = { blocks[-1], blocks[1], blocks[-324], blocks[324], blocks[-18], blocks[18] };
+		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
+		{
+			for (const Block* n : neighbors)
+			{
+				if (!n || n->m_pTemplate != tmpl)
+					return true;
+			}
+			return false;
+		}
+		const bool transparent = tmpl->IsMatchAttribute(BlockTemplate::ATT_TRANSPARENT);
+		for (const Block* n : neighbors)
+		{
+			const BlockTemplate* other = n ? n->m_pTemplate : nullptr;
+			const bool hides = other && other->IsMatchAttribute(BlockTemplate::ATT_SOLID) && (transparent || !other->IsMatchAttribute(BlockTemplate::ATT_TRANSPARENT));
+			if (!hides)
+				return true;
+		}
+		return false;
 	}
 
 	void BlockTessellatorBase::FetchNearbyBlockInfo(BlockChunk* chunk, const Uint16x3& localPos, int neighborCount, int lightCount)
 	{
 		const bool selfLit = m_pCurBlockModel && m_pCurBlockModel->m_bUseSelfLighting;
 		const int cells = lightCount < 0 ? neighborCount : lightCount;
+		if (neighborCount > 1)
+			m_neighborsCleared = false;
 		if (chunk && chunk == m_cellsChunk)
 		{
 			const int base = (localPos.x + 1) + (localPos.z + 1) * 18 + (localPos.y + 1) * 324;
@@ -235,9 +382,10 @@ namespace KelmEngine
 			for (int i = 0; i < cells; ++i)
 			{
 				const int cell = base + steps.value[i];
-				m_lights[i] = m_cells->combined[cell];
-				m_lights[cells + i] = m_cells->torch[cell];
-				m_lights[2 * cells + i] = m_cells->sun[cell];
+				const int torch = m_cells->word[cell] & ChunkCells::kTorch, sun = (m_cells->word[cell] >> ChunkCells::kSunShift) & 15;
+				m_lights[i] = static_cast<uint8_t>(std::max(torch, static_cast<int>(sun * m_cells->sunIntensity)));
+				m_lights[cells + i] = static_cast<uint8_t>(torch);
+				m_lights[2 * cells + i] = static_cast<uint8_t>(sun);
 			}
 			return;
 		}
@@ -287,10 +435,10 @@ namespace KelmEngine
 		uint32_t ao = 0;
 		if (m_cellBase >= 0)
 		{
-			const uint8_t* occludes = m_cells->occludes + m_cellBase;
+			const uint16_t* word = m_cells->word + m_cellBase;
 			const CellOffsets& steps = CellSteps();
 			for (int i = 7; i < 27; ++i)
-				ao |= static_cast<uint32_t>(occludes[steps.value[i]]) << kAONeighborBit[i];
+				ao |= static_cast<uint32_t>((word[steps.value[i]] & ChunkCells::kOccludes) != 0) << kAONeighborBit[i];
 			return ao;
 		}
 		for (int i = 7; i < 27; ++i)
@@ -320,6 +468,12 @@ namespace KelmEngine
 
 	int BlockGeneralTessellator::TessellateBlock(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed** vertices, int materialFilter)
 	{
+		return TessellateBlockInto(chunk, blockIndex, renderMethod, nullptr, 0, vertices, materialFilter);
+	}
+
+	int BlockGeneralTessellator::TessellateBlockInto(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room,
+		BlockVertexCompressed** vertices, int materialFilter)
+	{
 		if (!UpdateCurrentBlock(chunk, blockIndex))
 			return 0;
 		m_bPlaced = false;
@@ -329,6 +483,22 @@ namespace KelmEngine
 			TessellateSelfLightingCustomModel(renderMethod, materialFilter);
 		else if (m_pCurBlockModel->m_bUniformLighting)
 			TessellateUniformLightingCustomModel(renderMethod, materialFilter);
+		else if (chunk == m_cellsChunk && CellSteps().aoFromLightOrder)
+		{
+			// every face of the model fits: straight into the target, else into the scratch
+			const int most = m_pCurBlockModel->GetFaceCount();
+			BlockVertexCompressed* out = target;
+			if (!out || room < most)
+			{
+				if (m_cubeVertices.size() < static_cast<size_t>(most) * 4)
+					m_cubeVertices.resize(static_cast<size_t>(most) * 4);
+				out = m_cubeVertices.data();
+			}
+			const int faces = TessellateStdCubeFromCopy(materialFilter, out);
+			if (faces > 0 && vertices)
+				*vertices = out;
+			return faces;
+		}
 		else
 			TessellateStdCube(renderMethod, materialFilter);
 		const int faces = m_tessellatedModel.GetFaceCount();
@@ -355,10 +525,7 @@ namespace KelmEngine
 		}
 		if (!anyOpen)
 			return;
-		// blocks taken from the chunk copy read their light straight from it
-		const bool fromCopy = m_cellBase >= 0;
-		if (!fromCopy)
-			FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 1, 27);
+		FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 1, 27);
 		const uint32_t ao = m_pCurBlockModel->m_bUseAO ? CalculateCubeAO() : 0;
 		const uint32_t tint = m_pCurBlockTemplate->GetDiffuseColor(m_nBlockData);
 		// a tile size set to 0 (or below) would divide by zero below: it counts as 1
@@ -378,9 +545,9 @@ namespace KelmEngine
 			tileV = static_cast<float>(m_nBlockData / static_cast<uint32_t>(tileSize));
 		}
 		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);
-		const uint8_t* torchPlane = fromCopy ? m_cells->torch + m_cellBase : m_lights + 27;
-		const uint8_t* sunPlane = fromCopy ? m_cells->sun + m_cellBase : m_lights + 54;
-		const int(*lightOrder)[4] = fromCopy ? CellSteps().lightOrder : BlockCommon::NeighborLightOrder;
+		const uint8_t* torchPlane = m_lights + 27;
+		const uint8_t* sunPlane = m_lights + 54;
+		const int(*lightOrder)[4] = BlockCommon::NeighborLightOrder;
 		const float px = m_blockIdInChunk.x, py = m_blockIdInChunk.y, pz = m_blockIdInChunk.z;
 		// room for every face up front; the unused tail is cut off after the faces
 		std::vector<BlockVertexCompressed>& verts = m_tessellatedModel.Vertices();
@@ -433,6 +600,220 @@ namespace KelmEngine
 		verts.resize(static_cast<size_t>(faces) * 4);
 		m_tessellatedModel.SetFaceCount(faces);
 		m_bPlaced = true;
+	}
+
+	namespace
+	{
+		/** by value: std::max's references keep its operands in memory */
+		inline uint32_t Max(uint32_t a, uint32_t b) { return a > b ? a : b; }
+		inline int PositiveOr0(int a) { return a > 0 ? a : 0; }
+
+		/** what every face of one cube block shares */
+		struct CubeFaceParams
+		{
+			const uint8_t* brightness; // the world's torch brightness bytes, by level
+			float px, py, pz;          // the block's place in the chunk
+#if defined(__SSE2__)
+			__m128 offset;             // (px, py, pz, -0.0)
+#endif
+			uint32_t tint;
+			bool tinted, tiled, useAO;
+			float tileU, tileV, tileFactor;
+		};
+
+		/** the four vertices of cube face F of a block whose cell words start at word */
+		/** Plain: shaded by AO, neither tinted nor tiled (most cubes), known when compiled */
+		template <int F, bool Plain>
+		inline BlockVertexCompressed* EmitCubeFace(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint16_t* word, int darken, const CubeFaceParams& p)
+		{
+			// all four light words first: the cells are read before any vertex is written, so
+			// cells two corners share are read once
+			uint32_t colors[4];
+#if defined(__SSE2__)
+			// the four corners side by side, one per 32-bit lane: the face cell, two edge
+			// cells and the corner cell before each corner of the face (every value fits the
+			// low 16 bits of its lane, so the 16-bit max and saturating subtract serve)
+			auto lanes = [word](int j) {
+				return _mm_setr_epi32(word[CellStep(kLightOrder[F * 4][j])], word[CellStep(kLightOrder[F * 4 + 1][j])], word[CellStep(kLightOrder[F * 4 + 2][j])],
+					word[CellStep(kLightOrder[F * 4 + 3][j])]);
+			};
+			const __m128i f = lanes(0), e1 = lanes(1), e2 = lanes(2), c = lanes(3);
+			const __m128i zero = _mm_setzero_si128(), edges = _mm_or_si128(e1, e2), darkening = _mm_set1_epi32(darken);
+			// smooth light: the face cell's level, or the largest of the four when an edge is lit
+			auto smooth = [&](__m128i mask) {
+				const __m128i face = _mm_and_si128(f, mask);
+				const __m128i most = _mm_max_epi16(_mm_max_epi16(face, _mm_and_si128(e1, mask)), _mm_max_epi16(_mm_and_si128(e2, mask), _mm_and_si128(c, mask)));
+				const __m128i unlit = _mm_cmpeq_epi32(_mm_and_si128(edges, mask), zero);
+				return _mm_or_si128(_mm_and_si128(unlit, face), _mm_andnot_si128(unlit, most));
+			};
+			alignas(16) uint32_t torch[4], sun[4], occluders[4];
+			_mm_store_si128(reinterpret_cast<__m128i*>(torch), _mm_subs_epu16(smooth(_mm_set1_epi32(0x0F)), darkening));
+			_mm_store_si128(reinterpret_cast<__m128i*>(sun), _mm_subs_epu16(_mm_srli_epi32(smooth(_mm_set1_epi32(0xF0)), 4), darkening));
+			// the occluding edge and corner cells of each corner
+			const __m128i one = _mm_set1_epi32(1);
+			_mm_store_si128(reinterpret_cast<__m128i*>(occluders), _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(e1, 8), one), _mm_and_si128(_mm_srli_epi32(e2, 8), one)),
+				_mm_and_si128(_mm_srli_epi32(c, 8), one)));
+#pragma GCC unroll 4
+			for (int k = 0; k < 4; ++k)
+			{
+				uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[torch[k]]) << 8 | sun[k] << 20;
+				// each occluding edge or corner cell takes 45 off the alpha byte
+				if ((Plain || p.useAO) && occluders[k] > 0)
+					color = (color & 0x00FFFFFFu) | (255 - 45 * occluders[k]) << 24;
+				colors[k] = color;
+			}
+#else
+#pragma GCC unroll 4
+			for (int k = 0; k < 4; ++k)
+			{
+				// the face cell, two edge cells and the corner cell before this corner of the face
+				const uint32_t f = word[CellStep(kLightOrder[F * 4 + k][0])], e1 = word[CellStep(kLightOrder[F * 4 + k][1])],
+					e2 = word[CellStep(kLightOrder[F * 4 + k][2])], c = word[CellStep(kLightOrder[F * 4 + k][3])];
+				// smooth light: the face cell's level, or the largest of the four when an edge is lit
+				uint32_t torch = f & 15;
+				if ((e1 | e2) & 15)
+					torch = Max(Max(torch, e1 & 15), Max(e2 & 15, c & 15));
+				uint32_t sun = f & 0xF0;
+				if ((e1 | e2) & 0xF0)
+					sun = Max(Max(sun, e1 & 0xF0), Max(e2 & 0xF0, c & 0xF0));
+				const int t = PositiveOr0(static_cast<int>(torch) - darken);
+				const int sl = PositiveOr0(static_cast<int>(sun >> 4) - darken);
+				uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[t]) << 8 | static_cast<uint32_t>(sl) << 20;
+				if (Plain || p.useAO)
+				{
+					// each occluding edge or corner cell takes 45 off the alpha byte
+					const uint32_t occluders = ((e1 >> 8) & 1) + ((e2 >> 8) & 1) + ((c >> 8) & 1);
+					if (occluders > 0)
+						color = (color & 0x00FFFFFFu) | (255 - 45 * occluders) << 24;
+				}
+				colors[k] = color;
+			}
+#endif
+#pragma GCC unroll 4
+			for (int k = 0; k < 4; ++k)
+			{
+				const BlockVertexCompressed& from = src[k];
+				BlockVertexCompressed& to = out[k];
+				const uint32_t color = colors[k];
+				// placed in the chunk here, as TessellateBlock does for the other paths
+#if defined(__SSE2__)
+				// position and the normal's x in one add: x + -0.0 is x for every x, so the
+				// normal keeps its bits; then the normal's y and z and both colour words
+				_mm_storeu_ps(to.position, _mm_add_ps(_mm_loadu_ps(from.position), p.offset));
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(&to.normal[1]), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from.normal[1])));
+				_mm_storel_epi64(reinterpret_cast<__m128i*>(to.texcoord), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from.texcoord)));
+#else
+				to = from;
+				to.position[0] += p.px;
+				to.position[1] += p.py;
+				to.position[2] += p.pz;
+#endif
+				to.color = color;
+				if (!Plain && p.tinted)
+					to.color2 = p.tint;
+				if (!Plain && p.tiled)
+				{
+					to.texcoord[0] = (p.tileU + from.texcoord[0]) * p.tileFactor;
+					to.texcoord[1] = (p.tileV + from.texcoord[1]) * p.tileFactor;
+				}
+			}
+			return out + 4;
+		}
+	}
+
+	namespace
+	{
+		template <bool Plain>
+		inline BlockVertexCompressed* EmitCubeFaceOf(int cubeFace, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint16_t* word, int darken,
+			const CubeFaceParams& p)
+		{
+			switch (cubeFace)
+			{
+			case 0: return EmitCubeFace<0, Plain>(out, src, word, darken, p);
+			case 1: return EmitCubeFace<1, Plain>(out, src, word, darken, p);
+			case 2: return EmitCubeFace<2, Plain>(out, src, word, darken, p);
+			case 3: return EmitCubeFace<3, Plain>(out, src, word, darken, p);
+			case 4: return EmitCubeFace<4, Plain>(out, src, word, darken, p);
+			default: return EmitCubeFace<5, Plain>(out, src, word, darken, p);
+			}
+		}
+	}
+
+	int BlockGeneralTessellator::TessellateStdCubeFromCopy(int materialFilter, BlockVertexCompressed* out)
+	{
+		const CellOffsets& steps = CellSteps();
+		const int base = (m_blockIdInChunk.x + 1) + (m_blockIdInChunk.z + 1) * 18 + (m_blockIdInChunk.y + 1) * 324;
+		m_cellBase = base;
+		const uint16_t* word = m_cells->word + base;
+		const BlockModel& model = *m_pCurBlockModel;
+		const int faceCount = model.GetFaceCount();
+		// a cube whose faces are all covered needs no light
+		bool anyOpen = false;
+		for (int i = 0; i < faceCount && !anyOpen; ++i)
+			anyOpen = !(word[steps.faceNeighbor[i < 6 ? i : CubeFaceForModelFace(model, i)]] & ChunkCells::kOpaque);
+		if (!anyOpen)
+			return 0;
+		const BlockTemplate* tmpl = m_pCurBlockTemplate;
+		// an invisible template casts no corner shade (its AO word is 0)
+		const bool useAO = model.m_bUseAO && !tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE);
+		const uint32_t tint = tmpl->GetDiffuseColor(m_nBlockData);
+		const bool tinted = tint != kWhite;
+		// a tile size set to 0 (or below) would divide by zero below: it counts as 1
+		const int tileSize = std::max(1, tmpl->getTileSize());
+		const float tileFactor = tileSize == 1 ? 1.f : 1.f / static_cast<float>(tileSize);
+		const bool tileByPosition = tmpl->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_POSITION);
+		const bool tiled = tileByPosition || tmpl->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_DATA);
+		float tileU = 0.f, tileV = 0.f;
+		if (tileByPosition)
+		{
+			tileU = static_cast<float>(m_blockIdInChunk.x % tileSize);
+			tileV = static_cast<float>(m_blockIdInChunk.z % tileSize);
+		}
+		else if (tiled)
+		{
+			tileU = static_cast<float>(m_nBlockData % static_cast<uint32_t>(tileSize));
+			tileV = static_cast<float>(m_nBlockData / static_cast<uint32_t>(tileSize));
+		}
+		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);
+		CubeFaceParams params;
+		params.brightness = m_pWorld->GetLightBrightnessBytes();
+		params.px = m_blockIdInChunk.x;
+		params.py = m_blockIdInChunk.y;
+		params.pz = m_blockIdInChunk.z;
+#if defined(__SSE2__)
+		params.offset = _mm_setr_ps(params.px, params.py, params.pz, -0.0f);
+#endif
+		params.tint = tint;
+		params.tinted = tinted;
+		params.tiled = tiled;
+		params.useAO = useAO;
+		params.tileU = tileU;
+		params.tileV = tileV;
+		params.tileFactor = tileFactor;
+		const BlockVertexCompressed* src = model.m_Vertices.data();
+		const bool plain = useAO && !tinted && !tiled;
+		int faces = 0;
+		for (int i = 0; i < faceCount; ++i, src += 4)
+		{
+			const int cubeFace = i < 6 ? i : CubeFaceForModelFace(model, i);
+			const uint32_t front = word[steps.faceNeighbor[cubeFace]];
+			if (front & ChunkCells::kOpaque)
+				continue;
+			if (materialFilter < 0)
+			{
+				if (hasMaterial && m_pChunk->GetBlockFaceMaterial(m_packedBlockId, i) >= 0)
+					continue;
+			}
+			else if (materialFilter == 0 || !hasMaterial || m_pChunk->GetBlockFaceMaterial(m_packedBlockId, i) != materialFilter)
+				continue;
+			const int darken = (front & ChunkCells::kOccludes) ? 3 : 0;
+			if (plain)
+				out = EmitCubeFaceOf<true>(cubeFace, out, src, word, darken, params);
+			else
+				out = EmitCubeFaceOf<false>(cubeFace, out, src, word, darken, params);
+			++faces;
+		}
+		return faces;
 	}
 
 	void BlockGeneralTessellator::TessellateLiquidOrIce(int, int)

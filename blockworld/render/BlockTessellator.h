@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "blockworld/blocks/BlockModel.h"
 #include "blockworld/core/BlockCommon.h"
@@ -37,6 +38,9 @@ namespace KelmEngine
 		* and end it when the chunk is done. Worlds whose light grid is not the client grid keep
 		* reading block by block. */
 		void BeginChunk(BlockChunk* chunk);
+		/** BlockChunk::IsVisibleBlock's answer (a block some face neighbour does not hide),
+		* from the copy when it holds chunk */
+		bool IsVisibleBlock(BlockChunk* chunk, uint16_t blockIndex, Block* block);
 		void EndChunk()
 		{
 			m_cellsChunk = nullptr;
@@ -49,6 +53,8 @@ namespace KelmEngine
 	protected:
 		CBlockWorld* m_pWorld;
 		Block* m_neighbors[27] = {};
+		/** neighbours 1..26 are all null (a block that fetched none leaves them so) */
+		bool m_neighborsCleared = true;
 		uint8_t m_lights[81] = {};
 		BlockModel m_tessellatedModel;
 		BlockTemplate* m_pCurBlockTemplate = nullptr;
@@ -59,16 +65,32 @@ namespace KelmEngine
 		Uint16x3 m_blockIdInChunk;
 		uint16_t m_packedBlockId = 0;
 
+	public:
+		/** bits of a cell word of the chunk copy */
+		struct ChunkCellBits
+		{
+			enum : uint16_t
+			{
+				kTorch = 0x0F,       // torch level
+				kSunShift = 4,       // sun level in bits 4..7
+				kOccludes = 0x100,   // shades corners and darkens the face before it (solid, not invisible)
+				kOpaque = 0x200,     // hides the cube face before it (light opacity above 14)
+				kSolid = 0x400,      // template attribute solid
+				kTransparent = 0x800, // template attribute transparent
+				kHasTemplate = 0x1000, // a block with a template
+				kInvisible = 0x2000, // template attribute invisible
+				kLiquid = 0x4000,    // template attribute liquid
+			};
+		};
+
+	protected:
 		/** an 18^3 copy of a chunk and its border: cell (x + 1) + (z + 1) * 18 + (y + 1) * 324 */
-		struct ChunkCells
+		struct ChunkCells : ChunkCellBits
 		{
 			Block* blocks[18 * 18 * 18];
-			uint8_t torch[18 * 18 * 18];
-			uint8_t sun[18 * 18 * 18];
-			/** the larger of torch and the sun scaled by the world's sun intensity */
-			uint8_t combined[18 * 18 * 18];
-			/** 1: the block shades corners (solid, not invisible) */
-			uint8_t occludes[18 * 18 * 18];
+			uint16_t word[18 * 18 * 18];
+			/** the world's sun intensity when the copy was taken (the combined light plane) */
+			float sunIntensity;
 		};
 		std::unique_ptr<ChunkCells> m_cells;
 		BlockChunk* m_cellsChunk = nullptr;
@@ -83,14 +105,24 @@ namespace KelmEngine
 	public:
 		using BlockTessellatorBase::BlockTessellatorBase;
 		int TessellateBlock(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed** vertices, int materialFilter = -1) override;
+		/** TessellateBlock, except that a cube of the chunk copy whose model's faces all fit in
+		* room faces at target is written there (then *vertices is target), saving the copy */
+		int TessellateBlockInto(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room, BlockVertexCompressed** vertices,
+			int materialFilter = -1);
 
 	protected:
 		void TessellateStdCube(int renderMethod, int materialFilter);
+		/** the cube path for a block of the chunk copy: the same quads, read from the copy's
+		* cell words into out (room for every face of the model); returns the face count */
+		int TessellateStdCubeFromCopy(int materialFilter, BlockVertexCompressed* out);
 		void TessellateLiquidOrIce(int renderMethod, int materialFilter);
 		void TessellateSelfLightingCustomModel(int renderMethod, int materialFilter);
 		void TessellateUniformLightingCustomModel(int renderMethod, int materialFilter);
 		/** the cube path writes its vertices already moved to the block's place in the chunk */
 		bool m_bPlaced = false;
+		/** the copy's cube path writes here when it is given no target with room; grown,
+		* never shrunk, so no block pays for it */
+		std::vector<BlockVertexCompressed> m_cubeVertices;
 	};
 
 	/** The cube face (0 top, 1 front, 2 bottom, 3 left, 4 right, 5 back) whose table rows

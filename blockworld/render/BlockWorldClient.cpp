@@ -687,14 +687,20 @@ namespace KelmEngine
 
 	namespace
 	{
-		/** the texture of a material's file name: found, else loaded; null for none */
+		/** the texture of a material's file name: found, else loaded; null for none. The
+		* material's setters keep file names as text parameters, whose value is the text
+		* member (their value bytes stay empty); a name given as raw bytes is read up to its
+		* first 0. */
 		TextureEntity* MaterialTexture(CParameterBlock* params, const char* name)
 		{
 			CParameter* p = params->GetParameter(name);
-			const uint8_t* bytes = p ? p->GetRawData() : nullptr;
-			if (!bytes || p->GetRawDataLength() == 0)
+			if (!p)
 				return nullptr;
-			std::string file(reinterpret_cast<const char*>(bytes), p->GetRawDataLength());
+			std::string file;
+			if (p->GetType() == CParameter::PARAM_STRING)
+				file = p->GetValueAsConstString();
+			else if (const uint8_t* bytes = p->GetRawData())
+				file.assign(reinterpret_cast<const char*>(bytes), p->GetRawDataLength());
 			file.resize(std::strlen(file.c_str()));
 			CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
 			if (file.empty() || !assets)

@@ -116,6 +116,8 @@ namespace KelmEngine
 
 	int RenderableChunk::BuildInstanceGroupsByIdAndData(BlockChunk* chunk)
 	{
+		// the thread's tessellator answers from its copy of the chunk when it holds one
+		BlockGeneralTessellator& tessellator = GetBlockTessellator();
 		int total = 0;
 		for (int i = 0; i < BlockConfig::g_chunkBlockCount; ++i)
 		{
@@ -124,7 +126,7 @@ namespace KelmEngine
 			if (!block || !block->m_pTemplate)
 				continue;
 			BlockTemplate* tmpl = block->m_pTemplate;
-			if (!tmpl->IsMatchAttribute(BlockTemplate::ATT_CUBE_MODEL) || !chunk->IsVisibleBlock(index, block))
+			if (!tmpl->IsMatchAttribute(BlockTemplate::ATT_CUBE_MODEL) || !tessellator.IsVisibleBlock(chunk, index, block))
 				continue;
 			const uint32_t data = tmpl->IsMatchAttribute(BlockTemplate::ATT_COLOR_DATA) ? 0 : block->GetUserData();
 			InstanceGroup* group = FindGroup(static_cast<int64_t>(tmpl->GetID()) | static_cast<int64_t>(data) << 12, tmpl, data, -1);
@@ -181,7 +183,19 @@ namespace KelmEngine
 		ResetInstanceGroups();
 		if (!sink.StepAside())
 			return false;
+		BlockGeneralTessellator& tessellator = GetBlockTessellator();
+		// the chunk and its border are copied once (for grouping and tessellation); a writer
+		// let in may change them, so the copy is taken again after each step aside that
+		// yielded. A chunk without block records has nothing to copy.
+		if (chunk->GetBlockCount() > 0)
+			tessellator.BeginChunk(chunk);
+		struct EndCopy
+		{
+			BlockGeneralTessellator& t;
+			~EndCopy() { t.EndChunk(); }
+		} endCopy{ tessellator };
 		const int total = BuildInstanceGroupsByIdAndData(chunk);
+		const int yieldsBefore = sink.yields;
 		if (!sink.StepAside())
 			return false;
 		m_totalFaceCount = total;
@@ -190,16 +204,9 @@ namespace KelmEngine
 		SortAndMergeInstanceGroupsByTexture();
 		if (!sink.StepAside())
 			return false;
+		if (sink.yields != yieldsBefore)
+			tessellator.BeginChunk(chunk);
 		const int method = GetShaderID();
-		BlockGeneralTessellator& tessellator = GetBlockTessellator();
-		// the chunk and its border are copied once; a writer let in may change them, so the
-		// copy is taken again after each step aside that yielded
-		tessellator.BeginChunk(chunk);
-		struct EndCopy
-		{
-			BlockGeneralTessellator& t;
-			~EndCopy() { t.EndChunk(); }
-		} endCopy{ tessellator };
 		const int F = static_cast<int>(BlockConfig::g_maxFaceCountPerBatch);
 		int written = 0, room = 0;
 		uint32_t vertexOffset = 0;
@@ -247,14 +254,16 @@ namespace KelmEngine
 					newTask(group);
 				}
 				BlockVertexCompressed* vertices = nullptr;
-				const int f = tessellator.TessellateBlock(chunk, index, method, &vertices, group->m_nMaterialId);
+				auto* at = reinterpret_cast<BlockVertexCompressed*>(target + static_cast<size_t>(vertexOffset) * sizeof(BlockVertexCompressed));
+				const int f = tessellator.TessellateBlockInto(chunk, index, method, at, room, &vertices, group->m_nMaterialId);
 				if (f > 0)
 				{
 					if (f > room)
 						CLogger::GetSingleton().WriteFormated("fatal error: not enough face count in vertex buffer. \n");
 					else
 					{
-						std::memcpy(target + static_cast<size_t>(vertexOffset) * sizeof(BlockVertexCompressed), vertices, static_cast<size_t>(f) * kFaceBytes);
+						if (vertices != at)
+							std::memcpy(at, vertices, static_cast<size_t>(f) * kFaceBytes);
 						vertexOffset += static_cast<uint32_t>(4 * f);
 						task->AddRectFace(f);
 						room -= f;

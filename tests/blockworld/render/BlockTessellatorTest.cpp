@@ -239,9 +239,10 @@ TEST_F(BlockTessellatorTest, CarpetCornerDrawsAllFourteenFaces)
 }
 
 // The chunk build copies a chunk and its border once; every block must come out as it does
-// when the tessellator reads the world block by block: mixed blocks on both sides of chunk
-// and region borders, torches, materials, a chunk without loaded chunks above it, and the
-// world's lowest chunk row.
+// when the tessellator reads the world block by block, also when written straight into a
+// buffer, and be found visible as the chunk finds it: mixed blocks on both sides of chunk
+// and region borders, torches, materials, tiled, tinted and invisible cubes, a chunk
+// without loaded chunks above it, and the world's lowest chunk row.
 TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 {
 	BlockTessellateFastCutCfg::init();
@@ -250,7 +251,11 @@ TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 	BlockTemplate* carpet = w.Register(30, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_CUBE_MODEL);
 	carpet->LoadModel("carpet");
 	w.Register(5, BlockTemplate::ATT_LIGHT);
-	const uint16_t ids[] = { 1, 1, 1, 2, 3, 4, 5, 20, 30 };
+	w.Register(11, kStone | BlockTemplate::ATT_TILE_BY_POSITION)->setTileSize(4);
+	w.Register(12, kStone | BlockTemplate::ATT_TILE_BY_DATA)->setTileSize(2);
+	w.Register(13, kStone | BlockTemplate::ATT_COLOR_DATA);
+	w.Register(14, kStone | BlockTemplate::ATT_INVISIBLE);
+	const uint16_t ids[] = { 1, 1, 1, 2, 3, 4, 5, 20, 30, 11, 12, 13, 14 };
 	// a region corner lies between the chunks at x0 and x0 + 16 (and so in z)
 	const int corner = (C + 511) & ~511, x0 = corner - 16, z0 = corner - 16;
 	std::mt19937 random(11);
@@ -260,7 +265,7 @@ TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 			if (random() % 100 >= 45)
 				continue;
 			const int x = x0 + static_cast<int>(random() % 48), z = z0 + static_cast<int>(random() % 48), dy = static_cast<int>(random() % 32);
-			w.Set(x, y + dy, z, ids[random() % 9], random() % 4);
+			w.Set(x, y + dy, z, ids[random() % std::size(ids)], random() % 4);
 		}
 	{
 		Scoped_WriteLock lock(w.m_world.GetReadWriteLock());
@@ -279,6 +284,8 @@ TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 				if (!chunk)
 					continue;
 				copied.BeginChunk(chunk);
+				for (int i = 0; i < 4096; ++i)
+					ASSERT_EQ(copied.IsVisibleBlock(chunk, static_cast<uint16_t>(i), nullptr), chunk->IsVisibleBlock(static_cast<uint16_t>(i))) << "chunk y " << cy << " block " << i;
 				for (int filter : { -1, 7 })
 					for (int i = 0; i < 4096; ++i)
 					{
@@ -292,6 +299,13 @@ TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 							ASSERT_EQ(std::memcmp(a, b, static_cast<size_t>(fa) * 4 * sizeof(BlockVertexCompressed)), 0) << "chunk y " << cy << " block " << i;
 							++compared;
 						}
+						// written straight into a buffer with room for the whole model: the same quads
+						BlockVertexCompressed into[14 * 4];
+						BlockVertexCompressed* c = nullptr;
+						const int fc = copied.TessellateBlockInto(chunk, static_cast<uint16_t>(i), 1, into, 14, &c, filter);
+						ASSERT_EQ(fc, fb) << "chunk y " << cy << " block " << i;
+						if (fc > 0)
+							ASSERT_EQ(std::memcmp(c, b, static_cast<size_t>(fc) * 4 * sizeof(BlockVertexCompressed)), 0) << "chunk y " << cy << " block " << i;
 					}
 				copied.EndChunk();
 			}

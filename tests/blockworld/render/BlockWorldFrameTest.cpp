@@ -215,20 +215,22 @@ TEST_F(BlockWorldFrameTest, DevicePassesOfTheSceneReachTheBlockWorld)
 }
 
 // Faces with a block material are drawn by the material pass, which holds the material's
-// parameters once the frame has drawn them.
+// parameters once the frame has drawn them, and shows the material's own diffuse texture
+// times its base colour: not black (no texture), not yellow (the default white texture),
+// not the template's reddish stone.
 TEST_F(BlockWorldFrameTest, MaterialRunsHandTheMaterialToTheMaterialPass)
 {
-	const std::string stone = MakeStoneTexture(), white = MakeTexture("white.png", 255, 255, 255);
+	const std::string stone = MakeStoneTexture(), teal = MakeTexture("teal.png", 40, 220, 200);
 	world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0)->SetTexture0(stone);
 	CBlockMaterialManager* materials = CBlockMaterialManager::GetRegistered();
 	ASSERT_NE(materials, nullptr);
 	CBlockMaterial* material = materials->CreateGetBlockMaterialByID(7);
 	ASSERT_NE(material, nullptr);
-	const Vector4 base(0.f, 1.f, 0.f, 1.f), uv(2.f, 2.f, 0.5f, 0.25f), emissive(0.25f, 0.5f, 0.75f, 0.f);
+	const Vector4 base(1.f, 1.f, 0.f, 1.f), uv(2.f, 2.f, 0.5f, 0.25f), emissive(0.25f, 0.5f, 0.75f, 0.f);
 	CBlockMaterial::SetBaseColor_s(material, base);
 	CBlockMaterial::SetMaterialUV_s(material, uv);
 	CBlockMaterial::SetEmissiveColor_s(material, emissive);
-	CBlockMaterial::SetDiffuseFullPath_s(material, white.c_str());
+	CBlockMaterial::SetDiffuseFullPath_s(material, teal.c_str());
 	EnterAt(kX, kY, kZ - 10);
 	SetWall(1);
 	{
@@ -267,6 +269,10 @@ TEST_F(BlockWorldFrameTest, MaterialRunsHandTheMaterialToTheMaterialPass)
 		EXPECT_FLOAT_EQ(v[2], value.z) << name;
 		EXPECT_FLOAT_EQ(v[3], value.w) << name;
 	}
+	// the texture loads on the asset loader's threads: a few frames may pass first
+	const bool drawn = FramesUntil([](const std::array<int, 3>& p) { return p[1] > 60 && p[1] > 2 * p[0] && p[2] < 30; });
+	const std::array<int, 3> centre = Pixel(W / 2, H / 2);
+	EXPECT_TRUE(drawn) << centre[0] << "," << centre[1] << "," << centre[2];
 	world->LeaveWorld();
 }
 
