@@ -65,6 +65,8 @@ namespace KelmEngine
 		}
 		int64_t InsertNode(const ref_ptr<BMaxNode>& node);
 		BMaxFrameNode* GetFrameNode(int x, int y, int z);
+		/** A copy of the model kept with the cells' models until they are cleared. */
+		BlockModel* AddBlockModel(const BlockModel& from);
 		CKelmXModel* CreateGetRefModel(const std::string& fileName);
 		bool IsFileNameRecursiveLoaded(const std::string& fileName);
 		int32_t GetNameAppearanceCount(const std::string& name, bool count);

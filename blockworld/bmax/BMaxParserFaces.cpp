@@ -12,18 +12,28 @@ namespace KelmEngine
 		m_blockModels.clear();
 	}
 
+	BlockModel* BMaxParser::AddBlockModel(const BlockModel& from)
+	{
+		m_blockModels.push_back(std::make_unique<BlockModel>(from));
+		return m_blockModels.back().get();
+	}
+
 	void BMaxParser::ParseVisibleBlocks()
 	{
 		ClearBlockModels();
-		// Every cell starts from the plain cube: copied from one built once.
-		const BlockModel cube(0);
-		m_blockModels.reserve(m_nodes.size());
 		for (auto& entry : m_nodes)
 		{
 			BMaxNode* node = entry.second.get();
 			if (node->templateId == 118)
 				continue;
-			auto model = std::make_unique<BlockModel>(cube);
+			// Cube cells keep what shading found instead of a model of their own; other cells
+			// start from the plain cube.
+			if (node->IsCubeShape())
+			{
+				node->ShadeCube();
+				continue;
+			}
+			auto model = std::make_unique<BlockModel>(BMaxNode::PlainCube());
 			if (node->TessellateBlock(model.get()) < 1)
 				continue;
 			node->SetBlockModel(model.get());
@@ -34,7 +44,7 @@ namespace KelmEngine
 	bool BMaxParser::IsCoplaneNode(BMaxNode* node, BMaxNode* other, int face)
 	{
 		return other && node->isSolid() && other->isSolid() && other->IsFaceNotUse(face) && node->GetColor() == other->GetColor() &&
-			   node->GetBoneIndex() == other->GetBoneIndex() && other->GetBlockModel() && other->GetBlockModel()->GetVerticesCount() > 0;
+			   node->GetBoneIndex() == other->GetBoneIndex() && other->GetGeometryVertexCount() > 0;
 	}
 
 	void BMaxParser::FindCoplanerFace(BMaxNode* node, uint32_t face)
@@ -88,8 +98,7 @@ namespace KelmEngine
 		for (auto& entry : m_nodes)
 		{
 			BMaxNode* node = entry.second.get();
-			BlockModel* model = node->GetBlockModel();
-			if (!model || !node->isSolid() || model->m_bUniformLighting)
+			if (!node->HasGeometry() || !node->isSolid() || node->IsUniformlyLit())
 				continue;
 			for (uint32_t face = 0; face < 6; ++face)
 				if (node->IsFaceNotUse((int)face))
@@ -107,12 +116,11 @@ namespace KelmEngine
 		for (auto& entry : m_nodes)
 		{
 			BMaxNode* node = entry.second.get();
-			BlockModel* model = node->GetBlockModel();
-			if (!model)
+			if (!node->HasGeometry())
 				continue;
 			for (uint32_t face = 0; face < 6; ++face)
 			{
-				if (model->GetVerticesCount() < (int)(4 * (face + 1)))
+				if (node->GetGeometryVertexCount() < (int)(4 * (face + 1)))
 					continue;
 				ref_ptr<BMaxRectangle> rect(new BMaxRectangle(node, face));
 				rect->CloneNodes();

@@ -301,7 +301,7 @@ namespace KelmEngine
 				BMaxNode* node = entry.second.get();
 				if (node->GetKelmXModel())
 					EmitRefModel(node, m_centerPos);
-				else if (node->GetBlockModel() && node->GetBlockModel()->m_bUniformLighting)
+				else if (node->IsUniformlyLit())
 					EmitNonCubeModel(node, false);
 			}
 		}
