@@ -86,11 +86,7 @@ namespace KelmEngine
 		BlockTemplate* t = m_parser->GetTemplate(templateId);
 		m_cubeColor = GetColor();
 		BMaxNode* neighbours[27] = {};
-		for (int i = 1; i < 27; ++i)
-		{
-			const Int16x3& o = BlockCommon::NeighborOfsTable[i];
-			neighbours[i] = m_parser->GetBMaxNode(x + o.x, y + o.y, z + o.z);
-		}
+		m_parser->GetNeighbourhood(this, neighbours);
 		uint32_t ao = 0;
 		if (t && t->GetID() != 50)
 		{

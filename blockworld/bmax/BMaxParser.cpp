@@ -2,6 +2,7 @@
 
 #include "assets/model/KelmXStaticBase.h"
 #include "blockworld/bmax/BMaxAnimGenerator.h"
+#include "blockworld/core/BlockCommon.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
 #include "blockworld/core/BlockWorldLayer.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 
 using QEL::QELObjectProxy;
@@ -159,6 +161,38 @@ namespace KelmEngine
 			return p == end;
 		}
 
+		/** What stands for a plain block list in the document TinyXML parses. */
+		constexpr std::string_view kPlainListStandIn = "kelm:plain-block-list";
+
+		/** Finds a block list in the plain written form as the whole text of the first
+		* "<ke:blocks>" element, reads its numbers and gives the document with a short stand-in
+		* in the list's place; false (nothing read) for any other text. TinyXML copies a text
+		* byte by byte, while the shape of the document, all it is still needed for, is the same
+		* with the stand-in: the caller checks that the stand-in is the element's text. */
+		bool SplitPlainBlockList(std::string_view text, std::string& document, std::vector<std::array<double, 5>>& numbers)
+		{
+			constexpr std::string_view open = "<ke:blocks>", close = "</ke:blocks>";
+			const size_t start = text.find(open);
+			if (start == std::string_view::npos)
+				return false;
+			const size_t listStart = start + open.size();
+			const size_t listEnd = text.find('<', listStart);
+			if (listEnd == std::string_view::npos || text.compare(listEnd, close.size(), close) != 0)
+				return false;
+			if (text.find(kPlainListStandIn) != std::string_view::npos)
+				return false;
+			if (!ReadPlainBlockList(text.data() + listStart, listEnd - listStart, numbers))
+			{
+				numbers.clear();
+				return false;
+			}
+			document.reserve(text.size() - (listEnd - listStart) + kPlainListStandIn.size());
+			document.append(text.data(), listStart);
+			document.append(kPlainListStandIn);
+			document.append(text.data() + listEnd, text.size() - listEnd);
+			return true;
+		}
+
 		std::string LowerExtension(const std::string& name)
 		{
 			std::string ext = CKelmFile::GetFileExtension(name);
@@ -194,8 +228,38 @@ namespace KelmEngine
 
 	BlockTemplate* BMaxParser::GetTemplate(int id)
 	{
-		CBlockWorld* world = GetClientWorld();
-		return world ? world->GetBlockTemplate((uint16_t)id) : nullptr;
+		if (!m_templateCacheOn)
+		{
+			CBlockWorld* world = GetClientWorld();
+			return world ? world->GetBlockTemplate((uint16_t)id) : nullptr;
+		}
+		const uint16_t key = (uint16_t)id;
+		TemplateCacheEntry& entry = m_templateCache[key % kTemplateCacheSize];
+		if (entry.id != (int32_t)key)
+		{
+			entry.id = key;
+			entry.blockTemplate = m_templateCacheWorld ? m_templateCacheWorld->GetBlockTemplate(key) : nullptr;
+		}
+		return entry.blockTemplate;
+	}
+
+	BMaxParser::TemplateLookupScope::TemplateLookupScope(BMaxParser& parser) : m_parser(parser), m_outer(!parser.m_templateCacheOn)
+	{
+		if (!m_outer)
+			return;
+		for (TemplateCacheEntry& entry : m_parser.m_templateCache)
+			entry = TemplateCacheEntry();
+		m_parser.m_templateCacheWorld = GetClientWorld();
+		m_parser.m_templateCacheOn = true;
+	}
+
+	BMaxParser::TemplateLookupScope::~TemplateLookupScope()
+	{
+		if (m_outer)
+		{
+			m_parser.m_templateCacheOn = false;
+			m_parser.m_templateCacheWorld = nullptr;
+		}
 	}
 
 	BMaxParser* BMaxParser::Root()
@@ -229,6 +293,7 @@ namespace KelmEngine
 		m_nLodLevel = 0;
 		if (!data || size <= 0)
 			return;
+		TemplateLookupScope templates(*this);
 		std::string unzipped;
 		const char* text = data;
 		size_t length = (size_t)size;
@@ -239,8 +304,24 @@ namespace KelmEngine
 		}
 		// The text ends at its first zero byte.
 		length = strnlen(text, length);
-		TiXmlDocument doc;
-		ParseXmlText(doc, text, length);
+		// A plain block list is read apart from the document: it reads the same as the
+		// element's text would (whitespace alone differs), so only the rest goes to TinyXML.
+		TiXmlDocument standInDoc, wholeDoc;
+		std::string document;
+		std::vector<std::array<double, 5>> plainList;
+		bool plain = SplitPlainBlockList(std::string_view(text, length), document, plainList);
+		if (plain)
+		{
+			ParseXmlText(standInDoc, document.data(), document.size());
+			TiXmlElement* r = standInDoc.RootElement();
+			TiXmlElement* b = r && std::strcmp(r->Value(), "ke:blocktemplate") == 0 ? r->FirstChildElement("ke:blocks") : nullptr;
+			const char* standIn = b ? b->GetText() : nullptr;
+			// otherwise the stand-in is not that element's text: the whole document decides
+			plain = standIn && kPlainListStandIn == standIn;
+		}
+		if (!plain)
+			ParseXmlText(wholeDoc, text, length);
+		TiXmlDocument& doc = plain ? standInDoc : wholeDoc;
 		TiXmlElement* root = doc.RootElement();
 		if (!root || std::strcmp(root->Value(), "ke:blocktemplate") != 0)
 			return;
@@ -253,7 +334,12 @@ namespace KelmEngine
 		TiXmlElement* blocks = root->FirstChildElement("ke:blocks");
 		if (!blocks)
 			return;
-		if (const char* blockText = blocks->GetText())
+		if (plain)
+		{
+			std::vector<ref_ptr<BMaxNode>> nodes = MakePlainListNodes(plainList, false);
+			CalculateAABB(nodes);
+		}
+		else if (const char* blockText = blocks->GetText())
 			ParseBlocks_Internal(blockText, std::strlen(blockText));
 		ParseBlockFrames();
 		CalculateBoneWeights();
@@ -380,13 +466,7 @@ namespace KelmEngine
 		std::vector<ref_ptr<BMaxNode>> nodes;
 		std::vector<std::array<double, 5>> plain;
 		if (ReadPlainBlockList(text, length, plain))
-		{
-			nodes.reserve(plain.size());
-			for (const std::array<double, 5>& numbers : plain)
-				if (ref_ptr<BMaxNode> node = MakeBlockNode(numbers.data(), nullptr, bareList))
-					nodes.push_back(std::move(node));
-			return nodes;
-		}
+			return MakePlainListNodes(plain, bareList);
 		QELObjectProxy table = QEL::QELHelper::StringToQELTable(text, (int)std::min(length, (size_t)std::numeric_limits<int>::max()));
 		if (table.GetType() == QEL::QELObjectType_Table)
 		{
@@ -397,6 +477,16 @@ namespace KelmEngine
 					nodes.push_back(node);
 			}
 		}
+		return nodes;
+	}
+
+	std::vector<ref_ptr<BMaxNode>> BMaxParser::MakePlainListNodes(const std::vector<std::array<double, 5>>& list, bool bareList)
+	{
+		std::vector<ref_ptr<BMaxNode>> nodes;
+		nodes.reserve(list.size());
+		for (const std::array<double, 5>& numbers : list)
+			if (ref_ptr<BMaxNode> node = MakeBlockNode(numbers.data(), nullptr, bareList))
+				nodes.push_back(std::move(node));
 		return nodes;
 	}
 
@@ -445,6 +535,11 @@ namespace KelmEngine
 				m_gridSize[1] = (int)h;
 				m_gridSize[2] = (int)d;
 				m_grid.assign((size_t)(w * h * d), nullptr);
+				for (int i = 0; i < 27; ++i)
+				{
+					const Int16x3& o = BlockCommon::NeighborOfsTable[i];
+					m_neighbourSteps[i] = ((std::ptrdiff_t)o.x * (std::ptrdiff_t)h + (std::ptrdiff_t)o.y) * (std::ptrdiff_t)d + (std::ptrdiff_t)o.z;
+				}
 			}
 		}
 		for (const ref_ptr<BMaxNode>& n : nodes)
@@ -462,6 +557,24 @@ namespace KelmEngine
 			m_fScale = BlockSize / (float)n;
 			if (m_bHasBoneBlock)
 				m_fScale *= 2.f;
+		}
+	}
+
+	void BMaxParser::GetNeighbourhood(const BMaxNode* node, BMaxNode* out[27])
+	{
+		const int x = node->x, y = node->y, z = node->z;
+		if (!m_grid.empty() && x > 0 && y > 0 && z > 0 && x + 1 < m_gridSize[0] && y + 1 < m_gridSize[1] && z + 1 < m_gridSize[2])
+		{
+			// inside the dense index with a cell to spare on every side: fixed steps
+			BMaxNode* const* at = m_grid.data() + ((size_t)x * (size_t)m_gridSize[1] + (size_t)y) * (size_t)m_gridSize[2] + (size_t)z;
+			for (int i = 1; i < 27; ++i)
+				out[i] = at[m_neighbourSteps[i]];
+			return;
+		}
+		for (int i = 1; i < 27; ++i)
+		{
+			const Int16x3& o = BlockCommon::NeighborOfsTable[i];
+			out[i] = GetBMaxNode(x + o.x, y + o.y, z + o.z);
 		}
 	}
 

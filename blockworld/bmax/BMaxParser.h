@@ -8,6 +8,7 @@
 #include "character/model/ModelRenderPass.h"
 #include "math/Vector3.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -55,6 +56,9 @@ namespace KelmEngine
 
 		const Vector3& GetCenterPos() const { return m_centerPos; }
 		/** The cell at grid coordinates, or null; the dense index answers while the box is small. */
+		/** The 26 cells around one, in the order of the block world's neighbour table (entry 0,
+		* the cell itself, is left alone). */
+		void GetNeighbourhood(const BMaxNode* node, BMaxNode* out[27]);
 		BMaxNode* GetBMaxNode(int x, int y, int z)
 		{
 			if (m_grid.empty())
@@ -77,6 +81,20 @@ namespace KelmEngine
 		/** Another world in place of the client world (tools and tests); null restores it. */
 		static void SetClientWorld(CBlockWorld* world);
 		BlockTemplate* GetTemplate(int id);
+		/** While one lives, the parser asks the world for each template once and keeps the
+		* answer: a load or a face pass sees the templates as they were when it first looked. */
+		class TemplateLookupScope
+		{
+		public:
+			explicit TemplateLookupScope(BMaxParser& parser);
+			~TemplateLookupScope();
+			TemplateLookupScope(const TemplateLookupScope&) = delete;
+			TemplateLookupScope& operator=(const TemplateLookupScope&) = delete;
+
+		private:
+			BMaxParser& m_parser;
+			bool m_outer;
+		};
 
 		// model building (also used by the animation generator)
 		void ClearModel();
@@ -135,6 +153,8 @@ namespace KelmEngine
 		ref_ptr<BMaxNode> ParseBlockEntry(QEL::QELObjectProxy& entry, bool bareList);
 		/** The cell of a block entry's five numbers and its extra table (null when it has none). */
 		ref_ptr<BMaxNode> MakeBlockNode(const double numbers[5], QEL::QELObjectProxy* extraTable, bool bareList);
+		/** The cells of the numbers of a plain block list in list order, skipped entries left out. */
+		std::vector<ref_ptr<BMaxNode>> MakePlainListNodes(const std::vector<std::array<double, 5>>& list, bool bareList);
 		/** The cells of a block list text in list order, skipped entries left out. */
 		std::vector<ref_ptr<BMaxNode>> ParseBlockList(const char* text, size_t length, bool bareList);
 		/** The cell of an ordinary block of a bare block list. */
@@ -199,5 +219,17 @@ namespace KelmEngine
 		std::vector<BMaxNode*> m_grid;
 		int m_gridSize[3] = {0, 0, 0};
 		std::unordered_map<BMaxFrameNode*, BoneWalk> m_boneWalks;
+		/** Templates looked up while a TemplateLookupScope lives, by the low bits of the id. */
+		struct TemplateCacheEntry
+		{
+			int32_t id = -1;
+			BlockTemplate* blockTemplate = nullptr;
+		};
+		static constexpr size_t kTemplateCacheSize = 64;
+		TemplateCacheEntry m_templateCache[kTemplateCacheSize];
+		CBlockWorld* m_templateCacheWorld = nullptr;
+		bool m_templateCacheOn = false;
+		/** Index steps from a cell to its 26 neighbours in the dense index. */
+		std::ptrdiff_t m_neighbourSteps[27] = {};
 	};
 }

@@ -20,6 +20,7 @@ namespace KelmEngine
 
 	void BMaxParser::ParseVisibleBlocks()
 	{
+		TemplateLookupScope templates(*this);
 		ClearBlockModels();
 		for (auto& entry : m_nodes)
 		{

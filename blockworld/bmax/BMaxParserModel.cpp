@@ -101,6 +101,9 @@ namespace KelmEngine
 
 	void BMaxParser::CalculateBoneWeights()
 	{
+		// every weight spreads from a bone block
+		if (m_bones.empty())
+			return;
 		for (const ref_ptr<BMaxFrameNode>& b : m_bones)
 			CalculateBoneSkin(b.get());
 		for (const ref_ptr<BMaxFrameNode>& b : m_bones)

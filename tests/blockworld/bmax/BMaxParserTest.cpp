@@ -385,4 +385,36 @@ namespace
 		EXPECT_EQ(2u, Cells(*Parse(XmlText(rows[0].plain))).size());
 		EXPECT_TRUE(Cells(*Parse(XmlText(rows[7].plain))).empty());
 	}
+
+	TEST_F(BMaxReader, PlainListsAreReadFromTheElementTheDocumentHolds)
+	{
+		// A written list is read apart from the rest of the document; the text that looks like
+		// the first list element may sit in a comment, an attribute or a deeper element.
+		typedef std::vector<std::array<int, 5>> CellRows;
+		const struct
+		{
+			const char* name;
+			std::string text;
+			CellRows cells;
+			float scale; // 0: not checked
+		} rows[] = {
+			{"comment first",
+				"<ke:blocktemplate><!-- <ke:blocks>{{0,0,0,10,0}}</ke:blocks> --><ke:blocks>{{0,0,0,11,0},{0,1,0,11,0}}</ke:blocks></ke:blocktemplate>",
+				{{0, 0, 0, kBlue, 0}, {0, 1, 0, kBlue, 0}}, 0.f},
+			{"attribute first", "<ke:blocktemplate a='<ke:blocks>{{0,0,0,10,0}}</ke:blocks>'><ke:blocks>{{3,0,0,11,0}}</ke:blocks></ke:blocktemplate>",
+				{{0, 0, 0, kBlue, 0}}, 0.f},
+			{"deeper element", "<ke:blocktemplate><x><ke:blocks>{{0,0,0,10,0}}</ke:blocks></x></ke:blocktemplate>", {}, 0.f},
+			{"element after the list", "<ke:blocktemplate><ke:blocks>{{0,0,0,10,0}}<y/></ke:blocks></ke:blocktemplate>", {{0, 0, 0, kRed, 0}}, 0.f},
+			{"root attributes", "<ke:blocktemplate auto_scale=\"false\" n=\"kelm:plain-block-list\">\r\n<ke:blocks>\r\n {{0, 0,0,10,0} ,\r\n\t{1,0,0,10,0}};\r\n</ke:blocks></ke:blocktemplate>",
+				{{0, 0, 0, kRed, 0}, {1, 0, 0, kRed, 0}}, 1.f},
+		};
+		for (const auto& row : rows)
+		{
+			auto p = Parse(row.text);
+			EXPECT_TRUE(p->IsBlockTemplate()) << row.name;
+			EXPECT_EQ(Cells(*p), row.cells) << row.name;
+			if (row.scale > 0.f)
+				EXPECT_EQ(p->GetScale(), row.scale) << row.name;
+		}
+	}
 }
