@@ -117,18 +117,20 @@ namespace KelmEngine
 		int TessellateTemplateShape(BlockModel* model, bool markNonCube);
 		void MoveIntoPlace(BlockModel* model);
 
-		int32_t m_boneIndex = -1;
-		bool m_solid = true;
+		// ordered to pack: a model holds one cell per block
 		BMaxParser* m_parser;
-		uint32_t m_color = 0;
 		BlockModel* m_blockModel = nullptr;
 		CKelmXModel* m_refModel = nullptr;
-		int32_t m_faceStates[6] = {0, 0, 0, 0, 0, 0};
-		/** ShadeCube's results: the colour, the faces it found visible, the occlusion bits. */
+		int32_t m_boneIndex = -1;
+		uint32_t m_color = 0;
+		/** ShadeCube's results: the colour, the occlusion bits, the faces it found visible. */
 		uint32_t m_cubeColor = 0;
 		uint32_t m_cubeAO = 0;
+		/** Per face: 0 hidden, 1 visible, 2 taken into a rectangle. */
+		uint8_t m_faceStates[6] = {0, 0, 0, 0, 0, 0};
 		uint8_t m_cubeVisibleFaces = 0;
 		bool m_cubeShaded = false;
+		bool m_solid = true;
 	};
 
 	/** A cell that shows another model file, and the invisible placeholder. */

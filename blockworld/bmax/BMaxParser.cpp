@@ -88,7 +88,7 @@ namespace KelmEngine
 		* of at most nine digits, without building script tables: the numbers of each entry, 0 for
 		* a missing one. Any other text (names, strings, nested tables, comments, other number
 		* forms) gives false, and the general table reader takes it, so both read the same. */
-		bool ReadPlainBlockList(const char* text, size_t length, std::vector<std::array<double, 5>>& out)
+		bool ReadPlainBlockList(const char* text, size_t length, std::vector<PlainBlockEntry>& out)
 		{
 			const char* p = text;
 			const char* const end = text + length;
@@ -100,6 +100,8 @@ namespace KelmEngine
 			if (p == end || *p != '{')
 				return false;
 			++p;
+			// an entry takes at least twelve characters when it holds five numbers
+			out.reserve(out.size() + length / 12 + 1);
 			for (;;)
 			{
 				skipBlank();
@@ -113,7 +115,7 @@ namespace KelmEngine
 				if (*p != '{')
 					return false;
 				++p;
-				std::array<double, 5> numbers = {0, 0, 0, 0, 0};
+				PlainBlockEntry numbers = {0, 0, 0, 0, 0};
 				size_t count = 0;
 				for (;;)
 				{
@@ -139,7 +141,7 @@ namespace KelmEngine
 					if (digits == 0 || digits > 9 || p == end || !(*p == ',' || *p == '}' || IsBlank(*p)))
 						return false;
 					if (count < numbers.size())
-						numbers[count] = negative ? -(double)value : (double)value;
+						numbers[count] = (int32_t)(negative ? -value : value);
 					++count;
 					skipBlank();
 					if (p < end && *p == ',')
@@ -169,7 +171,7 @@ namespace KelmEngine
 		* in the list's place; false (nothing read) for any other text. TinyXML copies a text
 		* byte by byte, while the shape of the document, all it is still needed for, is the same
 		* with the stand-in: the caller checks that the stand-in is the element's text. */
-		bool SplitPlainBlockList(std::string_view text, std::string& document, std::vector<std::array<double, 5>>& numbers)
+		bool SplitPlainBlockList(std::string_view text, std::string& document, std::vector<PlainBlockEntry>& numbers)
 		{
 			constexpr std::string_view open = "<ke:blocks>", close = "</ke:blocks>";
 			const size_t start = text.find(open);
@@ -308,7 +310,7 @@ namespace KelmEngine
 		// element's text would (whitespace alone differs), so only the rest goes to TinyXML.
 		TiXmlDocument standInDoc, wholeDoc;
 		std::string document;
-		std::vector<std::array<double, 5>> plainList;
+		std::vector<PlainBlockEntry> plainList;
 		bool plain = SplitPlainBlockList(std::string_view(text, length), document, plainList);
 		if (plain)
 		{
@@ -464,7 +466,7 @@ namespace KelmEngine
 	std::vector<ref_ptr<BMaxNode>> BMaxParser::ParseBlockList(const char* text, size_t length, bool bareList)
 	{
 		std::vector<ref_ptr<BMaxNode>> nodes;
-		std::vector<std::array<double, 5>> plain;
+		std::vector<PlainBlockEntry> plain;
 		if (ReadPlainBlockList(text, length, plain))
 			return MakePlainListNodes(plain, bareList);
 		QELObjectProxy table = QEL::QELHelper::StringToQELTable(text, (int)std::min(length, (size_t)std::numeric_limits<int>::max()));
@@ -480,13 +482,16 @@ namespace KelmEngine
 		return nodes;
 	}
 
-	std::vector<ref_ptr<BMaxNode>> BMaxParser::MakePlainListNodes(const std::vector<std::array<double, 5>>& list, bool bareList)
+	std::vector<ref_ptr<BMaxNode>> BMaxParser::MakePlainListNodes(const std::vector<PlainBlockEntry>& list, bool bareList)
 	{
 		std::vector<ref_ptr<BMaxNode>> nodes;
 		nodes.reserve(list.size());
-		for (const std::array<double, 5>& numbers : list)
-			if (ref_ptr<BMaxNode> node = MakeBlockNode(numbers.data(), nullptr, bareList))
+		for (const PlainBlockEntry& entry : list)
+		{
+			const double numbers[5] = {(double)entry[0], (double)entry[1], (double)entry[2], (double)entry[3], (double)entry[4]};
+			if (ref_ptr<BMaxNode> node = MakeBlockNode(numbers, nullptr, bareList))
 				nodes.push_back(std::move(node));
+		}
 		return nodes;
 	}
 

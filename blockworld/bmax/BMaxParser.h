@@ -28,6 +28,10 @@ namespace KelmEngine
 	class CBlockWorld;
 	class CKelmXModel;
 
+	/** The five numbers of one entry of a block list in the plain written form: whole numbers
+	* of at most nine digits, 0 for a missing one. */
+	using PlainBlockEntry = std::array<int32_t, 5>;
+
 	class BMaxParser
 	{
 	public:
@@ -154,7 +158,7 @@ namespace KelmEngine
 		/** The cell of a block entry's five numbers and its extra table (null when it has none). */
 		ref_ptr<BMaxNode> MakeBlockNode(const double numbers[5], QEL::QELObjectProxy* extraTable, bool bareList);
 		/** The cells of the numbers of a plain block list in list order, skipped entries left out. */
-		std::vector<ref_ptr<BMaxNode>> MakePlainListNodes(const std::vector<std::array<double, 5>>& list, bool bareList);
+		std::vector<ref_ptr<BMaxNode>> MakePlainListNodes(const std::vector<PlainBlockEntry>& list, bool bareList);
 		/** The cells of a block list text in list order, skipped entries left out. */
 		std::vector<ref_ptr<BMaxNode>> ParseBlockList(const char* text, size_t length, bool bareList);
 		/** The cell of an ordinary block of a bare block list. */

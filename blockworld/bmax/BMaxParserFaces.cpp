@@ -55,7 +55,15 @@ namespace KelmEngine
 		const int d0[3] = {(int)a.x, (int)a.y, (int)a.z};
 		const int d1[3] = {(int)b.x, (int)b.y, (int)b.z};
 		auto at = [&](int t, int u) { return GetBMaxNode(node->x + t * d0[0] + u * d1[0], node->y + t * d0[1] + u * d1[1], node->z + t * d0[2] + u * d1[2]); };
-		auto passes = [&](int t, int u) { return IsCoplaneNode(node, at(t, u), (int)face); };
+		// IsCoplaneNode with the start cell's side read once
+		const bool solid = node->isSolid();
+		const uint32_t color = solid ? node->GetColor() : 0;
+		const int32_t bone = solid ? node->GetBoneIndex() : 0;
+		auto passes = [&](int t, int u) {
+			BMaxNode* other = at(t, u);
+			return other && solid && other->isSolid() && other->IsFaceNotUse((int)face) && color == other->GetColor() && bone == other->GetBoneIndex() &&
+				   other->GetGeometryVertexCount() > 0;
+		};
 		int p0 = 0, m0 = 0, p1 = 0, m1 = 0;
 		while (passes(p0 + 1, 0))
 			++p0;
@@ -96,6 +104,8 @@ namespace KelmEngine
 	{
 		ParseVisibleBlocks();
 		m_rectangles.clear();
+		// each rectangle is scaled as it is made
+		const float s = RectangleScale(m_fScale, m_nLodLevel);
 		for (auto& entry : m_nodes)
 		{
 			BMaxNode* node = entry.second.get();
@@ -103,17 +113,18 @@ namespace KelmEngine
 				continue;
 			for (uint32_t face = 0; face < 6; ++face)
 				if (node->IsFaceNotUse((int)face))
+				{
 					FindCoplanerFace(node, face);
+					m_rectangles.back()->ScaleVertices(s);
+				}
 		}
-		const float s = RectangleScale(m_fScale, m_nLodLevel);
-		for (const ref_ptr<BMaxRectangle>& r : m_rectangles)
-			r->ScaleVertices(s);
 	}
 
 	void BMaxParser::CreatRectanglesFromBlocks()
 	{
 		ParseVisibleBlocks();
 		m_rectangles.clear();
+		const float s = RectangleScale(m_fScale, m_nLodLevel);
 		for (auto& entry : m_nodes)
 		{
 			BMaxNode* node = entry.second.get();
@@ -125,11 +136,9 @@ namespace KelmEngine
 					continue;
 				ref_ptr<BMaxRectangle> rect(new BMaxRectangle(node, face));
 				rect->CloneNodes();
+				rect->ScaleVertices(s);
 				m_rectangles.push_back(rect);
 			}
 		}
-		const float s = RectangleScale(m_fScale, m_nLodLevel);
-		for (const ref_ptr<BMaxRectangle>& r : m_rectangles)
-			r->ScaleVertices(s);
 	}
 }

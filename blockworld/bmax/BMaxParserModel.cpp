@@ -331,8 +331,12 @@ namespace KelmEngine
 		model->SetBoundingBox(Vector3(m_minExtent[0], m_minExtent[1], m_minExtent[2]), Vector3(m_maxExtent[0], m_maxExtent[1], m_maxExtent[2]));
 		if (blockMaxMethod)
 			model->SetRenderMethod(CKelmXModel::BMAX_MODEL);
-		model->initVertices((int)m_vertices.size(), m_vertices.data());
-		model->initIndices((int)m_indices.size(), m_indices.data());
+		// initVertices sets the radius from the box; the arrays are then handed over, not copied
+		model->initVertices(0, m_vertices.data());
+		model->vertices = std::move(m_vertices);
+		model->indices = std::move(m_indices);
+		m_vertices.clear();
+		m_indices.clear();
 		if (hasBones)
 		{
 			model->bones.resize(m_bones.size());
