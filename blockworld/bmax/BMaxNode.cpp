@@ -85,14 +85,14 @@ namespace KelmEngine
 		const int32_t bone = GetBoneIndex();
 		BlockTemplate* t = m_parser->GetTemplate(templateId);
 		m_cubeColor = GetColor();
-		BMaxNode* neighbours[27] = {};
+		BMaxNode* neighbours[27];
+		neighbours[0] = nullptr;
 		m_parser->GetNeighbourhood(this, neighbours);
 		uint32_t ao = 0;
 		if (t && t->GetID() != 50)
 		{
 			for (int bit = 0; bit < 20; ++bit)
-				if (neighbours[kAONeighbours[bit]])
-					ao |= 1u << bit;
+				ao |= (uint32_t)(neighbours[kAONeighbours[bit]] != nullptr) << bit;
 		}
 		uint8_t visible = 0;
 		for (int face = 0; face < 6; ++face)

@@ -92,9 +92,14 @@ namespace KelmEngine
 		{
 			const char* p = text;
 			const char* const end = text + length;
-			auto skipBlank = [&]() {
+			// written lists hold few blanks: the test of the first character stays inline
+			auto skipMoreBlank = [&]() {
 				while (p < end && IsBlank(*p))
 					++p;
+			};
+			auto skipBlank = [&]() {
+				if (p < end && IsBlank(*p))
+					skipMoreBlank();
 			};
 			skipBlank();
 			if (p == end || *p != '{')
@@ -130,14 +135,16 @@ namespace KelmEngine
 					const bool negative = *p == '-';
 					if (negative)
 						++p;
-					int digits = 0;
+					// at most ten digits are taken; more than nine refuse the text below
+					const char* const first = p;
+					const char* const limit = end - p > 10 ? p + 10 : end;
 					int64_t value = 0;
-					while (p < end && *p >= '0' && *p <= '9' && digits < 10)
+					while (p < limit && (unsigned char)(*p - '0') < 10)
 					{
 						value = value * 10 + (*p - '0');
 						++p;
-						++digits;
 					}
+					const ptrdiff_t digits = p - first;
 					if (digits == 0 || digits > 9 || p == end || !(*p == ',' || *p == '}' || IsBlank(*p)))
 						return false;
 					if (count < numbers.size())
@@ -339,6 +346,8 @@ namespace KelmEngine
 		if (plain)
 		{
 			std::vector<ref_ptr<BMaxNode>> nodes = MakePlainListNodes(plainList, false);
+			// the numbers' memory goes back before the cells' index and faces take theirs
+			plainList = std::vector<PlainBlockEntry>();
 			CalculateAABB(nodes);
 		}
 		else if (const char* blockText = blocks->GetText())

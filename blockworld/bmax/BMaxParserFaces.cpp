@@ -61,7 +61,7 @@ namespace KelmEngine
 		const int32_t bone = solid ? node->GetBoneIndex() : 0;
 		auto passes = [&](int t, int u) {
 			BMaxNode* other = at(t, u);
-			return other && solid && other->isSolid() && other->IsFaceNotUse((int)face) && color == other->GetColor() && bone == other->GetBoneIndex() &&
+			return other && solid && other->IsFaceNotUse((int)face) && other->isSolid() && color == other->GetColor() && bone == other->GetBoneIndex() &&
 				   other->GetGeometryVertexCount() > 0;
 		};
 		int p0 = 0, m0 = 0, p1 = 0, m1 = 0;
