@@ -17,6 +17,8 @@ namespace KelmEngine
 		constexpr uint32_t kWhite = 0xFFFFFFFFu;
 	}
 
+	static_assert(alignof(BMaxFrameNode) <= 8 && alignof(BMaxBlockModelNode) <= 8 && alignof(BMaxRectangle) <= 8, "the arena aligns to 8 bytes");
+
 	// ---- BMaxNode -------------------------------------------------------------
 
 	BMaxNode::BMaxNode(BMaxParser* parser, int x_, int y_, int z_, int templateId_, int32_t blockData_)

@@ -2,6 +2,7 @@
 // The cells of a block-max model: one per block, with its position in the
 // model's grid, template, data, colour, bone and the state of its six cube
 // faces. Bone blocks carry a skeleton bone and find their parent bone.
+#include "blockworld/bmax/BMaxArena.h"
 #include "blockworld/blocks/BlockModel.h"
 #include "core/RefCounted.h"
 #include "math/Matrix4.h"
@@ -55,6 +56,12 @@ namespace KelmEngine
 	public:
 		BMaxNode(BMaxParser* parser, int x, int y, int z, int templateId, int32_t blockData);
 		~BMaxNode() override;
+
+		/** Cells come from their parser's arena ("new (arena) ..."), or the heap. */
+		static void* operator new(size_t size) { return BMaxArena::Allocate(size, nullptr); }
+		static void* operator new(size_t size, BMaxArena& arena) { return BMaxArena::Allocate(size, &arena); }
+		static void operator delete(void* p) noexcept { BMaxArena::Free(p); }
+		static void operator delete(void* p, BMaxArena&) noexcept { BMaxArena::Free(p); }
 
 		virtual uint32_t GetColor();
 		virtual bool HasTransform() { return false; }
@@ -211,6 +218,12 @@ namespace KelmEngine
 	public:
 		BMaxRectangle(BMaxNode* node, uint32_t face);
 		BMaxRectangle(const ref_ptr<BMaxNode> nodes[4], uint32_t face);
+
+		/** Rectangles come from their parser's arena ("new (arena) ..."), or the heap. */
+		static void* operator new(size_t size) { return BMaxArena::Allocate(size, nullptr); }
+		static void* operator new(size_t size, BMaxArena& arena) { return BMaxArena::Allocate(size, &arena); }
+		static void operator delete(void* p) noexcept { BMaxArena::Free(p); }
+		static void operator delete(void* p, BMaxArena&) noexcept { BMaxArena::Free(p); }
 
 		void CloneNodes();
 		void SetCornerNode(BMaxNode* node, uint32_t corner);

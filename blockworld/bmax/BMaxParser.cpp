@@ -383,7 +383,7 @@ namespace KelmEngine
 		QELObjectProxy extra = extraIsTable ? *extraTable : QELObjectProxy();
 		if (templateId == 253)
 		{
-			ref_ptr<BMaxFrameNode> bone(new BMaxFrameNode(this, x, y, z, templateId, data, (int)m_bones.size()));
+			ref_ptr<BMaxFrameNode> bone(new (m_arena) BMaxFrameNode(this, x, y, z, templateId, data, (int)m_bones.size()));
 			m_bones.push_back(bone);
 			m_bHasBoneBlock = true;
 			if (extraIsTable)
@@ -419,7 +419,7 @@ namespace KelmEngine
 				CLogger::GetSingleton().WriteFormated("warning: bmax models reference the file %s recursively\n", fileName.c_str());
 				return nullptr;
 			}
-			ref_ptr<BMaxBlockModelNode> node(new BMaxBlockModelNode(this, x, y, z, 254, data, fileName));
+			ref_ptr<BMaxBlockModelNode> node(new (m_arena) BMaxBlockModelNode(this, x, y, z, 254, data, fileName));
 			Matrix4 m = Matrix4::IDENTITY;
 			bool changed = false;
 			const float s = NumberField(attr, "scale", 1.f);
@@ -458,13 +458,13 @@ namespace KelmEngine
 			return CreateBareListNode(t, x, y, z, templateId, data);
 		if ((flags & 0x45) == 0x41)
 		{
-			ref_ptr<BMaxNode> node(new BMaxNode(this, x, y, z, templateId, data));
+			ref_ptr<BMaxNode> node(new (m_arena) BMaxNode(this, x, y, z, templateId, data));
 			node->setSolid(false);
 			return node;
 		}
 		if (flags & 0x4)
-			return ref_ptr<BMaxNode>(new BMaxNode(this, x, y, z, templateId, data));
-		return ref_ptr<BMaxNode>(new BMaxBlockModelNode(this, x, y, z, 118, data));
+			return ref_ptr<BMaxNode>(new (m_arena) BMaxNode(this, x, y, z, templateId, data));
+		return ref_ptr<BMaxNode>(new (m_arena) BMaxBlockModelNode(this, x, y, z, 118, data));
 	}
 
 	ref_ptr<BMaxNode> BMaxParser::CreateBareListNode(BlockTemplate*, int x, int y, int z, int templateId, int32_t data)

@@ -183,6 +183,8 @@ namespace KelmEngine
 		int Depth() const;
 		static KelmXHeaderDef ModelHeader();
 
+		/** Memory of the cells and rectangles; declared first, so it is let go last. */
+		BMaxArena m_arena;
 		BMaxParser* m_pParent;
 		std::string m_filename;
 		/** The file name resolved against the world directory, for the recursion test. */

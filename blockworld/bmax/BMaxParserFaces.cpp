@@ -84,7 +84,7 @@ namespace KelmEngine
 			for (int u = -m1; u <= p1; ++u)
 				if (BMaxNode* n = at(t, u))
 					n->SetFaceUsed((int)face);
-		ref_ptr<BMaxRectangle> rect(new BMaxRectangle(node, face));
+		ref_ptr<BMaxRectangle> rect(new (m_arena) BMaxRectangle(node, face));
 		m_rectangles.push_back(rect);
 		rect->SetCornerNode(at(p0, -m1), 1);
 		rect->SetCornerNode(at(p0, p1), 2);
@@ -134,7 +134,7 @@ namespace KelmEngine
 			{
 				if (node->GetGeometryVertexCount() < (int)(4 * (face + 1)))
 					continue;
-				ref_ptr<BMaxRectangle> rect(new BMaxRectangle(node, face));
+				ref_ptr<BMaxRectangle> rect(new (m_arena) BMaxRectangle(node, face));
 				rect->CloneNodes();
 				rect->ScaleVertices(s);
 				m_rectangles.push_back(rect);

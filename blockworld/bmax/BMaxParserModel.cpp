@@ -450,7 +450,7 @@ namespace KelmEngine
 				best = v.second;
 				bone = v.first;
 			}
-		ref_ptr<BMaxNode> node(new BMaxNode(this, (x + 1) >> 1, y >> 1, (z + 1) >> 1, 0, 0));
+		ref_ptr<BMaxNode> node(new (m_arena) BMaxNode(this, (x + 1) >> 1, y >> 1, (z + 1) >> 1, 0, 0));
 		node->SetColor((uint32_t)color);
 		node->SetBoneIndex(bone);
 		newNodes.emplace(node->GetKey(), node);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace BMaxTest;
@@ -384,6 +385,39 @@ namespace
 		}
 		EXPECT_EQ(2u, Cells(*Parse(XmlText(rows[0].plain))).size());
 		EXPECT_TRUE(Cells(*Parse(XmlText(rows[7].plain))).empty());
+	}
+
+	TEST_F(BMaxReader, CellsAndRectanglesKeptByACallerOutliveTheirParser)
+	{
+		// Cells and rectangles share large blocks of memory with the rest of their parse; one
+		// a caller keeps stays whole through coarser levels and the parser's end.
+		std::vector<BlockRow> blocks;
+		for (int x = 0; x < 12; ++x)
+			for (int y = 0; y < 12; ++y)
+				for (int z = 0; z < 12; ++z)
+					blocks.push_back({x, y, z, (x + y) % 2 ? kRed : kBlue, 0});
+		ref_ptr<BMaxNode> cell;
+		ref_ptr<BMaxRectangle> rect;
+		uint32_t rectFace = 0;
+		BlockVertexCompressed corner = {};
+		{
+			auto p = Parse(Xml(blocks));
+			cell = p->GetBMaxNode(3, 4, 5);
+			ASSERT_TRUE(cell);
+			ASSERT_FALSE(p->GetRectangles().empty());
+			rect = p->GetRectangles().front();
+			rectFace = rect->GetFace();
+			corner = rect->GetVertices()[2];
+			for (uint32_t budget : {2000u, 200u, 20u, 2000u})
+				Checked(p->ParseKelmXModel(budget));
+			EXPECT_GT(p->GetDetailLevel(), 0);
+		}
+		EXPECT_EQ(cell->x, 3);
+		EXPECT_EQ(cell->y, 4);
+		EXPECT_EQ(cell->z, 5);
+		EXPECT_EQ(cell->GetColor(), kRedColor);
+		EXPECT_EQ(rect->GetFace(), rectFace);
+		EXPECT_EQ(0, std::memcmp(&rect->GetVertices()[2], &corner, sizeof corner));
 	}
 
 	TEST_F(BMaxReader, PlainListsAreReadFromTheElementTheDocumentHolds)

@@ -1,0 +1,35 @@
+#pragma once
+// Memory for the cells and rectangles of a block-max parse. A model holds one cell per block
+// and one rectangle per merged face; taking tens of thousands of small heap blocks one by one
+// costs more than building them, so they are cut from large blocks instead.
+#include <cstddef>
+
+namespace KelmEngine
+{
+	class BMaxArena
+	{
+	public:
+		BMaxArena() = default;
+		/** Large blocks whose objects have all died go back to the heap; the others follow
+		* when their last object dies. */
+		~BMaxArena();
+		BMaxArena(const BMaxArena&) = delete;
+		BMaxArena& operator=(const BMaxArena&) = delete;
+
+		/** Memory for one object of at most 8-byte alignment: from the arena's large block,
+		* or from the heap when there is no arena. */
+		static void* Allocate(size_t size, BMaxArena* arena);
+		/** Gives back memory of Allocate. A large block goes back to the heap when its last
+		* object has died and the arena no longer cuts from it; the block being cut from is
+		* reused from its start instead. Null is ignored. */
+		static void Free(void* p) noexcept;
+
+	private:
+		struct Block;
+		void Unlink(Block* block) noexcept;
+
+		/** Every large block the arena cut from that still holds objects, and the current one. */
+		Block* m_blocks = nullptr;
+		Block* m_current = nullptr;
+	};
+}
