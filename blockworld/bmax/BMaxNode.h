@@ -107,6 +107,14 @@ namespace KelmEngine
 		void SetFaceUsed(int face) { m_faceStates[face] = 2; }
 		bool IsFaceNotUse(int face) const { return m_faceStates[face] == 1; }
 		int GetFaceState(int face) const { return m_faceStates[face]; }
+		/** Bit f set for each face f whose state is 1. */
+		uint8_t GetOpenFaces() const
+		{
+			uint8_t bits = 0;
+			for (int f = 0; f < 6; ++f)
+				bits |= (uint8_t)((m_faceStates[f] == 1 ? 1u : 0u) << f);
+			return bits;
+		}
 		BMaxParser* GetParser() const { return m_parser; }
 
 		/** Grid coordinates; after placing, 0..65535. */

@@ -63,6 +63,13 @@ namespace KelmEngine
 		/** The 26 cells around one, in the order of the block world's neighbour table (entry 0,
 		* the cell itself, is left alone). */
 		void GetNeighbourhood(const BMaxNode* node, BMaxNode* out[27]);
+		/** The cell's place in the dense index, or -1 outside it or without one. */
+		int64_t GridIndex(int x, int y, int z) const
+		{
+			if (m_grid.empty() || (unsigned)x >= (unsigned)m_gridSize[0] || (unsigned)y >= (unsigned)m_gridSize[1] || (unsigned)z >= (unsigned)m_gridSize[2])
+				return -1;
+			return (int64_t)(((size_t)x * (size_t)m_gridSize[1] + (size_t)y) * (size_t)m_gridSize[2] + (size_t)z);
+		}
 		BMaxNode* GetBMaxNode(int x, int y, int z)
 		{
 			if (m_grid.empty())
@@ -179,6 +186,8 @@ namespace KelmEngine
 		void CalculateBoneWeightForBlock(BMaxFrameNode* bone, BMaxNode* start, bool sameColor);
 		void CalculateBoneWeightFromNeighbours(BMaxNode* start);
 		void ClearBlockModels();
+		/** ParseVisibleBlocks, and with trackOpenFaces the open faces of every indexed cell. */
+		void ShadeCells(bool trackOpenFaces);
 		BMaxParser* Root();
 		int Depth() const;
 		static KelmXHeaderDef ModelHeader();
@@ -235,6 +244,9 @@ namespace KelmEngine
 		TemplateCacheEntry m_templateCache[kTemplateCacheSize];
 		CBlockWorld* m_templateCacheWorld = nullptr;
 		bool m_templateCacheOn = false;
+		/** While MergeCoplanerBlockFace runs with a dense index: per indexed cell, the faces
+		* whose state is 1 (visible, in no rectangle yet), kept with the cells' states. */
+		std::vector<uint8_t> m_openFaces;
 		/** Index steps from a cell to its 26 neighbours in the dense index. */
 		std::ptrdiff_t m_neighbourSteps[27] = {};
 	};

@@ -18,27 +18,40 @@ namespace KelmEngine
 		return m_blockModels.back().get();
 	}
 
-	void BMaxParser::ParseVisibleBlocks()
+	void BMaxParser::ParseVisibleBlocks() { ShadeCells(false); }
+
+	void BMaxParser::ShadeCells(bool trackOpenFaces)
 	{
 		TemplateLookupScope templates(*this);
 		ClearBlockModels();
+		m_openFaces.clear();
+		if (trackOpenFaces && !m_grid.empty())
+			m_openFaces.assign(m_grid.size(), 0);
 		for (auto& entry : m_nodes)
 		{
 			BMaxNode* node = entry.second.get();
-			if (node->templateId == 118)
-				continue;
-			// Cube cells keep what shading found instead of a model of their own; other cells
-			// start from the plain cube.
-			if (node->IsCubeShape())
+			if (node->templateId != 118)
 			{
-				node->ShadeCube();
-				continue;
+				// Cube cells keep what shading found instead of a model of their own; other
+				// cells start from the plain cube.
+				if (node->IsCubeShape())
+					node->ShadeCube();
+				else
+				{
+					auto model = std::make_unique<BlockModel>(BMaxNode::PlainCube());
+					if (node->TessellateBlock(model.get()) >= 1)
+					{
+						node->SetBlockModel(model.get());
+						m_blockModels.push_back(std::move(model));
+					}
+				}
 			}
-			auto model = std::make_unique<BlockModel>(BMaxNode::PlainCube());
-			if (node->TessellateBlock(model.get()) < 1)
-				continue;
-			node->SetBlockModel(model.get());
-			m_blockModels.push_back(std::move(model));
+			if (!m_openFaces.empty())
+			{
+				const int64_t i = GridIndex(node->x, node->y, node->z);
+				if (i >= 0)
+					m_openFaces[(size_t)i] = node->GetOpenFaces();
+			}
 		}
 	}
 
@@ -55,14 +68,29 @@ namespace KelmEngine
 		const int d0[3] = {(int)a.x, (int)a.y, (int)a.z};
 		const int d1[3] = {(int)b.x, (int)b.y, (int)b.z};
 		auto at = [&](int t, int u) { return GetBMaxNode(node->x + t * d0[0] + u * d1[0], node->y + t * d0[1] + u * d1[1], node->z + t * d0[2] + u * d1[2]); };
+		// While the merge tracks open faces, a probe reads no cell whose face cannot join.
+		const bool tracked = !m_openFaces.empty() && m_openFaces.size() == m_grid.size();
+		const uint8_t faceBit = (uint8_t)(1u << face);
+		auto open = [&](int t, int u) {
+			const int64_t i = GridIndex(node->x + t * d0[0] + u * d1[0], node->y + t * d0[1] + u * d1[1], node->z + t * d0[2] + u * d1[2]);
+			return i >= 0 && (m_openFaces[(size_t)i] & faceBit);
+		};
 		// IsCoplaneNode with the start cell's side read once
 		const bool solid = node->isSolid();
 		const uint32_t color = solid ? node->GetColor() : 0;
 		const int32_t bone = solid ? node->GetBoneIndex() : 0;
 		auto passes = [&](int t, int u) {
+			if (tracked && !open(t, u))
+				return false;
 			BMaxNode* other = at(t, u);
 			return other && solid && other->IsFaceNotUse((int)face) && other->isSolid() && color == other->GetColor() && bone == other->GetBoneIndex() &&
 				   other->GetGeometryVertexCount() > 0;
+		};
+		auto setUsed = [&](BMaxNode* n) {
+			n->SetFaceUsed((int)face);
+			const int64_t i = tracked ? GridIndex(n->x, n->y, n->z) : -1;
+			if (i >= 0)
+				m_openFaces[(size_t)i] &= (uint8_t)~faceBit;
 		};
 		int p0 = 0, m0 = 0, p1 = 0, m1 = 0;
 		while (passes(p0 + 1, 0))
@@ -79,11 +107,11 @@ namespace KelmEngine
 			++p1;
 		while (rowComplete(-(m1 + 1)))
 			++m1;
-		node->SetFaceUsed((int)face);
+		setUsed(node);
 		for (int t = -m0; t <= p0; ++t)
 			for (int u = -m1; u <= p1; ++u)
 				if (BMaxNode* n = at(t, u))
-					n->SetFaceUsed((int)face);
+					setUsed(n);
 		ref_ptr<BMaxRectangle> rect(new (m_arena) BMaxRectangle(node, face));
 		m_rectangles.push_back(rect);
 		rect->SetCornerNode(at(p0, -m1), 1);
@@ -102,7 +130,7 @@ namespace KelmEngine
 
 	void BMaxParser::MergeCoplanerBlockFace()
 	{
-		ParseVisibleBlocks();
+		ShadeCells(true);
 		m_rectangles.clear();
 		// each rectangle is scaled as it is made
 		const float s = RectangleScale(m_fScale, m_nLodLevel);
@@ -118,6 +146,7 @@ namespace KelmEngine
 					m_rectangles.back()->ScaleVertices(s);
 				}
 		}
+		m_openFaces = std::vector<uint8_t>();
 	}
 
 	void BMaxParser::CreatRectanglesFromBlocks()

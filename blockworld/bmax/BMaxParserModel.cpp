@@ -271,6 +271,8 @@ namespace KelmEngine
 		StartGeoset(0);
 		m_vertices.reserve(m_vertices.size() + 4 * m_rectangles.size());
 		m_indices.reserve(m_indices.size() + 6 * m_rectangles.size());
+		// without bone blocks no cell is bound: every vertex takes bone 0
+		const bool bound = !m_bones.empty();
 		uint32_t b = 0;
 		for (const ref_ptr<BMaxRectangle>& rect : m_rectangles)
 		{
@@ -288,7 +290,7 @@ namespace KelmEngine
 				v.pos = rv[k].GetPosition();
 				v.normal = rv[k].GetNormal();
 				v.color0 = rv[k].color2;
-				v.bones[0] = BoneByte(rect->GetBoneIndexAt(k));
+				v.bones[0] = bound ? BoneByte(rect->GetBoneIndexAt(k)) : 0;
 				v.weights[0] = 255;
 				m_vertices.push_back(v);
 				ExtendBox(m_minExtent, m_maxExtent, v.pos);
