@@ -71,18 +71,21 @@ namespace KelmEngine
 		// While the merge tracks open faces, a probe reads no cell whose face cannot join.
 		const bool tracked = !m_openFaces.empty() && m_openFaces.size() == m_grid.size();
 		const uint8_t faceBit = (uint8_t)(1u << face);
-		auto open = [&](int t, int u) {
-			const int64_t i = GridIndex(node->x + t * d0[0] + u * d1[0], node->y + t * d0[1] + u * d1[1], node->z + t * d0[2] + u * d1[2]);
-			return i >= 0 && (m_openFaces[(size_t)i] & faceBit);
-		};
 		// IsCoplaneNode with the start cell's side read once
 		const bool solid = node->isSolid();
 		const uint32_t color = solid ? node->GetColor() : 0;
 		const int32_t bone = solid ? node->GetBoneIndex() : 0;
 		auto passes = [&](int t, int u) {
-			if (tracked && !open(t, u))
-				return false;
-			BMaxNode* other = at(t, u);
+			BMaxNode* other;
+			if (tracked)
+			{
+				const int64_t i = GridIndex(node->x + t * d0[0] + u * d1[0], node->y + t * d0[1] + u * d1[1], node->z + t * d0[2] + u * d1[2]);
+				if (i < 0 || !(m_openFaces[(size_t)i] & faceBit))
+					return false;
+				other = m_grid[(size_t)i];
+			}
+			else
+				other = at(t, u);
 			return other && solid && other->IsFaceNotUse((int)face) && other->isSolid() && color == other->GetColor() && bone == other->GetBoneIndex() &&
 				   other->GetGeometryVertexCount() > 0;
 		};
