@@ -32,4 +32,14 @@ namespace KelmEngine
 		Block* m_blocks = nullptr;
 		Block* m_current = nullptr;
 	};
+
+	/** A base that has a class's objects made in an arena ("new (arena) T(...)") or on the
+	* heap ("new T(...)"); either kind is deleted as usual. */
+	struct BMaxArenaAllocated
+	{
+		static void* operator new(size_t size) { return BMaxArena::Allocate(size, nullptr); }
+		static void* operator new(size_t size, BMaxArena& arena) { return BMaxArena::Allocate(size, &arena); }
+		static void operator delete(void* p) noexcept { BMaxArena::Free(p); }
+		static void operator delete(void* p, BMaxArena&) noexcept { BMaxArena::Free(p); }
+	};
 }

@@ -51,17 +51,12 @@ namespace KelmEngine
 		return (int64_t)x + (int64_t)z * 65536 + (int64_t)y * 4294967296LL;
 	}
 
-	class BMaxNode : public CRefCounted
+	/** Made in the parser's arena ("new (arena) ..."), or on the heap. */
+	class BMaxNode : public CRefCounted, public BMaxArenaAllocated
 	{
 	public:
 		BMaxNode(BMaxParser* parser, int x, int y, int z, int templateId, int32_t blockData);
 		~BMaxNode() override;
-
-		/** Cells come from their parser's arena ("new (arena) ..."), or the heap. */
-		static void* operator new(size_t size) { return BMaxArena::Allocate(size, nullptr); }
-		static void* operator new(size_t size, BMaxArena& arena) { return BMaxArena::Allocate(size, &arena); }
-		static void operator delete(void* p) noexcept { BMaxArena::Free(p); }
-		static void operator delete(void* p, BMaxArena&) noexcept { BMaxArena::Free(p); }
 
 		virtual uint32_t GetColor();
 		virtual bool HasTransform() { return false; }
@@ -220,18 +215,13 @@ namespace KelmEngine
 		std::vector<int64_t> m_children;
 	};
 
-	/** One output rectangle: a cube face run merged from one or more cells. */
-	class BMaxRectangle : public CRefCounted
+	/** One output rectangle: a cube face run merged from one or more cells; made in the
+	* parser's arena ("new (arena) ..."), or on the heap. */
+	class BMaxRectangle : public CRefCounted, public BMaxArenaAllocated
 	{
 	public:
 		BMaxRectangle(BMaxNode* node, uint32_t face);
 		BMaxRectangle(const ref_ptr<BMaxNode> nodes[4], uint32_t face);
-
-		/** Rectangles come from their parser's arena ("new (arena) ..."), or the heap. */
-		static void* operator new(size_t size) { return BMaxArena::Allocate(size, nullptr); }
-		static void* operator new(size_t size, BMaxArena& arena) { return BMaxArena::Allocate(size, &arena); }
-		static void operator delete(void* p) noexcept { BMaxArena::Free(p); }
-		static void operator delete(void* p, BMaxArena&) noexcept { BMaxArena::Free(p); }
 
 		void CloneNodes();
 		void SetCornerNode(BMaxNode* node, uint32_t corner);
