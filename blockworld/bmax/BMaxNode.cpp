@@ -17,6 +17,8 @@ namespace KelmEngine
 		constexpr uint32_t kWhite = 0xFFFFFFFFu;
 	}
 
+	static_assert(alignof(BMaxFrameNode) <= 8 && alignof(BMaxBlockModelNode) <= 8 && alignof(BMaxRectangle) <= 8, "the arena aligns to 8 bytes");
+
 	// ---- BMaxNode -------------------------------------------------------------
 
 	BMaxNode::BMaxNode(BMaxParser* parser, int x_, int y_, int z_, int templateId_, int32_t blockData_)
@@ -68,51 +70,110 @@ namespace KelmEngine
 		return model->GetVerticesCount();
 	}
 
-	int BMaxNode::TessellateBlock(BlockModel* model)
+	const BlockModel& BMaxNode::PlainCube()
+	{
+		static const BlockModel cube(0);
+		return cube;
+	}
+
+	bool BMaxNode::IsCubeShape()
+	{
+		BlockTemplate* t = m_parser->GetTemplate(templateId);
+		return !(t && !t->isSolidBlock() && t->GetID() != 253);
+	}
+
+	void BMaxNode::ShadeCube()
 	{
 		const int32_t bone = GetBoneIndex();
 		BlockTemplate* t = m_parser->GetTemplate(templateId);
-		if (t && !t->isSolidBlock() && t->GetID() != 253)
-			return TessellateTemplateShape(model, true);
-
-		const uint32_t color = GetColor();
-		BMaxNode* neighbours[27] = {};
-		for (int i = 1; i < 27; ++i)
-		{
-			const Int16x3& o = BlockCommon::NeighborOfsTable[i];
-			neighbours[i] = m_parser->GetBMaxNode(x + o.x, y + o.y, z + o.z);
-		}
+		m_cubeColor = GetColor();
+		BMaxNode* neighbours[27];
+		neighbours[0] = nullptr;
+		m_parser->GetNeighbourhood(this, neighbours);
 		uint32_t ao = 0;
 		if (t && t->GetID() != 50)
 		{
 			for (int bit = 0; bit < 20; ++bit)
-				if (neighbours[kAONeighbours[bit]])
-					ao |= 1u << bit;
+				ao |= (uint32_t)(neighbours[kAONeighbours[bit]] != nullptr) << bit;
 		}
-		MoveIntoPlace(model);
-		for (int i = 0; i < model->GetVerticesCount(); ++i)
-			model->SetVertexColor(i, color);
+		uint8_t visible = 0;
 		for (int face = 0; face < 6; ++face)
 		{
 			BMaxNode* n = neighbours[BlockCommon::RBP_SixNeighbors[face]];
 			if (n && n->GetBoneIndex() == bone && n->isSolid())
 				continue;
 			m_faceStates[face] = 1;
-			if (ao == 0 || model->GetVerticesCount() < 4 * face + 4)
-				continue;
-			for (int v = 4 * face; v < 4 * face + 4; ++v)
-			{
-				const uint32_t level = BlockModel::CalculateCubeVertexAOShadowLevel(v, ao);
-				if (level == 0)
-					continue;
-				const uint32_t keep = 255 - level;
-				const uint32_t r = ((color >> 16) & 0xFF) * keep / 255;
-				const uint32_t g = ((color >> 8) & 0xFF) * keep / 255;
-				const uint32_t b = (color & 0xFF) * keep / 255;
-				model->SetVertexColor(v, (color & 0xFF000000u) | (r << 16) | (g << 8) | b);
-			}
+			visible |= (uint8_t)(1u << face);
 		}
+		m_cubeAO = ao;
+		m_cubeVisibleFaces = visible;
+		m_cubeShaded = true;
+	}
+
+	uint32_t BMaxNode::CubeVertexColor(int index) const
+	{
+		const uint32_t color = m_cubeColor;
+		const int face = index / 4;
+		if (m_cubeAO == 0 || face >= 6 || !(m_cubeVisibleFaces & (1u << face)))
+			return color;
+		const uint32_t level = BlockModel::CalculateCubeVertexAOShadowLevel(index, m_cubeAO);
+		if (level == 0)
+			return color;
+		const uint32_t keep = 255 - level;
+		const uint32_t r = ((color >> 16) & 0xFF) * keep / 255;
+		const uint32_t g = ((color >> 8) & 0xFF) * keep / 255;
+		const uint32_t b = (color & 0xFF) * keep / 255;
+		return (color & 0xFF000000u) | (r << 16) | (g << 8) | b;
+	}
+
+	void BMaxNode::ApplyCubeShading(BlockModel* model) const
+	{
+		const Vector3& c = m_parser->GetCenterPos();
+		model->TranslateVertices((float)x - c.x, (float)y, (float)z - c.z);
+		for (int i = 0; i < model->GetVerticesCount(); ++i)
+			model->SetVertexColor(i, CubeVertexColor(i));
+	}
+
+	int BMaxNode::TessellateBlock(BlockModel* model)
+	{
+		if (!IsCubeShape())
+			return TessellateTemplateShape(model, true);
+		ShadeCube();
+		// the given model holds the geometry now
+		m_cubeShaded = false;
+		ApplyCubeShading(model);
 		return model->GetVerticesCount();
+	}
+
+	BlockModel* BMaxNode::GetBlockModel()
+	{
+		if (!m_blockModel && m_cubeShaded)
+		{
+			m_blockModel = m_parser->AddBlockModel(PlainCube());
+			ApplyCubeShading(m_blockModel);
+		}
+		return m_blockModel;
+	}
+
+	bool BMaxNode::GetGeometryVertex(int index, BlockVertexCompressed& out) const
+	{
+		if (m_blockModel)
+		{
+			if (index < 0 || index >= m_blockModel->GetVerticesCount())
+				return false;
+			out = m_blockModel->GetVertices()[index];
+			return true;
+		}
+		if (!m_cubeShaded || index < 0 || index >= 24)
+			return false;
+		// as ApplyCubeShading leaves the model's vertex
+		const Vector3& c = m_parser->GetCenterPos();
+		out = PlainCube().GetVerticesConst()[index];
+		out.position[0] += (float)x - c.x;
+		out.position[1] += (float)y;
+		out.position[2] += (float)z - c.z;
+		out.color2 = CubeVertexColor(index);
+		return true;
 	}
 
 	// ---- BMaxBlockModelNode ------------------------------------------------------
@@ -370,11 +431,8 @@ namespace KelmEngine
 
 	void BMaxRectangle::CloneVertex(uint32_t corner)
 	{
-		BMaxNode* node = m_nodes[corner].get();
-		BlockModel* model = node ? node->GetBlockModel() : nullptr;
-		const int index = (int)(4 * m_face + corner);
-		if (model && index < model->GetVerticesCount())
-			m_vertices[corner] = model->GetVertices()[index];
+		if (const BMaxNode* node = m_nodes[corner].get())
+			node->GetGeometryVertex((int)(4 * m_face + corner), m_vertices[corner]);
 	}
 
 	void BMaxRectangle::CloneNodes()

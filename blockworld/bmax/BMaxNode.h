@@ -2,6 +2,7 @@
 // The cells of a block-max model: one per block, with its position in the
 // model's grid, template, data, colour, bone and the state of its six cube
 // faces. Bone blocks carry a skeleton bone and find their parent bone.
+#include "blockworld/bmax/BMaxArena.h"
 #include "blockworld/blocks/BlockModel.h"
 #include "core/RefCounted.h"
 #include "math/Matrix4.h"
@@ -50,7 +51,8 @@ namespace KelmEngine
 		return (int64_t)x + (int64_t)z * 65536 + (int64_t)y * 4294967296LL;
 	}
 
-	class BMaxNode : public CRefCounted
+	/** Made in the parser's arena ("new (arena) ..."), or on the heap. */
+	class BMaxNode : public CRefCounted, public BMaxArenaAllocated
 	{
 	public:
 		BMaxNode(BMaxParser* parser, int x, int y, int z, int templateId, int32_t blockData);
@@ -67,17 +69,47 @@ namespace KelmEngine
 		virtual void setSolid(bool solid) { m_solid = solid; }
 		/** Fills the fresh cube model with the cell's geometry; the vertex count it leaves. */
 		virtual int TessellateBlock(BlockModel* model);
+		/** The 24-vertex cube every cell's geometry starts from. */
+		static const BlockModel& PlainCube();
+		/** Whether TessellateBlock draws the cell as the plain cube (else by its template's own
+		* shape, a referenced model or not at all). */
+		virtual bool IsCubeShape();
+		/** What TessellateBlock does to the face states of a cube cell, keeping its colour, its
+		* visible faces and the ambient-occlusion bits of its neighbours instead of a model: the
+		* cube's vertices then follow from these and the cell's place (GetVertex), and a model
+		* is made only when one is asked for (GetBlockModel). */
+		void ShadeCube();
 
 		bool HasBoneWeight() const { return m_boneIndex >= 0; }
 		int64_t GetKey() const { return BMaxCellKey(x, y, z); }
 		BMaxNode* GetNeighbour(int side);
 		BMaxNode* GetNeighbourByOffset(const Vector3& offset);
-		BlockModel* GetBlockModel() const { return m_blockModel; }
-		void SetBlockModel(BlockModel* model) { m_blockModel = model; }
+		/** The cell's geometry: its own model, one made now for a shaded cube, or null. */
+		BlockModel* GetBlockModel();
+		void SetBlockModel(BlockModel* model)
+		{
+			m_blockModel = model;
+			m_cubeShaded = false;
+		}
+		/** Whether the cell has geometry of at least one face (a model or a shaded cube). */
+		bool HasGeometry() const { return m_cubeShaded || m_blockModel; }
+		int GetGeometryVertexCount() const { return m_blockModel ? m_blockModel->GetVerticesCount() : m_cubeShaded ? 24 : 0; }
+		/** Whether the geometry is lit as one unit (template shapes): it takes no merging. */
+		bool IsUniformlyLit() const { return m_blockModel ? m_blockModel->m_bUniformLighting : false; }
+		/** One vertex of the geometry, as the model holds it; false past its vertices. */
+		bool GetGeometryVertex(int index, BlockVertexCompressed& out) const;
 		CKelmXModel* GetKelmXModel() const { return m_refModel; }
 		void SetFaceUsed(int face) { m_faceStates[face] = 2; }
 		bool IsFaceNotUse(int face) const { return m_faceStates[face] == 1; }
 		int GetFaceState(int face) const { return m_faceStates[face]; }
+		/** Bit f set for each face f whose state is 1. */
+		uint8_t GetOpenFaces() const
+		{
+			uint8_t bits = 0;
+			for (int f = 0; f < 6; ++f)
+				bits |= (uint8_t)((m_faceStates[f] == 1 ? 1u : 0u) << f);
+			return bits;
+		}
 		BMaxParser* GetParser() const { return m_parser; }
 
 		/** Grid coordinates; after placing, 0..65535. */
@@ -86,17 +118,29 @@ namespace KelmEngine
 		int32_t blockData;
 
 	protected:
+		/** Moves the cube model into place and writes the colours ShadeCube chose. */
+		void ApplyCubeShading(BlockModel* model) const;
+		/** A cube vertex's colour word: the cell's colour, darkened on a visible face by the
+		* neighbours around that corner. */
+		uint32_t CubeVertexColor(int index) const;
 		/** Copies the template's own shape for the block data, moved into place. */
 		int TessellateTemplateShape(BlockModel* model, bool markNonCube);
 		void MoveIntoPlace(BlockModel* model);
 
-		int32_t m_boneIndex = -1;
-		bool m_solid = true;
+		// ordered to pack: a model holds one cell per block
 		BMaxParser* m_parser;
-		uint32_t m_color = 0;
 		BlockModel* m_blockModel = nullptr;
 		CKelmXModel* m_refModel = nullptr;
-		int32_t m_faceStates[6] = {0, 0, 0, 0, 0, 0};
+		int32_t m_boneIndex = -1;
+		uint32_t m_color = 0;
+		/** ShadeCube's results: the colour, the occlusion bits, the faces it found visible. */
+		uint32_t m_cubeColor = 0;
+		uint32_t m_cubeAO = 0;
+		/** Per face: 0 hidden, 1 visible, 2 taken into a rectangle. */
+		uint8_t m_faceStates[6] = {0, 0, 0, 0, 0, 0};
+		uint8_t m_cubeVisibleFaces = 0;
+		bool m_cubeShaded = false;
+		bool m_solid = true;
 	};
 
 	/** A cell that shows another model file, and the invisible placeholder. */
@@ -109,6 +153,7 @@ namespace KelmEngine
 		Matrix4 GetTransform() override { return m_transform; }
 		bool isSolid() override { return false; }
 		int TessellateBlock(BlockModel* model) override;
+		bool IsCubeShape() override { return false; }
 
 		void SetTransform(const Matrix4& transform)
 		{
@@ -129,6 +174,7 @@ namespace KelmEngine
 	public:
 		using BMaxNode::BMaxNode;
 		int TessellateBlock(BlockModel* model) override;
+		bool IsCubeShape() override { return false; }
 	};
 
 	/** A bone block. */
@@ -169,8 +215,9 @@ namespace KelmEngine
 		std::vector<int64_t> m_children;
 	};
 
-	/** One output rectangle: a cube face run merged from one or more cells. */
-	class BMaxRectangle : public CRefCounted
+	/** One output rectangle: a cube face run merged from one or more cells; made in the
+	* parser's arena ("new (arena) ..."), or on the heap. */
+	class BMaxRectangle : public CRefCounted, public BMaxArenaAllocated
 	{
 	public:
 		BMaxRectangle(BMaxNode* node, uint32_t face);

@@ -2,6 +2,7 @@
 
 #include "assets/model/KelmXStaticBase.h"
 #include "blockworld/bmax/BMaxAnimGenerator.h"
+#include "blockworld/core/BlockCommon.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
 #include "blockworld/core/BlockWorldLayer.h"
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 
 using QEL::QELObjectProxy;
@@ -86,18 +88,25 @@ namespace KelmEngine
 		* of at most nine digits, without building script tables: the numbers of each entry, 0 for
 		* a missing one. Any other text (names, strings, nested tables, comments, other number
 		* forms) gives false, and the general table reader takes it, so both read the same. */
-		bool ReadPlainBlockList(const char* text, size_t length, std::vector<std::array<double, 5>>& out)
+		bool ReadPlainBlockList(const char* text, size_t length, std::vector<PlainBlockEntry>& out)
 		{
 			const char* p = text;
 			const char* const end = text + length;
-			auto skipBlank = [&]() {
+			// written lists hold few blanks: the test of the first character stays inline
+			auto skipMoreBlank = [&]() {
 				while (p < end && IsBlank(*p))
 					++p;
+			};
+			auto skipBlank = [&]() {
+				if (p < end && IsBlank(*p))
+					skipMoreBlank();
 			};
 			skipBlank();
 			if (p == end || *p != '{')
 				return false;
 			++p;
+			// an entry takes at least twelve characters when it holds five numbers
+			out.reserve(out.size() + length / 12 + 1);
 			for (;;)
 			{
 				skipBlank();
@@ -111,7 +120,7 @@ namespace KelmEngine
 				if (*p != '{')
 					return false;
 				++p;
-				std::array<double, 5> numbers = {0, 0, 0, 0, 0};
+				PlainBlockEntry numbers = {0, 0, 0, 0, 0};
 				size_t count = 0;
 				for (;;)
 				{
@@ -126,18 +135,20 @@ namespace KelmEngine
 					const bool negative = *p == '-';
 					if (negative)
 						++p;
-					int digits = 0;
+					// at most ten digits are taken; more than nine refuse the text below
+					const char* const first = p;
+					const char* const limit = end - p > 10 ? p + 10 : end;
 					int64_t value = 0;
-					while (p < end && *p >= '0' && *p <= '9' && digits < 10)
+					while (p < limit && (unsigned char)(*p - '0') < 10)
 					{
 						value = value * 10 + (*p - '0');
 						++p;
-						++digits;
 					}
+					const ptrdiff_t digits = p - first;
 					if (digits == 0 || digits > 9 || p == end || !(*p == ',' || *p == '}' || IsBlank(*p)))
 						return false;
 					if (count < numbers.size())
-						numbers[count] = negative ? -(double)value : (double)value;
+						numbers[count] = (int32_t)(negative ? -value : value);
 					++count;
 					skipBlank();
 					if (p < end && *p == ',')
@@ -157,6 +168,38 @@ namespace KelmEngine
 				++p;
 			skipBlank();
 			return p == end;
+		}
+
+		/** What stands for a plain block list in the document TinyXML parses. */
+		constexpr std::string_view kPlainListStandIn = "kelm:plain-block-list";
+
+		/** Finds a block list in the plain written form as the whole text of the first
+		* "<ke:blocks>" element, reads its numbers and gives the document with a short stand-in
+		* in the list's place; false (nothing read) for any other text. TinyXML copies a text
+		* byte by byte, while the shape of the document, all it is still needed for, is the same
+		* with the stand-in: the caller checks that the stand-in is the element's text. */
+		bool SplitPlainBlockList(std::string_view text, std::string& document, std::vector<PlainBlockEntry>& numbers)
+		{
+			constexpr std::string_view open = "<ke:blocks>", close = "</ke:blocks>";
+			const size_t start = text.find(open);
+			if (start == std::string_view::npos)
+				return false;
+			const size_t listStart = start + open.size();
+			const size_t listEnd = text.find('<', listStart);
+			if (listEnd == std::string_view::npos || text.compare(listEnd, close.size(), close) != 0)
+				return false;
+			if (text.find(kPlainListStandIn) != std::string_view::npos)
+				return false;
+			if (!ReadPlainBlockList(text.data() + listStart, listEnd - listStart, numbers))
+			{
+				numbers.clear();
+				return false;
+			}
+			document.reserve(text.size() - (listEnd - listStart) + kPlainListStandIn.size());
+			document.append(text.data(), listStart);
+			document.append(kPlainListStandIn);
+			document.append(text.data() + listEnd, text.size() - listEnd);
+			return true;
 		}
 
 		std::string LowerExtension(const std::string& name)
@@ -194,8 +237,38 @@ namespace KelmEngine
 
 	BlockTemplate* BMaxParser::GetTemplate(int id)
 	{
-		CBlockWorld* world = GetClientWorld();
-		return world ? world->GetBlockTemplate((uint16_t)id) : nullptr;
+		if (!m_templateCacheOn)
+		{
+			CBlockWorld* world = GetClientWorld();
+			return world ? world->GetBlockTemplate((uint16_t)id) : nullptr;
+		}
+		const uint16_t key = (uint16_t)id;
+		TemplateCacheEntry& entry = m_templateCache[key % kTemplateCacheSize];
+		if (entry.id != (int32_t)key)
+		{
+			entry.id = key;
+			entry.blockTemplate = m_templateCacheWorld ? m_templateCacheWorld->GetBlockTemplate(key) : nullptr;
+		}
+		return entry.blockTemplate;
+	}
+
+	BMaxParser::TemplateLookupScope::TemplateLookupScope(BMaxParser& parser) : m_parser(parser), m_outer(!parser.m_templateCacheOn)
+	{
+		if (!m_outer)
+			return;
+		for (TemplateCacheEntry& entry : m_parser.m_templateCache)
+			entry = TemplateCacheEntry();
+		m_parser.m_templateCacheWorld = GetClientWorld();
+		m_parser.m_templateCacheOn = true;
+	}
+
+	BMaxParser::TemplateLookupScope::~TemplateLookupScope()
+	{
+		if (m_outer)
+		{
+			m_parser.m_templateCacheOn = false;
+			m_parser.m_templateCacheWorld = nullptr;
+		}
 	}
 
 	BMaxParser* BMaxParser::Root()
@@ -229,6 +302,7 @@ namespace KelmEngine
 		m_nLodLevel = 0;
 		if (!data || size <= 0)
 			return;
+		TemplateLookupScope templates(*this);
 		std::string unzipped;
 		const char* text = data;
 		size_t length = (size_t)size;
@@ -239,8 +313,24 @@ namespace KelmEngine
 		}
 		// The text ends at its first zero byte.
 		length = strnlen(text, length);
-		TiXmlDocument doc;
-		ParseXmlText(doc, text, length);
+		// A plain block list is read apart from the document: it reads the same as the
+		// element's text would (whitespace alone differs), so only the rest goes to TinyXML.
+		TiXmlDocument standInDoc, wholeDoc;
+		std::string document;
+		std::vector<PlainBlockEntry> plainList;
+		bool plain = SplitPlainBlockList(std::string_view(text, length), document, plainList);
+		if (plain)
+		{
+			ParseXmlText(standInDoc, document.data(), document.size());
+			TiXmlElement* r = standInDoc.RootElement();
+			TiXmlElement* b = r && std::strcmp(r->Value(), "ke:blocktemplate") == 0 ? r->FirstChildElement("ke:blocks") : nullptr;
+			const char* standIn = b ? b->GetText() : nullptr;
+			// otherwise the stand-in is not that element's text: the whole document decides
+			plain = standIn && kPlainListStandIn == standIn;
+		}
+		if (!plain)
+			ParseXmlText(wholeDoc, text, length);
+		TiXmlDocument& doc = plain ? standInDoc : wholeDoc;
 		TiXmlElement* root = doc.RootElement();
 		if (!root || std::strcmp(root->Value(), "ke:blocktemplate") != 0)
 			return;
@@ -253,7 +343,14 @@ namespace KelmEngine
 		TiXmlElement* blocks = root->FirstChildElement("ke:blocks");
 		if (!blocks)
 			return;
-		if (const char* blockText = blocks->GetText())
+		if (plain)
+		{
+			std::vector<ref_ptr<BMaxNode>> nodes = MakePlainListNodes(plainList, false);
+			// the numbers' memory goes back before the cells' index and faces take theirs
+			plainList = std::vector<PlainBlockEntry>();
+			CalculateAABB(nodes);
+		}
+		else if (const char* blockText = blocks->GetText())
 			ParseBlocks_Internal(blockText, std::strlen(blockText));
 		ParseBlockFrames();
 		CalculateBoneWeights();
@@ -286,7 +383,7 @@ namespace KelmEngine
 		QELObjectProxy extra = extraIsTable ? *extraTable : QELObjectProxy();
 		if (templateId == 253)
 		{
-			ref_ptr<BMaxFrameNode> bone(new BMaxFrameNode(this, x, y, z, templateId, data, (int)m_bones.size()));
+			ref_ptr<BMaxFrameNode> bone(new (m_arena) BMaxFrameNode(this, x, y, z, templateId, data, (int)m_bones.size()));
 			m_bones.push_back(bone);
 			m_bHasBoneBlock = true;
 			if (extraIsTable)
@@ -322,7 +419,7 @@ namespace KelmEngine
 				CLogger::GetSingleton().WriteFormated("warning: bmax models reference the file %s recursively\n", fileName.c_str());
 				return nullptr;
 			}
-			ref_ptr<BMaxBlockModelNode> node(new BMaxBlockModelNode(this, x, y, z, 254, data, fileName));
+			ref_ptr<BMaxBlockModelNode> node(new (m_arena) BMaxBlockModelNode(this, x, y, z, 254, data, fileName));
 			Matrix4 m = Matrix4::IDENTITY;
 			bool changed = false;
 			const float s = NumberField(attr, "scale", 1.f);
@@ -361,13 +458,13 @@ namespace KelmEngine
 			return CreateBareListNode(t, x, y, z, templateId, data);
 		if ((flags & 0x45) == 0x41)
 		{
-			ref_ptr<BMaxNode> node(new BMaxNode(this, x, y, z, templateId, data));
+			ref_ptr<BMaxNode> node(new (m_arena) BMaxNode(this, x, y, z, templateId, data));
 			node->setSolid(false);
 			return node;
 		}
 		if (flags & 0x4)
-			return ref_ptr<BMaxNode>(new BMaxNode(this, x, y, z, templateId, data));
-		return ref_ptr<BMaxNode>(new BMaxBlockModelNode(this, x, y, z, 118, data));
+			return ref_ptr<BMaxNode>(new (m_arena) BMaxNode(this, x, y, z, templateId, data));
+		return ref_ptr<BMaxNode>(new (m_arena) BMaxBlockModelNode(this, x, y, z, 118, data));
 	}
 
 	ref_ptr<BMaxNode> BMaxParser::CreateBareListNode(BlockTemplate*, int x, int y, int z, int templateId, int32_t data)
@@ -378,15 +475,9 @@ namespace KelmEngine
 	std::vector<ref_ptr<BMaxNode>> BMaxParser::ParseBlockList(const char* text, size_t length, bool bareList)
 	{
 		std::vector<ref_ptr<BMaxNode>> nodes;
-		std::vector<std::array<double, 5>> plain;
+		std::vector<PlainBlockEntry> plain;
 		if (ReadPlainBlockList(text, length, plain))
-		{
-			nodes.reserve(plain.size());
-			for (const std::array<double, 5>& numbers : plain)
-				if (ref_ptr<BMaxNode> node = MakeBlockNode(numbers.data(), nullptr, bareList))
-					nodes.push_back(std::move(node));
-			return nodes;
-		}
+			return MakePlainListNodes(plain, bareList);
 		QELObjectProxy table = QEL::QELHelper::StringToQELTable(text, (int)std::min(length, (size_t)std::numeric_limits<int>::max()));
 		if (table.GetType() == QEL::QELObjectType_Table)
 		{
@@ -396,6 +487,19 @@ namespace KelmEngine
 				if (node)
 					nodes.push_back(node);
 			}
+		}
+		return nodes;
+	}
+
+	std::vector<ref_ptr<BMaxNode>> BMaxParser::MakePlainListNodes(const std::vector<PlainBlockEntry>& list, bool bareList)
+	{
+		std::vector<ref_ptr<BMaxNode>> nodes;
+		nodes.reserve(list.size());
+		for (const PlainBlockEntry& entry : list)
+		{
+			const double numbers[5] = {(double)entry[0], (double)entry[1], (double)entry[2], (double)entry[3], (double)entry[4]};
+			if (ref_ptr<BMaxNode> node = MakeBlockNode(numbers, nullptr, bareList))
+				nodes.push_back(std::move(node));
 		}
 		return nodes;
 	}
@@ -445,6 +549,11 @@ namespace KelmEngine
 				m_gridSize[1] = (int)h;
 				m_gridSize[2] = (int)d;
 				m_grid.assign((size_t)(w * h * d), nullptr);
+				for (int i = 0; i < 27; ++i)
+				{
+					const Int16x3& o = BlockCommon::NeighborOfsTable[i];
+					m_neighbourSteps[i] = ((std::ptrdiff_t)o.x * (std::ptrdiff_t)h + (std::ptrdiff_t)o.y) * (std::ptrdiff_t)d + (std::ptrdiff_t)o.z;
+				}
 			}
 		}
 		for (const ref_ptr<BMaxNode>& n : nodes)
@@ -462,6 +571,24 @@ namespace KelmEngine
 			m_fScale = BlockSize / (float)n;
 			if (m_bHasBoneBlock)
 				m_fScale *= 2.f;
+		}
+	}
+
+	void BMaxParser::GetNeighbourhood(const BMaxNode* node, BMaxNode* out[27])
+	{
+		const int x = node->x, y = node->y, z = node->z;
+		if (!m_grid.empty() && x > 0 && y > 0 && z > 0 && x + 1 < m_gridSize[0] && y + 1 < m_gridSize[1] && z + 1 < m_gridSize[2])
+		{
+			// inside the dense index with a cell to spare on every side: fixed steps
+			BMaxNode* const* at = m_grid.data() + ((size_t)x * (size_t)m_gridSize[1] + (size_t)y) * (size_t)m_gridSize[2] + (size_t)z;
+			for (int i = 1; i < 27; ++i)
+				out[i] = at[m_neighbourSteps[i]];
+			return;
+		}
+		for (int i = 1; i < 27; ++i)
+		{
+			const Int16x3& o = BlockCommon::NeighborOfsTable[i];
+			out[i] = GetBMaxNode(x + o.x, y + o.y, z + o.z);
 		}
 	}
 

@@ -8,6 +8,7 @@
 #include "character/model/ModelRenderPass.h"
 #include "math/Vector3.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +27,10 @@ namespace KelmEngine
 	class BlockTemplate;
 	class CBlockWorld;
 	class CKelmXModel;
+
+	/** The five numbers of one entry of a block list in the plain written form: whole numbers
+	* of at most nine digits, 0 for a missing one. */
+	using PlainBlockEntry = std::array<int32_t, 5>;
 
 	class BMaxParser
 	{
@@ -55,6 +60,16 @@ namespace KelmEngine
 
 		const Vector3& GetCenterPos() const { return m_centerPos; }
 		/** The cell at grid coordinates, or null; the dense index answers while the box is small. */
+		/** The 26 cells around one, in the order of the block world's neighbour table (entry 0,
+		* the cell itself, is left alone). */
+		void GetNeighbourhood(const BMaxNode* node, BMaxNode* out[27]);
+		/** The cell's place in the dense index, or -1 outside it or without one. */
+		int64_t GridIndex(int x, int y, int z) const
+		{
+			if (m_grid.empty() || (unsigned)x >= (unsigned)m_gridSize[0] || (unsigned)y >= (unsigned)m_gridSize[1] || (unsigned)z >= (unsigned)m_gridSize[2])
+				return -1;
+			return (int64_t)(((size_t)x * (size_t)m_gridSize[1] + (size_t)y) * (size_t)m_gridSize[2] + (size_t)z);
+		}
 		BMaxNode* GetBMaxNode(int x, int y, int z)
 		{
 			if (m_grid.empty())
@@ -65,6 +80,8 @@ namespace KelmEngine
 		}
 		int64_t InsertNode(const ref_ptr<BMaxNode>& node);
 		BMaxFrameNode* GetFrameNode(int x, int y, int z);
+		/** A copy of the model kept with the cells' models until they are cleared. */
+		BlockModel* AddBlockModel(const BlockModel& from);
 		CKelmXModel* CreateGetRefModel(const std::string& fileName);
 		bool IsFileNameRecursiveLoaded(const std::string& fileName);
 		int32_t GetNameAppearanceCount(const std::string& name, bool count);
@@ -75,6 +92,20 @@ namespace KelmEngine
 		/** Another world in place of the client world (tools and tests); null restores it. */
 		static void SetClientWorld(CBlockWorld* world);
 		BlockTemplate* GetTemplate(int id);
+		/** While one lives, the parser asks the world for each template once and keeps the
+		* answer: a load or a face pass sees the templates as they were when it first looked. */
+		class TemplateLookupScope
+		{
+		public:
+			explicit TemplateLookupScope(BMaxParser& parser);
+			~TemplateLookupScope();
+			TemplateLookupScope(const TemplateLookupScope&) = delete;
+			TemplateLookupScope& operator=(const TemplateLookupScope&) = delete;
+
+		private:
+			BMaxParser& m_parser;
+			bool m_outer;
+		};
 
 		// model building (also used by the animation generator)
 		void ClearModel();
@@ -133,6 +164,8 @@ namespace KelmEngine
 		ref_ptr<BMaxNode> ParseBlockEntry(QEL::QELObjectProxy& entry, bool bareList);
 		/** The cell of a block entry's five numbers and its extra table (null when it has none). */
 		ref_ptr<BMaxNode> MakeBlockNode(const double numbers[5], QEL::QELObjectProxy* extraTable, bool bareList);
+		/** The cells of the numbers of a plain block list in list order, skipped entries left out. */
+		std::vector<ref_ptr<BMaxNode>> MakePlainListNodes(const std::vector<PlainBlockEntry>& list, bool bareList);
 		/** The cells of a block list text in list order, skipped entries left out. */
 		std::vector<ref_ptr<BMaxNode>> ParseBlockList(const char* text, size_t length, bool bareList);
 		/** The cell of an ordinary block of a bare block list. */
@@ -153,10 +186,14 @@ namespace KelmEngine
 		void CalculateBoneWeightForBlock(BMaxFrameNode* bone, BMaxNode* start, bool sameColor);
 		void CalculateBoneWeightFromNeighbours(BMaxNode* start);
 		void ClearBlockModels();
+		/** ParseVisibleBlocks, and with trackOpenFaces the open faces of every indexed cell. */
+		void ShadeCells(bool trackOpenFaces);
 		BMaxParser* Root();
 		int Depth() const;
 		static KelmXHeaderDef ModelHeader();
 
+		/** Memory of the cells and rectangles; declared first, so it is let go last. */
+		BMaxArena m_arena;
 		BMaxParser* m_pParent;
 		std::string m_filename;
 		/** The file name resolved against the world directory, for the recursion test. */
@@ -197,5 +234,20 @@ namespace KelmEngine
 		std::vector<BMaxNode*> m_grid;
 		int m_gridSize[3] = {0, 0, 0};
 		std::unordered_map<BMaxFrameNode*, BoneWalk> m_boneWalks;
+		/** Templates looked up while a TemplateLookupScope lives, by the low bits of the id. */
+		struct TemplateCacheEntry
+		{
+			int32_t id = -1;
+			BlockTemplate* blockTemplate = nullptr;
+		};
+		static constexpr size_t kTemplateCacheSize = 64;
+		TemplateCacheEntry m_templateCache[kTemplateCacheSize];
+		CBlockWorld* m_templateCacheWorld = nullptr;
+		bool m_templateCacheOn = false;
+		/** While MergeCoplanerBlockFace runs with a dense index: per indexed cell, the faces
+		* whose state is 1 (visible, in no rectangle yet), kept with the cells' states. */
+		std::vector<uint8_t> m_openFaces;
+		/** Index steps from a cell to its 26 neighbours in the dense index. */
+		std::ptrdiff_t m_neighbourSteps[27] = {};
 	};
 }

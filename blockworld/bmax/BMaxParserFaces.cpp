@@ -12,29 +12,53 @@ namespace KelmEngine
 		m_blockModels.clear();
 	}
 
-	void BMaxParser::ParseVisibleBlocks()
+	BlockModel* BMaxParser::AddBlockModel(const BlockModel& from)
 	{
+		m_blockModels.push_back(std::make_unique<BlockModel>(from));
+		return m_blockModels.back().get();
+	}
+
+	void BMaxParser::ParseVisibleBlocks() { ShadeCells(false); }
+
+	void BMaxParser::ShadeCells(bool trackOpenFaces)
+	{
+		TemplateLookupScope templates(*this);
 		ClearBlockModels();
-		// Every cell starts from the plain cube: copied from one built once.
-		const BlockModel cube(0);
-		m_blockModels.reserve(m_nodes.size());
+		m_openFaces.clear();
+		if (trackOpenFaces && !m_grid.empty())
+			m_openFaces.assign(m_grid.size(), 0);
 		for (auto& entry : m_nodes)
 		{
 			BMaxNode* node = entry.second.get();
-			if (node->templateId == 118)
-				continue;
-			auto model = std::make_unique<BlockModel>(cube);
-			if (node->TessellateBlock(model.get()) < 1)
-				continue;
-			node->SetBlockModel(model.get());
-			m_blockModels.push_back(std::move(model));
+			if (node->templateId != 118)
+			{
+				// Cube cells keep what shading found instead of a model of their own; other
+				// cells start from the plain cube.
+				if (node->IsCubeShape())
+					node->ShadeCube();
+				else
+				{
+					auto model = std::make_unique<BlockModel>(BMaxNode::PlainCube());
+					if (node->TessellateBlock(model.get()) >= 1)
+					{
+						node->SetBlockModel(model.get());
+						m_blockModels.push_back(std::move(model));
+					}
+				}
+			}
+			if (!m_openFaces.empty())
+			{
+				const int64_t i = GridIndex(node->x, node->y, node->z);
+				if (i >= 0)
+					m_openFaces[(size_t)i] = node->GetOpenFaces();
+			}
 		}
 	}
 
 	bool BMaxParser::IsCoplaneNode(BMaxNode* node, BMaxNode* other, int face)
 	{
 		return other && node->isSolid() && other->isSolid() && other->IsFaceNotUse(face) && node->GetColor() == other->GetColor() &&
-			   node->GetBoneIndex() == other->GetBoneIndex() && other->GetBlockModel() && other->GetBlockModel()->GetVerticesCount() > 0;
+			   node->GetBoneIndex() == other->GetBoneIndex() && other->GetGeometryVertexCount() > 0;
 	}
 
 	void BMaxParser::FindCoplanerFace(BMaxNode* node, uint32_t face)
@@ -44,7 +68,33 @@ namespace KelmEngine
 		const int d0[3] = {(int)a.x, (int)a.y, (int)a.z};
 		const int d1[3] = {(int)b.x, (int)b.y, (int)b.z};
 		auto at = [&](int t, int u) { return GetBMaxNode(node->x + t * d0[0] + u * d1[0], node->y + t * d0[1] + u * d1[1], node->z + t * d0[2] + u * d1[2]); };
-		auto passes = [&](int t, int u) { return IsCoplaneNode(node, at(t, u), (int)face); };
+		// While the merge tracks open faces, a probe reads no cell whose face cannot join.
+		const bool tracked = !m_openFaces.empty() && m_openFaces.size() == m_grid.size();
+		const uint8_t faceBit = (uint8_t)(1u << face);
+		// IsCoplaneNode with the start cell's side read once
+		const bool solid = node->isSolid();
+		const uint32_t color = solid ? node->GetColor() : 0;
+		const int32_t bone = solid ? node->GetBoneIndex() : 0;
+		auto passes = [&](int t, int u) {
+			BMaxNode* other;
+			if (tracked)
+			{
+				const int64_t i = GridIndex(node->x + t * d0[0] + u * d1[0], node->y + t * d0[1] + u * d1[1], node->z + t * d0[2] + u * d1[2]);
+				if (i < 0 || !(m_openFaces[(size_t)i] & faceBit))
+					return false;
+				other = m_grid[(size_t)i];
+			}
+			else
+				other = at(t, u);
+			return other && solid && other->IsFaceNotUse((int)face) && other->isSolid() && color == other->GetColor() && bone == other->GetBoneIndex() &&
+				   other->GetGeometryVertexCount() > 0;
+		};
+		auto setUsed = [&](BMaxNode* n) {
+			n->SetFaceUsed((int)face);
+			const int64_t i = tracked ? GridIndex(n->x, n->y, n->z) : -1;
+			if (i >= 0)
+				m_openFaces[(size_t)i] &= (uint8_t)~faceBit;
+		};
 		int p0 = 0, m0 = 0, p1 = 0, m1 = 0;
 		while (passes(p0 + 1, 0))
 			++p0;
@@ -60,12 +110,12 @@ namespace KelmEngine
 			++p1;
 		while (rowComplete(-(m1 + 1)))
 			++m1;
-		node->SetFaceUsed((int)face);
+		setUsed(node);
 		for (int t = -m0; t <= p0; ++t)
 			for (int u = -m1; u <= p1; ++u)
 				if (BMaxNode* n = at(t, u))
-					n->SetFaceUsed((int)face);
-		ref_ptr<BMaxRectangle> rect(new BMaxRectangle(node, face));
+					setUsed(n);
+		ref_ptr<BMaxRectangle> rect(new (m_arena) BMaxRectangle(node, face));
 		m_rectangles.push_back(rect);
 		rect->SetCornerNode(at(p0, -m1), 1);
 		rect->SetCornerNode(at(p0, p1), 2);
@@ -83,44 +133,44 @@ namespace KelmEngine
 
 	void BMaxParser::MergeCoplanerBlockFace()
 	{
-		ParseVisibleBlocks();
+		ShadeCells(true);
 		m_rectangles.clear();
+		// each rectangle is scaled as it is made
+		const float s = RectangleScale(m_fScale, m_nLodLevel);
 		for (auto& entry : m_nodes)
 		{
 			BMaxNode* node = entry.second.get();
-			BlockModel* model = node->GetBlockModel();
-			if (!model || !node->isSolid() || model->m_bUniformLighting)
+			if (!node->HasGeometry() || !node->isSolid() || node->IsUniformlyLit())
 				continue;
 			for (uint32_t face = 0; face < 6; ++face)
 				if (node->IsFaceNotUse((int)face))
+				{
 					FindCoplanerFace(node, face);
+					m_rectangles.back()->ScaleVertices(s);
+				}
 		}
-		const float s = RectangleScale(m_fScale, m_nLodLevel);
-		for (const ref_ptr<BMaxRectangle>& r : m_rectangles)
-			r->ScaleVertices(s);
+		m_openFaces = std::vector<uint8_t>();
 	}
 
 	void BMaxParser::CreatRectanglesFromBlocks()
 	{
 		ParseVisibleBlocks();
 		m_rectangles.clear();
+		const float s = RectangleScale(m_fScale, m_nLodLevel);
 		for (auto& entry : m_nodes)
 		{
 			BMaxNode* node = entry.second.get();
-			BlockModel* model = node->GetBlockModel();
-			if (!model)
+			if (!node->HasGeometry())
 				continue;
 			for (uint32_t face = 0; face < 6; ++face)
 			{
-				if (model->GetVerticesCount() < (int)(4 * (face + 1)))
+				if (node->GetGeometryVertexCount() < (int)(4 * (face + 1)))
 					continue;
-				ref_ptr<BMaxRectangle> rect(new BMaxRectangle(node, face));
+				ref_ptr<BMaxRectangle> rect(new (m_arena) BMaxRectangle(node, face));
 				rect->CloneNodes();
+				rect->ScaleVertices(s);
 				m_rectangles.push_back(rect);
 			}
 		}
-		const float s = RectangleScale(m_fScale, m_nLodLevel);
-		for (const ref_ptr<BMaxRectangle>& r : m_rectangles)
-			r->ScaleVertices(s);
 	}
 }

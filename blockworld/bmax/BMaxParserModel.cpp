@@ -101,6 +101,9 @@ namespace KelmEngine
 
 	void BMaxParser::CalculateBoneWeights()
 	{
+		// every weight spreads from a bone block
+		if (m_bones.empty())
+			return;
 		for (const ref_ptr<BMaxFrameNode>& b : m_bones)
 			CalculateBoneSkin(b.get());
 		for (const ref_ptr<BMaxFrameNode>& b : m_bones)
@@ -268,6 +271,8 @@ namespace KelmEngine
 		StartGeoset(0);
 		m_vertices.reserve(m_vertices.size() + 4 * m_rectangles.size());
 		m_indices.reserve(m_indices.size() + 6 * m_rectangles.size());
+		// without bone blocks no cell is bound: every vertex takes bone 0
+		const bool bound = !m_bones.empty();
 		uint32_t b = 0;
 		for (const ref_ptr<BMaxRectangle>& rect : m_rectangles)
 		{
@@ -285,7 +290,7 @@ namespace KelmEngine
 				v.pos = rv[k].GetPosition();
 				v.normal = rv[k].GetNormal();
 				v.color0 = rv[k].color2;
-				v.bones[0] = BoneByte(rect->GetBoneIndexAt(k));
+				v.bones[0] = bound ? BoneByte(rect->GetBoneIndexAt(k)) : 0;
 				v.weights[0] = 255;
 				m_vertices.push_back(v);
 				ExtendBox(m_minExtent, m_maxExtent, v.pos);
@@ -301,7 +306,7 @@ namespace KelmEngine
 				BMaxNode* node = entry.second.get();
 				if (node->GetKelmXModel())
 					EmitRefModel(node, m_centerPos);
-				else if (node->GetBlockModel() && node->GetBlockModel()->m_bUniformLighting)
+				else if (node->IsUniformlyLit())
 					EmitNonCubeModel(node, false);
 			}
 		}
@@ -328,8 +333,12 @@ namespace KelmEngine
 		model->SetBoundingBox(Vector3(m_minExtent[0], m_minExtent[1], m_minExtent[2]), Vector3(m_maxExtent[0], m_maxExtent[1], m_maxExtent[2]));
 		if (blockMaxMethod)
 			model->SetRenderMethod(CKelmXModel::BMAX_MODEL);
-		model->initVertices((int)m_vertices.size(), m_vertices.data());
-		model->initIndices((int)m_indices.size(), m_indices.data());
+		// initVertices sets the radius from the box; the arrays are then handed over, not copied
+		model->initVertices(0, m_vertices.data());
+		model->vertices = std::move(m_vertices);
+		model->indices = std::move(m_indices);
+		m_vertices.clear();
+		m_indices.clear();
 		if (hasBones)
 		{
 			model->bones.resize(m_bones.size());
@@ -443,7 +452,7 @@ namespace KelmEngine
 				best = v.second;
 				bone = v.first;
 			}
-		ref_ptr<BMaxNode> node(new BMaxNode(this, (x + 1) >> 1, y >> 1, (z + 1) >> 1, 0, 0));
+		ref_ptr<BMaxNode> node(new (m_arena) BMaxNode(this, (x + 1) >> 1, y >> 1, (z + 1) >> 1, 0, 0));
 		node->SetColor((uint32_t)color);
 		node->SetBoneIndex(bone);
 		newNodes.emplace(node->GetKey(), node);

@@ -188,7 +188,7 @@ namespace KelmEngine
 		CopyIntoModel(model, false);
 		for (TextureEntity* texture : m_textures)
 			model->AddTexture(texture);
-		if (!m_vertices.empty())
+		if (!model->vertices.empty())
 		{
 			KelmXHeaderDef header = model->GetHeader();
 			header.type = 1;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace BMaxTest;
@@ -384,5 +385,70 @@ namespace
 		}
 		EXPECT_EQ(2u, Cells(*Parse(XmlText(rows[0].plain))).size());
 		EXPECT_TRUE(Cells(*Parse(XmlText(rows[7].plain))).empty());
+	}
+
+	TEST_F(BMaxReader, CellsAndRectanglesKeptByACallerOutliveTheirParser)
+	{
+		// Cells and rectangles share large blocks of memory with the rest of their parse; one
+		// a caller keeps stays whole through coarser levels and the parser's end.
+		std::vector<BlockRow> blocks;
+		for (int x = 0; x < 12; ++x)
+			for (int y = 0; y < 12; ++y)
+				for (int z = 0; z < 12; ++z)
+					blocks.push_back({x, y, z, (x + y) % 2 ? kRed : kBlue, 0});
+		ref_ptr<BMaxNode> cell;
+		ref_ptr<BMaxRectangle> rect;
+		uint32_t rectFace = 0;
+		BlockVertexCompressed corner = {};
+		{
+			auto p = Parse(Xml(blocks));
+			cell = p->GetBMaxNode(3, 4, 5);
+			ASSERT_TRUE(cell);
+			ASSERT_FALSE(p->GetRectangles().empty());
+			rect = p->GetRectangles().front();
+			rectFace = rect->GetFace();
+			corner = rect->GetVertices()[2];
+			for (uint32_t budget : {2000u, 200u, 20u, 2000u})
+				Checked(p->ParseKelmXModel(budget));
+			EXPECT_GT(p->GetDetailLevel(), 0);
+		}
+		EXPECT_EQ(cell->x, 3);
+		EXPECT_EQ(cell->y, 4);
+		EXPECT_EQ(cell->z, 5);
+		EXPECT_EQ(cell->GetColor(), kRedColor);
+		EXPECT_EQ(rect->GetFace(), rectFace);
+		EXPECT_EQ(0, std::memcmp(&rect->GetVertices()[2], &corner, sizeof corner));
+	}
+
+	TEST_F(BMaxReader, PlainListsAreReadFromTheElementTheDocumentHolds)
+	{
+		// A written list is read apart from the rest of the document; the text that looks like
+		// the first list element may sit in a comment, an attribute or a deeper element.
+		typedef std::vector<std::array<int, 5>> CellRows;
+		const struct
+		{
+			const char* name;
+			std::string text;
+			CellRows cells;
+			float scale; // 0: not checked
+		} rows[] = {
+			{"comment first",
+				"<ke:blocktemplate><!-- <ke:blocks>{{0,0,0,10,0}}</ke:blocks> --><ke:blocks>{{0,0,0,11,0},{0,1,0,11,0}}</ke:blocks></ke:blocktemplate>",
+				{{0, 0, 0, kBlue, 0}, {0, 1, 0, kBlue, 0}}, 0.f},
+			{"attribute first", "<ke:blocktemplate a='<ke:blocks>{{0,0,0,10,0}}</ke:blocks>'><ke:blocks>{{3,0,0,11,0}}</ke:blocks></ke:blocktemplate>",
+				{{0, 0, 0, kBlue, 0}}, 0.f},
+			{"deeper element", "<ke:blocktemplate><x><ke:blocks>{{0,0,0,10,0}}</ke:blocks></x></ke:blocktemplate>", {}, 0.f},
+			{"element after the list", "<ke:blocktemplate><ke:blocks>{{0,0,0,10,0}}<y/></ke:blocks></ke:blocktemplate>", {{0, 0, 0, kRed, 0}}, 0.f},
+			{"root attributes", "<ke:blocktemplate auto_scale=\"false\" n=\"kelm:plain-block-list\">\r\n<ke:blocks>\r\n {{0, 0,0,10,0} ,\r\n\t{1,0,0,10,0}};\r\n</ke:blocks></ke:blocktemplate>",
+				{{0, 0, 0, kRed, 0}, {1, 0, 0, kRed, 0}}, 1.f},
+		};
+		for (const auto& row : rows)
+		{
+			auto p = Parse(row.text);
+			EXPECT_TRUE(p->IsBlockTemplate()) << row.name;
+			EXPECT_EQ(Cells(*p), row.cells) << row.name;
+			if (row.scale > 0.f)
+				EXPECT_EQ(p->GetScale(), row.scale) << row.name;
+		}
 	}
 }
