@@ -116,12 +116,43 @@ int dispatch(lua_State* L, const function_object& fo)
     return -1;
 }
 
+// The function object of the bound function at index, pushed above it; null
+// (nothing pushed) when the value is not a bound function.
+function_object* bound_function(lua_State* L, int index)
+{
+    index = absolute_index(L, index);
+    if (lua_tocfunction(L, index) == nullptr || !lua_getupvalue(L, index, 1))
+        return nullptr;
+    if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
+        push_function_metatable(L);
+        const bool ours = lua_rawequal(L, -1, -2);
+        lua_pop(L, 2);
+        if (ours)
+            return static_cast<function_object*>(lua_touserdata(L, -1));
+    }
+    lua_pop(L, 1);
+    return nullptr;
+}
+
 } // namespace
 
 void ensure_function_metatable(lua_State* L)
 {
     push_function_metatable(L);
     lua_pop(L, 1);
+}
+
+void function_object::push_exception(lua_State* L)
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        push_error(L, e.what());
+    } catch (...) {
+        if (!abi::__cxa_current_exception_type())
+            throw;
+        push_error(L, "unknown native exception");
+    }
 }
 
 int function_object::entry(lua_State* L)
@@ -139,15 +170,21 @@ void add_overload(lua_State* L, int table_index, const char* name, const std::st
     table_index = absolute_index(L, table_index);
     lua_pushstring(L, name);
     lua_rawget(L, table_index);
-    if (lua_tocfunction(L, -1) == &function_object::entry && lua_getupvalue(L, -1, 1)) {
-        auto* fo = static_cast<function_object*>(lua_touserdata(L, -1));
-        lua_pop(L, 2);
+    if (function_object* fo = bound_function(L, -1)) {
+        // upvalue 1 (the function object) is above the closure
         if (fo->drop_first == drop_first) {
             overload_base* added = ov.get();
             fo->last->next = std::move(ov);
             fo->last = added;
+            // a second overload: calls now choose through the general entry
+            lua_pushcclosure(L, &function_object::entry, 1);
+            lua_pushstring(L, name);
+            lua_insert(L, -2);
+            lua_rawset(L, table_index);
+            lua_pop(L, 1);
             return;
         }
+        lua_pop(L, 2);
     } else {
         lua_pop(L, 1);
     }
@@ -160,7 +197,7 @@ void add_overload(lua_State* L, int table_index, const char* name, const std::st
     fo->drop_first = drop_first;
     fo->last = ov.get();
     fo->first = std::move(ov);
-    lua_pushcclosure(L, &function_object::entry, 1);
+    lua_pushcclosure(L, drop_first ? &function_object::entry : fo->first->single_entry(), 1);
     lua_pushstring(L, name);
     lua_insert(L, -2);
     lua_rawset(L, table_index);

@@ -2,12 +2,16 @@
 
 #include "qel/net/QELNetCommon.h"
 #include "qel/runtime/IQELRuntimeState.h"
+#include "qel/runtime/QELDirectSend.h"
 #include "qel/runtime/QELFileName.h"
 #include "qel/runtime/QELHelper.h"
 #include "util/Logger.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/socket.h>
 
 using KelmEngine::CLogger;
 namespace asio = boost::asio;
@@ -239,7 +243,7 @@ void CQELConnection::start()
 void CQELConnection::StartRead()
 {
 	auto self = shared_from_this();
-	m_socket.async_read_some(asio::buffer(m_readBuffer, sizeof(m_readBuffer)),
+	m_socket.async_read_some(asio::buffer(m_readBuffer.data(), m_readBuffer.size()),
 		[self](const boost::system::error_code& e, std::size_t n) { self->handle_read(e, n); });
 }
 
@@ -264,8 +268,13 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 		m_bytesReceived += (int)n;
 		// every record of this read arrived now: one clock reading for all
 		m_readTick = QELNetTickCount();
+		// the peer sends faster than one small read takes: larger reads
+		// cost fewer system calls per byte
+		const bool full = n == m_readBuffer.size();
 		if (handleReceivedData((int)n))
 		{
+			if (full && m_readBuffer.size() < LargeReadBufferSize)
+				m_readBuffer.resize(LargeReadBufferSize);
 			StartRead();
 			return;
 		}
@@ -282,7 +291,7 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 
 bool CQELConnection::handleReceivedData(int length)
 {
-	const char* data = m_readBuffer;
+	const char* data = m_readBuffer.data();
 	switch (m_protocol)
 	{
 	case Protocol_RawTCP:
@@ -497,8 +506,13 @@ int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
 		return QEL_QueueIsFull;
 	}
 	++m_queuedCount;
-	m_queue.push_back(msg);
 	m_bytesSent += (int)msg->m_data.size();
+	if (m_state >= 2 && !m_writing && m_queue.empty() && m_socket.is_open() && QELTakeDirectSend())
+	{
+		WriteDirect(msg);
+		return 0;
+	}
+	m_queue.push_back(msg);
 	if (m_state >= 2 && !m_writing)
 	{
 		m_writing = true;
@@ -506,6 +520,30 @@ int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
 		asio::post(m_io, [self] { self->StartWrite(); });
 	}
 	return 0;
+}
+
+void CQELConnection::WriteDirect(const QELMsgOut_ptr& msg)
+{
+	// The socket is closed only under the send lock (handle_stop), so its
+	// descriptor stays valid for this call; the I/O thread has no write in
+	// flight, so these bytes cannot interleave with another message's.
+	const std::size_t size = msg->m_data.size();
+	const ssize_t n = ::send(m_socket.native_handle(), msg->m_data.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL);
+	if (n == (ssize_t)size)
+	{
+		m_lastActive = QELNetTickCount();
+		++m_writtenCount;
+		if (m_closeAfterSend)
+			CloseAfterSend();
+		return;
+	}
+	// The rest (or, after an error, the whole message) goes through the I/O
+	// thread, whose write also reports a broken connection.
+	m_headOffset = n > 0 ? (std::size_t)n : 0;
+	m_queue.push_back(msg);
+	m_writing = true;
+	auto self = shared_from_this();
+	asio::post(m_io, [self] { self->StartWrite(); });
 }
 
 // On the I/O thread, which alone touches the socket, with the writing flag
@@ -530,8 +568,10 @@ void CQELConnection::StartWrite()
 		{
 			if (!m_writeBuffers.empty() && (m_writeBuffers.size() >= MaxMessagesPerWrite || bytes + msg->m_data.size() > MaxBytesPerWrite))
 				break;
-			m_writeBuffers.push_back(asio::buffer(msg->m_data));
-			bytes += msg->m_data.size();
+			// the first message may have been written in part already
+			const std::size_t skip = m_writeBuffers.empty() ? m_headOffset : 0;
+			m_writeBuffers.push_back(asio::buffer(msg->m_data.data() + skip, msg->m_data.size() - skip));
+			bytes += msg->m_data.size() - skip;
 		}
 	}
 	auto self = shared_from_this();
@@ -550,6 +590,7 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 			std::lock_guard<std::recursive_mutex> lock(m_sendLock);
 			for (std::size_t i = 0; i < count && !m_queue.empty(); ++i)
 				m_queue.pop_front();
+			m_headOffset = 0;
 		}
 		StartWrite();
 		bool idle;

@@ -31,7 +31,9 @@ public:
 		Protocol_WebSocket = 1,
 		Protocol_RawTCP = 2,
 	};
-	enum { MaxQueuedMessages = 1024, ReadBufferSize = 8192 };
+	/** Reads start at ReadBufferSize bytes; a connection whose read fills
+	 * the buffer (a stream of large bodies) reads LargeReadBufferSize at once. */
+	enum { MaxQueuedMessages = 1024, ReadBufferSize = 8192, LargeReadBufferSize = 65536 };
 	/** Limits of one gathered write of queued messages. */
 	enum : std::size_t { MaxMessagesPerWrite = 64, MaxBytesPerWrite = 1 << 20 };
 
@@ -102,6 +104,10 @@ protected:
 private:
 	void StartRead();
 	void StartWrite();
+	/** Under the send lock, with nothing queued or being written: writes msg
+	 * to the socket from the calling thread; what the socket does not take at
+	 * once is queued for the I/O thread. */
+	void WriteDirect(const QELMsgOut_ptr& msg);
 	void handle_read(const boost::system::error_code& e, std::size_t n);
 	/** A gathered write of count queued messages ended. */
 	void handle_write(const boost::system::error_code& e, std::size_t count);
@@ -120,7 +126,8 @@ private:
 	CQELDispatcher& m_dispatcher;
 	QELRuntimeAddress_ptr m_address;
 	std::string m_remoteIP;
-	char m_readBuffer[ReadBufferSize];
+	/** Reused for every read (I/O thread only); grows once, see LargeReadBufferSize. */
+	std::vector<char> m_readBuffer = std::vector<char>(ReadBufferSize);
 	QELMsgIn m_input;
 	std::string m_senderFields;
 	std::string m_senderNID;
@@ -138,6 +145,8 @@ private:
 	/** The buffers of the write in progress (I/O thread only). */
 	std::vector<boost::asio::const_buffer> m_writeBuffers;
 	bool m_writing = false;
+	/** Bytes of the first queued message already written by WriteDirect. */
+	std::size_t m_headOffset = 0;
 	std::recursive_mutex m_sendLock;
 
 	std::atomic<int> m_state{0};

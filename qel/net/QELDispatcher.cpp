@@ -66,7 +66,12 @@ std::string QELHttpRequestBody(const QELMsgIn& msg)
 int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, const std::string& file,
 	const std::string& body, const std::string& sender, const std::string& fromNid)
 {
-	CQELRuntimeState_ptr state = runtime ? runtime->GetRuntimeState(stateName) : CQELRuntimeState_ptr();
+	return QELDeliverFromOutside(runtime ? runtime->GetRuntimeState(stateName) : CQELRuntimeState_ptr(), file, body, sender, fromNid);
+}
+
+int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& file, const std::string& body,
+	const std::string& sender, const std::string& fromNid)
+{
 	if (!state)
 		return 5;
 	// The whole text must be one message table of pure data. The peer's body
@@ -386,7 +391,9 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
 {
 	if (!msg.m_fromTcp)
 		return QEL_NotHandled;
-	if (!m_runtime || !m_runtime->GetRuntimeState(msg.m_stateName))
+	// looked up once: the delivery below goes to this state
+	const CQELRuntimeState_ptr state = m_runtime ? m_runtime->GetRuntimeState(msg.m_stateName) : CQELRuntimeState_ptr();
+	if (!state)
 	{
 		CLogger::GetSingleton().WriteFormated("error: QEL runtime state %s does not exist \n", msg.m_stateName.c_str());
 		return 5;
@@ -402,8 +409,8 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
 			return QEL_AccessDenied;
 		}
 		if (source)
-			return QELDeliverFromOutside(m_runtime, msg.m_stateName, msg.m_fileName, msg.m_code, source->GetSenderFields(), source->GetSenderNID());
-		return QELDeliverFromOutside(m_runtime, msg.m_stateName, msg.m_fileName, msg.m_code, QELSenderPart(std::string(), false), std::string());
+			return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, source->GetSenderFields(), source->GetSenderNID());
+		return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, QELSenderPart(std::string(), false), std::string());
 	}
 	const std::string nid = source ? source->GetNID() : std::string();
 	const bool accepted = source && source->IsAuthenticated();
@@ -421,7 +428,7 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
 		CLogger::GetSingleton().WriteFormated("error: no HTTP defined in QEL. Message is dropped");
 		return QEL_AccessDenied;
 	}
-	return QELDeliverFromOutside(m_runtime, msg.m_stateName, handler, QELHttpRequestBody(msg), QELSenderPart(nid, accepted), nid);
+	return QELDeliverFromOutside(state, handler, QELHttpRequestBody(msg), QELSenderPart(nid, accepted), nid);
 }
 
 void CQELDispatcher::QEL_accept(const std::string& tid, const std::string& nid)

@@ -18,6 +18,8 @@ namespace QEL
 class CQELConnection;
 class CQELNetServer;
 class CQELRuntime;
+class CQELRuntimeState;
+typedef std::shared_ptr<CQELRuntimeState> CQELRuntimeState_ptr;
 class QELFileName;
 class QELMsgIn;
 typedef std::shared_ptr<CQELConnection> CQELConnection_ptr;
@@ -85,6 +87,9 @@ private:
  * 3 (queue full) or 16 (refused: not pure data). Shared by TCP and UDP. */
 int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, const std::string& file,
 	const std::string& body, const std::string& sender, const std::string& fromNid);
+/** The same to a state already looked up (5 when there is none). */
+int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& file, const std::string& body,
+	const std::string& sender, const std::string& fromNid);
 /** The sender fields, set by the engine over anything the peer sent under
  * the same keys: isUDP (true for UDP activations, else nil), then nid="N"
  * and tid=nil when accepted, else tid="N" and nid=nil; closes the table. */

@@ -397,6 +397,16 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 			const std::size_t want = (std::size_t)msg.m_length - msg.m_code.size();
 			const std::size_t have = (std::size_t)(end - p);
 			const std::size_t n = want < have ? want : have;
+			// A body that arrives in several reads gets the room of its declared
+			// length (up to BodyReserveLimit) at once: it then grows without
+			// copying what came before at every doubling.
+			const std::size_t target = std::min<std::size_t>((std::size_t)msg.m_length, BodyReserveLimit);
+			if (n < want && msg.m_code.capacity() < target)
+			{
+				if (!m_budget.Hold((int64_t)target))
+					return Bad("the messages of all peers pass the memory cap", true);
+				msg.m_code.reserve(target);
+			}
 			// the cap of all peers is checked before the body grows
 			if (!m_budget.HoldGrowth(msg.m_code.size(), msg.m_code.capacity(), n))
 				return Bad("the messages of all peers pass the memory cap", true);

@@ -49,6 +49,9 @@ public:
 		bad = 3,
 	};
 
+	/** Most bytes a body of declared length is given before they arrive. */
+	enum : std::size_t { BodyReserveLimit = 1 << 20 };
+
 	QELMsgIn_parser() = default;
 	/** Ready for a new message; the body bytes held so far are released. */
 	void reset()

@@ -23,60 +23,65 @@ inline bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 inline bool is_namechar(int c) { return is_alpha(c) || is_digit(c) || c == '_'; }
 inline bool is_linebreak(int c) { return c == '\n' || c == '\r'; }
 
-constexpr unsigned char s_tokenLengths[21] = {3, 5, 2, 4, 6, 3, 5, 3, 8, 2, 2, 5, 3, 3, 2, 6, 6, 4, 4, 5, 5};
+/** n bytes at s are the literal word w: the size first, then a compare of
+ * known length (no library call). */
+template <std::size_t N>
+inline bool IsWordAt(const char* s, std::size_t n, const char (&w)[N])
+{
+	return n == N - 1 && std::memcmp(s, w, N - 1) == 0;
+}
 
-/** Reserved word token for a name, or TK_NAME. */
+/** Reserved word token for a name, or TK_NAME. Names are ruled out by their
+ * length and first letter before any compare. */
 int reserved_token(const char* s, std::size_t n)
 {
 	if (n < 2 || n > 8)
 		return TK_NAME;
-	const char c = s[0];
-	if (c < 'a' || c > 'w')
-		return TK_NAME;
-	for (int i = 0; i < 21; ++i)
+	switch (s[0])
 	{
-		// the first letter and the length rule out almost every word before a compare
-		if (s_tokens[i][0] == c && s_tokenLengths[i] == n && std::memcmp(s_tokens[i] + 1, s + 1, n - 1) == 0)
-			return TK_AND + i;
+	case 'a': return IsWordAt(s, n, "and") ? TK_AND : TK_NAME;
+	case 'b': return IsWordAt(s, n, "break") ? TK_BREAK : TK_NAME;
+	case 'd': return IsWordAt(s, n, "do") ? TK_DO : TK_NAME;
+	case 'e':
+		if (IsWordAt(s, n, "else"))
+			return TK_ELSE;
+		if (IsWordAt(s, n, "elseif"))
+			return TK_ELSEIF;
+		return IsWordAt(s, n, "end") ? TK_END : TK_NAME;
+	case 'f':
+		if (IsWordAt(s, n, "false"))
+			return TK_FALSE;
+		if (IsWordAt(s, n, "for"))
+			return TK_FOR;
+		return IsWordAt(s, n, "function") ? TK_FUNCTION : TK_NAME;
+	case 'i':
+		if (IsWordAt(s, n, "if"))
+			return TK_IF;
+		return IsWordAt(s, n, "in") ? TK_IN : TK_NAME;
+	case 'l': return IsWordAt(s, n, "local") ? TK_LOCAL : TK_NAME;
+	case 'n':
+		if (IsWordAt(s, n, "nil"))
+			return TK_NIL;
+		return IsWordAt(s, n, "not") ? TK_NOT : TK_NAME;
+	case 'o': return IsWordAt(s, n, "or") ? TK_OR : TK_NAME;
+	case 'r':
+		if (IsWordAt(s, n, "repeat"))
+			return TK_REPEAT;
+		return IsWordAt(s, n, "return") ? TK_RETURN : TK_NAME;
+	case 't':
+		if (IsWordAt(s, n, "then"))
+			return TK_THEN;
+		return IsWordAt(s, n, "true") ? TK_TRUE : TK_NAME;
+	case 'u': return IsWordAt(s, n, "until") ? TK_UNTIL : TK_NAME;
+	case 'w': return IsWordAt(s, n, "while") ? TK_WHILE : TK_NAME;
+	default: return TK_NAME;
 	}
-	return TK_NAME;
 }
 
 thread_local char t_errorBuffer[1024];
 } // namespace
 
-namespace
-{
-/** n is the literal word w: sizes first, then a compare of known length. */
-template <std::size_t N>
-bool IsWord(std::string_view n, const char (&w)[N])
-{
-	return n.size() == N - 1 && std::memcmp(n.data(), w, N - 1) == 0;
-}
-} // namespace
-
-bool IsReservedWord(std::string_view n)
-{
-	if (n.size() < 2 || n.size() > 8)
-		return false;
-	switch (n[0])
-	{
-	case 'a': return IsWord(n, "and");
-	case 'b': return IsWord(n, "break");
-	case 'd': return IsWord(n, "do");
-	case 'e': return IsWord(n, "else") || IsWord(n, "elseif") || IsWord(n, "end");
-	case 'f': return IsWord(n, "false") || IsWord(n, "for") || IsWord(n, "function");
-	case 'i': return IsWord(n, "if") || IsWord(n, "in");
-	case 'l': return IsWord(n, "local");
-	case 'n': return IsWord(n, "nil") || IsWord(n, "not");
-	case 'o': return IsWord(n, "or");
-	case 'r': return IsWord(n, "repeat") || IsWord(n, "return");
-	case 't': return IsWord(n, "then") || IsWord(n, "true");
-	case 'u': return IsWord(n, "until");
-	case 'w': return IsWord(n, "while");
-	default: return false;
-	}
-}
+bool IsReservedWord(std::string_view n) { return reserved_token(n.data(), n.size()) != TK_NAME; }
 
 LexState* QELLex::SetInput(const char* text, int length)
 {

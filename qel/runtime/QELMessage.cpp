@@ -119,6 +119,22 @@ void QELMessage::Recycle(QELMessage* p)
 	cache.items[cache.count++] = p;
 }
 
+CQELQueueLock::CQELQueueLock()
+{
+	pthread_mutexattr_t attr;
+	pthread_mutexattr_init(&attr);
+	pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+	pthread_mutex_init(&m_mutex, &attr);
+	pthread_mutexattr_destroy(&attr);
+	pthread_cond_init(&m_cond, nullptr);
+}
+
+CQELQueueLock::~CQELQueueLock()
+{
+	pthread_cond_destroy(&m_cond);
+	pthread_mutex_destroy(&m_mutex);
+}
+
 CQELMessageQueue::CQELMessageQueue(int capacity) : m_ring(capacity > 0 ? capacity : 500), m_capacity(capacity > 0 ? capacity : 500) {}
 
 CQELMessageQueue::~CQELMessageQueue() = default;
@@ -133,10 +149,10 @@ bool CQELMessageQueue::Pushed()
 	return true;
 }
 
-void CQELMessageQueue::Sleep(std::unique_lock<std::mutex>& lock)
+void CQELMessageQueue::Sleep()
 {
 	++m_sleepers;
-	m_cond.wait(lock);
+	m_mutex.wait();
 }
 
 int CQELMessageQueue::try_push(QELMessage_ptr& msg)
@@ -144,7 +160,7 @@ int CQELMessageQueue::try_push(QELMessage_ptr& msg)
 	int result;
 	bool wake = false;
 	{
-		std::lock_guard<std::mutex> lock(m_mutex);
+		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		if (m_ring.full())
 			result = Push_Full;
 		else
@@ -157,7 +173,7 @@ int CQELMessageQueue::try_push(QELMessage_ptr& msg)
 		msg.reset();
 	}
 	if (wake)
-		m_cond.notify_all();
+		m_mutex.notify_all();
 	return result;
 }
 
@@ -166,7 +182,7 @@ void CQELMessageQueue::push_front(QELMessage_ptr& msg)
 	QELMessage_ptr dropped;
 	bool wake;
 	{
-		std::lock_guard<std::mutex> lock(m_mutex);
+		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		if (m_ring.full() && !m_ring.empty())
 		{
 			dropped = std::move(m_ring.back());
@@ -177,7 +193,7 @@ void CQELMessageQueue::push_front(QELMessage_ptr& msg)
 		wake = Pushed();
 	}
 	if (wake)
-		m_cond.notify_all();
+		m_mutex.notify_all();
 }
 
 bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
@@ -185,7 +201,7 @@ bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
 	bool pushed = false;
 	bool wake = false;
 	{
-		std::lock_guard<std::mutex> lock(m_mutex);
+		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		if (!m_ring.full())
 		{
 			m_ring.push_front(std::move(msg));
@@ -195,13 +211,13 @@ bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
 		msg.reset();
 	}
 	if (wake)
-		m_cond.notify_all();
+		m_mutex.notify_all();
 	return pushed;
 }
 
 bool CQELMessageQueue::try_pop(QELMessage_ptr& msg)
 {
-	std::lock_guard<std::mutex> lock(m_mutex);
+	std::lock_guard<CQELQueueLock> lock(m_mutex);
 	if (m_ring.empty())
 		return false;
 	msg = std::move(m_ring.front());
@@ -216,9 +232,9 @@ void CQELMessageQueue::wait_and_pop(QELMessage_ptr& msg)
 	// microseconds, and sleeping would cost a wake-up per message.
 	for (int spin = 0; spin < 200 && m_size.load(std::memory_order_relaxed) == 0; ++spin)
 		std::this_thread::yield();
-	std::unique_lock<std::mutex> lock(m_mutex);
+	std::lock_guard<CQELQueueLock> lock(m_mutex);
 	while (m_ring.empty())
-		Sleep(lock);
+		Sleep();
 	msg = std::move(m_ring.front());
 	m_ring.pop_front();
 	m_size.store((int)m_ring.size(), std::memory_order_relaxed);
@@ -226,15 +242,15 @@ void CQELMessageQueue::wait_and_pop(QELMessage_ptr& msg)
 
 void CQELMessageQueue::wait_for_message(int n)
 {
-	std::unique_lock<std::mutex> lock(m_mutex);
+	std::lock_guard<CQELQueueLock> lock(m_mutex);
 	const int size = (int)m_ring.size();
 	if (n < 0 || (size == n && (int)m_ring.capacity() > n))
-		Sleep(lock);
+		Sleep();
 }
 
 int CQELMessageQueue::size() const
 {
-	std::lock_guard<std::mutex> lock(m_mutex);
+	std::lock_guard<CQELQueueLock> lock(m_mutex);
 	return (int)m_ring.size();
 }
 
@@ -244,7 +260,7 @@ void CQELMessageQueue::set_capacity(int n)
 		return;
 	boost::circular_buffer<QELMessage_ptr> dropped;
 	{
-		std::lock_guard<std::mutex> lock(m_mutex);
+		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		if ((int)m_ring.capacity() == n)
 			return;
 		boost::circular_buffer<QELMessage_ptr> ring(n);
@@ -262,7 +278,7 @@ void CQELMessageQueue::set_capacity(int n)
 
 QELMessage_ptr CQELMessageQueue::peek(int index) const
 {
-	std::lock_guard<std::mutex> lock(m_mutex);
+	std::lock_guard<CQELQueueLock> lock(m_mutex);
 	if (index < 0 || index >= (int)m_ring.size())
 		return QELMessage_ptr();
 	return m_ring[index];
@@ -270,7 +286,7 @@ QELMessage_ptr CQELMessageQueue::peek(int index) const
 
 QELMessage_ptr CQELMessageQueue::pop_at(int index)
 {
-	std::lock_guard<std::mutex> lock(m_mutex);
+	std::lock_guard<CQELQueueLock> lock(m_mutex);
 	if (index < 0 || index >= (int)m_ring.size())
 		return QELMessage_ptr();
 	QELMessage_ptr msg = std::move(m_ring[index]);

@@ -8,11 +8,36 @@
 #include <boost/circular_buffer.hpp>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
+
+#include <pthread.h>
 
 namespace QEL
 {
+/** The queue's lock and wake-up signal. The lock spins briefly before it
+ * sleeps: the queue holds it for a few instructions, and a sender and a
+ * reader that meet on it (one message after another) would otherwise each
+ * pay a system call to sleep and to wake the other. */
+class CQELQueueLock
+{
+public:
+	CQELQueueLock();
+	~CQELQueueLock();
+	CQELQueueLock(const CQELQueueLock&) = delete;
+	CQELQueueLock& operator=(const CQELQueueLock&) = delete;
+
+	void lock() { pthread_mutex_lock(&m_mutex); }
+	void unlock() { pthread_mutex_unlock(&m_mutex); }
+	bool try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
+	/** With the lock held: sleeps until a signal (or a spurious wake-up). */
+	void wait() { pthread_cond_wait(&m_cond, &m_mutex); }
+	void notify_all() { pthread_cond_broadcast(&m_cond); }
+
+private:
+	pthread_mutex_t m_mutex;
+	pthread_cond_t m_cond;
+};
+
 class CQELMessageQueue
 {
 public:
@@ -54,10 +79,9 @@ private:
 	 * sleeps that no push has signalled yet (the caller wakes them). */
 	bool Pushed();
 	/** Under the lock: sleeps until the next signal (or a spurious wake-up). */
-	void Sleep(std::unique_lock<std::mutex>& lock);
+	void Sleep();
 
-	mutable std::mutex m_mutex;
-	std::condition_variable m_cond;
+	mutable CQELQueueLock m_mutex;
 	boost::circular_buffer<QELMessage_ptr> m_ring;
 	std::atomic<int> m_capacity;
 	/** Messages queued, readable without the lock (a reader's short spin). */

@@ -5,6 +5,7 @@
 #include "io/FileManager.h"
 #include "io/KelmFile.h"
 #include "qel/runtime/IQELPluginHost.h"
+#include "qel/runtime/QELDirectSend.h"
 #include "qel/runtime/QELActivationFile.h"
 #include "qel/runtime/QELFileName.h"
 #include "qel/runtime/QELHelper.h"
@@ -276,6 +277,7 @@ int CQELRuntimeState::ProcessMsg(QELMessage_ptr& msg)
 	if (!msg)
 		return 0;
 	m_processedMsgCount.fetch_add(1, std::memory_order_relaxed);
+	const CQELDirectSendScope directSend;
 	switch (msg->m_type)
 	{
 	case QELMessageType_Activate:

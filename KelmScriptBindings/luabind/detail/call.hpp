@@ -50,6 +50,9 @@ public:
     virtual int call(lua_State* L, int nargs) const = 0;
     // Appends "(type, type, ...)" for messages.
     virtual void signature(lua_State* L, std::string& out) const = 0;
+    // The C function of a name bound to this overload alone: it calls this
+    // overload without looking at others and without a virtual call.
+    virtual lua_CFunction single_entry() const = 0;
 
     std::unique_ptr<overload_base> next;
 
@@ -63,7 +66,12 @@ struct function_object {
     overload_base* last = nullptr;
     bool drop_first = false;               // constructors: argument 1 is the class table
 
+    // The general entry: picks among the overloads (and reports a mismatch).
     static int entry(lua_State* L);
+    // For a single overload's entry: pushes the message of a native
+    // exception being handled; the caller then raises it with lua_error.
+    // Rethrows a Lua error that is unwinding through the call.
+    static void push_exception(lua_State* L);
 };
 
 // Binds `ov` under `name` in the table at `table_index`, as a new function or
@@ -196,6 +204,36 @@ public:
         if (match_all(L, ctx, std::index_sequence_for<P...>{}) < 0)
             return no_match;
         return invoke_all(L, nargs, ctx, std::index_sequence_for<P...>{});
+    }
+
+    lua_CFunction single_entry() const override { return &overload::entry_single; }
+
+    // The closure's upvalue 1 is the function_object whose only overload is
+    // this one. A call whose arguments do not fit goes to the general entry,
+    // which reports the mismatch.
+    static int entry_single(lua_State* L)
+    {
+        const auto* fo = static_cast<const function_object*>(lua_touserdata(L, lua_upvalueindex(1)));
+        const int nargs = lua_gettop(L);
+        if (nargs == lua_arity) {
+            int results;
+            try {
+                const auto* self = static_cast<const overload*>(fo->first.get());
+                call_context ctx;
+                if (match_all(L, ctx, std::index_sequence_for<P...>{}) < 0)
+                    results = no_match;
+                else
+                    results = self->invoke_all(L, nargs, ctx, std::index_sequence_for<P...>{});
+            } catch (...) {
+                function_object::push_exception(L);
+                results = -1;
+            }
+            if (results >= 0)
+                return results;
+            if (results == -1)
+                return lua_error(L);
+        }
+        return function_object::entry(L);
     }
 
     void signature(lua_State* L, std::string& out) const override

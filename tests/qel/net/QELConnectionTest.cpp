@@ -54,6 +54,39 @@ TEST_F(TcpPair, ActivationsBothWaysFirstOneNotLost)
 	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return a.Number("got") >= 21; }));
 }
 
+TEST_F(TcpPair, RepliesOfOneActivationKeepTheirBytesAndOrder)
+{
+	// The first reply of an activation is written by the replying thread
+	// itself; one larger than the socket takes at once is finished by the
+	// network thread, and the replies after it queue behind it.
+	const std::string sink = dir.Write("sink.lua",
+		"QEL_this(function() if msg.n ~= (want or 0) then bad = (bad or 0) + 1 end; want = (want or 0) + 1;"
+		" if msg.s then big = #msg.s; big_ok = tostring(msg.s == string.rep('z', #msg.s)) end end)");
+	const std::string reply = dir.Write("burst.lua",
+		"QEL_this(function() local to = msg.tid .. ':' .. sink_file;"
+		" if msg.big then QEL_activate(to, {n = msg.first, s = string.rep('z', 8 * 1024 * 1024)}) end;"
+		" for i = 1, msg.count do QEL_activate(to, {n = msg.first + i - (msg.big and 0 or 1)}) end end)");
+	b.Do("sink_file = [[" + sink + "]]");
+	b.dispatcher().AddPublicFile(reply, 2);
+	a.dispatcher().AddPublicFile(sink, 3);
+	a.main().SetMsgQueueSize(5000);
+	const std::string to = "peerB:" + reply;
+	a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), to.c_str(), "msg={big=true,first=0,count=100}", 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return a.Number("want") >= 101; }, 20000));
+	EXPECT_EQ(a.Number("big"), 8 * 1024 * 1024);
+	EXPECT_EQ(a.String("big_ok"), "true");
+	// many activations, each replying at once: direct writes one after another
+	for (int i = 0; i < 200; ++i)
+	{
+		const std::string m = "msg={first=" + std::to_string(101 + i * 3) + ",count=3}";
+		a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), to.c_str(), m.c_str(), 0);
+	}
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return a.Number("want") >= 701; }, 20000));
+	a.runtime->Run();
+	EXPECT_EQ(a.Number("want"), 701);
+	EXPECT_EQ(a.Number("bad"), 0);
+}
+
 TEST_F(TcpPair, SenderIdsAreSetByTheEngine)
 {
 	const std::string forged = "msg={x=2,nid=\"admin\",tid=\"~999\",isUDP=true}";
