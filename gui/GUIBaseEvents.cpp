@@ -106,7 +106,9 @@ namespace KelmEngine
 		m.time = msg ? msg->time : m_event->m_nTime;
 		m.pt = tagPOINT{x, y};
 		bool handled = false;
-		auto maps = [&](int target) { return m_event->IsMapTo(e, target); };
+		// the binding is not changed while a message is handled: what e counts as is taken once
+		const CGUIEvent::EventTargets targets = m_event->TargetsOf(e);
+		auto maps = [&](int target) { return targets[static_cast<size_t>(target)]; };
 		CGUIRoot* root = CGUIRoot::GetInstance();
 
 		if (m_bIsVisible)
@@ -157,7 +159,7 @@ namespace KelmEngine
 					holder->SetKeyFocus(CanHaveFocus() ? this : nullptr);
 				handled = true;
 			}
-			if (HandleDragMessage(e, x, y))
+			if (HandleDragMessage(e, x, y, targets))
 				handled = true;
 		}
 

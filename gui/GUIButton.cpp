@@ -228,7 +228,8 @@ namespace KelmEngine
 		{
 			if (e == 0)
 				return false;
-			auto maps = [&](int target) { return m_event->IsMapTo(e, target); };
+			const CGUIEvent::EventTargets targets = m_event->TargetsOf(e);
+			auto maps = [&](int target) { return targets[static_cast<size_t>(target)]; };
 			if (maps(EM_BTN_DOWN))
 			{
 				m.message = EM_CTRL_CAPTUREMOUSE;

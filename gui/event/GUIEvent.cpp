@@ -105,11 +105,10 @@ namespace KelmEngine
 	bool CGUIEvent::IsKeyPressed(int key) const { return EventDevices().IsKeyPressed(key); }
 	bool CGUIEvent::IsMousePressed(int button) const { return EventDevices().IsButtonDown(button); }
 
-	bool CGUIEvent::runButton(int button, const tagMSG& msg, bool& stop)
+	bool CGUIEvent::runButton(int button, const tagMSG& msg, const EventTargets& t, bool& stop)
 	{
 		const ButtonIds& ids = kButtonIds[button];
 		ButtonDownRecord& record = button == 0 ? m_leftDown : (button == 1 ? m_rightDown : m_middleDown);
-		const int m = static_cast<int>(msg.message);
 		const auto recordPress = [&]() {
 			record.x = static_cast<int16_t>(msg.pt.x);
 			record.y = static_cast<int16_t>(msg.pt.y);
@@ -118,9 +117,9 @@ namespace KelmEngine
 		switch (GetButtonPhase(button))
 		{
 		case PhaseUp:
-			if (IsMapTo(m, EM_MOUSE_MOVE))
+			if (t[EM_MOUSE_MOVE])
 				m_nEvent = EM_MOUSE_MOVE;
-			else if (IsMapTo(m, ids.down))
+			else if (t[ids.down])
 			{
 				setButtonPhase(button, PhaseDown);
 				recordPress();
@@ -128,11 +127,11 @@ namespace KelmEngine
 				if (button == 0 && m_pBinding->GetCandrag())
 					IObjectDrag::DraggingObject.SetDraggingCandidate(m_pBinding);
 			}
-			else if (IsMapTo(m, ids.up))
+			else if (t[ids.up])
 				m_nEvent = ids.up;
 			break;
 		case PhaseDown:
-			if (IsMapTo(m, EM_MOUSE_MOVE))
+			if (t[EM_MOUSE_MOVE])
 			{
 				const int distance = std::abs(record.x - m_mousePos.x) + std::abs(record.y - m_mousePos.y);
 				if (IsMapTo(ids.dragBegin, EM_MOUSE_DRAGBEGIN) && distance > m_nDragBeginDistance && m_pBinding->GetCandrag())
@@ -145,7 +144,7 @@ namespace KelmEngine
 				}
 				m_nEvent = EM_MOUSE_MOVE;
 			}
-			else if (!IsMapTo(m, ids.down) && IsMapTo(m, ids.up))
+			else if (!t[ids.down] && t[ids.up])
 			{
 				if (m_pBinding->IsOnObject(msg.pt.x, msg.pt.y, 0) && IsMapTo(ids.click, EM_MOUSE_CLICK))
 				{
@@ -161,9 +160,9 @@ namespace KelmEngine
 			}
 			break;
 		case PhaseClicked:
-			if (IsMapTo(m, EM_MOUSE_MOVE))
+			if (t[EM_MOUSE_MOVE])
 				m_nEvent = EM_MOUSE_MOVE;
-			else if (IsMapTo(m, ids.down))
+			else if (t[ids.down])
 			{
 				const int32_t elapsed = static_cast<int32_t>(msg.time - record.time);
 				if (elapsed < m_nDBClickInterval && IsMapTo(ids.dbclick, EM_MOUSE_DBCLICK))
@@ -180,9 +179,9 @@ namespace KelmEngine
 			}
 			break;
 		case PhaseDoubleClicked:
-			if (IsMapTo(m, EM_MOUSE_MOVE))
+			if (t[EM_MOUSE_MOVE])
 				break;
-			if (IsMapTo(m, ids.down))
+			if (t[ids.down])
 			{
 				if (button == 0)
 				{
@@ -190,7 +189,7 @@ namespace KelmEngine
 					return false;
 				}
 			}
-			else if (IsMapTo(m, ids.up))
+			else if (t[ids.up])
 			{
 				setButtonPhase(button, PhaseUp);
 				m_nEvent = ids.up;
@@ -213,8 +212,10 @@ namespace KelmEngine
 		if (m_nMouseState == 0)
 			m_nMouseState = 0x49;
 		m_nEvent = msg->message;
+		// every question below is about m: its targets are taken once
+		const EventTargets t = TargetsOf(m);
 
-		if (IsMapTo(m, EM_MOUSE))
+		if (t[EM_MOUSE])
 		{
 			m_mousePos.x = static_cast<int16_t>(msg->pt.x);
 			m_mousePos.y = static_cast<int16_t>(msg->pt.y);
@@ -232,7 +233,7 @@ namespace KelmEngine
 					endDrag(0);
 					return true;
 				}
-				const bool move = IsMapTo(m, EM_MOUSE_MOVE);
+				const bool move = t[EM_MOUSE_MOVE];
 				if (move && (drag == Dragging || drag == DragBegun))
 				{
 					m_nEvent = EM_MOUSE_DRAGOVER;
@@ -243,9 +244,9 @@ namespace KelmEngine
 				{
 					for (int button = 0; button < 3; ++button)
 					{
-						if (IsMapTo(m, kButtonIds[button].down))
+						if (t[kButtonIds[button].down])
 							return true;
-						if (IsMapTo(m, kButtonIds[button].up))
+						if (t[kButtonIds[button].up])
 						{
 							endDrag(button);
 							return true;
@@ -256,12 +257,12 @@ namespace KelmEngine
 			bool stop = false;
 			for (int button = 0; button < 3 && !stop; ++button)
 			{
-				if (!runButton(button, *msg, stop))
+				if (!runButton(button, *msg, t, stop))
 					return false;
 			}
 			return true;
 		}
-		if (IsMapTo(m, EM_KEY))
+		if (t[EM_KEY])
 		{
 			m_nVirtualKey = m == EM_KEY_NUMPADENTER ? static_cast<uint32_t>(EM_KEY_RETURN) : msg->message;
 			if (IsMapTo(static_cast<int>(m_nVirtualKey), EM_CTRL_HOLDKEY) && msg->lParam == 0x80 && msg->hwnd != nullptr)

@@ -3,6 +3,7 @@
 #include "app/EventBinding.h"
 #include "core/IObject.h"
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -109,6 +110,10 @@ namespace KelmEngine
 				return false;
 			return m_pEventBinding->IsMapToInRange(static_cast<unsigned>(source), static_cast<unsigned>(target));
 		}
+		/** Every id that source counts as: bit target is IsMapTo(source, target). None without
+		 * binding and for an id outside the event table. */
+		using EventTargets = std::bitset<CEventBinding::MAX_EVENT_ID>;
+		EventTargets TargetsOf(int source) const { return m_pEventBinding ? m_pEventBinding->TargetsOf(source) : EventTargets(); }
 		/** Fills m_keyBuffer from the held keys and the virtual keyboard (bit 0: repeat held
 		 * keys; bit 1: drop key-ups; bit 2: key-ups only, no repetition). */
 		void UpdateKey(int option);
@@ -151,6 +156,6 @@ namespace KelmEngine
 		void setButtonPhase(int button, int phase);
 		void setDragPhase(int phase);
 		/** One button's state machine; false when the message is swallowed. */
-		bool runButton(int button, const tagMSG& msg, bool& stop);
+		bool runButton(int button, const tagMSG& msg, const EventTargets& t, bool& stop);
 	};
 }
