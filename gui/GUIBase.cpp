@@ -306,9 +306,8 @@ namespace KelmEngine
 
 	bool CGUIBase::IsPointInControl(int x, int y)
 	{
-		CGUIPosition abs;
-		GetAbsolutePosition(&abs, &m_position);
-		return abs.rect.left <= x && x <= abs.rect.right && abs.rect.top <= y && y <= abs.rect.bottom;
+		const tagRECT r = GetAbsoluteRect();
+		return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
 	}
 
 	tagRECT CGUIBase::GetAbsoluteRect()

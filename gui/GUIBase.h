@@ -130,7 +130,7 @@ namespace KelmEngine
 		virtual bool IsPointInControl(int x, int y);
 		/** The rectangle of GetAbsolutePosition for the control's own position, without the rest
 		 * of the position record (hit tests ask it of every container under the mouse). */
-		tagRECT GetAbsoluteRect();
+		virtual tagRECT GetAbsoluteRect();
 		/** IsPointInControl with the parent's absolute position already known (hit tests walk
 		 * many children of one parent). */
 		bool IsPointInControl(int x, int y, const CGUIPosition& parentAbsolute) { return IsPointInControl(x, y, parentAbsolute.rect); }
@@ -401,6 +401,9 @@ namespace KelmEngine
 		void CopyPrototype(const char* prototypeName, void (*build)());
 		/** The binding part of StaticInit for a class: mapping and script lists, then the flag keys. */
 		static void ReadPrototypeConfig(CGUIBase* prototype, CEventBinding* binding, const std::string& prefix);
+		/** MsgProc after the message (given or none) has been interpreted, given what the
+		 * interpreted event counts as (the binding's TargetsOf). */
+		bool HandleInterpretedMessage(const tagMSG* msg, const std::bitset<CEventBinding::MAX_EVENT_ID>& targets);
 		/** The drag branch of MsgProc, given what the event counts as (the binding's TargetsOf);
 		 * true when the event was a drag event. */
 		bool HandleDragMessage(int eventId, int x, int y, const std::bitset<CEventBinding::MAX_EVENT_ID>& targets);

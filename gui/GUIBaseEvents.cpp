@@ -99,6 +99,12 @@ namespace KelmEngine
 			return false;
 		if (msg && !m_event->InterpretMessage(msg, 0))
 			return false;
+		// the binding is not changed while a message is handled: what the event counts as is taken once
+		return HandleInterpretedMessage(msg, m_event->TargetsOf(static_cast<int>(m_event->m_nEvent)));
+	}
+
+	bool CGUIBase::HandleInterpretedMessage(const tagMSG* msg, const std::bitset<CEventBinding::MAX_EVENT_ID>& targets)
+	{
 		const int e = static_cast<int>(m_event->m_nEvent);
 		const int x = m_event->m_mousePos.x, y = m_event->m_mousePos.y;
 		tagMSG m{};
@@ -106,8 +112,6 @@ namespace KelmEngine
 		m.time = msg ? msg->time : m_event->m_nTime;
 		m.pt = tagPOINT{x, y};
 		bool handled = false;
-		// the binding is not changed while a message is handled: what e counts as is taken once
-		const CGUIEvent::EventTargets targets = m_event->TargetsOf(e);
 		auto maps = [&](int target) { return targets[static_cast<size_t>(target)]; };
 		CGUIRoot* root = CGUIRoot::GetInstance();
 

@@ -272,6 +272,63 @@ namespace KelmEngine
 		return true;
 	}
 
+	bool CGUIEvent::ReinterpretationChangesNothing(const EventTargets& t) const
+	{
+		// The generated message carries this state's own time, point and lParam, so the pass
+		// would write the same values back; what remains is what the event id itself does.
+		if (!m_pBinding || m_nMouseState == 0)
+			return false;
+		const uint32_t e = m_nEvent;
+		if (!t[EM_MOUSE])
+		{
+			if (!t[EM_KEY])
+				return true;
+			// the generated message has no window: no held key is added
+			return m_nVirtualKey == (e == EM_KEY_NUMPADENTER ? static_cast<uint32_t>(EM_KEY_RETURN) : e);
+		}
+		if (GetDragPhase() != DragNone)
+			return false;
+		// each button's machine, as runButton would run it on e, must leave its phase, record
+		// and m_nEvent alone (and swallow nothing)
+		const bool move = t[EM_MOUSE_MOVE];
+		for (int button = 0; button < 3; ++button)
+		{
+			const ButtonIds& ids = kButtonIds[button];
+			const bool down = t[static_cast<size_t>(ids.down)], up = t[static_cast<size_t>(ids.up)];
+			switch (GetButtonPhase(button))
+			{
+			case PhaseUp:
+				if (move ? e != EM_MOUSE_MOVE : (down || (up && e != static_cast<uint32_t>(ids.up))))
+					return false;
+				break;
+			case PhaseDown:
+				if (move)
+				{
+					if (e != EM_MOUSE_MOVE)
+						return false;
+					const ButtonDownRecord& record = button == 0 ? m_leftDown : (button == 1 ? m_rightDown : m_middleDown);
+					const int distance = std::abs(record.x - m_mousePos.x) + std::abs(record.y - m_mousePos.y);
+					if (IsMapTo(ids.dragBegin, EM_MOUSE_DRAGBEGIN) && distance > m_nDragBeginDistance && m_pBinding->GetCandrag())
+						return false;
+				}
+				else if (!down && up)
+					return false;
+				break;
+			case PhaseClicked:
+				if (move ? e != EM_MOUSE_MOVE : down)
+					return false;
+				break;
+			case PhaseDoubleClicked:
+				if (!move && (down ? button == 0 : up))
+					return false;
+				break;
+			default:
+				break;
+			}
+		}
+		return true;
+	}
+
 	tagMSG CGUIEvent::GenerateMessage() const
 	{
 		tagMSG msg{};

@@ -114,6 +114,11 @@ namespace KelmEngine
 		 * binding and for an id outside the event table. */
 		using EventTargets = std::bitset<CEventBinding::MAX_EVENT_ID>;
 		EventTargets TargetsOf(int source) const { return m_pEventBinding ? m_pEventBinding->TargetsOf(source) : EventTargets(); }
+		/** Whether InterpretMessage of GenerateMessage() (with the last message's lParam) would
+		 * leave every field as it is and return true, given the interpreted event's targets
+		 * (TargetsOf(m_nEvent)). A control that hands its interpreted event on to the base's
+		 * handler then skips that second pass. */
+		bool ReinterpretationChangesNothing(const EventTargets& targets) const;
 		/** Fills m_keyBuffer from the held keys and the virtual keyboard (bit 0: repeat held
 		 * keys; bit 1: drop key-ups; bit 2: key-ups only, no repetition). */
 		void UpdateKey(int option);
