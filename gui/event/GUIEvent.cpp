@@ -6,6 +6,9 @@
 #include "core/ObjectDrag.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
 
 namespace KelmEngine
 {
@@ -40,6 +43,78 @@ namespace KelmEngine
 
 		bool KeyDown(int id) { return (CGUIEvent::KeyStates[id] & 0x80) != 0; }
 		bool KeyToggled(int id) { return (CGUIEvent::KeyStates[id] & 0x01) != 0; }
+	}
+
+	namespace
+	{
+		/** Slots of sizeof(CGUIEvent) carved from chunks of their own; freed slots are reused and
+		 * chunks are kept, so the pool holds at most the most events alive at once. */
+		class EventPool
+		{
+		public:
+			void* Take()
+			{
+				std::lock_guard<std::mutex> lock(m_mutex);
+				if (m_free.empty())
+				{
+					char* chunk = static_cast<char*>(::operator new(kSlot * kSlotsPerChunk));
+					m_chunks.push_back(chunk);
+					for (size_t i = kSlotsPerChunk; i-- > 0;)
+						m_free.push_back(chunk + i * kSlot);
+				}
+				void* slot = m_free.back();
+				m_free.pop_back();
+				return slot;
+			}
+			void Give(void* slot)
+			{
+				std::lock_guard<std::mutex> lock(m_mutex);
+				m_free.push_back(slot);
+			}
+
+		private:
+			static constexpr size_t kSlot = (sizeof(CGUIEvent) + 63) / 64 * 64;
+			static constexpr size_t kSlotsPerChunk = 16;
+			std::mutex m_mutex;
+			std::vector<void*> m_free;
+			std::vector<char*> m_chunks;
+		};
+
+		// Under AddressSanitizer every event gets its own block, so misuse stays visible.
+#if defined(__SANITIZE_ADDRESS__)
+		constexpr bool kPoolEvents = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+		constexpr bool kPoolEvents = false;
+#else
+		constexpr bool kPoolEvents = true;
+#endif
+#else
+		constexpr bool kPoolEvents = true;
+#endif
+
+		EventPool& Pool()
+		{
+			static EventPool* pool = new EventPool(); // never destroyed: events may die after static clean-up
+			return *pool;
+		}
+	}
+
+	void* CGUIEvent::operator new(std::size_t size)
+	{
+		if (!kPoolEvents || size != sizeof(CGUIEvent))
+			return ::operator new(size);
+		return Pool().Take();
+	}
+
+	void CGUIEvent::operator delete(void* p, std::size_t size) noexcept
+	{
+		if (!p)
+			return;
+		if (!kPoolEvents || size != sizeof(CGUIEvent))
+			::operator delete(p);
+		else
+			Pool().Give(p);
 	}
 
 	IGUIEventDevices* IGUIEventDevices::GetInstance() { return &EventDevices(); }

@@ -4,6 +4,7 @@
 #include "core/IObject.h"
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -80,6 +81,12 @@ namespace KelmEngine
 		};
 
 		CGUIEvent();
+
+		/** Events come from a pool of their own: each carries its whole key buffer (some 20 KB),
+		 * and placed among the controls' small objects they would spread a GUI tree over many
+		 * more pages than its drawing reads. */
+		static void* operator new(std::size_t size);
+		static void operator delete(void* p, std::size_t size) noexcept;
 
 		int Release() override;
 		/** The target shares the owner and the event binding; positions, phases and keys are not copied. */
