@@ -93,7 +93,7 @@ namespace KelmEngine
 		constexpr bool kPoolEvents = true;
 #endif
 
-		EventPool& Pool()
+		EventPool& EventSlotPool()
 		{
 			static EventPool* pool = new EventPool(); // never destroyed: events may die after static clean-up
 			return *pool;
@@ -104,7 +104,7 @@ namespace KelmEngine
 	{
 		if (!kPoolEvents || size != sizeof(CGUIEvent))
 			return ::operator new(size);
-		return Pool().Take();
+		return EventSlotPool().Take();
 	}
 
 	void CGUIEvent::operator delete(void* p, std::size_t size) noexcept
@@ -114,7 +114,7 @@ namespace KelmEngine
 		if (!kPoolEvents || size != sizeof(CGUIEvent))
 			::operator delete(p);
 		else
-			Pool().Give(p);
+			EventSlotPool().Give(p);
 	}
 
 	IGUIEventDevices* IGUIEventDevices::GetInstance() { return &EventDevices(); }
