@@ -180,7 +180,7 @@ namespace KelmEngine
 	bool CGUIEvent::IsKeyPressed(int key) const { return EventDevices().IsKeyPressed(key); }
 	bool CGUIEvent::IsMousePressed(int button) const { return EventDevices().IsButtonDown(button); }
 
-	bool CGUIEvent::runButton(int button, const tagMSG& msg, const EventTargets& t, bool& stop)
+	__attribute__((always_inline)) inline bool CGUIEvent::runButton(int button, const tagMSG& msg, const EventTargets& t, bool& stop)
 	{
 		const ButtonIds& ids = kButtonIds[button];
 		ButtonDownRecord& record = button == 0 ? m_leftDown : (button == 1 ? m_rightDown : m_middleDown);
@@ -329,12 +329,14 @@ namespace KelmEngine
 					}
 				}
 			}
+			// the three machines written out, so that each inlined copy knows its button
 			bool stop = false;
-			for (int button = 0; button < 3 && !stop; ++button)
-			{
-				if (!runButton(button, *msg, t, stop))
-					return false;
-			}
+			if (!runButton(0, *msg, t, stop))
+				return false;
+			if (!stop && !runButton(1, *msg, t, stop))
+				return false;
+			if (!stop && !runButton(2, *msg, t, stop))
+				return false;
 			return true;
 		}
 		if (t[EM_KEY])
@@ -345,6 +347,36 @@ namespace KelmEngine
 			return true;
 		}
 		return true;
+	}
+
+	__attribute__((always_inline)) inline bool CGUIEvent::machineKeeps(int button, const EventTargets& t) const
+	{
+		// what runButton would do on m_nEvent: nothing, or write the value m_nEvent already has
+		const uint32_t e = m_nEvent;
+		const ButtonIds& ids = kButtonIds[button];
+		const bool move = t[EM_MOUSE_MOVE], down = t[static_cast<size_t>(ids.down)], up = t[static_cast<size_t>(ids.up)];
+		switch (GetButtonPhase(button))
+		{
+		case PhaseUp:
+			return move ? e == EM_MOUSE_MOVE : !(down || (up && e != static_cast<uint32_t>(ids.up)));
+		case PhaseDown:
+			if (move)
+			{
+				if (e != EM_MOUSE_MOVE)
+					return false;
+				const ButtonDownRecord& record = button == 0 ? m_leftDown : (button == 1 ? m_rightDown : m_middleDown);
+				const int distance = std::abs(record.x - m_mousePos.x) + std::abs(record.y - m_mousePos.y);
+				return !(IsMapTo(ids.dragBegin, EM_MOUSE_DRAGBEGIN) && distance > m_nDragBeginDistance && m_pBinding->GetCandrag());
+			}
+			return down || !up;
+		case PhaseClicked:
+			return move ? e == EM_MOUSE_MOVE : !down;
+		case PhaseDoubleClicked:
+			// a left press there is swallowed (InterpretMessage returns false)
+			return move || !(down ? button == 0 : up);
+		default:
+			return true;
+		}
 	}
 
 	bool CGUIEvent::ReinterpretationChangesNothing(const EventTargets& t) const
@@ -361,47 +393,9 @@ namespace KelmEngine
 			// the generated message has no window: no held key is added
 			return m_nVirtualKey == (e == EM_KEY_NUMPADENTER ? static_cast<uint32_t>(EM_KEY_RETURN) : e);
 		}
-		if (GetDragPhase() != DragNone)
-			return false;
-		// each button's machine, as runButton would run it on e, must leave its phase, record
-		// and m_nEvent alone (and swallow nothing)
-		const bool move = t[EM_MOUSE_MOVE];
-		for (int button = 0; button < 3; ++button)
-		{
-			const ButtonIds& ids = kButtonIds[button];
-			const bool down = t[static_cast<size_t>(ids.down)], up = t[static_cast<size_t>(ids.up)];
-			switch (GetButtonPhase(button))
-			{
-			case PhaseUp:
-				if (move ? e != EM_MOUSE_MOVE : (down || (up && e != static_cast<uint32_t>(ids.up))))
-					return false;
-				break;
-			case PhaseDown:
-				if (move)
-				{
-					if (e != EM_MOUSE_MOVE)
-						return false;
-					const ButtonDownRecord& record = button == 0 ? m_leftDown : (button == 1 ? m_rightDown : m_middleDown);
-					const int distance = std::abs(record.x - m_mousePos.x) + std::abs(record.y - m_mousePos.y);
-					if (IsMapTo(ids.dragBegin, EM_MOUSE_DRAGBEGIN) && distance > m_nDragBeginDistance && m_pBinding->GetCandrag())
-						return false;
-				}
-				else if (!down && up)
-					return false;
-				break;
-			case PhaseClicked:
-				if (move ? e != EM_MOUSE_MOVE : down)
-					return false;
-				break;
-			case PhaseDoubleClicked:
-				if (!move && (down ? button == 0 : up))
-					return false;
-				break;
-			default:
-				break;
-			}
-		}
-		return true;
+		// a drag asks the mouse first; then each button's machine must leave its phase, record
+		// and m_nEvent alone
+		return GetDragPhase() == DragNone && machineKeeps(0, t) && machineKeeps(1, t) && machineKeeps(2, t);
 	}
 
 	tagMSG CGUIEvent::GenerateMessage() const

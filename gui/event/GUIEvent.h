@@ -169,5 +169,7 @@ namespace KelmEngine
 		void setDragPhase(int phase);
 		/** One button's state machine; false when the message is swallowed. */
 		bool runButton(int button, const tagMSG& msg, const EventTargets& t, bool& stop);
+		/** Whether runButton on m_nEvent would leave everything as it is. */
+		bool machineKeeps(int button, const EventTargets& t) const;
 	};
 }
