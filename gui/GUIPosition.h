@@ -110,10 +110,11 @@ namespace KelmEngine
 			int alignType;
 			float depthOffset;
 		};
+		/** Beside the rectangle and alignment: a hit test reads the three together. */
+		int relativeTo = RelativeToParent;
 		Vector3 pos3D{0.f, 0.f, 0.f};
 		std::string objectName;
 		int objectId = 0;
-		int relativeTo = RelativeToParent;
 		float depth = 0.f;
 
 	private:
