@@ -94,6 +94,17 @@ public:
         return m_pEventEnable[from] && m_pEventEnable[to] && (from == to || (*m_pEventMappingTable)[from][to]);
     }
 
+    /// Every id that from counts as: bit to is IsMapTo(from, to). None for an id outside 0 to
+    /// 511 or disabled. A handler that asks many questions of one event takes this once.
+    std::bitset<MAX_EVENT_ID> TargetsOf(int from) const
+    {
+        if (static_cast<unsigned>(from) >= MAX_EVENT_ID || !m_pEventEnable[static_cast<size_t>(from)])
+            return {};
+        std::bitset<MAX_EVENT_ID> targets = (*m_pEventMappingTable)[static_cast<size_t>(from)];
+        targets.set(static_cast<size_t>(from));
+        return targets &= m_pEventEnable;
+    }
+
     void EnableEvent(int id);
     void DisableEvent(int id);
     void EnableMouse();

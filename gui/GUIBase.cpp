@@ -306,9 +306,23 @@ namespace KelmEngine
 
 	bool CGUIBase::IsPointInControl(int x, int y)
 	{
+		const tagRECT r = GetAbsoluteRect();
+		return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
+	}
+
+	tagRECT CGUIBase::GetAbsoluteRect()
+	{
+		// a child placed in its parent: the parent's rectangle is all GetAbsolutePosition reads
+		if (m_position.relativeTo == CGUIPosition::RelativeToParent && m_parent)
+		{
+			const tagRECT reference = m_parent->GetAbsoluteRect();
+			tagRECT r;
+			m_position.CalculateAbsPosition(&r, &reference);
+			return r;
+		}
 		CGUIPosition abs;
 		GetAbsolutePosition(&abs, &m_position);
-		return abs.rect.left <= x && x <= abs.rect.right && abs.rect.top <= y && y <= abs.rect.bottom;
+		return abs.rect;
 	}
 
 	void CGUIBase::GetAbsolutePosition(CGUIPosition* out, const CGUIPosition* position)

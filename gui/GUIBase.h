@@ -128,15 +128,18 @@ namespace KelmEngine
 		virtual bool ContainsPoint(const tagRECT& r, const tagPOINT& p) { return PtInRect(r, p); }
 		virtual bool ContainsPoint(const tagPOINT& p) { return PtInRect(m_position.rect, p); }
 		virtual bool IsPointInControl(int x, int y);
+		/** The rectangle of GetAbsolutePosition for the control's own position, without the rest
+		 * of the position record (hit tests ask it of every container under the mouse). */
+		virtual tagRECT GetAbsoluteRect();
 		/** IsPointInControl with the parent's absolute position already known (hit tests walk
 		 * many children of one parent). */
-		bool IsPointInControl(int x, int y, const CGUIPosition& parentAbsolute)
+		bool IsPointInControl(int x, int y, const CGUIPosition& parentAbsolute) { return IsPointInControl(x, y, parentAbsolute.rect); }
+		/** The same with the parent's absolute rectangle (GetAbsoluteRect). */
+		bool IsPointInControl(int x, int y, const tagRECT& parentRect)
 		{
 			if (m_position.relativeTo != CGUIPosition::RelativeToParent || !m_parent)
 				return IsPointInControl(x, y);
-			tagRECT r;
-			m_position.CalculateAbsPosition(&r, &parentAbsolute.rect);
-			return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
+			return m_position.AbsContains(parentRect, x, y);
 		}
 
 		virtual void SetLocation(int x, int y);
@@ -398,8 +401,12 @@ namespace KelmEngine
 		void CopyPrototype(const char* prototypeName, void (*build)());
 		/** The binding part of StaticInit for a class: mapping and script lists, then the flag keys. */
 		static void ReadPrototypeConfig(CGUIBase* prototype, CEventBinding* binding, const std::string& prefix);
-		/** The drag branch of MsgProc; true when the event was a drag event. */
-		bool HandleDragMessage(int eventId, int x, int y);
+		/** MsgProc after the message (given or none) has been interpreted, given what the
+		 * interpreted event counts as (the binding's TargetsOf). */
+		bool HandleInterpretedMessage(const tagMSG* msg, const std::bitset<CEventBinding::MAX_EVENT_ID>& targets);
+		/** The drag branch of MsgProc, given what the event counts as (the binding's TargetsOf);
+		 * true when the event was a drag event. */
+		bool HandleDragMessage(int eventId, int x, int y, const std::bitset<CEventBinding::MAX_EVENT_ID>& targets);
 		/** Whether the event and the drag's begin event are of the same mouse button. */
 		bool IsDragButton(int eventId) const;
 		/** The step of ApplyAnim that sets the origin; returns whether an origin is handed on. */

@@ -38,9 +38,9 @@ namespace KelmEngine
 		return false;
 	}
 
-	bool CGUIBase::HandleDragMessage(int e, int x, int y)
+	bool CGUIBase::HandleDragMessage(int e, int x, int y, const std::bitset<CEventBinding::MAX_EVENT_ID>& targets)
 	{
-		auto maps = [&](int target) { return m_event->IsMapTo(e, target); };
+		auto maps = [&](int target) { return targets[static_cast<size_t>(target)]; };
 		STRUCT_DRAG_AND_DROP& drag = DraggingObject;
 		CGUIRoot* root = CGUIRoot::GetInstance();
 		if (maps(EM_MOUSE_DRAGBEGIN))

@@ -99,6 +99,12 @@ namespace KelmEngine
 			return false;
 		if (msg && !m_event->InterpretMessage(msg, 0))
 			return false;
+		// the binding is not changed while a message is handled: what the event counts as is taken once
+		return HandleInterpretedMessage(msg, m_event->TargetsOf(static_cast<int>(m_event->m_nEvent)));
+	}
+
+	bool CGUIBase::HandleInterpretedMessage(const tagMSG* msg, const std::bitset<CEventBinding::MAX_EVENT_ID>& targets)
+	{
 		const int e = static_cast<int>(m_event->m_nEvent);
 		const int x = m_event->m_mousePos.x, y = m_event->m_mousePos.y;
 		tagMSG m{};
@@ -106,7 +112,7 @@ namespace KelmEngine
 		m.time = msg ? msg->time : m_event->m_nTime;
 		m.pt = tagPOINT{x, y};
 		bool handled = false;
-		auto maps = [&](int target) { return m_event->IsMapTo(e, target); };
+		auto maps = [&](int target) { return targets[static_cast<size_t>(target)]; };
 		CGUIRoot* root = CGUIRoot::GetInstance();
 
 		if (m_bIsVisible)
@@ -157,7 +163,7 @@ namespace KelmEngine
 					holder->SetKeyFocus(CanHaveFocus() ? this : nullptr);
 				handled = true;
 			}
-			if (HandleDragMessage(e, x, y))
+			if (HandleDragMessage(e, x, y, targets))
 				handled = true;
 		}
 

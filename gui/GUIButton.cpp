@@ -224,11 +224,12 @@ namespace KelmEngine
 		m.message = static_cast<uint32_t>(e);
 		m.time = msg ? msg->time : m_event->m_nTime;
 		m.pt = tagPOINT{x, y};
+		const CGUIEvent::EventTargets targets = m_event->TargetsOf(e);
 		if (m_bIsVisible)
 		{
 			if (e == 0)
 				return false;
-			auto maps = [&](int target) { return m_event->IsMapTo(e, target); };
+			auto maps = [&](int target) { return targets[static_cast<size_t>(target)]; };
 			if (maps(EM_BTN_DOWN))
 			{
 				m.message = EM_CTRL_CAPTUREMOUSE;
@@ -259,6 +260,10 @@ namespace KelmEngine
 		tagMSG generated = m_event->GenerateMessage();
 		if (msg)
 			generated.lParam = msg->lParam;
+		// the base interprets the generated message again; when that pass would change nothing
+		// (the usual case) its handling follows at once
+		if (m_event->ReinterpretationChangesNothing(targets))
+			return HandleInterpretedMessage(&generated, targets);
 		return CGUIBase::MsgProc(&generated);
 	}
 

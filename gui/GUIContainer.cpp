@@ -464,10 +464,9 @@ namespace KelmEngine
 		const tagRECT d = m_objResource ? m_objResource->GetDrawingRects(0) : tagRECT{0, 0, 0, 0};
 		if (x > d.right || y > d.bottom)
 			return this;
-		CGUIPosition self;
-		GetAbsolutePosition(&self, &m_position);
+		const tagRECT self = GetAbsoluteRect();
 		for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
-			if ((*it)->IsEnabled() && (*it)->GetVisible() && (*it)->IsPointInControl(x, y, self))
+			if ((*it)->IsEnabled() && (*it)->IsPointInControl(x, y, self) && (*it)->GetVisible())
 				return *it;
 		return this;
 	}
@@ -477,13 +476,13 @@ namespace KelmEngine
 		const tagRECT d = m_objResource ? m_objResource->GetDrawingRects(0) : tagRECT{0, 0, 0, 0};
 		if (x > d.right || y > d.bottom)
 			return this;
-		// the children share this container's absolute position: it is worked out once
-		CGUIPosition self;
-		GetAbsolutePosition(&self, &m_position);
+		// the children share this container's absolute rectangle: it is worked out once; the
+		// cheap point test comes before the virtual visibility question
+		const tagRECT self = GetAbsoluteRect();
 		for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
 		{
 			CGUIBase* child = *it;
-			if (!child->IsEnabled() || !child->GetVisible() || !child->IsPointInControl(x, y, self))
+			if (!child->IsEnabled() || !child->IsPointInControl(x, y, self) || !child->GetVisible())
 				continue;
 			CGUIBase* found = child;
 			if (CGUIContainer* c = AsContainer(child))

@@ -55,6 +55,25 @@ namespace KelmEngine
 			}
 			CalculateAlignedPosition(out, parent);
 		}
+		/** Whether (x, y) lies in CalculateAbsPosition's rectangle (edges included). Left-top
+		 * alignment tests x before it works out y: most controls a hit test passes lie beside
+		 * the point. */
+		bool AbsContains(const tagRECT& parent, int x, int y) const
+		{
+			if (alignType != 0)
+			{
+				tagRECT r;
+				CalculateAlignedPosition(&r, &parent);
+				return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
+			}
+			const auto add = [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); };
+			const auto sub = [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); };
+			const int32_t left = add(parent.left, rect.left), right = add(left, sub(rect.right, rect.left));
+			if (left <= right ? (x < left || x > right) : (x < right || x > left))
+				return false;
+			const int32_t top = add(parent.top, rect.top), bottom = add(top, sub(rect.bottom, rect.top));
+			return top <= bottom ? (top <= y && y <= bottom) : (bottom <= y && y <= top);
+		}
 		static void GetAbsPosition(tagRECT* out, const tagRECT* parent, const CGUIPosition* position)
 		{
 			if (position)
@@ -91,10 +110,11 @@ namespace KelmEngine
 			int alignType;
 			float depthOffset;
 		};
+		/** Beside the rectangle and alignment: a hit test reads the three together. */
+		int relativeTo = RelativeToParent;
 		Vector3 pos3D{0.f, 0.f, 0.f};
 		std::string objectName;
 		int objectId = 0;
-		int relativeTo = RelativeToParent;
 		float depth = 0.f;
 
 	private:

@@ -46,6 +46,7 @@ namespace KelmEngine
 		 * size, focus ids, mouse capture by the scene and the key and input-method entries. */
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		void GetAbsolutePosition(CGUIPosition* out, const CGUIPosition* position) override;
+		tagRECT GetAbsoluteRect() override { return tagRECT{0, 0, m_stateGUI.width, m_stateGUI.height}; }
 		/** The viewport as drawing rectangles 0 to 2, then the children's layout. */
 		void UpdateRects() override;
 

@@ -6,6 +6,9 @@
 #include "core/ObjectDrag.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
 
 namespace KelmEngine
 {
@@ -40,6 +43,78 @@ namespace KelmEngine
 
 		bool KeyDown(int id) { return (CGUIEvent::KeyStates[id] & 0x80) != 0; }
 		bool KeyToggled(int id) { return (CGUIEvent::KeyStates[id] & 0x01) != 0; }
+	}
+
+	namespace
+	{
+		/** Slots of sizeof(CGUIEvent) carved from chunks of their own; freed slots are reused and
+		 * chunks are kept, so the pool holds at most the most events alive at once. */
+		class EventPool
+		{
+		public:
+			void* Take()
+			{
+				std::lock_guard<std::mutex> lock(m_mutex);
+				if (m_free.empty())
+				{
+					char* chunk = static_cast<char*>(::operator new(kSlot * kSlotsPerChunk));
+					m_chunks.push_back(chunk);
+					for (size_t i = kSlotsPerChunk; i-- > 0;)
+						m_free.push_back(chunk + i * kSlot);
+				}
+				void* slot = m_free.back();
+				m_free.pop_back();
+				return slot;
+			}
+			void Give(void* slot)
+			{
+				std::lock_guard<std::mutex> lock(m_mutex);
+				m_free.push_back(slot);
+			}
+
+		private:
+			static constexpr size_t kSlot = (sizeof(CGUIEvent) + 63) / 64 * 64;
+			static constexpr size_t kSlotsPerChunk = 16;
+			std::mutex m_mutex;
+			std::vector<void*> m_free;
+			std::vector<char*> m_chunks;
+		};
+
+		// Under AddressSanitizer every event gets its own block, so misuse stays visible.
+#if defined(__SANITIZE_ADDRESS__)
+		constexpr bool kPoolEvents = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+		constexpr bool kPoolEvents = false;
+#else
+		constexpr bool kPoolEvents = true;
+#endif
+#else
+		constexpr bool kPoolEvents = true;
+#endif
+
+		EventPool& EventSlotPool()
+		{
+			static EventPool* pool = new EventPool(); // never destroyed: events may die after static clean-up
+			return *pool;
+		}
+	}
+
+	void* CGUIEvent::operator new(std::size_t size)
+	{
+		if (!kPoolEvents || size != sizeof(CGUIEvent))
+			return ::operator new(size);
+		return EventSlotPool().Take();
+	}
+
+	void CGUIEvent::operator delete(void* p, std::size_t size) noexcept
+	{
+		if (!p)
+			return;
+		if (!kPoolEvents || size != sizeof(CGUIEvent))
+			::operator delete(p);
+		else
+			EventSlotPool().Give(p);
 	}
 
 	IGUIEventDevices* IGUIEventDevices::GetInstance() { return &EventDevices(); }
@@ -105,11 +180,10 @@ namespace KelmEngine
 	bool CGUIEvent::IsKeyPressed(int key) const { return EventDevices().IsKeyPressed(key); }
 	bool CGUIEvent::IsMousePressed(int button) const { return EventDevices().IsButtonDown(button); }
 
-	bool CGUIEvent::runButton(int button, const tagMSG& msg, bool& stop)
+	__attribute__((always_inline)) inline bool CGUIEvent::runButton(int button, const tagMSG& msg, const EventTargets& t, bool& stop)
 	{
 		const ButtonIds& ids = kButtonIds[button];
 		ButtonDownRecord& record = button == 0 ? m_leftDown : (button == 1 ? m_rightDown : m_middleDown);
-		const int m = static_cast<int>(msg.message);
 		const auto recordPress = [&]() {
 			record.x = static_cast<int16_t>(msg.pt.x);
 			record.y = static_cast<int16_t>(msg.pt.y);
@@ -118,9 +192,9 @@ namespace KelmEngine
 		switch (GetButtonPhase(button))
 		{
 		case PhaseUp:
-			if (IsMapTo(m, EM_MOUSE_MOVE))
+			if (t[EM_MOUSE_MOVE])
 				m_nEvent = EM_MOUSE_MOVE;
-			else if (IsMapTo(m, ids.down))
+			else if (t[ids.down])
 			{
 				setButtonPhase(button, PhaseDown);
 				recordPress();
@@ -128,11 +202,11 @@ namespace KelmEngine
 				if (button == 0 && m_pBinding->GetCandrag())
 					IObjectDrag::DraggingObject.SetDraggingCandidate(m_pBinding);
 			}
-			else if (IsMapTo(m, ids.up))
+			else if (t[ids.up])
 				m_nEvent = ids.up;
 			break;
 		case PhaseDown:
-			if (IsMapTo(m, EM_MOUSE_MOVE))
+			if (t[EM_MOUSE_MOVE])
 			{
 				const int distance = std::abs(record.x - m_mousePos.x) + std::abs(record.y - m_mousePos.y);
 				if (IsMapTo(ids.dragBegin, EM_MOUSE_DRAGBEGIN) && distance > m_nDragBeginDistance && m_pBinding->GetCandrag())
@@ -145,7 +219,7 @@ namespace KelmEngine
 				}
 				m_nEvent = EM_MOUSE_MOVE;
 			}
-			else if (!IsMapTo(m, ids.down) && IsMapTo(m, ids.up))
+			else if (!t[ids.down] && t[ids.up])
 			{
 				if (m_pBinding->IsOnObject(msg.pt.x, msg.pt.y, 0) && IsMapTo(ids.click, EM_MOUSE_CLICK))
 				{
@@ -161,9 +235,9 @@ namespace KelmEngine
 			}
 			break;
 		case PhaseClicked:
-			if (IsMapTo(m, EM_MOUSE_MOVE))
+			if (t[EM_MOUSE_MOVE])
 				m_nEvent = EM_MOUSE_MOVE;
-			else if (IsMapTo(m, ids.down))
+			else if (t[ids.down])
 			{
 				const int32_t elapsed = static_cast<int32_t>(msg.time - record.time);
 				if (elapsed < m_nDBClickInterval && IsMapTo(ids.dbclick, EM_MOUSE_DBCLICK))
@@ -180,9 +254,9 @@ namespace KelmEngine
 			}
 			break;
 		case PhaseDoubleClicked:
-			if (IsMapTo(m, EM_MOUSE_MOVE))
+			if (t[EM_MOUSE_MOVE])
 				break;
-			if (IsMapTo(m, ids.down))
+			if (t[ids.down])
 			{
 				if (button == 0)
 				{
@@ -190,7 +264,7 @@ namespace KelmEngine
 					return false;
 				}
 			}
-			else if (IsMapTo(m, ids.up))
+			else if (t[ids.up])
 			{
 				setButtonPhase(button, PhaseUp);
 				m_nEvent = ids.up;
@@ -213,8 +287,10 @@ namespace KelmEngine
 		if (m_nMouseState == 0)
 			m_nMouseState = 0x49;
 		m_nEvent = msg->message;
+		// every question below is about m: its targets are taken once
+		const EventTargets t = TargetsOf(m);
 
-		if (IsMapTo(m, EM_MOUSE))
+		if (t[EM_MOUSE])
 		{
 			m_mousePos.x = static_cast<int16_t>(msg->pt.x);
 			m_mousePos.y = static_cast<int16_t>(msg->pt.y);
@@ -232,7 +308,7 @@ namespace KelmEngine
 					endDrag(0);
 					return true;
 				}
-				const bool move = IsMapTo(m, EM_MOUSE_MOVE);
+				const bool move = t[EM_MOUSE_MOVE];
 				if (move && (drag == Dragging || drag == DragBegun))
 				{
 					m_nEvent = EM_MOUSE_DRAGOVER;
@@ -243,9 +319,9 @@ namespace KelmEngine
 				{
 					for (int button = 0; button < 3; ++button)
 					{
-						if (IsMapTo(m, kButtonIds[button].down))
+						if (t[kButtonIds[button].down])
 							return true;
-						if (IsMapTo(m, kButtonIds[button].up))
+						if (t[kButtonIds[button].up])
 						{
 							endDrag(button);
 							return true;
@@ -253,15 +329,17 @@ namespace KelmEngine
 					}
 				}
 			}
+			// the three machines written out, so that each inlined copy knows its button
 			bool stop = false;
-			for (int button = 0; button < 3 && !stop; ++button)
-			{
-				if (!runButton(button, *msg, stop))
-					return false;
-			}
+			if (!runButton(0, *msg, t, stop))
+				return false;
+			if (!stop && !runButton(1, *msg, t, stop))
+				return false;
+			if (!stop && !runButton(2, *msg, t, stop))
+				return false;
 			return true;
 		}
-		if (IsMapTo(m, EM_KEY))
+		if (t[EM_KEY])
 		{
 			m_nVirtualKey = m == EM_KEY_NUMPADENTER ? static_cast<uint32_t>(EM_KEY_RETURN) : msg->message;
 			if (IsMapTo(static_cast<int>(m_nVirtualKey), EM_CTRL_HOLDKEY) && msg->lParam == 0x80 && msg->hwnd != nullptr)
@@ -269,6 +347,55 @@ namespace KelmEngine
 			return true;
 		}
 		return true;
+	}
+
+	__attribute__((always_inline)) inline bool CGUIEvent::machineKeeps(int button, const EventTargets& t) const
+	{
+		// what runButton would do on m_nEvent: nothing, or write the value m_nEvent already has
+		const uint32_t e = m_nEvent;
+		const ButtonIds& ids = kButtonIds[button];
+		const bool move = t[EM_MOUSE_MOVE], down = t[static_cast<size_t>(ids.down)], up = t[static_cast<size_t>(ids.up)];
+		switch (GetButtonPhase(button))
+		{
+		case PhaseUp:
+			return move ? e == EM_MOUSE_MOVE : !(down || (up && e != static_cast<uint32_t>(ids.up)));
+		case PhaseDown:
+			if (move)
+			{
+				if (e != EM_MOUSE_MOVE)
+					return false;
+				const ButtonDownRecord& record = button == 0 ? m_leftDown : (button == 1 ? m_rightDown : m_middleDown);
+				const int distance = std::abs(record.x - m_mousePos.x) + std::abs(record.y - m_mousePos.y);
+				return !(IsMapTo(ids.dragBegin, EM_MOUSE_DRAGBEGIN) && distance > m_nDragBeginDistance && m_pBinding->GetCandrag());
+			}
+			return down || !up;
+		case PhaseClicked:
+			return move ? e == EM_MOUSE_MOVE : !down;
+		case PhaseDoubleClicked:
+			// a left press there is swallowed (InterpretMessage returns false)
+			return move || !(down ? button == 0 : up);
+		default:
+			return true;
+		}
+	}
+
+	bool CGUIEvent::ReinterpretationChangesNothing(const EventTargets& t) const
+	{
+		// The generated message carries this state's own time, point and lParam, so the pass
+		// would write the same values back; what remains is what the event id itself does.
+		if (!m_pBinding || m_nMouseState == 0)
+			return false;
+		const uint32_t e = m_nEvent;
+		if (!t[EM_MOUSE])
+		{
+			if (!t[EM_KEY])
+				return true;
+			// the generated message has no window: no held key is added
+			return m_nVirtualKey == (e == EM_KEY_NUMPADENTER ? static_cast<uint32_t>(EM_KEY_RETURN) : e);
+		}
+		// a drag asks the mouse first; then each button's machine must leave its phase, record
+		// and m_nEvent alone
+		return GetDragPhase() == DragNone && machineKeeps(0, t) && machineKeeps(1, t) && machineKeeps(2, t);
 	}
 
 	tagMSG CGUIEvent::GenerateMessage() const

@@ -3,6 +3,8 @@
 #include "app/EventBinding.h"
 #include "core/IObject.h"
 
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -80,6 +82,12 @@ namespace KelmEngine
 
 		CGUIEvent();
 
+		/** Events come from a pool of their own: each carries its whole key buffer (some 20 KB),
+		 * and placed among the controls' small objects they would spread a GUI tree over many
+		 * more pages than its drawing reads. */
+		static void* operator new(std::size_t size);
+		static void operator delete(void* p, std::size_t size) noexcept;
+
 		int Release() override;
 		/** The target shares the owner and the event binding; positions, phases and keys are not copied. */
 		void Clone(IObject* target) const override;
@@ -109,6 +117,15 @@ namespace KelmEngine
 				return false;
 			return m_pEventBinding->IsMapToInRange(static_cast<unsigned>(source), static_cast<unsigned>(target));
 		}
+		/** Every id that source counts as: bit target is IsMapTo(source, target). None without
+		 * binding and for an id outside the event table. */
+		using EventTargets = std::bitset<CEventBinding::MAX_EVENT_ID>;
+		EventTargets TargetsOf(int source) const { return m_pEventBinding ? m_pEventBinding->TargetsOf(source) : EventTargets(); }
+		/** Whether InterpretMessage of GenerateMessage() (with the last message's lParam) would
+		 * leave every field as it is and return true, given the interpreted event's targets
+		 * (TargetsOf(m_nEvent)). A control that hands its interpreted event on to the base's
+		 * handler then skips that second pass. */
+		bool ReinterpretationChangesNothing(const EventTargets& targets) const;
 		/** Fills m_keyBuffer from the held keys and the virtual keyboard (bit 0: repeat held
 		 * keys; bit 1: drop key-ups; bit 2: key-ups only, no repetition). */
 		void UpdateKey(int option);
@@ -151,6 +168,8 @@ namespace KelmEngine
 		void setButtonPhase(int button, int phase);
 		void setDragPhase(int phase);
 		/** One button's state machine; false when the message is swallowed. */
-		bool runButton(int button, const tagMSG& msg, bool& stop);
+		bool runButton(int button, const tagMSG& msg, const EventTargets& t, bool& stop);
+		/** Whether runButton on m_nEvent would leave everything as it is. */
+		bool machineKeeps(int button, const EventTargets& t) const;
 	};
 }

@@ -236,6 +236,69 @@ TEST_F(GUIContainerTest, RecursiveHitsFindControlsInAlignedNestedContainers)
 	}
 }
 
+TEST_F(GUIContainerTest, PointTestsReadTheAbsolutePositionAfterEveryChange)
+{
+	// hit tests read only the rectangle of the absolute position: after each change of the
+	// control, its parents or the screen it must be the full position's rectangle, edges and
+	// all (a reversed width included)
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	CGUIContainer* outer = Make<CGUIContainer>("outer", nullptr, 50, 40, 500, 400);
+	CGUIContainer* middle = Make<CGUIContainer>("middle", outer, 20, 30, 300, 200);
+	CGUIBase* control = Make<CGUIBase>("control", middle, 5, 6, 40, 20);
+	CGUIContainer* other = Make<CGUIContainer>("other", nullptr, 600, 10, 100, 100);
+	root->UpdateRects();
+	struct Change
+	{
+		const char* name;
+		void (*apply)(CGUIRoot*, CGUIContainer*, CGUIContainer*, CGUIBase*, CGUIContainer*);
+	};
+	const Change changes[] = {
+		{"as made", [](CGUIRoot*, CGUIContainer*, CGUIContainer*, CGUIBase*, CGUIContainer*) {}},
+		{"control moved", [](CGUIRoot*, CGUIContainer*, CGUIContainer*, CGUIBase* c, CGUIContainer*) { c->SetLocation(70, 80); }},
+		{"control resized", [](CGUIRoot*, CGUIContainer*, CGUIContainer*, CGUIBase* c, CGUIContainer*) { c->SetSize(11, 9); }},
+		{"outer moved", [](CGUIRoot*, CGUIContainer* o, CGUIContainer*, CGUIBase*, CGUIContainer*) { o->SetLocation(10, 15); }},
+		{"middle right-bottom aligned",
+			[](CGUIRoot*, CGUIContainer*, CGUIContainer* m, CGUIBase*, CGUIContainer*) { m->Reposition("_rb", -200, -150, 180, 140); }},
+		{"screen narrowed", [](CGUIRoot* r, CGUIContainer*, CGUIContainer*, CGUIBase*, CGUIContainer*) { r->GetGUIState().width = 640; }},
+		{"control centred", [](CGUIRoot*, CGUIContainer*, CGUIContainer*, CGUIBase* c, CGUIContainer*) { c->Reposition("_ct", -10, 4, 30, 12); }},
+		{"control reversed",
+			[](CGUIRoot*, CGUIContainer*, CGUIContainer*, CGUIBase* c, CGUIContainer*) {
+				c->Reposition("_lt", 30, 40, 10, 10);
+				c->GetPosition()->rect = tagRECT{30, 40, 10, 25}; // right left of left
+			}},
+		{"control to another parent",
+			[](CGUIRoot* r, CGUIContainer*, CGUIContainer*, CGUIBase* c, CGUIContainer* o) {
+				r->DetachGUIElement(c);
+				r->AttachGUIElement(o, c);
+			}},
+		{"other scrolled", [](CGUIRoot*, CGUIContainer*, CGUIContainer*, CGUIBase*, CGUIContainer* o) { o->GetPosition()->SetXY(590, 0); }},
+	};
+	for (const Change& change : changes)
+	{
+		SCOPED_TRACE(change.name);
+		change.apply(root, outer, middle, control, other);
+		root->UpdateRects();
+		CGUIPosition full;
+		control->GetAbsolutePosition(&full, control->GetPosition());
+		const tagRECT r = control->GetAbsoluteRect();
+		EXPECT_EQ(r.left, full.rect.left);
+		EXPECT_EQ(r.top, full.rect.top);
+		EXPECT_EQ(r.right, full.rect.right);
+		EXPECT_EQ(r.bottom, full.rect.bottom);
+		CGUIPosition parent;
+		control->GetParent()->GetAbsolutePosition(&parent, control->GetParent()->GetPosition());
+		const int xs[] = {full.rect.left - 1, full.rect.left, full.rect.right, full.rect.right + 1};
+		const int ys[] = {full.rect.top - 1, full.rect.top, full.rect.bottom, full.rect.bottom + 1};
+		for (int x : xs)
+			for (int y : ys)
+			{
+				const bool inside = full.rect.left <= x && x <= full.rect.right && full.rect.top <= y && y <= full.rect.bottom;
+				EXPECT_EQ(control->IsPointInControl(x, y), inside) << x << "," << y;
+				EXPECT_EQ(control->IsPointInControl(x, y, parent), inside) << x << "," << y;
+			}
+	}
+}
+
 TEST_F(GUIContainerTest, FocusChainsOfAnyDepth)
 {
 	CGUIRoot* root = CGUIRoot::GetInstance();

@@ -256,6 +256,89 @@ TEST_F(GUIEventTest, BufferedKeysByOptionAndKeysOutsideTheTable)
 	EXPECT_EQ(m_event.m_nKeyCount, static_cast<uint32_t>(CGUIEvent::KeyBufferSize)) << "further events are dropped";
 }
 
+namespace
+{
+	/** Every field InterpretMessage writes, for comparing two states. */
+	struct EventState
+	{
+		explicit EventState(const CGUIEvent& e)
+			: state(e.m_nMouseState), event(e.m_nEvent), key(e.m_nVirtualKey), time(e.m_nTime), lParam(e.m_nLParam), x(e.m_mousePos.x),
+			  y(e.m_mousePos.y), holdKeys(e.m_holdKeys.size()), candidate(IObjectDrag::DraggingObject.pDragging)
+		{
+			for (const CGUIEvent::ButtonDownRecord* r : {&e.m_leftDown, &e.m_rightDown, &e.m_middleDown})
+				records.push_back({r->x, r->y, static_cast<int>(r->time)});
+		}
+		bool operator==(const EventState& o) const
+		{
+			return state == o.state && event == o.event && key == o.key && time == o.time && lParam == o.lParam && x == o.x && y == o.y &&
+				holdKeys == o.holdKeys && candidate == o.candidate && records == o.records;
+		}
+		uint16_t state;
+		uint32_t event, key, time;
+		int16_t lParam, x, y;
+		size_t holdKeys;
+		IObjectDrag* candidate;
+		std::vector<std::vector<int>> records;
+	};
+}
+
+// A control that hands its interpreted event on to the base handler skips the base's second
+// interpretation when ReinterpretationChangesNothing says so: whenever it does, that pass must
+// indeed return true and leave every field as it was. Message sequences over several bindings,
+// owner answers and button states, compared against the real second pass.
+TEST_F(GUIEventTest, SkippedSecondPassWouldChangeNothing)
+{
+	const int ids[] = {EM_MOUSE_MOVE, EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTUP, EM_MOUSE_RIGHTDOWN, EM_MOUSE_RIGHTUP, EM_MOUSE_MIDDLEDOWN,
+		EM_MOUSE_MIDDLEUP, EM_MOUSE_WHEEL, EM_MOUSE_LEFTCLICK, EM_MOUSE_LEFTDBCLICK, EM_MOUSE_DRAGOVER, EM_CTRL_FRAMEMOVE,
+		EM_CTRL_UPDATEKEY, EM_KEY_A, EM_KEY_NUMPADENTER, EM_KEY_RETURN, 0, 600};
+	// bindings: the default; clicks off; odd mappings a configuration could make
+	const std::vector<std::vector<std::pair<int, int>>> maps = {
+		{}, {{EM_MOUSE_LEFTCLICK, -EM_MOUSE_CLICK}}, {{EM_MOUSE_LEFTCLICK, EM_MOUSE_LEFTUP}, {EM_MOUSE_LEFTDBCLICK, EM_MOUSE_LEFTDOWN}, {EM_MOUSE_LEFTCLICK, EM_MOUSE_RIGHTUP}},
+		{{EM_MOUSE_LEFTDRAGBEGIN, EM_MOUSE_MOVE}, {EM_KEY_A, EM_MOUSE}, {EM_MOUSE_RIGHTUP, EM_KEY}}};
+	bool skipped[2] = {false, false}; // a mouse event and another event were skipped
+	uint32_t seed = 12345;
+	const auto next = [&seed](uint32_t n) {
+		seed = seed * 1103515245u + 12345u;
+		return (seed >> 8) % n;
+	};
+	for (const auto& extra : maps)
+	{
+		m_binding = std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding());
+		for (const auto& [from, to] : extra)
+			to < 0 ? m_binding->UnmapEvent(from, -to) : m_binding->MapEvent(from, to);
+		for (int run = 0; run < 60; ++run)
+		{
+			m_event.SetEventBinding(m_binding);
+			m_event.Initialize();
+			IObjectDrag::DraggingObject.init();
+			uint32_t time = 1000;
+			for (int i = 0; i < 40; ++i)
+			{
+				m_owner.onObject = next(4) != 0;
+				m_owner.SetCandrag(next(3) == 0);
+				m_devices.buttons[0] = next(2) == 0;
+				time += next(400);
+				const int lParam = static_cast<int>(next(3)) * 0x80 - 120;
+				if (!Send(ids[next(sizeof(ids) / sizeof(ids[0]))], static_cast<int>(next(12)), static_cast<int>(next(12)), time, lParam))
+					continue;
+				const CGUIEvent::EventTargets targets = m_event.TargetsOf(static_cast<int>(m_event.m_nEvent));
+				const bool skip = m_event.ReinterpretationChangesNothing(targets);
+				const EventState before(m_event);
+				tagMSG generated = m_event.GenerateMessage();
+				generated.lParam = lParam;
+				const bool result = m_event.InterpretMessage(&generated);
+				if (skip)
+				{
+					skipped[targets[EM_MOUSE] ? 0 : 1] = true;
+					EXPECT_TRUE(result) << "event " << before.event;
+					EXPECT_TRUE(EventState(m_event) == before) << "event " << before.event << " state " << before.state;
+				}
+			}
+		}
+	}
+	EXPECT_TRUE(skipped[0] && skipped[1]);
+}
+
 TEST(GUIEventCharTest, CharactersOfKeyEvents)
 {
 	struct Case { int id; std::vector<int> held; char expected; };
