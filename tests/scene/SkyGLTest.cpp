@@ -203,5 +203,8 @@ TEST_F(SkyGLTest, SkyBoxFogsTowardTheHorizon)
 	scene->EnableFog(fogWas);
 	scene->SetFogDensity(densityWas);
 	scene->SetFogColor(fogColourWas);
+	// the box's buffers go while the GL context is still there; the asset manager outlives it
+	sky = nullptr;
+	mesh->DeleteDeviceObjects();
 	UnregisterModelFileReaders();
 }
