@@ -195,10 +195,23 @@ namespace KelmEngine
 		if (m_shadowCasterPoints.empty() || m_shadowReceiverPoints.empty() || pScene == nullptr || !pScene->GetShadowFrustumCorners(corners))
 		{
 			m_lightViewProj = Matrix4::IDENTITY;
+			m_bFitted = false;
 			return true;
 		}
 		m_lightViewProj = FitOrthoProjection(-m_lightDir, corners, m_shadowTexWidth);
+		m_bFitted = true;
 		return true;
+	}
+
+	bool CShadowMap::CanReachMap(const CShapeAABB& box) const
+	{
+		// the fitted light view-projection is affine, so the box stays a box in clip space
+		if (!m_bFitted)
+			return true;
+		CShapeAABB clip;
+		box.Rotate(m_lightViewProj, clip);
+		const Vector3 lo = clip.GetMin(), hi = clip.GetMax();
+		return hi.x >= -1.f && lo.x <= 1.f && hi.y >= -1.f && lo.y <= 1.f && hi.z >= -1.f && lo.z <= 1.f;
 	}
 
 	int CShadowMap::BeginShadowPass()

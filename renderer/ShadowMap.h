@@ -54,6 +54,12 @@ namespace KelmEngine
 		* of the map's width, reaching 100 units further toward the sun. */
 		static Matrix4 FitOrthoProjection(const Vector3& vSunDirection, const Vector3 corners[8], int nTexels);
 
+		/** Whether drawing inside a box (render coordinates) can reach a texel of the
+		* map: false only when the fitted light projection puts the whole box outside
+		* the light's clip volume (x and y outside -1..1, or z outside -1..1, which
+		* holds under either depth convention). Without a fitted projection, true. */
+		bool CanReachMap(const CShapeAABB& box) const;
+
 		const Matrix4* GetTexViewProjMatrix() const { return &m_textureViewProj; }
 		const Matrix4* GetViewProjMatrix() const { return &m_lightViewProj; }
 		/** Binds the colour texture to the stage and tells the effect the map's size. */
@@ -84,6 +90,8 @@ namespace KelmEngine
 		std::vector<CShapeAABB> m_shadowCasterPoints;
 		std::vector<CShapeAABB> m_shadowReceiverPoints;
 		Matrix4 m_lightViewProj = Matrix4::IDENTITY;
+		/** The light view-projection was fitted around casters (not the identity fallback). */
+		bool m_bFitted = false;
 		int m_nProjectionKind = 3;
 		Matrix4 m_savedWorld = Matrix4::IDENTITY, m_savedView = Matrix4::IDENTITY, m_savedProj = Matrix4::IDENTITY;
 		Matrix4 m_textureViewProj = Matrix4::IDENTITY;

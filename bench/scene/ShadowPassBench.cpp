@@ -1,5 +1,5 @@
 // The sun's shadow pass on llvmpipe: BeginShadowPass, the scene's caster list
-// drawn into the 1024 x 1024 map, EndShadowPass; against the main pass of the
+// drawn into the 1024 x 1024 map as the scene's shadow pass draws it, EndShadowPass; against the main pass of the
 // same 200 casters into the 1280 x 720 frame. glFinish ends each pass.
 #include "bench/RatioReporter.h"
 
@@ -172,7 +172,7 @@ namespace
 				break;
 			}
 			b.state->SetShadowPass(true);
-			CSceneObject::RenderList(b.state->m_ShadowCasterList, b.state);
+			b.scene->RenderShadowCasters(b.state, *map);
 			b.state->SetShadowPass(false);
 			map->EndShadowPass();
 			glFinish();

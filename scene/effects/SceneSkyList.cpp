@@ -1,5 +1,6 @@
 // The root scene's list of skies (the last one is the current sky, drawn each
 // frame after the opaque objects and characters) and its pool of missiles.
+#include "assets/AssetEntity.h"
 #include "scene/SceneState.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/effects/MissileObject.h"
@@ -10,20 +11,29 @@
 
 namespace KelmEngine
 {
-	bool CSceneObject::CreateSkyBox(const std::string& sName, AssetEntity* pMesh, float fWidth, float fHeight, float fDepth, float fOffset)
+	bool RaiseOrCreateSkyBox(std::vector<ref_ptr<CSkyMesh>>& skies, const std::string& sName, AssetEntity* pMesh, float fWidth, float fHeight,
+		float fDepth, float fOffset)
 	{
-		auto it = std::find_if(m_skies.begin(), m_skies.end(), [&](const ref_ptr<CSkyMesh>& s) { return s->GetIdentifier() == sName; });
-		if (it != m_skies.end())
+		auto it = std::find_if(skies.begin(), skies.end(), [&](const ref_ptr<CSkyMesh>& s) { return s->GetIdentifier() == sName; });
+		if (it != skies.end())
 		{
+			// the named sky becomes current; the size and mesh given now are not applied to it
 			ref_ptr<CSkyMesh> pSky = *it;
-			m_skies.erase(it);
-			m_skies.push_back(pSky);
+			skies.erase(it);
+			skies.push_back(pSky);
 			return true;
 		}
+		if (pMesh == nullptr || !pMesh->IsValid())
+			return false;
 		ref_ptr<CSkyMesh> pSky(new CSkyMesh());
 		pSky->CreateSkyStaticMesh(sName, pMesh, fWidth, fHeight, fDepth, fOffset);
-		m_skies.push_back(pSky);
+		skies.push_back(pSky);
 		return true;
+	}
+
+	bool CSceneObject::CreateSkyBox(const std::string& sName, AssetEntity* pMesh, float fWidth, float fHeight, float fDepth, float fOffset)
+	{
+		return RaiseOrCreateSkyBox(m_skies, sName, pMesh, fWidth, fHeight, fDepth, fOffset);
 	}
 
 	bool CSceneObject::DeleteSkyBox(const std::string& sName)

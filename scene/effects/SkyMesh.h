@@ -135,4 +135,11 @@ namespace KelmEngine
 		ref_ptr<TextureEntity> m_pCloudTexture;
 		bool m_bDayPass = true;
 	};
+
+	/** A scene's sky list (the last sky is the current one) asked for a sky box:
+	* a sky of that name moves to the end, keeping its mesh and size; otherwise a
+	* valid asset makes a new static-mesh sky, appended; an invalid or missing
+	* asset gives false and leaves the list as it was. */
+	bool RaiseOrCreateSkyBox(std::vector<ref_ptr<CSkyMesh>>& skies, const std::string& sName, AssetEntity* pMesh, float fWidth, float fHeight,
+		float fDepth, float fOffset);
 }

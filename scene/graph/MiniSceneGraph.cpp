@@ -186,21 +186,7 @@ namespace KelmEngine
 
 	bool CMiniSceneGraph::CreateSkyBox(const std::string& sName, AssetEntity* pMesh, float fWidth, float fHeight, float fDepth, float fOffset)
 	{
-		auto it = std::find_if(m_skies.begin(), m_skies.end(), [&](const ref_ptr<CSkyMesh>& s) { return s->GetIdentifier() == sName; });
-		if (it != m_skies.end())
-		{
-			// the named sky becomes current; the size and mesh given now are not applied to it
-			ref_ptr<CSkyMesh> pSky = *it;
-			m_skies.erase(it);
-			m_skies.push_back(pSky);
-			return true;
-		}
-		if (pMesh == nullptr || !pMesh->IsValid())
-			return false;
-		ref_ptr<CSkyMesh> pSky(new CSkyMesh());
-		pSky->CreateSkyStaticMesh(sName, pMesh, fWidth, fHeight, fDepth, fOffset);
-		m_skies.push_back(pSky);
-		return true;
+		return RaiseOrCreateSkyBox(m_skies, sName, pMesh, fWidth, fHeight, fDepth, fOffset);
 	}
 
 	bool CMiniSceneGraph::DeleteSkyBox(const std::string& sName)

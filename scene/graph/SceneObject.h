@@ -38,6 +38,7 @@ namespace KelmEngine
 	class CCanvasCamera;
 	class CMiniSceneGraph;
 	class CPortalNode;
+	class CShadowMap;
 	class CShapeAABB;
 	class CShapeOBB;
 	class CShapeRay;
@@ -368,6 +369,9 @@ namespace KelmEngine
 		static int RenderList(std::vector<PostRenderObject>& list, SceneState* pState);
 		static int RenderList(std::vector<AlphaPostRenderObject>& list, SceneState* pState);
 		static int RenderList(CTrackRefRenderList& list, SceneState* pState);
+		/** The shadow pass's draw of the state's shadow casters, in order, leaving out
+		* those whose bounding box the map's light projection puts wholly outside it. */
+		int RenderShadowCasters(SceneState* pState, const CShadowMap& map);
 		/** Draws the live particle systems of the state and drops the ones without live instances. */
 		static int RenderParticles(SceneState& state);
 		/** Draws characters with technique 12; the hidden main player is skipped. */

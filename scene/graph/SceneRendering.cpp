@@ -8,6 +8,7 @@
 #include "app/Globals.h"
 #include "core/GlobalTime.h"
 #include "renderer/EffectManager.h"
+#include "renderer/ShadowMap.h"
 #include "scene/SceneState.h"
 #include "app/IRenderDevice.h"
 #include "scene/camera/BaseCamera.h"
@@ -45,10 +46,15 @@ namespace KelmEngine
 			return pManager != nullptr ? pManager->GetCurrentTechHandle() : -1;
 		}
 
+		struct DrawEveryObject
+		{
+			bool operator()(CBaseObject*) const { return true; }
+		};
+
 		/** Draws the entries of one list in order; skipped: no object, occlusion above 1,
-		* refused by the state's per-group render counts. */
-		template <class List>
-		int SceneRenderEntries(List& list, SceneState& state)
+		* not wanted by the filter, refused by the state's per-group render counts. */
+		template <class List, class Filter = DrawEveryObject>
+		int SceneRenderEntries(List& list, SceneState& state, Filter wanted = Filter())
 		{
 			if (list.empty())
 				return 0;
@@ -59,7 +65,8 @@ namespace KelmEngine
 			for (auto& entry : list)
 			{
 				CBaseObject* pObject = entry.m_pRenderObject;
-				if (pObject == nullptr || entry.m_nOcclusion > 1 || !state.CheckAddRenderCount(pObject->GetRenderImportance()))
+				if (pObject == nullptr || entry.m_nOcclusion > 1 || !wanted(pObject) ||
+					!state.CheckAddRenderCount(pObject->GetRenderImportance()))
 					continue;
 				const int nTechnique = pObject->GetPrimaryTechniqueHandle();
 				pObject->GetPrimaryAsset();
@@ -85,6 +92,24 @@ namespace KelmEngine
 	int CSceneObject::RenderList(CTrackRefRenderList& list, SceneState* pState)
 	{
 		return SceneRenderEntries(list, *pState);
+	}
+
+	int CSceneObject::RenderShadowCasters(SceneState* pState, const CShadowMap& map)
+	{
+		// a caster whose box the light's projection puts wholly outside the map
+		// cannot change a texel of it: it is not drawn at all
+		const DVector3 o = GetRenderOrigin();
+		const Vector3 origin((float)o.x, (float)o.y, (float)o.z);
+		auto reachesMap = [&](CBaseObject* pObject) {
+			IViewClippingObject* pShape = pObject->GetViewClippingObject();
+			if (pShape == nullptr)
+				return true;
+			CShapeAABB box;
+			pShape->GetAABB(&box);
+			box.SetMinMax(box.GetMin() - origin, box.GetMax() - origin);
+			return map.CanReachMap(box);
+		};
+		return SceneRenderEntries(pState->m_ShadowCasterList, *pState, reachesMap);
 	}
 
 	int CSceneObject::RenderCharacters(SceneState* pState, CTrackRefRenderList& list)
@@ -421,7 +446,7 @@ namespace KelmEngine
 			{
 				state.SetShadowPass(true);
 				state.m_nRenderGroups = RG_SHADOW_CASTERS;
-				RenderList(state.m_ShadowCasterList, &state);
+				RenderShadowCasters(&state, *pShadowMap);
 				state.SetShadowPass(false);
 				pShadowMap->EndShadowPass();
 			}

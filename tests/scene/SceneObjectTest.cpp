@@ -9,6 +9,7 @@
 #include "scene/IBipedCharacter.h"
 #include "scene/ISceneBlockWorld.h"
 #include "scene/effects/OceanManager.h"
+#include "tests/scene/MeshTestObjects.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/PortalNode.h"
 #include "scene/graph/TerrainTile.h"
@@ -428,7 +429,8 @@ TEST_F(SceneObjectTest, SimulatedSkyFogFollowsTheSunsAngle)
 {
 	Look();
 	scene->SetFogDensity(1.f);
-	ASSERT_TRUE(scene->CreateSkyBox("dome", nullptr, 1.f, 1.f, 1.f, 0.f));
+	ref_ptr<KelmTest::LoadedMeshEntity> mesh(new KelmTest::LoadedMeshEntity("dome.x", 3));
+	ASSERT_TRUE(scene->CreateSkyBox("dome", mesh.get(), 1.f, 1.f, 1.f, 0.f));
 	scene->GetCurrentSky()->EnableSimulatedSky(true);
 	// noon (celestial angle 0) seen level: a = 1 and the camera does not face the sun
 	scene->GetSunLight()->SetTimeOfDay(9000.f);

@@ -163,3 +163,76 @@ TEST_F(ShadowMapGLTest, TheCasterLandsWhereTheTextureMatrixMapsItAndTheGroundBel
 	EXPECT_EQ(centre, (std::vector<int>{0, 0, 255, 255}));
 	EXPECT_EQ(aside, (std::vector<int>{255, 255, 255, 255})) << "3 units aside the map keeps its clear value";
 }
+
+#include "scene/SceneState.h"
+#include "scene/graph/SceneObject.h"
+#include "scene/object/TileObject.h"
+
+namespace
+{
+/** A unit box standing on its position that only counts its draws. */
+class CountingCaster : public CTileObject
+{
+public:
+	explicit CountingCaster(const DVector3& position)
+	{
+		SetBoundingBox(1.f, 1.f, 1.f, 0.f);
+		SetPosition(position);
+	}
+	int Draw(SceneState*) override
+	{
+		++draws;
+		return 0;
+	}
+	int draws = 0;
+};
+} // namespace
+
+TEST_F(ShadowMapGLTest, CastersTheLightBoxLeavesOutAreNotDrawn)
+{
+	EffectManager* manager = CGlobals::GetEffectManager();
+	IEffectScene* previous = manager->GetScene();
+	NoonShadowScene noon;
+	manager->SetScene(&noon);
+	CShadowMap* map = manager->GetShadowMap();
+	map->SetShadowMapTexelSize(256, 256);
+	CSceneObject* scene = CSceneObject::GetInstance();
+	ASSERT_NE(scene, nullptr);
+	SceneState* state = scene->GetSceneState();
+
+	// the frustum spans -10..10 in x and z from the ground to 4 units up; the
+	// light box reaches 100 units above it toward the noon sun and ends at the ground
+	struct Case
+	{
+		const char* where;
+		DVector3 position;
+		bool drawn;
+	};
+	const Case cases[] = {
+		{"inside", DVector3(2.0, 0.0, 3.0), true},
+		{"straddling the map's edge", DVector3(10.0, 0.0, 0.0), true},
+		{"high above, toward the sun", DVector3(0.0, 60.0, 0.0), true},
+		{"30 units aside", DVector3(30.0, 0.0, 0.0), false},
+		{"behind the map's far end", DVector3(0.0, -300.0, 0.0), false},
+	};
+	std::vector<ref_ptr<CountingCaster>> casters;
+	state->m_ShadowCasterList.clear();
+	for (const Case& c : cases)
+	{
+		casters.emplace_back(new CountingCaster(c.position));
+		state->m_ShadowCasterList.push_back(PostRenderObject(casters.back().get(), 1.f, 0));
+	}
+	ASSERT_EQ(map->BeginShadowPass(), 0);
+	scene->RenderShadowCasters(state, *map);
+	map->EndShadowPass();
+	manager->SetScene(previous);
+	state->m_ShadowCasterList.clear();
+	for (size_t i = 0; i < casters.size(); ++i)
+		EXPECT_EQ(casters[i]->draws, cases[i].drawn ? 1 : 0) << cases[i].where;
+	// without a fitted projection (no caster boxes) nothing is left out
+	CShapeAABB far;
+	far.SetMinMax(Vector3(500.f, 0.f, 0.f), Vector3(501.f, 1.f, 1.f));
+	ASSERT_EQ(map->BeginShadowPass(), 0);
+	map->EndShadowPass();
+	EXPECT_TRUE(map->CanReachMap(far));
+}

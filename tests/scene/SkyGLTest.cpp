@@ -15,6 +15,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -134,4 +135,76 @@ TEST_F(SkyGLTest, DomeShowsTheLightSkyColourByDayAndTheNightColourAtMidnight)
 		EXPECT_NEAR(high.color.y, c.light.y + (c.dark.y - c.light.y) * h, 4.f);
 		EXPECT_NEAR(high.color.z, c.light.z + (c.dark.z - c.light.z) * h, 4.f);
 	}
+}
+
+#include "app/IRenderDevice.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "model/ModelFileReaders.h"
+#include "scene/mesh/MeshEntity.h"
+
+#include <string>
+
+namespace
+{
+/** A cube from -1 to 1 around its origin in one textured material, every face in
+* both windings: a sky box as a plain X file. */
+const char* const kSkyBoxMesh =
+	"xof 0303txt 0032\n"
+	"Mesh {\n 8;\n -1;-1;-1;, 1;-1;-1;, -1;1;-1;, 1;1;-1;, -1;-1;1;, 1;-1;1;, -1;1;1;, 1;1;1;;\n"
+	" 24;\n 3;0,1,3;, 3;0,3,1;, 3;0,3,2;, 3;0,2,3;, 3;4,6,7;, 3;4,7,6;, 3;4,7,5;, 3;4,5,7;, 3;0,4,5;, 3;0,5,4;, 3;0,5,1;, 3;0,1,5;,\n"
+	" 3;2,3,7;, 3;2,7,3;, 3;2,7,6;, 3;2,6,7;, 3;0,2,6;, 3;0,6,2;, 3;0,6,4;, 3;0,4,6;, 3;1,5,7;, 3;1,7,5;, 3;1,7,3;, 3;1,3,7;;\n"
+	" MeshTextureCoords { 8; 0.5;0.5;, 0.5;0.5;, 0.5;0.5;, 0.5;0.5;, 0.5;0.5;, 0.5;0.5;, 0.5;0.5;, 0.5;0.5;; }\n"
+	" MeshMaterialList { 1; 24; 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0;;\n"
+	"  Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"skybox.png\"; } } }\n"
+	"}\n";
+} // namespace
+
+TEST_F(SkyGLTest, SkyBoxFogsTowardTheHorizon)
+{
+	RegisterModelFileReaders();
+	const std::string dir = AppTest::MakeTempDir("sky_box_gl");
+	const std::string file = dir + "skybox.x";
+	std::ofstream(file, std::ios::binary) << kSkyBoxMesh;
+	ASSERT_EQ(0, std::system(("/usr/bin/convert -size 4x4 xc:white -type TrueColor " + dir + "skybox.png").c_str()));
+	auto* mesh = static_cast<MeshEntity*>(CKelmWorldAsset::GetSingleton()->LoadMesh("sky_box_fog", file));
+	ASSERT_NE(mesh, nullptr);
+	mesh->CreateMeshFromFile_Serial(CGlobals::GetRenderDevice(), nullptr);
+	ASSERT_TRUE(mesh->IsLoaded());
+
+	ref_ptr<CSkyMesh> sky(new CSkyMesh());
+	sky->SetSkyMesh(mesh, 0.f);
+	// a black sky colour factor makes the box itself black: what shows is the fog alone
+	sky->m_skyColor = LinearColor(0.f, 0.f, 0.f, 1.f);
+	const bool fogWas = scene->IsFogEnabled();
+	const float densityWas = scene->GetFogDensity();
+	scene->SetFogDensity(1.f);
+	const LinearColor fogColourWas = scene->GetFogColor();
+	scene->EnableFog(true);
+	scene->SetFogColor(LinearColor(0.8f, 0.4f, 0.2f, 1.f));
+	const LinearColor fog = scene->GetFogColor();
+	// the first draw decides the box's technique; its texture arrives through the loader's frames
+	for (int i = 0; i < 50 && DrawAndRead(*sky, 0.5f, 0) == std::vector<int>{128, 128, 128}; ++i)
+		ASSERT_TRUE(RenderFrame());
+
+	// the box is 2 units high around its origin, which is the camera: the fog
+	// factor grows from the tangent of -0.2 radians over the band up to 0.6 radians
+	const float start = std::tan(-0.2f), range = std::tan(0.6f) - std::tan(-0.2f);
+	for (int rows : {-90, -30, 0, 45, 90, 175})
+	{
+		// the tangent of the pixel's elevation: its centre on the projection's y axis
+		const float t = ((2.f * (kHeight / 2 + rows) + 1.f) / kHeight - 1.f) * std::tan(Math::PI / 6);
+		const float fogged = 1.f - std::clamp((t - start) / range, 0.f, 1.f);
+		SCOPED_TRACE(rows);
+		ExpectNear(DrawAndRead(*sky, 0.5f, rows), (int)std::lround(255.f * fog.r * fogged), (int)std::lround(255.f * fog.g * fogged),
+			(int)std::lround(255.f * fog.b * fogged), 6);
+	}
+	EXPECT_FALSE(scene->GetSunLight()->HasNightHours()) << "a sky box turns the sun's night hours off";
+
+	scene->EnableFog(fogWas);
+	scene->SetFogDensity(densityWas);
+	scene->SetFogColor(fogColourWas);
+	// the box's buffers go while the GL context is still there; the asset manager outlives it
+	sky = nullptr;
+	mesh->DeleteDeviceObjects();
+	UnregisterModelFileReaders();
 }

@@ -6,6 +6,7 @@
 #include "scene/effects/SkyMesh.h"
 #include "scene/effects/SunLight.h"
 #include "scene/graph/SceneObject.h"
+#include "tests/scene/MeshTestObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -205,12 +206,19 @@ TEST(SkyMesh, DrawMovesTheSunAboveTheCamera)
 TEST(SkyMesh, RootSceneKeepsSkiesByName)
 {
 	ref_ptr<CSceneObject> scene(new CSceneObject());
+	ref_ptr<KelmTest::LoadedMeshEntity> mesh(new KelmTest::LoadedMeshEntity("sky.x", 3));
+	ref_ptr<KelmTest::LoadedMeshEntity> broken(new KelmTest::LoadedMeshEntity("broken.x", 3));
+	broken->SetValid(false);
 	EXPECT_EQ(scene->GetCurrentSky(), nullptr);
-	scene->CreateSkyBox("a", nullptr, 1.f, 1.f, 1.f, 0.f);
+	// an invalid or missing asset makes no sky
+	EXPECT_FALSE(scene->CreateSkyBox("a", broken.get(), 1.f, 1.f, 1.f, 0.f));
+	EXPECT_FALSE(scene->CreateSkyBox("a", nullptr, 1.f, 1.f, 1.f, 0.f));
+	EXPECT_EQ(scene->GetCurrentSky(), nullptr);
+	EXPECT_TRUE(scene->CreateSkyBox("a", mesh.get(), 1.f, 1.f, 1.f, 0.f));
 	CSkyMesh* a = scene->GetCurrentSky();
-	scene->CreateSkyBox("b", nullptr, 1.f, 1.f, 1.f, 0.f);
+	EXPECT_TRUE(scene->CreateSkyBox("b", mesh.get(), 1.f, 1.f, 1.f, 0.f));
 	EXPECT_EQ(scene->GetCurrentSky()->GetIdentifier(), "b");
-	scene->CreateSkyBox("a", nullptr, 1.f, 1.f, 1.f, 0.f);
+	EXPECT_TRUE(scene->CreateSkyBox("a", nullptr, 1.f, 1.f, 1.f, 0.f));
 	EXPECT_EQ(scene->GetCurrentSky(), a) << "an existing sky moves to the end";
 	scene->Cleanup();
 	CObjectAutoReleasePool::GetInstance()->clear();

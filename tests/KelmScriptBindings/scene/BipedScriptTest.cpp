@@ -16,6 +16,7 @@
 #include "scene/graph/SceneObject.h"
 #include "tests/KelmScriptBindings/ScriptApiTestState.h"
 #include "tests/character/KelmXModelTestUtil.h"
+#include "tests/scene/MeshTestObjects.h"
 
 #include <string>
 #include <vector>
@@ -288,8 +289,9 @@ TEST_F(BipedScriptTest, SkyBoxesAreDeletedByName)
 		const char* current; // null: no sky
 	};
 	// In turn, on the skies "a" and "b" ("b" current).
-	scene->CreateSkyBox("a", nullptr, 1.f, 1.f, 1.f, 0.f);
-	scene->CreateSkyBox("b", nullptr, 1.f, 1.f, 1.f, 0.f);
+	ref_ptr<KelmTest::LoadedMeshEntity> mesh(new KelmTest::LoadedMeshEntity("sky.x", 3));
+	scene->CreateSkyBox("a", mesh.get(), 1.f, 1.f, 1.f, 0.f);
+	scene->CreateSkyBox("b", mesh.get(), 1.f, 1.f, 1.f, 0.f);
 	for (const SkyCase& s : {SkyCase{"KelmScene.DeleteSkyBox(nil)", "b"}, SkyCase{"KelmScene.DeleteSkyBox(\"none\")", "b"},
 			 SkyCase{"KelmScene.DeleteSkyBox(\"b\")", "a"}, SkyCase{"KelmScene.DeleteSkyBox(\"\")", nullptr}})
 	{
