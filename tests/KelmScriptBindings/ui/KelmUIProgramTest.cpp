@@ -32,9 +32,11 @@ QEL.this(function()
 		local e = KelmUI.CreateUIObject("editbox", "name_box", "_lt", 100, 200, 300, 30)
 		e:AttachToRoot()
 		e.onchange = "ui_events.lua;event_kind='change'"
+		e.onfocusin = "ui_events.lua;event_kind='focus'"
 		local ime = KelmUI.CreateUIObject("imeeditbox", "ime_box", "_lt", 100, 300, 300, 30)
 		ime:AttachToRoot()
 		ime.oninputmethod = "ui_events.lua;event_kind='ime'"
+		ime.onfocusin = "ui_events.lua;event_kind='focus'"
 		local painted = KelmUI.CreateUIObject("container", "painted", "_lt", 500, 100, 100, 100)
 		painted:AttachToRoot()
 		painted:SetField("OwnerDraw", true)
@@ -54,6 +56,8 @@ QEL.this(function()
 		log(string.format("ui: click id=%s button=%s x=%s y=%s\n", tostring(id), tostring(mouse_button), tostring(mouse_x), tostring(mouse_y)))
 	elseif event_kind == "ime" then
 		log("ui: ime msg=[" .. tostring(msg) .. "]\n")
+	elseif event_kind == "focus" then
+		log("ui: focus " .. tostring(id) .. "\n")
 	elseif event_kind == "change" then
 		log("ui: change [" .. KelmUI.GetUIObject("name_box").text .. "]\n")
 	end
@@ -131,8 +135,16 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 	// the GUI runs at scale 1 from the window's corner: window pixels are GUI points
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "160", "120", "click", "1"}), 0);
 	ASSERT_TRUE(WaitUntil([&] { return log().find("ui: click ") != std::string::npos; }, 20.0)) << log();
+	// keys are typed once the click has given the box the key focus (a loaded machine may take a while)
+	const auto focused = [&](size_t times) {
+		const std::string text = log();
+		size_t count = 0;
+		for (size_t at = text.find("ui: focus "); at != std::string::npos; at = text.find("ui: focus ", at + 1))
+			++count;
+		return count >= times;
+	};
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "150", "215", "click", "1"}), 0);
-	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	ASSERT_TRUE(WaitUntil([&] { return focused(1); }, 20.0)) << log();
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "type", "--delay", "80", "h\xC3\xA9llo w\xC3\xB6rld"}, {}, nullptr, 30.0), 0);
 	std::this_thread::sleep_for(std::chrono::milliseconds(300));
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "key", "Return"}), 0);
@@ -141,7 +153,7 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 
 	// committed text of the input method reaches the input-method edit box whole
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "150", "315", "click", "1"}), 0);
-	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	ASSERT_TRUE(WaitUntil([&] { return focused(2); }, 20.0)) << log();
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "type", "--delay", "80", "\xE4\xB8\xAD\xE6\x96\x87"}, {}, nullptr, 30.0), 0);
 	EXPECT_TRUE(WaitUntil([&] { return log().find("ime=[\xE4\xB8\xAD\xE6\x96\x87]") != std::string::npos; }, 20.0)) << log();
 
