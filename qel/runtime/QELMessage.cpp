@@ -66,16 +66,23 @@ struct SSharedMessageCache
 };
 SSharedMessageCache s_sharedMessages;
 
+/** True once this thread's cache has ended (its thread is exiting): later
+ * messages are made and freed directly. A flag of its own, trivially
+ * destructible, because nothing written into the cache by its own destructor
+ * survives it: the compiler drops such stores as dead, and a cache marked
+ * ended through its count went on handing out messages it had already given
+ * to the shared cache. */
+thread_local bool t_messagesEnded = false;
+
 struct SThreadMessageCache
 {
 	QELMessage* items[kThreadMessages];
-	/** -1 once the thread's cache has ended: later releases free directly. */
 	int count = 0;
 
 	~SThreadMessageCache()
 	{
+		t_messagesEnded = true;
 		s_sharedMessages.Put(items, count);
-		count = -1;
 	}
 };
 thread_local SThreadMessageCache t_messages;
@@ -83,10 +90,12 @@ thread_local SThreadMessageCache t_messages;
 
 QELMessage_ptr QELMessage::Create()
 {
+	if (t_messagesEnded)
+		return QELMessage_ptr(new QELMessage());
 	SThreadMessageCache& cache = t_messages;
 	if (cache.count == 0)
 		cache.count = s_sharedMessages.Take(cache.items, kMessageBatch);
-	if (cache.count <= 0)
+	if (cache.count == 0)
 		return QELMessage_ptr(new QELMessage());
 	return QELMessage_ptr(cache.items[--cache.count]);
 }
@@ -105,12 +114,12 @@ void QELMessage::Recycle(QELMessage* p)
 		p->m_code.reserve(0);
 	else
 		p->m_code.clear();
-	SThreadMessageCache& cache = t_messages;
-	if (cache.count < 0)
+	if (t_messagesEnded)
 	{
 		delete p;
 		return;
 	}
+	SThreadMessageCache& cache = t_messages;
 	if (cache.count == kThreadMessages)
 	{
 		cache.count -= kMessageBatch;

@@ -140,4 +140,38 @@ TEST(QELMessageTest, ReusedMessagesStartEmpty)
 		std::thread([moved = std::move(other)]() mutable { moved.clear(); }).join();
 	}
 }
+
+// Made on a thread's way out, after its own message cache has ended (from a
+// thread-local destructor that runs after the cache's): such messages must be
+// new ones, never those the ended cache has already handed to the other threads.
+struct SMessagesMadeAtThreadExit
+{
+	std::vector<QELMessage_ptr>* out = nullptr;
+	~SMessagesMadeAtThreadExit()
+	{
+		for (int i = 0; out && i < 100; ++i)
+			out->push_back(QELMessage::Create());
+	}
+};
+thread_local SMessagesMadeAtThreadExit t_madeAtExit;
+
+TEST(QELMessageTest, MessagesMadeAfterAThreadsCacheEndedAreNotHandedOutTwice)
+{
+	std::vector<QELMessage_ptr> madeAtExit;
+	std::thread([&madeAtExit] {
+		// registered before the cache, so destroyed after it
+		t_madeAtExit.out = &madeAtExit;
+		std::vector<QELMessage_ptr> filled;
+		for (int i = 0; i < 100; ++i)
+			filled.push_back(QELMessage::Create());
+		filled.clear(); // the thread's cache now holds them
+	}).join();
+	ASSERT_EQ(madeAtExit.size(), 100u);
+	std::vector<QELMessage_ptr> mine;
+	for (int i = 0; i < 2000; ++i)
+		mine.push_back(QELMessage::Create());
+	for (const QELMessage_ptr& m : mine)
+		for (const QELMessage_ptr& other : madeAtExit)
+			ASSERT_NE(m.get(), other.get()) << "one message held twice";
+}
 } // namespace
