@@ -193,9 +193,25 @@ namespace KelmEngine
 	class BlockCommon
 	{
 	public:
-		static const Int16x3 NeighborOfsTable[27];
-		static const int RBP_SixNeighbors[6];
-		static const int NeighborLightOrder[24][4];
+		static constexpr Int16x3 NeighborOfsTable[27] = {
+			{ 0, 0, 0 },
+			{ 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 }, { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 },
+			{ 1, 1, 0 }, { 1, -1, 0 }, { 1, 0, 1 }, { 1, 0, -1 }, { -1, 1, 0 }, { -1, -1, 0 },
+			{ -1, 0, 1 }, { -1, 0, -1 }, { 0, 1, 1 }, { 0, 1, -1 }, { 0, -1, 1 }, { 0, -1, -1 },
+			{ 1, 1, 1 }, { 1, 1, -1 }, { 1, -1, 1 }, { 1, -1, -1 },
+			{ -1, 1, 1 }, { -1, 1, -1 }, { -1, -1, 1 }, { -1, -1, -1 },
+		};
+
+		static constexpr int RBP_SixNeighbors[6] = { 3, 6, 4, 2, 1, 5 };
+
+		static constexpr int NeighborLightOrder[24][4] = {
+			{ 3, 11, 16, 24 }, { 3, 11, 15, 23 }, { 3, 7, 15, 19 }, { 3, 7, 16, 20 },
+			{ 6, 14, 18, 26 }, { 6, 14, 16, 24 }, { 6, 10, 16, 20 }, { 6, 10, 18, 22 },
+			{ 4, 17, 12, 25 }, { 4, 18, 12, 26 }, { 4, 18, 8, 22 }, { 4, 17, 8, 21 },
+			{ 2, 13, 12, 25 }, { 2, 13, 11, 23 }, { 2, 14, 11, 24 }, { 2, 14, 12, 26 },
+			{ 1, 10, 8, 22 }, { 1, 10, 7, 20 }, { 1, 9, 7, 19 }, { 1, 9, 8, 21 },
+			{ 5, 17, 9, 21 }, { 5, 15, 9, 19 }, { 5, 15, 13, 23 }, { 5, 17, 13, 25 },
+		};
 
 		/** World y of block row 0, process-wide. */
 		static float GetVerticalOffset();

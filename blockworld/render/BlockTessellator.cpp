@@ -51,25 +51,41 @@ namespace KelmEngine
 
 		const uint32_t kWhite = 0xFFFFFFFFu;
 
-		/** The cube path over the chunk copy reads cells at steps known when it is compiled:
-		* the neighbour table's offsets and the light order of each cube vertex, as the block
-		* world core lays them out (CellOffsets checks they agree before this path is used). */
-		constexpr int kNeighborOfs[27][3] = {
-			{ 0, 0, 0 }, { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 }, { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 },
-			{ 1, 1, 0 }, { 1, -1, 0 }, { 1, 0, 1 }, { 1, 0, -1 }, { -1, 1, 0 }, { -1, -1, 0 }, { -1, 0, 1 }, { -1, 0, -1 },
-			{ 0, 1, 1 }, { 0, 1, -1 }, { 0, -1, 1 }, { 0, -1, -1 },
-			{ 1, 1, 1 }, { 1, 1, -1 }, { 1, -1, 1 }, { 1, -1, -1 }, { -1, 1, 1 }, { -1, 1, -1 }, { -1, -1, 1 }, { -1, -1, -1 },
+		/** How a template lays its texture over one block: whether it tiles, the tile's
+		* column and row, and the scale from the whole texture to one tile. */
+		struct BlockTiling
+		{
+			bool tiled = false;
+			float u = 0.f, v = 0.f, factor = 1.f;
 		};
-		constexpr int kSixNeighbors[6] = { 3, 6, 4, 2, 1, 5 };
-		constexpr int kLightOrder[24][4] = {
-			{ 3, 11, 16, 24 }, { 3, 11, 15, 23 }, { 3, 7, 15, 19 }, { 3, 7, 16, 20 },
-			{ 6, 14, 18, 26 }, { 6, 14, 16, 24 }, { 6, 10, 16, 20 }, { 6, 10, 18, 22 },
-			{ 4, 17, 12, 25 }, { 4, 18, 12, 26 }, { 4, 18, 8, 22 }, { 4, 17, 8, 21 },
-			{ 2, 13, 12, 25 }, { 2, 13, 11, 23 }, { 2, 14, 11, 24 }, { 2, 14, 12, 26 },
-			{ 1, 10, 8, 22 }, { 1, 10, 7, 20 }, { 1, 9, 7, 19 }, { 1, 9, 8, 21 },
-			{ 5, 17, 9, 21 }, { 5, 15, 9, 19 }, { 5, 15, 13, 23 }, { 5, 17, 13, 25 },
-		};
-		constexpr int CellStep(int neighbor) { return kNeighborOfs[neighbor][0] + kNeighborOfs[neighbor][2] * 18 + kNeighborOfs[neighbor][1] * 324; }
+
+		BlockTiling TilingOf(const BlockTemplate* tmpl, uint32_t blockData, const Uint16x3& blockIdInChunk)
+		{
+			BlockTiling tiling;
+			// a tile size set to 0 (or below) would divide by zero: it counts as 1
+			const int tileSize = std::max(1, tmpl->getTileSize());
+			tiling.factor = tileSize == 1 ? 1.f : 1.f / static_cast<float>(tileSize);
+			const bool byPosition = tmpl->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_POSITION);
+			tiling.tiled = byPosition || tmpl->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_DATA);
+			if (byPosition)
+			{
+				tiling.u = static_cast<float>(blockIdInChunk.x % tileSize);
+				tiling.v = static_cast<float>(blockIdInChunk.z % tileSize);
+			}
+			else if (tiling.tiled)
+			{
+				tiling.u = static_cast<float>(blockData % static_cast<uint32_t>(tileSize));
+				tiling.v = static_cast<float>(blockData / static_cast<uint32_t>(tileSize));
+			}
+			return tiling;
+		}
+
+		/** The cube path over the chunk copy reads cells at steps known when it is compiled,
+		* from the block world core's neighbour table and light order. */
+		constexpr int CellStep(int neighbor)
+		{
+			return BlockCommon::NeighborOfsTable[neighbor].x + BlockCommon::NeighborOfsTable[neighbor].z * 18 + BlockCommon::NeighborOfsTable[neighbor].y * 324;
+		}
 
 		/** step between cells of the 18^3 chunk copy for each neighbour-table entry */
 		struct CellOffsets
@@ -104,13 +120,9 @@ namespace KelmEngine
 						mask |= bit >= 0 ? 1u << bit : 0x80000000u;
 					}
 					aoFromLightOrder = aoFromLightOrder && mask == BlockModel::CubeAmbientMaskMap[v];
-					for (int j = 0; j < 4; ++j)
-						aoFromLightOrder = aoFromLightOrder && kLightOrder[v][j] == BlockCommon::NeighborLightOrder[v][j];
 				}
 				for (int i = 0; i < 27; ++i)
 					aoFromLightOrder = aoFromLightOrder && CellStep(i) == value[i];
-				for (int f = 0; f < 6; ++f)
-					aoFromLightOrder = aoFromLightOrder && kSixNeighbors[f] == BlockCommon::RBP_SixNeighbors[f];
 			}
 		};
 		/** built on first use: the tables it reads belong to another translation unit */
@@ -528,22 +540,9 @@ namespace KelmEngine
 		FetchNearbyBlockInfo(m_pChunk, m_blockIdInChunk, 1, 27);
 		const uint32_t ao = m_pCurBlockModel->m_bUseAO ? CalculateCubeAO() : 0;
 		const uint32_t tint = m_pCurBlockTemplate->GetDiffuseColor(m_nBlockData);
-		// a tile size set to 0 (or below) would divide by zero below: it counts as 1
-		const int tileSize = std::max(1, m_pCurBlockTemplate->getTileSize());
-		const float tileFactor = tileSize == 1 ? 1.f : 1.f / static_cast<float>(tileSize);
-		const bool tileByPosition = m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_POSITION);
-		const bool tiled = tileByPosition || m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_DATA);
-		float tileU = 0.f, tileV = 0.f;
-		if (tileByPosition)
-		{
-			tileU = static_cast<float>(m_blockIdInChunk.x % tileSize);
-			tileV = static_cast<float>(m_blockIdInChunk.z % tileSize);
-		}
-		else if (tiled)
-		{
-			tileU = static_cast<float>(m_nBlockData % static_cast<uint32_t>(tileSize));
-			tileV = static_cast<float>(m_nBlockData / static_cast<uint32_t>(tileSize));
-		}
+		const BlockTiling tiling = TilingOf(m_pCurBlockTemplate, m_nBlockData, m_blockIdInChunk);
+		const bool tiled = tiling.tiled;
+		const float tileU = tiling.u, tileV = tiling.v, tileFactor = tiling.factor;
 		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);
 		const uint8_t* torchPlane = m_lights + 27;
 		const uint8_t* sunPlane = m_lights + 54;
@@ -634,8 +633,8 @@ namespace KelmEngine
 			// cells and the corner cell before each corner of the face (every value fits the
 			// low 16 bits of its lane, so the 16-bit max and saturating subtract serve)
 			auto lanes = [word](int j) {
-				return _mm_setr_epi32(word[CellStep(kLightOrder[F * 4][j])], word[CellStep(kLightOrder[F * 4 + 1][j])], word[CellStep(kLightOrder[F * 4 + 2][j])],
-					word[CellStep(kLightOrder[F * 4 + 3][j])]);
+				return _mm_setr_epi32(word[CellStep(BlockCommon::NeighborLightOrder[F * 4][j])], word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 1][j])], word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 2][j])],
+					word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 3][j])]);
 			};
 			const __m128i f = lanes(0), e1 = lanes(1), e2 = lanes(2), c = lanes(3);
 			const __m128i zero = _mm_setzero_si128(), edges = _mm_or_si128(e1, e2), darkening = _mm_set1_epi32(darken);
@@ -667,8 +666,8 @@ namespace KelmEngine
 			for (int k = 0; k < 4; ++k)
 			{
 				// the face cell, two edge cells and the corner cell before this corner of the face
-				const uint32_t f = word[CellStep(kLightOrder[F * 4 + k][0])], e1 = word[CellStep(kLightOrder[F * 4 + k][1])],
-					e2 = word[CellStep(kLightOrder[F * 4 + k][2])], c = word[CellStep(kLightOrder[F * 4 + k][3])];
+				const uint32_t f = word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + k][0])], e1 = word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + k][1])],
+					e2 = word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + k][2])], c = word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + k][3])];
 				// smooth light: the face cell's level, or the largest of the four when an edge is lit
 				uint32_t torch = f & 15;
 				if ((e1 | e2) & 15)
@@ -758,22 +757,8 @@ namespace KelmEngine
 		const bool useAO = model.m_bUseAO && !tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE);
 		const uint32_t tint = tmpl->GetDiffuseColor(m_nBlockData);
 		const bool tinted = tint != kWhite;
-		// a tile size set to 0 (or below) would divide by zero below: it counts as 1
-		const int tileSize = std::max(1, tmpl->getTileSize());
-		const float tileFactor = tileSize == 1 ? 1.f : 1.f / static_cast<float>(tileSize);
-		const bool tileByPosition = tmpl->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_POSITION);
-		const bool tiled = tileByPosition || tmpl->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_DATA);
-		float tileU = 0.f, tileV = 0.f;
-		if (tileByPosition)
-		{
-			tileU = static_cast<float>(m_blockIdInChunk.x % tileSize);
-			tileV = static_cast<float>(m_blockIdInChunk.z % tileSize);
-		}
-		else if (tiled)
-		{
-			tileU = static_cast<float>(m_nBlockData % static_cast<uint32_t>(tileSize));
-			tileV = static_cast<float>(m_nBlockData / static_cast<uint32_t>(tileSize));
-		}
+		const BlockTiling tiling = TilingOf(tmpl, m_nBlockData, m_blockIdInChunk);
+		const bool tiled = tiling.tiled;
 		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);
 		CubeFaceParams params;
 		params.brightness = m_pWorld->GetLightBrightnessBytes();
@@ -787,9 +772,9 @@ namespace KelmEngine
 		params.tinted = tinted;
 		params.tiled = tiled;
 		params.useAO = useAO;
-		params.tileU = tileU;
-		params.tileV = tileV;
-		params.tileFactor = tileFactor;
+		params.tileU = tiling.u;
+		params.tileV = tiling.v;
+		params.tileFactor = tiling.factor;
 		const BlockVertexCompressed* src = model.m_Vertices.data();
 		const bool plain = useAO && !tinted && !tiled;
 		int faces = 0;

@@ -276,7 +276,7 @@ TEST_F(ChunkBuilderTest, RenderOrderKeys)
 	BlockTemplate* p9 = w->Register(11, kStone);
 	BlockTemplate* p4 = w->Register(12, kStone);
 	w->Register(13, kStone);
-	BlockTemplate* glass = w->Register(14, BlockTemplate::ATT_BLENDED | BlockTemplate::ATT_CUBE_MODEL | BlockTemplate::ATT_TRANSPARENT);
+	w->Register(14, BlockTemplate::ATT_BLENDED | BlockTemplate::ATT_CUBE_MODEL | BlockTemplate::ATT_TRANSPARENT);
 	p9->SetRenderPriority(9);
 	p4->SetRenderPriority(4);
 	// one template alone in each of slots 1..3 (groups of one pass share a task otherwise)
