@@ -104,14 +104,8 @@ int dispatch(lua_State* L, const function_object& fo)
         if (best != lastMatched)
             best->match(L, ctx);
         return best->invoke(L, nargs, ctx);
-    } catch (const std::exception& e) {
-        push_error(L, e.what());
     } catch (...) {
-        // A Lua error unwinding through this frame is not a C++ exception:
-        // let it go on to its protected call.
-        if (!abi::__cxa_current_exception_type())
-            throw;
-        push_error(L, "unknown native exception");
+        function_object::push_exception(L);
     }
     return -1;
 }
@@ -149,6 +143,8 @@ void function_object::push_exception(lua_State* L)
     } catch (const std::exception& e) {
         push_error(L, e.what());
     } catch (...) {
+        // A Lua error unwinding through this frame is not a C++ exception:
+        // let it go on to its protected call.
         if (!abi::__cxa_current_exception_type())
             throw;
         push_error(L, "unknown native exception");
