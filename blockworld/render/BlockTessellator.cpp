@@ -59,6 +59,16 @@ namespace KelmEngine
 			float u = 0.f, v = 0.f, factor = 1.f;
 		};
 
+		/** Whether a face is drawn by another pass than the one a build is for: with no
+		* material filter (below 0) faces that carry a material of their own, with one
+		* every face that does not carry that material. */
+		bool FaceOfAnotherPass(const BlockChunk& chunk, uint16_t packedBlockId, int face, bool hasMaterial, int materialFilter)
+		{
+			if (materialFilter < 0)
+				return hasMaterial && chunk.GetBlockFaceMaterial(packedBlockId, face) >= 0;
+			return materialFilter == 0 || !hasMaterial || chunk.GetBlockFaceMaterial(packedBlockId, face) != materialFilter;
+		}
+
 		BlockTiling TilingOf(const BlockTemplate* tmpl, uint32_t blockData, const Uint16x3& blockIdInChunk)
 		{
 			BlockTiling tiling;
@@ -561,12 +571,7 @@ namespace KelmEngine
 			const Block* faceNeighbor = m_neighbors[BlockCommon::RBP_SixNeighbors[cubeFace]];
 			if (faceNeighbor && faceNeighbor->m_pTemplate && faceNeighbor->m_pTemplate->GetLightOpacity() > 14)
 				continue;
-			if (materialFilter < 0)
-			{
-				if (hasMaterial && m_pChunk->GetBlockFaceMaterial(m_packedBlockId, i) >= 0)
-					continue;
-			}
-			else if (materialFilter == 0 || !hasMaterial || m_pChunk->GetBlockFaceMaterial(m_packedBlockId, i) != materialFilter)
+			if (FaceOfAnotherPass(*m_pChunk, m_packedBlockId, i, hasMaterial, materialFilter))
 				continue;
 			const int darken = IsSolidVisible(faceNeighbor) ? 3 : 0;
 			for (int k = 0; k < 4; ++k)
@@ -784,12 +789,7 @@ namespace KelmEngine
 			const uint32_t front = word[steps.faceNeighbor[cubeFace]];
 			if (front & ChunkCells::kOpaque)
 				continue;
-			if (materialFilter < 0)
-			{
-				if (hasMaterial && m_pChunk->GetBlockFaceMaterial(m_packedBlockId, i) >= 0)
-					continue;
-			}
-			else if (materialFilter == 0 || !hasMaterial || m_pChunk->GetBlockFaceMaterial(m_packedBlockId, i) != materialFilter)
+			if (FaceOfAnotherPass(*m_pChunk, m_packedBlockId, i, hasMaterial, materialFilter))
 				continue;
 			const int darken = (front & ChunkCells::kOccludes) ? 3 : 0;
 			if (plain)
