@@ -11,26 +11,10 @@
 #include "scene/mesh/MeshObject.h"
 #include "tests/scene/MeshTestObjects.h"
 #include "tests/scene/SceneTestObjects.h"
+#include "tests/support/LeakCheckAtExit.h"
 
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-// LeakSanitizer asks this before its check at exit. In the process that ran the
-// bounding-box test below under CTest, the sanitizer runtime's own tracer (which
-// stops every thread for that check) crashes with SIGSEGV after the test has
-// passed; that process skips the exit check. Every other check stays on.
-namespace
-{
-	bool g_skipLeakCheckAtExit = false;
-}
-extern "C" int __lsan_is_turned_off() { return g_skipLeakCheckAtExit ? 1 : 0; }
-#define KELM_SKIP_LEAK_CHECK_AT_EXIT() (g_skipLeakCheckAtExit = true)
-#endif
-#endif
-#ifndef KELM_SKIP_LEAK_CHECK_AT_EXIT
-#define KELM_SKIP_LEAK_CHECK_AT_EXIT() ((void)0)
-#endif
 
 using namespace KelmEngine;
 
@@ -107,7 +91,8 @@ TEST_F(MeshDrawFrameTest, DrawsFromTheFrameAfterItsHandleAndSelectedOnlyInTheSel
 
 TEST_F(MeshDrawFrameTest, BoundingBoxesReachTheFrameOnlyWhileShown)
 {
-	KELM_SKIP_LEAK_CHECK_AT_EXIT();
+	// under CTest the sanitizer runtime's tracer crashed at this process's exit
+	KelmTest::SkipLeakCheckAtExit();
 	CSceneObject* scene = CSceneObject::GetInstance();
 	ASSERT_NE(scene, nullptr);
 	scene->EnableScene(true);
