@@ -541,9 +541,9 @@ namespace
 		{
 			for (const char* c : { "white", "green:rgb(0,255,0)", "red:rgb(255,0,0)" })
 			{
-				const std::string spec = c;
-				const size_t colon = spec.find(':');
-				const std::string name = spec.substr(0, colon), colour = colon == std::string::npos ? spec : spec.substr(colon + 1);
+				const std::string entry = c;
+				const size_t colon = entry.find(':');
+				const std::string name = entry.substr(0, colon), colour = colon == std::string::npos ? entry : entry.substr(colon + 1);
 				const std::string command = "convert -size 16x16 'xc:" + colour + "' '" + writableDir + name + ".png'";
 				EXPECT_EQ(0, std::system(command.c_str())) << command;
 			}
