@@ -381,7 +381,10 @@ private:
 
 TEST_F(TcpPair, NetworkEventsAndTakeOver)
 {
-	EventSink sink;
+	// The network thread may still be posting an event (a disconnect as the pair
+	// stops) when the test unhooks the sink, as the engine's own sink, which lives
+	// as long as the program, allows: this one lives as long too.
+	static EventSink sink;
 	QEL::SetQELNetworkEventSink(&sink);
 	a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), ("peerB:" + recv).c_str(), "msg={x=1}", 0);
 	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 1; }));
