@@ -21,8 +21,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,6 +62,58 @@ int L_bench_done(lua_State* L)
 	g_benchRoundTrips.store((int)luaL_checkinteger(L, 1));
 	return 0;
 }
+
+/** A thread that runs one job at a time: the sending side of a stream, as
+ * the main thread of the sending process would be. */
+class JobThread
+{
+public:
+	JobThread() : m_thread([this] { Run(); }) {}
+	~JobThread()
+	{
+		{
+			std::lock_guard<std::mutex> lock(m_mutex);
+			m_stop = true;
+		}
+		m_cond.notify_all();
+		m_thread.join();
+	}
+	void Start(std::function<void()> job)
+	{
+		{
+			std::lock_guard<std::mutex> lock(m_mutex);
+			m_job = std::move(job);
+		}
+		m_cond.notify_all();
+	}
+	void Wait()
+	{
+		std::unique_lock<std::mutex> lock(m_mutex);
+		m_cond.wait(lock, [this] { return !m_job; });
+	}
+
+private:
+	void Run()
+	{
+		std::unique_lock<std::mutex> lock(m_mutex);
+		for (;;)
+		{
+			m_cond.wait(lock, [this] { return m_stop || m_job; });
+			if (m_stop)
+				return;
+			lock.unlock();
+			m_job();
+			lock.lock();
+			m_job = nullptr;
+			m_cond.notify_all();
+		}
+	}
+	std::mutex m_mutex;
+	std::condition_variable m_cond;
+	std::function<void()> m_job;
+	bool m_stop = false;
+	std::thread m_thread;
+};
 
 struct Pair
 {
@@ -129,25 +183,36 @@ struct Pair
 		lua_pop(L, 1);
 		return v;
 	}
-	// Sends count messages and waits until all arrived (10 s at most).
+	// Sends count messages and waits until all arrived (10 s at most). The
+	// sender runs on a thread of its own, as the main thread of the sending
+	// process does: this thread is the receiving process's main thread.
 	bool Exchange(const std::string& text, int count)
 	{
 		const double start = Count();
-		auto state = a->GetMainRuntimeState();
-		int sent = 0;
 		const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		while (std::chrono::steady_clock::now() < end)
+		sender.Start([this, &text, count, end] {
+			auto state = a->GetMainRuntimeState();
+			int sent = 0;
+			while (sent < count && std::chrono::steady_clock::now() < end)
+			{
+				// a full connection queue refuses the message: try again
+				while (sent < count && a->QEL_Activate(state, address.c_str(), text.c_str(), (int)text.size()) == 0)
+					++sent;
+				if (sent < count)
+					std::this_thread::yield();
+			}
+		});
+		bool arrived = false;
+		while (!arrived && std::chrono::steady_clock::now() < end)
 		{
-			while (sent < count && a->QEL_Activate(state, address.c_str(), text.c_str(), (int)text.size()) == 0)
-				++sent;
 			// the receiving runtime's message processing alone: a whole frame
 			// here would also tick every running state on each turn of this
 			// loop, which measures the ticks rather than the transport
 			b->ProcessMainThreadMessages();
-			if (Count() - start >= count)
-				return true;
+			arrived = Count() - start >= count;
 		}
-		return false;
+		sender.Wait();
+		return arrived;
 	}
 	/** Runs count request/response round trips between the threaded states (10 s at most). */
 	bool RoundTrips(int count)
@@ -169,6 +234,7 @@ struct Pair
 	std::unique_ptr<QEL::CQELRuntime> a, b;
 	std::unique_ptr<QEL::CQELNetworkLayer> la, lb;
 	int port = 0;
+	JobThread sender;
 };
 
 Pair& GetPair()

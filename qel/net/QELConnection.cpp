@@ -7,6 +7,7 @@
 #include "qel/runtime/QELHelper.h"
 #include "util/Logger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -444,16 +445,15 @@ int CQELConnection::SendMessage(const QELFileName& file, const char* code, int l
 		code = "";
 	if (length < 0)
 		length = (int)std::strlen(code);
-	QELMsgOut_ptr out(new QELMsgOut());
 	const std::string& path = file.relativePath;
 	if (path == "tcp")
 	{
 		m_protocol = Protocol_RawTCP;
-		out->m_data.assign(code, (std::size_t)length);
+		return QueueMessage((std::size_t)length, [&](std::string& out) { out.append(code, (std::size_t)length); });
 	}
-	else if (path == "http")
-		out->m_data.assign(code, (std::size_t)length);
-	else if (path == "websocket")
+	if (path == "http")
+		return QueueMessage((std::size_t)length, [&](std::string& out) { out.append(code, (std::size_t)length); });
+	if (path == "websocket")
 	{
 		if (m_protocol != Protocol_WebSocket)
 		{
@@ -461,22 +461,32 @@ int CQELConnection::SendMessage(const QELFileName& file, const char* code, int l
 				GetNID().c_str(), (int)m_protocol);
 			return QEL_WrongProtocol;
 		}
+		QELMsgOut_ptr out(new QELMsgOut());
 		std::vector<char> frame;
 		{
 			std::lock_guard<std::mutex> lock(m_wsWriterLock);
 			m_wsWriter.generate(code, length, frame);
 		}
 		out->m_data.assign(frame.begin(), frame.end());
+		return SendMessage(out);
 	}
-	else
+	const int fileId = m_dispatcher.GetIDByPubFileName(path);
+	const int level = length > m_compressionThreshold ? (int)m_compressionLevel : 0;
+	if (level != 0)
 	{
-		// first line, length field and body in one allocation
-		out->m_data.reserve(file.stateName.size() + path.size() + (std::size_t)length + 24);
+		// deflated outside the send lock: other senders do not wait for zlib
+		QELMsgOut_ptr out(new QELMsgOut());
 		CQELMsgOut_gen gen(*out);
-		gen.AddFirstLine(file, m_dispatcher.GetIDByPubFileName(path));
-		gen.AddMsgBody(code, length, length > m_compressionThreshold ? (int)m_compressionLevel : 0);
+		gen.AddFirstLine(file, fileId);
+		gen.AddMsgBody(code, length, level);
+		return SendMessage(out);
 	}
-	return SendMessage(out);
+	// first line, length field and body straight into the outgoing buffer
+	return QueueMessage(file.stateName.size() + path.size() + (std::size_t)length + 24, [&](std::string& out) {
+		CQELMsgOut_gen gen(out);
+		gen.AddFirstLine(file, fileId);
+		gen.AddMsgBody(code, length, 0);
+	});
 }
 
 int CQELConnection::SendMessage(const char* command, const char* data)
@@ -491,35 +501,110 @@ int CQELConnection::SendMessage(const char* command, const char* data)
 	return SendMessage(out);
 }
 
-int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
+int CQELConnection::CanQueue()
 {
-	std::lock_guard<std::recursive_mutex> lock(m_sendLock);
 	// while connecting, messages wait in the queue and go out once connected
 	if (m_state == 0)
 		return QEL_NotConnected;
-	if (!msg || msg->m_data.empty())
-		return 0;
-	if (m_queue.size() >= MaxQueuedMessages)
+	if (m_queuedMessages >= MaxQueuedMessages)
 	{
 		if (GetLogLevel() > 0)
 			CLogger::GetSingleton().WriteFormated("QEL SendMessage error because the output msg queue is full. The connection nid is %s \n", GetNID().c_str());
 		return QEL_QueueIsFull;
 	}
+	return 0;
+}
+
+int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+	if (const int r = CanQueue(); r != 0 || !msg || msg->m_data.empty())
+		return r;
+	msg->m_messages = 1;
+	msg->m_batch = false;
 	++m_queuedCount;
 	m_bytesSent += (int)msg->m_data.size();
+	Enqueue(msg);
+	return 0;
+}
+
+template <class Write>
+int CQELConnection::QueueMessage(std::size_t size, Write&& write)
+{
+	std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+	if (const int r = CanQueue(); r != 0)
+		return r;
+	// A batch waiting behind the write in progress (or for the connection)
+	// takes the message's bytes: many messages then leave in one buffer, with
+	// no allocation of their own, in the order they were sent.
+	if (m_queue.size() > m_inFlight && m_queue.back()->m_batch && m_queue.back()->m_data.size() + size <= BatchBytes)
+	{
+		QELMsgOut& tail = *m_queue.back();
+		const std::size_t before = tail.m_data.size();
+		write(tail.m_data);
+		if (tail.m_data.size() == before)
+			return 0;
+		++tail.m_messages;
+		++m_queuedMessages;
+		++m_queuedCount;
+		m_bytesSent += (int)(tail.m_data.size() - before);
+		return 0;
+	}
+	QELMsgOut_ptr msg = TakeBatch();
+	msg->m_data.reserve(size);
+	write(msg->m_data);
+	if (msg->m_data.empty())
+	{
+		ReturnBatch(msg);
+		return 0;
+	}
+	++m_queuedCount;
+	m_bytesSent += (int)msg->m_data.size();
+	Enqueue(msg);
+	return 0;
+}
+
+void CQELConnection::Enqueue(const QELMsgOut_ptr& msg)
+{
 	if (m_state >= 2 && !m_writing && m_queue.empty() && m_socket.is_open() && QELTakeDirectSend())
 	{
 		WriteDirect(msg);
-		return 0;
+		return;
 	}
 	m_queue.push_back(msg);
+	m_queuedMessages += msg->m_messages;
 	if (m_state >= 2 && !m_writing)
 	{
 		m_writing = true;
 		auto self = shared_from_this();
 		asio::post(m_io, [self] { self->StartWrite(); });
 	}
-	return 0;
+}
+
+QELMsgOut_ptr CQELConnection::TakeBatch()
+{
+	QELMsgOut_ptr msg;
+	if (!m_spareBatches.empty())
+	{
+		msg = std::move(m_spareBatches.back());
+		m_spareBatches.pop_back();
+	}
+	else
+		msg = new QELMsgOut();
+	msg->m_data.clear();
+	msg->m_messages = 1;
+	msg->m_batch = true;
+	return msg;
+}
+
+void CQELConnection::ReturnBatch(QELMsgOut_ptr& msg)
+{
+	if (msg->m_batch && msg->m_data.capacity() <= SpareBatchCapacity && m_spareBatches.size() < SpareBatches)
+	{
+		msg->m_data.clear();
+		m_spareBatches.push_back(std::move(msg));
+	}
+	msg.reset();
 }
 
 void CQELConnection::WriteDirect(const QELMsgOut_ptr& msg)
@@ -533,6 +618,8 @@ void CQELConnection::WriteDirect(const QELMsgOut_ptr& msg)
 	{
 		m_lastActive = QELNetTickCount();
 		++m_writtenCount;
+		QELMsgOut_ptr done = msg;
+		ReturnBatch(done);
 		if (m_closeAfterSend)
 			CloseAfterSend();
 		return;
@@ -541,6 +628,7 @@ void CQELConnection::WriteDirect(const QELMsgOut_ptr& msg)
 	// thread, whose write also reports a broken connection.
 	m_headOffset = n > 0 ? (std::size_t)n : 0;
 	m_queue.push_back(msg);
+	m_queuedMessages += msg->m_messages;
 	m_writing = true;
 	auto self = shared_from_this();
 	asio::post(m_io, [self] { self->StartWrite(); });
@@ -561,18 +649,20 @@ void CQELConnection::StartWrite()
 			return;
 		}
 		// Everything queued goes out in one gathered write (up to a batch
-		// limit): one system call for many small messages, the same bytes in
-		// the same order. The messages stay queued (and alive) until written.
+		// limit): one system call for many buffers, the same bytes in the
+		// same order. The buffers stay queued (and alive) until written, and
+		// no later message is appended to them.
 		std::size_t bytes = 0;
 		for (const QELMsgOut_ptr& msg : m_queue)
 		{
 			if (!m_writeBuffers.empty() && (m_writeBuffers.size() >= MaxMessagesPerWrite || bytes + msg->m_data.size() > MaxBytesPerWrite))
 				break;
-			// the first message may have been written in part already
+			// the first buffer may have been written in part already
 			const std::size_t skip = m_writeBuffers.empty() ? m_headOffset : 0;
 			m_writeBuffers.push_back(asio::buffer(msg->m_data.data() + skip, msg->m_data.size() - skip));
 			bytes += msg->m_data.size() - skip;
 		}
+		m_inFlight = m_writeBuffers.size();
 	}
 	auto self = shared_from_this();
 	const std::size_t count = m_writeBuffers.size();
@@ -585,11 +675,19 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 	if (!e)
 	{
 		m_lastActive = QELNetTickCount();
-		m_writtenCount += (uint32_t)count;
 		{
 			std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+			uint32_t messages = 0;
 			for (std::size_t i = 0; i < count && !m_queue.empty(); ++i)
+			{
+				QELMsgOut_ptr done = std::move(m_queue.front());
 				m_queue.pop_front();
+				messages += done->m_messages;
+				ReturnBatch(done);
+			}
+			m_queuedMessages -= std::min<std::size_t>(messages, m_queuedMessages);
+			m_writtenCount += messages;
+			m_inFlight = 0;
 			m_headOffset = 0;
 		}
 		StartWrite();
@@ -605,6 +703,7 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 	{
 		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
 		m_writing = false;
+		m_inFlight = 0;
 	}
 	if (e == asio::error::operation_aborted)
 	{

@@ -34,8 +34,12 @@ public:
 	/** Reads start at ReadBufferSize bytes; a connection whose read fills
 	 * the buffer (a stream of large bodies) reads LargeReadBufferSize at once. */
 	enum { MaxQueuedMessages = 1024, ReadBufferSize = 8192, LargeReadBufferSize = 65536 };
-	/** Limits of one gathered write of queued messages. */
+	/** Limits of one gathered write of queued buffers. */
 	enum : std::size_t { MaxMessagesPerWrite = 64, MaxBytesPerWrite = 1 << 20 };
+	/** Small messages sent while others wait are appended to one buffer of up
+	 * to BatchBytes; up to SpareBatches written buffers (of at most
+	 * SpareBatchCapacity bytes) are kept for the next ones. */
+	enum : std::size_t { BatchBytes = 65536, SpareBatches = 4, SpareBatchCapacity = 4 * BatchBytes };
 
 	CQELConnection(boost::asio::io_context& io, CQELConnectionManager& manager, CQELDispatcher& dispatcher);
 	virtual ~CQELConnection() = default;
@@ -104,6 +108,19 @@ protected:
 private:
 	void StartRead();
 	void StartWrite();
+	/** Queues (or writes directly) one message of about size bytes, which
+	 * write appends to the string it is given; the common part of the sends. */
+	template <class Write>
+	int QueueMessage(std::size_t size, Write&& write);
+	/** Under the send lock: checks whether another message may be queued. */
+	int CanQueue();
+	/** Under the send lock: queues msg for the I/O thread, or writes it
+	 * directly when the caller may; the message is counted already. */
+	void Enqueue(const QELMsgOut_ptr& msg);
+	/** Under the send lock: an empty batch buffer, reused when one is spare. */
+	QELMsgOut_ptr TakeBatch();
+	/** Under the send lock: keeps a written batch buffer for reuse. */
+	void ReturnBatch(QELMsgOut_ptr& msg);
 	/** Under the send lock, with nothing queued or being written: writes msg
 	 * to the socket from the calling thread; what the socket does not take at
 	 * once is queued for the I/O thread. */
@@ -142,6 +159,11 @@ private:
 	uint32_t m_readTick = 0;
 
 	std::deque<QELMsgOut_ptr> m_queue;
+	/** Buffers at the front of m_queue that the write in progress carries. */
+	std::size_t m_inFlight = 0;
+	/** Messages in m_queue (a batch buffer holds several). */
+	std::size_t m_queuedMessages = 0;
+	std::vector<QELMsgOut_ptr> m_spareBatches;
 	/** The buffers of the write in progress (I/O thread only). */
 	std::vector<boost::asio::const_buffer> m_writeBuffers;
 	bool m_writing = false;

@@ -126,6 +126,10 @@ public:
 	static void operator delete(void* p);
 
 	std::string m_data;
+	/** Messages whose bytes m_data holds: a connection appends later small
+	 * messages to a batch it made itself while that batch waits for the socket. */
+	uint32_t m_messages = 1;
+	bool m_batch = false;
 };
 typedef boost::intrusive_ptr<QELMsgOut> QELMsgOut_ptr;
 
@@ -134,6 +138,8 @@ class CQELMsgOut_gen
 {
 public:
 	explicit CQELMsgOut_gen(QELMsgOut& out) : m_out(out.m_data) {}
+	/** Appends to out (a connection's outgoing buffer). */
+	explicit CQELMsgOut_gen(std::string& out) : m_out(out) {}
 
 	/** method: exactly two bytes, or null for the default ("A " or 0xFF 0x20). */
 	void AddFirstLine(const QELFileName& file, int fileId, const char* method = nullptr);
