@@ -74,8 +74,8 @@ void QELMsgIn::reset()
 	m_stateName.clear();
 	m_fileName.clear();
 	m_headers.clear();
-	// a large body's memory goes back; a small one's is reused
-	if (m_code.capacity() > 65536)
+	// a large body's memory goes back; a smaller one's is reused
+	if (m_code.capacity() > RetainedBodyCapacity)
 		std::string().swap(m_code);
 	else
 		m_code.clear();
@@ -185,7 +185,14 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		if (c >= 0x80 && c <= 0xFE)
 			return Bad("high byte where a message begins");
 		msg.reset();
-		m_budget.Hold(0); // the last message's body is gone
+		// The last message's body is gone; the buffer kept for the next one
+		// counts against the cap of all peers, and is let go when it does
+		// not fit under it.
+		if (!m_budget.Hold((int64_t)msg.m_code.capacity()))
+		{
+			std::string().swap(msg.m_code);
+			m_budget.Hold(0);
+		}
 		m_compressed = false;
 		msg.m_method.push_back((char)c);
 		m_state = method;

@@ -22,6 +22,10 @@ class QELFileName;
 class QELMsgIn
 {
 public:
+	/** A body buffer of up to this capacity is kept for the next message: a
+	 * stream of large bodies then costs no allocation per message. */
+	enum : std::size_t { RetainedBodyCapacity = 2 * 65536 };
+	/** Ready for the next message; keeps a body buffer of up to RetainedBodyCapacity. */
 	void reset();
 
 	std::string m_method;
