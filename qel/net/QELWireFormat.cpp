@@ -186,13 +186,8 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 			return Bad("high byte where a message begins");
 		msg.reset();
 		// The last message's body is gone; the buffer kept for the next one
-		// counts against the cap of all peers, and is let go when it does
-		// not fit under it.
-		if (!m_budget.Hold((int64_t)msg.m_code.capacity()))
-		{
-			std::string().swap(msg.m_code);
-			m_budget.Hold(0);
-		}
+		// stays counted against the cap of all peers (it only shrinks here).
+		m_budget.Hold((int64_t)msg.m_code.capacity());
 		m_compressed = false;
 		msg.m_method.push_back((char)c);
 		m_state = method;
