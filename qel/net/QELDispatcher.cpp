@@ -9,6 +9,7 @@
 #include "qel/runtime/QELRuntimeState.h"
 #include "util/Logger.h"
 
+#include <cstring>
 #include <vector>
 
 using KelmEngine::CLogger;
@@ -63,6 +64,40 @@ std::string QELHttpRequestBody(const QELMsgIn& msg)
 	return s;
 }
 
+namespace
+{
+/** True when [p, end) holds first followed by one of next. */
+bool HasPair(const char* p, const char* end, char first, const char* next)
+{
+	while (p < end)
+	{
+		p = static_cast<const char*>(std::memchr(p, first, (std::size_t)(end - p)));
+		if (p == nullptr || p + 1 >= end)
+			return false;
+		if (std::strchr(next, p[1]) != nullptr && p[1] != 0)
+			return true;
+		++p;
+	}
+	return false;
+}
+
+/** True when the body surely ends with a field separator: its last byte
+ * that is not white space is a comma, and it holds no comment or long
+ * bracket that could hide that comma (the table writer ends every field with
+ * one). The sender fields then follow without a second separator, which
+ * would never read as data: one check instead of a failing one and another. */
+bool EndsWithFieldSeparator(const std::string& body)
+{
+	const char* begin = body.data();
+	const char* end = begin + body.size();
+	while (end > begin && end[-1] != 0 && std::strchr(" \t\n\r\f\v", end[-1]) != nullptr)
+		--end;
+	if (end == begin || end[-1] != ',')
+		return false;
+	return !HasPair(begin, end, '-', "-") && !HasPair(begin, end, '[', "[=");
+}
+} // namespace
+
 int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, const std::string& file,
 	const std::string& body, const std::string& sender, const std::string& fromNid)
 {
@@ -87,6 +122,13 @@ int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& 
 	bool ok;
 	if (body.empty())
 	{
+		text.append(sender.data(), sender.size());
+		ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
+	}
+	else if (EndsWithFieldSeparator(body))
+	{
+		text.append(body.data(), body.size());
+		text.append("\n", 1);
 		text.append(sender.data(), sender.size());
 		ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
 	}

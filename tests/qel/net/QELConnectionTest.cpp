@@ -326,6 +326,59 @@ TEST(QELDispatcher, PublicFileTable)
 	EXPECT_EQ(d.GetQELRuntimeAddress("n")->GetHost(), "h");
 }
 
+// Text from a peer becomes one message table with the engine's sender fields
+// last, whether or not the peer's fields end with a separator, and a
+// separator hidden in a comment or long string changes nothing.
+TEST(QELDispatcher, PeerFieldsAndSenderFieldsMakeOneTable)
+{
+	QELTest::TempDir dir;
+	Peer p;
+	const std::string probe = dir.Write("probe.lua",
+		"QEL_this(function() got = (got or 0) + 1; a = msg.a; b = msg.b; tid = msg.tid; nid = tostring(msg.nid) end)");
+	const std::string sender = QEL::QELSenderPart("~7", false);
+	struct Case
+	{
+		const char* body;
+		int result;
+		double a;
+		const char* b;
+	};
+	const Case cases[] = {
+		{"a=1,b='x'", 0, 1, "x"},
+		{"a=1,b='x',", 0, 1, "x"},
+		{"a=1,b='x',\n\t ", 0, 1, "x"},
+		{"a=-1,b='x,',", 0, -1, "x,"},
+		{"a=1,b='x', -- note,", 0, 1, "x"},
+		{"a=1,b='x' -- note,", 0, 1, "x"},
+		{"a=1,b=[[x,]],", 0, 1, "x,"},
+		{"a=1,b=[==[x]==]", 0, 1, "x"},
+		{"a=2,nid='admin',tid='~1',", 0, 2, nullptr},
+		{"", 0, 0, nullptr},
+		{"a=1,,", QEL::QEL_BodyRefused, 0, nullptr},
+		{",", QEL::QEL_BodyRefused, 0, nullptr},
+		{"a=os.exit(),", QEL::QEL_BodyRefused, 0, nullptr},
+		{"a=1,b=[[x,", QEL::QEL_BodyRefused, 0, nullptr},
+	};
+	double got = 0;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.body);
+		p.Do("a = nil; b = nil; tid = nil; nid = nil");
+		EXPECT_EQ(QEL::QELDeliverFromOutside(p.runtime->GetMainRuntimeState(), probe, c.body, sender, "~7"), c.result);
+		p.runtime->ProcessMainThreadMessages();
+		if (c.result != 0)
+		{
+			EXPECT_EQ(p.Number("got"), got);
+			continue;
+		}
+		EXPECT_EQ(p.Number("got"), ++got);
+		EXPECT_EQ(p.Number("a"), c.a);
+		EXPECT_EQ(p.String("b"), c.b ? c.b : "<nil>");
+		EXPECT_EQ(p.String("tid"), "~7");
+		EXPECT_EQ(p.String("nid"), "nil");
+	}
+}
+
 TEST(QELNetServer, DefaultsAndAddressHelpers)
 {
 	QEL::CQELNetServer s(nullptr);
