@@ -2,7 +2,8 @@
 // One TCP connection to a peer (accepted or opened on demand). Reads the byte
 // stream and parses QEL messages, HTTP requests, WebSocket frames or raw data
 // by its protocol mode, handing each complete message to the dispatcher;
-// queues outgoing messages and writes them one at a time. Every socket
+// queues outgoing messages (small ones into shared batch buffers) and writes
+// them in gathered writes. Every socket
 // operation runs on the server's I/O thread; senders on other threads only
 // queue. Internal to the networking layer (it carries Boost.Asio).
 #include <utility>
