@@ -87,6 +87,40 @@ TEST_F(TcpPair, RepliesOfOneActivationKeepTheirBytesAndOrder)
 	EXPECT_EQ(a.Number("bad"), 0);
 }
 
+TEST_F(TcpPair, BurstOfMixedSizesArrivesInOrderAndLeavesNothingQueued)
+{
+	// Small messages share batch buffers while a write is pending; every
+	// 97th is larger than a batch and travels in a buffer of its own. A
+	// refused message (the connection's queue is full) is sent again.
+	const std::string sink = dir.Write("order.lua",
+		"QEL_this(function() if msg.n ~= (want or 1) then bad = (bad or 0) + 1 end; want = msg.n + 1;"
+		" if msg.s and #msg.s ~= msg.len then bad = (bad or 0) + 1 end end)");
+	b.dispatcher().AddPublicFile(sink, 4);
+	b.main().SetMsgQueueSize(20000);
+	const std::string to = "peerB:" + sink;
+	const std::string big(70000, 'z');
+	const int total = 3000;
+	for (int n = 1; n <= total; ++n)
+	{
+		const std::string text = n % 97 == 0 ? "msg={n=" + std::to_string(n) + ",len=70000,s=\"" + big + "\"}"
+											 : "msg={n=" + std::to_string(n) + "}";
+		int r;
+		while ((r = a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), to.c_str(), text.c_str(), (int)text.size())) == QEL::QEL_QueueIsFull)
+			b.runtime->Run();
+		ASSERT_EQ(r, 0) << n;
+	}
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("want") >= total + 1; }, 20000)) << b.Number("want");
+	EXPECT_EQ(b.Number("bad"), 0);
+	// every message counted in was counted out: nothing is left unsent and
+	// the queue takes new messages
+	QEL::CQELConnection_ptr c = a.dispatcher().GetQELConnectionByNID("peerB");
+	ASSERT_TRUE(c);
+	EXPECT_TRUE(PumpUntil({&a}, [&] { return !c->HasUnsentData(); }));
+	EXPECT_EQ(a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), to.c_str(), "msg={n=3001}", 0), 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("want") >= total + 2; }));
+	EXPECT_EQ(b.Number("bad"), 0);
+}
+
 TEST_F(TcpPair, SenderIdsAreSetByTheEngine)
 {
 	const std::string forged = "msg={x=2,nid=\"admin\",tid=\"~999\",isUDP=true}";
