@@ -4,6 +4,7 @@
 #include "qel/net/QELNetServer.h"
 #include "qel/net/QELNetworkLayer.h"
 #include "qel/net/WebSocket.h"
+#include "qel/runtime/IQELMainThreadWaker.h"
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
@@ -115,6 +116,33 @@ private:
 	std::thread m_thread;
 };
 
+/** The receiving process's main loop sleeps until a message for a state it
+ * hosts arrives, as the application's loop does, instead of spinning. */
+class MainLoopWaker : public QEL::IQELMainThreadWaker
+{
+public:
+	void WakeMainThread() override
+	{
+		{
+			std::lock_guard<std::mutex> lock(m_mutex);
+			m_woken = true;
+		}
+		m_cond.notify_one();
+	}
+	/** Sleeps until woken (a millisecond at most). */
+	void Wait()
+	{
+		std::unique_lock<std::mutex> lock(m_mutex);
+		m_cond.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_woken; });
+		m_woken = false;
+	}
+
+private:
+	std::mutex m_mutex;
+	std::condition_variable m_cond;
+	bool m_woken = false;
+};
+
 struct Pair
 {
 	Pair()
@@ -152,6 +180,7 @@ struct Pair
 		la->GetTcpServer().GetDispatcher().AddQELRuntimeAddress(std::make_shared<QEL::QELRuntimeAddress>("127.0.0.1", std::to_string(port), "b"));
 		lb->GetTcpServer().GetDispatcher().AddPublicFile(file, 1);
 		b->GetMainRuntimeState()->SetMsgQueueSize(100000);
+		b->SetMainThreadWaker(&waker);
 		address = "b:" + file;
 
 		// request/response between a state on its own thread in each runtime:
@@ -169,6 +198,7 @@ struct Pair
 	}
 	~Pair()
 	{
+		b->SetMainThreadWaker(nullptr);
 		la.reset();
 		lb.reset();
 		a.reset();
@@ -203,13 +233,19 @@ struct Pair
 			}
 		});
 		bool arrived = false;
+		double seen = start;
 		while (!arrived && std::chrono::steady_clock::now() < end)
 		{
 			// the receiving runtime's message processing alone: a whole frame
 			// here would also tick every running state on each turn of this
 			// loop, which measures the ticks rather than the transport
 			b->ProcessMainThreadMessages();
-			arrived = Count() - start >= count;
+			const double now = Count();
+			arrived = now - start >= count;
+			// nothing came: sleep until the network thread queues more
+			if (!arrived && now == seen)
+				waker.Wait();
+			seen = now;
 		}
 		sender.Wait();
 		return arrived;
@@ -234,6 +270,7 @@ struct Pair
 	std::unique_ptr<QEL::CQELRuntime> a, b;
 	std::unique_ptr<QEL::CQELNetworkLayer> la, lb;
 	int port = 0;
+	MainLoopWaker waker;
 	JobThread sender;
 };
 
