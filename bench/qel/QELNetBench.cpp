@@ -358,7 +358,7 @@ void StreamBetweenRuntimes(benchmark::State& state, const std::string& text, int
 	state.counters["vs_raw"] = RawStreamSeconds(text, messages) / seconds;
 }
 
-void BM_QELSmallMessages(benchmark::State& state) { StreamBetweenRuntimes(state, "msg={x=1,name=\"small\"}", 1000); }
+void BM_QELSmallMessages(benchmark::State& state) { StreamBetweenRuntimes(state, "msg={x=1,name=\"small\"}", 10000); }
 BENCHMARK(BM_QELSmallMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_QEL64KBodies(benchmark::State& state) { StreamBetweenRuntimes(state, "msg={s=\"" + std::string(65536, 'q') + "\"}", 100); }
