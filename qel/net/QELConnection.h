@@ -40,7 +40,7 @@ public:
 	/** Small messages sent while others wait are appended to one buffer of up
 	 * to BatchBytes; up to SpareBatches written buffers (of at most
 	 * SpareBatchCapacity bytes) are kept for the next ones. */
-	enum : std::size_t { BatchBytes = 65536, SpareBatches = 4, SpareBatchCapacity = 4 * BatchBytes };
+	enum : std::size_t { BatchBytes = 65536, SpareBatches = 4, SpareBatchCapacity = 2 * BatchBytes };
 
 	CQELConnection(boost::asio::io_context& io, CQELConnectionManager& manager, CQELDispatcher& dispatcher);
 	virtual ~CQELConnection() = default;
