@@ -865,18 +865,13 @@ bool QELHelper::MsgStringToLuaObject(const char* text, int length, lua_State* L)
 
 bool QELHelper::MsgStringToLuaObjectExact(const char* text, int length, lua_State* L)
 {
-	if (!MsgStringToLuaValueExact(text, length, L))
-		return false;
-	lua_setglobal(L, "msg");
-	return true;
-}
-
-bool QELHelper::MsgStringToLuaValueExact(const char* text, int length, lua_State* L)
-{
 	if (L == nullptr || text == nullptr)
 		return false;
 	if (ReadMsgTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, true))
+	{
+		lua_setglobal(L, "msg");
 		return true;
+	}
 	const int top = lua_gettop(L);
 	try
 	{
@@ -903,6 +898,7 @@ bool QELHelper::MsgStringToLuaValueExact(const char* text, int length, lua_State
 			lua_settop(L, top);
 			return false;
 		}
+		lua_setglobal(L, "msg");
 		return true;
 	}
 	catch (...)

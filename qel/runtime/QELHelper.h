@@ -81,9 +81,6 @@ public:
 	 * without compiling it. Otherwise returns false without logging (msg may
 	 * have been set); the caller then runs the text. */
 	static bool MsgStringToLuaObjectExact(const char* text, int length, lua_State* L);
-	/** The same, except that the value is pushed instead of set as msg; on
-	 * false the stack is unchanged. */
-	static bool MsgStringToLuaValueExact(const char* text, int length, lua_State* L);
 	static QELObjectProxy StringToQELTable(const char* text, int length);
 	static QELObjectProxy MsgStringToQELTable(const char* text, int length);
 

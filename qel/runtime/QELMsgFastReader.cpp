@@ -17,36 +17,9 @@ namespace QEL
 {
 namespace
 {
-// Character classes by byte, so that each test is one load.
-enum : uint8_t
-{
-	Class_Space = 1,     // what the lexer skips between tokens
-	Class_Digit = 2,
-	Class_NameStart = 4, // letters and '_'
-};
-
-struct SCharClasses
-{
-	uint8_t of[256] = {};
-	constexpr SCharClasses()
-	{
-		for (int c : {' ', '\n', '\t', '\r', '\v', '\f'})
-			of[c] = Class_Space;
-		for (int c = '0'; c <= '9'; ++c)
-			of[c] = Class_Digit;
-		for (int c = 'a'; c <= 'z'; ++c)
-			of[c] = Class_NameStart;
-		for (int c = 'A'; c <= 'Z'; ++c)
-			of[c] = Class_NameStart;
-		of[(int)'_'] = Class_NameStart;
-	}
-};
-constexpr SCharClasses s_classes;
-
-inline uint8_t ClassOf(char c) { return s_classes.of[(unsigned char)c]; }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsNameStart(char c) { return ClassOf(c) == Class_NameStart; }
-inline bool IsNameChar(char c) { return (ClassOf(c) & (Class_NameStart | Class_Digit)) != 0; }
+inline bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+inline bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c); }
 
 enum WordKind { Word_Name, Word_True, Word_False, Word_Nil, Word_Reserved };
 
@@ -118,7 +91,7 @@ public:
 private:
 	void SkipSpace()
 	{
-		while (m_p < m_end && ClassOf(*m_p) == Class_Space)
+		while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\t' || *m_p == '\r' || *m_p == '\v' || *m_p == '\f'))
 			++m_p;
 	}
 
@@ -268,9 +241,7 @@ private:
 		}
 	}
 
-	// Out of line: inlined into Value it made every scalar value pay the
-	// table reader's register saves.
-	__attribute__((noinline)) bool Table(int depth)
+	bool Table(int depth)
 	{
 		if (depth > QELParser::MaxNestLevel || !lua_checkstack(m_L, 6))
 			return false;

@@ -76,7 +76,13 @@ CQELScriptingState::~CQELScriptingState()
 
 bool CQELScriptingState::CreateSetState(lua_State* state)
 {
-	DestroyState();
+	if (m_pState)
+	{
+		m_loaded_files.clear();
+		if (m_bOwnLuaState)
+			lua_close(m_pState);
+		m_pState = nullptr;
+	}
 	if (state)
 	{
 		m_pState = state;
@@ -95,14 +101,11 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 	if (m_pState == nullptr)
 		return false;
 	luaL_openlibs(m_pState);
-	MakeNameRefs();
 	return true;
 }
 
 void CQELScriptingState::DestroyState()
 {
-	m_msgNameRef = LUA_NOREF;
-	m_actNameRef = LUA_NOREF;
 	if (m_pState)
 	{
 		m_loaded_files.clear();
@@ -110,22 +113,6 @@ void CQELScriptingState::DestroyState()
 			lua_close(m_pState);
 		m_pState = nullptr;
 	}
-}
-
-void CQELScriptingState::MakeNameRefs()
-{
-	lua_pushliteral(m_pState, "msg");
-	m_msgNameRef = luaL_ref(m_pState, LUA_REGISTRYINDEX);
-	lua_pushliteral(m_pState, "__act");
-	m_actNameRef = luaL_ref(m_pState, LUA_REGISTRYINDEX);
-}
-
-void CQELScriptingState::PushName(int ref, const char* name)
-{
-	if (ref > 0)
-		lua_rawgeti(m_pState, LUA_REGISTRYINDEX, ref);
-	else
-		lua_pushstring(m_pState, name);
 }
 
 // ---------------------------------------------------------------------------
@@ -692,14 +679,7 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 			return 6;
 		}
 	}
-	else if (QEL::QELHelper::MsgStringToLuaValueExact(code, length, L))
-	{
-		// msg = value, as lua_setglobal does it
-		PushName(m_msgNameRef, "msg");
-		lua_insert(L, -2);
-		lua_settable(L, LUA_GLOBALSINDEX);
-	}
-	else
+	else if (!QEL::QELHelper::MsgStringToLuaObjectExact(code, length, L))
 	{
 		// not plain message data: run it as code (text only, never precompiled)
 		bool ok = false;
@@ -714,8 +694,7 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 	}
 	if (name.empty())
 		return 0;
-	PushName(m_actNameRef, "__act");
-	lua_gettable(L, LUA_GLOBALSINDEX);
+	lua_getglobal(L, "__act");
 	if (!lua_istable(L, -1))
 	{
 		lua_pop(L, 1);

@@ -138,18 +138,7 @@ private:
 	int LoadChunk(const std::string& name, const char* text, std::size_t size, lua_State* L, bool popResults);
 	int LoadQelSource(const std::string& name, const char* text, std::size_t size, lua_State* L, bool popResults, bool* result);
 
-	/** Makes the registry references of the names below in a new Lua state. */
-	void MakeNameRefs();
-	/** Pushes a name through its reference, or interned anew without one. */
-	void PushName(int ref, const char* name);
-
 	lua_State* m_pState = nullptr;
-	/** Registry references of the global names every activation uses ("msg",
-	 * "__act") in a Lua state this object made itself; pushing them through
-	 * the reference skips hashing and interning them per message. -2 (no
-	 * reference) for an adopted state and without a state. */
-	int m_msgNameRef = -2;
-	int m_actNameRef = -2;
 	bool m_bOwnLuaState;
 	int m_nDebugTraceLevel = 0;
 	int m_nLastReturnValue = 0;
