@@ -151,6 +151,12 @@ void function_object::push_exception(lua_State* L)
     }
 }
 
+std::mutex& fixed_entry_mutex()
+{
+    static std::mutex m;
+    return m;
+}
+
 int function_object::entry(lua_State* L)
 {
     const auto* fo = static_cast<const function_object*>(lua_touserdata(L, lua_upvalueindex(1)));

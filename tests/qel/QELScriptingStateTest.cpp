@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <functional>
+
 using KelmScripting::CQELScriptingState;
 using namespace QELTest;
 
@@ -144,6 +146,52 @@ TEST_F(ScriptingStateTest, ActivateFileCallsBoundFunction)
 	CQELScriptingState none(false);
 	EXPECT_EQ(7, none.ActivateFile(f, "msg=nil;", 0));
 	EXPECT_FALSE(none.LoadFile(f));
+}
+
+// The names every activation uses must reach the Lua state the scripting
+// state has now: its first, one made anew, and one it adopted; msg is set as
+// an assignment to a global is (through the globals' metamethods).
+TEST_F(ScriptingStateTest, ActivationSetsMsgInEveryLuaStateItHas)
+{
+	const std::string f = dir.Write("g.lua", "QEL_this(function() got = msg.x end)");
+	auto prepare = [&](CQELScriptingState& st) {
+		lua_State* L = st.GetLuaState();
+		lua_pushlightuserdata(L, &st);
+		lua_pushcclosure(L, [](lua_State* L) -> int {
+			static_cast<CQELScriptingState*>(lua_touserdata(L, lua_upvalueindex(1)))->BindFileActivateFunc(L, 1, "");
+			return 0;
+		}, 1);
+		lua_setglobal(L, "QEL_this");
+		st.DoString("got = 0 setmetatable(_G, {__newindex = function(t, k, v) rawset(t, k, v) "
+					"rawset(t, 'assigned', (rawget(t, 'assigned') or '') .. k .. ';') end})",
+			0);
+		ASSERT_TRUE(st.LoadFile(f, false, nullptr, true));
+	};
+	lua_State* adopted = luaL_newstate();
+	luaL_openlibs(adopted);
+	struct Case
+	{
+		const char* what;
+		std::function<void()> make;
+	} cases[] = {
+		{"first", [] {}},
+		{"made anew", [&] { s.CreateSetState(nullptr); }},
+		{"adopted", [&] { s.CreateSetState(adopted); }},
+	};
+	for (const Case& c : cases)
+	{
+		c.make();
+		prepare(s);
+		s.DoString("msg = nil rawset(_G, 'assigned', '')", 0);
+		EXPECT_EQ(0, s.ActivateFile(f, "msg={x=5}", 0)) << c.what;
+		EXPECT_EQ(5, Num("got")) << c.what;
+		lua_State* L = s.GetLuaState();
+		lua_getglobal(L, "assigned");
+		EXPECT_STREQ("msg;", lua_tostring(L, -1)) << c.what;
+		lua_settop(L, 0);
+	}
+	s.CreateSetState(nullptr);
+	lua_close(adopted);
 }
 
 TEST_F(ScriptingStateTest, ExportKeepsModule)

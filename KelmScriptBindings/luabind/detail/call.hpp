@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -81,6 +82,10 @@ void add_overload(lua_State* L, int table_index, const char* name, const std::st
 
 // Creates the registry entries of bound functions (done by luabind::open).
 void ensure_function_metatable(lua_State* L);
+
+// Guards the static entries of plain native functions (bindings are made on
+// the threads of several states).
+std::mutex& fixed_entry_mutex();
 
 // ---- signatures ------------------------------------------------------------
 
@@ -206,7 +211,14 @@ public:
         return invoke_all(L, nargs, ctx, std::index_sequence_for<P...>{});
     }
 
-    lua_CFunction single_entry() const override { return &overload::entry_single; }
+    lua_CFunction single_entry() const override
+    {
+        if constexpr (fixed_entries > 0) {
+            if (lua_CFunction f = fixed_entry(m_fn))
+                return f;
+        }
+        return &overload::entry_single;
+    }
 
     // The closure's upvalue 1 is the function_object whose only overload is
     // this one. A call whose arguments do not fit goes to the general entry,
@@ -216,18 +228,24 @@ public:
         const auto* fo = static_cast<const function_object*>(lua_touserdata(L, lua_upvalueindex(1)));
         const int nargs = lua_gettop(L);
         if (nargs == lua_arity) {
-            int results;
-            try {
-                const auto* self = static_cast<const overload*>(fo->first.get());
-                call_context ctx;
-                if (match_all(L, ctx, std::index_sequence_for<P...>{}) < 0)
-                    results = no_match;
-                else
-                    results = self->invoke_all(L, nargs, ctx, std::index_sequence_for<P...>{});
-            } catch (...) {
-                function_object::push_exception(L);
-                results = -1;
-            }
+            const int results = run(L, nargs, static_cast<const overload*>(fo->first.get())->m_fn);
+            if (results >= 0)
+                return results;
+            if (results == -1)
+                return lua_error(L);
+        }
+        return function_object::entry(L);
+    }
+
+    // The same for a plain native function that has an entry of its own:
+    // the function pointer is read from static storage, so a call reads no
+    // upvalue. Only a mismatch goes to the closure's function_object.
+    template <std::size_t K>
+    static int entry_fixed(lua_State* L)
+    {
+        const int nargs = lua_gettop(L);
+        if (nargs == lua_arity) {
+            const int results = run(L, nargs, s_fixed[K]);
             if (results >= 0)
                 return results;
             if (results == -1)
@@ -245,6 +263,49 @@ public:
     }
 
 private:
+    // Plain native functions of this signature get an entry of their own,
+    // up to this many different ones per signature (the rest use the
+    // upvalue); a function bound again, in any state, reuses its entry.
+    static constexpr std::size_t fixed_entries =
+        std::is_pointer_v<Fn> && std::is_function_v<std::remove_pointer_t<Fn>> ? 8 : 0;
+    static inline Fn s_fixed[fixed_entries > 0 ? fixed_entries : 1]{};
+    static inline std::size_t s_fixedCount = 0;
+
+    template <std::size_t... K>
+    static constexpr std::array<lua_CFunction, sizeof...(K)> make_fixed_table(std::index_sequence<K...>)
+    {
+        return {&overload::entry_fixed<K>...};
+    }
+
+    // The entry of `fn` (given one on first use), or null when all are taken.
+    static lua_CFunction fixed_entry(Fn fn)
+    {
+        static constexpr auto table = make_fixed_table(std::make_index_sequence<fixed_entries>{});
+        std::lock_guard<std::mutex> lock(fixed_entry_mutex());
+        for (std::size_t k = 0; k < s_fixedCount; ++k)
+            if (s_fixed[k] == fn)
+                return table[k];
+        if (s_fixedCount == fixed_entries)
+            return nullptr;
+        s_fixed[s_fixedCount] = fn;
+        return table[s_fixedCount++];
+    }
+
+    // match() then the native: the number of results, no_match, or -1 with
+    // the message of a native exception on the stack.
+    static int run(lua_State* L, int nargs, const Fn& fn)
+    {
+        try {
+            call_context ctx;
+            if (match_all(L, ctx, std::index_sequence_for<P...>{}) < 0)
+                return no_match;
+            return invoke_with(fn, L, nargs, ctx, std::index_sequence_for<P...>{});
+        } catch (...) {
+            function_object::push_exception(L);
+            return -1;
+        }
+    }
+
     // Converters may take a per-call slot: match(L, index, void*& slot) and
     // from(L, index, void* slot).
     template <std::size_t I>
@@ -328,16 +389,23 @@ private:
     }
 
     template <std::size_t... I>
-    int invoke_all(lua_State* L, int nargs, [[maybe_unused]] const call_context& ctx, std::index_sequence<I...>) const
+    int invoke_all(lua_State* L, int nargs, const call_context& ctx, std::index_sequence<I...> seq) const
+    {
+        return invoke_with(m_fn, L, nargs, ctx, seq);
+    }
+
+    template <std::size_t... I>
+    static int invoke_with(const Fn& fn, lua_State* L, int nargs, [[maybe_unused]] const call_context& ctx,
+                           std::index_sequence<I...>)
     {
         std::tuple<storage_t<I>...> storage{};
         int results;
         if constexpr (std::is_void_v<R>) {
-            std::invoke(m_fn, argument<I>(L, ctx, storage)...);
+            std::invoke(fn, argument<I>(L, ctx, storage)...);
             // A function without a result returns what it left above its arguments.
             results = lua_gettop(L) - nargs;
         } else {
-            push_result(L, std::invoke(m_fn, argument<I>(L, ctx, storage)...));
+            push_result(L, std::invoke(fn, argument<I>(L, ctx, storage)...));
             results = 1;
         }
         return results + (0 + ... + push_out<I>(L, storage));

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using namespace luabind;
 
@@ -64,6 +65,19 @@ double CheckedNumber(lua_State* L, const object& value)
     const double d = luaL_checknumber(L, -1);
     lua_pop(L, 1);
     return d;
+}
+
+// Many plain functions of one signature, each telling which it is.
+template <int K>
+int Tagged(int x)
+{
+    return x * 100 + K;
+}
+
+template <int... K>
+void BindTagged(lua_State* L, std::integer_sequence<int, K...>)
+{
+    (module(L)[namespace_("Tag")[def(("f" + std::to_string(K)).c_str(), &Tagged<K>)]], ...);
 }
 
 int CallBack(const object& fn, int x)
@@ -184,6 +198,28 @@ TEST_F(BindingFunctionTest, CStringTakesNilAndNullGivesNil)
     EXPECT_EQ(lua.Get<std::string>("text(nil)"), "null");
     EXPECT_NE(lua.Run("text(1)"), "");
     EXPECT_EQ(lua.Run("assert(null() == nil)"), "");
+}
+
+// Plain functions sharing a signature each reach their own native, in every
+// state they are bound in and under every name; a mismatch names the name
+// that was called.
+TEST_F(BindingFunctionTest, PlainFunctionsOfOneSignatureEachCallTheirOwn)
+{
+    constexpr int count = 20;
+    LuaTestState second;
+    BindTagged(lua.L, std::make_integer_sequence<int, count>{});
+    BindTagged(second.L, std::make_integer_sequence<int, count>{});
+    module(second.L)[namespace_("Tag")[def("again", &Tagged<3>)]];
+    for (LuaTestState* state : {&lua, &second}) {
+        for (int k = 0; k < count; ++k) {
+            const std::string name = "Tag.f" + std::to_string(k);
+            EXPECT_EQ(state->Get<int>(name + "(7)"), 700 + k) << name;
+            const std::string error = state->Run(name + "('7')");
+            EXPECT_NE(error.find("No matching overload found for '" + name + "'"), std::string::npos) << error;
+        }
+    }
+    EXPECT_EQ(second.Get<int>("Tag.again(2)"), 203);
+    EXPECT_NE(second.Run("Tag.again()").find("'Tag.again'"), std::string::npos);
 }
 
 TEST_F(BindingFunctionTest, LambdasBind)
