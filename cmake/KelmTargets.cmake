@@ -165,13 +165,13 @@ set(KELM_TEST_SUPPORT
   tests/app/AppTestEnvironment.cpp io,ZLIB::ZLIB
   tests/renderer/GLCallLog.cpp renderer)
 
-# _kelm_test_compile(<target>): the compile settings of test code.
+# _kelm_test_compile(<target> [<optimized>]): the compile settings of test code.
 function(_kelm_test_compile name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${KELM_WARNINGS})
   _kelm_test_paths()
   target_link_libraries(${name} PRIVATE kelm_test_paths GTest::gtest GTest::gmock)
-  if(KELM_CHECK_BUILD)
+  if(KELM_CHECK_BUILD AND NOT ARGV1)
     # In the sanitizer builds the test programs' own code (GoogleTest's
     # macros, fixtures) is not what is checked: unoptimized, it compiles in
     # less than half the time and keeps its instrumentation.
@@ -214,15 +214,20 @@ function(_kelm_test_sources out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# kelm_add_test(<name> SOURCES ... [DEPS ...])
+# kelm_add_test(<name> [OPTIMIZED] SOURCES ... [DEPS ...])
 # One GoogleTest executable, its cases discovered by CTest. Tests run with the
 # build's tests/ folder as working directory so fixtures can be found.
+# OPTIMIZED keeps the build's optimization for the program's own code in the
+# sanitizer builds too: for programs whose tests run numeric code of the
+# engine's headers. The linker keeps one copy of each inline function, and
+# the first object it reads is the program's own, so unoptimized test code
+# also slows every such function the library calls.
 function(kelm_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OPTIMIZED" "" "SOURCES;DEPS" ${ARGN})
   _kelm_test_sources(sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  _kelm_test_compile(${name})
+  _kelm_test_compile(${name} ${ARG_OPTIMIZED})
   target_link_libraries(${name} PRIVATE GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   set_property(GLOBAL APPEND PROPERTY KELM_TESTS ${name})
