@@ -154,17 +154,24 @@ const char* kelm_test_binary_dir() { return \"${CMAKE_BINARY_DIR}\"; }
   endif()
 endfunction()
 
-# kelm_add_test(<name> SOURCES ... [DEPS ...])
-# One GoogleTest executable, its cases discovered by CTest. Tests run with the
-# build's tests/ folder as working directory so fixtures can be found.
-function(kelm_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+# The test support files that many test programs list among their sources,
+# each with the libraries its includes come from (separated by commas). Each
+# is compiled once, into an object library of its own whose objects every
+# program listing it links: compiled per program, the copies differ in their
+# flags and each missed the compiler cache.
+set(KELM_TEST_SUPPORT
+  tests/core/TestLogEnvironment.cpp util
+  tests/platform/TestLogFile.cpp util
+  tests/app/AppTestEnvironment.cpp io,ZLIB::ZLIB
+  tests/renderer/GLCallLog.cpp renderer)
+
+# _kelm_test_compile(<target> [<optimized>]): the compile settings of test code.
+function(_kelm_test_compile name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${KELM_WARNINGS})
   _kelm_test_paths()
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelm_test_paths GTest::gtest GTest::gmock GTest::gtest_main)
-  if(KELM_CHECK_BUILD)
+  target_link_libraries(${name} PRIVATE kelm_test_paths GTest::gtest GTest::gmock)
+  if(KELM_CHECK_BUILD AND NOT ARGV1)
     # In the sanitizer builds the test programs' own code (GoogleTest's
     # macros, fixtures) is not what is checked: unoptimized, it compiles in
     # less than half the time and keeps its instrumentation.
@@ -174,6 +181,54 @@ function(kelm_add_test name)
     _kelm_pch_owner(kelm_pch_test executable KELM_PCH_TEST GTest::gtest GTest::gmock)
     target_precompile_headers(${name} REUSE_FROM kelm_pch_test)
   endif()
+endfunction()
+
+# _kelm_test_sources(<out> <sources>...): the sources with every shared
+# support file replaced by the objects of its object library, made on first use.
+function(_kelm_test_sources out)
+  set(sources)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${path})
+    list(FIND KELM_TEST_SUPPORT ${rel} at)
+    if(at EQUAL -1)
+      list(APPEND sources ${src})
+      continue()
+    endif()
+    string(MAKE_C_IDENTIFIER ${rel} id)
+    set(obj kelm_support_${id})
+    if(NOT TARGET ${obj})
+      math(EXPR at "${at} + 1")
+      list(GET KELM_TEST_SUPPORT ${at} deps)
+      string(REPLACE "," ";" deps ${deps})
+      add_library(${obj} OBJECT ${path})
+      # compiled as the programs' own sources are (-fPIE, not -fPIC), so it
+      # shares their precompiled header
+      set_target_properties(${obj} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${obj} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+      target_link_libraries(${obj} PRIVATE ${deps})
+      _kelm_test_compile(${obj})
+    endif()
+    list(APPEND sources $<TARGET_OBJECTS:${obj}>)
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# kelm_add_test(<name> [OPTIMIZED] SOURCES ... [DEPS ...])
+# One GoogleTest executable, its cases discovered by CTest. Tests run with the
+# build's tests/ folder as working directory so fixtures can be found.
+# OPTIMIZED keeps the build's optimization for the program's own code in the
+# sanitizer builds too: for programs whose tests run numeric code of the
+# engine's headers. The linker keeps one copy of each inline function, and
+# the first object it reads is the program's own, so unoptimized test code
+# also slows every such function the library calls.
+function(kelm_add_test name)
+  cmake_parse_arguments(ARG "OPTIMIZED" "" "SOURCES;DEPS" ${ARGN})
+  _kelm_test_sources(sources ${ARG_SOURCES})
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  _kelm_test_compile(${name} ${ARG_OPTIMIZED})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   set_property(GLOBAL APPEND PROPERTY KELM_TESTS ${name})
 endfunction()

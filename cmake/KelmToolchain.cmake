@@ -66,6 +66,19 @@ else()
   set(KELM_CHECK_BUILD OFF)
 endif()
 
+# KELM_DEBUG_INFO=lines keeps only the line tables and function names in the
+# objects (g++ -g1), which is all a backtrace needs: the test command's g++
+# build runs none of its programs, and full debug information took a third of
+# its compile time and most of its link time.
+set(KELM_DEBUG_INFO "full" CACHE STRING "Debug information in a build that is not a sanitizer build: full or lines")
+if(KELM_DEBUG_INFO STREQUAL "lines" AND NOT KELM_CHECK_BUILD)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-g1)
+  else()
+    add_compile_options(-gline-tables-only)
+  endif()
+endif()
+
 # The fuzz build instruments every library for coverage; only the fuzz
 # targets link libFuzzer's main. Tests in the same build link the sanitizer
 # runtimes, which provide the coverage hooks.

@@ -47,7 +47,9 @@ sanitizer_suites=${KELM_SANITIZER_SUITES:-1}
 # sanitizer builds, which check everything the g++ suites would and more; a
 # run without them runs the g++ suites instead.
 if [ "$sanitizer_suites" != 0 ]; then gxx_tests=OFF; else gxx_tests=ON; fi
-configure "$root/build" "-DKELM_BUILD_TESTS=$gxx_tests" || exit 1
+# Its objects keep line tables only (KELM_DEBUG_INFO=lines): nothing of this
+# build is debugged here, and full debug information cost a third of its time.
+configure "$root/build" "-DKELM_BUILD_TESTS=$gxx_tests" -DKELM_DEBUG_INFO=lines || exit 1
 cmake --build "$root/build" -j "$jobs" || exit 1
 
 configure "$root/build-fuzz" "${clang[@]}" -DKELM_FUZZ=ON -DKELM_SANITIZE="address;undefined" || exit 1

@@ -13,6 +13,10 @@ kelm_add_test(blockworld_bmax_tests
   DEPS blockworld)
 target_compile_definitions(blockworld_bmax_tests PRIVATE KELM_BMAX_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/bmax/fixtures")
 
+# The two suites below start the engine program, which links every library of
+# the engine: the ThreadSanitizer build, made for the threads of the script
+# runtime, networking and block world, leaves them to the other builds.
+if(NOT "thread" IN_LIST KELM_SANITIZE)
 # Block-max assets loaded by scripts in the engine program.
 kelm_add_test(blockworld_bmax_program_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bmax/BMaxProgramTest.cpp
@@ -26,3 +30,4 @@ kelm_add_test(blockworld_bmax_script_program_tests
   DEPS util)
 add_dependencies(blockworld_bmax_script_program_tests kelm)
 target_compile_definitions(blockworld_bmax_script_program_tests PRIVATE KELM_PROGRAM="$<TARGET_FILE:kelm>")
+endif()
