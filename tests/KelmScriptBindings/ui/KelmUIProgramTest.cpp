@@ -145,7 +145,10 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 	};
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "150", "215", "click", "1"}), 0);
 	ASSERT_TRUE(WaitUntil([&] { return focused(1); }, 20.0)) << log();
-	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "type", "--delay", "80", "h\xC3\xA9llo w\xC3\xB6rld"}, {}, nullptr, 30.0), 0);
+	// xdotool types a character the keyboard map lacks (é, ö, 中) by binding it to a spare key
+	// for the length of its delay; a program that looks the key up after the binding is undone
+	// reads nothing, so a loaded machine needs a long delay.
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "type", "--delay", "300", "h\xC3\xA9llo w\xC3\xB6rld"}, {}, nullptr, 30.0), 0);
 	std::this_thread::sleep_for(std::chrono::milliseconds(300));
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "key", "Return"}), 0);
 	EXPECT_TRUE(WaitUntil([&] { return log().find("ui: change [") != std::string::npos; }, 20.0)) << log();
@@ -154,7 +157,12 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 	// committed text of the input method reaches the input-method edit box whole
 	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "150", "315", "click", "1"}), 0);
 	ASSERT_TRUE(WaitUntil([&] { return focused(2); }, 20.0)) << log();
-	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "type", "--delay", "80", "\xE4\xB8\xAD\xE6\x96\x87"}, {}, nullptr, 30.0), 0);
+	// one character at a time, each awaited before the next is bound to the spare key
+	for (const std::string character : {"\xE4\xB8\xAD", "\xE6\x96\x87"})
+	{
+		ASSERT_EQ(KelmTest::RunProgram({"xdotool", "type", "--delay", "500", character}, {}, nullptr, 30.0), 0);
+		ASSERT_TRUE(WaitUntil([&] { return log().find("ui: ime msg=[" + character + "]") != std::string::npos; }, 20.0)) << log();
+	}
 	EXPECT_TRUE(WaitUntil([&] { return log().find("ime=[\xE4\xB8\xAD\xE6\x96\x87]") != std::string::npos; }, 20.0)) << log();
 
 	// what the window shows (window pixels are GUI points from its corner): the owner-drawn
@@ -168,7 +176,6 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 		return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + key.size() + 2));
 	};
 	const int wx = field("X"), wy = field("Y");
-	ASSERT_EQ(KelmTest::RunProgram({"import", "-window", "root", shot}, {}, nullptr, 30.0), 0);
 	const auto probe = [&](int x, int y, int w, int h, const std::string& format) {
 		std::string out;
 		const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(wx + x) + "+" + std::to_string(wy + y);
@@ -176,8 +183,17 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 		return out;
 	};
 	const std::string rgb = "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]";
+	// the caret blinks: a few shots a quarter second apart, one of which finds it on
+	bool caretSeen = false;
+	for (int shotIndex = 0; shotIndex < 8 && !caretSeen; ++shotIndex)
+	{
+		if (shotIndex > 0)
+			std::this_thread::sleep_for(std::chrono::milliseconds(250));
+		ASSERT_EQ(KelmTest::RunProgram({"import", "-window", "root", shot}, {}, nullptr, 30.0), 0);
+		caretSeen = std::stoi("0" + probe(100, 300, 300, 30, "%k")) > 1;
+	}
+	EXPECT_TRUE(caretSeen) << "the caret in the focused box";
 	EXPECT_NE(probe(530, 130, 1, 1, rgb), probe(450, 130, 1, 1, rgb)) << "the ondraw square";
-	EXPECT_GT(std::stoi("0" + probe(100, 300, 300, 30, "%k")), 1) << "the caret in the focused box";
 	kelm.reset();
 
 	const std::string all = log();
