@@ -329,12 +329,20 @@ void CEventBinding::StaticInit()
 
 CEventBinding* CEventBinding::GetDefaultBinding()
 {
+    // asked for every mouse script text: the registry's answer is kept until the registry changes
+    static CEventBinding* s_cached = nullptr;
+    static unsigned long long s_version = 0;
+    const CObjectManager& objects = CObjectManager::GetSingleton();
+    if (s_cached && s_version == objects.GetVersion())
+        return s_cached;
     CEventBinding* binding = RegisteredDefaultBinding();
     if (!binding)
     {
         StaticInit();
         binding = RegisteredDefaultBinding();
     }
+    s_cached = binding;
+    s_version = objects.GetVersion();
     return binding;
 }
 

@@ -312,6 +312,9 @@ namespace KelmEngine
 		bool CanCaptureMouse() const { return m_bCanCapture; }
 		void SetClickThrough(bool value) { m_bClickThrough = value; }
 		bool IsClickThrough() const { return m_bClickThrough; }
+		/** Whether the control is a CGUIContainer (set by that class's constructor): the hit test
+		 * and the focus chains ask it of every control they pass. */
+		bool IsContainerClass() const { return m_bContainerClass; }
 		bool IsAncestorOf(CGUIBase* control);
 		bool HasParent(CGUIBase* container);
 		bool IsScrollableOrHasMouseWheelRecursive();
@@ -422,6 +425,7 @@ namespace KelmEngine
 		bool m_bHighlight = false;
 		bool m_bReceiveDrag = false;
 		bool m_bClickThrough = false;
+		bool m_bContainerClass = false;
 		bool m_bIsEnabled = true;
 		bool m_bUseTextShadow = false;
 		bool m_bNeedUpdate = true;

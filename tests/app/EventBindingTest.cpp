@@ -1,4 +1,5 @@
 #include "app/EventBinding.h"
+#include "core/ObjectManager.h"
 
 #include <gtest/gtest.h>
 
@@ -188,3 +189,37 @@ TEST(EventBinding, InitMsgClearsTheRecord)
     EXPECT_EQ(msg.pt.y, 4);
 }
 } // namespace
+
+// The mouse parameter text reads the registered default binding: replacing the binding or
+// emptying the registry takes effect at the next text, never through a binding already released.
+TEST(EventBinding, MouseTextFollowsTheRegisteredDefaultBinding)
+{
+    const std::string name = "default_CEventBinding";
+    const CEventBinding original = *CEventBinding::GetDefaultBinding();
+    CEventBinding swapped(original);
+    swapped.UnmapEvent(EM_MOUSE_LEFTCLICK, EM_MOUSE_LEFT);
+    swapped.MapEvent(EM_MOUSE_LEFTCLICK, EM_MOUSE_RIGHT);
+    const std::string left = "mouse_button=\"left\";mouse_x=1;mouse_y=2;";
+    const std::string right = "mouse_button=\"right\";mouse_x=1;mouse_y=2;";
+
+    const struct
+    {
+        const char* change;
+        void (*apply)(const std::string& name, CEventBinding* swapped, const CEventBinding* original);
+        const std::string& text;
+    } steps[] = {
+        {"nothing changed", [](const std::string&, CEventBinding*, const CEventBinding*) {}, left},
+        {"replaced", [](const std::string& n, CEventBinding* s, const CEventBinding*) { CObjectManager::GetSingleton().SetObject(n, s); }, right},
+        {"other name set", [](const std::string&, CEventBinding* s, const CEventBinding*) { CObjectManager::GetSingleton().SetObject("another_CEventBinding", s); }, right},
+        {"registry emptied", [](const std::string&, CEventBinding*, const CEventBinding*) { CObjectManager::GetSingleton().Finalize(); }, left},
+        {"replaced again", [](const std::string& n, CEventBinding* s, const CEventBinding*) { CObjectManager::GetSingleton().SetObject(n, s); }, right},
+        {"restored", [](const std::string& n, CEventBinding*, const CEventBinding* o) { CObjectManager::GetSingleton().SetObject(n, const_cast<CEventBinding*>(o)); }, left},
+    };
+    for (const auto& step : steps)
+    {
+        step.apply(name, &swapped, &original);
+        const CEventBinding* binding = CEventBinding::GetDefaultBinding();
+        EXPECT_EQ(binding, CObjectManager::GetSingleton().GetObject(name)) << step.change;
+        EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_LEFTCLICK, 1, 2), step.text) << step.change;
+    }
+}
