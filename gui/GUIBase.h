@@ -101,6 +101,9 @@ namespace KelmEngine
 		virtual int GetLifeTime() { return m_nLifeTimeCountDown; }
 		virtual bool ActivateScript(const std::string& params, int eventId);
 		virtual bool ActivateScript(const std::string& params, const std::string& suffix, int eventId);
+		/** Queues the event's script after the mouse parameters of the message (AppendOnMouseScript),
+		 * led by "id=<id>;" when withId is set; false when the event has no script. */
+		bool ActivateMouseScript(int eventId, bool withId, int message, int x, int y);
 		virtual void UpdateRects();
 		virtual bool InvalidateRect(const tagRECT* rect);
 		virtual bool DoAutoSize() { return true; }
