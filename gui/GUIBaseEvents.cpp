@@ -118,7 +118,6 @@ namespace KelmEngine
 		m.pt = tagPOINT{x, y};
 		bool handled = false;
 		auto maps = [&](int target) { return targets[static_cast<size_t>(target)]; };
-		CGUIRoot* root = CGUIRoot::GetInstance();
 
 		if (m_bIsVisible)
 		{
@@ -127,14 +126,14 @@ namespace KelmEngine
 			if (maps(EM_CTRL_CAPTUREMOUSE))
 			{
 				if (m_bCanCapture)
-					root->SetKeyboardCapture(this);
+					CGUIRoot::GetInstance()->SetKeyboardCapture(this);
 				m.message = EM_CTRL_FOCUSIN;
 				CGUIBase::MsgProc(&m);
 				handled = true;
 			}
 			else if (maps(EM_CTRL_RELEASEMOUSE))
 			{
-				root->ReleaseKeyboardCapture(this);
+				CGUIRoot::GetInstance()->ReleaseKeyboardCapture(this);
 				handled = true;
 			}
 
@@ -163,7 +162,7 @@ namespace KelmEngine
 
 			if (maps(EM_CTRL_FOCUSIN))
 			{
-				CGUIContainer* holder = m_parent ? AsContainer(m_parent) : root;
+				CGUIContainer* holder = m_parent ? AsContainer(m_parent) : CGUIRoot::GetInstance();
 				if (holder)
 					holder->SetKeyFocus(CanHaveFocus() ? this : nullptr);
 				handled = true;
@@ -188,7 +187,7 @@ namespace KelmEngine
 				if (key.event < static_cast<uint32_t>(CGUIEvent::KeyStateCount))
 					CGUIEvent::KeyStates[key.event] = static_cast<uint8_t>(key.data & 0xff);
 				if (!MsgProc(&keyMsg))
-					root->GetUnhandledMessages().push_back(keyMsg);
+					CGUIRoot::GetInstance()->GetUnhandledMessages().push_back(keyMsg);
 			}
 			handled = true;
 		}

@@ -169,6 +169,10 @@ TEST(EventBinding, ScriptPrefixes)
     EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_LEFTCLICK, 100, 200), "mouse_button=\"left\";mouse_x=100;mouse_y=200;");
     EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_MIDDLEUP, 1, 2), "mouse_button=\"middle\";mouse_x=1;mouse_y=2;");
     EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_WHEEL, -120, 0), "mouse_wheel=-120;");
+    EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_RIGHTUP, 0, -5), "mouse_button=\"right\";mouse_x=0;mouse_y=-5;");
+    EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_MOVE, -3, 4), "mouse_dx=-3;mouse_dy=4;");
+    EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_MIDDLEDOWN, -2147483647 - 1, -2147483647 - 1),
+              "mouse_button=\"middle\";mouse_x=-2147483648;mouse_y=-2147483648;");
     std::string text = "id=7;";
     AppendOnMouseScript(text, EM_MOUSE_LEFTCLICK, -2147483647 - 1, 2147483647);
     EXPECT_EQ(text, "id=7;mouse_button=\"left\";mouse_x=-2147483648;mouse_y=2147483647;");
