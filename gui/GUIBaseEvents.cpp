@@ -102,10 +102,13 @@ namespace KelmEngine
 	{
 		if (!m_bIsEnabled || !m_event)
 			return false;
-		if (msg && !m_event->InterpretMessage(msg, 0))
-			return false;
 		// the binding is not changed while a message is handled: what the event counts as is taken once
-		return HandleInterpretedMessage(msg, m_event->TargetsOf(static_cast<int>(m_event->m_nEvent)));
+		CGUIEvent::EventTargets targets;
+		if (!msg)
+			targets = m_event->TargetsOf(static_cast<int>(m_event->m_nEvent));
+		else if (!m_event->InterpretMessage(msg, targets))
+			return false;
+		return HandleInterpretedMessage(msg, targets);
 	}
 
 	bool CGUIBase::HandleInterpretedMessage(const tagMSG* msg, const std::bitset<CEventBinding::MAX_EVENT_ID>& targets)

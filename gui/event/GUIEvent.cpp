@@ -279,6 +279,21 @@ namespace KelmEngine
 
 	bool CGUIEvent::InterpretMessage(const tagMSG* msg, int)
 	{
+		EventTargets t;
+		return interpret(msg, t);
+	}
+
+	bool CGUIEvent::InterpretMessage(const tagMSG* msg, EventTargets& eventTargets)
+	{
+		if (!interpret(msg, eventTargets))
+			return false;
+		if (m_nEvent != msg->message)
+			eventTargets = TargetsOf(static_cast<int>(m_nEvent));
+		return true;
+	}
+
+	bool CGUIEvent::interpret(const tagMSG* msg, EventTargets& t)
+	{
 		if (!msg || !m_pBinding)
 			return false;
 		const int m = static_cast<int>(msg->message);
@@ -288,7 +303,7 @@ namespace KelmEngine
 			m_nMouseState = 0x49;
 		m_nEvent = msg->message;
 		// every question below is about m: its targets are taken once
-		const EventTargets t = TargetsOf(m);
+		t = TargetsOf(m);
 
 		if (t[EM_MOUSE])
 		{

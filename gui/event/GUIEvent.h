@@ -105,6 +105,10 @@ namespace KelmEngine
 		/** Interprets one message; false for a null message, without owner, and for a left press
 		 * in the double-clicked phase. */
 		bool InterpretMessage(const tagMSG* msg, int unused = 0);
+		/** The same, also giving what the interpreted event counts as (TargetsOf(m_nEvent)); a
+		 * message that stays its own event reuses the targets its interpretation took. Unset
+		 * when false. */
+		bool InterpretMessage(const tagMSG* msg, std::bitset<CEventBinding::MAX_EVENT_ID>& eventTargets);
 		/** The interpreted message of the last call. */
 		tagMSG GenerateMessage() const;
 		/** Whether both ids are enabled in the binding and source is target or maps to it;
@@ -165,6 +169,8 @@ namespace KelmEngine
 		IObjectDrag* m_pBinding = nullptr;
 
 	private:
+		/** InterpretMessage with the message's own targets (TargetsOf of its id) left in t. */
+		bool interpret(const tagMSG* msg, EventTargets& t);
 		void setButtonPhase(int button, int phase);
 		void setDragPhase(int phase);
 		/** One button's state machine; false when the message is swallowed. */

@@ -70,7 +70,12 @@ namespace
 			msg.lParam = lParam;
 			msg.time = time;
 			msg.pt = tagPOINT{x, y};
-			return m_event.InterpretMessage(&msg);
+			// every sequence also checks the targets handed out with the interpretation
+			CGUIEvent::EventTargets targets;
+			const bool result = m_event.InterpretMessage(&msg, targets);
+			if (result)
+				EXPECT_EQ(targets, m_event.TargetsOf(static_cast<int>(m_event.m_nEvent))) << "message " << message;
+			return result;
 		}
 
 		void Run(const char* name, const std::vector<Step>& steps)
