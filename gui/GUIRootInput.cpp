@@ -200,6 +200,10 @@ namespace KelmEngine
 			focus->MsgProc(&msg);
 			return m_unhandledMessages.size() == before;
 		}
+		// without key focus the root takes the update; one that finds no key only brings the
+		// root's event record up to date
+		if (m_bIsEnabled && m_event && m_event->PassIdleKeyUpdate(msg))
+			return false;
 		MsgProc(&msg);
 		return false;
 	}

@@ -413,6 +413,28 @@ namespace KelmEngine
 		return GetDragPhase() == DragNone && machineKeeps(0, t) && machineKeeps(1, t) && machineKeeps(2, t);
 	}
 
+	bool CGUIEvent::PassIdleKeyUpdate(const tagMSG& msg)
+	{
+		if (msg.message != EM_CTRL_UPDATEKEY || !m_pBinding || !m_pEventBinding || !m_holdKeys.empty())
+			return false;
+		const KeyEventRecord* records = nullptr;
+		if (EventDevices().GetBufferedKeys(&records) != 0)
+			return false;
+		EventTargets itself;
+		itself.set(EM_CTRL_UPDATEKEY);
+		if (TargetsOf(EM_CTRL_UPDATEKEY) != itself)
+			return false;
+		// InterpretMessage of a message that is neither mouse nor key, then an UpdateKey that
+		// has nothing to erase, repeat or gather
+		m_nLParam = static_cast<int16_t>(msg.lParam);
+		m_nTime = msg.time;
+		if (m_nMouseState == 0)
+			m_nMouseState = 0x49;
+		m_nEvent = msg.message;
+		m_nKeyCount = 0;
+		return true;
+	}
+
 	tagMSG CGUIEvent::GenerateMessage() const
 	{
 		tagMSG msg{};

@@ -109,6 +109,11 @@ namespace KelmEngine
 		 * message that stays its own event reuses the targets its interpretation took. Unset
 		 * when false. */
 		bool InterpretMessage(const tagMSG* msg, std::bitset<CEventBinding::MAX_EVENT_ID>& eventTargets);
+		/** A key update (EM_CTRL_UPDATEKEY) that would find no key: with an owner, no held key,
+		 * nothing buffered on the devices and the id counting as nothing but itself, writes
+		 * what InterpretMessage and UpdateKey(1) would write and returns true; otherwise writes
+		 * nothing and returns false. The root's update without key focus is one every frame. */
+		bool PassIdleKeyUpdate(const tagMSG& msg);
 		/** The interpreted message of the last call. */
 		tagMSG GenerateMessage() const;
 		/** Whether both ids are enabled in the binding and source is target or maps to it;
