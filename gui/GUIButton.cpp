@@ -216,6 +216,10 @@ namespace KelmEngine
 	{
 		if (!m_bIsEnabled || !m_event)
 			return false;
+		// the frame move the control under the mouse gets every frame, bound to nothing else,
+		// is taken as the full pass would take it
+		if (msg && m_event->PassPlainFrameMove(*msg))
+			return true;
 		CGUIEvent::EventTargets targets;
 		if (msg && !m_event->InterpretMessage(msg, targets))
 			return false;

@@ -413,27 +413,35 @@ namespace KelmEngine
 		return GetDragPhase() == DragNone && machineKeeps(0, t) && machineKeeps(1, t) && machineKeeps(2, t);
 	}
 
-	bool CGUIEvent::PassIdleKeyUpdate(const tagMSG& msg)
+	bool CGUIEvent::passPlain(const tagMSG& msg)
 	{
-		if (msg.message != EM_CTRL_UPDATEKEY || !m_pBinding || !m_pEventBinding || !m_holdKeys.empty())
-			return false;
-		const KeyEventRecord* records = nullptr;
-		if (EventDevices().GetBufferedKeys(&records) != 0)
+		if (!m_pBinding || !m_pEventBinding)
 			return false;
 		EventTargets itself;
-		itself.set(EM_CTRL_UPDATEKEY);
-		if (TargetsOf(EM_CTRL_UPDATEKEY) != itself)
+		itself.set(static_cast<size_t>(msg.message));
+		if (TargetsOf(static_cast<int>(msg.message)) != itself)
 			return false;
-		// InterpretMessage of a message that is neither mouse nor key, then an UpdateKey that
-		// has nothing to erase, repeat or gather
+		// InterpretMessage of a message that is neither mouse nor key
 		m_nLParam = static_cast<int16_t>(msg.lParam);
 		m_nTime = msg.time;
 		if (m_nMouseState == 0)
 			m_nMouseState = 0x49;
 		m_nEvent = msg.message;
-		m_nKeyCount = 0;
 		return true;
 	}
+
+	bool CGUIEvent::PassIdleKeyUpdate(const tagMSG& msg)
+	{
+		if (msg.message != EM_CTRL_UPDATEKEY || !m_holdKeys.empty())
+			return false;
+		const KeyEventRecord* records = nullptr;
+		if (EventDevices().GetBufferedKeys(&records) != 0 || !passPlain(msg))
+			return false;
+		m_nKeyCount = 0; // an UpdateKey with nothing to erase, repeat or gather
+		return true;
+	}
+
+	bool CGUIEvent::PassPlainFrameMove(const tagMSG& msg) { return msg.message == EM_CTRL_FRAMEMOVE && passPlain(msg); }
 
 	tagMSG CGUIEvent::GenerateMessage() const
 	{

@@ -114,6 +114,10 @@ namespace KelmEngine
 		 * what InterpretMessage and UpdateKey(1) would write and returns true; otherwise writes
 		 * nothing and returns false. The root's update without key focus is one every frame. */
 		bool PassIdleKeyUpdate(const tagMSG& msg);
+		/** A frame move (EM_CTRL_FRAMEMOVE) with an owner and the id counting as nothing but
+		 * itself: writes what InterpretMessage would write and returns true; otherwise writes
+		 * nothing and returns false. The control under the mouse gets one every frame. */
+		bool PassPlainFrameMove(const tagMSG& msg);
 		/** The interpreted message of the last call. */
 		tagMSG GenerateMessage() const;
 		/** Whether both ids are enabled in the binding and source is target or maps to it;
@@ -174,6 +178,8 @@ namespace KelmEngine
 		IObjectDrag* m_pBinding = nullptr;
 
 	private:
+		/** PassIdleKeyUpdate's and PassPlainFrameMove's common part, for an id in the table. */
+		bool passPlain(const tagMSG& msg);
 		/** InterpretMessage with the message's own targets (TargetsOf of its id) left in t. */
 		bool interpret(const tagMSG* msg, EventTargets& t);
 		void setButtonPhase(int button, int phase);
