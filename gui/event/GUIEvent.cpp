@@ -417,9 +417,12 @@ namespace KelmEngine
 	{
 		if (!m_pBinding || !m_pEventBinding)
 			return false;
-		EventTargets itself;
-		itself.set(static_cast<size_t>(msg.message));
-		if (TargetsOf(static_cast<int>(msg.message)) != itself)
+		// the id must count as itself (enabled) and as nothing else
+		EventTargets others = m_pEventBinding->TargetsOf(static_cast<int>(msg.message));
+		if (!others[msg.message])
+			return false;
+		others.reset(msg.message);
+		if (others.any())
 			return false;
 		// InterpretMessage of a message that is neither mouse nor key
 		m_nLParam = static_cast<int16_t>(msg.lParam);
