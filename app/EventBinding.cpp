@@ -4,6 +4,7 @@
 #include "core/ObjectManager.h"
 
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -329,12 +330,20 @@ void CEventBinding::StaticInit()
 
 CEventBinding* CEventBinding::GetDefaultBinding()
 {
+    // asked for every mouse script text: the registry's answer is kept until the registry changes
+    static CEventBinding* s_cached = nullptr;
+    static unsigned long long s_version = 0;
+    const CObjectManager& objects = CObjectManager::GetSingleton();
+    if (s_cached && s_version == objects.GetVersion())
+        return s_cached;
     CEventBinding* binding = RegisteredDefaultBinding();
     if (!binding)
     {
         StaticInit();
         binding = RegisteredDefaultBinding();
     }
+    s_cached = binding;
+    s_version = objects.GetVersion();
     return binding;
 }
 
@@ -370,43 +379,50 @@ std::string GenerateOnMouseScript(int message, int x, int y)
 
 void AppendOnMouseScript(std::string& out, int message, int x, int y)
 {
-    using namespace std::string_view_literals; // lengths known at compile time
     const CEventBinding* binding = CEventBinding::GetDefaultBinding();
     // Messages outside the id range map to nothing.
     auto maps = [&](int to) { return message >= 0 && message < CEventBinding::MAX_EVENT_ID && binding->IsMapTo(message, to); };
-    const auto number = [&out](int value) {
-        char digits[16];
-        out.append(digits, std::to_chars(digits, digits + sizeof(digits), value).ptr);
+    // Written into a local buffer and appended once (one text per click): the longest text,
+    // a button name and two numbers of 11 characters, fits with room to spare.
+    char text[96];
+    char* p = text;
+    const auto put = [&p](std::string_view s) {
+        std::memcpy(p, s.data(), s.size());
+        p += s.size();
     };
+    const auto number = [&p, &text](int value) { p = std::to_chars(p, text + sizeof(text), value).ptr; };
     if (maps(EM_MOUSE_MOVE))
     {
-        out += "mouse_dx="sv;
+        put("mouse_dx=");
         number(x);
-        out += ";mouse_dy="sv;
+        put(";mouse_dy=");
         number(y);
-        out += ';';
-        return;
-    }
-    if (maps(EM_MOUSE_LEFT))
-        out += "mouse_button=\"left\";"sv;
-    else if (maps(EM_MOUSE_RIGHT))
-        out += "mouse_button=\"right\";"sv;
-    else if (maps(EM_MOUSE_MIDDLE))
-        out += "mouse_button=\"middle\";"sv;
-    if (maps(EM_MOUSE_WHEEL))
-    {
-        out += "mouse_wheel="sv;
-        number(x);
-        out += ';';
+        put(";");
     }
     else
     {
-        out += "mouse_x="sv;
-        number(x);
-        out += ";mouse_y="sv;
-        number(y);
-        out += ';';
+        if (maps(EM_MOUSE_LEFT))
+            put("mouse_button=\"left\";");
+        else if (maps(EM_MOUSE_RIGHT))
+            put("mouse_button=\"right\";");
+        else if (maps(EM_MOUSE_MIDDLE))
+            put("mouse_button=\"middle\";");
+        if (maps(EM_MOUSE_WHEEL))
+        {
+            put("mouse_wheel=");
+            number(x);
+            put(";");
+        }
+        else
+        {
+            put("mouse_x=");
+            number(x);
+            put(";mouse_y=");
+            number(y);
+            put(";");
+        }
     }
+    out.append(text, static_cast<size_t>(p - text));
 }
 
 std::string GenerateOnKeyboardScript(int /*key*/)

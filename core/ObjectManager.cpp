@@ -26,6 +26,7 @@ namespace KelmEngine
 		IObject* pClone = pObject->Clone();
 		if (pClone)
 			pClone->addref();
+		++m_version;
 		IObject*& slot = m_objects[sName];
 		IObject* pOld = slot;
 		slot = pClone;
@@ -64,6 +65,7 @@ namespace KelmEngine
 		// Move the map out first: a prototype's destructor may use the registry.
 		std::map<std::string, IObject*> objects;
 		objects.swap(m_objects);
+		++m_version;
 		for (auto& entry : objects)
 		{
 			if (entry.second)

@@ -33,9 +33,13 @@ namespace KelmEngine
 		void CloneObject(const std::string& sName, IObject* pDest) const;
 		/** Releases every prototype and empties the registry. */
 		void Finalize();
+		/** Changes whenever a prototype is set or the registry is emptied: a caller may keep a
+		 * looked-up prototype while the version stays the same. */
+		unsigned long long GetVersion() const { return m_version; }
 
 	private:
 		std::map<std::string, IObject*> m_objects;
+		unsigned long long m_version = 0;
 	};
 
 	/** Allocates from the main thread's private space (no lock: main thread

@@ -101,6 +101,9 @@ namespace KelmEngine
 		virtual int GetLifeTime() { return m_nLifeTimeCountDown; }
 		virtual bool ActivateScript(const std::string& params, int eventId);
 		virtual bool ActivateScript(const std::string& params, const std::string& suffix, int eventId);
+		/** Queues the event's script after the mouse parameters of the message (AppendOnMouseScript),
+		 * led by "id=<id>;" when withId is set; false when the event has no script. */
+		bool ActivateMouseScript(int eventId, bool withId, int message, int x, int y);
 		virtual void UpdateRects();
 		virtual bool InvalidateRect(const tagRECT* rect);
 		virtual bool DoAutoSize() { return true; }
@@ -312,6 +315,9 @@ namespace KelmEngine
 		bool CanCaptureMouse() const { return m_bCanCapture; }
 		void SetClickThrough(bool value) { m_bClickThrough = value; }
 		bool IsClickThrough() const { return m_bClickThrough; }
+		/** Whether the control is a CGUIContainer (set by that class's constructor): the hit test
+		 * and the focus chains ask it of every control they pass. */
+		bool IsContainerClass() const { return m_bContainerClass; }
 		bool IsAncestorOf(CGUIBase* control);
 		bool HasParent(CGUIBase* container);
 		bool IsScrollableOrHasMouseWheelRecursive();
@@ -422,6 +428,7 @@ namespace KelmEngine
 		bool m_bHighlight = false;
 		bool m_bReceiveDrag = false;
 		bool m_bClickThrough = false;
+		bool m_bContainerClass = false;
 		bool m_bIsEnabled = true;
 		bool m_bUseTextShadow = false;
 		bool m_bNeedUpdate = true;

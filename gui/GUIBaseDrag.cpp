@@ -41,6 +41,9 @@ namespace KelmEngine
 	bool CGUIBase::HandleDragMessage(int e, int x, int y, const std::bitset<CEventBinding::MAX_EVENT_ID>& targets)
 	{
 		auto maps = [&](int target) { return targets[static_cast<size_t>(target)]; };
+		// every message a control handles passes here; most are no drag message at all
+		if (!maps(EM_MOUSE_DRAGBEGIN) && !maps(EM_MOUSE_DRAGEND) && !maps(EM_MOUSE_DRAGOVER))
+			return false;
 		STRUCT_DRAG_AND_DROP& drag = DraggingObject;
 		CGUIRoot* root = CGUIRoot::GetInstance();
 		if (maps(EM_MOUSE_DRAGBEGIN))

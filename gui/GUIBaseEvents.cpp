@@ -20,22 +20,6 @@
 
 namespace KelmEngine
 {
-	namespace
-	{
-		/** "id=<id>;" followed by the mouse parameters of the event, written into one buffer that
-		 * keeps its room from call to call (controls handle messages on the main thread). */
-		const std::string& IdAndMouse(int id, int eventId, int x, int y)
-		{
-			thread_local std::string text;
-			text.assign("id=");
-			char digits[16];
-			text.append(digits, std::to_chars(digits, digits + sizeof(digits), id).ptr);
-			text += ';';
-			AppendOnMouseScript(text, eventId, x, y);
-			return text;
-		}
-	}
-
 	bool CGUIBase::HasEvent(int eventId)
 	{
 		if (!m_event || !m_event->GetEventBinding())
@@ -93,14 +77,38 @@ namespace KelmEngine
 		return true;
 	}
 
+	bool CGUIBase::ActivateMouseScript(int eventId, bool withId, int message, int x, int y)
+	{
+		const SimpleScript* script = GetEventScript(eventId);
+		if (!script)
+			return false;
+		// the parameters are written straight into the queued text: one buffer per event
+		std::string code;
+		code.reserve(96 + script->sCode.size());
+		if (withId)
+		{
+			char digits[16];
+			code.assign("id=");
+			code.append(digits, std::to_chars(digits, digits + sizeof(digits), m_nID).ptr);
+			code += ';';
+		}
+		AppendOnMouseScript(code, message, x, y);
+		code.append(script->sCode);
+		CGUIRoot::GetInstance()->GetScripts().push_back(PendingScript{script->sFile, std::move(code), eventId, this});
+		return true;
+	}
+
 	bool CGUIBase::MsgProc(tagMSG* msg)
 	{
 		if (!m_bIsEnabled || !m_event)
 			return false;
-		if (msg && !m_event->InterpretMessage(msg, 0))
-			return false;
 		// the binding is not changed while a message is handled: what the event counts as is taken once
-		return HandleInterpretedMessage(msg, m_event->TargetsOf(static_cast<int>(m_event->m_nEvent)));
+		CGUIEvent::EventTargets targets;
+		if (!msg)
+			targets = m_event->TargetsOf(static_cast<int>(m_event->m_nEvent));
+		else if (!m_event->InterpretMessage(msg, targets))
+			return false;
+		return HandleInterpretedMessage(msg, targets);
 	}
 
 	bool CGUIBase::HandleInterpretedMessage(const tagMSG* msg, const std::bitset<CEventBinding::MAX_EVENT_ID>& targets)
@@ -113,7 +121,6 @@ namespace KelmEngine
 		m.pt = tagPOINT{x, y};
 		bool handled = false;
 		auto maps = [&](int target) { return targets[static_cast<size_t>(target)]; };
-		CGUIRoot* root = CGUIRoot::GetInstance();
 
 		if (m_bIsVisible)
 		{
@@ -122,14 +129,14 @@ namespace KelmEngine
 			if (maps(EM_CTRL_CAPTUREMOUSE))
 			{
 				if (m_bCanCapture)
-					root->SetKeyboardCapture(this);
+					CGUIRoot::GetInstance()->SetKeyboardCapture(this);
 				m.message = EM_CTRL_FOCUSIN;
 				CGUIBase::MsgProc(&m);
 				handled = true;
 			}
 			else if (maps(EM_CTRL_RELEASEMOUSE))
 			{
-				root->ReleaseKeyboardCapture(this);
+				CGUIRoot::GetInstance()->ReleaseKeyboardCapture(this);
 				handled = true;
 			}
 
@@ -158,7 +165,7 @@ namespace KelmEngine
 
 			if (maps(EM_CTRL_FOCUSIN))
 			{
-				CGUIContainer* holder = m_parent ? AsContainer(m_parent) : root;
+				CGUIContainer* holder = m_parent ? AsContainer(m_parent) : CGUIRoot::GetInstance();
 				if (holder)
 					holder->SetKeyFocus(CanHaveFocus() ? this : nullptr);
 				handled = true;
@@ -183,7 +190,7 @@ namespace KelmEngine
 				if (key.event < static_cast<uint32_t>(CGUIEvent::KeyStateCount))
 					CGUIEvent::KeyStates[key.event] = static_cast<uint8_t>(key.data & 0xff);
 				if (!MsgProc(&keyMsg))
-					root->GetUnhandledMessages().push_back(keyMsg);
+					CGUIRoot::GetInstance()->GetUnhandledMessages().push_back(keyMsg);
 			}
 			handled = true;
 		}
@@ -194,32 +201,32 @@ namespace KelmEngine
 
 	bool CGUIBase::OnClick(int eventId, int x, int y)
 	{
-		return HasEvent(EM_MOUSE_CLICK) && ActivateScript(IdAndMouse(m_nID, eventId, x, y), EM_MOUSE_CLICK);
+		return HasEvent(EM_MOUSE_CLICK) && ActivateMouseScript(EM_MOUSE_CLICK, true, eventId, x, y);
 	}
 
 	bool CGUIBase::OnDoubleClick(int eventId, int x, int y)
 	{
-		return HasEvent(EM_MOUSE_DBCLICK) && ActivateScript(IdAndMouse(m_nID, eventId, x, y), EM_MOUSE_DBCLICK);
+		return HasEvent(EM_MOUSE_DBCLICK) && ActivateMouseScript(EM_MOUSE_DBCLICK, true, eventId, x, y);
 	}
 
 	bool CGUIBase::OnMouseDown(int eventId, int x, int y)
 	{
-		return HasEvent(EM_MOUSE_DOWN) && ActivateScript(GenerateOnMouseScript(eventId, x, y), EM_MOUSE_DOWN);
+		return HasEvent(EM_MOUSE_DOWN) && ActivateMouseScript(EM_MOUSE_DOWN, false, eventId, x, y);
 	}
 
 	bool CGUIBase::OnMouseUp(int eventId, int x, int y)
 	{
-		return HasEvent(EM_MOUSE_UP) && ActivateScript(GenerateOnMouseScript(eventId, x, y), EM_MOUSE_UP);
+		return HasEvent(EM_MOUSE_UP) && ActivateMouseScript(EM_MOUSE_UP, false, eventId, x, y);
 	}
 
 	bool CGUIBase::OnMouseHover(int eventId, int x, int y)
 	{
-		return HasEvent(EM_MOUSE_HOVER) && ActivateScript(GenerateOnMouseScript(eventId, x, y), EM_MOUSE_HOVER);
+		return HasEvent(EM_MOUSE_HOVER) && ActivateMouseScript(EM_MOUSE_HOVER, false, eventId, x, y);
 	}
 
 	bool CGUIBase::OnMouseMove(int, int x, int y)
 	{
-		return HasEvent(EM_MOUSE_MOVE) && ActivateScript(GenerateOnMouseScript(0, x, y), EM_MOUSE_MOVE);
+		return HasEvent(EM_MOUSE_MOVE) && ActivateMouseScript(EM_MOUSE_MOVE, false, 0, x, y);
 	}
 
 	bool CGUIBase::OnMouseWheel(int steps, int x, int y)

@@ -216,15 +216,21 @@ namespace KelmEngine
 	{
 		if (!m_bIsEnabled || !m_event)
 			return false;
-		if (msg && !m_event->InterpretMessage(msg, 0))
+		// the frame move the control under the mouse gets every frame, bound to nothing else,
+		// is taken as the full pass would take it
+		if (msg && m_event->PassPlainFrameMove(*msg))
+			return true;
+		CGUIEvent::EventTargets targets;
+		if (msg && !m_event->InterpretMessage(msg, targets))
 			return false;
 		const int e = static_cast<int>(m_event->m_nEvent);
+		if (!msg)
+			targets = m_event->TargetsOf(e);
 		const int x = m_event->m_mousePos.x, y = m_event->m_mousePos.y;
 		tagMSG m{};
 		m.message = static_cast<uint32_t>(e);
 		m.time = msg ? msg->time : m_event->m_nTime;
 		m.pt = tagPOINT{x, y};
-		const CGUIEvent::EventTargets targets = m_event->TargetsOf(e);
 		if (m_bIsVisible)
 		{
 			if (e == 0)

@@ -34,15 +34,11 @@ namespace KelmEngine
 		}
 	}
 
-	CGUIContainer* AsContainer(CGUIBase* control)
+	CGUIContainer::CGUIContainer()
 	{
-		if (!control)
-			return nullptr;
-		const CGUIType* type = control->GetGUIType();
-		return type && type->IsContainerType() ? static_cast<CGUIContainer*>(control) : nullptr;
+		m_bCanCapture = false;
+		m_bContainerClass = true;
 	}
-
-	CGUIContainer::CGUIContainer() { m_bCanCapture = false; }
 
 	CGUIContainer::~CGUIContainer()
 	{

@@ -140,6 +140,10 @@ namespace KelmEngine
 		bool m_bNonClientTest = false;
 	};
 
-	/** The container when the control is one (by its type's container test); null otherwise. */
-	CGUIContainer* AsContainer(CGUIBase* control);
+	/** The container when the control is one; null otherwise. Every container class (and only
+	 * those) has a container type. */
+	inline CGUIContainer* AsContainer(CGUIBase* control)
+	{
+		return control && control->IsContainerClass() ? static_cast<CGUIContainer*>(control) : nullptr;
+	}
 }

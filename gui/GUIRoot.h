@@ -259,6 +259,8 @@ namespace KelmEngine
 		void ForgetControl(CGUIBase* control);
 
 	private:
+		/** DispatchKeyboardMsg with the frame's clock reading (read once per frame). */
+		bool DispatchKeyboardMsgAt(uint32_t time);
 		CGUIRoot();
 		void SendKeyEvent(int key, bool pressed);
 		~CGUIRoot() override;

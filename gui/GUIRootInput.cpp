@@ -181,7 +181,9 @@ namespace KelmEngine
 		std::memcpy(m_keySync.scancodes.data(), CEventBinding::ScancodeToKeyTable, sizeof(CEventBinding::ScancodeToKeyTable));
 	}
 
-	bool CGUIRoot::DispatchKeyboardMsg(bool)
+	bool CGUIRoot::DispatchKeyboardMsg(bool) { return DispatchKeyboardMsgAt(GetTickCount()); }
+
+	bool CGUIRoot::DispatchKeyboardMsgAt(uint32_t time)
 	{
 		ProcessIMEText();
 		if (m_pKeyboard)
@@ -191,13 +193,17 @@ namespace KelmEngine
 		}
 		tagMSG msg{};
 		msg.message = EM_CTRL_UPDATEKEY;
-		msg.time = GetTickCount();
+		msg.time = time;
 		if (CGUIBase* focus = GetUIKeyFocus())
 		{
 			const size_t before = m_unhandledMessages.size();
 			focus->MsgProc(&msg);
 			return m_unhandledMessages.size() == before;
 		}
+		// without key focus the root takes the update; one that finds no key only brings the
+		// root's event record up to date
+		if (m_bIsEnabled && m_event && m_event->PassIdleKeyUpdate(msg))
+			return false;
 		MsgProc(&msg);
 		return false;
 	}
@@ -300,7 +306,9 @@ namespace KelmEngine
 		if (!m_pMouse->IsLocked())
 			UpdateCursorPosition();
 
-		const bool keyResult = DispatchKeyboardMsg();
+		// one clock reading serves every message of the frame
+		const uint32_t now = GetTickCount();
+		const bool keyResult = DispatchKeyboardMsgAt(now);
 		CGUIBase* topLevel = m_topLevel.empty() ? nullptr : m_topLevel.front();
 		const int x = m_pMouse->GetGUIX();
 		const int y = m_pMouse->GetGUIY();
@@ -314,7 +322,6 @@ namespace KelmEngine
 		else
 			target = FindMouseTarget(x, y, topLevel);
 
-		const uint32_t now = GetTickCount();
 		bool handleMoves = true;
 		bool lastTaken = false;
 		bool anyEvent = false;
@@ -444,7 +451,7 @@ namespace KelmEngine
 		// frame move: the dragged control, else the capture, else the target and its parents
 		tagMSG frame{};
 		frame.message = EM_CTRL_FRAMEMOVE;
-		frame.time = GetTickCount();
+		frame.time = now;
 		frame.pt = tagPOINT{x, y};
 		bool candidate = false;
 		if (CGUIBase* dragged = DraggedControl(&candidate))

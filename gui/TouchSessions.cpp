@@ -91,6 +91,8 @@ namespace KelmEngine
 
 	void TouchSessions::TickTouchSessions()
 	{
+		if (m_map.empty())
+			return; // called every frame: without sessions there is nothing to expire
 		const int now = static_cast<int>(GetTickCount());
 		for (auto it = m_map.begin(); it != m_map.end();)
 		{

@@ -279,6 +279,21 @@ namespace KelmEngine
 
 	bool CGUIEvent::InterpretMessage(const tagMSG* msg, int)
 	{
+		EventTargets t;
+		return interpret(msg, t);
+	}
+
+	bool CGUIEvent::InterpretMessage(const tagMSG* msg, EventTargets& eventTargets)
+	{
+		if (!interpret(msg, eventTargets))
+			return false;
+		if (m_nEvent != msg->message)
+			eventTargets = TargetsOf(static_cast<int>(m_nEvent));
+		return true;
+	}
+
+	bool CGUIEvent::interpret(const tagMSG* msg, EventTargets& t)
+	{
 		if (!msg || !m_pBinding)
 			return false;
 		const int m = static_cast<int>(msg->message);
@@ -288,7 +303,7 @@ namespace KelmEngine
 			m_nMouseState = 0x49;
 		m_nEvent = msg->message;
 		// every question below is about m: its targets are taken once
-		const EventTargets t = TargetsOf(m);
+		t = TargetsOf(m);
 
 		if (t[EM_MOUSE])
 		{
@@ -397,6 +412,39 @@ namespace KelmEngine
 		// and m_nEvent alone
 		return GetDragPhase() == DragNone && machineKeeps(0, t) && machineKeeps(1, t) && machineKeeps(2, t);
 	}
+
+	bool CGUIEvent::passPlain(const tagMSG& msg)
+	{
+		if (!m_pBinding || !m_pEventBinding)
+			return false;
+		// the id must count as itself (enabled) and as nothing else
+		EventTargets others = m_pEventBinding->TargetsOf(static_cast<int>(msg.message));
+		if (!others[msg.message])
+			return false;
+		others.reset(msg.message);
+		if (others.any())
+			return false;
+		// InterpretMessage of a message that is neither mouse nor key
+		m_nLParam = static_cast<int16_t>(msg.lParam);
+		m_nTime = msg.time;
+		if (m_nMouseState == 0)
+			m_nMouseState = 0x49;
+		m_nEvent = msg.message;
+		return true;
+	}
+
+	bool CGUIEvent::PassIdleKeyUpdate(const tagMSG& msg)
+	{
+		if (msg.message != EM_CTRL_UPDATEKEY || !m_holdKeys.empty())
+			return false;
+		const KeyEventRecord* records = nullptr;
+		if (EventDevices().GetBufferedKeys(&records) != 0 || !passPlain(msg))
+			return false;
+		m_nKeyCount = 0; // an UpdateKey with nothing to erase, repeat or gather
+		return true;
+	}
+
+	bool CGUIEvent::PassPlainFrameMove(const tagMSG& msg) { return msg.message == EM_CTRL_FRAMEMOVE && passPlain(msg); }
 
 	tagMSG CGUIEvent::GenerateMessage() const
 	{

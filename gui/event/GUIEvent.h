@@ -105,6 +105,19 @@ namespace KelmEngine
 		/** Interprets one message; false for a null message, without owner, and for a left press
 		 * in the double-clicked phase. */
 		bool InterpretMessage(const tagMSG* msg, int unused = 0);
+		/** The same, also giving what the interpreted event counts as (TargetsOf(m_nEvent)); a
+		 * message that stays its own event reuses the targets its interpretation took. Unset
+		 * when false. */
+		bool InterpretMessage(const tagMSG* msg, std::bitset<CEventBinding::MAX_EVENT_ID>& eventTargets);
+		/** A key update (EM_CTRL_UPDATEKEY) that would find no key: with an owner, no held key,
+		 * nothing buffered on the devices and the id counting as nothing but itself, writes
+		 * what InterpretMessage and UpdateKey(1) would write and returns true; otherwise writes
+		 * nothing and returns false. The root's update without key focus is one every frame. */
+		bool PassIdleKeyUpdate(const tagMSG& msg);
+		/** A frame move (EM_CTRL_FRAMEMOVE) with an owner and the id counting as nothing but
+		 * itself: writes what InterpretMessage would write and returns true; otherwise writes
+		 * nothing and returns false. The control under the mouse gets one every frame. */
+		bool PassPlainFrameMove(const tagMSG& msg);
 		/** The interpreted message of the last call. */
 		tagMSG GenerateMessage() const;
 		/** Whether both ids are enabled in the binding and source is target or maps to it;
@@ -165,6 +178,10 @@ namespace KelmEngine
 		IObjectDrag* m_pBinding = nullptr;
 
 	private:
+		/** PassIdleKeyUpdate's and PassPlainFrameMove's common part, for an id in the table. */
+		bool passPlain(const tagMSG& msg);
+		/** InterpretMessage with the message's own targets (TargetsOf of its id) left in t. */
+		bool interpret(const tagMSG* msg, EventTargets& t);
 		void setButtonPhase(int button, int phase);
 		void setDragPhase(int phase);
 		/** One button's state machine; false when the message is swallowed. */

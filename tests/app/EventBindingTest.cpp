@@ -1,4 +1,5 @@
 #include "app/EventBinding.h"
+#include "core/ObjectManager.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,10 @@ TEST(EventBinding, ScriptPrefixes)
     EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_LEFTCLICK, 100, 200), "mouse_button=\"left\";mouse_x=100;mouse_y=200;");
     EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_MIDDLEUP, 1, 2), "mouse_button=\"middle\";mouse_x=1;mouse_y=2;");
     EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_WHEEL, -120, 0), "mouse_wheel=-120;");
+    EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_RIGHTUP, 0, -5), "mouse_button=\"right\";mouse_x=0;mouse_y=-5;");
+    EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_MOVE, -3, 4), "mouse_dx=-3;mouse_dy=4;");
+    EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_MIDDLEDOWN, -2147483647 - 1, -2147483647 - 1),
+              "mouse_button=\"middle\";mouse_x=-2147483648;mouse_y=-2147483648;");
     std::string text = "id=7;";
     AppendOnMouseScript(text, EM_MOUSE_LEFTCLICK, -2147483647 - 1, 2147483647);
     EXPECT_EQ(text, "id=7;mouse_button=\"left\";mouse_x=-2147483648;mouse_y=2147483647;");
@@ -188,3 +193,37 @@ TEST(EventBinding, InitMsgClearsTheRecord)
     EXPECT_EQ(msg.pt.y, 4);
 }
 } // namespace
+
+// The mouse parameter text reads the registered default binding: replacing the binding or
+// emptying the registry takes effect at the next text, never through a binding already released.
+TEST(EventBinding, MouseTextFollowsTheRegisteredDefaultBinding)
+{
+    const std::string name = "default_CEventBinding";
+    const CEventBinding original = *CEventBinding::GetDefaultBinding();
+    CEventBinding swapped(original);
+    swapped.UnmapEvent(EM_MOUSE_LEFTCLICK, EM_MOUSE_LEFT);
+    swapped.MapEvent(EM_MOUSE_LEFTCLICK, EM_MOUSE_RIGHT);
+    const std::string left = "mouse_button=\"left\";mouse_x=1;mouse_y=2;";
+    const std::string right = "mouse_button=\"right\";mouse_x=1;mouse_y=2;";
+
+    const struct
+    {
+        const char* change;
+        void (*apply)(const std::string& name, CEventBinding* swapped, const CEventBinding* original);
+        const std::string& text;
+    } steps[] = {
+        {"nothing changed", [](const std::string&, CEventBinding*, const CEventBinding*) {}, left},
+        {"replaced", [](const std::string& n, CEventBinding* s, const CEventBinding*) { CObjectManager::GetSingleton().SetObject(n, s); }, right},
+        {"other name set", [](const std::string&, CEventBinding* s, const CEventBinding*) { CObjectManager::GetSingleton().SetObject("another_CEventBinding", s); }, right},
+        {"registry emptied", [](const std::string&, CEventBinding*, const CEventBinding*) { CObjectManager::GetSingleton().Finalize(); }, left},
+        {"replaced again", [](const std::string& n, CEventBinding* s, const CEventBinding*) { CObjectManager::GetSingleton().SetObject(n, s); }, right},
+        {"restored", [](const std::string& n, CEventBinding*, const CEventBinding* o) { CObjectManager::GetSingleton().SetObject(n, const_cast<CEventBinding*>(o)); }, left},
+    };
+    for (const auto& step : steps)
+    {
+        step.apply(name, &swapped, &original);
+        const CEventBinding* binding = CEventBinding::GetDefaultBinding();
+        EXPECT_EQ(binding, CObjectManager::GetSingleton().GetObject(name)) << step.change;
+        EXPECT_EQ(GenerateOnMouseScript(EM_MOUSE_LEFTCLICK, 1, 2), step.text) << step.change;
+    }
+}

@@ -2,12 +2,20 @@
 // pop-up containers, the client rectangle with its scroll bars and the scroll message, and the
 // scroll bar's thumb, clamping, wheel, repeat timing on message times and thumb drags.
 #include "gui/GUIContainer.h"
+#include "gui/GUIButton.h"
+#include "gui/GUIEditBox.h"
+#include "gui/GUIIMEEditBox.h"
+#include "gui/GUIListBox.h"
 #include "gui/GUIRoot.h"
 #include "gui/GUIScrollBar.h"
+#include "gui/GUISlider.h"
+#include "gui/GUIText.h"
+#include "gui/GUIToolTip.h"
 
 #include "GUITestSupport.h"
 #include "app/EventIds.h"
 #include "core/ObjectManager.h"
+#include "core/Type.h"
 #include "gui/event/GUIEvent.h"
 #include "gui/resource/GUIResource.h"
 
@@ -107,6 +115,38 @@ namespace
 
 		KelmTest::MapConfig m_config;
 	};
+}
+
+// Hit tests and focus chains step into a control as a container by its class; every control
+// class must agree with its type's container answer (scripts and layouts ask the type).
+TEST_F(GUIContainerTest, ContainerTypesAreExactlyTheContainerClasses)
+{
+	const struct
+	{
+		const char* name;
+		CGUIBase* (*make)();
+	} controls[] = {
+		{"container", [] { return static_cast<CGUIBase*>(new CGUIContainer()); }},
+		{"list box", [] { return static_cast<CGUIBase*>(new CGUIListBox()); }},
+		{"button", [] { return static_cast<CGUIBase*>(new CGUIButton()); }},
+		{"text", [] { return static_cast<CGUIBase*>(new CGUIText()); }},
+		{"edit box", [] { return static_cast<CGUIBase*>(new CGUIEditBox()); }},
+		{"input-method edit box", [] { return static_cast<CGUIBase*>(new CGUIIMEEditBox()); }},
+		{"scroll bar", [] { return static_cast<CGUIBase*>(new CGUIScrollBar()); }},
+		{"slider", [] { return static_cast<CGUIBase*>(new CGUISlider()); }},
+		{"tool tip", [] { return static_cast<CGUIBase*>(new CGUIToolTip()); }},
+		{"plain control", [] { return new CGUIBase(); }},
+	};
+	for (const auto& control : controls)
+	{
+		CGUIBase* c = control.make();
+		const CGUIType* type = c->GetGUIType();
+		EXPECT_EQ(AsContainer(c) != nullptr, type && type->IsContainerType()) << control.name;
+		c->Release();
+	}
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	EXPECT_EQ(AsContainer(root), root);
+	EXPECT_TRUE(root->GetGUIType()->IsContainerType());
 }
 
 TEST_F(GUIContainerTest, ZOrderInsertionAndMoves)

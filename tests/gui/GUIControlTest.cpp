@@ -289,6 +289,42 @@ TEST_F(GUIControlTest, ClickQueuesIdMouseParametersAndScript)
 	EXPECT_EQ(Scripts().back().code, "id=7;mouse_button=\"left\";mouse_x=3;mouse_y=4;Dbl();");
 }
 
+// Press, release, hover and move scripts are led by the mouse parameters of their message (no id);
+// a handler whose event has no script queues nothing.
+TEST_F(GUIControlTest, MouseHandlersQueueTheirParameterTexts)
+{
+	CGUIBase* c = Make("pad");
+	const SimpleScript down = Script("d.lua", "D();"), up = Script("u.lua", "U();"), hover = Script("h.lua", "H();"),
+					   move = Script("m.lua", "M();");
+	const struct
+	{
+		const char* name;
+		int event;
+		const SimpleScript* script;
+		bool (CGUIBase::*handler)(int, int, int);
+		int message, x, y;
+		const char* code;
+	} cases[] = {
+		{"right press", EM_MOUSE_DOWN, &down, &CGUIBase::OnMouseDown, EM_MOUSE_RIGHTDOWN, 5, 6, "mouse_button=\"right\";mouse_x=5;mouse_y=6;D();"},
+		{"middle release", EM_MOUSE_UP, &up, &CGUIBase::OnMouseUp, EM_MOUSE_MIDDLEUP, -1, 0, "mouse_button=\"middle\";mouse_x=-1;mouse_y=0;U();"},
+		{"hover", EM_MOUSE_HOVER, &hover, &CGUIBase::OnMouseHover, EM_MOUSE_HOVER, 9, 10, "mouse_x=9;mouse_y=10;H();"},
+		{"move", EM_MOUSE_MOVE, &move, &CGUIBase::OnMouseMove, EM_MOUSE_MOVE, 7, 8, "mouse_x=7;mouse_y=8;M();"},
+	};
+	for (const auto& k : cases)
+	{
+		Scripts().clear();
+		EXPECT_FALSE((c->*k.handler)(k.message, k.x, k.y)) << k.name << " without a script";
+		EXPECT_TRUE(Scripts().empty()) << k.name;
+		c->SetEventScript(k.event, k.script);
+		EXPECT_TRUE((c->*k.handler)(k.message, k.x, k.y)) << k.name;
+		ASSERT_EQ(Scripts().size(), 1u) << k.name;
+		EXPECT_EQ(Scripts()[0].file, k.script->sFile) << k.name;
+		EXPECT_EQ(Scripts()[0].code, k.code) << k.name;
+		EXPECT_EQ(Scripts()[0].eventId, k.event) << k.name;
+		EXPECT_EQ(Scripts()[0].owner, c) << k.name;
+	}
+}
+
 TEST_F(GUIControlTest, WheelSteps)
 {
 	CGUIBase* c = Make("wheel");

@@ -70,7 +70,12 @@ namespace
 			msg.lParam = lParam;
 			msg.time = time;
 			msg.pt = tagPOINT{x, y};
-			return m_event.InterpretMessage(&msg);
+			// every sequence also checks the targets handed out with the interpretation
+			CGUIEvent::EventTargets targets;
+			const bool result = m_event.InterpretMessage(&msg, targets);
+			if (result)
+				EXPECT_EQ(targets, m_event.TargetsOf(static_cast<int>(m_event.m_nEvent))) << "message " << message;
+			return result;
 		}
 
 		void Run(const char* name, const std::vector<Step>& steps)
@@ -378,4 +383,76 @@ TEST(GUIEventCharTest, CharactersOfKeyEvents)
 		EXPECT_EQ(CGUIEvent::GetChar(static_cast<uint32_t>(c.id)), c.expected) << c.id;
 	}
 	std::fill(std::begin(CGUIEvent::KeyStates), std::end(CGUIEvent::KeyStates), uint8_t{0});
+}
+
+// The root's key update without key focus and the frame move of the control under the mouse take
+// a short way when they would change nothing else; that way must leave the event exactly as the
+// full interpretation (and, for the key update, gathering keys) would, and must not be taken (nor
+// write anything) when a key is held or buffered, the id is mapped to more, the message is
+// another or there is no owner.
+TEST_F(GUIEventTest, ShortPassesWriteWhatTheFullPassWould)
+{
+	using Pass = bool (CGUIEvent::*)(const tagMSG&);
+	const Pass idleKeys = &CGUIEvent::PassIdleKeyUpdate, frameMove = &CGUIEvent::PassPlainFrameMove;
+	const struct
+	{
+		const char* name;
+		Pass pass;
+		int message;
+		bool heldKey, bufferedKey, remapped, owner;
+		bool passes;
+	} cases[] = {
+		{"idle key update", idleKeys, EM_CTRL_UPDATEKEY, false, false, false, true, true},
+		{"key update with a held key", idleKeys, EM_CTRL_UPDATEKEY, true, false, false, true, false},
+		{"key update with a buffered key", idleKeys, EM_CTRL_UPDATEKEY, false, true, false, true, false},
+		{"key update mapped to more", idleKeys, EM_CTRL_UPDATEKEY, false, false, true, true, false},
+		{"frame move as a key update", idleKeys, EM_CTRL_FRAMEMOVE, false, false, false, true, false},
+		{"key update without owner", idleKeys, EM_CTRL_UPDATEKEY, false, false, false, false, false},
+		{"frame move", frameMove, EM_CTRL_FRAMEMOVE, false, false, false, true, true},
+		{"frame move with keys about", frameMove, EM_CTRL_FRAMEMOVE, true, true, false, true, true},
+		{"frame move mapped to more", frameMove, EM_CTRL_FRAMEMOVE, false, false, true, true, false},
+		{"key update as a frame move", frameMove, EM_CTRL_UPDATEKEY, false, false, false, true, false},
+		{"frame move without owner", frameMove, EM_CTRL_FRAMEMOVE, false, false, false, false, false},
+	};
+	for (const auto& k : cases)
+	{
+		CGUIEvent quick, full;
+		for (CGUIEvent* e : {&quick, &full})
+		{
+			auto binding = std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding());
+			if (k.remapped)
+				binding->MapEvent(k.message, EM_CTRL_FOCUSIN);
+			e->SetEventBinding(binding);
+			e->SetBinding(k.owner ? &m_owner : nullptr);
+			if (k.heldKey)
+				e->m_holdKeys.push_back(CGUIEvent::HoldKeyRecord{30, 0, 0});
+		}
+		m_devices.keys.clear();
+		if (k.bufferedKey)
+			m_devices.keys.push_back(KeyEventRecord{30, 0x80, 5, 0, 0});
+		tagMSG msg{};
+		msg.message = static_cast<uint32_t>(k.message);
+		msg.time = 1234;
+		quick.m_nKeyCount = full.m_nKeyCount = 3; // a key update must clear the gathered count
+		const uint32_t timeBefore = quick.m_nTime;
+		EXPECT_EQ((quick.*k.pass)(msg), k.passes) << k.name;
+		if (!k.passes)
+		{
+			EXPECT_EQ(quick.m_nEvent, 0u) << k.name;
+			EXPECT_EQ(quick.m_nTime, timeBefore) << k.name;
+			EXPECT_EQ(quick.m_nMouseState, 0u) << k.name;
+			EXPECT_EQ(quick.m_nKeyCount, 3u) << k.name;
+			continue;
+		}
+		ASSERT_TRUE(full.InterpretMessage(&msg)) << k.name;
+		if (k.message == EM_CTRL_UPDATEKEY)
+			full.UpdateKey(1);
+		EXPECT_EQ(quick.m_nEvent, full.m_nEvent) << k.name;
+		EXPECT_EQ(quick.m_nTime, full.m_nTime) << k.name;
+		EXPECT_EQ(quick.m_nLParam, full.m_nLParam) << k.name;
+		EXPECT_EQ(quick.m_nMouseState, full.m_nMouseState) << k.name;
+		EXPECT_EQ(quick.m_nKeyCount, full.m_nKeyCount) << k.name;
+		EXPECT_EQ(quick.m_holdKeys.size(), full.m_holdKeys.size()) << k.name;
+	}
+	m_devices.keys.clear();
 }

@@ -296,6 +296,41 @@ TEST_F(GUIRootInputTest, KeysSetTheKeyStatesOfTheirEventIds)
 	EXPECT_EQ(CGUIEvent::KeyStates[id], 0);
 }
 
+// Without key focus the root's key update runs each frame: frames without keys go between frames
+// whose keys must still be left for the scene, downs and ups alike.
+TEST_F(GUIRootInputTest, KeysWithoutKeyFocusAreLeftForTheSceneBetweenIdleFrames)
+{
+	int scancode = -1;
+	for (int i = 1; i < CEventBinding::SCANCODE_TABLE_SIZE && scancode < 0; ++i)
+		if (CEventBinding::ScancodeToKeyTable[i] > 0)
+			scancode = i;
+	ASSERT_GT(scancode, 0);
+	const uint32_t id = static_cast<uint32_t>(CEventBinding::ScancodeToKeyTable[scancode]);
+	const struct
+	{
+		const char* frame;
+		int key; // 1 down, -1 up, 0 none
+		std::vector<uint32_t> left;
+	} frames[] = {
+		{"idle", 0, {}},
+		{"down", 1, {id}},
+		{"idle after the down", 0, {}},
+		{"up", -1, {id}},
+		{"idle after the up", 0, {}},
+	};
+	for (const auto& f : frames)
+	{
+		if (f.key > 0)
+			m_root->SendKeyDownEvent(scancode);
+		else if (f.key < 0)
+			m_root->SendKeyUpEvent(scancode);
+		m_root->HandleUserInput();
+		EXPECT_EQ(Left(), f.left) << f.frame;
+		if (f.key != 0 && !m_root->GetUnhandledMessages().empty())
+			EXPECT_EQ(m_root->GetUnhandledMessages()[0].lParam & 0x80, f.key > 0 ? 0x80 : 0) << f.frame;
+	}
+}
+
 TEST_F(GUIRootInputTest, TheKeyStateTableFollowsTheKeyboardWhateverElseWroteIt)
 {
 	const int scancode = 0x1E;
