@@ -17,6 +17,13 @@ else()
   set(kelm_pch_default OFF)
 endif()
 option(KELM_PCH "Precompiled headers for the standard library, Boost, LuaJIT and GoogleTest" ${kelm_pch_default})
+# Threaded libraries (GTK, FluidSynth) hand their users -pthread, which defines
+# _REENTRANT; a target whose macros differ from its precompiled header's
+# compiles without the header. Every target compiles with -pthread, so all
+# agree.
+if(KELM_PCH)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-pthread>)
+endif()
 
 # The precompiled headers: the standard library for every target; Boost and
 # LuaJIT added for libraries that link both; GoogleTest for tests. Heavy
