@@ -249,6 +249,7 @@ namespace KelmEngine
 	void BlockTessellatorBase::BeginChunk(BlockChunk* chunk)
 	{
 		m_cellsChunk = nullptr;
+		m_copyTemplate = nullptr;
 		// the copy answers as the client light grid does; other grids are asked block by block
 		if (!chunk || !m_pWorld || !dynamic_cast<CBlockLightGridClient*>(&m_pWorld->GetLightGrid()))
 			return;
@@ -493,9 +494,65 @@ namespace KelmEngine
 		return TessellateBlockInto(chunk, blockIndex, renderMethod, nullptr, 0, vertices, materialFilter);
 	}
 
+	void BlockGeneralTessellator::LearnCopyTemplate(BlockTemplate* tmpl)
+	{
+		m_copyTemplate = tmpl;
+		m_copyCubeModel = nullptr;
+		// a provider may choose the model by place, data or neighbours: asked block by block
+		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID) || tmpl->GetModelProvider())
+			return;
+		// without a provider every block of the template has its first model
+		const BlockModel& model = tmpl->GetBlockModel(0);
+		if (model.m_bUseSelfLighting || model.m_bUniformLighting)
+			return;
+		m_copyCubeModel = &model;
+		// an invisible template casts no corner shade (its AO word is 0)
+		m_copyCubeShaded = model.m_bUseAO && !tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE);
+		// the diffuse colour depends on the block's data only through its colour bits
+		m_copyCubeTintByData = tmpl->IsMatchAttribute(BlockTemplate::ATT_COLOR_DATA | BlockTemplate::ATT_COLOR8_DATA);
+		m_copyCubeTint = m_copyCubeTintByData ? kWhite : tmpl->GetDiffuseColor(0);
+		m_copyCubeTiled = tmpl->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_POSITION | BlockTemplate::ATT_TILE_BY_DATA);
+	}
+
 	int BlockGeneralTessellator::TessellateBlockInto(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room,
 		BlockVertexCompressed** vertices, int materialFilter)
 	{
+		const bool fromCopy = chunk && chunk == m_cellsChunk && CellSteps().aoFromLightOrder;
+		if (fromCopy && blockIndex < 4096)
+		{
+			// a block of the copy: its cell word tells whether it has a template, and a template
+			// whose blocks all take the cube path sets the block up from what is at hand
+			const int x = blockIndex & 15, z = (blockIndex >> 4) & 15, y = blockIndex >> 8;
+			const int base = (x + 1) + (z + 1) * 18 + (y + 1) * 324;
+			if (!(m_cells->word[base] & ChunkCells::kHasTemplate))
+				return 0;
+			Block* block = m_cells->blocks[base];
+			BlockTemplate* tmpl = block->m_pTemplate;
+			if (tmpl != m_copyTemplate)
+				LearnCopyTemplate(tmpl);
+			if (m_copyCubeModel)
+			{
+				m_pChunk = chunk;
+				m_packedBlockId = blockIndex;
+				m_blockIdInChunk = Uint16x3(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z));
+				const Uint16x3& origin = chunk->GetMinBlockWs();
+				m_blockIdWs = Uint16x3(static_cast<uint16_t>(origin.x + x), static_cast<uint16_t>(origin.y + y), static_cast<uint16_t>(origin.z + z));
+				m_pCurBlockTemplate = tmpl;
+				m_nBlockData = block->GetUserData();
+				m_neighbors[0] = block;
+				if (!m_neighborsCleared)
+				{
+					std::fill(m_neighbors + 1, m_neighbors + 27, nullptr);
+					m_neighborsCleared = true;
+				}
+				m_pCurBlockModel = const_cast<BlockModel*>(m_copyCubeModel);
+				if (m_tessellatedModel.GetFaceCount() > 0 || !m_tessellatedModel.Vertices().empty())
+					m_tessellatedModel.ClearVertices();
+				m_bPlaced = false;
+				const uint32_t tint = m_copyCubeTintByData ? tmpl->GetDiffuseColor(m_nBlockData) : m_copyCubeTint;
+				return TessellateStdCubeFromCopy(base, m_copyCubeShaded, tint, m_copyCubeTiled, target, room, vertices, materialFilter);
+			}
+		}
 		if (!UpdateCurrentBlock(chunk, blockIndex))
 			return 0;
 		m_bPlaced = false;
@@ -505,21 +562,12 @@ namespace KelmEngine
 			TessellateSelfLightingCustomModel(renderMethod, materialFilter);
 		else if (m_pCurBlockModel->m_bUniformLighting)
 			TessellateUniformLightingCustomModel(renderMethod, materialFilter);
-		else if (chunk == m_cellsChunk && CellSteps().aoFromLightOrder)
+		else if (fromCopy)
 		{
-			// every face of the model fits: straight into the target, else into the scratch
-			const int most = m_pCurBlockModel->GetFaceCount();
-			BlockVertexCompressed* out = target;
-			if (!out || room < most)
-			{
-				if (m_cubeVertices.size() < static_cast<size_t>(most) * 4)
-					m_cubeVertices.resize(static_cast<size_t>(most) * 4);
-				out = m_cubeVertices.data();
-			}
-			const int faces = TessellateStdCubeFromCopy(materialFilter, out);
-			if (faces > 0 && vertices)
-				*vertices = out;
-			return faces;
+			const int base = (m_blockIdInChunk.x + 1) + (m_blockIdInChunk.z + 1) * 18 + (m_blockIdInChunk.y + 1) * 324;
+			// an invisible template casts no corner shade (its AO word is 0)
+			const bool useAO = m_pCurBlockModel->m_bUseAO && !m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE);
+			return TessellateStdCubeFromCopy(base, useAO, m_pCurBlockTemplate->GetDiffuseColor(m_nBlockData), true, target, room, vertices, materialFilter);
 		}
 		else
 			TessellateStdCube(renderMethod, materialFilter);
@@ -741,30 +789,92 @@ namespace KelmEngine
 			default: return EmitCubeFace<5, Plain>(out, src, word, darken, p);
 			}
 		}
+
+		/** the step to the cell in front of each cube face */
+		constexpr int kFaceStep[6] = {
+			CellStep(BlockCommon::RBP_SixNeighbors[0]),
+			CellStep(BlockCommon::RBP_SixNeighbors[1]),
+			CellStep(BlockCommon::RBP_SixNeighbors[2]),
+			CellStep(BlockCommon::RBP_SixNeighbors[3]),
+			CellStep(BlockCommon::RBP_SixNeighbors[4]),
+			CellStep(BlockCommon::RBP_SixNeighbors[5]),
+		};
+
+		/** cube face F when bit F of open is set; a face before a cell that occludes is darkened */
+		template <int F, bool Plain>
+		inline BlockVertexCompressed* EmitCubeFaceIfOpen(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint16_t* word,
+			const CubeFaceParams& p)
+		{
+			if (!(open & (1u << F)))
+				return out;
+			const int darken = (word[kFaceStep[F]] & BlockTessellatorBase::ChunkCellBits::kOccludes) ? 3 : 0;
+			return EmitCubeFace<F, Plain>(out, src + 4 * F, word, darken, p);
+		}
+
+		/** the faces of a six-face model whose bits are set in open, in face order */
+		template <bool Plain>
+		inline BlockVertexCompressed* EmitOpenCubeFaces(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint16_t* word,
+			const CubeFaceParams& p)
+		{
+			out = EmitCubeFaceIfOpen<0, Plain>(open, out, src, word, p);
+			out = EmitCubeFaceIfOpen<1, Plain>(open, out, src, word, p);
+			out = EmitCubeFaceIfOpen<2, Plain>(open, out, src, word, p);
+			out = EmitCubeFaceIfOpen<3, Plain>(open, out, src, word, p);
+			out = EmitCubeFaceIfOpen<4, Plain>(open, out, src, word, p);
+			return EmitCubeFaceIfOpen<5, Plain>(open, out, src, word, p);
+		}
 	}
 
-	int BlockGeneralTessellator::TessellateStdCubeFromCopy(int materialFilter, BlockVertexCompressed* out)
+	int BlockGeneralTessellator::TessellateStdCubeFromCopy(int base, bool useAO, uint32_t tint, bool tiled, BlockVertexCompressed* target, int room,
+		BlockVertexCompressed** vertices, int materialFilter)
 	{
-		const CellOffsets& steps = CellSteps();
-		const int base = (m_blockIdInChunk.x + 1) + (m_blockIdInChunk.z + 1) * 18 + (m_blockIdInChunk.y + 1) * 324;
 		m_cellBase = base;
 		const uint16_t* word = m_cells->word + base;
 		const BlockModel& model = *m_pCurBlockModel;
 		const int faceCount = model.GetFaceCount();
-		// a cube whose faces are all covered needs no light
+		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);
+		// the faces not hidden by an opaque cell in front of them (a six-face model's as bits)
+		unsigned open = 0;
 		bool anyOpen = false;
-		for (int i = 0; i < faceCount && !anyOpen; ++i)
-			anyOpen = !(word[steps.faceNeighbor[i < 6 ? i : CubeFaceForModelFace(model, i)]] & ChunkCells::kOpaque);
+		if (faceCount == 6)
+		{
+			for (int f = 0; f < 6; ++f)
+				open |= (word[kFaceStep[f]] & ChunkCells::kOpaque) ? 0u : 1u << f;
+			// a build for one material draws no face of a block without materials
+			if (!hasMaterial && materialFilter >= 0)
+				open = 0;
+			else if (hasMaterial)
+			{
+				for (int f = 0; f < 6; ++f)
+				{
+					if ((open & (1u << f)) && FaceOfAnotherPass(*m_pChunk, m_packedBlockId, f, true, materialFilter))
+						open &= ~(1u << f);
+				}
+			}
+			anyOpen = open != 0;
+		}
+		else
+		{
+			const CellOffsets& steps = CellSteps();
+			for (int i = 0; i < faceCount && !anyOpen; ++i)
+				anyOpen = !(word[steps.faceNeighbor[i < 6 ? i : CubeFaceForModelFace(model, i)]] & ChunkCells::kOpaque);
+		}
+		// a cube whose faces are all covered needs no light
 		if (!anyOpen)
 			return 0;
-		const BlockTemplate* tmpl = m_pCurBlockTemplate;
-		// an invisible template casts no corner shade (its AO word is 0)
-		const bool useAO = model.m_bUseAO && !tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE);
-		const uint32_t tint = tmpl->GetDiffuseColor(m_nBlockData);
+		// every face of the model fits: straight into the target, else into the scratch
+		BlockVertexCompressed* out = target;
+		if (!out || room < faceCount)
+		{
+			if (m_cubeVertices.size() < static_cast<size_t>(faceCount) * 4)
+				m_cubeVertices.resize(static_cast<size_t>(faceCount) * 4);
+			out = m_cubeVertices.data();
+		}
+		BlockVertexCompressed* const first = out;
 		const bool tinted = tint != kWhite;
-		const BlockTiling tiling = TilingOf(tmpl, m_nBlockData, m_blockIdInChunk);
-		const bool tiled = tiling.tiled;
-		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);
+		BlockTiling tiling;
+		if (tiled)
+			tiling = TilingOf(m_pCurBlockTemplate, m_nBlockData, m_blockIdInChunk);
 		CubeFaceParams params;
 		params.brightness = m_pWorld->GetLightBrightnessBytes();
 		params.px = m_blockIdInChunk.x;
@@ -775,29 +885,40 @@ namespace KelmEngine
 #endif
 		params.tint = tint;
 		params.tinted = tinted;
-		params.tiled = tiled;
+		params.tiled = tiling.tiled;
 		params.useAO = useAO;
 		params.tileU = tiling.u;
 		params.tileV = tiling.v;
 		params.tileFactor = tiling.factor;
 		const BlockVertexCompressed* src = model.m_Vertices.data();
-		const bool plain = useAO && !tinted && !tiled;
+		const bool plain = useAO && !tinted && !tiling.tiled;
 		int faces = 0;
-		for (int i = 0; i < faceCount; ++i, src += 4)
+		if (faceCount == 6)
 		{
-			const int cubeFace = i < 6 ? i : CubeFaceForModelFace(model, i);
-			const uint32_t front = word[steps.faceNeighbor[cubeFace]];
-			if (front & ChunkCells::kOpaque)
-				continue;
-			if (FaceOfAnotherPass(*m_pChunk, m_packedBlockId, i, hasMaterial, materialFilter))
-				continue;
-			const int darken = (front & ChunkCells::kOccludes) ? 3 : 0;
-			if (plain)
-				out = EmitCubeFaceOf<true>(cubeFace, out, src, word, darken, params);
-			else
-				out = EmitCubeFaceOf<false>(cubeFace, out, src, word, darken, params);
-			++faces;
+			out = plain ? EmitOpenCubeFaces<true>(open, out, src, word, params) : EmitOpenCubeFaces<false>(open, out, src, word, params);
+			faces = std::popcount(open);
 		}
+		else
+		{
+			const CellOffsets& steps = CellSteps();
+			for (int i = 0; i < faceCount; ++i, src += 4)
+			{
+				const int cubeFace = i < 6 ? i : CubeFaceForModelFace(model, i);
+				const uint32_t front = word[steps.faceNeighbor[cubeFace]];
+				if (front & ChunkCells::kOpaque)
+					continue;
+				if (FaceOfAnotherPass(*m_pChunk, m_packedBlockId, i, hasMaterial, materialFilter))
+					continue;
+				const int darken = (front & ChunkCells::kOccludes) ? 3 : 0;
+				if (plain)
+					out = EmitCubeFaceOf<true>(cubeFace, out, src, word, darken, params);
+				else
+					out = EmitCubeFaceOf<false>(cubeFace, out, src, word, darken, params);
+				++faces;
+			}
+		}
+		if (faces > 0 && vertices)
+			*vertices = first;
 		return faces;
 	}
 

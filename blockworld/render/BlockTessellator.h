@@ -45,6 +45,7 @@ namespace KelmEngine
 		{
 			m_cellsChunk = nullptr;
 			m_cellBase = -1;
+			m_copyTemplate = nullptr;
 		}
 
 		/** step-aside and tests read the working model */
@@ -96,6 +97,21 @@ namespace KelmEngine
 		BlockChunk* m_cellsChunk = nullptr;
 		/** the copy's cell of the current block, when the block's neighbours came from the copy */
 		int m_cellBase = -1;
+
+		/** What the cube path needs of the last template met in the copy, so that a run of
+		* blocks of one kind asks the template once. Forgotten with the copy: the template may
+		* change while the world's lock is let go. */
+		const BlockTemplate* m_copyTemplate = nullptr;
+		/** the template's one model when the copy's cube path draws it (no model provider, not
+		* liquid, neither self-lit nor uniformly lit), else null */
+		const BlockModel* m_copyCubeModel = nullptr;
+		/** the model is shaded by AO and the template is not invisible */
+		bool m_copyCubeShaded = false;
+		/** the tint comes from each block's data, else it is m_copyCubeTint */
+		bool m_copyCubeTintByData = false;
+		/** the template tiles its texture by position or by data */
+		bool m_copyCubeTiled = false;
+		uint32_t m_copyCubeTint = 0xFFFFFFFFu;
 	};
 
 	/** Cube, liquid, self-lit and uniformly lit blocks, with face culling, smooth light,
@@ -112,9 +128,14 @@ namespace KelmEngine
 
 	protected:
 		void TessellateStdCube(int renderMethod, int materialFilter);
-		/** the cube path for a block of the chunk copy: the same quads, read from the copy's
-		* cell words into out (room for every face of the model); returns the face count */
-		int TessellateStdCubeFromCopy(int materialFilter, BlockVertexCompressed* out);
+		/** the cube path for the current block, of the chunk copy at cell base: the same quads,
+		* read from the copy's cell words, into target when it has room for every face of the
+		* model, else into m_cubeVertices; returns the face count. tiled: the template may tile
+		* its texture (its tiling is worked out), tint: the block's diffuse colour. */
+		int TessellateStdCubeFromCopy(int base, bool useAO, uint32_t tint, bool tiled, BlockVertexCompressed* target, int room, BlockVertexCompressed** vertices,
+			int materialFilter);
+		/** learns what the cube path needs of tmpl (m_copyTemplate and the fields after it) */
+		void LearnCopyTemplate(BlockTemplate* tmpl);
 		void TessellateLiquidOrIce(int renderMethod, int materialFilter);
 		void TessellateSelfLightingCustomModel(int renderMethod, int materialFilter);
 		void TessellateUniformLightingCustomModel(int renderMethod, int materialFilter);
