@@ -277,58 +277,88 @@ namespace KelmEngine
 					if (c && !regions[(dx + 1) + (dz + 1) * 3])
 						regions[(dx + 1) + (dz + 1) * 3] = c->GetRegion();
 				}
-		// the bits of the last template met (most neighbours share one)
-		const BlockTemplate* lastTemplate = nullptr;
-		uint16_t lastBits = 0;
+		// each column's sky test: a loaded chunk's reads its region's height map, a cell
+		// without a chunk takes the world's column (none: open sky); outside 0..32767 a column
+		// has no light
+		int regionHeights[18 * 18], columnHeights[18 * 18];
+		bool inside[18 * 18];
 		for (int lz = -1; lz <= 16; ++lz)
 			for (int lx = -1; lx <= 16; ++lx)
 			{
 				const int cx = lx < 0 ? 0 : (lx > 15 ? 2 : 1), cz = lz < 0 ? 0 : (lz > 15 ? 2 : 1);
 				const uint16_t x = static_cast<uint16_t>(origin.x + lx), z = static_cast<uint16_t>(origin.z + lz);
-				// the sky test of a loaded chunk reads its region's height map; a cell without a
-				// chunk takes the world's column (none: open sky)
+				const int column = (lx + 1) + (lz + 1) * 18;
 				BlockRegion* region = regions[cx + cz * 3];
-				const int regionHeight = region ? region->GetHighestBlock(static_cast<uint16_t>(x & 511), static_cast<uint16_t>(z & 511)).GetMaxSolidHeight() : -1;
-				const ChunkMaxHeight* column = m_pWorld->GetHighestBlock(x, z);
-				const int columnHeight = column ? column->GetMaxSolidHeight() : -1;
-				const bool inside = x < 32768 && z < 32768;
-				// the rows below, inside and above the chunk, each from one chunk
-				for (int cy = 0; cy < 3; ++cy)
+				regionHeights[column] = region ? region->GetHighestBlock(static_cast<uint16_t>(x & 511), static_cast<uint16_t>(z & 511)).GetMaxSolidHeight() : -1;
+				const ChunkMaxHeight* top = m_pWorld->GetHighestBlock(x, z);
+				columnHeights[column] = top ? top->GetMaxSolidHeight() : -1;
+				inside[column] = x < 32768 && z < 32768;
+			}
+		// the bits of the last template met (most neighbours share one; cells without a
+		// template, between them, have none)
+		const BlockTemplate* lastTemplate = nullptr;
+		uint16_t lastBits = 0;
+		// row by row along x: each row's cells below, inside or above the chunk come from one
+		// chunk per x part (the border cell before it, its 16 cells, the border cell after it)
+		for (int ly = -1; ly <= 16; ++ly)
+		{
+			const int cy = ly < 0 ? 0 : (ly > 15 ? 2 : 1);
+			const int y = origin.y + ly;
+			for (int lz = -1; lz <= 16; ++lz)
+			{
+				const int cz = lz < 0 ? 0 : (lz > 15 ? 2 : 1);
+				const int row = (lz + 1) * 18 + (ly + 1) * 324;
+				const int* const rowRegionHeights = regionHeights + (lz + 1) * 18 + 1;
+				const int* const rowColumnHeights = columnHeights + (lz + 1) * 18 + 1;
+				const bool* const rowInside = inside + (lz + 1) * 18 + 1;
+				uint16_t* const rowWords = cells.word + row + 1;
+				// the row's block pointers gather here first: stores to the copy could alias the
+				// chunk's own block array, a local row cannot
+				Block* rowBlocks[18];
+				for (int cx = 0; cx < 3; ++cx)
 				{
+					const int first = cx == 0 ? -1 : (cx == 1 ? 0 : 16), last = cx == 0 ? -1 : (cx == 1 ? 15 : 16);
 					BlockChunk* c = chunks[cx + cz * 3 + cy * 9];
-					const int first = cy == 0 ? -1 : (cy == 1 ? 0 : 16), last = cy == 0 ? -1 : (cy == 1 ? 15 : 16);
-					for (int ly = first; ly <= last; ++ly)
+					if (!c)
 					{
-						const int cell = (lx + 1) + (lz + 1) * 18 + (ly + 1) * 324;
-						const int y = origin.y + ly;
-						if (!c)
+						// the height is compared with y as a 16-bit index (the row below 0 is 65535)
+						const int unsignedY = static_cast<uint16_t>(y);
+						for (int lx = first; lx <= last; ++lx)
 						{
-							cells.blocks[cell] = nullptr;
-							const int sun = columnHeight >= static_cast<uint16_t>(y) ? 0 : 15;
-							cells.word[cell] = static_cast<uint16_t>(sun << ChunkCells::kSunShift);
-							continue;
+							rowBlocks[lx + 1] = nullptr;
+							rowWords[lx] = static_cast<uint16_t>(rowColumnHeights[lx] >= unsignedY ? 0 : 15 << ChunkCells::kSunShift);
 						}
-						const uint16_t index = BlockChunk::BlockIndex(x, static_cast<uint16_t>(y), z);
+						continue;
+					}
+					const bool hasRegion = c->GetRegion() != nullptr;
+					const uint16_t rowIndex = BlockChunk::BlockIndex(0, static_cast<uint16_t>(y), static_cast<uint16_t>(origin.z + lz));
+					for (int lx = first; lx <= last; ++lx)
+					{
+						const uint16_t index = static_cast<uint16_t>(rowIndex | ((origin.x + lx) & 15));
 						Block* block = c->GetBlock(index);
-						int torch = 0, sun = 0;
-						if (inside)
-						{
-							const LightData light = c->GetLightData(index);
-							torch = light.GetBrightness(false);
-							const bool sky = !c->GetRegion() || regionHeight < y;
-							sun = sky ? 15 : light.GetBrightness(true);
-						}
-						cells.blocks[cell] = block;
+						// the light byte holds torch in its low and sun in its high four bits, as
+						// the cell word does; open sky gives sun 15, a column outside no light
+						const uint32_t light = c->GetLightData(index).m_value;
+						uint32_t word = (!hasRegion || rowRegionHeights[lx] < y) ? ((light & ChunkCells::kTorch) | 15u << ChunkCells::kSunShift) : light;
+						if (!rowInside[lx])
+							word = 0;
+						rowBlocks[lx + 1] = block;
 						const BlockTemplate* tmpl = block ? block->m_pTemplate : nullptr;
-						if (tmpl != lastTemplate)
+						if (tmpl)
 						{
-							lastTemplate = tmpl;
-							lastBits = TemplateBits(tmpl);
+							if (tmpl != lastTemplate)
+							{
+								lastTemplate = tmpl;
+								lastBits = TemplateBits(tmpl);
+							}
+							word |= lastBits;
 						}
-						cells.word[cell] = static_cast<uint16_t>((torch & 15) | (sun & 15) << ChunkCells::kSunShift | lastBits);
+						rowWords[lx] = static_cast<uint16_t>(word);
 					}
 				}
+				std::copy(rowBlocks, rowBlocks + 18, cells.blocks + row);
 			}
+		}
 		m_cellsChunk = chunk;
 	}
 
