@@ -311,7 +311,7 @@ namespace KelmEngine
 				const int* const rowRegionHeights = regionHeights + (lz + 1) * 18 + 1;
 				const int* const rowColumnHeights = columnHeights + (lz + 1) * 18 + 1;
 				const bool* const rowInside = inside + (lz + 1) * 18 + 1;
-				uint16_t* const rowWords = cells.word + row + 1;
+				uint32_t* const rowWords = cells.word + row + 1;
 				// the row's block pointers gather here first: stores to the copy could alias the
 				// chunk's own block array, a local row cannot
 				Block* rowBlocks[18];
@@ -326,7 +326,7 @@ namespace KelmEngine
 						for (int lx = first; lx <= last; ++lx)
 						{
 							rowBlocks[lx + 1] = nullptr;
-							rowWords[lx] = static_cast<uint16_t>(rowColumnHeights[lx] >= unsignedY ? 0 : 15 << ChunkCells::kSunShift);
+							rowWords[lx] = rowColumnHeights[lx] >= unsignedY ? 0u : 15u << ChunkCells::kSunShift;
 						}
 						continue;
 					}
@@ -336,10 +336,12 @@ namespace KelmEngine
 					{
 						const uint16_t index = static_cast<uint16_t>(rowIndex | ((origin.x + lx) & 15));
 						Block* block = c->GetBlock(index);
-						// the light byte holds torch in its low and sun in its high four bits, as
-						// the cell word does; open sky gives sun 15, a column outside no light
+						// the light byte holds torch in its low and sun in its high four bits; open
+						// sky gives sun 15, a column outside no light
 						const uint32_t light = c->GetLightData(index).m_value;
-						uint32_t word = (!hasRegion || rowRegionHeights[lx] < y) ? ((light & ChunkCells::kTorch) | 15u << ChunkCells::kSunShift) : light;
+						uint32_t word = (light | light << (ChunkCells::kSunShift - 4)) & (ChunkCells::kTorch | ChunkCells::kTorch << ChunkCells::kSunShift);
+						if (!hasRegion || rowRegionHeights[lx] < y)
+							word |= 15u << ChunkCells::kSunShift;
 						if (!rowInside[lx])
 							word = 0;
 						rowBlocks[lx + 1] = block;
@@ -353,7 +355,7 @@ namespace KelmEngine
 							}
 							word |= lastBits;
 						}
-						rowWords[lx] = static_cast<uint16_t>(word);
+						rowWords[lx] = word;
 					}
 				}
 				std::copy(rowBlocks, rowBlocks + 18, cells.blocks + row);
@@ -368,7 +370,7 @@ namespace KelmEngine
 			return chunk && chunk->IsVisibleBlock(blockIndex, block);
 		const int base = ((blockIndex & 15) + 1) + (((blockIndex >> 4) & 15) + 1) * 18 + ((blockIndex >> 8) + 1) * 324;
 		Block* const* blocks = m_cells->blocks + base;
-		const uint16_t* word = m_cells->word + base;
+		const uint32_t* word = m_cells->word + base;
 		if (!block || block == blocks[0])
 		{
 			// from the cell words alone; a liquid compares its neighbours' templates below
@@ -488,7 +490,7 @@ namespace KelmEngine
 		uint32_t ao = 0;
 		if (m_cellBase >= 0)
 		{
-			const uint16_t* word = m_cells->word + m_cellBase;
+			const uint32_t* word = m_cells->word + m_cellBase;
 			const CellOffsets& steps = CellSteps();
 			for (int i = 7; i < 27; ++i)
 				ao |= static_cast<uint32_t>((word[steps.value[i]] & ChunkCells::kOccludes) != 0) << kAONeighborBit[i];
@@ -706,31 +708,28 @@ namespace KelmEngine
 		/** the four vertices of cube face F of a block whose cell words start at word */
 		/** Plain: shaded by AO, neither tinted nor tiled (most cubes), known when compiled */
 		template <int F, bool Plain>
-		inline BlockVertexCompressed* EmitCubeFace(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint16_t* word, int darken, const CubeFaceParams& p)
+		inline BlockVertexCompressed* EmitCubeFace(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word, int darken, const CubeFaceParams& p)
 		{
 			// all four light words first: the cells are read before any vertex is written, so
 			// cells two corners share are read once
 			uint32_t colors[4];
 #if defined(__SSE2__)
 			// the four corners side by side, one per 32-bit lane: the face cell, two edge
-			// cells and the corner cell before each corner of the face (every value fits the
-			// low 16 bits of its lane, so the 16-bit max and saturating subtract serve)
+			// cells and the corner cell before each corner of the face
 			auto lanes = [word](int j) {
-				return _mm_setr_epi32(word[CellStep(BlockCommon::NeighborLightOrder[F * 4][j])], word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 1][j])], word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 2][j])],
-					word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 3][j])]);
+				return _mm_setr_epi32(static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4][j])]), static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 1][j])]),
+					static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 2][j])]), static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 3][j])]));
 			};
 			const __m128i f = lanes(0), e1 = lanes(1), e2 = lanes(2), c = lanes(3);
-			const __m128i zero = _mm_setzero_si128(), edges = _mm_or_si128(e1, e2), darkening = _mm_set1_epi32(darken);
-			// smooth light: the face cell's level, or the largest of the four when an edge is lit
-			auto smooth = [&](__m128i mask) {
-				const __m128i face = _mm_and_si128(f, mask);
-				const __m128i most = _mm_max_epi16(_mm_max_epi16(face, _mm_and_si128(e1, mask)), _mm_max_epi16(_mm_and_si128(e2, mask), _mm_and_si128(c, mask)));
-				const __m128i unlit = _mm_cmpeq_epi32(_mm_and_si128(edges, mask), zero);
-				return _mm_or_si128(_mm_and_si128(unlit, face), _mm_andnot_si128(unlit, most));
-			};
-			alignas(16) uint32_t torch[4], sun[4], occluders[4];
-			_mm_store_si128(reinterpret_cast<__m128i*>(torch), _mm_subs_epu16(smooth(_mm_set1_epi32(0x0F)), darkening));
-			_mm_store_si128(reinterpret_cast<__m128i*>(sun), _mm_subs_epu16(_mm_srli_epi32(smooth(_mm_set1_epi32(0xF0)), 4), darkening));
+			// torch in the low and sun in the high 16 bits of each lane, smoothed side by side:
+			// the face cell's level, or the largest of the four when an edge is lit
+			const __m128i levels = _mm_set1_epi32(static_cast<int>(BlockTessellatorBase::ChunkCellBits::kTorch | BlockTessellatorBase::ChunkCellBits::kTorch << BlockTessellatorBase::ChunkCellBits::kSunShift));
+			const __m128i face = _mm_and_si128(f, levels);
+			const __m128i most = _mm_max_epi16(_mm_max_epi16(face, _mm_and_si128(e1, levels)), _mm_max_epi16(_mm_and_si128(e2, levels), _mm_and_si128(c, levels)));
+			const __m128i unlit = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(e1, e2), levels), _mm_setzero_si128());
+			const __m128i smooth = _mm_or_si128(_mm_and_si128(unlit, face), _mm_andnot_si128(unlit, most));
+			alignas(16) uint32_t lit[4], occluders[4];
+			_mm_store_si128(reinterpret_cast<__m128i*>(lit), _mm_subs_epu16(smooth, _mm_set1_epi16(static_cast<short>(darken))));
 			// the occluding edge and corner cells of each corner
 			const __m128i one = _mm_set1_epi32(1);
 			_mm_store_si128(reinterpret_cast<__m128i*>(occluders), _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(e1, 8), one), _mm_and_si128(_mm_srli_epi32(e2, 8), one)),
@@ -738,7 +737,8 @@ namespace KelmEngine
 #pragma GCC unroll 4
 			for (int k = 0; k < 4; ++k)
 			{
-				uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[torch[k]]) << 8 | sun[k] << 20;
+				// torch through the brightness bytes into green, sun into the red byte's high half
+				uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[lit[k] & 0xFFFF]) << 8 | (lit[k] >> 16) << 20;
 				// each occluding edge or corner cell takes 45 off the alpha byte
 				if ((Plain || p.useAO) && occluders[k] > 0)
 					color = (color & 0x00FFFFFFu) | (255 - 45 * occluders[k]) << 24;
@@ -755,11 +755,12 @@ namespace KelmEngine
 				uint32_t torch = f & 15;
 				if ((e1 | e2) & 15)
 					torch = Max(Max(torch, e1 & 15), Max(e2 & 15, c & 15));
-				uint32_t sun = f & 0xF0;
-				if ((e1 | e2) & 0xF0)
-					sun = Max(Max(sun, e1 & 0xF0), Max(e2 & 0xF0, c & 0xF0));
+				const int shift = BlockTessellatorBase::ChunkCellBits::kSunShift;
+				uint32_t sun = (f >> shift) & 15;
+				if (((e1 | e2) >> shift) & 15)
+					sun = Max(Max(sun, (e1 >> shift) & 15), Max((e2 >> shift) & 15, (c >> shift) & 15));
 				const int t = PositiveOr0(static_cast<int>(torch) - darken);
-				const int sl = PositiveOr0(static_cast<int>(sun >> 4) - darken);
+				const int sl = PositiveOr0(static_cast<int>(sun) - darken);
 				uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[t]) << 8 | static_cast<uint32_t>(sl) << 20;
 				if (Plain || p.useAO)
 				{
@@ -806,7 +807,7 @@ namespace KelmEngine
 	namespace
 	{
 		template <bool Plain>
-		inline BlockVertexCompressed* EmitCubeFaceOf(int cubeFace, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint16_t* word, int darken,
+		inline BlockVertexCompressed* EmitCubeFaceOf(int cubeFace, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word, int darken,
 			const CubeFaceParams& p)
 		{
 			switch (cubeFace)
@@ -832,7 +833,7 @@ namespace KelmEngine
 
 		/** cube face F when bit F of open is set; a face before a cell that occludes is darkened */
 		template <int F, bool Plain>
-		inline BlockVertexCompressed* EmitCubeFaceIfOpen(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint16_t* word,
+		inline BlockVertexCompressed* EmitCubeFaceIfOpen(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
 			const CubeFaceParams& p)
 		{
 			if (!(open & (1u << F)))
@@ -843,7 +844,7 @@ namespace KelmEngine
 
 		/** the faces of a six-face model whose bits are set in open, in face order */
 		template <bool Plain>
-		inline BlockVertexCompressed* EmitOpenCubeFaces(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint16_t* word,
+		inline BlockVertexCompressed* EmitOpenCubeFaces(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
 			const CubeFaceParams& p)
 		{
 			out = EmitCubeFaceIfOpen<0, Plain>(open, out, src, word, p);
@@ -859,7 +860,7 @@ namespace KelmEngine
 		BlockVertexCompressed** vertices, int materialFilter)
 	{
 		m_cellBase = base;
-		const uint16_t* word = m_cells->word + base;
+		const uint32_t* word = m_cells->word + base;
 		const BlockModel& model = *m_pCurBlockModel;
 		const int faceCount = model.GetFaceCount();
 		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);

@@ -70,10 +70,10 @@ namespace KelmEngine
 		/** bits of a cell word of the chunk copy */
 		struct ChunkCellBits
 		{
-			enum : uint16_t
+			enum : uint32_t
 			{
 				kTorch = 0x0F,       // torch level
-				kSunShift = 4,       // sun level in bits 4..7
+				kSunShift = 16,      // sun level in bits 16..19 (both levels side by side in 16-bit halves)
 				kOccludes = 0x100,   // shades corners and darkens the face before it (solid, not invisible)
 				kOpaque = 0x200,     // hides the cube face before it (light opacity above 14)
 				kSolid = 0x400,      // template attribute solid
@@ -89,7 +89,7 @@ namespace KelmEngine
 		struct ChunkCells : ChunkCellBits
 		{
 			Block* blocks[18 * 18 * 18];
-			uint16_t word[18 * 18 * 18];
+			uint32_t word[18 * 18 * 18];
 			/** the world's sun intensity when the copy was taken (the combined light plane) */
 			float sunIntensity;
 		};
