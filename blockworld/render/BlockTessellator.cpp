@@ -526,94 +526,6 @@ namespace KelmEngine
 		return TessellateBlockInto(chunk, blockIndex, renderMethod, nullptr, 0, vertices, materialFilter);
 	}
 
-	void BlockGeneralTessellator::LearnCopyTemplate(BlockTemplate* tmpl)
-	{
-		m_copyTemplate = tmpl;
-		m_copyCubeModel = nullptr;
-		// a provider may choose the model by place, data or neighbours: asked block by block
-		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID) || tmpl->GetModelProvider())
-			return;
-		// without a provider every block of the template has its first model
-		const BlockModel& model = tmpl->GetBlockModel(0);
-		if (model.m_bUseSelfLighting || model.m_bUniformLighting)
-			return;
-		m_copyCubeModel = &model;
-		// an invisible template casts no corner shade (its AO word is 0)
-		m_copyCubeShaded = model.m_bUseAO && !tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE);
-		// the diffuse colour depends on the block's data only through its colour bits
-		m_copyCubeTintByData = tmpl->IsMatchAttribute(BlockTemplate::ATT_COLOR_DATA | BlockTemplate::ATT_COLOR8_DATA);
-		m_copyCubeTint = m_copyCubeTintByData ? kWhite : tmpl->GetDiffuseColor(0);
-		m_copyCubeTiled = tmpl->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_POSITION | BlockTemplate::ATT_TILE_BY_DATA);
-	}
-
-	int BlockGeneralTessellator::TessellateBlockInto(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room,
-		BlockVertexCompressed** vertices, int materialFilter)
-	{
-		const bool fromCopy = chunk && chunk == m_cellsChunk && CellSteps().aoFromLightOrder;
-		if (fromCopy && blockIndex < 4096)
-		{
-			// a block of the copy: its cell word tells whether it has a template, and a template
-			// whose blocks all take the cube path sets the block up from what is at hand
-			const int x = blockIndex & 15, z = (blockIndex >> 4) & 15, y = blockIndex >> 8;
-			const int base = (x + 1) + (z + 1) * 18 + (y + 1) * 324;
-			if (!(m_cells->word[base] & ChunkCells::kHasTemplate))
-				return 0;
-			Block* block = m_cells->blocks[base];
-			BlockTemplate* tmpl = block->m_pTemplate;
-			if (tmpl != m_copyTemplate)
-				LearnCopyTemplate(tmpl);
-			if (m_copyCubeModel)
-			{
-				m_pChunk = chunk;
-				m_packedBlockId = blockIndex;
-				m_blockIdInChunk = Uint16x3(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z));
-				const Uint16x3& origin = chunk->GetMinBlockWs();
-				m_blockIdWs = Uint16x3(static_cast<uint16_t>(origin.x + x), static_cast<uint16_t>(origin.y + y), static_cast<uint16_t>(origin.z + z));
-				m_pCurBlockTemplate = tmpl;
-				m_nBlockData = block->GetUserData();
-				m_neighbors[0] = block;
-				if (!m_neighborsCleared)
-				{
-					std::fill(m_neighbors + 1, m_neighbors + 27, nullptr);
-					m_neighborsCleared = true;
-				}
-				m_pCurBlockModel = const_cast<BlockModel*>(m_copyCubeModel);
-				if (m_tessellatedModel.GetFaceCount() > 0 || !m_tessellatedModel.Vertices().empty())
-					m_tessellatedModel.ClearVertices();
-				m_bPlaced = false;
-				const uint32_t tint = m_copyCubeTintByData ? tmpl->GetDiffuseColor(m_nBlockData) : m_copyCubeTint;
-				return TessellateStdCubeFromCopy(base, m_copyCubeShaded, tint, m_copyCubeTiled, target, room, vertices, materialFilter);
-			}
-		}
-		if (!UpdateCurrentBlock(chunk, blockIndex))
-			return 0;
-		m_bPlaced = false;
-		if (m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
-			TessellateLiquidOrIce(renderMethod, materialFilter);
-		else if (m_pCurBlockModel->m_bUseSelfLighting)
-			TessellateSelfLightingCustomModel(renderMethod, materialFilter);
-		else if (m_pCurBlockModel->m_bUniformLighting)
-			TessellateUniformLightingCustomModel(renderMethod, materialFilter);
-		else if (fromCopy)
-		{
-			const int base = (m_blockIdInChunk.x + 1) + (m_blockIdInChunk.z + 1) * 18 + (m_blockIdInChunk.y + 1) * 324;
-			// an invisible template casts no corner shade (its AO word is 0)
-			const bool useAO = m_pCurBlockModel->m_bUseAO && !m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE);
-			return TessellateStdCubeFromCopy(base, useAO, m_pCurBlockTemplate->GetDiffuseColor(m_nBlockData), true, target, room, vertices, materialFilter);
-		}
-		else
-			TessellateStdCube(renderMethod, materialFilter);
-		const int faces = m_tessellatedModel.GetFaceCount();
-		if (faces > 0)
-		{
-			if (!m_bPlaced)
-				m_tessellatedModel.TranslateVertices(m_blockIdInChunk.x, m_blockIdInChunk.y, m_blockIdInChunk.z);
-			if (vertices)
-				*vertices = m_tessellatedModel.GetVertices();
-		}
-		return faces;
-	}
-
 	void BlockGeneralTessellator::TessellateStdCube(int, int materialFilter)
 	{
 		// neighbours first: a cube whose faces are all covered needs no light
@@ -854,6 +766,50 @@ namespace KelmEngine
 			out = EmitCubeFaceIfOpen<4, Plain>(open, out, src, word, p);
 			return EmitCubeFaceIfOpen<5, Plain>(open, out, src, word, p);
 		}
+
+		/** the faces of a six-face cube not hidden by an opaque cell before them, bit f for face f */
+		inline unsigned OpenCubeFaces(const uint32_t* word)
+		{
+			unsigned open = 0;
+#pragma GCC unroll 6
+			for (int f = 0; f < 6; ++f)
+				open |= static_cast<unsigned>(!(word[kFaceStep[f]] & BlockTessellatorBase::ChunkCellBits::kOpaque)) << f;
+			return open;
+		}
+
+		/** the faces of open (bit f for face f) that the pass for materialFilter draws */
+		inline unsigned KeepFacesOfThisPass(unsigned open, const BlockChunk& chunk, uint16_t packedBlockId, int materialFilter)
+		{
+			// without materials every face is drawn by the pass without a filter, none by another
+			if (!chunk.HasBlockMaterial(packedBlockId))
+				return materialFilter < 0 ? open : 0;
+			for (int f = 0; f < 6; ++f)
+			{
+				if ((open & (1u << f)) && FaceOfAnotherPass(chunk, packedBlockId, f, true, materialFilter))
+					open &= ~(1u << f);
+			}
+			return open;
+		}
+
+		/** what the Plain faces of a block at blockIdInChunk read */
+		inline CubeFaceParams PlainCubeParams(const uint8_t* brightness, const Uint16x3& blockIdInChunk)
+		{
+			CubeFaceParams params;
+			params.brightness = brightness;
+			params.px = blockIdInChunk.x;
+			params.py = blockIdInChunk.y;
+			params.pz = blockIdInChunk.z;
+#if defined(__SSE2__)
+			params.offset = _mm_setr_ps(params.px, params.py, params.pz, -0.0f);
+#endif
+			params.tint = kWhite;
+			params.tinted = false;
+			params.tiled = false;
+			params.useAO = true;
+			params.tileU = params.tileV = 0.f;
+			params.tileFactor = 1.f;
+			return params;
+		}
 	}
 
 	int BlockGeneralTessellator::TessellateStdCubeFromCopy(int base, bool useAO, uint32_t tint, bool tiled, BlockVertexCompressed* target, int room,
@@ -869,19 +825,9 @@ namespace KelmEngine
 		bool anyOpen = false;
 		if (faceCount == 6)
 		{
-			for (int f = 0; f < 6; ++f)
-				open |= (word[kFaceStep[f]] & ChunkCells::kOpaque) ? 0u : 1u << f;
-			// a build for one material draws no face of a block without materials
-			if (!hasMaterial && materialFilter >= 0)
-				open = 0;
-			else if (hasMaterial)
-			{
-				for (int f = 0; f < 6; ++f)
-				{
-					if ((open & (1u << f)) && FaceOfAnotherPass(*m_pChunk, m_packedBlockId, f, true, materialFilter))
-						open &= ~(1u << f);
-				}
-			}
+			open = OpenCubeFaces(word);
+			if (open)
+				open = KeepFacesOfThisPass(open, *m_pChunk, m_packedBlockId, materialFilter);
 			anyOpen = open != 0;
 		}
 		else
@@ -894,13 +840,7 @@ namespace KelmEngine
 		if (!anyOpen)
 			return 0;
 		// every face of the model fits: straight into the target, else into the scratch
-		BlockVertexCompressed* out = target;
-		if (!out || room < faceCount)
-		{
-			if (m_cubeVertices.size() < static_cast<size_t>(faceCount) * 4)
-				m_cubeVertices.resize(static_cast<size_t>(faceCount) * 4);
-			out = m_cubeVertices.data();
-		}
+		BlockVertexCompressed* out = target && room >= faceCount ? target : CubeScratch(faceCount);
 		BlockVertexCompressed* const first = out;
 		const bool tinted = tint != kWhite;
 		BlockTiling tiling;
@@ -950,6 +890,112 @@ namespace KelmEngine
 		}
 		if (faces > 0 && vertices)
 			*vertices = first;
+		return faces;
+	}
+
+	void BlockGeneralTessellator::LearnCopyTemplate(BlockTemplate* tmpl)
+	{
+		m_copyTemplate = tmpl;
+		m_copyCubeModel = nullptr;
+		// a provider may choose the model by place, data or neighbours: asked block by block
+		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID) || tmpl->GetModelProvider())
+			return;
+		// without a provider every block of the template has its first model
+		const BlockModel& model = tmpl->GetBlockModel(0);
+		if (model.m_bUseSelfLighting || model.m_bUniformLighting)
+			return;
+		m_copyCubeModel = &model;
+		// an invisible template casts no corner shade (its AO word is 0)
+		m_copyCubeShaded = model.m_bUseAO && !tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE);
+		// the diffuse colour depends on the block's data only through its colour bits
+		m_copyCubeTintByData = tmpl->IsMatchAttribute(BlockTemplate::ATT_COLOR_DATA | BlockTemplate::ATT_COLOR8_DATA);
+		m_copyCubeTint = m_copyCubeTintByData ? kWhite : tmpl->GetDiffuseColor(0);
+		m_copyCubeTiled = tmpl->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_POSITION | BlockTemplate::ATT_TILE_BY_DATA);
+		m_copyCubePlainSix = model.GetFaceCount() == 6 && m_copyCubeShaded && !m_copyCubeTintByData && m_copyCubeTint == kWhite && !m_copyCubeTiled;
+	}
+
+	int BlockGeneralTessellator::TessellateBlockInto(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room,
+		BlockVertexCompressed** vertices, int materialFilter)
+	{
+		const bool fromCopy = chunk && chunk == m_cellsChunk && CellSteps().aoFromLightOrder;
+		if (fromCopy && blockIndex < 4096)
+		{
+			// a block of the copy: its cell word tells whether it has a template, and a template
+			// whose blocks all take the cube path sets the block up from what is at hand
+			const int x = blockIndex & 15, z = (blockIndex >> 4) & 15, y = blockIndex >> 8;
+			const int base = (x + 1) + (z + 1) * 18 + (y + 1) * 324;
+			if (!(m_cells->word[base] & ChunkCells::kHasTemplate))
+				return 0;
+			Block* block = m_cells->blocks[base];
+			BlockTemplate* tmpl = block->m_pTemplate;
+			if (tmpl != m_copyTemplate)
+				LearnCopyTemplate(tmpl);
+			if (m_copyCubeModel)
+			{
+				m_pChunk = chunk;
+				m_packedBlockId = blockIndex;
+				m_blockIdInChunk = Uint16x3(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z));
+				const Uint16x3& origin = chunk->GetMinBlockWs();
+				m_blockIdWs = Uint16x3(static_cast<uint16_t>(origin.x + x), static_cast<uint16_t>(origin.y + y), static_cast<uint16_t>(origin.z + z));
+				m_pCurBlockTemplate = tmpl;
+				m_nBlockData = block->GetUserData();
+				m_neighbors[0] = block;
+				if (!m_neighborsCleared)
+				{
+					std::fill(m_neighbors + 1, m_neighbors + 27, nullptr);
+					m_neighborsCleared = true;
+				}
+				m_pCurBlockModel = const_cast<BlockModel*>(m_copyCubeModel);
+				if (m_tessellatedModel.GetFaceCount() > 0 || !m_tessellatedModel.Vertices().empty())
+					m_tessellatedModel.ClearVertices();
+				m_bPlaced = false;
+				if (m_copyCubePlainSix)
+				{
+					// most cubes: six faces shaded by AO, neither tinted nor tiled
+					m_cellBase = base;
+					const uint32_t* word = m_cells->word + base;
+					unsigned open = OpenCubeFaces(word);
+					if (open)
+						open = KeepFacesOfThisPass(open, *chunk, blockIndex, materialFilter);
+					if (!open)
+						return 0;
+					BlockVertexCompressed* out = target && room >= 6 ? target : CubeScratch(6);
+					CubeFaceParams params = PlainCubeParams(m_pWorld->GetLightBrightnessBytes(), m_blockIdInChunk);
+					EmitOpenCubeFaces<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
+					if (vertices)
+						*vertices = out;
+					return std::popcount(open);
+				}
+				const uint32_t tint = m_copyCubeTintByData ? tmpl->GetDiffuseColor(m_nBlockData) : m_copyCubeTint;
+				return TessellateStdCubeFromCopy(base, m_copyCubeShaded, tint, m_copyCubeTiled, target, room, vertices, materialFilter);
+			}
+		}
+		if (!UpdateCurrentBlock(chunk, blockIndex))
+			return 0;
+		m_bPlaced = false;
+		if (m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
+			TessellateLiquidOrIce(renderMethod, materialFilter);
+		else if (m_pCurBlockModel->m_bUseSelfLighting)
+			TessellateSelfLightingCustomModel(renderMethod, materialFilter);
+		else if (m_pCurBlockModel->m_bUniformLighting)
+			TessellateUniformLightingCustomModel(renderMethod, materialFilter);
+		else if (fromCopy)
+		{
+			const int base = (m_blockIdInChunk.x + 1) + (m_blockIdInChunk.z + 1) * 18 + (m_blockIdInChunk.y + 1) * 324;
+			// an invisible template casts no corner shade (its AO word is 0)
+			const bool useAO = m_pCurBlockModel->m_bUseAO && !m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE);
+			return TessellateStdCubeFromCopy(base, useAO, m_pCurBlockTemplate->GetDiffuseColor(m_nBlockData), true, target, room, vertices, materialFilter);
+		}
+		else
+			TessellateStdCube(renderMethod, materialFilter);
+		const int faces = m_tessellatedModel.GetFaceCount();
+		if (faces > 0)
+		{
+			if (!m_bPlaced)
+				m_tessellatedModel.TranslateVertices(m_blockIdInChunk.x, m_blockIdInChunk.y, m_blockIdInChunk.z);
+			if (vertices)
+				*vertices = m_tessellatedModel.GetVertices();
+		}
 		return faces;
 	}
 

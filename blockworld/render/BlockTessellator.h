@@ -111,6 +111,8 @@ namespace KelmEngine
 		bool m_copyCubeTintByData = false;
 		/** the template tiles its texture by position or by data */
 		bool m_copyCubeTiled = false;
+		/** six faces, shaded, neither tinted nor tiled: the common cube */
+		bool m_copyCubePlainSix = false;
 		uint32_t m_copyCubeTint = 0xFFFFFFFFu;
 	};
 
@@ -144,6 +146,13 @@ namespace KelmEngine
 		/** the copy's cube path writes here when it is given no target with room; grown,
 		* never shrunk, so no block pays for it */
 		std::vector<BlockVertexCompressed> m_cubeVertices;
+		/** m_cubeVertices with room for faces faces */
+		BlockVertexCompressed* CubeScratch(int faces)
+		{
+			if (m_cubeVertices.size() < static_cast<size_t>(faces) * 4)
+				m_cubeVertices.resize(static_cast<size_t>(faces) * 4);
+			return m_cubeVertices.data();
+		}
 	};
 
 	/** The cube face (0 top, 1 front, 2 bottom, 3 left, 4 right, 5 back) whose table rows

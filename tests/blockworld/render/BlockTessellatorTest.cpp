@@ -240,9 +240,10 @@ TEST_F(BlockTessellatorTest, CarpetCornerDrawsAllFourteenFaces)
 
 // The chunk build copies a chunk and its border once; every block must come out as it does
 // when the tessellator reads the world block by block, also when written straight into a
-// buffer, and be found visible as the chunk finds it: mixed blocks on both sides of chunk
-// and region borders, torches, materials, tiled, tinted and invisible cubes, a chunk
-// without loaded chunks above it, and the world's lowest chunk row.
+// buffer (or, without room for the whole model, elsewhere), and be found visible as the
+// chunk finds it: mixed blocks on both sides of chunk and region borders, torches,
+// materials, tiled, tinted and invisible cubes, a chunk without loaded chunks above it, and
+// the world's lowest chunk row.
 TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 {
 	BlockTessellateFastCutCfg::init();
@@ -306,6 +307,15 @@ TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 						ASSERT_EQ(fc, fb) << "chunk y " << cy << " block " << i;
 						if (fc > 0)
 							ASSERT_EQ(std::memcmp(c, b, static_cast<size_t>(fc) * 4 * sizeof(BlockVertexCompressed)), 0) << "chunk y " << cy << " block " << i;
+						// a buffer without room for the whole model is not written: the same quads elsewhere
+						BlockVertexCompressed* d = nullptr;
+						const int fd = copied.TessellateBlockInto(chunk, static_cast<uint16_t>(i), 1, into, 1, &d, filter);
+						ASSERT_EQ(fd, fb) << "chunk y " << cy << " block " << i;
+						if (fd > 0)
+						{
+							ASSERT_NE(d, into) << "chunk y " << cy << " block " << i;
+							ASSERT_EQ(std::memcmp(d, b, static_cast<size_t>(fd) * 4 * sizeof(BlockVertexCompressed)), 0) << "chunk y " << cy << " block " << i;
+						}
 					}
 				copied.EndChunk();
 			}
