@@ -640,22 +640,29 @@ namespace KelmEngine
 			const __m128i most = _mm_max_epi16(_mm_max_epi16(face, _mm_and_si128(e1, levels)), _mm_max_epi16(_mm_and_si128(e2, levels), _mm_and_si128(c, levels)));
 			const __m128i unlit = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(e1, e2), levels), _mm_setzero_si128());
 			const __m128i smooth = _mm_or_si128(_mm_and_si128(unlit, face), _mm_andnot_si128(unlit, most));
-			alignas(16) uint32_t lit[4], occluders[4];
-			_mm_store_si128(reinterpret_cast<__m128i*>(lit), _mm_subs_epu16(smooth, _mm_set1_epi16(static_cast<short>(darken))));
-			// the occluding edge and corner cells of each corner
-			const __m128i one = _mm_set1_epi32(1);
-			_mm_store_si128(reinterpret_cast<__m128i*>(occluders), _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(e1, 8), one), _mm_and_si128(_mm_srli_epi32(e2, 8), one)),
-				_mm_and_si128(_mm_srli_epi32(c, 8), one)));
+			const __m128i lit = _mm_subs_epu16(smooth, _mm_set1_epi16(static_cast<short>(darken)));
+			// each corner's colour word but its green byte: the model's blue and alpha bytes and
+			// the sun level in the red byte's high half
+			const __m128i source = _mm_setr_epi32(static_cast<int>(src[0].color), static_cast<int>(src[1].color), static_cast<int>(src[2].color), static_cast<int>(src[3].color));
+			__m128i color = _mm_or_si128(_mm_and_si128(source, _mm_set1_epi32(static_cast<int>(0xFF0000FFu))), _mm_slli_epi32(_mm_srli_epi32(lit, 16), 20));
+			if (Plain || p.useAO)
+			{
+				// each occluding edge or corner cell of a corner takes 45 off its alpha byte
+				const __m128i one = _mm_set1_epi32(1);
+				const __m128i occluders = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(e1, 8), one), _mm_and_si128(_mm_srli_epi32(e2, 8), one)),
+					_mm_and_si128(_mm_srli_epi32(c, 8), one));
+				const __m128i shaded = _mm_cmpgt_epi32(occluders, _mm_setzero_si128());
+				const __m128i alpha = _mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(255), _mm_mullo_epi16(occluders, _mm_set1_epi32(45))), 24);
+				const __m128i shadedColor = _mm_or_si128(_mm_and_si128(color, _mm_set1_epi32(0x00FFFFFF)), alpha);
+				color = _mm_or_si128(_mm_andnot_si128(shaded, color), _mm_and_si128(shaded, shadedColor));
+			}
+			alignas(16) uint32_t torch[4], partial[4];
+			_mm_store_si128(reinterpret_cast<__m128i*>(torch), _mm_and_si128(lit, _mm_set1_epi32(0xFFFF)));
+			_mm_store_si128(reinterpret_cast<__m128i*>(partial), color);
+			// torch through the brightness bytes into green
 #pragma GCC unroll 4
 			for (int k = 0; k < 4; ++k)
-			{
-				// torch through the brightness bytes into green, sun into the red byte's high half
-				uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[lit[k] & 0xFFFF]) << 8 | (lit[k] >> 16) << 20;
-				// each occluding edge or corner cell takes 45 off the alpha byte
-				if ((Plain || p.useAO) && occluders[k] > 0)
-					color = (color & 0x00FFFFFFu) | (255 - 45 * occluders[k]) << 24;
-				colors[k] = color;
-			}
+				colors[k] = partial[k] | static_cast<uint32_t>(p.brightness[torch[k]]) << 8;
 #else
 #pragma GCC unroll 4
 			for (int k = 0; k < 4; ++k)
