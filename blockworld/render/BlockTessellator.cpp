@@ -364,7 +364,7 @@ namespace KelmEngine
 		m_cellsChunk = chunk;
 	}
 
-	bool BlockTessellatorBase::IsVisibleBlock(BlockChunk* chunk, uint16_t blockIndex, Block* block)
+	bool BlockTessellatorBase::IsVisibleBlockByRecords(BlockChunk* chunk, uint16_t blockIndex, Block* block)
 	{
 		if (!chunk || chunk != m_cellsChunk)
 			return chunk && chunk->IsVisibleBlock(blockIndex, block);
@@ -874,7 +874,7 @@ namespace KelmEngine
 		if (faceCount == 6)
 		{
 			out = plain ? EmitOpenCubeFaces<true>(open, out, src, word, params) : EmitOpenCubeFaces<false>(open, out, src, word, params);
-			faces = std::popcount(open);
+			faces = static_cast<int>(out - first) / 4;
 		}
 		else
 		{
@@ -968,10 +968,10 @@ namespace KelmEngine
 						return 0;
 					BlockVertexCompressed* out = target && room >= 6 ? target : CubeScratch(6);
 					CubeFaceParams params = PlainCubeParams(m_pWorld->GetLightBrightnessBytes(), m_blockIdInChunk);
-					EmitOpenCubeFaces<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
+					const BlockVertexCompressed* end = EmitOpenCubeFaces<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
 					if (vertices)
 						*vertices = out;
-					return std::popcount(open);
+					return static_cast<int>(end - out) / 4;
 				}
 				const uint32_t tint = m_copyCubeTintByData ? tmpl->GetDiffuseColor(m_nBlockData) : m_copyCubeTint;
 				return TessellateStdCubeFromCopy(base, m_copyCubeShaded, tint, m_copyCubeTiled, target, room, vertices, materialFilter);

@@ -40,7 +40,33 @@ namespace KelmEngine
 		void BeginChunk(BlockChunk* chunk);
 		/** BlockChunk::IsVisibleBlock's answer (a block some face neighbour does not hide),
 		* from the copy when it holds chunk */
-		bool IsVisibleBlock(BlockChunk* chunk, uint16_t blockIndex, Block* block);
+		bool IsVisibleBlock(BlockChunk* chunk, uint16_t blockIndex, Block* block)
+		{
+			// a block of the copy that is not liquid is settled by the cell words alone
+			if (chunk && chunk == m_cellsChunk && blockIndex < 4096)
+			{
+				const int base = ((blockIndex & 15) + 1) + (((blockIndex >> 4) & 15) + 1) * 18 + ((blockIndex >> 8) + 1) * 324;
+				if (!block || block == m_cells->blocks[base])
+				{
+					const uint32_t* word = m_cells->word + base;
+					const uint32_t own = word[0];
+					if (!(own & ChunkCellBits::kHasTemplate) || (own & ChunkCellBits::kInvisible))
+						return false;
+					if (!(own & ChunkCellBits::kLiquid))
+					{
+						// a solid face neighbour hides the block, a transparent one only a transparent block
+						const uint32_t mask = (own & ChunkCellBits::kTransparent) ? ChunkCellBits::kSolid : ChunkCellBits::kSolid | ChunkCellBits::kTransparent;
+						for (const int step : { -1, 1, -324, 324, -18, 18 })
+						{
+							if ((word[step] & mask) != ChunkCellBits::kSolid)
+								return true;
+						}
+						return false;
+					}
+				}
+			}
+			return IsVisibleBlockByRecords(chunk, blockIndex, block);
+		}
 		void EndChunk()
 		{
 			m_cellsChunk = nullptr;
@@ -52,6 +78,9 @@ namespace KelmEngine
 		BlockModel& GetWorkingModel() { return m_tessellatedModel; }
 
 	protected:
+		/** IsVisibleBlock from the block records (the chunk's, or the copy's pointers) */
+		bool IsVisibleBlockByRecords(BlockChunk* chunk, uint16_t blockIndex, Block* block);
+
 		CBlockWorld* m_pWorld;
 		Block* m_neighbors[27] = {};
 		/** neighbours 1..26 are all null (a block that fetched none leaves them so) */
