@@ -282,6 +282,7 @@ namespace KelmEngine
 		// has no light
 		int regionHeights[18 * 18], columnHeights[18 * 18];
 		bool inside[18 * 18];
+		bool allInside = true;
 		for (int lz = -1; lz <= 16; ++lz)
 			for (int lx = -1; lx <= 16; ++lx)
 			{
@@ -293,6 +294,7 @@ namespace KelmEngine
 				const ChunkMaxHeight* top = m_pWorld->GetHighestBlock(x, z);
 				columnHeights[column] = top ? top->GetMaxSolidHeight() : -1;
 				inside[column] = x < 32768 && z < 32768;
+				allInside = allInside && inside[column];
 			}
 		// the bits of the last template met (most neighbours share one; cells without a
 		// template, between them, have none)
@@ -342,7 +344,7 @@ namespace KelmEngine
 						uint32_t word = (light | light << (ChunkCells::kSunShift - 4)) & (ChunkCells::kTorch | ChunkCells::kTorch << ChunkCells::kSunShift);
 						if (!hasRegion || rowRegionHeights[lx] < y)
 							word |= 15u << ChunkCells::kSunShift;
-						if (!rowInside[lx])
+						if (!allInside && !rowInside[lx])
 							word = 0;
 						rowBlocks[lx + 1] = block;
 						const BlockTemplate* tmpl = block ? block->m_pTemplate : nullptr;
