@@ -779,10 +779,19 @@ namespace KelmEngine
 		/** the faces of a six-face cube not hidden by an opaque cell before them, bit f for face f */
 		inline unsigned OpenCubeFaces(const uint32_t* word)
 		{
+			using Bits = BlockTessellatorBase::ChunkCellBits;
 			unsigned open = 0;
-#pragma GCC unroll 6
-			for (int f = 0; f < 6; ++f)
-				open |= static_cast<unsigned>(!(word[kFaceStep[f]] & BlockTessellatorBase::ChunkCellBits::kOpaque)) << f;
+			int f = 0;
+#if defined(__SSE2__)
+			// the first four faces' cells side by side, their sign bits gathered in face order
+			const __m128i front = _mm_setr_epi32(static_cast<int>(word[kFaceStep[0]]), static_cast<int>(word[kFaceStep[1]]), static_cast<int>(word[kFaceStep[2]]),
+				static_cast<int>(word[kFaceStep[3]]));
+			const __m128i hidden = _mm_and_si128(front, _mm_set1_epi32(static_cast<int>(Bits::kOpaque)));
+			open = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(hidden, _mm_setzero_si128()))));
+			f = 4;
+#endif
+			for (; f < 6; ++f)
+				open |= static_cast<unsigned>(!(word[kFaceStep[f]] & Bits::kOpaque)) << f;
 			return open;
 		}
 
