@@ -286,7 +286,13 @@ TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 					continue;
 				copied.BeginChunk(chunk);
 				for (int i = 0; i < 4096; ++i)
-					ASSERT_EQ(copied.IsVisibleBlock(chunk, static_cast<uint16_t>(i), nullptr), chunk->IsVisibleBlock(static_cast<uint16_t>(i))) << "chunk y " << cy << " block " << i;
+				{
+					const uint16_t index = static_cast<uint16_t>(i);
+					ASSERT_EQ(copied.IsVisibleBlock(chunk, index, nullptr), chunk->IsVisibleBlock(index)) << "chunk y " << cy << " block " << i;
+					// asked with the block's own record, as the chunk build asks
+					if (Block* own = chunk->GetBlock(index))
+						ASSERT_EQ(copied.IsVisibleBlock(chunk, index, own), chunk->IsVisibleBlock(index, own)) << "chunk y " << cy << " block " << i;
+				}
 				for (int filter : { -1, 7 })
 					for (int i = 0; i < 4096; ++i)
 					{
