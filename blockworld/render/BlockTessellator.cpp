@@ -249,6 +249,7 @@ namespace KelmEngine
 	void BlockTessellatorBase::BeginChunk(BlockChunk* chunk)
 	{
 		m_cellsChunk = nullptr;
+		m_copyTemplate = nullptr;
 		// the copy answers as the client light grid does; other grids are asked block by block
 		if (!chunk || !m_pWorld || !dynamic_cast<CBlockLightGridClient*>(&m_pWorld->GetLightGrid()))
 			return;
@@ -276,68 +277,102 @@ namespace KelmEngine
 					if (c && !regions[(dx + 1) + (dz + 1) * 3])
 						regions[(dx + 1) + (dz + 1) * 3] = c->GetRegion();
 				}
-		// the bits of the last template met (most neighbours share one)
-		const BlockTemplate* lastTemplate = nullptr;
-		uint16_t lastBits = 0;
+		// each column's sky test: a loaded chunk's reads its region's height map, a cell
+		// without a chunk takes the world's column (none: open sky); outside 0..32767 a column
+		// has no light
+		int regionHeights[18 * 18], columnHeights[18 * 18];
+		bool inside[18 * 18];
+		bool allInside = true;
 		for (int lz = -1; lz <= 16; ++lz)
 			for (int lx = -1; lx <= 16; ++lx)
 			{
 				const int cx = lx < 0 ? 0 : (lx > 15 ? 2 : 1), cz = lz < 0 ? 0 : (lz > 15 ? 2 : 1);
 				const uint16_t x = static_cast<uint16_t>(origin.x + lx), z = static_cast<uint16_t>(origin.z + lz);
-				// the sky test of a loaded chunk reads its region's height map; a cell without a
-				// chunk takes the world's column (none: open sky)
+				const int column = (lx + 1) + (lz + 1) * 18;
 				BlockRegion* region = regions[cx + cz * 3];
-				const int regionHeight = region ? region->GetHighestBlock(static_cast<uint16_t>(x & 511), static_cast<uint16_t>(z & 511)).GetMaxSolidHeight() : -1;
-				const ChunkMaxHeight* column = m_pWorld->GetHighestBlock(x, z);
-				const int columnHeight = column ? column->GetMaxSolidHeight() : -1;
-				const bool inside = x < 32768 && z < 32768;
-				// the rows below, inside and above the chunk, each from one chunk
-				for (int cy = 0; cy < 3; ++cy)
+				regionHeights[column] = region ? region->GetHighestBlock(static_cast<uint16_t>(x & 511), static_cast<uint16_t>(z & 511)).GetMaxSolidHeight() : -1;
+				const ChunkMaxHeight* top = m_pWorld->GetHighestBlock(x, z);
+				columnHeights[column] = top ? top->GetMaxSolidHeight() : -1;
+				inside[column] = x < 32768 && z < 32768;
+				allInside = allInside && inside[column];
+			}
+		// the bits of the last template met (most neighbours share one; cells without a
+		// template, between them, have none)
+		const BlockTemplate* lastTemplate = nullptr;
+		uint16_t lastBits = 0;
+		// row by row along x: each row's cells below, inside or above the chunk come from one
+		// chunk per x part (the border cell before it, its 16 cells, the border cell after it)
+		for (int ly = -1; ly <= 16; ++ly)
+		{
+			const int cy = ly < 0 ? 0 : (ly > 15 ? 2 : 1);
+			const int y = origin.y + ly;
+			for (int lz = -1; lz <= 16; ++lz)
+			{
+				const int cz = lz < 0 ? 0 : (lz > 15 ? 2 : 1);
+				const int row = (lz + 1) * 18 + (ly + 1) * 324;
+				const int* const rowRegionHeights = regionHeights + (lz + 1) * 18 + 1;
+				const int* const rowColumnHeights = columnHeights + (lz + 1) * 18 + 1;
+				const bool* const rowInside = inside + (lz + 1) * 18 + 1;
+				uint32_t* const rowWords = cells.word + row + 1;
+				// the row's block pointers gather here first: stores to the copy could alias the
+				// chunk's own block array, a local row cannot
+				Block* rowBlocks[18];
+				for (int cx = 0; cx < 3; ++cx)
 				{
+					const int first = cx == 0 ? -1 : (cx == 1 ? 0 : 16), last = cx == 0 ? -1 : (cx == 1 ? 15 : 16);
 					BlockChunk* c = chunks[cx + cz * 3 + cy * 9];
-					const int first = cy == 0 ? -1 : (cy == 1 ? 0 : 16), last = cy == 0 ? -1 : (cy == 1 ? 15 : 16);
-					for (int ly = first; ly <= last; ++ly)
+					if (!c)
 					{
-						const int cell = (lx + 1) + (lz + 1) * 18 + (ly + 1) * 324;
-						const int y = origin.y + ly;
-						if (!c)
+						// the height is compared with y as a 16-bit index (the row below 0 is 65535)
+						const int unsignedY = static_cast<uint16_t>(y);
+						for (int lx = first; lx <= last; ++lx)
 						{
-							cells.blocks[cell] = nullptr;
-							const int sun = columnHeight >= static_cast<uint16_t>(y) ? 0 : 15;
-							cells.word[cell] = static_cast<uint16_t>(sun << ChunkCells::kSunShift);
-							continue;
+							rowBlocks[lx + 1] = nullptr;
+							rowWords[lx] = rowColumnHeights[lx] >= unsignedY ? 0u : 15u << ChunkCells::kSunShift;
 						}
-						const uint16_t index = BlockChunk::BlockIndex(x, static_cast<uint16_t>(y), z);
+						continue;
+					}
+					const bool hasRegion = c->GetRegion() != nullptr;
+					const uint16_t rowIndex = BlockChunk::BlockIndex(0, static_cast<uint16_t>(y), static_cast<uint16_t>(origin.z + lz));
+					for (int lx = first; lx <= last; ++lx)
+					{
+						const uint16_t index = static_cast<uint16_t>(rowIndex | ((origin.x + lx) & 15));
 						Block* block = c->GetBlock(index);
-						int torch = 0, sun = 0;
-						if (inside)
-						{
-							const LightData light = c->GetLightData(index);
-							torch = light.GetBrightness(false);
-							const bool sky = !c->GetRegion() || regionHeight < y;
-							sun = sky ? 15 : light.GetBrightness(true);
-						}
-						cells.blocks[cell] = block;
+						// the light byte holds torch in its low and sun in its high four bits; open
+						// sky gives sun 15, a column outside no light
+						const uint32_t light = c->GetLightData(index).m_value;
+						uint32_t word = (light | light << (ChunkCells::kSunShift - 4)) & (ChunkCells::kTorch | ChunkCells::kTorch << ChunkCells::kSunShift);
+						if (!hasRegion || rowRegionHeights[lx] < y)
+							word |= 15u << ChunkCells::kSunShift;
+						if (!allInside && !rowInside[lx])
+							word = 0;
+						rowBlocks[lx + 1] = block;
 						const BlockTemplate* tmpl = block ? block->m_pTemplate : nullptr;
-						if (tmpl != lastTemplate)
+						if (tmpl)
 						{
-							lastTemplate = tmpl;
-							lastBits = TemplateBits(tmpl);
+							if (tmpl != lastTemplate)
+							{
+								lastTemplate = tmpl;
+								lastBits = TemplateBits(tmpl);
+							}
+							word |= lastBits;
 						}
-						cells.word[cell] = static_cast<uint16_t>((torch & 15) | (sun & 15) << ChunkCells::kSunShift | lastBits);
+						rowWords[lx] = word;
 					}
 				}
+				std::copy(rowBlocks, rowBlocks + 18, cells.blocks + row);
 			}
+		}
 		m_cellsChunk = chunk;
 	}
 
-	bool BlockTessellatorBase::IsVisibleBlock(BlockChunk* chunk, uint16_t blockIndex, Block* block)
+	bool BlockTessellatorBase::IsVisibleBlockByRecords(BlockChunk* chunk, uint16_t blockIndex, Block* block)
 	{
 		if (!chunk || chunk != m_cellsChunk)
 			return chunk && chunk->IsVisibleBlock(blockIndex, block);
 		const int base = ((blockIndex & 15) + 1) + (((blockIndex >> 4) & 15) + 1) * 18 + ((blockIndex >> 8) + 1) * 324;
 		Block* const* blocks = m_cells->blocks + base;
-		const uint16_t* word = m_cells->word + base;
+		const uint32_t* word = m_cells->word + base;
 		if (!block || block == blocks[0])
 		{
 			// from the cell words alone; a liquid compares its neighbours' templates below
@@ -457,7 +492,7 @@ namespace KelmEngine
 		uint32_t ao = 0;
 		if (m_cellBase >= 0)
 		{
-			const uint16_t* word = m_cells->word + m_cellBase;
+			const uint32_t* word = m_cells->word + m_cellBase;
 			const CellOffsets& steps = CellSteps();
 			for (int i = 7; i < 27; ++i)
 				ao |= static_cast<uint32_t>((word[steps.value[i]] & ChunkCells::kOccludes) != 0) << kAONeighborBit[i];
@@ -491,47 +526,6 @@ namespace KelmEngine
 	int BlockGeneralTessellator::TessellateBlock(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed** vertices, int materialFilter)
 	{
 		return TessellateBlockInto(chunk, blockIndex, renderMethod, nullptr, 0, vertices, materialFilter);
-	}
-
-	int BlockGeneralTessellator::TessellateBlockInto(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room,
-		BlockVertexCompressed** vertices, int materialFilter)
-	{
-		if (!UpdateCurrentBlock(chunk, blockIndex))
-			return 0;
-		m_bPlaced = false;
-		if (m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
-			TessellateLiquidOrIce(renderMethod, materialFilter);
-		else if (m_pCurBlockModel->m_bUseSelfLighting)
-			TessellateSelfLightingCustomModel(renderMethod, materialFilter);
-		else if (m_pCurBlockModel->m_bUniformLighting)
-			TessellateUniformLightingCustomModel(renderMethod, materialFilter);
-		else if (chunk == m_cellsChunk && CellSteps().aoFromLightOrder)
-		{
-			// every face of the model fits: straight into the target, else into the scratch
-			const int most = m_pCurBlockModel->GetFaceCount();
-			BlockVertexCompressed* out = target;
-			if (!out || room < most)
-			{
-				if (m_cubeVertices.size() < static_cast<size_t>(most) * 4)
-					m_cubeVertices.resize(static_cast<size_t>(most) * 4);
-				out = m_cubeVertices.data();
-			}
-			const int faces = TessellateStdCubeFromCopy(materialFilter, out);
-			if (faces > 0 && vertices)
-				*vertices = out;
-			return faces;
-		}
-		else
-			TessellateStdCube(renderMethod, materialFilter);
-		const int faces = m_tessellatedModel.GetFaceCount();
-		if (faces > 0)
-		{
-			if (!m_bPlaced)
-				m_tessellatedModel.TranslateVertices(m_blockIdInChunk.x, m_blockIdInChunk.y, m_blockIdInChunk.z);
-			if (vertices)
-				*vertices = m_tessellatedModel.GetVertices();
-		}
-		return faces;
 	}
 
 	void BlockGeneralTessellator::TessellateStdCube(int, int materialFilter)
@@ -628,44 +622,49 @@ namespace KelmEngine
 		/** the four vertices of cube face F of a block whose cell words start at word */
 		/** Plain: shaded by AO, neither tinted nor tiled (most cubes), known when compiled */
 		template <int F, bool Plain>
-		inline BlockVertexCompressed* EmitCubeFace(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint16_t* word, int darken, const CubeFaceParams& p)
+		inline BlockVertexCompressed* EmitCubeFace(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word, int darken, const CubeFaceParams& p)
 		{
 			// all four light words first: the cells are read before any vertex is written, so
 			// cells two corners share are read once
 			uint32_t colors[4];
 #if defined(__SSE2__)
 			// the four corners side by side, one per 32-bit lane: the face cell, two edge
-			// cells and the corner cell before each corner of the face (every value fits the
-			// low 16 bits of its lane, so the 16-bit max and saturating subtract serve)
+			// cells and the corner cell before each corner of the face
 			auto lanes = [word](int j) {
-				return _mm_setr_epi32(word[CellStep(BlockCommon::NeighborLightOrder[F * 4][j])], word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 1][j])], word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 2][j])],
-					word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 3][j])]);
+				return _mm_setr_epi32(static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4][j])]), static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 1][j])]),
+					static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 2][j])]), static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 3][j])]));
 			};
 			const __m128i f = lanes(0), e1 = lanes(1), e2 = lanes(2), c = lanes(3);
-			const __m128i zero = _mm_setzero_si128(), edges = _mm_or_si128(e1, e2), darkening = _mm_set1_epi32(darken);
-			// smooth light: the face cell's level, or the largest of the four when an edge is lit
-			auto smooth = [&](__m128i mask) {
-				const __m128i face = _mm_and_si128(f, mask);
-				const __m128i most = _mm_max_epi16(_mm_max_epi16(face, _mm_and_si128(e1, mask)), _mm_max_epi16(_mm_and_si128(e2, mask), _mm_and_si128(c, mask)));
-				const __m128i unlit = _mm_cmpeq_epi32(_mm_and_si128(edges, mask), zero);
-				return _mm_or_si128(_mm_and_si128(unlit, face), _mm_andnot_si128(unlit, most));
-			};
-			alignas(16) uint32_t torch[4], sun[4], occluders[4];
-			_mm_store_si128(reinterpret_cast<__m128i*>(torch), _mm_subs_epu16(smooth(_mm_set1_epi32(0x0F)), darkening));
-			_mm_store_si128(reinterpret_cast<__m128i*>(sun), _mm_subs_epu16(_mm_srli_epi32(smooth(_mm_set1_epi32(0xF0)), 4), darkening));
-			// the occluding edge and corner cells of each corner
-			const __m128i one = _mm_set1_epi32(1);
-			_mm_store_si128(reinterpret_cast<__m128i*>(occluders), _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(e1, 8), one), _mm_and_si128(_mm_srli_epi32(e2, 8), one)),
-				_mm_and_si128(_mm_srli_epi32(c, 8), one)));
+			// torch in the low and sun in the high 16 bits of each lane, smoothed side by side:
+			// the face cell's level, or the largest of the four when an edge is lit
+			const __m128i levels = _mm_set1_epi32(static_cast<int>(BlockTessellatorBase::ChunkCellBits::kTorch | BlockTessellatorBase::ChunkCellBits::kTorch << BlockTessellatorBase::ChunkCellBits::kSunShift));
+			const __m128i face = _mm_and_si128(f, levels);
+			const __m128i most = _mm_max_epi16(_mm_max_epi16(face, _mm_and_si128(e1, levels)), _mm_max_epi16(_mm_and_si128(e2, levels), _mm_and_si128(c, levels)));
+			const __m128i unlit = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(e1, e2), levels), _mm_setzero_si128());
+			const __m128i smooth = _mm_or_si128(_mm_and_si128(unlit, face), _mm_andnot_si128(unlit, most));
+			const __m128i lit = _mm_subs_epu16(smooth, _mm_set1_epi16(static_cast<short>(darken)));
+			// each corner's colour word but its green byte: the model's blue and alpha bytes and
+			// the sun level in the red byte's high half
+			const __m128i source = _mm_setr_epi32(static_cast<int>(src[0].color), static_cast<int>(src[1].color), static_cast<int>(src[2].color), static_cast<int>(src[3].color));
+			__m128i color = _mm_or_si128(_mm_and_si128(source, _mm_set1_epi32(static_cast<int>(0xFF0000FFu))), _mm_slli_epi32(_mm_srli_epi32(lit, 16), 20));
+			if (Plain || p.useAO)
+			{
+				// each occluding edge or corner cell of a corner takes 45 off its alpha byte
+				const __m128i one = _mm_set1_epi32(1);
+				const __m128i occluders = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(e1, 8), one), _mm_and_si128(_mm_srli_epi32(e2, 8), one)),
+					_mm_and_si128(_mm_srli_epi32(c, 8), one));
+				const __m128i shaded = _mm_cmpgt_epi32(occluders, _mm_setzero_si128());
+				const __m128i alpha = _mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(255), _mm_mullo_epi16(occluders, _mm_set1_epi32(45))), 24);
+				const __m128i shadedColor = _mm_or_si128(_mm_and_si128(color, _mm_set1_epi32(0x00FFFFFF)), alpha);
+				color = _mm_or_si128(_mm_andnot_si128(shaded, color), _mm_and_si128(shaded, shadedColor));
+			}
+			alignas(16) uint32_t torch[4], partial[4];
+			_mm_store_si128(reinterpret_cast<__m128i*>(torch), _mm_and_si128(lit, _mm_set1_epi32(0xFFFF)));
+			_mm_store_si128(reinterpret_cast<__m128i*>(partial), color);
+			// torch through the brightness bytes into green
 #pragma GCC unroll 4
 			for (int k = 0; k < 4; ++k)
-			{
-				uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[torch[k]]) << 8 | sun[k] << 20;
-				// each occluding edge or corner cell takes 45 off the alpha byte
-				if ((Plain || p.useAO) && occluders[k] > 0)
-					color = (color & 0x00FFFFFFu) | (255 - 45 * occluders[k]) << 24;
-				colors[k] = color;
-			}
+				colors[k] = partial[k] | static_cast<uint32_t>(p.brightness[torch[k]]) << 8;
 #else
 #pragma GCC unroll 4
 			for (int k = 0; k < 4; ++k)
@@ -677,11 +676,12 @@ namespace KelmEngine
 				uint32_t torch = f & 15;
 				if ((e1 | e2) & 15)
 					torch = Max(Max(torch, e1 & 15), Max(e2 & 15, c & 15));
-				uint32_t sun = f & 0xF0;
-				if ((e1 | e2) & 0xF0)
-					sun = Max(Max(sun, e1 & 0xF0), Max(e2 & 0xF0, c & 0xF0));
+				const int shift = BlockTessellatorBase::ChunkCellBits::kSunShift;
+				uint32_t sun = (f >> shift) & 15;
+				if (((e1 | e2) >> shift) & 15)
+					sun = Max(Max(sun, (e1 >> shift) & 15), Max((e2 >> shift) & 15, (c >> shift) & 15));
 				const int t = PositiveOr0(static_cast<int>(torch) - darken);
-				const int sl = PositiveOr0(static_cast<int>(sun >> 4) - darken);
+				const int sl = PositiveOr0(static_cast<int>(sun) - darken);
 				uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[t]) << 8 | static_cast<uint32_t>(sl) << 20;
 				if (Plain || p.useAO)
 				{
@@ -728,7 +728,7 @@ namespace KelmEngine
 	namespace
 	{
 		template <bool Plain>
-		inline BlockVertexCompressed* EmitCubeFaceOf(int cubeFace, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint16_t* word, int darken,
+		inline BlockVertexCompressed* EmitCubeFaceOf(int cubeFace, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word, int darken,
 			const CubeFaceParams& p)
 		{
 			switch (cubeFace)
@@ -741,30 +741,129 @@ namespace KelmEngine
 			default: return EmitCubeFace<5, Plain>(out, src, word, darken, p);
 			}
 		}
+
+		/** the step to the cell in front of each cube face */
+		constexpr int kFaceStep[6] = {
+			CellStep(BlockCommon::RBP_SixNeighbors[0]),
+			CellStep(BlockCommon::RBP_SixNeighbors[1]),
+			CellStep(BlockCommon::RBP_SixNeighbors[2]),
+			CellStep(BlockCommon::RBP_SixNeighbors[3]),
+			CellStep(BlockCommon::RBP_SixNeighbors[4]),
+			CellStep(BlockCommon::RBP_SixNeighbors[5]),
+		};
+
+		/** cube face F when bit F of open is set; a face before a cell that occludes is darkened */
+		template <int F, bool Plain>
+		inline BlockVertexCompressed* EmitCubeFaceIfOpen(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
+			const CubeFaceParams& p)
+		{
+			if (!(open & (1u << F)))
+				return out;
+			const int darken = (word[kFaceStep[F]] & BlockTessellatorBase::ChunkCellBits::kOccludes) ? 3 : 0;
+			return EmitCubeFace<F, Plain>(out, src + 4 * F, word, darken, p);
+		}
+
+		/** the faces of a six-face model whose bits are set in open, in face order */
+		template <bool Plain>
+		inline BlockVertexCompressed* EmitOpenCubeFaces(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
+			const CubeFaceParams& p)
+		{
+			out = EmitCubeFaceIfOpen<0, Plain>(open, out, src, word, p);
+			out = EmitCubeFaceIfOpen<1, Plain>(open, out, src, word, p);
+			out = EmitCubeFaceIfOpen<2, Plain>(open, out, src, word, p);
+			out = EmitCubeFaceIfOpen<3, Plain>(open, out, src, word, p);
+			out = EmitCubeFaceIfOpen<4, Plain>(open, out, src, word, p);
+			return EmitCubeFaceIfOpen<5, Plain>(open, out, src, word, p);
+		}
+
+		/** the faces of a six-face cube not hidden by an opaque cell before them, bit f for face f */
+		inline unsigned OpenCubeFaces(const uint32_t* word)
+		{
+			using Bits = BlockTessellatorBase::ChunkCellBits;
+			unsigned open = 0;
+			int f = 0;
+#if defined(__SSE2__)
+			// the first four faces' cells side by side, their sign bits gathered in face order
+			const __m128i front = _mm_setr_epi32(static_cast<int>(word[kFaceStep[0]]), static_cast<int>(word[kFaceStep[1]]), static_cast<int>(word[kFaceStep[2]]),
+				static_cast<int>(word[kFaceStep[3]]));
+			const __m128i hidden = _mm_and_si128(front, _mm_set1_epi32(static_cast<int>(Bits::kOpaque)));
+			open = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(hidden, _mm_setzero_si128()))));
+			f = 4;
+#endif
+			for (; f < 6; ++f)
+				open |= static_cast<unsigned>(!(word[kFaceStep[f]] & Bits::kOpaque)) << f;
+			return open;
+		}
+
+		/** the faces of open (bit f for face f) that the pass for materialFilter draws */
+		inline unsigned KeepFacesOfThisPass(unsigned open, const BlockChunk& chunk, uint16_t packedBlockId, int materialFilter)
+		{
+			// without materials every face is drawn by the pass without a filter, none by another
+			if (!chunk.HasBlockMaterial(packedBlockId))
+				return materialFilter < 0 ? open : 0;
+			for (int f = 0; f < 6; ++f)
+			{
+				if ((open & (1u << f)) && FaceOfAnotherPass(chunk, packedBlockId, f, true, materialFilter))
+					open &= ~(1u << f);
+			}
+			return open;
+		}
+
+		/** what the Plain faces of a block at blockIdInChunk read */
+		inline CubeFaceParams PlainCubeParams(const uint8_t* brightness, const Uint16x3& blockIdInChunk)
+		{
+			CubeFaceParams params;
+			params.brightness = brightness;
+			params.px = blockIdInChunk.x;
+			params.py = blockIdInChunk.y;
+			params.pz = blockIdInChunk.z;
+#if defined(__SSE2__)
+			params.offset = _mm_setr_ps(params.px, params.py, params.pz, -0.0f);
+#endif
+			params.tint = kWhite;
+			params.tinted = false;
+			params.tiled = false;
+			params.useAO = true;
+			params.tileU = params.tileV = 0.f;
+			params.tileFactor = 1.f;
+			return params;
+		}
 	}
 
-	int BlockGeneralTessellator::TessellateStdCubeFromCopy(int materialFilter, BlockVertexCompressed* out)
+	int BlockGeneralTessellator::TessellateStdCubeFromCopy(int base, bool useAO, uint32_t tint, bool tiled, BlockVertexCompressed* target, int room,
+		BlockVertexCompressed** vertices, int materialFilter)
 	{
-		const CellOffsets& steps = CellSteps();
-		const int base = (m_blockIdInChunk.x + 1) + (m_blockIdInChunk.z + 1) * 18 + (m_blockIdInChunk.y + 1) * 324;
 		m_cellBase = base;
-		const uint16_t* word = m_cells->word + base;
+		const uint32_t* word = m_cells->word + base;
 		const BlockModel& model = *m_pCurBlockModel;
 		const int faceCount = model.GetFaceCount();
-		// a cube whose faces are all covered needs no light
+		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);
+		// the faces not hidden by an opaque cell in front of them (a six-face model's as bits)
+		unsigned open = 0;
 		bool anyOpen = false;
-		for (int i = 0; i < faceCount && !anyOpen; ++i)
-			anyOpen = !(word[steps.faceNeighbor[i < 6 ? i : CubeFaceForModelFace(model, i)]] & ChunkCells::kOpaque);
+		if (faceCount == 6)
+		{
+			open = OpenCubeFaces(word);
+			if (open)
+				open = KeepFacesOfThisPass(open, *m_pChunk, m_packedBlockId, materialFilter);
+			anyOpen = open != 0;
+		}
+		else
+		{
+			const CellOffsets& steps = CellSteps();
+			for (int i = 0; i < faceCount && !anyOpen; ++i)
+				anyOpen = !(word[steps.faceNeighbor[i < 6 ? i : CubeFaceForModelFace(model, i)]] & ChunkCells::kOpaque);
+		}
+		// a cube whose faces are all covered needs no light
 		if (!anyOpen)
 			return 0;
-		const BlockTemplate* tmpl = m_pCurBlockTemplate;
-		// an invisible template casts no corner shade (its AO word is 0)
-		const bool useAO = model.m_bUseAO && !tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE);
-		const uint32_t tint = tmpl->GetDiffuseColor(m_nBlockData);
+		// every face of the model fits: straight into the target, else into the scratch
+		BlockVertexCompressed* out = target && room >= faceCount ? target : CubeScratch(faceCount);
+		BlockVertexCompressed* const first = out;
 		const bool tinted = tint != kWhite;
-		const BlockTiling tiling = TilingOf(tmpl, m_nBlockData, m_blockIdInChunk);
-		const bool tiled = tiling.tiled;
-		const bool hasMaterial = m_pChunk->HasBlockMaterial(m_packedBlockId);
+		BlockTiling tiling;
+		if (tiled)
+			tiling = TilingOf(m_pCurBlockTemplate, m_nBlockData, m_blockIdInChunk);
 		CubeFaceParams params;
 		params.brightness = m_pWorld->GetLightBrightnessBytes();
 		params.px = m_blockIdInChunk.x;
@@ -775,28 +874,145 @@ namespace KelmEngine
 #endif
 		params.tint = tint;
 		params.tinted = tinted;
-		params.tiled = tiled;
+		params.tiled = tiling.tiled;
 		params.useAO = useAO;
 		params.tileU = tiling.u;
 		params.tileV = tiling.v;
 		params.tileFactor = tiling.factor;
 		const BlockVertexCompressed* src = model.m_Vertices.data();
-		const bool plain = useAO && !tinted && !tiled;
+		const bool plain = useAO && !tinted && !tiling.tiled;
 		int faces = 0;
-		for (int i = 0; i < faceCount; ++i, src += 4)
+		if (faceCount == 6)
 		{
-			const int cubeFace = i < 6 ? i : CubeFaceForModelFace(model, i);
-			const uint32_t front = word[steps.faceNeighbor[cubeFace]];
-			if (front & ChunkCells::kOpaque)
-				continue;
-			if (FaceOfAnotherPass(*m_pChunk, m_packedBlockId, i, hasMaterial, materialFilter))
-				continue;
-			const int darken = (front & ChunkCells::kOccludes) ? 3 : 0;
-			if (plain)
-				out = EmitCubeFaceOf<true>(cubeFace, out, src, word, darken, params);
-			else
-				out = EmitCubeFaceOf<false>(cubeFace, out, src, word, darken, params);
-			++faces;
+			out = plain ? EmitOpenCubeFaces<true>(open, out, src, word, params) : EmitOpenCubeFaces<false>(open, out, src, word, params);
+			faces = static_cast<int>(out - first) / 4;
+		}
+		else
+		{
+			const CellOffsets& steps = CellSteps();
+			for (int i = 0; i < faceCount; ++i, src += 4)
+			{
+				const int cubeFace = i < 6 ? i : CubeFaceForModelFace(model, i);
+				const uint32_t front = word[steps.faceNeighbor[cubeFace]];
+				if (front & ChunkCells::kOpaque)
+					continue;
+				if (FaceOfAnotherPass(*m_pChunk, m_packedBlockId, i, hasMaterial, materialFilter))
+					continue;
+				const int darken = (front & ChunkCells::kOccludes) ? 3 : 0;
+				if (plain)
+					out = EmitCubeFaceOf<true>(cubeFace, out, src, word, darken, params);
+				else
+					out = EmitCubeFaceOf<false>(cubeFace, out, src, word, darken, params);
+				++faces;
+			}
+		}
+		if (faces > 0 && vertices)
+			*vertices = first;
+		return faces;
+	}
+
+	void BlockGeneralTessellator::LearnCopyTemplate(BlockTemplate* tmpl)
+	{
+		m_copyTemplate = tmpl;
+		m_copyCubeModel = nullptr;
+		// a provider may choose the model by place, data or neighbours: asked block by block
+		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID) || tmpl->GetModelProvider())
+			return;
+		// without a provider every block of the template has its first model
+		const BlockModel& model = tmpl->GetBlockModel(0);
+		if (model.m_bUseSelfLighting || model.m_bUniformLighting)
+			return;
+		m_copyCubeModel = &model;
+		// an invisible template casts no corner shade (its AO word is 0)
+		m_copyCubeShaded = model.m_bUseAO && !tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE);
+		// the diffuse colour depends on the block's data only through its colour bits
+		m_copyCubeTintByData = tmpl->IsMatchAttribute(BlockTemplate::ATT_COLOR_DATA | BlockTemplate::ATT_COLOR8_DATA);
+		m_copyCubeTint = m_copyCubeTintByData ? kWhite : tmpl->GetDiffuseColor(0);
+		m_copyCubeTiled = tmpl->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_POSITION | BlockTemplate::ATT_TILE_BY_DATA);
+		m_copyCubePlainSix = model.GetFaceCount() == 6 && m_copyCubeShaded && !m_copyCubeTintByData && m_copyCubeTint == kWhite && !m_copyCubeTiled;
+	}
+
+	int BlockGeneralTessellator::TessellateBlockInto(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room,
+		BlockVertexCompressed** vertices, int materialFilter)
+	{
+		const bool fromCopy = chunk && chunk == m_cellsChunk && CellSteps().aoFromLightOrder;
+		if (fromCopy && blockIndex < 4096)
+		{
+			// a block of the copy: its cell word tells whether it has a template, and a template
+			// whose blocks all take the cube path sets the block up from what is at hand
+			const int x = blockIndex & 15, z = (blockIndex >> 4) & 15, y = blockIndex >> 8;
+			const int base = (x + 1) + (z + 1) * 18 + (y + 1) * 324;
+			if (!(m_cells->word[base] & ChunkCells::kHasTemplate))
+				return 0;
+			Block* block = m_cells->blocks[base];
+			BlockTemplate* tmpl = block->m_pTemplate;
+			if (tmpl != m_copyTemplate)
+				LearnCopyTemplate(tmpl);
+			if (m_copyCubeModel)
+			{
+				m_pChunk = chunk;
+				m_packedBlockId = blockIndex;
+				m_blockIdInChunk = Uint16x3(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z));
+				const Uint16x3& origin = chunk->GetMinBlockWs();
+				m_blockIdWs = Uint16x3(static_cast<uint16_t>(origin.x + x), static_cast<uint16_t>(origin.y + y), static_cast<uint16_t>(origin.z + z));
+				m_pCurBlockTemplate = tmpl;
+				m_nBlockData = block->GetUserData();
+				m_neighbors[0] = block;
+				if (!m_neighborsCleared)
+				{
+					std::fill(m_neighbors + 1, m_neighbors + 27, nullptr);
+					m_neighborsCleared = true;
+				}
+				m_pCurBlockModel = const_cast<BlockModel*>(m_copyCubeModel);
+				if (m_tessellatedModel.GetFaceCount() > 0 || !m_tessellatedModel.Vertices().empty())
+					m_tessellatedModel.ClearVertices();
+				m_bPlaced = false;
+				if (m_copyCubePlainSix)
+				{
+					// most cubes: six faces shaded by AO, neither tinted nor tiled
+					m_cellBase = base;
+					const uint32_t* word = m_cells->word + base;
+					unsigned open = OpenCubeFaces(word);
+					if (open)
+						open = KeepFacesOfThisPass(open, *chunk, blockIndex, materialFilter);
+					if (!open)
+						return 0;
+					BlockVertexCompressed* out = target && room >= 6 ? target : CubeScratch(6);
+					CubeFaceParams params = PlainCubeParams(m_pWorld->GetLightBrightnessBytes(), m_blockIdInChunk);
+					const BlockVertexCompressed* end = EmitOpenCubeFaces<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
+					if (vertices)
+						*vertices = out;
+					return static_cast<int>(end - out) / 4;
+				}
+				const uint32_t tint = m_copyCubeTintByData ? tmpl->GetDiffuseColor(m_nBlockData) : m_copyCubeTint;
+				return TessellateStdCubeFromCopy(base, m_copyCubeShaded, tint, m_copyCubeTiled, target, room, vertices, materialFilter);
+			}
+		}
+		if (!UpdateCurrentBlock(chunk, blockIndex))
+			return 0;
+		m_bPlaced = false;
+		if (m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
+			TessellateLiquidOrIce(renderMethod, materialFilter);
+		else if (m_pCurBlockModel->m_bUseSelfLighting)
+			TessellateSelfLightingCustomModel(renderMethod, materialFilter);
+		else if (m_pCurBlockModel->m_bUniformLighting)
+			TessellateUniformLightingCustomModel(renderMethod, materialFilter);
+		else if (fromCopy)
+		{
+			const int base = (m_blockIdInChunk.x + 1) + (m_blockIdInChunk.z + 1) * 18 + (m_blockIdInChunk.y + 1) * 324;
+			// an invisible template casts no corner shade (its AO word is 0)
+			const bool useAO = m_pCurBlockModel->m_bUseAO && !m_pCurBlockTemplate->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE);
+			return TessellateStdCubeFromCopy(base, useAO, m_pCurBlockTemplate->GetDiffuseColor(m_nBlockData), true, target, room, vertices, materialFilter);
+		}
+		else
+			TessellateStdCube(renderMethod, materialFilter);
+		const int faces = m_tessellatedModel.GetFaceCount();
+		if (faces > 0)
+		{
+			if (!m_bPlaced)
+				m_tessellatedModel.TranslateVertices(m_blockIdInChunk.x, m_blockIdInChunk.y, m_blockIdInChunk.z);
+			if (vertices)
+				*vertices = m_tessellatedModel.GetVertices();
 		}
 		return faces;
 	}

@@ -40,17 +40,47 @@ namespace KelmEngine
 		void BeginChunk(BlockChunk* chunk);
 		/** BlockChunk::IsVisibleBlock's answer (a block some face neighbour does not hide),
 		* from the copy when it holds chunk */
-		bool IsVisibleBlock(BlockChunk* chunk, uint16_t blockIndex, Block* block);
+		bool IsVisibleBlock(BlockChunk* chunk, uint16_t blockIndex, Block* block)
+		{
+			// a block of the copy that is not liquid is settled by the cell words alone
+			if (chunk && chunk == m_cellsChunk && blockIndex < 4096)
+			{
+				const int base = ((blockIndex & 15) + 1) + (((blockIndex >> 4) & 15) + 1) * 18 + ((blockIndex >> 8) + 1) * 324;
+				if (!block || block == m_cells->blocks[base])
+				{
+					const uint32_t* word = m_cells->word + base;
+					const uint32_t own = word[0];
+					if (!(own & ChunkCellBits::kHasTemplate) || (own & ChunkCellBits::kInvisible))
+						return false;
+					if (!(own & ChunkCellBits::kLiquid))
+					{
+						// a solid face neighbour hides the block, a transparent one only a transparent block
+						const uint32_t mask = (own & ChunkCellBits::kTransparent) ? ChunkCellBits::kSolid : ChunkCellBits::kSolid | ChunkCellBits::kTransparent;
+						for (const int step : { -1, 1, -324, 324, -18, 18 })
+						{
+							if ((word[step] & mask) != ChunkCellBits::kSolid)
+								return true;
+						}
+						return false;
+					}
+				}
+			}
+			return IsVisibleBlockByRecords(chunk, blockIndex, block);
+		}
 		void EndChunk()
 		{
 			m_cellsChunk = nullptr;
 			m_cellBase = -1;
+			m_copyTemplate = nullptr;
 		}
 
 		/** step-aside and tests read the working model */
 		BlockModel& GetWorkingModel() { return m_tessellatedModel; }
 
 	protected:
+		/** IsVisibleBlock from the block records (the chunk's, or the copy's pointers) */
+		bool IsVisibleBlockByRecords(BlockChunk* chunk, uint16_t blockIndex, Block* block);
+
 		CBlockWorld* m_pWorld;
 		Block* m_neighbors[27] = {};
 		/** neighbours 1..26 are all null (a block that fetched none leaves them so) */
@@ -69,10 +99,10 @@ namespace KelmEngine
 		/** bits of a cell word of the chunk copy */
 		struct ChunkCellBits
 		{
-			enum : uint16_t
+			enum : uint32_t
 			{
 				kTorch = 0x0F,       // torch level
-				kSunShift = 4,       // sun level in bits 4..7
+				kSunShift = 16,      // sun level in bits 16..19 (both levels side by side in 16-bit halves)
 				kOccludes = 0x100,   // shades corners and darkens the face before it (solid, not invisible)
 				kOpaque = 0x200,     // hides the cube face before it (light opacity above 14)
 				kSolid = 0x400,      // template attribute solid
@@ -88,7 +118,7 @@ namespace KelmEngine
 		struct ChunkCells : ChunkCellBits
 		{
 			Block* blocks[18 * 18 * 18];
-			uint16_t word[18 * 18 * 18];
+			uint32_t word[18 * 18 * 18];
 			/** the world's sun intensity when the copy was taken (the combined light plane) */
 			float sunIntensity;
 		};
@@ -96,6 +126,23 @@ namespace KelmEngine
 		BlockChunk* m_cellsChunk = nullptr;
 		/** the copy's cell of the current block, when the block's neighbours came from the copy */
 		int m_cellBase = -1;
+
+		/** What the cube path needs of the last template met in the copy, so that a run of
+		* blocks of one kind asks the template once. Forgotten with the copy: the template may
+		* change while the world's lock is let go. */
+		const BlockTemplate* m_copyTemplate = nullptr;
+		/** the template's one model when the copy's cube path draws it (no model provider, not
+		* liquid, neither self-lit nor uniformly lit), else null */
+		const BlockModel* m_copyCubeModel = nullptr;
+		/** the model is shaded by AO and the template is not invisible */
+		bool m_copyCubeShaded = false;
+		/** the tint comes from each block's data, else it is m_copyCubeTint */
+		bool m_copyCubeTintByData = false;
+		/** the template tiles its texture by position or by data */
+		bool m_copyCubeTiled = false;
+		/** six faces, shaded, neither tinted nor tiled: the common cube */
+		bool m_copyCubePlainSix = false;
+		uint32_t m_copyCubeTint = 0xFFFFFFFFu;
 	};
 
 	/** Cube, liquid, self-lit and uniformly lit blocks, with face culling, smooth light,
@@ -112,9 +159,14 @@ namespace KelmEngine
 
 	protected:
 		void TessellateStdCube(int renderMethod, int materialFilter);
-		/** the cube path for a block of the chunk copy: the same quads, read from the copy's
-		* cell words into out (room for every face of the model); returns the face count */
-		int TessellateStdCubeFromCopy(int materialFilter, BlockVertexCompressed* out);
+		/** the cube path for the current block, of the chunk copy at cell base: the same quads,
+		* read from the copy's cell words, into target when it has room for every face of the
+		* model, else into m_cubeVertices; returns the face count. tiled: the template may tile
+		* its texture (its tiling is worked out), tint: the block's diffuse colour. */
+		int TessellateStdCubeFromCopy(int base, bool useAO, uint32_t tint, bool tiled, BlockVertexCompressed* target, int room, BlockVertexCompressed** vertices,
+			int materialFilter);
+		/** learns what the cube path needs of tmpl (m_copyTemplate and the fields after it) */
+		void LearnCopyTemplate(BlockTemplate* tmpl);
 		void TessellateLiquidOrIce(int renderMethod, int materialFilter);
 		void TessellateSelfLightingCustomModel(int renderMethod, int materialFilter);
 		void TessellateUniformLightingCustomModel(int renderMethod, int materialFilter);
@@ -123,6 +175,13 @@ namespace KelmEngine
 		/** the copy's cube path writes here when it is given no target with room; grown,
 		* never shrunk, so no block pays for it */
 		std::vector<BlockVertexCompressed> m_cubeVertices;
+		/** m_cubeVertices with room for faces faces */
+		BlockVertexCompressed* CubeScratch(int faces)
+		{
+			if (m_cubeVertices.size() < static_cast<size_t>(faces) * 4)
+				m_cubeVertices.resize(static_cast<size_t>(faces) * 4);
+			return m_cubeVertices.data();
+		}
 	};
 
 	/** The cube face (0 top, 1 front, 2 bottom, 3 left, 4 right, 5 back) whose table rows

@@ -240,9 +240,10 @@ TEST_F(BlockTessellatorTest, CarpetCornerDrawsAllFourteenFaces)
 
 // The chunk build copies a chunk and its border once; every block must come out as it does
 // when the tessellator reads the world block by block, also when written straight into a
-// buffer, and be found visible as the chunk finds it: mixed blocks on both sides of chunk
-// and region borders, torches, materials, tiled, tinted and invisible cubes, a chunk
-// without loaded chunks above it, and the world's lowest chunk row.
+// buffer (or, without room for the whole model, elsewhere), and be found visible as the
+// chunk finds it: mixed blocks on both sides of chunk and region borders, torches,
+// materials, tiled, tinted and invisible cubes, a chunk without loaded chunks above it, and
+// the world's lowest chunk row.
 TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 {
 	BlockTessellateFastCutCfg::init();
@@ -285,7 +286,13 @@ TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 					continue;
 				copied.BeginChunk(chunk);
 				for (int i = 0; i < 4096; ++i)
-					ASSERT_EQ(copied.IsVisibleBlock(chunk, static_cast<uint16_t>(i), nullptr), chunk->IsVisibleBlock(static_cast<uint16_t>(i))) << "chunk y " << cy << " block " << i;
+				{
+					const uint16_t index = static_cast<uint16_t>(i);
+					ASSERT_EQ(copied.IsVisibleBlock(chunk, index, nullptr), chunk->IsVisibleBlock(index)) << "chunk y " << cy << " block " << i;
+					// asked with the block's own record, as the chunk build asks
+					if (Block* own = chunk->GetBlock(index))
+						ASSERT_EQ(copied.IsVisibleBlock(chunk, index, own), chunk->IsVisibleBlock(index, own)) << "chunk y " << cy << " block " << i;
+				}
 				for (int filter : { -1, 7 })
 					for (int i = 0; i < 4096; ++i)
 					{
@@ -306,6 +313,15 @@ TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 						ASSERT_EQ(fc, fb) << "chunk y " << cy << " block " << i;
 						if (fc > 0)
 							ASSERT_EQ(std::memcmp(c, b, static_cast<size_t>(fc) * 4 * sizeof(BlockVertexCompressed)), 0) << "chunk y " << cy << " block " << i;
+						// a buffer without room for the whole model is not written: the same quads elsewhere
+						BlockVertexCompressed* d = nullptr;
+						const int fd = copied.TessellateBlockInto(chunk, static_cast<uint16_t>(i), 1, into, 1, &d, filter);
+						ASSERT_EQ(fd, fb) << "chunk y " << cy << " block " << i;
+						if (fd > 0)
+						{
+							ASSERT_NE(d, into) << "chunk y " << cy << " block " << i;
+							ASSERT_EQ(std::memcmp(d, b, static_cast<size_t>(fd) * 4 * sizeof(BlockVertexCompressed)), 0) << "chunk y " << cy << " block " << i;
+						}
 					}
 				copied.EndChunk();
 			}
