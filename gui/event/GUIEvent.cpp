@@ -418,11 +418,7 @@ namespace KelmEngine
 		if (!m_pBinding || !m_pEventBinding)
 			return false;
 		// the id must count as itself (enabled) and as nothing else
-		EventTargets others = m_pEventBinding->TargetsOf(static_cast<int>(msg.message));
-		if (!others[msg.message])
-			return false;
-		others.reset(msg.message);
-		if (others.any())
+		if (msg.message >= CEventBinding::MAX_EVENT_ID || !m_pEventBinding->CountsAsItselfOnly(static_cast<int>(msg.message)))
 			return false;
 		// InterpretMessage of a message that is neither mouse nor key
 		m_nLParam = static_cast<int16_t>(msg.lParam);
