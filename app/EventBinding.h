@@ -105,6 +105,16 @@ public:
         return targets &= m_pEventEnable;
     }
 
+    /// Whether id is in range and enabled and counts as no other id: TargetsOf(id) is id
+    /// alone. Asked of the messages a control gets every frame.
+    bool CountsAsItselfOnly(int id) const
+    {
+        if (static_cast<unsigned>(id) >= MAX_EVENT_ID || !m_pEventEnable[static_cast<size_t>(id)])
+            return false;
+        std::bitset<MAX_EVENT_ID> others = (*m_pEventMappingTable)[static_cast<size_t>(id)] & m_pEventEnable;
+        return others.reset(static_cast<size_t>(id)).none();
+    }
+
     void EnableEvent(int id);
     void DisableEvent(int id);
     void EnableMouse();

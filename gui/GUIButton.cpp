@@ -220,6 +220,11 @@ namespace KelmEngine
 		// is taken as the full pass would take it
 		if (msg && m_event->PassPlainFrameMove(*msg))
 			return true;
+		// a move that counts as nothing but the move (the usual case): no button message comes
+		// of it, the base's second interpretation would change nothing, and of the base's
+		// handling only the move branch applies (no drag id is among the targets)
+		if (msg && m_bIsVisible && m_event->PassPlainMouseMove(*msg))
+			return OnMouseMove(EM_MOUSE_MOVE, m_event->m_mousePos.x, m_event->m_mousePos.y) || GetCandrag() || HasEvent(EM_MOUSE_CLICK);
 		CGUIEvent::EventTargets targets;
 		if (msg && !m_event->InterpretMessage(msg, targets))
 			return false;

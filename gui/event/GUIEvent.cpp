@@ -418,11 +418,7 @@ namespace KelmEngine
 		if (!m_pBinding || !m_pEventBinding)
 			return false;
 		// the id must count as itself (enabled) and as nothing else
-		EventTargets others = m_pEventBinding->TargetsOf(static_cast<int>(msg.message));
-		if (!others[msg.message])
-			return false;
-		others.reset(msg.message);
-		if (others.any())
+		if (msg.message >= CEventBinding::MAX_EVENT_ID || !m_pEventBinding->CountsAsItselfOnly(static_cast<int>(msg.message)))
 			return false;
 		// InterpretMessage of a message that is neither mouse nor key
 		m_nLParam = static_cast<int16_t>(msg.lParam);
@@ -445,6 +441,41 @@ namespace KelmEngine
 	}
 
 	bool CGUIEvent::PassPlainFrameMove(const tagMSG& msg) { return msg.message == EM_CTRL_FRAMEMOVE && passPlain(msg); }
+
+	const CGUIEvent::EventTargets& CGUIEvent::PlainMoveTargets()
+	{
+		static const EventTargets targets = [] {
+			EventTargets t;
+			t.set(EM_MOUSE_MOVE);
+			t.set(EM_MOUSE);
+			return t;
+		}();
+		return targets;
+	}
+
+	bool CGUIEvent::PassPlainMouseMove(const tagMSG& msg)
+	{
+		if (msg.message != EM_MOUSE_MOVE || !m_pBinding || !m_pEventBinding)
+			return false;
+		// interpret's first write, taken into account before anything is written
+		const uint16_t state = m_nMouseState == 0 ? uint16_t(0x49) : m_nMouseState;
+		// with a drag on, the move is a drag message; with a button down in its machine, the
+		// move may begin a drag; in every other phase the machines only name the move
+		if (((state >> 9) & 7) != DragNone)
+			return false;
+		for (int button = 0; button < 3; ++button)
+			if (((state >> (3 * button)) & 7) == PhaseDown)
+				return false;
+		if (m_pEventBinding->TargetsOf(EM_MOUSE_MOVE) != PlainMoveTargets())
+			return false;
+		m_nLParam = static_cast<int16_t>(msg.lParam);
+		m_nTime = msg.time;
+		m_nMouseState = state;
+		m_nEvent = msg.message;
+		m_mousePos.x = static_cast<int16_t>(msg.pt.x);
+		m_mousePos.y = static_cast<int16_t>(msg.pt.y);
+		return true;
+	}
 
 	tagMSG CGUIEvent::GenerateMessage() const
 	{

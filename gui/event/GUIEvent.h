@@ -118,6 +118,14 @@ namespace KelmEngine
 		 * itself: writes what InterpretMessage would write and returns true; otherwise writes
 		 * nothing and returns false. The control under the mouse gets one every frame. */
 		bool PassPlainFrameMove(const tagMSG& msg);
+		/** A mouse move (EM_MOUSE_MOVE) with an owner, counting as the move and the mouse and
+		 * nothing else, while no drag is on and no button is down in the machines: writes what
+		 * InterpretMessage would write (the move leaves every machine as it is) and returns
+		 * true; otherwise writes nothing and returns false. What the move counts as is then
+		 * PlainMoveTargets(). */
+		bool PassPlainMouseMove(const tagMSG& msg);
+		/** The ids a move taken by PassPlainMouseMove counts as: EM_MOUSE_MOVE and EM_MOUSE. */
+		static const std::bitset<CEventBinding::MAX_EVENT_ID>& PlainMoveTargets();
 		/** The interpreted message of the last call. */
 		tagMSG GenerateMessage() const;
 		/** Whether both ids are enabled in the binding and source is target or maps to it;

@@ -66,6 +66,30 @@ TEST(EventBinding, DisablingSilencesIdsBothWays)
     EXPECT_FALSE(b.IsMapTo(EM_MOUSE_LEFTDOWN, EM_MOUSE_DOWN));
 }
 
+TEST(EventBinding, CountsAsItselfOnlyWhenTheTargetsAreTheIdAlone)
+{
+    // the default; a frame move that also counts as another id; a disabled id; an id whose
+    // only mapping goes to a disabled id
+    CEventBinding plain = *CEventBinding::GetDefaultBinding();
+    CEventBinding mapped = plain;
+    mapped.MapEvent(EM_CTRL_FRAMEMOVE, EM_CTRL_FOCUSIN);
+    CEventBinding disabled = plain;
+    disabled.DisableEvent(EM_CTRL_UPDATEKEY);
+    disabled.DisableEvent(EM_MOUSE_DOWN);
+    for (const CEventBinding* b : {&plain, &mapped, &disabled})
+        for (int id = -1; id <= CEventBinding::MAX_EVENT_ID; ++id)
+        {
+            std::bitset<CEventBinding::MAX_EVENT_ID> alone;
+            if (id >= 0 && id < CEventBinding::MAX_EVENT_ID)
+                alone.set(static_cast<size_t>(id));
+            const bool expected = alone.any() && b->TargetsOf(id) == alone;
+            EXPECT_EQ(b->CountsAsItselfOnly(id), expected) << id;
+        }
+    EXPECT_TRUE(plain.CountsAsItselfOnly(EM_CTRL_FRAMEMOVE));
+    EXPECT_FALSE(mapped.CountsAsItselfOnly(EM_CTRL_FRAMEMOVE));
+    EXPECT_FALSE(disabled.CountsAsItselfOnly(EM_CTRL_UPDATEKEY));
+}
+
 TEST(EventBinding, ClonesShareTheTableUntilOneChangesIt)
 {
     CEventBinding* a = static_cast<CEventBinding*>(CEventBinding::GetDefaultBinding()->Clone());

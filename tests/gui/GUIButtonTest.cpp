@@ -288,3 +288,116 @@ TEST_F(GUIButtonTest, DefaultButtonsAndScriptText)
 	first->SetOnRenderScript("");
 	EXPECT_FALSE(first->HasEvent(290));
 }
+
+// A plain move takes a short way through the button; a twin whose move also counts as a hover
+// (an id no button handler asks about) takes the full interpretation. Random sequences of
+// moves, presses, releases and frame moves must give the same results, queued texts, states
+// and captures on both, for buttons with and without move and click scripts, draggable or
+// not, and hidden.
+TEST_F(GUIButtonTest, PlainMovesActAsTheFullInterpretation)
+{
+	const SimpleScript move{"ui.lua", "OnMove();"};
+	const SimpleScript click{"ui.lua", "OnOk();"};
+	const struct
+	{
+		const char* name;
+		bool moveScript, clickScript, candrag, visible;
+	} cases[] = {
+		{"bare", false, false, false, true},
+		{"click script", false, true, false, true},
+		{"move script", true, false, false, true},
+		{"both scripts, draggable", true, true, true, true},
+		{"draggable", false, false, true, true},
+		{"hidden with scripts", true, true, false, false},
+	};
+	const int ids[] = {EM_MOUSE_MOVE, EM_MOUSE_MOVE, EM_MOUSE_MOVE, EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTUP, EM_MOUSE_RIGHTDOWN, EM_MOUSE_RIGHTUP,
+		EM_CTRL_FRAMEMOVE};
+	struct Record
+	{
+		bool result, pressed, captured, dragged;
+		uint32_t event, time;
+		uint16_t state;
+		int x, y;
+		std::vector<std::string> texts;
+		bool operator==(const Record& o) const
+		{
+			return result == o.result && pressed == o.pressed && captured == o.captured && dragged == o.dragged && event == o.event &&
+				time == o.time && state == o.state && x == o.x && y == o.y && texts == o.texts;
+		}
+	};
+	uint32_t seed = 3535;
+	const auto next = [&seed](uint32_t n) {
+		seed = seed * 1103515245u + 12345u;
+		return (seed >> 8) % n;
+	};
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	for (const auto& c : cases)
+	{
+		CGUIButton* twins[2] = {Make("quick"), Make("full")};
+		for (int k = 0; k < 2; ++k)
+		{
+			CGUIButton* b = twins[k];
+			b->SetID(9);
+			if (c.moveScript)
+				b->SetEventScript(EM_MOUSE_MOVE, &move);
+			if (c.clickScript)
+				b->SetEventScript(EM_MOUSE_CLICK, &click);
+			b->SetCandrag(c.candrag);
+			b->SetVisible(c.visible);
+			if (k == 1)
+				b->GetEventObject()->GetWritableEventBinding()->MapEvent(EM_MOUSE_MOVE, EM_MOUSE_HOVER);
+		}
+		ASSERT_EQ(twins[0]->GetEventObject()->TargetsOf(EM_MOUSE_MOVE), CGUIEvent::PlainMoveTargets()) << c.name;
+		ASSERT_NE(twins[1]->GetEventObject()->TargetsOf(EM_MOUSE_MOVE), CGUIEvent::PlainMoveTargets()) << c.name;
+		for (int run = 0; run < 20; ++run)
+		{
+			struct Message
+			{
+				int id, x, y;
+				uint32_t time;
+				bool down;
+			};
+			std::vector<Message> messages;
+			uint32_t time = 1000;
+			for (int i = 0; i < 30; ++i)
+			{
+				time += next(400);
+				// inside the button (100..200, 100..130) mostly, sometimes beside it
+				messages.push_back(Message{ids[next(sizeof(ids) / sizeof(ids[0]))], 90 + static_cast<int>(next(120)),
+					95 + static_cast<int>(next(40)), time, next(2) == 0});
+			}
+			std::vector<Record> records[2];
+			for (int k = 0; k < 2; ++k)
+			{
+				CGUIButton* b = twins[k];
+				b->GetEventObject()->Initialize();
+				b->OnMouseLeave();
+				root->ReleaseKeyboardCapture(root->GetKeyboardCapture());
+				IObjectDrag::DraggingObject.init();
+				for (const Message& m : messages)
+				{
+					m_devices.down = m.down;
+					root->GetScripts().clear();
+					Record r{};
+					r.result = Send(b, m.id, m.x, m.y, m.time);
+					const CGUIEvent& e = *b->GetEventObject();
+					r.pressed = b->IsPressed();
+					r.captured = root->GetKeyboardCapture() == b;
+					r.dragged = IObjectDrag::DraggingObject.pDragging == b;
+					r.event = e.m_nEvent;
+					r.time = e.m_nTime;
+					r.state = e.m_nMouseState;
+					r.x = e.m_mousePos.x;
+					r.y = e.m_mousePos.y;
+					for (const PendingScript& s : root->GetScripts())
+						r.texts.push_back(s.file + "|" + s.code + "|" + std::to_string(s.eventId) + (s.owner == b ? "|self" : "|other"));
+					records[k].push_back(r);
+				}
+			}
+			for (size_t i = 0; i < messages.size(); ++i)
+				ASSERT_TRUE(records[0][i] == records[1][i]) << c.name << " run " << run << " step " << i << " message " << messages[i].id;
+		}
+		root->GetScripts().clear();
+		IObjectDrag::DraggingObject.init();
+	}
+}

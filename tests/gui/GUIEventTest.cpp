@@ -456,3 +456,88 @@ TEST_F(GUIEventTest, ShortPassesWriteWhatTheFullPassWould)
 	}
 	m_devices.keys.clear();
 }
+
+// The short way of a plain move, against the full interpretation: two events get the same
+// random sequences of mouse messages; each move is offered to the short way first. When taken,
+// every field must be what the full pass wrote, and the move must count as PlainMoveTargets();
+// when refused, nothing may have been written. Bindings: the default, a move that counts as
+// more, a disabled move; owners that can be dragged or not, and none.
+TEST_F(GUIEventTest, PlainMoveWritesWhatTheFullPassWould)
+{
+	const int ids[] = {EM_MOUSE_MOVE, EM_MOUSE_MOVE, EM_MOUSE_MOVE, EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTUP, EM_MOUSE_RIGHTDOWN, EM_MOUSE_RIGHTUP,
+		EM_MOUSE_MIDDLEDOWN, EM_MOUSE_MIDDLEUP, EM_MOUSE_WHEEL, EM_CTRL_FRAMEMOVE};
+	const struct
+	{
+		const char* name;
+		int mapTo; // the move also counts as this id (0: default binding, -1: the move disabled)
+		bool owner;
+		bool taken; // the short way must be taken at least once
+	} cases[] = {
+		{"default", 0, true, true},
+		{"move counts as hover too", EM_MOUSE_HOVER, true, false},
+		{"move counts as a drag begin", EM_MOUSE_DRAGBEGIN, true, false},
+		{"move disabled", -1, true, false},
+		{"no owner", 0, false, false},
+	};
+	uint32_t seed = 35;
+	const auto next = [&seed](uint32_t n) {
+		seed = seed * 1103515245u + 12345u;
+		return (seed >> 8) % n;
+	};
+	for (const auto& c : cases)
+	{
+		auto binding = std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding());
+		if (c.mapTo > 0)
+			binding->MapEvent(EM_MOUSE_MOVE, c.mapTo);
+		else if (c.mapTo < 0)
+			binding->DisableEvent(EM_MOUSE_MOVE);
+		int taken = 0, refused = 0;
+		for (int run = 0; run < 80; ++run)
+		{
+			CGUIEvent quick, full;
+			for (CGUIEvent* e : {&quick, &full})
+			{
+				e->SetEventBinding(binding);
+				e->SetBinding(c.owner ? &m_owner : nullptr);
+			}
+			IObjectDrag::DraggingObject.init();
+			uint32_t time = 1000;
+			for (int i = 0; i < 40; ++i)
+			{
+				m_owner.onObject = next(4) != 0;
+				m_owner.SetCandrag(next(3) == 0);
+				m_devices.buttons[0] = next(2) == 0;
+				time += next(400);
+				tagMSG msg{};
+				msg.message = static_cast<uint32_t>(ids[next(sizeof(ids) / sizeof(ids[0]))]);
+				msg.lParam = static_cast<int32_t>(next(3)) * 0x80 - 120;
+				msg.time = time;
+				// now and then beyond the 16 bits the event keeps
+				msg.pt = next(8) == 0 ? tagPOINT{70000 + static_cast<int>(next(9)), -40000} : tagPOINT{static_cast<int>(next(12)), static_cast<int>(next(12))};
+				const EventState before(quick);
+				const bool shortWay = quick.PassPlainMouseMove(msg);
+				if (!shortWay)
+				{
+					refused += msg.message == EM_MOUSE_MOVE;
+					EXPECT_TRUE(EventState(quick) == before) << c.name << " message " << msg.message;
+				}
+				CGUIEvent::EventTargets targets;
+				const bool result = full.InterpretMessage(&msg, targets);
+				if (shortWay)
+				{
+					++taken;
+					EXPECT_TRUE(result) << c.name;
+					EXPECT_EQ(targets, CGUIEvent::PlainMoveTargets()) << c.name;
+				}
+				else
+				{
+					CGUIEvent::EventTargets ignored;
+					quick.InterpretMessage(&msg, ignored);
+				}
+				ASSERT_TRUE(EventState(quick) == EventState(full)) << c.name << " step " << i << " message " << msg.message << " short " << shortWay;
+			}
+		}
+		EXPECT_EQ(taken > 0, c.taken) << c.name;
+		EXPECT_GT(refused, 0) << c.name;
+	}
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 
 using namespace KelmEngine;
 
@@ -55,6 +56,39 @@ TEST(GUIPositionTest, AlignmentCodesAgainstAParent)
 		tagRECT out{0, 0, 0, 0};
 		pos.CalculateAbsPosition(&out, &c.parent);
 		EXPECT_TRUE(SameRect(out, c.expected)) << c.align << " " << c.x << "," << c.y << "," << c.w << "," << c.h << " gives " << Text(out);
+	}
+}
+
+TEST(GUIPositionTest, AbsContainsAgreesWithTheAbsoluteRectangle)
+{
+	// stored rectangles in any order and near the ends of the int range: the sums wrap, and
+	// the point test must still agree with the rectangle CalculateAbsPosition works out
+	const int values[] = {INT_MIN, INT_MIN + 1, -1000, -1, 0, 1, 7, 1000, INT_MAX - 1, INT_MAX};
+	const char* const aligns[] = {"_lt", "_rb", "_ct", "_fi"};
+	std::mt19937 random(35);
+	const auto pick = [&]() {
+		const int v = values[random() % (sizeof(values) / sizeof(values[0]))];
+		return random() % 3 == 0 ? v : static_cast<int>(random() % 2001) - 1000;
+	};
+	for (int round = 0; round < 20000; ++round)
+	{
+		CGUIPosition pos;
+		pos.Reposition(aligns[round % 4 == 0 ? random() % 4 : 0], 0, 0, 10, 10);
+		pos.rect = tagRECT{pick(), pick(), pick(), pick()};
+		const tagRECT parent{pick(), pick(), pick(), pick()};
+		tagRECT r{0, 0, 0, 0};
+		pos.CalculateAbsPosition(&r, &parent);
+		// points on, inside and just outside each edge (wrapping at the ends), and anywhere
+		const auto step = [](int v, int d) { return static_cast<int>(static_cast<unsigned>(v) + static_cast<unsigned>(d)); };
+		const int xs[] = {r.left, r.right, step(r.left, -1), step(r.right, 1), step(r.left, 1), pick()};
+		const int ys[] = {r.top, r.bottom, step(r.top, -1), step(r.bottom, 1), step(r.bottom, -1), pick()};
+		for (int x : xs)
+			for (int y : ys)
+			{
+				const bool inside = r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
+				ASSERT_EQ(pos.AbsContains(parent, x, y), inside)
+					<< "rect " << Text(pos.rect) << " align " << pos.alignType << " in " << Text(parent) << " at " << x << "," << y;
+			}
 	}
 }
 
