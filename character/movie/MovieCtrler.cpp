@@ -481,7 +481,11 @@ namespace KelmEngine
 				// the text: every byte up to two bytes 13 (taken too) or the end
 				const char* buffer = file.getBuffer();
 				const uint64_t size = file.getSize();
-				const uint64_t start = file.getPos();
+				uint64_t start = file.getPos();
+				// the text begins on the line after the time: the line reader leaves the time
+				// line's end unread when the line exactly fills its room
+				while (start < size && (buffer[start] == '\r' || buffer[start] == '\n'))
+					++start;
 				uint64_t stop = start;
 				while (stop < size && !(buffer[stop] == '\r' && stop + 1 < size && buffer[stop + 1] == '\r'))
 					++stop;

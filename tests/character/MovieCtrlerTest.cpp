@@ -371,6 +371,21 @@ namespace KelmEngine
 		EXPECT_EQ(loaded->ToKeyFileText(), movie->ToKeyFileText());
 	}
 
+	// a dialog's text starts at the line after its time, however long the time line is (one
+	// that exactly fills the reader's line of 300 bytes left its line end in the text)
+	TEST_F(MovieTest, DialogTextStartsAfterItsTimeLineAtAnyLength)
+	{
+		for (int pad : { 0, 200, 295, 296 })
+		{
+			Python("open('wide.txt','wb').write(b'-- dialog keys #1\\r\\n4.0' + b' ' * " + std::to_string(pad) + " + b'\\r\\nhello\\r\\r')\n");
+			CBipedObject biped;
+			CMovieCtrler* movie = Movie(biped);
+			movie->LoadFromFile(Path("wide.txt"));
+			ASSERT_EQ(1, movie->GetDialogKeys().GetCount()) << pad;
+			EXPECT_EQ("hello", movie->GetDialogKeys().GetKey(0)) << pad;
+		}
+	}
+
 	TEST(MovieActionKey, NamesAndAnimationIds)
 	{
 		struct Case
