@@ -97,35 +97,111 @@ bool SortKeyLess(const SortKey& a, const SortKey& b)
 // ---------------------------------------------------------------------------
 // number text and string quoting
 
-template <class Buffer> void QELHelper::AppendNumber(Buffer& buf, double value)
+namespace
 {
-	// integers, the most common numbers in messages, in decimal directly
+/** "00".."99": two decimal digits per table read. */
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+							   "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+							   "8081828384858687888990919293949596979899";
+
+/** Writes the decimal digits of u so that they end at end; returns the first digit. */
+inline char* WriteDigitsBackward(uint64_t u, char* end)
+{
+	char* p = end;
+	while (u >= 100)
+	{
+		const unsigned pair = (unsigned)(u % 100) * 2;
+		u /= 100;
+		p -= 2;
+		p[0] = kDigitPairs[pair];
+		p[1] = kDigitPairs[pair + 1];
+	}
+	if (u >= 10)
+	{
+		p -= 2;
+		p[0] = kDigitPairs[u * 2];
+		p[1] = kDigitPairs[u * 2 + 1];
+	}
+	else
+		*--p = (char)('0' + u);
+	return p;
+}
+
+/** Room the number text needs: the longest is an exponent form or 22 whole digits. */
+constexpr std::size_t NumberTextRoom = 48;
+
+/** Writes the number text of value at out (NumberTextRoom bytes) and returns its
+ * length. Integers below 1e15 are written whole; non-integers whose value x 1e6
+ * stays below 2^53 are written here with StringHelper::fast_dtoa's fixed-point
+ * rules (five decimals, the sixth rounds half away from zero by its sign,
+ * trailing zeros dropped); everything else goes to fast_dtoa itself. */
+std::size_t FormatNumberText(double value, char* out)
+{
 	if (value > -1e15 && value < 1e15)
 	{
 		const int64_t whole = (int64_t)value;
 		if ((double)whole == value)
 		{
-			char digits[20];
+			char digits[24];
 			char* const end = digits + sizeof(digits);
-			char* p = end;
-			uint64_t u = whole < 0 ? (uint64_t)-whole : (uint64_t)whole;
-			do
-			{
-				*--p = (char)('0' + u % 10);
-				u /= 10;
-			} while (u != 0);
+			char* p = WriteDigitsBackward(whole < 0 ? (uint64_t)0 - (uint64_t)whole : (uint64_t)whole, end);
 			if (whole < 0)
 				*--p = '-';
-			Put(buf, p, (std::size_t)(end - p));
-			return;
+			const std::size_t n = (std::size_t)(end - p);
+			std::memcpy(out, p, n);
+			return n;
+		}
+		if (std::fabs(value) * 1e6 < 9007199254740992.0)
+		{
+			// value is not integral here: the products below 2^53 keep every digit
+			int64_t scaled = (int64_t)(value * 100000.0);
+			const int64_t next = (int64_t)(value * 1000000.0);
+			const bool negative = next < 0;
+			const int64_t nextDigit = negative ? -(next % 10) : next % 10;
+			if (nextDigit >= 5)
+				scaled += negative ? -1 : 1;
+			bool padded = false;
+			if ((scaled < 0 ? -scaled : scaled) < 100000)
+			{
+				// a unit above the five decimals makes their leading zeros appear
+				scaled += negative ? -100000 : 100000;
+				padded = true;
+			}
+			char digits[24];
+			char* const end = digits + sizeof(digits);
+			char* p = WriteDigitsBackward(scaled < 0 ? (uint64_t)0 - (uint64_t)scaled : (uint64_t)scaled, end);
+			if (padded)
+				*p = '0';
+			char* const point = end - 5;
+			const char* fractionEnd = end;
+			while (fractionEnd > point && fractionEnd[-1] == '0')
+				--fractionEnd;
+			char* o = out;
+			if (scaled < 0)
+				*o++ = '-';
+			std::memcpy(o, p, (std::size_t)(point - p));
+			o += point - p;
+			if (fractionEnd > point)
+			{
+				*o++ = '.';
+				std::memcpy(o, point, (std::size_t)(fractionEnd - point));
+				o += fractionEnd - point;
+			}
+			return (std::size_t)(o - out);
 		}
 	}
-	char tmp[40];
-	int n = StringHelper::fast_dtoa(value, tmp, 40, 5, 10);
+	const int n = StringHelper::fast_dtoa(value, out, 40, 5, 10);
 	if (n > 0)
-		Put(buf, tmp, (std::size_t)n);
-	else
-		Put(buf, '0');
+		return (std::size_t)n;
+	out[0] = '0';
+	return 1;
+}
+} // namespace
+
+template <class Buffer> void QELHelper::AppendNumber(Buffer& buf, double value)
+{
+	char text[NumberTextRoom];
+	Put(buf, text, FormatNumberText(value, text));
 }
 
 template <class Buffer> void QELHelper::EncodeStringInQuotation(Buffer& buf, int pos, const char* text, int length)

@@ -3,11 +3,15 @@
 
 #include "LogCapture.h"
 #include "util/StringBuilder.h"
+#include "util/StringHelper.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 
 using namespace QEL;
@@ -285,6 +289,47 @@ TEST_F(LuaFixture, StringBuilderBufferMatchesString)
 	ASSERT_TRUE(QELHelper::SerializeToSCode("msg", L, -1, b));
 	EXPECT_EQ(s, b.ToString());
 	lua_pop(L, 1);
+}
+
+// Number text: integers below 1e15 whole, everything else exactly as
+// StringHelper::fast_dtoa writes it with five decimals. The sweep walks the
+// rounding edges of the sixth decimal, both signs, the boundary where the
+// scaled value leaves 2^53, and random magnitudes from 1e-9 to 1e17.
+TEST(QELNumberTextTest, MatchesWholeDigitsAndFixedPointText)
+{
+	auto expected = [](double v) {
+		if (v > -1e15 && v < 1e15 && (double)(int64_t)v == v)
+			return std::to_string((int64_t)v);
+		char tmp[40];
+		const int n = KelmEngine::StringHelper::fast_dtoa(v, tmp, 40, 5, 10);
+		return n > 0 ? std::string(tmp, (std::size_t)n) : std::string("0");
+	};
+	auto check = [&](double v) {
+		std::string out;
+		QELHelper::AppendNumber(out, v);
+		ASSERT_EQ(expected(v), out) << std::hexfloat << v;
+	};
+	const double nudges[] = {0, 5e-6, -5e-6, 4.999999e-6, 5.000001e-6, 1e-7, -1e-7, 0.5, 0.25, 1.0 / 3};
+	for (int i = -300000; i <= 300000; i += 7)
+		for (double d : nudges)
+		{
+			check(i / 100000.0 + d);
+			check(i / 7.0 + d);
+			check(i * 0.25 + d);
+		}
+	const double edges[] = {9007199254.740992, 9007199254.5, 9007199253.99999, 1e10 + 0.5, 4503599627.3704955,
+		0.000005, 0.0000049999999, 0.0000150000001, 99999.999995, 999999.9999949, 1e14 + 0.5, 1e15 - 0.5, 0.1, 0.7};
+	for (double e : edges)
+		for (double v : {e, -e, std::nextafter(e, 0.0), std::nextafter(e, 1e300), -std::nextafter(e, 0.0)})
+			check(v);
+	std::mt19937_64 rng(20261218);
+	std::uniform_real_distribution<double> exponent(-9, 17);
+	for (int i = 0; i < 200000; ++i)
+	{
+		const double v = std::pow(10.0, exponent(rng)) * ((rng() & 1) ? -1 : 1);
+		check(v);
+		check(std::nextafter(std::round(v * 1e5) / 1e5 + 5e-6, 0.0));
+	}
 }
 
 /** Writes a value, then reads it back through Lua itself and through the
