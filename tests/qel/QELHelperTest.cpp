@@ -240,6 +240,25 @@ TEST_F(LuaFixture, UserdataWrittenByRegisteredWriter)
 	QELHelper::SetUserdataMessageWriter(nullptr);
 }
 
+// Long text: values and keys of thousands of bytes, and left-out pairs whose
+// key was already long written, must come out whole and cut cleanly.
+TEST_F(LuaFixture, LongTextWrittenWholeAndCutCleanly)
+{
+	const std::string expr = "{string.rep('a', 3000), string.rep('b\"', 1500), {[string.rep('k', 5000)] = print}, "
+							 "{[string.rep('j', 100)] = print, 7}, string.rep('c', 5000), print, 9}";
+	std::string quotes;
+	for (int i = 0; i < 1500; ++i)
+		quotes += "b\\\"";
+	const std::string text = "{\"" + std::string(3000, 'a') + "\",\"" + quotes + "\",{},{7,},\"" +
+		std::string(5000, 'c') + "\",[7]=9,}";
+	EXPECT_EQ(text, Write(expr));
+	Push(expr);
+	KelmEngine::StringBuilder named("keep");
+	EXPECT_TRUE(QELHelper::SerializeToSCode("msg", L, -1, named, 4));
+	EXPECT_EQ("keepmsg=" + text, named.ToString());
+	lua_pop(L, 1);
+}
+
 TEST_F(LuaFixture, NilOrFunctionLeavesBufferAtPosition)
 {
 	std::string out = "keep";
