@@ -385,6 +385,19 @@ constexpr std::array<unsigned char, 256> MakeNameCharTable()
 }
 constexpr std::array<unsigned char, 256> kNameChar = MakeNameCharTable();
 
+/** Per first letter a..z: bit n is set when a reserved word (or goto) of that
+ * letter has n letters. */
+constexpr std::array<uint16_t, 26> MakeReservedLengthTable()
+{
+	std::array<uint16_t, 26> t{};
+	constexpr std::string_view words[] = {"and", "break", "do", "else", "elseif", "end", "false", "for", "function",
+		"goto", "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
+	for (std::string_view w : words)
+		t[(std::size_t)(w[0] - 'a')] |= (uint16_t)(1u << w.size());
+	return t;
+}
+constexpr std::array<uint16_t, 26> kReservedLengths = MakeReservedLengthTable();
+
 /** The key is written as a bare name: an identifier that is no reserved word. */
 inline bool IsBareKey(const char* k, std::size_t n)
 {
@@ -393,8 +406,11 @@ inline bool IsBareKey(const char* k, std::size_t n)
 	for (std::size_t i = 1; i < n; ++i)
 		if (kNameChar[(unsigned char)k[i]] == 0)
 			return false;
-	// every reserved word is 2 to 8 lower-case letters
+	// every reserved word is 2 to 8 lower-case letters; most names are ruled out
+	// by their first letter and length before any compare
 	if (n < 2 || n > 8 || k[0] < 'a' || k[0] > 'z')
+		return true;
+	if ((kReservedLengths[(std::size_t)(k[0] - 'a')] & (1u << n)) == 0)
 		return true;
 	return !IsReservedKey(k, n);
 }

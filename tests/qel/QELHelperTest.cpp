@@ -259,6 +259,24 @@ TEST_F(LuaFixture, LongTextWrittenWholeAndCutCleanly)
 	lua_pop(L, 1);
 }
 
+// Every reserved word (and goto) as a key is bracketed; names that only come
+// close to one stay bare.
+TEST_F(LuaFixture, ReservedWordKeysBracketedNearMissesBare)
+{
+	const char* reserved[] = {"and", "break", "do", "else", "elseif", "end", "false", "for", "function", "goto", "if",
+		"in", "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
+	for (const char* w : reserved)
+	{
+		EXPECT_TRUE(IsReservedWord(w) || std::string(w) == "goto") << w;
+		EXPECT_EQ("{[\"" + std::string(w) + "\"]=1,}", Write("{['" + std::string(w) + "']=1}")) << w;
+	}
+	const char* bare[] = {"an", "andd", "breaks", "d", "doo", "els", "elseiff", "ends", "fals", "fo", "func", "got",
+		"gotos", "i", "ifs", "inn", "locals", "ni", "nott", "o", "orr", "repeats", "retur", "the", "truee", "unti",
+		"whiles", "And", "IF", "zz", "abcdefghi"};
+	for (const char* w : bare)
+		EXPECT_EQ("{" + std::string(w) + "=1,}", Write("{" + std::string(w) + "=1}")) << w;
+}
+
 TEST_F(LuaFixture, NilOrFunctionLeavesBufferAtPosition)
 {
 	std::string out = "keep";
