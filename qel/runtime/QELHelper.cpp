@@ -357,8 +357,36 @@ private:
 	char m_block[BlockSize];
 };
 
+/** Strings up to this length are quoted in one pass straight into the block. */
+constexpr std::size_t ShortQuoted = 256;
+
 template <class Buffer> void PutQuoted(TextSink<Buffer>& out, const char* s, std::size_t n)
 {
+	if (n <= ShortQuoted)
+	{
+		// room for the quotes and every byte escaped as \000
+		char* p = out.Room(n * 4 + 2);
+		*p++ = '"';
+		for (std::size_t i = 0; i < n; ++i)
+		{
+			const char c = s[i];
+			if (!kQuoteEscape[(unsigned char)c])
+			{
+				*p++ = c;
+				continue;
+			}
+			switch (c)
+			{
+			case '\0': std::memcpy(p, "\\000", 4); p += 4; break;
+			case '\n': p[0] = '\\'; p[1] = 'n'; p += 2; break;
+			case '\r': p[0] = '\\'; p[1] = 'r'; p += 2; break;
+			default: p[0] = '\\'; p[1] = c; p += 2; break; // quote and backslash
+			}
+		}
+		*p++ = '"';
+		out.Advance(p);
+		return;
+	}
 	out.Put('"');
 	ForEachQuotedPiece(s, n, [&](const char* p, std::size_t k) { out.Put(p, k); });
 	out.Put('"');
@@ -481,8 +509,18 @@ bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, const STabl
 			const char* k = lua_tolstring(L, -2, &klen);
 			if (IsBareKey(k, klen))
 			{
-				out.Put(k, klen);
-				out.Put('=');
+				if (klen <= ShortQuoted)
+				{
+					char* p = out.Room(klen + 1);
+					std::memcpy(p, k, klen);
+					p[klen] = '=';
+					out.Advance(p + klen + 1);
+				}
+				else
+				{
+					out.Put(k, klen);
+					out.Put('=');
+				}
 			}
 			else
 			{

@@ -245,12 +245,16 @@ TEST_F(LuaFixture, UserdataWrittenByRegisteredWriter)
 TEST_F(LuaFixture, LongTextWrittenWholeAndCutCleanly)
 {
 	const std::string expr = "{string.rep('a', 3000), string.rep('b\"', 1500), {[string.rep('k', 5000)] = print}, "
-							 "{[string.rep('j', 100)] = print, 7}, string.rep('c', 5000), print, 9}";
+							 "{[string.rep('j', 100)] = print, 7}, string.rep('c', 5000), print, 9, "
+							 "string.rep('\\0\\n\\r\\\\\"x', 60)}";
 	std::string quotes;
 	for (int i = 0; i < 1500; ++i)
 		quotes += "b\\\"";
+	std::string escapes;
+	for (int i = 0; i < 60; ++i)
+		escapes += "\\000\\n\\r\\\\\\\"x";
 	const std::string text = "{\"" + std::string(3000, 'a') + "\",\"" + quotes + "\",{},{7,},\"" +
-		std::string(5000, 'c') + "\",[7]=9,}";
+		std::string(5000, 'c') + "\",[7]=9,[8]=\"" + escapes + "\",}";
 	EXPECT_EQ(text, Write(expr));
 	Push(expr);
 	KelmEngine::StringBuilder named("keep");
