@@ -128,6 +128,32 @@ inline char* WriteDigitsBackward(uint64_t u, char* end)
 	return p;
 }
 
+/** Number of decimal digits of u. */
+inline int DigitCount(uint64_t u)
+{
+	int n = 1;
+	while (u >= 10000)
+	{
+		u /= 10000;
+		n += 4;
+	}
+	if (u >= 10)
+		++n;
+	if (u >= 100)
+		++n;
+	if (u >= 1000)
+		++n;
+	return n;
+}
+
+/** Writes the decimal digits of u at out; returns the end. */
+inline char* WriteDigits(uint64_t u, char* out)
+{
+	char* const end = out + DigitCount(u);
+	WriteDigitsBackward(u, end);
+	return end;
+}
+
 /** Room the number text needs: the longest is an exponent form or 22 whole digits. */
 constexpr std::size_t NumberTextRoom = 48;
 
@@ -143,14 +169,11 @@ std::size_t FormatNumberText(double value, char* out)
 		const int64_t whole = (int64_t)value;
 		if ((double)whole == value)
 		{
-			char digits[24];
-			char* const end = digits + sizeof(digits);
-			char* p = WriteDigitsBackward(whole < 0 ? (uint64_t)0 - (uint64_t)whole : (uint64_t)whole, end);
+			char* o = out;
 			if (whole < 0)
-				*--p = '-';
-			const std::size_t n = (std::size_t)(end - p);
-			std::memcpy(out, p, n);
-			return n;
+				*o++ = '-';
+			o = WriteDigits(whole < 0 ? (uint64_t)0 - (uint64_t)whole : (uint64_t)whole, o);
+			return (std::size_t)(o - out);
 		}
 		if (std::fabs(value) * 1e6 < 9007199254740992.0)
 		{
@@ -161,32 +184,29 @@ std::size_t FormatNumberText(double value, char* out)
 			const int64_t nextDigit = negative ? -(next % 10) : next % 10;
 			if (nextDigit >= 5)
 				scaled += negative ? -1 : 1;
-			bool padded = false;
-			if ((scaled < 0 ? -scaled : scaled) < 100000)
-			{
-				// a unit above the five decimals makes their leading zeros appear
-				scaled += negative ? -100000 : 100000;
-				padded = true;
-			}
-			char digits[24];
-			char* const end = digits + sizeof(digits);
-			char* p = WriteDigitsBackward(scaled < 0 ? (uint64_t)0 - (uint64_t)scaled : (uint64_t)scaled, end);
-			if (padded)
-				*p = '0';
-			char* const point = end - 5;
-			const char* fractionEnd = end;
-			while (fractionEnd > point && fractionEnd[-1] == '0')
-				--fractionEnd;
+			// below one unit the integer part is 0 and the sign is that of the
+			// sixth decimal (so -0.000001 gives -0)
+			const bool belowUnit = (scaled < 0 ? -scaled : scaled) < 100000;
+			const bool minus = belowUnit ? negative : scaled < 0;
+			const uint64_t magnitude = scaled < 0 ? (uint64_t)0 - (uint64_t)scaled : (uint64_t)scaled;
 			char* o = out;
-			if (scaled < 0)
+			if (minus)
 				*o++ = '-';
-			std::memcpy(o, p, (std::size_t)(point - p));
-			o += point - p;
-			if (fractionEnd > point)
+			o = WriteDigits(magnitude / 100000, o);
+			uint64_t fraction = magnitude % 100000;
+			if (fraction != 0)
 			{
+				int decimals = 5;
+				while (fraction % 10 == 0)
+				{
+					fraction /= 10;
+					--decimals;
+				}
 				*o++ = '.';
-				std::memcpy(o, point, (std::size_t)(fractionEnd - point));
-				o += fractionEnd - point;
+				// the decimals keep their leading zeros
+				std::memset(o, '0', (std::size_t)decimals);
+				o += decimals;
+				WriteDigitsBackward(fraction, o);
 			}
 			return (std::size_t)(o - out);
 		}
