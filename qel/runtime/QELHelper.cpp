@@ -518,7 +518,7 @@ bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, const STabl
 	int arrayCounter = 1;
 	bool positional = true;
 	// the key is at -2 and the value at -1
-	auto writePair = [&]() {
+	auto writePair = [&]() __attribute__((always_inline)) {
 		const std::size_t mark = out.Size();
 		const int kt = lua_type(L, -2);
 		bool numberKey = false;
