@@ -10,6 +10,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -97,36 +98,170 @@ bool SortKeyLess(const SortKey& a, const SortKey& b)
 // ---------------------------------------------------------------------------
 // number text and string quoting
 
-template <class Buffer> void QELHelper::AppendNumber(Buffer& buf, double value)
+namespace
 {
-	// integers, the most common numbers in messages, in decimal directly
+/** "00".."99": two decimal digits per table read. */
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+							   "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+							   "8081828384858687888990919293949596979899";
+
+/** Writes the decimal digits of u so that they end at end; returns the first digit. */
+inline char* WriteDigitsBackward(uint64_t u, char* end)
+{
+	char* p = end;
+	while (u >= 100)
+	{
+		const unsigned pair = (unsigned)(u % 100) * 2;
+		u /= 100;
+		p -= 2;
+		p[0] = kDigitPairs[pair];
+		p[1] = kDigitPairs[pair + 1];
+	}
+	if (u >= 10)
+	{
+		p -= 2;
+		p[0] = kDigitPairs[u * 2];
+		p[1] = kDigitPairs[u * 2 + 1];
+	}
+	else
+		*--p = (char)('0' + u);
+	return p;
+}
+
+/** Number of decimal digits of u. */
+inline int DigitCount(uint64_t u)
+{
+	int n = 1;
+	while (u >= 10000)
+	{
+		u /= 10000;
+		n += 4;
+	}
+	if (u >= 10)
+		++n;
+	if (u >= 100)
+		++n;
+	if (u >= 1000)
+		++n;
+	return n;
+}
+
+/** Writes the decimal digits of u at out; returns the end. */
+inline char* WriteDigits(uint64_t u, char* out)
+{
+	char* const end = out + DigitCount(u);
+	WriteDigitsBackward(u, end);
+	return end;
+}
+
+/** Room the number text needs: the longest is an exponent form or 22 whole digits. */
+constexpr std::size_t NumberTextRoom = 48;
+
+/** Writes the number text of value at out (NumberTextRoom bytes) and returns its
+ * length. Integers below 1e15 are written whole; non-integers whose value x 1e6
+ * stays below 2^53 are written here with StringHelper::fast_dtoa's fixed-point
+ * rules (five decimals, the sixth rounds half away from zero by its sign,
+ * trailing zeros dropped); everything else goes to fast_dtoa itself. */
+std::size_t FormatNumberText(double value, char* out)
+{
 	if (value > -1e15 && value < 1e15)
 	{
 		const int64_t whole = (int64_t)value;
 		if ((double)whole == value)
 		{
-			char digits[20];
-			char* const end = digits + sizeof(digits);
-			char* p = end;
-			uint64_t u = whole < 0 ? (uint64_t)-whole : (uint64_t)whole;
-			do
-			{
-				*--p = (char)('0' + u % 10);
-				u /= 10;
-			} while (u != 0);
+			char* o = out;
 			if (whole < 0)
-				*--p = '-';
-			Put(buf, p, (std::size_t)(end - p));
-			return;
+				*o++ = '-';
+			o = WriteDigits(whole < 0 ? (uint64_t)0 - (uint64_t)whole : (uint64_t)whole, o);
+			return (std::size_t)(o - out);
+		}
+		if (std::fabs(value) * 1e6 < 9007199254740992.0)
+		{
+			// value is not integral here: the products below 2^53 keep every digit
+			int64_t scaled = (int64_t)(value * 100000.0);
+			const int64_t next = (int64_t)(value * 1000000.0);
+			const bool negative = next < 0;
+			const int64_t nextDigit = negative ? -(next % 10) : next % 10;
+			if (nextDigit >= 5)
+				scaled += negative ? -1 : 1;
+			// below one unit the integer part is 0 and the sign is that of the
+			// sixth decimal (so -0.000001 gives -0)
+			const bool belowUnit = (scaled < 0 ? -scaled : scaled) < 100000;
+			const bool minus = belowUnit ? negative : scaled < 0;
+			const uint64_t magnitude = scaled < 0 ? (uint64_t)0 - (uint64_t)scaled : (uint64_t)scaled;
+			char* o = out;
+			if (minus)
+				*o++ = '-';
+			o = WriteDigits(magnitude / 100000, o);
+			uint64_t fraction = magnitude % 100000;
+			if (fraction != 0)
+			{
+				int decimals = 5;
+				while (fraction % 10 == 0)
+				{
+					fraction /= 10;
+					--decimals;
+				}
+				*o++ = '.';
+				// the decimals keep their leading zeros
+				std::memset(o, '0', (std::size_t)decimals);
+				o += decimals;
+				WriteDigitsBackward(fraction, o);
+			}
+			return (std::size_t)(o - out);
 		}
 	}
-	char tmp[40];
-	int n = StringHelper::fast_dtoa(value, tmp, 40, 5, 10);
+	const int n = StringHelper::fast_dtoa(value, out, 40, 5, 10);
 	if (n > 0)
-		Put(buf, tmp, (std::size_t)n);
-	else
-		Put(buf, '0');
+		return (std::size_t)n;
+	out[0] = '0';
+	return 1;
 }
+} // namespace
+
+template <class Buffer> void QELHelper::AppendNumber(Buffer& buf, double value)
+{
+	char text[NumberTextRoom];
+	Put(buf, text, FormatNumberText(value, text));
+}
+
+namespace
+{
+/** Bytes the quoted form escapes: NUL, line breaks, quote and backslash. */
+constexpr std::array<bool, 256> MakeQuoteEscapeTable()
+{
+	std::array<bool, 256> t{};
+	t[0] = t['\n'] = t['\r'] = t['"'] = t['\\'] = true;
+	return t;
+}
+constexpr std::array<bool, 256> kQuoteEscape = MakeQuoteEscapeTable();
+
+/** Hands the quoted form of n bytes (without the quotes) to emit(bytes, count):
+ * runs that need no escape go out whole. */
+template <class Emit> inline void ForEachQuotedPiece(const char* text, std::size_t n, Emit&& emit)
+{
+	std::size_t start = 0;
+	for (std::size_t i = 0; i < n; ++i)
+	{
+		const unsigned char c = (unsigned char)text[i];
+		if (!kQuoteEscape[c])
+			continue;
+		if (i > start)
+			emit(text + start, i - start);
+		switch (c)
+		{
+		case '\0': emit("\\000", 4); break;
+		case '\n': emit("\\n", 2); break;
+		case '\r': emit("\\r", 2); break;
+		case '"': emit("\\\"", 2); break;
+		default: emit("\\\\", 2); break;
+		}
+		start = i + 1;
+	}
+	if (n > start)
+		emit(text + start, n - start);
+}
+} // namespace
 
 template <class Buffer> void QELHelper::EncodeStringInQuotation(Buffer& buf, int pos, const char* text, int length)
 {
@@ -135,28 +270,7 @@ template <class Buffer> void QELHelper::EncodeStringInQuotation(Buffer& buf, int
 		text = "";
 	const std::size_t n = length < 0 ? std::strlen(text) : (std::size_t)length;
 	Put(buf, '"');
-	std::size_t start = 0;
-	for (std::size_t i = 0; i < n; ++i)
-	{
-		const char c = text[i];
-		const char* esc = nullptr;
-		std::size_t escLen = 2;
-		switch (c)
-		{
-		case '\0': esc = "\\000"; escLen = 4; break;
-		case '\n': esc = "\\n"; break;
-		case '\r': esc = "\\r"; break;
-		case '"': esc = "\\\""; break;
-		case '\\': esc = "\\\\"; break;
-		default: continue;
-		}
-		if (i > start)
-			Put(buf, text + start, i - start);
-		Put(buf, esc, escLen);
-		start = i + 1;
-	}
-	if (n > start)
-		Put(buf, text + start, n - start);
+	ForEachQuotedPiece(text, n, [&](const char* p, std::size_t k) { Put(buf, p, k); });
 	Put(buf, '"');
 }
 
@@ -185,133 +299,302 @@ std::atomic<QELHelper::UserdataMessageWriter> s_userdataWriter{nullptr};
 
 void QELHelper::SetUserdataMessageWriter(UserdataMessageWriter writer) { s_userdataWriter.store(writer); }
 
-template <class Buffer>
-bool QELHelper::SerializeToSCode(const char* name, lua_State* L, int index, Buffer& buf, int pos,
-	const STableStack* chain, bool sort)
+namespace
 {
-	const std::size_t start = (std::size_t)pos;
-	Cut(buf, start);
-	if (index < 0 && index > LUA_REGISTRYINDEX)
-		index = lua_gettop(L) + index + 1;
-	if (name != nullptr && name[0] != '\0')
+/** Staging for the table text writer: bytes gather in a local block and reach
+ * the caller's buffer in large appends, so a value costs a few stores instead
+ * of several buffer appends. Flush() hands the staged bytes over; nothing is
+ * handed over implicitly. */
+template <class Buffer> class TextSink
+{
+public:
+	static constexpr std::size_t BlockSize = 4096;
+
+	explicit TextSink(Buffer& buf) : m_buf(buf), m_p(m_block) {}
+	TextSink(const TextSink&) = delete;
+	TextSink& operator=(const TextSink&) = delete;
+
+	/** Bytes written so far: in the buffer and staged. */
+	std::size_t Size() const { return (std::size_t)m_buf.size() + (std::size_t)(m_p - m_block); }
+	/** n (at most BlockSize) free bytes at the returned pointer; Advance() keeps what was written. */
+	char* Room(std::size_t n)
 	{
-		Put(buf, name, std::strlen(name));
-		Put(buf, '=');
+		if ((std::size_t)(m_block + BlockSize - m_p) < n)
+			Flush();
+		return m_p;
 	}
+	void Advance(char* end) { m_p = end; }
+	void Put(char c)
+	{
+		Room(1);
+		*m_p++ = c;
+	}
+	void Put(const char* s, std::size_t n)
+	{
+		if ((std::size_t)(m_block + BlockSize - m_p) < n)
+		{
+			Flush();
+			if (n >= BlockSize / 2)
+			{
+				m_buf.append(s, n);
+				return;
+			}
+		}
+		std::memcpy(m_p, s, n);
+		m_p += n;
+	}
+	/** A literal of known length: the copy is a few fixed stores. */
+	template <std::size_t N> void PutLiteral(const char (&s)[N])
+	{
+		char* p = Room(N - 1);
+		std::memcpy(p, s, N - 1);
+		m_p = p + (N - 1);
+	}
+	/** Drops everything written after mark (a Size() taken earlier). */
+	void CutTo(std::size_t mark)
+	{
+		const std::size_t flushed = (std::size_t)m_buf.size();
+		if (mark >= flushed)
+			m_p = m_block + (mark - flushed);
+		else
+		{
+			m_p = m_block;
+			Cut(m_buf, mark);
+		}
+	}
+	void Flush()
+	{
+		if (m_p != m_block)
+		{
+			m_buf.append(m_block, (std::size_t)(m_p - m_block));
+			m_p = m_block;
+		}
+	}
+
+private:
+	Buffer& m_buf;
+	char* m_p;
+	char m_block[BlockSize];
+};
+
+/** Strings up to this length are quoted in one pass straight into the block. */
+constexpr std::size_t ShortQuoted = 256;
+
+template <class Buffer> void PutQuoted(TextSink<Buffer>& out, const char* s, std::size_t n)
+{
+	if (n <= ShortQuoted)
+	{
+		// room for the quotes and every byte escaped as \000
+		char* p = out.Room(n * 4 + 2);
+		*p++ = '"';
+		for (std::size_t i = 0; i < n; ++i)
+		{
+			const char c = s[i];
+			if (!kQuoteEscape[(unsigned char)c])
+			{
+				*p++ = c;
+				continue;
+			}
+			switch (c)
+			{
+			case '\0': std::memcpy(p, "\\000", 4); p += 4; break;
+			case '\n': p[0] = '\\'; p[1] = 'n'; p += 2; break;
+			case '\r': p[0] = '\\'; p[1] = 'r'; p += 2; break;
+			default: p[0] = '\\'; p[1] = c; p += 2; break; // quote and backslash
+			}
+		}
+		*p++ = '"';
+		out.Advance(p);
+		return;
+	}
+	out.Put('"');
+	ForEachQuotedPiece(s, n, [&](const char* p, std::size_t k) { out.Put(p, k); });
+	out.Put('"');
+}
+
+template <class Buffer> void PutNumber(TextSink<Buffer>& out, double value)
+{
+	char* p = out.Room(NumberTextRoom);
+	out.Advance(p + FormatNumberText(value, p));
+}
+
+/** Name bytes: 1 for letters and '_', 2 for digits (a name may not start with one). */
+constexpr std::array<unsigned char, 256> MakeNameCharTable()
+{
+	std::array<unsigned char, 256> t{};
+	for (int c = 'a'; c <= 'z'; ++c)
+		t[(std::size_t)c] = 1;
+	for (int c = 'A'; c <= 'Z'; ++c)
+		t[(std::size_t)c] = 1;
+	t['_'] = 1;
+	for (int c = '0'; c <= '9'; ++c)
+		t[(std::size_t)c] = 2;
+	return t;
+}
+constexpr std::array<unsigned char, 256> kNameChar = MakeNameCharTable();
+
+/** Per first letter a..z: bit n is set when a reserved word (or goto) of that
+ * letter has n letters. */
+constexpr std::array<uint16_t, 26> MakeReservedLengthTable()
+{
+	std::array<uint16_t, 26> t{};
+	constexpr std::string_view words[] = {"and", "break", "do", "else", "elseif", "end", "false", "for", "function",
+		"goto", "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
+	for (std::string_view w : words)
+		t[(std::size_t)(w[0] - 'a')] |= (uint16_t)(1u << w.size());
+	return t;
+}
+constexpr std::array<uint16_t, 26> kReservedLengths = MakeReservedLengthTable();
+
+/** The key is written as a bare name: an identifier that is no reserved word. */
+inline bool IsBareKey(const char* k, std::size_t n)
+{
+	if (n == 0 || kNameChar[(unsigned char)k[0]] != 1)
+		return false;
+	for (std::size_t i = 1; i < n; ++i)
+		if (kNameChar[(unsigned char)k[i]] == 0)
+			return false;
+	// every reserved word is 2 to 8 lower-case letters; most names are ruled out
+	// by their first letter and length before any compare
+	if (n < 2 || n > 8 || k[0] < 'a' || k[0] > 'z')
+		return true;
+	if ((kReservedLengths[(std::size_t)(k[0] - 'a')] & (1u << n)) == 0)
+		return true;
+	return !IsReservedKey(k, n);
+}
+
+/** Writes the Lua value at the absolute index; false (leaving what it wrote for
+ * the caller to cut) when the value cannot be written. */
+template <class Buffer>
+bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, const STableStack* chain, bool sort)
+{
 	switch (lua_type(L, index))
 	{
 	case LUA_TBOOLEAN:
 		if (lua_toboolean(L, index))
-			Put(buf, "true", 4);
+			out.PutLiteral("true");
 		else
-			Put(buf, "false", 5);
+			out.PutLiteral("false");
 		return true;
 	case LUA_TNUMBER:
-		AppendNumber(buf, lua_tonumber(L, index));
+		PutNumber(out, lua_tonumber(L, index));
 		return true;
 	case LUA_TSTRING:
 	{
 		std::size_t len = 0;
 		const char* s = lua_tolstring(L, index, &len);
-		EncodeStringInQuotation(buf, (int)buf.size(), s, (int)len);
+		PutQuoted(out, s, len);
 		return true;
 	}
 	case LUA_TUSERDATA:
 	{
 		std::string text;
-		const UserdataMessageWriter writer = s_userdataWriter.load();
+		const QELHelper::UserdataMessageWriter writer = s_userdataWriter.load();
 		const int written = writer ? writer(L, index, text) : 0;
 		if (written < 0)
-		{
-			Cut(buf, start);
 			return false;
-		}
 		if (written > 0)
-			Put(buf, text.data(), text.size());
+			out.Put(text.data(), text.size());
 		else
-			Put(buf, "\"\"", 2);
+			out.PutLiteral("\"\"");
 		return true;
 	}
 	case LUA_TTABLE:
 		break;
 	default:
-		Cut(buf, start);
 		return false;
 	}
 
 	const void* self = lua_topointer(L, index);
 	const int depth = chain ? chain->m_depth + 1 : 1;
 	for (const STableStack* p = chain; p != nullptr; p = p->m_prev)
-	{
 		if (p->m_table == self)
-		{
-			Cut(buf, start);
 			return false;
-		}
-	}
-	if (depth > MaxNestLevel || !lua_checkstack(L, 4))
-	{
-		Cut(buf, start);
+	if (depth > QELHelper::MaxNestLevel || !lua_checkstack(L, 4))
 		return false;
-	}
-	STableStack link{self, chain, depth};
-	Put(buf, '{');
+	const STableStack link{self, chain, depth};
+	out.Put('{');
 
 	int arrayCounter = 1;
 	bool positional = true;
-	auto writePair = [&](int keyIndex, int valueIndex) {
-		const std::size_t mark = buf.size();
-		const int kt = lua_type(L, keyIndex);
+	// the key is at -2 and the value at -1
+	auto writePair = [&]() __attribute__((always_inline)) {
+		const std::size_t mark = out.Size();
+		const int kt = lua_type(L, -2);
 		bool numberKey = false;
 		bool asPosition = false;
 		if (kt == LUA_TSTRING)
 		{
 			std::size_t klen = 0;
-			const char* k = lua_tolstring(L, keyIndex, &klen);
-			AppendStringKey(buf, k, klen);
+			const char* k = lua_tolstring(L, -2, &klen);
+			if (IsBareKey(k, klen))
+			{
+				if (klen <= ShortQuoted)
+				{
+					char* p = out.Room(klen + 1);
+					std::memcpy(p, k, klen);
+					p[klen] = '=';
+					out.Advance(p + klen + 1);
+				}
+				else
+				{
+					out.Put(k, klen);
+					out.Put('=');
+				}
+			}
+			else
+			{
+				out.Put('[');
+				PutQuoted(out, k, klen);
+				out.PutLiteral("]=");
+			}
 		}
 		else if (kt == LUA_TNUMBER)
 		{
 			numberKey = true;
-			const double k = lua_tonumber(L, keyIndex);
+			const double k = lua_tonumber(L, -2);
 			asPosition = positional && k == (double)arrayCounter;
 			if (!asPosition)
-				AppendNumberKey(buf, k);
+			{
+				out.Put('[');
+				PutNumber(out, k);
+				out.PutLiteral("]=");
+			}
 		}
 		else
 			return;
-		// plain values are written here; tables and userdata recurse
+		// plain values are written here; tables and userdata go through the full writer
 		bool written = true;
-		switch (lua_type(L, valueIndex))
+		switch (lua_type(L, -1))
 		{
 		case LUA_TNUMBER:
-			AppendNumber(buf, lua_tonumber(L, valueIndex));
+			PutNumber(out, lua_tonumber(L, -1));
 			break;
 		case LUA_TSTRING:
 		{
 			std::size_t len = 0;
-			const char* s = lua_tolstring(L, valueIndex, &len);
-			EncodeStringInQuotation(buf, (int)buf.size(), s, (int)len);
+			const char* s = lua_tolstring(L, -1, &len);
+			PutQuoted(out, s, len);
 			break;
 		}
 		case LUA_TBOOLEAN:
-			if (lua_toboolean(L, valueIndex))
-				Put(buf, "true", 4);
+			if (lua_toboolean(L, -1))
+				out.PutLiteral("true");
 			else
-				Put(buf, "false", 5);
+				out.PutLiteral("false");
 			break;
 		default:
-			written = SerializeToSCode(nullptr, L, valueIndex, buf, (int)buf.size(), &link, sort);
+			written = WriteSCodeValue(out, L, lua_gettop(L), &link, sort);
 		}
 		if (written)
 		{
-			Put(buf, ',');
+			out.Put(',');
 			if (asPosition)
 				++arrayCounter;
 		}
 		else
 		{
-			Cut(buf, mark);
+			out.CutTo(mark);
 			if (numberKey)
 				positional = false;
 		}
@@ -322,8 +605,7 @@ bool QELHelper::SerializeToSCode(const char* name, lua_State* L, int index, Buff
 		lua_pushnil(L);
 		while (lua_next(L, index) != 0)
 		{
-			const int top = lua_gettop(L);
-			writePair(top - 1, top);
+			writePair();
 			lua_pop(L, 1);
 		}
 	}
@@ -354,13 +636,38 @@ bool QELHelper::SerializeToSCode(const char* name, lua_State* L, int index, Buff
 				lua_pushnumber(L, k.number);
 			lua_pushvalue(L, -1);
 			lua_rawget(L, index);
-			const int top = lua_gettop(L);
-			writePair(top - 1, top);
+			writePair();
 			lua_pop(L, 2);
 		}
 	}
-	Put(buf, '}');
+	out.Put('}');
 	return true;
+}
+} // namespace
+
+template <class Buffer>
+bool QELHelper::SerializeToSCode(const char* name, lua_State* L, int index, Buffer& buf, int pos,
+	const STableStack* chain, bool sort)
+{
+	const std::size_t start = (std::size_t)pos;
+	Cut(buf, start);
+	if (index < 0 && index > LUA_REGISTRYINDEX)
+		index = lua_gettop(L) + index + 1;
+	bool written;
+	{
+		TextSink<Buffer> out(buf);
+		if (name != nullptr && name[0] != '\0')
+		{
+			out.Put(name, std::strlen(name));
+			out.Put('=');
+		}
+		written = WriteSCodeValue(out, L, index, chain, sort);
+		if (written)
+			out.Flush();
+	}
+	if (!written)
+		Cut(buf, start);
+	return written;
 }
 
 // ---------------------------------------------------------------------------

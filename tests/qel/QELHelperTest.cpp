@@ -3,11 +3,15 @@
 
 #include "LogCapture.h"
 #include "util/StringBuilder.h"
+#include "util/StringHelper.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 
 using namespace QEL;
@@ -91,6 +95,192 @@ INSTANTIATE_TEST_SUITE_P(Values, SCodeWriterTest,
 		WriteCase{"{f=print}", "{}"}, WriteCase{"{1,print,3}", "{1,[3]=3,}"},
 		WriteCase{"{{}}", "{{},}"}));
 
+// The written text is read by peers and kept in files, so every byte is fixed:
+// this table pins the text of each value kind and each writer path, through
+// both buffer kinds and with a name after kept bytes. Unsorted cases keep at
+// most one string key in a hash part: LuaJIT seeds string hashes per state,
+// so the order of several string keys differs between states.
+TEST_F(LuaFixture, WrittenTextIsPinned)
+{
+	struct Case
+	{
+		bool sort;
+		const char* expr;
+		const char* text;
+	};
+	const Case cases[] = {
+		{false, R"q({})q",
+			"{}"},
+		{false, R"q({1,2,3})q",
+			"{1,2,3,}"},
+		{true, R"q({a={b={c={1,{}},d='x'}},e={}})q",
+			"{a={b={c={1,{},},d=\"x\",},},e={},}"},
+		{false, R"q({1,nil,3})q",
+			"{1,[3]=3,}"},
+		{false, R"q({nil,2,3})q",
+			"{[2]=2,[3]=3,}"},
+		{false, R"q({1,2,nil,4,nil,nil,7})q",
+			"{1,2,[4]=4,[7]=7,}"},
+		{false, R"q({[1]=1,[2]=2,[4]=4})q",
+			"{1,2,[4]=4,}"},
+		{false, R"q({[2]=2,[1]=1,[3]=3})q",
+			"{1,2,3,}"},
+		{false, R"q({1,2,x={3}})q",
+			"{1,2,x={3,},}"},
+		{false, R"q({1,2,[3]=3,[5]=5})q",
+			"{1,2,3,[5]=5,}"},
+		{false, R"q({[1.5]=1,[-0.5]=2,[2^53]=3,[2^63]=4,[1e300]=5,[-1e300]=6,[1/0]=7,[-1/0]=8,[1e-300]=9})q",
+			"{[9007199254740992]=3,[1.5]=1,[9223372036854775808]=4,[0]=7,[1e+300]=5,[-0.5]=2,[0]=8,[-1e+300]=6,[0]=9,}"},
+		{true, R"q({['and']=1,['nil']=2,['true']=3,['goto']=4,['while']=5,['return']=6,['function']=7,['local']=8,['until']=9})q",
+			"{[\"and\"]=1,[\"function\"]=7,[\"goto\"]=4,[\"local\"]=8,[\"nil\"]=2,[\"return\"]=6,[\"true\"]=3,[\"until\"]=9,[\"while\"]=5,}"},
+		{true, R"q({['a-b']=1,['9']=2,['a.b']=3,['\xc3\xa9']=4,['q"k']=5,['b\\s']=6,['n\nl']=7,['_']=8,['A_z9']=9,['\t']=10})q",
+			"{[\"\011\"]=10,[\"9\"]=2,A_z9=9,_=8,[\"a-b\"]=1,[\"a.b\"]=3,[\"b\\\\s\"]=6,[\"n\\nl\"]=7,[\"q\\\"k\"]=5,[\"\303\251\"]=4,}"},
+		{false, R"q('\0\1\2\3\4\5\6\7\8\9\10\11\12\13\14\15\16\17\18\19\20\21\22\23\24\25\26\27\28\29\30\31\127')q",
+			"\"\\000\001\002\003\004\005\006\007\010\011\\n\013\014\\r\016\017\020\021\022\023\024\025\026\027\030\031\032\033\034\035\036\037\177\""},
+		{false, R"q('"\\"\\\\""')q",
+			"\"\\\"\\\\\\\"\\\\\\\\\\\"\\\"\""},
+		{false, R"q('\128\129\200\255 plain ascii ~!@#$%^&*()_+{}[]|:;<>,.?/`')q",
+			"\"\200\201\310\377 plain ascii ~!@#$%^&*()_+{}[]|:;<>,.?/`\""},
+		{true, R"q({s='',t='""',u='\\',v='\0',w='a\0',x='\0a',y='\n\r\n\r',z=string.rep('ab"', 40)})q",
+			"{s=\"\",t=\"\\\"\\\"\",u=\"\\\\\",v=\"\\000\",w=\"a\\000\",x=\"\\000a\",y=\"\\n\\r\\n\\r\",z=\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"ab\\\"\",}"},
+		{false, R"q({0,1,-1,9,10,99,100,12345,-12345,2147483647,-2147483648,4294967296,-4294967296})q",
+			"{0,1,-1,9,10,99,100,12345,-12345,2147483647,-2147483648,4294967296,-4294967296,}"},
+		{false, R"q({999999999999999,1e15,-1e15,1e15+1,1e16,2^53,2^53+2,-2^53-2,2^60,2^62+2^61,2^63,-2^63,2^64,-2^64})q",
+			"{999999999999999,1000000000000000,-1000000000000000,1000000000000001,10000000000000000,9007199254740992,9007199254740994,-9007199254740994,1152921504606846976,6917529027641081856,9223372036854775808,-9223372036854775808,18446744073709551616,-18446744073709551616,}"},
+		{false, R"q({1e17,1e18,9.2233720368547758e18,1e19,1e20,1e21,-1e21,1e22,123456789012345678901234567890,1e100,1e300,-1e300,1.7976931348623157e308})q",
+			"{100000000000000000,1000000000000000000,9223372036854775808,10000000000000000000,100000000000000000000,1e+21,-1e+21,1e+22,1.2345678901234568e+29,1e+100,1e+300,-1e+300,1.7976931348623157e+308,}"},
+		{false, R"q({1e-300,-1e-300,4.9e-324,1e-5,1e-6,5e-6,4.9e-6,5.1e-6,-5e-6,1e-7,-1e-7,0.00001,0.000015,0.000025})q",
+			"{0,0,0,0.00001,0,0.00001,0,0.00001,-0.00001,0,0,0.00001,0.00002,0.00003,}"},
+		{false, R"q({0.5,-0.5,0.1,0.2,0.3,1/3,-1/3,2/3,0.125,0.0625,3.14159265358979,-2.718281828459045,123.456,99.999995,99.999994})q",
+			"{0.5,-0.5,0.1,0.2,0.3,0.33333,-0.33333,0.66667,0.125,0.0625,3.14159,-2.71828,123.456,100,99.99999,}"},
+		{false, R"q({1e15+0.5,-1e15-0.5,4503599627370495.5,-4503599627370495.5,2^52+0.5,1e14+0.25,1e13+0.123456,123456789.123456,-987654321.987654,1e10/3})q",
+			"{1000000000000000.5,-1000000000000000.5,4503599627370495.5,-4503599627370495.5,4503599627370496,100000000000000.25,10000000000000.12305,123456789.12346,-987654321.98765,3333333333.33333,}"},
+		{false, R"q({-0.0,0/0,-(0/0),1/0,-1/0,{-0.0},{[1]=-0.0}})q",
+			"{0,0,0,0,0,{0,},{0,},}"},
+		{true, R"q({true,false,t=true,f=false})q",
+			"{f=false,t=true,true,false,}"},
+		{true, R"q({f=print,co=coroutine.create(print),u=io.stdout,1,2})q",
+			"{u=\"\",1,2,}"},
+		{false, R"q({1,print,3,4})q",
+			"{1,[3]=3,[4]=4,}"},
+		{false, R"q({print,2,3})q",
+			"{[2]=2,[3]=3,}"},
+		{false, R"q({1,2,{x=print},4})q",
+			"{1,2,{},4,}"},
+		{true, R"q({a={1,2,3},b={x=1,y={z=2}},c={{},{{}},{{{}}}}})q",
+			"{a={1,2,3,},b={x=1,y={z=2,},},c={{},{{},},{{{},},},},}"},
+		{false, R"q(12345)q",
+			"12345"},
+		{false, R"q(-0.75)q",
+			"-0.75"},
+		{false, R"q(1e300)q",
+			"1e+300"},
+		{false, R"q('str')q",
+			"\"str\""},
+		{false, R"q(true)q",
+			"true"},
+		{false, R"q(false)q",
+			"false"},
+		{false, R"q(io.stdout)q",
+			"\"\""},
+		{true, R"q({b=1,a=2,c={z=1,y={2,1},x=3},[10]=1,[2]=2,[1]=1,[-1]=0,[0.5]=0,['end']=1,['a b']=2,B=3})q",
+			"{B=3,a=2,[\"a b\"]=2,b=1,c={x=3,y={2,1,},z=1,},[\"end\"]=1,[-1]=0,[0.5]=0,1,2,[10]=1,}"},
+		{true, R"q({3,2,1,nil,5,[1.5]=1,s='x'})q",
+			"{s=\"x\",3,[1.5]=1,2,1,[5]=5,}"},
+		{true, R"q({['b']=1,['ab']=2,['a']=3,['']=4,['a\0']=5,['\0']=6})q",
+			"{[\"\"]=4,[\"\\000\"]=6,a=3,[\"a\\000\"]=5,ab=2,b=1,}"},
+		{false, R"q((function() local t = {1} t.a = {t, 2, b = {t}} t[2] = t return t end)())q",
+			"{1,a={[2]=2,b={},},}"},
+		{true, R"q((function() local t = {1} t.a = {t, 2, b = {t}} t[2] = t return t end)())q",
+			"{a={b={},[2]=2,},1,}"},
+		{false, R"q((function() local u = {x = 1} return {u, u, k = u} end)())q",
+			"{{x=1,},{x=1,},k={x=1,},}"},
+	};
+	for (const Case& c : cases)
+	{
+		Push(c.expr);
+		const int top = lua_gettop(L);
+		std::string plain;
+		EXPECT_TRUE(QELHelper::SerializeToSCode(nullptr, L, -1, plain, 0, nullptr, c.sort)) << c.expr;
+		EXPECT_EQ(c.text, plain) << c.expr;
+		KelmEngine::StringBuilder named("keep");
+		EXPECT_TRUE(QELHelper::SerializeToSCode("msg", L, -1, named, 4, nullptr, c.sort)) << c.expr;
+		EXPECT_EQ("keepmsg=" + std::string(c.text), named.ToString()) << c.expr;
+		EXPECT_EQ(top, lua_gettop(L)) << c.expr;
+		lua_pop(L, 1);
+	}
+}
+
+namespace
+{
+/** Writes io.stdout as <out>, refuses io.stderr and does not know other userdata. */
+int TestUserdataWriter(lua_State* L, int index, std::string& out)
+{
+	lua_getglobal(L, "io");
+	lua_getfield(L, -1, "stdout");
+	lua_getfield(L, -2, "stderr");
+	const int result = lua_rawequal(L, index, -2) ? 1 : lua_rawequal(L, index, -1) ? -1 : 0;
+	lua_pop(L, 3);
+	if (result > 0)
+		out = "<out>";
+	return result;
+}
+} // namespace
+
+TEST_F(LuaFixture, UserdataWrittenByRegisteredWriter)
+{
+	QELHelper::SetUserdataMessageWriter(&TestUserdataWriter);
+	EXPECT_EQ("{1,[3]=\"\",a=<out>,}", Write("{1,io.stderr,newproxy(),a=io.stdout}"));
+	EXPECT_EQ("<out>", Write("io.stdout"));
+	Push("io.stderr");
+	std::string out = "k";
+	EXPECT_FALSE(QELHelper::SerializeToSCode("msg", L, -1, out, 1));
+	EXPECT_EQ("k", out);
+	lua_pop(L, 1);
+	QELHelper::SetUserdataMessageWriter(nullptr);
+}
+
+// Long text: values and keys of thousands of bytes, and left-out pairs whose
+// key was already long written, must come out whole and cut cleanly.
+TEST_F(LuaFixture, LongTextWrittenWholeAndCutCleanly)
+{
+	const std::string expr = "{string.rep('a', 3000), string.rep('b\"', 1500), {[string.rep('k', 5000)] = print}, "
+							 "{[string.rep('j', 100)] = print, 7}, string.rep('c', 5000), print, 9, "
+							 "string.rep('\\0\\n\\r\\\\\"x', 60)}";
+	std::string quotes;
+	for (int i = 0; i < 1500; ++i)
+		quotes += "b\\\"";
+	std::string escapes;
+	for (int i = 0; i < 60; ++i)
+		escapes += "\\000\\n\\r\\\\\\\"x";
+	const std::string text = "{\"" + std::string(3000, 'a') + "\",\"" + quotes + "\",{},{7,},\"" +
+		std::string(5000, 'c') + "\",[7]=9,[8]=\"" + escapes + "\",}";
+	EXPECT_EQ(text, Write(expr));
+	Push(expr);
+	KelmEngine::StringBuilder named("keep");
+	EXPECT_TRUE(QELHelper::SerializeToSCode("msg", L, -1, named, 4));
+	EXPECT_EQ("keepmsg=" + text, named.ToString());
+	lua_pop(L, 1);
+}
+
+// Every reserved word (and goto) as a key is bracketed; names that only come
+// close to one stay bare.
+TEST_F(LuaFixture, ReservedWordKeysBracketedNearMissesBare)
+{
+	const char* reserved[] = {"and", "break", "do", "else", "elseif", "end", "false", "for", "function", "goto", "if",
+		"in", "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
+	for (const char* w : reserved)
+	{
+		EXPECT_TRUE(IsReservedWord(w) || std::string(w) == "goto") << w;
+		EXPECT_EQ("{[\"" + std::string(w) + "\"]=1,}", Write("{['" + std::string(w) + "']=1}")) << w;
+	}
+	const char* bare[] = {"an", "andd", "breaks", "d", "doo", "els", "elseiff", "ends", "fals", "fo", "func", "got",
+		"gotos", "i", "ifs", "inn", "locals", "ni", "nott", "o", "orr", "repeats", "retur", "the", "truee", "unti",
+		"whiles", "And", "IF", "zz", "abcdefghi"};
+	for (const char* w : bare)
+		EXPECT_EQ("{" + std::string(w) + "=1,}", Write("{" + std::string(w) + "=1}")) << w;
+}
+
 TEST_F(LuaFixture, NilOrFunctionLeavesBufferAtPosition)
 {
 	std::string out = "keep";
@@ -140,6 +330,47 @@ TEST_F(LuaFixture, StringBuilderBufferMatchesString)
 	ASSERT_TRUE(QELHelper::SerializeToSCode("msg", L, -1, b));
 	EXPECT_EQ(s, b.ToString());
 	lua_pop(L, 1);
+}
+
+// Number text: integers below 1e15 whole, everything else exactly as
+// StringHelper::fast_dtoa writes it with five decimals. The sweep walks the
+// rounding edges of the sixth decimal, both signs, the boundary where the
+// scaled value leaves 2^53, and random magnitudes from 1e-9 to 1e17.
+TEST(QELNumberTextTest, MatchesWholeDigitsAndFixedPointText)
+{
+	auto expected = [](double v) {
+		if (v > -1e15 && v < 1e15 && (double)(int64_t)v == v)
+			return std::to_string((int64_t)v);
+		char tmp[40];
+		const int n = KelmEngine::StringHelper::fast_dtoa(v, tmp, 40, 5, 10);
+		return n > 0 ? std::string(tmp, (std::size_t)n) : std::string("0");
+	};
+	auto check = [&](double v) {
+		std::string out;
+		QELHelper::AppendNumber(out, v);
+		ASSERT_EQ(expected(v), out) << std::hexfloat << v;
+	};
+	const double nudges[] = {0, 5e-6, -5e-6, 4.999999e-6, 5.000001e-6, 1e-7, -1e-7, 0.5, 0.25, 1.0 / 3};
+	for (int i = -300000; i <= 300000; i += 7)
+		for (double d : nudges)
+		{
+			check(i / 100000.0 + d);
+			check(i / 7.0 + d);
+			check(i * 0.25 + d);
+		}
+	const double edges[] = {9007199254.740992, 9007199254.5, 9007199253.99999, 1e10 + 0.5, 4503599627.3704955,
+		0.000005, 0.0000049999999, 0.0000150000001, 99999.999995, 999999.9999949, 1e14 + 0.5, 1e15 - 0.5, 0.1, 0.7};
+	for (double e : edges)
+		for (double v : {e, -e, std::nextafter(e, 0.0), std::nextafter(e, 1e300), -std::nextafter(e, 0.0)})
+			check(v);
+	std::mt19937_64 rng(20261218);
+	std::uniform_real_distribution<double> exponent(-9, 17);
+	for (int i = 0; i < 200000; ++i)
+	{
+		const double v = std::pow(10.0, exponent(rng)) * ((rng() & 1) ? -1 : 1);
+		check(v);
+		check(std::nextafter(std::round(v * 1e5) / 1e5 + 5e-6, 0.0));
+	}
 }
 
 /** Writes a value, then reads it back through Lua itself and through the
