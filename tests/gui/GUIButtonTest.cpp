@@ -347,6 +347,8 @@ TEST_F(GUIButtonTest, PlainMovesActAsTheFullInterpretation)
 			if (k == 1)
 				b->GetEventObject()->GetWritableEventBinding()->MapEvent(EM_MOUSE_MOVE, EM_MOUSE_HOVER);
 		}
+		// an event starts with the clock's time; the twins were made a moment apart
+		twins[1]->GetEventObject()->m_nTime = twins[0]->GetEventObject()->m_nTime;
 		ASSERT_EQ(twins[0]->GetEventObject()->TargetsOf(EM_MOUSE_MOVE), CGUIEvent::PlainMoveTargets()) << c.name;
 		ASSERT_NE(twins[1]->GetEventObject()->TargetsOf(EM_MOUSE_MOVE), CGUIEvent::PlainMoveTargets()) << c.name;
 		for (int run = 0; run < 20; ++run)

@@ -417,6 +417,8 @@ TEST_F(GUIEventTest, ShortPassesWriteWhatTheFullPassWould)
 	for (const auto& k : cases)
 	{
 		CGUIEvent quick, full;
+		// an event starts with the clock's time; the two are made a moment apart
+		full.m_nTime = quick.m_nTime;
 		for (CGUIEvent* e : {&quick, &full})
 		{
 			auto binding = std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding());
@@ -495,6 +497,8 @@ TEST_F(GUIEventTest, PlainMoveWritesWhatTheFullPassWould)
 		for (int run = 0; run < 80; ++run)
 		{
 			CGUIEvent quick, full;
+			// an event starts with the clock's time; the two are made a moment apart
+			full.m_nTime = quick.m_nTime;
 			for (CGUIEvent* e : {&quick, &full})
 			{
 				e->SetEventBinding(binding);
