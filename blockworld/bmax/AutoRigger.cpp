@@ -222,12 +222,17 @@ namespace KelmEngine
 					if (!probe->pending.exchange(true))
 					{
 						const bool queued = QueueMainThreadCall([asset, probe]() {
-							if (!asset->IsValid() || asset->GetState() == AssetEntity::ASSET_STATE_FAILED_TO_LOAD)
-								probe->state = 2;
-							else if (asset->IsLoaded())
+							// a call queued before the worker saw an earlier one settle the probe
+							// leaves it as it is: the worker may be reading the model
+							if (probe->state.load() == 0)
 							{
-								probe->model = asset->GetLodLevels()[0].model;
-								probe->state = dynamic_cast<const CKelmXModel*>(probe->model.get()) ? 1 : 2;
+								if (!asset->IsValid() || asset->GetState() == AssetEntity::ASSET_STATE_FAILED_TO_LOAD)
+									probe->state = 2;
+								else if (asset->IsLoaded())
+								{
+									probe->model = asset->GetLodLevels()[0].model;
+									probe->state = dynamic_cast<const CKelmXModel*>(probe->model.get()) ? 1 : 2;
+								}
 							}
 							probe->pending = false;
 						});
