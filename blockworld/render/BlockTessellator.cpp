@@ -864,14 +864,7 @@ namespace KelmEngine
 		BlockTiling tiling;
 		if (tiled)
 			tiling = TilingOf(m_pCurBlockTemplate, m_nBlockData, m_blockIdInChunk);
-		CubeFaceParams params;
-		params.brightness = m_pWorld->GetLightBrightnessBytes();
-		params.px = m_blockIdInChunk.x;
-		params.py = m_blockIdInChunk.y;
-		params.pz = m_blockIdInChunk.z;
-#if defined(__SSE2__)
-		params.offset = _mm_setr_ps(params.px, params.py, params.pz, -0.0f);
-#endif
+		CubeFaceParams params = PlainCubeParams(m_pWorld->GetLightBrightnessBytes(), m_blockIdInChunk);
 		params.tint = tint;
 		params.tinted = tinted;
 		params.tiled = tiling.tiled;

@@ -119,32 +119,21 @@ int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& 
 	text.clear();
 	text.reserve(body.size() + sender.size() + 16);
 	text.append("msg={", 5);
-	bool ok;
-	if (body.empty())
-	{
-		text.append(sender.data(), sender.size());
-		ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
-	}
-	else if (EndsWithFieldSeparator(body))
+	// a separator before the sender fields unless the body surely ends with one
+	const bool separate = !body.empty() && !EndsWithFieldSeparator(body);
+	if (!body.empty())
 	{
 		text.append(body.data(), body.size());
-		text.append("\n", 1);
-		text.append(sender.data(), sender.size());
-		ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
+		text.append("\n,", separate ? 2 : 1);
 	}
-	else
+	text.append(sender.data(), sender.size());
+	bool ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
+	if (!ok && separate)
 	{
-		text.append(body.data(), body.size());
-		text.append("\n,", 2);
+		// the body may already end with a field separator
+		text.resize(text.size() - sender.size() - 1);
 		text.append(sender.data(), sender.size());
 		ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
-		if (!ok)
-		{
-			// the body may already end with a field separator
-			text.resize(text.size() - sender.size() - 1);
-			text.append(sender.data(), sender.size());
-			ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
-		}
 	}
 	if (!ok)
 	{
