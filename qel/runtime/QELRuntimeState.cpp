@@ -83,6 +83,9 @@ int CQELRuntimeState::Activate_async(QELMessage_ptr& msg, int priority) { return
 
 int CQELRuntimeState::PostActivation(std::string_view filePath, const char* code, int length, int priority, bool fromOutside)
 {
+	// a full queue refuses the message: say so before making it
+	if (priority <= 0 && m_queue.seems_full())
+		return QEL_QueueIsFull;
 	QELMessage_ptr msg = QELMessage::Create();
 	msg->m_fileName.assign(filePath);
 	msg->SetFromOutside(fromOutside);
