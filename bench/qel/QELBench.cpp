@@ -2,6 +2,7 @@
 // readers.
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELLex.h"
+#include "qel/runtime/QELMessageQueue.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -116,6 +118,59 @@ void BM_Activation_MainToThreadedState(benchmark::State& st)
 	std::filesystem::remove(file);
 }
 BENCHMARK(BM_Activation_MainToThreadedState)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/** The queue alone between two threads: one pushes messages (retrying while
+ * the queue is full), the other takes them as a state's thread does. What a
+ * hand-off costs apart from reading and running the message. */
+void BM_MessageQueue_HandOff(benchmark::State& st)
+{
+	CQELMessageQueue queue(5000);
+	const int batch = 10000;
+	std::atomic<int64_t> sent{0};
+	std::atomic<bool> done{false};
+	std::thread reader([&] {
+		int64_t taken = 0;
+		for (;;)
+		{
+			QELMessage_ptr msg;
+			queue.wait_and_pop(msg);
+			if (msg->m_type == QELMessageType_Exit)
+				break;
+			benchmark::DoNotOptimize(msg->GetCodeLength());
+			++taken;
+		}
+		benchmark::DoNotOptimize(taken);
+		done.store(true);
+	});
+	for (auto _ : st)
+	{
+		for (int i = 0; i < batch; ++i)
+		{
+			for (;;)
+			{
+				// as a state's sender does: no message is made for a full queue
+				if (queue.seems_full())
+				{
+					std::this_thread::yield();
+					continue;
+				}
+				QELMessage_ptr msg = QELMessage::Create();
+				msg->SetCode(kSmallMessage, std::strlen(kSmallMessage));
+				if (queue.try_push(msg) != CQELMessageQueue::Push_Full)
+					break;
+				std::this_thread::yield();
+			}
+		}
+		sent += batch;
+	}
+	QELMessage_ptr exit = QELMessage::Create();
+	exit->m_type = QELMessageType_Exit;
+	while (queue.try_push(exit) == CQELMessageQueue::Push_Full)
+		std::this_thread::yield();
+	reader.join();
+	st.SetItemsProcessed(sent.load());
+}
+BENCHMARK(BM_MessageQueue_HandOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /** A table of about 10 KB of typical message content. */
 void PushSampleTable(lua_State* L)

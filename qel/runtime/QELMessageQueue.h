@@ -67,6 +67,14 @@ public:
 	void wait_for_message(int n);
 	int size() const;
 	int capacity() const { return m_capacity.load(std::memory_order_relaxed); }
+	/** True when the queue was full when last changed; read without the lock.
+	 * try_push would refuse a message then: a sender tests this first and
+	 * does not build a message, nor take the lock away from the reader, only
+	 * to have it refused. False never promises room (try_push decides). */
+	bool seems_full() const
+	{
+		return m_size.load(std::memory_order_relaxed) >= m_capacity.load(std::memory_order_relaxed);
+	}
 	/** n > 0: keeps the first n messages and releases the rest. */
 	void set_capacity(int n);
 	/** A new handle to the message at index from the front, or empty. */

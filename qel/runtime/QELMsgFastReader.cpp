@@ -91,7 +91,10 @@ public:
 private:
 	void SkipSpace()
 	{
-		while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\t' || *m_p == '\r' || *m_p == '\v' || *m_p == '\f'))
+		// every space character sorts at or below ' ': most text has none
+		// between its tokens, and the first byte above ' ' ends the run
+		while (m_p < m_end && (unsigned char)*m_p <= ' ' &&
+			(*m_p == ' ' || *m_p == '\n' || *m_p == '\t' || *m_p == '\r' || *m_p == '\v' || *m_p == '\f'))
 			++m_p;
 	}
 

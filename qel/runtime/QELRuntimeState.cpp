@@ -83,6 +83,9 @@ int CQELRuntimeState::Activate_async(QELMessage_ptr& msg, int priority) { return
 
 int CQELRuntimeState::PostActivation(std::string_view filePath, const char* code, int length, int priority, bool fromOutside)
 {
+	// a full queue refuses the message: say so before making it
+	if (priority <= 0 && m_queue.seems_full())
+		return QEL_QueueIsFull;
 	QELMessage_ptr msg = QELMessage::Create();
 	msg->m_fileName.assign(filePath);
 	msg->SetFromOutside(fromOutside);
@@ -573,21 +576,28 @@ void CQELRuntimeState::ClearNeuronFiles()
 			kv.second->Release();
 	m_activationFiles.clear();
 	m_busyFiles.clear();
+	m_hasLastNeuronFile = false;
 	m_neuronFileStates.clear();
 }
 
 CNeuronFileState* CQELRuntimeState::GetNeuronFileState(const std::string& fileName, bool create)
 {
+	// records are only ever removed all at once (ClearNeuronFiles), so the
+	// last one found stays valid until then
+	if (m_hasLastNeuronFile && m_lastNeuronFile->first == fileName)
+		return m_lastNeuronFile->second.get();
 	auto it = m_neuronFileStates.find(fileName);
-	if (it != m_neuronFileStates.end())
-		return it->second.get();
-	if (!create)
-		return nullptr;
-	std::unique_ptr<CNeuronFileState> record(new CNeuronFileState(fileName));
-	record->SetMaxQueueSize(GetMsgQueueSize());
-	CNeuronFileState* p = record.get();
-	m_neuronFileStates.emplace(fileName, std::move(record));
-	return p;
+	if (it == m_neuronFileStates.end())
+	{
+		if (!create)
+			return nullptr;
+		std::unique_ptr<CNeuronFileState> record(new CNeuronFileState(fileName));
+		record->SetMaxQueueSize(GetMsgQueueSize());
+		it = m_neuronFileStates.emplace(fileName, std::move(record)).first;
+	}
+	m_lastNeuronFile = it;
+	m_hasLastNeuronFile = true;
+	return it->second.get();
 }
 
 void CQELRuntimeState::call(const char* filePath, const char* code, int length)

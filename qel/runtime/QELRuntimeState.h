@@ -234,6 +234,10 @@ private:
 	std::vector<std::string> m_stringBuffers;
 	std::map<std::string, IQELActivationFile*> m_activationFiles;
 	std::map<std::string, std::unique_ptr<CNeuronFileState>> m_neuronFileStates;
+	/** The record GetNeuronFileState gave last, with its key in the map (a
+	 * stream of messages mostly goes to one file); null after ClearNeuronFiles. */
+	std::map<std::string, std::unique_ptr<CNeuronFileState>>::const_iterator m_lastNeuronFile;
+	bool m_hasLastNeuronFile = false;
 	/** Records whose queues hold messages, each once. */
 	std::vector<CNeuronFileState*> m_busyFiles;
 	std::map<int, QELTimer_ptr> m_timers;

@@ -97,6 +97,38 @@ TEST_F(NeuronFileTest, FirstActivationLoadsAndRunsThenEachMessageActivates)
 	EXPECT_EQ(0, main->GetBusyFileCount());     // never busy when not preemptive
 }
 
+// The state remembers the record it found last: lookups in any order give
+// each file its own record, and a reset forgets them all.
+TEST_F(NeuronFileTest, RecordLookupsFollowTheFileAndAReset)
+{
+	CNeuronFileState* a = main->GetNeuronFileState("a.lua", true);
+	CNeuronFileState* b = main->GetNeuronFileState("b.lua", true);
+	ASSERT_NE(nullptr, a);
+	ASSERT_NE(nullptr, b);
+	EXPECT_NE(a, b);
+	EXPECT_EQ("a.lua", a->GetFileName());
+	EXPECT_EQ("b.lua", b->GetFileName());
+	const struct
+	{
+		const char* file;
+		CNeuronFileState* record;
+	} lookups[] = {{"b.lua", b}, {"a.lua", a}, {"a.lua", a}, {"c.lua", nullptr}, {"a.lu", nullptr}, {"a.luax", nullptr}, {"b.lua", b}};
+	for (const auto& lookup : lookups)
+	{
+		SCOPED_TRACE(lookup.file);
+		EXPECT_EQ(lookup.record, main->GetNeuronFileState(lookup.file, false));
+	}
+	EXPECT_EQ(b, main->GetNeuronFileState("b.lua", true));
+	main->Reset(nullptr);
+	runtime->Run();
+	EXPECT_EQ(nullptr, main->GetNeuronFileState("b.lua", false));
+	EXPECT_EQ(nullptr, main->GetNeuronFileState("a.lua", false));
+	CNeuronFileState* again = main->GetNeuronFileState("b.lua", true);
+	ASSERT_NE(nullptr, again);
+	EXPECT_EQ("b.lua", again->GetFileName());
+	EXPECT_EQ(again, main->GetNeuronFileState("b.lua", false));
+}
+
 TEST_F(NeuronFileTest, LoadMessageLoadsWithoutRecord)
 {
 	const std::string f = dir.Write("loadonly.lua", "loads = (loads or 0) + 1");

@@ -72,6 +72,48 @@ TEST(QELMessageQueueTest, CapacityPeekAndPopAt)
 	EXPECT_EQ(2, q.capacity());
 }
 
+void PushOne(CQELMessageQueue& q)
+{
+	QELMessage_ptr m = Msg("x");
+	q.try_push(m);
+}
+
+// A sender reads seems_full without the lock to skip a message the queue
+// would refuse: after every kind of change it must agree with try_push.
+TEST(QELMessageQueueTest, SeemsFullAgreesWithARefusedPush)
+{
+	struct Step
+	{
+		const char* what;
+		void (*apply)(CQELMessageQueue&);
+		bool full;
+	};
+	const Step steps[] = {
+		{"empty", [](CQELMessageQueue&) {}, false},
+		{"one of two", PushOne, false},
+		{"two of two", PushOne, true},
+		{"pop", [](CQELMessageQueue& q) { QELMessage_ptr m; q.try_pop(m); }, false},
+		{"front push", [](CQELMessageQueue& q) { QELMessage_ptr m = Msg("f"); q.push_front(m); }, true},
+		{"front push when full", [](CQELMessageQueue& q) { QELMessage_ptr m = Msg("g"); q.push_front(m); }, true},
+		{"pop at", [](CQELMessageQueue& q) { q.pop_at(0); }, false},
+		{"tried front push", [](CQELMessageQueue& q) { QELMessage_ptr m = Msg("t"); q.try_push_front(m); }, true},
+		{"grown", [](CQELMessageQueue& q) { q.set_capacity(4); }, false},
+		{"shrunk to its size", [](CQELMessageQueue& q) { q.set_capacity(2); }, true},
+		{"shrunk below its size", [](CQELMessageQueue& q) { q.set_capacity(3); PushOne(q); q.set_capacity(1); }, true},
+	};
+	CQELMessageQueue q(2);
+	for (const Step& step : steps)
+	{
+		SCOPED_TRACE(step.what);
+		step.apply(q);
+		EXPECT_EQ(step.full, q.seems_full());
+		// the locked test gives the same answer
+		EXPECT_EQ(step.full, q.size() == q.capacity());
+	}
+	QELMessage_ptr m = Msg("r");
+	EXPECT_EQ(CQELMessageQueue::Push_Full, q.try_push(m));
+}
+
 TEST(QELMessageQueueTest, WaitAndPopWakesOnPushFromAnotherThread)
 {
 	CQELMessageQueue q;
