@@ -109,10 +109,13 @@ public:
     /// alone. Asked of the messages a control gets every frame.
     bool CountsAsItselfOnly(int id) const
     {
-        if (static_cast<unsigned>(id) >= MAX_EVENT_ID || !m_pEventEnable[static_cast<size_t>(id)])
-            return false;
-        std::bitset<MAX_EVENT_ID> others = (*m_pEventMappingTable)[static_cast<size_t>(id)] & m_pEventEnable;
-        return others.reset(static_cast<size_t>(id)).none();
+        return static_cast<unsigned>(id) < MAX_EVENT_ID && Shape().itselfOnly[static_cast<size_t>(id)];
+    }
+    /// Whether TargetsOf(id) is id and EM_MOUSE alone (id not EM_MOUSE): the usual mouse
+    /// message, asked of every move a control gets.
+    bool CountsAsItselfAndMouseOnly(int id) const
+    {
+        return static_cast<unsigned>(id) < MAX_EVENT_ID && Shape().itselfAndMouseOnly[static_cast<size_t>(id)];
     }
 
     void EnableEvent(int id);
@@ -141,11 +144,31 @@ private:
     /// Takes a private copy of the table when it is shared.
     EventTable& WritableTable();
 
+    /// What the targets of every id look like, worked out from the table and the enabled ids
+    /// when first asked after a change: the per-message questions above become one bit test
+    /// instead of combining two 512-bit rows.
+    struct TargetShape
+    {
+        std::bitset<MAX_EVENT_ID> itselfOnly;         ///< TargetsOf(id) is {id}
+        std::bitset<MAX_EVENT_ID> itselfAndMouseOnly; ///< TargetsOf(id) is {id, EM_MOUSE}, id not EM_MOUSE
+    };
+    const TargetShape& Shape() const
+    {
+        if (!m_shapeValid)
+            BuildShape();
+        return m_shape;
+    }
+    void BuildShape() const;
+    /// Every change of the table or of the enabled ids calls this.
+    void ShapeChanged() { m_shapeValid = false; }
+
     std::bitset<MAX_EVENT_ID> m_pEventEnable;
     std::shared_ptr<EventTable> m_pEventMappingTable;
     std::map<int, SimpleScript> m_pEventToScript;
     /// The ids from 0 to 511 that m_pEventToScript holds.
     std::bitset<MAX_EVENT_ID> m_scriptIds;
+    mutable TargetShape m_shape;
+    mutable bool m_shapeValid = false;
 };
 
 /// The mouse script prefix of a mouse message, tested against the default binding.

@@ -466,7 +466,7 @@ namespace KelmEngine
 		for (int button = 0; button < 3; ++button)
 			if (((state >> (3 * button)) & 7) == PhaseDown)
 				return false;
-		if (m_pEventBinding->TargetsOf(EM_MOUSE_MOVE) != PlainMoveTargets())
+		if (!m_pEventBinding->CountsAsItselfAndMouseOnly(EM_MOUSE_MOVE))
 			return false;
 		m_nLParam = static_cast<int16_t>(msg.lParam);
 		m_nTime = msg.time;
