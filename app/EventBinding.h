@@ -98,11 +98,21 @@ public:
     /// 511 or disabled. A handler that asks many questions of one event takes this once.
     std::bitset<MAX_EVENT_ID> TargetsOf(int from) const
     {
+        std::bitset<MAX_EVENT_ID> targets;
+        TargetsInto(from, targets);
+        return targets;
+    }
+    /// TargetsOf written into a set the caller holds, without a copy of the set.
+    void TargetsInto(int from, std::bitset<MAX_EVENT_ID>& out) const
+    {
         if (static_cast<unsigned>(from) >= MAX_EVENT_ID || !m_pEventEnable[static_cast<size_t>(from)])
-            return {};
-        std::bitset<MAX_EVENT_ID> targets = (*m_pEventMappingTable)[static_cast<size_t>(from)];
-        targets.set(static_cast<size_t>(from));
-        return targets &= m_pEventEnable;
+        {
+            out.reset();
+            return;
+        }
+        out = (*m_pEventMappingTable)[static_cast<size_t>(from)];
+        out.set(static_cast<size_t>(from));
+        out &= m_pEventEnable;
     }
 
     /// Whether id is in range and enabled and counts as no other id: TargetsOf(id) is id

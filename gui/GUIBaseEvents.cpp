@@ -105,7 +105,7 @@ namespace KelmEngine
 		// the binding is not changed while a message is handled: what the event counts as is taken once
 		CGUIEvent::EventTargets targets;
 		if (!msg)
-			targets = m_event->TargetsOf(static_cast<int>(m_event->m_nEvent));
+			m_event->TargetsInto(static_cast<int>(m_event->m_nEvent), targets);
 		else if (!m_event->InterpretMessage(msg, targets))
 			return false;
 		return HandleInterpretedMessage(msg, targets);

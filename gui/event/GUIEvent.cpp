@@ -288,7 +288,7 @@ namespace KelmEngine
 		if (!interpret(msg, eventTargets))
 			return false;
 		if (m_nEvent != msg->message)
-			eventTargets = TargetsOf(static_cast<int>(m_nEvent));
+			TargetsInto(static_cast<int>(m_nEvent), eventTargets);
 		return true;
 	}
 
@@ -303,7 +303,7 @@ namespace KelmEngine
 			m_nMouseState = 0x49;
 		m_nEvent = msg->message;
 		// every question below is about m: its targets are taken once
-		t = TargetsOf(m);
+		TargetsInto(m, t);
 
 		if (t[EM_MOUSE])
 		{
