@@ -324,6 +324,11 @@ void CEventBinding::UnmapEventToScript(int id)
         m_scriptIds.reset(static_cast<size_t>(id));
 }
 
+bool CEventBinding::HasEventScriptOutOfRange(int id) const
+{
+    return m_pEventToScript.count(id) != 0;
+}
+
 const SimpleScript* CEventBinding::GetEventScript(int id) const
 {
     auto it = m_pEventToScript.find(id);

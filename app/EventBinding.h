@@ -140,7 +140,7 @@ public:
     bool HasEventScript(int id) const
     {
         // asked for every mouse message a control handles: a bit test for the ids in range
-        return static_cast<unsigned>(id) < MAX_EVENT_ID ? m_scriptIds[static_cast<size_t>(id)] : m_pEventToScript.count(id) != 0;
+        return static_cast<unsigned>(id) < MAX_EVENT_ID ? m_scriptIds[static_cast<size_t>(id)] : HasEventScriptOutOfRange(id);
     }
     const SimpleScript* GetEventScript(int id) const;
 
@@ -149,6 +149,9 @@ public:
 
 private:
     [[noreturn]] static void ThrowOutOfRange();
+    /// HasEventScript for an id outside 0 to 511: a look-up in the script map, kept out of
+    /// line so that the bit test inlines into its many callers.
+    bool HasEventScriptOutOfRange(int id) const;
     /// Throws std::out_of_range, unless from is in range and disabled (then false).
     bool IsMapToOutOfRange(int from, int to) const;
     /// Takes a private copy of the table when it is shared.

@@ -20,13 +20,6 @@
 
 namespace KelmEngine
 {
-	bool CGUIBase::HasEvent(int eventId)
-	{
-		if (!m_event || !m_event->GetEventBinding())
-			return false;
-		return m_event->GetEventBinding()->HasEventScript(eventId);
-	}
-
 	const SimpleScript* CGUIBase::GetEventScript(int eventId)
 	{
 		if (!m_event || !m_event->GetEventBinding())
