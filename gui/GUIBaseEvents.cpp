@@ -81,8 +81,9 @@ namespace KelmEngine
 		if (withId)
 		{
 			char digits[16];
-			code.assign("id=");
-			code.append(digits, std::to_chars(digits, digits + sizeof(digits), m_nID).ptr);
+			// appended by length: the text and iterator forms go through the general replace
+			code.append("id=", 3);
+			code.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof(digits), m_nID).ptr - digits));
 			code += ';';
 		}
 		AppendOnMouseScript(code, message, x, y);
