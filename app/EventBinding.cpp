@@ -111,6 +111,12 @@ void CEventBinding::Clone(IObject* target) const
         dst->m_scriptIds = m_scriptIds;
     }
     dst->m_pEventMappingTable = m_pEventMappingTable;
+    // the copy has this binding's table and enabled ids, so the same shape
+    if (dst != this)
+    {
+        dst->m_shape = m_shape;
+        dst->m_shapeValid = m_shapeValid;
+    }
 }
 
 IObject* CEventBinding::Clone() const
@@ -127,6 +133,7 @@ bool CEventBinding::Equals(const IObject* obj) const
 
 CEventBinding::EventTable& CEventBinding::WritableTable()
 {
+    ShapeChanged();
     if (m_pEventMappingTable.use_count() > 1 || m_pEventMappingTable == SharedEmptyTable())
         m_pEventMappingTable = std::make_shared<EventTable>(*m_pEventMappingTable);
     return *m_pEventMappingTable;
@@ -140,6 +147,7 @@ void CEventBinding::InitEventMappingTable(bool disableAll)
         table[i].reset();
         table[i].set(i);
     }
+    ShapeChanged();
     if (disableAll)
         m_pEventEnable.reset();
     else
@@ -161,6 +169,21 @@ void CEventBinding::UnmapEvent(int from, int to)
     WritableTable()[from].reset(to);
 }
 
+void CEventBinding::BuildShape() const
+{
+    std::bitset<MAX_EVENT_ID> mouseAlone;
+    mouseAlone.set(EM_MOUSE);
+    for (size_t id = 0; id < MAX_EVENT_ID; ++id)
+    {
+        const std::bitset<MAX_EVENT_ID> targets = TargetsOf(static_cast<int>(id));
+        std::bitset<MAX_EVENT_ID> others = targets;
+        others.reset(id);
+        m_shape.itselfOnly[id] = targets[id] && others.none();
+        m_shape.itselfAndMouseOnly[id] = id != EM_MOUSE && targets[id] && others == mouseAlone;
+    }
+    m_shapeValid = true;
+}
+
 void CEventBinding::ThrowOutOfRange()
 {
     throw std::out_of_range("bitset test argument out of range");
@@ -179,36 +202,42 @@ void CEventBinding::EnableEvent(int id)
 {
     if (InRange(id))
         m_pEventEnable.set(id);
+    ShapeChanged();
 }
 
 void CEventBinding::DisableEvent(int id)
 {
     if (InRange(id))
         m_pEventEnable.reset(id);
+    ShapeChanged();
 }
 
 void CEventBinding::EnableMouse()
 {
     for (int i = EM_MOUSE_LEFTDOWN; i <= EM_MOUSE; ++i)
         m_pEventEnable.set(i);
+    ShapeChanged();
 }
 
 void CEventBinding::DisableMouse()
 {
     for (int i = EM_MOUSE_LEFTDOWN; i <= EM_MOUSE; ++i)
         m_pEventEnable.reset(i);
+    ShapeChanged();
 }
 
 void CEventBinding::EnableKeyboard()
 {
     for (int i = EM_KEY_BACKSPACE; i <= EM_KEY; ++i)
         m_pEventEnable.set(i);
+    ShapeChanged();
 }
 
 void CEventBinding::DisableKeyboard()
 {
     for (int i = EM_KEY_BACKSPACE; i <= EM_KEY; ++i)
         m_pEventEnable.reset(i);
+    ShapeChanged();
 }
 
 void CEventBinding::DefaultMap_Control()
@@ -293,6 +322,11 @@ void CEventBinding::UnmapEventToScript(int id)
     m_pEventToScript.erase(id);
     if (InRange(id))
         m_scriptIds.reset(static_cast<size_t>(id));
+}
+
+bool CEventBinding::HasEventScriptOutOfRange(int id) const
+{
+    return m_pEventToScript.count(id) != 0;
 }
 
 const SimpleScript* CEventBinding::GetEventScript(int id) const

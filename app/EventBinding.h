@@ -98,21 +98,34 @@ public:
     /// 511 or disabled. A handler that asks many questions of one event takes this once.
     std::bitset<MAX_EVENT_ID> TargetsOf(int from) const
     {
+        std::bitset<MAX_EVENT_ID> targets;
+        TargetsInto(from, targets);
+        return targets;
+    }
+    /// TargetsOf written into a set the caller holds, without a copy of the set.
+    void TargetsInto(int from, std::bitset<MAX_EVENT_ID>& out) const
+    {
         if (static_cast<unsigned>(from) >= MAX_EVENT_ID || !m_pEventEnable[static_cast<size_t>(from)])
-            return {};
-        std::bitset<MAX_EVENT_ID> targets = (*m_pEventMappingTable)[static_cast<size_t>(from)];
-        targets.set(static_cast<size_t>(from));
-        return targets &= m_pEventEnable;
+        {
+            out.reset();
+            return;
+        }
+        out = (*m_pEventMappingTable)[static_cast<size_t>(from)];
+        out.set(static_cast<size_t>(from));
+        out &= m_pEventEnable;
     }
 
     /// Whether id is in range and enabled and counts as no other id: TargetsOf(id) is id
     /// alone. Asked of the messages a control gets every frame.
     bool CountsAsItselfOnly(int id) const
     {
-        if (static_cast<unsigned>(id) >= MAX_EVENT_ID || !m_pEventEnable[static_cast<size_t>(id)])
-            return false;
-        std::bitset<MAX_EVENT_ID> others = (*m_pEventMappingTable)[static_cast<size_t>(id)] & m_pEventEnable;
-        return others.reset(static_cast<size_t>(id)).none();
+        return static_cast<unsigned>(id) < MAX_EVENT_ID && Shape().itselfOnly[static_cast<size_t>(id)];
+    }
+    /// Whether TargetsOf(id) is id and EM_MOUSE alone (id not EM_MOUSE): the usual mouse
+    /// message, asked of every move a control gets.
+    bool CountsAsItselfAndMouseOnly(int id) const
+    {
+        return static_cast<unsigned>(id) < MAX_EVENT_ID && Shape().itselfAndMouseOnly[static_cast<size_t>(id)];
     }
 
     void EnableEvent(int id);
@@ -127,7 +140,7 @@ public:
     bool HasEventScript(int id) const
     {
         // asked for every mouse message a control handles: a bit test for the ids in range
-        return static_cast<unsigned>(id) < MAX_EVENT_ID ? m_scriptIds[static_cast<size_t>(id)] : m_pEventToScript.count(id) != 0;
+        return static_cast<unsigned>(id) < MAX_EVENT_ID ? m_scriptIds[static_cast<size_t>(id)] : HasEventScriptOutOfRange(id);
     }
     const SimpleScript* GetEventScript(int id) const;
 
@@ -136,16 +149,39 @@ public:
 
 private:
     [[noreturn]] static void ThrowOutOfRange();
+    /// HasEventScript for an id outside 0 to 511: a look-up in the script map, kept out of
+    /// line so that the bit test inlines into its many callers.
+    bool HasEventScriptOutOfRange(int id) const;
     /// Throws std::out_of_range, unless from is in range and disabled (then false).
     bool IsMapToOutOfRange(int from, int to) const;
     /// Takes a private copy of the table when it is shared.
     EventTable& WritableTable();
+
+    /// What the targets of every id look like, worked out from the table and the enabled ids
+    /// when first asked after a change: the per-message questions above become one bit test
+    /// instead of combining two 512-bit rows.
+    struct TargetShape
+    {
+        std::bitset<MAX_EVENT_ID> itselfOnly;         ///< TargetsOf(id) is {id}
+        std::bitset<MAX_EVENT_ID> itselfAndMouseOnly; ///< TargetsOf(id) is {id, EM_MOUSE}, id not EM_MOUSE
+    };
+    const TargetShape& Shape() const
+    {
+        if (!m_shapeValid)
+            BuildShape();
+        return m_shape;
+    }
+    void BuildShape() const;
+    /// Every change of the table or of the enabled ids calls this.
+    void ShapeChanged() { m_shapeValid = false; }
 
     std::bitset<MAX_EVENT_ID> m_pEventEnable;
     std::shared_ptr<EventTable> m_pEventMappingTable;
     std::map<int, SimpleScript> m_pEventToScript;
     /// The ids from 0 to 511 that m_pEventToScript holds.
     std::bitset<MAX_EVENT_ID> m_scriptIds;
+    mutable TargetShape m_shape;
+    mutable bool m_shapeValid = false;
 };
 
 /// The mouse script prefix of a mouse message, tested against the default binding.

@@ -306,6 +306,10 @@ namespace KelmEngine
 
 	bool CGUIBase::IsPointInControl(int x, int y)
 	{
+		// a child placed in its parent: the parent's rectangle is all the test needs (the
+		// release of a press asks this of the pressed control)
+		if (m_position.relativeTo == CGUIPosition::RelativeToParent && m_parent)
+			return m_position.AbsContains(m_parent->GetAbsoluteRect(), x, y);
 		const tagRECT r = GetAbsoluteRect();
 		return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
 	}

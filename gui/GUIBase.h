@@ -4,6 +4,7 @@
 #include "core/IAttributeFields.h"
 #include "core/ObjectDrag.h"
 #include "gui/GUIPosition.h"
+#include "gui/event/GUIEvent.h"
 #include "math/Vector2.h"
 #include "painter/PaintDevice.h"
 #include "scene/graph/SelectionManager.h"
@@ -292,7 +293,13 @@ namespace KelmEngine
 		void SetDirty(bool dirty) { m_bIsDirty = dirty; }
 		bool IsDirty() const { return m_bIsDirty; }
 		void UpdateParentRect();
-		bool HasEvent(int eventId);
+		/** Whether the control's binding has a script for the event; asked many times for every
+		 * mouse message, so kept inline: for the ids in the table it is one bit test. */
+		bool HasEvent(int eventId)
+		{
+			const CEventBinding* binding = m_event ? m_event->GetEventBinding().get() : nullptr;
+			return binding && binding->HasEventScript(eventId);
+		}
 		const SimpleScript* GetEventScript(int eventId);
 		/** Sets the script of an event (none removes it); a shared binding is copied first. */
 		void SetEventScript(int eventId, const SimpleScript* script);

@@ -20,13 +20,6 @@
 
 namespace KelmEngine
 {
-	bool CGUIBase::HasEvent(int eventId)
-	{
-		if (!m_event || !m_event->GetEventBinding())
-			return false;
-		return m_event->GetEventBinding()->HasEventScript(eventId);
-	}
-
 	const SimpleScript* CGUIBase::GetEventScript(int eventId)
 	{
 		if (!m_event || !m_event->GetEventBinding())
@@ -88,8 +81,9 @@ namespace KelmEngine
 		if (withId)
 		{
 			char digits[16];
-			code.assign("id=");
-			code.append(digits, std::to_chars(digits, digits + sizeof(digits), m_nID).ptr);
+			// appended by length: the text and iterator forms go through the general replace
+			code.append("id=", 3);
+			code.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof(digits), m_nID).ptr - digits));
 			code += ';';
 		}
 		AppendOnMouseScript(code, message, x, y);
@@ -105,7 +99,7 @@ namespace KelmEngine
 		// the binding is not changed while a message is handled: what the event counts as is taken once
 		CGUIEvent::EventTargets targets;
 		if (!msg)
-			targets = m_event->TargetsOf(static_cast<int>(m_event->m_nEvent));
+			m_event->TargetsInto(static_cast<int>(m_event->m_nEvent), targets);
 		else if (!m_event->InterpretMessage(msg, targets))
 			return false;
 		return HandleInterpretedMessage(msg, targets);

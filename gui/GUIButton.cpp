@@ -230,7 +230,7 @@ namespace KelmEngine
 			return false;
 		const int e = static_cast<int>(m_event->m_nEvent);
 		if (!msg)
-			targets = m_event->TargetsOf(e);
+			m_event->TargetsInto(e, targets);
 		const int x = m_event->m_mousePos.x, y = m_event->m_mousePos.y;
 		tagMSG m{};
 		m.message = static_cast<uint32_t>(e);

@@ -288,7 +288,7 @@ namespace KelmEngine
 		if (!interpret(msg, eventTargets))
 			return false;
 		if (m_nEvent != msg->message)
-			eventTargets = TargetsOf(static_cast<int>(m_nEvent));
+			TargetsInto(static_cast<int>(m_nEvent), eventTargets);
 		return true;
 	}
 
@@ -303,7 +303,7 @@ namespace KelmEngine
 			m_nMouseState = 0x49;
 		m_nEvent = msg->message;
 		// every question below is about m: its targets are taken once
-		t = TargetsOf(m);
+		TargetsInto(m, t);
 
 		if (t[EM_MOUSE])
 		{
@@ -466,7 +466,7 @@ namespace KelmEngine
 		for (int button = 0; button < 3; ++button)
 			if (((state >> (3 * button)) & 7) == PhaseDown)
 				return false;
-		if (m_pEventBinding->TargetsOf(EM_MOUSE_MOVE) != PlainMoveTargets())
+		if (!m_pEventBinding->CountsAsItselfAndMouseOnly(EM_MOUSE_MOVE))
 			return false;
 		m_nLParam = static_cast<int16_t>(msg.lParam);
 		m_nTime = msg.time;

@@ -142,6 +142,14 @@ namespace KelmEngine
 		 * binding and for an id outside the event table. */
 		using EventTargets = std::bitset<CEventBinding::MAX_EVENT_ID>;
 		EventTargets TargetsOf(int source) const { return m_pEventBinding ? m_pEventBinding->TargetsOf(source) : EventTargets(); }
+		/** TargetsOf written into a set the caller holds. */
+		void TargetsInto(int source, EventTargets& out) const
+		{
+			if (m_pEventBinding)
+				m_pEventBinding->TargetsInto(source, out);
+			else
+				out.reset();
+		}
 		/** Whether InterpretMessage of GenerateMessage() (with the last message's lParam) would
 		 * leave every field as it is and return true, given the interpreted event's targets
 		 * (TargetsOf(m_nEvent)). A control that hands its interpreted event on to the base's

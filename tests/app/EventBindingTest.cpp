@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 using namespace KelmEngine;
 
@@ -88,6 +91,61 @@ TEST(EventBinding, CountsAsItselfOnlyWhenTheTargetsAreTheIdAlone)
     EXPECT_TRUE(plain.CountsAsItselfOnly(EM_CTRL_FRAMEMOVE));
     EXPECT_FALSE(mapped.CountsAsItselfOnly(EM_CTRL_FRAMEMOVE));
     EXPECT_FALSE(disabled.CountsAsItselfOnly(EM_CTRL_UPDATEKEY));
+}
+
+// The one-bit answers must follow every change of the table and of the enabled ids, also
+// through copies, clones and assignments that share the table: random changes to a few
+// bindings, each answer compared with the targets after every step.
+TEST(EventBinding, ItselfOnlyAnswersFollowEveryChange)
+{
+    const auto check = [](const CEventBinding& b, int step) {
+        std::bitset<CEventBinding::MAX_EVENT_ID> mouse;
+        mouse.set(EM_MOUSE);
+        for (int id = -1; id <= CEventBinding::MAX_EVENT_ID; ++id)
+        {
+            std::bitset<CEventBinding::MAX_EVENT_ID> alone;
+            if (id >= 0 && id < CEventBinding::MAX_EVENT_ID)
+                alone.set(static_cast<size_t>(id));
+            const std::bitset<CEventBinding::MAX_EVENT_ID> targets = b.TargetsOf(id);
+            ASSERT_EQ(b.CountsAsItselfOnly(id), alone.any() && targets == alone) << "step " << step << " id " << id;
+            ASSERT_EQ(b.CountsAsItselfAndMouseOnly(id), alone.any() && id != EM_MOUSE && targets == (alone | mouse))
+                << "step " << step << " id " << id;
+        }
+    };
+    // ids around the mouse block and a few others, so that changes hit the asked rows often
+    const int ids[] = {EM_MOUSE_MOVE, EM_MOUSE, EM_MOUSE_LEFTDOWN, EM_MOUSE_DOWN, EM_CTRL_FRAMEMOVE, EM_CTRL_UPDATEKEY,
+                       EM_CTRL_FOCUSIN, EM_KEY_F1, EM_KEY, 0, CEventBinding::MAX_EVENT_ID - 1};
+    std::mt19937 rng(20261218);
+    const auto pick = [&]() { return ids[rng() % (sizeof(ids) / sizeof(ids[0]))]; };
+    std::vector<CEventBinding> bindings(3, *CEventBinding::GetDefaultBinding());
+    for (int step = 0; step < 600; ++step)
+    {
+        CEventBinding& b = bindings[rng() % bindings.size()];
+        const CEventBinding& other = bindings[rng() % bindings.size()];
+        switch (rng() % 12)
+        {
+        case 0: b.MapEvent(pick(), pick()); break;
+        case 1: b.UnmapEvent(pick(), pick()); break;
+        case 2: b.EnableEvent(pick()); break;
+        case 3: b.DisableEvent(pick()); break;
+        case 4: rng() % 2 ? b.EnableMouse() : b.DisableMouse(); break;
+        case 5: rng() % 2 ? b.EnableKeyboard() : b.DisableKeyboard(); break;
+        case 6: b.InitEventMappingTable(rng() % 4 == 0); break;
+        case 7: rng() % 2 ? b.DefaultMap_Mouse() : b.DefaultMap_Control(); break;
+        case 8: b = other; break;
+        case 9: other.Clone(&b); break;
+        case 10: b = CEventBinding(other); break;
+        default:
+            // ask first, so that a stale answer would be kept, then change
+            check(b, step);
+            b.MapEvent(EM_MOUSE_MOVE, pick());
+            break;
+        }
+        for (const CEventBinding& each : bindings)
+            check(each, step);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 TEST(EventBinding, ClonesShareTheTableUntilOneChangesIt)
