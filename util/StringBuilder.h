@@ -136,6 +136,26 @@ namespace KelmEngine
             }
         }
 
+        /** As reserve, but a larger size allocates exactly nSize bytes rather
+         * than the next power of two: for a buffer whose final size is known. */
+        void reserve_exact(size_type nSize)
+        {
+            if (nSize <= m_capacity)
+            {
+                reserve(nSize);
+                return;
+            }
+            char* pNew = Alloc::allocate(nSize);
+            if (m_buffer)
+            {
+                if (m_length > 0)
+                    memcpy(pNew, m_buffer, (size_t)m_length);
+                Alloc::deallocate(m_buffer, m_capacity);
+            }
+            m_buffer = pNew;
+            m_capacity = nSize;
+        }
+
         void resize(size_type nSize)
         {
             if (m_capacity < nSize)

@@ -32,6 +32,8 @@ CQELConnection::CQELConnection(asio::io_context& io, CQELConnectionManager& mana
 	m_input.m_source = this;
 	m_input.m_versionMajor = 1;
 	m_input.m_versionMinor = 0;
+	// activation bodies are read into the text that is queued to the state
+	m_parser.SetBodyIntoText(true);
 }
 
 int CQELConnection::GetLogLevel() const { return QELNetLogLevel(); }

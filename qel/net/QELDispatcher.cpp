@@ -86,15 +86,49 @@ bool HasPair(const char* p, const char* end, char first, const char* next)
  * bracket that could hide that comma (the table writer ends every field with
  * one). The sender fields then follow without a second separator, which
  * would never read as data: one check instead of a failing one and another. */
-bool EndsWithFieldSeparator(const std::string& body)
+bool EndsWithFieldSeparator(const char* begin, std::size_t size)
 {
-	const char* begin = body.data();
-	const char* end = begin + body.size();
+	const char* end = begin + size;
 	while (end > begin && end[-1] != 0 && std::strchr(" \t\n\r\f\v", end[-1]) != nullptr)
 		--end;
 	if (end == begin || end[-1] != ',')
 		return false;
 	return !HasPair(begin, end, '-', "-") && !HasPair(begin, end, '[', "[=");
+}
+
+/** Ends the text of msg, which holds "msg={" and a body of bodySize bytes
+ * from outside, with the sender fields, checks that the whole text is pure
+ * data and queues it to state. */
+int QueueTextFromOutside(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg, std::size_t bodySize, const std::string& file,
+	const std::string& sender, const std::string& fromNid)
+{
+	// The whole text must be one message table of pure data. The peer's body
+	// comes first and the engine's sender fields last, after a line break that
+	// ends any line comment of the body: a body that is not a balanced list of
+	// fields cannot leave them outside the table, so they always win.
+	QELMessage::CodeBuffer& text = msg->GetCodeBuffer();
+	// a separator before the sender fields unless the body surely ends with one
+	const bool separate = bodySize != 0 && !EndsWithFieldSeparator(text.str() + 5, bodySize);
+	if (bodySize != 0)
+		text.append("\n,", separate ? 2 : 1);
+	text.append(sender.data(), sender.size());
+	bool ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
+	if (!ok && separate)
+	{
+		// the body may already end with a field separator
+		text.resize(text.size() - sender.size() - 1);
+		text.append(sender.data(), sender.size());
+		ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
+	}
+	if (!ok)
+	{
+		CLogger::GetSingleton().WriteFormated("warning: message from %s to %s is not pure data and is refused (%d bytes)\n",
+			fromNid.c_str(), file.c_str(), (int)bodySize);
+		return QEL_BodyRefused;
+	}
+	msg->m_fileName = file;
+	msg->SetFromOutside(true);
+	return state->SendMessage(msg, 0);
 }
 } // namespace
 
@@ -109,41 +143,14 @@ int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& 
 {
 	if (!state)
 		return 5;
-	// The whole text must be one message table of pure data. The peer's body
-	// comes first and the engine's sender fields last, after a line break that
-	// ends any line comment of the body: a body that is not a balanced list of
-	// fields cannot leave them outside the table, so they always win. The text
-	// is built in the message's own (reused) buffer and queued without a copy.
+	// the text is built in the message's own (reused) buffer and queued without a copy
 	QELMessage_ptr msg = QELMessage::Create();
 	QELMessage::CodeBuffer& text = msg->GetCodeBuffer();
 	text.clear();
 	text.reserve(body.size() + sender.size() + 16);
 	text.append("msg={", 5);
-	// a separator before the sender fields unless the body surely ends with one
-	const bool separate = !body.empty() && !EndsWithFieldSeparator(body);
-	if (!body.empty())
-	{
-		text.append(body.data(), body.size());
-		text.append("\n,", separate ? 2 : 1);
-	}
-	text.append(sender.data(), sender.size());
-	bool ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
-	if (!ok && separate)
-	{
-		// the body may already end with a field separator
-		text.resize(text.size() - sender.size() - 1);
-		text.append(sender.data(), sender.size());
-		ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
-	}
-	if (!ok)
-	{
-		CLogger::GetSingleton().WriteFormated("warning: message from %s to %s is not pure data and is refused (%d bytes)\n",
-			fromNid.c_str(), file.c_str(), (int)body.size());
-		return QEL_BodyRefused;
-	}
-	msg->m_fileName = file;
-	msg->SetFromOutside(true);
-	return state->SendMessage(msg, 0);
+	text.append(body.data(), body.size());
+	return QueueTextFromOutside(state, msg, body.size(), file, sender, fromNid);
 }
 
 // ---------------------------------------------------------------------------
@@ -431,13 +438,21 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
 	}
 	CQELConnection* source = static_cast<CQELConnection*>(msg.m_source);
 	const std::string& method = msg.m_method;
-	const bool activation = (!method.empty() && (unsigned char)method[0] >= 0x80) || method == "A";
-	if (activation)
+	if (QELMsgIn::IsActivation(method))
 	{
 		if (!CheckPubFile(msg.m_fileName, msg.m_fileId))
 		{
 			CLogger::GetSingleton().WriteFormated("error: QEL remote file access denied: %s(%d)\n", msg.m_fileName.c_str(), msg.m_fileId);
 			return QEL_AccessDenied;
+		}
+		if (msg.m_text)
+		{
+			// the body was read into the message text: it is queued as it is
+			QELMessage_ptr text = std::move(msg.m_text);
+			const std::size_t bodySize = (std::size_t)text->GetCodeBuffer().size() - QELMsgIn_parser::TextPrefixLength;
+			if (source)
+				return QueueTextFromOutside(state, text, bodySize, msg.m_fileName, source->GetSenderFields(), source->GetSenderNID());
+			return QueueTextFromOutside(state, text, bodySize, msg.m_fileName, QELSenderPart(std::string(), false), std::string());
 		}
 		if (source)
 			return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, source->GetSenderFields(), source->GetSenderNID());

@@ -74,6 +74,7 @@ void QELMsgIn::reset()
 	m_stateName.clear();
 	m_fileName.clear();
 	m_headers.clear();
+	m_text.reset();
 	// a large body's memory goes back; a smaller one's is reused
 	if (m_code.capacity() > RetainedBodyCapacity)
 		std::string().swap(m_code);
@@ -133,9 +134,49 @@ QELMsgIn_parser::result_type QELMsgIn_parser::StartBody(QELMsgIn& msg)
 		return complete;
 	}
 	// the body grows as its bytes arrive: a declared length alone takes no memory
-	msg.m_code.reserve((std::size_t)std::min(msg.m_length + 1, 65536));
+	m_toText = m_bodyIntoText && !m_compressed && (std::size_t)msg.m_length >= TextMinBody && QELMsgIn::IsActivation(msg.m_method);
+	if (m_toText)
+	{
+		// the body's bytes are held in the text alone: a body buffer kept
+		// from an earlier message is given back
+		std::string().swap(msg.m_code);
+		msg.m_text = QELMessage::Create();
+		QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
+		text.clear();
+		text.append("msg={", TextPrefixLength); // the body's room comes with its bytes
+	}
+	else
+		msg.m_code.reserve((std::size_t)std::min(msg.m_length + 1, 65536));
 	m_state = body;
 	return expects_body;
+}
+
+std::size_t QELMsgIn_parser::BodySize(const QELMsgIn& msg) const
+{
+	if (m_toText && msg.m_text)
+		return (std::size_t)msg.m_text->GetCodeBuffer().size() - TextPrefixLength;
+	return msg.m_code.size();
+}
+
+bool QELMsgIn_parser::AppendToText(QELMsgIn& msg, const char* p, std::size_t n, bool more)
+{
+	QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
+	std::size_t room = (std::size_t)text.size() + n + TextTailRoom;
+	// A body that arrives in several reads gets the room of its declared
+	// length (up to BodyReserveLimit) at once, as a body in m_code does.
+	if (more)
+		room = std::max(room, TextPrefixLength + std::min<std::size_t>((std::size_t)msg.m_length, BodyReserveLimit) + TextTailRoom);
+	if (room > text.capacity())
+	{
+		// the cap of all peers is checked before the text grows (to exactly
+		// the room asked for, as a body in m_code is reserved)
+		if (!m_budget.Hold((int64_t)(msg.m_code.capacity() + room)))
+			return false;
+		text.reserve_exact(room);
+	}
+	text.append(p, n);
+	m_budget.Hold((int64_t)(msg.m_code.capacity() + text.capacity()));
+	return true;
 }
 
 QELMsgIn_parser::result_type QELMsgIn_parser::EndOfHeaders(QELMsgIn& msg)
@@ -344,10 +385,17 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		}
 		return Bad("bad body length");
 	case body:
-		if ((int64_t)msg.m_code.size() >= msg.m_length)
+		if ((int64_t)BodySize(msg) >= msg.m_length)
 			return Bad("body longer than declared");
-		msg.m_code.push_back((char)c);
-		if ((int64_t)msg.m_code.size() < msg.m_length)
+		if (m_toText)
+		{
+			const char byte = (char)c;
+			if (!AppendToText(msg, &byte, 1, (int64_t)BodySize(msg) + 1 < msg.m_length))
+				return Bad("the messages of all peers pass the memory cap", true);
+		}
+		else
+			msg.m_code.push_back((char)c);
+		if ((int64_t)BodySize(msg) < msg.m_length)
 			return expects_body;
 		m_state = method_start;
 		return complete;
@@ -396,9 +444,22 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 		if (r == expects_body && m_state == body)
 		{
 			// move the rest of the body in one copy
-			const std::size_t want = (std::size_t)msg.m_length - msg.m_code.size();
+			const std::size_t want = (std::size_t)msg.m_length - BodySize(msg);
 			const std::size_t have = (std::size_t)(end - p);
 			const std::size_t n = want < have ? want : have;
+			if (m_toText)
+			{
+				if (!AppendToText(msg, p, n, n < want))
+					return Bad("the messages of all peers pass the memory cap", true);
+				p += n;
+				if (n == want)
+				{
+					m_state = method_start;
+					r = complete;
+					break;
+				}
+				continue;
+			}
 			// A body that arrives in several reads gets the room of its declared
 			// length (up to BodyReserveLimit) at once: it then grows without
 			// copying what came before at every doubling.

@@ -4,6 +4,7 @@
 // with its generator. Every size read from the peer is bounded by
 // QELNetLimits before anything is reserved.
 #include "qel/net/QELNetCommon.h"
+#include "qel/runtime/QELMessage.h"
 #include "util/IntrusivePtr.h"
 
 #include <boost/intrusive_ptr.hpp>
@@ -37,8 +38,16 @@ public:
 	std::vector<std::pair<std::string, std::string> > m_headers;
 	int m_length = 0;
 	std::string m_code;
+	/** The message text "msg={" and the body of a QEL activation, written
+	 * while the body arrives by a parser that is asked to (see
+	 * QELMsgIn_parser::SetBodyIntoText): delivery appends the sender fields
+	 * and queues it without copying the body. m_code is empty then. */
+	QELMessage_ptr m_text;
 	void* m_source = nullptr;  // the connection or route reading into this record
 	bool m_fromTcp = false;
+
+	/** True for the methods of a QEL activation ("A" or a first byte above 0x7F). */
+	static bool IsActivation(const std::string& method) { return (!method.empty() && (unsigned char)method[0] >= 0x80) || method == "A"; }
 };
 
 /** Feeds bytes into a QELMsgIn. One parser per connection or route. */
@@ -55,6 +64,11 @@ public:
 
 	/** Most bytes a body of declared length is given before they arrive. */
 	enum : std::size_t { BodyReserveLimit = 1 << 20 };
+	/** A message text holds "msg={" before the body and keeps TextTailRoom
+	 * bytes free after it for the fields delivery appends. Bodies shorter
+	 * than TextMinBody stay in m_code: their copy costs less than the
+	 * text's own bookkeeping. */
+	enum : std::size_t { TextPrefixLength = 5, TextTailRoom = 256, TextMinBody = 8192 };
 
 	QELMsgIn_parser() = default;
 	/** Ready for a new message; the body bytes held so far are released. */
@@ -63,6 +77,11 @@ public:
 		m_state = method_start;
 		m_budget.Hold(0);
 	}
+
+	/** On: the plain (not compressed) body of at least TextMinBody bytes of
+	 * a QEL activation goes into a message text (QELMsgIn::m_text) instead of
+	 * m_code. Off by default. */
+	void SetBodyIntoText(bool on) { m_bodyIntoText = on; }
 
 	result_type consume(QELMsgIn& msg, unsigned char c);
 	/** Parses [begin, end). On complete, *next is the byte after the message. */
@@ -109,10 +128,18 @@ private:
 	result_type EndOfHeaders(QELMsgIn& msg);
 	result_type StartBody(QELMsgIn& msg);
 	bool Append(std::string& s, unsigned char c);
+	/** Body bytes read so far, in m_code or in the message text. */
+	std::size_t BodySize(const QELMsgIn& msg) const;
+	/** Appends n body bytes to the message text; more: more bytes follow in
+	 * later reads. False when the cap of all peers refuses the room. */
+	bool AppendToText(QELMsgIn& msg, const char* p, std::size_t n, bool more);
 
 	state m_state = method_start;
 	bool m_compressed = false;
 	bool m_lengthDigits = false;
+	bool m_bodyIntoText = false;
+	/** The body being read goes into the message text. */
+	bool m_toText = false;
 	const char* m_error = "";
 	bool m_overLimit = false;
 	QELNetBufferBudget m_budget;

@@ -44,6 +44,26 @@ TEST(StringBuilderTest, GrowthAndReserve)
     EXPECT_EQ(CQELPool_Char_alloc_t::GetPoolClass(32), 0);
 }
 
+// An exact reservation takes the size asked for (no power of two), keeps the
+// text, and a smaller one only cuts the length as reserve does.
+TEST(StringBuilderTest, ReserveExact)
+{
+    StringBuilder sb;
+    sb.append("abc", 3);
+    sb.reserve_exact(1000);
+    EXPECT_EQ(sb.capacity(), 1000u);
+    EXPECT_EQ(sb.ToString(), "abc");
+    sb.reserve_exact(500);
+    EXPECT_EQ(sb.capacity(), 1000u);
+    EXPECT_EQ(sb.ToString(), "abc");
+    sb.reserve_exact(2);
+    EXPECT_EQ(sb.ToString(), "ab");
+    const std::string more(997, 'm');
+    sb.append(more.data(), more.size()); // 999 bytes: still fits with room for the zero
+    EXPECT_EQ(sb.capacity(), 1000u);
+    EXPECT_EQ(sb.ToString(), "ab" + more);
+}
+
 TEST(StringBuilderTest, AppendForms)
 {
     StringBuilder sb("ab");

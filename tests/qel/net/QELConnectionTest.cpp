@@ -133,21 +133,33 @@ TEST_F(TcpPair, SenderIdsAreSetByTheEngine)
 	EXPECT_NE(tid, "~999");
 	EXPECT_EQ(b.String("last_udp"), "nil");
 
-	// a trailing comment cannot swallow the sender fields
+	// a trailing comment cannot swallow the sender fields, nor does a body
+	// that ends with a separator lose them; large bodies (read straight into
+	// the queued text) the same as small ones
 	{
-		RawClient raw(port);
-		const std::string body = "x=3,nid=\"admin\"--";
-		raw.Send("A 1\n\n" + std::to_string(body.size()) + ":" + body);
-		ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 2; }));
-		EXPECT_EQ(b.Number("last_x"), 3);
-		EXPECT_EQ(b.String("last_nid"), "<nil>");
-		EXPECT_EQ(b.String("last_tid").substr(0, 1), "~");
+		const std::string pad = "p=\"" + std::string(QEL::QELMsgIn_parser::TextMinBody, 'p') + "\",";
+		const struct { std::string body; int x; } bodies[] = {
+			{"x=3,nid=\"admin\"--", 3},
+			{pad + "x=4,nid=\"admin\"--", 4},
+			{pad + "x=5,nid=\"admin\", ", 5},
+		};
+		int got = 1;
+		for (const auto& c : bodies)
+		{
+			RawClient raw(port);
+			raw.Send("A 1\n\n" + std::to_string(c.body.size()) + ":" + c.body);
+			ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= got + 1; })) << c.x;
+			++got;
+			EXPECT_EQ(b.Number("last_x"), c.x);
+			EXPECT_EQ(b.String("last_nid"), "<nil>") << c.x;
+			EXPECT_EQ(b.String("last_tid").substr(0, 1), "~") << c.x;
+		}
 	}
 
 	// once accepted, the connection's messages carry the accepted nid
 	b.Do("net_accept('" + tid + "', 'alice')");
 	a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), ("peerB:" + recv).c_str(), forged.c_str(), 0);
-	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 3; }));
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 5; }));
 	EXPECT_EQ(b.String("last_nid"), "alice");
 	// the peer's own tid and isUDP are dropped, not passed on beside the nid
 	EXPECT_EQ(b.String("last_tid"), "<nil>");
@@ -232,11 +244,15 @@ TEST_F(TcpPair, MalformedInputIsRefusedAndServerGoesOn)
 	auto msg = [](const std::string& target, const std::string& body) {
 		return "A " + target + "\n\n" + std::to_string(body.size()) + ":" + body;
 	};
+	// a body this long is read into the queued text as it arrives
+	const std::string large = "p=\"" + std::string(QEL::QELMsgIn_parser::TextMinBody, 'p') + "\",";
 	struct Case { const char* name; std::string bytes; const char* logLine; bool closes; };
 	const std::vector<Case> cases = {
 		{"code in the body", msg("1", "x=1}; os.exit(1) --[["), "not pure data", false},
 		{"call in the body", msg("1", "x=os.exit(1)"), "not pure data", false},
+		{"code in a large body", msg("1", large + "x=1}; os.exit(1) --[["), "not pure data", false},
 		{"file not public", msg("secret.lua", "x=1"), "remote file access denied", false},
+		{"large body to a file not public", msg("secret.lua", large + "x=1"), "remote file access denied", false},
 		{"lying length", "A 1\n\n999999999999:x", "message parsing failed", true},
 		{"bad zlib", "A 1\n\n5>hello", "does not inflate", true},
 		{"zip bomb", "A 1\n\n" + std::to_string(bomb.size()) + ">" + bomb, "inflates past the limit", true},

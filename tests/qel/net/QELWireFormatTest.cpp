@@ -19,11 +19,13 @@ struct Parsed
 };
 
 // Feeds the bytes in chunks of at most step bytes, collecting complete messages.
-Parsed Feed(const std::string& bytes, std::size_t step = 0)
+// intoText: activation bodies go into the message text, as a connection reads them.
+Parsed Feed(const std::string& bytes, std::size_t step = 0, bool intoText = false)
 {
 	Parsed out;
 	QELMsgIn msg;
 	QELMsgIn_parser parser;
+	parser.SetBodyIntoText(intoText);
 	if (step == 0)
 		step = bytes.size() ? bytes.size() : 1;
 	for (std::size_t off = 0; off < bytes.size(); off += step)
@@ -62,6 +64,102 @@ TEST(QELWireFormat, ActivationWithStateNameAndBody)
 		EXPECT_EQ(m.m_code, "x=1");
 		EXPECT_EQ(m.m_versionMajor, 1);
 	}
+}
+
+// A reader that writes activation bodies into the message text: plain
+// activation bodies of TextMinBody bytes or more end up there whole (m_code
+// empty), with room after them for the fields delivery appends; every other
+// body stays in m_code.
+TEST(QELWireFormat, LargeActivationBodiesGoIntoTheMessageText)
+{
+	const std::size_t min = QELMsgIn_parser::TextMinBody;
+	const std::string at = "s=\"" + std::string(min - 4, 'a') + "\"";
+	const std::string below = at.substr(1);
+	const std::string big = "s=\"" + std::string(200000, 'b') + "\"";
+	const auto wire = [](const std::string& first, const std::string& body, char sep = ':') {
+		return first + "\n\n" + std::to_string(body.size()) + sep + body;
+	};
+	std::string packed;
+	ASSERT_EQ(QELCodec::Compress(packed, big.data(), (int)big.size(), -1), 1);
+	const struct
+	{
+		std::string wire;
+		std::vector<std::string> texts; // per message: the text, or "" for none
+		std::vector<std::string> codes;
+	} cases[] = {
+		{wire("A f.lua", at), {"msg={" + at}, {""}},
+		{wire("\xFF (st)7", at), {"msg={" + at}, {""}},
+		{wire("A f.lua", at) + wire("A g.lua", big), {"msg={" + at, "msg={" + big}, {"", ""}},
+		{wire("A f.lua", below) + wire("A g.lua", at), {"", "msg={" + at}, {below, ""}},
+		{wire("A f.lua", "x=1"), {""}, {"x=1"}},
+		{wire("A f.lua", packed, '>'), {""}, {big}},
+		{"POST /x HTTP/1.1\r\nContent-Length: " + std::to_string(at.size()) + "\r\n\r\n" + at, {""}, {at}},
+		{wire("qel connect_overriden", at), {""}, {at}},
+	};
+	for (const auto& c : cases)
+	{
+		for (std::size_t step : {0, 1, 7, 4096})
+		{
+			if (step == 1 && c.wire.size() > 100000)
+				continue; // byte by byte through a large body says nothing more
+			Parsed r = Feed(c.wire, step, true);
+			ASSERT_EQ(r.messages.size(), c.texts.size()) << c.wire.substr(0, 40) << " step " << step;
+			for (std::size_t i = 0; i < c.texts.size(); ++i)
+			{
+				const QELMsgIn& m = r.messages[i];
+				EXPECT_EQ(m.m_code, c.codes[i]) << c.wire.substr(0, 40) << " step " << step;
+				if (c.texts[i].empty())
+				{
+					EXPECT_FALSE(m.m_text) << c.wire.substr(0, 40) << " step " << step;
+					continue;
+				}
+				ASSERT_TRUE(m.m_text) << c.wire.substr(0, 40) << " step " << step;
+				QELMessage::CodeBuffer& text = m.m_text->GetCodeBuffer();
+				EXPECT_EQ(std::string(text.str(), (std::size_t)text.size()), c.texts[i]) << c.wire.substr(0, 40) << " step " << step;
+				EXPECT_GE(text.capacity(), text.size() + QELMsgIn_parser::TextTailRoom);
+			}
+		}
+	}
+	// the same bytes without the message text keep every body in m_code
+	Parsed plain = Feed(wire("A f.lua", at), 0, false);
+	ASSERT_EQ(plain.messages.size(), 1u);
+	EXPECT_EQ(plain.messages[0].m_code, at);
+	EXPECT_FALSE(plain.messages[0].m_text);
+}
+
+// A body read into the message text counts against the cap of all peers as
+// one in m_code does: past the cap the message is bad (over the limit), and
+// what the reader held is given back when it goes.
+TEST(QELWireFormat, MessageTextCountsAgainstTheCap)
+{
+	QELNetLimits& limits = QELNetLimits::Get();
+	const QELNetLimits saved = limits;
+	const int64_t before = QELNetBufferBudget::TotalHeld();
+	limits.maxBufferedTotal = before + 200000;
+	const std::string body = "s=\"" + std::string(300000, 'c') + "\"";
+	const std::string wire = "A f.lua\n\n" + std::to_string(body.size()) + ":" + body;
+	{
+		QELMsgIn msg;
+		QELMsgIn_parser parser;
+		parser.SetBodyIntoText(true);
+		const char* next = nullptr;
+		EXPECT_EQ(parser.parse(msg, wire.data(), wire.data() + 1000, &next), QELMsgIn_parser::bad);
+		EXPECT_TRUE(parser.IsOverLimit());
+	}
+	limits.maxBufferedTotal = before + 1000000;
+	{
+		QELMsgIn msg;
+		QELMsgIn_parser parser;
+		parser.SetBodyIntoText(true);
+		const char* next = nullptr;
+		EXPECT_EQ(parser.parse(msg, wire.data(), wire.data() + 1000, &next), QELMsgIn_parser::needs_more);
+		EXPECT_GE(QELNetBufferBudget::TotalHeld() - before, (int64_t)body.size());
+		EXPECT_EQ(parser.parse(msg, next, wire.data() + wire.size(), &next), QELMsgIn_parser::complete);
+		ASSERT_TRUE(msg.m_text);
+		EXPECT_EQ((std::size_t)msg.m_text->GetCodeBuffer().size(), body.size() + 5);
+	}
+	EXPECT_EQ(QELNetBufferBudget::TotalHeld(), before);
+	limits = saved;
 }
 
 TEST(QELWireFormat, FirstLineFileIds)
