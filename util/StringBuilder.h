@@ -122,18 +122,7 @@ namespace KelmEngine
                     m_length = nSize;
             }
             else if (nSize > m_capacity)
-            {
-                size_type nNewCapacity = StringBuilderDetail::RoundCapacity(nSize);
-                char* pNew = Alloc::allocate(nNewCapacity);
-                if (m_buffer)
-                {
-                    if (m_length > 0)
-                        memcpy(pNew, m_buffer, (size_t)m_length);
-                    Alloc::deallocate(m_buffer, m_capacity);
-                }
-                m_buffer = pNew;
-                m_capacity = nNewCapacity;
-            }
+                Reallocate(StringBuilderDetail::RoundCapacity(nSize));
         }
 
         /** As reserve, but a larger size allocates exactly nSize bytes rather
@@ -145,15 +134,7 @@ namespace KelmEngine
                 reserve(nSize);
                 return;
             }
-            char* pNew = Alloc::allocate(nSize);
-            if (m_buffer)
-            {
-                if (m_length > 0)
-                    memcpy(pNew, m_buffer, (size_t)m_length);
-                Alloc::deallocate(m_buffer, m_capacity);
-            }
-            m_buffer = pNew;
-            m_capacity = nSize;
+            Reallocate(nSize);
         }
 
         void resize(size_type nSize)
@@ -325,6 +306,20 @@ namespace KelmEngine
         static size_type max_(size_type a, size_type b) { return a > b ? a : b; }
 
         void grow(size_type a, size_type b) { reserve(max_(a, b)); }
+
+        /** Moves the text into a new buffer of exactly nCapacity bytes. */
+        void Reallocate(size_type nCapacity)
+        {
+            char* pNew = Alloc::allocate(nCapacity);
+            if (m_buffer)
+            {
+                if (m_length > 0)
+                    memcpy(pNew, m_buffer, (size_t)m_length);
+                Alloc::deallocate(m_buffer, m_capacity);
+            }
+            m_buffer = pNew;
+            m_capacity = nCapacity;
+        }
 
         /** Appends a text as the byte-wise rule does: before each byte, when the
         * length reaches the capacity, grow to twice the capacity or capacity + 32. */
