@@ -168,6 +168,11 @@ bool QELMsgIn_parser::AppendToText(QELMsgIn& msg, const char* p, std::size_t n, 
 		room = std::max(room, TextPrefixLength + std::min<std::size_t>((std::size_t)msg.m_length, BodyReserveLimit) + TextTailRoom);
 	if (room > text.capacity())
 	{
+		// Past that room the text at least doubles (up to its whole declared
+		// size), as a body in m_code grows: growing to each read's end would
+		// copy a long body again at every read.
+		const std::size_t whole = TextPrefixLength + (std::size_t)msg.m_length + TextTailRoom;
+		room = std::max(room, std::min<std::size_t>(whole, (std::size_t)text.capacity() * 2));
 		// the cap of all peers is checked before the text grows (to exactly
 		// the room asked for, as a body in m_code is reserved)
 		if (!m_budget.Hold((int64_t)(msg.m_code.capacity() + room)))

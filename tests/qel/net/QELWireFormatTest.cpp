@@ -127,6 +127,37 @@ TEST(QELWireFormat, LargeActivationBodiesGoIntoTheMessageText)
 	EXPECT_FALSE(plain.messages[0].m_text);
 }
 
+// A body longer than the room reserved at its start grows by doubling, not by
+// each read: its bytes are copied a few times, not once per read.
+TEST(QELWireFormat, LongBodyInTheMessageTextGrowsByDoubling)
+{
+	const std::string body = "s=\"" + std::string(8 * 1024 * 1024, 'd') + "\"";
+	const std::string wire = "A f.lua\n\n" + std::to_string(body.size()) + ":" + body;
+	QELMsgIn msg;
+	QELMsgIn_parser parser;
+	parser.SetBodyIntoText(true);
+	std::vector<std::size_t> capacities;
+	const char* p = wire.data();
+	const char* const end = wire.data() + wire.size();
+	QELMsgIn_parser::result_type r = QELMsgIn_parser::needs_more;
+	while (p < end && r != QELMsgIn_parser::complete)
+	{
+		const char* next = nullptr;
+		r = parser.parse(msg, p, std::min(end, p + 65536), &next);
+		ASSERT_NE(r, QELMsgIn_parser::bad);
+		p = next;
+		if (msg.m_text && (capacities.empty() || capacities.back() != (std::size_t)msg.m_text->GetCodeBuffer().capacity()))
+			capacities.push_back((std::size_t)msg.m_text->GetCodeBuffer().capacity());
+	}
+	ASSERT_EQ(r, QELMsgIn_parser::complete);
+	ASSERT_TRUE(msg.m_text);
+	EXPECT_EQ(std::string(msg.m_text->GetCodeBuffer().str(), 5), "msg={");
+	EXPECT_EQ((std::size_t)msg.m_text->GetCodeBuffer().size(), body.size() + 5);
+	// reserved room, then doublings up to the declared size: 1, 2, 4, 8 MB and the whole
+	EXPECT_LE(capacities.size(), 6u);
+	EXPECT_EQ(capacities.back(), body.size() + 5 + QELMsgIn_parser::TextTailRoom);
+}
+
 // A body read into the message text counts against the cap of all peers as
 // one in m_code does: past the cap the message is bad (over the limit), and
 // what the reader held is given back when it goes.
