@@ -61,6 +61,24 @@ namespace
 		}
 		void TearDown() override { IObjectDrag::DraggingObject.init(); }
 
+		/** A number below n from a seeded generator (m_seed): the same sequence in every run. */
+		uint32_t Next(uint32_t n)
+		{
+			m_seed = m_seed * 1103515245u + 12345u;
+			return (m_seed >> 8) % n;
+		}
+
+		/** Random surroundings of the next message: the mouse on the owner or
+		 * not, the owner draggable or not, the left button held or not, and a
+		 * time up to 400 ms later. */
+		void ShuffleSurroundings(uint32_t& time)
+		{
+			m_owner.onObject = Next(4) != 0;
+			m_owner.SetCandrag(Next(3) == 0);
+			m_devices.buttons[0] = Next(2) == 0;
+			time += Next(400);
+		}
+
 		bool Send(int message, int x, int y, uint32_t time, int32_t lParam = 0, uint32_t wParam = 0, void* hwnd = nullptr)
 		{
 			tagMSG msg{};
@@ -96,6 +114,7 @@ namespace
 		FakeOwner m_owner;
 		std::shared_ptr<CEventBinding> m_binding;
 		CGUIEvent m_event;
+		uint32_t m_seed = 1;
 	};
 }
 
@@ -301,11 +320,7 @@ TEST_F(GUIEventTest, SkippedSecondPassWouldChangeNothing)
 		{}, {{EM_MOUSE_LEFTCLICK, -EM_MOUSE_CLICK}}, {{EM_MOUSE_LEFTCLICK, EM_MOUSE_LEFTUP}, {EM_MOUSE_LEFTDBCLICK, EM_MOUSE_LEFTDOWN}, {EM_MOUSE_LEFTCLICK, EM_MOUSE_RIGHTUP}},
 		{{EM_MOUSE_LEFTDRAGBEGIN, EM_MOUSE_MOVE}, {EM_KEY_A, EM_MOUSE}, {EM_MOUSE_RIGHTUP, EM_KEY}}};
 	bool skipped[2] = {false, false}; // a mouse event and another event were skipped
-	uint32_t seed = 12345;
-	const auto next = [&seed](uint32_t n) {
-		seed = seed * 1103515245u + 12345u;
-		return (seed >> 8) % n;
-	};
+	m_seed = 12345;
 	for (const auto& extra : maps)
 	{
 		m_binding = std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding());
@@ -319,12 +334,9 @@ TEST_F(GUIEventTest, SkippedSecondPassWouldChangeNothing)
 			uint32_t time = 1000;
 			for (int i = 0; i < 40; ++i)
 			{
-				m_owner.onObject = next(4) != 0;
-				m_owner.SetCandrag(next(3) == 0);
-				m_devices.buttons[0] = next(2) == 0;
-				time += next(400);
-				const int lParam = static_cast<int>(next(3)) * 0x80 - 120;
-				if (!Send(ids[next(sizeof(ids) / sizeof(ids[0]))], static_cast<int>(next(12)), static_cast<int>(next(12)), time, lParam))
+				ShuffleSurroundings(time);
+				const int lParam = static_cast<int>(Next(3)) * 0x80 - 120;
+				if (!Send(ids[Next(sizeof(ids) / sizeof(ids[0]))], static_cast<int>(Next(12)), static_cast<int>(Next(12)), time, lParam))
 					continue;
 				const CGUIEvent::EventTargets targets = m_event.TargetsOf(static_cast<int>(m_event.m_nEvent));
 				const bool skip = m_event.ReinterpretationChangesNothing(targets);
@@ -481,11 +493,7 @@ TEST_F(GUIEventTest, PlainMoveWritesWhatTheFullPassWould)
 		{"move disabled", -1, true, false},
 		{"no owner", 0, false, false},
 	};
-	uint32_t seed = 35;
-	const auto next = [&seed](uint32_t n) {
-		seed = seed * 1103515245u + 12345u;
-		return (seed >> 8) % n;
-	};
+	m_seed = 35;
 	for (const auto& c : cases)
 	{
 		auto binding = std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding());
@@ -508,16 +516,13 @@ TEST_F(GUIEventTest, PlainMoveWritesWhatTheFullPassWould)
 			uint32_t time = 1000;
 			for (int i = 0; i < 40; ++i)
 			{
-				m_owner.onObject = next(4) != 0;
-				m_owner.SetCandrag(next(3) == 0);
-				m_devices.buttons[0] = next(2) == 0;
-				time += next(400);
+				ShuffleSurroundings(time);
 				tagMSG msg{};
-				msg.message = static_cast<uint32_t>(ids[next(sizeof(ids) / sizeof(ids[0]))]);
-				msg.lParam = static_cast<int32_t>(next(3)) * 0x80 - 120;
+				msg.message = static_cast<uint32_t>(ids[Next(sizeof(ids) / sizeof(ids[0]))]);
+				msg.lParam = static_cast<int32_t>(Next(3)) * 0x80 - 120;
 				msg.time = time;
 				// now and then beyond the 16 bits the event keeps
-				msg.pt = next(8) == 0 ? tagPOINT{70000 + static_cast<int>(next(9)), -40000} : tagPOINT{static_cast<int>(next(12)), static_cast<int>(next(12))};
+				msg.pt = Next(8) == 0 ? tagPOINT{70000 + static_cast<int>(Next(9)), -40000} : tagPOINT{static_cast<int>(Next(12)), static_cast<int>(Next(12))};
 				const EventState before(quick);
 				const bool shortWay = quick.PassPlainMouseMove(msg);
 				if (!shortWay)
