@@ -6,6 +6,7 @@
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
+#include "tests/qel/LogCapture.h"
 #include "util/Logger.h"
 
 #include <gtest/gtest.h>
@@ -19,34 +20,7 @@
 
 namespace ScriptApiTest
 {
-/** Points the application log at a per-process temp file; Text() is what
- * was written since construction. */
-class LogCapture
-{
-public:
-	LogCapture()
-	{
-		static const std::string s_path = "/tmp/kelm_api_tests_" + std::to_string(::getpid()) + ".log";
-		KelmEngine::CLogger& log = KelmEngine::CLogger::GetSingleton();
-		if (log.GetLogFile() != s_path)
-		{
-			log.SetAppendMode(false);
-			log.SetLogFile(s_path);
-			log.SetForceFlush(true);
-			std::atexit([] { std::remove(s_path.c_str()); });
-		}
-		m_start = log.GetPos();
-	}
-	std::string Text()
-	{
-		const char* s = KelmEngine::CLogger::GetSingleton().GetLog(m_start, -1);
-		return s ? std::string(s) : std::string();
-	}
-	bool Contains(const std::string& needle) { return Text().find(needle) != std::string::npos; }
-
-private:
-	int m_start = 0;
-};
+using QELTest::LogCapture;
 
 class ScriptTest : public ::testing::Test
 {
