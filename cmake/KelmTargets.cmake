@@ -143,13 +143,14 @@ function(_kelm_test_paths)
   if(TARGET kelm_test_paths)
     return()
   endif()
-  set(src ${CMAKE_BINARY_DIR}/tests/KelmTestPaths.cpp)
+  set(src ${CMAKE_BINARY_DIR}/tests/KelmTestDirs.cpp)
   file(CONFIGURE OUTPUT ${src} CONTENT
 "// The source and build folders of this build, for the tests' fixtures.
 const char* kelm_test_source_dir() { return \"${CMAKE_SOURCE_DIR}\"; }
 const char* kelm_test_binary_dir() { return \"${CMAKE_BINARY_DIR}\"; }
 ")
-  add_library(kelm_test_paths STATIC ${src})
+  add_library(kelm_test_paths STATIC ${src} ${CMAKE_SOURCE_DIR}/tests/KelmTestPaths.cpp)
+  target_include_directories(kelm_test_paths PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(kelm_test_paths INTERFACE
     "KELM_SOURCE_DIR=kelm_test_source_dir()"
     "KELM_BINARY_DIR=kelm_test_binary_dir()")
@@ -159,6 +160,18 @@ const char* kelm_test_binary_dir() { return \"${CMAKE_BINARY_DIR}\"; }
     target_compile_options(kelm_test_paths INTERFACE
       "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/KelmTestPaths.h")
   endif()
+endfunction()
+
+# kelm_test_path(<target> <macro> <path>): <macro> names, in the target's code,
+# the absolute path of <path>, a file or folder in the source or build folder
+# (generator expressions allowed). The compile command carries only its path
+# relative to the build folder, which kelm_test_path() joins to the build
+# folder at run time: the objects stay the same in every clone.
+function(kelm_test_path target macro path)
+  _kelm_test_paths()
+  target_link_libraries(${target} PRIVATE kelm_test_paths)
+  target_compile_definitions(${target} PRIVATE
+    "${macro}=kelm_test_path(\"$<PATH:RELATIVE_PATH,${path},${CMAKE_BINARY_DIR}>\")")
 endfunction()
 
 # The test support files that many test programs list among their sources,

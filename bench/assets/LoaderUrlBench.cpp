@@ -3,6 +3,7 @@
 // transfers at a time. Prints the wall-time ratio per N (goal: at most 1.25).
 #include "assets/loader/AsyncLoader.h"
 #include "assets/loader/UrlRequest.h"
+#include "tests/KelmTestPaths.h"
 #include "tests/assets/AssetTestHelpers.h"
 
 #include <benchmark/benchmark.h>

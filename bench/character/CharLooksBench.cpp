@@ -9,6 +9,7 @@
 #include "character/looks/CharacterDB.h"
 #include "database/DatabaseServices.h"
 #include "io/FileUtils.h"
+#include "tests/KelmTestPaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +36,7 @@ namespace
 		{
 			dir = "/tmp/kelm_looks_bench_" + std::to_string(::getpid()) + "/";
 			std::filesystem::create_directories(dir + "Database");
-			const std::string build = "sqlite3 '" + dir + "Database/characters.db' < '" KELM_CHARACTERS_SQL "'";
+			const std::string build = "sqlite3 '" + dir + "Database/characters.db' < '" + KELM_CHARACTERS_SQL + "'";
 			if (std::system(build.c_str()) != 0)
 				std::fprintf(stderr, "cannot build the character database\n");
 			std::filesystem::current_path(dir);

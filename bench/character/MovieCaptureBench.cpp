@@ -6,6 +6,7 @@
 
 #include "app/ClassDescriptor.h"
 #include "character/movie/IMovieCodec.h"
+#include "tests/KelmTestPaths.h"
 
 #include <benchmark/benchmark.h>
 

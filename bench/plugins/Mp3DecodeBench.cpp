@@ -1,6 +1,7 @@
 // Decodes one MP3 through cMP3Decoder::readAudioData and through libmpg123's
 // mpg123_read alone, then prints the ratio of the two (goal: at most 1.2).
 #include "plugins/audiolib/MP3Decoder.h"
+#include "tests/KelmTestPaths.h"
 
 #include <benchmark/benchmark.h>
 #include <mpg123.h>

@@ -11,7 +11,7 @@ kelm_add_test(blockworld_bmax_tests
     ${CMAKE_CURRENT_LIST_DIR}/bmax/BMaxStlTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../core/TestLogEnvironment.cpp
   DEPS blockworld)
-target_compile_definitions(blockworld_bmax_tests PRIVATE KELM_BMAX_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/bmax/fixtures")
+kelm_test_path(blockworld_bmax_tests KELM_BMAX_FIXTURES ${CMAKE_CURRENT_LIST_DIR}/bmax/fixtures)
 
 # The two suites below start the engine program, which links every library of
 # the engine: the ThreadSanitizer build, made for the threads of the script
@@ -22,12 +22,12 @@ kelm_add_test(blockworld_bmax_program_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bmax/BMaxProgramTest.cpp
   DEPS util)
 add_dependencies(blockworld_bmax_program_tests kelm)
-target_compile_definitions(blockworld_bmax_program_tests PRIVATE KELM_PROGRAM="$<TARGET_FILE:kelm>")
+kelm_test_path(blockworld_bmax_program_tests KELM_PROGRAM $<TARGET_FILE:kelm>)
 
 # Block-max models drawn, exported and rigged by scripts in the engine program, offscreen.
 kelm_add_test(blockworld_bmax_script_program_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bmax/BMaxScriptProgramTest.cpp
   DEPS util)
 add_dependencies(blockworld_bmax_script_program_tests kelm)
-target_compile_definitions(blockworld_bmax_script_program_tests PRIVATE KELM_PROGRAM="$<TARGET_FILE:kelm>")
+kelm_test_path(blockworld_bmax_script_program_tests KELM_PROGRAM $<TARGET_FILE:kelm>)
 endif()

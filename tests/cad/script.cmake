@@ -13,4 +13,4 @@ kelm_add_test(cad_program_tests
     ${CMAKE_CURRENT_LIST_DIR}/program/CadProgramTest.cpp
   DEPS cad TKSTEP TKXSBase)
 add_dependencies(cad_program_tests kelm)
-target_compile_definitions(cad_program_tests PRIVATE KELM_PROGRAM="$<TARGET_FILE:kelm>")
+kelm_test_path(cad_program_tests KELM_PROGRAM $<TARGET_FILE:kelm>)

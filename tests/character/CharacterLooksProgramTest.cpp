@@ -32,7 +32,7 @@ namespace
 			writable = dir / "writable";
 			fs::create_directories(writable);
 			fs::create_directories(app / "Database");
-			EXPECT_EQ(0, std::system(("sqlite3 '" + (app / "Database/characters.db").string() + "' < '" KELM_CHARACTERS_SQL "'").c_str()));
+			EXPECT_EQ(0, std::system(("sqlite3 '" + (app / "Database/characters.db").string() + "' < '" + KELM_CHARACTERS_SQL + "'").c_str()));
 			for (const char* file : {"character/v3/Orc/Male/OrcMale.x", "character/v3/Creature/Plain/Plain.x"})
 			{
 				fs::create_directories((app / file).parent_path());

@@ -39,7 +39,7 @@ namespace
 			dir = "/tmp/kelm_looks_" + std::to_string(::getpid()) + "_" + info->name() + "/";
 			std::filesystem::remove_all(dir);
 			std::filesystem::create_directories(dir + "Database");
-			const std::string build = "sqlite3 '" + dir + "Database/characters.db' < '" KELM_CHARACTERS_SQL "'";
+			const std::string build = "sqlite3 '" + dir + "Database/characters.db' < '" + KELM_CHARACTERS_SQL + "'";
 			ASSERT_EQ(0, std::system(build.c_str()));
 			m_oldDir = std::filesystem::current_path();
 			std::filesystem::current_path(dir);

@@ -125,7 +125,7 @@ TEST_P(PythonSnippet, PrintsTheSameInLuaJit)
     const std::string expected = RunProgram("timeout 30 /usr/bin/python3 " + pySource.string() + " 2>&1");
     ASSERT_FALSE(expected.empty());
     const std::string actual =
-        RunProgram("timeout 30 luajit -e 'dofile(\"" KELM_PY2LUA_PRELUDE "\")' " + luaSource.string() + " 2>&1");
+        RunProgram(std::string("timeout 30 luajit -e 'dofile(\"") + KELM_PY2LUA_PRELUDE + "\")' " + luaSource.string() + " 2>&1");
     EXPECT_EQ(actual, expected) << "Lua text:\n" << lua;
 }
 
