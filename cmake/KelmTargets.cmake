@@ -115,6 +115,64 @@ function(_kelm_library_pch name)
   target_precompile_headers(${name} REUSE_FROM kelm_pch_${kind})
 endfunction()
 
+# _kelm_unity_flush(): writes the batch of _kelm_library_unity as one file.
+macro(_kelm_unity_flush)
+  if(batch)
+    set(text "// ${name}'s sources, compiled as one file\n")
+    foreach(rel IN LISTS batch)
+      string(APPEND text "#include \"${rel}\"\n")
+    endforeach()
+    set(unity ${bin}/kelm_unity/${name}_${batches}.cpp)
+    file(CONFIGURE OUTPUT ${unity} CONTENT "${text}")
+    list(APPEND kept ${unity})
+    math(EXPR batches "${batches} + 1")
+    set(batch)
+  endif()
+endmacro()
+
+# Deferred to the end of configuration, when every source of the library is
+# known: compiles its C++ sources KELM_UNITY_BATCH_SIZE at a time, each batch
+# one file that includes them by their path from the source root. CMake's own
+# unity files include them by absolute path, so in a clone in another folder
+# their text differs and the compiler cache must preprocess each again to
+# find its entry. Sources kept out as CMake keeps them out of its unity files
+# (SKIP_UNITY_BUILD_INCLUSION, their own compile settings, generated) and
+# sources outside the tree compile on their own.
+function(_kelm_library_unity name)
+  get_target_property(sources ${name} SOURCES)
+  get_target_property(dir ${name} SOURCE_DIR)
+  get_target_property(bin ${name} BINARY_DIR)
+  set(kept)
+  set(batch)
+  set(batches 0)
+  foreach(src IN LISTS sources)
+    get_filename_component(path ${src} ABSOLUTE BASE_DIR ${dir})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${path})
+    set(alone OFF)
+    if(src MATCHES "^\\$<" OR NOT path MATCHES "\\.(cpp|cc|cxx)$" OR rel MATCHES "^\\.\\./")
+      set(alone ON)
+    else()
+      foreach(prop SKIP_UNITY_BUILD_INCLUSION GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+        get_source_file_property(value ${path} TARGET_DIRECTORY ${name} ${prop})
+        if(value)
+          set(alone ON)
+        endif()
+      endforeach()
+    endif()
+    if(alone)
+      list(APPEND kept ${src})
+      continue()
+    endif()
+    list(APPEND batch ${rel})
+    list(LENGTH batch count)
+    if(NOT count LESS KELM_UNITY_BATCH_SIZE)
+      _kelm_unity_flush()
+    endif()
+  endforeach()
+  _kelm_unity_flush()
+  set_property(TARGET ${name} PROPERTY SOURCES ${kept})
+endfunction()
+
 # kelm_add_library(<name> SOURCES ... [DEPS ...])
 # One static library per layer folder; includes are written from the source root.
 function(kelm_add_library name)
@@ -126,7 +184,8 @@ function(kelm_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
   if(KELM_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELM_UNITY_BATCH_SIZE})
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _kelm_library_unity [[${name}]])")
   endif()
   if(KELM_PCH)
     # a deferred call's arguments are read when it runs: bake the name in now
