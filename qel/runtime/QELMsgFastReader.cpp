@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -17,9 +18,35 @@ namespace QEL
 {
 namespace
 {
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-inline bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c); }
+/** Byte classes, one table look-up per test. */
+enum : uint8_t
+{
+	Class_Digit = 1,
+	Class_NameStart = 2,
+	Class_Space = 4,
+	Class_Name = Class_Digit | Class_NameStart,
+};
+
+constexpr std::array<uint8_t, 256> MakeClasses()
+{
+	std::array<uint8_t, 256> classes{};
+	for (int c = '0'; c <= '9'; ++c)
+		classes[c] = Class_Digit;
+	for (int c = 'a'; c <= 'z'; ++c)
+		classes[c] = Class_NameStart;
+	for (int c = 'A'; c <= 'Z'; ++c)
+		classes[c] = Class_NameStart;
+	classes['_'] = Class_NameStart;
+	for (char c : {' ', '\n', '\t', '\r', '\v', '\f'})
+		classes[(unsigned char)c] = Class_Space;
+	return classes;
+}
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+inline bool HasClass(char c, uint8_t mask) { return (kClasses[(unsigned char)c] & mask) != 0; }
+inline bool IsDigit(char c) { return HasClass(c, Class_Digit); }
+inline bool IsNameStart(char c) { return HasClass(c, Class_NameStart); }
+inline bool IsNameChar(char c) { return HasClass(c, Class_Name); }
 
 enum WordKind { Word_Name, Word_True, Word_False, Word_Nil, Word_Reserved };
 
@@ -89,12 +116,9 @@ public:
 	}
 
 private:
-	void SkipSpace()
+	__attribute__((always_inline)) void SkipSpace()
 	{
-		// every space character sorts at or below ' ': most text has none
-		// between its tokens, and the first byte above ' ' ends the run
-		while (m_p < m_end && (unsigned char)*m_p <= ' ' &&
-			(*m_p == ' ' || *m_p == '\n' || *m_p == '\t' || *m_p == '\r' || *m_p == '\v' || *m_p == '\f'))
+		while (m_p < m_end && HasClass(*m_p, Class_Space))
 			++m_p;
 	}
 
