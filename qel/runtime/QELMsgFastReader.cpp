@@ -50,12 +50,24 @@ inline bool IsNameChar(char c) { return HasClass(c, Class_Name); }
 
 enum WordKind { Word_Name, Word_True, Word_False, Word_Nil, Word_Reserved };
 
-/** What a name is to the lexer. Most names are ruled out by their length or
+/** Per length, a bit for each letter (bit 0: 'a') that starts a reserved word
+ * of that length. */
+constexpr uint32_t Letters(const char* first)
+{
+	uint32_t bits = 0;
+	for (; *first; ++first)
+		bits |= 1u << (*first - 'a');
+	return bits;
+}
+constexpr uint32_t kReservedFirstLetters[9] = {0, 0, Letters("dio"), Letters("aefn"), Letters("egt"), Letters("bfluw"),
+	Letters("er"), 0, Letters("f")};
+
+/** What a name is to the lexer. Most names are ruled out by their length and
  * first letter; the rest are compared with fixed-size compares. */
 WordKind KindOfWord(std::string_view name)
 {
 	const std::size_t n = name.size();
-	if (n < 2 || n > 8 || name[0] < 'a' || name[0] > 'w')
+	if (n < 2 || n > 8 || name[0] < 'a' || name[0] > 'z' || !((kReservedFirstLetters[n] >> (name[0] - 'a')) & 1))
 		return Word_Name;
 	const char* p = name.data();
 	switch (n)
