@@ -115,7 +115,7 @@ private:
 	std::atomic<int> m_capacity;
 	/** Messages queued in both parts, readable without a lock. A push adds
 	 * under m_mutex, a pop subtracts under m_frontMutex (so under both locks
-	 * it is exact). On a cache line of its own, away from the locks. */
-	alignas(64) std::atomic<int> m_size{0};
+	 * it is exact). Next to the senders' lock: a line of its own measured slower. */
+	std::atomic<int> m_size{0};
 };
 } // namespace QEL
