@@ -69,19 +69,20 @@ WordKind KindOfWord(std::string_view name)
 	const std::size_t n = name.size();
 	if (n < 2 || n > 8 || name[0] < 'a' || name[0] > 'z' || !((kReservedFirstLetters[n] >> (name[0] - 'a')) & 1))
 		return Word_Name;
+	// compared by hand: a library call costs more than these few bytes
 	const char* p = name.data();
 	switch (n)
 	{
 	case 3:
-		if (std::memcmp(p, "nil", 3) == 0)
+		if (p[0] == 'n' && p[1] == 'i' && p[2] == 'l')
 			return Word_Nil;
 		break;
 	case 4:
-		if (std::memcmp(p, "true", 4) == 0)
+		if (p[0] == 't' && p[1] == 'r' && p[2] == 'u' && p[3] == 'e')
 			return Word_True;
 		break;
 	case 5:
-		if (std::memcmp(p, "false", 5) == 0)
+		if (p[0] == 'f' && p[1] == 'a' && p[2] == 'l' && p[3] == 's' && p[4] == 'e')
 			return Word_False;
 		break;
 	default:
