@@ -163,10 +163,15 @@ void BM_MessageQueue_HandOff(benchmark::State& st)
 		}
 		sent += batch;
 	}
-	QELMessage_ptr exit = QELMessage::Create();
-	exit->m_type = QELMessageType_Exit;
-	while (queue.try_push(exit) == CQELMessageQueue::Push_Full)
+	// a refused push empties the message: each try sends a new one
+	for (;;)
+	{
+		QELMessage_ptr exit = QELMessage::Create();
+		exit->m_type = QELMessageType_Exit;
+		if (queue.try_push(exit) != CQELMessageQueue::Push_Full)
+			break;
 		std::this_thread::yield();
+	}
 	reader.join();
 	st.SetItemsProcessed(sent.load());
 }

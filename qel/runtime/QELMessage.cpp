@@ -144,18 +144,20 @@ CQELQueueLock::~CQELQueueLock()
 	pthread_mutex_destroy(&m_mutex);
 }
 
-CQELMessageQueue::CQELMessageQueue(int capacity) : m_ring(capacity > 0 ? capacity : 500), m_capacity(capacity > 0 ? capacity : 500) {}
+CQELMessageQueue::CQELMessageQueue(int capacity)
+	: m_front(capacity > 0 ? capacity : 500), m_ring(capacity > 0 ? capacity : 500), m_capacity(capacity > 0 ? capacity : 500)
+{
+}
 
 CQELMessageQueue::~CQELMessageQueue() = default;
 
-bool CQELMessageQueue::Pushed()
+int CQELMessageQueue::Pushed(bool& wake)
 {
-	m_size.store((int)m_ring.size(), std::memory_order_relaxed);
-	if (m_sleepers == 0)
-		return false;
+	const int before = m_size.fetch_add(1, std::memory_order_relaxed);
+	wake = m_sleepers != 0;
 	// every sleeper is signalled now; one that sleeps again counts itself anew
 	m_sleepers = 0;
-	return true;
+	return before;
 }
 
 void CQELMessageQueue::Sleep()
@@ -164,20 +166,44 @@ void CQELMessageQueue::Sleep()
 	m_mutex.wait();
 }
 
+void CQELMessageQueue::TakeOver()
+{
+	if (!m_front.empty() || m_size.load(std::memory_order_relaxed) == 0)
+		return;
+	// both parts have room for the whole queue: the back part becomes the front
+	std::lock_guard<CQELQueueLock> lock(m_mutex);
+	m_front.swap(m_ring);
+}
+
+QELMessage_ptr& CQELMessageQueue::At(int index)
+{
+	const int inFront = (int)m_front.size();
+	return index < inFront ? m_front[index] : m_ring[index - inFront];
+}
+
+void CQELMessageQueue::PopFront(QELMessage_ptr& msg)
+{
+	msg = std::move(m_front.front());
+	m_front.pop_front();
+	m_size.fetch_sub(1, std::memory_order_relaxed);
+}
+
 int CQELMessageQueue::try_push(QELMessage_ptr& msg)
 {
 	int result;
 	bool wake = false;
 	{
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
-		if (m_ring.full())
+		// Only pops (which subtract) run meanwhile: the size read here is at
+		// least the size at the push, and the one the push adds to is exact.
+		const int capacity = m_capacity.load(std::memory_order_relaxed);
+		if (m_size.load(std::memory_order_relaxed) >= capacity)
 			result = Push_Full;
 		else
 		{
-			const bool wasEmpty = m_ring.empty();
 			m_ring.push_back(std::move(msg));
-			result = m_ring.full() ? Push_NowFull : (wasEmpty ? Push_WasEmpty : Push_Normal);
-			wake = Pushed();
+			const int before = Pushed(wake);
+			result = before + 1 >= capacity ? Push_NowFull : (before == 0 ? Push_WasEmpty : Push_Normal);
 		}
 		msg.reset();
 	}
@@ -191,15 +217,19 @@ void CQELMessageQueue::push_front(QELMessage_ptr& msg)
 	QELMessage_ptr dropped;
 	bool wake;
 	{
+		std::lock_guard<std::mutex> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
-		if (m_ring.full() && !m_ring.empty())
+		if (m_size.load(std::memory_order_relaxed) >= m_capacity.load(std::memory_order_relaxed))
 		{
-			dropped = std::move(m_ring.back());
-			m_ring.pop_back();
+			// the newest message makes room
+			boost::circular_buffer<QELMessage_ptr>& newest = m_ring.empty() ? m_front : m_ring;
+			dropped = std::move(newest.back());
+			newest.pop_back();
+			m_size.fetch_sub(1, std::memory_order_relaxed);
 		}
-		m_ring.push_front(std::move(msg));
+		m_front.push_front(std::move(msg));
 		msg.reset();
-		wake = Pushed();
+		Pushed(wake);
 	}
 	if (wake)
 		m_mutex.notify_all();
@@ -210,12 +240,13 @@ bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
 	bool pushed = false;
 	bool wake = false;
 	{
+		std::lock_guard<std::mutex> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
-		if (!m_ring.full())
+		if (m_size.load(std::memory_order_relaxed) < m_capacity.load(std::memory_order_relaxed))
 		{
-			m_ring.push_front(std::move(msg));
+			m_front.push_front(std::move(msg));
 			pushed = true;
-			wake = Pushed();
+			Pushed(wake);
 		}
 		msg.reset();
 	}
@@ -226,81 +257,92 @@ bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
 
 bool CQELMessageQueue::try_pop(QELMessage_ptr& msg)
 {
-	std::lock_guard<CQELQueueLock> lock(m_mutex);
-	if (m_ring.empty())
+	std::lock_guard<std::mutex> front(m_frontMutex);
+	TakeOver();
+	if (m_front.empty())
 		return false;
-	msg = std::move(m_ring.front());
-	m_ring.pop_front();
-	m_size.store((int)m_ring.size(), std::memory_order_relaxed);
+	PopFront(msg);
 	return true;
 }
 
 void CQELMessageQueue::wait_and_pop(QELMessage_ptr& msg)
 {
-	// A short spin first: a sender that is mid-stream pushes again within
-	// microseconds, and sleeping would cost a wake-up per message.
-	for (int spin = 0; spin < 200 && m_size.load(std::memory_order_relaxed) == 0; ++spin)
-		std::this_thread::yield();
-	std::lock_guard<CQELQueueLock> lock(m_mutex);
-	while (m_ring.empty())
-		Sleep();
-	msg = std::move(m_ring.front());
-	m_ring.pop_front();
-	m_size.store((int)m_ring.size(), std::memory_order_relaxed);
+	for (;;)
+	{
+		if (try_pop(msg))
+			return;
+		// A short spin first: a sender that is mid-stream pushes again within
+		// microseconds, and sleeping would cost a wake-up per message.
+		for (int spin = 0; spin < 200 && m_size.load(std::memory_order_relaxed) == 0; ++spin)
+			std::this_thread::yield();
+		std::lock_guard<CQELQueueLock> lock(m_mutex);
+		// every push adds under this lock before it looks for sleepers
+		while (m_size.load(std::memory_order_relaxed) == 0)
+			Sleep();
+	}
 }
 
 void CQELMessageQueue::wait_for_message(int n)
 {
 	std::lock_guard<CQELQueueLock> lock(m_mutex);
-	const int size = (int)m_ring.size();
-	if (n < 0 || (size == n && (int)m_ring.capacity() > n))
+	const int size = m_size.load(std::memory_order_relaxed);
+	if (n < 0 || (size == n && m_capacity.load(std::memory_order_relaxed) > n))
 		Sleep();
 }
 
-int CQELMessageQueue::size() const
-{
-	std::lock_guard<CQELQueueLock> lock(m_mutex);
-	return (int)m_ring.size();
-}
+int CQELMessageQueue::size() const { return m_size.load(std::memory_order_relaxed); }
 
 void CQELMessageQueue::set_capacity(int n)
 {
 	if (n <= 0)
 		return;
-	boost::circular_buffer<QELMessage_ptr> dropped;
+	std::vector<QELMessage_ptr> dropped; // released outside the locks
 	{
+		std::lock_guard<std::mutex> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
-		if ((int)m_ring.capacity() == n)
+		if (m_capacity.load(std::memory_order_relaxed) == n)
 			return;
-		boost::circular_buffer<QELMessage_ptr> ring(n);
-		while (!m_ring.empty() && !ring.full())
+		// the first n messages of the whole queue stay, in order
+		boost::circular_buffer<QELMessage_ptr> kept(n);
+		for (boost::circular_buffer<QELMessage_ptr>* part : {&m_front, &m_ring})
 		{
-			ring.push_back(std::move(m_ring.front()));
-			m_ring.pop_front();
+			for (QELMessage_ptr& msg : *part)
+			{
+				if (kept.full())
+					dropped.push_back(std::move(msg));
+				else
+					kept.push_back(std::move(msg));
+			}
 		}
-		dropped.swap(m_ring); // released outside the lock
-		m_ring.swap(ring);
+		m_front.swap(kept);
+		m_ring = boost::circular_buffer<QELMessage_ptr>(n);
 		m_capacity.store(n, std::memory_order_relaxed);
-		m_size.store((int)m_ring.size(), std::memory_order_relaxed);
+		m_size.store((int)m_front.size(), std::memory_order_relaxed);
 	}
 }
 
 QELMessage_ptr CQELMessageQueue::peek(int index) const
 {
+	std::lock_guard<std::mutex> front(m_frontMutex);
 	std::lock_guard<CQELQueueLock> lock(m_mutex);
-	if (index < 0 || index >= (int)m_ring.size())
+	if (index < 0 || index >= (int)(m_front.size() + m_ring.size()))
 		return QELMessage_ptr();
-	return m_ring[index];
+	return const_cast<CQELMessageQueue*>(this)->At(index);
 }
 
 QELMessage_ptr CQELMessageQueue::pop_at(int index)
 {
+	std::lock_guard<std::mutex> front(m_frontMutex);
 	std::lock_guard<CQELQueueLock> lock(m_mutex);
-	if (index < 0 || index >= (int)m_ring.size())
+	const int inFront = (int)m_front.size();
+	if (index < 0 || index >= inFront + (int)m_ring.size())
 		return QELMessage_ptr();
-	QELMessage_ptr msg = std::move(m_ring[index]);
-	m_ring.erase(m_ring.begin() + index);
-	m_size.store((int)m_ring.size(), std::memory_order_relaxed);
+	QELMessage_ptr msg = std::move(At(index));
+	if (index < inFront)
+		m_front.erase(m_front.begin() + index);
+	else
+		m_ring.erase(m_ring.begin() + (index - inFront));
+	m_size.fetch_sub(1, std::memory_order_relaxed);
 	return msg;
 }
 } // namespace QEL

@@ -1,14 +1,20 @@
 #pragma once
-// Bounded FIFO of messages guarded by a mutex. Threads that wait on it are
-// woken once per batch: a push signals only when some thread went to sleep
-// since the last signal, so a steady stream into a busy reader costs no
-// system call per message.
+// Bounded FIFO of messages in two parts: the senders append to the back part
+// under its lock, and the reader takes the whole back part over into the
+// front part at once (a swap), then pops from the front under a lock of its
+// own. A stream of messages thus meets the senders' lock once per batch
+// instead of once per message. Both parts together are the queue: every
+// message stays queued (counted, inspected, kept in order) until it is
+// popped. Threads that wait on it are woken once per batch: a push signals
+// only when some thread went to sleep since the last signal, so a steady
+// stream into a busy reader costs no system call per message.
 #include "qel/runtime/QELMessage.h"
 
 #include <boost/circular_buffer.hpp>
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include <pthread.h>
 
@@ -83,18 +89,33 @@ public:
 	QELMessage_ptr pop_at(int index);
 
 private:
-	/** Under the lock, after a push: records the size; true when a thread
-	 * sleeps that no push has signalled yet (the caller wakes them). */
-	bool Pushed();
-	/** Under the lock: sleeps until the next signal (or a spurious wake-up). */
+	/** Under the senders' lock, after a message went in: counts it and
+	 * returns the size before. wake: a thread sleeps that no push has
+	 * signalled yet (the caller wakes them). */
+	int Pushed(bool& wake);
+	/** Under the senders' lock: sleeps until the next signal (or a spurious wake-up). */
 	void Sleep();
+	/** Under the front lock: moves the back part to the front when the front is empty. */
+	void TakeOver();
+	/** Under both locks: the message at index of the whole queue. */
+	QELMessage_ptr& At(int index);
+	/** Under the front lock: removes the first message into msg. */
+	void PopFront(QELMessage_ptr& msg);
 
+	/** Guards m_front; taken before m_mutex when both are needed. */
+	mutable std::mutex m_frontMutex;
+	/** The first messages of the queue, taken over from m_ring. */
+	boost::circular_buffer<QELMessage_ptr> m_front;
+	/** Guards m_ring and m_sleepers; the senders' lock and wake-up signal. */
 	mutable CQELQueueLock m_mutex;
+	/** The messages after those of m_front. */
 	boost::circular_buffer<QELMessage_ptr> m_ring;
-	std::atomic<int> m_capacity;
-	/** Messages queued, readable without the lock (a reader's short spin). */
-	std::atomic<int> m_size{0};
-	/** Threads asleep on m_cond that no push has signalled yet. */
+	/** Threads asleep on m_mutex's signal that no push has signalled yet. */
 	int m_sleepers = 0;
+	std::atomic<int> m_capacity;
+	/** Messages queued in both parts, readable without a lock. A push adds
+	 * under m_mutex, a pop subtracts under m_frontMutex (so under both locks
+	 * it is exact). Next to the senders' lock: a line of its own measured slower. */
+	std::atomic<int> m_size{0};
 };
 } // namespace QEL

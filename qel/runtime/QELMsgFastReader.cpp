@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -17,32 +18,71 @@ namespace QEL
 {
 namespace
 {
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-inline bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c); }
+/** Byte classes, one table look-up per test. */
+enum : uint8_t
+{
+	Class_Digit = 1,
+	Class_NameStart = 2,
+	Class_Space = 4,
+	Class_Name = Class_Digit | Class_NameStart,
+};
+
+constexpr std::array<uint8_t, 256> MakeClasses()
+{
+	std::array<uint8_t, 256> classes{};
+	for (int c = '0'; c <= '9'; ++c)
+		classes[c] = Class_Digit;
+	for (int c = 'a'; c <= 'z'; ++c)
+		classes[c] = Class_NameStart;
+	for (int c = 'A'; c <= 'Z'; ++c)
+		classes[c] = Class_NameStart;
+	classes['_'] = Class_NameStart;
+	for (char c : {' ', '\n', '\t', '\r', '\v', '\f'})
+		classes[(unsigned char)c] = Class_Space;
+	return classes;
+}
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+inline bool HasClass(char c, uint8_t mask) { return (kClasses[(unsigned char)c] & mask) != 0; }
+inline bool IsDigit(char c) { return HasClass(c, Class_Digit); }
+inline bool IsNameStart(char c) { return HasClass(c, Class_NameStart); }
+inline bool IsNameChar(char c) { return HasClass(c, Class_Name); }
 
 enum WordKind { Word_Name, Word_True, Word_False, Word_Nil, Word_Reserved };
 
-/** What a name is to the lexer. Most names are ruled out by their length or
+/** Per length, a bit for each letter (bit 0: 'a') that starts a reserved word
+ * of that length. */
+constexpr uint32_t Letters(const char* first)
+{
+	uint32_t bits = 0;
+	for (; *first; ++first)
+		bits |= 1u << (*first - 'a');
+	return bits;
+}
+constexpr uint32_t kReservedFirstLetters[9] = {0, 0, Letters("dio"), Letters("aefn"), Letters("egt"), Letters("bfluw"),
+	Letters("er"), 0, Letters("f")};
+
+/** What a name is to the lexer. Most names are ruled out by their length and
  * first letter; the rest are compared with fixed-size compares. */
 WordKind KindOfWord(std::string_view name)
 {
 	const std::size_t n = name.size();
-	if (n < 2 || n > 8 || name[0] < 'a' || name[0] > 'w')
+	if (n < 2 || n > 8 || name[0] < 'a' || name[0] > 'z' || !((kReservedFirstLetters[n] >> (name[0] - 'a')) & 1))
 		return Word_Name;
+	// compared by hand: a library call costs more than these few bytes
 	const char* p = name.data();
 	switch (n)
 	{
 	case 3:
-		if (std::memcmp(p, "nil", 3) == 0)
+		if (p[0] == 'n' && p[1] == 'i' && p[2] == 'l')
 			return Word_Nil;
 		break;
 	case 4:
-		if (std::memcmp(p, "true", 4) == 0)
+		if (p[0] == 't' && p[1] == 'r' && p[2] == 'u' && p[3] == 'e')
 			return Word_True;
 		break;
 	case 5:
-		if (std::memcmp(p, "false", 5) == 0)
+		if (p[0] == 'f' && p[1] == 'a' && p[2] == 'l' && p[3] == 's' && p[4] == 'e')
 			return Word_False;
 		break;
 	default:
@@ -89,12 +129,9 @@ public:
 	}
 
 private:
-	void SkipSpace()
+	__attribute__((always_inline)) void SkipSpace()
 	{
-		// every space character sorts at or below ' ': most text has none
-		// between its tokens, and the first byte above ' ' ends the run
-		while (m_p < m_end && (unsigned char)*m_p <= ' ' &&
-			(*m_p == ' ' || *m_p == '\n' || *m_p == '\t' || *m_p == '\r' || *m_p == '\v' || *m_p == '\f'))
+		while (m_p < m_end && HasClass(*m_p, Class_Space))
 			++m_p;
 	}
 

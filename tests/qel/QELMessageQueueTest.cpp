@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -72,11 +74,20 @@ TEST(QELMessageQueueTest, CapacityPeekAndPopAt)
 	EXPECT_EQ(2, q.capacity());
 }
 
-void PushOne(CQELMessageQueue& q)
+int Push(CQELMessageQueue& q, const char* name)
 {
-	QELMessage_ptr m = Msg("x");
-	q.try_push(m);
+	QELMessage_ptr m = Msg(name);
+	return q.try_push(m);
 }
+
+/** The name of the popped message, or "-" when none was queued. */
+std::string Pop(CQELMessageQueue& q)
+{
+	QELMessage_ptr m;
+	return q.try_pop(m) ? m->m_fileName : std::string("-");
+}
+
+void PushOne(CQELMessageQueue& q) { Push(q, "x"); }
 
 // A sender reads seems_full without the lock to skip a message the queue
 // would refuse: after every kind of change it must agree with try_push.
@@ -112,6 +123,118 @@ TEST(QELMessageQueueTest, SeemsFullAgreesWithARefusedPush)
 	}
 	QELMessage_ptr m = Msg("r");
 	EXPECT_EQ(CQELMessageQueue::Push_Full, q.try_push(m));
+}
+
+// The reader takes the senders' part of the queue over in one go and pops
+// from there: messages taken over but not yet popped are still the queue's
+// first ones for every other operation (counted against the capacity, seen
+// and removed by index, behind a front push, kept by a smaller capacity).
+TEST(QELMessageQueueTest, MessagesTakenOverByTheReaderStayQueued)
+{
+	struct Step
+	{
+		const char* what;
+		void (*apply)(CQELMessageQueue&);
+		const char* names; // the queue after the step, first to last
+	};
+	const Step steps[] = {
+		{"three pushed", [](CQELMessageQueue& q) { Push(q, "a"); Push(q, "b"); Push(q, "c"); }, "abc"},
+		{"one popped: the rest taken over", [](CQELMessageQueue& q) { EXPECT_EQ("a", Pop(q)); }, "bc"},
+		{"one pushed behind them", [](CQELMessageQueue& q) { EXPECT_EQ(CQELMessageQueue::Push_NowFull, Push(q, "d")); }, "bcd"},
+		{"refused while full", [](CQELMessageQueue& q) { EXPECT_EQ(CQELMessageQueue::Push_Full, Push(q, "e")); }, "bcd"},
+		{"no room for a tried front push", [](CQELMessageQueue& q) { QELMessage_ptr m = Msg("t"); EXPECT_FALSE(q.try_push_front(m)); }, "bcd"},
+		{"front push drops the newest", [](CQELMessageQueue& q) { QELMessage_ptr m = Msg("f"); q.push_front(m); }, "fbc"},
+		{"front push drops a taken-over newest", [](CQELMessageQueue& q) { QELMessage_ptr m = Msg("g"); q.push_front(m); }, "gfb"},
+		{"removed from the taken-over part", [](CQELMessageQueue& q) { EXPECT_EQ("f", q.pop_at(1)->m_fileName); }, "gb"},
+		{"pushed behind", [](CQELMessageQueue& q) { EXPECT_EQ(CQELMessageQueue::Push_NowFull, Push(q, "h")); }, "gbh"},
+		{"removed from the senders' part", [](CQELMessageQueue& q) { EXPECT_EQ("h", q.pop_at(2)->m_fileName); }, "gb"},
+		{"pops in order", [](CQELMessageQueue& q) { EXPECT_EQ("g", Pop(q)); }, "b"},
+		{"grown and filled", [](CQELMessageQueue& q) { q.set_capacity(5); Push(q, "i"); Push(q, "j"); Push(q, "k"); }, "bijk"},
+		{"popped: the front part is empty again", [](CQELMessageQueue& q) { EXPECT_EQ("b", Pop(q)); }, "ijk"},
+		{"pushed behind a new take-over", [](CQELMessageQueue& q) { EXPECT_EQ("i", Pop(q)); Push(q, "l"); }, "jkl"},
+		{"shrunk: the first ones stay", [](CQELMessageQueue& q) { q.set_capacity(2); }, "jk"},
+		{"emptied", [](CQELMessageQueue& q) { EXPECT_EQ("j", Pop(q)); EXPECT_EQ("k", Pop(q)); EXPECT_EQ("-", Pop(q)); }, ""},
+		{"empty again: a push finds it so", [](CQELMessageQueue& q) { EXPECT_EQ(CQELMessageQueue::Push_WasEmpty, Push(q, "m")); }, "m"},
+	};
+	CQELMessageQueue q(3);
+	for (const Step& step : steps)
+	{
+		SCOPED_TRACE(step.what);
+		step.apply(q);
+		EXPECT_EQ(step.names, Names(q));
+		EXPECT_EQ((int)std::strlen(step.names), q.size());
+		EXPECT_EQ(q.size() >= q.capacity(), q.seems_full());
+	}
+}
+
+// Senders on several threads race a reader through a small queue: each
+// sender's messages arrive once and in its order, a look into the queue
+// meanwhile sees them in order too, and the queue never holds more than its
+// capacity.
+TEST(QELMessageQueueTest, ConcurrentSendersLoseNothingAndKeepTheirOrder)
+{
+	const int senders = 3;
+	const int perSender = 20000;
+	const int capacity = 16;
+	CQELMessageQueue q(capacity);
+	std::atomic<int> overfull{0};
+	std::vector<std::thread> threads;
+	for (int s = 0; s < senders; ++s)
+	{
+		threads.emplace_back([&q, &overfull, s] {
+			for (int i = 0; i < perSender; ++i)
+			{
+				for (;;)
+				{
+					QELMessage_ptr m = Msg(std::to_string(s));
+					m->m_type = i; // the sequence number
+					if (q.try_push(m) != CQELMessageQueue::Push_Full)
+						break;
+					std::this_thread::yield();
+				}
+				if (q.size() > q.capacity())
+					++overfull;
+			}
+		});
+	}
+	std::vector<int> next(senders, 0);
+	int wrong = 0;
+	for (int received = 0; received < senders * perSender; ++received)
+	{
+		QELMessage_ptr m;
+		if (received % 3 == 0)
+			q.wait_and_pop(m);
+		else
+			while (!q.try_pop(m))
+				std::this_thread::yield();
+		const int s = std::stoi(m->m_fileName);
+		if (m->m_type != next[s]++)
+			++wrong;
+		if (received % 1000 == 0)
+		{
+			// a look at the queue meanwhile sees each sender's messages in order
+			std::vector<int> seen(senders, -1);
+			for (int i = 0;; ++i)
+			{
+				QELMessage_ptr p = q.peek(i);
+				if (!p)
+					break;
+				const int ps = std::stoi(p->m_fileName);
+				if (p->m_type <= seen[ps])
+					++wrong;
+				seen[ps] = p->m_type;
+			}
+		}
+	}
+	for (std::thread& t : threads)
+		t.join();
+	EXPECT_EQ(0, wrong);
+	EXPECT_EQ(0, overfull.load());
+	EXPECT_EQ(std::vector<int>(senders, perSender), next);
+	EXPECT_EQ(0, q.size());
+	// with room again, a push is taken
+	QELMessage_ptr m = Msg("x");
+	EXPECT_EQ(CQELMessageQueue::Push_WasEmpty, q.try_push(m));
 }
 
 TEST(QELMessageQueueTest, WaitAndPopWakesOnPushFromAnotherThread)

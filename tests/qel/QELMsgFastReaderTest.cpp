@@ -149,6 +149,26 @@ TEST_F(MsgFastReaderTest, LeavesOtherFormsToTheLexer)
 			EXPECT_EQ("<declined>", Fast(text, exact)) << text;
 }
 
+TEST_F(MsgFastReaderTest, ReservedWordsAreNoKeysAndTheirNeighboursAre)
+{
+	// the reader rules most names out by their length and first letter: every
+	// reserved word must still reach the full test, and names next to one
+	// (longer, capitalised, other first letter) read as keys
+	const char* const words[] = {"and", "break", "do", "else", "elseif", "end", "false", "for", "function", "if", "in",
+		"local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
+	for (const char* word : words)
+	{
+		const std::string w = word;
+		EXPECT_EQ("<declined>", Fast("msg={" + w + "=1}", true)) << w;
+		for (const std::string& name : {w + "_", "_" + w.substr(1), std::string(1, (char)(w[0] - 32)) + w.substr(1)})
+		{
+			const std::string text = "msg={" + name + "=1}";
+			EXPECT_NE("<declined>", Fast(text, true)) << text;
+			EXPECT_EQ(Full(text, true), Fast(text, true)) << text;
+		}
+	}
+}
+
 TEST_F(MsgFastReaderTest, NestingLimitMatchesTheLexer)
 {
 	const auto nested = [](int n) { return "msg=" + std::string(n, '{') + std::string(n, '}'); };
