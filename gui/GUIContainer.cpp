@@ -20,6 +20,8 @@
 #include "util/StringHelper.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace KelmEngine
 {
@@ -475,9 +477,18 @@ namespace KelmEngine
 		// the children share this container's absolute rectangle: it is worked out once; the
 		// cheap point test comes before the virtual visibility question
 		const tagRECT self = GetAbsoluteRect();
+		// the kept rectangles pass over the children beside the point; a child whose rectangle
+		// holds it (and one not placed in this container) gets the full test
+		const HitEntry* entry = HitEntriesHold(self) ? m_hitEntries.data() + m_children.size() : nullptr;
 		for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
 		{
 			CGUIBase* child = *it;
+			if (entry)
+			{
+				--entry;
+				if (entry->child == child && (x < entry->left || x > entry->right || y < entry->top || y > entry->bottom))
+					continue;
+			}
 			if (!child->IsEnabled() || !child->IsPointInControl(x, y, self) || !child->GetVisible())
 				continue;
 			CGUIBase* found = child;
@@ -488,6 +499,36 @@ namespace KelmEngine
 				return found;
 		}
 		return IsClickThrough() ? this : nullptr;
+	}
+
+	bool CGUIContainer::HitEntriesHold(const tagRECT& self)
+	{
+		const uint64_t version = GetPlacementVersion();
+		if (m_hitVersion == version && m_hitEntries.size() == m_children.size() && std::memcmp(&m_hitRect, &self, sizeof(self)) == 0)
+			return true;
+		// a placement that changes from one hit test to the next is not worth keeping
+		if (m_hitSeenVersion != version)
+		{
+			m_hitSeenVersion = version;
+			return false;
+		}
+		m_hitEntries.clear();
+		for (CGUIBase* child : m_children)
+		{
+			const CGUIPosition& position = child->GetPositionRead();
+			HitEntry entry{child, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX};
+			if (position.relativeTo == CGUIPosition::RelativeToParent && child->GetParent() && position.alignType == 0)
+			{
+				// the rectangle AbsContains tests, edges in order
+				tagRECT r;
+				position.CalculateAbsPosition(&r, &self);
+				entry = HitEntry{child, r.left, r.right, r.top, r.bottom};
+			}
+			m_hitEntries.push_back(entry);
+		}
+		m_hitRect = self;
+		m_hitVersion = version;
+		return true;
 	}
 
 	// ---- top level, pop-up, visibility ----
