@@ -115,9 +115,9 @@ namespace KelmEngine
 	protected:
 		/** Clears the focus chain below P, deepest first. */
 		static void ClearFocusChain(CGUIContainer* p);
-		/** Whether m_hitEntries hold for the children in the rectangle self; works them out
-		 * when the placement has stayed as it was since the last hit test. */
-		bool HitEntriesHold(const tagRECT& self);
+		/** Whether m_hitEdges hold for the children in the rectangle self; works them out when
+		 * the placement has stayed as it was since the last hit test. */
+		bool HitRectsHold(const tagRECT& self);
 
 		bool m_bScrollable = false;
 		CGUIScrollBar* m_vscrollbar = nullptr;
@@ -126,19 +126,15 @@ namespace KelmEngine
 		std::vector<CGUIBase*> m_children;
 		/** Scratch for the copy of the children that drawing walks; keeps its capacity. */
 		std::vector<CGUIBase*> m_drawList;
-		/** A child as the hit test last placed it: the child and, when it is placed in this
-		 * container's rectangle (m_hitRect) with left-top alignment, its screen rectangle with
-		 * its edges in order; any other child spans everything, so that only the full test
-		 * decides about it. */
-		struct HitEntry
-		{
-			CGUIBase* child;
-			int32_t left, right, top, bottom;
-		};
-		/** The children's rectangles, index for index, while the placement version is
-		 * m_hitVersion and this container's rectangle is m_hitRect; worked out by a hit test
-		 * that finds the version it saw last time (m_hitSeenVersion) unchanged. */
-		std::vector<HitEntry> m_hitEntries;
+		/** The children's rectangles as the hit test keeps them while the placement version is
+		 * m_hitVersion, the children are m_hitChildren and this container's rectangle is
+		 * m_hitRect: for each group of four children (the last one filled up with rectangles
+		 * that hold nothing) the lefts, rights, tops and bottoms, edges in order. A child placed
+		 * in this container with left-top alignment has its screen rectangle, any other one a
+		 * rectangle that holds everything, so that only the full test decides about it. Worked
+		 * out by a hit test that finds the version it saw last time (m_hitSeenVersion). */
+		std::vector<int32_t> m_hitEdges;
+		std::vector<CGUIBase*> m_hitChildren;
 		tagRECT m_hitRect{0, 0, 0, 0};
 		uint64_t m_hitVersion = 0;
 		uint64_t m_hitSeenVersion = 0;

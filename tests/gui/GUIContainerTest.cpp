@@ -321,6 +321,16 @@ TEST_F(GUIContainerTest, RecursiveHitsFollowEveryChangeAfterTheRectanglesAreKept
 				t.root->AttachGUIElement(t.box, other);
 			},
 			140, 140, "low"},
+		{"nine more children along the bottom, found four at a time",
+			[](Tree& t) {
+				for (int i = 0; i < 9; ++i)
+				{
+					auto* c = new CGUIBase();
+					c->InitObject(("c" + std::to_string(i)).c_str(), "_lt", i * 20, 170, 15, 15);
+					t.root->AttachGUIElement(t.box, c);
+				}
+			},
+			225, 275, "c6"},
 		{"high to another parent",
 			[](Tree& t) {
 				t.root->DetachGUIElement(t.high);
