@@ -512,24 +512,34 @@ namespace KelmEngine
 					found = inner;
 			return found->IsClickThrough() ? nullptr : found;
 		};
-		if (HitRectsHold(self))
-		{
-			// the kept rectangles, four children at a time from the top: only a child whose
-			// rectangle holds the point (and any not placed in this container) is tested in full
+		// the children below end, each in full, from the top
+		const auto findBelow = [&](size_t end) -> CGUIBase* {
+			for (size_t i = std::min(end, m_children.size()); i-- > 0;)
+				if (CGUIBase* found = find(m_children[i]))
+					return found;
+			return nullptr;
+		};
+		// the kept rectangles, four children at a time from the top: only a child whose
+		// rectangle holds the point (and any not placed in this container) is tested in full
+		const auto findKept = [&]() -> CGUIBase* {
+			const uint64_t version = GetPlacementVersion();
 			for (size_t group = m_hitEdges.size() / 16; group-- > 0;)
 				for (unsigned holds = GroupHolds(&m_hitEdges[group * 16], x, y); holds != 0;)
 				{
 					const unsigned k = 31u - static_cast<unsigned>(__builtin_clz(holds));
 					holds &= ~(1u << k);
-					if (CGUIBase* found = find(m_children[group * 4 + k]))
+					const size_t index = group * 4 + k;
+					if (CGUIBase* found = find(m_children[index]))
 						return found;
+					// a full test calls out to the child: should the placement or the children
+					// have changed under it, the rest are tested in full
+					if (GetPlacementVersion() != version || m_hitChildren != m_children)
+						return findBelow(index);
 				}
-		}
-		else
-			for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
-				if (CGUIBase* found = find(*it))
-					return found;
-		return IsClickThrough() ? this : nullptr;
+			return nullptr;
+		};
+		CGUIBase* found = HitRectsHold(self) ? findKept() : findBelow(m_children.size());
+		return found ? found : (IsClickThrough() ? this : nullptr);
 	}
 
 	bool CGUIContainer::HitRectsHold(const tagRECT& self)

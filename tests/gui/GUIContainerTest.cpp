@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace KelmEngine;
@@ -67,6 +69,19 @@ namespace
 	public:
 		void UpdateScroll(int dx, int dy) override { told.push_back({dx, dy}); }
 		std::vector<std::pair<int, int>> told;
+	};
+
+	/** A control that runs a hook, once, when a hit test asks whether it is visible, and answers no. */
+	class HookedControl : public CGUIBase
+	{
+	public:
+		bool GetVisible() override
+		{
+			if (m_onVisible)
+				std::exchange(m_onVisible, nullptr)();
+			return false;
+		}
+		std::function<void()> m_onVisible;
 	};
 
 	class GUIContainerTest : public ::testing::Test
@@ -368,6 +383,44 @@ TEST_F(GUIContainerTest, RecursiveHitsFollowEveryChangeAfterTheRectanglesAreKept
 			CGUIBase* found = root->GetUIObject(change.x, change.y);
 			EXPECT_EQ(found ? found->GetName() : std::string(), change.expected) << "test " << i << " after the change";
 		}
+		CGUIRoot::DeleteInstance();
+		CObjectManager::GetSingleton().Finalize();
+	}
+}
+
+TEST_F(GUIContainerTest, ARecursiveHitSeesWhatAFullTestOfAChildChanged)
+{
+	// the top child, asked in full, changes its siblings and says no; the children below it
+	// must then be tested as they are, not as the kept rectangles have them
+	struct Change
+	{
+		const char* name;
+		void (*apply)(CGUIContainer* box, CGUIBase* low);
+		const char* expected;
+	};
+	const Change changes[] = {
+		{"low moved under the point", [](CGUIContainer*, CGUIBase* low) { low->SetLocation(30, 30); }, "low"},
+		{"low's position written under the point", [](CGUIContainer*, CGUIBase* low) { low->GetPosition()->rect = tagRECT{30, 30, 50, 50}; }, "low"},
+		{"the two below swapped", [](CGUIContainer* box, CGUIBase*) { std::swap((*box->GetChildren())[0], (*box->GetChildren())[1]); }, "other"},
+	};
+	for (const Change& change : changes)
+	{
+		SCOPED_TRACE(change.name);
+		CGUIRoot* root = CGUIRoot::GetInstance();
+		root->GetGUIState().width = 800;
+		root->GetGUIState().height = 600;
+		CGUIContainer* box = Make<CGUIContainer>("box", nullptr, 100, 100, 200, 200);
+		Make<CGUIBase>("other", box, 30, 30, 50, 50);
+		CGUIBase* low = Make<CGUIBase>("low", box, 150, 150, 20, 20);
+		auto* hooked = new HookedControl();
+		hooked->InitObject("hooked", "_lt", 30, 30, 50, 50);
+		root->AttachGUIElement(box, hooked);
+		root->UpdateRects();
+		for (int i = 0; i < 3; ++i)
+			ASSERT_EQ(root->GetUIObject(140, 140)->GetName(), "other") << "as made, test " << i;
+		hooked->m_onVisible = [&] { change.apply(box, low); };
+		CGUIBase* found = root->GetUIObject(140, 140);
+		EXPECT_EQ(found ? found->GetName() : std::string(), change.expected);
 		CGUIRoot::DeleteInstance();
 		CObjectManager::GetSingleton().Finalize();
 	}
