@@ -60,8 +60,10 @@ namespace KelmEngine
 		bool IsScrollable() override { return m_bScrollable; }
 
 		virtual void DestroyChildren();
-		virtual CGUIBase* GetKeyFocus() { return m_pKeyFocus; }
-		virtual CGUIBase* GetMouseFocus() { return m_pMouseFocus; }
+		/** Plain reads (no class answers them otherwise): the root walks both focus chains
+		 * several times a frame. */
+		CGUIBase* GetKeyFocus() const { return m_pKeyFocus; }
+		CGUIBase* GetMouseFocus() const { return m_pMouseFocus; }
 		virtual CGUIBase* GetObjectAtPoint(int x, int y);
 		virtual CGUIBase* GetObjectAtPointRecursive(int x, int y);
 		virtual void UpdateClientRect(const CGUIPosition& position, bool removing);
