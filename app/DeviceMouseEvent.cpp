@@ -5,7 +5,7 @@
 
 namespace KelmEngine
 {
-DeviceMouseEvent::DeviceMouseEvent() : m_nTimeStamp((int)std::time(nullptr)) {}
+DeviceMouseEvent::DeviceMouseEvent(EventType type) : m_nTimeStamp((int)std::time(nullptr)), m_nType(type) {}
 
 std::string DeviceMouseEvent::ToString() const
 {

@@ -16,20 +16,23 @@ public:
         MOUSE_WHEEL_EVENT = 3,
     };
 
-    DeviceMouseEvent();
+    explicit DeviceMouseEvent(EventType type = MOUSE_EVENT);
     virtual ~DeviceMouseEvent() = default;
-    virtual int GetEventType() const { return MOUSE_EVENT; }
+    /// Set by the event's class: read without a call, the GUI asks it several times of every event.
+    int GetEventType() const { return m_nType; }
     virtual std::string ToString() const;
 
     int m_nTimeStamp; ///< system time in seconds when the event was made
+
+private:
+    int m_nType;
 };
 
 class DeviceMouseButtonEvent : public DeviceMouseEvent
 {
 public:
     DeviceMouseButtonEvent(int button, int state, int x, int y)
-        : m_button(button), m_state(state), m_x(x), m_y(y) {}
-    int GetEventType() const override { return MOUSE_BUTTON_EVENT; }
+        : DeviceMouseEvent(MOUSE_BUTTON_EVENT), m_button(button), m_state(state), m_x(x), m_y(y) {}
     std::string ToString() const override;
 
     int GetButton() const { return m_button; }
@@ -47,8 +50,7 @@ public:
 class DeviceMouseMoveEvent : public DeviceMouseEvent
 {
 public:
-    DeviceMouseMoveEvent(int x, int y) : m_x(x), m_y(y) {}
-    int GetEventType() const override { return MOUSE_MOVE_EVENT; }
+    DeviceMouseMoveEvent(int x, int y) : DeviceMouseEvent(MOUSE_MOVE_EVENT), m_x(x), m_y(y) {}
     std::string ToString() const override;
 
     int GetX() const { return m_x; }
@@ -61,8 +63,7 @@ public:
 class DeviceMouseWheelEvent : public DeviceMouseEvent
 {
 public:
-    explicit DeviceMouseWheelEvent(int delta) : m_nDelta(delta) {}
-    int GetEventType() const override { return MOUSE_WHEEL_EVENT; }
+    explicit DeviceMouseWheelEvent(int delta) : DeviceMouseEvent(MOUSE_WHEEL_EVENT), m_nDelta(delta) {}
     std::string ToString() const override;
     virtual int GetWheel() const { return m_nDelta; }
 

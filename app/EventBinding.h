@@ -110,9 +110,11 @@ public:
             out.reset();
             return;
         }
+        // from is enabled: its own bit goes in after the mask, so that the narrow write comes
+        // last and the reads of the set after it are served from the wide writes before it
         out = (*m_pEventMappingTable)[static_cast<size_t>(from)];
-        out.set(static_cast<size_t>(from));
         out &= m_pEventEnable;
+        out.set(static_cast<size_t>(from));
     }
 
     /// Whether id is in range and enabled and counts as no other id: TargetsOf(id) is id

@@ -143,8 +143,8 @@ namespace KelmEngine
 		t->m_nZOrder = m_nZOrder;
 		t->m_nLifeTimeCountDown = m_nLifeTimeCountDown;
 		t->m_nTouchTranslationAtt = m_nTouchTranslationAtt;
-		t->m_position = m_position;
-		t->m_parent = nullptr;
+		t->EditPosition() = m_position;
+		t->SetParent(nullptr);
 
 		CGUIEvent* event = new CGUIEvent();
 		if (m_event)
@@ -337,7 +337,7 @@ namespace KelmEngine
 		{
 			CGUIPosition reference;
 			if (m_parent)
-				m_parent->GetAbsolutePosition(&reference, m_parent->GetPosition());
+				m_parent->GetAbsolutePosition(&reference, &m_parent->GetPositionRead());
 			else
 			{
 				const GUIState& state = CGUIRoot::GetInstance()->GetGUIState();
@@ -390,46 +390,48 @@ namespace KelmEngine
 		}
 	}
 
+	// the depth is no part of a hit test: not a change of placement
 	void CGUIBase::SetDepth(float depth) { m_position.SetDepth(depth); }
 	float CGUIBase::GetDepth() { return m_position.GetDepth(); }
 
 	void CGUIBase::SetLocationI(int x, int y)
 	{
-		m_position.SetXY(x, y);
+		EditPosition().SetXY(x, y);
 		m_bNeedUpdate = true;
 		m_bIsDirty = true;
 	}
 
 	void CGUIBase::SetSizeI(int width, int height)
 	{
-		m_position.SetSize(width, height);
+		EditPosition().SetSize(width, height);
 		m_bNeedUpdate = true;
 		m_bIsDirty = true;
 	}
 
 	void CGUIBase::SetWidthI(int width)
 	{
-		m_position.SetWidth(width);
+		EditPosition().SetWidth(width);
 		m_bNeedUpdate = true;
 		m_bIsDirty = true;
 	}
 
 	void CGUIBase::SetHeightI(int height)
 	{
-		m_position.SetHeight(height);
+		EditPosition().SetHeight(height);
 		m_bNeedUpdate = true;
 		m_bIsDirty = true;
 	}
 
 	void CGUIBase::SetPositionI(int x, int y, int width, int height)
 	{
-		m_position.SetXY(x, y);
-		m_position.SetSize(width, height);
+		CGUIPosition& position = EditPosition();
+		position.SetXY(x, y);
+		position.SetSize(width, height);
 		m_bNeedUpdate = true;
 		m_bIsDirty = true;
 	}
 
-	void CGUIBase::SetPositionI(const CGUIPosition& position) { m_position = position; }
+	void CGUIBase::SetPositionI(const CGUIPosition& position) { EditPosition() = position; }
 
 	void CGUIBase::UpdateParentRect()
 	{
@@ -469,7 +471,7 @@ namespace KelmEngine
 
 	void CGUIBase::Reposition(const char* alignment, int left, int top, int width, int height)
 	{
-		m_position.Reposition(alignment ? alignment : "_lt", left, top, width, height);
+		EditPosition().Reposition(alignment ? alignment : "_lt", left, top, width, height);
 	}
 
 	void CGUIBase::UpdateRects() { OnSize(); }
@@ -739,13 +741,13 @@ namespace KelmEngine
 
 	void CGUIBase::AttachTo3D(const char* objectName)
 	{
-		m_position.SetRelatveTo3DObject(objectName ? objectName : "", 0.f);
+		EditPosition().SetRelatveTo3DObject(objectName ? objectName : "", 0.f);
 		SetVisible(false);
 	}
 
 	void CGUIBase::AttachTo3D(CBaseObject* object)
 	{
-		m_position.SetRelatveTo3DObject(object, 0.f);
+		EditPosition().SetRelatveTo3DObject(object, 0.f);
 		SetVisible(false);
 	}
 

@@ -135,6 +135,11 @@ namespace KelmEngine
 		/** The rectangle of GetAbsolutePosition for the control's own position, without the rest
 		 * of the position record (hit tests ask it of every container under the mouse). */
 		virtual tagRECT GetAbsoluteRect();
+		/** Counts the writes that can move a control within its parent: its position record
+		 * (SetLocation, SetSize, GetPosition and the like) and its parent. A container keeps its
+		 * children's rectangles for hit tests only while the count stays the same. */
+		static uint64_t GetPlacementVersion() { return s_nPlacementVersion; }
+		static void PlacementChanged() { ++s_nPlacementVersion; }
 		/** IsPointInControl with the parent's absolute position already known (hit tests walk
 		 * many children of one parent). */
 		bool IsPointInControl(int x, int y, const CGUIPosition& parentAbsolute) { return IsPointInControl(x, y, parentAbsolute.rect); }
@@ -186,7 +191,17 @@ namespace KelmEngine
 		/** x, y, width and height; the position only, the parent is not told. */
 		virtual void SetPositionI(int x, int y, int width, int height);
 		void SetPositionI(const CGUIPosition& position) override;
-		virtual CGUIPosition* GetPosition() { return &m_position; }
+		/** The position for reading and writing: counts as a change of placement (PlacementChanged). */
+		virtual CGUIPosition* GetPosition()
+		{
+			PlacementChanged();
+			return &m_position;
+		}
+		/** The position for reading only. */
+		const CGUIPosition& GetPositionRead() const { return m_position; }
+		/** Where a control anchored to a 3D object is projected to. No change of placement: a
+		 * hit test tests such a control in full. */
+		void SetProjectedPoint(const Vector3& point) { m_position.pos3D = point; }
 		virtual void BringToFront();
 		virtual void SendToBack();
 		virtual int GetZOrder() const { return m_nZOrder; }
@@ -278,7 +293,11 @@ namespace KelmEngine
 		/** Sets the id and re-keys the root's id map, so no look-up finds a stale id. */
 		void SetID(int id);
 		CGUIBase* GetParent() const { return m_parent; }
-		void SetParent(CGUIBase* parent) { m_parent = parent; }
+		void SetParent(CGUIBase* parent)
+		{
+			m_parent = parent;
+			PlacementChanged();
+		}
 		int GetIndex();
 		CGUIResource* GetResource() const { return m_objResource; }
 		/** Asks the cache for the base part of the control, which drawing reads first; a hint only. */
@@ -459,7 +478,20 @@ namespace KelmEngine
 		std::string m_sCursorFile;
 		int16_t m_nCursorHotSpotX = -1;
 		int16_t m_nCursorHotSpotY = -1;
+
+		/** The position for writing: classes read it through GetPositionRead and write it through
+		 * here, so that no write leaves a hit test's rectangles stale. */
+		CGUIPosition& EditPosition()
+		{
+			PlacementChanged();
+			return m_position;
+		}
+
+	private:
 		CGUIPosition m_position;
+		static inline uint64_t s_nPlacementVersion = 0;
+
+	protected:
 		int m_nZOrder = 0;
 		int m_nLifeTimeCountDown = -1;
 		int m_nHighlightStyle = 0;

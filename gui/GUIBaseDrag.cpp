@@ -164,7 +164,7 @@ namespace KelmEngine
 		if (dragged && into)
 		{
 			CGUIPosition abs;
-			into->GetAbsolutePosition(&abs, into->GetPosition());
+			into->GetAbsolutePosition(&abs, &into->GetPositionRead());
 			CGUIPosition* position = dragged->GetPosition();
 			OffsetRect(&position->rect, -abs.rect.left, -abs.rect.top);
 			CGUIRoot::GetInstance()->AttachGUIElement(into, dragged);

@@ -293,8 +293,8 @@ namespace KelmEngine
 		m_objResource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
 		m_objResource->SetCurrentState(GUIResourceState_Normal);
 		CGUIPosition abs;
-		GetAbsolutePosition(&abs, &m_position);
-		if (m_position.relativeTo == CGUIPosition::RelativeTo3DObject)
+		GetAbsolutePosition(&abs, &GetPositionRead());
+		if (GetPositionRead().relativeTo == CGUIPosition::RelativeTo3DObject)
 			SetDepth(abs.GetDepth());
 		const tagRECT A = abs.rect;
 		m_objResource->SetDrawingRects(&A, 0);
@@ -404,7 +404,7 @@ namespace KelmEngine
 		m_objResource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
 		const GUIResourceState look = static_cast<GUIResourceState>(ChooseState());
 		m_objResource->SetCurrentState(look);
-		const bool in3D = m_position.relativeTo == CGUIPosition::RelativeTo3DObject;
+		const bool in3D = GetPositionRead().relativeTo == CGUIPosition::RelativeTo3DObject;
 		if (in3D)
 		{
 			BeginDepthTest(state);

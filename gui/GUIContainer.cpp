@@ -20,6 +20,12 @@
 #include "util/StringHelper.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace KelmEngine
 {
@@ -467,6 +473,27 @@ namespace KelmEngine
 		return this;
 	}
 
+	namespace
+	{
+		/** Bit k set when child k of a group of four holds (x, y), edges included; the group's
+		 * edges are its four lefts, rights, tops and bottoms. */
+		unsigned GroupHolds(const int32_t* edges, int x, int y)
+		{
+#if defined(__SSE2__)
+			const __m128i px = _mm_set1_epi32(x), py = _mm_set1_epi32(y);
+			const auto load = [edges](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(edges + at)); };
+			const __m128i outside = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(load(0), px), _mm_cmpgt_epi32(px, load(4))),
+				_mm_or_si128(_mm_cmpgt_epi32(load(8), py), _mm_cmpgt_epi32(py, load(12))));
+			return ~static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(outside))) & 15u;
+#else
+			unsigned holds = 0;
+			for (int k = 0; k < 4; ++k)
+				holds |= static_cast<unsigned>(edges[k] <= x && x <= edges[4 + k] && edges[8 + k] <= y && y <= edges[12 + k]) << k;
+			return holds;
+#endif
+		}
+	}
+
 	CGUIBase* CGUIContainer::GetObjectAtPointRecursive(int x, int y)
 	{
 		const tagRECT d = m_objResource ? m_objResource->GetDrawingRects(0) : tagRECT{0, 0, 0, 0};
@@ -475,19 +502,82 @@ namespace KelmEngine
 		// the children share this container's absolute rectangle: it is worked out once; the
 		// cheap point test comes before the virtual visibility question
 		const tagRECT self = GetAbsoluteRect();
-		for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)
-		{
-			CGUIBase* child = *it;
+		// what the point finds in a child that passes the full test: the child or what it holds
+		const auto find = [&](CGUIBase* child) -> CGUIBase* {
 			if (!child->IsEnabled() || !child->IsPointInControl(x, y, self) || !child->GetVisible())
-				continue;
+				return nullptr;
 			CGUIBase* found = child;
 			if (CGUIContainer* c = AsContainer(child))
 				if (CGUIBase* inner = c->GetObjectAtPointRecursive(x, y))
 					found = inner;
-			if (!found->IsClickThrough())
-				return found;
+			return found->IsClickThrough() ? nullptr : found;
+		};
+		// the children below end, each in full, from the top
+		const auto findBelow = [&](size_t end) -> CGUIBase* {
+			for (size_t i = std::min(end, m_children.size()); i-- > 0;)
+				if (CGUIBase* found = find(m_children[i]))
+					return found;
+			return nullptr;
+		};
+		// the kept rectangles, four children at a time from the top: only a child whose
+		// rectangle holds the point (and any not placed in this container) is tested in full
+		const auto findKept = [&]() -> CGUIBase* {
+			const uint64_t version = GetPlacementVersion();
+			for (size_t group = m_hitEdges.size() / 16; group-- > 0;)
+				for (unsigned holds = GroupHolds(&m_hitEdges[group * 16], x, y); holds != 0;)
+				{
+					const unsigned k = 31u - static_cast<unsigned>(__builtin_clz(holds));
+					holds &= ~(1u << k);
+					const size_t index = group * 4 + k;
+					if (CGUIBase* found = find(m_children[index]))
+						return found;
+					// a full test calls out to the child: should the placement or the children
+					// have changed under it, the rest are tested in full
+					if (GetPlacementVersion() != version || m_hitChildren != m_children)
+						return findBelow(index);
+				}
+			return nullptr;
+		};
+		CGUIBase* found = HitRectsHold(self) ? findKept() : findBelow(m_children.size());
+		return found ? found : (IsClickThrough() ? this : nullptr);
+	}
+
+	bool CGUIContainer::HitRectsHold(const tagRECT& self)
+	{
+		const uint64_t version = GetPlacementVersion();
+		if (m_hitVersion == version && m_hitChildren == m_children && std::memcmp(&m_hitRect, &self, sizeof(self)) == 0)
+			return true;
+		// a placement that changes from one hit test to the next is not worth keeping
+		if (m_hitSeenVersion != version)
+		{
+			m_hitSeenVersion = version;
+			return false;
 		}
-		return IsClickThrough() ? this : nullptr;
+		const size_t count = m_children.size();
+		m_hitEdges.assign((count + 3) / 4 * 16, 0);
+		for (size_t i = 0; i < m_hitEdges.size() / 4; ++i)
+		{
+			// past the last child a rectangle that holds nothing; a child not placed in this
+			// container one that holds everything
+			tagRECT r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+			if (i < count)
+			{
+				const CGUIPosition& position = m_children[i]->GetPositionRead();
+				if (position.relativeTo == CGUIPosition::RelativeToParent && m_children[i]->GetParent() && position.alignType == 0)
+					position.CalculateAbsPosition(&r, &self); // the rectangle AbsContains tests, edges in order
+				else
+					r = tagRECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+			}
+			int32_t* edges = &m_hitEdges[i / 4 * 16 + i % 4];
+			edges[0] = r.left;
+			edges[4] = r.right;
+			edges[8] = r.top;
+			edges[12] = r.bottom;
+		}
+		m_hitChildren = m_children;
+		m_hitRect = self;
+		m_hitVersion = version;
+		return true;
 	}
 
 	// ---- top level, pop-up, visibility ----

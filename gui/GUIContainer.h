@@ -60,8 +60,10 @@ namespace KelmEngine
 		bool IsScrollable() override { return m_bScrollable; }
 
 		virtual void DestroyChildren();
-		virtual CGUIBase* GetKeyFocus() { return m_pKeyFocus; }
-		virtual CGUIBase* GetMouseFocus() { return m_pMouseFocus; }
+		/** Plain reads (no class answers them otherwise): the root walks both focus chains
+		 * several times a frame. */
+		CGUIBase* GetKeyFocus() const { return m_pKeyFocus; }
+		CGUIBase* GetMouseFocus() const { return m_pMouseFocus; }
 		virtual CGUIBase* GetObjectAtPoint(int x, int y);
 		virtual CGUIBase* GetObjectAtPointRecursive(int x, int y);
 		virtual void UpdateClientRect(const CGUIPosition& position, bool removing);
@@ -115,6 +117,9 @@ namespace KelmEngine
 	protected:
 		/** Clears the focus chain below P, deepest first. */
 		static void ClearFocusChain(CGUIContainer* p);
+		/** Whether m_hitEdges hold for the children in the rectangle self; works them out when
+		 * the placement has stayed as it was since the last hit test. */
+		bool HitRectsHold(const tagRECT& self);
 
 		bool m_bScrollable = false;
 		CGUIScrollBar* m_vscrollbar = nullptr;
@@ -123,6 +128,18 @@ namespace KelmEngine
 		std::vector<CGUIBase*> m_children;
 		/** Scratch for the copy of the children that drawing walks; keeps its capacity. */
 		std::vector<CGUIBase*> m_drawList;
+		/** The children's rectangles as the hit test keeps them while the placement version is
+		 * m_hitVersion, the children are m_hitChildren and this container's rectangle is
+		 * m_hitRect: for each group of four children (the last one filled up with rectangles
+		 * that hold nothing) the lefts, rights, tops and bottoms, edges in order. A child placed
+		 * in this container with left-top alignment has its screen rectangle, any other one a
+		 * rectangle that holds everything, so that only the full test decides about it. Worked
+		 * out by a hit test that finds the version it saw last time (m_hitSeenVersion). */
+		std::vector<int32_t> m_hitEdges;
+		std::vector<CGUIBase*> m_hitChildren;
+		tagRECT m_hitRect{0, 0, 0, 0};
+		uint64_t m_hitVersion = 0;
+		uint64_t m_hitSeenVersion = 0;
 		CGUIBase* m_pKeyFocus = nullptr;
 		CGUIBase* m_pMouseFocus = nullptr;
 		uint32_t m_nScrollType = 0;

@@ -162,8 +162,8 @@ namespace KelmEngine
 		if (!m_objResource)
 			return;
 		CGUIPosition abs;
-		GetAbsolutePosition(&abs, &m_position);
-		if (m_position.relativeTo == CGUIPosition::RelativeTo3DObject)
+		GetAbsolutePosition(&abs, &GetPositionRead());
+		if (GetPositionRead().relativeTo == CGUIPosition::RelativeTo3DObject)
 			SetDepth(abs.GetDepth());
 		const tagRECT A = abs.rect;
 		const bool same = SameRect(A, m_objResource->GetDrawingRects(2));
@@ -182,7 +182,7 @@ namespace KelmEngine
 				m_clientRect.bottom = 0;
 				for (CGUIBase* child : m_children)
 					if (child->GetVisible())
-						UpdateClientRect(*child->GetPosition(), false);
+						UpdateClientRect(child->GetPositionRead(), false);
 				m_bNeedCalClientRect = false;
 			}
 			UpdateScrollSize();
@@ -262,7 +262,7 @@ namespace KelmEngine
 				if (!bar || !mouse)
 					continue;
 				CGUIPosition abs;
-				bar->GetAbsolutePosition(&abs, bar->GetPosition());
+				bar->GetAbsolutePosition(&abs, &bar->GetPositionRead());
 				const bool inside = abs.rect.left <= msg->pt.x && msg->pt.x <= abs.rect.right && abs.rect.top <= msg->pt.y &&
 					msg->pt.y <= abs.rect.bottom;
 				if (inside && !m_event->IsMapTo(raw, EM_MOUSE_DRAGEND) && !m_event->IsMapTo(raw, EM_MOUSE_DRAGOVER))
@@ -302,7 +302,7 @@ namespace KelmEngine
 				OffsetRect(&m_clientRect, dx, dy);
 				for (CGUIBase* child : m_children)
 				{
-					CGUIPosition* p = child->GetPosition();
+					const CGUIPosition* p = &child->GetPositionRead();
 					if (dy != 0)
 						child->SetLocationI(p->GetLeft(), p->GetTop() + dy);
 					if (dx != 0)
@@ -352,7 +352,7 @@ namespace KelmEngine
 			return 0;
 		m_objResource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
 		m_objResource->SetCurrentState(GUIResourceState_Normal);
-		const bool in3D = m_position.relativeTo == CGUIPosition::RelativeTo3DObject;
+		const bool in3D = GetPositionRead().relativeTo == CGUIPosition::RelativeTo3DObject;
 		if (in3D)
 		{
 			BeginDepthTest(state);
@@ -372,7 +372,7 @@ namespace KelmEngine
 			if (CPainter* painter = GetPainter(state))
 			{
 				const tagRECT r{5, 5, 60, 30};
-				painter->DrawText(u"Updating", m_objResource->GetFontElement(0), &r, m_position.GetDepth());
+				painter->DrawText(u"Updating", m_objResource->GetFontElement(0), &r, GetPositionRead().GetDepth());
 			}
 		}
 		else
@@ -394,7 +394,7 @@ namespace KelmEngine
 				if (i + 1 < count)
 					if (const CGUIResource* next = children[i + 1]->GetResource())
 						next->PrefetchArtwork();
-				if (!child->GetVisible() || child->GetPosition()->relativeTo == CGUIPosition::RelativeTo3DObject)
+				if (!child->GetVisible() || child->GetPositionRead().relativeTo == CGUIPosition::RelativeTo3DObject)
 					continue;
 				if (child->GetNeedUpdate())
 					child->UpdateRects();

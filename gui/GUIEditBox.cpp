@@ -844,8 +844,8 @@ namespace KelmEngine
 		if (!m_objResource)
 			return;
 		CGUIPosition abs;
-		GetAbsolutePosition(&abs, &m_position);
-		if (m_position.relativeTo == CGUIPosition::RelativeTo3DObject)
+		GetAbsolutePosition(&abs, &GetPositionRead());
+		if (GetPositionRead().relativeTo == CGUIPosition::RelativeTo3DObject)
 			SetDepth(abs.GetDepth());
 		const tagRECT A = abs.rect;
 		tagRECT F = A;
@@ -893,7 +893,7 @@ namespace KelmEngine
 			CPtoXY(m_nCaret, false, &xc, &y, true);
 		}
 		CPainter* painter = GetPainter(state);
-		const float depth = m_position.GetDepth();
+		const float depth = GetPositionRead().GetDepth();
 		tagRECT selection = T;
 		if (hasSelection)
 		{

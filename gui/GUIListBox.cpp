@@ -389,8 +389,8 @@ namespace KelmEngine
 	void CGUIListBox::UpdateRects()
 	{
 		CGUIPosition abs;
-		GetAbsolutePosition(&abs, &m_position);
-		if (m_position.relativeTo == CGUIPosition::RelativeTo3DObject)
+		GetAbsolutePosition(&abs, &GetPositionRead());
+		if (GetPositionRead().relativeTo == CGUIPosition::RelativeTo3DObject)
 			SetDepth(abs.GetDepth());
 		if (!m_objResource)
 			return;
@@ -493,7 +493,7 @@ namespace KelmEngine
 		if (barShown && msg)
 		{
 			CGUIPosition barPos;
-			m_vscrollbar->GetAbsolutePosition(&barPos, m_vscrollbar->GetPosition());
+			m_vscrollbar->GetAbsolutePosition(&barPos, &m_vscrollbar->GetPositionRead());
 			const tagRECT& b = barPos.rect;
 			const bool onBar = pt.x >= b.left && pt.x <= b.right && pt.y >= b.top && pt.y <= b.bottom;
 			const int life = m_vscrollbar->GetLifeTime();
@@ -641,7 +641,7 @@ namespace KelmEngine
 			}
 		}
 		CPainter* painter = GetPainter(state);
-		const float depth = m_position.GetDepth();
+		const float depth = GetPositionRead().GetDepth();
 		GUITextureElement* selection = m_objResource->GetTextureElement("selection");
 		GUIFontElement* normalFont = m_objResource->GetFontElement(0);
 		GUIFontElement* selectedFont = m_objResource->GetFontElement(1);

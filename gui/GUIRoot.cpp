@@ -302,7 +302,7 @@ namespace KelmEngine
 			if (CGUIContainer* c = AsContainer(control))
 				c->SetTopLevel(false);
 		container->AddChild(control, -1);
-		container->UpdateClientRect(*control->GetPosition(), false);
+		container->UpdateClientRect(control->GetPositionRead(), false);
 		control->SetParent(container);
 		control->SetNeedUpdate(true);
 		control->UpdateRects();
@@ -319,7 +319,7 @@ namespace KelmEngine
 				container->SetMouseFocus(nullptr);
 			if (container->GetKeyFocus() == control)
 				container->SetKeyFocus(nullptr);
-			container->UpdateClientRect(*control->GetPosition(), true);
+			container->UpdateClientRect(control->GetPositionRead(), true);
 			container->RemoveChild(control);
 		}
 		parent->SetNeedUpdate(true);

@@ -90,7 +90,7 @@ namespace KelmEngine
 		const std::vector<CGUIBase*> children(m_children.begin(), m_children.end());
 		for (CGUIBase* child : children)
 		{
-			CGUIPosition* position = child->GetPosition();
+			const CGUIPosition* position = &child->GetPositionRead();
 			if (position->relativeTo != CGUIPosition::RelativeTo3DObject)
 				continue;
 			CBaseObject* object = position->GetRelative3DObject(&scene);
@@ -101,7 +101,7 @@ namespace KelmEngine
 				point.y += object->GetHeight();
 				if (camera->GetFrustum()->CullPointsWithFrustum(&point, 1))
 				{
-					position->pos3D = ProjectToGUI(point);
+					child->SetProjectedPoint(ProjectToGUI(point));
 					inside = true;
 				}
 			}

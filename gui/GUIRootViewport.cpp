@@ -85,7 +85,7 @@ namespace KelmEngine
 			return false;
 		m_stateGUI.width = guiWidth;
 		m_stateGUI.height = guiHeight;
-		m_position.rect = tagRECT{0, 0, guiWidth, guiHeight};
+		EditPosition().rect = tagRECT{0, 0, guiWidth, guiHeight};
 		const tagRECT rect{0, 0, guiWidth, guiHeight};
 		m_objResource->SetDrawingRects(&rect, 0);
 		m_objResource->SetDrawingRects(&rect, 1);

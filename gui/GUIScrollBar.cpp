@@ -42,7 +42,7 @@ namespace KelmEngine
 	CGUIScrollBar::CGUIScrollBar()
 	{
 		m_bCanHasFocus = false;
-		m_parent = nullptr;
+		SetParent(nullptr);
 	}
 
 	CGUIType* CGUIScrollBar::GetGUIType() const
@@ -129,8 +129,8 @@ namespace KelmEngine
 	{
 		CGUIBase::UpdateRects();
 		CGUIPosition abs;
-		GetAbsolutePosition(&abs, &m_position);
-		if (m_position.relativeTo == CGUIPosition::RelativeTo3DObject)
+		GetAbsolutePosition(&abs, &GetPositionRead());
+		if (GetPositionRead().relativeTo == CGUIPosition::RelativeTo3DObject)
 			SetDepth(abs.GetDepth());
 		if (!m_objResource)
 			return;
@@ -507,7 +507,7 @@ namespace KelmEngine
 		else if (HasKeyFocus() || m_bHighlight)
 			look = GUIResourceState_Highlight;
 		m_objResource->SetCurrentState(look);
-		const bool in3D = m_position.relativeTo == CGUIPosition::RelativeTo3DObject;
+		const bool in3D = GetPositionRead().relativeTo == CGUIPosition::RelativeTo3DObject;
 		if (in3D)
 		{
 			BeginDepthTest(state);

@@ -119,8 +119,8 @@ namespace KelmEngine
 		m_objResource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
 		m_objResource->SetCurrentState(GUIResourceState_Normal);
 		CGUIPosition abs;
-		GetAbsolutePosition(&abs, &m_position);
-		if (m_position.relativeTo == CGUIPosition::RelativeTo3DObject)
+		GetAbsolutePosition(&abs, &GetPositionRead());
+		if (GetPositionRead().relativeTo == CGUIPosition::RelativeTo3DObject)
 			SetDepth(abs.GetDepth());
 		const tagRECT track = abs.rect;
 		const int W = track.right - track.left, H = track.bottom - track.top;

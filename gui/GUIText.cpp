@@ -141,11 +141,11 @@ namespace KelmEngine
 
 	bool CGUIText::DoAutoSize()
 	{
-		tagRECT& stored = m_position.rect;
+		tagRECT& stored = EditPosition().rect;
 		tagRECT measured = stored;
 		GUIFontElement* font = GetFontElement(0);
 		if (CPainter* painter = GetPainter())
-			painter->CalcTextRect(m_szText.c_str(), font, &measured, m_position.GetDepth(), -1);
+			painter->CalcTextRect(m_szText.c_str(), font, &measured, GetPositionRead().GetDepth(), -1);
 		const uint32_t format = font ? font->format : 0;
 		if (format & 0x10)
 		{
@@ -173,8 +173,8 @@ namespace KelmEngine
 		if (!m_objResource)
 			return;
 		CGUIPosition abs;
-		GetAbsolutePosition(&abs, &m_position);
-		if (m_position.relativeTo == CGUIPosition::RelativeTo3DObject)
+		GetAbsolutePosition(&abs, &GetPositionRead());
+		if (GetPositionRead().relativeTo == CGUIPosition::RelativeTo3DObject)
 			SetDepth(abs.GetDepth());
 		m_objResource->SetDrawingRects(&abs.rect, 0);
 		if (m_objResource->GetLayerType() == 1)
@@ -188,7 +188,7 @@ namespace KelmEngine
 			return 0;
 		m_objResource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
 		m_objResource->SetCurrentState(GUIResourceState_Normal);
-		const bool in3D = m_position.relativeTo == CGUIPosition::RelativeTo3DObject;
+		const bool in3D = GetPositionRead().relativeTo == CGUIPosition::RelativeTo3DObject;
 		if (in3D)
 		{
 			if (!batch)

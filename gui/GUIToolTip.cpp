@@ -138,7 +138,7 @@ namespace KelmEngine
 		tagRECT r{0, 0, 0, 0};
 		GUIFontElement* font = GetFontElement(0);
 		if (CPainter* painter = control->GetPainter())
-			painter->CalcTextRect(text.c_str(), font, &r, control->GetPosition()->GetDepth(), -1);
+			painter->CalcTextRect(text.c_str(), font, &r, control->GetPositionRead().GetDepth(), -1);
 		OffsetRect(&r, -r.left, -r.top);
 		const uint32_t format = font ? font->format : 0;
 		if (format & 0x10)
@@ -274,7 +274,7 @@ namespace KelmEngine
 		CheckTipState(dt);
 		if (!m_pActiveTip || m_pActiveTip->state != 1)
 			return 0;
-		const bool in3D = m_pActiveTip->owner && m_pActiveTip->owner->GetPosition()->relativeTo == CGUIPosition::RelativeTo3DObject;
+		const bool in3D = m_pActiveTip->owner && m_pActiveTip->owner->GetPositionRead().relativeTo == CGUIPosition::RelativeTo3DObject;
 		if (in3D)
 		{
 			BeginDepthTest(state);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace KelmEngine
 {
@@ -19,7 +20,7 @@ namespace KelmEngine
 
 	// ---- mouse ----
 
-	void CGUIMouseVirtual::PushMouseEvent(const std::shared_ptr<DeviceMouseEvent>& event)
+	void CGUIMouseVirtual::PushMouseEvent(std::shared_ptr<DeviceMouseEvent> event)
 	{
 		if (!event)
 			return;
@@ -43,7 +44,7 @@ namespace KelmEngine
 				return;
 			}
 		}
-		m_pendingEvents[m_nPendingCount++] = event;
+		m_pendingEvents[m_nPendingCount++] = std::move(event);
 	}
 
 	int CGUIMouseVirtual::ReadBufferedData()

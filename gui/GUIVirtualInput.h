@@ -55,8 +55,9 @@ namespace KelmEngine
 		virtual bool IsLocked() { return m_bLocked; }
 		virtual void SetLock(bool lock) { m_bLocked = lock; }
 		/** Queues an event: a wheel event merges into the pending one; beyond the pending
-		 * capacity events are dropped with a log line. */
-		virtual void PushMouseEvent(const std::shared_ptr<DeviceMouseEvent>& event);
+		 * capacity events are dropped with a log line. Taken by value: a new event moves in
+		 * without a change of its use count. */
+		virtual void PushMouseEvent(std::shared_ptr<DeviceMouseEvent> event);
 		virtual void SetCapture(CGUIBase* control);
 		/** Clears the capture only when the control holds it. */
 		virtual void ReleaseCapture(CGUIBase* control);

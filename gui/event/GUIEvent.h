@@ -183,7 +183,6 @@ namespace KelmEngine
 		ButtonDownRecord m_leftDown;
 		ButtonDownRecord m_rightDown;
 		ButtonDownRecord m_middleDown;
-		KeyEventRecord m_keyBuffer[KeyBufferSize];
 		uint32_t m_nKeyCount = 0;
 		uint32_t m_nVirtualKey = 0;
 		std::vector<HoldKeyRecord> m_holdKeys;
@@ -192,6 +191,8 @@ namespace KelmEngine
 		uint32_t m_nEvent = 0;
 		uint16_t m_nMouseState = 0;
 		IObjectDrag* m_pBinding = nullptr;
+		/** Last: the fields every message reads share the event's first cache lines. */
+		KeyEventRecord m_keyBuffer[KeyBufferSize];
 
 	private:
 		/** PassIdleKeyUpdate's and PassPlainFrameMove's common part, for an id in the table. */

@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace KelmEngine;
@@ -67,6 +69,19 @@ namespace
 	public:
 		void UpdateScroll(int dx, int dy) override { told.push_back({dx, dy}); }
 		std::vector<std::pair<int, int>> told;
+	};
+
+	/** A control that runs a hook, once, when a hit test asks whether it is visible, and answers no. */
+	class HookedControl : public CGUIBase
+	{
+	public:
+		bool GetVisible() override
+		{
+			if (m_onVisible)
+				std::exchange(m_onVisible, nullptr)();
+			return false;
+		}
+		std::function<void()> m_onVisible;
 	};
 
 	class GUIContainerTest : public ::testing::Test
@@ -273,6 +288,141 @@ TEST_F(GUIContainerTest, RecursiveHitsFindControlsInAlignedNestedContainers)
 		EXPECT_EQ(root->GetUIObject(at.rect.left + 2, at.rect.top + 2), middle);
 		EXPECT_EQ(root->GetUIObject(at.rect.left + 30, at.rect.top + 10), middle);
 		outer->SetVisible(false);
+	}
+}
+
+TEST_F(GUIContainerTest, RecursiveHitsFollowEveryChangeAfterTheRectanglesAreKept)
+{
+	// hit tests keep the children's rectangles while no placement changes: after a change of
+	// any kind, made once they are kept, the first, second and later tests must all find what
+	// the changed tree holds
+	struct Tree
+	{
+		CGUIRoot* root;
+		CGUIContainer* box;
+		CGUIBase* low;
+		CGUIBase* high;
+	};
+	struct Change
+	{
+		const char* name;
+		void (*apply)(Tree&);
+		int x, y;
+		const char* expected; ///< the name found, "" for none
+	};
+	const Change changes[] = {
+		{"nothing", [](Tree&) {}, 140, 140, "high"},
+		{"high moved", [](Tree& t) { t.high->SetLocation(120, 120); }, 140, 140, "low"},
+		{"high moved onto empty space", [](Tree& t) { t.high->SetLocation(120, 120); }, 230, 230, "high"},
+		{"high shrunk", [](Tree& t) { t.high->SetSize(5, 5); }, 140, 140, "low"},
+		{"high grown", [](Tree& t) { t.high->SetSize(150, 150); }, 260, 260, "high"},
+		{"high written through its position", [](Tree& t) { t.high->GetPosition()->rect = tagRECT{150, 150, 190, 190}; }, 260, 260, "high"},
+		{"high placed from its position record", [](Tree& t) { t.high->SetPositionI(CGUIPosition(150, 150, 20, 20)); }, 255, 255, "high"},
+		{"high re-aligned", [](Tree& t) { t.high->Reposition("_rb", -40, -40, 30, 30); }, 270, 270, "high"},
+		{"high hidden", [](Tree& t) { t.high->SetVisible(false); }, 140, 140, "low"},
+		{"high disabled", [](Tree& t) { t.high->SetEnabled(false); }, 140, 140, "low"},
+		{"high click-through", [](Tree& t) { t.high->SetClickThrough(true); }, 140, 140, "low"},
+		{"low brought to the front", [](Tree& t) { t.low->BringToFront(); }, 140, 140, "low"},
+		{"low brought to the front, a point in high only", [](Tree& t) { t.low->BringToFront(); }, 170, 170, "high"},
+		{"high sent to the back", [](Tree& t) { t.high->SendToBack(); }, 140, 140, "low"},
+		{"high sent to the back, a point in low only", [](Tree& t) { t.high->SendToBack(); }, 115, 115, "low"},
+		{"high detached", [](Tree& t) { t.root->DetachGUIElement(t.high); }, 140, 140, "low"},
+		{"high deleted", [](Tree& t) { t.root->DeleteGUIObject(t.high); }, 140, 140, "low"},
+		{"high deleted, a new control elsewhere",
+			[](Tree& t) {
+				t.root->DeleteGUIObject(t.high);
+				auto* other = new CGUIBase();
+				other->InitObject("other", "_lt", 120, 120, 50, 50);
+				t.root->AttachGUIElement(t.box, other);
+			},
+			140, 140, "low"},
+		{"nine more children along the bottom, found four at a time",
+			[](Tree& t) {
+				for (int i = 0; i < 9; ++i)
+				{
+					auto* c = new CGUIBase();
+					c->InitObject(("c" + std::to_string(i)).c_str(), "_lt", i * 20, 170, 15, 15);
+					t.root->AttachGUIElement(t.box, c);
+				}
+			},
+			225, 275, "c6"},
+		{"high to another parent",
+			[](Tree& t) {
+				t.root->DetachGUIElement(t.high);
+				t.root->AttachGUIElement(nullptr, t.high);
+			},
+			40, 40, "high"},
+		{"box moved", [](Tree& t) { t.box->SetLocation(0, 0); }, 40, 40, "high"},
+		{"box moved away from the point", [](Tree& t) { t.box->SetLocation(400, 400); }, 140, 140, ""},
+		{"screen narrowed under a right-aligned box",
+			[](Tree& t) {
+				t.box->Reposition("_rt", -300, 100, 200, 200);
+				t.root->UpdateRects();
+				for (int i = 0; i < 3; ++i)
+					t.root->GetUIObject(540, 140); // kept in the box's new place
+				t.root->GetGUIState().width = 640;
+			},
+			380, 140, "high"},
+	};
+	for (const Change& change : changes)
+	{
+		SCOPED_TRACE(change.name);
+		CGUIRoot* root = CGUIRoot::GetInstance();
+		root->GetGUIState().width = 800;
+		root->GetGUIState().height = 600;
+		Tree t{root, Make<CGUIContainer>("box", nullptr, 100, 100, 200, 200), nullptr, nullptr};
+		t.low = Make<CGUIBase>("low", t.box, 10, 10, 50, 50);
+		t.high = Make<CGUIBase>("high", t.box, 30, 30, 50, 50);
+		root->UpdateRects();
+		for (int i = 0; i < 3; ++i)
+			ASSERT_EQ(root->GetUIObject(140, 140), t.high) << "as made, test " << i;
+		change.apply(t);
+		root->UpdateRects();
+		for (int i = 0; i < 3; ++i)
+		{
+			CGUIBase* found = root->GetUIObject(change.x, change.y);
+			EXPECT_EQ(found ? found->GetName() : std::string(), change.expected) << "test " << i << " after the change";
+		}
+		CGUIRoot::DeleteInstance();
+		CObjectManager::GetSingleton().Finalize();
+	}
+}
+
+TEST_F(GUIContainerTest, ARecursiveHitSeesWhatAFullTestOfAChildChanged)
+{
+	// the top child, asked in full, changes its siblings and says no; the children below it
+	// must then be tested as they are, not as the kept rectangles have them
+	struct Change
+	{
+		const char* name;
+		void (*apply)(CGUIContainer* box, CGUIBase* low);
+		const char* expected;
+	};
+	const Change changes[] = {
+		{"low moved under the point", [](CGUIContainer*, CGUIBase* low) { low->SetLocation(30, 30); }, "low"},
+		{"low's position written under the point", [](CGUIContainer*, CGUIBase* low) { low->GetPosition()->rect = tagRECT{30, 30, 50, 50}; }, "low"},
+		{"the two below swapped", [](CGUIContainer* box, CGUIBase*) { std::swap((*box->GetChildren())[0], (*box->GetChildren())[1]); }, "other"},
+	};
+	for (const Change& change : changes)
+	{
+		SCOPED_TRACE(change.name);
+		CGUIRoot* root = CGUIRoot::GetInstance();
+		root->GetGUIState().width = 800;
+		root->GetGUIState().height = 600;
+		CGUIContainer* box = Make<CGUIContainer>("box", nullptr, 100, 100, 200, 200);
+		Make<CGUIBase>("other", box, 30, 30, 50, 50);
+		CGUIBase* low = Make<CGUIBase>("low", box, 150, 150, 20, 20);
+		auto* hooked = new HookedControl();
+		hooked->InitObject("hooked", "_lt", 30, 30, 50, 50);
+		root->AttachGUIElement(box, hooked);
+		root->UpdateRects();
+		for (int i = 0; i < 3; ++i)
+			ASSERT_EQ(root->GetUIObject(140, 140)->GetName(), "other") << "as made, test " << i;
+		hooked->m_onVisible = [&] { change.apply(box, low); };
+		CGUIBase* found = root->GetUIObject(140, 140);
+		EXPECT_EQ(found ? found->GetName() : std::string(), change.expected);
+		CGUIRoot::DeleteInstance();
+		CObjectManager::GetSingleton().Finalize();
 	}
 }
 

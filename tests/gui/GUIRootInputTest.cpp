@@ -16,8 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace KelmEngine;
@@ -37,6 +38,8 @@ namespace
 			else if (msg->message == EM_CTRL_FRAMEMOVE)
 				g_log.push_back(m_sIdentifer + ":frame");
 			CGUIContainer::MsgProc(msg);
+			if (msg->message == EM_MOUSE_LEFTUP && m_onLeftUp)
+				std::exchange(m_onLeftUp, nullptr)();
 			return m_takes;
 		}
 		bool OnMouseEnter() override
@@ -56,6 +59,8 @@ namespace
 		}
 		bool m_takes = false;
 		std::u16string m_chars;
+		/** Run once, on the next left release that reaches the container. */
+		std::function<void()> m_onLeftUp;
 	};
 
 	class GUIRootInputTest : public ::testing::Test
@@ -245,6 +250,67 @@ TEST_F(GUIRootInputTest, MouseFocusMovesWithLeaveAndEnterEvents)
 	m_root->HandleUserInput();
 	EXPECT_EQ(m_root->GetUIMouseFocus(), nullptr);
 	EXPECT_EQ(g_log.back(), "b:leave");
+}
+
+TEST_F(GUIRootInputTest, APressAfterAHandlerChangedTheTreeGoesToTheControlNowUnderTheMouse)
+{
+	// frames of clicks at one point let the hit test keep its rectangles; a handler of the
+	// last release changes the tree; the next frame's press must reach what is under the
+	// mouse then
+	struct Case
+	{
+		const char* name;
+		void (*change)(CGUIRoot*, RecordingContainer* panel, RecordingContainer* under, RecordingContainer* over);
+		int x, y;
+		const char* pressed;
+	};
+	const Case cases[] = {
+		{"nothing", [](CGUIRoot*, RecordingContainer*, RecordingContainer*, RecordingContainer*) {}, 170, 170, "over"},
+		{"over moved away", [](CGUIRoot*, RecordingContainer*, RecordingContainer*, RecordingContainer* o) { o->SetLocation(200, 200); }, 170, 170,
+			"under"},
+		{"under moved onto empty space", [](CGUIRoot*, RecordingContainer*, RecordingContainer* u, RecordingContainer*) { u->SetLocation(150, 0); },
+			260, 120, "under"},
+		{"over hidden", [](CGUIRoot*, RecordingContainer*, RecordingContainer*, RecordingContainer* o) { o->SetVisible(false); }, 170, 170, "under"},
+		{"over disabled", [](CGUIRoot*, RecordingContainer*, RecordingContainer*, RecordingContainer* o) { o->SetEnabled(false); }, 170, 170,
+			"under"},
+		{"under brought to the front", [](CGUIRoot*, RecordingContainer*, RecordingContainer* u, RecordingContainer*) { u->BringToFront(); }, 170,
+			170, "under"},
+		{"under brought to the front, a point in over only",
+			[](CGUIRoot*, RecordingContainer*, RecordingContainer* u, RecordingContainer*) { u->BringToFront(); }, 220, 220, "over"},
+		{"over deleted at the end of the frame",
+			[](CGUIRoot* r, RecordingContainer*, RecordingContainer*, RecordingContainer* o) { r->PostDeleteGUIObject(o); }, 170, 170, "under"},
+		{"panel moved", [](CGUIRoot*, RecordingContainer* p, RecordingContainer*, RecordingContainer*) { p->SetLocation(300, 300); }, 370, 370,
+			"over"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		RecordingContainer* panel = Make("panel", 100, 100, 300, 300);
+		RecordingContainer* under = Make("under", 0, 0, 100, 100, panel);
+		RecordingContainer* over = Make("over", 50, 50, 100, 100, panel);
+		m_root->UpdateRects();
+		const auto frame = [&](int x, int y) {
+			g_log.clear();
+			Push(std::make_shared<DeviceMouseMoveEvent>(x, y));
+			Click(x, y);
+			m_root->HandleUserInput();
+			m_root->UpdateRects();
+			const auto down = std::find_if(g_log.begin(), g_log.end(), [](const std::string& s) { return s.find(":" + std::to_string(EM_MOUSE_LEFTDOWN)) != std::string::npos; });
+			return down == g_log.end() ? std::string() : down->substr(0, down->find(':'));
+		};
+		for (int i = 0; i < 3; ++i)
+		{
+			if (i == 2)
+				over->m_onLeftUp = [&] { c.change(m_root, panel, under, over); };
+			ASSERT_EQ(frame(170, 170), "over") << "frame " << i;
+		}
+		for (int i = 0; i < 3; ++i)
+			EXPECT_EQ(frame(c.x, c.y), c.pressed) << "frame " << i << " after the change";
+		CGUIRoot::DeleteInstance();
+		CObjectManager::GetSingleton().Finalize();
+		m_root = CGUIRoot::GetInstance();
+		m_root->UpdateViewport(0, 0, 800, 600, true);
+	}
 }
 
 TEST_F(GUIRootInputTest, ALeftPressDuringADragCancelsItAndIsTaken)
