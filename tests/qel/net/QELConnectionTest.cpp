@@ -545,3 +545,30 @@ TEST(QELNetServerIdle, IdleConnectionsAreSwept)
 	EXPECT_TRUE(PumpUntil({&b}, [&] { return b.tcp().GetConnectionManager().get_connection_count() == 0; }, 60000));
 	EXPECT_TRUE(c.ClosedByPeer());
 }
+
+TEST_F(TcpPair, ServerStoppedMidStreamStartsAgainAndDeliversAfterQuietSpells)
+{
+	// B's I/O thread stops while a stream to it flows (stop returns and the
+	// thread ends), listens again on the same port and still delivers each
+	// message of a stream broken by quiet spells, in which it sleeps.
+	b.main().SetMsgQueueSize(5000);
+	const std::string to = "peerB:" + recv;
+	for (int n = 0; n < 300; ++n)
+		a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), to.c_str(), "msg={x=1}", 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 1; }));
+	b.tcp().stop();
+	EXPECT_FALSE(b.tcp().IsServerStarted());
+	b.tcp().start("127.0.0.1", std::to_string(port).c_str());
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.tcp().IsServerStarted(); }));
+	// A notices the closed connection and opens a new one
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return a.dispatcher().GetQELConnectionByNID("peerB") == nullptr; }));
+	b.Do("got = 0");
+	for (int spell = 1; spell <= 4; ++spell)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		const std::string text = "msg={x=" + std::to_string(spell) + "}";
+		ASSERT_EQ(a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), to.c_str(), text.c_str(), 0), 0);
+		ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= spell; })) << spell;
+		EXPECT_EQ(b.Number("last_x"), spell);
+	}
+}
