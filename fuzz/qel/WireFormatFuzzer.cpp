@@ -1,20 +1,37 @@
-// Feeds arbitrary bytes to the message parser, whole and split in two, and
-// checks that the two ways agree.
+// Feeds arbitrary bytes to the message parser, whole and split in two, with
+// bodies kept in the record or written into the message text (the rest of a
+// text body received by the reader itself, as a connection does), and checks
+// that all ways agree.
 #include "qel/net/QELNetCommon.h"
 #include "qel/net/QELWireFormat.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace
 {
-std::vector<std::string> ParseAll(const char* data, std::size_t size, std::size_t split)
+std::string Record(QEL::QELMsgIn& msg)
+{
+	std::string body = msg.m_code;
+	if (msg.m_text)
+	{
+		QEL::QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
+		body.assign(text.str() + QEL::QELMsgIn_parser::TextPrefixLength, (std::size_t)text.size() - QEL::QELMsgIn_parser::TextPrefixLength);
+		msg.m_text.reset();
+	}
+	return msg.m_method + "|" + msg.m_fileName + "|" + body;
+}
+
+std::vector<std::string> ParseAll(const char* data, std::size_t size, std::size_t split, bool intoText)
 {
 	std::vector<std::string> bodies;
 	QEL::QELMsgIn msg;
 	QEL::QELMsgIn_parser parser;
+	parser.SetBodyIntoText(intoText);
 	const std::size_t cuts[2] = {split, size};
 	std::size_t off = 0;
 	for (std::size_t cut : cuts)
@@ -23,6 +40,16 @@ std::vector<std::string> ParseAll(const char* data, std::size_t size, std::size_
 		const char* end = data + cut;
 		while (p < end)
 		{
+			// the rest of a text body goes into the room the parser gives
+			const std::size_t n = std::min<std::size_t>(parser.TextBodyMissing(msg), (std::size_t)(end - p));
+			if (char* room = n > 0 ? parser.TextBodyRoom(msg, n) : nullptr)
+			{
+				std::memcpy(room, p, n);
+				p += n;
+				if (parser.TextBodyWritten(msg, n) == QEL::QELMsgIn_parser::complete)
+					bodies.push_back(Record(msg));
+				continue;
+			}
 			const char* next = end;
 			const QEL::QELMsgIn_parser::result_type r = parser.parse(msg, p, end, &next);
 			if (r == QEL::QELMsgIn_parser::bad)
@@ -32,7 +59,7 @@ std::vector<std::string> ParseAll(const char* data, std::size_t size, std::size_
 			}
 			if (r != QEL::QELMsgIn_parser::complete)
 				break;
-			bodies.push_back(msg.m_method + "|" + msg.m_fileName + "|" + msg.m_code);
+			bodies.push_back(Record(msg));
 			p = next;
 		}
 		off = cut;
@@ -52,9 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}();
 	(void)s_init;
 	const char* bytes = (const char*)data;
-	const std::vector<std::string> whole = ParseAll(bytes, size, size);
-	const std::vector<std::string> split = ParseAll(bytes, size, size / 2);
-	if (whole != split)
-		std::abort();
+	const std::vector<std::string> whole = ParseAll(bytes, size, size, false);
+	for (const bool intoText : {false, true})
+		for (const std::size_t split : {size, size / 2})
+			if (ParseAll(bytes, size, split, intoText) != whole)
+				std::abort();
 	return 0;
 }

@@ -246,8 +246,46 @@ void CQELConnection::start()
 void CQELConnection::StartRead()
 {
 	auto self = shared_from_this();
-	m_socket.async_read_some(asio::buffer(m_readBuffer.data(), m_readBuffer.size()),
+	// The rest of a large activation body goes from the socket straight into
+	// the message text queued to the state, not through the read buffer. A
+	// text the cap of all peers does not let grow is read as before, and the
+	// parser refuses it.
+	const std::size_t missing = m_protocol == Protocol_QEL ? m_parser.TextBodyMissing(m_input) : 0;
+	if (missing >= DirectBodyRead)
+	{
+		const std::size_t n = std::min<std::size_t>(missing, QELMsgIn_parser::BodyReserveLimit);
+		if (char* room = m_parser.TextBodyRoom(m_input, n))
+		{
+			m_socket.async_read_some(asio::buffer(room, n),
+				[self](const boost::system::error_code& e, std::size_t k) { self->handle_body_read(e, k); });
+			return;
+		}
+	}
+	m_socket.async_read_some(asio::buffer(m_readBuffer.data(), ReadSize()),
 		[self](const boost::system::error_code& e, std::size_t n) { self->handle_read(e, n); });
+}
+
+std::size_t CQELConnection::ReadSize() const
+{
+	return m_bodyReads ? std::min<std::size_t>(m_readBuffer.size(), ReadBufferSize) : m_readBuffer.size();
+}
+
+void CQELConnection::handle_body_read(const boost::system::error_code& e, std::size_t n)
+{
+	if (e || n == 0)
+	{
+		handle_read(e, 0);
+		return;
+	}
+	m_bytesReceived += (int)n;
+	m_readTick = QELNetTickCount();
+	m_parsedBytes += (int64_t)n;
+	if (m_parser.TextBodyWritten(m_input, n) == QELMsgIn_parser::complete)
+	{
+		m_bodyReads = true;
+		handleMessageIn();
+	}
+	StartRead();
 }
 
 void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t n)
@@ -272,11 +310,13 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 		// every record of this read arrived now: one clock reading for all
 		m_readTick = QELNetTickCount();
 		// the peer sends faster than one small read takes: larger reads
-		// cost fewer system calls per byte
-		const bool full = n == m_readBuffer.size();
+		// cost fewer system calls per byte (a large body that is received
+		// into its text needs none)
+		const bool full = n == ReadSize();
 		if (handleReceivedData((int)n))
 		{
-			if (full && m_readBuffer.size() < LargeReadBufferSize)
+			const bool bodyNext = m_protocol == Protocol_QEL && m_parser.TextBodyMissing(m_input) >= DirectBodyRead;
+			if (full && !bodyNext && m_readBuffer.size() < LargeReadBufferSize)
 				m_readBuffer.resize(LargeReadBufferSize);
 			StartRead();
 			return;
@@ -333,6 +373,8 @@ bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 		const QELMsgIn_parser::result_type r = m_parser.parse(m_input, p, end, &next);
 		if (r == QELMsgIn_parser::complete)
 		{
+			// after a large body the next reads are small (see m_bodyReads)
+			m_bodyReads = m_input.m_text && (std::size_t)m_input.m_length >= DirectBodyRead + (std::size_t)ReadBufferSize;
 			handleMessageIn();
 			delivered = true;
 			p = next;

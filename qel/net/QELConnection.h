@@ -35,6 +35,9 @@ public:
 	/** Reads start at ReadBufferSize bytes; a connection whose read fills
 	 * the buffer (a stream of large bodies) reads LargeReadBufferSize at once. */
 	enum { MaxQueuedMessages = 1024, ReadBufferSize = 8192, LargeReadBufferSize = 65536 };
+	/** The rest of an activation body read into its message text is received
+	 * there directly when it lacks at least DirectBodyRead bytes. */
+	enum : std::size_t { DirectBodyRead = 16384 };
 	/** Limits of one gathered write of queued buffers. */
 	enum : std::size_t { MaxMessagesPerWrite = 64, MaxBytesPerWrite = 1 << 20 };
 	/** Small messages sent while others wait are appended to one buffer of up
@@ -108,6 +111,8 @@ protected:
 
 private:
 	void StartRead();
+	/** Bytes the next read into the read buffer asks for (see m_bodyReads). */
+	std::size_t ReadSize() const;
 	void StartWrite();
 	/** Queues (or writes directly) one message of about size bytes, which
 	 * write appends to the string it is given; the common part of the sends. */
@@ -127,6 +132,8 @@ private:
 	 * once is queued for the I/O thread. */
 	void WriteDirect(const QELMsgOut_ptr& msg);
 	void handle_read(const boost::system::error_code& e, std::size_t n);
+	/** A read straight into the message text of the body being read ended. */
+	void handle_body_read(const boost::system::error_code& e, std::size_t n);
 	/** A gathered write of count queued messages ended. */
 	void handle_write(const boost::system::error_code& e, std::size_t count);
 	void handle_resolve(const boost::system::error_code& e, boost::asio::ip::tcp::resolver::results_type results);
@@ -146,6 +153,10 @@ private:
 	std::string m_remoteIP;
 	/** Reused for every read (I/O thread only); grows once, see LargeReadBufferSize. */
 	std::vector<char> m_readBuffer = std::vector<char>(ReadBufferSize);
+	/** The last message had a large body (I/O thread only): reads take
+	 * ReadBufferSize bytes at most, so that most of the next large body is
+	 * received into its text directly rather than through the read buffer. */
+	bool m_bodyReads = false;
 	QELMsgIn m_input;
 	std::string m_senderFields;
 	std::string m_senderNID;

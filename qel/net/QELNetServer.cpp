@@ -20,6 +20,58 @@ namespace
 {
 const char* const kServerVersion = "0.1";
 const char* Bool(bool v) { return v ? "true" : "false"; }
+
+/** The I/O thread's bounded spin: after a handler ran, the thread keeps
+ * polling (and yielding between polls) for up to IoSpin before it sleeps in
+ * the reactor. The next read of a busy exchange (the answer to a request it
+ * delivered, the next part of a stream) usually comes within that time and
+ * is then handled at once: waking a sleeping thread costs more than the
+ * exchange itself. After IoSpinMisses spins in a row that found nothing the
+ * thread sleeps at once, until a sleep ends within IoSpin again: sparse
+ * traffic costs no spinning. */
+constexpr std::chrono::microseconds IoSpin{100};
+constexpr int IoSpinMisses = 3;
+
+/** Runs the I/O context until it stops (see IoSpin). */
+void RunIoContext(asio::io_context& io)
+{
+	using Clock = std::chrono::steady_clock;
+	int misses = 0;
+	// polls have found nothing since the last handler
+	bool spinning = false;
+	Clock::time_point lastWork = Clock::now();
+	while (!io.stopped())
+	{
+		if (io.poll() > 0)
+		{
+			// work that a spin waited for pays for spinning; work that follows
+			// a handler at once says nothing about it
+			if (spinning)
+				misses = 0;
+			spinning = false;
+			lastWork = Clock::now();
+			continue;
+		}
+		if (misses < IoSpinMisses && Clock::now() - lastWork < IoSpin)
+		{
+			spinning = true;
+			// a thread that waits for this processor (the one that will
+			// send the awaited bytes, on a loaded machine) runs first
+			std::this_thread::yield();
+			continue;
+		}
+		if (spinning && misses < IoSpinMisses)
+			++misses;
+		spinning = false;
+		const Clock::time_point sleep = Clock::now();
+		if (io.run_one() == 0)
+			continue;
+		lastWork = Clock::now();
+		// a spin would have caught this: spin again
+		if (lastWork - sleep < IoSpin)
+			misses = 0;
+	}
+}
 } // namespace
 
 struct CQELNetServer::Impl
@@ -166,7 +218,7 @@ void CQELNetServer::start(const char* host, const char* port)
 		{
 			try
 			{
-				m_impl->io.run();
+				RunIoContext(m_impl->io);
 				break;
 			}
 			catch (const std::exception& e)

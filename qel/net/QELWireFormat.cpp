@@ -158,7 +158,7 @@ std::size_t QELMsgIn_parser::BodySize(const QELMsgIn& msg) const
 	return msg.m_code.size();
 }
 
-bool QELMsgIn_parser::AppendToText(QELMsgIn& msg, const char* p, std::size_t n, bool more)
+bool QELMsgIn_parser::ReserveText(QELMsgIn& msg, std::size_t n, bool more)
 {
 	QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
 	std::size_t room = (std::size_t)text.size() + n + TextTailRoom;
@@ -179,9 +179,44 @@ bool QELMsgIn_parser::AppendToText(QELMsgIn& msg, const char* p, std::size_t n, 
 			return false;
 		text.reserve_exact(room);
 	}
+	return true;
+}
+
+bool QELMsgIn_parser::AppendToText(QELMsgIn& msg, const char* p, std::size_t n, bool more)
+{
+	if (!ReserveText(msg, n, more))
+		return false;
+	QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
 	text.append(p, n);
 	m_budget.Hold((int64_t)(msg.m_code.capacity() + text.capacity()));
 	return true;
+}
+
+std::size_t QELMsgIn_parser::TextBodyMissing(const QELMsgIn& msg) const
+{
+	if (m_state != body || !m_toText || !msg.m_text)
+		return 0;
+	return (std::size_t)msg.m_length - BodySize(msg);
+}
+
+char* QELMsgIn_parser::TextBodyRoom(QELMsgIn& msg, std::size_t n)
+{
+	const std::size_t missing = TextBodyMissing(msg);
+	if (n == 0 || n > missing || !ReserveText(msg, n, n < missing))
+		return nullptr;
+	QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
+	return text.str() + text.size();
+}
+
+QELMsgIn_parser::result_type QELMsgIn_parser::TextBodyWritten(QELMsgIn& msg, std::size_t n)
+{
+	QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
+	text.resize(text.size() + n);
+	m_budget.Hold((int64_t)(msg.m_code.capacity() + text.capacity()));
+	if ((int64_t)BodySize(msg) < msg.m_length)
+		return needs_more;
+	m_state = method_start;
+	return complete;
 }
 
 QELMsgIn_parser::result_type QELMsgIn_parser::EndOfHeaders(QELMsgIn& msg)

@@ -90,6 +90,19 @@ public:
 	static bool Decompress(QELMsgIn& msg);
 	static bool Decompress(QELMsgIn& msg, std::size_t maxLength);
 
+	/** While the body of an activation is read into its message text: the
+	 * bytes it still lacks, else 0. */
+	std::size_t TextBodyMissing(const QELMsgIn& msg) const;
+	/** Room at the end of the message text for the next n body bytes (n at
+	 * most TextBodyMissing), grown as bytes given to parse grow it and within
+	 * the cap of all peers; null when the cap refuses it. A reader that
+	 * receives the bytes there itself then calls TextBodyWritten: the body
+	 * is not copied once more. */
+	char* TextBodyRoom(QELMsgIn& msg, std::size_t n);
+	/** n bytes were written at TextBodyRoom: complete when the body is whole
+	 * (the parser then waits for the next message), else needs_more. */
+	result_type TextBodyWritten(QELMsgIn& msg, std::size_t n);
+
 	/** Why the last bad result was given (for the log). */
 	const char* GetError() const { return m_error; }
 	/** True when the last bad result was a size bound or a body that does not
@@ -133,6 +146,8 @@ private:
 	/** Appends n body bytes to the message text; more: more bytes follow in
 	 * later reads. False when the cap of all peers refuses the room. */
 	bool AppendToText(QELMsgIn& msg, const char* p, std::size_t n, bool more);
+	/** Makes room in the message text for n more body bytes, as AppendToText. */
+	bool ReserveText(QELMsgIn& msg, std::size_t n, bool more);
 
 	state m_state = method_start;
 	bool m_compressed = false;

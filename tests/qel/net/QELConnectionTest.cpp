@@ -299,6 +299,41 @@ TEST_F(TcpPair, MalformedInputIsRefusedAndServerGoesOn)
 	EXPECT_EQ(b.Number("last_x"), 9);
 }
 
+// Large bodies are received into their message text straight from the
+// socket; small reads and large ones alternate with the sizes. Every byte
+// must land in its own message, in order, whatever pieces the peer sends.
+TEST_F(TcpPair, LargeBodiesReceivedIntoTheirTextKeepEveryByte)
+{
+	const std::string check = dir.Write("check.lua",
+		"QEL_this(function() local pat = 'abcdefghijklmnopqrstuvwxyz0123456789'; local k = msg.n % 36;"
+		" local want = pat:rep(math.floor(msg.len / 36) + 2):sub(1 + k, msg.len + k);"
+		" if msg.s ~= want or msg.n ~= (next_n or 1) then bad = (bad or 0) + 1 end; next_n = msg.n + 1 end)");
+	b.dispatcher().AddPublicFile(check, 5);
+	const std::string pattern = "abcdefghijklmnopqrstuvwxyz0123456789";
+	const std::size_t sizes[] = {8192, 24575, 24576, 65536, 65600, 10, (1 << 20) + 3, 70000, 3, 200000};
+	std::string wire;
+	int n = 0;
+	for (const std::size_t len : sizes)
+	{
+		++n;
+		std::string s;
+		while (s.size() < len + 36)
+			s += pattern;
+		const std::string body = "n=" + std::to_string(n) + ",len=" + std::to_string(len) + ",s=\"" + s.substr((std::size_t)n % 36, len) + "\"";
+		wire += "A 5\n\n" + std::to_string(body.size()) + ":" + body;
+	}
+	struct Case { const char* name; std::size_t step; };
+	for (const Case c : {Case{"one send", 0}, Case{"pieces of 4093 bytes", 4093}, Case{"pieces of 40000 bytes", 40000}})
+	{
+		b.Do("next_n = 1; bad = 0");
+		RawClient peer(port);
+		ASSERT_TRUE(peer.ok()) << c.name;
+		ASSERT_TRUE(peer.Send(wire, c.step)) << c.name;
+		ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("next_n") >= n + 1; }, 20000)) << c.name << " " << b.Number("next_n");
+		EXPECT_EQ(b.Number("bad"), 0) << c.name;
+	}
+}
+
 // The bytes that peers make the engine hold are capped across all
 // connections: the peer whose message passes the cap is disconnected with a
 // log line, the others go on.
@@ -544,4 +579,31 @@ TEST(QELNetServerIdle, IdleConnectionsAreSwept)
 	// slow (sanitized, loaded) runs, the wait ends as soon as the sweep happens
 	EXPECT_TRUE(PumpUntil({&b}, [&] { return b.tcp().GetConnectionManager().get_connection_count() == 0; }, 60000));
 	EXPECT_TRUE(c.ClosedByPeer());
+}
+
+TEST_F(TcpPair, ServerStoppedMidStreamStartsAgainAndDeliversAfterQuietSpells)
+{
+	// B's I/O thread stops while a stream to it flows (stop returns and the
+	// thread ends), listens again on the same port and still delivers each
+	// message of a stream broken by quiet spells, in which it sleeps.
+	b.main().SetMsgQueueSize(5000);
+	const std::string to = "peerB:" + recv;
+	for (int n = 0; n < 300; ++n)
+		a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), to.c_str(), "msg={x=1}", 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 1; }));
+	b.tcp().stop();
+	EXPECT_FALSE(b.tcp().IsServerStarted());
+	b.tcp().start("127.0.0.1", std::to_string(port).c_str());
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.tcp().IsServerStarted(); }));
+	// A notices the closed connection and opens a new one
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return a.dispatcher().GetQELConnectionByNID("peerB") == nullptr; }));
+	b.Do("got = 0");
+	for (int spell = 1; spell <= 4; ++spell)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		const std::string text = "msg={x=" + std::to_string(spell) + "}";
+		ASSERT_EQ(a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), to.c_str(), text.c_str(), 0), 0);
+		ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= spell; })) << spell;
+		EXPECT_EQ(b.Number("last_x"), spell);
+	}
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,64 @@ TEST(QELWireFormat, MessageTextCountsAgainstTheCap)
 		EXPECT_EQ(parser.parse(msg, next, wire.data() + wire.size(), &next), QELMsgIn_parser::complete);
 		ASSERT_TRUE(msg.m_text);
 		EXPECT_EQ((std::size_t)msg.m_text->GetCodeBuffer().size(), body.size() + 5);
+	}
+	EXPECT_EQ(QELNetBufferBudget::TotalHeld(), before);
+	limits = saved;
+}
+
+// A reader may receive the rest of a body into the message text itself: the
+// room it is given grows as parsed bytes grow the text and within the cap
+// of all peers; the message is complete with its last byte and the parser
+// then reads the next one from its first byte.
+TEST(QELWireFormat, BodyReceivedIntoTheTextByTheReader)
+{
+	QELNetLimits& limits = QELNetLimits::Get();
+	const QELNetLimits saved = limits;
+	const int64_t before = QELNetBufferBudget::TotalHeld();
+	const std::string body = "s=\"" + std::string(3 << 20, 'r') + "\"";
+	const std::string wire = "A f.lua\n\n" + std::to_string(body.size()) + ":" + body + "A g.lua\n\n3:x=1";
+	const std::size_t head = wire.find(':') + 1;
+	struct Case { const char* name; int64_t cap; bool fits; };
+	// parse reserves the first BodyReserveLimit bytes of the body at once
+	for (const Case c : {Case{"within the cap", before + (8 << 20), true}, Case{"past the cap", before + (3 << 19), false}})
+	{
+		limits.maxBufferedTotal = c.cap;
+		QELMsgIn msg;
+		QELMsgIn_parser parser;
+		parser.SetBodyIntoText(true);
+		const char* next = nullptr;
+		// the header and the body's first bytes come through parse
+		ASSERT_EQ(parser.parse(msg, wire.data(), wire.data() + head + 10, &next), QELMsgIn_parser::needs_more) << c.name;
+		const std::size_t missing = body.size() - 10;
+		EXPECT_EQ(parser.TextBodyMissing(msg), missing) << c.name;
+		EXPECT_EQ(parser.TextBodyRoom(msg, missing + 1), nullptr) << c.name;
+		char* room = parser.TextBodyRoom(msg, missing);
+		if (!c.fits)
+		{
+			// refused without holding more: the same bytes through parse are bad
+			EXPECT_EQ(room, nullptr) << c.name;
+			EXPECT_LE(QELNetBufferBudget::TotalHeld(), c.cap) << c.name;
+			EXPECT_EQ(parser.parse(msg, next, wire.data() + wire.size(), &next), QELMsgIn_parser::bad) << c.name;
+			EXPECT_TRUE(parser.IsOverLimit()) << c.name;
+			continue;
+		}
+		ASSERT_NE(room, nullptr) << c.name;
+		// written in two pieces, the room asked for again before the second
+		std::memcpy(room, wire.data() + head + 10, 1000);
+		EXPECT_EQ(parser.TextBodyWritten(msg, 1000), QELMsgIn_parser::needs_more) << c.name;
+		room = parser.TextBodyRoom(msg, missing - 1000);
+		ASSERT_NE(room, nullptr) << c.name;
+		std::memcpy(room, wire.data() + head + 1010, missing - 1000);
+		EXPECT_EQ(parser.TextBodyWritten(msg, missing - 1000), QELMsgIn_parser::complete) << c.name;
+		EXPECT_EQ(parser.TextBodyMissing(msg), 0u) << c.name;
+		ASSERT_TRUE(msg.m_text) << c.name;
+		QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
+		EXPECT_EQ(std::string(text.str(), (std::size_t)text.size()), "msg={" + body) << c.name;
+		EXPECT_GE(text.capacity(), text.size() + QELMsgIn_parser::TextTailRoom) << c.name;
+		msg.reset();
+		EXPECT_EQ(parser.parse(msg, wire.data() + head + body.size(), wire.data() + wire.size(), &next), QELMsgIn_parser::complete) << c.name;
+		EXPECT_EQ(msg.m_fileName, "g.lua") << c.name;
+		EXPECT_EQ(msg.m_code, "x=1") << c.name;
 	}
 	EXPECT_EQ(QELNetBufferBudget::TotalHeld(), before);
 	limits = saved;
