@@ -413,18 +413,25 @@ std::string GenerateOnMouseScript(int message, int x, int y)
 
 void AppendOnMouseScript(std::string& out, int message, int x, int y)
 {
+    // written into a local buffer and appended once
+    char text[OnMouseScriptCapacity];
+    out.append(text, static_cast<size_t>(WriteOnMouseScript(text, message, x, y) - text));
+}
+
+char* WriteOnMouseScript(char* out, int message, int x, int y)
+{
     const CEventBinding* binding = CEventBinding::GetDefaultBinding();
     // Messages outside the id range map to nothing.
     auto maps = [&](int to) { return message >= 0 && message < CEventBinding::MAX_EVENT_ID && binding->IsMapTo(message, to); };
-    // Written into a local buffer and appended once (one text per click): the longest text,
-    // a button name and two numbers of 11 characters, fits with room to spare.
-    char text[96];
-    char* p = text;
+    // The longest text, a button name and two numbers of 11 characters, fits the capacity
+    // with room to spare.
+    char* p = out;
+    char* const end = out + OnMouseScriptCapacity;
     const auto put = [&p](std::string_view s) {
         std::memcpy(p, s.data(), s.size());
         p += s.size();
     };
-    const auto number = [&p, &text](int value) { p = std::to_chars(p, text + sizeof(text), value).ptr; };
+    const auto number = [&p, end](int value) { p = std::to_chars(p, end, value).ptr; };
     if (maps(EM_MOUSE_MOVE))
     {
         put("mouse_dx=");
@@ -456,7 +463,7 @@ void AppendOnMouseScript(std::string& out, int message, int x, int y)
             put(";");
         }
     }
-    out.append(text, static_cast<size_t>(p - text));
+    return p;
 }
 
 std::string GenerateOnKeyboardScript(int /*key*/)

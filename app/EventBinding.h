@@ -190,6 +190,11 @@ private:
 std::string GenerateOnMouseScript(int message, int x, int y);
 /// GenerateOnMouseScript's text appended to out (no allocation when out has room).
 void AppendOnMouseScript(std::string& out, int message, int x, int y);
+/// The most characters GenerateOnMouseScript's text takes.
+constexpr size_t OnMouseScriptCapacity = 96;
+/// GenerateOnMouseScript's text written at out, which has room for OnMouseScriptCapacity
+/// characters (not terminated); returns the end of the text.
+char* WriteOnMouseScript(char* out, int message, int x, int y);
 /// Always "keyboard_key={};".
 std::string GenerateOnKeyboardScript(int key);
 } // namespace KelmEngine

@@ -17,6 +17,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace KelmEngine
 {
@@ -75,19 +76,21 @@ namespace KelmEngine
 		const SimpleScript* script = GetEventScript(eventId);
 		if (!script)
 			return false;
-		// the parameters are written straight into the queued text: one buffer per event
-		std::string code;
-		code.reserve(96 + script->sCode.size());
+		// the parameters are written into a local buffer first, so that the queued text is
+		// sized once and filled by two copies
+		char params[16 + OnMouseScriptCapacity];
+		char* p = params;
 		if (withId)
 		{
-			char digits[16];
-			// appended by length: the text and iterator forms go through the general replace
-			code.append("id=", 3);
-			code.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof(digits), m_nID).ptr - digits));
-			code += ';';
+			std::memcpy(p, "id=", 3);
+			p = std::to_chars(p + 3, p + 15, m_nID).ptr;
+			*p++ = ';';
 		}
-		AppendOnMouseScript(code, message, x, y);
-		code.append(script->sCode);
+		p = WriteOnMouseScript(p, message, x, y);
+		const size_t length = static_cast<size_t>(p - params);
+		std::string code;
+		code.reserve(length + script->sCode.size());
+		code.append(params, length).append(script->sCode);
 		CGUIRoot::GetInstance()->GetScripts().push_back(PendingScript{script->sFile, std::move(code), eventId, this});
 		return true;
 	}

@@ -349,6 +349,9 @@ namespace KelmEngine
 
 	void CGUIRoot::DeletePostedObjects()
 	{
+		// asked every frame: most frames post nothing
+		if (m_postDeleteIds.empty())
+			return;
 		std::vector<int> ids;
 		ids.swap(m_postDeleteIds);
 		// the root (id 0) and negative ids are never deleted this way

@@ -287,6 +287,11 @@ TEST_F(GUIControlTest, ClickQueuesIdMouseParametersAndScript)
 	c->SetEventScript(EM_MOUSE_DBCLICK, &dbl);
 	EXPECT_TRUE(c->OnDoubleClick(EM_MOUSE_LEFTDBCLICK, 3, 4));
 	EXPECT_EQ(Scripts().back().code, "id=7;mouse_button=\"left\";mouse_x=3;mouse_y=4;Dbl();");
+
+	// the longest parameters: an id and two coordinates of eleven characters each
+	c->SetID(-2147483647 - 1);
+	EXPECT_TRUE(c->OnClick(EM_MOUSE_MIDDLECLICK, -2147483647 - 1, -2147483647 - 1));
+	EXPECT_EQ(Scripts().back().code, "id=-2147483648;mouse_button=\"middle\";mouse_x=-2147483648;mouse_y=-2147483648;OnOk();");
 }
 
 // Press, release, hover and move scripts are led by the mouse parameters of their message (no id);
