@@ -403,12 +403,12 @@ void KelmUIObject::GetAbsPosition(float* x, float* y, float* width, float* heigh
     if (!c)
         return;
     CGUIPosition abs;
-    c->GetAbsolutePosition(&abs, c->GetPosition());
+    c->GetAbsolutePosition(&abs, &c->GetPositionRead());
     *x = static_cast<float>(abs.rect.left);
     *y = static_cast<float>(abs.rect.top);
     *width = static_cast<float>(abs.rect.right - abs.rect.left);
     *height = static_cast<float>(abs.rect.bottom - abs.rect.top);
-    *z = c->GetPosition()->GetDepth();
+    *z = c->GetPositionRead().GetDepth();
 }
 
 void KelmUIObject::Focus()
