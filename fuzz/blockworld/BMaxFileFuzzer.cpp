@@ -17,14 +17,25 @@ namespace
 {
 	using namespace KelmEngine;
 
+	std::filesystem::path& WorldDir()
+	{
+		static std::filesystem::path dir;
+		return dir;
+	}
+
 	void Setup()
 	{
 		static bool done = false;
 		if (done)
 			return;
 		done = true;
-		const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bmax_fuzz_world_" + std::to_string(::getpid()));
+		const std::filesystem::path& dir = WorldDir() = std::filesystem::temp_directory_path() / ("bmax_fuzz_world_" + std::to_string(::getpid()));
 		std::filesystem::create_directories(dir);
+		// the fuzzer ends through exit(): take the empty world folder with it
+		std::atexit([] {
+			std::error_code ec;
+			std::filesystem::remove_all(WorldDir(), ec);
+		});
 		CWorldInfo::GetSingleton().ResetWorldName(dir.string());
 		CBlockWorld* world = new CBlockWorld();
 		const uint32_t solid = BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL;

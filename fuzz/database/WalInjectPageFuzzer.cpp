@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ void RemoveReplica()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+	// the fuzzer ends through exit(): the last input's replica goes with it (the path is made
+	// first, so that it is destroyed only after the clean-up has run)
+	static const bool s_cleanUpAtExit = (ReplicaPath(), std::atexit(RemoveReplica) == 0);
+	(void)s_cleanUpAtExit;
 	RemoveReplica();
 	sqlite3* db = nullptr;
 	if (sqlite3_open_v2(ReplicaPath().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,

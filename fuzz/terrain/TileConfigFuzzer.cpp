@@ -24,6 +24,13 @@ namespace
 			std::filesystem::create_directories(p);
 			return p;
 		}();
+		// the fuzzer ends through exit(): take the folder with it (registered once the path
+		// exists, so that the clean-up runs before the path is destroyed)
+		static const bool s_cleanUpAtExit = std::atexit([] {
+			std::error_code ec;
+			std::filesystem::remove_all(TileFuzzFolder(), ec);
+		}) == 0;
+		(void)s_cleanUpAtExit;
 		return folder;
 	}
 

@@ -43,7 +43,8 @@ namespace
 		void TearDown() override
 		{
 			KelmEngine::CWorldInfo::GetSingleton().ResetWorldName("_emptyworld/_emptyworld.worldconfig.txt");
-			fs::remove_all(m_dir);
+			// the per-process folder above "w" goes too
+			fs::remove_all(m_dir.parent_path());
 		}
 
 		std::string Path(const std::string& name) const { return (m_dir / name).string(); }
