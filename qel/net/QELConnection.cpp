@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include <sys/socket.h>
 
@@ -490,14 +491,17 @@ int CQELConnection::SendMessage(const QELFileName& file, const char* code, int l
 	if (length < 0)
 		length = (int)std::strlen(code);
 	const std::string& path = file.relativePath;
-	if (path == "tcp")
+	// the special targets are told by their length first: an activation of
+	// a script pays no string comparisons for them
+	const std::string_view target(path);
+	if (target == "tcp")
 	{
 		m_protocol = Protocol_RawTCP;
 		return QueueMessage((std::size_t)length, [&](std::string& out) { out.append(code, (std::size_t)length); });
 	}
-	if (path == "http")
+	if (target == "http")
 		return QueueMessage((std::size_t)length, [&](std::string& out) { out.append(code, (std::size_t)length); });
-	if (path == "websocket")
+	if (target == "websocket")
 	{
 		if (m_protocol != Protocol_WebSocket)
 		{

@@ -78,6 +78,8 @@ public:
 	 * acceptance changes; GetSenderNID is the nid they name. */
 	const std::string& GetSenderFields();
 	const std::string& GetSenderNID() { GetSenderFields(); return m_senderNID; }
+	/** On the I/O thread: the public file this peer's last message went to. */
+	QELPubFileMemo& GetPubFileMemo() { return m_pubFileMemo; }
 	std::string GetIP() const;
 	std::string GetPort() const;
 	bool IsConnected() const { return m_state > 1; }
@@ -165,6 +167,7 @@ private:
 	uint64_t m_senderNIDChanges = 0;
 	bool m_senderAccepted = false;
 	bool m_senderFieldsMade = false;
+	QELPubFileMemo m_pubFileMemo;
 	QELMsgIn_parser m_parser;
 	int64_t m_parsedBytes = 0;
 	/** The tick count of the last read (I/O thread only). */

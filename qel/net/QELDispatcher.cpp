@@ -351,6 +351,7 @@ void CQELDispatcher::AddPublicFile(const std::string& name, int id)
 		{
 			m_pubByName.erase(it->second);
 			m_pubById.erase(it);
+			m_pubFilesVersion.fetch_add(1, std::memory_order_release);
 		}
 		return;
 	}
@@ -358,6 +359,7 @@ void CQELDispatcher::AddPublicFile(const std::string& name, int id)
 		return;
 	m_pubById[id] = name;
 	m_pubByName[name] = id;
+	m_pubFilesVersion.fetch_add(1, std::memory_order_release);
 }
 
 void CQELDispatcher::ClearPublicFiles()
@@ -365,6 +367,7 @@ void CQELDispatcher::ClearPublicFiles()
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
 	m_pubById.clear();
 	m_pubByName.clear();
+	m_pubFilesVersion.fetch_add(1, std::memory_order_release);
 }
 
 bool CQELDispatcher::GetPubFileNameByID(std::string& name, int id)
@@ -407,6 +410,30 @@ bool CQELDispatcher::CheckPubFile(std::string& name, int& id)
 	return true;
 }
 
+bool CQELDispatcher::CheckPubFile(std::string& name, int& id, QELPubFileMemo& memo)
+{
+	if (memo.version == m_pubFilesVersion.load(std::memory_order_acquire) && (id != 0 ? id == memo.id : name == memo.name))
+	{
+		if (id != 0)
+		{
+			if (name != memo.name)
+				name = memo.name;
+		}
+		else
+			id = memo.id;
+		return true;
+	}
+	// the version is read under the lock the public files change under, so
+	// the answer kept is never newer than the version it is kept with
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	if (!CheckPubFile(name, id))
+		return false;
+	memo.version = m_pubFilesVersion.load(std::memory_order_relaxed);
+	memo.id = id;
+	memo.name = name;
+	return true;
+}
+
 int CQELDispatcher::Activate_Async(const QELFileName& address, const char* code, int length, int priority)
 {
 	if (!address.nid.empty())
@@ -440,7 +467,7 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
 	const std::string& method = msg.m_method;
 	if (QELMsgIn::IsActivation(method))
 	{
-		if (!CheckPubFile(msg.m_fileName, msg.m_fileId))
+		if (!(source ? CheckPubFile(msg.m_fileName, msg.m_fileId, source->GetPubFileMemo()) : CheckPubFile(msg.m_fileName, msg.m_fileId)))
 		{
 			CLogger::GetSingleton().WriteFormated("error: QEL remote file access denied: %s(%d)\n", msg.m_fileName.c_str(), msg.m_fileId);
 			return QEL_AccessDenied;

@@ -24,6 +24,18 @@ class QELFileName;
 class QELMsgIn;
 typedef std::shared_ptr<CQELConnection> CQELConnection_ptr;
 
+/** The public file a reader's last message was let through to, kept by the
+ * reader (one connection, on the thread that reads it) and valid while the
+ * dispatcher's public files stay as they were: a stream of messages to one
+ * file looks it up in the table once. */
+struct QELPubFileMemo
+{
+	/** The public files' version the answer is from; 0 when none is kept. */
+	uint64_t version = 0;
+	int id = 0;
+	std::string name;
+};
+
 /** Host, port and nid of a remote runtime; the nid changes in place when the
  * connection using it moves to another nid. */
 class QELRuntimeAddress : public std::enable_shared_from_this<QELRuntimeAddress>
@@ -126,6 +138,9 @@ public:
 	bool GetPubFileNameByID(std::string& name, int id);
 	int GetIDByPubFileName(const std::string& name);
 	bool CheckPubFile(std::string& name, int& id);
+	/** CheckPubFile, answered from memo while the public files are unchanged
+	 * and the message names the file memo holds. */
+	bool CheckPubFile(std::string& name, int& id, QELPubFileMemo& memo);
 
 	int Activate_Async(const QELFileName& address, const char* code, int length, int priority);
 	static bool PostNetworkEvent(int code, const char* nid, const char* text);
@@ -150,6 +165,8 @@ private:
 	int m_compressionThreshold = 204800;
 	std::map<int, std::string> m_pubById;
 	std::map<std::string, int> m_pubByName;
+	/** Changed, under m_mutex, with every change of the public files. */
+	std::atomic<uint64_t> m_pubFilesVersion{1};
 	CQELNetServer* m_server;
 	CQELRuntime* m_runtime;
 };

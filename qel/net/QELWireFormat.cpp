@@ -124,6 +124,23 @@ int FileIdOf(const std::string& name)
 
 bool IsHigh(unsigned char c) { return c >= 0x80; }
 bool IsCtl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+/** The bytes that end a run of plain bytes of the target in the first line:
+ * bit 1 in the file name (a control byte, a space or "("), bit 2 in the
+ * state name (a control byte or ")"). One look-up per byte of a long path. */
+struct SNameStops
+{
+	unsigned char stops[256] = {};
+	constexpr SNameStops()
+	{
+		for (int c = 0; c < 256; ++c)
+		{
+			const bool ctl = c < 0x20 || c == 0x7F;
+			stops[c] = (unsigned char)((ctl || c == ' ' || c == '(' ? 1 : 0) | (ctl || c == ')' ? 2 : 0));
+		}
+	}
+};
+constexpr SNameStops s_nameStops;
 } // namespace
 
 QELMsgIn_parser::result_type QELMsgIn_parser::StartBody(QELMsgIn& msg)
@@ -467,8 +484,9 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 			// a run of plain bytes of the target in one step: the bytes consume
 			// would append one by one, up to one it treats on its own
 			const bool inFile = m_state == file_name;
+			const unsigned char stop = inFile ? 1 : 2;
 			const char* q = p;
-			while (q < end && !IsCtl((unsigned char)*q) && *q != (inFile ? ' ' : ')') && !(inFile && *q == '('))
+			while (q < end && (s_nameStops.stops[(unsigned char)*q] & stop) == 0)
 				++q;
 			if (q != p)
 			{

@@ -13,8 +13,12 @@ namespace
 constexpr int kThreadMessages = 128;
 /** Messages moved between a thread and the shared cache at once. */
 constexpr int kMessageBatch = 64;
-/** Messages the shared cache keeps; more are freed. */
-constexpr int kSharedMessages = 1024;
+/** Messages the shared cache keeps; more are freed. Messages from the
+ * network are made on an I/O thread and released on the main thread, and a
+ * stream has as many in flight as the state's queue holds: a cache that
+ * keeps a burst of them spares the I/O thread a message and its buffers from
+ * the heap, and the main thread their release, for each message of the next. */
+constexpr int kSharedMessages = 16384;
 /** A cached message keeps text buffers up to these sizes; larger are freed. */
 constexpr uint64_t kKeptCodeBytes = 1024;
 constexpr std::size_t kKeptNameBytes = 256;

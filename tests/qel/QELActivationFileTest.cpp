@@ -175,6 +175,21 @@ TEST_F(ActivationFileTest, FileKinds)
 		EXPECT_EQ(c.kind, CQELRuntimeState::GetFileKind(c.name)) << c.name;
 }
 
+TEST_F(ActivationFileTest, FilesAllowedFromOutside)
+{
+	// libraries, managed and native code and packages at any length, archives
+	// only from the length that makes them archives
+	const struct { const char* name; bool allowed; } cases[] = {
+		{"", true}, {"script/a.lua", true}, {"x/a.qel", true}, {"a.qel", true}, {"a.b", true}, {"readme", true},
+		{"/", false}, {"pkg/", false}, {"x.dll", false}, {"xdll", false}, {"dll", false}, {"a.so", false},
+		{"a.c", false}, {"src/a.cpp", false}, {"m.cs", false}, {"mod/x.cs", false},
+		{"a.zip", true}, {"ab.zip", false}, {"apkg", true}, {"data/apkg", false},
+		{"a.cl", true}, {"a.so.lua", true}, {"cpp", true}, {"a.ccp", true}, {"bag", true}, {"a.pos", true},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(c.allowed, CQELRuntimeState::IsFileAllowedFromOutside(c.name)) << c.name;
+}
+
 TEST_F(ActivationFileTest, PluginLibrariesThroughTheHost)
 {
 	FakeHost host;

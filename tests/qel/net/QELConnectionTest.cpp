@@ -411,6 +411,65 @@ TEST(QELDispatcher, PublicFileTable)
 	EXPECT_EQ(d.GetQELRuntimeAddress("n")->GetHost(), "h");
 }
 
+// A reader's kept answer follows every change of the public files and
+// answers only for the file it holds.
+TEST(QELDispatcher, KeptPublicFileFollowsTheTable)
+{
+	QEL::CQELDispatcher d(nullptr, nullptr);
+	QEL::QELPubFileMemo memo;
+	enum Change { None, Add, Remove, Clear };
+	struct Step
+	{
+		Change change;
+		const char* file; // added (Add) or asked for (by name when id is 0)
+		int id;
+		bool allowed;
+		const char* name; // the answer, when allowed
+		int answerId;
+	};
+	const Step steps[] = {
+		{Add, "x", 5, true, nullptr, 0},
+		{None, "x", 0, true, "x", 5},
+		{None, "1", 5, true, "x", 5},
+		{None, "x", 5, true, "x", 5},
+		{None, "y", 0, false, nullptr, 0},
+		{None, "", 6, false, nullptr, 0},
+		{Add, "y", 6, true, nullptr, 0},
+		{None, "y", 0, true, "y", 6},
+		{None, "", 5, true, "x", 5},
+		{Remove, "", 5, true, nullptr, 0},
+		{None, "x", 0, false, nullptr, 0},
+		{None, "", 5, false, nullptr, 0},
+		{Add, "x", 7, true, nullptr, 0},
+		{None, "x", 0, true, "x", 7},
+		{None, "", 5, false, nullptr, 0},
+		{Clear, "", 0, true, nullptr, 0},
+		{None, "x", 0, false, nullptr, 0},
+		{None, "", 7, false, nullptr, 0},
+	};
+	int n = 0;
+	for (const Step& s : steps)
+	{
+		SCOPED_TRACE(n++);
+		if (s.change == Add)
+			d.AddPublicFile(s.file, s.id);
+		else if (s.change == Remove)
+			d.AddPublicFile("", s.id);
+		else if (s.change == Clear)
+			d.ClearPublicFiles();
+		if (s.change != None)
+			continue;
+		std::string name = s.file, plainName = s.file;
+		int id = s.id, plainId = s.id;
+		EXPECT_EQ(d.CheckPubFile(name, id, memo), s.allowed);
+		EXPECT_EQ(d.CheckPubFile(plainName, plainId), s.allowed);
+		if (!s.allowed)
+			continue;
+		EXPECT_EQ(name, s.name);
+		EXPECT_EQ(id, s.answerId);
+	}
+}
+
 // Text from a peer becomes one message table with the engine's sender fields
 // last, whether or not the peer's fields end with a separator, and a
 // separator hidden in a comment or long string changes nothing.

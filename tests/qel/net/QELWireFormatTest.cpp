@@ -272,6 +272,29 @@ TEST(QELWireFormat, FirstLineFileIds)
 	}
 }
 
+// The bytes that end the target and the state name in the first line, the
+// same whether the line comes in one piece or byte by byte.
+TEST(QELWireFormat, FirstLineNamesEndAtTheirOwnBytes)
+{
+	struct Case { const char* wire; const char* name; const char* state; };
+	const Case cases[] = {
+		{"A a)b\xff.lua\n\n0:", "a)b\xff.lua", ""},
+		{"A (g(l\x80 )x\n\n0:", "x", "g(l\x80 "},
+		{"A x y\n\n0:", "x", ""},
+		{"A a\x7f\n0:", "a", ""},
+		{"A a\rb:c\n\n0:", "a", ""},
+		{"A (s)t(u)v\n\n0:", "tv", "su"},
+	};
+	for (const Case& c : cases)
+		for (std::size_t step : {std::size_t(0), std::size_t(1)})
+		{
+			const Parsed r = Feed(c.wire, step);
+			ASSERT_EQ(r.messages.size(), 1u) << c.wire << " step " << step;
+			EXPECT_EQ(r.messages[0].m_fileName, c.name) << c.wire << " step " << step;
+			EXPECT_EQ(r.messages[0].m_stateName, c.state) << c.wire << " step " << step;
+		}
+}
+
 TEST(QELWireFormat, TwoMessagesInOneBufferAndSplitAnywhere)
 {
 	const std::string wire = "A a.lua\n\n3:x=1A b.lua\n\n5:y=\"2\"";
