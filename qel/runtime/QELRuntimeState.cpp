@@ -375,25 +375,15 @@ int CQELRuntimeState::GetFileKind(const std::string& name)
 
 bool CQELRuntimeState::IsFileAllowedFromOutside(const std::string& name)
 {
-	// Refused: the endings of libraries, managed and native code and packages
-	// at any length (the activation side tests them on short names too), and
-	// archives from the length GetFileKind names them at. A script's ending
-	// is none of these. Every message from outside asks this twice, so it is
-	// decided by the last byte and at most one more ending.
-	if (name.empty())
+	// every message from outside asks this, twice, and nearly all name a
+	// script, whose ending is none of those refused below
+	if (IsScriptName(name))
 		return true;
-	const bool longName = name.size() >= 6;
-	switch (name.back())
-	{
-	case '/': return false;
-	case 'l': return !EndsWith(name, "dll");
-	case 'o': return !EndsWith(name, ".so");
-	case 'c': return !EndsWith(name, ".c");
-	case 's': return !EndsWith(name, ".cs");
-	case 'p': return !(EndsWith(name, ".cpp") || (longName && EndsWith(name, "zip")));
-	case 'g': return !(longName && EndsWith(name, "pkg"));
-	default: return true;
-	}
+	const int kind = GetFileKind(name);
+	if (kind != QELFileKind_Script && kind != QELFileKind_Other)
+		return false;
+	// the activation side tests endings on shorter names too
+	return !(IsPluginName(name) || IsNativeName(name) || EndsWith(name, ".cs") || (!name.empty() && name.back() == '/'));
 }
 
 bool CQELRuntimeState::LoadAnyFile(const std::string& fileName, bool reload, lua_State* L, bool noReturn)
