@@ -83,6 +83,7 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 			lua_close(m_pState);
 		m_pState = nullptr;
 	}
+	m_msgShapes.Reset();
 	if (state)
 	{
 		m_pState = state;
@@ -113,6 +114,7 @@ void CQELScriptingState::DestroyState()
 			lua_close(m_pState);
 		m_pState = nullptr;
 	}
+	m_msgShapes.Reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -671,7 +673,7 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 	else if (fromOutside)
 	{
 		// text from outside the process is data: read it into msg, never run it
-		if (!QEL::QELHelper::MsgStringToLuaObject(code, length, L))
+		if (!QEL::QELHelper::MsgStringToLuaObject(code, length, L, &m_msgShapes))
 		{
 			lua_pushnil(L);
 			lua_setglobal(L, "msg");
@@ -679,7 +681,7 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 			return 6;
 		}
 	}
-	else if (!QEL::QELHelper::MsgStringToLuaObjectExact(code, length, L))
+	else if (!QEL::QELHelper::MsgStringToLuaObjectExact(code, length, L, &m_msgShapes))
 	{
 		// not plain message data: run it as code (text only, never precompiled)
 		bool ok = false;
