@@ -1132,7 +1132,10 @@ bool QELHelper::MsgStringToLuaObject(const char* text, int length, lua_State* L,
 		return false;
 	if (ReadMsgTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, false, shapes))
 	{
-		lua_setglobal(L, "msg");
+		if (shapes)
+			shapes->SetMsgGlobal(L);
+		else
+			lua_setglobal(L, "msg");
 		return true;
 	}
 	const int top = lua_gettop(L);
@@ -1176,7 +1179,10 @@ bool QELHelper::MsgStringToLuaObjectExact(const char* text, int length, lua_Stat
 		return false;
 	if (ReadMsgTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, true, shapes))
 	{
-		lua_setglobal(L, "msg");
+		if (shapes)
+			shapes->SetMsgGlobal(L);
+		else
+			lua_setglobal(L, "msg");
 		return true;
 	}
 	const int top = lua_gettop(L);

@@ -74,6 +74,10 @@ WordKind KindOfWord(std::string_view name)
 	const char* p = name.data();
 	switch (n)
 	{
+	case 2: // do, if, in, or
+		return (p[0] == 'd' && p[1] == 'o') || (p[0] == 'i' && (p[1] == 'f' || p[1] == 'n')) || (p[0] == 'o' && p[1] == 'r')
+			? Word_Reserved
+			: Word_Name;
 	case 3:
 		if (p[0] == 'n' && p[1] == 'i' && p[2] == 'l')
 			return Word_Nil;
@@ -670,10 +674,40 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 	}
 }
 
+void CMsgShapeCache::SetMsgGlobal(lua_State* L)
+{
+	m_msgName.Push(L, "msg");
+	lua_insert(L, -2);
+	lua_settable(L, LUA_GLOBALSINDEX);
+}
+
 void CMsgShapeCache::Reset()
 {
 	for (Shape& shape : m_shapes)
 		shape = Shape();
+	m_msgName.Reset();
+}
+
+void CLuaKeptString::Push(lua_State* L, std::string_view s)
+{
+	if (m_ref != 0 && m_text == s)
+	{
+		lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
+		return;
+	}
+	lua_pushlstring(L, s.data(), s.size());
+	lua_pushvalue(L, -1);
+	if (m_ref != 0)
+		lua_rawseti(L, LUA_REGISTRYINDEX, m_ref);
+	else
+		m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	m_text.assign(s);
+}
+
+void CLuaKeptString::Reset()
+{
+	m_ref = 0;
+	m_text.clear();
 }
 
 bool ReadMsgTextFast(const char* text, std::size_t length, lua_State* L, bool exact, CMsgShapeCache* shapes)

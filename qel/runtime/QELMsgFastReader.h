@@ -10,6 +10,24 @@ struct lua_State;
 
 namespace QEL
 {
+/** One string kept interned for a Lua state through a registry reference:
+ * pushing it again is an array read instead of hashing its bytes and
+ * searching the state's string table. The pushed value is the same string
+ * object lua_pushlstring pushes. Its owner calls Reset whenever that state
+ * is closed or replaced. */
+class CLuaKeptString
+{
+public:
+	/** Pushes s; a string other than the kept one is pushed and kept instead. */
+	void Push(lua_State* L, std::string_view s);
+	/** Forgets the string without touching the Lua state, which may be gone. */
+	void Reset();
+
+private:
+	int m_ref = 0; // registry reference; 0 none
+	std::string m_text;
+};
+
 /** Compiled constructors for the shapes of message tables a Lua state reads
  * again and again: for a table of name keys only, a cached Lua function
  * `function(a,b,c) return {x=a,y=b,z=c} end` whose table template the VM
@@ -19,7 +37,8 @@ namespace QEL
  * `next`, `pairs` and later insertions behave the same. A fixed number of
  * slots; a slot in use gives way to another shape only after that one missed
  * it many times, so two shapes that meet in one slot do not recompile in
- * turn. One cache serves one Lua state (its main thread); its owner calls
+ * turn. It also keeps the name msg interned. One cache serves one Lua
+ * state (its main thread); its owner calls
  * Reset whenever that state is closed or replaced. */
 class CMsgShapeCache
 {
@@ -31,6 +50,8 @@ public:
 	 * keys distinct names), replaces them by the table when the shape has a
 	 * constructor; otherwise leaves the stack as it is and returns false. */
 	bool Construct(lua_State* L, const std::string_view* keys, int n);
+	/** Pops the value on top into the global msg, as lua_setglobal(L, "msg") does. */
+	void SetMsgGlobal(lua_State* L);
 	/** Forgets every shape without touching the Lua state, which may be gone. */
 	void Reset();
 
@@ -46,6 +67,7 @@ private:
 	};
 	void Learn(lua_State* L, Shape& shape, const std::string_view* keys, int n);
 	std::array<Shape, kSlots> m_shapes;
+	CLuaKeptString m_msgName;
 };
 
 /** Reads "msg = <value>" written in the plain form the table writers produce

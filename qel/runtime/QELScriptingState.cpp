@@ -84,6 +84,8 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 		m_pState = nullptr;
 	}
 	m_msgShapes.Reset();
+	m_actName.Reset();
+	m_activatedFile.Reset();
 	if (state)
 	{
 		m_pState = state;
@@ -115,6 +117,8 @@ void CQELScriptingState::DestroyState()
 		m_pState = nullptr;
 	}
 	m_msgShapes.Reset();
+	m_actName.Reset();
+	m_activatedFile.Reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -696,13 +700,15 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 	}
 	if (name.empty())
 		return 0;
-	lua_getglobal(L, "__act");
+	// lua_getglobal(L, "__act"), and the file's name, with both kept interned
+	m_actName.Push(L, "__act");
+	lua_gettable(L, LUA_GLOBALSINDEX);
 	if (!lua_istable(L, -1))
 	{
 		lua_pop(L, 1);
 		return 0;
 	}
-	lua_pushlstring(L, name.data(), name.size());
+	m_activatedFile.Push(L, name);
 	lua_rawget(L, -2);
 	if (!lua_isfunction(L, -1))
 	{

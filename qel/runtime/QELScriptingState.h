@@ -151,6 +151,8 @@ private:
 	std::map<std::string, int> m_loaded_files;
 	std::deque<std::string> m_fileStack;
 	QEL::CMsgShapeCache m_msgShapes;
+	QEL::CLuaKeptString m_actName;        // "__act"
+	QEL::CLuaKeptString m_activatedFile;  // the file last activated
 
 	static std::string m_searchpath;
 };
