@@ -194,6 +194,39 @@ TEST_F(ScriptingStateTest, ActivationSetsMsgInEveryLuaStateItHas)
 	lua_close(adopted);
 }
 
+// Files activated in turn each reach their own function with the whole
+// message (a table of several keys, which the state learns to make at once),
+// also once the Lua state is made anew and nothing kept for the old one holds.
+TEST_F(ScriptingStateTest, FilesActivatedInTurnGetTheirOwnMessages)
+{
+	const std::string files[2] = {
+		dir.Write("a.lua", "QEL_this(function() got = 'a' .. msg.x .. msg.y .. msg.name .. tostring(msg.ok) .. #msg.list end)"),
+		dir.Write("b.lua", "QEL_this(function() got = 'b' .. msg.x .. msg.y .. msg.name .. tostring(msg.ok) .. #msg.list end)"),
+	};
+	for (const char* state : {"first", "made anew"})
+	{
+		if (std::string(state) != "first")
+			s.CreateSetState(nullptr);
+		lua_State* L = s.GetLuaState();
+		lua_pushlightuserdata(L, &s);
+		lua_pushcclosure(L, [](lua_State* L) -> int {
+			static_cast<CQELScriptingState*>(lua_touserdata(L, lua_upvalueindex(1)))->BindFileActivateFunc(L, 1, "");
+			return 0;
+		}, 1);
+		lua_setglobal(L, "QEL_this");
+		for (const std::string& f : files)
+			ASSERT_TRUE(s.LoadFile(f, false, nullptr, true)) << state;
+		for (int round = 0; round < 3; ++round)
+			for (int i = 0; i < 2; ++i)
+			{
+				EXPECT_EQ(0, s.ActivateFile(files[i], "msg={x=1,y=2.5,name=\"abc\",ok=true,list={1,2,3}}", 0));
+				lua_getglobal(L, "got");
+				EXPECT_STREQ(i == 0 ? "a12.5abctrue3" : "b12.5abctrue3", lua_tostring(L, -1)) << state << " " << round;
+				lua_pop(L, 1);
+			}
+	}
+}
+
 TEST_F(ScriptingStateTest, ExportKeepsModule)
 {
 	lua_State* L = s.GetLuaState();
