@@ -137,7 +137,8 @@ public:
 private:
 	__attribute__((always_inline)) void SkipSpace()
 	{
-		while (m_p < m_end && HasClass(*m_p, Class_Space))
+		// every space byte is below '!': most bytes are ruled out by one compare
+		while (m_p < m_end && (unsigned char)*m_p <= ' ' && HasClass(*m_p, Class_Space))
 			++m_p;
 	}
 
