@@ -24,6 +24,18 @@ protected:
 		lua_pop(L, 1);
 		return v;
 	}
+	/** Gives the current Lua state of st the global QEL_this(f), which binds f
+	 * as the activation function of the file being loaded. */
+	static void GiveQELThis(CQELScriptingState& st)
+	{
+		lua_State* L = st.GetLuaState();
+		lua_pushlightuserdata(L, &st);
+		lua_pushcclosure(L, [](lua_State* L) -> int {
+			static_cast<CQELScriptingState*>(lua_touserdata(L, lua_upvalueindex(1)))->BindFileActivateFunc(L, 1, "");
+			return 0;
+		}, 1);
+		lua_setglobal(L, "QEL_this");
+	}
 	CQELScriptingState s{true};
 	TempDir dir;
 };
@@ -155,13 +167,7 @@ TEST_F(ScriptingStateTest, ActivationSetsMsgInEveryLuaStateItHas)
 {
 	const std::string f = dir.Write("g.lua", "QEL_this(function() got = msg.x end)");
 	auto prepare = [&](CQELScriptingState& st) {
-		lua_State* L = st.GetLuaState();
-		lua_pushlightuserdata(L, &st);
-		lua_pushcclosure(L, [](lua_State* L) -> int {
-			static_cast<CQELScriptingState*>(lua_touserdata(L, lua_upvalueindex(1)))->BindFileActivateFunc(L, 1, "");
-			return 0;
-		}, 1);
-		lua_setglobal(L, "QEL_this");
+		GiveQELThis(st);
 		st.DoString("got = 0 setmetatable(_G, {__newindex = function(t, k, v) rawset(t, k, v) "
 					"rawset(t, 'assigned', (rawget(t, 'assigned') or '') .. k .. ';') end})",
 			0);
@@ -207,13 +213,8 @@ TEST_F(ScriptingStateTest, FilesActivatedInTurnGetTheirOwnMessages)
 	{
 		if (std::string(state) != "first")
 			s.CreateSetState(nullptr);
+		GiveQELThis(s);
 		lua_State* L = s.GetLuaState();
-		lua_pushlightuserdata(L, &s);
-		lua_pushcclosure(L, [](lua_State* L) -> int {
-			static_cast<CQELScriptingState*>(lua_touserdata(L, lua_upvalueindex(1)))->BindFileActivateFunc(L, 1, "");
-			return 0;
-		}, 1);
-		lua_setglobal(L, "QEL_this");
 		for (const std::string& f : files)
 			ASSERT_TRUE(s.LoadFile(f, false, nullptr, true)) << state;
 		for (int round = 0; round < 3; ++round)
