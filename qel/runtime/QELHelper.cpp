@@ -1126,13 +1126,16 @@ bool QELHelper::StringToAnyObject(const char* text, int length, lua_State* L)
 	return ReadIntoTmp(text, length, L, LuaReadForm::Any, "StringToAnyObject");
 }
 
-bool QELHelper::MsgStringToLuaObject(const char* text, int length, lua_State* L)
+bool QELHelper::MsgStringToLuaObject(const char* text, int length, lua_State* L, CMsgShapeCache* shapes)
 {
 	if (L == nullptr || text == nullptr)
 		return false;
-	if (ReadMsgTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, false))
+	if (ReadMsgTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, false, shapes))
 	{
-		lua_setglobal(L, "msg");
+		if (shapes)
+			shapes->SetMsgGlobal(L);
+		else
+			lua_setglobal(L, "msg");
 		return true;
 	}
 	const int top = lua_gettop(L);
@@ -1170,13 +1173,16 @@ bool QELHelper::MsgStringToLuaObject(const char* text, int length, lua_State* L)
 	return false;
 }
 
-bool QELHelper::MsgStringToLuaObjectExact(const char* text, int length, lua_State* L)
+bool QELHelper::MsgStringToLuaObjectExact(const char* text, int length, lua_State* L, CMsgShapeCache* shapes)
 {
 	if (L == nullptr || text == nullptr)
 		return false;
-	if (ReadMsgTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, true))
+	if (ReadMsgTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, true, shapes))
 	{
-		lua_setglobal(L, "msg");
+		if (shapes)
+			shapes->SetMsgGlobal(L);
+		else
+			lua_setglobal(L, "msg");
 		return true;
 	}
 	const int top = lua_gettop(L);

@@ -15,6 +15,7 @@ struct lua_State;
 namespace QEL
 {
 struct LexState;
+class CMsgShapeCache;
 
 /** Chain of the tables being written, innermost first; used to skip cycles. */
 struct STableStack
@@ -74,13 +75,16 @@ public:
 	static bool StringToLuaObject(const char* text, int length, lua_State* L);
 	/** Value form; on success pushes the value (also kept in global __tmp). */
 	static bool StringToAnyObject(const char* text, int length, lua_State* L);
-	/** Message form "msg=value[;]": the value becomes the global msg. */
-	static bool MsgStringToLuaObject(const char* text, int length, lua_State* L);
+	/** Message form "msg=value[;]": the value becomes the global msg. Tables
+	 * are made by the constructors of `shapes` when given, a cache of the
+	 * same Lua state. */
+	static bool MsgStringToLuaObject(const char* text, int length, lua_State* L, CMsgShapeCache* shapes = nullptr);
 	/** Fast path for local message text: when the text is pure message data
 	 * that LuaJIT would read to the very same value, sets msg and returns true
 	 * without compiling it. Otherwise returns false without logging (msg may
-	 * have been set); the caller then runs the text. */
-	static bool MsgStringToLuaObjectExact(const char* text, int length, lua_State* L);
+	 * have been set); the caller then runs the text. `shapes` as for
+	 * MsgStringToLuaObject. */
+	static bool MsgStringToLuaObjectExact(const char* text, int length, lua_State* L, CMsgShapeCache* shapes = nullptr);
 	static QELObjectProxy StringToQELTable(const char* text, int length);
 	static QELObjectProxy MsgStringToQELTable(const char* text, int length);
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -73,6 +74,10 @@ WordKind KindOfWord(std::string_view name)
 	const char* p = name.data();
 	switch (n)
 	{
+	case 2: // do, if, in, or
+		return (p[0] == 'd' && p[1] == 'o') || (p[0] == 'i' && (p[1] == 'f' || p[1] == 'n')) || (p[0] == 'o' && p[1] == 'r')
+			? Word_Reserved
+			: Word_Name;
 	case 3:
 		if (p[0] == 'n' && p[1] == 'i' && p[2] == 'l')
 			return Word_Nil;
@@ -96,11 +101,12 @@ WordKind KindOfWord(std::string_view name)
 class CFastReader
 {
 public:
-	CFastReader(lua_State* L, const char* p, const char* end, bool exact)
+	CFastReader(lua_State* L, const char* p, const char* end, bool exact, CMsgShapeCache* shapes)
 		: m_L(L)
 		, m_p(p)
 		, m_end(end)
 		, m_exact(exact)
+		, m_shapes(shapes)
 	{
 	}
 
@@ -131,7 +137,8 @@ public:
 private:
 	__attribute__((always_inline)) void SkipSpace()
 	{
-		while (m_p < m_end && HasClass(*m_p, Class_Space))
+		// every space byte is below '!': most bytes are ruled out by one compare
+		while (m_p < m_end && (unsigned char)*m_p <= ' ' && HasClass(*m_p, Class_Space))
 			++m_p;
 	}
 
@@ -245,11 +252,16 @@ private:
 
 	bool Value(int depth)
 	{
+		m_pushedNil = false;
 		if (m_p >= m_end)
 			return false;
 		const char c = *m_p;
 		if (c == '{')
-			return Table(depth + 1);
+		{
+			const bool ok = Table(depth + 1);
+			m_pushedNil = false; // not what a field of it pushed
+			return ok;
+		}
 		if (c == '"' || c == '\'')
 			return String();
 		double v = 0;
@@ -276,19 +288,98 @@ private:
 		{
 		case Word_True: lua_pushboolean(m_L, 1); return true;
 		case Word_False: lua_pushboolean(m_L, 0); return true;
-		case Word_Nil: lua_pushnil(m_L); return true;
+		case Word_Nil: lua_pushnil(m_L); m_pushedNil = true; return true;
 		default: return false;
+		}
+	}
+
+	/** The leading run of "name = value" fields of a table whose '{' has
+	 * been read: their values are pushed and their keys stored in `keys`.
+	 * Stops before any other field, after a nil value, after kMaxKeys fields
+	 * or at the '}'. Returns the number of fields, or -1 when the text is
+	 * not read by this reader. */
+	int NamedFields(int depth, std::string_view* keys, bool& lastNil)
+	{
+		int n = 0;
+		for (;;)
+		{
+			SkipSpace();
+			if (m_p >= m_end)
+				return -1;
+			if (*m_p == '}' || n == CMsgShapeCache::kMaxKeys || !IsNameStart(*m_p))
+				return n;
+			const std::string_view name = NameAt(m_p);
+			const WordKind kind = KindOfWord(name);
+			if (kind == Word_Reserved)
+				return -1;
+			if (kind != Word_Name)
+				return n; // true, false, nil: values of the list part
+			m_p += name.size();
+			SkipSpace();
+			if (m_p >= m_end || *m_p != '=')
+				return -1;
+			++m_p;
+			SkipSpace();
+			if (!Value(depth))
+				return -1;
+			keys[n++] = name;
+			const bool isNil = m_pushedNil;
+			SkipSpace();
+			if (m_p < m_end && *m_p == ',')
+				++m_p;
+			else if (m_p >= m_end || *m_p != '}')
+				return -1;
+			if (isNil)
+			{
+				lastNil = true;
+				return n;
+			}
 		}
 	}
 
 	bool Table(int depth)
 	{
-		if (depth > QELParser::MaxNestLevel || !lua_checkstack(m_L, 6))
+		if (depth > QELParser::MaxNestLevel || !lua_checkstack(m_L, 6 + (m_shapes ? CMsgShapeCache::kMaxKeys : 0)))
 			return false;
 		++m_p;
+		int named = 0;
+		std::string_view keys[CMsgShapeCache::kMaxKeys];
+		if (m_shapes)
+		{
+			bool lastNil = false;
+			named = NamedFields(depth, keys, lastNil);
+			if (named < 0)
+				return false;
+			SkipSpace();
+			if (m_p < m_end && *m_p == '}' && named >= CMsgShapeCache::kMinKeys && !lastNil &&
+				m_shapes->Construct(m_L, keys, named))
+			{
+				++m_p;
+				return true;
+			}
+		}
 		// room for a few named fields up front, as the full reader does
 		lua_createtable(m_L, 0, 4);
 		const int table = lua_gettop(m_L);
+		if (named > 0)
+		{
+			// the fields read ahead, set in their order as below
+			const int first = table - named;
+			for (int i = 0; i < named; ++i)
+			{
+				lua_pushlstring(m_L, keys[i].data(), keys[i].size());
+				lua_pushvalue(m_L, first + i);
+				lua_rawset(m_L, table);
+			}
+			lua_replace(m_L, first);
+			lua_settop(m_L, first);
+		}
+		return Fields(depth, lua_gettop(m_L));
+	}
+
+	/** The fields of the table at `table` up to its '}'. */
+	bool Fields(int depth, int table)
+	{
 		int arrayCounter = 1;
 		double lowestIntegerKey = HUGE_VAL;
 		for (;;)
@@ -399,16 +490,233 @@ private:
 	const char* m_p;
 	const char* m_end;
 	bool m_exact;
+	CMsgShapeCache* m_shapes;
+	bool m_pushedNil = false; // the last Value pushed nil
 	std::string m_scratch;
 };
+
+/** Pushes a table made key by key exactly as the reader makes it, the value
+ * of each key true. */
+void PushReaderTable(lua_State* L, const std::string_view* keys, int n)
+{
+	lua_createtable(L, 0, 4);
+	for (int i = 0; i < n; ++i)
+	{
+		lua_pushlstring(L, keys[i].data(), keys[i].size());
+		lua_pushboolean(L, 1);
+		lua_rawset(L, -3);
+	}
+}
+
+/** Whether the tables at a and b (absolute) give their keys in the same order. */
+bool SameOrder(lua_State* L, int a, int b)
+{
+	const int top = lua_gettop(L);
+	lua_pushnil(L); // the last key of a, at top + 1
+	lua_pushnil(L); // the last key of b, at top + 2
+	bool same = true;
+	for (;;)
+	{
+		lua_pushvalue(L, top + 1);
+		const bool moreA = lua_next(L, a) != 0;
+		if (moreA)
+		{
+			lua_pop(L, 1);
+			lua_replace(L, top + 1);
+		}
+		lua_pushvalue(L, top + 2);
+		const bool moreB = lua_next(L, b) != 0;
+		if (moreB)
+		{
+			lua_pop(L, 1);
+			lua_replace(L, top + 2);
+		}
+		if (moreA != moreB || (moreA && !lua_rawequal(L, top + 1, top + 2)))
+		{
+			same = false;
+			break;
+		}
+		if (!moreA)
+			break;
+	}
+	lua_settop(L, top);
+	return same;
+}
+
+/** Whether the constructor on top makes the table the reader makes, also
+ * after further keys are added to both. */
+bool MakesReaderTable(lua_State* L, const std::string_view* keys, int n)
+{
+	const int fn = lua_gettop(L);
+	PushReaderTable(L, keys, n);
+	const int a = lua_gettop(L);
+	lua_pushvalue(L, fn);
+	for (int i = 0; i < n; ++i)
+		lua_pushboolean(L, 1);
+	if (lua_pcall(L, n, 1, 0) != 0 || !lua_istable(L, -1))
+	{
+		lua_settop(L, fn);
+		return false;
+	}
+	const int b = lua_gettop(L);
+	bool same = SameOrder(L, a, b);
+	// more keys than there are free nodes, so that collisions and growth show
+	for (int i = 0; same && i < 2 * n + 4; ++i)
+	{
+		char probe[16];
+		const int len = std::snprintf(probe, sizeof(probe), "\x01%d", i);
+		for (int t : {a, b})
+		{
+			lua_pushlstring(L, probe, (std::size_t)len);
+			lua_pushboolean(L, 1);
+			lua_rawset(L, t);
+		}
+		same = SameOrder(L, a, b);
+	}
+	lua_settop(L, fn);
+	return same;
+}
+
+/** Slot of a shape: the length and the first and last byte of each key, mixed. */
+std::size_t SlotOf(const std::string_view* keys, int n)
+{
+	uint32_t h = (uint32_t)n;
+	for (int i = 0; i < n; ++i)
+	{
+		const std::string_view k = keys[i];
+		h = h * 0x01000193u ^ ((uint32_t)k.size() << 16 | (uint32_t)(unsigned char)k.front() << 8 | (unsigned char)k.back());
+	}
+	return (std::size_t)((h * 0x9E3779B1u) >> 26);
+}
+
+/** Whether `stored` (each key followed by a zero byte) holds these keys. */
+bool SameKeys(const std::string& stored, int count, const std::string_view* keys, int n)
+{
+	if (count != n)
+		return false;
+	const char* p = stored.data();
+	const char* end = p + stored.size();
+	for (int i = 0; i < n; ++i)
+	{
+		const std::string_view k = keys[i];
+		if ((std::size_t)(end - p) < k.size() + 1)
+			return false;
+		// keys are short: a loop costs less than a library call
+		for (char c : k)
+			if (*p++ != c)
+				return false;
+		if (*p++ != '\0')
+			return false;
+	}
+	return p == end;
+}
 } // namespace
 
-bool ReadMsgTextFast(const char* text, std::size_t length, lua_State* L, bool exact)
+bool CMsgShapeCache::Construct(lua_State* L, const std::string_view* keys, int n)
+{
+	// a hook would see the constructor run (and may not yield from it)
+	if (n < kMinKeys || n > kMaxKeys || lua_gethookmask(L) != 0)
+		return false;
+	Shape& shape = m_shapes[SlotOf(keys, n)];
+	if (!SameKeys(shape.keys, shape.count, keys, n))
+	{
+		if (shape.count != 0 && ++shape.misses < kMissesBeforeReplace)
+			return false;
+		Learn(L, shape, keys, n);
+	}
+	shape.misses = 0;
+	if (shape.ref == 0)
+		return false;
+	lua_rawgeti(L, LUA_REGISTRYINDEX, shape.ref);
+	lua_insert(L, -(n + 1));
+	lua_call(L, n, 1);
+	return true;
+}
+
+void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* keys, int n)
+{
+	if (shape.ref != 0)
+		luaL_unref(L, LUA_REGISTRYINDEX, shape.ref);
+	shape.ref = 0;
+	shape.misses = 0;
+	shape.count = n;
+	shape.keys.clear();
+	for (int i = 0; i < n; ++i)
+	{
+		for (int j = 0; j < i; ++j)
+			if (keys[j] == keys[i])
+				return; // a repeated key: no constructor, the reader sets it twice
+		shape.keys.append(keys[i]);
+		shape.keys += '\0';
+	}
+	if (!lua_checkstack(L, n + 8))
+		return;
+	// The VM grows a template key by key from an empty table, the reader's
+	// table starts with room for four: which of the first two keys goes
+	// first into the template decides whether the two agree.
+	for (int swapFirstTwo = 0; swapFirstTwo < 2 && shape.ref == 0; ++swapFirstTwo)
+	{
+		std::string source = "return function(";
+		for (int i = 0; i < n; ++i)
+			source += (i ? ",a" : "a") + std::to_string(i);
+		source += ") return {";
+		for (int i = 0; i < n; ++i)
+		{
+			const int k = swapFirstTwo && i < 2 ? 1 - i : i;
+			source.append(keys[k]);
+			source += "=a" + std::to_string(k) + ",";
+		}
+		source += "} end";
+		const int top = lua_gettop(L);
+		if (luaL_loadbuffer(L, source.data(), source.size(), "=(msg)") == 0 && lua_pcall(L, 0, 1, 0) == 0 &&
+			lua_isfunction(L, -1) && MakesReaderTable(L, keys, n))
+			shape.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+		lua_settop(L, top);
+	}
+}
+
+void CMsgShapeCache::SetMsgGlobal(lua_State* L)
+{
+	m_msgName.Push(L, "msg");
+	lua_insert(L, -2);
+	lua_settable(L, LUA_GLOBALSINDEX);
+}
+
+void CMsgShapeCache::Reset()
+{
+	for (Shape& shape : m_shapes)
+		shape = Shape();
+	m_msgName.Reset();
+}
+
+void CLuaKeptString::Push(lua_State* L, std::string_view s)
+{
+	if (m_ref != 0 && m_text == s)
+	{
+		lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
+		return;
+	}
+	lua_pushlstring(L, s.data(), s.size());
+	lua_pushvalue(L, -1);
+	if (m_ref != 0)
+		lua_rawseti(L, LUA_REGISTRYINDEX, m_ref);
+	else
+		m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	m_text.assign(s);
+}
+
+void CLuaKeptString::Reset()
+{
+	m_ref = 0;
+	m_text.clear();
+}
+
+bool ReadMsgTextFast(const char* text, std::size_t length, lua_State* L, bool exact, CMsgShapeCache* shapes)
 {
 	if (text == nullptr || length == 0 || text[0] == '#')
 		return false;
 	const int top = lua_gettop(L);
-	CFastReader reader(L, text, text + length, exact);
+	CFastReader reader(L, text, text + length, exact, shapes);
 	if (reader.Message())
 		return true;
 	lua_settop(L, top);

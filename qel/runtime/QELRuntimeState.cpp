@@ -671,8 +671,8 @@ bool CQELRuntimeState::SetMessageGlobal(const QELMessage_ptr& msg)
 	}
 	const char* code = msg->m_code.str();
 	if (msg->IsFromOutside())
-		return QELHelper::MsgStringToLuaObject(code, length, L);
-	if (QELHelper::MsgStringToLuaObjectExact(code, length, L))
+		return QELHelper::MsgStringToLuaObject(code, length, L, GetMsgShapes());
+	if (QELHelper::MsgStringToLuaObjectExact(code, length, L, GetMsgShapes()))
 		return true;
 	bool ok = false;
 	DoStringEx(code, length, nullptr, true, true, &ok);

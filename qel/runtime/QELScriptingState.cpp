@@ -83,6 +83,9 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 			lua_close(m_pState);
 		m_pState = nullptr;
 	}
+	m_msgShapes.Reset();
+	m_actName.Reset();
+	m_activatedFile.Reset();
 	if (state)
 	{
 		m_pState = state;
@@ -113,6 +116,9 @@ void CQELScriptingState::DestroyState()
 			lua_close(m_pState);
 		m_pState = nullptr;
 	}
+	m_msgShapes.Reset();
+	m_actName.Reset();
+	m_activatedFile.Reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -671,7 +677,7 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 	else if (fromOutside)
 	{
 		// text from outside the process is data: read it into msg, never run it
-		if (!QEL::QELHelper::MsgStringToLuaObject(code, length, L))
+		if (!QEL::QELHelper::MsgStringToLuaObject(code, length, L, &m_msgShapes))
 		{
 			lua_pushnil(L);
 			lua_setglobal(L, "msg");
@@ -679,7 +685,7 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 			return 6;
 		}
 	}
-	else if (!QEL::QELHelper::MsgStringToLuaObjectExact(code, length, L))
+	else if (!QEL::QELHelper::MsgStringToLuaObjectExact(code, length, L, &m_msgShapes))
 	{
 		// not plain message data: run it as code (text only, never precompiled)
 		bool ok = false;
@@ -694,13 +700,15 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 	}
 	if (name.empty())
 		return 0;
-	lua_getglobal(L, "__act");
+	// lua_getglobal(L, "__act"), and the file's name, with both kept interned
+	m_actName.Push(L, "__act");
+	lua_gettable(L, LUA_GLOBALSINDEX);
 	if (!lua_istable(L, -1))
 	{
 		lua_pop(L, 1);
 		return 0;
 	}
-	lua_pushlstring(L, name.data(), name.size());
+	m_activatedFile.Push(L, name);
 	lua_rawget(L, -2);
 	if (!lua_isfunction(L, -1))
 	{

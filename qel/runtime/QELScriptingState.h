@@ -3,6 +3,8 @@
 // API from the registration lists, loads each script file once and caches its
 // module, runs code text and calls each file's activation function. Used only
 // by the thread that runs the owning runtime state; it has no lock.
+#include "qel/runtime/QELMsgFastReader.h"
+
 #include <deque>
 #include <functional>
 #include <map>
@@ -51,6 +53,8 @@ public:
 	bool CreateSetState(lua_State* state = nullptr);
 	void DestroyState();
 	lua_State* GetLuaState() const { return m_pState; }
+	/** Table constructors learnt for this Lua state (for its main thread). */
+	QEL::CMsgShapeCache* GetMsgShapes() { return &m_msgShapes; }
 	bool IsValid() const { return m_pState != nullptr; }
 	void SetOwnLuaState(bool own) { m_bOwnLuaState = own; }
 	/** 0 the Lua library's allocator, 1 the pooled allocator. Takes effect at
@@ -146,6 +150,9 @@ private:
 	std::unique_ptr<QEL::CQELStateMemAllocator> m_allocator;
 	std::map<std::string, int> m_loaded_files;
 	std::deque<std::string> m_fileStack;
+	QEL::CMsgShapeCache m_msgShapes;
+	QEL::CLuaKeptString m_actName;        // "__act"
+	QEL::CLuaKeptString m_activatedFile;  // the file last activated
 
 	static std::string m_searchpath;
 };

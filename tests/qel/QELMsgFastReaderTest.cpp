@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace QEL;
 
@@ -183,5 +185,146 @@ TEST_F(MsgFastReaderTest, ReadsTheWritersOutputBack)
 								  "[5] = true, [-2] = 'neg', ['not a name'] = 1.5e300, e = {}}"));
 	const std::string text = Written();
 	EXPECT_EQ(Full(text, true), Fast(text, true)) << text;
+}
+// Tables of name keys may be made by a learnt constructor instead of key by
+// key: the key order of next and pairs, # and the order after further keys
+// are added and removed must stay what the reader without constructors gives.
+class MsgShapeTest : public MsgFastReaderTest
+{
+protected:
+	void SetUp() override
+	{
+		MsgFastReaderTest::SetUp();
+		// A table places a string key by the string object's identity, which a
+		// string collected and made again changes: no collection, so that both
+		// readers meet the same key objects.
+		lua_gc(L, LUA_GCSTOP, 0);
+		// keys in next order (nested tables inline), then the same after adding
+		// and removing keys
+		ASSERT_EQ(0, luaL_dostring(L, R"(
+			local function sig(t, out)
+				out[#out + 1] = '{#' .. #t
+				for k, v in next, t do
+					out[#out + 1] = tostring(k) .. '=' .. (type(v) == 'table' and '' or tostring(v))
+					if type(v) == 'table' then sig(v, out) end
+				end
+				out[#out + 1] = '}'
+			end
+			return function(t)
+				local out = {}
+				sig(t, out)
+				for i = 1, 40 do
+					t['p' .. i] = i
+					if i % 7 == 0 then for k in pairs(t) do t[k] = nil break end end
+				end
+				sig(t, out)
+				return table.concat(out, ' ')
+			end)"));
+		m_signature = luaL_ref(L, LUA_REGISTRYINDEX);
+	}
+
+	/** The layout of what the reader reads, with or without constructors. */
+	std::string Layout(const std::string& text, CMsgShapeCache* shapes)
+	{
+		if (!ReadMsgTextFast(text.data(), text.size(), L, true, shapes))
+			return "<declined>";
+		if (!lua_istable(L, -1))
+			return Written();
+		lua_rawgeti(L, LUA_REGISTRYINDEX, m_signature);
+		lua_insert(L, -2);
+		if (lua_pcall(L, 1, 1, 0) != 0)
+			return lua_tostring(L, -1);
+		std::string out = lua_tostring(L, -1);
+		lua_pop(L, 1);
+		return out;
+	}
+
+	void ExpectSameLayouts(const std::vector<std::string>& texts)
+	{
+		CMsgShapeCache shapes;
+		// the first read of a shape learns it, the later ones use what was learnt
+		for (int round = 0; round < 3; ++round)
+			for (const std::string& text : texts)
+				EXPECT_EQ(Layout(text, nullptr), Layout(text, &shapes)) << text << " round " << round;
+		EXPECT_EQ(0, lua_gettop(L));
+		shapes.Reset();
+	}
+
+	int m_signature = 0;
+};
+
+TEST_F(MsgShapeTest, TablesLaidOutAsKeyByKey)
+{
+	ExpectSameLayouts({
+		"msg={x=1,y=2.5,name=\"abc\",ok=true}",
+		"msg={a=1}",
+		"msg={a=1,b=2}",
+		"msg={b=1,a=2}",
+		"msg={a=1,b=2,c=3}",
+		"msg={a=1,b=nil,c=3,d=4}",
+		"msg={a=1,b=2,c=3,d=nil}",
+		"msg={a=nil,b=nil,c=nil}",
+		"msg={a=1,b=2,a=3,c=4}",
+		"msg={a=1,a=2,a=3}",
+		"msg={a=1,b=2,c=3,[1]=4,'x'}",
+		"msg={'x','y',a=1,b=2,c=3}",
+		"msg={a=1,b=2,c=3,['d']=4,e=5}",
+		"msg={a=1,b=2,c=3,true,d=5}",
+		"msg={a=1,b={c=2,d={e=3,f=4,g=5},h=6},i={1,2,3},j='k'}",
+		"msg={a={b=nil},c=2,d=3}",
+		"msg={k1=1,k2=2,k3=3,k4=4,k5=5,k6=6,k7=7,k8=8,k9=9,k10=10,k11=11,k12=12,k13=13,k14=14,k15=15,k16=16}",
+		"msg={k1=1,k2=2,k3=3,k4=4,k5=5,k6=6,k7=7,k8=8,k9=9,k10=10,k11=11,k12=12,k13=13,k14=14,k15=15,k16=16,k17=17}",
+		"msg={k1=1,k2=2,k3=3,k4=4,k5=5,k6=6,k7=7,k8=8,k9=9,k10=10,k11=11,k12=12,k13=13,k14=14,k15=15,k16=16,k17=17,"
+		"k18=18,k19=19,k20=20,k21=21,k22=22,k23=23,k24=24,k25=25,k26=26,k27=27,k28=28,k29=29,k30=30,k31=31,k32=32,k33=33}",
+		"msg={ab=1,ba=2,aab=3,bba=4}",
+		"msg = { x = 1 , y = 2 , z = 3 , } ;",
+	});
+}
+
+TEST_F(MsgShapeTest, ManyShapesLaidOutAsKeyByKey)
+{
+	// enough shapes to fill every slot, meet in slots and be replaced
+	std::mt19937 random(12345);
+	std::vector<std::string> texts;
+	for (int i = 0; i < 400; ++i)
+	{
+		const int n = 1 + (int)(random() % 20);
+		std::string text = "msg={";
+		for (int k = 0; k < n; ++k)
+		{
+			std::string name(1, (char)('a' + random() % 26));
+			for (int len = (int)(random() % 6); len > 0; --len)
+				name += (char)('a' + random() % 26);
+			text += name + "=" + std::to_string(k) + ",";
+		}
+		texts.push_back(text + "}");
+	}
+	ExpectSameLayouts(texts);
+}
+
+// A hook sees every Lua function run (and a preemptive file's hook yields):
+// with one set, no constructor runs.
+TEST_F(MsgShapeTest, NoConstructorRunsUnderAHook)
+{
+	static CMsgShapeCache shapes;
+	const std::string text = "msg={x=1,y=2.5,name=\"abc\",ok=true}";
+	const std::string expected = Layout(text, nullptr);
+	EXPECT_EQ(expected, Layout(text, &shapes)); // learnt
+	lua_sethook(L, [](lua_State* L, lua_Debug*) { luaL_error(L, "hooked"); }, LUA_MASKCOUNT, 1);
+	lua_pushcfunction(L, [](lua_State* L) -> int {
+		const std::string text = "msg={x=1,y=2.5,name=\"abc\",ok=true}";
+		lua_pushboolean(L, ReadMsgTextFast(text.data(), text.size(), L, true, &shapes));
+		return 2;
+	});
+	ASSERT_EQ(0, lua_pcall(L, 0, 2, 0)) << lua_tostring(L, -1);
+	EXPECT_TRUE(lua_toboolean(L, -1));
+	lua_pop(L, 1);
+	lua_sethook(L, nullptr, 0, 0);
+	lua_rawgeti(L, LUA_REGISTRYINDEX, m_signature);
+	lua_insert(L, -2);
+	ASSERT_EQ(0, lua_pcall(L, 1, 1, 0));
+	EXPECT_EQ(expected, lua_tostring(L, -1));
+	lua_pop(L, 1);
+	shapes.Reset();
 }
 } // namespace

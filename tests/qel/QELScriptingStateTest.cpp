@@ -24,6 +24,18 @@ protected:
 		lua_pop(L, 1);
 		return v;
 	}
+	/** Gives the current Lua state of st the global QEL_this(f), which binds f
+	 * as the activation function of the file being loaded. */
+	static void GiveQELThis(CQELScriptingState& st)
+	{
+		lua_State* L = st.GetLuaState();
+		lua_pushlightuserdata(L, &st);
+		lua_pushcclosure(L, [](lua_State* L) -> int {
+			static_cast<CQELScriptingState*>(lua_touserdata(L, lua_upvalueindex(1)))->BindFileActivateFunc(L, 1, "");
+			return 0;
+		}, 1);
+		lua_setglobal(L, "QEL_this");
+	}
 	CQELScriptingState s{true};
 	TempDir dir;
 };
@@ -155,13 +167,7 @@ TEST_F(ScriptingStateTest, ActivationSetsMsgInEveryLuaStateItHas)
 {
 	const std::string f = dir.Write("g.lua", "QEL_this(function() got = msg.x end)");
 	auto prepare = [&](CQELScriptingState& st) {
-		lua_State* L = st.GetLuaState();
-		lua_pushlightuserdata(L, &st);
-		lua_pushcclosure(L, [](lua_State* L) -> int {
-			static_cast<CQELScriptingState*>(lua_touserdata(L, lua_upvalueindex(1)))->BindFileActivateFunc(L, 1, "");
-			return 0;
-		}, 1);
-		lua_setglobal(L, "QEL_this");
+		GiveQELThis(st);
 		st.DoString("got = 0 setmetatable(_G, {__newindex = function(t, k, v) rawset(t, k, v) "
 					"rawset(t, 'assigned', (rawget(t, 'assigned') or '') .. k .. ';') end})",
 			0);
@@ -192,6 +198,34 @@ TEST_F(ScriptingStateTest, ActivationSetsMsgInEveryLuaStateItHas)
 	}
 	s.CreateSetState(nullptr);
 	lua_close(adopted);
+}
+
+// Files activated in turn each reach their own function with the whole
+// message (a table of several keys, which the state learns to make at once),
+// also once the Lua state is made anew and nothing kept for the old one holds.
+TEST_F(ScriptingStateTest, FilesActivatedInTurnGetTheirOwnMessages)
+{
+	const std::string files[2] = {
+		dir.Write("a.lua", "QEL_this(function() got = 'a' .. msg.x .. msg.y .. msg.name .. tostring(msg.ok) .. #msg.list end)"),
+		dir.Write("b.lua", "QEL_this(function() got = 'b' .. msg.x .. msg.y .. msg.name .. tostring(msg.ok) .. #msg.list end)"),
+	};
+	for (const char* state : {"first", "made anew"})
+	{
+		if (std::string(state) != "first")
+			s.CreateSetState(nullptr);
+		GiveQELThis(s);
+		lua_State* L = s.GetLuaState();
+		for (const std::string& f : files)
+			ASSERT_TRUE(s.LoadFile(f, false, nullptr, true)) << state;
+		for (int round = 0; round < 3; ++round)
+			for (int i = 0; i < 2; ++i)
+			{
+				EXPECT_EQ(0, s.ActivateFile(files[i], "msg={x=1,y=2.5,name=\"abc\",ok=true,list={1,2,3}}", 0));
+				lua_getglobal(L, "got");
+				EXPECT_STREQ(i == 0 ? "a12.5abctrue3" : "b12.5abctrue3", lua_tostring(L, -1)) << state << " " << round;
+				lua_pop(L, 1);
+			}
+	}
 }
 
 TEST_F(ScriptingStateTest, ExportKeepsModule)
