@@ -519,10 +519,10 @@ namespace KelmEngine
 					return found;
 			return nullptr;
 		};
-		// the kept rectangles, four children at a time from the top: only a child whose
-		// rectangle holds the point (and any not placed in this container) is tested in full
-		// the blocks of sixteen whose bounds hold the point come first, four blocks at a time;
-		// a block whose bounds miss it has no child that holds it
+		// the kept rectangles from the top, the bounds of four blocks of sixteen children at a
+		// time and in a block whose bounds hold the point four children at a time (a block whose
+		// bounds miss the point has no child that holds it): only a child whose rectangle holds
+		// the point (and any not placed in this container) is tested in full
 		const auto findKept = [&]() -> CGUIBase* {
 			const uint64_t version = GetPlacementVersion();
 			const size_t groups = m_hitEdges.size() / 16;
