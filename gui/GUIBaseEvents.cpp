@@ -67,7 +67,7 @@ namespace KelmEngine
 		std::string code;
 		code.reserve(params.size() + script->sCode.size() + suffix.size());
 		code.append(params).append(script->sCode).append(suffix);
-		CGUIRoot::GetInstance()->GetScripts().push_back(PendingScript{script->sFile, std::move(code), eventId, this});
+		CGUIRoot::GetInstance()->GetScripts().emplace_back(script->sFile, std::move(code), eventId, this);
 		return true;
 	}
 
@@ -91,7 +91,7 @@ namespace KelmEngine
 		std::string code;
 		code.reserve(length + script->sCode.size());
 		code.append(params, length).append(script->sCode);
-		CGUIRoot::GetInstance()->GetScripts().push_back(PendingScript{script->sFile, std::move(code), eventId, this});
+		CGUIRoot::GetInstance()->GetScripts().emplace_back(script->sFile, std::move(code), eventId, this);
 		return true;
 	}
 

@@ -519,22 +519,32 @@ namespace KelmEngine
 					return found;
 			return nullptr;
 		};
-		// the kept rectangles, four children at a time from the top: only a child whose
-		// rectangle holds the point (and any not placed in this container) is tested in full
+		// the kept rectangles from the top, the bounds of four blocks of sixteen children at a
+		// time and in a block whose bounds hold the point four children at a time (a block whose
+		// bounds miss the point has no child that holds it): only a child whose rectangle holds
+		// the point (and any not placed in this container) is tested in full
 		const auto findKept = [&]() -> CGUIBase* {
 			const uint64_t version = GetPlacementVersion();
-			for (size_t group = m_hitEdges.size() / 16; group-- > 0;)
-				for (unsigned holds = GroupHolds(&m_hitEdges[group * 16], x, y); holds != 0;)
+			const size_t groups = m_hitEdges.size() / 16;
+			for (size_t quad = m_hitBlocks.size() / 16; quad-- > 0;)
+				for (unsigned blocks = GroupHolds(&m_hitBlocks[quad * 16], x, y); blocks != 0;)
 				{
-					const unsigned k = 31u - static_cast<unsigned>(__builtin_clz(holds));
-					holds &= ~(1u << k);
-					const size_t index = group * 4 + k;
-					if (CGUIBase* found = find(m_children[index]))
-						return found;
-					// a full test calls out to the child: should the placement or the children
-					// have changed under it, the rest are tested in full
-					if (GetPlacementVersion() != version || m_hitChildren != m_children)
-						return findBelow(index);
+					const unsigned b = 31u - static_cast<unsigned>(__builtin_clz(blocks));
+					blocks &= ~(1u << b);
+					const size_t block = quad * 4 + b;
+					for (size_t group = std::min(groups, block * 4 + 4); group-- > block * 4;)
+						for (unsigned holds = GroupHolds(&m_hitEdges[group * 16], x, y); holds != 0;)
+						{
+							const unsigned k = 31u - static_cast<unsigned>(__builtin_clz(holds));
+							holds &= ~(1u << k);
+							const size_t index = group * 4 + k;
+							if (CGUIBase* found = find(m_children[index]))
+								return found;
+							// a full test calls out to the child: should the placement or the
+							// children have changed under it, the rest are tested in full
+							if (GetPlacementVersion() != version || m_hitChildren != m_children)
+								return findBelow(index);
+						}
 				}
 			return nullptr;
 		};
@@ -573,6 +583,28 @@ namespace KelmEngine
 			edges[4] = r.right;
 			edges[8] = r.top;
 			edges[12] = r.bottom;
+		}
+		// each block of four groups gets the bounds of its rectangles, laid out as a group's
+		// edges are: past the last group the bounds hold nothing
+		const size_t groups = m_hitEdges.size() / 16;
+		m_hitBlocks.assign(((groups + 3) / 4 + 3) / 4 * 16, 0);
+		for (size_t b = 0; b < m_hitBlocks.size() / 4; ++b)
+		{
+			tagRECT bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+			for (size_t g = b * 4; g < std::min(groups, b * 4 + 4); ++g)
+				for (size_t k = 0; k < 4; ++k)
+				{
+					const int32_t* edges = &m_hitEdges[g * 16 + k];
+					bounds.left = std::min(bounds.left, edges[0]);
+					bounds.right = std::max(bounds.right, edges[4]);
+					bounds.top = std::min(bounds.top, edges[8]);
+					bounds.bottom = std::max(bounds.bottom, edges[12]);
+				}
+			int32_t* edges = &m_hitBlocks[b / 4 * 16 + b % 4];
+			edges[0] = bounds.left;
+			edges[4] = bounds.right;
+			edges[8] = bounds.top;
+			edges[12] = bounds.bottom;
 		}
 		m_hitChildren = m_children;
 		m_hitRect = self;

@@ -136,6 +136,9 @@ namespace KelmEngine
 		 * rectangle that holds everything, so that only the full test decides about it. Worked
 		 * out by a hit test that finds the version it saw last time (m_hitSeenVersion). */
 		std::vector<int32_t> m_hitEdges;
+		/** For each block of four groups (sixteen children) the bounds of their rectangles, four
+		 * blocks laid out as the four children of a group are; kept with m_hitEdges. */
+		std::vector<int32_t> m_hitBlocks;
 		std::vector<CGUIBase*> m_hitChildren;
 		tagRECT m_hitRect{0, 0, 0, 0};
 		uint64_t m_hitVersion = 0;

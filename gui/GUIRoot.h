@@ -278,10 +278,13 @@ namespace KelmEngine
 		std::unique_ptr<CGUIKeyboardVirtual> m_pKeyboard;
 		/** The key-state table as the root last wrote it from the keyboard, with the keyboard's
 		 * state version and the scan-code table then: while none of them changed, writing the
-		 * table again would change nothing, so a frame without key changes skips it. */
+		 * table again would change nothing, so a frame without key changes skips it. Whether
+		 * the keyboard held any key at that version is kept too: with none held the pass writes
+		 * only zeros, so over a table of zeros it changes nothing whatever the scan codes say. */
 		struct KeyStateSync
 		{
 			bool valid = false;
+			bool noKeyHeld = false;
 			uint64_t keyboardVersion = 0;
 			std::array<uint8_t, 512> states{};
 			std::array<int32_t, CEventBinding::SCANCODE_TABLE_SIZE> scancodes{};

@@ -165,17 +165,29 @@ namespace KelmEngine
 		static_assert(sizeof(m_keySync.scancodes) == sizeof(CEventBinding::ScancodeToKeyTable), "one id per scan code");
 		// key messages, mouse buttons and callers write the table too: any change there, in the
 		// keyboard or in the scan-code table means a full pass
-		if (m_keySync.valid && m_keySync.keyboardVersion == m_pKeyboard->GetStateVersion() &&
-			std::memcmp(m_keySync.states.data(), CGUIEvent::KeyStates, sizeof(CGUIEvent::KeyStates)) == 0 &&
-			std::memcmp(m_keySync.scancodes.data(), CEventBinding::ScancodeToKeyTable, sizeof(CEventBinding::ScancodeToKeyTable)) == 0)
-			return;
+		if (m_keySync.valid && m_keySync.keyboardVersion == m_pKeyboard->GetStateVersion())
+		{
+			// the usual idle frame: no key held and nothing set in the table, so the pass would
+			// write zeros over zeros; this needs no look at the scan-code table
+			static const uint8_t kNoKeys[CGUIEvent::KeyStateCount] = {};
+			if (m_keySync.noKeyHeld && std::memcmp(CGUIEvent::KeyStates, kNoKeys, sizeof(kNoKeys)) == 0)
+				return;
+			if (std::memcmp(m_keySync.states.data(), CGUIEvent::KeyStates, sizeof(CGUIEvent::KeyStates)) == 0 &&
+				std::memcmp(m_keySync.scancodes.data(), CEventBinding::ScancodeToKeyTable, sizeof(CEventBinding::ScancodeToKeyTable)) == 0)
+				return;
+		}
+		// every scan code is asked, mapped or not: a later scan-code table may map any of them
+		bool held = false;
 		for (int scancode = 0; scancode < CEventBinding::SCANCODE_TABLE_SIZE; ++scancode)
 		{
+			const bool pressed = m_pKeyboard->IsKeyPressed(scancode);
+			held = held || pressed;
 			const int id = CEventBinding::ScancodeToKeyTable[scancode];
 			if (id > 0 && id < CGUIEvent::KeyStateCount)
-				CGUIEvent::KeyStates[id] = m_pKeyboard->IsKeyPressed(scancode) ? 0x80 : 0;
+				CGUIEvent::KeyStates[id] = pressed ? 0x80 : 0;
 		}
 		m_keySync.valid = true;
+		m_keySync.noKeyHeld = !held;
 		m_keySync.keyboardVersion = m_pKeyboard->GetStateVersion();
 		std::memcpy(m_keySync.states.data(), CGUIEvent::KeyStates, sizeof(CGUIEvent::KeyStates));
 		std::memcpy(m_keySync.scancodes.data(), CEventBinding::ScancodeToKeyTable, sizeof(CEventBinding::ScancodeToKeyTable));

@@ -388,6 +388,46 @@ TEST_F(GUIContainerTest, RecursiveHitsFollowEveryChangeAfterTheRectanglesAreKept
 	}
 }
 
+TEST_F(GUIContainerTest, KeptHitsOverManyChildrenFindWhatTheFullTestFinds)
+{
+	// children in a grid that spans several blocks of kept rectangles, with overlaps across
+	// blocks, a hidden child over lower ones and, lowest of all, a right-aligned child the kept
+	// rectangles cannot place: every point finds the topmost child that holds it
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	CGUIContainer* box = Make<CGUIContainer>("box", nullptr, 100, 100, 300, 200);
+	auto* aligned = new CGUIBase();
+	aligned->InitObject("aligned", "_rb", -40, -40, 30, 30);
+	root->AttachGUIElement(box, aligned);
+	for (int i = 0; i < 45; ++i)
+		Make<CGUIBase>(("c" + std::to_string(i)).c_str(), box, (i % 9) * 30, (i / 9) * 30, 25, 25);
+	Make<CGUIBase>("wide", box, 20, 20, 200, 10);
+	Make<CGUIBase>("hidden", box, 0, 0, 60, 60)->SetVisible(false);
+	CGUIBase* last = Make<CGUIBase>("last", box, 250, 150, 20, 20);
+	// the grid's last row moved below the rest: the blocks no longer follow the rows
+	std::vector<CGUIBase*>& children = *box->GetChildren();
+	std::rotate(children.begin() + 1, children.begin() + 37, children.begin() + 46);
+	root->UpdateRects();
+	const auto expected = [&](int x, int y) -> CGUIBase* {
+		if (!box->IsPointInControl(x, y))
+			return nullptr;
+		for (size_t i = children.size(); i-- > 0;)
+			if (children[i]->GetVisible() && children[i]->IsPointInControl(x, y))
+				return children[i];
+		return box;
+	};
+	ASSERT_EQ(root->GetUIObject(355, 255), last);
+	ASSERT_EQ(root->GetUIObject(385, 285), aligned);
+	for (int pass = 0; pass < 3; ++pass) // the first test keeps nothing, the later ones use what is kept
+		for (int y = 95; y <= 305; y += 5)
+			for (int x = 95; x <= 405; x += 5)
+			{
+				CGUIBase* found = root->GetUIObject(x, y);
+				CGUIBase* want = expected(x, y);
+				ASSERT_EQ(found ? found->GetName() : std::string(), want ? want->GetName() : std::string())
+					<< "at " << x << ", " << y << ", pass " << pass;
+			}
+}
+
 TEST_F(GUIContainerTest, ARecursiveHitSeesWhatAFullTestOfAChildChanged)
 {
 	// the top child, asked in full, changes its siblings and says no; the children below it

@@ -444,6 +444,56 @@ TEST_F(GUIRootInputTest, TheKeyStateTableFollowsTheKeyboardWhateverElseWroteIt)
 	EXPECT_EQ(CGUIEvent::KeyStates[id], 0);
 }
 
+// Frames with no key held and nothing in the key-state table pass quickly; every way the table
+// or the keyboard can change from there must still reach the table.
+TEST_F(GUIRootInputTest, TheKeyStateTableFollowsTheKeyboardFromIdleFrames)
+{
+	const int scancode = 0x1E;
+	const int id = CEventBinding::ScancodeToKeyTable[scancode];
+	ASSERT_GT(id, 0);
+	int unused = 1; // an id no scan code has
+	while (std::find(std::begin(CEventBinding::ScancodeToKeyTable), std::end(CEventBinding::ScancodeToKeyTable), unused) !=
+		std::end(CEventBinding::ScancodeToKeyTable))
+		++unused;
+	ASSERT_LT(unused, CGUIEvent::KeyStateCount);
+	struct Case
+	{
+		const char* what;
+		std::function<void()> change;
+		int entry;
+		uint8_t expected;
+	};
+	const Case cases[] = {
+		{"a mapped entry written as pressed", [&] { CGUIEvent::KeyStates[id] = 0x80; }, id, 0},
+		{"a mapped entry written as toggled", [&] { CGUIEvent::KeyStates[id] = 0x01; }, id, 0},
+		{"an entry no scan code has, written", [&] { CGUIEvent::KeyStates[unused] = 0x80; }, unused, 0x80},
+		{"a key pressed on the keyboard without an event", [&] { m_root->GetKeyboard()->SetKeyPressed(scancode, true); }, id, 0x80},
+		{"a key pressed through the root", [&] { m_root->SendKeyDownEvent(scancode); }, id, 0x80},
+		{"the scan code given an unused id, then pressed",
+			[&] {
+				CEventBinding::ScancodeToKeyTable[scancode] = unused;
+				m_root->HandleUserInput();
+				m_root->GetKeyboard()->SetKeyPressed(scancode, true);
+			},
+			unused, 0x80},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		CEventBinding::ScancodeToKeyTable[scancode] = id;
+		m_root->GetKeyboard()->Reset();
+		std::fill(std::begin(CGUIEvent::KeyStates), std::end(CGUIEvent::KeyStates), uint8_t(0));
+		m_root->HandleUserInput();
+		m_root->HandleUserInput(); // an idle frame
+		c.change();
+		m_root->HandleUserInput();
+		EXPECT_EQ(CGUIEvent::KeyStates[c.entry], c.expected);
+	}
+	CEventBinding::ScancodeToKeyTable[scancode] = id;
+	m_root->GetKeyboard()->Reset();
+	std::fill(std::begin(CGUIEvent::KeyStates), std::end(CGUIEvent::KeyStates), uint8_t(0));
+}
+
 TEST_F(GUIRootInputTest, PostedDeletionsHappenAtTheEndOfAnActiveInputStep)
 {
 	RecordingContainer* gone = Make("gone", 0, 0, 10, 10);
