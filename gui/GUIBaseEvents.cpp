@@ -21,6 +21,19 @@
 
 namespace KelmEngine
 {
+	namespace
+	{
+		/** Queues a control's script on the root's pending list, built in place there. */
+		void QueueScript(const std::string& file, std::string&& code, int eventId, const CGUIBase* owner)
+		{
+			PendingScript& entry = CGUIRoot::GetInstance()->GetScripts().emplace_back();
+			entry.file = file;
+			entry.code = std::move(code);
+			entry.eventId = eventId;
+			entry.owner = owner;
+		}
+	}
+
 	const SimpleScript* CGUIBase::GetEventScript(int eventId)
 	{
 		if (!m_event || !m_event->GetEventBinding())
@@ -67,7 +80,7 @@ namespace KelmEngine
 		std::string code;
 		code.reserve(params.size() + script->sCode.size() + suffix.size());
 		code.append(params).append(script->sCode).append(suffix);
-		CGUIRoot::GetInstance()->GetScripts().emplace_back(script->sFile, std::move(code), eventId, this);
+		QueueScript(script->sFile, std::move(code), eventId, this);
 		return true;
 	}
 
@@ -91,7 +104,7 @@ namespace KelmEngine
 		std::string code;
 		code.reserve(length + script->sCode.size());
 		code.append(params, length).append(script->sCode);
-		CGUIRoot::GetInstance()->GetScripts().emplace_back(script->sFile, std::move(code), eventId, this);
+		QueueScript(script->sFile, std::move(code), eventId, this);
 		return true;
 	}
 
