@@ -181,7 +181,24 @@ void CEventBinding::BuildShape() const
         m_shape.itselfOnly[id] = targets[id] && others.none();
         m_shape.itselfAndMouseOnly[id] = id != EM_MOUSE && targets[id] && others == mouseAlone;
     }
+    // the default mouse mapping maps only the ids of mouse messages (EM_MOUSE_LEFTDOWN up to
+    // EM_MOUSE) to others; every other id counts there as itself only
+    m_shape.asDefaultMouse = m_shape.itselfOnly;
+    for (int id = EM_MOUSE_LEFTDOWN; id < EM_MOUSE; ++id)
+        m_shape.asDefaultMouse[static_cast<size_t>(id)] = TargetsOf(id) == DefaultMouseTargetsOf(id);
     m_shapeValid = true;
+}
+
+const std::bitset<CEventBinding::MAX_EVENT_ID>& CEventBinding::DefaultMouseTargetsOf(int id)
+{
+    static const EventTable* const table = [] {
+        CEventBinding mouse;
+        mouse.InitEventMappingTable(false);
+        mouse.DefaultMap_Mouse();
+        return new EventTable(*mouse.m_pEventMappingTable); // never destroyed: asked until the end
+    }();
+    static const std::bitset<MAX_EVENT_ID> none;
+    return InRange(id) ? (*table)[static_cast<size_t>(id)] : none;
 }
 
 void CEventBinding::ThrowOutOfRange()

@@ -129,6 +129,18 @@ public:
     {
         return static_cast<unsigned>(id) < MAX_EVENT_ID && Shape().itselfAndMouseOnly[static_cast<size_t>(id)];
     }
+    /// Whether TargetsOf(id) is DefaultMouseTargetsOf(id) for the id of a mouse message
+    /// (EM_MOUSE_LEFTDOWN up to EM_MOUSE): the id counts as the default mouse mapping has it,
+    /// nothing more or less; for every other id whether it counts as itself only. Asked of
+    /// presses and releases.
+    bool CountsAsDefaultMouse(int id) const
+    {
+        return static_cast<unsigned>(id) < MAX_EVENT_ID && Shape().asDefaultMouse[static_cast<size_t>(id)];
+    }
+    /// What id counts as under DefaultMap_Mouse alone with every id enabled: for a mouse id,
+    /// itself, EM_MOUSE, its button and its kind (EM_MOUSE_DOWN for EM_MOUSE_LEFTDOWN, ...).
+    /// Only itself for an id that the mouse mapping does not name; none outside 0 to 511.
+    static const std::bitset<MAX_EVENT_ID>& DefaultMouseTargetsOf(int id);
 
     void EnableEvent(int id);
     void DisableEvent(int id);
@@ -166,6 +178,7 @@ private:
     {
         std::bitset<MAX_EVENT_ID> itselfOnly;         ///< TargetsOf(id) is {id}
         std::bitset<MAX_EVENT_ID> itselfAndMouseOnly; ///< TargetsOf(id) is {id, EM_MOUSE}, id not EM_MOUSE
+        std::bitset<MAX_EVENT_ID> asDefaultMouse;     ///< TargetsOf(id) is DefaultMouseTargetsOf(id)
     };
     const TargetShape& Shape() const
     {

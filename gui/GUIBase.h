@@ -436,6 +436,13 @@ namespace KelmEngine
 		/** MsgProc after the message (given or none) has been interpreted, given what the
 		 * interpreted event counts as (the binding's TargetsOf). */
 		bool HandleInterpretedMessage(const tagMSG* msg, const std::bitset<CEventBinding::MAX_EVENT_ID>& targets);
+		/** The mouse events that HandleInterpretedMessage hands to a handler of their own. */
+		enum class MouseKind { Move, Down, Up, Click };
+		/** HandleInterpretedMessage's handling of a visible control's mouse event of that kind
+		 * (e the event id, x and y the mouse): the kind's handler, and whether the event counts
+		 * as handled anyway. A short pass whose event counts as nothing else that the handling
+		 * asks about (capture, focus, drag, keys) calls it alone. */
+		bool HandleMouseKind(MouseKind kind, int e, int x, int y);
 		/** The drag branch of MsgProc, given what the event counts as (the binding's TargetsOf);
 		 * true when the event was a drag event. */
 		bool HandleDragMessage(int eventId, int x, int y, const std::bitset<CEventBinding::MAX_EVENT_ID>& targets);

@@ -151,13 +151,13 @@ namespace KelmEngine
 			}
 
 			if (maps(EM_MOUSE_MOVE))
-				handled = OnMouseMove(e, x, y) || GetCandrag() || HasEvent(EM_MOUSE_CLICK);
+				handled = HandleMouseKind(MouseKind::Move, e, x, y);
 			else if (maps(EM_MOUSE_DOWN))
-				handled = OnMouseDown(e, x, y) || GetCandrag() || HasEvent(EM_MOUSE_CLICK) || HasEvent(EM_MOUSE_UP);
+				handled = HandleMouseKind(MouseKind::Down, e, x, y);
 			else if (maps(EM_MOUSE_UP))
-				handled = OnMouseUp(e, x, y) || GetCandrag() || HasEvent(EM_MOUSE_CLICK);
+				handled = HandleMouseKind(MouseKind::Up, e, x, y);
 			else if (maps(EM_MOUSE_CLICK))
-				handled = OnClick(e, x, y);
+				handled = HandleMouseKind(MouseKind::Click, e, x, y);
 			else if (maps(EM_MOUSE_DBCLICK))
 				handled = OnDoubleClick(e, x, y);
 			else if (maps(EM_CTRL_SELECT))
@@ -205,6 +205,18 @@ namespace KelmEngine
 			handled = true;
 		}
 		return handled || maps(EM_CTRL_FRAMEMOVE);
+	}
+
+	bool CGUIBase::HandleMouseKind(MouseKind kind, int e, int x, int y)
+	{
+		switch (kind)
+		{
+		case MouseKind::Move: return OnMouseMove(e, x, y) || GetCandrag() || HasEvent(EM_MOUSE_CLICK);
+		case MouseKind::Down: return OnMouseDown(e, x, y) || GetCandrag() || HasEvent(EM_MOUSE_CLICK) || HasEvent(EM_MOUSE_UP);
+		case MouseKind::Up: return OnMouseUp(e, x, y) || GetCandrag() || HasEvent(EM_MOUSE_CLICK);
+		case MouseKind::Click: return OnClick(e, x, y);
+		}
+		return false;
 	}
 
 	// ---- handlers ----

@@ -220,11 +220,23 @@ namespace KelmEngine
 		// is taken as the full pass would take it
 		if (msg && m_event->PassPlainFrameMove(*msg))
 			return true;
-		// a move that counts as nothing but the move (the usual case): no button message comes
-		// of it, the base's second interpretation would change nothing, and of the base's
-		// handling only the move branch applies (no drag id is among the targets)
-		if (msg && m_bIsVisible && m_event->PassPlainMouseMove(*msg))
-			return OnMouseMove(EM_MOUSE_MOVE, m_event->m_mousePos.x, m_event->m_mousePos.y) || GetCandrag() || HasEvent(EM_MOUSE_CLICK);
+		// a move that counts as nothing but the move, and a left press or release that counts
+		// as the default mouse mapping has it (the usual cases): their events name no button
+		// message, the base's second interpretation would change nothing, and of the base's
+		// handling only the branch of the event's kind applies (no capture, focus or drag id is
+		// among the targets)
+		if (msg && m_bIsVisible)
+		{
+			const uint32_t id = msg->message;
+			if (id == EM_MOUSE_MOVE && m_event->PassPlainMouseMove(*msg))
+				return HandleMouseKind(MouseKind::Move, EM_MOUSE_MOVE, m_event->m_mousePos.x, m_event->m_mousePos.y);
+			if ((id == EM_MOUSE_LEFTDOWN || id == EM_MOUSE_LEFTUP) && m_event->PassPlainLeftButton(*msg))
+			{
+				const int e = static_cast<int>(m_event->m_nEvent);
+				const MouseKind kind = e == EM_MOUSE_LEFTDOWN ? MouseKind::Down : (e == EM_MOUSE_LEFTUP ? MouseKind::Up : MouseKind::Click);
+				return HandleMouseKind(kind, e, m_event->m_mousePos.x, m_event->m_mousePos.y);
+			}
+		}
 		CGUIEvent::EventTargets targets;
 		if (msg && !m_event->InterpretMessage(msg, targets))
 			return false;

@@ -169,13 +169,13 @@ namespace KelmEngine
 		return m_pEventBinding.get();
 	}
 
-	void CGUIEvent::setButtonPhase(int button, int phase)
+	__attribute__((always_inline)) inline void CGUIEvent::setButtonPhase(int button, int phase)
 	{
 		const int shift = 3 * button;
 		m_nMouseState = static_cast<uint16_t>((m_nMouseState & ~(7 << shift)) | ((phase & 7) << shift));
 	}
 
-	void CGUIEvent::setDragPhase(int phase) { setButtonPhase(3, phase); }
+	__attribute__((always_inline)) inline void CGUIEvent::setDragPhase(int phase) { setButtonPhase(3, phase); }
 
 	bool CGUIEvent::IsKeyPressed(int key) const { return EventDevices().IsKeyPressed(key); }
 	bool CGUIEvent::IsMousePressed(int button) const { return EventDevices().IsButtonDown(button); }
@@ -453,27 +453,69 @@ namespace KelmEngine
 		return targets;
 	}
 
-	bool CGUIEvent::PassPlainMouseMove(const tagMSG& msg)
+	__attribute__((always_inline)) inline bool CGUIEvent::plainMouseState(uint16_t& state) const
 	{
-		if (msg.message != EM_MOUSE_MOVE || !m_pBinding || !m_pEventBinding)
+		if (!m_pBinding || !m_pEventBinding)
 			return false;
 		// interpret's first write, taken into account before anything is written
-		const uint16_t state = m_nMouseState == 0 ? uint16_t(0x49) : m_nMouseState;
-		// with a drag on, the move is a drag message; with a button down in its machine, the
-		// move may begin a drag; in every other phase the machines only name the move
-		if (((state >> 9) & 7) != DragNone)
-			return false;
-		for (int button = 0; button < 3; ++button)
-			if (((state >> (3 * button)) & 7) == PhaseDown)
-				return false;
-		if (!m_pEventBinding->CountsAsItselfAndMouseOnly(EM_MOUSE_MOVE))
-			return false;
+		state = m_nMouseState == 0 ? uint16_t(0x49) : m_nMouseState;
+		// with a drag on, a mouse message is a drag message first
+		return ((state >> 9) & 7) == DragNone;
+	}
+
+	__attribute__((always_inline)) inline void CGUIEvent::beginMouse(const tagMSG& msg, uint16_t state)
+	{
 		m_nLParam = static_cast<int16_t>(msg.lParam);
 		m_nTime = msg.time;
 		m_nMouseState = state;
 		m_nEvent = msg.message;
 		m_mousePos.x = static_cast<int16_t>(msg.pt.x);
 		m_mousePos.y = static_cast<int16_t>(msg.pt.y);
+	}
+
+	bool CGUIEvent::PassPlainMouseMove(const tagMSG& msg)
+	{
+		uint16_t state = 0;
+		if (msg.message != EM_MOUSE_MOVE || !plainMouseState(state))
+			return false;
+		// with a button down in its machine, the move may begin a drag; in every other phase
+		// the machines only name the move
+		for (int button = 0; button < 3; ++button)
+			if (((state >> (3 * button)) & 7) == PhaseDown)
+				return false;
+		if (!m_pEventBinding->CountsAsItselfAndMouseOnly(EM_MOUSE_MOVE))
+			return false;
+		beginMouse(msg, state);
+		return true;
+	}
+
+	bool CGUIEvent::PassPlainLeftButton(const tagMSG& msg)
+	{
+		const bool press = msg.message == EM_MOUSE_LEFTDOWN;
+		uint16_t state = 0;
+		if ((!press && msg.message != EM_MOUSE_LEFTUP) || !plainMouseState(state))
+			return false;
+		const int phase = state & 7;
+		if (press)
+		{
+			// the press after a double click is swallowed, and one soon after a click may be the
+			// double click: both are left to the full pass
+			if (phase == PhaseDoubleClicked)
+				return false;
+			if (phase == PhaseClicked && static_cast<int32_t>(msg.time - m_leftDown.time) < m_nDBClickInterval &&
+				IsMapTo(EM_MOUSE_LEFTDBCLICK, EM_MOUSE_DBCLICK))
+				return false;
+		}
+		// the message and what the release may become must count as the default mouse mapping
+		// has them, which names neither a move nor the other buttons: their machines do nothing
+		if (!m_pEventBinding->CountsAsDefaultMouse(static_cast<int>(msg.message)) ||
+			(!press && !m_pEventBinding->CountsAsDefaultMouse(EM_MOUSE_LEFTCLICK)))
+			return false;
+		static const EventTargets& pressTargets = CEventBinding::DefaultMouseTargetsOf(EM_MOUSE_LEFTDOWN);
+		static const EventTargets& releaseTargets = CEventBinding::DefaultMouseTargetsOf(EM_MOUSE_LEFTUP);
+		beginMouse(msg, state);
+		bool stop = false;
+		runButton(0, msg, press ? pressTargets : releaseTargets, stop);
 		return true;
 	}
 

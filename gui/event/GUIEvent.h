@@ -124,6 +124,14 @@ namespace KelmEngine
 		 * true; otherwise writes nothing and returns false. What the move counts as is then
 		 * PlainMoveTargets(). */
 		bool PassPlainMouseMove(const tagMSG& msg);
+		/** A left press or release (EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTUP) with an owner, while no
+		 * drag is on, the message (and for a release EM_MOUSE_LEFTCLICK too) counting as the
+		 * default mouse mapping has it, and for a press neither just after a double click nor a
+		 * double click itself: writes what InterpretMessage would write and returns true;
+		 * otherwise writes nothing and returns false. The interpreted event is then
+		 * EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTUP or EM_MOUSE_LEFTCLICK, and what it counts as is
+		 * CEventBinding::DefaultMouseTargetsOf(m_nEvent). */
+		bool PassPlainLeftButton(const tagMSG& msg);
 		/** The ids a move taken by PassPlainMouseMove counts as: EM_MOUSE_MOVE and EM_MOUSE. */
 		static const std::bitset<CEventBinding::MAX_EVENT_ID>& PlainMoveTargets();
 		/** The interpreted message of the last call. */
@@ -197,6 +205,11 @@ namespace KelmEngine
 	private:
 		/** PassIdleKeyUpdate's and PassPlainFrameMove's common part, for an id in the table. */
 		bool passPlain(const tagMSG& msg);
+		/** The short mouse passes' common guard: an owner and a binding, and no drag on in
+		 * the state that interpret would start from (given in state). */
+		bool plainMouseState(uint16_t& state) const;
+		/** interpret's writes before the machines run, for a mouse message. */
+		void beginMouse(const tagMSG& msg, uint16_t state);
 		/** InterpretMessage with the message's own targets (TargetsOf of its id) left in t. */
 		bool interpret(const tagMSG* msg, EventTargets& t);
 		void setButtonPhase(int button, int phase);

@@ -91,6 +91,109 @@ namespace
 			return c->MsgProc(&msg);
 		}
 
+		/** One message sent to twin buttons: an id (kCaptureChange: the keyboard capture moves to
+		 * another control or to none instead), the mouse, the time and the left button's state. */
+		struct TwinMessage
+		{
+			int id, x, y;
+			uint32_t time;
+			bool down, captureOther;
+		};
+		static constexpr int kCaptureChange = -1;
+
+		/** What a button's handling of one message leaves: its result, the button's and its
+		 * event's state, the press record, the root's captures, focus and drag, and the texts
+		 * queued, in order. */
+		struct Record
+		{
+			bool result, pressed, captured, otherCaptured, focused, dragged;
+			uint32_t event, time;
+			uint16_t state;
+			int x, y, pressX, pressY, highlightStyle;
+			uint32_t pressTime;
+			std::vector<std::string> texts;
+			bool operator==(const Record&) const = default;
+		};
+
+		/** Random messages: ids drawn from ids, mostly inside the button of Make's default place
+		 * (100..200, 100..130), sometimes beside it, up to 400 ms apart. */
+		template <size_t N>
+		std::vector<TwinMessage> RandomMessages(const int (&ids)[N], int count)
+		{
+			std::vector<TwinMessage> messages;
+			uint32_t time = 1000;
+			for (int i = 0; i < count; ++i)
+			{
+				time += Next(400);
+				messages.push_back(TwinMessage{ids[Next(N)], 90 + static_cast<int>(Next(120)), 95 + static_cast<int>(Next(40)), time, Next(2) == 0,
+					Next(2) == 0});
+			}
+			return messages;
+		}
+
+		/** Sends the messages to each twin in turn, each from the same start (events, press
+		 * records, highlight, captures, focus and drag reset), and asserts that both leave the
+		 * same record after every step. */
+		void ExpectTwinsAlike(CGUIButton* const (&twins)[2], const std::vector<TwinMessage>& messages, CGUIBase* other, const std::string& name)
+		{
+			CGUIRoot* root = CGUIRoot::GetInstance();
+			std::vector<Record> records[2];
+			for (int k = 0; k < 2; ++k)
+			{
+				CGUIButton* b = twins[k];
+				b->GetEventObject()->Initialize();
+				b->GetEventObject()->m_leftDown = CGUIEvent::ButtonDownRecord();
+				b->OnMouseLeave();
+				b->SetHighlightStyle(3);
+				root->ReleaseKeyboardCapture(root->GetKeyboardCapture());
+				root->SetKeyFocus(nullptr);
+				IObjectDrag::DraggingObject.init();
+				for (const TwinMessage& m : messages)
+				{
+					m_devices.down = m.down;
+					root->GetScripts().clear();
+					Record r{};
+					if (m.id != kCaptureChange)
+						r.result = Send(b, m.id, m.x, m.y, m.time);
+					else if (m.captureOther)
+						root->SetKeyboardCapture(other);
+					else
+						root->ReleaseKeyboardCapture(root->GetKeyboardCapture());
+					const CGUIEvent& e = *b->GetEventObject();
+					r.pressed = b->IsPressed();
+					r.captured = root->GetKeyboardCapture() == b;
+					r.otherCaptured = other && root->GetKeyboardCapture() == other;
+					r.focused = root->GetKeyFocus() == b;
+					r.dragged = IObjectDrag::DraggingObject.pDragging == b;
+					r.event = e.m_nEvent;
+					r.time = e.m_nTime;
+					r.state = e.m_nMouseState;
+					r.x = e.m_mousePos.x;
+					r.y = e.m_mousePos.y;
+					r.pressX = e.m_leftDown.x;
+					r.pressY = e.m_leftDown.y;
+					r.pressTime = e.m_leftDown.time;
+					r.highlightStyle = b->GetHighlightStyle();
+					for (const PendingScript& s : root->GetScripts())
+						r.texts.push_back(s.file + "|" + s.code + "|" + std::to_string(s.eventId) + (s.owner == b ? "|self" : "|other"));
+					records[k].push_back(r);
+				}
+			}
+			for (size_t i = 0; i < messages.size(); ++i)
+				ASSERT_TRUE(records[0][i] == records[1][i]) << name << " step " << i << " message " << messages[i].id;
+			root->GetScripts().clear();
+			root->ReleaseKeyboardCapture(root->GetKeyboardCapture());
+			IObjectDrag::DraggingObject.init();
+		}
+
+		/** A number below n from a seeded generator (m_seed): the same sequence in every run. */
+		uint32_t Next(uint32_t n)
+		{
+			m_seed = m_seed * 1103515245u + 12345u;
+			return (m_seed >> 8) % n;
+		}
+
+		uint32_t m_seed = 1;
 		KelmTest::MapConfig m_config;
 		LeftButtonDevices m_devices;
 		RecordingEngine m_engine;
@@ -312,25 +415,7 @@ TEST_F(GUIButtonTest, PlainMovesActAsTheFullInterpretation)
 	};
 	const int ids[] = {EM_MOUSE_MOVE, EM_MOUSE_MOVE, EM_MOUSE_MOVE, EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTUP, EM_MOUSE_RIGHTDOWN, EM_MOUSE_RIGHTUP,
 		EM_CTRL_FRAMEMOVE};
-	struct Record
-	{
-		bool result, pressed, captured, dragged;
-		uint32_t event, time;
-		uint16_t state;
-		int x, y;
-		std::vector<std::string> texts;
-		bool operator==(const Record& o) const
-		{
-			return result == o.result && pressed == o.pressed && captured == o.captured && dragged == o.dragged && event == o.event &&
-				time == o.time && state == o.state && x == o.x && y == o.y && texts == o.texts;
-		}
-	};
-	uint32_t seed = 3535;
-	const auto next = [&seed](uint32_t n) {
-		seed = seed * 1103515245u + 12345u;
-		return (seed >> 8) % n;
-	};
-	CGUIRoot* root = CGUIRoot::GetInstance();
+	m_seed = 3535;
 	for (const auto& c : cases)
 	{
 		CGUIButton* twins[2] = {Make("quick"), Make("full")};
@@ -352,54 +437,74 @@ TEST_F(GUIButtonTest, PlainMovesActAsTheFullInterpretation)
 		ASSERT_EQ(twins[0]->GetEventObject()->TargetsOf(EM_MOUSE_MOVE), CGUIEvent::PlainMoveTargets()) << c.name;
 		ASSERT_NE(twins[1]->GetEventObject()->TargetsOf(EM_MOUSE_MOVE), CGUIEvent::PlainMoveTargets()) << c.name;
 		for (int run = 0; run < 20; ++run)
+			ExpectTwinsAlike(twins, RandomMessages(ids, 30), nullptr, std::string(c.name) + " run " + std::to_string(run));
+	}
+}
+
+// A plain left press or release takes a short way through a button whose binding counts them as
+// the default mouse mapping has them; a twin whose presses, releases, clicks and moves also count
+// as a hover (an id no button handler asks about) takes the full interpretation. Random
+// sequences of presses and releases (most soon enough for double clicks), moves with the button
+// held or not (drags), right presses, frame moves and changes of the keyboard capture must give
+// the same results, queued texts in order, states, press records, captures, focus and drags on
+// both: buttons with and without down, up, click and double-click scripts, double clicks
+// enabled, draggable, hidden, disabled, and through the button mapping (never short).
+TEST_F(GUIButtonTest, PlainPressesAndReleasesActAsTheFullInterpretation)
+{
+	const SimpleScript click{"ui.lua", "OnOk();"}, down{"ui.lua", "OnDown();"}, up{"ui.lua", "OnUp();"}, twice{"ui.lua", "OnTwice();"};
+	const struct
+	{
+		const char* name;
+		bool buttonMapping, clickScript, downUpScripts, doubleClicks, candrag, visible, enabled;
+	} cases[] = {
+		{"bare", false, false, false, false, false, true, true},
+		{"click script", false, true, false, false, false, true, true},
+		{"down, up and click scripts", false, true, true, false, false, true, true},
+		{"double clicks with scripts", false, true, true, true, false, true, true},
+		{"draggable with scripts", false, true, true, true, true, true, true},
+		{"hidden with scripts", false, true, true, false, false, false, true},
+		{"disabled with scripts", false, true, true, false, false, true, false},
+		{"button mapping with scripts", true, true, true, true, false, true, true},
+	};
+	const int ids[] = {EM_MOUSE_MOVE, EM_MOUSE_MOVE, EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTUP, EM_MOUSE_LEFTUP,
+		EM_MOUSE_LEFTUP, EM_MOUSE_RIGHTDOWN, EM_MOUSE_RIGHTUP, EM_CTRL_FRAMEMOVE, kCaptureChange};
+	m_seed = 3636;
+	CGUIButton* other = Make("other", nullptr, 400, 400);
+	for (const auto& c : cases)
+	{
+		CGUIButton* twins[2] = {Make("quick"), Make("full")};
+		for (int k = 0; k < 2; ++k)
 		{
-			struct Message
+			CGUIButton* b = twins[k];
+			b->SetID(9);
+			CEventBinding* binding = b->GetEventObject()->GetWritableEventBinding();
+			if (!c.buttonMapping)
+				for (const auto& [from, to] : {std::pair{EM_MOUSE_LEFTDOWN, EM_BTN_DOWN}, {EM_MOUSE_LEFTUP, EM_BTN_UP}, {EM_MOUSE_LEFTCLICK, EM_BTN_CLICK}})
+					binding->UnmapEvent(from, to);
+			if (c.doubleClicks)
+				binding->EnableEvent(EM_MOUSE_DBCLICK);
+			if (k == 1)
+				for (int id : {EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTUP, EM_MOUSE_LEFTCLICK, EM_MOUSE_MOVE})
+					binding->MapEvent(id, EM_MOUSE_HOVER);
+			if (c.clickScript)
+				b->SetEventScript(EM_MOUSE_CLICK, &click);
+			if (c.downUpScripts)
 			{
-				int id, x, y;
-				uint32_t time;
-				bool down;
-			};
-			std::vector<Message> messages;
-			uint32_t time = 1000;
-			for (int i = 0; i < 30; ++i)
-			{
-				time += next(400);
-				// inside the button (100..200, 100..130) mostly, sometimes beside it
-				messages.push_back(Message{ids[next(sizeof(ids) / sizeof(ids[0]))], 90 + static_cast<int>(next(120)),
-					95 + static_cast<int>(next(40)), time, next(2) == 0});
+				b->SetEventScript(EM_MOUSE_DOWN, &down);
+				b->SetEventScript(EM_MOUSE_UP, &up);
 			}
-			std::vector<Record> records[2];
-			for (int k = 0; k < 2; ++k)
-			{
-				CGUIButton* b = twins[k];
-				b->GetEventObject()->Initialize();
-				b->OnMouseLeave();
-				root->ReleaseKeyboardCapture(root->GetKeyboardCapture());
-				IObjectDrag::DraggingObject.init();
-				for (const Message& m : messages)
-				{
-					m_devices.down = m.down;
-					root->GetScripts().clear();
-					Record r{};
-					r.result = Send(b, m.id, m.x, m.y, m.time);
-					const CGUIEvent& e = *b->GetEventObject();
-					r.pressed = b->IsPressed();
-					r.captured = root->GetKeyboardCapture() == b;
-					r.dragged = IObjectDrag::DraggingObject.pDragging == b;
-					r.event = e.m_nEvent;
-					r.time = e.m_nTime;
-					r.state = e.m_nMouseState;
-					r.x = e.m_mousePos.x;
-					r.y = e.m_mousePos.y;
-					for (const PendingScript& s : root->GetScripts())
-						r.texts.push_back(s.file + "|" + s.code + "|" + std::to_string(s.eventId) + (s.owner == b ? "|self" : "|other"));
-					records[k].push_back(r);
-				}
-			}
-			for (size_t i = 0; i < messages.size(); ++i)
-				ASSERT_TRUE(records[0][i] == records[1][i]) << c.name << " run " << run << " step " << i << " message " << messages[i].id;
+			if (c.doubleClicks)
+				b->SetEventScript(EM_MOUSE_DBCLICK, &twice);
+			b->SetCandrag(c.candrag);
+			b->SetVisible(c.visible);
+			b->SetEnabled(c.enabled);
 		}
-		root->GetScripts().clear();
-		IObjectDrag::DraggingObject.init();
+		// an event starts with the clock's time; the twins were made a moment apart
+		twins[1]->GetEventObject()->m_nTime = twins[0]->GetEventObject()->m_nTime;
+		const CGUIEvent& quickEvent = *twins[0]->GetEventObject();
+		ASSERT_EQ(quickEvent.GetEventBinding()->CountsAsDefaultMouse(EM_MOUSE_LEFTDOWN), !c.buttonMapping) << c.name;
+		ASSERT_FALSE(twins[1]->GetEventObject()->GetEventBinding()->CountsAsDefaultMouse(EM_MOUSE_LEFTDOWN)) << c.name;
+		for (int run = 0; run < 20; ++run)
+			ExpectTwinsAlike(twins, RandomMessages(ids, 40), other, std::string(c.name) + " run " + std::to_string(run));
 	}
 }

@@ -68,6 +68,34 @@ namespace
 			return (m_seed >> 8) % n;
 		}
 
+		/** Two events alike for comparing a short pass with the full one: the same binding, the
+		 * owner m_owner (or none) and the first one's start time. */
+		void MakeTwins(CGUIEvent& quick, CGUIEvent& full, const std::shared_ptr<CEventBinding>& binding, bool owner)
+		{
+			// an event starts with the clock's time; the two are made a moment apart
+			full.m_nTime = quick.m_nTime;
+			for (CGUIEvent* e : {&quick, &full})
+			{
+				e->SetEventBinding(binding);
+				e->SetBinding(owner ? &m_owner : nullptr);
+			}
+		}
+
+		/** The next message of a random sequence, in new surroundings (ShuffleSurroundings):
+		 * an id from ids, a wheel-like lParam and a point near the owner's corner, now and then
+		 * beyond the 16 bits the event keeps. */
+		template <size_t N>
+		tagMSG RandomMessage(const int (&ids)[N], uint32_t& time)
+		{
+			ShuffleSurroundings(time);
+			tagMSG msg{};
+			msg.message = static_cast<uint32_t>(ids[Next(N)]);
+			msg.lParam = static_cast<int32_t>(Next(3)) * 0x80 - 120;
+			msg.time = time;
+			msg.pt = Next(8) == 0 ? tagPOINT{70000 + static_cast<int>(Next(9)), -40000} : tagPOINT{static_cast<int>(Next(12)), static_cast<int>(Next(12))};
+			return msg;
+		}
+
 		/** Random surroundings of the next message: the mouse on the owner or
 		 * not, the owner draggable or not, the left button held or not, and a
 		 * time up to 400 ms later. */
@@ -505,24 +533,12 @@ TEST_F(GUIEventTest, PlainMoveWritesWhatTheFullPassWould)
 		for (int run = 0; run < 80; ++run)
 		{
 			CGUIEvent quick, full;
-			// an event starts with the clock's time; the two are made a moment apart
-			full.m_nTime = quick.m_nTime;
-			for (CGUIEvent* e : {&quick, &full})
-			{
-				e->SetEventBinding(binding);
-				e->SetBinding(c.owner ? &m_owner : nullptr);
-			}
+			MakeTwins(quick, full, binding, c.owner);
 			IObjectDrag::DraggingObject.init();
 			uint32_t time = 1000;
 			for (int i = 0; i < 40; ++i)
 			{
-				ShuffleSurroundings(time);
-				tagMSG msg{};
-				msg.message = static_cast<uint32_t>(ids[Next(sizeof(ids) / sizeof(ids[0]))]);
-				msg.lParam = static_cast<int32_t>(Next(3)) * 0x80 - 120;
-				msg.time = time;
-				// now and then beyond the 16 bits the event keeps
-				msg.pt = Next(8) == 0 ? tagPOINT{70000 + static_cast<int>(Next(9)), -40000} : tagPOINT{static_cast<int>(Next(12)), static_cast<int>(Next(12))};
+				const tagMSG msg = RandomMessage(ids, time);
 				const EventState before(quick);
 				const bool shortWay = quick.PassPlainMouseMove(msg);
 				if (!shortWay)
@@ -547,6 +563,86 @@ TEST_F(GUIEventTest, PlainMoveWritesWhatTheFullPassWould)
 			}
 		}
 		EXPECT_EQ(taken > 0, c.taken) << c.name;
+		EXPECT_GT(refused, 0) << c.name;
+	}
+}
+
+// The short way of a plain left press or release, against the full interpretation: two events get
+// the same random sequences of mouse messages, most presses close enough in time for double
+// clicks, drags begun by moves with the button held, and the mouse on the owner or not; every
+// message is offered to the short way first, which takes only left presses and releases. When
+// taken, every field (the drag candidate too) must be what the full pass wrote, and the
+// interpreted event must count as the default mouse mapping has it; when refused, nothing may
+// have been written. Bindings: the default, with double clicks or clicks disabled, with the
+// press, the release or the click counting as more, with the press disabled, and none; and no
+// owner.
+TEST_F(GUIEventTest, PlainLeftButtonWritesWhatTheFullPassWould)
+{
+	const int ids[] = {EM_MOUSE_MOVE, EM_MOUSE_MOVE, EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTDOWN, EM_MOUSE_LEFTUP, EM_MOUSE_LEFTUP,
+		EM_MOUSE_LEFTUP, EM_MOUSE_RIGHTDOWN, EM_MOUSE_RIGHTUP, EM_MOUSE_MIDDLEDOWN, EM_MOUSE_MIDDLEUP, EM_CTRL_FRAMEMOVE};
+	const struct
+	{
+		const char* name;
+		int from, to; // from also counts as to (to 0: from disabled; from 0: the default binding; from -1: none)
+		bool owner;
+		bool pressTaken, releaseTaken; // the short way must be taken at least once
+	} cases[] = {
+		{"default", 0, 0, true, true, true},
+		{"double clicks disabled", EM_MOUSE_DBCLICK, 0, true, true, true},
+		{"clicks disabled", EM_MOUSE_CLICK, 0, true, true, false},
+		{"press counts as more", EM_MOUSE_LEFTDOWN, EM_BTN_DOWN, true, false, true},
+		{"release counts as more", EM_MOUSE_LEFTUP, EM_BTN_UP, true, true, false},
+		{"click counts as more", EM_MOUSE_LEFTCLICK, EM_BTN_CLICK, true, true, false},
+		{"double click counts as more", EM_MOUSE_LEFTDBCLICK, EM_BTN_CLICK, true, true, true},
+		{"press disabled", EM_MOUSE_LEFTDOWN, 0, true, false, true},
+		{"no owner", 0, 0, false, false, false},
+		{"no binding", -1, 0, true, false, false},
+	};
+	m_seed = 36;
+	for (const auto& c : cases)
+	{
+		auto binding = c.from < 0 ? nullptr : std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding());
+		if (c.from > 0 && c.to != 0)
+			binding->MapEvent(c.from, c.to);
+		else if (c.from > 0)
+			binding->DisableEvent(c.from);
+		int taken[2] = {0, 0}, refused = 0;
+		for (int run = 0; run < 80; ++run)
+		{
+			CGUIEvent quick, full;
+			MakeTwins(quick, full, binding, c.owner);
+			uint32_t time = 1000;
+			for (int i = 0; i < 40; ++i)
+			{
+				const tagMSG msg = RandomMessage(ids, time);
+				const bool left = msg.message == EM_MOUSE_LEFTDOWN || msg.message == EM_MOUSE_LEFTUP;
+				IObjectDrag::DraggingObject.init();
+				const EventState before(quick);
+				const bool shortWay = quick.PassPlainLeftButton(msg);
+				EXPECT_TRUE(left || !shortWay) << c.name << " message " << msg.message;
+				if (!shortWay)
+				{
+					refused += left;
+					EXPECT_TRUE(EventState(quick) == before) << c.name << " message " << msg.message;
+					CGUIEvent::EventTargets ignored;
+					quick.InterpretMessage(&msg, ignored);
+				}
+				const EventState quickState(quick);
+				IObjectDrag::DraggingObject.init();
+				CGUIEvent::EventTargets targets;
+				const bool result = full.InterpretMessage(&msg, targets);
+				if (shortWay)
+				{
+					++taken[msg.message == EM_MOUSE_LEFTUP];
+					EXPECT_TRUE(result) << c.name;
+					EXPECT_TRUE(full.m_nEvent == EM_MOUSE_LEFTDOWN || full.m_nEvent == EM_MOUSE_LEFTUP || full.m_nEvent == EM_MOUSE_LEFTCLICK) << c.name;
+					EXPECT_EQ(targets, CEventBinding::DefaultMouseTargetsOf(static_cast<int>(full.m_nEvent))) << c.name << " step " << i;
+				}
+				ASSERT_TRUE(quickState == EventState(full)) << c.name << " step " << i << " message " << msg.message << " short " << shortWay;
+			}
+		}
+		EXPECT_EQ(taken[0] > 0, c.pressTaken) << c.name;
+		EXPECT_EQ(taken[1] > 0, c.releaseTaken) << c.name;
 		EXPECT_GT(refused, 0) << c.name;
 	}
 }
