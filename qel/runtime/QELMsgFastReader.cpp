@@ -700,7 +700,7 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 		const bool swapFirstTwo = (variant & 1) != 0;
 		const bool nilConstants = (variant & 2) == 0;
 		if (!nilConstants && nils == 0)
-			break; // the same source as before
+			break; // without a nil both forms are the same source
 		std::string source = "return function(";
 		for (int i = 0; i < n; ++i)
 			source += (i ? ",a" : "a") + std::to_string(i);

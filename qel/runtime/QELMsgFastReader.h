@@ -29,16 +29,17 @@ private:
 };
 
 /** Compiled constructors for the shapes of message tables a Lua state reads
- * again and again: for a table of name keys only (some of them nil), a
- * cached Lua function
- * `function(a,b,c) return {x=a,y=b,z=c} end` whose table template the VM
- * copies, instead of creating the table and setting each key through the C
- * API. A shape is used only when the table it makes is laid out exactly like
- * the one the reader builds key by key (checked once, when it is learnt), so
- * `next`, `pairs` and later insertions behave the same. A fixed number of
- * slots; a slot in use gives way to another shape only after that one missed
- * it many times, so two shapes that meet in one slot do not recompile in
- * turn. It also keeps the name msg interned. One cache serves one Lua
+ * again and again: for a table of name keys only (some values may be nil),
+ * a cached Lua function `function(a,b,c) return {x=a,y=b,z=c} end` whose
+ * table template the VM copies, instead of creating the table and setting
+ * each key through the C API. A nil value is a constant of the template or
+ * set from its argument, whichever makes the reader's table. A shape is
+ * used only when the table it makes is laid out exactly like the one the
+ * reader builds key by key, nil keys that keep a node included (checked
+ * once, when it is learnt), so `next`, `pairs` and later insertions behave
+ * the same. A fixed number of slots; a slot in use gives way to another
+ * shape only after that one missed it many times, so two shapes that meet
+ * in one slot do not recompile in turn. It also keeps the name msg interned. One cache serves one Lua
  * state (its main thread); its owner calls
  * Reset whenever that state is closed or replaced. */
 class CMsgShapeCache
