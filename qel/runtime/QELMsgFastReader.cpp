@@ -294,11 +294,11 @@ private:
 	}
 
 	/** The leading run of "name = value" fields of a table whose '{' has
-	 * been read: their values are pushed and their keys stored in `keys`.
-	 * Stops before any other field, after a nil value, after kMaxKeys fields
-	 * or at the '}'. Returns the number of fields, or -1 when the text is
-	 * not read by this reader. */
-	int NamedFields(int depth, std::string_view* keys, bool& lastNil)
+	 * been read: their values are pushed (nil too), their keys stored in
+	 * `keys` and bit i of `nils` set when value i is nil. Stops before any
+	 * other field, after kMaxKeys fields or at the '}'. Returns the number
+	 * of fields, or -1 when the text is not read by this reader. */
+	int NamedFields(int depth, std::string_view* keys, uint32_t& nils)
 	{
 		int n = 0;
 		for (;;)
@@ -322,18 +322,14 @@ private:
 			SkipSpace();
 			if (!Value(depth))
 				return -1;
+			if (m_pushedNil)
+				nils |= 1u << n;
 			keys[n++] = name;
-			const bool isNil = m_pushedNil;
 			SkipSpace();
 			if (m_p < m_end && *m_p == ',')
 				++m_p;
 			else if (m_p >= m_end || *m_p != '}')
 				return -1;
-			if (isNil)
-			{
-				lastNil = true;
-				return n;
-			}
 		}
 	}
 
@@ -346,13 +342,13 @@ private:
 		std::string_view keys[CMsgShapeCache::kMaxKeys];
 		if (m_shapes)
 		{
-			bool lastNil = false;
-			named = NamedFields(depth, keys, lastNil);
+			uint32_t nils = 0;
+			named = NamedFields(depth, keys, nils);
 			if (named < 0)
 				return false;
 			SkipSpace();
-			if (m_p < m_end && *m_p == '}' && named >= CMsgShapeCache::kMinKeys && !lastNil &&
-				m_shapes->Construct(m_L, keys, named))
+			if (m_p < m_end && *m_p == '}' && named >= CMsgShapeCache::kMinKeys &&
+				m_shapes->Construct(m_L, keys, named, nils))
 			{
 				++m_p;
 				return true;
@@ -363,7 +359,8 @@ private:
 		const int table = lua_gettop(m_L);
 		if (named > 0)
 		{
-			// the fields read ahead, set in their order as below
+			// the fields read ahead, set in their order as below (a nil too:
+			// the key takes a node as it does below)
 			const int first = table - named;
 			for (int i = 0; i < named; ++i)
 			{
@@ -495,21 +492,43 @@ private:
 	std::string m_scratch;
 };
 
-/** Pushes a table made key by key exactly as the reader makes it, the value
- * of each key true. */
-void PushReaderTable(lua_State* L, const std::string_view* keys, int n)
+/** Pushes the value a shape's check gives key i: nil where bit i of `nils`
+ * is set, else true. */
+void PushProbeValue(lua_State* L, uint32_t nils, int i)
+{
+	if ((nils >> i) & 1)
+		lua_pushnil(L);
+	else
+		lua_pushboolean(L, 1);
+}
+
+/** Pushes a table made key by key exactly as the reader makes it (a nil
+ * value set too), the values those of PushProbeValue. */
+void PushReaderTable(lua_State* L, const std::string_view* keys, int n, uint32_t nils)
 {
 	lua_createtable(L, 0, 4);
 	for (int i = 0; i < n; ++i)
 	{
 		lua_pushlstring(L, keys[i].data(), keys[i].size());
-		lua_pushboolean(L, 1);
+		PushProbeValue(L, nils, i);
 		lua_rawset(L, -3);
 	}
 }
 
-/** Whether the tables at a and b (absolute) give their keys in the same order. */
-bool SameOrder(lua_State* L, int a, int b)
+/** lua_next(table, key) for a key that may have no node (an error then). */
+int NextOf(lua_State* L)
+{
+	lua_settop(L, 2);
+	if (lua_next(L, 1) == 0)
+		return 0;
+	lua_pop(L, 1);
+	return 1;
+}
+
+/** Whether the tables at a and b (absolute) give their keys in the same
+ * order, and `next` from each of the n keys (those with a nil value too,
+ * which may keep a node or not) gives the same in both. */
+bool SameOrder(lua_State* L, int a, int b, const std::string_view* keys, int n)
 {
 	const int top = lua_gettop(L);
 	lua_pushnil(L); // the last key of a, at top + 1
@@ -539,27 +558,43 @@ bool SameOrder(lua_State* L, int a, int b)
 		if (!moreA)
 			break;
 	}
+	// a key without a node makes next fail; one with a node gives the key
+	// after it in node order
+	for (int i = 0; same && i < n; ++i)
+	{
+		int results[2];
+		for (int t : {a, b})
+		{
+			lua_pushcfunction(L, NextOf);
+			lua_pushvalue(L, t);
+			lua_pushlstring(L, keys[i].data(), keys[i].size());
+			results[t == b] = lua_pcall(L, 2, 1, 0) == 0 ? 1 : 0;
+		}
+		same = results[0] == results[1] && lua_rawequal(L, -1, -2);
+		lua_pop(L, 2);
+	}
 	lua_settop(L, top);
 	return same;
 }
 
-/** Whether the constructor on top makes the table the reader makes, also
- * after further keys are added to both. */
-bool MakesReaderTable(lua_State* L, const std::string_view* keys, int n)
+/** Whether the constructor on top, given the n values (nil where bit i of
+ * `nils` is set), makes the table the reader makes, also after further
+ * keys are added to both. */
+bool MakesReaderTable(lua_State* L, const std::string_view* keys, int n, uint32_t nils)
 {
 	const int fn = lua_gettop(L);
-	PushReaderTable(L, keys, n);
+	PushReaderTable(L, keys, n, nils);
 	const int a = lua_gettop(L);
 	lua_pushvalue(L, fn);
 	for (int i = 0; i < n; ++i)
-		lua_pushboolean(L, 1);
+		PushProbeValue(L, nils, i);
 	if (lua_pcall(L, n, 1, 0) != 0 || !lua_istable(L, -1))
 	{
 		lua_settop(L, fn);
 		return false;
 	}
 	const int b = lua_gettop(L);
-	bool same = SameOrder(L, a, b);
+	bool same = SameOrder(L, a, b, keys, n);
 	// more keys than there are free nodes, so that collisions and growth show
 	for (int i = 0; same && i < 2 * n + 4; ++i)
 	{
@@ -571,16 +606,17 @@ bool MakesReaderTable(lua_State* L, const std::string_view* keys, int n)
 			lua_pushboolean(L, 1);
 			lua_rawset(L, t);
 		}
-		same = SameOrder(L, a, b);
+		same = SameOrder(L, a, b, keys, n);
 	}
 	lua_settop(L, fn);
 	return same;
 }
 
-/** Slot of a shape: the length and the first and last byte of each key, mixed. */
-std::size_t SlotOf(const std::string_view* keys, int n)
+/** Slot of a shape: its nil values and the length and the first and last
+ * byte of each key, mixed. */
+std::size_t SlotOf(const std::string_view* keys, int n, uint32_t nils)
 {
-	uint32_t h = (uint32_t)n;
+	uint32_t h = (uint32_t)n ^ nils << 5;
 	for (int i = 0; i < n; ++i)
 	{
 		const std::string_view k = keys[i];
@@ -612,17 +648,17 @@ bool SameKeys(const std::string& stored, int count, const std::string_view* keys
 }
 } // namespace
 
-bool CMsgShapeCache::Construct(lua_State* L, const std::string_view* keys, int n)
+bool CMsgShapeCache::Construct(lua_State* L, const std::string_view* keys, int n, uint32_t nils)
 {
 	// a hook would see the constructor run (and may not yield from it)
 	if (n < kMinKeys || n > kMaxKeys || lua_gethookmask(L) != 0)
 		return false;
-	Shape& shape = m_shapes[SlotOf(keys, n)];
-	if (!SameKeys(shape.keys, shape.count, keys, n))
+	Shape& shape = m_shapes[SlotOf(keys, n, nils)];
+	if (shape.nils != nils || !SameKeys(shape.keys, shape.count, keys, n))
 	{
 		if (shape.count != 0 && ++shape.misses < kMissesBeforeReplace)
 			return false;
-		Learn(L, shape, keys, n);
+		Learn(L, shape, keys, n, nils);
 	}
 	shape.misses = 0;
 	if (shape.ref == 0)
@@ -633,13 +669,14 @@ bool CMsgShapeCache::Construct(lua_State* L, const std::string_view* keys, int n
 	return true;
 }
 
-void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* keys, int n)
+void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* keys, int n, uint32_t nils)
 {
 	if (shape.ref != 0)
 		luaL_unref(L, LUA_REGISTRYINDEX, shape.ref);
 	shape.ref = 0;
 	shape.misses = 0;
 	shape.count = n;
+	shape.nils = nils;
 	shape.keys.clear();
 	for (int i = 0; i < n; ++i)
 	{
@@ -653,9 +690,17 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 		return;
 	// The VM grows a template key by key from an empty table, the reader's
 	// table starts with room for four: which of the first two keys goes
-	// first into the template decides whether the two agree.
-	for (int swapFirstTwo = 0; swapFirstTwo < 2 && shape.ref == 0; ++swapFirstTwo)
+	// first into the template decides whether the two agree. A nil field is
+	// either a constant of the template, which drops it when the template
+	// grows after it, or set from its argument into the node the template
+	// keeps for it; the reader's table keeps its node until it grows. Each
+	// form is tried until one makes the reader's table.
+	for (int variant = 0; variant < 4 && shape.ref == 0; ++variant)
 	{
+		const bool swapFirstTwo = (variant & 1) != 0;
+		const bool nilConstants = (variant & 2) == 0;
+		if (!nilConstants && nils == 0)
+			break; // without a nil both forms are the same source
 		std::string source = "return function(";
 		for (int i = 0; i < n; ++i)
 			source += (i ? ",a" : "a") + std::to_string(i);
@@ -664,12 +709,12 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 		{
 			const int k = swapFirstTwo && i < 2 ? 1 - i : i;
 			source.append(keys[k]);
-			source += "=a" + std::to_string(k) + ",";
+			source += nilConstants && ((nils >> k) & 1) ? "=nil," : "=a" + std::to_string(k) + ",";
 		}
 		source += "} end";
 		const int top = lua_gettop(L);
 		if (luaL_loadbuffer(L, source.data(), source.size(), "=(msg)") == 0 && lua_pcall(L, 0, 1, 0) == 0 &&
-			lua_isfunction(L, -1) && MakesReaderTable(L, keys, n))
+			lua_isfunction(L, -1) && MakesReaderTable(L, keys, n, nils))
 			shape.ref = luaL_ref(L, LUA_REGISTRYINDEX);
 		lua_settop(L, top);
 	}

@@ -29,15 +29,17 @@ private:
 };
 
 /** Compiled constructors for the shapes of message tables a Lua state reads
- * again and again: for a table of name keys only, a cached Lua function
- * `function(a,b,c) return {x=a,y=b,z=c} end` whose table template the VM
- * copies, instead of creating the table and setting each key through the C
- * API. A shape is used only when the table it makes is laid out exactly like
- * the one the reader builds key by key (checked once, when it is learnt), so
- * `next`, `pairs` and later insertions behave the same. A fixed number of
- * slots; a slot in use gives way to another shape only after that one missed
- * it many times, so two shapes that meet in one slot do not recompile in
- * turn. It also keeps the name msg interned. One cache serves one Lua
+ * again and again: for a table of name keys only (some values may be nil),
+ * a cached Lua function `function(a,b,c) return {x=a,y=b,z=c} end` whose
+ * table template the VM copies, instead of creating the table and setting
+ * each key through the C API. A nil value is a constant of the template or
+ * set from its argument, whichever makes the reader's table. A shape is
+ * used only when the table it makes is laid out exactly like the one the
+ * reader builds key by key, nil keys that keep a node included (checked
+ * once, when it is learnt), so `next`, `pairs` and later insertions behave
+ * the same. A fixed number of slots; a slot in use gives way to another
+ * shape only after that one missed it many times, so two shapes that meet
+ * in one slot do not recompile in turn. It also keeps the name msg interned. One cache serves one Lua
  * state (its main thread); its owner calls
  * Reset whenever that state is closed or replaced. */
 class CMsgShapeCache
@@ -46,10 +48,11 @@ public:
 	static constexpr int kMinKeys = 3; // fewer keys give a smaller template than the reader's table
 	static constexpr int kMaxKeys = 16;
 
-	/** With the n values of the keys on top of the stack (all not nil, the
-	 * keys distinct names), replaces them by the table when the shape has a
-	 * constructor; otherwise leaves the stack as it is and returns false. */
-	bool Construct(lua_State* L, const std::string_view* keys, int n);
+	/** With the n values of the keys on top of the stack (bit i of `nils`
+	 * set when value i is nil), replaces them by the table when the shape
+	 * has a constructor; otherwise leaves the stack as it is and returns
+	 * false. A shape with a repeated key has none. */
+	bool Construct(lua_State* L, const std::string_view* keys, int n, uint32_t nils);
 	/** Pops the value on top into the global msg, as lua_setglobal(L, "msg") does. */
 	void SetMsgGlobal(lua_State* L);
 	/** Forgets every shape without touching the Lua state, which may be gone. */
@@ -64,8 +67,9 @@ private:
 		int count = 0;
 		int ref = 0; // registry reference of the constructor; 0 none
 		int misses = 0;
+		uint32_t nils = 0; // bit i: value i is nil
 	};
-	void Learn(lua_State* L, Shape& shape, const std::string_view* keys, int n);
+	void Learn(lua_State* L, Shape& shape, const std::string_view* keys, int n, uint32_t nils);
 	std::array<Shape, kSlots> m_shapes;
 	CLuaKeptString m_msgName;
 };

@@ -1,10 +1,12 @@
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELLex.h"
 #include "qel/runtime/QELMsgFastReader.h"
+#include "qel/net/QELDispatcher.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -199,25 +201,33 @@ protected:
 		// string collected and made again changes: no collection, so that both
 		// readers meet the same key objects.
 		lua_gc(L, LUA_GCSTOP, 0);
-		// keys in next order (nested tables inline), then the same after adding
-		// and removing keys
+		// keys in next order (nested tables inline) and, for each name of the
+		// text, whether it has a node (a key set to nil may keep one, which
+		// next accepts) and the key after it; then the same after adding and
+		// removing keys, and after setting each name
 		ASSERT_EQ(0, luaL_dostring(L, R"(
-			local function sig(t, out)
+			local function sig(t, names, out)
 				out[#out + 1] = '{#' .. #t
 				for k, v in next, t do
 					out[#out + 1] = tostring(k) .. '=' .. (type(v) == 'table' and '' or tostring(v))
-					if type(v) == 'table' then sig(v, out) end
+					if type(v) == 'table' then sig(v, names, out) end
+				end
+				for _, name in ipairs(names) do
+					local ok, after = pcall(next, t, name)
+					out[#out + 1] = name .. (ok and '>' .. tostring(after) or '!')
 				end
 				out[#out + 1] = '}'
 			end
-			return function(t)
+			return function(t, names)
 				local out = {}
-				sig(t, out)
+				sig(t, names, out)
 				for i = 1, 40 do
 					t['p' .. i] = i
 					if i % 7 == 0 then for k in pairs(t) do t[k] = nil break end end
 				end
-				sig(t, out)
+				sig(t, names, out)
+				for _, name in ipairs(names) do t[name] = 'late' end
+				sig(t, names, out)
 				return table.concat(out, ' ')
 			end)"));
 		m_signature = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -230,10 +240,34 @@ protected:
 			return "<declined>";
 		if (!lua_istable(L, -1))
 			return Written();
+		return Signature(text);
+	}
+
+	/** The layout of the table on top (popped), as to the names of `text`. */
+	std::string Signature(const std::string& text)
+	{
 		lua_rawgeti(L, LUA_REGISTRYINDEX, m_signature);
 		lua_insert(L, -2);
-		if (lua_pcall(L, 1, 1, 0) != 0)
-			return lua_tostring(L, -1);
+		lua_newtable(L);
+		int count = 0;
+		for (std::size_t i = 0; i < text.size();)
+		{
+			std::size_t j = i;
+			while (j < text.size() && (std::isalnum((unsigned char)text[j]) || text[j] == '_'))
+				++j;
+			if (j > i && !std::isdigit((unsigned char)text[i]))
+			{
+				lua_pushlstring(L, text.data() + i, j - i);
+				lua_rawseti(L, -2, ++count);
+			}
+			i = j > i ? j : i + 1;
+		}
+		if (lua_pcall(L, 2, 1, 0) != 0)
+		{
+			const std::string error = lua_tostring(L, -1);
+			lua_pop(L, 1);
+			return error;
+		}
 		std::string out = lua_tostring(L, -1);
 		lua_pop(L, 1);
 		return out;
@@ -302,6 +336,87 @@ TEST_F(MsgShapeTest, ManyShapesLaidOutAsKeyByKey)
 	ExpectSameLayouts(texts);
 }
 
+// A key set to nil keeps the node it takes until the table grows: a table
+// with nil fields made by a constructor must keep and drop the same keys.
+TEST_F(MsgShapeTest, NilFieldsLaidOutAsKeyByKey)
+{
+	const auto fields = [](int n, uint32_t nils, const char* prefix) {
+		std::string text;
+		for (int k = 0; k < n; ++k)
+			text += prefix + std::to_string(k) + ((nils >> k) & 1 ? "=nil," : "=" + std::to_string(k) + ",");
+		return text;
+	};
+	std::vector<std::string> texts;
+	for (int n : {1, 2, 3, 4, 5, 6, 7, 9, 16, 17})
+		for (const char* prefix : {"k", "field_"})
+		{
+			// one nil in every position, two in every pair of positions, all nil
+			for (int at = 0; at < n; ++at)
+				texts.push_back("msg={" + fields(n, 1u << at, prefix) + "}");
+			for (int at = 0; at < n && n <= 9; ++at)
+				for (int other = at + 1; other < n; ++other)
+					texts.push_back("msg={" + fields(n, 1u << at | 1u << other, prefix) + "}");
+			texts.push_back("msg={" + fields(n, (1u << n) - 1, prefix) + "}");
+			texts.push_back("msg={" + fields(n, 0x5555u & ((1u << n) - 1), prefix) + "}");
+			// other fields after the named run
+			texts.push_back("msg={" + fields(n, 1u, prefix) + "'x',[9]=2}");
+		}
+	for (const char* text : {
+			 // a repeated key, nil before or after
+			 "msg={a=1,b=2,c=nil,a=nil}",
+			 "msg={a=nil,b=2,c=3,a=4}",
+			 "msg={a=nil,b=nil,a=nil,c=nil}",
+			 "msg={nid=5,x=1,name='small',isUDP=nil,tid='t',nid=nil}",
+			 "msg={x=1,nid=nil,y=2,z=3,w=4,nid=7}",
+			 "msg={a=1,a=nil,a=nil}",
+			 // nested tables with nil fields
+			 "msg={a={b=nil,c=1,d=nil},e=nil,f={g=1,h=nil,i=2,j=3,k=nil},l=4}",
+			 "msg={a=nil,b=nil,c=nil,d=nil,e=nil,f=nil,g=nil,h=nil}",
+		 })
+		texts.push_back(text);
+	ExpectSameLayouts(texts);
+}
+
+// Messages from the network end with the sender fields, those that do not
+// apply written as nil.
+TEST_F(MsgShapeTest, SenderFieldsLaidOutAsKeyByKey)
+{
+	std::vector<std::string> texts;
+	for (const char* body : {"", "x=1,", "x=1,name=\"small\",", "x=1,name=\"small\",id=3,", "a=1,b=2,c=3,d=4,",
+			 "pos={x=1,y=2,z=nil},hp=7,name='n',state=nil,", "nid=\"peer\",tid=1,isUDP=false,", "isUDP=nil,",
+			 "k1=1,k2=2,k3=3,k4=4,k5=5,k6=6,k7=7,k8=8,k9=9,k10=10,k11=11,k12=12,k13=13,"})
+		for (bool accepted : {false, true})
+			for (bool udp : {false, true})
+				texts.push_back(std::string("msg={") + body + QELSenderPart("~7", accepted, udp));
+	ExpectSameLayouts(texts);
+}
+
+TEST_F(MsgShapeTest, ManyShapesWithNilsLaidOutAsKeyByKey)
+{
+	// nil values and now and then a repeated key, in shapes enough to fill
+	// every slot, meet in slots and be replaced
+	std::mt19937 random(4321);
+	std::vector<std::string> texts;
+	for (int i = 0; i < 400; ++i)
+	{
+		const int n = 1 + (int)(random() % 18);
+		std::vector<std::string> names;
+		std::string text = "msg={";
+		for (int k = 0; k < n; ++k)
+		{
+			std::string name(1, (char)('a' + random() % 26));
+			for (int len = (int)(random() % 4); len > 0; --len)
+				name += (char)('a' + random() % 26);
+			if (!names.empty() && random() % 12 == 0)
+				name = names[random() % names.size()];
+			names.push_back(name);
+			text += name + (random() % 3 == 0 ? "=nil," : "=" + std::to_string(k) + ",");
+		}
+		texts.push_back(text + "}");
+	}
+	ExpectSameLayouts(texts);
+}
+
 // A hook sees every Lua function run (and a preemptive file's hook yields):
 // with one set, no constructor runs.
 TEST_F(MsgShapeTest, NoConstructorRunsUnderAHook)
@@ -320,11 +435,7 @@ TEST_F(MsgShapeTest, NoConstructorRunsUnderAHook)
 	EXPECT_TRUE(lua_toboolean(L, -1));
 	lua_pop(L, 1);
 	lua_sethook(L, nullptr, 0, 0);
-	lua_rawgeti(L, LUA_REGISTRYINDEX, m_signature);
-	lua_insert(L, -2);
-	ASSERT_EQ(0, lua_pcall(L, 1, 1, 0));
-	EXPECT_EQ(expected, lua_tostring(L, -1));
-	lua_pop(L, 1);
+	EXPECT_EQ(expected, Signature(text));
 	shapes.Reset();
 }
 } // namespace
