@@ -30,6 +30,14 @@ public:
         return a == times.end() || b == times.end() || b->second <= 0 ? 0.0 : a->second / b->second;
     }
 
+    /** Prints our time over theirs, for a comparison without a goal. */
+    void printRatio(const char* ours, const char* theirs) const
+    {
+        const double ratio = this->ratio(ours, theirs);
+        if (ratio > 0)
+            std::printf("ratio %s / %s = %.3f\n", ours, theirs, ratio);
+    }
+
     void printRatio(const char* ours, const char* theirs, double goal) const
     {
         const double ratio = this->ratio(ours, theirs);

@@ -3,11 +3,8 @@
 // SDL's offscreen driver; also the layout of the tree after a resize. Prints both times and the
 // ratio (goal: tree / painter <= 1.5).
 #include "bench/RatioReporter.h"
-#include "bench/painter/PaintBenchSupport.h"
+#include "bench/gui/GUIBenchGL.h"
 
-#include "OpenGLWrapper/GLTexture2D.h"
-#include "app/Globals.h"
-#include "assets/TextureEntity.h"
 #include "core/ObjectManager.h"
 #include "gui/GUIButton.h"
 #include "gui/GUIContainer.h"
@@ -17,19 +14,11 @@
 #include "gui/resource/GUIResource.h"
 #include "painter/GUIElements.h"
 #include "painter/PaintDevice.h"
-#include "painter/PaintEngineGPU.h"
 #include "painter/Painter.h"
-#include "platform/RenderContext.h"
-#include "platform/RenderWindowSDL.h"
-#include "renderer/EffectManager.h"
-#include "renderer/RenderDeviceOpenGL.h"
-#include "renderer/RendererLayer.h"
-#include "renderer/SpriteRenderer.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -39,8 +28,6 @@ namespace
 {
 	const int kTarget = 1024;
 	const int kContainers = 50, kButtons = 12, kEdits = 7;
-
-	TextureEntity* g_default = nullptr;
 
 	/** Gives every texture element of the control's states the skin. */
 	void Skin(CGUIBase* c, TextureEntity* skin)
@@ -64,27 +51,6 @@ namespace
 	{
 		Scene()
 		{
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-			unsetenv("DISPLAY");
-			window = new RenderWindowSDL(kTarget, kTarget);
-			window->addref();
-			RegisterRendererLayer();
-			RenderContextSDL context;
-			RenderConfiguration config;
-			config.renderWindow = window;
-			device = static_cast<RenderDeviceOpenGL*>(context.CreateDevice(config));
-			CGlobals::SetRenderDevice(device);
-			CStaticInitRes::StaticInit();
-			device->SetViewport(KelmViewport{0, 0, kTarget, kTarget, 0.f, 1.f});
-			for (auto* stack : {&CGlobals::GetWorldMatrixStack(), &CGlobals::GetViewMatrixStack(), &CGlobals::GetProjectionMatrixStack()})
-				stack->assign(1, Matrix4::IDENTITY);
-			skin = std::make_unique<KelmBench::SolidTexture>("skin", 200);
-			skin->addref();
-			g_default = skin.get();
-			CSpriteRenderer::SetDefaultTextureProvider([](int) { return g_default; });
-			engine = std::make_unique<CPaintEngineGPU>();
-			paintDevice = std::make_unique<KelmBench::SquareDevice>(engine.get(), kTarget);
-
 			CGUIRoot* root = CGUIRoot::GetInstance();
 			root->GetGUIState().width = kTarget;
 			root->GetGUIState().height = kTarget;
@@ -93,19 +59,19 @@ namespace
 				CGUIContainer* box = new CGUIContainer();
 				box->InitObject(("box" + std::to_string(c)).c_str(), "_lt", (c % 10) * 100, (c / 10) * 200, 100, 200);
 				root->AttachGUIElement(nullptr, box);
-				Skin(box, skin.get());
+				Skin(box, gl.skin.get());
 				for (int i = 0; i < kButtons + kEdits; ++i)
 				{
 					CGUIBase* control = i < kButtons ? static_cast<CGUIBase*>(new CGUIButton()) : new CGUIEditBox();
 					control->InitObject("", "_lt", 2 + (i % 2) * 48, 2 + (i / 2) * 19, 46, 17);
 					root->AttachGUIElement(box, control);
-					Skin(control, skin.get());
+					Skin(control, gl.skin.get());
 				}
 			}
 			root->UpdateRects();
 			// the same sprites, collected once for the direct drawing
 			CollectSprites(root);
-			element.SetElement(skin.get(), nullptr, 0xffffffff);
+			element.SetElement(gl.skin.get(), nullptr, 0xffffffff);
 		}
 		void CollectSprites(CGUIBase* c)
 		{
@@ -120,23 +86,9 @@ namespace
 			element.Cleanup();
 			CGUIRoot::DeleteInstance();
 			CObjectManager::GetSingleton().Finalize();
-			paintDevice.reset();
-			engine.reset();
-			CSpriteRenderer::SetDefaultTextureProvider(nullptr);
-			skin.reset();
-			if (EffectManager* effects = CGlobals::GetEffectManager())
-				effects->Cleanup();
-			CGlobals::SetRenderDevice(nullptr);
-			delete device;
-			UnregisterRendererLayer();
-			window->Release();
 		}
 
-		RenderWindowSDL* window = nullptr;
-		RenderDeviceOpenGL* device = nullptr;
-		std::unique_ptr<KelmBench::SolidTexture> skin;
-		std::unique_ptr<CPaintEngineGPU> engine;
-		std::unique_ptr<KelmBench::SquareDevice> paintDevice;
+		KelmBench::GUIBenchGL gl{kTarget};
 		std::vector<tagRECT> rects;
 		GUITextureElement element;
 	};
@@ -154,7 +106,7 @@ namespace
 		GUIState& gui = CGUIRoot::GetInstance()->GetGUIState();
 		for (auto _ : state)
 		{
-			painter.begin(s.paintDevice.get());
+			painter.begin(s.gl.paintDevice.get());
 			gui.painter = &painter;
 			for (CGUIBase* child : *CGUIRoot::GetInstance()->GetChildren())
 				child->DoRender(&gui, 0.f);
@@ -171,7 +123,7 @@ namespace
 		CPainter painter;
 		for (auto _ : state)
 		{
-			painter.begin(s.paintDevice.get());
+			painter.begin(s.gl.paintDevice.get());
 			for (const tagRECT& r : s.rects)
 				painter.DrawSprite(&s.element, &r, 0.f);
 			painter.end();

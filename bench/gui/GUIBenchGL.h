@@ -1,0 +1,79 @@
+#pragma once
+// The GL set-up the GUI benchmarks draw on: a square window on SDL's offscreen driver (llvmpipe),
+// the renderer's device over it with identity matrices, a solid skin texture that stands in for
+// every texture, and a square paint device over the GPU paint engine. The GUI root and the
+// object manager must be gone before it is destroyed.
+#include "app/Globals.h"
+#include "bench/painter/PaintBenchSupport.h"
+#include "painter/PaintEngineGPU.h"
+#include "platform/RenderContext.h"
+#include "platform/RenderWindowSDL.h"
+#include "renderer/EffectManager.h"
+#include "renderer/RenderDeviceOpenGL.h"
+#include "renderer/RendererLayer.h"
+#include "renderer/SpriteRenderer.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace KelmBench
+{
+	class GUIBenchGL
+	{
+	public:
+		explicit GUIBenchGL(int size)
+		{
+			using namespace KelmEngine;
+			setenv("SDL_VIDEODRIVER", "offscreen", 1);
+			unsetenv("DISPLAY");
+			window = new RenderWindowSDL(size, size);
+			window->addref();
+			RegisterRendererLayer();
+			RenderContextSDL context;
+			RenderConfiguration config;
+			config.renderWindow = window;
+			device = static_cast<RenderDeviceOpenGL*>(context.CreateDevice(config));
+			CGlobals::SetRenderDevice(device);
+			CStaticInitRes::StaticInit();
+			device->SetViewport(KelmViewport{0, 0, size, size, 0.f, 1.f});
+			for (auto* stack : {&CGlobals::GetWorldMatrixStack(), &CGlobals::GetViewMatrixStack(), &CGlobals::GetProjectionMatrixStack()})
+				stack->assign(1, Matrix4::IDENTITY);
+			skin = std::make_unique<SolidTexture>("skin", 200);
+			skin->addref();
+			DefaultTexture() = skin.get();
+			CSpriteRenderer::SetDefaultTextureProvider([](int) -> TextureEntity* { return DefaultTexture(); });
+			engine = std::make_unique<CPaintEngineGPU>();
+			paintDevice = std::make_unique<SquareDevice>(engine.get(), size);
+		}
+		~GUIBenchGL()
+		{
+			using namespace KelmEngine;
+			paintDevice.reset();
+			engine.reset();
+			CSpriteRenderer::SetDefaultTextureProvider(nullptr);
+			DefaultTexture() = nullptr;
+			skin.reset();
+			if (EffectManager* effects = CGlobals::GetEffectManager())
+				effects->Cleanup();
+			CGlobals::SetRenderDevice(nullptr);
+			delete device;
+			UnregisterRendererLayer();
+			window->Release();
+		}
+		GUIBenchGL(const GUIBenchGL&) = delete;
+		GUIBenchGL& operator=(const GUIBenchGL&) = delete;
+
+		KelmEngine::RenderWindowSDL* window = nullptr;
+		KelmEngine::RenderDeviceOpenGL* device = nullptr;
+		std::unique_ptr<SolidTexture> skin;
+		std::unique_ptr<KelmEngine::CPaintEngineGPU> engine;
+		std::unique_ptr<SquareDevice> paintDevice;
+
+	private:
+		static KelmEngine::TextureEntity*& DefaultTexture()
+		{
+			static KelmEngine::TextureEntity* texture = nullptr;
+			return texture;
+		}
+	};
+}
