@@ -29,24 +29,6 @@ namespace
 	const int kTarget = 1024;
 	const int kContainers = 50, kButtons = 12, kEdits = 7;
 
-	/** Gives every texture element of the control's states the skin. */
-	void Skin(CGUIBase* c, TextureEntity* skin)
-	{
-		CGUIResource* r = c->GetResource();
-		for (GUIResourceState s : {GUIResourceState_Normal, GUIResourceState_Pressed, GUIResourceState_Highlight, GUIResourceState_Disabled})
-		{
-			r->SetCurrentState(s);
-			for (int i = 0; i < 9; ++i)
-				if (GUITextureElement* e = r->GetTextureElement(i))
-				{
-					const LinearColor colour = e->color;
-					e->SetElement(skin, nullptr, 0xffffffff);
-					e->color = colour;
-				}
-		}
-		r->SetCurrentState(GUIResourceState_Normal);
-	}
-
 	struct Scene
 	{
 		Scene()
@@ -59,13 +41,13 @@ namespace
 				CGUIContainer* box = new CGUIContainer();
 				box->InitObject(("box" + std::to_string(c)).c_str(), "_lt", (c % 10) * 100, (c / 10) * 200, 100, 200);
 				root->AttachGUIElement(nullptr, box);
-				Skin(box, gl.skin.get());
+				gl.Skin(box);
 				for (int i = 0; i < kButtons + kEdits; ++i)
 				{
 					CGUIBase* control = i < kButtons ? static_cast<CGUIBase*>(new CGUIButton()) : new CGUIEditBox();
 					control->InitObject("", "_lt", 2 + (i % 2) * 48, 2 + (i / 2) * 19, 46, 17);
 					root->AttachGUIElement(box, control);
-					Skin(control, gl.skin.get());
+					gl.Skin(control);
 				}
 			}
 			root->UpdateRects();

@@ -1,10 +1,13 @@
 #pragma once
 // The GL set-up the GUI benchmarks draw on: a square window on SDL's offscreen driver (llvmpipe),
 // the renderer's device over it with identity matrices, a solid skin texture that stands in for
-// every texture, and a square paint device over the GPU paint engine. The GUI root and the
-// object manager must be gone before it is destroyed.
+// every texture and skins the controls, and a square paint device over the GPU paint engine.
+// The GUI root and the object manager must be gone before it is destroyed.
 #include "app/Globals.h"
 #include "bench/painter/PaintBenchSupport.h"
+#include "gui/GUIBase.h"
+#include "gui/resource/GUIResource.h"
+#include "painter/GUIElements.h"
 #include "painter/PaintEngineGPU.h"
 #include "platform/RenderContext.h"
 #include "platform/RenderWindowSDL.h"
@@ -60,6 +63,25 @@ namespace KelmBench
 			UnregisterRendererLayer();
 			window->Release();
 		}
+		/** Gives every texture element of the control's states the skin, keeping their colours. */
+		void Skin(KelmEngine::CGUIBase* control) const
+		{
+			using namespace KelmEngine;
+			CGUIResource* r = control->GetResource();
+			for (GUIResourceState s : {GUIResourceState_Normal, GUIResourceState_Pressed, GUIResourceState_Highlight, GUIResourceState_Disabled})
+			{
+				r->SetCurrentState(s);
+				for (int i = 0; i < 9; ++i)
+					if (GUITextureElement* e = r->GetTextureElement(i))
+					{
+						const LinearColor colour = e->color;
+						e->SetElement(skin.get(), nullptr, 0xffffffff);
+						e->color = colour;
+					}
+			}
+			r->SetCurrentState(GUIResourceState_Normal);
+		}
+
 		GUIBenchGL(const GUIBenchGL&) = delete;
 		GUIBenchGL& operator=(const GUIBenchGL&) = delete;
 
