@@ -241,6 +241,10 @@ namespace KelmEngine
 							j = MatchClose(j) + 1;
 							continue;
 						}
+						// a bracket that closes nothing: the front end's recovery from such
+						// text may crash it, and the text is wrong in any case
+						if (k == ')' || k == ']')
+							m_malformed = true;
 						if (k == '=' && assign == n)
 							assign = j;
 						if (k == '{')

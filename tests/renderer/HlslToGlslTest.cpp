@@ -158,6 +158,7 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		{"global named like a struct", "struct S { float a; }; float S; float g; float4 ps() : COLOR { return g; }", "ps"},
 		{"prototype followed by more text", "sampler s; float4 v(float4 i) : COLOR s; float4 ps() : COLOR { return 1; }", "ps"},
 		{"stray text before a function", "struct A { float4 c; }; A vs A i) { return (A)0; } float4 ps(A i) : COLOR { return 1; }", "ps"},
+		{"stray closing bracket in a global", "float4 g ]; float4 ps() : COLOR { return g; }", "ps"},
 		{"second declarator of a struct", "struct S { float a; } m, r; float r; float4 ps() : COLOR { return 1; }", "ps"},
 		{"malformed global", "float4x4 m : a b; float4 x m float4 ps() : COLOR { return 1; }", "ps"},
 		{"unnamed entry parameter", "struct V { float4 c : COLOR0; }; float4 ps(V : input) : COLOR { return 1; }", "ps"},
@@ -183,6 +184,27 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		const long again = KelmTest::EffectLogSize();
 		EXPECT_FALSE(hlsl2glsl(c.code, c.entry, EShLangFragment, ETargetGLSL_110, glsl, uniforms));
 		EXPECT_EQ(KelmTest::EffectLogFrom(again), firstLog);
+	}
+}
+
+TEST(HlslToGlslTest, AStrayParenthesisAfterAFunctionsParametersIsRefusedInEitherStage)
+{
+	// The front end crashed on this text: the parameters' list closes early and a type, a name
+	// and a second ')' follow before the body.
+	const std::string code =
+		"float4x4 mWorldViewProj : worldviewprojection;\n"
+		"struct VIn { float4 pos : POSITION; float4 color : COLOR0; };\n"
+		"struct VOut { float4 pos : POSITION; float4 color : COLOR0; };\n"
+		"VOut vertexMain()VIn input)\n"
+		"{ VOut output; output.pos = mul(input.pos, mWorldViewProj); output.color = input.color; return output; }\n"
+		"float4 pixelMain(VOut input) : COLOR { return input.color; }\n";
+	for (const auto& [entry, stage] : {std::pair{"vertexMain", EShLangVertex}, std::pair{"pixelMain", EShLangFragment}})
+	{
+		SCOPED_TRACE(entry);
+		std::string glsl = "unchanged";
+		std::vector<UniformInfo> uniforms;
+		EXPECT_FALSE(hlsl2glsl(code, entry, stage, ETargetGLSL_110, glsl, uniforms));
+		EXPECT_EQ(glsl, "unchanged");
 	}
 }
 
