@@ -517,6 +517,33 @@ namespace KelmEngine
 				const char* s = p;
 				while (s < lineEnd && (*s == ' ' || *s == '\t'))
 					++s;
+				// The importer reads tokens, not lines: text after a closing brace on the same
+				// line is read as if it began a line of its own.
+				const char* next = lineEnd + 1;
+				{
+					bool quoted = false;
+					for (const char* c = s; c < lineEnd; ++c)
+					{
+						if (*c == '"')
+							quoted = !quoted;
+						else if (quoted)
+							continue;
+						else if (*c == ';')
+							break;
+						else if (*c == '}')
+						{
+							const char* rest = c + 1;
+							while (rest < lineEnd && (*rest == ' ' || *rest == '\t' || *rest == '\r'))
+								++rest;
+							if (rest < lineEnd && *rest != '}' && *rest != ';')
+							{
+								lineEnd = c + 1;
+								next = c + 1;
+								break;
+							}
+						}
+					}
+				}
 				bool header = false;
 				if (arrayKind != 0 && arrayInline && (s >= lineEnd || *s != ','))
 					finishArray();
@@ -586,7 +613,7 @@ namespace KelmEngine
 						finishArray();
 					objectKind = 0;
 				}
-				p = lineEnd + 1;
+				p = next;
 			}
 			if (arrayKind != 0)
 				finishArray();

@@ -71,6 +71,7 @@ TEST_F(FbxHostile, EachRowIsRefusedWithItsLineOrReadSafely)
 		{"rate_huge.fbx", "fbx", Outcome::Model, "an animation without a usable frame rate or duration is skipped", 0},
 		{"far_key.fbx", "fbx", Outcome::Model, "an animation longer than 10000 seconds is cut after 1000 pieces", 1000},
 		{"cluster.fbx", "fbx", Outcome::Refused, "': 'a skin cluster names a vertex its mesh does not have'", -1},
+		{"cluster_after_brace.fbx", "fbx", Outcome::Refused, "': 'a skin cluster names a vertex its mesh does not have'", -1},
 		{"cluster_ok.fbx", "fbx", Outcome::Model, "", -1},
 		{"lua_loop.fbx", "fbx", Outcome::Model, "Error parsing: {} while true do end --}.", -1},
 		{"external.gltf", "gltf", Outcome::Refused, "could not open referenced file", -1},

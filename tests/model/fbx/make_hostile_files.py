@@ -146,6 +146,10 @@ def main():
     connections += [oo(500, 100), oo(501, 500), oo(600, 501), oo(600, 0)]
     write("cluster.fbx", fbx(objects, connections))
     write("cluster_ok.fbx", fbx(objects, connections).replace("a: 1000000,1", "a: 0,1"))
+    # the same with the cluster's header after the skin's closing brace on one line: the importer
+    # reads tokens, so it still reads the cluster
+    write("cluster_after_brace.fbx", fbx(objects, connections).replace(
+        '\t}\n\tDeformer: 501', '\t}\tDeformer: 501').replace('\t\t}\n\t\tWeights:', '\t\t} Weights:'))
 
     # particle parameters that close the table and loop when run as code
     objects = [model(200, "torch", "Mesh"), triangle(100), material(300, "fire", "} while true do end --")]
