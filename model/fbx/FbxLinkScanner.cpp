@@ -517,8 +517,8 @@ namespace KelmEngine
 				const char* s = p;
 				while (s < lineEnd && (*s == ' ' || *s == '\t'))
 					++s;
-				// The importer reads tokens, not lines: text after a closing brace on the same
-				// line is read as if it began a line of its own.
+				// The importer reads tokens, not lines: text after a brace on the same line is
+				// read as if it began a line of its own.
 				const char* next = lineEnd + 1;
 				{
 					bool quoted = false;
@@ -530,7 +530,7 @@ namespace KelmEngine
 							continue;
 						else if (*c == ';')
 							break;
-						else if (*c == '}')
+						else if (*c == '}' || *c == '{')
 						{
 							const char* rest = c + 1;
 							while (rest < lineEnd && (*rest == ' ' || *rest == '\t' || *rest == '\r'))

@@ -150,6 +150,12 @@ def main():
     # reads tokens, so it still reads the cluster
     write("cluster_after_brace.fbx", fbx(objects, connections).replace(
         '\t}\n\tDeformer: 501', '\t}\tDeformer: 501').replace('\t\t}\n\t\tWeights:', '\t\t} Weights:'))
+    # and with the cluster's indices right after its opening brace, on its header's line
+    inline = fbx(objects, connections).replace(
+        '"Cluster" {\n\t\tVersion: 100\n\t\tIndexes: *2 {\n\t\t\ta: 1000000,1\n\t\t}',
+        '"Cluster" { Indexes: *2 { a: 1000000,1 }\n\t\tVersion: 100')
+    write("cluster_after_open_brace.fbx", inline)
+    write("cluster_ok_after_open_brace.fbx", inline.replace("a: 1000000,1", "a: 0,1"))
 
     # particle parameters that close the table and loop when run as code
     objects = [model(200, "torch", "Mesh"), triangle(100), material(300, "fire", "} while true do end --")]
