@@ -488,6 +488,25 @@ namespace KelmEngine
 			}
 		}
 
+		/** Calls visit for each byte of an ASCII FBX line that is neither inside quotes nor in the
+		* comment after a ';', until visit returns false. */
+		template <class Visit>
+		void ForEachCodeByte(const char* s, const char* end, Visit visit)
+		{
+			bool quoted = false;
+			for (const char* c = s; c < end; ++c)
+			{
+				if (*c == '"')
+					quoted = !quoted;
+				else if (quoted)
+					continue;
+				else if (*c == ';')
+					return;
+				else if (!visit(c))
+					return;
+			}
+		}
+
 		/** Line by line: "Model:" lines declare nodes, "C:" (and "Connect:") object lines link
 		* them; "Geometry:" blocks give their vertex count and "Cluster" deformers their
 		* indices; braces outside quotes must not nest past the depth limit. */
@@ -520,30 +539,17 @@ namespace KelmEngine
 				// The importer reads tokens, not lines: text after a brace on the same line is
 				// read as if it began a line of its own.
 				const char* next = lineEnd + 1;
-				{
-					bool quoted = false;
-					for (const char* c = s; c < lineEnd; ++c)
-					{
-						if (*c == '"')
-							quoted = !quoted;
-						else if (quoted)
-							continue;
-						else if (*c == ';')
-							break;
-						else if (*c == '}' || *c == '{')
-						{
-							const char* rest = c + 1;
-							while (rest < lineEnd && (*rest == ' ' || *rest == '\t' || *rest == '\r'))
-								++rest;
-							if (rest < lineEnd && *rest != '}' && *rest != ';')
-							{
-								lineEnd = c + 1;
-								next = c + 1;
-								break;
-							}
-						}
-					}
-				}
+				ForEachCodeByte(s, lineEnd, [&](const char* c) {
+					if (*c != '}' && *c != '{')
+						return true;
+					const char* rest = c + 1;
+					while (rest < lineEnd && (*rest == ' ' || *rest == '\t' || *rest == '\r'))
+						++rest;
+					if (rest >= lineEnd || *rest == '}' || *rest == ';')
+						return true;
+					lineEnd = next = c + 1;
+					return false;
+				});
 				bool header = false;
 				if (arrayKind != 0 && arrayInline && (s >= lineEnd || *s != ','))
 					finishArray();
@@ -585,25 +591,18 @@ namespace KelmEngine
 				}
 				if (arrayKind != 0 && !header)
 					ReadNumbers(s, lineEnd, &arrayCount, arrayKind == 2 ? &links.clusters[objectId] : nullptr);
-				bool quoted = false;
-				for (const char* c = s; c < lineEnd; ++c)
-				{
-					if (*c == '"')
-						quoted = !quoted;
-					else if (quoted)
-						continue;
-					else if (*c == ';')
-						break;
-					else if (*c == '{')
-					{
-						if (++braceDepth > FbxLinkScanner::kMaxDepth)
-						{
-							*error = "scopes nested deeper than 1000 levels";
-							return false;
-						}
-					}
+				bool tooDeep = false;
+				ForEachCodeByte(s, lineEnd, [&](const char* c) {
+					if (*c == '{')
+						tooDeep = ++braceDepth > FbxLinkScanner::kMaxDepth;
 					else if (*c == '}' && braceDepth > 0)
 						--braceDepth;
+					return !tooDeep;
+				});
+				if (tooDeep)
+				{
+					*error = "scopes nested deeper than 1000 levels";
+					return false;
 				}
 				if (arrayKind != 0 && !arrayInline && braceDepth < arrayDepth)
 					finishArray();

@@ -64,6 +64,7 @@ TEST_F(FbxHostile, EachRowIsRefusedWithItsLineOrReadSafely)
 		{"cycle.fbx", "fbx", Outcome::Refused, "': 'node links form a cycle'", -1},
 		{"cycle_kinds.fbx", "fbx", Outcome::Refused, "': 'node links form a cycle'", -1},
 		{"chain.fbx", "fbx", Outcome::Refused, "': 'node tree is deeper than 1000 levels'", -1},
+		{"deep_scopes.fbx", "fbx", Outcome::Refused, "': 'scopes nested deeper than 1000 levels'", -1},
 		{"ladder.fbx", "fbx", Outcome::Refused, "': 'node tree has more than 100000 nodes'", -1},
 		{"ladder.gltf", "gltf", Outcome::Refused, "': 'node tree has more than 100000 nodes'", -1},
 		{"repeated.fbx", "fbx", Outcome::Refused, "is its own ancestor", -1},

@@ -103,6 +103,10 @@ def main():
     # the same cycle through a link of an unknown kind and an id written with a leading zero
     write("cycle_kinds.fbx", fbx([model(1, "a"), model(2, "b")], [oo(1, 0), '\tC: "O)",1,2\n', '\tC: "OO",02,01\n']))
 
+    # scopes nested 1,001 deep inside one object, half of them opened after another on one line
+    deep = "".join("\tLevel%d: {%s" % (i, " " if i % 2 else "\n") for i in range(1001)) + "}\n" * 1001
+    write("deep_scopes.fbx", fbx([model(1, "a") + deep], [oo(1, 0)]))
+
     # 10,000 nested models
     n = 10000
     write("chain.fbx", fbx([model(i, "n%d" % i) for i in range(1, n + 1)],
