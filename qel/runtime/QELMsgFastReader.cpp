@@ -49,6 +49,26 @@ inline bool IsDigit(char c) { return HasClass(c, Class_Digit); }
 inline bool IsNameStart(char c) { return HasClass(c, Class_NameStart); }
 inline bool IsNameChar(char c) { return HasClass(c, Class_Name); }
 
+/** Whether the n bytes at a and b are the same: a few word compares for the
+ * short runs of a message's keys and punctuation. */
+inline bool SameBytes(const char* a, const char* b, std::size_t n)
+{
+	const auto word = [](const char* p, auto type) {
+		decltype(type) v;
+		std::memcpy(&v, p, sizeof(v));
+		return v;
+	};
+	for (; n >= 8; a += 8, b += 8, n -= 8)
+		if (word(a, uint64_t()) != word(b, uint64_t()))
+			return false;
+	// the rest as two words that may overlap
+	if (n >= 4)
+		return word(a, uint32_t()) == word(b, uint32_t()) && word(a + n - 4, uint32_t()) == word(b + n - 4, uint32_t());
+	if (n >= 2)
+		return word(a, uint16_t()) == word(b, uint16_t()) && word(a + n - 2, uint16_t()) == word(b + n - 2, uint16_t());
+	return n == 0 || *a == *b;
+}
+
 enum WordKind { Word_Name, Word_True, Word_False, Word_Nil, Word_Reserved };
 
 /** Per length, a bit for each letter (bit 0: 'a') that starts a reserved word
@@ -103,6 +123,7 @@ class CFastReader
 public:
 	CFastReader(lua_State* L, const char* p, const char* end, bool exact, CMsgShapeCache* shapes)
 		: m_L(L)
+		, m_begin(p)
 		, m_p(p)
 		, m_end(end)
 		, m_exact(exact)
@@ -125,6 +146,36 @@ public:
 		SkipSpace();
 		if (!Value(0))
 			return false;
+		return AtEnd();
+	}
+
+	/** The message read as a kept form says, from its first value on (the
+	 * text before it is the form's first segment): after value i, which is
+	 * no table, segment i + 1 of `literal` (ending at ends[i + 1]) must come
+	 * next. The values are pushed and bit i of `nils` set when value i is
+	 * nil. Whatever the text holds, the reader would take the same bytes for
+	 * the form's keys and punctuation, and read the values with the same
+	 * code. */
+	bool ValuesByForm(const char* literal, const uint16_t* ends, int count, uint32_t& nils)
+	{
+		for (int i = 0; i < count; ++i)
+		{
+			if (m_p >= m_end || *m_p == '{' || !Value(1))
+				return false;
+			if (m_pushedNil)
+				nils |= 1u << i;
+			const std::size_t length = ends[i + 1] - ends[i];
+			if ((std::size_t)(m_end - m_p) < length || !SameBytes(m_p, literal + ends[i], length))
+				return false;
+			m_p += length;
+		}
+		return AtEnd();
+	}
+
+private:
+	/** What may follow the message's value: spaces and one ';'. */
+	bool AtEnd()
+	{
 		SkipSpace();
 		if (m_p < m_end && *m_p == ';')
 		{
@@ -134,7 +185,6 @@ public:
 		return m_p == m_end;
 	}
 
-private:
 	__attribute__((always_inline)) void SkipSpace()
 	{
 		// every space byte is below '!': most bytes are ruled out by one compare
@@ -320,10 +370,18 @@ private:
 				return -1;
 			++m_p;
 			SkipSpace();
+			if (depth == 1)
+			{
+				// where the message table's values lie, for its form
+				m_flat = m_flat && m_p < m_end && *m_p != '{';
+				m_valueStarts[n] = m_p;
+			}
 			if (!Value(depth))
 				return -1;
 			if (m_pushedNil)
 				nils |= 1u << n;
+			if (depth == 1)
+				m_valueEnds[n] = m_p;
 			keys[n++] = name;
 			SkipSpace();
 			if (m_p < m_end && *m_p == ',')
@@ -347,10 +405,15 @@ private:
 			if (named < 0)
 				return false;
 			SkipSpace();
+			int slot = -1;
 			if (m_p < m_end && *m_p == '}' && named >= CMsgShapeCache::kMinKeys &&
-				m_shapes->Construct(m_L, keys, named, nils))
+				m_shapes->Construct(m_L, keys, named, nils, &slot))
 			{
 				++m_p;
+				// a message table of a known shape: its text's layout is kept
+				// so that the next message laid out alike skips to its values
+				if (depth == 1 && m_flat && slot >= 0)
+					m_shapes->KeepForm(m_begin, m_valueStarts, m_valueEnds, named, nils, m_p, slot);
 				return true;
 			}
 		}
@@ -484,11 +547,15 @@ private:
 	}
 
 	lua_State* m_L;
+	const char* m_begin;
 	const char* m_p;
 	const char* m_end;
 	bool m_exact;
 	CMsgShapeCache* m_shapes;
 	bool m_pushedNil = false; // the last Value pushed nil
+	bool m_flat = true; // no value of the message table is a table
+	const char* m_valueStarts[CMsgShapeCache::kMaxKeys];
+	const char* m_valueEnds[CMsgShapeCache::kMaxKeys];
 	std::string m_scratch;
 };
 
@@ -612,19 +679,6 @@ bool MakesReaderTable(lua_State* L, const std::string_view* keys, int n, uint32_
 	return same;
 }
 
-/** Slot of a shape: its nil values and the length and the first and last
- * byte of each key, mixed. */
-std::size_t SlotOf(const std::string_view* keys, int n, uint32_t nils)
-{
-	uint32_t h = (uint32_t)n ^ nils << 5;
-	for (int i = 0; i < n; ++i)
-	{
-		const std::string_view k = keys[i];
-		h = h * 0x01000193u ^ ((uint32_t)k.size() << 16 | (uint32_t)(unsigned char)k.front() << 8 | (unsigned char)k.back());
-	}
-	return (std::size_t)((h * 0x9E3779B1u) >> 26);
-}
-
 /** Whether `stored` (each key followed by a zero byte) holds these keys. */
 bool SameKeys(const std::string& stored, int count, const std::string_view* keys, int n)
 {
@@ -648,21 +702,38 @@ bool SameKeys(const std::string& stored, int count, const std::string_view* keys
 }
 } // namespace
 
-bool CMsgShapeCache::Construct(lua_State* L, const std::string_view* keys, int n, uint32_t nils)
+/** Mixes the nil values and the length and the first and last byte of each key. */
+std::size_t CMsgShapeCache::SlotFor(const std::string_view* keys, int n, uint32_t nils)
+{
+	uint32_t h = (uint32_t)n ^ nils << 5;
+	for (int i = 0; i < n; ++i)
+	{
+		const std::string_view k = keys[i];
+		h = h * 0x01000193u ^ ((uint32_t)k.size() << 16 | (uint32_t)(unsigned char)k.front() << 8 | (unsigned char)k.back());
+	}
+	return (std::size_t)((h * 0x9E3779B1u) >> 26);
+}
+
+bool CMsgShapeCache::Construct(lua_State* L, const std::string_view* keys, int n, uint32_t nils, int* slot)
 {
 	// a hook would see the constructor run (and may not yield from it)
 	if (n < kMinKeys || n > kMaxKeys || lua_gethookmask(L) != 0)
 		return false;
-	Shape& shape = m_shapes[SlotOf(keys, n, nils)];
+	const std::size_t index = SlotFor(keys, n, nils);
+	Shape& shape = m_shapes[index];
+	bool learnt = false;
 	if (shape.nils != nils || !SameKeys(shape.keys, shape.count, keys, n))
 	{
 		if (shape.count != 0 && ++shape.misses < kMissesBeforeReplace)
 			return false;
 		Learn(L, shape, keys, n, nils);
+		learnt = true;
 	}
 	shape.misses = 0;
 	if (shape.ref == 0)
 		return false;
+	if (slot)
+		*slot = learnt ? -1 : (int)index;
 	lua_rawgeti(L, LUA_REGISTRYINDEX, shape.ref);
 	lua_insert(L, -(n + 1));
 	lua_call(L, n, 1);
@@ -675,6 +746,7 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 		luaL_unref(L, LUA_REGISTRYINDEX, shape.ref);
 	shape.ref = 0;
 	shape.misses = 0;
+	shape.generation = ++m_generations; // the forms that used the slot's constructor are void
 	shape.count = n;
 	shape.nils = nils;
 	shape.keys.clear();
@@ -715,7 +787,9 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 		const int top = lua_gettop(L);
 		if (luaL_loadbuffer(L, source.data(), source.size(), "=(msg)") == 0 && lua_pcall(L, 0, 1, 0) == 0 &&
 			lua_isfunction(L, -1) && MakesReaderTable(L, keys, n, nils))
+		{
 			shape.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+		}
 		lua_settop(L, top);
 	}
 }
@@ -727,10 +801,89 @@ void CMsgShapeCache::SetMsgGlobal(lua_State* L)
 	lua_settable(L, LUA_GLOBALSINDEX);
 }
 
+bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t length, bool exact)
+{
+	// a hook would see the constructor run (and may not yield from it)
+	if (lua_gethookmask(L) != 0)
+		return false;
+	// the form read last first: a stream of messages is mostly of one form
+	for (std::size_t k = 0; k < kForms; ++k)
+	{
+		const std::size_t i = (m_lastForm + k) % kForms;
+		Form& form = m_forms[i];
+		if (form.count == 0 || length < form.ends[0] || !SameBytes(text, form.literal.data(), form.ends[0]))
+			continue;
+		Shape& shape = m_shapes[(std::size_t)form.slot];
+		if (shape.generation != form.generation || shape.ref == 0)
+		{
+			form.count = 0; // its constructor is gone
+			continue;
+		}
+		if (!lua_checkstack(L, form.count + 4))
+			return false;
+		const int top = lua_gettop(L);
+		CFastReader reader(L, text + form.ends[0], text + length, exact, nullptr);
+		uint32_t nils = 0;
+		if (!reader.ValuesByForm(form.literal.data(), form.ends.data(), form.count, nils) || nils != form.nils)
+		{
+			lua_settop(L, top);
+			continue;
+		}
+		form.used = true;
+		m_lastForm = i;
+		shape.misses = 0; // as when the reader finds the shape
+		lua_rawgeti(L, LUA_REGISTRYINDEX, shape.ref);
+		lua_insert(L, -(form.count + 1));
+		lua_call(L, form.count, 1);
+		return true;
+	}
+	return false;
+}
+
+void CMsgShapeCache::KeepForm(const char* text, const char* const* valueStarts, const char* const* valueEnds, int n,
+	uint32_t nils, const char* close, int slot)
+{
+	std::size_t bytes = (std::size_t)(close - text);
+	for (int i = 0; i < n; ++i)
+		bytes -= (std::size_t)(valueEnds[i] - valueStarts[i]);
+	if (bytes > kMaxFormBytes)
+		return;
+	// the slot of a form not read by since the clock hand last passed it
+	Form* victim = nullptr;
+	while (victim == nullptr)
+	{
+		Form& form = m_forms[m_formClock];
+		m_formClock = (m_formClock + 1) % kForms;
+		if (form.count == 0 || !form.used)
+			victim = &form;
+		else
+			form.used = false;
+	}
+	victim->literal.clear();
+	const char* from = text;
+	for (int i = 0; i <= n; ++i)
+	{
+		const char* to = i < n ? valueStarts[i] : close;
+		victim->literal.append(from, (std::size_t)(to - from));
+		victim->ends[(std::size_t)i] = (uint16_t)victim->literal.size();
+		if (i < n)
+			from = valueEnds[i];
+	}
+	victim->count = n;
+	victim->nils = nils;
+	victim->slot = slot;
+	victim->generation = m_shapes[(std::size_t)slot].generation;
+	victim->used = false;
+}
+
 void CMsgShapeCache::Reset()
 {
 	for (Shape& shape : m_shapes)
 		shape = Shape();
+	for (Form& form : m_forms)
+		form = Form();
+	m_lastForm = 0;
+	m_formClock = 0;
 	m_msgName.Reset();
 }
 
@@ -760,6 +913,8 @@ bool ReadMsgTextFast(const char* text, std::size_t length, lua_State* L, bool ex
 {
 	if (text == nullptr || length == 0 || text[0] == '#')
 		return false;
+	if (shapes && shapes->ReadByForm(L, text, length, exact))
+		return true;
 	const int top = lua_gettop(L);
 	CFastReader reader(L, text, text + length, exact, shapes);
 	if (reader.Message())

@@ -51,8 +51,21 @@ public:
 	/** With the n values of the keys on top of the stack (bit i of `nils`
 	 * set when value i is nil), replaces them by the table when the shape
 	 * has a constructor; otherwise leaves the stack as it is and returns
-	 * false. A shape with a repeated key has none. */
-	bool Construct(lua_State* L, const std::string_view* keys, int n, uint32_t nils);
+	 * false. A shape with a repeated key has none. `slot` receives the
+	 * shape's slot when it was already known (-1 when it was just learnt). */
+	bool Construct(lua_State* L, const std::string_view* keys, int n, uint32_t nils, int* slot = nullptr);
+	/** Reads a whole message text laid out as one read before: the same
+	 * bytes around its values, which are read and given to that text's
+	 * constructor. Pushes the table and returns true, or returns false with
+	 * the stack unchanged when the text departs from every kept layout. */
+	bool ReadByForm(lua_State* L, const char* text, std::size_t length, bool exact);
+	/** Keeps the layout of a message text whose table was made by the
+	 * constructor in `slot`: `valueStarts`/`valueEnds` bound its n values
+	 * (none a table), `close` is just past the table's '}'. */
+	void KeepForm(const char* text, const char* const* valueStarts, const char* const* valueEnds, int n, uint32_t nils,
+		const char* close, int slot);
+	/** The slot a shape takes: shapes of one slot compete for it. */
+	static std::size_t SlotFor(const std::string_view* keys, int n, uint32_t nils);
 	/** Pops the value on top into the global msg, as lua_setglobal(L, "msg") does. */
 	void SetMsgGlobal(lua_State* L);
 	/** Forgets every shape without touching the Lua state, which may be gone. */
@@ -61,6 +74,8 @@ public:
 private:
 	static constexpr std::size_t kSlots = 64;
 	static constexpr int kMissesBeforeReplace = 32;
+	static constexpr std::size_t kForms = 8;
+	static constexpr std::size_t kMaxFormBytes = 1024;
 	struct Shape
 	{
 		std::string keys; // each key followed by a zero byte
@@ -68,9 +83,27 @@ private:
 		int ref = 0; // registry reference of the constructor; 0 none
 		int misses = 0;
 		uint32_t nils = 0; // bit i: value i is nil
+		uint32_t generation = 0; // changes whenever the slot learns a shape
+	};
+	/** The bytes of a message text around its values: segment i ends at
+	 * ends[i] in `literal` and precedes value i; the last one ends with the
+	 * table's '}'. */
+	struct Form
+	{
+		std::string literal;
+		std::array<uint16_t, kMaxKeys + 1> ends{};
+		int count = 0; // values; 0 for an empty form
+		uint32_t nils = 0;
+		int slot = 0; // of the constructor
+		uint32_t generation = 0; // of that slot when kept
+		bool used = false; // read by since the clock hand last passed
 	};
 	void Learn(lua_State* L, Shape& shape, const std::string_view* keys, int n, uint32_t nils);
 	std::array<Shape, kSlots> m_shapes;
+	std::array<Form, kForms> m_forms;
+	std::size_t m_lastForm = 0;
+	std::size_t m_formClock = 0;
+	uint32_t m_generations = 0;
 	CLuaKeptString m_msgName;
 };
 

@@ -425,6 +425,7 @@ TEST_F(MsgShapeTest, NoConstructorRunsUnderAHook)
 	const std::string text = "msg={x=1,y=2.5,name=\"abc\",ok=true}";
 	const std::string expected = Layout(text, nullptr);
 	EXPECT_EQ(expected, Layout(text, &shapes)); // learnt
+	EXPECT_EQ(expected, Layout(text, &shapes)); // its text's form kept
 	lua_sethook(L, [](lua_State* L, lua_Debug*) { luaL_error(L, "hooked"); }, LUA_MASKCOUNT, 1);
 	lua_pushcfunction(L, [](lua_State* L) -> int {
 		const std::string text = "msg={x=1,y=2.5,name=\"abc\",ok=true}";
@@ -436,6 +437,97 @@ TEST_F(MsgShapeTest, NoConstructorRunsUnderAHook)
 	lua_pop(L, 1);
 	lua_sethook(L, nullptr, 0, 0);
 	EXPECT_EQ(expected, Signature(text));
+	shapes.Reset();
+}
+
+// A message laid out as one read before is read by the kept form of that
+// text: the bytes around its values compared, the values read. A text that
+// departs from the form anywhere is read as the reader without forms reads it.
+TEST_F(MsgShapeTest, TextsNearAKeptFormReadAsWithoutIt)
+{
+	const std::string base = "msg={x=1,y=2.5,name=\"abc\",ok=true}";
+	const char* const variants[] = {
+		// other values in the same bytes around them
+		"msg={x=-3,y=1e300,name=\"a\\\"b\\n\\065\",ok=false}",
+		"msg={x=\"s\",y=true,name=5,ok=-0}",
+		"msg={x=0.1,y=2,name='single',ok=nil}",
+		"msg={x=nil,y=nil,name=nil,ok=nil}",
+		"msg={x=12345678901234567890,y=.5,name=\"\",ok=true}",
+		"msg={x=1,y=2.5,name=\"abc\",ok=true};",
+		"msg={x=1,y=2.5,name=\"abc\",ok=true} ; \n",
+		// values the reader does not take, or takes as a table
+		"msg={x={1},y=2.5,name=\"abc\",ok=true}",
+		"msg={x={},y=2.5,name=\"abc\",ok={ok=1,x=2,y=3}}",
+		"msg={x=1a,y=2.5,name=\"abc\",ok=true}",
+		"msg={x=1.,y=2.5,name=\"abc\",ok=true}",
+		"msg={x=1..2,y=2.5,name=\"abc\",ok=true}",
+		"msg={x=,y=2.5,name=\"abc\",ok=true}",
+		"msg={x=1,y=2.5,name=\"a\nb\",ok=true}",
+		"msg={x=1,y=2.5,name=[[abc]],ok=true}",
+		"msg={x=1,y=2.5,name=\"abc\",ok=truex}",
+		"msg={x=1,y=2.5,name=\"abc\",ok=true--c\n}",
+		"msg={x=1,y=2.5,name=\"abc\",ok=end}",
+		"msg={x=1,y=2.5,name=\"abc\",ok=x}",
+		// other bytes around the values
+		"msg={x=1,y=2.5,nam=\"abc\",ok=true}",
+		"msg={x=1,y=2.5,name=\"abc\",ok=true,z=1}",
+		"msg={x=1,y=2.5,name=\"abc\",ok=true,}",
+		"msg={x=1,y=2.5,name=\"abc\"}",
+		"msg={x=1, y=2.5,name=\"abc\",ok=true}",
+		"msg={x= 1,y=2.5,name=\"abc\",ok=true}",
+		"msg={x=1 ,y=2.5,name=\"abc\",ok=true}",
+		"msg={x=1,y=2.5,name=\"abc\",ok=true,[1]=2}",
+		"msg={x=1,y=2.5,name=\"abc\",ok=true,'list'}",
+		"msg={x=1,y=2.5,name=\"abc\",ok=true}x",
+		"msg={x=1,y=2.5,name=\"abc\",ok=true}}",
+		"msg={x=1,y=2.5,name=\"abc\",ok=true};;",
+		// cut short
+		"msg={x=1,y=2.5,name=\"abc\",ok=true",
+		"msg={x=1,y=2.5,name=\"abc\",ok=tru",
+		"msg={x=1,y=2",
+		"msg={x=",
+		"msg={x",
+	};
+	for (const char* variant : variants)
+	{
+		CMsgShapeCache shapes;
+		// the first read learns the shape, the second keeps its text's form
+		for (int i = 0; i < 2; ++i)
+			EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes));
+		for (int i = 0; i < 2; ++i)
+			EXPECT_EQ(Layout(variant, nullptr), Layout(variant, &shapes)) << variant;
+		EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << "after " << variant;
+		EXPECT_EQ(0, lua_gettop(L));
+		shapes.Reset();
+	}
+}
+
+// A shape that takes over a slot replaces the constructor there: the forms
+// kept for the shape that lost it must not call the new one.
+TEST_F(MsgShapeTest, AFormGoesWithTheShapeThatLosesItsSlot)
+{
+	const std::string_view first[] = {"x", "y", "z"};
+	std::string rival;
+	for (int i = 0; rival.empty() && i < 26 * 26 * 8; ++i)
+	{
+		// names of other lengths, first and last letters
+		const std::string name = (char)('a' + i % 26) + std::string((std::size_t)(i / 676), '_') + (char)('a' + i / 26 % 26);
+		const std::string_view keys[] = {name, "y", "z"};
+		if (name != "x" && CMsgShapeCache::SlotFor(keys, 3, 0) == CMsgShapeCache::SlotFor(first, 3, 0))
+			rival = name;
+	}
+	ASSERT_FALSE(rival.empty());
+	const std::string a = "msg={x=1,y=2,z=3}";
+	const std::string b = "msg={" + rival + "=1,y=2,z=3}";
+	CMsgShapeCache shapes;
+	for (int i = 0; i < 2; ++i)
+		EXPECT_EQ(Layout(a, nullptr), Layout(a, &shapes));
+	// enough misses for the rival to take the slot, then its form kept
+	for (int i = 0; i < 40; ++i)
+		EXPECT_EQ(Layout(b, nullptr), Layout(b, &shapes)) << i;
+	for (int i = 0; i < 3; ++i)
+		EXPECT_EQ(Layout(a, nullptr), Layout(a, &shapes)) << i;
+	EXPECT_EQ(Layout(b, nullptr), Layout(b, &shapes));
 	shapes.Reset();
 }
 } // namespace
