@@ -593,11 +593,11 @@ int CQELRuntime::RouteLocal(CQELRuntimeState* caller, std::string_view address, 
 	return post(name.stateName, name.relativePath);
 }
 
-int CQELRuntime::QEL_Activate(CQELRuntimeState_ptr callerState, const char* address, const char* code, int length,
+int CQELRuntime::QEL_Activate(const CQELRuntimeState_ptr& callerState, const char* address, const char* code, int length,
 	int channel, int priority, int transport)
 {
 	const char* addr = address ? address : "";
-	if (std::strncmp(addr, "http", 4) == 0)
+	if (addr[0] == 'h' && std::strncmp(addr, "http", 4) == 0)
 		return STI_DoWebServiceFile(addr, code);
 	return RouteLocal(callerState.get(), addr, code, length, priority, transport, true);
 }
