@@ -345,6 +345,15 @@ bool IsScriptName(const std::string& name)
 
 bool IsPluginName(const std::string& name) { return EndsWith(name, "dll") || EndsWith(name, ".so"); }
 bool IsNativeName(const std::string& name) { return EndsWith(name, ".c") || EndsWith(name, ".cpp"); }
+
+/** True when an activation of name goes straight to the Lua state's
+ * activation function: names too short for a file kind, "*.lua" and "*.qel"
+ * (third byte from the end), and "*.dll" (the plugin test comes after). */
+bool ActivatesScriptOnly(const std::string& name)
+{
+	const std::size_t n = name.size();
+	return n <= 5 || name[n - 3] == 'l' || name[n - 3] == 'n';
+}
 } // namespace
 
 std::string QEL_MONO_DLL_FILE_PATH = "QELMono2.dll";
@@ -482,13 +491,12 @@ bool CQELRuntimeState::LoadAnyFile(const std::string& fileName, bool reload, lua
 
 int CQELRuntimeState::ActivateAnyFile(const std::string& fileName, const char* code, int length, bool fromOutside)
 {
-	const std::size_t n = fileName.size();
 	if (fromOutside && !IsFileAllowedFromOutside(fileName))
 	{
 		CLogger::GetSingleton().WriteFormated("warning: a message from outside may not activate %s\n", fileName.c_str());
 		return 6;
 	}
-	if (n <= 5 || fileName[n - 3] == 'l' || fileName[n - 3] == 'n')
+	if (ActivatesScriptOnly(fileName))
 		return ActivateFile(fileName, code, length, fromOutside);
 	struct CurrentMessageScope
 	{
@@ -642,7 +650,11 @@ void CQELRuntimeState::ActivateMessage(QELMessage_ptr& msg)
 		record->PushMessage(msg); // a full file queue drops the message
 		return;
 	}
-	ActivateAnyFile(file, code, length, outside);
+	// the sender's permission was checked above
+	if (ActivatesScriptOnly(file))
+		ActivateFile(file, code, length, outside);
+	else
+		ActivateAnyFile(file, code, length, outside);
 }
 
 // ---------------------------------------------------------------------------
