@@ -109,7 +109,8 @@ void QELMessage::Recycle(QELMessage* p)
 	p->m_type = QELMessageType_Activate;
 	p->m_fromOutside = false;
 	// A download's callback belongs to that one message: never to the next user.
-	std::string().swap(p->m_thenCode);
+	if (!p->m_thenCode.empty())
+		std::string().swap(p->m_thenCode);
 	if (p->m_fileName.capacity() > kKeptNameBytes)
 		std::string().swap(p->m_fileName);
 	else
