@@ -592,12 +592,8 @@ void CQELRuntimeState::ClearNeuronFiles()
 	m_neuronFileStates.clear();
 }
 
-CNeuronFileState* CQELRuntimeState::GetNeuronFileState(const std::string& fileName, bool create)
+CNeuronFileState* CQELRuntimeState::FindNeuronFileState(const std::string& fileName, bool create)
 {
-	// records are only ever removed all at once (ClearNeuronFiles), so the
-	// last one found stays valid until then
-	if (m_hasLastNeuronFile && m_lastNeuronFile->first == fileName)
-		return m_lastNeuronFile->second.get();
 	auto it = m_neuronFileStates.find(fileName);
 	if (it == m_neuronFileStates.end())
 	{
