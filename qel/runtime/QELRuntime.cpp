@@ -543,6 +543,9 @@ int CQELRuntime::RouteLocal(CQELRuntimeState* caller, std::string_view address, 
 	int priority, int transport, bool)
 {
 	const int queueFlag = TranslatePriorityValue(priority);
+	// the most common form: a path in the sender's own state
+	if (caller != nullptr && (address.empty() || address[0] != '(') && address.find(':') == std::string_view::npos)
+		return caller->PostActivation(address, code, length, queueFlag);
 	// Without a sending state "main" is the sender: the state part and the
 	// network id of the address still decide where the message goes.
 	CQELRuntimeState_ptr mainHold;

@@ -87,7 +87,7 @@ int CQELRuntimeState::PostActivation(std::string_view filePath, const char* code
 	if (priority <= 0 && m_queue.seems_full())
 		return QEL_QueueIsFull;
 	QELMessage_ptr msg = QELMessage::Create();
-	msg->m_fileName.assign(filePath);
+	msg->m_fileName.append(filePath); // a new message has no name yet
 	msg->SetFromOutside(fromOutside);
 	if (code)
 		msg->SetCode(code, length > 0 ? (std::size_t)length : std::strlen(code));
