@@ -726,7 +726,8 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 		return 0;
 	}
 	const int base = lua_gettop(L) - 1; // below the function
-	const int status = Lua_ProtectedCall(L, 0, LUA_MULTRET);
+	// without a traceback handler the call is lua_pcall itself
+	const int status = m_nDebugTraceLevel < 1 ? lua_pcall(L, 0, LUA_MULTRET, 0) : Lua_ProtectedCall(L, 0, LUA_MULTRET);
 	if (status == 0)
 	{
 		if (lua_gettop(L) - base == 1 && lua_type(L, -1) == LUA_TNUMBER)
