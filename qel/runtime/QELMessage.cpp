@@ -109,7 +109,8 @@ void QELMessage::Recycle(QELMessage* p)
 	p->m_type = QELMessageType_Activate;
 	p->m_fromOutside = false;
 	// A download's callback belongs to that one message: never to the next user.
-	std::string().swap(p->m_thenCode);
+	if (!p->m_thenCode.empty())
+		std::string().swap(p->m_thenCode);
 	if (p->m_fileName.capacity() > kKeptNameBytes)
 		std::string().swap(p->m_fileName);
 	else
@@ -146,6 +147,21 @@ CQELQueueLock::~CQELQueueLock()
 {
 	pthread_cond_destroy(&m_cond);
 	pthread_mutex_destroy(&m_mutex);
+}
+
+void CQELFrontLock::LockContended()
+{
+	// the holder keeps it for a few instructions: first wait for it awake
+	for (int spin = 0; spin < 100; ++spin)
+	{
+		int expected = 0;
+		if (m_state.load(std::memory_order_relaxed) == 0 && m_state.compare_exchange_weak(expected, 1, std::memory_order_acquire))
+			return;
+		std::this_thread::yield();
+	}
+	// marked 2, so that the unlock wakes a sleeper; taken when it was free
+	while (m_state.exchange(2, std::memory_order_acquire) != 0)
+		m_state.wait(2, std::memory_order_relaxed);
 }
 
 CQELMessageQueue::CQELMessageQueue(int capacity)
@@ -221,7 +237,7 @@ void CQELMessageQueue::push_front(QELMessage_ptr& msg)
 	QELMessage_ptr dropped;
 	bool wake;
 	{
-		std::lock_guard<std::mutex> front(m_frontMutex);
+		std::lock_guard<CQELFrontLock> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		if (m_size.load(std::memory_order_relaxed) >= m_capacity.load(std::memory_order_relaxed))
 		{
@@ -244,7 +260,7 @@ bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
 	bool pushed = false;
 	bool wake = false;
 	{
-		std::lock_guard<std::mutex> front(m_frontMutex);
+		std::lock_guard<CQELFrontLock> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		if (m_size.load(std::memory_order_relaxed) < m_capacity.load(std::memory_order_relaxed))
 		{
@@ -261,7 +277,7 @@ bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
 
 bool CQELMessageQueue::try_pop(QELMessage_ptr& msg)
 {
-	std::lock_guard<std::mutex> front(m_frontMutex);
+	std::lock_guard<CQELFrontLock> front(m_frontMutex);
 	TakeOver();
 	if (m_front.empty())
 		return false;
@@ -302,7 +318,7 @@ void CQELMessageQueue::set_capacity(int n)
 		return;
 	std::vector<QELMessage_ptr> dropped; // released outside the locks
 	{
-		std::lock_guard<std::mutex> front(m_frontMutex);
+		std::lock_guard<CQELFrontLock> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		if (m_capacity.load(std::memory_order_relaxed) == n)
 			return;
@@ -327,7 +343,7 @@ void CQELMessageQueue::set_capacity(int n)
 
 QELMessage_ptr CQELMessageQueue::peek(int index) const
 {
-	std::lock_guard<std::mutex> front(m_frontMutex);
+	std::lock_guard<CQELFrontLock> front(m_frontMutex);
 	std::lock_guard<CQELQueueLock> lock(m_mutex);
 	if (index < 0 || index >= (int)(m_front.size() + m_ring.size()))
 		return QELMessage_ptr();
@@ -336,7 +352,7 @@ QELMessage_ptr CQELMessageQueue::peek(int index) const
 
 QELMessage_ptr CQELMessageQueue::pop_at(int index)
 {
-	std::lock_guard<std::mutex> front(m_frontMutex);
+	std::lock_guard<CQELFrontLock> front(m_frontMutex);
 	std::lock_guard<CQELQueueLock> lock(m_mutex);
 	const int inFront = (int)m_front.size();
 	if (index < 0 || index >= inFront + (int)m_ring.size())

@@ -44,6 +44,32 @@ private:
 	pthread_cond_t m_cond;
 };
 
+/** A lock of one atomic word for the front part, which its reader takes
+ * once per message: taking and leaving it while nobody waits is one atomic
+ * instruction each, where a pthread mutex costs two library calls. A thread
+ * that finds it taken spins briefly, then sleeps on the word. */
+class CQELFrontLock
+{
+public:
+	void lock()
+	{
+		int expected = 0;
+		if (!m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire))
+			LockContended();
+	}
+	void unlock()
+	{
+		if (m_state.exchange(0, std::memory_order_release) == 2)
+			m_state.notify_one();
+	}
+
+private:
+	void LockContended();
+
+	/** 0 free, 1 taken, 2 taken and a thread may be asleep on it. */
+	std::atomic<int> m_state{0};
+};
+
 class CQELMessageQueue
 {
 public:
@@ -103,7 +129,7 @@ private:
 	void PopFront(QELMessage_ptr& msg);
 
 	/** Guards m_front; taken before m_mutex when both are needed. */
-	mutable std::mutex m_frontMutex;
+	mutable CQELFrontLock m_frontMutex;
 	/** The first messages of the queue, taken over from m_ring. */
 	boost::circular_buffer<QELMessage_ptr> m_front;
 	/** Guards m_ring and m_sleepers; the senders' lock and wake-up signal. */

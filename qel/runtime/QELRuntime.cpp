@@ -543,6 +543,9 @@ int CQELRuntime::RouteLocal(CQELRuntimeState* caller, std::string_view address, 
 	int priority, int transport, bool)
 {
 	const int queueFlag = TranslatePriorityValue(priority);
+	// the most common form: a path in the sender's own state
+	if (caller != nullptr && (address.empty() || address[0] != '(') && address.find(':') == std::string_view::npos)
+		return caller->PostActivation(address, code, length, queueFlag);
 	// Without a sending state "main" is the sender: the state part and the
 	// network id of the address still decide where the message goes.
 	CQELRuntimeState_ptr mainHold;
@@ -593,11 +596,11 @@ int CQELRuntime::RouteLocal(CQELRuntimeState* caller, std::string_view address, 
 	return post(name.stateName, name.relativePath);
 }
 
-int CQELRuntime::QEL_Activate(CQELRuntimeState_ptr callerState, const char* address, const char* code, int length,
+int CQELRuntime::QEL_Activate(const CQELRuntimeState_ptr& callerState, const char* address, const char* code, int length,
 	int channel, int priority, int transport)
 {
 	const char* addr = address ? address : "";
-	if (std::strncmp(addr, "http", 4) == 0)
+	if (addr[0] == 'h' && std::strncmp(addr, "http", 4) == 0)
 		return STI_DoWebServiceFile(addr, code);
 	return RouteLocal(callerState.get(), addr, code, length, priority, transport, true);
 }

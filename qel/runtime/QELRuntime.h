@@ -102,7 +102,7 @@ public:
 	// routing
 	/** Routes one activation (see the address form in QELFileName). Returns the
 	 * target's result, -1 for a named state that does not exist. */
-	int QEL_Activate(CQELRuntimeState_ptr callerState, const char* address, const char* code, int length,
+	int QEL_Activate(const CQELRuntimeState_ptr& callerState, const char* address, const char* code, int length,
 		int channel = 0, int priority = 2, int transport = 3);
 	static int TranslatePriorityValue(int priority) { return priority < 2 ? 1 : 0; }
 	/** Runs the activation at once on the calling thread (the main state from the main thread). */

@@ -87,7 +87,7 @@ int CQELRuntimeState::PostActivation(std::string_view filePath, const char* code
 	if (priority <= 0 && m_queue.seems_full())
 		return QEL_QueueIsFull;
 	QELMessage_ptr msg = QELMessage::Create();
-	msg->m_fileName.assign(filePath);
+	msg->m_fileName.append(filePath); // a new message has no name yet
 	msg->SetFromOutside(fromOutside);
 	if (code)
 		msg->SetCode(code, length > 0 ? (std::size_t)length : std::strlen(code));
@@ -345,6 +345,15 @@ bool IsScriptName(const std::string& name)
 
 bool IsPluginName(const std::string& name) { return EndsWith(name, "dll") || EndsWith(name, ".so"); }
 bool IsNativeName(const std::string& name) { return EndsWith(name, ".c") || EndsWith(name, ".cpp"); }
+
+/** True when an activation of name goes straight to the Lua state's
+ * activation function: names too short for a file kind, "*.lua" and "*.qel"
+ * (third byte from the end), and "*.dll" (the plugin test comes after). */
+bool ActivatesScriptOnly(const std::string& name)
+{
+	const std::size_t n = name.size();
+	return n <= 5 || name[n - 3] == 'l' || name[n - 3] == 'n';
+}
 } // namespace
 
 std::string QEL_MONO_DLL_FILE_PATH = "QELMono2.dll";
@@ -482,13 +491,12 @@ bool CQELRuntimeState::LoadAnyFile(const std::string& fileName, bool reload, lua
 
 int CQELRuntimeState::ActivateAnyFile(const std::string& fileName, const char* code, int length, bool fromOutside)
 {
-	const std::size_t n = fileName.size();
 	if (fromOutside && !IsFileAllowedFromOutside(fileName))
 	{
 		CLogger::GetSingleton().WriteFormated("warning: a message from outside may not activate %s\n", fileName.c_str());
 		return 6;
 	}
-	if (n <= 5 || fileName[n - 3] == 'l' || fileName[n - 3] == 'n')
+	if (ActivatesScriptOnly(fileName))
 		return ActivateFile(fileName, code, length, fromOutside);
 	struct CurrentMessageScope
 	{
@@ -584,12 +592,8 @@ void CQELRuntimeState::ClearNeuronFiles()
 	m_neuronFileStates.clear();
 }
 
-CNeuronFileState* CQELRuntimeState::GetNeuronFileState(const std::string& fileName, bool create)
+CNeuronFileState* CQELRuntimeState::FindNeuronFileState(const std::string& fileName, bool create)
 {
-	// records are only ever removed all at once (ClearNeuronFiles), so the
-	// last one found stays valid until then
-	if (m_hasLastNeuronFile && m_lastNeuronFile->first == fileName)
-		return m_lastNeuronFile->second.get();
 	auto it = m_neuronFileStates.find(fileName);
 	if (it == m_neuronFileStates.end())
 	{
@@ -642,7 +646,11 @@ void CQELRuntimeState::ActivateMessage(QELMessage_ptr& msg)
 		record->PushMessage(msg); // a full file queue drops the message
 		return;
 	}
-	ActivateAnyFile(file, code, length, outside);
+	// the sender's permission was checked above
+	if (ActivatesScriptOnly(file))
+		ActivateFile(file, code, length, outside);
+	else
+		ActivateAnyFile(file, code, length, outside);
 }
 
 // ---------------------------------------------------------------------------

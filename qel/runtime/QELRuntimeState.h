@@ -160,7 +160,14 @@ public:
 	int ActivateAnyFile(const std::string& fileName, const char* code, int length, bool fromOutside = false);
 	void ClearNeuronFiles();
 	/** The file's record; made (with the queue capacity as its maximum) when create is true. */
-	CNeuronFileState* GetNeuronFileState(const std::string& fileName, bool create);
+	CNeuronFileState* GetNeuronFileState(const std::string& fileName, bool create)
+	{
+		// records are only ever removed all at once (ClearNeuronFiles), so the
+		// last one found stays valid until then
+		if (m_hasLastNeuronFile && m_lastNeuronFile->first == fileName)
+			return m_lastNeuronFile->second.get();
+		return FindNeuronFileState(fileName, create);
+	}
 	int GetBusyFileCount() const { return (int)m_busyFiles.size(); }
 	/** The managed-code state, created on first use; null when it cannot be. */
 	IQELManagedCodeState* GetMonoState();
@@ -206,6 +213,8 @@ private:
 	void Reset_Imp();
 	int SendControl(int type, const char* code, int priority);
 	void ActivateMessage(QELMessage_ptr& msg);
+	/** GetNeuronFileState past its last record: looks the name up in the map. */
+	CNeuronFileState* FindNeuronFileState(const std::string& fileName, bool create);
 	/** Sets the global msg from a message's text; false when it did not load. */
 	bool SetMessageGlobal(const QELMessage_ptr& msg);
 	/** Resumes co (a function or a suspended coroutine) for one slice of F. */

@@ -84,7 +84,7 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 		m_pState = nullptr;
 	}
 	m_msgShapes.Reset();
-	m_actName.Reset();
+	m_actNameRef = 0;
 	m_activatedFile.Reset();
 	if (state)
 	{
@@ -117,7 +117,7 @@ void CQELScriptingState::DestroyState()
 		m_pState = nullptr;
 	}
 	m_msgShapes.Reset();
-	m_actName.Reset();
+	m_actNameRef = 0;
 	m_activatedFile.Reset();
 }
 
@@ -700,10 +700,19 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 	}
 	if (name.empty())
 		return 0;
-	// lua_getglobal(L, "__act"), and the file's name, with both kept interned
-	m_actName.Push(L, "__act");
-	lua_gettable(L, LUA_GLOBALSINDEX);
-	if (!lua_istable(L, -1))
+	// lua_getglobal(L, "__act"): a raw read, and the globals' metamethods
+	// only when it finds nothing, as lua_gettable does
+	PushActName(L);
+	lua_rawget(L, LUA_GLOBALSINDEX);
+	int type = lua_type(L, -1);
+	if (type == LUA_TNIL)
+	{
+		lua_pop(L, 1);
+		PushActName(L);
+		lua_gettable(L, LUA_GLOBALSINDEX);
+		type = lua_type(L, -1);
+	}
+	if (type != LUA_TTABLE)
 	{
 		lua_pop(L, 1);
 		return 0;
@@ -717,18 +726,28 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 		return 0;
 	}
 	const int base = lua_gettop(L) - 1; // below the function
-	const int status = Lua_ProtectedCall(L, 0, LUA_MULTRET);
+	// without a traceback handler the call is lua_pcall itself
+	const int status = m_nDebugTraceLevel < 1 ? lua_pcall(L, 0, LUA_MULTRET, 0) : Lua_ProtectedCall(L, 0, LUA_MULTRET);
 	if (status == 0)
 	{
-		const int n = lua_gettop(L) - base;
-		if (n == 1 && lua_type(L, -1) == LUA_TNUMBER)
+		if (lua_gettop(L) - base == 1 && lua_type(L, -1) == LUA_TNUMBER)
 			m_nLastReturnValue = (int)lua_tonumber(L, -1);
-		lua_settop(L, base);
+		lua_settop(L, base - 1); // the results and __act
+		return 0;
 	}
-	else
-		ProcessResult(status, L);
+	ProcessResult(status, L);
 	lua_pop(L, 1); // __act
-	return status != 0 ? 6 : 0;
+	return 6;
+}
+
+void CQELScriptingState::PushActName(lua_State* L)
+{
+	if (m_actNameRef == 0)
+	{
+		lua_pushliteral(L, "__act");
+		m_actNameRef = luaL_ref(L, LUA_REGISTRYINDEX);
+	}
+	lua_rawgeti(L, LUA_REGISTRYINDEX, m_actNameRef);
 }
 
 bool CQELScriptingState::BindFileActivateFunc(lua_State* L, int funcIndex, const std::string& name)

@@ -160,6 +160,94 @@ TEST_F(ScriptingStateTest, ActivateFileCallsBoundFunction)
 	EXPECT_FALSE(none.LoadFile(f));
 }
 
+// An activation finds __act and the file's function anew each time: a script
+// that replaces either between messages, a globals table that only supplies
+// __act through its metamethod, and a Lua state made anew or adopted are all
+// seen by the next message, and the stack is left as it was.
+TEST_F(ScriptingStateTest, ActivationFollowsTheCurrentActivateTable)
+{
+	const std::string f = dir.Write("which.lua", "QEL_this(function() which = 'bound' end)");
+	lua_State* adopted = luaL_newstate();
+	luaL_openlibs(adopted);
+	auto load = [&] {
+		GiveQELThis(s);
+		ASSERT_TRUE(s.LoadFile(f, false, nullptr, true));
+	};
+	struct Case
+	{
+		const char* what;
+		std::function<void()> change;
+		const char* expected; // the value of which after the next activation
+	} cases[] = {
+		{"as bound", [] {}, "bound"},
+		{"function rebound", [&] { s.DoString(("__act['" + f + "'] = function() which = 'rebound' end").c_str(), 0); }, "rebound"},
+		{"__act replaced", [&] { s.DoString(("__act = {['" + f + "'] = function() which = 'new table' end}").c_str(), 0); }, "new table"},
+		{"__act from the globals' metatable",
+			[&] {
+				s.DoString(("local t = {['" + f + "'] = function() which = 'metatable' end} __act = nil "
+							"setmetatable(_G, {__index = function(_, k) if k == '__act' then return t end end})")
+							   .c_str(),
+					0);
+			},
+			"metatable"},
+		{"__act raw again", [&] { s.DoString(("__act = {['" + f + "'] = function() which = 'raw' end}").c_str(), 0); }, "raw"},
+		{"__act removed", [&] { s.DoString("setmetatable(_G, nil) __act = nil", 0); }, "none"},
+		{"state made anew", [&] { s.CreateSetState(nullptr); load(); }, "bound"},
+		{"state adopted", [&] { s.CreateSetState(adopted); load(); }, "bound"},
+	};
+	load();
+	for (const Case& c : cases)
+	{
+		c.change();
+		lua_State* L = s.GetLuaState();
+		s.DoString("which = 'none'", 0);
+		EXPECT_EQ(0, s.ActivateFile(f, "msg={x=1}", 0)) << c.what;
+		lua_getglobal(L, "which");
+		EXPECT_STREQ(c.expected, lua_tostring(L, -1)) << c.what;
+		lua_pop(L, 1);
+		EXPECT_EQ(0, lua_gettop(L)) << c.what;
+	}
+	s.CreateSetState(nullptr);
+	lua_close(adopted);
+}
+
+// The stack is left as it was whatever the function returns or raises, with
+// and without a traceback handler; its one number result is kept.
+TEST_F(ScriptingStateTest, ActivationResultsLeaveTheStackAsItWas)
+{
+	const std::string f = dir.Write("ret.lua", "QEL_this(function() if msg.fail then error('bad') end if msg.s then return msg.r, msg.s end return msg.r end)");
+	GiveQELThis(s);
+	ASSERT_TRUE(s.LoadFile(f, false, nullptr, true));
+	lua_State* L = s.GetLuaState();
+	struct Case
+	{
+		const char* text;
+		int result;
+		int lastReturn; // -1: unchanged
+	} cases[] = {
+		{"msg={r=4}", 0, 4},
+		{"msg={r=4,s=5}", 0, -1},
+		{"msg={r='x'}", 0, -1},
+		{"msg={fail=true}", 6, -1},
+	};
+	for (int level : {0, 1})
+	{
+		s.SetDebugTraceLevel(level);
+		for (const Case& c : cases)
+		{
+			LogCapture log;
+			s.SetLastReturnValue(-7);
+			lua_pushinteger(L, 99); // a value of the caller's below
+			EXPECT_EQ(c.result, s.ActivateFile(f, c.text, 0)) << c.text << " level " << level;
+			EXPECT_EQ(c.lastReturn < 0 ? -7 : c.lastReturn, s.GetLastReturnValue()) << c.text << " level " << level;
+			ASSERT_EQ(1, lua_gettop(L)) << c.text << " level " << level;
+			EXPECT_EQ(99, lua_tointeger(L, 1));
+			lua_settop(L, 0);
+			EXPECT_EQ(c.result != 0, log.Contains("bad")) << c.text << " level " << level;
+		}
+	}
+}
+
 // The names every activation uses must reach the Lua state the scripting
 // state has now: its first, one made anew, and one it adopted; msg is set as
 // an assignment to a global is (through the globals' metamethods).
