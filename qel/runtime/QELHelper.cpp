@@ -1130,11 +1130,10 @@ bool QELHelper::MsgStringToLuaObject(const char* text, int length, lua_State* L,
 {
 	if (L == nullptr || text == nullptr)
 		return false;
-	if (ReadMsgTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, false, shapes))
+	const std::size_t size = length > 0 ? (std::size_t)length : std::strlen(text);
+	if (shapes ? shapes->ReadIntoMsg(L, text, size, false) : ReadMsgTextFast(text, size, L, false))
 	{
-		if (shapes)
-			shapes->SetMsgGlobal(L);
-		else
+		if (!shapes)
 			lua_setglobal(L, "msg");
 		return true;
 	}
@@ -1177,11 +1176,10 @@ bool QELHelper::MsgStringToLuaObjectExact(const char* text, int length, lua_Stat
 {
 	if (L == nullptr || text == nullptr)
 		return false;
-	if (ReadMsgTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, true, shapes))
+	const std::size_t size = length > 0 ? (std::size_t)length : std::strlen(text);
+	if (shapes ? shapes->ReadIntoMsg(L, text, size, true) : ReadMsgTextFast(text, size, L, true))
 	{
-		if (shapes)
-			shapes->SetMsgGlobal(L);
-		else
+		if (!shapes)
 			lua_setglobal(L, "msg");
 		return true;
 	}

@@ -794,11 +794,17 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 	}
 }
 
-void CMsgShapeCache::SetMsgGlobal(lua_State* L)
+bool CMsgShapeCache::ReadIntoMsg(lua_State* L, const char* text, std::size_t length, bool exact)
 {
-	m_msgName.Push(L, "msg");
-	lua_insert(L, -2);
+	// the key below the value, so that the value need not be moved under it
+	m_msgName.Push(L);
+	if (!ReadMsgTextFast(text, length, L, exact, this))
+	{
+		lua_pop(L, 1);
+		return false;
+	}
 	lua_settable(L, LUA_GLOBALSINDEX);
+	return true;
 }
 
 bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t length, bool exact)
@@ -822,6 +828,8 @@ bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t leng
 		if (!lua_checkstack(L, form.count + 4))
 			return false;
 		const int top = lua_gettop(L);
+		// the constructor below its arguments
+		lua_rawgeti(L, LUA_REGISTRYINDEX, shape.ref);
 		CFastReader reader(L, text + form.ends[0], text + length, exact, nullptr);
 		uint32_t nils = 0;
 		if (!reader.ValuesByForm(form.literal.data(), form.ends.data(), form.count, nils) || nils != form.nils)
@@ -832,8 +840,6 @@ bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t leng
 		form.used = true;
 		m_lastForm = i;
 		shape.misses = 0; // as when the reader finds the shape
-		lua_rawgeti(L, LUA_REGISTRYINDEX, shape.ref);
-		lua_insert(L, -(form.count + 1));
 		lua_call(L, form.count, 1);
 		return true;
 	}
@@ -901,6 +907,16 @@ void CLuaKeptString::Push(lua_State* L, std::string_view s)
 	else
 		m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
 	m_text.assign(s);
+}
+
+void CLuaKeptName::Push(lua_State* L)
+{
+	if (m_ref == 0)
+	{
+		lua_pushstring(L, m_name);
+		m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	}
+	lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
 }
 
 void CLuaKeptString::Reset()

@@ -28,6 +28,23 @@ private:
 	std::string m_text;
 };
 
+/** A constant name kept interned for a Lua state through a registry
+ * reference, as CLuaKeptString keeps one that may change, without comparing
+ * it each time. Its owner calls Reset whenever that state is closed or
+ * replaced. */
+class CLuaKeptName
+{
+public:
+	explicit constexpr CLuaKeptName(const char* name) : m_name(name) {}
+	void Push(lua_State* L);
+	/** Forgets the string without touching the Lua state, which may be gone. */
+	void Reset() { m_ref = 0; }
+
+private:
+	const char* m_name;
+	int m_ref = 0; // registry reference; 0 none
+};
+
 /** Compiled constructors for the shapes of message tables a Lua state reads
  * again and again: for a table of name keys only (some values may be nil),
  * a cached Lua function `function(a,b,c) return {x=a,y=b,z=c} end` whose
@@ -66,8 +83,10 @@ public:
 		const char* close, int slot);
 	/** The slot a shape takes: shapes of one slot compete for it. */
 	static std::size_t SlotFor(const std::string_view* keys, int n, uint32_t nils);
-	/** Pops the value on top into the global msg, as lua_setglobal(L, "msg") does. */
-	void SetMsgGlobal(lua_State* L);
+	/** Reads a message text as ReadMsgTextFast does, with this cache, into
+	 * the global msg (set as lua_setglobal(L, "msg") does). False, with the
+	 * stack and msg unchanged, when that reader leaves the text to the lexer. */
+	bool ReadIntoMsg(lua_State* L, const char* text, std::size_t length, bool exact);
 	/** Forgets every shape without touching the Lua state, which may be gone. */
 	void Reset();
 
@@ -104,7 +123,7 @@ private:
 	std::size_t m_lastForm = 0;
 	std::size_t m_formClock = 0;
 	uint32_t m_generations = 0;
-	CLuaKeptString m_msgName;
+	CLuaKeptName m_msgName{"msg"};
 };
 
 /** Reads "msg = <value>" written in the plain form the table writers produce

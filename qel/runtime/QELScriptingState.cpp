@@ -84,7 +84,7 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 		m_pState = nullptr;
 	}
 	m_msgShapes.Reset();
-	m_actNameRef = 0;
+	m_actName.Reset();
 	m_activatedFile.Reset();
 	if (state)
 	{
@@ -117,7 +117,7 @@ void CQELScriptingState::DestroyState()
 		m_pState = nullptr;
 	}
 	m_msgShapes.Reset();
-	m_actNameRef = 0;
+	m_actName.Reset();
 	m_activatedFile.Reset();
 }
 
@@ -702,13 +702,13 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 		return 0;
 	// lua_getglobal(L, "__act"): a raw read, and the globals' metamethods
 	// only when it finds nothing, as lua_gettable does
-	PushActName(L);
+	m_actName.Push(L);
 	lua_rawget(L, LUA_GLOBALSINDEX);
 	int type = lua_type(L, -1);
 	if (type == LUA_TNIL)
 	{
 		lua_pop(L, 1);
-		PushActName(L);
+		m_actName.Push(L);
 		lua_gettable(L, LUA_GLOBALSINDEX);
 		type = lua_type(L, -1);
 	}
@@ -738,16 +738,6 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 	ProcessResult(status, L);
 	lua_pop(L, 1); // __act
 	return 6;
-}
-
-void CQELScriptingState::PushActName(lua_State* L)
-{
-	if (m_actNameRef == 0)
-	{
-		lua_pushliteral(L, "__act");
-		m_actNameRef = luaL_ref(L, LUA_REGISTRYINDEX);
-	}
-	lua_rawgeti(L, LUA_REGISTRYINDEX, m_actNameRef);
 }
 
 bool CQELScriptingState::BindFileActivateFunc(lua_State* L, int funcIndex, const std::string& name)

@@ -141,8 +141,6 @@ private:
 	void RunRegistrations(bool engineLib);
 	int LoadChunk(const std::string& name, const char* text, std::size_t size, lua_State* L, bool popResults);
 	int LoadQelSource(const std::string& name, const char* text, std::size_t size, lua_State* L, bool popResults, bool* result);
-	/** Pushes the string "__act" of m_pState, kept interned. */
-	void PushActName(lua_State* L);
 
 	lua_State* m_pState = nullptr;
 	bool m_bOwnLuaState;
@@ -153,7 +151,7 @@ private:
 	std::map<std::string, int> m_loaded_files;
 	std::deque<std::string> m_fileStack;
 	QEL::CMsgShapeCache m_msgShapes;
-	int m_actNameRef = 0;                 // registry reference of the string "__act"; 0 none
+	QEL::CLuaKeptName m_actName{"__act"};
 	QEL::CLuaKeptString m_activatedFile;  // the file last activated
 
 	static std::string m_searchpath;
