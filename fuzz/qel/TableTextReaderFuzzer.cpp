@@ -1,11 +1,15 @@
 // Feeds arbitrary bytes to the message table readers that outside text goes
 // through: into a Lua state (msg form and table form) and into native tables,
-// then writes the native table back and reads that text again.
+// then writes the native table back and reads that text again. The msg form
+// is also read with a cache of table shapes and text forms kept across
+// inputs, and must read what the reader without it reads.
 #include "qel/runtime/QELHelper.h"
+#include "qel/runtime/QELMsgFastReader.h"
 
 #include <lua.hpp>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -19,6 +23,20 @@ lua_State* GetState()
 	}();
 	return s_L;
 }
+
+/** Reads text into msg and writes msg back sorted; "<refused>" when not read. */
+std::string ReadAndWrite(lua_State* L, const char* text, int length, QEL::CMsgShapeCache* shapes)
+{
+	lua_pushnil(L);
+	lua_setglobal(L, "msg");
+	if (!QEL::QELHelper::MsgStringToLuaObject(text, length, L, shapes))
+		return "<refused>";
+	lua_getglobal(L, "msg");
+	std::string out;
+	QEL::QELHelper::SerializeToSCode("msg", L, -1, out, 0, nullptr, true);
+	lua_pop(L, 1);
+	return out;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -30,7 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const int length = (int)size;
 	lua_State* L = GetState();
 	const int top = lua_gettop(L);
-	QEL::QELHelper::MsgStringToLuaObject(text, length, L);
+	// twice with the cache: the first read may learn a shape or keep a form
+	// that the second then uses
+	static QEL::CMsgShapeCache s_shapes;
+	const std::string plain = ReadAndWrite(L, text, length, nullptr);
+	for (int i = 0; i < 2; ++i)
+		if (ReadAndWrite(L, text, length, &s_shapes) != plain)
+			std::abort();
 	lua_settop(L, top);
 	if (QEL::QELHelper::StringToLuaObject(text, length, L))
 	{
