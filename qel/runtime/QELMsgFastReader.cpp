@@ -854,16 +854,20 @@ void CMsgShapeCache::KeepForm(const char* text, const char* const* valueStarts, 
 		bytes -= (std::size_t)(valueEnds[i] - valueStarts[i]);
 	if (bytes > kMaxFormBytes)
 		return;
-	// the slot of a form not read by since the clock hand last passed it
+	// the slot of a form not read by since the clock hand last passed it,
+	// tried first by the next message
 	Form* victim = nullptr;
 	while (victim == nullptr)
 	{
 		Form& form = m_forms[m_formClock];
-		m_formClock = (m_formClock + 1) % kForms;
 		if (form.count == 0 || !form.used)
+		{
 			victim = &form;
+			m_lastForm = m_formClock;
+		}
 		else
 			form.used = false;
+		m_formClock = (m_formClock + 1) % kForms;
 	}
 	victim->literal.clear();
 	const char* from = text;
