@@ -8,7 +8,13 @@ namespace KelmEngine
     {
         if (!SDL_WasInit(SDL_INIT_VIDEO))
             return false;
-        return SDL_SetClipboardText(text.c_str()) == 0;
+        if (SDL_SetClipboardText(text.c_str()) != 0)
+            return false;
+        // The display learns that this window owns the clipboard only when the
+        // request is sent: pumping sends it now, so another program that asks
+        // at once finds the text (the events pumped stay queued for the window).
+        SDL_PumpEvents();
+        return true;
     }
 
     std::string CPlatformClipboard::GetTextFromClipboard()
