@@ -12,6 +12,7 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
@@ -172,6 +173,43 @@ TEST_F(RuntimeTest, ThousandsOfMessagesArriveOnceAndInOrder)
 	}
 	ASSERT_TRUE(RunUntil([&] { return GlobalNumber(*main, "back") >= count; }));
 	runtime->Run();
+	EXPECT_EQ(count, GlobalNumber(*main, "back"));
+	EXPECT_EQ(0, GlobalNumber(*main, "bad"));
+}
+
+// Messages laid out alike are read by the kept form of their layout: each
+// must still arrive with its own values, also when a value turns nil or the
+// spacing changes now and then (another layout), on both hops.
+TEST_F(RuntimeTest, MessagesOfOneLayoutArriveWithTheirOwnValues)
+{
+	const char* const check = "local n = msg.n; local ok; if n % 7 ~= 0 then ok = n % 2 == 0 end "
+							  "if msg.x ~= n * 0.25 or msg.name ~= 's' .. n or msg.ok ~= ok or msg.neg ~= -n then bad = (bad or 0) + 1 end ";
+	const std::string sink = dir.Write("layout_sink.lua",
+		std::string("QEL_this(function() back = (back or 0) + 1; if msg.n ~= back then bad = (bad or 0) + 1 end ") + check + "end)");
+	const std::string worker = dir.Write("layout_worker.lua",
+		std::string("QEL_this(function() seen = (seen or 0) + 1; if msg.n ~= seen then bad = (bad or 0) + 1 end ") + check +
+			"QEL_activate('(main)' .. msg.reply, {n = msg.n, x = msg.x, name = msg.name, ok = msg.ok, neg = msg.neg}) end)");
+	auto w = runtime->CreateRuntimeState("layout", 0);
+	w->SetMsgQueueSize(5000);
+	main->SetMsgQueueSize(5000);
+	w->Run_Async();
+	const std::string target = "(layout)" + worker;
+	const int count = 3000;
+	for (int i = 1; i <= count; ++i)
+	{
+		const std::string ok = i % 7 == 0 ? "nil" : (i % 2 == 0 ? "true" : "false");
+		const char* comma = i % 11 == 0 ? ", " : ",";
+		char x[32];
+		std::snprintf(x, sizeof(x), "%.17g", i * 0.25);
+		const std::string m = "msg={n=" + std::to_string(i) + comma + "x=" + x + comma + "name=\"s" + std::to_string(i) + "\"" +
+			comma + "ok=" + ok + comma + "neg=-" + std::to_string(i) + comma + "reply=\"" + sink + "\"}";
+		while (runtime->QEL_Activate(main, target.c_str(), m.c_str(), 0) == QEL_QueueIsFull)
+			std::this_thread::yield();
+	}
+	ASSERT_TRUE(RunUntil([&] { return GlobalNumber(*main, "back") >= count; }));
+	runtime->Run();
+	EXPECT_EQ(count, GlobalNumber(*w, "seen"));
+	EXPECT_EQ(0, GlobalNumber(*w, "bad"));
 	EXPECT_EQ(count, GlobalNumber(*main, "back"));
 	EXPECT_EQ(0, GlobalNumber(*main, "bad"));
 }
