@@ -488,6 +488,12 @@ namespace KelmEngine
 			}
 		}
 
+		/** Whether c ends the token before it in ASCII FBX text. */
+		bool IsTokenSeparator(char c)
+		{
+			return c == ' ' || c == '\t' || c == '\r' || c == ',' || c == '{' || c == '}' || c == '"';
+		}
+
 		/** Calls visit for each byte of an ASCII FBX line that is neither inside quotes nor in the
 		* comment after a ';', until visit returns false. */
 		template <class Visit>
@@ -536,10 +542,21 @@ namespace KelmEngine
 				const char* s = p;
 				while (s < lineEnd && (*s == ' ' || *s == '\t'))
 					++s;
-				// The importer reads tokens, not lines: text after a brace on the same line is
-				// read as if it began a line of its own.
+				// The importer reads tokens, not lines: text after a brace on the same line,
+				// and a key (a token ending in ':') after other text, are read as if they
+				// began a line of their own.
 				const char* next = lineEnd + 1;
 				ForEachCodeByte(s, lineEnd, [&](const char* c) {
+					if (*c == ':')
+					{
+						const char* key = c;
+						while (key > s && !IsTokenSeparator(key[-1]))
+							--key;
+						if (key == s)
+							return true; // the line's own key
+						lineEnd = next = key;
+						return false;
+					}
 					if (*c != '}' && *c != '{')
 						return true;
 					const char* rest = c + 1;

@@ -160,6 +160,10 @@ def main():
         '"Cluster" { Indexes: *2 { a: 1000000,1 }\n\t\tVersion: 100')
     write("cluster_after_open_brace.fbx", inline)
     write("cluster_ok_after_open_brace.fbx", inline.replace("a: 1000000,1", "a: 0,1"))
+    # and with the indices' key after another key and its value on one line
+    after_key = fbx(objects, connections).replace("\t\tVersion: 100\n\t\tIndexes:", "\t\tVersion: 100 Indexes:")
+    write("cluster_after_key.fbx", after_key)
+    write("cluster_ok_after_key.fbx", after_key.replace("a: 1000000,1", "a: 0,1"))
 
     # particle parameters that close the table and loop when run as code
     objects = [model(200, "torch", "Mesh"), triangle(100), material(300, "fire", "} while true do end --")]
