@@ -9,7 +9,7 @@
 #include "gui/resource/GUIResource.h"
 #include "painter/GUIElements.h"
 #include "painter/PaintEngineGPU.h"
-#include "platform/RenderContext.h"
+#include "bench/OffscreenGL.h"
 #include "platform/RenderWindowSDL.h"
 #include "renderer/EffectManager.h"
 #include "renderer/RenderDeviceOpenGL.h"
@@ -27,18 +27,8 @@ namespace KelmBench
 		explicit GUIBenchGL(int size)
 		{
 			using namespace KelmEngine;
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-			unsetenv("DISPLAY");
-			window = new RenderWindowSDL(size, size);
-			window->addref();
-			RegisterRendererLayer();
-			RenderContextSDL context;
-			RenderConfiguration config;
-			config.renderWindow = window;
-			device = static_cast<RenderDeviceOpenGL*>(context.CreateDevice(config));
-			CGlobals::SetRenderDevice(device);
+			device = KelmBench::OpenOffscreenGL(size, size, window);
 			CStaticInitRes::StaticInit();
-			device->SetViewport(KelmViewport{0, 0, size, size, 0.f, 1.f});
 			for (auto* stack : {&CGlobals::GetWorldMatrixStack(), &CGlobals::GetViewMatrixStack(), &CGlobals::GetProjectionMatrixStack()})
 				stack->assign(1, Matrix4::IDENTITY);
 			skin = std::make_unique<SolidTexture>("skin", 200);

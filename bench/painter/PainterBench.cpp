@@ -12,7 +12,7 @@
 #include "painter/PaintDevice.h"
 #include "painter/PaintEngineGPU.h"
 #include "painter/Painter.h"
-#include "platform/RenderContext.h"
+#include "bench/OffscreenGL.h"
 #include "platform/RenderWindowSDL.h"
 #include "renderer/EffectManager.h"
 #include "renderer/RenderDeviceOpenGL.h"
@@ -41,18 +41,8 @@ namespace
 	{
 		Scene()
 		{
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-			unsetenv("DISPLAY");
-			window = new RenderWindowSDL(kTarget, kTarget);
-			window->addref();
-			RegisterRendererLayer();
-			RenderContextSDL context;
-			RenderConfiguration config;
-			config.renderWindow = window;
-			device = static_cast<RenderDeviceOpenGL*>(context.CreateDevice(config));
-			CGlobals::SetRenderDevice(device);
+			device = KelmBench::OpenOffscreenGL(kTarget, kTarget, window);
 			CStaticInitRes::StaticInit();
-			device->SetViewport(KelmViewport{0, 0, kTarget, kTarget, 0.f, 1.f});
 			for (auto* stack : {&CGlobals::GetWorldMatrixStack(), &CGlobals::GetViewMatrixStack(), &CGlobals::GetProjectionMatrixStack()})
 				stack->assign(1, Matrix4::IDENTITY);
 			for (int i = 0; i < kAtlases; ++i)

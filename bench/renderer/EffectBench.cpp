@@ -6,7 +6,7 @@
 #include "OpenGLWrapper/GLProgram.h"
 #include "app/Globals.h"
 #include "io/KelmFile.h"
-#include "platform/RenderContext.h"
+#include "bench/OffscreenGL.h"
 #include "platform/RenderWindowSDL.h"
 #include "renderer/EffectManager.h"
 #include "renderer/RenderDeviceOpenGL.h"
@@ -35,18 +35,9 @@ namespace
 	{
 		EffectBenchContext()
 		{
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-			unsetenv("DISPLAY");
 			CLogger::GetSingleton().SetLogFile("/dev/null");
 			std::cerr.setstate(std::ios::badbit);
-			window = new RenderWindowSDL(64, 64);
-			window->addref();
-			RegisterRendererLayer();
-			RenderContextSDL context;
-			RenderConfiguration config;
-			config.renderWindow = window;
-			device = static_cast<RenderDeviceOpenGL*>(context.CreateDevice(config));
-			CGlobals::SetRenderDevice(device);
+			device = KelmBench::OpenOffscreenGL(64, 64, window);
 			CStaticInitRes::StaticInit();
 		}
 		RenderWindowSDL* window = nullptr;

@@ -12,7 +12,7 @@
 #include "OpenGLWrapper/KelmImage.h"
 #include "app/Globals.h"
 #include "assets/TextureEntity.h"
-#include "platform/RenderContext.h"
+#include "bench/OffscreenGL.h"
 #include "platform/RenderWindowSDL.h"
 #include "renderer/GLEntryPoints.h"
 #include "renderer/RenderDeviceOpenGL.h"
@@ -62,17 +62,7 @@ namespace
 	{
 		Scene()
 		{
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-			unsetenv("DISPLAY");
-			window = new RenderWindowSDL(kTarget, kTarget);
-			window->addref();
-			RegisterRendererLayer();
-			RenderContextSDL context;
-			RenderConfiguration config;
-			config.renderWindow = window;
-			device = static_cast<RenderDeviceOpenGL*>(context.CreateDevice(config));
-			CGlobals::SetRenderDevice(device);
-			device->SetViewport(KelmViewport{0, 0, kTarget, kTarget, 0.f, 1.f});
+			device = KelmBench::OpenOffscreenGL(kTarget, kTarget, window);
 			program = GLProgram::createWithByteArrays(
 				"attribute vec4 a_position; attribute vec4 a_color; attribute vec2 a_texCoord; varying vec4 c; varying vec2 t;\n"
 				"void main() { gl_Position = vec4(a_position.x / 128.0 - 1.0, 1.0 - a_position.y / 128.0, 0.0, 1.0); c = a_color.bgra; t = a_texCoord; }\n",

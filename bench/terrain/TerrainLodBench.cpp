@@ -7,7 +7,7 @@
 #include "OpenGLWrapper/GLProgram.h"
 #include "app/Globals.h"
 #include "app/TerrainSettings.h"
-#include "platform/RenderContext.h"
+#include "bench/OffscreenGL.h"
 #include "platform/RenderWindowSDL.h"
 #include "renderer/RenderDeviceOpenGL.h"
 #include "renderer/RendererLayer.h"
@@ -70,17 +70,7 @@ namespace
 	{
 		Scene()
 		{
-			setenv("SDL_VIDEODRIVER", "offscreen", 1);
-			unsetenv("DISPLAY");
-			window = new RenderWindowSDL(256, 256);
-			window->addref();
-			RegisterRendererLayer();
-			RenderContextSDL context;
-			RenderConfiguration config;
-			config.renderWindow = window;
-			device = static_cast<RenderDeviceOpenGL*>(context.CreateDevice(config));
-			CGlobals::SetRenderDevice(device);
-			device->SetViewport(KelmViewport{ 0, 0, 256, 256, 0.f, 1.f });
+			device = KelmBench::OpenOffscreenGL(256, 256, window);
 			program = GLProgram::createWithByteArrays("attribute vec4 a_position; void main() { gl_Position = vec4(a_position.x / 1536.0 * 2.0 - 1.0, a_position.z / 1536.0 * 2.0 - 1.0, 0.0, 1.0); }\n",
 				"void main() { gl_FragColor = vec4(0.2, 0.8, 0.2, 1.0); }\n");
 			program->use();
