@@ -46,6 +46,28 @@ protected:
 		return false;
 	}
 
+	/** Starts a threaded state of that name, sends it count messages made by
+	 * message(i) for i = 1..count for the worker file, and runs frames until
+	 * main's global back counts them all. Returns the state. */
+	template <class Message>
+	CQELRuntimeState_ptr SendThereAndBack(const char* stateName, const std::string& worker, int count, Message message)
+	{
+		auto w = runtime->CreateRuntimeState(stateName, 0);
+		w->SetMsgQueueSize(5000);
+		main->SetMsgQueueSize(5000);
+		w->Run_Async();
+		const std::string target = "(" + std::string(stateName) + ")" + worker;
+		for (int i = 1; i <= count; ++i)
+		{
+			const std::string m = message(i);
+			while (runtime->QEL_Activate(main, target.c_str(), m.c_str(), 0) == QEL_QueueIsFull)
+				std::this_thread::yield();
+		}
+		EXPECT_TRUE(RunUntil([&] { return GlobalNumber(*main, "back") >= count; }));
+		runtime->Run();
+		return w;
+	}
+
 	TempDir dir;
 	std::unique_ptr<CQELRuntime> runtime;
 	CQELRuntimeState_ptr main;
@@ -159,20 +181,10 @@ TEST_F(RuntimeTest, ThousandsOfMessagesArriveOnceAndInOrder)
 	const std::string worker = dir.Write("order_worker.lua",
 		"QEL_this(function() seen = (seen or 0) + 1; if msg.n ~= seen or msg.t[2] ~= msg.n * 0.5 then bad = (bad or 0) + 1 end "
 		"QEL_activate('(main)' .. msg.reply, {n = msg.n, s = 'v' .. msg.n}) end)");
-	auto w = runtime->CreateRuntimeState("order", 0);
-	w->SetMsgQueueSize(5000);
-	main->SetMsgQueueSize(5000);
-	w->Run_Async();
-	const std::string target = "(order)" + worker;
 	const int count = 3000;
-	for (int i = 1; i <= count; ++i)
-	{
-		const std::string m = "msg={n=" + std::to_string(i) + ",t={'x'," + std::to_string(i * 0.5) + "},reply=\"" + sink + "\"}";
-		while (runtime->QEL_Activate(main, target.c_str(), m.c_str(), 0) == QEL_QueueIsFull)
-			std::this_thread::yield();
-	}
-	ASSERT_TRUE(RunUntil([&] { return GlobalNumber(*main, "back") >= count; }));
-	runtime->Run();
+	SendThereAndBack("order", worker, count, [&](int i) {
+		return "msg={n=" + std::to_string(i) + ",t={'x'," + std::to_string(i * 0.5) + "},reply=\"" + sink + "\"}";
+	});
 	EXPECT_EQ(count, GlobalNumber(*main, "back"));
 	EXPECT_EQ(0, GlobalNumber(*main, "bad"));
 }
@@ -189,25 +201,15 @@ TEST_F(RuntimeTest, MessagesOfOneLayoutArriveWithTheirOwnValues)
 	const std::string worker = dir.Write("layout_worker.lua",
 		std::string("QEL_this(function() seen = (seen or 0) + 1; if msg.n ~= seen then bad = (bad or 0) + 1 end ") + check +
 			"QEL_activate('(main)' .. msg.reply, {n = msg.n, x = msg.x, name = msg.name, ok = msg.ok, neg = msg.neg}) end)");
-	auto w = runtime->CreateRuntimeState("layout", 0);
-	w->SetMsgQueueSize(5000);
-	main->SetMsgQueueSize(5000);
-	w->Run_Async();
-	const std::string target = "(layout)" + worker;
 	const int count = 3000;
-	for (int i = 1; i <= count; ++i)
-	{
+	const auto w = SendThereAndBack("layout", worker, count, [&](int i) {
 		const std::string ok = i % 7 == 0 ? "nil" : (i % 2 == 0 ? "true" : "false");
 		const char* comma = i % 11 == 0 ? ", " : ",";
 		char x[32];
 		std::snprintf(x, sizeof(x), "%.17g", i * 0.25);
-		const std::string m = "msg={n=" + std::to_string(i) + comma + "x=" + x + comma + "name=\"s" + std::to_string(i) + "\"" +
-			comma + "ok=" + ok + comma + "neg=-" + std::to_string(i) + comma + "reply=\"" + sink + "\"}";
-		while (runtime->QEL_Activate(main, target.c_str(), m.c_str(), 0) == QEL_QueueIsFull)
-			std::this_thread::yield();
-	}
-	ASSERT_TRUE(RunUntil([&] { return GlobalNumber(*main, "back") >= count; }));
-	runtime->Run();
+		return "msg={n=" + std::to_string(i) + comma + "x=" + x + comma + "name=\"s" + std::to_string(i) + "\"" + comma + "ok=" + ok +
+			comma + "neg=-" + std::to_string(i) + comma + "reply=\"" + sink + "\"}";
+	});
 	EXPECT_EQ(count, GlobalNumber(*w, "seen"));
 	EXPECT_EQ(0, GlobalNumber(*w, "bad"));
 	EXPECT_EQ(count, GlobalNumber(*main, "back"));
