@@ -1,6 +1,7 @@
 #include "assets/world/KelmWorldAsset.h"
 
 #include "app/Globals.h"
+#include "assets/ImageEntity.h"
 #include "assets/SpriteFontEntity.h"
 #include "assets/TextureEntity.h"
 #include "assets/TextureEntityOpenGL.h"
@@ -245,15 +246,26 @@ TextureEntity* CKelmWorldAsset::GetDefaultTexture(int number)
 {
 	if (number < 0 || number >= (int)(sizeof(m_defaultTextures) / sizeof(m_defaultTextures[0])))
 		return nullptr;
-	if (m_defaultTextures[number])
-		return m_defaultTextures[number];
-	TextureEntity* texture = LoadTexture(std::string(1, (char)('0' + number)), "Texture/whitedot.png", TextureEntity::StaticTexture);
-	if (texture && !texture->IsInitialized())
+	TextureEntity* texture = m_defaultTextures[number];
+	if (!texture)
 	{
-		texture->InitDeviceObjects();
-		texture->RestoreDeviceObjects();
+		texture = LoadTexture(std::string(1, (char)('0' + number)), "Texture/whitedot.png", TextureEntity::StaticTexture);
+		if (texture && !texture->IsInitialized())
+		{
+			texture->InitDeviceObjects();
+			texture->RestoreDeviceObjects();
+		}
+		m_defaultTextures[number] = texture;
 	}
-	m_defaultTextures[number] = texture;
+	// Flat fills multiply their colour by this texture: without the file (found missing at once
+	// or by the loader later) it gets a white pixel, else every fill would come out black.
+	if (texture && texture->GetState() == AssetEntity::ASSET_STATE_FAILED_TO_LOAD)
+	{
+		static const unsigned char white[4] = {255, 255, 255, 255};
+		ImageEntity image;
+		if (image.LoadFromRawData(white, sizeof(white), 1, 1, 8, false) && texture->LoadFromImage(&image, PixelFormat::NONE, 0, nullptr))
+			texture->SetState(AssetEntity::ASSET_STATE_NORMAL);
+	}
 	return texture;
 }
 

@@ -82,7 +82,8 @@ public:
 	// loading (get or create)
 	/** Null only for a name that begins with '<' and not with "<html>". */
 	TextureEntity* LoadTexture(const std::string& key, const std::string& fileName, int surfaceType = 1);
-	/** The initialised texture of "Texture/whitedot.png" under the key of the digit; numbers 0 to 9. */
+	/** The initialised texture of "Texture/whitedot.png" under the key of the digit; numbers 0 to 9.
+	 * Without the file it holds one white pixel. */
 	TextureEntity* GetDefaultTexture(int number);
 	SpriteFontEntity* LoadGDIFont(const std::string& key, const std::string& fontName, unsigned int height, bool bold);
 	AssetEntity* LoadDatabase(const std::string& key, const std::string& fileName);

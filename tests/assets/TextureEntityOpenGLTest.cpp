@@ -1,7 +1,7 @@
 // The GL texture asset on llvmpipe: files loaded at once and through the
 // loader path, filtering and wrapping chosen by key and size, render-target
-// surfaces, animated frames picked by the global time, a lost context, and a
-// textured quad drawn through a GL program.
+// surfaces, animated frames picked by the global time, a lost context, the world's default
+// texture without its file, and a textured quad drawn through a GL program.
 #include "OpenGLWrapper/GLProgram.h"
 #include "OpenGLWrapper/GLProgramCache.h"
 #include "OpenGLWrapper/GLTexture2D.h"
@@ -9,6 +9,7 @@
 #include "assets/TextureEntityOpenGL.h"
 #include "assets/loader/AsyncLoader.h"
 #include "assets/manifest/AssetManifest.h"
+#include "assets/world/KelmWorldAsset.h"
 #include "io/KelmFile.h"
 #include "tests/assets/AssetTestHelpers.h"
 #include "util/MD5.h"
@@ -322,6 +323,29 @@ namespace
 		EXPECT_EQ((std::array<int, 3>{0, 255, 0}), FirstTexel(asset->GetTexture()));
 		TextureEntity::UnregisterFrameBuffer(handle);
 		TextureEntity::UnregisterFrameBuffer(wrongSize);
+	}
+
+	// Flat fills of the painter and the GUI multiply their colour by the default texture: without
+	// its file, read at once or by the loader, it still is white.
+	TEST_F(TextureEntityOpenGLTest, TheDefaultTextureIsWhiteWithoutItsFile)
+	{
+		ASSERT_FALSE(CKelmFile::DoesFileExist(TextureEntity::DEFAULT_STATIC_TEXTURE)) << "the test needs the file absent";
+		for (const bool async : {false, true})
+		{
+			auto* world = new CKelmWorldAsset();
+			world->addref();
+			world->SetAsyncLoading(async);
+			TextureEntity* white = world->GetDefaultTexture(0);
+			ASSERT_NE(nullptr, white) << async;
+			CAsyncLoader::GetSingleton().WaitForAllItems();
+			EXPECT_EQ(white, world->GetDefaultTexture(0)) << async;
+			GLTexture2D* gl = white->GetTexture();
+			ASSERT_NE(nullptr, gl) << async;
+			EXPECT_EQ((std::array<int, 3>{255, 255, 255}), FirstTexel(gl)) << async;
+			EXPECT_EQ(AssetEntity::ASSET_STATE_NORMAL, white->GetState()) << async;
+			world->Release();
+			CAsyncLoader::GetSingleton().Start(2); // the world's clean-up stopped it
+		}
 	}
 
 	TEST_F(TextureEntityOpenGLTest, RefreshRetriesAFailedLoad)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,10 +39,12 @@ QEL.this(function()
 		ime:AttachToRoot()
 		ime.oninputmethod = "ui_events.lua;event_kind='ime'"
 		ime.onfocusin = "ui_events.lua;event_kind='focus'"
-		local painted = KelmUI.CreateUIObject("container", "painted", "_lt", 500, 100, 100, 100)
-		painted:AttachToRoot()
-		painted:SetField("OwnerDraw", true)
-		painted.ondraw = ";PAINTED = (PAINTED or 0) + 1; KelmPainter.SetPen({color='#ff0000', brush={color='#ff0000'}}); KelmPainter.DrawRect(10, 10, 50, 50)"
+		for i, case in ipairs(PAINT_CASES) do
+			local painted = KelmUI.CreateUIObject("container", "painted" .. i, "_lt", case.left, 100, 100, 100)
+			painted:AttachToRoot()
+			painted:SetField("OwnerDraw", true)
+			painted.ondraw = ";PAINTED = (PAINTED or 0) + 1; " .. case.pen .. "; KelmPainter.DrawRect(10, 10, 50, 50)"
+		end
 		log("ui: ready " .. b.id .. "\n")
 	else
 		log("ui: text=[" .. KelmUI.GetUIObject("name_box").text .. "] ime=[" .. KelmUI.GetUIObject("ime_box").text .. "]\n")
@@ -48,6 +52,28 @@ QEL.this(function()
 	end
 end)
 )LUA";
+
+// Owner-drawn containers, 100 x 100 at (left, 100), whose "ondraw" sets the pen and draws a
+// 50 x 50 square at (10, 10): the square shows in the pen's colour.
+struct PaintCase
+{
+	int left;
+	const char* pen;
+	int r, g, b;
+};
+const PaintCase kPaintCases[] = {
+	{500, "KelmPainter.SetPen({color='#ff0000', brush={color='#ff0000'}})", 255, 0, 0},
+	{650, "KelmPainter.SetPen(0xff0000ff)", 0, 0, 255},
+};
+
+/** The cases as the script's table PAINT_CASES. */
+std::string PaintCasesScript()
+{
+	std::string out = "PAINT_CASES = {\n";
+	for (const PaintCase& c : kPaintCases)
+		out += "\t{left = " + std::to_string(c.left) + ", pen = [[" + c.pen + "]]},\n";
+	return out + "}\n";
+}
 
 // The callbacks' file: the queued code set the parameters as globals before it runs.
 const char* const kEvents = R"LUA(
@@ -116,7 +142,7 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 	ASSERT_NE(mkdtemp(dir), nullptr);
 	const std::string root = dir;
 	fs::create_directories(root + "/script");
-	std::ofstream(root + "/main_loop.lua") << kMainLoop;
+	std::ofstream(root + "/main_loop.lua") << PaintCasesScript() << kMainLoop;
 	std::ofstream(root + "/ui_events.lua") << kEvents;
 	std::ofstream(root + "/script/config.lua") << kConfig;
 	auto kelm = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, root,
@@ -166,7 +192,7 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 	EXPECT_TRUE(WaitUntil([&] { return log().find("ime=[\xE4\xB8\xAD\xE6\x96\x87]") != std::string::npos; }, 20.0)) << log();
 
 	// what the window shows (window pixels are GUI points from its corner): the owner-drawn
-	// container's square stands out from the background, and the focused input-method box
+	// containers' squares show in their pens' colours, and the focused input-method box
 	// shows its caret
 	const std::string shot = root + "/screen.png";
 	std::string geometry;
@@ -193,7 +219,15 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 		caretSeen = std::stoi("0" + probe(100, 300, 300, 30, "%k")) > 1;
 	}
 	EXPECT_TRUE(caretSeen) << "the caret in the focused box";
-	EXPECT_NE(probe(530, 130, 1, 1, rgb), probe(450, 130, 1, 1, rgb)) << "the ondraw square";
+	// inside each square, away from its edges; a channel within 60 of its value allows for smoothing
+	for (const PaintCase& c : kPaintCases)
+	{
+		const std::string seen = probe(c.left + 35, 135, 1, 1, rgb);
+		int r = -1, g = -1, b = -1;
+		std::sscanf(seen.c_str(), "%d,%d,%d", &r, &g, &b);
+		EXPECT_TRUE(std::abs(r - c.r) < 60 && std::abs(g - c.g) < 60 && std::abs(b - c.b) < 60)
+			<< "the ondraw square of " << c.pen << " shows " << seen << " (background " << probe(450, 130, 1, 1, rgb) << ")";
+	}
 	kelm.reset();
 
 	const std::string all = log();
