@@ -430,7 +430,8 @@ namespace KelmEngine
 			m_displayOptions[1] = ints[1] != 1;
 		}
 		ItemPlace place;
-		PlaceOf(nSlot, type, place);
+		if (!PlaceOf(nSlot, type, place))
+			return;
 		const bool first = AttachItemModel(nSlot, place.point, place.folder, names[0], names[2]);
 		const bool second = nSlot == 2 && AttachItemModel(nSlot, 5, place.folder, names[1], names[3]);
 		if (!first && !second)
