@@ -5,6 +5,7 @@
 #include "app/Globals.h"
 #include "platform/RenderContext.h"
 #include "platform/RenderWindowSDL.h"
+#include "renderer/EffectManager.h"
 #include "renderer/RenderDeviceOpenGL.h"
 #include "renderer/RendererLayer.h"
 
@@ -13,8 +14,7 @@
 
 namespace KelmBench
 {
-	/** Opens the window (held by `window`) and returns the device. The caller unsets and deletes
-	* the device, then releases the window. */
+	/** Opens the window (held by `window`) and returns the device; CloseOffscreenGL undoes it. */
 	inline KelmEngine::RenderDeviceOpenGL* OpenOffscreenGL(uint32_t width, uint32_t height, KelmEngine::RenderWindowSDL*& window)
 	{
 		using namespace KelmEngine;
@@ -30,5 +30,19 @@ namespace KelmBench
 		CGlobals::SetRenderDevice(device);
 		device->SetViewport(KelmViewport{0, 0, width, height, 0.f, 1.f});
 		return device;
+	}
+
+	/** Drops the effects, unsets and deletes the device and releases the window. */
+	inline void CloseOffscreenGL(KelmEngine::RenderDeviceOpenGL*& device, KelmEngine::RenderWindowSDL*& window)
+	{
+		using namespace KelmEngine;
+		if (EffectManager* effects = CGlobals::GetEffectManager())
+			effects->Cleanup();
+		CGlobals::SetRenderDevice(nullptr);
+		delete device;
+		device = nullptr;
+		UnregisterRendererLayer();
+		window->Release();
+		window = nullptr;
 	}
 }

@@ -11,7 +11,6 @@
 #include "painter/PaintEngineGPU.h"
 #include "bench/OffscreenGL.h"
 #include "platform/RenderWindowSDL.h"
-#include "renderer/EffectManager.h"
 #include "renderer/RenderDeviceOpenGL.h"
 #include "renderer/RendererLayer.h"
 #include "renderer/SpriteRenderer.h"
@@ -46,12 +45,7 @@ namespace KelmBench
 			CSpriteRenderer::SetDefaultTextureProvider(nullptr);
 			DefaultTexture() = nullptr;
 			skin.reset();
-			if (EffectManager* effects = CGlobals::GetEffectManager())
-				effects->Cleanup();
-			CGlobals::SetRenderDevice(nullptr);
-			delete device;
-			UnregisterRendererLayer();
-			window->Release();
+			KelmBench::CloseOffscreenGL(device, window);
 		}
 		/** Gives every texture element of the control's states the skin, keeping their colours. */
 		void Skin(KelmEngine::CGUIBase* control) const

@@ -14,7 +14,6 @@
 #include "painter/Painter.h"
 #include "bench/OffscreenGL.h"
 #include "platform/RenderWindowSDL.h"
-#include "renderer/EffectManager.h"
 #include "renderer/RenderDeviceOpenGL.h"
 #include "renderer/RendererLayer.h"
 #include "renderer/SpriteRenderer.h"
@@ -67,12 +66,7 @@ namespace
 			engine.reset();
 			CSpriteRenderer::SetDefaultTextureProvider(nullptr);
 			atlases.clear();
-			if (EffectManager* effects = CGlobals::GetEffectManager())
-				effects->Cleanup();
-			CGlobals::SetRenderDevice(nullptr);
-			delete device;
-			UnregisterRendererLayer();
-			window->Release();
+			KelmBench::CloseOffscreenGL(device, window);
 		}
 		Vector3 QuadPos(int i) const { return Vector3(float((i * 7) % (kTarget - 2)), float((i * 13) % (kTarget - 2)), 0.f); }
 		TextureEntity* Atlas(int i) const { return atlases[(i / kRun) % kAtlases].get(); }

@@ -77,10 +77,7 @@ namespace
 			decl->Release();
 			atlases.clear();
 			program->Release();
-			CGlobals::SetRenderDevice(nullptr);
-			delete device;
-			UnregisterRendererLayer();
-			window->Release();
+			KelmBench::CloseOffscreenGL(device, window);
 		}
 		Vector3 SpritePos(int i) const { return Vector3(float((i * 7) % (kTarget - 2)), float((i * 13) % (kTarget - 2)), 0.f); }
 
