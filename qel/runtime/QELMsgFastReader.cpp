@@ -559,6 +559,20 @@ private:
 	std::string m_scratch;
 };
 
+bool IsReadable(const char* text, std::size_t length) { return text != nullptr && length != 0 && text[0] != '#'; }
+
+/** The whole text read by the one-pass reader, the value pushed; false with
+ * the stack unchanged when it leaves the text to the lexer. */
+bool ReadWhole(const char* text, std::size_t length, lua_State* L, bool exact, CMsgShapeCache* shapes)
+{
+	const int top = lua_gettop(L);
+	CFastReader reader(L, text, text + length, exact, shapes);
+	if (reader.Message())
+		return true;
+	lua_settop(L, top);
+	return false;
+}
+
 /** Pushes the value a shape's check gives key i: nil where bit i of `nils`
  * is set, else true. */
 void PushProbeValue(lua_State* L, uint32_t nils, int i)
@@ -653,9 +667,10 @@ bool MakesReaderTable(lua_State* L, const std::string_view* keys, int n, uint32_
 	PushReaderTable(L, keys, n, nils);
 	const int a = lua_gettop(L);
 	lua_pushvalue(L, fn);
+	lua_pushnil(L); // no globals: the table is returned
 	for (int i = 0; i < n; ++i)
 		PushProbeValue(L, nils, i);
-	if (lua_pcall(L, n, 1, 0) != 0 || !lua_istable(L, -1))
+	if (lua_pcall(L, n + 1, 1, 0) != 0 || !lua_istable(L, -1))
 	{
 		lua_settop(L, fn);
 		return false;
@@ -734,9 +749,12 @@ bool CMsgShapeCache::Construct(lua_State* L, const std::string_view* keys, int n
 		return false;
 	if (slot)
 		*slot = learnt ? -1 : (int)index;
+	// the constructor and a nil in place of the globals below the values
 	lua_rawgeti(L, LUA_REGISTRYINDEX, shape.ref);
 	lua_insert(L, -(n + 1));
-	lua_call(L, n, 1);
+	lua_pushnil(L);
+	lua_insert(L, -(n + 1));
+	lua_call(L, n + 1, 1);
 	return true;
 }
 
@@ -773,17 +791,18 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 		const bool nilConstants = (variant & 2) == 0;
 		if (!nilConstants && nils == 0)
 			break; // without a nil both forms are the same source
-		std::string source = "return function(";
+		// G: the globals to set msg in, or nil
+		std::string source = "return function(G";
 		for (int i = 0; i < n; ++i)
-			source += (i ? ",a" : "a") + std::to_string(i);
-		source += ") return {";
+			source += ",a" + std::to_string(i);
+		source += ") local t = {";
 		for (int i = 0; i < n; ++i)
 		{
 			const int k = swapFirstTwo && i < 2 ? 1 - i : i;
 			source.append(keys[k]);
 			source += nilConstants && ((nils >> k) & 1) ? "=nil," : "=a" + std::to_string(k) + ",";
 		}
-		source += "} end";
+		source += "} if G then G.msg = t end return t end";
 		const int top = lua_gettop(L);
 		if (luaL_loadbuffer(L, source.data(), source.size(), "=(msg)") == 0 && lua_pcall(L, 0, 1, 0) == 0 &&
 			lua_isfunction(L, -1) && MakesReaderTable(L, keys, n, nils))
@@ -796,9 +815,14 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 
 bool CMsgShapeCache::ReadIntoMsg(lua_State* L, const char* text, std::size_t length, bool exact)
 {
+	if (!IsReadable(text, length))
+		return false;
+	// a text of a kept form: its constructor sets msg itself
+	if (ReadByForm(L, text, length, true))
+		return true;
 	// the key below the value, so that the value need not be moved under it
 	m_msgName.Push(L);
-	if (!ReadMsgTextFast(text, length, L, exact, this))
+	if (!ReadWhole(text, length, L, exact, this))
 	{
 		lua_pop(L, 1);
 		return false;
@@ -807,7 +831,7 @@ bool CMsgShapeCache::ReadIntoMsg(lua_State* L, const char* text, std::size_t len
 	return true;
 }
 
-bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t length, bool exact)
+bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg)
 {
 	// a hook would see the constructor run (and may not yield from it)
 	if (lua_gethookmask(L) != 0)
@@ -828,9 +852,13 @@ bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t leng
 		if (!lua_checkstack(L, form.count + 4))
 			return false;
 		const int top = lua_gettop(L);
-		// the constructor below its arguments
+		// the constructor and the globals to set msg in (or nil) below its values
 		lua_rawgeti(L, LUA_REGISTRYINDEX, shape.ref);
-		CFastReader reader(L, text + form.ends[0], text + length, exact, nullptr);
+		if (intoMsg)
+			lua_pushvalue(L, LUA_GLOBALSINDEX);
+		else
+			lua_pushnil(L);
+		CFastReader reader(L, text + form.ends[0], text + length, false, nullptr);
 		uint32_t nils = 0;
 		if (!reader.ValuesByForm(form.literal.data(), form.ends.data(), form.count, nils) || nils != form.nils)
 		{
@@ -840,7 +868,7 @@ bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t leng
 		form.used = true;
 		m_lastForm = i;
 		shape.misses = 0; // as when the reader finds the shape
-		lua_call(L, form.count, 1);
+		lua_call(L, form.count + 1, intoMsg ? 0 : 1);
 		return true;
 	}
 	return false;
@@ -931,15 +959,10 @@ void CLuaKeptString::Reset()
 
 bool ReadMsgTextFast(const char* text, std::size_t length, lua_State* L, bool exact, CMsgShapeCache* shapes)
 {
-	if (text == nullptr || length == 0 || text[0] == '#')
+	if (!IsReadable(text, length))
 		return false;
-	if (shapes && shapes->ReadByForm(L, text, length, exact))
+	if (shapes && shapes->ReadByForm(L, text, length, false))
 		return true;
-	const int top = lua_gettop(L);
-	CFastReader reader(L, text, text + length, exact, shapes);
-	if (reader.Message())
-		return true;
-	lua_settop(L, top);
-	return false;
+	return ReadWhole(text, length, L, exact, shapes);
 }
 } // namespace QEL

@@ -47,18 +47,20 @@ private:
 
 /** Compiled constructors for the shapes of message tables a Lua state reads
  * again and again: for a table of name keys only (some values may be nil),
- * a cached Lua function `function(a,b,c) return {x=a,y=b,z=c} end` whose
- * table template the VM copies, instead of creating the table and setting
- * each key through the C API. A nil value is a constant of the template or
- * set from its argument, whichever makes the reader's table. A shape is
- * used only when the table it makes is laid out exactly like the one the
- * reader builds key by key, nil keys that keep a node included (checked
- * once, when it is learnt), so `next`, `pairs` and later insertions behave
- * the same. A fixed number of slots; a slot in use gives way to another
- * shape only after that one missed it many times, so two shapes that meet
- * in one slot do not recompile in turn. It also keeps the name msg interned. One cache serves one Lua
- * state (its main thread); its owner calls
- * Reset whenever that state is closed or replaced. */
+ * a cached Lua function
+ * `function(G,a,b,c) local t = {x=a,y=b,z=c} if G then G.msg = t end return t end`
+ * whose table template the VM copies, instead of creating the table and
+ * setting each key through the C API; given the globals as G it also sets
+ * msg, as lua_setglobal does, in the same call. A nil value is a constant
+ * of the template or set from its argument, whichever makes the reader's
+ * table. A shape is used only when the table it makes is laid out exactly
+ * like the one the reader builds key by key, nil keys that keep a node
+ * included (checked once, when it is learnt), so `next`, `pairs` and later
+ * insertions behave the same. A fixed number of slots; a slot in use gives
+ * way to another shape only after that one missed it many times, so two
+ * shapes that meet in one slot do not recompile in turn. It also keeps the
+ * name msg interned. One cache serves one Lua state (its main thread); its
+ * owner calls Reset whenever that state is closed or replaced. */
 class CMsgShapeCache
 {
 public:
@@ -73,9 +75,10 @@ public:
 	bool Construct(lua_State* L, const std::string_view* keys, int n, uint32_t nils, int* slot = nullptr);
 	/** Reads a whole message text laid out as one read before: the same
 	 * bytes around its values, which are read and given to that text's
-	 * constructor. Pushes the table and returns true, or returns false with
-	 * the stack unchanged when the text departs from every kept layout. */
-	bool ReadByForm(lua_State* L, const char* text, std::size_t length, bool exact);
+	 * constructor. Pushes the table, or with `intoMsg` sets the global msg
+	 * to it as lua_setglobal(L, "msg") does, and returns true; returns false
+	 * with the stack unchanged when the text departs from every kept layout. */
+	bool ReadByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg);
 	/** Keeps the layout of a message text whose table was made by the
 	 * constructor in `slot`: `valueStarts`/`valueEnds` bound its n values
 	 * (none a table), `close` is just past the table's '}'. */

@@ -276,13 +276,19 @@ TEST_F(ScriptingStateTest, ActivationSetsMsgInEveryLuaStateItHas)
 	{
 		c.make();
 		prepare(s);
-		s.DoString("msg = nil rawset(_G, 'assigned', '')", 0);
-		EXPECT_EQ(0, s.ActivateFile(f, "msg={x=5}", 0)) << c.what;
-		EXPECT_EQ(5, Num("got")) << c.what;
-		lua_State* L = s.GetLuaState();
-		lua_getglobal(L, "assigned");
-		EXPECT_STREQ("msg;", lua_tostring(L, -1)) << c.what;
-		lua_settop(L, 0);
+		// a table read key by key, and one of a shape the state learns, then
+		// keeps the text form of, then reads by that form
+		for (const char* text : {"msg={x=5}", "msg={x=5,y=1,z=2}"})
+			for (int round = 0; round < 3; ++round)
+			{
+				s.DoString("msg = nil got = 0 rawset(_G, 'assigned', '')", 0);
+				EXPECT_EQ(0, s.ActivateFile(f, text, 0)) << c.what << " " << text << " round " << round;
+				EXPECT_EQ(5, Num("got")) << c.what << " " << text << " round " << round;
+				lua_State* L = s.GetLuaState();
+				lua_getglobal(L, "assigned");
+				EXPECT_STREQ("msg;", lua_tostring(L, -1)) << c.what << " " << text << " round " << round;
+				lua_settop(L, 0);
+			}
 	}
 	s.CreateSetState(nullptr);
 	lua_close(adopted);
