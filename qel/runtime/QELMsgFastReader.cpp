@@ -116,6 +116,39 @@ WordKind KindOfWord(std::string_view name)
 	return IsReservedWord(name) ? Word_Reserved : Word_Name;
 }
 
+/** A decimal numeral of at most 15 digits, with or without a fraction, and
+ * no byte after it that the lexer would read on with: converted and skipped.
+ * False, with pos unchanged, for any other numeral. Such digits form a
+ * mantissa below 2^53, so mantissa / 10^k (both exact doubles, one
+ * rounding) is the correctly rounded value. */
+inline bool ShortNumeral(const char*& pos, const char* end, double& value)
+{
+	static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
+		1e14, 1e15};
+	const char* p = pos;
+	uint64_t mantissa = 0;
+	while (p < end && IsDigit(*p))
+		mantissa = mantissa * 10 + (uint64_t)(*p++ - '0');
+	long digits = p - pos;
+	long fraction = 0;
+	if (p < end && *p == '.')
+	{
+		const char* point = p++;
+		while (p < end && IsDigit(*p))
+			mantissa = mantissa * 10 + (uint64_t)(*p++ - '0');
+		fraction = p - point - 1;
+		if (fraction == 0)
+			return false; // "1."
+		digits += fraction;
+	}
+	// an exponent, "1x" or "1..": not read here
+	if (digits == 0 || digits > 15 || (p < end && (IsNameChar(*p) || *p == '.')))
+		return false;
+	value = fraction > 0 ? (double)mantissa / kPow10[fraction] : (double)mantissa;
+	pos = p;
+	return true;
+}
+
 /** The reader gives up (returns false) on anything outside the plain form;
  * the stack is then restored by the caller. */
 class CFastReader
@@ -158,17 +191,28 @@ public:
 	 * code. */
 	bool ValuesByForm(const char* literal, const uint16_t* ends, int count, uint32_t& nils)
 	{
+		// the position in a local, which the calls that push the values
+		// would otherwise make the compiler reload and store each time
+		const char* p = m_p;
+		const char* const end = m_end;
 		for (int i = 0; i < count; ++i)
 		{
-			if (m_p >= m_end || *m_p == '{' || !Value(1))
-				return false;
+			m_pushedNil = false;
+			if (!PlainValue(p, end))
+			{
+				m_p = p;
+				if (p >= end || *p == '{' || !Value(1))
+					return false;
+				p = m_p;
+			}
 			if (m_pushedNil)
 				nils |= 1u << i;
 			const std::size_t length = ends[i + 1] - ends[i];
-			if ((std::size_t)(m_end - m_p) < length || !SameBytes(m_p, literal + ends[i], length))
+			if ((std::size_t)(end - p) < length || !SameBytes(p, literal + ends[i], length))
 				return false;
-			m_p += length;
+			p += length;
 		}
+		m_p = p;
 		return AtEnd();
 	}
 
@@ -192,45 +236,94 @@ private:
 			++m_p;
 	}
 
+	/** Reads and pushes the value at p when it is one of the plainest forms,
+	 * in few steps and as the rest of Value would: a short numeral, a short
+	 * string of plain bytes in double quotes, true, false or nil. Anything
+	 * else returns false with p where it was. */
+	__attribute__((always_inline)) bool PlainValue(const char*& pos, const char* end)
+	{
+		const char* p = pos;
+		if (p >= end)
+			return false;
+		const char c = *p;
+		if (IsDigit(c))
+		{
+			double v;
+			if (!ShortNumeral(p, end, v))
+				return false;
+			lua_pushnumber(m_L, v);
+			pos = p;
+			return true;
+		}
+		if (c == '"')
+		{
+			// a short run of plain bytes up to the closing quote
+			const char* stop = end - p > 33 ? p + 33 : end;
+			for (++p; p < stop; ++p)
+			{
+				const char b = *p;
+				if (b == '"')
+				{
+					lua_pushlstring(m_L, pos + 1, (std::size_t)(p - pos - 1));
+					pos = p + 1;
+					return true;
+				}
+				if (b == '\\' || b == '\n' || b == '\r')
+					return false;
+			}
+			return false;
+		}
+		const auto word = [&](const char* w, std::size_t n) {
+			return (std::size_t)(end - p) >= n && std::memcmp(p, w, n) == 0 && ((std::size_t)(end - p) == n || !IsNameChar(p[n]));
+		};
+		if (c == 't' && word("true", 4))
+		{
+			lua_pushboolean(m_L, 1);
+			pos = p + 4;
+			return true;
+		}
+		if (c == 'f' && word("false", 5))
+		{
+			lua_pushboolean(m_L, 0);
+			pos = p + 5;
+			return true;
+		}
+		if (c == 'n' && word("nil", 3))
+		{
+			lua_pushnil(m_L);
+			m_pushedNil = true;
+			pos = p + 3;
+			return true;
+		}
+		return false;
+	}
+
 	/** A decimal numeral as the lexer reads it, converted whole; no sign. */
 	bool Number(double& value)
 	{
-		// Digits up to 15 in all form a mantissa below 2^53; with at most 22
-		// fraction digits mantissa / 10^k is then the correctly rounded value
-		// (both exact doubles, one rounding). Anything else goes to from_chars.
-		static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
-			1e13, 1e14, 1e15};
+		if (ShortNumeral(m_p, m_end, value))
+			return true;
+		// longer numerals and exponents: converted by from_chars
 		const char* start = m_p;
-		uint64_t mantissa = 0;
 		while (m_p < m_end && IsDigit(*m_p))
-			mantissa = mantissa * 10 + (uint64_t)(*m_p++ - '0');
-		long digits = m_p - start;
-		long fraction = -1; // no point
+			++m_p;
 		if (m_p < m_end && *m_p == '.')
 		{
-			const char* point = m_p++;
+			++m_p;
 			while (m_p < m_end && IsDigit(*m_p))
-				mantissa = mantissa * 10 + (uint64_t)(*m_p++ - '0');
-			fraction = m_p - point - 1;
-			digits += fraction;
-		}
-		const bool exponent = m_p < m_end && (*m_p == 'e' || *m_p == 'E');
-		if (!exponent && digits <= 15 && fraction != 0)
-			value = fraction > 0 ? (double)mantissa / kPow10[fraction] : (double)mantissa;
-		else
-		{
-			if (exponent)
-			{
 				++m_p;
-				if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
-					++m_p;
-				while (m_p < m_end && IsDigit(*m_p))
-					++m_p;
-			}
-			const auto r = std::from_chars(start, m_p, value, std::chars_format::general);
-			if (r.ec != std::errc() || r.ptr != m_p)
-				return false;
 		}
+		if (m_p < m_end && (*m_p == 'e' || *m_p == 'E'))
+		{
+			++m_p;
+			if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+				++m_p;
+			while (m_p < m_end && IsDigit(*m_p))
+				++m_p;
+		}
+		const auto r = std::from_chars(start, m_p, value, std::chars_format::general);
+		if (r.ec != std::errc() || r.ptr != m_p)
+			return false;
 		// "1x" or "1.." read differently by the lexer
 		return m_p == m_end || !(IsNameChar(*m_p) || *m_p == '.');
 	}
@@ -303,6 +396,12 @@ private:
 	bool Value(int depth)
 	{
 		m_pushedNil = false;
+		const char* p = m_p;
+		if (PlainValue(p, m_end))
+		{
+			m_p = p;
+			return true;
+		}
 		if (m_p >= m_end)
 			return false;
 		const char c = *m_p;

@@ -91,6 +91,10 @@ TEST_F(MsgFastReaderTest, ReadsWhatTheLexerReads)
 		"msg=-0",
 		"msg='plain'",
 		"\t\n msg\v=\f{}\r\n",
+		// numerals and strings about the bounds of their shortest reading
+		"msg={123456789012345, 1234567890123456, 99999999999999.5, 9999999999999.25, 0.12345678901234, 00000000000000012}",
+		"msg={\"" + std::string(32, 'a') + "\", \"" + std::string(33, 'b') + "\", \"" + std::string(40, 'c') + "\\n\"}",
+		"msg={a=true,b=false,c=nil,nilx=1,true_=2,falsey=3}",
 	};
 	for (const std::string& text : texts)
 		for (bool exact : {false, true})
@@ -453,6 +457,8 @@ TEST_F(MsgShapeTest, TextsNearAKeptFormReadAsWithoutIt)
 		"msg={x=0.1,y=2,name='single',ok=nil}",
 		"msg={x=nil,y=nil,name=nil,ok=nil}",
 		"msg={x=12345678901234567890,y=.5,name=\"\",ok=true}",
+		"msg={x=123456789012345,y=1234567890123456,name=\"abcdefghijklmnopqrstuvwxyz0123456\",ok=nil}",
+		"msg={x=0.00000000000001,y=1.5e3,name=\"abcdefghijklmnopqrstuvwxyz0123456789\\t\",ok=false}",
 		"msg={x=1,y=2.5,name=\"abc\",ok=true};",
 		"msg={x=1,y=2.5,name=\"abc\",ok=true} ; \n",
 		// values the reader does not take, or takes as a table
