@@ -831,7 +831,8 @@ std::size_t CMsgShapeCache::SlotFor(const std::string_view* keys, int n, uint32_
 bool CMsgShapeCache::Construct(lua_State* L, const std::string_view* keys, int n, uint32_t nils, int* slot)
 {
 	// a hook would see the constructor run (and may not yield from it)
-	if (n < kMinKeys || n > kMaxKeys || lua_gethookmask(L) != 0)
+	// keys set to nil take no room in a template: its values count
+	if (n - __builtin_popcount(nils) < kMinKeys || n > kMaxKeys || lua_gethookmask(L) != 0)
 		return false;
 	const std::size_t index = SlotFor(keys, n, nils);
 	Shape& shape = m_shapes[index];

@@ -64,7 +64,9 @@ private:
 class CMsgShapeCache
 {
 public:
-	static constexpr int kMinKeys = 3; // fewer keys give a smaller template than the reader's table
+	// fewer keys give a smaller template than the reader's table; those set
+	// to nil do not count
+	static constexpr int kMinKeys = 3;
 	static constexpr int kMaxKeys = 16;
 
 	/** With the n values of the keys on top of the stack (bit i of `nils`
