@@ -133,23 +133,7 @@ void QELMessage::Recycle(QELMessage* p)
 	cache.items[cache.count++] = p;
 }
 
-CQELQueueLock::CQELQueueLock()
-{
-	pthread_mutexattr_t attr;
-	pthread_mutexattr_init(&attr);
-	pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
-	pthread_mutex_init(&m_mutex, &attr);
-	pthread_mutexattr_destroy(&attr);
-	pthread_cond_init(&m_cond, nullptr);
-}
-
-CQELQueueLock::~CQELQueueLock()
-{
-	pthread_cond_destroy(&m_cond);
-	pthread_mutex_destroy(&m_mutex);
-}
-
-void CQELFrontLock::LockContended()
+void CQELWordLock::LockContended()
 {
 	// the holder keeps it for a few instructions: first wait for it awake
 	for (int spin = 0; spin < 100; ++spin)
@@ -162,6 +146,21 @@ void CQELFrontLock::LockContended()
 	// marked 2, so that the unlock wakes a sleeper; taken when it was free
 	while (m_state.exchange(2, std::memory_order_acquire) != 0)
 		m_state.wait(2, std::memory_order_relaxed);
+}
+
+void CQELQueueLock::wait()
+{
+	// read under the lock: a signal after it changes the count, awake or asleep
+	const uint32_t signals = m_signals.load(std::memory_order_seq_cst);
+	unlock();
+	m_signals.wait(signals, std::memory_order_seq_cst);
+	lock();
+}
+
+void CQELQueueLock::notify_all()
+{
+	m_signals.fetch_add(1, std::memory_order_seq_cst);
+	m_signals.notify_all();
 }
 
 CQELMessageQueue::CQELMessageQueue(int capacity)
@@ -237,7 +236,7 @@ void CQELMessageQueue::push_front(QELMessage_ptr& msg)
 	QELMessage_ptr dropped;
 	bool wake;
 	{
-		std::lock_guard<CQELFrontLock> front(m_frontMutex);
+		std::lock_guard<CQELWordLock> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		if (m_size.load(std::memory_order_relaxed) >= m_capacity.load(std::memory_order_relaxed))
 		{
@@ -260,7 +259,7 @@ bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
 	bool pushed = false;
 	bool wake = false;
 	{
-		std::lock_guard<CQELFrontLock> front(m_frontMutex);
+		std::lock_guard<CQELWordLock> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		if (m_size.load(std::memory_order_relaxed) < m_capacity.load(std::memory_order_relaxed))
 		{
@@ -277,7 +276,7 @@ bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
 
 bool CQELMessageQueue::try_pop(QELMessage_ptr& msg)
 {
-	std::lock_guard<CQELFrontLock> front(m_frontMutex);
+	std::lock_guard<CQELWordLock> front(m_frontMutex);
 	TakeOver();
 	if (m_front.empty())
 		return false;
@@ -318,7 +317,7 @@ void CQELMessageQueue::set_capacity(int n)
 		return;
 	std::vector<QELMessage_ptr> dropped; // released outside the locks
 	{
-		std::lock_guard<CQELFrontLock> front(m_frontMutex);
+		std::lock_guard<CQELWordLock> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		if (m_capacity.load(std::memory_order_relaxed) == n)
 			return;
@@ -343,7 +342,7 @@ void CQELMessageQueue::set_capacity(int n)
 
 QELMessage_ptr CQELMessageQueue::peek(int index) const
 {
-	std::lock_guard<CQELFrontLock> front(m_frontMutex);
+	std::lock_guard<CQELWordLock> front(m_frontMutex);
 	std::lock_guard<CQELQueueLock> lock(m_mutex);
 	if (index < 0 || index >= (int)(m_front.size() + m_ring.size()))
 		return QELMessage_ptr();
@@ -352,7 +351,7 @@ QELMessage_ptr CQELMessageQueue::peek(int index) const
 
 QELMessage_ptr CQELMessageQueue::pop_at(int index)
 {
-	std::lock_guard<CQELFrontLock> front(m_frontMutex);
+	std::lock_guard<CQELWordLock> front(m_frontMutex);
 	std::lock_guard<CQELQueueLock> lock(m_mutex);
 	const int inFront = (int)m_front.size();
 	if (index < 0 || index >= inFront + (int)m_ring.size())
