@@ -170,7 +170,7 @@ CQELMessageQueue::CQELMessageQueue(int capacity)
 
 CQELMessageQueue::~CQELMessageQueue() = default;
 
-int CQELMessageQueue::Pushed(bool& wake)
+inline int CQELMessageQueue::Pushed(bool& wake)
 {
 	const int before = m_size.fetch_add(1, std::memory_order_relaxed);
 	wake = m_sleepers != 0;
@@ -185,7 +185,7 @@ void CQELMessageQueue::Sleep()
 	m_mutex.wait();
 }
 
-void CQELMessageQueue::TakeOver()
+inline void CQELMessageQueue::TakeOver()
 {
 	if (!m_front.empty() || m_size.load(std::memory_order_relaxed) == 0)
 		return;
@@ -200,7 +200,7 @@ QELMessage_ptr& CQELMessageQueue::At(int index)
 	return index < inFront ? m_front[index] : m_ring[index - inFront];
 }
 
-void CQELMessageQueue::PopFront(QELMessage_ptr& msg)
+inline void CQELMessageQueue::PopFront(QELMessage_ptr& msg)
 {
 	msg = std::move(m_front.front());
 	m_front.pop_front();
