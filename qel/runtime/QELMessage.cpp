@@ -70,36 +70,66 @@ struct SSharedMessageCache
 };
 SSharedMessageCache s_sharedMessages;
 
-/** True once this thread's cache has ended (its thread is exiting): later
- * messages are made and freed directly. A flag of its own, trivially
- * destructible, because nothing written into the cache by its own destructor
- * survives it: the compiler drops such stores as dead, and a cache marked
- * ended through its count went on handing out messages it had already given
- * to the shared cache. */
-thread_local bool t_messagesEnded = false;
+/** count of a cache no message has passed through yet on its thread */
+constexpr int kCacheUnused = -1;
+/** count of a cache whose thread is exiting: later messages are made and freed directly */
+constexpr int kCacheEnded = -2;
 
+/** The messages this thread keeps. Trivially destructible and constant
+ * initialised, so that using it costs no check of whether it was made: its
+ * thread's end is marked by SThreadMessageCacheEnd, which the first message
+ * through the cache registers. The end writes the count of this object, whose
+ * life does not end with it, so the mark survives for the thread-local
+ * destructors that run later (a cache whose own destructor marked it had
+ * those stores dropped as dead, and went on handing out messages it had
+ * already given to the shared cache). */
 struct SThreadMessageCache
 {
-	QELMessage* items[kThreadMessages];
-	int count = 0;
+	QELMessage* items[kThreadMessages] = {};
+	int count = kCacheUnused; // 0..kThreadMessages, or a kCache mark
+};
+constinit thread_local SThreadMessageCache t_messages;
 
-	~SThreadMessageCache()
+struct SThreadMessageCacheEnd
+{
+	~SThreadMessageCacheEnd()
 	{
-		t_messagesEnded = true;
-		s_sharedMessages.Put(items, count);
+		const int count = t_messages.count;
+		t_messages.count = kCacheEnded;
+		if (count > 0)
+			s_sharedMessages.Put(t_messages.items, count);
 	}
 };
-thread_local SThreadMessageCache t_messages;
+thread_local SThreadMessageCacheEnd t_messagesEnd;
+
+/** A cache not used before on its thread: has its end registered. */
+void StartThreadCache(SThreadMessageCache& cache)
+{
+	static_cast<void>(&t_messagesEnd); // its first use registers its destructor
+	cache.count = 0;
+}
 } // namespace
 
 QELMessage_ptr QELMessage::Create()
 {
-	if (t_messagesEnded)
-		return QELMessage_ptr(new QELMessage());
 	SThreadMessageCache& cache = t_messages;
+	const int count = cache.count;
+	if (count > 0)
+	{
+		cache.count = count - 1;
+		return QELMessage_ptr(cache.items[count - 1]);
+	}
+	return CreateUncached();
+}
+
+QELMessage_ptr QELMessage::CreateUncached()
+{
+	SThreadMessageCache& cache = t_messages;
+	if (cache.count == kCacheUnused)
+		StartThreadCache(cache);
 	if (cache.count == 0)
 		cache.count = s_sharedMessages.Take(cache.items, kMessageBatch);
-	if (cache.count == 0)
+	if (cache.count <= 0)
 		return QELMessage_ptr(new QELMessage());
 	return QELMessage_ptr(cache.items[--cache.count]);
 }
@@ -119,12 +149,27 @@ void QELMessage::Recycle(QELMessage* p)
 		p->m_code.reserve(0);
 	else
 		p->m_code.clear();
-	if (t_messagesEnded)
+	SThreadMessageCache& cache = t_messages;
+	const int count = cache.count;
+	if ((unsigned)count < (unsigned)kThreadMessages)
+	{
+		cache.items[count] = p;
+		cache.count = count + 1;
+		return;
+	}
+	KeepUncached(p);
+}
+
+void QELMessage::KeepUncached(QELMessage* p)
+{
+	SThreadMessageCache& cache = t_messages;
+	if (cache.count == kCacheEnded)
 	{
 		delete p;
 		return;
 	}
-	SThreadMessageCache& cache = t_messages;
+	if (cache.count == kCacheUnused)
+		StartThreadCache(cache);
 	if (cache.count == kThreadMessages)
 	{
 		cache.count -= kMessageBatch;
