@@ -52,10 +52,11 @@ enum QELRuntimeStateType
 	QELRuntimeStateType_LazyLua = 3,
 };
 
-class CQELRuntimeState : public KelmEngine::IAttributeFields,
-						 public IQELRuntimeState,
-						 public KelmScripting::CQELScriptingState,
-						 public std::enable_shared_from_this<CQELRuntimeState>
+/** No class derives from a state: calls among its own members bind directly. */
+class CQELRuntimeState final : public KelmEngine::IAttributeFields,
+							   public IQELRuntimeState,
+							   public KelmScripting::CQELScriptingState,
+							   public std::enable_shared_from_this<CQELRuntimeState>
 {
 public:
 	enum { DefaultQueueSize = 500, MaxMessagesPerProcess = 5000 };
