@@ -212,6 +212,8 @@ public:
 
 private:
 	void Reset_Imp();
+	/** SendMessage, inline for the state's own senders. */
+	int Queue(QELMessage_ptr& msg, int priority);
 	int SendControl(int type, const char* code, int priority);
 	void ActivateMessage(QELMessage_ptr& msg);
 	/** GetNeuronFileState past its last record: looks the name up in the map. */
