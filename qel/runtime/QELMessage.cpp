@@ -230,26 +230,10 @@ void CQELMessageQueue::Sleep()
 	m_mutex.wait();
 }
 
-inline void CQELMessageQueue::TakeOver()
-{
-	if (!m_front.empty() || m_size.load(std::memory_order_relaxed) == 0)
-		return;
-	// both parts have room for the whole queue: the back part becomes the front
-	std::lock_guard<CQELQueueLock> lock(m_mutex);
-	m_front.swap(m_ring);
-}
-
 QELMessage_ptr& CQELMessageQueue::At(int index)
 {
 	const int inFront = (int)m_front.size();
 	return index < inFront ? m_front[index] : m_ring[index - inFront];
-}
-
-inline void CQELMessageQueue::PopFront(QELMessage_ptr& msg)
-{
-	msg = std::move(m_front.front());
-	m_front.pop_front();
-	m_size.fetch_sub(1, std::memory_order_relaxed);
 }
 
 int CQELMessageQueue::try_push(QELMessage_ptr& msg)
@@ -317,16 +301,6 @@ bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
 	if (wake)
 		m_mutex.notify_all();
 	return pushed;
-}
-
-bool CQELMessageQueue::try_pop(QELMessage_ptr& msg)
-{
-	std::lock_guard<CQELWordLock> front(m_frontMutex);
-	TakeOver();
-	if (m_front.empty())
-		return false;
-	PopFront(msg);
-	return true;
 }
 
 void CQELMessageQueue::wait_and_pop(QELMessage_ptr& msg)

@@ -140,4 +140,32 @@ private:
 	 * it is exact). Next to the senders' lock: a line of its own measured slower. */
 	std::atomic<int> m_size{0};
 };
+
+// The reader's steps, inline: a state takes each message through them.
+
+inline void CQELMessageQueue::TakeOver()
+{
+	if (!m_front.empty() || m_size.load(std::memory_order_relaxed) == 0)
+		return;
+	// both parts have room for the whole queue: the back part becomes the front
+	std::lock_guard<CQELQueueLock> lock(m_mutex);
+	m_front.swap(m_ring);
+}
+
+inline void CQELMessageQueue::PopFront(QELMessage_ptr& msg)
+{
+	msg = std::move(m_front.front());
+	m_front.pop_front();
+	m_size.fetch_sub(1, std::memory_order_relaxed);
+}
+
+inline bool CQELMessageQueue::try_pop(QELMessage_ptr& msg)
+{
+	std::lock_guard<CQELWordLock> front(m_frontMutex);
+	TakeOver();
+	if (m_front.empty())
+		return false;
+	PopFront(msg);
+	return true;
+}
 } // namespace QEL
