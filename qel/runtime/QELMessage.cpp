@@ -92,8 +92,12 @@ constinit thread_local SThreadMessageCache t_messages;
 
 struct SThreadMessageCacheEnd
 {
+	bool started = false; // set by the first use, which registers this destructor
+
 	~SThreadMessageCacheEnd()
 	{
+		if (!started)
+			return;
 		const int count = t_messages.count;
 		t_messages.count = kCacheEnded;
 		if (count > 0)
@@ -105,7 +109,7 @@ thread_local SThreadMessageCacheEnd t_messagesEnd;
 /** A cache not used before on its thread: has its end registered. */
 void StartThreadCache(SThreadMessageCache& cache)
 {
-	static_cast<void>(&t_messagesEnd); // its first use registers its destructor
+	t_messagesEnd.started = true;
 	cache.count = 0;
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -382,6 +383,30 @@ TEST(QELMessageTest, ReusedMessagesStartEmpty)
 		held.resize(150);
 		std::thread([moved = std::move(other)]() mutable { moved.clear(); }).join();
 	}
+}
+
+// A thread that ends hands the messages its cache keeps to the other
+// threads: the next thread to make messages is given those very ones.
+TEST(QELMessageTest, AnEndingThreadPassesItsCachedMessagesOn)
+{
+	std::set<const QELMessage*> released;
+	std::thread([&released] {
+		std::vector<QELMessage_ptr> made;
+		for (int i = 0; i < 10; ++i)
+			made.push_back(QELMessage::Create());
+		for (const QELMessage_ptr& m : made)
+			released.insert(m.get());
+		made.clear(); // the thread's cache now holds them
+	}).join();
+	std::vector<QELMessage_ptr> next;
+	std::thread([&next] {
+		for (int i = 0; i < 10; ++i)
+			next.push_back(QELMessage::Create());
+	}).join();
+	std::set<const QELMessage*> given;
+	for (const QELMessage_ptr& m : next)
+		given.insert(m.get());
+	EXPECT_EQ(released, given);
 }
 
 // Made on a thread's way out, after its own message cache has ended (from a
