@@ -650,7 +650,7 @@ void CQELRuntimeState::ActivateMessage(QELMessage_ptr& msg)
 	}
 	// the sender's permission was checked above
 	if (ActivatesScriptOnly(file))
-		ActivateFile(file, code, length, outside);
+		ActivateFile(file, code, length, outside, &record->GetNameKey());
 	else
 		ActivateAnyFile(file, code, length, outside);
 }
