@@ -3,6 +3,7 @@
 // the file is preemptive or has a suspended activation), its processing flag
 // and its options. Owned by the runtime state; used only on its thread.
 #include "qel/runtime/QELMessage.h"
+#include "qel/runtime/QELScriptingState.h"
 
 #include <deque>
 #include <string>
@@ -38,6 +39,9 @@ public:
 	bool PopClearState();
 	void ClearMessageImp() { m_queue.clear(); }
 
+	/** The file's name for activating it in the state's Lua state. */
+	KelmScripting::SFileNameKey& GetNameKey() { return m_nameKey; }
+
 private:
 	int m_preemptiveCount = 0;
 	unsigned int m_flags = 0;
@@ -45,5 +49,6 @@ private:
 	int m_maxQueueSize = 1000;
 	std::deque<QELMessage_ptr> m_queue;
 	std::string m_fileName;
+	KelmScripting::SFileNameKey m_nameKey;
 };
 } // namespace QEL

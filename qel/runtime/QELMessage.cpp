@@ -70,36 +70,70 @@ struct SSharedMessageCache
 };
 SSharedMessageCache s_sharedMessages;
 
-/** True once this thread's cache has ended (its thread is exiting): later
- * messages are made and freed directly. A flag of its own, trivially
- * destructible, because nothing written into the cache by its own destructor
- * survives it: the compiler drops such stores as dead, and a cache marked
- * ended through its count went on handing out messages it had already given
- * to the shared cache. */
-thread_local bool t_messagesEnded = false;
+/** count of a cache no message has passed through yet on its thread */
+constexpr int kCacheUnused = -1;
+/** count of a cache whose thread is exiting: later messages are made and freed directly */
+constexpr int kCacheEnded = -2;
 
+/** The messages this thread keeps. Trivially destructible and constant
+ * initialised, so that using it costs no check of whether it was made: its
+ * thread's end is marked by SThreadMessageCacheEnd, which the first message
+ * through the cache registers. The end writes the count of this object, whose
+ * life does not end with it, so the mark survives for the thread-local
+ * destructors that run later (a cache whose own destructor marked it had
+ * those stores dropped as dead, and went on handing out messages it had
+ * already given to the shared cache). */
 struct SThreadMessageCache
 {
-	QELMessage* items[kThreadMessages];
-	int count = 0;
+	QELMessage* items[kThreadMessages] = {};
+	int count = kCacheUnused; // 0..kThreadMessages, or a kCache mark
+};
+constinit thread_local SThreadMessageCache t_messages;
 
-	~SThreadMessageCache()
+struct SThreadMessageCacheEnd
+{
+	bool started = false; // set by the first use, which registers this destructor
+
+	~SThreadMessageCacheEnd()
 	{
-		t_messagesEnded = true;
-		s_sharedMessages.Put(items, count);
+		if (!started)
+			return;
+		const int count = t_messages.count;
+		t_messages.count = kCacheEnded;
+		if (count > 0)
+			s_sharedMessages.Put(t_messages.items, count);
 	}
 };
-thread_local SThreadMessageCache t_messages;
+thread_local SThreadMessageCacheEnd t_messagesEnd;
+
+/** A cache not used before on its thread: has its end registered. */
+void StartThreadCache(SThreadMessageCache& cache)
+{
+	t_messagesEnd.started = true;
+	cache.count = 0;
+}
 } // namespace
 
 QELMessage_ptr QELMessage::Create()
 {
-	if (t_messagesEnded)
-		return QELMessage_ptr(new QELMessage());
 	SThreadMessageCache& cache = t_messages;
+	const int count = cache.count;
+	if (count > 0)
+	{
+		cache.count = count - 1;
+		return QELMessage_ptr(cache.items[count - 1]);
+	}
+	return CreateUncached();
+}
+
+QELMessage_ptr QELMessage::CreateUncached()
+{
+	SThreadMessageCache& cache = t_messages;
+	if (cache.count == kCacheUnused)
+		StartThreadCache(cache);
 	if (cache.count == 0)
 		cache.count = s_sharedMessages.Take(cache.items, kMessageBatch);
-	if (cache.count == 0)
+	if (cache.count <= 0)
 		return QELMessage_ptr(new QELMessage());
 	return QELMessage_ptr(cache.items[--cache.count]);
 }
@@ -119,12 +153,27 @@ void QELMessage::Recycle(QELMessage* p)
 		p->m_code.reserve(0);
 	else
 		p->m_code.clear();
-	if (t_messagesEnded)
+	SThreadMessageCache& cache = t_messages;
+	const int count = cache.count;
+	if ((unsigned)count < (unsigned)kThreadMessages)
+	{
+		cache.items[count] = p;
+		cache.count = count + 1;
+		return;
+	}
+	KeepUncached(p);
+}
+
+void QELMessage::KeepUncached(QELMessage* p)
+{
+	SThreadMessageCache& cache = t_messages;
+	if (cache.count == kCacheEnded)
 	{
 		delete p;
 		return;
 	}
-	SThreadMessageCache& cache = t_messages;
+	if (cache.count == kCacheUnused)
+		StartThreadCache(cache);
 	if (cache.count == kThreadMessages)
 	{
 		cache.count -= kMessageBatch;
@@ -133,23 +182,7 @@ void QELMessage::Recycle(QELMessage* p)
 	cache.items[cache.count++] = p;
 }
 
-CQELQueueLock::CQELQueueLock()
-{
-	pthread_mutexattr_t attr;
-	pthread_mutexattr_init(&attr);
-	pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
-	pthread_mutex_init(&m_mutex, &attr);
-	pthread_mutexattr_destroy(&attr);
-	pthread_cond_init(&m_cond, nullptr);
-}
-
-CQELQueueLock::~CQELQueueLock()
-{
-	pthread_cond_destroy(&m_cond);
-	pthread_mutex_destroy(&m_mutex);
-}
-
-void CQELFrontLock::LockContended()
+void CQELWordLock::LockContended()
 {
 	// the holder keeps it for a few instructions: first wait for it awake
 	for (int spin = 0; spin < 100; ++spin)
@@ -164,6 +197,21 @@ void CQELFrontLock::LockContended()
 		m_state.wait(2, std::memory_order_relaxed);
 }
 
+void CQELQueueLock::wait()
+{
+	// read under the lock: a signal after it changes the count, awake or asleep
+	const uint32_t signals = m_signals.load(std::memory_order_seq_cst);
+	unlock();
+	m_signals.wait(signals, std::memory_order_seq_cst);
+	lock();
+}
+
+void CQELQueueLock::notify_all()
+{
+	m_signals.fetch_add(1, std::memory_order_seq_cst);
+	m_signals.notify_all();
+}
+
 CQELMessageQueue::CQELMessageQueue(int capacity)
 	: m_front(capacity > 0 ? capacity : 500), m_ring(capacity > 0 ? capacity : 500), m_capacity(capacity > 0 ? capacity : 500)
 {
@@ -171,7 +219,7 @@ CQELMessageQueue::CQELMessageQueue(int capacity)
 
 CQELMessageQueue::~CQELMessageQueue() = default;
 
-int CQELMessageQueue::Pushed(bool& wake)
+inline int CQELMessageQueue::Pushed(bool& wake)
 {
 	const int before = m_size.fetch_add(1, std::memory_order_relaxed);
 	wake = m_sleepers != 0;
@@ -186,26 +234,10 @@ void CQELMessageQueue::Sleep()
 	m_mutex.wait();
 }
 
-void CQELMessageQueue::TakeOver()
-{
-	if (!m_front.empty() || m_size.load(std::memory_order_relaxed) == 0)
-		return;
-	// both parts have room for the whole queue: the back part becomes the front
-	std::lock_guard<CQELQueueLock> lock(m_mutex);
-	m_front.swap(m_ring);
-}
-
 QELMessage_ptr& CQELMessageQueue::At(int index)
 {
 	const int inFront = (int)m_front.size();
 	return index < inFront ? m_front[index] : m_ring[index - inFront];
-}
-
-void CQELMessageQueue::PopFront(QELMessage_ptr& msg)
-{
-	msg = std::move(m_front.front());
-	m_front.pop_front();
-	m_size.fetch_sub(1, std::memory_order_relaxed);
 }
 
 int CQELMessageQueue::try_push(QELMessage_ptr& msg)
@@ -237,7 +269,7 @@ void CQELMessageQueue::push_front(QELMessage_ptr& msg)
 	QELMessage_ptr dropped;
 	bool wake;
 	{
-		std::lock_guard<CQELFrontLock> front(m_frontMutex);
+		std::lock_guard<CQELWordLock> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		if (m_size.load(std::memory_order_relaxed) >= m_capacity.load(std::memory_order_relaxed))
 		{
@@ -260,7 +292,7 @@ bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
 	bool pushed = false;
 	bool wake = false;
 	{
-		std::lock_guard<CQELFrontLock> front(m_frontMutex);
+		std::lock_guard<CQELWordLock> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		if (m_size.load(std::memory_order_relaxed) < m_capacity.load(std::memory_order_relaxed))
 		{
@@ -273,16 +305,6 @@ bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
 	if (wake)
 		m_mutex.notify_all();
 	return pushed;
-}
-
-bool CQELMessageQueue::try_pop(QELMessage_ptr& msg)
-{
-	std::lock_guard<CQELFrontLock> front(m_frontMutex);
-	TakeOver();
-	if (m_front.empty())
-		return false;
-	PopFront(msg);
-	return true;
 }
 
 void CQELMessageQueue::wait_and_pop(QELMessage_ptr& msg)
@@ -318,7 +340,7 @@ void CQELMessageQueue::set_capacity(int n)
 		return;
 	std::vector<QELMessage_ptr> dropped; // released outside the locks
 	{
-		std::lock_guard<CQELFrontLock> front(m_frontMutex);
+		std::lock_guard<CQELWordLock> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		if (m_capacity.load(std::memory_order_relaxed) == n)
 			return;
@@ -343,7 +365,7 @@ void CQELMessageQueue::set_capacity(int n)
 
 QELMessage_ptr CQELMessageQueue::peek(int index) const
 {
-	std::lock_guard<CQELFrontLock> front(m_frontMutex);
+	std::lock_guard<CQELWordLock> front(m_frontMutex);
 	std::lock_guard<CQELQueueLock> lock(m_mutex);
 	if (index < 0 || index >= (int)(m_front.size() + m_ring.size()))
 		return QELMessage_ptr();
@@ -352,7 +374,7 @@ QELMessage_ptr CQELMessageQueue::peek(int index) const
 
 QELMessage_ptr CQELMessageQueue::pop_at(int index)
 {
-	std::lock_guard<CQELFrontLock> front(m_frontMutex);
+	std::lock_guard<CQELWordLock> front(m_frontMutex);
 	std::lock_guard<CQELQueueLock> lock(m_mutex);
 	const int inFront = (int)m_front.size();
 	if (index < 0 || index >= inFront + (int)m_ring.size())

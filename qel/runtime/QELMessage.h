@@ -99,6 +99,10 @@ public:
 private:
 	/** Clears a message nobody holds any more and caches it (or frees it). */
 	static void Recycle(QELMessage* p);
+	/** Create and Recycle when this thread's cache has no message, or no
+	 * room, at hand: the shared cache or the heap. */
+	static QELMessage_ptr CreateUncached();
+	static void KeepUncached(QELMessage* p);
 
 	std::atomic<int32_t> m_refCount{0};
 };

@@ -16,39 +16,15 @@
 #include <mutex>
 #include <vector>
 
-#include <pthread.h>
-
 namespace QEL
 {
-/** The queue's lock and wake-up signal. The lock spins briefly before it
- * sleeps: the queue holds it for a few instructions, and a sender and a
- * reader that meet on it (one message after another) would otherwise each
- * pay a system call to sleep and to wake the other. */
-class CQELQueueLock
-{
-public:
-	CQELQueueLock();
-	~CQELQueueLock();
-	CQELQueueLock(const CQELQueueLock&) = delete;
-	CQELQueueLock& operator=(const CQELQueueLock&) = delete;
-
-	void lock() { pthread_mutex_lock(&m_mutex); }
-	void unlock() { pthread_mutex_unlock(&m_mutex); }
-	bool try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
-	/** With the lock held: sleeps until a signal (or a spurious wake-up). */
-	void wait() { pthread_cond_wait(&m_cond, &m_mutex); }
-	void notify_all() { pthread_cond_broadcast(&m_cond); }
-
-private:
-	pthread_mutex_t m_mutex;
-	pthread_cond_t m_cond;
-};
-
-/** A lock of one atomic word for the front part, which its reader takes
- * once per message: taking and leaving it while nobody waits is one atomic
- * instruction each, where a pthread mutex costs two library calls. A thread
- * that finds it taken spins briefly, then sleeps on the word. */
-class CQELFrontLock
+/** A lock of one atomic word: taking and leaving it while nobody waits is
+ * one atomic instruction each, where a pthread mutex costs two library calls.
+ * The queue holds it for a few instructions, so a thread that finds it taken
+ * spins briefly (a sender and a reader that meet on it one message after
+ * another would otherwise each pay a system call to sleep and to wake the
+ * other), then sleeps on the word. */
+class CQELWordLock
 {
 public:
 	void lock()
@@ -62,12 +38,32 @@ public:
 		if (m_state.exchange(0, std::memory_order_release) == 2)
 			m_state.notify_one();
 	}
+	bool try_lock()
+	{
+		int expected = 0;
+		return m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire);
+	}
 
 private:
 	void LockContended();
 
 	/** 0 free, 1 taken, 2 taken and a thread may be asleep on it. */
 	std::atomic<int> m_state{0};
+};
+
+/** The senders' lock and the queue's wake-up signal. The signal is a count
+ * in a word of its own: a waiter reads it under the lock and sleeps until it
+ * changes, so a signal given between the waiter letting go of the lock and
+ * falling asleep still wakes it. */
+class CQELQueueLock : public CQELWordLock
+{
+public:
+	/** With the lock held: sleeps until a signal (or a spurious wake-up). */
+	void wait();
+	void notify_all();
+
+private:
+	std::atomic<uint32_t> m_signals{0};
 };
 
 class CQELMessageQueue
@@ -129,7 +125,7 @@ private:
 	void PopFront(QELMessage_ptr& msg);
 
 	/** Guards m_front; taken before m_mutex when both are needed. */
-	mutable CQELFrontLock m_frontMutex;
+	mutable CQELWordLock m_frontMutex;
 	/** The first messages of the queue, taken over from m_ring. */
 	boost::circular_buffer<QELMessage_ptr> m_front;
 	/** Guards m_ring and m_sleepers; the senders' lock and wake-up signal. */
@@ -144,4 +140,32 @@ private:
 	 * it is exact). Next to the senders' lock: a line of its own measured slower. */
 	std::atomic<int> m_size{0};
 };
+
+// The reader's steps, inline: a state takes each message through them.
+
+inline void CQELMessageQueue::TakeOver()
+{
+	if (!m_front.empty() || m_size.load(std::memory_order_relaxed) == 0)
+		return;
+	// both parts have room for the whole queue: the back part becomes the front
+	std::lock_guard<CQELQueueLock> lock(m_mutex);
+	m_front.swap(m_ring);
+}
+
+inline void CQELMessageQueue::PopFront(QELMessage_ptr& msg)
+{
+	msg = std::move(m_front.front());
+	m_front.pop_front();
+	m_size.fetch_sub(1, std::memory_order_relaxed);
+}
+
+inline bool CQELMessageQueue::try_pop(QELMessage_ptr& msg)
+{
+	std::lock_guard<CQELWordLock> front(m_frontMutex);
+	TakeOver();
+	if (m_front.empty())
+		return false;
+	PopFront(msg);
+	return true;
+}
 } // namespace QEL

@@ -539,13 +539,19 @@ void CQELRuntime::Cleanup()
 // ---------------------------------------------------------------------------
 // routing
 
-int CQELRuntime::RouteLocal(CQELRuntimeState* caller, std::string_view address, const char* code, int length,
-	int priority, int transport, bool)
+inline int CQELRuntime::RouteLocal(CQELRuntimeState* caller, std::string_view address, const char* code, int length,
+	int priority, int transport)
 {
-	const int queueFlag = TranslatePriorityValue(priority);
 	// the most common form: a path in the sender's own state
 	if (caller != nullptr && (address.empty() || address[0] != '(') && address.find(':') == std::string_view::npos)
-		return caller->PostActivation(address, code, length, queueFlag);
+		return caller->PostActivation(address, code, length, TranslatePriorityValue(priority));
+	return RouteAddress(caller, address, code, length, priority, transport);
+}
+
+int CQELRuntime::RouteAddress(CQELRuntimeState* caller, std::string_view address, const char* code, int length,
+	int priority, int transport)
+{
+	const int queueFlag = TranslatePriorityValue(priority);
 	// Without a sending state "main" is the sender: the state part and the
 	// network id of the address still decide where the message goes.
 	CQELRuntimeState_ptr mainHold;
@@ -602,13 +608,13 @@ int CQELRuntime::QEL_Activate(const CQELRuntimeState_ptr& callerState, const cha
 	const char* addr = address ? address : "";
 	if (addr[0] == 'h' && std::strncmp(addr, "http", 4) == 0)
 		return STI_DoWebServiceFile(addr, code);
-	return RouteLocal(callerState.get(), addr, code, length, priority, transport, true);
+	return RouteLocal(callerState.get(), addr, code, length, priority, transport);
 }
 
 int CQELRuntime::Activate(IQELRuntimeState* caller, const char* address, const char* code, int length,
 	int channel, int priority, int transport)
 {
-	return RouteLocal(static_cast<CQELRuntimeState*>(caller), address ? address : "", code, length, priority, transport, false);
+	return RouteLocal(static_cast<CQELRuntimeState*>(caller), address ? address : "", code, length, priority, transport);
 }
 
 int CQELRuntime::ActivateLocalNow(const char* address, const char* code, int length)

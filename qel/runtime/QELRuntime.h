@@ -234,7 +234,11 @@ private:
 	void ProcessMainStates();
 	/** At a frame boundary: starts the threads that were asked for since the last one. */
 	void StartPendingThreads();
-	int RouteLocal(CQELRuntimeState* caller, std::string_view address, const char* code, int length, int priority, int transport, bool webBranch);
+	/** Sends a message along an address of this process (or its network id):
+	 * a path in the sender's own state is posted there at once, any other
+	 * form goes through RouteAddress. */
+	int RouteLocal(CQELRuntimeState* caller, std::string_view address, const char* code, int length, int priority, int transport);
+	int RouteAddress(CQELRuntimeState* caller, std::string_view address, const char* code, int length, int priority, int transport);
 	/** The named state for routing: the calling thread keeps its last answer
 	 * while the registry is unchanged, so a stream of messages to one state
 	 * takes no lock. */

@@ -68,7 +68,7 @@ IQELRuntime* CQELRuntimeState::GetQELRuntime() { return m_runtime; }
 // ---------------------------------------------------------------------------
 // sending
 
-int CQELRuntimeState::SendMessage(QELMessage_ptr& msg, int priority)
+inline int CQELRuntimeState::Queue(QELMessage_ptr& msg, int priority)
 {
 	if (priority > 0)
 		m_queue.push_front(msg);
@@ -78,6 +78,8 @@ int CQELRuntimeState::SendMessage(QELMessage_ptr& msg, int priority)
 		m_runtime->OnMainHostedStateQueued();
 	return QEL_OK;
 }
+
+int CQELRuntimeState::SendMessage(QELMessage_ptr& msg, int priority) { return Queue(msg, priority); }
 
 int CQELRuntimeState::Activate_async(QELMessage_ptr& msg, int priority) { return SendMessage(msg, priority); }
 
@@ -91,7 +93,7 @@ int CQELRuntimeState::PostActivation(std::string_view filePath, const char* code
 	msg->SetFromOutside(fromOutside);
 	if (code)
 		msg->SetCode(code, length > 0 ? (std::size_t)length : std::strlen(code));
-	return SendMessage(msg, priority);
+	return Queue(msg, priority);
 }
 
 int CQELRuntimeState::Activate_async(const std::string& filePath, const char* code, int length, int priority)
@@ -648,7 +650,7 @@ void CQELRuntimeState::ActivateMessage(QELMessage_ptr& msg)
 	}
 	// the sender's permission was checked above
 	if (ActivatesScriptOnly(file))
-		ActivateFile(file, code, length, outside);
+		ActivateFile(file, code, length, outside, &record->GetNameKey());
 	else
 		ActivateAnyFile(file, code, length, outside);
 }

@@ -52,10 +52,11 @@ enum QELRuntimeStateType
 	QELRuntimeStateType_LazyLua = 3,
 };
 
-class CQELRuntimeState : public KelmEngine::IAttributeFields,
-						 public IQELRuntimeState,
-						 public KelmScripting::CQELScriptingState,
-						 public std::enable_shared_from_this<CQELRuntimeState>
+/** No class derives from a state: calls among its own members bind directly. */
+class CQELRuntimeState final : public KelmEngine::IAttributeFields,
+							   public IQELRuntimeState,
+							   public KelmScripting::CQELScriptingState,
+							   public std::enable_shared_from_this<CQELRuntimeState>
 {
 public:
 	enum { DefaultQueueSize = 500, MaxMessagesPerProcess = 5000 };
@@ -211,6 +212,8 @@ public:
 
 private:
 	void Reset_Imp();
+	/** SendMessage, inline for the state's own senders. */
+	int Queue(QELMessage_ptr& msg, int priority);
 	int SendControl(int type, const char* code, int priority);
 	void ActivateMessage(QELMessage_ptr& msg);
 	/** GetNeuronFileState past its last record: looks the name up in the map. */

@@ -86,6 +86,7 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 	m_msgShapes.Reset();
 	m_actName.Reset();
 	m_activatedFile.Reset();
+	++m_stateCount;
 	if (state)
 	{
 		m_pState = state;
@@ -119,6 +120,7 @@ void CQELScriptingState::DestroyState()
 	m_msgShapes.Reset();
 	m_actName.Reset();
 	m_activatedFile.Reset();
+	++m_stateCount;
 }
 
 // ---------------------------------------------------------------------------
@@ -662,7 +664,21 @@ int CQELScriptingState::DoString(const char* code, int length, const char* chunk
 	return DoStringEx(code, length, chunkName, popResults, textOnly, nullptr);
 }
 
-int CQELScriptingState::ActivateFile(const std::string& name, const char* code, int length, bool fromOutside)
+void CQELScriptingState::PushFileNameKey(lua_State* L, const std::string& name, SFileNameKey& key)
+{
+	if (key.ref != 0 && key.state == m_stateCount)
+	{
+		lua_rawgeti(L, LUA_REGISTRYINDEX, key.ref);
+		return;
+	}
+	// one name per file record and Lua state: a reset clears the records with the Lua state
+	lua_pushlstring(L, name.data(), name.size());
+	lua_pushvalue(L, -1);
+	key.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	key.state = m_stateCount;
+}
+
+int CQELScriptingState::ActivateFile(const std::string& name, const char* code, int length, bool fromOutside, SFileNameKey* key)
 {
 	if (m_pState == nullptr)
 		return 7;
@@ -717,7 +733,10 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 		lua_pop(L, 1);
 		return 0;
 	}
-	m_activatedFile.Push(L, name);
+	if (key != nullptr)
+		PushFileNameKey(L, name, *key);
+	else
+		m_activatedFile.Push(L, name);
 	lua_rawget(L, -2);
 	if (!lua_isfunction(L, -1))
 	{

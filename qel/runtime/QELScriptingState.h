@@ -23,6 +23,16 @@ namespace KelmScripting
 {
 class CQELScriptingState;
 
+/** A file's name kept as a Lua string in the registry by the holder of the
+ * file's record, for ActivateFile: the name is pushed from there instead of
+ * being compared with the name of the file activated last. A key belongs to
+ * the Lua state it was made in; for a later one it is made anew. */
+struct SFileNameKey
+{
+	int ref = 0;             // registry reference; 0 none
+	unsigned int state = 0;  // the Lua state it was made in (CQELScriptingState's count)
+};
+
 /** One entry of a script-API registration list: a name (for logs) and the
  * function that registers its functions into the scripting state's Lua state. */
 struct ScriptApiRegistration
@@ -92,7 +102,7 @@ public:
 	 * 0 done, 6 the message text or the activation function failed, 7 no Lua state.
 	 * fromOutside: the text came from outside the process and is read as data
 	 * into msg, never run. */
-	int ActivateFile(const std::string& name, const char* code, int length, bool fromOutside = false);
+	int ActivateFile(const std::string& name, const char* code, int length, bool fromOutside = false, SFileNameKey* key = nullptr);
 	/** Keeps the function at funcIndex as the activation function of name (or
 	 * of the file being loaded when name is empty). */
 	bool BindFileActivateFunc(lua_State* L, int funcIndex, const std::string& name);
@@ -140,6 +150,8 @@ public:
 private:
 	void RunRegistrations(bool engineLib);
 	int LoadChunk(const std::string& name, const char* text, std::size_t size, lua_State* L, bool popResults);
+	/** Pushes name from key, making the key first when it is not one of this Lua state. */
+	void PushFileNameKey(lua_State* L, const std::string& name, SFileNameKey& key);
 	int LoadQelSource(const std::string& name, const char* text, std::size_t size, lua_State* L, bool popResults, bool* result);
 
 	lua_State* m_pState = nullptr;
@@ -152,7 +164,10 @@ private:
 	std::deque<std::string> m_fileStack;
 	QEL::CMsgShapeCache m_msgShapes;
 	QEL::CLuaKeptName m_actName{"__act"};
-	QEL::CLuaKeptString m_activatedFile;  // the file last activated
+	QEL::CLuaKeptString m_activatedFile;  // the file last activated (without a key)
+	/** Counts the Lua states this object has had (and their ends): a file
+	 * name key made for another one is not used. */
+	unsigned int m_stateCount = 0;
 
 	static std::string m_searchpath;
 };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,6 +280,84 @@ TEST(QELMessageQueueTest, OnePushWakesEveryWaiter)
 	ASSERT_EQ(std::future_status::ready, waiter.wait_for(std::chrono::seconds(10)));
 }
 
+// Many senders, and a reader that sleeps whenever the queue is empty: each
+// push wakes it or finds it awake, so nothing is left waiting in the queue.
+// Senders that pause let the reader fall asleep again and again; a script
+// waiting for the next message sleeps on the same signal meanwhile.
+TEST(QELMessageQueueTest, SleepingReaderIsWokenForEverySender)
+{
+	struct Case
+	{
+		int senders;
+		int perSender;
+		int capacity;
+		int pauseEvery; // a sender pauses after this many messages (0: never)
+	};
+	const Case cases[] = {
+		{8, 5000, 4, 0},    // mostly full: senders retry, the reader seldom sleeps
+		{8, 1000, 500, 1},  // a pause after each message: the reader sleeps between most
+		{16, 1000, 32, 7},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.senders << " senders, capacity " << c.capacity);
+		CQELMessageQueue q(c.capacity);
+		std::atomic<bool> done{false};
+		std::atomic<bool> waiterDone{false};
+		std::thread waiter([&] {
+			while (!done.load())
+				q.wait_for_message(-1);
+			waiterDone = true;
+		});
+		std::vector<std::thread> threads;
+		for (int s = 0; s < c.senders; ++s)
+		{
+			threads.emplace_back([&q, &c, s] {
+				for (int i = 0; i < c.perSender; ++i)
+				{
+					QELMessage_ptr m = Msg(std::to_string(s));
+					m->m_type = i; // the sequence number
+					while (q.try_push(m) == CQELMessageQueue::Push_Full)
+					{
+						std::this_thread::yield();
+						m = Msg(std::to_string(s));
+						m->m_type = i;
+					}
+					if (c.pauseEvery > 0 && i % c.pauseEvery == 0)
+						std::this_thread::sleep_for(std::chrono::microseconds(50));
+				}
+			});
+		}
+		auto reader = std::async(std::launch::async, [&q, &c] {
+			std::vector<int> next((std::size_t)c.senders, 0);
+			int wrong = 0;
+			for (int received = 0; received < c.senders * c.perSender; ++received)
+			{
+				QELMessage_ptr m;
+				q.wait_and_pop(m);
+				if (m->m_type != next[(std::size_t)std::stoi(m->m_fileName)]++)
+					++wrong;
+			}
+			return wrong;
+		});
+		ASSERT_EQ(std::future_status::ready, reader.wait_for(std::chrono::seconds(60)));
+		EXPECT_EQ(0, reader.get());
+		for (std::thread& t : threads)
+			t.join();
+		EXPECT_EQ(0, q.size());
+		// the waiter wakes for a push once it has seen done
+		done = true;
+		while (!waiterDone.load())
+		{
+			QELMessage_ptr m = Msg("x");
+			q.try_push(m);
+			q.try_pop(m);
+			std::this_thread::yield();
+		}
+		waiter.join();
+	}
+}
+
 TEST(QELMessageTest, ReusedMessagesStartEmpty)
 {
 	for (int round = 0; round < 3; ++round)
@@ -304,6 +383,30 @@ TEST(QELMessageTest, ReusedMessagesStartEmpty)
 		held.resize(150);
 		std::thread([moved = std::move(other)]() mutable { moved.clear(); }).join();
 	}
+}
+
+// A thread that ends hands the messages its cache keeps to the other
+// threads: the next thread to make messages is given those very ones.
+TEST(QELMessageTest, AnEndingThreadPassesItsCachedMessagesOn)
+{
+	std::set<const QELMessage*> released;
+	std::thread([&released] {
+		std::vector<QELMessage_ptr> made;
+		for (int i = 0; i < 10; ++i)
+			made.push_back(QELMessage::Create());
+		for (const QELMessage_ptr& m : made)
+			released.insert(m.get());
+		made.clear(); // the thread's cache now holds them
+	}).join();
+	std::vector<QELMessage_ptr> next;
+	std::thread([&next] {
+		for (int i = 0; i < 10; ++i)
+			next.push_back(QELMessage::Create());
+	}).join();
+	std::set<const QELMessage*> given;
+	for (const QELMessage_ptr& m : next)
+		given.insert(m.get());
+	EXPECT_EQ(released, given);
 }
 
 // Made on a thread's way out, after its own message cache has ended (from a

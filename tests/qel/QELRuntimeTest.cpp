@@ -122,6 +122,22 @@ TEST_F(RuntimeTest, MainToMainActivation)
 	EXPECT_EQ(2, main->GetProcessedMsgCount() - 1); // the frame's tick is counted too
 }
 
+// A state given a new Lua state keeps its files' records: a file loaded into
+// the new one is activated there with its own function.
+TEST_F(RuntimeTest, AFileIsActivatedInTheLuaStateThatReplacedTheFirst)
+{
+	const std::string f = dir.Write("again.lua", "QEL_this(function() got = (got or 0) + msg.x end)");
+	EXPECT_EQ(0, runtime->QEL_Activate(main, f.c_str(), "msg={x=2}", 0));
+	runtime->Run();
+	EXPECT_EQ(2, GlobalNumber(*main, "got"));
+	main->CreateSetState(nullptr);
+	main->LoadQELState();
+	main->LoadFile(f);
+	EXPECT_EQ(0, runtime->QEL_Activate(main, f.c_str(), "msg={x=3}", 0));
+	runtime->Run();
+	EXPECT_EQ(3, GlobalNumber(*main, "got"));
+}
+
 TEST_F(RuntimeTest, MissingNamedStateWarnsAndReturnsMinusOne)
 {
 	LogCapture log;
