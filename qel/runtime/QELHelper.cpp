@@ -1126,17 +1126,12 @@ bool QELHelper::StringToAnyObject(const char* text, int length, lua_State* L)
 	return ReadIntoTmp(text, length, L, LuaReadForm::Any, "StringToAnyObject");
 }
 
-bool QELHelper::MsgStringToLuaObject(const char* text, int length, lua_State* L, CMsgShapeCache* shapes)
+namespace
 {
-	if (L == nullptr || text == nullptr)
-		return false;
-	const std::size_t size = length > 0 ? (std::size_t)length : std::strlen(text);
-	if (shapes ? shapes->ReadIntoMsg(L, text, size, false) : ReadMsgTextFast(text, size, L, false))
-	{
-		if (!shapes)
-			lua_setglobal(L, "msg");
-		return true;
-	}
+// The lexer's readings of message text, for what the one-pass reader leaves:
+// out of line, so that the common path does not carry their frames.
+[[gnu::noinline]] bool MsgTextToLuaByLexer(const char* text, int length, lua_State* L)
+{
 	const int top = lua_gettop(L);
 	try
 	{
@@ -1172,17 +1167,8 @@ bool QELHelper::MsgStringToLuaObject(const char* text, int length, lua_State* L,
 	return false;
 }
 
-bool QELHelper::MsgStringToLuaObjectExact(const char* text, int length, lua_State* L, CMsgShapeCache* shapes)
+[[gnu::noinline]] bool MsgTextToLuaByLexerExact(const char* text, int length, lua_State* L)
 {
-	if (L == nullptr || text == nullptr)
-		return false;
-	const std::size_t size = length > 0 ? (std::size_t)length : std::strlen(text);
-	if (shapes ? shapes->ReadIntoMsg(L, text, size, true) : ReadMsgTextFast(text, size, L, true))
-	{
-		if (!shapes)
-			lua_setglobal(L, "msg");
-		return true;
-	}
 	const int top = lua_gettop(L);
 	try
 	{
@@ -1217,6 +1203,35 @@ bool QELHelper::MsgStringToLuaObjectExact(const char* text, int length, lua_Stat
 		lua_settop(L, top);
 	}
 	return false;
+}
+} // namespace
+
+bool QELHelper::MsgStringToLuaObject(const char* text, int length, lua_State* L, CMsgShapeCache* shapes)
+{
+	if (L == nullptr || text == nullptr)
+		return false;
+	const std::size_t size = length > 0 ? (std::size_t)length : std::strlen(text);
+	if (shapes ? shapes->ReadIntoMsg(L, text, size, false) : ReadMsgTextFast(text, size, L, false))
+	{
+		if (!shapes)
+			lua_setglobal(L, "msg");
+		return true;
+	}
+	return MsgTextToLuaByLexer(text, length, L);
+}
+
+bool QELHelper::MsgStringToLuaObjectExact(const char* text, int length, lua_State* L, CMsgShapeCache* shapes)
+{
+	if (L == nullptr || text == nullptr)
+		return false;
+	const std::size_t size = length > 0 ? (std::size_t)length : std::strlen(text);
+	if (shapes ? shapes->ReadIntoMsg(L, text, size, true) : ReadMsgTextFast(text, size, L, true))
+	{
+		if (!shapes)
+			lua_setglobal(L, "msg");
+		return true;
+	}
+	return MsgTextToLuaByLexerExact(text, length, L);
 }
 
 QELObjectProxy QELHelper::StringToQELTable(const char* text, int length) { return ReadQEL(text, length, QELReadForm::Table); }

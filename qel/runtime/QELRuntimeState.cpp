@@ -349,8 +349,9 @@ bool IsPluginName(const std::string& name) { return EndsWith(name, "dll") || End
 bool IsNativeName(const std::string& name) { return EndsWith(name, ".c") || EndsWith(name, ".cpp"); }
 
 /** True when an activation of name goes straight to the Lua state's
- * activation function: names too short for a file kind, "*.lua" and "*.qel"
- * (third byte from the end), and "*.dll" (the plugin test comes after). */
+ * activation function, before the tests for plug-ins, managed and native
+ * files: names of five bytes or fewer, and names whose third byte from the
+ * end is 'l' or 'n' (such as "*.lua"). */
 bool ActivatesScriptOnly(const std::string& name)
 {
 	const std::size_t n = name.size();

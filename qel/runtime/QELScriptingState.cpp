@@ -701,10 +701,7 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 			return 6;
 		}
 	}
-	// a text laid out as one read before is read into msg by its kept form
-	// first, the way most messages of a stream go; any other the usual way
-	else if (!m_msgShapes.ReadByForm(L, code, length > 0 ? (std::size_t)length : std::strlen(code), true) &&
-			 !QEL::QELHelper::MsgStringToLuaObjectExact(code, length, L, &m_msgShapes))
+	else if (!QEL::QELHelper::MsgStringToLuaObjectExact(code, length, L, &m_msgShapes))
 	{
 		// not plain message data: run it as code (text only, never precompiled)
 		bool ok = false;
