@@ -1128,6 +1128,19 @@ bool QELHelper::StringToAnyObject(const char* text, int length, lua_State* L)
 
 namespace
 {
+/** The one-pass reading of message text into msg, with the shapes when
+ * given; false, with msg unchanged, when it leaves the text to the lexer. */
+bool MsgTextToLuaFast(const char* text, int length, lua_State* L, CMsgShapeCache* shapes, bool exact)
+{
+	const std::size_t size = length > 0 ? (std::size_t)length : std::strlen(text);
+	if (shapes)
+		return shapes->ReadIntoMsg(L, text, size, exact);
+	if (!ReadMsgTextFast(text, size, L, exact))
+		return false;
+	lua_setglobal(L, "msg");
+	return true;
+}
+
 // The lexer's readings of message text, for what the one-pass reader leaves:
 // out of line, so that the common path does not carry their frames.
 [[gnu::noinline]] bool MsgTextToLuaByLexer(const char* text, int length, lua_State* L)
@@ -1208,30 +1221,14 @@ namespace
 
 bool QELHelper::MsgStringToLuaObject(const char* text, int length, lua_State* L, CMsgShapeCache* shapes)
 {
-	if (L == nullptr || text == nullptr)
-		return false;
-	const std::size_t size = length > 0 ? (std::size_t)length : std::strlen(text);
-	if (shapes ? shapes->ReadIntoMsg(L, text, size, false) : ReadMsgTextFast(text, size, L, false))
-	{
-		if (!shapes)
-			lua_setglobal(L, "msg");
-		return true;
-	}
-	return MsgTextToLuaByLexer(text, length, L);
+	return L != nullptr && text != nullptr &&
+		(MsgTextToLuaFast(text, length, L, shapes, false) || MsgTextToLuaByLexer(text, length, L));
 }
 
 bool QELHelper::MsgStringToLuaObjectExact(const char* text, int length, lua_State* L, CMsgShapeCache* shapes)
 {
-	if (L == nullptr || text == nullptr)
-		return false;
-	const std::size_t size = length > 0 ? (std::size_t)length : std::strlen(text);
-	if (shapes ? shapes->ReadIntoMsg(L, text, size, true) : ReadMsgTextFast(text, size, L, true))
-	{
-		if (!shapes)
-			lua_setglobal(L, "msg");
-		return true;
-	}
-	return MsgTextToLuaByLexerExact(text, length, L);
+	return L != nullptr && text != nullptr &&
+		(MsgTextToLuaFast(text, length, L, shapes, true) || MsgTextToLuaByLexerExact(text, length, L));
 }
 
 QELObjectProxy QELHelper::StringToQELTable(const char* text, int length) { return ReadQEL(text, length, QELReadForm::Table); }
