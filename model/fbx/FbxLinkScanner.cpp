@@ -377,6 +377,12 @@ namespace KelmEngine
 						}
 					}
 				}
+				else if (parentKind == 3 && name == "Layer" && numProps == 0)
+				{
+					// the importer reads a layer's index without looking whether it has one
+					*error = "a geometry layer has no index";
+					return false;
+				}
 				else if (parentKind == 3 && name == "Vertices")
 				{
 					uint32_t count = 0;
@@ -513,6 +519,14 @@ namespace KelmEngine
 			}
 		}
 
+		/** Whether text follows a key before the line's end, a block or a comment. */
+		bool HasValue(const char* p, const char* end)
+		{
+			while (p < end && (*p == ' ' || *p == '\t' || *p == '\r'))
+				++p;
+			return p < end && *p != '{' && *p != ';';
+		}
+
 		/** Line by line: "Model:" lines declare nodes, "C:" (and "Connect:") object lines link
 		* them; "Geometry:" blocks give their vertex count and "Cluster" deformers their
 		* indices; braces outside quotes must not nest past the depth limit. */
@@ -593,6 +607,12 @@ namespace KelmEngine
 					std::vector<std::string> values = SplitValues(s + (s[1] == ':' ? 2 : 8), lineEnd);
 					if (values.size() >= 3 && IsObjectLink(values[0]))
 						links.links.emplace_back(NormaliseId(values[1]), NormaliseId(values[2]));
+				}
+				else if (objectKind == 3 && braceDepth == objectDepth && StartsWith(s, lineEnd, "Layer:") && !HasValue(s + 6, lineEnd))
+				{
+					// the importer reads a layer's index without looking whether it has one
+					*error = "a geometry layer has no index";
+					return false;
 				}
 				else if ((objectKind == 3 && StartsWith(s, lineEnd, "Vertices:")) || (objectKind == 4 && StartsWith(s, lineEnd, "Indexes:")))
 				{

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 namespace KelmEngine
 {
@@ -130,7 +131,7 @@ namespace KelmEngine
 						*pError = "malformed global declaration";
 					else if (!clash.empty())
 						*pError = "'" + clash + "' : redefinition";
-					else if (entryFunction && !EntryParametersNamed(*entryFunction))
+					else if (EntryWithUnnamedParameter(entry))
 						*pError = "a parameter of the entry point \"" + entry + "\" has no name";
 					else if (const HlslFunction* fn = FunctionWithUnnamedArrayParameter())
 						*pError = "an array parameter of \"" + Text(fn->name) + "\" has no name";
@@ -479,6 +480,16 @@ namespace KelmEngine
 				return nullptr;
 			}
 
+			/** Whether a function of the entry's name (the front end takes the first
+			* one, the translation the last) has a parameter without a name. */
+			bool EntryWithUnnamedParameter(const std::string& entry) const
+			{
+				for (const HlslFunction& f : m_functions)
+					if (Text(f.name) == entry && !EntryParametersNamed(f))
+						return true;
+				return false;
+			}
+
 			/** Whether every parameter of the function has a name: the tokens before
 			* its semantic or default value end in an identifier (an array size may
 			* follow) that a type precedes. "()" and "(void)" have no parameters. */
@@ -577,6 +588,246 @@ namespace KelmEngine
 			std::vector<HlslUniformDecl>* m_uniforms = nullptr;
 			bool m_malformed = false;
 		};
+	}
+
+	namespace
+	{
+		/** "float1", "half1", "int1", ...: a vector of one component. */
+		bool IsOneComponentVectorName(std::string_view name)
+		{
+			static const char* const s_scalars[] = {"bool", "int", "uint", "dword", "half", "float", "double",
+				"min16float", "min10float", "min16int", "min12int", "min16uint"};
+			if (name.size() < 2 || name.back() != '1')
+				return false;
+			name.remove_suffix(1);
+			for (const char* scalar : s_scalars)
+				if (name == scalar)
+					return true;
+			return false;
+		}
+
+		/** The checks on the preprocessed text: constructs the front end accepts
+		* as far as a null expression it then dereferences. */
+		class HlslHazardScan
+		{
+		public:
+			explicit HlslHazardScan(const std::string& code) : m_code(code), m_tokens(TokenizeHlsl(code)) { MatchBrackets(); }
+
+			std::string Run() const
+			{
+				// "float f(float[);": the array size's parse runs past the list
+				for (size_t t = 0; t < m_tokens.size(); ++t)
+					if (Is(t, '[') && m_match[t] == kNone)
+						return "a '[' is never closed";
+				if (UsesOneComponentVectors() && CallsMul())
+					return "one-component vectors (such as float1) cannot be used in a shader that calls mul";
+				if (const size_t op = UsedIncrementOfNoVariable(); op != kNone)
+					return "a postfix '" + std::string(2, m_tokens[op].kind) + "' whose value is used needs a local variable or parameter";
+				return std::string();
+			}
+
+		private:
+			static constexpr size_t kNone = SIZE_MAX;
+
+			std::string_view Text(size_t t) const { return std::string_view(m_code).substr(m_tokens[t].offset, m_tokens[t].length); }
+			bool Is(size_t t, char kind) const { return t < m_tokens.size() && m_tokens[t].kind == kind; }
+			bool IsWord(size_t t, std::string_view word) const { return Is(t, 'i') && Text(t) == word; }
+
+			/** m_match[t]: the other bracket of the pair t is in, kNone for other
+			* tokens and unmatched brackets; m_body[t]: the top-level '{' whose
+			* block holds t. One pass with a stack. */
+			void MatchBrackets()
+			{
+				m_match.assign(m_tokens.size(), kNone);
+				m_body.assign(m_tokens.size(), kNone);
+				std::vector<size_t> open;
+				for (size_t t = 0; t < m_tokens.size(); ++t)
+				{
+					const char k = m_tokens[t].kind;
+					if (k == '(' || k == '[' || k == '{')
+						open.push_back(t);
+					else if ((k == ')' || k == ']' || k == '}') && !open.empty()
+						&& m_tokens[open.back()].kind == (k == ')' ? '(' : k == ']' ? '[' : '{'))
+					{
+						m_match[t] = open.back();
+						m_match[open.back()] = t;
+						open.pop_back();
+					}
+					if (!open.empty() && m_tokens[open.front()].kind == '{')
+						m_body[t] = open.front();
+				}
+			}
+
+			bool UsesOneComponentVectors() const
+			{
+				for (size_t t = 0; t < m_tokens.size(); ++t)
+				{
+					if (Is(t, 'i') && IsOneComponentVectorName(Text(t)))
+						return true;
+					// vector<float, 1>
+					if (IsWord(t, "vector") && Is(t + 1, '<'))
+						for (size_t u = t + 2; u < m_tokens.size() && u < t + 6; ++u)
+							if (Is(u, '>'))
+							{
+								if (Is(u - 1, 'n') && Text(u - 1) == "1")
+									return true;
+								break;
+							}
+				}
+				return false;
+			}
+
+			bool CallsMul() const
+			{
+				for (size_t t = 0; t + 1 < m_tokens.size(); ++t)
+					if (IsWord(t, "mul") && Is(t + 1, '('))
+						return true;
+				return false;
+			}
+
+			/** Whether the token can end an operand, so that a "++" after it is postfix. */
+			bool EndsOperand(size_t t) const
+			{
+				if (Is(t, 'i'))
+					return !(IsWord(t, "return") || IsWord(t, "else") || IsWord(t, "do") || IsWord(t, "case"));
+				return Is(t, 'n') || Is(t, ')') || Is(t, ']');
+			}
+
+			struct Operand
+			{
+				size_t start; // first token of the operand
+				size_t root;  // the variable's name, kNone when it is no named variable
+			};
+
+			/** The postfix chain ending at token end: a name or a number, then
+			* members, indices and calls; or a parenthesised expression. */
+			Operand OperandEndingAt(size_t end) const
+			{
+				size_t t = end;
+				bool named = true;
+				for (;;)
+				{
+					if (Is(t, ']') && m_match[t] != kNone && m_match[t] > 0)
+					{
+						t = m_match[t] - 1;
+						continue;
+					}
+					if (Is(t, ')') && m_match[t] != kNone)
+					{
+						const size_t open = m_match[t];
+						if (open == 0 || !EndsOperand(open - 1))
+							return {open, kNone};
+						named = false; // a call's result
+						t = open - 1;
+						continue;
+					}
+					if (Is(t, 'i') && t >= 2 && Is(t - 1, '.'))
+					{
+						t -= 2;
+						continue;
+					}
+					return {t, Is(t, 'i') && named ? t : kNone};
+				}
+			}
+
+			/** The first postfix "++" or "--" (its first token) whose value is used
+			* and whose operand is no variable the enclosing function declares:
+			* the front end gives such an increment no expression. */
+			size_t UsedIncrementOfNoVariable() const
+			{
+				bool afterOperand = false; // the previous token ends an operand
+				bool afterPostfix = false; // ... and that operand is itself an increment
+				for (size_t t = 0; t < m_tokens.size(); ++t)
+				{
+					const char k = m_tokens[t].kind;
+					const bool pair = (k == '+' || k == '-') && Is(t + 1, k) && m_tokens[t + 1].offset == m_tokens[t].offset + 1;
+					if (pair && afterOperand)
+					{
+						if (afterPostfix)
+							return t; // "a++--": the inner increment is no variable
+						const Operand operand = OperandEndingAt(t - 1);
+						if (ValueUsed(operand.start, t + 2) && !IsFunctionVariable(operand.root, t))
+							return t;
+						afterPostfix = true;
+						++t;
+						continue;
+					}
+					afterOperand = EndsOperand(t);
+					afterPostfix = false;
+				}
+				return kNone;
+			}
+
+			/** Whether the value of the expression from token start to before token
+			* next is used: anything but a whole statement or a for loop's step. */
+			bool ValueUsed(size_t start, size_t next) const
+			{
+				if (!StatementStart(start))
+					return true;
+				if (Is(next, ';'))
+					return false;
+				// for (...; ...; i++)
+				return !(Is(next, ')') && m_match[next] != kNone && m_match[next] > 0 && IsWord(m_match[next] - 1, "for"));
+			}
+
+			/** Whether an expression statement can begin at token t. */
+			bool StatementStart(size_t t) const
+			{
+				if (t == 0)
+					return true;
+				const size_t p = t - 1;
+				if (Is(p, ';') || Is(p, '{') || Is(p, '}') || IsWord(p, "else") || IsWord(p, "do"))
+					return true;
+				if (Is(p, '(') && p >= 1 && IsWord(p - 1, "for"))
+					return true;
+				if (Is(p, ')') && m_match[p] != kNone && m_match[p] > 0)
+				{
+					const size_t head = m_match[p] - 1;
+					return IsWord(head, "if") || IsWord(head, "while") || IsWord(head, "for");
+				}
+				return false;
+			}
+
+			/** Whether the name at root is a parameter of the function whose body
+			* holds token use, or a local declared there before it, without const. */
+			bool IsFunctionVariable(size_t root, size_t use) const
+			{
+				if (root == kNone)
+					return false;
+				const size_t body = m_body[use];
+				if (body == kNone || body == 0)
+					return false;
+				// The parameters: the ')' before the body, past a ": SEMANTIC".
+				size_t close = body - 1;
+				if (Is(close, 'i') && close >= 1 && Is(close - 1, ':'))
+					close -= 2;
+				if (!Is(close, ')') || m_match[close] == kNone)
+					return false;
+				const std::string_view name = Text(root);
+				for (size_t t = m_match[close] + 1; t < use; ++t)
+				{
+					// "type name", the type's qualifiers before it
+					if (t == root || !Is(t, 'i') || Text(t) != name || !((EndsOperand(t - 1) && Is(t - 1, 'i')) || Is(t - 1, '>')))
+						continue;
+					bool constant = false;
+					for (size_t r = t - 1; r > 0 && Is(r, 'i'); --r)
+						if (IsWord(r, "const") || IsWord(r, "uniform"))
+							constant = true;
+					return !constant;
+				}
+				return false;
+			}
+
+			const std::string& m_code;
+			std::vector<HlslToken> m_tokens;
+			std::vector<size_t> m_match;
+			std::vector<size_t> m_body;
+		};
+	}
+
+	std::string FindHlslFrontEndHazard(const std::string& preprocessedCode)
+	{
+		return HlslHazardScan(preprocessedCode).Run();
 	}
 
 	std::string PrepareHlslSource(const std::string& code, const std::string& entry, EShLanguage stage,

@@ -178,18 +178,40 @@ namespace KelmEngine
 
 			const ::EShLanguage language = stage == EShLangVertex ? ::EShLangVertex : ::EShLangFragment;
 			const EShMessages messages = (EShMessages)(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules);
-			auto shader = std::make_unique<glslang::TShader>(language);
 			const char* strings[] = {source.c_str()};
 			const int lengths[] = {(int)source.size()};
-			shader->setStringsWithLengths(strings, lengths, 1);
-			shader->setEntryPoint(entry.c_str());
-			shader->setSourceEntryPoint(entry.c_str());
-			shader->setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
-			shader->setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
-			shader->setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-			shader->setEnvTargetHlslFunctionality1();
-			shader->setAutoMapLocations(true);
-			shader->setAutoMapBindings(true);
+			const auto makeShader = [&] {
+				auto shader = std::make_unique<glslang::TShader>(language);
+				shader->setStringsWithLengths(strings, lengths, 1);
+				shader->setEntryPoint(entry.c_str());
+				shader->setSourceEntryPoint(entry.c_str());
+				shader->setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
+				shader->setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+				shader->setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+				shader->setEnvTargetHlslFunctionality1();
+				shader->setAutoMapLocations(true);
+				shader->setAutoMapBindings(true);
+				return shader;
+			};
+			{
+				// Some constructs crash the front end's parser; they are looked for
+				// in the text as the parser sees it, after its macros are expanded.
+				auto preprocessor = makeShader();
+				std::string expanded;
+				glslang::TShader::ForbidIncluder noIncludes;
+				if (!preprocessor->preprocess(GetDefaultResources(), 100, ENoProfile, false, false, messages, &expanded, noIncludes))
+				{
+					result.log = preprocessor->getInfoLog();
+					return result;
+				}
+				const std::string hazard = FindHlslFrontEndHazard(expanded);
+				if (!hazard.empty())
+				{
+					result.log = "ERROR: " + hazard + "\n";
+					return result;
+				}
+			}
+			auto shader = makeShader();
 			if (!shader->parse(GetDefaultResources(), 100, false, messages))
 			{
 				result.log = shader->getInfoLog();

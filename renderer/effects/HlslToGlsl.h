@@ -59,6 +59,13 @@ namespace KelmEngine
 	std::string PrepareHlslSource(const std::string& code, const std::string& entry, EShLanguage stage,
 		std::vector<HlslUniformDecl>* pUniforms = nullptr, bool* pEntryFound = nullptr, std::string* pError = nullptr);
 
+	/** Why preprocessed HLSL text must not reach the shader front end, empty
+	* when nothing is wrong: text the front end crashes on instead of reporting
+	* it (a '[' that nothing closes; a one-component vector type in a shader
+	* that calls mul; a postfix increment or decrement whose value is used, of
+	* anything but a local variable or parameter). Linear in the text. */
+	std::string FindHlslFrontEndHazard(const std::string& preprocessedCode);
+
 	/** Translates one entry function of HLSL effect code to GLSL 1.20 for one
 	* stage. On success replaces glsl and appends the stage's uniforms that are
 	* not yet listed (by name; the first appearance wins); on failure writes the

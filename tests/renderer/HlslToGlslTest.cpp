@@ -162,8 +162,24 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		{"second declarator of a struct", "struct S { float a; } m, r; float r; float4 ps() : COLOR { return 1; }", "ps"},
 		{"malformed global", "float4x4 m : a b; float4 x m float4 ps() : COLOR { return 1; }", "ps"},
 		{"unnamed entry parameter", "struct V { float4 c : COLOR0; }; float4 ps(V : input) : COLOR { return 1; }", "ps"},
+		{"unnamed parameter of the first of two entry functions",
+			"struct V { float4 c : COLOR0; }; float4 ps(V : i) : COLOR { return 1; } float4 ps() : COLOR { return 1; }", "ps"},
 		{"unnamed second parameter", "float4 main(float4 c : COLOR0, float2 : TEXCOORD0) : COLOR { return c; }", "main"},
 		{"array size without a parameter name in another function", "struct V { float4 c; }; float4 other(V[ input) : COLOR { return 1; } float4 ps() : COLOR { return 1; }", "ps"},
+		// The front end crashed on each of these.
+		{"postfix decrement of an undeclared name returned", "float4 ps() : COLOR { return m--; }", "ps"},
+		{"postfix increment of a uniform as an argument", "float g; float4 ps() : COLOR { return sin(g++); }", "ps"},
+		{"postfix increment of a constant in a sum", "static const float k = 1; float4 ps() : COLOR { return 1 + k++; }", "ps"},
+		{"postfix decrement of a number as a condition", "float4 ps() : COLOR { float4 a = 0; if (1--) a = 1; return a; }", "ps"},
+		{"postfix decrement of an increment", "float4 ps(float p : TEXCOORD0) : COLOR { return p++--; }", "ps"},
+		{"postfix increment of a call's result", "float f() { return 1; } float4 ps() : COLOR { return f()++; }", "ps"},
+		{"postfix increment hidden in a macro", "float g;\n#define NEXT(x) x++\nfloat4 ps() : COLOR { return NEXT(g); }", "ps"},
+		{"unclosed array size in a prototype", "float o(float[);\nfloat4 ps() : COLOR { return 1; }", "ps"},
+		{"unclosed array size in a struct's method", "struct V { float4 c; }; struct U { float n(V[ }; float4 ps() : COLOR { return 1; }", "ps"},
+		{"mul with a one-component vector", "float4x4 m; float4 ps() : COLOR { float1 v = 1; return mul(v, m); }", "ps"},
+		{"mul with a one-component vector template", "float4x4 m; float4 ps() : COLOR { return mul(m, vector<float, 1>(1)); }", "ps"},
+		{"mul with a one-component vector in a struct",
+			"struct V { float1 p : TEXCOORD0; }; float4x4 m; float4 ps(V i) : COLOR { return mul(i.p, m); }", "ps"},
 	};
 	for (const auto& c : cases)
 	{
@@ -184,6 +200,27 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		const long again = KelmTest::EffectLogSize();
 		EXPECT_FALSE(hlsl2glsl(c.code, c.entry, EShLangFragment, ETargetGLSL_110, glsl, uniforms));
 		EXPECT_EQ(KelmTest::EffectLogFrom(again), firstLog);
+	}
+}
+
+TEST(HlslToGlslTest, IncrementsOfVariablesAndOneComponentVectorsWithoutMulTranslate)
+{
+	// What the checks for the front end's crashes must still let through.
+	const char* const cases[] = {
+		"float4 ps(float p : TEXCOORD0, in float q : TEXCOORD1) : COLOR\n"
+		"{ float4 a = 0; float b[2] = {0, 0}; int i = 0; b[i++] = 1; for (int j = 0; j < 2; j++) a += 1;\n"
+		"  a.x++; i--; ++i; return a++ + b[0] + p-- + q++; }",
+		"static float g; float4 ps() : COLOR { g++; return 1 - g; }",
+		"float4 ps(float1 v : TEXCOORD0) : COLOR { float1 w = v * 2; return float4(w, w.x, dot(v, w), 1); }",
+		"float4x4 m; float4 ps(float4 v : TEXCOORD0) : COLOR { return mul(v, m) + mul(v.x, m)[0]; }",
+	};
+	for (const char* code : cases)
+	{
+		SCOPED_TRACE(code);
+		std::string glsl;
+		std::vector<UniformInfo> uniforms;
+		ASSERT_TRUE(hlsl2glsl(code, "ps", EShLangFragment, ETargetGLSL_110, glsl, uniforms));
+		EXPECT_TRUE(ValidatorAccepts(glsl, "frag")) << glsl;
 	}
 }
 

@@ -87,6 +87,11 @@ TEST_F(FbxHostile, EachRowIsRefusedWithItsLineOrReadSafely)
 		{"oversized.glb", "glb", Outcome::Refused, "': 'a chunk runs past the end of the file'", -1},
 		{"long_header.glb", "glb", Outcome::Refused, "': 'the file is shorter than its header says'", -1},
 		{"truncated.fbx", "fbx", Outcome::Refused, "truncated.fbx': 'FBX-Tokenize", -1},
+		{"layer_without_index.fbx", "fbx", Outcome::Refused, "': 'a geometry layer has no index'", -1},
+		{"layer_without_index_next_line.fbx", "fbx", Outcome::Refused, "': 'a geometry layer has no index'", -1},
+		{"layer_without_index_or_block.fbx", "fbx", Outcome::Refused, "': 'a geometry layer has no index'", -1},
+		{"layer_without_index_binary.fbx", "fbx", Outcome::Refused, "': 'a geometry layer has no index'", -1},
+		{"layer_binary.fbx", "fbx", Outcome::Model, "", 0},
 	};
 	for (const Row& row : rows)
 	{

@@ -217,6 +217,16 @@ def main():
     write("binary.fbx", binary)
     write("truncated.fbx", binary[: len(binary) // 2])
 
+    # a geometry layer without its index: the importer reads the index it lacks
+    objects = [model(200, "body", "Mesh"), triangle(100)]
+    links = [oo(200, 0), oo(100, 200)]
+    text = fbx(objects, links)
+    write("layer_without_index.fbx", text.replace("\t\tLayer: 0 {", "\t\tLayer:  {"))
+    write("layer_without_index_next_line.fbx", text.replace("\t\tLayer: 0 {", "\t\tLayer:\n\t\t{"))
+    write("layer_without_index_or_block.fbx", text.replace("\t\tGeometryVersion: 124\n", "\t\tLayer: GeometryVersion: 124\n"))
+    write("layer_without_index_binary.fbx", binary_fbx(layer_index=False))
+    write("layer_binary.fbx", binary_fbx(layer_index=True))
+
 
 def prop(kind, value):
     if kind == "S":
@@ -253,8 +263,13 @@ def node(name, props, children=()):
     return lambda offset: record(offset, name, props, children)
 
 
-def binary_fbx():
+def binary_fbx(layer_index=None):
+    """A binary FBX of one triangle; with a layer when layer_index is given,
+    the layer's index (0) written only when it is True."""
     header = b"Kaydara FBX Binary  \x00\x1a\x00" + struct.pack("<I", 7400)
+    layers = []
+    if layer_index is not None:
+        layers = [node("Layer", [prop("I", 0)] if layer_index else [], [node("Version", [prop("I", 100)])])]
     top = [
         node("FBXHeaderExtension", [], [node("FBXHeaderVersion", [prop("I", 1003)]), node("FBXVersion", [prop("I", 7400)])]),
         node("Objects", [], [
@@ -262,7 +277,7 @@ def binary_fbx():
                 node("Vertices", [prop("d", [0, 0, 0, 1, 0, 0, 0, 1, 0])]),
                 node("PolygonVertexIndex", [prop("i", [0, 1, -3])]),
                 node("GeometryVersion", [prop("I", 124)]),
-            ]),
+            ] + layers),
             node("Model", [prop("L", 200), prop("S", "body\x00\x01Model"), prop("S", "Mesh")], [node("Version", [prop("I", 232)])]),
             node("Material", [prop("L", 300), prop("S", "skin\x00\x01Material"), prop("S", "")], [node("Version", [prop("I", 102)])]),
         ]),

@@ -1,0 +1,2 @@
+float s(){return m--
+technique t{pass p{PixelShader =compile _ s();}}

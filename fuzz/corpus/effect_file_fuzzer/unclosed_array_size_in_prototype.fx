@@ -1,0 +1,2 @@
+float o(float[);
+technique t{pass p{VertexShader=compile s p();}}
