@@ -6,6 +6,8 @@
 #include "scene/effects/SortedFaceGroups.h"
 #include "tests/renderer/ModelDrawGLSupport.h"
 
+#include "tests/support/LeakCheckAtExit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -290,6 +292,8 @@ TEST_F(KelmXModelDrawGLTest, BlockMaxModelsDrawFromTheStaticBufferOrSkinned)
 		m.reset();
 		EXPECT_EQ(0u, CKelmXModel::m_uUsedVB);
 	}
+	// under CTest the sanitizer runtime's tracer crashed at this process's exit
+	EXPECT_TRUE(KelmTest::CheckLeaksNowInsteadOfAtExit());
 }
 
 TEST_F(KelmXModelDrawGLTest, ParticlesAreHandedToTheSceneAndDrawnByIt)
