@@ -66,12 +66,15 @@ QEL.this(activate)
 				 std::string("lua: 0 200 [os.exit(3) -- ]] \"quoted\"\n]"),
 				 std::string("file: complete 10 200"),
 				 std::string("missing: terminated 404"),
-				 std::string("post: posted:a=1\nafter self"),
+				 std::string("post: posted:a=1"),
 				 std::string("form: 200 true true"),
 				 "query: " + url + "?a=1&b=2",
 				 std::string("query2: ?q=a+b%26c"),
 			 })
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+		// a request for "self" is answered before the call returns; the loader's
+		// threads may log lines of their own between the two
+		EXPECT_LT(log.find("post: posted:a=1"), log.find("after self")) << log;
 		EXPECT_EQ("hello body", ReadFile(writable / "dl/ok.txt"));
 		fs::remove_all(dir);
 	}
