@@ -253,7 +253,7 @@ namespace KelmEngine
 							if (assign == n && firstParen != n)
 							{
 								isFunction = true;
-								if (!PlainFunctionHead(start, firstParen))
+								if (!PlainFunctionHead(start, firstParen) || !PlainFunctionTail(MatchClose(firstParen), j))
 									m_malformed = true;
 								if (firstParen >= 1 + start && Is(firstParen - 1, 'i'))
 									m_functions.push_back({firstParen >= start + 2 ? firstParen - 2 : firstParen - 1, firstParen - 1,
@@ -294,6 +294,14 @@ namespace KelmEngine
 					++t;
 				}
 				return true;
+			}
+
+			/** Whether the tokens between a function's ')' and its body's '{' are
+			* none or one semantic (": COLOR"): the front end takes a type name
+			* there for a declaration and crashes on it. */
+			bool PlainFunctionTail(size_t close, size_t body) const
+			{
+				return close + 1 == body || (close + 3 == body && Is(close + 1, ':') && Is(close + 2, 'i'));
 			}
 
 			/** A global declaration from token start up to the ';' at end. */

@@ -157,6 +157,13 @@ namespace KelmEngine
 			std::vector<HlslUniformDecl> decls;
 			bool entryFound = false;
 			std::string refusal;
+			if (code.find('\0') != std::string::npos)
+			{
+				// the front end reads the text as ending there, so what it parses
+				// is not what the checks below saw
+				result.log = "ERROR: the shader text holds a NUL byte\n";
+				return result;
+			}
 			const std::string source = PrepareHlslSource(code, entry, stage, &decls, &entryFound, &refusal);
 			if (!refusal.empty())
 			{

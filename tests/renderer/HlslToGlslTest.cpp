@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 using namespace KelmEngine;
+using namespace std::string_view_literals;
 
 namespace
 {
@@ -146,7 +148,7 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 	const struct
 	{
 		const char* name;
-		const char* code;
+		std::string_view code;
 		const char* entry;
 	} cases[] = {
 		{"syntax error", "float4 ps( : COLOR { return 1; }", "ps"},
@@ -176,6 +178,9 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		{"postfix increment hidden in a macro", "float g;\n#define NEXT(x) x++\nfloat4 ps() : COLOR { return NEXT(g); }", "ps"},
 		{"unclosed array size in a prototype", "float o(float[);\nfloat4 ps() : COLOR { return 1; }", "ps"},
 		{"unclosed array size in a struct's method", "struct V { float4 c; }; struct U { float n(V[ }; float4 ps() : COLOR { return 1; }", "ps"},
+		{"a type name between a function's parameters and its body",
+			"struct I { float4 c; }; struct O { float4 c; }; O v() I { O o; return o; } float4 ps() : COLOR { return 1; }", "ps"},
+		{"a NUL byte in an array size", "struct V { float4 c; }; struct U { float n(V[\0\0]); }; float4 ps() : COLOR { return 1; }"sv, "ps"},
 		{"mul with a one-component vector", "float4x4 m; float4 ps() : COLOR { float1 v = 1; return mul(v, m); }", "ps"},
 		{"mul with a one-component vector template", "float4x4 m; float4 ps() : COLOR { return mul(m, vector<float, 1>(1)); }", "ps"},
 		{"mul with a one-component vector in a struct",
@@ -190,7 +195,7 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		// case's failure into the previous one's.
 		CLogger::GetSingleton().WriteFormated("case %s\n", c.name);
 		const long at = KelmTest::EffectLogSize();
-		EXPECT_FALSE(hlsl2glsl(c.code, c.entry, EShLangFragment, ETargetGLSL_110, glsl, uniforms));
+		EXPECT_FALSE(hlsl2glsl(std::string(c.code), c.entry, EShLangFragment, ETargetGLSL_110, glsl, uniforms));
 		EXPECT_EQ(glsl, "unchanged");
 		ASSERT_EQ(uniforms.size(), 1u);
 		const std::string firstLog = KelmTest::EffectLogFrom(at);
@@ -198,7 +203,7 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		// the same failure again logs the same text
 		CLogger::GetSingleton().WriteFormated("case %s again\n", c.name);
 		const long again = KelmTest::EffectLogSize();
-		EXPECT_FALSE(hlsl2glsl(c.code, c.entry, EShLangFragment, ETargetGLSL_110, glsl, uniforms));
+		EXPECT_FALSE(hlsl2glsl(std::string(c.code), c.entry, EShLangFragment, ETargetGLSL_110, glsl, uniforms));
 		EXPECT_EQ(KelmTest::EffectLogFrom(again), firstLog);
 	}
 }
