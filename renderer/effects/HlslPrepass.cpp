@@ -627,6 +627,8 @@ namespace KelmEngine
 				for (size_t t = 0; t < m_tokens.size(); ++t)
 					if (Is(t, '[') && m_match[t] == kNone)
 						return "a '[' is never closed";
+				if (FunctionDefinedInAFunction())
+					return "a function is defined inside another function";
 				if (UsesOneComponentVectors() && CallsMul())
 					return "one-component vectors (such as float1) cannot be used in a shader that calls mul";
 				if (const size_t op = UsedIncrementOfNoVariable(); op != kNone)
@@ -664,6 +666,37 @@ namespace KelmEngine
 					if (!open.empty() && m_tokens[open.front()].kind == '{')
 						m_body[t] = open.front();
 				}
+			}
+
+			/** The '{' of a function's body when the block at body is one: a ')',
+			* or a ')' and a semantic, before it. */
+			bool IsFunctionBody(size_t body) const
+			{
+				if (!Is(body, '{') || body == 0)
+					return false;
+				size_t close = body - 1;
+				if (Is(close, 'i') && close >= 2 && Is(close - 1, ':'))
+					close -= 2;
+				return Is(close, ')') && m_match[close] != kNone;
+			}
+
+			/** "float f() { float g() { ... } }": the front end reads the inner
+			* definition, and an entry point defined so crashes it. */
+			bool FunctionDefinedInAFunction() const
+			{
+				for (size_t t = 2; t < m_tokens.size(); ++t)
+				{
+					if (!Is(t, '(') || !Is(t - 1, 'i') || !EndsOperand(t - 1) || IsWord(t - 1, "if") || IsWord(t - 1, "while")
+						|| IsWord(t - 1, "for") || IsWord(t - 1, "switch") || !((Is(t - 2, 'i') && EndsOperand(t - 2)) || Is(t - 2, '>')))
+						continue;
+					const size_t close = m_match[t];
+					if (close == kNone)
+						continue;
+					const size_t body = Is(close + 1, ':') && Is(close + 2, 'i') ? close + 3 : close + 1;
+					if (Is(body, '{') && m_body[t] != kNone && IsFunctionBody(m_body[t]))
+						return true;
+				}
+				return false;
 			}
 
 			bool UsesOneComponentVectors() const
@@ -803,14 +836,12 @@ namespace KelmEngine
 				if (root == kNone)
 					return false;
 				const size_t body = m_body[use];
-				if (body == kNone || body == 0)
+				if (body == kNone || !IsFunctionBody(body))
 					return false;
 				// The parameters: the ')' before the body, past a ": SEMANTIC".
 				size_t close = body - 1;
-				if (Is(close, 'i') && close >= 1 && Is(close - 1, ':'))
+				if (Is(close, 'i'))
 					close -= 2;
-				if (!Is(close, ')') || m_match[close] == kNone)
-					return false;
 				const std::string_view name = Text(root);
 				for (size_t t = m_match[close] + 1; t < use; ++t)
 				{

@@ -181,6 +181,8 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		{"a type name between a function's parameters and its body",
 			"struct I { float4 c; }; struct O { float4 c; }; O v() I { O o; return o; } float4 ps() : COLOR { return 1; }", "ps"},
 		{"a NUL byte in an array size", "struct V { float4 c; }; struct U { float n(V[\0\0]); }; float4 ps() : COLOR { return 1; }"sv, "ps"},
+		{"an entry function defined inside another function",
+			"struct V { float4 c; }; V s() { float4 ps(V) : COLOR { return 1; } }", "ps"},
 		{"mul with a one-component vector", "float4x4 m; float4 ps() : COLOR { float1 v = 1; return mul(v, m); }", "ps"},
 		{"mul with a one-component vector template", "float4x4 m; float4 ps() : COLOR { return mul(m, vector<float, 1>(1)); }", "ps"},
 		{"mul with a one-component vector in a struct",
