@@ -279,6 +279,7 @@ namespace KelmEngine
 			{
 				if (paren < start + 2 || !Is(paren - 1, 'i'))
 					return false;
+				int types = 0; // names before the function's own that are no qualifier
 				for (size_t t = start; t < paren;)
 				{
 					if (Is(t, '[') || Is(t, '<'))
@@ -291,9 +292,22 @@ namespace KelmEngine
 					}
 					if (!Is(t, 'i'))
 						return false;
+					if (t + 1 < paren && !IsQualifier(t))
+						++types;
 					++t;
 				}
-				return true;
+				// "bool S f()": the front end declares a global of the second name
+				return types <= 1;
+			}
+
+			bool IsQualifier(size_t t) const
+			{
+				static const char* const s_words[] = {"static", "inline", "const", "uniform", "extern", "volatile", "precise",
+					"shared", "groupshared", "row_major", "column_major", "snorm", "unorm", "export"};
+				for (const char* w : s_words)
+					if (IsWord(t, w))
+						return true;
+				return false;
 			}
 
 			/** Whether the tokens between a function's ')' and its body's '{' are

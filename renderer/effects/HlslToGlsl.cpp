@@ -13,6 +13,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 namespace KelmEngine
@@ -157,11 +158,11 @@ namespace KelmEngine
 			std::vector<HlslUniformDecl> decls;
 			bool entryFound = false;
 			std::string refusal;
-			if (code.find('\0') != std::string::npos)
+			if (code.find_first_of(std::string_view("\0\xff", 2)) != std::string::npos)
 			{
-				// the front end reads the text as ending there, so what it parses
-				// is not what the checks below saw
-				result.log = "ERROR: the shader text holds a NUL byte\n";
+				// the front end reads either byte as the end of the text, so what it
+				// parses is not what the checks below saw
+				result.log = "ERROR: the shader text holds a byte 0 or 255\n";
 				return result;
 			}
 			const std::string source = PrepareHlslSource(code, entry, stage, &decls, &entryFound, &refusal);

@@ -183,6 +183,8 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		{"a NUL byte in an array size", "struct V { float4 c; }; struct U { float n(V[\0\0]); }; float4 ps() : COLOR { return 1; }"sv, "ps"},
 		{"an entry function defined inside another function",
 			"struct V { float4 c; }; V s() { float4 ps(V) : COLOR { return 1; } }", "ps"},
+		{"a byte 255 in an array size", "struct V { float4 c; }; struct U { float n(V[\xff\x17]); }; float4 ps() : COLOR { return 1; }"sv, "ps"},
+		{"two types before a function's name", "struct S { float4 c; }; bool S f(n) { return 1; } float4 ps() : COLOR { return 1; }", "ps"},
 		{"mul with a one-component vector", "float4x4 m; float4 ps() : COLOR { float1 v = 1; return mul(v, m); }", "ps"},
 		{"mul with a one-component vector template", "float4x4 m; float4 ps() : COLOR { return mul(m, vector<float, 1>(1)); }", "ps"},
 		{"mul with a one-component vector in a struct",

@@ -1,0 +1,6 @@
+struct ModelVertexOut{};
+bool
+ModelVertexOut l(n){
+
+technique G{pass p{
+VertexShader=compile v P();}}
