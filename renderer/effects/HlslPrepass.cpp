@@ -126,7 +126,7 @@ namespace KelmEngine
 				const HlslFunction* entryFunction = FindFunction(entry);
 				if (pError)
 				{
-					const std::string clash = GlobalNamedLikeAStruct();
+					const std::string clash = GlobalNamedLikeAStructOrFunction();
 					if (m_malformed)
 						*pError = "malformed global declaration";
 					else if (!clash.empty())
@@ -159,14 +159,14 @@ namespace KelmEngine
 			}
 
 		private:
-			/** A global that takes a struct's name: the front end crashes on the
-			* failed declaration instead of reporting it. */
-			std::string GlobalNamedLikeAStruct() const
+			/** A global that takes a struct's or a function's name: the front end
+			* crashes on the failed declaration instead of reporting it. */
+			std::string GlobalNamedLikeAStructOrFunction() const
 			{
 				if (m_uniforms)
 					for (const HlslUniformDecl& d : *m_uniforms)
-						if (m_structs.count(d.name))
-							return d.name;
+						if (m_structs.count(d.name) || FindFunction(d.name))
+							return d.name; // a function of a global's name crashes it the same way
 				return std::string();
 			}
 
@@ -643,6 +643,8 @@ namespace KelmEngine
 						return "a '[' is never closed";
 				if (FunctionDefinedInAFunction())
 					return "a function is defined inside another function";
+				if (ParameterArraySizeIsNoExpression())
+					return "an array size of a parameter is no expression";
 				if (UsesOneComponentVectors() && CallsMul())
 					return "one-component vectors (such as float1) cannot be used in a shader that calls mul";
 				if (const size_t op = UsedIncrementOfNoVariable(); op != kNone)
@@ -694,20 +696,80 @@ namespace KelmEngine
 				return Is(close, ')') && m_match[close] != kNone;
 			}
 
+			/** Whether the '(' at t opens the parameters of a function's
+			* declaration: a type, or a template's '>', and a name before it. */
+			bool OpensParameters(size_t t) const
+			{
+				return t >= 2 && Is(t, '(') && Is(t - 1, 'i') && EndsOperand(t - 1) && !IsWord(t - 1, "if") && !IsWord(t - 1, "while")
+					&& !IsWord(t - 1, "for") && !IsWord(t - 1, "switch") && ((Is(t - 2, 'i') && EndsOperand(t - 2)) || Is(t - 2, '>'));
+			}
+
+			/** Whether the tokens from first to before end are an arithmetic
+			* expression of numbers and names (or nothing): read as a sequence
+			* of operands and operators with a count of open parentheses. */
+			bool IsSizeExpression(size_t first, size_t end) const
+			{
+				if (first == end)
+					return true; // "float a[]"
+				bool operand = true; // an operand is expected next
+				int depth = 0;
+				for (size_t t = first; t < end; ++t)
+				{
+					const char k = m_tokens[t].kind;
+					if (operand)
+					{
+						if (k == 'i' || k == 'n')
+							operand = false;
+						else if (k == '(')
+							++depth;
+						else if (k != '+' && k != '-' && k != '~' && k != '!')
+							return false;
+						continue;
+					}
+					if (k == ')' && depth > 0)
+						--depth;
+					else if ((k == '<' || k == '>') && Is(t + 1, k) && t + 1 < end)
+					{
+						++t; // a shift
+						operand = true;
+					}
+					else if (k == '+' || k == '-' || k == '*' || k == '/' || k == '%' || k == '&' || k == '|' || k == '^')
+						operand = true;
+					else
+						return false;
+				}
+				return !operand && depth == 0;
+			}
+
+			/** "float f(float a[;])": the front end parses a parameter's array size
+			* and dereferences it whether or not it read one. */
+			bool ParameterArraySizeIsNoExpression() const
+			{
+				for (size_t t = 0; t < m_tokens.size(); ++t)
+				{
+					if (!OpensParameters(t))
+						continue;
+					const size_t close = m_match[t] == kNone ? m_tokens.size() : m_match[t];
+					for (size_t u = t + 1; u < close && !Is(u, ';') && !Is(u, '{') && !Is(u, '}'); ++u)
+						if (Is(u, '[') && m_match[u] != kNone && !IsSizeExpression(u + 1, m_match[u]))
+							return true;
+				}
+				return false;
+			}
+
 			/** "float f() { float g() { ... } }": the front end reads the inner
 			* definition, and an entry point defined so crashes it. */
 			bool FunctionDefinedInAFunction() const
 			{
 				for (size_t t = 2; t < m_tokens.size(); ++t)
 				{
-					if (!Is(t, '(') || !Is(t - 1, 'i') || !EndsOperand(t - 1) || IsWord(t - 1, "if") || IsWord(t - 1, "while")
-						|| IsWord(t - 1, "for") || IsWord(t - 1, "switch") || !((Is(t - 2, 'i') && EndsOperand(t - 2)) || Is(t - 2, '>')))
+					if (!OpensParameters(t))
 						continue;
 					const size_t close = m_match[t];
 					if (close == kNone)
 						continue;
-					const size_t body = Is(close + 1, ':') && Is(close + 2, 'i') ? close + 3 : close + 1;
-					if (Is(body, '{') && m_body[t] != kNone && IsFunctionBody(m_body[t]))
+					// a body, or a semantic (whole or not) before one
+					if ((Is(close + 1, '{') || Is(close + 1, ':')) && m_body[t] != kNone && IsFunctionBody(m_body[t]))
 						return true;
 				}
 				return false;

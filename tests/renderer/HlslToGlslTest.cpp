@@ -185,6 +185,10 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 			"struct V { float4 c; }; V s() { float4 ps(V) : COLOR { return 1; } }", "ps"},
 		{"a byte 255 in an array size", "struct V { float4 c; }; struct U { float n(V[\xff\x17]); }; float4 ps() : COLOR { return 1; }"sv, "ps"},
 		{"two types before a function's name", "struct S { float4 c; }; bool S f(n) { return 1; } float4 ps() : COLOR { return 1; }", "ps"},
+		{"a stray byte as a prototype's array size", "float o(float[\x17]);\nfloat4 ps() : COLOR { return 1; }", "ps"},
+		{"a punctuation mark as a method's array size", "struct V { float4 c; }; struct U { float n(V x[;]); }; float4 ps() : COLOR { return 1; }", "ps"},
+		{"an unfinished sum as the entry's array size", "float4 ps(float a[2 +]) : COLOR { return 1; }", "ps"},
+		{"a global named like the entry function", "float ps; float4 ps() : COLOR { return 1; }", "ps"},
 		{"mul with a one-component vector", "float4x4 m; float4 ps() : COLOR { float1 v = 1; return mul(v, m); }", "ps"},
 		{"mul with a one-component vector template", "float4x4 m; float4 ps() : COLOR { return mul(m, vector<float, 1>(1)); }", "ps"},
 		{"mul with a one-component vector in a struct",
@@ -222,6 +226,7 @@ TEST(HlslToGlslTest, IncrementsOfVariablesAndOneComponentVectorsWithoutMulTransl
 		"static float g; float4 ps() : COLOR { g++; return 1 - g; }",
 		"float4 ps(float1 v : TEXCOORD0) : COLOR { float1 w = v * 2; return float4(w, w.x, dot(v, w), 1); }",
 		"float4x4 m; float4 ps(float4 v : TEXCOORD0) : COLOR { return mul(v, m) + mul(v.x, m)[0]; }",
+		"static const int N = 2; float f(float a[N * (1 + 1) - (4 >> 1)]) { return a[0]; } float4 ps() : COLOR { float b[2] = {1, 2}; return f(b); }",
 	};
 	for (const char* code : cases)
 	{

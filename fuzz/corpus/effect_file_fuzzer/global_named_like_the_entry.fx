@@ -1,0 +1,4 @@
+float vertexMain;
+struct SkyVertexOut{};SkyVertexOut vertexMain()
+{
+technique S{pass P{FogEnable = compile v vertexMain();	}}
