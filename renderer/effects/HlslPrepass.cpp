@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace KelmEngine
 {
@@ -99,6 +102,19 @@ namespace KelmEngine
 			return tokens;
 		}
 
+		/** A storage, interpolation or type qualifier: a word that may stand
+		* before a type in a declaration or a function's head. */
+		bool IsHlslQualifier(std::string_view word)
+		{
+			static const char* const s_words[] = {"static", "inline", "const", "uniform", "extern", "volatile", "precise",
+				"shared", "groupshared", "row_major", "column_major", "snorm", "unorm", "export", "in", "out", "inout",
+				"nointerpolation", "linear", "centroid", "noperspective", "sample"};
+			for (const char* w : s_words)
+				if (word == w)
+					return true;
+			return false;
+		}
+
 		struct HlslEdit
 		{
 			size_t offset;
@@ -163,10 +179,14 @@ namespace KelmEngine
 			* crashes on the failed declaration instead of reporting it. */
 			std::string GlobalNamedLikeAStructOrFunction() const
 			{
-				if (m_uniforms)
-					for (const HlslUniformDecl& d : *m_uniforms)
-						if (m_structs.count(d.name) || FindFunction(d.name))
-							return d.name; // a function of a global's name crashes it the same way
+				if (!m_uniforms)
+					return std::string();
+				std::unordered_set<std::string> functions;
+				for (const HlslFunction& f : m_functions)
+					functions.insert(Text(f.name));
+				for (const HlslUniformDecl& d : *m_uniforms)
+					if (m_structs.count(d.name) || functions.count(d.name))
+						return d.name; // a function of a global's name crashes it the same way
 				return std::string();
 			}
 
@@ -300,15 +320,7 @@ namespace KelmEngine
 				return types <= 1;
 			}
 
-			bool IsQualifier(size_t t) const
-			{
-				static const char* const s_words[] = {"static", "inline", "const", "uniform", "extern", "volatile", "precise",
-					"shared", "groupshared", "row_major", "column_major", "snorm", "unorm", "export"};
-				for (const char* w : s_words)
-					if (IsWord(t, w))
-						return true;
-				return false;
-			}
+			bool IsQualifier(size_t t) const { return Is(t, 'i') && IsHlslQualifier(Text(t)); }
 
 			/** Whether the tokens between a function's ')' and its body's '{' are
 			* none or one semantic (": COLOR"): the front end takes a type name
@@ -641,6 +653,11 @@ namespace KelmEngine
 				for (size_t t = 0; t < m_tokens.size(); ++t)
 					if (Is(t, '[') && m_match[t] == kNone)
 						return "a '[' is never closed";
+				// the front end parses and translates expressions recursively
+				if (m_deepestNesting > kMaxNesting)
+					return "brackets nest deeper than " + std::to_string(kMaxNesting) + " levels";
+				if (MostOperatorsInAStatement() > kMaxOperators)
+					return "a statement has more than " + std::to_string(kMaxOperators) + " operators";
 				if (FunctionDefinedInAFunction())
 					return "a function is defined inside another function";
 				if (ParameterArraySizeIsNoExpression())
@@ -654,6 +671,25 @@ namespace KelmEngine
 
 		private:
 			static constexpr size_t kNone = SIZE_MAX;
+			/** Limits well inside what the front end's recursion survives on
+			* the stack (it overflowed at 10,000 parentheses and at a sum of
+			* 15,000 terms); no real shader comes near them. */
+			static constexpr size_t kMaxNesting = 256;
+			static constexpr size_t kMaxOperators = 4096;
+
+			/** The most operator tokens between two of ';', '{' and '}'. */
+			size_t MostOperatorsInAStatement() const
+			{
+				size_t most = 0, count = 0;
+				for (const HlslToken& token : m_tokens)
+				{
+					if (token.kind == ';' || token.kind == '{' || token.kind == '}')
+						count = 0;
+					else if (std::strchr("+-*/%<>&|^!~=?:.", token.kind) != nullptr && token.kind != '\0')
+						most = std::max(most, ++count);
+				}
+				return most;
+			}
 
 			std::string_view Text(size_t t) const { return std::string_view(m_code).substr(m_tokens[t].offset, m_tokens[t].length); }
 			bool Is(size_t t, char kind) const { return t < m_tokens.size() && m_tokens[t].kind == kind; }
@@ -661,23 +697,34 @@ namespace KelmEngine
 
 			/** m_match[t]: the other bracket of the pair t is in, kNone for other
 			* tokens and unmatched brackets; m_body[t]: the top-level '{' whose
-			* block holds t. One pass with a stack. */
+			* block holds t; m_paren[t]: for a '[', the '(' directly around it;
+			* and how deep '(' and '[' nest. One pass with a stack. */
 			void MatchBrackets()
 			{
 				m_match.assign(m_tokens.size(), kNone);
 				m_body.assign(m_tokens.size(), kNone);
+				m_paren.assign(m_tokens.size(), kNone);
 				std::vector<size_t> open;
+				size_t nesting = 0; // '(' and '[' open
 				for (size_t t = 0; t < m_tokens.size(); ++t)
 				{
 					const char k = m_tokens[t].kind;
+					if (k == '[' && !open.empty() && m_tokens[open.back()].kind == '(')
+						m_paren[t] = open.back();
 					if (k == '(' || k == '[' || k == '{')
+					{
 						open.push_back(t);
+						if (k != '{')
+							m_deepestNesting = std::max(m_deepestNesting, ++nesting);
+					}
 					else if ((k == ')' || k == ']' || k == '}') && !open.empty()
 						&& m_tokens[open.back()].kind == (k == ')' ? '(' : k == ']' ? '[' : '{'))
 					{
 						m_match[t] = open.back();
 						m_match[open.back()] = t;
 						open.pop_back();
+						if (k != '}')
+							--nesting;
 					}
 					if (!open.empty() && m_tokens[open.front()].kind == '{')
 						m_body[t] = open.front();
@@ -746,14 +793,9 @@ namespace KelmEngine
 			bool ParameterArraySizeIsNoExpression() const
 			{
 				for (size_t t = 0; t < m_tokens.size(); ++t)
-				{
-					if (!OpensParameters(t))
-						continue;
-					const size_t close = m_match[t] == kNone ? m_tokens.size() : m_match[t];
-					for (size_t u = t + 1; u < close && !Is(u, ';') && !Is(u, '{') && !Is(u, '}'); ++u)
-						if (Is(u, '[') && m_match[u] != kNone && !IsSizeExpression(u + 1, m_match[u]))
-							return true;
-				}
+					if (Is(t, '[') && m_match[t] != kNone && m_paren[t] != kNone && OpensParameters(m_paren[t])
+						&& !IsSizeExpression(t + 1, m_match[t]))
+						return true;
 				return false;
 			}
 
@@ -905,6 +947,43 @@ namespace KelmEngine
 				return false;
 			}
 
+			/** Where a name is first declared in a function ("type name", or after
+			* a template's '>'), and whether it is const or uniform there. */
+			struct Declaration
+			{
+				size_t at;
+				bool constant;
+			};
+			using Declarations = std::unordered_map<std::string_view, Declaration>;
+
+			/** The declarations of the function whose body's '{' is at body: its
+			* parameters and locals, read in one pass the first time they are asked for. */
+			const Declarations& DeclarationsOf(size_t body) const
+			{
+				auto found = m_declarations.find(body);
+				if (found != m_declarations.end())
+					return found->second;
+				Declarations& names = m_declarations[body];
+				// the parameters: the ')' before the body, past a ": SEMANTIC"
+				size_t close = body - 1;
+				if (Is(close, 'i'))
+					close -= 2;
+				const size_t end = m_match[body] == kNone ? m_tokens.size() : m_match[body];
+				for (size_t t = m_match[close] + 1; t < end; ++t)
+				{
+					if (!Is(t, 'i') || !((Is(t - 1, 'i') && EndsOperand(t - 1)) || Is(t - 1, '>')))
+						continue;
+					// the qualifiers before the type
+					bool constant = false;
+					for (size_t r = t - 1; r > 0 && Is(r - 1, 'i') && IsQualifier(r - 1); --r)
+						constant = constant || IsWord(r - 1, "const") || IsWord(r - 1, "uniform");
+					names.emplace(Text(t), Declaration{t, constant});
+				}
+				return names;
+			}
+
+			bool IsQualifier(size_t t) const { return Is(t, 'i') && IsHlslQualifier(Text(t)); }
+
 			/** Whether the name at root is a parameter of the function whose body
 			* holds token use, or a local declared there before it, without const. */
 			bool IsFunctionVariable(size_t root, size_t use) const
@@ -914,29 +993,18 @@ namespace KelmEngine
 				const size_t body = m_body[use];
 				if (body == kNone || !IsFunctionBody(body))
 					return false;
-				// The parameters: the ')' before the body, past a ": SEMANTIC".
-				size_t close = body - 1;
-				if (Is(close, 'i'))
-					close -= 2;
-				const std::string_view name = Text(root);
-				for (size_t t = m_match[close] + 1; t < use; ++t)
-				{
-					// "type name", the type's qualifiers before it
-					if (t == root || !Is(t, 'i') || Text(t) != name || !((EndsOperand(t - 1) && Is(t - 1, 'i')) || Is(t - 1, '>')))
-						continue;
-					bool constant = false;
-					for (size_t r = t - 1; r > 0 && Is(r, 'i'); --r)
-						if (IsWord(r, "const") || IsWord(r, "uniform"))
-							constant = true;
-					return !constant;
-				}
-				return false;
+				const Declarations& names = DeclarationsOf(body);
+				const auto found = names.find(Text(root));
+				return found != names.end() && found->second.at < root && !found->second.constant;
 			}
 
 			const std::string& m_code;
 			std::vector<HlslToken> m_tokens;
 			std::vector<size_t> m_match;
 			std::vector<size_t> m_body;
+			std::vector<size_t> m_paren;
+			size_t m_deepestNesting = 0; // of '(' and '['
+			mutable std::unordered_map<size_t, Declarations> m_declarations; // by function body
 		};
 	}
 

@@ -62,9 +62,11 @@ namespace KelmEngine
 	/** Why preprocessed HLSL text must not reach the shader front end, empty
 	* when nothing is wrong: text the front end crashes on instead of reporting
 	* it (a '[' that nothing closes; a function defined inside another; a
-	* one-component vector type in a shader that calls mul; a postfix increment
-	* or decrement whose value is used, of anything but a local variable or
-	* parameter). Linear in the text. */
+	* parameter's array size that is no expression; a one-component vector type
+	* in a shader that calls mul; a postfix increment or decrement whose value
+	* is used, of anything but a local variable or parameter; brackets nested
+	* too deep or a statement of too many operators for its recursion). Linear
+	* in the text. */
 	std::string FindHlslFrontEndHazard(const std::string& preprocessedCode);
 
 	/** Translates one entry function of HLSL effect code to GLSL 1.20 for one

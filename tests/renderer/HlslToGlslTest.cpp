@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace KelmEngine;
 using namespace std::string_view_literals;
@@ -194,6 +196,21 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		{"mul with a one-component vector in a struct",
 			"struct V { float1 p : TEXCOORD0; }; float4x4 m; float4 ps(V i) : COLOR { return mul(i.p, m); }", "ps"},
 	};
+	// texts too deep or too long for the front end's recursion
+	const std::string deep = "float4 ps() : COLOR { return " + std::string(10000, '(') + "1" + std::string(10000, ')') + "; }";
+	std::string sum = "float4 ps(float a : TEXCOORD0) : COLOR { return a";
+	for (int i = 0; i < 15000; ++i)
+		sum += "+a";
+	sum += "; }";
+	const std::vector<std::pair<const char*, std::string>> generated = {{"parentheses nested 10000 deep", deep}, {"a sum of 15001 terms", sum}};
+	for (const auto& [name, code] : generated)
+	{
+		SCOPED_TRACE(name);
+		std::string glsl = "unchanged";
+		std::vector<UniformInfo> uniforms;
+		EXPECT_FALSE(hlsl2glsl(code, "ps", EShLangFragment, ETargetGLSL_110, glsl, uniforms));
+		EXPECT_EQ(glsl, "unchanged");
+	}
 	for (const auto& c : cases)
 	{
 		SCOPED_TRACE(c.name);
