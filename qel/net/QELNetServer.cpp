@@ -3,6 +3,7 @@
 #include "qel/net/QELConnection.h"
 #include "qel/net/QELNetCommon.h"
 #include "qel/net/QELWireFormat.h"
+#include "qel/runtime/QELSpinWait.h"
 #include "util/Logger.h"
 
 #include <boost/asio/steady_timer.hpp>
@@ -21,55 +22,28 @@ namespace
 const char* const kServerVersion = "0.1";
 const char* Bool(bool v) { return v ? "true" : "false"; }
 
-/** The I/O thread's bounded spin: after a handler ran, the thread keeps
- * polling (and yielding between polls) for up to IoSpin before it sleeps in
- * the reactor. The next read of a busy exchange (the answer to a request it
- * delivered, the next part of a stream) usually comes within that time and
- * is then handled at once: waking a sleeping thread costs more than the
- * exchange itself. After IoSpinMisses spins in a row that found nothing the
- * thread sleeps at once, until a sleep ends within IoSpin again: sparse
- * traffic costs no spinning. */
-constexpr std::chrono::microseconds IoSpin{100};
-constexpr int IoSpinMisses = 3;
-
-/** Runs the I/O context until it stops (see IoSpin). */
+/** Runs the I/O context until it stops. After a handler ran, the thread
+ * keeps polling for more before it sleeps in the reactor (see CQELSpinWait). */
 void RunIoContext(asio::io_context& io)
 {
-	using Clock = std::chrono::steady_clock;
-	int misses = 0;
-	// polls have found nothing since the last handler
-	bool spinning = false;
-	Clock::time_point lastWork = Clock::now();
+	CQELSpinWait spin;
 	while (!io.stopped())
 	{
 		if (io.poll() > 0)
 		{
-			// work that a spin waited for pays for spinning; work that follows
-			// a handler at once says nothing about it
-			if (spinning)
-				misses = 0;
-			spinning = false;
-			lastWork = Clock::now();
+			spin.Found();
 			continue;
 		}
-		if (misses < IoSpinMisses && Clock::now() - lastWork < IoSpin)
+		if (spin.KeepSpinning())
 		{
-			spinning = true;
 			// a thread that waits for this processor (the one that will
 			// send the awaited bytes, on a loaded machine) runs first
 			std::this_thread::yield();
 			continue;
 		}
-		if (spinning && misses < IoSpinMisses)
-			++misses;
-		spinning = false;
-		const Clock::time_point sleep = Clock::now();
-		if (io.run_one() == 0)
-			continue;
-		lastWork = Clock::now();
-		// a spin would have caught this: spin again
-		if (lastWork - sleep < IoSpin)
-			misses = 0;
+		spin.Sleeping();
+		if (io.run_one() > 0)
+			spin.Woken();
 	}
 }
 } // namespace

@@ -309,18 +309,31 @@ bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
 
 void CQELMessageQueue::wait_and_pop(QELMessage_ptr& msg)
 {
+	// a message taken at once leaves the spin as it is: a stream costs it nothing
+	bool waited = false;
 	for (;;)
 	{
 		if (try_pop(msg))
+		{
+			if (waited)
+				m_readerSpin.Found();
 			return;
-		// A short spin first: a sender that is mid-stream pushes again within
-		// microseconds, and sleeping would cost a wake-up per message.
-		for (int spin = 0; spin < 200 && m_size.load(std::memory_order_relaxed) == 0; ++spin)
+		}
+		waited = true;
+		// A spin first: a sender that is mid-stream pushes again within
+		// microseconds, and an answer to what the state just sent comes soon.
+		while (m_size.load(std::memory_order_relaxed) == 0 && m_readerSpin.KeepSpinning())
 			std::this_thread::yield();
-		std::lock_guard<CQELQueueLock> lock(m_mutex);
-		// every push adds under this lock before it looks for sleepers
-		while (m_size.load(std::memory_order_relaxed) == 0)
-			Sleep();
+		if (m_size.load(std::memory_order_relaxed) != 0)
+			continue;
+		m_readerSpin.Sleeping();
+		{
+			std::lock_guard<CQELQueueLock> lock(m_mutex);
+			// every push adds under this lock before it looks for sleepers
+			while (m_size.load(std::memory_order_relaxed) == 0)
+				Sleep();
+		}
+		m_readerSpin.Woken();
 	}
 }
 

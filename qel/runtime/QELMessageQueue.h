@@ -9,6 +9,7 @@
 // only when some thread went to sleep since the last signal, so a steady
 // stream into a busy reader costs no system call per message.
 #include "qel/runtime/QELMessage.h"
+#include "qel/runtime/QELSpinWait.h"
 
 #include <boost/circular_buffer.hpp>
 
@@ -139,6 +140,8 @@ private:
 	 * under m_mutex, a pop subtracts under m_frontMutex (so under both locks
 	 * it is exact). Next to the senders' lock: a line of its own measured slower. */
 	std::atomic<int> m_size{0};
+	/** When the thread in wait_and_pop (one at a time) spins before it sleeps. */
+	CQELSpinWait m_readerSpin;
 };
 
 // The reader's steps, inline: a state takes each message through them.

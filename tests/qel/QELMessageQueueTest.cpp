@@ -292,11 +292,14 @@ TEST(QELMessageQueueTest, SleepingReaderIsWokenForEverySender)
 		int perSender;
 		int capacity;
 		int pauseEvery; // a sender pauses after this many messages (0: never)
+		std::chrono::microseconds pause{50};
 	};
 	const Case cases[] = {
 		{8, 5000, 4, 0},    // mostly full: senders retry, the reader seldom sleeps
-		{8, 1000, 500, 1},  // a pause after each message: the reader sleeps between most
+		{8, 1000, 500, 1},  // a pause after each message: the reader spins through most
 		{16, 1000, 32, 7},
+		// pauses longer than the reader's spin: it sleeps between most, soon without spinning first
+		{4, 150, 500, 1, CQELSpinWait::kWindow + std::chrono::microseconds(500)},
 	};
 	for (const Case& c : cases)
 	{
@@ -324,7 +327,7 @@ TEST(QELMessageQueueTest, SleepingReaderIsWokenForEverySender)
 						m->m_type = i;
 					}
 					if (c.pauseEvery > 0 && i % c.pauseEvery == 0)
-						std::this_thread::sleep_for(std::chrono::microseconds(50));
+						std::this_thread::sleep_for(c.pause);
 				}
 			});
 		}
@@ -356,6 +359,60 @@ TEST(QELMessageQueueTest, SleepingReaderIsWokenForEverySender)
 		}
 		waiter.join();
 	}
+}
+
+// A waiting thread spins for a window after work, and stops spinning for
+// traffic too sparse for the window to catch until a sleep ends within it.
+TEST(QELSpinWaitTest, SpinsAfterWorkUntilSpinsKeepMissing)
+{
+	using Clock = CQELSpinWait::Clock;
+	constexpr auto window = CQELSpinWait::kWindow;
+	constexpr auto us = std::chrono::microseconds(1);
+	const Clock::time_point t0 = Clock::now();
+	CQELSpinWait spin;
+	spin.Found();
+	// the window starts at the first look that finds nothing, not at the work
+	EXPECT_TRUE(spin.KeepSpinningAt(t0 + 5 * window));
+	EXPECT_TRUE(spin.KeepSpinningAt(t0 + 6 * window - us));
+	EXPECT_FALSE(spin.KeepSpinningAt(t0 + 6 * window));
+
+	// spins that run out before the next (late) work count as misses
+	Clock::time_point t = t0 + 6 * window;
+	for (int miss = 0; miss < CQELSpinWait::kMisses; ++miss)
+	{
+		SCOPED_TRACE(miss);
+		spin.SleepingAt(t);
+		t += 10 * window;
+		spin.WokenAt(t);
+		ASSERT_EQ(miss + 1 < CQELSpinWait::kMisses, spin.KeepSpinningAt(t));
+		t += window;
+	}
+	// with too many, work does not start a spin either
+	spin.Found();
+	EXPECT_FALSE(spin.KeepSpinningAt(t));
+	spin.SleepingAt(t);
+	spin.WokenAt(t + 10 * window);
+	EXPECT_FALSE(spin.KeepSpinningAt(t + 10 * window));
+
+	// a sleep that a spin would have caught starts spinning again
+	t += 20 * window;
+	spin.SleepingAt(t);
+	spin.WokenAt(t + window / 2);
+	EXPECT_TRUE(spin.KeepSpinningAt(t + window));
+
+	// work a spin finds forgets the misses before it
+	spin.SleepingAt(t + 2 * window); // the spin ran out: one miss
+	spin.WokenAt(t + 12 * window);
+	EXPECT_TRUE(spin.KeepSpinningAt(t + 12 * window));
+	spin.Found(); // caught
+	for (int miss = 0; miss + 1 < CQELSpinWait::kMisses; ++miss)
+	{
+		t += 20 * window;
+		ASSERT_TRUE(spin.KeepSpinningAt(t));
+		spin.SleepingAt(t + window);
+		spin.WokenAt(t + 10 * window);
+	}
+	EXPECT_TRUE(spin.KeepSpinningAt(t + 30 * window));
 }
 
 TEST(QELMessageTest, ReusedMessagesStartEmpty)
