@@ -22,11 +22,18 @@ namespace
 const char* const kServerVersion = "0.1";
 const char* Bool(bool v) { return v ? "true" : "false"; }
 
+/** The I/O thread's spin window (see CQELSpinWait): long enough to span a
+ * round trip whose other side pays wake-ups on a loaded host. With a tenth
+ * of it, the I/O threads there slept through most request/response round
+ * trips between two threaded states, which then waited for four wake-ups
+ * each instead of two (about seven times slower, measured). */
+constexpr std::chrono::microseconds IoSpin{1000};
+
 /** Runs the I/O context until it stops. After a handler ran, the thread
- * keeps polling for more before it sleeps in the reactor (see CQELSpinWait). */
+ * keeps polling for more before it sleeps in the reactor. */
 void RunIoContext(asio::io_context& io)
 {
-	CQELSpinWait spin;
+	CQELSpinWait spin(IoSpin);
 	while (!io.stopped())
 	{
 		if (io.poll() > 0)

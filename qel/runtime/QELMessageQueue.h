@@ -140,8 +140,11 @@ private:
 	 * under m_mutex, a pop subtracts under m_frontMutex (so under both locks
 	 * it is exact). Next to the senders' lock: a line of its own measured slower. */
 	std::atomic<int> m_size{0};
-	/** When the thread in wait_and_pop (one at a time) spins before it sleeps. */
-	CQELSpinWait m_readerSpin;
+	/** When the thread in wait_and_pop (one at a time) spins before it
+	 * sleeps. Briefly: a process has a thread for each of its states, and
+	 * on a host short of processors the spins of many take time from the
+	 * threads that do the awaited work. */
+	CQELSpinWait m_readerSpin{std::chrono::microseconds(130)};
 };
 
 // The reader's steps, inline: a state takes each message through them.

@@ -7,12 +7,12 @@ namespace QEL
 /** The bounded, self-limiting spin of a thread that takes work as it comes
  * (a state's thread at its message queue, the network I/O thread at its
  * reactor). After work, the thread keeps looking for more, yielding between
- * looks, for up to kWindow before it sleeps. The next step of a busy
+ * looks, for up to its window before it sleeps. The next step of a busy
  * exchange (the answer to a request, the next part of a stream) usually
  * comes within that time and is taken at once: waking a sleeping thread
  * costs more than the exchange itself. After kMisses spins in a row that
  * found nothing the thread sleeps at once, until a sleep ends within
- * kWindow again: sparse traffic costs no spinning.
+ * the window again: sparse traffic costs no spinning.
  *
  * One object per waiting thread; only that thread calls it:
  *
@@ -27,12 +27,9 @@ class CQELSpinWait
 {
 public:
 	using Clock = std::chrono::steady_clock;
-	/** Long enough to span a round trip whose other side pays wake-ups on a
-	 * loaded host. With a tenth of it, one late answer there put both sides
-	 * of a request/response exchange to sleep, and every later request and
-	 * answer then waited for two threads' wake-ups: seven times slower. */
-	static constexpr std::chrono::microseconds kWindow{1000};
 	static constexpr int kMisses = 3;
+
+	explicit CQELSpinWait(std::chrono::microseconds window) : m_window(window) {}
 
 	/** A look found work. */
 	void Found()
@@ -63,7 +60,7 @@ public:
 			m_afterWork = false;
 			m_windowStart = now;
 		}
-		if (now - m_windowStart >= kWindow)
+		if (now - m_windowStart >= m_window)
 			return false;
 		m_spinning = true;
 		return true;
@@ -78,12 +75,13 @@ public:
 	void WokenAt(Clock::time_point now)
 	{
 		// a spin would have caught this: spin again
-		if (now - m_sleep < kWindow)
+		if (now - m_sleep < m_window)
 			m_misses = 0;
 		m_afterWork = true;
 	}
 
 private:
+	std::chrono::microseconds m_window;
 	Clock::time_point m_windowStart{};
 	Clock::time_point m_sleep{};
 	int m_misses = 0;

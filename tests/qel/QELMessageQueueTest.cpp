@@ -299,7 +299,7 @@ TEST(QELMessageQueueTest, SleepingReaderIsWokenForEverySender)
 		{8, 1000, 500, 1},  // a pause after each message: the reader spins through most
 		{16, 1000, 32, 7},
 		// pauses longer than the reader's spin: it sleeps between most, soon without spinning first
-		{4, 150, 500, 1, CQELSpinWait::kWindow + std::chrono::microseconds(500)},
+		{4, 150, 500, 1, std::chrono::milliseconds(1)},
 	};
 	for (const Case& c : cases)
 	{
@@ -366,10 +366,10 @@ TEST(QELMessageQueueTest, SleepingReaderIsWokenForEverySender)
 TEST(QELSpinWaitTest, SpinsAfterWorkUntilSpinsKeepMissing)
 {
 	using Clock = CQELSpinWait::Clock;
-	constexpr auto window = CQELSpinWait::kWindow;
+	constexpr auto window = std::chrono::microseconds(100);
 	constexpr auto us = std::chrono::microseconds(1);
 	const Clock::time_point t0 = Clock::now();
-	CQELSpinWait spin;
+	CQELSpinWait spin(window);
 	spin.Found();
 	// the window starts at the first look that finds nothing, not at the work
 	EXPECT_TRUE(spin.KeepSpinningAt(t0 + 5 * window));
