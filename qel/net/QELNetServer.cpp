@@ -25,8 +25,9 @@ const char* Bool(bool v) { return v ? "true" : "false"; }
 /** The I/O thread's spin window (see CQELSpinWait): long enough to span a
  * round trip whose other side pays wake-ups on a loaded host. With a tenth
  * of it, the I/O threads there slept through most request/response round
- * trips between two threaded states, which then waited for four wake-ups
- * each instead of two (about seven times slower, measured). */
+ * trips between two threaded states, each of which then waited for the
+ * wake-ups of all four threads it crosses (two to seven times slower,
+ * measured). */
 constexpr std::chrono::microseconds IoSpin{1000};
 
 /** Runs the I/O context until it stops. After a handler ran, the thread
