@@ -44,7 +44,11 @@ public:
 	/** A look found nothing: whether to look again (after a yield) rather
 	 * than sleep. The window starts at the first look after work that finds
 	 * nothing, so that taking work reads no clock. */
-	bool KeepSpinning() { return m_misses < kMisses && KeepSpinningAt(Clock::now()); }
+	bool KeepSpinning()
+	{
+		// once spins keep missing, no clock is read either
+		return m_misses < kMisses && KeepSpinningAt(Clock::now());
+	}
 	/** The thread goes to sleep. */
 	void Sleeping() { SleepingAt(Clock::now()); }
 	/** The thread woke to work. */
@@ -67,7 +71,8 @@ public:
 	}
 	void SleepingAt(Clock::time_point now)
 	{
-		if (m_spinning && m_misses < kMisses)
+		// a spin ran (which only happens below kMisses) and found nothing
+		if (m_spinning)
 			++m_misses;
 		m_spinning = false;
 		m_sleep = now;
