@@ -24,6 +24,29 @@ namespace QEL
 namespace
 {
 std::atomic<int> s_nextTemporaryId{0};
+
+/** Tells the processor that this thread waits for another one. */
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+	__builtin_ia32_pause();
+#elif defined(__aarch64__)
+	asm volatile("yield");
+#endif
+}
+} // namespace
+
+void CQELSendLock::LockContended()
+{
+	// The holder lets go within a few hundred instructions unless it was
+	// preempted: wait that long awake, then sleep until it lets go.
+	for (int tries = 0; tries < 200; ++tries)
+	{
+		CpuRelax();
+		if (m_mutex.try_lock())
+			return;
+	}
+	m_mutex.lock();
 }
 
 CQELConnection::CQELConnection(asio::io_context& io, CQELConnectionManager& manager, CQELDispatcher& dispatcher)
@@ -169,7 +192,7 @@ void CQELConnection::handle_connect(const boost::system::error_code& e, tcp::res
 	}
 	m_resolver.reset();
 	{
-		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+		std::lock_guard<CQELSendLock> lock(m_sendLock);
 		m_state = 2;
 	}
 	// a no-delay flag set before the socket existed applies now
@@ -190,7 +213,7 @@ void CQELConnection::start()
 	if (m_address)
 	{
 		{
-			std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+			std::lock_guard<CQELSendLock> lock(m_sendLock);
 			m_state = 4;
 		}
 		if (m_dispatcher.IsUseCompressionOutgoingConnection())
@@ -206,7 +229,7 @@ void CQELConnection::start()
 	else
 	{
 		{
-			std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+			std::lock_guard<CQELSendLock> lock(m_sendLock);
 			m_state = 2;
 		}
 		boost::system::error_code ec;
@@ -235,7 +258,7 @@ void CQELConnection::start()
 	// messages queued while connecting go out now
 	bool write = false;
 	{
-		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+		std::lock_guard<CQELSendLock> lock(m_sendLock);
 		if (!m_queue.empty() && !m_writing)
 			write = m_writing = true;
 	}
@@ -565,7 +588,7 @@ int CQELConnection::CanQueue()
 
 int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
 {
-	std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+	std::lock_guard<CQELSendLock> lock(m_sendLock);
 	if (const int r = CanQueue(); r != 0 || !msg || msg->m_data.empty())
 		return r;
 	msg->m_messages = 1;
@@ -579,7 +602,7 @@ int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
 template <class Write>
 int CQELConnection::QueueMessage(std::size_t size, Write&& write)
 {
-	std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+	std::lock_guard<CQELSendLock> lock(m_sendLock);
 	if (const int r = CanQueue(); r != 0)
 		return r;
 	// A batch waiting behind the write in progress (or for the connection)
@@ -690,7 +713,7 @@ void CQELConnection::StartWrite()
 {
 	m_writeBuffers.clear();
 	{
-		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+		std::lock_guard<CQELSendLock> lock(m_sendLock);
 		if (m_state < 2 || m_queue.empty() || !m_socket.is_open())
 		{
 			m_writing = false;
@@ -724,7 +747,7 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 	{
 		m_lastActive = QELNetTickCount();
 		{
-			std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+			std::lock_guard<CQELSendLock> lock(m_sendLock);
 			uint32_t messages = 0;
 			for (std::size_t i = 0; i < count && !m_queue.empty(); ++i)
 			{
@@ -741,7 +764,7 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 		StartWrite();
 		bool idle;
 		{
-			std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+			std::lock_guard<CQELSendLock> lock(m_sendLock);
 			idle = !m_writing;
 		}
 		if (idle && m_closeAfterSend)
@@ -749,7 +772,7 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 		return;
 	}
 	{
-		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+		std::lock_guard<CQELSendLock> lock(m_sendLock);
 		m_writing = false;
 		m_inFlight = 0;
 	}
@@ -793,7 +816,7 @@ void CQELConnection::handle_stop()
 	// a connection told its nid was taken over gets that message out first
 	if (m_stopReason == 1)
 	{
-		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+		std::lock_guard<CQELSendLock> lock(m_sendLock);
 		if (m_writing && m_socket.is_open())
 		{
 			m_closeAfterSend = true;
@@ -801,7 +824,7 @@ void CQELConnection::handle_stop()
 		}
 	}
 	{
-		std::lock_guard<std::recursive_mutex> lock(m_sendLock);
+		std::lock_guard<CQELSendLock> lock(m_sendLock);
 		m_state = 0;
 		boost::system::error_code ec;
 		if (m_resolver)
@@ -821,7 +844,7 @@ void CQELConnection::CloseAfterSend()
 	m_closeAfterSend = true;
 	auto self = shared_from_this();
 	asio::post(m_io, [self] {
-		std::lock_guard<std::recursive_mutex> lock(self->m_sendLock);
+		std::lock_guard<CQELSendLock> lock(self->m_sendLock);
 		if (self->m_writing || !self->m_queue.empty())
 			return; // the write handler comes back here when the queue is empty
 		boost::system::error_code ec;

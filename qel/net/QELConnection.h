@@ -23,6 +23,29 @@
 
 namespace QEL
 {
+/** A connection's send lock: recursive, and a thread that finds it taken
+ * tries again for a moment before it sleeps. Senders hold it only to append
+ * a message, the I/O thread only to take or drop written buffers, so the
+ * lock is nearly always free again within that moment: a sender streaming
+ * messages and the I/O thread taking them meet on it constantly, and a
+ * sleep on it would cost the one a wake-up and the other a system call to
+ * wake it. */
+class CQELSendLock
+{
+public:
+	void lock()
+	{
+		if (!m_mutex.try_lock())
+			LockContended();
+	}
+	bool try_lock() { return m_mutex.try_lock(); }
+	void unlock() { m_mutex.unlock(); }
+
+private:
+	void LockContended();
+	std::recursive_mutex m_mutex;
+};
+
 class CQELConnection : public std::enable_shared_from_this<CQELConnection>
 {
 public:
@@ -184,7 +207,7 @@ private:
 	bool m_writing = false;
 	/** Bytes of the first queued message already written by WriteDirect. */
 	std::size_t m_headOffset = 0;
-	std::recursive_mutex m_sendLock;
+	CQELSendLock m_sendLock;
 
 	std::atomic<int> m_state{0};
 	std::atomic<int> m_bytesReceived{0};
