@@ -112,13 +112,13 @@ int QueueTextFromOutside(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg,
 	if (bodySize != 0)
 		text.append("\n,", separate ? 2 : 1);
 	text.append(sender.data(), sender.size());
-	bool ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
+	bool ok = QELHelper::IsSCodePureDataWithFields(text.str(), (int)text.size(), (int)(text.size() - sender.size()));
 	if (!ok && separate)
 	{
 		// the body may already end with a field separator
 		text.resize(text.size() - sender.size() - 1);
 		text.append(sender.data(), sender.size());
-		ok = QELHelper::IsSCodePureData(text.str(), (int)text.size());
+		ok = QELHelper::IsSCodePureDataWithFields(text.str(), (int)text.size(), (int)(text.size() - sender.size()));
 	}
 	if (!ok)
 	{

@@ -764,6 +764,10 @@ bool QELHelper::QELTableToString(const char* name, const QELObjectProxy& value, 
 }
 
 bool QELHelper::IsSCodePureData(const char* text, int length) { return QELParser::IsMsgData(text, length < 0 ? 0 : length); }
+bool QELHelper::IsSCodePureDataWithFields(const char* text, int length, int fieldsAt)
+{
+	return QELParser::IsMsgDataEndingWithFields(text, length < 0 ? 0 : length, fieldsAt);
+}
 bool QELHelper::IsPureData(const char* text, int length) { return QELParser::IsPureData(text, length < 0 ? 0 : length); }
 bool QELHelper::IsPureTable(const char* text, int length) { return QELParser::IsPureTable(text, length < 0 ? 0 : length); }
 

@@ -67,6 +67,9 @@ public:
 	static void AppendNumber(Buffer& buf, double value);
 
 	static bool IsSCodePureData(const char* text, int length);
+	/** IsSCodePureData, where the bytes from fieldsAt on are sender fields
+	 * the engine wrote to end the message table. */
+	static bool IsSCodePureDataWithFields(const char* text, int length, int fieldsAt);
 	static bool IsPureData(const char* text, int length);
 	static bool IsPureTable(const char* text, int length);
 

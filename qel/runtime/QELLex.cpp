@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace QEL
 {
@@ -731,10 +733,33 @@ public:
 		}
 		else if (kind == CheckKind::Table && (m_p == m_end || *m_p != '{'))
 			return false;
-		int depth = 0;
-		bool needValue = true;
+		return Values(0, false);
+	}
+	/** The rest of a table's fields at depth 1, from where a field may start,
+	 * then the end of the text: the fields that end a message table. */
+	bool RunFields() { return Values(1, true); }
+
+	/** Stop where a field may start in the outermost table at junction,
+	 * with the text before it fine: RunFields decides the rest. */
+	void StopAt(const char* junction) { m_junction = junction; }
+	bool Stopped() const { return m_stopped; }
+	int LineBreaks() const { return m_lineBreaks; }
+
+private:
+	/** From a value at depth (or, atField, from where a field may start). */
+	bool Values(int depth, bool atField)
+	{
+		bool needValue = !atField;
 		for (;;)
 		{
+			if (atField)
+			{
+				atField = false;
+				needValue = false;
+				if (!FieldStart(depth, needValue))
+					return false;
+				continue;
+			}
 			if (needValue)
 			{
 				// a value: scalar, or the start of a table
@@ -746,9 +771,9 @@ public:
 						return false;
 					++depth;
 					++m_p;
-					needValue = false;
-					if (!FieldStart(depth, needValue))
-						return false;
+					if (AtJunction(depth))
+						return true;
+					atField = true;
 					continue;
 				}
 				if (!Scalar())
@@ -768,13 +793,19 @@ public:
 			}
 			if (m_p != m_end && *m_p == ',')
 				++m_p;
-			needValue = false;
-			if (!FieldStart(depth, needValue))
-				return false;
+			if (AtJunction(depth))
+				return true;
+			atField = true;
 		}
 	}
+	bool AtJunction(int depth)
+	{
+		if (m_p != m_junction || depth != 1)
+			return false;
+		m_stopped = true;
+		return true;
+	}
 
-private:
 	static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 	void SkipSpace()
 	{
@@ -965,6 +996,8 @@ private:
 
 	const char* m_p;
 	const char* m_end;
+	const char* m_junction = nullptr;
+	bool m_stopped = false;
 	int m_lineBreaks = 0;
 };
 
@@ -1001,7 +1034,45 @@ bool RunCheck(const char* text, int length, CheckKind kind)
 		return false;
 	}
 }
+/** The engine's fields that ended the last message table checked on this
+ * thread, and their line breaks: the fields of one sender are the same on
+ * every message, so they are read once while they stay the same. */
+struct SCheckedFields
+{
+	std::string text;
+	int lineBreaks = 0;
+};
+thread_local SCheckedFields t_checkedFields;
 } // namespace
+
+bool QELParser::IsMsgDataEndingWithFields(const char* text, int length, int fieldsAt)
+{
+	if (text == nullptr || length <= 0 || fieldsAt < 0 || fieldsAt > length)
+		return false;
+	CPureDataScan head(text, (std::size_t)length);
+	head.StopAt(text + fieldsAt);
+	if (head.Run(CheckKind::Msg) && head.Stopped())
+	{
+		// What follows is read from where a field may start, whatever came
+		// before: fields read once read the same again.
+		const std::string_view fields(text + fieldsAt, (std::size_t)(length - fieldsAt));
+		SCheckedFields& known = t_checkedFields;
+		if (known.text.empty() || fields != known.text)
+		{
+			CPureDataScan tail(fields.data(), fields.size());
+			if (tail.RunFields())
+			{
+				known.text.assign(fields);
+				known.lineBreaks = tail.LineBreaks();
+			}
+			else
+				known.text.clear();
+		}
+		if (!known.text.empty() && head.LineBreaks() + known.lineBreaks < MaxLines / 2)
+			return true;
+	}
+	return RunCheck(text, length, CheckKind::Msg);
+}
 
 bool QELParser::IsPureData(const char* text, int length) { return RunCheck(text, length, CheckKind::Data); }
 bool QELParser::IsPureTable(const char* text, int length) { return RunCheck(text, length, CheckKind::Table); }

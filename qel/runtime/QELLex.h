@@ -115,6 +115,9 @@ public:
 	static bool IsPureData(const char* text, int length);
 	static bool IsPureTable(const char* text, int length);
 	static bool IsMsgData(const char* text, int length);
+	/** IsMsgData of the whole text, where the bytes from fieldsAt on are
+	 * fields the engine wrote to end the table (the same on many texts). */
+	static bool IsMsgDataEndingWithFields(const char* text, int length, int fieldsAt);
 	static bool IsIdentifier(const char* text, int length);
 
 	static constexpr int MaxNestLevel = 200;

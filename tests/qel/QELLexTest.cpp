@@ -80,6 +80,33 @@ TEST(QELParserTest, MessagePrefix)
 	EXPECT_FALSE(QELParser::IsMsgData(text.c_str(), (int)text.size()));
 }
 
+// The sender fields that end a message table are read once per thread while
+// they stay the same: the answer is always that of reading the whole text.
+TEST(QELParserTest, FieldsEndingAMessageAreCheckedWithTheWhole)
+{
+	const std::string bodies[] = {"x=1,name=\"small\"", "", "x=1,", "x=1}", "x=1}, y=os.exit()", "x={", "x=1 -- note",
+		"s=\"open", "x=1;", "{1},{2}", "[1]=2", "x=1" + std::string(32763, '\n')};
+	const std::string fieldSets[] = {"isUDP=nil,tid=\"~1\",nid=nil}", "isUDP=nil,nid=\"peer\",tid=nil}", "tid=f()}",
+		"isUDP=nil,\ntid=1}", "}", "tid=1", ""};
+	for (int round = 0; round < 2; ++round)
+		for (const std::string& fields : fieldSets)
+			for (const std::string& body : bodies)
+				for (const char* separator : {"\n,", ""})
+				{
+					const std::string head = "msg={" + body + separator;
+					const std::string text = head + fields;
+					EXPECT_EQ(QELParser::IsMsgData(text.c_str(), (int)text.size()),
+						QELParser::IsMsgDataEndingWithFields(text.c_str(), (int)text.size(), (int)head.size()))
+						<< text.substr(0, 80);
+				}
+	const std::string text = "msg={x=1\n,isUDP=nil,tid=\"~1\",nid=nil}";
+	EXPECT_TRUE(QELParser::IsMsgDataEndingWithFields(text.c_str(), (int)text.size(), 10));
+	// fields that do not start where a field may start are read as part of the whole
+	EXPECT_TRUE(QELParser::IsMsgDataEndingWithFields(text.c_str(), (int)text.size(), 12));
+	EXPECT_FALSE(QELParser::IsMsgDataEndingWithFields(text.c_str(), (int)text.size(), (int)text.size() + 1));
+	EXPECT_FALSE(QELParser::IsMsgDataEndingWithFields(nullptr, 0, 0));
+}
+
 TEST(QELParserTest, LineLimit)
 {
 	// the lexer limits the lines of one text; a long data text is still data
