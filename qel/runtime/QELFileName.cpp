@@ -5,7 +5,7 @@
 
 namespace QEL
 {
-void QELFileName::FromString(const std::string& text)
+void QELFileName::FromString(std::string_view text)
 {
 	stateName.clear();
 	nid.clear();
@@ -17,10 +17,10 @@ void QELFileName::FromString(const std::string& text)
 	if (text[0] == '(')
 	{
 		std::size_t close = text.find(')', 1);
-		if (close == std::string::npos)
+		if (close == std::string_view::npos)
 		{
 			// no closing parenthesis: the rest is the state name, the path is empty
-			stateName = text.substr(1);
+			stateName.assign(text.substr(1));
 			return;
 		}
 		const std::size_t count = close - 1;
@@ -28,7 +28,7 @@ void QELFileName::FromString(const std::string& text)
 			p = 4;
 		else
 		{
-			stateName = text.substr(1, count);
+			stateName.assign(text.substr(1, count));
 			p = count + 2;
 		}
 	}
@@ -41,15 +41,15 @@ void QELFileName::FromString(const std::string& text)
 	}
 	if (c >= text.size())
 	{
-		relativePath = text.substr(p);
+		relativePath.assign(text.substr(p));
 		return;
 	}
-	nid = text.substr(p, c - p);
+	nid.assign(text.substr(p, c - p));
 	const std::size_t at = text.find('@', c + 1);
-	relativePath = text.substr(c + 1, at == std::string::npos ? std::string::npos : at - (c + 1));
+	relativePath.assign(text.substr(c + 1, at == std::string_view::npos ? std::string_view::npos : at - (c + 1)));
 	std::replace(relativePath.begin(), relativePath.end(), '\\', '/');
-	if (at != std::string::npos)
-		serverName = text.substr(at + 1);
+	if (at != std::string_view::npos)
+		serverName.assign(text.substr(at + 1));
 }
 
 void QELFileName::ToString(std::string& out) const

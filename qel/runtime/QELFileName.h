@@ -1,6 +1,7 @@
 #pragma once
 // A parsed activation address: "(state)nid:path@server".
 #include <string>
+#include <string_view>
 
 namespace QEL
 {
@@ -8,10 +9,10 @@ class QELFileName
 {
 public:
 	QELFileName() = default;
-	explicit QELFileName(const std::string& text) { FromString(text); }
-	explicit QELFileName(const char* text) { FromString(text ? std::string(text) : std::string()); }
+	explicit QELFileName(std::string_view text) { FromString(text); }
+	explicit QELFileName(const char* text) { FromString(text ? std::string_view(text) : std::string_view()); }
 
-	void FromString(const std::string& text);
+	void FromString(std::string_view text);
 	void ToString(std::string& out) const;
 	std::string ToString() const;
 	void SetRelativePath(const char* text, int length);

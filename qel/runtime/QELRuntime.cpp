@@ -593,7 +593,7 @@ int CQELRuntime::RouteAddress(CQELRuntimeState* caller, std::string_view address
 	}
 	if (plain && path.find(':') == std::string_view::npos)
 		return post(stateName, path);
-	QELFileName name{std::string(address)};
+	const QELFileName name(address);
 	if (!name.nid.empty())
 	{
 		IQELNetworkDispatcher* dispatcher = m_dispatcher.load();
