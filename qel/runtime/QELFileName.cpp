@@ -33,13 +33,10 @@ void QELFileName::FromString(std::string_view text)
 		}
 	}
 	// the first colon not directly followed by a backslash
-	std::size_t c = p;
-	for (; c < text.size(); ++c)
-	{
-		if (text[c] == ':' && !(c + 1 < text.size() && text[c + 1] == '\\'))
-			break;
-	}
-	if (c >= text.size())
+	std::size_t c = text.find(':', p);
+	while (c != std::string_view::npos && c + 1 < text.size() && text[c + 1] == '\\')
+		c = text.find(':', c + 1);
+	if (c == std::string_view::npos)
 	{
 		relativePath.assign(text.substr(p));
 		return;

@@ -332,10 +332,13 @@ void CQELRuntimeState::Reset_Imp()
 
 namespace
 {
-bool EndsWith(const std::string& s, const char* tail)
+/** Whether s ends with the literal tail: a compare of known length, which
+ * the compiler makes a few instructions (every message asks several). */
+template <std::size_t N>
+bool EndsWith(const std::string& s, const char (&tail)[N])
 {
-	const std::size_t n = std::strlen(tail);
-	return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+	constexpr std::size_t n = N - 1;
+	return s.size() >= n && std::memcmp(s.data() + s.size() - n, tail, n) == 0;
 }
 
 std::atomic<IQELPluginHost*> s_pluginHost{nullptr};

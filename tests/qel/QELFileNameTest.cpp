@@ -37,6 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, QELFileNameTest,
 		AddressCase{"peer1:a\\b\\c.lua", "", "peer1", "a/b/c.lua", ""},
 		AddressCase{"a\\b.lua", "", "", "a\\b.lua", ""},
 		AddressCase{"C:\\a.lua", "", "", "C:\\a.lua", ""},
+		AddressCase{"C:\\x:y\\z.lua", "", "C:\\x", "y/z.lua", ""}, AddressCase{"peer1:", "", "peer1", "", ""},
 		AddressCase{"script/a.lua@srv", "", "", "script/a.lua@srv", ""},
 		AddressCase{"peer1:@srv", "", "peer1", "", "srv"},
 		AddressCase{"(abc", "abc", "", "", ""}, AddressCase{"", "", "", "", ""}));
