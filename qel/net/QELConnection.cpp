@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 using KelmEngine::CLogger;
 namespace asio = boost::asio;
@@ -543,6 +544,12 @@ int CQELConnection::SendMessage(const QELFileName& file, const char* code, int l
 	}
 	const int fileId = m_dispatcher.GetIDByPubFileName(path);
 	const int level = length > m_compressionThreshold ? (int)m_compressionLevel : 0;
+	if (level == 0 && (std::size_t)length >= DirectWriteBytes)
+	{
+		const int r = WriteLargeDirect(file, fileId, code, length);
+		if (r != NotWritten)
+			return r;
+	}
 	if (level != 0)
 	{
 		// deflated outside the send lock: other senders do not wait for zlib
@@ -676,6 +683,61 @@ void CQELConnection::ReturnBatch(QELMsgOut_ptr& msg)
 		m_spareBatches.push_back(std::move(msg));
 	}
 	msg.reset();
+}
+
+int CQELConnection::WriteLargeDirect(const QELFileName& file, int fileId, const char* code, int length)
+{
+	// the body between "msg={" and "}", as AddMsgBody takes it
+	if (length < 6 || std::strncmp(code, "msg={", 5) != 0 || code[length - 1] != '}')
+		return NotWritten;
+	std::lock_guard<CQELSendLock> lock(m_sendLock);
+	if (m_state < 2 || m_writing || !m_queue.empty() || !m_socket.is_open())
+		return NotWritten;
+	std::string head;
+	CQELMsgOut_gen gen(head);
+	gen.AddFirstLine(file, fileId);
+	const char* body = code + 5;
+	const std::size_t bodySize = (std::size_t)length - 6;
+	gen.AddBodyLength((int)bodySize);
+	iovec parts[2] = {{head.data(), head.size()}, {const_cast<char*>(body), bodySize}};
+	msghdr out{};
+	out.msg_iov = parts;
+	out.msg_iovlen = 2;
+	// As in WriteDirect: the socket is closed only under the send lock, and
+	// no write is in flight.
+	const ssize_t n = ::sendmsg(m_socket.native_handle(), &out, MSG_DONTWAIT | MSG_NOSIGNAL);
+	const std::size_t total = head.size() + bodySize;
+	++m_queuedCount;
+	m_bytesSent += (int)total;
+	if (n == (ssize_t)total)
+	{
+		m_lastActive = QELNetTickCount();
+		++m_writtenCount;
+		if (m_closeAfterSend)
+			CloseAfterSend();
+		return 0;
+	}
+	// The rest (or, after an error, the whole message) goes through the I/O
+	// thread, whose write also reports a broken connection.
+	const std::size_t sent = n > 0 ? (std::size_t)n : 0;
+	QELMsgOut_ptr rest(new QELMsgOut());
+	rest->m_data.reserve(total - sent);
+	if (sent < head.size())
+	{
+		rest->m_data.append(head, sent, std::string::npos);
+		rest->m_data.append(body, bodySize);
+	}
+	else
+		rest->m_data.append(body + (sent - head.size()), total - sent);
+	rest->m_messages = 1;
+	rest->m_batch = false;
+	m_headOffset = 0;
+	m_queue.push_back(rest);
+	m_queuedMessages += 1;
+	m_writing = true;
+	auto self = shared_from_this();
+	asio::post(m_io, [self] { self->StartWrite(); });
+	return 0;
 }
 
 void CQELConnection::WriteDirect(const QELMsgOut_ptr& msg)

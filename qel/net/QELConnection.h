@@ -3,9 +3,10 @@
 // stream and parses QEL messages, HTTP requests, WebSocket frames or raw data
 // by its protocol mode, handing each complete message to the dispatcher;
 // queues outgoing messages (small ones into shared batch buffers) and writes
-// them in gathered writes. Every socket
-// operation runs on the server's I/O thread; senders on other threads only
-// queue. Internal to the networking layer (it carries Boost.Asio).
+// them in gathered writes. Socket operations run on the server's I/O thread,
+// but for a sender's write to an idle connection (see WriteDirect and
+// WriteLargeDirect): otherwise senders on other threads only queue. Internal
+// to the networking layer (it carries Boost.Asio).
 #include <utility>
 
 #include "qel/net/QELDispatcher.h"
@@ -67,6 +68,9 @@ public:
 	 * to BatchBytes; up to SpareBatches written buffers (of at most
 	 * SpareBatchCapacity bytes) are kept for the next ones. */
 	enum : std::size_t { BatchBytes = 65536, SpareBatches = 4, SpareBatchCapacity = 2 * BatchBytes };
+	/** See WriteLargeDirect. */
+	enum : std::size_t { DirectWriteBytes = 16384 };
+	static constexpr int NotWritten = -0x7fffffff;
 
 	CQELConnection(boost::asio::io_context& io, CQELConnectionManager& manager, CQELDispatcher& dispatcher);
 	virtual ~CQELConnection() = default;
@@ -152,6 +156,11 @@ private:
 	QELMsgOut_ptr TakeBatch();
 	/** Under the send lock: keeps a written batch buffer for reuse. */
 	void ReturnBatch(QELMsgOut_ptr& msg);
+	/** A large message (DirectWriteBytes or more, not compressed) sent while
+	 * the connection is idle is written by the sending thread from its text,
+	 * without a copy: what the socket does not take at once is queued for the
+	 * I/O thread. NotWritten when the message takes the queue as usual. */
+	int WriteLargeDirect(const QELFileName& file, int fileId, const char* code, int length);
 	/** Under the send lock, with nothing queued or being written: writes msg
 	 * to the socket from the calling thread; what the socket does not take at
 	 * once is queued for the I/O thread. */

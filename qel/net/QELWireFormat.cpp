@@ -649,12 +649,24 @@ void CQELMsgOut_gen::AddBody(const char* data, int length, int level)
 		m_out.append(packed);
 		return;
 	}
-	char* end = std::to_chars(num, num + sizeof(num) - 1, length).ptr;
-	*end++ = ':';
-	m_out.reserve(m_out.size() + (std::size_t)(end - num) + (std::size_t)length);
-	m_out.append(num, (std::size_t)(end - num));
+	m_out.reserve(m_out.size() + 12 + (std::size_t)length);
+	AppendLength(length);
 	if (length > 0)
 		m_out.append(data, (std::size_t)length);
+}
+
+void CQELMsgOut_gen::AddBodyLength(int length)
+{
+	m_out.push_back('\n');
+	AppendLength(length);
+}
+
+void CQELMsgOut_gen::AppendLength(int length)
+{
+	char num[16];
+	char* end = std::to_chars(num, num + sizeof(num) - 1, length).ptr;
+	*end++ = ':';
+	m_out.append(num, (std::size_t)(end - num));
 }
 
 void CQELMsgOut_gen::AddMsgBody(const char* text, int length, int level)

@@ -193,12 +193,17 @@ public:
 	void AddHeaderPair(const char* name, const char* value);
 	/** length < 0: zero-terminated. level != 0 deflates the body. */
 	void AddBody(const char* data, int length, int level);
+	/** What AddBody writes before an uncompressed body of length bytes. */
+	void AddBodyLength(int length);
 	/** text must be "msg={...}"; the part between the braces becomes the body. */
 	void AddMsgBody(const char* text, int length, int level);
 
 	static bool g_enable_ansi_mode;
 
 private:
+	/** The decimal length and the colon of an uncompressed body. */
+	void AppendLength(int length);
+
 	std::string& m_out;
 };
 

@@ -5,7 +5,8 @@
 // then leaves without waking a second thread. Further sends of the same
 // activation are queued for the network thread as usual, which writes them in
 // batches. Outside an activation (and on the network threads) nothing is
-// written directly.
+// written directly, but for large messages, which any sending thread writes
+// itself to an idle connection (CQELConnection::WriteLargeDirect).
 namespace QEL
 {
 namespace detail

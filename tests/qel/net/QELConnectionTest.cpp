@@ -334,6 +334,88 @@ TEST_F(TcpPair, LargeBodiesReceivedIntoTheirTextKeepEveryByte)
 	}
 }
 
+// A large message sent while the connection is idle is written by the
+// sending thread from its text; what the socket does not take at once
+// follows through the network thread, and the messages sent meanwhile wait
+// behind it. The peer here reads nothing at first, so that writes end part
+// way. Every byte of every body arrives, in order.
+TEST_F(TcpPair, LargeMessagesWrittenByTheSenderKeepTheirBytesAndOrder)
+{
+	const int ls = ::socket(AF_INET, SOCK_STREAM, 0);
+	int small = 4096;
+	::setsockopt(ls, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+	sockaddr_in addr{};
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	ASSERT_EQ(::bind(ls, (sockaddr*)&addr, sizeof(addr)), 0);
+	socklen_t addrLen = sizeof(addr);
+	::getsockname(ls, (sockaddr*)&addr, &addrLen);
+	::listen(ls, 1);
+	a.dispatcher().AddQELRuntimeAddress(std::make_shared<QEL::QELRuntimeAddress>("127.0.0.1", std::to_string(ntohs(addr.sin_port)), "slow"));
+
+	std::string pattern;
+	while (pattern.size() < 200000)
+		pattern += "abcdefghijklmnopqrstuvwxyz0123456789";
+	std::vector<std::string> bodies;
+	auto send = [&](std::size_t size) {
+		const std::size_t k = bodies.size();
+		bodies.push_back("n=" + std::to_string(k) + ",s=\"" + pattern.substr(k % 36, size) + "\"");
+		const std::string text = "msg={" + bodies.back() + "}";
+		ASSERT_EQ(a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), "slow:sink.lua", text.c_str(), (int)text.size()), 0);
+	};
+	send(1); // opens the connection
+	const int peer = ::accept(ls, nullptr, nullptr);
+	ASSERT_GE(peer, 0);
+	QEL::CQELConnection_ptr c;
+	ASSERT_TRUE(PumpUntil({&a}, [&] {
+		c = a.dispatcher().GetQELConnectionByNID("slow");
+		return c && c->IsConnected() && !c->HasUnsentData();
+	}));
+	// a small send buffer: the socket takes a few kilobytes at a time
+	::setsockopt(c->socket().native_handle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+	for (const std::size_t size : {150000, 20000, 5, 70000, 16384, 190000, 3, 40000})
+		send(size);
+
+	// the frames of the stream: a first line, a blank line, "length:" and the body
+	std::string stream;
+	std::size_t at = 0, frames = 0;
+	auto readFrames = [&](std::size_t want) {
+		char buf[65536];
+		while (frames < want)
+		{
+			const ssize_t n = ::recv(peer, buf, sizeof(buf), 0);
+			if (n <= 0)
+				return false;
+			stream.append(buf, (std::size_t)n);
+			for (;;)
+			{
+				const std::size_t line = stream.find('\n', at);
+				const std::size_t colon = line == std::string::npos ? line : stream.find(':', line);
+				if (colon == std::string::npos)
+					break;
+				const std::size_t length = std::stoul(stream.substr(line + 2, colon - line - 2));
+				if (stream.size() < colon + 1 + length)
+					break;
+				EXPECT_EQ(stream.compare(colon + 1, length, bodies[frames]), 0) << "frame " << frames;
+				at = colon + 1 + length;
+				++frames;
+			}
+		}
+		return true;
+	};
+	timeval tv{10, 0};
+	::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+	ASSERT_TRUE(readFrames(bodies.size())) << frames;
+	EXPECT_EQ(at, stream.size());
+	// the connection is idle again: the next large one is written at once
+	ASSERT_TRUE(PumpUntil({&a}, [&] { return !c->HasUnsentData(); }));
+	send(100000);
+	ASSERT_TRUE(readFrames(bodies.size())) << frames;
+	EXPECT_EQ(at, stream.size());
+	::close(peer);
+	::close(ls);
+}
+
 // The bytes that peers make the engine hold are capped across all
 // connections: the peer whose message passes the cap is disconnected with a
 // log line, the others go on.
