@@ -2,8 +2,11 @@
 // through: into a Lua state (msg form and table form) and into native tables,
 // then writes the native table back and reads that text again. The msg form
 // is also read with a cache of table shapes and text forms kept across
-// inputs, and must read what the reader without it reads.
+// inputs, and must read what the reader without it reads. The pure-data check
+// of a message from a peer, which reads the engine's sender fields apart, must
+// answer as the check of the whole text does.
 #include "qel/runtime/QELHelper.h"
+#include "qel/runtime/QELLex.h"
 #include "qel/runtime/QELMsgFastReader.h"
 
 #include <lua.hpp>
@@ -72,5 +75,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		QEL::QELHelper::QELTableToString("msg", again, rewritten);
 	}
 	QEL::QELHelper::StringToQELTable(text, length);
+
+	// the input as a peer's body with the sender fields after it, and the
+	// input itself with its fields starting at a point its first byte picks
+	static const std::string s_fields[2] = {"isUDP=nil,tid=\"~1\",nid=nil}", "isUDP=nil,nid=\"peer\",tid=nil}"};
+	const std::string& fields = s_fields[size % 2];
+	for (const char* separator : {"\n,", ""})
+	{
+		const std::string head = "msg={" + input + separator;
+		const std::string message = head + fields;
+		if (QEL::QELParser::IsMsgData(message.c_str(), (int)message.size()) !=
+			QEL::QELParser::IsMsgDataEndingWithFields(message.c_str(), (int)message.size(), (int)head.size()))
+			std::abort();
+	}
+	const int fieldsAt = size != 0 ? (int)(data[0] % (size + 1)) : 0;
+	if (QEL::QELParser::IsMsgData(text, length) != QEL::QELParser::IsMsgDataEndingWithFields(text, length, fieldsAt) && length > 0)
+		std::abort();
 	return 0;
 }
