@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			std::abort();
 	}
 	const int fieldsAt = size != 0 ? (int)(data[0] % (size + 1)) : 0;
-	if (QEL::QELParser::IsMsgData(text, length) != QEL::QELParser::IsMsgDataEndingWithFields(text, length, fieldsAt) && length > 0)
+	if (length > 0 && QEL::QELParser::IsMsgData(text, length) != QEL::QELParser::IsMsgDataEndingWithFields(text, length, fieldsAt))
 		std::abort();
 	return 0;
 }

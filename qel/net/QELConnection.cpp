@@ -644,7 +644,7 @@ int CQELConnection::QueueMessage(std::size_t size, Write&& write)
 
 void CQELConnection::Enqueue(const QELMsgOut_ptr& msg)
 {
-	if (m_state >= 2 && !m_writing && m_queue.empty() && m_socket.is_open() && QELTakeDirectSend())
+	if (IsWriteIdle() && QELTakeDirectSend())
 	{
 		WriteDirect(msg);
 		return;
@@ -652,11 +652,32 @@ void CQELConnection::Enqueue(const QELMsgOut_ptr& msg)
 	m_queue.push_back(msg);
 	m_queuedMessages += msg->m_messages;
 	if (m_state >= 2 && !m_writing)
-	{
-		m_writing = true;
-		auto self = shared_from_this();
-		asio::post(m_io, [self] { self->StartWrite(); });
-	}
+		PostWrite();
+}
+
+bool CQELConnection::IsWriteIdle() const { return m_state >= 2 && !m_writing && m_queue.empty() && m_socket.is_open(); }
+
+void CQELConnection::PostWrite()
+{
+	m_writing = true;
+	auto self = shared_from_this();
+	asio::post(m_io, [self] { self->StartWrite(); });
+}
+
+void CQELConnection::WrittenDirectly()
+{
+	m_lastActive = QELNetTickCount();
+	++m_writtenCount;
+	if (m_closeAfterSend)
+		CloseAfterSend();
+}
+
+void CQELConnection::QueueUnwritten(const QELMsgOut_ptr& msg, std::size_t written)
+{
+	m_headOffset = written;
+	m_queue.push_back(msg);
+	m_queuedMessages += msg->m_messages;
+	PostWrite();
 }
 
 QELMsgOut_ptr CQELConnection::TakeBatch()
@@ -687,18 +708,18 @@ void CQELConnection::ReturnBatch(QELMsgOut_ptr& msg)
 
 int CQELConnection::WriteLargeDirect(const QELFileName& file, int fileId, const char* code, int length)
 {
-	// the body between "msg={" and "}", as AddMsgBody takes it
-	if (length < 6 || std::strncmp(code, "msg={", 5) != 0 || code[length - 1] != '}')
-		return NotWritten;
+	const char* body = nullptr;
+	int bodyLength = 0;
+	if (!CQELMsgOut_gen::MsgBodyOf(code, length, body, bodyLength))
+		return NotWritten; // the usual path logs the text it refuses
 	std::lock_guard<CQELSendLock> lock(m_sendLock);
-	if (m_state < 2 || m_writing || !m_queue.empty() || !m_socket.is_open())
+	if (!IsWriteIdle())
 		return NotWritten;
 	std::string head;
 	CQELMsgOut_gen gen(head);
 	gen.AddFirstLine(file, fileId);
-	const char* body = code + 5;
-	const std::size_t bodySize = (std::size_t)length - 6;
-	gen.AddBodyLength((int)bodySize);
+	gen.AddBodyLength(bodyLength);
+	const std::size_t bodySize = (std::size_t)bodyLength;
 	iovec parts[2] = {{head.data(), head.size()}, {const_cast<char*>(body), bodySize}};
 	msghdr out{};
 	out.msg_iov = parts;
@@ -711,10 +732,7 @@ int CQELConnection::WriteLargeDirect(const QELFileName& file, int fileId, const 
 	m_bytesSent += (int)total;
 	if (n == (ssize_t)total)
 	{
-		m_lastActive = QELNetTickCount();
-		++m_writtenCount;
-		if (m_closeAfterSend)
-			CloseAfterSend();
+		WrittenDirectly();
 		return 0;
 	}
 	// The rest (or, after an error, the whole message) goes through the I/O
@@ -731,12 +749,7 @@ int CQELConnection::WriteLargeDirect(const QELFileName& file, int fileId, const 
 		rest->m_data.append(body + (sent - head.size()), total - sent);
 	rest->m_messages = 1;
 	rest->m_batch = false;
-	m_headOffset = 0;
-	m_queue.push_back(rest);
-	m_queuedMessages += 1;
-	m_writing = true;
-	auto self = shared_from_this();
-	asio::post(m_io, [self] { self->StartWrite(); });
+	QueueUnwritten(rest, 0);
 	return 0;
 }
 
@@ -749,22 +762,14 @@ void CQELConnection::WriteDirect(const QELMsgOut_ptr& msg)
 	const ssize_t n = ::send(m_socket.native_handle(), msg->m_data.data(), size, MSG_DONTWAIT | MSG_NOSIGNAL);
 	if (n == (ssize_t)size)
 	{
-		m_lastActive = QELNetTickCount();
-		++m_writtenCount;
 		QELMsgOut_ptr done = msg;
 		ReturnBatch(done);
-		if (m_closeAfterSend)
-			CloseAfterSend();
+		WrittenDirectly();
 		return;
 	}
 	// The rest (or, after an error, the whole message) goes through the I/O
 	// thread, whose write also reports a broken connection.
-	m_headOffset = n > 0 ? (std::size_t)n : 0;
-	m_queue.push_back(msg);
-	m_queuedMessages += msg->m_messages;
-	m_writing = true;
-	auto self = shared_from_this();
-	asio::post(m_io, [self] { self->StartWrite(); });
+	QueueUnwritten(msg, n > 0 ? (std::size_t)n : 0);
 }
 
 // On the I/O thread, which alone touches the socket, with the writing flag

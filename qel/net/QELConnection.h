@@ -165,6 +165,15 @@ private:
 	 * to the socket from the calling thread; what the socket does not take at
 	 * once is queued for the I/O thread. */
 	void WriteDirect(const QELMsgOut_ptr& msg);
+	/** Under the send lock: connected, and nothing queued or being written. */
+	bool IsWriteIdle() const;
+	/** Under the send lock: hands the queue to the I/O thread. */
+	void PostWrite();
+	/** Under the send lock: a direct write took the whole message. */
+	void WrittenDirectly();
+	/** Under the send lock, after a direct write took written bytes of msg:
+	 * the rest goes through the I/O thread. */
+	void QueueUnwritten(const QELMsgOut_ptr& msg, std::size_t written);
 	void handle_read(const boost::system::error_code& e, std::size_t n);
 	/** A read straight into the message text of the body being read ended. */
 	void handle_body_read(const boost::system::error_code& e, std::size_t n);

@@ -669,16 +669,27 @@ void CQELMsgOut_gen::AppendLength(int length)
 	m_out.append(num, (std::size_t)(end - num));
 }
 
-void CQELMsgOut_gen::AddMsgBody(const char* text, int length, int level)
+bool CQELMsgOut_gen::MsgBodyOf(const char* text, int length, const char*& body, int& bodyLength)
 {
 	if (text != nullptr && length < 1)
 		length = (int)std::strlen(text);
 	if (text == nullptr || length < 6 || std::strncmp(text, "msg={", 5) != 0 || text[length - 1] != '}')
+		return false;
+	body = text + 5;
+	bodyLength = length - 6;
+	return true;
+}
+
+void CQELMsgOut_gen::AddMsgBody(const char* text, int length, int level)
+{
+	const char* body = nullptr;
+	int bodyLength = 0;
+	if (!MsgBodyOf(text, length, body, bodyLength))
 	{
 		CLogger::GetSingleton().WriteFormated("warning: AddMsgBody input can only be \"msg={}\"\n");
 		m_out.append("\n0:");
 		return;
 	}
-	AddBody(text + 5, length - 6, level);
+	AddBody(body, bodyLength, level);
 }
 } // namespace QEL

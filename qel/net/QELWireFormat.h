@@ -197,6 +197,9 @@ public:
 	void AddBodyLength(int length);
 	/** text must be "msg={...}"; the part between the braces becomes the body. */
 	void AddMsgBody(const char* text, int length, int level);
+	/** The part of "msg={...}" between the braces; false for any other text.
+	 * length < 1: zero-terminated. */
+	static bool MsgBodyOf(const char* text, int length, const char*& body, int& bodyLength);
 
 	static bool g_enable_ansi_mode;
 
