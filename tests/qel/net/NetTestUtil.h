@@ -175,6 +175,18 @@ inline bool PumpUntil(std::initializer_list<Peer*> peers, const std::function<bo
 	return false;
 }
 
+/** Binds fd to a free loopback port; returns that port, or 0 on failure. */
+inline uint16_t BindLoopback(int fd)
+{
+	sockaddr_in addr{};
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t len = sizeof(addr);
+	if (::bind(fd, (sockaddr*)&addr, sizeof(addr)) != 0 || ::getsockname(fd, (sockaddr*)&addr, &len) != 0)
+		return 0;
+	return ntohs(addr.sin_port);
+}
+
 /** A blocking loopback TCP client for crafted input. */
 class RawClient
 {

@@ -344,14 +344,10 @@ TEST_F(TcpPair, LargeMessagesWrittenByTheSenderKeepTheirBytesAndOrder)
 	const int ls = ::socket(AF_INET, SOCK_STREAM, 0);
 	int small = 4096;
 	::setsockopt(ls, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
-	sockaddr_in addr{};
-	addr.sin_family = AF_INET;
-	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	ASSERT_EQ(::bind(ls, (sockaddr*)&addr, sizeof(addr)), 0);
-	socklen_t addrLen = sizeof(addr);
-	::getsockname(ls, (sockaddr*)&addr, &addrLen);
+	const uint16_t port = BindLoopback(ls);
+	ASSERT_NE(port, 0);
 	::listen(ls, 1);
-	a.dispatcher().AddQELRuntimeAddress(std::make_shared<QEL::QELRuntimeAddress>("127.0.0.1", std::to_string(ntohs(addr.sin_port)), "slow"));
+	a.dispatcher().AddQELRuntimeAddress(std::make_shared<QEL::QELRuntimeAddress>("127.0.0.1", std::to_string(port), "slow"));
 
 	std::string pattern;
 	while (pattern.size() < 200000)

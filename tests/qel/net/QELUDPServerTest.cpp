@@ -106,13 +106,8 @@ TEST(QELUDP, JunkFromADeclaredPeersAddressKeepsThePeer)
 
 	const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
 	ASSERT_GE(fd, 0);
-	sockaddr_in self{};
-	self.sin_family = AF_INET;
-	self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	ASSERT_EQ(::bind(fd, (sockaddr*)&self, sizeof(self)), 0);
-	socklen_t len = sizeof(self);
-	::getsockname(fd, (sockaddr*)&self, &len);
-	const uint16_t peerPort = ntohs(self.sin_port);
+	const uint16_t peerPort = BindLoopback(fd);
+	ASSERT_NE(peerPort, 0);
 	b.udp().GetDispatcher().AddQELUDPAddress(std::make_shared<QEL::QELUDPAddress>(0x7F000001u, peerPort, "trusted"));
 	// B talks to the peer first: its route exists when the junk comes
 	EXPECT_EQ(b.runtime->QEL_Activate(b.runtime->GetMainRuntimeState(), ("trusted:" + recv).c_str(), "msg={x=1}", 0, 0, 2, 0), 0);
