@@ -221,12 +221,15 @@ QEL.this(function()
 		return
 	end
 	if m:IsLoaded() or frames > 600 then
-		local attr = m:GetAttributeObject()
+		-- the asset's fields, and its first level's model as its child
+		local asset = m:GetAttributeObject()
+		local attr = asset:GetChildAt(0, 0)
 		local names = {}
 		for i = 0, attr:GetChildCount(0) - 1 do
 			names[#names + 1] = attr:GetChildAt(i, 0):GetField("name", "")
 		end
-		log(string.format("walker: class=%s bones=%s anims=%s\n", attr:GetClassName(), table.concat(names, ","),
+		log(string.format("walker: asset=%s file=%s levels=%d class=%s bones=%s anims=%s\n", asset:GetClassName(),
+			tostring(asset:GetField("FileName", "")), asset:GetChildCount(0), attr:GetClassName(), table.concat(names, ","),
 			tostring(attr:GetField("strAnimIds", ""))))
 		KelmGlobal.Exit(0)
 	end
@@ -234,7 +237,7 @@ end)
 )LUA");
 		ASSERT_EQ(0, RunProgram(m_app.string(), {"servermode=true", "writablepath=" + m_writable.string()}));
 		const std::string log = ReadFile(m_writable / "log.txt");
-		EXPECT_NE(std::string::npos, log.find("walker: class=CKelmXModel bones=Bip01 Pelvis,Bip01 Head anims=0;4;5;")) << log;
+		EXPECT_NE(std::string::npos, log.find("walker: asset=KelmXEntity file=model/walker.x levels=1 class=CKelmXModel bones=Bip01 Pelvis,Bip01 Head anims=0;4;5;")) << log;
 	}
 
 	TEST_F(KelmXProgram, ACharacterOfAKelmXModelIsDrawnIntoAMiniSceneGraph)
