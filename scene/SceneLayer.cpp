@@ -229,9 +229,13 @@ namespace KelmEngine
 		RegisterViewportManagerFactory();
 		RegisterCharTextureComposer();
 		// The global ocean starts once the GUI is set up and lets go of its
-		// textures before the world asset manager releases any.
+		// textures before the world asset manager releases them.
 		CKelmEngineAppBase::SetAfterGUIInitHook([] { COceanManager::GetInstance()->create(); });
-		CKelmWorldAsset::SetBeforeCleanupHook([] { COceanManager::GetInstance()->Cleanup(); });
+		CKelmWorldAsset::SetOceanCleanupHook([] { COceanManager::GetInstance()->Cleanup(); });
+		CKelmWorldAsset::SetSceneStateDeviceObjectsDeleter([] {
+			if (CSceneObject* pScene = CSceneObject::GetInstance())
+				pScene->GetSceneState()->DeleteDeviceObjects();
+		});
 		static CSceneOceanSeam s_ocean;
 		ISceneOcean::SetInstance(&s_ocean);
 		KelmEngineSettings::SetChildAttributeObjectQuery(5, [] { return static_cast<IAttributeFields*>(CSelectionManager::GetSingleton()); });
