@@ -72,6 +72,13 @@ namespace KelmEngine
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		void Refresh(const char* sFilename = nullptr, bool bLazyLoad = false) override;
 		int DeleteDeviceObjects() override;
+		/** A static texture that reads its pixels again, from another file, forgets
+		* the size it took from the old ones (as Refresh does); other kinds keep theirs. */
+		void ForgetStaticTextureInfo()
+		{
+			if (m_surfaceType == StaticTexture)
+				m_textureInfo.reset();
+		}
 
 		/** The device texture, or none. */
 		virtual GLTexture2D* GetTexture() { return nullptr; }

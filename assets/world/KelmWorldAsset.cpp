@@ -496,6 +496,8 @@ bool CKelmWorldAsset::UnloadAssetByKeyName(const std::string& fileName)
 		if (texture == nullptr || (texture->GetState() != AssetEntity::ASSET_STATE_FAILED_TO_LOAD && !texture->IsLoaded()))
 			return false;
 		UnloadIfInitialized(texture);
+		if (TextureEntity* replaced = dynamic_cast<TextureEntity*>(texture))
+			replaced->ForgetStaticTextureInfo();
 		texture->SetLocalFileName("");
 		if (texture->GetState() == AssetEntity::ASSET_STATE_FAILED_TO_LOAD)
 			texture->SetState(AssetEntity::ASSET_STATE_NORMAL);
