@@ -967,7 +967,7 @@ namespace KelmTerrain
 		std::string maskFile;
 		GetMaskFile(maskFile, m_configFile);
 		KelmEngine::IFileAssetServices* assets = KelmEngine::GetFileAssetServices();
-		KelmEngine::IAssetFileEntry* entry = assets != nullptr ? assets->GetAssetFile(maskFile, true, false) : nullptr;
+		const std::shared_ptr<KelmEngine::IAssetFileEntry> entry = assets != nullptr ? assets->GetAssetFile(maskFile, true, false) : nullptr;
 		if (entry == nullptr)
 		{
 			if (assets != nullptr)
