@@ -47,6 +47,8 @@ namespace KelmEngine
 		int GetType() override { return 0x2; }
 		/** A changed position marks the culling shape stale. */
 		void SetPosition(const DVector3& v) override;
+		/** A changed facing marks the culling shape stale as well. */
+		void SetYaw(float fFacing) override;
 		void Rotate(float x, float y, float z) override;
 		void SetRotation(const Quaternion& quat) override;
 		void GetRotation(Quaternion* quat) override;
