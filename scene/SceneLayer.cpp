@@ -33,6 +33,7 @@
 #include "scene/mesh/MeshEntity.h"
 #include "scene/mesh/MeshObject.h"
 #include "scene/mesh/MeshPhysicsObject.h"
+#include "scene/mesh/ModelSceneServices.h"
 #include "scene/object/BlockPieceParticle.h"
 #include "scene/object/ContainerObject.h"
 
@@ -220,6 +221,8 @@ namespace KelmEngine
 		// effects read fog, materials, the sun and the camera from the scene
 		CSceneEffectScene::Attach();
 		RegisterMeshAssetKind();
+		// models inside static meshes and on character canvases read the frame through it
+		RegisterModelSceneServices();
 		RegisterBufferPickingKind();
 		RegisterRootSceneFactory();
 		static CBatchedDrawTargetGL s_drawTarget;

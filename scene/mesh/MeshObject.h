@@ -145,6 +145,7 @@ namespace KelmEngine
 			void GetRenderMatrix(Matrix4& out, int renderNumber) override { m_mesh.GetRenderMatrix(out, renderNumber); }
 			Vector3 GetRenderOffset() override { return m_mesh.GetRenderOffset(); }
 			void GetWorldTransform(Matrix4& out, int renderNumber) override { m_mesh.GetViewClippingObject()->GetWorldTransform(out, renderNumber); }
+			void* GetSceneObject() override { return static_cast<CBaseObject*>(&m_mesh); }
 
 		private:
 			CMeshObject& m_mesh;
