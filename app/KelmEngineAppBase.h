@@ -183,6 +183,7 @@ public:
     IRootScene* GetRootScene() const { return m_pRootScene; }
     IGUIRoot* GetGUIRoot() const { return m_pGUIRoot; }
     IWorldAsset* GetWorldAsset() const { return m_pWorldAsset; }
+    QEL::CQELNetworkLayer* GetNetworkLayer() const { return m_networkLayer.get(); }
     IRenderDevice* GetRenderDevice() const { return m_pRenderDevice; }
     CFrameRateController& GetFrameController() { return m_doWorkFRC; }
     const std::string& GetPackagesDir() const;

@@ -10,9 +10,11 @@
 #include "KelmScriptBindings/scene/KelmScriptingCamera.h"
 #include "KelmScriptBindings/scene/KelmScriptingCharacter.h"
 #include "app/ClassDescriptor.h"
+#include "app/Globals.h"
 #include "app/KelmEngineSettings.h"
 #include "assets/AssetLayer.h"
 #include "audio/AudioEngine2.h"
+#include "blockworld/blocks/BlockMaterial.h"
 #include "blockworld/bmax/BMaxLayer.h"
 #include "blockworld/core/BlockWorldLayer.h"
 #include "character/KelmXModelRuntime.h"
@@ -22,6 +24,7 @@
 #include "model/gltf/GltfExportLayer.h"
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
+#include "database/attribute/DataProviderManager.h"
 #include "gui/GUIHeadOnDisplay.h"
 #include "gui/GUIRootFace.h"
 #include "model/ModelFileReaders.h"
@@ -33,6 +36,11 @@
 #include "python2lua/PythonToLua.h"
 #include "renderer/RendererLayer.h"
 #include "scene/SceneLayer.h"
+#include "scene/SceneState.h"
+#include "scene/graph/ObjectEvents.h"
+#include "scene/graph/SceneObject.h"
+#include "scene/graph/SelectionManager.h"
+#include "scene/light/LightManager.h"
 #include "terrain/GlobalTerrain.h"
 #include "terrain/tile/Terrain.h"
 #include "scene/effects/OceanManager.h"
@@ -49,6 +57,29 @@ void RegisterAudio()
         [] { return static_cast<KelmEngine::IKelmAudioEngine*>(KelmEngine::AudioEngine_GetClassDesc()->Create(false)); });
     KelmEngine::IAudioEngine::SetInstance(&audio);
     KelmScripting::RegisterAudioScriptApi();
+}
+
+/// Engine code and plug-ins reach the singletons of the scene, terrain, block world and
+/// database layers through CGlobals.
+void RegisterGlobalQueries()
+{
+    using namespace KelmEngine;
+    CGlobals::ModuleQueries queries;
+    queries.selectionManager = [] { return CSelectionManager::GetSingleton(); };
+    queries.oceanManager = [] { return COceanManager::GetInstance(); };
+    queries.lightManager = [] { return &CLightManager::GetSingleton(); };
+    queries.worldInfo = [] { return &CWorldInfo::GetSingleton(); };
+    queries.sceneState = []() -> SceneState* {
+        CSceneObject* scene = CSceneObject::GetInstance();
+        return scene ? scene->GetSceneState() : nullptr;
+    };
+    queries.globalTerrain = []() -> KelmTerrain::CGlobalTerrain* {
+        CSceneObject* scene = CSceneObject::GetInstance();
+        return scene ? dynamic_cast<KelmTerrain::CGlobalTerrain*>(&scene->GetGlobalTerrain()) : nullptr;
+    };
+    queries.blockMaterialManager = [] { return CBlockMaterialManager::GetRegistered(); };
+    queries.dataProviderManager = [] { return CDataProviderManager::GetSingleton(); };
+    CGlobals::SetModuleQueries(queries);
 }
 } // namespace
 
@@ -105,6 +136,7 @@ int main(int argc, char** argv)
     KelmTerrain::Terrain::SetTerrainCacheCleanup([] { KelmEngine::COceanManager::GetInstance()->CleanupTerrainCache(); });
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
     qeloce::InstallCadScripting();
+    RegisterGlobalQueries();
 
     const int code = KelmEngine::RunShell(argc, argv);
     KelmEngine::UnregisterBMaxLayer();
