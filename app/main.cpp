@@ -11,12 +11,15 @@
 #include "KelmScriptBindings/scene/KelmScriptingCharacter.h"
 #include "app/ClassDescriptor.h"
 #include "app/Globals.h"
+#include "app/KelmEngineAppBase.h"
 #include "app/KelmEngineSettings.h"
+#include "assets/SpriteFontEntity.h"
 #include "assets/AssetLayer.h"
 #include "audio/AudioEngine2.h"
 #include "blockworld/blocks/BlockMaterial.h"
 #include "blockworld/bmax/BMaxLayer.h"
 #include "blockworld/core/BlockWorldLayer.h"
+#include "blockworld/core/BlockWorldManager.h"
 #include "character/KelmXModelRuntime.h"
 #include "character/biped/BipedObject.h"
 #include "character/movie/MovieCtrler.h"
@@ -26,8 +29,11 @@
 #include "database/DatabaseServices.h"
 #include "database/attribute/DataProviderManager.h"
 #include "gui/GUIHeadOnDisplay.h"
+#include "gui/GUIRoot.h"
+#include "gui/render/GUIHighlight.h"
 #include "gui/GUIRootFace.h"
 #include "model/ModelFileReaders.h"
+#include "painter/Painter.h"
 #include "painter/PainterLayer.h"
 #include "physics/PhysicsLayer.h"
 #include "platform/WindowDelegate.h"
@@ -80,6 +86,23 @@ void RegisterGlobalQueries()
     queries.blockMaterialManager = [] { return CBlockMaterialManager::GetRegistered(); };
     queries.dataProviderManager = [] { return CDataProviderManager::GetSingleton(); };
     CGlobals::SetModuleQueries(queries);
+}
+
+/// Start-up maps GUI font names through the sprite fonts' alias table; shutdown destroys
+/// the named block worlds and finalises the GUI highlights; the settings object's
+/// "Painter" row is the GUI root's painter.
+void RegisterApplicationHooks()
+{
+    using namespace KelmEngine;
+    CKelmEngineAppBase::LayerHooks hooks;
+    hooks.addFontName = [](const std::string& name, const std::string& face) { SpriteFontEntity::AddFontName(name, face); };
+    hooks.cleanupBlockWorlds = [] { CBlockWorldManager::GetSingleton()->Cleanup(); };
+    hooks.finalizeGUIHighlights = [] { CGUIHighlightManager::GetInstance().Finalize(); };
+    CKelmEngineAppBase::SetLayerHooks(hooks);
+    KelmEngineSettings::SetChildAttributeObjectQuery(6, []() -> IAttributeFields* {
+        CGUIRoot* root = CGUIRoot::GetInstanceIfExists();
+        return root ? root->GetPainter() : nullptr;
+    });
 }
 } // namespace
 
@@ -137,6 +160,7 @@ int main(int argc, char** argv)
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
     qeloce::InstallCadScripting();
     RegisterGlobalQueries();
+    RegisterApplicationHooks();
 
     const int code = KelmEngine::RunShell(argc, argv);
     KelmEngine::UnregisterBMaxLayer();

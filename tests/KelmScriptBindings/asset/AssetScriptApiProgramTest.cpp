@@ -1,5 +1,6 @@
-// KelmAsset entries in the engine program: block materials by id and
-// animated-texture playback.
+// KelmAsset entries in the engine program: block materials by id, font name
+// aliases (from scripts and from the configuration's "GUI_font_mapping") that
+// text controls then measure with, and animated-texture playback.
 #include "tests/KelmChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,48 @@ QEL.this(activate)
 )LUA");
 	ExpectLines(log, {"first: true key=1 type=15", "found: true missing=false", "by id: 7 again=true next=8", "opacity: 0.5",
 					  "deleted: handle=false lookup=false others=true", "after empty: true"});
+}
+
+TEST_F(AssetApiProgram, FontNamesMapToTheFacesTextIsMeasuredWith)
+{
+	// "Arial" stands for a font file through the configuration; the odd third entry maps nothing.
+	const std::string sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+	const std::string bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+	ASSERT_TRUE(fs::exists(sans) && fs::exists(bold));
+	WriteFile(m_app / "script/config.lua", "Config.AppendTextValue(\"GUI_font_mapping\", \"Arial\")\n"
+										   "Config.AppendTextValue(\"GUI_font_mapping\", \"" + sans + "\")\n"
+										   "Config.AppendTextValue(\"GUI_font_mapping\", \"Odd\")\n");
+	const std::string log = Run(R"LUA(
+local frames = 0
+local function activate()
+	frames = frames + 1
+	if frames == 1 then
+		KelmAsset.AddFontName("Title", ")LUA" + bold + R"LUA(")
+		KelmAsset.AddFontName(nil, "ignored")
+		for i, face in ipairs({"Arial", "Title", "Odd"}) do
+			local t = KelmUI.CreateUIObject("text", "t" .. i, "_lt", 0, i * 30, 300, 30)
+			t.font = face .. ";14;norm"
+			t.text = "WWWW"
+			t:AttachToRoot()
+			log("key " .. i .. ": " .. KelmAsset.LoadFont("f" .. i, face, 14):GetKeyName() .. "\n")
+		end
+	elseif frames == 3 then
+		-- no system font file in this folder: only the mapped faces can measure text
+		for i = 1, 3 do
+			local w, h = KelmUI.GetUIObject("t" .. i):GetTextLineSize()
+			log("measured " .. i .. ": " .. tostring(w > 0 and h > 0) .. "\n")
+		end
+		KelmGlobal.Exit(0)
+	end
+end
+QEL.this(activate)
+)LUA",
+								true);
+	ExpectLines(log, {"key 1: " + sans + ";14;bold", "key 2: " + bold + ";14;bold", "key 3: Odd;14;bold", "measured 1: true",
+					  "measured 2: true", "measured 3: false"});
+	EXPECT_EQ(std::string::npos, log.find("font file: Arial")) << log;
+	EXPECT_EQ(std::string::npos, log.find("font file: Title")) << log;
+	EXPECT_NE(std::string::npos, log.find("non-exist font Odd is replaced with system font")) << log;
 }
 
 TEST_F(AssetApiProgram, AnimatedTexturesPlayBackTheirFrames)
