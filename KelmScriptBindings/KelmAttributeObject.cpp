@@ -957,16 +957,32 @@ void KelmAttributeObject::SetValueField(const char* name, int index, double valu
 namespace
 {
 KelmAttributeObject::SceneObjectPusher g_sceneObjectPusher = nullptr;
+KelmAttributeObject::SceneObjectPusher g_uiObjectPusher = nullptr;
+
+/** Kinds that QueryObject answers for: scene objects and GUI controls. */
+constexpr int kSceneObjectKind = 1;
+constexpr int kGUIControlKind = 24;
 }
 
 void KelmAttributeObject::SetSceneObjectPusher(SceneObjectPusher pusher) { g_sceneObjectPusher = pusher; }
+void KelmAttributeObject::SetUIObjectPusher(SceneObjectPusher pusher) { g_uiObjectPusher = pusher; }
 
 void KelmAttributeObject::QueryObjectPush(lua_State* L) const
 {
 	IAttributeFields* obj = get();
-	IAttributeFields* sceneObject = obj ? obj->QueryObject(1) : nullptr;
+	IAttributeFields* sceneObject = obj ? obj->QueryObject(kSceneObjectKind) : nullptr;
 	if (g_sceneObjectPusher)
 		g_sceneObjectPusher(L, sceneObject);
+	else
+		lua_pushnil(L);
+}
+
+void KelmAttributeObject::QueryUIObjectPush(lua_State* L) const
+{
+	IAttributeFields* obj = get();
+	IAttributeFields* control = obj ? obj->QueryObject(kGUIControlKind) : nullptr;
+	if (g_uiObjectPusher)
+		g_uiObjectPusher(L, control);
 	else
 		lua_pushnil(L);
 }
@@ -1021,6 +1037,7 @@ void KelmAttributeObject::Register(lua_State* L)
 				  .def("GetChildCount", &T::GetChildCount2)
 				  .def("GetColumnCount", &T::GetColumnCount)
 				  .def("AddChild", &T::AddChild)
-				  .def("QueryObject", &T::QueryObjectPush)];
+				  .def("QueryObject", &T::QueryObjectPush)
+				  .def("QueryUIObject", &T::QueryUIObjectPush)];
 }
 } // namespace KelmScripting

@@ -76,6 +76,10 @@ public:
 	/** The scene script API's way of pushing a scene-object handle (null: an empty one). */
 	typedef void (*SceneObjectPusher)(lua_State* L, KelmEngine::IAttributeFields* sceneObject);
 	static void SetSceneObjectPusher(SceneObjectPusher pusher);
+	/** Pushes a KelmUIObject over the object when it is a GUI control (kind 24), else an empty one. */
+	void QueryUIObjectPush(lua_State* L) const;
+	/** The GUI script API's way of pushing a GUI handle (null: an empty one); nil until it registers. */
+	static void SetUIObjectPusher(SceneObjectPusher pusher);
 	void SetField(const char* name, const luabind::object& value);
 	void CallField(const char* name);
 	bool ResetField(int index);

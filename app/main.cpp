@@ -3,10 +3,13 @@
 // the 1280 x 720 render window unless servermode="true", runs the application
 // object until it ends, and exits with the code a script asked for
 // (KelmGlobal.Exit). URL arguments reach scripts as command-line events.
+#include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/asset/KelmScriptingAsset.h"
 #include "KelmScriptBindings/audio/KelmScriptingAudio.h"
 #include "KelmScriptBindings/ui/KelmWebView.h"
 #include "KelmScriptBindings/ui/KelmScriptingPainter.h"
+#include "KelmScriptBindings/ui/KelmScriptingUI.h"
+#include "KelmScriptBindings/luabind/luabind.hpp"
 #include "KelmScriptBindings/scene/KelmScriptingCamera.h"
 #include "KelmScriptBindings/scene/KelmScriptingCharacter.h"
 #include "app/ClassDescriptor.h"
@@ -28,6 +31,7 @@
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
 #include "database/attribute/DataProviderManager.h"
+#include "gui/GUIBase.h"
 #include "gui/GUIHeadOnDisplay.h"
 #include "gui/GUIRoot.h"
 #include "gui/render/GUIHighlight.h"
@@ -126,6 +130,10 @@ int main(int argc, char** argv)
     // 2D drawing batches with the world asset manager's default texture; scripts get KelmPainter.
     KelmEngine::RegisterPainterLayer();
     KelmScripting::RegisterUiScriptApi();
+    // KelmAttributeObject:QueryUIObject hands out the control's KelmUIObject.
+    KelmScripting::KelmAttributeObject::SetUIObjectPusher([](lua_State* L, KelmEngine::IAttributeFields* object) {
+        luabind::detail::push(L, KelmScripting::KelmUIObject(dynamic_cast<KelmEngine::CGUIBase*>(object)));
+    });
     // The GUI root is the application's GUI module and the window's input receiver; it draws
     // through the GUI viewport each frame.
     KelmEngine::RegisterGUILayer();
