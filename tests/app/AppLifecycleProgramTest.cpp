@@ -1,5 +1,7 @@
 // The engine program's application object seen from scripts: the settings
-// tree's rows and the order of the final clean-up.
+// tree's rows, the order of the final clean-up, and plug-in libraries that a
+// package holds, which reach the engine's global accessors.
+#include "AppTestEnvironment.h"
 #include "tests/KelmChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -103,5 +105,53 @@ end
 QEL.this(activate)
 )LUA");
     ExpectLines(log, {"running: second=true", "system event 3: second=false client=true"});
+}
+
+/** The probe plug-in's bytes. */
+std::string ProbeLibrary()
+{
+    return ReadFile(fs::path(KELM_PROBE_PLUGIN_DIR) / "libKelmGlobalsProbe.so");
+}
+
+// The script mounts a package and activates the library it holds twice: the
+// first activation loads the library, the second runs its entry.
+const char* const kActivateProbe = R"LUA(
+local function activate()
+	log("mounted: " .. tostring(KelmAsset.OpenArchive(KelmEngine.GetAppCommandLineByParam("package", ""))) .. "\n")
+	QEL.activate("KelmGlobalsProbe.so", {})
+	QEL.activate("KelmGlobalsProbe.so", {})
+	log("activated\n")
+	KelmGlobal.Exit(0)
+end
+QEL.this(activate)
+)LUA";
+
+TEST_F(AppLifecycleProgram, ALibraryOnlyInAnApplicationPackageIsDeployedAndReachesTheGlobals)
+{
+    const std::string library = ProbeLibrary();
+    ASSERT_FALSE(library.empty());
+    const fs::path package = m_app / "plugins.zip";
+    AppTest::WriteZip(package.string(), {{"libKelmGlobalsProbe.so", library}});
+    const std::string log = Run(kActivateProbe, {"package=" + package.string()});
+    const std::string deployed = (fs::canonical(m_writable) / "temp/plugins/libKelmGlobalsProbe.so").string();
+    ExpectLines(log, {"mounted: true",
+                      "Security warning: dll file libKelmGlobalsProbe.so is deployed from zip archive to " + deployed + " ",
+                      "probe 2: selection=1 ocean=1 light=1 world=1 state=1 terrain=1 materials=1 providers=1 network=1"});
+    EXPECT_NE(std::string::npos, log.find("Plug-in loaded: " + deployed + " version: 1 ")) << log;
+    EXPECT_EQ(ReadFile(deployed), library);
+}
+
+TEST_F(AppLifecycleProgram, ALibraryInAPackageOfTheWritableFolderIsNotLoaded)
+{
+    // the writable folder is where downloads and files from peers land
+    const fs::path package = m_writable / "downloaded.zip";
+    AppTest::WriteZip(package.string(), {{"libKelmGlobalsProbe.so", ProbeLibrary()}});
+    const std::string log = Run(kActivateProbe, {"package=" + package.string()});
+    ExpectLines(log, {"mounted: true", "activated"});
+    EXPECT_NE(std::string::npos, log.find("Security warning: dll file libKelmGlobalsProbe.so is in the package " + package.string() +
+                                          ", which is not one of the application's; it is not loaded"))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("probe 2:")) << log;
+    EXPECT_FALSE(fs::exists(m_writable / "temp/plugins/libKelmGlobalsProbe.so"));
 }
 } // namespace
