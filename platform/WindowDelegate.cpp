@@ -63,6 +63,8 @@ namespace KelmEngine
             return app ? int(app->GetAppState()) : 0;
         });
         KelmEngineSettings::SetMachineIDProvider(&MachineIdProvider);
+        // scripts open the console window through the settings' "AllocConsole"
+        KelmEngineSettings::SetConsoleOpener([] { sharedDelegate()->openConsoleWindow(); });
         CMidiMsg::GetSingleton().SetMediaPlayer(&KelmEngineMediaPlayer::GetSingleton());
         PlatformScriptServices::Register();
         RegisterInputOnlyGUIRoot();
@@ -184,6 +186,8 @@ namespace KelmEngine
     {
         if (!m_consoleController)
             m_consoleController = std::make_unique<ConsoleWindowController>();
+        // in front of the other windows, also when it was open already
+        m_consoleController->ShowWindow();
         StopPipe();
         int fds[2];
         if (pipe(fds) != 0)
@@ -224,6 +228,14 @@ namespace KelmEngine
 
     void WindowDelegate::handleNotification()
     {
+        if (m_consoleController && m_consoleController->IsCloseRequested())
+        {
+            closeConsoleWindow();
+            return;
+        }
+        // standard output into a pipe is fully buffered: what was written so far goes now
+        if (m_pipeWrite >= 0)
+            std::fflush(stdout);
         std::string data;
         {
             std::lock_guard<std::mutex> lock(m_pipeMutex);

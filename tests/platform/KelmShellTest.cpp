@@ -1,7 +1,8 @@
 // The kelm program itself under a private Xvfb display: the shell opens the
 // 1280 x 720 window titled "Ulmora", applies the interface language, hands a
 // URL argument to scripts as the command-line event, and xdotool input,
-// the clipboard (through xclip) and the shell opener reach and serve scripts.
+// the clipboard (through xclip) and the shell opener reach and serve scripts;
+// the console window shows the program's output.
 #include "PlatformTestSupport.h"
 #include "tests/KelmChildProcess.h"
 
@@ -55,6 +56,10 @@ local function activate()
 		log("shell open: " .. tostring(KelmGlobal.ShellExecute("open", dir .. "/doc.txt", "", "", 1)) .. "\n")
 		log("shell browser: " .. tostring(KelmGlobal.ShellExecute("openExternalBrowser", "https://example.com/", "", "", 1)) .. "\n")
 		KelmEngine.SetWindowText("Kelm test window")
+		if KelmEngine.GetAppCommandLineByParam("console", "") == "true" then
+			KelmEngine.GetAttributeObject():CallField("AllocConsole")
+			log("console text \226\156\147\n")
+		end
 		log("ready\n")
 		if KelmEngine.GetAppCommandLineByParam("dialog", "") == "true" then
 			local t = {filter = "text/*"}
@@ -334,4 +339,79 @@ TEST_F(KelmShellTest, OpenFileDialogReturnsThePathTheUserPicks)
         answered = WaitForLog(answer, 10.0);
     }
     EXPECT_TRUE(answered) << Log();
+}
+
+namespace
+{
+    /** Asks the window to close as a window manager does (WM_DELETE_WINDOW). */
+    void RequestClose(Display* display, Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+    }
+}
+
+TEST_F(KelmShellTest, ConsoleWindowShowsTheOutputUntilItIsClosed)
+{
+    Start({"console=true"});
+    ASSERT_TRUE(WaitForLog("ready\n")) << Log();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto findConsole = [&] {
+        for (Window id : KelmWindows())
+            if (WindowTitle(display, id) == "Console")
+                return id;
+        return Window(0);
+    };
+    Window console = 0;
+    for (int i = 0; i < 100 && !console; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+        console = findConsole();
+    ASSERT_NE(console, 0u);
+    const std::string id = std::to_string(console);
+
+    // The text view holds what the program wrote after the console opened: select it
+    // all and copy it, as a user would.
+    std::string copied;
+    for (int attempt = 0; attempt < 20 && copied.find("console text \xE2\x9C\x93\nready\n") == std::string::npos; ++attempt)
+    {
+        Run({"xdotool", "windowfocus", "--sync", id, "key", "ctrl+a", "ctrl+c"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        copied.clear();
+        Run({"xclip", "-o", "-selection", "clipboard"}, &copied);
+    }
+    EXPECT_NE(copied.find("console text \xE2\x9C\x93\nready\n"), std::string::npos) << copied;
+
+    // "Clear" empties the view: what is copied afterwards holds none of the earlier text.
+    // (The program logs clipboard changes: the last one is in the view before it is cleared.)
+    const std::string sentinel = "from another program";
+    ASSERT_EQ(Run({"xclip", "-i", "-selection", "clipboard"}, nullptr, &sentinel), 0);
+    ASSERT_TRUE(WaitForLog("clipboard: [" + sentinel + "]\n")) << Log();
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, console, &attributes));
+    ASSERT_EQ(Run({"xdotool", "mousemove", "--window", id, "--sync", std::to_string(attributes.width - 30),
+                  std::to_string(attributes.height - 15), "click", "1"}),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Run({"xdotool", "windowfocus", "--sync", id, "key", "ctrl+a", "ctrl+c"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    copied.clear();
+    Run({"xclip", "-o", "-selection", "clipboard"}, &copied);
+    EXPECT_EQ(copied.find("console text"), std::string::npos) << copied;
+
+    // Closing the window closes the console; the program goes on and still takes input.
+    RequestClose(display, console);
+    for (int i = 0; i < 100 && findConsole(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(findConsole(), 0u);
+    XCloseDisplay(display);
+    const std::string window = std::to_string(FindKelmWindow());
+    ASSERT_EQ(Run({"xdotool", "windowfocus", "--sync", window, "key", "z"}), 0);
+    EXPECT_TRUE(WaitForLog("key: 198\n", 10.0)) << Log();
 }
