@@ -113,12 +113,11 @@ std::string ProbeLibrary()
     return ReadFile(fs::path(KELM_PROBE_PLUGIN_DIR) / "libKelmGlobalsProbe.so");
 }
 
-// The script mounts a package and activates the library it holds twice: the
-// first activation loads the library, the second runs its entry.
+// The script mounts a package and activates the library it holds, which loads
+// the library and runs its entry.
 const char* const kActivateProbe = R"LUA(
 local function activate()
 	log("mounted: " .. tostring(KelmAsset.OpenArchive(KelmEngine.GetAppCommandLineByParam("package", ""))) .. "\n")
-	QEL.activate("KelmGlobalsProbe.so", {})
 	QEL.activate("KelmGlobalsProbe.so", {})
 	log("activated\n")
 	KelmGlobal.Exit(0)

@@ -2,9 +2,11 @@
 // 1280 x 720 window titled "Ulmora", applies the interface language, hands a
 // URL argument to scripts as the command-line event, and xdotool input,
 // the clipboard (through xclip) and the shell opener reach and serve scripts;
-// the console window shows the program's output.
+// the console window shows the program's output, and two-finger trackpad
+// gestures (pushed into its SDL event queue by a plug-in) reach scripts.
 #include "PlatformTestSupport.h"
 #include "tests/KelmChildProcess.h"
+#include "tests/io/files/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +48,24 @@ local dir = KelmEngine.GetAppCommandLineByParam("testdir", "")
 KelmScene.RegisterEvent("_k_test", dir .. "/on_key.lua")
 KelmScene.RegisterEvent("_s_test", dir .. "/on_cmd.lua")
 KelmScene.RegisterEvent("_md_test", dir .. "/on_click.lua")
-local frames, lastClip = 0, nil
+KelmScene.RegisterEvent("_mu_test", dir .. "/on_release.lua")
+local frames, lastClip, gestures = 0, nil, 0
+local trackpad = KelmEngine.GetAppCommandLineByParam("trackpad", "")
 local function activate()
 	frames = frames + 1
+	-- a trackpad gesture each time the test asks for one, from a plug-in in the given package
+	if trackpad ~= "" and KelmIO.DoesFileExist(dir .. "/gesture_" .. (gestures + 1)) then
+		gestures = gestures + 1
+		QEL.activate("KelmTrackpadGesture.so", {})
+		log("gesture " .. gestures .. "\n")
+	end
 	if frames == 1 then
+		if trackpad ~= "" then
+			KelmAsset.OpenArchive(trackpad)
+			local target = KelmUI.CreateUIObject("container", "wheel_target", "_lt", 600, 0, 300, 300)
+			target.onmousewheel = ";wheel_total = (wheel_total or 0) + mouse_wheel; log('wheel total: ' .. wheel_total .. '\\n')"
+			target:AttachToRoot()
+		end
 		log("title: " .. KelmEngine.GetWindowText() .. "\n")
 		log("language: " .. tostring(KelmEngine.GetAttributeObject():GetField("CurrentLanguage", -1)) .. "\n")
 		log("copied: " .. tostring(KelmMisc.CopyTextToClipboard("kelm clip \226\156\147")) .. "\n")
@@ -93,6 +109,9 @@ QEL.this(activate)
             std::ofstream(m_dir + "/on_cmd.lua") << "QEL.this(function() log(\"cmdline: \" .. tostring(msg) .. \"\\n\") end)\n";
             std::ofstream(m_dir + "/on_click.lua")
                 << "QEL.this(function() log(\"click: \" .. tostring(mouse_button) .. \" \" .. tostring(mouse_x) .. \" \" .. "
+                   "tostring(mouse_y) .. \"\\n\") end)\n";
+            std::ofstream(m_dir + "/on_release.lua")
+                << "QEL.this(function() log(\"release: \" .. tostring(mouse_button) .. \" \" .. tostring(mouse_x) .. \" \" .. "
                    "tostring(mouse_y) .. \"\\n\") end)\n";
             // The desktop opener the shell starts: it records what it was asked to open.
             fs::create_directories(m_dir + "/bin");
@@ -414,4 +433,45 @@ TEST_F(KelmShellTest, ConsoleWindowShowsTheOutputUntilItIsClosed)
     const std::string window = std::to_string(FindKelmWindow());
     ASSERT_EQ(Run({"xdotool", "windowfocus", "--sync", window, "key", "z"}), 0);
     EXPECT_TRUE(WaitForLog("key: 198\n", 10.0)) << Log();
+}
+
+TEST_F(KelmShellTest, TwoFingerTrackpadDragsTheSceneWithTheRightButtonAndScrollsControls)
+{
+    // The gesture's plug-in comes in a package of the application, outside the writable folder.
+    char packages[] = "/tmp/kelm_shell_pkg_XXXXXX";
+    ASSERT_NE(mkdtemp(packages), nullptr);
+    const std::string package = std::string(packages) + "/trackpad.zip";
+    KelmFileTest::WriteStoredZip(package, {{"libKelmTrackpadGesture.so", ReadFile(KELM_TRACKPAD_PLUGIN)}});
+    Start({"trackpad=" + package});
+    ASSERT_TRUE(WaitForLog("ready\n")) << Log();
+    const std::string id = std::to_string(FindKelmWindow());
+    ASSERT_NE(id, "0");
+
+    // Each gesture file runs one part of a gesture: fingers down, three moves, fingers up.
+    int parts = 0;
+    const auto gesturePart = [&] {
+        std::ofstream(m_dir + "/gesture_" + std::to_string(++parts)) << "";
+        return WaitForLog("gesture " + std::to_string(parts) + "\n", 10.0);
+    };
+
+    // Over the scene: the right button goes down where the mouse is and comes up where
+    // the gesture moved it (three steps of 1/32 of the pad, 12.5 pixels each).
+    ASSERT_EQ(Run({"xdotool", "mousemove", "--window", id, "--sync", "300", "200"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(gesturePart()) << Log();
+    EXPECT_TRUE(WaitForLog("click: right 300 200\n", 10.0)) << Log();
+    ASSERT_TRUE(gesturePart()) << Log();
+    ASSERT_TRUE(gesturePart()) << Log();
+    EXPECT_TRUE(WaitForLog("release: right 300 237\n", 10.0)) << Log();
+
+    // Over a control that takes the wheel: wheel steps (3.125 lines a move, 3 steps each), no button.
+    ASSERT_EQ(Run({"xdotool", "mousemove", "--window", id, "--sync", "700", "100"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(gesturePart()) << Log();
+    EXPECT_TRUE(WaitForLog("wheel total: 9\n", 10.0)) << Log();
+    const std::string text = Log();
+    EXPECT_EQ(text.find("click: right 700"), std::string::npos) << text;
+    EXPECT_EQ(text.find("release: right 7"), std::string::npos) << text;
+    fs::remove_all(packages);
 }
