@@ -956,36 +956,33 @@ void KelmAttributeObject::SetValueField(const char* name, int index, double valu
 
 namespace
 {
-KelmAttributeObject::SceneObjectPusher g_sceneObjectPusher = nullptr;
-KelmAttributeObject::SceneObjectPusher g_uiObjectPusher = nullptr;
+KelmAttributeObject::HandlePusher g_sceneObjectPusher = nullptr;
+KelmAttributeObject::HandlePusher g_uiObjectPusher = nullptr;
 
 /** Kinds that QueryObject answers for: scene objects and GUI controls. */
 constexpr int kSceneObjectKind = 1;
 constexpr int kGUIControlKind = 24;
 }
 
-void KelmAttributeObject::SetSceneObjectPusher(SceneObjectPusher pusher) { g_sceneObjectPusher = pusher; }
-void KelmAttributeObject::SetUIObjectPusher(SceneObjectPusher pusher) { g_uiObjectPusher = pusher; }
+void KelmAttributeObject::SetSceneObjectPusher(HandlePusher pusher) { g_sceneObjectPusher = pusher; }
+void KelmAttributeObject::SetUIObjectPusher(HandlePusher pusher) { g_uiObjectPusher = pusher; }
 
-void KelmAttributeObject::QueryObjectPush(lua_State* L) const
+namespace
 {
-	IAttributeFields* obj = get();
-	IAttributeFields* sceneObject = obj ? obj->QueryObject(kSceneObjectKind) : nullptr;
-	if (g_sceneObjectPusher)
-		g_sceneObjectPusher(L, sceneObject);
+/** Pushes the handle that the pusher makes over the object's answer for the kind; nil without a pusher. */
+void PushQueried(lua_State* L, IAttributeFields* obj, int kind, KelmAttributeObject::HandlePusher pusher)
+{
+	IAttributeFields* answer = obj ? obj->QueryObject(kind) : nullptr;
+	if (pusher)
+		pusher(L, answer);
 	else
 		lua_pushnil(L);
 }
+} // namespace
 
-void KelmAttributeObject::QueryUIObjectPush(lua_State* L) const
-{
-	IAttributeFields* obj = get();
-	IAttributeFields* control = obj ? obj->QueryObject(kGUIControlKind) : nullptr;
-	if (g_uiObjectPusher)
-		g_uiObjectPusher(L, control);
-	else
-		lua_pushnil(L);
-}
+void KelmAttributeObject::QueryObjectPush(lua_State* L) const { PushQueried(L, get(), kSceneObjectKind, g_sceneObjectPusher); }
+
+void KelmAttributeObject::QueryUIObjectPush(lua_State* L) const { PushQueried(L, get(), kGUIControlKind, g_uiObjectPusher); }
 
 void KelmAttributeObject::Register(lua_State* L)
 {
