@@ -98,7 +98,8 @@ bool IsApplicationPackage(const std::string& archiveName)
 }
 
 /// Writes the bytes to a new file at path (an old file or link there is removed first,
-/// so the write never follows a link); false when it cannot be written whole.
+/// so the write never follows a link); false, with nothing left there, when it cannot
+/// be written whole.
 bool WriteNewFile(const std::string& path, const char* data, size_t size)
 {
     ::unlink(path.c_str());
@@ -116,7 +117,10 @@ bool WriteNewFile(const std::string& path, const char* data, size_t size)
         written += size_t(n);
     }
     const bool closed = ::close(fd) == 0;
-    return written == size && closed;
+    if (written == size && closed)
+        return true;
+    ::unlink(path.c_str());
+    return false;
 }
 
 template <class F>
@@ -163,12 +167,12 @@ std::string DLLPlugInEntity::DeployFromArchive(const std::string& name) const
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     // the folder is resolved before it is trusted: a link out of the writable folder is refused
-    if (ec || !IsInsideFolder(std::filesystem::weakly_canonical(folder, ec).string() + "/", CKelmFile::GetWritablePath()))
+    const std::string target = (std::filesystem::weakly_canonical(folder, ec) / CKelmFile::GetFileName(entry)).string();
+    if (ec || !IsInsideFolder(target, CKelmFile::GetWritablePath()))
     {
         log.WriteFormated("warning: plug-in %s cannot be deployed: %s is not in the writable folder\n", entry.c_str(), folder.c_str());
         return std::string();
     }
-    const std::string target = std::filesystem::weakly_canonical(folder, ec).string() + "/" + CKelmFile::GetFileName(entry);
     if (!WriteNewFile(target, library.getBuffer(), (size_t)library.getSize()))
     {
         log.WriteFormated("warning: plug-in %s could not be written to %s\n", entry.c_str(), target.c_str());
