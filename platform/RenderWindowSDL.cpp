@@ -33,6 +33,8 @@ namespace KelmEngine
         const float TrackpadLinesPerPad = 100.f;
         /** Engine pixels the running position moves per scroll line. */
         const float TrackpadPixelsPerLine = 4.f;
+        /** More fingers than a hand has on the pad means some lifts were lost. */
+        const size_t TrackpadMaxFingers = 10;
 
         bool IsTrackpad(int64_t touchId)
         {
@@ -450,6 +452,16 @@ namespace KelmEngine
                 OnTrackpadScroll(TrackpadEnded, 0.f, 0.f);
             }
             return;
+        }
+        // fingers whose lifting was never reported are forgotten before they pile up
+        if (type == SDL_FINGERDOWN && m_trackpadFingers.size() >= TrackpadMaxFingers && !m_trackpadFingers.count(fingerId))
+        {
+            if (m_trackpadGesture)
+            {
+                m_trackpadGesture = false;
+                OnTrackpadScroll(TrackpadEnded, 0.f, 0.f);
+            }
+            m_trackpadFingers.clear();
         }
         m_trackpadFingers[fingerId] = {x, y};
         if (type == SDL_FINGERDOWN && !m_trackpadGesture && m_trackpadFingers.size() == 2)
