@@ -71,7 +71,7 @@ protected:
     fs::path m_dir, m_app, m_writable;
 };
 
-TEST_F(AppLifecycleProgram, SettingsTreeLeadsToTheGUIPainter)
+TEST_F(AppLifecycleProgram, SettingsTreeLeadsToTheGUIPainterAndAServerOpensNoConsole)
 {
     const std::string log = Run(R"LUA(
 local function activate()
@@ -79,11 +79,15 @@ local function activate()
 	local byName, byRow = settings:GetChild("Painter"), settings:GetChildAt(6)
 	log("painter: " .. tostring(byName:IsValid()) .. " " .. byName:GetClassName() .. " same=" .. tostring(byName:equals(byRow)) ..
 		" rows=" .. settings:GetChildCount() .. "\n")
+	-- without a render window nothing would feed a console window
+	settings:CallField("AllocConsole")
+	log("after console\n")
 	KelmGlobal.Exit(0)
 end
 QEL.this(activate)
 )LUA");
-    ExpectLines(log, {"painter: true CPainter same=true rows=12"});
+    ExpectLines(log, {"painter: true CPainter same=true rows=12", "warning: the console window needs the render window; none is open",
+                      "after console"});
 }
 
 TEST_F(AppLifecycleProgram, NamedBlockWorldsAreGoneWhenTheEndOfSimulationEventRuns)
