@@ -41,6 +41,35 @@ namespace KelmEngine
 		std::string m_sName;
 	};
 
+	/** The same over a vector of strong references. */
+	template <class T>
+	class CRefVectorAttributeProxy : public IAttributeFields
+	{
+	public:
+		CRefVectorAttributeProxy(std::vector<ref_ptr<T>>* pContainer, const char* sName) : m_pContainer(pContainer)
+		{
+			if (sName != nullptr)
+				m_sName = sName;
+		}
+
+		const std::string& GetIdentifier() override { return m_sName; }
+		void SetIdentifier(const std::string& sName) override { m_sName = sName; }
+
+		const char* GetAttributeClassName() override { return "CArrayAttributeProxy"; }
+		int GetChildAttributeObjectCount(int) override { return m_pContainer != nullptr ? (int)m_pContainer->size() : 0; }
+		IAttributeFields* GetChildAttributeObject(int nRowIndex, int) override
+		{
+			if (m_pContainer == nullptr || nRowIndex < 0 || nRowIndex >= (int)m_pContainer->size())
+				return nullptr;
+			return (*m_pContainer)[(size_t)nRowIndex].get();
+		}
+		using IAttributeFields::GetChildAttributeObject;
+
+	private:
+		std::vector<ref_ptr<T>>* m_pContainer;
+		std::string m_sName;
+	};
+
 	/** The same over a list of weak references: a row whose object died gives null. */
 	template <class I, class T>
 	class CWeakArrayAttributeProxy : public IAttributeFields
