@@ -4,28 +4,20 @@
 // controls while the GUI draws (the CI runs this under AddressSanitizer), read back from the
 // engine's own screenshot.
 #include "tests/KelmChildProcess.h"
+#include "tests/KelmScriptBindings/scene/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-
-#include <stdlib.h>
 
 namespace fs = std::filesystem;
 
 namespace
 {
-std::string ReadText(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream out;
-	out << in.rdbuf();
-	return out.str();
-}
+using SceneProgramTest::ReadText;
 
 /** A script package with its own writable folder, removed with its contents. */
 class Package
@@ -33,33 +25,23 @@ class Package
 public:
 	Package()
 	{
-		std::string tmpl = (fs::temp_directory_path() / "kelm_ui_tree_XXXXXX").string();
-		m_root = ::mkdtemp(tmpl.data());
-		fs::create_directories(m_root + "/config");
-		fs::create_directories(m_root + "/script");
+		fs::create_directories(m_folder.Path() + "/config");
+		fs::create_directories(m_folder.Path() + "/script");
 		fs::create_directories(Writable());
-		std::ofstream(m_root + "/config/bootstrapper.xml") << "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n";
+		Write("config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
 	}
-	~Package()
-	{
-		std::error_code ec;
-		fs::remove_all(m_root, ec);
-	}
-	Package(const Package&) = delete;
-	Package& operator=(const Package&) = delete;
 
-	const std::string& Root() const { return m_root; }
-	std::string Writable() const { return m_root + "/writable"; }
+	std::string Writable() const { return m_folder.Path() + "/writable"; }
 	std::string Log() const { return ReadText(Writable() + "/log.txt"); }
-	void Write(const std::string& relative, const std::string& text) const { std::ofstream(m_root + "/" + relative, std::ios::binary) << text; }
+	void Write(const std::string& relative, const std::string& text) const { std::ofstream(m_folder.Path() + "/" + relative, std::ios::binary) << text; }
 	/** Runs kelm offscreen until the script exits; its exit status. */
 	int Run() const
 	{
-		return KelmTest::RunToExit(KELM_PROGRAM, m_root, {"writablepath=" + Writable()}, {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}}, 180.0);
+		return KelmTest::RunToExit(KELM_PROGRAM, m_folder.Path(), {"writablepath=" + Writable()}, {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}}, 180.0);
 	}
 
 private:
-	std::string m_root;
+	SceneProgramTest::TempFolder m_folder{"kelm_ui_tree_"};
 };
 
 /** The game loop with its checks: fail(code, text) logs and exits with the code; 0 when every
