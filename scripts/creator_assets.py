@@ -192,9 +192,10 @@ def make_blocks():
 # the sun across and the height up) and the clouds (red: cloud cover, green: stars at night)
 
 def dds(img, target):
+    """Writes a DXT5 DDS file: the engine decodes the block-compressed kinds only."""
     png = target + ".png"
-    img.save(png)
-    subprocess.run(["convert", png, "-define", "dds:compression=none", "-define", "dds:mipmaps=0", target], check=True)
+    img.convert("RGBA").save(png)
+    subprocess.run(["convert", png, "-define", "dds:compression=dxt5", "-define", "dds:mipmaps=0", target], check=True)
     os.remove(png)
 
 
@@ -217,7 +218,7 @@ def make_sky():
     rnd = random.Random(21)
     # value noise of a few octaves, tiled so the scrolling texture has no seam
     octaves = []
-    for cells in (4, 8, 16, 32):
+    for cells in (8, 16, 32, 64):
         grid = [[rnd.random() for _ in range(cells)] for _ in range(cells)]
         octaves.append((cells, grid))
     cloud = Image.new("RGB", (size, size))
@@ -237,7 +238,7 @@ def make_sky():
                 total += amp
                 amp *= 0.5
             v /= total
-            c = max(0.0, (v - 0.48) * 3.2)
+            c = max(0.0, min(1.0, (v - 0.44) * 3.0))
             star = 255 if rnd.random() < 0.0025 else 0
             px[x, y] = (clamp(c * 255), star, 0)
     dds(cloud, path("Texture", "common", "cloud.dds"))
@@ -337,10 +338,7 @@ def make_gui():
     draw = ImageDraw.Draw(sheet)
     for (l, t, r, b), colour in skin_rects:
         draw.rectangle([l, t, r - 1, b - 1], fill=colour)
-    png = path("Texture", "dxutcontrols.png")
-    sheet.save(png)
-    subprocess.run(["convert", png, "-define", "dds:compression=dxt5", "-define", "dds:mipmaps=0", path("Texture", "dxutcontrols.dds")], check=True)
-    os.remove(png)
+    dds(sheet, path("Texture", "dxutcontrols.dds"))
     # the tool tip's default frame and the plain white texture controls fall back to
     rounded(size, 5, (255, 252, 228, 245), (96, 88, 60, 255)).save(path("Texture", "UnCheckBox2.png"))
     Image.new("RGBA", (4, 4), (255, 255, 255, 255)).save(path("Texture", "whitedot.png"))

@@ -21,6 +21,9 @@ local highlighted
 local SIDE = {
 	[0] = {-1, 0, 0}, [1] = {1, 0, 0}, [2] = {0, 0, -1}, [3] = {0, 0, 1}, [4] = {0, -1, 0}, [5] = {0, 1, 0},
 }
+local FACE_NAME = {[0] = "west", [1] = "east", [2] = "south", [3] = "north", [4] = "bottom", [5] = "top"}
+
+function Building.FaceName(side) return FACE_NAME[side] or "?" end
 
 function Building.Setup()
 	KelmTerrain.GetAttributeObject():SetField("BlockSelectionTexture", "Texture/creator/selection.png")
@@ -66,11 +69,12 @@ function Building.Remove()
 	local hit = pick()
 	if not hit then return false end
 	local x, y, z = hit.blockX, hit.blockY, hit.blockZ
-	local id = KelmTerrain.GetBlockTemplateByIdx(x, y, z)
-	KelmTerrain.SetBlockTemplateByIdx(x, y, z, 0)
+	local id = KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), x, y, z)
+	local world = KelmBlockWorld.GetWorld(nil)
+	KelmBlockWorld.SetBlockId(world, x, y, z, 0)
 	play(REMOVE_SOUND)
 	highlighted = nil
-	log(string.format("creator: removed %s at %d %d %d\n", Blocks.Name(id), x, y, z))
+	log(string.format("creator: removed %s at %d %d %d (block id now %d)\n", Blocks.Name(id), x, y, z, KelmBlockWorld.GetBlockId(world, x, y, z)))
 	if Building.onedit then Building.onedit("removed", x, y, z, 0) end
 	return true
 end
@@ -90,13 +94,15 @@ function Building.Place()
 	local hit = pick()
 	if not hit then return false end
 	local x, y, z = Building.PlaceTarget(hit)
-	if y < 1 or y > 255 or KelmTerrain.GetBlockTemplateByIdx(x, y, z) ~= 0 or insidePlayer(x, y, z) then
+	if y < 1 or y > 255 or KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), x, y, z) ~= 0 or insidePlayer(x, y, z) then
 		return false
 	end
-	KelmTerrain.SetBlockTemplateByIdx(x, y, z, Building.selected)
+	local world = KelmBlockWorld.GetWorld(nil)
+	KelmBlockWorld.SetBlockId(world, x, y, z, Building.selected)
 	play(PLACE_SOUND)
 	highlighted = nil
-	log(string.format("creator: placed %s at %d %d %d\n", Blocks.Name(Building.selected), x, y, z))
+	log(string.format("creator: placed %s at %d %d %d on the %s face of %d %d %d (block id now %d)\n", Blocks.Name(Building.selected),
+		x, y, z, Building.FaceName(hit.side), hit.blockX, hit.blockY, hit.blockZ, KelmBlockWorld.GetBlockId(world, x, y, z)))
 	if Building.onedit then Building.onedit("placed", x, y, z, Building.selected) end
 	return true
 end

@@ -140,8 +140,8 @@ local function statusText(hover)
 	local x, y, z = Player.Position()
 	local block = "none"
 	if hover then
-		local id = KelmTerrain.GetBlockTemplateByIdx(hover.blockX, hover.blockY, hover.blockZ)
-		block = string.format("%s at %d %d %d", Blocks.Name(id), hover.blockX, hover.blockY, hover.blockZ)
+		local id = KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), hover.blockX, hover.blockY, hover.blockZ)
+		block = string.format("%s at %d %d %d (%s)", Blocks.Name(id), hover.blockX, hover.blockY, hover.blockZ, Building.FaceName(hover.side))
 	end
 	return string.format("%s   Player %.1f %.1f %.1f   Block: %s   %.0f fps", World.name or "",
 		x / BLOCK, y / BLOCK, z / BLOCK, block, KelmEngine.GetAttributeObject():GetField("FPS", 0))
@@ -171,7 +171,8 @@ function Creator.Step()
 			GUI.SetStatus(text)
 		end
 		-- the log follows the block under the mouse and, twice a second, where the player went
-		local hoverKey = hover and string.format("%d %d %d", hover.blockX, hover.blockY, hover.blockZ) or "none"
+		local hoverKey = hover and string.format("%d %d %d %d %d", hover.blockX, hover.blockY, hover.blockZ, hover.side,
+			KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), hover.blockX, hover.blockY, hover.blockZ)) or "none"
 		if hoverKey ~= lastHover then
 			lastHover = hoverKey
 			log("creator: status " .. text .. "\n")
@@ -179,7 +180,7 @@ function Creator.Step()
 	end
 	if World.ready and step % 10 == 0 then
 		local x, y, z = Player.Position()
-		local place = string.format("%.2f %.2f %.2f", x, y, z)
+		local place = string.format("%.2f %.2f %.2f animation %d", x, y, z, Player.Animation())
 		if place ~= lastPlace then
 			lastPlace = place
 			log("creator: player at " .. place .. "\n")

@@ -51,6 +51,11 @@ function Player.State()
 	return {x = x, y = y, z = z, facing = Player.IsValid() and Player.object:GetFacing() or 0}
 end
 
+-- The id of the animation the character plays: 0 standing, 4 walking.
+function Player.Animation()
+	return Player.IsValid() and Player.object:ToCharacter():GetAnimID() or -1
+end
+
 function Player.Jump()
 	if Player.IsValid() then Player.object:ToCharacter():AddAction(ACTION_JUMP) end
 end
