@@ -170,12 +170,15 @@ function Creator.Step()
 			lastStatus = text
 			GUI.SetStatus(text)
 		end
-		-- the log follows the block under the mouse and, twice a second, where the player went
-		local hoverKey = hover and string.format("%d %d %d %d %d", hover.blockX, hover.blockY, hover.blockZ, hover.side,
-			KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), hover.blockX, hover.blockY, hover.blockZ)) or "none"
+		-- the log follows the mouse and the block under it and, twice a second, where the
+		-- player went
+		local mx, my = KelmUI.GetMousePosition()
+		local hoverKey = string.format("%s pointer %d %d", hover and string.format("%d %d %d %d %d", hover.blockX, hover.blockY,
+			hover.blockZ, hover.side, KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), hover.blockX, hover.blockY, hover.blockZ))
+			or "none", mx or -1, my or -1)
 		if hoverKey ~= lastHover then
 			lastHover = hoverKey
-			log("creator: status " .. text .. "\n")
+			log(string.format("creator: status %s   pointer %d %d\n", text, mx or -1, my or -1))
 		end
 	end
 	if World.ready and step % 10 == 0 then
