@@ -4,7 +4,7 @@
 local Sky = {}
 
 Sky.DAY_MINUTES = 4          -- one day and night in four minutes
-Sky.START_TIME = -0.5        -- mid-morning (-1 the start of the day, 0 noon)
+Sky.START_TIME = -0.3        -- morning (the dome runs a whole day and night: -0.5 sunrise, 0 noon)
 local FOG_COLOR = "200 220 240"
 
 function Sky.Create(timeOfDay)
