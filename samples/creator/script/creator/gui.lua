@@ -10,9 +10,8 @@ local SKIN = "Texture/creator/"
 local WHITE, DARK = "1 1 1", "0.1 0.12 0.16"
 local SLOT, SLOT_GAP = 60, 8
 
--- A nine-tile background with 8-pixel borders from a 32 x 32 skin image. The image's own
--- rectangle is named so that the tiles are right before the image has loaded.
-local function nine(name) return SKIN .. name .. ";0 0 32 32:8 8 8 8" end
+-- A nine-tile background with 8-pixel borders from a skin image.
+local function nine(name) return SKIN .. name .. ":8 8 8 8" end
 
 local function create(kind, name, align, x, y, w, h, parent)
 	local c = KelmUI.CreateUIObject(kind, name, align, x, y, w, h)
