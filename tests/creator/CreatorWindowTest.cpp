@@ -162,9 +162,9 @@ TEST_F(CreatorWindowTest, TheWorldAndSkyShowAndWalkingMovesThePlayerAndThePictur
 	const std::string walking = m_kelm->Log().substr(from);
 	Xdotool({"keyup", "w"});
 	ASSERT_TRUE(walked) << m_kelm->Log().substr(from);
-	EXPECT_NE(walking.find(" animation 4\n"), std::string::npos) << walking;
+	EXPECT_NE(walking.find("creator: player animation 4\n"), std::string::npos) << walking;
 	// standing again, the idle animation
-	EXPECT_TRUE(m_kelm->WaitForLog(" animation 0\n", 60.0, m_kelm->Log().size())) << m_kelm->Log().substr(from);
+	EXPECT_TRUE(m_kelm->WaitForLog("creator: player animation 0\n", 60.0, from + walking.size())) << m_kelm->Log().substr(from);
 
 	const fs::path second = Screenshot();
 	ASSERT_FALSE(second.empty()) << m_kelm->Log();

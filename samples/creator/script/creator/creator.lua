@@ -21,7 +21,7 @@ local step = 0
 local serverMode = KelmEngine.GetAppCommandLineByParam("servermode", "false") == "true"
 local maxSteps = tonumber(KelmEngine.GetAppCommandLineByParam("frames", "0")) or 0
 local started = false
-local lastStatus, lastHover, lastPlace
+local lastStatus, lastHover, lastPlace, lastAnimation
 
 local function arg(name, default) return KelmEngine.GetAppCommandLineByParam(name, default) end
 
@@ -181,9 +181,13 @@ function Creator.Step()
 			log(string.format("creator: status %s   pointer %d %d\n", text, mx or -1, my or -1))
 		end
 	end
+	if World.ready and Player.Animation() ~= lastAnimation then
+		lastAnimation = Player.Animation()
+		log(string.format("creator: player animation %d\n", lastAnimation))
+	end
 	if World.ready and step % 10 == 0 then
 		local x, y, z = Player.Position()
-		local place = string.format("%.2f %.2f %.2f animation %d", x, y, z, Player.Animation())
+		local place = string.format("%.2f %.2f %.2f", x, y, z)
 		if place ~= lastPlace then
 			lastPlace = place
 			log("creator: player at " .. place .. "\n")
