@@ -50,7 +50,7 @@ namespace KelmEngine
 		class CGUIRootFace : public IGUIRoot, public IInputReceiver
 		{
 		public:
-			CGUIRootFace() : m_root(CGUIRoot::GetInstance()), m_cameraInput(m_root)
+			CGUIRootFace() : m_root(CGUIRoot::CreateInstance()), m_cameraInput(m_root)
 			{
 				IInputReceiver::SetInstance(this);
 				ICameraInput::SetInstance(&m_cameraInput);
