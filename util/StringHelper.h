@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/WinTypes.h"
@@ -115,8 +116,15 @@ namespace KelmEngine
         static bool RegularMatch(const char* input, const char* expression);
         static std::string ToCString(const char* input);
         static std::string StrReplace(const char* input, char replaceThis, char withThis);
-        /** File masks: "*" matches any run of bytes within one path component, every other byte is literal. */
+        /** File masks such as "*.*", "*.lua" or "name.*", for the disk and the archive searches.
+        * A "*" takes bytes up to a path separator, up to a "." after which the rest of
+        * the text agrees with the mask (up to the mask's next "*"), or to the end of the
+        * text; a "." in the mask meets any byte and must end both. So "*.txt" matches
+        * "a.b.txt" but not "dir/a.txt", "a*c" matches nothing and "ab." matches "abc". */
         static bool MatchWildcard(const std::string& str, const std::string& sWildcardPattern);
+        /** The same; when the mask's last "*" stops at a path separator, pStarStop (when
+        * given) receives that separator's position, else npos. */
+        static bool MatchWildcard(std::string_view str, std::string_view sWildcardPattern, size_t* pStarStop);
         /** "?" in the ending matches any byte. */
         static bool StrEndsWith(const std::string& str, const std::string& sequence);
         static bool StrEndsWithWord(const std::string& str, const std::string& sequence);

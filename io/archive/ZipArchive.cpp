@@ -13,6 +13,7 @@
 #include "util/ByteReaders.h"
 #include "util/Logger.h"
 #include "util/RegexSearch.h"
+#include "util/StringHelper.h"
 #include "util/mutex.h"
 
 #include <zlib.h>
@@ -731,65 +732,21 @@ void CZipArchive::FindFiles(CSearchResult& result, const std::string& rootPath, 
 	if (m_bIgnoreCase)
 		std::transform(w.begin(), w.end(), w.begin(), ToLowerAscii);
 
-	const size_t m = w.size();
 	std::string n;
 	for (const SZipFileEntry* e : m_FileList)
 	{
 		n.assign(e->name, e->nameLength);
 		if (m_bIgnoreCase)
 			std::transform(n.begin(), n.end(), n.begin(), ToLowerAscii);
-		const size_t len = n.size();
-		size_t i = 0, j = 0;
-		int verdict = -1; // -1 undecided, 0 no match, 1 match
-		while (i < len && verdict < 0)
-		{
-			if (j < m && w[j] == n[i])
-			{
-				++i;
-				++j;
-				if (j == m)
-					verdict = (i == len) ? 1 : 0;
-			}
-			else if (j < m && w[j] == '*')
-			{
-				const bool bLastStar = (j + 1 == m);
-				if (n[i] == '.')
-				{
-					if (bLastStar)
-						++i;
-					else
-						++j;
-				}
-				else if (n[i] == '/' || n[i] == '\\')
-				{
-					// '*' never crosses a separator; a trailing '*' offers the
-					// sub-folder it stopped at.
-					verdict = 0;
-					if (bLastStar && i + 1 < len && i > g)
-						result.AddResult(std::string(e->name + g, i - g), 0, 0);
-				}
-				else
-				{
-					++i;
-					if (i == len)
-						verdict = bLastStar ? 1 : 0;
-				}
-			}
-			else if (j < m && w[j] == '.')
-			{
-				++i;
-				++j;
-				verdict = 0;
-				if (i == len && j == m)
-					verdict = 1;
-			}
-			else
-				verdict = 0;
-		}
-		if (verdict < 0)
-			verdict = (i == len && j == m) ? 1 : 0;
-		if (verdict == 1)
+		// the disk search's file-mask matcher, so a mask lists the same names in both
+		size_t starStop = std::string::npos;
+		if (StringHelper::MatchWildcard(n, w, &starStop))
 			result.AddResult(std::string(e->name + std::min<size_t>(g, e->nameLength)), e->compressedSize, 0);
+		else if (starStop != std::string::npos && starStop + 1 < n.size() && starStop > g)
+		{
+			// a trailing '*' that stopped at a separator offers the sub-folder
+			result.AddResult(std::string(e->name + g, starStop - g), 0, 0);
+		}
 	}
 }
 

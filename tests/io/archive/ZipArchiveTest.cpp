@@ -292,7 +292,8 @@ TEST_F(ZipLookupTest, WildcardAndRegexSearch)
 	items.clear();
 	for (int i = 0; i < result.GetNumOfResult(); ++i)
 		items.insert(result.GetItem(i));
-	EXPECT_EQ(items, (std::set<std::string>{"a.lua"}));
+	// the disk search's matcher: a star ends at the '.' after which the rest agrees
+	EXPECT_EQ(items, (std::set<std::string>{"a.lua", "a.b.lua"}));
 
 	LogCapture log;
 	result.InitSearch("", 0, 100, 0);
@@ -300,7 +301,7 @@ TEST_F(ZipLookupTest, WildcardAndRegexSearch)
 	EXPECT_EQ(result.GetNumOfResult(), 3);
 	result.InitSearch("script/", 1, 100, 0);
 	zip->FindFiles(result, "script/", "*.lua", 1);
-	EXPECT_EQ(result.GetNumOfResult(), 1);
+	EXPECT_EQ(result.GetNumOfResult(), 2);
 	EXPECT_TRUE(log.Contains("only support nSubLevel=0"));
 }
 
