@@ -230,7 +230,16 @@ int CZipWriter::SaveAndClose()
 			else
 			{
 				const std::string diskPath = DiskPathOf(e.m_sourcePath);
-				CMemReadFile file(e.m_sourcePath.c_str());
+				// A disk source is read only where a script may read: with the
+				// sandbox on, the path (links resolved) must lie in an allowed folder.
+				if (!CKelmFile::IsWritablePath(diskPath, true))
+				{
+					log.WriteFormated("warning: failed to add file: %s to zip archive\n", e.m_sourcePath.c_str());
+					result = ZIP_ERROR_SOURCE;
+					continue;
+				}
+				// the file checked is the file read
+				CMemReadFile file(diskPath.c_str());
 				if (file.isOpen())
 					sourceBytes.assign(reinterpret_cast<const char*>(file.getBuffer()), file.getSize());
 				else if (!IsEmptyDiskFile(diskPath))
