@@ -30,6 +30,8 @@ namespace
 constexpr uint32_t kEndRecordSignature = 0x06054B50;
 constexpr uint32_t kCentralHeaderSignature = 0x02014B50;
 constexpr uint32_t kLocalHeaderSignature = 0x04034B50;
+constexpr uint32_t kZip64EndRecordSignature = 0x06064B50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr size_t kMaxLookupName = 1024;
 
 std::atomic<uint32_t> g_maxEntrySize{512u * 1024u * 1024u};
@@ -279,29 +281,50 @@ bool CZipArchive::ReadEntries()
 	uint8_t rec[18];
 	if (!SeekTo(static_cast<uint64_t>(afterSig)) || !ReadBytes(rec, sizeof(rec)))
 		return false;
-	const uint32_t entryCount = ReadLE16(rec + 4);
-	const uint64_t cdSize = ReadLE32(rec + 8);
-	const uint64_t cdOffset = ReadLE32(rec + 12);
-	const uint64_t endRecordPos = static_cast<uint64_t>(afterSig) - 4;
+	uint64_t entryCount = ReadLE16(rec + 4);
+	uint64_t cdSize = ReadLE32(rec + 8);
+	uint64_t cdOffset = ReadLE32(rec + 12);
+	// where the central directory ends: at the end record, or at the ZIP64 end
+	// record that comes before it
+	uint64_t cdLimit = static_cast<uint64_t>(afterSig) - 4;
+	if (entryCount == 0xFFFF || cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu)
+	{
+		// a ZIP64 locator (20 bytes) just before the end record points at the
+		// ZIP64 end record, which holds the counts that did not fit
+		uint8_t locator[20];
+		uint8_t z64[56];
+		if (cdLimit >= sizeof(locator) + sizeof(z64) && SeekTo(cdLimit - sizeof(locator)) && ReadBytes(locator, sizeof(locator)) &&
+			ReadLE32(locator) == kZip64LocatorSignature)
+		{
+			const uint64_t z64Pos = cdLimit - sizeof(locator) - sizeof(z64);
+			if (!SeekTo(z64Pos) || !ReadBytes(z64, sizeof(z64)) || ReadLE32(z64) != kZip64EndRecordSignature)
+				return false;
+			entryCount = ReadLE64(z64 + 32);
+			cdSize = ReadLE64(z64 + 40);
+			cdOffset = ReadLE64(z64 + 48);
+			cdLimit = z64Pos;
+		}
+	}
+	const uint64_t endRecordPos = cdLimit;
 
 	// The central directory must end at or before the end record; bytes
 	// placed before the archive move it by the difference.
-	if (cdOffset + cdSize > endRecordPos)
+	if (cdSize > endRecordPos || cdOffset > endRecordPos - cdSize)
 		return false;
 	const uint64_t prefix = endRecordPos - (cdOffset + cdSize);
 	const uint64_t cdStart = cdOffset + prefix;
 	const uint64_t cdEnd = cdStart + cdSize;
-	if (static_cast<uint64_t>(entryCount) * 46 > cdSize)
+	if (entryCount > cdSize / 46 || cdSize + entryCount + 1 > 0xFFFFFFFFull)
 		return false;
 
-	ResetEntries(entryCount);
+	ResetEntries(static_cast<uint32_t>(entryCount));
 	// Names fit in the central directory; one NUL each on top.
 	m_nameBlockSize = static_cast<uint32_t>(cdSize + entryCount + 1);
 	m_nameBlock.reset(new char[m_nameBlockSize]);
 	uint32_t nameUsed = 0;
 
 	uint64_t pos = cdStart;
-	for (uint32_t i = 0; i < entryCount; ++i)
+	for (uint64_t i = 0; i < entryCount; ++i)
 	{
 		uint8_t h[46];
 		if (pos + 46 > cdEnd || !SeekTo(pos) || !ReadBytes(h, sizeof(h)))
