@@ -278,3 +278,20 @@ end
 )LUA");
 	EXPECT_EQ(code, 0) << run.Log();
 }
+
+// The configuration file's name = value lines become dynamic fields of the
+// engine settings, each holding its value text as a string.
+TEST(KelmIoProgram, ConfigLinesBecomeStringFieldsOfTheEngineSettings)
+{
+	ScriptRun run;
+	WriteText(run.app.Path() + "config/config.txt", "hp = 5\r\nflag = true\nspeed=float(1.5)\nname = \"hero\"  \nx == y\n= 7\n");
+	const int code = run.Run(R"LUA(
+local settings = KelmEngine.GetAttributeObject()
+local expected = {hp = "5", flag = "true", speed = "float(1.5)", name = "\"hero\"  ", x = "= y"}
+for name, text in pairs(expected) do
+    local value = settings:GetDynamicField(name, "missing")
+    if value ~= text then return fail(10, string.format("%s is %s %q", name, type(value), tostring(value))) end
+end
+)LUA");
+	EXPECT_EQ(code, 0) << run.Log();
+}
