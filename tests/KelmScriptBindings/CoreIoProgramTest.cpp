@@ -295,3 +295,27 @@ end
 )LUA");
 	EXPECT_EQ(code, 0) << run.Log();
 }
+
+// Objects a script reaches answer the fixed class ids of their classes, and
+// each class's attribute class carries its own name.
+TEST(KelmCoreProgram, ReflectedObjectsAnswerTheirClassIds)
+{
+	ScriptRun run;
+	const int code = run.Run(R"LUA(
+KelmScene.EnableScene(true)
+local hero = KelmScene.CreateCharacter("g_hero", "", "", true, 0.35, 0, 1)
+local checks = {
+    {"settings", KelmEngine.GetAttributeObject(), 12, "KelmEngineSettings"},
+    {"scene", KelmEngine.GetAttributeObject():GetChild("Scene"), 9, "CSceneObject"},
+    {"camera", KelmCamera.GetAttributeObject(), 17, "CAutoCamera"},
+    {"character", hero, 3, "CBipedObject"},
+    {"button", KelmUI.CreateUIObject("button", "b", "_lt", 0, 0, 10, 10):GetAttributeObject(), 27, "CGUIButton"},
+    {"edit box", KelmUI.CreateUIObject("editbox", "e", "_lt", 0, 0, 10, 10):GetAttributeObject(), 30, "CGUIEditBox"},
+}
+for i, c in ipairs(checks) do
+    local id, name = c[2]:GetField("ClassID", -1), c[2]:GetField("ClassName", "")
+    if id ~= c[3] or name ~= c[4] then return fail(10 + i, string.format("%s answers %s %s", c[1], tostring(id), tostring(name))) end
+end
+)LUA");
+	EXPECT_EQ(code, 0) << run.Log();
+}
