@@ -48,7 +48,7 @@ public:
 	static void SetDefaultQELStateType(int type) { m_defaultQELStateType = type; }
 
 	// IAttributeFields
-	int GetAttributeClassID() override { return 34; }
+	int GetAttributeClassID() override { return KelmEngine::AttributeClassId::QELRuntime; }
 	const char* GetAttributeClassName() override { return "CQELRuntime"; }
 	const char* GetAttributeClassDescription() override { return ""; }
 	int GetChildAttributeObjectCount(int nColumnIndex = 0) override;
