@@ -116,38 +116,39 @@ void* qel_mem_alloc(void* ud, void* block, std::size_t oldSize, std::size_t newS
 	}
 	return a->reallocate(block, oldSize, newSize);
 }
+
 // ---------------------------------------------------------------------------
 // private space
 
 namespace
 {
-/** The C heap, counting the bytes the space holds of it. */
-class CCountingHeap : public std::pmr::memory_resource
-{
-public:
-	std::size_t held = 0;
-
-private:
-	void* do_allocate(std::size_t bytes, std::size_t alignment) override
-	{
-		void* p = std::pmr::new_delete_resource()->allocate(bytes, alignment);
-		held += bytes;
-		return p;
-	}
-	void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override
-	{
-		held -= bytes;
-		std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
-	}
-	bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-};
-
 constexpr std::size_t kBlockAlign = alignof(std::max_align_t);
 } // namespace
 
 struct CQELPrivateSpace::Impl
 {
-	CCountingHeap heap;
+	/** The C heap, counting the bytes the space holds of it. */
+	class CountingHeap : public std::pmr::memory_resource
+	{
+	public:
+		std::size_t held = 0;
+
+	private:
+		void* do_allocate(std::size_t bytes, std::size_t alignment) override
+		{
+			void* p = std::pmr::new_delete_resource()->allocate(bytes, alignment);
+			held += bytes;
+			return p;
+		}
+		void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override
+		{
+			held -= bytes;
+			std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+		}
+		bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+	};
+
+	CountingHeap heap;
 	std::pmr::unsynchronized_pool_resource pools{&heap};
 };
 
