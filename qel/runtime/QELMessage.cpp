@@ -23,7 +23,7 @@ constexpr int kMessageBatch = 64;
  * the heap, and the main thread their release, for each message of the next. */
 constexpr int kSharedMessages = 16384;
 /** A cached message keeps text buffers up to these sizes; larger are freed. */
-constexpr uint64_t kKeptCodeBytes = 1024;
+constexpr uint64_t kKeptCodeBytes = QELMessage::KeptCodeBytes;
 constexpr std::size_t kKeptNameBytes = 256;
 
 /** The cache shared by all threads: filled by threads that release more
@@ -156,6 +156,13 @@ void QELMessage::Recycle(QELMessage* p)
 		p->m_code.reserve(0);
 	else
 		p->m_code.clear();
+	if (p->m_held)
+	{
+		// the text is gone (or kept as a small reusable buffer): its count goes
+		IQELHeldBytes* held = p->m_held;
+		p->m_held = nullptr;
+		held->ReleaseHeld(p->m_heldBytes);
+	}
 	SThreadMessageCache& cache = t_messages;
 	const int count = cache.count;
 	if ((unsigned)count < (unsigned)kThreadMessages)
