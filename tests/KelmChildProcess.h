@@ -65,6 +65,7 @@ namespace KelmTest
         }
 
         bool Started() const { return m_pid > 0; }
+        pid_t Pid() const { return m_pid; }
 
         /** The exit status once the child has ended (128 + signal when killed),
         * or -1 while it runs. */
