@@ -1,7 +1,7 @@
 // Runtime states in the real engine program, driven by scripts: states
 // started twice, the main state moved to a thread of its own while its
-// script runs, and a state that keeps its ticks when one is pushed out of
-// its queue.
+// script runs, a state that keeps its ticks when one is pushed out of its
+// queue; and the modules' entry face as a script finds it by name.
 #include "QELProgramSupport.h"
 
 #include <gtest/gtest.h>
@@ -119,4 +119,33 @@ end, {PreemptiveCount = 1000})
 	// the drop happened while the tick waited in the queue
 	EXPECT_NE(log.find("runtime test: queued before the drop 1"), std::string::npos) << log;
 	EXPECT_NE(log.find("runtime test: all done"), std::string::npos) << log;
+}
+
+// The modules' entry face of the engine program, called by name as a host
+// finds it: the engine core is there, and the log text goes through the
+// application unchanged.
+TEST(QELRuntimeProgram, ModulesReachTheCoreAndTheApplicationLog)
+{
+	App app(R"LUA(
+local ffi = require("ffi")
+ffi.cdef[[
+void WriteLog(const char* text);
+void* _Z16GetCoreInterfacev();
+]]
+QEL.this(function()
+    if done then return end
+    done = true
+    ffi.C.WriteLog("module test: 100% written")
+    ffi.C.WriteLog(" on one line\n")
+    log("module test: core " .. tostring(ffi.C._Z16GetCoreInterfacev() ~= nil) .. "\n")
+    KelmGlobal.Exit(0)
+end)
+)LUA");
+	KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args());
+	ASSERT_TRUE(kelm.Started());
+	const int status = kelm.WaitForExit(30);
+	const std::string log = app.Log();
+	EXPECT_EQ(status, 0) << log;
+	EXPECT_NE(log.find("module test: 100% written on one line\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("module test: core true"), std::string::npos) << log;
 }
