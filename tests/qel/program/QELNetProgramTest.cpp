@@ -195,3 +195,42 @@ TEST(QELNetProgram, RefusedMessagesOfAPeerAreLoggedWithinABound)
 	EXPECT_LT(log.size(), 64u * 1024);
 	EXPECT_EQ(Quit(*kelm, port), 0) << app.Log();
 }
+
+// Routing as a script meets it: an "http" address answers 0 and runs its
+// callback in the main state with msgerror set; a network id of two
+// backslashes and a host name goes by TCP even when UDP is asked for.
+TEST(QELNetProgram, HttpAndHostNameAddressesRouteAsScriptsExpect)
+{
+	const int port = FreePort(SOCK_STREAM);
+	ASSERT_NE(port, 0);
+	const std::string p = std::to_string(port);
+	App app(R"LUA(
+QEL.this(function()
+    if started then return end
+    started = true
+    QEL.AddPublicFile("script/recv.lua", 1)
+    QEL.StartNetServer("127.0.0.1", ")LUA" + p + R"LUA(")
+    QEL.AddQELRuntimeAddress({host = "127.0.0.1", port = ")LUA" + p + R"LUA(", nid = "\\\\localhost )LUA" + p + R"LUA("})
+    QEL.RegisterWSCallBack("http://svc/x", "log('route test: callback msgerror ' .. tostring(msgerror) .. '\\n')")
+    log("route test: http answers " .. QEL.activate("http://svc/x", {}) .. "\n")
+    QEL.SetTimer(1, 0.02, "script/send.lua;")
+end)
+)LUA");
+	// sent once the server listens
+	app.Write("script/send.lua", R"LUA(
+QEL.this(function()
+    if not QEL.GetAttributeObject():GetField("IsServerStarted", false) then return end
+    QEL.KillTimer(1)
+    log("route test: host name answers " .. QEL.activate("\\\\localhost )LUA" + p + R"LUA(:script/recv.lua", {}, 0, 2, 0) .. "\n")
+end)
+)LUA");
+	app.Write("script/recv.lua", "QEL.this(function() log('route test: received by tcp\\n') KelmGlobal.Exit(0) end)\n");
+	KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args());
+	ASSERT_TRUE(kelm.Started());
+	const int status = kelm.WaitForExit(30);
+	const std::string log = app.Log();
+	EXPECT_EQ(status, 0) << log;
+	for (const char* line : {"route test: http answers 0\n", "route test: callback msgerror 1\n", "route test: host name answers 0\n",
+			 "route test: received by tcp\n"})
+		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
