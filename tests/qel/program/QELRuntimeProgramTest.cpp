@@ -1,7 +1,8 @@
 // Runtime states in the real engine program, driven by scripts: states
 // started twice, the main state moved to a thread of its own while its
 // script runs, a state that keeps its ticks when one is pushed out of its
-// queue; and the modules' entry face as a script finds it by name.
+// queue; the JSON, file and timer entries; and the modules' entry face as a
+// script finds it by name.
 #include "QELProgramSupport.h"
 
 #include <gtest/gtest.h>
@@ -148,4 +149,44 @@ end)
 	EXPECT_EQ(status, 0) << log;
 	EXPECT_NE(log.find("module test: 100% written on one line\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("module test: core true"), std::string::npos) << log;
+}
+
+// Script entries of the runtime as a script in the engine program meets them:
+// a list with a named key beside it is a JSON array, a file just written by a
+// relative name has its size and information, and a timer changed to a due
+// time beyond its period fires at the next tick (counted by a fast timer).
+TEST(QELRuntimeProgram, JsonFilesAndTimersAsScriptsMeetThem)
+{
+	App app(R"LUA(
+QEL.this(function()
+    if started then return end
+    started = true
+    log("entries test: json " .. QEL.ToJson({1, 2, x = 1}) .. "\n")
+    local f = KelmIO.open("entries_test.txt", "w")
+    f:WriteString("12345")
+    f:close()
+    local info = {}
+    log(string.format("entries test: size %d info %s %d\n", KelmIO.GetFileSize("entries_test.txt"),
+        tostring(KelmIO.GetFileInfo("entries_test.txt", info)), info.size or -1))
+    ticks = 0
+    QEL.SetTimer(1, 0.01, "script/tick.lua;")
+    QEL.SetTimer(2, 100, "script/changed.lua;")
+    QEL.ChangeTimer(2, 3000, 1000)
+end)
+)LUA");
+	app.Write("script/tick.lua", "QEL.this(function() ticks = ticks + 1 end)\n");
+	app.Write("script/changed.lua", R"LUA(
+QEL.this(function()
+    log("entries test: changed timer fired after " .. ticks .. " ticks\n")
+    KelmGlobal.Exit(ticks < 50 and 0 or 3)
+end)
+)LUA");
+	KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args());
+	ASSERT_TRUE(kelm.Started());
+	const int status = kelm.WaitForExit(30);
+	const std::string log = app.Log();
+	EXPECT_EQ(status, 0) << log;
+	EXPECT_NE(log.find("entries test: json [1,2]\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("entries test: size 5 info true 5\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("entries test: changed timer fired after "), std::string::npos) << log;
 }
