@@ -15,6 +15,7 @@
 #include "app/ClassDescriptor.h"
 #include "app/Globals.h"
 #include "app/KelmEngineAppBase.h"
+#include "app/KelmEngineCore.h"
 #include "app/KelmEngineSettings.h"
 #include "assets/SpriteFontEntity.h"
 #include "assets/AssetLayer.h"
@@ -114,6 +115,8 @@ int main(int argc, char** argv)
 {
     if (std::setlocale(LC_ALL, "") == nullptr)
         std::setlocale(LC_ALL, "C.UTF-8");
+    // Modules reach the engine core and the application's log.
+    KelmEngine::RegisterEngineCoreForModules();
     // Configuration store and the scripts' SQLite module.
     KelmInfoCenter::RegisterDatabaseServices();
     // The engine setting "PythonToLua" translates through it.
