@@ -75,8 +75,8 @@ namespace KelmEngine
 		CBlockWorld& operator=(const CBlockWorld&) = delete;
 
 		/** Enters the world named by a world directory or configuration file (empty: the
-		* current world's names stay) and moves the view centre to (x, y, z). The caller holds
-		* the write lock. Nothing when already entered. */
+		* engine's current world, CWorldInfo's) and moves the view centre to (x, y, z). The
+		* caller holds the write lock. Nothing when already entered. */
 		virtual void EnterWorld(const std::string& worldName, float x, float y, float z);
 		/** Unloads every region without saving, forgets the templates and the active box. */
 		virtual void LeaveWorld();
@@ -108,8 +108,11 @@ namespace KelmEngine
 		int GetNumOfBlockRegion() const { return static_cast<int>(m_loadedRegions.size()); }
 		int GetNumOfLockedBlockRegion() const;
 		int GetTotalNumOfLoadedChunksInLockedBlockRegion() const;
-		/** every modified region writes its file (in the "blockWorld.lastsave" folder) */
+		/** The material file, then every modified region's file (in the "blockWorld.lastsave"
+		* folder); nothing, with a warning, for a world without a folder. */
 		void SaveToFile(bool flag = false);
+		/** whether the world's names lie in a folder of their own (not the file system's root) */
+		bool HasWorldFolder() const;
 
 		// Block access by block indices. Not entered, x or z of 32768 or more, y of 256 or more,
 		// or a region not in memory: nothing changes and the empty result comes back.
