@@ -172,8 +172,12 @@ namespace KelmEngine
 		const int regionX = region->GetRegionX(), regionZ = region->GetRegionZ();
 		if (GetRegion(static_cast<uint16_t>(regionX), static_cast<uint16_t>(regionZ)) != region)
 		{
-			// not one of ours: the world cannot own, and so must not destroy, it
 			CLogger::GetSingleton().WriteFormated("error: invalid UnloadRegion\n");
+			// a region outside the table is handed over to be destroyed, unless another
+			// world's table still holds it
+			CBlockWorld* owner = region->GetBlockWorld();
+			if (!owner || owner == this || owner->GetRegion(static_cast<uint16_t>(regionX), static_cast<uint16_t>(regionZ)) != region)
+				delete region;
 			return;
 		}
 		if (!m_bIsRemote && !m_bReadOnly && save && region->IsModified())

@@ -102,7 +102,8 @@ namespace KelmEngine
 		BlockRegion* CreateGetRegion(uint16_t regionX, uint16_t regionZ);
 		/** block indices; null when not entered or y > 255 */
 		BlockRegion* CreateGetRegion(uint16_t x, uint16_t y, uint16_t z);
-		/** saves a modified region first when allowed and asked to; destroys the region */
+		/** Saves a modified region first when allowed and asked to; destroys the region, also
+		* one that is not in the table (logged), unless another world holds it. */
 		void UnloadRegion(BlockRegion* region, bool save);
 		bool UnloadRegion(uint16_t x, uint16_t y, uint16_t z, bool save);
 		int GetNumOfBlockRegion() const { return static_cast<int>(m_loadedRegions.size()); }

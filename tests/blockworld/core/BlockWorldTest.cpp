@@ -226,10 +226,26 @@ namespace
 		EXPECT_FALSE(m_activator.m_calls[1].now);
 		EXPECT_EQ(world.GetRegion(uint16_t(3), uint16_t(2)), nullptr);
 
-		// a region that is not the world's is not destroyed by it
-		BlockRegion stranger(5, 5, &world);
-		world.UnloadRegion(&stranger, false);
+		// a region outside the table is handed over and destroyed; one another world's
+		// table holds is left to that world
+		struct CountedRegion : BlockRegion
+		{
+			CountedRegion(CBlockWorld* w, int* destroyed) : BlockRegion(5, 5, w), m_destroyed(destroyed) {}
+			~CountedRegion() override { ++*m_destroyed; }
+			int* m_destroyed;
+		};
+		int destroyed = 0;
+		world.UnloadRegion(new CountedRegion(&world, &destroyed), false);
+		EXPECT_EQ(destroyed, 1);
 		EXPECT_EQ(world.GetNumOfBlockRegion(), 1);
+		TestBlockWorld other(m_dir.string());
+		other.EnterWorld("", 0, 0, 0);
+		BlockRegion* held = other.CreateGetRegion(0, 0);
+		ASSERT_NE(held, nullptr);
+		world.UnloadRegion(held, false);
+		EXPECT_EQ(other.GetRegion(uint16_t(0), uint16_t(0)), held);
+		EXPECT_EQ(held->GetRegionX(), 0);
+		other.LeaveWorld();
 	}
 
 	TEST_F(BlockWorldTest, EnterOnceAndLeaveWithoutSaving)
