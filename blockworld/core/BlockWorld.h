@@ -117,8 +117,9 @@ namespace KelmEngine
 
 		// Block access by block indices. Not entered, x or z of 32768 or more, y of 256 or more,
 		// or a region not in memory: nothing changes and the empty result comes back.
+		/** the block record; null also while a loader thread fills the region */
 		Block* GetBlock(uint16_t x, uint16_t y, uint16_t z);
-		/** as GetBlock, but null while the region is locked */
+		/** as GetBlock, but null while the region is locked (by a script or a load) */
 		Block* GetUnlockBlock(uint16_t x, uint16_t y, uint16_t z);
 		uint16_t GetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z);
 		uint16_t GetBlockId(uint16_t x, uint16_t y, uint16_t z) { return GetBlockTemplateIdByIdx(x, y, z); }
