@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -194,5 +195,48 @@ Steps({
 		else
 			EXPECT_FALSE(fs::exists(root)) << "a region file was written at the root";
 		EXPECT_FALSE(fs::exists(m_app / "_emptyworld"));
+	}
+
+	TEST_F(BlockWorldProgram, ACustomModelBlockTakesTheBoxOfTheObjectStandingInIt)
+	{
+		fs::create_directories(m_app / "model");
+		fs::copy_file(std::string(KELM_SOURCE_DIR) + "/tests/blockworld/blocks/meshes/unitbox.x", m_app / "model/unitbox.x");
+		ASSERT_EQ(0, Run(R"LUA(
+local bs = 1.0416666
+local function down(w)
+    local hit = KelmBlockWorld.Pick(w, 1100.5 * bs, 20 * bs, 1100.5 * bs, 0, -1, 0, 50, {}, 0xFFFFFFFF)
+    return hit.blockX == 1100 and hit.blockY == 5 and hit.length or -1
+end
+Steps({
+    function(w)
+        KelmBlockWorld.SetBlockWorldYOffset(w, 0)
+        KelmBlockWorld.EnterWorld(w, "worlds/boxes/")
+        -- a custom model: its box is model 0's, the whole block, unless an object stands in it
+        KelmBlockWorld.RegisterBlockTemplate(w, 102, 0x81)
+        KelmBlockWorld.LoadRegion(w, 1100, 5, 1100)
+        return true
+    end,
+    function(w) return Place(w, 1100, 5, 1100, 102) end,
+    function(w)
+        log(string.format("model box hit %.3f\n", down(w)))
+        -- an object named by the block position, three units tall, standing on the block's floor
+        local asset = KelmAsset.LoadStaticMesh("box", "model/unitbox.x")
+        asset:LoadAsset()
+        local obj = KelmScene.CreateMeshPhysicsObject("1100,5,1100", asset, 1, 3, 1, false, "1,0,0,0,1,0,0,0,1,0,0,0")
+        obj:SetPosition(1100.5 * bs, 5 * bs, 1100.5 * bs)
+        KelmScene.Attach(obj)
+        log(string.format("object box hit %.3f\n", down(w)))
+        return true
+    end,
+})
+)LUA")) << Log();
+		float model = -1.f, object = -1.f;
+		const std::string log = Log();
+		ASSERT_NE(std::string::npos, log.find("model box hit ")) << log;
+		ASSERT_EQ(1, std::sscanf(log.c_str() + log.find("model box hit "), "model box hit %f", &model)) << log;
+		ASSERT_EQ(1, std::sscanf(log.c_str() + log.find("object box hit "), "object box hit %f", &object)) << log;
+		// the ray from 20 blocks up meets the object's top, 3 above the block's floor
+		EXPECT_NEAR(15 * 1.0416666f - 3.f, object, 1e-3f) << log;
+		EXPECT_NEAR(14 * 1.0416666f, model, 1e-3f) << log;
 	}
 }
