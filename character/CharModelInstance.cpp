@@ -262,32 +262,35 @@ namespace KelmEngine
 		}
 	}
 
-	void CharModelInstance::SetReplaceableTexture(int nReplaceableID, TextureEntity* pTexture)
+	bool CharModelInstance::SetReplaceableTexture(int nReplaceableID, TextureEntity* pTexture)
 	{
 		if ((unsigned)nReplaceableID > 31 || !m_canvas || GetBaseModel() == nullptr)
-			return;
+			return false;
 		if (IsCustomModel())
 		{
 			const int slot = CustomSlotOf(nReplaceableID);
-			if (slot >= 0)
-				m_textures[slot] = pTexture;
-			return;
+			if (slot < 0)
+				return false;
+			m_textures[slot] = pTexture;
+			return true;
 		}
 		CKelmXModel* model = dynamic_cast<CKelmXModel*>(GetBaseModel()->TryGetModel(0));
 		if (model == nullptr || !model->IsValid())
 		{
 			m_pendingTextures[nReplaceableID] = pTexture;
-			return;
+			return true;
 		}
 		bool replaceable = false;
 		const int count = std::min(model->GetTextureCount(), (int)CKelmXModel::MAX_REPLACEABLE_TEXTURES);
 		for (int i = 0; i < count && !replaceable; ++i)
 			replaceable = model->specialTextures[i] == nReplaceableID;
-		if (replaceable && nReplaceableID < 7)
+		const bool taken = replaceable && nReplaceableID < 7;
+		if (taken)
 			m_textures[nReplaceableID] = pTexture;
 		else if (nReplaceableID <= 6)
 			m_textures[nReplaceableID] = nullptr;
 		m_pendingTextures.erase(nReplaceableID);
+		return taken;
 	}
 
 	TextureEntity* CharModelInstance::GetReplaceableTexture(int nReplaceableID)

@@ -64,7 +64,9 @@ namespace KelmEngine
 		// ---- skins and textures
 		void SetSkin(int nSkin);
 		int GetSkin() const { return m_skin < 0 ? 0 : m_skin; }
-		void SetReplaceableTexture(int nReplaceableID, TextureEntity* pTexture);
+		/** Whether the character takes the texture for that id (at once, or once its model
+		* has loaded); false for an id it has no use for. */
+		bool SetReplaceableTexture(int nReplaceableID, TextureEntity* pTexture);
 		TextureEntity* GetReplaceableTexture(int nReplaceableID);
 		void SetSkinColorMask(uint32_t dwColor);
 		uint32_t GetSkinColorMask() const { return m_skinColorMask; }

@@ -410,9 +410,18 @@ namespace KelmEngine
 		return m_pAI && m_pAI->HasAlphaBlendedObjects();
 	}
 
-	// the character model keeps no replaceable textures yet: a biped answers as a plain one
-	TextureEntity* CBipedObject::GetReplaceableTexture(int) { return nullptr; }
-	bool CBipedObject::SetReplaceableTexture(int, TextureEntity*) { return true; }
+	// replaceable textures are the character model's; a biped without one has none to set
+	TextureEntity* CBipedObject::GetReplaceableTexture(int nIndex)
+	{
+		CharModelInstance* pChar = GetCharModelInstance();
+		return pChar ? pChar->GetReplaceableTexture(nIndex) : nullptr;
+	}
+
+	bool CBipedObject::SetReplaceableTexture(int nIndex, TextureEntity* pTexture)
+	{
+		CharModelInstance* pChar = GetCharModelInstance();
+		return pChar && pChar->SetReplaceableTexture(nIndex, pTexture);
+	}
 
 	int CBipedObject::GetChildAttributeObjectCount(int nColumnIndex)
 	{
