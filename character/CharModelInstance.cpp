@@ -123,6 +123,7 @@ namespace KelmEngine
 		}
 
 		m_pendingTextures.clear();
+		m_pendingSkin = -1;
 		for (auto& slot : m_textures)
 			slot = nullptr;
 		if (!IsCustomModel())
@@ -181,9 +182,16 @@ namespace KelmEngine
 		if (nSkin == m_skin || IsCustomModel())
 			return;
 		KelmXEntity* base = GetBaseModel();
-		CKelmXModel* model = GetModel();
-		if (base == nullptr || model == nullptr)
+		if (base == nullptr)
 			return;
+		CKelmXModel* model = GetModel();
+		if (model == nullptr || !model->IsValid())
+		{
+			// chosen before the model has loaded (a scene restored by script): taken once it has
+			m_pendingSkin = nSkin;
+			return;
+		}
+		m_pendingSkin = -1;
 		const int count = std::min(model->GetTextureCount(), (int)CKelmXModel::MAX_REPLACEABLE_TEXTURES);
 		bool tookPart = false;
 		for (int i = 0; i < count; ++i)
@@ -458,6 +466,8 @@ namespace KelmEngine
 		CKelmXModel* model = GetLevelModel(sceneState);
 		if (model == nullptr || !model->IsValid())
 			return false;
+		if (m_pendingSkin >= 0 && !IsCustomModel())
+			SetSkin(m_pendingSkin);
 		if (!model->HasAnimation())
 		{
 			if (!IsCustomModel())

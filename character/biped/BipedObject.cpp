@@ -845,7 +845,10 @@ namespace KelmEngine
 			AppendFormat(out, "playerChar:SetSizeScale(%f);\n", fScale);
 		if (m_fPhysicsHeight > 0.f)
 			AppendFormat(out, "player:SetPhysicsHeight(%f);\n", m_fPhysicsHeight);
-		AppendFormat(out, "playerChar:SetSkin(%d);\n", 0);
+		if (pChar->IsCustomModel() && pChar->GetBodyParams(0) >= 1)
+			AppendFormat(out, "playerChar:LoadStoredModel(%d);\n", pChar->GetBodyParams(0));
+		else
+			AppendFormat(out, "playerChar:SetSkin(%d);\n", pChar->GetSkin());
 		if (const int id = GetAnimation())
 			AppendFormat(out, "playerChar:PlayAnimation(%d);\n", id);
 		return out;

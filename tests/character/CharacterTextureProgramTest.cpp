@@ -117,4 +117,55 @@ end)
 		EXPECT_GT(after.g, 100);
 		EXPECT_LT(after.b, 30);
 	}
+
+	TEST_F(CharacterTextureProgram, ACharacterSavedAsScriptKeepsItsSkinInANewRun)
+	{
+		ASSERT_EQ(0, Run(R"LUA(
+local board, asset
+QEL.this(function()
+    frames = frames + 1
+    if frames == 1 then
+        asset = Board()
+        board = KelmScene.CreateCharacter("board", asset, "", false, 1, 0, 1)
+        KelmScene.Attach(board)
+    elseif asset:IsLoaded() or frames > 600 then
+        board:ToCharacter():SetSkin(2)
+        local file = KelmIO.open("saved_board.lua", "w")
+        file:WriteString(board:ToString())
+        file:close()
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA")) << Log();
+		const std::string saved = ReadFile(m_writable / "saved_board.lua");
+		EXPECT_NE(std::string::npos, saved.find("playerChar:SetSkin(2);\n")) << saved;
+
+		// a new run: the saved text makes the character before its model has loaded
+		ASSERT_EQ(0, Run(R"LUA(
+local board
+QEL.this(function()
+    frames = frames + 1
+    if frames == 1 then
+        local file = KelmIO.open(KelmIO.GetWritablePath() .. "saved_board.lua", "r")
+        assert(loadstring(file:GetText()))()
+        file:close()
+        board = KelmScene.GetObject("board")
+        KelmScene.Detach(board)
+        Show(board)
+    end
+    View():Draw(0.03)
+    if frames == 30 then
+        local texture = board:GetReplaceableTexture(2)
+        log("skin " .. board:ToCharacter():GetSkin() .. " texture " .. (texture:IsValid() and texture:GetFileName() or "none") .. "\n")
+        Save("reloaded.png")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA")) << Log();
+		EXPECT_NE(std::string::npos, Log().find("skin 2 texture model/red2.png\n")) << Log();
+		const Rgb c = Centre("reloaded.png");
+		EXPECT_GT(c.r, 100);
+		EXPECT_GT(c.g, 100);
+		EXPECT_LT(c.b, 30);
+	}
 }
