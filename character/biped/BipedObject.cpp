@@ -3,6 +3,7 @@
 #include "assets/model/KelmXEntity.h"
 #include "character/CharModelInstance.h"
 #include "character/animation/AnimTable.h"
+#include "character/animation/BoneAnimProvider.h"
 #include "character/animation/DummyAnimInstance.h"
 #include "character/animation/KelmXAnimInstance.h"
 #include "character/biped/AIBase.h"
@@ -1163,12 +1164,16 @@ namespace KelmEngine
 			if (index < 0 || index > 20 || !pObj->HasAttachmentPoint(kMountIds[index]))
 				return 0;
 			MountOn(pObj, kMountIds[index]);
-			if (tokens.Next(c))
+			if (tokens.Next(c) && !c.empty())
 			{
-				SetHeadTurningAngle(0.f);
-				SetHeadUpdownAngle(0.f);
-				if (IsNumber(c))
-					PlayAnimation(IntNumber(c), true);
+				// a number is an animation id; a word names a bone animation file of its own
+				CBoneAnimProvider* pProvider = IsNumber(c) ? nullptr : CBoneAnimProvider::CreateProvider(-1, c.c_str(), c.c_str());
+				if (IsNumber(c) || pProvider)
+				{
+					SetHeadTurningAngle(0.f);
+					SetHeadUpdownAngle(0.f);
+					PlayAnimation(pProvider ? pProvider->GetAnimID() : IntNumber(c), true);
+				}
 			}
 		}
 		return 0;

@@ -1,5 +1,6 @@
 #include "KelmXModelTestUtil.h"
 #include "character/KelmXModelRuntime.h"
+#include "character/animation/BoneAnimProvider.h"
 #include "character/biped/AIBase.h"
 #include "character/biped/BipedObject.h"
 #include "character/biped/BipedStateManager.h"
@@ -395,6 +396,15 @@ namespace KelmEngine
 			EXPECT_EQ(c.mounted, rider.IsMounted()) << c.text;
 			if (c.mounted)
 				EXPECT_EQ(c.id, rider.GetLastWayPoint().m_nReserved0) << c.text;
+		}
+		// a word after the index names a bone animation file: a provider is made for it
+		{
+			CBipedObject rider;
+			rider.ProcessObjectEvent(ObjectEvent("mont horse 1 anims/ride.x", 0));
+			EXPECT_TRUE(rider.IsMounted());
+			const int id = CBoneAnimProvider::GetProviderIDByName("anims/ride.x");
+			EXPECT_GE(id, (int)CBoneAnimProvider::FIRST_AUTO_ID);
+			CBoneAnimProvider::DeleteProvider(id);
 		}
 		// a mount that is not a character is refused
 		horse.SetMyType(_undefined);
