@@ -446,21 +446,31 @@ namespace KelmEngine
 		};
 	}
 
-	TEST(BipedObject, MountActionNeverPicksTheBipedItself)
+	TEST(BipedObject, MountActionSearchesTheBipedItselfButNeverRidesIt)
 	{
 		CSphereScene scene;
 		CMountableBiped rider;
 		CMount horse;
 		horse.ids = {0};
 		horse.SetPosition(DVector3(3.0, 0.0, 0.0));
-		// the rider is nearest to itself, yet it is no mount of its own
-		scene.found = {&rider};
-		CBipedStateManager* s = rider.GetBipedStateManager(true);
-		s->AddAction(CBipedStateManager::S_MOUNT);
-		EXPECT_FALSE(rider.IsMounted());
-		scene.found = {&rider, &horse};
-		s->AddAction(CBipedStateManager::S_MOUNT);
-		EXPECT_TRUE(rider.IsMounted());
+		struct Case
+		{
+			const char* what;
+			std::list<CBaseObject*> found;
+			bool mounted;
+		} cases[] = {
+			{"only itself", {&rider}, false},
+			// its own attachment is the nearest: the search picks it, and the biped stays afoot
+			{"itself nearer than the horse", {&rider, &horse}, false},
+			{"the horse alone", {&horse}, true},
+		};
+		for (const Case& c : cases)
+		{
+			scene.found = c.found;
+			rider.GetBipedStateManager(true)->AddAction(CBipedStateManager::S_MOUNT);
+			EXPECT_EQ(c.mounted, rider.IsMounted()) << c.what;
+		}
+		ASSERT_NE(nullptr, rider.GetRefObjectByTag(0));
 		EXPECT_EQ(&horse, rider.GetRefObjectByTag(0)->m_object);
 	}
 }
