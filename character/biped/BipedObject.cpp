@@ -759,8 +759,9 @@ namespace KelmEngine
 					globalTime = nSavedGlobalTime;
 				}
 			};
+			// the frame's render number: a mount's attachment matrices are those of this frame
 			Matrix4 mxWorld;
-			GetRenderMatrix(mxWorld, 0);
+			GetRenderMatrix(mxWorld, sceneState ? sceneState->m_nFrameNumber : 0);
 			const bool bShadowPass = sceneState && sceneState->IsShadowPass();
 			const bool bSelectionPass = sceneState && (sceneState->m_nRenderGroups & RG_SELECTION_GROUPS) != 0;
 			if (GetSelectGroupIndex() >= 0 && !bShadowPass && !bSelectionPass)
