@@ -331,6 +331,9 @@ namespace KelmEngine
 		/** Sets "IsFlying" with the horizontal facing as the flying direction. */
 		void StartFlying();
 		bool FlyOneStep(double dTimeDelta, const DVector3& vPosTarget, float fStopDistance, bool* pIsSlidingWall);
+		/** The flying step's gravity in the ocean's water (buoyancy and drag, the water state
+		* told to the state manager); the biped's own gravity out of it. */
+		float WaterGravity();
 		void AnimateMountRef();
 		/** Lights the biped from the block it stands in (local material, light strengths). */
 		void ApplyBlockLighting(SceneState* sceneState);
