@@ -235,6 +235,13 @@ namespace KelmEngine
 		}
 		Matrix4 mxWorld;
 		GetWorldTransform(mxWorld);
+		// the model is posed (and a customisable one rebuilt) before its meshes are taken
+		if (CKelmXAnimInstance* pInstance = GetKelmXAnimInstance())
+		{
+			Matrix4 mxPosed;
+			if (pInstance->UpdateWorldTransform(nullptr, mxPosed, mxWorld))
+				mxWorld = mxPosed;
+		}
 		IPhysicsWorldSeam::GetInstance().CreateStaticMesh(entity, mxWorld, m_nPhysicsGroup, m_staticActors, this);
 		if (m_staticActors.empty())
 			EnablePhysics(false);
