@@ -1,5 +1,5 @@
 // kelm itself: the root scene lists its sentient game objects for scripts, where bipeds
-// appear once they are made.
+// appear once they are made, and a flying biped keeps out of the ocean's water.
 #include "tests/assets/AssetTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +14,25 @@ namespace
 {
 	using namespace KelmAssetTests;
 
-	TEST(BipedProgram, TheSceneListsItsSentientObjectsForScripts)
+	/** Runs a main loop script in a server-mode kelm; the log it left. */
+	std::string RunLoop(const std::string& name, const std::string& script)
 	{
-		const fs::path dir = fs::temp_directory_path() / ("kelm_bipeds_" + std::to_string(getpid()));
+		const fs::path dir = fs::temp_directory_path() / ("kelm_" + name + "_" + std::to_string(getpid()));
 		const fs::path app = dir / "app";
 		const fs::path writable = dir / "writable";
 		fs::create_directories(writable);
 		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
-		WriteFile(app / "script/main_loop.lua", R"LUA(
+		WriteFile(app / "script/main_loop.lua", script);
+		const int code = RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()});
+		std::string log = ReadFile(writable / "log.txt");
+		fs::remove_all(dir);
+		EXPECT_EQ(0, code) << log;
+		return log;
+	}
+
+	TEST(BipedProgram, TheSceneListsItsSentientObjectsForScripts)
+	{
+		const std::string log = RunLoop("bipeds", R"LUA(
 local function activate()
 	local scene = KelmEngine.GetAttributeObject():GetChild("Scene")
 	local list = scene:GetChildAt(9, 1)
@@ -30,22 +41,14 @@ local function activate()
 end
 QEL.this(activate)
 )LUA");
-		ASSERT_EQ(0, RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()}));
-		const std::string log = ReadFile(writable / "log.txt");
 		EXPECT_NE(std::string::npos, log.find("sentient true 0\n")) << log;
-		fs::remove_all(dir);
 	}
 
 	TEST(BipedProgram, AFlyingCharacterInTheOceanIsLiftedOutOfTheWater)
 	{
-		const fs::path dir = fs::temp_directory_path() / ("kelm_flying_" + std::to_string(getpid()));
-		const fs::path app = dir / "app";
-		const fs::path writable = dir / "writable";
-		fs::create_directories(writable);
-		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
 		// a flyer pushed along 8 below the water level rises to the surface (the loop runs
 		// twice a second, the simulation at the frame rate)
-		WriteFile(app / "script/main_loop.lua", R"LUA(
+		const std::string log = RunLoop("flying", R"LUA(
 local frames, flyer = 0, nil
 QEL.this(function()
 	frames = frames + 1
@@ -70,8 +73,6 @@ QEL.this(function()
 	end
 end)
 )LUA");
-		ASSERT_EQ(0, RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()}));
-		const std::string log = ReadFile(writable / "log.txt");
 		float moved = -1.f, height = -1.f;
 		const size_t at = log.find("flyer moved ");
 		ASSERT_NE(std::string::npos, at) << log;
@@ -81,6 +82,5 @@ end)
 		EXPECT_GE(height, 10.f) << log;
 		EXPECT_LE(height, 10.5f) << log;
 		EXPECT_NE(std::string::npos, log.find("flying true")) << log;
-		fs::remove_all(dir);
 	}
 }

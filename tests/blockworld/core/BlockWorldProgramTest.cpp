@@ -78,6 +78,14 @@ end)
 -- the block at (x, y, z) once its region has opened
 function Holds(w, x, y, z, id) return KelmBlockWorld.GetBlockId(w, x, y, z) == id end
 function Place(w, x, y, z, id) KelmBlockWorld.SetBlockId(w, x, y, z, id); return Holds(w, x, y, z, id) end
+-- leaves the world, enters the named one with one template and loads the region of (x, y, z)
+function Enter(w, name, id, flags, x, y, z)
+    KelmBlockWorld.LeaveWorld(w)
+    KelmBlockWorld.EnterWorld(w, name)
+    KelmBlockWorld.RegisterBlockTemplate(w, id, flags)
+    KelmBlockWorld.LoadRegion(w, x, y, z)
+    return true
+end
 )LUA";
 
 		fs::path m_dir, m_app, m_writable;
@@ -97,10 +105,7 @@ Steps({
     function(w)
         QEL.load("script/onsave.lua")
         KelmTerrain.GetBlockAttributeObject():SetField("OnSaveRegionCallbackScript", "script/onsave.lua")
-        KelmBlockWorld.EnterWorld(w, "worlds/saved/")
-        KelmBlockWorld.RegisterBlockTemplate(w, 100, 7)
-        KelmBlockWorld.LoadRegion(w, 1100, 5, 1100)
-        return true
+        return Enter(w, "worlds/saved/", 100, 7, 1100, 5, 1100)
     end,
     function(w) return Place(w, 1100, 5, 1100, 100) end,
     function(w) KelmBlockWorld.SaveBlockWorld(w, true) return true end,
@@ -115,12 +120,7 @@ Steps({
 
 		ASSERT_EQ(0, Run(R"LUA(
 Steps({
-    function(w)
-        KelmBlockWorld.EnterWorld(w, "worlds/saved/")
-        KelmBlockWorld.RegisterBlockTemplate(w, 100, 7)
-        KelmBlockWorld.LoadRegion(w, 1100, 5, 1100)
-        return true
-    end,
+    function(w) return Enter(w, "worlds/saved/", 100, 7, 1100, 5, 1100) end,
     function(w) return Holds(w, 1100, 5, 1100, 100) end,
 })
 )LUA")) << Log();
@@ -135,13 +135,7 @@ Steps({
 		ASSERT_EQ(0, std::system(zip.c_str()));
 		WriteFile(m_app / "extra/worlds/searched/blockWorld/2_2.raw", OneBlockRegionFile());
 		ASSERT_EQ(0, Run(R"LUA(
-local function enter(w, name)
-    KelmBlockWorld.LeaveWorld(w)
-    KelmBlockWorld.EnterWorld(w, name)
-    KelmBlockWorld.RegisterBlockTemplate(w, 1, 7)
-    KelmBlockWorld.LoadRegion(w, 1024, 0, 1024)
-    return true
-end
+local function enter(w, name) return Enter(w, name, 1, 7, 1024, 0, 1024) end
 Steps({
     function(w)
         if not KelmAsset.OpenArchive("worlds.zip") then return fail(2, "archive") end
@@ -167,13 +161,7 @@ Steps({
 		const auto rootTimeBefore = fs::last_write_time(root, ec);
 		const bool rootExisted = !ec;
 		ASSERT_EQ(0, Run(R"LUA(
-local function edit(w, name)
-    KelmBlockWorld.LeaveWorld(w)
-    KelmBlockWorld.EnterWorld(w, name)
-    KelmBlockWorld.RegisterBlockTemplate(w, 100, 7)
-    KelmBlockWorld.LoadRegion(w, 1100, 5, 1100)
-    return true
-end
+local function edit(w, name) return Enter(w, name, 100, 7, 1100, 5, 1100) end
 Steps({
     -- no name: the engine's current world
     function(w) return edit(w, "") end,
@@ -210,11 +198,8 @@ end
 Steps({
     function(w)
         KelmBlockWorld.SetBlockWorldYOffset(w, 0)
-        KelmBlockWorld.EnterWorld(w, "worlds/boxes/")
         -- a custom model: its box is model 0's, the whole block, unless an object stands in it
-        KelmBlockWorld.RegisterBlockTemplate(w, 102, 0x81)
-        KelmBlockWorld.LoadRegion(w, 1100, 5, 1100)
-        return true
+        return Enter(w, "worlds/boxes/", 102, 0x81, 1100, 5, 1100)
     end,
     function(w) return Place(w, 1100, 5, 1100, 102) end,
     function(w)
