@@ -97,9 +97,10 @@ QEL.this(function()
     if frames == 20 then
         Save("before.png")
         local green = KelmAsset.LoadTexture("", "model/green.png", 1)
+        local plain = KelmScene.CreateCharacter("plain", nil, "", false, 1, 0, 1)
+        KelmScene.Attach(plain)
         log(string.format("set 2 %s, set 5 %s, plain %s\n", tostring(board:SetReplaceableTexture(2, green)),
-            tostring(board:SetReplaceableTexture(5, green)),
-            tostring(KelmScene.CreateCharacter("plain", nil, "", false, 1, 0, 1):SetReplaceableTexture(2, green))))
+            tostring(board:SetReplaceableTexture(5, green)), tostring(plain:SetReplaceableTexture(2, green))))
         log("got 2 " .. board:GetReplaceableTexture(2):GetFileName() .. "\n")
     elseif frames == 40 then
         Save("after.png")
