@@ -19,7 +19,7 @@ namespace KelmEngine
 		public:
 			CGUIRootFace()
 			{
-				m_root = CGUIRoot::GetInstance();
+				m_root = CGUIRoot::CreateInstance();
 				IInputReceiver::SetInstance(this);
 			}
 			~CGUIRootFace() override

@@ -93,6 +93,7 @@ namespace KelmEngine
 		m_pZonesProxy = new CMapAttributeProxy<CZoneNode>(&m_zones, "zones");
 		m_pPortalsProxy = new CMapAttributeProxy<CPortalNode>(&m_portals, "portals");
 		m_pManagedLoadersProxy = new CMapAttributeProxy<CManagedLoader>(&m_managedLoaders, "managedloader");
+		m_pMissilesProxy = new CRefVectorAttributeProxy<CMissileObject>(&m_missiles, "missiles");
 		m_pTileRoot = new CTerrainTileRoot();
 		m_pTileRoot->SetDetachGlobalCheck([this](CBaseObject* pObject) { return CanDetachGlobal(pObject); });
 		m_pGlobalTerrain = ISceneTerrain::Create();
@@ -736,7 +737,8 @@ namespace KelmEngine
 			return nullptr;
 		// Rows of the scene's models: 0 the tile root, 5 the scene state, 8 the mini scene
 		// graphs, 9 the sentient game objects, 10 to 12 the zones, portals and managed loaders
-		// by name; the block world, physics, sun, terrain and other list rows stay empty.
+		// by name, 13 the missiles; the block world, physics, sun, terrain and other list rows
+		// stay empty.
 		if (nRowIndex == 0)
 			return m_pTileRoot.get();
 		if (nRowIndex == 5)
@@ -751,6 +753,8 @@ namespace KelmEngine
 			return m_pPortalsProxy.get();
 		if (nRowIndex == 12)
 			return m_pManagedLoadersProxy.get();
+		if (nRowIndex == 13)
+			return m_pMissilesProxy.get();
 		return nullptr;
 	}
 

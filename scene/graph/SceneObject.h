@@ -435,6 +435,7 @@ namespace KelmEngine
 		ref_ptr<CMapAttributeProxy<CZoneNode>> m_pZonesProxy;
 		ref_ptr<CMapAttributeProxy<CPortalNode>> m_pPortalsProxy;
 		ref_ptr<CMapAttributeProxy<CManagedLoader>> m_pManagedLoadersProxy;
+		ref_ptr<CRefVectorAttributeProxy<CMissileObject>> m_pMissilesProxy;
 		bool m_bEnableMiniSceneGraph = true;
 		bool m_bPostProcessing = false;
 		std::string m_sPostProcessingScript;
