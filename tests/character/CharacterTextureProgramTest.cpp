@@ -127,7 +127,8 @@ QEL.this(function()
     frames = frames + 1
     if frames == 1 then
         asset = Board()
-        board = KelmScene.CreateCharacter("board", asset, "", false, 1, 0, 1)
+        -- global, so that the new run finds it by name
+        board = KelmScene.CreateCharacter("board", asset, "", true, 1, 0, 1)
         KelmScene.Attach(board)
     elseif asset:IsLoaded() or frames > 600 then
         board:ToCharacter():SetSkin(2)
