@@ -296,6 +296,17 @@ namespace KelmEngine
 				if (base + indices[k] >= vertices.size())
 					return which + " names a vertex out of range";
 		}
+		// The player wraps a frame into an animation's length plus one and keeps frames as
+		// signed 32-bit numbers: a record must not end before it starts, and its end must
+		// leave room for that length.
+		for (size_t i = 0; i < anims.size(); ++i)
+		{
+			const ModelAnimation& a = anims[i];
+			if (a.timeEnd < a.timeStart)
+				return "animation " + std::to_string(i) + " ends before it starts";
+			if (a.timeEnd >= (uint32_t)INT32_MAX)
+				return "animation " + std::to_string(i) + " ends past the longest time";
+		}
 		if (attLookup.size() > MAX_ATTACHMENT_ID)
 			return "the attachment lookup has too many entries";
 		for (int32_t a : attLookup)
