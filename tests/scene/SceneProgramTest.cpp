@@ -310,3 +310,74 @@ QEL.this(activate)
 	EXPECT_EQ(g, 0);
 	EXPECT_EQ(b, 0);
 }
+
+namespace
+{
+	/** Runs kelm in server mode in an app folder that is also its writable folder (saved
+	* files land where the next run reads them) on a game loop whose check() gives the exit code. */
+	int RunCheckInOwnFolder(const std::string& appPath, const std::string& checkFunction)
+	{
+		AppTest::WriteFile(appPath + "/config/bootstrapper.xml",
+			"<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		AppTest::WriteFile(appPath + "/script/main_loop.lua", checkFunction + "QEL.this(function()\n    KelmGlobal.Exit(check())\nend)\n");
+		return KelmTest::RunToExit(KELM_PROGRAM, appPath, {"servermode=true", "writablepath=" + appPath});
+	}
+
+	std::string ReadWholeFile(const std::string& path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		std::ostringstream out;
+		out << in.rdbuf();
+		return out.str();
+	}
+}
+
+TEST(SceneProgram, ASavedTerrainTileKeepsTheMeshesOfItsObjects)
+{
+	SceneProgramFolder app;
+	const std::string dir = app.Path();
+	// one 64-unit tile of flat ground, and the mesh the objects show
+	AppTest::WriteFile(dir + "/worlds/w/w.worldconfig.txt", "type = lattice\nTileSize = 64\n(0,0) = %WORLD%/config/w_0_0.config.txt\n");
+	AppTest::WriteFile(dir + "/worlds/w/config/w_0_0.config.txt", "Heightmapfile = %WORLD%/elev/w_0_0.raw\nElevScale = 1\nMaxBlockSize = 8\n");
+	AppTest::WriteFile(dir + "/worlds/w/elev/w_0_0.raw", std::string(9 * 9 * sizeof(float), '\0'));
+	fs::create_directories(dir + "/model");
+	fs::copy_file(std::string(KELM_SOURCE_DIR) + "/tests/blockworld/blocks/meshes/unitbox.x", dir + "/model/unitbox.x");
+	ASSERT_EQ(0, RunCheckInOwnFolder(dir, R"LUA(
+local function check()
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+    local asset = KelmAsset.LoadStaticMesh("", "model/unitbox.x")
+    for i, name in ipairs({"g_box1", "g_box2"}) do
+        local box = KelmScene.CreateMeshPhysicsObject(name, asset, 1, 1, 1, false, "1,0,0,0,1,0,0,0,1,0,0,0")
+        if not box:IsValid() then return 10 + i end
+        box:SetPosition(10 * i, 0, 20)
+        KelmScene.Attach(box)
+    end
+    KelmTerrain.SetContentModified(20, 20, true)
+    KelmTerrain.SaveTerrain(true, true)
+    return 0
+end
+)LUA"));
+	const std::string script = ReadWholeFile(dir + "/worlds/w/script/w_0_0.onload.lua");
+	// one asset line before the two objects that share the mesh
+	const size_t line = script.find("\tasset = KelmAsset.LoadStaticMesh(\"\", \"model/unitbox.x\");\n");
+	ASSERT_NE(line, std::string::npos) << script;
+	EXPECT_EQ(script.find("LoadStaticMesh", script.find('\n', line)), std::string::npos) << script;
+	EXPECT_LT(line, script.find("g_box1")) << script;
+
+	// a fresh engine loads the tile and runs its script
+	EXPECT_EQ(0, RunCheckInOwnFolder(dir, R"LUA(
+local function check()
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+    -- the tile loads, and runs its script, when the ground under it is first asked for
+    KelmTerrain.GetElevation(20, 20)
+    for i, name in ipairs({"g_box1", "g_box2"}) do
+        local box = KelmScene.GetObject(name)
+        if not box:IsValid() then return 20 + i end
+        if box:GetPrimaryAsset():GetKeyName() ~= "model/unitbox.x" then return 30 + i end
+        local x, y, z = box:GetPosition()
+        if x ~= 10 * i or z ~= 20 then return 40 + i end
+    end
+    return 0
+end
+)LUA"));
+}
