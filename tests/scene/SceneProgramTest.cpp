@@ -180,6 +180,9 @@ QEL.this(activate)
 	ASSERT_NE(at, std::string::npos) << log.str();
 	ASSERT_EQ(std::sscanf(log.str().c_str() + at, "target size: %d %d", &width, &height), 2);
 	ASSERT_GT(width, 0);
+	// the target's texture carries the viewport's target name
+	EXPECT_NE(log.str().find("CRenderTarget: rt_view render target renewed (" + std::to_string(width) + " " + std::to_string(height) + ")"), std::string::npos)
+		<< log.str();
 
 	// Debian's own python3 reads the file with Pillow: size and the centre pixel.
 	const std::string png = writable.Path() + "/rt_view.png";

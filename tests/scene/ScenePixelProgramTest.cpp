@@ -1,0 +1,324 @@
+// kelm on SDL's offscreen driver draws small scenes of box meshes; the engine's own
+// screenshots (KelmMovie.TakeScreenShot) are read back as pixels with Debian's Pillow:
+// stereo layouts through the viewports, a viewport with a camera of its own, viewports
+// whose render script deletes them.
+#include "tests/KelmChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+	std::string ReadFile(const fs::path& path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		std::ostringstream out;
+		out << in.rdbuf();
+		return out.str();
+	}
+
+	void WriteFile(const fs::path& path, const std::string& text)
+	{
+		fs::create_directories(path.parent_path());
+		std::ofstream(path, std::ios::binary) << text;
+	}
+
+	/** A white unit box from (-0.5, 0, -0.5) to (0.5, 1, 0.5) as a text X mesh: six faces
+	* with their own normals, each drawn from both sides. */
+	std::string BoxMesh()
+	{
+		struct Face
+		{
+			float n[3];
+			float c[4][3];
+		};
+		const Face faces[6] = {
+			{{1, 0, 0}, {{0.5f, 0, -0.5f}, {0.5f, 1, -0.5f}, {0.5f, 1, 0.5f}, {0.5f, 0, 0.5f}}},
+			{{-1, 0, 0}, {{-0.5f, 0, 0.5f}, {-0.5f, 1, 0.5f}, {-0.5f, 1, -0.5f}, {-0.5f, 0, -0.5f}}},
+			{{0, 1, 0}, {{-0.5f, 1, -0.5f}, {-0.5f, 1, 0.5f}, {0.5f, 1, 0.5f}, {0.5f, 1, -0.5f}}},
+			{{0, -1, 0}, {{-0.5f, 0, 0.5f}, {-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}}},
+			{{0, 0, 1}, {{0.5f, 0, 0.5f}, {0.5f, 1, 0.5f}, {-0.5f, 1, 0.5f}, {-0.5f, 0, 0.5f}}},
+			{{0, 0, -1}, {{-0.5f, 0, -0.5f}, {-0.5f, 1, -0.5f}, {0.5f, 1, -0.5f}, {0.5f, 0, -0.5f}}},
+		};
+		std::ostringstream positions, normals, uvs, tris, normalTris;
+		for (int f = 0; f < 6; ++f)
+		{
+			for (int k = 0; k < 4; ++k)
+			{
+				positions << faces[f].c[k][0] << ";" << faces[f].c[k][1] << ";" << faces[f].c[k][2] << ";" << (f == 5 && k == 3 ? ";" : ",") << "\n";
+				normals << faces[f].n[0] << ";" << faces[f].n[1] << ";" << faces[f].n[2] << ";" << (f == 5 && k == 3 ? ";" : ",") << "\n";
+				uvs << (k >= 2 ? 1 : 0) << ";" << (k == 1 || k == 2 ? 0 : 1) << ";" << (f == 5 && k == 3 ? ";" : ",") << "\n";
+			}
+			const int b = 4 * f;
+			const int order[4][3] = {{b, b + 1, b + 2}, {b, b + 2, b + 3}, {b, b + 2, b + 1}, {b, b + 3, b + 2}};
+			for (int t = 0; t < 4; ++t)
+			{
+				const bool last = f == 5 && t == 3;
+				tris << "3;" << order[t][0] << "," << order[t][1] << "," << order[t][2] << ";" << (last ? ";" : ",") << "\n";
+			}
+		}
+		std::ostringstream x;
+		x << "xof 0303txt 0032\nMesh {\n24;\n" << positions.str() << "24;\n" << tris.str()
+		  << "MeshNormals {\n24;\n" << normals.str() << "24;\n" << tris.str() << "}\n"
+		  << "MeshTextureCoords {\n24;\n" << uvs.str() << "}\n"
+		  << "MeshMaterialList { 1; 24; ";
+		for (int i = 0; i < 24; ++i)
+			x << "0" << (i == 23 ? ";;" : ", ");
+		x << "\n Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"white.png\"; } } }\n}\n";
+		return x.str();
+	}
+
+	/** A kelm run on the offscreen driver in a folder of its own; the app folder is also the writable one. */
+	class ScenePixelProgram : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			m_dir = fs::temp_directory_path() / ("kelm_scene_pixels_" + std::to_string(getpid()));
+			fs::remove_all(m_dir);
+			WriteFile(m_dir / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+			WriteFile(m_dir / "model/box.x", BoxMesh());
+			KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (255, 255, 255)).save(sys.argv[1])\" '" +
+				(m_dir / "model/white.png").string() + "'");
+		}
+		void TearDown() override { fs::remove_all(m_dir); }
+
+		/** Runs the game loop (prefixed with the scene set-up helpers) until it exits. */
+		int Run(const std::string& script)
+		{
+			WriteFile(m_dir / "script/main_loop.lua", std::string(kHelpers) + script);
+			return KelmTest::RunToExit(KELM_PROGRAM, m_dir.string(), {"writablepath=" + m_dir.string()},
+				{{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}}, 120.0);
+		}
+		std::string Log() const { return ReadFile(m_dir / "log.txt"); }
+
+		/** Runs Pillow on a screenshot of the folder; the snippet sees it as im (RGB). */
+		std::string Pixels(const std::string& file, const std::string& snippet) const
+		{
+			return KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); " +
+				snippet + "\" '" + (m_dir / file).string() + "'");
+		}
+		/** The first and last bright (red above 150) column of a row between two columns; -1 -1 when none. */
+		std::pair<int, int> BrightSpan(const std::string& file, int row, int from, int to) const
+		{
+			const std::string out = Pixels(file, "xs = [x for x in range(" + std::to_string(from) + ", " + std::to_string(to) + ") if im.getpixel((x, " +
+				std::to_string(row) + "))[0] > 150]; print(xs[0] if xs else -1, xs[-1] if xs else -1)");
+			int a = -2, b = -2;
+			std::sscanf(out.c_str(), "%d %d", &a, &b);
+			return {a, b};
+		}
+
+		/** Scene helpers of the game loops: a lit scene without fog or sky on a dark blue
+		* clear colour, boxes of the white mesh, a player the camera follows. */
+		static constexpr const char* kHelpers = R"LUA(
+scene = KelmEngine.GetAttributeObject():GetChild("Scene")
+function SetUpScene()
+    KelmScene.EnableScene(true)
+    scene:SetField("EnableFog", false)
+    scene:SetField("ShowSky", false)
+    scene:SetField("FogColor", {0, 0, 0.5})
+    scene:SetField("FogDensity", 1)
+    KelmScene.SetTimeOfDaySTD(0)
+    boxAsset = KelmAsset.LoadStaticMesh("", "model/box.x")
+    boxAsset:LoadAsset()
+end
+function Box(name, x, y, z, sx, sy, sz)
+    local box = KelmScene.CreateMeshObject(name, boxAsset, sx, sy, sz, 0, true,
+        string.format("%g,0,0,0,%g,0,0,0,%g,0,0,0", sx, sy, sz))
+    box:SetPosition(x, y, z)
+    -- built at once: no construction effect
+    box:SetField("progress", 1)
+    KelmScene.Attach(box)
+    return box
+end
+function Player(x, y, z)
+    local hero = KelmScene.CreateCharacter("g_hero", "", "", true, 0.35, 0, 1)
+    hero:SetPosition(x, y, z)
+    KelmScene.Attach(hero)
+    hero:ToCharacter():SetFocus()
+    return hero
+end
+function Shoot(file)
+    log(string.format("shot %s: %s\n", file, tostring(KelmMovie.TakeScreenShot(file))))
+end
+)LUA";
+
+		fs::path m_dir;
+	};
+}
+
+TEST_F(ScenePixelProgram, StereoCaptureDrawsEachEyeShiftedByTheEyeSeparation)
+{
+	// The camera looks along +x at the player 10 units ahead; a tall box stands 15 units
+	// behind the player. Each eye keeps the look-at point, so the far box shows left of the
+	// middle in the left eye's half and right of it in the right eye's.
+	ASSERT_EQ(0, Run(R"LUA(
+local frames = 0
+QEL.this(function()
+    frames = frames + 1
+    if frames == 1 then
+        SetUpScene()
+        KelmMovie.GetAttributeObject():SetField("StereoEyeSeparation", 0.5)
+    elseif frames == 3 then
+        Box("g_far", 115, 0, 100, 0.6, 8, 0.6)
+        Player(100, 0, 100)
+        KelmCamera.ThirdPerson(0, 10, 0.1, 0)
+        KelmMovie.SetStereoCaptureMode(2)
+    elseif frames == 6 then
+        local layout = KelmEngine.GetAttributeObject():GetChild("ViewportManager"):GetField("layout", -1)
+        log(string.format("layout: %d\n", layout))
+        Shoot("stereo.png")
+        KelmMovie.GetAttributeObject():SetField("StereoEyeSeparation", 0)
+    elseif frames == 8 then
+        Shoot("mono.png")
+        KelmMovie.SetStereoCaptureMode(0)
+    elseif frames == 10 then
+        Shoot("plain.png")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA"));
+	const std::string log = Log();
+	ASSERT_NE(log.find("layout: 1"), std::string::npos) << log;
+	for (const char* shot : {"shot stereo.png: true", "shot mono.png: true", "shot plain.png: true"})
+		ASSERT_NE(log.find(shot), std::string::npos) << shot << "\n" << log;
+	const std::string size = Pixels("stereo.png", "print(im.size[0], im.size[1])");
+	int w = 0, h = 0;
+	ASSERT_EQ(2, std::sscanf(size.c_str(), "%d %d", &w, &h)) << size;
+	const int half = w / 2, row = h / 4;
+	struct Shot
+	{
+		std::pair<int, int> left, right;
+	};
+	auto columns = [&](const std::string& file) {
+		Shot s{BrightSpan(file, row, 0, half), BrightSpan(file, row, half, w)};
+		s.right.first -= half;
+		s.right.second -= half;
+		return s;
+	};
+	const Shot stereo = columns("stereo.png"), mono = columns("mono.png");
+	for (const Shot& s : {stereo, mono})
+	{
+		ASSERT_GE(s.left.first, 0) << "the box shows in the left half";
+		ASSERT_GE(s.right.first, 0) << "the box shows in the right half";
+	}
+	// Without separation both eyes see the same picture, the box in the middle of each half.
+	EXPECT_NEAR(mono.left.first, mono.right.first, 1);
+	EXPECT_NEAR((mono.left.first + mono.left.second) / 2, half / 2, 3);
+	// With it the left eye sees the far box left of where the right eye sees it, by about
+	// the angle the two eyes make with it: 2 * 0.5 * (1/10 - 1/25) radians.
+	const int disparity = stereo.right.first - stereo.left.first;
+	EXPECT_GT(disparity, 20) << stereo.left.first << " " << stereo.right.first;
+	EXPECT_LT(disparity, 160) << stereo.left.first << " " << stereo.right.first;
+	EXPECT_LT(stereo.left.first, mono.left.first);
+	EXPECT_GT(stereo.right.first, mono.right.first);
+	// Back in the plain layout one full-width picture shows the box once, in the middle.
+	const std::pair<int, int> plain = BrightSpan("plain.png", row, 0, w);
+	EXPECT_NEAR((plain.first + plain.second) / 2, w / 2, 3);
+}
+
+TEST_F(ScenePixelProgram, AViewportWithACameraOfItsOwnShowsWhatThatCameraSees)
+{
+	// The scene camera looks along +x past a box that stands 20 units to its side; an inset
+	// viewport in the top-left corner has its own camera looking straight at the box.
+	ASSERT_EQ(0, Run(R"LUA(
+local frames, inset = 0, nil
+local function eye() return string.format("%.3f %.3f %.3f", KelmCamera.GetPosition()) end
+QEL.this(function()
+    frames = frames + 1
+    if frames == 1 then
+        SetUpScene()
+    elseif frames == 3 then
+        Box("g_box", 100, 0, 100, 2, 2, 2)
+        Player(100, 0, 120)
+        KelmCamera.ThirdPerson(0, 10, 0.1, 0)
+        inset = KelmEngine.GetViewportAttributeObject(2)
+        inset:SetField("name", "inset")
+        inset:SetField("alignment", "_lt")
+        inset:SetField("left", 0)
+        inset:SetField("top", 0)
+        inset:SetField("width", 320)
+        inset:SetField("height", 180)
+        inset:SetField("zorder", 10)
+        log(string.format("before: scene camera=%s\n", tostring(inset:GetField("UseSceneCamera", false))))
+        inset:SetField("UseSceneCamera", false)
+        local camera = inset:GetChild("camera")
+        camera:SetField("Eye position", {100, 1, 94})
+        camera:SetField("Lookat position", {100, 1, 100})
+        log(string.format("own: scene camera=%s class=%s\n", tostring(inset:GetField("UseSceneCamera", true)), camera:GetClassName()))
+    elseif frames == 5 then
+        log("eye before: " .. eye() .. "\n")
+    elseif frames == 6 then
+        Shoot("own.png")
+        log("eye after: " .. eye() .. "\n")
+        inset:SetField("UseSceneCamera", true)
+    elseif frames == 8 then
+        Shoot("scene.png")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA"));
+	const std::string log = Log();
+	for (const char* line : {"before: scene camera=true", "own: scene camera=false class=CAutoCamera", "shot own.png: true", "shot scene.png: true"})
+		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+	// drawing through the inset's camera leaves the scene camera where it was
+	const size_t before = log.find("eye before: "), after = log.find("eye after: ");
+	ASSERT_NE(before, std::string::npos);
+	ASSERT_NE(after, std::string::npos);
+	EXPECT_EQ(log.substr(before + 12, log.find('\n', before) - before - 12), log.substr(after + 11, log.find('\n', after) - after - 11));
+	auto bright = [&](const std::string& file, int x, int y) {
+		const std::string out = Pixels(file, "print(im.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + "))[0])");
+		return std::atoi(out.c_str()) > 150;
+	};
+	// The inset's middle shows the box; the rest of the window shows the scene camera's view without it.
+	EXPECT_TRUE(bright("own.png", 160, 90));
+	EXPECT_FALSE(bright("own.png", 640, 360));
+	EXPECT_FALSE(bright("own.png", 480, 90));
+	// back on the scene camera the inset shows what the window shows: no box
+	EXPECT_FALSE(bright("scene.png", 160, 90));
+}
+
+TEST_F(ScenePixelProgram, ARenderScriptMayDeleteItsViewportOrChangeTheLayout)
+{
+	// Two viewports whose render scripts end them: one deletes itself by name, the other
+	// changes the layout (which deletes every viewport, itself among them).
+	ASSERT_EQ(0, Run(R"LUA(
+local frames = 0
+QEL.this(function()
+    frames = frames + 1
+    local manager = KelmEngine.GetAttributeObject():GetChild("ViewportManager")
+    if frames == 1 then
+        SetUpScene()
+    elseif frames == 3 then
+        Box("g_box", 110, 0, 100, 2, 2, 2)
+        Player(100, 0, 100)
+        local quitter = KelmEngine.GetViewportAttributeObject(2)
+        quitter:SetField("name", "quitter")
+        quitter:SetField("UseSceneCamera", false)
+        quitter:SetField("RenderScript", [[KelmEngine.GetAttributeObject():GetChild("ViewportManager"):SetField("DeleteViewportByName", "quitter")]])
+    elseif frames == 5 then
+        log(string.format("after self-deletion: count=%d quitter=%s\n", manager:GetField("viewPortCount", -1), tostring(manager:GetChild("quitter"):IsValid())))
+        local switcher = KelmEngine.GetViewportAttributeObject(2)
+        switcher:SetField("name", "switcher")
+        switcher:SetField("UseSceneCamera", false)
+        switcher:SetField("RenderScript", [[KelmMovie.SetStereoCaptureMode(2)]])
+    elseif frames == 7 then
+        log(string.format("after the layout change: layout=%d count=%d\n", manager:GetField("layout", -1), manager:GetField("viewPortCount", -1)))
+        Shoot("after.png")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA"));
+	const std::string log = Log();
+	for (const char* line : {"after self-deletion: count=2 quitter=false", "after the layout change: layout=1 count=4", "shot after.png: true"})
+		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
