@@ -87,6 +87,8 @@ namespace
 			fs::remove_all(m_dir);
 			WriteFile(m_dir / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
 			WriteFile(m_dir / "model/box.x", BoxMesh());
+			// a character of two blocks, for dynamic physics
+			WriteFile(m_dir / "model/column.bmax", "<ke:blocktemplate><ke:blocks>{{0,0,0,100,0},{0,1,0,100,0}}</ke:blocks></ke:blocktemplate>");
 			KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (255, 255, 255)).save(sys.argv[1])\" '" +
 				(m_dir / "model/white.png").string() + "'");
 		}
@@ -321,4 +323,109 @@ end)
 	const std::string log = Log();
 	for (const char* line : {"after self-deletion: count=2 quitter=false", "after the layout change: layout=1 count=4", "shot after.png: true"})
 		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST_F(ScenePixelProgram, AResetSceneStartsTheNextWorldWithoutTheOldSkyOrPhysics)
+{
+	// A sky box and a character resting on blocks through the block world's automatic
+	// physics; after KelmScene.Reset a new world has no blocks: the sky is gone and a new
+	// character dropped where the first one rested falls, since no block shape carried over.
+	ASSERT_EQ(0, Run(R"LUA(
+local bs = 1.0416666
+local floorTop = 6 * bs
+local frames, phase, watch = 0, 0, nil
+local column
+local function fail(text) log("reset script failed: " .. text .. "\n"); KelmGlobal.Exit(3) end
+local function drop(name, stopBelow, done)
+    local c = KelmScene.CreateCharacter(name, column, "", false, 0.4, 0, 1)
+    c:SetPosition(100.5 * bs, floorTop + 2, 100.5 * bs)
+    KelmScene.Attach(c)
+    KelmCamera.FollowObject(c)
+    c:SetField("EnableDynamicPhysics", true)
+    watch = {c = c, last = floorTop + 2, still = 0, frames = 0, stopBelow = stopBelow, done = done}
+end
+QEL.this(function()
+    frames = frames + 1
+    if watch then
+        local _, y = watch.c:GetPosition()
+        watch.frames = watch.frames + 1
+        if math.abs(y - watch.last) < 1e-4 then watch.still = watch.still + 1 else watch.still = 0 end
+        watch.last = y
+        if watch.still >= 5 or y < watch.stopBelow or watch.frames > 600 then
+            local w = watch
+            watch = nil
+            w.done(y)
+        end
+        return
+    end
+    if frames == 1 then
+        SetUpScene()
+        scene:SetField("ShowSky", true)
+        column = KelmAsset.LoadKelmX("column", "model/column.bmax")
+        column:LoadAsset()
+        local w = KelmBlockWorld.GetWorld(nil)
+        KelmBlockWorld.SetBlockWorldYOffset(w, 0)
+        KelmBlockWorld.EnterWorld(w, "worlds/first/")
+        KelmBlockWorld.LoadRegion(w, 100, 5, 100)
+        if not KelmBlockWorld.RegisterBlockTemplate(w, 100, {attFlag = 0x45}) then return fail("template") end
+        phase = 1
+    elseif phase == 1 then
+        if frames < 5 or not (column:IsLoaded() and boxAsset:IsLoaded()) then return end
+        if not KelmScene.CreateSkyBox("old_sky", boxAsset, 50, 50, 50, 0) then return fail("sky") end
+        local w = KelmBlockWorld.GetWorld(nil)
+        for x = 95, 105 do
+            for z = 95, 105 do
+                KelmBlockWorld.SetBlockId(w, x, 5, z, 100)
+            end
+        end
+        KelmBlockWorld.GetBlockAttributeObject(w):SetField("IsAutoPhysics", true)
+        Player(100, floorTop, 90)
+        phase = 2
+        drop("first", floorTop - 3, function(y)
+            log(string.format("first rests at: %.3f\n", y - floorTop))
+            phase = 3
+        end)
+    elseif phase == 3 then
+        Shoot("sky.png")
+        KelmScene.Reset()
+        -- the next world: no blocks where the first one had them, and no automatic block
+        -- physics that would sweep block shapes left over in the simulation; skies stay on
+        SetUpScene()
+        scene:SetField("ShowSky", true)
+        local w = KelmBlockWorld.GetWorld(nil)
+        KelmBlockWorld.LeaveWorld(w)
+        KelmBlockWorld.EnterWorld(w, "worlds/second/")
+        KelmBlockWorld.LoadRegion(w, 100, 5, 100)
+        KelmBlockWorld.GetBlockAttributeObject(w):SetField("IsAutoPhysics", false)
+        Player(100, floorTop, 90)
+        phase = 4
+    elseif phase == 4 then
+        if KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), 100, 5, 100) ~= 0 then return fail("the second world has the old blocks") end
+        phase = 5
+        drop("second", floorTop - 3, function(y)
+            log(string.format("second stops at: %.3f\n", y - floorTop))
+            Shoot("reset.png")
+            KelmGlobal.Exit(0)
+        end)
+    end
+end)
+)LUA"));
+	const std::string log = Log();
+	auto heightAfter = [&](const std::string& label) {
+		const size_t at = log.find(label + ": ");
+		double value = 1e9;
+		if (at != std::string::npos)
+			std::sscanf(log.c_str() + at + label.size() + 2, "%lf", &value);
+		return value;
+	};
+	EXPECT_NEAR(heightAfter("first rests at"), 0.0, 0.05) << log;
+	EXPECT_LT(heightAfter("second stops at"), -2.0) << log;
+	// the sky filled the background before the reset; the clear colour shows after it
+	auto blue = [&](const std::string& file) {
+		int r = -1, g = -1, b = -1;
+		std::sscanf(Pixels(file, "print(*im.getpixel((5, 5)))").c_str(), "%d %d %d", &r, &g, &b);
+		return r < 30 && g < 30 && b > 100;
+	};
+	EXPECT_FALSE(blue("sky.png"));
+	EXPECT_TRUE(blue("reset.png"));
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -380,6 +381,68 @@ local function check()
         local x, y, z = box:GetPosition()
         if x ~= 10 * i or z ~= 20 then return 40 + i end
     end
+    return 0
+end
+)LUA"));
+}
+
+TEST(SceneProgram, ChangedTerrainPutsTheCharactersOnItBackOnTheGround)
+{
+	SceneProgramFolder app;
+	const std::string dir = app.Path();
+	// a tile whose ground rises one unit per column of its 9 x 9 grid (8 units a column)
+	AppTest::WriteFile(dir + "/worlds/w/w.worldconfig.txt", "type = lattice\nTileSize = 64\n(0,0) = %WORLD%/config/w_0_0.config.txt\n");
+	AppTest::WriteFile(dir + "/worlds/w/config/w_0_0.config.txt", "Heightmapfile = %WORLD%/elev/w_0_0.raw\nElevScale = 1\nMaxBlockSize = 8\n");
+	std::vector<float> heights(81);
+	for (int i = 0; i < 81; ++i)
+		heights[(size_t)i] = (float)(i % 9);
+	AppTest::WriteFile(dir + "/worlds/w/elev/w_0_0.raw", std::string(reinterpret_cast<const char*>(heights.data()), heights.size() * sizeof(float)));
+	EXPECT_EQ(0, RunCheckInOwnFolder(dir, R"LUA(
+local function check()
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+    local ground = KelmTerrain.GetElevation(20, 10)
+    if math.abs(ground - 2.5) > 1e-3 then return 10 end
+    local function character(name, x, y, z)
+        local c = KelmScene.CreateCharacter(name, "", "", true, 0.35, 0, 1)
+        c:SetPosition(x, y, z)
+        KelmScene.Attach(c)
+        return c
+    end
+    local sunk = character("g_sunk", 20, -1, 10)
+    local high = character("g_high", 21, 30, 10)
+    local away = character("g_away", 50, -1, 10)
+    KelmScene.OnTerrainChanged(20, 10, 5)
+    local _, y = sunk:GetPosition()
+    -- below the ground it stands on the ground again
+    if math.abs(y - ground) > 1e-3 then print("sunk", y) return 11 end
+    -- above it, it is left to fall; outside the circle nothing changes
+    _, y = high:GetPosition()
+    if y ~= 30 then print("high", y) return 12 end
+    _, y = away:GetPosition()
+    if y ~= -1 then print("away", y) return 13 end
+    return 0
+end
+)LUA"));
+}
+
+TEST(SceneProgram, ShadowsAndFogThroughTheScriptEntries)
+{
+	EXPECT_EQ(0, RunCheckInKelm(R"LUA(
+local function check()
+    local scene = KelmEngine.GetAttributeObject():GetChild("Scene")
+    -- the shadow map is in use while shadows are on and the sun stands high
+    KelmScene.SetTimeOfDaySTD(0)
+    scene:SetField("SetShadow", true)
+    if scene:GetField("SetShadow", false) ~= true or KelmScene.GetShadowMethod() ~= 1 then return 10 end
+    KelmScene.SetTimeOfDaySTD(1)
+    if scene:GetField("SetShadow", true) ~= false then return 11 end
+    KelmScene.SetTimeOfDaySTD(0)
+    KelmScene.SetShadowMethod(0)
+    if scene:GetField("SetShadow", true) ~= false then return 12 end
+    -- the fog's five values at once
+    KelmScene.SetFog(true, "255 0 0", 10, 20, 0.5)
+    if scene:GetField("EnableFog", false) ~= true or scene:GetField("FogStart", 0) ~= 10 or scene:GetField("FogEnd", 0) ~= 20 then return 13 end
+    if math.abs(scene:GetField("FogDensity", 0) - 0.5) > 1e-6 then return 14 end
     return 0
 end
 )LUA"));
