@@ -38,12 +38,20 @@ namespace KelmEngine
 			void Animate(double step, int renderNumber) override
 			{
 				m_pScene->Animate(step, renderNumber);
-				// Once a frame the hooked subsystems (the block world) follow the camera's eye.
+				// Once a frame the hooked subsystems (the block world) move their view centre to
+				// the current player, or to the camera's eye while there is none.
 				ISceneFrameHook* pHook = CDefaultRootScene::GetFrameHook();
 				if (renderNumber == 0 && pHook != nullptr)
 				{
 					CBaseCamera* pCamera = m_pScene->GetCurrentCamera();
-					pHook->OnSceneFrame(pCamera != nullptr ? &pCamera->GetEyePosition() : nullptr);
+					CBaseObject* pPlayer = m_pScene->GetCurrentPlayer();
+					if (pPlayer != nullptr)
+					{
+						const DVector3 vCentre = pPlayer->GetPosition();
+						pHook->OnSceneFrame(&vCentre);
+					}
+					else
+						pHook->OnSceneFrame(pCamera != nullptr ? &pCamera->GetEyePosition() : nullptr);
 				}
 			}
 			void Cleanup() override

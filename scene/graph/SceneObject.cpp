@@ -13,6 +13,7 @@
 #include "app/EventBinding.h"
 #include "app/EventIds.h"
 #include "app/EventsCenter.h"
+#include "app/FrameRateController.h"
 #include "app/Globals.h"
 #include "app/IGUIRoot.h"
 #include "core/AttributeClass.h"
@@ -898,9 +899,22 @@ namespace KelmEngine
 			return;
 		if (m_pCurrentCamera)
 			m_pCurrentCamera->FrameMove((float)dTimeDelta);
+		// while the game clock is paused the objects move by the clock's last step
+		CFrameRateController* pGameClock = CGlobals::GetFrameRateController(CFrameRateController::FRC_GAME);
+		if (dTimeDelta > 0.0 && pGameClock != nullptr && pGameClock->IsPaused())
+			dTimeDelta = pGameClock->GetLastStep();
 		if (m_bPauseScene)
 			return;
 		AutoGenPlayerRipple(dTimeDelta);
+		CBaseObject* pPlayer = GetCurrentPlayer();
+		if (pPlayer != nullptr && CGlobals::WillGenReport())
+		{
+			const DVector3 p = pPlayer->GetPosition();
+			char sText[255];
+			std::snprintf(sText, sizeof(sText), " time: %2.f pos<%2.1f,%2.1f, %2.1f> %2.1f", CGlobals::GetGameTime(), p.x, p.y, p.z, pPlayer->GetYaw());
+			if (CReport* pReport = CGlobals::GetReport())
+				pReport->SetString("PInfo", sText);
+		}
 		for (int i = 0; i < GetChildCount(); ++i)
 			GetChild(i)->Animate(dTimeDelta, nRenderNumber);
 	}
@@ -919,6 +933,7 @@ namespace KelmEngine
 		pState->m_matProjection = pCamera->GetProjMatrix();
 		m_vLastEye = vEye;
 		pState->m_bCameraMoved = true;
+		m_pGlobalTerrain->SetCameraPosition((float)vEye.x, (float)vEye.z);
 	}
 
 	void CSceneObject::DrawBatchedElements()
@@ -931,6 +946,7 @@ namespace KelmEngine
 		if (pCamera == nullptr || pState == nullptr)
 			return 0;
 		pState->CleanupSceneState();
+		pState->EnableGlobalLOD(IsLODEnabled());
 		pState->vEye = pCamera->GetEyePosition();
 		pState->vLookAt = pCamera->GetLookAtPosition();
 		pState->BillBoardInfo().UpdateBillBoardInfo(pState);
@@ -949,6 +965,7 @@ namespace KelmEngine
 		CLightManager::GetSingleton().CleanupLights();
 
 		PrepareTileObjects(pCamera, pState);
+		PrepareMissileObjects(pCamera, pState);
 		for (int i = 0; i < GetChildCount(); ++i)
 		{
 			CBaseObject* pChild = GetChild(i);
@@ -1092,7 +1109,8 @@ namespace KelmEngine
 		if (m_bShadowsOn && !pObject->CheckAttribute(OBJ_NO_SHADOW_CASTER) && pObject->GetHomeZone() == nullptr &&
 			pClip->TestCollisionSphere(&vEye, m_fShadowRadius, 1))
 		{
-			const Vector3 vSunDir(0.f, -1.f, 0.f);
+			// the caster's shadow sweeps along the sun's light into the shadow frustum
+			const Vector3 vSunDir = m_sunLight.GetSunDirection();
 			bCaster = pClip->TestShadowSweptSphere(pCamera, &vSunDir);
 		}
 		int nResult = 0;

@@ -402,6 +402,9 @@ namespace KelmEngine
 		/** The shadow pass's draw of the state's shadow casters, in order, leaving out
 		* those whose bounding box the map's light projection puts wholly outside it. */
 		int RenderShadowCasters(SceneState* pState, const CShadowMap& map);
+		/** The shadow pass: the casters drawn into the effect manager's shadow map with the
+		* time step held at 0; nothing when the map cannot begin its pass. The count drawn. */
+		int RenderShadowMap();
 		/** Draws the live particle systems of the state and drops the ones without live instances. */
 		static int RenderParticles(SceneState& state);
 		/** Draws characters with technique 12; the hidden main player is skipped. */

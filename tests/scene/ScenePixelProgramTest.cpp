@@ -73,7 +73,7 @@ namespace
 		  << "MeshMaterialList { 1; 24; ";
 		for (int i = 0; i < 24; ++i)
 			x << "0" << (i == 23 ? ";;" : ", ");
-		x << "\n Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"white.png\"; } } }\n}\n";
+		x << "\n Material { 0.5;0.5;0.5;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"white.png\"; } } }\n}\n";
 		return x.str();
 	}
 
@@ -87,6 +87,8 @@ namespace
 			fs::remove_all(m_dir);
 			WriteFile(m_dir / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
 			WriteFile(m_dir / "model/box.x", BoxMesh());
+			// the letter r names a mesh that receives shadows and casts none
+			WriteFile(m_dir / "model/box_r.x", BoxMesh());
 			// a character of two blocks, for dynamic physics
 			WriteFile(m_dir / "model/column.bmax", "<ke:blocktemplate><ke:blocks>{{0,0,0,100,0},{0,1,0,100,0}}</ke:blocks></ke:blocktemplate>");
 			KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (255, 255, 255)).save(sys.argv[1])\" '" +
@@ -132,9 +134,11 @@ function SetUpScene()
     KelmScene.SetTimeOfDaySTD(0)
     boxAsset = KelmAsset.LoadStaticMesh("", "model/box.x")
     boxAsset:LoadAsset()
+    receiverAsset = KelmAsset.LoadStaticMesh("", "model/box_r.x")
+    receiverAsset:LoadAsset()
 end
-function Box(name, x, y, z, sx, sy, sz)
-    local box = KelmScene.CreateMeshObject(name, boxAsset, sx, sy, sz, 0, true,
+function Box(name, x, y, z, sx, sy, sz, asset)
+    local box = KelmScene.CreateMeshObject(name, asset or boxAsset, sx, sy, sz, 0, true,
         string.format("%g,0,0,0,%g,0,0,0,%g,0,0,0", sx, sy, sz))
     box:SetPosition(x, y, z)
     -- built at once: no construction effect
@@ -428,4 +432,59 @@ end)
 	};
 	EXPECT_FALSE(blue("sky.png"));
 	EXPECT_TRUE(blue("reset.png"));
+}
+
+TEST_F(ScenePixelProgram, ACastersShadowDarkensTheLitFloorThatReceivesIt)
+{
+	// A floor that receives shadows and a box held above it at noon: with shadows on, the
+	// floor under the box is darker than with them off; the floor away from it is not.
+	ASSERT_EQ(0, Run(R"LUA(
+local frames = 0
+local function screen(x, y, z)
+    local t = {}
+    KelmScene.GetScreenPosFrom3DPoint(x, y, z, t)
+    return math.floor(t.x + 0.5), math.floor(t.y + 0.5)
+end
+QEL.this(function()
+    frames = frames + 1
+    if frames == 1 then
+        SetUpScene()
+    elseif frames == 3 then
+        -- a sun that does not saturate the white floor
+        local sun = KelmScene.GetAttributeObjectSunLight()
+        sun:SetField("AutoSunColor", false)
+        sun:SetField("Ambient", {0.2, 0.2, 0.2})
+        sun:SetField("Diffuse", {0.6, 0.6, 0.6})
+        local floor = Box("g_floor", 100, 0, 100, 24, 0.2, 24, receiverAsset)
+        log(string.format("floor: receiver=%s caster=%s\n", tostring(floor:GetField("ShadowReceiver", false)), tostring(floor:GetField("ShadowCaster", true))))
+        Box("g_caster", 100, 3, 100, 2, 1, 2)
+        Player(100, 0, 100)
+        KelmCamera.ThirdPerson(0, 15, 0.5, 0.3)
+    elseif frames == 6 then
+        log(string.format("under: %d %d\n", screen(100, 0.2, 100)))
+        log(string.format("away: %d %d\n", screen(106, 0.2, 96)))
+        Shoot("unshadowed.png")
+        scene:SetField("SetShadow", true)
+        log(string.format("shadows: %s\n", tostring(scene:GetField("SetShadow", false))))
+    elseif frames == 8 then
+        Shoot("shadowed.png")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA"));
+	const std::string log = Log();
+	ASSERT_NE(log.find("shadows: true"), std::string::npos) << log;
+	ASSERT_NE(log.find("floor: receiver=true caster=false"), std::string::npos) << log;
+	int ux = -1, uy = -1, ax = -1, ay = -1;
+	ASSERT_EQ(2, std::sscanf(log.c_str() + log.find("under: "), "under: %d %d", &ux, &uy)) << log;
+	ASSERT_EQ(2, std::sscanf(log.c_str() + log.find("away: "), "away: %d %d", &ax, &ay)) << log;
+	auto red = [&](const std::string& file, int x, int y) {
+		return std::atoi(Pixels(file, "print(im.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + "))[0])").c_str());
+	};
+	const int litUnder = red("unshadowed.png", ux, uy), shadowUnder = red("shadowed.png", ux, uy);
+	const int litAway = red("unshadowed.png", ax, ay), shadowAway = red("shadowed.png", ax, ay);
+	// the floor shows lit in both pictures away from the box, and under it only without shadows
+	EXPECT_GT(litUnder, 100) << log;
+	EXPECT_NEAR(litAway, shadowAway, 3);
+	EXPECT_LT(shadowUnder, litUnder - 30) << litUnder << " " << shadowUnder;
 }

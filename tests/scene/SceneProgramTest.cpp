@@ -434,8 +434,15 @@ local function check()
     KelmScene.SetTimeOfDaySTD(0)
     scene:SetField("SetShadow", true)
     if scene:GetField("SetShadow", false) ~= true or KelmScene.GetShadowMethod() ~= 1 then return 10 end
+    -- the block world uses the sun's shadow map while it may and the scene has one
+    local blocks = KelmBlockWorld.GetBlockAttributeObject(KelmBlockWorld.GetWorld(nil))
+    if blocks:GetField("HasSunlightShadowMap", false) ~= true then return 15 end
+    blocks:SetField("UseSunlightShadowMap", false)
+    if blocks:GetField("HasSunlightShadowMap", true) ~= false then return 16 end
+    blocks:SetField("UseSunlightShadowMap", true)
     KelmScene.SetTimeOfDaySTD(1)
     if scene:GetField("SetShadow", true) ~= false then return 11 end
+    if blocks:GetField("HasSunlightShadowMap", true) ~= false then return 17 end
     KelmScene.SetTimeOfDaySTD(0)
     KelmScene.SetShadowMethod(0)
     if scene:GetField("SetShadow", true) ~= false then return 12 end
