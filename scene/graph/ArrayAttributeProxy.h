@@ -10,14 +10,21 @@
 
 namespace KelmEngine
 {
-	/** Shows the elements of an object list as the child attribute objects of one
-	* named node, so that scripts and tools can walk the list. The owner keeps the
-	* list alive as long as the proxy. */
+	/** The attribute object of a list element: a plain pointer or a counted reference. */
 	template <class T>
+	IAttributeFields* AttributeProxyElement(T* pElement) { return pElement; }
+	template <class T>
+	IAttributeFields* AttributeProxyElement(const ref_ptr<T>& pElement) { return pElement.get(); }
+
+	/** Shows the elements of an object list (a vector or an unordered_ref_array of
+	* objects or of counted references) as the child attribute objects of one named
+	* node, so that scripts and tools can walk the list. The owner keeps the list
+	* alive as long as the proxy. */
+	template <class Container>
 	class CArrayAttributeProxy : public IAttributeFields
 	{
 	public:
-		CArrayAttributeProxy(unordered_ref_array<T>* pContainer, const char* sName) : m_pContainer(pContainer)
+		CArrayAttributeProxy(Container* pContainer, const char* sName) : m_pContainer(pContainer)
 		{
 			if (sName != nullptr)
 				m_sName = sName;
@@ -32,12 +39,12 @@ namespace KelmEngine
 		{
 			if (m_pContainer == nullptr || nRowIndex < 0 || nRowIndex >= (int)m_pContainer->size())
 				return nullptr;
-			return (*m_pContainer)[(size_t)nRowIndex];
+			return AttributeProxyElement((*m_pContainer)[(size_t)nRowIndex]);
 		}
 		using IAttributeFields::GetChildAttributeObject;
 
 	private:
-		unordered_ref_array<T>* m_pContainer;
+		Container* m_pContainer;
 		std::string m_sName;
 	};
 

@@ -95,7 +95,10 @@ namespace KelmEngine
 		m_pSceneState->m_fViewRadius = 40.f;
 		m_pBatchedDrawer = std::make_unique<CBatchedElementDraw>();
 		m_pSceneState->SetBatchedElementDrawer(m_pBatchedDrawer.get());
-		m_pMiniSceneGraphProxy = new CArrayAttributeProxy<CMiniSceneGraph>(&m_miniSceneGraphs, "miniSceneGraphs");
+		m_pCamerasProxy = new CArrayAttributeProxy<unordered_ref_array<CAutoCamera>>(&m_cameras, "cameras");
+		m_pSkyMeshesProxy = new CArrayAttributeProxy<std::vector<ref_ptr<CSkyMesh>>>(&m_skies, "skymeshes");
+		m_pMiniSceneGraphProxy = new CArrayAttributeProxy<unordered_ref_array<CMiniSceneGraph>>(&m_miniSceneGraphs, "miniSceneGraphs");
+		m_pMissilesProxy = new CArrayAttributeProxy<std::vector<ref_ptr<CMissileObject>>>(&m_missiles, "missiles");
 		m_pSentientObjectsProxy = new CWeakArrayAttributeProxy<IObject, CBaseObject>(&m_sentientObjects, "sentientGameObjects");
 		m_pZonesProxy = new CMapAttributeProxy<CZoneNode>(&m_zones, "zones");
 		m_pPortalsProxy = new CMapAttributeProxy<CPortalNode>(&m_portals, "portals");
@@ -859,24 +862,27 @@ namespace KelmEngine
 			return GetChild(nRowIndex);
 		if (nColumnIndex != 1)
 			return nullptr;
-		// Rows of the scene's models: 0 the tile root, 5 the scene state, 8 the mini scene
-		// graphs, 9 the sentient game objects, 10 to 12 the zones, portals and managed loaders
-		// by name; the block world, physics, sun, terrain and other list rows stay empty.
-		if (nRowIndex == 0)
-			return m_pTileRoot.get();
-		if (nRowIndex == 5)
-			return m_pSceneState.get();
-		if (nRowIndex == 8)
-			return m_pMiniSceneGraphProxy.get();
-		if (nRowIndex == 9)
-			return m_pSentientObjectsProxy.get();
-		if (nRowIndex == 10)
-			return m_pZonesProxy.get();
-		if (nRowIndex == 11)
-			return m_pPortalsProxy.get();
-		if (nRowIndex == 12)
-			return m_pManagedLoadersProxy.get();
-		return nullptr;
+		// The scene's models by row: the tile root, the client block world, the physics world,
+		// the sun, the global terrain, the scene state, then its lists and registries.
+		switch (nRowIndex)
+		{
+		case 0: return m_pTileRoot.get();
+		case 1: return ISceneBlockWorld::Current().GetAttributeObject();
+		// the physics world and the terrain are attribute objects behind their seams
+		case 2: return dynamic_cast<IAttributeFields*>(&IPhysicsWorldSeam::GetInstance());
+		case 3: return &m_sunLight;
+		case 4: return dynamic_cast<IAttributeFields*>(m_pGlobalTerrain.get());
+		case 5: return m_pSceneState.get();
+		case 6: return m_pCamerasProxy.get();
+		case 7: return m_pSkyMeshesProxy.get();
+		case 8: return m_pMiniSceneGraphProxy.get();
+		case 9: return m_pSentientObjectsProxy.get();
+		case 10: return m_pZonesProxy.get();
+		case 11: return m_pPortalsProxy.get();
+		case 12: return m_pManagedLoadersProxy.get();
+		case 13: return m_pMissilesProxy.get();
+		default: return nullptr;
+		}
 	}
 
 	IAttributeFields* CSceneObject::GetChildAttributeObject(const char* sName)

@@ -463,7 +463,10 @@ namespace KelmEngine
 		std::vector<weak_ptr<IObject, CBaseObject>> m_sentientObjects;
 		unordered_ref_array<CMiniSceneGraph> m_miniSceneGraphs;
 		std::string m_sMiniSceneGraphNames;
-		ref_ptr<CArrayAttributeProxy<CMiniSceneGraph>> m_pMiniSceneGraphProxy;
+		ref_ptr<CArrayAttributeProxy<unordered_ref_array<CAutoCamera>>> m_pCamerasProxy;
+		ref_ptr<CArrayAttributeProxy<std::vector<ref_ptr<CSkyMesh>>>> m_pSkyMeshesProxy;
+		ref_ptr<CArrayAttributeProxy<unordered_ref_array<CMiniSceneGraph>>> m_pMiniSceneGraphProxy;
+		ref_ptr<CArrayAttributeProxy<std::vector<ref_ptr<CMissileObject>>>> m_pMissilesProxy;
 		ref_ptr<CWeakArrayAttributeProxy<IObject, CBaseObject>> m_pSentientObjectsProxy;
 		ref_ptr<CMapAttributeProxy<CZoneNode>> m_pZonesProxy;
 		ref_ptr<CMapAttributeProxy<CPortalNode>> m_pPortalsProxy;

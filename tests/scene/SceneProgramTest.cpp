@@ -454,3 +454,31 @@ local function check()
 end
 )LUA"));
 }
+
+TEST(SceneProgram, TheRootScenesSecondColumnShowsItsModelsAndLists)
+{
+	EXPECT_EQ(0, RunCheckInKelm(R"LUA(
+local function check()
+    local scene = KelmEngine.GetAttributeObject():GetChild("Scene")
+    if scene:GetChildCount(1) ~= 14 then return 10 end
+    local rows = {}
+    for i = 0, 13 do rows[i] = scene:GetChildAt(i, 1) end
+    if rows[0]:GetClassName() ~= "CTerrainTileRoot" or rows[5]:GetClassName() ~= "SceneState" then return 11 end
+    if rows[3]:GetClassName() ~= "CSunLight" or rows[4]:GetClassName() ~= "CGlobalTerrain" then return 12 end
+    if not rows[1]:IsValid() or not rows[2]:IsValid() then return 13 end
+    local names = {[6] = "cameras", [7] = "skymeshes", [8] = "miniSceneGraphs", [13] = "missiles"}
+    for row, name in pairs(names) do
+        if rows[row]:GetField("name", "") ~= name then print(row, rows[row]:GetField("name", "")) return 14 end
+    end
+    -- the scene's own camera, made by its reset
+    if rows[6]:GetChildCount(0) ~= 1 or rows[6]:GetChildAt(0, 0):GetClassName() ~= "CAutoCamera" then return 15 end
+    if rows[7]:GetChildCount(0) ~= 0 or rows[13]:GetChildCount(0) ~= 0 then return 16 end
+    KelmScene.FireMissile("model/missile.x", 10, 0, 0, 0, 1, 0, 0)
+    if rows[13]:GetChildCount(0) ~= 1 then return 17 end
+    -- a reset keeps one camera and releases the missiles
+    KelmScene.Reset()
+    if rows[6]:GetChildCount(0) ~= 1 or rows[13]:GetChildCount(0) ~= 0 then return 18 end
+    return 0
+end
+)LUA"));
+}
