@@ -39,6 +39,7 @@ namespace KelmEngine
 	class CBatchedElementDraw;
 	class CCanvasCamera;
 	class CMiniSceneGraph;
+	class CPortalFrustum;
 	class CPortalNode;
 	class CShadowMap;
 	class CShapeAABB;
@@ -374,6 +375,15 @@ namespace KelmEngine
 		int PrepareRender(CBaseCamera* pCamera, SceneState* pSceneState) override;
 		/** Decides and queues one object and prepares its children; true when queued. */
 		int PrepareRenderObject(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pSceneState) override;
+		/** The frame prepares no portals or zones of its own: nothing. */
+		void PreparePortalsAndZones(CBaseCamera* pCamera, SceneState* pState) {}
+		/** Gives every listed object that left its home zone the first listed zone that holds its centre. */
+		void UpdateMovableObjectZone(SceneState* pState, std::vector<PostRenderObject>& list);
+		/** From a zone entry (no object: outdoors), marks the character, opaque and faded
+		* entries of each zone reached through visible portals: -1 when the frustum sees them
+		* through those portals, 1 when not; the frustum gets each portal's planes while it
+		* is passed. The frame does not call it. */
+		void ClipZone(SceneState* pState, PostRenderObject& zoneEntry, CPortalFrustum& frustum);
 
 		// Drawing.
 		/** What AdvanceScene returns when it draws no frame. */
