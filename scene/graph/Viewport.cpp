@@ -140,6 +140,9 @@ namespace KelmEngine
 				L = E + dir * D;
 			}
 		}
+		// The turns start from the frame's own view: a face drawn after another one must not
+		// turn from where that one left the shared camera.
+		pCamera->SetViewParams(E, L);
 		pCamera->UpdateViewMatrix();
 		p.m_bCameraModified = true;
 

@@ -468,12 +468,21 @@ QEL.this(function()
         log(string.format("shadows: %s\n", tostring(scene:GetField("SetShadow", false))))
     elseif frames == 8 then
         Shoot("shadowed.png")
+        local map = KelmAsset.LoadTexture("_SMColorTexture_R32F", "_SMColorTexture_R32F", 0)
+        log(string.format("map: %d\n", map:GetWidth()))
+        scene:SetField("ShadowMapSize", 512)
+    elseif frames == 10 then
+        local map = KelmAsset.LoadTexture("_SMColorTexture_R32F", "_SMColorTexture_R32F", 0)
+        log(string.format("resized map: %d\n", map:GetWidth()))
         KelmGlobal.Exit(0)
     end
 end)
 )LUA"));
 	const std::string log = Log();
 	ASSERT_NE(log.find("shadows: true"), std::string::npos) << log;
+	// the shadow map is 1024 texels square and takes the size "ShadowMapSize" gives it
+	EXPECT_NE(log.find("map: 1024"), std::string::npos) << log;
+	EXPECT_NE(log.find("resized map: 512"), std::string::npos) << log;
 	ASSERT_NE(log.find("floor: receiver=true caster=false"), std::string::npos) << log;
 	int ux = -1, uy = -1, ax = -1, ay = -1;
 	ASSERT_EQ(2, std::sscanf(log.c_str() + log.find("under: "), "under: %d %d", &ux, &uy)) << log;
@@ -487,4 +496,57 @@ end)
 	EXPECT_GT(litUnder, 100) << log;
 	EXPECT_NEAR(litAway, shadowAway, 3);
 	EXPECT_LT(shadowUnder, litUnder - 30) << litUnder << " " << shadowUnder;
+}
+
+TEST_F(ScenePixelProgram, CubeCaptureTurnsEachFaceAndPutsTheSceneCameraBack)
+{
+	// The cube layout on a 1280 x 720 window: six 320-pixel faces, face 0 looking the way the
+	// camera looks (level), face 2 the other way. A box straight ahead shows in face 0 only.
+	ASSERT_EQ(0, Run(R"LUA(
+local frames = 0
+local function camera()
+    local x, y, z = KelmCamera.GetPosition()
+    local lx, ly, lz = KelmCamera.GetLookAtPosition()
+    return string.format("%.3f %.3f %.3f / %.3f %.3f %.3f", x, y, z, lx, ly, lz)
+end
+QEL.this(function()
+    frames = frames + 1
+    if frames == 1 then
+        SetUpScene()
+    elseif frames == 3 then
+        Box("g_ahead", 120, 0, 100, 4, 6, 4)
+        Player(100, 0, 100)
+        KelmCamera.ThirdPerson(0, 10, 0.1, 0)
+    elseif frames == 5 then
+        log("camera before: " .. camera() .. "\n")
+        KelmMovie.SetStereoCaptureMode(8)
+    elseif frames == 8 then
+        local manager = KelmEngine.GetAttributeObject():GetChild("ViewportManager")
+        log(string.format("layout: %d faces: %s\n", manager:GetField("layout", -1), manager:GetChild("scene_ods_cube_5"):GetField("name", "")))
+        Shoot("cube.png")
+        log("camera after: " .. camera() .. "\n")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA"));
+	const std::string log = Log();
+	ASSERT_NE(log.find("layout: 6 faces: scene_ods_cube_5"), std::string::npos) << log;
+	auto line = [&](const std::string& label) {
+		const size_t at = log.find(label);
+		return at == std::string::npos ? std::string() : log.substr(at + label.size(), log.find('\n', at) - at - label.size());
+	};
+	ASSERT_FALSE(line("camera before: ").empty()) << log;
+	EXPECT_EQ(line("camera before: "), line("camera after: "));
+	auto bright = [&](int x, int y) { return std::atoi(Pixels("cube.png", "print(im.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + "))[0])").c_str()) > 100; };
+	// the middles of face 0 (0, 0), face 1 (320, 0) and face 2 (640, 0)
+	EXPECT_TRUE(bright(160, 160));
+	EXPECT_FALSE(bright(480, 160));
+	EXPECT_FALSE(bright(800, 160));
+	// faces 4 and 5 look straight up and down, whichever face was drawn before them
+	for (int face = 4; face <= 5; ++face)
+	{
+		const std::string out = Pixels("cube.png", "print(max(im.getpixel((x, y))[0] for x in range(" + std::to_string((face - 4) * 320) + ", " +
+			std::to_string((face - 3) * 320) + ", 4) for y in range(320, 640, 4)))");
+		EXPECT_LT(std::atoi(out.c_str()), 100) << "face " << face;
+	}
 }
