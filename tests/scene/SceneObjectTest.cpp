@@ -1,4 +1,5 @@
 #include "scene/graph/SceneObject.h"
+#include "renderer/ShadowMap.h"
 
 #include "app/Globals.h"
 #include "core/RefCounted.h"
@@ -10,6 +11,7 @@
 #include "scene/ISceneBlockWorld.h"
 #include "scene/effects/OceanManager.h"
 #include "tests/scene/MeshTestObjects.h"
+#include "scene/camera/AutoCamera.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/PortalNode.h"
 #include "scene/graph/TerrainTile.h"
@@ -616,4 +618,35 @@ TEST_F(SceneObjectTest, PortalsAndZonesInViewAreListedAndDoorsClipTheirZones)
 	std::vector<PostRenderObject> faded(pState->m_FadedMeshList.begin(), pState->m_FadedMeshList.end());
 	scene->UpdateMovableObjectZone(pState, faded);
 	EXPECT_EQ(room, wanderer->GetHomeZone());
+}
+
+TEST_F(SceneObjectTest, CursorConsoleShadowLevelAndCameras)
+{
+	int x = 0, y = 0;
+	EXPECT_EQ("", scene->GetCursor(&x, &y));
+	EXPECT_EQ(-1, x);
+	scene->SetCursor("Texture/cursor.png", 3, 4);
+	EXPECT_EQ("Texture/cursor.png", scene->GetCursor(&x, &y));
+	EXPECT_EQ(4, y);
+	scene->SetCursor(nullptr, 0, 0);
+	EXPECT_EQ("", scene->GetCursor());
+
+	// without a render device the level is the one every new shadow map starts with
+	const int saved = CShadowMap::g_nShadowMapTexelSizeLevel;
+	scene->SetShadowMapTexelSizeLevel(1);
+	EXPECT_EQ(1, CShadowMap::g_nShadowMapTexelSizeLevel);
+	CShadowMap::g_nShadowMapTexelSizeLevel = saved;
+
+	// each reset makes the current camera and lists it; the clean-up leaves none
+	ASSERT_EQ(1u, scene->GetCameras().size());
+	EXPECT_EQ(scene->GetCurrentCamera(), static_cast<CBaseCamera*>(scene->GetCameras()[0]));
+	scene->ResetScene();
+	ASSERT_EQ(1u, scene->GetCameras().size());
+	EXPECT_EQ(scene->GetCurrentCamera(), static_cast<CBaseCamera*>(scene->GetCameras()[0]));
+	scene->Cleanup();
+	EXPECT_TRUE(scene->GetCameras().empty());
+	EXPECT_EQ(nullptr, scene->GetCurrentCamera());
+	scene->ResetScene();
+	EXPECT_TRUE(scene->IsShowMainPlayer());
+	EXPECT_EQ("", scene->GetConsoleString());
 }
