@@ -10,11 +10,14 @@
 
 namespace KelmEngine
 {
-	/** The attribute object of a list element: a plain pointer or a counted reference. */
+	/** The attribute object of a list element: a plain pointer, a counted reference, or a weak
+	* reference (null once its object died). */
 	template <class T>
 	IAttributeFields* AttributeProxyElement(T* pElement) { return pElement; }
 	template <class T>
 	IAttributeFields* AttributeProxyElement(const ref_ptr<T>& pElement) { return pElement.get(); }
+	template <class I, class T>
+	IAttributeFields* AttributeProxyElement(const weak_ptr<I, T>& pElement) { return pElement.get(); }
 
 	/** Shows the elements of an object list (a vector or an unordered_ref_array of
 	* objects or of counted references) as the child attribute objects of one named
@@ -50,32 +53,7 @@ namespace KelmEngine
 
 	/** The same over a list of weak references: a row whose object died gives null. */
 	template <class I, class T>
-	class CWeakArrayAttributeProxy : public IAttributeFields
-	{
-	public:
-		CWeakArrayAttributeProxy(std::vector<weak_ptr<I, T>>* pContainer, const char* sName) : m_pContainer(pContainer)
-		{
-			if (sName != nullptr)
-				m_sName = sName;
-		}
-
-		const std::string& GetIdentifier() override { return m_sName; }
-		void SetIdentifier(const std::string& sName) override { m_sName = sName; }
-
-		const char* GetAttributeClassName() override { return "CArrayAttributeProxy"; }
-		int GetChildAttributeObjectCount(int) override { return m_pContainer != nullptr ? (int)m_pContainer->size() : 0; }
-		IAttributeFields* GetChildAttributeObject(int nRowIndex, int) override
-		{
-			if (m_pContainer == nullptr || nRowIndex < 0 || nRowIndex >= (int)m_pContainer->size())
-				return nullptr;
-			return (*m_pContainer)[(size_t)nRowIndex].get();
-		}
-		using IAttributeFields::GetChildAttributeObject;
-
-	private:
-		std::vector<weak_ptr<I, T>>* m_pContainer;
-		std::string m_sName;
-	};
+	using CWeakArrayAttributeProxy = CArrayAttributeProxy<std::vector<weak_ptr<I, T>>>;
 
 	/** Shows the objects of a map from name to object as the child attribute
 	* objects of one named node, in key order. The owner keeps the map alive as
