@@ -913,7 +913,7 @@ namespace KelmEngine
 			return;
 		AutoGenPlayerRipple(dTimeDelta);
 		CBaseObject* pPlayer = GetCurrentPlayer();
-		if (pPlayer != nullptr && CGlobals::WillGenReport())
+		if (pPlayer != nullptr && m_bGenerateReport)
 		{
 			const DVector3 p = pPlayer->GetPosition();
 			char sText[255];

@@ -650,3 +650,20 @@ TEST_F(SceneObjectTest, CursorConsoleShadowLevelAndCameras)
 	EXPECT_TRUE(scene->IsShowMainPlayer());
 	EXPECT_EQ("", scene->GetConsoleString());
 }
+
+TEST_F(SceneObjectTest, AnimationReportsThePlayerWhileReportsAreOn)
+{
+	auto hero = Place<TestCharacter>("P", 10.0, 20.0);
+	hero->SetYaw(1.5f);
+	scene->SetCurrentPlayer(hero.get());
+	CGlobals::GetReport()->SetString("PInfo", "");
+	scene->Animate(0.1, 0);
+	char sText[300];
+	CGlobals::GetReport()->GetItemReport("PInfo", sText);
+	EXPECT_STREQ("PInfo=", sText) << "no report while reports are off";
+	scene->SetGenerateReport(true);
+	scene->Animate(0.1, 0);
+	CGlobals::GetReport()->GetItemReport("PInfo", sText);
+	EXPECT_NE(std::string(sText).find("pos<10.0,0.0, 20.0> 1.5"), std::string::npos) << sText;
+	scene->SetGenerateReport(false);
+}
