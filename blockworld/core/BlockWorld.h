@@ -48,7 +48,7 @@ namespace KelmEngine
 	class CBlockWorld : public IAttributeFields, public IObjectScriptingInterface
 	{
 	public:
-		int GetAttributeClassID() override { return 36; }
+		int GetAttributeClassID() override { return AttributeClassId::BlockWorld; }
 		const char* GetAttributeClassName() override { return "BlockWorld"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;

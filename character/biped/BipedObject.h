@@ -58,7 +58,7 @@ namespace KelmEngine
 		ATTRIBUTE_DEFINE_CLASS(CBipedObject);
 		ATTRIBUTE_SUPPORT_CREATE_FACTORY(CBipedObject);
 		static IAttributeFields* CreateInstance();
-		int GetAttributeClassID() override { return 40; }
+		int GetAttributeClassID() override { return AttributeClassId::BipedObject; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		int ProcessObjectEvent(const ObjectEvent& event) override;

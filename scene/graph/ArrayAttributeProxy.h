@@ -10,24 +10,25 @@
 
 namespace KelmEngine
 {
-	/** The attribute object of a list element: a plain pointer, a counted reference, or a weak
-	* reference (null once its object died). */
-	template <class T>
-	IAttributeFields* AttributeProxyElement(T* pElement) { return pElement; }
-	template <class T>
-	IAttributeFields* AttributeProxyElement(const ref_ptr<T>& pElement) { return pElement.get(); }
-	template <class I, class T>
-	IAttributeFields* AttributeProxyElement(const weak_ptr<I, T>& pElement) { return pElement.get(); }
+	namespace ArrayProxyDetail
+	{
+		template <class T>
+		T* Element(T* p) { return p; }
+		template <class T>
+		T* Element(const ref_ptr<T>& p) { return p.get(); }
+		/** A row whose object died gives null. */
+		template <class I, class T>
+		T* Element(const weak_ptr<I, T>& p) { return p.get(); }
+	}
 
-	/** Shows the elements of an object list (a vector or an unordered_ref_array of
-	* objects or of counted references) as the child attribute objects of one named
-	* node, so that scripts and tools can walk the list. The owner keeps the list
-	* alive as long as the proxy. */
+	/** Shows the elements of an object list (raw, strong or weak references) as the child
+	* attribute objects of one named node, so that scripts and tools can walk the list. The
+	* owner keeps the list alive as long as the proxy. */
 	template <class Container>
-	class CArrayAttributeProxy : public IAttributeFields
+	class CListAttributeProxy : public IAttributeFields
 	{
 	public:
-		CArrayAttributeProxy(Container* pContainer, const char* sName) : m_pContainer(pContainer)
+		CListAttributeProxy(Container* pContainer, const char* sName) : m_pContainer(pContainer)
 		{
 			if (sName != nullptr)
 				m_sName = sName;
@@ -42,7 +43,7 @@ namespace KelmEngine
 		{
 			if (m_pContainer == nullptr || nRowIndex < 0 || nRowIndex >= (int)m_pContainer->size())
 				return nullptr;
-			return AttributeProxyElement((*m_pContainer)[(size_t)nRowIndex]);
+			return ArrayProxyDetail::Element((*m_pContainer)[(size_t)nRowIndex]);
 		}
 		using IAttributeFields::GetChildAttributeObject;
 
@@ -51,9 +52,12 @@ namespace KelmEngine
 		std::string m_sName;
 	};
 
-	/** The same over a list of weak references: a row whose object died gives null. */
+	template <class T>
+	using CArrayAttributeProxy = CListAttributeProxy<unordered_ref_array<T>>;
+	template <class T>
+	using CRefVectorAttributeProxy = CListAttributeProxy<std::vector<ref_ptr<T>>>;
 	template <class I, class T>
-	using CWeakArrayAttributeProxy = CArrayAttributeProxy<std::vector<weak_ptr<I, T>>>;
+	using CWeakArrayAttributeProxy = CListAttributeProxy<std::vector<weak_ptr<I, T>>>;
 
 	/** Shows the objects of a map from name to object as the child attribute
 	* objects of one named node, in key order. The owner keeps the map alive as

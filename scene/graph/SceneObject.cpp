@@ -95,14 +95,14 @@ namespace KelmEngine
 		m_pSceneState->m_fViewRadius = 40.f;
 		m_pBatchedDrawer = std::make_unique<CBatchedElementDraw>();
 		m_pSceneState->SetBatchedElementDrawer(m_pBatchedDrawer.get());
-		m_pCamerasProxy = new CArrayAttributeProxy<unordered_ref_array<CAutoCamera>>(&m_cameras, "cameras");
-		m_pSkyMeshesProxy = new CArrayAttributeProxy<std::vector<ref_ptr<CSkyMesh>>>(&m_skies, "skymeshes");
-		m_pMiniSceneGraphProxy = new CArrayAttributeProxy<unordered_ref_array<CMiniSceneGraph>>(&m_miniSceneGraphs, "miniSceneGraphs");
-		m_pMissilesProxy = new CArrayAttributeProxy<std::vector<ref_ptr<CMissileObject>>>(&m_missiles, "missiles");
+		m_pCamerasProxy = new CArrayAttributeProxy<CAutoCamera>(&m_cameras, "cameras");
+		m_pSkyMeshesProxy = new CRefVectorAttributeProxy<CSkyMesh>(&m_skies, "skymeshes");
+		m_pMiniSceneGraphProxy = new CArrayAttributeProxy<CMiniSceneGraph>(&m_miniSceneGraphs, "miniSceneGraphs");
 		m_pSentientObjectsProxy = new CWeakArrayAttributeProxy<IObject, CBaseObject>(&m_sentientObjects, "sentientGameObjects");
 		m_pZonesProxy = new CMapAttributeProxy<CZoneNode>(&m_zones, "zones");
 		m_pPortalsProxy = new CMapAttributeProxy<CPortalNode>(&m_portals, "portals");
 		m_pManagedLoadersProxy = new CMapAttributeProxy<CManagedLoader>(&m_managedLoaders, "managedloader");
+		m_pMissilesProxy = new CRefVectorAttributeProxy<CMissileObject>(&m_missiles, "missiles");
 		m_pTileRoot = new CTerrainTileRoot();
 		m_pTileRoot->SetDetachGlobalCheck([this](CBaseObject* pObject) { return CanDetachGlobal(pObject); });
 		m_pGlobalTerrain = ISceneTerrain::Create();

@@ -73,7 +73,7 @@ namespace KelmEngine
 		static CSceneObject* GetInstance();
 
 		ATTRIBUTE_DEFINE_CLASS(CSceneObject);
-		int GetAttributeClassID() override { return 9; }
+		int GetAttributeClassID() override { return AttributeClassId::SceneObject; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		int GetType() override { return 0x20; }
@@ -473,14 +473,14 @@ namespace KelmEngine
 		std::vector<weak_ptr<IObject, CBaseObject>> m_sentientObjects;
 		unordered_ref_array<CMiniSceneGraph> m_miniSceneGraphs;
 		std::string m_sMiniSceneGraphNames;
-		ref_ptr<CArrayAttributeProxy<unordered_ref_array<CAutoCamera>>> m_pCamerasProxy;
-		ref_ptr<CArrayAttributeProxy<std::vector<ref_ptr<CSkyMesh>>>> m_pSkyMeshesProxy;
-		ref_ptr<CArrayAttributeProxy<unordered_ref_array<CMiniSceneGraph>>> m_pMiniSceneGraphProxy;
-		ref_ptr<CArrayAttributeProxy<std::vector<ref_ptr<CMissileObject>>>> m_pMissilesProxy;
+		ref_ptr<CArrayAttributeProxy<CAutoCamera>> m_pCamerasProxy;
+		ref_ptr<CRefVectorAttributeProxy<CSkyMesh>> m_pSkyMeshesProxy;
+		ref_ptr<CArrayAttributeProxy<CMiniSceneGraph>> m_pMiniSceneGraphProxy;
 		ref_ptr<CWeakArrayAttributeProxy<IObject, CBaseObject>> m_pSentientObjectsProxy;
 		ref_ptr<CMapAttributeProxy<CZoneNode>> m_pZonesProxy;
 		ref_ptr<CMapAttributeProxy<CPortalNode>> m_pPortalsProxy;
 		ref_ptr<CMapAttributeProxy<CManagedLoader>> m_pManagedLoadersProxy;
+		ref_ptr<CRefVectorAttributeProxy<CMissileObject>> m_pMissilesProxy;
 		bool m_bEnableMiniSceneGraph = true;
 		bool m_bPostProcessing = false;
 		std::string m_sPostProcessingScript;
