@@ -45,10 +45,13 @@ namespace KelmEngine
 		}
 	}
 
+	uint64_t CGUIBase::s_nDestroyed = 0;
+
 	CGUIBase::CGUIBase() = default;
 
 	CGUIBase::~CGUIBase()
 	{
+		++s_nDestroyed;
 		// the destroy script runs after the control is gone: it names no control
 		CGUIRoot* root = CGUIRoot::GetInstanceIfExists();
 		if (root && m_event && m_event->GetEventBinding())

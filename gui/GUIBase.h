@@ -45,7 +45,7 @@ namespace KelmEngine
 	class CGUIBase : public IAttributeFields, public IObjectDrag, public CPaintDevice, public ISelectableControl
 	{
 	public:
-		enum { AttributeClassID = 24 };
+		enum { AttributeClassID = AttributeClassId::GUIBase };
 
 		CGUIBase();
 		~CGUIBase() override;
@@ -407,6 +407,13 @@ namespace KelmEngine
 
 		static bool SetRect(tagRECT* rect, int left, int top, int right, int bottom);
 		static bool PtInRect(const tagRECT& r, const tagPOINT& p);
+		/** How many controls have been destroyed so far. Drawing runs "ondraw" scripts, which
+		 * may destroy controls: a drawing loop that sees the count change checks what it still
+		 * holds before it touches it. */
+		static uint64_t GetDestroyedCount() { return s_nDestroyed; }
+		/** A 64-bit result kept within the int range: values, ranges and life times scripts give
+		 * may be any ints, whose sums and products do not fit. */
+		static int SaturatedInt(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int>(v); }
 		static void InflateRect(tagRECT* rect, int dx, int dy);
 		static void OffsetRect(tagRECT* rect, int dx, int dy);
 		static bool UnionRect(tagRECT* out, const tagRECT& a, const tagRECT& b);
@@ -509,5 +516,6 @@ namespace KelmEngine
 		uint32_t m_dwColorMask = 0xffffffff;
 		int m_nSpacing = 0;
 		float m_fZDepth = -1.f;
+		static uint64_t s_nDestroyed;
 	};
 }

@@ -27,6 +27,32 @@ namespace KelmEngine
 
 		GUIState* StateOrRoot(GUIState* state) { return state ? state : &CGUIRoot::GetInstance()->GetGUIState(); }
 
+		/** What a control's Begin set up that its End undoes, read before drawing runs scripts. */
+		struct FrameUndo
+		{
+			bool clipped = false;
+			bool depthTested = false;
+			bool uvWrapped = false;
+		};
+
+		/** Ends the frame of a control that a script destroyed while it drew: the clipping,
+		 * depth test and sampler states its End would have restored. */
+		void UndoFrame(GUIState* state, const FrameUndo& undo)
+		{
+			GUIState* s = StateOrRoot(state);
+			if (undo.clipped && s->painter)
+				s->painter->setClipRect(QRect(), NoClip);
+			if ((undo.depthTested || undo.uvWrapped) && s->painter)
+				s->painter->Flush();
+			if (undo.depthTested)
+				s->EndDepthTest(nullptr);
+			if (undo.uvWrapped && s->renderDevice)
+			{
+				s->renderDevice->SetSamplerState(0, SAMP_ADDRESSU, 3);
+				s->renderDevice->SetSamplerState(0, SAMP_ADDRESSV, 3);
+			}
+		}
+
 		bool IsIdentity(float rotation, const Vector2& scaling, const Vector2& translation, uint32_t mask)
 		{
 			return rotation == 0.f && scaling.x == 1.f && scaling.y == 1.f && translation.x == 0.f && translation.y == 0.f &&
@@ -99,9 +125,31 @@ namespace KelmEngine
 		CPaintDevice* device = painter ? painter->device() : nullptr;
 		if (CanPaintOnDevice(device))
 		{
+			// an "ondraw" script, here or in a child (a container's scroll bars draw in its
+			// Begin), may destroy this control (or a parent, which takes it along): then it is
+			// not touched again
+			weak_ptr<IObject, CGUIBase> self;
+			FrameUndo undo;
+			if (m_bOwnerDraw || GetChildren())
+			{
+				self = this;
+				const CGUIContainer* container = AsContainer(this);
+				undo.clipped = container && !container->GetFastRender();
+				undo.depthTested = m_bIsVisible && state && m_position.relativeTo == CGUIPosition::RelativeTo3DObject;
+				undo.uvWrapped = m_bIsVisible && state && m_bUVWrapping;
+			}
+			const uint64_t destroyed = s_nDestroyed;
 			Begin(state, dt);
+			// gone in its Begin: that stopped before it set anything up
+			if (destroyed != s_nDestroyed && !self)
+				return 0;
 			if (!(m_bOwnerDraw && OnOwnerDraw(state)))
 				Render(state, dt);
+			if (destroyed != s_nDestroyed && !self)
+			{
+				UndoFrame(state, undo);
+				return 0;
+			}
 			End(state, dt);
 			return 0;
 		}
@@ -231,6 +279,9 @@ namespace KelmEngine
 		target->SetDirty(false);
 		if (!target->GetPrimaryAsset() || !target->Begin())
 			return 0;
+		// drawing may run scripts that destroy this control: the target stays until it ends
+		const ref_ptr<CRenderTarget> keepTarget(target);
+		weak_ptr<IObject, CGUIBase> self(this);
 		GUIState* s = StateOrRoot(state);
 		CPainter* saved = s->painter;
 		{
@@ -257,7 +308,7 @@ namespace KelmEngine
 				if (device)
 					device->SetRenderState(RS_SEPARATEALPHABLENDENABLE, 0);
 			}
-			if (painter.GetPendingAssetCount() > 0)
+			if (painter.GetPendingAssetCount() > 0 && self)
 				m_bIsDirty = true;
 			painter.end();
 		}

@@ -60,6 +60,9 @@ namespace KelmEngine
 		bool IsScrollable() override { return m_bScrollable; }
 
 		virtual void DestroyChildren();
+		/** Drops the entries from `from` on that are no longer children of this container;
+		 * the list's new size. */
+		size_t KeepLiveChildren(std::vector<CGUIBase*>& list, size_t from) const;
 		/** Plain reads (no class answers them otherwise): the root walks both focus chains
 		 * several times a frame. */
 		CGUIBase* GetKeyFocus() const { return m_pKeyFocus; }

@@ -15,6 +15,8 @@
 
 #include <cstring>
 
+#include <algorithm>
+
 namespace KelmEngine
 {
 	namespace
@@ -328,10 +330,17 @@ namespace KelmEngine
 			UpdateRects();
 		if (m_bScrollable)
 		{
+			// a scroll bar's "ondraw" script may destroy this container
+			const weak_ptr<IObject, CGUIBase> self(this);
+			const uint64_t destroyed = GetDestroyedCount();
 			if (m_vscrollbar && (m_nScrollType & 2))
 				m_vscrollbar->DoRender(state, dt);
+			if (destroyed != GetDestroyedCount() && !self)
+				return;
 			if (m_hscrollbar && (m_nScrollType & 1))
 				m_hscrollbar->DoRender(state, dt);
+			if (destroyed != GetDestroyedCount() && !self)
+				return;
 		}
 		if (!m_bFastRender)
 		{
@@ -381,7 +390,11 @@ namespace KelmEngine
 			// scratch list, taken for the walk so that a nested draw of this container gets its own
 			std::vector<CGUIBase*> children = std::move(m_drawList);
 			children.assign(m_children.begin(), m_children.end());
-			const size_t count = children.size();
+			size_t count = children.size();
+			// a child's "ondraw" script may destroy controls: this container, or children
+			// the copy still holds
+			const weak_ptr<IObject, CGUIBase> self(this);
+			uint64_t destroyed = GetDestroyedCount();
 			// drawing walks scattered controls, resources and layers: fetch two children ahead
 			// the control and one ahead its artwork layer, so the misses overlap the drawing
 			for (size_t i = 0; i < count && i < 2; ++i)
@@ -406,6 +419,22 @@ namespace KelmEngine
 					if (RectIntersect(childRect, whole))
 						child->DoRender(state, dt);
 				}
+				if (destroyed != GetDestroyedCount())
+				{
+					if (!self)
+					{
+						// gone with its children: only the depth test begun above is ended
+						if (in3D && state)
+						{
+							if (state->painter)
+								state->painter->Flush();
+							state->EndDepthTest(nullptr);
+						}
+						return 0;
+					}
+					destroyed = GetDestroyedCount();
+					count = KeepLiveChildren(children, i + 1);
+				}
 			}
 			children.clear();
 			m_drawList = std::move(children);
@@ -414,6 +443,18 @@ namespace KelmEngine
 			EndDepthTest(state);
 		OnFrameMove(dt);
 		return 0;
+	}
+
+	size_t CGUIContainer::KeepLiveChildren(std::vector<CGUIBase*>& list, size_t from) const
+	{
+		// a destroyed control has left its parent's child list (its destructor takes it out), so
+		// an entry not in the list may point at freed memory and is never touched
+		std::vector<CGUIBase*> live(m_children.begin(), m_children.end());
+		std::sort(live.begin(), live.end());
+		list.erase(std::remove_if(list.begin() + static_cast<std::ptrdiff_t>(from), list.end(),
+					   [&live](CGUIBase* c) { return !std::binary_search(live.begin(), live.end(), c); }),
+			list.end());
+		return list.size();
 	}
 
 	void CGUIContainer::End(GUIState* state, float dt)

@@ -281,6 +281,12 @@ namespace KelmEngine
 			f->color = LinearColor(Color(colour));
 	}
 
+	void CGUIEditBox::SetSelectedTextColor(uint32_t colour)
+	{
+		if (GUIFontElement* f = GetFontElement(1))
+			f->color = LinearColor(Color(colour));
+	}
+
 	void CGUIEditBox::SetEmptyText(const char* utf8)
 	{
 		m_sEmptyText.clear();
@@ -326,7 +332,10 @@ namespace KelmEngine
 		const int lo = std::min(m_nCaret, m_nSelStart), hi = std::max(m_nCaret, m_nSelStart);
 		PlaceCaret(lo);
 		m_nSelStart = m_nCaret;
-		for (int i = lo; i < hi; ++i)
+		// a surrogate pair goes in one removal: remove until the selection's units are gone,
+		// never past them
+		const int keep = m_Buffer.GetTextSize() - (hi - lo);
+		while (m_Buffer.GetTextSize() > keep && lo < m_Buffer.GetTextSize())
 			m_Buffer.RemoveChar(lo);
 		m_bIsChanged = true;
 		SetDirty(true);
@@ -745,7 +754,9 @@ namespace KelmEngine
 				DeleteSelectionText();
 				Modify();
 			}
-			else if (m_Buffer.RemoveChar(m_nCaret))
+			// at the end there is nothing after the caret to remove (the buffer would take the
+			// character before it), yet the text counts as changed, as a removal would
+			else if (m_nCaret >= n || m_Buffer.RemoveChar(m_nCaret))
 				Modify();
 			m_bIsChanged = true;
 			ending = Blink;

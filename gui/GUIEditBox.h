@@ -14,7 +14,7 @@ namespace KelmEngine
 	class CGUIEditBox : public CGUIBase
 	{
 	public:
-		enum { AttributeClassID = 30 };
+		enum { AttributeClassID = AttributeClassId::GUIEditBox };
 
 		CGUIEditBox();
 
@@ -58,6 +58,12 @@ namespace KelmEngine
 		int GetTextSize() const { return m_Buffer.GetTextSize(); }
 		void SetTextFloatArray(const float* values, int count);
 		void InsertChar(char16_t ch, int position = -1);
+		/** InsertChar of an 8-bit character, widened. */
+		void InsertCharA(char ch, int position = -1) { InsertChar(static_cast<char16_t>(static_cast<unsigned char>(ch)), position); }
+		/** Copies the UTF-16 text into out. */
+		void GetTextCopy(std::u16string& out) const { out = m_Buffer.GetUtf16Text(); }
+		/** The colour of font element 1 ("selected_text"), the selected characters' colour. */
+		void SetSelectedTextColor(uint32_t colour);
 		void DeleteSelectionText();
 		void PlaceCaret(int position);
 		int GetSelectionStart() const { return m_nSelStart; }

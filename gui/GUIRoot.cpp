@@ -15,6 +15,7 @@
 #include "app/Portability.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
+#include "math/QLine.h"
 #include "math/Vector2.h"
 #include "core/Singleton.h"
 #include "core/Type.h"
@@ -68,12 +69,14 @@ namespace KelmEngine
 		RootEventDevices s_eventDevices;
 	}
 
-	CGUIRoot* CGUIRoot::GetInstance()
+	CGUIRoot* CGUIRoot::GetInstance() { return CreateInstance(); }
+
+	CGUIRoot* CGUIRoot::CreateInstance()
 	{
 		if (!s_root)
 		{
 			s_root = new CGUIRoot();
-			s_root->m_sIdentifer = "root";
+			s_root->m_sIdentifer = "__root";
 			s_root->m_event = new CGUIEvent();
 			s_root->m_event->SetBinding(s_root);
 			auto binding = std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding());
@@ -183,7 +186,7 @@ namespace KelmEngine
 			nullptr, nullptr, o);
 		pClass->AddField("MousePosition", FieldType_Vector2,
 			[](C* c, Vector2 v) {
-				c->SetMousePosition(static_cast<int>(v.x), static_cast<int>(v.y));
+				c->SetMousePosition(qTruncate(v.x), qTruncate(v.y));
 				return 0;
 			},
 			[](C* c, Vector2* v) {
@@ -226,9 +229,15 @@ namespace KelmEngine
 			[](C* c, int* v) { *v = c->GetFingerSizePixels(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("FingerStepSizePixels", FieldType_Int, [](C* c, int v) { c->SetFingerStepSizePixels(v); return 0; },
 			[](C* c, int* v) { *v = c->GetFingerStepSizePixels(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("HasIMEFocus", FieldType_Bool, [](C* c, bool v) { c->SetHasIMEFocus(v); return 0; },
+			[](C* c, bool* v) { *v = c->HasIMEFocus(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("EnableIME", FieldType_Bool, [](C* c, bool v) { c->SetEnableIME(v); return 0; },
+			[](C* c, bool* v) { *v = c->GetEnableIME(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("UseSystemCursor", FieldType_Bool, [](C* c, bool v) { c->SetUseSystemCursor(v); return 0; },
+			[](C* c, bool* v) { *v = c->GetUseSystemCursor(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("MinimumScreenSize", FieldType_Vector2,
 			[](C* c, Vector2 v) {
-				c->SetMinimumScreenSize(static_cast<int>(v.x), static_cast<int>(v.y), true);
+				c->SetMinimumScreenSize(qTruncate(v.x), qTruncate(v.y), true);
 				return 0;
 			},
 			nullptr, nullptr, nullptr, o);
@@ -285,8 +294,20 @@ namespace KelmEngine
 	{
 		const tagRECT viewport{0, 0, m_stateGUI.width, m_stateGUI.height};
 		m_objResource->SetDrawingRects(&viewport, 0);
-		CGUIBase* found = GetObjectAtPointRecursive(x, y);
-		return found == this ? nullptr : found;
+		// the point finds what a mouse press there would reach
+		return FindMouseTarget(x, y, m_topLevel.empty() ? nullptr : m_topLevel.front());
+	}
+
+	bool CGUIRoot::HasIMEFocus() const
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_IMEFocusMutex);
+		return m_bHasIMEFocus;
+	}
+
+	void CGUIRoot::SetHasIMEFocus(bool focus)
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_IMEFocusMutex);
+		m_bHasIMEFocus = focus;
 	}
 
 	// ---- tree ----
@@ -325,6 +346,21 @@ namespace KelmEngine
 		parent->SetNeedUpdate(true);
 		control->SetNeedUpdate(true);
 		control->SetParent(nullptr);
+	}
+
+	int CGUIRoot::DestroyGUIElement(CGUIBase* control)
+	{
+		if (!control)
+			return -1;
+		// destroying a container destroys the children still in it
+		DeleteGUIObject(control);
+		return 0;
+	}
+
+	int CGUIRoot::DestroyGUIElement(const std::string& name)
+	{
+		CGUIBase* control = name == "root" ? nullptr : GetUIObject(name);
+		return control ? DestroyGUIElement(control) : -1;
 	}
 
 	void CGUIRoot::DeleteGUIObject(CGUIBase* control)
@@ -475,6 +511,32 @@ namespace KelmEngine
 			CLogger::GetSingleton().WriteFormated("%d UI object is not deleted when GUI is reset\n", static_cast<int>(m_idMap.size()));
 		m_scripts.erase(std::remove_if(m_scripts.begin(), m_scripts.end(), [](const PendingScript& s) { return s.eventId != DestroyEventId; }),
 			m_scripts.end());
+	}
+
+	void CGUIRoot::Initialize()
+	{
+		Clear();
+		GetToolTip();
+	}
+
+	std::string CGUIRoot::ToScript(int option)
+	{
+		std::string out;
+		if (!m_bDesign)
+			out = "local function activate(intensity)\nlocal __this,__parent,__res1,__res2;\n";
+		// breadth first: every parent is made before the children that attach to it
+		std::vector<CGUIBase*> queue(m_children.begin(), m_children.end());
+		for (size_t i = 0; i < queue.size(); ++i)
+		{
+			CGUIBase* control = queue[i];
+			if (std::vector<CGUIBase*>* children = control->GetChildren())
+				queue.insert(queue.end(), children->begin(), children->end());
+			if (!(m_bDesign && control->GetName().rfind("__", 0) == 0))
+				out += control->ToScript(option);
+		}
+		if (!m_bDesign)
+			out += "end\nQEL.this(activate);\n";
+		return out;
 	}
 
 	bool CGUIRoot::SendCharToKeyFocus(char16_t ch)

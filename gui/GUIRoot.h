@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,10 @@ namespace KelmEngine
 	class CGUIRoot : public CGUIContainer
 	{
 	public:
-		/** The root, made on first use. */
+		/** Makes the root when there is none (the application does at start-up); the root. */
+		static CGUIRoot* CreateInstance();
+		/** The root; made on first use, so that code running before start-up (tests, tools)
+		 * never meets a missing root. */
 		static CGUIRoot* GetInstance();
 		/** The root when one exists; null otherwise (destructors use it). */
 		static CGUIRoot* GetInstanceIfExists();
@@ -40,6 +44,7 @@ namespace KelmEngine
 		static void DeleteInstance();
 
 		CGUIType* GetGUIType() const override;
+		int GetAttributeClassID() override { return AttributeClassId::GUIRoot; }
 		const char* GetAttributeClassName() override { return "CGUIRoot"; }
 		CAttributeClass* CreateAttributeClass() override;
 		/** The root's fields after those of every control: UI scale, mouse position, surface
@@ -55,6 +60,11 @@ namespace KelmEngine
 		/** Empties the tree, the tool tip and the top-level slots; of the waiting scripts only
 		 * the destroy scripts stay, so they still run. */
 		void Clear();
+		/** Clear, then a new tool tip: the scripts' reset of the whole GUI. */
+		void Initialize();
+		/** Activating and deactivating the root changes nothing. */
+		void ActivateRoot() {}
+		void InactivateRoot() {}
 		/** The text waits for the key-focus control's next key dispatch (a surrogate pair
 		 * arrives whole); false without key focus. */
 		bool SendCharToKeyFocus(char16_t ch);
@@ -69,7 +79,9 @@ namespace KelmEngine
 		CGUIBase* GetUIObject(const std::string& name);
 		/** 0: the root; negative ids: null. */
 		CGUIBase* GetUIObject(int id);
-		/** The topmost visible control under the point; null on the root itself. */
+		/** The topmost visible control under the point; null on the root itself. While a
+		 * top-level (modal) control is set, a point outside it gives that control and a point
+		 * inside it is searched in it alone. */
 		CGUIBase* GetUIObject(int x, int y);
 
 		/** The prototype control of a script type name (built on first need; "tooltip": the
@@ -91,6 +103,10 @@ namespace KelmEngine
 		 * container, and nothing when the control is the parent or one of its ancestors. */
 		void AttachGUIElement(CGUIBase* parent, CGUIBase* control);
 		void DetachGUIElement(CGUIBase* control);
+		/** Detaches the control and destroys it with its subtree: 0, or -1 for none. */
+		int DestroyGUIElement(CGUIBase* control);
+		/** The same for the control of that name: -1 when none has it or the name is "root". */
+		int DestroyGUIElement(const std::string& name);
 		/** Detaches the control and deletes it at once (with its subtree). */
 		void DeleteGUIObject(CGUIBase* control);
 		/** Deletes the control at the end of the frame (DeletePostedObjects). */
@@ -103,6 +119,8 @@ namespace KelmEngine
 		void PushTopLevelControl(CGUIBase* container);
 		void RemoveTopLevelControl(CGUIBase* container);
 		const std::vector<CGUIBase*>& GetTopLevelControls() const { return m_topLevel; }
+		/** Empties every top-level slot. */
+		void ClearAllTopLevelControls() { m_topLevel.clear(); }
 		void SetActiveWindow(CGUIBase* window, int param);
 		CGUIBase* GetActiveWindow() const { return m_pActiveWindow; }
 
@@ -199,6 +217,16 @@ namespace KelmEngine
 
 		void SetIMEFocus(CGUIBase* control) { m_pIMEFocus = control; }
 		CGUIBase* GetIMEFocus() const { return m_pIMEFocus; }
+		/** The input-method focus flag (field "HasIMEFocus"), kept under its own lock: the
+		 * platform's text input may ask from its own thread. */
+		bool HasIMEFocus() const;
+		void SetHasIMEFocus(bool focus);
+		/** The input method cannot be switched off on this platform: always false. */
+		bool GetEnableIME() const { return false; }
+		void SetEnableIME(bool) {}
+		/** Whether the system's cursor is used instead of a drawn one; only stored. */
+		bool GetUseSystemCursor() const { return m_bUseSystemCursor; }
+		void SetUseSystemCursor(bool use) { m_bUseSystemCursor = use; }
 		void GetUIScale(float* x, float* y) const;
 		/** A value above 0 replaces that axis' scale (pixels per GUI unit). With notify, the
 		 * minimum and maximum screen sizes are applied again when asked for, else the viewport
@@ -223,6 +251,10 @@ namespace KelmEngine
 		float GetUIScalingY() const override { return m_fUIScaleY; }
 		bool IsDesign() const { return m_bDesign; }
 		void SetDesign(bool design) { m_bDesign = design; }
+		/** The script text of the whole tree, breadth first from the root: each control's own
+		 * text, wrapped in an activation function unless in design mode, where controls named
+		 * "__..." are left out (their children are not). */
+		std::string ToScript(int option = 0) override;
 
 		// drawing
 		/** Draws the tree, the highlights, the tool tip and a dragged control through the
@@ -338,5 +370,8 @@ namespace KelmEngine
 		float m_fMaxScreenWidth = 4096.f;
 		float m_fMaxScreenHeight = 2160.f;
 		bool m_bDesign = false;
+		bool m_bUseSystemCursor = false;
+		mutable std::recursive_mutex m_IMEFocusMutex;
+		bool m_bHasIMEFocus = false;
 	};
 }

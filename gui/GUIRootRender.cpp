@@ -129,11 +129,20 @@ namespace KelmEngine
 		Update3DObject(dt);
 		if (painter->isActive())
 		{
-			// a copy: a control may leave the tree while it draws
-			const std::vector<CGUIBase*> children(m_children.begin(), m_children.end());
-			for (CGUIBase* child : children)
-				if (child->GetVisible())
-					child->DoRender(&m_stateGUI, dt);
+			// a copy: a control may leave the tree while it draws, and an "ondraw" script may
+			// destroy controls the copy still holds
+			std::vector<CGUIBase*> children(m_children.begin(), m_children.end());
+			uint64_t destroyed = GetDestroyedCount();
+			for (size_t i = 0; i < children.size(); ++i)
+			{
+				if (children[i]->GetVisible())
+					children[i]->DoRender(&m_stateGUI, dt);
+				if (destroyed != GetDestroyedCount())
+				{
+					destroyed = GetDestroyedCount();
+					KeepLiveChildren(children, i + 1);
+				}
+			}
 			painter->Flush();
 			CGUIHighlightManager::GetInstance().Render(&m_stateGUI, dt, true);
 			if (m_pToolTip)

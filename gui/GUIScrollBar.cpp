@@ -172,15 +172,15 @@ namespace KelmEngine
 		tagRECT thumb = m_objResource->GetDrawingRects(3);
 		const int trackBegin = horizontal ? track.left : track.top;
 		const int trackLength = horizontal ? track.right - track.left : track.bottom - track.top;
-		const int range = m_nTrackEnd - m_nTrackStart;
+		const int64_t range = static_cast<int64_t>(m_nTrackEnd) - m_nTrackStart;
 		int begin, end;
 		if (range > m_nPageSize)
 		{
-			int length = m_bFixedThumb ? m_nFixedThumbSize : trackLength * m_nPageSize / range;
+			int64_t length = m_bFixedThumb ? m_nFixedThumbSize : static_cast<int64_t>(trackLength) * m_nPageSize / range;
 			if (!m_bFixedThumb && length < 8)
 				length = 8;
-			begin = trackBegin + (m_nPosition - m_nTrackStart) * (trackLength - length) / (range - m_nPageSize);
-			end = begin + length;
+			begin = SaturatedInt(trackBegin + (static_cast<int64_t>(m_nPosition) - m_nTrackStart) * (trackLength - length) / (range - m_nPageSize));
+			end = SaturatedInt(static_cast<int64_t>(begin) + length);
 			m_bThumbVisible = true;
 		}
 		else
@@ -219,14 +219,16 @@ namespace KelmEngine
 
 	// ---- position ----
 
+	// Track positions and sizes are any ints scripts give (a range may be INT_MIN to INT_MAX):
+	// their differences, sums and products are worked out in 64 bits.
 	void CGUIScrollBar::Cap()
 	{
 		if (m_nPosition < m_nTrackStart)
 			m_nPosition = m_nTrackStart;
-		else if (m_nTrackEnd - m_nTrackStart <= m_nPageSize)
+		else if (static_cast<int64_t>(m_nTrackEnd) - m_nTrackStart <= m_nPageSize)
 			m_nPosition = m_nTrackStart;
-		else if (m_nPosition + m_nPageSize > m_nTrackEnd)
-			m_nPosition = m_nTrackEnd - m_nPageSize;
+		else if (static_cast<int64_t>(m_nPosition) + m_nPageSize > m_nTrackEnd)
+			m_nPosition = SaturatedInt(static_cast<int64_t>(m_nTrackEnd) - m_nPageSize);
 	}
 
 	void CGUIScrollBar::SetTrackRange(int start, int end)
@@ -241,10 +243,11 @@ namespace KelmEngine
 	{
 		if (!m_pScrollTarget || m_nOrientation == 0)
 			return;
+		const int delta = SaturatedInt(static_cast<int64_t>(oldPosition) - m_nPosition);
 		if (m_nOrientation == 1)
-			m_pScrollTarget->UpdateScroll(oldPosition - m_nPosition, 0);
+			m_pScrollTarget->UpdateScroll(delta, 0);
 		else
-			m_pScrollTarget->UpdateScroll(0, oldPosition - m_nPosition);
+			m_pScrollTarget->UpdateScroll(0, delta);
 	}
 
 	bool CGUIScrollBar::MoveTo(int position)
@@ -257,16 +260,16 @@ namespace KelmEngine
 		return OnChange(nullptr);
 	}
 
-	bool CGUIScrollBar::Scroll(int delta) { return MoveTo(m_nPosition + delta); }
+	bool CGUIScrollBar::Scroll(int delta) { return MoveTo(SaturatedInt(static_cast<int64_t>(m_nPosition) + delta)); }
 
 	void CGUIScrollBar::ShowItem(int index)
 	{
 		index = std::max(index, 0);
-		index = std::min(index, m_nTrackEnd - 1);
+		index = SaturatedInt(std::min<int64_t>(index, static_cast<int64_t>(m_nTrackEnd) - 1));
 		if (m_nPosition > index)
 			m_nPosition = index;
-		else if (m_nPosition + m_nPageSize <= index)
-			m_nPosition = index - m_nPageSize + 1;
+		else if (static_cast<int64_t>(m_nPosition) + m_nPageSize <= index)
+			m_nPosition = SaturatedInt(static_cast<int64_t>(index) - m_nPageSize + 1);
 		UpdateThumbRect();
 	}
 
@@ -330,13 +333,13 @@ namespace KelmEngine
 		if (begin + length > trackEnd)
 			begin = trackEnd - length;
 		const int old = m_nPosition;
-		const int free = (trackEnd - trackBegin) - length;
-		const int span = m_nTrackEnd - m_nTrackStart - m_nPageSize;
+		const int64_t free = (static_cast<int64_t>(trackEnd) - trackBegin) - length;
+		const int64_t span = static_cast<int64_t>(m_nTrackEnd) - m_nTrackStart - m_nPageSize;
 		// no free track or no span to map onto: the position stays at the track start
 		if (free <= 0 || span <= 0)
 			m_nPosition = m_nTrackStart;
 		else
-			m_nPosition = m_nTrackStart + ((begin - trackBegin) + free / (2 * span)) * span / free;
+			m_nPosition = SaturatedInt(m_nTrackStart + ((static_cast<int64_t>(begin) - trackBegin) + free / (2 * span)) * span / free);
 		if (horizontal)
 		{
 			thumb.left = begin;
@@ -377,7 +380,7 @@ namespace KelmEngine
 
 		if (maps(EM_MOUSE_WHEEL) && m_nOrientation == 2)
 		{
-			MoveTo(m_nPosition + (lParam / -120) * WheelScrollLines);
+			MoveTo(SaturatedInt(static_cast<int64_t>(m_nPosition) + static_cast<int64_t>(lParam / -120) * WheelScrollLines));
 			handled = true;
 		}
 		if (maps(EM_SB_ACTIONEND))
@@ -391,13 +394,13 @@ namespace KelmEngine
 			handled = true;
 		}
 		if (maps(EM_SB_PAGEDOWN))
-			handled = (MoveTo(m_nPosition + m_nPageSize), true);
+			handled = (MoveTo(SaturatedInt(static_cast<int64_t>(m_nPosition) + m_nPageSize)), true);
 		else if (maps(EM_SB_PAGEUP))
-			handled = (MoveTo(m_nPosition - m_nPageSize), true);
+			handled = (MoveTo(SaturatedInt(static_cast<int64_t>(m_nPosition) - m_nPageSize)), true);
 		else if (maps(EM_SB_STEPDOWN))
 			handled = (Scroll(m_nStepSize), true);
 		else if (maps(EM_SB_STEPUP))
-			handled = (Scroll(-m_nStepSize), true);
+			handled = (MoveTo(SaturatedInt(static_cast<int64_t>(m_nPosition) - m_nStepSize)), true);
 		else if (maps(EM_SB_SCROLL))
 			handled = (Scroll(lParam), true);
 		else if (maps(EM_MOUSE_DRAGEND) && !IsDragged())

@@ -10,6 +10,8 @@
 #include "gui/event/GUIEvent.h"
 #include "gui/resource/GUIResource.h"
 
+#include "math/QLine.h"
+
 #include <algorithm>
 
 namespace KelmEngine
@@ -125,9 +127,10 @@ namespace KelmEngine
 		const tagRECT track = abs.rect;
 		const int W = track.right - track.left, H = track.bottom - track.top;
 		m_objResource->SetDrawingRects(&track, 0);
-		// a range of no width keeps the button at the left end
-		const int span = m_nMax - m_nMin;
-		const int travel = span != 0 ? static_cast<int>(static_cast<float>(W - H) * static_cast<float>(m_nValue - m_nMin) / static_cast<float>(span)) : 0;
+		// a range of no width keeps the button at the left end; a range of any ints (INT_MIN to
+		// INT_MAX) is measured in 64 bits, and the float result is truncated with saturation
+		const int64_t span = static_cast<int64_t>(m_nMax) - m_nMin;
+		const int travel = span != 0 ? qTruncate(static_cast<float>(W - H) * static_cast<float>(static_cast<int64_t>(m_nValue) - m_nMin) / static_cast<float>(span)) : 0;
 		m_nButtonX = H / 2 + travel;
 		const tagRECT button{track.left - H / 2 + m_nButtonX, track.top, track.left + H - H / 2 + m_nButtonX, track.bottom};
 		m_objResource->SetDrawingRects(&button, 1);
@@ -152,8 +155,8 @@ namespace KelmEngine
 		const int free = (track.right - track.left) - (button.right - button.left);
 		if (free <= 0)
 			return m_nMin;
-		return static_cast<int>(static_cast<float>(m_nMin) + 0.5f +
-			static_cast<float>(x - track.left) * static_cast<float>(m_nMax - m_nMin) / static_cast<float>(free));
+		return qTruncate(static_cast<float>(m_nMin) + 0.5f +
+			static_cast<float>(static_cast<int64_t>(x) - track.left) * static_cast<float>(static_cast<int64_t>(m_nMax) - m_nMin) / static_cast<float>(free));
 	}
 
 	// ---- value ----
@@ -164,10 +167,16 @@ namespace KelmEngine
 		return std::min(value, m_nMax);
 	}
 
-	int CGUISlider::CoarseStep() const
+	int64_t CGUISlider::CoarseStep() const
 	{
-		const int span = m_nMax - m_nMin;
+		const int64_t span = static_cast<int64_t>(m_nMax) - m_nMin;
 		return span < 100 ? 10 : span / 10;
+	}
+
+	void CGUISlider::StepValue(int64_t delta)
+	{
+		const int64_t value = static_cast<int64_t>(m_nValue) + delta;
+		SetValueInternal(SaturatedInt(value));
 	}
 
 	void CGUISlider::StoreAndAnnounce(int value)
@@ -265,11 +274,11 @@ namespace KelmEngine
 			{
 				const int c1 = track.left + m_nButtonX;
 				if (pt.x > c1)
-					SetValueInternal(m_nValue + CoarseStep());
+					StepValue(CoarseStep());
 				const int c2 = track.left + m_nButtonX;
 				if (pt.x < c2)
 				{
-					SetValueInternal(m_nValue - CoarseStep());
+					StepValue(-CoarseStep());
 					OnMouseDown(e, pt.x, pt.y);
 					handled = true;
 				}
@@ -295,13 +304,13 @@ namespace KelmEngine
 		if (maps(EM_KEY) && msg && (msg->lParam & 0x80))
 		{
 			if (maps(EM_KEY_UP) || maps(EM_KEY_RIGHT))
-				SetValueInternal(m_nValue + 1);
+				StepValue(1);
 			else if (maps(EM_KEY_LEFT) || maps(EM_KEY_DOWN))
-				SetValueInternal(m_nValue - 1);
+				StepValue(-1);
 			else if (maps(EM_KEY_PAGE_DOWN))
-				SetValueInternal(m_nValue - CoarseStep());
+				StepValue(-CoarseStep());
 			else if (maps(EM_KEY_PAGE_UP))
-				SetValueInternal(m_nValue + CoarseStep());
+				StepValue(CoarseStep());
 			else if (maps(EM_KEY_HOME))
 				SetValueInternal(m_nMin);
 			else if (maps(EM_KEY_END))
@@ -312,7 +321,8 @@ namespace KelmEngine
 		if (maps(EM_MOUSE_WHEEL))
 		{
 			const int d = m_event->m_nLParam;
-			const int value = Clamp(m_nValue - (d / 120) * CGUIScrollBar::WheelScrollLines);
+			const int64_t moved = static_cast<int64_t>(m_nValue) - static_cast<int64_t>(d / 120) * CGUIScrollBar::WheelScrollLines;
+			const int value = Clamp(SaturatedInt(moved));
 			if (value != m_nValue)
 				StoreAndAnnounce(value);
 			handled = true;

@@ -32,13 +32,15 @@ namespace KelmEngine
 		int ValueFromPos(int x);
 		/** Clamps and stores the value, moves the button and announces a new value. */
 		void SetValueInternal(int value);
+		/** SetValueInternal of the value moved by delta, kept in the int range. */
+		void StepValue(int64_t delta);
 		/** Clamps and stores the value silently; it becomes the last announced one. */
 		void SetValue(int value);
 		/** Stores the range; a value pushed inside it is announced. */
 		void SetRange(int minimum, int maximum);
 		int GetValue() const { return m_nValue; }
 		/** 10 below a span of 100, else a tenth of the span. */
-		int CoarseStep() const;
+		int64_t CoarseStep() const;
 
 		int m_nValue = 50;
 		int m_nMin = 0;

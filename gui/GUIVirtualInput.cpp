@@ -2,6 +2,7 @@
 
 #include "util/Logger.h"
 #include "gui/GUIRoot.h"
+#include "math/QLine.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -164,10 +165,11 @@ namespace KelmEngine
 		float scaleX = 1.f, scaleY = 1.f;
 		if (CGUIRoot* root = CGUIRoot::GetInstanceIfExists())
 			root->GetUIScale(&scaleX, &scaleY);
+		// any int a script gives, scaled: saturated rather than overflowing
 		if (x >= -499)
-			m_curState.x = scaleX == 1.f ? x : static_cast<int>(x * scaleX);
+			m_curState.x = scaleX == 1.f ? x : qTruncate(static_cast<float>(x) * scaleX);
 		if (y >= -499)
-			m_curState.y = scaleY == 1.f ? y : static_cast<int>(y * scaleY);
+			m_curState.y = scaleY == 1.f ? y : qTruncate(static_cast<float>(y) * scaleY);
 		m_nGUIX = x;
 		m_nGUIY = y;
 	}

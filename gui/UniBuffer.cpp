@@ -86,11 +86,11 @@ namespace KelmEngine
 	bool CUniLine::RemoveChar(int index)
 	{
 		const int length = GetTextSize();
-		if (index < 0 || index > length)
-			return false;
-		// at the end there is nothing to remove
-		if (index == length)
+		if (length == 0)
 			return true;
+		// a position outside the line (negative, the end or beyond) removes the last character
+		if (index < 0 || index >= length)
+			index = length - 1;
 		int start = index, count = 1;
 		const char16_t c = m_sTextUTF16[static_cast<size_t>(index)];
 		if (IsHighSurrogate(c) && index + 1 < length && IsLowSurrogate(m_sTextUTF16[static_cast<size_t>(index) + 1]))

@@ -78,7 +78,7 @@ namespace KelmTerrain
 		void SetPathEncodingEnabled(bool enable) override { m_bPathEncoding = enable; }
 		void EnableTerrainRendering(bool enable) { m_bRenderTerrain = enable; }
 		bool TerrainRenderingEnabled() const { return m_bRenderTerrain; }
-		void SetCameraPosition(float x, float z);
+		void SetCameraPosition(float x, float z) override;
 
 		// the frame
 		bool IsRenderingEnabled() override { return m_bRenderTerrain && m_bTerrainEngineEnabled && HasTerrain(); }
@@ -102,7 +102,7 @@ namespace KelmTerrain
 		const KelmEngine::Vector3& GetTerrainRenderOffset() const { return m_vRenderOffset; }
 
 		// reflection: "CGlobalTerrain", class id 10; the child is the single tile
-		int GetAttributeClassID() override { return 10; }
+		int GetAttributeClassID() override { return KelmEngine::AttributeClassId::GlobalTerrain; }
 		const char* GetAttributeClassName() override { return "CGlobalTerrain"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride) override;

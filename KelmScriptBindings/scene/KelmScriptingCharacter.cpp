@@ -3,11 +3,14 @@
 #include "KelmScriptBindings/scene/SceneScriptGuard.h"
 
 #include "assets/AssetEntity.h"
+#include "assets/model/KelmXEntity.h"
+#include "assets/world/KelmWorldAsset.h"
 #include "character/animation/AnimInstanceBase.h"
 #include "character/animation/BoneAnimProvider.h"
 #include "scene/IBipedCharacter.h"
 #include "scene/IBipedScripting.h"
 #include "scene/camera/AutoCamera.h"
+#include "scene/effects/MissileObject.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/object/BaseObject.h"
 #include "scene/object/GameObject.h"
@@ -569,8 +572,20 @@ void KelmCharacter::CastEffect2(int effectID, const char* target)
 			m->CastEffect(effectID, std::atoi(inner.c_str()), -1);
 		return;
 	}
-	// Effects that fly to a named object are missiles; the scene makes none.
-	CLogger::GetSingleton().WriteFormated("failed creating missile object.\n");
+	// any other target names the object the effect flies to, as a missile of the scene
+	CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+	auto* model = assets ? dynamic_cast<KelmXEntity*>(assets->LoadKelmXByID(effectID)) : nullptr;
+	if (model == nullptr)
+		return;
+	CSceneObject* scene = CSceneObject::GetInstance();
+	CMissileObject* missile = scene ? scene->NewMissile() : nullptr;
+	if (missile == nullptr)
+	{
+		CLogger::GetSingleton().WriteFormated("failed creating missile object.\n");
+		return;
+	}
+	missile->InitObject(model, t, 10.f, 1.f);
+	missile->SetPosition(get()->GetObjectCenter());
 }
 
 luabind::scope KelmCharacter::Registration()

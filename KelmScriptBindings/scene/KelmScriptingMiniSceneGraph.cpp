@@ -13,6 +13,7 @@
 #include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "scene/effects/SunLight.h"
+#include "scene/effects/SkyMesh.h"
 #include "math/Color.h"
 #include "math/LinearColor.h"
 #include "math/ShapeSphere.h"
@@ -68,7 +69,13 @@ KelmAttributeObject KelmMiniSceneGraph::GetAttributeObjectByName(const char* nam
         return KelmAttributeObject(pGraph);
     if (std::strcmp(name, "camera") == 0)
         return GetAttributeObjectCamera();
-    // "sky" and "sun": the graph has neither a sky mesh nor a sun light of its own.
+    if (std::strcmp(name, "sky") == 0)
+    {
+        KelmEngine::CSkyMesh* sky = pGraph->GetCurrentSky();
+        return sky ? KelmAttributeObject(sky) : KelmAttributeObject();
+    }
+    if (std::strcmp(name, "sun") == 0)
+        return KelmAttributeObject(pGraph->GetSunLight());
     return KelmAttributeObject();
 }
 

@@ -22,6 +22,7 @@
 #include "math/Matrix4.h"
 #include "model/gltf/GltfModel.h"
 #include "scene/IBipedCharacter.h"
+#include "scene/IPhysicsWorldSeam.h"
 #include "scene/effects/MissileObject.h"
 #include "scene/effects/OceanManager.h"
 #include "scene/effects/SkyMesh.h"
@@ -122,9 +123,10 @@ KelmObject KelmSceneApi::GetObjectByName(const char* name)
 		return KelmObject(scene->GetPortalNode(rest));
 	if (kind == "zone")
 		return KelmObject(scene->GetZoneNode(rest));
+	if (kind == "managed_loader")
+		return KelmObject(scene->GetManagedLoader(rest));
 	if (kind == "NPC")
 		return KelmObject(scene->GetTileRoot() ? scene->GetTileRoot()->SearchObject(rest.c_str(), 0, 0) : nullptr);
-	// "managed_loader" and unknown kinds: this scene keeps no managed loaders.
 	return KelmObject();
 }
 
@@ -238,6 +240,11 @@ KelmObject KelmSceneApi::CreateCharacter(const char* name, const KelmAssetObject
 		obj->SetMyType((ObjectType)(radius <= 0.f ? 41 : 42));
 	obj->SetIdentifier(unique);
 	IGameObject* game = obj->QueryIGameObject();
+	// a character that is not global lives in the tile under it, as its type code says:
+	// game objects start global, which would file it at the root of the tile tree, where
+	// sphere queries and the tile search never reach it
+	if (!global && game != nullptr)
+		game->MakeGlobal(false);
 	if (game != nullptr && onLoad != nullptr && onLoad[0] != '\0')
 		game->SetOnLoadScript(onLoad);
 	biped->SetPhysicsRadius(radius);
@@ -413,11 +420,7 @@ void KelmSceneApi::SetFog(bool enable, const char* color, float start, float end
 		return;
 	float rgb[3];
 	ParseFogColor(color, rgb);
-	scene->EnableFog(enable);
-	scene->SetFogColor(LinearColor(rgb[0], rgb[1], rgb[2], 1.f));
-	scene->SetFogStart(start);
-	scene->SetFogEnd(end);
-	scene->SetFogDensity(density);
+	scene->SetAndRestoreFog(enable, CSceneObject::PackSceneColor(LinearColor(rgb[0], rgb[1], rgb[2], 1.f)), start, end, density);
 }
 
 void KelmSceneApi::EnableLighting(bool enable)
@@ -465,6 +468,45 @@ KelmAttributeObject KelmSceneApi::GetAttributeObjectPlayer()
 	CBaseObject* player = Scene() ? Scene()->GetCurrentPlayer() : nullptr;
 	return player ? KelmAttributeObject(player) : KelmAttributeObject();
 }
+
+KelmAttributeObject KelmSceneApi::GetAttributeObjectSky()
+{
+	CSkyMesh* sky = Scene() ? Scene()->GetCurrentSky() : nullptr;
+	return sky ? KelmAttributeObject(sky) : KelmAttributeObject();
+}
+
+KelmAttributeObject KelmSceneApi::GetAttributeObjectSunLight() { return Scene() ? KelmAttributeObject(Scene()->GetSunLight()) : KelmAttributeObject(); }
+
+KelmAttributeObject KelmSceneApi::GetAttributeObjectOcean()
+{
+	COceanManager* ocean = COceanManager::GetInstance();
+	return ocean ? KelmAttributeObject(ocean) : KelmAttributeObject();
+}
+
+// ---- native forms
+
+void KelmSceneApi::DynamicSimulation(bool enable) { IPhysicsWorldSeam::GetInstance().SetDynamicsSimulationEnabled(enable); }
+
+void KelmSceneApi::GetObject(KelmObject& out, const char* name) { out = GetObjectByName(name); }
+void KelmSceneApi::GetPlayer(KelmObject& out) { out = GetPlayer(); }
+
+void KelmSceneApi::CreateMeshPhysicsObject(KelmObject& out, const char* name, const KelmAssetObject& asset, float bx, float by, float bz, bool physics,
+	const char* transform)
+{
+	out = CreateMeshPhysicsObject(name, asset, bx, by, bz, physics, transform);
+}
+
+void KelmSceneApi::CreateCharacter(KelmObject& out, const char* name, const KelmAssetObject& asset, const char* onLoad, bool global, float radius,
+	float facing, float scaling)
+{
+	out = CreateCharacter(name, asset, onLoad, global, radius, facing, scaling);
+}
+
+void KelmSceneApi::GetAttributeObject(KelmAttributeObject& out) { out = GetAttributeObject(); }
+void KelmSceneApi::GetAttributeObjectSky(KelmAttributeObject& out) { out = GetAttributeObjectSky(); }
+void KelmSceneApi::GetAttributeObjectPlayer(KelmAttributeObject& out) { out = GetAttributeObjectPlayer(); }
+void KelmSceneApi::GetAttributeObjectOcean(KelmAttributeObject& out) { out = GetAttributeObjectOcean(); }
+void KelmSceneApi::GetAttributeObjectSunLight(KelmAttributeObject& out) { out = GetAttributeObjectSunLight(); }
 
 // ---- character texture settings
 
@@ -543,7 +585,7 @@ void LoadKelmScene(lua_State* L)
 			GuardedDef(ns, "GetObject", &S::GetObjectByID),
 			GuardedDef(ns, "GetObjectByViewBox", &P::GetObjectByViewBox),
 			GuardedDef(ns, "GetActionMeshesBySphere", &P::GetActionMeshesBySphere),
-			GuardedDef(ns, "GetPlayer", &S::GetPlayer),
+			GuardedDef(ns, "GetPlayer", static_cast<KelmObject (*)()>(&S::GetPlayer)),
 			GuardedDef(ns, "GetNextObject", &S::GetNextObject),
 			GuardedDef(ns, "Reset", &S::Reset),
 			GuardedDef(ns, "CreateManagedLoader", &S::CreateManagedLoader),
@@ -563,13 +605,13 @@ void LoadKelmScene(lua_State* L)
 			GuardedDef(ns, "CreateZone", &S::CreateZone),
 			GuardedDef(ns, "CreatePortal", &S::CreatePortal),
 			GuardedDef(ns, "CreateMeshPhysicsObject", &S::CreateMeshPhysicsObjectByKey),
-			GuardedDef(ns, "CreateMeshPhysicsObject", &S::CreateMeshPhysicsObject),
+			GuardedDef(ns, "CreateMeshPhysicsObject", static_cast<KelmObject (*)(const char*, const KelmAssetObject&, float, float, float, bool, const char*)>(&S::CreateMeshPhysicsObject)),
 			GuardedDef(ns, "CreateDynamicPhysicsObject", +[](const char*, const char*, float, float, float, bool) { return KelmObject(); }),
-			GuardedDef(ns, "CreateCharacter", &S::CreateCharacter),
+			GuardedDef(ns, "CreateCharacter", static_cast<KelmObject (*)(const char*, const KelmAssetObject&, const char*, bool, float, float, float)>(&S::CreateCharacter)),
 			GuardedDef(ns, "CreateCharacter", &S::CreateCharacterByKey),
 			GuardedDef(ns, "CreateLightObject", +[](const char*, float, float, float, const char*, const char*) { return KelmObject(); }),
 			GuardedDef(ns, "Play3DSound", +[](const char*, float, float, float) {}),
-			GuardedDef(ns, "OnTerrainChanged", +[](float, float, float) {}),
+			GuardedDef(ns, "OnTerrainChanged", +[](float x, float z, float radius) { if (Scene()) Scene()->OnTerrainChanged(Vector3(x, 0.f, z), radius); }),
 			GuardedDef(ns, "SetFog", &S::SetFog),
 			GuardedDef(ns, "SetGlobalWater", +[](bool on, float level) { COceanManager::GetInstance()->SetGlobalWater(on, level); }),
 			GuardedDef(ns, "GetGlobalWaterLevel", +[]() { return COceanManager::GetInstance()->GetWaterLevel(); }),
@@ -602,12 +644,12 @@ void LoadKelmScene(lua_State* L)
 			GuardedDef(ns, "IsSceneEnabled", &SceneSwitch<&CSceneObject::IsSceneEnabled>),
 			GuardedDef(ns, "EnableScene", +[](bool b) { if (Scene()) Scene()->EnableScene(b); }),
 			GuardedDef(ns, "TogglePlayer", &S::TogglePlayer),
-			GuardedDef(ns, "GetAttributeObject", &S::GetAttributeObject),
+			GuardedDef(ns, "GetAttributeObject", static_cast<KelmAttributeObject (*)()>(&S::GetAttributeObject)),
 			GuardedDef(ns, "GetAttributeObject", &S::GetAttributeObjectByName),
-			GuardedDef(ns, "GetAttributeObjectSky", +[]() { return KelmAttributeObject(Scene() ? Scene()->GetCurrentSky() : nullptr); }),
-			GuardedDef(ns, "GetAttributeObjectSunLight", +[]() { return KelmAttributeObject(Scene() ? Scene()->GetSunLight() : nullptr); }),
-			GuardedDef(ns, "GetAttributeObjectPlayer", &S::GetAttributeObjectPlayer),
-			GuardedDef(ns, "GetAttributeObjectOcean", +[]() { return KelmAttributeObject(COceanManager::GetInstance()); }),
+			GuardedDef(ns, "GetAttributeObjectSky", static_cast<KelmAttributeObject (*)()>(&S::GetAttributeObjectSky)),
+			GuardedDef(ns, "GetAttributeObjectSunLight", static_cast<KelmAttributeObject (*)()>(&S::GetAttributeObjectSunLight)),
+			GuardedDef(ns, "GetAttributeObjectPlayer", static_cast<KelmAttributeObject (*)()>(&S::GetAttributeObjectPlayer)),
+			GuardedDef(ns, "GetAttributeObjectOcean", static_cast<KelmAttributeObject (*)()>(&S::GetAttributeObjectOcean)),
 			GuardedDef(ns, "SaveAllCharacters", +[]() { return Scene() ? Scene()->SaveLocalCharacters() : 0; }),
 			GuardedDef(ns, "EnableMiniSceneGraph", +[](bool b) { if (Scene()) Scene()->EnableMiniSceneGraph(b); }),
 			GuardedDef(ns, "IsMiniSceneGraphEnabled", &SceneSwitch<&CSceneObject::IsMiniSceneGraphEnabled>),

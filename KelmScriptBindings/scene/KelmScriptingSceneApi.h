@@ -70,8 +70,28 @@ public:
 	static bool BmaxExportToSTL(const char* input, const char* output, bool binary);
 	static void BlocksExportTo_glTF(const char* blocks, const char* output);
 
+	static KelmAttributeObject GetAttributeObjectSky();
+	static KelmAttributeObject GetAttributeObjectSunLight();
+	static KelmAttributeObject GetAttributeObjectOcean();
+
 	/** The folder of a character texture region slot (0..41), or null. */
 	static const char* GetCharacterRegionPath(int slot);
+
+	/** Turns the dynamics simulation of the scene's physics world on or off (native only). */
+	static void DynamicSimulation(bool enable);
+
+	// Native forms that store their result into the handle passed in, replacing what it held.
+	static void GetObject(KelmObject& out, const char* name);
+	static void GetPlayer(KelmObject& out);
+	static void CreateMeshPhysicsObject(KelmObject& out, const char* name, const KelmAssetObject& asset, float bx, float by, float bz, bool physics,
+		const char* transform);
+	static void CreateCharacter(KelmObject& out, const char* name, const KelmAssetObject& asset, const char* onLoad, bool global, float radius,
+		float facing, float scaling);
+	static void GetAttributeObject(KelmAttributeObject& out);
+	static void GetAttributeObjectSky(KelmAttributeObject& out);
+	static void GetAttributeObjectPlayer(KelmAttributeObject& out);
+	static void GetAttributeObjectOcean(KelmAttributeObject& out);
+	static void GetAttributeObjectSunLight(KelmAttributeObject& out);
 };
 
 /** The fog colour of "r g b" (0..1 floats); fewer than three numbers give white. */

@@ -5,6 +5,7 @@
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/ScriptApiRegistration.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
+#include "KelmScriptBindings/scene/KelmScriptingObject.h"
 #include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "gui/resource/TextureParams.h"
@@ -602,6 +603,17 @@ int DrawText(lua_State* L)
 	return 0;
 }
 
+int DrawSceneObject(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	if (!p || lua_type(L, 1) != LUA_TUSERDATA)
+		return 0;
+	const KelmObject* handle = luabind::object_cast_nothrow<KelmObject*>(luabind::object(luabind::from_stack(L, 1))).value_or(nullptr);
+	if (handle && handle->IsValid())
+		p->DrawSceneObject(handle->get(), lua_isnoneornil(L, 2) ? 0 : ArgInt(L, 2));
+	return 0;
+}
+
 int End(lua_State* L)
 {
 	CPainter* p = CurrentPainter();
@@ -643,6 +655,7 @@ const luaL_Reg kPainterEntries[] = {
 	{"DrawLineList", &DrawLineList},
 	{"DrawTexture", &DrawTexture},
 	{"DrawText", &DrawText},
+	{"DrawSceneObject", &DrawSceneObject},
 	{"End", &End},
 	{nullptr, nullptr},
 };

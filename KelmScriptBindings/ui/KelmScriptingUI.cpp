@@ -8,6 +8,7 @@
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "core/ObjectDrag.h"
 #include "util/StringHelper.h"
+#include "math/QLine.h"
 #include "math/Vector2.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "assets/TextureEntity.h"
@@ -290,11 +291,54 @@ int KelmUIObject::GetLifeTime() const
 
 void KelmUIObject::SetLifeTime(int seconds)
 {
+    // milliseconds in an int: a long life saturates instead of wrapping to "never"
     if (Control())
-        Control()->SetLifeTime(seconds >= 0 ? seconds * 1000 : -1);
+        Control()->SetLifeTime(seconds >= 0 ? CGUIBase::SaturatedInt(static_cast<int64_t>(seconds) * 1000) : -1);
 }
 
 int KelmUIObject::GetZOrder() const { return Control() ? Control()->GetZOrder() : 0; }
+
+void KelmUIObject::SetZOrder(int zorder)
+{
+    if (Control())
+        Control()->SetZOrder(zorder);
+}
+
+float KelmUIObject::GetDepth() const { return Control() ? Control()->GetPositionRead().GetDepth() : 0.f; }
+
+void KelmUIObject::SetDepth(float depth)
+{
+    if (Control())
+        Control()->CGUIBase::SetDepth(depth); // the control's own position only
+}
+
+float KelmUIObject::GetZDepth() const { return Control() ? Control()->GetZDepth() : 0.f; }
+
+void KelmUIObject::SetZDepth(float depth)
+{
+    if (Control())
+        Control()->SetZDepth(depth);
+}
+
+bool KelmUIObject::GetReceiveDrag() const { return Control() && Control()->IsReceiveDrag(); }
+
+void KelmUIObject::SetReceiveDrag(bool value)
+{
+    if (Control())
+        Control()->SetReceiveDrag(value);
+}
+
+int KelmUIObject::GetPopUp() const
+{
+    CGUIContainer* c = OfCode<CGUIContainer>(Control(), 23);
+    return c ? c->GetPopUp() : 0;
+}
+
+void KelmUIObject::SetPopUp(int mode)
+{
+    if (CGUIContainer* c = OfCode<CGUIContainer>(Control(), 23))
+        c->SetPopUp(mode);
+}
 
 std::string KelmUIObject::ToScript() const { return Control() ? Control()->ToScript(0) : ""; }
 
@@ -361,6 +405,36 @@ int KelmUIObject::GetChildCount() const
 {
     CGUIBase* c = Control();
     return (c && IsContainerCode(c->GetTypeCode())) ? c->GetChildCount() : 0;
+}
+
+KelmUIObject KelmUIObject::GetChildByID(int id) const { return KelmUIObject(Control() ? Control()->GetChildByID(id) : nullptr); }
+
+KelmUIObject KelmUIObject::GetChildByName(const char* name) const
+{
+    return KelmUIObject((Control() && name) ? Control()->GetChildByName(name) : nullptr);
+}
+
+void KelmUIObject::RemoveAll()
+{
+    CGUIBase* c = Control();
+    if (!c)
+        return;
+    if (CGUIListBox* list = OfCode<CGUIListBox>(c, 17))
+        list->RemoveAll();
+    else if (IsContainerCode(c->GetTypeCode()))
+        static_cast<CGUIContainer*>(c)->DestroyChildren();
+}
+
+void KelmUIObject::InvalidateRect()
+{
+    if (Control())
+        Control()->InvalidateRect(nullptr);
+}
+
+void KelmUIObject::UpdateRect()
+{
+    if (Control())
+        Control()->UpdateRects();
 }
 
 void KelmUIObject::BringToFront()
@@ -1551,9 +1625,8 @@ void KelmUI::StopSound(const char*)
 
 void KelmUI::Destroy(const char* name)
 {
-    CGUIBase* c = name ? Root()->GetUIObject(std::string(name)) : nullptr;
-    if (c && c != Root())
-        Root()->DeleteGUIObject(c);
+    if (name)
+        Root()->DestroyGUIElement(std::string(name));
 }
 
 void KelmUI::Destroy1(int id)
@@ -1561,14 +1634,14 @@ void KelmUI::Destroy1(int id)
     // the root (id 0) is never destroyed: its virtual devices serve the next input step
     CGUIBase* c = id > 0 ? Root()->GetUIObject(id) : nullptr;
     if (c && c != Root())
-        Root()->DeleteGUIObject(c);
+        Root()->DestroyGUIElement(c);
 }
 
 void KelmUI::DestroyUIObject(const KelmUIObject& handle)
 {
     CGUIBase* c = handle.Control();
     if (c && c != Root())
-        Root()->DeleteGUIObject(c);
+        Root()->DestroyGUIElement(c);
 }
 
 void KelmUI::AddDragReceiver(const char* name)
@@ -1625,13 +1698,42 @@ void KelmUI::GetMousePosition(int* x, int* y)
     }
 }
 
-void KelmUI::SetMousePosition(float x, float y) { Root()->SetMousePosition(static_cast<int>(x), static_cast<int>(y)); }
+void KelmUI::SetMousePosition(float x, float y) { Root()->SetMousePosition(qTruncate(x), qTruncate(y)); }
 
 bool KelmUI::IsKeyPressed(int key) { return Root()->GetKeyboard() && Root()->GetKeyboard()->IsKeyPressed(key); }
 
 bool KelmUI::IsMousePressed(int button) { return Root()->GetMouse() && Root()->GetMouse()->IsButtonDown(button); }
 
+void KelmUI::SetCursorText(const char* text)
+{
+    if (!text)
+        CLogger::GetSingleton().WriteFormated("\nSetCursorText: Input text is nil.");
+}
+
+void KelmUI::SetCursorTexture(const char* texture, const char*, float)
+{
+    // the cursor is the system's: the texture is only checked
+    CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+    if (texture && assets && !assets->GetTexture(texture))
+        CLogger::GetSingleton().WriteFormated("warning: KelmUI.SetCursorTexture, texture %s does not exist \n", texture);
+}
+
+void KelmUI::SetCursorFont(const char* font, const char*, float)
+{
+    CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton();
+    if (font && assets && !assets->GetFont(font))
+        CLogger::GetSingleton().WriteFormated("warning: Font %s does not exist \n", font);
+}
+
+void KelmUI::SetCursorFromFile(const char*, int, int) {}
+
+void KelmUI::SetCursorFromFile_(const char*) {}
+
 std::string KelmUI::GetCursorFile() { return ""; }
+
+bool KelmUI::GetUseSystemCursor() { return Root()->GetUseSystemCursor(); }
+
+void KelmUI::SetUseSystemCursor(bool use) { Root()->SetUseSystemCursor(use); }
 
 std::string KelmUI::ToScript() { return Root()->ToScript(0); }
 
@@ -1692,7 +1794,7 @@ void KelmUI::SetDesignTime(bool design) { Root()->SetDesign(design); }
 
 void KelmUI::ShowCursor(bool) {}
 
-void KelmUI::ResetUI() { Root()->Clear(); }
+void KelmUI::ResetUI() { Root()->Initialize(); }
 
 bool KelmUI::SetHighlightParam(const char* highlight, const char* parameter, const char* value)
 {
@@ -1757,8 +1859,12 @@ void RegisterKelmUI(lua_State* L)
                 .property("visible", &T::GetVisible, &T::SetVisible)
                 .property("enabled", &T::GetEnabled, &T::SetEnabled)
                 .property("candrag", &T::GetCanDrag, &T::SetCanDrag)
+                .property("depth", &T::GetDepth, &T::SetDepth)
+                .property("zdepth", &T::GetZDepth, &T::SetZDepth)
+                .property("receivedrag", &T::GetReceiveDrag, &T::SetReceiveDrag)
                 .property("lifetime", &T::GetLifeTime, &T::SetLifeTime)
-                .property("zorder", &T::GetZOrder)
+                .property("popup", &T::GetPopUp, &T::SetPopUp)
+                .property("zorder", &T::GetZOrder, &T::SetZOrder)
                 .property("script", &T::ToScript)
                 KELM_UI_EVENT("onframemove", 48)
                 KELM_UI_EVENT("ondraw", 297)
@@ -1826,6 +1932,9 @@ void RegisterKelmUI(lua_State* L)
                 .def("GetChild", &T::GetChild)
                 .def("GetChildAt", &T::GetChildAt)
                 .def("GetChildCount", &T::GetChildCount)
+                .def("GetChildByID", &T::GetChildByID)
+                .def("GetChildByName", &T::GetChildByName)
+                .def("RemoveAll", &T::RemoveAll)
                 .def("BringToFront", &T::BringToFront)
                 .def("BringToBack", &T::BringToBack)
                 .def("SetTopLevel", &T::SetTopLevel)
@@ -1840,6 +1949,8 @@ void RegisterKelmUI(lua_State* L)
                 .def("CallField", &T::CallField)
                 .def("Focus", &T::Focus)
                 .def("LostFocus", &T::LostFocus)
+                .def("InvalidateRect", &T::InvalidateRect)
+                .def("UpdateRect", &T::UpdateRect)
                 .def("ActivateScript", &T::ActivateScript)
                 .def("SetText", &T::SetText1)
                 .def("SetText", &T::SetText2)
@@ -1900,7 +2011,14 @@ void RegisterKelmUI(lua_State* L)
             def("SetMousePosition", &KelmUI::SetMousePosition),
             def("IsKeyPressed", &KelmUI::IsKeyPressed),
             def("IsMousePressed", &KelmUI::IsMousePressed),
+            def("SetCursorText", &KelmUI::SetCursorText),
+            def("SetCursorTexture", &KelmUI::SetCursorTexture),
+            def("SetCursorFont", &KelmUI::SetCursorFont),
+            def("SetCursorFromFile", &KelmUI::SetCursorFromFile),
+            def("SetCursorFromFile", &KelmUI::SetCursorFromFile_),
             def("GetCursorFile", &KelmUI::GetCursorFile),
+            def("GetUseSystemCursor", &KelmUI::GetUseSystemCursor),
+            def("SetUseSystemCursor", &KelmUI::SetUseSystemCursor),
             def("ToScript", &KelmUI::ToScript),
             def("SaveLayout", &KelmUI::SaveLayout),
             def("CreateUIObject", &KelmUI::CreateUIObject),

@@ -66,6 +66,16 @@ public:
     int GetLifeTime() const;
     void SetLifeTime(int seconds);
     int GetZOrder() const;
+    void SetZOrder(int zorder);
+    float GetDepth() const;
+    void SetDepth(float depth);
+    float GetZDepth() const;
+    void SetZDepth(float depth);
+    bool GetReceiveDrag() const;
+    void SetReceiveDrag(bool value);
+    /** A container's pop-up mode (code 23 only); 0 for other controls. */
+    int GetPopUp() const;
+    void SetPopUp(int mode);
     std::string ToScript() const;
 
     void AddChild(const KelmUIObject& child);
@@ -79,6 +89,13 @@ public:
     KelmUIObject GetChild(const char* name) const;
     KelmUIObject GetChildAt(int index) const;
     int GetChildCount() const;
+    KelmUIObject GetChildByID(int id) const;
+    KelmUIObject GetChildByName(const char* name) const;
+    /** A list box's items; the children of other containers. */
+    void RemoveAll();
+    /** Marks the whole control for drawing again. */
+    void InvalidateRect();
+    void UpdateRect();
     void BringToFront();
     void BringToBack();
     void SetTopLevel(bool value);
@@ -236,7 +253,14 @@ public:
     static void SetMousePosition(float x, float y);
     static bool IsKeyPressed(int key);
     static bool IsMousePressed(int button);
+    static void SetCursorText(const char* text);
+    static void SetCursorTexture(const char* texture, const char* colour, float alpha);
+    static void SetCursorFont(const char* font, const char* colour, float alpha);
+    static void SetCursorFromFile(const char* file, int hotX, int hotY);
+    static void SetCursorFromFile_(const char* file);
     static std::string GetCursorFile();
+    static bool GetUseSystemCursor();
+    static void SetUseSystemCursor(bool use);
     static std::string ToScript();
     /** Writes ToScript to a file the scripts may write (the writable-path test); false with a
      * log line when it cannot be opened or written. */

@@ -167,7 +167,8 @@ namespace KelmEngine
 		CBaseCamera* camera = IScene::GetInstance().GetCurrentCamera();
 		if (effect && camera && effect->begin())
 		{
-			manager->SetVertexDeclaration(0);
+			if (CVertexDeclaration* layout = GetSelectBlockVertexLayout())
+				device->SetVertexDeclaration(layout);
 			if (effect->BeginPass(g_selectBlockPass))
 			{
 				const Matrix4 viewProj = manager->GetViewTransform() * manager->GetProjTransform();
@@ -193,6 +194,7 @@ namespace KelmEngine
 				device->SetRenderState(RS_ZWRITEENABLE, 1);
 				device->SetRenderState(RS_SRCBLEND, 5);
 				device->SetRenderState(RS_DESTBLEND, 6);
+				device->SetRenderState(RS_DEPTHBIAS, 0);
 			}
 			effect->end();
 		}

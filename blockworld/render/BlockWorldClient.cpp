@@ -199,8 +199,9 @@ namespace KelmEngine
 
 	bool BlockWorldClient::HasSunlightShadowMap() const
 	{
-		// the scene draws no shadow map yet, so there is none to use
-		return false;
+		// the world uses the sun's shadow map while it may and the scene draws one
+		CSceneObject* pScene = CSceneObject::GetInstance();
+		return m_bUseSunlightShadowMap && pScene != nullptr && pScene->IsShadowMapEnabled();
 	}
 
 	bool BlockWorldClient::IsPointUnderWater(const Vector3& position)
@@ -494,6 +495,18 @@ namespace KelmEngine
 		return m_indexBuffer.GetDevicePointer();
 	}
 
+	CVertexDeclaration* BlockWorldClient::GetVertexLayout()
+	{
+		EffectManager* manager = CGlobals::GetEffectManager();
+		return manager ? manager->GetVertexDeclaration(13) : nullptr;
+	}
+
+	CVertexDeclaration* BlockWorldClient::GetSelectBlockVertexLayout()
+	{
+		EffectManager* manager = CGlobals::GetEffectManager();
+		return manager ? manager->GetVertexDeclaration(0) : nullptr;
+	}
+
 	void BlockWorldClient::ReleaseIndexBuffer()
 	{
 		if (m_indexBuffer.IsValid())
@@ -540,7 +553,8 @@ namespace KelmEngine
 		CBaseCamera* camera = IScene::GetInstance().GetCurrentCamera();
 		if (effect && camera && effect->begin())
 		{
-			manager->SetVertexDeclaration(13);
+			if (CVertexDeclaration* layout = GetVertexLayout())
+				device->SetVertexDeclaration(layout);
 			const float time = static_cast<float>(std::fmod(CGlobals::GetGameTime() * 1000.0, 1000000.0));
 			const Vector4 constVector1(time, 0.f, 0.f, 0.f);
 			Vector4 sunVector(0.f, 1.f, 0.f, 1.f);
@@ -556,6 +570,9 @@ namespace KelmEngine
 			device->SetIndices(GetIndexBuffer());
 			const Matrix4 view = manager->GetViewTransform();
 			const Matrix4 viewProj = view * manager->GetProjTransform();
+			// the shadow map's texture projection, for effects that sample the sun's shadow
+			const Matrix4* shadowViewProj = manager->IsUsingShadowMap() && effect->isMatrixUsed(CEffectFile::k_TexWorldViewProjMatrix)
+				? manager->GetTexViewProjMatrix() : nullptr;
 			const Vector4 constVector0(m_vBlockLightColor.r, m_vBlockLightColor.g, m_vBlockLightColor.b, GetSunIntensity());
 			// each effect pass has a program of its own: the frame constants go to every pass begun
 			auto frameConstants = [&]() {
@@ -660,8 +677,15 @@ namespace KelmEngine
 					const Matrix4 wv = world * view;
 					effect->setMatrix(CEffectFile::k_worldViewMatrix, &wv);
 				}
+				if (shadowViewProj)
+				{
+					const Matrix4 worldTex = world * *shadowViewProj;
+					effect->setMatrix(CEffectFile::k_TexWorldViewProjMatrix, &worldTex);
+				}
+				// four floats as raw bytes: the uniform takes as many as it declares
 				const Vector3 worldPos = translation + origin;
-				effect->setParameter(CEffectFile::k_worldPos, &worldPos);
+				const float worldPos4[4] = { worldPos.x, worldPos.y, worldPos.z, 1.f };
+				effect->setParameter(CEffectFile::k_worldPos, worldPos4, static_cast<int32_t>(sizeof(worldPos4)));
 				effect->CommitChanges();
 				device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, task->GetIndexOfFirstVertex(), task->GetVertexCount(), task->GetIndexOfFirstVertex() / 4 * 6,
 					task->GetPrimitiveCount());

@@ -16,6 +16,7 @@ namespace KelmEngine
 {
 	class SceneState;
 	class CEffectFile;
+	class CVertexDeclaration;
 	class CMultiFrameBlockWorldRenderer;
 	class TextureEntity;
 
@@ -50,7 +51,7 @@ namespace KelmEngine
 		* (a plain camera keeps world coordinates). */
 		static Vector3 GetViewOrigin();
 
-		int GetAttributeClassID() override { return 35; }
+		int GetAttributeClassID() override { return AttributeClassId::BlockWorldClient; }
 		const char* GetAttributeClassName() override { return "BlockWorldClient"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
@@ -81,6 +82,10 @@ namespace KelmEngine
 		/** draws one pass (its queue, or tasks); a negative method is the world's */
 		void Render(int pass, std::vector<BlockRenderTask*>* tasks = nullptr, int renderMethod = -1);
 		uint32_t GetIndexBuffer();
+		/** The effect manager's declaration of the block vertex (built-in declaration 13). */
+		static CVertexDeclaration* GetVertexLayout();
+		/** The declaration of the selection vertex: position and texture coordinate (built-in 0). */
+		static CVertexDeclaration* GetSelectBlockVertexLayout();
 		bool DrawMultiFrameBlockWorld();
 		bool DrawMultiFrameBlockWorldOnSky();
 		CMultiFrameBlockWorldRenderer* GetMultiFrameRenderer() const { return m_pMultiFrameRenderer.get(); }

@@ -89,7 +89,6 @@ namespace KelmEngine
 				continue;
 			auto group = std::make_unique<CFaceGroup>();
 			TextureEntity* texture = nullptr;
-			// a texture slot that names a replaceable id takes the texture set for that id
 			if (pass.tex < (uint32_t)MAX_REPLACEABLE_TEXTURES && specialTextures[pass.tex] >= 0 && specialTextures[pass.tex] < MAX_REPLACEABLE_TEXTURES)
 				texture = replaceTextures[specialTextures[pass.tex]].get();
 			if (texture == nullptr)

@@ -107,14 +107,10 @@ namespace KelmEngine
 		if (!(alpha > 0.f) || (color != -1 && !(colorAlpha > 0.f)))
 			return false;
 
-		// a texture slot that names a replaceable id draws with the texture set for that id
 		TextureEntity* texture = nullptr;
-		if (tex < CKelmXModel::MAX_REPLACEABLE_TEXTURES)
-		{
-			const int32_t id = m->specialTextures[tex];
-			if (id >= 0 && id < CKelmXModel::MAX_REPLACEABLE_TEXTURES)
-				texture = m->replaceTextures[id].get();
-		}
+		// the replacement table is kept by replaceable id, the id of this texture slot
+		if (tex < CKelmXModel::MAX_REPLACEABLE_TEXTURES && m->specialTextures[tex] >= 0 && m->specialTextures[tex] < CKelmXModel::MAX_REPLACEABLE_TEXTURES)
+			texture = m->replaceTextures[m->specialTextures[tex]].get();
 		if (!texture)
 			texture = m->GetTexture((int)tex);
 		if (!texture || !texture->GetTexture())

@@ -47,7 +47,7 @@ namespace KelmEngine
 		CAutoCamera();
 		~CAutoCamera() override;
 
-		int GetAttributeClassID() override { return 17; }
+		int GetAttributeClassID() override { return AttributeClassId::AutoCamera; }
 		const char* GetAttributeClassName() override { return "CAutoCamera"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
@@ -139,6 +139,7 @@ namespace KelmEngine
 		bool IsCameraMoved();
 
 		// Stereo eye, set by a viewport before it draws each eye.
+		float GetStereoEyeOffset() const { return m_fStereoEyeOffset; }
 		void SetStereoEyeShift(bool bEnable, float fOffset)
 		{
 			m_bStereoEye = bEnable;

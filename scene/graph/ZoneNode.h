@@ -20,7 +20,7 @@ namespace KelmEngine
 
 		CZoneNode();
 
-		int GetAttributeClassID() override { return 23; }
+		int GetAttributeClassID() override { return AttributeClassId::ZoneNode; }
 		const char* GetAttributeClassName() override { return "CZoneNode"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		ATTRIBUTE_SUPPORT_CREATE_FACTORY(CZoneNode);
@@ -49,6 +49,10 @@ namespace KelmEngine
 
 		DVector3 GetPosition() override { return m_vPos; }
 		void SetPosition(const DVector3& v) override { m_vPos = v; }
+		/** Camera culling as a portal's. */
+		bool TestCollisionSphere(CBaseCamera* pCamera, float fFarDist) override;
+		using CBaseObject::TestCollisionSphere;
+		bool TestCollision(CBaseCamera* pCamera) override;
 		/** Draws the bounding box in colour 0xff00ffff. */
 		int Draw(SceneState* sceneState) override;
 		std::string ToString(uint32_t nMethod) override;

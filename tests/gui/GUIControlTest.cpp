@@ -549,7 +549,7 @@ TEST_F(GUIControlTest, DragBeginDetachesAndRecordsTheOldPosition)
 	EXPECT_EQ(drag.GetOldPosition()->GetLeft(), 10);
 	EXPECT_EQ(std::make_tuple(drag.nX, drag.nY, drag.nOffsetX, drag.nOffsetY), std::make_tuple(30, 40, -20, -20));
 	ASSERT_EQ(Scripts().size(), 1u);
-	EXPECT_EQ(Scripts()[0].code, "mouse_button=\"left\";mouse_x=30;mouse_y=40;dragging_source=\"root\";dragging_control=\"piece\";B();");
+	EXPECT_EQ(Scripts()[0].code, "mouse_button=\"left\";mouse_x=30;mouse_y=40;dragging_source=\"__root\";dragging_control=\"piece\";B();");
 
 	// beginning again on the control being dragged does nothing
 	EXPECT_FALSE(piece->OnDragBegin(EM_MOUSE_LEFTDRAGBEGIN, 1, 1));

@@ -109,6 +109,7 @@ TEST_F(GUIEditBoxTest, KeyTable)
 		{"delete at the end removes nothing", u"hello", 5, 5, EM_KEY_DELETE, false, false, u"hello", 5, 5},
 		{"delete a pair", u"\U0001F600b", 0, 0, EM_KEY_DELETE, false, false, u"b", 0, 0},
 		{"delete a selection", u"hello", 1, 4, EM_KEY_DELETE, false, false, u"ho", 1, 1},
+		{"delete a selection holding a pair keeps what follows", u"a\U0001F600bc", 0, 3, EM_KEY_DELETE, false, false, u"bc", 0, 0},
 		{"ctrl a selects all", u"hello", 2, 2, EM_KEY_A, false, true, u"hello", 5, 0},
 		{"ctrl a keeps a selection", u"hello", 2, 3, EM_KEY_A, false, true, u"hello", 2, 3},
 		{"up does nothing", u"hello", 2, 2, EM_KEY_UP, false, false, u"hello", 2, 2},
@@ -162,6 +163,25 @@ TEST_F(GUIEditBoxTest, TypedTextAndItsRules)
 		EXPECT_EQ(KelmTest::RunAndRead(Scripts()[0].code, "got"), typedUtf8) << k.name;
 		Release(box);
 	}
+}
+
+// The native helpers: 8-bit characters widen (bytes above 127 are Latin-1, not negative), the
+// text copies out whole, and the selected text's colour is font element 1's.
+TEST_F(GUIEditBoxTest, EightBitInsertTextCopyAndSelectedTextColour)
+{
+	CGUIEditBox* box = Make("helpers");
+	box->InsertCharA('a');
+	box->InsertCharA('\xe9');
+	box->InsertCharA('Z', 0);
+	std::u16string copy = u"old";
+	box->GetTextCopy(copy);
+	EXPECT_EQ(copy, u"Z\u00e9");
+	ASSERT_NE(box->GetFontElement(1), nullptr);
+	const LinearColor text = box->GetFontElement(0)->color;
+	box->SetSelectedTextColor(0xff00ff00);
+	EXPECT_EQ(Color(box->GetFontElement(1)->color), Color(0xff00ff00u));
+	EXPECT_EQ(Color(box->GetFontElement(0)->color), Color(text)) << "the text's own colour stays";
+	Release(box);
 }
 
 TEST_F(GUIEditBoxTest, ChangeFiresOnceOnReturnOrLeaving)

@@ -91,6 +91,28 @@ TEST_F(GUIRootTest, TopLevelSlotsKeepFourAndMoveARepeatToTheFront)
 	EXPECT_EQ(m_root->GetChildren()->back(), c[1]) << "the new first slot is brought to the front";
 }
 
+// The tree operations scripts reach through KelmUI, natively: destroying by control and by name
+// with their results, emptying the top-level slots, and the instance made once.
+TEST_F(GUIRootTest, DestroyingControlsEmptyingTopLevelSlotsAndTheOneInstance)
+{
+	EXPECT_EQ(CGUIRoot::CreateInstance(), m_root);
+	EXPECT_EQ(m_root->GetName(), "__root");
+	CGUIContainer* panel = Make("panel");
+	auto* inner = new CGUIButton();
+	inner->InitObject("inner", "_lt", 0, 0, 5, 5);
+	m_root->AttachGUIElement(panel, inner);
+	m_root->PushTopLevelControl(Make("dialog"));
+	m_root->ClearAllTopLevelControls();
+	EXPECT_TRUE(m_root->GetTopLevelControls().empty());
+	EXPECT_EQ(m_root->DestroyGUIElement(std::string("root")), -1);
+	EXPECT_EQ(m_root->DestroyGUIElement(std::string("missing")), -1);
+	EXPECT_EQ(m_root->DestroyGUIElement(static_cast<CGUIBase*>(nullptr)), -1);
+	EXPECT_EQ(m_root->DestroyGUIElement(std::string("panel")), 0);
+	EXPECT_EQ(m_root->GetUIObject(std::string("panel")), nullptr);
+	EXPECT_EQ(m_root->GetUIObject(std::string("inner")), nullptr) << "the children went with it";
+	EXPECT_EQ(m_root->GetUIObject(std::string("root")), m_root);
+}
+
 TEST_F(GUIRootTest, TheActiveWindowChangeDeactivatesTheOldOne)
 {
 	auto* a = new ActivationRecorder();

@@ -2,6 +2,8 @@
 // KelmMiniSceneGraph, KelmCamera) run from scripts of a real runtime state on a
 // root scene of the test's own.
 #include "KelmScriptBindings/scene/KelmScriptingCamera.h"
+#include "KelmScriptBindings/scene/KelmScriptingSceneApi.h"
+#include "KelmScriptBindings/scene/KelmScriptingObject.h"
 #include "KelmScriptBindings/scene/SceneScriptGuard.h"
 #include "app/Globals.h"
 #include "app/KelmEngineSettings.h"
@@ -9,6 +11,8 @@
 #include "io/FileServices.h"
 #include "io/KelmFile.h"
 #include "math/ShapeAABB.h"
+#include "scene/IPhysicsWorldSeam.h"
+#include "scene/effects/OceanManager.h"
 #include "scene/graph/PortalNode.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/SceneWriter.h"
@@ -478,4 +482,62 @@ TEST_F(KelmSceneScriptTest, WrittenWorldReloadsThroughKelmScene)
 	EXPECT_EQ(1.0, door->GetPosition().y);
 	rebuilt->Cleanup();
 	IScene::SetInstance(scene.get());
+}
+
+namespace
+{
+/** A physics world that records the dynamics switch. */
+class SwitchWorld : public IPhysicsWorldSeam
+{
+public:
+	void SetDynamicsSimulationEnabled(bool enable) override { enabled = enable; }
+	bool IsDynamicsSimulationEnabled() override { return enabled; }
+	bool enabled = true;
+};
+} // namespace
+
+// The native forms scripts do not reach: the dynamics switch goes to the scene's physics world,
+// and the by-reference forms replace what the handle held with the entry's result.
+TEST_F(KelmSceneScriptTest, NativeSwitchAndByReferenceForms)
+{
+	using KelmScripting::KelmAttributeObject;
+	using KelmScripting::KelmObject;
+	using KelmScripting::KelmSceneApi;
+	SwitchWorld world;
+	IPhysicsWorldSeam::SetInstance(&world);
+	KelmSceneApi::DynamicSimulation(false);
+	EXPECT_FALSE(world.enabled);
+	KelmSceneApi::DynamicSimulation(true);
+	EXPECT_TRUE(world.enabled);
+	IPhysicsWorldSeam::SetInstance(nullptr);
+
+	TestBox* box = Place("g_box", 1, 2, 3);
+	KelmObject handle(box);
+	KelmSceneApi::GetObject(handle, "g_none");
+	EXPECT_FALSE(handle.IsValid()) << "a look-up that finds nothing empties the handle";
+	KelmSceneApi::GetObject(handle, "g_box");
+	EXPECT_EQ(handle.get(), box);
+	scene->SetCurrentPlayer(box);
+	KelmObject player;
+	KelmSceneApi::GetPlayer(player);
+	EXPECT_EQ(player.get(), box);
+	KelmObject made(box);
+	KelmSceneApi::CreateCharacter(made, "walker", KelmScripting::KelmAssetObject(), "", false, 0.5f, 0.f, 1.f);
+	ASSERT_TRUE(made.IsValid());
+	EXPECT_EQ(made.get()->GetIdentifier(), "walker");
+	KelmSceneApi::CreateMeshPhysicsObject(made, "mesh", KelmScripting::KelmAssetObject(), 1, 1, 1, true, "");
+	EXPECT_FALSE(made.IsValid()) << "no usable mesh asset";
+
+	KelmAttributeObject fields(box);
+	KelmSceneApi::GetAttributeObject(fields);
+	EXPECT_EQ(fields.get(), static_cast<IAttributeFields*>(scene.get()));
+	KelmSceneApi::GetAttributeObjectSunLight(fields);
+	EXPECT_EQ(fields.get(), static_cast<IAttributeFields*>(scene->GetSunLight()));
+	KelmSceneApi::GetAttributeObjectPlayer(fields);
+	EXPECT_EQ(fields.get(), static_cast<IAttributeFields*>(box));
+	KelmSceneApi::GetAttributeObjectSky(fields);
+	EXPECT_EQ(fields.get(), static_cast<IAttributeFields*>(scene->GetCurrentSky()));
+	KelmSceneApi::GetAttributeObjectOcean(fields);
+	EXPECT_EQ(fields.get(), static_cast<IAttributeFields*>(COceanManager::GetInstance()));
+	scene->SetCurrentPlayer(nullptr);
 }

@@ -433,3 +433,59 @@ QEL.this(step)
 	// both found a model to fly
 	EXPECT_EQ(log.find("failed creating missile object."), std::string::npos) << log;
 }
+
+// A managed loader found by its kind, a mini scene graph's sky and sun as attribute objects, a
+// character made not global found by a sphere query, and an effect cast at a named object
+// flying from the caster as a missile of the scene's pool (row 13 of its second column).
+TEST(SceneScriptProgram, LoadersGraphSkiesLocalCharactersAndCastEffects)
+{
+	TempFolder app, writable;
+	const int code = RunScene(app, writable, R"LUA(
+frames = frames or 0
+local function fail(code, text) log("scene check failed: " .. tostring(text) .. "\n"); KelmGlobal.Exit(code) end
+local function step()
+    frames = frames + 1
+    if frames == 1 then
+        KelmScene.EnableScene(true)
+        asset = KelmAsset.LoadStaticMesh("", "model/unitbox.x")
+    elseif frames == 3 then
+        local loader = KelmScene.CreateManagedLoader("props")
+        if not KelmScene.GetObject("<managed_loader>props"):equals(loader) then return fail(10, "managed loader") end
+        if KelmScene.GetObject("<managed_loader>none"):IsValid() then return fail(11, "no such loader") end
+        local graph = KelmScene.GetMiniSceneGraph("preview")
+        if graph:GetAttributeObject("sky"):IsValid() then return fail(20, "a sky before there is one") end
+        if graph:GetAttributeObject("sun"):GetField("ClassName", "") ~= "CSunLight" then return fail(21, "sun") end
+        if not graph:CreateSkyBox("dome", asset, 10, 10, 10, 0) then return fail(22, "sky box") end
+        if graph:GetAttributeObject("sky"):GetField("ClassName", "") ~= "CSkyMesh" then return fail(23, "sky") end
+        KelmScene.DeleteMiniSceneGraph("preview")
+        local walker = KelmScene.CreateCharacter("walker", "", "", false, 0.5, 0, 1)
+        walker:SetPosition(200, 0, 200)
+        KelmScene.Attach(walker)
+        local near = {}
+        if KelmScene.GetObjectsBySphere(near, 200, 0, 200, 2, "biped") ~= 1 or not near[1]:equals(walker) or walker:IsGlobal() then return fail(30, "a character made not global") end
+        caster = KelmScene.CreateCharacter("g_caster", "", "", true, 0.5, 0, 1)
+        caster:SetPosition(300, 0, 300)
+        KelmScene.Attach(caster)
+        local target = KelmScene.CreateCharacter("g_target", "", "", true, 0.5, 0, 1)
+        target:SetPosition(330, 0, 300)
+        KelmScene.Attach(target)
+        pool = KelmScene.GetAttributeObject():GetChildAt(13, 1)
+        local before = pool:GetChildCount()
+        caster:ToCharacter():CastEffect(0, "g_target")
+        if pool:GetChildCount() ~= before + 1 then return fail(40, "missiles " .. before .. " then " .. pool:GetChildCount()) end
+        missile = pool:GetChildAt(before)
+        local p = missile:GetField("position", {0, 0, 0})
+        local x, y, z = caster:GetViewCenter()
+        if math.abs(p[1] - x) > 1e-3 or math.abs(p[2] - y) > 1e-3 or math.abs(p[3] - z) > 1e-3 then return fail(41, "the missile starts at the caster") end
+    elseif frames == 6 then
+        local p = missile:GetField("position", {0, 0, 0})
+        if not (p[1] > 300.5 and p[1] < 330) then return fail(42, "the missile flies toward its target: " .. p[1]) end
+        KelmGlobal.Exit(0)
+    end
+end
+QEL.this(step)
+)LUA");
+	const std::string log = ReadText(writable.Path() + "/log.txt");
+	ASSERT_EQ(code, 0) << log;
+	EXPECT_EQ(log.find("failed creating missile object."), std::string::npos) << log;
+}

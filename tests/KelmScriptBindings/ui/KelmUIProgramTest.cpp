@@ -1,6 +1,7 @@
 // kelm under a private Xvfb display with a script that builds a button and an edit box through
 // KelmUI: xdotool clicks the button and types into the edit box, and the scripts' callbacks
-// write what they saw (id, mouse button and point, the typed text) into the log.
+// write what they saw (id, mouse button and point, the typed text) into the log; End and
+// BackSpace take a surrogate pair out of an edit box whole.
 #include "tests/KelmChildProcess.h"
 #include "tests/platform/PlatformTestSupport.h"
 
@@ -39,6 +40,10 @@ QEL.this(function()
 		ime:AttachToRoot()
 		ime.oninputmethod = "ui_events.lua;event_kind='ime'"
 		ime.onfocusin = "ui_events.lua;event_kind='focus'"
+		local emoji = KelmUI.CreateUIObject("editbox", "emoji_box", "_lt", 100, 400, 300, 30)
+		emoji:AttachToRoot()
+		emoji.text = "x\240\159\152\128"
+		emoji.onfocusin = "ui_events.lua;event_kind='focus'"
 		for i, case in ipairs(PAINT_CASES) do
 			local painted = KelmUI.CreateUIObject("container", "painted" .. i, "_lt", case.left, 100, 100, 100)
 			painted:AttachToRoot()
@@ -47,7 +52,7 @@ QEL.this(function()
 		end
 		log("ui: ready " .. b.id .. "\n")
 	else
-		log("ui: text=[" .. KelmUI.GetUIObject("name_box").text .. "] ime=[" .. KelmUI.GetUIObject("ime_box").text .. "]\n")
+		log("ui: text=[" .. KelmUI.GetUIObject("name_box").text .. "] ime=[" .. KelmUI.GetUIObject("ime_box").text .. "] emoji=[" .. KelmUI.GetUIObject("emoji_box").text .. "]\n")
 		if PAINTED then log("ui: painted by ondraw\n") end
 	end
 end)
@@ -228,6 +233,12 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 		EXPECT_TRUE(std::abs(r - c.r) < 60 && std::abs(g - c.g) < 60 && std::abs(b - c.b) < 60)
 			<< "the ondraw square of " << c.pen << " shows " << seen << " (background " << probe(450, 130, 1, 1, rgb) << ")";
 	}
+	// End then BackSpace in a box holding "x" and a character outside the BMP (a surrogate
+	// pair) removes the pair whole
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "150", "415", "click", "1"}), 0);
+	ASSERT_TRUE(WaitUntil([&] { return focused(3); }, 20.0)) << log();
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "key", "--delay", "200", "End", "BackSpace"}), 0);
+	EXPECT_TRUE(WaitUntil([&] { return log().find("emoji=[x]") != std::string::npos; }, 20.0)) << log();
 	kelm.reset();
 
 	const std::string all = log();

@@ -30,11 +30,14 @@
 #include "OpenGLWrapper/GLProgram.h"
 #include "renderer/EffectManager.h"
 #include "renderer/EffectFile.h"
+#include "renderer/VertexDeclaration.h"
+#include "blockworld/core/BlockCommon.h"
 #include <lua.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -489,5 +492,102 @@ TEST_F(BlockWorldSkyFrameTest, FarImageIsLaidBehindTheScene)
 	centre = Pixel(W / 2, H / 2);
 	EXPECT_TRUE(same(centre, before)) << centre[0] << "," << centre[1] << "," << centre[2];
 	far->SetEnabled(false);
+	world->LeaveWorld();
+}
+
+// An effect mapped to the block technique that declares the world position as four floats and
+// samples the sun's shadow texture projection: the pass hands it both, the projection only while
+// the effect manager uses a shadow map. The layouts are the block vertex (40 bytes) and the
+// selection vertex (20 bytes).
+TEST_F(BlockWorldFrameTest, EffectsGetTheFourFloatWorldPositionAndTheShadowProjection)
+{
+	BlockTemplate* stone = world->RegisterTemplate(1, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_OBSTRUCTION | BlockTemplate::ATT_CUBE_MODEL, 0);
+	stone->SetTexture0(MakeStoneTexture());
+	const std::string file = writableDir + "block_shadowed.fx";
+	std::ofstream(file) << R"FX(// the world position in four floats and the shadow texture projection
+float4x4 mWorldViewProj : worldviewprojection;
+float4x4 mShadow : texworldviewproj;
+float4 vWorldPos : worldpos;
+
+struct VIn
+{
+	float4 pos : POSITION;
+	float3 normal : NORMAL;
+	float4 light : COLOR0;
+	float4 tint : COLOR1;
+	float2 uv : TEXCOORD0;
+};
+
+struct VOut
+{
+	float4 pos : POSITION;
+	float4 shadow : TEXCOORD0;
+	float4 world : TEXCOORD1;
+};
+
+VOut ShadowedVS(VIn input)
+{
+	VOut output;
+	output.pos = mul(input.pos, mWorldViewProj);
+	output.shadow = mul(input.pos, mShadow);
+	output.world = vWorldPos;
+	return output;
+}
+
+float4 ShadowedPS(VOut input) : COLOR
+{
+	return float4(saturate(input.shadow.x * 0.001 + input.world.w * 0.5), 0.5, 0.5, 1.0);
+}
+
+technique Shadowed_vs20_ps20
+{
+	pass P0
+	{
+		VertexShader = compile vs_2_0 ShadowedVS();
+		PixelShader = compile ps_2_0 ShadowedPS();
+	}
+}
+)FX";
+	EffectManager* manager = CGlobals::GetEffectManager();
+	CEffectFile* builtin = manager->GetEffectByHandle(29);
+	CEffectFile* effect = manager->CreateEntity("block_shadowed", file).first;
+	ASSERT_NE(effect, nullptr);
+	effect->SetFileName(file);
+	manager->MapHandleToEffect(29, effect);
+	manager->GetShadowMap();
+	manager->EnableUsingShadowMap(true);
+	EnterAt(kX, kY, kZ - 10);
+	SetWall(1);
+	auto queued = [this]() { return !world->GetRenderQueueByPass(0).empty(); };
+	for (int i = 0; i < 300 && !queued(); ++i)
+	{
+		ASSERT_TRUE(RenderFrame());
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	ASSERT_TRUE(queued());
+	ASSERT_TRUE(RenderFrame());
+	GLProgram* program = effect->GetGLProgram(0, BlockWorldClient::g_TexPass);
+	ASSERT_NE(program, nullptr);
+	const auto uniform = [&](const char* name, float* out) {
+		const int location = program->getUniformLocation(name);
+		if (location >= 0)
+			glGetUniformfv(program->getProgram(), location, out);
+		return location >= 0;
+	};
+	float worldPos[4] = {};
+	ASSERT_TRUE(uniform("vWorldPos", worldPos));
+	EXPECT_FLOAT_EQ(worldPos[3], 1.f) << "the fourth float of the world position";
+	BlockRenderTask* task = world->GetRenderQueueByPass(0).back();
+	EXPECT_NEAR(worldPos[1], task->GetMinBlockPos().y * BlockConfig::g_blockSize + BlockCommon::GetVerticalOffset(), 1e-3f);
+	float shadow[16] = {};
+	ASSERT_TRUE(uniform("mShadow", shadow));
+	EXPECT_NE(std::vector<float>(shadow, shadow + 16), std::vector<float>(16, 0.f)) << "the shadow texture projection reached the effect";
+	manager->EnableUsingShadowMap(false);
+	manager->MapHandleToEffect(29, builtin);
+
+	ASSERT_NE(BlockWorldClient::GetVertexLayout(), nullptr);
+	ASSERT_NE(BlockWorldClient::GetSelectBlockVertexLayout(), nullptr);
+	EXPECT_EQ(BlockWorldClient::GetVertexLayout()->GetStride(), static_cast<int>(sizeof(BlockVertexCompressed)));
+	EXPECT_EQ(BlockWorldClient::GetSelectBlockVertexLayout()->GetStride(), static_cast<int>(sizeof(SelectBlockVertex)));
 	world->LeaveWorld();
 }

@@ -2,10 +2,10 @@
 // a KelmX file the writer made, a plain X mesh and a hostile KelmX file; the
 // hostile one is refused with its reason in the log and the engine runs on.
 #include "tests/KelmChildProcess.h"
+#include "tests/support/KelmXBoardModel.h"
 #include "tests/support/ModelLoadScript.h"
 #include "tests/assets/AssetTestHelpers.h"
 
-#include "assets/world/KelmWorldAsset.h"
 #include "character/KelmXModel.h"
 #include "model/xfile/XFileCharModelExporter.h"
 #include "model/xfile/XFileCharModelParser.h"
@@ -85,65 +85,6 @@ namespace
 			model->anims.push_back(anim);
 		}
 		return XFileCharModelExporter::Export(path, model.get());
-	}
-
-	/** A model of one square, 4 units wide in the y = 0 plane around the origin, facing both
-	* ways, textured with the texture file; written as a KelmX file. Its animation 0 lasts the
-	* period; with a move its bone carries the square from one offset to the other over it,
-	* else the model is static. A replaceable id of 1 or more makes the texture the default of
-	* that replaceable texture. */
-	bool WriteBoardModel(const std::string& path, const char* texture = "model/red.png", const Vector3& from = Vector3(0.f, 0.f, 0.f),
-		const Vector3& to = Vector3(0.f, 0.f, 0.f), int periodMs = 1000, int replaceableId = -1)
-	{
-		// The texture slot keeps its file name through the world asset's texture manager.
-		CKelmWorldAsset world;
-		const bool moving = !(from == to);
-		KelmXHeaderDef header = KelmXHeaderDef::Default();
-		header.AnimationBitwise = moving ? 0x04 | 0x01 : 0;
-		header.minExtent = Vector3(-2.f + std::min(from.x, to.x), -0.1f + std::min(from.y, to.y), -2.f + std::min(from.z, to.z));
-		header.maxExtent = Vector3(2.f + std::max(from.x, to.x), 0.1f + std::max(from.y, to.y), 2.f + std::max(from.z, to.z));
-		CKelmXModel model(header);
-		std::vector<ModelVertex> vertices(4);
-		std::memset(static_cast<void*>(vertices.data()), 0, sizeof(ModelVertex) * 4);
-		const float corners[4][2] = {{-2.f, -2.f}, {2.f, -2.f}, {2.f, 2.f}, {-2.f, 2.f}};
-		for (int i = 0; i < 4; ++i)
-		{
-			vertices[i].pos = Vector3(corners[i][0], 0.f, corners[i][1]);
-			vertices[i].normal = Vector3(0.f, 1.f, 0.f);
-			vertices[i].weights[0] = 255;
-			vertices[i].texcoords[0] = i == 1 || i == 2 ? 1.f : 0.f;
-			vertices[i].texcoords[1] = i >= 2 ? 1.f : 0.f;
-		}
-		model.initVertices(4, vertices.data());
-		const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-		model.initIndices(12, indices);
-		model.geosets.resize(1);
-		model.geosets[0].vcount = 4;
-		model.geosets[0].icount = 12;
-		ModelRenderPass pass;
-		pass.indexCount = 12;
-		pass.texanim = pass.color = pass.opacity = -1;
-		model.passes = {pass};
-		model.bones.resize(1);
-		if (moving)
-		{
-			Bone& bone = model.bones[0];
-			bone.trans.isUsed = true;
-			bone.trans.keyTimes = {0, periodMs};
-			bone.trans.keyValues = {from, to};
-			bone.trans.animRanges = {AnimRange(0, 1)};
-		}
-		ModelAnimation still;
-		still.animID = 0;
-		still.timeEnd = periodMs;
-		still.rad = 3.f;
-		still.boxA = header.minExtent;
-		still.boxB = header.maxExtent;
-		model.anims = {still};
-		model.AddTextureFile(texture, 1);
-		if (replaceableId >= 1)
-			model.specialTextures[0] = replaceableId;
-		return XFileCharModelExporter::Export(path, &model);
 	}
 
 	class KelmXProgram : public ::testing::Test
@@ -259,7 +200,7 @@ end)
 
 	TEST_F(KelmXProgram, ACharacterOfAKelmXModelIsDrawnIntoAMiniSceneGraph)
 	{
-		ASSERT_TRUE(WriteBoardModel((m_app / "model/board.x").string()));
+		ASSERT_TRUE(KelmTest::WriteBoardModel((m_app / "model/board.x").string()));
 		// Debian's own python3 writes the red texture and reads the drawn picture back.
 		const std::string texture = (m_app / "model/red.png").string();
 		KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (255, 0, 0)).save(sys.argv[1])\" '" + texture + "'");
@@ -350,7 +291,7 @@ end)
 		WriteColourImage(m_app / "model/red.png", 255, 0, 0);
 		WriteColourImage(m_app / "model/green.png", 0, 255, 0);
 		// a square whose animation of 2 seconds moves it by half a unit; replaceable texture 2, red by default
-		ASSERT_TRUE(WriteBoardModel((m_app / "model/board.x").string(), "model/red.png", Vector3(0.f, 0.f, 0.f), Vector3(0.5f, 0.f, 0.f), 2000, 2));
+		ASSERT_TRUE(KelmTest::WriteMovingBoardModel((m_app / "model/board.x").string(), "model/red.png", Vector3(0.f, 0.f, 0.f), Vector3(0.5f, 0.f, 0.f), 2000, 2));
 		ASSERT_TRUE(WriteAnimatedTriangleModel((m_app / "model/walker.x").string()));
 		// a small box; the square is placed half a unit above its origin
 		WriteColourImage(m_app / "model/blue.png", 0, 0, 255);
@@ -421,7 +362,7 @@ end)
 		// an animated body: a static one keeps its attachments still as well
 		ASSERT_TRUE(WriteAnimatedTriangleModel((m_app / "model/body.x").string()));
 		// across the camera's view: the camera behind the character looks along +x
-		ASSERT_TRUE(WriteBoardModel((m_app / "model/slider.x").string(), "model/green.png", Vector3(0.f, 0.3f, -6.f), Vector3(0.f, 0.3f, 6.f), 8000));
+		ASSERT_TRUE(KelmTest::WriteMovingBoardModel((m_app / "model/slider.x").string(), "model/green.png", Vector3(0.f, 0.3f, -6.f), Vector3(0.f, 0.3f, 6.f), 8000));
 		// a box 1 unit wide whose faces show model/blue.png
 		WriteFile(m_app / "model/box.x", BoxMeshFile(0.5f, 0.5f, "model/blue.png"));
 		WriteFile(m_app / "script/main_loop.lua", R"LUA(
