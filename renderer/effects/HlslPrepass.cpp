@@ -1053,7 +1053,9 @@ namespace KelmEngine
 			}
 			if (!is(close, '>'))
 				continue;
-			edits.push_back({tokens[t].offset, tokens[close].offset + 1 - tokens[t].offset, std::string(text(t + 2))});
+			// the element type may itself be written as one component
+			const std::string_view inner = ScalarOfOneComponentName(text(t + 2));
+			edits.push_back({tokens[t].offset, tokens[close].offset + 1 - tokens[t].offset, std::string(inner.empty() ? text(t + 2) : inner)});
 			t = close;
 		}
 		if (edits.empty())

@@ -291,9 +291,9 @@ TEST(HlslToGlslTest, OneComponentTypesWithMulTranslateAsScalars)
 		}
 	EXPECT_TRUE(found);
 	// names that only end in 1 are left alone
-	std::string names = "float1x4 a; int2 b1; float11 c; vector<float, 2> d; float1 e;";
+	std::string names = "float1x4 a; int2 b1; float11 c; vector<float, 2> d; float1 e; vector<half1, 1> f;";
 	ASSERT_TRUE(RewriteOneComponentTypes(names));
-	EXPECT_EQ(names, "float1x4 a; int2 b1; float11 c; vector<float, 2> d; float e;");
+	EXPECT_EQ(names, "float1x4 a; int2 b1; float11 c; vector<float, 2> d; float e; half f;");
 }
 
 // Uniforms declared in constant buffers are uploaded as plain uniforms of
