@@ -283,9 +283,9 @@ end)
 		return box + "}\n" + rest;
 	}
 
-	// A static mesh whose file places a KelmX model inside it: the model is drawn with the mesh,
-	// with the replaceable texture the mesh object was given, and plays its animation, frame
-	// after frame.
+	// A static mesh whose file places a KelmX model and another static mesh inside it: both are
+	// drawn with the mesh, the model with the replaceable texture the mesh object was given,
+	// and the model plays its animation, frame after frame.
 	TEST_F(KelmXProgram, AModelPlacedInsideAStaticMeshIsDrawnAndAnimates)
 	{
 		WriteColourImage(m_app / "model/red.png", 255, 0, 0);
@@ -293,10 +293,14 @@ end)
 		// a square whose animation of 2 seconds moves it by half a unit; replaceable texture 2, red by default
 		ASSERT_TRUE(KelmTest::WriteMovingBoardModel((m_app / "model/board.x").string(), "model/red.png", Vector3(0.f, 0.f, 0.f), Vector3(0.5f, 0.f, 0.f), 2000, 2));
 		ASSERT_TRUE(WriteAnimatedTriangleModel((m_app / "model/walker.x").string()));
-		// a small box; the square is placed half a unit above its origin
+		// a blue crate
 		WriteColourImage(m_app / "model/blue.png", 0, 0, 255);
-		WriteFile(m_app / "model/holder.x", BoxMeshFile(0.25f, 0.f, "model/blue.png",
+		WriteFile(m_app / "model/crate.x", BoxMeshFile(0.75f, 0.f, "model/blue.png"));
+		// small boxes: the square is placed half a unit above the holder's origin, the crate above the shelf's
+		WriteFile(m_app / "model/holder.x", BoxMeshFile(0.25f, 0.f, nullptr,
 			"KelmXRefSection {\n 1;\n\"model/board.x\"; 0; 1;0;0;0;0;1;0;0;0;0;1;0;0;0;0;1; 0;0.5;0;; 0;0;0; 0;0;0;;\n}\n"));
+		WriteFile(m_app / "model/shelf.x", BoxMeshFile(0.25f, 0.f, nullptr,
+			"KelmXRefSection {\n 1;\n\"model/crate.x\"; 1; 1;0;0;0;0;1;0;0;0;0;1;0;0;0;0;1; 0;0.75;0;; 0;0;0; 0;0;0;;\n}\n"));
 		WriteFile(m_app / "script/main_loop.lua", R"LUA(
 local frames, holder, walker, board, first = 0, nil, nil, nil, nil
 QEL.this(function()
@@ -319,6 +323,10 @@ QEL.this(function()
 		-- the mesh object hands its replaceable textures to the models its file places
 		holder:SetReplaceableTexture(2, KelmAsset.LoadTexture("", "model/green.png", 1))
 		KelmScene.Attach(holder)
+		local shelf = KelmScene.CreateMeshObject("shelf", KelmAsset.LoadStaticMesh("", "model/shelf.x"), 1, 1, 1, 0, true, "")
+		shelf:SetPosition(103, 0.5, 96.5)
+		shelf:GetAttributeObject():SetField("progress", 1)
+		KelmScene.Attach(shelf)
 		-- the scene is drawn around its player
 		player = KelmScene.CreateCharacter("g_walker", walker, "", true, 0.35, 0, 1)
 		player:SetPosition(100, 0, 100)
@@ -349,6 +357,9 @@ end)
 		ASSERT_EQ(2, std::sscanf(ColourPixels(m_writable / "shots/xref.png", "red").c_str(), "%d %d", &red, &column));
 		EXPECT_GT(green, 2000) << "the placed model is drawn with the mesh object's texture";
 		EXPECT_EQ(red, 0) << "and not with its own";
+		int blue = 0;
+		ASSERT_EQ(2, std::sscanf(ColourPixels(m_writable / "shots/xref.png", "blue").c_str(), "%d %d", &blue, &column));
+		EXPECT_GT(blue, 1000) << "the placed static mesh is drawn";
 	}
 
 	// A character's attachments: a model with an animation of its own plays it on the global
