@@ -89,8 +89,16 @@ bool binaryBytes(const unsigned char* bytes, size_t count)
 
 } // namespace
 
-STLImporter::STLImporter() : StlFacetMap(1024, new NCollection_IncAllocator(24600))
+STLImporter::STLImporter()
+    : StlFacetMap(1024, new NCollection_IncAllocator(24600)), corners(1024, new NCollection_IncAllocator(24600))
 {
+}
+
+void STLImporter::Clear()
+{
+    StlFacetMap::Clear();
+    corners.Clear();
+    cornerUses.clear();
 }
 
 bool STLImporter::ImportStlFileToMesh(QEL_MeshData& mesh, const std::string& path, bool swap)
@@ -281,36 +289,69 @@ void STLImporter::addTriangle(const gp_XYZ& normal, const gp_XYZ& a, const gp_XY
     std::vector<Face>* faces = ChangeSeek(normal);
     if (!faces)
         faces = Bound(normal, std::vector<Face>());
-    for (Face& face : *faces)
+    // The first face (in order) holding one of the corners takes the triangle. Each
+    // corner's chain is looked up once; chain heads live in the map's nodes, which
+    // stay where they are while the map grows.
+    const gp_XYZ* points[3] = {&a, &b, &c};
+    int32_t* heads[3];
+    int32_t face = -1;
+    for (int k = 0; k < 3; ++k)
     {
-        if (face.contains(a) || face.contains(b) || face.contains(c))
-        {
-            face.addTriangle(a, b, c);
-            return;
-        }
+        heads[k] = corners.ChangeSeek(CornerKey{faces, *points[k]});
+        if (heads[k] && (face < 0 || cornerUses[(size_t)*heads[k]].face < face))
+            face = cornerUses[(size_t)*heads[k]].face;
     }
-    faces->emplace_back();
-    faces->back().addTriangle(a, b, c);
+    if (face < 0)
+    {
+        face = static_cast<int32_t>(faces->size());
+        faces->emplace_back();
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        // A corner repeated in the triangle was entered by its first occurrence.
+        if (!heads[k])
+            heads[k] = corners.ChangeSeek(CornerKey{faces, *points[k]});
+        addCorner(*faces, face, *points[k], heads[k]);
+    }
 }
 
-Face::Face() : positionIndex(64, new NCollection_IncAllocator(1024))
+void STLImporter::addCorner(std::vector<Face>& faces, int32_t face, const gp_XYZ& point, int32_t* head)
 {
+    Face& target = faces[(size_t)face];
+    int32_t* link = head;
+    while (link && *link >= 0 && cornerUses[(size_t)*link].face < face)
+        link = &cornerUses[(size_t)*link].next;
+    if (link && *link >= 0 && cornerUses[(size_t)*link].face == face)
+    {
+        target.indices.push_back(cornerUses[(size_t)*link].position);
+        return;
+    }
+    // A new corner of this face: the next position, entered into the chain in face order.
+    const int32_t position = static_cast<int32_t>(target.positions.size());
+    target.positions.push_back(point);
+    target.indices.push_back(position);
+    const int32_t use = static_cast<int32_t>(cornerUses.size());
+    cornerUses.push_back(CornerUse{face, position, link ? *link : -1});
+    if (link)
+        *link = use;
+    else
+        corners.Bind(CornerKey{&faces, point}, use);
 }
 
-void Face::addTriangle(const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& c)
+Standard_Integer STLImporter::CornerKey::HashCode(const CornerKey& key, Standard_Integer upper)
 {
-    for (const gp_XYZ* corner : {&a, &b, &c})
-    {
-        if (const int32_t* index = positionIndex.Seek(*corner))
-        {
-            indices.push_back(*index);
-            continue;
-        }
-        const int32_t index = static_cast<int32_t>(positions.size());
-        positionIndex.Bind(*corner, index);
-        positions.push_back(*corner);
-        indices.push_back(index);
-    }
+    // The point's hash, as points are hashed for the normals, mixed with the normal's list.
+    uint64_t h = static_cast<uint64_t>(Face::HashCode(key.point, IntegerLast())) ^
+                 (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key.faces)) << 1);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return static_cast<Standard_Integer>(h % static_cast<uint64_t>(upper)) + 1;
+}
+
+Standard_Boolean STLImporter::CornerKey::IsEqual(const CornerKey& a, const CornerKey& b)
+{
+    return a.faces == b.faces && Face::IsEqual(a.point, b.point);
 }
 
 Standard_Integer Face::HashCode(const gp_XYZ& point, Standard_Integer upper)
