@@ -2,11 +2,11 @@
 
 #include "cad/scene/Logger.h"
 #include "cad/shape/QEL_MeshData.h"
+#include "io/KelmFile.h"
 
 #include <Standard_CString.hxx>
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <streambuf>
 
@@ -19,7 +19,7 @@ constexpr size_t kDetectBytes = 134;
 constexpr size_t kMaxLine = 1023;
 constexpr int kFacetsPerBlock = 80;
 
-/// Read-only stream buffer over bytes in memory.
+/// Read-only stream buffer over bytes in memory, with seeking for the form detection.
 class membuf : public std::streambuf
 {
 public:
@@ -27,6 +27,23 @@ public:
     {
         char* p = const_cast<char*>(begin);
         setg(p, p, p + length);
+    }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override
+    {
+        if (!(which & std::ios_base::in))
+            return pos_type(off_type(-1));
+        const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+        const off_type target = base + offset;
+        if (target < 0 || target > egptr() - eback())
+            return pos_type(off_type(-1));
+        setg(eback(), eback() + target, egptr());
+        return pos_type(target);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(position), std::ios_base::beg, which);
     }
 };
 
@@ -121,9 +138,13 @@ bool STLImporter::ImportStlBufferToMesh(QEL_MeshData& mesh, const char* bytes, u
 
 bool STLImporter::ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Through the engine's file layer: disk, search paths and archives. The whole
+    // file is its text, zero bytes included.
+    KelmEngine::CKelmFile file(path.c_str());
+    if (file.isEof() || !file.getBuffer())
         return false;
+    membuf buffer(file.getBuffer(), static_cast<size_t>(file.getSize()));
+    std::istream in(&buffer);
     return readSolids(in, IsAscii(in));
 }
 
@@ -219,7 +240,7 @@ bool STLImporter::ReadAscii(std::istream& in)
             return false;
         if (!startsWith(facet, "facet") || !startsWith(loop, "outer"))
         {
-            Logger::log(Logger::LEVEL_ERROR, "Error: unexpected format of facet at line %d", lineCounter + 1);
+            Logger::log(Logger::LEVEL_ERROR, "Error: unexpected format of facet at line %d\n", lineCounter + 1);
             return false;
         }
         for (std::string& corner : corners)
@@ -237,7 +258,7 @@ bool STLImporter::ReadAscii(std::istream& in)
         if (!readThree(facet, normal) || !readThree(corners[0], a) || !readThree(corners[1], b) ||
             !readThree(corners[2], c))
         {
-            Logger::log(Logger::LEVEL_ERROR, "Error: cannot read vertex co-ordinates at line %d", lineCounter + 5);
+            Logger::log(Logger::LEVEL_ERROR, "Error: cannot read vertex co-ordinates at line %d\n", lineCounter + 5);
             return false;
         }
         addTriangle(normal, a, b, c);
