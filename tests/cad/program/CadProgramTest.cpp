@@ -331,8 +331,9 @@ end)
 
 // Values from scripts and files that the module cannot take as they are: meshing
 // finer than the module allows is bounded, and the layer's reports reach the log
-// (a broken STL facet, an empty glTF document); STL files come through the file
-// layer, so one inside an archive is read.
+// (a broken STL facet, an empty glTF document); B-spline and Bezier values are read
+// as parameter objects; STL files come through the file layer, so one inside an
+// archive is read.
 TEST(CadProgram, BoundedMeshingReportsAndArchivedStl)
 {
     CadApp app("kelm_cad_inputs");
@@ -370,6 +371,24 @@ QEL.this(function()
     local empty = QelOce.Scene.create("empty")
     tolua.takeownership(empty)
     empty:toGltf_String()
+    -- B-spline and Bezier curves whose arguments are read as parameter objects: a pole
+    -- of two numbers is skipped, and a degree given as text reads 0
+    local poles = {{0, 0, 0}, {1, 2, 0}, {2, 3}, {3, 2, 0}, {4, 0, 0}}
+    local spline = QelOce.GeomBSplineCurveNode.create()
+    local textual = QelOce.GeomBSplineCurveNode.create()
+    local bezier = QelOce.GeomBezierCurveNode.create()
+    for _, node in ipairs({spline, textual, bezier}) do tolua.takeownership(node) end
+    spline:setValue(poles, {1, 1, 1, 1}, {0, 1}, {4, 4}, 3, false, false, "xy")
+    textual:setValue(poles, {1, 1, 1, 1}, {0, 1}, {4, 4}, "3", false, false, "xy")
+    bezier:setValue(poles, {1, 1, 1, 1}, "xy")
+    for name, node in pairs({spline = spline, textual = textual, bezier = bezier}) do
+      local sketch = QelOce.SketchNode.create()
+      tolua.takeownership(sketch)
+      sketch:addChild(node)
+      local wire = sketch:toShape()
+      log(string.format("%s curve %s %d\n", name, tostring(wire ~= nil and not wire:IsNull()), wire and wire:getEdgeCount() or 0))
+      if wire then wire:Destroy() end
+    end
     log("archive " .. tostring(KelmAsset.OpenArchive("pack.zip")) .. "\n")
     log(string.format("archived stl %d\n", triangles(QelOce.importStlFile("packed/cube.stl"))))
   end)
@@ -388,7 +407,8 @@ end)
                              "warning: QelOce.deflection: the linear factor 0 is below 0.05; 0.05 is used\n",
                              "warning: QelOce.deflection: the angle 0 is below 5; 5 is used\n",
                              "broken stl 1\n", "Error: unexpected format of facet at line 9\n",
-                             "gltfModel.buffers is empty in GltfExporter::ExportToString\n", "archive true\n",
+                             "gltfModel.buffers is empty in GltfExporter::ExportToString\n", "spline curve true 1\n",
+                             "textual curve false 0\n", "bezier curve true 1\n", "archive true\n",
                              "archived stl 12\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     const size_t plain = log.find("default sphere ");
