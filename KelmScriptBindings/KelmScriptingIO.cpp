@@ -16,6 +16,7 @@
 #include "io/FileUtils.h"
 #include "io/KelmFile.h"
 #include "io/KelmFileInfo.h"
+#include "io/KelmFileUtils.h"
 #include "io/PathReplaceables.h"
 #include "io/SearchResult.h"
 #include "io/archive/ZipWriter.h"
@@ -51,6 +52,28 @@ const char* Keep(std::string value)
 	thread_local std::string s_buffer;
 	s_buffer = std::move(value);
 	return s_buffer.c_str();
+}
+
+/** Where reading a relative path finds it on disk, as the file object does:
+ * in the development folder first, then in the writable folder (where
+ * relative writes go), else relative to the working folder. */
+enum class DiskPlace { AsGiven, Development, Writable };
+DiskPlace FindForRead(const std::string& name, std::string& found)
+{
+	found = name;
+	if (name.empty() || KelmEngine::CKelmFileUtils::GetInstance()->IsAbsolutePath(name))
+		return DiskPlace::AsGiven;
+	const std::string& dev = CFileUtils::GetDevDirectory();
+	if (!dev.empty() && CFileUtils::FileExistRaw(dev + name))
+	{
+		found = dev + name;
+		return DiskPlace::Development;
+	}
+	std::string writable = CFileUtils::GetWritableFullPathForFilename(name);
+	if (!CFileUtils::FileExistRaw(writable))
+		return DiskPlace::AsGiven;
+	found = std::move(writable);
+	return DiskPlace::Writable;
 }
 
 /** The module-wide current file of the older entries and the console line. */
@@ -392,15 +415,21 @@ uint32_t KelmIO::GetFileSize(const char* path)
 {
 	if (path == nullptr)
 		return 0;
-	return CKelmFile::GetFileSize(path);
+	std::string disk;
+	FindForRead(path, disk);
+	return CKelmFile::GetFileSize(disk.c_str());
 }
 
 bool KelmIO::GetFileInfo(const char* path, const luabind::object& info)
 {
 	if (path == nullptr)
 		return false;
+	// a file in the writable folder is found there; the file layer itself
+	// looks in the development folder, the search paths and the archives
+	std::string disk;
+	const bool writable = FindForRead(path, disk) == DiskPlace::Writable;
 	KelmEngine::CKelmFileInfo fileInfo;
-	if (!CKelmFile::GetFileInfo(path, fileInfo, 7))
+	if (!CKelmFile::GetFileInfo(writable ? disk.c_str() : path, fileInfo, 7))
 		return false;
 	if (info.type() == LUA_TTABLE)
 	{

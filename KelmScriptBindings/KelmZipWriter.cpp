@@ -1,6 +1,7 @@
 // The script handle of a zip writer.
 #include "KelmScriptBindings/KelmZipWriter.h"
 
+#include "KelmScriptBindings/KelmScriptingIO.h"
 #include "io/archive/ZipWriter.h"
 
 #include <string>
@@ -54,6 +55,9 @@ uint32_t KelmZipWriter::ZipAdd(const char* nameInZip, const char* fileName)
 	CZipWriter* writer = Get();
 	if (writer == nullptr || nameInZip == nullptr || fileName == nullptr)
 		return Invalid;
+	// the source is read like any file a script opens: the sandbox test applies
+	if (!KelmIO::IsScriptPathAllowed(fileName))
+		return Invalid;
 	writer->ZipAdd(nameInZip, fileName);
 	return 0;
 }
@@ -80,6 +84,10 @@ uint32_t KelmZipWriter::AddDirectory(const char* nameInZip, const char* filePatt
 {
 	CZipWriter* writer = Get();
 	if (writer == nullptr || nameInZip == nullptr || filePattern == nullptr)
+		return Invalid;
+	// the folder searched is read like any file a script opens; each file found
+	// is tested again when the zip is written (a link may lead elsewhere)
+	if (!KelmIO::IsScriptPathAllowed(filePattern))
 		return Invalid;
 	writer->AddDirectory(nameInZip, filePattern, subLevel);
 	return 0;

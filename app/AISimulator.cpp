@@ -148,7 +148,12 @@ int CAISimulator::QELDoString(const char* code, int length)
     if (m_pRuntime == nullptr || code == nullptr)
         return -1;
     QEL::CQELRuntimeState_ptr state = m_pRuntime->GetMainRuntimeState();
-    return state ? state->DoString(code, length, nullptr, true) : -1;
+    if (!state)
+        return -1;
+    // a main state that runs on its own thread gets the code as a message
+    if (!m_pRuntime->IsProcessedByCallingThread(*state))
+        return state->ActivateLocal(nullptr, code, length, 0) == 0 ? 0 : -1;
+    return state->DoString(code, length, nullptr, true);
 }
 
 int CAISimulator::QELLoadFile(const char* file, bool reload)

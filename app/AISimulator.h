@@ -33,7 +33,8 @@ public:
 
     /// Queues the code in the main runtime state (run in the next script frame).
     void AddQELCommand(const std::string& code);
-    /// Runs the code at once in the main runtime state.
+    /// Runs the code at once in the main runtime state; queues it there when
+    /// the main state runs on a thread of its own.
     int QELDoString(const char* code, int length) override;
     /// Loads a file into the main runtime state at once.
     int QELLoadFile(const char* file, bool reload);

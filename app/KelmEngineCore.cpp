@@ -5,6 +5,8 @@
 #include "app/KelmEngineAppBase.h"
 #include "app/KelmEngineAppOSX.h"
 #include "core/RefCounted.h"
+#include "qel/runtime/QelOceEntry.h"
+#include "util/Logger.h"
 
 #include <chrono>
 #include <cstdio>
@@ -110,6 +112,29 @@ ClassDescriptor* KelmEngine_GetClassDesc()
 int GetKelmEngineVersion() { return 1; }
 
 IKelmEngineCore* GetCOREInterface() { return CKelmEngineCore::GetStaticInterface(); }
+
+namespace
+{
+/// The engine core and the application's log, for the modules' entry face.
+class CCoreModuleHost : public QelOceScripting::IModuleHost
+{
+public:
+    void* GetCore() override { return CKelmEngineCore::GetInstance(); }
+    void WriteLog(const char* text) override
+    {
+        if (IKelmEngineApp* app = CKelmEngineCore::GetInstance()->GetAppInterface())
+            app->WriteToLog("%s", text);
+        else
+            CLogger::GetSingleton().WriteFormated("%s", text);
+    }
+};
+} // namespace
+
+void RegisterEngineCoreForModules()
+{
+    static CCoreModuleHost s_host;
+    QelOceScripting::SetModuleHost(&s_host);
+}
 } // namespace KelmEngine
 
 namespace KelmEngineInfo

@@ -70,6 +70,9 @@ ClassDescriptor* KelmEngine_GetClassDesc();
 /// The engine version number that plug-in versions are compared with (1).
 int GetKelmEngineVersion();
 IKelmEngineCore* GetCOREInterface();
+/// Gives the modules' entry face (GetCoreInterface, WriteLog) the engine core
+/// and the application's log; called once by main.
+void RegisterEngineCoreForModules();
 } // namespace KelmEngine
 
 namespace KelmEngineInfo

@@ -29,7 +29,7 @@ public:
     typedef IAttributeFields* (*ChildQuery)();
     static void SetChildAttributeObjectQuery(int nRowIndex, ChildQuery query);
 
-    int GetAttributeClassID() override { return 12; }
+    int GetAttributeClassID() override { return AttributeClassId::EngineSettings; }
     const char* GetAttributeClassName() override { return "KelmEngineSettings"; }
     const char* GetAttributeClassDescription() override { return ""; }
     int InstallFields(CAttributeClass* pClass, bool bOverride) override;

@@ -10,6 +10,7 @@
 #include "KelmScriptBindings/scene/KelmScriptingCamera.h"
 #include "KelmScriptBindings/scene/KelmScriptingCharacter.h"
 #include "app/ClassDescriptor.h"
+#include "app/KelmEngineCore.h"
 #include "app/KelmEngineSettings.h"
 #include "assets/AssetLayer.h"
 #include "audio/AudioEngine2.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv)
 {
     if (std::setlocale(LC_ALL, "") == nullptr)
         std::setlocale(LC_ALL, "C.UTF-8");
+    // Modules reach the engine core and the application's log.
+    KelmEngine::RegisterEngineCoreForModules();
     // Configuration store and the scripts' SQLite module.
     KelmInfoCenter::RegisterDatabaseServices();
     // The engine setting "PythonToLua" translates through it.

@@ -8,6 +8,7 @@
 #include "assets/loader/UrlRequestSink.h"
 #include "assets/model/KelmXEntity.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "core/RenderParamProvider.h"
 
 namespace KelmEngine
 {
@@ -56,6 +57,28 @@ namespace KelmEngine
 
 		IWorldAsset* MakeWorldAssetModule() { return new CWorldAssetModule(); }
 
+		/** Texture parameters of parameter blocks load their textures through
+		 * the world asset manager (none before it is made). */
+		class CWorldAssetTextureParams : public ITextureParams
+		{
+		public:
+			TextureEntity* LoadTexture(const std::string& sFileName) override
+			{
+				CKelmWorldAsset* world = CKelmWorldAsset::GetSingleton();
+				return world ? world->LoadTexture("", sFileName, 1) : nullptr;
+			}
+			std::string GetTextureIdentifier(TextureEntity* pTexture) override
+			{
+				return pTexture ? pTexture->GetIdentifier() : std::string();
+			}
+		};
+
+		CWorldAssetTextureParams& TextureParams()
+		{
+			static CWorldAssetTextureParams s_params;
+			return s_params;
+		}
+
 		typedef AssetManager<KelmXEntity> KelmXAssetManager;
 
 		/** The KelmX model kind of the world asset manager: its manager is
@@ -79,11 +102,13 @@ namespace KelmEngine
 		RegisterFileAssetServices();
 		KelmXAssetManager::GetInstance().SetIdentifier("KelmXManager");
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::KelmX, &KelmXKind());
+		ITextureParams::SetProvider(&TextureParams());
 	}
 
 	void ShutdownAssetLayer()
 	{
 		IWorldAsset::SetFactory(nullptr);
+		ITextureParams::SetProvider(nullptr);
 		UnregisterUrlRequestSink();
 		UnregisterFileAssetServices();
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::KelmX, nullptr);

@@ -63,7 +63,7 @@ public:
     ~CAudioEngine2() override;
 
     // IAttributeFields
-    int GetAttributeClassID() override { return 43; }
+    int GetAttributeClassID() override { return AttributeClassId::AudioEngine2; }
     const char* GetAttributeClassName() override { return "CAudioEngine2"; }
     const char* GetAttributeClassDescription() override { return ""; }
     int InstallFields(CAttributeClass* pClass, bool bOverride) override;

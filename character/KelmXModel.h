@@ -62,7 +62,7 @@ namespace KelmEngine
 		CKelmXModel& operator=(const CKelmXModel&) = delete;
 
 		ATTRIBUTE_DEFINE_CLASS(CKelmXModel)
-		int GetAttributeClassID() override { return 33; }
+		int GetAttributeClassID() override { return AttributeClassId::KelmXModel; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		int GetChildAttributeColumnCount() override { return 2; }

@@ -29,7 +29,7 @@ namespace KelmEngine
 
 		static CAttributesManager& GetSingleton();
 
-		int GetAttributeClassID() override { return 7; }
+		int GetAttributeClassID() override { return AttributeClassId::AttributesManager; }
 		const char* GetAttributeClassName() override { return "Attributes Manager"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;

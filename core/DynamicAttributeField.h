@@ -23,14 +23,6 @@ namespace KelmEngine
 		CVariable& GetValue() { return m_value; }
 		const std::string& GetFieldname() const { return m_sName; }
 
-		/** The value in the saved text form: a script-style literal that reads back
-		* as the same type and value (strings quoted and escaped, doubles exact,
-		* other kinds tagged with their type name, e.g. float(1.5), vector3(1,2,3)).
-		* False, with nothing appended, for kinds that have no text form (nil, animated). */
-		static bool ValueToText(const CVariable& value, std::string& output);
-		/** Reads a value of the saved text form. Text that is no such literal is kept as a string. */
-		static void ValueFromText(std::string_view text, CVariable& value);
-
 		CVariable m_value;
 		std::string m_sName;
 	};

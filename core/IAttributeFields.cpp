@@ -1,7 +1,6 @@
 #include "core/IAttributeFields.h"
 #include "core/AttributesManager.h"
 #include "core/DynamicAttributeField.h"
-#include "core/LuaStringLiteral.h"
 #include "core/TextFileWriter.h"
 #include "util/Logger.h"
 
@@ -23,72 +22,39 @@ namespace KelmEngine
 			return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 		}
 
-		bool IsPlainName(std::string_view name)
+		/** Reads one line of the field text: the first word (letters, digits,
+		* '_') that blanks and "=" follow is the name; the value is the rest of
+		* the line after the blanks that follow "=", taken as it is. So 'a.b = 1'
+		* sets b, 'x == y' sets x to '= y' and '= 5' sets nothing. One pass over
+		* the line, so lines of any length are read in linear time. */
+		bool ReadFieldLine(std::string_view line, std::string_view& name, std::string_view& value)
 		{
-			if (name.empty())
-				return false;
-			for (char c : name)
+			size_t pos = 0;
+			while (pos < line.size())
 			{
-				if (!IsWordChar(c))
-					return false;
-			}
-			return true;
-		}
-
-		/** Reads one line of the field text: a quoted name ["..."] at its start, or
-		* else the first word followed by optional blanks and "="; then the value,
-		* the rest of the line after the blanks that follow "=". One pass over the
-		* line, so lines of any length are read in linear time. */
-		bool ReadFieldLine(std::string_view line, std::string& name, std::string_view& value)
-		{
-			size_t i = 0;
-			while (i < line.size() && IsBlank(line[i]))
-				++i;
-			size_t afterName = std::string_view::npos;
-			if (line.compare(i, 2, "[\"") == 0 || line.compare(i, 2, "['") == 0)
-			{
-				size_t used = 0;
-				if (ReadLuaStringLiteral(line.substr(i + 1), name, &used) && line.compare(i + 1 + used, 1, "]") == 0)
-					afterName = i + 1 + used + 1;
-			}
-			if (afterName == std::string_view::npos)
-			{
-				// the first word that is followed by blanks and "="
-				size_t pos = 0;
-				while (pos < line.size())
+				if (!IsWordChar(line[pos]))
 				{
-					if (!IsWordChar(line[pos]))
-					{
-						++pos;
-						continue;
-					}
-					const size_t start = pos;
-					while (pos < line.size() && IsWordChar(line[pos]))
-						++pos;
-					size_t next = pos;
+					++pos;
+					continue;
+				}
+				const size_t start = pos;
+				while (pos < line.size() && IsWordChar(line[pos]))
+					++pos;
+				size_t next = pos;
+				while (next < line.size() && IsBlank(line[next]))
+					++next;
+				if (next < line.size() && line[next] == '=')
+				{
+					name = line.substr(start, pos - start);
+					++next;
 					while (next < line.size() && IsBlank(line[next]))
 						++next;
-					if (next < line.size() && line[next] == '=')
-					{
-						name.assign(line.substr(start, pos - start));
-						afterName = pos;
-						break;
-					}
-					pos = next;
+					value = line.substr(next);
+					return true;
 				}
-				if (afterName == std::string_view::npos)
-					return false;
+				pos = next;
 			}
-			size_t at = afterName;
-			while (at < line.size() && IsBlank(line[at]))
-				++at;
-			if (at >= line.size() || line[at] != '=')
-				return false;
-			++at;
-			while (at < line.size() && IsBlank(line[at]))
-				++at;
-			value = line.substr(at);
-			return true;
+			return false;
 		}
 
 		/** Class ids handed out by class name, from 1044 in the order first asked. */
@@ -233,30 +199,14 @@ namespace KelmEngine
 			return 0;
 		try
 		{
-			int nCount = GetDynamicFieldCount();
+			const int nCount = GetDynamicFieldCount();
 			for (int i = 0; i < nCount; ++i)
 			{
 				CDynamicAttributeField* pField = GetDynamicField(i);
 				if (!pField)
 					continue;
-				std::string line;
-				const std::string& name = pField->GetFieldname();
-				if (IsPlainName(name))
-					line = name;
-				else
-				{
-					// names that are not one word are written as a quoted key
-					line.push_back('[');
-					AppendLuaStringLiteral(line, name);
-					line.push_back(']');
-				}
-				line.append(" = ");
-				// Kinds without a text form (animated tracks) are left out rather
-				// than written as text that would reload as a different type.
-				if (!CDynamicAttributeField::ValueToText(pField->GetValue(), line))
-					continue;
-				line.push_back('\n');
-				output.append(line);
+				// the value's own text: numbers and booleans as text, a string as it is
+				output.append(pField->GetFieldname()).append(" = ").append(pField->GetValue().ToString()).append("\n");
 			}
 		}
 		catch (const std::exception&)
@@ -269,19 +219,20 @@ namespace KelmEngine
 	int IAttributeFields::LoadDynamicFieldsFromString(const std::string& input)
 	{
 		int nCount = 0;
-		std::string name;
 		size_t pos = 0;
 		while (pos < input.size())
 		{
+			// a line is a run of bytes without carriage returns and line feeds
 			size_t end = input.find_first_of("\r\n", pos);
 			if (end == std::string::npos)
 				end = input.size();
-			std::string_view value;
+			std::string_view name, value;
 			if (end > pos && ReadFieldLine(std::string_view(input).substr(pos, end - pos), name, value))
 			{
+				// every value loads as a string, whatever the field held before
 				CVariable variable;
-				CDynamicAttributeField::ValueFromText(value, variable);
-				SetDynamicField(name, variable);
+				variable = std::string(value);
+				SetDynamicField(std::string(name), variable);
 				++nCount;
 			}
 			pos = end + 1;

@@ -2,6 +2,7 @@
 
 #include "core/IObject.h"
 #include "core/AttributeClass.h"
+#include "core/AttributeClassIds.h"
 
 #include <string>
 

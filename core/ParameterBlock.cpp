@@ -15,19 +15,32 @@ namespace KelmEngine
 
 		const size_t g_paramTypeSizes[11] = {0, 4, 4, 1, 8, 12, 16, 64, 0, 0, sizeof(void*)};
 
-		IRenderParamProvider g_defaultProvider;
-		IRenderParamProvider* g_pProvider = nullptr;
+		/** One provider slot: the registered provider, or the neutral default. */
+		template <class T>
+		struct ProviderSlot
+		{
+			static T& Neutral()
+			{
+				static T s_neutral;
+				return s_neutral;
+			}
+			static T*& Registered()
+			{
+				static T* s_pRegistered = nullptr;
+				return s_pRegistered;
+			}
+			static T& Get() { return Registered() ? *Registered() : Neutral(); }
+		};
 	}
 
-	void IRenderParamProvider::SetProvider(IRenderParamProvider* pProvider)
-	{
-		g_pProvider = pProvider;
-	}
-
-	IRenderParamProvider& IRenderParamProvider::GetProvider()
-	{
-		return g_pProvider ? *g_pProvider : g_defaultProvider;
-	}
+	void IRenderStateParams::SetProvider(IRenderStateParams* pProvider) { ProviderSlot<IRenderStateParams>::Registered() = pProvider; }
+	IRenderStateParams& IRenderStateParams::GetProvider() { return ProviderSlot<IRenderStateParams>::Get(); }
+	void IRenderParamProvider::SetProvider(IRenderParamProvider* pProvider) { ProviderSlot<IRenderParamProvider>::Registered() = pProvider; }
+	IRenderParamProvider& IRenderParamProvider::GetProvider() { return ProviderSlot<IRenderParamProvider>::Get(); }
+	void IBlockLightParams::SetProvider(IBlockLightParams* pProvider) { ProviderSlot<IBlockLightParams>::Registered() = pProvider; }
+	IBlockLightParams& IBlockLightParams::GetProvider() { return ProviderSlot<IBlockLightParams>::Get(); }
+	void ITextureParams::SetProvider(ITextureParams* pProvider) { ProviderSlot<ITextureParams>::Registered() = pProvider; }
+	ITextureParams& ITextureParams::GetProvider() { return ProviderSlot<ITextureParams>::Get(); }
 
 	//////////////////////////////////////////////////////////////////////////
 	// CParameter
@@ -154,7 +167,7 @@ namespace KelmEngine
 			return true;
 		case PARAM_TEXTURE_ENTITY:
 		{
-			TextureEntity* pTexture = IRenderParamProvider::GetProvider().LoadTexture(sValue);
+			TextureEntity* pTexture = ITextureParams::GetProvider().LoadTexture(sValue);
 			store(&pTexture, sizeof(pTexture));
 			return true;
 		}
@@ -210,7 +223,7 @@ namespace KelmEngine
 			TextureEntity* pTexture = GetTexture();
 			if (!pTexture)
 				return std::string();
-			return IRenderParamProvider::GetProvider().GetTextureIdentifier(pTexture);
+			return ITextureParams::GetProvider().GetTextureIdentifier(pTexture);
 		}
 		default:
 			break;
@@ -302,31 +315,32 @@ namespace KelmEngine
 		if (!sName || !sSemantic)
 			return;
 		IRenderParamProvider& provider = IRenderParamProvider::GetProvider();
+		IRenderStateParams& state = IRenderStateParams::GetProvider();
 		const std::string semantic(sSemantic);
 
 		if (semantic.compare(0, 4, "mat4") == 0)
 		{
 			Matrix4 mat = Matrix4::IDENTITY;
 			if (semantic == "mat4World")
-				mat = provider.GetWorldTransform();
+				mat = state.GetWorldTransform();
 			else if (semantic == "mat4WorldInverse")
-				mat = provider.GetWorldTransform().inverse();
+				mat = state.GetWorldTransform().inverse();
 			else if (semantic == "mat4View")
-				mat = provider.GetViewTransform();
+				mat = state.GetViewTransform();
 			else if (semantic == "mat4ViewInverse")
-				mat = provider.GetViewTransform().inverse();
+				mat = state.GetViewTransform().inverse();
 			else if (semantic == "mat4Projection")
-				mat = provider.GetProjTransform();
+				mat = state.GetProjTransform();
 			else if (semantic == "mat4ProjectionInverse")
-				mat = provider.GetProjTransform().inverse();
+				mat = state.GetProjTransform().inverse();
 			else if (semantic == "mat4ModelView")
-				mat = provider.GetWorldTransform() * provider.GetViewTransform();
+				mat = state.GetWorldTransform() * state.GetViewTransform();
 			else if (semantic == "mat4ModelViewInverse")
-				mat = (provider.GetWorldTransform() * provider.GetViewTransform()).inverse();
+				mat = (state.GetWorldTransform() * state.GetViewTransform()).inverse();
 			else if (semantic == "mat4WorldViewProjection")
-				mat = provider.GetWorldTransform() * provider.GetViewTransform() * provider.GetProjTransform();
+				mat = state.GetWorldTransform() * state.GetViewTransform() * state.GetProjTransform();
 			else if (semantic == "mat4WorldViewProjectionInverse")
-				mat = (provider.GetWorldTransform() * provider.GetViewTransform() * provider.GetProjTransform()).inverse();
+				mat = (state.GetWorldTransform() * state.GetViewTransform() * state.GetProjTransform()).inverse();
 			SetParamMatrix4(sName, mat.transpose());
 		}
 		else if (semantic.find("vec3") != std::string::npos)
@@ -341,7 +355,7 @@ namespace KelmEngine
 			else if (semantic == "vec3cameraPosition")
 				v = provider.GetCameraRenderEyePosition() - provider.GetRenderOrigin();
 			else if (semantic == "vec3BlockLightColor")
-				v = provider.GetBlockLightColor();
+				v = IBlockLightParams::GetProvider().GetBlockLightColor();
 			else if (semantic == "vec3FogColor")
 				v = provider.GetFogColor();
 			SetParamVector3(sName, v);
@@ -402,15 +416,15 @@ namespace KelmEngine
 		CParameter* pZTest = m_pBlock ? m_pBlock->GetParameter("ztest") : nullptr;
 		if (pZTest)
 		{
-			IRenderParamProvider& provider = IRenderParamProvider::GetProvider();
-			m_bLastZEnabled = provider.IsZTestEnabled();
-			provider.EnableZTest((bool)*pZTest, false);
+			IRenderStateParams& state = IRenderStateParams::GetProvider();
+			m_bLastZEnabled = state.IsZTestEnabled();
+			state.EnableZTest((bool)*pZTest, false);
 		}
 	}
 
 	CApplyObjectLevelParamBlock::~CApplyObjectLevelParamBlock()
 	{
 		if (m_pBlock && m_pBlock->GetParameter("ztest"))
-			IRenderParamProvider::GetProvider().EnableZTest(m_bLastZEnabled, false);
+			IRenderStateParams::GetProvider().EnableZTest(m_bLastZEnabled, false);
 	}
 }

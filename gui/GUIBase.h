@@ -45,7 +45,7 @@ namespace KelmEngine
 	class CGUIBase : public IAttributeFields, public IObjectDrag, public CPaintDevice, public ISelectableControl
 	{
 	public:
-		enum { AttributeClassID = 24 };
+		enum { AttributeClassID = AttributeClassId::GUIBase };
 
 		CGUIBase();
 		~CGUIBase() override;

@@ -480,7 +480,8 @@ namespace KelmEngine
 		if (text.empty() || !HasEvent(298))
 			return false;
 		std::string utf8;
-		if (!StringHelper::UTF16ToUTF8(text, utf8))
+		// a text of broken surrogates converts to nothing: nothing is sent
+		if (!StringHelper::UTF16ToUTF8(text, utf8) || utf8.empty())
 			return false;
 		std::string params = "msg=";
 		AppendLuaStringLiteral(params, utf8);

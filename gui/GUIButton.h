@@ -12,7 +12,7 @@ namespace KelmEngine
 	class CGUIButton : public CGUIBase
 	{
 	public:
-		enum { AttributeClassID = 27 };
+		enum { AttributeClassID = AttributeClassId::GUIButton };
 
 		CGUIButton() = default;
 

@@ -14,7 +14,7 @@ namespace KelmEngine
 	class CGUIEditBox : public CGUIBase
 	{
 	public:
-		enum { AttributeClassID = 30 };
+		enum { AttributeClassID = AttributeClassId::GUIEditBox };
 
 		CGUIEditBox();
 

@@ -10,7 +10,7 @@ namespace KelmEngine
 	class CGUIIMEEditBox : public CGUIEditBox
 	{
 	public:
-		enum { AttributeClassID = 31 };
+		enum { AttributeClassID = AttributeClassId::GUIIMEEditBox };
 
 		CGUIIMEEditBox() { m_bInputMethodEnabled = true; }
 

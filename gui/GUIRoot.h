@@ -44,6 +44,7 @@ namespace KelmEngine
 		static void DeleteInstance();
 
 		CGUIType* GetGUIType() const override;
+		int GetAttributeClassID() override { return AttributeClassId::GUIRoot; }
 		const char* GetAttributeClassName() override { return "CGUIRoot"; }
 		CAttributeClass* CreateAttributeClass() override;
 		/** The root's fields after those of every control: UI scale, mouse position, surface

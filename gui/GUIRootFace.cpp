@@ -9,21 +9,56 @@
 #include "gui/GUIRoot.h"
 #include "gui/GUIVirtualInput.h"
 #include "platform/InputReceiver.h"
+#include "scene/camera/ICameraInput.h"
 
 namespace KelmEngine
 {
 	namespace
 	{
+		/** The root's virtual keyboard and mouse and the input events no control took, as the
+		 * scene's current camera reads them once per input step, after the root's own step. */
+		class CGUICameraInput : public ICameraInput
+		{
+		public:
+			explicit CGUICameraInput(CGUIRoot* root) : m_root(root) {}
+
+			bool HasKeyboard() override { return m_root->GetKeyboard() != nullptr; }
+			bool IsKeyPressed(int key) override { return m_root->GetKeyboard() && m_root->GetKeyboard()->IsKeyPressed(key); }
+			bool IsKeyboardProcessed() override { return m_root->IsKeyboardProcessed(); }
+			bool HasMouse() override { return m_root->GetMouse() != nullptr; }
+			int GetMouseXDeltaSteps() override { return m_root->GetMouse() ? m_root->GetMouse()->GetMouseXDeltaSteps() : 0; }
+			int GetMouseYDeltaSteps() override { return m_root->GetMouse() ? m_root->GetMouse()->GetMouseYDeltaSteps() : 0; }
+			bool IsButtonDown(int button) override { return m_root->GetMouse() && m_root->GetMouse()->IsButtonDown(button); }
+			void SetLock(bool lock) override
+			{
+				if (m_root->GetMouse())
+					m_root->GetMouse()->SetLock(lock);
+			}
+			const std::vector<CameraInputEvent>& GetEvents() override
+			{
+				m_events.clear();
+				for (const tagMSG& msg : m_root->GetUnhandledMessages())
+					m_events.push_back(CameraInputEvent{static_cast<int>(msg.message), static_cast<uint32_t>(msg.lParam)});
+				return m_events;
+			}
+
+		private:
+			CGUIRoot* m_root;
+			std::vector<CameraInputEvent> m_events;
+		};
+
 		class CGUIRootFace : public IGUIRoot, public IInputReceiver
 		{
 		public:
-			CGUIRootFace()
+			CGUIRootFace() : m_root(CGUIRoot::CreateInstance()), m_cameraInput(m_root)
 			{
-				m_root = CGUIRoot::CreateInstance();
 				IInputReceiver::SetInstance(this);
+				ICameraInput::SetInstance(&m_cameraInput);
 			}
 			~CGUIRootFace() override
 			{
+				if (ICameraInput::GetInstance() == &m_cameraInput)
+					ICameraInput::SetInstance(nullptr);
 				if (IInputReceiver::GetInstance() == this)
 					IInputReceiver::SetInstance(nullptr);
 				CGUIRoot::DeleteInstance();
@@ -118,6 +153,7 @@ namespace KelmEngine
 
 		private:
 			CGUIRoot* m_root = nullptr;
+			CGUICameraInput m_cameraInput;
 			std::vector<GUILeftoverMessage> m_leftover;
 		};
 

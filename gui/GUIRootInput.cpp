@@ -145,7 +145,7 @@ namespace KelmEngine
 			return;
 		}
 		std::u16string text;
-		StringHelper::UTF8ToUTF16(utf8, text); // invalid sequences arrive as U+FFFD
+		StringHelper::UTF8ToUTF16(utf8, text); // invalid sequences are dropped
 		m_sIMEText += text;
 	}
 

@@ -465,12 +465,15 @@ namespace KelmEngine
 		CKelmFile destFile;
 		if (!destFile.CreateNewFile(dest, true))
 			return false;
+		bool bWritten = true;
 		if (srcFile.getBuffer() != nullptr && srcFile.getSize() > 0)
-			destFile.write(srcFile.getBuffer(), static_cast<int>(srcFile.getSize()));
+			bWritten = destFile.write(srcFile.getBuffer(), static_cast<int>(srcFile.getSize())) == static_cast<int>(srcFile.getSize());
 		if (srcFile.GetLastModifiedTime() != 0)
 			destFile.WriteLastModifiedTime(srcFile.GetLastModifiedTime());
 		destFile.close();
-		return true;
+		if (!bWritten)
+			CLogger::GetSingleton().WriteFormated("warning: failed to copy %s to %s\n", src, dest);
+		return bWritten;
 	}
 
 	bool CFileUtils::MoveFile(const char* src, const char* dest)

@@ -68,18 +68,34 @@ namespace KelmEngine
 			return bOk;
 		}
 
+		/** Copies a disk file. The copy is made beside the destination and then
+		* renamed over it, so a copy that fails (no source, a read or write error)
+		* leaves the destination as it was. */
 		bool CopyOver(const std::string& src, const std::string& dest, bool override)
 		{
 			std::error_code ec;
-			if (fs::exists(dest, ec))
+			if (!fs::is_regular_file(src, ec))
+				return false;
+			const bool bExists = fs::exists(dest, ec);
+			if (bExists && !override)
+				return false;
+			if (bExists && fs::equivalent(src, dest, ec))
+				return true;
+			std::string temp = dest + ".copy-XXXXXX";
+			const int fd = mkstemp(temp.data());
+			if (fd < 0)
+				return false;
+			::close(fd);
+			fs::copy_file(src, temp, fs::copy_options::overwrite_existing, ec);
+			if (!ec)
+				fs::rename(temp, dest, ec);
+			if (ec)
 			{
-				if (!override)
-					return false;
-				if (!fs::remove(dest, ec) || ec)
-					return false;
+				std::error_code ignored;
+				fs::remove(temp, ignored);
+				return false;
 			}
-			fs::copy_file(src, dest, fs::copy_options::none, ec);
-			return !ec;
+			return true;
 		}
 
 		uint32_t RemoveAll(const std::string& path)

@@ -54,11 +54,13 @@ namespace KelmEngine
 			rect = *r;
 		else
 		{
+			// A texture still loading keeps "the whole texture" (0, 0, -1, -1), which GetRect
+			// resolves once the size is known; a fixed size would tile or crop the image.
 			const TextureEntity::TextureInfo* info = t->GetTextureInfo();
 			if (info && (info->width > 0 || info->height > 0))
 				rect = tagRECT{0, 0, info->width, info->height};
 			else
-				rect = tagRECT{0, 0, 64, 64};
+				rect = tagRECT{0, 0, -1, -1};
 		}
 	}
 

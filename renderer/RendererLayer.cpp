@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "app/RendererHooks.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "core/RenderParamProvider.h"
 #include "platform/RenderContext.h"
 #include "renderer/EffectManager.h"
 #include "renderer/RenderDeviceSDL.h"
@@ -60,6 +61,46 @@ namespace KelmEngine
 		}
 
 		EffectManager& LayerEffects() { return *RendererEffectManager(); }
+
+		/** Parameter blocks read the effect manager's current transforms and
+		 * switch its depth test ("ztest" around one object's drawing). */
+		class CEffectRenderState : public IRenderStateParams
+		{
+		public:
+			Matrix4 GetWorldTransform() override
+			{
+				EffectManager* m = RendererEffectManager();
+				return m ? m->GetWorldTransform() : IRenderStateParams::GetWorldTransform();
+			}
+			Matrix4 GetViewTransform() override
+			{
+				EffectManager* m = RendererEffectManager();
+				return m ? m->GetViewTransform() : IRenderStateParams::GetViewTransform();
+			}
+			Matrix4 GetProjTransform() override
+			{
+				EffectManager* m = RendererEffectManager();
+				return m ? m->GetProjTransform() : IRenderStateParams::GetProjTransform();
+			}
+			bool IsZTestEnabled() override
+			{
+				EffectManager* m = RendererEffectManager();
+				return m ? m->IsZTestEnabled() : IRenderStateParams::IsZTestEnabled();
+			}
+			void EnableZTest(bool bEnable, bool bForce) override
+			{
+				if (EffectManager* m = RendererEffectManager())
+					m->EnableZTest(bEnable, bForce);
+				else
+					IRenderStateParams::EnableZTest(bEnable, bForce);
+			}
+		};
+
+		CEffectRenderState& RenderStateParams()
+		{
+			static CEffectRenderState s_params;
+			return s_params;
+		}
 	}
 
 	void RegisterRendererLayer()
@@ -78,11 +119,13 @@ namespace KelmEngine
 		hooks.loadGameEffectSet = []() { LayerEffects().SetDefaultEffectMapping(20); };
 		hooks.vertexBufferPoolTotalBytes = []() { return CVertexBufferPoolManager::GetInstance().GetVertexBufferPoolTotalBytes(); };
 		SetRendererHooks(hooks);
+		IRenderStateParams::SetProvider(&RenderStateParams());
 	}
 
 	void UnregisterRendererLayer()
 	{
 		RenderContextSDL::SetDeviceFactory(nullptr);
+		IRenderStateParams::SetProvider(nullptr);
 		SetRendererHooks(RendererHooks());
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::VertexBufferPool, nullptr);
 		CVertexBufferPoolManager::GetInstance().Cleanup();

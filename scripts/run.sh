@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the engine and runs it on the bundled sample
-# application (samples/hello). Without a display the engine runs in server
-# mode: frames and scripts run, nothing is drawn. Extra arguments are passed
-# to the engine as name="value" pairs (for example frames=20 or exitcode=0).
+# application, Creator (samples/creator): a 1280 x 720 window on a block world.
+# Without a display the engine runs it in server mode: the world is generated or
+# loaded and the game loop runs, nothing is drawn, until the process is stopped
+# (Ctrl+C or SIGTERM), when the world is saved. Extra arguments are passed to
+# the engine as name="value" pairs (for example world=Garden, or frames=200 to
+# stop after 200 game-loop steps in server mode).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/setup-sample-fonts.sh"
+bash "$root/scripts/setup-creator.sh"
 build="$root/build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)" --target kelm
@@ -17,10 +21,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   args+=("servermode=true")
 fi
 # The log and other written files go to a folder of the user's, not the tree.
-writable="${KELM_WRITABLE_PATH:-${XDG_DATA_HOME:-$HOME/.local/share}/kelm/hello}"
+writable="${KELM_WRITABLE_PATH:-${XDG_DATA_HOME:-$HOME/.local/share}/kelm/creator}"
 mkdir -p "$writable"
-args+=("writablepath=$writable")
+args+=("writablepath=$writable/")
 
-cd "$root/samples/hello"
-echo "kelm: running samples/hello (log: $writable/log.txt)"
+cd "$root/samples/creator"
+echo "kelm: running samples/creator (worlds and log: $writable)"
 exec "$build/app/kelm" "${args[@]}" "$@"

@@ -21,6 +21,7 @@ jobs=${KELM_JOBS:-$(nproc)}
 bash "$root/scripts/install-deps.sh" || exit 1
 bash "$root/scripts/setup-sample-fonts.sh" || exit 1
 bash "$root/scripts/setup-gui-skin.sh" || exit 1
+bash "$root/scripts/setup-creator.sh" || exit 1
 
 failed=()
 summaries=()

@@ -102,7 +102,7 @@ namespace KelmTerrain
 		const KelmEngine::Vector3& GetTerrainRenderOffset() const { return m_vRenderOffset; }
 
 		// reflection: "CGlobalTerrain", class id 10; the child is the single tile
-		int GetAttributeClassID() override { return 10; }
+		int GetAttributeClassID() override { return KelmEngine::AttributeClassId::GlobalTerrain; }
 		const char* GetAttributeClassName() override { return "CGlobalTerrain"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride) override;

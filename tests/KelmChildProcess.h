@@ -65,6 +65,8 @@ namespace KelmTest
         }
 
         bool Started() const { return m_pid > 0; }
+        /** The child's process id (signals a test sends it), -1 when it did not start. */
+        pid_t Pid() const { return m_pid; }
 
         /** The exit status once the child has ended (128 + signal when killed),
         * or -1 while it runs. */

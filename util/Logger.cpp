@@ -4,6 +4,7 @@
 #include "util/Platform.h"
 #include "util/TimeDate.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <mutex>
@@ -112,6 +113,81 @@ namespace KelmEngine
     }
 
     //
+    // the bound on open files of service logs
+    //
+
+    /** The loggers that share the bound and have their file open. A logger's
+    * own lock is always taken before this one; another logger's lock is only
+    * ever tried (never waited for) while this one is held, so two loggers
+    * opening at once cannot wait on each other. */
+    class LoggerFileBound
+    {
+    public:
+        static constexpr int kMaxOpenFiles = 32;
+
+        static LoggerFileBound& Get()
+        {
+            // never destroyed: loggers that live to process exit close through it
+            static LoggerFileBound* s_bound = new LoggerFileBound();
+            return *s_bound;
+        }
+
+        static void Touch(CLogger& logger) { logger.m_nLastUse.store(++Get().m_tick, std::memory_order_relaxed); }
+
+        /** The logger (its lock held) has opened its file: closes the least
+        * recently written files of others while too many are open. */
+        void Opened(CLogger& logger)
+        {
+            Touch(logger);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open.push_back(&logger);
+            while ((int)m_open.size() > kMaxOpenFiles)
+            {
+                if (!CloseOldest(logger))
+                    break;
+            }
+        }
+
+        /** The logger (its lock held) closes its file. */
+        void Closed(CLogger& logger)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            Remove(&logger);
+        }
+
+    private:
+        bool CloseOldest(CLogger& opener)
+        {
+            // oldest first; a logger busy on another thread is in use, so it is passed over
+            std::vector<CLogger*> order(m_open);
+            std::sort(order.begin(), order.end(), [](const CLogger* a, const CLogger* b) {
+                return a->m_nLastUse.load(std::memory_order_relaxed) < b->m_nLastUse.load(std::memory_order_relaxed);
+            });
+            for (CLogger* victim : order)
+            {
+                if (victim == &opener || !victim->m_mutex.try_lock())
+                    continue;
+                victim->ReleaseFileForBound_st();
+                victim->m_mutex.unlock();
+                Remove(victim);
+                return true;
+            }
+            return false;
+        }
+
+        void Remove(CLogger* logger)
+        {
+            auto it = std::find(m_open.begin(), m_open.end(), logger);
+            if (it != m_open.end())
+                m_open.erase(it);
+        }
+
+        std::mutex m_mutex;
+        std::vector<CLogger*> m_open;
+        std::atomic<uint64_t> m_tick{0};
+    };
+
+    //
     // CLogger
     //
     CLogger::CLogger()
@@ -146,6 +222,14 @@ namespace KelmEngine
         }
     }
 
+    void CLogger::ShareFileBound()
+    {
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
+        m_bSharesFileBound = true;
+    }
+
+    int CLogger::GetSharedFileBound() { return LoggerFileBound::kMaxOpenFiles; }
+
     void CLogger::SetAppendMode(bool bAppendToExistingFile)
     {
         m_bTruncate = !bAppendToExistingFile;
@@ -166,7 +250,10 @@ namespace KelmEngine
             FlushRepeats_st();
             fclose(m_pFile);
             m_pFile = nullptr;
+            if (m_bSharesFileBound)
+                LoggerFileBound::Get().Closed(*this);
         }
+        m_bReopenAppends = false;
         m_nRepeats = 0;
         m_nSameLines = 0;
         m_lastLine.clear();
@@ -175,9 +262,28 @@ namespace KelmEngine
 
     bool CLogger::OpenIfNeeded_st()
     {
+        if (m_pFile != nullptr)
+        {
+            if (m_bSharesFileBound)
+                LoggerFileBound::Touch(*this);
+            return true;
+        }
+        m_pFile = fopen(m_log_filename.c_str(), (m_bTruncate && !m_bReopenAppends) ? "w+" : "a+");
         if (m_pFile == nullptr)
-            m_pFile = fopen(m_log_filename.c_str(), m_bTruncate ? "w+" : "a+");
-        return m_pFile != nullptr;
+            return false;
+        m_bReopenAppends = true;
+        if (m_bSharesFileBound)
+            LoggerFileBound::Get().Opened(*this);
+        return true;
+    }
+
+    void CLogger::ReleaseFileForBound_st()
+    {
+        if (m_pFile == nullptr)
+            return;
+        FlushRepeats_st();
+        fclose(m_pFile);
+        m_pFile = nullptr;
     }
 
     FILE* CLogger::GetLogFileHandle()

@@ -2,6 +2,7 @@
 
 #include "util/mutex.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -124,9 +125,21 @@ namespace KelmEngine
 
         void WriteDebugStr(const char* strMsg, const char* strSource, const char* strFile, int nLine) {}
 
+        /** Shares the process-wide bound on open files of such loggers (service
+        * logs): when more of them have a file open than the bound, the least
+        * recently written one closes its file, and reopens it (appending) at its
+        * next write. The application log keeps its file open. */
+        void ShareFileBound();
+        /** The most files the loggers that share the bound keep open at once. */
+        static int GetSharedFileBound();
+
     protected:
-        /** Opens the file in the current mode when it is not open. */
+        /** Opens the file in the current mode when it is not open; a file reopened
+        * after the bound closed it appends, whatever the mode. */
         bool OpenIfNeeded_st();
+        /** Closes the file for the bound: pending repeats are written first and
+        * the next opening appends. Caller holds the lock. */
+        void ReleaseFileForBound_st();
         /** Formats "date time|tid|" + message into the buffer with the 1,018-byte cut;
         * returns the line length. Caller holds the lock. */
         int FormatWithPrefix_st(const char* sDate, const char* sTime, int threadId,
@@ -147,5 +160,10 @@ namespace KelmEngine
         int m_nSameLines = 0;        // copies of it written in a row
         static constexpr int kSameLinesWritten = 3;
         bool m_bAtLineStart = true;  // the file's text ends with a line break
+        bool m_bSharesFileBound = false;
+        bool m_bReopenAppends = false; // this file was opened before: never empty it again
+        std::atomic<uint64_t> m_nLastUse{0}; // when the file was last written, for the bound
+
+        friend class LoggerFileBound;
     };
 }

@@ -9,6 +9,8 @@ namespace KelmEngine
 {
     CServiceLogger::CServiceLogger(const char* fileName, bool bAppendMode)
     {
+        // scripts may ask for any number of service logs: their open files are bounded
+        ShareFileBound();
         if (fileName != nullptr)
             SetLogFile(fileName);
         SetAppendMode(bAppendMode);

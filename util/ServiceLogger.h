@@ -15,7 +15,9 @@ namespace KelmEngine
     typedef boost::intrusive_ptr<CServiceLogger> CServiceLogger_ptr;
 
     /** A named log of one service in a file of its own; a CLogger with a
-    * thread-safe reference count. The last release closes the file. */
+    * thread-safe reference count. The last release closes the file. Service
+    * logs share the bound on open files (CLogger::ShareFileBound), so any
+    * number of them can be written without running out of file handles. */
     class CServiceLogger : public intrusive_ptr_thread_safe_base, public CLogger
     {
     public:

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/WinTypes.h"
@@ -36,26 +37,28 @@ namespace KelmEngine
         //
         // code pages (iconv)
         //
-        /** UTF-8 to the default code page. Invalid input comes back unchanged. */
+        /** UTF-8 to the default code page, with the target's zero terminator
+        * appended. Input the converter refuses comes back unchanged. */
         static const char* UTF8ToAnsi(const char* name);
-        /** The default code page to UTF-8. Invalid input comes back unchanged. */
+        /** The default code page to UTF-8, the same way. */
         static const char* AnsiToUTF8(const char* name);
         /** Converts bytes between two code pages; "HTML" as source (empty target)
         * decodes numeric character references, as target (empty source) encodes them.
-        * Equal names return the input itself. */
+        * Equal names return the input itself. Every failure of the converter (an
+        * unknown code page, invalid or cut input, an output of more than twice the
+        * input plus two bytes) gives the input unchanged. */
         static const std::string& EncodingConvert(const std::string& srcEncoding, const std::string& dstEncoding, const std::string& bytes);
-        /** The same, telling whether the conversion succeeded. On failure the
-        * result holds the valid text with U+FFFD (in the target code page, when
-        * it has one) in place of each invalid unit. */
-        static const std::string& EncodingConvert(const std::string& srcEncoding, const std::string& dstEncoding, const std::string& bytes, bool* pSucceeded);
 
         //
         // UTF-8 <-> UTF-16
         //
-        /** Invalid sequences become U+FFFD; returns false when any was met (the text is still converted). */
+        /** Invalid and cut sequences are dropped, with the byte that broke them
+        * (C3 41 gives nothing). Always true. */
         static bool UTF8ToUTF16(const std::string& utf8, std::u16string& out);
         static bool UTF8ToUTF16_Safe(const std::string& utf8, std::u16string& out);
-        /** Unpaired surrogates become U+FFFD; returns false when any was met. */
+        /** A high surrogate takes the next unit with it: a pair is encoded, anything
+        * else drops both; a lone low surrogate and a high one at the end are dropped.
+        * Always true. */
         static bool UTF16ToUTF8(const std::u16string& utf16, std::string& out);
         /** Decodes one UTF-8 character at pos (advancing it): the code point,
         * -1 for an invalid sequence or -2 for one cut by the end. */
@@ -115,8 +118,15 @@ namespace KelmEngine
         static bool RegularMatch(const char* input, const char* expression);
         static std::string ToCString(const char* input);
         static std::string StrReplace(const char* input, char replaceThis, char withThis);
-        /** File masks: "*" matches any run of bytes within one path component, every other byte is literal. */
+        /** File masks such as "*.*", "*.lua" or "name.*", for the disk and the archive searches.
+        * A "*" takes bytes up to a path separator, up to a "." after which the rest of
+        * the text agrees with the mask (up to the mask's next "*"), or to the end of the
+        * text; a "." in the mask meets any byte and must end both. So "*.txt" matches
+        * "a.b.txt" but not "dir/a.txt", "a*c" matches nothing and "ab." matches "abc". */
         static bool MatchWildcard(const std::string& str, const std::string& sWildcardPattern);
+        /** The same; when the mask's last "*" stops at a path separator, pStarStop (when
+        * given) receives that separator's position, else npos. */
+        static bool MatchWildcard(std::string_view str, std::string_view sWildcardPattern, size_t* pStarStop);
         /** "?" in the ending matches any byte. */
         static bool StrEndsWith(const std::string& str, const std::string& sequence);
         static bool StrEndsWithWord(const std::string& str, const std::string& sequence);

@@ -4,7 +4,6 @@
 #include "util/mutex.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +19,6 @@ namespace KelmEngine
 
     namespace
     {
-        const char32_t REPLACEMENT_CHAR = 0xFFFD;
-
         //
         // per-thread buffers
         //
@@ -39,6 +36,15 @@ namespace KelmEngine
             return t_buffers;
         }
 
+        /** The key of a pair of code pages in the descriptor cache and the terminator table. */
+        std::string PairKey(const std::string& src, const std::string& dst)
+        {
+            std::string key;
+            key.reserve(src.size() + dst.size() + 1);
+            key.append(src).append(1, '\n').append(dst);
+            return key;
+        }
+
         /** This thread's open iconv descriptors, closed when the thread ends. */
         struct DescriptorCache
         {
@@ -48,9 +54,8 @@ namespace KelmEngine
                 for (auto& kv : descriptors)
                     iconv_close(kv.second);
             }
-            iconv_t Get(const std::string& src, const std::string& dst)
+            iconv_t Get(const std::string& key, const std::string& src, const std::string& dst)
             {
-                std::string key = src + '\n' + dst;
                 auto it = descriptors.find(key);
                 if (it != descriptors.end())
                     return it->second;
@@ -68,169 +73,89 @@ namespace KelmEngine
             return t_cache;
         }
 
-        /** Bytes of one special character (the zero terminator or U+FFFD) in a target code page. */
-        struct SpecialBytes
+        /** The bytes that one zero byte becomes in a target code page. */
+        struct Terminator
         {
-            char bytes[8] = {};
-            int count = 0;
-            bool valid = false;
+            char bytes[4] = {};
+            size_t count = 0;
         };
 
-        KelmEngine::mutex& TableMutex()
+        KelmEngine::mutex& TerminatorMutex()
         {
             static KelmEngine::mutex* s_mutex = new KelmEngine::mutex();
             return *s_mutex;
         }
 
-        /** Converts text with a fresh descriptor; the count of bytes written, or -1. */
-        int ConvertOnce(const std::string& target, const char* utf8, size_t utf8Len, char* out, size_t outSize)
+        /** The terminator of a pair, made on first use by converting one zero byte
+        * into the target; false when the target cannot take it. */
+        bool TerminatorFor(const std::string& key, const std::string& dst, Terminator& out)
         {
-            iconv_t cd = iconv_open(target.c_str(), "utf-8");
-            if (cd == (iconv_t)-1)
-                return -1;
-            char* in = const_cast<char*>(utf8);
-            size_t inLeft = utf8Len;
-            char* o = out;
-            size_t outLeft = outSize;
-            int n = -1;
-            if (iconv(cd, &in, &inLeft, &o, &outLeft) != (size_t)-1 && iconv(cd, nullptr, nullptr, &o, &outLeft) != (size_t)-1)
-                n = (int)(outSize - outLeft);
-            iconv_close(cd);
-            return n;
-        }
-
-        /** The bytes of one UTF-8 character in the target, as they appear after other
-        * text (so without a byte-order mark that starts a converted text); remembered
-        * per target. */
-        SpecialBytes LookupSpecial(std::unordered_map<std::string, SpecialBytes>& table, const std::string& target,
-            const char* utf8, size_t utf8Len)
-        {
-            std::lock_guard<KelmEngine::mutex> lock(TableMutex());
-            auto it = table.find(target);
-            if (it != table.end())
-                return it->second;
-            SpecialBytes entry;
-            // "a" alone and "a" followed by the character: the difference is the character
-            char lead[16];
-            char both[24];
-            std::string text = "a";
-            const int nLead = ConvertOnce(target, text.data(), text.size(), lead, sizeof lead);
-            text.append(utf8, utf8Len);
-            const int nBoth = ConvertOnce(target, text.data(), text.size(), both, sizeof both);
-            if (nLead >= 0 && nBoth > nLead && nBoth - nLead <= (int)sizeof(entry.bytes) && memcmp(lead, both, (size_t)nLead) == 0)
+            static auto* s_table = new std::unordered_map<std::string, Terminator>();
+            std::lock_guard<KelmEngine::mutex> lock(TerminatorMutex());
+            auto it = s_table->find(key);
+            if (it == s_table->end())
             {
-                entry.count = nBoth - nLead;
-                memcpy(entry.bytes, both + nLead, (size_t)entry.count);
-                entry.valid = true;
+                iconv_t cd = iconv_open(dst.c_str(), "gb2312");
+                if (cd == (iconv_t)-1)
+                    return false;
+                Terminator& entry = (*s_table)[key];
+                char zero = '\0';
+                char* in = &zero;
+                size_t inLeft = 1;
+                char* o = entry.bytes;
+                size_t outLeft = sizeof(entry.bytes);
+                const bool bOk = iconv(cd, &in, &inLeft, &o, &outLeft) != (size_t)-1;
+                iconv_close(cd);
+                if (!bOk)
+                    return false;
+                entry.count = sizeof(entry.bytes) - outLeft;
+                it = s_table->find(key);
             }
-            table[target] = entry;
-            return entry;
+            out = it->second;
+            return true;
         }
 
-        /** Bytes per code unit of a source code page: 2 for UTF-16 and UCS-2, 4 for
-        * UTF-32 and UCS-4, else 1. A bad unit is skipped whole, so the units after
-        * it stay aligned. */
-        size_t UnitWidth(const std::string& codePage)
-        {
-            std::string name;
-            for (char c : codePage)
-            {
-                if (c != '-' && c != '_')
-                    name.push_back((char)std::tolower((unsigned char)c));
-            }
-            auto starts = [&](const char* prefix) { return name.compare(0, strlen(prefix), prefix) == 0; };
-            if (starts("utf16") || starts("ucs2") || starts("unicode"))
-                return 2;
-            if (starts("utf32") || starts("ucs4") || starts("wchart"))
-                return 4;
-            return 1;
-        }
-
-        SpecialBytes TerminatorFor(const std::string& target)
-        {
-            static auto* s_table = new std::unordered_map<std::string, SpecialBytes>();
-            static const char zero[1] = {0};
-            return LookupSpecial(*s_table, target, zero, 1);
-        }
-
-        SpecialBytes ReplacementFor(const std::string& target)
-        {
-            static auto* s_table = new std::unordered_map<std::string, SpecialBytes>();
-            return LookupSpecial(*s_table, target, "\xEF\xBF\xBD", 3);
-        }
-
-        /** Converts count bytes from src to dst into the per-thread result.
-        * An unknown code page gives the input unchanged. Invalid or cut input
-        * units are replaced (U+FFFD in the target, or '?' when it has none)
-        * and the rest is converted. Returns false on any of these failures. */
-        bool ConvertCodePage(const std::string& src, const std::string& dst, const char* bytes, size_t count, bool bAppendTerminator)
+        /** Converts count bytes from src to dst into the per-thread result, with
+        * room for twice the input plus two bytes. Any failure (a code page iconv
+        * does not know, invalid or cut input, too little room) leaves a copy of
+        * the input there instead, so a failed conversion reads like an identity. */
+        void ConvertCodePage(const std::string& src, const std::string& dst, const char* bytes, size_t count, bool bAppendTerminator)
         {
             std::string& result = Buffers().converted;
-            SpecialBytes terminator;
-            if (bAppendTerminator)
+            const std::string key = PairKey(src, dst);
+            Terminator terminator;
+            if (bAppendTerminator && !TerminatorFor(key, dst, terminator))
             {
-                terminator = TerminatorFor(dst);
-                if (!terminator.valid)
-                {
-                    result.assign(bytes, count);
-                    return false;
-                }
+                result.assign(bytes, count);
+                return;
             }
-            iconv_t cd = Descriptors().Get(src, dst);
+            iconv_t cd = Descriptors().Get(key, src, dst);
             if (cd == (iconv_t)-1)
             {
                 result.assign(bytes, count);
-                return false;
+                return;
             }
+            // Each conversion starts from the initial shift state and ends by
+            // returning to it, so a stateful code page gives the same bytes for
+            // the same text whatever the thread converted before.
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
-
-            bool ok = true;
-            result.resize(2 * count + 2);
+            const size_t room = 2 * count + 2;
+            result.resize(room);
             char* in = const_cast<char*>(bytes);
             size_t inLeft = count;
-            size_t written = 0;
-            for (;;)
+            char* out = &result[0];
+            size_t outLeft = room;
+            const bool bOk = iconv(cd, &in, &inLeft, &out, &outLeft) != (size_t)-1 &&
+                iconv(cd, nullptr, nullptr, &out, &outLeft) != (size_t)-1;
+            if (!bOk)
             {
-                char* out = &result[written];
-                size_t outLeft = result.size() - written;
-                size_t r;
-                if (inLeft > 0)
-                    r = iconv(cd, &in, &inLeft, &out, &outLeft);
-                else
-                    r = iconv(cd, nullptr, nullptr, &out, &outLeft); // flush any shift state
-                written = result.size() - outLeft;
-                if (r != (size_t)-1)
-                {
-                    if (inLeft == 0)
-                        break;
-                    continue;
-                }
-                if (errno == E2BIG)
-                {
-                    result.resize(result.size() * 2 + 16);
-                    continue;
-                }
-                // EILSEQ or EINVAL: one bad input unit
-                ok = false;
-                SpecialBytes repl = ReplacementFor(dst);
-                const char* rb = repl.valid ? repl.bytes : "?";
-                size_t rn = repl.valid ? (size_t)repl.count : 1;
-                if (result.size() < written + rn)
-                    result.resize(written + rn + 16);
-                memcpy(&result[written], rb, rn);
-                written += rn;
-                if (inLeft == 0)
-                    break;
-                // skip the bad unit; a cut unit at the end takes the rest with it
-                const size_t skip = errno == EINVAL ? inLeft : std::min(inLeft, UnitWidth(src));
-                in += skip;
-                inLeft -= skip;
-                // no reset here: it would start the output again (a second byte-order mark)
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                result.assign(bytes, count);
+                return;
             }
-            result.resize(written);
+            result.resize(room - outLeft);
             if (bAppendTerminator)
-                result.append(terminator.bytes, (size_t)terminator.count);
-            return ok;
+                result.append(terminator.bytes, terminator.count);
         }
 
         const std::string& EmptyString()
@@ -393,14 +318,6 @@ namespace KelmEngine
 
     const std::string& StringHelper::EncodingConvert(const std::string& srcEncoding, const std::string& dstEncoding, const std::string& bytes)
     {
-        return EncodingConvert(srcEncoding, dstEncoding, bytes, nullptr);
-    }
-
-    const std::string& StringHelper::EncodingConvert(const std::string& srcEncoding, const std::string& dstEncoding,
-        const std::string& bytes, bool* pSucceeded)
-    {
-        if (pSucceeded)
-            *pSucceeded = true;
         if (bytes.empty())
             return EmptyString();
         if (srcEncoding == "HTML" && dstEncoding.empty())
@@ -417,9 +334,7 @@ namespace KelmEngine
         const std::string& dst = dstEncoding.empty() ? defaultCPName : dstEncoding;
         if (src == dst)
             return bytes;
-        bool ok = ConvertCodePage(src, dst, bytes.data(), bytes.size(), false);
-        if (pSucceeded)
-            *pSucceeded = ok;
+        ConvertCodePage(src, dst, bytes.data(), bytes.size(), false);
         return Buffers().converted;
     }
 
@@ -484,17 +399,21 @@ namespace KelmEngine
                 pos = reinterpret_cast<const char*>(p);
                 return -2;
             }
-            // a byte that is not a continuation ends the bad sequence and is left for the next character
+            // a byte that is not a continuation breaks the sequence and goes with it
             if ((*p & 0xC0) != 0x80)
             {
-                pos = reinterpret_cast<const char*>(p);
+                pos = reinterpret_cast<const char*>(p + 1);
+                return -1;
+            }
+            // a three-byte sequence whose first two bytes already say U+D800..U+DFFF
+            if (i + 1 == follow && (cp & ~0x1Fu) == 0x360)
+            {
+                pos = reinterpret_cast<const char*>(p + 1);
                 return -1;
             }
             cp = (cp << 6) | (*p++ & 0x3F);
         }
         pos = reinterpret_cast<const char*>(p);
-        if (cp >= 0xD800 && cp <= 0xDFFF)
-            return -1;
         if (cp > 0x10FFFF)
             return -1;
         if ((follow == 1 && cp < 0x80) || (follow == 2 && cp < 0x800) || (follow == 3 && cp < 0x10000))
@@ -506,17 +425,13 @@ namespace KelmEngine
     {
         out.clear();
         out.reserve(utf8.size());
-        bool ok = true;
         const char* p = utf8.data();
         const char* end = p + utf8.size();
         while (p < end)
         {
             int32_t cp = DecodeUTF8Char(p, end);
             if (cp < 0)
-            {
-                ok = false;
-                cp = REPLACEMENT_CHAR;
-            }
+                continue; // invalid and cut sequences are dropped
             if (cp <= 0xFFFF)
                 out += (char16_t)cp;
             else
@@ -526,7 +441,7 @@ namespace KelmEngine
                 out += (char16_t)(0xDC00 + (cp & 0x3FF));
             }
         }
-        return ok;
+        return true;
     }
 
     bool StringHelper::UTF8ToUTF16_Safe(const std::string& utf8, std::u16string& out)
@@ -538,29 +453,23 @@ namespace KelmEngine
     {
         out.clear();
         out.reserve(utf16.size() * 3 / 2);
-        bool ok = true;
-        size_t n = utf16.size();
+        const size_t n = utf16.size();
         for (size_t i = 0; i < n; ++i)
         {
-            char16_t u = utf16[i];
+            const char16_t u = utf16[i];
             if (u < 0xD800 || u > 0xDFFF)
-            {
                 AppendUTF8(out, u);
-            }
-            else if (u <= 0xDBFF && i + 1 < n && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF)
+            else if (u <= 0xDBFF && i + 1 < n)
             {
-                char32_t cp = 0x10000 + (((char32_t)u - 0xD800) << 10) + ((char32_t)utf16[i + 1] - 0xDC00);
-                AppendUTF8(out, cp);
-                ++i;
+                // a high surrogate takes the next unit with it; without a low
+                // surrogate there both are dropped
+                const char16_t next = utf16[++i];
+                if (next >= 0xDC00 && next <= 0xDFFF)
+                    AppendUTF8(out, 0x10000 + (((char32_t)u - 0xD800) << 10) + ((char32_t)next - 0xDC00));
             }
-            else
-            {
-                // an unpaired surrogate: the unit after it (if any) is kept
-                AppendUTF8(out, REPLACEMENT_CHAR);
-                ok = false;
-            }
+            // a high surrogate at the end and a lone low surrogate are dropped
         }
-        return ok;
+        return true;
     }
 
     int StringHelper::GetUnicodeCharNum(const char* str)

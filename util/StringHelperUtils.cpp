@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace KelmEngine
 {
@@ -170,36 +171,78 @@ namespace KelmEngine
 
     bool StringHelper::MatchWildcard(const std::string& str, const std::string& pattern)
     {
-        if (pattern.empty() || str.empty())
+        return MatchWildcard(str, pattern, nullptr);
+    }
+
+    bool StringHelper::MatchWildcard(std::string_view str, std::string_view pattern, size_t* pStarStop)
+    {
+        if (pStarStop)
+            *pStarStop = std::string_view::npos;
+        // lengths as the file layer keeps them: names are far below 2^31 bytes
+        const int32_t m = static_cast<int32_t>(pattern.size());
+        const int32_t n = static_cast<int32_t>(str.size());
+        if (m <= 0 || n <= 0)
             return false;
-        // Glob matching with backtracking to the last star. A star matches any
-        // run of bytes within one path component; every other byte is literal.
-        size_t i = 0, j = 0;
-        size_t starI = std::string::npos, starJ = 0;
-        while (j < str.size())
+        int32_t i = 0, j = 0;
+        for (;;)
         {
-            if (i < pattern.size() && pattern[i] == '*')
-            {
-                starI = i++;
-                starJ = j;
-            }
-            else if (i < pattern.size() && pattern[i] == str[j])
+            const char p = pattern[i];
+            const char t = str[j];
+            if (p == t)
             {
                 ++i;
                 ++j;
+                if (i == m)
+                    return j == n;
+                if (j == n)
+                    return false;
+                continue;
             }
-            else if (starI != std::string::npos && !IsSeparator(str[starJ]))
+            if (p != '*')
             {
-                // let the last star take one more byte and retry
-                i = starI + 1;
-                j = ++starJ;
+                // a '.' in the mask is consumed with whatever byte it meets
+                if (p == '.')
+                {
+                    ++i;
+                    ++j;
+                }
+                return i == m && j == n;
             }
-            else
-                return false;
+            const bool bLastStar = i + 1 == m;
+            if (IsSeparator(t))
+            {
+                // a star never crosses a path separator
+                if (bLastStar && pStarStop)
+                    *pStarStop = static_cast<size_t>(j);
+                ++i;
+                if (i == m)
+                    return j == n;
+                continue;
+            }
+            if (t == '.' && !bLastStar)
+            {
+                // the star ends at this '.' when the rest of the text agrees with
+                // the mask after the star, up to the mask's next star or end
+                bool bDiffer = false;
+                for (int32_t k = 0; i + 1 + k < m && pattern[i + 1 + k] != '*' && j + k < n; ++k)
+                {
+                    if (str[j + k] != pattern[i + 1 + k])
+                    {
+                        bDiffer = true;
+                        break;
+                    }
+                }
+                if (!bDiffer)
+                {
+                    ++i;
+                    continue;
+                }
+            }
+            // the star takes this byte
+            ++j;
+            if (j == n)
+                return bLastStar && t != '.';
         }
-        while (i < pattern.size() && pattern[i] == '*')
-            ++i;
-        return i == pattern.size();
     }
 
     bool StringHelper::StrEndsWith(const std::string& str, const std::string& sequence)

@@ -19,7 +19,7 @@ namespace KelmEngine
 		CBlockMaterial();
 		explicit CBlockMaterial(const std::string& key);
 
-		int GetAttributeClassID() override { return 37; }
+		int GetAttributeClassID() override { return AttributeClassId::BlockMaterial; }
 		const char* GetAttributeClassName() override { return "BlockMaterial"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;

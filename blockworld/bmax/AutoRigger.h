@@ -60,7 +60,8 @@ namespace KelmEngine
 
 		ATTRIBUTE_DEFINE_CLASS(CAutoRigger);
 		BMAX_POOLED_ATTRIBUTE_CLASS(CAutoRigger);
-		int GetAttributeClassID() override { return 2002; }
+		// an id by class name: no fixed id belongs to it
+		int GetAttributeClassID() override { return IAttributeFields::GetAttributeClassID(); }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 
 		void AddModelTemplate(const char* name);

@@ -34,7 +34,8 @@ namespace KelmEngine
 
 		ATTRIBUTE_DEFINE_CLASS(BMaxObject);
 		BMAX_POOLED_ATTRIBUTE_CLASS(BMaxObject);
-		int GetAttributeClassID() override { return 2001; }
+		// an id by class name: no fixed id belongs to it
+		int GetAttributeClassID() override { return IAttributeFields::GetAttributeClassID(); }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		int GetChildAttributeColumnCount() override { return 2; }
 		int GetChildAttributeObjectCount(int nColumnIndex = 0) override;

@@ -9,6 +9,7 @@
 #include "blockworld/core/BlockWorld.h"
 #include "blockworld/core/BlockWorldManager.h"
 #include "blockworld/render/BlockWorldClient.h"
+#include "core/RenderParamProvider.h"
 #include "math/DVector3.h"
 #include "scene/IBlockMaterials.h"
 #include "scene/ISceneBlockWorld.h"
@@ -21,6 +22,21 @@ namespace KelmEngine
 	namespace
 	{
 		BlockWorldClient* g_standInBlockWorld = nullptr;
+
+		/** Parameter blocks read the client world's block light colour. */
+		class CBlockLightParams : public IBlockLightParams
+		{
+		public:
+			Vector3 GetBlockLightColor() override
+			{
+				BlockWorldClient* world = BlockWorldClient::GetInstance();
+				if (!world)
+					return IBlockLightParams::GetBlockLightColor();
+				const LinearColor& c = world->GetBlockLightColor();
+				return Vector3(c.r, c.g, c.b);
+			}
+		};
+		CBlockLightParams g_blockLightParams;
 
 		class CBlockWorldFrameHook : public ISceneFrameHook
 		{
@@ -206,6 +222,7 @@ namespace KelmEngine
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::BlockMaterial, g_blockMaterialKind);
 		IBlockMaterials::SetInstance(&g_sceneBlockMaterials);
 		ISceneBlockWorld::SetInstance(&g_sceneBlockWorld);
+		IBlockLightParams::SetProvider(&g_blockLightParams);
 	}
 
 	void UnregisterBlockWorldLayer()
@@ -220,6 +237,7 @@ namespace KelmEngine
 		g_standInBlockWorld = nullptr;
 		IBlockMaterials::SetInstance(nullptr);
 		ISceneBlockWorld::SetInstance(nullptr);
+		IBlockLightParams::SetProvider(nullptr);
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::BlockMaterial, nullptr);
 		delete g_blockMaterialKind;
 		g_blockMaterialKind = nullptr;

@@ -51,7 +51,7 @@ namespace KelmEngine
 		* (a plain camera keeps world coordinates). */
 		static Vector3 GetViewOrigin();
 
-		int GetAttributeClassID() override { return 35; }
+		int GetAttributeClassID() override { return AttributeClassId::BlockWorldClient; }
 		const char* GetAttributeClassName() override { return "BlockWorldClient"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;

@@ -273,6 +273,10 @@ bool CMoviePlatform::SaveScreenShot(const std::string& fileName, int width, int 
 	std::vector<unsigned char> rows(m_pixels.size());
 	for (int64_t row = 0; row < h; ++row)
 		std::memcpy(rows.data() + row * rowBytes, m_pixels.data() + (h - 1 - row) * rowBytes, rowBytes);
+	// The window shows every pixel opaque: what the frame left in the buffer's alpha (0 where
+	// only the clear colour or the sky is) is not part of the picture.
+	for (size_t i = 3; i < rows.size(); i += 4)
+		rows[i] = 0xFF;
 	ref_ptr<KelmImage> image = NewImage();
 	if (!image->initWithRawData(rows.data(), (int64_t)rows.size(), (int)w, (int)h, 32, false))
 		return false;

@@ -39,7 +39,7 @@ public:
 	static CMoviePlatform& GetSingleton();
 
 	// ---- attribute object --------------------------------------------------------
-	int GetAttributeClassID() override { return 38; }
+	int GetAttributeClassID() override { return AttributeClassId::MoviePlatform; }
 	const char* GetAttributeClassName() override { return "MoviePlatform"; }
 	const char* GetAttributeClassDescription() override { return ""; }
 	int InstallFields(CAttributeClass* pClass, bool bOverride) override;

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the message parser, whole and split in two, with
 // bodies kept in the record or written into the message text (the rest of a
-// text body received by the reader itself, as a connection does), and checks
-// that all ways agree.
+// text body received by the reader itself, as a connection does), and with
+// room for a body given ahead or only as it arrives (as a UDP route reads);
+// checks that all ways agree and that every byte held of the memory cap is
+// given back.
 #include "qel/net/QELNetCommon.h"
 #include "qel/net/QELWireFormat.h"
 
@@ -26,12 +28,13 @@ std::string Record(QEL::QELMsgIn& msg)
 	return msg.m_method + "|" + msg.m_fileName + "|" + body;
 }
 
-std::vector<std::string> ParseAll(const char* data, std::size_t size, std::size_t split, bool intoText)
+std::vector<std::string> ParseAll(const char* data, std::size_t size, std::size_t split, bool intoText, bool reserveAhead = true)
 {
 	std::vector<std::string> bodies;
 	QEL::QELMsgIn msg;
 	QEL::QELMsgIn_parser parser;
 	parser.SetBodyIntoText(intoText);
+	parser.SetReserveAhead(reserveAhead);
 	const std::size_t cuts[2] = {split, size};
 	std::size_t off = 0;
 	for (std::size_t cut : cuts)
@@ -79,10 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}();
 	(void)s_init;
 	const char* bytes = (const char*)data;
+	const int64_t held = QEL::QELNetBufferBudget::TotalHeld();
 	const std::vector<std::string> whole = ParseAll(bytes, size, size, false);
 	for (const bool intoText : {false, true})
 		for (const std::size_t split : {size, size / 2})
 			if (ParseAll(bytes, size, split, intoText) != whole)
 				std::abort();
+	for (const std::size_t split : {size, size / 2})
+		if (ParseAll(bytes, size, split, false, false) != whole)
+			std::abort();
+	if (QEL::QELNetBufferBudget::TotalHeld() != held)
+		std::abort();
 	return 0;
 }

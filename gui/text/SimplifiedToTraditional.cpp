@@ -12,7 +12,7 @@ namespace KelmEngine
 	{
 		const char* const kLocaleFile = "locale/c_simpl_to_trad.txt";
 
-		/** UTF-8 to code points; invalid sequences arrive as U+FFFD. */
+		/** UTF-8 to code points; invalid sequences are dropped. */
 		std::u32string CodePoints(const std::string& utf8)
 		{
 			std::u16string units;

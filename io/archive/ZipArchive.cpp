@@ -13,6 +13,7 @@
 #include "util/ByteReaders.h"
 #include "util/Logger.h"
 #include "util/RegexSearch.h"
+#include "util/StringHelper.h"
 #include "util/mutex.h"
 
 #include <zlib.h>
@@ -29,6 +30,8 @@ namespace
 constexpr uint32_t kEndRecordSignature = 0x06054B50;
 constexpr uint32_t kCentralHeaderSignature = 0x02014B50;
 constexpr uint32_t kLocalHeaderSignature = 0x04034B50;
+constexpr uint32_t kZip64EndRecordSignature = 0x06064B50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr size_t kMaxLookupName = 1024;
 
 std::atomic<uint32_t> g_maxEntrySize{512u * 1024u * 1024u};
@@ -278,29 +281,50 @@ bool CZipArchive::ReadEntries()
 	uint8_t rec[18];
 	if (!SeekTo(static_cast<uint64_t>(afterSig)) || !ReadBytes(rec, sizeof(rec)))
 		return false;
-	const uint32_t entryCount = ReadLE16(rec + 4);
-	const uint64_t cdSize = ReadLE32(rec + 8);
-	const uint64_t cdOffset = ReadLE32(rec + 12);
-	const uint64_t endRecordPos = static_cast<uint64_t>(afterSig) - 4;
+	uint64_t entryCount = ReadLE16(rec + 4);
+	uint64_t cdSize = ReadLE32(rec + 8);
+	uint64_t cdOffset = ReadLE32(rec + 12);
+	// where the central directory ends: at the end record, or at the ZIP64 end
+	// record that comes before it
+	uint64_t cdLimit = static_cast<uint64_t>(afterSig) - 4;
+	if (entryCount == 0xFFFF || cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu)
+	{
+		// a ZIP64 locator (20 bytes) just before the end record points at the
+		// ZIP64 end record, which holds the counts that did not fit
+		uint8_t locator[20];
+		uint8_t z64[56];
+		if (cdLimit >= sizeof(locator) + sizeof(z64) && SeekTo(cdLimit - sizeof(locator)) && ReadBytes(locator, sizeof(locator)) &&
+			ReadLE32(locator) == kZip64LocatorSignature)
+		{
+			const uint64_t z64Pos = cdLimit - sizeof(locator) - sizeof(z64);
+			if (!SeekTo(z64Pos) || !ReadBytes(z64, sizeof(z64)) || ReadLE32(z64) != kZip64EndRecordSignature)
+				return false;
+			entryCount = ReadLE64(z64 + 32);
+			cdSize = ReadLE64(z64 + 40);
+			cdOffset = ReadLE64(z64 + 48);
+			cdLimit = z64Pos;
+		}
+	}
+	const uint64_t endRecordPos = cdLimit;
 
 	// The central directory must end at or before the end record; bytes
 	// placed before the archive move it by the difference.
-	if (cdOffset + cdSize > endRecordPos)
+	if (cdSize > endRecordPos || cdOffset > endRecordPos - cdSize)
 		return false;
 	const uint64_t prefix = endRecordPos - (cdOffset + cdSize);
 	const uint64_t cdStart = cdOffset + prefix;
 	const uint64_t cdEnd = cdStart + cdSize;
-	if (static_cast<uint64_t>(entryCount) * 46 > cdSize)
+	if (entryCount > cdSize / 46 || cdSize + entryCount + 1 > 0xFFFFFFFFull)
 		return false;
 
-	ResetEntries(entryCount);
+	ResetEntries(static_cast<uint32_t>(entryCount));
 	// Names fit in the central directory; one NUL each on top.
 	m_nameBlockSize = static_cast<uint32_t>(cdSize + entryCount + 1);
 	m_nameBlock.reset(new char[m_nameBlockSize]);
 	uint32_t nameUsed = 0;
 
 	uint64_t pos = cdStart;
-	for (uint32_t i = 0; i < entryCount; ++i)
+	for (uint64_t i = 0; i < entryCount; ++i)
 	{
 		uint8_t h[46];
 		if (pos + 46 > cdEnd || !SeekTo(pos) || !ReadBytes(h, sizeof(h)))
@@ -731,65 +755,21 @@ void CZipArchive::FindFiles(CSearchResult& result, const std::string& rootPath, 
 	if (m_bIgnoreCase)
 		std::transform(w.begin(), w.end(), w.begin(), ToLowerAscii);
 
-	const size_t m = w.size();
 	std::string n;
 	for (const SZipFileEntry* e : m_FileList)
 	{
 		n.assign(e->name, e->nameLength);
 		if (m_bIgnoreCase)
 			std::transform(n.begin(), n.end(), n.begin(), ToLowerAscii);
-		const size_t len = n.size();
-		size_t i = 0, j = 0;
-		int verdict = -1; // -1 undecided, 0 no match, 1 match
-		while (i < len && verdict < 0)
-		{
-			if (j < m && w[j] == n[i])
-			{
-				++i;
-				++j;
-				if (j == m)
-					verdict = (i == len) ? 1 : 0;
-			}
-			else if (j < m && w[j] == '*')
-			{
-				const bool bLastStar = (j + 1 == m);
-				if (n[i] == '.')
-				{
-					if (bLastStar)
-						++i;
-					else
-						++j;
-				}
-				else if (n[i] == '/' || n[i] == '\\')
-				{
-					// '*' never crosses a separator; a trailing '*' offers the
-					// sub-folder it stopped at.
-					verdict = 0;
-					if (bLastStar && i + 1 < len && i > g)
-						result.AddResult(std::string(e->name + g, i - g), 0, 0);
-				}
-				else
-				{
-					++i;
-					if (i == len)
-						verdict = bLastStar ? 1 : 0;
-				}
-			}
-			else if (j < m && w[j] == '.')
-			{
-				++i;
-				++j;
-				verdict = 0;
-				if (i == len && j == m)
-					verdict = 1;
-			}
-			else
-				verdict = 0;
-		}
-		if (verdict < 0)
-			verdict = (i == len && j == m) ? 1 : 0;
-		if (verdict == 1)
+		// the disk search's file-mask matcher, so a mask lists the same names in both
+		size_t starStop = std::string::npos;
+		if (StringHelper::MatchWildcard(n, w, &starStop))
 			result.AddResult(std::string(e->name + std::min<size_t>(g, e->nameLength)), e->compressedSize, 0);
+		else if (starStop != std::string::npos && starStop + 1 < n.size() && starStop > g)
+		{
+			// a trailing '*' that stopped at a separator offers the sub-folder
+			result.AddResult(std::string(e->name + g, starStop - g), 0, 0);
+		}
 	}
 }
 

@@ -52,6 +52,17 @@ void Set32(uint8_t* p, uint32_t v)
 	for (int k = 0; k < 4; ++k)
 		p[k] = static_cast<uint8_t>((v >> (8 * k)) & 0xFF);
 }
+void Set64(uint8_t* p, uint64_t v)
+{
+	for (int k = 0; k < 8; ++k)
+		p[k] = static_cast<uint8_t>((v >> (8 * k)) & 0xFF);
+}
+
+// The archive reader reads files of up to 4 GB (32-bit offsets and sizes); a
+// zip that would grow past that is not written at all.
+constexpr uint64_t kMaxZipSize = 0xFFFFFFFFull;
+// The ZIP64 end record and its locator.
+constexpr uint64_t kZip64EndSize = 56 + 20;
 
 // Entries whose names end in one of these extensions are already compressed
 // and are stored; the test is exact and case-sensitive.
@@ -200,6 +211,15 @@ int CZipWriter::Compress(std::string& out, const char* src, uint32_t srcSize, in
 	return 1;
 }
 
+int CZipWriter::Refuse(CArchiveOutputFile& out, const char* what)
+{
+	CLogger::GetSingleton().WriteFormated("error: zip file %s is not written: %s would take it past 4 GB, more than an archive can hold\n",
+		m_filename.c_str(), what);
+	out.Discard();
+	m_entries.clear();
+	return ZIP_ERROR_TOO_LARGE;
+}
+
 int CZipWriter::SaveAndClose()
 {
 	auto& log = CLogger::GetSingleton();
@@ -223,6 +243,13 @@ int CZipWriter::SaveAndClose()
 		bool bDeflate = false;
 		uint16_t dosDate = 0, dosTime = 0;
 
+		if (e.m_name.size() > 0xFFFF)
+		{
+			// the headers give a name 16 bits of length
+			log.WriteFormated("warning: failed to add file: %.64s... to zip archive: its name is longer than 65535 bytes\n", e.m_name.c_str());
+			result = ZIP_ERROR_SOURCE;
+			continue;
+		}
 		if (!e.m_sourcePath.empty())
 		{
 			if (e.m_pData)
@@ -230,7 +257,16 @@ int CZipWriter::SaveAndClose()
 			else
 			{
 				const std::string diskPath = DiskPathOf(e.m_sourcePath);
-				CMemReadFile file(e.m_sourcePath.c_str());
+				// A disk source is read only where a script may read: with the
+				// sandbox on, the path (links resolved) must lie in an allowed folder.
+				if (!CKelmFile::IsWritablePath(diskPath, true))
+				{
+					log.WriteFormated("warning: failed to add file: %s to zip archive\n", e.m_sourcePath.c_str());
+					result = ZIP_ERROR_SOURCE;
+					continue;
+				}
+				// the file checked is the file read
+				CMemReadFile file(diskPath.c_str());
 				if (file.isOpen())
 					sourceBytes.assign(reinterpret_cast<const char*>(file.getBuffer()), file.getSize());
 				else if (!IsEmptyDiskFile(diskPath))
@@ -265,12 +301,9 @@ int CZipWriter::SaveAndClose()
 			Set32(h + 22, static_cast<uint32_t>(sourceBytes.size()));
 		}
 		const uint64_t pos = out.Tell();
-		if (pos > 0xFFFFFFFFull)
-		{
-			log.WriteFormated("warning: zip file %s would exceed 4 GB\n", m_filename.c_str());
-			result = ZIP_ERROR_OPEN;
-			break;
-		}
+		const uint64_t dataSize = bDeflate ? packed.size() : sourceBytes.size();
+		if (pos + 30 + e.m_name.size() + dataSize > kMaxZipSize)
+			return Refuse(out, "its entries");
 		e.m_localHeaderOffset = static_cast<uint32_t>(pos);
 		out.Write(h, 30);
 		out.Write(e.m_name.data(), e.m_name.size());
@@ -282,6 +315,14 @@ int CZipWriter::SaveAndClose()
 	}
 
 	const uint64_t cdStart = out.Tell();
+	uint64_t cdSize = 0;
+	for (const ZipArchiveEntry* e : written)
+		cdSize += 46 + e->m_name.size();
+	// more entries than the end record's 16-bit counts hold: ZIP64 end records
+	// before it carry the counts, and the end record's counts say 0xFFFF
+	const bool bZip64 = written.size() >= 0xFFFF;
+	if (cdStart + cdSize + (bZip64 ? kZip64EndSize : 0) + 22 > kMaxZipSize)
+		return Refuse(out, "its central directory");
 	for (ZipArchiveEntry* e : written)
 	{
 		const uint8_t* h = e->m_localHeader;
@@ -299,10 +340,29 @@ int CZipWriter::SaveAndClose()
 		out.Write(e->m_name.data(), e->m_name.size());
 	}
 	const uint64_t cdEnd = out.Tell();
+	if (bZip64)
+	{
+		uint8_t z64[56] = {};
+		Set32(z64, 0x06064B50);
+		Set64(z64 + 4, sizeof(z64) - 12);
+		Set16(z64 + 12, 45); // version 4.5: ZIP64
+		Set16(z64 + 14, 45);
+		Set64(z64 + 24, written.size());
+		Set64(z64 + 32, written.size());
+		Set64(z64 + 40, cdEnd - cdStart);
+		Set64(z64 + 48, cdStart);
+		out.Write(z64, sizeof(z64));
+		uint8_t locator[20] = {};
+		Set32(locator, 0x07064B50);
+		Set64(locator + 8, cdEnd);
+		Set32(locator + 16, 1);
+		out.Write(locator, sizeof(locator));
+	}
+	const uint32_t shortCount = bZip64 ? 0xFFFF : static_cast<uint32_t>(written.size());
 	uint8_t end[22] = {};
 	Set32(end, 0x06054B50);
-	Set16(end + 8, static_cast<uint32_t>(written.size() & 0xFFFF));
-	Set16(end + 10, static_cast<uint32_t>(written.size() & 0xFFFF));
+	Set16(end + 8, shortCount);
+	Set16(end + 10, shortCount);
 	Set32(end + 12, static_cast<uint32_t>(cdEnd - cdStart));
 	Set32(end + 16, static_cast<uint32_t>(cdStart));
 	out.Write(end, sizeof(end));

@@ -11,6 +11,7 @@
 
 namespace KelmEngine
 {
+class CArchiveOutputFile;
 class CKelmFile;
 
 /// One pending entry of a zip writer.
@@ -31,7 +32,7 @@ public:
 	ATTRIBUTE_SUPPORT_CREATE_FACTORY(CZipWriter);
 
 	/// Result codes of SaveAndClose.
-	enum { ZIP_OK = 0, ZIP_ERROR_OPEN = -1, ZIP_ERROR_SOURCE = -2 };
+	enum { ZIP_OK = 0, ZIP_ERROR_OPEN = -1, ZIP_ERROR_SOURCE = -2, ZIP_ERROR_TOO_LARGE = -3 };
 
 	CZipWriter();
 	~CZipWriter() override;
@@ -58,7 +59,9 @@ public:
 
 	/// Writes the zip and drops the entries. ZIP_OK, ZIP_ERROR_OPEN when the
 	/// zip cannot be written, ZIP_ERROR_SOURCE when a source could not be read
-	/// (those entries are left out, the others are written).
+	/// (those entries are left out, the others are written), ZIP_ERROR_TOO_LARGE
+	/// when the zip would pass 4 GB (nothing is written then). More than 65,534
+	/// entries are counted in ZIP64 end records.
 	int SaveAndClose();
 	int close() { return SaveAndClose(); }
 
@@ -70,6 +73,9 @@ public:
 	const std::string& GetZipFileName() const { return m_filename; }
 
 private:
+	/// Logs why the zip is not written, removes what was written and drops the entries.
+	int Refuse(CArchiveOutputFile& out, const char* what);
+
 	std::vector<std::unique_ptr<ZipArchiveEntry>> m_entries;
 	std::string m_filename;
 	std::string m_password;

@@ -85,7 +85,7 @@ namespace KelmEngine
 		CKelmXStaticModel(const CKelmXStaticModel&) = delete;
 		CKelmXStaticModel& operator=(const CKelmXStaticModel&) = delete;
 
-		int GetAttributeClassID() override { return 40; }
+		int GetAttributeClassID() override { return AttributeClassId::KelmXStaticModel; }
 		const char* GetAttributeClassName() override { return "CKelmXStaticModel"; }
 
 		using CKelmXStaticBase::Create;

@@ -59,6 +59,9 @@ CQELConnection::CQELConnection(asio::io_context& io, CQELConnectionManager& mana
 	m_input.m_versionMinor = 0;
 	// activation bodies are read into the text that is queued to the state
 	m_parser.SetBodyIntoText(true);
+	// the messages this peer is reading and those waiting count against one share
+	m_input.m_budget = &m_parser.GetBudget();
+	m_wsReader.getBudget().ShareWith(m_parser.GetBudget());
 }
 
 int CQELConnection::GetLogLevel() const { return QELNetLogLevel(); }
@@ -491,8 +494,8 @@ bool CQELConnection::handleMessageIn()
 		return false;
 	}
 	const int r = m_dispatcher.DispatchMsg(m_input);
-	if (r != 0)
-		QELLogDispatchFailure(r, GetNID(), m_input.m_stateName);
+	if (r != 0 && m_refusals.Refused(GetNID()))
+		QELLogRefusal(r, m_input, GetNID());
 	return true;
 }
 
@@ -899,6 +902,7 @@ void CQELConnection::handle_stop()
 		if (m_socket.is_open() && m_socket.close(ec))
 			CLogger::GetSingleton().WriteFormated_WithTime("warning: m_socket.close failed in handle_stop, because %s\n", ec.message().c_str());
 	}
+	m_refusals.Flush(GetNID());
 	handleDisconnect(m_stopReason);
 	m_dispatcher.RemoveQELConnection(shared_from_this());
 	if (GetLogLevel() > 0 && m_address)

@@ -209,6 +209,8 @@ private:
 	bool m_senderAccepted = false;
 	bool m_senderFieldsMade = false;
 	QELPubFileMemo m_pubFileMemo;
+	/** The refused messages of this peer, logged within a bound (I/O thread only). */
+	QELRefusalLog m_refusals;
 	QELMsgIn_parser m_parser;
 	int64_t m_parsedBytes = 0;
 	/** The tick count of the last read (I/O thread only). */

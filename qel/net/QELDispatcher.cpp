@@ -98,9 +98,11 @@ bool EndsWithFieldSeparator(const char* begin, std::size_t size)
 
 /** Ends the text of msg, which holds "msg={" and a body of bodySize bytes
  * from outside, with the sender fields, checks that the whole text is pure
- * data and queues it to state. */
+ * data and queues it to state. The text's bytes count against the cap of the
+ * peer that budget reads for until the message is released: readInto, the
+ * text is the one budget's reader read the body into and holds already. */
 int QueueTextFromOutside(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg, std::size_t bodySize, const std::string& file,
-	const std::string& sender, const std::string& fromNid)
+	const std::string& sender, QELNetBufferBudget* budget, bool readInto)
 {
 	// The whole text must be one message table of pure data. The peer's body
 	// comes first and the engine's sender fields last, after a line break that
@@ -121,10 +123,16 @@ int QueueTextFromOutside(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg,
 		ok = QELHelper::IsSCodePureDataWithFields(text.str(), (int)text.size(), (int)(text.size() - sender.size()));
 	}
 	if (!ok)
-	{
-		CLogger::GetSingleton().WriteFormated("warning: message from %s to %s is not pure data and is refused (%d bytes)\n",
-			fromNid.c_str(), file.c_str(), (int)bodySize);
 		return QEL_BodyRefused;
+	if (budget)
+	{
+		// A text no larger than a message keeps for reuse is not counted: the
+		// message cache keeps that memory whatever its message holds.
+		const int64_t bytes = (int64_t)text.capacity();
+		if (readInto)
+			budget->HandOver(*msg, bytes);
+		else if (bytes > (int64_t)QELMessage::KeptCodeBytes && !budget->HoldFor(*msg, bytes))
+			return QEL_MemoryCapReached;
 	}
 	msg->m_fileName = file;
 	msg->SetFromOutside(true);
@@ -133,13 +141,13 @@ int QueueTextFromOutside(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg,
 } // namespace
 
 int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, const std::string& file,
-	const std::string& body, const std::string& sender, const std::string& fromNid)
+	const std::string& body, const std::string& sender, QELNetBufferBudget* budget)
 {
-	return QELDeliverFromOutside(runtime ? runtime->GetRuntimeState(stateName) : CQELRuntimeState_ptr(), file, body, sender, fromNid);
+	return QELDeliverFromOutside(runtime ? runtime->GetRuntimeState(stateName) : CQELRuntimeState_ptr(), file, body, sender, budget);
 }
 
 int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& file, const std::string& body,
-	const std::string& sender, const std::string& fromNid)
+	const std::string& sender, QELNetBufferBudget* budget)
 {
 	if (!state)
 		return 5;
@@ -150,7 +158,35 @@ int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& 
 	text.reserve(body.size() + sender.size() + 16);
 	text.append("msg={", 5);
 	text.append(body.data(), body.size());
-	return QueueTextFromOutside(state, msg, body.size(), file, sender, fromNid);
+	return QueueTextFromOutside(state, msg, body.size(), file, sender, budget, false);
+}
+
+void QELLogRefusal(int result, const QELMsgIn& msg, const std::string& nid)
+{
+	CLogger& log = CLogger::GetSingleton();
+	switch (result)
+	{
+	case 5:
+		log.WriteFormated("error: QEL runtime state %s does not exist \n", msg.m_stateName.c_str());
+		break;
+	case QEL_AccessDenied:
+		if (QELMsgIn::IsActivation(msg.m_method) || (!msg.m_fromTcp && msg.m_method == "B"))
+			log.WriteFormated("error: QEL remote file access denied: %s(%d)\n", msg.m_fileName.c_str(), msg.m_fileId);
+		else
+			log.WriteFormated("error: no HTTP defined in QEL. Message is dropped");
+		break;
+	case QEL_BodyRefused:
+		log.WriteFormated("warning: message from %s to %s is not pure data and is refused (%d bytes)\n", nid.c_str(),
+			msg.m_fileName.c_str(), msg.m_code.empty() ? msg.m_length : (int)msg.m_code.size());
+		break;
+	case QEL_MemoryCapReached:
+		log.WriteFormated("warning: message from %s to %s is refused: the messages of peers that wait hold as many bytes as they may\n",
+			nid.c_str(), msg.m_fileName.c_str());
+		break;
+	default:
+		break;
+	}
+	QELLogDispatchFailure(result, nid, msg.m_stateName);
 }
 
 // ---------------------------------------------------------------------------
@@ -459,31 +495,25 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
 	// looked up once: the delivery below goes to this state
 	const CQELRuntimeState_ptr state = m_runtime ? m_runtime->GetRuntimeState(msg.m_stateName) : CQELRuntimeState_ptr();
 	if (!state)
-	{
-		CLogger::GetSingleton().WriteFormated("error: QEL runtime state %s does not exist \n", msg.m_stateName.c_str());
 		return 5;
-	}
 	CQELConnection* source = static_cast<CQELConnection*>(msg.m_source);
 	const std::string& method = msg.m_method;
 	if (QELMsgIn::IsActivation(method))
 	{
 		if (!(source ? CheckPubFile(msg.m_fileName, msg.m_fileId, source->GetPubFileMemo()) : CheckPubFile(msg.m_fileName, msg.m_fileId)))
-		{
-			CLogger::GetSingleton().WriteFormated("error: QEL remote file access denied: %s(%d)\n", msg.m_fileName.c_str(), msg.m_fileId);
 			return QEL_AccessDenied;
-		}
 		if (msg.m_text)
 		{
 			// the body was read into the message text: it is queued as it is
 			QELMessage_ptr text = std::move(msg.m_text);
 			const std::size_t bodySize = (std::size_t)text->GetCodeBuffer().size() - QELMsgIn_parser::TextPrefixLength;
 			if (source)
-				return QueueTextFromOutside(state, text, bodySize, msg.m_fileName, source->GetSenderFields(), source->GetSenderNID());
-			return QueueTextFromOutside(state, text, bodySize, msg.m_fileName, QELSenderPart(std::string(), false), std::string());
+				return QueueTextFromOutside(state, text, bodySize, msg.m_fileName, source->GetSenderFields(), msg.m_budget, true);
+			return QueueTextFromOutside(state, text, bodySize, msg.m_fileName, QELSenderPart(std::string(), false), msg.m_budget, true);
 		}
 		if (source)
-			return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, source->GetSenderFields(), source->GetSenderNID());
-		return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, QELSenderPart(std::string(), false), std::string());
+			return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, source->GetSenderFields(), msg.m_budget);
+		return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, QELSenderPart(std::string(), false), msg.m_budget);
 	}
 	const std::string nid = source ? source->GetNID() : std::string();
 	const bool accepted = source && source->IsAuthenticated();
@@ -497,11 +527,8 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
 	std::string handler;
 	int handlerId = -10;
 	if (!CheckPubFile(handler, handlerId))
-	{
-		CLogger::GetSingleton().WriteFormated("error: no HTTP defined in QEL. Message is dropped");
 		return QEL_AccessDenied;
-	}
-	return QELDeliverFromOutside(state, handler, QELHttpRequestBody(msg), QELSenderPart(nid, accepted), nid);
+	return QELDeliverFromOutside(state, handler, QELHttpRequestBody(msg), QELSenderPart(nid, accepted), msg.m_budget);
 }
 
 void CQELDispatcher::QEL_accept(const std::string& tid, const std::string& nid)

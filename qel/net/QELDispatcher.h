@@ -22,6 +22,7 @@ class CQELRuntimeState;
 typedef std::shared_ptr<CQELRuntimeState> CQELRuntimeState_ptr;
 class QELFileName;
 class QELMsgIn;
+class QELNetBufferBudget;
 typedef std::shared_ptr<CQELConnection> CQELConnection_ptr;
 
 /** The public file a reader's last message was let through to, kept by the
@@ -95,13 +96,21 @@ private:
 
 /** Delivers message text that arrived from outside the process to a runtime
  * state: body is the text between the braces of the peer's message table and
- * must be pure data; sender is the engine's own fields ("nid=..."). Returns 0,
- * 3 (queue full) or 16 (refused: not pure data). Shared by TCP and UDP. */
+ * must be pure data; sender is the engine's own fields ("nid=..."). The
+ * message's text counts against the share of the peer that budget reads for
+ * (when given) until the message is released. Returns 0, 3 (queue full), 16
+ * (refused: not pure data) or 17 (refused: the cap is reached). Shared by TCP
+ * and UDP; logs nothing (see QELLogRefusal). */
 int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, const std::string& file,
-	const std::string& body, const std::string& sender, const std::string& fromNid);
+	const std::string& body, const std::string& sender, QELNetBufferBudget* budget);
 /** The same to a state already looked up (5 when there is none). */
 int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& file, const std::string& body,
-	const std::string& sender, const std::string& fromNid);
+	const std::string& sender, QELNetBufferBudget* budget);
+/** Logs why an incoming message from nid was refused (result, non-zero, as
+ * the dispatchers return it): the reason's own line, and the dispatcher's
+ * code at network log level above 0. The readers call it for the refusals
+ * their QELRefusalLog lets through. */
+void QELLogRefusal(int result, const QELMsgIn& msg, const std::string& nid);
 /** The sender fields, set by the engine over anything the peer sent under
  * the same keys: isUDP (true for UDP activations, else nil), then nid="N"
  * and tid=nil when accepted, else tid="N" and nid=nil; closes the table. */
@@ -144,6 +153,7 @@ public:
 
 	int Activate_Async(const QELFileName& address, const char* code, int length, int priority);
 	static bool PostNetworkEvent(int code, const char* nid, const char* text);
+	/** Checks and queues one incoming message; its result, without logging a refusal. */
 	int DispatchMsg(QELMsgIn& msg);
 
 	void QEL_accept(const std::string& tid, const std::string& nid);

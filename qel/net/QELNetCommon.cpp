@@ -25,6 +25,50 @@ QELNetLimits& QELNetLimits::Get()
 	return s_limits;
 }
 
+bool QELPeerShare::TryAdd(int64_t n)
+{
+	const QELNetLimits& limits = QELNetLimits::Get();
+	if (m_held.fetch_add(n, std::memory_order_relaxed) + n > limits.maxBufferedPerPeer)
+	{
+		m_held.fetch_sub(n, std::memory_order_relaxed);
+		return false;
+	}
+	int64_t total = s_bufferedTotal.load(std::memory_order_relaxed);
+	do
+	{
+		if (total + n > limits.maxBufferedTotal)
+		{
+			m_held.fetch_sub(n, std::memory_order_relaxed);
+			return false;
+		}
+	} while (!s_bufferedTotal.compare_exchange_weak(total, total + n, std::memory_order_relaxed));
+	return true;
+}
+
+void QELPeerShare::Subtract(int64_t n)
+{
+	m_held.fetch_sub(n, std::memory_order_relaxed);
+	s_bufferedTotal.fetch_sub(n, std::memory_order_relaxed);
+}
+
+int64_t QELPeerShare::Room() const
+{
+	const int64_t peer = QELNetLimits::Get().maxBufferedPerPeer - Held();
+	return std::max<int64_t>(0, std::min(peer, QELNetBufferBudget::Free()));
+}
+
+void QELNetBufferBudget::ShareWith(QELNetBufferBudget& other)
+{
+	if (m_share == other.m_share)
+		return;
+	const int64_t held = m_held;
+	Hold(0);
+	m_share->Release();
+	m_share = other.m_share;
+	m_share->AddRef();
+	Hold(held);
+}
+
 bool QELNetBufferBudget::Hold(int64_t n)
 {
 	if (n < 0)
@@ -32,17 +76,33 @@ bool QELNetBufferBudget::Hold(int64_t n)
 	const int64_t delta = n - m_held;
 	if (delta > 0)
 	{
-		const int64_t cap = QELNetLimits::Get().maxBufferedTotal;
-		int64_t total = s_bufferedTotal.load(std::memory_order_relaxed);
-		do
-		{
-			if (total + delta > cap)
-				return false;
-		} while (!s_bufferedTotal.compare_exchange_weak(total, total + delta, std::memory_order_relaxed));
+		if (!m_share->TryAdd(delta))
+			return false;
 	}
 	else if (delta < 0)
-		s_bufferedTotal.fetch_add(delta, std::memory_order_relaxed);
+		m_share->Subtract(-delta);
 	m_held = n;
+	return true;
+}
+
+void QELNetBufferBudget::HandOver(QELMessage& msg, int64_t bytes)
+{
+	bytes = std::min(bytes, m_held);
+	if (bytes <= 0)
+		return;
+	m_held -= bytes;
+	m_share->AddRef();
+	msg.SetHeld(m_share, bytes);
+}
+
+bool QELNetBufferBudget::HoldFor(QELMessage& msg, int64_t bytes)
+{
+	if (bytes <= 0)
+		return true;
+	if (!m_share->TryAdd(bytes))
+		return false;
+	m_share->AddRef();
+	msg.SetHeld(m_share, bytes);
 	return true;
 }
 
@@ -55,6 +115,33 @@ bool QELNetBufferBudget::HoldGrowth(std::size_t size, std::size_t capacity, std:
 int64_t QELNetBufferBudget::Free() { return QELNetLimits::Get().maxBufferedTotal - TotalHeld(); }
 
 int64_t QELNetBufferBudget::TotalHeld() { return s_bufferedTotal.load(std::memory_order_relaxed); }
+
+bool QELRefusalLog::Refused(const std::string& nid)
+{
+	const uint32_t now = QELNetTickCount();
+	if (m_windowStart == 0 || now - m_windowStart >= (uint32_t)WindowMs)
+	{
+		Flush(nid);
+		m_windowStart = now;
+		m_logged = 0;
+	}
+	if (m_logged < LinesPerWindow)
+	{
+		++m_logged;
+		return true;
+	}
+	++m_unlogged;
+	return false;
+}
+
+void QELRefusalLog::Flush(const std::string& nid)
+{
+	if (m_unlogged == 0)
+		return;
+	KelmEngine::CLogger::GetSingleton().WriteFormated("warning: %lld messages refused from %s were not logged one by one\n",
+		(long long)m_unlogged, nid.c_str());
+	m_unlogged = 0;
+}
 
 uint32_t QELNetTickCount()
 {

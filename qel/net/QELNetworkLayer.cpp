@@ -11,13 +11,63 @@
 #include "qel/runtime/QELRuntime.h"
 #include "util/Logger.h"
 
-#include <cstdlib>
 #include <cstring>
 
 using KelmEngine::CLogger;
 
 namespace QEL
 {
+namespace
+{
+/** The decimal number at text[from]: its leading digits, 0 without any,
+ * kept to its low 32 bits. */
+uint32_t LeadingNumber(const std::string& text, std::size_t from)
+{
+	uint32_t n = 0;
+	for (std::size_t i = from; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+		n = n * 10u + (uint32_t)(text[i] - '0');
+	return n;
+}
+
+/** A run of first..last digits of text from pos; moves pos past it. */
+bool Digits(const std::string& text, std::size_t& pos, std::size_t first, std::size_t last)
+{
+	std::size_t n = 0;
+	while (pos + n < text.size() && n <= last && text[pos + n] >= '0' && text[pos + n] <= '9')
+		++n;
+	if (n < first || n > last)
+		return false;
+	pos += n;
+	return true;
+}
+
+/** An id of exactly two backslashes, a dotted IPv4 address of four groups
+ * of one to three digits, one blank and a port of one to five digits: the
+ * address and the port's low 16 bits. */
+bool ParseEndpointId(const std::string& nid, std::string& ip, unsigned short& port)
+{
+	if (nid.size() < 2 || nid[0] != '\\' || nid[1] != '\\')
+		return false;
+	std::size_t pos = 2;
+	for (int group = 0; group < 4; ++group)
+	{
+		if (group > 0 && (pos >= nid.size() || nid[pos++] != '.'))
+			return false;
+		if (!Digits(nid, pos, 1, 3))
+			return false;
+	}
+	const std::size_t ipEnd = pos;
+	if (pos >= nid.size() || nid[pos++] != ' ')
+		return false;
+	const std::size_t portStart = pos;
+	if (!Digits(nid, pos, 1, 5) || pos != nid.size())
+		return false;
+	ip.assign(nid, 2, ipEnd - 2);
+	port = (unsigned short)LeadingNumber(nid, portStart);
+	return true;
+}
+} // namespace
+
 CQELNetworkLayer::CQELNetworkLayer(CQELRuntime* runtime)
 	: m_runtime(runtime), m_tcp(new CQELNetServer(runtime)), m_udp(new CQELNetUDPServer(runtime, &m_tcp->GetDispatcher()))
 {
@@ -66,21 +116,21 @@ int CQELNetworkLayer::Activate(const QELFileName& address, const char* code, int
 	const std::string& nid = address.nid;
 	if (!nid.empty() && nid[0] == '*')
 	{
-		unsigned short port = 0;
+		unsigned short port;
 		if (nid.size() > 1)
-			port = (unsigned short)std::atoi(nid.c_str() + 1);
+			port = (unsigned short)LeadingNumber(nid, 1);
 		else
 			port = m_udp->GetHostPort() != 0 ? m_udp->GetHostPort() : 8099;
 		return udp.Broadcast_Async(address, port, code, length, queueFlag);
 	}
-	if (nid.size() > 2 && nid[0] == '\\' && nid[1] == '\\')
+	if (!nid.empty() && nid[0] == '\\')
 	{
-		// "\\a.b.c.d port"
-		const std::size_t space = nid.find(' ', 2);
-		if (space == std::string::npos)
-			return QEL_NotHandled;
-		const std::string ip = nid.substr(2, space - 2);
-		const unsigned short port = (unsigned short)std::atoi(nid.c_str() + space + 1);
+		// a dotted address and a port go by UDP; any other form (a host
+		// name) is a TCP peer
+		std::string ip;
+		unsigned short port = 0;
+		if (!ParseEndpointId(nid, ip, port))
+			return m_tcp->GetDispatcher().Activate_Async(address, code, length, queueFlag);
 		return udp.Activate_Async2(address, ip.c_str(), port, code, length, queueFlag);
 	}
 	return udp.Activate_Async(address, code, length, queueFlag);

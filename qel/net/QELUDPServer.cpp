@@ -13,6 +13,7 @@
 #include <boost/asio.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,12 @@ CQELUDPRoute::CQELUDPRoute(CQELUDPRouteManager& manager, CQELUDPDispatcher& disp
 	m_input.m_source = this;
 	m_input.m_versionMajor = 1;
 	m_input.m_versionMinor = 0;
+	// Anyone may send a datagram from any address declaring any length: a
+	// route holds of the cap only what has arrived, and keeps no large buffer
+	// between messages.
+	m_parser.SetReserveAhead(false);
+	m_input.m_budget = &m_parser.GetBudget();
+	m_input.m_retainedCapacity = CQELNetUDPServer::ReceiveBufferSize;
 }
 
 std::string CQELUDPRoute::GetEndpointID() const
@@ -139,8 +146,8 @@ bool CQELUDPRoute::handleMessageIn()
 		return false;
 	}
 	const int r = m_dispatcher.DispatchMsg(m_input);
-	if (r != 0)
-		QELLogDispatchFailure(r, GetEndpointID(), m_input.m_stateName);
+	if (r != 0 && m_refusals.Refused(GetEndpointID()))
+		QELLogRefusal(r, m_input, GetEndpointID());
 	return true;
 }
 
@@ -218,9 +225,17 @@ void CQELUDPRoute::handle_stop()
 {
 	if (!m_address)
 		return;
+	m_refusals.Flush(GetEndpointID());
 	m_dispatcher.RemoveUDPAddress(m_address);
-	if (QELNetLogLevel() > 0)
+	if (QELNetLogLevel() > 0 && m_logStop)
 		CLogger::GetSingleton().WriteFormated_WithTime("route closed (%s/%d) with id (%s). \n", GetIP().c_str(), (int)GetPort(), GetNID().c_str());
+}
+
+bool CQELUDPRoute::IsSenderRoute() const
+{
+	// a sender's route is known by its temporary id; a declared peer's by its nid
+	const std::string nid = GetNID();
+	return nid.compare(0, 4, "~udp") == 0;
 }
 
 int CQELUDPRoute::CheckIdleTimeout(uint32_t now)
@@ -287,6 +302,31 @@ int CQELUDPRouteManager::CheckIdleTimeout()
 	for (auto& r : timedOut)
 		stop(r);
 	return (int)timedOut.size();
+}
+
+int CQELUDPRouteManager::CloseIdlestSenderRoutes(int count)
+{
+	std::vector<CQELUDPRoute_ptr> routes;
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		routes.reserve(m_routes.size());
+		for (auto& r : m_routes)
+			if (r.second->IsSenderRoute())
+				routes.push_back(r.second);
+	}
+	// routes between messages first (closing them loses nothing), then those
+	// whose message has waited longest for its next datagram
+	const uint32_t now = QELNetTickCount();
+	auto rank = [now](const CQELUDPRoute_ptr& r) { return std::make_pair(r->IsReadingMessage(), -(int64_t)(now - r->GetLastActiveTime())); };
+	const std::size_t n = std::min<std::size_t>(routes.size(), (std::size_t)std::max(count, 0));
+	std::partial_sort(routes.begin(), routes.begin() + (std::ptrdiff_t)n, routes.end(),
+		[&](const CQELUDPRoute_ptr& a, const CQELUDPRoute_ptr& b) { return rank(a) < rank(b); });
+	for (std::size_t i = 0; i < n; ++i)
+	{
+		routes[i]->SetLogStop(false);
+		stop(routes[i]);
+	}
+	return (int)n;
 }
 
 int CQELUDPRouteManager::ForEachRoute(const std::function<bool(const CQELUDPRoute_ptr&)>& f)
@@ -387,10 +427,7 @@ bool CQELUDPDispatcher::PostNetworkEvent(int code, const char* nid, const char* 
 int CQELUDPDispatcher::DispatchMsg(QELMsgIn& msg)
 {
 	if (!m_runtime || !m_runtime->GetRuntimeState(msg.m_stateName))
-	{
-		CLogger::GetSingleton().WriteFormated("error: QEL runtime state %s does not exist \n", msg.m_stateName.c_str());
 		return 5;
-	}
 	CQELUDPRoute* route = static_cast<CQELUDPRoute*>(msg.m_source);
 	// the sender is known only by its address: a temporary id, never a nid
 	const std::string tid = route ? route->GetEndpointID() : std::string("~udp");
@@ -409,24 +446,18 @@ int CQELUDPDispatcher::DispatchMsg(QELMsgIn& msg)
 		std::string handler;
 		int handlerId = -10;
 		if (!m_tcp || !m_tcp->CheckPubFile(handler, handlerId))
-		{
-			CLogger::GetSingleton().WriteFormated("error: no HTTP defined in QEL. Message is dropped");
 			return QEL_AccessDenied;
-		}
-		return QELDeliverFromOutside(m_runtime, msg.m_stateName, handler, QELHttpRequestBody(msg), QELSenderPart(tid, false), tid);
+		return QELDeliverFromOutside(m_runtime, msg.m_stateName, handler, QELHttpRequestBody(msg), QELSenderPart(tid, false), msg.m_budget);
 	}
 	if (!m_tcp || !m_tcp->CheckPubFile(msg.m_fileName, msg.m_fileId))
-	{
-		CLogger::GetSingleton().WriteFormated("error: QEL remote file access denied: %s(%d)\n", msg.m_fileName.c_str(), msg.m_fileId);
 		return QEL_AccessDenied;
-	}
 	if (method == "B")
 	{
 		std::string body = "data=";
 		QELHelper::EncodeStringInQuotation(body, (int)body.size(), msg.m_code.data(), (int)msg.m_code.size());
-		return QELDeliverFromOutside(m_runtime, msg.m_stateName, msg.m_fileName, body, sender, tid);
+		return QELDeliverFromOutside(m_runtime, msg.m_stateName, msg.m_fileName, body, sender, msg.m_budget);
 	}
-	return QELDeliverFromOutside(m_runtime, msg.m_stateName, msg.m_fileName, msg.m_code, sender, tid);
+	return QELDeliverFromOutside(m_runtime, msg.m_stateName, msg.m_fileName, msg.m_code, sender, msg.m_budget);
 }
 
 int CQELUDPDispatcher::Activate_Async(const QELFileName& file, const char* code, int length, int priority)
@@ -596,6 +627,16 @@ void CQELNetUDPServer::HandleReceive(int, std::size_t n, uint32_t ip, uint16_t p
 	const bool created = !route;
 	if (created)
 	{
+		// Anyone can send from any address: the table of senders' routes is
+		// bounded, and a full one makes room by closing a quarter of them,
+		// those idle longest, at once.
+		const int maxRoutes = std::max(1, (int)QELNetLimits::Get().maxUdpRoutes);
+		if (m_routes.get_route_count() >= maxRoutes)
+		{
+			const int closed = m_routes.CloseIdlestSenderRoutes(std::max(1, maxRoutes / 4));
+			if (closed > 0)
+				CLogger::GetSingleton().WriteFormated("warning: %d UDP routes of senders idle longest are closed: the routes passed %d\n", closed, maxRoutes);
+		}
 		route = std::make_shared<CQELUDPRoute>(m_routes, *m_dispatcher, *this);
 		QELUDPAddress_ptr a = std::make_shared<QELUDPAddress>(ip, port, std::string());
 		route->SetQELUDPAddress(a);
@@ -608,7 +649,8 @@ void CQELNetUDPServer::HandleReceive(int, std::size_t n, uint32_t ip, uint16_t p
 	}
 	if (n > ReceiveBufferSize)
 	{
-		CLogger::GetSingleton().WriteFormated("warning: UDP datagram from %s is longer than %d bytes; dropped\n", route->GetEndpointID().c_str(), (int)ReceiveBufferSize);
+		if (route->RefusedDatagram())
+			CLogger::GetSingleton().WriteFormated("warning: UDP datagram from %s is longer than %d bytes; dropped\n", route->GetEndpointID().c_str(), (int)ReceiveBufferSize);
 		route->ResetParser();
 		return;
 	}
@@ -623,7 +665,7 @@ void CQELNetUDPServer::HandleReceive(int, std::size_t n, uint32_t ip, uint16_t p
 			CLogger::GetSingleton().WriteFormated("warning: message parsing failed when received data. we will close route. nid %s \n", route->GetEndpointID().c_str());
 		m_routes.stop(route);
 	}
-	else if (QELNetLogLevel() > 0)
+	else if (QELNetLogLevel() > 0 && route->RefusedDatagram())
 		CLogger::GetSingleton().WriteFormated("warning: message parsing failed when received data; datagram dropped. nid %s \n", route->GetNID().c_str());
 }
 

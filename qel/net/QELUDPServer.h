@@ -107,6 +107,15 @@ public:
 		m_input.reset();
 		m_parser.reset();
 	}
+	/** A message of this route has begun to arrive and is not complete. */
+	bool IsReadingMessage() const { return m_parser.InMessage(); }
+	/** The route of a sender known only by its address (not a declared peer). */
+	bool IsSenderRoute() const;
+	/** False: the route closes without its log line (the caller sums up). */
+	void SetLogStop(bool log) { m_logStop = log; }
+	/** A datagram of this sender was dropped: true when it is to be logged
+	 * (see QELRefusalLog; I/O thread only). */
+	bool RefusedDatagram() { return m_refusals.Refused(GetEndpointID()); }
 
 private:
 	static uint32_t QELNetTick();
@@ -116,6 +125,8 @@ private:
 	QELUDPAddress_ptr m_address;
 	QELMsgIn m_input;
 	QELMsgIn_parser m_parser;
+	QELRefusalLog m_refusals;
+	bool m_logStop = true;
 	std::atomic<int> m_compressionLevel{0};
 	std::atomic<int> m_compressionThreshold{2048000};
 	std::atomic<bool> m_idleTimeout{true};
@@ -135,6 +146,9 @@ public:
 	void stop(const CQELUDPRoute_ptr& r);
 	void stop_all();
 	int CheckIdleTimeout();
+	/** Closes up to count routes of senders (never a declared peer's): those
+	 * between messages first, the ones idle longest first; returns how many. */
+	int CloseIdlestSenderRoutes(int count);
 	int ForEachRoute(const std::function<bool(const CQELUDPRoute_ptr&)>& f);
 	int get_route_count();
 	bool HasRoute(uint64_t key);

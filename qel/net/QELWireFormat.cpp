@@ -76,7 +76,7 @@ void QELMsgIn::reset()
 	m_headers.clear();
 	m_text.reset();
 	// a large body's memory goes back; a smaller one's is reused
-	if (m_code.capacity() > RetainedBodyCapacity)
+	if (m_code.capacity() > m_retainedCapacity)
 		std::string().swap(m_code);
 	else
 		m_code.clear();
@@ -162,7 +162,7 @@ QELMsgIn_parser::result_type QELMsgIn_parser::StartBody(QELMsgIn& msg)
 		text.clear();
 		text.append("msg={", TextPrefixLength); // the body's room comes with its bytes
 	}
-	else
+	else if (m_reserveAhead)
 		msg.m_code.reserve((std::size_t)std::min(msg.m_length + 1, 65536));
 	m_state = body;
 	return expects_body;
@@ -181,7 +181,7 @@ bool QELMsgIn_parser::ReserveText(QELMsgIn& msg, std::size_t n, bool more)
 	std::size_t room = (std::size_t)text.size() + n + TextTailRoom;
 	// A body that arrives in several reads gets the room of its declared
 	// length (up to BodyReserveLimit) at once, as a body in m_code does.
-	if (more)
+	if (more && m_reserveAhead)
 		room = std::max(room, TextPrefixLength + std::min<std::size_t>((std::size_t)msg.m_length, BodyReserveLimit) + TextTailRoom);
 	if (room > text.capacity())
 	{
@@ -522,7 +522,7 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 			// length (up to BodyReserveLimit) at once: it then grows without
 			// copying what came before at every doubling.
 			const std::size_t target = std::min<std::size_t>((std::size_t)msg.m_length, BodyReserveLimit);
-			if (n < want && msg.m_code.capacity() < target)
+			if (m_reserveAhead && n < want && msg.m_code.capacity() < target)
 			{
 				if (!m_budget.Hold((int64_t)target))
 					return Bad("the messages of all peers pass the memory cap", true);
@@ -553,11 +553,10 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 		m_compressed = false;
 		if (compressed)
 		{
-			// the inflated body may take what is left of the cap of all peers
-			const int64_t room = std::min<int64_t>(QELNetBufferBudget::Free(), QELNetLimits::Get().maxInflatedLength);
-			if (room <= 0 || !Decompress(msg, (std::size_t)room))
+			// the inflated body may take what is left of the peer's share
+			const int64_t room = std::min<int64_t>(m_budget.Room(), QELNetLimits::Get().maxInflatedLength);
+			if (room <= 0 || !Decompress(msg, (std::size_t)room) || !m_budget.Hold((int64_t)msg.m_code.capacity()))
 				return Bad("compressed body does not inflate within the limit", true);
-			m_budget.Hold((int64_t)msg.m_code.capacity());
 		}
 		return complete;
 	}

@@ -23,10 +23,10 @@ class QELFileName;
 class QELMsgIn
 {
 public:
-	/** A body buffer of up to this capacity is kept for the next message: a
-	 * stream of large bodies then costs no allocation per message. */
+	/** A body buffer of up to this capacity is kept for the next message by
+	 * default: a stream of large bodies then costs no allocation per message. */
 	enum : std::size_t { RetainedBodyCapacity = 2 * 65536 };
-	/** Ready for the next message; keeps a body buffer of up to RetainedBodyCapacity. */
+	/** Ready for the next message; keeps a body buffer of up to m_retainedCapacity. */
 	void reset();
 
 	std::string m_method;
@@ -44,6 +44,10 @@ public:
 	 * and queues it without copying the body. m_code is empty then. */
 	QELMessage_ptr m_text;
 	void* m_source = nullptr;  // the connection or route reading into this record
+	/** What the reader of this record holds of its peer's share (its parser's). */
+	QELNetBufferBudget* m_budget = nullptr;
+	/** The body buffer reset keeps for the next message, at most. */
+	std::size_t m_retainedCapacity = RetainedBodyCapacity;
 	bool m_fromTcp = false;
 
 	/** True for the methods of a QEL activation ("A" or a first byte above 0x7F). */
@@ -82,6 +86,15 @@ public:
 	 * a QEL activation goes into a message text (QELMsgIn::m_text) instead of
 	 * m_code. Off by default. */
 	void SetBodyIntoText(bool on) { m_bodyIntoText = on; }
+	/** Off: a body's buffer grows only as its bytes arrive, however long the
+	 * body is declared to be (a datagram's peer may declare anything and send
+	 * nothing more). On by default: a body arriving in several reads gets the
+	 * room of its declared length (up to BodyReserveLimit) at once. */
+	void SetReserveAhead(bool on) { m_reserveAhead = on; }
+	/** What this parser holds of its peer's share of the cap. */
+	QELNetBufferBudget& GetBudget() { return m_budget; }
+	/** A message has begun and is not complete yet. */
+	bool InMessage() const { return m_state != method_start; }
 
 	result_type consume(QELMsgIn& msg, unsigned char c);
 	/** Parses [begin, end). On complete, *next is the byte after the message. */
@@ -153,6 +166,7 @@ private:
 	bool m_compressed = false;
 	bool m_lengthDigits = false;
 	bool m_bodyIntoText = false;
+	bool m_reserveAhead = true;
 	/** The body being read goes into the message text. */
 	bool m_toText = false;
 	const char* m_error = "";

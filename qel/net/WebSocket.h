@@ -126,6 +126,8 @@ public:
 	void reset();
 	/** Largest payload accepted; defaults to the network limit. */
 	void setMaxPayloadLength(int64_t n) { m_maxPayload = n; }
+	/** What the payload holds of its peer's share of the cap. */
+	QELNetBufferBudget& getBudget() { return m_budget; }
 
 private:
 	enum State

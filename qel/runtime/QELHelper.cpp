@@ -1331,96 +1331,84 @@ bool QELHelper::SerializeToJson(lua_State* L, int index, Buffer& buf, int pos, c
 		return false;
 	STableStack link{self, chain, depth};
 
-	// A table is an array only when its writable keys are exactly 1..n; any
-	// other mix (named keys, holes, non-integral numbers) is an object, so no
-	// field is silently dropped.
-	std::size_t count = 0;
-	double maxKey = 0;
-	bool allIntegral = true;
-	lua_pushnil(L);
-	while (lua_next(L, index) != 0)
-	{
-		const int kt = lua_type(L, -2);
-		if (kt == LUA_TNUMBER)
-		{
-			const double k = lua_tonumber(L, -2);
-			if (k < 1 || k != std::floor(k))
-				allIntegral = false;
-			else if (k > maxKey)
-				maxKey = k;
-			++count;
-		}
-		else if (kt == LUA_TSTRING)
-		{
-			allIntegral = false;
-			++count;
-		}
-		lua_pop(L, 1);
-	}
-	if (count == 0)
-	{
-		Put(buf, emptyTableAsArray ? "[]" : "{}", 2);
-		return true;
-	}
-	const bool isArray = allIntegral && maxKey == (double)count;
-	if (isArray)
-	{
-		Put(buf, '[');
-		bool any = false;
-		for (std::size_t i = 1; i <= count; ++i)
-		{
-			lua_rawgeti(L, index, (int)i);
-			const std::size_t mark = buf.size();
-			const bool ok = SerializeToJson(L, lua_gettop(L), buf, (int)buf.size(), &link, emptyTableAsArray);
-			lua_pop(L, 1);
-			if (!ok)
-			{
-				Cut(buf, mark);
-				break; // the array ends at the first element that cannot be written
-			}
-			Put(buf, ',');
-			any = true;
-		}
-		if (any)
-			buf.resize(buf.size() - 1);
-		Put(buf, ']');
-		return true;
-	}
+	// The first pair with a number or string key decides the form: the key 1
+	// makes an array, any other an object. An array takes the elements 1, 2,
+	// ... while they follow in traversal order and can be written; it ends at
+	// a later number key (a hole, or one after an element left out), and
+	// string keys beside it are skipped.
+	enum { Undecided, Array, Object } form = Undecided;
+	const std::size_t open = buf.size();
 	Put(buf, '{');
+	double counter = 1;
+	bool leftOut = false;
 	bool any = false;
 	lua_pushnil(L);
 	while (lua_next(L, index) != 0)
 	{
 		const int kt = lua_type(L, -2);
-		if (kt == LUA_TSTRING || kt == LUA_TNUMBER)
+		const std::size_t mark = buf.size();
+		bool write = false;
+		bool numberKey = false;
+		if (kt == LUA_TSTRING && form != Array)
 		{
-			const std::size_t mark = buf.size();
-			if (kt == LUA_TSTRING)
+			std::size_t klen = 0;
+			const char* k = lua_tolstring(L, -2, &klen);
+			EncodeJsonStringInQuotation(buf, (int)buf.size(), k, (int)klen);
+			Put(buf, ':');
+			form = Object;
+			write = true;
+		}
+		else if (kt == LUA_TNUMBER)
+		{
+			numberKey = true;
+			const double k = lua_tonumber(L, -2);
+			if (form != Object && k == counter && !leftOut)
 			{
-				std::size_t klen = 0;
-				const char* k = lua_tolstring(L, -2, &klen);
-				EncodeJsonStringInQuotation(buf, (int)buf.size(), k, (int)klen);
+				counter += 1;
+				form = Array;
+				write = true;
+			}
+			else if (form == Array)
+			{
+				lua_pop(L, 2); // the value and the key: the traversal ends here
+				break;
 			}
 			else
 			{
 				Put(buf, '"');
-				AppendNumber(buf, lua_tonumber(L, -2));
+				AppendNumber(buf, k);
 				Put(buf, '"');
+				Put(buf, ':');
+				form = Object;
+				write = true;
 			}
-			Put(buf, ':');
+		}
+		if (write)
+		{
 			if (SerializeToJson(L, lua_gettop(L), buf, (int)buf.size(), &link, emptyTableAsArray))
 			{
 				Put(buf, ',');
 				any = true;
 			}
 			else
+			{
 				Cut(buf, mark);
+				leftOut = leftOut || numberKey;
+			}
 		}
 		lua_pop(L, 1);
 	}
+	if (form == Undecided)
+	{
+		Cut(buf, open);
+		Put(buf, emptyTableAsArray ? "[]" : "{}", 2);
+		return true;
+	}
+	if (form == Array)
+		buf[open] = '[';
 	if (any)
 		buf.resize(buf.size() - 1);
-	Put(buf, '}');
+	Put(buf, form == Array ? ']' : '}');
 	return true;
 }
 

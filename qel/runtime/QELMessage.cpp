@@ -9,6 +9,9 @@ namespace QEL
 {
 namespace
 {
+/** A message type as a bit of the masks the queue reports. */
+unsigned TypeBit(int type) { return type >= 0 && type < 32 ? 1u << type : 0u; }
+
 /** Messages one thread keeps for reuse. */
 constexpr int kThreadMessages = 128;
 /** Messages moved between a thread and the shared cache at once. */
@@ -20,7 +23,7 @@ constexpr int kMessageBatch = 64;
  * the heap, and the main thread their release, for each message of the next. */
 constexpr int kSharedMessages = 16384;
 /** A cached message keeps text buffers up to these sizes; larger are freed. */
-constexpr uint64_t kKeptCodeBytes = 1024;
+constexpr uint64_t kKeptCodeBytes = QELMessage::KeptCodeBytes;
 constexpr std::size_t kKeptNameBytes = 256;
 
 /** The cache shared by all threads: filled by threads that release more
@@ -153,6 +156,13 @@ void QELMessage::Recycle(QELMessage* p)
 		p->m_code.reserve(0);
 	else
 		p->m_code.clear();
+	if (p->m_held)
+	{
+		// the text is gone (or kept as a small reusable buffer): its count goes
+		IQELHeldBytes* held = p->m_held;
+		p->m_held = nullptr;
+		held->ReleaseHeld(p->m_heldBytes);
+	}
 	SThreadMessageCache& cache = t_messages;
 	const int count = cache.count;
 	if ((unsigned)count < (unsigned)kThreadMessages)
@@ -264,7 +274,7 @@ int CQELMessageQueue::try_push(QELMessage_ptr& msg)
 	return result;
 }
 
-void CQELMessageQueue::push_front(QELMessage_ptr& msg)
+unsigned CQELMessageQueue::push_front(QELMessage_ptr& msg)
 {
 	QELMessage_ptr dropped;
 	bool wake;
@@ -285,6 +295,7 @@ void CQELMessageQueue::push_front(QELMessage_ptr& msg)
 	}
 	if (wake)
 		m_mutex.notify_all();
+	return dropped ? TypeBit(dropped->m_type) : 0u;
 }
 
 bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
@@ -347,16 +358,16 @@ void CQELMessageQueue::wait_for_message(int n)
 
 int CQELMessageQueue::size() const { return m_size.load(std::memory_order_relaxed); }
 
-void CQELMessageQueue::set_capacity(int n)
+unsigned CQELMessageQueue::set_capacity(int n)
 {
 	if (n <= 0)
-		return;
+		return 0;
 	std::vector<QELMessage_ptr> dropped; // released outside the locks
 	{
 		std::lock_guard<CQELWordLock> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		if (m_capacity.load(std::memory_order_relaxed) == n)
-			return;
+			return 0;
 		// the first n messages of the whole queue stay, in order
 		boost::circular_buffer<QELMessage_ptr> kept(n);
 		for (boost::circular_buffer<QELMessage_ptr>* part : {&m_front, &m_ring})
@@ -374,6 +385,10 @@ void CQELMessageQueue::set_capacity(int n)
 		m_capacity.store(n, std::memory_order_relaxed);
 		m_size.store((int)m_front.size(), std::memory_order_relaxed);
 	}
+	unsigned types = 0;
+	for (const QELMessage_ptr& msg : dropped)
+		types |= TypeBit(msg->m_type);
+	return types;
 }
 
 QELMessage_ptr CQELMessageQueue::peek(int index) const

@@ -35,6 +35,20 @@ struct SMessageTextAlloc
 class QELMessage;
 typedef boost::intrusive_ptr<QELMessage> QELMessage_ptr;
 
+/** Counts the bytes of message texts that arrived from outside the process
+ * while the messages wait (the network layer's memory cap): a message given
+ * to one holds its bytes there until it is released, after processing or
+ * when a queue drops it. */
+class IQELHeldBytes
+{
+public:
+	/** The message that held these bytes is released; so is its hold on this counter. */
+	virtual void ReleaseHeld(int64_t bytes) = 0;
+
+protected:
+	~IQELHeldBytes() = default;
+};
+
 /** A reference-counted message: a type, a target file and its text.
  * The count is atomic because a message is handed between threads (the
  * sender, the queue and the consuming thread). Messages whose text came from
@@ -46,6 +60,9 @@ class QELMessage
 {
 public:
 	typedef KelmEngine::StringBuilderT<SMessageTextAlloc> CodeBuffer;
+	/** A released message keeps a text buffer of up to this capacity for its
+	 * next use; a larger one is freed. */
+	enum : uint64_t { KeptCodeBytes = 1024 };
 
 	/** An empty activation message, taken from the caches when one is there. */
 	static QELMessage_ptr Create();
@@ -83,6 +100,15 @@ public:
 	const std::string& GetThenCode() const { return m_thenCode; }
 	void SetThenCode(const std::string& code) { m_thenCode = code; }
 
+	/** The message's text holds bytes counted by held until the message is
+	 * released (the caller has taken a hold on held for it). */
+	void SetHeld(IQELHeldBytes* held, int64_t bytes)
+	{
+		m_held = held;
+		m_heldBytes = bytes;
+	}
+	int64_t GetHeldBytes() const { return m_held ? m_heldBytes : 0; }
+
 	int m_type = QELMessageType_Activate;
 	std::string m_fileName;
 	std::string m_thenCode;
@@ -105,5 +131,7 @@ private:
 	static void KeepUncached(QELMessage* p);
 
 	std::atomic<int32_t> m_refCount{0};
+	IQELHeldBytes* m_held = nullptr;
+	int64_t m_heldBytes = 0;
 };
 } // namespace QEL

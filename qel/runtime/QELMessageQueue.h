@@ -85,8 +85,9 @@ public:
 
 	/** Appends at the back; takes over msg (emptied either way). */
 	int try_push(QELMessage_ptr& msg);
-	/** Puts msg first; a full queue drops its newest message to make room. */
-	void push_front(QELMessage_ptr& msg);
+	/** Puts msg first; a full queue drops its newest message to make room.
+	 * Returns the types of the messages dropped, as bits (1 << type); 0 when none. */
+	unsigned push_front(QELMessage_ptr& msg);
 	/** Puts msg first only when there is room; never drops a queued message.
 	 * Returns false (and releases msg) when the queue is full. */
 	bool try_push_front(QELMessage_ptr& msg);
@@ -104,8 +105,9 @@ public:
 	{
 		return m_size.load(std::memory_order_relaxed) >= m_capacity.load(std::memory_order_relaxed);
 	}
-	/** n > 0: keeps the first n messages and releases the rest. */
-	void set_capacity(int n);
+	/** n > 0: keeps the first n messages and releases the rest. Returns the
+	 * types of the messages released, as bits (1 << type); 0 when none. */
+	unsigned set_capacity(int n);
 	/** A new handle to the message at index from the front, or empty. */
 	QELMessage_ptr peek(int index) const;
 	/** Removes and returns the message at index, or empty; the others keep their order. */

@@ -12,6 +12,7 @@
 #include "qel/runtime/QELTimer.h"
 #include "util/Logger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -276,6 +277,10 @@ bool CQELRuntime::StartStateThread(CQELRuntimeState_ptr state)
 		return false;
 	{
 		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		// Asked already in this frame: the main thread may still be running
+		// the state, and the thread asked for starts at the frame's end.
+		if (std::find(m_pendingThreadStarts.begin(), m_pendingThreadStarts.end(), state) != m_pendingThreadStarts.end())
+			return true;
 		if (m_mainThreadStates.count(state) && state->IsHostedOnMainThread())
 		{
 			// The main thread may be running it right now (this call may come
@@ -545,27 +550,27 @@ inline int CQELRuntime::RouteLocal(CQELRuntimeState* caller, std::string_view ad
 	// the most common form: a path in the sender's own state
 	if (caller != nullptr && (address.empty() || address[0] != '(') && address.find(':') == std::string_view::npos)
 		return caller->PostActivation(address, code, length, TranslatePriorityValue(priority));
-	return RouteAddress(caller, address, code, length, priority, transport);
+	if (caller == nullptr)
+	{
+		// Without a sending state the message goes to the main state under
+		// the address's path: its state part and network id are not used.
+		CQELRuntimeState_ptr main = m_mainState;
+		if (!main)
+			return -1;
+		const QELFileName name(address);
+		return main->PostActivation(name.relativePath, code, length, TranslatePriorityValue(priority));
+	}
+	return RouteAddress(*caller, address, code, length, priority, transport);
 }
 
-int CQELRuntime::RouteAddress(CQELRuntimeState* caller, std::string_view address, const char* code, int length,
+int CQELRuntime::RouteAddress(CQELRuntimeState& caller, std::string_view address, const char* code, int length,
 	int priority, int transport)
 {
 	const int queueFlag = TranslatePriorityValue(priority);
-	// Without a sending state "main" is the sender: the state part and the
-	// network id of the address still decide where the message goes.
-	CQELRuntimeState_ptr mainHold;
-	if (caller == nullptr)
-	{
-		mainHold = m_mainState;
-		caller = mainHold.get();
-		if (caller == nullptr)
-			return -1;
-	}
 	// to the named state, or the sender when the address names none
 	auto post = [&](std::string_view stateName, std::string_view path) {
 		if (stateName.empty())
-			return caller->PostActivation(path, code, length, queueFlag);
+			return caller.PostActivation(path, code, length, queueFlag);
 		CQELRuntimeState_ptr target = FindRouteTarget(stateName);
 		if (!target)
 		{
@@ -607,7 +612,11 @@ int CQELRuntime::QEL_Activate(const CQELRuntimeState_ptr& callerState, const cha
 {
 	const char* addr = address ? address : "";
 	if (addr[0] == 'h' && std::strncmp(addr, "http", 4) == 0)
-		return STI_DoWebServiceFile(addr, code);
+	{
+		// the outcome reaches the script through the callback code only
+		STI_DoWebServiceFile(addr, code);
+		return 0;
+	}
 	return RouteLocal(callerState.get(), addr, code, length, priority, transport);
 }
 
@@ -634,9 +643,23 @@ int CQELRuntime::ActivateLocalNow(const char* address, const char* code, int len
 	}
 	if (!state)
 		return 0;
+	// Another thread runs the state (or will, once its thread starts): its
+	// Lua state is entered only by that thread, so the activation is queued.
+	if (!IsProcessedByCallingThread(*state))
+	{
+		state->ActivateLocal(name.relativePath.c_str(), code, length, 0);
+		return 0;
+	}
 	if (state->ActivateFile(name.relativePath, code, length) == 0)
 		return state->GetLastReturnValue();
 	return 0;
+}
+
+bool CQELRuntime::IsProcessedByCallingThread(const CQELRuntimeState& state) const
+{
+	if (state.IsHostedOnMainThread() && m_hostMainStates.load())
+		return std::this_thread::get_id() == m_mainThreadId.load();
+	return state.IsOnOwnThread();
 }
 
 bool CQELRuntime::QEL_LoadFile(CQELRuntimeState_ptr callerState, const char* address, bool reload)
@@ -667,7 +690,7 @@ void CQELRuntime::QEL_UnregisterWSCallBack(const char* address)
 
 bool CQELRuntime::LoadWebServicePlugin() { return false; }
 
-int CQELRuntime::STI_DoWebServiceFile(const char* address, const char* code)
+void CQELRuntime::STI_DoWebServiceFile(const char* address, const char* code)
 {
 	const std::string addr = address ? address : "";
 	std::string callback;
@@ -678,8 +701,8 @@ int CQELRuntime::STI_DoWebServiceFile(const char* address, const char* code)
 			callback = it->second;
 	}
 	// This engine opens no web services: every web-service activation fails,
-	// and the caller learns it from its result and from the failure message
-	// that runs, with the address's callback code, in the main state.
+	// and the caller learns it from the failure message that runs, with the
+	// address's callback code, in the main state.
 	CLogger::GetSingleton().WriteFormated("error: unable to activate web service file, because following web service file can not be opened: %s\r\n", addr.c_str());
 	CQELRuntimeState_ptr main = m_mainState;
 	if (main)
@@ -687,13 +710,11 @@ int CQELRuntime::STI_DoWebServiceFile(const char* address, const char* code)
 		std::string text = "msg=nil;msgerror=1;";
 		text += callback;
 		// the main state's Lua state is entered only by the thread that processes it
-		const bool onMainThread = main->IsHostedOnMainThread() ? std::this_thread::get_id() == m_mainThreadId.load() : main->IsOnOwnThread();
-		if (onMainThread && main->IsValid())
+		if (IsProcessedByCallingThread(*main) && main->IsValid())
 			main->DoString(text.c_str(), (int)text.size(), nullptr, true, true);
 		else
 			main->ActivateLocal(nullptr, text.c_str(), (int)text.size(), 0);
 	}
-	return WebServiceFailed;
 }
 
 // ---------------------------------------------------------------------------

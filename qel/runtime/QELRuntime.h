@@ -48,7 +48,7 @@ public:
 	static void SetDefaultQELStateType(int type) { m_defaultQELStateType = type; }
 
 	// IAttributeFields
-	int GetAttributeClassID() override { return 34; }
+	int GetAttributeClassID() override { return KelmEngine::AttributeClassId::QELRuntime; }
 	const char* GetAttributeClassName() override { return "CQELRuntime"; }
 	const char* GetAttributeClassDescription() override { return ""; }
 	int GetChildAttributeObjectCount(int nColumnIndex = 0) override;
@@ -101,20 +101,26 @@ public:
 
 	// routing
 	/** Routes one activation (see the address form in QELFileName). Returns the
-	 * target's result, -1 for a named state that does not exist. */
+	 * target's result, -1 for a named state that does not exist, 0 for an
+	 * "http" address. Without a calling state the main state gets the message
+	 * under the address's path. */
 	int QEL_Activate(const CQELRuntimeState_ptr& callerState, const char* address, const char* code, int length,
 		int channel = 0, int priority = 2, int transport = 3);
 	static int TranslatePriorityValue(int priority) { return priority < 2 ? 1 : 0; }
-	/** Runs the activation at once on the calling thread (the main state from the main thread). */
+	/** Runs the activation at once on the calling thread when that thread
+	 * processes the target state (the main state from the main thread);
+	 * otherwise queues it to the state and returns 0. */
 	int ActivateLocalNow(const char* address, const char* code, int length);
+	/** Whether the calling thread is the one that processes the state now, and
+	 * so may enter its Lua state: the main thread for a state it hosts, or the
+	 * state's own thread. */
+	bool IsProcessedByCallingThread(const CQELRuntimeState& state) const;
 	bool QEL_LoadFile(CQELRuntimeState_ptr callerState, const char* address, bool reload);
 	void QEL_RegisterWSCallBack(const char* address, const char* code);
 	void QEL_UnregisterWSCallBack(const char* address);
-	/** Result of an activation of an "http" address: this engine opens no web services. */
-	enum { WebServiceFailed = 1 };
-	/** The web-service branch: logs, runs "msg=nil;msgerror=1;" and the
-	 * address's callback code in the main state, and returns WebServiceFailed. */
-	int STI_DoWebServiceFile(const char* address, const char* code);
+	/** The web-service branch (this engine opens no web services): logs, and
+	 * runs "msg=nil;msgerror=1;" and the address's callback code in the main state. */
+	void STI_DoWebServiceFile(const char* address, const char* code);
 	/** Whether a web-service client is available (never in this engine). */
 	bool LoadWebServicePlugin();
 
@@ -238,7 +244,7 @@ private:
 	 * a path in the sender's own state is posted there at once, any other
 	 * form goes through RouteAddress. */
 	int RouteLocal(CQELRuntimeState* caller, std::string_view address, const char* code, int length, int priority, int transport);
-	int RouteAddress(CQELRuntimeState* caller, std::string_view address, const char* code, int length, int priority, int transport);
+	int RouteAddress(CQELRuntimeState& caller, std::string_view address, const char* code, int length, int priority, int transport);
 	/** The named state for routing: the calling thread keeps its last answer
 	 * while the registry is unchanged, so a stream of messages to one state
 	 * takes no lock. */

@@ -71,7 +71,7 @@ IQELRuntime* CQELRuntimeState::GetQELRuntime() { return m_runtime; }
 inline int CQELRuntimeState::Queue(QELMessage_ptr& msg, int priority)
 {
 	if (priority > 0)
-		m_queue.push_front(msg);
+		TicksDropped(m_queue.push_front(msg));
 	else if (m_queue.try_push(msg) == CQELMessageQueue::Push_Full)
 		return QEL_QueueIsFull;
 	if (m_runtime && IsHostedOnMainThread())

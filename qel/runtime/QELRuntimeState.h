@@ -126,7 +126,8 @@ public:
 
 	int GetCurrentQueueSize() const { return m_queue.size(); }
 	int GetMsgQueueSize() const { return m_queue.capacity(); }
-	void SetMsgQueueSize(int n) { m_queue.set_capacity(n); }
+	/** A tick the smaller queue drops no longer counts as pending. */
+	void SetMsgQueueSize(int n) { TicksDropped(m_queue.set_capacity(n)); }
 	void WaitForMessage(int n) { m_queue.wait_for_message(n); }
 	QELMessage_ptr PeekMessage(int index) const { return m_queue.peek(index); }
 	/** Takes the message out of the queue; a tick taken out no longer counts as pending. */
@@ -211,6 +212,13 @@ public:
 	static int SetDebugTraceLevel_s(KelmEngine::IAttributeFields* obj, int v);
 
 private:
+	/** The queue dropped messages of these types (bits 1 << type): a tick
+	 * among them no longer counts as pending, so the next frame sends one. */
+	void TicksDropped(unsigned types)
+	{
+		if (types & (1u << QELMessageType_Tick))
+			m_tickPending.store(false, std::memory_order_release);
+	}
 	void Reset_Imp();
 	/** SendMessage, inline for the state's own senders. */
 	int Queue(QELMessage_ptr& msg, int priority);

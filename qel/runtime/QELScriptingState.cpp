@@ -72,6 +72,7 @@ CQELScriptingState::~CQELScriptingState()
 {
 	DestroyState();
 	m_allocator.reset();
+	m_space.reset();
 }
 
 bool CQELScriptingState::CreateSetState(lua_State* state)
@@ -93,7 +94,13 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 		m_bOwnLuaState = false;
 		return true;
 	}
-	if (m_allocatorKind == 1)
+	if (m_allocatorKind == 2)
+	{
+		if (!m_space)
+			m_space.reset(new QEL::CQELPrivateSpace());
+		m_pState = lua_newstate(QEL::qel_mem_dl_alloc, m_space.get());
+	}
+	else if (m_allocatorKind == 1)
 	{
 		if (!m_allocator)
 			m_allocator.reset(new QEL::CQELStateMemAllocator());

@@ -17,6 +17,7 @@ namespace QEL
 {
 class CQELRuntimeState;
 class CQELStateMemAllocator;
+class CQELPrivateSpace;
 } // namespace QEL
 
 namespace KelmScripting
@@ -67,8 +68,9 @@ public:
 	QEL::CMsgShapeCache* GetMsgShapes() { return &m_msgShapes; }
 	bool IsValid() const { return m_pState != nullptr; }
 	void SetOwnLuaState(bool own) { m_bOwnLuaState = own; }
-	/** 0 the Lua library's allocator, 1 the pooled allocator. Takes effect at
-	 * the next CreateSetState. */
+	/** 0 the Lua library's allocator, 1 the pooled allocator, 2 a private
+	 * space of this state's own. Takes effect at the next CreateSetState; the
+	 * allocator made for it is kept across resets. */
 	void SetAllocatorKind(int kind) { m_allocatorKind = kind; }
 	int GetAllocatorKind() const { return m_allocatorKind; }
 
@@ -160,6 +162,7 @@ private:
 	int m_nLastReturnValue = 0;
 	int m_allocatorKind = 0;
 	std::unique_ptr<QEL::CQELStateMemAllocator> m_allocator;
+	std::unique_ptr<QEL::CQELPrivateSpace> m_space;
 	std::map<std::string, int> m_loaded_files;
 	std::deque<std::string> m_fileStack;
 	QEL::CMsgShapeCache m_msgShapes;

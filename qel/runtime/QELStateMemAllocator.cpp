@@ -5,8 +5,11 @@
 #include <boost/pool/pool.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory_resource>
+#include <new>
 
 namespace QEL
 {
@@ -112,5 +115,90 @@ void* qel_mem_alloc(void* ud, void* block, std::size_t oldSize, std::size_t newS
 		return nullptr;
 	}
 	return a->reallocate(block, oldSize, newSize);
+}
+
+// ---------------------------------------------------------------------------
+// private space
+
+namespace
+{
+constexpr std::size_t kBlockAlign = alignof(std::max_align_t);
+} // namespace
+
+struct CQELPrivateSpace::Impl
+{
+	/** The C heap, counting the bytes the space holds of it. */
+	class CountingHeap : public std::pmr::memory_resource
+	{
+	public:
+		std::size_t held = 0;
+
+	private:
+		void* do_allocate(std::size_t bytes, std::size_t alignment) override
+		{
+			void* p = std::pmr::new_delete_resource()->allocate(bytes, alignment);
+			held += bytes;
+			return p;
+		}
+		void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override
+		{
+			held -= bytes;
+			std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+		}
+		bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+	};
+
+	CountingHeap heap;
+	std::pmr::unsynchronized_pool_resource pools{&heap};
+};
+
+CQELPrivateSpace::CQELPrivateSpace() : m_impl(new Impl()) {}
+
+CQELPrivateSpace::~CQELPrivateSpace()
+{
+	const std::size_t released = m_impl->heap.held;
+	m_impl->pools.release();
+	KelmEngine::CLogger::GetSingleton().WriteFormated("\t\tQEL thread local memory allocator released %d bytes\n", (int)released);
+}
+
+std::size_t CQELPrivateSpace::GetFootprint() const { return m_impl->heap.held; }
+
+void CQELPrivateSpace::deallocate(void* block, std::size_t size)
+{
+	if (block != nullptr)
+		m_impl->pools.deallocate(block, size, kBlockAlign);
+}
+
+void* CQELPrivateSpace::reallocate(void* block, std::size_t oldSize, std::size_t newSize)
+{
+	if (newSize == 0)
+	{
+		deallocate(block, oldSize);
+		return nullptr;
+	}
+	if (block != nullptr && oldSize == newSize)
+		return block;
+	void* p;
+	try
+	{
+		p = m_impl->pools.allocate(newSize, kBlockAlign);
+	}
+	catch (const std::bad_alloc&)
+	{
+		LogOutOfMemory();
+		return nullptr;
+	}
+	if (block != nullptr && oldSize != 0)
+	{
+		// the pools keep no room beyond a block's size: a resize is a move
+		std::memcpy(p, block, std::min(oldSize, newSize));
+		deallocate(block, oldSize);
+	}
+	return p;
+}
+
+void* qel_mem_dl_alloc(void* ud, void* block, std::size_t oldSize, std::size_t newSize)
+{
+	return static_cast<CQELPrivateSpace*>(ud)->reallocate(block, oldSize, newSize);
 }
 } // namespace QEL

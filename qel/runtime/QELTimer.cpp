@@ -7,6 +7,12 @@
 
 namespace QEL
 {
+namespace
+{
+/** A last firing at most this far ahead of the clock makes the timer due. */
+constexpr int64_t kAheadWindowMs = 10000000;
+} // namespace
+
 uint64_t GetDefaultTickCount()
 {
 	using namespace std::chrono;
@@ -30,8 +36,9 @@ void QELTimer::Change(int dueMs, int periodMs, uint64_t nowMs)
 {
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
 	m_period = periodMs;
-	// the last firing lies (period - due) in the past, or ahead of the clock
-	// when due exceeds the period; either way the next firing is due ms from now
+	// The last firing lies (period - due) in the past, so the next one is due
+	// ms from now; when due exceeds the period it lies ahead of the clock,
+	// and CheckDue fires the timer at the next tick.
 	m_lastTick = (int64_t)nowMs + (int64_t)(uint32_t)dueMs - (int64_t)(uint32_t)periodMs;
 	m_started = true;
 }
@@ -44,6 +51,8 @@ bool QELTimer::CheckDue(uint64_t nowMs)
 	bool due;
 	if (!m_started)
 		due = (int64_t)nowMs >= period;
+	else if ((int64_t)nowMs < m_lastTick)
+		due = (int64_t)nowMs + kAheadWindowMs >= m_lastTick; // a last firing set ahead by Change
 	else
 		due = (int64_t)nowMs - m_lastTick >= period;
 	if (due)

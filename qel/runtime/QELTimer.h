@@ -20,7 +20,8 @@ public:
 	/** The period is seconds / 0.001 in single precision, truncated (0.5 s -> 499 ms). */
 	QELTimer(const std::string& fileName, const std::string& code, float seconds);
 
-	/** The next firing is dueMs after nowMs, then every periodMs. */
+	/** The next firing is dueMs after nowMs, then every periodMs; a due time
+	 * longer than the period fires at the next tick instead. */
 	void Change(int dueMs, int periodMs, uint64_t nowMs);
 	/** Fires (activates the file from state) when due at nowMs; true when it fired. */
 	bool Tick(const std::shared_ptr<CQELRuntimeState>& state, uint64_t nowMs);

@@ -12,7 +12,7 @@ using KelmEngine::CLogger;
 namespace
 {
 std::atomic<QelOceScripting::RegisterFunc> s_register{nullptr};
-std::atomic<void*> s_core{nullptr};
+std::atomic<QelOceScripting::IModuleHost*> s_host{nullptr};
 
 /** QelOce.StaticInit(func): registers the bindings, then calls func. */
 int StaticInit(lua_State* L)
@@ -43,14 +43,26 @@ int Register(lua_State* L)
 }
 } // namespace QelOceScripting
 
-void* GetCoreInterface() { return s_core.load(); }
-void SetCoreInterface(void* core) { s_core.store(core); }
+namespace QelOceScripting
+{
+void SetModuleHost(IModuleHost* host) { s_host.store(host); }
+} // namespace QelOceScripting
+
+void* GetCoreInterface()
+{
+	QelOceScripting::IModuleHost* host = s_host.load();
+	return host ? host->GetCore() : nullptr;
+}
 
 extern "C"
 {
 void WriteLog(const char* text)
 {
-	if (text)
+	if (text == nullptr)
+		return;
+	if (QelOceScripting::IModuleHost* host = s_host.load())
+		host->WriteLog(text);
+	else
 		CLogger::GetSingleton().Write(text, (int)std::strlen(text));
 }
 

@@ -13,12 +13,29 @@ void SetRegisterFunc(RegisterFunc func);
 int Register(lua_State* L);
 } // namespace QelOceScripting
 
-/** The engine core as the module sees it (set by the application; may be null). */
+namespace QelOceScripting
+{
+/** What the module's entry face asks of the engine: its core and the
+ * application's log. The application registers its own at start-up; until
+ * then there is no core and the text goes to the engine's log directly. */
+class IModuleHost
+{
+public:
+	virtual ~IModuleHost() = default;
+	/** The engine core of the calling thread (KelmEngine::CKelmEngineCore). */
+	virtual void* GetCore() = 0;
+	/** Writes text unchanged to the application's log. */
+	virtual void WriteLog(const char* text) = 0;
+};
+/** Not owned; null removes it. */
+void SetModuleHost(IModuleHost* host);
+} // namespace QelOceScripting
+
+/** The engine core as the module sees it; null until the application registers. */
 void* GetCoreInterface();
-void SetCoreInterface(void* core);
 extern "C"
 {
-/** Writes the text unchanged to the application log. */
+/** Writes the text unchanged, with no line break added, to the application log. */
 void WriteLog(const char* text);
 /** Registers the global table "QelOce" with its function StaticInit; false for a null state. */
 bool QelOce_StaticLoad(lua_State* L);

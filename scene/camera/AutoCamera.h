@@ -47,7 +47,7 @@ namespace KelmEngine
 		CAutoCamera();
 		~CAutoCamera() override;
 
-		int GetAttributeClassID() override { return 17; }
+		int GetAttributeClassID() override { return AttributeClassId::AutoCamera; }
 		const char* GetAttributeClassName() override { return "CAutoCamera"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;

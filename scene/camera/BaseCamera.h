@@ -49,7 +49,7 @@ namespace KelmEngine
 
 		CBaseCamera();
 
-		int GetAttributeClassID() override { return 16; }
+		int GetAttributeClassID() override { return AttributeClassId::BaseCamera; }
 		const char* GetAttributeClassName() override { return "CBaseCamera"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;

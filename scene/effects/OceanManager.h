@@ -73,7 +73,7 @@ namespace KelmEngine
 		COceanManager(const COceanManager&) = delete;
 		COceanManager& operator=(const COceanManager&) = delete;
 
-		int GetAttributeClassID() override { return 15; }
+		int GetAttributeClassID() override { return AttributeClassId::OceanManager; }
 		const char* GetAttributeClassName() override { return "COceanManager"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;

@@ -37,7 +37,7 @@ namespace KelmEngine
 		CSkyMesh();
 		~CSkyMesh() override;
 
-		int GetAttributeClassID() override { return 8; }
+		int GetAttributeClassID() override { return AttributeClassId::SkyMesh; }
 		const char* GetAttributeClassName() override { return "CSkyMesh"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;

@@ -18,7 +18,7 @@ namespace KelmEngine
 	public:
 		CSunLight();
 
-		int GetAttributeClassID() override { return 18; }
+		int GetAttributeClassID() override { return AttributeClassId::SunLight; }
 		const char* GetAttributeClassName() override { return "CSunLight"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;

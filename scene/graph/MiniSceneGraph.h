@@ -42,7 +42,7 @@ namespace KelmEngine
 		CAttributeClass* CreateAttributeClass() override;
 		const char* GetAttributeClassName() override { return "CMiniSceneGraph"; }
 		const char* GetAttributeClassDescription() override { return ""; }
-		int GetAttributeClassID() override { return 20; }
+		int GetAttributeClassID() override { return AttributeClassId::MiniSceneGraph; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		int GetType() override { return 0x8000; }
 

@@ -21,7 +21,7 @@ namespace KelmEngine
 
 		CPortalNode();
 
-		int GetAttributeClassID() override { return 22; }
+		int GetAttributeClassID() override { return AttributeClassId::PortalNode; }
 		const char* GetAttributeClassName() override { return "CPortalNode"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		ATTRIBUTE_SUPPORT_CREATE_FACTORY(CPortalNode);

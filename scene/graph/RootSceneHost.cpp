@@ -5,6 +5,7 @@
 #include "math/LinearColor.h"
 #include "scene/IScene.h"
 #include "scene/ISceneBlockWorld.h"
+#include "scene/camera/AutoCamera.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/draw/BatchedElementDraw.h"
 #include "scene/graph/EnvironmentSim.h"
@@ -45,6 +46,12 @@ namespace KelmEngine
 				m_pScene->Cleanup();
 				m_physics.Cleanup();
 				ISceneBlockWorld::Current().Cleanup();
+			}
+			/** The current camera turns this frame's keys, buttons, drags and wheel into its input state. */
+			bool HandleCameraInput() override
+			{
+				CAutoCamera* pCamera = dynamic_cast<CAutoCamera*>(m_pScene->GetCurrentCamera());
+				return pCamera != nullptr && pCamera->HandleUserInput();
 			}
 			bool HandleUserInput() override { return m_pScene->HandleUserInput(CGlobals::GetGUI()); }
 			bool IsGenerateReport() override { return m_pScene->IsGenerateReport(); }

@@ -70,7 +70,7 @@ namespace KelmEngine
 		static CSceneObject* GetInstance();
 
 		ATTRIBUTE_DEFINE_CLASS(CSceneObject);
-		int GetAttributeClassID() override { return 9; }
+		int GetAttributeClassID() override { return AttributeClassId::SceneObject; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		int GetType() override { return 0x20; }

@@ -115,7 +115,7 @@ namespace KelmEngine
 		CTerrainTileRoot() = default;
 		~CTerrainTileRoot() override;
 
-		int GetAttributeClassID() override { return 42; }
+		int GetAttributeClassID() override { return AttributeClassId::TerrainTileRoot; }
 		const char* GetAttributeClassName() override { return "CTerrainTileRoot"; }
 		void Cleanup() override;
 

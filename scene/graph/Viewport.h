@@ -38,7 +38,7 @@ namespace KelmEngine
 		CViewport(const CViewport&) = delete;
 		CViewport& operator=(const CViewport&) = delete;
 
-		int GetAttributeClassID() override { return 39; }
+		int GetAttributeClassID() override { return AttributeClassId::Viewport; }
 		const char* GetAttributeClassName() override { return "CViewport"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;

@@ -20,7 +20,7 @@ namespace KelmEngine
 
 		CZoneNode();
 
-		int GetAttributeClassID() override { return 23; }
+		int GetAttributeClassID() override { return AttributeClassId::ZoneNode; }
 		const char* GetAttributeClassName() override { return "CZoneNode"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		ATTRIBUTE_SUPPORT_CREATE_FACTORY(CZoneNode);

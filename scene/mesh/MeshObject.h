@@ -37,7 +37,7 @@ namespace KelmEngine
 		~CMeshObject() override;
 
 		ATTRIBUTE_DEFINE_CLASS(CMeshObject);
-		int GetAttributeClassID() override { return 14; }
+		int GetAttributeClassID() override { return AttributeClassId::MeshObject; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		/** The class's factory hands out new objects from the auto-release pool. */

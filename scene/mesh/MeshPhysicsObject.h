@@ -33,7 +33,7 @@ namespace KelmEngine
 		~CMeshPhysicsObject() override;
 
 		ATTRIBUTE_DEFINE_CLASS(CMeshPhysicsObject);
-		int GetAttributeClassID() override { return 13; }
+		int GetAttributeClassID() override { return AttributeClassId::MeshPhysicsObject; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		CAttributeClass* CreateAttributeClass() override;

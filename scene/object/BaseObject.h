@@ -97,7 +97,7 @@ namespace KelmEngine
 
 		ATTRIBUTE_DEFINE_CLASS(CBaseObject);
 		ATTRIBUTE_SUPPORT_CREATE_FACTORY(CBaseObject);
-		int GetAttributeClassID() override { return 1; }
+		int GetAttributeClassID() override { return AttributeClassId::BaseObject; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 
 		int GetChildAttributeColumnCount() override { return 1; }

@@ -35,7 +35,7 @@ namespace KelmEngine
 
 		ATTRIBUTE_DEFINE_CLASS(CSphereObject);
 		ATTRIBUTE_SUPPORT_CREATE_FACTORY(CSphereObject);
-		int GetAttributeClassID() override { return 2; }
+		int GetAttributeClassID() override { return AttributeClassId::SphereObject; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		/** Takes over "position" so that it reads and writes the centre. */
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;

@@ -23,7 +23,7 @@ namespace KelmEngine
 
 		ATTRIBUTE_DEFINE_CLASS(IGameObject);
 		ATTRIBUTE_SUPPORT_CREATE_FACTORY(IGameObject);
-		int GetAttributeClassID() override { return 4; }
+		int GetAttributeClassID() override { return AttributeClassId::GameObject; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		bool IsModified() override { return m_bModified; }

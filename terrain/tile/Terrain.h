@@ -280,7 +280,7 @@ namespace KelmTerrain
 		/** writes the scene objects standing on the tile as the on-load script (a managed loader) */
 		bool SaveOnLoadScript(const std::string& file);
 		// reflection: "CTerrain", class id 11
-		int GetAttributeClassID() override { return 11; }
+		int GetAttributeClassID() override { return KelmEngine::AttributeClassId::Terrain; }
 		const char* GetAttributeClassName() override { return "CTerrain"; }
 		const char* GetAttributeClassDescription() override { return ""; }
 		int InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride) override;

@@ -68,6 +68,18 @@ TEST_F(IoPathTest, CurDirectoryTable)
 	EXPECT_EQ(m_dir, lua.Get<std::string>("KelmIO.GetWritablePath()"));
 }
 
+// A relative file a script has just written lies in the writable folder, and
+// the size and information entries find it there as opening it does.
+TEST_F(IoPathTest, SizeAndInfoOfARelativeFileJustWritten)
+{
+	Run("local f = KelmIO.open('just_written.txt', 'w'); f:WriteString('abc'); f:close()");
+	ASSERT_EQ("abc", ReadFile("just_written.txt"));
+	Run("assert(KelmIO.GetFileSize('just_written.txt') == 3)");
+	Run("local t = {}; assert(KelmIO.GetFileInfo('just_written.txt', t)); assert(t.size == 3 and t.mode == 'file'); "
+		"assert(t.fullpath == TEST_DIR..'just_written.txt', t.fullpath)");
+	Run("assert(KelmIO.GetFileSize('never_written.txt') == 0 and not KelmIO.GetFileInfo('never_written.txt', {}))");
+}
+
 TEST_F(IoPathTest, WholeFileEntries)
 {
 	WriteFile("a.txt", "hello");

@@ -51,6 +51,9 @@ TEST_F(JsonCompressionTest, ToJsonWritesValuesAndEmptyTables)
 	EXPECT_EQ("{}", Get<std::string>("QEL.ToJson({})"));
 	EXPECT_EQ("[]", Get<std::string>("QEL.ToJson({}, true)"));
 	EXPECT_EQ("", Get<std::string>("QEL.ToJson(print)"));
+	// a list with named keys beside it is an array; a hole ends it
+	EXPECT_EQ("[1,2]", Get<std::string>("QEL.ToJson({1, 2, x = 1})"));
+	EXPECT_EQ("{\"list\":[1]}", Get<std::string>("QEL.ToJson({list = (function() local t = {1}; t[3] = 3; return t end)()})"));
 	ASSERT_EQ("", Run("back = {}; QEL.FromJson(QEL.ToJson({a = {1, 2, 'x'}, b = true, c = 'q\"'}), back)"));
 	EXPECT_TRUE(Get<bool>("back.a[1] == 1 and back.a[3] == 'x' and back.b == true and back.c == 'q\"'"));
 }

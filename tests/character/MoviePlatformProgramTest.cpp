@@ -277,6 +277,11 @@ end)
 					EXPECT_TRUE(r < 60 && g < 60 && b > 200) << c.file << " point " << i << ": " << out;
 			}
 		}
+		// Every pixel is opaque, as the window shows it, though the frame cleared its alpha to 0.
+		const std::string alpha = KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+														  "print(*Image.open(sys.argv[1]).convert('RGBA').getchannel('A').getextrema())\" '" +
+														  (m_writable / "shots/a.png").string() + "' 2>&1");
+		EXPECT_EQ("255 255\n", alpha);
 		// The dated default: a JPEG under "Screen Shots/".
 		int dated = 0;
 		if (fs::exists(m_writable / "Screen Shots"))

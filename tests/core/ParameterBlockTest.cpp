@@ -19,16 +19,10 @@ namespace
 		return v;
 	}
 
-	/** A provider with recognisable values and a depth-test switch log. */
-	class CFakeProvider : public IRenderParamProvider
+	/** The scene's quantities, with recognisable values. */
+	class CFakeScene : public IRenderParamProvider
 	{
 	public:
-		Matrix4 GetProjTransform() override
-		{
-			Matrix4 m = Matrix4::IDENTITY;
-			m.m[3][2] = 7.f; // translation row: moves to column 3 once transposed
-			return m;
-		}
 		Vector3 GetSunDirection() override { return Vector3(1.f, 2.f, 3.f); }
 		Vector3 GetCameraRenderEyePosition() override { return Vector3(10.f, 10.f, 10.f); }
 		Vector3 GetRenderOrigin() override { return Vector3(1.f, 2.f, 3.f); }
@@ -38,6 +32,18 @@ namespace
 			if (pScale) *pScale = Vector2(2.f, 3.f);
 			if (pOffset) *pOffset = Vector2(4.f, 5.f);
 		}
+	};
+
+	/** The render state: a projection and a depth-test switch log. */
+	class CFakeRenderState : public IRenderStateParams
+	{
+	public:
+		Matrix4 GetProjTransform() override
+		{
+			Matrix4 m = Matrix4::IDENTITY;
+			m.m[3][2] = 7.f; // translation row: moves to column 3 once transposed
+			return m;
+		}
 		bool IsZTestEnabled() override { return m_bZ; }
 		void EnableZTest(bool bEnable, bool) override { m_bZ = bEnable; ++m_nSwitches; }
 
@@ -45,12 +51,30 @@ namespace
 		int m_nSwitches = 0;
 	};
 
+	class CFakeBlockLight : public IBlockLightParams
+	{
+	public:
+		Vector3 GetBlockLightColor() override { return Vector3(0.5f, 0.25f, 1.f); }
+	};
+
 	class ProviderTest : public ::testing::Test
 	{
 	protected:
-		void SetUp() override { IRenderParamProvider::SetProvider(&m_provider); }
-		void TearDown() override { IRenderParamProvider::SetProvider(nullptr); }
-		CFakeProvider m_provider;
+		void SetUp() override
+		{
+			IRenderParamProvider::SetProvider(&m_scene);
+			IRenderStateParams::SetProvider(&m_provider);
+			IBlockLightParams::SetProvider(&m_light);
+		}
+		void TearDown() override
+		{
+			IRenderParamProvider::SetProvider(nullptr);
+			IRenderStateParams::SetProvider(nullptr);
+			IBlockLightParams::SetProvider(nullptr);
+		}
+		CFakeScene m_scene;
+		CFakeRenderState m_provider;
+		CFakeBlockLight m_light;
 	};
 
 	class CFakeEffect : public IParamEffect
@@ -155,6 +179,8 @@ TEST_F(ProviderTest, SemanticValues)
 	EXPECT_EQ(std::vector<float>({4, 5}), Floats(*block.GetParameter("off")));
 	block.SetParamByStringValue("t", "floatTanHalfFOV");
 	EXPECT_FLOAT_EQ(std::tan(0.5f), Floats(*block.GetParameter("t"))[0]);
+	block.SetParamByStringValue("light", "vec3BlockLightColor");
+	EXPECT_EQ(std::vector<float>({0.5f, 0.25f, 1.f}), Floats(*block.GetParameter("light")));
 	block.SetParamByStringValue("none", "nothing");
 	EXPECT_EQ(nullptr, block.GetParameter("none"));
 }

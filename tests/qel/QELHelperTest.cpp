@@ -560,12 +560,21 @@ TEST_F(LuaFixture, JsonText)
 	EXPECT_EQ("null", Json("nil"));
 	EXPECT_EQ("[1]", Json("{1,print,3}"));
 	EXPECT_EQ("{\"2\":5}", Json("{[2]=5}"));
-	// list and named keys together: an object that keeps every field
-	const std::string mixed = Json("{1,2,x=true}");
-	EXPECT_EQ('{', mixed.front());
-	EXPECT_NE(std::string::npos, mixed.find("\"1\":1"));
-	EXPECT_NE(std::string::npos, mixed.find("\"2\":2"));
-	EXPECT_NE(std::string::npos, mixed.find("\"x\":true"));
+	// The first key decides: 1 makes an array, which ends at its first hole
+	// and skips named keys; any other key makes an object.
+	const struct { const char* lua; const char* json; } forms[] = {
+		{"{1,2,x=true}", "[1,2]"},
+		{"{1,[3]=3}", "[1]"},
+		{"{1,2,nil,4}", "[1,2]"},
+		{"{print}", "[]"},
+		{"{x=print}", "{}"},
+		{"{[1.5]=1}", "{\"1.5\":1}"},
+		{"{x={1,[3]=3,y=2}}", "{\"x\":[1]}"},
+		{"{[true]=1}", "{}"},
+	};
+	for (const auto& f : forms)
+		EXPECT_EQ(f.json, Json(f.lua)) << f.lua;
+	EXPECT_EQ("[]", Json("{[true]=1}", true));
 	// keys keep all their bytes
 	EXPECT_EQ("{\"a\\u0000b\":1}", Json("{['a\\0b']=1}"));
 	ASSERT_EQ(0, luaL_dostring(L, "c={1}; c[2]=c"));

@@ -92,4 +92,23 @@ TEST(QelOceEntry, StaticLoadThenStaticInitRegistersAndCalls)
 	WriteLog("100% plain\n");
 	EXPECT_TRUE(log.Contains("100% plain\n"));
 }
+
+// With the application's host registered, the core is the host's and the
+// log text goes through it unchanged.
+TEST(QelOceEntry, CoreAndLogComeFromTheRegisteredHost)
+{
+	struct Host : QelOceScripting::IModuleHost
+	{
+		void* GetCore() override { return this; }
+		void WriteLog(const char* text) override { written += text; }
+		std::string written;
+	} host;
+	EXPECT_EQ(nullptr, GetCoreInterface());
+	QelOceScripting::SetModuleHost(&host);
+	EXPECT_EQ(&host, GetCoreInterface());
+	WriteLog("50% done");
+	EXPECT_EQ("50% done", host.written);
+	QelOceScripting::SetModuleHost(nullptr);
+	EXPECT_EQ(nullptr, GetCoreInterface());
+}
 } // namespace

@@ -99,13 +99,29 @@ TEST_F(RoutingTest, NamedTargetFollowsDeletionAndRecreation)
 	EXPECT_EQ(1, again->GetCurrentQueueSize());
 }
 
-TEST_F(RoutingTest, WithoutSenderMainSendsAndTheStatePartCounts)
+// Without a sending state the main state's queue gets the message under the
+// address's path, whatever state part or network id the address has.
+TEST_F(RoutingTest, WithoutSenderMainGetsThePath)
 {
-	EXPECT_EQ(0, runtime->QEL_Activate(nullptr, "(other)x.lua", "msg=nil;", 0));
-	EXPECT_EQ(1, other->GetCurrentQueueSize());
-	EXPECT_EQ(0, runtime->QEL_Activate(nullptr, "y.lua", "msg=nil;", 0));
-	EXPECT_EQ("y.lua", main->PeekMessage(main->GetCurrentQueueSize() - 1)->m_fileName);
-	EXPECT_EQ(-1, runtime->QEL_Activate(nullptr, "(nosuch)y.lua", "msg=nil;", 0));
+	RecordingDispatcher net;
+	runtime->SetNetworkDispatcher(&net);
+	const struct { const char* address; const char* path; } cases[] = {
+		{"(other)x.lua", "x.lua"},
+		{"y.lua", "y.lua"},
+		{"(nosuch)z.lua", "z.lua"},
+		{"(w1)peer1:a.lua", "a.lua"},
+	};
+	for (const auto& c : cases)
+	{
+		const int before = main->GetCurrentQueueSize();
+		EXPECT_EQ(0, runtime->QEL_Activate(nullptr, c.address, "msg=nil;", 0)) << c.address;
+		EXPECT_EQ(0, runtime->Activate(nullptr, c.address, "msg=nil;", 0, 0, 2, 3)) << c.address;
+		ASSERT_EQ(before + 2, main->GetCurrentQueueSize()) << c.address;
+		EXPECT_EQ(c.path, main->PeekMessage(before)->m_fileName) << c.address;
+	}
+	EXPECT_EQ(0, other->GetCurrentQueueSize());
+	EXPECT_TRUE(net.nids.empty());
+	runtime->SetNetworkDispatcher(nullptr);
 }
 
 TEST_F(RoutingTest, NetworkIdsGoToTheDispatcher)
@@ -142,17 +158,18 @@ TEST_F(RoutingTest, WebServiceActivationFailsAndRunsTheCallbackInMain)
 {
 	LogCapture log;
 	runtime->QEL_RegisterWSCallBack("http://svc/x", "ws_cb = (msgerror or 0) + 10");
-	// not from the main thread's frame: the failure is queued for main
-	EXPECT_EQ(CQELRuntime::WebServiceFailed, runtime->QEL_Activate(other, "http://svc/x", "msg={}", 0));
+	// not from the main thread's frame: the failure is queued for main; the
+	// activation itself answers 0
+	EXPECT_EQ(0, runtime->QEL_Activate(other, "http://svc/x", "msg={}", 0));
 	EXPECT_TRUE(log.Contains("error: unable to activate web service file, because following web service file can not be opened: http://svc/x\r\n"));
 	runtime->Run();
 	EXPECT_EQ(11, GlobalNumber(*main, "ws_cb"));
 	// from the thread that runs main, it runs at once
 	runtime->QEL_RegisterWSCallBack("http://svc/x", "ws_cb = 20");
-	EXPECT_EQ(CQELRuntime::WebServiceFailed, runtime->QEL_Activate(nullptr, "http://svc/x", "msg={}", 0));
+	EXPECT_EQ(0, runtime->QEL_Activate(nullptr, "http://svc/x", "msg={}", 0));
 	EXPECT_EQ(20, GlobalNumber(*main, "ws_cb"));
 	runtime->QEL_UnregisterWSCallBack(nullptr);
-	EXPECT_EQ(CQELRuntime::WebServiceFailed, runtime->QEL_Activate(nullptr, "http://svc/x", "msg={}", 0));
+	EXPECT_EQ(0, runtime->QEL_Activate(nullptr, "http://svc/x", "msg={}", 0));
 	EXPECT_EQ(20, GlobalNumber(*main, "ws_cb"));
 }
 

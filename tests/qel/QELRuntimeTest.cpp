@@ -12,6 +12,7 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <chrono>
 #include <thread>
@@ -375,6 +376,76 @@ TEST_F(RuntimeTest, StartingAMainHostedStateMovesItAtTheFrameEnd)
 	EXPECT_EQ(-1, h->Run_Async());
 	EXPECT_FALSE(h->HasOwnThread());
 	EXPECT_TRUE(log.Contains("warning: runtime state h is hosted on the main thread"));
+}
+
+// A second start before the frame's end is no start: the main thread may
+// still be running the state, and its one thread comes at the boundary.
+TEST_F(RuntimeTest, StartingAStateTwiceInAFrameStartsOneThreadAtTheFrameEnd)
+{
+	ThreadProbe probe;
+	auto w = runtime->CreateGetRuntimeState("twice", 0);
+	EXPECT_TRUE(runtime->StartStateThread(w));
+	EXPECT_TRUE(runtime->StartStateThread(w));
+	EXPECT_FALSE(w->HasOwnThread());
+	EXPECT_FALSE(w->IsHostedOnMainThread());
+	w->ActivateLocal(ThreadProbe::File, "msg=nil;", 8, 0);
+	ASSERT_TRUE(RunUntil([&] { return probe.Calls() == 1; }));
+	EXPECT_TRUE(w->HasOwnThread());
+	EXPECT_TRUE(runtime->StartStateThread(w)); // started: nothing changes
+	EXPECT_EQ(0u, probe.Threads().count(std::this_thread::get_id()));
+}
+
+// Once a state runs on its own thread (or waits for it), a synchronous
+// activation from the main thread is queued to it instead of running its Lua
+// state on the main thread.
+TEST_F(RuntimeTest, ActivateLocalNowOfAStateOnItsOwnThreadIsQueued)
+{
+	ThreadProbe probe;
+	EXPECT_TRUE(runtime->StartStateThread(main));
+	EXPECT_EQ(0, runtime->ActivateLocalNow(ThreadProbe::File, "msg=nil;", 8));
+	EXPECT_EQ(0, probe.Calls());
+	EXPECT_EQ(1, main->GetCurrentQueueSize());
+	ASSERT_TRUE(RunUntil([&] { return probe.Calls() == 1; }));
+	EXPECT_EQ(0, runtime->ActivateLocalNow(ThreadProbe::File, "msg=nil;", 8));
+	ASSERT_TRUE(RunUntil([&] { return probe.Calls() == 2; }));
+	EXPECT_FALSE(probe.Overlapped());
+	EXPECT_EQ(0u, probe.Threads().count(std::this_thread::get_id()));
+	// hosted on the main thread again, it runs at once
+	runtime->AddStateToMainThread(main);
+	const std::string f = dir.Write("now.lua", "QEL_this(function() now_ran = (now_ran or 0) + 1 end)");
+	main->LoadFile(f);
+	runtime->ActivateLocalNow(f.c_str(), "msg=nil;", 8);
+	EXPECT_EQ(1, GlobalNumber(*main, "now_ran"));
+}
+
+// A tick that leaves the queue without being processed (dropped for a front
+// message on a full queue, or by a smaller capacity) no longer counts as
+// pending: the next frame's tick is queued.
+TEST_F(RuntimeTest, ATickDroppedFromTheQueueIsSentAgain)
+{
+	const struct { const char* name; std::function<void(CQELRuntimeState&)> drop; } cases[] = {
+		{"front push on a full queue", [](CQELRuntimeState& s) {
+			 s.SetMsgQueueSize(2);
+			 s.ActivateLocal("a.lua", "msg=nil;", 0, 1);
+			 s.ActivateLocal("b.lua", "msg=nil;", 0, 1); // the tick is the newest: dropped
+		 }},
+		{"smaller capacity", [](CQELRuntimeState& s) {
+			 s.ActivateLocal("a.lua", "msg=nil;", 0, 1);
+			 s.SetMsgQueueSize(1);
+		 }},
+	};
+	for (const auto& c : cases)
+	{
+		auto s = runtime->CreateRuntimeState(c.name, 0); // nobody processes it
+		s->SendTick();
+		ASSERT_EQ(QELMessageType_Tick, s->PeekMessage(0)->m_type) << c.name;
+		c.drop(*s);
+		for (int i = 0; i < s->GetCurrentQueueSize(); ++i)
+			ASSERT_NE(QELMessageType_Tick, s->PeekMessage(i)->m_type) << c.name;
+		s->SetMsgQueueSize(10);
+		s->SendTick();
+		EXPECT_EQ(QELMessageType_Tick, s->PeekMessage(0)->m_type) << c.name;
+	}
 }
 
 // Two states the main thread hosts answer each other: the whole exchange is

@@ -1,5 +1,8 @@
 #include "qel/runtime/QELStateMemAllocator.h"
 
+#include "LogCapture.h"
+#include "qel/runtime/QELScriptingState.h"
+
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
@@ -43,5 +46,53 @@ TEST(QELStateMemAllocatorTest, RunsALuaState)
 	luaL_openlibs(L);
 	EXPECT_EQ(0, luaL_dostring(L, "local t = {} for i=1,10000 do t[i] = tostring(i) .. 'x' end assert(#t == 10000)"));
 	lua_close(L);
+}
+TEST(QELStateMemAllocatorTest, PrivateSpaceResizesAndGivesEverythingBack)
+{
+	QELTest::LogCapture log;
+	{
+		CQELPrivateSpace space;
+		EXPECT_EQ(nullptr, space.reallocate(nullptr, 0, 0));
+		char* p = (char*)space.reallocate(nullptr, 0, 40);
+		ASSERT_NE(nullptr, p);
+		std::memset(p, 'x', 40);
+		char* q = (char*)space.reallocate(p, 40, 5000);
+		ASSERT_NE(nullptr, q);
+		EXPECT_EQ(0, std::memcmp(q, std::string(40, 'x').data(), 40));
+		char* r = (char*)space.reallocate(q, 5000, 10);
+		EXPECT_EQ(0, std::memcmp(r, "xxxxxxxxxx", 10));
+		EXPECT_GT(space.GetFootprint(), 0u);
+		// a block still handed out goes back with the space
+		(void)r;
+	}
+	EXPECT_TRUE(log.Contains("\t\tQEL thread local memory allocator released "));
+	EXPECT_FALSE(log.Contains("released 0 bytes"));
+}
+
+// A scripting state runs its Lua state on the allocator its kind names, and
+// keeps that allocator across a new Lua state; kind 2 reports what its space
+// gave back when the scripting state goes.
+TEST(QELStateMemAllocatorTest, ScriptingStatesRunOnTheChosenAllocator)
+{
+	for (int kind : {1, 2})
+	{
+		QELTest::LogCapture log;
+		{
+			KelmScripting::CQELScriptingState state(false);
+			state.SetAllocatorKind(kind);
+			ASSERT_TRUE(state.CreateSetState(nullptr)) << kind;
+			void* ud = nullptr;
+			const lua_Alloc f = lua_getallocf(state.GetLuaState(), &ud);
+			EXPECT_EQ(kind == 1 ? (lua_Alloc)qel_mem_alloc : (lua_Alloc)qel_mem_dl_alloc, f) << kind;
+			const char* code = "local t = {} for i = 1, 20000 do t[i] = {tostring(i)} end n = #t";
+			EXPECT_EQ(0, state.DoString(code, 0));
+			ASSERT_TRUE(state.CreateSetState(nullptr)) << kind; // a new Lua state on the same allocator
+			void* again = nullptr;
+			lua_getallocf(state.GetLuaState(), &again);
+			EXPECT_EQ(ud, again) << kind;
+			EXPECT_EQ(0, state.DoString(code, 0));
+		}
+		EXPECT_EQ(kind == 2, log.Contains("QEL thread local memory allocator released ")) << kind;
+	}
 }
 } // namespace

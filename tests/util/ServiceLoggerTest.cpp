@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -115,5 +116,80 @@ TEST(ServiceLoggerLifetime, LastReleaseDeletesLoggerOnce)
         t1.join();
         t2.join();
         EXPECT_EQ(deleted.load(), 1);
+    }
+}
+
+namespace
+{
+    int OpenFileCount()
+    {
+        int n = 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+            ++n;
+        return n;
+    }
+}
+
+// Many service logs written in turn keep only a bounded number of files open;
+// a log whose file was closed for the bound appends when written again, even
+// one made to empty its file at the first write.
+TEST_F(ServiceLoggerTest, ManyLogsKeepTheirLinesWithBoundedOpenFiles)
+{
+    const int before = OpenFileCount();
+    const int count = CLogger::GetSharedFileBound() * 3;
+    KelmTest::WriteFile(dir.file("fresh.log"), "old\n");
+    CServiceLogger fresh("fresh.log", false);
+    fresh.WriteServiceFormated("first\n");
+    std::vector<CServiceLogger_ptr> logs;
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (round == 0)
+                logs.push_back(CServiceLogger::GetLogger("bound" + std::to_string(i)));
+            logs[i]->WriteServiceFormated("round %d of %d\n", round, i);
+        }
+        EXPECT_LE(OpenFileCount() - before, CLogger::GetSharedFileBound() + 1);
+    }
+    fresh.WriteServiceFormated("second\n");
+    const std::string today = GetDateFormat("yyyyMMdd");
+    for (int i = 0; i < count; ++i)
+    {
+        const std::string text = ReadFile(dir.file("bound" + std::to_string(i) + "_" + today + ".log"));
+        EXPECT_NE(text.find("|round 0 of " + std::to_string(i) + "\n"), std::string::npos) << i;
+        EXPECT_NE(text.find("|round 1 of " + std::to_string(i) + "\n"), std::string::npos) << i;
+    }
+    const std::string kept = ReadFile(dir.file("fresh.log"));
+    EXPECT_EQ(kept.find("old"), std::string::npos);
+    EXPECT_NE(kept.find("|first\n"), std::string::npos);
+    EXPECT_NE(kept.find("|second\n"), std::string::npos);
+}
+
+// Threads writing their own logs while the bound closes and reopens files
+// lose no line.
+TEST_F(ServiceLoggerTest, ThreadsWritingManyLogsLoseNoLine)
+{
+    const int perThread = CLogger::GetSharedFileBound();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([t, perThread] {
+            for (int round = 0; round < 3; ++round)
+                for (int i = 0; i < perThread; ++i)
+                    CServiceLogger::GetLogger("t" + std::to_string(t) + "_" + std::to_string(i))->WriteServiceFormated("line %d\n", round);
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    const std::string today = GetDateFormat("yyyyMMdd");
+    for (int t = 0; t < 4; ++t)
+    {
+        for (int i = 0; i < perThread; ++i)
+        {
+            const std::string text = ReadFile(dir.file("t" + std::to_string(t) + "_" + std::to_string(i) + "_" + today + ".log"));
+            for (int round = 0; round < 3; ++round)
+                EXPECT_NE(text.find("|line " + std::to_string(round) + "\n"), std::string::npos) << t << " " << i;
+        }
     }
 }

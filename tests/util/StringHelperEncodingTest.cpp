@@ -48,21 +48,22 @@ TEST(UTF8Test, RoundTripsIncludingSurrogatePairs)
     EXPECT_EQ(utf8, "\xf0\x9f\x98\x80");
 }
 
-TEST(UTF8Test, InvalidSequencesKeepTheValidText)
+TEST(UTF8Test, InvalidSequencesAreDroppedWithTheByteThatBrokeThem)
 {
     struct Case { std::string in; std::u16string out; };
     const std::vector<Case> cases = {
-        {"\xc3\x41", U16({0xFFFD, 'A'})},
-        {"a\xc0\x80z", U16({'a', 0xFFFD, 0xFFFD, 'z'})},
-        {"\xed\xa0\x80x", U16({0xFFFD, 'x'})},
-        {"\xf4\x90\x80\x80x", U16({0xFFFD, 'x'})},
-        {"ok\xe4\xb8", U16({'o', 'k', 0xFFFD})},
-        {"\xff", U16({0xFFFD})},
+        {"\xc3\x41", U16({})},
+        {"\xc3\x41z", U16({'z'})},
+        {"a\xc0\x80z", U16({'a', 'z'})},
+        {"\xed\xa0\x80x", U16({'x'})},
+        {"\xf4\x90\x80\x80x", U16({'x'})},
+        {"ok\xe4\xb8", U16({'o', 'k'})},
+        {"\xff", U16({})},
     };
     for (const auto& c : cases)
     {
-        std::u16string u16;
-        EXPECT_FALSE(StringHelper::UTF8ToUTF16(c.in, u16));
+        std::u16string u16 = u"stale";
+        EXPECT_TRUE(StringHelper::UTF8ToUTF16(c.in, u16));
         EXPECT_EQ(u16, c.out);
     }
 }
@@ -81,15 +82,22 @@ TEST(UTF8Test, DecoderResults)
     EXPECT_EQ(decode("\xe4\xb8\xad"), 0x4E2D);
 }
 
-TEST(UTF8Test, BrokenSurrogatesBecomeReplacement)
+TEST(UTF8Test, BrokenSurrogatesAreDropped)
 {
-    std::string out;
-    EXPECT_FALSE(StringHelper::UTF16ToUTF8(U16({0xD83D, 0x0041}), out));
-    EXPECT_EQ(out, "\xef\xbf\xbd" "A");
-    EXPECT_FALSE(StringHelper::UTF16ToUTF8(U16({'x', 0xDE00}), out));
-    EXPECT_EQ(out, "x\xef\xbf\xbd");
-    EXPECT_FALSE(StringHelper::UTF16ToUTF8(U16({'x', 0xD83D}), out));
-    EXPECT_EQ(out, "x\xef\xbf\xbd");
+    struct Case { std::u16string in; std::string out; };
+    const std::vector<Case> cases = {
+        {U16({0xD83D, 0x0041}), ""},          // the letter goes with the broken pair
+        {U16({0xD83D, 0x0041, 'b'}), "b"},
+        {U16({'x', 0xDE00}), "x"},            // a lone low surrogate
+        {U16({'x', 0xD83D}), "x"},            // a high surrogate at the end
+        {U16({0xD83D, 0xD83D, 0xDE00}), ""},  // the second high surrogate goes with the first
+    };
+    for (const auto& c : cases)
+    {
+        std::string out = "stale";
+        EXPECT_TRUE(StringHelper::UTF16ToUTF8(c.in, out));
+        EXPECT_EQ(out, c.out);
+    }
 }
 
 TEST(UTF8Test, CharCountAndSubstrings)
@@ -116,57 +124,46 @@ TEST(EncodingConvertTest, EqualNamesReturnTheSameObject)
 
 TEST(EncodingConvertTest, CodePages)
 {
-    bool ok = false;
-    EXPECT_EQ(StringHelper::EncodingConvert("utf-8", "utf-16le", "ab", &ok), std::string("a\0b\0", 4));
-    EXPECT_TRUE(ok);
-    // a long text into a four-byte encoding needs more room than twice the input: it still converts
-    std::string longText(100, 'x');
-    const std::string& wide = StringHelper::EncodingConvert("utf-8", "utf-32le", longText, &ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(wide.size(), 400u);
+    EXPECT_EQ(StringHelper::EncodingConvert("utf-8", "utf-16le", "ab"), std::string("a\0b\0", 4));
     // gb2312 round trip
     std::string zh = "\xe4\xb8\xad\xe6\x96\x87";
-    std::string gb = StringHelper::EncodingConvert("utf-8", "gb2312", zh, &ok);
-    EXPECT_TRUE(ok);
+    std::string gb = StringHelper::EncodingConvert("utf-8", "gb2312", zh);
     EXPECT_EQ(gb, "\xd6\xd0\xce\xc4");
     EXPECT_EQ(StringHelper::EncodingConvert("gb2312", "utf-8", gb), zh);
+    // a stateful code page starts every text in its initial state and ends it there
+    const std::string jp = "\xe6\x97\xa5";
+    const std::string first = StringHelper::EncodingConvert("utf-8", "ISO-2022-JP", jp);
+    EXPECT_EQ(first, "\x1b$BF|\x1b(B");
+    EXPECT_EQ(StringHelper::EncodingConvert("utf-8", "ISO-2022-JP", jp), first);
 }
 
-TEST(EncodingConvertTest, FailuresAreReportedAndKeepValidText)
+TEST(EncodingConvertTest, EveryFailureGivesTheInputUnchanged)
 {
-    bool ok = true;
-    EXPECT_EQ(StringHelper::EncodingConvert("no-such-codepage", "utf-8", "abc", &ok), "abc");
-    EXPECT_FALSE(ok);
-    ok = true;
-    EXPECT_EQ(StringHelper::EncodingConvert("utf-8", "utf-16le", "a\xff" "b", &ok),
-        std::string("a\0\xfd\xff" "b\0", 6));
-    EXPECT_FALSE(ok);
-    // with the default code page the ANSI forms keep valid text as it is
-    EXPECT_STREQ(StringHelper::UTF8ToAnsi("caf\xc3\xa9"), "caf\xc3\xa9");
-    EXPECT_STREQ(StringHelper::AnsiToUTF8("plain"), "plain");
-    EXPECT_EQ(StringHelper::UTF8ToAnsi(nullptr), nullptr);
-}
-
-TEST(EncodingConvertTest, BadUnitsOfWideCodePagesKeepTheRestAligned)
-{
-    struct Case { const char* from; const char* to; std::string in; std::string out; };
-    const std::string fffd = "\xef\xbf\xbd";
+    struct Case { const char* from; const char* to; std::string in; };
     const std::vector<Case> cases = {
-        // a lone low surrogate is one bad unit of two bytes; the letters after it stay letters
-        {"utf-16le", "utf-8", std::string("\x00\xdc" "A\0B\0", 6), fffd + "AB"},
-        {"UTF-16BE", "utf-8", std::string("\xdc\x00\0A\0B", 6), fffd + "AB"},
-        // an odd byte at the end is a cut unit
-        {"utf-16le", "utf-8", std::string("a\0b\0c", 5), "ab" + fffd},
-        {"utf-32le", "utf-8", std::string("a\0\0\0\xff\xff\xff\xff" "b\0\0\0", 12), "a" + fffd + "b"},
-        // into UTF-16 with a byte-order mark: the mark starts the text only
-        {"utf-8", "utf-16", "a\xff" "b", std::string("\xff\xfe" "a\0\xfd\xff" "b\0", 8)},
+        {"no-such-codepage", "utf-8", "abc"},
+        {"utf-8", "utf-16le", "a\xff" "b"},                       // invalid input
+        {"utf-8", "utf-16le", "a\xe4\xb8"},                       // cut input
+        {"utf-16le", "utf-8", std::string("\x00\xdc" "A\0", 4)}, // a lone low surrogate
+        {"utf-16le", "utf-8", std::string("a\0b\0c", 5)},        // an odd byte at the end
+        {"utf-8", "utf-32le", std::string(100, 'x')},            // needs more than twice the input plus two
     };
     for (const Case& c : cases)
-    {
-        bool ok = true;
-        EXPECT_EQ(StringHelper::EncodingConvert(c.from, c.to, c.in, &ok), c.out) << c.from << " to " << c.to;
-        EXPECT_FALSE(ok);
-    }
+        EXPECT_EQ(StringHelper::EncodingConvert(c.from, c.to, c.in), c.in) << c.from << " to " << c.to;
+    // a short text still fits into the four-byte encoding
+    EXPECT_EQ(StringHelper::EncodingConvert("utf-8", "utf-32le", "a"), std::string("a\0\0\0", 4));
+    // a conversion after a failure starts afresh
+    EXPECT_EQ(StringHelper::EncodingConvert("utf-8", "utf-16le", "ab"), std::string("a\0b\0", 4));
+}
+
+TEST(EncodingConvertTest, AnsiFormsCheckTheDefaultCodePage)
+{
+    // with the default code page the ANSI forms give valid text back as it is, and invalid text too
+    EXPECT_STREQ(StringHelper::UTF8ToAnsi("caf\xc3\xa9"), "caf\xc3\xa9");
+    EXPECT_STREQ(StringHelper::UTF8ToAnsi("bad\xff"), "bad\xff");
+    EXPECT_STREQ(StringHelper::AnsiToUTF8("plain"), "plain");
+    EXPECT_EQ(StringHelper::UTF8ToAnsi(nullptr), nullptr);
+    EXPECT_EQ(StringHelper::AnsiToUTF8(nullptr), nullptr);
 }
 
 TEST_F(LocaleTest, HtmlCharacterReferences)

@@ -126,6 +126,72 @@ TEST_F(ZipArchiveTest, ZipWrittenByEngineIsAcceptedByPythonWithRightMethods)
 	EXPECT_EQ(out, "a.png");
 }
 
+// More entries than the end record's 16-bit counts hold: the writer adds ZIP64
+// end records, which Python's reader and the engine's reader both follow; a
+// zip that Python writes with that many entries reads back whole too.
+TEST_F(ZipArchiveTest, ZipWithMoreThan65535EntriesKeepsThemAll)
+{
+	const int count = 65537;
+	const std::string ours = m_dir + "many.zip";
+	{
+		CZipWriter writer;
+		writer.InitNewZip(ours.c_str(), nullptr);
+		for (int i = 0; i < count; ++i)
+		{
+			const std::string name = "f" + std::to_string(i);
+			writer.ZipAddData(name.c_str(), name.data(), name.size());
+		}
+		ASSERT_EQ(writer.SaveAndClose(), CZipWriter::ZIP_OK);
+	}
+	const std::string script = m_dir + "count.py";
+	WriteFile(script,
+		"import sys, zipfile\n"
+		"z = zipfile.ZipFile(sys.argv[1])\n"
+		"names = z.namelist()\n"
+		"assert z.read('f65536') == b'f65536'\n"
+		"print(len(names))\n"
+		"if len(sys.argv) > 2:\n"
+		"    with zipfile.ZipFile(sys.argv[2], 'w') as out:\n"
+		"        for n in names: out.writestr(n, n)\n");
+	const std::string theirs = m_dir + "python.zip";
+	const std::string listing = m_dir + "count.txt";
+	ASSERT_EQ(std::system(("python3 " + script + " " + ours + " " + theirs + " > " + listing).c_str()), 0);
+	EXPECT_EQ(ReadFile(listing), "65537\n");
+
+	for (const std::string& path : {ours, theirs})
+	{
+		CZipArchive zip;
+		ASSERT_TRUE(zip.Open(path, 1)) << path;
+		EXPECT_EQ(zip.GetFileCount(), count) << path;
+		std::string out;
+		for (const char* name : {"f0", "f65535", "f65536"})
+		{
+			ASSERT_TRUE(ReadWhole(zip, name, out)) << path << " " << name;
+			EXPECT_EQ(out, name);
+		}
+	}
+}
+
+// An entry name too long for the headers' 16-bit length is left out with a
+// warning; the other entries are written.
+TEST_F(ZipArchiveTest, EntryNameLongerThanTheHeadersHoldIsLeftOut)
+{
+	const std::string path = m_dir + "names.zip";
+	CZipWriter writer;
+	writer.InitNewZip(path.c_str(), nullptr);
+	writer.ZipAddData(std::string(65536, 'n').c_str(), "x", 1);
+	writer.ZipAddData(std::string(65535, 'm').c_str(), "y", 1);
+	LogCapture log;
+	EXPECT_EQ(writer.SaveAndClose(), CZipWriter::ZIP_ERROR_SOURCE);
+	EXPECT_TRUE(log.Contains("its name is longer than 65535 bytes"));
+	CZipArchive zip;
+	ASSERT_TRUE(zip.Open(path, 1));
+	EXPECT_EQ(zip.GetFileCount(), 1);
+	const std::string check = "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+		"assert z.testzip() is None and [len(n) for n in z.namelist()] == [65535]\" ";
+	EXPECT_EQ(std::system((check + path).c_str()), 0);
+}
+
 TEST_F(ZipArchiveTest, ZipMadeByZipToolIsRead)
 {
 	WriteFile(m_dir + "tree/script/a.lua", "print('a')\n" + std::string(5000, '-'));
@@ -292,7 +358,8 @@ TEST_F(ZipLookupTest, WildcardAndRegexSearch)
 	items.clear();
 	for (int i = 0; i < result.GetNumOfResult(); ++i)
 		items.insert(result.GetItem(i));
-	EXPECT_EQ(items, (std::set<std::string>{"a.lua"}));
+	// the disk search's matcher: a star ends at the '.' after which the rest agrees
+	EXPECT_EQ(items, (std::set<std::string>{"a.lua", "a.b.lua"}));
 
 	LogCapture log;
 	result.InitSearch("", 0, 100, 0);
@@ -300,7 +367,7 @@ TEST_F(ZipLookupTest, WildcardAndRegexSearch)
 	EXPECT_EQ(result.GetNumOfResult(), 3);
 	result.InitSearch("script/", 1, 100, 0);
 	zip->FindFiles(result, "script/", "*.lua", 1);
-	EXPECT_EQ(result.GetNumOfResult(), 1);
+	EXPECT_EQ(result.GetNumOfResult(), 2);
 	EXPECT_TRUE(log.Contains("only support nSubLevel=0"));
 }
 

@@ -207,6 +207,16 @@ namespace
 		EXPECT_EQ(ReadFile(W("dst.txt")), "source");
 		EXPECT_TRUE(CFileUtils::CopyFile("src.txt", "new/dir/copy.txt", false));
 		EXPECT_EQ(ReadFile(W("new/dir/copy.txt")), "source");
+		// a copy that fails leaves the destination as it was
+		EXPECT_FALSE(CFileUtils::CopyFile("missing.txt", "dst.txt", true));
+		EXPECT_EQ(ReadFile(W("dst.txt")), "source");
+		EXPECT_FALSE(CFileUtils::CopyFile("new", "dst.txt", true));
+		EXPECT_EQ(ReadFile(W("dst.txt")), "source");
+		// and a file copied onto itself keeps its bytes
+		EXPECT_TRUE(CFileUtils::CopyFile("dst.txt", "dst.txt", true));
+		EXPECT_EQ(ReadFile(W("dst.txt")), "source");
+		for (const auto& entry : fs::directory_iterator(W("")))
+			EXPECT_EQ(entry.path().filename().string().find(".copy-"), std::string::npos) << entry.path();
 
 		EXPECT_TRUE(CFileUtils::MoveFile("src.txt", "moved.txt"));
 		EXPECT_FALSE(fs::exists(W("src.txt")));
@@ -230,6 +240,13 @@ namespace
 		EXPECT_EQ(ReadFile(W("g/dst")), "d");
 		EXPECT_TRUE(generic.Copy(W("g/src"), W("g/dst"), true));
 		EXPECT_EQ(ReadFile(W("g/dst")), "s");
+		EXPECT_FALSE(generic.Copy(W("g/none"), W("g/dst"), true));
+		EXPECT_EQ(ReadFile(W("g/dst")), "s");
+		EXPECT_TRUE(generic.Copy(W("g/dst"), W("g/dst"), true));
+		EXPECT_EQ(ReadFile(W("g/dst")), "s");
+		EXPECT_FALSE(generic.Copy(W("g/src"), W("g"), true));
+		EXPECT_TRUE(fs::is_directory(W("g")));
+		EXPECT_EQ(std::distance(fs::directory_iterator(W("g")), fs::directory_iterator()), 2);
 
 		EXPECT_TRUE(generic.MakeDirectoryFromFilePath(W("m/a/b/c.txt")));
 		EXPECT_TRUE(fs::is_directory(W("m/a/b")));

@@ -586,7 +586,7 @@ TEST(QELDispatcher, PeerFieldsAndSenderFieldsMakeOneTable)
 	{
 		SCOPED_TRACE(c.body);
 		p.Do("a = nil; b = nil; tid = nil; nid = nil");
-		EXPECT_EQ(QEL::QELDeliverFromOutside(p.runtime->GetMainRuntimeState(), probe, c.body, sender, "~7"), c.result);
+		EXPECT_EQ(QEL::QELDeliverFromOutside(p.runtime->GetMainRuntimeState(), probe, c.body, sender, nullptr), c.result);
 		p.runtime->ProcessMainThreadMessages();
 		if (c.result != 0)
 		{

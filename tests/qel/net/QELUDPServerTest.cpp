@@ -93,6 +93,32 @@ TEST(QELUDP, RuntimeToRuntimeByNidAddressAndBinary)
 	EXPECT_EQ(a.runtime->QEL_Activate(main, ("nobody:" + recv).c_str(), "msg={x=1}", 0, 0, 2, 0), 1);
 }
 
+// An id of two backslashes that is not a dotted address with a port (a host
+// name, say) names a TCP peer even when UDP is asked for.
+TEST(QELUDP, EndpointIdsWithoutADottedAddressGoByTcp)
+{
+	QELTest::TempDir dir;
+	Peer a, b;
+	const int port = b.Listen();
+	ASSERT_NE(port, 0);
+	const std::string recv = dir.Write("tcp.lua", "QEL_this(function() got = (got or 0) + 1; last_x = msg.x end)");
+	b.dispatcher().AddPublicFile(recv, 4);
+	a.tcp().start("127.0.0.1", "0");
+	const std::string nid = "\\\\localhost " + std::to_string(port);
+	a.dispatcher().AddQELRuntimeAddress(std::make_shared<QEL::QELRuntimeAddress>("127.0.0.1", std::to_string(port), nid));
+	auto main = a.runtime->GetMainRuntimeState();
+	EXPECT_EQ(a.runtime->QEL_Activate(main, (nid + ":" + recv).c_str(), "msg={x=5}", 0, 0, 2, 0), 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 1; }));
+	EXPECT_EQ(b.Number("last_x"), 5);
+	// forms that are no dotted address with a port, without a TCP peer of that id
+	for (const char* id : {"\\\\127.0.0 80", "\\\\127.0.0.1 123456", "\\\\127.0.0.1  80", "\\\\127.0.0.1 80x", "\\\\1270.0.0.1 80"})
+	{
+		QELTest::LogCapture log;
+		EXPECT_EQ(a.runtime->QEL_Activate(main, (std::string(id) + ":" + recv).c_str(), "msg={}", 0, 0, 2, 0), 1) << id;
+		EXPECT_FALSE(log.Contains("is not an IPv4 address")) << id;
+	}
+}
+
 // A datagram that is not a message, sent from a declared peer's address by
 // anyone, leaves the peer's address and route alone.
 TEST(QELUDP, JunkFromADeclaredPeersAddressKeepsThePeer)

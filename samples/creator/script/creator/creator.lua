@@ -1,0 +1,202 @@
+-- Creator's application object: start-up, the game loop's steps, input and shutdown. Its
+-- global table Creator is what the engine's event handlers and the GUI's callbacks call into.
+local Blocks = QEL.load("script/creator/blocks.lua")
+local World = QEL.load("script/creator/world.lua")
+local Terrain = QEL.load("script/creator/terrain.lua")
+local Player = QEL.load("script/creator/player.lua")
+local Sky = QEL.load("script/creator/sky.lua")
+local Building = QEL.load("script/creator/building.lua")
+local GUI = QEL.load("script/creator/gui.lua")
+
+Creator = Creator or {}
+Creator.World, Creator.Player, Creator.Building, Creator.GUI = World, Player, Building, GUI
+
+local BLOCK = 1.0416666         -- a block's edge in world units
+-- key events name their keys by event id ("EM_KEY_1" 180, "EM_KEY_2" 182, ... "EM_KEY_9" 196)
+local EM_KEY_1, EM_KEY_9, EM_KEY_SPACE, EM_KEY_F2 = 180, 196, 85, 132
+-- the keyboard's key states are asked by scan code
+local KEY_LSHIFT, KEY_RSHIFT = 42, 54
+
+local step = 0
+local serverMode = KelmEngine.GetAppCommandLineByParam("servermode", "false") == "true"
+local maxSteps = tonumber(KelmEngine.GetAppCommandLineByParam("frames", "0")) or 0
+local started = false
+local lastStatus, lastHover, lastPlace, lastAnimation
+
+local function arg(name, default) return KelmEngine.GetAppCommandLineByParam(name, default) end
+
+function Creator.IsServerMode() return serverMode end
+
+-- Places the player once its world has loaded: where it was saved, else on the spawn column.
+local function placePlayer()
+	local saved = World.settings.player
+	if saved and saved.x then
+		Player.Place(saved.x, saved.y, saved.z, saved.facing)
+	else
+		local x, y, z = Terrain.Spawn()
+		Player.Place((x + 0.5) * BLOCK, y * BLOCK, (z + 0.5) * BLOCK, 0)
+	end
+end
+
+-- Opens a world. The player waits above the island until the region has loaded; blocks are
+-- read and written only from then on.
+function Creator.OpenWorld(name, seed)
+	if World.entered and World.ready then
+		World.Save(Player.State())
+	end
+	World.Enter(name, seed)
+	local x, y, z = Terrain.Spawn()
+	local above = {(x + 0.5) * BLOCK, (y + 20) * BLOCK, (z + 0.5) * BLOCK}
+	if not Player.IsValid() then
+		Player.Create(above[1], above[2], above[3], 0)
+	else
+		Player.Place(above[1], above[2], above[3], 0)
+	end
+	KelmScene.SetTimeOfDaySTD(World.settings.time or Sky.START_TIME)
+	GUI.SetWorldName(World.name)
+	return World.name
+end
+
+function Creator.SaveWorld()
+	if not World.ready then return false end
+	return World.Save(Player.State())
+end
+
+local function screenshot()
+	local name = string.format("screenshots/creator_%s.png", os.date("%Y%m%d_%H%M%S"))
+	local ok = KelmMovie.TakeScreenShot(name)
+	log(string.format("creator: screenshot %s %s\n", name, ok and "saved" or "failed"))
+end
+
+local commands = {
+	save = function() Creator.SaveWorld() end,
+	load = function() Creator.OpenWorld(GUI.GetWorldName()) end,
+	new = function()
+		local seed = math.random(2, 999999)
+		Creator.OpenWorld(World.NewName(GUI.GetWorldName()), seed)
+	end,
+}
+for i, b in ipairs(Blocks.palette) do
+	commands["block" .. i] = function() Building.Select(b.id) end
+end
+
+-- Key presses the GUI did not take (the camera reads the walking keys itself).
+function Creator.OnKey(key)
+	if key >= EM_KEY_1 and key <= EM_KEY_9 and (key - EM_KEY_1) % 2 == 0 then
+		local b = Blocks.palette[(key - EM_KEY_1) / 2 + 1]
+		if b then Building.Select(b.id) end
+	elseif key == EM_KEY_SPACE then
+		Player.Jump()
+	elseif key == EM_KEY_F2 then
+		screenshot()
+	end
+end
+
+-- A click on the scene (the mouse did not move between press and release): a left click
+-- removes the block under the mouse, a right click places the chosen type on it.
+function Creator.OnClick(button)
+	if not World.ready then return end
+	if button == "left" then
+		Building.Remove()
+	elseif button == "right" then
+		Building.Place()
+	end
+end
+
+-- System event 3: the application is shutting down (window closed, SIGTERM or Exit).
+function Creator.OnSystemEvent(eventType)
+	if eventType == 3 and World.entered and World.ready then
+		Creator.SaveWorld()
+		log("creator: saved on exit\n")
+	end
+end
+
+local function start()
+	math.randomseed(os.time())
+	KelmGlobal.SetGameLoopInterval(0.05)
+	-- the scene's tile tree must cover the block world's coordinates (the island lies at
+	-- 20000); the configuration names a height-field terrain without tiles
+	KelmScene.CreateWorld("Creator", 40960, "config/world.config.txt")
+	KelmScene.EnableScene(true)
+	KelmScene.RegisterEvent("_s_creator", ";Creator.OnSystemEvent(event_type)")
+	if not serverMode then
+		KelmScene.RegisterEvent("_k_creator", ";Creator.OnKey(virtual_key)")
+		KelmScene.RegisterEvent("_mc_creator", ";Creator.OnClick(mouse_button)")
+		Sky.Create(Sky.START_TIME)
+		Building.Setup()
+		GUI.SetCommands(commands)
+		GUI.Create(arg("world", "Island"))
+		Building.onchange = function(id)
+			GUI.ShowSelected(id)
+			log("creator: selected " .. Blocks.Name(id) .. "\n")
+		end
+		GUI.ShowSelected(Building.selected)
+	end
+	Creator.OpenWorld(arg("world", "Island"), 1)
+	log(string.format("creator: started (%s)\n", serverMode and "server mode" or "window"))
+end
+
+local function statusText(hover)
+	local x, y, z = Player.Position()
+	local block = "none"
+	if hover then
+		local id = KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), hover.blockX, hover.blockY, hover.blockZ)
+		block = string.format("%s at %d %d %d (%s)", Blocks.Name(id), hover.blockX, hover.blockY, hover.blockZ, Building.FaceName(hover.side))
+	end
+	return string.format("%s   Player %.1f %.1f %.1f   Block: %s   %.0f fps", World.name or "",
+		x / BLOCK, y / BLOCK, z / BLOCK, block, KelmEngine.GetAttributeObject():GetField("FPS", 0))
+end
+
+-- One step of the game loop.
+function Creator.Step()
+	step = step + 1
+	if not started then
+		started = true
+		start()
+		return
+	end
+	if World.entered and not World.ready and World.IsLoaded() then
+		World.ready = true
+		placePlayer()
+		local x, y, z = Player.Position()
+		log(string.format("creator: world ready %s player %.2f %.2f %.2f\n", World.name, x, y, z))
+		if World.isNew then World.Save(Player.State()) end
+	end
+	if not serverMode and World.ready then
+		Player.SetRunning(KelmUI.IsKeyPressed(KEY_LSHIFT) or KelmUI.IsKeyPressed(KEY_RSHIFT))
+		local hover = Building.Update()
+		local text = statusText(hover)
+		if text ~= lastStatus then
+			lastStatus = text
+			GUI.SetStatus(text)
+		end
+		-- the log follows the mouse and the block under it and, twice a second, where the
+		-- player went
+		local mx, my = KelmUI.GetMousePosition()
+		local hoverKey = string.format("%s pointer %d %d", hover and string.format("%d %d %d %d %d", hover.blockX, hover.blockY,
+			hover.blockZ, hover.side, KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), hover.blockX, hover.blockY, hover.blockZ))
+			or "none", mx or -1, my or -1)
+		if hoverKey ~= lastHover then
+			lastHover = hoverKey
+			log(string.format("creator: status %s   pointer %d %d\n", text, mx or -1, my or -1))
+		end
+	end
+	if World.ready and Player.Animation() ~= lastAnimation then
+		lastAnimation = Player.Animation()
+		log(string.format("creator: player animation %d\n", lastAnimation))
+	end
+	if World.ready and step % 10 == 0 then
+		local x, y, z = Player.Position()
+		local place = string.format("%.2f %.2f %.2f", x, y, z)
+		if place ~= lastPlace then
+			lastPlace = place
+			log("creator: player at " .. place .. "\n")
+		end
+	end
+	if serverMode and maxSteps > 0 and step >= maxSteps then
+		log(string.format("creator: %d steps done, exiting\n", step))
+		KelmGlobal.Exit(0)
+	end
+end
+
+return Creator

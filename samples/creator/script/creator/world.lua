@@ -1,0 +1,141 @@
+-- Creator's worlds: entering one (generated at its first visit, loaded from its files later),
+-- saving it and its own settings, and leaving it.
+--
+-- A world lives in "worlds/<name>/" under the writable folder: the engine's region files in
+-- "blockWorld.lastsave/" and Creator's "creator.txt" (the seed, the player's place and the
+-- time of day) beside them.
+local Blocks = QEL.load("script/creator/blocks.lua")
+local Terrain = QEL.load("script/creator/terrain.lua")
+
+local World = {}
+
+World.name = nil
+World.entered = false
+World.ready = false       -- the region under the player has loaded (or been generated)
+World.settings = nil
+
+local function handle() return KelmBlockWorld.GetWorld(nil) end
+
+-- World names become folder names: letters, digits, '-' and '_' only.
+function World.CleanName(name)
+	name = tostring(name or ""):gsub("[^%w%-_]", "")
+	if name == "" then name = "Island" end
+	return name:sub(1, 32)
+end
+
+-- The world's folder as a full path: the block world writes and reads its region files
+-- exactly where it is told, so the writable folder is part of the name.
+function World.Directory(name) return KelmIO.GetWritablePath() .. "worlds/" .. name .. "/" end
+
+local function settingsFile(name) return World.Directory(name) .. "creator.txt" end
+
+function World.Exists(name)
+	return KelmIO.DoesFileExist(settingsFile(name), false)
+end
+
+local function readSettings(name)
+	local file = KelmIO.open(settingsFile(name), "r")
+	if not file:IsValid() then return nil end
+	local text = file:GetText() or ""
+	file:close()
+	-- the file is read as data, never run
+	local t = QEL.LoadTableFromString(text)
+	return type(t) == "table" and t or nil
+end
+
+-- The settings as a table constructor: numbers, booleans, strings and tables of them.
+local function serialize(value)
+	local kind = type(value)
+	if kind == "number" then
+		return string.format("%.17g", value)
+	elseif kind == "boolean" then
+		return tostring(value)
+	elseif kind == "string" then
+		return string.format("%q", value)
+	elseif kind == "table" then
+		local keys = {}
+		for k in pairs(value) do keys[#keys + 1] = k end
+		table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)
+		local parts = {}
+		for _, k in ipairs(keys) do
+			local key = type(k) == "string" and k:match("^[%a_][%w_]*$") and k or ("[" .. serialize(k) .. "]")
+			parts[#parts + 1] = key .. "=" .. serialize(value[k])
+		end
+		return "{" .. table.concat(parts, ",") .. "}"
+	end
+	return "nil"
+end
+
+local function writeSettings(name, t)
+	KelmIO.CreateDirectory(World.Directory(name))
+	local file = KelmIO.open(settingsFile(name), "w")
+	if not file:IsValid() then
+		log("warning: creator could not write " .. settingsFile(name) .. "\n")
+		return false
+	end
+	file:WriteString(serialize(t))
+	file:close()
+	return true
+end
+
+-- Enters the named world; a world without files is new and gets the seed.
+function World.Enter(name, seed)
+	name = World.CleanName(name)
+	if World.entered then World.Leave() end
+	local known = readSettings(name)
+	World.settings = known or {seed = seed or 1, time = 0.15}
+	World.isNew = known == nil
+	Terrain.SetSeed(World.settings.seed)
+	local w = handle()
+	KelmBlockWorld.SetBlockWorldYOffset(w, 0)
+	Blocks.Register(w)
+	local attr = KelmBlockWorld.GetBlockAttributeObject(w)
+	-- regions without a file (and chunk columns without data) are filled by the generator; the
+	-- world runs its file at once while the region loads, so the file is loaded beforehand
+	QEL.load("script/creator/generator.lua")
+	attr:SetField("GeneratorScript", "script/creator/generator.lua;")
+	KelmBlockWorld.EnterWorld(w, World.Directory(name))
+	-- the region of the island starts loading now; blocks are written only once it has loaded
+	KelmBlockWorld.LoadRegion(w, Terrain.CENTER_X, Terrain.BASE, Terrain.CENTER_Z)
+	World.name, World.entered, World.ready = name, true, false
+	log(string.format("creator: entering world %s (%s, seed %d)\n", name, World.isNew and "new" or "saved", World.settings.seed))
+	return name
+end
+
+-- Whether the island's region has loaded: its chunk columns then have time stamps.
+function World.IsLoaded()
+	if not World.entered then return false end
+	local stamp = KelmTerrain.GetChunkColumnTimeStamp(Terrain.CENTER_X, Terrain.CENTER_Z)
+	return stamp ~= nil and stamp > 0 and stamp < 65535
+end
+
+function World.Save(player)
+	if not World.entered then return false end
+	local s = World.settings
+	if player then s.player = player end
+	s.time = KelmScene.GetTimeOfDaySTD()
+	KelmBlockWorld.SaveBlockWorld(handle(), false)
+	local ok = writeSettings(World.name, s)
+	log(string.format("creator: saved world %s\n", World.name))
+	return ok
+end
+
+function World.Leave()
+	if not World.entered then return end
+	KelmBlockWorld.LeaveWorld(handle())
+	World.entered, World.ready = false, false
+	log(string.format("creator: left world %s\n", tostring(World.name)))
+end
+
+-- A new world of its own seed under a name not taken yet.
+function World.NewName(base)
+	base = World.CleanName(base)
+	local name, n = base, 1
+	while World.Exists(name) do
+		n = n + 1
+		name = base .. "-" .. n
+	end
+	return name
+end
+
+return World

@@ -1,0 +1,323 @@
+// kelm runs scripts of the file, zip, log and text entries in server mode:
+// file masks on disk and in a zip, copies, the sandbox around zip sources,
+// many service logs, a zip of more entries than 16 bits count, and the text
+// conversions of KelmMisc.
+#include "tests/KelmChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string ReadText(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream out;
+	out << in.rdbuf();
+	return out.str();
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+	fs::create_directories(fs::path(path).parent_path());
+	std::ofstream(path, std::ios::binary) << text;
+}
+
+class TempFolder
+{
+public:
+	TempFolder()
+	{
+		std::string tmpl = (fs::temp_directory_path() / "kelm_io_program_XXXXXX").string();
+		m_path = ::mkdtemp(tmpl.data());
+		m_path += "/";
+	}
+	~TempFolder()
+	{
+		std::error_code ec;
+		fs::remove_all(m_path, ec);
+	}
+	TempFolder(const TempFolder&) = delete;
+	TempFolder& operator=(const TempFolder&) = delete;
+	const std::string& Path() const { return m_path; }
+
+private:
+	std::string m_path;
+};
+
+/** An application whose game loop runs `body` once and exits with 0, or with
+ * the code of the first failed check (`fail(code, text)` logs the text). */
+class ScriptRun
+{
+public:
+	int Run(const std::string& body, const std::vector<std::string>& extraArgs = {})
+	{
+		WriteText(app.Path() + "config/bootstrapper.xml",
+			"<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		WriteText(app.Path() + "script/main_loop.lua",
+			"if started then return end\nstarted = true\n"
+			"local function fail(code, text) log(\"io check failed: \" .. text .. \"\\n\"); KelmGlobal.Exit(code); return false end\n"
+			"local function run()\n" + body + "\nend\n"
+			"if run() ~= false then KelmGlobal.Exit(0) end\n");
+		std::vector<std::string> args = {"servermode=true", "writablepath=" + writable.Path()};
+		args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+		return KelmTest::RunToExit(KELM_PROGRAM, app.Path(), args, {}, 120.0);
+	}
+	std::string Log() const { return ReadText(writable.Path() + "log.txt"); }
+
+	TempFolder app;
+	TempFolder writable;
+};
+
+/** The names a python zipfile reader lists in a zip, one per line. */
+std::string ZipNames(const std::string& zip)
+{
+	return KelmTest::CommandOutput("python3 -c \"import sys, zipfile; print('\\n'.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))\" " + zip);
+}
+} // namespace
+
+// The disk search and the archive search apply one file-mask matcher: each
+// mask lists the same names in a folder and in a zip of the same files.
+TEST(KelmIoProgram, FileMasksListTheSameNamesOnDiskAndInAZip)
+{
+	ScriptRun run;
+	const int code = run.Run(R"LUA(
+local names = {"abc", "abxc", "ab", "abc.txt", "a.b.txt", "a.txt.bak", "x.lua", "x.luac", "name.lua", "name"}
+local zip = KelmIO.CreateZip("masks.zip", "")
+KelmIO.CreateDirectory("masks/")
+for _, name in ipairs(names) do
+    local f = KelmIO.open("masks/" .. name, "w")
+    f:WriteString(name)
+    f:close()
+    zip:ZipAddData(name, name)
+end
+zip:close()
+local function listing(result)
+    local items = {}
+    for i = 0, result:GetNumOfResult() - 1 do items[#items + 1] = result:GetItem(i) end
+    table.sort(items)
+    return table.concat(items, ",")
+end
+local zipPath = KelmIO.GetWritablePath() .. "masks.zip"
+for _, mask in ipairs({"a*c", "ab.", "*.txt", "*", "name.*", "*.lua"}) do
+    local disk = listing(KelmIO.SearchFiles("masks/", mask, "", 0, 100, 0))
+    local inZip = listing(KelmIO.SearchFiles("", mask, zipPath, 0, 100, 0))
+    log(string.format("mask %s: disk=[%s] zip=[%s]\n", mask, disk, inZip))
+end
+)LUA");
+	const std::string log = run.Log();
+	ASSERT_EQ(code, 0) << log;
+	const std::map<std::string, std::string> expected = {
+		{"a*c", ""},
+		{"ab.", "abc"},
+		{"*.txt", "a.b.txt,abc.txt"},
+		{"*", "a.b.txt,a.txt.bak,ab,abc,abc.txt,abxc,name,name.lua,x.lua,x.luac"},
+		{"name.*", "name.lua"},
+		{"*.lua", "name.lua,x.lua"},
+	};
+	for (const auto& [mask, names] : expected)
+	{
+		const std::string line = "mask " + mask + ": disk=[" + names + "] zip=[" + names + "]\n";
+		EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << log;
+	}
+}
+
+// A copy from a file that does not exist fails and leaves the destination
+// with its bytes; a copy that works replaces them.
+TEST(KelmIoProgram, AFailedCopyLeavesTheDestination)
+{
+	ScriptRun run;
+	const int code = run.Run(R"LUA(
+local f = KelmIO.open("dest.txt", "w")
+f:WriteString("kept")
+f:close()
+if KelmIO.CopyFile("missing.txt", "dest.txt", true) then return fail(10, "copy from nothing succeeded") end
+local back = KelmIO.open("dest.txt", "r")
+if not back:IsValid() or back:GetText() ~= "kept" then return fail(11, "destination lost") end
+back:close()
+f = KelmIO.open("src.txt", "w")
+f:WriteString("new")
+f:close()
+if not KelmIO.CopyFile("src.txt", "dest.txt", true) then return fail(12, "copy failed") end
+)LUA");
+	ASSERT_EQ(code, 0) << run.Log();
+	EXPECT_EQ(ReadText(run.writable.Path() + "dest.txt"), "new");
+}
+
+// With the sandbox on, a script cannot read a file outside the allowed
+// folders by zipping it: ZipAdd and AddDirectory refuse such sources, and a
+// link inside the writable folder that leads outside is left out of the zip.
+TEST(KelmIoProgram, SandboxKeepsFilesOutsideTheAllowedFoldersOutOfZips)
+{
+	ScriptRun run;
+	TempFolder outside;
+	const std::string secret = outside.Path() + "secret.txt";
+	WriteText(secret, "top secret");
+	WriteText(run.writable.Path() + "dir/plain.txt", "plain");
+	fs::create_symlink(secret, run.writable.Path() + "link.txt");
+	fs::create_symlink(secret, run.writable.Path() + "dir/link.txt");
+	const int code = run.Run(R"LUA(
+local secret = ")LUA" + secret + R"LUA("
+local outside = ")LUA" + outside.Path() + R"LUA("
+KelmEngine.GetAttributeObject():SetField("SandboxMode", true)
+if KelmIO.open(secret, "r"):IsValid() then return fail(10, "open outside") end
+local zip = KelmIO.CreateZip("s.zip", "")
+if zip:ZipAdd("x.png", secret) ~= 4294967295 then return fail(11, "ZipAdd outside") end
+if zip:AddDirectory("d", outside .. "*.*", 0) ~= 4294967295 then return fail(12, "AddDirectory outside") end
+if zip:ZipAdd("link.png", "link.txt") ~= 0 then return fail(13, "ZipAdd of a name in the writable folder") end
+if zip:AddDirectory("tree", "dir/*.*", 0) ~= 0 then return fail(14, "AddDirectory in the writable folder") end
+zip:ZipAddData("ok.png", "ok")
+zip:close()
+)LUA");
+	ASSERT_EQ(code, 0) << run.Log();
+	const std::string zip = run.writable.Path() + "s.zip";
+	EXPECT_EQ(ZipNames(zip), "ok.png\ntree/\ntree/plain.txt\n");
+	EXPECT_EQ(ReadText(zip).find("top secret"), std::string::npos);
+	EXPECT_NE(run.Log().find("security alert"), std::string::npos) << run.Log();
+}
+
+// Four hundred service logs written under a limit of 256 open files: each
+// keeps its lines, and the script can still open files afterwards.
+TEST(KelmIoProgram, ManyServiceLogsLeaveFileHandlesForTheRest)
+{
+	ScriptRun run;
+	rlimit before{};
+	ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+	rlimit lowered = before;
+	lowered.rlim_cur = std::min<rlim_t>(before.rlim_cur, 256);
+	ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+	const int code = run.Run(R"LUA(
+local fresh = KelmGlobal.GetLogger("fresh")
+fresh:SetAppendMode(false)
+fresh:log(3, "first")
+for round = 1, 2 do
+    for i = 1, 400 do KelmGlobal.GetLogger("svc" .. i):log(3, "round " .. round .. " of " .. i) end
+end
+fresh:log(3, "second")
+local f = KelmIO.open("after.txt", "w")
+if not f:IsValid() then return fail(10, "no file handle left") end
+f:WriteString("written")
+f:close()
+)LUA");
+	::setrlimit(RLIMIT_NOFILE, &before);
+	ASSERT_EQ(code, 0) << run.Log().substr(0, 4000);
+	EXPECT_EQ(ReadText(run.writable.Path() + "after.txt"), "written");
+	std::string today;
+	for (const auto& entry : fs::directory_iterator(run.writable.Path()))
+	{
+		const std::string name = entry.path().filename().string();
+		if (name.rfind("fresh_", 0) == 0)
+			today = name.substr(6, 8);
+	}
+	ASSERT_EQ(today.size(), 8u);
+	for (int i : {1, 200, 400})
+	{
+		const std::string text = ReadText(run.writable.Path() + "svc" + std::to_string(i) + "_" + today + ".log");
+		for (int round : {1, 2})
+			EXPECT_NE(text.find("|round " + std::to_string(round) + " of " + std::to_string(i) + "||"), std::string::npos) << i << ": " << text;
+	}
+	const std::string fresh = ReadText(run.writable.Path() + "fresh_" + today + ".log");
+	EXPECT_NE(fresh.find("|first||"), std::string::npos) << fresh;
+	EXPECT_NE(fresh.find("|second||"), std::string::npos) << fresh;
+}
+
+// A zip of 65,537 entries written by a script reads back with every entry,
+// in the engine and in Python's reader.
+TEST(KelmIoProgram, AZipOfMoreEntriesThanSixteenBitsCountReadsBackWhole)
+{
+	ScriptRun run;
+	const int code = run.Run(R"LUA(
+local zip = KelmIO.CreateZip("many.zip", "")
+for i = 0, 65536 do zip:ZipAddData("f" .. i, "data " .. i) end
+zip:close()
+local result = KelmIO.SearchFiles("", "*", KelmIO.GetWritablePath() .. "many.zip", 0, 100000, 0)
+if result:GetNumOfResult() ~= 65537 then return fail(10, "entries found: " .. result:GetNumOfResult()) end
+KelmAsset.OpenArchive(KelmIO.GetWritablePath() .. "many.zip")
+local last = KelmIO.open("f65536", "r")
+if not last:IsValid() or last:GetText() ~= "data 65536" then return fail(11, "last entry") end
+)LUA");
+	ASSERT_EQ(code, 0) << run.Log().substr(0, 4000);
+	const std::string names = ZipNames(run.writable.Path() + "many.zip");
+	EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), 65537);
+}
+
+// KelmMisc's conversions: bad UTF-8 and UTF-16 sequences are dropped with
+// what broke them, and a code-page conversion that fails or needs more room
+// than twice its input gives the input back.
+TEST(KelmIoProgram, TextConversionsDropBadSequencesAndGiveFailedConversionsBack)
+{
+	ScriptRun run;
+	const int code = run.Run(R"LUA(
+local cases = {
+    {KelmMisc.UTF8ToUTF16("\195A"), ""},
+    {KelmMisc.UTF8ToUTF16("\195Az"), "z\0"},
+    {KelmMisc.UTF8ToUTF16("a\237\160\128"), "a\0"},
+    {KelmMisc.UTF16ToUTF8("\61\216A\0"), ""},
+    {KelmMisc.UTF16ToUTF8("x\0\0\220"), "x"},
+    {KelmMisc.UTF16ToUTF8("\61\216\0\222"), "\240\159\152\128"},
+    {KelmMisc.EncodingConvert("utf-8", "utf-16le", "ab"), "a\0b\0"},
+    {KelmMisc.EncodingConvert("utf-8", "utf-16le", "a\255b"), "a\255b"},
+    {KelmMisc.EncodingConvert("utf-8", "utf-32le", string.rep("x", 100)), string.rep("x", 100)},
+    {KelmMisc.EncodingConvert("no-such-code-page", "utf-8", "abc"), "abc"},
+}
+for i, c in ipairs(cases) do
+    if c[1] ~= c[2] then return fail(10 + i, string.format("case %d gave %q", i, c[1])) end
+end
+)LUA");
+	EXPECT_EQ(code, 0) << run.Log();
+}
+
+// The configuration file's name = value lines become dynamic fields of the
+// engine settings, each holding its value text as a string.
+TEST(KelmIoProgram, ConfigLinesBecomeStringFieldsOfTheEngineSettings)
+{
+	ScriptRun run;
+	WriteText(run.app.Path() + "config/config.txt", "hp = 5\r\nflag = true\nspeed=float(1.5)\nname = \"hero\"  \nx == y\n= 7\n");
+	const int code = run.Run(R"LUA(
+local settings = KelmEngine.GetAttributeObject()
+local expected = {hp = "5", flag = "true", speed = "float(1.5)", name = "\"hero\"  ", x = "= y"}
+for name, text in pairs(expected) do
+    local value = settings:GetDynamicField(name, "missing")
+    if value ~= text then return fail(10, string.format("%s is %s %q", name, type(value), tostring(value))) end
+end
+)LUA");
+	EXPECT_EQ(code, 0) << run.Log();
+}
+
+// Objects a script reaches answer the fixed class ids of their classes, and
+// each class's attribute class carries its own name.
+TEST(KelmCoreProgram, ReflectedObjectsAnswerTheirClassIds)
+{
+	ScriptRun run;
+	const int code = run.Run(R"LUA(
+KelmScene.EnableScene(true)
+local hero = KelmScene.CreateCharacter("g_hero", "", "", true, 0.35, 0, 1)
+-- The scene owns what is attached to it; a character left unattached would outlive the engine.
+KelmScene.Attach(hero)
+local checks = {
+    {"settings", KelmEngine.GetAttributeObject(), 12, "KelmEngineSettings"},
+    {"scene", KelmEngine.GetAttributeObject():GetChild("Scene"), 9, "CSceneObject"},
+    {"camera", KelmCamera.GetAttributeObject(), 17, "CAutoCamera"},
+    {"character", hero, 3, "CBipedObject"},
+    {"button", KelmUI.CreateUIObject("button", "b", "_lt", 0, 0, 10, 10):GetAttributeObject(), 27, "CGUIButton"},
+    {"edit box", KelmUI.CreateUIObject("editbox", "e", "_lt", 0, 0, 10, 10):GetAttributeObject(), 30, "CGUIEditBox"},
+}
+for i, c in ipairs(checks) do
+    local id, name = c[2]:GetField("ClassID", -1), c[2]:GetField("ClassName", "")
+    if id ~= c[3] or name ~= c[4] then return fail(10 + i, string.format("%s answers %s %s", c[1], tostring(id), tostring(name))) end
+end
+)LUA");
+	EXPECT_EQ(code, 0) << run.Log();
+}

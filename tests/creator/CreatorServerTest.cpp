@@ -1,0 +1,45 @@
+// Creator, the bundled sample, in server mode (no display): the same package generates its
+// world, runs its game loop and saves on exit, whether a script ends it or SIGTERM does; a
+// later start loads the saved world.
+#include "tests/creator/CreatorTestSupport.h"
+
+using namespace CreatorTest;
+
+TEST(CreatorServerTest, AWorldIsGeneratedSavedOnExitAndLoadedLater)
+{
+	TempFolder writable;
+	{
+		CreatorProcess kelm(writable.Path(), {"servermode=true", "frames=40", "world=Server"});
+		ASSERT_TRUE(kelm.Started());
+		ASSERT_EQ(kelm.WaitForExit(240.0), 0) << kelm.Log();
+		const std::string log = kelm.Log();
+		EXPECT_NE(log.find("creator: started (server mode)"), std::string::npos) << log;
+		EXPECT_NE(log.find("creator: entering world Server (new, seed 1)"), std::string::npos) << log;
+		EXPECT_NE(log.find("creator: generated region 37 37 (4096 island columns)"), std::string::npos) << log;
+		EXPECT_NE(log.find("creator: world ready Server"), std::string::npos) << log;
+		EXPECT_NE(log.find("creator: saved on exit"), std::string::npos) << log;
+	}
+	// the region file and the sample's settings are under the writable folder
+	const fs::path world = writable.Path() / "worlds/Server";
+	EXPECT_TRUE(fs::exists(world / "blockWorld.lastsave/37_37.raw"));
+	EXPECT_TRUE(fs::exists(world / "creator.txt"));
+
+	CreatorProcess again(writable.Path(), {"servermode=true", "frames=40", "world=Server"});
+	ASSERT_TRUE(again.Started());
+	ASSERT_EQ(again.WaitForExit(240.0), 0) << again.Log();
+	const std::string log = again.Log();
+	EXPECT_NE(log.find("creator: entering world Server (saved, seed 1)"), std::string::npos) << log;
+	EXPECT_EQ(log.find("creator: generated region 37 37"), std::string::npos) << "a saved region is read, not generated again\n" << log;
+	EXPECT_NE(log.find("creator: world ready Server"), std::string::npos) << log;
+}
+
+TEST(CreatorServerTest, SigtermEndsTheGameLoopCleanlyAfterSaving)
+{
+	TempFolder writable;
+	CreatorProcess kelm(writable.Path(), {"servermode=true", "world=Stop"});
+	ASSERT_TRUE(kelm.Started());
+	ASSERT_TRUE(kelm.WaitForLog("creator: world ready Stop", 240.0)) << kelm.Log();
+	EXPECT_EQ(kelm.Terminate(120.0), 0) << kelm.Log();
+	EXPECT_TRUE(kelm.LogHas("creator: saved on exit")) << kelm.Log();
+	EXPECT_TRUE(fs::exists(writable.Path() / "worlds/Stop/blockWorld.lastsave/37_37.raw"));
+}

@@ -1,0 +1,151 @@
+#pragma once
+// What the Creator sample's end-to-end tests share: kelm started on samples/creator with a
+// writable folder of its own, its log read while it runs, waits that poll with a bound, and
+// PNG files read back with Debian's Pillow.
+#include "tests/KelmChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace CreatorTest
+{
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream out;
+	out << in.rdbuf();
+	return out.str();
+}
+
+/** Polls until done() holds or the time has passed (the last answer counts). Bounds are
+ * generous: the suite runs kelm under the sanitizers on a software GL. */
+inline bool WaitUntil(const std::function<bool()>& done, double seconds)
+{
+	const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+	while (std::chrono::steady_clock::now() < end)
+	{
+		if (done())
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	return done();
+}
+
+/** The sample's folder; its generated assets are made first when they are missing. */
+inline std::string SampleFolder()
+{
+	const std::string root = std::string(KELM_SOURCE_DIR);
+	if (!fs::exists(root + "/samples/creator/character/hero.bmax") || !fs::exists(root + "/samples/creator/fonts/DroidSansFallback.ttf"))
+	{
+		EXPECT_EQ(0, std::system(("bash '" + root + "/scripts/setup-creator.sh'").c_str()));
+	}
+	return root + "/samples/creator";
+}
+
+/** A writable folder of the test's own, removed at the end. */
+class TempFolder
+{
+public:
+	TempFolder()
+	{
+		std::string tmpl = (fs::temp_directory_path() / "kelm_creator_XXXXXX").string();
+		m_path = ::mkdtemp(tmpl.data());
+	}
+	~TempFolder()
+	{
+		std::error_code ec;
+		fs::remove_all(m_path, ec);
+	}
+	const fs::path& Path() const { return m_path; }
+
+private:
+	fs::path m_path;
+};
+
+/** kelm on the sample, with the writable folder and extra name="value" arguments. */
+class CreatorProcess
+{
+public:
+	CreatorProcess(const fs::path& writable, const std::vector<std::string>& extra) : m_writable(writable)
+	{
+		std::vector<std::string> args = {"writablepath=" + writable.string() + "/"};
+		args.insert(args.end(), extra.begin(), extra.end());
+		fs::remove(writable / "log.txt");
+		m_child = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, SampleFolder(), args,
+			KelmTest::ChildProcess::Environment{{"ALSOFT_DRIVERS", "null"}});
+	}
+
+	bool Started() const { return m_child->Started(); }
+	std::string Log() const { return ReadFile(m_writable / "log.txt"); }
+	bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
+	/** Waits for the text in the log, counting only what comes after the position given. */
+	bool WaitForLog(const std::string& text, double seconds, size_t from = 0) const
+	{
+		return WaitUntil([&] { return Log().find(text, from) != std::string::npos; }, seconds);
+	}
+	/** Asks the process to stop as a desktop would at log-out; its exit status, -1 when it
+	 * did not end in time. */
+	int Terminate(double seconds)
+	{
+		::kill(m_child->Pid(), SIGTERM);
+		return m_child->WaitForExit(seconds);
+	}
+	int WaitForExit(double seconds) { return m_child->WaitForExit(seconds); }
+
+private:
+	fs::path m_writable;
+	std::unique_ptr<KelmTest::ChildProcess> m_child;
+};
+
+/** The three numbers that follow the text's last occurrence in the log, or false. */
+inline bool LastTriple(const std::string& log, const std::string& text, int& a, int& b, int& c)
+{
+	const size_t at = log.rfind(text);
+	return at != std::string::npos && std::sscanf(log.c_str() + at + text.size(), "%d %d %d", &a, &b, &c) == 3;
+}
+
+/** Pillow's answer about a PNG: its size, then the RGB of each point (x, y) of the list. */
+inline std::vector<int> PngProbe(const fs::path& file, const std::vector<std::pair<int, int>>& points)
+{
+	std::string list;
+	for (const auto& [x, y] : points)
+		list += "(" + std::to_string(x) + "," + std::to_string(y) + "),";
+	const std::string out = KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+													"rgb = im.convert('RGB'); print(im.size[0], im.size[1], *[c for p in [" +
+													list + "] for c in rgb.getpixel(p)])\" '" + file.string() + "' 2>/dev/null");
+	std::vector<int> values;
+	std::istringstream in(out);
+	for (int v; in >> v;)
+		values.push_back(v);
+	return values;
+}
+
+/** The share of pixels (0 to 1) whose colour differs by more than 24 in some channel between
+ * two PNGs of the same size; -1 when they cannot be compared. */
+inline double ChangedShare(const fs::path& a, const fs::path& b)
+{
+	const std::string out = KelmTest::CommandOutput(
+		"/usr/bin/python3 -c \"import sys; from PIL import Image, ImageChops; a = Image.open(sys.argv[1]).convert('RGB'); "
+		"b = Image.open(sys.argv[2]).convert('RGB'); "
+		"d = ImageChops.difference(a, b).convert('L').point(lambda v: 255 if v > 24 else 0) if a.size == b.size else None; "
+		"print(-1 if d is None else d.histogram()[255] / (a.size[0] * a.size[1]))\" '" +
+		a.string() + "' '" + b.string() + "' 2>/dev/null");
+	return out.empty() ? -1.0 : std::atof(out.c_str());
+}
+} // namespace CreatorTest

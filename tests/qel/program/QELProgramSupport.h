@@ -1,0 +1,188 @@
+#pragma once
+// What the kelm program tests of the runtime and the network share: a small
+// application folder whose game loop is a given script, the engine's log,
+// waiting on it with a bound, loopback peers (TCP and UDP sockets) and the
+// engine process's memory.
+#include "tests/KelmChildProcess.h"
+#include "tests/KelmScriptBindings/scene/ProgramTestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace QELProgramTest
+{
+using SceneProgramTest::ReadText;
+using SceneProgramTest::TempFolder;
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+	std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+	std::ofstream(path, std::ios::binary) << text;
+}
+
+/** An application folder (bootstrapper and game loop "script/main_loop.lua")
+ * with a writable folder of its own; the engine's log is log.txt there. */
+class App
+{
+public:
+	explicit App(const std::string& mainLoop)
+	{
+		WriteText(m_dir.Path() + "/config/bootstrapper.xml",
+			"<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		Write("script/main_loop.lua", mainLoop);
+	}
+	void Write(const std::string& relative, const std::string& text) { WriteText(m_dir.Path() + "/" + relative, text); }
+	const std::string& Dir() const { return m_dir.Path(); }
+	std::string Log() const { return ReadText(m_writable.Path() + "/log.txt"); }
+	std::vector<std::string> Args() const { return {"servermode=true", "writablepath=" + m_writable.Path()}; }
+
+private:
+	TempFolder m_dir{"kelm_qel_app_"};
+	TempFolder m_writable{"kelm_qel_writable_"};
+};
+
+/** Waits up to seconds for done(); false when the time ran out. */
+inline bool WaitFor(const std::function<bool()>& done, double seconds)
+{
+	const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+	while (std::chrono::steady_clock::now() < end)
+	{
+		if (done())
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	return done();
+}
+
+inline int CountOf(const std::string& text, const std::string& what)
+{
+	int n = 0;
+	for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+		++n;
+	return n;
+}
+
+inline sockaddr_in Loopback(int port)
+{
+	sockaddr_in a{};
+	a.sin_family = AF_INET;
+	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	a.sin_port = htons((uint16_t)port);
+	return a;
+}
+
+/** A loopback port of that socket type that was free a moment ago, or 0. */
+inline int FreePort(int type)
+{
+	const int fd = ::socket(AF_INET, type, 0);
+	sockaddr_in a = Loopback(0);
+	socklen_t len = sizeof(a);
+	int port = 0;
+	if (fd >= 0 && ::bind(fd, (sockaddr*)&a, sizeof(a)) == 0 && ::getsockname(fd, (sockaddr*)&a, &len) == 0)
+		port = ntohs(a.sin_port);
+	if (fd >= 0)
+		::close(fd);
+	return port;
+}
+
+/** A blocking loopback TCP peer. */
+class TcpPeer
+{
+public:
+	explicit TcpPeer(int port)
+	{
+		m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+		int one = 1;
+		::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+		timeval tv{5, 0};
+		::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+		::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+		const sockaddr_in a = Loopback(port);
+		m_ok = ::connect(m_fd, (const sockaddr*)&a, sizeof(a)) == 0;
+	}
+	~TcpPeer() { Close(); }
+	TcpPeer(const TcpPeer&) = delete;
+	TcpPeer& operator=(const TcpPeer&) = delete;
+
+	bool Ok() const { return m_ok; }
+	/** False when the engine closed or reset the connection. */
+	bool Send(const std::string& bytes)
+	{
+		for (std::size_t off = 0; off < bytes.size();)
+		{
+			const ssize_t n = ::send(m_fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+			if (n <= 0)
+				return false;
+			off += (std::size_t)n;
+		}
+		return true;
+	}
+	/** True when the engine closed (or reset) the connection within 5 s. */
+	bool ClosedByEngine()
+	{
+		char buf[256];
+		for (;;)
+		{
+			const ssize_t n = ::recv(m_fd, buf, sizeof(buf), 0);
+			if (n == 0)
+				return true;
+			if (n < 0)
+				return errno == ECONNRESET;
+		}
+	}
+	void Close()
+	{
+		if (m_fd >= 0)
+			::close(m_fd);
+		m_fd = -1;
+	}
+
+private:
+	int m_fd = -1;
+	bool m_ok = false;
+};
+
+/** One datagram to the loopback port from a source port of its own. */
+inline bool SendDatagramFromNewPort(int port, const std::string& bytes)
+{
+	const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+	if (fd < 0)
+		return false;
+	sockaddr_in self = Loopback(0);
+	const sockaddr_in to = Loopback(port);
+	const bool ok = ::bind(fd, (const sockaddr*)&self, sizeof(self)) == 0 &&
+		::sendto(fd, bytes.data(), bytes.size(), 0, (const sockaddr*)&to, sizeof(to)) == (ssize_t)bytes.size();
+	::close(fd);
+	return ok;
+}
+
+/** A QEL activation on the wire: first line, then the body of "msg={body}". */
+inline std::string WireMessage(const std::string& target, const std::string& body)
+{
+	return "A " + target + "\n\n" + std::to_string(body.size()) + ":" + body;
+}
+
+/** A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"), or -1. */
+inline long StatusKB(pid_t pid, const std::string& field)
+{
+	std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+	std::string line;
+	while (std::getline(in, line))
+	{
+		if (line.compare(0, field.size() + 1, field + ":") == 0)
+			return std::stol(line.substr(field.size() + 1));
+	}
+	return -1;
+}
+} // namespace QELProgramTest
