@@ -165,13 +165,16 @@ end)
 		}
 	}
 
-	/** A glTF document with one triangle (x up to 4, y up to 2) whose buffer is the file `bin`. */
-	std::string TriangleGltf(const std::string& bin)
+	/** A glTF document with one triangle (x up to 4, y up to 2) whose buffer is the file `bin`
+	* and whose material's colour texture is the image file `image`. */
+	std::string TriangleGltf(const std::string& bin, const std::string& image)
 	{
 		return "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"uri\":\"" + bin + "\",\"byteLength\":36}],"
 			   "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,"
-			   "\"count\":3,\"type\":\"VEC3\",\"max\":[4,2,0],\"min\":[0,0,0]}],\"meshes\":[{\"primitives\":[{\"attributes\":"
-			   "{\"POSITION\":0}}]}],\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0}";
+			   "\"count\":3,\"type\":\"VEC3\",\"max\":[4,2,0],\"min\":[0,0,0]}],\"images\":[{\"uri\":\"" + image + "\"}],"
+			   "\"textures\":[{\"source\":0}],\"materials\":[{\"name\":\"paint\",\"pbrMetallicRoughness\":{\"baseColorTexture\":"
+			   "{\"index\":0}}}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"material\":0}]}],"
+			   "\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0}";
 	}
 
 	TEST(FbxProgram, ScriptLoadsGltfWhoseBufferLiesBesideIt)
@@ -179,15 +182,18 @@ end)
 		const KelmTest::ScriptAppFolder folder("gltf_buffers");
 		const float triangle[9] = {0, 0, 0, 4, 0, 0, 0, 2, 0};
 		const std::string bytes(reinterpret_cast<const char*>(triangle), sizeof triangle);
-		// on disk: the buffer beside the document and one in a folder below it
-		WriteFile(folder.app / "model/boat.gltf", TriangleGltf("boat.bin"));
+		// on disk: the buffer and image beside the document, and a buffer in a folder below it
+		const std::string png = std::string(KELM_SOURCE_DIR) + "/tests/data/gui/Texture/whitedot.png";
+		WriteFile(folder.app / "model/boat.gltf", TriangleGltf("boat.bin", "boat.png"));
 		WriteFile(folder.app / "model/boat.bin", bytes);
-		WriteFile(folder.app / "model/raft.gltf", TriangleGltf("parts/raft.bin"));
+		fs::copy_file(png, folder.app / "model/boat.png");
+		WriteFile(folder.app / "model/raft.gltf", TriangleGltf("parts/raft.bin", "boat.png"));
 		WriteFile(folder.app / "model/parts/raft.bin", bytes);
-		// in an archive: the document and its buffer
+		// in an archive: the document, its buffer and its image
 		const std::string make = "/usr/bin/python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED); "
-								 "z.writestr('packed/ship.gltf',sys.argv[2]); z.write(sys.argv[3],'packed/ship.bin'); z.close()\" '" +
-								 (folder.app / "pack.zip").string() + "' '" + TriangleGltf("ship.bin") + "' '" + (folder.app / "model/boat.bin").string() + "'";
+								 "z.writestr('packed/ship.gltf',sys.argv[2]); z.write(sys.argv[3],'packed/ship.bin'); "
+								 "z.write(sys.argv[4],'packed/ship.png'); z.close()\" '" + (folder.app / "pack.zip").string() + "' '" +
+								 TriangleGltf("ship.bin", "ship.png") + "' '" + (folder.app / "model/boat.bin").string() + "' '" + png + "'";
 		ASSERT_EQ(0, std::system(make.c_str()));
 		folder.WriteMainLoop(R"LUA(
 local frames, models = 0, {}
@@ -219,5 +225,6 @@ end)
 		for (const char* line : {"archive: true", "model/boat.gltf: valid=true max=4.0,2.0", "model/raft.gltf: valid=true max=4.0,2.0",
 				 "packed/ship.gltf: valid=true max=4.0,2.0"})
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+		EXPECT_EQ(std::string::npos, log.find("not exist")) << "every image is found beside its document\n" << log;
 	}
 }
