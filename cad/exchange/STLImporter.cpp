@@ -284,6 +284,15 @@ bool STLImporter::ReadBinary(std::istream& in)
                                                static_cast<uint32_t>(header[83]) << 24);
     if (count <= 0)
         return true;
+    // Sized once for the facets the data can hold (never for more than it holds),
+    // so that the maps do not rehash while they fill.
+    const std::streamsize available = in.rdbuf()->in_avail();
+    const int32_t expected = static_cast<int32_t>(std::min<int64_t>(count, available > 0 ? available / 50 : 0));
+    if (expected > Extent())
+    {
+        ReSize(expected);
+        corners.ReSize(3 * expected);
+    }
     unsigned char block[kFacetsPerBlock * 50];
     for (int32_t done = 0; done < count;)
     {
@@ -325,7 +334,11 @@ void STLImporter::addTriangle(const gp_XYZ& normal, const gp_XYZ& a, const gp_XY
     if (face < 0)
     {
         face = static_cast<int32_t>(faces->size());
-        faces->emplace_back();
+        // Room for the first triangle at once: many faces (every facet of a curved
+        // surface) never get a second one.
+        Face& added = faces->emplace_back();
+        added.positions.reserve(3);
+        added.indices.reserve(3);
     }
     for (int k = 0; k < 3; ++k)
     {
