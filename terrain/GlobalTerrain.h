@@ -78,7 +78,7 @@ namespace KelmTerrain
 		void SetPathEncodingEnabled(bool enable) override { m_bPathEncoding = enable; }
 		void EnableTerrainRendering(bool enable) { m_bRenderTerrain = enable; }
 		bool TerrainRenderingEnabled() const { return m_bRenderTerrain; }
-		void SetCameraPosition(float x, float z);
+		void SetCameraPosition(float x, float z) override;
 
 		// the frame
 		bool IsRenderingEnabled() override { return m_bRenderTerrain && m_bTerrainEngineEnabled && HasTerrain(); }
