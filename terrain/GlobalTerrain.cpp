@@ -32,6 +32,8 @@ namespace KelmTerrain
 	namespace
 	{
 		IBlockWorldTextures* s_pBlockWorldTextures = nullptr;
+		/** the terrain the root scene made: tiles ask it per height query, so no look-up */
+		CGlobalTerrain* s_pSceneTerrain = nullptr;
 	}
 
 	void SetBlockWorldTextures(IBlockWorldTextures* textures) { s_pBlockWorldTextures = textures; }
@@ -53,6 +55,8 @@ namespace KelmTerrain
 	CGlobalTerrain::~CGlobalTerrain()
 	{
 		Cleanup();
+		if (s_pSceneTerrain == this)
+			s_pSceneTerrain = nullptr;
 	}
 
 	CGlobalTerrain* CGlobalTerrain::GetInstance()
@@ -63,8 +67,7 @@ namespace KelmTerrain
 
 	bool CGlobalTerrain::IsSceneTerrainRendered()
 	{
-		const CGlobalTerrain* terrain = GetInstance();
-		return terrain == nullptr || terrain->m_bRenderTerrain;
+		return s_pSceneTerrain == nullptr || s_pSceneTerrain->m_bRenderTerrain;
 	}
 
 	std::string EncodeTerrainFilePath(const std::string& path, const std::string& variables)
@@ -633,7 +636,9 @@ namespace KelmTerrain
 	{
 		std::unique_ptr<ISceneTerrain> MakeGlobalTerrain()
 		{
-			return std::make_unique<CGlobalTerrain>();
+			auto terrain = std::make_unique<CGlobalTerrain>();
+			s_pSceneTerrain = terrain.get();
+			return terrain;
 		}
 	}
 
