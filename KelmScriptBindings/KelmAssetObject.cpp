@@ -172,6 +172,72 @@ KelmAssetObject KelmAssetObject::GetDefaultReplaceableTexture(int slot) const
 	return KelmAssetObject(asset ? AssetScriptServices().GetDefaultReplaceableTexture(asset, slot) : nullptr);
 }
 
+void KelmAssetObject::SetTextureFPS(float fps)
+{
+	if (KelmEngine::IAttributeFields* asset = ValidAsset())
+		AssetScriptServices().SetTextureFPS(asset, fps);
+}
+
+void KelmAssetObject::EnableTextureAutoAnimation(bool enable)
+{
+	if (KelmEngine::IAttributeFields* asset = ValidAsset())
+		AssetScriptServices().EnableTextureAutoAnimation(asset, enable);
+}
+
+void KelmAssetObject::SetCurrentFrameNumber(int frame)
+{
+	if (KelmEngine::IAttributeFields* asset = ValidAsset())
+		AssetScriptServices().SetCurrentFrameNumber(asset, frame);
+}
+
+int KelmAssetObject::GetCurrentFrameNumber() const
+{
+	KelmEngine::IAttributeFields* asset = ValidAsset();
+	return asset ? AssetScriptServices().GetCurrentFrameNumber(asset) : 0;
+}
+
+int KelmAssetObject::GetFrameCount() const
+{
+	KelmEngine::IAttributeFields* asset = ValidAsset();
+	return asset ? AssetScriptServices().GetFrameCount(asset) : 0;
+}
+
+int KelmAssetObject::SetHandle(int handle)
+{
+	KelmEngine::IAttributeFields* asset = ValidAsset();
+	return asset ? AssetScriptServices().SetEffectHandle(asset, handle) : -1;
+}
+
+int KelmAssetObject::GetHandle() const
+{
+	KelmEngine::IAttributeFields* asset = ValidAsset();
+	return asset ? AssetScriptServices().GetEffectHandle(asset) : -1;
+}
+
+bool KelmAssetObject::EndPass()
+{
+	KelmEngine::IAttributeFields* asset = ValidAsset();
+	return asset && AssetScriptServices().EndEffectPass(asset);
+}
+
+bool KelmAssetObject::End()
+{
+	KelmEngine::IAttributeFields* asset = ValidAsset();
+	return asset && AssetScriptServices().EndEffect(asset);
+}
+
+bool KelmAssetObject::CommitChanges()
+{
+	KelmEngine::IAttributeFields* asset = ValidAsset();
+	return asset && AssetScriptServices().CommitEffectChanges(asset);
+}
+
+void KelmAssetObject::SetCallback(int type, const char* script)
+{
+	if (KelmEngine::IAttributeFields* asset = script ? ValidAsset() : nullptr)
+		AssetScriptServices().SetEffectCallback(asset, type, script);
+}
+
 int KelmAssetObject::GetType() const
 {
 	KelmEngine::IAttributeFields* asset = m_asset.get();

@@ -55,6 +55,24 @@ public:
 	virtual KelmEngine::TextureEntity* LoadTexture(const char* fileName) { return nullptr; }
 	/** The asset as a texture, or null when it is another kind. */
 	virtual KelmEngine::TextureEntity* AsTexture(KelmEngine::IAttributeFields* asset) { return nullptr; }
+
+	/** An animated texture's playback (textures only; 0 from the queries otherwise). */
+	virtual void SetTextureFPS(KelmEngine::IAttributeFields* asset, float fps) {}
+	virtual void EnableTextureAutoAnimation(KelmEngine::IAttributeFields* asset, bool enable) {}
+	virtual void SetCurrentFrameNumber(KelmEngine::IAttributeFields* asset, int frame) {}
+	virtual int GetCurrentFrameNumber(KelmEngine::IAttributeFields* asset) { return 0; }
+	virtual int GetFrameCount(KelmEngine::IAttributeFields* asset) { return 0; }
+
+	/** Effect files only. The technique handle bound to the effect (-1 when the asset
+	 * is no effect file), the first handle bound to it (-1 none), ending its pass or
+	 * the effect, applying its parameter block, and adding a script callback; the
+	 * three steps answer false for an asset of another kind. */
+	virtual int SetEffectHandle(KelmEngine::IAttributeFields* asset, int handle) { return -1; }
+	virtual int GetEffectHandle(KelmEngine::IAttributeFields* asset) { return -1; }
+	virtual bool EndEffectPass(KelmEngine::IAttributeFields* asset) { return false; }
+	virtual bool EndEffect(KelmEngine::IAttributeFields* asset) { return false; }
+	virtual bool CommitEffectChanges(KelmEngine::IAttributeFields* asset) { return false; }
+	virtual void SetEffectCallback(KelmEngine::IAttributeFields* asset, int type, const char* script) {}
 };
 
 /** Registers the asset layer's answers (not owned; null restores the default). */
@@ -83,11 +101,11 @@ public:
 	int GetWidth() const;
 	void SetSize(int width, int height);
 	luabind::object GetBoundingBox(const luabind::object& table) const;
-	void SetTextureFPS(float fps) {}
-	void EnableTextureAutoAnimation(bool enable) {}
-	void SetCurrentFrameNumber(int frame) {}
-	int GetCurrentFrameNumber() const { return 0; }
-	int GetFrameCount() const { return 0; }
+	void SetTextureFPS(float fps);
+	void EnableTextureAutoAnimation(bool enable);
+	void SetCurrentFrameNumber(int frame);
+	int GetCurrentFrameNumber() const;
+	int GetFrameCount() const;
 	void UnloadAsset();
 	void LoadAsset();
 	void Refresh();
@@ -95,18 +113,20 @@ public:
 	void Release();
 	int GetRefCount() const;
 	void GarbageCollectMe();
-	int SetHandle(int handle) { return -1; }
-	int GetHandle() const { return -1; }
+	/** Effect files: binds the technique handle to the effect and gives it; -1 otherwise. */
+	int SetHandle(int handle);
+	int GetHandle() const;
 	KelmParamBlock GetParamBlock() const;
 	int GetNumReplaceableTextures() const;
 	KelmAssetObject GetDefaultReplaceableTexture(int slot) const;
 	bool Begin() { return false; }
 	bool BeginPass(int pass) { return false; }
 	void SetTexture(int slot, const char* fileName) {}
-	bool EndPass() { return false; }
-	bool End() { return false; }
-	bool CommitChanges() { return false; }
-	void SetCallback(int type, const char* script) {}
+	bool EndPass();
+	bool End();
+	/** Applies the effect's parameter block, when it has one, then commits the effect. */
+	bool CommitChanges();
+	void SetCallback(int type, const char* script);
 	int GetType() const;
 
 private:

@@ -956,20 +956,33 @@ void KelmAttributeObject::SetValueField(const char* name, int index, double valu
 
 namespace
 {
-KelmAttributeObject::SceneObjectPusher g_sceneObjectPusher = nullptr;
+KelmAttributeObject::HandlePusher g_sceneObjectPusher = nullptr;
+KelmAttributeObject::HandlePusher g_uiObjectPusher = nullptr;
+
+/** Kinds that QueryObject answers for: scene objects and GUI controls. */
+constexpr int kSceneObjectKind = 1;
+constexpr int kGUIControlKind = 24;
 }
 
-void KelmAttributeObject::SetSceneObjectPusher(SceneObjectPusher pusher) { g_sceneObjectPusher = pusher; }
+void KelmAttributeObject::SetSceneObjectPusher(HandlePusher pusher) { g_sceneObjectPusher = pusher; }
+void KelmAttributeObject::SetUIObjectPusher(HandlePusher pusher) { g_uiObjectPusher = pusher; }
 
-void KelmAttributeObject::QueryObjectPush(lua_State* L) const
+namespace
 {
-	IAttributeFields* obj = get();
-	IAttributeFields* sceneObject = obj ? obj->QueryObject(1) : nullptr;
-	if (g_sceneObjectPusher)
-		g_sceneObjectPusher(L, sceneObject);
+/** Pushes the handle that the pusher makes over the object's answer for the kind; nil without a pusher. */
+void PushQueried(lua_State* L, IAttributeFields* obj, int kind, KelmAttributeObject::HandlePusher pusher)
+{
+	IAttributeFields* answer = obj ? obj->QueryObject(kind) : nullptr;
+	if (pusher)
+		pusher(L, answer);
 	else
 		lua_pushnil(L);
 }
+} // namespace
+
+void KelmAttributeObject::QueryObjectPush(lua_State* L) const { PushQueried(L, get(), kSceneObjectKind, g_sceneObjectPusher); }
+
+void KelmAttributeObject::QueryUIObjectPush(lua_State* L) const { PushQueried(L, get(), kGUIControlKind, g_uiObjectPusher); }
 
 void KelmAttributeObject::Register(lua_State* L)
 {
@@ -1021,6 +1034,7 @@ void KelmAttributeObject::Register(lua_State* L)
 				  .def("GetChildCount", &T::GetChildCount2)
 				  .def("GetColumnCount", &T::GetColumnCount)
 				  .def("AddChild", &T::AddChild)
-				  .def("QueryObject", &T::QueryObjectPush)];
+				  .def("QueryObject", &T::QueryObjectPush)
+				  .def("QueryUIObject", &T::QueryUIObjectPush)];
 }
 } // namespace KelmScripting

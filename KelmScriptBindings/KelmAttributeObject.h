@@ -73,9 +73,13 @@ public:
 	void GetField1Push(lua_State* L, const char* name) const;
 	/** Pushes a KelmObject over the object when it is a scene object (kind 1), else an empty one. */
 	void QueryObjectPush(lua_State* L) const;
-	/** The scene script API's way of pushing a scene-object handle (null: an empty one). */
-	typedef void (*SceneObjectPusher)(lua_State* L, KelmEngine::IAttributeFields* sceneObject);
-	static void SetSceneObjectPusher(SceneObjectPusher pusher);
+	/** Pushes a KelmUIObject over the object when it is a GUI control (kind 24), else an empty one. */
+	void QueryUIObjectPush(lua_State* L) const;
+	/** How the scene and GUI script APIs push their handle over an object (null: an empty
+	 * handle); the queries push nil until their API registers. */
+	typedef void (*HandlePusher)(lua_State* L, KelmEngine::IAttributeFields* object);
+	static void SetSceneObjectPusher(HandlePusher pusher);
+	static void SetUIObjectPusher(HandlePusher pusher);
 	void SetField(const char* name, const luabind::object& value);
 	void CallField(const char* name);
 	bool ResetField(int index);

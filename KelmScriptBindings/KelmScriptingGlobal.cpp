@@ -114,6 +114,12 @@ bool AccessSelectedField(const char* name, void* data, bool write)
 		else
 			f->Get(obj, static_cast<Matrix4*>(data));
 		break;
+	case FieldType_void_pointer:
+		// raw engine data is read only
+		if (write)
+			return false;
+		f->Get(obj, static_cast<void**>(data));
+		break;
 	default: return false;
 	}
 	return true;

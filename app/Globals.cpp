@@ -31,6 +31,7 @@ struct GlobalValues
     std::vector<Matrix4> projectionStack;
     IRenderDevice* renderDevice = nullptr;
     EffectManager* effectManager = nullptr;
+    CGlobals::ModuleQueries queries;
     bool loading = false;
 };
 
@@ -78,6 +79,12 @@ CFrameRateController* CGlobals::GetFrameRateController(int index) { return CFram
 CFileManager* CGlobals::GetFileManager() { return CFileManager::GetInstance(); }
 CReport* CGlobals::GetReport() { return &Values().report; }
 QEL::CQELRuntime* CGlobals::GetQELRuntime() { return QEL::CQELRuntime::GetInstance(); }
+
+QEL::CQELNetworkLayer* CGlobals::GetNetworkLayer()
+{
+    CKelmEngineAppBase* app = GetApp();
+    return app ? app->GetNetworkLayer() : nullptr;
+}
 bool CGlobals::IsLoading() { return Values().loading; }
 void CGlobals::SetLoading(bool loading) { Values().loading = loading; }
 
@@ -150,6 +157,25 @@ IRenderDevice* CGlobals::GetRenderDevice() { return Values().renderDevice; }
 void CGlobals::SetRenderDevice(IRenderDevice* device) { Values().renderDevice = device; }
 EffectManager* CGlobals::GetEffectManager() { return Values().effectManager; }
 void CGlobals::SetEffectManager(EffectManager* manager) { Values().effectManager = manager; }
+
+namespace
+{
+template <class T>
+T* Query(T* (*query)())
+{
+    return query ? query() : nullptr;
+}
+} // namespace
+
+CSelectionManager* CGlobals::GetSelectionManager() { return Query(Values().queries.selectionManager); }
+COceanManager* CGlobals::GetOceanManager() { return Query(Values().queries.oceanManager); }
+CLightManager* CGlobals::GetLightManager() { return Query(Values().queries.lightManager); }
+CWorldInfo* CGlobals::GetWorldInfo() { return Query(Values().queries.worldInfo); }
+SceneState* CGlobals::GetSceneState() { return Query(Values().queries.sceneState); }
+KelmTerrain::CGlobalTerrain* CGlobals::GetGlobalTerrain() { return Query(Values().queries.globalTerrain); }
+CBlockMaterialManager* CGlobals::GetBlockMaterialManager() { return Query(Values().queries.blockMaterialManager); }
+CDataProviderManager* CGlobals::GetDataProviderManager() { return Query(Values().queries.dataProviderManager); }
+void CGlobals::SetModuleQueries(const ModuleQueries& queries) { Values().queries = queries; }
 
 void CGlobals::RegisterMatrixStacks()
 {

@@ -4,7 +4,13 @@
 
 namespace QEL
 {
+class CQELNetworkLayer;
 class CQELRuntime;
+}
+
+namespace KelmTerrain
+{
+class CGlobalTerrain;
 }
 
 namespace KelmInfoCenter
@@ -23,6 +29,12 @@ class CEventsCenter;
 class CFileManager;
 class CReport;
 class CAttributesManager;
+class CBlockMaterialManager;
+class CDataProviderManager;
+class CLightManager;
+class COceanManager;
+class CSelectionManager;
+class CWorldInfo;
 class EffectManager;
 class IAsyncLoader;
 class IAudioEngine;
@@ -35,6 +47,7 @@ class IViewportManager;
 class IWorldAsset;
 class KelmEngineSettings;
 class Matrix4;
+class SceneState;
 
 /// Static accessors of the engine-wide singletons. Engine code reaches the
 /// top-level objects through these instead of passing them around. No locks:
@@ -61,6 +74,8 @@ public:
     /// Whether frame reports are generated: the root scene's "GenerateReport" setting.
     static bool WillGenReport(const char* name = nullptr);
     static QEL::CQELRuntime* GetQELRuntime();
+    /// The application's network layer; null while there is no application or it has none.
+    static QEL::CQELNetworkLayer* GetNetworkLayer();
     static bool IsLoading();
     static void SetLoading(bool loading);
     /// The one empty string, whatever the index.
@@ -93,6 +108,33 @@ public:
     static EffectManager* GetEffectManager();
     static void SetEffectManager(EffectManager* manager);
     static void* GetAppHWND() { return nullptr; }
+
+    /// The singletons of the layers above this one. Each accessor answers null
+    /// until the program registers its queries (ModuleQueries) at start-up.
+    static CSelectionManager* GetSelectionManager();
+    static COceanManager* GetOceanManager();
+    static CLightManager* GetLightManager();
+    static CWorldInfo* GetWorldInfo();
+    /// The root scene's scene state and global terrain.
+    static SceneState* GetSceneState();
+    static KelmTerrain::CGlobalTerrain* GetGlobalTerrain();
+    /// The world asset manager's block material manager.
+    static CBlockMaterialManager* GetBlockMaterialManager();
+    static CDataProviderManager* GetDataProviderManager();
+
+    /// How the accessors above find their objects; a null query answers null.
+    struct ModuleQueries
+    {
+        CSelectionManager* (*selectionManager)() = nullptr;
+        COceanManager* (*oceanManager)() = nullptr;
+        CLightManager* (*lightManager)() = nullptr;
+        CWorldInfo* (*worldInfo)() = nullptr;
+        SceneState* (*sceneState)() = nullptr;
+        KelmTerrain::CGlobalTerrain* (*globalTerrain)() = nullptr;
+        CBlockMaterialManager* (*blockMaterialManager)() = nullptr;
+        CDataProviderManager* (*dataProviderManager)() = nullptr;
+    };
+    static void SetModuleQueries(const ModuleQueries& queries);
 
     /// Registers the engine's own world and view stacks with the math library.
     static void RegisterMatrixStacks();

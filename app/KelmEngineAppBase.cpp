@@ -128,6 +128,17 @@ void (*&AfterGUIInitHook())()
 
 void CKelmEngineAppBase::SetAfterGUIInitHook(void (*hook)()) { AfterGUIInitHook() = hook; }
 
+namespace
+{
+CKelmEngineAppBase::LayerHooks& Hooks()
+{
+    static CKelmEngineAppBase::LayerHooks s_hooks;
+    return s_hooks;
+}
+} // namespace
+
+void CKelmEngineAppBase::SetLayerHooks(const LayerHooks& hooks) { Hooks() = hooks; }
+
 BaseInterface* CKelmEngineAppBase::AddInterfaceRef()
 {
     addref();
@@ -193,6 +204,8 @@ bool CKelmEngineAppBase::InitApp(IRenderWindow* window, const char* commandLine)
         m_pRootScene->SetBoundRect(1000.f, 1000.f, 0.f);
         m_pRootScene->SetMyType(5);
     }
+    // Font names map to their faces before the GUI loads its system font.
+    MapGUIFontNames();
     if (m_pGUIRoot)
         m_pGUIRoot->OneTimeGUIInit();
     if (AfterGUIInitHook())
@@ -275,6 +288,27 @@ void CKelmEngineAppBase::InitSystemModules()
     HoldModule(m_pViewportManager, IViewportManager::Create());
     if (m_pViewportManager)
         m_pViewportManager->SetLayout(0, m_pRootScene, m_pGUIRoot);
+}
+
+void CKelmEngineAppBase::MapGUIFontNames()
+{
+    if (Hooks().addFontName == nullptr)
+        return;
+    static const char* const kKey = "GUI_font_mapping";
+    KelmInfoCenter::IConfigManager* store = CGlobals::GetICConfigManager();
+    unsigned int count = 0;
+    const int status = store->GetSize(kKey, &count);
+    if (status == KelmInfoCenter::CONFIG_E_INVALIDARG || status == KelmInfoCenter::CONFIG_E_LOCKED)
+        return;
+    // pairs of a name and its face; an odd last entry has no face and is left out
+    for (unsigned int i = 0; i + 1 < count; i += 2)
+    {
+        std::string name, face;
+        if (store->GetTextValue(kKey, name, (int)i) != KelmInfoCenter::CONFIG_OK ||
+            store->GetTextValue(kKey, face, (int)i + 1) != KelmInfoCenter::CONFIG_OK)
+            break;
+        Hooks().addFontName(name, face);
+    }
 }
 
 void CKelmEngineAppBase::RegisterObjectClasses()
@@ -802,6 +836,8 @@ void CKelmEngineAppBase::DestroySingletons()
 
 int CKelmEngineAppBase::FinalCleanup()
 {
+    if (Hooks().cleanupBlockWorlds)
+        Hooks().cleanupBlockWorlds();
     CAISimulator* sim = CAISimulator::GetSingleton();
     if (!sim->IsCleanedUp())
     {
@@ -821,6 +857,8 @@ int CKelmEngineAppBase::FinalCleanup()
     if (m_pRootScene)
         m_pRootScene->Cleanup();
     CObjectManager::GetSingleton().Finalize();
+    if (Hooks().finalizeGUIHighlights)
+        Hooks().finalizeGUIHighlights();
     if (m_pWorldAsset)
         m_pWorldAsset->Cleanup();
     if (m_bAudioEngineInitialized)

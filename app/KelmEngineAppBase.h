@@ -45,6 +45,19 @@ public:
      * start-up); none by default. */
     static void SetAfterGUIInitHook(void (*hook)());
 
+    /** What start-up and shutdown ask of the layers above the application; a
+     * null entry does nothing. */
+    struct LayerHooks
+    {
+        /// Maps a font name to the face it stands for (the GUI font mapping of start-up).
+        void (*addFontName)(const std::string& name, const std::string& face) = nullptr;
+        /// Destroys the named block worlds (the first step of the final clean-up).
+        void (*cleanupBlockWorlds)() = nullptr;
+        /// Forgets the GUI highlights and releases their effects (before the assets go).
+        void (*finalizeGUIHighlights)() = nullptr;
+    };
+    static void SetLayerHooks(const LayerHooks& hooks);
+
     // ---- identity and reference counting of the interface ----
     int GetInterfaceKind() override { return 2; }
     BaseInterface* AddInterfaceRef() override;
@@ -173,6 +186,9 @@ public:
     void RegisterObjectClasses();
     /// Creates the world asset manager, the root scene, the GUI root and the viewport manager.
     void InitSystemModules();
+    /// Maps the font names of the configuration value "GUI_font_mapping", taken in
+    /// (name, face) pairs, through the font-name hook.
+    void MapGUIFontNames();
     void RegisterObjectClass(IAttributeFields* prototype);
     void AutoSetLocale();
 
@@ -183,6 +199,7 @@ public:
     IRootScene* GetRootScene() const { return m_pRootScene; }
     IGUIRoot* GetGUIRoot() const { return m_pGUIRoot; }
     IWorldAsset* GetWorldAsset() const { return m_pWorldAsset; }
+    QEL::CQELNetworkLayer* GetNetworkLayer() const { return m_networkLayer.get(); }
     IRenderDevice* GetRenderDevice() const { return m_pRenderDevice; }
     CFrameRateController& GetFrameController() { return m_doWorkFRC; }
     const std::string& GetPackagesDir() const;

@@ -348,6 +348,19 @@ const char* KelmEngineSettings::GetPythonToLua() const
 
 void KelmEngineSettings::SetGameEffectSetSceneHook(void (*hook)()) { g_gameEffectSetSceneHook = hook; }
 
+namespace
+{
+void (*g_consoleOpener)() = nullptr;
+}
+
+void KelmEngineSettings::SetConsoleOpener(void (*opener)()) { g_consoleOpener = opener; }
+
+void KelmEngineSettings::AllocConsole()
+{
+    if (g_consoleOpener)
+        g_consoleOpener();
+}
+
 void KelmEngineSettings::SetPythonTranslator(std::string (*translator)(const std::string&))
 {
     g_pythonTranslator = translator;

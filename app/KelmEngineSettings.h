@@ -176,7 +176,10 @@ public:
     static bool GetToggleSoundWhenNotFocused() { return false; }
     static void SetOceanTechnique(unsigned) {}
     static void GetClientSize(int*, int*) {}
-    static void AllocConsole() {}
+    /// Opens the console window that shows the process's standard output and error
+    /// (through the platform's console opener; nothing without one).
+    static void AllocConsole();
+    static void SetConsoleOpener(void (*opener)());
     static void FlushDiskIO() {}
     static void SendMsgToJS(const char*) {}
     static void SetConsoleTextAttribute(int) {}

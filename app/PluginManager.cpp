@@ -3,13 +3,18 @@
 #include "app/ClassDescriptor.h"
 #include "app/KelmEngineAppBase.h"
 #include "app/KelmEngineCore.h"
+#include "io/FileManager.h"
 #include "io/KelmFile.h"
+#include "io/archive/Archive.h"
 #include "util/Logger.h"
 #include "util/Platform.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -64,6 +69,60 @@ bool IsInsideFolder(const std::string& file, const std::string& folder)
     return !ec && !root.empty() && file.compare(0, root.size(), root) == 0;
 }
 
+/// The name a library is opened with: ".so" appended to a file name without '.'.
+std::string WithLibraryExtension(const std::string& name)
+{
+    return CKelmFile::GetFileName(name).find('.') == std::string::npos ? name + ".so" : name;
+}
+
+/// Whether a mounted archive came with the application rather than into the writable
+/// folder, where downloaded files and files from peers land. An archive built into the
+/// program counts as the application's; one whose file cannot be found does not.
+bool IsApplicationPackage(const std::string& archiveName)
+{
+    std::string diskPath;
+    if (CKelmFile::IsAbsolutePath(archiveName))
+        diskPath = archiveName;
+    else
+    {
+        const uint32_t where = CKelmFile::DoesFileExist2(archiveName.c_str(), SOURCE_DISK | SOURCE_SEARCH_PATHS | SOURCE_RESOURCES, &diskPath);
+        if (where == SOURCE_RESOURCES)
+            return true;
+        if (where == 0)
+            return false;
+        if (diskPath.empty())
+            diskPath = archiveName;
+    }
+    const std::string real = RealFilePath(diskPath);
+    return !real.empty() && !IsInsideFolder(real, CKelmFile::GetWritablePath());
+}
+
+/// Writes the bytes to a new file at path (an old file or link there is removed first,
+/// so the write never follows a link); false, with nothing left there, when it cannot
+/// be written whole.
+bool WriteNewFile(const std::string& path, const char* data, size_t size)
+{
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
+    if (fd < 0)
+        return false;
+    size_t written = 0;
+    while (written < size)
+    {
+        const ssize_t n = ::write(fd, data + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += size_t(n);
+    }
+    const bool closed = ::close(fd) == 0;
+    if (written == size && closed)
+        return true;
+    ::unlink(path.c_str());
+    return false;
+}
+
 template <class F>
 F Symbol(void* handle, const char* name)
 {
@@ -80,6 +139,47 @@ DLLPlugInEntity::~DLLPlugInEntity()
 {
     if (m_bValid)
         FreeLibrary();
+}
+
+std::string DLLPlugInEntity::DeployFromArchive(const std::string& name) const
+{
+    CLogger& log = CLogger::GetSingleton();
+    const std::string entry = WithLibraryExtension(name);
+    CFileManager* files = CFileManager::GetInstance();
+    FileHandle handle;
+    if (!files->OpenFile(entry.c_str(), handle) || handle.m_pArchive == nullptr)
+        return std::string();
+    CArchive* archive = handle.m_pArchive;
+    const std::string archiveName = archive->GetArchiveName();
+    files->CloseFile(handle);
+    // Native code from a package that was downloaded or received is never run.
+    if (!IsApplicationPackage(archiveName))
+    {
+        log.WriteFormated("Security warning: dll file %s is in the package %s, which is not one of the application's; it is not loaded \n",
+                          entry.c_str(), archiveName.c_str());
+        return std::string();
+    }
+    CKelmFile library;
+    if (!library.OpenFile(archive, entry.c_str()) || library.getBuffer() == nullptr)
+        return std::string();
+
+    const std::string folder = CKelmFile::GetWritablePath() + "temp/plugins/";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    // the folder is resolved before it is trusted: a link out of the writable folder is refused
+    const std::string target = (std::filesystem::weakly_canonical(folder, ec) / CKelmFile::GetFileName(entry)).string();
+    if (ec || !IsInsideFolder(target, CKelmFile::GetWritablePath()))
+    {
+        log.WriteFormated("warning: plug-in %s cannot be deployed: %s is not in the writable folder\n", entry.c_str(), folder.c_str());
+        return std::string();
+    }
+    if (!WriteNewFile(target, library.getBuffer(), (size_t)library.getSize()))
+    {
+        log.WriteFormated("warning: plug-in %s could not be written to %s\n", entry.c_str(), target.c_str());
+        return std::string();
+    }
+    log.WriteFormated("Security warning: dll file %s is deployed from zip archive to %s \n", entry.c_str(), target.c_str());
+    return target;
 }
 
 std::string DLLPlugInEntity::ResolveLibraryPath(const std::string& name) const
@@ -123,12 +223,12 @@ void DLLPlugInEntity::Init(const char* fileName)
     std::string path = ResolveLibraryPath(libName);
     if (path.empty() && libName != name)
         path = ResolveLibraryPath(name);
-    if (path.empty() && !CKelmFile::IsAbsolutePath(libName) &&
-        CKelmFile::DoesFileExist2(libName.c_str(), SOURCE_ARCHIVES) != 0)
+    // A library that only a package of the application holds is copied out and loaded from the copy.
+    if (path.empty() && !CKelmFile::IsAbsolutePath(libName))
     {
-        // Native code that arrives inside a package is never extracted and run.
-        log.WriteFormated("Security warning: dll file %s is only in a package archive; it is not loaded \n",
-                          libName.c_str());
+        path = DeployFromArchive(libName);
+        if (path.empty() && libName != name)
+            path = DeployFromArchive(name);
     }
 
     if (!path.empty())

@@ -49,6 +49,10 @@ public:
 private:
     /// The absolute path of the library inside a plug-in folder, or "".
     std::string ResolveLibraryPath(const std::string& name) const;
+    /// Copies a library that a mounted package holds to "temp/plugins/" under the
+    /// writable folder; the copy's absolute path, or "" when the library is in no
+    /// package, its package lies in the writable folder, or the copy fails.
+    std::string DeployFromArchive(const std::string& name) const;
 
     std::string m_key;
     bool m_bInitialized = false;

@@ -3,19 +3,27 @@
 // the 1280 x 720 render window unless servermode="true", runs the application
 // object until it ends, and exits with the code a script asked for
 // (KelmGlobal.Exit). URL arguments reach scripts as command-line events.
+#include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/asset/KelmScriptingAsset.h"
 #include "KelmScriptBindings/audio/KelmScriptingAudio.h"
 #include "KelmScriptBindings/ui/KelmWebView.h"
 #include "KelmScriptBindings/ui/KelmScriptingPainter.h"
+#include "KelmScriptBindings/ui/KelmScriptingUI.h"
+#include "KelmScriptBindings/luabind/luabind.hpp"
 #include "KelmScriptBindings/scene/KelmScriptingCamera.h"
 #include "KelmScriptBindings/scene/KelmScriptingCharacter.h"
 #include "app/ClassDescriptor.h"
+#include "app/Globals.h"
+#include "app/KelmEngineAppBase.h"
 #include "app/KelmEngineCore.h"
 #include "app/KelmEngineSettings.h"
+#include "assets/SpriteFontEntity.h"
 #include "assets/AssetLayer.h"
 #include "audio/AudioEngine2.h"
+#include "blockworld/blocks/BlockMaterial.h"
 #include "blockworld/bmax/BMaxLayer.h"
 #include "blockworld/core/BlockWorldLayer.h"
+#include "blockworld/core/BlockWorldManager.h"
 #include "character/KelmXModelRuntime.h"
 #include "character/biped/BipedObject.h"
 #include "character/movie/MovieCtrler.h"
@@ -23,9 +31,14 @@
 #include "model/gltf/GltfExportLayer.h"
 #include "cad/script/QelOceScripting.h"
 #include "database/DatabaseServices.h"
+#include "database/attribute/DataProviderManager.h"
+#include "gui/GUIBase.h"
 #include "gui/GUIHeadOnDisplay.h"
+#include "gui/GUIRoot.h"
+#include "gui/render/GUIHighlight.h"
 #include "gui/GUIRootFace.h"
 #include "model/ModelFileReaders.h"
+#include "painter/Painter.h"
 #include "painter/PainterLayer.h"
 #include "physics/PhysicsLayer.h"
 #include "platform/WindowDelegate.h"
@@ -34,6 +47,11 @@
 #include "python2lua/PythonToLua.h"
 #include "renderer/RendererLayer.h"
 #include "scene/SceneLayer.h"
+#include "scene/SceneState.h"
+#include "scene/graph/ObjectEvents.h"
+#include "scene/graph/SceneObject.h"
+#include "scene/graph/SelectionManager.h"
+#include "scene/light/LightManager.h"
 #include "terrain/GlobalTerrain.h"
 #include "terrain/tile/Terrain.h"
 #include "scene/effects/OceanManager.h"
@@ -50,6 +68,46 @@ void RegisterAudio()
         [] { return static_cast<KelmEngine::IKelmAudioEngine*>(KelmEngine::AudioEngine_GetClassDesc()->Create(false)); });
     KelmEngine::IAudioEngine::SetInstance(&audio);
     KelmScripting::RegisterAudioScriptApi();
+}
+
+/// Engine code and plug-ins reach the singletons of the scene, terrain, block world and
+/// database layers through CGlobals.
+void RegisterGlobalQueries()
+{
+    using namespace KelmEngine;
+    CGlobals::ModuleQueries queries;
+    queries.selectionManager = [] { return CSelectionManager::GetSingleton(); };
+    queries.oceanManager = [] { return COceanManager::GetInstance(); };
+    queries.lightManager = [] { return &CLightManager::GetSingleton(); };
+    queries.worldInfo = [] { return &CWorldInfo::GetSingleton(); };
+    queries.sceneState = []() -> SceneState* {
+        CSceneObject* scene = CSceneObject::GetInstance();
+        return scene ? scene->GetSceneState() : nullptr;
+    };
+    queries.globalTerrain = []() -> KelmTerrain::CGlobalTerrain* {
+        CSceneObject* scene = CSceneObject::GetInstance();
+        return scene ? dynamic_cast<KelmTerrain::CGlobalTerrain*>(&scene->GetGlobalTerrain()) : nullptr;
+    };
+    queries.blockMaterialManager = [] { return CBlockMaterialManager::GetRegistered(); };
+    queries.dataProviderManager = [] { return CDataProviderManager::GetSingleton(); };
+    CGlobals::SetModuleQueries(queries);
+}
+
+/// Start-up maps GUI font names through the sprite fonts' alias table; shutdown destroys
+/// the named block worlds and finalises the GUI highlights; the settings object's
+/// "Painter" row is the GUI root's painter.
+void RegisterApplicationHooks()
+{
+    using namespace KelmEngine;
+    CKelmEngineAppBase::LayerHooks hooks;
+    hooks.addFontName = [](const std::string& name, const std::string& face) { SpriteFontEntity::AddFontName(name, face); };
+    hooks.cleanupBlockWorlds = [] { CBlockWorldManager::GetSingleton()->Cleanup(); };
+    hooks.finalizeGUIHighlights = [] { CGUIHighlightManager::GetInstance().Finalize(); };
+    CKelmEngineAppBase::SetLayerHooks(hooks);
+    KelmEngineSettings::SetChildAttributeObjectQuery(6, []() -> IAttributeFields* {
+        CGUIRoot* root = CGUIRoot::GetInstanceIfExists();
+        return root ? root->GetPainter() : nullptr;
+    });
 }
 } // namespace
 
@@ -75,6 +133,10 @@ int main(int argc, char** argv)
     // 2D drawing batches with the world asset manager's default texture; scripts get KelmPainter.
     KelmEngine::RegisterPainterLayer();
     KelmScripting::RegisterUiScriptApi();
+    // KelmAttributeObject:QueryUIObject hands out the control's KelmUIObject.
+    KelmScripting::KelmAttributeObject::SetUIObjectPusher([](lua_State* L, KelmEngine::IAttributeFields* object) {
+        luabind::detail::push(L, KelmScripting::KelmUIObject(dynamic_cast<KelmEngine::CGUIBase*>(object)));
+    });
     // The GUI root is the application's GUI module and the window's input receiver; it draws
     // through the GUI viewport each frame.
     KelmEngine::RegisterGUILayer();
@@ -108,6 +170,8 @@ int main(int argc, char** argv)
     KelmTerrain::Terrain::SetTerrainCacheCleanup([] { KelmEngine::COceanManager::GetInstance()->CleanupTerrainCache(); });
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).
     qeloce::InstallCadScripting();
+    RegisterGlobalQueries();
+    RegisterApplicationHooks();
 
     const int code = KelmEngine::RunShell(argc, argv);
     KelmEngine::UnregisterBMaxLayer();

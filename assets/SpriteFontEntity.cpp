@@ -41,7 +41,8 @@ namespace KelmEngine
 			return 0;
 		m_bIsInitialized = true;
 		ReleaseRenderer();
-		m_pRenderer = CFontRendererOpenGL::create(m_sFontName, m_nFontSize);
+		// the font name keeps what the caller asked for; the renderer reads the face it stands for
+		m_pRenderer = CFontRendererOpenGL::create(TranslateFontName(m_sFontName), m_nFontSize);
 		if (m_pRenderer)
 			m_pRenderer->addref();
 		else

@@ -123,6 +123,7 @@ namespace KelmEngine
 		}
 
 		m_pendingTextures.clear();
+		m_pendingSkin = -1;
 		for (auto& slot : m_textures)
 			slot = nullptr;
 		if (!IsCustomModel())
@@ -181,9 +182,16 @@ namespace KelmEngine
 		if (nSkin == m_skin || IsCustomModel())
 			return;
 		KelmXEntity* base = GetBaseModel();
-		CKelmXModel* model = GetModel();
-		if (base == nullptr || model == nullptr)
+		if (base == nullptr)
 			return;
+		CKelmXModel* model = GetModel();
+		if (model == nullptr || !model->IsValid())
+		{
+			// chosen before the model has loaded (a scene restored by script): taken once it has
+			m_pendingSkin = nSkin;
+			return;
+		}
+		m_pendingSkin = -1;
 		const int count = std::min(model->GetTextureCount(), (int)CKelmXModel::MAX_REPLACEABLE_TEXTURES);
 		bool tookPart = false;
 		for (int i = 0; i < count; ++i)
@@ -262,32 +270,35 @@ namespace KelmEngine
 		}
 	}
 
-	void CharModelInstance::SetReplaceableTexture(int nReplaceableID, TextureEntity* pTexture)
+	bool CharModelInstance::SetReplaceableTexture(int nReplaceableID, TextureEntity* pTexture)
 	{
 		if ((unsigned)nReplaceableID > 31 || !m_canvas || GetBaseModel() == nullptr)
-			return;
+			return false;
 		if (IsCustomModel())
 		{
 			const int slot = CustomSlotOf(nReplaceableID);
-			if (slot >= 0)
-				m_textures[slot] = pTexture;
-			return;
+			if (slot < 0)
+				return false;
+			m_textures[slot] = pTexture;
+			return true;
 		}
 		CKelmXModel* model = dynamic_cast<CKelmXModel*>(GetBaseModel()->TryGetModel(0));
 		if (model == nullptr || !model->IsValid())
 		{
 			m_pendingTextures[nReplaceableID] = pTexture;
-			return;
+			return true;
 		}
 		bool replaceable = false;
 		const int count = std::min(model->GetTextureCount(), (int)CKelmXModel::MAX_REPLACEABLE_TEXTURES);
 		for (int i = 0; i < count && !replaceable; ++i)
 			replaceable = model->specialTextures[i] == nReplaceableID;
-		if (replaceable && nReplaceableID < 7)
+		const bool taken = replaceable && nReplaceableID < 7;
+		if (taken)
 			m_textures[nReplaceableID] = pTexture;
 		else if (nReplaceableID <= 6)
 			m_textures[nReplaceableID] = nullptr;
 		m_pendingTextures.erase(nReplaceableID);
+		return taken;
 	}
 
 	TextureEntity* CharModelInstance::GetReplaceableTexture(int nReplaceableID)
@@ -455,6 +466,8 @@ namespace KelmEngine
 		CKelmXModel* model = GetLevelModel(sceneState);
 		if (model == nullptr || !model->IsValid())
 			return false;
+		if (m_pendingSkin >= 0 && !IsCustomModel())
+			SetSkin(m_pendingSkin);
 		if (!model->HasAnimation())
 		{
 			if (!IsCustomModel())

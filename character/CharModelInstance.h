@@ -62,9 +62,14 @@ namespace KelmEngine
 		static bool IsStaticMeshAsset(const std::string& fileName);
 
 		// ---- skins and textures
+		/** Chooses a numbered skin of a plain model; one chosen before the model data has
+		* loaded is taken in the first AnimateModel after it has. */
 		void SetSkin(int nSkin);
-		int GetSkin() const { return m_skin < 0 ? 0 : m_skin; }
-		void SetReplaceableTexture(int nReplaceableID, TextureEntity* pTexture);
+		/** the chosen skin (one waiting for the model data counts), never below 0 */
+		int GetSkin() const { return m_pendingSkin >= 0 ? m_pendingSkin : m_skin < 0 ? 0 : m_skin; }
+		/** Whether the character takes the texture for that id (at once, or once its model
+		* has loaded); false for an id it has no use for. */
+		bool SetReplaceableTexture(int nReplaceableID, TextureEntity* pTexture);
 		TextureEntity* GetReplaceableTexture(int nReplaceableID);
 		void SetSkinColorMask(uint32_t dwColor);
 		uint32_t GetSkinColorMask() const { return m_skinColorMask; }
@@ -159,6 +164,8 @@ namespace KelmEngine
 		ref_ptr<KelmXModelCanvas> m_canvas;
 		int m_skinColor = 0;
 		int m_skin = -1;
+		/** a skin chosen while the model data had not loaded yet, -1 for none */
+		int m_pendingSkin = -1;
 		int m_faceType = 0, m_hairColor = 0, m_hairStyle = 0, m_facialHairStyle = 0;
 		int m_race = 1;
 		int m_gender = 1;

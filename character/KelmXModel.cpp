@@ -10,7 +10,9 @@
 #include "util/Logger.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
+#include <cstring>
 
 namespace KelmEngine
 {
@@ -69,20 +71,78 @@ namespace KelmEngine
 		m_header.maxExtent = vMax;
 	}
 
+	namespace
+	{
+		/** Copies the bytes into a device buffer of their size, made unless the buffer is valid.
+		* Device buffers need the GL context, which lives on the main thread with the render
+		* device: elsewhere (a loader thread, no window) the bytes are refused with a warning. */
+		bool CopyIntoDeviceBuffer(KelmVertexBuffer& buffer, bool bIndices, const void* pData, size_t nBytes)
+		{
+			if (CGlobals::GetRenderDevice() == nullptr || CAsyncLoader::IsLoaderThread())
+			{
+				CLogger::GetSingleton().WriteFormated("warning: a device-skinned KelmX model needs the render device for its %s\n",
+					bIndices ? "indices" : "vertices");
+				return false;
+			}
+			if (!buffer.IsValid() || buffer.GetBufferSize() != (uint32_t)nBytes)
+			{
+				if (bIndices)
+					buffer.CreateIndexBuffer((uint32_t)nBytes);
+				else
+					buffer.CreateBuffer((uint32_t)nBytes);
+			}
+			void* pOut = nullptr;
+			if (!buffer.Lock(&pOut) || pOut == nullptr)
+				return false;
+			std::memcpy(pOut, pData, nBytes);
+			buffer.Unlock();
+			return true;
+		}
+	}
+
+	const int32_t* CKelmXModel::GetObjectNum()
+	{
+		const bool bDevice = renderMethod == SHADER_ANIM;
+		const size_t nVertices = bDevice ? m_shaderVB.GetBufferSize() / sizeof(ModelVertex) : vertices.size();
+		const size_t nIndices = bDevice ? m_shaderIB.GetBufferSize() / sizeof(uint16_t) : indices.size();
+		const size_t counts[15] = {globalSequences.size(), anims.size(), bones.size(), nVertices, nIndices, colors.size(), textures.size(),
+			transparency.size(), texAnims.size(), attachments.size(), attLookup.size(), lights.size(), hasCamera ? (size_t)1 : 0,
+			ribbons.size(), particleSystems.size()};
+		for (int i = 0; i < 15; ++i)
+			m_objectNum[i] = (int32_t)counts[i];
+		return m_objectNum;
+	}
+
 	void CKelmXModel::initVertices(int count, const ModelVertex* pVertices)
 	{
 		if (pVertices == nullptr || count < 0)
 			return;
 		const Vector3 d = m_header.maxExtent - m_header.minExtent;
 		boundingRadius = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * 0.5f;
-		vertices.assign(pVertices, pVertices + count);
+		vertices.clear();
+		vertexStamp.clear();
+		switch (renderMethod)
+		{
+		case SOFT_ANIM:
+		case NO_ANIM:
+		case BMAX_MODEL: vertices.assign(pVertices, pVertices + count); break;
+		case SHADER_ANIM:
+			// skinned on the device: the records go straight into a vertex buffer
+			CopyIntoDeviceBuffer(m_shaderVB, false, pVertices, sizeof(ModelVertex) * (size_t)count);
+			break;
+		default: break;
+		}
 	}
 
 	void CKelmXModel::initIndices(int count, const uint16_t* pIndices)
 	{
 		if (pIndices == nullptr || count < 0)
 			return;
-		indices.assign(pIndices, pIndices + count);
+		indices.clear();
+		if (renderMethod == SOFT_ANIM || renderMethod == NO_ANIM || renderMethod == BMAX_MODEL)
+			indices.assign(pIndices, pIndices + count);
+		else
+			CopyIntoDeviceBuffer(m_shaderIB, true, pIndices, sizeof(uint16_t) * (size_t)count);
 	}
 
 	void CKelmXModel::AddTexture(TextureEntity* pTexture) { textures.emplace_back(pTexture); }
@@ -235,6 +295,17 @@ namespace KelmEngine
 			for (uint64_t k = p.GetStartIndex(); k < end; ++k)
 				if (base + indices[k] >= vertices.size())
 					return which + " names a vertex out of range";
+		}
+		// The player wraps a frame into an animation's length plus one and keeps frames as
+		// signed 32-bit numbers: a record must not end before it starts, and its end must
+		// leave room for that length.
+		for (size_t i = 0; i < anims.size(); ++i)
+		{
+			const ModelAnimation& a = anims[i];
+			if (a.timeEnd < a.timeStart)
+				return "animation " + std::to_string(i) + " ends before it starts";
+			if (a.timeEnd >= (uint32_t)INT32_MAX)
+				return "animation " + std::to_string(i) + " ends past the longest time";
 		}
 		if (attLookup.size() > MAX_ATTACHMENT_ID)
 			return "the attachment lookup has too many entries";
@@ -618,6 +689,18 @@ namespace KelmEngine
 		pClass->AddField("PhysicsCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = c->GetPhysicsCount(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("GeosetsCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = (int)c->geosets.size(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("RenderPassesCount", FieldType_Int, nullptr, [](M* c, int* v) { *v = (int)c->passes.size(); return 0; }, nullptr, nullptr, o);
+		// Raw data for native readers: pointers into the model's own arrays (null when empty).
+		pClass->AddField("ObjectNum", FieldType_void_pointer, nullptr, [](M* c, void** v) { *v = (void*)c->GetObjectNum(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("Vertices", FieldType_void_pointer, nullptr, [](M* c, void** v) { *v = c->vertices.empty() ? nullptr : c->vertices.data(); return 0; },
+			nullptr, nullptr, o);
+		pClass->AddField("RenderPasses", FieldType_void_pointer, nullptr, [](M* c, void** v) { *v = c->passes.empty() ? nullptr : c->passes.data(); return 0; },
+			nullptr, nullptr, o);
+		pClass->AddField("Geosets", FieldType_void_pointer, nullptr, [](M* c, void** v) { *v = c->geosets.empty() ? nullptr : c->geosets.data(); return 0; },
+			nullptr, nullptr, o);
+		pClass->AddField("Indices", FieldType_void_pointer, nullptr, [](M* c, void** v) { *v = c->indices.empty() ? nullptr : c->indices.data(); return 0; },
+			nullptr, nullptr, o);
+		pClass->AddField("Animations", FieldType_void_pointer, nullptr, [](M* c, void** v) { *v = c->anims.empty() ? nullptr : c->anims.data(); return 0; },
+			nullptr, nullptr, o);
 		pClass->AddField("SaveToDisk", FieldType_String, [](M* c, const char* v) { c->SaveToDisk(v ? v : ""); return 0; }, nullptr, nullptr, nullptr, o);
 		pClass->AddField("SaveToGltf", FieldType_String, [](M* c, const char* v) { c->SaveToGltf(v ? v : ""); return 0; }, nullptr, nullptr, nullptr, o);
 		pClass->AddField("strAnimIds", FieldType_String, nullptr, [](M* c, const char** v) { *v = c->GetStrAnimIds().c_str(); return 0; }, nullptr, nullptr, o);

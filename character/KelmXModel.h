@@ -135,6 +135,13 @@ namespace KelmEngine
 		// Arrays.
 		void initVertices(int count, const ModelVertex* pVertices);
 		void initIndices(int count, const uint16_t* pIndices);
+		/** The device buffers of a device-skinned model (empty for the other render methods). */
+		const KelmVertexBuffer& GetShaderVertexBuffer() const { return m_shaderVB; }
+		const KelmVertexBuffer& GetShaderIndexBuffer() const { return m_shaderIB; }
+		/** The record counts, nGlobalSequences, nAnimations, nBones, nVertices, nIndices, nColors,
+		* nTextures, nTransparency, nTexAnims, nAttachments, nAttachLookup, nLights, nCameras,
+		* nRibbonEmitters, nParticleEmitters, as 32-bit numbers one after another; valid until the next call. */
+		const int32_t* GetObjectNum();
 		int GetVertexCount() const { return (int)vertices.size(); }
 		int GetIndexCount() const { return (int)indices.size(); }
 		int GetBoneCount() const { return (int)bones.size(); }
@@ -311,6 +318,11 @@ namespace KelmEngine
 		/** Device copies of vertices and indices for RenderNoAnim. */
 		KelmVertexBuffer m_deviceVB;
 		KelmIndexBuffer m_deviceIB;
+		/** The vertex records and indices of a device-skinned (SHADER_ANIM) model, which keeps no copy of its own. */
+		KelmVertexBuffer m_shaderVB;
+		KelmIndexBuffer m_shaderIB;
+		/** The record counts in memory order for the "ObjectNum" field, refreshed when it is read. */
+		int32_t m_objectNum[15] = {};
 		int staticBufferState = STATIC_NOT_TRIED;
 		int hasAlphaBlendedCache = -1;
 		std::vector<Vector3> animPositions, animNormals;

@@ -2,15 +2,151 @@
 
 #include "util/StringHelper.h"
 
+#ifdef KELM_HAS_WEBKIT
+#include "platform/GtkLoop.h"
+
+#include <gtk/gtk.h>
+#endif
+
 namespace KelmEngine
 {
     namespace
     {
         const size_t MaxTextLength = 40960;
         const size_t MaxLines = 1024;
+
+        bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+        bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+        /** The characters (code points) of the first units of a text, as the window's buffer counts them. */
+        int CodePoints(const std::u16string& text, size_t units)
+        {
+            int count = 0;
+            for (size_t i = 0; i < units && i < text.size(); ++i)
+                if (!IsLowSurrogate(text[i]))
+                    ++count;
+            return count;
+        }
     }
 
+#ifdef KELM_HAS_WEBKIT
+    /** The console's GTK window: a text view that only shows, and the boxes and button
+    * that call back into the controller. */
+    struct ConsoleWindowView
+    {
+        ConsoleWindowController* owner = nullptr;
+        GtkWidget* window = nullptr;
+        GtkTextView* textView = nullptr;
+        GtkTextBuffer* buffer = nullptr;
+        GtkTextMark* end = nullptr;
+        bool closeRequested = false;
+
+        ~ConsoleWindowView()
+        {
+            if (window)
+                gtk_widget_destroy(window);
+        }
+
+        static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
+        {
+            // the owner closes the console outside GTK's handler
+            static_cast<ConsoleWindowView*>(data)->closeRequested = true;
+            return TRUE;
+        }
+        static void OnClear(GtkButton*, gpointer data) { static_cast<ConsoleWindowView*>(data)->owner->onClear(); }
+        static void OnFollow(GtkToggleButton* box, gpointer data)
+        {
+            static_cast<ConsoleWindowView*>(data)->owner->onScrollChange(gtk_toggle_button_get_active(box));
+        }
+        static void OnTop(GtkToggleButton* box, gpointer data)
+        {
+            static_cast<ConsoleWindowView*>(data)->owner->onTopChange(gtk_toggle_button_get_active(box));
+        }
+
+        void Build(bool follow, bool onTop)
+        {
+            window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            gtk_window_set_title(GTK_WINDOW(window), "Console");
+            gtk_window_set_default_size(GTK_WINDOW(window), 720, 420);
+            g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), this);
+
+            GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+            GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+            gtk_widget_set_vexpand(scroller, TRUE);
+            textView = GTK_TEXT_VIEW(gtk_text_view_new());
+            gtk_text_view_set_editable(textView, FALSE);
+            gtk_text_view_set_cursor_visible(textView, FALSE);
+            gtk_text_view_set_monospace(textView, TRUE);
+            gtk_text_view_set_wrap_mode(textView, GTK_WRAP_CHAR);
+            buffer = gtk_text_view_get_buffer(textView);
+            GtkTextIter at;
+            gtk_text_buffer_get_end_iter(buffer, &at);
+            end = gtk_text_buffer_create_mark(buffer, "end", &at, FALSE);
+            gtk_container_add(GTK_CONTAINER(scroller), GTK_WIDGET(textView));
+            gtk_box_pack_start(GTK_BOX(column), scroller, TRUE, TRUE, 0);
+
+            GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+            GtkWidget* followBox = gtk_check_button_new_with_label("Follow the end");
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(followBox), follow);
+            g_signal_connect(followBox, "toggled", G_CALLBACK(OnFollow), this);
+            GtkWidget* topBox = gtk_check_button_new_with_label("Stay on top");
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(topBox), onTop);
+            g_signal_connect(topBox, "toggled", G_CALLBACK(OnTop), this);
+            GtkWidget* clear = gtk_button_new_with_label("Clear");
+            g_signal_connect(clear, "clicked", G_CALLBACK(OnClear), this);
+            gtk_box_pack_start(GTK_BOX(row), followBox, FALSE, FALSE, 0);
+            gtk_box_pack_start(GTK_BOX(row), topBox, FALSE, FALSE, 0);
+            gtk_box_pack_end(GTK_BOX(row), clear, FALSE, FALSE, 0);
+            gtk_box_pack_start(GTK_BOX(column), row, FALSE, FALSE, 0);
+            gtk_container_add(GTK_CONTAINER(window), column);
+            gtk_window_set_keep_above(GTK_WINDOW(window), onTop);
+            gtk_widget_show_all(window);
+        }
+
+        void Append(const std::u16string& text)
+        {
+            std::string utf8;
+            if (!StringHelper::UTF16ToUTF8(text, utf8))
+                return;
+            GtkTextIter at;
+            gtk_text_buffer_get_end_iter(buffer, &at);
+            gtk_text_buffer_insert(buffer, &at, utf8.data(), (gint)utf8.size());
+        }
+        void RemoveFirst(int characters)
+        {
+            GtkTextIter from, to;
+            gtk_text_buffer_get_start_iter(buffer, &from);
+            gtk_text_buffer_get_iter_at_offset(buffer, &to, characters);
+            gtk_text_buffer_delete(buffer, &from, &to);
+        }
+        void Clear() { gtk_text_buffer_set_text(buffer, "", 0); }
+        void ScrollToEnd()
+        {
+            GtkTextIter at;
+            gtk_text_buffer_get_end_iter(buffer, &at);
+            gtk_text_buffer_move_mark(buffer, end, &at);
+            gtk_text_view_scroll_mark_onscreen(textView, end);
+        }
+        void SetOnTop(bool onTop) { gtk_window_set_keep_above(GTK_WINDOW(window), onTop); }
+        void Present() { gtk_window_present(GTK_WINDOW(window)); }
+    };
+#else
+    /** Without GTK there is no window: the controller keeps the text only. */
+    struct ConsoleWindowView
+    {
+        ConsoleWindowController* owner = nullptr;
+        bool closeRequested = false;
+        void Append(const std::u16string&) {}
+        void RemoveFirst(int) {}
+        void Clear() {}
+        void ScrollToEnd() {}
+        void SetOnTop(bool) {}
+    };
+#endif
+
     ConsoleWindowController::ConsoleWindowController() {}
+
+    ConsoleWindowController::~ConsoleWindowController() = default;
 
     void ConsoleWindowController::trace(const std::string& utf8)
     {
@@ -24,14 +160,22 @@ namespace KelmEngine
         std::u16string text = input;
         if (m_traceCount >= 3 && text.size() > MaxTextLength)
         {
-            text.resize(MaxTextLength - 4);
+            size_t keep = MaxTextLength - 4;
+            // a surrogate pair stays whole: half of one is no character
+            if (IsHighSurrogate(text[keep - 1]))
+                --keep;
+            text.resize(keep);
             text += u" ...";
         }
         ++m_traceCount;
         m_linesCount.push_back(uint32_t(text.size()));
         m_text += text;
+        if (m_view)
+            m_view->Append(text);
         if (m_linesCount.size() >= MaxLines)
         {
+            if (m_view)
+                m_view->RemoveFirst(CodePoints(m_text, m_linesCount.front()));
             m_text.erase(0, m_linesCount.front());
             m_linesCount.pop_front();
         }
@@ -43,13 +187,56 @@ namespace KelmEngine
         m_text.clear();
         m_linesCount.clear();
         m_scrollPosition = 0;
+        if (m_view)
+            m_view->Clear();
+    }
+
+    void ConsoleWindowController::onScrollChange(bool follow)
+    {
+        m_checkScroll = follow;
+        changeScroll();
+    }
+
+    void ConsoleWindowController::onTopChange(bool onTop)
+    {
+        m_windowLevel = onTop ? 3 : 0;
+        if (m_view)
+            m_view->SetOnTop(onTop);
     }
 
     void ConsoleWindowController::changeScroll()
     {
-        if (m_checkScroll)
-            m_scrollPosition = m_text.size();
+        if (!m_checkScroll)
+            return;
+        m_scrollPosition = m_text.size();
+        if (m_view)
+            m_view->ScrollToEnd();
     }
+
+    bool ConsoleWindowController::ShowWindow()
+    {
+#ifdef KELM_HAS_WEBKIT
+        if (!m_view)
+        {
+            if (!GtkLoop::Ensure())
+                return false;
+            m_view = std::make_unique<ConsoleWindowView>();
+            m_view->owner = this;
+            m_view->Build(m_checkScroll, m_windowLevel == 3);
+            m_view->Append(m_text);
+            changeScroll();
+        }
+        m_view->closeRequested = false;
+        m_view->Present();
+        return true;
+#else
+        return false;
+#endif
+    }
+
+    bool ConsoleWindowController::HasWindow() const { return m_view != nullptr; }
+
+    bool ConsoleWindowController::IsCloseRequested() const { return m_view && m_view->closeRequested; }
 
     std::string ConsoleWindowController::GetTextUTF8() const
     {

@@ -4,6 +4,7 @@
 #include "platform/KelmEngineWebView.h"
 
 #include "io/KelmFileUtils.h"
+#include "platform/GtkLoop.h"
 #include "platform/RenderWindowSDL.h"
 #include "platform/WebViewRegistry.h"
 #include "util/Logger.h"
@@ -40,20 +41,14 @@ namespace KelmEngine
     namespace
     {
         bool s_gtkTried = false;
-        bool s_gtkReady = false;
 
         bool EnsureGtk()
         {
-            if (!s_gtkTried)
-            {
-                s_gtkTried = true;
-                s_gtkReady = gtk_init_check(nullptr, nullptr);
-                if (!s_gtkReady)
-                    CLogger::GetSingleton().WriteFormated("warning: web views are not available without a display\n");
-                else
-                    RenderWindowSDL::AddEventPump([] { KelmEngineWebView::PumpEvents(); });
-            }
-            return s_gtkReady;
+            const bool ready = GtkLoop::Ensure();
+            if (!ready && !s_gtkTried)
+                CLogger::GetSingleton().WriteFormated("warning: web views are not available without a display\n");
+            s_gtkTried = true;
+            return ready;
         }
 
         void ContentSize(int& w, int& h)
@@ -118,14 +113,7 @@ namespace KelmEngine
         }
     }
 
-    bool KelmEngineWebView::PumpEvents()
-    {
-        if (!s_gtkReady)
-            return false;
-        while (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-        return true;
-    }
+    bool KelmEngineWebView::PumpEvents() { return GtkLoop::Pump(); }
 
     void KelmEngineWebView::_createWebView(int x, int y, int width, int height)
     {

@@ -25,6 +25,22 @@ namespace KelmEngine
         std::map<int, std::function<void()>> s_pumps;
         int s_nextPumpId = 1;
         RenderWindowSDL* s_current = nullptr;
+        int (*s_touchDeviceType)(int64_t) = nullptr;
+        /** Whether the mouse was over a control that scrolls, refreshed by each trackpad step. */
+        bool s_overScrollable = false;
+
+        /** Scroll lines of a gesture that crosses the whole trackpad. */
+        const float TrackpadLinesPerPad = 100.f;
+        /** Engine pixels the running position moves per scroll line. */
+        const float TrackpadPixelsPerLine = 4.f;
+        /** More fingers than a hand has on the pad means some lifts were lost. */
+        const size_t TrackpadMaxFingers = 10;
+
+        bool IsTrackpad(int64_t touchId)
+        {
+            const int type = s_touchDeviceType ? s_touchDeviceType(touchId) : int(SDL_GetTouchDeviceType(SDL_TouchID(touchId)));
+            return type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE || type == SDL_TOUCH_DEVICE_INDIRECT_RELATIVE;
+        }
 
         IRenderWindow* CreateWindowSDL(int width, int height)
         {
@@ -159,6 +175,11 @@ namespace KelmEngine
     bool RenderWindowSDL::IsAppRunning()
     {
         return s_appStateSource && s_appStateSource() == 4;
+    }
+
+    void RenderWindowSDL::SetTouchDeviceTypeQuery(int (*query)(int64_t touchId))
+    {
+        s_touchDeviceType = query;
     }
 
     int RenderWindowSDL::AddEventPump(std::function<void()> pump)
@@ -340,6 +361,11 @@ namespace KelmEngine
         case SDL_FINGERMOTION:
         case SDL_FINGERUP:
         {
+            if (IsTrackpad(e.tfinger.touchId))
+            {
+                OnTrackpadFinger(e.type, e.tfinger.fingerId, e.tfinger.x, e.tfinger.y);
+                break;
+            }
             // normalised finger positions over the drawable, in window pixels
             int w = 0, h = 0;
             SDL_GL_GetDrawableSize(m_window, &w, &h);
@@ -349,6 +375,11 @@ namespace KelmEngine
                 e.tfinger.y * float(h), static_cast<int>(GetTickCount())));
             break;
         }
+        case SDL_MULTIGESTURE:
+            // a touch screen's gestures are the touches' own; a trackpad's two fingers scroll
+            if (e.mgesture.numFingers == 2 && IsTrackpad(e.mgesture.touchId))
+                OnTrackpadGesture(e.mgesture.x, e.mgesture.y);
+            break;
         case SDL_TEXTEDITING:
             // The composition stays with the input method; the engine gets only committed text.
             m_markedText = e.edit.text;
@@ -408,6 +439,79 @@ namespace KelmEngine
         std::string utf8;
         if (!kept.empty() && IsAppRunning() && StringHelper::UTF16ToUTF8(kept, utf8))
             IInputReceiver::GetInstance()->SendInputMethodText(utf8);
+    }
+
+    void RenderWindowSDL::OnTrackpadFinger(uint32_t type, int64_t fingerId, float x, float y)
+    {
+        if (type == SDL_FINGERUP)
+        {
+            m_trackpadFingers.erase(fingerId);
+            if (m_trackpadGesture && m_trackpadFingers.size() < 2)
+            {
+                m_trackpadGesture = false;
+                OnTrackpadScroll(TrackpadEnded, 0.f, 0.f);
+            }
+            return;
+        }
+        // fingers whose lifting was never reported are forgotten before they pile up
+        if (type == SDL_FINGERDOWN && m_trackpadFingers.size() >= TrackpadMaxFingers && !m_trackpadFingers.count(fingerId))
+        {
+            if (m_trackpadGesture)
+            {
+                m_trackpadGesture = false;
+                OnTrackpadScroll(TrackpadEnded, 0.f, 0.f);
+            }
+            m_trackpadFingers.clear();
+        }
+        m_trackpadFingers[fingerId] = {x, y};
+        if (type == SDL_FINGERDOWN && !m_trackpadGesture && m_trackpadFingers.size() == 2)
+        {
+            // the gesture starts from the two fingers' centre
+            m_gestureX = m_gestureY = 0.f;
+            for (const auto& [id, at] : m_trackpadFingers)
+            {
+                m_gestureX += at.first / 2.f;
+                m_gestureY += at.second / 2.f;
+            }
+            m_trackpadGesture = true;
+            OnTrackpadScroll(TrackpadBegan, 0.f, 0.f);
+        }
+    }
+
+    void RenderWindowSDL::OnTrackpadGesture(float x, float y)
+    {
+        if (!m_trackpadGesture)
+            return;
+        const float dx = (x - m_gestureX) * TrackpadLinesPerPad;
+        const float dy = (y - m_gestureY) * TrackpadLinesPerPad;
+        m_gestureX = x;
+        m_gestureY = y;
+        OnTrackpadScroll(TrackpadChanged, dx, dy);
+    }
+
+    void RenderWindowSDL::OnTrackpadScroll(TrackpadPhase phase, float dx, float dy)
+    {
+        if (IsAppRunning())
+            s_overScrollable = IInputReceiver::GetInstance()->IsMouseOverScrollableUI();
+        m_lastMouseX += TrackpadPixelsPerLine * dx;
+        m_lastMouseY += TrackpadPixelsPerLine * dy;
+        // What the gesture does is chosen when it begins, so a drag that moves over a
+        // scrolling control still releases its button at the end.
+        if (phase == TrackpadBegan)
+            m_trackpadDrag = !s_overScrollable;
+        const int x = int(m_lastMouseX), y = int(m_lastMouseY);
+        if (!m_trackpadDrag)
+        {
+            if (phase == TrackpadChanged)
+                OnMouseWhell(dx, dy);
+            return;
+        }
+        if (phase == TrackpadBegan)
+            OnMouseButton(1, 0, x, y);
+        else if (phase == TrackpadChanged)
+            OnMouseMove(x, y);
+        else
+            OnMouseButton(1, 1, x, y);
     }
 
     void RenderWindowSDL::OnTouch(const TouchEvent& event)

@@ -2,7 +2,9 @@
 
 #include "app/IRenderWindow.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_set>
 
@@ -16,6 +18,8 @@ namespace KelmEngine
     * "Ulmora". Its event pump (PollEvents, once per frame-loop tick) translates
     * SDL's mouse, key, wheel and text events into engine input and hands it to the
     * registered IInputReceiver, but only while the application is running (state 4).
+    * Fingers on a touch screen become touches; two fingers on a trackpad become a
+    * right-button drag over the scene, or wheel steps over a control that scrolls.
     * Engine positions are backing pixels from the content area's upper-left corner.
     * Main thread only. */
     class RenderWindowSDL : public IRenderWindow
@@ -55,12 +59,20 @@ namespace KelmEngine
         /** Hands committed text to OnChar unit by unit, skipping control characters. */
         void OnInsertText(const std::u16string& text);
         void OnTouch(const TouchEvent& event);
+        /** One step of a two-finger trackpad gesture, with its movement in scroll lines. */
+        enum TrackpadPhase { TrackpadBegan = 1, TrackpadChanged = 2, TrackpadEnded = 3 };
+        void OnTrackpadScroll(TrackpadPhase phase, float dx, float dy);
         const std::string& GetMarkedText() const { return m_markedText; }
 
         /** Where the application state comes from (the shell sets it to the
         * application object's GetAppState); input is delivered only in state 4. */
         static void SetAppStateSource(std::function<int()> source);
         static bool IsAppRunning();
+
+        /** Where the kind of a touch device (an SDL_TouchDeviceType) comes from: SDL by
+        * default. Tests that push the finger events of a trackpad SDL does not know set
+        * their own; null restores SDL's. */
+        static void SetTouchDeviceTypeQuery(int (*query)(int64_t touchId));
 
         /** Extra pumps (web views, console) run at the start of every PollEvents. */
         static int AddEventPump(std::function<void()> pump);
@@ -76,6 +88,10 @@ namespace KelmEngine
         void UpdateScale();
         void UpdateTextInputRect();
         void ToEnginePoint(int sx, int sy, int& x, int& y);
+        /** A finger going down, moving or lifting on a trackpad (normalised pad position). */
+        void OnTrackpadFinger(uint32_t type, int64_t fingerId, float x, float y);
+        /** The two-finger gesture's centre moved to (x, y) on the pad. */
+        void OnTrackpadGesture(float x, float y);
 
         float m_scale = 1.f;
         bool m_closeRequest = false;
@@ -88,5 +104,12 @@ namespace KelmEngine
         std::string m_markedText;
         std::string m_title;
         int m_caretRect[4] = {-1, -1, -1, -1};
+        /** The fingers on the trackpad, by id, at their normalised pad positions. */
+        std::map<int64_t, std::pair<float, float>> m_trackpadFingers;
+        bool m_trackpadGesture = false;
+        /** The gesture drags with the right button (it began over no scrolling control). */
+        bool m_trackpadDrag = false;
+        float m_gestureX = 0.f;
+        float m_gestureY = 0.f;
     };
 }

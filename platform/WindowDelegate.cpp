@@ -28,6 +28,8 @@ namespace KelmEngine
     namespace
     {
         WindowDelegate* s_delegate = nullptr;
+        /** Console output waiting for the event pump, at most (the console shows far less). */
+        const size_t MaxPendingConsoleBytes = 4u << 20;
         WindowDelegate::AppFactory s_appFactory;
         WindowDelegate::UrlHandler s_urlHandler;
         std::function<void(int)> s_languageHandler;
@@ -63,6 +65,14 @@ namespace KelmEngine
             return app ? int(app->GetAppState()) : 0;
         });
         KelmEngineSettings::SetMachineIDProvider(&MachineIdProvider);
+        // scripts open the console window through the settings' "AllocConsole"; the render
+        // window's event pump feeds it, so a server has none
+        KelmEngineSettings::SetConsoleOpener([] {
+            if (RenderWindowSDL::GetCurrent())
+                sharedDelegate()->openConsoleWindow();
+            else
+                CLogger::GetSingleton().WriteFormated("warning: the console window needs the render window; none is open\n");
+        });
         CMidiMsg::GetSingleton().SetMediaPlayer(&KelmEngineMediaPlayer::GetSingleton());
         PlatformScriptServices::Register();
         RegisterInputOnlyGUIRoot();
@@ -184,6 +194,8 @@ namespace KelmEngine
     {
         if (!m_consoleController)
             m_consoleController = std::make_unique<ConsoleWindowController>();
+        // in front of the other windows, also when it was open already
+        m_consoleController->ShowWindow();
         StopPipe();
         int fds[2];
         if (pipe(fds) != 0)
@@ -216,6 +228,12 @@ namespace KelmEngine
                     break;
                 std::lock_guard<std::mutex> lock(m_pipeMutex);
                 m_pipeData.append(buf, size_t(n));
+                // output that no pump takes keeps only its newest lines
+                if (m_pipeData.size() > MaxPendingConsoleBytes)
+                {
+                    const size_t cut = m_pipeData.find('\n', m_pipeData.size() - MaxPendingConsoleBytes);
+                    m_pipeData.erase(0, cut == std::string::npos ? m_pipeData.size() : cut + 1);
+                }
             }
         });
         if (!m_consolePump)
@@ -224,6 +242,14 @@ namespace KelmEngine
 
     void WindowDelegate::handleNotification()
     {
+        if (m_consoleController && m_consoleController->IsCloseRequested())
+        {
+            closeConsoleWindow();
+            return;
+        }
+        // standard output into a pipe is fully buffered: what was written so far goes now
+        if (m_pipeWrite >= 0)
+            std::fflush(stdout);
         std::string data;
         {
             std::lock_guard<std::mutex> lock(m_pipeMutex);

@@ -270,6 +270,9 @@ namespace KelmEngine
 			}
 			if (!MappingEffectUniforms(uniforms))
 				log.WriteFormated("[%s] Parse uniforms failed.\n", m_filename.c_str());
+			// the shadow pass selects the techniques named for it
+			GrowTechniques((int)t);
+			m_techniques[t].nCategory = tech.name == "GenShadowMap" ? TechCategory_GenShadowMap : TechCategory_Normal;
 		}
 		return true;
 	}

@@ -280,13 +280,28 @@ namespace KelmEngine
 		return SetVertexDeclaration(nIndex) == 0;
 	}
 
+	void EffectManager::ApplyShadowReceiving(bool bReceiver)
+	{
+		if (m_pCurrentEffect == nullptr)
+			return;
+		// Receivers read the shadow map on stage 1 while it is in use, but never while the
+		// shadow pass draws into it; everything else is told there is no map.
+		const bool bShadowPass = m_pCurrentEffect->GetCurrentTechniqueDesc()->nCategory == CEffectFile::TechCategory_GenShadowMap;
+		if (bReceiver && m_bUsingShadowMap && !bShadowPass && m_pShadowMap != nullptr && m_pShadowMap->GetFrameBuffer() != 0)
+			m_pShadowMap->SetShadowTexture(*m_pCurrentEffect, 1);
+		else
+			m_pCurrentEffect->SetShadowMapSize(0);
+	}
+
 	bool EffectManager::SetupHandleState(int nHandle, int nPrevHandle)
 	{
 		switch (nHandle)
 		{
 		case TECH_STATIC_MESH:
 		case TECH_SIMPLE_MESH_NORMAL:
-			if (nPrevHandle == TECH_STATIC_MESH || nPrevHandle == TECH_SIMPLE_MESH_NORMAL)
+		case TECH_SIMPLE_MESH_NORMAL_SHADOW:
+			ApplyShadowReceiving(nHandle == TECH_SIMPLE_MESH_NORMAL_SHADOW);
+			if (nPrevHandle == TECH_STATIC_MESH || nPrevHandle == TECH_SIMPLE_MESH_NORMAL || nPrevHandle == TECH_SIMPLE_MESH_NORMAL_SHADOW)
 				return true;
 			if (!UseDeclaration(1))
 				return false;
@@ -469,6 +484,7 @@ namespace KelmEngine
 		static const struct { int handle; const char* key; } s_mapping[] = {
 			{TECH_BLOCK, "block"}, {TECH_BMAX_MODEL, "BMaxModel"}, {TECH_SINGLE_COLOR, "singleColor"},
 			{TECH_STATIC_MESH, "simple_mesh_normal"}, {TECH_SIMPLE_MESH_NORMAL, "simple_mesh_normal"},
+			{TECH_SIMPLE_MESH_NORMAL_SHADOW, "simple_mesh_normal"},
 			{TECH_PARTICLES, "simple_particle"}, {TECH_GUI, "guiEffect"}, {TECH_GUI_ALT, "guiEffect"},
 			{TECH_GUI_TEXT, "guiTextEffect"}, {TECH_SKY_MESH, "sky"}, {TECH_SKY_DOME, "skydome"},
 			{TECH_TERRAIN, "terrain_normal"}};

@@ -22,6 +22,8 @@ namespace KelmEngine
 	{
 		TECH_NONE = 0,
 		TECH_STATIC_MESH = 3,
+		/** Static meshes that receive the sun's shadow while the shadow map is in use. */
+		TECH_SIMPLE_MESH_NORMAL_SHADOW = 6,
 		TECH_SIMPLE_MESH_NORMAL = 12,
 		TECH_PARTICLES = 13,
 		TECH_SKY_MESH = 16,
@@ -164,6 +166,8 @@ namespace KelmEngine
 		void RestoreAfterTerrain();
 		void LeaveHandle(int nNewHandle);
 		bool SetupHandleState(int nHandle, int nPrevHandle);
+		/** Hands the shadow map (stage 1 and its size) to a receiving mesh effect, size 0 to others. */
+		void ApplyShadowReceiving(bool bReceiver);
 		bool UseDeclaration(int nIndex);
 		void SetFilters(uint32_t filter);
 		void AlphaOff();

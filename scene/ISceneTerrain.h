@@ -36,6 +36,8 @@ namespace KelmEngine
 		/** Sets that switch; the terrain-less default keeps none. */
 		virtual void SetPathEncodingEnabled(bool) {}
 		virtual void Cleanup() {}
+		/** The scene's eye moved to (x, z): the terrain's view follows it. */
+		virtual void SetCameraPosition(float x, float z) {}
 		/** Whether the scene updates and draws the terrain this frame. */
 		virtual bool IsRenderingEnabled() { return false; }
 		/** Follows the scene's camera and tessellates for the new view: each frame when the

@@ -82,7 +82,7 @@ namespace KelmTerrain
 		/** The root scene's "RenderTerrain" switch, which tiles consult for heights, holes and
 		* rays; true without a root scene. */
 		static bool IsSceneTerrainRendered();
-		void SetCameraPosition(float x, float z);
+		void SetCameraPosition(float x, float z) override;
 
 		// the frame
 		bool IsRenderingEnabled() override { return m_bRenderTerrain && m_bTerrainEngineEnabled && HasTerrain(); }

@@ -11,11 +11,16 @@
 #include "assets/model/KelmXStaticBase.h"
 #include "assets/model/MeshLoader.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "app/Globals.h"
+#include "blockworld/blocks/BlockMaterial.h"
 #include "character/animation/BoneAnimProvider.h"
+#include "core/ParameterBlock.h"
 #include "io/FileManager.h"
 #include "io/KelmFile.h"
 #include "io/archive/ZipArchive.h"
 #include "math/Vector3.h"
+#include "renderer/EffectFile.h"
+#include "renderer/EffectManager.h"
 #include "util/Logger.h"
 
 #include <memory>
@@ -189,6 +194,77 @@ public:
 		return mesh ? mesh->GetDefaultReplaceableTexture(slot) : nullptr;
 	}
 
+	void SetTextureFPS(IAttributeFields* object, float fps) override
+	{
+		if (KelmEngine::TextureEntity* texture = TextureOf(object))
+			texture->SetTextureFPS(fps);
+	}
+	void EnableTextureAutoAnimation(IAttributeFields* object, bool enable) override
+	{
+		if (KelmEngine::TextureEntity* texture = TextureOf(object))
+			texture->EnableTextureAutoAnimation(enable);
+	}
+	void SetCurrentFrameNumber(IAttributeFields* object, int frame) override
+	{
+		if (KelmEngine::TextureEntity* texture = TextureOf(object))
+			texture->SetCurrentFrameNumber(frame);
+	}
+	int GetCurrentFrameNumber(IAttributeFields* object) override
+	{
+		KelmEngine::TextureEntity* texture = TextureOf(object);
+		return texture ? texture->GetCurrentFrameNumber() : 0;
+	}
+	int GetFrameCount(IAttributeFields* object) override
+	{
+		KelmEngine::TextureEntity* texture = TextureOf(object);
+		return texture ? texture->GetFrameCount() : 0;
+	}
+
+	int SetEffectHandle(IAttributeFields* object, int handle) override
+	{
+		KelmEngine::CEffectFile* effect = EffectOf(object);
+		KelmEngine::EffectManager* effects = KelmEngine::CGlobals::GetEffectManager();
+		if (effect == nullptr || effects == nullptr)
+			return -1;
+		effects->MapHandleToEffect(handle, effect);
+		return handle;
+	}
+	int GetEffectHandle(IAttributeFields* object) override
+	{
+		KelmEngine::CEffectFile* effect = EffectOf(object);
+		KelmEngine::EffectManager* effects = KelmEngine::CGlobals::GetEffectManager();
+		return effect && effects ? (int)effects->GetEffectHandle(effect) : -1;
+	}
+	bool EndEffectPass(IAttributeFields* object) override
+	{
+		KelmEngine::CEffectFile* effect = EffectOf(object);
+		if (effect)
+			effect->EndPass();
+		return effect != nullptr;
+	}
+	bool EndEffect(IAttributeFields* object) override
+	{
+		KelmEngine::CEffectFile* effect = EffectOf(object);
+		if (effect)
+			effect->end();
+		return effect != nullptr;
+	}
+	bool CommitEffectChanges(IAttributeFields* object) override
+	{
+		KelmEngine::CEffectFile* effect = EffectOf(object);
+		if (effect == nullptr)
+			return false;
+		if (KelmEngine::CParameterBlock* block = effect->GetParamBlock(false))
+			block->ApplyToEffect(effect);
+		effect->CommitChanges();
+		return true;
+	}
+	void SetEffectCallback(IAttributeFields* object, int type, const char* script) override
+	{
+		if (KelmEngine::CEffectFile* effect = EffectOf(object))
+			effect->AddScriptCallback(type, script ? script : "");
+	}
+
 	/** The static mesh of a mesh asset's first level, or null. */
 	static KelmEngine::CKelmXStaticBase* FirstStaticMesh(IAttributeFields* object)
 	{
@@ -203,6 +279,11 @@ public:
 	{
 		AssetEntity* asset = AsAsset(object);
 		return asset && asset->GetAssetType() == AssetEntity::texture ? static_cast<KelmEngine::TextureEntity*>(asset) : nullptr;
+	}
+	static KelmEngine::CEffectFile* EffectOf(IAttributeFields* object)
+	{
+		AssetEntity* asset = AsAsset(object);
+		return asset && asset->GetAssetType() == AssetEntity::effectfile ? dynamic_cast<KelmEngine::CEffectFile*>(asset) : nullptr;
 	}
 	static void SetRenderSize(KelmEngine::TextureEntity* texture, int width, int height)
 	{
@@ -368,19 +449,50 @@ bool KelmAsset::Refresh(const char* fileName)
 	return world && fileName && world->RefreshAsset(fileName);
 }
 
+KelmAssetObject KelmAsset::GetBlockMaterial(int id)
+{
+	KelmEngine::CBlockMaterialManager* materials = KelmEngine::CGlobals::GetBlockMaterialManager();
+	return materials ? HandleOf(materials->GetBlockMaterialByID(id)) : KelmAssetObject();
+}
+
+KelmAssetObject KelmAsset::CreateBlockMaterial()
+{
+	KelmEngine::CBlockMaterialManager* materials = KelmEngine::CGlobals::GetBlockMaterialManager();
+	return materials ? HandleOf(materials->CreateBlockMaterial()) : KelmAssetObject();
+}
+
+KelmAssetObject KelmAsset::CreateGetBlockMaterial(int id)
+{
+	KelmEngine::CBlockMaterialManager* materials = KelmEngine::CGlobals::GetBlockMaterialManager();
+	return materials ? HandleOf(materials->CreateGetBlockMaterialByID(id)) : KelmAssetObject();
+}
+
+void KelmAsset::DeleteBlockMaterial(const KelmAssetObject& material)
+{
+	KelmEngine::CBlockMaterialManager* materials = KelmEngine::CGlobals::GetBlockMaterialManager();
+	if (materials == nullptr)
+		return;
+	// the material stored under the handle's key: an invalid handle has the empty key
+	if (KelmEngine::CBlockMaterial* found = materials->GetEntity(material.GetKeyName()))
+		materials->DeleteEntity(found);
+}
+
+void KelmAsset::AddFontName(const char* alias, const char* faceName)
+{
+	// nil is no name: only an empty alias empties the table
+	if (alias && faceName)
+		KelmEngine::SpriteFontEntity::AddFontName(alias, faceName);
+}
+
 namespace
 {
 // Entries whose subsystems this engine does not have give their neutral results.
 KelmAssetObject NoAsset2(const char*, const char*) { return KelmAssetObject(); }
 KelmAssetObject NoAsset1(const char*) { return KelmAssetObject(); }
-KelmAssetObject NoAsset0() { return KelmAssetObject(); }
-KelmAssetObject NoBlockMaterial(int) { return KelmAssetObject(); }
-void NoBlockMaterialDelete(const KelmAssetObject&) {}
 KelmAssetObject NoSpriteFrame(const char*, int, int, int) { return KelmAssetObject(); }
 KelmAssetObject NoImageFont(const char*, const char*, int, int) { return KelmAssetObject(); }
 KelmAssetObject NoSound(const char*, const char*, bool) { return KelmAssetObject(); }
 int NoPrintToFile(const char*, int) { return 0; }
-void NoFontName(const char*, const char*) {}
 } // namespace
 
 int KelmAsset::GetBoneAnimProviderIDByName(const char* name) { return KelmEngine::CBoneAnimProvider::GetProviderIDByName(name); }
@@ -477,10 +589,10 @@ void KelmAsset::RegisterNamespace(lua_State* L)
         def("GarbageCollect", &KelmAsset::GarbageCollect),
         def("LoadEffectFile", &NoAsset2),
         def("GetEffectFile", &NoAsset1),
-        def("GetBlockMaterial", &NoBlockMaterial),
-        def("CreateBlockMaterial", &NoAsset0),
-        def("CreateGetBlockMaterial", &NoBlockMaterial),
-        def("DeleteBlockMaterial", &NoBlockMaterialDelete),
+        def("GetBlockMaterial", &KelmAsset::GetBlockMaterial),
+        def("CreateBlockMaterial", &KelmAsset::CreateBlockMaterial),
+        def("CreateGetBlockMaterial", &KelmAsset::CreateGetBlockMaterial),
+        def("DeleteBlockMaterial", &KelmAsset::DeleteBlockMaterial),
         def("LoadKelmX", &KelmAsset::LoadKelmX),
         def("LoadDatabase", &KelmAsset::LoadDatabase),
         def("LoadStaticMesh", &KelmAsset::LoadStaticMesh),
@@ -491,7 +603,7 @@ void KelmAsset::RegisterNamespace(lua_State* L)
         def("LoadFont", &KelmAsset::LoadFont),
         def("LoadImageFont", &NoImageFont),
         def("PrintToFile", &NoPrintToFile),
-        def("AddFontName", &NoFontName),
+        def("AddFontName", &KelmAsset::AddFontName),
         def("SetAssetServerUrl", &KelmAsset::SetAssetServerUrl),
         def("GetAssetServerUrl", &KelmAsset::GetAssetServerUrl),
         def("GetBoneAnimProviderIDByName", &KelmAsset::GetBoneAnimProviderIDByName),

@@ -37,6 +37,16 @@ public:
     static KelmAssetObject LoadRenderTarget(const char* name, int width, int height);
     static KelmAssetObject LoadPickingBuffer(const char* name);
     static KelmAssetObject LoadFont(const char* key, const char* faceName, int height);
+    /// Block materials by id: the one stored under the id's decimal text (empty handle
+    /// when none), a new one with the next free id, the one of an id made when missing.
+    static KelmAssetObject GetBlockMaterial(int id);
+    static KelmAssetObject CreateBlockMaterial();
+    static KelmAssetObject CreateGetBlockMaterial(int id);
+    /// Deletes the block material stored under the handle's key, when there is one.
+    static void DeleteBlockMaterial(const KelmAssetObject& material);
+    /// Makes the alias stand for the face in later font loads; an empty alias empties the
+    /// table, nil for either does nothing.
+    static void AddFontName(const char* alias, const char* faceName);
     /// The asset server's base URL shared by all assets; nil leaves it unchanged.
     static void SetAssetServerUrl(const char* url);
     static std::string GetAssetServerUrl();

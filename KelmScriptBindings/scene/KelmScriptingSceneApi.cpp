@@ -420,11 +420,7 @@ void KelmSceneApi::SetFog(bool enable, const char* color, float start, float end
 		return;
 	float rgb[3];
 	ParseFogColor(color, rgb);
-	scene->EnableFog(enable);
-	scene->SetFogColor(LinearColor(rgb[0], rgb[1], rgb[2], 1.f));
-	scene->SetFogStart(start);
-	scene->SetFogEnd(end);
-	scene->SetFogDensity(density);
+	scene->SetAndRestoreFog(enable, CSceneObject::PackSceneColor(LinearColor(rgb[0], rgb[1], rgb[2], 1.f)), start, end, density);
 }
 
 void KelmSceneApi::EnableLighting(bool enable)
@@ -615,7 +611,7 @@ void LoadKelmScene(lua_State* L)
 			GuardedDef(ns, "CreateCharacter", &S::CreateCharacterByKey),
 			GuardedDef(ns, "CreateLightObject", +[](const char*, float, float, float, const char*, const char*) { return KelmObject(); }),
 			GuardedDef(ns, "Play3DSound", +[](const char*, float, float, float) {}),
-			GuardedDef(ns, "OnTerrainChanged", +[](float, float, float) {}),
+			GuardedDef(ns, "OnTerrainChanged", +[](float x, float z, float radius) { if (Scene()) Scene()->OnTerrainChanged(Vector3(x, 0.f, z), radius); }),
 			GuardedDef(ns, "SetFog", &S::SetFog),
 			GuardedDef(ns, "SetGlobalWater", +[](bool on, float level) { COceanManager::GetInstance()->SetGlobalWater(on, level); }),
 			GuardedDef(ns, "GetGlobalWaterLevel", +[]() { return COceanManager::GetInstance()->GetWaterLevel(); }),

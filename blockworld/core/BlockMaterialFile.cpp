@@ -1,15 +1,16 @@
-// Reading and writing a world's block material file.
+// Reading and writing a world's XML files, and the road every world file takes through the file layer.
 #include "blockworld/core/BlockMaterialFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <tinyxml.h>
 
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
+#include "io/KelmFile.h"
+#include "io/archive/ArchiveOutput.h"
+#include "KelmScriptBindings/KelmScriptingIO.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
@@ -227,23 +228,31 @@ namespace KelmEngine
 		return PrintBlockXml(doc);
 	}
 
+	bool ReadWorldFile(const std::string& fileName, std::string& bytes)
+	{
+		CKelmFile file;
+		if (fileName.empty() || !file.OpenAssetFile(fileName.c_str(), true) || file.isEof())
+			return false;
+		const char* data = file.getBuffer();
+		bytes.assign(data ? data : "", data ? static_cast<size_t>(file.getSize()) : 0);
+		return true;
+	}
+
 	bool WriteFileReplacing(const std::string& targetName, const std::string& bytes, const char* what)
 	{
-		const std::string tempName = targetName + ".tmp";
-		std::error_code ignored;
-		const std::filesystem::path folder = std::filesystem::path(targetName).parent_path();
-		if (!folder.empty())
-			std::filesystem::create_directories(folder, ignored);
-		bool written = false;
+		// world folders and file names come from scripts
+		if (!KelmScripting::KelmIO::IsScriptWritablePath(targetName.c_str()))
 		{
-			std::ofstream out(tempName, std::ios::binary | std::ios::trunc);
-			out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-			out.close();
-			written = static_cast<bool>(out);
+			CLogger::GetSingleton().WriteFormated("error: %s %s is not in a writable folder\n", what, targetName.c_str());
+			return false;
 		}
-		if (!written || std::rename(tempName.c_str(), targetName.c_str()) != 0)
+		const std::string tempName = targetName + ".tmp";
+		CArchiveOutputFile out;
+		bool written = out.Create(tempName) && out.Write(bytes.data(), bytes.size());
+		written = out.Close() && written;
+		if (!written || !CKelmFile::MoveFile(tempName.c_str(), targetName.c_str()))
 		{
-			std::remove(tempName.c_str());
+			out.Discard();
 			CLogger::GetSingleton().WriteFormated("error: could not write %s %s\n", what, targetName.c_str());
 			return false;
 		}

@@ -32,8 +32,14 @@ namespace KelmEngine
 	* in id order. */
 	std::string WriteBlockTemplateXml(CBlockWorld& world);
 
-	/** Writes the bytes beside the target and renames over it, so a failed write never
-	* replaces a sound file; creates the folder. Logs "error: ..." and returns false on
-	* failure. */
+	/** Reads a world file whole through the engine's file layer: the writable folder and
+	* the application's folder, the search paths, the mounted archives and the asset
+	* manifest, as every asset is found. False when no source holds the name. */
+	bool ReadWorldFile(const std::string& fileName, std::string& bytes);
+
+	/** Writes a world file through the engine's file layer, so a relative name lands under
+	* the writable folder: the bytes go beside the target and are renamed over it, so a
+	* failed write never replaces a sound file; missing folders are made. A name scripts may
+	* not write is refused. Logs "error: ..." and returns false on failure. */
 	bool WriteFileReplacing(const std::string& targetName, const std::string& bytes, const char* what);
 }

@@ -433,7 +433,7 @@ namespace KelmEngine
 		else if (!locked && m_bScriptLocked)
 		{
 			m_bScriptLocked = false;
-			m_bIsLocked.store(m_bLoadPending);
+			m_bIsLocked.store(m_bLoadPending.load());
 			m_regionLock.EndWrite();
 		}
 	}

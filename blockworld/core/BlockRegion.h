@@ -109,6 +109,9 @@ namespace KelmEngine
 		uint8_t GetChunkColumnTimeStamp(uint16_t x, uint16_t z) const;
 
 		bool IsLocked() const { return m_bIsLocked.load(); }
+		/** a loader thread fills the region: nothing of it may be read but under the double
+		* read of the template getters */
+		bool IsLoading() const { return m_bLoadPending.load(); }
 		void SetLocked(bool locked);
 		BlockReadWriteLock& GetReadWriteLock() { return m_regionLock; }
 		bool IsModified() override { return m_bIsModified; }
@@ -218,8 +221,9 @@ namespace KelmEngine
 		std::atomic<int> m_nLoadState{ 0 };
 		std::thread m_loaderThread;
 		bool m_bLoadStarted = false;
-		/** an asynchronous load has started and OnLoadWorldFinished has not yet run */
-		bool m_bLoadPending = false;
+		/** an asynchronous load has started and OnLoadWorldFinished has not yet run; read
+		* by other threads */
+		std::atomic<bool> m_bLoadPending{ false };
 		/** SetLocked (true) holds the region lock */
 		bool m_bScriptLocked = false;
 		std::string m_identifier;

@@ -5,9 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <vector>
@@ -18,7 +15,6 @@
 #include "blockworld/core/BlockMaterialFile.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
-#include "KelmScriptBindings/KelmScriptingIO.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
@@ -106,10 +102,10 @@ namespace KelmEngine
 
 		bool ReadRegionFile(const std::string& fileName, std::vector<uint8_t>& bytes)
 		{
-			std::ifstream file(fileName, std::ios::binary);
-			if (!file)
+			std::string text;
+			if (!ReadWorldFile(fileName, text))
 				return false;
-			bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+			bytes.assign(text.begin(), text.end());
 			return true;
 		}
 	}
@@ -118,17 +114,12 @@ namespace KelmEngine
 	{
 		if (IsLocked() || !m_bIsModified)
 			return false;
-		const std::string targetName = !fileName.empty() || !m_pBlockWorld ? fileName
-			: m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, true);
+		// the default name lies in the world's folder; a world without one saves nothing
+		const bool useWorldName = fileName.empty() && m_pBlockWorld && m_pBlockWorld->HasWorldFolder();
+		const std::string targetName = useWorldName ? m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, true) : fileName;
 		if (targetName.empty())
 		{
-			CLogger::GetSingleton().WriteFormated("error: BlockRegion::SaveToFile needs a file name\n");
-			return false;
-		}
-		// world folders and file names come from scripts
-		if (!KelmScripting::KelmIO::IsScriptWritablePath(targetName.c_str()))
-		{
-			CLogger::GetSingleton().WriteFormated("error: region file %s is not in a writable folder\n", targetName.c_str());
+			CLogger::GetSingleton().WriteFormated("error: BlockRegion::SaveToFile needs a file name or a world folder\n");
 			return false;
 		}
 		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);

@@ -5,7 +5,10 @@
 #include "assets/world/KelmWorldAsset.h"
 #include "assets/TextureEntity.h"
 #include "math/Color.h"
+#include "scene/graph/SceneObject.h"
 #include "util/Logger.h"
+
+#include <cstdio>
 
 namespace KelmEngine
 {
@@ -257,13 +260,41 @@ namespace KelmEngine
 	{
 		BlockModel& first = GetBlockModel(0);
 		Block* block = world ? world->GetBlock(x, y, z) : nullptr;
-		if (first.IsCubeAABB() || !block || !(m_attFlags & ATT_CUBE_MODEL))
+		if (first.IsCubeAABB() || !block)
 		{
-			// a custom model's box is model 0's: no scene object is asked for a better one
 			first.GetAABB(aabb);
 			return;
 		}
-		GetBlockModel(world, x, y, z, block->m_blockData).GetAABB(aabb);
+		if (m_attFlags & ATT_CUBE_MODEL)
+		{
+			GetBlockModel(world, x, y, z, block->m_blockData).GetAABB(aabb);
+			return;
+		}
+		if ((m_attFlags & ATT_CUSTOM_MODEL) && CustomModelObjectBox(x, y, z, aabb))
+			return;
+		first.GetAABB(aabb);
+	}
+
+	bool BlockTemplate::CustomModelObjectBox(uint16_t x, uint16_t y, uint16_t z, CShapeAABB* aabb)
+	{
+		// a custom model block may stand for a scene object named by its block position
+		CSceneObject* scene = CSceneObject::GetInstance();
+		if (!scene)
+			return false;
+		const double s = BlockConfig::g_dBlockSize;
+		const double half = s / 2.0;
+		const double cx = x * s + half, cy = y * s + BlockCommon::GetVerticalOffset() + half, cz = z * s + half;
+		char name[32];
+		std::snprintf(name, sizeof(name), "%d,%d,%d", static_cast<int>(x), static_cast<int>(y), static_cast<int>(z));
+		CBaseObject* object = scene->GetObject(name, Vector3(static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(cz)), false);
+		IViewClippingObject* clip = object ? object->GetViewClippingObject() : nullptr;
+		if (!clip)
+			return false;
+		CShapeAABB box;
+		clip->GetAABB(&box);
+		const Vector3& c = box.GetCenter();
+		aabb->SetCenterExtents(Vector3(static_cast<float>(c.x - (cx - half)), static_cast<float>(c.y - (cy - half)), static_cast<float>(c.z - (cz - half))), box.GetExtents());
+		return true;
 	}
 
 	float BlockTemplate::GetPhysicalHeight(CBlockWorld* world, uint16_t x, uint16_t y, uint16_t z)

@@ -106,7 +106,8 @@ namespace KelmEngine
 		void LoadModel(const std::string& name);
 		const std::string& GetModelName() const { return m_modelName; }
 		void GetBoundingBoxVertices(Vector3* vertices, int* count);
-		/** the box of the block at (x, y, z) in block-local world units */
+		/** The box of the block at (x, y, z) in block-local world units: the box of its model,
+		* or for a custom model the box of the scene object named "x,y,z" standing in it. */
 		void GetAABB(CBlockWorld* world, uint16_t x, uint16_t y, uint16_t z, CShapeAABB* aabb);
 
 		/** Textures: entry i is the texture of model texture index i, loaded through the world
@@ -149,6 +150,9 @@ namespace KelmEngine
 		void SetPhysicsProperty(const std::string& text) { m_physicsProperty = text; }
 
 	private:
+		/** the box of the scene object named by the block position near the block's centre,
+		* moved into block-local units; false when the scene has no such object */
+		bool CustomModelObjectBox(uint16_t x, uint16_t y, uint16_t z, CShapeAABB* aabb);
 		uint32_t ColorFromData(uint32_t data, uint32_t fallback) const;
 		/** the list holds exactly count models, new ones copies of model 0 */
 		void ResizeModels(int count);

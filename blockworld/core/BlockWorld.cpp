@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "blockworld/blocks/BlockMaterial.h"
 #include "blockworld/core/BlockChunk.h"
@@ -13,8 +11,8 @@
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/RenderableChunk.h"
 #include "core/AttributeClass.h"
-#include "KelmScriptBindings/KelmScriptingIO.h"
 #include "math/Vector3.h"
+#include "scene/graph/ObjectEvents.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
@@ -59,8 +57,8 @@ namespace KelmEngine
 	{
 		if (m_bIsInWorld)
 			return;
-		if (!worldName.empty())
-			m_worldInfo.ResetWorldName(worldName);
+		// no name: the engine's current world
+		m_worldInfo.ResetWorldName(!worldName.empty() ? worldName : CWorldInfo::GetSingleton().GetDefaultWorldConfigName());
 		m_maxCacheRegionCount = m_bIsRemote ? 4 : 16;
 		m_minActiveChunkId = Int16x3(0, 0, 0);
 		CLogger::GetSingleton().WriteFormated("Enter Block World %s : max region cache %d\n", m_worldInfo.GetWorldName().c_str(), m_maxCacheRegionCount);
@@ -174,8 +172,12 @@ namespace KelmEngine
 		const int regionX = region->GetRegionX(), regionZ = region->GetRegionZ();
 		if (GetRegion(static_cast<uint16_t>(regionX), static_cast<uint16_t>(regionZ)) != region)
 		{
-			// not one of ours: the world cannot own, and so must not destroy, it
 			CLogger::GetSingleton().WriteFormated("error: invalid UnloadRegion\n");
+			// a region outside the table is handed over to be destroyed, unless another
+			// world's table still holds it
+			CBlockWorld* owner = region->GetBlockWorld();
+			if (!owner || owner == this || owner->GetRegion(static_cast<uint16_t>(regionX), static_cast<uint16_t>(regionZ)) != region)
+				delete region;
 			return;
 		}
 		if (!m_bIsRemote && !m_bReadOnly && save && region->IsModified())
@@ -225,8 +227,13 @@ namespace KelmEngine
 
 	void CBlockWorld::SaveToFile(bool /*flag*/)
 	{
-		ForEachLoadedRegion([](BlockRegion& region) { region.SaveToFile(std::string()); });
+		if (!HasWorldFolder())
+		{
+			CLogger::GetSingleton().WriteFormated("warning: the block world has no folder: nothing is saved\n");
+			return;
+		}
 		SaveBlockMaterialData();
+		ForEachLoadedRegion([](BlockRegion& region) { region.SaveToFile(std::string()); });
 	}
 
 	// ---- region cache ----
@@ -643,25 +650,11 @@ namespace KelmEngine
 			std::string text;
 			for (const std::string* name : { &lastSaveName, &worldName })
 			{
-				std::ifstream in(*name, std::ios::binary);
-				if (!in)
-					continue;
-				text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-				if (!text.empty())
+				if (ReadWorldFile(*name, text) && !text.empty())
 					break;
+				text.clear();
 			}
 			return text;
-		}
-
-		bool WriteWorldXmlFile(const std::string& fileName, const std::string& text, const char* what)
-		{
-			// world folders come from scripts
-			if (!KelmScripting::KelmIO::IsScriptWritablePath(fileName.c_str()))
-			{
-				CLogger::GetSingleton().WriteFormated("error: %s %s is not in a writable folder\n", what, fileName.c_str());
-				return false;
-			}
-			return WriteFileReplacing(fileName, text, what);
 		}
 	}
 
@@ -677,12 +670,11 @@ namespace KelmEngine
 
 	bool CBlockWorld::SaveBlockMaterialData()
 	{
-		// without a world folder the names would point at the file system's root
-		if (m_worldInfo.GetWorldPath().empty())
+		if (!HasWorldFolder())
 			return false;
 		if (CBlockMaterialManager* manager = CBlockMaterialManager::GetRegistered())
 			manager->FillMaterialTable(m_blockMaterials);
-		return WriteWorldXmlFile(m_worldInfo.GetBlockMaterialFileName(true), WriteBlockMaterialXml(m_blockMaterials), "block material file");
+		return WriteFileReplacing(m_worldInfo.GetBlockMaterialFileName(true), WriteBlockMaterialXml(m_blockMaterials), "block material file");
 	}
 
 	void CBlockWorld::LoadBlockTemplateData()
@@ -694,9 +686,15 @@ namespace KelmEngine
 
 	bool CBlockWorld::SaveBlockTemplateData()
 	{
-		if (m_worldInfo.GetWorldPath().empty())
+		if (!HasWorldFolder())
 			return false;
-		return WriteWorldXmlFile(m_worldInfo.GetBlockTemplateFileName(true), WriteBlockTemplateXml(*this), "block template file");
+		return WriteFileReplacing(m_worldInfo.GetBlockTemplateFileName(true), WriteBlockTemplateXml(*this), "block template file");
+	}
+
+	bool CBlockWorld::HasWorldFolder() const
+	{
+		// an empty folder, or one of separators only, would put the world's files at the root
+		return m_worldInfo.GetWorldPath().find_first_not_of("/\\") != std::string::npos;
 	}
 
 	// ---- region callbacks ----

@@ -75,8 +75,8 @@ namespace KelmEngine
 		CBlockWorld& operator=(const CBlockWorld&) = delete;
 
 		/** Enters the world named by a world directory or configuration file (empty: the
-		* current world's names stay) and moves the view centre to (x, y, z). The caller holds
-		* the write lock. Nothing when already entered. */
+		* engine's current world, CWorldInfo's) and moves the view centre to (x, y, z). The
+		* caller holds the write lock. Nothing when already entered. */
 		virtual void EnterWorld(const std::string& worldName, float x, float y, float z);
 		/** Unloads every region without saving, forgets the templates and the active box. */
 		virtual void LeaveWorld();
@@ -102,19 +102,24 @@ namespace KelmEngine
 		BlockRegion* CreateGetRegion(uint16_t regionX, uint16_t regionZ);
 		/** block indices; null when not entered or y > 255 */
 		BlockRegion* CreateGetRegion(uint16_t x, uint16_t y, uint16_t z);
-		/** saves a modified region first when allowed and asked to; destroys the region */
+		/** Saves a modified region first when allowed and asked to; destroys the region, also
+		* one that is not in the table (logged), unless another world holds it. */
 		void UnloadRegion(BlockRegion* region, bool save);
 		bool UnloadRegion(uint16_t x, uint16_t y, uint16_t z, bool save);
 		int GetNumOfBlockRegion() const { return static_cast<int>(m_loadedRegions.size()); }
 		int GetNumOfLockedBlockRegion() const;
 		int GetTotalNumOfLoadedChunksInLockedBlockRegion() const;
-		/** every modified region writes its file (in the "blockWorld.lastsave" folder) */
+		/** The material file, then every modified region's file (in the "blockWorld.lastsave"
+		* folder); nothing, with a warning, for a world without a folder. */
 		void SaveToFile(bool flag = false);
+		/** whether the world's names lie in a folder of their own (not the file system's root) */
+		bool HasWorldFolder() const;
 
 		// Block access by block indices. Not entered, x or z of 32768 or more, y of 256 or more,
 		// or a region not in memory: nothing changes and the empty result comes back.
+		/** the block record; null also while a loader thread fills the region */
 		Block* GetBlock(uint16_t x, uint16_t y, uint16_t z);
-		/** as GetBlock, but null while the region is locked */
+		/** as GetBlock, but null while the region is locked (by a script or a load) */
 		Block* GetUnlockBlock(uint16_t x, uint16_t y, uint16_t z);
 		uint16_t GetBlockTemplateIdByIdx(uint16_t x, uint16_t y, uint16_t z);
 		uint16_t GetBlockId(uint16_t x, uint16_t y, uint16_t z) { return GetBlockTemplateIdByIdx(x, y, z); }

@@ -19,13 +19,16 @@ namespace KelmEngine
 	{
 		uint16_t lx, ly, lz;
 		BlockRegion* region = GetRegion(x, y, z, lx, ly, lz);
-		// a region its loader fills answers as a region not in memory
-		return region && !region->IsLocked() ? region->GetBlock(lx, ly, lz) : nullptr;
+		// a region its loader fills answers as a region not in memory: its records change
+		// under the reader; a region a script locked keeps them as they are
+		return region && !region->IsLoading() ? region->GetBlock(lx, ly, lz) : nullptr;
 	}
 
 	Block* CBlockWorld::GetUnlockBlock(uint16_t x, uint16_t y, uint16_t z)
 	{
-		return GetBlock(x, y, z);
+		uint16_t lx, ly, lz;
+		BlockRegion* region = GetRegion(x, y, z, lx, ly, lz);
+		return region && !region->IsLocked() ? region->GetBlock(lx, ly, lz) : nullptr;
 	}
 
 	BlockTemplate* CBlockWorld::GetBlockTemplate(uint16_t x, uint16_t y, uint16_t z)

@@ -199,8 +199,9 @@ namespace KelmEngine
 
 	bool BlockWorldClient::HasSunlightShadowMap() const
 	{
-		// the scene draws no shadow map yet, so there is none to use
-		return false;
+		// the world uses the sun's shadow map while it may and the scene draws one
+		CSceneObject* pScene = CSceneObject::GetInstance();
+		return m_bUseSunlightShadowMap && pScene != nullptr && pScene->IsShadowMapEnabled();
 	}
 
 	bool BlockWorldClient::IsPointUnderWater(const Vector3& position)

@@ -3,6 +3,7 @@
 #include "character/biped/BipedStateManager.h"
 #include "math/ShapeAABB.h"
 #include "scene/IPhysicsWorldSeam.h"
+#include "scene/ISceneOcean.h"
 #include "scene/ISceneTerrain.h"
 
 #include <algorithm>
@@ -32,15 +33,50 @@ namespace KelmEngine
 		return FlyOneStep(dTimeDelta, vPosTarget, fStopDistance, pIsSlidingWall);
 	}
 
+	float CBipedObject::WaterGravity()
+	{
+		// the ocean's water only: feet, head and, for a light biped with a dry head, the
+		// point its density floats it at
+		ISceneOcean& ocean = ISceneOcean::GetInstance();
+		const float fHeight = GetWaterHeight();
+		const Vector3 vFeet((float)m_vPos.x, (float)m_vPos.y, (float)m_vPos.z);
+		const bool bFeetWet = ocean.IsPointUnderWater(vFeet);
+		const bool bHeadWet = ocean.IsPointUnderWater(vFeet + Vector3(0.f, fHeight, 0.f));
+		bool bPartly = false;
+		if (m_fDensity > 0.f && m_fDensity < 1.f && !bHeadWet)
+			bPartly = ocean.IsPointUnderWater(vFeet + Vector3(0.f, m_fDensity * fHeight - 0.1f, 0.f));
+		// water above a cave is not the biped's
+		if (!bFeetWet || ISceneTerrain::GetInstance().GetElevation(vFeet.x, vFeet.z) - 1.f > vFeet.y)
+		{
+			if (m_pBipedStateManager)
+				m_pBipedStateManager->AddAction(CBipedStateManager::S_ON_LAND);
+			return m_fGravity;
+		}
+		const float ratio = !bHeadWet && fHeight > 0.f ? (ocean.GetWaterLevel() - vFeet.y) / fHeight : 1.f;
+		if (m_pBipedStateManager)
+			m_pBipedStateManager->AddAction(bHeadWet || bPartly ? CBipedStateManager::S_IN_WATER : CBipedStateManager::S_IN_SHALLOW_WATER);
+		float g = m_fDensity == 0.f ? 9.81f : (1.f - ratio / m_fDensity) * 9.81f;
+		if (bPartly && m_fSpeedVertical == 0.0001f)
+			return g;
+		// drag, and the small upward speed that keeps a floating biped at the surface
+		g += m_fSpeedVertical * std::fabs(m_fSpeedVertical) * 0.1f;
+		if (bHeadWet && m_fSpeedVertical == 0.f && m_fDensity > 0.f && m_fDensity < 1.f)
+			m_fSpeedVertical = 0.0001f;
+		if (!bHeadWet && m_fDensity < 1.f && std::fabs(m_fSpeedVertical) < 1.f)
+		{
+			m_fSpeedVertical = 0.0001f;
+			g *= 0.1f;
+		}
+		return g;
+	}
+
 	bool CBipedObject::FlyOneStep(double dTimeDelta, const DVector3& vPosTarget, float fStopDistance, bool* pIsSlidingWall)
 	{
 		const float dt = (float)dTimeDelta;
 		const float s = m_fSpeed * dt;
 		if (KeepsOutOfMovableRegion(vPosTarget))
 			return true;
-		const float g = m_fGravity;
-		if (m_pBipedStateManager)
-			m_pBipedStateManager->AddAction(CBipedStateManager::S_ON_LAND);
+		const float g = WaterGravity();
 
 		// target
 		const DVector3 d(m_vPos.x - vPosTarget.x, m_vPos.y - vPosTarget.y, m_vPos.z - vPosTarget.z);
@@ -89,6 +125,10 @@ namespace KelmEngine
 		const float F = bHit ? std::min(p, t) : t;
 		if ((float)vMovePos.y < F)
 			vMovePos.y = F;
+		// a flying biped is lifted out of the ocean step by step
+		ISceneOcean& ocean = ISceneOcean::GetInstance();
+		if (ocean.OceanEnabled() && ocean.GetWaterLevel() >= (float)vMovePos.y)
+			vMovePos.y += 0.5;
 
 		// blocks
 		Vector3 vMin, vMax;

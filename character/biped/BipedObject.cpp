@@ -3,6 +3,7 @@
 #include "assets/model/KelmXEntity.h"
 #include "character/CharModelInstance.h"
 #include "character/animation/AnimTable.h"
+#include "character/animation/BoneAnimProvider.h"
 #include "character/animation/DummyAnimInstance.h"
 #include "character/animation/KelmXAnimInstance.h"
 #include "character/biped/AIBase.h"
@@ -758,8 +759,9 @@ namespace KelmEngine
 					globalTime = nSavedGlobalTime;
 				}
 			};
+			// the frame's render number: a mount's attachment matrices are those of this frame
 			Matrix4 mxWorld;
-			GetRenderMatrix(mxWorld, 0);
+			GetRenderMatrix(mxWorld, sceneState ? sceneState->m_nFrameNumber : 0);
 			const bool bShadowPass = sceneState && sceneState->IsShadowPass();
 			const bool bSelectionPass = sceneState && (sceneState->m_nRenderGroups & RG_SELECTION_GROUPS) != 0;
 			if (GetSelectGroupIndex() >= 0 && !bShadowPass && !bSelectionPass)
@@ -845,7 +847,10 @@ namespace KelmEngine
 			AppendFormat(out, "playerChar:SetSizeScale(%f);\n", fScale);
 		if (m_fPhysicsHeight > 0.f)
 			AppendFormat(out, "player:SetPhysicsHeight(%f);\n", m_fPhysicsHeight);
-		AppendFormat(out, "playerChar:SetSkin(%d);\n", 0);
+		if (pChar->IsCustomModel() && pChar->GetBodyParams(0) >= 1)
+			AppendFormat(out, "playerChar:LoadStoredModel(%d);\n", pChar->GetBodyParams(0));
+		else
+			AppendFormat(out, "playerChar:SetSkin(%d);\n", pChar->GetSkin());
 		if (const int id = GetAnimation())
 			AppendFormat(out, "playerChar:PlayAnimation(%d);\n", id);
 		return out;
@@ -1160,12 +1165,16 @@ namespace KelmEngine
 			if (index < 0 || index > 20 || !pObj->HasAttachmentPoint(kMountIds[index]))
 				return 0;
 			MountOn(pObj, kMountIds[index]);
-			if (tokens.Next(c))
+			if (tokens.Next(c) && !c.empty())
 			{
-				SetHeadTurningAngle(0.f);
-				SetHeadUpdownAngle(0.f);
-				if (IsNumber(c))
-					PlayAnimation(IntNumber(c), true);
+				// a number is an animation id; a word names a bone animation file of its own
+				CBoneAnimProvider* pProvider = IsNumber(c) ? nullptr : CBoneAnimProvider::CreateProvider(-1, c.c_str(), c.c_str());
+				if (IsNumber(c) || pProvider)
+				{
+					SetHeadTurningAngle(0.f);
+					SetHeadUpdownAngle(0.f);
+					PlayAnimation(pProvider ? pProvider->GetAnimID() : IntNumber(c), true);
+				}
 			}
 		}
 		return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "character/biped/BipedWayPoint.h"
+#include "character/biped/ShadowCaster.h"
 #include "math/Matrix4.h"
 #include "math/Vector3.h"
 #include "scene/IBipedCharacter.h"
@@ -30,7 +31,7 @@ namespace KelmEngine
 	* Each simulation step AnimateBiped moves it against the terrain, physics
 	* shapes and the block world (all read through the scene's seams); the
 	* scene animates and draws it. Main thread only. */
-	class CBipedObject : public IGameObject
+	class CBipedObject : public IGameObject, public ShadowCaster
 	{
 	public:
 		/** Bits of the biped's flag set (the attribute names of the fields). */
@@ -109,6 +110,14 @@ namespace KelmEngine
 		void SetLocalTransform(const Matrix4& mXForm) override;
 		void GetLocalTransform(Matrix4* localTransform) override;
 		virtual Matrix4* GetLocalWorldTransform(Matrix4& mxOut);
+		/** the player's direct control of the biped: nothing, input goes through the state manager */
+		virtual void SetUserControl() {}
+		/** a place to wander to: always (1, 0, 1) */
+		virtual void ChooseNewLocation(Vector3* pV)
+		{
+			if (pV)
+				*pV = Vector3(1.f, 0.f, 1.f);
+		}
 		Matrix4* GetRenderMatrix(Matrix4& mxWorld, int nRenderNumber = 0) override;
 		bool HasAttachmentPoint(int nAttachmentID = 0) override;
 		bool GetAttachmentMatrix(Matrix4& pOut, int nAttachmentID = 0, int nRenderNumber = 0) override;
@@ -186,7 +195,7 @@ namespace KelmEngine
 		void SetAnimation(int nAnimID) override;
 		void SetUpperAnimation(int nAnimID) override;
 		int GetUpperAnimation() override;
-		bool HasAnimation(int nAnimID);
+		virtual bool HasAnimation(int nAnimID);
 		void SetBlendingFactor(float f);
 		int GetAnimFrame() override;
 		void SetAnimFrame(int nFrame) override;
@@ -208,7 +217,9 @@ namespace KelmEngine
 		int GetChildAttributeObjectCount(int nColumnIndex = 0) override;
 		IAttributeFields* GetChildAttributeObject(int nRowIndex, int nColumnIndex = 0) override;
 		IAttributeFields* GetChildAttributeObject(const char* sName) override { return CBaseObject::GetChildAttributeObject(sName); }
-		bool IsShadowCaster() { return CheckFlag(BIPED_CAST_SHADOW); }
+		bool IsShadowCaster() override { return CheckFlag(BIPED_CAST_SHADOW); }
+		/** bipeds throw their shadows through the shadow map: no stencil volume */
+		void BuildShadowVolume(SceneState*, ShadowVolume*, CLightParam*, Matrix4*) override {}
 
 		// properties (speeds, physics sizes, flags)
 		float GetSpeed() { return m_fSpeed; }
@@ -320,6 +331,9 @@ namespace KelmEngine
 		/** Sets "IsFlying" with the horizontal facing as the flying direction. */
 		void StartFlying();
 		bool FlyOneStep(double dTimeDelta, const DVector3& vPosTarget, float fStopDistance, bool* pIsSlidingWall);
+		/** The flying step's gravity in the ocean's water (buoyancy and drag, the water state
+		* told to the state manager); the biped's own gravity out of it. */
+		float WaterGravity();
 		void AnimateMountRef();
 		/** Lights the biped from the block it stands in (local material, light strengths). */
 		void ApplyBlockLighting(SceneState* sceneState);

@@ -235,6 +235,13 @@ namespace KelmEngine
 		}
 		Matrix4 mxWorld;
 		GetWorldTransform(mxWorld);
+		// the model is posed (and a customisable one rebuilt) before its meshes are taken
+		if (CKelmXAnimInstance* pInstance = GetKelmXAnimInstance())
+		{
+			Matrix4 mxPosed;
+			if (pInstance->UpdateWorldTransform(nullptr, mxPosed, mxWorld))
+				mxWorld = mxPosed;
+		}
 		IPhysicsWorldSeam::GetInstance().CreateStaticMesh(entity, mxWorld, m_nPhysicsGroup, m_staticActors, this);
 		if (m_staticActors.empty())
 			EnablePhysics(false);
@@ -410,9 +417,18 @@ namespace KelmEngine
 		return m_pAI && m_pAI->HasAlphaBlendedObjects();
 	}
 
-	// the character model keeps no replaceable textures yet: a biped answers as a plain one
-	TextureEntity* CBipedObject::GetReplaceableTexture(int) { return nullptr; }
-	bool CBipedObject::SetReplaceableTexture(int, TextureEntity*) { return true; }
+	// replaceable textures are the character model's; a biped without one has none to set
+	TextureEntity* CBipedObject::GetReplaceableTexture(int nIndex)
+	{
+		CharModelInstance* pChar = GetCharModelInstance();
+		return pChar ? pChar->GetReplaceableTexture(nIndex) : nullptr;
+	}
+
+	bool CBipedObject::SetReplaceableTexture(int nIndex, TextureEntity* pTexture)
+	{
+		CharModelInstance* pChar = GetCharModelInstance();
+		return pChar && pChar->SetReplaceableTexture(nIndex, pTexture);
+	}
 
 	int CBipedObject::GetChildAttributeObjectCount(int nColumnIndex)
 	{

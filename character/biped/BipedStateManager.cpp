@@ -202,18 +202,18 @@ namespace KelmEngine
 		if (sName && sName[0] != '\0')
 		{
 			CBaseObject* pObj = IScene::GetInstance().GetGlobalObject(sName);
-			if (pObj && pObj != m_pBiped && pObj->HasAttachmentPoint(0))
+			if (pObj && pObj->HasAttachmentPoint(0))
 				pTarget = pObj;
 		}
 		else
 		{
-			// the nearest attachment of a scene object within 9; the biped is no mount of its own
+			// the nearest attachment of a scene object within 9, the biped's own among them
 			std::list<CBaseObject*> objects;
 			IScene::GetInstance().GetObjectsBySphere(objects, vPos, 9.f);
 			float fBest = 1000000000.f;
 			for (CBaseObject* pObj : objects)
 			{
-				if (!pObj || pObj == m_pBiped)
+				if (!pObj)
 					continue;
 				for (int k = 0; k < 21; ++k)
 				{
@@ -232,7 +232,8 @@ namespace KelmEngine
 				}
 			}
 		}
-		if (!pTarget)
+		// a biped whose own attachment is the nearest does not ride itself
+		if (!pTarget || pTarget == m_pBiped)
 			return;
 		CBipedStateManager* pTargetState = static_cast<CBipedStateManager*>(pTarget->GetBipedStateManager());
 		if (pTargetState && pTargetState->IsMounted())

@@ -55,7 +55,18 @@ namespace KelmEngine
 		}
 	}
 
-	CKelmXModel::~CKelmXModel() { ReleaseStaticBuffer(); }
+	CKelmXModel::~CKelmXModel()
+	{
+		ReleaseStaticBuffer();
+		// GL names live with the render device's context; without it they are gone already.
+		if (CGlobals::GetRenderDevice() != nullptr)
+		{
+			m_deviceVB.ReleaseBuffer();
+			m_deviceIB.ReleaseBuffer();
+			m_shaderVB.ReleaseBuffer();
+			m_shaderIB.ReleaseBuffer();
+		}
+	}
 
 	bool CKelmXModel::BeginModelEffect(CEffectFile* effect, CParameterBlock* params)
 	{
@@ -122,6 +133,8 @@ namespace KelmEngine
 		m_staticVB.RendererRecreated();
 		m_deviceVB.RendererRecreated();
 		m_deviceIB.RendererRecreated();
+		m_shaderVB.RendererRecreated();
+		m_shaderIB.RendererRecreated();
 	}
 
 	void CKelmXModel::SetVertexBufferDirty()

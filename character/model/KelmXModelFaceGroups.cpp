@@ -89,8 +89,8 @@ namespace KelmEngine
 				continue;
 			auto group = std::make_unique<CFaceGroup>();
 			TextureEntity* texture = nullptr;
-			if (pass.tex < (uint32_t)MAX_REPLACEABLE_TEXTURES && specialTextures[pass.tex] != -1)
-				texture = replaceTextures[pass.tex].get();
+			if (pass.tex < (uint32_t)MAX_REPLACEABLE_TEXTURES && specialTextures[pass.tex] >= 0 && specialTextures[pass.tex] < MAX_REPLACEABLE_TEXTURES)
+				texture = replaceTextures[specialTextures[pass.tex]].get();
 			if (texture == nullptr)
 				texture = GetTexture((int)pass.tex);
 			group->m_pTexture = texture;

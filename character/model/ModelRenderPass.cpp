@@ -108,8 +108,9 @@ namespace KelmEngine
 			return false;
 
 		TextureEntity* texture = nullptr;
-		if (tex < CKelmXModel::MAX_REPLACEABLE_TEXTURES && m->specialTextures[tex] != -1)
-			texture = m->replaceTextures[tex].get();
+		// the replacement table is kept by replaceable id, the id of this texture slot
+		if (tex < CKelmXModel::MAX_REPLACEABLE_TEXTURES && m->specialTextures[tex] >= 0 && m->specialTextures[tex] < CKelmXModel::MAX_REPLACEABLE_TEXTURES)
+			texture = m->replaceTextures[m->specialTextures[tex]].get();
 		if (!texture)
 			texture = m->GetTexture((int)tex);
 		if (!texture || !texture->GetTexture())

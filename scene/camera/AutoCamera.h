@@ -139,6 +139,7 @@ namespace KelmEngine
 		bool IsCameraMoved();
 
 		// Stereo eye, set by a viewport before it draws each eye.
+		float GetStereoEyeOffset() const { return m_fStereoEyeOffset; }
 		void SetStereoEyeShift(bool bEnable, float fOffset)
 		{
 			m_bStereoEye = bEnable;

@@ -5,6 +5,7 @@
 #include "core/LuaStringLiteral.h"
 #include "math/MatrixFunctions.h"
 #include "scene/IScene.h"
+#include "scene/camera/BaseCamera.h"
 #include "scene/graph/PointTripleText.h"
 #include "scene/graph/ZoneNode.h"
 
@@ -13,6 +14,51 @@
 
 namespace KelmEngine
 {
+	bool PortalZoneSphereInView(IViewClippingObject& object, CBaseCamera* pCamera, float fFarDist)
+	{
+		if (pCamera == nullptr)
+			return false;
+		const Vector3 vCenter = object.GetRenderOffset() + Vector3(0.f, object.GetHeight() * 0.5f, 0.f);
+		const float r = object.GetRadius();
+		const Plane* planes = pCamera->GetObjectFrustum()->GetPlanes();
+		// plane 0 is the near plane, 1 the far plane (not tested), 2 to 5 the sides
+		const float fNear = planes[0].getDistance(vCenter);
+		if (fNear + r + pCamera->GetNearPlane() < 0.f || !(fNear < fFarDist + r))
+			return false;
+		for (int i = 2; i < 6; ++i)
+		{
+			if (planes[i].getDistance(vCenter) < -r)
+				return false;
+		}
+		return true;
+	}
+
+	bool PortalZoneVerticesInView(IViewClippingObject& object, CBaseCamera* pCamera)
+	{
+		if (pCamera == nullptr)
+			return false;
+		Vector3 vertices[8];
+		int nCount = 0;
+		object.GetRenderVertices(vertices, &nCount);
+		if (nCount <= 0)
+			return false;
+		const Plane* planes = pCamera->GetObjectFrustum()->GetPlanes();
+		for (int i = 0; i < 6; ++i)
+		{
+			const float fShift = i == 0 ? pCamera->GetNearPlane() : 0.f;
+			bool bInside = false;
+			for (int k = 0; k < nCount && !bInside; ++k)
+				bInside = planes[i].getDistance(vertices[k]) + fShift > 0.f;
+			if (!bInside)
+				return false;
+		}
+		return true;
+	}
+
+	bool CPortalNode::TestCollisionSphere(CBaseCamera* pCamera, float fFarDist) { return PortalZoneSphereInView(*this, pCamera, fFarDist); }
+
+	bool CPortalNode::TestCollision(CBaseCamera* pCamera) { return PortalZoneVerticesInView(*this, pCamera); }
+
 	CPortalNode::CPortalNode()
 		: m_corners{Vector3(-0.5f, 0.f, 0.f), Vector3(-0.5f, 1.f, 0.f), Vector3(0.5f, 1.f, 0.f), Vector3(0.5f, 0.f, 0.f)},
 		  m_direction(0.f, 0.f, 0.f), m_center(0.f, 0.f, 0.f), m_derivedCorners{}, m_derivedDirection(0.f, 0.f, 0.f), m_derivedCenter(0.f, 0.f, 0.f)

@@ -8,6 +8,10 @@ namespace KelmEngine
 {
 	class CZoneNode;
 
+	/** The camera culling of portals and zones, whose bounds are their own, not a bounding sphere's. */
+	bool PortalZoneSphereInView(IViewClippingObject& object, CBaseCamera* pCamera, float fFarDist);
+	bool PortalZoneVerticesInView(IViewClippingObject& object, CBaseCamera* pCamera);
+
 	/** A portal between zones: a quadrilateral of four corners relative to its
 	* position, open or closed, linked to at most two zones by tagged
 	* references (1 the home zone, 2 the target zone). The derived values
@@ -63,6 +67,13 @@ namespace KelmEngine
 		std::string GetPortalPoints() const;
 		/** Corners across the box's thinnest axis, turned by the facing. */
 		void AutoGenPortalPoints();
+
+		/** The sphere around the raised centre against the near and side planes of the
+		* camera's culling frustum, no farther than fFarDist from its near plane. */
+		bool TestCollisionSphere(CBaseCamera* pCamera, float fFarDist) override;
+		using CTileObject::TestCollisionSphere;
+		/** Some render vertex lies inside each plane of the camera's culling frustum. */
+		bool TestCollision(CBaseCamera* pCamera) override;
 
 		int Draw(SceneState* sceneState) override { return 0; }
 		/** Script text that recreates the portal and attaches it to the scene. */

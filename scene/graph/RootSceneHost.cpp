@@ -22,10 +22,16 @@ namespace KelmEngine
 		class CRootSceneHost : public IRootScene
 		{
 		public:
-			CRootSceneHost() : m_pScene(new CSceneObject()) { IScene::SetInstance(m_pScene.get()); }
+			CRootSceneHost() : m_pScene(new CSceneObject())
+			{
+				IScene::SetInstance(m_pScene.get());
+				m_pScene->SetScenePhysics(m_physics.Get());
+			}
 			~CRootSceneHost() override
 			{
 				m_pScene->Cleanup();
+				// the physics world goes before the scene
+				m_pScene->SetScenePhysics(nullptr);
 				if (&IScene::GetInstance() == m_pScene.get())
 					IScene::SetInstance(nullptr);
 			}
@@ -33,19 +39,26 @@ namespace KelmEngine
 			void Animate(double step, int renderNumber) override
 			{
 				m_pScene->Animate(step, renderNumber);
-				// Once a frame the hooked subsystems (the block world) follow the camera's eye.
+				// Once a frame the hooked subsystems (the block world) move their view centre to
+				// the current player, or to the camera's eye while there is none.
 				ISceneFrameHook* pHook = CDefaultRootScene::GetFrameHook();
 				if (renderNumber == 0 && pHook != nullptr)
 				{
 					CBaseCamera* pCamera = m_pScene->GetCurrentCamera();
-					pHook->OnSceneFrame(pCamera != nullptr ? &pCamera->GetEyePosition() : nullptr);
+					CBaseObject* pPlayer = m_pScene->GetCurrentPlayer();
+					if (pPlayer != nullptr)
+					{
+						const DVector3 vCentre = pPlayer->GetPosition();
+						pHook->OnSceneFrame(&vCentre);
+					}
+					else
+						pHook->OnSceneFrame(pCamera != nullptr ? &pCamera->GetEyePosition() : nullptr);
 				}
 			}
 			void Cleanup() override
 			{
 				m_pScene->Cleanup();
 				m_physics.Cleanup();
-				ISceneBlockWorld::Current().Cleanup();
 			}
 			/** The current camera turns this frame's keys, buttons, drags and wheel into its input state. */
 			bool HandleCameraInput() override
@@ -63,29 +76,12 @@ namespace KelmEngine
 			const char* GetScriptSandBox() override { return CWorldInfo::GetSingleton().GetScriptSandBox(); }
 			void SetBoundRect(float width, float height, float depth) override { m_pScene->SetBoundRect(width, height, depth); }
 			void SetMyType(int type) override { m_pScene->SetMyType((ObjectType)type); }
-			// the drawn block world follows the scene's device passes
-			void InitDeviceObjects() override { ISceneBlockWorld::Current().InitDeviceObjects(); }
-			void RestoreDeviceObjects() override
-			{
-				m_pScene->SetInitialized(true);
-				ISceneBlockWorld::Current().RestoreDeviceObjects();
-			}
-			void InvalidateDeviceObjects() override
-			{
-				m_pScene->InvalidateDeviceObjects();
-				ISceneBlockWorld::Current().InvalidateDeviceObjects();
-			}
-			void RendererRecreated() override
-			{
-				m_pScene->RendererRecreated();
-				ISceneBlockWorld::Current().RendererRecreated();
-			}
-			void DeleteDeviceObjects() override
-			{
-				m_pScene->DeleteDeviceObjects();
-				m_pScene->SetInitialized(false);
-				ISceneBlockWorld::Current().DeleteDeviceObjects();
-			}
+			// the scene's device passes reach its terrain, ocean, block world, skies and mini scene graphs
+			void InitDeviceObjects() override { m_pScene->InitDeviceObjects(); }
+			void RestoreDeviceObjects() override { m_pScene->RestoreDeviceObjects(); }
+			void InvalidateDeviceObjects() override { m_pScene->InvalidateDeviceObjects(); }
+			void RendererRecreated() override { m_pScene->RendererRecreated(); }
+			void DeleteDeviceObjects() override { m_pScene->DeleteDeviceObjects(); }
 			IAttributeFields* GetAttributeObject() override { return m_pScene.get(); }
 
 			CSceneObject* GetScene() const { return m_pScene.get(); }

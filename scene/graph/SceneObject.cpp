@@ -2,11 +2,18 @@
 #include "scene/object/ManagedLoader.h"
 #include "util/Report.h"
 #include "scene/ISceneBlockWorld.h"
+#include "app/IScenePhysics.h"
+#include "renderer/EffectManager.h"
+#include "renderer/ShadowMap.h"
+#include "scene/IBipedCharacter.h"
+#include "scene/effects/OceanManager.h"
+#include "scene/effects/SceneEffectScene.h"
 
 #include "app/Event.h"
 #include "app/EventBinding.h"
 #include "app/EventIds.h"
 #include "app/EventsCenter.h"
+#include "app/FrameRateController.h"
 #include "app/Globals.h"
 #include "app/IGUIRoot.h"
 #include "core/AttributeClass.h"
@@ -88,6 +95,8 @@ namespace KelmEngine
 		m_pSceneState->m_fViewRadius = 40.f;
 		m_pBatchedDrawer = std::make_unique<CBatchedElementDraw>();
 		m_pSceneState->SetBatchedElementDrawer(m_pBatchedDrawer.get());
+		m_pCamerasProxy = new CArrayAttributeProxy<CAutoCamera>(&m_cameras, "cameras");
+		m_pSkyMeshesProxy = new CRefVectorAttributeProxy<CSkyMesh>(&m_skies, "skymeshes");
 		m_pMiniSceneGraphProxy = new CArrayAttributeProxy<CMiniSceneGraph>(&m_miniSceneGraphs, "miniSceneGraphs");
 		m_pSentientObjectsProxy = new CWeakArrayAttributeProxy<IObject, CBaseObject>(&m_sentientObjects, "sentientGameObjects");
 		m_pZonesProxy = new CMapAttributeProxy<CZoneNode>(&m_zones, "zones");
@@ -132,34 +141,46 @@ namespace KelmEngine
 	void CSceneObject::ResetScene()
 	{
 		Cleanup();
+		// the next world starts with no physics of the last one: no block or mesh shapes, no bodies
+		if (m_pScenePhysics != nullptr)
+			m_pScenePhysics->ResetPhysics();
 		m_pPlayer = nullptr;
 		// The player's camera: an auto camera that scripts point at objects and switch between modes.
-		ref_ptr<CBaseCamera> camera(new CAutoCamera());
+		ref_ptr<CAutoCamera> camera(new CAutoCamera());
 		SetCurrentCamera(camera.get());
+		m_cameras.push_back(camera.get());
 		m_pTileRoot->ResetTerrain(1280.f, 7);
 		m_vRenderOrigin = DVector3(0.0, 0.0, 0.0);
+		m_sConsoleString.clear();
+		m_bShowMainPlayer = true;
 	}
 
 	void CSceneObject::Cleanup()
 	{
+		m_pBatchedDrawer->ClearAll();
+		ISceneBlockWorld::Current().Cleanup();
 		SetPersistent(true);
 		m_bEnableScene = false;
 		RemoveDeadObjects();
 		m_portals.clear();
 		m_zones.clear();
-		m_managedLoaders.clear();
 		CSelectionManager::GetSingleton()->ClearGroup(-1);
-		m_sentientObjects.clear();
 		m_scripts.clear();
-		m_pSceneState->Cleanup();
-		m_pBatchedDrawer->ClearAll();
 		m_pGlobalTerrain->Cleanup();
+		m_pSceneState->Cleanup();
+		m_missiles.clear();
+		m_managedLoaders.clear();
+		m_sentientObjects.clear();
+		m_cameras.clear();
 		m_pCurrentCamera.reset();
 		for (CMiniSceneGraph* pGraph : m_miniSceneGraphs)
 			pGraph->Reset();
 		m_miniSceneGraphs.clear();
+		m_skies.clear();
 		DestroyChildren();
 		m_pTileRoot->Cleanup();
+		if (m_pScenePhysics != nullptr)
+			m_pScenePhysics->ExitPhysics();
 	}
 
 	// ---- mini scene graphs ----
@@ -215,19 +236,30 @@ namespace KelmEngine
 	void CSceneObject::InitDeviceObjects()
 	{
 		CBaseObject::InitDeviceObjects();
+		// effects read this scene from now on
+		CSceneEffectScene::Attach();
 		GetGlobalTerrain().InitDeviceObjects();
+		COceanManager::GetInstance()->InitDeviceObjects();
+		ISceneBlockWorld::Current().InitDeviceObjects();
+		for (const ref_ptr<CSkyMesh>& pSky : m_skies)
+			pSky->InitDeviceObjects();
 	}
 
 	void CSceneObject::RestoreDeviceObjects()
 	{
 		CBaseObject::RestoreDeviceObjects();
 		GetGlobalTerrain().RestoreDeviceObjects();
+		COceanManager::GetInstance()->RestoreDeviceObjects();
+		ISceneBlockWorld::Current().RestoreDeviceObjects();
+		m_bInitialized = true;
 	}
 
 	void CSceneObject::InvalidateDeviceObjects()
 	{
 		CBaseObject::InvalidateDeviceObjects();
 		GetGlobalTerrain().InvalidateDeviceObjects();
+		COceanManager::GetInstance()->InvalidateDeviceObjects();
+		ISceneBlockWorld::Current().InvalidateDeviceObjects();
 		for (CMiniSceneGraph* pGraph : m_miniSceneGraphs)
 			pGraph->InvalidateDeviceObjects();
 	}
@@ -236,15 +268,23 @@ namespace KelmEngine
 	{
 		CBaseObject::DeleteDeviceObjects();
 		GetGlobalTerrain().DeleteDeviceObjects();
+		ISceneBlockWorld::Current().DeleteDeviceObjects();
+		for (const ref_ptr<CSkyMesh>& pSky : m_skies)
+			pSky->DeleteDeviceObjects();
 		for (CMiniSceneGraph* pGraph : m_miniSceneGraphs)
 			pGraph->DeleteDeviceObjects();
+		m_bInitialized = false;
 	}
 
 	void CSceneObject::RendererRecreated()
 	{
-		CBaseObject::RendererRecreated();
+		// the mini scene graphs first, the scene's own objects after them, the terrain last
 		for (CMiniSceneGraph* pGraph : m_miniSceneGraphs)
 			pGraph->RendererRecreated();
+		CBaseObject::RendererRecreated();
+		ISceneBlockWorld::Current().RendererRecreated();
+		for (const ref_ptr<CSkyMesh>& pSky : m_skies)
+			pSky->RendererRecreated();
 		GetGlobalTerrain().RendererRecreated();
 	}
 
@@ -441,6 +481,27 @@ namespace KelmEngine
 		return pContainer != nullptr ? pContainer->GetChildByName(sName) : nullptr;
 	}
 
+	void CSceneObject::OnTerrainChanged(const Vector3& vCenter, float fRadius)
+	{
+		// Moving a character may refile it in the global list: walk a held copy.
+		std::vector<ref_ptr<CBaseObject>> globals;
+		for (CBaseObject* pObject : m_pTileRoot->m_listSolidObj)
+			globals.emplace_back(pObject);
+		for (const ref_ptr<CBaseObject>& pObject : globals)
+		{
+			if (pObject->GetMyType() < _Biped || !pObject->TestCollisionSphere(&vCenter, fRadius, 1))
+				continue;
+			const DVector3 p = pObject->GetPosition();
+			if (p.y > (double)m_pGlobalTerrain->GetElevation((float)p.x, (float)p.z))
+			{
+				if (IBipedCharacter* pCharacter = pObject->QueryBipedCharacter())
+					pCharacter->FallDown();
+			}
+			else
+				pObject->SnapToTerrainSurface(false);
+		}
+	}
+
 	void CSceneObject::DestroyObjectByName(const char* sName)
 	{
 		if (sName != nullptr && std::string(sName) == "\\")
@@ -465,6 +526,7 @@ namespace KelmEngine
 
 	void CSceneObject::ClearParticles()
 	{
+		m_missiles.clear();
 		for (ParticleSystemRef& system : m_pSceneState->m_ParticleSystemList)
 			system->ClearAllInstances();
 		m_pSceneState->m_ParticleSystemList.clear();
@@ -694,6 +756,71 @@ namespace KelmEngine
 		return c;
 	}
 
+	void CSceneObject::SetAndRestoreFog(bool bEnable, uint32_t dwColor, float fStart, float fEnd, float fDensity)
+	{
+		m_bFogEnabled = bEnable;
+		m_dwFogColor = dwColor;
+		m_fFogStart = fStart;
+		m_fFogEnd = fEnd;
+		m_fFogDensity = fDensity;
+	}
+
+	void CSceneObject::SetShadow(bool bOn)
+	{
+		EffectManager* pManager = CGlobals::GetEffectManager();
+		// effect mappings of 19 and below have no shadow techniques
+		m_bShadowsOn = bOn && (pManager == nullptr || pManager->GetDefaultEffectMapping() > 19);
+		if (pManager != nullptr)
+			pManager->EnableUsingShadowMap(m_bShadowsOn);
+		if (m_bShadowsOn)
+			SetShadowMapTexelSizeLevel(0);
+	}
+
+	bool CSceneObject::IsShadowMapEnabled()
+	{
+		return m_bShadowsOn && std::fabs(m_sunLight.GetSunAngle()) < 1.5f;
+	}
+
+	void CSceneObject::SetShadowMapTexelSizeLevel(int nLevel)
+	{
+		EffectManager* pManager = CGlobals::GetEffectManager();
+		if (CGlobals::GetRenderDevice() != nullptr && pManager != nullptr)
+		{
+			if (CShadowMap* pMap = pManager->GetShadowMap())
+				pMap->SetShadowMapTexelSizeLevel(nLevel);
+		}
+		else
+			CShadowMap::g_nShadowMapTexelSizeLevel = nLevel;
+	}
+
+	void CSceneObject::SetShadowMapTexelSize(int nWidth, int nHeight)
+	{
+		EffectManager* pManager = CGlobals::GetEffectManager();
+		if (CShadowMap* pMap = pManager != nullptr ? pManager->GetShadowMap() : nullptr)
+			pMap->SetShadowMapTexelSize(nWidth, nHeight);
+	}
+
+	void CSceneObject::SetCursor(const char* sFile, int16_t nHotX, int16_t nHotY)
+	{
+		m_sCursorFile = sFile != nullptr ? sFile : "";
+		m_nCursorHotX = nHotX;
+		m_nCursorHotY = nHotY;
+	}
+
+	const std::string& CSceneObject::GetCursor(int* pHotX, int* pHotY) const
+	{
+		if (pHotX != nullptr)
+			*pHotX = m_nCursorHotX;
+		if (pHotY != nullptr)
+			*pHotY = m_nCursorHotY;
+		return m_sCursorFile;
+	}
+
+	void CSceneObject::AddConsoleStr(const char* sText)
+	{
+		CLogger::GetSingleton().WriteFormated("%s\n", sText != nullptr ? sText : "");
+	}
+
 	void CSceneObject::SetMaximumNumShadowCasters(int n)
 	{
 		if (n <= 0)
@@ -735,27 +862,27 @@ namespace KelmEngine
 			return GetChild(nRowIndex);
 		if (nColumnIndex != 1)
 			return nullptr;
-		// Rows of the scene's models: 0 the tile root, 5 the scene state, 8 the mini scene
-		// graphs, 9 the sentient game objects, 10 to 12 the zones, portals and managed loaders
-		// by name, 13 the missiles; the block world, physics, sun, terrain and other list rows
-		// stay empty.
-		if (nRowIndex == 0)
-			return m_pTileRoot.get();
-		if (nRowIndex == 5)
-			return m_pSceneState.get();
-		if (nRowIndex == 8)
-			return m_pMiniSceneGraphProxy.get();
-		if (nRowIndex == 9)
-			return m_pSentientObjectsProxy.get();
-		if (nRowIndex == 10)
-			return m_pZonesProxy.get();
-		if (nRowIndex == 11)
-			return m_pPortalsProxy.get();
-		if (nRowIndex == 12)
-			return m_pManagedLoadersProxy.get();
-		if (nRowIndex == 13)
-			return m_pMissilesProxy.get();
-		return nullptr;
+		// The scene's models by row: the tile root, the client block world, the physics world,
+		// the sun, the global terrain, the scene state, then its lists and registries.
+		switch (nRowIndex)
+		{
+		case 0: return m_pTileRoot.get();
+		case 1: return ISceneBlockWorld::Current().GetAttributeObject();
+		// the physics world and the terrain are attribute objects behind their seams
+		case 2: return dynamic_cast<IAttributeFields*>(&IPhysicsWorldSeam::GetInstance());
+		case 3: return &m_sunLight;
+		case 4: return dynamic_cast<IAttributeFields*>(m_pGlobalTerrain.get());
+		case 5: return m_pSceneState.get();
+		case 6: return m_pCamerasProxy.get();
+		case 7: return m_pSkyMeshesProxy.get();
+		case 8: return m_pMiniSceneGraphProxy.get();
+		case 9: return m_pSentientObjectsProxy.get();
+		case 10: return m_pZonesProxy.get();
+		case 11: return m_pPortalsProxy.get();
+		case 12: return m_pManagedLoadersProxy.get();
+		case 13: return m_pMissilesProxy.get();
+		default: return nullptr;
+		}
 	}
 
 	IAttributeFields* CSceneObject::GetChildAttributeObject(const char* sName)
@@ -778,9 +905,22 @@ namespace KelmEngine
 			return;
 		if (m_pCurrentCamera)
 			m_pCurrentCamera->FrameMove((float)dTimeDelta);
+		// while the game clock is paused the objects move by the clock's last step
+		CFrameRateController* pGameClock = CGlobals::GetFrameRateController(CFrameRateController::FRC_GAME);
+		if (dTimeDelta > 0.0 && pGameClock != nullptr && pGameClock->IsPaused())
+			dTimeDelta = pGameClock->GetLastStep();
 		if (m_bPauseScene)
 			return;
 		AutoGenPlayerRipple(dTimeDelta);
+		CBaseObject* pPlayer = GetCurrentPlayer();
+		if (pPlayer != nullptr && m_bGenerateReport)
+		{
+			const DVector3 p = pPlayer->GetPosition();
+			char sText[255];
+			std::snprintf(sText, sizeof(sText), " time: %2.f pos<%2.1f,%2.1f, %2.1f> %2.1f", CGlobals::GetGameTime(), p.x, p.y, p.z, pPlayer->GetYaw());
+			if (CReport* pReport = CGlobals::GetReport())
+				pReport->SetString("PInfo", sText);
+		}
 		for (int i = 0; i < GetChildCount(); ++i)
 			GetChild(i)->Animate(dTimeDelta, nRenderNumber);
 	}
@@ -799,6 +939,7 @@ namespace KelmEngine
 		pState->m_matProjection = pCamera->GetProjMatrix();
 		m_vLastEye = vEye;
 		pState->m_bCameraMoved = true;
+		m_pGlobalTerrain->SetCameraPosition((float)vEye.x, (float)vEye.z);
 	}
 
 	void CSceneObject::DrawBatchedElements()
@@ -811,6 +952,7 @@ namespace KelmEngine
 		if (pCamera == nullptr || pState == nullptr)
 			return 0;
 		pState->CleanupSceneState();
+		pState->EnableGlobalLOD(IsLODEnabled());
 		pState->vEye = pCamera->GetEyePosition();
 		pState->vLookAt = pCamera->GetLookAtPosition();
 		pState->BillBoardInfo().UpdateBillBoardInfo(pState);
@@ -829,6 +971,7 @@ namespace KelmEngine
 		CLightManager::GetSingleton().CleanupLights();
 
 		PrepareTileObjects(pCamera, pState);
+		PrepareMissileObjects(pCamera, pState);
 		for (int i = 0; i < GetChildCount(); ++i)
 		{
 			CBaseObject* pChild = GetChild(i);
@@ -972,7 +1115,8 @@ namespace KelmEngine
 		if (m_bShadowsOn && !pObject->CheckAttribute(OBJ_NO_SHADOW_CASTER) && pObject->GetHomeZone() == nullptr &&
 			pClip->TestCollisionSphere(&vEye, m_fShadowRadius, 1))
 		{
-			const Vector3 vSunDir(0.f, -1.f, 0.f);
+			// the caster's shadow sweeps along the sun's light into the shadow frustum
+			const Vector3 vSunDir = m_sunLight.GetSunDirection();
 			bCaster = pClip->TestShadowSweptSphere(pCamera, &vSunDir);
 		}
 		int nResult = 0;
@@ -1077,7 +1221,7 @@ namespace KelmEngine
 		addBool("ShowLights", [](S* c, bool v) { c->ShowLocalLightMesh(v); return 0; }, [](S* c, bool* v) { *v = c->IsShowLocalLightMesh(); return 0; });
 		pClass->AddField("MaxLightsNum", FieldType_Int, [](S*, int) { return 0; }, [](S*, int* v) { *v = 0; return 0; },
 			CAttributeField::GetSimpleSchemaOfInt(0, 4), nullptr, o);
-		addBool("SetShadow", [](S* c, bool v) { c->SetShadow(v); return 0; }, [](S* c, bool* v) { *v = c->IsShadowsOn(); return 0; });
+		addBool("SetShadow", [](S* c, bool v) { c->SetShadow(v); return 0; }, [](S* c, bool* v) { *v = c->IsShadowMapEnabled(); return 0; });
 		pClass->AddField("MaxNumShadowCaster", FieldType_Int, [](S* c, int v) { c->SetMaximumNumShadowCasters(v); return 0; },
 			[](S* c, int* v) { *v = c->GetMaximumNumShadowCasters(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("MaxNumShadowReceiver", FieldType_Int, [](S* c, int v) { c->SetMaximumNumShadowReceivers(v); return 0; },
@@ -1120,8 +1264,7 @@ namespace KelmEngine
 		addBool("UseDropShadow", [](S* c, bool v) { c->SetDropShadow(v); return 0; }, [](S* c, bool* v) { *v = c->IsDropShadow(); return 0; });
 		addBool("UseScreenWaveEffect", [](S*, bool) { return 0; }, [](S*, bool* v) { *v = false; return 0; });
 		pClass->AddField("UnLoadFlashTextures", FieldType_void, [](S*) { return 0; }, nullptr, nullptr, nullptr, o);
-		// The shadow map of this renderer has no texel size of its own; the write is accepted.
-		pClass->AddField("ShadowMapSize", FieldType_Int, [](S*, int) { return 0; }, nullptr, nullptr, nullptr, o);
+		pClass->AddField("ShadowMapSize", FieldType_Int, [](S* c, int v) { c->SetShadowMapTexelSize(v, v); return 0; }, nullptr, nullptr, nullptr, o);
 		return 0;
 	}
 

@@ -31,12 +31,15 @@ namespace KelmEngine
 namespace KelmEngine
 {
 	class AssetEntity;
+	class CAutoCamera;
 	class CBaseCamera;
+	class IScenePhysics;
 	class CEventBinding;
 	class IGUIRoot;
 	class CBatchedElementDraw;
 	class CCanvasCamera;
 	class CMiniSceneGraph;
+	class CPortalFrustum;
 	class CPortalNode;
 	class CShadowMap;
 	class CShapeAABB;
@@ -88,10 +91,14 @@ namespace KelmEngine
 		void DeleteDeviceObjects() override;
 		void RendererRecreated() override;
 
-		/** Empties the scene, then makes a camera and a 2560-unit tile tree of depth 7. */
+		/** Empties the scene, starts its physics afresh, then makes a camera and a 2560-unit
+		* tile tree of depth 7 and shows the main player again. */
 		void ResetScene();
-		/** Releases every object, registry and list; leaves no camera. */
+		/** Releases every object, registry, list, sky and missile, cleans the block world up
+		* and ends the physics simulation; leaves no camera. */
 		void Cleanup() override;
+		/** The physics world the scene resets and ends (not owned); null: the scene has none. */
+		void SetScenePhysics(IScenePhysics* pPhysics) { m_pScenePhysics = pPhysics; }
 		void EnableScene(bool bEnable) { m_bEnableScene = bEnable; }
 		bool IsSceneEnabled() const { return m_bEnableScene; }
 		void SetInitialized(bool bInitialized) { m_bInitialized = bInitialized; }
@@ -119,6 +126,9 @@ namespace KelmEngine
 		CBaseObject* FindObjectByNameAndType(const std::string& sName, const std::string& sClassName);
 		/** "\\" cleans the scene up; other names go to the tile root. */
 		void DestroyObjectByName(const char* sName);
+		/** Puts the global characters touching the circle (x and z) back onto the changed
+		* ground: those above it fall, those below it are snapped onto its surface. */
+		void OnTerrainChanged(const Vector3& vCenter, float fRadius);
 
 		CBaseObject* CreateGetZoneNode(const std::string& sName) override;
 		CPortalNode* CreateGetPortalNode(const std::string& sName);
@@ -132,6 +142,8 @@ namespace KelmEngine
 
 		CBaseCamera* GetCurrentCamera() override { return m_pCurrentCamera.get(); }
 		void SetCurrentCamera(CBaseCamera* pCamera);
+		/** The auto cameras the scene made (ResetScene adds one each time). */
+		const unordered_ref_array<CAutoCamera>& GetCameras() const { return m_cameras; }
 		/** The player, or null once it has died. */
 		CBaseObject* GetCurrentPlayer() const { return m_pPlayer.get(); }
 		/** Makes the character the player, always sentient; the old player's opacity returns to 1. */
@@ -230,8 +242,19 @@ namespace KelmEngine
 		bool IsFogEnabled() const override { return m_bFogEnabled; }
 		/** The fog colour while enabled, the background colour otherwise; alpha 0. */
 		LinearColor GetClearColor() const;
-		void SetShadow(bool bOn) { m_bShadowsOn = bOn; }
+		/** Fog switch, packed ARGB colour, start, end and density at once. */
+		void SetAndRestoreFog(bool bEnable, uint32_t dwColor, float fStart, float fEnd, float fDensity);
+		/** Stores the switch (off while the effect mapping is 19 or lower) and tells the
+		* effect manager; turning shadows on sets the shadow map's texel size level 0. */
+		void SetShadow(bool bOn);
 		bool IsShadowsOn() const { return m_bShadowsOn; }
+		/** Shadows are on and the sun stands less than 1.5 radians from its highest. */
+		bool IsShadowMapEnabled();
+		/** With a render device the effect manager's shadow map takes the level; before one,
+		* the level every shadow map starts with. */
+		void SetShadowMapTexelSizeLevel(int nLevel);
+		/** The effect manager's shadow map (made on first use) takes the size in texels. */
+		void SetShadowMapTexelSize(int nWidth, int nHeight);
 		void SetShadowRadius(float f) { m_fShadowRadius = f; }
 		float GetShadowRadius() override { return m_fShadowRadius; }
 		/** 0 or less stores 0 and turns shadows off. */
@@ -281,6 +304,14 @@ namespace KelmEngine
 		void ShowPortalSystem(bool b) { m_bShowPortalSystem = b; }
 		bool IsPortalSystemShown() const { return m_bShowPortalSystem; }
 		bool IsShowMainPlayer() const { return m_bShowMainPlayer; }
+		/** The cursor file (null empties it) and its hot spot. */
+		void SetCursor(const char* sFile, int16_t nHotX, int16_t nHotY);
+		/** The cursor file; the hot spot goes where pointers are given. */
+		const std::string& GetCursor(int* pHotX = nullptr, int* pHotY = nullptr) const;
+		/** Writes the text and a line break to the log. */
+		void AddConsoleStr(const char* sText);
+		void ClearConsoleStr() { m_sConsoleString.clear(); }
+		const std::string& GetConsoleString() const { return m_sConsoleString; }
 		void EnablePortalZone(bool b) { m_bPortalZoneEnabled = b; }
 		bool IsPortalZoneEnabled() const { return m_bPortalZoneEnabled; }
 		void EnableAutoPlayerRipple(bool b) { m_bAutoPlayerRipple = b; }
@@ -344,6 +375,15 @@ namespace KelmEngine
 		int PrepareRender(CBaseCamera* pCamera, SceneState* pSceneState) override;
 		/** Decides and queues one object and prepares its children; true when queued. */
 		int PrepareRenderObject(CBaseObject* pObject, CBaseCamera* pCamera, SceneState* pSceneState) override;
+		/** The frame prepares no portals or zones of its own: nothing. */
+		void PreparePortalsAndZones(CBaseCamera* pCamera, SceneState* pState) {}
+		/** Gives every listed object that left its home zone the first listed zone that holds its centre. */
+		void UpdateMovableObjectZone(SceneState* pState, std::vector<PostRenderObject>& list);
+		/** From a zone entry (no object: outdoors), marks the character, opaque and faded
+		* entries of each zone reached through visible portals: -1 when the frustum sees them
+		* through those portals, 1 when not; the frustum gets each portal's planes while it
+		* is passed. The frame does not call it. */
+		void ClipZone(SceneState* pState, PostRenderObject& zoneEntry, CPortalFrustum& frustum);
 
 		// Drawing.
 		/** What AdvanceScene returns when it draws no frame. */
@@ -372,6 +412,9 @@ namespace KelmEngine
 		/** The shadow pass's draw of the state's shadow casters, in order, leaving out
 		* those whose bounding box the map's light projection puts wholly outside it. */
 		int RenderShadowCasters(SceneState* pState, const CShadowMap& map);
+		/** The shadow pass: the casters drawn into the effect manager's shadow map with the
+		* time step held at 0; nothing when the map cannot begin its pass. The count drawn. */
+		int RenderShadowMap();
 		/** Draws the live particle systems of the state and drops the ones without live instances. */
 		static int RenderParticles(SceneState& state);
 		/** Draws characters with technique 12; the hidden main player is skipped. */
@@ -430,6 +473,8 @@ namespace KelmEngine
 		std::vector<weak_ptr<IObject, CBaseObject>> m_sentientObjects;
 		unordered_ref_array<CMiniSceneGraph> m_miniSceneGraphs;
 		std::string m_sMiniSceneGraphNames;
+		ref_ptr<CArrayAttributeProxy<CAutoCamera>> m_pCamerasProxy;
+		ref_ptr<CRefVectorAttributeProxy<CSkyMesh>> m_pSkyMeshesProxy;
 		ref_ptr<CArrayAttributeProxy<CMiniSceneGraph>> m_pMiniSceneGraphProxy;
 		ref_ptr<CWeakArrayAttributeProxy<IObject, CBaseObject>> m_pSentientObjectsProxy;
 		ref_ptr<CMapAttributeProxy<CZoneNode>> m_pZonesProxy;
@@ -495,5 +540,11 @@ namespace KelmEngine
 		float m_fRippleTimer = 0.1f;
 		std::vector<ref_ptr<CSkyMesh>> m_skies;
 		std::vector<ref_ptr<CMissileObject>> m_missiles;
+		unordered_ref_array<CAutoCamera> m_cameras;
+		IScenePhysics* m_pScenePhysics = nullptr;
+		std::string m_sConsoleString;
+		std::string m_sCursorFile;
+		int16_t m_nCursorHotX = -1;
+		int16_t m_nCursorHotY = -1;
 	};
 }

@@ -96,20 +96,70 @@ namespace KelmEngine
 
 	int CSceneObject::RenderShadowCasters(SceneState* pState, const CShadowMap& map)
 	{
-		// a caster whose box the light's projection puts wholly outside the map
-		// cannot change a texel of it: it is not drawn at all
+		auto& list = pState->m_ShadowCasterList;
+		if (list.empty())
+			return 0;
+		pState->m_nRenderGroups = RG_SHADOW_CASTERS;
+		EffectManager* pManager = CGlobals::GetEffectManager();
+		IRenderDevice* pDevice = CGlobals::GetRenderDevice();
 		const DVector3 o = GetRenderOrigin();
 		const Vector3 origin((float)o.x, (float)o.y, (float)o.z);
-		auto reachesMap = [&](CBaseObject* pObject) {
-			IViewClippingObject* pShape = pObject->GetViewClippingObject();
-			if (pShape == nullptr)
-				return true;
-			CShapeAABB box;
-			pShape->GetAABB(&box);
-			box.SetMinMax(box.GetMin() - origin, box.GetMax() - origin);
-			return map.CanReachMap(box);
-		};
-		return SceneRenderEntries(pState->m_ShadowCasterList, *pState, reachesMap);
+		int nCurrent = SceneCurrentTechnique();
+		int nCount = 0;
+		for (PostRenderObject& entry : list)
+		{
+			CBaseObject* pObject = entry.m_pRenderObject;
+			if (pObject == nullptr || (pObject == GetCurrentPlayer() && !m_bShowMainPlayer))
+				continue;
+			// only effects whose current technique draws into the shadow map cast a shadow
+			const int nTechnique = pObject->GetPrimaryTechniqueHandle();
+			CEffectFile* pEffect = pManager != nullptr ? pManager->GetEffectByHandle(nTechnique) : nullptr;
+			if (pEffect == nullptr || !pEffect->IsValid() || pEffect->GetCurrentTechniqueDesc()->nCategory != CEffectFile::TechCategory_GenShadowMap)
+				continue;
+			// a caster whose box the light's projection puts wholly outside the map cannot
+			// change a texel of it: it is not drawn at all
+			if (IViewClippingObject* pShape = pObject->GetViewClippingObject())
+			{
+				CShapeAABB box;
+				pShape->GetAABB(&box);
+				box.SetMinMax(box.GetMin() - origin, box.GetMax() - origin);
+				if (!map.CanReachMap(box))
+					continue;
+			}
+			if (nTechnique != nCurrent)
+			{
+				SceneUseTechnique(nTechnique, nCurrent, *pState);
+				if (pDevice != nullptr)
+				{
+					pDevice->SetRenderState(RS_SRCBLEND, 2);
+					pDevice->SetRenderState(RS_DESTBLEND, 1);
+					pDevice->SetRenderState(RS_ALPHABLENDENABLE, 0);
+				}
+			}
+			pState->SetCameraToCurObjectDistance(entry.m_fDistance);
+			pObject->Draw(pState);
+			++nCount;
+		}
+		return nCount;
+	}
+
+	int CSceneObject::RenderShadowMap()
+	{
+		EffectManager* pManager = CGlobals::GetEffectManager();
+		CShadowMap* pShadowMap = pManager != nullptr ? pManager->GetShadowMap() : nullptr;
+		if (pShadowMap == nullptr || pShadowMap->BeginShadowPass() < 0)
+			return 0;
+		SceneState& state = *m_pSceneState;
+		state.SetShadowPass(true);
+		const double dTimeDelta = state.m_dTimeDelta;
+		state.m_dTimeDelta = 0.0;
+		if (pShadowMap->m_bUseColorTexture)
+			state.m_nRenderGroups = RG_BLOCK_SHADOW;
+		const int nCount = RenderShadowCasters(&state, *pShadowMap);
+		state.m_dTimeDelta = dTimeDelta;
+		state.SetShadowPass(false);
+		pShadowMap->EndShadowPass();
+		return nCount;
 	}
 
 	int CSceneObject::RenderCharacters(SceneState* pState, CTrackRefRenderList& list)
@@ -422,7 +472,8 @@ namespace KelmEngine
 		CSceneEffectScene::Attach();
 		PrepareRender(pCamera, &state);
 		UpdateFogColor();
-		if (EffectManager* pManager = CGlobals::GetEffectManager())
+		EffectManager* pManager = CGlobals::GetEffectManager();
+		if (pManager != nullptr)
 		{
 			pManager->EnableFog(IsFogEnabled());
 			pManager->SetD3DFogState();
@@ -431,31 +482,24 @@ namespace KelmEngine
 		state.m_dTimeDelta = 0.0;
 		state.m_nRenderGroups = RG_RENDER_TARGETS;
 		RenderTargets(state);
-		if (EffectManager* pManager = CGlobals::GetEffectManager())
+		if (pManager != nullptr)
 			pManager->EndEffect();
+		// the terrain follows the camera before anything draws it (the shadow pass included)
+		ISceneTerrain& terrain = GetGlobalTerrain();
+		if (terrain.IsRenderingEnabled())
+			terrain.Update(false);
+		// the sun's shadow map, while shadows are on and the sun stands high enough
+		CSortedFaceGroups& faces = *state.GetFaceGroups();
+		if (IsShadowMapEnabled())
+		{
+			faces.Clear();
+			state.m_bSortTranslucentFaces = false;
+			RenderShadowMap();
+		}
 		state.m_dTimeDelta = dTimeDelta;
 		ISceneBlockWorld& blocks = ISceneBlockWorld::Current();
 		blocks.DrawMultiFrameBlockWorld();
 
-		// the sun's shadow map, while shadows are on and the sun stands high enough
-		if (m_bShadowsOn && std::fabs(m_sunLight.GetSunAngle()) < 1.5f)
-		{
-			EffectManager* pManager = CGlobals::GetEffectManager();
-			CShadowMap* pShadowMap = pManager != nullptr ? pManager->GetShadowMap() : nullptr;
-			if (pShadowMap != nullptr && pShadowMap->BeginShadowPass() == 0)
-			{
-				state.SetShadowPass(true);
-				state.m_nRenderGroups = RG_SHADOW_CASTERS;
-				RenderShadowCasters(&state, *pShadowMap);
-				state.SetShadowPass(false);
-				pShadowMap->EndShadowPass();
-			}
-		}
-
-		// the terrain follows the camera, then draws in its own pass under the terrain effect
-		ISceneTerrain& terrain = GetGlobalTerrain();
-		if (terrain.IsRenderingEnabled())
-			terrain.Update(false);
 		RenderSelection(RG_TERRAIN);
 		// solid and alpha-tested blocks after the terrain, before every other object
 		blocks.PreRender(false);
@@ -463,11 +507,12 @@ namespace KelmEngine
 		blocks.RenderPass(1);
 
 		// from the opaque meshes to the blended ones, models hand their translucent faces to the face groups
-		state.GetFaceGroups()->Clear();
+		if (!faces.IsEmpty())
+			faces.Clear();
 		state.m_bSortTranslucentFaces = true;
 		state.m_nRenderGroups = RG_OPAQUE_MESHES;
 		state.m_fAlphaFactor = 1.f;
-		const int nOpaque = RenderList(state.m_OpaqueMeshList, &state);
+		RenderList(state.m_OpaqueMeshList, &state);
 		state.m_nRenderGroups = RG_FADED_MESHES;
 		const int nFaded = RenderList(state.m_FadedMeshList, &state);
 		state.m_fAlphaFactor = 1.f;
@@ -476,15 +521,28 @@ namespace KelmEngine
 		// selected objects draw in their own stage, after the unselected opaque scene
 		state.m_nRenderGroups = RG_SELECTION_GROUPS;
 		RenderSelectionGroups(state);
-		// the solid head-on displays draw with the opaque scene, the overlays after its blended characters
+		// the solid head-on displays draw with the opaque scene
 		RenderHeadOnDisplay(3);
+		// the current sky, behind everything drawn so far and before what blends over it
+		if (m_bRenderSky)
+		{
+			if (CSkyMesh* pSky = GetCurrentSky())
+			{
+				state.m_nRenderGroups = RG_SKY;
+				pSky->Draw(&state);
+			}
+		}
+		blocks.DrawMultiFrameBlockWorldOnSky();
+		// the flying missiles
+		RenderSelection(RG_MISSILES);
+		// liquids over the sky
+		blocks.RenderPass(3);
 		RenderHeadOnDisplay(2);
 		m_pBatchedDrawer->DrawBatchedParticles(true);
+		// blended blocks, then the blended characters
+		blocks.RenderPass(2);
 		state.m_nRenderGroups = RG_BLENDED_CHARACTERS;
 		nCharacters += RenderCharacters(&state, state.m_BlendedCharacterList);
-		blocks.DrawMultiFrameBlockWorldOnSky();
-		// liquids after the opaque objects
-		blocks.RenderPass(3);
 		RenderHeadOnDisplay(0);
 		if (m_bGenerateReport)
 		{
@@ -495,34 +553,18 @@ namespace KelmEngine
 			if (CReport* pReport = CGlobals::GetReport())
 				pReport->SetString("meshes", sText);
 		}
-		(void)nOpaque;
-		// the current sky, behind everything drawn so far
-		if (m_bRenderSky)
-		{
-			if (CSkyMesh* pSky = GetCurrentSky())
-			{
-				state.m_nRenderGroups = RG_SKY;
-				pSky->Draw(&state);
-			}
-		}
 		state.m_bSortTranslucentFaces = false;
 		state.m_nRenderGroups = RG_BLENDED_MESHES;
 		RenderList(state.m_BlendedMeshList, &state);
-		state.m_nRenderGroups = RG_RENDER_ORDER;
-		RenderList(state.m_RenderOrderList, &state);
-		// the flying missiles
-		PrepareMissileObjects(pCamera, &state);
-		RenderSelection(RG_MISSILES);
-		const int nParticles = RenderSelection(RG_PARTICLES, dTimeDelta);
 		// the translucent faces the models collected, far to near
-		CSortedFaceGroups& faces = *state.GetFaceGroups();
 		if (!faces.IsEmpty())
 		{
 			RenderSelection(RG_TRANSLUCENT_FACES);
 			faces.Clear();
 		}
-		// blended blocks last
-		blocks.RenderPass(2);
+		state.m_nRenderGroups = RG_RENDER_ORDER;
+		RenderList(state.m_RenderOrderList, &state);
+		const int nParticles = RenderSelection(RG_PARTICLES, dTimeDelta);
 		if (m_bGenerateReport)
 		{
 			char sText[50];

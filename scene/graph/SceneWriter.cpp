@@ -1,5 +1,6 @@
 #include "scene/graph/SceneWriter.h"
 
+#include "assets/AssetEntity.h"
 #include "core/LuaStringLiteral.h"
 #include "io/KelmFile.h"
 #include "math/ShapeAABB.h"
@@ -16,6 +17,8 @@ namespace KelmEngine
 	{
 		/** Class bits of the objects the writer writes: mesh, mesh physics, light, zone and portal. */
 		constexpr uint32_t kWriterClassBits[] = {0x2, 0x200, 0x4000, 0x40000, 0x80000};
+		constexpr uint32_t kWriterMeshBit = 0x2;
+		constexpr uint32_t kWriterMeshPhysicsBit = 0x200;
 		/** Bipeds are left out without a warning. */
 		constexpr uint32_t kWriterBipedBit = 0x8;
 		/** ToString flags: add to the loader, the asset is already set. */
@@ -103,9 +106,26 @@ namespace KelmEngine
 				return ta < tb;
 			return reinterpret_cast<uintptr_t>(a->GetPrimaryAsset()) < reinterpret_cast<uintptr_t>(b->GetPrimaryAsset());
 		});
+		// The objects leave their asset line out (flag 0x10): the writer sets "asset" once
+		// before each run of objects that share a static mesh.
+		// Only mesh and mesh-physics objects hold an asset entity as their primary asset.
+		void* pLastAsset = nullptr;
 		for (CBaseObject* pObject : kept)
 		{
 			const uint32_t dwClass = (uint32_t)pObject->GetType();
+			void* pRaw = pObject->GetPrimaryAsset();
+			if (pRaw != pLastAsset)
+			{
+				pLastAsset = pRaw;
+				AssetEntity* pAsset = (dwClass == kWriterMeshBit || dwClass == kWriterMeshPhysicsBit) ? static_cast<AssetEntity*>(pRaw) : nullptr;
+				if (pAsset != nullptr && pAsset->GetAssetType() == AssetEntity::mesh)
+				{
+					std::string sLine = "\tasset = KelmAsset.LoadStaticMesh(\"\", ";
+					AppendLuaStringLiteral(sLine, pAsset->GetKey());
+					sLine += ");\n";
+					Write(sLine);
+				}
+			}
 			if (std::find(std::begin(kWriterClassBits), std::end(kWriterClassBits), dwClass) != std::end(kWriterClassBits))
 				Write(pObject->ToString(kWriterToStringFlags));
 			else if (dwClass != kWriterBipedBit)

@@ -2,14 +2,17 @@
 
 #include "app/Globals.h"
 #include "app/IGUIRoot.h"
+#include "app/IMoviePlatform.h"
 #include "app/IRenderDevice.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
-#include "scene/camera/BaseCamera.h"
+#include "math/Quaternion.h"
+#include "scene/camera/AutoCamera.h"
 #include "scene/graph/RenderTarget.h"
 #include "scene/graph/SceneObject.h"
+#include "scene/graph/RootSceneHost.h"
 #include "scene/graph/ViewportManager.h"
 
 #include <algorithm>
@@ -20,7 +23,140 @@ namespace KelmEngine
 
 	CViewport::~CViewport()
 	{
+		if (m_pDeleted != nullptr)
+			*m_pDeleted = true;
 		SetRenderTarget(nullptr);
+	}
+
+	// ---- camera ----
+
+	void CViewport::SetCamera(CAutoCamera* pCamera)
+	{
+		if (m_pCamera.get() != pCamera)
+			m_pCamera = pCamera;
+	}
+
+	CAutoCamera* CViewport::GetCamera()
+	{
+		if (m_pCamera)
+			return m_pCamera.get();
+		return m_pScene != nullptr ? dynamic_cast<CAutoCamera*>(m_pScene->GetCurrentCamera()) : nullptr;
+	}
+
+	void CViewport::SetUseSceneCamera(bool bUseSceneCamera)
+	{
+		if (bUseSceneCamera)
+		{
+			SetCamera(nullptr);
+			return;
+		}
+		if (m_pCamera)
+			return;
+		CSceneObject* pGlobal = GetHostedRootScene(CGlobals::GetScene());
+		ref_ptr<CAutoCamera> pCamera(new CAutoCamera());
+		if (pGlobal != nullptr && pGlobal->GetCurrentCamera() != nullptr)
+			pCamera->CopyCameraParamsFrom(pGlobal->GetCurrentCamera());
+		pCamera->UpdateProjParams();
+		if (m_pScene == nullptr)
+			m_pScene = pGlobal;
+		SetCamera(pCamera.get());
+	}
+
+	float CViewport::GetStereoEyeSeparation()
+	{
+		IMoviePlatform* pMovie = CGlobals::GetMoviePlatform();
+		return pMovie != nullptr ? pMovie->GetStereoEyeSeparation() : 0.f;
+	}
+
+	IAttributeFields* CViewport::GetChildAttributeObject(int nRowIndex, int nColumnIndex)
+	{
+		return nRowIndex == 0 && nColumnIndex == 0 ? GetCamera() : nullptr;
+	}
+
+	IAttributeFields* CViewport::GetChildAttributeObject(const char* sName)
+	{
+		return sName != nullptr && std::string(sName) == "camera" ? GetCamera() : nullptr;
+	}
+
+	namespace
+	{
+		/** Normalised unless it is too short to have a direction. */
+		Vector3 ViewportUnit(Vector3 v)
+		{
+			const float fLength = v.length();
+			return fLength > 1e-8f ? v / fLength : v;
+		}
+
+		/** The vector turned by the angle (radians) about the axis. */
+		Vector3 ViewportTurn(const Vector3& v, float fAngle, const Vector3& vAxis)
+		{
+			Quaternion q;
+			q.FromAngleAxis(Radian(fAngle), vAxis);
+			Matrix4 m;
+			q.ToRotationMatrix(m, Vector3(0.f, 0.f, 0.f));
+			return v * m;
+		}
+	}
+
+	void CViewport::ApplyCamera(CAutoCamera* pCamera)
+	{
+		if (pCamera == nullptr)
+			return;
+		pCamera->SetAspectRatio(GetAspectRatio());
+		switch (m_nEyeMode)
+		{
+		case 1: pCamera->SetStereoEyeShift(true, -GetStereoEyeSeparation()); break;
+		case 2: pCamera->SetStereoEyeShift(true, GetStereoEyeSeparation()); break;
+		case 3: pCamera->SetStereoEyeShift(true, pCamera->GetStereoEyeOffset()); break;
+		default: pCamera->SetStereoEyeShift(false, 0.f); return;
+		}
+		if (!m_stereo.m_bOmniEnabled)
+		{
+			pCamera->UpdateViewMatrix();
+			return;
+		}
+		ApplyOmniCamera(pCamera);
+	}
+
+	void CViewport::ApplyOmniCamera(CAutoCamera* pCamera)
+	{
+		StereoODSparam& p = m_stereo;
+		const DVector3 E = p.m_vEyePos;
+		DVector3 L = p.m_vLookAtPos;
+		pCamera->SetStereoEyeShift(true, p.m_fEyeOffset);
+		if (p.m_nForceLookatDistance > 0)
+			pCamera->SetForceOmniCameraObjectDistance((double)p.m_nForceLookatDistance);
+		const double D = pCamera->GetCameraObjectDistance();
+		if (p.m_bAlwaysUseUpFrontCamera)
+		{
+			// a level view: no pitch of its own, the look-at point straight ahead at distance D
+			pCamera->SetForceOmniCameraPitch(0.0);
+			DVector3 dir = L - E;
+			dir.y = 0.0;
+			const double fLength = dir.length();
+			if (fLength > 1e-8)
+			{
+				dir = dir / fLength;
+				L = E + dir * D;
+			}
+		}
+		// The turns start from the frame's own view: a face drawn after another one must not
+		// turn from where that one left the shared camera.
+		pCamera->SetViewParams(E, L);
+		pCamera->UpdateViewMatrix();
+		p.m_bCameraModified = true;
+
+		const Matrix4 world = pCamera->GetViewMatrix().inverse();
+		const Vector3 U = p.m_bAlwaysUseUpFrontCamera ? Vector3(0.f, 1.f, 0.f) : ViewportUnit(Vector3(world.m[1][0], world.m[1][1], world.m[1][2]));
+		const Vector3 R = ViewportUnit(Vector3(world.m[0][0], world.m[0][1], world.m[0][2]));
+		const Vector3 d = ViewportUnit(Vector3(L - E));
+		const Vector3 v = ViewportUnit(ViewportTurn(d, p.m_fPitch, R));
+		const Vector3 w = ViewportTurn(v, p.m_fYaw, U);
+		const DVector3 vLookAt = E + DVector3(w) * D;
+		Vector3 up = ViewportUnit(ViewportTurn(U, p.m_fPitch, R));
+		up = ViewportUnit(ViewportTurn(up, p.m_fUpTwist, U));
+		pCamera->SetViewParams(E, vLookAt, &up);
+		pCamera->SetFieldOfView(p.m_fVerticalFov, p.m_fHorizontalFov);
 	}
 
 	void CViewport::SetRenderTarget(CRenderTarget* pTarget)
@@ -57,6 +193,8 @@ namespace KelmEngine
 			pTarget->SetVisibility(false);
 		}
 		SetRenderTarget(pTarget);
+		// the drawn image is found as a texture of the viewport's target name
+		pTarget->SetCanvasTextureName(sName);
 	}
 
 	void CViewport::SetPosition(const char* sAlignment, int a, int b, int c, int d)
@@ -103,6 +241,11 @@ namespace KelmEngine
 		// A zero height leaves the ratio at 1 rather than dividing by zero.
 		m_fAspectRatio = GetHeight() != 0 ? (float)GetWidth() / (float)GetHeight() : 1.f;
 		m_bModified = false;
+		if (m_pGUIRoot != nullptr)
+		{
+			m_pGUIRoot->UpdateViewport(GetLeft(), GetTop(), GetWidth(), GetHeight(), true);
+			m_pGUIRoot->SetUIScale(1.f, 1.f, true, true, true);
+		}
 	}
 
 	bool CViewport::IsPointOnViewport(int x, int y) const
@@ -185,44 +328,56 @@ namespace KelmEngine
 	{
 		if (!TakesPartIn(nStage))
 			return 0;
-		UpdateRect();
-		if ((nStage == 1 || nStage == 51) && m_pScene != nullptr)
-			RenderScene(StepFor(dTimeStep), nStage);
+		const double dt = StepFor(dTimeStep);
+		if (nStage == 1 || nStage == 51)
+		{
+			if (m_pScene != nullptr)
+				RenderScene(dt, nStage);
+		}
 		else if (nStage == 50 && m_pGUIRoot != nullptr)
 		{
 			SetActive();
 			ApplyViewport();
 			m_pGUIRoot->UpdateViewport(GetLeft(), GetTop(), GetWidth(), GetHeight(), false);
-			m_pGUIRoot->AdvanceGUI((float)StepFor(dTimeStep));
+			m_pGUIRoot->AdvanceGUI((float)dt);
 		}
-		if (!m_sRenderScript.empty())
-		{
-			SetActive();
-			ApplyViewport();
-			QEL::CQELRuntime* pRuntime = CGlobals::GetQELRuntime();
-			QEL::CQELRuntimeState_ptr pState = pRuntime ? pRuntime->GetMainRuntimeState() : nullptr;
-			if (pState)
-				pState->DoString(m_sRenderScript.c_str(), (int)m_sRenderScript.size(), nullptr, true);
-		}
-		// The debug lines queued during the frame go out over the drawn scene.
-		if ((nStage == 1 || nStage == 51) && m_pScene != nullptr)
-		{
-			SetActive();
-			ApplyViewport();
-			m_pScene->DrawBatchedElements();
-		}
+		RunRenderScript();
 		return 0;
+	}
+
+	bool CViewport::RunRenderScript()
+	{
+		if (m_sRenderScript.empty())
+			return true;
+		SetActive();
+		ApplyViewport();
+		QEL::CQELRuntime* pRuntime = CGlobals::GetQELRuntime();
+		QEL::CQELRuntimeState_ptr pState = pRuntime ? pRuntime->GetMainRuntimeState() : nullptr;
+		if (!pState)
+			return true;
+		// The script may delete this viewport or change the layout: the text is a copy and
+		// the destructor reports through the flag, so nothing of this is read after a deletion.
+		const std::string sScript = m_sRenderScript;
+		bool bDeleted = false;
+		bool* pOuter = m_pDeleted;
+		m_pDeleted = &bDeleted;
+		pState->DoString(sScript.c_str(), (int)sScript.size(), nullptr, true);
+		if (bDeleted)
+		{
+			if (pOuter != nullptr)
+				*pOuter = true;
+			return false;
+		}
+		m_pDeleted = pOuter;
+		return true;
 	}
 
 	void CViewport::RenderScene(double dTimeStep, int nStage)
 	{
-		CBaseCamera* pCamera = m_pScene->GetCurrentCamera();
-		if (pCamera == nullptr)
+		ref_ptr<CAutoCamera> pCamera(GetCamera());
+		if (!pCamera)
 			return;
-		// The scene's camera stays the current one while it draws through this viewport.
-		ref_ptr<CBaseCamera> pKeep(pCamera);
-		SetActive();
-		ApplyViewport();
+		UpdateRect();
 		// A viewport with a render target draws the scene into the target's texture.
 		ref_ptr<CRenderTarget> pTarget(m_pRenderTarget);
 		bool bInTarget = false;
@@ -234,8 +389,15 @@ namespace KelmEngine
 			if (bInTarget && nStage == 1 && (m_stereo.m_nCubeFaceCount <= 0 || m_stereo.m_nCubeFaceIndex == 0))
 				pTarget->Clear(m_pScene->GetFogColor(), 1.f, 0, 3);
 		}
-		pCamera->SetAspectRatio(GetAspectRatio());
-		m_pScene->RegenerateRenderOrigin(pCamera->GetEyePosition());
+		// The scene draws through this viewport's camera and gets its own back afterwards.
+		ref_ptr<CBaseCamera> pSceneCamera(m_pScene->GetCurrentCamera());
+		m_pScene->SetCurrentCamera(pCamera.get());
+		SetActive();
+		ApplyCamera(pCamera.get());
+		ApplyViewport();
+		m_pScene->RegenerateRenderOrigin(DVector3(Vector3(pCamera->GetEyePosition())));
+		if (m_pScene->IsSceneEnabled())
+			pCamera->UpdateViewProjMatrix();
 		if (m_pScene->IsScenePaused())
 		{
 			dTimeStep = 0.0;
@@ -243,7 +405,10 @@ namespace KelmEngine
 				nStage = 1;
 		}
 		m_pScene->AdvanceScene(dTimeStep, nStage);
-		m_pScene->SetCurrentCamera(pKeep.get());
+		// The debug lines the frame queued go out over the drawn scene, through the same camera.
+		ApplyViewport();
+		m_pScene->DrawBatchedElements();
+		m_pScene->SetCurrentCamera(pSceneCamera.get());
 		if (bInTarget)
 			pTarget->End();
 	}
@@ -266,6 +431,8 @@ namespace KelmEngine
 		pClass->AddField("RenderTargetName", FieldType_String, [](V* c, const char* v) { c->SetRenderTargetName(v ? v : ""); return 0; },
 			[](V* c, const char** v) { *v = c->GetRenderTargetName().c_str(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("PipelineOrder", FieldType_Int, [](V* c, int v) { c->SetPipelineOrder(v); return 0; }, [](V* c, int* v) { *v = c->GetPipelineOrder(); return 0; }, nullptr, nullptr, o);
+		pClass->AddField("UseSceneCamera", FieldType_Bool, [](V* c, bool v) { c->SetUseSceneCamera(v); return 0; },
+			[](V* c, bool* v) { *v = c->IsUseSceneCamera(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("enabled", FieldType_Bool, [](V* c, bool v) { c->SetIsEnabled(v); return 0; }, [](V* c, bool* v) { *v = c->IsEnabled(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("zorder", FieldType_Int, [](V* c, int v) { c->SetZOrder(v); return 0; }, [](V* c, int* v) { *v = c->GetZOrder(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("IsDeltaTimeDisabled", FieldType_Bool, [](V* c, bool v) { c->DisableDeltaTime(v); return 0; },

@@ -1,11 +1,14 @@
 #pragma once
 #include "core/IAttributeFields.h"
+#include "core/RefCounted.h"
+#include "math/DVector3.h"
 #include "math/MatrixFunctions.h"
 
 #include <string>
 
 namespace KelmEngine
 {
+	class CAutoCamera;
 	class CViewportManager;
 	class CRenderTarget;
 	class CSceneObject;
@@ -21,7 +24,11 @@ namespace KelmEngine
 		float m_fVerticalFov = 0.7853982f;
 		float m_fHorizontalFov = 0.7853982f;
 		float m_fEyeOffset = 0.f;
+		/** Set when this viewport re-aimed the camera; the manager then restores it after the frame. */
 		bool m_bCameraModified = false;
+		/** The scene camera's eye and look-at at the start of the frame, filled by the manager. */
+		DVector3 m_vEyePos = DVector3(0.0, 0.0, 0.0);
+		DVector3 m_vLookAtPos = DVector3(0.0, 0.0, 0.0);
 		bool m_bAlwaysUseUpFrontCamera = true;
 		int m_nForceLookatDistance = 20;
 		int m_nCubeFaceIndex = -1;
@@ -45,10 +52,31 @@ namespace KelmEngine
 		const std::string& GetIdentifier() override { return m_sIdentifier; }
 		void SetIdentifier(const std::string& sID) override { m_sIdentifier = sID; }
 
+		/** One column, one row: row 0 and the name "camera" give the camera as GetCamera finds it. */
+		int GetChildAttributeColumnCount() override { return 1; }
+		int GetChildAttributeObjectCount(int nColumnIndex = 0) override { return nColumnIndex == 0 ? 1 : 0; }
+		IAttributeFields* GetChildAttributeObject(int nRowIndex, int nColumnIndex = 0) override;
+		IAttributeFields* GetChildAttributeObject(const char* sName) override;
+
 		void SetScene(CSceneObject* pScene) { m_pScene = pScene; }
 		CSceneObject* GetScene() const { return m_pScene; }
 		void SetGUIRoot(IGUIRoot* pRoot) { m_pGUIRoot = pRoot; }
 		IGUIRoot* GetGUIRoot() const { return m_pGUIRoot; }
+
+		// Camera.
+		/** Replaces the viewport's own camera (one reference held); null draws through the scene's camera again. */
+		void SetCamera(CAutoCamera* pCamera);
+		/** The own camera, else the scene's current camera when it is an auto camera, else null. */
+		CAutoCamera* GetCamera();
+		bool IsUseSceneCamera() const { return !m_pCamera; }
+		/** False gives the viewport a camera of its own, a copy of the global scene's current
+		* camera (the global scene becomes its scene when it has none); true releases it. */
+		void SetUseSceneCamera(bool bUseSceneCamera);
+		/** Sets the camera up for this viewport: its aspect ratio, the stereo eye of the eye
+		* mode, and for omni-directional viewports the view turned by the stereo parameters. */
+		void ApplyCamera(CAutoCamera* pCamera);
+		/** The movie platform's stereo eye separation. */
+		static float GetStereoEyeSeparation();
 
 		/** Position: an alignment ("_lt", "_fi", "_ml", "_mr") and four numbers resolved against the window. */
 		void SetPosition(const char* sAlignment, int a, int b, int c, int d);
@@ -80,12 +108,13 @@ namespace KelmEngine
 		/** The same with the given numbers; negative ones count as 0. */
 		KelmViewport SetViewport(int x, int y, int nWidth, int nHeight);
 
-		/** One pipeline stage: a viewport that takes part recomputes a changed
-		* rectangle and runs its render script in the main runtime state. */
+		/** One pipeline stage: a scene viewport draws the scene through its camera (stages 1
+		* and 51), a GUI viewport the GUI (50); then the render script runs in the main runtime
+		* state. The script may delete this viewport: nothing of it is touched afterwards. */
 		int Render(double dTimeStep, int nStage);
 		/** True when the viewport takes part in the stage: enabled, and its pipeline order is -1 or the stage. */
 		bool TakesPartIn(int nStage) const;
-		/** Draws the scene through the scene's current camera for a scene stage (1 or 51). */
+		/** Draws the scene through the viewport's camera for a scene stage (1 or 51). */
 		void RenderScene(double dTimeStep, int nStage);
 		/** The time step the viewport hands on: 0 when delta time is disabled. */
 		double StepFor(double dt) const { return m_bDeltaTimeDisabled ? 0.0 : dt; }
@@ -113,7 +142,13 @@ namespace KelmEngine
 		void SetStereoODSparam(const StereoODSparam& p) { m_stereo = p; }
 
 	private:
+		/** Runs the render script; false when the script deleted this viewport. */
+		bool RunRenderScript();
+		/** Re-aims the camera for an omni-directional slice or cube face. */
+		void ApplyOmniCamera(CAutoCamera* pCamera);
+
 		CSceneObject* m_pScene = nullptr;
+		ref_ptr<CAutoCamera> m_pCamera;
 		IGUIRoot* m_pGUIRoot = nullptr;
 		std::string m_sAlignment = "_lt";
 		int m_pos[4] = {0, 0, 0, 0};
@@ -131,5 +166,7 @@ namespace KelmEngine
 		std::string m_sRenderScript;
 		int m_nPipelineOrder = -1;
 		StereoODSparam m_stereo;
+		/** While the render script runs: set to true by the destructor. */
+		bool* m_pDeleted = nullptr;
 	};
 }

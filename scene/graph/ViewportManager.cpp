@@ -5,7 +5,9 @@
 #include "app/IViewportManager.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
+#include "scene/camera/AutoCamera.h"
 #include "scene/graph/RootSceneHost.h"
+#include "scene/graph/SceneObject.h"
 #include "scene/graph/Viewport.h"
 #include "util/Logger.h"
 
@@ -367,18 +369,54 @@ namespace KelmEngine
 			[](const CViewport* a, const CViewport* b) { return ViewportSortKey(a) < ViewportSortKey(b); });
 	}
 
+	namespace
+	{
+		/** The scene camera as it was at the start of a frame, for the omni-directional
+		* viewports to turn from and for the manager to put back afterwards. */
+		struct ViewportCameraSnapshot
+		{
+			DVector3 vEye = DVector3(0.0, 0.0, 0.0);
+			DVector3 vLookAt = DVector3(0.0, 0.0, 0.0);
+			float fRotX = 0.f;
+			float fFieldOfView = 0.f;
+			float fAspectRatio = 1.f;
+			float fDistance = 0.f;
+			float fLiftupAngle = 0.f;
+		};
+	}
+
 	std::vector<CViewport*> CViewportManager::Render(double dTimeStep, int nStage)
 	{
 		SortViewport();
+		ViewportCameraSnapshot snapshot;
+		CSceneObject* pScene = GetHostedRootScene(CGlobals::GetScene());
+		ref_ptr<CAutoCamera> pCamera(pScene != nullptr ? dynamic_cast<CAutoCamera*>(pScene->GetCurrentCamera()) : nullptr);
+		if (pCamera)
+		{
+			snapshot.vEye = pCamera->GetEyePosition();
+			snapshot.vLookAt = pCamera->GetLookAtPosition();
+			snapshot.fRotX = (float)pCamera->GetCameraRotX();
+			snapshot.fFieldOfView = pCamera->GetFieldOfView();
+			snapshot.fAspectRatio = pCamera->GetAspectRatio();
+			snapshot.fDistance = (float)pCamera->GetCameraObjectDistance();
+			snapshot.fLiftupAngle = (float)pCamera->GetCameraLiftupAngle();
+		}
 		std::vector<CViewport*> drawn;
+		bool bCameraModified = false;
 		// The panorama's GUI keeps the size the user's GUI shows, scaled by the ratio of their heights.
 		int nUserGUIHeight = 0;
-		for (CViewport* v : m_renderList)
+		// A viewport's render script may delete viewports or set another layout: the list is read
+		// by index, and an entry deleted meanwhile reads null.
+		for (size_t i = 0; i < m_renderList.size(); ++i)
 		{
+			CViewport* v = m_renderList[i];
 			if (v == nullptr)
 				continue;
+			StereoODSparam& stereo = v->GetStereoODSparam();
+			stereo.m_vEyePos = snapshot.vEye;
+			stereo.m_vLookAtPos = snapshot.vLookAt;
 			IGUIRoot* pGUI = v->GetGUIRoot();
-			const std::string& sName = v->GetIdentifier();
+			const std::string sName = v->GetIdentifier();
 			v->UpdateRect();
 			if (sName == "GUI_ods_user")
 				nUserGUIHeight = v->GetHeight();
@@ -392,13 +430,29 @@ namespace KelmEngine
 				const float fRatio = (float)v->GetHeight() / (float)nUserGUIHeight;
 				pGUI->SetUIScale(sx * fRatio, sy * fRatio, false, false, false);
 			}
-			if (v->TakesPartIn(nStage))
-			{
+			const bool bTakesPart = v->TakesPartIn(nStage);
+			if (bTakesPart)
 				v->Render(dTimeStep, nStage);
-				drawn.push_back(v);
-			}
 			if (bScaleODS)
 				pGUI->SetUIScale(sx, sy, false, false, false);
+			if (i >= m_renderList.size() || m_renderList[i] != v)
+				continue;
+			if (bTakesPart)
+				drawn.push_back(v);
+			if (v->GetStereoODSparam().m_bCameraModified)
+				bCameraModified = true;
+		}
+		if (pCamera && bCameraModified)
+		{
+			pCamera->SetAspectRatio(m_pMainViewport != nullptr ? m_pMainViewport->GetAspectRatio() : snapshot.fAspectRatio);
+			pCamera->SetFieldOfView(snapshot.fFieldOfView);
+			pCamera->SetLookAtPosition(snapshot.vLookAt);
+			pCamera->SetCameraRotX(snapshot.fRotX);
+			pCamera->SetForceOmniCameraPitch(CAutoCamera::kNotForced);
+			pCamera->SetForceOmniCameraObjectDistance(CAutoCamera::kNotForced);
+			pCamera->SetCameraObjectDistance(snapshot.fDistance);
+			pCamera->SetViewParams(snapshot.vEye, snapshot.vLookAt);
+			pCamera->SetCameraLiftupAngle(snapshot.fLiftupAngle);
 		}
 		CViewport* pActive = CreateGetViewPort(1);
 		if (pActive != nullptr)

@@ -12,6 +12,10 @@
 
 namespace KelmEngine
 {
+	bool CZoneNode::TestCollisionSphere(CBaseCamera* pCamera, float fFarDist) { return PortalZoneSphereInView(*this, pCamera, fFarDist); }
+
+	bool CZoneNode::TestCollision(CBaseCamera* pCamera) { return PortalZoneVerticesInView(*this, pCamera); }
+
 	CZoneNode::CZoneNode()
 	{
 		SetMyType(_ZoneNode);

@@ -49,6 +49,10 @@ namespace KelmEngine
 
 		DVector3 GetPosition() override { return m_vPos; }
 		void SetPosition(const DVector3& v) override { m_vPos = v; }
+		/** Camera culling as a portal's. */
+		bool TestCollisionSphere(CBaseCamera* pCamera, float fFarDist) override;
+		using CBaseObject::TestCollisionSphere;
+		bool TestCollision(CBaseCamera* pCamera) override;
 		/** Draws the bounding box in colour 0xff00ffff. */
 		int Draw(SceneState* sceneState) override;
 		std::string ToString(uint32_t nMethod) override;

@@ -410,7 +410,7 @@ namespace KelmEngine
 		if (h > 0 && ((h == 3 && bReceiver) || (h == 6 && !bReceiver)))
 		{
 			CSceneObject* pScene = CSceneObject::GetInstance();
-			m_pMeshObject->SetPrimaryTechniqueHandle(pScene != nullptr && pScene->IsShadowsOn() ? 6 : 3);
+			m_pMeshObject->SetPrimaryTechniqueHandle(pScene != nullptr && pScene->IsShadowMapEnabled() ? 6 : 3);
 		}
 	}
 

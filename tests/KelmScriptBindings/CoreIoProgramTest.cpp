@@ -304,6 +304,8 @@ TEST(KelmCoreProgram, ReflectedObjectsAnswerTheirClassIds)
 	const int code = run.Run(R"LUA(
 KelmScene.EnableScene(true)
 local hero = KelmScene.CreateCharacter("g_hero", "", "", true, 0.35, 0, 1)
+-- The scene owns what is attached to it; a character left unattached would outlive the engine.
+KelmScene.Attach(hero)
 local checks = {
     {"settings", KelmEngine.GetAttributeObject(), 12, "KelmEngineSettings"},
     {"scene", KelmEngine.GetAttributeObject():GetChild("Scene"), 9, "CSceneObject"},

@@ -17,3 +17,11 @@ kelm_add_test(blockworld_app_tests
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockWorldAppTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../app/AppTestEnvironment.cpp
   DEPS blockworld ZLIB::ZLIB)
+
+# kelm itself: a script's world saved into the writable folder and entered again, worlds
+# read from a mounted zip and a search path, and saves that stay inside the world's folder.
+kelm_add_test(blockworld_program_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core/BlockWorldProgramTest.cpp
+  DEPS Threads::Threads)
+add_dependencies(blockworld_program_tests kelm)
+kelm_test_path(blockworld_program_tests KELM_PROGRAM $<TARGET_FILE:kelm>)

@@ -142,3 +142,42 @@ TEST_F(BipedDrawGLTest, DrawsOnceReadyAtItsRenderMatrixLitByTheBlockUnderIt)
 	biped.SetOpacity(0.f);
 	EXPECT_EQ(kNothingDrawn, biped.Draw(&m_state));
 }
+
+#include "scene/object/TileObject.h"
+
+namespace
+{
+	/** A mount whose attachment matrices are the identity; it notes the render number asked for. */
+	class CRecordingMount : public CTileObject
+	{
+	public:
+		int renderNumber = -1;
+		bool GetAttachmentMatrix(Matrix4& out, int, int nRenderNumber) override
+		{
+			renderNumber = nRenderNumber;
+			out = Matrix4::IDENTITY;
+			return true;
+		}
+		bool HasAttachmentPoint(int) override { return true; }
+	};
+}
+
+TEST_F(BipedDrawGLTest, ARiderIsDrawnAtItsMountsAttachmentOfThisFrame)
+{
+	ref_ptr<KelmXEntity> asset(new KelmXEntity("square.x"));
+	PutLoadedModel(*asset, MakeSquareModel(m_texture));
+	asset->SetPrimaryTechniqueHandle(TECH_SIMPLE_MESH_NORMAL);
+	CBipedObject rider;
+	rider.InitObject(asset.get());
+	CRecordingMount horse;
+	rider.MountOn(&horse, 0);
+	ASSERT_TRUE(m_manager->BeginEffect(TECH_SIMPLE_MESH_NORMAL));
+	int result = -1;
+	for (int i = 0; i < 3 && result != 0; ++i)
+		result = rider.Draw(&m_state);
+	ASSERT_EQ(0, result);
+	// the attachment matrix of the frame being drawn, not one kept from an earlier frame
+	m_state.m_nFrameNumber = 7;
+	EXPECT_EQ(0, rider.Draw(&m_state));
+	EXPECT_EQ(7, horse.renderNumber);
+}

@@ -338,3 +338,47 @@ namespace KelmEngine
 		EXPECT_NEAR(-0.1962f, heavy.GetVerticalSpeed(), 1e-5f);
 	}
 }
+
+namespace KelmEngine
+{
+	TEST(BipedFlying, TheOceanLiftsBuoysAndSlowsAFlyingBiped)
+	{
+		COceanAt ocean(10.f);
+		struct Case
+		{
+			const char* what;
+			double y;
+			float density, verticalSpeed;
+			bool swimming;
+			float verticalSpeedAfter;
+		} cases[] = {
+			// buoyancy (1 - 1/1.2) x 9.81 and the drag 2 x 2 x 0.1 slow the rise
+			{"head under water", 2.0, 1.2f, 2.f, true, 2.f - (1.f - 1.f / 1.2f) * 9.81f * 0.1f - 0.4f * 0.1f},
+			// a light biped under water is given the floating speed, and its buoyancy speeds it up
+			{"light, head under water", 2.0, 0.5f, 0.f, true, 0.0001f + 9.81f * 0.1f},
+			// only the feet wet: shallow water, no swimming
+			{"feet wet", 9.0, 1.2f, 0.f, false, 0.f},
+			// dry: the biped's own gravity
+			{"above the water", 20.0, 1.2f, 2.f, false, 2.f - 9.18f * 0.1f},
+		};
+		for (const Case& c : cases)
+		{
+			CBipedObject flyer;
+			flyer.SetDensity(c.density);
+			flyer.SetPhysicsHeight(2.f);
+			flyer.SetPosition(DVector3(100.0, c.y, 100.0));
+			flyer.SetFlag(CBipedObject::BIPED_ALWAYS_FLYING, true);
+			flyer.SetVerticalSpeed(c.verticalSpeed);
+			CBipedStateManager* s = flyer.GetBipedStateManager(true);
+			flyer.MoveTowards(0.1, flyer.GetPosition(), 1.f);
+			EXPECT_EQ(c.swimming, s->IsSwimming()) << c.what;
+			EXPECT_NEAR(c.verticalSpeedAfter, flyer.GetVerticalSpeed(), 1e-4f) << c.what;
+		}
+		// lifted half a unit a step while under the water level
+		CBipedObject flyer;
+		flyer.SetPosition(DVector3(100.0, 2.0, 100.0));
+		flyer.SetFlag(CBipedObject::BIPED_ALWAYS_FLYING, true);
+		flyer.MoveTowards(0.1, flyer.GetPosition(), 1.f);
+		EXPECT_NEAR(2.5, flyer.GetPosition().y, 1e-4);
+	}
+}

@@ -1,5 +1,6 @@
 #include "KelmXModelTestUtil.h"
 #include "character/KelmXModelRuntime.h"
+#include "character/animation/BoneAnimProvider.h"
 #include "character/biped/AIBase.h"
 #include "character/biped/BipedObject.h"
 #include "character/biped/BipedStateManager.h"
@@ -396,6 +397,15 @@ namespace KelmEngine
 			if (c.mounted)
 				EXPECT_EQ(c.id, rider.GetLastWayPoint().m_nReserved0) << c.text;
 		}
+		// a word after the index names a bone animation file: a provider is made for it
+		{
+			CBipedObject rider;
+			rider.ProcessObjectEvent(ObjectEvent("mont horse 1 anims/ride.x", 0));
+			EXPECT_TRUE(rider.IsMounted());
+			const int id = CBoneAnimProvider::GetProviderIDByName("anims/ride.x");
+			EXPECT_GE(id, (int)CBoneAnimProvider::FIRST_AUTO_ID);
+			CBoneAnimProvider::DeleteProvider(id);
+		}
 		// a mount that is not a character is refused
 		horse.SetMyType(_undefined);
 		CBipedObject rider;
@@ -436,21 +446,31 @@ namespace KelmEngine
 		};
 	}
 
-	TEST(BipedObject, MountActionNeverPicksTheBipedItself)
+	TEST(BipedObject, MountActionSearchesTheBipedItselfButNeverRidesIt)
 	{
 		CSphereScene scene;
 		CMountableBiped rider;
 		CMount horse;
 		horse.ids = {0};
 		horse.SetPosition(DVector3(3.0, 0.0, 0.0));
-		// the rider is nearest to itself, yet it is no mount of its own
-		scene.found = {&rider};
-		CBipedStateManager* s = rider.GetBipedStateManager(true);
-		s->AddAction(CBipedStateManager::S_MOUNT);
-		EXPECT_FALSE(rider.IsMounted());
-		scene.found = {&rider, &horse};
-		s->AddAction(CBipedStateManager::S_MOUNT);
-		EXPECT_TRUE(rider.IsMounted());
+		struct Case
+		{
+			const char* what;
+			std::list<CBaseObject*> found;
+			bool mounted;
+		} cases[] = {
+			{"only itself", {&rider}, false},
+			// its own attachment is the nearest: the search picks it, and the biped stays afoot
+			{"itself nearer than the horse", {&rider, &horse}, false},
+			{"the horse alone", {&horse}, true},
+		};
+		for (const Case& c : cases)
+		{
+			scene.found = c.found;
+			rider.GetBipedStateManager(true)->AddAction(CBipedStateManager::S_MOUNT);
+			EXPECT_EQ(c.mounted, rider.IsMounted()) << c.what;
+		}
+		ASSERT_NE(nullptr, rider.GetRefObjectByTag(0));
 		EXPECT_EQ(&horse, rider.GetRefObjectByTag(0)->m_object);
 	}
 }

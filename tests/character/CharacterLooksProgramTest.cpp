@@ -81,6 +81,10 @@ local function activate()
 		ch:SetSkinColorMask("804020")
 		show(i == 1 and "hero" or "plain", ch)
 	end
+	-- saved as script, a customisable character names its skin colour as its stored model
+	made[1]:ToCharacter():SetBodyParams(2, -1, -1, -1, -1)
+	log("saved hero " .. tostring(made[1]:ToString():find("playerChar:LoadStoredModel(2);", 1, true) ~= nil) ..
+		" plain " .. tostring(made[2]:ToString():find("playerChar:SetSkin(0);", 1, true) ~= nil) .. "\n")
 	KelmGlobal.Exit(0)
 end
 QEL.this(activate)
@@ -89,6 +93,7 @@ QEL.this(activate)
 		const std::string log = looks.Log();
 		EXPECT_NE(std::string::npos, log.find("hero: custom true gender 0 race 3 slot 13 eye 1 scale 0.4961 mask 804020 hair 1\n")) << log;
 		// a plain model stores slots, body parameters and face parts too, but the database gives it no race or gender
+		EXPECT_NE(std::string::npos, log.find("saved hero true plain true\n")) << log;
 		EXPECT_NE(std::string::npos, log.find("plain: custom false gender 1 race 1 slot 13 eye 1 scale 0.4961 mask 804020 hair 1\n")) << log;
 	}
 }

@@ -425,6 +425,38 @@ TEST_F(KelmXModelDrawGLTest, RenderNoAnimDrawsTheBindPoseFromIndexedDeviceBuffer
 	}
 }
 
+TEST_F(KelmXModelDrawGLTest, DeviceSkinnedModelsKeepTheirArraysInDeviceBuffersAndDrawNothing)
+{
+	std::vector<ModelVertex> v;
+	std::vector<uint16_t> idx;
+	AddSquare(v, idx, 0.f, 0.f, 0);
+	KelmXHeaderDef header = KelmXHeaderDef::Default();
+	header.AnimationBitwise = 0x05;
+	CKelmXModel m(header);
+	m.SetRenderMethod(CKelmXModel::SHADER_ANIM);
+	m.bones.resize(1);
+	m.initVertices((int)v.size(), v.data());
+	m.initIndices((int)idx.size(), idx.data());
+	// whole 48-byte records and 16-bit indices, with no copy kept in the model
+	EXPECT_TRUE(m.GetShaderVertexBuffer().IsValid());
+	EXPECT_EQ(4u * 48u, m.GetShaderVertexBuffer().GetBufferSize());
+	EXPECT_TRUE(m.GetShaderIndexBuffer().IsValid());
+	EXPECT_EQ(6u * 2u, m.GetShaderIndexBuffer().GetBufferSize());
+	EXPECT_EQ(0, m.GetVertexCount());
+	EXPECT_EQ(0, m.GetIndexCount());
+	EXPECT_EQ(4, m.GetObjectNum()[3]);
+	EXPECT_EQ(6, m.GetObjectNum()[4]);
+	ModelRenderPass pass;
+	pass.indexCount = 6;
+	pass.texanim = pass.color = pass.opacity = -1;
+	m.passes = {pass};
+	m.geosets.resize(1);
+	BeginTechnique(TECH_SIMPLE_MESH_NORMAL);
+	ClearBlack();
+	m.draw(&m_state, nullptr, -1);
+	EXPECT_FALSE(Lit(0.f, 0.f));
+}
+
 TEST_F(KelmXModelDrawGLTest, TranslucentPassesGoToTheScenesSortedFaceGroups)
 {
 	struct Case

@@ -54,3 +54,19 @@ TEST(ConsoleWindowControllerTest, StayOnTopLevel)
     console.onTopChange(false);
     EXPECT_EQ(console.GetWindowLevel(), 0);
 }
+
+TEST(ConsoleWindowControllerTest, ACutNeverSplitsASurrogatePair)
+{
+    ConsoleWindowController console;
+    for (int i = 0; i < 3; ++i)
+        console.trace(u"-");
+    // the cut falls between the two halves of an emoji: the emoji goes whole
+    std::u16string text(40955, u'x');
+    text += u"\U0001F600";
+    text.append(9000, u'y');
+    console.trace(text);
+    std::u16string expected(40955, u'x');
+    expected += u" ...";
+    EXPECT_EQ(console.GetText().substr(3), expected);
+    EXPECT_EQ(console.GetTextUTF8().size(), 3u + 40955u + 4u) << "the kept text is valid UTF-16";
+}

@@ -1,9 +1,12 @@
 // The kelm program itself under a private Xvfb display: the shell opens the
 // 1280 x 720 window titled "Ulmora", applies the interface language, hands a
 // URL argument to scripts as the command-line event, and xdotool input,
-// the clipboard (through xclip) and the shell opener reach and serve scripts.
+// the clipboard (through xclip) and the shell opener reach and serve scripts;
+// the console window shows the program's output, and two-finger trackpad
+// gestures (pushed into its SDL event queue by a plug-in) reach scripts.
 #include "PlatformTestSupport.h"
 #include "tests/KelmChildProcess.h"
+#include "tests/io/files/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -45,16 +48,34 @@ local dir = KelmEngine.GetAppCommandLineByParam("testdir", "")
 KelmScene.RegisterEvent("_k_test", dir .. "/on_key.lua")
 KelmScene.RegisterEvent("_s_test", dir .. "/on_cmd.lua")
 KelmScene.RegisterEvent("_md_test", dir .. "/on_click.lua")
-local frames, lastClip = 0, nil
+KelmScene.RegisterEvent("_mu_test", dir .. "/on_release.lua")
+local frames, lastClip, gestures = 0, nil, 0
+local trackpad = KelmEngine.GetAppCommandLineByParam("trackpad", "")
 local function activate()
 	frames = frames + 1
+	-- a trackpad gesture each time the test asks for one, from a plug-in in the given package
+	if trackpad ~= "" and KelmIO.DoesFileExist(dir .. "/gesture_" .. (gestures + 1)) then
+		gestures = gestures + 1
+		QEL.activate("KelmTrackpadGesture.so", {})
+		log("gesture " .. gestures .. "\n")
+	end
 	if frames == 1 then
+		if trackpad ~= "" then
+			KelmAsset.OpenArchive(trackpad)
+			local target = KelmUI.CreateUIObject("container", "wheel_target", "_lt", 600, 0, 300, 300)
+			target.onmousewheel = ";wheel_total = (wheel_total or 0) + mouse_wheel; log('wheel total: ' .. wheel_total .. '\\n')"
+			target:AttachToRoot()
+		end
 		log("title: " .. KelmEngine.GetWindowText() .. "\n")
 		log("language: " .. tostring(KelmEngine.GetAttributeObject():GetField("CurrentLanguage", -1)) .. "\n")
 		log("copied: " .. tostring(KelmMisc.CopyTextToClipboard("kelm clip \226\156\147")) .. "\n")
 		log("shell open: " .. tostring(KelmGlobal.ShellExecute("open", dir .. "/doc.txt", "", "", 1)) .. "\n")
 		log("shell browser: " .. tostring(KelmGlobal.ShellExecute("openExternalBrowser", "https://example.com/", "", "", 1)) .. "\n")
 		KelmEngine.SetWindowText("Kelm test window")
+		if KelmEngine.GetAppCommandLineByParam("console", "") == "true" then
+			KelmEngine.GetAttributeObject():CallField("AllocConsole")
+			log("console text \226\156\147\n")
+		end
 		log("ready\n")
 		if KelmEngine.GetAppCommandLineByParam("dialog", "") == "true" then
 			local t = {filter = "text/*"}
@@ -88,6 +109,9 @@ QEL.this(activate)
             std::ofstream(m_dir + "/on_cmd.lua") << "QEL.this(function() log(\"cmdline: \" .. tostring(msg) .. \"\\n\") end)\n";
             std::ofstream(m_dir + "/on_click.lua")
                 << "QEL.this(function() log(\"click: \" .. tostring(mouse_button) .. \" \" .. tostring(mouse_x) .. \" \" .. "
+                   "tostring(mouse_y) .. \"\\n\") end)\n";
+            std::ofstream(m_dir + "/on_release.lua")
+                << "QEL.this(function() log(\"release: \" .. tostring(mouse_button) .. \" \" .. tostring(mouse_x) .. \" \" .. "
                    "tostring(mouse_y) .. \"\\n\") end)\n";
             // The desktop opener the shell starts: it records what it was asked to open.
             fs::create_directories(m_dir + "/bin");
@@ -334,4 +358,120 @@ TEST_F(KelmShellTest, OpenFileDialogReturnsThePathTheUserPicks)
         answered = WaitForLog(answer, 10.0);
     }
     EXPECT_TRUE(answered) << Log();
+}
+
+namespace
+{
+    /** Asks the window to close as a window manager does (WM_DELETE_WINDOW). */
+    void RequestClose(Display* display, Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+    }
+}
+
+TEST_F(KelmShellTest, ConsoleWindowShowsTheOutputUntilItIsClosed)
+{
+    Start({"console=true"});
+    ASSERT_TRUE(WaitForLog("ready\n")) << Log();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto findConsole = [&] {
+        for (Window id : KelmWindows())
+            if (WindowTitle(display, id) == "Console")
+                return id;
+        return Window(0);
+    };
+    Window console = 0;
+    for (int i = 0; i < 100 && !console; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+        console = findConsole();
+    ASSERT_NE(console, 0u);
+    const std::string id = std::to_string(console);
+
+    // The text view holds what the program wrote after the console opened: select it
+    // all and copy it, as a user would.
+    std::string copied;
+    for (int attempt = 0; attempt < 20 && copied.find("console text \xE2\x9C\x93\nready\n") == std::string::npos; ++attempt)
+    {
+        Run({"xdotool", "windowfocus", "--sync", id, "key", "ctrl+a", "ctrl+c"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        copied.clear();
+        Run({"xclip", "-o", "-selection", "clipboard"}, &copied);
+    }
+    EXPECT_NE(copied.find("console text \xE2\x9C\x93\nready\n"), std::string::npos) << copied;
+
+    // "Clear" empties the view: what is copied afterwards holds none of the earlier text.
+    // (The program logs clipboard changes: the last one is in the view before it is cleared.)
+    const std::string sentinel = "from another program";
+    ASSERT_EQ(Run({"xclip", "-i", "-selection", "clipboard"}, nullptr, &sentinel), 0);
+    ASSERT_TRUE(WaitForLog("clipboard: [" + sentinel + "]\n")) << Log();
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, console, &attributes));
+    ASSERT_EQ(Run({"xdotool", "mousemove", "--window", id, "--sync", std::to_string(attributes.width - 30),
+                  std::to_string(attributes.height - 15), "click", "1"}),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Run({"xdotool", "windowfocus", "--sync", id, "key", "ctrl+a", "ctrl+c"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    copied.clear();
+    Run({"xclip", "-o", "-selection", "clipboard"}, &copied);
+    EXPECT_EQ(copied.find("console text"), std::string::npos) << copied;
+
+    // Closing the window closes the console; the program goes on and still takes input.
+    RequestClose(display, console);
+    for (int i = 0; i < 100 && findConsole(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(findConsole(), 0u);
+    XCloseDisplay(display);
+    const std::string window = std::to_string(FindKelmWindow());
+    ASSERT_EQ(Run({"xdotool", "windowfocus", "--sync", window, "key", "z"}), 0);
+    EXPECT_TRUE(WaitForLog("key: 198\n", 10.0)) << Log();
+}
+
+TEST_F(KelmShellTest, TwoFingerTrackpadDragsTheSceneWithTheRightButtonAndScrollsControls)
+{
+    // The gesture's plug-in comes in a package of the application, outside the writable folder.
+    char packages[] = "/tmp/kelm_shell_pkg_XXXXXX";
+    ASSERT_NE(mkdtemp(packages), nullptr);
+    const std::string package = std::string(packages) + "/trackpad.zip";
+    KelmFileTest::WriteStoredZip(package, {{"libKelmTrackpadGesture.so", ReadFile(KELM_TRACKPAD_PLUGIN)}});
+    Start({"trackpad=" + package});
+    ASSERT_TRUE(WaitForLog("ready\n")) << Log();
+    const std::string id = std::to_string(FindKelmWindow());
+    ASSERT_NE(id, "0");
+
+    // Each gesture file runs one part of a gesture: fingers down, three moves, fingers up.
+    int parts = 0;
+    const auto gesturePart = [&] {
+        std::ofstream(m_dir + "/gesture_" + std::to_string(++parts)) << "";
+        return WaitForLog("gesture " + std::to_string(parts) + "\n", 10.0);
+    };
+
+    // Over the scene: the right button goes down where the mouse is and comes up where
+    // the gesture moved it (three steps of 1/32 of the pad, 12.5 pixels each).
+    ASSERT_EQ(Run({"xdotool", "mousemove", "--window", id, "--sync", "300", "200"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(gesturePart()) << Log();
+    EXPECT_TRUE(WaitForLog("click: right 300 200\n", 10.0)) << Log();
+    ASSERT_TRUE(gesturePart()) << Log();
+    ASSERT_TRUE(gesturePart()) << Log();
+    EXPECT_TRUE(WaitForLog("release: right 300 237\n", 10.0)) << Log();
+
+    // Over a control that takes the wheel: wheel steps (3.125 lines a move, 3 steps each), no button.
+    ASSERT_EQ(Run({"xdotool", "mousemove", "--window", id, "--sync", "700", "100"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(gesturePart()) << Log();
+    EXPECT_TRUE(WaitForLog("wheel total: 9\n", 10.0)) << Log();
+    const std::string text = Log();
+    EXPECT_EQ(text.find("click: right 700"), std::string::npos) << text;
+    EXPECT_EQ(text.find("release: right 7"), std::string::npos) << text;
+    fs::remove_all(packages);
 }

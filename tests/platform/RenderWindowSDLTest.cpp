@@ -262,3 +262,107 @@ TEST_F(RenderWindowXTest, TextCommitsGoWholeAndFingersBecomeTouchesInPixels)
     const std::string at = "@" + std::to_string(w / 2) + "," + std::to_string(h / 4) + "#3";
     EXPECT_EQ(receiver.touches, (std::vector<std::string>{"1" + at, "2" + at, "3" + at}));
 }
+
+namespace
+{
+    /** The default buffers with a switch for "the mouse is over a control that scrolls". */
+    class ScrollableReceiver : public CInputQueues
+    {
+    public:
+        bool IsMouseOverScrollableUI() override { return overScrollable; }
+        bool HandleTouchEvent(const TouchEvent&) override
+        {
+            ++touches;
+            return true;
+        }
+        bool overScrollable = false;
+        int touches = 0;
+    };
+
+    const SDL_TouchID kPretendTrackpad = 91;
+    int PretendTrackpadType(int64_t id) { return id == kPretendTrackpad ? SDL_TOUCH_DEVICE_INDIRECT_RELATIVE : SDL_TOUCH_DEVICE_DIRECT; }
+
+    SDL_Event Finger(Uint32 type, SDL_FingerID finger, float y)
+    {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.touchId = kPretendTrackpad;
+        e.tfinger.fingerId = finger;
+        e.tfinger.x = finger == 1 ? 0.25f : 0.75f;
+        e.tfinger.y = y;
+        return e;
+    }
+
+    SDL_Event Centre(float y)
+    {
+        SDL_Event e{};
+        e.type = SDL_MULTIGESTURE;
+        e.mgesture.touchId = kPretendTrackpad;
+        e.mgesture.numFingers = 2;
+        e.mgesture.x = 0.5f;
+        e.mgesture.y = y;
+        return e;
+    }
+
+    std::vector<std::string> Describe(const std::vector<std::shared_ptr<DeviceMouseEvent>>& events)
+    {
+        std::vector<std::string> seen;
+        for (const auto& e : events)
+        {
+            if (auto* b = dynamic_cast<DeviceMouseButtonEvent*>(e.get()))
+                seen.push_back("button " + std::to_string(b->m_button) + " " + std::to_string(b->m_state) + " " +
+                    std::to_string(b->m_x) + "," + std::to_string(b->m_y));
+            else if (auto* m = dynamic_cast<DeviceMouseMoveEvent*>(e.get()))
+                seen.push_back("move " + std::to_string(m->m_x) + "," + std::to_string(m->m_y));
+            else if (auto* w = dynamic_cast<DeviceMouseWheelEvent*>(e.get()))
+                seen.push_back("wheel " + std::to_string(w->GetWheel()));
+        }
+        return seen;
+    }
+}
+
+TEST_F(RenderWindowXTest, TrackpadGesturesKeepTheirKindFromBeginningToEnd)
+{
+    ScrollableReceiver receiver;
+    IInputReceiver::SetInstance(&receiver);
+    RenderWindowSDL::SetTouchDeviceTypeQuery(&PretendTrackpadType);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 100;
+    motion.motion.y = 50;
+    const auto handle = [this](const SDL_Event& e) { m_window->HandleEvent(&e); };
+    handle(motion);
+
+    // Begun over the scene: a right-button drag, released even though the mouse ends
+    // over a control that scrolls (steps of 1/32 of the pad: 3.125 lines, 12.5 pixels).
+    handle(Finger(SDL_FINGERDOWN, 1, 0.5f));
+    handle(Finger(SDL_FINGERDOWN, 2, 0.5f));
+    handle(Centre(0.5f + 1 / 32.f));
+    receiver.overScrollable = true;
+    handle(Centre(0.5f + 2 / 32.f));
+    handle(Finger(SDL_FINGERUP, 1, 0.5f));
+    handle(Finger(SDL_FINGERUP, 2, 0.5f));
+    EXPECT_EQ(Describe(receiver.TakeMouseEvents()),
+        (std::vector<std::string>{"move 100,50", "button 1 0 100,50", "move 100,62", "move 100,75", "button 1 1 100,75"}));
+
+    // Begun over a control that scrolls: wheel steps only; three fingers do not scroll.
+    handle(Finger(SDL_FINGERDOWN, 1, 0.5f));
+    handle(Finger(SDL_FINGERDOWN, 2, 0.5f));
+    handle(Centre(0.5f - 1 / 32.f));
+    SDL_Event three = Centre(0.25f);
+    three.mgesture.numFingers = 3;
+    handle(three);
+    receiver.overScrollable = false;
+    handle(Centre(0.5f));
+    handle(Finger(SDL_FINGERUP, 2, 0.5f));
+    EXPECT_EQ(Describe(receiver.TakeMouseEvents()), (std::vector<std::string>{"wheel -375", "wheel 375"}));
+    EXPECT_EQ(receiver.touches, 0) << "trackpad fingers are no touches";
+
+    // A touch screen's fingers stay touches.
+    SDL_Event screen = Finger(SDL_FINGERDOWN, 5, 0.5f);
+    screen.tfinger.touchId = 3;
+    handle(screen);
+    EXPECT_EQ(receiver.touches, 1);
+    RenderWindowSDL::SetTouchDeviceTypeQuery(nullptr);
+    IInputReceiver::SetInstance(nullptr);
+}

@@ -221,8 +221,11 @@ TEST_F(EffectManagerTest, ShadowTechniqueCategoryAndDeviceObjects)
 	ASSERT_NE(bmax, nullptr);
 	m_manager->SetAllEffectsTechnique(EFFECT_GEN_SHADOWMAP);
 	EXPECT_EQ(m_manager->GetCurrentTechHandle(), 0);
-	EXPECT_EQ(bmax->GetCurrentTechniqueIndex(), 0); // no technique of the shadow category
+	EXPECT_EQ(bmax->GetCurrentTechniqueIndex(), 1); // "GenShadowMap", the shadow category
+	ASSERT_TRUE(m_manager->BeginEffect(TECH_BMAX_MODEL));
+	EXPECT_EQ(m_manager->GetCurrentEffectTechniqueType(), 1);
 	m_manager->SetAllEffectsTechnique(EFFECT_DEFAULT);
+	EXPECT_EQ(bmax->GetCurrentTechniqueIndex(), 0);
 
 	// delete and recreate: programs go, the next BeginEffect loads again and draws
 	m_manager->DeleteDeviceObjects();

@@ -22,7 +22,7 @@ namespace KelmTest
 		static const std::vector<BuiltinEffectCase> s_cases = {
 			{":IDR_FX_BLOCK", {5}},
 			{":IDR_FX_SINGLECOLOR", {1}},
-			{":IDR_FX_SIMPLE_MESH_NORMAL", {1}},
+			{":IDR_FX_SIMPLE_MESH_NORMAL", {1, 1}},
 			{":IDR_FX_SIMPLE_PARTICLE", {1}},
 			{":IDR_FX_GUI", {1}},
 			{":IDR_FX_GUI_TEXT", {1}},

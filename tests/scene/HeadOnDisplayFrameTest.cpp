@@ -148,8 +148,10 @@ protected:
 
 TEST_F(HeadOnDisplayFrameTest, CharacterDisplaysArePlacedJustAboveItsHead)
 {
+	// the first frame sizes the GUI viewport, which resets the GUI's scale; a scale set after it stays
+	ASSERT_TRUE(RenderFrame());
 	CGUIRoot::GetInstance()->SetUIScale(2.f, 2.f);
-	for (int i = 0; i < 3; ++i)
+	for (int i = 0; i < 2; ++i)
 		ASSERT_TRUE(RenderFrame());
 	ASSERT_NE(scene->GetCurrentCamera(), nullptr);
 	const Vector3 head = OnScreen(hero->GetPosition() + DVector3(0.0, hero->GetHeight() + 0.1, 0.0));

@@ -1,4 +1,5 @@
 #include "scene/graph/SceneObject.h"
+#include "renderer/ShadowMap.h"
 
 #include "app/Globals.h"
 #include "core/RefCounted.h"
@@ -10,6 +11,7 @@
 #include "scene/ISceneBlockWorld.h"
 #include "scene/effects/OceanManager.h"
 #include "tests/scene/MeshTestObjects.h"
+#include "scene/camera/AutoCamera.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/graph/PortalNode.h"
 #include "scene/graph/TerrainTile.h"
@@ -552,4 +554,116 @@ TEST_F(SceneObjectTest, FieldsReachTheSettings)
 	EXPECT_TRUE(bPaused);
 	field("EnableScene")->Set<bool>(scene.get(), false);
 	EXPECT_FALSE(scene->IsSceneEnabled());
+}
+
+TEST_F(SceneObjectTest, PortalsAndZonesInViewAreListedAndDoorsClipTheirZones)
+{
+	// a room beyond a one-unit door 10 units ahead of the camera (looking along +z); in the
+	// room one object the door shows and one it hides, and outside the view a second door
+	CZoneNode* room = static_cast<CZoneNode*>(scene->CreateGetZoneNode("room"));
+	room->SetPosition(DVector3(100.0, 0.0, 115.0));
+	room->SetZonePlanes("4,0,0;-4,0,0;0,0,4;0,0,-4;0,3,0;0,0,0;");
+	scene->GetTileRoot()->AttachLocalObject(room);
+	CPortalNode* door = scene->CreateGetPortalNode("door");
+	door->SetPosition(DVector3(100.0, 0.0, 110.0));
+	door->SetHomeZone("room");
+	scene->GetTileRoot()->AttachLocalObject(door);
+	CPortalNode* behind = scene->CreateGetPortalNode("behind");
+	behind->SetPosition(DVector3(100.0, 0.0, 90.0));
+	scene->GetTileRoot()->AttachLocalObject(behind);
+	// the doorway the camera stands in, between its eye and its near plane
+	CPortalNode* threshold = scene->CreateGetPortalNode("threshold");
+	threshold->SetPosition(DVector3(100.0, 1.0, 100.3));
+	scene->GetTileRoot()->AttachLocalObject(threshold);
+	auto shown = Place("S", 100.0, 115.0, 0.2f);
+	auto hidden = Place("H", 103.0, 115.0, 0.2f);
+	for (CBaseObject* p : {static_cast<CBaseObject*>(shown.get()), static_cast<CBaseObject*>(hidden.get())})
+		p->SetHomeZone(room);
+
+	CBaseCamera* pCamera = Look();
+	SceneState* pState = scene->GetSceneState();
+	scene->PrepareRender(pCamera, pState);
+	// culled by their own bounds: the room, the door ahead and the doorway short of the near
+	// plane, not the door behind the camera
+	EXPECT_EQ("room", Names(pState->m_ZoneList));
+	std::vector<std::string> portals;
+	for (const PostRenderObject& e : pState->m_PortalList)
+		portals.push_back(e.m_pRenderObject->GetIdentifier());
+	std::sort(portals.begin(), portals.end());
+	EXPECT_EQ((std::vector<std::string>{"door", "threshold"}), portals);
+
+	// from outside, the door leads into the room: what it shows is marked -1, what it hides 1;
+	// the door's corners follow the render origin once per frame number
+	++pState->m_nFrameNumber;
+	PostRenderObject outdoors;
+	scene->ClipZone(pState, outdoors, *pCamera->GetPortalFrustum());
+	auto occlusionOf = [&](CBaseObject* pObject) {
+		for (const auto& e : pState->m_FadedMeshList)
+			if (e.m_pRenderObject == pObject)
+				return e.m_nOcclusion;
+		for (const auto& e : pState->m_OpaqueMeshList)
+			if (e.m_pRenderObject == pObject)
+				return e.m_nOcclusion;
+		return 99;
+	};
+	EXPECT_EQ(-1, occlusionOf(shown.get()));
+	EXPECT_EQ(1, occlusionOf(hidden.get()));
+	EXPECT_EQ(0, pState->m_ZoneList[0].m_nOcclusion) << "the zone entry is left as it was";
+
+	// an object that wandered into the room without a home zone gets it from the listed zones
+	auto wanderer = Place("W", 101.0, 114.0, 0.2f);
+	scene->PrepareRender(pCamera, pState);
+	EXPECT_EQ(nullptr, wanderer->GetHomeZone());
+	scene->UpdateMovableObjectZone(pState, pState->m_OpaqueMeshList);
+	std::vector<PostRenderObject> faded(pState->m_FadedMeshList.begin(), pState->m_FadedMeshList.end());
+	scene->UpdateMovableObjectZone(pState, faded);
+	EXPECT_EQ(room, wanderer->GetHomeZone());
+}
+
+TEST_F(SceneObjectTest, CursorConsoleShadowLevelAndCameras)
+{
+	int x = 0, y = 0;
+	EXPECT_EQ("", scene->GetCursor(&x, &y));
+	EXPECT_EQ(-1, x);
+	scene->SetCursor("Texture/cursor.png", 3, 4);
+	EXPECT_EQ("Texture/cursor.png", scene->GetCursor(&x, &y));
+	EXPECT_EQ(4, y);
+	scene->SetCursor(nullptr, 0, 0);
+	EXPECT_EQ("", scene->GetCursor());
+
+	// without a render device the level is the one every new shadow map starts with
+	const int saved = CShadowMap::g_nShadowMapTexelSizeLevel;
+	scene->SetShadowMapTexelSizeLevel(1);
+	EXPECT_EQ(1, CShadowMap::g_nShadowMapTexelSizeLevel);
+	CShadowMap::g_nShadowMapTexelSizeLevel = saved;
+
+	// each reset makes the current camera and lists it; the clean-up leaves none
+	ASSERT_EQ(1u, scene->GetCameras().size());
+	EXPECT_EQ(scene->GetCurrentCamera(), static_cast<CBaseCamera*>(scene->GetCameras()[0]));
+	scene->ResetScene();
+	ASSERT_EQ(1u, scene->GetCameras().size());
+	EXPECT_EQ(scene->GetCurrentCamera(), static_cast<CBaseCamera*>(scene->GetCameras()[0]));
+	scene->Cleanup();
+	EXPECT_TRUE(scene->GetCameras().empty());
+	EXPECT_EQ(nullptr, scene->GetCurrentCamera());
+	scene->ResetScene();
+	EXPECT_TRUE(scene->IsShowMainPlayer());
+	EXPECT_EQ("", scene->GetConsoleString());
+}
+
+TEST_F(SceneObjectTest, AnimationReportsThePlayerWhileReportsAreOn)
+{
+	auto hero = Place<TestCharacter>("P", 10.0, 20.0);
+	hero->SetYaw(1.5f);
+	scene->SetCurrentPlayer(hero.get());
+	CGlobals::GetReport()->SetString("PInfo", "");
+	scene->Animate(0.1, 0);
+	char sText[300];
+	CGlobals::GetReport()->GetItemReport("PInfo", sText);
+	EXPECT_STREQ("PInfo=", sText) << "no report while reports are off";
+	scene->SetGenerateReport(true);
+	scene->Animate(0.1, 0);
+	CGlobals::GetReport()->GetItemReport("PInfo", sText);
+	EXPECT_NE(std::string(sText).find("pos<10.0,0.0, 20.0> 1.5"), std::string::npos) << sText;
+	scene->SetGenerateReport(false);
 }

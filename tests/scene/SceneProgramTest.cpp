@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -180,6 +181,9 @@ QEL.this(activate)
 	ASSERT_NE(at, std::string::npos) << log.str();
 	ASSERT_EQ(std::sscanf(log.str().c_str() + at, "target size: %d %d", &width, &height), 2);
 	ASSERT_GT(width, 0);
+	// the target's texture carries the viewport's target name
+	EXPECT_NE(log.str().find("CRenderTarget: rt_view render target renewed (" + std::to_string(width) + " " + std::to_string(height) + ")"), std::string::npos)
+		<< log.str();
 
 	// Debian's own python3 reads the file with Pillow: size and the centre pixel.
 	const std::string png = writable.Path() + "/rt_view.png";
@@ -309,4 +313,172 @@ QEL.this(activate)
 	EXPECT_GT(r, 20);
 	EXPECT_EQ(g, 0);
 	EXPECT_EQ(b, 0);
+}
+
+namespace
+{
+	/** Runs kelm in server mode in an app folder that is also its writable folder (saved
+	* files land where the next run reads them) on a game loop whose check() gives the exit code. */
+	int RunCheckInOwnFolder(const std::string& appPath, const std::string& checkFunction)
+	{
+		AppTest::WriteFile(appPath + "/config/bootstrapper.xml",
+			"<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		AppTest::WriteFile(appPath + "/script/main_loop.lua", checkFunction + "QEL.this(function()\n    KelmGlobal.Exit(check())\nend)\n");
+		return KelmTest::RunToExit(KELM_PROGRAM, appPath, {"servermode=true", "writablepath=" + appPath});
+	}
+
+	std::string ReadWholeFile(const std::string& path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		std::ostringstream out;
+		out << in.rdbuf();
+		return out.str();
+	}
+}
+
+TEST(SceneProgram, ASavedTerrainTileKeepsTheMeshesOfItsObjects)
+{
+	SceneProgramFolder app;
+	const std::string dir = app.Path();
+	// one 64-unit tile of flat ground, and the mesh the objects show
+	AppTest::WriteFile(dir + "/worlds/w/w.worldconfig.txt", "type = lattice\nTileSize = 64\n(0,0) = %WORLD%/config/w_0_0.config.txt\n");
+	AppTest::WriteFile(dir + "/worlds/w/config/w_0_0.config.txt", "Heightmapfile = %WORLD%/elev/w_0_0.raw\nElevScale = 1\nMaxBlockSize = 8\n");
+	AppTest::WriteFile(dir + "/worlds/w/elev/w_0_0.raw", std::string(9 * 9 * sizeof(float), '\0'));
+	fs::create_directories(dir + "/model");
+	fs::copy_file(std::string(KELM_SOURCE_DIR) + "/tests/blockworld/blocks/meshes/unitbox.x", dir + "/model/unitbox.x");
+	ASSERT_EQ(0, RunCheckInOwnFolder(dir, R"LUA(
+local function check()
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+    local asset = KelmAsset.LoadStaticMesh("", "model/unitbox.x")
+    for i, name in ipairs({"g_box1", "g_box2"}) do
+        local box = KelmScene.CreateMeshPhysicsObject(name, asset, 1, 1, 1, false, "1,0,0,0,1,0,0,0,1,0,0,0")
+        if not box:IsValid() then return 10 + i end
+        box:SetPosition(10 * i, 0, 20)
+        KelmScene.Attach(box)
+    end
+    KelmTerrain.SetContentModified(20, 20, true)
+    KelmTerrain.SaveTerrain(true, true)
+    return 0
+end
+)LUA"));
+	const std::string script = ReadWholeFile(dir + "/worlds/w/script/w_0_0.onload.lua");
+	// one asset line before the two objects that share the mesh
+	const size_t line = script.find("\tasset = KelmAsset.LoadStaticMesh(\"\", \"model/unitbox.x\");\n");
+	ASSERT_NE(line, std::string::npos) << script;
+	EXPECT_EQ(script.find("LoadStaticMesh", script.find('\n', line)), std::string::npos) << script;
+	EXPECT_LT(line, script.find("g_box1")) << script;
+
+	// a fresh engine loads the tile and runs its script
+	EXPECT_EQ(0, RunCheckInOwnFolder(dir, R"LUA(
+local function check()
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+    -- the tile loads, and runs its script, when the ground under it is first asked for
+    KelmTerrain.GetElevation(20, 20)
+    for i, name in ipairs({"g_box1", "g_box2"}) do
+        local box = KelmScene.GetObject(name)
+        if not box:IsValid() then return 20 + i end
+        if box:GetPrimaryAsset():GetKeyName() ~= "model/unitbox.x" then return 30 + i end
+        local x, y, z = box:GetPosition()
+        if x ~= 10 * i or z ~= 20 then return 40 + i end
+    end
+    return 0
+end
+)LUA"));
+}
+
+TEST(SceneProgram, ChangedTerrainPutsTheCharactersOnItBackOnTheGround)
+{
+	SceneProgramFolder app;
+	const std::string dir = app.Path();
+	// a tile whose ground rises one unit per column of its 9 x 9 grid (8 units a column)
+	AppTest::WriteFile(dir + "/worlds/w/w.worldconfig.txt", "type = lattice\nTileSize = 64\n(0,0) = %WORLD%/config/w_0_0.config.txt\n");
+	AppTest::WriteFile(dir + "/worlds/w/config/w_0_0.config.txt", "Heightmapfile = %WORLD%/elev/w_0_0.raw\nElevScale = 1\nMaxBlockSize = 8\n");
+	std::vector<float> heights(81);
+	for (int i = 0; i < 81; ++i)
+		heights[(size_t)i] = (float)(i % 9);
+	AppTest::WriteFile(dir + "/worlds/w/elev/w_0_0.raw", std::string(reinterpret_cast<const char*>(heights.data()), heights.size() * sizeof(float)));
+	EXPECT_EQ(0, RunCheckInOwnFolder(dir, R"LUA(
+local function check()
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+    local ground = KelmTerrain.GetElevation(20, 10)
+    if math.abs(ground - 2.5) > 1e-3 then return 10 end
+    local function character(name, x, y, z)
+        local c = KelmScene.CreateCharacter(name, "", "", true, 0.35, 0, 1)
+        c:SetPosition(x, y, z)
+        KelmScene.Attach(c)
+        return c
+    end
+    local sunk = character("g_sunk", 20, -1, 10)
+    local high = character("g_high", 21, 30, 10)
+    local away = character("g_away", 50, -1, 10)
+    KelmScene.OnTerrainChanged(20, 10, 5)
+    local _, y = sunk:GetPosition()
+    -- below the ground it stands on the ground again
+    if math.abs(y - ground) > 1e-3 then print("sunk", y) return 11 end
+    -- above it, it is left to fall; outside the circle nothing changes
+    _, y = high:GetPosition()
+    if y ~= 30 then print("high", y) return 12 end
+    _, y = away:GetPosition()
+    if y ~= -1 then print("away", y) return 13 end
+    return 0
+end
+)LUA"));
+}
+
+TEST(SceneProgram, ShadowsAndFogThroughTheScriptEntries)
+{
+	EXPECT_EQ(0, RunCheckInKelm(R"LUA(
+local function check()
+    local scene = KelmEngine.GetAttributeObject():GetChild("Scene")
+    -- the shadow map is in use while shadows are on and the sun stands high
+    KelmScene.SetTimeOfDaySTD(0)
+    scene:SetField("SetShadow", true)
+    if scene:GetField("SetShadow", false) ~= true or KelmScene.GetShadowMethod() ~= 1 then return 10 end
+    -- the block world uses the sun's shadow map while it may and the scene has one
+    local blocks = KelmBlockWorld.GetBlockAttributeObject(KelmBlockWorld.GetWorld(nil))
+    if blocks:GetField("HasSunlightShadowMap", false) ~= true then return 15 end
+    blocks:SetField("UseSunlightShadowMap", false)
+    if blocks:GetField("HasSunlightShadowMap", true) ~= false then return 16 end
+    blocks:SetField("UseSunlightShadowMap", true)
+    KelmScene.SetTimeOfDaySTD(1)
+    if scene:GetField("SetShadow", true) ~= false then return 11 end
+    if blocks:GetField("HasSunlightShadowMap", true) ~= false then return 17 end
+    KelmScene.SetTimeOfDaySTD(0)
+    KelmScene.SetShadowMethod(0)
+    if scene:GetField("SetShadow", true) ~= false then return 12 end
+    -- the fog's five values at once
+    KelmScene.SetFog(true, "255 0 0", 10, 20, 0.5)
+    if scene:GetField("EnableFog", false) ~= true or scene:GetField("FogStart", 0) ~= 10 or scene:GetField("FogEnd", 0) ~= 20 then return 13 end
+    if math.abs(scene:GetField("FogDensity", 0) - 0.5) > 1e-6 then return 14 end
+    return 0
+end
+)LUA"));
+}
+
+TEST(SceneProgram, TheRootScenesSecondColumnShowsItsModelsAndLists)
+{
+	EXPECT_EQ(0, RunCheckInKelm(R"LUA(
+local function check()
+    local scene = KelmEngine.GetAttributeObject():GetChild("Scene")
+    if scene:GetChildCount(1) ~= 14 then return 10 end
+    local rows = {}
+    for i = 0, 13 do rows[i] = scene:GetChildAt(i, 1) end
+    if rows[0]:GetClassName() ~= "CTerrainTileRoot" or rows[5]:GetClassName() ~= "SceneState" then return 11 end
+    if rows[3]:GetClassName() ~= "CSunLight" or rows[4]:GetClassName() ~= "CGlobalTerrain" then return 12 end
+    if not rows[1]:IsValid() or not rows[2]:IsValid() then return 13 end
+    local names = {[6] = "cameras", [7] = "skymeshes", [8] = "miniSceneGraphs", [13] = "missiles"}
+    for row, name in pairs(names) do
+        if rows[row]:GetField("name", "") ~= name then print(row, rows[row]:GetField("name", "")) return 14 end
+    end
+    -- the scene's own camera, made by its reset
+    if rows[6]:GetChildCount(0) ~= 1 or rows[6]:GetChildAt(0, 0):GetClassName() ~= "CAutoCamera" then return 15 end
+    if rows[7]:GetChildCount(0) ~= 0 or rows[13]:GetChildCount(0) ~= 0 then return 16 end
+    KelmScene.FireMissile("model/missile.x", 10, 0, 0, 0, 1, 0, 0)
+    if rows[13]:GetChildCount(0) ~= 1 then return 17 end
+    -- a reset keeps one camera and releases the missiles
+    KelmScene.Reset()
+    if rows[6]:GetChildCount(0) ~= 1 or rows[13]:GetChildCount(0) ~= 0 then return 18 end
+    return 0
+end
+)LUA"));
 }

@@ -170,14 +170,16 @@ TEST_F(ShadowMapGLTest, TheCasterLandsWhereTheTextureMatrixMapsItAndTheGroundBel
 
 namespace
 {
-/** A unit box standing on its position that only counts its draws. */
+/** A unit box standing on its position that only counts its draws; it draws with the
+* static mesh effect, whose shadow technique writes into the map, unless told another. */
 class CountingCaster : public CTileObject
 {
 public:
-	explicit CountingCaster(const DVector3& position)
+	explicit CountingCaster(const DVector3& position, int nTechnique = TECH_STATIC_MESH)
 	{
 		SetBoundingBox(1.f, 1.f, 1.f, 0.f);
 		SetPosition(position);
+		SetPrimaryTechniqueHandle(nTechnique);
 	}
 	int Draw(SceneState*) override
 	{
@@ -207,19 +209,23 @@ TEST_F(ShadowMapGLTest, CastersTheLightBoxLeavesOutAreNotDrawn)
 		const char* where;
 		DVector3 position;
 		bool drawn;
+		int technique;
 	};
 	const Case cases[] = {
-		{"inside", DVector3(2.0, 0.0, 3.0), true},
-		{"straddling the map's edge", DVector3(10.0, 0.0, 0.0), true},
-		{"high above, toward the sun", DVector3(0.0, 60.0, 0.0), true},
-		{"30 units aside", DVector3(30.0, 0.0, 0.0), false},
-		{"behind the map's far end", DVector3(0.0, -300.0, 0.0), false},
+		{"inside", DVector3(2.0, 0.0, 3.0), true, TECH_STATIC_MESH},
+		{"straddling the map's edge", DVector3(10.0, 0.0, 0.0), true, TECH_STATIC_MESH},
+		{"high above, toward the sun", DVector3(0.0, 60.0, 0.0), true, TECH_STATIC_MESH},
+		{"30 units aside", DVector3(30.0, 0.0, 0.0), false, TECH_STATIC_MESH},
+		{"behind the map's far end", DVector3(0.0, -300.0, 0.0), false, TECH_STATIC_MESH},
+		// an effect without a shadow technique casts nothing, and neither does no effect
+		{"inside, with the GUI effect", DVector3(2.0, 0.0, 3.0), false, TECH_GUI},
+		{"inside, without an effect", DVector3(2.0, 0.0, 3.0), false, 77},
 	};
 	std::vector<ref_ptr<CountingCaster>> casters;
 	state->m_ShadowCasterList.clear();
 	for (const Case& c : cases)
 	{
-		casters.emplace_back(new CountingCaster(c.position));
+		casters.emplace_back(new CountingCaster(c.position, c.technique));
 		state->m_ShadowCasterList.push_back(PostRenderObject(casters.back().get(), 1.f, 0));
 	}
 	ASSERT_EQ(map->BeginShadowPass(), 0);

@@ -246,8 +246,9 @@ TEST(ViewportManagerTest, PanoramaGUIFollowsTheUserGUIHeight)
 	m.CreateGetViewPort(0)->SetPosition("_lt", 0, 640, 554, 160);
 	gui.log.clear();
 	m.Render(0.0, 50);
-	// The user GUI draws first; the panorama GUI twice its height draws at twice the scale, which is then restored.
-	EXPECT_EQ("at 0,640 554x160;draw;scale 20,30;at 640,320 554x320;draw;scale 10,15;", gui.log);
+	// The moved user GUI is placed again with its scale reset to 1; it draws first, the panorama
+	// GUI twice its height draws at twice that scale, which is then restored.
+	EXPECT_EQ("at 0,640 554x160;scale 10,10;at 0,640 554x160;draw;scale 20,20;at 640,320 554x320;draw;scale 10,10;", gui.log);
 
 	// Without the user GUI there is no height to scale by: the scale stays.
 	m.DeleteViewPort(0);

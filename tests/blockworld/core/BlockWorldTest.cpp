@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -226,10 +228,26 @@ namespace
 		EXPECT_FALSE(m_activator.m_calls[1].now);
 		EXPECT_EQ(world.GetRegion(uint16_t(3), uint16_t(2)), nullptr);
 
-		// a region that is not the world's is not destroyed by it
-		BlockRegion stranger(5, 5, &world);
-		world.UnloadRegion(&stranger, false);
+		// a region outside the table is handed over and destroyed; one another world's
+		// table holds is left to that world
+		struct CountedRegion : BlockRegion
+		{
+			CountedRegion(CBlockWorld* w, int* destroyed) : BlockRegion(5, 5, w), m_destroyed(destroyed) {}
+			~CountedRegion() override { ++*m_destroyed; }
+			int* m_destroyed;
+		};
+		int destroyed = 0;
+		world.UnloadRegion(new CountedRegion(&world, &destroyed), false);
+		EXPECT_EQ(destroyed, 1);
 		EXPECT_EQ(world.GetNumOfBlockRegion(), 1);
+		TestBlockWorld other(m_dir.string());
+		other.EnterWorld("", 0, 0, 0);
+		BlockRegion* held = other.CreateGetRegion(0, 0);
+		ASSERT_NE(held, nullptr);
+		world.UnloadRegion(held, false);
+		EXPECT_EQ(other.GetRegion(uint16_t(0), uint16_t(0)), held);
+		EXPECT_EQ(held->GetRegionX(), 0);
+		other.LeaveWorld();
 	}
 
 	TEST_F(BlockWorldTest, EnterOnceAndLeaveWithoutSaving)
@@ -257,6 +275,41 @@ namespace
 		EXPECT_EQ(world.GetNumOfBlockRegion(), 0);
 		EXPECT_FALSE(std::filesystem::exists(m_dir / "blockWorld.lastsave"));
 		EXPECT_EQ(world.GetBlockTemplate(1), nullptr);
+	}
+
+	TEST_F(BlockWorldTest, BlockRecordsOfLockedAndLoadingRegions)
+	{
+		BlockTemplate stone(1, BlockTemplate::ATT_SOLID);
+		TestBlockWorld world(m_dir.string());
+		world.EnterWorld("", 10, 0, 10);
+		ASSERT_TRUE(world.SetBlockTemplate(5, 5, 5, &stone));
+		BlockRegion* region = world.GetRegion(uint16_t(0), uint16_t(0));
+		ASSERT_NE(region, nullptr);
+		// a script's lock leaves the records in place: only the unlocked read refuses them
+		region->SetLocked(true);
+		EXPECT_NE(world.GetBlock(5, 5, 5), nullptr);
+		EXPECT_EQ(world.GetUnlockBlock(5, 5, 5), nullptr);
+		region->SetLocked(false);
+		EXPECT_NE(world.GetUnlockBlock(5, 5, 5), nullptr);
+		world.SaveToFile();
+		world.LeaveWorld();
+
+		// a region its loader thread fills gives no records, locked or not, until it opens
+		world.SetUseAsyncLoadWorld(true);
+		world.RegisterTemplate(1, BlockTemplate::ATT_SOLID, 0);
+		world.EnterWorld("", 10, 0, 10);
+		region = world.GetRegion(uint16_t(0), uint16_t(0));
+		ASSERT_NE(region, nullptr);
+		for (int i = 0; i < 500 && region->GetLoadState() == 0; ++i)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		ASSERT_EQ(region->GetLoadState(), 1);
+		EXPECT_TRUE(region->IsLoading());
+		EXPECT_EQ(world.GetBlock(5, 5, 5), nullptr);
+		EXPECT_EQ(world.GetUnlockBlock(5, 5, 5), nullptr);
+		world.OnFrameMove();
+		EXPECT_NE(world.GetBlock(5, 5, 5), nullptr);
+		EXPECT_NE(world.GetUnlockBlock(5, 5, 5), nullptr);
+		world.LeaveWorld();
 	}
 }
 

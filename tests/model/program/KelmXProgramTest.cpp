@@ -2,10 +2,10 @@
 // a KelmX file the writer made, a plain X mesh and a hostile KelmX file; the
 // hostile one is refused with its reason in the log and the engine runs on.
 #include "tests/KelmChildProcess.h"
+#include "tests/support/KelmXBoardModel.h"
 #include "tests/support/ModelLoadScript.h"
 #include "tests/assets/AssetTestHelpers.h"
 
-#include "assets/world/KelmWorldAsset.h"
 #include "character/KelmXModel.h"
 #include "model/xfile/XFileCharModelExporter.h"
 #include "model/xfile/XFileCharModelParser.h"
@@ -83,50 +83,6 @@ namespace
 			model->anims.push_back(anim);
 		}
 		return XFileCharModelExporter::Export(path, model.get());
-	}
-
-	/** A static model of one square, 4 units wide in the y = 0 plane around the origin, facing
-	* both ways, textured with model/red.png; written as a KelmX file. */
-	bool WriteBoardModel(const std::string& path)
-	{
-		// The texture slot keeps its file name through the world asset's texture manager.
-		CKelmWorldAsset world;
-		KelmXHeaderDef header = KelmXHeaderDef::Default();
-		header.AnimationBitwise = 0;
-		header.minExtent = Vector3(-2.f, -0.1f, -2.f);
-		header.maxExtent = Vector3(2.f, 0.1f, 2.f);
-		CKelmXModel model(header);
-		std::vector<ModelVertex> vertices(4);
-		std::memset(static_cast<void*>(vertices.data()), 0, sizeof(ModelVertex) * 4);
-		const float corners[4][2] = {{-2.f, -2.f}, {2.f, -2.f}, {2.f, 2.f}, {-2.f, 2.f}};
-		for (int i = 0; i < 4; ++i)
-		{
-			vertices[i].pos = Vector3(corners[i][0], 0.f, corners[i][1]);
-			vertices[i].normal = Vector3(0.f, 1.f, 0.f);
-			vertices[i].weights[0] = 255;
-			vertices[i].texcoords[0] = i == 1 || i == 2 ? 1.f : 0.f;
-			vertices[i].texcoords[1] = i >= 2 ? 1.f : 0.f;
-		}
-		model.initVertices(4, vertices.data());
-		const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-		model.initIndices(12, indices);
-		model.geosets.resize(1);
-		model.geosets[0].vcount = 4;
-		model.geosets[0].icount = 12;
-		ModelRenderPass pass;
-		pass.indexCount = 12;
-		pass.texanim = pass.color = pass.opacity = -1;
-		model.passes = {pass};
-		model.bones.resize(1);
-		ModelAnimation still;
-		still.animID = 0;
-		still.timeEnd = 1000;
-		still.rad = 3.f;
-		still.boxA = header.minExtent;
-		still.boxB = header.maxExtent;
-		model.anims = {still};
-		model.AddTextureFile("model/red.png", 1);
-		return XFileCharModelExporter::Export(path, &model);
 	}
 
 	class KelmXProgram : public ::testing::Test
@@ -239,7 +195,7 @@ end)
 
 	TEST_F(KelmXProgram, ACharacterOfAKelmXModelIsDrawnIntoAMiniSceneGraph)
 	{
-		ASSERT_TRUE(WriteBoardModel((m_app / "model/board.x").string()));
+		ASSERT_TRUE(KelmTest::WriteBoardModel((m_app / "model/board.x").string()));
 		// Debian's own python3 writes the red texture and reads the drawn picture back.
 		const std::string texture = (m_app / "model/red.png").string();
 		KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (255, 0, 0)).save(sys.argv[1])\" '" + texture + "'");

@@ -1,0 +1,52 @@
+// KelmAttributeObject in the engine program: the GUI and scene-object handles
+// that QueryUIObject and QueryObject hand out for the object behind a handle.
+#include "tests/KelmChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+TEST(KelmAttributeObjectProgram, QueryUIObjectHandsOutControlsOnly)
+{
+	const fs::path dir = fs::temp_directory_path() / ("kelm_attr_query_" + std::to_string(::getpid()));
+	fs::create_directories(dir / "config");
+	fs::create_directories(dir / "script");
+	fs::create_directories(dir / "writable");
+	std::ofstream(dir / "config/bootstrapper.xml") << "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n";
+	std::ofstream(dir / "script/main_loop.lua") << R"LUA(
+local function activate()
+	local button = KelmUI.CreateUIObject("button", "query_me", "_lt", 0, 0, 20, 20)
+	button:AttachToRoot()
+	local fields = button:GetAttributeObject()
+	local ui = fields:QueryUIObject()
+	log("control: " .. tostring(ui:IsValid()) .. " " .. ui.name .. " scene=" .. tostring(fields:QueryObject():IsValid()) .. "\n")
+	local root = KelmEngine.GetAttributeObject():GetChild("GUI"):QueryUIObject()
+	log("root: " .. tostring(root:IsValid()) .. "\n")
+	local scene = KelmEngine.GetAttributeObject():GetChild("Scene")
+	log("scene: " .. tostring(scene:QueryUIObject():IsValid()) .. " settings=" ..
+		tostring(KelmEngine.GetAttributeObject():QueryUIObject():IsValid()) .. "\n")
+	log("empty: " .. tostring(KelmAttributeObject():QueryUIObject():IsValid()) .. "\n")
+	KelmUI.DestroyUIObject(button)
+	log("destroyed: " .. tostring(fields:QueryUIObject():IsValid()) .. "\n")
+	KelmGlobal.Exit(0)
+end
+QEL.this(activate)
+)LUA";
+	ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, dir.string(), {"servermode=true", "writablepath=" + (dir / "writable").string()}));
+	std::ifstream in(dir / "writable/log.txt");
+	std::ostringstream text;
+	text << in.rdbuf();
+	const std::string log = text.str();
+	for (const char* line : {"control: true query_me scene=false\n", "root: true\n", "scene: false settings=false\n", "empty: false\n",
+							 "destroyed: false\n"})
+		EXPECT_NE(std::string::npos, log.find(line)) << line << log;
+	std::error_code ec;
+	fs::remove_all(dir, ec);
+}
