@@ -112,6 +112,17 @@ namespace KelmTerrain
 			return line;
 		}
 
+		/** The asset manifest's entry of a file; without one the loader's log names the local
+		* file that is used instead, after the caller's words. */
+		KelmEngine::IAssetFileEntry* TerrainManifestEntry(const std::string& name, const char* localFileWords)
+		{
+			KelmEngine::IFileAssetServices* assets = KelmEngine::GetFileAssetServices();
+			KelmEngine::IAssetFileEntry* entry = assets != nullptr ? assets->GetAssetFile(name, true, false) : nullptr;
+			if (entry == nullptr && assets != nullptr)
+				assets->LoaderLog(localFileWords + name + "\n");
+			return entry;
+		}
+
 		Vector3 TerrainTriangleNormal(const Vector3& a, const Vector3& b, const Vector3& c)
 		{
 			Vector3 n = (b - a).crossProduct(c - a);
@@ -295,14 +306,9 @@ namespace KelmTerrain
 		if (m_onLoadFile.empty())
 			return m_onLoadFile;
 		// a downloaded world lists its tiles' scripts in the asset manifest: they run from the cache
-		KelmEngine::IFileAssetServices* assets = KelmEngine::GetFileAssetServices();
-		KelmEngine::IAssetFileEntry* entry = assets != nullptr ? assets->GetAssetFile(m_onLoadFile, true, false) : nullptr;
+		KelmEngine::IAssetFileEntry* entry = TerrainManifestEntry(m_onLoadFile, "Terrain.OnLoad using local file:");
 		if (entry == nullptr)
-		{
-			if (assets != nullptr)
-				assets->LoaderLog("Terrain.OnLoad using local file:" + m_onLoadFile + "\n");
 			return m_onLoadFile;
-		}
 		if (entry->DoesFileExist() || entry->SyncFile())
 			return entry->GetLocalFileName();
 		return m_onLoadFile;
@@ -1030,12 +1036,9 @@ namespace KelmTerrain
 		m_bTexturesLoaded = true;
 		std::string maskFile;
 		GetMaskFile(maskFile, m_configFile);
-		KelmEngine::IFileAssetServices* assets = KelmEngine::GetFileAssetServices();
-		KelmEngine::IAssetFileEntry* entry = assets != nullptr ? assets->GetAssetFile(maskFile, true, false) : nullptr;
+		KelmEngine::IAssetFileEntry* entry = TerrainManifestEntry(maskFile, "KelmFile.OpenAssetFile using local file:");
 		if (entry == nullptr)
 		{
-			if (assets != nullptr)
-				assets->LoaderLog("KelmFile.OpenAssetFile using local file:" + maskFile + "\n");
 			CKelmFile file;
 			file.OpenFile(maskFile.c_str(), true, nullptr, false, KelmEngine::SOURCE_DEFAULT);
 			return ReadMaskFile(file);
