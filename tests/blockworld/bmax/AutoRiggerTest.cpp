@@ -236,7 +236,7 @@ namespace
 {
 	typedef AssetManager<KelmXEntity> KelmXAssetManager;
 
-	TEST(AutoRiggerTask, SecondStartIsRefusedAndAFailedTargetEndsTheTask)
+	TEST(AutoRiggerTask, SecondStartIsRefusedAFailedTargetEndsTheTaskAndACancelStopsIt)
 	{
 		CapturedActivations activations;
 		const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kelm_autorig_" + std::to_string(::getpid()));
@@ -269,6 +269,19 @@ namespace
 			EXPECT_FALSE(rigger->IsRunning());
 			ASSERT_EQ(activations.texts.size(), 2u);
 			EXPECT_NE(activations.texts[1].find("msg={count=0,filenames='',msg='target load failed'};"), std::string::npos);
+
+			// cancelled as it starts: the worker stops waiting and reports so
+			rigger->AutoRigModel();
+			rigger->Cancel();
+			for (int i = 0; i < 400 && rigger->IsRunning(); ++i)
+			{
+				CAsyncLoader::GetSingleton().ProcessDeviceWorkItems(100, false);
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			}
+			EXPECT_FALSE(rigger->IsRunning());
+			ASSERT_EQ(activations.texts.size(), 3u);
+			EXPECT_NE(activations.texts[2].find("msg={count=0,filenames='',msg='cancelled'};"), std::string::npos) << activations.texts[2];
+			rigger->Cancel(); // no task: nothing happens
 		}
 		CAsyncLoader::GetSingleton().Stop();
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::KelmX, nullptr);
