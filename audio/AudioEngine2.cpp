@@ -41,7 +41,8 @@ CAudioEngine2& CAudioEngine2::GetInstance()
 
 CAudioEngine2::CAudioEngine2()
 {
-    m_gameTimeQuery = [] { return CFrameRateController::GetGlobal(CFrameRateController::FRC_SIM)->GetTime(); };
+    // The game clock: the engine settings' child "gameFRC".
+    m_gameTimeQuery = [] { return CFrameRateController::GetGlobal(CFrameRateController::FRC_GAME)->GetTime(); };
 }
 
 CAudioEngine2::~CAudioEngine2()
@@ -55,10 +56,7 @@ int CAudioEngine2::GetGameTime() { return m_gameTimeQuery ? m_gameTimeQuery() : 
 
 // ------------------------------------------------------------ lifecycle
 
-int CAudioEngine2::InitAudioEngine()
-{
-    return InitAudioEngine(m_pAudioEngine || !m_engineFactory ? nullptr : m_engineFactory());
-}
+int CAudioEngine2::InitAudioEngine() { return InitAudioEngine(nullptr); }
 
 int CAudioEngine2::InitAudioEngine(IKelmAudioEngine* pInterface)
 {
@@ -67,6 +65,11 @@ int CAudioEngine2::InitAudioEngine(IKelmAudioEngine* pInterface)
         if (m_pAudioEngine && m_pAudioEngine != pInterface)
             m_pAudioEngine->Release();
         m_pAudioEngine = pInterface;
+    }
+    else if (!m_pAudioEngine && m_engineFactory)
+    {
+        // The engine linked into the program stands where the plug-in file would.
+        m_pAudioEngine = m_engineFactory();
     }
     else if (!m_pAudioEngine)
     {
@@ -425,6 +428,14 @@ AudioSourcePtr CAudioEngine2::Create(const char* sName, const char* sWavePath, b
 
     IKelmAudioSource* loaded = nullptr;
     const std::shared_ptr<IAssetFileEntry> entry = FindManifestEntry(file);
+    if (source->m_pSource && (!entry || entry->DoesFileExist()))
+    {
+        // The plug-in source is about to be replaced: handed back first, while
+        // the plug-in still tracks it under its name (a new source of the same
+        // name would leave it untracked, and nothing could free it then).
+        m_pAudioEngine->release(source->m_pSource);
+        source->m_pSource = nullptr;
+    }
     if (!entry)
     {
         loaded = LoadFromMemory(file.c_str(), file.c_str(), file.c_str());
@@ -445,9 +456,6 @@ AudioSourcePtr CAudioEngine2::Create(const char* sName, const char* sWavePath, b
     }
     if (loaded)
     {
-        // The plug-in source this one replaces is handed back at once.
-        if (source->m_pSource && source->m_pSource != loaded)
-            m_pAudioEngine->release(source->m_pSource);
         source->m_pSource = loaded;
         if (source->m_bPendingLoop)
             source->play2d(true, true);

@@ -201,9 +201,9 @@ TEST_F(TcpPair, CurlGetsAnswerFromScriptHttpHandler)
 TEST_F(TcpPair, WebSocketClientHandshakeAndTextFrames)
 {
 	const std::string handler = dir.Write("ws.lua",
-		"QEL_this(function() local key = msg['Sec-WebSocket-Key'];"
+		"QEL_this(function() local key = msg['Sec-WebSocket-Key']; net_set_protocol(msg.tid, 1);"
 		" net_send(msg.tid .. ':http', 'HTTP/1.1 101 Switching Protocols\\r\\nUpgrade: websocket\\r\\nConnection: Upgrade\\r\\n'"
-		" .. 'Sec-WebSocket-Accept: ' .. ws_accept(key) .. '\\r\\n\\r\\n'); net_set_protocol(msg.tid, 1) end)");
+		" .. 'Sec-WebSocket-Accept: ' .. ws_accept(key) .. '\\r\\n\\r\\n') end)");
 	const std::string echo = dir.Write("wsecho.lua",
 		"QEL_this(function() ws_got = (ws_got or 0) + 1; net_send(msg.tid .. ':websocket', 'echo:' .. msg[1]) end)");
 	b.dispatcher().AddPublicFile(handler, -10);
