@@ -94,10 +94,11 @@ namespace KelmEngine
 			for (uint32_t t = 0; t < nTriangles; ++t)
 			{
 				const uint16_t* pTri = pIndices + pass.nIndexStart + t * 3;
-				if (pTri[0] >= nVertices || pTri[1] >= nVertices || pTri[2] >= nVertices)
+				const uint64_t v[3] = {(uint64_t)pass.nVertexBase + pTri[0], (uint64_t)pass.nVertexBase + pTri[1], (uint64_t)pass.nVertexBase + pTri[2]};
+				if (v[0] >= (uint64_t)nVertices || v[1] >= (uint64_t)nVertices || v[2] >= (uint64_t)nVertices)
 					continue;
 				for (int k = 0; k < 3; ++k)
-					output.push_back(pVertices[pTri[k]]);
+					output.push_back(pVertices[v[k]]);
 			}
 		}
 		return (int)(output.size() / 3);
