@@ -192,6 +192,8 @@ namespace KelmEngine
 		* box, the identity local transform, type 23 and full construction. */
 		virtual void InitObject(AssetEntity* mesh) = 0;
 		virtual Vector3 GetPosition() = 0;
+		/** The static model the object shows (its mesh asset's first level), or null while there is none. */
+		virtual CKelmXStaticBase* GetModel() = 0;
 		virtual void SetReplaceableTexture(int slot, TextureEntity* texture) = 0;
 		/** Draws the mesh under the current world matrix stack. */
 		virtual void DrawInner(SceneState* sceneState, float cameraDistance, CParameterBlock* params) = 0;
