@@ -114,10 +114,10 @@ namespace KelmTerrain
 
 		/** The asset manifest's entry of a file; without one the loader's log names the local
 		* file that is used instead, after the caller's words. */
-		KelmEngine::IAssetFileEntry* TerrainManifestEntry(const std::string& name, const char* localFileWords)
+		std::shared_ptr<KelmEngine::IAssetFileEntry> TerrainManifestEntry(const std::string& name, const char* localFileWords)
 		{
 			KelmEngine::IFileAssetServices* assets = KelmEngine::GetFileAssetServices();
-			KelmEngine::IAssetFileEntry* entry = assets != nullptr ? assets->GetAssetFile(name, true, false) : nullptr;
+			std::shared_ptr<KelmEngine::IAssetFileEntry> entry = assets != nullptr ? assets->GetAssetFile(name, true, false) : nullptr;
 			if (entry == nullptr && assets != nullptr)
 				assets->LoaderLog(localFileWords + name + "\n");
 			return entry;
@@ -306,7 +306,7 @@ namespace KelmTerrain
 		if (m_onLoadFile.empty())
 			return m_onLoadFile;
 		// a downloaded world lists its tiles' scripts in the asset manifest: they run from the cache
-		KelmEngine::IAssetFileEntry* entry = TerrainManifestEntry(m_onLoadFile, "Terrain.OnLoad using local file:");
+		const std::shared_ptr<KelmEngine::IAssetFileEntry> entry = TerrainManifestEntry(m_onLoadFile, "Terrain.OnLoad using local file:");
 		if (entry == nullptr)
 			return m_onLoadFile;
 		if (entry->DoesFileExist() || entry->SyncFile())
@@ -1036,7 +1036,7 @@ namespace KelmTerrain
 		m_bTexturesLoaded = true;
 		std::string maskFile;
 		GetMaskFile(maskFile, m_configFile);
-		KelmEngine::IAssetFileEntry* entry = TerrainManifestEntry(maskFile, "KelmFile.OpenAssetFile using local file:");
+		const std::shared_ptr<KelmEngine::IAssetFileEntry> entry = TerrainManifestEntry(maskFile, "KelmFile.OpenAssetFile using local file:");
 		if (entry == nullptr)
 		{
 			CKelmFile file;

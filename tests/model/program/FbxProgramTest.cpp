@@ -55,8 +55,10 @@ QEL.this(function()
 	if all or frames > 300 then
 		for _, name in ipairs(names) do
 			local m = models[name]
-			log(string.format("%s: loaded=%s valid=%s anims=%s\n", name, tostring(m:IsLoaded()), tostring(m:IsValid()),
-				tostring(m:GetAttributeObject():GetField("strAnimIds", ""))))
+			-- the model's fields sit on the asset's first level; a model that failed to load has none
+			local level = m:GetAttributeObject():GetChildAt(0, 0)
+			local anims = level and level:IsValid() and level:GetField("strAnimIds", "") or ""
+			log(string.format("%s: loaded=%s valid=%s anims=%s\n", name, tostring(m:IsLoaded()), tostring(m:IsValid()), tostring(anims)))
 		end
 		log("engine still runs\n")
 		KelmGlobal.Exit(0)
@@ -115,8 +117,8 @@ QEL.this(function()
 	end
 	if not started then
 		if not (hero:IsLoaded() and cut:IsLoaded() and scene:IsLoaded()) and frames < 600 then return end
-		log(string.format("ids: hero=%s cut=%s\n", tostring(hero:GetAttributeObject():GetField("strAnimIds", "")),
-			tostring(cut:GetAttributeObject():GetField("strAnimIds", ""))))
+		log(string.format("ids: hero=%s cut=%s\n", tostring(hero:GetAttributeObject():GetChildAt(0, 0):GetField("strAnimIds", "")),
+			tostring(cut:GetAttributeObject():GetChildAt(0, 0):GetField("strAnimIds", ""))))
 		character = KelmScene.CreateCharacter("g_hero", hero, "", true, 0.35, 0, 1)
 		character:SetPosition(10, 0, 20)
 		KelmScene.Attach(character)
