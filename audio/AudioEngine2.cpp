@@ -22,7 +22,7 @@ const char* const kPluginFile = "cAudioEngine.so";
 
 void WriteLibraryLog(const char* msg) { CLogger::GetSingleton().WriteFormated("cAudioEngine: %s \n", msg); }
 
-IAssetFileEntry* FindManifestEntry(const std::string& name)
+std::shared_ptr<IAssetFileEntry> FindManifestEntry(const std::string& name)
 {
     return GetFileAssetServices()->GetAssetFile(name, true, false);
 }
@@ -335,7 +335,7 @@ int CAudioEngine2::PlayWaveFile(const char* sWavePath, bool bLoop, bool bStream,
     if (!m_pAudioEngine || !m_bEnableAudioEngine || !(m_fGlobalVolume > 0.f) || !sWavePath)
         return E_FAIL_;
     const std::string path = sWavePath;
-    IAssetFileEntry* entry = FindManifestEntry(path);
+    const std::shared_ptr<IAssetFileEntry> entry = FindManifestEntry(path);
     AudioSourcePtr& slot = m_audio_file_map[path];
     if (slot && slot->m_pSource)
         return PlayLoaded(slot.get(), bLoop);
@@ -359,7 +359,7 @@ int CAudioEngine2::PlayWaveFile(const char* sWavePath, bool bLoop, bool bStream,
         });
     }
     else
-        loaded = LoadManifestFile(entry, sWavePath, path, bStream, false, source.get());
+        loaded = LoadManifestFile(entry.get(), sWavePath, path, bStream, false, source.get());
     if (loaded)
     {
         source->m_pSource = loaded;
@@ -395,11 +395,11 @@ int CAudioEngine2::PrepareWaveFile(AudioSourcePtr& pSource, const char* sWavePat
     }
     const std::string path = sWavePath;
     IKelmAudioSource* loaded = nullptr;
-    if (IAssetFileEntry* entry = FindManifestEntry(path))
+    if (const std::shared_ptr<IAssetFileEntry> entry = FindManifestEntry(path))
     {
         if (!entry->DoesFileExist())
             return E_FAIL_;
-        loaded = LoadManifestFile(entry, sWavePath, path, bStream, false, pSource.get());
+        loaded = LoadManifestFile(entry.get(), sWavePath, path, bStream, false, pSource.get());
     }
     else
     {
@@ -427,7 +427,7 @@ AudioSourcePtr CAudioEngine2::Create(const char* sName, const char* sWavePath, b
         return source;
 
     IKelmAudioSource* loaded = nullptr;
-    IAssetFileEntry* entry = FindManifestEntry(file);
+    const std::shared_ptr<IAssetFileEntry> entry = FindManifestEntry(file);
     if (source->m_pSource && (!entry || entry->DoesFileExist()))
     {
         // The plug-in source is about to be replaced: handed back first, while
@@ -452,7 +452,7 @@ AudioSourcePtr CAudioEngine2::Create(const char* sName, const char* sWavePath, b
     else
     {
         // The copy is remade on every Create.
-        loaded = LoadManifestFile(entry, name.c_str(), file, bStream, true, source.get());
+        loaded = LoadManifestFile(entry.get(), name.c_str(), file, bStream, true, source.get());
     }
     if (loaded)
     {

@@ -63,10 +63,10 @@ class FakeManifest : public IFileAssetServices
 {
 public:
     bool ReplaceFile(std::string&) override { return false; }
-    IAssetFileEntry* GetAssetFile(const std::string& name, bool, bool) override
+    std::shared_ptr<IAssetFileEntry> GetAssetFile(const std::string& name, bool, bool) override
     {
         auto it = entries.find(name);
-        return it == entries.end() ? nullptr : it->second.get();
+        return it == entries.end() ? nullptr : std::shared_ptr<IAssetFileEntry>(std::shared_ptr<IAssetFileEntry>(), it->second.get());
     }
     void LoaderLog(const std::string&) override {}
     std::map<std::string, std::unique_ptr<FakeEntry>> entries;

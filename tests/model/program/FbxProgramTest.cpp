@@ -115,8 +115,8 @@ QEL.this(function()
 	end
 	if not started then
 		if not (hero:IsLoaded() and cut:IsLoaded() and scene:IsLoaded()) and frames < 600 then return end
-		log(string.format("ids: hero=%s cut=%s\n", tostring(hero:GetAttributeObject():GetField("strAnimIds", "")),
-			tostring(cut:GetAttributeObject():GetField("strAnimIds", ""))))
+		log(string.format("ids: hero=%s cut=%s\n", tostring(hero:GetAttributeObject():GetChildAt(0, 0):GetField("strAnimIds", "")),
+			tostring(cut:GetAttributeObject():GetChildAt(0, 0):GetField("strAnimIds", ""))))
 		character = KelmScene.CreateCharacter("g_hero", hero, "", true, 0.35, 0, 1)
 		character:SetPosition(10, 0, 20)
 		KelmScene.Attach(character)

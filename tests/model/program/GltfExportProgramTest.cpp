@@ -45,7 +45,8 @@ QEL.this(function()
 		KelmEngine.GetAttributeObject():SetField("SandboxMode", true)
 		log(string.format("export: character=%s outside=%s\n", tostring(character:Export("exports/character.gltf", "")),
 			tostring(character:Export("../../x.gltf", ""))))
-		hero:GetAttributeObject():SetField("SaveToGltf", "exports/model.gltf")
+		-- the model of the asset's first level
+		hero:GetAttributeObject():GetChildAt(0, 0):SetField("SaveToGltf", "exports/model.gltf")
 		local w = KelmBlockWorld.GetWorld(nil)
 		local solid = 0x45
 		log(string.format("templates: %s %s\n", tostring(KelmBlockWorld.RegisterBlockTemplate(w, 300, {attFlag = solid})),
