@@ -1,5 +1,7 @@
 #include "app/apidoc/ScriptApiReference.h"
 
+#include "KelmScriptBindings/luabind/detail/instance.hpp"
+
 #include <lua.hpp>
 
 #include <algorithm>
@@ -96,7 +98,7 @@ void Heading(std::ostringstream& out, const std::string& title)
 CScriptApiReference::Namespace& CScriptApiReference::NamespaceNamed(const std::string& qualified)
 {
     auto [it, made] = m_namespaces.try_emplace(qualified);
-    if (made)
+    if (made && !qualified.empty())
         it->second.library = m_library;
     return it->second;
 }
@@ -233,7 +235,7 @@ void CScriptApiReference::DiscoverTable(lua_State* L, const std::string& path, i
                     e.library = m_library;
                 }
                 else
-                    owner.values[name] = lua_typename(L, type);
+                    owner.values[name] = {luabind::detail::value_type_name(L, -1), m_library};
             }
         }
         lua_pop(L, 1);
@@ -334,10 +336,9 @@ std::map<std::string, std::string> CScriptApiReference::Pages() const
         std::ostringstream out;
         Heading(out, qualified.empty() ? std::string("Globals") : qualified);
         if (qualified.empty())
-            out << "Global functions and values";
+            out << "The global functions and values of script states.\n\n";
         else
-            out << "Namespace `" << qualified << "`";
-        out << ", in " << LibraryText(ns.library) << ".\n\n";
+            out << "Namespace `" << qualified << "`, in " << LibraryText(ns.library) << ".\n\n";
 
         std::vector<std::string> inner;
         for (const auto& [other, unused] : m_namespaces)
@@ -376,8 +377,13 @@ std::map<std::string, std::string> CScriptApiReference::Pages() const
         if (!ns.values.empty())
         {
             out << "## Values\n\n| value | type |\n|---|---|\n";
-            for (const auto& [name, type] : ns.values)
-                out << "| `" << Join(qualified, name) << "` | `" << type << "` |\n";
+            for (const auto& [name, value] : ns.values)
+            {
+                out << "| `" << Join(qualified, name) << "`";
+                if (!value.library.empty() && value.library != ns.library)
+                    out << " (in " << LibraryShort(value.library) << ")";
+                out << " | " << w.Type(value.type) << " |\n";
+            }
             out << "\n";
         }
         pages[namespacePages[qualified]] = out.str();
@@ -447,7 +453,7 @@ std::map<std::string, std::string> CScriptApiReference::Pages() const
     out << "## Namespaces\n\n| namespace | in |\n|---|---|\n";
     for (const auto& [qualified, ns] : m_namespaces)
         out << "| [`" << (qualified.empty() ? std::string("Globals") : qualified) << "`](" << namespacePages[qualified]
-            << ") | " << LibraryText(ns.library) << " |\n";
+            << ") | " << (qualified.empty() ? std::string("each entry says") : LibraryText(ns.library)) << " |\n";
     out << "\n## Classes\n\n| class | reached as | in |\n|---|---|---|\n";
     for (const Class* c : classes)
         out << "| [`" << c->name << "`](" << classPages[c] << ") | `" << Join(c->owner, c->name) << "` | "

@@ -58,11 +58,17 @@ private:
         bool undeclared = false;
         std::string library; // the library that bound it first
     };
+    struct Value
+    {
+        std::string type; // its class, else its Lua type
+        std::string library;
+    };
+    // The globals belong to no one library: "" has its entries name theirs.
     struct Namespace
     {
         std::string library;
         std::map<std::string, Entry> functions;
-        std::map<std::string, std::string> values; // name to Lua type
+        std::map<std::string, Value> values;
     };
     struct Property
     {

@@ -7,22 +7,26 @@
 #include "KelmScriptBindings/luabind/observer.hpp"
 #include "app/EngineLayers.h"
 #include "app/apidoc/ScriptApiReference.h"
-#include "qel/runtime/QELScriptingState.h"
+#include "qel/runtime/QELRuntimeState.h"
+#include "util/Logger.h"
 
 #include <lua.hpp>
 
 #include <clocale>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace
 {
-/// The pages of what a new engine script state receives.
+/// The pages of what a new engine script state (the type of the main state)
+/// receives, in the order its start gives it: the QEL library, its handle as
+/// __rts__, then the engine library.
 std::map<std::string, std::string> MakeReference()
 {
-    KelmScripting::CQELScriptingState state;
-    lua_State* L = state.GetLuaState();
+    const auto state = std::make_shared<QEL::CQELRuntimeState>("apidoc", QEL::QELRuntimeStateType_QEL_Kelm);
+    lua_State* L = state->GetLuaState();
     if (L == nullptr)
         return {};
     // The told overloads are read once every registration has run: nothing
@@ -31,9 +35,10 @@ std::map<std::string, std::string> MakeReference()
     KelmEngine::CScriptApiReference reference;
     luabind::set_registration_observer(&reference);
     reference.StartLibrary(L, "QEL");
-    state.LoadQELLib();
+    state->LoadQELLib();
+    state->SetRuntimeState(state);
     reference.StartLibrary(L, "engine");
-    state.LoadKelmLib();
+    state->LoadKelmLib();
     reference.Finish(L);
     luabind::set_registration_observer(nullptr);
     return reference.Pages();
@@ -49,6 +54,8 @@ int main(int argc, char** argv)
     }
     if (std::setlocale(LC_ALL, "") == nullptr)
         std::setlocale(LC_ALL, "C.UTF-8");
+    // The log goes to standard output only: no log.txt where the program runs.
+    KelmEngine::CLogger::GetSingleton().SetLogFile("/dev/null");
     KelmEngine::RegisterEngineLayers();
     KelmScripting::RegisterScriptApis();
     const std::map<std::string, std::string> pages = MakeReference();

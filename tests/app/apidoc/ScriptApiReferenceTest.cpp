@@ -136,7 +136,7 @@ TEST(ScriptApiReference, PagesListEveryNamespaceClassAndOverload)
     EXPECT_TRUE(Contains(paint, "| `Paint.Layers` | `number` |")) << paint;
     // A replaced Lua library function is listed, the others are not.
     const std::string& globals = pages.at("Globals.md");
-    EXPECT_TRUE(Contains(globals, "| `print` | not declared | not declared |")) << globals;
+    EXPECT_TRUE(Contains(globals, "| `print` (in every script state) | not declared | not declared |")) << globals;
     EXPECT_FALSE(Contains(globals, "`pairs`")) << globals;
 
     const std::string& index = pages.at("README.md");
