@@ -43,21 +43,23 @@ bool IsIdentifier(const char* s, std::size_t size)
     return true;
 }
 
-std::string LibraryShort(const std::string& library)
+// Where a library's registrations are found: briefly (beside one entry), or
+// with the library's name (for a whole page).
+std::string LibraryText(const std::string& library, bool brief = false)
 {
-    if (library == "QEL")
-        return "every script state";
-    if (library == "engine")
-        return "engine script states";
-    return library;
-}
-
-std::string LibraryText(const std::string& library)
-{
-    if (library == "QEL")
-        return "every script state (the QEL library)";
-    if (library == "engine")
-        return "engine script states, such as the main state (the engine library)";
+    struct Where
+    {
+        const char* library;
+        const char* states;
+        const char* more;
+    };
+    static const Where kWhere[] = {
+        {"QEL", "every script state", " (the QEL library)"},
+        {"engine", "engine script states", ", such as the main state (the engine library)"},
+    };
+    for (const Where& w : kWhere)
+        if (library == w.library)
+            return std::string(w.states) + (brief ? "" : w.more);
     return library;
 }
 
@@ -312,7 +314,7 @@ std::map<std::string, std::string> CScriptApiReference::Pages() const
                               const std::string& library, bool dropSelf, const std::string& self) {
         std::string name = "`" + shown + "`";
         if (!e.library.empty() && e.library != library)
-            name += " (in " + LibraryShort(e.library) + ")";
+            name += " (in " + LibraryText(e.library, true) + ")";
         if (e.undeclared && e.signatures.empty())
         {
             out << "| " << name << " | not declared | not declared |\n";
@@ -381,7 +383,7 @@ std::map<std::string, std::string> CScriptApiReference::Pages() const
             {
                 out << "| `" << Join(qualified, name) << "`";
                 if (!value.library.empty() && value.library != ns.library)
-                    out << " (in " << LibraryShort(value.library) << ")";
+                    out << " (in " << LibraryText(value.library, true) << ")";
                 out << " | " << w.Type(value.type) << " |\n";
             }
             out << "\n";

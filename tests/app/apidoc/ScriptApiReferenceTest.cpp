@@ -105,43 +105,33 @@ TEST(ScriptApiReference, PagesListEveryNamespaceClassAndOverload)
         names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"Globals.md", "Paint.md", "README.md", "Shelf.md", "Store.md"}));
 
-    const std::string& store = pages.at("Store.md");
-    struct Row
+    const struct
     {
+        const char* page;
         const char* what;
-        const char* row;
-    } storeRows[] = {
-        {"overloads, in the order bound, the class linked", "| `Store.Find` | `string` | [`Shelf`](Shelf.md) |\n"
-                                                            "|  | `number` | [`Shelf`](Shelf.md) |\n"},
-        {"no result", "| `Store.Note` | `string` | none |"},
-        {"a C function bound by hand", "| `Store.Plain` | not declared | not declared |"},
-        {"the classes bound in it", "Classes: [`Store.Shelf`](Shelf.md)"},
+        const char* text;
+    } rows[] = {
+        {"Store.md", "overloads, in the order bound, the class linked", "| `Store.Find` | `string` | [`Shelf`](Shelf.md) |\n"
+                                                                        "|  | `number` | [`Shelf`](Shelf.md) |\n"},
+        {"Store.md", "no result", "| `Store.Note` | `string` | none |"},
+        {"Store.md", "a C function bound by hand", "| `Store.Plain` | not declared | not declared |"},
+        {"Store.md", "the classes bound in it", "Classes: [`Store.Shelf`](Shelf.md)"},
+        {"Shelf.md", "constructor", "| `Store.Shelf` | none | [`Shelf`](Shelf.md) |"},
+        {"Shelf.md", "method without its object, out-value as a result", "| `Take` | `number` | `boolean`, `number` |"},
+        {"Shelf.md", "read-write property", "| `count` | `number` | read, write |"},
+        {"Shelf.md", "read-only property", "| `size` | `number` | read |"},
+        {"Shelf.md", "metamethod with both operands", "| `__eq` | [`Shelf`](Shelf.md), [`Shelf`](Shelf.md) | `boolean` |"},
+        {"Paint.md", "a table of C functions", "| `Paint.Draw` | not declared | not declared |"},
+        {"Paint.md", "a value", "| `Paint.Layers` | `number` |"},
+        {"Globals.md", "a replaced Lua library function", "| `print` (in every script state) | not declared | not declared |"},
+        {"README.md", "a namespace", "[`Store`](Store.md)"},
+        {"README.md", "a table of C functions", "[`Paint`](Paint.md)"},
+        {"README.md", "a class, where it is found", "[`Shelf`](Shelf.md) | `Store.Shelf`"},
     };
-    for (const Row& r : storeRows)
-        EXPECT_TRUE(Contains(store, r.row)) << r.what << "\n" << store;
-
-    const std::string& shelf = pages.at("Shelf.md");
-    const Row shelfRows[] = {
-        {"constructor", "| `Store.Shelf` | none | [`Shelf`](Shelf.md) |"},
-        {"method without its object, out-value as a result", "| `Take` | `number` | `boolean`, `number` |"},
-        {"read-write property", "| `count` | `number` | read, write |"},
-        {"read-only property", "| `size` | `number` | read |"},
-        {"metamethod with both operands", "| `__eq` | [`Shelf`](Shelf.md), [`Shelf`](Shelf.md) | `boolean` |"},
-    };
-    for (const Row& r : shelfRows)
-        EXPECT_TRUE(Contains(shelf, r.row)) << r.what << "\n" << shelf;
-
-    const std::string& paint = pages.at("Paint.md");
-    EXPECT_TRUE(Contains(paint, "| `Paint.Draw` | not declared | not declared |")) << paint;
-    EXPECT_TRUE(Contains(paint, "| `Paint.Layers` | `number` |")) << paint;
-    // A replaced Lua library function is listed, the others are not.
-    const std::string& globals = pages.at("Globals.md");
-    EXPECT_TRUE(Contains(globals, "| `print` (in every script state) | not declared | not declared |")) << globals;
-    EXPECT_FALSE(Contains(globals, "`pairs`")) << globals;
-
-    const std::string& index = pages.at("README.md");
-    for (const char* link : {"[`Store`](Store.md)", "[`Paint`](Paint.md)", "[`Shelf`](Shelf.md) | `Store.Shelf`"})
-        EXPECT_TRUE(Contains(index, link)) << link << "\n" << index;
+    for (const auto& r : rows)
+        EXPECT_TRUE(Contains(pages.at(r.page), r.text)) << r.what << "\n" << pages.at(r.page);
+    // The Lua library functions left as they were are not listed.
+    EXPECT_FALSE(Contains(pages.at("Globals.md"), "`pairs`")) << pages.at("Globals.md");
     for (const auto& [name, text] : pages)
         EXPECT_EQ(0u, text.find(KelmEngine::kScriptApiReferenceMarker)) << name;
 }
