@@ -55,8 +55,10 @@ QEL.this(function()
 	if all or frames > 300 then
 		for _, name in ipairs(names) do
 			local m = models[name]
-			log(string.format("%s: loaded=%s valid=%s anims=%s\n", name, tostring(m:IsLoaded()), tostring(m:IsValid()),
-				tostring(m:GetAttributeObject():GetField("strAnimIds", ""))))
+			-- the model's fields sit on the asset's first level; a model that failed to load has none
+			local level = m:GetAttributeObject():GetChildAt(0, 0)
+			local anims = level and level:IsValid() and level:GetField("strAnimIds", "") or ""
+			log(string.format("%s: loaded=%s valid=%s anims=%s\n", name, tostring(m:IsLoaded()), tostring(m:IsValid()), tostring(anims)))
 		end
 		log("engine still runs\n")
 		KelmGlobal.Exit(0)
