@@ -8,6 +8,17 @@
 
 #include <clocale>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KELM_LEAK_CHECK_AT_END 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELM_LEAK_CHECK_AT_END 1
+#endif
+#endif
+#ifdef KELM_LEAK_CHECK_AT_END
+#include <sanitizer/lsan_interface.h>
+#endif
+
 int main(int argc, char** argv)
 {
     if (std::setlocale(LC_ALL, "") == nullptr)
@@ -15,5 +26,11 @@ int main(int argc, char** argv)
     KelmEngine::RegisterEngineLayers();
     const int code = KelmEngine::RunShell(argc, argv);
     KelmEngine::UnregisterEngineLayers();
+#ifdef KELM_LEAK_CHECK_AT_END
+    // Sanitizer builds look for leaks here, while the GL driver's threads are idle: the
+    // check the sanitizer makes at exit runs beside the driver's exit handlers, which end
+    // those threads, and its tracer can fail there.
+    __lsan_do_leak_check();
+#endif
     return code;
 }
