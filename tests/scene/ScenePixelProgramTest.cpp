@@ -126,7 +126,7 @@ namespace
 		}
 
 		/** Scene helpers of the game loops: a lit scene without fog or sky on a dark blue
-		* clear colour, boxes of the white mesh, a player the camera follows. */
+		* clear colour, boxes of the white mesh, a player the camera follows, screen positions. */
 		static constexpr const char* kHelpers = R"LUA(
 scene = KelmEngine.GetAttributeObject():GetChild("Scene")
 function SetUpScene()
@@ -156,6 +156,12 @@ function Player(x, y, z)
     KelmScene.Attach(hero)
     hero:ToCharacter():SetFocus()
     return hero
+end
+-- the screen pixel of a world point, rounded
+function Screen(x, y, z)
+    local t = {}
+    KelmScene.GetScreenPosFrom3DPoint(x, y, z, t)
+    return math.floor(t.x + 0.5), math.floor(t.y + 0.5)
 end
 function Shoot(file)
     log(string.format("shot %s: %s\n", file, tostring(KelmMovie.TakeScreenShot(file))))
@@ -444,11 +450,6 @@ TEST_F(ScenePixelProgram, ACastersShadowDarkensTheLitFloorThatReceivesIt)
 	// floor under the box is darker than with them off; the floor away from it is not.
 	ASSERT_EQ(0, Run(R"LUA(
 local frames = 0
-local function screen(x, y, z)
-    local t = {}
-    KelmScene.GetScreenPosFrom3DPoint(x, y, z, t)
-    return math.floor(t.x + 0.5), math.floor(t.y + 0.5)
-end
 QEL.this(function()
     frames = frames + 1
     if frames == 1 then
@@ -465,8 +466,8 @@ QEL.this(function()
         Player(100, 0, 100)
         KelmCamera.ThirdPerson(0, 15, 0.5, 0.3)
     elseif frames == 6 then
-        log(string.format("under: %d %d\n", screen(100, 0.2, 100)))
-        log(string.format("away: %d %d\n", screen(106, 0.2, 96)))
+        log(string.format("under: %d %d\n", Screen(100, 0.2, 100)))
+        log(string.format("away: %d %d\n", Screen(106, 0.2, 96)))
         Shoot("unshadowed.png")
         scene:SetField("SetShadow", true)
         log(string.format("shadows: %s\n", tostring(scene:GetField("SetShadow", false))))
@@ -651,11 +652,6 @@ TEST_F(ScenePixelProgram, AMeshPhysicsObjectIsDrawnWithTheTechniqueItIsGiven)
 	// handle without an effect draws nothing, so the clear colour shows.
 	ASSERT_EQ(0, Run(R"LUA(
 local frames, floor = 0, nil
-local function screen(x, y, z)
-    local t = {}
-    KelmScene.GetScreenPosFrom3DPoint(x, y, z, t)
-    return math.floor(t.x + 0.5), math.floor(t.y + 0.5)
-end
 QEL.this(function()
     frames = frames + 1
     if frames == 1 then
@@ -668,7 +664,7 @@ QEL.this(function()
         Player(100, 0, 100)
         KelmCamera.ThirdPerson(0, 15, 0.5, 0.3)
     elseif frames == 6 then
-        log(string.format("floor at: %d %d\n", screen(106, 0.2, 96)))
+        log(string.format("floor at: %d %d\n", Screen(106, 0.2, 96)))
         log(string.format("technique: %d\n", floor:GetField("render_tech", -7)))
         Shoot("own.png")
         floor:SetField("render_tech", 32)
