@@ -202,6 +202,7 @@ TEST(ObjectMaterial, MeshTriangleList)
 	for (const Case& c : cases)
 	{
 		TriangleModel model;
+		model.addref(); // the test owns it: the object's reference never frees it
 		model.passes = c.passes;
 		model.valid = c.valid;
 		ModelObject o;

@@ -189,10 +189,10 @@ QEL.this(activate)
 	fs::remove_all(root, ec);
 }
 
-// A light object carries a KelmX model (a text X file of one triangle); a self-painted control
-// draws the object with KelmPainter.DrawSceneObject in the pen colour, and a second control
-// draws the same triangle from a vertex table with KelmPainter.DrawTriangleList. The engine's
-// screenshot shows the same triangle in both controls.
+// A light object and a character carry a KelmX model (a text X file of one triangle); self-painted
+// controls draw each object with KelmPainter.DrawSceneObject in the pen colour, and another
+// control draws the same triangle from a vertex table with KelmPainter.DrawTriangleList. The
+// engine's screenshot shows the same triangle in all three controls.
 TEST(KelmPainterProgramTest, DrawSceneObjectDrawsTheTrianglesOfTheObjectsModel)
 {
 	std::string tmpl = (fs::temp_directory_path() / "kelm_painter_XXXXXX").string();
@@ -211,6 +211,8 @@ QEL.this(function()
 		lamp = KelmScene.CreateObject("CLightObject", "lamp", 0, 0, 0)
 		lamp:SetField("assetfile", "model/wedge.x")
 		KelmScene.Attach(lamp)
+		hero = KelmScene.CreateCharacter("g_wedge", KelmAsset.LoadKelmX("", "model/wedge.x"), "", true, 0.35, 0, 1)
+		KelmScene.Attach(hero)
 		local function canvas(name, left, ondraw)
 			local c = KelmUI.CreateUIObject("container", name, "_lt", left, 100, 200, 200)
 			c:AttachToRoot()
@@ -219,6 +221,7 @@ QEL.this(function()
 		end
 		canvas("object", 100, "KelmPainter.DrawSceneObject(lamp, 0)")
 		canvas("table", 400, "KelmPainter.DrawTriangleList({{0, 0, 0}, {160, 0, 0}, {0, -160, 0}}, 1, 0)")
+		canvas("character", 700, "KelmPainter.DrawSceneObject(hero, 0)")
 	elseif frames == 8 then
 		log("painter: asset " .. tostring(lamp:GetPrimaryAsset():GetFileName()) .. "\n")
 		if not KelmMovie.TakeScreenShot("shot.png") then log("painter: no screenshot\n") end
@@ -233,14 +236,15 @@ end)
 	// per point of the triangle's neighbourhood: whether each control shows the pen colour there
 	const std::string pixels = CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
 											 "green = lambda p: int(p[0] < 60 and p[1] > 200 and p[2] < 60); "
-											 "print(' '.join('%d%d' % (green(im.getpixel((100 + x, 100 + y))), green(im.getpixel((400 + x, 100 + y)))) "
+											 "print(' '.join('%d%d%d' % (green(im.getpixel((100 + x, 100 + y))), green(im.getpixel((400 + x, 100 + y))), "
+											 "green(im.getpixel((700 + x, 100 + y)))) "
 											 "for x in (10, 60, 120) for y in (-120, -60, -10, 10, 60)))\" '" +
 		root + "/writable/shot.png'");
-	// both controls alike at every point, and the triangle is there
+	// the three controls alike at every point, and the triangle is there
 	int shown = 0, alike = 0, points = 0;
-	for (size_t i = 0; i + 1 < pixels.size(); i += 3, ++points)
+	for (size_t i = 0; i + 2 < pixels.size(); i += 4, ++points)
 	{
-		alike += pixels[i] == pixels[i + 1];
+		alike += pixels[i] == pixels[i + 1] && pixels[i + 2] == pixels[i + 1];
 		shown += pixels[i] == '1';
 	}
 	EXPECT_EQ(points, 15) << pixels;
