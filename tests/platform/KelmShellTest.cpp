@@ -49,6 +49,7 @@ KelmScene.RegisterEvent("_k_test", dir .. "/on_key.lua")
 KelmScene.RegisterEvent("_s_test", dir .. "/on_cmd.lua")
 KelmScene.RegisterEvent("_md_test", dir .. "/on_click.lua")
 KelmScene.RegisterEvent("_mu_test", dir .. "/on_release.lua")
+KelmScene.RegisterEvent("_s_end_test", ";if event_type == 3 then log('end of simulation\\n') end")
 local frames, lastClip, gestures = 0, nil, 0
 local trackpad = KelmEngine.GetAppCommandLineByParam("trackpad", "")
 local function activate()
@@ -433,6 +434,26 @@ TEST_F(KelmShellTest, ConsoleWindowShowsTheOutputUntilItIsClosed)
     const std::string window = std::to_string(FindKelmWindow());
     ASSERT_EQ(Run({"xdotool", "windowfocus", "--sync", window, "key", "z"}), 0);
     EXPECT_TRUE(WaitForLog("key: 198\n", 10.0)) << Log();
+}
+
+// Another program destroys the window (xdotool windowclose, as a window manager's
+// kill does): X answers every later request on it with an error. That is a request
+// to close: the frame loop ends and the engine shuts down in order, with no crash.
+TEST_F(KelmShellTest, AWindowDestroyedByAnotherProgramEndsTheProgramInOrder)
+{
+    Start({});
+    ASSERT_TRUE(WaitForLog("ready\n")) << Log();
+    const Window id = FindKelmWindow();
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(Run({"xdotool", "windowclose", std::to_string(id)}), 0);
+    EXPECT_EQ(m_kelm->WaitForExit(60.0), 0) << Log();
+    const std::string text = Log();
+    const size_t gone = text.find("warning: the render window was destroyed by another program\n");
+    ASSERT_NE(gone, std::string::npos) << text;
+    // the shutdown after it: the end-of-simulation event, then the runtime's states stop
+    const size_t end = text.find("end of simulation\n", gone);
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_NE(text.find("QEL State main exited", end), std::string::npos) << text;
 }
 
 TEST_F(KelmShellTest, TwoFingerTrackpadDragsTheSceneWithTheRightButtonAndScrollsControls)
