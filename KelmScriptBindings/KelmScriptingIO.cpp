@@ -305,7 +305,7 @@ int KelmIO::CheckAssetFile(const char* path)
 {
 	if (path == nullptr)
 		return -4;
-	KelmEngine::IAssetFileEntry* entry = KelmEngine::GetFileAssetServices()->GetAssetFile(path, true, false);
+	const std::shared_ptr<KelmEngine::IAssetFileEntry> entry = KelmEngine::GetFileAssetServices()->GetAssetFile(path, true, false);
 	if (entry == nullptr)
 		return -4;
 	if (entry->IsDownloading())
@@ -319,7 +319,7 @@ int KelmIO::SyncAssetFile_Async(const char* path, const char* callback)
 {
 	if (path == nullptr)
 		return -2;
-	KelmEngine::IAssetFileEntry* entry = KelmEngine::GetFileAssetServices()->GetAssetFile(path, true, false);
+	const std::shared_ptr<KelmEngine::IAssetFileEntry> entry = KelmEngine::GetFileAssetServices()->GetAssetFile(path, true, false);
 	if (entry == nullptr)
 		return -2;
 	if (entry->DoesFileExist())

@@ -280,6 +280,8 @@ void CKelmEngineAppBase::InitSystemModules()
     KelmTerrain::Settings::GetInstance().SetVerbose(false);
     KelmTerrain::Settings::GetInstance().SetEditor(true);
     HoldModule(m_pWorldAsset, IWorldAsset::Create());
+    if (m_nPendingAssetLogLevel >= 0)
+        SetAssetLoaderLogLevel(m_nPendingAssetLogLevel);
     // The driver runs the event handlers' scripts in the main runtime state.
     CEventsCenter::SetScriptRunner(CAISimulator::GetSingleton());
     CAISimulator::GetSingleton()->SetGameLoop(CBootStrapper::GetSingleton()->GetMainLoopFile());
@@ -406,8 +408,11 @@ const std::string& CKelmEngineAppBase::GetPackagesDir() const { return m_sPackag
 
 void CKelmEngineAppBase::SetAssetLoaderLogLevel(int level)
 {
+    // the command line is read before the world asset manager starts the loader
     if (IAsyncLoader* loader = IAsyncLoader::GetInstance())
         loader->SetLogLevel(level);
+    else
+        m_nPendingAssetLogLevel = level;
 }
 
 void CKelmEngineAppBase::LoadSettingsFromString(const std::string& text)

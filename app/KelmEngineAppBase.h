@@ -234,6 +234,8 @@ protected:
     IRootScene* m_pRootScene = nullptr;
     IViewportManager* m_pViewportManager = nullptr;
     IWorldAsset* m_pWorldAsset = nullptr;
+    /// A loader log level asked for before the world asset manager started the loader; -1 none.
+    int m_nPendingAssetLogLevel = -1;
     KelmTimer* m_pKelmTimer = nullptr;
     IRenderContext* m_pRenderContext = nullptr;
     IRenderDevice* m_pRenderDevice = nullptr;

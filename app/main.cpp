@@ -46,8 +46,10 @@
 #include "plugins/physics/PhysicsBT.h"
 #include "python2lua/PythonToLua.h"
 #include "renderer/RendererLayer.h"
+#include "scene/IScene.h"
 #include "scene/SceneLayer.h"
 #include "scene/SceneState.h"
+#include "scene/camera/BaseCamera.h"
 #include "scene/graph/ObjectEvents.h"
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/SelectionManager.h"
@@ -66,6 +68,19 @@ void RegisterAudio()
     KelmEngine::CAudioEngine2& audio = KelmEngine::CAudioEngine2::GetInstance();
     audio.SetEngineFactory(
         [] { return static_cast<KelmEngine::IKelmAudioEngine*>(KelmEngine::AudioEngine_GetClassDesc()->Create(false)); });
+    // The listener follows the scene's current camera: its eye, and the up and
+    // forward axes of its world transform (the inverse of its view).
+    audio.SetCameraQuery([](KelmEngine::AudioCameraState& state) {
+        const KelmEngine::CBaseCamera* camera = KelmEngine::IScene::GetInstance().GetCurrentCamera();
+        if (camera == nullptr)
+            return false;
+        const KelmEngine::DVector3& eye = camera->GetEyePosition();
+        const KelmEngine::Matrix4 world = camera->GetViewMatrix().inverse();
+        state.eye = KelmEngine::KELMVECTOR3((float)eye.x, (float)eye.y, (float)eye.z);
+        state.up = KelmEngine::KELMVECTOR3(world.m[1][0], world.m[1][1], world.m[1][2]);
+        state.forward = KelmEngine::KELMVECTOR3(world.m[2][0], world.m[2][1], world.m[2][2]);
+        return true;
+    });
     KelmEngine::IAudioEngine::SetInstance(&audio);
     KelmScripting::RegisterAudioScriptApi();
 }
@@ -174,6 +189,9 @@ int main(int argc, char** argv)
     RegisterApplicationHooks();
 
     const int code = KelmEngine::RunShell(argc, argv);
+    // A device reset after a failed start holds an engine the application never
+    // started (so it never cleans it up): it goes before the process ends.
+    KelmEngine::CAudioEngine2::GetInstance().CleanupAudioEngine();
     KelmEngine::UnregisterBMaxLayer();
     // Bone-animation providers made by scripts hold model assets until they load.
     KelmEngine::UnregisterModelFileReaders();

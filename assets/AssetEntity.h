@@ -55,6 +55,13 @@ namespace KelmEngine
 
 		/** Drops one reference; at the last one runs Cleanup and deletes the asset. */
 		int Release() override;
+		/** Garbage collection: a count below 0 (an asset its holders over-released)
+		* goes back to 0; other counts are kept. */
+		void ClearUnheldRefCount()
+		{
+			if (m_refcount < 0)
+				m_refcount = 0;
+		}
 
 		ATTRIBUTE_DEFINE_CLASS(AssetEntity)
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;

@@ -1,5 +1,6 @@
 #include "assets/TextureEntity.h"
 
+#include "OpenGLWrapper/GLTexture2D.h"
 #include "OpenGLWrapper/KelmImage.h"
 #include "app/KelmEngineSettings.h"
 #include "assets/ImageEntity.h"
@@ -370,30 +371,63 @@ namespace KelmEngine
 	int TextureEntity::CreateTextureFromFile_Async(CAsyncLoader* loader, IRenderDevice* device, const char* filename,
 		GLTexture2D** textureOut, PixelFormat format, uint32_t mipLevels, Color colorKey)
 	{
-		const int mips = static_cast<int>(mipLevels);
-		if (m_rawData != nullptr)
-		{
-			LoadFromMemory(m_rawData, m_rawDataSize, mips, format, textureOut);
-			return 0;
-		}
-		if (m_image != nullptr)
-		{
-			LoadFromImage(m_image, mips, format, textureOut);
-			return 0;
-		}
-		// The file is read on the loader's threads and uploaded on the main thread.
-		CAsyncLoader* queue = loader != nullptr ? loader : &CAsyncLoader::GetSingleton();
-		ref_ptr<TextureEntity> hold(this);
-		auto* fileLoader = new CTextureLoader(this, filename);
-		auto* processor = new CTextureProcessor(this);
 		TextureLoadOptions options;
 		options.textureOut = reinterpret_cast<void**>(textureOut);
 		options.format = format;
 		options.mipLevels = mipLevels;
 		options.colorKey = colorKey;
+		return LoadTextureAsync(loader, device, filename, options);
+	}
+
+	namespace
+	{
+		/** Runs the upload into the request's texture out, or for a frame into a
+		 * texture of its own that the asset then takes (or drops). */
+		template <class Upload>
+		void UploadAs(TextureEntity& texture, const TextureLoadOptions& options, Upload upload)
+		{
+			if (options.frameIndex < 0)
+			{
+				upload(reinterpret_cast<GLTexture2D**>(options.textureOut));
+				return;
+			}
+			GLTexture2D* frame = nullptr;
+			upload(&frame);
+			texture.StoreFrameTexture(options.frameIndex, options.frameSerial, frame);
+			if (frame != nullptr)
+				frame->Release();
+		}
+	}
+
+	int TextureEntity::LoadFromMemoryAs(const char* bytes, int64_t count, const TextureLoadOptions& options)
+	{
+		int result = 0;
+		UploadAs(*this, options, [&](GLTexture2D** out) { result = LoadFromMemory(bytes, count, (int)options.mipLevels, options.format, out); });
+		return result;
+	}
+
+	int TextureEntity::LoadTextureAsync(CAsyncLoader* loader, IRenderDevice* device, const char* filename, const TextureLoadOptions& options)
+	{
+		if (m_rawData != nullptr)
+		{
+			LoadFromMemoryAs(m_rawData, m_rawDataSize, options);
+			return 0;
+		}
+		if (m_image != nullptr)
+		{
+			UploadAs(*this, options, [&](GLTexture2D** out) { LoadFromImage(m_image, (int)options.mipLevels, options.format, out); });
+			return 0;
+		}
+		// The file is read on the loader's threads and uploaded on the main thread.
+		// The request names a frame by slot and serial, never by its address: the
+		// frame array may be freed or replaced while the request is queued.
+		CAsyncLoader* queue = loader != nullptr ? loader : &CAsyncLoader::GetSingleton();
+		ref_ptr<TextureEntity> hold(this);
+		auto* fileLoader = new CTextureLoader(this, filename);
+		auto* processor = new CTextureProcessor(this);
 		fileLoader->m_options = processor->m_options = options;
 		processor->m_device = device;
-		queue->AddWorkItem(fileLoader, processor, nullptr, reinterpret_cast<void**>(textureOut), 0);
+		queue->AddWorkItem(fileLoader, processor, nullptr, options.textureOut, 0);
 		return 0;
 	}
 

@@ -14,6 +14,7 @@ namespace KelmEngine
 	class IRenderDevice;
 	class GLTexture2D;
 	class ImageEntity;
+	struct TextureLoadOptions;
 
 	/** Extra facts an image file may carry besides its pixels. */
 	struct ImageExtendInfo
@@ -72,6 +73,13 @@ namespace KelmEngine
 		int InstallFields(CAttributeClass* pClass, bool bOverride) override;
 		void Refresh(const char* sFilename = nullptr, bool bLazyLoad = false) override;
 		int DeleteDeviceObjects() override;
+		/** A static texture that reads its pixels again, from another file, forgets
+		* the size it took from the old ones (as Refresh does); other kinds keep theirs. */
+		void ForgetStaticTextureInfo()
+		{
+			if (m_surfaceType == StaticTexture)
+				m_textureInfo.reset();
+		}
 
 		/** The device texture, or none. */
 		virtual GLTexture2D* GetTexture() { return nullptr; }
@@ -95,6 +103,16 @@ namespace KelmEngine
 		virtual int CreateTextureFromFile_Async(CAsyncLoader* loader, IRenderDevice* device, const char* filename,
 			GLTexture2D** textureOut, PixelFormat format = PixelFormat::NONE, uint32_t mipLevels = 0xFFFFFFFFu,
 			Color colorKey = Color(0u));
+		/** CreateTextureFromFile_Async with the whole request, which may name a frame
+		 * of an animated texture instead of a texture out. Always 0. */
+		int LoadTextureAsync(CAsyncLoader* loader, IRenderDevice* device, const char* filename, const TextureLoadOptions& options);
+		/** LoadFromMemory into what the request names: its texture out, its frame
+		 * (StoreFrameTexture), or else the asset itself. Main thread. */
+		int LoadFromMemoryAs(const char* bytes, int64_t count, const TextureLoadOptions& options);
+		/** Takes the texture (with a reference of its own) into the frame slot when
+		 * the frame array the load was asked for is still the current one; a load
+		 * that outlived its array is dropped. This base has no frames. */
+		virtual void StoreFrameTexture(int frameIndex, uint32_t frameSerial, GLTexture2D* texture) {}
 		virtual void SetSamplerStateBlocky(bool blocky) {}
 		virtual bool IsSamplerStateBlocky() const { return false; }
 		/** Saving textures is not supported: saves nothing and answers 0. */

@@ -3,6 +3,7 @@
 #include "OpenGLWrapper/GLStateCache.h"
 #include "OpenGLWrapper/GLTexture2D.h"
 #include "assets/ImageEntity.h"
+#include "assets/loader/TextureLoader.h"
 #include "core/GlobalTime.h"
 #include "io/KelmFile.h"
 #include "util/Logger.h"
@@ -88,6 +89,17 @@ namespace KelmEngine
 		delete[] m_frames;
 		m_frames = nullptr;
 		m_frameSlots = 0;
+		++m_frameSerial;
+	}
+
+	void TextureEntityOpenGL::StoreFrameTexture(int frameIndex, uint32_t frameSerial, GLTexture2D* texture)
+	{
+		if (texture == nullptr || frameSerial != m_frameSerial || m_frames == nullptr || frameIndex < 0 || frameIndex >= m_frameSlots)
+			return;
+		texture->addref();
+		if (m_frames[frameIndex] != nullptr)
+			m_frames[frameIndex]->Release();
+		m_frames[frameIndex] = texture;
 	}
 
 	void TextureEntityOpenGL::SetInnerTexture(GLTexture2D* texture)
@@ -140,7 +152,10 @@ namespace KelmEngine
 				frameName[n - 5] = static_cast<char>('0' + i % 10);
 				if (m_asyncLoad)
 				{
-					CreateTextureFromFile_Async(nullptr, nullptr, frameName.c_str(), &m_frames[i - 1]);
+					TextureLoadOptions options;
+					options.frameIndex = i - 1;
+					options.frameSerial = m_frameSerial;
+					LoadTextureAsync(nullptr, nullptr, frameName.c_str(), options);
 				}
 				else if ((m_frames[i - 1] = CreateTextureFromFile_Serial(frameName)) != nullptr)
 				{

@@ -57,12 +57,18 @@ namespace KelmEngine
 		static TextureEntityOpenGL* CreateTexture(const unsigned char* pixels, int width, int height, int rowLength,
 			int bytesPerPixel, int mipLevels = 0, int pool = 1, uint32_t colorKey = 0);
 
+		void StoreFrameTexture(int frameIndex, uint32_t frameSerial, GLTexture2D* texture) override;
+
 	private:
+		/** Releases the held texture, or every frame and the frame array; loads still
+		 * queued for that array then find their serial outdated. */
 		void ReleaseTextures();
 
 		GLTexture2D* m_texture = nullptr;
 		GLTexture2D** m_frames = nullptr;
 		int m_frameSlots = 0;
+		/** Counts the frame arrays made and released. */
+		uint32_t m_frameSerial = 0;
 		int m_samplerBlocky = 0;
 	};
 } // namespace KelmEngine

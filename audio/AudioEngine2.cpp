@@ -22,7 +22,7 @@ const char* const kPluginFile = "cAudioEngine.so";
 
 void WriteLibraryLog(const char* msg) { CLogger::GetSingleton().WriteFormated("cAudioEngine: %s \n", msg); }
 
-IAssetFileEntry* FindManifestEntry(const std::string& name)
+std::shared_ptr<IAssetFileEntry> FindManifestEntry(const std::string& name)
 {
     return GetFileAssetServices()->GetAssetFile(name, true, false);
 }
@@ -41,7 +41,8 @@ CAudioEngine2& CAudioEngine2::GetInstance()
 
 CAudioEngine2::CAudioEngine2()
 {
-    m_gameTimeQuery = [] { return CFrameRateController::GetGlobal(CFrameRateController::FRC_SIM)->GetTime(); };
+    // The game clock: the engine settings' child "gameFRC".
+    m_gameTimeQuery = [] { return CFrameRateController::GetGlobal(CFrameRateController::FRC_GAME)->GetTime(); };
 }
 
 CAudioEngine2::~CAudioEngine2()
@@ -55,10 +56,7 @@ int CAudioEngine2::GetGameTime() { return m_gameTimeQuery ? m_gameTimeQuery() : 
 
 // ------------------------------------------------------------ lifecycle
 
-int CAudioEngine2::InitAudioEngine()
-{
-    return InitAudioEngine(m_pAudioEngine || !m_engineFactory ? nullptr : m_engineFactory());
-}
+int CAudioEngine2::InitAudioEngine() { return InitAudioEngine(nullptr); }
 
 int CAudioEngine2::InitAudioEngine(IKelmAudioEngine* pInterface)
 {
@@ -67,6 +65,11 @@ int CAudioEngine2::InitAudioEngine(IKelmAudioEngine* pInterface)
         if (m_pAudioEngine && m_pAudioEngine != pInterface)
             m_pAudioEngine->Release();
         m_pAudioEngine = pInterface;
+    }
+    else if (!m_pAudioEngine && m_engineFactory)
+    {
+        // The engine linked into the program stands where the plug-in file would.
+        m_pAudioEngine = m_engineFactory();
     }
     else if (!m_pAudioEngine)
     {
@@ -332,7 +335,7 @@ int CAudioEngine2::PlayWaveFile(const char* sWavePath, bool bLoop, bool bStream,
     if (!m_pAudioEngine || !m_bEnableAudioEngine || !(m_fGlobalVolume > 0.f) || !sWavePath)
         return E_FAIL_;
     const std::string path = sWavePath;
-    IAssetFileEntry* entry = FindManifestEntry(path);
+    const std::shared_ptr<IAssetFileEntry> entry = FindManifestEntry(path);
     AudioSourcePtr& slot = m_audio_file_map[path];
     if (slot && slot->m_pSource)
         return PlayLoaded(slot.get(), bLoop);
@@ -356,7 +359,7 @@ int CAudioEngine2::PlayWaveFile(const char* sWavePath, bool bLoop, bool bStream,
         });
     }
     else
-        loaded = LoadManifestFile(entry, sWavePath, path, bStream, false, source.get());
+        loaded = LoadManifestFile(entry.get(), sWavePath, path, bStream, false, source.get());
     if (loaded)
     {
         source->m_pSource = loaded;
@@ -392,11 +395,11 @@ int CAudioEngine2::PrepareWaveFile(AudioSourcePtr& pSource, const char* sWavePat
     }
     const std::string path = sWavePath;
     IKelmAudioSource* loaded = nullptr;
-    if (IAssetFileEntry* entry = FindManifestEntry(path))
+    if (const std::shared_ptr<IAssetFileEntry> entry = FindManifestEntry(path))
     {
         if (!entry->DoesFileExist())
             return E_FAIL_;
-        loaded = LoadManifestFile(entry, sWavePath, path, bStream, false, pSource.get());
+        loaded = LoadManifestFile(entry.get(), sWavePath, path, bStream, false, pSource.get());
     }
     else
     {
@@ -424,7 +427,15 @@ AudioSourcePtr CAudioEngine2::Create(const char* sName, const char* sWavePath, b
         return source;
 
     IKelmAudioSource* loaded = nullptr;
-    IAssetFileEntry* entry = FindManifestEntry(file);
+    const std::shared_ptr<IAssetFileEntry> entry = FindManifestEntry(file);
+    if (source->m_pSource && (!entry || entry->DoesFileExist()))
+    {
+        // The plug-in source is about to be replaced: handed back first, while
+        // the plug-in still tracks it under its name (a new source of the same
+        // name would leave it untracked, and nothing could free it then).
+        m_pAudioEngine->release(source->m_pSource);
+        source->m_pSource = nullptr;
+    }
     if (!entry)
     {
         loaded = LoadFromMemory(file.c_str(), file.c_str(), file.c_str());
@@ -441,13 +452,10 @@ AudioSourcePtr CAudioEngine2::Create(const char* sName, const char* sWavePath, b
     else
     {
         // The copy is remade on every Create.
-        loaded = LoadManifestFile(entry, name.c_str(), file, bStream, true, source.get());
+        loaded = LoadManifestFile(entry.get(), name.c_str(), file, bStream, true, source.get());
     }
     if (loaded)
     {
-        // The plug-in source this one replaces is handed back at once.
-        if (source->m_pSource && source->m_pSource != loaded)
-            m_pAudioEngine->release(source->m_pSource);
         source->m_pSource = loaded;
         if (source->m_bPendingLoop)
             source->play2d(true, true);

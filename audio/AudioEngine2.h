@@ -77,7 +77,9 @@ public:
     std::string GetDeviceName(int index) override;
     IAttributeFields* GetAttributeObject() override { return this; }
 
-    /// Makes the engine InitAudioEngine() starts with (the linked-in plug-in).
+    /// Makes the engine InitAudioEngine starts when none is given or held (the
+    /// linked-in plug-in), also for a device reset after a failed start;
+    /// without it the plug-in file is loaded.
     void SetEngineFactory(std::function<IKelmAudioEngine*()> factory) { m_engineFactory = std::move(factory); }
     /// Replaces how the current camera is read; the default finds none.
     void SetCameraQuery(std::function<bool(AudioCameraState&)> query) { m_cameraQuery = std::move(query); }

@@ -24,7 +24,7 @@ namespace KelmEngine
 		{
 		public:
 			bool ReplaceFile(std::string&) override { return false; }
-			IAssetFileEntry* GetAssetFile(const std::string&, bool, bool) override { return nullptr; }
+			std::shared_ptr<IAssetFileEntry> GetAssetFile(const std::string&, bool, bool) override { return nullptr; }
 			void LoaderLog(const std::string&) override {}
 		};
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace KelmEngine
@@ -58,8 +59,9 @@ namespace KelmEngine
 		virtual ~IFileAssetServices() = default;
 		/** rewrites the name when the file-replace map holds a replacement for it */
 		virtual bool ReplaceFile(std::string& filename) = 0;
-		/** the manifest's entry for the name, or null */
-		virtual IAssetFileEntry* GetAssetFile(const std::string& filename, bool bUseReplaceMap, bool bIgnoreLocalFiles) = 0;
+		/** the manifest's entry for the name, or null; the caller's share keeps it alive
+		* while the manifest is cleared or reloaded on another thread */
+		virtual std::shared_ptr<IAssetFileEntry> GetAssetFile(const std::string& filename, bool bUseReplaceMap, bool bIgnoreLocalFiles) = 0;
 		/** writes a text (with its own line break) to the loader's log */
 		virtual void LoaderLog(const std::string& text) = 0;
 	};

@@ -384,7 +384,7 @@ namespace KelmEngine
 			return OpenAssetFile(path, bDownloadIfNotUpToDate, nullptr);
 		}
 		IFileAssetServices* pAssets = GetFileAssetServices();
-		IAssetFileEntry* pEntry = pAssets->GetAssetFile(filename, true, false);
+		const std::shared_ptr<IAssetFileEntry> pEntry = pAssets->GetAssetFile(filename, true, false);
 		if (pEntry == nullptr)
 		{
 			pAssets->LoaderLog(std::string("KelmFile.OpenAssetFile using local file:") + filename + "\n");

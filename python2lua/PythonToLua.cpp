@@ -3,6 +3,7 @@
 #include "Python3Lexer.h"
 #include "Python3Parser.h"
 #include "python2lua/Python3ToLuaVisitor.h"
+#include "util/Logger.h"
 
 namespace KelmEngine
 {
@@ -45,6 +46,17 @@ bool IsValidUtf8(const unsigned char* s, size_t n)
     }
     return true;
 }
+/// Writes each syntax error as an "error:" line of the application log, with
+/// its line and column; the default listener still writes it to standard error.
+class LogErrorListener : public antlr4::BaseErrorListener
+{
+public:
+    void syntaxError(antlr4::Recognizer*, antlr4::Token*, size_t line, size_t column, const std::string& message,
+                     std::exception_ptr) override
+    {
+        CLogger::GetSingleton().WriteFormated("error: PythonToLua: line %zu:%zu %s\n", line, column, message.c_str());
+    }
+};
 } // namespace
 
 std::string KelmPythonToLua(const std::string& python)
@@ -56,13 +68,16 @@ std::string KelmPythonToLua(const std::string& python)
     if (!IsValidUtf8(bytes + offset, python.size() - offset))
         throw PythonTranslationError("UTF-8 string contains an illegal byte sequence");
 
+    LogErrorListener log;
     antlr4::ANTLRInputStream input(python.data() + offset, python.size() - offset);
     python2lua::Python3Lexer lexer(&input);
+    lexer.addErrorListener(&log);
     antlr4::CommonTokenStream tokens(&lexer);
     // Lexing everything first refuses too deep bracket nesting before the
     // parser recurses into it.
     tokens.fill();
     python2lua::Python3Parser parser(&tokens);
+    parser.addErrorListener(&log);
     python2lua::Python3Parser::File_inputContext* tree = parser.file_input();
 
     python2lua::Python3ToLuaVisitor visitor;

@@ -8,7 +8,8 @@ namespace KelmEngine
 /// Raised for source the translator refuses: bytes that are not UTF-8, more
 /// than 200 open brackets, nesting deeper than the parser accepts, or more
 /// syntax errors than it recovers from. Fewer syntax errors are not raised:
-/// they are reported on standard error and the recognised parts translated.
+/// each is an "error:" line of the application log (line and column) and a
+/// line on standard error, and the recognised parts are translated.
 class PythonTranslationError : public std::runtime_error
 {
 public:

@@ -34,6 +34,18 @@ namespace KelmEngine
 		{
 			return -1;
 		}
+		/** Casts a ray through the block grid of the entered world with every block
+		* counted as a whole cube: the distance to the first block whose template has
+		* any of the attribute bits, and the side it was met on (0 +x, 1 -x, 2 +z,
+		* 3 -z, 4 +y, 5 -y: the direction the ray moved in); false when none is met
+		* within the length. Nothing is met until a block world registers. */
+		virtual bool PickBlock(const Vector3& vOrigin, const Vector3& vDir, float fLength, uint32_t dwAttributeFlags, float& fDistance,
+			int& nSide)
+		{
+			return false;
+		}
+		/** The sun light level at the block (0..15); full light by default. */
+		virtual uint8_t GetBlockSunLight(uint16_t x, uint16_t y, uint16_t z) { return 15; }
 		/** The block world's render method (0 until one registers). */
 		virtual int GetBlockRenderMethod() { return 0; }
 		/** Adds the block world's shadow casters to the shadow pass; none by default. */

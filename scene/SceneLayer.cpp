@@ -33,6 +33,7 @@
 #include "scene/mesh/MeshEntity.h"
 #include "scene/mesh/MeshObject.h"
 #include "scene/mesh/MeshPhysicsObject.h"
+#include "scene/mesh/ModelSceneServices.h"
 #include "scene/object/BlockPieceParticle.h"
 #include "scene/object/ContainerObject.h"
 
@@ -220,6 +221,8 @@ namespace KelmEngine
 		// effects read fog, materials, the sun and the camera from the scene
 		CSceneEffectScene::Attach();
 		RegisterMeshAssetKind();
+		// models inside static meshes and on character canvases read the frame through it
+		RegisterModelSceneServices();
 		RegisterBufferPickingKind();
 		RegisterRootSceneFactory();
 		static CBatchedDrawTargetGL s_drawTarget;
@@ -229,9 +232,13 @@ namespace KelmEngine
 		RegisterViewportManagerFactory();
 		RegisterCharTextureComposer();
 		// The global ocean starts once the GUI is set up and lets go of its
-		// textures before the world asset manager releases any.
+		// textures before the world asset manager releases them.
 		CKelmEngineAppBase::SetAfterGUIInitHook([] { COceanManager::GetInstance()->create(); });
-		CKelmWorldAsset::SetBeforeCleanupHook([] { COceanManager::GetInstance()->Cleanup(); });
+		CKelmWorldAsset::SetOceanCleanupHook([] { COceanManager::GetInstance()->Cleanup(); });
+		CKelmWorldAsset::SetSceneStateDeviceObjectsDeleter([] {
+			if (CSceneObject* pScene = CSceneObject::GetInstance())
+				pScene->GetSceneState()->DeleteDeviceObjects();
+		});
 		static CSceneOceanSeam s_ocean;
 		ISceneOcean::SetInstance(&s_ocean);
 		KelmEngineSettings::SetChildAttributeObjectQuery(5, [] { return static_cast<IAttributeFields*>(CSelectionManager::GetSingleton()); });

@@ -4,6 +4,7 @@
 #include "core/AttributeField.h"
 #include "core/GlobalTime.h"
 #include "scene/IScene.h"
+#include "scene/draw/BatchedElementDraw.h"
 #include "scene/object/BaseObject.h"
 
 #include <algorithm>
@@ -11,6 +12,13 @@
 namespace KelmEngine
 {
 	CBaseObject* SceneState::m_pCurrentSceneObject = nullptr;
+
+	void SceneState::SetBatchedElementDrawer(CBatchedElementDraw* pDrawer)
+	{
+		m_pBatchedDrawer = pDrawer;
+		if (pDrawer != nullptr)
+			pDrawer->SetSceneState(this);
+	}
 
 	SceneState::SceneState(IScene* pScene) : m_pScene(pScene)
 	{

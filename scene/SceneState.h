@@ -136,7 +136,8 @@ namespace KelmEngine
 
 		/** The drawer of the scene being rendered; null when it has none. */
 		CBatchedElementDraw* GetBatchedElementDrawer() const { return m_pBatchedDrawer; }
-		void SetBatchedElementDrawer(CBatchedElementDraw* pDrawer) { m_pBatchedDrawer = pDrawer; }
+		/** The drawer draws its particles for this state (camera-facing from its view and eye). */
+		void SetBatchedElementDrawer(CBatchedElementDraw* pDrawer);
 		const DVector3& GetEyePosition() const { return vEye; }
 		const DVector3& GetLookAtPosition() const { return vLookAt; }
 		/** The sprites' turn for this frame; the scene updates it after setting the eye and look-at. */

@@ -1,4 +1,5 @@
 #include "terrain/DynamicTerrainLoader.h"
+#include "terrain/GlobalTerrain.h"
 
 #include "KelmScriptBindings/KelmScriptingIO.h"
 #include "app/TerrainSettings.h"
@@ -352,9 +353,7 @@ namespace KelmTerrain
 			TerrainLattice::GetXYFromTileID(id, &x, &y);
 			if (entry.file.empty() || x < minX || x > maxX || y < minY || y > maxY)
 				continue;
-			std::string name;
-			KelmEngine::CPathReplaceables::GetSingleton().EncodePath(name, entry.file);
-			named.push_back({ x, y, std::move(name) });
+			named.push_back({ x, y, EncodeTerrainFilePath(entry.file) });
 		}
 		std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
 		for (size_t i = 0; i < named.size();)

@@ -32,6 +32,8 @@ namespace KelmTerrain
 	namespace
 	{
 		IBlockWorldTextures* s_pBlockWorldTextures = nullptr;
+		/** the terrain the root scene made: tiles ask it per height query, so no look-up */
+		CGlobalTerrain* s_pSceneTerrain = nullptr;
 	}
 
 	void SetBlockWorldTextures(IBlockWorldTextures* textures) { s_pBlockWorldTextures = textures; }
@@ -53,12 +55,43 @@ namespace KelmTerrain
 	CGlobalTerrain::~CGlobalTerrain()
 	{
 		Cleanup();
+		if (s_pSceneTerrain == this)
+			s_pSceneTerrain = nullptr;
 	}
 
 	CGlobalTerrain* CGlobalTerrain::GetInstance()
 	{
 		CSceneObject* pScene = CSceneObject::GetInstance();
 		return pScene != nullptr ? dynamic_cast<CGlobalTerrain*>(&pScene->GetGlobalTerrain()) : nullptr;
+	}
+
+	bool CGlobalTerrain::IsSceneTerrainRendered()
+	{
+		return s_pSceneTerrain == nullptr || s_pSceneTerrain->m_bRenderTerrain;
+	}
+
+	std::string EncodeTerrainFilePath(const std::string& path, const std::string& variables)
+	{
+		// names may be kept either way: the plain form is the start of both
+		std::string plain;
+		CPathReplaceables::GetSingleton().DecodePath(plain, path);
+		const CGlobalTerrain* terrain = CGlobalTerrain::GetInstance();
+		if (terrain != nullptr && !terrain->IsPathEncodingOn())
+			return plain;
+		std::string out;
+		if (variables.empty())
+		{
+			CPathReplaceables::GetSingleton().EncodePath(out, plain);
+			return out;
+		}
+		// one named variable: its folder at the start of the path becomes %NAME%
+		const CPathVariable* variable = CPathReplaceables::GetSingleton().GetVariable(variables.c_str());
+		if (variable == nullptr || !variable->m_bEnableEncoding || variable->m_sVarValue.empty())
+			return plain;
+		const std::string& folder = variable->m_sVarValue;
+		const bool atFolder = plain.compare(0, folder.size(), folder) == 0
+			&& (folder.back() == '/' || (plain.size() > folder.size() && plain[folder.size()] == '/'));
+		return atFolder ? "%" + variable->m_sVarName + "%" + plain.substr(folder.size()) : plain;
 	}
 
 	void CGlobalTerrain::Cleanup()
@@ -518,8 +551,14 @@ namespace KelmTerrain
 			return;
 		}
 		settings.SetTextureMaskWidth(width);
-		if (IsLattice())
+		// every mask takes the new width, so the layers of a cell keep adding up pixel by pixel
+		if (IsSingle())
+			m_pTerrainSingle->ResizeTextureMaskWidth(width);
+		else if (IsLattice())
+		{
+			m_pTerrainLattice->ResizeTextureMaskWidth(width);
 			m_pTerrainLattice->SetGlobalConfigModified(true);
+		}
 	}
 
 	int CGlobalTerrain::GetMaxTileCacheSize() const
@@ -541,7 +580,11 @@ namespace KelmTerrain
 
 	IAttributeFields* CGlobalTerrain::GetChildAttributeObject(int nRowIndex, int nColumnIndex)
 	{
-		return nRowIndex == 0 && nColumnIndex == 0 && m_nForm == FORM_SINGLE ? m_pTerrainSingle.get() : nullptr;
+		if (nRowIndex != 0 || nColumnIndex != 0)
+			return nullptr;
+		if (m_nForm == FORM_LATTICE)
+			return m_pTerrainLattice.get();
+		return m_pTerrainSingle.get();
 	}
 
 	IAttributeFields* CGlobalTerrain::GetChildAttributeObject(const char*)
@@ -593,7 +636,9 @@ namespace KelmTerrain
 	{
 		std::unique_ptr<ISceneTerrain> MakeGlobalTerrain()
 		{
-			return std::make_unique<CGlobalTerrain>();
+			auto terrain = std::make_unique<CGlobalTerrain>();
+			s_pSceneTerrain = terrain.get();
+			return terrain;
 		}
 	}
 

@@ -75,9 +75,13 @@ namespace KelmTerrain
 		bool IsTerrainEngineEnabled() const { return m_bTerrainEngineEnabled; }
 		/** Whether saved world and tile files encode their paths with the world folder variable. */
 		bool IsPathEncodingEnabled() override { return m_bPathEncoding; }
+		bool IsPathEncodingOn() const { return m_bPathEncoding; }
 		void SetPathEncodingEnabled(bool enable) override { m_bPathEncoding = enable; }
 		void EnableTerrainRendering(bool enable) { m_bRenderTerrain = enable; }
 		bool TerrainRenderingEnabled() const { return m_bRenderTerrain; }
+		/** The root scene's "RenderTerrain" switch, which tiles consult for heights, holes and
+		* rays; true without a root scene. */
+		static bool IsSceneTerrainRendered();
 		void SetCameraPosition(float x, float z) override;
 
 		// the frame
@@ -101,7 +105,7 @@ namespace KelmTerrain
 		const KelmEngine::Vector3& GetMatTerrainEye() const { return m_vEye; }
 		const KelmEngine::Vector3& GetTerrainRenderOffset() const { return m_vRenderOffset; }
 
-		// reflection: "CGlobalTerrain", class id 10; the child is the single tile
+		// reflection: "CGlobalTerrain", class id 10; the child is the lattice, or the single tile
 		int GetAttributeClassID() override { return KelmEngine::AttributeClassId::GlobalTerrain; }
 		const char* GetAttributeClassName() override { return "CGlobalTerrain"; }
 		const char* GetAttributeClassDescription() override { return ""; }
@@ -212,8 +216,14 @@ namespace KelmTerrain
 		bool m_bTerrainEngineEnabled = true;
 		bool m_bAllowSlopeCollision = false;
 		bool m_bEditorMode = false;
-		bool m_bPathEncoding = false;
+		bool m_bPathEncoding = true;
 	};
+
+	/** A file name as the terrain writes it into its own files (tile and world configurations,
+	* mask texture lists): with the path variables while the scene terrain's path encoding is
+	* on (the default, also without a scene), else plain (variables expanded). With a variable
+	* name only that variable's folder at the start of the path is put back; empty: all. */
+	std::string EncodeTerrainFilePath(const std::string& path, const std::string& variable = std::string());
 
 	/** the frame's view, projection and view x projection as the terrain uses them */
 	extern KelmEngine::Matrix4 g_matTerrainModelview;

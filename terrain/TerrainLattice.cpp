@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace KelmTerrain
 {
@@ -182,29 +183,49 @@ namespace KelmTerrain
 				LoadTerrain(id);
 		}
 		if (static_cast<int>(m_cache.size()) > m_nMaxTileCacheSize)
-		{
-			auto candidate = m_cache.end();
-			uint32_t smallest = 0xFFFFFFFFu;
-			for (auto it = m_cache.begin(); it != m_cache.end(); ++it)
-			{
-				const uint32_t u = it->second.usage;
-				// a tile with unsaved changes is never evicted
-				const bool modified = it->second.tile != nullptr && it->second.tile->IsModified();
-				if (u < 0x3FFFFFFFu && u < smallest && !modified)
-				{
-					smallest = u;
-					candidate = it;
-				}
-				it->second.usage = u >= 0xFFFFu ? u >> 1 : u - 1;
-			}
-			if (candidate != m_cache.end())
-			{
-				delete candidate->second.tile;
-				m_cache.erase(candidate);
-			}
-		}
+			EvictOneTile();
 		m_fCameraX = x;
 		m_fCameraZ = z;
+	}
+
+	void TerrainLattice::EvictOneTile()
+	{
+		auto candidate = m_cache.end();
+		uint32_t smallest = 0xFFFFFFFFu;
+		for (auto it = m_cache.begin(); it != m_cache.end(); ++it)
+		{
+			const uint32_t u = it->second.usage;
+			// a tile whose changes could not be written is kept, and not tried again each frame
+			const bool kept = it->second.unsaved && it->second.tile != nullptr && it->second.tile->IsModified();
+			if (u < 0x3FFFFFFFu && u < smallest && !kept)
+			{
+				smallest = u;
+				candidate = it;
+			}
+			it->second.usage = u >= 0xFFFFu ? u >> 1 : u - 1;
+		}
+		if (candidate == m_cache.end())
+			return;
+		Terrain* tile = candidate->second.tile;
+		if (tile != nullptr && tile->IsModified())
+		{
+			bool worldChanged = false;
+			const bool saved = SaveTile(tile, worldChanged);
+			// a tile saved under a new name is found again only through the world configuration
+			if (worldChanged && m_pLoader != nullptr && !m_pLoader->SaveWorldConfigFile())
+				m_bGlobalConfigModified = true;
+			if (!saved)
+			{
+				int tx = 0, ty = 0;
+				tile->GetLatticePosition(&tx, &ty);
+				KelmEngine::CLogger::GetSingleton().WriteFormated(
+					"warning: terrain tile (%d, %d) could not be saved; it stays loaded with its changes\n", tx, ty);
+				candidate->second.unsaved = true;
+				return;
+			}
+		}
+		delete tile;
+		m_cache.erase(candidate);
 	}
 
 	Terrain* TerrainLattice::GetTerrainAtPoint(float x, float z)
@@ -251,6 +272,12 @@ namespace KelmTerrain
 	{
 		Terrain* tile = GetTerrainAtPoint(x, z);
 		return tile != nullptr ? tile->GetElevationW(x, z) : 0.f;
+	}
+
+	float TerrainLattice::GetSurfaceElevation(float x, float z)
+	{
+		Terrain* tile = GetTerrainAtPoint(x, z);
+		return tile != nullptr ? tile->GetSurfaceElevationW(x, z) : 0.f;
 	}
 
 	void TerrainLattice::GetNormal(float x, float z, float& nx, float& ny, float& nz)
@@ -341,37 +368,44 @@ namespace KelmTerrain
 		return best >= maxDistance ? -1.f : best;
 	}
 
+	bool TerrainLattice::SaveTile(Terrain* tile, bool& worldChanged)
+	{
+		if (tile->IsEmpty())
+		{
+			tile->SetModified(false);
+			return true;
+		}
+		int x = 0, y = 0;
+		tile->GetLatticePosition(&x, &y);
+		const std::string name = KelmEngine::CWorldInfo::GetSingleton().GetTerrainConfigFile(x, y);
+		if (name != tile->GetConfigFile())
+		{
+			tile->SetConfigFile(name);
+			tile->SetModified(true, Terrain::MODIFIED_TEXTURE | Terrain::MODIFIED_CONFIGURATION);
+			if (m_pLoader != nullptr)
+				m_pLoader->UpdateTileConfigFile(x, y, name);
+			worldChanged = true;
+		}
+		// the bits go only once the files are written: a failed save keeps the changes marked
+		if (!tile->SaveToFile(nullptr))
+			return false;
+		tile->SetModified(false);
+		return true;
+	}
+
 	bool TerrainLattice::SaveTerrain(bool, bool)
 	{
 		bool worldChanged = false;
 		bool ok = true;
-		const KelmEngine::CWorldInfo& world = KelmEngine::CWorldInfo::GetSingleton();
 		for (auto& [id, entry] : m_cache)
 		{
 			Terrain* tile = entry.tile;
 			if (tile == nullptr || !tile->IsModified())
 				continue;
-			if (tile->IsEmpty())
-			{
-				tile->SetModified(false);
-				continue;
-			}
-			int x = 0, y = 0;
-			tile->GetLatticePosition(&x, &y);
-			const std::string name = world.GetTerrainConfigFile(x, y);
-			if (name != tile->GetConfigFile())
-			{
-				tile->SetConfigFile(name);
-				tile->SetModified(true, Terrain::MODIFIED_TEXTURE | Terrain::MODIFIED_CONFIGURATION);
-				if (m_pLoader != nullptr)
-					m_pLoader->UpdateTileConfigFile(x, y, name);
-				worldChanged = true;
-			}
-			// the bits go only once the files are written: a failed save keeps the changes marked
-			if (tile->SaveToFile(nullptr))
-				tile->SetModified(false);
-			else
-				ok = false;
+			const bool saved = SaveTile(tile, worldChanged);
+			// a tile an eviction could not save may leave once it is written
+			entry.unsaved = !saved;
+			ok = saved && ok;
 		}
 		if ((worldChanged || m_bGlobalConfigModified) && m_pLoader != nullptr)
 		{
@@ -379,6 +413,27 @@ namespace KelmTerrain
 			m_bGlobalConfigModified = false;
 		}
 		return ok;
+	}
+
+	void TerrainLattice::ResizeTextureMaskWidth(int width)
+	{
+		for (auto& [id, entry] : m_cache)
+		{
+			if (entry.tile != nullptr)
+				entry.tile->ResizeTextureMaskWidth(width);
+		}
+	}
+
+	int TerrainLattice::GetChildAttributeObjectCount(int nColumnIndex)
+	{
+		return nColumnIndex == 0 ? static_cast<int>(m_cache.size()) : 0;
+	}
+
+	KelmEngine::IAttributeFields* TerrainLattice::GetChildAttributeObject(int nRowIndex, int nColumnIndex)
+	{
+		if (nColumnIndex != 0 || nRowIndex < 0 || nRowIndex >= static_cast<int>(m_cache.size()))
+			return nullptr;
+		return std::next(m_cache.begin(), nRowIndex)->second.tile;
 	}
 
 	void TerrainLattice::SetAllLoadedModified(bool on, uint32_t bits)

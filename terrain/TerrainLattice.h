@@ -1,4 +1,5 @@
 #pragma once
+#include "core/IAttributeFields.h"
 #include "math/ShapeBox.h"
 #include "renderer/VertexBuffer.h"
 
@@ -41,9 +42,11 @@ namespace KelmTerrain
 	/** The grid of terrain tiles around the camera. Tiles are numbered by a spiral of
 	* non-negative ids that the tile cache and the world configuration's tile table share;
 	* the lattice keeps the tiles around the camera in a cache aged by usage registers,
-	* routes world positions to their tiles and saves the modified ones. Owns its cached
-	* tiles, borrows its loader. Main thread only. */
-	class TerrainLattice
+	* routes world positions to their tiles and saves the modified ones. A modified tile
+	* leaves the cache only once its files are written, so no edit is lost to eviction.
+	* Reflected as "TerrainLattice" with the cached tiles as its children, in id order.
+	* Owns its cached tiles, borrows its loader. Main thread only. */
+	class TerrainLattice : public KelmEngine::IAttributeFields
 	{
 	public:
 		/** positions with |x| + |y| below this have an id; the 32-bit ids of farther ones overflow */
@@ -61,11 +64,12 @@ namespace KelmTerrain
 		* their indices into one device index buffer (with a render device); its tiles still
 		* draw with the quadtree. */
 		TerrainLattice(TerrainLatticeLoader* loader, bool useGeoMipmap);
-		~TerrainLattice();
+		~TerrainLattice() override;
 		TerrainLattice(const TerrainLattice&) = delete;
 		TerrainLattice& operator=(const TerrainLattice&) = delete;
 
-		/** loads and keeps the tiles around the camera; evicts at most one unmodified tile */
+		/** Loads and keeps the tiles around the camera and, over the cache size, evicts at most
+		* one tile: a modified one is saved first and stays when its files cannot be written. */
 		void SetCameraPosition(float x, float z, float);
 		int GetMaxTileCacheSize() const { return m_nMaxTileCacheSize; }
 		void SetMaxTileCacheSize(int n) { m_nMaxTileCacheSize = n; }
@@ -79,6 +83,8 @@ namespace KelmTerrain
 		Terrain* CreateTerrainTile(int x, int y);
 
 		float GetElevation(float x, float z);
+		/** the stored height whether the terrain is shown or not: what edits read */
+		float GetSurfaceElevation(float x, float z);
 		void GetNormal(float x, float z, float& nx, float& ny, float& nz);
 		bool IsHole(float x, float z);
 		void SetHole(float x, float z, bool hole);
@@ -96,6 +102,17 @@ namespace KelmTerrain
 		void SetAllLoadedModified(bool on, uint32_t bits);
 		void SetGlobalConfigModified(bool b) { m_bGlobalConfigModified = b; }
 		bool IsModified() const;
+		/** resamples every cached tile's masks to the width */
+		void ResizeTextureMaskWidth(int width);
+
+		// reflection: "TerrainLattice", the cached tiles as the rows of one column
+		const char* GetAttributeClassName() override { return "TerrainLattice"; }
+		const char* GetAttributeClassDescription() override { return ""; }
+		bool IsModified() override { return static_cast<const TerrainLattice*>(this)->IsModified(); }
+		int GetChildAttributeColumnCount() override { return 1; }
+		int GetChildAttributeObjectCount(int nColumnIndex = 0) override;
+		KelmEngine::IAttributeFields* GetChildAttributeObject(int nRowIndex, int nColumnIndex = 0) override;
+		KelmEngine::IAttributeFields* GetChildAttributeObject(const char*) override { return nullptr; }
 		void SetTileSize(float size) { m_fTileWidth = m_fTileHeight = size; }
 
 		// the frame: tessellate the visible tiles, link neighbours, repair, rebuild, draw
@@ -151,9 +168,16 @@ namespace KelmTerrain
 		{
 			Terrain* tile = nullptr;
 			uint32_t usage = 0x80000000u;
+			/** an eviction could not write the tile's changes: it stays until a save succeeds */
+			bool unsaved = false;
 		};
 
 		Terrain* LoadTerrain(int id);
+		/** Writes a modified tile under its world name (the world configuration learns a new
+		* name); false when a file could not be written. worldChanged is set when the name changed. */
+		bool SaveTile(Terrain* tile, bool& worldChanged);
+		/** the over-full cache gives up its least used tile; a modified one is saved first */
+		void EvictOneTile();
 		void ForEachCached(void (*apply)(Terrain*, const void*), const void* argument);
 		/** applies to each non-empty tile holding the vertex nearest (x, z): its own and the
 		* neighbours across a border or corner within half a vertex spacing */

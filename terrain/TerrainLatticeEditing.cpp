@@ -260,7 +260,7 @@ namespace KelmTerrain
 	{
 		RunBrush(x, z, radius, [&](CTerrainFilters& f, float cx, float cz) {
 			const TTerrain* field = f.GetTerrainData();
-			const float e = GetElevation(cx, cz);
+			const float e = GetSurfaceElevation(cx, cz);
 			const float range = std::fabs(field->GetMaxHeight() - field->GetMinHeight());
 			float v = 0.f;
 			if (range > 0.001f)
@@ -281,7 +281,7 @@ namespace KelmTerrain
 		const float s = GetVertexSpacing();
 		if (std::fabs(z1 - z2) + std::fabs(x1 - x2) < s)
 			return;
-		float h1 = GetElevation(x1, z1), h2 = GetElevation(x2, z2);
+		float h1 = GetSurfaceElevation(x1, z1), h2 = GetSurfaceElevation(x2, z2);
 		const float mx = (x1 + x2) / 2.f, mz = (z1 + z2) / 2.f;
 		const float copyRadius = std::sqrt((mx - x1) * (mx - x1) + (mz - z1) * (mz - z1)) + radius + s;
 		float cx = mx, cz = mz;

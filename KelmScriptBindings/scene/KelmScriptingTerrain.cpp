@@ -655,10 +655,22 @@ void CreateWorld(const char* name, float size, const char* configFile)
     terrain->CreateTerrain(configFile);
 }
 
+void CreateGlobalTerrain(float radius, int depth, const char* heightmapFile, float terrainSize, float elevScale, int swapVertical,
+    const char* mainTextureFile, const char* commonTextureFile, int maxBlockSize, float detailThreshold)
+{
+    KelmEngine::CSceneObject* scene = KelmEngine::CSceneObject::GetInstance();
+    CGlobalTerrain* terrain = ScriptTerrain();
+    if (scene == nullptr || terrain == nullptr)
+        return;
+    // objects descend the tile tree to its leaves: no deeper than a world made by CreateWorld can be
+    scene->GetTileRoot()->ResetTerrain(radius, std::min(depth, 29));
+    terrain->CreateSingleTerrain(heightmapFile, terrainSize, elevScale, swapVertical, mainTextureFile, commonTextureFile, maxBlockSize, detailThreshold);
+}
+
 void RegisterCreateWorld(lua_State* L)
 {
     using namespace luabind;
-    module(L)[namespace_("KelmScene")[def("CreateWorld", &CreateWorld)]];
+    module(L)[namespace_("KelmScene")[def("CreateWorld", &CreateWorld), def("CreateGlobalTerrain", &CreateGlobalTerrain)]];
 }
 } // namespace KelmScripting
 

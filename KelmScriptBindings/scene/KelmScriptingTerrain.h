@@ -2,8 +2,8 @@
 // KelmTerrain: the script namespace of the scene's height-field terrain (heights, holes,
 // tile files, painting, modification and saving) and of the client block world without a
 // handle (blocks by position or index, queries, picking, templates, chunk data), and
-// KelmScene.CreateWorld, which
-// starts a world from its configuration file.
+// KelmScene.CreateWorld, which starts a world from its configuration file, and
+// KelmScene.CreateGlobalTerrain, which makes a single-tile terrain from a height map.
 #include "KelmScriptBindings/luabind/object.hpp"
 
 #include <cstdint>
@@ -135,6 +135,11 @@ public:
 /// to the world size, sets the path variable "WORLD" to the configuration's folder and
 /// creates the terrain from the file.
 void CreateWorld(const char* name, float size, const char* configFile);
-/// Adds KelmScene.CreateWorld to a scripting state.
+/// KelmScene.CreateGlobalTerrain(radius, depth, heightmap, size, elevScale, swapVertical, mainTexture,
+/// commonTexture, maxBlockSize, detailThreshold): resets the root scene's tile tree to the radius and
+/// depth and makes a single-tile terrain from a ".raw" height map with its textures.
+void CreateGlobalTerrain(float radius, int depth, const char* heightmapFile, float terrainSize, float elevScale, int swapVertical,
+    const char* mainTextureFile, const char* commonTextureFile, int maxBlockSize, float detailThreshold);
+/// Adds KelmScene.CreateWorld and KelmScene.CreateGlobalTerrain to a scripting state.
 void RegisterCreateWorld(lua_State* L);
 } // namespace KelmScripting

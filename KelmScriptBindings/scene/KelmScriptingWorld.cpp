@@ -239,7 +239,7 @@ bool KelmDataProvider::ExecSQL(const char* sql) const
 	if (db == nullptr || sql == nullptr)
 		return false;
 	// the database layer logs a failing statement and stops the text there
-	db->ExecuteSqlScript(sql, true);
+	db->ExecuteSqlScript(sql, false);
 	return true;
 }
 

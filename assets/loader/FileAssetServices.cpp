@@ -15,10 +15,10 @@ class CLoaderFileAssetServices : public IFileAssetServices
 {
 public:
 	bool ReplaceFile(std::string& filename) override { return CFileReplaceMap::GetSingleton().ReplaceFile(filename); }
-	/** The entry stays owned by the manifest's table (and by a running download). */
-	IAssetFileEntry* GetAssetFile(const std::string& filename, bool useReplaceMap, bool ignoreLocalFiles) override
+	/** A share of the entry: it outlives a Clear or reload of the manifest on another thread. */
+	std::shared_ptr<IAssetFileEntry> GetAssetFile(const std::string& filename, bool useReplaceMap, bool ignoreLocalFiles) override
 	{
-		return CAssetManifest::GetSingleton().GetFile(filename, useReplaceMap, ignoreLocalFiles).get();
+		return CAssetManifest::GetSingleton().GetFile(filename, useReplaceMap, ignoreLocalFiles);
 	}
 	void LoaderLog(const std::string& text) override
 	{

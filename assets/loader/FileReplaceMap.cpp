@@ -61,7 +61,17 @@ CFileReplaceMap& CFileReplaceMap::GetSingleton()
 	return s_map;
 }
 
-int CFileReplaceMap::SetPair(const std::string& source, const std::string& target)
+namespace
+{
+/** The asset loaded under the name reads its data again on next use, now through the map. */
+void UnloadAssetOf(const std::string& source)
+{
+	if (CKelmWorldAsset* world = CKelmWorldAsset::GetSingleton())
+		world->UnloadAssetByKeyName(source);
+}
+} // namespace
+
+int CFileReplaceMap::SetPair(const std::string& source, const std::string& target, bool unloadNewSource)
 {
 	if (!IsSafeReplaceTarget(target))
 	{
@@ -82,10 +92,19 @@ int CFileReplaceMap::SetPair(const std::string& source, const std::string& targe
 		else
 			it->second = target;
 	}
-	// the asset loaded under the source reads its data again, now from the target
-	if (CKelmWorldAsset* world = CKelmWorldAsset::GetSingleton())
-		world->UnloadAssetByKeyName(source);
+	if (result == 0 || unloadNewSource)
+		UnloadAssetOf(source);
 	return result;
+}
+
+void CFileReplaceMap::RemoveSource(const std::string& source)
+{
+	{
+		scoped_lock lock(m_lock);
+		if (m_replacements.erase(source) == 0)
+			return;
+	}
+	UnloadAssetOf(source);
 }
 
 void CFileReplaceMap::LoadReplaceFile(const std::string& fileName, bool overwrite)
@@ -108,17 +127,15 @@ void CFileReplaceMap::LoadReplaceFile(const std::string& fileName, bool overwrit
 		const std::string source = fileName.substr(0, comma);
 		const std::string target = fileName.substr(comma + 1);
 		if (!target.empty())
-			SetPair(source, target);
+			SetPair(source, target, true);
 		else
-		{
-			scoped_lock lock(m_lock);
-			m_replacements.erase(source);
-		}
+			RemoveSource(source);
 		return;
 	}
-	// the file is read without the lock: lookups on other threads go on meanwhile
+	// the file may come through the asset manifest; it is read without the
+	// lock, so lookups on other threads go on meanwhile
 	CKelmFile file;
-	if (!file.OpenFile(fileName.c_str()) || file.getBuffer() == nullptr)
+	if (!file.OpenAssetFile(fileName.c_str(), true) || file.getBuffer() == nullptr)
 		return;
 	const std::string text(file.getBuffer(), (std::size_t)file.getSize());
 	file.close();
@@ -135,7 +152,8 @@ void CFileReplaceMap::LoadReplaceFile(const std::string& fileName, bool overwrit
 		if (line.empty() || line.compare(0, 2, "--") == 0)
 			continue;
 		std::string source, target;
-		if (ScanReplaceLine(line, source, target) && SetPair(source, target) == 1)
+		// an asset loaded under a name that gets its first mapping here stays as it was
+		if (ScanReplaceLine(line, source, target) && SetPair(source, target, false) == 1)
 			++added;
 	}
 	CLogger::GetSingleton().WriteFormated("Asset Replace file %s is loaded, %d file replaced. Overwrite(%s)\n", fileName.c_str(), added, overwrite ? "true" : "false");

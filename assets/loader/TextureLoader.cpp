@@ -24,8 +24,7 @@ struct STextureCallBackData
 			return;
 		entity->SetState(AssetEntity::ASSET_STATE_NORMAL);
 		entity->SetValid(true);
-		entity->CreateTextureFromFile_Async(nullptr, nullptr, fileName.empty() ? nullptr : fileName.c_str(),
-			reinterpret_cast<GLTexture2D**>(options.textureOut), options.format, options.mipLevels, options.colorKey);
+		entity->LoadTextureAsync(nullptr, nullptr, fileName.empty() ? nullptr : fileName.c_str(), options);
 	}
 };
 } // namespace
@@ -124,8 +123,7 @@ int32_t CTextureProcessor::UnLockDeviceObject()
 		return 0;
 	if (GetRenderDevice() == nullptr)
 		return ASYNC_E_FAIL;
-	m_texture->LoadFromMemory(static_cast<const char*>(m_data), m_size, (int)m_options.mipLevels, m_options.format,
-		reinterpret_cast<GLTexture2D**>(m_options.textureOut));
+	m_texture->LoadFromMemoryAs(static_cast<const char*>(m_data), m_size, m_options);
 	m_texture->UnLock();
 	return 0;
 }

@@ -24,6 +24,10 @@ struct TextureLoadOptions
 	PixelFormat format = PixelFormat::NONE;
 	uint32_t mipLevels = 0xFFFFFFFFu; // all ones: not set
 	Color colorKey = Color(0u);
+	/** A frame of an animated texture: its slot and the serial of the frame
+	 * array it was asked for (TextureEntity::StoreFrameTexture); -1 for none. */
+	int frameIndex = -1;
+	uint32_t frameSerial = 0;
 };
 
 /** Reads the texture's file, or the manifest's cache copy of it. A listed

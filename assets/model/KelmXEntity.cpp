@@ -59,8 +59,7 @@ namespace KelmEngine
 
 	IAttributeFields* KelmXEntity::GetAttributeObject()
 	{
-		IKelmXRuntimeModel* model = LoadedFirstModel();
-		return model ? model->GetAttributeObject() : nullptr;
+		return this;
 	}
 
 	void KelmXEntity::Refresh(const char* sFilename, bool bLazyLoad)

@@ -99,7 +99,7 @@ namespace KelmEngine
 		static int GetPolyCount_s(KelmXEntity* c, int* out);
 		static int GetPhysicsCount_s(KelmXEntity* c, int* out);
 
-		/** Starts the load when needed; the first level's model, or null while there is none. */
+		/** The asset itself: its fields; the levels' models are its child objects. */
 		IAttributeFields* GetAttributeObject() override;
 
 	private:

@@ -89,6 +89,8 @@ namespace KelmEngine
 		virtual float* GetAttachmentMatrix(float* out, int attachmentId, int renderNumber) = 0;
 		/** The character model instance that the instance drives, or null. */
 		virtual void* GetCharModelInstance() = 0;
+		/** Gives the character model's replaceable texture slot the texture; false without a character model. */
+		virtual bool SetReplaceableTexture(int index, TextureEntity* texture) { return false; }
 	};
 
 	/** The skeletal model runtime: makes animation instances and static
@@ -189,7 +191,7 @@ namespace KelmEngine
 		virtual int GetRenderNumber(SceneState* sceneState) { return 0; }
 		/** The float of the scene state that mesh objects pass to their model's Render. */
 		virtual float GetRenderValue(SceneState* sceneState) { return 0.f; }
-		/** The object being drawn now (a scene object of the owner's kind). */
+		/** The object being drawn now (the scene object a mesh reference's owner gives). */
 		virtual void SetCurrentSceneObject(SceneState* sceneState, void* object) {}
 		/** Whether the effect manager's last BeginEffect succeeded. */
 		virtual bool LastBeginEffectSucceeded() { return false; }

@@ -156,7 +156,7 @@ namespace KelmEngine
 		IModelSceneServices& scene = IModelSceneServices::GetInstance();
 		const int renderNumber = scene.GetRenderNumber(sceneState);
 		Animate(scene.GetTimeStep(sceneState), renderNumber);
-		scene.SetCurrentSceneObject(sceneState, m_owner);
+		scene.SetCurrentSceneObject(sceneState, m_owner ? m_owner->GetSceneObject() : nullptr);
 		IKelmXAnimInstance* instance = GetAnimInstance();
 		if (instance == nullptr)
 			return 0;
@@ -179,7 +179,7 @@ namespace KelmEngine
 		Animate(scene.GetTimeStep(sceneState), renderNumber);
 		if (IKelmXAnimInstance* instance = GetAnimInstance())
 		{
-			scene.ApplyObjectLocalLighting(m_owner);
+			scene.ApplyObjectLocalLighting(m_owner ? m_owner->GetSceneObject() : nullptr);
 			Matrix4 world;
 			GetRenderMatrix(world, parent, renderNumber);
 			instance->Draw(sceneState, &world.m[0][0], nullptr);
@@ -189,9 +189,9 @@ namespace KelmEngine
 
 	bool XRefAnimInstance::SetReplaceableTexture(int index, TextureEntity* texture)
 	{
-		// the character model of the instance takes replaceable textures; until
-		// the character layer hands one out there is nothing to set
-		return GetCharModelInstance() != nullptr;
+		// the character model that the instance drives takes the texture
+		IKelmXAnimInstance* instance = GetKelmXAnimInstance();
+		return instance != nullptr && instance->SetReplaceableTexture(index, texture);
 	}
 
 	Matrix4* XRefAnimInstance::GetAttachmentMatrix(Matrix4& out, int attachmentId, int renderNumber)
@@ -248,7 +248,7 @@ namespace KelmEngine
 	int32_t XRefMeshObject::Draw(SceneState* sceneState)
 	{
 		IModelSceneServices& scene = IModelSceneServices::GetInstance();
-		scene.SetCurrentSceneObject(sceneState, m_owner);
+		scene.SetCurrentSceneObject(sceneState, m_owner ? m_owner->GetSceneObject() : nullptr);
 		DrawInner(sceneState, nullptr, scene.GetCameraToCurObjectDistance(sceneState));
 		return 0;
 	}
@@ -271,7 +271,7 @@ namespace KelmEngine
 		const int renderNumber = scene.GetRenderNumber(sceneState);
 		Matrix4 world;
 		GetRenderMatrix(world, parent, renderNumber);
-		scene.ApplyObjectLocalLighting(m_owner);
+		scene.ApplyObjectLocalLighting(m_owner ? m_owner->GetSceneObject() : nullptr);
 		model->SetTranslucentPass(true);
 		void* effect = scene.GetCurrentEffectFile();
 		if (effect == nullptr)
@@ -280,7 +280,7 @@ namespace KelmEngine
 			scene.ApplyParamsToEffect(params, effect);
 		std::vector<Matrix4>& stack = CGlobals::GetWorldMatrixStack();
 		stack.push_back(world);
-		model->Render(sceneState, effect, true, false, scene.GetRenderValue(sceneState), nullptr);
+		model->Render(sceneState, effect, true, true, scene.GetRenderValue(sceneState), nullptr);
 		stack.pop_back();
 		return 0;
 	}

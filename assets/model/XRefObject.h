@@ -24,6 +24,8 @@ namespace KelmEngine
 		virtual Vector3 GetRenderOffset() = 0;
 		/** The owner's world matrix. */
 		virtual void GetWorldTransform(Matrix4& out, int renderNumber) = 0;
+		/** The owner as the scene's services take it (IModelSceneServices). */
+		virtual void* GetSceneObject() = 0;
 	};
 
 	/** A model placed inside a static mesh by one of its reference records:

@@ -7,6 +7,7 @@
 #include "assets/TextureEntityOpenGL.h"
 #include "assets/loader/AsyncLoader.h"
 #include "assets/manifest/AssetManifest.h"
+#include "assets/model/ModelRuntime.h"
 #include "core/AttributeClass.h"
 #include "io/FileManager.h"
 #include "io/KelmFile.h"
@@ -407,11 +408,29 @@ int CKelmWorldAsset::InvalidateDeviceObjects()
 	return 0;
 }
 
+namespace
+{
+void (*&SceneStateDeviceObjectsDeleter())()
+{
+	static void (*s_delete)() = nullptr;
+	return s_delete;
+}
+} // namespace
+
+void CKelmWorldAsset::SetSceneStateDeviceObjectsDeleter(void (*deleteDeviceObjects)())
+{
+	SceneStateDeviceObjectsDeleter() = deleteDeviceObjects;
+}
+
 int CKelmWorldAsset::DeleteDeviceObjects()
 {
 	for (AssetKindSlot slot : {AssetKindSlot::Texture, AssetKindSlot::SpriteFont, AssetKindSlot::KelmX, AssetKindSlot::Mesh,
-			 AssetKindSlot::Effect, AssetKindSlot::VertexBufferPool})
+			 AssetKindSlot::Effect})
 		GetKindManager(slot).DeleteDeviceObjects();
+	// the scene state's particle systems let go of the buffers drawn from the pools
+	if (SceneStateDeviceObjectsDeleter())
+		SceneStateDeviceObjectsDeleter()();
+	GetKindManager(AssetKindSlot::VertexBufferPool).DeleteDeviceObjects();
 	DeleteDeviceObjectsSignal();
 	return 0;
 }
@@ -461,7 +480,10 @@ void CKelmWorldAsset::GarbageCollectAll()
 	for (AssetKindSlot slot : kUnloadOrder)
 		GetKindManager(slot).ForEachAsset([](AssetEntity* asset) {
 			if (asset->GetRefCount() <= 0)
+			{
 				UnloadIfInitialized(asset);
+				asset->ClearUnheldRefCount();
+			}
 		});
 }
 
@@ -474,6 +496,8 @@ bool CKelmWorldAsset::UnloadAssetByKeyName(const std::string& fileName)
 		if (texture == nullptr || (texture->GetState() != AssetEntity::ASSET_STATE_FAILED_TO_LOAD && !texture->IsLoaded()))
 			return false;
 		UnloadIfInitialized(texture);
+		if (TextureEntity* replaced = dynamic_cast<TextureEntity*>(texture))
+			replaced->ForgetStaticTextureInfo();
 		texture->SetLocalFileName("");
 		if (texture->GetState() == AssetEntity::ASSET_STATE_FAILED_TO_LOAD)
 			texture->SetState(AssetEntity::ASSET_STATE_NORMAL);
@@ -512,14 +536,14 @@ bool CKelmWorldAsset::RefreshAsset(const char* fileName)
 
 namespace
 {
-void (*&BeforeCleanupHook())()
+void (*&OceanCleanupHook())()
 {
 	static void (*s_hook)() = nullptr;
 	return s_hook;
 }
 } // namespace
 
-void CKelmWorldAsset::SetBeforeCleanupHook(void (*hook)()) { BeforeCleanupHook() = hook; }
+void CKelmWorldAsset::SetOceanCleanupHook(void (*hook)()) { OceanCleanupHook() = hook; }
 
 namespace
 {
@@ -534,13 +558,18 @@ void CKelmWorldAsset::SetCharacterDBCloser(void (*close)()) { CharacterDBCloser(
 
 void CKelmWorldAsset::Cleanup()
 {
-	if (BeforeCleanupHook())
-		BeforeCleanupHook()();
+	// the bone-animation providers hold model assets
+	IKelmXModelRuntime::GetInstance().CleanupAllProviders();
 	// no loader thread may complete into an asset released below
 	if (CAsyncLoader* loader = CAsyncLoader::GetSingletonIfExists())
 		loader->Stop();
-	for (AssetKindSlot slot : {AssetKindSlot::KelmX, AssetKindSlot::Mesh, AssetKindSlot::Sequence, AssetKindSlot::Effect,
-			 AssetKindSlot::SpriteFont, AssetKindSlot::BufferPicking, AssetKindSlot::Texture, AssetKindSlot::VertexBufferPool})
+	GetKindManager(AssetKindSlot::KelmX).Cleanup();
+	GetKindManager(AssetKindSlot::Mesh).Cleanup();
+	// the ocean lets go of its textures before the texture manager releases them
+	if (OceanCleanupHook())
+		OceanCleanupHook()();
+	for (AssetKindSlot slot : {AssetKindSlot::Sequence, AssetKindSlot::Effect, AssetKindSlot::SpriteFont, AssetKindSlot::BufferPicking,
+			 AssetKindSlot::Texture, AssetKindSlot::VertexBufferPool})
 		GetKindManager(slot).Cleanup();
 	for (auto& texture : m_defaultTextures)
 		texture = nullptr;

@@ -46,9 +46,12 @@ public:
 	static void SetKindManager(AssetKindSlot slot, IAssetKindManager* manager);
 	/** The registered manager of the kind, or its default. */
 	static IAssetKindManager& GetKindManager(AssetKindSlot slot);
-	/** Runs first in every Cleanup, before any kind releases its assets (the
-	 * global ocean drops its textures and caches); none by default. */
-	static void SetBeforeCleanupHook(void (*hook)());
+	/** The global ocean's Cleanup, run by Cleanup once the models and meshes
+	 * are released and before the textures are; none by default. */
+	static void SetOceanCleanupHook(void (*hook)());
+	/** The current scene state's DeleteDeviceObjects, run by DeleteDeviceObjects
+	 * after the effects and before the vertex buffer pools; none by default. */
+	static void SetSceneStateDeviceObjectsDeleter(void (*deleteDeviceObjects)());
 	/** The character database's CloseDB, run by Cleanup before the database pool closes. */
 	static void SetCharacterDBCloser(void (*close)());
 

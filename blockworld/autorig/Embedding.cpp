@@ -113,8 +113,11 @@ namespace Pinocchio
 		return top;
 	}
 
-	std::vector<int> DiscreteEmbed(const PtGraph& graph, const std::vector<PSphere>& spheres, const Skeleton& skeleton, const std::vector<std::vector<int>>& possibilities)
+	std::vector<int> DiscreteEmbed(const PtGraph& graph, const std::vector<PSphere>& spheres, const Skeleton& skeleton,
+		const std::vector<std::vector<int>>& possibilities, const EmbedLimits& limits, EmbedEnd* end)
 	{
+		const auto deadline = std::chrono::steady_clock::now() + limits.maxTime;
+		EmbedEnd stop = EmbedEnd::NoMatch;
 		FP fp(graph, skeleton, spheres);
 		const PenaltyList funcs = getPenaltyFunctions(&fp);
 		std::ostream& out = *Debugging::outStream;
@@ -129,6 +132,21 @@ namespace Pinocchio
 
 		while (!todo.empty())
 		{
+			if (limits.cancel != nullptr && limits.cancel->load())
+			{
+				stop = EmbedEnd::Cancelled;
+				break;
+			}
+			if (std::chrono::steady_clock::now() > deadline)
+			{
+				stop = EmbedEnd::OutOfTime;
+				break;
+			}
+			if (todo.size() > limits.maxQueued)
+			{
+				stop = EmbedEnd::TooManyMatches;
+				break;
+			}
 			PartialMatch cur = todo.pop();
 			if (!todo.empty())
 			{
@@ -144,6 +162,7 @@ namespace Pinocchio
 			if (n == J)
 			{
 				result = std::move(cur);
+				stop = EmbedEnd::Found;
 				out << "Found: residual = " << result.penalty << std::endl;
 				break;
 			}
@@ -195,6 +214,8 @@ namespace Pinocchio
 					todo.push(std::move(next));
 			}
 		}
+		if (end != nullptr)
+			*end = stop;
 		if (result.matchedVertices.empty())
 			out << "No Match" << std::endl;
 		return result.matchedVertices;

@@ -4,6 +4,9 @@
 // scored by weighted penalty functions; path splitting then turns the
 // placement into one position per full joint.
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -58,8 +61,30 @@ namespace Pinocchio
 	std::vector<int> traceBack(const ShortestPather& pather, int v);
 
 	std::vector<std::vector<int>> ComputePossibilities(const PtGraph& graph, const std::vector<PSphere>& spheres, const Skeleton& skeleton);
-	// One graph vertex per compressed joint, or empty when nothing fits.
-	std::vector<int> DiscreteEmbed(const PtGraph& graph, const std::vector<PSphere>& spheres, const Skeleton& skeleton, const std::vector<std::vector<int>>& possibilities);
+
+	// Bounds of the search: the partial matches that may wait at once (each holds a flag per
+	// graph vertex), the time it may take, and a flag another thread sets to cancel it. The
+	// defaults keep a hard model from stalling a worker or using up its memory.
+	struct EmbedLimits
+	{
+		size_t maxQueued = 100000;
+		std::chrono::steady_clock::duration maxTime = std::chrono::seconds(60);
+		const std::atomic<bool>* cancel = nullptr;
+	};
+
+	enum class EmbedEnd
+	{
+		Found,
+		NoMatch,
+		TooManyMatches,
+		OutOfTime,
+		Cancelled,
+	};
+
+	// One graph vertex per compressed joint, or empty when nothing fits or a bound stopped the
+	// search; end (when given) says which.
+	std::vector<int> DiscreteEmbed(const PtGraph& graph, const std::vector<PSphere>& spheres, const Skeleton& skeleton,
+		const std::vector<std::vector<int>>& possibilities, const EmbedLimits& limits = EmbedLimits(), EmbedEnd* end = nullptr);
 
 	// Positions of the full joints of joint j's compressed bone, parent end first.
 	std::vector<Vector3> splitPath(FP* fp, int j, int c, int pv);

@@ -24,6 +24,7 @@
 namespace KelmEngine
 {
 	const char* const AutoRig::DefaultTemplate = "character/AutoAnims/Q_chong.x";
+	const char* const AutoRig::CancelledMessage = "cancelled";
 
 	namespace
 	{
@@ -80,7 +81,8 @@ namespace KelmEngine
 		return copy;
 	}
 
-	RigOutcome AutoRig::Run(const std::vector<RigModelInput>& templates, const RigModelInput* target, const std::string& outputPath)
+	RigOutcome AutoRig::Run(const std::vector<RigModelInput>& templates, const RigModelInput* target, const std::string& outputPath,
+		const RigLimits& limits)
 	{
 		using namespace Pinocchio;
 		RigOutcome out;
@@ -90,9 +92,17 @@ namespace KelmEngine
 			out.msg = msg;
 			return std::move(out);
 		};
+		auto cancelled = [&limits]() { return limits.cancel != nullptr && limits.cancel->load(); };
+		auto reportCancelled = [&]() {
+			Log("warning: auto-rig task cancelled\n");
+			out.rigged.reset();
+			return report(0, "", CancelledMessage);
+		};
 		if (!target || templates.empty())
 			return report(0, "", "empty model templates");
 		const CKelmXModel* targetModel = target->wait();
+		if (cancelled())
+			return reportCancelled();
 		if (!targetModel)
 			return report(0, "", "target load failed");
 		std::unique_ptr<CKelmXModel> copy = CopyModel(*targetModel);
@@ -103,6 +113,8 @@ namespace KelmEngine
 				if (t.key == DefaultTemplate)
 					fallback = &t;
 			const CKelmXModel* model = fallback ? fallback->wait() : nullptr;
+			if (cancelled())
+				return reportCancelled();
 			if (!model)
 				return report(0, "", "default template missing");
 			RigTransfer::BindTargetModelDefault(*copy, *model, outputPath);
@@ -124,6 +136,8 @@ namespace KelmEngine
 			for (size_t i = 0; i < templates.size(); ++i)
 			{
 				const CKelmXModel* model = templates[i].wait();
+				if (cancelled())
+					return reportCancelled();
 				if (!model)
 					continue;
 				std::unique_ptr<Mesh> mesh = RigTransfer::BuildRigMesh(*model, true);
@@ -164,13 +178,26 @@ namespace KelmEngine
 		const std::unique_ptr<DistanceField> field = ConstructDistanceField(prepared, 0.01);
 		const std::vector<PSphere> spheres = PackSpheres(SampleMedialSurface(*field, 0.01), 1000);
 		const PtGraph graph = ConnectSamples(*field, spheres);
-		const std::vector<int> embedding = DiscreteEmbed(graph, spheres, *skeleton, ComputePossibilities(graph, spheres, *skeleton));
+		EmbedLimits bounds;
+		bounds.maxQueued = limits.maxQueuedMatches;
+		bounds.maxTime = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limits.maxSearchSeconds));
+		bounds.cancel = limits.cancel;
+		EmbedEnd end = EmbedEnd::NoMatch;
+		const std::vector<int> embedding = DiscreteEmbed(graph, spheres, *skeleton, ComputePossibilities(graph, spheres, *skeleton), bounds, &end);
+		if (end == EmbedEnd::Cancelled || cancelled())
+			return reportCancelled();
+		if (end == EmbedEnd::TooManyMatches)
+			CLogger::GetSingleton().WriteFormated("error: auto-rig skeleton search gave up: more than %zu partial matches\n", limits.maxQueuedMatches);
+		else if (end == EmbedEnd::OutOfTime)
+			CLogger::GetSingleton().WriteFormated("error: auto-rig skeleton search gave up after %g seconds\n", limits.maxSearchSeconds);
 		if (embedding.empty())
 		{
 			Log("Failed to embed given skeleton to target model.\n");
 			return useDefault("default");
 		}
 		const std::vector<Pinocchio::Vector3> joints = SplitPaths(embedding, graph, *skeleton);
+		if (cancelled())
+			return reportCancelled();
 		VisTester tester(*field);
 		RigTransfer::TransferRig(*copy, *templateModel, prepared, *skeleton, joints, tester, outputPath);
 		out.rigged = std::move(copy);
@@ -213,12 +240,15 @@ namespace KelmEngine
 
 		/** Waits for the asset's model; null once its load failed. The asset's levels belong to
 		* the main thread: the worker asks there every 25 ms and never reads them itself. */
-		std::function<const CKelmXModel*()> WaitFor(KelmXEntity* asset)
+		std::function<const CKelmXModel*()> WaitFor(KelmXEntity* asset, std::shared_ptr<std::atomic<bool>> cancel)
 		{
-			return [asset]() -> const CKelmXModel* {
+			return [asset, cancel]() -> const CKelmXModel* {
 				auto probe = std::make_shared<LoadProbe>();
 				for (;;)
 				{
+					// a cancelled task stops waiting; the probe lives on with any call still queued
+					if (cancel->load())
+						return nullptr;
 					if (!probe->pending.exchange(true))
 					{
 						const bool queued = QueueMainThreadCall([asset, probe]() {
@@ -296,6 +326,7 @@ namespace KelmEngine
 		pClass->AddField("SetTargetModel", FieldType_String, [](R* c, const char* v) { c->SetTargetModel(v); return 0; }, nullptr, nullptr, nullptr, bOverride);
 		pClass->AddField("SetOutputFilePath", FieldType_String, [](R* c, const char* v) { c->SetOutputFilePath(v); return 0; }, nullptr, nullptr, nullptr, bOverride);
 		pClass->AddField("AutoRigModel", FieldType_String, [](R* c, const char*) { c->AutoRigModel(); return 0; }, nullptr, nullptr, nullptr, bOverride);
+		pClass->AddField("Cancel", FieldType_void, [](R* c) { c->Cancel(); return 0; }, nullptr, nullptr, nullptr, bOverride);
 		pClass->AddField("On_AddRiggedFile", FieldType_String, [](R* c, const char* v) { c->AddScriptCallback(CallbackEvent, v ? v : ""); return 0; },
 			[](R* c, const char** v) { *v = c->GetCallbackText().c_str(); return 0; }, nullptr, nullptr, bOverride);
 		return 0;
@@ -342,6 +373,12 @@ namespace KelmEngine
 		activator->ActivateAsync(callback->GetFileName(), text.c_str(), (int)text.size());
 	}
 
+	void CAutoRigger::Cancel()
+	{
+		if (m_bIsRunning.load() && m_pCancel)
+			m_pCancel->store(true);
+	}
+
 	void CAutoRigger::AutoRigModel()
 	{
 		if (m_bIsRunning.exchange(true))
@@ -370,14 +407,17 @@ namespace KelmEngine
 		task->target = m_pTargetModel;
 		task->outputPath = m_sOutputFilePath;
 		task->self = this;
+		m_pCancel = std::make_shared<std::atomic<bool>>(false);
 		try
 		{
-			std::thread([this, task]() {
+			std::thread([this, task, cancel = m_pCancel]() {
 				std::vector<RigModelInput> inputs;
 				for (const auto& entry : task->templates)
-					inputs.push_back({entry.first, WaitFor(entry.second.get())});
-				RigModelInput target{task->target ? task->target->GetKey() : std::string(), task->target ? WaitFor(task->target.get()) : nullptr};
-				RigOutcome outcome = AutoRig::Run(inputs, task->target ? &target : nullptr, task->outputPath);
+					inputs.push_back({entry.first, WaitFor(entry.second.get(), cancel)});
+				RigModelInput target{task->target ? task->target->GetKey() : std::string(), task->target ? WaitFor(task->target.get(), cancel) : nullptr};
+				RigLimits limits;
+				limits.cancel = cancel.get();
+				RigOutcome outcome = AutoRig::Run(inputs, task->target ? &target : nullptr, task->outputPath, limits);
 				Finish(task, std::move(outcome));
 			}).detach();
 		}

@@ -188,6 +188,28 @@ namespace KelmEngine
 			float GetSunIntensity() override { return g_standInBlockWorld ? g_standInBlockWorld->GetSunIntensity() : 1.f; }
 			bool GetUsePointTextureFiltering() override { return g_standInBlockWorld && g_standInBlockWorld->GetUsePointTextureFiltering(); }
 			int GetBlockRenderMethod() override { return g_standInBlockWorld ? g_standInBlockWorld->GetBlockRenderMethod() : 0; }
+			bool PickBlock(const Vector3& vOrigin, const Vector3& vDir, float fLength, uint32_t dwAttributeFlags, float& fDistance, int& nSide) override
+			{
+				if (g_standInBlockWorld == nullptr || !g_standInBlockWorld->IsInBlockWorld())
+					return false;
+				// every block as a whole cube, as the camera keeps clear of them
+				PickResult result;
+				g_standInBlockWorld->SetCubeModePicking(true);
+				const bool hit = g_standInBlockWorld->Pick(vOrigin, vDir, fLength, result, dwAttributeFlags);
+				g_standInBlockWorld->SetCubeModePicking(false);
+				if (!hit)
+					return false;
+				fDistance = result.m_fDistance;
+				nSide = result.m_side;
+				return true;
+			}
+			uint8_t GetBlockSunLight(uint16_t x, uint16_t y, uint16_t z) override
+			{
+				uint8_t light = 0;
+				if (g_standInBlockWorld)
+					g_standInBlockWorld->GetBlockBrightness(Uint16x3(x, y, z), &light, 1, 1);
+				return light;
+			}
 			int FindFirstBlock(uint16_t x, uint16_t y, uint16_t z, uint16_t nSide, uint32_t nMaxDist, uint32_t dwAttributeFlags,
 				uint16_t* pTemplateId) override
 			{

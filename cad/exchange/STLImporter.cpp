@@ -2,11 +2,11 @@
 
 #include "cad/scene/Logger.h"
 #include "cad/shape/QEL_MeshData.h"
+#include "io/KelmFile.h"
 
 #include <Standard_CString.hxx>
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <streambuf>
 
@@ -19,7 +19,7 @@ constexpr size_t kDetectBytes = 134;
 constexpr size_t kMaxLine = 1023;
 constexpr int kFacetsPerBlock = 80;
 
-/// Read-only stream buffer over bytes in memory.
+/// Read-only stream buffer over bytes in memory, with seeking for the form detection.
 class membuf : public std::streambuf
 {
 public:
@@ -27,6 +27,23 @@ public:
     {
         char* p = const_cast<char*>(begin);
         setg(p, p, p + length);
+    }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode which) override
+    {
+        if (!(which & std::ios_base::in))
+            return pos_type(off_type(-1));
+        const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+        const off_type target = base + offset;
+        if (target < 0 || target > egptr() - eback())
+            return pos_type(off_type(-1));
+        setg(eback(), eback() + target, egptr());
+        return pos_type(target);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(position), std::ios_base::beg, which);
     }
 };
 
@@ -89,8 +106,16 @@ bool binaryBytes(const unsigned char* bytes, size_t count)
 
 } // namespace
 
-STLImporter::STLImporter() : StlFacetMap(1024, new NCollection_IncAllocator(24600))
+STLImporter::STLImporter()
+    : StlFacetMap(1024, new NCollection_IncAllocator(24600)), corners(1024, new NCollection_IncAllocator(24600))
 {
+}
+
+void STLImporter::Clear()
+{
+    StlFacetMap::Clear();
+    corners.Clear();
+    cornerUses.clear();
 }
 
 bool STLImporter::ImportStlFileToMesh(QEL_MeshData& mesh, const std::string& path, bool swap)
@@ -113,9 +138,13 @@ bool STLImporter::ImportStlBufferToMesh(QEL_MeshData& mesh, const char* bytes, u
 
 bool STLImporter::ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Through the engine's file layer: disk, search paths and archives. The whole
+    // file is its text, zero bytes included.
+    KelmEngine::CKelmFile file(path.c_str());
+    if (file.isEof() || !file.getBuffer())
         return false;
+    membuf buffer(file.getBuffer(), static_cast<size_t>(file.getSize()));
+    std::istream in(&buffer);
     return readSolids(in, IsAscii(in));
 }
 
@@ -211,7 +240,7 @@ bool STLImporter::ReadAscii(std::istream& in)
             return false;
         if (!startsWith(facet, "facet") || !startsWith(loop, "outer"))
         {
-            Logger::log(Logger::LEVEL_ERROR, "Error: unexpected format of facet at line %d", lineCounter + 1);
+            Logger::log(Logger::LEVEL_ERROR, "Error: unexpected format of facet at line %d\n", lineCounter + 1);
             return false;
         }
         for (std::string& corner : corners)
@@ -229,7 +258,7 @@ bool STLImporter::ReadAscii(std::istream& in)
         if (!readThree(facet, normal) || !readThree(corners[0], a) || !readThree(corners[1], b) ||
             !readThree(corners[2], c))
         {
-            Logger::log(Logger::LEVEL_ERROR, "Error: cannot read vertex co-ordinates at line %d", lineCounter + 5);
+            Logger::log(Logger::LEVEL_ERROR, "Error: cannot read vertex co-ordinates at line %d\n", lineCounter + 5);
             return false;
         }
         addTriangle(normal, a, b, c);
@@ -255,6 +284,15 @@ bool STLImporter::ReadBinary(std::istream& in)
                                                static_cast<uint32_t>(header[83]) << 24);
     if (count <= 0)
         return true;
+    // Sized once for the facets the data can hold (never for more than it holds),
+    // so that the maps do not rehash while they fill.
+    const std::streamsize available = in.rdbuf()->in_avail();
+    const int32_t expected = static_cast<int32_t>(std::min<int64_t>(count, available > 0 ? available / 50 : 0));
+    if (expected > Extent())
+    {
+        ReSize(expected);
+        corners.ReSize(3 * expected);
+    }
     unsigned char block[kFacetsPerBlock * 50];
     for (int32_t done = 0; done < count;)
     {
@@ -281,36 +319,73 @@ void STLImporter::addTriangle(const gp_XYZ& normal, const gp_XYZ& a, const gp_XY
     std::vector<Face>* faces = ChangeSeek(normal);
     if (!faces)
         faces = Bound(normal, std::vector<Face>());
-    for (Face& face : *faces)
+    // The first face (in order) holding one of the corners takes the triangle. Each
+    // corner's chain is looked up once; chain heads live in the map's nodes, which
+    // stay where they are while the map grows.
+    const gp_XYZ* points[3] = {&a, &b, &c};
+    int32_t* heads[3];
+    int32_t face = -1;
+    for (int k = 0; k < 3; ++k)
     {
-        if (face.contains(a) || face.contains(b) || face.contains(c))
-        {
-            face.addTriangle(a, b, c);
-            return;
-        }
+        heads[k] = corners.ChangeSeek(CornerKey{faces, *points[k]});
+        if (heads[k] && (face < 0 || cornerUses[(size_t)*heads[k]].face < face))
+            face = cornerUses[(size_t)*heads[k]].face;
     }
-    faces->emplace_back();
-    faces->back().addTriangle(a, b, c);
+    if (face < 0)
+    {
+        face = static_cast<int32_t>(faces->size());
+        // Room for the first triangle at once: many faces (every facet of a curved
+        // surface) never get a second one.
+        Face& added = faces->emplace_back();
+        added.positions.reserve(3);
+        added.indices.reserve(3);
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        // A corner repeated in the triangle was entered by its first occurrence.
+        if (!heads[k])
+            heads[k] = corners.ChangeSeek(CornerKey{faces, *points[k]});
+        addCorner(*faces, face, *points[k], heads[k]);
+    }
 }
 
-Face::Face() : positionIndex(64, new NCollection_IncAllocator(1024))
+void STLImporter::addCorner(std::vector<Face>& faces, int32_t face, const gp_XYZ& point, int32_t* head)
 {
+    Face& target = faces[(size_t)face];
+    int32_t* link = head;
+    while (link && *link >= 0 && cornerUses[(size_t)*link].face < face)
+        link = &cornerUses[(size_t)*link].next;
+    if (link && *link >= 0 && cornerUses[(size_t)*link].face == face)
+    {
+        target.indices.push_back(cornerUses[(size_t)*link].position);
+        return;
+    }
+    // A new corner of this face: the next position, entered into the chain in face order.
+    const int32_t position = static_cast<int32_t>(target.positions.size());
+    target.positions.push_back(point);
+    target.indices.push_back(position);
+    const int32_t use = static_cast<int32_t>(cornerUses.size());
+    cornerUses.push_back(CornerUse{face, position, link ? *link : -1});
+    if (link)
+        *link = use;
+    else
+        corners.Bind(CornerKey{&faces, point}, use);
 }
 
-void Face::addTriangle(const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& c)
+Standard_Integer STLImporter::CornerKey::HashCode(const CornerKey& key, Standard_Integer upper)
 {
-    for (const gp_XYZ* corner : {&a, &b, &c})
-    {
-        if (const int32_t* index = positionIndex.Seek(*corner))
-        {
-            indices.push_back(*index);
-            continue;
-        }
-        const int32_t index = static_cast<int32_t>(positions.size());
-        positionIndex.Bind(*corner, index);
-        positions.push_back(*corner);
-        indices.push_back(index);
-    }
+    // The point's hash, as points are hashed for the normals, mixed with the normal's list.
+    uint64_t h = static_cast<uint64_t>(Face::HashCode(key.point, IntegerLast())) ^
+                 (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key.faces)) << 1);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return static_cast<Standard_Integer>(h % static_cast<uint64_t>(upper)) + 1;
+}
+
+Standard_Boolean STLImporter::CornerKey::IsEqual(const CornerKey& a, const CornerKey& b)
+{
+    return a.faces == b.faces && Face::IsEqual(a.point, b.point);
 }
 
 Standard_Integer Face::HashCode(const gp_XYZ& point, Standard_Integer upper)

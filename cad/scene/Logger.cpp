@@ -106,8 +106,25 @@ void Logger::set(Level level, const char* handlerName)
     }
 }
 
-void print(const char*, ...)
+namespace
 {
+PrintHandler g_printHandler = nullptr;
+} // namespace
+
+void setPrintHandler(PrintHandler handler) { g_printHandler = handler; }
+
+void print(const char* format, ...)
+{
+    const PrintHandler handler = g_printHandler;
+    if (!handler || !format)
+        return;
+    std::string text;
+    va_list args;
+    va_start(args, format);
+    const bool formatted = formatMessage(text, format, args);
+    va_end(args);
+    if (formatted)
+        handler(text.c_str());
 }
 
 void reportInvalidArgument(const char* operation, const char* format, ...)

@@ -44,7 +44,11 @@ private:
     static State* state(Level level);
 };
 
-/// The layer's console hook; writes nothing.
+/// Receives the text that print formats.
+using PrintHandler = void (*)(const char* text);
+/// Sets where print writes (none: nowhere). Set once, before the layer is used.
+void setPrintHandler(PrintHandler handler);
+/// The layer's console hook: formats by the printf rules and hands the text to the print handler.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 /// Reports an invalid argument of a value-type operation as the layer's three

@@ -16,6 +16,7 @@ extern "C"
 #include <limits>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 namespace qeloce::binding
 {
@@ -31,16 +32,18 @@ struct GuardedCall
     int results;
 };
 
-/// The states whose handles are voided when their objects die; all on one thread.
-struct TrackedStates
+/// A state whose handles are voided when their objects die. A state runs on one
+/// thread: objects that die on another thread are voided there at its next entry.
+struct TrackedState
 {
-    std::vector<lua_State*> states;
+    lua_State* L;
     std::thread::id thread;
+    std::unordered_set<const void*> pending;
 };
 
-TrackedStates& trackedStates()
+std::vector<TrackedState>& trackedStates()
 {
-    static TrackedStates tracked;
+    static std::vector<TrackedState> tracked;
     return tracked;
 }
 
@@ -55,8 +58,9 @@ const char* const kHandleRoots[] = {
 
 int untrackClosedState(lua_State* L)
 {
-    auto& states = trackedStates().states;
-    states.erase(std::remove(states.begin(), states.end(), L), states.end());
+    const std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    auto& states = trackedStates();
+    states.erase(std::remove_if(states.begin(), states.end(), [L](const TrackedState& s) { return s.L == L; }), states.end());
     return 0;
 }
 
@@ -108,8 +112,17 @@ void voidHandleIn(lua_State* L, const void* object)
 
 } // namespace
 
+std::recursive_mutex& moduleMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 int guardEntry(lua_State* L, const char* where, EntryBody body)
 {
+    // Released also when the body raises a script error (LuaJIT unwinds C++ frames).
+    const std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    voidPendingHandles(L);
     GuardedCall call{L, where, body, 0};
     std::optional<std::string> failure = describeFailure(
         where + 2,
@@ -252,12 +265,11 @@ void pushObject(lua_State* L, void* object, const char* type) { tolua_pushuserty
 
 void trackState(lua_State* L)
 {
-    TrackedStates& tracked = trackedStates();
-    if (tracked.states.empty())
-        tracked.thread = std::this_thread::get_id();
-    if (std::find(tracked.states.begin(), tracked.states.end(), L) != tracked.states.end())
+    const std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    auto& tracked = trackedStates();
+    if (std::any_of(tracked.begin(), tracked.end(), [L](const TrackedState& s) { return s.L == L; }))
         return;
-    tracked.states.push_back(L);
+    tracked.push_back(TrackedState{L, std::this_thread::get_id(), {}});
     // The sentinel's collector runs when the state closes.
     lua_pushstring(L, kSentinelKey);
     lua_newuserdata(L, 1);
@@ -271,17 +283,38 @@ void trackState(lua_State* L)
 
 void forgetObject(const void* object)
 {
-    TrackedStates& tracked = trackedStates();
-    if (tracked.states.empty() || tracked.thread != std::this_thread::get_id())
+    const std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    const std::thread::id here = std::this_thread::get_id();
+    for (TrackedState& state : trackedStates())
+    {
+        // Another thread's state is running now: its handles are voided at its next entry.
+        if (state.thread == here)
+            voidHandleIn(state.L, object);
+        else
+            state.pending.insert(object);
+    }
+}
+
+void voidPendingHandles(lua_State* L)
+{
+    const std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    for (TrackedState& state : trackedStates())
+    {
+        if (state.L != L || state.pending.empty())
+            continue;
+        std::unordered_set<const void*> pending;
+        pending.swap(state.pending);
+        for (const void* object : pending)
+            voidHandleIn(L, object);
         return;
-    for (lua_State* L : tracked.states)
-        voidHandleIn(L, object);
+    }
 }
 
 void stopTracking()
 {
+    const std::lock_guard<std::recursive_mutex> lock(moduleMutex());
     setObjectGoneHook(nullptr);
-    trackedStates().states.clear();
+    trackedStates().clear();
 }
 
 } // namespace qeloce::binding

@@ -4,6 +4,7 @@
 // turns native failures into script errors. Only binding sources include it.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,15 @@ namespace qeloce::binding
 /// An entry body; `where` is its message "#ferror in function 'QelOce::...'".
 using EntryBody = int (*)(lua_State* L, const char* where);
 
-/// Runs the body; an OpenCASCADE or standard exception leaves the C++ scope
-/// and becomes the script error "error in function '...': <class>: <message>".
+/// Held by every entry and collector of the module: script states on several
+/// threads may load it, while its objects and process-wide tables (live scenes,
+/// the animation registry, the handle tracking) are used by one thread at a time.
+std::recursive_mutex& moduleMutex();
+
+/// Runs the body under the module's mutex, after voiding the calling state's
+/// handles of objects that died on other threads; an OpenCASCADE or standard
+/// exception leaves the C++ scope and becomes the script error
+/// "error in function '...': <class>: <message>".
 int guardEntry(lua_State* L, const char* where, EntryBody body);
 
 /// Defines the lua_CFunction `Function` whose failures name `Qualified`
@@ -72,8 +80,11 @@ int pushFoundNode(lua_State* L, Node* node);
 // ---- handle lifetime ----
 /// Remembers the state as one whose handles are voided when objects die.
 void trackState(lua_State* L);
-/// Voids every handle of the object in the tracked states.
+/// Voids every handle of the object in the tracked states of this thread, and
+/// in the others' at their next entry.
 void forgetObject(const void* object);
+/// Voids the handles of the state's objects that died on other threads.
+void voidPendingHandles(lua_State* L);
 /// Stops tracking states and voiding handles.
 void stopTracking();
 

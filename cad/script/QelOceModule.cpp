@@ -3,6 +3,7 @@
 #include "cad/node/ShapeNode.h"
 #include "cad/node/SketchNode.h"
 #include "cad/scene/Joint.h"
+#include "cad/scene/Logger.h"
 #include "cad/scene/Scene.h"
 #include "cad/script/QelOceBinding.h"
 #include "cad/script/QelOceRegistry.h"
@@ -17,7 +18,6 @@ extern "C"
 
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace qeloce
 {
@@ -41,6 +41,7 @@ const char* const kQelOceTypeNames[] = {
 
 int releaseNodeHandle(lua_State* L)
 {
+    const std::lock_guard<std::recursive_mutex> lock(binding::moduleMutex());
     if (void* object = tolua_tousertype(L, 1, nullptr))
         static_cast<Node*>(object)->release();
     return 0;
@@ -48,6 +49,7 @@ int releaseNodeHandle(lua_State* L)
 
 int releaseModelHandle(lua_State* L)
 {
+    const std::lock_guard<std::recursive_mutex> lock(binding::moduleMutex());
     if (void* object = tolua_tousertype(L, 1, nullptr))
         static_cast<ShapeModel*>(object)->release();
     return 0;
@@ -55,6 +57,7 @@ int releaseModelHandle(lua_State* L)
 
 int releaseSceneHandle(lua_State* L)
 {
+    const std::lock_guard<std::recursive_mutex> lock(binding::moduleMutex());
     if (void* object = tolua_tousertype(L, 1, nullptr))
         static_cast<Scene*>(object)->release();
     return 0;
@@ -121,6 +124,7 @@ bool isModuleType(const char* type) { return type && std::strncmp(type, "QelOce:
 /// handle may become a base class, or a node class its native node has.
 int guardedCast(lua_State* L)
 {
+    const std::lock_guard<std::recursive_mutex> lock(binding::moduleMutex());
     const char* target = lua_tostring(L, 2);
     const char* given = lua_isuserdata(L, 1) ? tolua_typename(L, 1) : nullptr;
     lua_pop(L, 1); // the type name pushed by tolua_typename
@@ -164,19 +168,14 @@ void guardCast(lua_State* L)
     lua_pop(L, 1);
 }
 
-std::once_flag s_firstRegistration;
-std::thread::id s_moduleThread;
-
 } // namespace
 
 int RegisterQelOce(lua_State* L)
 {
     if (!L)
         return 0;
-    // CAD objects and the handle table are not locked: one thread uses the module.
-    std::call_once(s_firstRegistration, [] { s_moduleThread = std::this_thread::get_id(); });
-    if (s_moduleThread != std::this_thread::get_id())
-        return 0;
+    // Any thread's state may register; the module's mutex keeps its users apart.
+    const std::lock_guard<std::recursive_mutex> lock(binding::moduleMutex());
     tolua_open(L);
     for (const char* type : kQelOceTypeNames)
         tolua_usertype(L, type);
@@ -213,11 +212,17 @@ void InstallCadScripting()
             "QelOce", [](KelmScripting::CQELScriptingState& state) { QelOce_StaticLoad(state.GetLuaState()); });
     });
     QelOceScripting::SetRegisterFunc(RegisterQelOce);
+    // The layer's error reports and its console hook reach the application log; the
+    // lower levels carry the JSON writer's trace of node names and stay unrouted.
+    Logger::set(Logger::LEVEL_ERROR, [](Logger::Level, const char* text) { WriteLog(text); });
+    setPrintHandler(WriteLog);
 }
 
 void UninstallCadScripting()
 {
     QelOceScripting::SetRegisterFunc(nullptr);
+    Logger::set(Logger::LEVEL_ERROR, Logger::Callback());
+    setPrintHandler(nullptr);
     binding::stopTracking();
 }
 

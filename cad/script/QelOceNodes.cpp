@@ -11,6 +11,7 @@
 #include "cad/node/TypedArrays.h"
 #include "cad/scene/Joint.h"
 #include "cad/scene/MeshSkin.h"
+#include "cad/script/LuaParams.h"
 #include "cad/script/QelOceBinding.h"
 #include "cad/shape/QEL_TopoDS_Shape.h"
 #include "io/KelmFile.h"
@@ -433,37 +434,45 @@ KELM_QELOCE_GEOMETRY(GeomArcOfHyperbolaNode, node->setValue(KELM_N(2), KELM_N(3)
 KELM_QELOCE_GEOMETRY(GeomArcOfParabolaNode, node->setValue(KELM_N(2), KELM_N(3), KELM_N(4), KELM_N(5), KELM_N(6),
                                                             KELM_N(7), KELM_B(8), directionArg(L, 9)))
 
-/// Entries 1..n of a table argument; anything else gives an empty list.
-std::vector<double> numberList(lua_State* L, int index)
+/// Entries 1 to the array size of table result `index`, each as a number
+/// (an entry that is missing or not a number reads 0); anything else gives an empty list.
+std::vector<double> resultNumbers(LuaAction& args, int index)
 {
     std::vector<double> values;
-    if (!lua_istable(L, index))
+    LuaParamTable table;
+    if (!args.getTableResultAndClear(&table, index))
         return values;
-    const int count = static_cast<int>(lua_objlen(L, index));
+    const int count = table.getArraySize();
     values.reserve(static_cast<size_t>(count));
     for (int i = 1; i <= count; ++i)
-        values.push_back(tableNumber(L, index, i));
+        values.push_back(table.getDoubleByIndex(i));
     return values;
 }
 
-/// Poles: each entry that is a table of at least three numbers gives one point.
-std::vector<Vec3d> poleList(lua_State* L, int index)
+/// Poles of table result `index`: each entry that is a table of at least three
+/// indexed entries gives one point.
+std::vector<Vec3d> resultPoles(LuaAction& args, int index)
 {
     std::vector<Vec3d> poles;
-    if (!lua_istable(L, index))
+    LuaParamTable table;
+    if (!args.getTableResultAndClear(&table, index))
         return poles;
-    const int count = static_cast<int>(lua_objlen(L, index));
+    const int count = table.getArraySize();
     for (int i = 1; i <= count; ++i)
     {
-        lua_rawgeti(L, index, i);
-        if (lua_istable(L, -1) && lua_objlen(L, -1) >= 3)
-        {
-            const int entry = lua_gettop(L);
-            poles.emplace_back(tableNumber(L, entry, 1), tableNumber(L, entry, 2), tableNumber(L, entry, 3));
-        }
-        lua_pop(L, 1);
+        LuaParamTable entry;
+        if (table.swapTableByIndex(i, &entry) && entry.getArraySize() >= 3)
+            poles.emplace_back(entry.getDoubleByIndex(1), entry.getDoubleByIndex(2), entry.getDoubleByIndex(3));
     }
     return poles;
+}
+
+/// The call's values, node included, read from the top of the stack as parameter
+/// objects (nested tables of points included).
+void readArguments(LuaAction& args, int count)
+{
+    args.setResultNumber(count);
+    args.loadResultList();
 }
 
 /// These entries read their values from the top of the stack: the count must be exact.
@@ -478,12 +487,17 @@ void exactArgCount(lua_State* L, int count, const char* where)
     badArg(L, given < count ? given + 1 : count + 1, what, where);
 }
 
-KELM_QELOCE_GEOMETRY(GeomBSplineCurveNode, exactArgCount(L, 9, where); std::vector<int> multiplicities;
-                      for (double m : numberList(L, 5)) multiplicities.push_back(static_cast<int>(m));
-                      node->setValue(poleList(L, 2), numberList(L, 3), numberList(L, 4), multiplicities,
-                                     intArg(L, 6), KELM_B(7), KELM_B(8), directionArg(L, 9)))
-KELM_QELOCE_GEOMETRY(GeomBezierCurveNode, exactArgCount(L, 4, where);
-                      node->setValue(poleList(L, 2), numberList(L, 3), directionArg(L, 4)))
+// The node comes from its checked handle; the other values from the parameter objects
+// (results 1 to 8): flags must be booleans, the plane a text, numbers numbers.
+KELM_QELOCE_GEOMETRY(GeomBSplineCurveNode, exactArgCount(L, 9, where); LuaAction args(L); readArguments(args, 9);
+                      std::vector<int> multiplicities;
+                      for (double m : resultNumbers(args, 4)) multiplicities.push_back(static_cast<int>(m));
+                      node->setValue(resultPoles(args, 1), resultNumbers(args, 2), resultNumbers(args, 3),
+                                     multiplicities, static_cast<int>(args.getDoubleResult(5)), args.getBoolResult(6),
+                                     args.getBoolResult(7), GeomBuilder::planeToDirection(args.getStringResult(8))))
+KELM_QELOCE_GEOMETRY(GeomBezierCurveNode, exactArgCount(L, 4, where); LuaAction args(L); readArguments(args, 4);
+                      node->setValue(resultPoles(args, 1), resultNumbers(args, 2),
+                                     GeomBuilder::planeToDirection(args.getStringResult(3))))
 #undef KELM_B
 
 // ---- shape model ----

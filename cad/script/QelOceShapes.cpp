@@ -6,6 +6,7 @@
 #include "cad/shape/QEL_BRepPrimAPI.h"
 #include "cad/shape/QEL_TopoDS_Shape.h"
 #include "io/KelmFile.h"
+#include "util/Logger.h"
 
 extern "C"
 {
@@ -14,6 +15,7 @@ extern "C"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace qeloce::binding
@@ -281,9 +283,39 @@ QELOCE_ENTRY(qelImportStlBuffer, "QEL_BRepPrimAPI::ReadStlBuffer")
     return pushShape(L, Api::ReadStlBuffer(data, length, boolArg(L, 3)));
 }
 
+namespace
+{
+// The finest meshing scripts may ask for: ten times the default linear factor and
+// about a sixth of the default angle each give a sphere some 10,000 triangles. Finer
+// values make the kernel's mesher run for minutes and meshes of millions of triangles.
+constexpr double kMinLinearDeflection = 0.05;
+constexpr double kMinAngularDeflection = 5.0;
+
+/// The value within bounds: a number below the minimum (0 when absent) becomes the
+/// minimum, one that is not finite keeps the current setting; both with a warning line.
+double boundedDeflection(double asked, double minimum, double current, const char* what)
+{
+    if (!std::isfinite(asked))
+    {
+        KelmEngine::CLogger::GetSingleton().WriteFormated("warning: QelOce.deflection: the %s is not a finite number; %g is kept\n",
+                                                          what, current);
+        return current;
+    }
+    if (asked < minimum)
+    {
+        KelmEngine::CLogger::GetSingleton().WriteFormated("warning: QelOce.deflection: the %s %g is below %g; %g is used\n", what,
+                                                          asked, minimum, minimum);
+        return minimum;
+    }
+    return asked;
+}
+} // namespace
+
 QELOCE_ENTRY(qelDeflection, "QEL_BRepPrimAPI::SetTessellateDeflection")
 {
-    Api::SetTessellateDeflection(numberArg(L, 1), numberArg(L, 2));
+    const double linear = boundedDeflection(numberArg(L, 1), kMinLinearDeflection, Api::theLinDeflection, "linear factor");
+    const double angle = boundedDeflection(numberArg(L, 2), kMinAngularDeflection, Api::theAngDeflection, "angle");
+    Api::SetTessellateDeflection(linear, angle);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace qeloce
@@ -91,15 +92,29 @@ void QuadraticErrorSimplification::InitDecimatedMesh(const QEL_MeshData* input)
         result->AddElement(e);
 }
 
+size_t QuadraticErrorSimplification::PositionKeyHash::operator()(const PositionKey& k) const
+{
+    // Equal keys have equal bits: -0 became 0 and NaN never gets here.
+    uint64_t bits[3];
+    std::memcpy(&bits[0], &k.x, sizeof(double));
+    std::memcpy(&bits[1], &k.y, sizeof(double));
+    std::memcpy(&bits[2], &k.z, sizeof(double));
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint64_t b : bits)
+    {
+        h ^= b;
+        h *= 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    return static_cast<size_t>(h);
+}
+
 uint32_t QuadraticErrorSimplification::FindInVertices(const Vec& p) const
 {
-    for (size_t i = 0; i < vertices.size(); ++i)
-    {
-        const Vec& v = vertices[i].position;
-        if (v.x == p.x && v.y == p.y && v.z == p.z)
-            return static_cast<uint32_t>(i);
-    }
-    return std::numeric_limits<uint32_t>::max();
+    if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z))
+        return std::numeric_limits<uint32_t>::max();
+    const auto it = weldIndex.find(PositionKey{p.x + 0.0, p.y + 0.0, p.z + 0.0});
+    return it == weldIndex.end() ? std::numeric_limits<uint32_t>::max() : it->second;
 }
 
 bool QuadraticErrorSimplification::InitWithMesh(const QEL_MeshData* input)
@@ -116,6 +131,7 @@ bool QuadraticErrorSimplification::InitWithMesh(const QEL_MeshData* input)
     const size_t vertexCount = std::min<size_t>(input->vertexCount, input->vertices.size() / stride);
 
     std::vector<uint32_t> welded(vertexCount);
+    weldIndex.reserve(vertexCount);
     for (size_t i = 0; i < vertexCount; ++i)
     {
         const double* v = input->vertices.data() + i * stride;
@@ -129,6 +145,8 @@ bool QuadraticErrorSimplification::InitWithMesh(const QEL_MeshData* input)
             vertex.position = position;
             vertex.index = found;
             vertices.push_back(std::move(vertex));
+            if (!std::isnan(position.x) && !std::isnan(position.y) && !std::isnan(position.z))
+                weldIndex.emplace(PositionKey{position.x + 0.0, position.y + 0.0, position.z + 0.0}, found);
         }
         vertices[found].sources.push_back(static_cast<uint32_t>(i));
         welded[i] = found;

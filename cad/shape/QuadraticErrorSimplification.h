@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace qeloce
@@ -68,6 +69,15 @@ private:
         uint32_t corner;
         uint32_t triangle;
     };
+    struct PositionKey
+    {
+        double x, y, z;
+        bool operator==(const PositionKey& o) const { return x == o.x && y == o.y && z == o.z; }
+    };
+    struct PositionKeyHash
+    {
+        size_t operator()(const PositionKey& k) const;
+    };
 
     void InitDecimatedMesh(const QEL_MeshData* input);
     bool InitWithMesh(const QEL_MeshData* input);
@@ -78,6 +88,8 @@ private:
                    std::set<uint32_t>& shared) const;
     void UpdateTriangles(uint32_t keep, uint32_t w, const std::vector<bool>& flags, int& deleted);
     static bool HasDeleted(const std::vector<bool>& flags);
+    /// While welding: the first vertex whose position equals it exactly (a NaN
+    /// coordinate never does), or all bits set.
     uint32_t FindInVertices(const Vec& position) const;
     void ReconstructMesh(const QEL_MeshData* input);
 
@@ -86,6 +98,8 @@ private:
     std::vector<TriangleRef> refs;
     std::vector<Vec> normals;
     std::vector<uint32_t> sourceIndices; // the input's index lists taken one after another
+    /// Welded positions (0 for -0, no NaN) to their vertex, so that welding is one look-up per vertex.
+    std::unordered_map<PositionKey, uint32_t, PositionKeyHash> weldIndex;
     std::shared_ptr<QEL_MeshData> result;
     uint32_t aggressiveness = 7;
     int passes = 0;

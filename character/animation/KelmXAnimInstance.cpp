@@ -377,6 +377,14 @@ namespace KelmEngine
 		return pOut;
 	}
 
+	bool CKelmXAnimInstance::SetReplaceableTexture(int index, TextureEntity* texture)
+	{
+		if (!charModel)
+			return false;
+		charModel->SetReplaceableTexture(index, texture);
+		return true;
+	}
+
 	int CKelmXAnimInstance::Draw(SceneState* sceneState, const Matrix4* pWorldMatrix, CParameterBlock* pParams)
 	{
 		Matrix4 drawn;

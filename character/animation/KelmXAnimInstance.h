@@ -80,6 +80,7 @@ namespace KelmEngine
 		/** As above with the matrix as 16 floats. */
 		void Draw(SceneState* sceneState, const float* pWorldMatrix, CParameterBlock* pParams) override;
 		void* GetCharModelInstance() override { return charModel.get(); }
+		bool SetReplaceableTexture(int index, TextureEntity* texture) override;
 		bool UpdateModel(SceneState* sceneState);
 
 		const AnimIndex& GetCurrentAnimIndex() const { return currentAnim; }

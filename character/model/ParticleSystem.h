@@ -152,6 +152,8 @@ namespace KelmEngine
 		int32_t texture = 0;
 		/** Index of the bone the emitter hangs on. */
 		int32_t parent = 0;
+		/** A random value in [0, 1] drawn when the system is read, one per system. */
+		float rem = 0.f;
 		CKelmXModel* model;
 
 	private:

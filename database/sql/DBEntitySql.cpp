@@ -20,18 +20,6 @@ const int kMaxFormattedSql = 2046;
 
 KelmEngine::CLogger& SqlLog() { return KelmEngine::CLogger::GetSingleton(); }
 
-/** True when the text holds nothing but blanks and ';'. */
-bool IsBlank(const char* text)
-{
-	for (; *text; ++text)
-		if (*text != ';' && *text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
-			return false;
-	return true;
-}
-} // namespace
-
-namespace
-{
 /** printf into text of at most maxBytes bytes; false (text untouched) when longer or on a bad format. */
 bool FormatSqlText(std::string& text, int maxBytes, const char* format, va_list args)
 {
@@ -137,10 +125,16 @@ int DBEntity::ExecuteSqlScript(const char* sql, bool breakOnError)
 	int result = 1;
 	try
 	{
-		// Every statement runs, the last one with or without its ';'.
-		while (m_tail && *m_tail && !IsBlank(m_tail))
-			if (!RunOneStatement(&result))
+		// The first statement runs; each further one only while a ';' follows in the
+		// text, so a last statement without its ';' is not run.
+		while (true)
+		{
+			const char* before = m_tail;
+			result = 1;
+			RunOneStatement(&result);
+			if (!m_tail || m_tail == before || !std::strchr(m_tail, ';'))
 				break;
+		}
 	}
 	catch (const CICSQLException& e)
 	{

@@ -47,19 +47,28 @@ std::recursive_mutex& CICDBManager::GetMutex()
 
 const char* CICDBManager::GetVfsName() { return RegisterWalVfs(); }
 
-DBEntity* CICDBManager::OpenDBEntity(const char* name) { return OpenDBEntity(name, name); }
+DBEntity* CICDBManager::OpenDBEntity(const char* name)
+{
+	if (!name)
+		return nullptr;
+	// The key is the name in UTF-8 (the conversion's buffer is shared: copied first).
+	const std::string key = KelmEngine::StringHelper::AnsiToUTF8(name);
+	return OpenDBEntity(key.c_str(), name);
+}
 
 DBEntity* CICDBManager::OpenDBEntity(const char* key, const char* path)
 {
 	Guard guard(GetMutex());
 	if (!key || !path)
 		return nullptr;
-	DBEntity* entity = GetDB(key);
+	std::u16string key16;
+	KelmEngine::StringHelper::UTF8ToUTF16(key, key16);
+	DBEntity* entity = GetDB(key16.c_str());
 	if (entity && entity->IsOpened())
 		return entity;
 	if (!entity)
 		entity = OpenDBEntity();
-	entity->SetKey(key);
+	entity->SetKey(key16);
 	entity->OpenDB(path);
 	return entity;
 }
@@ -71,19 +80,17 @@ DBEntity* CICDBManager::OpenDBEntity(const char16_t* key, const char16_t* path)
 	Guard guard(GetMutex());
 	if (!key || !path)
 		return nullptr;
-	std::string key8;
-	KelmEngine::StringHelper::UTF16ToUTF8(key, key8);
-	DBEntity* entity = GetDB(key8.c_str());
+	DBEntity* entity = GetDB(key);
 	if (entity && entity->IsOpened())
 		return entity;
 	if (!entity)
 		entity = OpenDBEntity();
-	entity->SetKey(key8);
+	entity->SetKey(key);
 	entity->OpenDB16(path);
 	return entity;
 }
 
-DBEntity* CICDBManager::GetDB(const char* key)
+DBEntity* CICDBManager::GetDB(const char16_t* key)
 {
 	Guard guard(GetMutex());
 	if (!key)
@@ -457,6 +464,22 @@ CICRecordSet* DBEntity::CreateRecordSet(const char* format, ...)
 	m_tail = m_sql.c_str();
 	CICRecordSet* recordSet = CreateRecordSet();
 	recordSet->Initialize(m_sql.c_str());
+	return recordSet;
+}
+
+CICRecordSet* DBEntity::CreateRecordSet(const char16_t* format, ...)
+{
+	if (!format)
+		return nullptr;
+	va_list args;
+	va_start(args, format);
+	const bool ok = FormatSql16(format, args);
+	va_end(args);
+	if (!ok)
+		return nullptr;
+	m_tail16 = m_sql16.c_str();
+	CICRecordSet* recordSet = CreateRecordSet();
+	recordSet->Initialize(m_sql16.c_str());
 	return recordSet;
 }
 

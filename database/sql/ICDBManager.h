@@ -54,8 +54,9 @@ public:
 
 	bool IsOpened() const { return m_opened; }
 	sqlite3* GetDB() const { return m_db; }
-	const std::string& GetKey() const { return m_key; }
-	void SetKey(const std::string& key) { m_key = key; }
+	/** The pool key, in UTF-16. */
+	const std::u16string& GetKey() const { return m_key; }
+	void SetKey(const std::u16string& key) { m_key = key; }
 	/** The name given to the last successful open. */
 	const std::string& GetFileName() const { return m_fileName; }
 	/** The file on disk that the last open used (a copy for archived databases). */
@@ -69,6 +70,8 @@ public:
 	CICRecordSet* CreateRecordSet();
 	/** For constant SQL only: values from outside are bound, never formatted in. */
 	CICRecordSet* CreateRecordSet(const char* format, ...) __attribute__((format(printf, 2, 3)));
+	/** UTF-16 twin: formats as the UTF-16 prepare_sql does (at most 2,046 code units). */
+	CICRecordSet* CreateRecordSet(const char16_t* format, ...);
 	CICRecordSet* CreateRecordSet1(const char* sql);
 	CICRecordSet* CreateRecordSet1(const char16_t* sql);
 	void DeleteRecordSet(CICRecordSet* recordSet);
@@ -122,7 +125,7 @@ private:
 
 	sqlite3* m_db = nullptr;
 	std::vector<std::pair<std::unique_ptr<CICRecordSet>, bool>> m_recordSets;
-	std::string m_key;
+	std::u16string m_key;
 	std::string m_fileName;
 	std::string m_diskPath;
 	bool m_opened = false;
@@ -140,14 +143,15 @@ private:
 class CICDBManager
 {
 public:
-	/** Key and path are the same name. */
+	/** The name's UTF-8 form is the key, the name itself the path. */
 	static DBEntity* OpenDBEntity(const char* name);
 	/** The entity of the key, opened on the path when closed; adds no reference. */
 	static DBEntity* OpenDBEntity(const char* key, const char* path);
 	/** UTF-16 twins: the same steps with OpenDB16 (the one-name form uses the name as key and path). */
 	static DBEntity* OpenDBEntity(const char16_t* name);
 	static DBEntity* OpenDBEntity(const char16_t* key, const char16_t* path);
-	static DBEntity* GetDB(const char* key);
+	/** The entity in use whose key has the same code units, or null. */
+	static DBEntity* GetDB(const char16_t* key);
 	/** Takes a free slot or makes a new entity. */
 	static DBEntity* OpenDBEntity();
 	static bool CloseDBEntity(DBEntity* entity);

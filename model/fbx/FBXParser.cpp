@@ -11,6 +11,7 @@
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/scene.h>
 
 #include <cstring>
@@ -22,19 +23,81 @@ namespace KelmEngine
 {
 	namespace
 	{
-		/** The importer's file system: serves nothing, so a glTF buffer or image URI
-		* (absolute, "..", or beside the file) never reaches the disk. The importer reads
-		* the in-memory file through its own memory layer in front of this one. */
-		class MemoryOnlyIOSystem : public Assimp::IOSystem
+		/** The importer's file system for the files a document refers to (a glTF buffer held
+		* beside the model): served from the model's own folder and the folders below it through
+		* the engine's file layer, so archives and search paths count. Absolute names, "..",
+		* back slashes and URI schemes are refused: a document never reaches a file outside its
+		* folder. The model itself comes from memory, through the importer's memory layer in front
+		* of this one. */
+		class ReferencedFileIOSystem : public Assimp::IOSystem
 		{
 		public:
-			bool Exists(const char*) const override { return false; }
+			explicit ReferencedFileIOSystem(std::string folder) : m_folder(std::move(folder)) {}
+
+			bool Exists(const char* name) const override
+			{
+				std::string path;
+				return Resolve(name, path) && CKelmFile::DoesFileExist(path.c_str());
+			}
 			char getOsSeparator() const override { return '/'; }
-			Assimp::IOStream* Open(const char*, const char*) override { return nullptr; }
+			Assimp::IOStream* Open(const char* name, const char* mode) override
+			{
+				std::string path;
+				if (mode == nullptr || mode[0] != 'r' || !Resolve(name, path))
+					return nullptr;
+				CKelmFile file(path.c_str());
+				if (file.isEof() || file.getBuffer() == nullptr)
+					return nullptr;
+				const size_t size = (size_t)file.getSize();
+				uint8_t* bytes = new uint8_t[size];
+				std::memcpy(bytes, file.getBuffer(), size);
+				return new Assimp::MemoryIOStream(bytes, size, true);
+			}
 			void Close(Assimp::IOStream* stream) override { delete stream; }
+
+		private:
+			/** The file layer's name for a referenced name, or false when it is refused. */
+			bool Resolve(const char* name, std::string& path) const
+			{
+				if (name == nullptr)
+					return false;
+				std::string relative(name);
+				while (relative.compare(0, 2, "./") == 0)
+					relative.erase(0, 2);
+				if (relative.empty() || relative[0] == '/' || relative.find('\\') != std::string::npos || relative.find(':') != std::string::npos)
+					return false;
+				for (size_t at = 0; at <= relative.size();)
+				{
+					const size_t end = std::min(relative.find('/', at), relative.size());
+					const std::string part = relative.substr(at, end - at);
+					if (part.empty() || part == "." || part == "..")
+						return false;
+					at = end + 1;
+				}
+				path = m_folder + relative;
+				return true;
+			}
+
+			std::string m_folder;
 		};
 
 		constexpr unsigned int kImportFlags = 0x800048; // Triangulate | GenSmoothNormals | FlipUVs
+
+		/** The reference animation file that a file name such as chars/hero_RAF(walk).fbx names
+		* (chars/walk.fbx), or empty. Only the file name counts: a folder whose name holds
+		* "_RAF(" names nothing. The reference name runs to the next ")" or to the end. */
+		std::string ReferenceAnimationPath(const std::string& path)
+		{
+			const size_t slash = path.rfind('/');
+			const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+			const size_t at = path.find("_RAF(", nameAt);
+			if (at == std::string::npos)
+				return std::string();
+			const size_t nameStart = at + 5;
+			const size_t close = path.find(')', nameStart);
+			const std::string name = path.substr(nameStart, close == std::string::npos ? std::string::npos : close - nameStart);
+			return path.substr(0, nameAt) + name + ".fbx";
+		}
 	}
 
 	FBXParser::FBXParser() = default;
@@ -108,7 +171,7 @@ namespace KelmEngine
 			return nullptr;
 		}
 		Assimp::Importer importer;
-		importer.SetIOHandler(new MemoryOnlyIOSystem());
+		importer.SetIOHandler(new ReferencedFileIOSystem(CKelmFile::GetParentDirectoryFromPath(m_fileName, 0)));
 		const aiScene* scene = importer.ReadFileFromMemory(buffer, (size_t)size, kImportFlags, hint ? hint : "");
 		if (scene == nullptr)
 		{
@@ -155,7 +218,8 @@ namespace KelmEngine
 
 	CKelmXModel* FBXParser::ConvertKelmXModel(const aiScene& scene)
 	{
-		const bool reference = m_fileName.find("_RAF(") != std::string::npos;
+		const std::string referencePath = ReferenceAnimationPath(m_fileName);
+		const bool reference = !referencePath.empty();
 		KelmXHeaderDef header = KelmXHeaderDef::Default();
 		header.AnimationBitwise = ((scene.mAnimations != nullptr && scene.mNumAnimations != 0) || reference) ? 1 : 0;
 		std::unique_ptr<CKelmXModel> model(new CKelmXModel(header));
@@ -165,7 +229,7 @@ namespace KelmEngine
 				ProcessFBXMaterial(scene, i, *model);
 		}
 		if (reference)
-			LoadReferenceAnimation();
+			LoadReferenceAnimation(referencePath);
 		else if (scene.mAnimations != nullptr)
 		{
 			for (unsigned int i = 0; i < scene.mNumAnimations; ++i)
@@ -184,15 +248,22 @@ namespace KelmEngine
 		return model.release();
 	}
 
-	void FBXParser::LoadReferenceAnimation()
+	void FBXParser::LoadReferenceAnimation(const std::string& refPath)
 	{
-		const size_t at = m_fileName.find("_RAF(");
-		const size_t nameStart = at + 5;
-		const size_t close = m_fileName.find(')', nameStart);
-		const std::string name = m_fileName.substr(nameStart, close == std::string::npos ? std::string::npos : close - nameStart);
-		const size_t slash = m_fileName.rfind('/');
-		const std::string refPath = (slash == std::string::npos ? std::string() : m_fileName.substr(0, slash + 1)) + name + ".fbx";
+		// The files whose references led here, this one last: a reference back to one of
+		// them would import the same files for ever.
+		std::vector<std::string> chain = m_referenceChain;
+		chain.push_back(m_fileName);
+		for (const std::string& earlier : chain)
+		{
+			if (earlier == refPath)
+			{
+				CLogger::GetSingleton().WriteFormated("warning: FBX file %s refers back to %s for its animations; not read\n", m_fileName.c_str(), refPath.c_str());
+				return;
+			}
+		}
 		FBXParser other(refPath);
+		other.m_referenceChain = std::move(chain);
 		std::unique_ptr<CKelmXModel> ignored(other.ParseKelmXModel());
 		m_modelInfo.LoadFromFile(refPath.substr(0, refPath.size() - 3) + "xml");
 		m_boneNames = other.m_boneNames;

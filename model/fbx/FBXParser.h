@@ -149,13 +149,17 @@ namespace KelmEngine
 		std::string ResolveTexturePath(const aiScene& scene, const std::string& raw, bool* embedded);
 		std::string EmbeddedKey(const std::string& candidate) const;
 		ModelAnimation CreateModelAnimation(const aiAnimation& anim, const AnimInfo* info, int animIndex, float msPerTick);
-		void LoadReferenceAnimation();
+		/** Takes bones and animations from the reference file (refused when it is one of the
+		* files whose references led to this one). */
+		void LoadReferenceAnimation(const std::string& refPath);
 		void ApplySkin(const aiMesh& mesh, size_t firstVertex);
 		lua_State* ParamState();
 		/** Enters the embedded image under the key unless the key is taken; returns the key. */
 		std::string RememberEmbedded(const std::string& key, std::string bytes);
 
 		std::string m_fileName;
+		/** The files whose reference animations led to this parser's file, first one first. */
+		std::vector<std::string> m_referenceChain;
 		std::unique_ptr<XFile::Scene> m_staticScene;
 		std::vector<unsigned int> m_staticSourceMesh;
 		int32_t m_defaultMaterial = 0;

@@ -1,5 +1,6 @@
 #include "model/fbx/FBXParser.h"
 
+#include "app/Portability.h"
 #include "io/KelmFile.h"
 #include "io/XmlTextGuard.h"
 #include "qel/runtime/QELHelper.h"
@@ -618,7 +619,16 @@ namespace KelmEngine
 			entry.system.reset(new ParticleSystem(&model));
 		ReadParticleTable(L, *entry.system, &entry.emitterKind);
 		lua_settop(L, top);
-		entry.system->model = &model;
-		entry.system->texture = textureSlot;
+		ParticleSystem& ps = *entry.system;
+		ps.model = &model;
+		const int32_t* sequences = model.globalSequences.empty() ? nullptr : model.globalSequences.data();
+		for (AnimatedFloat* t : {&ps.speed, &ps.variation, &ps.gravity, &ps.lifeTime, &ps.rate, &ps.emitterHeight, &ps.emitterWidth,
+				 &ps.forceRandom, &ps.tailLength, &ps.texRotateSpeed})
+		{
+			t->globalSequenceLengths = sequences;
+			t->globalSequenceCount = (int32_t)model.globalSequences.size();
+		}
+		ps.rem = frand();
+		ps.texture = textureSlot;
 	}
 }

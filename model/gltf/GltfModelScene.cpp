@@ -5,6 +5,8 @@
 #include "character/CharModelInstance.h"
 #include "character/KelmXModel.h"
 #include "math/MatrixFunctions.h"
+#include "model/static/KelmXStaticModel.h"
+#include "scene/mesh/MeshObject.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
@@ -35,6 +37,12 @@ namespace KelmEngine
 			// A model that is not loaded yet gives no node.
 			if (CKelmXModel* model = LevelZeroModel(attachment->model.get()))
 				node = exporter.ExportSceneNode(model, scene);
+			// A static mesh attachment's mesh object shows the mesh asset's static model.
+			if (auto* meshObject = dynamic_cast<CMeshObject*>(attachment->meshObject.get()))
+			{
+				if (auto* staticModel = dynamic_cast<CKelmXStaticModel*>(meshObject->GetModel()))
+					node = exporter.ExportSceneNode(staticModel, scene);
+			}
 
 			if (node)
 			{
@@ -98,11 +106,12 @@ namespace KelmEngine
 
 	bool GltfModel::Export(CharModelInstance* instance, const std::string& path)
 	{
-		// The character's root attachment carries its base model.
-		if (!instance || !instance->GetBaseModel())
+		// The canvas's root attachment carries the base model; its attachments hang below it.
+		// Without a base model nothing is written.
+		KelmXModelCanvas* canvas = instance ? instance->GetCanvas() : nullptr;
+		if (!canvas || !canvas->root || !canvas->GetBaseModel())
 			return false;
-		ref_ptr<CanvasAttachment> rootAttachment(new CanvasAttachment(nullptr, instance->GetBaseModel(), 0, -1, 1.f));
-		return Export(rootAttachment.get(), path);
+		return Export(canvas->root.get(), path);
 	}
 
 	bool GltfModel::ExportBlockList(const std::string& blocks, const std::string& path)

@@ -1,5 +1,6 @@
 #include "model/xfile/XFileCharModelParser.h"
 
+#include "app/Portability.h"
 #include "assets/TextureEntity.h"
 #include "character/KelmXModel.h"
 #include "io/KelmFile.h"
@@ -550,6 +551,7 @@ namespace KelmEngine
 				ReadAnimationBlock(rec + 52 + 28 * k, *members[kStoredTrack[k]]);
 			ps->CreateEmitter(LoadLE<int16_t>(rec + 42));
 			ps->billboard = (LoadLE<uint32_t>(rec + 4) & 0x1000) == 0;
+			ps->rem = frand();
 			model.particleSystems.push_back(std::move(ps));
 		}
 	}

@@ -219,6 +219,9 @@ void CKelmAudioEngine::DeleteWrappers()
     for (auto& entry : m_sources)
         delete entry.second;
     m_sources.clear();
+    for (CKelmAudioSource* wrapper : m_untracked)
+        delete wrapper;
+    m_untracked.clear();
 }
 
 void CKelmAudioEngine::release(IKelmAudioSource* source)
@@ -249,44 +252,38 @@ const char* CKelmAudioEngine::getDefaultDeviceName()
     return t_deviceName.c_str();
 }
 
-namespace
-{
-/// Stores the wrapper under the name. A wrapper already there is replaced
-/// and its library source released at once, so nothing is left untracked.
-IKelmAudioSource* Track(std::map<std::string, CKelmAudioSource*>& table, AudioLib::AudioManager* manager,
-                        const char* name, AudioLib::AudioSource* source)
+IKelmAudioSource* CKelmAudioEngine::Track(const char* name, AudioLib::AudioSource* source)
 {
     if (!source)
         return nullptr;
-    CKelmAudioSource*& slot = table[name ? name : ""];
+    CKelmAudioSource*& slot = m_sources[name ? name : ""];
+    // A wrapper already under the name stays alive, untracked: callers may
+    // still hold it, and release() of it then does nothing. It goes with the
+    // engine's sources.
     if (slot)
-    {
-        manager->release(slot->GetLibrarySource());
-        delete slot;
-    }
+        m_untracked.push_back(slot);
     slot = new CKelmAudioSource(source);
     return slot;
 }
-} // namespace
 
 IKelmAudioSource* CKelmAudioEngine::create(const char* name, const char* filename, bool stream)
 {
     alGetError();
-    return Track(m_sources, m_manager, name, m_manager->create(name, filename, stream));
+    return Track(name, m_manager->create(name, filename, stream));
 }
 
 IKelmAudioSource* CKelmAudioEngine::createFromMemory(const char* name, const char* data, size_t length,
                                                      const char* extension)
 {
     alGetError();
-    return Track(m_sources, m_manager, name, m_manager->createFromMemory(name, data, length, extension));
+    return Track(name, m_manager->createFromMemory(name, data, length, extension));
 }
 
 IKelmAudioSource* CKelmAudioEngine::createFromRaw(const char* name, const char* data, size_t length,
                                                   unsigned int frequency, KelmAudioFormats format)
 {
     alGetError();
-    return Track(m_sources, m_manager, name, m_manager->createFromRaw(name, data, length, frequency, format));
+    return Track(name, m_manager->createFromRaw(name, data, length, frequency, format));
 }
 
 void CKelmAudioEngine::setPosition(const KELMVECTOR3& v) { m_manager->setPosition(ToLib(v)); }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace KelmEngine
 {
@@ -137,12 +138,16 @@ public:
     AudioLib::AudioManager* GetManager() const { return m_manager; }
 
 private:
+    /// Stores a new wrapper of the library source under the name; null for none.
+    IKelmAudioSource* Track(const char* name, AudioLib::AudioSource* source);
     void DeleteWrappers();
 
     AudioLib::AudioManager* m_manager = nullptr;
     AudioLib::IAudioPlugin* m_mp3Plugin = nullptr;
     AudioLib::DeviceList* m_devices = nullptr;
     std::map<std::string, CKelmAudioSource*> m_sources;
+    /// Wrappers a later one of the same name replaced in m_sources.
+    std::vector<CKelmAudioSource*> m_untracked;
     CKelmAudioCapture* m_capture = nullptr;
 };
 

@@ -219,8 +219,34 @@ namespace KelmEngine
 			{
 				size_t i = 0;
 				const size_t n = m_tokens.size();
+				// the '}' of the constant buffer being walked; its members are globals too
+				size_t blockEnd = n;
 				while (i < n)
 				{
+					if (blockEnd != n && i >= blockEnd)
+					{
+						// past the buffer's '}' (and a ';' after it); a member that ran over it is malformed
+						if (i > blockEnd)
+							m_malformed = true;
+						else
+							i = Is(i + 1, ';') ? i + 2 : i + 1;
+						blockEnd = n;
+						continue;
+					}
+					if (blockEnd == n && (IsWord(i, "cbuffer") || IsWord(i, "tbuffer")))
+					{
+						size_t j = i;
+						while (j < n && m_tokens[j].kind != '{')
+							++j;
+						if (j >= n)
+						{
+							m_malformed = true;
+							break;
+						}
+						blockEnd = MatchClose(j);
+						i = j + 1;
+						continue;
+					}
 					if (IsWord(i, "struct") && Is(i + 1, 'i') && Is(i + 2, '{'))
 					{
 						const size_t close = MatchClose(i + 2);
@@ -235,6 +261,7 @@ namespace KelmEngine
 					}
 					if (IsWord(i, "cbuffer") || IsWord(i, "tbuffer") || IsWord(i, "namespace"))
 					{
+						// a constant buffer inside another; the front end reports it
 						size_t j = i;
 						while (j < n && m_tokens[j].kind != '{')
 							++j;
@@ -247,7 +274,7 @@ namespace KelmEngine
 					size_t firstParen = n;
 					bool isFunction = false;
 					size_t assign = n;
-					while (j < n && m_tokens[j].kind != ';')
+					while (j < n && j < blockEnd && m_tokens[j].kind != ';')
 					{
 						const char k = m_tokens[j].kind;
 						if (k == '(')
@@ -640,6 +667,18 @@ namespace KelmEngine
 			return false;
 		}
 
+		/** The scalar a one-component vector or matrix name stands for ("float1" and
+		* "float1x1" are "float"), or empty. */
+		std::string_view ScalarOfOneComponentName(std::string_view name)
+		{
+			if (name.size() > 3 && name.substr(name.size() - 3) == "1x1")
+				name.remove_suffix(2);
+			if (!IsOneComponentVectorName(name))
+				return std::string_view();
+			name.remove_suffix(1);
+			return name;
+		}
+
 		/** The checks on the preprocessed text: constructs the front end accepts
 		* as far as a null expression it then dereferences. */
 		class HlslHazardScan
@@ -662,8 +701,6 @@ namespace KelmEngine
 					return "a function is defined inside another function";
 				if (ParameterArraySizeIsNoExpression())
 					return "an array size of a parameter is no expression";
-				if (UsesOneComponentVectors() && CallsMul())
-					return "one-component vectors (such as float1) cannot be used in a shader that calls mul";
 				if (const size_t op = UsedIncrementOfNoVariable(); op != kNone)
 					return "a postfix '" + std::string(2, m_tokens[op].kind) + "' whose value is used needs a local variable or parameter";
 				return std::string();
@@ -814,33 +851,6 @@ namespace KelmEngine
 					if ((Is(close + 1, '{') || Is(close + 1, ':')) && m_body[t] != kNone && IsFunctionBody(m_body[t]))
 						return true;
 				}
-				return false;
-			}
-
-			bool UsesOneComponentVectors() const
-			{
-				for (size_t t = 0; t < m_tokens.size(); ++t)
-				{
-					if (Is(t, 'i') && IsOneComponentVectorName(Text(t)))
-						return true;
-					// vector<float, 1>
-					if (IsWord(t, "vector") && Is(t + 1, '<'))
-						for (size_t u = t + 2; u < m_tokens.size() && u < t + 6; ++u)
-							if (Is(u, '>'))
-							{
-								if (Is(u - 1, 'n') && Text(u - 1) == "1")
-									return true;
-								break;
-							}
-				}
-				return false;
-			}
-
-			bool CallsMul() const
-			{
-				for (size_t t = 0; t + 1 < m_tokens.size(); ++t)
-					if (IsWord(t, "mul") && Is(t + 1, '('))
-						return true;
 				return false;
 			}
 
@@ -1011,6 +1021,57 @@ namespace KelmEngine
 	std::string FindHlslFrontEndHazard(const std::string& preprocessedCode)
 	{
 		return HlslHazardScan(preprocessedCode).Run();
+	}
+
+	bool RewriteOneComponentTypes(std::string& code)
+	{
+		const std::vector<HlslToken> tokens = TokenizeHlsl(code);
+		const auto text = [&](size_t t) { return std::string_view(code).substr(tokens[t].offset, tokens[t].length); };
+		const auto is = [&](size_t t, char kind) { return t < tokens.size() && tokens[t].kind == kind; };
+		const auto isNumber = [&](size_t t, std::string_view n) { return is(t, 'n') && text(t) == n; };
+		std::vector<HlslEdit> edits;
+		for (size_t t = 0; t < tokens.size(); ++t)
+		{
+			if (!is(t, 'i'))
+				continue;
+			const std::string_view scalar = ScalarOfOneComponentName(text(t));
+			if (!scalar.empty())
+			{
+				edits.push_back({tokens[t].offset, tokens[t].length, std::string(scalar)});
+				continue;
+			}
+			// vector<T, 1> and matrix<T, 1, 1>
+			const bool vector = text(t) == "vector", matrix = text(t) == "matrix";
+			if (!(vector || matrix) || !is(t + 1, '<') || !is(t + 2, 'i') || !is(t + 3, ',') || !isNumber(t + 4, "1"))
+				continue;
+			size_t close = t + 5;
+			if (matrix)
+			{
+				if (!is(close, ',') || !isNumber(close + 1, "1"))
+					continue;
+				close += 2;
+			}
+			if (!is(close, '>'))
+				continue;
+			// the element type may itself be written as one component
+			const std::string_view inner = ScalarOfOneComponentName(text(t + 2));
+			edits.push_back({tokens[t].offset, tokens[close].offset + 1 - tokens[t].offset, std::string(inner.empty() ? text(t + 2) : inner)});
+			t = close;
+		}
+		if (edits.empty())
+			return false;
+		std::string out;
+		out.reserve(code.size());
+		size_t at = 0;
+		for (const HlslEdit& e : edits)
+		{
+			out.append(code, at, e.offset - at);
+			out += e.text;
+			at = e.offset + e.length;
+		}
+		out.append(code, at, std::string::npos);
+		code.swap(out);
+		return true;
 	}
 
 	std::string PrepareHlslSource(const std::string& code, const std::string& entry, EShLanguage stage,

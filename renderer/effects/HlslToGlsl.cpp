@@ -111,14 +111,18 @@ namespace KelmEngine
 			}
 		}
 
-		const char* const kGlobalsType = "kelm_GlobalUniforms";
-		const char* const kGlobalsVar = "kelm_globals";
+		/** The names a uniform block (the HLSL globals, or a cbuffer) gets in the
+		* translated text, so that it can be found and flattened there. */
+		std::string UniformBlockType(size_t block) { return "kelm_UniformBlock" + std::to_string(block); }
+		std::string UniformBlockVariable(size_t block) { return "kelm_block" + std::to_string(block); }
 
-		/** SPIRV-Cross writes the HLSL globals as one struct uniform; GL programs
-		* find uniforms by their own names, so each member becomes a uniform. */
-		bool FlattenGlobalsStruct(std::string& text)
+		/** SPIRV-Cross writes each uniform block (the HLSL globals, each cbuffer) as
+		* one struct uniform; GL programs find uniforms by their own names, so each
+		* member becomes a uniform of its own. */
+		bool FlattenUniformBlock(std::string& text, size_t block)
 		{
-			const std::string head = std::string("struct ") + kGlobalsType + "\n{\n";
+			const std::string type = UniformBlockType(block), var = UniformBlockVariable(block);
+			const std::string head = "struct " + type + "\n{\n";
 			const size_t begin = text.find(head);
 			if (begin == std::string::npos)
 				return true;
@@ -138,10 +142,9 @@ namespace KelmEngine
 				at = eol + 1;
 			}
 			text.replace(begin, end + 3 - begin, members);
-			const std::string decl = std::string("uniform ") + kGlobalsType + " " + kGlobalsVar + ";\n";
-			ReplaceAll(text, decl, "");
-			ReplaceAll(text, std::string(kGlobalsVar) + ".", "");
-			return text.find(kGlobalsVar) == std::string::npos;
+			ReplaceAll(text, "uniform " + type + " " + var + ";\n", "");
+			ReplaceAll(text, var + ".", "");
+			return text.find(var) == std::string::npos;
 		}
 
 		struct HlslTranslation
@@ -187,7 +190,7 @@ namespace KelmEngine
 			const ::EShLanguage language = stage == EShLangVertex ? ::EShLangVertex : ::EShLangFragment;
 			const EShMessages messages = (EShMessages)(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules);
 			const char* strings[] = {source.c_str()};
-			const int lengths[] = {(int)source.size()};
+			int lengths[] = {(int)source.size()};
 			const auto makeShader = [&] {
 				auto shader = std::make_unique<glslang::TShader>(language);
 				shader->setStringsWithLengths(strings, lengths, 1);
@@ -201,23 +204,29 @@ namespace KelmEngine
 				shader->setAutoMapBindings(true);
 				return shader;
 			};
+			// The text as the parser sees it, after its macros are expanded: what
+			// crashes the parser is looked for there, and one-component types are
+			// rewritten there as scalars (then the parser reads that text).
+			std::string expanded;
 			{
-				// Some constructs crash the front end's parser; they are looked for
-				// in the text as the parser sees it, after its macros are expanded.
 				auto preprocessor = makeShader();
-				std::string expanded;
 				glslang::TShader::ForbidIncluder noIncludes;
 				if (!preprocessor->preprocess(GetDefaultResources(), 100, ENoProfile, false, false, messages, &expanded, noIncludes))
 				{
 					result.log = preprocessor->getInfoLog();
 					return result;
 				}
-				const std::string hazard = FindHlslFrontEndHazard(expanded);
-				if (!hazard.empty())
-				{
-					result.log = "ERROR: " + hazard + "\n";
-					return result;
-				}
+			}
+			if (RewriteOneComponentTypes(expanded))
+			{
+				strings[0] = expanded.c_str();
+				lengths[0] = (int)expanded.size();
+			}
+			const std::string hazard = FindHlslFrontEndHazard(expanded);
+			if (!hazard.empty())
+			{
+				result.log = "ERROR: " + hazard + "\n";
+				return result;
 			}
 			auto shader = makeShader();
 			if (!shader->parse(GetDefaultResources(), 100, false, messages))
@@ -314,10 +323,11 @@ namespace KelmEngine
 					info.type = SpirTypeName(type, decl ? decl->hlslType : std::string());
 					result.uniforms.push_back(std::move(info));
 				};
-				for (const auto& block : resources.uniform_buffers)
+				for (size_t b = 0; b < resources.uniform_buffers.size(); ++b)
 				{
-					compiler.set_name(block.id, kGlobalsVar);
-					compiler.set_name(block.base_type_id, kGlobalsType);
+					const auto& block = resources.uniform_buffers[b];
+					compiler.set_name(block.id, UniformBlockVariable(b));
+					compiler.set_name(block.base_type_id, UniformBlockType(b));
 					const spirv_cross::SPIRType& blockType = compiler.get_type(block.base_type_id);
 					for (const auto& range : compiler.get_active_buffer_ranges(block.id))
 						addUniform(compiler.get_member_name(block.base_type_id, range.index),
@@ -327,11 +337,13 @@ namespace KelmEngine
 					addUniform(compiler.get_name(image.id), compiler.get_type(image.type_id));
 
 				std::string text = compiler.compile();
-				if (resources.uniform_buffers.size() > 1 || !FlattenGlobalsStruct(text))
-				{
-					result.log = "error: effect uniforms outside the global scope are not supported\n";
-					return result;
-				}
+				// from the last block down: a block's name is no prefix of a later one's then
+				for (size_t b = resources.uniform_buffers.size(); b-- > 0;)
+					if (!FlattenUniformBlock(text, b))
+					{
+						result.log = "error: the uniforms of an effect's constant buffer could not be written as plain uniforms\n";
+						return result;
+					}
 				for (const ColorInput& c : colors)
 				{
 					static const char* const s_swizzles[5] = {"", ".b", ".bg", ".bgr", ".bgra"};

@@ -62,12 +62,17 @@ namespace KelmEngine
 	/** Why preprocessed HLSL text must not reach the shader front end, empty
 	* when nothing is wrong: text the front end crashes on instead of reporting
 	* it (a '[' that nothing closes; a function defined inside another; a
-	* parameter's array size that is no expression; a one-component vector type
-	* in a shader that calls mul; a postfix increment or decrement whose value
+	* parameter's array size that is no expression; a postfix increment or decrement whose value
 	* is used, of anything but a local variable or parameter; brackets nested
 	* too deep or a statement of too many operators for its recursion). Linear
 	* in the text. */
 	std::string FindHlslFrontEndHazard(const std::string& preprocessedCode);
+
+	/** Writes one-component vector and matrix types (float1, half1x1,
+	* vector<float, 1>, matrix<int, 1, 1>, ...) as their scalar type, which HLSL
+	* converts to and from them implicitly: the front end crashes on a call of
+	* mul with one of them. True when anything was rewritten. Linear in the text. */
+	bool RewriteOneComponentTypes(std::string& code);
 
 	/** Translates one entry function of HLSL effect code to GLSL 1.20 for one
 	* stage. On success replaces glsl and appends the stage's uniforms that are

@@ -203,10 +203,17 @@ namespace KelmEngine
 		/** The view from the eye, look-at and up with the offsets and extra rotation. */
 		void BuildFollowView(const Vector3& vUp);
 		/** Keeps the eye out of what lies between the look-at point and the wanted
-		* eye: the final eye and look-at, the glide speed and whether to show the
-		* character; the rollback then lets a pushed-in eye move back out slowly. */
+		* eye (physics and, in a block world, blocks): the final eye and look-at, the
+		* glide speed, whether to show the character and whether the near-plane lift
+		* skips the terrain; the rollback then lets a pushed-in eye move back out slowly. */
 		void AvoidObstacles(CBaseObject* pCharacter, const DVector3& vLookAt, const DVector3& vEye, double dElapsed, DVector3& vFinalEye,
-			DVector3& vFinalLookAt, double& dGlideSpeed, bool& bShow);
+			DVector3& vFinalLookAt, double& dGlideSpeed, bool& bShow, bool& bSkipTerrain);
+		/** The block ray from the final look-at toward the eye, the sunlight exception and
+		* the push from the hit face; returns the rollback's block allowance. */
+		double AvoidBlocks(CBaseObject* pCharacter, const Vector3& D, double dRayLength, DVector3& vFinalEye, DVector3& vFinalLookAt,
+			double& dGlideSpeed, bool& bShow, bool& bSkipTerrain, double& dHit);
+		/** Keeps the eye 0.15 block from the solid faces of the blocks round it. */
+		void PushEyeOutOfBlocks(const Vector3& D, double dHit, DVector3& vFinalEye, DVector3& vFinalLookAt);
 		/** Raises eye and look-at so the near plane stays above terrain and ground. */
 		void LiftNearPlane(const Vector3& vUp, bool bSkipTerrain);
 		/** Fades the character in or out through its "g_opacity". */

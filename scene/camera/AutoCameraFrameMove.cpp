@@ -181,8 +181,10 @@ namespace KelmEngine
 
 		DVector3 vFinalEye = vEye, vFinalLookAt = vLookAt;
 		double dGlideSpeed = m_fFollowSpeed;
+		bool bSkipTerrain = !m_bEnableTerrainCollision;
 		if (!m_bCloseView)
-			AvoidObstacles(pCharacter != nullptr ? pTarget : nullptr, vLookAt, vEye, dElapsed, vFinalEye, vFinalLookAt, dGlideSpeed, bShow);
+			AvoidObstacles(pCharacter != nullptr ? pTarget : nullptr, vLookAt, vEye, dElapsed, vFinalEye, vFinalLookAt, dGlideSpeed, bShow,
+				bSkipTerrain);
 		else
 		{
 			DVector3 d = vEye - vLookAt;
@@ -203,7 +205,7 @@ namespace KelmEngine
 		else
 			m_vEye = vFinalEye;
 		m_vLookAt = vFinalLookAt;
-		LiftNearPlane(vUp, !m_bEnableTerrainCollision);
+		LiftNearPlane(vUp, bSkipTerrain);
 	}
 
 	CBaseObject* CAutoCamera::FreeCameraStep(double dElapsed, Vector3& vUp)

@@ -1,5 +1,6 @@
 #include "math/MatrixFunctions.h"
 #include "scene/IScene.h"
+#include "scene/ISceneBlockWorld.h"
 #include "scene/camera/AutoCamera.h"
 
 #include <algorithm>
@@ -10,10 +11,136 @@ namespace KelmEngine
 	namespace
 	{
 		constexpr float kNoTerrainDepth = -0.0001f;
+		/** Template attributes of the blocks that stop the camera (solid, blocks camera). */
+		constexpr uint32_t kCameraBlockFlags = ISceneBlockWorld::kAttSolid | ISceneBlockWorld::kAttBlockCamera;
+		constexpr double kBlockSize = ISceneBlockWorld::kBlockSize;
+		/** How far the eye keeps from a block face it was pushed from. */
+		constexpr double kFaceMargin = 0.15 * kBlockSize;
+		constexpr uint8_t kSunLight = 15;
+
+		/** Whether the block holding the world position stops the camera; heights outside
+		* the grid count as solid when outsideIsSolid. */
+		bool IsCameraBlock(ISceneBlockWorld& world, int x, int y, int z, bool outsideIsSolid)
+		{
+			if (y < 0 || y > 255 || x < 0 || z < 0 || x > 0xFFFF || z > 0xFFFF)
+				return outsideIsSolid;
+			uint32_t flags = 0;
+			float height = 0.f;
+			return world.GetBlockTemplateInfo((uint16_t)x, (uint16_t)y, (uint16_t)z, flags, height) && (flags & kCameraBlockFlags) != 0;
+		}
+
+		void BlockOf(ISceneBlockWorld& world, const DVector3& v, uint16_t& x, uint16_t& y, uint16_t& z)
+		{
+			world.ConvertToBlockIndex((float)v.x, (float)v.y, (float)v.z, x, y, z);
+		}
+	}
+
+	double CAutoCamera::AvoidBlocks(CBaseObject* pCharacter, const Vector3& D, double dRayLength, DVector3& vFinalEye, DVector3& vFinalLookAt,
+		double& dGlideSpeed, bool& bShow, bool& bSkipTerrain, double& dHit)
+	{
+		ISceneBlockWorld& world = ISceneBlockWorld::Current();
+		float fHit = 0.f;
+		int nSide = -1;
+		if (!world.PickBlock(Vector3(vFinalLookAt), D, (float)dRayLength, kCameraBlockFlags, fHit, nSide) || dRayLength < fHit)
+			return 0.0;
+		// Outdoors a block on the ray (a roof) need not pull the eye in: the eye may stay
+		// where it is when it is in the open and sunlit, and a block lies behind it.
+		if (!m_bCloseView && m_bIgnoreEyeBlockCollisionInSunlight)
+		{
+			uint16_t ex, ey, ez, lx, ly, lz;
+			BlockOf(world, vFinalEye, ex, ey, ez);
+			BlockOf(world, vFinalLookAt, lx, ly, lz);
+			if (!IsCameraBlock(world, ex, ey, ez, false) && world.GetBlockSunLight(ex, ey, ez) >= kSunLight - 2 &&
+				world.GetBlockSunLight(lx, ly, lz) >= kSunLight)
+			{
+				float fBack = 0.f;
+				int nBackSide = -1;
+				if (world.PickBlock(Vector3(vFinalEye), -D, (float)dRayLength, kCameraBlockFlags, fBack, nBackSide) && fBack > kFaceMargin)
+					return kFaceMargin + dRayLength - fBack;
+			}
+		}
+		dHit = fHit;
+		if (dHit < 0.01)
+		{
+			const DVector3 vOldLookAt = vFinalLookAt;
+			vFinalLookAt = vFinalLookAt - DVector3(D);
+			vFinalEye = vOldLookAt;
+		}
+		else
+			vFinalEye = vFinalLookAt + DVector3(D) * dHit;
+		if (dHit < 0.01 || dHit < kFaceMargin)
+		{
+			dGlideSpeed = 5.0 * m_fFollowSpeed;
+			m_bCloseView = true;
+			bShow = false;
+		}
+		if (dHit < 3.0 * kBlockSize)
+			bShow = false;
+		if (pCharacter != nullptr)
+		{
+			// a character below the terrain (in a cave, or over a hole) leaves the terrain out of the lift
+			const DVector3 p = pCharacter->GetPosition();
+			IScene& scene = IScene::GetInstance();
+			if (scene.GetTerrainElevation((float)p.x, (float)p.z) > p.y + 0.5 || scene.IsTerrainHole((float)p.x, (float)p.z))
+				bSkipTerrain = true;
+		}
+		if (!m_bCloseView)
+		{
+			// back from the face the ray met, a margin's width along its axis
+			const float fAxis = nSide <= 1 ? D.x : nSide <= 3 ? D.z : D.y;
+			if (fAxis != 0.f && nSide >= 0 && nSide <= 5)
+			{
+				const double t = kFaceMargin / fAxis;
+				vFinalEye = (nSide % 2 == 0) ? vFinalEye - DVector3(D) * t : vFinalEye + DVector3(D) * t;
+			}
+		}
+		return 0.0;
+	}
+
+	void CAutoCamera::PushEyeOutOfBlocks(const Vector3& D, double dHit, DVector3& vFinalEye, DVector3& vFinalLookAt)
+	{
+		ISceneBlockWorld& world = ISceneBlockWorld::Current();
+		uint16_t bx, by, bz;
+		BlockOf(world, vFinalEye, bx, by, bz);
+		bool solid[3][3][3];
+		bool any = false;
+		for (int dx = -1; dx <= 1; ++dx)
+			for (int dy = -1; dy <= 1; ++dy)
+				for (int dz = -1; dz <= 1; ++dz)
+				{
+					solid[dx + 1][dy + 1][dz + 1] = IsCameraBlock(world, bx + dx, by + dy, bz + dz, true);
+					any = any || solid[dx + 1][dy + 1][dz + 1];
+				}
+		if (!any)
+			return;
+		const Vector3 c = world.ConvertToBlockCenter(bx, by, bz);
+		const double a = 0.35 * kBlockSize;
+		DVector3 e = vFinalEye;
+		if (solid[0][1][1])
+			e.x = std::max(e.x, (double)c.x - a);
+		if (solid[2][1][1])
+			e.x = std::min(e.x, (double)c.x + a);
+		if (solid[1][0][1])
+			e.y = std::max(e.y, (double)c.y - a);
+		if (solid[1][2][1])
+			e.y = std::min(e.y, (double)c.y + a);
+		if (solid[1][1][0])
+			e.z = std::max(e.z, (double)c.z - a);
+		if (solid[1][1][2])
+			e.z = std::min(e.z, (double)c.z + a);
+		vFinalEye = e;
+		// an eye pushed past the look-at point on an axis looks along the ray again
+		const double behind[3] = {(e.x - vFinalLookAt.x) * D.x, (e.y - vFinalLookAt.y) * D.y, (e.z - vFinalLookAt.z) * D.z};
+		for (double b : behind)
+			if (b < 0.0)
+			{
+				vFinalLookAt = e - DVector3(D) * dHit;
+				break;
+			}
 	}
 
 	void CAutoCamera::AvoidObstacles(CBaseObject* pCharacter, const DVector3& vLookAt, const DVector3& vEye, double dElapsed, DVector3& vFinalEye,
-		DVector3& vFinalLookAt, double& dGlideSpeed, bool& bShow)
+		DVector3& vFinalLookAt, double& dGlideSpeed, bool& bShow, bool& bSkipTerrain)
 	{
 		const double dNear = m_fNearPlane;
 		const double dRadius = pCharacter != nullptr ? pCharacter->GetPhysicsRadius() : 0.0;
@@ -56,6 +183,17 @@ namespace KelmEngine
 			dGlideSpeed = 5.0 * m_fFollowSpeed;
 		}
 
+		// The blocks of an entered block world.
+		double dBlockAllowance = 0.0;
+		const bool bBlocks = m_bEnableBlockCollision && ISceneBlockWorld::Current().IsInBlockWorld();
+		if (bBlocks)
+		{
+			double dHit = 0.0;
+			dBlockAllowance = AvoidBlocks(pCharacter, D, dRayLength, vFinalEye, vFinalLookAt, dGlideSpeed, bShow, bSkipTerrain, dHit);
+			if (!m_bCloseView)
+				PushEyeOutOfBlocks(D, dHit, vFinalEye, vFinalLookAt);
+		}
+
 		// Rollback: a pushed-in eye moves back out gradually.
 		if (pCharacter == nullptr || m_bCloseView)
 			return;
@@ -65,7 +203,7 @@ namespace KelmEngine
 			m_dLastUsedDistance = r;
 			return;
 		}
-		const double dBase = m_dLastUsedDistance;
+		const double dBase = std::max(m_dLastUsedDistance, dBlockAllowance);
 		if (r <= dBase)
 		{
 			m_dLastUsedDistance = r;

@@ -335,7 +335,7 @@ namespace KelmEngine
 					if (p->GetTexture() == g.texture)
 					{
 						// The particle gets only the room left, so it can never write past the buffer.
-						const int nWritten = p->RenderParticle(&pCursor, nCapacity - nQuads, nullptr);
+						const int nWritten = p->RenderParticle(&pCursor, nCapacity - nQuads, m_pSceneState);
 						nQuads += std::clamp(nWritten, 0, nCapacity - nQuads);
 						pCursor = pBegin + nQuads * 6;
 					}

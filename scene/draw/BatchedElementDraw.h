@@ -44,6 +44,10 @@ namespace KelmEngine
 		void AddParticle(CParticleElement* pParticle) override;
 
 		IKelmDebugDraw* GetDebugDrawInterface() { return this; }
+		/** The frame state particles are written for: its view and eye turn the billboards
+		* toward the camera. Set by the state that owns the drawer; null draws without one. */
+		void SetSceneState(SceneState* pState) { m_pSceneState = pState; }
+		SceneState* GetSceneState() const { return m_pSceneState; }
 		void DrawAll(bool bClear = true);
 		void DrawBatchedLines(bool bClear = true);
 		void DrawBatchedThickLines(bool bClear = true);
@@ -105,5 +109,6 @@ namespace KelmEngine
 		std::vector<ThickLineItem> m_thickLines;
 		std::vector<CParticleElement*> m_particles;
 		std::vector<ParticleTextureGroup> m_groups;
+		SceneState* m_pSceneState = nullptr;
 	};
 }

@@ -448,11 +448,18 @@ namespace KelmEngine
 		SceneState::SetCurrentSceneObject(m_pSkyMesh.get());
 		if (pState != nullptr)
 			SetFrameNumber(pState->m_nFrameNumber);
+		DrawStaticMeshSkyInner(pState);
+		if (bPushed)
+			world.pop_back();
+	}
+
+	void CSkyMesh::DrawStaticMeshSkyInner(SceneState* pState)
+	{
+		if (!m_pSkyMesh)
+			return;
 		Matrix4 mxWorld;
 		m_pSkyMesh->GetRenderMatrix(mxWorld, 0);
 		m_pSkyMesh->DrawInner(pState, &mxWorld, pState != nullptr ? pState->GetCameraToCurObjectDistance() : 0.f);
-		if (bPushed)
-			world.pop_back();
 	}
 
 	void CSkyMesh::DrawSimulatedSky(SceneState* pState, CSunLight* pSun)

@@ -62,6 +62,13 @@ namespace KelmEngine
 		std::string GetSkyMeshTexture(int nIndex);
 		CMeshObject* GetSkyMeshObject() { return m_pSkyMesh.get(); }
 
+		/** Draws the sky mesh with its render matrix in the effect and fog already set up. */
+		void DrawStaticMeshSkyInner(SceneState* pState);
+		/** The dome's colours follow the sun as it draws; there is nothing to update beforehand. */
+		void UpdateSimSky() {}
+		/** The dome takes its colours from the effect, not from vertex colours: nothing to make. */
+		void CreateSkyVertexColorSimple() {}
+
 		void CreateSkySimulated(int nRings, int nSegments, float fHeight, float fRadius);
 		void EnableSimulatedSky(bool bEnable);
 		bool IsSimulatedSky() const { return m_nSkyType == 1; }

@@ -337,13 +337,28 @@ namespace KelmEngine
 		pState->SetCurrentRenderPipeline(nSavedPipeline);
 	}
 
+	namespace
+	{
+		/** The size of the application's window; false without one. */
+		bool WindowSize(int* pWidth, int* pHeight)
+		{
+			CKelmEngineAppBase* app = CGlobals::GetApp();
+			IRenderWindow* window = app ? app->GetRenderWindow() : nullptr;
+			*pWidth = window ? window->GetWidth() : 0;
+			*pHeight = window ? window->GetHeight() : 0;
+			return CGlobals::GetRenderDevice() != nullptr && *pWidth > 0 && *pHeight > 0;
+		}
+	}
+
 	bool CBufferPicking::GetSourceSize(int* pWidth, int* pHeight)
 	{
 		if (IsBackBuffer())
 		{
+			if (!HasCurrentFrame())
+				return WindowSize(pWidth, pHeight);
 			*pWidth = m_nFrameWidth;
 			*pHeight = m_nFrameHeight;
-			return !m_frame.empty();
+			return true;
 		}
 		CRenderTarget* pTarget = CreateGetRenderTarget(false);
 		if (pTarget == nullptr)
@@ -358,7 +373,7 @@ namespace KelmEngine
 	{
 		const size_t count = (size_t)width * (size_t)height;
 		std::vector<uint8_t> bytes(count * 4);
-		if (IsBackBuffer())
+		if (IsBackBuffer() && HasCurrentFrame())
 		{
 			// the kept frame's rows run bottom first; results go top row first
 			for (int row = 0; row < height; ++row)
@@ -394,6 +409,8 @@ namespace KelmEngine
 		m_bResultDirty = false;
 		if (rect.x2 < rect.x1 || rect.y2 < rect.y1)
 			return 0;
+		// the next rendered frame is kept for the picks that follow this one
+		m_bPickPending = true;
 		if (!BeginBuffer())
 			return 0;
 		int64_t left = rect.x1, top = rect.y1;
@@ -440,11 +457,15 @@ namespace KelmEngine
 		if (!IsBackBuffer())
 			return;
 		m_bResultDirty = true;
-		CKelmEngineAppBase* app = CGlobals::GetApp();
-		IRenderWindow* window = app ? app->GetRenderWindow() : nullptr;
+		++m_nFramesRendered;
+		// the whole window is read back only while scripts pick: a frame after
+		// which nobody picked is left alone, and a later pick reads the window
+		if (!m_bPickPending)
+			return;
+		m_bPickPending = false;
 		IRenderDevice* device = CGlobals::GetRenderDevice();
-		const int width = window ? window->GetWidth() : 0, height = window ? window->GetHeight() : 0;
-		if (device == nullptr || width <= 0 || height <= 0)
+		int width = 0, height = 0;
+		if (!WindowSize(&width, &height))
 		{
 			m_frame.clear();
 			return;
@@ -459,6 +480,7 @@ namespace KelmEngine
 		}
 		m_nFrameWidth = width;
 		m_nFrameHeight = height;
+		m_nKeptFrame = m_nFramesRendered;
 	}
 
 	int CBufferPicking::InstallFields(CAttributeClass* pClass, bool bOverride)

@@ -71,9 +71,10 @@ namespace KelmEngine
 		void EndBuffer();
 		void DrawObjects(bool bForce = true);
 
-		/** The frame is drawn and not yet shown: a "backbuffer" asset keeps a
-		 * copy of it (top row first) and marks its result dirty, so that later
-		 * queries read the frame that is on screen. */
+		/** The frame is drawn and not yet shown: a "backbuffer" asset marks its
+		 * result dirty and, while scripts keep picking (a pick since the last
+		 * frame), keeps a copy of it for the next picks; without one a pick reads
+		 * the window itself. */
 		void OnFrameRendered();
 
 		bool IsBackBuffer() const { return m_key == "backbuffer"; }
@@ -94,10 +95,18 @@ namespace KelmEngine
 		bool m_bTargetBegun = false;
 		/** BeginBuffer pushed the camera's transforms, which EndBuffer pops. */
 		bool m_bTransformsPushed = false;
+		/** Whether the kept frame is the frame last shown. */
+		bool HasCurrentFrame() const { return !m_frame.empty() && m_nKeptFrame == m_nFramesRendered; }
+
 		/** The frame last shown, RGBA bytes, bottom row first as the device reads it ("backbuffer" only). */
 		std::vector<uint8_t> m_frame;
 		int m_nFrameWidth = 0;
 		int m_nFrameHeight = 0;
+		/** Frames rendered while the asset exists, and the one the kept frame is. */
+		uint32_t m_nFramesRendered = 0;
+		uint32_t m_nKeptFrame = 0;
+		/** A pick was made since the last rendered frame: the next one is kept. */
+		bool m_bPickPending = false;
 	};
 
 	/** Cuts the rectangle (left, top, width, height) to an image of the given

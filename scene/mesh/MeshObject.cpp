@@ -243,6 +243,13 @@ namespace KelmEngine
 		}
 	}
 
+	void CMeshObject::SetYaw(float fFacing)
+	{
+		if (fFacing != GetYaw())
+			MarkCullingShapeStale();
+		CTileObject::SetYaw(fFacing);
+	}
+
 	Matrix4* CMeshObject::GetRenderMatrix(Matrix4& mxWorld, int /*nRenderNumber*/)
 	{
 		const Vector3 vOffset = GetRenderOffset();

@@ -47,6 +47,8 @@ namespace KelmEngine
 		int GetType() override { return 0x2; }
 		/** A changed position marks the culling shape stale. */
 		void SetPosition(const DVector3& v) override;
+		/** A changed facing marks the culling shape stale as well. */
+		void SetYaw(float fFacing) override;
 		void Rotate(float x, float y, float z) override;
 		void SetRotation(const Quaternion& quat) override;
 		void GetRotation(Quaternion* quat) override;
@@ -143,6 +145,7 @@ namespace KelmEngine
 			void GetRenderMatrix(Matrix4& out, int renderNumber) override { m_mesh.GetRenderMatrix(out, renderNumber); }
 			Vector3 GetRenderOffset() override { return m_mesh.GetRenderOffset(); }
 			void GetWorldTransform(Matrix4& out, int renderNumber) override { m_mesh.GetViewClippingObject()->GetWorldTransform(out, renderNumber); }
+			void* GetSceneObject() override { return static_cast<CBaseObject*>(&m_mesh); }
 
 		private:
 			CMeshObject& m_mesh;

@@ -1,5 +1,7 @@
 #include "terrain/texture/TextureSet.h"
 
+#include "terrain/GlobalTerrain.h"
+
 #include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "io/PathReplaceables.h"
@@ -137,7 +139,7 @@ namespace KelmTerrain
 		{
 			std::string name;
 			if (const KelmEngine::TextureEntity* asset = texture->GetTextureEntity())
-				KelmEngine::CPathReplaceables::GetSingleton().EncodePath(name, const_cast<KelmEngine::TextureEntity*>(asset)->GetIdentifier());
+				name = EncodeTerrainFilePath(const_cast<KelmEngine::TextureEntity*>(asset)->GetIdentifier());
 			ok = WriteMaskFileWord(file, static_cast<uint32_t>(name.size())) && ok;
 			if (!name.empty())
 				ok = file.write(name.data(), static_cast<int>(name.size())) == static_cast<int>(name.size()) && ok;

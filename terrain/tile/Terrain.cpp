@@ -17,6 +17,7 @@
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/SceneWriter.h"
 #include "terrain/Brush.h"
+#include "terrain/GlobalTerrain.h"
 #include "terrain/TerrainLoader.h"
 #include "terrain/TerrainRegions.h"
 #include "terrain/texture/DetailTexture.h"
@@ -53,12 +54,10 @@ namespace KelmTerrain
 			return out;
 		}
 
-		/** paths in a tile configuration keep the form they are stored in */
+		/** a path as the tile configuration writes it: the world folder as its variable, while encoding is on */
 		std::string EncodedTerrainPath(const std::string& path)
 		{
-			std::string out;
-			KelmEngine::CPathReplaceables::GetSingleton().EncodePath(out, path, "WORLD");
-			return out;
+			return EncodeTerrainFilePath(path, "WORLD");
 		}
 
 		/** opens a terrain file for writing when its path may be written; says why not */
@@ -111,6 +110,17 @@ namespace KelmTerrain
 				++pos;
 			file.seek(static_cast<int>(pos));
 			return line;
+		}
+
+		/** The asset manifest's entry of a file; without one the loader's log names the local
+		* file that is used instead, after the caller's words. */
+		std::shared_ptr<KelmEngine::IAssetFileEntry> TerrainManifestEntry(const std::string& name, const char* localFileWords)
+		{
+			KelmEngine::IFileAssetServices* assets = KelmEngine::GetFileAssetServices();
+			std::shared_ptr<KelmEngine::IAssetFileEntry> entry = assets != nullptr ? assets->GetAssetFile(name, true, false) : nullptr;
+			if (entry == nullptr && assets != nullptr)
+				assets->LoaderLog(localFileWords + name + "\n");
+			return entry;
 		}
 
 		Vector3 TerrainTriangleNormal(const Vector3& a, const Vector3& b, const Vector3& c)
@@ -276,24 +286,43 @@ namespace KelmTerrain
 
 	std::string Terrain::GetOnLoadCode() const
 	{
-		if (m_onLoadFile.empty())
+		return GetOnLoadCode(m_onLoadFile);
+	}
+
+	std::string Terrain::GetOnLoadCode(const std::string& file)
+	{
+		if (file.empty())
 			return std::string();
 		std::string code = "if(KelmSandBox and KelmSandBox.ver == 1) then KelmSandBox.load(";
-		KelmEngine::AppendLuaStringLiteral(code, m_onLoadFile);
+		KelmEngine::AppendLuaStringLiteral(code, file);
 		code += "); else QEL.load(";
-		KelmEngine::AppendLuaStringLiteral(code, "(gl)" + m_onLoadFile);
+		KelmEngine::AppendLuaStringLiteral(code, "(gl)" + file);
 		code += "); end";
 		return code;
 	}
 
+	std::string Terrain::GetOnLoadScriptFile() const
+	{
+		if (m_onLoadFile.empty())
+			return m_onLoadFile;
+		// a downloaded world lists its tiles' scripts in the asset manifest: they run from the cache
+		const std::shared_ptr<KelmEngine::IAssetFileEntry> entry = TerrainManifestEntry(m_onLoadFile, "Terrain.OnLoad using local file:");
+		if (entry == nullptr)
+			return m_onLoadFile;
+		if (entry->DoesFileExist() || entry->SyncFile())
+			return entry->GetLocalFileName();
+		return m_onLoadFile;
+	}
+
 	void Terrain::OnLoad()
 	{
-		const std::string code = GetOnLoadCode();
-		if (code.empty())
-			return;
-		KelmEngine::CGlobals::SetLoading(true);
-		KelmEngine::CAISimulator::GetSingleton()->QELDoString(code.c_str(), static_cast<int>(code.size()));
-		KelmEngine::CGlobals::SetLoading(false);
+		const std::string code = GetOnLoadCode(GetOnLoadScriptFile());
+		if (!code.empty())
+		{
+			KelmEngine::CGlobals::SetLoading(true);
+			KelmEngine::CAISimulator::GetSingleton()->QELDoString(code.c_str(), static_cast<int>(code.size()));
+			KelmEngine::CGlobals::SetLoading(false);
+		}
 	}
 
 	void Terrain::SetAllElevations(const float* heights, int width, int height, float size, float elevationScale)
@@ -582,16 +611,26 @@ namespace KelmTerrain
 
 	float Terrain::GetElevation(float x, float y) const
 	{
+		// a hidden terrain holds nothing up: what lies below (blocks, meshes) is the ground
+		const bool inside = x >= 0.f && y >= 0.f && x <= m_fSize && y <= m_fSize;
+		if (inside && !CGlobalTerrain::IsSceneTerrainRendered())
+			return NO_GROUND;
+		return GetSurfaceElevation(x, y);
+	}
+
+	float Terrain::GetSurfaceElevation(float x, float y) const
+	{
 		if (m_nVertices == 0)
 			return NO_GROUND;
 		if (!(x >= 0.f) || !(y >= 0.f) || x > m_fSize || y > m_fSize)
 			return 0.f;
-		if (!m_holes.empty())
-		{
-			const int cell = HoleCellIndex(x, y);
-			if (cell >= 0 && m_holes[static_cast<size_t>(cell)] != 0)
-				return NO_GROUND;
-		}
+		return SurfaceElevation(x, y);
+	}
+
+	float Terrain::SurfaceElevation(float x, float y) const
+	{
+		if (IsHoleCell(x, y))
+			return NO_GROUND;
 		int column = 0, row = 0;
 		float fx = 0.f, fy = 0.f;
 		FindCell(x, y, column, row, fx, fy);
@@ -662,6 +701,11 @@ namespace KelmTerrain
 		m_normals[3 * static_cast<size_t>(index) + 2] = sum.z;
 	}
 
+	void Terrain::RecalcNormal(float x, float y)
+	{
+		RecalcNormal(GetVertex(x, y));
+	}
+
 	bool Terrain::GenerateTerrainNormal(bool recompute)
 	{
 		if (m_nVertices == 0)
@@ -678,6 +722,11 @@ namespace KelmTerrain
 	}
 
 	bool Terrain::IsHole(float x, float y) const
+	{
+		return !CGlobalTerrain::IsSceneTerrainRendered() || IsHoleCell(x, y);
+	}
+
+	bool Terrain::IsHoleCell(float x, float y) const
 	{
 		if (m_holes.empty())
 			return false;
@@ -718,13 +767,15 @@ namespace KelmTerrain
 
 	float Terrain::IntersectRay(float ox, float oy, float oz, float dx, float dy, float dz, float& hx, float& hy, float& hz, float maxDistance) const
 	{
+		// a hidden terrain takes no picks, not even the plane an empty tile stands for
+		const bool rendered = CGlobalTerrain::IsSceneTerrainRendered();
 		if (!m_pRootBlock)
 		{
 			const float t = (NO_GROUND - oz) / dz;
 			hx = ox + dx * t;
 			hy = oy + dy * t;
 			hz = NO_GROUND;
-			return hx >= 0.f && hx <= m_fSize && hy >= 0.f && hy <= m_fSize ? t : -1.f;
+			return rendered && hx >= 0.f && hx <= m_fSize && hy >= 0.f && hy <= m_fSize ? t : -1.f;
 		}
 		const KelmEngine::CShapeRay ray(Vector3(ox, oy, oz), Vector3(dx, dy, dz));
 		Vector3 hit(-1.f, -1.f, -1.f);
@@ -733,9 +784,19 @@ namespace KelmTerrain
 		hx = hit.x;
 		hy = hit.y;
 		hz = hit.z;
-		if (IsHole(hit.x, hit.y))
+		if (!rendered || IsHoleCell(hit.x, hit.y))
 			return -1.f;
 		return distance >= maxDistance ? -1.f : distance;
+	}
+
+	float Terrain::IntersectRay(float ox, float oy, float oz, float dx, float dy, float dz, float& hx, float& hy, float& hz, float maxDistance,
+		int& cellColumn, int& cellRow, float& cellU, float& cellV) const
+	{
+		const float distance = IntersectRay(ox, oy, oz, dx, dy, dz, hx, hy, hz, maxDistance);
+		// a miss leaves the hit at (-1, -1, -1): no cell then
+		if (hx >= 0.f && m_fCellWidth > 0.f && m_fCellHeight > 0.f)
+			GetTextureCoordinates(hx, hy, cellColumn, cellRow, cellU, cellV);
+		return distance;
 	}
 
 	float Terrain::IntersectRayW(float ox, float oz, float oy, float dx, float dz, float dy, float& hx, float& hz, float& hy, float maxDistance) const
@@ -864,6 +925,15 @@ namespace KelmTerrain
 		v = std::fmod(y, m_fCellHeight) / m_fCellHeight;
 	}
 
+	void Terrain::ResizeTextureMaskWidth(int width)
+	{
+		for (TextureCell* cell : m_cells)
+		{
+			if (cell != nullptr)
+				cell->ResizeTextureMaskWidth(width);
+		}
+	}
+
 	void Terrain::Paint(KelmEngine::TextureEntity* texture, float radius, float intensity, float maxIntensity, bool erase, float x, float z)
 	{
 		if (IsEmpty() || !m_pTextureSet)
@@ -966,12 +1036,9 @@ namespace KelmTerrain
 		m_bTexturesLoaded = true;
 		std::string maskFile;
 		GetMaskFile(maskFile, m_configFile);
-		KelmEngine::IFileAssetServices* assets = KelmEngine::GetFileAssetServices();
-		KelmEngine::IAssetFileEntry* entry = assets != nullptr ? assets->GetAssetFile(maskFile, true, false) : nullptr;
+		const std::shared_ptr<KelmEngine::IAssetFileEntry> entry = TerrainManifestEntry(maskFile, "KelmFile.OpenAssetFile using local file:");
 		if (entry == nullptr)
 		{
-			if (assets != nullptr)
-				assets->LoaderLog("KelmFile.OpenAssetFile using local file:" + maskFile + "\n");
 			CKelmFile file;
 			file.OpenFile(maskFile.c_str(), true, nullptr, false, KelmEngine::SOURCE_DEFAULT);
 			return ReadMaskFile(file);
@@ -1069,7 +1136,7 @@ namespace KelmTerrain
 				if (c < 0 || r < 0 || c >= m_nWidthVertices - 1 || r >= m_nHeightVertices - 1)
 					continue;
 				const float px = static_cast<float>(c) * m_fVertexSpacing, py = static_cast<float>(r) * m_fVertexSpacing;
-				vertices.push_back({ r * m_nWidthVertices + c, px, py, GetElevation(px, py) });
+				vertices.push_back({ r * m_nWidthVertices + c, px, py, GetSurfaceElevation(px, py) });
 			}
 		}
 	}
@@ -1082,7 +1149,7 @@ namespace KelmTerrain
 		for (const TerrainVertex& v : list)
 		{
 			const float d = std::clamp(std::hypot(v.x - x, v.y - y) / half, 0.f, 1.f);
-			SetVertexElevation(v.index, GetElevation(v.x, v.y) - half * (1.f - d), false);
+			SetVertexElevation(v.index, GetSurfaceElevation(v.x, v.y) - half * (1.f - d), false);
 		}
 		if (!list.empty())
 			RecalcGeometry(list.front().index, list.back().index);

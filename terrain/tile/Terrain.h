@@ -92,6 +92,10 @@ namespace KelmTerrain
 		bool LoadFromConfigFile(const char* configFile, float size, const char* referencePath);
 		/** the script that runs the tile's on-load file, its name as Lua literals; empty without one */
 		std::string GetOnLoadCode() const;
+		static std::string GetOnLoadCode(const std::string& file);
+		/** The file the on-load script runs from: the asset manifest's cache file when the
+		* manifest lists the script (fetched when missing), else the script's own name. */
+		std::string GetOnLoadScriptFile() const;
 		/** runs the on-load script in the main runtime state */
 		void OnLoad();
 		/** the hook that clears what the ocean cached of the terrain when holes change; none by default */
@@ -176,10 +180,19 @@ namespace KelmTerrain
 		void SetTextureFactory(CDetailTextureFactory* factory);
 		/** tiles draw their cells with several texture units */
 		static bool IsMultiTextureSupported() { return true; }
+		/** Screen picking of a tile is not offered (rays go through IntersectRay): both forms
+		* pick nothing and answer 0. */
+		int Pick(int, int) const { return 0; }
+		int Pick(const KelmEngine::Vector3&, const KelmEngine::Vector3&) const { return 0; }
 
-		// geometry queries (tile space; the W forms take scene x and z)
+		// geometry queries (tile space; the W forms take scene x and z). While the scene's
+		// terrain rendering is off a tile holds nothing: no ground (-1000), holes everywhere,
+		// no ray hits.
 		float GetElevation(float x, float y) const;
 		float GetElevationW(float x, float z) const { return GetElevation(x - m_fOffsetX, z - m_fOffsetY); }
+		/** The stored height whether the terrain is shown or not (holes still -1000): what edits read. */
+		float GetSurfaceElevation(float x, float y) const;
+		float GetSurfaceElevationW(float x, float z) const { return GetSurfaceElevation(x - m_fOffsetX, z - m_fOffsetY); }
 		/** the height of vertex index; -1000 without vertices */
 		float GetElevation(int index) const;
 		float GetVertexElevation(int index) const;
@@ -188,15 +201,25 @@ namespace KelmTerrain
 		void GetNormal(float x, float y, float& nx, float& ny, float& nz) const;
 		void GetNormalW(float x, float z, float& nx, float& ny, float& nz) const { GetNormal(x - m_fOffsetX, z - m_fOffsetY, nx, ny, nz); }
 		void RecalcNormal(int index);
+		/** the normal of the vertex nearest the tile-space point */
+		void RecalcNormal(float x, float y);
 		bool GenerateTerrainNormal(bool recompute);
 		const std::vector<float>& GetNormals() const { return m_normals; }
 		bool IsHole(float x, float y) const;
 		bool IsHoleW(float x, float z) const { return IsHole(x - m_fOffsetX, z - m_fOffsetY); }
+		/** whether the hole map marks the point's cell, whether the terrain is shown or not */
+		bool IsHoleCell(float x, float y) const;
 		void SetHole(float x, float z, bool isHole);
 		bool UpdateHoles();
 		void CreateHoleMap(const uint8_t* data, int count);
 		int GetHoleScale() const { return m_nHoleScale; }
+		/** Tile space, z up: the distance to the first hit within maxDistance, or -1 (also for a
+		* hit in a hole and while the scene's terrain rendering is off). */
 		float IntersectRay(float ox, float oy, float oz, float dx, float dy, float dz, float& hx, float& hy, float& hz, float maxDistance) const;
+		/** The same, also giving the texture cell of the hit and the position in it (0 to 1);
+		* the cell outputs are untouched when nothing was hit. */
+		float IntersectRay(float ox, float oy, float oz, float dx, float dy, float dz, float& hx, float& hy, float& hz, float maxDistance,
+			int& cellColumn, int& cellRow, float& cellU, float& cellV) const;
 		float IntersectRayW(float ox, float oz, float oy, float dx, float dz, float dy, float& hx, float& hz, float& hy, float maxDistance) const;
 		bool IsWalkable(float x, float z, KelmEngine::Vector3& normal) const;
 		void SetTerrainInfoData(const uint32_t* words, int m);
@@ -222,6 +245,8 @@ namespace KelmTerrain
 		/** the fully opaque mask standing for the base layer of cells without one; made on first use */
 		DetailTexture* GetDefaultBaseLayerMask();
 		void GetTextureCoordinates(float x, float y, int& column, int& row, float& u, float& v) const;
+		/** resamples the masks of every cell to the width (to upload again) */
+		void ResizeTextureMaskWidth(int width);
 		/** paints a detail texture (null: the base layer) around a scene point */
 		void Paint(KelmEngine::TextureEntity* texture, float radius, float intensity, float maxIntensity, bool erase, float x, float z);
 		void Paint(int index, float radius, float intensity, float maxIntensity, bool erase, float x, float z);
@@ -379,6 +404,8 @@ namespace KelmTerrain
 		/** the corners of the triangle under a tile-space point inside the tile, and its upward normal */
 		KelmEngine::Vector3 TriangleUnder(float x, float y, int corners[3]) const;
 		int HoleCellIndex(float x, float y) const;
+		/** the height inside the tile from its grid and hole map */
+		float SurfaceElevation(float x, float y) const;
 		void ReadConfigBody(KelmEngine::CKelmFile& file, float size);
 		/** the layer of a cell for texture index (-1 or no such texture: the base); null when missing */
 		DetailTexture* CellLayer(TextureCell* cell, int index) const;

@@ -381,7 +381,7 @@ namespace KelmTerrain
 				? Vector3(tile->GetVertices()[3 * (m_homeVertex + (m_stride / 2) * (tile->GetWidthVertices() + 1))],
 					  tile->GetVertices()[3 * (m_homeVertex + (m_stride / 2) * (tile->GetWidthVertices() + 1)) + 1], 0.f)
 				: Vector3(0.f, 0.f, 0.f);
-			if (tile->IsHole(centre.x, centre.y))
+			if (tile->IsHoleCell(centre.x, centre.y))
 				m_flags |= FLAG_ALL_HOLE;
 		}
 		else if (m_children[0] != nullptr)

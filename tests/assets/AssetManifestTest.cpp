@@ -3,6 +3,7 @@
 // from a local server, synchronous and with waiters, plain and zipped.
 #include "assets/AssetEntity.h"
 #include "assets/loader/AsyncLoader.h"
+#include "assets/loader/FileAssetServices.h"
 #include "assets/manifest/AssetManifest.h"
 #include "io/KelmFile.h"
 #include "tests/assets/AssetTestHelpers.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 using namespace KelmEngine;
 namespace fs = std::filesystem;
@@ -300,5 +302,37 @@ TEST_F(AssetManifestDownloadTest, ClearedEntriesFinishTheirDownload)
 	std::unique_lock<std::mutex> guard(lock);
 	done.wait_for(guard, std::chrono::seconds(20), [&] { return result != 99; });
 	EXPECT_EQ(0, result);
+}
+
+// A file opened as an asset file downloads through the manifest on the
+// opening thread; a manifest cleared on another thread meanwhile leaves the
+// opener with its own share of the entry.
+TEST_F(AssetManifestDownloadTest, AnOpenerKeepsItsEntryWhileAnotherThreadClearsTheManifest)
+{
+	CAssetManifest& manifest = CAssetManifest::GetSingleton();
+	manifest.CleanUp();
+	manifest.PrepareCacheFolders();
+	manifest.AddEntry(Serve("held.txt", "held bytes", "held bytes").c_str());
+	const fs::path hold = m_dir / "served" / "held.txt.hold";
+	const fs::path asked = m_dir / "served" / "held.txt.asked";
+	std::ofstream(hold) << "";
+	RegisterFileAssetServices();
+	bool opened = false;
+	std::string text;
+	std::thread opener([&] {
+		CKelmFile file;
+		opened = file.OpenAssetFile("held.txt", true);
+		if (opened && file.getBuffer())
+			text.assign(file.getBuffer(), (size_t)file.getSize());
+	});
+	for (int i = 0; i < 2000 && !fs::exists(asked); ++i)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_TRUE(fs::exists(asked)) << "the download reached the server";
+	manifest.CleanUp();
+	fs::remove(hold);
+	opener.join();
+	UnregisterFileAssetServices();
+	EXPECT_TRUE(opened);
+	EXPECT_EQ("held bytes", text);
 }
 } // namespace

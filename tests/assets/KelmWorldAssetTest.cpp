@@ -8,6 +8,7 @@
 #include "assets/world/KelmWorldAsset.h"
 #include "app/Globals.h"
 #include "assets/loader/UrlRequest.h"
+#include "assets/model/ModelRuntime.h"
 #include "tests/assets/AssetTestHelpers.h"
 #include "tests/assets/NullRenderDevice.h"
 
@@ -47,6 +48,43 @@ public:
 private:
 	std::string m_name;
 	std::vector<std::string>& m_log;
+};
+
+/** Everything the clean-up and device passes call outside the kinds, as log lines. */
+std::vector<std::string>* g_passLog = nullptr;
+
+/** A model runtime whose providers' clean-up is logged. */
+class RecordingRuntime : public IKelmXModelRuntime
+{
+public:
+	bool CleanupAllProviders() override
+	{
+		g_passLog->push_back("providers");
+		return true;
+	}
+};
+
+/** An asset whose holders released it once too often. */
+class OverReleasedAsset : public AssetEntity
+{
+public:
+	using AssetEntity::AssetEntity;
+	void SetCount(int count) { m_refcount = count; }
+};
+
+/** A kind over a fixed list of assets that it does not hold. */
+class ListKind : public RecordingKind
+{
+public:
+	ListKind(std::vector<AssetEntity*> assets, std::vector<std::string>& log) : RecordingKind("list", log), m_assets(std::move(assets)) {}
+	void ForEachAsset(const std::function<void(AssetEntity*)>& visit) override
+	{
+		for (AssetEntity* asset : m_assets)
+			visit(asset);
+	}
+
+private:
+	std::vector<AssetEntity*> m_assets;
 };
 
 class KelmWorldAssetTest : public ::testing::Test
@@ -199,6 +237,75 @@ TEST_F(KelmWorldAssetTest, RegisteredKindsJoinThePassesInOrder)
 }
 
 /** The texture pair driven step by step, as the loader's threads would. */
+TEST_F(KelmWorldAssetTest, DeletionAndCleanupReachTheSceneStateTheOceanAndTheProvidersInTheirPlace)
+{
+	std::vector<std::string> log;
+	g_passLog = &log;
+	RecordingKind textures("texture", log), models("kelmx", log), meshes("mesh", log), effects("effect", log), pools("pool", log);
+	const std::pair<AssetKindSlot, RecordingKind*> kinds[] = {{AssetKindSlot::Texture, &textures}, {AssetKindSlot::KelmX, &models},
+		{AssetKindSlot::Mesh, &meshes}, {AssetKindSlot::Effect, &effects}, {AssetKindSlot::VertexBufferPool, &pools}};
+	for (const auto& kind : kinds)
+		CKelmWorldAsset::SetKindManager(kind.first, kind.second);
+	RecordingRuntime runtime;
+	IKelmXModelRuntime::SetInstance(&runtime);
+	CKelmWorldAsset::SetSceneStateDeviceObjectsDeleter([] { g_passLog->push_back("scenestate"); });
+	CKelmWorldAsset::SetOceanCleanupHook([] { g_passLog->push_back("ocean"); });
+
+	m_world->DeleteDeviceObjects();
+	const std::vector<std::string> deletion = {"texture.delete", "kelmx.delete", "mesh.delete", "effect.delete", "scenestate", "pool.delete"};
+	EXPECT_EQ(deletion, log);
+	log.clear();
+	m_world->Cleanup();
+	const std::vector<std::string> cleanup = {"providers", "kelmx.cleanup", "mesh.cleanup", "ocean", "effect.cleanup", "texture.cleanup",
+		"pool.cleanup"};
+	EXPECT_EQ(cleanup, log);
+
+	CKelmWorldAsset::SetSceneStateDeviceObjectsDeleter(nullptr);
+	CKelmWorldAsset::SetOceanCleanupHook(nullptr);
+	IKelmXModelRuntime::SetInstance(nullptr);
+	for (const auto& kind : kinds)
+		CKelmWorldAsset::SetKindManager(kind.first, nullptr);
+	g_passLog = nullptr;
+}
+
+TEST_F(KelmWorldAssetTest, GarbageCollectionUnloadsOnlyUnheldAssetsAndResetsTheirCounts)
+{
+	struct Case
+	{
+		const char* name;
+		int count;
+		bool unloaded;
+		int countAfter;
+	} cases[] = {
+		{"held by its manager", 1, false, 1},
+		{"held by nobody", 0, true, 0},
+		{"released once too often", -1, true, 0},
+	};
+	std::vector<std::unique_ptr<OverReleasedAsset>> assets;
+	std::vector<AssetEntity*> listed;
+	for (const Case& c : cases)
+	{
+		assets.push_back(std::make_unique<OverReleasedAsset>(c.name));
+		assets.back()->InitDeviceObjects();
+		assets.back()->SetCount(c.count);
+		listed.push_back(assets.back().get());
+	}
+	std::vector<std::string> log;
+	ListKind kind(listed, log);
+	CKelmWorldAsset::SetKindManager(AssetKindSlot::Mesh, &kind);
+	m_world->GarbageCollectAll();
+	for (size_t i = 0; i < assets.size(); ++i)
+	{
+		EXPECT_EQ(!cases[i].unloaded, assets[i]->IsInitialized()) << cases[i].name;
+		EXPECT_EQ(cases[i].countAfter, assets[i]->GetRefCount()) << cases[i].name;
+	}
+	m_world->UnloadAsset();
+	EXPECT_FALSE(assets[0]->IsInitialized()) << "unloading takes every initialised asset";
+	CKelmWorldAsset::SetKindManager(AssetKindSlot::Mesh, nullptr);
+	for (auto& asset : assets)
+		asset->SetCount(0);
+}
+
 class TextureWorkItemTest : public ::testing::Test
 {
 protected:

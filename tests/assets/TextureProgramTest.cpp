@@ -58,4 +58,69 @@ QEL.this(activate)
 		EXPECT_NE(std::string::npos, log.find("warning:unable to load image when doing GetImageInfo, img/bad.png")) << log;
 		fs::remove_all(dir);
 	}
+
+	// Animated textures unloaded or refreshed while their frames are still being
+	// read, or downloaded through the asset manifest, load their frames again;
+	// the loads asked for before take nothing into the frames that went.
+	TEST(TextureProgram, AnimatedTexturesUnloadedOrRefreshedWhileTheirFramesLoad)
+	{
+		const fs::path dir = fs::temp_directory_path() / ("kelm_animated_program_" + std::to_string(getpid()));
+		const fs::path app = dir / "app";
+		const fs::path writable = dir / "writable";
+		const fs::path served = dir / "served";
+		fs::create_directories(app / "tex");
+		fs::create_directories(served / "tex");
+		fs::create_directories(writable);
+		std::string manifest;
+		for (int i = 1; i <= 3; ++i)
+		{
+			const std::string frame = "tex/water_a00" + std::to_string(i) + ".png";
+			ASSERT_EQ(0, std::system(("/usr/bin/convert -size 6x2 xc:blue " + (app / frame).string()).c_str()));
+			const std::string remote = "tex/remote_a00" + std::to_string(i) + ".png";
+			const char* colours[] = {"green", "yellow", "cyan"};
+			ASSERT_EQ(0, std::system(("/usr/bin/convert -size 4x2 xc:" + std::string(colours[i - 1]) + " " + (served / remote).string()).c_str()));
+			const std::string bytes = ReadFile(served / remote);
+			manifest += remote + "," + Md5Of(bytes) + "," + std::to_string(bytes.size()) + "\n";
+		}
+		WriteFile(app / "assets_manifest.txt", manifest);
+		setenv("KELM_FILES_DIR", served.c_str(), 1);
+		UrlTestPeer peer(UrlServerScript());
+		ASSERT_GT(peer.Port(), 0);
+		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		WriteFile(app / "script/main_loop.lua", "local base = \"http://127.0.0.1:" + std::to_string(peer.Port()) + "\"\n" + R"LUA(
+local water, remote = KelmAsset.LoadTexture("water", "tex/water_a003.png", 1), KelmAsset.LoadTexture("remote", "tex/remote_a003.png", 1)
+QEL.this(function()
+	ticks = (ticks or 0) + 1
+	if ticks == 1 then
+		KelmAsset.SetAssetServerUrl(base .. "/files/")
+		water:LoadAsset()
+		remote:LoadAsset()
+		-- every frame is still on its way (the remote ones download)
+		KelmAsset.UnloadAll()
+		water:LoadAsset()
+		remote:LoadAsset()
+		return
+	end
+	-- what is drawn asks for its textures every frame
+	water:LoadAsset()
+	remote:LoadAsset()
+	if ticks == 2 then
+		water:Refresh()
+	elseif water:GetWidth() > 0 and remote:GetWidth() > 0 then
+		log(string.format("animated: water %dx%d remote %dx%d\n", water:GetWidth(), water:GetHeight(), remote:GetWidth(), remote:GetHeight()))
+		KelmGlobal.Exit(0)
+	elseif ticks > 100 then
+		log(string.format("animated: not loaded: water %d remote %d\n", water:GetWidth(), remote:GetWidth()))
+		KelmGlobal.Exit(2)
+	end
+end)
+)LUA");
+		const int code = KelmTest::RunToExit(KELM_PROGRAM, app.string(), {"writablepath=" + writable.string()},
+			{{"SDL_VIDEODRIVER", "offscreen"}}, 120.0);
+		unsetenv("KELM_FILES_DIR");
+		const std::string log = ReadFile(writable / "log.txt");
+		EXPECT_EQ(0, code) << log;
+		EXPECT_NE(std::string::npos, log.find("animated: water 6x2 remote 4x2")) << log;
+		fs::remove_all(dir);
+	}
 } // namespace

@@ -236,3 +236,116 @@ QEL.this(activate)
 		fs::remove_all(dir);
 	}
 } // namespace
+
+namespace
+{
+	using namespace KelmAssetTests;
+
+	/** An engine program folder with the boot-strapper, the main loop and the asset manifest. */
+	struct ManifestApp
+	{
+		explicit ManifestApp(const std::string& tag)
+			: dir(fs::temp_directory_path() / (tag + "_" + std::to_string(getpid()))), app(dir / "app"), writable(dir / "writable"),
+			  served(dir / "served")
+		{
+			fs::create_directories(writable);
+			fs::create_directories(served);
+			WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		}
+		~ManifestApp() { fs::remove_all(dir); }
+		/** Serves the bytes under the name; its manifest line (listed with the bytes given there). */
+		std::string Serve(const std::string& name, const std::string& bytes, const std::string& listed)
+		{
+			WriteFile(served / name, bytes);
+			return name + "," + Md5Of(listed) + "," + std::to_string(listed.size()) + "\n";
+		}
+		fs::path dir, app, writable, served;
+	};
+
+	// A replace list the asset manifest lists is fetched from the asset server;
+	// a direct pair unloads the texture loaded under its source, also when an
+	// empty target removes it, and a list's first mapping of a loaded name
+	// leaves that texture as it was.
+	TEST(ReplaceProgram, ListsComeThroughTheManifestAndPairsUnloadTheirTextures)
+	{
+		ManifestApp app("kelm_replace_unload");
+		setenv("KELM_FILES_DIR", app.served.c_str(), 1);
+		UrlTestPeer peer(UrlServerScript());
+		ASSERT_GT(peer.Port(), 0);
+		WriteFile(app.app / "old.txt", "old");
+		WriteFile(app.app / "new.txt", "new");
+		for (const auto& [name, size] : {std::pair<const char*, const char*>{"tex/a.png", "4x4"}, {"tex/b.png", "8x2"}, {"tex/c.png", "2x2"}})
+		{
+			fs::create_directories(app.app / "tex");
+			ASSERT_EQ(0, std::system(("/usr/bin/convert -size " + std::string(size) + " xc:red " + (app.app / name).string()).c_str()));
+		}
+		WriteFile(app.app / "assets_manifest.txt",
+			app.Serve("lists/swap.txt", "old.txt,new.txt\ntex/c.png,tex/b.png\n", "old.txt,new.txt\ntex/c.png,tex/b.png\n"));
+		WriteFile(app.app / "script/main_loop.lua", "local base = \"http://127.0.0.1:" + std::to_string(peer.Port()) + "\"\n" + R"LUA(
+local function text(name)
+	local f = KelmIO.open(name, "r")
+	if not f:IsValid() then return "invalid" end
+	return f:ReadString(f:GetFileSize())
+end
+step, ticks = step or 0, ticks or 0
+local a, c = KelmAsset.LoadTexture("a", "tex/a.png", 1), KelmAsset.LoadTexture("c", "tex/c.png", 1)
+-- each step waits for texture a to have the width it names
+local steps = {
+	{4, function()
+		log("c before " .. c:GetWidth() .. "\n")
+		KelmAsset.SetAssetServerUrl(base .. "/files/")
+		KelmIO.LoadReplaceFile("lists/swap.txt", false)
+		log("listed: " .. text("old.txt") .. " c kept " .. c:GetWidth() .. "\n")
+		KelmIO.LoadReplaceFile("tex/a.png,tex/b.png", false)
+	end},
+	{8, function() log("pair: " .. a:GetWidth() .. "\n"); KelmIO.LoadReplaceFile("tex/a.png,", false) end},
+	{4, function() log("removed: " .. a:GetWidth() .. "\n"); KelmGlobal.Exit(0) end},
+}
+QEL.this(function()
+	ticks = ticks + 1
+	if ticks > 100 then log("stuck at step " .. step .. " width " .. a:GetWidth() .. "\n"); KelmGlobal.Exit(2) end
+	a:LoadAsset(); c:LoadAsset()
+	local s = steps[step + 1]
+	if s and a:GetWidth() == s[1] and c:GetWidth() == 2 then
+		step = step + 1
+		s[2]()
+	end
+end)
+)LUA");
+		const int code = KelmTest::RunToExit(KELM_PROGRAM, app.app.string(), {"writablepath=" + app.writable.string()},
+			{{"SDL_VIDEODRIVER", "offscreen"}}, 120.0);
+		unsetenv("KELM_FILES_DIR");
+		const std::string log = ReadFile(app.writable / "log.txt");
+		EXPECT_EQ(0, code) << log;
+		for (const char* line : {"c before 2", "listed: new c kept 2", "pair: 8", "removed: 4"})
+			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+	}
+
+	// assetlog_level on the command line lets every loader line reach assets.log.
+	TEST(ManifestProgram, AnAssetLogLevelOnTheCommandLineWritesEveryLoaderLine)
+	{
+		ManifestApp app("kelm_assetlog_level");
+		setenv("KELM_FILES_DIR", app.served.c_str(), 1);
+		UrlTestPeer peer(UrlServerScript());
+		ASSERT_GT(peer.Port(), 0);
+		WriteFile(app.app / "assets_manifest.txt",
+			app.Serve("good.txt", "good bytes", "good bytes") + app.Serve("bad.txt", "bad bytes", "odd bytes"));
+		WriteFile(app.app / "script/cb.lua", "QEL.this(function() answers = (answers or 0) + 1 end)\n");
+		WriteFile(app.app / "script/main_loop.lua", "local base = \"http://127.0.0.1:" + std::to_string(peer.Port()) + "\"\n" + R"LUA(
+QEL.this(function()
+	ticks = (ticks or 0) + 1
+	if ticks == 1 then
+		KelmAsset.SetAssetServerUrl(base .. "/files/")
+		KelmIO.SyncAssetFile_Async("good.txt", "script/cb.lua")
+		KelmIO.SyncAssetFile_Async("bad.txt", "script/cb.lua")
+	end
+	if (answers or 0) >= 2 or ticks > 200 then KelmGlobal.Exit(0) end
+end)
+)LUA");
+		ASSERT_EQ(0, RunProgram(app.app.string(), {"servermode=true", "assetlog_level=1", "writablepath=" + app.writable.string()}));
+		unsetenv("KELM_FILES_DIR");
+		const std::string assetLog = ReadFile(app.writable / "assets.log");
+		for (const char* line : {"AssetFile ASync Started:", "AssetFile ASync Completed:", "Asset md5 check Failed:"})
+			EXPECT_NE(std::string::npos, assetLog.find(line)) << line << "\n" << assetLog;
+	}
+} // namespace

@@ -15,6 +15,7 @@ namespace
 		void GetRenderMatrix(Matrix4& out, int) override { out = renderMatrix; }
 		Vector3 GetRenderOffset() override { return offset; }
 		void GetWorldTransform(Matrix4& out, int) override { out = Matrix4::IDENTITY; }
+		void* GetSceneObject() override { return this; }
 		Matrix4 renderMatrix = Matrix4::IDENTITY;
 		Vector3 offset{0.f, 0.f, 0.f};
 	};

@@ -1,3 +1,4 @@
+#include "app/FrameRateController.h"
 #include "audio/AudioEngine2.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
@@ -62,10 +63,10 @@ class FakeManifest : public IFileAssetServices
 {
 public:
     bool ReplaceFile(std::string&) override { return false; }
-    IAssetFileEntry* GetAssetFile(const std::string& name, bool, bool) override
+    std::shared_ptr<IAssetFileEntry> GetAssetFile(const std::string& name, bool, bool) override
     {
         auto it = entries.find(name);
-        return it == entries.end() ? nullptr : it->second.get();
+        return it == entries.end() ? nullptr : std::shared_ptr<IAssetFileEntry>(std::shared_ptr<IAssetFileEntry>(), it->second.get());
     }
     void LoaderLog(const std::string&) override {}
     std::map<std::string, std::unique_ptr<FakeEntry>> entries;
@@ -310,8 +311,20 @@ TEST_F(AudioEngine2Test, StreamedManifestFilesReuseTheirCopy)
     ASSERT_NE(b->m_pSource, nullptr);
     EXPECT_FALSE(b->m_pSource->isPlaying());
     EXPECT_EQ(b->GetFilename(), Fixture("tone440.mp3"));
-    // The replaced plug-in source was handed back.
+    // The replaced plug-in source was handed back, also when the new one has
+    // the same plug-in name (the file's).
     EXPECT_EQ(engine->GetManager()->getSourceCount(), before);
+    AudioSourcePtr c = m_manager.Create("voice", Fixture("tone440.mp3").c_str(), false);
+    EXPECT_EQ(a, c);
+    EXPECT_EQ(engine->GetManager()->getSourceCount(), before);
+}
+
+TEST(AudioEngine2GameTime, PlaysAreStampedWithTheGameClock)
+{
+    CFrameRateController::GetGlobal(CFrameRateController::FRC_GAME)->SetTime(4321);
+    CFrameRateController::GetGlobal(CFrameRateController::FRC_SIM)->SetTime(99);
+    CAudioEngine2 manager;
+    EXPECT_EQ(manager.GetGameTime(), 4321);
 }
 
 TEST_F(AudioEngine2Test, HistoryStampsPlaysAndStops)

@@ -105,6 +105,9 @@ namespace
 		{
 			m_state.Cleanup();
 			ModelDrawGLTest::TearDown();
+			// Under CTest the sanitizer runtime's tracer has crashed at this program's exit,
+			// while the GL driver's threads end: each test checks for leaks once it is done.
+			EXPECT_TRUE(KelmTest::CheckLeaksNowInsteadOfAtExit());
 		}
 
 		void BeginTechnique(int handle)

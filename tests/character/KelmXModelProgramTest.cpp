@@ -174,7 +174,8 @@ QEL.this(function()
 		return
 	end
 	if not m:IsLoaded() and frames < 600 then return end
-	local model = m:GetAttributeObject()
+	-- the model of the asset's first level
+	local model = m:GetAttributeObject():GetChildAt(0, 0)
 	log("types: " .. model:GetFieldType(model:GetFieldIndex("ObjectNum")) .. "|" .. model:GetFieldType(model:GetFieldIndex("Vertices")) .. "|\n")
 	KelmGlobal.SelectAttributeObject(model)
 	local n = ffi.cast("int32_t*", field("ObjectNum"))

@@ -115,6 +115,10 @@ TEST_F(DBPool, Utf16OpenUsesTheNameAsGivenAndReopensTheSameWay)
 	const std::string file = dir + "wide\xc3\xa9.db";
 	EXPECT_EQ("\xc3\xa9\n", Cli(file, "SELECT v FROM w;"));
 	EXPECT_EQ(entity, CICDBManager::OpenDBEntity(name.c_str()));
+	// The pool keys are UTF-16: the UTF-8 name finds the same entity.
+	EXPECT_EQ(entity, CICDBManager::GetDB(name.c_str()));
+	EXPECT_EQ(entity, CICDBManager::OpenDBEntity((dir + "wide\xc3\xa9.db").c_str()));
+	EXPECT_EQ(nullptr, CICDBManager::GetDB(u"wide\u00e9.db"));
 	entity->CloseDB();
 	entity->OpenDB();
 	EXPECT_TRUE(entity->IsOpened());

@@ -76,3 +76,31 @@ QEL.this(activate)
 	EXPECT_EQ(rows, Cli(writable + "/module_backup.db", "SELECT * FROM t ORDER BY id;"));
 	EXPECT_EQ("ok\n", Cli(writable + "/module_backup.db", "PRAGMA integrity_check;"));
 }
+
+// Free SQL from a script through the world's data provider: the first statement
+// and each one a ';' follows are run; a failing statement stops the text with the
+// engine's message and the line that the rest is not run.
+TEST_F(DatabaseProgram, DataProviderScriptsRunStatementsASemicolonFollows)
+{
+	const std::string app = dir + "app/";
+	const std::string writable = dir + "writable";
+	std::filesystem::create_directories(writable);
+	WriteFile(app + "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+	const std::string db = writable + "/world.db";
+	WriteFile(app + "script/main_loop.lua", R"LUA(
+QEL.this(function()
+	KelmWorld.SetAttributeProvider(")LUA" + db + R"LUA(")
+	local p = KelmWorld.GetAttributeProvider()
+	log("sql: " .. tostring(p:ExecSQL("CREATE TABLE a(x); INSERT INTO a VALUES(1); INSERT INTO a VALUES(2)")) .. "\n")
+	log("sql: " .. tostring(p:ExecSQL("INSERT INTO a VALUES(3); INSERT INTO nope VALUES(4); INSERT INTO a VALUES(5);")) .. "\n")
+	KelmGlobal.Exit(0)
+end)
+)LUA");
+	ASSERT_EQ(0, RunProgram(app, { "servermode=true", "writablepath=" + writable }));
+	const std::string text = ReadFile(writable + "/log.txt");
+	ASSERT_NE(std::string::npos, text.find("sql: true\n")) << text;
+	EXPECT_NE(text.find("sql: true\n"), text.rfind("sql: true\n")) << "both texts reached the database";
+	EXPECT_NE(std::string::npos, text.find("no such table: nope")) << text;
+	EXPECT_NE(std::string::npos, text.find("severe error: the rest of sql script are not executed, even with BreakOnError set to false.\r\n")) << text;
+	EXPECT_EQ("1\n3\n", Cli(db, "SELECT x FROM a ORDER BY x;"));
+}

@@ -78,7 +78,7 @@ TEST_F(SqlOnEntity, ExecuteOnAConstraintViolationFailsAndResets)
 	EXPECT_EQ("dup\nother\n", Rows("SELECT name FROM u ORDER BY name;"));
 }
 
-TEST_F(SqlOnEntity, ScriptsRunEveryStatementUntilTheRestHoldsNone)
+TEST_F(SqlOnEntity, ScriptsRunTheFirstStatementAndEachOneASemicolonFollows)
 {
 	struct Case
 	{
@@ -88,10 +88,11 @@ TEST_F(SqlOnEntity, ScriptsRunEveryStatementUntilTheRestHoldsNone)
 		const char* rows;
 	};
 	const Case cases[] = {
-		{ "INSERT INTO s VALUES(1); INSERT INTO s VALUES(2)", true, 101, "1\n2\n" },
+		{ "INSERT INTO s VALUES(1); INSERT INTO s VALUES(2)", true, 101, "1\n" },
 		{ "INSERT INTO s VALUES(1); INSERT INTO s VALUES(2);", true, 101, "1\n2\n" },
 		{ "INSERT INTO s VALUES(1)", true, 101, "1\n" },
-		{ "INSERT INTO s VALUES(';'); INSERT INTO s VALUES(2)", true, 101, "2\n;\n" },
+		{ "INSERT INTO s VALUES(';'); INSERT INTO s VALUES(2)", true, 101, ";\n" },
+		{ "INSERT INTO s VALUES(1); INSERT INTO s VALUES(';')", true, 101, "1\n;\n" },
 		{ "INSERT INTO s VALUES(1); SELECT * FROM s; INSERT INTO s VALUES(2);", true, 101, "1\n2\n" },
 		{ "INSERT INTO s VALUES(1); INSERT INTO nope VALUES(2); INSERT INTO s VALUES(3);", true, 1, "1\n" },
 		{ "INSERT INTO s VALUES(1); INSERT INTO nope VALUES(2); INSERT INTO s VALUES(3);", false, 1, "1\n" },
@@ -144,6 +145,15 @@ TEST_F(SqlOnEntity, Utf16StatementsFromAFormat)
 	ASSERT_NE(nullptr, db->exec_sql_prepare16()) << "the second statement follows at the tail";
 	EXPECT_EQ(101, db->exec_sql_step());
 	EXPECT_EQ("caf\xc3\xa9 7\n\xc3\xa9t\xc3\xa9\n", Rows("SELECT v FROM w ORDER BY rowid"));
+
+	// a record set from a UTF-16 format
+	CICRecordSet* rs = db->CreateRecordSet(u"SELECT v FROM w WHERE v = '%s %d'", "caf\xc3\xa9", 7);
+	ASSERT_NE(nullptr, rs);
+	ASSERT_TRUE(rs->IsValid());
+	ASSERT_EQ(0, rs->NextRow());
+	EXPECT_STREQ("caf\xc3\xa9 7", (char*)(*rs)[0]);
+	db->DeleteRecordSet(rs);
+	EXPECT_EQ(nullptr, db->CreateRecordSet(static_cast<const char16_t*>(nullptr)));
 
 	// the limit counts UTF-16 code units: 1,500 two-byte letters pass
 	std::string letters;

@@ -210,12 +210,21 @@ TEST_F(KelmAudioEngineTest, CoordinatesAndThreeDimensionalPanning)
 TEST_F(KelmAudioEngineTest, WrappersHandlersAndRelease)
 {
     const std::vector<char> bytes = ReadBytes(Fixture("tone440.wav"));
-    // A second source of the same name replaces (and frees) the first.
+    // A second source of the same name takes the name; the first stays alive,
+    // untracked: releasing it does nothing, releasing the second leaves it.
     IKelmAudioSource* first = m_engine->createFromMemory("same", bytes.data(), bytes.size(), "wav");
     ASSERT_NE(first, nullptr);
     IKelmAudioSource* second = m_engine->createFromMemory("same", bytes.data(), bytes.size(), "wav");
     ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
     EXPECT_EQ(m_engine->getSoundByName("same"), nullptr);
+    m_engine->release(first);
+    EXPECT_TRUE(first->isValid());
+    EXPECT_GT(first->getTotalAudioTime(), 0.f);
+    EXPECT_TRUE(first->play2d(false));
+    EXPECT_TRUE(first->isPlaying());
+    EXPECT_FALSE(second->isPlaying()) << "each wrapper controls its own library source";
+    first->stop();
 
     CountingHandler a, b;
     second->registerEventHandler(&a);
@@ -234,6 +243,8 @@ TEST_F(KelmAudioEngineTest, WrappersHandlersAndRelease)
 
     m_engine->release(nullptr);
     m_engine->release(second);
+    EXPECT_TRUE(first->isValid());
+    EXPECT_GT(first->getTotalAudioTime(), 0.f);
     EXPECT_EQ(m_engine->createFromMemory("bad", "not audio", 9, "wav"), nullptr);
     EXPECT_EQ(m_engine->createFromMemory("bad", bytes.data(), bytes.size(), "flac"), nullptr);
     EXPECT_EQ(m_engine->create("bad", "/nonexistent/file.wav", false), nullptr);

@@ -191,10 +191,6 @@ TEST(HlslToGlslTest, FailuresLogAndLeaveTheArgumentsAsTheyWere)
 		{"a punctuation mark as a method's array size", "struct V { float4 c; }; struct U { float n(V x[;]); }; float4 ps() : COLOR { return 1; }", "ps"},
 		{"an unfinished sum as the entry's array size", "float4 ps(float a[2 +]) : COLOR { return 1; }", "ps"},
 		{"a global named like the entry function", "float ps; float4 ps() : COLOR { return 1; }", "ps"},
-		{"mul with a one-component vector", "float4x4 m; float4 ps() : COLOR { float1 v = 1; return mul(v, m); }", "ps"},
-		{"mul with a one-component vector template", "float4x4 m; float4 ps() : COLOR { return mul(m, vector<float, 1>(1)); }", "ps"},
-		{"mul with a one-component vector in a struct",
-			"struct V { float1 p : TEXCOORD0; }; float4x4 m; float4 ps(V i) : COLOR { return mul(i.p, m); }", "ps"},
 	};
 	// texts too deep or too long for the front end's recursion
 	const std::string deep = "float4 ps() : COLOR { return " + std::string(10000, '(') + "1" + std::string(10000, ')') + "; }";
@@ -252,6 +248,95 @@ TEST(HlslToGlslTest, IncrementsOfVariablesAndOneComponentVectorsWithoutMulTransl
 		std::vector<UniformInfo> uniforms;
 		ASSERT_TRUE(hlsl2glsl(code, "ps", EShLangFragment, ETargetGLSL_110, glsl, uniforms));
 		EXPECT_TRUE(ValidatorAccepts(glsl, "frag")) << glsl;
+	}
+}
+
+// Shaders that call mul with one-component vectors or matrices (the front end
+// crashes on them as they are written) translate with those types as scalars.
+TEST(HlslToGlslTest, OneComponentTypesWithMulTranslateAsScalars)
+{
+	struct Case
+	{
+		const char* name;
+		const char* code;
+	} cases[] = {
+		{"a float1 local", "float4x4 m; float4 ps(float4 p : TEXCOORD0) : COLOR { float1 v = 0.5; return mul(v, m)[0] + mul(p, m) * v; }"},
+		{"a template vector", "float4x4 m; float4 ps(float4 p : TEXCOORD0) : COLOR { return mul(p, m) * vector<float, 1>(0.5); }"},
+		{"a struct member", "struct V { float1 w : TEXCOORD0; float4 p : TEXCOORD1; }; float4x4 m;\n"
+							 "float4 ps(V i) : COLOR { return mul(i.p, m) * i.w + mul(i.w, m)[1]; }"},
+		{"a uniform, a parameter and a return value", "float1 g; float4x4 m; float1 f(float1 a) { return a * g; }\n"
+													  "float4 ps(float4 p : TEXCOORD0) : COLOR { return mul(p, m) * f(2); }"},
+		{"a 1 x 1 matrix", "float4x4 m; float4 ps(float4 p : TEXCOORD0) : COLOR { float1x1 s = 2; matrix<float, 1, 1> t = 3; return mul(s, m)[0] * t; }"},
+		{"a type from a macro", "#define SCALE half1\nfloat4x4 m; float4 ps(float4 p : TEXCOORD0) : COLOR { SCALE s = 2; return mul(s, m)[2] + p; }"},
+		{"a swizzle of one", "float4x4 m; float4 ps(float1 v : TEXCOORD0) : COLOR { return mul(float4(v.xxx, 1), m) * v.x; }"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		std::string glsl;
+		std::vector<UniformInfo> uniforms;
+		ASSERT_TRUE(hlsl2glsl(c.code, "ps", EShLangFragment, ETargetGLSL_110, glsl, uniforms));
+		EXPECT_TRUE(ValidatorAccepts(glsl, "frag")) << glsl;
+	}
+	// a one-component uniform is reported as the scalar it is uploaded as
+	std::string glsl;
+	std::vector<UniformInfo> uniforms;
+	ASSERT_TRUE(hlsl2glsl(cases[3].code, "ps", EShLangFragment, ETargetGLSL_110, glsl, uniforms));
+	bool found = false;
+	for (const UniformInfo& u : uniforms)
+		if (u.name == "g")
+		{
+			found = true;
+			EXPECT_EQ(u.type, "float");
+		}
+	EXPECT_TRUE(found);
+	// names that only end in 1 are left alone
+	std::string names = "float1x4 a; int2 b1; float11 c; vector<float, 2> d; float1 e; vector<half1, 1> f;";
+	ASSERT_TRUE(RewriteOneComponentTypes(names));
+	EXPECT_EQ(names, "float1x4 a; int2 b1; float11 c; vector<float, 2> d; float e; half f;");
+}
+
+// Uniforms declared in constant buffers are uploaded as plain uniforms of
+// their own names, with their semantics, beside the global ones.
+TEST(HlslToGlslTest, ConstantBufferUniformsBecomePlainUniforms)
+{
+	const char* const code = R"(
+float4 globalTint;
+cbuffer Transforms : register(b0) { float4x4 mWorldViewProj : worldviewprojection; float4 scale; };
+cbuffer Colours { float4 tint; bool bright : boolean0; }
+struct VOut { float4 pos : POSITION; float4 color : COLOR0; };
+VOut vs(float4 pos : POSITION, float4 color : COLOR0) { VOut o; o.pos = mul(pos, mWorldViewProj) * scale; o.color = color * tint * globalTint; return o; }
+float4 ps(VOut i) : COLOR { return bright ? i.color * 2 : i.color; }
+)";
+	std::vector<UniformInfo> uniforms;
+	std::string vs, fs;
+	ASSERT_TRUE(hlsl2glsl(code, "vs", EShLangVertex, ETargetGLSL_110, vs, uniforms));
+	ASSERT_TRUE(hlsl2glsl(code, "ps", EShLangFragment, ETargetGLSL_110, fs, uniforms));
+	EXPECT_TRUE(ValidatorAccepts(vs, "vert")) << vs;
+	EXPECT_TRUE(ValidatorAccepts(fs, "frag")) << fs;
+	for (const char* decl : {"uniform mat4 mWorldViewProj;", "uniform vec4 scale;", "uniform vec4 tint;", "uniform vec4 globalTint;"})
+		EXPECT_NE(vs.find(decl), std::string::npos) << decl << "\n" << vs;
+	EXPECT_EQ(vs.find("kelm_block"), std::string::npos) << vs;
+	EXPECT_EQ(fs.find("kelm_block"), std::string::npos) << fs;
+	struct Expected
+	{
+		const char* name;
+		const char* semantic;
+		const char* type;
+	};
+	const Expected expected[] = {{"mWorldViewProj", "worldviewprojection", "mat4"}, {"scale", "", "vec4"}, {"tint", "", "vec4"},
+		{"globalTint", "", "vec4"}, {"bright", "boolean0", "bool"}};
+	for (const Expected& e : expected)
+	{
+		int count = 0;
+		for (const UniformInfo& u : uniforms)
+			if (u.name == e.name)
+			{
+				++count;
+				EXPECT_EQ(u.semantic, e.semantic) << e.name;
+				EXPECT_EQ(u.type, e.type) << e.name;
+			}
+		EXPECT_EQ(count, 1) << e.name;
 	}
 }
 

@@ -1,5 +1,6 @@
 #include "CameraTestSupport.h"
 
+#include "scene/ISceneBlockWorld.h"
 #include "scene/camera/AutoCamera.h"
 #include "scene/object/TileObject.h"
 
@@ -47,6 +48,40 @@ public:
 	using CAutoCamera::m_dLastUsedDistance;
 	using CAutoCamera::m_fCameraRollbackSpeed;
 	using CAutoCamera::m_nRollbackHoldCount;
+	using CAutoCamera::m_bCloseView;
+};
+
+/** An entered block world: the ray toward the eye meets a block at `hit` on
+* `side`, the ray back from the eye at `back`; blocks of x at or below `wallX`
+* stop the camera; the sun light everywhere is `sun`. */
+class BlockWorld : public ISceneBlockWorld
+{
+public:
+	BlockWorld() { SetInstance(this); }
+	~BlockWorld() override { SetInstance(nullptr); }
+	bool IsObstructionBlock(uint16_t, uint16_t, uint16_t) override { return false; }
+	uint8_t GetBlockBrightness(uint16_t, uint16_t, uint16_t) override { return sun; }
+	uint8_t GetBlockSunLight(uint16_t, uint16_t, uint16_t) override { return sun; }
+	bool IsInBlockWorld() override { return true; }
+	bool PickBlock(const Vector3&, const Vector3& dir, float length, uint32_t flags, float& distance, int& hitSide) override
+	{
+		EXPECT_EQ(flags, 0x10004u);
+		distance = dir.x < 0.f ? hit : back;
+		hitSide = side;
+		return distance >= 0.f && distance <= length;
+	}
+	bool GetBlockTemplateInfo(uint16_t x, uint16_t, uint16_t, uint32_t& flags, float& height) override
+	{
+		if ((int)x > wallX)
+			return false;
+		flags = 0x4;
+		height = 1.f;
+		return true;
+	}
+	float hit = -1.f, back = -1.f;
+	int side = 1;
+	int wallX = -1;
+	uint8_t sun = 0;
 };
 } // namespace
 
@@ -80,8 +115,8 @@ TEST(AutoCameraObstacles, PhysicsRayPlacesTheEye)
 		const DVector3 lookAt(0.0, 1.0, 0.0), eye(6.0, 1.0, 0.0);
 		DVector3 finalEye, finalLookAt;
 		double glide = 0.0;
-		bool show = false;
-		camera.AvoidObstacles(&character, lookAt, eye, 0.1, finalEye, finalLookAt, glide, show);
+		bool show = false, skipTerrain = false;
+		camera.AvoidObstacles(&character, lookAt, eye, 0.1, finalEye, finalLookAt, glide, show, skipTerrain);
 		EXPECT_TRUE(show) << c.what;
 		if (c.atHead)
 		{
@@ -118,8 +153,9 @@ TEST(AutoCameraObstacles, RollbackMovesOutGradually)
 		camera.m_nRollbackHoldCount = c.hold;
 		DVector3 finalEye, finalLookAt;
 		double glide = 0.0;
-		bool show = false;
-		camera.AvoidObstacles(&character, DVector3(0.0, 0.0, 0.0), DVector3(12.0, 0.0, 0.0), 1.0 / 60.0, finalEye, finalLookAt, glide, show);
+		bool show = false, skipTerrain = false;
+		camera.AvoidObstacles(&character, DVector3(0.0, 0.0, 0.0), DVector3(12.0, 0.0, 0.0), 1.0 / 60.0, finalEye, finalLookAt, glide, show,
+			skipTerrain);
 		EXPECT_NEAR(finalEye.x, c.expected, 1e-9) << c.speed << " " << c.hold;
 		EXPECT_NEAR(camera.m_dLastUsedDistance, c.expected, 1e-9) << c.speed << " " << c.hold;
 	}
@@ -157,4 +193,70 @@ TEST(AutoCameraObstacles, NearPlaneLiftAboveGroundAndTerrain)
 		EXPECT_NEAR(camera.GetEyePosition().y - 1.0, c.lift, 1e-4) << c.what;
 		EXPECT_NEAR(camera.GetLookAtPosition().y - 1.0, c.lift, 1e-4) << c.what;
 	}
+}
+
+// The blocks of an entered world on the ray from the look-at point toward the
+// wanted eye 6 units along -x (block size g = 1.0417, face margin 0.15 g).
+TEST(AutoCameraObstacles, BlockRayPlacesTheEye)
+{
+	const double g = ISceneBlockWorld::kBlockSize, k = 0.15 * g;
+	struct Case
+	{
+		const char* what;
+		float hit, back;
+		int wallX;
+		uint8_t sun;
+		double eyeX;
+		bool closeView, show;
+	};
+	const Case cases[] = {
+		{"no block", -1.f, -1.f, -1, 0, 94.0, false, true},
+		{"a block past the wanted eye", 7.f, -1.f, -1, 0, 94.0, false, true},
+		{"a block at 0.1 block: a close view", (float)(0.1 * g), -1.f, -1, 0, 100.0 - 0.1 * g, true, false},
+		{"a block two blocks away: pushed back from its face", (float)(2 * g), -1.f, 97, 0, 100.0 - 2 * g + k, false, false},
+		{"a block five blocks away: the character stays shown", (float)(5 * g), -1.f, 94, 0, 100.0 - 5 * g + k, false, true},
+		{"a roof over an outdoor eye leaves it where it is", (float)(2 * g), 3.f, -1, 15, 94.0, false, true},
+		{"the same in the dark", (float)(2 * g), 3.f, -1, 10, 100.0 - 2 * g + k, false, false},
+	};
+	for (const Case& c : cases)
+	{
+		WallScene scene;
+		BlockWorld world;
+		world.hit = c.hit;
+		world.back = c.back;
+		world.wallX = c.wallX;
+		world.sun = c.sun;
+		TestCamera camera;
+		camera.SetNearPlane(0.5f);
+		camera.m_fCameraRollbackSpeed = 1000.f;
+		const DVector3 lookAt(100.0, 50.0, 50.5), eye(94.0, 50.0, 50.5);
+		DVector3 finalEye, finalLookAt;
+		double glide = 0.0;
+		bool show = true, skipTerrain = false;
+		camera.AvoidObstacles(nullptr, lookAt, eye, 0.1, finalEye, finalLookAt, glide, show, skipTerrain);
+		EXPECT_NEAR(finalEye.x, c.eyeX, 1e-4) << c.what;
+		EXPECT_EQ(camera.m_bCloseView, c.closeView) << c.what;
+		EXPECT_EQ(show, c.show) << c.what;
+	}
+}
+
+// The eye keeps 0.35 block from the centre of its block towards each solid face neighbour.
+TEST(AutoCameraObstacles, EyePushedOutOfTheBlocksRoundIt)
+{
+	const double g = ISceneBlockWorld::kBlockSize;
+	WallScene scene;
+	BlockWorld world;
+	// blocks of x up to 94 are solid; the wanted eye is near the -x face of block 95
+	world.wallX = 94;
+	TestCamera camera;
+	camera.SetNearPlane(0.5f);
+	camera.m_fCameraRollbackSpeed = 1000.f;
+	const DVector3 lookAt(100.0 * g, 50.5 * g, 50.5 * g), eye(95.05 * g, 50.5 * g, 50.5 * g);
+	DVector3 finalEye, finalLookAt;
+	double glide = 0.0;
+	bool show = true, skipTerrain = false;
+	camera.AvoidObstacles(nullptr, lookAt, eye, 0.1, finalEye, finalLookAt, glide, show, skipTerrain);
+	EXPECT_NEAR(finalEye.x, 95.5 * g - 0.35 * g, 1e-4);
+	EXPECT_NEAR(finalEye.y, eye.y, 1e-9);
+	EXPECT_EQ(finalLookAt, lookAt);
 }

@@ -12,6 +12,7 @@
 #include "scene/graph/SceneObject.h"
 #include "scene/graph/Viewport.h"
 #include "scene/graph/ViewportManager.h"
+#include "renderer/GLEntryPoints.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace KelmEngine;
@@ -173,6 +175,72 @@ TEST_F(BufferPickingFrameTest, BackbufferHasNoRenderTargetAndReadsTheShownFrameA
 	EXPECT_FALSE(picking->IsResultDirty());
 	ASSERT_TRUE(RenderFrame());
 	EXPECT_TRUE(picking->IsResultDirty());
+}
+
+namespace
+{
+/** The sizes (width x height) of the GL read-backs while it is installed. */
+std::vector<std::string>* g_reads = nullptr;
+void (*g_realReadPixels)(int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, void*) = nullptr;
+
+void CountingReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format, uint32_t type, void* data)
+{
+	g_reads->push_back(std::to_string(width) + "x" + std::to_string(height));
+	g_realReadPixels(x, y, width, height, format, type, data);
+}
+
+struct ReadPixelsCounter
+{
+	ReadPixelsCounter()
+	{
+		g_reads = &reads;
+		g_realReadPixels = GLApi().ReadPixels;
+		GLApi().ReadPixels = &CountingReadPixels;
+	}
+	~ReadPixelsCounter()
+	{
+		GLApi().ReadPixels = g_realReadPixels;
+		g_reads = nullptr;
+	}
+	std::vector<std::string> Take() { return std::exchange(reads, {}); }
+	std::vector<std::string> reads;
+};
+} // namespace
+
+// The window is read back whole only at the end of a frame that follows a
+// pick; a pick with no such copy reads its rectangle from the window itself.
+TEST_F(BufferPickingFrameTest, TheFrameIsReadBackOnlyWhilePicksArePending)
+{
+	auto* picking = dynamic_cast<CBufferPicking*>(CKelmWorldAsset::GetSingleton()->LoadBufferPick("backbuffer"));
+	ASSERT_NE(picking, nullptr);
+	ReadPixelsCounter counter;
+	const std::string whole = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+	struct Step
+	{
+		const char* what;
+		bool render;
+		std::vector<std::string> reads;
+	};
+	const std::vector<Step> steps = {
+		{"frames without a pick read nothing", true, {}},
+		{"a first pick reads its rectangle", false, {"1x1"}},
+		{"the frame after it is kept", true, {whole}},
+		{"a pick then reads the kept frame", false, {}},
+		{"the frame after a pick on the kept frame is kept", true, {whole}},
+		{"a frame nobody picked after is not", true, {}},
+		{"and a pick reads the window again", false, {"1x1"}},
+	};
+	for (const Step& step : steps)
+	{
+		SCOPED_TRACE(step.what);
+		if (step.render)
+		{
+			ASSERT_TRUE(RenderFrame());
+		}
+		else
+			EXPECT_EQ(picking->Pick(0, kHeight - 1), Green());
+		EXPECT_EQ(counter.Take(), step.reads);
+	}
 }
 
 TEST_F(BufferPickingFrameTest, NamedAssetReadsItsClearedRenderTarget)

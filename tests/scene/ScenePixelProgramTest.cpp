@@ -32,9 +32,10 @@ namespace
 		std::ofstream(path, std::ios::binary) << text;
 	}
 
-	/** A white unit box from (-0.5, 0, -0.5) to (0.5, 1, 0.5) as a text X mesh: six faces
-	* with their own normals, each drawn from both sides. */
-	std::string BoxMesh()
+	/** A unit box from (-0.5, 0, -0.5) to (0.5, 1, 0.5) as a text X mesh textured with the
+	* image (white.png unless another is named): six faces with their own normals, each drawn
+	* from both sides. */
+	std::string BoxMesh(const std::string& texture = "white.png")
 	{
 		struct Face
 		{
@@ -73,7 +74,7 @@ namespace
 		  << "MeshMaterialList { 1; 24; ";
 		for (int i = 0; i < 24; ++i)
 			x << "0" << (i == 23 ? ";;" : ", ");
-		x << "\n Material { 0.5;0.5;0.5;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"white.png\"; } } }\n}\n";
+		x << "\n Material { 0.5;0.5;0.5;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"" << texture << "\"; } } }\n}\n";
 		return x.str();
 	}
 
@@ -93,6 +94,9 @@ namespace
 			WriteFile(m_dir / "model/column.bmax", "<ke:blocktemplate><ke:blocks>{{0,0,0,100,0},{0,1,0,100,0}}</ke:blocks></ke:blocktemplate>");
 			KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (255, 255, 255)).save(sys.argv[1])\" '" +
 				(m_dir / "model/white.png").string() + "'");
+			WriteFile(m_dir / "model/red_box.x", BoxMesh("red.png"));
+			KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (255, 0, 0)).save(sys.argv[1])\" '" +
+				(m_dir / "model/red.png").string() + "'");
 		}
 		void TearDown() override { fs::remove_all(m_dir); }
 
@@ -549,4 +553,50 @@ end)
 			std::to_string((face - 3) * 320) + ", 4) for y in range(320, 640, 4)))");
 		EXPECT_LT(std::atoi(out.c_str()), 100) << "face " << face;
 	}
+}
+
+TEST_F(ScenePixelProgram, AMeshWithoutTheDepthTestShowsThroughTheWallInFrontOfIt)
+{
+	// The camera looks along +x past the player at a wall; a red box stands behind the wall.
+	// Opaque meshes draw front to back, so the wall is drawn first: the box shows through it
+	// only while its "ztest" parameter is off, and is hidden again once it is back on.
+	ASSERT_EQ(0, Run(R"LUA(
+local frames, box = 0, nil
+QEL.this(function()
+    frames = frames + 1
+    if frames == 1 then
+        SetUpScene()
+        redAsset = KelmAsset.LoadStaticMesh("", "model/red_box.x")
+        redAsset:LoadAsset()
+    elseif frames == 3 then
+        Box("g_wall", 104, 0, 100, 0.5, 8, 8)
+        box = Box("g_red", 112, 1, 100, 1.5, 1.5, 1.5, redAsset)
+        Player(100, 0, 100)
+        KelmCamera.ThirdPerson(0, 10, 0.1, 0)
+    elseif frames == 6 then
+        Shoot("tested.png")
+        box:GetEffectParamBlock():SetBoolean("ztest", false)
+    elseif frames == 8 then
+        Shoot("untested.png")
+        box:GetEffectParamBlock():SetBoolean("ztest", true)
+    elseif frames == 10 then
+        Shoot("retested.png")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA"));
+	const std::string log = Log();
+	for (const char* shot : {"shot tested.png: true", "shot untested.png: true", "shot retested.png: true"})
+		ASSERT_NE(log.find(shot), std::string::npos) << shot << "\n" << log;
+	auto redPixels = [&](const std::string& file) {
+		return std::atoi(Pixels(file, "px = im.load(); w, h = im.size; "
+									  "print(sum(1 for y in range(h) for x in range(w) if px[x, y][0] > 120 and px[x, y][1] < 60 and px[x, y][2] < 60))")
+							 .c_str());
+	};
+	// the wall stands grey (lit white) over the upper middle of the picture
+	const int wall = std::atoi(Pixels("tested.png", "print(min(im.getpixel((im.size[0] // 2, im.size[1] // 4))))").c_str());
+	EXPECT_GT(wall, 60) << "the wall is in view";
+	EXPECT_EQ(redPixels("tested.png"), 0) << "the wall hides the box";
+	EXPECT_GT(redPixels("untested.png"), 500) << "without the depth test the box is drawn over the wall";
+	EXPECT_EQ(redPixels("retested.png"), 0) << "with it back on the wall hides the box again";
 }

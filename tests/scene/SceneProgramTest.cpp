@@ -315,6 +315,35 @@ QEL.this(activate)
 	EXPECT_EQ(b, 0);
 }
 
+// A script's first pick of the shown frame, in the script frame in which it
+// first asks for the "backbuffer" picking asset, reads that frame's pixels.
+TEST(SceneProgram, TheFirstBackBufferPickReadsTheShownFrame)
+{
+	SceneProgramFolder app, writable;
+	AppTest::WriteFile(app.Path() + "/config/bootstrapper.xml",
+		"<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+	AppTest::WriteFile(app.Path() + "/script/main_loop.lua", R"LUA(
+QEL.this(function()
+    frames = (frames or 0) + 1
+    if frames == 1 then
+        KelmEngine.GetAttributeObject():GetChild("Scene"):SetField("BackgroundColor", {1, 0, 0})
+    elseif frames == 5 then
+        local p = KelmEngine.GetAttributeObject():GetChild("BufferPicking")
+        p:SetField("PickLeftTop", {640, 360})
+        p:SetField("PickWidthHeight", {1, 1})
+        local id = p:GetField("PickingID", 0)
+        log(string.format("first pick: count %d rgb %06x\n", p:GetField("PickingCount", -1), id % 0x1000000))
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA");
+	ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, app.Path(), {"writablepath=" + writable.Path()}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+	std::ifstream in(writable.Path() + "/log.txt", std::ios::binary);
+	std::ostringstream log;
+	log << in.rdbuf();
+	EXPECT_NE(log.str().find("first pick: count 1 rgb ff0000"), std::string::npos) << log.str();
+}
+
 namespace
 {
 	/** Runs kelm in server mode in an app folder that is also its writable folder (saved

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 #include <set>
 
@@ -116,17 +118,54 @@ namespace
 				EXPECT_TRUE(lattice.IsCached(8 + dx, dy)) << dx << "," << dy;
 	}
 
-	TEST(TerrainLatticeCache, ModifiedTilesAreNeverEvicted)
+	TEST(TerrainLatticeCache, AModifiedTileIsSavedBeforeItIsEvictedAndStaysWhileItCannotBe)
 	{
-		CDynamicTerrainLoader loader(nullptr);
+		const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kelm_lattice_evict_" + std::to_string(::getpid())) / "w";
+		std::filesystem::create_directories(dir);
+		std::ofstream((dir / "w.worldconfig.txt").string()) << "type = lattice\nTileSize = 64\n";
+		CDynamicTerrainLoader loader((dir / "w.worldconfig.txt").string().c_str());
 		TerrainLattice lattice(&loader, false);
-		const float w = loader.GetTileWidth();
-		lattice.SetCameraPosition(0.5f * w, 0.5f * w, 0.f);
-		lattice.GetTerrain(-1, -1)->SetModified(true, Terrain::MODIFIED_HEIGHTMAP);
-		for (int step = 1; step < 20; ++step)
-			lattice.SetCameraPosition((static_cast<float>(step) + 0.5f) * w, 0.5f * w, 0.f);
-		EXPECT_TRUE(lattice.IsCached(-1, -1));
-		EXPECT_FALSE(lattice.IsCached(-1, 0));
+		const std::vector<float> heights(9, 2.f);
+		for (int x : { 0, 1 })
+		{
+			Terrain* tile = lattice.CreateTerrainTile(x, 0);
+			tile->SetAllElevations(heights.data(), 3, 3, 64.f, 1.f);
+			tile->SetModified(true, Terrain::MODIFIED_HEIGHTMAP);
+		}
+		// tile (1, 0) cannot be written: a folder stands where its height map goes
+		lattice.GetTerrain(1, 0)->SetVertexElevation(32.f, 32.f, 7.f);
+		std::filesystem::create_directories(dir / "elev" / "w_1_0.raw");
+
+		// the camera walks away along x and stays: the cache fills and is cut back to its size
+		auto walkAway = [&lattice]() {
+			for (int step = 3; step < 60; ++step)
+				lattice.SetCameraPosition(64.f * static_cast<float>(std::min(step, 20)) + 32.f, 32.f, 0.f);
+		};
+		const int pos = KelmEngine::CLogger::GetSingleton().GetPos();
+		walkAway();
+		// the saved tile left the cache; the one whose save failed stays, warned about once
+		EXPECT_FALSE(lattice.IsCached(0, 0));
+		EXPECT_TRUE(lattice.IsCached(1, 0));
+		EXPECT_TRUE(lattice.GetTerrain(1, 0)->IsModified());
+		EXPECT_EQ(lattice.GetCachedTileCount(), lattice.GetMaxTileCacheSize());
+		const std::string log = KelmTerrainTest::LogSince(pos);
+		const std::string warning = "warning: terrain tile (1, 0) could not be saved; it stays loaded with its changes";
+		ASSERT_NE(log.find(warning), std::string::npos) << log;
+		EXPECT_EQ(log.find(warning, log.find(warning) + 1), std::string::npos) << log;
+		EXPECT_TRUE(std::filesystem::exists(dir / "elev" / "w_0_0.raw"));
+		ASSERT_NE(loader.GetTileEntry(0, 0), nullptr);
+
+		// the evicted tile comes back from its files with its heights
+		EXPECT_FLOAT_EQ(lattice.GetElevation(32.f, 32.f), 2.f);
+		EXPECT_FALSE(lattice.GetTerrain(0, 0)->IsModified());
+		// once it can be written an explicit save lets the kept tile go too
+		std::filesystem::remove_all(dir / "elev" / "w_1_0.raw");
+		EXPECT_TRUE(lattice.SaveTerrain(false, false));
+		walkAway();
+		EXPECT_FALSE(lattice.IsCached(1, 0));
+		EXPECT_FLOAT_EQ(lattice.GetElevation(96.f, 32.f), 7.f);
+		KelmEngine::CWorldInfo::GetSingleton().ResetWorldName("_emptyworld/_emptyworld.worldconfig.txt");
+		std::filesystem::remove_all(dir.parent_path());
 	}
 
 	TEST(TerrainLatticeCache, FarPointsHaveNoTileAndLoadNothing)

@@ -55,10 +55,11 @@ namespace
 		std::string log;
 
 		bool ReplaceFile(std::string&) override { return false; }
-		KelmEngine::IAssetFileEntry* GetAssetFile(const std::string& name, bool, bool) override
+		std::shared_ptr<KelmEngine::IAssetFileEntry> GetAssetFile(const std::string& name, bool, bool) override
 		{
+			// the entries belong to the test; the share does not own them
 			const auto it = manifest.find(name);
-			return it != manifest.end() ? it->second : nullptr;
+			return it != manifest.end() ? std::shared_ptr<KelmEngine::IAssetFileEntry>(std::shared_ptr<KelmEngine::IAssetFileEntry>(), it->second) : nullptr;
 		}
 		void LoaderLog(const std::string& text) override { log += text; }
 	};

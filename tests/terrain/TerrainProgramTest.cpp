@@ -31,13 +31,15 @@ namespace
 		return KelmTest::RunToExit(KELM_PROGRAM, appPath, {"servermode=true", "writablepath=" + appPath});
 	}
 
-	/** A 64-unit lattice world whose tile (0, 0) is a 9 x 9 grid rising one unit per column. */
-	void WriteLatticeWorld(const std::string& appPath)
+	/** A 64-unit lattice world whose tile (0, 0) is a 9 x 9 grid rising one unit per column;
+	* the world configuration's keys after TileSize and the tile configuration's first lines
+	* may be given. */
+	void WriteLatticeWorld(const std::string& appPath, const std::string& worldKeys = "", const std::string& tileKeys = "")
 	{
 		AppTest::WriteFile(appPath + "/worlds/w/w.worldconfig.txt",
-			"type = lattice\nTileSize = 64\n(0,0) = %WORLD%/config/w_0_0.config.txt\n");
+			"type = lattice\nTileSize = 64\n" + worldKeys + "(0,0) = %WORLD%/config/w_0_0.config.txt\n");
 		AppTest::WriteFile(appPath + "/worlds/w/config/w_0_0.config.txt",
-			"Heightmapfile = %WORLD%/elev/w_0_0.raw\nElevScale = 1\nMaxBlockSize = 8\n");
+			tileKeys + "Heightmapfile = %WORLD%/elev/w_0_0.raw\nElevScale = 1\nMaxBlockSize = 8\n");
 		std::vector<float> heights(81);
 		for (int i = 0; i < 81; ++i)
 			heights[static_cast<size_t>(i)] = static_cast<float>(i % 9);
@@ -447,6 +449,152 @@ end
 )LUA"));
 }
 
+namespace
+{
+	/** n x n float32 heights, all h */
+	std::string FlatHeights(int n, float h)
+	{
+		const std::vector<float> heights(static_cast<size_t>(n * n), h);
+		return std::string(reinterpret_cast<const char*>(heights.data()), heights.size() * sizeof(float));
+	}
+}
+
+TEST(TerrainProgram, ASingleTileFromAHeightMapAndAHiddenTerrainThatHoldsNothingUp)
+{
+	KelmTest::TempDir dir;
+	const std::string app = dir.path() + "app";
+	WriteLatticeWorld(app);
+	AppTest::WriteFile(app + "/h.raw", FlatHeights(9, 3.f));
+	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
+local function check()
+    KelmScene.CreateGlobalTerrain(128, 2, "h.raw", 64, 1, 0, "", "", 8, 10)
+    if math.abs(KelmTerrain.GetElevation(20, 10) - 3) > 1e-4 then print("single", KelmTerrain.GetElevation(20, 10)) return 10 end
+    local terrain = KelmTerrain.GetAttributeObject()
+    local tile = terrain:GetChildAt(0)
+    if not tile:IsValid() or tile:GetClassName() ~= "CTerrain" or tile:GetField("Size", 0) ~= 64 then return 11 end
+    if not KelmScene.Pick(20, 50, 10, 0.1, -1, 0, 100, "terrain"):IsValid() then return 12 end
+    -- hidden: no ground, holes everywhere, no picks
+    terrain:SetField("RenderTerrain", false)
+    if KelmTerrain.GetElevation(20, 10) ~= -1000 or not KelmTerrain.IsHole(20, 10) then return 13 end
+    if KelmScene.Pick(20, 50, 10, 0.1, -1, 0, 100, "terrain"):IsValid() then return 14 end
+    terrain:SetField("RenderTerrain", true)
+    if math.abs(KelmTerrain.GetElevation(20, 10) - 3) > 1e-4 or KelmTerrain.IsHole(20, 10) then return 15 end
+    -- a lattice world: the terrain's child is the lattice, whose children are the cached tiles
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+    KelmTerrain.GetElevation(20, 10)
+    local lattice = terrain:GetChildAt(0)
+    if lattice:GetClassName() ~= "TerrainLattice" or lattice:GetChildCount() ~= 1 then print(lattice:GetClassName(), lattice:GetChildCount()) return 16 end
+    if lattice:GetChildAt(0):GetField("Size", 0) ~= 64 or lattice:GetChildAt(1):IsValid() then return 17 end
+    return 0
+end
+)LUA"));
+}
+
+TEST(TerrainProgram, SavedTerrainFilesEncodeTheirPathsOnlyWhileTheWorldSaysSo)
+{
+	struct Row
+	{
+		const char* name;
+		const char* setting;
+		const char* prefix;
+	};
+	const Row rows[] = {
+		{ "default", "", "%WORLD%" },
+		{ "encoding off", "    KelmWorld.SetEnablePathEncoding(false)\n", "worlds/w" },
+	};
+	for (const Row& row : rows)
+	{
+		KelmTest::TempDir dir;
+		const std::string app = dir.path() + "app";
+		WriteLatticeWorld(app);
+		EXPECT_EQ(0, RunTerrainCheck(app, std::string(R"LUA(
+local function check()
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+)LUA") + row.setting + R"LUA(
+    KelmTerrain.SetVertexElevation(32, 32, 2)
+    KelmTerrain.Paint("worlds/w/tex/grass.png", 4, 1, 1, false, 20, 20)
+    -- a new mask width rewrites the world configuration too
+    KelmTerrain.GetAttributeObject():SetField("TextureMaskWidth", 64)
+    KelmTerrain.SaveTerrain(true, true)
+    return KelmTerrain.IsModified() and 10 or 0
+end
+)LUA")) << row.name;
+		const std::string prefix = row.prefix;
+		EXPECT_NE(ReadAll(app + "/worlds/w/config/w_0_0.config.txt").find("Heightmapfile = " + prefix + "/elev/w_0_0.raw"), std::string::npos)
+			<< row.name << "\n" << ReadAll(app + "/worlds/w/config/w_0_0.config.txt");
+		EXPECT_NE(ReadAll(app + "/worlds/w/w.worldconfig.txt").find(prefix + "/config/w_0_0.config.txt"), std::string::npos)
+			<< row.name << "\n" << ReadAll(app + "/worlds/w/w.worldconfig.txt");
+		EXPECT_NE(ReadAll(app + "/worlds/w/config/w_0_0.mask").find(prefix + "/tex/grass.png"), std::string::npos) << row.name;
+	}
+}
+
+TEST(TerrainProgram, AfterANewMaskWidthTheLayersOfEveryCellStillAddUpTo255)
+{
+	KelmTest::TempDir dir;
+	const std::string app = dir.path() + "app";
+	WriteLatticeWorld(app, "TextureMaskWidth = 16\n");
+	EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
+local function check()
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+    KelmTerrain.Paint("worlds/w/tex/red.png", 6, 1, 1, false, 20, 20)
+    KelmTerrain.GetAttributeObject():SetField("TextureMaskWidth", 32)
+    if KelmTerrain.GetAttributeObject():GetField("TextureMaskWidth", 0) ~= 32 then return 10 end
+    KelmTerrain.Paint("worlds/w/tex/green.png", 6, 0.5, 1, false, 24, 20)
+    KelmTerrain.SaveTerrain(true, true)
+    return 0
+end
+)LUA"));
+	const std::string peer = std::string(KELM_SOURCE_DIR) + "/tests/terrain/mask_file_peer.py";
+	const std::string out = CommandOutput("/usr/bin/python3 '" + peer + "' sums '" + app + "/worlds/w/config/w_0_0.mask'");
+	EXPECT_EQ(out.substr(0, out.find(" painted")), "widths 32") << out;
+	int painted = 0, off = -1;
+	ASSERT_EQ(std::sscanf(out.c_str() + out.find("painted"), "painted %d off %d", &painted, &off), 2) << out;
+	EXPECT_GT(painted, 1) << out;
+	EXPECT_EQ(off, 0) << out;
+}
+
+TEST(TerrainProgram, ATileOnLoadScriptListedInTheAssetManifestRunsFromTheCache)
+{
+	struct Row
+	{
+		const char* name;
+		bool listed;
+		const char* ran;
+	};
+	const Row rows[] = {
+		{ "listed", true, "tile script: cache" },
+		{ "local", false, "tile script: local" },
+	};
+	for (const Row& row : rows)
+	{
+		KelmTest::TempDir dir;
+		const std::string app = dir.path() + "app";
+		WriteLatticeWorld(app, "", "OnLoadFile = %WORLD%/script/w_0_0.onload.lua\n");
+		AppTest::WriteFile(app + "/worlds/w/script/w_0_0.onload.lua", "log(\"tile script: local\\n\")\n");
+		if (row.listed)
+		{
+			// a downloaded world: the script is in the cache under its digest and size
+			const std::string body = "log(\"tile script: cache\\n\")\n";
+			AppTest::WriteFile(app + "/body.txt", body);
+			std::string digest = CommandOutput("md5sum '" + app + "/body.txt'");
+			digest = digest.substr(0, 32);
+			const std::string size = std::to_string(body.size());
+			AppTest::WriteFile(app + "/assets_manifest.txt", "worlds/w/script/w_0_0.onload.lua," + digest + "," + size + "\n");
+			AppTest::WriteFile(app + "/temp/cache/" + digest.substr(0, 1) + "/" + digest + size, body);
+			fs::remove(app + "/worlds/w/script/w_0_0.onload.lua");
+		}
+		EXPECT_EQ(0, RunTerrainCheck(app, R"LUA(
+local function check()
+    KelmScene.CreateWorld("w", 128, "worlds/w/w.worldconfig.txt")
+    KelmTerrain.GetElevation(20, 10)
+    return 0
+end
+)LUA")) << row.name;
+		const std::string log = ReadAll(app + "/log.txt");
+		EXPECT_NE(log.find(row.ran), std::string::npos) << row.name << "\n" << log;
+	}
+}
+
 // kelm on SDL's offscreen driver (Mesa llvmpipe): a focused character makes the scene draw,
 // the camera looks down on the terrain, the scene viewport draws into a render target that a
 // later frame saves, and Pillow reads the PNG.
@@ -629,4 +777,147 @@ TEST(TerrainPixelProgram, ARoughLatticeSeenObliquelyHasNoCracks)
 	ASSERT_GT(tiles, 1) << report;
 	// fewer than the full grids of those tiles: 32 x 32 cells, two triangles a cell
 	EXPECT_LT(triangles, tiles * 32 * 32 * 2) << report;
+}
+
+namespace
+{
+	/** kelm on SDL's offscreen driver: the app folder is the writable folder */
+	int RunOffscreen(const std::string& app, const std::string& mainLoop)
+	{
+		AppTest::WriteFile(app + "/config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		AppTest::WriteFile(app + "/script/main_loop.lua", mainLoop);
+		return KelmTest::RunToExit(KELM_PROGRAM, app, { "writablepath=" + app }, { { "SDL_VIDEODRIVER", "offscreen" } }, 180.0);
+	}
+
+	/** The number after the label in the log, or 1e9 when the label is missing. */
+	double LoggedNumber(const std::string& log, const std::string& label)
+	{
+		const size_t at = log.find(label + ": ");
+		double value = 1e9;
+		if (at != std::string::npos)
+			std::sscanf(log.c_str() + at + label.size() + 2, "%lf", &value);
+		return value;
+	}
+}
+
+TEST(TerrainPixelProgram, ACharacterStandsOnBlocksAndNotOnAHiddenTerrainAboveThem)
+{
+	// A floor of blocks whose top is at 6.25 under a single-tile terrain at height 10: the
+	// character dropped from 14 lands on the terrain while it is drawn, on the blocks while
+	// "RenderTerrain" is off.
+	struct Row
+	{
+		const char* name;
+		const char* render;
+		double rest;
+	};
+	const Row rows[] = {
+		{ "terrain drawn", "true", 10.0 },
+		{ "terrain hidden", "false", 6 * 1.0416666 },
+	};
+	for (const Row& row : rows)
+	{
+		KelmTest::TempDir dir;
+		const std::string app = dir.path() + "app";
+		AppTest::WriteFile(app + "/h.raw", FlatHeights(9, 10.f));
+		ASSERT_EQ(0, RunOffscreen(app, std::string(R"LUA(
+local bs = 1.0416666
+local frames, char, last, still = 0, nil, 1e9, 0
+QEL.this(function()
+    frames = frames + 1
+    if frames == 1 then
+        KelmScene.EnableScene(true)
+        KelmScene.CreateGlobalTerrain(256, 2, "h.raw", 256, 1, 0, "", "", 8, 10)
+        KelmTerrain.GetAttributeObject():SetField("RenderTerrain", )LUA") + row.render + R"LUA()
+        local w = KelmBlockWorld.GetWorld(nil)
+        KelmBlockWorld.SetBlockWorldYOffset(w, 0)
+        KelmBlockWorld.EnterWorld(w, "worlds/blocks/")
+        KelmBlockWorld.LoadRegion(w, 100, 5, 100)
+        KelmBlockWorld.RegisterBlockTemplate(w, 100, {attFlag = 0x45})
+    elseif frames == 5 then
+        local w = KelmBlockWorld.GetWorld(nil)
+        for x = 95, 105 do for z = 95, 105 do KelmBlockWorld.SetBlockId(w, x, 5, z, 100) end end
+        if KelmBlockWorld.GetBlockId(w, 100, 5, 100) ~= 100 then log("floor not written\n") KelmGlobal.Exit(3) end
+        char = KelmScene.CreateCharacter("walker", "", "", true, 0.35, 0, 1)
+        KelmScene.Attach(char)
+        char:SetPosition(100.5 * bs, 14, 100.5 * bs)
+        char:ToCharacter():SetFocus()
+        char:ToCharacter():FallDown()
+    elseif frames > 10 then
+        local _, y = char:GetPosition()
+        if math.abs(y - last) < 1e-4 then still = still + 1 else still = 0 end
+        last = y
+        if still >= 4 or frames > 200 then
+            log(string.format("rest: %.3f\n", y))
+            KelmGlobal.Exit(0)
+        end
+    end
+end)
+)LUA")) << row.name;
+		const std::string log = ReadAll(app + "/log.txt");
+		EXPECT_NEAR(LoggedNumber(log, "rest"), row.rest, 0.05) << row.name << "\n" << log;
+	}
+}
+
+TEST(TerrainPixelProgram, AnEditedLatticeKeepsItsEditsAndCutsItsTileCacheBack)
+{
+	// Two rows of twelve tiles, each with a vertex raised to its column number plus one as
+	// soon as the world is made: all 24 are loaded and modified. The focused character then
+	// walks, so the camera moves every frame; tiles leave the cache, each saved first, until
+	// it holds its 18 again, and every edit reads back.
+	KelmTest::TempDir dir;
+	const std::string app = dir.path() + "app";
+	std::string config = "type = lattice\nTileSize = 64\n";
+	for (int x = 0; x < 12; ++x)
+		for (int y = 0; y < 2; ++y)
+		{
+			const std::string name = "w_" + std::to_string(x) + "_" + std::to_string(y);
+			config += "(" + std::to_string(x) + "," + std::to_string(y) + ") = %WORLD%/config/" + name + ".config.txt\n";
+			AppTest::WriteFile(app + "/worlds/w/config/" + name + ".config.txt", "Heightmapfile = %WORLD%/elev/" + name + ".raw\nMaxBlockSize = 8\n");
+			AppTest::WriteFile(app + "/worlds/w/elev/" + name + ".raw", FlatHeights(9, 0.f));
+		}
+	AppTest::WriteFile(app + "/worlds/w/w.worldconfig.txt", config);
+	ASSERT_EQ(0, RunOffscreen(app, R"LUA(
+local ticks, hero = 0, nil
+QEL.this(function()
+    ticks = ticks + 1
+    local lattice = KelmTerrain.GetAttributeObject():GetChildAt(0)
+    if ticks == 1 then
+        KelmScene.EnableScene(true)
+        KelmScene.CreateWorld("w", 1024, "worlds/w/w.worldconfig.txt")
+        for step = 0, 11 do
+            KelmTerrain.SetVertexElevation(64 * step + 32, 32, step + 1)
+            KelmTerrain.SetVertexElevation(64 * step + 32, 96, step + 1)
+        end
+        hero = KelmScene.CreateCharacter("g_hero", "", "", true, 0.35, 0, 1)
+        KelmScene.Attach(hero)
+        hero:SetPosition(32, 0, 64)
+        hero:ToCharacter():SetFocus()
+        hero:ToCharacter():SetSpeedScale(4)
+        hero:ToCharacter():MoveTo(64 * 11 + 32, 0, 64)
+        log(string.format("tiles after the edits: %d\n", KelmTerrain.GetAttributeObject():GetChildAt(0):GetChildCount()))
+        return
+    end
+    if ticks == 40 or (ticks > 2 and lattice:GetChildCount() <= 18) then
+        log(string.format("tiles in the cache: %d\n", lattice:GetChildCount()))
+        local kept = 0
+        for step = 0, 11 do
+            for _, z in ipairs({32, 96}) do
+                if math.abs(KelmTerrain.GetElevation(64 * step + 32, z) - (step + 1)) < 1e-4 then kept = kept + 1 end
+            end
+        end
+        log(string.format("edits kept: %d\n", kept))
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA"));
+	const std::string log = ReadAll(app + "/log.txt");
+	EXPECT_GE(LoggedNumber(log, "tiles after the edits"), 24) << log;
+	EXPECT_LE(LoggedNumber(log, "tiles in the cache"), 18) << log;
+	EXPECT_EQ(LoggedNumber(log, "edits kept"), 24) << log;
+	// the tiles that left the cache were written first
+	int written = 0;
+	for (const auto& entry : fs::directory_iterator(app + "/worlds/w/elev"))
+		written += ReadAll(entry.path().string()) != FlatHeights(9, 0.f) ? 1 : 0;
+	EXPECT_GE(written, 6);
 }

@@ -139,6 +139,33 @@ namespace
 		EXPECT_FALSE(tile.HasTerrainInfoData());
 	}
 
+	TEST(TerrainTile, ARayHitNamesItsTextureCellAndANormalIsRecomputedAtThePoint)
+	{
+		Terrain tile;
+		MakeTile(tile, 9, 64.f, [](int, int) { return 2.f; });
+		tile.AllocateTextureCells(8, 8); // cells 8 units a side
+		float hx = 0.f, hy = 0.f, hz = 0.f, u = -1.f, v = -1.f;
+		int column = -1, row = -1;
+		EXPECT_NEAR(tile.IntersectRay(20.5f, 13.f, 12.f, 0.f, 0.f, -1.f, hx, hy, hz, 100.f, column, row, u, v), 10.f, 1e-3f);
+		EXPECT_EQ(column, 2);
+		EXPECT_EQ(row, 1);
+		EXPECT_NEAR(u, 0.5625f, 1e-5f);
+		EXPECT_NEAR(v, 0.625f, 1e-5f);
+		// a miss leaves the cell as it was
+		EXPECT_FLOAT_EQ(tile.IntersectRay(20.5f, 13.f, 12.f, 0.f, 0.f, 1.f, hx, hy, hz, 100.f, column, row, u, v), -1.f);
+		EXPECT_EQ(column, 2);
+		EXPECT_NEAR(u, 0.5625f, 1e-5f);
+
+		ASSERT_TRUE(tile.GenerateTerrainNormal(false));
+		const int vertex = 4 * 9 + 4; // at (32, 32)
+		EXPECT_FLOAT_EQ(tile.GetNormals()[3 * vertex + 2], 1.f);
+		tile.SetVertexElevation(40.f, 32.f, 10.f); // the neighbour east rises; normals stay as they were
+		EXPECT_FLOAT_EQ(tile.GetNormals()[3 * vertex + 2], 1.f);
+		tile.RecalcNormal(33.f, 31.f); // the vertex nearest the point
+		EXPECT_LT(tile.GetNormals()[3 * vertex + 2], 1.f);
+		EXPECT_LT(tile.GetNormals()[3 * vertex], 0.f); // leaning away from the rise
+	}
+
 	TEST(TerrainTile, HeightEditsRefreshTheBlocks)
 	{
 		Terrain tile;

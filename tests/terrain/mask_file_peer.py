@@ -5,6 +5,8 @@ write PATH: two textures; cell 0 a fill-form base of 17; cell 1 a raw detail of 
 (bytes 0..63); cell 2 an older 0x00000005 record (256 x 256 mask follows) and an older
 0xFFFFFFFF encoded base; cell 3 a layer of shared index 255 in a cell without base.
 check PATH: parses the engine's rewrite of that file and checks each record.
+sums PATH: prints the mask widths the file holds, the number of painted cells (a detail
+layer) and the number of their pixels whose layers do not add up to 255 (within rounding).
 """
 import struct
 import sys
@@ -46,13 +48,10 @@ class Reader:
         return b
 
 
-def check(path):
-    r = Reader(open(path, 'rb').read())
+def read_cells(r):
     names = [r.take(r.word()) for _ in range(r.word())]
-    assert names == [b'Texture/grass.png', b'Texture/rock.png'], names
-    assert r.word() == 4
     cells = []
-    for _ in range(4):
+    for _ in range(r.word()):
         records = []
         for _ in range(r.word()):
             t = r.word()
@@ -67,6 +66,30 @@ def check(path):
             else:
                 records.append(('detail', t & 0xFFFFFF, w, r.take(w * w)))
         cells.append(records)
+    return names, cells
+
+
+def sums(path):
+    names, cells = read_cells(Reader(open(path, 'rb').read()))
+    widths, painted, off = set(), 0, 0
+    for records in cells:
+        masks = [rec[-1] for rec in records if rec[0] != 'none']
+        widths.update(rec[1] if rec[0] == 'base' else rec[2] for rec in records if rec[0] != 'none')
+        if not any(rec[0] == 'detail' for rec in records):
+            continue
+        painted += 1
+        n = min(len(m) for m in masks)
+        # each scaled layer loses less than one to truncation
+        off += sum(1 for i in range(n) if abs(sum(m[i] for m in masks) - 255) > len(masks))
+        off += sum(len(m) - n for m in masks)
+    print('widths', *sorted(widths), 'painted', painted, 'off', off)
+
+
+def check(path):
+    r = Reader(open(path, 'rb').read())
+    names, cells = read_cells(r)
+    assert names == [b'Texture/grass.png', b'Texture/rock.png'], names
+    assert len(cells) == 4, len(cells)
     assert r.pos == len(r.data), 'trailing bytes'
     assert cells[0] == [('base', W, bytes([17]) * (W * W))], cells[0]
     assert cells[1] == [('detail', 1, W, bytes(range(W * W)))], cells[1]
@@ -75,4 +98,4 @@ def check(path):
 
 
 if __name__ == '__main__':
-    {'write': write, 'check': check}[sys.argv[1]](sys.argv[2])
+    {'write': write, 'check': check, 'sums': sums}[sys.argv[1]](sys.argv[2])

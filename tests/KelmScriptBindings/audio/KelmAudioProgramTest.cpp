@@ -1,14 +1,19 @@
-// Starts kelm in server mode on a script that plays sounds through KelmAudio
-// and checks the log, with OpenAL Soft's null output and with no output.
+// Starts kelm in server mode on scripts that play sounds through KelmAudio
+// and checks the log, with OpenAL Soft's null output and with no output; the
+// listener's place is read from the mix that OpenAL Soft's wave writer saves.
 #include "tests/KelmChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -24,22 +29,7 @@ std::string ReadFile(const std::string& path)
     return out.str();
 }
 
-/// A folder with the script application and a writable folder inside.
-struct ScriptApp
-{
-    ScriptApp()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "kelm_audio_XXXXXX").string();
-        root = ::mkdtemp(tmpl.data());
-        fs::create_directories(root + "/config");
-        fs::create_directories(root + "/script");
-        fs::create_directories(root + "/writable");
-        std::ofstream(root + "/config/bootstrapper.xml")
-            << "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/audio_check.lua</MainGameLoop>\n";
-        fs::copy_file(std::string(AUDIO_FIXTURES) + "/tone440.wav", root + "/tone.wav");
-        fs::copy_file(std::string(AUDIO_FIXTURES) + "/tone440_id3v1.mp3", root + "/tone.mp3");
-        std::ofstream(root + "/broken.wav") << "RIFF....WAVEjunk";
-        std::ofstream(root + "/script/audio_check.lua") << R"(
+const char* const kPlayScript = R"(
 local frames = 0
 local function activate()
 	if msg ~= nil then return end
@@ -62,6 +52,23 @@ local function activate()
 end
 QEL.this(activate)
 )";
+
+/// A folder with the script application and a writable folder inside.
+struct ScriptApp
+{
+    explicit ScriptApp(const char* script = kPlayScript)
+    {
+        std::string tmpl = (fs::temp_directory_path() / "kelm_audio_XXXXXX").string();
+        root = ::mkdtemp(tmpl.data());
+        fs::create_directories(root + "/config");
+        fs::create_directories(root + "/script");
+        fs::create_directories(root + "/writable");
+        std::ofstream(root + "/config/bootstrapper.xml")
+            << "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/audio_check.lua</MainGameLoop>\n";
+        fs::copy_file(std::string(AUDIO_FIXTURES) + "/tone440.wav", root + "/tone.wav");
+        fs::copy_file(std::string(AUDIO_FIXTURES) + "/tone440_id3v1.mp3", root + "/tone.mp3");
+        std::ofstream(root + "/broken.wav") << "RIFF....WAVEjunk";
+        std::ofstream(root + "/script/audio_check.lua") << script;
     }
     ~ScriptApp()
     {
@@ -69,11 +76,12 @@ QEL.this(activate)
         fs::remove_all(root, ec);
     }
 
-    /// Runs kelm with the OpenAL driver list; returns its log.
-    std::string Run(const char* drivers)
+    /// Runs kelm with the OpenAL driver list (and more environment); returns its log.
+    std::string Run(const char* drivers, KelmTest::ChildProcess::Environment env = {})
     {
+        env.emplace_back("ALSOFT_DRIVERS", drivers);
         const int status = KelmTest::RunToExit(KELM_PROGRAM, root, {"servermode=true", "writablepath=" + root + "/writable"},
-            {{"ALSOFT_DRIVERS", drivers}});
+            env);
         EXPECT_EQ(status, 0) << "kelm did not exit in time or failed";
         return ReadFile(root + "/writable/log.txt");
     }
@@ -102,4 +110,111 @@ TEST(KelmAudioProgram, RunsOnWithoutAnyOutput)
     EXPECT_NE(log.find("Audio engine init fail!(audio engine plugin)\n"), std::string::npos) << log;
     // The frames go on: the script's first frame ran and refused to play.
     EXPECT_NE(log.find("audio: wav false\n"), std::string::npos) << log;
+}
+
+// Named sources of one file each keep their own sound: releasing one (by its
+// name or by the file's) leaves the others playable.
+TEST(KelmAudioProgram, SourcesOfOneFileStayApart)
+{
+    ScriptApp app(R"(
+QEL.this(function()
+	if msg ~= nil then return end
+	local a = KelmAudio.Create("a", "tone.wav", false)
+	local b = KelmAudio.Create("b", "tone.wav", false)
+	a:play()
+	log(string.format("share: a playing %s, b playing %s\n", tostring(a:isPlaying()), tostring(b:isPlaying())))
+	KelmAudio.ReleaseWaveFile("b")
+	log(string.format("share: a after b %.2f %s\n", a.TotalAudioTime, tostring(a:isPlaying())))
+	local c = KelmAudio.Create("c", "tone.wav", false)
+	KelmAudio.PlayWaveFile("tone.wav")
+	KelmAudio.ReleaseWaveFile("tone.wav")
+	log(string.format("share: c after the file %.2f %s\n", c.TotalAudioTime, tostring(c:play())))
+	KelmGlobal.Exit(0)
+end)
+)");
+    const std::string log = app.Run("null");
+    for (const char* line : {"share: a playing true, b playing false\n", "share: a after b 1.00 true\n",
+                             "share: c after the file 1.00 true\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// Choosing a device after the start found no output starts the engine linked
+// into the program again (its device list is logged a second time).
+TEST(KelmAudioProgram, DeviceResetAfterAFailedStartUsesTheLinkedInEngine)
+{
+    ScriptApp app(R"(
+QEL.this(function()
+	if msg ~= nil then return end
+	KelmEngine.GetAttributeObject():SetField("ResetAudioDevice", "")
+	log("reset: done\n")
+	KelmGlobal.Exit(0)
+end)
+)");
+    const std::string log = app.Run("none");
+    const std::string listing = "Available Audio Playback Devices: \n";
+    const size_t first = log.find(listing);
+    ASSERT_NE(first, std::string::npos) << log;
+    const size_t reset = log.find("reset: done\n");
+    ASSERT_NE(reset, std::string::npos) << log;
+    EXPECT_NE(log.find(listing, first + 1), std::string::npos) << log;
+    EXPECT_LT(log.find(listing, first + 1), reset) << log;
+    EXPECT_EQ(log.find("failed loading audio plugin"), std::string::npos) << log;
+}
+
+namespace
+{
+/// Peak of each channel of a 32-bit float stereo WAV from the wave writer,
+/// over the part of its frames from `from` to `to` (fractions of the file).
+std::pair<float, float> ChannelPeaks(const std::string& bytes, double from, double to)
+{
+    const size_t data = bytes.find("data");
+    if (data == std::string::npos || bytes.size() < data + 8)
+        return {0.f, 0.f};
+    const size_t frames = (bytes.size() - data - 8) / 8;
+    std::pair<float, float> peak{0.f, 0.f};
+    for (size_t i = (size_t)(frames * from); i < (size_t)(frames * to); ++i)
+    {
+        float lr[2];
+        std::memcpy(lr, bytes.data() + data + 8 + i * 8, sizeof lr);
+        peak.first = std::max(peak.first, std::fabs(lr[0]));
+        peak.second = std::max(peak.second, std::fabs(lr[1]));
+    }
+    return peak;
+}
+} // namespace
+
+// The listener follows the camera: a looping tone at (3, 0, 0) is on the right
+// while the eye is at the origin looking along +z, and on the left once the
+// eye has moved to (6, 0, 0) looking the same way.
+TEST(KelmAudioProgram, ListenerFollowsTheCamera)
+{
+    ScriptApp app(R"(
+local frames = 0
+local function place(x)
+	local camera = KelmCamera.GetAttributeObject()
+	camera:SetField("Eye position", {x, 0, 0})
+	camera:SetField("Lookat position", {x, 0, 10})
+end
+QEL.this(function()
+	if msg ~= nil then return end
+	frames = frames + 1
+	if frames == 1 then
+		place(0)
+		KelmAudio.Create("tone", "tone.wav", false):play3d(3, 0, 0, 1, true)
+	elseif frames == 4 then
+		place(6)
+	elseif frames == 7 then
+		KelmGlobal.Exit(0)
+	end
+end)
+)");
+    const std::string wave = app.root + "/writable/mix.wav";
+    std::ofstream(app.root + "/alsoft.conf") << "[general]\ndrivers=wave\n[wave]\nfile=" << wave << "\n";
+    app.Run("wave", {{"ALSOFT_CONF", app.root + "/alsoft.conf"}});
+    const std::string bytes = ReadFile(wave);
+    ASSERT_GT(bytes.size(), 44100u * 8) << "less than a second of mix";
+    const auto early = ChannelPeaks(bytes, 0.1, 0.35);
+    const auto late = ChannelPeaks(bytes, 0.75, 0.95);
+    EXPECT_GT(early.second, early.first * 2 + 0.01f) << early.first << " " << early.second;
+    EXPECT_GT(late.first, late.second * 2 + 0.01f) << late.first << " " << late.second;
 }

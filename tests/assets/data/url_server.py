@@ -3,7 +3,8 @@
 
 Usage: url_server.py [certfile keyfile]  (with a certificate it speaks HTTPS)
 /files/<manifest line> serves the file named by the line's first field from
-the folder KELM_FILES_DIR (404 when absent).
+the folder KELM_FILES_DIR (404 when absent), held back while a file of that
+name with ".hold" added exists.
 Prints the port on its first line, then serves until stdin closes."""
 import http.server
 import os
@@ -66,6 +67,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif p.startswith("/files/"):
             name = urllib.parse.unquote(p[len("/files/"):]).split(",")[0]
             path = os.path.join(os.environ.get("KELM_FILES_DIR", "/nonexistent"), name)
+            # "<name>.hold" holds the answer back until the test removes it;
+            # "<name>.asked" tells the test that the request has arrived
+            if os.path.isfile(path + ".hold"):
+                open(path + ".asked", "w").close()
+                while os.path.isfile(path + ".hold"):
+                    time.sleep(0.01)
             if os.path.isfile(path):
                 with open(path, "rb") as f:
                     self.send_body(200, f.read())

@@ -3,6 +3,8 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -155,6 +157,44 @@ TEST(AutoRigTest, HumanoidFigure)
 	const std::vector<Vector3> steps = rigBySteps(templateSkeleton(), mesh);
 	expectPlausibleJoints(steps, prepared, 0.1);
 	EXPECT_EQ(rigBySteps(templateSkeleton(), mesh), steps);
+}
+
+TEST(AutoRigTest, TheSkeletonSearchStopsAtItsBounds)
+{
+	const Mesh prepared = PrepareMesh(figureMesh());
+	const std::unique_ptr<DistanceField> field = ConstructDistanceField(prepared, 0.01);
+	const std::vector<PSphere> spheres = PackSpheres(SampleMedialSurface(*field, 0.01), 1000);
+	const PtGraph graph = ConnectSamples(*field, spheres);
+	const Skeleton& skel = templateSkeleton();
+	const std::vector<std::vector<int>> candidates = ComputePossibilities(graph, spheres, skel);
+	std::atomic<bool> cancel{false};
+	struct Case
+	{
+		const char* what;
+		size_t maxQueued;
+		std::chrono::steady_clock::duration maxTime;
+		bool cancelled;
+		EmbedEnd end;
+	};
+	const Case cases[] = {
+		{"unbounded enough", 100000, std::chrono::seconds(60), false, EmbedEnd::Found},
+		{"one waiting match at most", 1, std::chrono::seconds(60), false, EmbedEnd::TooManyMatches},
+		{"no time", 100000, std::chrono::steady_clock::duration(-1), false, EmbedEnd::OutOfTime},
+		{"cancelled", 100000, std::chrono::seconds(60), true, EmbedEnd::Cancelled},
+	};
+	for (const Case& c : cases)
+	{
+		EmbedLimits limits;
+		limits.maxQueued = c.maxQueued;
+		limits.maxTime = c.maxTime;
+		cancel = c.cancelled;
+		limits.cancel = &cancel;
+		EmbedEnd end = EmbedEnd::NoMatch;
+		CaptureLog log;
+		const std::vector<int> embedding = DiscreteEmbed(graph, spheres, skel, candidates, limits, &end);
+		EXPECT_EQ(end, c.end) << c.what;
+		EXPECT_EQ(embedding.empty(), c.end != EmbedEnd::Found) << c.what;
+	}
 }
 
 TEST(AutoRigTest, FigureReadBackFromObj)

@@ -3,7 +3,9 @@
 #include "blockworld/bmax/AutoRigger.h"
 #include "character/animation/Bone.h"
 #include "core/ScriptCallback.h"
+#include "util/Logger.h"
 
+#include <atomic>
 #include <set>
 
 using namespace BMaxTest;
@@ -131,14 +133,12 @@ namespace
 		return blocks;
 	}
 
-	TEST_F(AutoRiggerTest, RigsABlockHumanoidWithATemplate)
+	/** The humanoid figure with a skeleton of eleven bones at its joints and a walk. */
+	std::unique_ptr<CKelmXModel> HumanoidTemplate(BMaxParser& parser, const CKelmXModel& figure)
 	{
-		auto parser = Parse(Xml(Humanoid()), false);
-		auto target = Checked(parser->ParseKelmXModel());
-		// the template: the same figure with a skeleton at its joints
-		auto templ = AutoRig::CopyModel(*target);
-		const float s = parser->GetScale();
-		const Vector3 c = parser->GetCenterPos();
+		auto templ = AutoRig::CopyModel(figure);
+		const float s = parser.GetScale();
+		const Vector3 c = parser.GetCenterPos();
 		auto at = [&](int x, int y) { return Vector3(((float)(x + 3) - c.x + 0.5f) * s, ((float)y + 0.5f) * s, (0.5f - c.z) * s); };
 		const struct
 		{
@@ -161,6 +161,15 @@ namespace
 		walk.animID = 4;
 		walk.moveSpeed = 2.f;
 		templ->anims = {walk};
+		return templ;
+	}
+
+	TEST_F(AutoRiggerTest, RigsABlockHumanoidWithATemplate)
+	{
+		auto parser = Parse(Xml(Humanoid()), false);
+		auto target = Checked(parser->ParseKelmXModel());
+		// the template: the same figure with a skeleton at its joints
+		auto templ = HumanoidTemplate(*parser, *target);
 		const RigModelInput targetInput = Input("humanoid.bmax", target.get());
 		// templates come in file-name order, as the object keeps them
 		RigOutcome outcome = AutoRig::Run({Input("a_template.x", templ.get()), Input(AutoRig::DefaultTemplate, templ.get())}, &targetInput, "out.x");
@@ -180,6 +189,38 @@ namespace
 	}
 }
 
+namespace
+{
+	TEST_F(AutoRiggerTest, ABoundedSearchFallsBackAndACancelledTaskRigsNothing)
+	{
+		auto parser = Parse(Xml(Humanoid()), false);
+		auto target = Checked(parser->ParseKelmXModel());
+		auto templ = HumanoidTemplate(*parser, *target);
+		const RigModelInput targetInput = Input("humanoid.bmax", target.get());
+		const std::vector<RigModelInput> templates = {Input(AutoRig::DefaultTemplate, templ.get())};
+
+		// the search may hold one partial match: it gives up, says why, and binds the default
+		RigLimits tight;
+		tight.maxQueuedMatches = 1;
+		const int before = KelmEngine::CLogger::GetSingleton().GetPos();
+		RigOutcome bounded = AutoRig::Run(templates, &targetInput, "", tight);
+		const char* log = KelmEngine::CLogger::GetSingleton().GetLog(before, -1);
+		EXPECT_NE(std::string(log ? log : "").find("error: auto-rig skeleton search gave up: more than 1 partial matches"), std::string::npos);
+		EXPECT_EQ(bounded.count, 1);
+		EXPECT_EQ(bounded.msg, "default");
+		ASSERT_NE(bounded.rigged, nullptr);
+
+		std::atomic<bool> cancel{true};
+		RigLimits cancelled;
+		cancelled.cancel = &cancel;
+		RigOutcome none = AutoRig::Run(templates, &targetInput, "", cancelled);
+		EXPECT_EQ(none.count, 0);
+		EXPECT_EQ(none.filenames, "");
+		EXPECT_EQ(none.msg, AutoRig::CancelledMessage);
+		EXPECT_EQ(none.rigged, nullptr);
+	}
+}
+
 #include "assets/AssetManager.h"
 #include "assets/loader/AsyncLoader.h"
 #include "assets/world/IAssetKindManager.h"
@@ -195,7 +236,7 @@ namespace
 {
 	typedef AssetManager<KelmXEntity> KelmXAssetManager;
 
-	TEST(AutoRiggerTask, SecondStartIsRefusedAndAFailedTargetEndsTheTask)
+	TEST(AutoRiggerTask, SecondStartIsRefusedAFailedTargetEndsTheTaskAndACancelStopsIt)
 	{
 		CapturedActivations activations;
 		const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kelm_autorig_" + std::to_string(::getpid()));
@@ -228,6 +269,19 @@ namespace
 			EXPECT_FALSE(rigger->IsRunning());
 			ASSERT_EQ(activations.texts.size(), 2u);
 			EXPECT_NE(activations.texts[1].find("msg={count=0,filenames='',msg='target load failed'};"), std::string::npos);
+
+			// cancelled as it starts: the worker stops waiting and reports so
+			rigger->AutoRigModel();
+			rigger->Cancel();
+			for (int i = 0; i < 400 && rigger->IsRunning(); ++i)
+			{
+				CAsyncLoader::GetSingleton().ProcessDeviceWorkItems(100, false);
+				std::this_thread::sleep_for(std::chrono::milliseconds(10));
+			}
+			EXPECT_FALSE(rigger->IsRunning());
+			ASSERT_EQ(activations.texts.size(), 3u);
+			EXPECT_NE(activations.texts[2].find("msg={count=0,filenames='',msg='cancelled'};"), std::string::npos) << activations.texts[2];
+			rigger->Cancel(); // no task: nothing happens
 		}
 		CAsyncLoader::GetSingleton().Stop();
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::KelmX, nullptr);

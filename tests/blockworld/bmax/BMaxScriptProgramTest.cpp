@@ -1,7 +1,7 @@
 // Block-max models through scripts in kelm, offscreen: templates registered with KelmBlockWorld,
 // a BMaxObject made by KelmScene.CreateObject draws its model's colour, KelmScene.BmaxExportToSTL
 // writes files admesh and numpy-stl read back, and a CAutoRigger made by CreateObject reports a
-// refused output path and an empty template list through its callback.
+// refused output path, an empty template list and a cancelled task through its callback.
 #include "tests/KelmChildProcess.h"
 #include "tests/KelmScriptBindings/scene/ProgramTestSupport.h"
 
@@ -62,6 +62,15 @@ QEL.this(function()
 		rf:SetField("SetTargetModel", "model/cube.bmax")
 		rf:SetField("SetOutputFilePath", "/etc/rigged.x")
 		rf:SetField("AutoRigModel", "")
+
+		-- a task cancelled as it starts reports so and writes nothing
+		local cancelled = KelmScene.CreateObject("CAutoRigger", "cancelled", 0, 0, 0):GetAttributeObject()
+		cancelled:SetField("On_AddRiggedFile", "script/rigged.lua")
+		cancelled:SetField("AddModelTemplate", "model/cube.bmax")
+		cancelled:SetField("SetTargetModel", "model/cube.bmax")
+		cancelled:SetField("SetOutputFilePath", "rigged_cancelled.x")
+		cancelled:SetField("AutoRigModel", "")
+		cancelled:CallField("Cancel")
 		return
 	end
 	graph:Draw(0.03)
@@ -98,8 +107,10 @@ TEST(BMaxScriptProgram, ScriptsDrawExportAndRigBlockModels)
 	const std::string log = SceneProgramTest::ReadText(writable.Path() + "/log.txt");
 	ASSERT_EQ(status, 0) << log;
 	for (const char* line : {"stl binary: true", "stl ascii: true", "stl outside: false", "rig callback: 0||empty model templates",
-			 "rig callback: 0||invalid output path", "error: auto-rig output path is not writable: /etc/rigged.x"})
+			 "rig callback: 0||invalid output path", "error: auto-rig output path is not writable: /etc/rigged.x", "rig callback: 0||cancelled",
+			 "warning: auto-rig task cancelled"})
 		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+	EXPECT_FALSE(fs::exists(writable.Path() + "/rigged_cancelled.x"));
 
 	// The drawn cube covers the centre in its template's red; the corner shows the background.
 	const std::string png = writable.Path() + "/cube.png";

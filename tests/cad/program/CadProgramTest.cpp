@@ -261,4 +261,159 @@ TEST(CadProgram, PartBuiltByAScriptIsAValidSolid)
     std::filesystem::remove_all(dir);
 }
 
+/// A throw-away application folder: "app" with its bootstrapper naming
+/// script/main_loop.lua, and "writable"; removed with the object.
+struct CadApp
+{
+    explicit CadApp(const std::string& tag)
+        : dir(std::filesystem::temp_directory_path() / (tag + "_" + std::to_string(::getpid()))), app(dir + "/app/"),
+          writable(dir + "/writable")
+    {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(writable);
+        writeProgramFile(app + "config/bootstrapper.xml",
+                         "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+    }
+    ~CadApp() { std::filesystem::remove_all(dir); }
+    std::string run(int expectedStatus)
+    {
+        EXPECT_EQ(runKelm(app, {"servermode=true", "writablepath=" + writable}), expectedStatus);
+        return readProgramFile(writable + "/log.txt");
+    }
+    const std::string dir, app, writable;
+};
+
+// A runtime state on its own thread loads the module and models with it while
+// the main state has used it (and raised a module error) before.
+TEST(CadProgram, StatesOnTheirOwnThreadsGetTheModule)
+{
+    CadApp app("kelm_cad_thread");
+    writeProgramFile(app.app + "script/main_loop.lua", R"LUA(
+local started = false
+QEL.this(function()
+  if started then return end
+  started = true
+  QelOce.StaticInit(function()
+    local ok, e = pcall(QelOce.union, 1, nil)
+    local cube = QelOce.cube(1, 1, 1)
+    log("main: " .. tostring(ok) .. " " .. tostring(cube:IsNull()) .. "\n")
+    cube:Destroy()
+  end)
+  QEL.CreateRuntimeState("cad", 0):Start()
+  QEL.activate("(cad)script/cad_worker.lua", {})
+end)
+)LUA");
+    writeProgramFile(app.app + "script/cad_worker.lua", R"LUA(
+QEL.this(function()
+  local text = "no module"
+  if QelOce then
+    QelOce.StaticInit(function()
+      local box = QelOce.cube(2, 3, 4)
+      local b = box:getBndBox()
+      text = string.format("worker box %g %g %g", b[4] - b[1], b[5] - b[2], b[6] - b[3])
+      box:Destroy()
+    end)
+  end
+  QEL.activate("(main)script/report.lua", {text = text})
+end)
+)LUA");
+    writeProgramFile(app.app + "script/report.lua", R"LUA(
+QEL.this(function()
+  log(msg.text .. "\n")
+  KelmGlobal.Exit(0)
+end)
+)LUA");
+    const std::string log = app.run(0);
+    EXPECT_NE(log.find("main: false false"), std::string::npos) << log;
+    EXPECT_NE(log.find("worker box 2 3 4"), std::string::npos) << log;
+    EXPECT_EQ(log.find("lua registered:0"), std::string::npos) << log;
+}
+
+// Values from scripts and files that the module cannot take as they are: meshing
+// finer than the module allows is bounded, and the layer's reports reach the log
+// (a broken STL facet, an empty glTF document); B-spline and Bezier values are read
+// as parameter objects; STL files come through the file layer, so one inside an
+// archive is read.
+TEST(CadProgram, BoundedMeshingReportsAndArchivedStl)
+{
+    CadApp app("kelm_cad_inputs");
+    const std::string make = "/usr/bin/python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+                             "z.write(sys.argv[2],'packed/cube.stl'); z.close()\" '" + app.app + "pack.zip' '" +
+                             KELM_SOURCE_DIR + "/tests/cad/exchange/fixtures/cube_binary.stl'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    writeProgramFile(app.app + "script/main_loop.lua", R"LUA(
+local started = false
+QEL.this(function()
+  if started then return end
+  started = true
+  QelOce.StaticInit(function()
+    local n = 0
+    local function triangles(shape)
+      n = n + 1
+      local node = QelOce.ShapeNode.create("n" .. n)
+      local model = QelOce.ShapeModel.create(shape)
+      local scene = QelOce.Scene.create("s" .. n)
+      local top = scene:addNode("top")
+      for _, owned in ipairs({node, model, scene, top}) do tolua.takeownership(owned) end
+      node:setDrawable(model)
+      top:addChild(node)
+      return (#scene:toStl_String(false, true, false) - 84) / 50
+    end
+    QelOce.deflection(0.005, 1)
+    log(string.format("fine sphere %d\n", triangles(QelOce.sphere(5))))
+    QelOce.deflection(0 / 0, 28.65)
+    QelOce.deflection()
+    QelOce.deflection(0.5, 28.65)
+    log(string.format("default sphere %d\n", triangles(QelOce.sphere(5))))
+    local broken = "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n" ..
+      "endloop\nendfacet\nbroken line\nnext\n"
+    log(string.format("broken stl %d\n", triangles(QelOce.importStlBuffer(broken, #broken))))
+    local empty = QelOce.Scene.create("empty")
+    tolua.takeownership(empty)
+    empty:toGltf_String()
+    -- B-spline and Bezier curves whose arguments are read as parameter objects: a pole
+    -- of two numbers is skipped, and a degree given as text reads 0
+    local poles = {{0, 0, 0}, {1, 2, 0}, {2, 3}, {3, 2, 0}, {4, 0, 0}}
+    local spline = QelOce.GeomBSplineCurveNode.create()
+    local textual = QelOce.GeomBSplineCurveNode.create()
+    local bezier = QelOce.GeomBezierCurveNode.create()
+    for _, node in ipairs({spline, textual, bezier}) do tolua.takeownership(node) end
+    spline:setValue(poles, {1, 1, 1, 1}, {0, 1}, {4, 4}, 3, false, false, "xy")
+    textual:setValue(poles, {1, 1, 1, 1}, {0, 1}, {4, 4}, "3", false, false, "xy")
+    bezier:setValue(poles, {1, 1, 1, 1}, "xy")
+    for name, node in pairs({spline = spline, textual = textual, bezier = bezier}) do
+      local sketch = QelOce.SketchNode.create()
+      tolua.takeownership(sketch)
+      sketch:addChild(node)
+      local wire = sketch:toShape()
+      log(string.format("%s curve %s %d\n", name, tostring(wire ~= nil and not wire:IsNull()), wire and wire:getEdgeCount() or 0))
+      if wire then wire:Destroy() end
+    end
+    log("archive " .. tostring(KelmAsset.OpenArchive("pack.zip")) .. "\n")
+    log(string.format("archived stl %d\n", triangles(QelOce.importStlFile("packed/cube.stl"))))
+  end)
+  KelmGlobal.Exit(0)
+end)
+)LUA");
+    const std::string log = app.run(0);
+    const size_t fine = log.find("fine sphere ");
+    ASSERT_NE(fine, std::string::npos) << log;
+    const long count = std::strtol(log.c_str() + fine + 12, nullptr, 10);
+    EXPECT_GT(count, 2000) << log;
+    EXPECT_LT(count, 12000) << log;
+    for (const char* line : {"warning: QelOce.deflection: the linear factor 0.005 is below 0.05; 0.05 is used\n",
+                             "warning: QelOce.deflection: the angle 1 is below 5; 5 is used\n",
+                             "warning: QelOce.deflection: the linear factor is not a finite number; 0.05 is kept\n",
+                             "warning: QelOce.deflection: the linear factor 0 is below 0.05; 0.05 is used\n",
+                             "warning: QelOce.deflection: the angle 0 is below 5; 5 is used\n",
+                             "broken stl 1\n", "Error: unexpected format of facet at line 9\n",
+                             "gltfModel.buffers is empty in GltfExporter::ExportToString\n", "spline curve true 1\n",
+                             "textual curve false 0\n", "bezier curve true 1\n", "archive true\n",
+                             "archived stl 12\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    const size_t plain = log.find("default sphere ");
+    ASSERT_NE(plain, std::string::npos) << log;
+    EXPECT_LT(std::strtol(log.c_str() + plain + 15, nullptr, 10), count);
+}
+
 } // namespace

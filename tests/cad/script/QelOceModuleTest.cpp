@@ -11,6 +11,7 @@ extern "C"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -37,9 +38,12 @@ protected:
         UninstallCadScripting();
     }
 
-    /// Runs the chunk; "" when it succeeds, else the error text without the
-    /// chunk position that Lua puts in front.
-    std::string run(const std::string& code)
+    std::string run(const std::string& code) { return run(L, code); }
+    std::string value(const std::string& code) { return value(L, code); }
+
+    /// Runs the chunk in the state; "" when it succeeds, else the error text
+    /// without the chunk position that Lua puts in front.
+    static std::string run(lua_State* L, const std::string& code)
     {
         if (luaL_dostring(L, code.c_str()) == 0)
             return "";
@@ -56,9 +60,9 @@ protected:
         return error;
     }
     /// The chunk's first result as text (tostring), or "error: ..." when it fails.
-    std::string value(const std::string& code)
+    static std::string value(lua_State* L, const std::string& code)
     {
-        const std::string error = run("result = tostring((function() " + code + " end)())");
+        const std::string error = run(L, "result = tostring((function() " + code + " end)())");
         if (!error.empty())
             return "error: " + error;
         lua_getglobal(L, "result");
@@ -297,17 +301,36 @@ TEST_F(QelOceModuleTest, ScenesAnimationsAndWriters)
     }
 }
 
-TEST_F(QelOceModuleTest, RegistrationStaysOnTheFirstThread)
+TEST_F(QelOceModuleTest, StatesOnOtherThreadsGetTheModule)
 {
-    int registered = -1;
-    std::thread other([&registered] {
-        lua_State* state = luaL_newstate();
-        registered = RegisterQelOce(state);
-        lua_close(state);
-    });
-    other.join();
-    EXPECT_EQ(registered, 0);
     EXPECT_EQ(RegisterQelOce(nullptr), 0);
+    lua_State* other = nullptr;
+    const auto onThread = [](const std::function<void()>& work) { std::thread(work).join(); };
+    std::string registered, held, concurrent, afterClear;
+    onThread([&] {
+        other = luaL_newstate();
+        luaL_openlibs(other);
+        registered = std::to_string(RegisterQelOce(other));
+    });
+    EXPECT_EQ(registered, "1");
+
+    // An animation made here, held by the other state through the process-wide registry.
+    EXPECT_EQ(value("shared = QelOce.AnimationManager.getInstance():createAnimation('shared'); return shared:getDuration()"), "0");
+    onThread([&] { held = value(other, "held = QelOce.AnimationManager.getInstance():getAnimation('shared'); return held:getDuration()"); });
+    EXPECT_EQ(held, "0");
+
+    // Both states model at once.
+    const std::string work = "for i = 1, 40 do local s = QelOce.cube(1, 2, 3); s:translate(i, 0, 0); s:Destroy() end; return 'done'";
+    std::thread worker([&] { concurrent = value(other, work); });
+    EXPECT_EQ(value(work), "done");
+    worker.join();
+    EXPECT_EQ(concurrent, "done");
+
+    // The animation dies here: the other state's handle is voided before its next call.
+    EXPECT_EQ(value("QelOce.AnimationManager.getInstance():clear(); return 'cleared'"), "cleared");
+    onThread([&] { afterClear = value(other, "local ok, e = pcall(held.getDuration, held); return e"); });
+    EXPECT_NE(afterClear.find("a handle of a destroyed object"), std::string::npos) << afterClear;
+    onThread([&] { lua_close(other); });
 }
 
 TEST_F(QelOceModuleTest, SketchesAndTreesThroughScripts)

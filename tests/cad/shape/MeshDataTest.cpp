@@ -135,12 +135,22 @@ TEST(MeshDataTest, LinesPointsAndUntessellatedSolids)
     EXPECT_TRUE(bare.parts[0].empty());
 }
 
+/// Appends a triangle of three new corners to the face.
+void addTriangle(Face& face, const gp_XYZ& a, const gp_XYZ& b, const gp_XYZ& c)
+{
+    for (const gp_XYZ* corner : {&a, &b, &c})
+    {
+        face.indices.push_back(static_cast<int32_t>(face.positions.size()));
+        face.positions.push_back(*corner);
+    }
+}
+
 /// A facet group of n disjoint triangles with their own corners.
 Face group(int triangles, double x)
 {
     Face face;
     for (int t = 0; t < triangles; ++t)
-        face.addTriangle(gp_XYZ(x, t, 0), gp_XYZ(x + 1, t, 0), gp_XYZ(x, t + 0.5, 0));
+        addTriangle(face, gp_XYZ(x, t, 0), gp_XYZ(x + 1, t, 0), gp_XYZ(x, t + 0.5, 0));
     return face;
 }
 
@@ -164,7 +174,7 @@ TEST(MeshDataTest, FacetMapSplitsPartsAndSwaps)
 
     StlFacetMap one;
     Face face;
-    face.addTriangle(gp_XYZ(1, 2, 3), gp_XYZ(4, 5, 6), gp_XYZ(7, 8, 9));
+    addTriangle(face, gp_XYZ(1, 2, 3), gp_XYZ(4, 5, 6), gp_XYZ(7, 8, 9));
     one.Bind(gp_XYZ(0, 1, 0), std::vector<Face>{face});
     QEL_MeshData swapped;
     swapped.ComputeMesh(one, true);

@@ -390,9 +390,10 @@ namespace
 			}
 			return false;
 		}
-		IAssetFileEntry* GetAssetFile(const std::string& filename, bool, bool) override
+		std::shared_ptr<IAssetFileEntry> GetAssetFile(const std::string& filename, bool, bool) override
 		{
-			return filename == "listed.txt" ? this : nullptr;
+			// the fixture is its own entry; the share does not own it
+			return filename == "listed.txt" ? std::shared_ptr<IAssetFileEntry>(std::shared_ptr<IAssetFileEntry>(), this) : nullptr;
 		}
 		void LoaderLog(const std::string& text) override { log += text; }
 		const std::string& GetLocalFileName() override { return localName; }

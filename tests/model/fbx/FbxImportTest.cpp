@@ -497,6 +497,68 @@ TEST(FbxImport, ParticleParametersAreReadAsDataNeverRun)
 	}
 }
 
+TEST(FbxImport, ParticleParameterTablesBecomeTracksAndFields)
+{
+	struct Case
+	{
+		const char* param;
+		std::vector<int32_t> rateTimes;
+		std::vector<float> rateValues;
+		uint32_t rateLast; // last key of range 0
+		std::vector<int32_t> speedTimes;
+		std::vector<float> speedValues;
+		bool billboard;
+		int emitterType;
+		const char* line; // in the log, or "" for no warning
+	};
+	const Case cases[] = {
+		{"rate={[0]=10}", {0}, {10.f}, 0, {}, {}, false, 1, ""},
+		{"rate={[10]=5,[20]=6}", {0, 666}, {5.f, 6.f}, 1, {}, {}, false, 1, ""},
+		{"speed={1,1,1,1,2}", {}, {}, 0, {0, 133, 166}, {1.f, 1.f, 2.f}, false, 1, ""},
+		{"billboard=0, emitterType='Sphere'", {}, {}, 0, {}, {}, true, 1, ""},
+		{"emitterType='sphere', color={1,2,3}", {}, {}, 0, {}, {}, false, 2, ""},
+		{"rate=5", {}, {}, 0, {}, {}, false, 1, "warning: rate must be table"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.param);
+		FbxSceneBuilder b;
+		const unsigned int m = b.AddMaterial("fire", "");
+		aiString text(c.param);
+		b.Material(m)->AddProperty(&text, "$raw.ps_param", 0, 0);
+		b.AddMesh(b.AddNode(b.Root(), "torch"), kTriangle, {0, 1, 2});
+		FBXParser parser("ps.fbx");
+		LogWatch log;
+		std::unique_ptr<CKelmXModel> model = Convert(parser, b);
+		ASSERT_TRUE(model);
+		ASSERT_EQ(1u, model->particleSystems.size());
+		const ParticleSystem& ps = *model->particleSystems[0];
+		EXPECT_EQ(c.rateTimes, ps.rate.keyTimes);
+		EXPECT_EQ(c.rateValues, ps.rate.keyValues);
+		if (!c.rateTimes.empty())
+			EXPECT_EQ(c.rateLast, ps.rate.animRanges.at(0).second);
+		EXPECT_EQ(c.speedTimes, ps.speed.keyTimes);
+		EXPECT_EQ(c.speedValues, ps.speed.keyValues);
+		if (!c.speedTimes.empty())
+			EXPECT_EQ(2u, ps.speed.animRanges.at(0).second);
+		EXPECT_EQ(c.billboard, ps.billboard);
+		ASSERT_NE(nullptr, ps.GetEmitter());
+		EXPECT_EQ(c.emitterType, ps.GetEmitter()->GetEmitterType());
+		EXPECT_FLOAT_EQ(9.8f, ps.gravity.keyValues.at(0));
+		EXPECT_EQ(1, ps.GetTileCount());
+		// each system keeps a random value of its own, and its tracks the model's sequences
+		EXPECT_GE(ps.rem, 0.f);
+		EXPECT_LE(ps.rem, 1.f);
+		for (const AnimatedFloat* t : {&ps.speed, &ps.rate, &ps.gravity, &ps.texRotateSpeed})
+			EXPECT_EQ(model->globalSequences.empty() ? nullptr : model->globalSequences.data(), t->globalSequenceLengths);
+		const std::string warnings = log.Text();
+		if (*c.line)
+			EXPECT_NE(std::string::npos, warnings.find(c.line)) << warnings;
+		else
+			EXPECT_EQ(std::string::npos, warnings.find("warning")) << warnings;
+	}
+}
+
 TEST(FbxImport, StaticSceneKeepsMeshesAndFirstMeshExtents)
 {
 	FbxSceneBuilder b;

@@ -186,6 +186,15 @@ def main():
     write("external.gltf", json.dumps(doc))
     doc["buffers"][0]["uri"] = "../" + os.path.basename(os.path.abspath(OUT)) + "/outside.bin"
     write("external_up.gltf", json.dumps(doc))
+    # buffers beside the document and in a folder below it load; a URI scheme is refused
+    doc["buffers"][0]["uri"] = "outside.bin"
+    write("beside.gltf", json.dumps(doc))
+    os.makedirs(os.path.join(OUT, "parts"), exist_ok=True)
+    write("parts/below.bin", struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0))
+    doc["buffers"][0]["uri"] = "./parts/below.bin"
+    write("below.gltf", json.dumps(doc))
+    doc["buffers"][0]["uri"] = "file://" + bin_path
+    write("scheme.gltf", json.dumps(doc))
     # the same document with its buffer inline, as text and as GLB, under a two-node skeleton
     import base64
     doc["buffers"][0]["uri"] = "data:application/octet-stream;base64," + base64.b64encode(

@@ -252,11 +252,15 @@ TEST(GltfSceneTest, CharacterAttachmentsArePlacedByMatrices)
 	EXPECT_EQ(matrix(2), (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 0, 1, 1}));
 	EXPECT_EQ(exporter.GetDocument()->nodes[2]->boneIndex, 1);
 
-	// The character's instance exports its base model as the root attachment.
+	// The character's instance exports its canvas: the base model and what hangs on it.
 	CharModelInstance instance;
 	instance.InitBaseModel(baseAsset.get());
+	instance.AddAttachment(hat.get(), 11, 1, 1.f, nullptr, -1);
 	EXPECT_TRUE(GltfModel::ExportCharModel(&instance, folder.file("instance.gltf").c_str()));
-	EXPECT_EQ(GltfModel::GetInstance().GetRoot()["nodes"].size(), 1u);
+	EXPECT_EQ(GltfModel::GetInstance().GetRoot()["scenes"][0]["nodes"].size(), 2u);
+	EXPECT_EQ(GltfModel::GetInstance().GetDocument()->nodes[1]->boneIndex, 1);
+	CharModelInstance bare;
+	EXPECT_FALSE(GltfModel::ExportCharModel(&bare, folder.file("none.gltf").c_str()));
 	// A null instance or root writes nothing.
 	EXPECT_FALSE(GltfModel::ExportCharModel(nullptr, folder.file("none.gltf").c_str()));
 	EXPECT_FALSE(exporter.Export((CanvasAttachment*)nullptr, folder.file("none.gltf")));

@@ -1,7 +1,8 @@
 // FBX files through the engine program: a servermode script loads an animated
-// FBX model and one whose node links form a cycle; the first loads as a valid
-// model, the second is refused with its line (the asset ends without a valid
-// model) and the script goes on. Offscreen, a script plays the Blender character,
+// FBX model, one whose node links form a cycle, one in a folder whose name looks
+// like a reference animation name, and one that takes its animations from a
+// reference file; the cycle is refused with its line (the asset ends without a
+// valid model), the others load, and the script goes on. Offscreen, a script plays the Blender character,
 // reads its animation ids (with and without a side file) and its mount point at two
 // key times, and places the Blender static scene as a mesh object.
 #include "tests/assets/AssetTestHelpers.h"
@@ -31,9 +32,15 @@ namespace
 		const KelmTest::ScriptAppFolder folder("fbx_program");
 		const std::string script = std::string(KELM_SOURCE_DIR) + "/tests/model/fbx/make_hostile_files.py";
 		ASSERT_EQ(0, std::system(("/usr/bin/python3 '" + script + "' '" + (folder.app / "model").string() + "'").c_str()));
+		// a folder whose name looks like a reference animation file name, holding a model
+		// named like the reference: the folder's name refers to nothing
+		std::filesystem::create_directories(folder.app / "model/d_RAF(walk)");
+		std::filesystem::copy_file(folder.app / "model/walk.fbx", folder.app / "model/d_RAF(walk)/walk.fbx");
+		// a model that takes its skeleton and animations from walk.fbx beside it
+		std::filesystem::copy_file(folder.app / "model/walk.fbx", folder.app / "model/hero_RAF(walk).fbx");
 		folder.WriteMainLoop(R"LUA(
 local frames, models = 0, {}
-local names = {"walk", "cycle"}
+local names = {"walk", "cycle", "d_RAF(walk)/walk", "hero_RAF(walk)"}
 QEL.this(function()
 	frames = frames + 1
 	if frames == 1 then
@@ -43,10 +50,15 @@ QEL.this(function()
 		end
 		return
 	end
-	if models.walk:IsLoaded() or frames > 300 then
+	local all = true
+	for _, name in ipairs(names) do all = all and models[name]:IsLoaded() end
+	if all or frames > 300 then
 		for _, name in ipairs(names) do
 			local m = models[name]
-			log(string.format("%s: loaded=%s valid=%s\n", name, tostring(m:IsLoaded()), tostring(m:IsValid())))
+			-- the model's fields sit on the asset's first level; a model that failed to load has none
+			local level = m:GetAttributeObject():GetChildAt(0, 0)
+			local anims = level and level:IsValid() and level:GetField("strAnimIds", "") or ""
+			log(string.format("%s: loaded=%s valid=%s anims=%s\n", name, tostring(m:IsLoaded()), tostring(m:IsValid()), tostring(anims)))
 		end
 		log("engine still runs\n")
 		KelmGlobal.Exit(0)
@@ -56,7 +68,7 @@ end)
 		ASSERT_EQ(0, RunProgram(folder.app.string(), {"servermode=true", "writablepath=" + folder.writable.string()}));
 		const std::string log = folder.Log();
 		for (const char* line : {"walk: loaded=true valid=true", "cycle: loaded=true valid=false", "cycle.fbx': 'node links form a cycle'",
-				 "engine still runs"})
+				 "d_RAF(walk)/walk: loaded=true valid=true", "hero_RAF(walk): loaded=true valid=true anims=0;", "engine still runs"})
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
 	}
 
@@ -105,8 +117,8 @@ QEL.this(function()
 	end
 	if not started then
 		if not (hero:IsLoaded() and cut:IsLoaded() and scene:IsLoaded()) and frames < 600 then return end
-		log(string.format("ids: hero=%s cut=%s\n", tostring(hero:GetAttributeObject():GetField("strAnimIds", "")),
-			tostring(cut:GetAttributeObject():GetField("strAnimIds", ""))))
+		log(string.format("ids: hero=%s cut=%s\n", tostring(hero:GetAttributeObject():GetChildAt(0, 0):GetField("strAnimIds", "")),
+			tostring(cut:GetAttributeObject():GetChildAt(0, 0):GetField("strAnimIds", ""))))
 		character = KelmScene.CreateCharacter("g_hero", hero, "", true, 0.35, 0, 1)
 		character:SetPosition(10, 0, 20)
 		KelmScene.Attach(character)
@@ -153,5 +165,68 @@ end)
 			EXPECT_NEAR(p[i][1], posed[i].y, 2e-3f) << log;
 			EXPECT_NEAR(p[i][2], 20.f + posed[i].z, 2e-3f) << log;
 		}
+	}
+
+	/** A glTF document with one triangle (x up to 4, y up to 2) whose buffer is the file `bin`
+	* and whose material's colour texture is the image file `image`. */
+	std::string TriangleGltf(const std::string& bin, const std::string& image)
+	{
+		return "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"uri\":\"" + bin + "\",\"byteLength\":36}],"
+			   "\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,"
+			   "\"count\":3,\"type\":\"VEC3\",\"max\":[4,2,0],\"min\":[0,0,0]}],\"images\":[{\"uri\":\"" + image + "\"}],"
+			   "\"textures\":[{\"source\":0}],\"materials\":[{\"name\":\"paint\",\"pbrMetallicRoughness\":{\"baseColorTexture\":"
+			   "{\"index\":0}}}],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"material\":0}]}],"
+			   "\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0}";
+	}
+
+	TEST(FbxProgram, ScriptLoadsGltfWhoseBufferLiesBesideIt)
+	{
+		const KelmTest::ScriptAppFolder folder("gltf_buffers");
+		const float triangle[9] = {0, 0, 0, 4, 0, 0, 0, 2, 0};
+		const std::string bytes(reinterpret_cast<const char*>(triangle), sizeof triangle);
+		// on disk: the buffer and image beside the document, and a buffer in a folder below it
+		const std::string png = std::string(KELM_SOURCE_DIR) + "/tests/data/gui/Texture/whitedot.png";
+		WriteFile(folder.app / "model/boat.gltf", TriangleGltf("boat.bin", "boat.png"));
+		WriteFile(folder.app / "model/boat.bin", bytes);
+		fs::copy_file(png, folder.app / "model/boat.png");
+		WriteFile(folder.app / "model/raft.gltf", TriangleGltf("parts/raft.bin", "boat.png"));
+		WriteFile(folder.app / "model/parts/raft.bin", bytes);
+		// in an archive: the document, its buffer and its image
+		const std::string make = "/usr/bin/python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED); "
+								 "z.writestr('packed/ship.gltf',sys.argv[2]); z.write(sys.argv[3],'packed/ship.bin'); "
+								 "z.write(sys.argv[4],'packed/ship.png'); z.close()\" '" + (folder.app / "pack.zip").string() + "' '" +
+								 TriangleGltf("ship.bin", "ship.png") + "' '" + (folder.app / "model/boat.bin").string() + "' '" + png + "'";
+		ASSERT_EQ(0, std::system(make.c_str()));
+		folder.WriteMainLoop(R"LUA(
+local frames, models = 0, {}
+local names = {"model/boat.gltf", "model/raft.gltf", "packed/ship.gltf"}
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		log("archive: " .. tostring(KelmAsset.OpenArchive("pack.zip")) .. "\n")
+		for _, name in ipairs(names) do
+			models[name] = KelmAsset.LoadKelmX(name, name)
+			models[name]:LoadAsset()
+		end
+		return
+	end
+	local all = true
+	for _, name in ipairs(names) do all = all and models[name]:IsLoaded() end
+	if all or frames > 300 then
+		for _, name in ipairs(names) do
+			local m = models[name]
+			local box = m:GetBoundingBox({})
+			log(string.format("%s: valid=%s max=%.1f,%.1f\n", name, tostring(m:IsValid()), box.max_x or -1, box.max_y or -1))
+		end
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA");
+		ASSERT_EQ(0, RunProgram(folder.app.string(), {"servermode=true", "writablepath=" + folder.writable.string()}));
+		const std::string log = folder.Log();
+		for (const char* line : {"archive: true", "model/boat.gltf: valid=true max=4.0,2.0", "model/raft.gltf: valid=true max=4.0,2.0",
+				 "packed/ship.gltf: valid=true max=4.0,2.0"})
+			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+		EXPECT_EQ(std::string::npos, log.find("not exist")) << "every image is found beside its document\n" << log;
 	}
 }

@@ -1,5 +1,5 @@
 // glTF export through the engine program (offscreen): a script exports the Blender character
-// with an object on its mount point, refuses a path outside the writable folder, saves the
+// with an object on its mount point (both in the file), refuses a path outside the writable folder, saves the
 // model through its "SaveToGltf" field and exports blocks of two templates it registered,
 // and a block whose template's model is the Blender static FBX scene.
 // The validator checks what was written, images included.
@@ -45,7 +45,8 @@ QEL.this(function()
 		KelmEngine.GetAttributeObject():SetField("SandboxMode", true)
 		log(string.format("export: character=%s outside=%s\n", tostring(character:Export("exports/character.gltf", "")),
 			tostring(character:Export("../../x.gltf", ""))))
-		hero:GetAttributeObject():SetField("SaveToGltf", "exports/model.gltf")
+		-- the model of the asset's first level
+		hero:GetAttributeObject():GetChildAt(0, 0):SetField("SaveToGltf", "exports/model.gltf")
 		local w = KelmBlockWorld.GetWorld(nil)
 		local solid = 0x45
 		log(string.format("templates: %s %s\n", tostring(KelmBlockWorld.RegisterBlockTemplate(w, 300, {attFlag = solid})),
@@ -74,6 +75,15 @@ end)
 			KelmTest::expectValidGltf(path.string());
 		}
 		EXPECT_TRUE(fs::exists(writable / "exports/image_0.png")) << "the character's embedded texture";
+		// the character: the hero and the box on its mount point, both root nodes placed by
+		// matrices, without skins or animations
+		const tinygltf::Model character = KelmTest::loadGltf("", (writable / "exports/character.gltf").string());
+		ASSERT_EQ(character.scenes.size(), 1u);
+		ASSERT_EQ(character.scenes[0].nodes.size(), 2u);
+		for (int node : character.scenes[0].nodes)
+			EXPECT_EQ(character.nodes[(size_t)node].matrix.size(), 16u);
+		EXPECT_TRUE(character.skins.empty());
+		EXPECT_TRUE(character.animations.empty());
 		const tinygltf::Model model = KelmTest::loadGltf("", (writable / "exports/model.gltf").string());
 		EXPECT_EQ(model.skins.size(), 1u) << "the KelmX model is written with its skin";
 		// the FBX scene's two boxes make the block model: twice the vertices of a plain cube

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -177,12 +179,15 @@ QEL.this(function()
 		return
 	end
 	if m:IsLoaded() or frames > 600 then
-		local attr = m:GetAttributeObject()
+		-- the asset's fields, and its first level's model as its child
+		local asset = m:GetAttributeObject()
+		local attr = asset:GetChildAt(0, 0)
 		local names = {}
 		for i = 0, attr:GetChildCount(0) - 1 do
 			names[#names + 1] = attr:GetChildAt(i, 0):GetField("name", "")
 		end
-		log(string.format("walker: class=%s bones=%s anims=%s\n", attr:GetClassName(), table.concat(names, ","),
+		log(string.format("walker: asset=%s file=%s levels=%d class=%s bones=%s anims=%s\n", asset:GetClassName(),
+			tostring(asset:GetField("FileName", "")), asset:GetChildCount(0), attr:GetClassName(), table.concat(names, ","),
 			tostring(attr:GetField("strAnimIds", ""))))
 		KelmGlobal.Exit(0)
 	end
@@ -190,7 +195,7 @@ end)
 )LUA");
 		ASSERT_EQ(0, RunProgram(m_app.string(), {"servermode=true", "writablepath=" + m_writable.string()}));
 		const std::string log = ReadFile(m_writable / "log.txt");
-		EXPECT_NE(std::string::npos, log.find("walker: class=CKelmXModel bones=Bip01 Pelvis,Bip01 Head anims=0;4;5;")) << log;
+		EXPECT_NE(std::string::npos, log.find("walker: asset=KelmXEntity file=model/walker.x levels=1 class=CKelmXModel bones=Bip01 Pelvis,Bip01 Head anims=0;4;5;")) << log;
 	}
 
 	TEST_F(KelmXProgram, ACharacterOfAKelmXModelIsDrawnIntoAMiniSceneGraph)
@@ -249,5 +254,177 @@ end)
 		EXPECT_LT(b, 30) << out;
 		EXPECT_LT(cr, 30) << out;
 		EXPECT_GT(cb, 200) << out;
+	}
+
+	/** A square image of one colour, written by Debian's own python3. */
+	void WriteColourImage(const fs::path& path, int r, int g, int b)
+	{
+		KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (" + std::to_string(r) + "," +
+			std::to_string(g) + "," + std::to_string(b) + ")).save(sys.argv[1])\" '" + path.string() + "'");
+	}
+
+	/** How many pixels of the picture are mostly the colour (one of "red", "green", "blue"),
+	* and the mean column of those pixels. */
+	std::string ColourPixels(const fs::path& png, const char* colour)
+	{
+		return KelmTest::CommandOutput(std::string("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+			"c = {'red': 0, 'green': 1, 'blue': 2}[sys.argv[2]]; w, h = im.size; px = im.load(); "
+			"xs = [x for y in range(h) for x in range(w) if px[x, y][c] > 100 and all(px[x, y][k] < 60 for k in range(3) if k != c)]; "
+			"print(len(xs), sum(xs) // max(len(xs), 1))\" '") + png.string() + "' " + colour);
+	}
+
+	/** A box of the given half size around (0, y, 0) as a text X mesh, its faces textured with
+	* the texture when one is given; then the rest of the file. */
+	std::string BoxMeshFile(float half, float y, const char* texture, const std::string& rest = "")
+	{
+		std::string box = "xof 0303txt 0032\nMesh { 8;";
+		const std::string h = std::to_string(half);
+		for (int i = 0; i < 8; ++i)
+			box += " " + std::string((i & 1) ? "" : "-") + h + ";" + std::to_string(y + ((i & 2) ? half : -half)) + ";" +
+				   std::string((i & 4) ? "" : "-") + h + ";" + (i == 7 ? ";" : ",");
+		box += " 12; 3;0,2,1;, 3;1,2,3;, 3;4,5,6;, 3;5,7,6;, 3;0,1,4;, 3;1,5,4;, 3;2,6,3;, 3;3,6,7;, 3;0,4,2;, 3;2,4,6;, 3;1,3,5;, 3;3,7,5;;\n";
+		if (texture)
+			box += std::string(" MeshMaterialList { 1; 12; 0,0,0,0,0,0,0,0,0,0,0,0;; Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"") +
+				   texture + "\"; } } }\n MeshTextureCoords { 8; 0;0;, 1;0;, 0;1;, 1;1;, 1;0;, 0;0;, 1;1;, 0;1;; }\n";
+		return box + "}\n" + rest;
+	}
+
+	// A static mesh whose file places a KelmX model and another static mesh inside it: both are
+	// drawn with the mesh, the model with the replaceable texture the mesh object was given,
+	// and the model plays its animation, frame after frame.
+	TEST_F(KelmXProgram, AModelPlacedInsideAStaticMeshIsDrawnAndAnimates)
+	{
+		WriteColourImage(m_app / "model/red.png", 255, 0, 0);
+		WriteColourImage(m_app / "model/green.png", 0, 255, 0);
+		// a square whose animation of 2 seconds moves it by half a unit; replaceable texture 2, red by default
+		ASSERT_TRUE(KelmTest::WriteMovingBoardModel((m_app / "model/board.x").string(), "model/red.png", Vector3(0.f, 0.f, 0.f), Vector3(0.5f, 0.f, 0.f), 2000, 2));
+		ASSERT_TRUE(WriteAnimatedTriangleModel((m_app / "model/walker.x").string()));
+		// a blue crate
+		WriteColourImage(m_app / "model/blue.png", 0, 0, 255);
+		WriteFile(m_app / "model/crate.x", BoxMeshFile(0.75f, 0.f, "model/blue.png"));
+		// small boxes: the square is placed half a unit above the holder's origin, the crate above the shelf's
+		WriteFile(m_app / "model/holder.x", BoxMeshFile(0.25f, 0.f, nullptr,
+			"KelmXRefSection {\n 1;\n\"model/board.x\"; 0; 1;0;0;0;0;1;0;0;0;0;1;0;0;0;0;1; 0;0.5;0;; 0;0;0; 0;0;0;;\n}\n"));
+		WriteFile(m_app / "model/shelf.x", BoxMeshFile(0.25f, 0.f, nullptr,
+			"KelmXRefSection {\n 1;\n\"model/crate.x\"; 1; 1;0;0;0;0;1;0;0;0;0;1;0;0;0;0;1; 0;0.75;0;; 0;0;0; 0;0;0;;\n}\n"));
+		WriteFile(m_app / "script/main_loop.lua", R"LUA(
+local frames, holder, walker, board, first = 0, nil, nil, nil, nil
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		KelmScene.EnableScene(true)
+		walker = KelmAsset.LoadKelmX("walker", "model/walker.x")
+		walker:LoadAsset()
+		board = KelmAsset.LoadKelmX("board", "model/board.x")
+		board:LoadAsset()
+		return
+	end
+	if not player then
+		if not (walker:IsLoaded() and board:IsLoaded()) and frames < 600 then return end
+		holder = KelmScene.CreateMeshObject("holder", KelmAsset.LoadStaticMesh("", "model/holder.x"), 1, 1, 1, 0, true, "")
+		-- beyond the player as the camera looks at it, clear of the camera's line of sight
+		holder:SetPosition(103, 0.5, 100)
+		-- built: drawn with its own effect rather than through the construction stage
+		holder:GetAttributeObject():SetField("progress", 1)
+		-- the mesh object hands its replaceable textures to the models its file places
+		holder:SetReplaceableTexture(2, KelmAsset.LoadTexture("", "model/green.png", 1))
+		KelmScene.Attach(holder)
+		local shelf = KelmScene.CreateMeshObject("shelf", KelmAsset.LoadStaticMesh("", "model/shelf.x"), 1, 1, 1, 0, true, "")
+		shelf:SetPosition(103, 0.5, 96.5)
+		shelf:GetAttributeObject():SetField("progress", 1)
+		KelmScene.Attach(shelf)
+		-- the scene is drawn around its player
+		player = KelmScene.CreateCharacter("g_walker", walker, "", true, 0.35, 0, 1)
+		player:SetPosition(100, 0, 100)
+		KelmScene.Attach(player)
+		KelmCamera.FollowObject(player)
+		KelmCamera.ThirdPerson(0, 10, 1.2, 0)
+		started = frames
+	-- the game loop runs every half second
+	elseif frames == started + 4 then
+		first = holder:GetAttributeObject():GetField("AnimFrame", -1)
+	elseif frames == started + 5 then
+		log(string.format("xref frames: %d then %d\n", first, holder:GetAttributeObject():GetField("AnimFrame", -1)))
+		KelmMovie.TakeScreenShot("shots/xref.png")
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA");
+		ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, m_app.string(), {"writablepath=" + m_writable.string()},
+						 {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+		const std::string log = ReadFile(m_writable / "log.txt");
+		int first = -1, second = -1;
+		const size_t at = log.find("xref frames: ");
+		ASSERT_NE(at, std::string::npos) << log;
+		ASSERT_EQ(2, std::sscanf(log.c_str() + at, "xref frames: %d then %d", &first, &second)) << log;
+		EXPECT_NE(first, second) << "the placed model's animation runs";
+		int green = 0, column = 0, red = 0;
+		ASSERT_EQ(2, std::sscanf(ColourPixels(m_writable / "shots/xref.png", "green").c_str(), "%d %d", &green, &column));
+		ASSERT_EQ(2, std::sscanf(ColourPixels(m_writable / "shots/xref.png", "red").c_str(), "%d %d", &red, &column));
+		EXPECT_GT(green, 2000) << "the placed model is drawn with the mesh object's texture";
+		EXPECT_EQ(red, 0) << "and not with its own";
+		int blue = 0;
+		ASSERT_EQ(2, std::sscanf(ColourPixels(m_writable / "shots/xref.png", "blue").c_str(), "%d %d", &blue, &column));
+		EXPECT_GT(blue, 1000) << "the placed static mesh is drawn";
+	}
+
+	// A character's attachments: a model with an animation of its own plays it on the global
+	// clock (the square it carries moves from one shot to the next), and a static mesh
+	// attached to it is drawn.
+	TEST_F(KelmXProgram, ACharactersAttachedModelsAnimateAndItsMeshesShow)
+	{
+		WriteColourImage(m_app / "model/red.png", 255, 0, 0);
+		WriteColourImage(m_app / "model/green.png", 0, 255, 0);
+		WriteColourImage(m_app / "model/blue.png", 0, 0, 255);
+		// an animated body: a static one keeps its attachments still as well
+		ASSERT_TRUE(WriteAnimatedTriangleModel((m_app / "model/body.x").string()));
+		// across the camera's view: the camera behind the character looks along +x
+		ASSERT_TRUE(KelmTest::WriteMovingBoardModel((m_app / "model/slider.x").string(), "model/green.png", Vector3(0.f, 0.3f, -6.f), Vector3(0.f, 0.3f, 6.f), 8000));
+		// a box 1 unit wide whose faces show model/blue.png
+		WriteFile(m_app / "model/box.x", BoxMeshFile(0.5f, 0.5f, "model/blue.png"));
+		WriteFile(m_app / "script/main_loop.lua", R"LUA(
+local frames, body, slider, box, character = 0, nil, nil, nil, nil
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		KelmScene.EnableScene(true)
+		KelmEngine.GetAttributeObject():GetChild("Scene"):SetField("BackgroundColor", {0.5, 0.5, 0.5})
+		body = KelmAsset.LoadKelmX("body", "model/body.x"); body:LoadAsset()
+		slider = KelmAsset.LoadKelmX("slider", "model/slider.x"); slider:LoadAsset()
+		box = KelmAsset.LoadStaticMesh("", "model/box.x"); box:LoadAsset()
+		return
+	end
+	if not character then
+		if not (body:IsLoaded() and slider:IsLoaded() and box:IsLoaded()) and frames < 600 then return end
+		character = KelmScene.CreateCharacter("g_body", body, "", true, 0.35, 0, 1)
+		character:SetPosition(100, 0, 100)
+		KelmScene.Attach(character)
+		character:ToCharacter():AddAttachment(slider, 1, 1)
+		character:ToCharacter():AddAttachment(box, 2, 2)
+		KelmCamera.FollowObject(character)
+		KelmCamera.ThirdPerson(0, 14, 1.2, 0)
+		started = frames
+		return
+	end
+	-- the game loop runs every half second: the shots are a second apart
+	if frames == started + 4 then
+		KelmMovie.TakeScreenShot("shots/first.png")
+	elseif frames == started + 6 then
+		KelmMovie.TakeScreenShot("shots/second.png")
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA");
+		ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, m_app.string(), {"writablepath=" + m_writable.string()},
+						 {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+		const std::string log = ReadFile(m_writable / "log.txt");
+		int green1 = 0, column1 = 0, green2 = 0, column2 = 0, blue = 0, blueColumn = 0;
+		ASSERT_EQ(2, std::sscanf(ColourPixels(m_writable / "shots/first.png", "green").c_str(), "%d %d", &green1, &column1)) << log;
+		ASSERT_EQ(2, std::sscanf(ColourPixels(m_writable / "shots/second.png", "green").c_str(), "%d %d", &green2, &column2)) << log;
+		ASSERT_EQ(2, std::sscanf(ColourPixels(m_writable / "shots/second.png", "blue").c_str(), "%d %d", &blue, &blueColumn)) << log;
+		EXPECT_GT(green1, 500) << "the attached model is drawn";
+		EXPECT_GT(green2, 500) << "the attached model is drawn";
+		EXPECT_GT(std::abs(column2 - column1), 10) << "the attached model's square moves on: " << column1 << " then " << column2;
+		EXPECT_GT(blue, 100) << "the attached mesh is drawn";
 	}
 }
