@@ -87,6 +87,7 @@ namespace KelmEngine
 		bool GetDisplayOptions(int nIndex) const;
 		void SetCharacterSlot(int nSlot, int nItemID);
 		int GetCharacterSlot(int nSlot) const;
+		using IAttributeFields::SetModified;
 		void SetModified() { m_modelModified = m_equipmentModified = true; }
 		void SetModifiedModel() { m_modelModified = true; }
 		void SetModifiedEquipment() { m_equipmentModified = true; }

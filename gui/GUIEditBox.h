@@ -77,6 +77,7 @@ namespace KelmEngine
 		void GetNextWordPos(int pos, int* out) const { m_Buffer.GetNextItemPos(pos, out); }
 		/** The whole text (not masked) measured with font element 0. */
 		void GetTextLineSize(int* width, int* height) { MeasureTextLine(m_Buffer.GetUtf16Text().c_str(), width, height); }
+		using CGUIBase::IsModified;
 		bool IsModified() const { return m_bIsChanged; }
 		int CPtoXY(int pos, bool trail, int* x, int* y, bool align);
 		int XYtoCP(int x, int y, int* pos, int* trail, bool align);

@@ -243,8 +243,8 @@ namespace KelmEngine
 		bool UpdateViewport(int left, int top, int width, int height, bool force);
 		/** Window pixels to GUI coordinates, in place. */
 		void TranslateMousePos(int& x, int& y) const;
-		float GetViewportLeft() const { return m_fViewportLeft; }
-		float GetViewportTop() const { return m_fViewportTop; }
+		float GetViewportLeft() const override { return m_fViewportLeft; }
+		float GetViewportTop() const override { return m_fViewportTop; }
 		float GetViewportWidth() const { return m_fViewportWidth; }
 		float GetViewportHeight() const { return m_fViewportHeight; }
 		float GetUIScalingX() const override { return m_fUIScaleX; }

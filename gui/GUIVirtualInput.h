@@ -113,6 +113,7 @@ namespace KelmEngine
 		enum { KeyCount = 241, ReadCapacity = 1024, PendingCapacity = 512 };
 
 		CGUIKeyboardVirtual();
+		virtual ~CGUIKeyboardVirtual() = default;
 
 		virtual bool IsKeyPressed(int key);
 		/** Keys 1 to 240 only; others are ignored. */

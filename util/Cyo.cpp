@@ -40,7 +40,7 @@ namespace
             }
             for (int i = 0; i < 6; ++i)
                 base32['2' + i] = (uint8_t)(26 + i);
-            base32['='] = 32;
+            base32[static_cast<unsigned char>('=')] = 32;
             for (int i = 0; i < 26; ++i)
             {
                 base64['A' + i] = (uint8_t)i;
@@ -48,9 +48,9 @@ namespace
             }
             for (int i = 0; i < 10; ++i)
                 base64['0' + i] = (uint8_t)(52 + i);
-            base64['+'] = 62;
-            base64['/'] = 63;
-            base64['='] = 64;
+            base64[static_cast<unsigned char>('+')] = 62;
+            base64[static_cast<unsigned char>('/')] = 63;
+            base64[static_cast<unsigned char>('=')] = 64;
         }
     };
 

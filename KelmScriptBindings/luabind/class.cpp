@@ -1,5 +1,6 @@
 #include "KelmScriptBindings/luabind/class.hpp"
 
+#include "KelmScriptBindings/luabind/observer.hpp"
 #include "KelmScriptBindings/luabind/open.hpp"
 
 #include <cstring>
@@ -105,6 +106,21 @@ void class_registration::add_constructor(std::unique_ptr<overload_base> ov)
     m_constructors.push_back(std::move(ov));
 }
 
+void class_registration::tell(registration_observer& observer, lua_State* L, const std::string& prefix) const
+{
+    using kind = registration_observer::member_kind;
+    observer.bound_class(L, prefix, m_name, m_key);
+    for (const member& m : m_methods)
+        observer.bound_member(L, m_key, is_metamethod(m.name) ? kind::metamethod : kind::method, m.name, *m.ov);
+    for (const property& p : m_properties) {
+        observer.bound_member(L, m_key, kind::getter, p.name, *p.get);
+        if (p.set)
+            observer.bound_member(L, m_key, kind::setter, p.name, *p.set);
+    }
+    for (const auto& c : m_constructors)
+        observer.bound_member(L, m_key, kind::constructor, m_name, *c);
+}
+
 void class_registration::register_into(lua_State* L, const std::string& prefix)
 {
     open(L);
@@ -125,6 +141,9 @@ void class_registration::register_into(lua_State* L, const std::string& prefix)
     const int mt = lua_gettop(L);
     lua_pushstring(L, m_name.c_str());
     lua_setfield(L, mt, "__luabind_class");
+    // told once the class has its name in L, so that its members describe it by name
+    if (registration_observer* observer = current_observer())
+        tell(*observer, L, prefix);
     lua_pushcfunction(L, &instance_gc);
     lua_setfield(L, mt, "__gc");
 

@@ -24,6 +24,8 @@
 
 namespace luabind {
 
+class registration_observer;
+
 template <class... A>
 struct constructor {};
 
@@ -40,6 +42,9 @@ public:
     void register_into(lua_State* L, const std::string& prefix) override;
 
 private:
+    // Tells the observer what this registration is about to bind.
+    void tell(registration_observer& observer, lua_State* L, const std::string& prefix) const;
+
     struct member {
         std::string name;
         std::unique_ptr<overload_base> ov;

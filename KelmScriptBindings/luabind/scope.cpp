@@ -1,10 +1,27 @@
 #include "KelmScriptBindings/luabind/scope.hpp"
 
+#include "KelmScriptBindings/luabind/observer.hpp"
 #include "KelmScriptBindings/luabind/open.hpp"
+
+#include <atomic>
 
 namespace luabind {
 
+namespace {
+std::atomic<registration_observer*> g_observer{nullptr};
+} // namespace
+
+void set_registration_observer(registration_observer* observer)
+{
+    g_observer.store(observer, std::memory_order_release);
+}
+
 namespace detail {
+
+registration_observer* current_observer() noexcept
+{
+    return g_observer.load(std::memory_order_acquire);
+}
 
 std::string qualify(const std::string& prefix, const std::string& name, char separator)
 {
@@ -18,6 +35,8 @@ std::string qualify(const std::string& prefix, const std::string& name, char sep
 
 void function_registration::register_into(lua_State* L, const std::string& prefix)
 {
+    if (registration_observer* observer = current_observer())
+        observer->bound_function(L, prefix, m_name, *m_overload);
     add_overload(L, -1, m_name.c_str(), qualify(prefix, m_name), std::move(m_overload));
 }
 
@@ -68,7 +87,10 @@ public:
     void register_into(lua_State* L, const std::string& prefix) override
     {
         push_subtable(L, m_name);
-        register_chain(m_inner.get(), L, qualify(prefix, m_name));
+        const std::string qualified = qualify(prefix, m_name);
+        if (registration_observer* observer = current_observer())
+            observer->bound_namespace(L, qualified);
+        register_chain(m_inner.get(), L, qualified);
         lua_pop(L, 1);
     }
 

@@ -20,6 +20,7 @@ namespace KelmEngine
 	{
 	public:
 		explicit BlockTessellatorBase(CBlockWorld* world);
+		virtual ~BlockTessellatorBase() = default;
 		virtual void SetWorld(CBlockWorld* world);
 		/** the block's faces into the working model; the base makes none */
 		virtual int TessellateBlock(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed** vertices, int materialFilter = -1);

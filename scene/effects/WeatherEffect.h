@@ -127,7 +127,7 @@ namespace KelmEngine
 		const Vector2* GetTileUV(int nIndex) const;
 		int GetRandomTileIndex();
 		void SetTextureFilename(const std::string& sFile);
-		TextureEntity* GetTexture() { return m_pTexture.get(); }
+		TextureEntity* GetTexture() override { return m_pTexture.get(); }
 
 		void Cleanup() override;
 		void Clear() { Cleanup(); }

@@ -13,7 +13,6 @@ namespace KelmEngine
 	namespace
 	{
 		constexpr float b = ISceneBlockWorld::kBlockSize;
-		constexpr float q = b / 4.f;
 		constexpr uint32_t kSolid = ISceneBlockWorld::kAttObstruction | ISceneBlockWorld::kAttSolid;
 		constexpr uint32_t kFence = ISceneBlockWorld::kAttObstruction;
 		constexpr uint32_t kSlab = ISceneBlockWorld::kAttObstruction | ISceneBlockWorld::kAttBlockCamera;

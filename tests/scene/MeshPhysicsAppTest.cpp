@@ -26,7 +26,7 @@ using KelmTest::LoadedMeshEntity;
 namespace
 {
 /** A physics world that hands out numbered actors and records what it is asked. */
-class RecordingPhysicsWorld : public IPhysicsWorldSeam
+class RecordingPhysicsWorld final : public IPhysicsWorldSeam
 {
 public:
 	int CreateStaticMesh(AssetEntity* pMeshAsset, const Matrix4& mxWorld, int nGroup, std::vector<IKelmPhysicsActor*>& actors,

@@ -600,3 +600,46 @@ end)
 	EXPECT_GT(redPixels("untested.png"), 500) << "without the depth test the box is drawn over the wall";
 	EXPECT_EQ(redPixels("retested.png"), 0) << "with it back on the wall hides the box again";
 }
+
+TEST_F(ScenePixelProgram, TheTerrainsBlockSelectionTextureDrawsTheSelectedBlocks)
+{
+	// Blocks selected in front of the player show only once the terrain's
+	// "BlockSelectionTexture" field has given the block world a selection texture.
+	ASSERT_EQ(0, Run(R"LUA(
+local frames = 0
+QEL.this(function()
+    frames = frames + 1
+    if frames == 1 then
+        SetUpScene()
+        local w = KelmBlockWorld.GetWorld(nil)
+        KelmBlockWorld.SetBlockWorldYOffset(w, 0)
+        KelmBlockWorld.EnterWorld(w, "worlds/selection/")
+        KelmBlockWorld.LoadRegion(w, 100, 0, 96)
+    elseif frames == 3 then
+        Player(100, 0, 100)
+        KelmCamera.ThirdPerson(0, 10, 0.1, 0)
+        -- three blocks wide and high, about six units past the player
+        for x = 101, 103 do
+            for y = 0, 2 do
+                for z = 95, 97 do KelmTerrain.SelectBlock(x, y, z, true) end
+            end
+        end
+    elseif frames == 6 then
+        Shoot("untextured.png")
+        KelmTerrain.GetAttributeObject():SetField("BlockSelectionTexture", "model/red.png")
+    elseif frames == 10 then
+        Shoot("selected.png")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA"));
+	const std::string log = Log();
+	for (const char* shot : {"shot untextured.png: true", "shot selected.png: true"})
+		ASSERT_NE(log.find(shot), std::string::npos) << shot << "\n" << log;
+	// the selection blends its red over the blue clear colour
+	auto redPixels = [&](const std::string& file) {
+		return std::atoi(Pixels(file, "px = im.load(); w, h = im.size; print(sum(1 for y in range(h) for x in range(w) if px[x, y][0] > 60))").c_str());
+	};
+	EXPECT_EQ(redPixels("untextured.png"), 0) << "without a selection texture nothing is drawn";
+	EXPECT_GT(redPixels("selected.png"), 2000) << log;
+}

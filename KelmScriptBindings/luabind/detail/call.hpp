@@ -23,6 +23,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace luabind::detail {
 
@@ -51,6 +52,12 @@ public:
     virtual int call(lua_State* L, int nargs) const = 0;
     // Appends "(type, type, ...)" for messages.
     virtual void signature(lua_State* L, std::string& out) const = 0;
+    // The types of the Lua arguments, in order, and of the results: the
+    // native's own result, then its out-values. A native without a result
+    // that takes the Lua state returns what it pushes, described as "...".
+    // Class names are those the classes have in L.
+    virtual void describe(lua_State* L, std::vector<std::string>& arguments,
+                          std::vector<std::string>& results) const = 0;
     // The C function of a name bound to this overload alone: it calls this
     // overload without looking at others and without a virtual call.
     virtual lua_CFunction single_entry() const = 0;
@@ -262,6 +269,11 @@ public:
         out += ')';
     }
 
+    void describe(lua_State* L, std::vector<std::string>& arguments, std::vector<std::string>& results) const override
+    {
+        describe_lists(L, arguments, results, std::index_sequence_for<P...>{});
+    }
+
 private:
     // Plain native functions of this signature get an entry of their own,
     // up to this many different ones per signature (the rest use the
@@ -352,6 +364,30 @@ private:
                              [[maybe_unused]] bool& first, std::index_sequence<I...>)
     {
         (describe_one<I>(L, out, first), ...);
+    }
+
+    template <std::size_t... I>
+    static void describe_lists([[maybe_unused]] lua_State* L, [[maybe_unused]] std::vector<std::string>& arguments,
+                               std::vector<std::string>& results, std::index_sequence<I...>)
+    {
+        (describe_argument<I>(L, arguments), ...);
+        if constexpr (!std::is_void_v<R>)
+            results.push_back(converter_type_name<converter_for<R>>(L));
+        else if constexpr ((is_state_param<P> || ...))
+            results.push_back("...");
+        (describe_out<I>(L, results), ...);
+    }
+    template <std::size_t I>
+    static void describe_argument(lua_State* L, std::vector<std::string>& arguments)
+    {
+        if constexpr (takes_lua<I>)
+            arguments.push_back(converter_type_name<converter_for<param_t<I>>>(L));
+    }
+    template <std::size_t I>
+    static void describe_out(lua_State* L, std::vector<std::string>& results)
+    {
+        if constexpr (is_out<I>)
+            results.push_back(converter_type_name<converter_for<out_value_t<param_t<I>>>>(L));
     }
 
     template <std::size_t I, class Storage>

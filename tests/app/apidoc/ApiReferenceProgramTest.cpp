@@ -1,0 +1,202 @@
+// The committed script API reference (docs/api/) is what kelm_apidoc makes
+// from the registrations of this tree, and what kelm's main state holds: a
+// binding added, removed or changed without refreshing the pages fails here.
+#include "app/apidoc/ScriptApiReference.h"
+#include "tests/KelmChildProcess.h"
+
+#include <lua.hpp>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> MarkdownFiles(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+    {
+        if (!entry.is_regular_file() || entry.path().extension() != ".md")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        files[entry.path().filename().string()] = text.str();
+    }
+    return files;
+}
+
+// "line N: committed ... / made ..." for the first line that differs.
+std::string FirstDifference(const std::string& committed, const std::string& made)
+{
+    std::istringstream a(committed), b(made);
+    std::string la, lb;
+    for (int line = 1;; ++line)
+    {
+        const bool moreA = static_cast<bool>(std::getline(a, la));
+        const bool moreB = static_cast<bool>(std::getline(b, lb));
+        if (!moreA && !moreB)
+            return "line endings differ";
+        if (!moreA || !moreB || la != lb)
+            return "line " + std::to_string(line) + ": committed \"" + (moreA ? la : "(end)") + "\", made \"" +
+                   (moreB ? lb : "(end)") + "\"";
+    }
+}
+
+// The pages kelm_apidoc makes now.
+std::map<std::string, std::string> FreshPages()
+{
+    const fs::path made = fs::temp_directory_path() / ("kelm_apidoc_made_" + std::to_string(::getpid()));
+    fs::remove_all(made);
+    EXPECT_EQ(0, KelmTest::RunToExit(KELM_APIDOC, "", {made.string()}, {}, 120.0)) << "kelm_apidoc failed";
+    auto pages = MarkdownFiles(made);
+    fs::remove_all(made);
+    return pages;
+}
+
+// The text between the first pair of backticks in s, "" when none.
+std::string Quoted(const std::string& s)
+{
+    const std::size_t a = s.find('`');
+    const std::size_t b = a == std::string::npos ? a : s.find('`', a + 1);
+    return b == std::string::npos ? std::string() : s.substr(a + 1, b - a - 1);
+}
+
+// Every name the pages list for scripts to reach: namespaces, the functions
+// and values in them, and where each class sits.
+std::set<std::string> ListedNames(const std::map<std::string, std::string>& pages)
+{
+    std::set<std::string> names;
+    for (const auto& [file, text] : pages)
+    {
+        std::istringstream lines(text);
+        std::string line, section;
+        while (std::getline(lines, line))
+        {
+            if (line.rfind("## ", 0) == 0)
+                section = line.substr(3);
+            else if (file == "README.md" && section == "Namespaces" && line.rfind("| [`", 0) == 0)
+                names.insert(Quoted(line));
+            else if (file == "README.md" && section == "Classes" && line.rfind("| [`", 0) == 0)
+                names.insert(Quoted(line.substr(line.find(") | ") + 3)));
+            else if (file != "README.md" && (section == "Functions" || section == "Values") && line.rfind("| `", 0) == 0)
+                names.insert(Quoted(line));
+        }
+    }
+    names.erase("Globals");
+    return names;
+}
+
+TEST(ApiReferenceProgram, CommittedPagesAreWhatTheRegistrationsMake)
+{
+    const auto fresh = FreshPages();
+    ASSERT_TRUE(fresh.count("README.md"));
+
+    const auto committed = MarkdownFiles(fs::path(KELM_SOURCE_DIR) / "docs" / "api");
+    std::string stale;
+    for (const auto& [name, text] : fresh)
+    {
+        const auto it = committed.find(name);
+        if (it == committed.end())
+            stale += "  docs/api/" + name + " is missing\n";
+        else if (it->second != text)
+            stale += "  docs/api/" + name + " differs (" + FirstDifference(it->second, text) + ")\n";
+    }
+    for (const auto& [name, text] : committed)
+        if (!fresh.count(name))
+            stale += "  docs/api/" + name + " is no longer made (remove it)\n";
+    EXPECT_TRUE(stale.empty()) << "the script API reference is stale:\n"
+                               << stale << "refresh it with: cmake --build build --target apidoc";
+}
+} // namespace
+
+// What kelm's main state holds, its globals and one level into the tables
+// among them, is what the reference lists, apart from the Lua libraries: a
+// block of the script API registered where kelm_apidoc does not register
+// would be missing from the pages.
+TEST(ApiReferenceProgram, ListsWhatTheMainStateOfKelmHolds)
+{
+    const std::set<std::string> listed = ListedNames(FreshPages());
+    ASSERT_TRUE(listed.count("KelmUI.CreateUIObject"));
+
+    const fs::path dir = fs::temp_directory_path() / ("kelm_apidoc_main_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "config");
+    fs::create_directories(dir / "script");
+    fs::create_directories(dir / "writable");
+    std::ofstream(dir / "config/bootstrapper.xml")
+        << "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n";
+    std::ofstream(dir / "script/main_loop.lua") << R"LUA(
+local function activate()
+	local names = {}
+	for k, v in pairs(_G) do
+		if type(k) == "string" then
+			names[#names + 1] = k
+			if type(v) == "table" and k ~= "_G" and k ~= "package" then
+				for k2 in pairs(v) do
+					if type(k2) == "string" then names[#names + 1] = k .. "." .. k2 end
+				end
+			end
+		end
+	end
+	table.sort(names)
+	local f = io.open("names.txt", "w")
+	f:write(table.concat(names, "\n"), "\n")
+	f:close()
+	KelmGlobal.Exit(0)
+end
+QEL.this(activate)
+)LUA";
+    ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, dir.string(),
+                                     {"servermode=true", "writablepath=" + (dir / "writable").string()}));
+
+    // What a state of the Lua libraries alone holds.
+    std::set<std::string> lua;
+    {
+        lua_State* L = luaL_newstate();
+        luaL_openlibs(L);
+        lua_pushnil(L);
+        while (lua_next(L, LUA_GLOBALSINDEX) != 0)
+        {
+            if (lua_type(L, -2) == LUA_TSTRING)
+                lua.insert(lua_tostring(L, -2));
+            lua_pop(L, 1);
+        }
+        lua_close(L);
+    }
+    std::set<std::string> held;
+    std::ifstream in(dir / "names.txt");
+    for (std::string name; std::getline(in, name);)
+    {
+        const std::string top = name.substr(0, name.find('.'));
+        // The Lua libraries and their tables (unless the reference lists what
+        // replaced them), and the activation table of the file this test runs,
+        // are no registrations.
+        if (top == "__act" || (lua.count(top) && !listed.count(name)))
+            continue;
+        held.insert(name);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    ASSERT_TRUE(held.count("KelmUI.CreateUIObject")) << "the main state's names were not written";
+
+    std::string missing, absent;
+    for (const std::string& name : held)
+        if (!listed.count(name))
+            missing += " " + name;
+    for (const std::string& name : listed)
+        if (std::count(name.begin(), name.end(), '.') < 2 && !held.count(name))
+            absent += " " + name;
+    EXPECT_TRUE(missing.empty()) << "kelm's main state holds what the reference does not list:" << missing;
+    EXPECT_TRUE(absent.empty()) << "the reference lists what kelm's main state does not hold:" << absent;
+}
