@@ -22,4 +22,28 @@ namespace KelmEngine
 			},
 			nullptr);
 	}
+
+	bool HasCurrentGLContext()
+	{
+		// Each query is looked up anew: the window layer may load the GL libraries after a first call.
+		struct Query { const char* library; const char* function; };
+		static const Query queries[] = {
+			{"libGLX.so.0", "glXGetCurrentContext"},
+			{"libGL.so.1", "glXGetCurrentContext"},
+			{"libEGL.so.1", "eglGetCurrentContext"},
+		};
+		for (const Query& query : queries)
+		{
+			void* library = dlopen(query.library, RTLD_LAZY | RTLD_NOLOAD);
+			if (!library)
+				continue;
+			using CurrentContext = void* (*)();
+			auto current = reinterpret_cast<CurrentContext>(dlsym(library, query.function));
+			const bool found = current && current() != nullptr;
+			dlclose(library);
+			if (found)
+				return true;
+		}
+		return false;
+	}
 }

@@ -8,4 +8,9 @@ namespace KelmEngine
 	 * keeps the driver's code mapped when the process ends, so that leak reports can name the driver's own
 	 * allocations instead of showing unknown code. Call it once a context is current; calling it again is harmless. */
 	void KeepGLDriverLoaded();
+
+	/** Whether a GL context (GLX or EGL) is current on the calling thread. Without one every GL call fails
+	 * (the dispatch library aborts the process), as in a server with no render device or on a worker thread.
+	 * Asks only the GL libraries that are already loaded: none loaded means no context. */
+	bool HasCurrentGLContext();
 }

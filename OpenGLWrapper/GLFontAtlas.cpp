@@ -1,6 +1,7 @@
 #include "OpenGLWrapper/GLFontAtlas.h"
 
 #include "OpenGLWrapper/FontFreeType.h"
+#include "OpenGLWrapper/GLDriverLibraries.h"
 #include "OpenGLWrapper/GLTexture2D.h"
 #include "util/Logger.h"
 
@@ -62,10 +63,26 @@ namespace KelmEngine
 			pageBuffer = static_cast<unsigned char*>(std::calloc((size_t)pageBufferSize, 1));
 			pageBufferCapacity = pageBuffer ? pageBufferSize : 0;
 		}
+		makePageTexture();
+	}
+
+	void GLFontAtlas::makePageTexture()
+	{
+		// Without a current context (a server has no render device) the page stays in its buffer; its
+		// texture is made from the whole buffer once a context is current.
+		if (pageTextures.count(currentPage) || !pageBuffer || !HasCurrentGLContext())
+			return;
 		GLTexture2D* texture = new GLTexture2D();
+		if (currentPage > 0)
+		{
+			if (antialias)
+				texture->setAntiAliasTexParameters();
+			else
+				texture->setAliasTexParameters();
+		}
 		texture->initWithData(pageBuffer, pageBufferSize, pixelFormat, CacheTextureWidth, CacheTextureHeight,
 			Size((float)CacheTextureWidth, (float)CacheTextureHeight));
-		addTexture(texture, 0);
+		addTexture(texture, currentPage);
 		texture->Release();
 	}
 
@@ -76,7 +93,11 @@ namespace KelmEngine
 			return;
 		auto page = pageTextures.find(currentPage);
 		if (page == pageTextures.end())
+		{
+			// a page texture made now holds the whole buffer, these rows too
+			makePageTexture();
 			return;
+		}
 		const int bytesPerPixel = pixelFormat == PixelFormat::AI88 ? 2 : 1;
 		page->second->updateWithData(pageBuffer + (size_t)startY * CacheTextureWidth * bytesPerPixel, 0, startY,
 			CacheTextureWidth, rows);
@@ -91,15 +112,7 @@ namespace KelmEngine
 		startY = 0;
 		std::memset(pageBuffer, 0, (size_t)pageBufferSize);
 		++currentPage;
-		GLTexture2D* texture = new GLTexture2D();
-		if (antialias)
-			texture->setAntiAliasTexParameters();
-		else
-			texture->setAliasTexParameters();
-		texture->initWithData(pageBuffer, pageBufferSize, pixelFormat, CacheTextureWidth, CacheTextureHeight,
-			Size((float)CacheTextureWidth, (float)CacheTextureHeight));
-		addTexture(texture, currentPage);
-		texture->Release();
+		makePageTexture();
 	}
 
 	void GLFontAtlas::conversionU16TOGB2312(const std::u16string& u16Text, CharCodeList& charCodeMap)
@@ -285,6 +298,8 @@ namespace KelmEngine
 	GLTexture2D* GLFontAtlas::getTexture(int slot)
 	{
 		init();
+		if (slot == currentPage)
+			makePageTexture();
 		auto it = pageTextures.find(slot);
 		return it != pageTextures.end() ? it->second : nullptr;
 	}

@@ -38,7 +38,11 @@ namespace KelmEngine
 
 	/** The glyph atlas of one font. Letters are rasterised only when a text first
 	* needs them; each prepare call uploads only the band of rows it wrote. Holds
-	* one reference on its font and on each page texture. Main thread only. */
+	* one reference on its font and on each page texture. Main thread only.
+	* Without a current GL context (a server with no render device) it still
+	* rasterises and measures letters but makes no page textures: the current
+	* page gets its texture, from its whole buffer, once a context is current,
+	* while earlier pages filled without one keep none. */
 	class GLFontAtlas : public CRefCountedOne
 	{
 	public:
@@ -87,6 +91,8 @@ namespace KelmEngine
 		/** Uploads the rows of the full page from startY, then starts a zeroed page. */
 		void openNextPage(int& startY);
 		void uploadRows(int startY, int rows);
+		/** Makes the current page's texture from its buffer when it has none and a GL context is current. */
+		void makePageTexture();
 
 		std::unordered_map<int, GLTexture2D*> pageTextures;
 		/** The letters by UTF-16 code unit: 256 blocks of 256, made as text needs

@@ -5,6 +5,7 @@
 #include "app/IKelmEngineApp.h"
 #include "core/IObject.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -220,13 +221,15 @@ protected:
     bool m_bEnable3DRendering = true;
     bool m_bIsTouchInputting = false;
     bool m_hasClosingRequest = false;
-    int m_nReturnCode = 0;
+    /// The return code and the state are atomic: Exit may come from a script of a state on
+    /// a thread of its own while the frames read them.
+    std::atomic<int> m_nReturnCode{0};
     std::vector<std::string> m_pendingCmdLines;
     CObjectAutoReleasePool* m_pSingletonReleasePool = nullptr;
     std::string m_sPackagesDir;
     std::string m_sModuleDir;
     std::string m_sWorkingDir;
-    KelmEngineAppState m_nAppState = KelmEngineAppState_None;
+    std::atomic<KelmEngineAppState> m_nAppState{KelmEngineAppState_None};
     IGUIRoot* m_pGUIRoot = nullptr;
     IRootScene* m_pRootScene = nullptr;
     IViewportManager* m_pViewportManager = nullptr;

@@ -29,6 +29,7 @@ public:
     void SetRefreshTimer(float, int = 0) override {}
     /// Logs, stores the code and ends the main loop after the current tick;
     /// the process then shuts down and exits with the code.
+    /// Asks the frame loop to end; any thread may call it.
     void Exit(int code = 0) override;
     bool AppHasFocus() override { return true; }
     void GetStats(std::string&, unsigned) override {}
@@ -48,7 +49,8 @@ public:
     void WakeMainThread() override;
 
 private:
-    bool m_bExitRequested = false;
+    /// Set by Exit, which a threaded state's script may call, and read by the frame loop.
+    std::atomic<bool> m_bExitRequested{false};
 };
 
 /// A new desktop application.

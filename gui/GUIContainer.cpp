@@ -48,9 +48,8 @@ namespace KelmEngine
 
 	CGUIContainer::~CGUIContainer()
 	{
-		delete m_vscrollbar;
-		delete m_hscrollbar;
-		m_vscrollbar = m_hscrollbar = nullptr;
+		DeleteScrollBar(m_vscrollbar);
+		DeleteScrollBar(m_hscrollbar);
 		// the scene frees the render target at its next sweep
 		if (CRenderTarget* target = CreateGetRenderTarget(false))
 			target->SetLifeTime(0);
@@ -95,13 +94,11 @@ namespace KelmEngine
 		t->m_bFastRender = m_bFastRender;
 		t->m_clientRect = tagRECT{0, 0, 0, 0};
 		auto cloneBar = [t](const CGUIScrollBar* from, CGUIScrollBar*& to) {
-			delete to;
-			to = nullptr;
+			t->DeleteScrollBar(to);
 			if (!from)
 				return;
 			to = static_cast<CGUIScrollBar*>(from->Clone());
-			to->SetParent(t);
-			to->SetScrollTarget(t);
+			t->AdoptScrollBar(to);
 			to->SetNameOnly(from->GetName());
 		};
 		cloneBar(m_vscrollbar, t->m_vscrollbar);
@@ -194,12 +191,42 @@ namespace KelmEngine
 			if (!bar)
 				bar = new CGUIScrollBar();
 			bar->InitObject((base + suffix).c_str(), align, l, t, w, h);
-			bar->SetParent(this);
-			bar->SetScrollTarget(this);
+			AdoptScrollBar(bar);
 		};
 		initBar(m_vscrollbar, ".vscrollbar", "_mr", b, b, sb, b);
 		initBar(m_hscrollbar, ".hscrollbar", "_mb", b, b, b + sb, sb);
 		SetSize(width, height);
+	}
+
+	void CGUIContainer::AdoptScrollBar(CGUIScrollBar* bar)
+	{
+		bar->SetParent(this);
+		bar->SetScrollTarget(this);
+		bar->SetOwner(this);
+	}
+
+	void CGUIContainer::DeleteScrollBar(CGUIScrollBar*& slot)
+	{
+		CGUIScrollBar* bar = slot;
+		slot = nullptr;
+		if (!bar)
+			return;
+		bar->SetOwner(nullptr);
+		if (bar->GetParent() && bar->GetParent() != this)
+			if (CGUIRoot* root = CGUIRoot::GetInstanceIfExists())
+				root->DetachGUIElement(bar);
+		delete bar;
+	}
+
+	void CGUIContainer::ForgetScrollBar(CGUIScrollBar* bar)
+	{
+		if (!bar)
+			return;
+		if (m_vscrollbar == bar)
+			m_vscrollbar = nullptr;
+		if (m_hscrollbar == bar)
+			m_hscrollbar = nullptr;
+		m_bNeedUpdate = true;
 	}
 
 	std::string CGUIContainer::ToScript(int option)

@@ -100,6 +100,10 @@ namespace KelmEngine
 		/** Forgets a child that is going away (list and focus links). */
 		void ForgetChild(CGUIBase* child);
 
+		/** Forgets a scroll bar of this container that is being destroyed: scripts reach the
+		 * bars by name and id and can destroy them; the container then goes on without. */
+		void ForgetScrollBar(CGUIScrollBar* bar);
+
 		void SetScrollable(bool scrollable);
 		uint32_t GetScrollType() const { return m_nScrollType; }
 		void SetScrollType(uint32_t type);
@@ -118,6 +122,11 @@ namespace KelmEngine
 		bool IsUpdating() const { return m_bUpdating; }
 
 	protected:
+		/** Makes the bar this container's own: its parent, scroll target and owner. */
+		void AdoptScrollBar(CGUIScrollBar* bar);
+		/** Deletes the bar in the slot and empties the slot; a bar a script attached to
+		 * another parent leaves that parent first. */
+		void DeleteScrollBar(CGUIScrollBar*& slot);
 		/** Clears the focus chain below P, deepest first. */
 		static void ClearFocusChain(CGUIContainer* p);
 		/** Whether m_hitEdges hold for the children in the rectangle self; works them out when

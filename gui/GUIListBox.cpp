@@ -165,8 +165,7 @@ namespace KelmEngine
 		const tagRECT r0 = m_objResource ? m_objResource->GetDrawingRects(0) : tagRECT{};
 		const std::string base = name ? name : "";
 		m_vscrollbar->InitObject((base + ".vscrollbar").c_str(), "_rt", -(m_nSBWidth + m_nBorder), m_nBorder, m_nSBWidth, r0.bottom - r0.top);
-		m_vscrollbar->SetParent(this);
-		m_vscrollbar->SetScrollTarget(this);
+		AdoptScrollBar(m_vscrollbar);
 		m_vscrollbar->UpdateRects();
 	}
 

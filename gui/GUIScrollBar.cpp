@@ -5,6 +5,7 @@
 #include "assets/world/KelmWorldAsset.h"
 #include "core/ObjectManager.h"
 #include "core/Type.h"
+#include "gui/GUIContainer.h"
 #include "gui/GUIRoot.h"
 #include "gui/event/GUIEvent.h"
 #include "gui/resource/GUIResource.h"
@@ -43,6 +44,12 @@ namespace KelmEngine
 	{
 		m_bCanHasFocus = false;
 		SetParent(nullptr);
+	}
+
+	CGUIScrollBar::~CGUIScrollBar()
+	{
+		if (m_pOwner)
+			m_pOwner->ForgetScrollBar(this);
 	}
 
 	CGUIType* CGUIScrollBar::GetGUIType() const

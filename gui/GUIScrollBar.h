@@ -4,6 +4,8 @@
 
 namespace KelmEngine
 {
+	class CGUIContainer;
+
 	/** A horizontal or vertical bar with an arrow button at each end, a track and a thumb: an
 	 * integer position inside a track range with a page size, changed by the wheel, arrow and
 	 * track presses (with auto-repeat on message times) and thumb drags. A scroll target is
@@ -27,6 +29,8 @@ namespace KelmEngine
 		static constexpr int WheelScrollLines = 3;
 
 		CGUIScrollBar();
+		/** Tells the container that owns it (if any) to forget it. */
+		~CGUIScrollBar() override;
 
 		void Clone(IObject* target) const override;
 		IObject* Clone() const override;
@@ -55,6 +59,10 @@ namespace KelmEngine
 		void SetFixedThumb(bool fixed);
 		void SetScrollTarget(CGUIBase* target) { m_pScrollTarget = target; }
 		CGUIBase* GetScrollTarget() const { return m_pScrollTarget; }
+		/** The container whose scroll bar this is: it is told when the bar is destroyed, which
+		 * scripts can do by the bar's name or id. Null for a bar of its own. */
+		void SetOwner(CGUIContainer* owner) { m_pOwner = owner; }
+		CGUIContainer* GetOwner() const { return m_pOwner; }
 		bool IsHorizontal() const { return m_nOrientation == 1; }
 
 		bool m_bThumbVisible = true;
@@ -83,5 +91,6 @@ namespace KelmEngine
 		void SendToSelf(tagMSG& work, int event);
 
 		CGUIBase* m_pScrollTarget = nullptr;
+		CGUIContainer* m_pOwner = nullptr;
 	};
 }

@@ -9,6 +9,7 @@
 #include "platform/InputReceiver.h"
 #include "platform/KeyTable.h"
 #include "platform/RenderContext.h"
+#include "platform/X11WindowWatch.h"
 #include "util/Logger.h"
 #include "util/StringHelper.h"
 
@@ -100,6 +101,7 @@ namespace KelmEngine
         KeepGLDriverLoaded();
         m_title = "Ulmora";
         s_current = this;
+        X11WindowWatch::Watch(m_window);
         SDL_RaiseWindow(m_window);
         SDL_StartTextInput();
     }
@@ -111,7 +113,7 @@ namespace KelmEngine
         if (m_window)
         {
             SDL_StopTextInput();
-            SDL_DestroyWindow(m_window);
+            X11WindowWatch::DestroyWindow(m_window);
             m_window = nullptr;
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         }
@@ -262,6 +264,14 @@ namespace KelmEngine
             if (IsAppRunning())
                 UpdateScale();
             HandleEvent(&event);
+        }
+        // A window that another program destroyed is a request to close: the frame loop ends
+        // and the engine shuts down in order.
+        if (X11WindowWatch::IsGone(m_window))
+        {
+            CLogger::GetSingleton().WriteFormated("warning: the render window was destroyed by another program\n");
+            OnShouldClose();
+            return;
         }
         if (IsAppRunning())
             UpdateTextInputRect();

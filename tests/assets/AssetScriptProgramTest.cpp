@@ -152,4 +152,28 @@ QEL.this(activate)
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
 		EXPECT_FALSE(fs::exists(m_dir / "escaped.pkg"));
 	}
+
+	// A server has no render device and so no GL context: loading a font whose file
+	// exists makes its face and glyph atlas without touching GL, and unloading and
+	// loading it again works the same way.
+	TEST_F(AssetScriptProgram, AFontLoadsOnAServerWithoutAGLContext)
+	{
+		const std::string log = Run(R"LUA(
+local function activate()
+	local font = KelmAsset.LoadFont("face", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 14)
+	font:LoadAsset()
+	log("font loaded: " .. tostring(font:IsValid()) .. "\n")
+	font:UnloadAsset()
+	font:LoadAsset()
+	local big = KelmAsset.LoadFont("big", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 40)
+	big:LoadAsset()
+	log("fonts loaded again: " .. tostring(font:IsValid()) .. " " .. tostring(big:IsValid()) .. "\n")
+	KelmGlobal.Exit(0)
+end
+QEL.this(activate)
+)LUA");
+		EXPECT_NE(std::string::npos, log.find("font loaded: true")) << log;
+		EXPECT_NE(std::string::npos, log.find("fonts loaded again: true true")) << log;
+		EXPECT_EQ(std::string::npos, log.find("error: font file")) << log;
+	}
 } // namespace

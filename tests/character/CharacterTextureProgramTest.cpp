@@ -86,23 +86,33 @@ function Board() local a = KelmAsset.LoadKelmX("board", "model/board.x") a:LoadA
 	TEST_F(CharacterTextureProgram, AReplaceableTextureChangesTheCharactersPixels)
 	{
 		ASSERT_EQ(0, Run(R"LUA(
-local board
+local board, asset, red, green, shown, greenShown
 QEL.this(function()
     frames = frames + 1
     if frames == 1 then
-        board = KelmScene.CreateCharacter("board", Board(), "", false, 1, 0, 1)
+        asset = Board()
+        board = KelmScene.CreateCharacter("board", asset, "", false, 1, 0, 1)
         Show(board)
+        red = KelmAsset.LoadTexture("", "model/red.png", 1)
+        red:LoadAsset()
     end
     View():Draw(0.03)
-    if frames == 20 then
+    -- the pictures are saved a few frames after what they show has loaded, however long
+    -- the background loads take
+    if not shown then
+        if (asset:IsLoaded() and red:IsLoaded()) or frames > 200 then shown = frames end
+    elseif frames == shown + 3 then
         Save("before.png")
-        local green = KelmAsset.LoadTexture("", "model/green.png", 1)
+        green = KelmAsset.LoadTexture("", "model/green.png", 1)
+        green:LoadAsset()
         local plain = KelmScene.CreateCharacter("plain", nil, "", false, 1, 0, 1)
         KelmScene.Attach(plain)
         log(string.format("set 2 %s, set 5 %s, plain %s\n", tostring(board:SetReplaceableTexture(2, green)),
             tostring(board:SetReplaceableTexture(5, green)), tostring(plain:SetReplaceableTexture(2, green))))
         log("got 2 " .. board:GetReplaceableTexture(2):GetFileName() .. "\n")
-    elseif frames == 40 then
+    elseif green and not greenShown then
+        if green:IsLoaded() or frames > 400 then greenShown = frames end
+    elseif greenShown and frames == greenShown + 3 then
         Save("after.png")
         KelmGlobal.Exit(0)
     end
@@ -144,7 +154,7 @@ end)
 
 		// a new run: the saved text makes the character before its model has loaded
 		ASSERT_EQ(0, Run(R"LUA(
-local board
+local board, skin, shown
 QEL.this(function()
     frames = frames + 1
     if frames == 1 then
@@ -154,9 +164,13 @@ QEL.this(function()
         board = KelmScene.GetObject("board")
         KelmScene.Detach(board)
         Show(board)
+        skin = KelmAsset.LoadTexture("", "model/red2.png", 1)
+        skin:LoadAsset()
     end
     View():Draw(0.03)
-    if frames == 30 then
+    if not shown then
+        if (KelmAsset.LoadKelmX("board", "model/board.x"):IsLoaded() and skin:IsLoaded()) or frames > 200 then shown = frames end
+    elseif frames == shown + 3 then
         local texture = board:GetReplaceableTexture(2)
         log("skin " .. board:ToCharacter():GetSkin() .. " texture " .. (texture:IsValid() and texture:GetFileName() or "none") .. "\n")
         Save("reloaded.png")

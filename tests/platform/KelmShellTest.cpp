@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -49,6 +50,7 @@ KelmScene.RegisterEvent("_k_test", dir .. "/on_key.lua")
 KelmScene.RegisterEvent("_s_test", dir .. "/on_cmd.lua")
 KelmScene.RegisterEvent("_md_test", dir .. "/on_click.lua")
 KelmScene.RegisterEvent("_mu_test", dir .. "/on_release.lua")
+KelmScene.RegisterEvent("_s_end_test", ";if event_type == 3 then log('end of simulation\\n') end")
 local frames, lastClip, gestures = 0, nil, 0
 local trackpad = KelmEngine.GetAppCommandLineByParam("trackpad", "")
 local function activate()
@@ -151,6 +153,18 @@ QEL.this(activate)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             return false;
+        }
+        /** Polls until done() holds; false when it still does not after the time-out. */
+        static bool WaitUntil(const std::function<bool()>& done, double seconds)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (!done())
+            {
+                if (std::chrono::steady_clock::now() >= end)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return true;
         }
         bool WaitForLog(const std::string& text, double seconds = 30.0) const
         {
@@ -390,49 +404,69 @@ TEST_F(KelmShellTest, ConsoleWindowShowsTheOutputUntilItIsClosed)
         return Window(0);
     };
     Window console = 0;
-    for (int i = 0; i < 100 && !console; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(100)))
-        console = findConsole();
-    ASSERT_NE(console, 0u);
+    ASSERT_TRUE(WaitUntil([&] { return (console = findConsole()) != 0; }, 60.0));
     const std::string id = std::to_string(console);
-
-    // The text view holds what the program wrote after the console opened: select it
-    // all and copy it, as a user would.
-    std::string copied;
-    for (int attempt = 0; attempt < 20 && copied.find("console text \xE2\x9C\x93\nready\n") == std::string::npos; ++attempt)
-    {
-        Run({"xdotool", "windowfocus", "--sync", id, "key", "ctrl+a", "ctrl+c"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        copied.clear();
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, console, &attributes));
+    // Clicks into the text view (a pressed button keeps the keyboard otherwise), selects all
+    // of its text and copies it, as a user would, and reads the clipboard back; the console
+    // answers the clipboard's requests from its frames.
+    const auto copyView = [&] {
+        Run({"xdotool", "windowfocus", "--sync", id, "mousemove", "--window", id, "--sync", std::to_string(attributes.width / 2),
+            std::to_string(attributes.height / 3), "click", "1", "key", "ctrl+a", "ctrl+c"});
+        std::string copied;
         Run({"xclip", "-o", "-selection", "clipboard"}, &copied);
-    }
+        return copied;
+    };
+
+    // The text view holds what the program wrote after the console opened (the keys are
+    // pressed again until the copy holds it: the console takes them in its own time).
+    std::string copied;
+    WaitUntil([&] { return (copied = copyView()).find("console text \xE2\x9C\x93\nready\n") != std::string::npos; }, 60.0);
     EXPECT_NE(copied.find("console text \xE2\x9C\x93\nready\n"), std::string::npos) << copied;
 
     // "Clear" empties the view: what is copied afterwards holds none of the earlier text.
-    // (The program logs clipboard changes: the last one is in the view before it is cleared.)
-    const std::string sentinel = "from another program";
+    // (The program logs clipboard changes: the last one is in the view before it is cleared,
+    // and the one after it shows in the view only after the click, which came first.)
+    const std::string sentinel = "from another program", after = "after clearing";
     ASSERT_EQ(Run({"xclip", "-i", "-selection", "clipboard"}, nullptr, &sentinel), 0);
-    ASSERT_TRUE(WaitForLog("clipboard: [" + sentinel + "]\n")) << Log();
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(display, console, &attributes));
+    ASSERT_TRUE(WaitForLog("clipboard: [" + sentinel + "]\n", 60.0)) << Log();
     ASSERT_EQ(Run({"xdotool", "mousemove", "--window", id, "--sync", std::to_string(attributes.width - 30),
                   std::to_string(attributes.height - 15), "click", "1"}),
               0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Run({"xdotool", "windowfocus", "--sync", id, "key", "ctrl+a", "ctrl+c"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    copied.clear();
-    Run({"xclip", "-o", "-selection", "clipboard"}, &copied);
+    ASSERT_EQ(Run({"xclip", "-i", "-selection", "clipboard"}, nullptr, &after), 0);
+    ASSERT_TRUE(WaitForLog("clipboard: [" + after + "]\n", 60.0)) << Log();
+    WaitUntil([&] { return (copied = copyView()).find("clipboard: [" + after + "]\n") != std::string::npos; }, 60.0);
+    EXPECT_NE(copied.find("clipboard: [" + after + "]\n"), std::string::npos) << copied;
     EXPECT_EQ(copied.find("console text"), std::string::npos) << copied;
 
     // Closing the window closes the console; the program goes on and still takes input.
     RequestClose(display, console);
-    for (int i = 0; i < 100 && findConsole(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(findConsole(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return findConsole() == 0; }, 60.0));
     XCloseDisplay(display);
     const std::string window = std::to_string(FindKelmWindow());
     ASSERT_EQ(Run({"xdotool", "windowfocus", "--sync", window, "key", "z"}), 0);
-    EXPECT_TRUE(WaitForLog("key: 198\n", 10.0)) << Log();
+    EXPECT_TRUE(WaitForLog("key: 198\n", 60.0)) << Log();
+}
+
+// Another program destroys the window (xdotool windowclose, as a window manager's
+// kill does): X answers every later request on it with an error. That is a request
+// to close: the frame loop ends and the engine shuts down in order, with no crash.
+TEST_F(KelmShellTest, AWindowDestroyedByAnotherProgramEndsTheProgramInOrder)
+{
+    Start({});
+    ASSERT_TRUE(WaitForLog("ready\n")) << Log();
+    const Window id = FindKelmWindow();
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(Run({"xdotool", "windowclose", std::to_string(id)}), 0);
+    EXPECT_EQ(m_kelm->WaitForExit(60.0), 0) << Log();
+    const std::string text = Log();
+    const size_t gone = text.find("warning: the render window was destroyed by another program\n");
+    ASSERT_NE(gone, std::string::npos) << text;
+    // the shutdown after it: the end-of-simulation event, then the runtime's states stop
+    const size_t end = text.find("end of simulation\n", gone);
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_NE(text.find("QEL State main exited", end), std::string::npos) << text;
 }
 
 TEST_F(KelmShellTest, TwoFingerTrackpadDragsTheSceneWithTheRightButtonAndScrollsControls)

@@ -278,3 +278,62 @@ end)
 	EXPECT_FALSE(r2 > 200 && g2 > 200 && b2 < 60) << "no yellow square: " << pixels;
 	EXPECT_TRUE(r3 < 60 && g3 > 200 && b3 < 60) << "the green square: " << pixels;
 }
+
+// A script reaches a container's scroll bars by name or through the container and destroys
+// them, or attaches one elsewhere before destroying the container: the container forgets a
+// bar that is gone, lays out, scrolls, draws and is destroyed without it, and a bar placed
+// elsewhere leaves its new parent when its container goes (the CI runs this under
+// AddressSanitizer).
+TEST(KelmUITreeProgram, DestroyingAContainersScrollBarLeavesTheContainerSound)
+{
+	Package package;
+	package.Write("script/main_loop.lua", Checked(R"LUA(
+frames = frames or 0
+local function scrolling(name)
+	local box = KelmUI.CreateUIObject("container", name, "_lt", 10, 10, 200, 100)
+	box.scrollable = true
+	box:AttachToRoot()
+	box:AddChild(KelmUI.CreateUIObject("button", name .. "_tall", "_lt", 0, 0, 400, 500))
+	return box
+end
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		scrolling("by_name")
+		KelmUI.Destroy("by_name.vscrollbar")
+		local by_handle = scrolling("by_handle")
+		KelmUI.DestroyUIObject(by_handle:GetChild("by_handle.hscrollbar"))
+		KelmUI.Destroy(KelmUI.GetUIObject("by_handle.vscrollbar"):GetID())
+		local moved = scrolling("moved")
+		moved:GetChild("moved.vscrollbar"):AttachToRoot()
+		local list = KelmUI.CreateUIObject("listbox", "list", "_lt", 300, 10, 200, 60)
+		list:AttachToRoot()
+		for i = 1, 20 do list:AddTextItem("item " .. i) end
+		KelmUI.Destroy("list.vscrollbar")
+		for i = 21, 40 do list:AddTextItem("item " .. i) end
+	elseif frames == 3 then
+		for _, name in ipairs({"by_name.vscrollbar", "by_handle.hscrollbar", "by_handle.vscrollbar", "list.vscrollbar"}) do
+			if KelmUI.GetUIObject(name):IsValid() then return fail(10, name .. " lives on") end
+		end
+		local by_name = KelmUI.GetUIObject("by_name")
+		if not by_name:IsValid() or not by_name:GetChild("by_name.hscrollbar"):IsValid() then return fail(11, "the container or its other bar") end
+		-- the containers without their bars lay out, scroll and draw
+		for _, name in ipairs({"by_name", "by_handle"}) do
+			local box = KelmUI.GetUIObject(name)
+			box.scrollbarwidth = 20
+			box:InvalidateRect()
+			box:UpdateRect()
+		end
+		KelmUI.Destroy("moved")
+	elseif frames == 5 then
+		if KelmUI.GetUIObject("moved.vscrollbar"):IsValid() then return fail(12, "the moved bar lives on") end
+		KelmUI.Destroy("by_name")
+		KelmUI.Destroy("by_handle")
+		KelmUI.Destroy("list")
+	elseif frames == 7 then
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA"));
+	EXPECT_EQ(package.Run(), 0) << package.Log();
+}

@@ -206,10 +206,11 @@ end)
 		KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (255, 0, 0)).save(sys.argv[1])\" '" + texture + "'");
 		ASSERT_TRUE(fs::exists(texture));
 		WriteFile(m_app / "script/main_loop.lua", R"LUA(
-local frames, graph, asset = 0, nil, nil
+local frames, graph, asset, texture, shown, t0 = 0, nil, nil, nil, nil, nil
 QEL.this(function()
 	frames = frames + 1
 	if frames == 1 then
+		t0 = KelmGlobal.getAccurateTime()
 		asset = KelmAsset.LoadKelmX("board", "model/board.x")
 		asset:LoadAsset()
 		graph = KelmScene.GetMiniSceneGraph("view")
@@ -224,19 +225,24 @@ QEL.this(function()
 		graph:EnableCamera(true)
 		return
 	end
-	-- the model and its texture load in the background; then the graph draws them
+	-- the model and its texture load in the background, as fast as the machine allows; once
+	-- both are in, the graph draws them (a bound ends a load that never finishes)
 	graph:Draw(0.03)
-	if frames == 20 then
-		log("board loaded=" .. tostring(asset:IsLoaded()) .. "\n")
+	texture = texture or KelmAsset.LoadTexture("", "model/red.png", 1)
+	if not shown and ((asset:IsLoaded() and texture:IsLoaded()) or KelmGlobal.getAccurateTime() - t0 > 100) then
+		shown = frames
+	end
+	if shown and frames == shown + 2 then
+		log("board loaded=" .. tostring(asset:IsLoaded()) .. " texture loaded=" .. tostring(texture:IsLoaded()) .. "\n")
 		graph:GetAttributeObject():SetField("SaveToFile", "board.png")
 		KelmGlobal.Exit(0)
 	end
 end)
 )LUA");
 		ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, m_app.string(), {"writablepath=" + m_writable.string()},
-						 {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+						 {{"SDL_VIDEODRIVER", "offscreen"}}, 240.0));
 		const std::string log = ReadFile(m_writable / "log.txt");
-		EXPECT_NE(std::string::npos, log.find("board loaded=true")) << log;
+		EXPECT_NE(std::string::npos, log.find("board loaded=true texture loaded=true")) << log;
 		const std::string png = (m_writable / "board.png").string();
 		const std::string out = KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
 											  "print(*im.getpixel((32, 32)), *im.getpixel((1, 1)))\" '" + png + "'");

@@ -190,3 +190,37 @@ end)
 	EXPECT_NE(log.find("entries test: size 5 info true 5\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("entries test: changed timer fired after "), std::string::npos) << log;
 }
+
+// KelmGlobal.Exit from a state on a thread of its own, while the main thread
+// runs its frames and reads the application's state: the exit request reaches
+// the frame loop, which ends with the code the script gave (the CI runs this
+// under ThreadSanitizer, which reports a request that races with the frames).
+TEST(QELRuntimeProgram, ExitFromAThreadedStateEndsTheProgramWithItsCode)
+{
+	App app(R"LUA(
+QEL.this(function()
+    frames = (frames or 0) + 1
+    if frames == 1 then
+        local w = QEL.CreateGetRuntimeState("exiter", 0)
+        w:Start()
+        QEL.activate("(exiter)script/exit.lua", {})
+    end
+end)
+)LUA");
+	app.Write("script/exit.lua", R"LUA(
+QEL.this(function()
+    -- the main thread has run frames of its own meanwhile
+    local t = os.clock()
+    while os.clock() - t < 0.2 do end
+    log("exit test: exiting from " .. __rts__:GetName() .. "\n")
+    KelmGlobal.Exit(5)
+end)
+)LUA");
+	KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args());
+	ASSERT_TRUE(kelm.Started());
+	const int status = kelm.WaitForExit(60);
+	const std::string log = app.Log();
+	EXPECT_EQ(status, 5) << log;
+	EXPECT_NE(log.find("exit test: exiting from exiter\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("program exited with code 5\n"), std::string::npos) << log;
+}

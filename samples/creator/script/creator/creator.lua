@@ -18,6 +18,7 @@ local EM_KEY_1, EM_KEY_9, EM_KEY_SPACE, EM_KEY_F2 = 180, 196, 85, 132
 local KEY_LSHIFT, KEY_RSHIFT = 42, 54
 
 local step = 0
+local readySteps = 0            -- steps since the world became ready
 local serverMode = KelmEngine.GetAppCommandLineByParam("servermode", "false") == "true"
 local maxSteps = tonumber(KelmEngine.GetAppCommandLineByParam("frames", "0")) or 0
 local started = false
@@ -193,8 +194,11 @@ function Creator.Step()
 			log("creator: player at " .. place .. "\n")
 		end
 	end
-	if serverMode and maxSteps > 0 and step >= maxSteps then
-		log(string.format("creator: %d steps done, exiting\n", step))
+	-- the count starts once the world is ready: the region loads on a thread of its own, and a
+	-- run that ended before it had loaded would have nothing to save
+	if World.ready then readySteps = readySteps + 1 end
+	if serverMode and maxSteps > 0 and readySteps >= maxSteps then
+		log(string.format("creator: %d steps done, exiting\n", readySteps))
 		KelmGlobal.Exit(0)
 	end
 end
