@@ -145,6 +145,30 @@ namespace KelmEngine
 			CopyIntoDeviceBuffer(m_shaderIB, true, pIndices, sizeof(uint16_t) * (size_t)count);
 	}
 
+	bool CKelmXModel::GetRenderPassRange(int nPass, uint32_t& nIndexStart, uint32_t& nIndexCount, uint32_t& nVertexBase) const
+	{
+		if (nPass < 0 || nPass >= (int)passes.size())
+			return false;
+		const ModelRenderPass& pass = passes[nPass];
+		nIndexStart = pass.GetStartIndex();
+		nIndexCount = pass.indexCount;
+		nVertexBase = pass.GetVertexStart(this);
+		return true;
+	}
+
+	const uint16_t* CKelmXModel::GetIndexList(int& nCount) const
+	{
+		nCount = (int)indices.size();
+		return indices.empty() ? nullptr : indices.data();
+	}
+
+	void CKelmXModel::GetVertexPositions(std::vector<Vector3>& out) const
+	{
+		out.resize(vertices.size());
+		for (size_t i = 0; i < vertices.size(); ++i)
+			out[i] = vertices[i].pos;
+	}
+
 	void CKelmXModel::AddTexture(TextureEntity* pTexture) { textures.emplace_back(pTexture); }
 
 	void CKelmXModel::AddTextureFile(const std::string& fileName, int surfaceType, std::unique_ptr<char[]> embedded, int embeddedSize)

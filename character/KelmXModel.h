@@ -185,6 +185,13 @@ namespace KelmEngine
 		bool SetupTransformByID(int nAttachmentID) override;
 		bool GetAttachmentMatrix(Matrix4* pOut, int nAttachmentID, const AnimIndex& cur, const AnimIndex& blend, float blendingFactor,
 			const AnimIndex& upper, const AnimIndex& upperBlend, float upperBlendingFactor, bool bRecalcBone = true, IAttributeFields* pAnimInstance = nullptr);
+		bool GetAttachmentMatrix(Matrix4& out, int nAttachmentID, int nAnimIndex) override;
+
+		// Geometry for tools: the passes' index ranges, the index list and the rest-pose positions.
+		int GetRenderPassCount() const override { return (int)passes.size(); }
+		bool GetRenderPassRange(int nPass, uint32_t& nIndexStart, uint32_t& nIndexCount, uint32_t& nVertexBase) const override;
+		const uint16_t* GetIndexList(int& nCount) const override;
+		void GetVertexPositions(std::vector<Vector3>& out) const override;
 
 		// Animation.
 		/** Poses the model for the handles written into it (CurrentAnim and the rest); the

@@ -123,7 +123,8 @@ namespace KelmEngine
 		m_ID2Names.max_load_factor(1.0f);
 	}
 
-	CEffectFileOpenGL::CEffectFileOpenGL(const std::string& name) : CEffectFileBase(name)
+	// An asset manager makes effects from their file names: the name is the file the effect loads.
+	CEffectFileOpenGL::CEffectFileOpenGL(const std::string& name) : CEffectFileBase(name), m_filename(name)
 	{
 		m_ID2Names.max_load_factor(1.0f);
 	}

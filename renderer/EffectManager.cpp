@@ -1,6 +1,7 @@
 #include "renderer/EffectManager.h"
 
 #include "app/Globals.h"
+#include "assets/world/KelmWorldAsset.h"
 #include "renderer/EffectScene.h"
 #include "renderer/VertexDeclaration.h"
 
@@ -126,9 +127,12 @@ namespace KelmEngine
 				continue;
 			if (CEffectFile* effect = GetByKey(name))
 				return effect;
-			CEffectFile* effect = CreateEntity(name, b.file).first;
-			effect->SetFileName(b.file);
-			return effect;
+			// The effect kind of the world asset manager loads it when that kind is this
+			// manager; any other manager (or one without a world) makes the effect itself.
+			CKelmWorldAsset* world = CKelmWorldAsset::GetSingleton();
+			if (world != nullptr && CKelmWorldAsset::GetKindManager(AssetKindSlot::Effect).GetAttributeObject() == this)
+				return dynamic_cast<CEffectFile*>(world->LoadEffectFile(name, b.file));
+			return CreateEntity(name, b.file).first;
 		}
 		return nullptr;
 	}

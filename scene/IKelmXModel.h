@@ -6,21 +6,27 @@
 
 namespace KelmEngine
 {
+	class AssetEntity;
 	class Matrix4;
 	class Vector3;
 
-	/** What scene objects use of a KelmX model asset. The model layer fills it;
-	* IScene::LoadKelmX hands one out (none until that layer registers). */
+	/** What scene objects use of a KelmX model asset. IScene::LoadKelmX hands
+	* one out over the world asset manager's model of a file. */
 	class IKelmXModel : public CRefCounted
 	{
 	public:
 		/** One render pass of the model at level of detail 0: its triangles are
-		* nIndexCount entries of the index list from nIndexStart. */
+		* nIndexCount entries of the index list from nIndexStart, each index
+		* counted from the vertex nVertexBase. */
 		struct RenderPass
 		{
 			uint32_t nIndexStart = 0;
 			uint32_t nIndexCount = 0;
+			uint32_t nVertexBase = 0;
 		};
+
+		/** The asset entity behind the model (what the object gives as its primary asset); null without one. */
+		virtual AssetEntity* GetAsset() { return nullptr; }
 
 		/** Whether the asset is loaded and has a model at level of detail 0. */
 		virtual bool IsLoaded() = 0;

@@ -2,7 +2,10 @@
 
 #include "app/Globals.h"
 #include "app/IRootScene.h"
+#include "assets/model/KelmXEntity.h"
+#include "assets/world/KelmWorldAsset.h"
 #include "scene/object/BaseObject.h"
+#include "scene/object/KelmXAssetModel.h"
 
 namespace KelmEngine
 {
@@ -21,6 +24,14 @@ namespace KelmEngine
 	{
 		IRootScene* pRoot = CGlobals::GetScene();
 		return pRoot ? &pRoot->GetScripts() : nullptr;
+	}
+
+	IKelmXModel* IScene::LoadKelmX(const std::string& sFileName)
+	{
+		CKelmWorldAsset* pAssets = CKelmWorldAsset::GetSingleton();
+		if (pAssets == nullptr || sFileName.empty())
+			return nullptr;
+		return CKelmXAssetModel::ForAsset(dynamic_cast<KelmXEntity*>(pAssets->LoadKelmX("", sFileName)));
 	}
 
 	void IScene::SetInstance(IScene* pScene)

@@ -22,8 +22,8 @@ namespace KelmEngine
 	* graph registers its implementation at start-up; until then (and for
 	* anything it does not override) the neutral default answers: render origin
 	* at zero, no fog, shadows at any distance, frame 0, no camera, no global
-	* terrain, no zones, and pending scripts queued on the application's root
-	* scene. Main thread only. */
+	* terrain, no zones, pending scripts queued on the application's root scene
+	* and KelmX models from the world asset manager. Main thread only. */
 	class IScene
 	{
 	public:
@@ -71,8 +71,10 @@ namespace KelmEngine
 		/** The list that queued object scripts go to; null when there is nowhere to queue. */
 		virtual PendingScriptList* GetPendingScripts();
 
-		/** The KelmX model asset of the file from the world's asset manager; null without one. */
-		virtual IKelmXModel* LoadKelmX(const std::string& sFileName) { return nullptr; }
+		/** The KelmX model asset of the file from the world's asset manager (the
+		* same model for the same file while it is held); null for an empty name
+		* or without an asset manager. */
+		virtual IKelmXModel* LoadKelmX(const std::string& sFileName);
 
 		/** The nearest physics hit (and terrain hit when asked) along a ray from
 		* a world point: its distance, negative when nothing is hit within the

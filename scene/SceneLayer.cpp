@@ -179,7 +179,8 @@ namespace KelmEngine
 
 	namespace
 	{
-		/** What the painter asks of the scene: the current camera's billboard and the active viewport's height. */
+		/** What the painter asks of the scene: the current camera's billboard, the active viewport's
+		* height and the triangles of a scene object's model. */
 		class CScenePainterQuery : public IPainterSceneQuery
 		{
 		public:
@@ -197,6 +198,11 @@ namespace KelmEngine
 				CViewportManager* manager = host ? dynamic_cast<CViewportManager*>(host->GetAttributeObject()) : nullptr;
 				CViewport* viewport = manager ? manager->GetActiveViewPort() : nullptr;
 				return viewport ? static_cast<float>(viewport->GetHeight()) : 0.f;
+			}
+			void GetMeshTriangleList(CBaseObject* object, std::vector<Vector3>& out, int option) override
+			{
+				if (object)
+					object->GetMeshTriangleList(out, option);
 			}
 		};
 	}

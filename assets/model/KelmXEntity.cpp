@@ -215,6 +215,14 @@ namespace KelmEngine
 		return 0;
 	}
 
+	void KelmXEntity::LoadNow()
+	{
+		if (IsInitialized())
+			return;
+		m_bIsInitialized = true;
+		CreateModelFromFile_Serial(nullptr, nullptr);
+	}
+
 	int KelmXEntity::CreateModelFromFile_Serial(IRenderDevice* device, const char* fileName)
 	{
 		ref_ptr<KelmXEntity> keep(this);

@@ -86,6 +86,9 @@ namespace KelmEngine
 		int CreateModelFromFile_Async(CAsyncLoader* loader = nullptr, IRenderDevice* device = nullptr, const char* fileName = nullptr);
 		/** Runs the KelmX work item on the calling thread. Always 0. */
 		int CreateModelFromFile_Serial(IRenderDevice* device = nullptr, const char* fileName = nullptr);
+		/** Main thread: when the load has not begun, marks the asset initialised and
+		* loads it at once on this thread; a load under way is left to finish. */
+		void LoadNow();
 
 		int GetPolyCount();
 		int GetPhysicsCount();

@@ -6,8 +6,10 @@
 #include "math/Vector3.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace KelmEngine
 {
@@ -15,6 +17,7 @@ namespace KelmEngine
 	class CParameterBlock;
 	class IAttributeFields;
 	class KelmXEntity;
+	class Matrix4;
 	class SceneState;
 	class TextureEntity;
 
@@ -66,6 +69,24 @@ namespace KelmEngine
 		/** Main thread, when the loader hands the model over: looks up the
 		* textures a reader on the loader's thread named but could not look up. */
 		virtual void ResolvePendingTextures() {}
+
+		/** The geometry that tools read (none by default): the render passes as
+		* ranges of the 16-bit index list, and the rest-pose vertex positions. */
+		virtual int GetRenderPassCount() const { return 0; }
+		/** The pass's indices and the vertex its indices count from; false for a
+		* pass outside the list. */
+		virtual bool GetRenderPassRange(int pass, uint32_t& indexStart, uint32_t& indexCount, uint32_t& vertexBase) const { return false; }
+		virtual const uint16_t* GetIndexList(int& count) const
+		{
+			count = 0;
+			return nullptr;
+		}
+		/** One position per vertex, replacing what out held. */
+		virtual void GetVertexPositions(std::vector<Vector3>& out) const { out.clear(); }
+		/** The attachment point's matrix with the animation of that list index (-1:
+		* none) as the full- and the upper-body animation, no blending and the
+		* bones recalculated; false when the model has no such point. */
+		virtual bool GetAttachmentMatrix(Matrix4& out, int attachmentId, int animIndex) { return false; }
 	};
 
 	typedef std::shared_ptr<IKelmXRuntimeModel> KelmXModelPtr;
@@ -171,6 +192,8 @@ namespace KelmEngine
 		* box, the identity local transform, type 23 and full construction. */
 		virtual void InitObject(AssetEntity* mesh) = 0;
 		virtual Vector3 GetPosition() = 0;
+		/** The static model the object shows (its mesh asset's first level), or null while there is none. */
+		virtual CKelmXStaticBase* GetModel() = 0;
 		virtual void SetReplaceableTexture(int slot, TextureEntity* texture) = 0;
 		/** Draws the mesh under the current world matrix stack. */
 		virtual void DrawInner(SceneState* sceneState, float cameraDistance, CParameterBlock* params) = 0;

@@ -186,4 +186,10 @@ namespace KelmEngine
 		*pOut = m.Multiply4x3(bone.finalMatrix);
 		return true;
 	}
+
+	bool CKelmXModel::GetAttachmentMatrix(Matrix4& out, int nAttachmentID, int nAnimIndex)
+	{
+		const AnimIndex anim(nAnimIndex);
+		return GetAttachmentMatrix(&out, nAttachmentID, anim, AnimIndex(), 0.f, anim, AnimIndex(), 0.f, true, nullptr);
+	}
 }

@@ -6,7 +6,6 @@
 #include "character/KelmXModel.h"
 #include "math/MatrixFunctions.h"
 #include "model/static/KelmXStaticModel.h"
-#include "scene/mesh/MeshObject.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
@@ -38,9 +37,9 @@ namespace KelmEngine
 			if (CKelmXModel* model = LevelZeroModel(attachment->model.get()))
 				node = exporter.ExportSceneNode(model, scene);
 			// A static mesh attachment's mesh object shows the mesh asset's static model.
-			if (auto* meshObject = dynamic_cast<CMeshObject*>(attachment->meshObject.get()))
+			if (attachment->meshObject)
 			{
-				if (auto* staticModel = dynamic_cast<CKelmXStaticModel*>(meshObject->GetModel()))
+				if (auto* staticModel = dynamic_cast<CKelmXStaticModel*>(attachment->meshObject->GetModel()))
 					node = exporter.ExportSceneNode(staticModel, scene);
 			}
 

@@ -48,7 +48,7 @@ namespace KelmEngine
 		virtual bool RenderDeferredLightMesh(SceneState* pSceneState);
 		bool GetAttachmentMatrix(Matrix4& pOut, int nAttachmentID = 0, int nRenderNumber = 0) override;
 		void Reset() override;
-		void* GetPrimaryAsset() override { return m_pModel.get(); }
+		void* GetPrimaryAsset() override { return m_pModel ? m_pModel->GetAsset() : nullptr; }
 		IKelmXModel* GetPrimaryKelmXModel() override { return m_pModel.get(); }
 		void SetAssetFileName(const std::string& sFilename) override;
 

@@ -392,6 +392,19 @@ namespace KelmEngine
 
 	int CMeshPhysicsObject::GetXRefScriptCount() { return m_pMeshObject ? m_pMeshObject->GetXRefScriptCount() : 0; }
 
+	int CMeshPhysicsObject::GetPrimaryTechniqueHandle()
+	{
+		return m_pMeshObject ? m_pMeshObject->GetPrimaryTechniqueHandle() : CTileObject::GetPrimaryTechniqueHandle();
+	}
+
+	void CMeshPhysicsObject::SetPrimaryTechniqueHandle(int nHandle)
+	{
+		if (m_pMeshObject)
+			m_pMeshObject->SetPrimaryTechniqueHandle(nHandle);
+		else
+			CTileObject::SetPrimaryTechniqueHandle(nHandle);
+	}
+
 	bool CMeshPhysicsObject::IsFaceCullingDisabled() { return m_pMeshObject ? m_pMeshObject->IsFaceCullingDisabled() : false; }
 
 	void CMeshPhysicsObject::SetFaceCullingDisabled(bool bDisabled)

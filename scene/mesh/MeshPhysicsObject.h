@@ -87,6 +87,9 @@ namespace KelmEngine
 		TextureEntity* GetReplaceableTexture(int nIndex) override;
 		bool SetReplaceableTexture(int nIndex, TextureEntity* pTexture) override;
 		CParameterBlock* GetEffectParamBlock(bool bCreateIfNotExist = false) override;
+		/** The inner mesh's handle, which its drawing uses; the object's own without an inner mesh. */
+		int GetPrimaryTechniqueHandle() override;
+		void SetPrimaryTechniqueHandle(int nHandle) override;
 		void OnSelect(int nGroupID) override;
 		void OnDeSelect() override;
 		/** Unloads the physics and deletes the inner mesh. */

@@ -34,6 +34,7 @@ namespace KelmEngine
 				const DVector3 v = m_pMesh->GetPosition();
 				return Vector3((float)v.x, (float)v.y, (float)v.z);
 			}
+			CKelmXStaticBase* GetModel() override { return m_pMesh->GetModel(); }
 			void SetReplaceableTexture(int slot, TextureEntity* texture) override { m_pMesh->SetReplaceableTexture(slot, texture); }
 			void DrawInner(SceneState* sceneState, float cameraDistance, CParameterBlock* params) override
 			{

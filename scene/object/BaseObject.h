@@ -264,8 +264,10 @@ namespace KelmEngine
 		/** Writes the block material's values and textures into the current effect
 		* and the texture stages; nothing for ids below 1 or an unknown material. */
 		virtual void ApplyMaterial();
-		/** The KelmX model behind GetPrimaryAsset; null when the asset is not one. */
-		virtual IKelmXModel* GetPrimaryKelmXModel() { return nullptr; }
+		/** The KelmX model behind GetPrimaryAsset (an asset entity or null); null when
+		* the asset is not one. A model nobody holds yet is unreferenced: a caller that
+		* uses it takes a reference for as long as it does. */
+		virtual IKelmXModel* GetPrimaryKelmXModel();
 		/** Fills the list with the positions of the primary model's triangles,
 		* three per triangle (loading the model at once when needed); returns the
 		* triangle count. The option is not used. */

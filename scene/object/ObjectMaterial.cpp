@@ -1,10 +1,12 @@
 #include "scene/object/BaseObject.h"
 
+#include "assets/model/KelmXEntity.h"
 #include "core/ParameterBlock.h"
 #include "math/Vector3.h"
 #include "scene/IBlockMaterials.h"
 #include "scene/IKelmXModel.h"
 #include "scene/draw/IMaterialTarget.h"
+#include "scene/object/KelmXAssetModel.h"
 
 namespace KelmEngine
 {
@@ -66,12 +68,21 @@ namespace KelmEngine
 			pTarget->SetTexture(1, pEmissive);
 	}
 
+	IKelmXModel* CBaseObject::GetPrimaryKelmXModel()
+	{
+		auto* pAsset = static_cast<AssetEntity*>(GetPrimaryAsset());
+		if (pAsset == nullptr || pAsset->GetAssetType() != AssetEntity::kelmx)
+			return nullptr;
+		return CKelmXAssetModel::ForAsset(static_cast<KelmXEntity*>(pAsset));
+	}
+
 	int CBaseObject::GetMeshTriangleList(std::vector<Vector3>& output, int nOption)
 	{
 		(void)nOption;
 		output.clear();
-		IKelmXModel* pModel = GetPrimaryKelmXModel();
-		if (pModel == nullptr || !pModel->IsValid())
+		// held for the call: a model made for it goes when the call ends
+		ref_ptr<IKelmXModel> pModel(GetPrimaryKelmXModel());
+		if (!pModel || !pModel->IsValid())
 			return 0;
 		if (!pModel->IsLoaded())
 			pModel->LoadNow();
@@ -94,10 +105,11 @@ namespace KelmEngine
 			for (uint32_t t = 0; t < nTriangles; ++t)
 			{
 				const uint16_t* pTri = pIndices + pass.nIndexStart + t * 3;
-				if (pTri[0] >= nVertices || pTri[1] >= nVertices || pTri[2] >= nVertices)
+				const uint64_t v[3] = {(uint64_t)pass.nVertexBase + pTri[0], (uint64_t)pass.nVertexBase + pTri[1], (uint64_t)pass.nVertexBase + pTri[2]};
+				if (v[0] >= (uint64_t)nVertices || v[1] >= (uint64_t)nVertices || v[2] >= (uint64_t)nVertices)
 					continue;
 				for (int k = 0; k < 3; ++k)
-					output.push_back(pVertices[pTri[k]]);
+					output.push_back(pVertices[v[k]]);
 			}
 		}
 		return (int)(output.size() / 3);

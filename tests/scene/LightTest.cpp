@@ -4,6 +4,7 @@
 #include "scene/light/LightObject.h"
 #include "scene/light/LightParam.h"
 
+#include "assets/AssetEntity.h"
 #include "math/Matrix4.h"
 
 #include <gtest/gtest.h>
@@ -238,11 +239,13 @@ TEST(LightObject, ScriptTextOfADefaultLight)
 
 namespace
 {
-/** A model with one attachment point, translated by (1, 2, 3). */
+/** A model with one attachment point, translated by (1, 2, 3), over an asset of its own. */
 class PointModel : public IKelmXModel
 {
 public:
 	bool IsLoaded() override { return true; }
+	AssetEntity* GetAsset() override { return &asset; }
+	AssetEntity asset;
 	bool GetAttachmentMatrix(Matrix4& out, int id, int anim) override
 	{
 		if (id != 0)
@@ -281,7 +284,8 @@ TEST(LightObject, AttachmentMatrixIsScaledOnlyBeyondRounding)
 		EXPECT_FALSE(l.GetAttachmentMatrix(out));
 		l.SetAssetFileName("lamp.x");
 		EXPECT_TRUE(l.IsGeometryDirty());
-		EXPECT_EQ(l.GetPrimaryAsset(), &scene.model);
+		// the primary asset is the asset entity, as for every other object
+		EXPECT_EQ(l.GetPrimaryAsset(), static_cast<void*>(&scene.model.asset));
 		struct Case { float scale; float x; };
 		for (const Case& c : {Case{1.00005f, 1.f}, Case{2.f, 2.f}})
 		{

@@ -195,11 +195,14 @@ TEST(ObjectMaterial, MeshTriangleList)
 		{"a partial last triangle is left out", {{0, 5}}, true, {0, 1, 2}},
 		{"a pass past the index list is left out", {{6, 6}, {0, 3}}, true, {0, 1, 2}},
 		{"an index past the vertices is left out", {{3, 6}}, true, {2, 1, 3}},
+		{"indices count from the pass's vertex base", {{0, 3, 1}}, true, {1, 2, 3}},
+		{"an index past the vertices from the base is left out", {{0, 6, 1}}, true, {1, 2, 3}},
 		{"an invalid asset gives nothing", {{0, 6}}, false, {}},
 	};
 	for (const Case& c : cases)
 	{
 		TriangleModel model;
+		model.addref(); // the test owns it: the object's reference never frees it
 		model.passes = c.passes;
 		model.valid = c.valid;
 		ModelObject o;

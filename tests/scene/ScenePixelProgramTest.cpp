@@ -1,7 +1,7 @@
 // kelm on SDL's offscreen driver draws small scenes of box meshes; the engine's own
 // screenshots (KelmMovie.TakeScreenShot) are read back as pixels with Debian's Pillow:
 // stereo layouts through the viewports, a viewport with a camera of its own, viewports
-// whose render script deletes them.
+// whose render script deletes them, a mesh physics object drawn with its technique.
 #include "tests/KelmChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +126,7 @@ namespace
 		}
 
 		/** Scene helpers of the game loops: a lit scene without fog or sky on a dark blue
-		* clear colour, boxes of the white mesh, a player the camera follows. */
+		* clear colour, boxes of the white mesh, a player the camera follows, screen positions. */
 		static constexpr const char* kHelpers = R"LUA(
 scene = KelmEngine.GetAttributeObject():GetChild("Scene")
 function SetUpScene()
@@ -156,6 +156,12 @@ function Player(x, y, z)
     KelmScene.Attach(hero)
     hero:ToCharacter():SetFocus()
     return hero
+end
+-- the screen pixel of a world point, rounded
+function Screen(x, y, z)
+    local t = {}
+    KelmScene.GetScreenPosFrom3DPoint(x, y, z, t)
+    return math.floor(t.x + 0.5), math.floor(t.y + 0.5)
 end
 function Shoot(file)
     log(string.format("shot %s: %s\n", file, tostring(KelmMovie.TakeScreenShot(file))))
@@ -444,11 +450,6 @@ TEST_F(ScenePixelProgram, ACastersShadowDarkensTheLitFloorThatReceivesIt)
 	// floor under the box is darker than with them off; the floor away from it is not.
 	ASSERT_EQ(0, Run(R"LUA(
 local frames = 0
-local function screen(x, y, z)
-    local t = {}
-    KelmScene.GetScreenPosFrom3DPoint(x, y, z, t)
-    return math.floor(t.x + 0.5), math.floor(t.y + 0.5)
-end
 QEL.this(function()
     frames = frames + 1
     if frames == 1 then
@@ -465,8 +466,8 @@ QEL.this(function()
         Player(100, 0, 100)
         KelmCamera.ThirdPerson(0, 15, 0.5, 0.3)
     elseif frames == 6 then
-        log(string.format("under: %d %d\n", screen(100, 0.2, 100)))
-        log(string.format("away: %d %d\n", screen(106, 0.2, 96)))
+        log(string.format("under: %d %d\n", Screen(100, 0.2, 100)))
+        log(string.format("away: %d %d\n", Screen(106, 0.2, 96)))
         Shoot("unshadowed.png")
         scene:SetField("SetShadow", true)
         log(string.format("shadows: %s\n", tostring(scene:GetField("SetShadow", false))))
@@ -642,4 +643,55 @@ end)
 	};
 	EXPECT_EQ(redPixels("untextured.png"), 0) << "without a selection texture nothing is drawn";
 	EXPECT_GT(redPixels("selected.png"), 2000) << log;
+}
+
+TEST_F(ScenePixelProgram, AMeshPhysicsObjectIsDrawnWithTheTechniqueItIsGiven)
+{
+	// A floor made as a mesh physics object reports and is drawn with its mesh's technique
+	// (lit white); the single-colour technique a script gives it draws it otherwise, and a
+	// handle without an effect draws nothing, so the clear colour shows.
+	ASSERT_EQ(0, Run(R"LUA(
+local frames, floor = 0, nil
+QEL.this(function()
+    frames = frames + 1
+    if frames == 1 then
+        SetUpScene()
+    elseif frames == 3 then
+        floor = KelmScene.CreateMeshPhysicsObject("g_floor", boxAsset, 24, 0.2, 24, false, "24,0,0,0,0.2,0,0,0,24,0,0,0")
+        floor:SetPosition(100, 0, 100)
+        floor:SetField("progress", 1)
+        KelmScene.Attach(floor)
+        Player(100, 0, 100)
+        KelmCamera.ThirdPerson(0, 15, 0.5, 0.3)
+    elseif frames == 6 then
+        log(string.format("floor at: %d %d\n", Screen(106, 0.2, 96)))
+        log(string.format("technique: %d\n", floor:GetField("render_tech", -7)))
+        Shoot("own.png")
+        floor:SetField("render_tech", 32)
+    elseif frames == 8 then
+        log(string.format("given technique: %d\n", floor:GetField("render_tech", -7)))
+        Shoot("single.png")
+        floor:SetField("render_tech", 100)
+    elseif frames == 10 then
+        Shoot("none.png")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA"));
+	const std::string log = Log();
+	EXPECT_NE(log.find("technique: 3\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("given technique: 32\n"), std::string::npos) << log;
+	int x = -1, y = -1;
+	ASSERT_EQ(2, std::sscanf(log.c_str() + log.find("floor at: "), "floor at: %d %d", &x, &y)) << log;
+	auto rgb = [&](const char* file) {
+		int r = -1, g = -1, b = -1;
+		std::sscanf(Pixels(file, "print(*im.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + ")))").c_str(), "%d %d %d", &r, &g, &b);
+		return std::vector<int>{r, g, b};
+	};
+	const std::vector<int> own = rgb("own.png"), single = rgb("single.png"), none = rgb("none.png");
+	EXPECT_TRUE(own[0] > 200 && own[1] > 200 && own[2] > 200) << own[0] << " " << own[1] << " " << own[2];
+	// nothing drawn: the dark blue clear colour
+	EXPECT_TRUE(none[0] < 40 && none[1] < 40 && none[2] > 100) << none[0] << " " << none[1] << " " << none[2];
+	EXPECT_NE(single, own);
+	EXPECT_NE(single, none);
 }

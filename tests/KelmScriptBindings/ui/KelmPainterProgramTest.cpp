@@ -188,3 +188,68 @@ QEL.this(activate)
 	std::error_code ec;
 	fs::remove_all(root, ec);
 }
+
+// A light object and a character carry a KelmX model (a text X file of one triangle); self-painted
+// controls draw each object with KelmPainter.DrawSceneObject in the pen colour, and another
+// control draws the same triangle from a vertex table with KelmPainter.DrawTriangleList. The
+// engine's screenshot shows the same triangle in all three controls.
+TEST(KelmPainterProgramTest, DrawSceneObjectDrawsTheTrianglesOfTheObjectsModel)
+{
+	std::string tmpl = (fs::temp_directory_path() / "kelm_painter_XXXXXX").string();
+	const std::string root = ::mkdtemp(tmpl.data());
+	for (const char* folder : {"/config", "/script", "/model", "/writable"})
+		fs::create_directories(root + folder);
+	std::ofstream(root + "/config/bootstrapper.xml")
+		<< "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n";
+	std::ofstream(root + "/model/wedge.x") << "xof 0303txt 0032\nMesh { 3; 0;0;0;, 160;0;0;, 0;-160;0;; 1; 3;0,1,2;;\n"
+											  " MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; } }\n}\n";
+	std::ofstream(root + "/script/main_loop.lua") << R"LUA(
+frames = frames or 0
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		lamp = KelmScene.CreateObject("CLightObject", "lamp", 0, 0, 0)
+		lamp:SetField("assetfile", "model/wedge.x")
+		KelmScene.Attach(lamp)
+		hero = KelmScene.CreateCharacter("g_wedge", KelmAsset.LoadKelmX("", "model/wedge.x"), "", true, 0.35, 0, 1)
+		KelmScene.Attach(hero)
+		local function canvas(name, left, ondraw)
+			local c = KelmUI.CreateUIObject("container", name, "_lt", left, 100, 200, 200)
+			c:AttachToRoot()
+			c:SetField("OwnerDraw", true)
+			c.ondraw = ";KelmPainter.SetPen('#00ff00');" .. ondraw
+		end
+		canvas("object", 100, "KelmPainter.DrawSceneObject(lamp, 0)")
+		canvas("table", 400, "KelmPainter.DrawTriangleList({{0, 0, 0}, {160, 0, 0}, {0, -160, 0}}, 1, 0)")
+		canvas("character", 700, "KelmPainter.DrawSceneObject(hero, 0)")
+	elseif frames == 8 then
+		log("painter: asset " .. tostring(lamp:GetPrimaryAsset():GetFileName()) .. "\n")
+		if not KelmMovie.TakeScreenShot("shot.png") then log("painter: no screenshot\n") end
+	elseif frames == 9 then
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA";
+	ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, root, {"writablepath=" + root + "/writable"}, {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}}, 180.0));
+	const std::string log = ReadText(root + "/writable/log.txt");
+	EXPECT_NE(log.find("painter: asset model/wedge.x"), std::string::npos) << log;
+	// per point of the triangle's neighbourhood: whether each control shows the pen colour there
+	const std::string pixels = CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+											 "green = lambda p: int(p[0] < 60 and p[1] > 200 and p[2] < 60); "
+											 "print(' '.join('%d%d%d' % (green(im.getpixel((100 + x, 100 + y))), green(im.getpixel((400 + x, 100 + y))), "
+											 "green(im.getpixel((700 + x, 100 + y)))) "
+											 "for x in (10, 60, 120) for y in (-120, -60, -10, 10, 60)))\" '" +
+		root + "/writable/shot.png'");
+	// the three controls alike at every point, and the triangle is there
+	int shown = 0, alike = 0, points = 0;
+	for (size_t i = 0; i + 2 < pixels.size(); i += 4, ++points)
+	{
+		alike += pixels[i] == pixels[i + 1] && pixels[i + 2] == pixels[i + 1];
+		shown += pixels[i] == '1';
+	}
+	EXPECT_EQ(points, 15) << pixels;
+	EXPECT_EQ(alike, points) << pixels;
+	EXPECT_GT(shown, 0) << pixels;
+	std::error_code ec;
+	fs::remove_all(root, ec);
+}

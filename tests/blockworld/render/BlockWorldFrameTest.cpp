@@ -23,6 +23,7 @@
 #include "scene/graph/SceneObject.h"
 #include "scene/object/ContainerObject.h"
 #include "scene/draw/BatchedElementDraw.h"
+#include "scene/IScene.h"
 #include "scene/SceneState.h"
 
 #include <gtest/gtest.h>
@@ -582,6 +583,16 @@ technique Shadowed_vs20_ps20
 	float shadow[16] = {};
 	ASSERT_TRUE(uniform("mShadow", shadow));
 	EXPECT_NE(std::vector<float>(shadow, shadow + 16), std::vector<float>(16, 0.f)) << "the shadow texture projection reached the effect";
+	// it is the task's own world matrix (the block size on the diagonal, the task's place
+	// relative to the render origin) times the shadow map's texture projection
+	const DVector3 origin = IScene::GetInstance().GetRenderOrigin();
+	Matrix4 taskWorld = Matrix4::IDENTITY;
+	taskWorld._11 = taskWorld._22 = taskWorld._33 = BlockConfig::g_blockSize;
+	taskWorld.setTrans(Vector3(worldPos[0] - (float)origin.x, worldPos[1] - (float)origin.y, worldPos[2] - (float)origin.z));
+	ASSERT_NE(manager->GetTexViewProjMatrix(), nullptr);
+	const Matrix4 expected = taskWorld * *manager->GetTexViewProjMatrix();
+	for (int k = 0; k < 16; ++k)
+		EXPECT_NEAR(shadow[k], expected.m[k / 4][k % 4], 1e-3f) << "element " << k;
 	manager->EnableUsingShadowMap(false);
 	manager->MapHandleToEffect(29, builtin);
 

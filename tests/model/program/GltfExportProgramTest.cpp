@@ -1,5 +1,5 @@
 // glTF export through the engine program (offscreen): a script exports the Blender character
-// with an object on its mount point (both in the file), refuses a path outside the writable folder, saves the
+// with an object on its mount point (both in the file), a character with a static mesh attached, refuses a path outside the writable folder, saves the
 // model through its "SaveToGltf" field and exports blocks of two templates it registered,
 // and a block whose template's model is the Blender static FBX scene.
 // The validator checks what was written, images included.
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -97,5 +98,75 @@ end)
 		const size_t cube = positions(KelmTest::loadGltf("", (writable / "exports/cube.gltf").string()));
 		EXPECT_GT(cube, 0u);
 		EXPECT_EQ(positions(KelmTest::loadGltf("", (writable / "exports/fbxblock.gltf").string())), 2 * cube);
+	}
+
+	// A static mesh (a textured text X box of 0.3 half size) attached to a character: the
+	// exported file holds the box's geometry as a root node of its own beside the character.
+	TEST(GltfExportProgram, ACharacterExportsTheStaticMeshAttachedToIt)
+	{
+		const KelmTest::ScriptAppFolder folder("gltf_static_attachment");
+		folder.CopyBlenderFixtures({"hero.fbx"});
+		std::string box = "xof 0303txt 0032\nMesh { 8;";
+		for (int i = 0; i < 8; ++i)
+			box += std::string(" ") + ((i & 1) ? "" : "-") + "0.3;" + ((i & 2) ? "" : "-") + "0.3;" + ((i & 4) ? "" : "-") + "0.3;" + (i == 7 ? ";" : ",");
+		const std::string faces = " 12; 3;0,2,1;, 3;1,2,3;, 3;4,5,6;, 3;5,7,6;, 3;0,1,4;, 3;1,5,4;, 3;2,6,3;, 3;3,6,7;, 3;0,4,2;, 3;2,4,6;, 3;1,3,5;, 3;3,7,5;;\n";
+		// each corner's normal points away from the centre
+		std::string normals = " MeshNormals { 8;";
+		for (int i = 0; i < 8; ++i)
+			normals += std::string(" ") + ((i & 1) ? "" : "-") + "0.57735;" + ((i & 2) ? "" : "-") + "0.57735;" + ((i & 4) ? "" : "-") + "0.57735;" + (i == 7 ? ";" : ",");
+		box += faces + normals + faces + " }\n"
+			   " MeshMaterialList { 1; 12; 0,0,0,0,0,0,0,0,0,0,0,0;; Material { 1;1;1;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"model/crate.png\"; } } }\n"
+			   " MeshTextureCoords { 8; 0;0;, 1;0;, 0;1;, 1;1;, 1;0;, 0;0;, 1;1;, 0;1;; }\n}\n";
+		KelmAssetTests::WriteFile(folder.app / "model/crate.x", box);
+		ASSERT_EQ(KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (200, 120, 40)).save(sys.argv[1]); "
+										  "print('made')\" '" + (folder.app / "model/crate.png").string() + "'"),
+			"made\n");
+		folder.WriteMainLoop(R"LUA(
+local frames, started = 0, nil
+local hero, crate, character
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		KelmScene.EnableScene(true)
+		hero = KelmAsset.LoadKelmX("hero", "model/hero.fbx"); hero:LoadAsset()
+		crate = KelmAsset.LoadStaticMesh("crate", "model/crate.x"); crate:LoadAsset()
+		return
+	end
+	if not started then
+		if not (hero:IsLoaded() and crate:IsLoaded()) and frames < 600 then return end
+		character = KelmScene.CreateCharacter("g_hero", hero, "", true, 0.35, 0, 1)
+		KelmScene.Attach(character)
+		character:ToCharacter():AddAttachment(crate, 22)
+		started = frames
+		return
+	end
+	if frames == started + 5 then
+		log(string.format("export: %s\n", tostring(character:Export("exports/character.gltf", ""))))
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA");
+		ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, folder.app.string(), {"writablepath=" + folder.writable.string()}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+		const std::string log = folder.Log();
+		ASSERT_NE(log.find("export: true"), std::string::npos) << log;
+		const fs::path path = folder.writable / "exports/character.gltf";
+		KelmTest::expectValidGltf(path.string());
+		const tinygltf::Model character = KelmTest::loadGltf("", path.string());
+		ASSERT_EQ(character.scenes.size(), 1u);
+		EXPECT_EQ(character.scenes[0].nodes.size(), 2u) << "the character and the crate";
+		// one mesh holds the crate: 0.3 from the centre on every axis
+		int crates = 0;
+		for (const tinygltf::Mesh& mesh : character.meshes)
+			for (const tinygltf::Primitive& p : mesh.primitives)
+			{
+				const tinygltf::Accessor& a = character.accessors[(size_t)p.attributes.at("POSITION")];
+				if (a.minValues.size() != 3 || a.maxValues.size() != 3)
+					continue;
+				bool crate = true;
+				for (int k = 0; k < 3; ++k)
+					crate = crate && std::abs(a.minValues[k] + 0.3) < 1e-4 && std::abs(a.maxValues[k] - 0.3) < 1e-4;
+				crates += crate;
+			}
+		EXPECT_EQ(crates, 1) << log;
 	}
 }
