@@ -115,6 +115,11 @@ namespace
 			return KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); " +
 				snippet + "\" '" + (m_dir / file).string() + "'");
 		}
+		/** How many pixels of a screenshot meet the condition, a Python expression of r, g and b. */
+		int CountPixels(const std::string& file, const std::string& condition) const
+		{
+			return std::atoi(Pixels(file, "print(sum(1 for r, g, b in im.getdata() if " + condition + "))").c_str());
+		}
 		/** The first and last bright (red above 150) column of a row between two columns; -1 -1 when none. */
 		std::pair<int, int> BrightSpan(const std::string& file, int row, int from, int to) const
 		{
@@ -589,11 +594,7 @@ end)
 	const std::string log = Log();
 	for (const char* shot : {"shot tested.png: true", "shot untested.png: true", "shot retested.png: true"})
 		ASSERT_NE(log.find(shot), std::string::npos) << shot << "\n" << log;
-	auto redPixels = [&](const std::string& file) {
-		return std::atoi(Pixels(file, "px = im.load(); w, h = im.size; "
-									  "print(sum(1 for y in range(h) for x in range(w) if px[x, y][0] > 120 and px[x, y][1] < 60 and px[x, y][2] < 60))")
-							 .c_str());
-	};
+	auto redPixels = [&](const std::string& file) { return CountPixels(file, "r > 120 and g < 60 and b < 60"); };
 	// the wall stands grey (lit white) over the upper middle of the picture
 	const int wall = std::atoi(Pixels("tested.png", "print(min(im.getpixel((im.size[0] // 2, im.size[1] // 4))))").c_str());
 	EXPECT_GT(wall, 60) << "the wall is in view";
@@ -638,9 +639,7 @@ end)
 	for (const char* shot : {"shot untextured.png: true", "shot selected.png: true"})
 		ASSERT_NE(log.find(shot), std::string::npos) << shot << "\n" << log;
 	// the selection blends its red over the blue clear colour
-	auto redPixels = [&](const std::string& file) {
-		return std::atoi(Pixels(file, "px = im.load(); w, h = im.size; print(sum(1 for y in range(h) for x in range(w) if px[x, y][0] > 60))").c_str());
-	};
+	auto redPixels = [&](const std::string& file) { return CountPixels(file, "r > 60"); };
 	EXPECT_EQ(redPixels("untextured.png"), 0) << "without a selection texture nothing is drawn";
 	EXPECT_GT(redPixels("selected.png"), 2000) << log;
 }
