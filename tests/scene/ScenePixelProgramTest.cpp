@@ -567,25 +567,28 @@ TEST_F(ScenePixelProgram, AMeshWithoutTheDepthTestShowsThroughTheWallInFrontOfIt
 	// Opaque meshes draw front to back, so the wall is drawn first: the box shows through it
 	// only while its "ztest" parameter is off, and is hidden again once it is back on.
 	ASSERT_EQ(0, Run(R"LUA(
-local frames, box = 0, nil
+local frames, box, placed = 0, nil, nil
 QEL.this(function()
     frames = frames + 1
     if frames == 1 then
         SetUpScene()
         redAsset = KelmAsset.LoadStaticMesh("", "model/red_box.x")
         redAsset:LoadAsset()
-    elseif frames == 3 then
+    elseif not placed then
+        -- both meshes placed once loaded, however long the background loads take
+        if not (boxAsset:IsLoaded() and redAsset:IsLoaded()) and frames < 200 then return end
         Box("g_wall", 104, 0, 100, 0.5, 8, 8)
         box = Box("g_red", 112, 1, 100, 1.5, 1.5, 1.5, redAsset)
         Player(100, 0, 100)
         KelmCamera.ThirdPerson(0, 10, 0.1, 0)
-    elseif frames == 6 then
+        placed = frames
+    elseif frames == placed + 3 then
         Shoot("tested.png")
         box:GetEffectParamBlock():SetBoolean("ztest", false)
-    elseif frames == 8 then
+    elseif frames == placed + 5 then
         Shoot("untested.png")
         box:GetEffectParamBlock():SetBoolean("ztest", true)
-    elseif frames == 10 then
+    elseif frames == placed + 7 then
         Shoot("retested.png")
         KelmGlobal.Exit(0)
     end
@@ -608,7 +611,7 @@ TEST_F(ScenePixelProgram, TheTerrainsBlockSelectionTextureDrawsTheSelectedBlocks
 	// Blocks selected in front of the player show only once the terrain's
 	// "BlockSelectionTexture" field has given the block world a selection texture.
 	ASSERT_EQ(0, Run(R"LUA(
-local frames = 0
+local frames, texture, shown = 0, nil, nil
 QEL.this(function()
     frames = frames + 1
     if frames == 1 then
@@ -629,7 +632,12 @@ QEL.this(function()
     elseif frames == 6 then
         Shoot("untextured.png")
         KelmTerrain.GetAttributeObject():SetField("BlockSelectionTexture", "model/red.png")
-    elseif frames == 10 then
+        -- the texture the block world asked for, under the same key
+        texture = KelmAsset.LoadTexture("model/red.png", "model/red.png", 1)
+        texture:LoadAsset()
+    elseif texture and not shown then
+        if texture:IsLoaded() or frames > 200 then shown = frames end
+    elseif shown and frames == shown + 3 then
         Shoot("selected.png")
         KelmGlobal.Exit(0)
     end
