@@ -623,15 +623,16 @@ QEL.this(function()
     elseif frames == 3 then
         Player(100, 0, 100)
         KelmCamera.ThirdPerson(0, 10, 0.1, 0)
-        -- three blocks wide and high, about six units past the player
+        -- three blocks wide and high, about six units past the player, in selection group 2,
+        -- which is drawn steadily (group 0 flashes)
         for x = 101, 103 do
             for y = 0, 2 do
-                for z = 95, 97 do KelmTerrain.SelectBlock(x, y, z, true) end
+                for z = 95, 97 do KelmTerrain.SelectBlock(x, y, z, true, 2) end
             end
         end
     elseif frames == 6 then
         Shoot("untextured.png")
-        KelmTerrain.GetAttributeObject():SetField("BlockSelectionTexture", "model/red.png")
+        KelmTerrain.GetAttributeObject():SetField("BlockSelectionTexture", "2:model/red.png")
         -- the texture the block world asked for, under the same key
         texture = KelmAsset.LoadTexture("model/red.png", "model/red.png", 1)
         texture:LoadAsset()
