@@ -159,18 +159,23 @@ std::vector<double> NumbersAfter(const std::string& log, const std::string& text
 	return values;
 }
 
-void BM_FrameWithWorldInView(benchmark::State& state)
+/** Gives the benchmark's iterations the times one run measured (milliseconds), in turn. */
+void ReplayTimes(benchmark::State& state, const std::vector<double>& ms, const char* noneMeasured)
 {
-	Folder writable;
-	const std::vector<double> frames = NumbersAfter(RunToEnd(writable.path, "frames"), "bench: frames ");
-	if (frames.empty())
+	if (ms.empty())
 	{
-		state.SkipWithError("no frame times were logged");
+		state.SkipWithError(noneMeasured);
 		return;
 	}
 	size_t i = 0;
 	for (auto _ : state)
-		state.SetIterationTime(frames[i++ % frames.size()] / 1000.0);
+		state.SetIterationTime(ms[i++ % ms.size()] / 1000.0);
+}
+
+void BM_FrameWithWorldInView(benchmark::State& state)
+{
+	Folder writable;
+	ReplayTimes(state, NumbersAfter(RunToEnd(writable.path, "frames"), "bench: frames "), "no frame times were logged");
 }
 BENCHMARK(BM_FrameWithWorldInView)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -211,14 +216,7 @@ void BM_BlockEditToChunkDrawn(benchmark::State& state)
 		if (found >= 0.0)
 			latencies.push_back(found);
 	}
-	if (latencies.empty())
-	{
-		state.SkipWithError("no edit was seen drawn");
-		return;
-	}
-	size_t i = 0;
-	for (auto _ : state)
-		state.SetIterationTime(latencies[i++ % latencies.size()] / 1000.0);
+	ReplayTimes(state, latencies, "no edit was seen drawn");
 	state.counters["edits_seen"] = (double)latencies.size();
 }
 BENCHMARK(BM_BlockEditToChunkDrawn)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
