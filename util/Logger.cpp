@@ -158,12 +158,14 @@ namespace KelmEngine
     private:
         bool CloseOldest(CLogger& opener)
         {
-            // oldest first; a logger busy on another thread is in use, so it is passed over
-            std::vector<CLogger*> order(m_open);
-            std::sort(order.begin(), order.end(), [](const CLogger* a, const CLogger* b) {
-                return a->m_nLastUse.load(std::memory_order_relaxed) < b->m_nLastUse.load(std::memory_order_relaxed);
-            });
-            for (CLogger* victim : order)
+            // oldest first; a logger busy on another thread is in use, so it is passed over.
+            // The use ticks are read once: other threads move them while this sorts.
+            std::vector<std::pair<uint64_t, CLogger*>> order;
+            order.reserve(m_open.size());
+            for (CLogger* logger : m_open)
+                order.emplace_back(logger->m_nLastUse.load(std::memory_order_relaxed), logger);
+            std::sort(order.begin(), order.end());
+            for (const auto& [lastUse, victim] : order)
             {
                 if (victim == &opener || !victim->m_mutex.try_lock())
                     continue;
