@@ -126,13 +126,15 @@ int DBEntity::ExecuteSqlScript(const char* sql, bool breakOnError)
 	try
 	{
 		// The first statement runs; each further one only while a ';' follows in the
-		// text, so a last statement without its ';' is not run.
+		// text, so a last statement without its ';' is not run. The last ';' is found
+		// once: searching the rest of the script after each statement is quadratic.
+		const char* lastSemicolon = m_tail ? std::strrchr(m_tail, ';') : nullptr;
 		while (true)
 		{
 			const char* before = m_tail;
 			result = 1;
 			RunOneStatement(&result);
-			if (!m_tail || m_tail == before || !std::strchr(m_tail, ';'))
+			if (!m_tail || m_tail == before || !lastSemicolon || m_tail > lastSemicolon)
 				break;
 		}
 	}
