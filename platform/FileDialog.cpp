@@ -1,4 +1,5 @@
 #include "platform/FileDialog.h"
+#include "platform/GtkLoop.h"
 
 #include "KelmScriptBindings/luabind/object.hpp"
 
@@ -17,7 +18,7 @@ namespace KelmEngine
         bool GtkChooser(const std::vector<std::string>& extensions, std::string& chosen)
         {
 #ifdef KELM_HAS_WEBKIT
-            if (!gtk_init_check(nullptr, nullptr))
+            if (!GtkLoop::Ensure())
                 return false;
             GtkWidget* dialog = gtk_file_chooser_dialog_new("Open", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
                 GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);

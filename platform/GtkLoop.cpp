@@ -1,6 +1,7 @@
 #include "platform/GtkLoop.h"
 
 #include "platform/RenderWindowSDL.h"
+#include "platform/X11WindowWatch.h"
 
 #include <gtk/gtk.h>
 
@@ -18,6 +19,8 @@ namespace KelmEngine
         {
             s_tried = true;
             s_ready = gtk_init_check(nullptr, nullptr);
+            // GTK put its own X error handler in front of the render window's watch
+            X11WindowWatch::TakeErrorsAgain();
             if (s_ready)
                 RenderWindowSDL::AddEventPump([] { Pump(); });
         }

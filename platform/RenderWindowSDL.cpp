@@ -27,8 +27,6 @@ namespace KelmEngine
         int s_nextPumpId = 1;
         RenderWindowSDL* s_current = nullptr;
         int (*s_touchDeviceType)(int64_t) = nullptr;
-        /** Whether the mouse was over a control that scrolls, refreshed by each trackpad step. */
-        bool s_overScrollable = false;
 
         /** Scroll lines of a gesture that crosses the whole trackpad. */
         const float TrackpadLinesPerPad = 100.f;
@@ -501,14 +499,12 @@ namespace KelmEngine
 
     void RenderWindowSDL::OnTrackpadScroll(TrackpadPhase phase, float dx, float dy)
     {
-        if (IsAppRunning())
-            s_overScrollable = IInputReceiver::GetInstance()->IsMouseOverScrollableUI();
         m_lastMouseX += TrackpadPixelsPerLine * dx;
         m_lastMouseY += TrackpadPixelsPerLine * dy;
         // What the gesture does is chosen when it begins, so a drag that moves over a
         // scrolling control still releases its button at the end.
         if (phase == TrackpadBegan)
-            m_trackpadDrag = !s_overScrollable;
+            m_trackpadDrag = !(IsAppRunning() && IInputReceiver::GetInstance()->IsMouseOverScrollableUI());
         const int x = int(m_lastMouseX), y = int(m_lastMouseY);
         if (!m_trackpadDrag)
         {

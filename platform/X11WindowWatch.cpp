@@ -103,12 +103,27 @@ namespace KelmEngine
 
 		bool IsGone(SDL_Window* window)
 		{
+			// asked every frame: nothing to look up until an error has marked a window gone
+			{
+				std::lock_guard<std::mutex> lock(s_mutex);
+				if (s_gone.empty())
+					return false;
+			}
 			const unsigned long id = X11WindowOf(window);
 			if (!id)
 				return false;
-			InstallHandler();
 			std::lock_guard<std::mutex> lock(s_mutex);
 			return Contains(s_gone, id);
+		}
+
+		void TakeErrorsAgain()
+		{
+			{
+				std::lock_guard<std::mutex> lock(s_mutex);
+				if (s_live.empty())
+					return;
+			}
+			InstallHandler();
 		}
 	}
 }

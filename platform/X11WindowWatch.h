@@ -22,9 +22,11 @@ namespace KelmEngine
 		* SDL puts back the handler it found at start when the video subsystem
 		* quits, and Xlib's default one would end the process over them. */
 		void DestroyWindow(SDL_Window* window);
-		/** Whether an X error has said that the window no longer exists. Also puts
-		* the watch back in front of an error handler installed since (toolkits
-		* such as GTK install their own when they open the display). */
+		/** Whether an X error has said that the window no longer exists. */
 		bool IsGone(SDL_Window* window);
+		/** Puts the watch back in front of an error handler installed since: toolkits
+		* such as GTK install their own when they open the display, so whoever starts
+		* one calls this right after. Nothing while no window is watched. */
+		void TakeErrorsAgain();
 	}
 }
