@@ -21,6 +21,7 @@
 #include "assets/SpriteFontEntity.h"
 #include "assets/AssetLayer.h"
 #include "audio/AudioEngine2.h"
+#include "blockworld/render/BlockWorldClient.h"
 #include "blockworld/blocks/BlockMaterial.h"
 #include "blockworld/bmax/BMaxLayer.h"
 #include "blockworld/core/BlockWorldLayer.h"
@@ -106,9 +107,26 @@ void RegisterGlobalQueries()
     CGlobals::SetModuleQueries(queries);
 }
 
+/// The terrain's block texture fields set the client block world's textures while the
+/// root scene has one.
+class CClientBlockWorldTextures final : public KelmTerrain::IBlockWorldTextures
+{
+public:
+    void SetDamageTexture(const char* file) override
+    {
+        if (KelmEngine::BlockWorldClient* client = KelmEngine::BlockWorldClient::GetInstance())
+            client->SetDamageTexture(file);
+    }
+    void SetSelectionTexture(const char* file) override
+    {
+        if (KelmEngine::BlockWorldClient* client = KelmEngine::BlockWorldClient::GetInstance())
+            client->SetSelectionTexture(file);
+    }
+};
+CClientBlockWorldTextures g_clientBlockWorldTextures;
+
 /// Start-up maps GUI font names through the sprite fonts' alias table; shutdown destroys
-/// the named block worlds and finalises the GUI highlights; the settings object's
-/// "Painter" row is the GUI root's painter.
+/// the named block worlds and finalises the GUI highlights.
 void RegisterApplicationHooks()
 {
     using namespace KelmEngine;
@@ -117,10 +135,6 @@ void RegisterApplicationHooks()
     hooks.cleanupBlockWorlds = [] { CBlockWorldManager::GetSingleton()->Cleanup(); };
     hooks.finalizeGUIHighlights = [] { CGUIHighlightManager::GetInstance().Finalize(); };
     CKelmEngineAppBase::SetLayerHooks(hooks);
-    KelmEngineSettings::SetChildAttributeObjectQuery(6, []() -> IAttributeFields* {
-        CGUIRoot* root = CGUIRoot::GetInstanceIfExists();
-        return root ? root->GetPainter() : nullptr;
-    });
 }
 } // namespace
 
@@ -179,6 +193,8 @@ void RegisterEngineLayers()
     KelmEngine::RegisterBMaxLayer();
     // The root scene creates the global height-field terrain; scripts reach it through KelmTerrain.
     KelmTerrain::RegisterTerrainLayer();
+    // the terrain's "BlockSelectionTexture" and "BlockDamageTexture" reach the client block world
+    KelmTerrain::SetBlockWorldTextures(&g_clientBlockWorldTextures);
     // Terrain geometry changes empty what the global ocean cached of the terrain.
     KelmTerrain::Terrain::SetTerrainCacheCleanup([] { KelmEngine::COceanManager::GetInstance()->CleanupTerrainCache(); });
     // Engine script states can load the CAD module: QelOce.StaticInit(function() ... end).

@@ -71,7 +71,7 @@ ClassDescriptor* KelmEngine_GetClassDesc();
 int GetKelmEngineVersion();
 IKelmEngineCore* GetCOREInterface();
 /// Gives the modules' entry face (GetCoreInterface, WriteLog) the engine core
-/// and the application's log; called once by main.
+/// and the application's log; called once by RegisterEngineLayers.
 void RegisterEngineCoreForModules();
 } // namespace KelmEngine
 

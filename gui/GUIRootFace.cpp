@@ -4,6 +4,7 @@
 
 #include "app/Event.h"
 #include "app/IGUIRoot.h"
+#include "app/KelmEngineSettings.h"
 #include "gui/GUIButton.h"
 #include "gui/GUIEditBox.h"
 #include "gui/GUIRoot.h"
@@ -160,5 +161,13 @@ namespace KelmEngine
 		IGUIRoot* CreateGUIRootFace() { return new CGUIRootFace(); }
 	}
 
-	void RegisterGUILayer() { IGUIRoot::SetFactory(&CreateGUIRootFace); }
+	void RegisterGUILayer()
+	{
+		IGUIRoot::SetFactory(&CreateGUIRootFace);
+		// the settings object's "Painter" row is the GUI root's painter
+		KelmEngineSettings::SetChildAttributeObjectQuery(6, []() -> IAttributeFields* {
+			CGUIRoot* root = CGUIRoot::GetInstanceIfExists();
+			return root ? root->GetPainter() : nullptr;
+		});
+	}
 }

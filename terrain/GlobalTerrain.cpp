@@ -1,5 +1,4 @@
 #include "terrain/GlobalTerrain.h"
-#include "blockworld/render/BlockWorldClient.h"
 #include "app/Globals.h"
 #include "app/TerrainSettings.h"
 #include "renderer/EffectManager.h"
@@ -38,27 +37,6 @@ namespace KelmTerrain
 	}
 
 	void SetBlockWorldTextures(IBlockWorldTextures* textures) { s_pBlockWorldTextures = textures; }
-
-	namespace
-	{
-		/** The terrain's block texture fields reach the client block world while the root
-		* scene has one. */
-		class CClientBlockWorldTextures final : public IBlockWorldTextures
-		{
-		public:
-			void SetDamageTexture(const char* file) override
-			{
-				if (KelmEngine::BlockWorldClient* client = KelmEngine::BlockWorldClient::GetInstance())
-					client->SetDamageTexture(file);
-			}
-			void SetSelectionTexture(const char* file) override
-			{
-				if (KelmEngine::BlockWorldClient* client = KelmEngine::BlockWorldClient::GetInstance())
-					client->SetSelectionTexture(file);
-			}
-		};
-		CClientBlockWorldTextures g_clientBlockWorldTextures;
-	}
 
 	CGlobalTerrain::CGlobalTerrain() = default;
 
@@ -667,7 +645,6 @@ namespace KelmTerrain
 	void RegisterTerrainLayer()
 	{
 		ISceneTerrain::SetFactory(&MakeGlobalTerrain);
-		SetBlockWorldTextures(&g_clientBlockWorldTextures);
 	}
 }
 
