@@ -1,4 +1,5 @@
 #include "KelmScriptBindings/KelmAttributeObject.h"
+#include "core/AttributeClassIds.h"
 
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
@@ -960,8 +961,8 @@ KelmAttributeObject::HandlePusher g_sceneObjectPusher = nullptr;
 KelmAttributeObject::HandlePusher g_uiObjectPusher = nullptr;
 
 /** Kinds that QueryObject answers for: scene objects and GUI controls. */
-constexpr int kSceneObjectKind = 1;
-constexpr int kGUIControlKind = 24;
+constexpr int kSceneObjectKind = AttributeClassId::BaseObject;
+constexpr int kGUIControlKind = AttributeClassId::GUIBase;
 }
 
 void KelmAttributeObject::SetSceneObjectPusher(HandlePusher pusher) { g_sceneObjectPusher = pusher; }

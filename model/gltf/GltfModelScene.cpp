@@ -37,7 +37,7 @@ namespace KelmEngine
 			if (CKelmXModel* model = LevelZeroModel(attachment->model.get()))
 				node = exporter.ExportSceneNode(model, scene);
 			// A static mesh attachment's mesh object shows the mesh asset's static model.
-			if (attachment->meshObject)
+			else if (attachment->meshObject)
 			{
 				if (auto* staticModel = dynamic_cast<CKelmXStaticModel*>(attachment->meshObject->GetModel()))
 					node = exporter.ExportSceneNode(staticModel, scene);

@@ -188,7 +188,8 @@ namespace KelmEngine
 		const bool bBlocks = m_bEnableBlockCollision && ISceneBlockWorld::Current().IsInBlockWorld();
 		if (bBlocks)
 		{
-			double dHit = 0.0;
+			// the eye's distance unless a block ray meets something nearer
+			double dHit = (vFinalLookAt - vFinalEye).length();
 			dBlockAllowance = AvoidBlocks(pCharacter, D, dRayLength, vFinalEye, vFinalLookAt, dGlideSpeed, bShow, bSkipTerrain, dHit);
 			if (!m_bCloseView)
 				PushEyeOutOfBlocks(D, dHit, vFinalEye, vFinalLookAt);

@@ -1,4 +1,5 @@
 #include "scene/mesh/MeshPhysicsObject.h"
+#include "renderer/EffectManager.h"
 
 #include "assets/TextureEntity.h"
 #include "core/AttributeClass.h"
@@ -420,10 +421,10 @@ namespace KelmEngine
 		m_pMeshObject->AutoSelectTechnique();
 		const int h = m_pMeshObject->GetPrimaryTechniqueHandle();
 		const bool bReceiver = CheckAttribute(OBJ_SHADOW_RECEIVER);
-		if (h > 0 && ((h == 3 && bReceiver) || (h == 6 && !bReceiver)))
+		if (h > 0 && ((h == TECH_STATIC_MESH && bReceiver) || (h == TECH_SIMPLE_MESH_NORMAL_SHADOW && !bReceiver)))
 		{
 			CSceneObject* pScene = CSceneObject::GetInstance();
-			m_pMeshObject->SetPrimaryTechniqueHandle(pScene != nullptr && pScene->IsShadowMapEnabled() ? 6 : 3);
+			m_pMeshObject->SetPrimaryTechniqueHandle(pScene != nullptr && pScene->IsShadowMapEnabled() ? TECH_SIMPLE_MESH_NORMAL_SHADOW : TECH_STATIC_MESH);
 		}
 	}
 
