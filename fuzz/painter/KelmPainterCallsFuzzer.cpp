@@ -4,7 +4,7 @@
 #include "KelmScriptBindings/KelmAssetObject.h"
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
-#include "KelmScriptBindings/ui/KelmScriptingPainter.h"
+#include "scriptapi/ui/KelmScriptingPainter.h"
 #include "app/Globals.h"
 #include "math/Matrix4.h"
 #include "painter/PaintDevice.h"

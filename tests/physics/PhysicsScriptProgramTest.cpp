@@ -4,7 +4,7 @@
 // physics, and falls once either is deleted. The character is a block model of two cells; the
 // camera follows it, so it is drawn and takes its size from its model.
 #include "tests/KelmChildProcess.h"
-#include "tests/KelmScriptBindings/scene/ProgramTestSupport.h"
+#include "tests/scriptapi/scene/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // camera looks at a red square particle from the south and from the east, and the scene's
 // render target, saved and read with Pillow, shows the square facing it both times.
 #include "tests/KelmChildProcess.h"
-#include "tests/KelmScriptBindings/scene/ProgramTestSupport.h"
+#include "tests/scriptapi/scene/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 

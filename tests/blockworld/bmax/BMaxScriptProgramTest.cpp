@@ -3,7 +3,7 @@
 // writes files admesh and numpy-stl read back, and a CAutoRigger made by CreateObject reports a
 // refused output path, an empty template list and a cancelled task through its callback.
 #include "tests/KelmChildProcess.h"
-#include "tests/KelmScriptBindings/scene/ProgramTestSupport.h"
+#include "tests/scriptapi/scene/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // waiting on it with a bound, loopback peers (TCP and UDP sockets) and the
 // engine process's memory.
 #include "tests/KelmChildProcess.h"
-#include "tests/KelmScriptBindings/scene/ProgramTestSupport.h"
+#include "tests/scriptapi/scene/ProgramTestSupport.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

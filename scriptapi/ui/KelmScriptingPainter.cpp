@@ -1,0 +1,818 @@
+#include "scriptapi/ui/KelmScriptingPainter.h"
+#include "scriptapi/ui/KelmScriptingUI.h"
+
+#include "KelmScriptBindings/KelmAssetObject.h"
+#include "KelmScriptBindings/KelmAttributeObject.h"
+#include "KelmScriptBindings/ScriptApiRegistration.h"
+#include "KelmScriptBindings/luabind/luabind.hpp"
+#include "scriptapi/scene/KelmScriptingObject.h"
+#include "assets/TextureEntity.h"
+#include "assets/world/KelmWorldAsset.h"
+#include "gui/resource/TextureParams.h"
+#include "math/Color.h"
+#include "math/Vector3.h"
+#include "painter/Painter.h"
+#include "qel/runtime/QELHelper.h"
+#include "util/Logger.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+using KelmEngine::Color;
+using KelmEngine::CPainter;
+using KelmEngine::QBrush;
+using KelmEngine::QPen;
+using KelmEngine::Vector3;
+
+namespace KelmScripting
+{
+// The entries and their helpers keep to a namespace of their own: other script namespaces of
+// this library share its unity batches.
+namespace KelmPainterScript
+{
+CPainter* CurrentPainter() { return KelmEngine::KelmPainter::m_pPainter; }
+
+/** A script number as an int: truncated, saturated at the int range, NaN as 0. */
+int ScriptInt(lua_Number v)
+{
+	if (!(v == v))
+		return 0;
+	if (v >= 2147483647.0)
+		return 2147483647;
+	if (v <= -2147483648.0)
+		return -2147483647 - 1;
+	return static_cast<int>(v);
+}
+
+int ArgInt(lua_State* L, int index) { return ScriptInt(luaL_checknumber(L, index)); }
+float ArgFloat(lua_State* L, int index) { return static_cast<float>(luaL_checknumber(L, index)); }
+
+/** The value of a table's key on top of the stack (the table at index t). */
+void PushField(lua_State* L, int t, const char* key)
+{
+	lua_getfield(L, t, key);
+}
+
+float TableFloat(lua_State* L, int t, const char* key, float def)
+{
+	PushField(L, t, key);
+	const float v = QEL::QELHelper::LuaObjectToFloat(L, -1, def);
+	lua_pop(L, 1);
+	return v;
+}
+
+int TableInt(lua_State* L, int t, const char* key, int def)
+{
+	PushField(L, t, key);
+	const int v = QEL::QELHelper::LuaObjectToInt(L, -1, def);
+	lua_pop(L, 1);
+	return v;
+}
+
+bool TableBool(lua_State* L, int t, const char* key, bool def)
+{
+	PushField(L, t, key);
+	const bool v = QEL::QELHelper::LuaObjectToBool(L, -1, def);
+	lua_pop(L, 1);
+	return v;
+}
+
+/** A number (packed ARGB) or a colour text; anything else is 0. */
+uint32_t ValueColor(lua_State* L, int index) { return QEL::QELHelper::LuaObjectToColor(L, index, 0); }
+
+uint32_t TableColor(lua_State* L, int t, const char* key)
+{
+	PushField(L, t, key);
+	const uint32_t c = ValueColor(L, -1);
+	lua_pop(L, 1);
+	return c;
+}
+
+/** A texture: an asset handle's texture (while the handle is valid and names a texture), or by
+ * file name (loaded or found by the world asset manager); none for other values. */
+KelmEngine::TextureEntity* ValueTexture(lua_State* L, int index)
+{
+	if (lua_type(L, index) == LUA_TUSERDATA)
+	{
+		const KelmAssetObject* handle =
+			luabind::object_cast_nothrow<KelmAssetObject*>(luabind::object(luabind::from_stack(L, index))).value_or(nullptr);
+		if (!handle || !handle->IsValid())
+			return nullptr;
+		KelmEngine::IAttributeFields* asset = handle->GetAssetEntity();
+		return asset ? AssetScriptServices().AsTexture(asset) : nullptr;
+	}
+	if (lua_type(L, index) != LUA_TSTRING)
+		return nullptr;
+	KelmEngine::CKelmWorldAsset* assets = KelmEngine::CKelmWorldAsset::GetSingleton();
+	if (!assets)
+		return nullptr;
+	const std::string name = lua_tostring(L, index);
+	return name.empty() ? nullptr : assets->LoadTexture(name, name, KelmEngine::TextureEntity::StaticTexture);
+}
+
+KelmEngine::TextureEntity* TableTexture(lua_State* L, int t, const char* key)
+{
+	PushField(L, t, key);
+	KelmEngine::TextureEntity* texture = ValueTexture(L, -1);
+	lua_pop(L, 1);
+	return texture;
+}
+
+/** A brush from a table's "color" and "texture"; false when neither is given. */
+bool TableBrush(lua_State* L, int t, QBrush& out)
+{
+	const uint32_t c = TableColor(L, t, "color");
+	KelmEngine::TextureEntity* texture = TableTexture(L, t, "texture");
+	if (c == 0 && !texture)
+		return false;
+	out = QBrush(Color(c), texture);
+	return true;
+}
+
+// ---- entries ----
+
+int GetAttributeObject(lua_State* L)
+{
+	luabind::object(L, CurrentPainter() ? KelmAttributeObject(CurrentPainter()) : KelmAttributeObject()).push(L);
+	return 1;
+}
+
+int SetField(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	if (!p)
+		return 0;
+	const char* name = luaL_checkstring(L, 1);
+	KelmAttributeObject::SetFieldOf(p, name, luabind::object(luabind::from_stack(L, 2)));
+	return 0;
+}
+
+int GetField(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	if (!p)
+	{
+		lua_pushvalue(L, 2);
+		return 1;
+	}
+	const char* name = luaL_checkstring(L, 1);
+	KelmAttributeObject::GetFieldOf(p, name, luabind::object(luabind::from_stack(L, 2))).push(L);
+	return 1;
+}
+
+int CallField(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	if (!p)
+		return 0;
+	const char* name = luaL_checkstring(L, 1);
+	KelmAttributeObject(p).CallField(name);
+	return 0;
+}
+
+int Begin(lua_State* L)
+{
+	lua_pushboolean(L, 1);
+	return 1;
+}
+
+int Flush(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+		p->Flush();
+	return 0;
+}
+
+int Save(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+		p->save();
+	return 0;
+}
+
+int Restore(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+		p->restore();
+	return 0;
+}
+
+int SetCompositionMode(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+		p->setCompositionMode(ArgInt(L, 1));
+	return 0;
+}
+
+int GetCompositionMode(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	lua_pushinteger(L, p ? p->compositionMode() : 1);
+	return 1;
+}
+
+/** The leading decimal integer of a text (after blanks and a sign), or def when there is none. */
+int LeadingInt(const std::string& text, int def)
+{
+	const char* s = text.c_str();
+	char* end = nullptr;
+	errno = 0;
+	const long v = std::strtol(s, &end, 10);
+	if (end == s)
+		return def;
+	if (errno == ERANGE || v > 2147483647L || v < -2147483647L - 1)
+		return v > 0 ? 2147483647 : -2147483647 - 1;
+	return static_cast<int>(v);
+}
+
+int SetFont(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	if (!p)
+		return 0;
+	std::string family;
+	int size = -1, weight = 50;
+	if (lua_type(L, 1) == LUA_TSTRING)
+	{
+		const std::string text = lua_tostring(L, 1);
+		const size_t first = text.find(';');
+		family = text.substr(0, first);
+		const std::string rest = first == std::string::npos ? std::string() : text.substr(first + 1);
+		const size_t second = rest.find(';');
+		const std::string sizeText = rest.substr(0, second);
+		const std::string weightText = second == std::string::npos ? std::string() : rest.substr(second + 1);
+		size = LeadingInt(sizeText, 11);
+		weight = weightText.find("bold") != std::string::npos ? 75 : 50;
+	}
+	else if (lua_istable(L, 1))
+	{
+		lua_getfield(L, 1, "family");
+		family = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "System";
+		lua_pop(L, 1);
+		size = TableInt(L, 1, "size", -1);
+		weight = TableBool(L, 1, "bold", false) ? 75 : 50;
+	}
+	else
+		return 0;
+	p->setFont(KelmEngine::QFont(family, size, weight, false));
+	return 0;
+}
+
+void ApplyBrushTable(lua_State* L, CPainter* p, int t)
+{
+	QBrush brush;
+	if (TableBrush(L, t, brush))
+		p->setBrush(brush);
+}
+
+int SetPen(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	if (!p)
+		return 0;
+	const int type = lua_type(L, 1);
+	if (type == LUA_TNUMBER || type == LUA_TSTRING)
+		p->setPen(Color(ValueColor(L, 1)));
+	else if (type == LUA_TTABLE)
+	{
+		const float width = TableFloat(L, 1, "width", 0.f);
+		if (width != 0.f && width != p->pen().widthF())
+		{
+			QPen pen = p->pen();
+			pen.setWidthF(width);
+			p->setPen(pen);
+		}
+		const uint32_t c = TableColor(L, 1, "color");
+		lua_getfield(L, 1, "brush");
+		if (lua_istable(L, -1))
+			ApplyBrushTable(L, p, lua_gettop(L));
+		lua_pop(L, 1);
+		if (c != 0)
+			p->setPen(Color(c));
+	}
+	return 0;
+}
+
+int SetBrush(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	if (!p)
+		return 0;
+	const int type = lua_type(L, 1);
+	if (type == LUA_TTABLE)
+		ApplyBrushTable(L, p, 1);
+	else if (type == LUA_TNUMBER || type == LUA_TSTRING)
+		p->setBrush(QBrush(Color(ValueColor(L, 1)), KelmEngine::SolidPattern));
+	return 0;
+}
+
+int SetBrushOrigin(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+	{
+		const int x = ArgInt(L, 1), y = ArgInt(L, 2);
+		p->setBrushOrigin(KelmEngine::QPointF(static_cast<float>(x), static_cast<float>(y)));
+	}
+	return 0;
+}
+
+int SetBackground(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	if (!p)
+		return 0;
+	const int type = lua_type(L, 1);
+	if (type == LUA_TSTRING)
+	{
+		const uint32_t c = ValueColor(L, 1);
+		if (c != 0)
+			p->setBackground(QBrush(Color(c), KelmEngine::SolidPattern));
+	}
+	else if (type == LUA_TTABLE)
+	{
+		QBrush brush;
+		if (TableBrush(L, 1, brush))
+			p->setBackground(brush);
+	}
+	return 0;
+}
+
+int SetOpacity(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+		p->setOpacity(ArgFloat(L, 1));
+	return 0;
+}
+
+void ClipToRegion(CPainter* p, int x, int y, int w, int h)
+{
+	// 64-bit edges: a huge width must not wrap the rectangle around
+	const long long right = static_cast<long long>(x) + w - 1, bottom = static_cast<long long>(y) + h - 1;
+	const auto clampInt = [](long long v) { return static_cast<int>(v > 2147483647LL ? 2147483647LL : (v < -2147483648LL ? -2147483648LL : v)); };
+	p->setClipRegion(KelmEngine::QRegion(KelmEngine::QRect(x, y, clampInt(right), clampInt(bottom))), KelmEngine::ReplaceClip);
+}
+
+int SetClipRegion(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+		ClipToRegion(p, ArgInt(L, 1), ArgInt(L, 2), ArgInt(L, 3), ArgInt(L, 4));
+	return 0;
+}
+
+int SetClipping(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+		p->setClipping(lua_toboolean(L, 1) != 0);
+	return 0;
+}
+
+int HasClipping(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	lua_pushboolean(L, p && p->hasClipping());
+	return 1;
+}
+
+int SetTransform(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	if (!p || !lua_istable(L, 1))
+		return 0;
+	const bool combine = lua_toboolean(L, 2) != 0;
+	int t = 1;
+	lua_getfield(L, 1, "affine");
+	if (lua_istable(L, -1))
+		t = lua_gettop(L);
+	const KelmEngine::QMatrix m(TableFloat(L, t, "m11", 1.f), TableFloat(L, t, "m12", 0.f), TableFloat(L, t, "m21", 0.f),
+		TableFloat(L, t, "m22", 1.f), TableFloat(L, t, "dx", 0.f), TableFloat(L, t, "dy", 0.f));
+	lua_settop(L, 2);
+	p->setWorldTransform(KelmEngine::QTransform(m), combine);
+	return 0;
+}
+
+int GetTransform(lua_State* L)
+{
+	lua_settop(L, 1);
+	CPainter* p = CurrentPainter();
+	if (p && lua_istable(L, 1))
+	{
+		const KelmEngine::QMatrix& m = p->worldTransform().toAffine();
+		const struct { const char* key; float value; } fields[] = {
+			{"m11", m.m11()}, {"m12", m.m12()}, {"m21", m.m21()}, {"m22", m.m22()}, {"dx", m.dx()}, {"dy", m.dy()}};
+		for (const auto& f : fields)
+		{
+			lua_pushnumber(L, f.value);
+			lua_setfield(L, 1, f.key);
+		}
+	}
+	return 1;
+}
+
+int Scale(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+		p->scale(ArgFloat(L, 1), ArgFloat(L, 2));
+	return 0;
+}
+
+int Shear(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+		p->shear(ArgFloat(L, 1), ArgFloat(L, 2));
+	return 0;
+}
+
+int Rotate(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+		p->rotate(ArgFloat(L, 1));
+	return 0;
+}
+
+int Translate(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+		p->translate(KelmEngine::QPointF(ArgFloat(L, 1), ArgFloat(L, 2)));
+	return 0;
+}
+
+int DrawPoint(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+	{
+		const KelmEngine::QPointF pt(ArgFloat(L, 1), ArgFloat(L, 2));
+		p->drawPoints(&pt, 1);
+	}
+	return 0;
+}
+
+int DrawLine(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+	{
+		const KelmEngine::QLineF line(ArgFloat(L, 1), ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
+		p->drawLines(&line, 1);
+	}
+	return 0;
+}
+
+int DrawRect(lua_State* L)
+{
+	if (CPainter* p = CurrentPainter())
+	{
+		const KelmEngine::QRectF r(ArgFloat(L, 1), ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
+		p->drawRects(&r, 1);
+	}
+	return 0;
+}
+
+std::vector<Vector3>& LineListVertices()
+{
+	static std::vector<Vector3> s_vertices;
+	return s_vertices;
+}
+
+std::vector<Vector3>& TriangleListVertices()
+{
+	static std::vector<Vector3> s_vertices;
+	return s_vertices;
+}
+
+/** Reads count x perItem vertices from the table at index 1, from entry offset + 1. False (with
+ * the log line) when the table holds too few or an entry is not a table; a coordinate that is
+ * not a number raises a script error. */
+bool ReadVertexList(lua_State* L, std::vector<Vector3>& out, int perItem, const char* entryName)
+{
+	out.clear();
+	const long long count = ArgInt(L, 2);
+	const long long offset = lua_isnoneornil(L, 3) ? 0 : ArgInt(L, 3);
+	if (count <= 0 || !lua_istable(L, 1))
+		return false;
+	const long long vertexCount = count * perItem;
+	// The counts are checked against what the table holds before anything is allocated.
+	const long long held = static_cast<long long>(lua_objlen(L, 1));
+	if (offset < 0 || offset + vertexCount > held)
+	{
+		KelmEngine::CLogger::GetSingleton().WriteFormated("error input format of %s\n", entryName);
+		return false;
+	}
+	out.resize(static_cast<size_t>(vertexCount));
+	for (long long k = 0; k < vertexCount; ++k)
+	{
+		lua_rawgeti(L, 1, static_cast<int>(offset + 1 + k));
+		if (!lua_istable(L, -1))
+		{
+			lua_pop(L, 1);
+			out.clear();
+			KelmEngine::CLogger::GetSingleton().WriteFormated("error input format of %s\n", entryName);
+			return false;
+		}
+		float c[3];
+		for (int i = 0; i < 3; ++i)
+		{
+			lua_rawgeti(L, -1, i + 1);
+			if (lua_type(L, -1) != LUA_TNUMBER)
+			{
+				out.clear();
+				luaL_error(L, "%s: vertex %d coordinate %d is not a number", entryName, static_cast<int>(k + 1), i + 1);
+			}
+			c[i] = static_cast<float>(lua_tonumber(L, -1));
+			lua_pop(L, 1);
+		}
+		lua_pop(L, 1);
+		out[static_cast<size_t>(k)] = Vector3(c[0], c[1], c[2]);
+	}
+	return true;
+}
+
+int DrawLineList(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	if (!p)
+		return 0;
+	std::vector<Vector3>& v = LineListVertices();
+	if (ReadVertexList(L, v, 2, "DrawLineList"))
+		p->drawLines(v.data(), static_cast<int>(v.size() / 2));
+	v.clear();
+	return 0;
+}
+
+int DrawTriangleList(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	if (!p)
+		return 0;
+	std::vector<Vector3>& v = TriangleListVertices();
+	if (ReadVertexList(L, v, 3, "DrawTriangleList"))
+		p->drawTriangles(v.data(), static_cast<int>(v.size() / 3));
+	v.clear();
+	return 0;
+}
+
+int DrawTexture(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	// Outside painting nothing is loaded either: this may run in a worker state, and the
+	// world asset manager belongs to the main thread.
+	if (!p)
+		return 0;
+	const float x = static_cast<float>(ArgInt(L, 1)), y = static_cast<float>(ArgInt(L, 2));
+	const float w = static_cast<float>(ArgInt(L, 3)), h = static_cast<float>(ArgInt(L, 4));
+	if (lua_gettop(L) >= 9)
+	{
+		const KelmEngine::QRectF source(static_cast<float>(ArgInt(L, 6)), static_cast<float>(ArgInt(L, 7)),
+			static_cast<float>(ArgInt(L, 8)), static_cast<float>(ArgInt(L, 9)));
+		if (KelmEngine::TextureEntity* texture = ValueTexture(L, 5))
+			p->drawTexture(KelmEngine::QRectF(x, y, w, h), texture, source, 0.f);
+		return 0;
+	}
+	// A text here is texture parameters (file, image rectangle, nine-tile margins); other
+	// values are resolved as textures (texture asset handles).
+	if (lua_type(L, 5) == LUA_TSTRING)
+	{
+		KelmEngine::TextureParams params(lua_tostring(L, 5));
+		params.drawTexture(p, x, y, w, h);
+	}
+	else if (KelmEngine::TextureEntity* texture = ValueTexture(L, 5))
+		p->drawTexture(KelmEngine::QRectF(x, y, w, h), texture, KelmEngine::QRectF(0, 0, 0, 0), 0.f);
+	return 0;
+}
+
+int DrawText(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	if (!p)
+		return 0;
+	if (lua_gettop(L) >= 5)
+	{
+		const KelmEngine::QRectF r(ArgFloat(L, 1), ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
+		size_t length = 0;
+		const char* text = luaL_checklstring(L, 5, &length);
+		const int flags = lua_isnoneornil(L, 6) ? 0 : ArgInt(L, 6);
+		p->drawText(r, std::string(text, length), KelmEngine::QTextOption(static_cast<uint32_t>(flags)));
+		return 0;
+	}
+	const KelmEngine::QPointF pt(ArgFloat(L, 1), ArgFloat(L, 2));
+	size_t length = 0;
+	const char* text = luaL_checklstring(L, 3, &length);
+	p->drawText(pt, std::string(text, length));
+	return 0;
+}
+
+int DrawSceneObject(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	if (!p || lua_type(L, 1) != LUA_TUSERDATA)
+		return 0;
+	const KelmObject* handle = luabind::object_cast_nothrow<KelmObject*>(luabind::object(luabind::from_stack(L, 1))).value_or(nullptr);
+	if (handle && handle->IsValid())
+		p->DrawSceneObject(handle->get(), lua_isnoneornil(L, 2) ? 0 : ArgInt(L, 2));
+	return 0;
+}
+
+int End(lua_State* L)
+{
+	CPainter* p = CurrentPainter();
+	if (p && p->isActive())
+		p->end();
+	return 0;
+}
+
+const luaL_Reg kPainterEntries[] = {
+	{"GetAttributeObject", &GetAttributeObject},
+	{"SetField", &SetField},
+	{"GetField", &GetField},
+	{"CallField", &CallField},
+	{"Begin", &Begin},
+	{"Flush", &Flush},
+	{"Save", &Save},
+	{"Restore", &Restore},
+	{"SetCompositionMode", &SetCompositionMode},
+	{"GetCompositionMode", &GetCompositionMode},
+	{"SetFont", &SetFont},
+	{"SetPen", &SetPen},
+	{"SetBrush", &SetBrush},
+	{"SetBrushOrigin", &SetBrushOrigin},
+	{"SetBackground", &SetBackground},
+	{"SetOpacity", &SetOpacity},
+	{"SetClipRegion", &SetClipRegion},
+	{"SetClipping", &SetClipping},
+	{"HasClipping", &HasClipping},
+	{"SetTransform", &SetTransform},
+	{"GetTransform", &GetTransform},
+	{"Scale", &Scale},
+	{"Shear", &Shear},
+	{"Rotate", &Rotate},
+	{"Translate", &Translate},
+	{"DrawPoint", &DrawPoint},
+	{"DrawLine", &DrawLine},
+	{"DrawRect", &DrawRect},
+	{"DrawTriangleList", &DrawTriangleList},
+	{"DrawLineList", &DrawLineList},
+	{"DrawTexture", &DrawTexture},
+	{"DrawText", &DrawText},
+	{"DrawSceneObject", &DrawSceneObject},
+	{"End", &End},
+	{nullptr, nullptr},
+};
+} // namespace KelmPainterScript
+
+void RegisterKelmPainter(lua_State* L)
+{
+	// Extends an existing global table of that name, as the binding layer's namespaces do.
+	lua_getglobal(L, "KelmPainter");
+	if (!lua_istable(L, -1))
+	{
+		lua_pop(L, 1);
+		lua_newtable(L);
+		lua_pushvalue(L, -1);
+		lua_setglobal(L, "KelmPainter");
+	}
+	for (const luaL_Reg* r = KelmPainterScript::kPainterEntries; r->name; ++r)
+	{
+		lua_pushcfunction(L, r->func);
+		lua_setfield(L, -2, r->name);
+	}
+	lua_pop(L, 1);
+}
+
+void RegisterUiScriptApi()
+{
+    SetUiScriptApi(UiScriptApi::KelmPainter, &RegisterKelmPainter);
+    SetUiScriptApi(UiScriptApi::KelmUI, &RegisterKelmUI);
+}
+} // namespace KelmScripting
+
+// ---- exported plain functions ----
+
+extern "C"
+{
+using KelmEngine::KelmPainter;
+
+__attribute__((visibility("default"), used)) void KelmPainter_Flush()
+{
+	if (KelmPainter::m_pPainter)
+		KelmPainter::m_pPainter->Flush();
+}
+__attribute__((visibility("default"), used)) void KelmPainter_Save()
+{
+	if (KelmPainter::m_pPainter)
+		KelmPainter::m_pPainter->save();
+}
+__attribute__((visibility("default"), used)) void KelmPainter_Restore()
+{
+	if (KelmPainter::m_pPainter)
+		KelmPainter::m_pPainter->restore();
+}
+__attribute__((visibility("default"), used)) void KelmPainter_CallField(const char* name)
+{
+	if (KelmPainter::m_pPainter && name)
+		KelmScripting::KelmAttributeObject(KelmPainter::m_pPainter).CallField(name);
+}
+__attribute__((visibility("default"), used)) void KelmPainter_SetCompositionMode(int mode)
+{
+	if (KelmPainter::m_pPainter)
+		KelmPainter::m_pPainter->setCompositionMode(mode);
+}
+__attribute__((visibility("default"), used)) int KelmPainter_GetCompositionMode()
+{
+	return KelmPainter::m_pPainter ? KelmPainter::m_pPainter->compositionMode() : 1;
+}
+__attribute__((visibility("default"), used)) void KelmPainter_SetOpacity(float opacity)
+{
+	if (KelmPainter::m_pPainter)
+		KelmPainter::m_pPainter->setOpacity(opacity);
+}
+__attribute__((visibility("default"), used)) void KelmPainter_Rotate(float degrees)
+{
+	if (KelmPainter::m_pPainter)
+		KelmPainter::m_pPainter->rotate(degrees);
+}
+__attribute__((visibility("default"), used)) void KelmPainter_SetClipRegion(int x, int y, int w, int h)
+{
+	if (KelmPainter::m_pPainter)
+		KelmScripting::KelmPainterScript::ClipToRegion(KelmPainter::m_pPainter, x, y, w, h);
+}
+__attribute__((visibility("default"), used)) void KelmPainter_SetClipping(bool on)
+{
+	if (KelmPainter::m_pPainter)
+		KelmPainter::m_pPainter->setClipping(on);
+}
+__attribute__((visibility("default"), used)) bool KelmPainter_HasClipping()
+{
+	return KelmPainter::m_pPainter && KelmPainter::m_pPainter->hasClipping();
+}
+__attribute__((visibility("default"), used)) void KelmPainter_Scale(float sx, float sy)
+{
+	if (KelmPainter::m_pPainter)
+		KelmPainter::m_pPainter->scale(sx, sy);
+}
+__attribute__((visibility("default"), used)) void KelmPainter_Shear(float sh, float sv)
+{
+	if (KelmPainter::m_pPainter)
+		KelmPainter::m_pPainter->shear(sh, sv);
+}
+__attribute__((visibility("default"), used)) void KelmPainter_Translate(float dx, float dy)
+{
+	if (KelmPainter::m_pPainter)
+		KelmPainter::m_pPainter->translate(KelmEngine::QPointF(dx, dy));
+}
+__attribute__((visibility("default"), used)) void KelmPainter_DrawPoint(float x, float y)
+{
+	if (KelmPainter::m_pPainter)
+	{
+		const KelmEngine::QPointF p(x, y);
+		KelmPainter::m_pPainter->drawPoints(&p, 1);
+	}
+}
+__attribute__((visibility("default"), used)) void KelmPainter_DrawLine(float x1, float y1, float x2, float y2)
+{
+	if (KelmPainter::m_pPainter)
+	{
+		const KelmEngine::QLineF line(x1, y1, x2, y2);
+		KelmPainter::m_pPainter->drawLines(&line, 1);
+	}
+}
+__attribute__((visibility("default"), used)) void KelmPainter_DrawRect(float x, float y, float w, float h)
+{
+	if (KelmPainter::m_pPainter)
+	{
+		const KelmEngine::QRectF r(x, y, w, h);
+		KelmPainter::m_pPainter->drawRects(&r, 1);
+	}
+}
+__attribute__((visibility("default"), used)) void KelmPainter_DrawText(float x, float y, const char* text)
+{
+	if (KelmPainter::m_pPainter && text)
+		KelmPainter::m_pPainter->drawText(KelmEngine::QPointF(x, y), text);
+}
+__attribute__((visibility("default"), used)) void KelmPainter_DrawText2(float x, float y, float w, float h, const char* text, int flags)
+{
+	if (KelmPainter::m_pPainter && text)
+		KelmPainter::m_pPainter->drawText(KelmEngine::QRectF(x, y, w, h), text, KelmEngine::QTextOption(static_cast<uint32_t>(flags)));
+}
+__attribute__((visibility("default"), used)) void KelmPainter_SetPenStr(const char* color)
+{
+	if (KelmPainter::m_pPainter && color)
+		KelmPainter::m_pPainter->setPen(KelmEngine::Color::FromString(color));
+}
+__attribute__((visibility("default"), used)) void KelmPainter_SetPenInt(uint32_t color)
+{
+	if (KelmPainter::m_pPainter)
+		KelmPainter::m_pPainter->setPen(KelmEngine::Color(color));
+}
+__attribute__((visibility("default"), used)) void KelmPainter_DrawTriangleList(const Vector3* vertices, int triangleCount, int vertexOffset)
+{
+	if (KelmPainter::m_pPainter && vertices && triangleCount > 0 && vertexOffset >= 0)
+		KelmPainter::m_pPainter->drawTriangles(vertices + vertexOffset, triangleCount);
+}
+__attribute__((visibility("default"), used)) void KelmPainter_DrawLineList(const Vector3* vertices, int lineCount, int vertexOffset)
+{
+	if (KelmPainter::m_pPainter && vertices && lineCount > 0 && vertexOffset >= 0)
+		KelmPainter::m_pPainter->drawLines(vertices + vertexOffset, lineCount);
+}
+}
