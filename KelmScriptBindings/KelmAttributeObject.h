@@ -150,6 +150,8 @@ namespace luabind
 template <>
 struct default_converter<KelmScripting::LuaStackValue>
 {
+	// A native taking one may push its results on the caller's stack.
+	static constexpr bool reaches_state = true;
 	static int match(lua_State*, int) noexcept { return 2; }
 	static KelmScripting::LuaStackValue from(lua_State* L, int index) noexcept { return {L, index}; }
 	static std::string type_name(lua_State*) { return "value"; }

@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -90,6 +91,15 @@ public:
 private:
     const std::map<std::string, std::string>& m_classPages;
 };
+
+// "number, string" for problems.
+std::string Plain(const std::vector<std::string>& types)
+{
+    std::string text;
+    for (const std::string& t : types)
+        text += (text.empty() ? "" : ", ") + t;
+    return text.empty() ? std::string("none") : text;
+}
 
 void Heading(std::ostringstream& out, const std::string& title)
 {
@@ -274,7 +284,8 @@ void CScriptApiReference::DescribeAll(lua_State* L)
     }
 }
 
-std::map<std::string, std::string> CScriptApiReference::Pages() const
+std::map<std::string, std::string> CScriptApiReference::Pages(const CScriptApiDescriptions& docs,
+                                                              std::vector<std::string>& problems) const
 {
     std::map<std::string, std::string> pages;
 
@@ -308,40 +319,183 @@ std::map<std::string, std::string> CScriptApiReference::Pages() const
             typeLinks[c->name] = classPages[c];
     const PageWriter w(typeLinks);
 
-    // One row per overload; `library` is the library of the page, and a
-    // name another library bound says where it is found.
-    auto signatureRows = [&w](std::ostringstream& out, const std::string& shown, const Entry& e,
-                              const std::string& library, bool dropSelf, const std::string& self) {
-        std::string name = "`" + shown + "`";
-        if (!e.library.empty() && e.library != library)
-            name += " (in " + LibraryText(e.library, true) + ")";
-        if (e.undeclared && e.signatures.empty())
+    // The descriptions a page used, and every one used anywhere.
+    std::set<std::string> pageFiles;
+    std::set<std::pair<std::string, std::string>> used;
+    auto docOf = [&](const std::string& section, const std::string& name) -> const ScriptApiNameDoc* {
+        const auto* entries = docs.Section(section);
+        const auto it = entries ? entries->find(name) : decltype(entries->end()){};
+        if (!entries || it == entries->end())
+            return nullptr;
+        used.emplace(section, name);
+        pageFiles.insert(it->second.file);
+        return &it->second;
+    };
+    auto at = [](const ScriptApiNameDoc& d, int line) { return d.file + ":" + std::to_string(line) + ": "; };
+    auto missing = [&problems](const std::string& qualified) {
+        problems.push_back(qualified + " is not described: describe it in the .api file beside its binding");
+    };
+
+    // "x, y, z: `number`; name: `string`": the names of a form with the types
+    // known for them, runs of one type together.
+    auto typeNotes = [&w](const std::vector<ScriptApiParam>& ps) {
+        std::string out;
+        for (std::size_t i = 0; i < ps.size();)
         {
-            out << "| " << name << " | not declared | not declared |\n";
+            std::size_t j = i;
+            while (j + 1 < ps.size() && ps[j + 1].type == ps[i].type)
+                ++j;
+            if (!ps[i].type.empty())
+            {
+                std::string names;
+                for (std::size_t k = i; k <= j; ++k)
+                    names += (k == i ? "" : ", ") + ps[k].name;
+                out += (out.empty() ? "" : "; ") + names + ": " + w.Type(ps[i].type);
+            }
+            i = j + 1;
+        }
+        return out;
+    };
+    auto nameList = [](const std::vector<ScriptApiParam>& ps) {
+        std::string out;
+        for (const ScriptApiParam& p : ps)
+            out += (out.empty() ? "" : ", ") + p.name;
+        return out;
+    };
+    // The types a form shows: what it names where the binding declares no
+    // more than "any value", else what the binding declares.
+    auto merged = [&](const ScriptApiNameDoc& d, int line, const std::string& qualified,
+                      const std::vector<ScriptApiParam>& described, const std::vector<std::string>* registered,
+                      bool pushed) {
+        std::vector<ScriptApiParam> shown = described;
+        for (std::size_t k = 0; k < shown.size(); ++k)
+        {
+            const std::string declared = registered && !pushed && k < registered->size() ? (*registered)[k] : "";
+            if (shown[k].type.empty())
+                shown[k].type = declared;
+            else if (!declared.empty() && declared != "value" && declared != "..." && declared != shown[k].type)
+                problems.push_back(at(d, line) + qualified + ": " + shown[k].name + " is a " + declared +
+                                   ", not a " + shown[k].type);
+        }
+        return shown;
+    };
+
+    // One function, method, constructor or operator: its heading, a line per
+    // form, and its text. `call` is what a script writes before the brackets.
+    auto entrySection = [&](std::ostringstream& out, const std::string& section, const std::string& name,
+                            const std::string& call, const Entry& e, const std::string& library, bool dropSelf,
+                            const std::string& self, const std::string& made) {
+        const std::string qualified = Join(section, name);
+        out << "### `" << (made.empty() ? call : name) << "`\n\n";
+        if (!e.library.empty() && e.library != library)
+            out << "In " << LibraryText(e.library, true) << ".\n\n";
+        std::vector<Signature> signatures = e.signatures;
+        for (Signature& s : signatures)
+        {
+            if (dropSelf && !s.arguments.empty() && s.arguments.front() == self)
+                s.arguments.erase(s.arguments.begin());
+            if (!made.empty())
+                s.results = {made};
+        }
+        const ScriptApiNameDoc* d = docOf(section, name);
+        if (!d)
+        {
+            missing(qualified);
+            for (const Signature& s : signatures)
+                out << "- `" << call << "` (" << w.Types(s.arguments) << " → " << w.Types(s.results) << ")\n";
+            out << "\nNot described.\n\n";
             return;
         }
-        bool first = true;
-        for (const Signature& s : e.signatures)
+        if (!d->call)
+            problems.push_back(at(*d, d->line) + qualified + " is a function: write " + name + "(...)");
+        if (!signatures.empty() && d->forms.size() != signatures.size())
+            problems.push_back(at(*d, d->line) + qualified + " is registered with " +
+                               std::to_string(signatures.size()) + " forms, described with " +
+                               std::to_string(d->forms.size()));
+        for (std::size_t i = 0; i < d->forms.size(); ++i)
         {
-            std::vector<std::string> arguments = s.arguments;
-            if (dropSelf && !arguments.empty() && arguments.front() == self)
-                arguments.erase(arguments.begin());
-            out << "| " << (first ? name : std::string()) << " | " << w.Types(arguments) << " | " << w.Types(s.results)
-                << " |\n";
-            first = false;
+            const ScriptApiForm& f = d->forms[i];
+            const Signature* s = i < signatures.size() ? &signatures[i] : nullptr;
+            const bool pushed = s && std::find(s->results.begin(), s->results.end(), "...") != s->results.end();
+            if (s && f.arguments.size() != s->arguments.size())
+                problems.push_back(at(*d, f.line) + qualified + " form " + std::to_string(i + 1) + " takes " +
+                                   std::to_string(s->arguments.size()) + " arguments (" + Plain(s->arguments) +
+                                   "), described with " + std::to_string(f.arguments.size()));
+            if (!made.empty() && !f.results.empty())
+                problems.push_back(at(*d, f.line) + qualified + ": a constructor's result is its object");
+            else if (s && !pushed && made.empty() && f.results.size() != s->results.size())
+                problems.push_back(at(*d, f.line) + qualified + " form " + std::to_string(i + 1) + " returns " +
+                                   std::to_string(s->results.size()) + " results (" + Plain(s->results) +
+                                   "), described with " + std::to_string(f.results.size()));
+            const auto arguments = merged(*d, f.line, qualified, f.arguments, s ? &s->arguments : nullptr, false);
+            const auto results = made.empty() ? merged(*d, f.line, qualified, f.results, s ? &s->results : nullptr, pushed)
+                                              : std::vector<ScriptApiParam>{{"object", made}};
+            out << "- `" << call << "(" << nameList(arguments) << ")";
+            if (!results.empty())
+                out << " → " << nameList(results);
+            out << "`";
+            const std::string in = typeNotes(arguments), back = typeNotes(results);
+            if (!in.empty() || !back.empty())
+                out << " (" << in << (back.empty() ? "" : (in.empty() ? "→ " : " → ") + back) << ")";
+            out << "\n";
         }
+        out << "\n" << d->text << "\n\n";
+    };
+    // The text of a property or value, for a table cell.
+    auto cellText = [&](const std::string& section, const std::string& name) {
+        const ScriptApiNameDoc* d = docOf(section, name);
+        if (!d)
+        {
+            missing(Join(section, name));
+            return std::string("Not described.");
+        }
+        if (d->call || d->forms.size() != 1)
+            problems.push_back(at(*d, d->line) + Join(section, name) + " is a field: write its name alone");
+        std::string text;
+        for (char c : d->text)
+            text += c == '|' ? std::string("\\|") : std::string(1, c);
+        return text;
+    };
+    auto describedIn = [&pageFiles](std::ostringstream& out) {
+        if (pageFiles.empty())
+            return;
+        out << "Described in";
+        for (const std::string& f : pageFiles)
+            out << " [`" << f << "`](../../" << f << ")";
+        out << ".\n\n";
     };
 
     // Namespaces.
     for (const auto& [qualified, ns] : m_namespaces)
     {
+        pageFiles.clear();
+        std::ostringstream body;
+        if (!ns.functions.empty())
+        {
+            body << "## Functions\n\n";
+            for (const auto& [name, e] : ns.functions)
+                entrySection(body, qualified, name, Join(qualified, name), e, ns.library, false, "", "");
+        }
+        if (!ns.values.empty())
+        {
+            body << "## Values\n\n| value | type | what it is |\n|---|---|---|\n";
+            for (const auto& [name, value] : ns.values)
+            {
+                body << "| `" << Join(qualified, name) << "`";
+                if (!value.library.empty() && value.library != ns.library)
+                    body << " (in " << LibraryText(value.library, true) << ")";
+                body << " | " << w.Type(value.type) << " | " << cellText(qualified, name) << " |\n";
+            }
+            body << "\n";
+        }
+
         std::ostringstream out;
         Heading(out, qualified.empty() ? std::string("Globals") : qualified);
         if (qualified.empty())
             out << "The global functions and values of script states.\n\n";
         else
             out << "Namespace `" << qualified << "`, in " << LibraryText(ns.library) << ".\n\n";
-
+        describedIn(out);
         std::vector<std::string> inner;
         for (const auto& [other, unused] : m_namespaces)
         {
@@ -369,87 +523,85 @@ std::map<std::string, std::string> CScriptApiReference::Pages() const
                 out << " [`" << Join(c->owner, c->name) << "`](" << classPages[c] << ")";
             out << "\n\n";
         }
-        if (!ns.functions.empty())
-        {
-            out << "## Functions\n\n| function | arguments | results |\n|---|---|---|\n";
-            for (const auto& [name, e] : ns.functions)
-                signatureRows(out, Join(qualified, name), e, ns.library, false, "");
-            out << "\n";
-        }
-        if (!ns.values.empty())
-        {
-            out << "## Values\n\n| value | type |\n|---|---|\n";
-            for (const auto& [name, value] : ns.values)
-            {
-                out << "| `" << Join(qualified, name) << "`";
-                if (!value.library.empty() && value.library != ns.library)
-                    out << " (in " << LibraryText(value.library, true) << ")";
-                out << " | " << w.Type(value.type) << " |\n";
-            }
-            out << "\n";
-        }
-        pages[namespacePages[qualified]] = out.str();
+        pages[namespacePages[qualified]] = out.str() + body.str();
     }
 
     // Classes.
     for (const Class* c : classes)
     {
-        std::ostringstream out;
-        Heading(out, c->name);
-        out << "Class `" << c->name << "`, in " << LibraryText(c->library) << ".";
-        if (!c->constructors.signatures.empty())
-            out << " Scripts make one with `" << Join(c->owner, c->name) << "(...)`.";
-        out << "\n\n";
+        pageFiles.clear();
+        const std::string path = Join(c->owner, c->name);
+        std::ostringstream body;
         if (!c->constructors.signatures.empty())
         {
-            out << "## Constructors\n\n| constructor | arguments | results |\n|---|---|---|\n";
-            Entry made = c->constructors;
-            for (Signature& s : made.signatures)
-                s.results = {c->name};
-            signatureRows(out, Join(c->owner, c->name), made, "", false, "");
-            out << "\n";
+            body << "## Constructors\n\n";
+            entrySection(body, path, c->name, path, c->constructors, "", false, "", c->name);
         }
         if (!c->methods.empty())
         {
-            out << "## Methods\n\nCalled as `object:Name(...)`; the arguments follow the object.\n\n"
-                << "| method | arguments | results |\n|---|---|---|\n";
+            body << "## Methods\n\nCalled as `object:Name(...)`; the arguments follow the object.\n\n";
             for (const auto& [name, e] : c->methods)
-                signatureRows(out, name, e, "", true, c->name);
-            out << "\n";
+                entrySection(body, path, name, "object:" + name, e, "", true, c->name, "");
         }
         if (!c->properties.empty())
         {
-            out << "## Properties\n\n| property | type | access |\n|---|---|---|\n";
+            body << "## Properties\n\n| property | type | access | what it is |\n|---|---|---|---|\n";
             for (const auto& [name, p] : c->properties)
             {
                 std::vector<std::string> types;
                 for (const Signature& s : p.get.signatures)
                     types.insert(types.end(), s.results.begin(), s.results.end());
-                out << "| `" << name << "` | " << w.Types(types) << " | "
-                    << (p.set.signatures.empty() ? "read" : "read, write") << " |\n";
+                body << "| `" << name << "` | " << w.Types(types) << " | "
+                     << (p.set.signatures.empty() ? "read" : "read, write") << " | " << cellText(path, name) << " |\n";
             }
-            out << "\n";
+            body << "\n";
         }
         if (!c->metamethods.empty())
         {
-            out << "## Operators\n\n| metamethod | arguments | results |\n|---|---|---|\n";
+            body << "## Operators\n\n";
             for (const auto& [name, e] : c->metamethods)
-                signatureRows(out, name, e, "", false, "");
-            out << "\n";
+                entrySection(body, path, name, name, e, "", false, "", "");
         }
-        pages[classPages[c]] = out.str();
+
+        std::ostringstream out;
+        Heading(out, c->name);
+        out << "Class `" << c->name << "`, in " << LibraryText(c->library) << ".";
+        if (!c->constructors.signatures.empty())
+            out << " Scripts make one with `" << path << "(...)`.";
+        out << "\n\n";
+        describedIn(out);
+        pages[classPages[c]] = out.str() + body.str();
     }
+
+    // Descriptions of names nothing registers.
+    std::set<std::string> sections;
+    for (const auto& [qualified, ns] : m_namespaces)
+        sections.insert(qualified);
+    for (const Class* c : classes)
+        sections.insert(Join(c->owner, c->name));
+    for (const auto& [section, entries] : docs.Sections())
+        for (const auto& [name, d] : entries)
+        {
+            if (!sections.count(section))
+                problems.push_back(at(d, d.line) + "[" + (section.empty() ? "Globals" : section) +
+                                   "] is no registered namespace or class");
+            else if (!used.count({section, name}))
+                problems.push_back(at(d, d.line) + Join(section, name) + " is not registered");
+        }
 
     // The index.
     std::ostringstream out;
     Heading(out, "Script API reference");
     out << "Every namespace and class the engine binds for scripts, made from the binding layer's own "
-           "registrations: the page of each lists its functions with the types of their arguments and "
-           "results, one row per overload.\n\n"
-           "Types: `number`, `string`, `boolean` and class names are what a call takes or returns; `value` is "
-           "any Lua value (a table, a function, nil); `...` means the function pushes its own results. "
-           "Functions marked \"not declared\" are plain C functions whose arguments are read by the "
-           "function itself.\n\n"
+           "registrations and the descriptions written beside each binding (the `.api` file each page names): "
+           "the page of each gives every function with the names of its arguments and results, their types, "
+           "and what it does, one line per overload.\n\n"
+           "Types: `number`, `string`, `boolean` and class names are what a call takes or returns as the binding "
+           "declares them; `value` is any Lua value (a table, a function, nil); where the binding declares no "
+           "type (a plain C function, or results the function pushes itself) the description names it, or none "
+           "is shown. Each description gives the units: positions in world units or in block indices (a block "
+           "is 1.0416666 world units on each side, block index = floor(world units / 1.0416666)), times in "
+           "seconds or milliseconds.\n\n"
            "Not listed here: the standard Lua and LuaJIT libraries, and the CAD module's namespaces, which "
            "`QelOce.StaticInit` loads on demand.\n\n";
     out << "## Namespaces\n\n| namespace | in |\n|---|---|\n";

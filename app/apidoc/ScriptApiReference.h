@@ -1,6 +1,7 @@
 #pragma once
 // The script API reference: what the registrations of one Lua state bound,
-// as Markdown pages, one per namespace and class plus an index. It observes
+// with what the descriptions beside the bindings say of each name, as
+// Markdown pages, one per namespace and class plus an index. It observes
 // the binding layer while the engine registers its script API as it always
 // does, then looks through the state's globals for what was bound without
 // the binding layer (plain C functions, tables, values), whose arguments
@@ -10,6 +11,7 @@
 // by name (overloads keep the order they were bound in), and no address,
 // time or path is written.
 #include "KelmScriptBindings/luabind/observer.hpp"
+#include "app/apidoc/ScriptApiDescriptions.h"
 
 #include <map>
 #include <set>
@@ -32,8 +34,12 @@ public:
     /// Ends the last library and reads what every told overload takes and returns.
     void Finish(lua_State* L);
 
-    /// File name ("KelmUI.md", "README.md") to page text.
-    std::map<std::string, std::string> Pages() const;
+    /// File name ("KelmUI.md", "README.md") to page text, with the text
+    /// docs hold for each name. A registered name docs do not describe, a
+    /// description of a name not registered, and a description whose
+    /// arguments or results do not fit the registered forms are appended to
+    /// problems (the pages are still made).
+    std::map<std::string, std::string> Pages(const CScriptApiDescriptions& docs, std::vector<std::string>& problems) const;
 
     void bound_namespace(lua_State* L, const std::string& qualified) override;
     void bound_function(lua_State* L, const std::string& owner, const std::string& name,

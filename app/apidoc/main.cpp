@@ -1,8 +1,15 @@
-// kelm_apidoc: writes the script API reference into the folder given as its
-// one argument. It registers every layer as kelm does, lets a scripting state
-// receive the script API from the same registration lists kelm's states use,
-// and writes what the binding layer told it. It opens no window and runs no
-// script.
+// kelm_apidoc: writes the script API reference. It registers every layer as
+// kelm does, lets a scripting state receive the script API from the same
+// registration lists kelm's states use, and writes what the binding layer
+// told it with the descriptions of the source tree's ".api" files. It opens
+// no window and runs no script.
+//
+//   kelm_apidoc <source folder> <pages folder>   writes the pages
+//   kelm_apidoc --check <source folder>          writes nothing
+//
+// Either fails (exit 1, naming each problem) while a registered name has no
+// description, a description names what is not registered, or its arguments
+// or results do not fit the registered forms.
 #include "KelmScriptBindings/ScriptApiRegistration.h"
 #include "KelmScriptBindings/luabind/observer.hpp"
 #include "app/EngineLayers.h"
@@ -17,13 +24,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
 /// The pages of what a new engine script state (the type of the main state)
 /// receives, in the order its start gives it: the QEL library, its handle as
 /// __rts__, then the engine library.
-std::map<std::string, std::string> MakeReference()
+std::map<std::string, std::string> MakeReference(const KelmEngine::CScriptApiDescriptions& docs,
+                                                 std::vector<std::string>& problems)
 {
     const auto state = std::make_shared<QEL::CQELRuntimeState>("apidoc", QEL::QELRuntimeStateType_QEL_Kelm);
     lua_State* L = state->GetLuaState();
@@ -41,16 +50,26 @@ std::map<std::string, std::string> MakeReference()
     state->LoadKelmLib();
     reference.Finish(L);
     luabind::set_registration_observer(nullptr);
-    return reference.Pages();
+    return reference.Pages(docs, problems);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool check = argc == 3 && std::string(argv[1]) == "--check";
+    if (argc != 3)
     {
-        std::fprintf(stderr, "usage: kelm_apidoc <folder>\n");
+        std::fprintf(stderr, "usage: kelm_apidoc <source folder> <pages folder>\n"
+                             "       kelm_apidoc --check <source folder>\n");
         return 2;
+    }
+    const std::string sources = argv[check ? 2 : 1];
+    KelmEngine::CScriptApiDescriptions docs;
+    std::vector<std::string> problems;
+    if (!docs.ReadTree(sources, problems))
+    {
+        std::fprintf(stderr, "error: cannot read the source folder %s\n", sources.c_str());
+        return 1;
     }
     if (std::setlocale(LC_ALL, "") == nullptr)
         std::setlocale(LC_ALL, "C.UTF-8");
@@ -58,17 +77,27 @@ int main(int argc, char** argv)
     KelmEngine::CLogger::GetSingleton().SetLogFile("/dev/null");
     KelmEngine::RegisterEngineLayers();
     KelmScripting::RegisterScriptApis();
-    const std::map<std::string, std::string> pages = MakeReference();
+    const std::map<std::string, std::string> pages = MakeReference(docs, problems);
     KelmEngine::UnregisterEngineLayers();
     if (pages.empty())
     {
         std::fprintf(stderr, "error: no script state could be made\n");
         return 1;
     }
+    // The pages are written even when descriptions do not fit (the writer of
+    // a description sees where it lands); the run still fails.
     std::string error;
-    if (!KelmEngine::WriteScriptApiReference(pages, argv[1], error))
+    if (!check && !KelmEngine::WriteScriptApiReference(pages, argv[2], error))
     {
         std::fprintf(stderr, "error: %s\n", error.c_str());
+        return 1;
+    }
+    if (!problems.empty())
+    {
+        for (const std::string& p : problems)
+            std::fprintf(stderr, "%s\n", p.c_str());
+        std::fprintf(stderr, "error: the script API descriptions do not fit the registrations (%zu problems)\n",
+                     problems.size());
         return 1;
     }
     return 0;

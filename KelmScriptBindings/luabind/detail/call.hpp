@@ -54,7 +54,8 @@ public:
     virtual void signature(lua_State* L, std::string& out) const = 0;
     // The types of the Lua arguments, in order, and of the results: the
     // native's own result, then its out-values. A native without a result
-    // that takes the Lua state returns what it pushes, described as "...".
+    // that takes the Lua state (or an argument that carries it) returns what
+    // it pushes, described as "...".
     // Class names are those the classes have in L.
     virtual void describe(lua_State* L, std::vector<std::string>& arguments,
                           std::vector<std::string>& results) const = 0;
@@ -159,6 +160,11 @@ struct rebind_self<T, type_list<R, Self, A...>> {
 
 template <class P>
 constexpr bool is_state_param = std::is_same_v<std::remove_cv_t<P>, lua_State*>;
+// A parameter whose converter declares `reaches_state` hands the native the
+// caller's Lua state with the argument: a native without a result may push
+// its results through it, so it is described like one that takes the state.
+template <class P>
+constexpr bool reaches_state = requires { converter_for<P>::reaches_state; };
 
 // Storage of a pure out-value parameter (T* or T&).
 template <class P>
@@ -373,7 +379,7 @@ private:
         (describe_argument<I>(L, arguments), ...);
         if constexpr (!std::is_void_v<R>)
             results.push_back(converter_type_name<converter_for<R>>(L));
-        else if constexpr ((is_state_param<P> || ...))
+        else if constexpr (((is_state_param<P> || reaches_state<P>) || ...))
             results.push_back("...");
         (describe_out<I>(L, results), ...);
     }

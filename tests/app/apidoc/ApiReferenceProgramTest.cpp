@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <cctype>
+#include <vector>
 #include <map>
 #include <set>
 #include <sstream>
@@ -59,7 +61,8 @@ std::map<std::string, std::string> FreshPages()
 {
     const fs::path made = fs::temp_directory_path() / ("kelm_apidoc_made_" + std::to_string(::getpid()));
     fs::remove_all(made);
-    EXPECT_EQ(0, KelmTest::RunToExit(KELM_APIDOC, "", {made.string()}, {}, 120.0)) << "kelm_apidoc failed";
+    EXPECT_EQ(0, KelmTest::RunToExit(KELM_APIDOC, "", {KELM_SOURCE_DIR, made.string()}, {}, 120.0))
+        << "kelm_apidoc failed";
     auto pages = MarkdownFiles(made);
     fs::remove_all(made);
     return pages;
@@ -90,12 +93,90 @@ std::set<std::string> ListedNames(const std::map<std::string, std::string>& page
                 names.insert(Quoted(line));
             else if (file == "README.md" && section == "Classes" && line.rfind("| [`", 0) == 0)
                 names.insert(Quoted(line.substr(line.find(") | ") + 3)));
-            else if (file != "README.md" && (section == "Functions" || section == "Values") && line.rfind("| `", 0) == 0)
+            else if (file != "README.md" && section == "Functions" && line.rfind("### `", 0) == 0)
+                names.insert(Quoted(line));
+            else if (file != "README.md" && section == "Values" && line.rfind("| `", 0) == 0)
                 names.insert(Quoted(line));
         }
     }
     names.erase("Globals");
     return names;
+}
+
+bool IsArgumentName(const std::string& s)
+{
+    if (s == "...")
+        return true;
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum((unsigned char)c) || c == '_'; });
+}
+
+// What a page leaves out: a function, method, constructor or operator without
+// a line of each form naming its arguments, or without its text; a property
+// or value without its text.
+std::string Undescribed(const std::string& page, const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::string found, section;
+    static const std::set<std::string> kCalls = {"Functions", "Methods", "Constructors", "Operators"};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        const std::string& line = lines[i];
+        if (line.rfind("## ", 0) == 0)
+            section = line.substr(3);
+        else if (kCalls.count(section) && line.rfind("### ", 0) == 0)
+        {
+            const std::string name = Quoted(line);
+            std::size_t j = i + 1;
+            while (j < lines.size() && (lines[j].empty() || lines[j].rfind("In ", 0) == 0))
+                ++j;
+            int forms = 0;
+            for (; j < lines.size() && lines[j].rfind("- `", 0) == 0; ++j, ++forms)
+            {
+                // "- `call(a, b) → r`": the names between the brackets.
+                const std::string sig = Quoted(lines[j]);
+                const std::size_t open = sig.find('('), close = sig.find(')');
+                if (open == std::string::npos || close == std::string::npos || close < open)
+                {
+                    found += "  " + page + ": " + name + ": a form without its arguments: " + lines[j] + "\n";
+                    continue;
+                }
+                std::istringstream args(sig.substr(open + 1, close - open - 1));
+                for (std::string a; std::getline(args, a, ',');)
+                {
+                    a.erase(0, a.find_first_not_of(' '));
+                    if (!IsArgumentName(a))
+                        found += "  " + page + ": " + name + ": \"" + a + "\" is no argument name\n";
+                }
+            }
+            while (j < lines.size() && lines[j].empty())
+                ++j;
+            const bool text = j < lines.size() && !lines[j].empty() && lines[j].rfind("#", 0) != 0 &&
+                              lines[j] != "Not described.";
+            if (forms == 0 || !text)
+                found += "  " + page + ": " + name + (forms == 0 ? " has no forms\n" : " has no text\n");
+        }
+        else if (kCalls.count(section) && line.rfind("| `", 0) == 0)
+            found += "  " + page + ": " + Quoted(line) + " is listed without its argument names and text\n";
+        else if ((section == "Properties" || section == "Values") && line.rfind("| `", 0) == 0)
+        {
+            // | name | type | (access |) what it holds |
+            std::vector<std::string> cells;
+            std::istringstream row(line.substr(1));
+            for (std::string cell; std::getline(row, cell, '|');)
+            {
+                cell.erase(0, cell.find_first_not_of(' '));
+                cell.erase(cell.find_last_not_of(' ') + 1);
+                cells.push_back(cell);
+            }
+            const std::size_t columns = section == "Properties" ? 4 : 3;
+            if (cells.size() < columns || cells.back().empty() || cells.back() == "Not described.")
+                found += "  " + page + ": " + Quoted(line) + " has no text\n";
+        }
+    }
+    return found;
 }
 
 TEST(ApiReferenceProgram, CommittedPagesAreWhatTheRegistrationsMake)
@@ -118,6 +199,18 @@ TEST(ApiReferenceProgram, CommittedPagesAreWhatTheRegistrationsMake)
             stale += "  docs/api/" + name + " is no longer made (remove it)\n";
     EXPECT_TRUE(stale.empty()) << "the script API reference is stale:\n"
                                << stale << "refresh it with: cmake --build build --target apidoc";
+}
+
+// Each page a reader opens gives every function's argument names, each form,
+// and what it does; each property and value what it holds.
+TEST(ApiReferenceProgram, EveryCommittedPageNamesAndDescribesEveryEntry)
+{
+    const auto committed = MarkdownFiles(fs::path(KELM_SOURCE_DIR) / "docs" / "api");
+    ASSERT_TRUE(committed.count("KelmUIObject.md"));
+    std::string undescribed;
+    for (const auto& [name, text] : committed)
+        undescribed += Undescribed(name, text);
+    EXPECT_TRUE(undescribed.empty()) << "entries of docs/api/ without names or text:\n" << undescribed;
 }
 } // namespace
 

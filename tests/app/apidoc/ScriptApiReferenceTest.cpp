@@ -1,4 +1,5 @@
 #include "app/apidoc/ScriptApiReference.h"
+#include "KelmScriptBindings/KelmAttributeObject.h"
 #include "tests/KelmScriptBindings/LuaTestState.h"
 
 #include <gtest/gtest.h>
@@ -38,9 +39,47 @@ int PlainCount(lua_State* L)
     return 1;
 }
 
+// What the fixture's registrations do, as a binding's description file says it.
+const char* const kDescriptions = R"API(
+# the fixture's names
+[Store]
+Find(name) -> shelf
+Find(index) -> shelf
+	The shelf called name, or at index (from 1); nil when there is none.
+Note(text)
+	Writes text beside the store.
+Plain(...) -> count: number
+	How many arguments it was given.
+Peek(name: string) -> value: string
+	The label of the shelf called name; what it pushes, typed here.
+
+[Store.Shelf]
+Shelf()
+	An empty shelf.
+Take(n) -> ok, left
+	Takes n items: ok is false when fewer are left; left is what remains (below 0 when too few).
+count
+	Items on the shelf.
+size
+	The same, read only.
+__eq(a, b) -> same
+	Whether a and b hold as many.
+
+[Paint]
+Draw()
+	Draws nothing.
+Layers
+	How many layers there are.
+
+[Globals]
+print(...)
+	Writes its arguments to the log.
+)API";
+
 // The registrations of one library of a small script API, in the order
 // given, written the way kelm_apidoc writes the engine's.
-std::map<std::string, std::string> PagesOf(const std::vector<std::function<void(lua_State*)>>& registrations)
+std::map<std::string, std::string> PagesOf(const std::vector<std::function<void(lua_State*)>>& registrations,
+                                           const std::string& descriptions, std::vector<std::string>& problems)
 {
     LuaTestState s;
     lua_gc(s.L, LUA_GCSTOP, 0);
@@ -51,13 +90,33 @@ std::map<std::string, std::string> PagesOf(const std::vector<std::function<void(
         r(s.L);
     reference.Finish(s.L);
     set_registration_observer(nullptr);
-    return reference.Pages();
+    KelmEngine::CScriptApiDescriptions docs;
+    docs.Read("store/Store.api", descriptions, problems);
+    return reference.Pages(docs, problems);
+}
+
+std::map<std::string, std::string> PagesOf(const std::vector<std::function<void(lua_State*)>>& registrations)
+{
+    std::vector<std::string> problems;
+    auto pages = PagesOf(registrations, kDescriptions, problems);
+    std::string all;
+    for (const std::string& p : problems)
+        all += p + "\n";
+    EXPECT_TRUE(problems.empty()) << all;
+    return pages;
+}
+
+// A native that pushes its result through the argument that carries the state.
+void Peek(KelmScripting::LuaStackValue name)
+{
+    lua_pushvalue(name.L, name.index);
 }
 
 void BindFunctions(lua_State* L)
 {
     // FindShelf names Shelf before Shelf is bound: the page still names the class.
-    module(L)[namespace_("Store")[def("Find", &FindShelf), def("Find", &ShelfAt), def("Note", &Note)]];
+    module(L)[namespace_("Store")[def("Find", &FindShelf), def("Find", &ShelfAt), def("Note", &Note),
+                                  def("Peek", &Peek)]];
 }
 void BindClass(lua_State* L)
 {
@@ -111,19 +170,28 @@ TEST(ScriptApiReference, PagesListEveryNamespaceClassAndOverload)
         const char* what;
         const char* text;
     } rows[] = {
-        {"Store.md", "overloads, in the order bound, the class linked", "| `Store.Find` | `string` | [`Shelf`](Shelf.md) |\n"
-                                                                        "|  | `number` | [`Shelf`](Shelf.md) |\n"},
-        {"Store.md", "no result", "| `Store.Note` | `string` | none |"},
-        {"Store.md", "a C function bound by hand", "| `Store.Plain` | not declared | not declared |"},
+        {"Store.md", "overloads in the order bound, with names and types, the class linked",
+         "### `Store.Find`\n\n"
+         "- `Store.Find(name) → shelf` (name: `string` → shelf: [`Shelf`](Shelf.md))\n"
+         "- `Store.Find(index) → shelf` (index: `number` → shelf: [`Shelf`](Shelf.md))\n\n"
+         "The shelf called name, or at index (from 1); nil when there is none.\n"},
+        {"Store.md", "no result", "- `Store.Note(text)` (text: `string`)\n\nWrites text beside the store.\n"},
+        {"Store.md", "a C function bound by hand, typed by its description",
+         "- `Store.Plain(...) → count` (→ count: `number`)\n"},
+        {"Store.md", "a result pushed through the argument that carries the state",
+         "- `Store.Peek(name) → value` (name: `string` → value: `string`)\n"},
+        {"Store.md", "where the descriptions are", "Described in [`store/Store.api`](../../store/Store.api)."},
         {"Store.md", "the classes bound in it", "Classes: [`Store.Shelf`](Shelf.md)"},
-        {"Shelf.md", "constructor", "| `Store.Shelf` | none | [`Shelf`](Shelf.md) |"},
-        {"Shelf.md", "method without its object, out-value as a result", "| `Take` | `number` | `boolean`, `number` |"},
-        {"Shelf.md", "read-write property", "| `count` | `number` | read, write |"},
-        {"Shelf.md", "read-only property", "| `size` | `number` | read |"},
-        {"Shelf.md", "metamethod with both operands", "| `__eq` | [`Shelf`](Shelf.md), [`Shelf`](Shelf.md) | `boolean` |"},
-        {"Paint.md", "a table of C functions", "| `Paint.Draw` | not declared | not declared |"},
-        {"Paint.md", "a value", "| `Paint.Layers` | `number` |"},
-        {"Globals.md", "a replaced Lua library function", "| `print` (in every script state) | not declared | not declared |"},
+        {"Shelf.md", "constructor", "- `Store.Shelf() → object` (→ object: [`Shelf`](Shelf.md))\n\nAn empty shelf."},
+        {"Shelf.md", "method without its object, out-value as a result",
+         "- `object:Take(n) → ok, left` (n: `number` → ok: `boolean`; left: `number`)\n"},
+        {"Shelf.md", "read-write property", "| `count` | `number` | read, write | Items on the shelf. |"},
+        {"Shelf.md", "read-only property", "| `size` | `number` | read | The same, read only. |"},
+        {"Shelf.md", "metamethod with both operands",
+         "- `__eq(a, b) → same` (a, b: [`Shelf`](Shelf.md) → same: `boolean`)"},
+        {"Paint.md", "a table of C functions", "- `Paint.Draw()`\n\nDraws nothing."},
+        {"Paint.md", "a value", "| `Paint.Layers` | `number` | How many layers there are. |"},
+        {"Globals.md", "a replaced Lua library function", "### `print`\n\nIn every script state.\n\n- `print(...)`"},
         {"README.md", "a namespace", "[`Store`](Store.md)"},
         {"README.md", "a table of C functions", "[`Paint`](Paint.md)"},
         {"README.md", "a class, where it is found", "[`Shelf`](Shelf.md) | `Store.Shelf`"},
@@ -154,14 +222,79 @@ TEST(ScriptApiReference, LibrariesAreNamedOnTheirPages)
     module(s.L)[namespace_("Later")[def("Note", &Note)]];
     reference.Finish(s.L);
     set_registration_observer(nullptr);
-    const auto pages = reference.Pages();
+    std::vector<std::string> problems;
+    const auto pages = reference.Pages(KelmEngine::CScriptApiDescriptions(), problems);
     EXPECT_TRUE(Contains(pages.at("Shelf.md"), "in every script state")) << pages.at("Shelf.md");
     EXPECT_TRUE(Contains(pages.at("Later.md"), "in engine script states")) << pages.at("Later.md");
     // A namespace extended by a later library belongs to the first; what the
     // later one bound says where it is found.
     const std::string& store = pages.at("Store.md");
     EXPECT_TRUE(Contains(store, "Namespace `Store`, in every script state")) << store;
-    EXPECT_TRUE(Contains(store, "| `Store.Note` (in engine script states) | `string` | none |")) << store;
+    EXPECT_TRUE(Contains(store, "### `Store.Note`\n\nIn engine script states.\n")) << store;
+}
+
+// Whatever makes a description not fit the registrations is a problem that
+// names it (and fails kelm_apidoc); the pages are still made.
+TEST(ScriptApiReference, DescriptionsThatDoNotFitTheRegistrationsAreProblems)
+{
+    auto without = [](const std::string& line) {
+        std::string text = kDescriptions;
+        const std::size_t at = text.find(line);
+        EXPECT_NE(at, std::string::npos) << line;
+        return at == std::string::npos ? text : text.erase(at, line.size() + 1);
+    };
+    auto replaced = [](const std::string& line, const std::string& by) {
+        std::string text = kDescriptions;
+        const std::size_t at = text.find(line);
+        EXPECT_NE(at, std::string::npos) << line;
+        return at == std::string::npos ? text : text.replace(at, line.size(), by);
+    };
+    const struct
+    {
+        const char* what;
+        std::string descriptions;
+        const char* problem;
+    } cases[] = {
+        {"a registered function not described",
+         without("Note(text)\n\tWrites text beside the store."), "Store.Note is not described"},
+        {"a property not described", without("size\n\tThe same, read only."), "Store.Shelf.size is not described"},
+        {"a value not described", without("Layers\n\tHow many layers there are."), "Paint.Layers is not described"},
+        {"a described name no longer registered",
+         std::string(kDescriptions) + "[Store]\nGone(x)\n\tGone.\n", "Store.Gone is not registered"},
+        {"a section no longer registered", std::string(kDescriptions) + "[Closed]\nOpen()\n\tOpens.\n",
+         "[Closed] is no registered namespace or class"},
+        {"fewer forms than registered", without("Find(index) -> shelf"), "Store.Find is registered with 2 forms, described with 1"},
+        {"arguments that do not fit", replaced("Note(text)", "Note(text, colour)"),
+         "Store.Note form 1 takes 1 arguments (string), described with 2"},
+        {"results that do not fit", replaced("Take(n) -> ok, left", "Take(n) -> ok"),
+         "Store.Shelf.Take form 1 returns 2 results (boolean, number), described with 1"},
+        {"a result named where the function returns none", replaced("Note(text)", "Note(text) -> done"),
+         "Store.Note form 1 returns 0 results (none), described with 1"},
+        {"a type against the declared one", replaced("Note(text)", "Note(text: number)"),
+         "Store.Note: text is a string, not a number"},
+        {"a function written as a field", replaced("Note(text)", "Note"), "Store.Note is a function"},
+        {"a field written as a function", replaced("count\n", "count()\n"), "Store.Shelf.count is a field"},
+        {"a constructor with results", replaced("Shelf()", "Shelf() -> shelf"), "a constructor's result is its object"},
+        {"an entry without text", replaced("\tWrites text beside the store.", ""), "store/Store.api:7: Note has no text"},
+        {"text before any entry", std::string("[Store]\n\tStray.\n") + kDescriptions, "store/Store.api:2: text without"},
+        {"an entry before any section", std::string("Loose()\n\tLoose.\n") + kDescriptions,
+         "store/Store.api:1: Loose comes before any [section]"},
+        {"a name described twice", std::string(kDescriptions) + "[Paint]\nDraw()\n\tAgain.\n",
+         "Paint.Draw is described again (first at store/Store.api:"},
+        {"an entry line that is no entry", replaced("Note(text)", "Note(text"), "no closing bracket"},
+        {"results without \"->\"", replaced("Note(text)", "Note(text) done"), "comes \"->\" and its results"},
+        {"argument names that are no names", replaced("Note(text)", "Note(the text)"), "are not names"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> problems;
+        const auto pages = PagesOf({&BindFunctions, &BindClass, &BindPlain}, c.descriptions, problems);
+        std::string all;
+        for (const std::string& p : problems)
+            all += "  " + p + "\n";
+        EXPECT_TRUE(Contains(all, c.problem)) << c.what << ": expected \"" << c.problem << "\" among\n" << all;
+        EXPECT_TRUE(pages.count("Store.md")) << c.what;
+    }
 }
 
 class ScriptApiReferenceFolder : public ::testing::Test
