@@ -126,6 +126,8 @@ void CScriptApiDescriptions::Read(const std::string& file, const std::string& te
     ScriptApiNameDoc* current = nullptr; // the entry whose text may follow
     std::string currentName;
     bool afterHeader = false; // the last entry line had no text yet
+    std::string* introduction = nullptr; // the section's, until its first entry
+    bool newParagraph = false;           // the introduction's next words start a paragraph
     auto where = [&](int at) { return file + ":" + std::to_string(at) + ": "; };
     auto endEntry = [&]() {
         if (current && current->text.empty())
@@ -145,6 +147,14 @@ void CScriptApiDescriptions::Read(const std::string& file, const std::string& te
             const std::string words = Trim(line);
             if (words.empty())
                 continue;
+            if (!current && introduction)
+            {
+                if (!introduction->empty())
+                    *introduction += newParagraph ? "\n\n" : " ";
+                *introduction += words;
+                newParagraph = false;
+                continue;
+            }
             if (!current)
             {
                 problems.push_back(where(number) + "text without an entry above it");
@@ -167,6 +177,8 @@ void CScriptApiDescriptions::Read(const std::string& file, const std::string& te
             if (section == "Globals")
                 section.clear();
             inSection = true;
+            introduction = &m_introductions[section];
+            newParagraph = true;
             continue;
         }
         std::string name, error;
@@ -191,6 +203,7 @@ void CScriptApiDescriptions::Read(const std::string& file, const std::string& te
             continue;
         }
         endEntry();
+        introduction = nullptr;
         auto& entries = m_sections[section];
         const auto found = entries.find(name);
         if (found != entries.end())
@@ -239,6 +252,12 @@ bool CScriptApiDescriptions::ReadTree(const std::string& root, std::vector<std::
         Read(fs::relative(p, root).generic_string(), text.str(), problems);
     }
     return true;
+}
+
+std::string CScriptApiDescriptions::Introduction(const std::string& section) const
+{
+    const auto it = m_introductions.find(section);
+    return it == m_introductions.end() ? std::string() : it->second;
 }
 
 const std::map<std::string, ScriptApiNameDoc>* CScriptApiDescriptions::Section(const std::string& section) const

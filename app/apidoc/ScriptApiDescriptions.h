@@ -9,6 +9,8 @@
 //   # a comment (only at the start of a line)
 //   [KelmBlockWorld]                       the namespace or class ("KelmUI.KelmUIObject",
 //                                          "Globals") the entries below belong to
+//       What holds for all of them ...     indented lines before its first entry: the page's
+//                                          introduction (units, rules)
 //   GetBlockId(world, x, y, z) -> id       an entry: a function, method, constructor
 //       The type id of the block at ...    (the class's own name) or operator, with the
 //       ... more lines of the same text    names of its arguments and results
@@ -62,8 +64,11 @@ public:
     /// The entries of a section ("" for the globals), or null.
     const std::map<std::string, ScriptApiNameDoc>* Section(const std::string& section) const;
     const std::map<std::string, std::map<std::string, ScriptApiNameDoc>>& Sections() const { return m_sections; }
+    /// The introduction of a section's page, "" when none; several files' introductions are one paragraph each.
+    std::string Introduction(const std::string& section) const;
 
 private:
     std::map<std::string, std::map<std::string, ScriptApiNameDoc>> m_sections;
+    std::map<std::string, std::string> m_introductions;
 };
 } // namespace KelmEngine

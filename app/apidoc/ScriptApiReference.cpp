@@ -363,7 +363,8 @@ std::map<std::string, std::string> CScriptApiReference::Pages(const CScriptApiDe
         return out;
     };
     // The types a form shows: what it names where the binding declares no
-    // more than "any value", else what the binding declares.
+    // more than "any value" (or what it adds to the declared type: "string
+    // or nil"), else what the binding declares.
     auto merged = [&](const ScriptApiNameDoc& d, int line, const std::string& qualified,
                       const std::vector<ScriptApiParam>& described, const std::vector<std::string>* registered,
                       bool pushed) {
@@ -373,7 +374,8 @@ std::map<std::string, std::string> CScriptApiReference::Pages(const CScriptApiDe
             const std::string declared = registered && !pushed && k < registered->size() ? (*registered)[k] : "";
             if (shown[k].type.empty())
                 shown[k].type = declared;
-            else if (!declared.empty() && declared != "value" && declared != "..." && declared != shown[k].type)
+            else if (!declared.empty() && declared != "value" && declared != "..." && declared != shown[k].type &&
+                     shown[k].type.rfind(declared + " or ", 0) != 0)
                 problems.push_back(at(d, line) + qualified + ": " + shown[k].name + " is a " + declared +
                                    ", not a " + shown[k].type);
         }
@@ -496,6 +498,8 @@ std::map<std::string, std::string> CScriptApiReference::Pages(const CScriptApiDe
         else
             out << "Namespace `" << qualified << "`, in " << LibraryText(ns.library) << ".\n\n";
         describedIn(out);
+        if (const std::string intro = docs.Introduction(qualified); !intro.empty())
+            out << intro << "\n\n";
         std::vector<std::string> inner;
         for (const auto& [other, unused] : m_namespaces)
         {
@@ -570,6 +574,8 @@ std::map<std::string, std::string> CScriptApiReference::Pages(const CScriptApiDe
             out << " Scripts make one with `" << path << "(...)`.";
         out << "\n\n";
         describedIn(out);
+        if (const std::string intro = docs.Introduction(path); !intro.empty())
+            out << intro << "\n\n";
         pages[classPages[c]] = out.str() + body.str();
     }
 

@@ -43,6 +43,8 @@ int PlainCount(lua_State* L)
 const char* const kDescriptions = R"API(
 # the fixture's names
 [Store]
+	Where shelves are kept,
+	in metres.
 Find(name) -> shelf
 Find(index) -> shelf
 	The shelf called name, or at index (from 1); nil when there is none.
@@ -180,7 +182,8 @@ TEST(ScriptApiReference, PagesListEveryNamespaceClassAndOverload)
          "- `Store.Plain(...) → count` (→ count: `number`)\n"},
         {"Store.md", "a result pushed through the argument that carries the state",
          "- `Store.Peek(name) → value` (name: `string` → value: `string`)\n"},
-        {"Store.md", "where the descriptions are", "Described in [`store/Store.api`](../../store/Store.api)."},
+        {"Store.md", "where the descriptions are, then the introduction",
+         "Described in [`store/Store.api`](../../store/Store.api).\n\nWhere shelves are kept, in metres.\n\n"},
         {"Store.md", "the classes bound in it", "Classes: [`Store.Shelf`](Shelf.md)"},
         {"Shelf.md", "constructor", "- `Store.Shelf() → object` (→ object: [`Shelf`](Shelf.md))\n\nAn empty shelf."},
         {"Shelf.md", "method without its object, out-value as a result",
@@ -275,8 +278,8 @@ TEST(ScriptApiReference, DescriptionsThatDoNotFitTheRegistrationsAreProblems)
         {"a function written as a field", replaced("Note(text)", "Note"), "Store.Note is a function"},
         {"a field written as a function", replaced("count\n", "count()\n"), "Store.Shelf.count is a field"},
         {"a constructor with results", replaced("Shelf()", "Shelf() -> shelf"), "a constructor's result is its object"},
-        {"an entry without text", replaced("\tWrites text beside the store.", ""), "store/Store.api:7: Note has no text"},
-        {"text before any entry", std::string("[Store]\n\tStray.\n") + kDescriptions, "store/Store.api:2: text without"},
+        {"an entry without text", replaced("\tWrites text beside the store.", ""), "store/Store.api:9: Note has no text"},
+        {"text before any section", std::string("\tStray.\n") + kDescriptions, "store/Store.api:1: text without"},
         {"an entry before any section", std::string("Loose()\n\tLoose.\n") + kDescriptions,
          "store/Store.api:1: Loose comes before any [section]"},
         {"a name described twice", std::string(kDescriptions) + "[Paint]\nDraw()\n\tAgain.\n",
