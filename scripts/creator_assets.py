@@ -4,7 +4,8 @@ block textures, the sky dome's sunset glow and cloud textures, a sky mesh, the G
 the character (a block-max model whose bones the engine animates), the sounds and the
 status font. Everything is drawn here from fixed random seeds, so every run writes the same
 files. Run by scripts/setup-creator.sh; needs Debian's python3 with Pillow and ImageMagick's
-convert (for the two DDS files)."""
+convert (for the DDS files). scripts/hello_assets.py draws the hello sample's from the same
+functions, with ROOT set to that sample's folder."""
 
 import math
 import os
@@ -169,7 +170,8 @@ def atlas(top, bottom, side):
     return img
 
 
-def make_blocks():
+def make_blocks(names=None):
+    """Writes the block textures, or only those of the given file names."""
     blocks = {
         "grass.png": atlas(grass_top(1), dirt(2), grass_side(3)),
         "dirt.png": dirt(4),
@@ -184,7 +186,8 @@ def make_blocks():
         "white.png": white(14),
     }
     for name, img in blocks.items():
-        img.save(path("Texture", "blocks", name))
+        if names is None or name in names:
+            img.save(path("Texture", "blocks", name))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -315,6 +318,12 @@ def make_gui():
     sel = Image.new("RGB", size, (34, 34, 30))
     ImageDraw.Draw(sel).rectangle([0, 0, 31, 31], outline=(230, 230, 200), width=2)
     sel.save(path("Texture", "creator", "selection.png"))
+    make_gui_skin()
+
+
+def make_gui_skin():
+    """The files every control falls back to, in the sample's colours."""
+    size = (32, 32)
     # the default control skin, "Texture/dxutcontrols.dds": the rectangles the control
     # prototypes take their images from, drawn in the sample's colours
     skin_rects = [

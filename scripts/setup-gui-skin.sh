@@ -4,8 +4,9 @@
 # fall back to, the tool tip's "Texture/UnCheckBox2.png", "Texture/whitedot.png"
 # (when absent) and the four arrow images of the highlights. The colours are
 # exact in RGB565, so the compressed texture gives them back unchanged inside
-# each rectangle. The files go into the sample application and the tests'
-# root (tests/data/gui); git ignores them.
+# each rectangle. The files go into the tests' root (tests/data/gui); git
+# ignores them. The sample applications draw skins of their own
+# (scripts/setup-creator.sh, scripts/setup-hello.sh).
 # Usage: scripts/setup-gui-skin.sh [extra target folder ...]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -53,7 +54,7 @@ make_skin() {
   done
 }
 
-targets=("$root/samples/hello" "$root/tests/data/gui" "$@")
+targets=("$root/tests/data/gui" "$@")
 for target in "${targets[@]}"; do
   make_skin "$target"
 done

@@ -22,6 +22,7 @@ bash "$root/scripts/install-deps.sh" || exit 1
 bash "$root/scripts/setup-sample-fonts.sh" || exit 1
 bash "$root/scripts/setup-gui-skin.sh" || exit 1
 bash "$root/scripts/setup-creator.sh" || exit 1
+bash "$root/scripts/setup-hello.sh" || exit 1
 
 failed=()
 summaries=()

@@ -73,11 +73,11 @@ public:
 };
 } // namespace
 
-TEST(KelmProgram, ServerModeRunsTheSampleAndExitsWithTheScriptsCode)
+TEST(KelmProgram, ServerModeRunsAPackageAndExitsWithTheScriptsCode)
 {
     TempFolder writable;
     const std::string log = writable.Path() + "/log.txt";
-    const std::string sample = std::string(KELM_SOURCE_DIR) + "/samples/hello";
+    const std::string sample = std::string(KELM_SOURCE_DIR) + "/tests/app/program/hello_server";
     Child child(sample, {"servermode=true", "writablepath=" + writable.Path(), "exitcode=3", "frames=6"});
     ASSERT_TRUE(child.Started());
 
@@ -130,12 +130,12 @@ TEST(KelmProgram, ServerModeRunsTheSampleAndExitsWithTheScriptsCode)
 }
 
 // Outside files read at start-up with very long lines or names: the program
-// reads past them and runs the sample to its end.
+// reads past them and runs the package to its end.
 TEST(KelmProgram, StartsOnAConfigWithAHugeLineAndAnArchiveWithALongEntryName)
 {
     TempFolder work;
     TempFolder writable;
-    fs::copy(std::string(KELM_SOURCE_DIR) + "/samples/hello", work.Path(), fs::copy_options::recursive);
+    fs::copy(std::string(KELM_SOURCE_DIR) + "/tests/app/program/hello_server", work.Path(), fs::copy_options::recursive);
     AppTest::WriteFile(work.Path() + "/config/config.txt",
                        "junk " + std::string(4 << 20, 'x') + "\nbig = " + std::string(4 << 20, 'v') + "\n");
     fs::create_directories(work.Path() + "/qel_packages");

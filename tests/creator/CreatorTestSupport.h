@@ -78,16 +78,18 @@ private:
 	fs::path m_path;
 };
 
-/** kelm on the sample, with the writable folder and extra name="value" arguments. */
+/** kelm on the sample (or on another package folder), with the writable folder and extra
+ * name="value" arguments. */
 class CreatorProcess
 {
 public:
-	CreatorProcess(const fs::path& writable, const std::vector<std::string>& extra) : m_writable(writable)
+	CreatorProcess(const fs::path& writable, const std::vector<std::string>& extra, const std::string& package = "")
+		: m_writable(writable)
 	{
 		std::vector<std::string> args = {"writablepath=" + writable.string() + "/"};
 		args.insert(args.end(), extra.begin(), extra.end());
 		fs::remove(writable / "log.txt");
-		m_child = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, SampleFolder(), args,
+		m_child = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, package.empty() ? SampleFolder() : package, args,
 			KelmTest::ChildProcess::Environment{{"ALSOFT_DRIVERS", "null"}});
 	}
 

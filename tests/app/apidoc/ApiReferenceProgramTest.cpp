@@ -293,3 +293,161 @@ QEL.this(activate)
     EXPECT_TRUE(missing.empty()) << "kelm's main state holds what the reference does not list:" << missing;
     EXPECT_TRUE(absent.empty()) << "the reference lists what kelm's main state does not hold:" << absent;
 }
+
+namespace
+{
+// A call the reference describes and the result it says the call gives, both as Lua text:
+// `call` is an expression (several results gathered in a table) evaluated in kelm's main
+// state once the set-up below has run, `expected` the value the page promises.
+struct DocumentedCall
+{
+    const char* function;
+    const char* call;
+    const char* expected;
+};
+
+const DocumentedCall kDocumentedCalls[] = {
+    // answers false even when the timer was set and fires
+    {"QEL.SetTimer", "{SET_TIMER, TIMER_RUNS > 0}", "{false, true}"},
+    {"QEL.KillTimer", "QEL.KillTimer(7)", "true"},
+    // a file that does not exist is queued all the same
+    {"QEL.activate", "QEL.activate('script/no_such_file.lua', {x = 1})", "0"},
+    {"QEL.load", "QEL.load('script/no_such_module.lua')", "false"},
+    {"QEL.GetChannelProperty", "(function() QEL.ResetChannelProperties() return {QEL.GetChannelProperty(3)} end)()", "{1, 3}"},
+    {"QEL.ToJson", "{QEL.ToJson({}), QEL.ToJson({}, true)}", "{'{}', '[]'}"},
+    // a number as the default gives nil; a string becomes the value
+    {"KelmEngine.GetAppCommandLineByParam",
+     "{KelmEngine.GetAppCommandLineByParam('no_such_key', 6) == nil, KelmEngine.GetAppCommandLineByParam('no_such_key2', '6')}",
+     "{true, '6'}"},
+    {"KelmGlobal.LoadObject", "(function() KelmGlobal.SaveObject('apidoc', 12) return KelmGlobal.LoadObject('apidoc') end)()", "12"},
+    {"KelmIO.GetParentDirectoryFromPath", "{KelmIO.GetParentDirectoryFromPath('a/b/c.txt', 0), KelmIO.GetParentDirectoryFromPath('a/b/c.txt', 1)}",
+     "{'a/b/', 'a/'}"},
+    {"KelmIO.GetFileExtension", "{KelmIO.GetFileExtension('dir/c.txt'), KelmIO.GetFileExtension('a.b/c')}", "{'txt', ''}"},
+    {"KelmIO.open", "KelmIO.open('no_such_file.txt', 'r'):IsValid()", "false"},
+    // the seed table's own sequence
+    {"KelmMisc.RandomLong", "(function() local t = {_seed = 1} return {KelmMisc.RandomLong(t), t._seed} end)()", "{36765713, 36765713}"},
+    {"KelmMisc.md5", "KelmMisc.md5('abc')", "'900150983cd24fb0d6963f7d28e17f72'"},
+    {"Config.GetIntValue", "(function() Config.SetIntValue('apidoc_int', 7) local a, b = Config.GetIntValue('apidoc_int') "
+                           "local c, d = Config.GetIntValue('apidoc_missing') return {a, b, c, d} end)()",
+     "{true, 7, false, 0}"},
+    {"KelmAttributeObject.GetField", "{KelmAttributeObject():IsValid(), KelmAttributeObject():GetField('x', 5)}", "{false, 5}"},
+    // block indices; 0 in a region that is not loaded
+    {"KelmBlockWorld.GetBlockId", "{KelmBlockWorld.GetBlockId(WORLD, 19200, 10, 19200), KelmBlockWorld.GetBlockId(WORLD, 1000, 10, 1000)}", "{11, 0}"},
+    // chunk coordinates, not block indices: chunk 1200 holds blocks 19200 to 19215
+    {"KelmBlockWorld.GetBlocksInRegion",
+     "{KelmBlockWorld.GetBlocksInRegion(WORLD, 1200, 0, 1200, 1200, 15, 1200, 0xFFFFFFFF, {}).count, "
+     "KelmBlockWorld.GetBlocksInRegion(WORLD, 19200, 0, 19200, 19200, 15, 19200, 0xFFFFFFFF, {}).count}",
+     "{3, 0}"},
+    // -1 for a column whose region is not loaded, the stamp once it is
+    {"KelmTerrain.GetChunkColumnTimeStamp", "{KelmTerrain.GetChunkColumnTimeStamp(1000, 1000), KelmTerrain.GetChunkColumnTimeStamp(19200, 19200)}",
+     "{-1, 1}"},
+    // down onto the block at 19200, 10, 19200 through its top face (the ray goes -y: side 5)
+    {"KelmBlockWorld.Pick",
+     "(function() local r = KelmBlockWorld.Pick(WORLD, 19200 * 1.0416666 + 0.5, 30, 19200 * 1.0416666 + 0.5, 0, -1, 0, 50, {}, 0xFFFFFFFF) "
+     "return {r.blockX, r.blockY, r.blockZ, r.side} end)()",
+     "{19200, 10, 19200, 5}"},
+    // a miss sets only the length, the distance plus 10000
+    {"KelmTerrain.Pick", "(function() local r = KelmTerrain.Pick(100, 30, 100, 0, -1, 0, 50, {}, 0xFFFFFFFF) return {r.blockX, r.length} end)()",
+     "{nil, 10050}"},
+    // a miss (no window: the ray through the GUI's mouse at 0, 0) sets only the length
+    {"KelmTerrain.MousePick", "KelmTerrain.MousePick(40, {}, 0xFFFFFFFF)", "{length = 10040}"},
+    {"KelmUI.CreateUIObject", "{KelmUI.CreateUIObject('label', 'apidoc_label', '_lt', 0, 0, 10, 10):IsValid(), "
+                              "KelmUI.CreateUIObject('button', 'apidoc_button', '_lt', 0, 0, 10, 10):IsValid()}",
+     "{false, true}"},
+    // color tints the background's texture element, not the text's font element
+    {"KelmUIObject.color", "(function() local b = KelmUI.GetUIObject('apidoc_button') local text = b:GetFont(0).color "
+                           "b.color = '255 0 0' return {b.color, b:GetTexture(nil).color, b:GetFont(0).color == text} end)()",
+     "{'255 0 0', '255 0 0', true}"},
+    // world units in and out
+    {"KelmObject.GetPosition", "(function() local o = KelmScene.CreateCharacter('apidoc_hero', '', '', true, 0.35, 0, 1) "
+                               "o:SetPosition(20000.5, 11.5, 20000.25) return {o:GetPosition()} end)()",
+     "{20000.5, 11.5, 20000.25}"},
+    {"KelmMovie.GetImageInfo", "{KelmMovie.GetImageInfo('no_such_image.png')}", "{0, 0, 0}"},
+};
+
+// The set-up the calls rely on: a timer that counts its runs, the client block world entered
+// (without a generator, so regions load empty) with one column of three blocks once its region
+// has loaded; then every call, its result compared with the expected one.
+const char* const kDocumentedCallsScript = R"LUA(
+local step = 0
+local function show(v)
+	if type(v) ~= "table" then return type(v) == "string" and string.format("%q", v) or tostring(v) end
+	local parts = {}
+	for i = 1, table.maxn(v) do parts[#parts + 1] = show(v[i]) end
+	for k, x in pairs(v) do
+		if type(k) ~= "number" then parts[#parts + 1] = tostring(k) .. " = " .. show(x) end
+	end
+	return "{" .. table.concat(parts, ", ") .. "}"
+end
+local function same(a, b)
+	if type(a) ~= "table" or type(b) ~= "table" then
+		return a == b or (type(a) == "number" and type(b) == "number" and math.abs(a - b) < 1e-3)
+	end
+	for k, x in pairs(a) do if not same(x, b[k]) then return false end end
+	for k, x in pairs(b) do if not same(a[k], x) then return false end end
+	return true
+end
+QEL.this(function()
+	if msg ~= nil then return end
+	step = step + 1
+	if step == 1 then
+		SET_TIMER = QEL.SetTimer(7, 0.1, "script/tick.lua;")
+		KelmScene.CreateWorld("apidoc", 40960, "config/world.config.txt")
+		WORLD = KelmBlockWorld.GetWorld(nil)
+		KelmBlockWorld.RegisterBlockTemplate(WORLD, 11, {attFlag = 0x45})
+		KelmBlockWorld.EnterWorld(WORLD, KelmIO.GetWritablePath() .. "worlds/apidoc/")
+		KelmBlockWorld.LoadRegion(WORLD, 19200, 10, 19200)
+		return
+	end
+	if not FILLED then
+		if KelmTerrain.GetChunkColumnTimeStamp(19200, 19200) < 0 then return end
+		for y = 8, 10 do KelmBlockWorld.SetBlockId(WORLD, 19200, y, 19200, 11) end
+		KelmTerrain.SetChunkColumnTimeStamp(19200, 19200, 1)
+		FILLED = true
+		return
+	end
+	if (TIMER_RUNS or 0) == 0 then return end
+	for _, case in ipairs(CALLS) do
+		local ok, got = pcall(loadstring("return " .. case.call))
+		local expected = loadstring("return " .. case.expected)()
+		if ok and same(got, expected) then
+			log("apidoc: ok " .. case.name .. "\n")
+		else
+			log("apidoc: FAIL " .. case.name .. " gave " .. (ok and show(got) or ("error " .. tostring(got))) .. ", the page says " .. show(expected) .. "\n")
+		end
+	end
+	KelmGlobal.Exit(0)
+end)
+)LUA";
+} // namespace
+
+// Calls of the namespaces with the arguments their pages name give the results the pages
+// give, in kelm's main state.
+TEST(ApiReferenceProgram, DocumentedCallsGiveTheDocumentedResults)
+{
+    const fs::path dir = fs::temp_directory_path() / ("kelm_apidoc_calls_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    for (const char* sub : {"config", "script", "writable"})
+        fs::create_directories(dir / sub);
+    std::ofstream(dir / "config/bootstrapper.xml")
+        << "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n";
+    std::ofstream(dir / "config/world.config.txt") << "type = lattice\nTileSize = 533.3333\n";
+    std::ofstream(dir / "script/tick.lua") << "QEL.this(function() TIMER_RUNS = (TIMER_RUNS or 0) + 1 end)\n";
+    std::string calls = "CALLS = {\n";
+    for (const DocumentedCall& c : kDocumentedCalls)
+        calls += std::string("\t{name = [[") + c.function + "]], call = [[" + c.call + "]], expected = [[" + c.expected + "]]},\n";
+    std::ofstream(dir / "script/main_loop.lua") << calls << "}\nKelmGlobal.SetGameLoopInterval(0.05)\n" << kDocumentedCallsScript;
+
+    const int status = KelmTest::RunToExit(KELM_PROGRAM, dir.string(),
+                                           {"servermode=true", "writablepath=" + (dir / "writable").string() + "/"}, {}, 120.0);
+    std::ifstream in(dir / "writable/log.txt");
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    ASSERT_EQ(status, 0) << log;
+    for (const DocumentedCall& c : kDocumentedCalls)
+        EXPECT_NE(log.find(std::string("apidoc: ok ") + c.function + "\n"), std::string::npos)
+            << c.call << "\n" << log.substr(log.find("apidoc: ") == std::string::npos ? 0 : log.find("apidoc: "));
+}
