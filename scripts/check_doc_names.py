@@ -21,7 +21,7 @@ import re
 import sys
 
 SOURCE_ENDINGS = {".h", ".hpp", ".cpp", ".c", ".inc", ".cmake", ".txt", ".lua", ".py", ".sh", ".fx", ".g4",
-                  ".xml", ".json", ".ll", ".yy", ".supp", ".js", ".sql"}
+                  ".xml", ".json", ".ll", ".yy", ".supp", ".js", ".sql", ".api"}
 FILE_ENDINGS = SOURCE_ENDINGS | {".md", ".png", ".pkg", ".x", ".ttf"}
 SKIPPED_FOLDERS = {".git", "node_modules", "__pycache__"}
 
