@@ -5,9 +5,9 @@
 #include <lua.hpp>
 
 #include <algorithm>
-#include <set>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <tuple>
@@ -324,8 +324,10 @@ std::map<std::string, std::string> CScriptApiReference::Pages(const CScriptApiDe
     std::set<std::pair<std::string, std::string>> used;
     auto docOf = [&](const std::string& section, const std::string& name) -> const ScriptApiNameDoc* {
         const auto* entries = docs.Section(section);
-        const auto it = entries ? entries->find(name) : decltype(entries->end()){};
-        if (!entries || it == entries->end())
+        if (!entries)
+            return nullptr;
+        const auto it = entries->find(name);
+        if (it == entries->end())
             return nullptr;
         used.emplace(section, name);
         pageFiles.insert(it->second.file);

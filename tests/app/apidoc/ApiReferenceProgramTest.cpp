@@ -360,7 +360,7 @@ const DocumentedCall kDocumentedCalls[] = {
      "{'255 0 0', '255 0 0', true}"},
     // world units in and out
     {"KelmObject.GetPosition", "(function() local o = KelmScene.CreateCharacter('apidoc_hero', '', '', true, 0.35, 0, 1) "
-                               "o:SetPosition(20000.5, 11.5, 20000.25) return {o:GetPosition()} end)()",
+                               "KelmScene.Attach(o) o:SetPosition(20000.5, 11.5, 20000.25) return {o:GetPosition()} end)()",
      "{20000.5, 11.5, 20000.25}"},
     {"KelmMovie.GetImageInfo", "{KelmMovie.GetImageInfo('no_such_image.png')}", "{0, 0, 0}"},
 };
