@@ -980,13 +980,24 @@ int CQELRuntimeState::GetCurrentQueueSize_s(KelmEngine::IAttributeFields* obj, i
 int CQELRuntimeState::GetTimerCount_s(KelmEngine::IAttributeFields* obj, int* p) { *p = QEL_STATE(obj)->GetTimerCount(); return 0; }
 int CQELRuntimeState::GetMsgQueueSize_s(KelmEngine::IAttributeFields* obj, int* p) { *p = QEL_STATE(obj)->GetMsgQueueSize(); return 0; }
 int CQELRuntimeState::SetMsgQueueSize_s(KelmEngine::IAttributeFields* obj, int n) { QEL_STATE(obj)->SetMsgQueueSize(n); return 0; }
-int CQELRuntimeState::HasDebugHook_s(KelmEngine::IAttributeFields* obj, bool* p) { *p = QEL_STATE(obj)->HasDebugHook(); return 0; }
+// The two fields that look into the Lua state answer only its owner thread:
+// another thread (a script of another state reading them) gets false and "".
+int CQELRuntimeState::HasDebugHook_s(KelmEngine::IAttributeFields* obj, bool* p)
+{
+	*p = QEL_STATE(obj)->IsOwnedByCallingThread() && QEL_STATE(obj)->HasDebugHook();
+	return 0;
+}
 int CQELRuntimeState::IsPreemptive_s(KelmEngine::IAttributeFields* obj, bool* p) { *p = QEL_STATE(obj)->IsPreemptive(); return 0; }
 int CQELRuntimeState::IsAllPreemptiveFunctionPaused_s(KelmEngine::IAttributeFields* obj, bool* p) { *p = QEL_STATE(obj)->IsAllPreemptiveFunctionPaused(); return 0; }
 int CQELRuntimeState::PauseAllPreemptiveFunction_s(KelmEngine::IAttributeFields* obj, bool v) { QEL_STATE(obj)->PauseAllPreemptiveFunction(v); return 0; }
 int CQELRuntimeState::GetFileName_s(KelmEngine::IAttributeFields* obj, const char** p)
 {
 	CQELRuntimeState* s = QEL_STATE(obj);
+	if (!s->IsOwnedByCallingThread())
+	{
+		*p = "";
+		return 0;
+	}
 	s->m_fileNameField = s->GetCurrentFileName(nullptr);
 	*p = s->m_fileNameField.c_str();
 	return 0;

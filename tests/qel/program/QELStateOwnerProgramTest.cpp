@@ -149,3 +149,47 @@ end)
 	EXPECT_NE(mainThread, loader) << log;
 	EXPECT_EQ(ThreadOfLine(log, "remote texture script"), mainThread) << log;
 }
+
+// The runtime-state fields that look into a Lua state (the file it is
+// loading, its debug hook) answer the state's own scripts; a script of
+// another state, on another thread, reads them while the state runs a file
+// and gets the empty answer instead of reading a Lua state that thread does
+// not own.
+TEST(QELStateOwnerProgram, AnotherThreadReadsNoFieldThatLooksIntoALuaState)
+{
+	App app(R"LUA(
+QEL.this(function()
+    if started then return end
+    started = true
+    QEL.CreateGetRuntimeState("host", 0)
+    local w = QEL.CreateGetRuntimeState("w", 0)
+    w:Start()
+    QEL.activate("(w)script/busy.lua", {})
+end)
+)LUA");
+	// w reports from inside its load of busy.lua and waits there until main has read
+	app.Write("script/busy.lua", R"LUA(
+log("owner test: own filename " .. __rts__:GetField("filename", "?") .. "\n")
+QEL.activate("(main)script/read.lua", {})
+for i = 1, 2000 do
+    if string.find(KelmGlobal.GetLog(0, -1), "owner test: read by main", 1, true) then break end
+    KelmEngine.Sleep(0.01)
+end
+QEL.this(function() end)
+)LUA");
+	app.Write("script/read.lua", R"LUA(
+QEL.this(function()
+    local w = QEL.GetRuntimeState("w")
+    log(string.format("owner test: read by main [%s] %s\n", w:GetField("filename", "?"), tostring(w:GetField("HasDebugHook", "?"))))
+    QEL.activate("(host)script/host.lua", {from = "main"})
+end)
+)LUA");
+	app.Write("script/host.lua", kHostScript);
+	KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args());
+	ASSERT_TRUE(kelm.Started());
+	const int status = kelm.WaitForExit(60);
+	const std::string log = app.Log();
+	ASSERT_EQ(status, 0) << log;
+	EXPECT_NE(log.find("owner test: own filename script/busy.lua"), std::string::npos) << log;
+	EXPECT_NE(log.find("owner test: read by main [] false"), std::string::npos) << log;
+}
