@@ -1,8 +1,6 @@
-// The owner thread of a runtime state's Lua state: the runtime hands it to
-// the thread that processes the state (the main thread while it hosts the
-// state, the state's own thread once that runs, the thread that stopped it),
-// and in builds with the owner check an entry from any other thread ends the
-// process with a report naming both threads.
+// In builds with the owner check, an entry into a runtime state's Lua state
+// from a thread that does not own it ends the process with a report naming
+// both threads (QELRuntimeTest shows how the runtime hands a state on).
 #include "qel/runtime/LuaStateOwner.h"
 
 #include "TestScriptApi.h"
@@ -19,57 +17,6 @@
 
 using namespace QEL;
 using namespace QELTest;
-
-namespace
-{
-/** Runs frames of the runtime until pred holds or about two seconds pass. */
-bool RunUntil(CQELRuntime& runtime, const std::function<bool()>& pred)
-{
-	for (int i = 0; i < 2000; ++i)
-	{
-		runtime.Run();
-		if (pred())
-			return true;
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	}
-	return false;
-}
-} // namespace
-
-TEST(LuaStateOwner, TheRuntimeHandsAStateToTheThreadThatProcessesIt)
-{
-	RegisterTestApi();
-	CQELRuntime runtime;
-	const std::thread::id self = std::this_thread::get_id();
-	// made here and not yet hosted or started: this thread owns it
-	CQELRuntimeState_ptr w = runtime.CreateRuntimeState("w", 0);
-	EXPECT_EQ(self, w->GetOwnerThread());
-	EXPECT_EQ(self, runtime.GetMainRuntimeState()->GetOwnerThread());
-
-	// started: its own thread owns it, from its first message on
-	ThreadProbe probe;
-	ASSERT_TRUE(runtime.StartStateThread(w));
-	w->ActivateLocal(ThreadProbe::File, "msg=nil;", 8, 0);
-	ASSERT_TRUE(RunUntil(runtime, [&] { return probe.Calls() == 1; }));
-	ASSERT_EQ(1u, probe.Threads().size());
-	EXPECT_EQ(*probe.Threads().begin(), w->GetOwnerThread());
-	EXPECT_FALSE(w->IsOwnedByCallingThread());
-
-	// hosted on the main thread again (its thread stopped and joined): back here
-	runtime.AddStateToMainThread(w);
-	EXPECT_EQ(self, w->GetOwnerThread());
-	EXPECT_TRUE(w->IsOwnedByCallingThread());
-	EXPECT_EQ(7, w->DoString("return 7", 8));
-
-	// the main state asked for its own thread keeps the main thread until the
-	// frame ends, then belongs to its thread
-	CQELRuntimeState_ptr main = runtime.GetMainRuntimeState();
-	ASSERT_TRUE(runtime.StartStateThread(main));
-	EXPECT_EQ(self, main->GetOwnerThread());
-	ASSERT_TRUE(RunUntil(runtime, [&] { return main->GetOwnerThread() != self; }));
-	main->Stop();
-	EXPECT_EQ(self, main->GetOwnerThread());
-}
 
 namespace
 {

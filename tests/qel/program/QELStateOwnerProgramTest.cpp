@@ -22,6 +22,13 @@ QEL.this(function()
 end)
 )LUA";
 
+/** An application whose state "host", hosted on the main thread, ends the program. */
+class HostedApp : public App
+{
+public:
+	explicit HostedApp(const std::string& mainLoop) : App(mainLoop) { Write("script/host.lua", kHostScript); }
+};
+
 /** The thread id of the logger's line "date time|tid|0|marker||", or -1. */
 int ThreadOfLine(const std::string& log, const std::string& marker)
 {
@@ -45,7 +52,7 @@ int ThreadOfLine(const std::string& log, const std::string& marker)
 // the main state's own thread; before the start it ran on the main thread.
 TEST(QELStateOwnerProgram, ARenderScriptRunsOnTheThreadOfTheMainState)
 {
-	App app(R"LUA(
+	HostedApp app(R"LUA(
 local logger = KelmGlobal.GetLogger("")
 QEL.this(function()
     frames = (frames or 0) + 1
@@ -75,7 +82,6 @@ if rs == afterMark then KelmGlobal.GetLogger(""):log(0, "render script after sta
     end
 end)
 )LUA");
-	app.Write("script/host.lua", kHostScript);
 	const int status = KelmTest::RunToExit(KELM_PROGRAM, app.Dir(), {"writablepath=" + app.WritableDir()},
 		{{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}}, 180.0);
 	const std::string log = app.Log();
@@ -96,7 +102,7 @@ end)
 // in the main state, on the main thread, and every one of them arrives.
 TEST(QELStateOwnerProgram, RemoteTexturesOfAThreadedStateCallTheMainStateOnItsThread)
 {
-	App app(R"LUA(
+	HostedApp app(R"LUA(
 local logger = KelmGlobal.GetLogger("")
 local count = 20000
 QEL.this(function()
@@ -134,10 +140,7 @@ QEL.this(function()
     end
 end)
 )LUA");
-	app.Write("script/host.lua", kHostScript);
-	KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args());
-	ASSERT_TRUE(kelm.Started());
-	const int status = kelm.WaitForExit(180);
+	const int status = KelmTest::RunToExit(KELM_PROGRAM, app.Dir(), app.Args(), {}, 180);
 	const std::string log = app.Log();
 	ASSERT_EQ(status, 0) << log;
 	EXPECT_NE(log.find("owner test: remote calls 20000"), std::string::npos) << log;
@@ -157,7 +160,7 @@ end)
 // not own.
 TEST(QELStateOwnerProgram, AnotherThreadReadsNoFieldThatLooksIntoALuaState)
 {
-	App app(R"LUA(
+	HostedApp app(R"LUA(
 QEL.this(function()
     if started then return end
     started = true
@@ -184,10 +187,7 @@ QEL.this(function()
     QEL.activate("(host)script/host.lua", {from = "main"})
 end)
 )LUA");
-	app.Write("script/host.lua", kHostScript);
-	KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args());
-	ASSERT_TRUE(kelm.Started());
-	const int status = kelm.WaitForExit(60);
+	const int status = KelmTest::RunToExit(KELM_PROGRAM, app.Dir(), app.Args(), {}, 60);
 	const std::string log = app.Log();
 	ASSERT_EQ(status, 0) << log;
 	EXPECT_NE(log.find("owner test: own filename script/busy.lua"), std::string::npos) << log;
