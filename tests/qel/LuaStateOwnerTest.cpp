@@ -80,7 +80,7 @@ TEST(LuaStateOwnerDeathTest, TheMainThreadEnteringAStateOnItsOwnThreadEndsThePro
 			CQELRuntimeState_ptr w = runtime.CreateRuntimeState("w", 0);
 			w->Run_Async();
 			w->ActivateLocal(ThreadProbe::File, "msg=nil;", 8, 0);
-			while (probe.Calls() == 0)
+			for (int i = 0; i < 2000 && probe.Calls() == 0; ++i)
 				std::this_thread::sleep_for(std::chrono::milliseconds(1));
 			w->DoString("x = 2", 5);
 		},
