@@ -497,7 +497,7 @@ void CUrlProcessor::SendScriptMessage(const std::string& text)
 		return;
 	// the result is data: it is read into msg, then only the caller's code runs
 	if (m_syncCallback)
-		runtime->DataThenCodeInState(*state, text.data(), (int)text.size(), m_scriptCode);
+		state->RunDataThenCode(text.data(), (int)text.size(), m_scriptCode);
 	else
 		state->PostDataThenCode(text.data(), (int)text.size(), m_scriptCode);
 }
