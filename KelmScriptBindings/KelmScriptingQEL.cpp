@@ -434,9 +434,16 @@ int CQEL::activate2_(const char* file, const char* code)
 
 void CQEL::call_(const char* file, const char* code)
 {
-	std::shared_ptr<CQELRuntimeState> main = CQELRuntime::GetInstance()->GetMainRuntimeState();
-	if (main && file)
-		main->ActivateAnyFile(QEL::QELFileName(file).relativePath, code, 0);
+	CQELRuntime* runtime = CQELRuntime::GetInstance();
+	std::shared_ptr<CQELRuntimeState> main = runtime->GetMainRuntimeState();
+	if (!main || !file)
+		return;
+	const std::string path = QEL::QELFileName(file).relativePath;
+	// only the thread that processes the main state runs it; any other queues the activation
+	if (runtime->IsProcessedByCallingThread(*main))
+		main->ActivateAnyFile(path, code, 0);
+	else
+		main->ActivateLocal(path.c_str(), code, 0, 0);
 }
 
 bool CQEL::load_(const char* file, bool reload)
@@ -447,9 +454,10 @@ bool CQEL::load_(const char* file, bool reload)
 
 void CQEL::DoString_(const char* code)
 {
-	std::shared_ptr<CQELRuntimeState> main = CQELRuntime::GetInstance()->GetMainRuntimeState();
+	CQELRuntime* runtime = CQELRuntime::GetInstance();
+	std::shared_ptr<CQELRuntimeState> main = runtime->GetMainRuntimeState();
 	if (main && code)
-		main->DoString(code, (int)std::strlen(code), nullptr, true);
+		runtime->DoStringInState(*main, code, (int)std::strlen(code));
 }
 
 // ---------------------------------------------------------------------------

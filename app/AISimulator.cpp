@@ -151,9 +151,7 @@ int CAISimulator::QELDoString(const char* code, int length)
     if (!state)
         return -1;
     // a main state that runs on its own thread gets the code as a message
-    if (!m_pRuntime->IsProcessedByCallingThread(*state))
-        return state->ActivateLocal(nullptr, code, length, 0) == 0 ? 0 : -1;
-    return state->DoString(code, length, nullptr, true);
+    return m_pRuntime->DoStringInState(*state, code, length);
 }
 
 int CAISimulator::QELLoadFile(const char* file, bool reload)

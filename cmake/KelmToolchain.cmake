@@ -66,6 +66,16 @@ else()
   set(KELM_CHECK_BUILD OFF)
 endif()
 
+# The owner check of the Lua states (qel/runtime/LuaStateOwner.h): every
+# native entry into a state compares the calling thread with the state's owner
+# and aborts with both threads' stacks when they differ. Debug builds (no
+# NDEBUG) have it anyway; this turns it on in the sanitizer builds, and in any
+# other build that asks for it. A release build has none of it.
+option(KELM_CHECK_STATE_OWNER "Check the owner thread on every entry into a Lua state" ${KELM_CHECK_BUILD})
+if(KELM_CHECK_STATE_OWNER)
+  add_compile_definitions(KELM_CHECK_STATE_OWNER=1)
+endif()
+
 # KELM_DEBUG_INFO=lines keeps only the line tables and function names in the
 # objects (g++ -g1), which is all a backtrace needs: the test command's g++
 # build runs none of its programs, and full debug information took a third of

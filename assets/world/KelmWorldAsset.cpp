@@ -13,6 +13,7 @@
 #include "io/KelmFile.h"
 #include "io/PathReplaceables.h"
 #include "io/SearchResult.h"
+#include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "util/Logger.h"
@@ -151,14 +152,32 @@ std::string CKelmWorldAsset::CanonicalName(const std::string& fileName)
 void CKelmWorldAsset::CallRemoteAssetScript(const char* function, const std::string& name)
 {
 	// The name comes from world data: it reaches the script as a string
-	// argument, never as part of code text.
+	// argument (or a quoted string in queued code), never as code.
 	QEL::CQELRuntime* runtime = QEL::CQELRuntime::GetInstance();
 	if (runtime == nullptr)
 		return;
 	QEL::CQELRuntimeState_ptr state = runtime->GetMainRuntimeState();
-	lua_State* L = state ? state->GetLuaState() : nullptr;
+	if (!state)
+		return;
+	if (!runtime->IsProcessedByCallingThread(*state))
+	{
+		// The main state runs on another thread (its own, or the main thread
+		// while this is a state on its own thread): the call goes to its queue
+		// as code text with the name as a quoted string, and runs there (as
+		// here, only when the scripts defined the function).
+		std::string code = "local f = KelmAsset and KelmAsset.";
+		code += function;
+		code += " if type(f) == \"function\" then f(";
+		QEL::QELHelper::EncodeStringInQuotation(code, (int)code.size(), name.data(), (int)name.size());
+		code += ") end";
+		if (runtime->DoStringInState(*state, code.data(), (int)code.size(), true) != 0)
+			CLogger::GetSingleton().WriteFormated("warning: the main state's queue is full: KelmAsset.%s is not called\n", function);
+		return;
+	}
+	lua_State* L = state->GetLuaState();
 	if (L == nullptr)
 		return;
+	KELM_LUA_ENTRY(*state, "CallRemoteAssetScript");
 	const int top = lua_gettop(L);
 	lua_getglobal(L, "KelmAsset");
 	if (lua_istable(L, -1))

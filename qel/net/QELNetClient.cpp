@@ -195,11 +195,10 @@ void CURLRequestTask::CompleteTask(CQELNetClient* client)
 		QEL::CQELRuntimeState_ptr state = runtime ? runtime->GetMainRuntimeState() : QEL::CQELRuntimeState_ptr();
 		if (state)
 		{
-			// the result is data: read it into msg, then run the caller's own code
+			// the result is data: read it into msg, then run the caller's own
+			// code, on the thread that processes the main state
 			const std::string msg = BuildResultMessage();
-			if (!QEL::QELHelper::MsgStringToLuaObject(msg.data(), (int)msg.size(), state->GetLuaState()))
-				CLogger::GetSingleton().WriteFormated("warning: HTTP result of %s could not be read\n", QEL::QELRedactUrl(m_url).c_str());
-			state->DoString(m_callback.data(), (int)m_callback.size(), nullptr, true, true);
+			runtime->DataThenCodeInState(*state, msg.data(), (int)msg.size(), m_callback);
 		}
 	}
 	if (m_nativeCallback)

@@ -267,6 +267,7 @@ void CQELRuntime::CompleteMoveToMainThread(CQELRuntimeState_ptr state)
 	if (!state)
 		return;
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	state->SetOwnerThread(m_mainThreadId.load());
 	m_mainThreadStates.insert(state);
 	state->SetHostedOnMainThread(true);
 }
@@ -373,7 +374,16 @@ KelmEngine::IAttributeFields* CQELRuntime::GetChildAttributeObject(int nRowIndex
 
 void CQELRuntime::Run(bool)
 {
-	m_mainThreadId.store(std::this_thread::get_id());
+	const std::thread::id self = std::this_thread::get_id();
+	if (m_mainThreadId.load() != self)
+	{
+		// the frames run on another thread than the runtime was made on: the
+		// states it hosts belong to that thread now
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		m_mainThreadId.store(self);
+		for (const auto& state : m_mainThreadStates)
+			state->SetOwnerThread(self);
+	}
 	// Thread starts wait for a frame boundary, where the main thread runs no
 	// state's script: before and after the outermost Run.
 	const bool outermost = m_runDepth++ == 0;
@@ -662,6 +672,23 @@ bool CQELRuntime::IsProcessedByCallingThread(const CQELRuntimeState& state) cons
 	return state.IsOnOwnThread();
 }
 
+int CQELRuntime::DoStringInState(CQELRuntimeState& state, const char* code, int length, bool textOnly)
+{
+	if (code == nullptr)
+		return -1;
+	if (!IsProcessedByCallingThread(state))
+		return state.ActivateLocal(nullptr, code, length, 0) == QEL_OK ? 0 : -1;
+	return state.DoString(code, length, nullptr, true, textOnly);
+}
+
+void CQELRuntime::DataThenCodeInState(CQELRuntimeState& state, const char* data, int length, const std::string& code)
+{
+	if (IsProcessedByCallingThread(state))
+		state.RunDataThenCode(data, length, code);
+	else
+		state.PostDataThenCode(data, length, code);
+}
+
 bool CQELRuntime::QEL_LoadFile(CQELRuntimeState_ptr callerState, const char* address, bool reload)
 {
 	QELFileName name(address ? address : "");
@@ -709,11 +736,7 @@ void CQELRuntime::STI_DoWebServiceFile(const char* address, const char* code)
 	{
 		std::string text = "msg=nil;msgerror=1;";
 		text += callback;
-		// the main state's Lua state is entered only by the thread that processes it
-		if (IsProcessedByCallingThread(*main) && main->IsValid())
-			main->DoString(text.c_str(), (int)text.size(), nullptr, true, true);
-		else
-			main->ActivateLocal(nullptr, text.c_str(), (int)text.size(), 0);
+		DoStringInState(*main, text.c_str(), (int)text.size(), true);
 	}
 }
 

@@ -115,6 +115,15 @@ public:
 	 * so may enter its Lua state: the main thread for a state it hosts, or the
 	 * state's own thread. */
 	bool IsProcessedByCallingThread(const CQELRuntimeState& state) const;
+	/** Runs code text in the state: at once when the calling thread processes
+	 * it (DoString's result), else queued at the back of the state's queue as
+	 * a message without a file, which the state's own thread runs as text (0;
+	 * -1 when the queue refused it). */
+	int DoStringInState(CQELRuntimeState& state, const char* code, int length, bool textOnly = false);
+	/** Reads the message text from outside into the state's msg as data and
+	 * then runs the local caller's code: at once when the calling thread
+	 * processes the state, else as one queued message. */
+	void DataThenCodeInState(CQELRuntimeState& state, const char* data, int length, const std::string& code);
 	bool QEL_LoadFile(CQELRuntimeState_ptr callerState, const char* address, bool reload);
 	void QEL_RegisterWSCallBack(const char* address, const char* code);
 	void QEL_UnregisterWSCallBack(const char* address);

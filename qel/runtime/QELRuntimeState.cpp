@@ -215,6 +215,8 @@ int CQELRuntimeState::Run_Async()
 
 int CQELRuntimeState::Run()
 {
+	// from here on this thread alone enters the Lua state
+	SetOwnerThread(std::this_thread::get_id());
 	for (;;)
 	{
 		QELMessage_ptr msg;
@@ -255,6 +257,8 @@ int CQELRuntimeState::Stop()
 	}
 	if (thread.joinable())
 		thread.join();
+	// the thread has ended: the one that stopped it may now use the state
+	SetOwnerThread(std::this_thread::get_id());
 	return 0;
 }
 
@@ -281,6 +285,7 @@ int CQELRuntimeState::ProcessMsg(QELMessage_ptr& msg)
 {
 	if (!msg)
 		return 0;
+	KELM_LUA_ENTRY(*this, "ProcessMsg");
 	m_processedMsgCount.fetch_add(1, std::memory_order_relaxed);
 	const CQELDirectSendScope directSend;
 	switch (msg->m_type)
@@ -405,6 +410,7 @@ bool CQELRuntimeState::LoadAnyFile(const std::string& fileName, bool reload, lua
 {
 	if (fileName.empty())
 		return true;
+	KELM_LUA_ENTRY(*this, "LoadAnyFile");
 	const std::size_t n = fileName.size();
 	const bool isScript = IsScriptName(fileName);
 	if (n >= 3 && fileName[n - 1] == '/')
@@ -497,6 +503,7 @@ bool CQELRuntimeState::LoadAnyFile(const std::string& fileName, bool reload, lua
 
 int CQELRuntimeState::ActivateAnyFile(const std::string& fileName, const char* code, int length, bool fromOutside)
 {
+	KELM_LUA_ENTRY(*this, "ActivateAnyFile");
 	if (fromOutside && !IsFileAllowedFromOutside(fileName))
 	{
 		CLogger::GetSingleton().WriteFormated("warning: a message from outside may not activate %s\n", fileName.c_str());
@@ -958,6 +965,7 @@ std::string& CQELRuntimeState::GetStringBuffer(int index)
 
 bool CQELRuntimeState::HasDebugHook()
 {
+	KELM_LUA_ENTRY(*this, "HasDebugHook");
 	lua_State* L = GetLuaState();
 	return L != nullptr && lua_gethook(L) != nullptr;
 }
@@ -972,13 +980,24 @@ int CQELRuntimeState::GetCurrentQueueSize_s(KelmEngine::IAttributeFields* obj, i
 int CQELRuntimeState::GetTimerCount_s(KelmEngine::IAttributeFields* obj, int* p) { *p = QEL_STATE(obj)->GetTimerCount(); return 0; }
 int CQELRuntimeState::GetMsgQueueSize_s(KelmEngine::IAttributeFields* obj, int* p) { *p = QEL_STATE(obj)->GetMsgQueueSize(); return 0; }
 int CQELRuntimeState::SetMsgQueueSize_s(KelmEngine::IAttributeFields* obj, int n) { QEL_STATE(obj)->SetMsgQueueSize(n); return 0; }
-int CQELRuntimeState::HasDebugHook_s(KelmEngine::IAttributeFields* obj, bool* p) { *p = QEL_STATE(obj)->HasDebugHook(); return 0; }
+// The two fields that look into the Lua state answer only its owner thread:
+// another thread (a script of another state reading them) gets false and "".
+int CQELRuntimeState::HasDebugHook_s(KelmEngine::IAttributeFields* obj, bool* p)
+{
+	*p = QEL_STATE(obj)->IsOwnedByCallingThread() && QEL_STATE(obj)->HasDebugHook();
+	return 0;
+}
 int CQELRuntimeState::IsPreemptive_s(KelmEngine::IAttributeFields* obj, bool* p) { *p = QEL_STATE(obj)->IsPreemptive(); return 0; }
 int CQELRuntimeState::IsAllPreemptiveFunctionPaused_s(KelmEngine::IAttributeFields* obj, bool* p) { *p = QEL_STATE(obj)->IsAllPreemptiveFunctionPaused(); return 0; }
 int CQELRuntimeState::PauseAllPreemptiveFunction_s(KelmEngine::IAttributeFields* obj, bool v) { QEL_STATE(obj)->PauseAllPreemptiveFunction(v); return 0; }
 int CQELRuntimeState::GetFileName_s(KelmEngine::IAttributeFields* obj, const char** p)
 {
 	CQELRuntimeState* s = QEL_STATE(obj);
+	if (!s->IsOwnedByCallingThread())
+	{
+		*p = "";
+		return 0;
+	}
 	s->m_fileNameField = s->GetCurrentFileName(nullptr);
 	*p = s->m_fileNameField.c_str();
 	return 0;

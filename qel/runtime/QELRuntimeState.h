@@ -68,6 +68,7 @@ public:
 	const char* GetAttributeClassName() override { return "CQELRuntimeState"; }
 	int InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride) override;
 	const std::string& GetIdentifier() override { return m_name; }
+	const char* GetOwnerCheckName() const override { return m_name.c_str(); }
 
 	/** Registers the libraries of the state's type (after the runtime wrapped it in a shared pointer). */
 	void Init();

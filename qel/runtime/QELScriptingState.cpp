@@ -62,8 +62,11 @@ struct FileNameScope
 };
 } // namespace
 
-CQELScriptingState::CQELScriptingState(bool create) : m_bOwnLuaState(create)
+CQELScriptingState::CQELScriptingState(bool create) : m_bOwnLuaState(create), m_ownerThread(std::this_thread::get_id())
 {
+#if KELM_CHECK_STATE_OWNER
+	m_entryRecord.reset(new SLuaEntryRecord());
+#endif
 	if (create)
 		CreateSetState(nullptr);
 }
@@ -165,6 +168,7 @@ void CQELScriptingState::SetRuntimeStateHandleHook(std::function<void(lua_State*
 
 void CQELScriptingState::RunRegistrations(bool engineLib)
 {
+	KELM_LUA_ENTRY(*this, engineLib ? "LoadKelmLib" : "LoadQELLib");
 	if (!m_pState)
 	{
 		CLogger::GetSingleton().WriteFormated("can not load modules to QEL state because it is not yet initialized\n");
@@ -188,6 +192,7 @@ void CQELScriptingState::LoadKelmLib() { RunRegistrations(true); }
 
 void CQELScriptingState::SetRuntimeState(const std::shared_ptr<QEL::CQELRuntimeState>& runtimeState)
 {
+	KELM_LUA_ENTRY(*this, "SetRuntimeState");
 	if (!m_pState)
 		return;
 	std::function<void(lua_State*, const std::shared_ptr<QEL::CQELRuntimeState>&)> hook;
@@ -246,6 +251,7 @@ int CQELScriptingState::Traceback(lua_State* L)
 
 int CQELScriptingState::Lua_ProtectedCall(lua_State* L, int nargs, int nresults)
 {
+	KELM_LUA_ENTRY(*this, "Lua_ProtectedCall");
 	if (m_nDebugTraceLevel < 1)
 		return lua_pcall(L, nargs, nresults, 0);
 	const int base = lua_gettop(L) - nargs;
@@ -421,6 +427,7 @@ const std::string& CQELScriptingState::GetFileName() const
 
 std::string CQELScriptingState::GetCurrentFileName(lua_State* state)
 {
+	KELM_LUA_ENTRY(*this, "GetCurrentFileName");
 	if (!m_fileStack.empty())
 		return m_fileStack.back();
 	lua_State* L = state ? state : m_pState;
@@ -551,6 +558,7 @@ int CQELScriptingState::LoadQelSource(const std::string& name, const char* text,
 
 bool CQELScriptingState::LoadFile(const std::string& name, bool reload, lua_State* state, bool popResults)
 {
+	KELM_LUA_ENTRY(*this, "LoadFile");
 	if (m_pState == nullptr)
 		return false;
 	if (name.empty())
@@ -617,6 +625,7 @@ bool CQELScriptingState::LoadFile(const std::string& name, bool reload, lua_Stat
 
 int CQELScriptingState::DoStringEx(const char* code, int length, const char* chunkName, bool popResults, bool textOnly, bool* ok)
 {
+	KELM_LUA_ENTRY(*this, "DoString");
 	if (ok)
 		*ok = false;
 	if (code == nullptr || (code[0] == '\0' && length <= 0) || m_pState == nullptr)
@@ -687,6 +696,7 @@ void CQELScriptingState::PushFileNameKey(lua_State* L, const std::string& name, 
 
 int CQELScriptingState::ActivateFile(const std::string& name, const char* code, int length, bool fromOutside, SFileNameKey* key)
 {
+	KELM_LUA_ENTRY(*this, "ActivateFile");
 	if (m_pState == nullptr)
 		return 7;
 	lua_State* L = m_pState;

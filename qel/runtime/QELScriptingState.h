@@ -2,14 +2,18 @@
 // The Lua side of a runtime state: owns the Lua state, registers the script
 // API from the registration lists, loads each script file once and caches its
 // module, runs code text and calls each file's activation function. Used only
-// by the thread that runs the owning runtime state; it has no lock.
+// by its owner thread, the one that runs the owning runtime state; it has no
+// lock (LuaStateOwner.h: debug and sanitizer builds check the owner).
+#include "qel/runtime/LuaStateOwner.h"
 #include "qel/runtime/QELMsgFastReader.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 struct lua_State;
 
@@ -23,6 +27,7 @@ class CQELPrivateSpace;
 namespace KelmScripting
 {
 class CQELScriptingState;
+struct SLuaEntryRecord;
 
 /** A file's name kept as a Lua string in the registry by the holder of the
  * file's record, for ActivateFile: the name is pushed from there instead of
@@ -73,6 +78,21 @@ public:
 	 * allocator made for it is kept across resets. */
 	void SetAllocatorKind(int kind) { m_allocatorKind = kind; }
 	int GetAllocatorKind() const { return m_allocatorKind; }
+
+	// ---- the owner thread (LuaStateOwner.h) --------------------------------
+	/** The thread that may enter the Lua state: the one that made this object
+	 * until the runtime hands it on (hosting on the main thread, the state's
+	 * own thread starting, a stopped thread joined). */
+	void SetOwnerThread(std::thread::id owner);
+	std::thread::id GetOwnerThread() const { return m_ownerThread.load(std::memory_order_relaxed); }
+	bool IsOwnedByCallingThread() const { return GetOwnerThread() == std::this_thread::get_id(); }
+	/** The name that a report of a foreign entry gives the state. */
+	virtual const char* GetOwnerCheckName() const { return ""; }
+	/** For CLuaEntryScope: checks the calling thread against the owner (a
+	 * foreign one ends the process with a report) and notes the owner's
+	 * outermost entries for such a report. */
+	void EnterChecked(const char* entry, void* caller);
+	void LeaveChecked();
 
 	// ---- script API registration -----------------------------------------
 	/** Runs the QEL library registration list. */
@@ -171,6 +191,9 @@ private:
 	/** Counts the Lua states this object has had (and their ends): a file
 	 * name key made for another one is not used. */
 	unsigned int m_stateCount = 0;
+	std::atomic<std::thread::id> m_ownerThread;
+	/** The owner's last outermost entry; only in builds with the owner check. */
+	std::unique_ptr<SLuaEntryRecord> m_entryRecord;
 
 	static std::string m_searchpath;
 };

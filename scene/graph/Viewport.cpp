@@ -357,11 +357,12 @@ namespace KelmEngine
 			return true;
 		// The script may delete this viewport or change the layout: the text is a copy and
 		// the destructor reports through the flag, so nothing of this is read after a deletion.
+		// A main state on a thread of its own runs the text there, as a message.
 		const std::string sScript = m_sRenderScript;
 		bool bDeleted = false;
 		bool* pOuter = m_pDeleted;
 		m_pDeleted = &bDeleted;
-		pState->DoString(sScript.c_str(), (int)sScript.size(), nullptr, true);
+		pRuntime->DoStringInState(*pState, sScript.c_str(), (int)sScript.size());
 		if (bDeleted)
 		{
 			if (pOuter != nullptr)

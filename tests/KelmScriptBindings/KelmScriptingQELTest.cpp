@@ -1,8 +1,13 @@
 #include "ScriptApiTestState.h"
 
+#include "KelmScriptBindings/KelmScriptingQEL.h"
 #include "qel/runtime/QELHelper.h"
 
 #include <gmock/gmock.h>
+
+#include <cstdio>
+#include <fstream>
+#include <thread>
 
 using namespace ScriptApiTest;
 using ::testing::HasSubstr;
@@ -149,5 +154,37 @@ TEST_F(QELNamespaceTest, ExportAndFilenameSeeTheLoadingFile)
 	ASSERT_EQ("", Run("m = QEL.load('" + mod + "')"));
 	EXPECT_EQ(mod, Get<std::string>("name_seen"));
 	EXPECT_EQ(3, Get<int>("m.v"));
+}
+
+// The native forms that engine code uses on the main state run there at once
+// on the thread that processes it; from any other thread they queue their
+// code and activation, which that thread runs next.
+TEST(QELNativeForms, FromAnotherThreadTheyAreQueuedToTheMainState)
+{
+	KelmScripting::RegisterScriptApis();
+	QEL::CQELRuntime* runtime = QEL::CQELRuntime::GetInstance();
+	QEL::CQELRuntimeState_ptr main = runtime->GetMainRuntimeState();
+	ASSERT_TRUE(main);
+	const std::string act = "/tmp/kelm_api_" + std::to_string(::getpid()) + "_native_act.lua";
+	std::ofstream(act) << "QEL.this(function() native_seen = msg.v end)";
+	const int queued = main->GetCurrentQueueSize();
+	std::thread other([&] {
+		KelmScripting::CQEL::DoString_("native_ran = (native_ran or 0) + 1");
+		KelmScripting::CQEL::call_(act.c_str(), "msg={v = 5}");
+	});
+	other.join();
+	EXPECT_EQ(queued + 2, main->GetCurrentQueueSize());
+	runtime->Run();
+	lua_State* L = main->GetLuaState();
+	ASSERT_EQ(0, luaL_dostring(L, "return native_ran, native_seen"));
+	EXPECT_EQ(1, lua_tointeger(L, -2));
+	EXPECT_EQ(5, lua_tointeger(L, -1));
+	lua_pop(L, 2);
+	// here, on the thread that hosts the main state, they run at once
+	KelmScripting::CQEL::DoString_("native_ran = native_ran + 1");
+	ASSERT_EQ(0, luaL_dostring(L, "return native_ran"));
+	EXPECT_EQ(2, lua_tointeger(L, -1));
+	lua_pop(L, 1);
+	std::remove(act.c_str());
 }
 } // namespace

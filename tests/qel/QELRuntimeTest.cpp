@@ -395,6 +395,42 @@ TEST_F(RuntimeTest, StartingAStateTwiceInAFrameStartsOneThreadAtTheFrameEnd)
 	EXPECT_EQ(0u, probe.Threads().count(std::this_thread::get_id()));
 }
 
+// The owner thread of a state's Lua state, which alone may enter it: the
+// runtime hands it to the thread that processes the state (the main thread
+// while it hosts the state, the state's own thread once that runs, the thread
+// that stopped it).
+TEST_F(RuntimeTest, TheRuntimeHandsAStateToTheThreadThatProcessesIt)
+{
+	const std::thread::id self = std::this_thread::get_id();
+	// made here and not yet hosted or started: this thread owns it
+	CQELRuntimeState_ptr w = runtime->CreateRuntimeState("w", 0);
+	EXPECT_EQ(self, w->GetOwnerThread());
+	EXPECT_EQ(self, main->GetOwnerThread());
+
+	// started: its own thread owns it, from its first message on
+	ThreadProbe probe;
+	ASSERT_TRUE(runtime->StartStateThread(w));
+	w->ActivateLocal(ThreadProbe::File, "msg=nil;", 8, 0);
+	ASSERT_TRUE(RunUntil([&] { return probe.Calls() == 1; }));
+	ASSERT_EQ(1u, probe.Threads().size());
+	EXPECT_EQ(*probe.Threads().begin(), w->GetOwnerThread());
+	EXPECT_FALSE(w->IsOwnedByCallingThread());
+
+	// hosted on the main thread again (its thread stopped and joined): back here
+	runtime->AddStateToMainThread(w);
+	EXPECT_EQ(self, w->GetOwnerThread());
+	EXPECT_TRUE(w->IsOwnedByCallingThread());
+	EXPECT_EQ(7, w->DoString("return 7", 8));
+
+	// the main state asked for its own thread keeps the main thread until the
+	// frame ends, then belongs to its thread
+	ASSERT_TRUE(runtime->StartStateThread(main));
+	EXPECT_EQ(self, main->GetOwnerThread());
+	ASSERT_TRUE(RunUntil([&] { return main->GetOwnerThread() != self; }));
+	main->Stop();
+	EXPECT_EQ(self, main->GetOwnerThread());
+}
+
 // Once a state runs on its own thread (or waits for it), a synchronous
 // activation from the main thread is queued to it instead of running its Lua
 // state on the main thread.

@@ -235,6 +235,24 @@ TEST_F(HttpPools, RequestReturnsCodeHeaderAndData)
 	EXPECT_FALSE(client.HasPendingRequest(Url("/hello.txt").c_str()));
 }
 
+// The callback of a request for a main state that runs on a thread of its
+// own runs on that thread, not on the one whose frame completed the request.
+TEST_F(HttpPools, TheCallbackForAMainStateOnItsOwnThreadRunsThere)
+{
+	Peer p;
+	QEL::CQELRuntimeState_ptr host = p.runtime->CreateGetRuntimeState("host", 0);
+	QEL::CQELRuntimeState_ptr main = p.runtime->GetMainRuntimeState();
+	const std::string got = dir.Write("got.lua", "QEL_this(function() got_rcode = msg.rcode; got_thread = msg.thread end)");
+	ASSERT_TRUE(p.runtime->StartStateThread(main));
+	EXPECT_EQ(p.runtime->AppendURLRequest(new KelmEngine::CURLRequestTask(Url("/hello.txt"),
+		"QEL_activate('(host)" + got + "', {rcode = msg.rcode, thread = thread_id()})"), "r"), 1);
+	ASSERT_TRUE(PumpUntil({&p}, [&] { return QELTest::GlobalNumber(*host, "got_rcode") != 0; }, 8000));
+	EXPECT_EQ(QELTest::GlobalNumber(*host, "got_rcode"), 200);
+	const auto id = [](std::thread::id t) { return (double)(std::hash<std::thread::id>()(t) & 0xFFFFFFFFFFull); };
+	EXPECT_NE(main->GetOwnerThread(), std::this_thread::get_id());
+	EXPECT_EQ(QELTest::GlobalNumber(*host, "got_thread"), id(main->GetOwnerThread()));
+}
+
 TEST_F(HttpPools, OnlyWebSchemesAndBoundedBodies)
 {
 	Peer p;

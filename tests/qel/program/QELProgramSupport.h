@@ -44,6 +44,7 @@ public:
 	}
 	void Write(const std::string& relative, const std::string& text) { WriteText(m_dir.Path() + "/" + relative, text); }
 	const std::string& Dir() const { return m_dir.Path(); }
+	const std::string& WritableDir() const { return m_writable.Path(); }
 	std::string Log() const { return ReadText(m_writable.Path() + "/log.txt"); }
 	std::vector<std::string> Args() const { return {"servermode=true", "writablepath=" + m_writable.Path()}; }
 
