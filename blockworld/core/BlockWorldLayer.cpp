@@ -41,15 +41,18 @@ namespace KelmEngine
 		class CBlockWorldFrameHook : public ISceneFrameHook
 		{
 		public:
-			void OnSceneFrame(const DVector3* eye) override
+			void OnSceneFrame(const DVector3* eye, bool sceneRunning) override
 			{
 				if (!g_standInBlockWorld)
 					return;
-				if (eye)
-					g_standInBlockWorld->OnViewCenterMove(static_cast<float>(eye->x), static_cast<float>(eye->y), static_cast<float>(eye->z));
-				g_standInBlockWorld->OnFrameMove();
-				// the light thread starts once the world is entered
-				g_standInBlockWorld->GetLightGrid().UpdateLighting();
+				if (sceneRunning)
+				{
+					if (eye)
+						g_standInBlockWorld->OnViewCenterMove(static_cast<float>(eye->x), static_cast<float>(eye->y), static_cast<float>(eye->z));
+					g_standInBlockWorld->OnFrameMove();
+					// the light thread starts once the world is entered
+					g_standInBlockWorld->GetLightGrid().UpdateLighting();
+				}
 				CBlockWorldManager::GetSingleton()->OnFrameMove();
 			}
 		};

@@ -122,9 +122,11 @@ namespace KelmEngine
 		const int d = GetActiveChunkDim();
 		if (d <= 0)
 			return;
-		for (int y = 0; y < 16; ++y)
+		// z outermost, then x, then y: the order in which memory pressure picks
+		// the slots it releases
+		for (int z = 0; z < d; ++z)
 			for (int x = 0; x < d; ++x)
-				for (int z = 0; z < d; ++z)
+				for (int y = 0; y < 16; ++y)
 					fn(GetActiveChunk(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)));
 	}
 

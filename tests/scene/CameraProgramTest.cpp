@@ -29,6 +29,8 @@ QEL.this(function()
 	frames = (frames or 0) + 1
 	local w = KelmBlockWorld.GetWorld(nil)
 	if frames == 1 then
+		-- enabled first: the scene finishes the region's load in its frame step
+		KelmScene.EnableScene(true)
 		KelmBlockWorld.SetBlockWorldYOffset(w, 0)
 		KelmBlockWorld.EnterWorld(w, "worlds/camera/")
 		KelmBlockWorld.LoadRegion(w, 100, 5, 100)
@@ -40,7 +42,6 @@ QEL.this(function()
 				for z = 94, 106 do KelmBlockWorld.SetBlockId(w, x, y, z, 100) end
 			end
 		end
-		KelmScene.EnableScene(true)
 		target = KelmScene.CreateObject("CLightObject", "target", 100.5 * bs, 5.5 * bs, 100.5 * bs)
 		KelmScene.Attach(target)
 		KelmCamera.FollowObject(target)

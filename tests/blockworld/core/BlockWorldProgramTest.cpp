@@ -80,6 +80,8 @@ function Holds(w, x, y, z, id) return KelmBlockWorld.GetBlockId(w, x, y, z) == i
 function Place(w, x, y, z, id) KelmBlockWorld.SetBlockId(w, x, y, z, id); return Holds(w, x, y, z, id) end
 -- leaves the world, enters the named one with one template and loads the region of (x, y, z)
 function Enter(w, name, id, flags, x, y, z)
+    -- the scene steps the client world only while it is enabled
+    KelmScene.EnableScene(true)
     KelmBlockWorld.LeaveWorld(w)
     KelmBlockWorld.EnterWorld(w, name)
     KelmBlockWorld.RegisterBlockTemplate(w, id, flags)
