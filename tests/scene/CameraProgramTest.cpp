@@ -15,10 +15,29 @@ namespace fs = std::filesystem;
 
 namespace
 {
-/** Runs kelm on a package whose game loop is the script, on SDL's offscreen driver, until the
- * script exits; the process's exit code and its log. */
-std::pair<int, std::string> RunCameraLoop(const std::string& loop)
+/** What the game loops share: the block size, and a block world of their own whose block
+ * type 100 is an obstructing cube, entered in the first frame and ready from the second (when
+ * BlockWorldReady answers true once). */
+constexpr const char* kBlockWorldLua = R"LUA(
+local bs = 1.0416666269302368
+local function BlockWorldReady(w, frames)
+	if frames == 1 then
+		KelmBlockWorld.SetBlockWorldYOffset(w, 0)
+		KelmBlockWorld.EnterWorld(w, "worlds/camera/")
+		KelmBlockWorld.LoadRegion(w, 100, 5, 100)
+	elseif frames == 2 then
+		KelmBlockWorld.RegisterBlockTemplate(w, 100, {attFlag = 0x45})
+		return true
+	end
+	return false
+end
+)LUA";
+
+/** Runs kelm on a package whose game loop is the script (after kBlockWorldLua), on SDL's
+ * offscreen driver, until the script exits; the process's exit code and its log. */
+std::pair<int, std::string> RunCameraLoop(const std::string& script)
 {
+	const std::string loop = std::string(kBlockWorldLua) + script;
 	std::string tmpl = (fs::temp_directory_path() / "kelm_camera_program_XXXXXX").string();
 	const fs::path root = ::mkdtemp(tmpl.data());
 	const fs::path app = root / "app", writable = root / "writable";
@@ -40,16 +59,10 @@ std::pair<int, std::string> RunCameraLoop(const std::string& loop)
 TEST(CameraProgram, TheEyeStaysOutOfABlockWall)
 {
 	const auto [code, log] = RunCameraLoop(R"LUA(
-local bs = 1.0416666269302368
 QEL.this(function()
 	frames = (frames or 0) + 1
 	local w = KelmBlockWorld.GetWorld(nil)
-	if frames == 1 then
-		KelmBlockWorld.SetBlockWorldYOffset(w, 0)
-		KelmBlockWorld.EnterWorld(w, "worlds/camera/")
-		KelmBlockWorld.LoadRegion(w, 100, 5, 100)
-	elseif frames == 2 then
-		KelmBlockWorld.RegisterBlockTemplate(w, 100, {attFlag = 0x45})
+	if BlockWorldReady(w, frames) then
 		-- a wall seven blocks thick whose +x face is at block x 97
 		for x = 90, 96 do
 			for y = 0, 12 do
@@ -94,7 +107,6 @@ end)
 TEST(CameraProgram, TheEyeKeepsItsNearPlaneOverTheGroundAndStaysOutOfACharacter)
 {
 	const auto [code, log] = RunCameraLoop(R"LUA(
-local bs = 1.0416666269302368
 local function report(what)
 	local ex, ey, ez = KelmCamera.GetPosition()
 	local lx, ly, lz = KelmCamera.GetLookAtPosition()
@@ -108,12 +120,7 @@ end
 QEL.this(function()
 	frames = (frames or 0) + 1
 	local w = KelmBlockWorld.GetWorld(nil)
-	if frames == 1 then
-		KelmBlockWorld.SetBlockWorldYOffset(w, 0)
-		KelmBlockWorld.EnterWorld(w, "worlds/camera/")
-		KelmBlockWorld.LoadRegion(w, 100, 5, 100)
-	elseif frames == 2 then
-		KelmBlockWorld.RegisterBlockTemplate(w, 100, {attFlag = 0x45})
+	if BlockWorldReady(w, frames) then
 		-- ground up to block 4 (its top at 5 blocks), and a ceiling at block 7 over x 100 to 102
 		for x = 80, 120 do
 			for z = 80, 120 do
