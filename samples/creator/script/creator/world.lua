@@ -133,16 +133,17 @@ function World.SaveAs(name, player)
 	local from, to = World.Directory(World.name) .. REGION_FOLDER, World.Directory(name) .. REGION_FOLDER
 	KelmIO.CreateDirectory(to)
 	local files = KelmIO.SearchFiles(from, "*.*", "", 0, 10000, 0)
-	local copied = 0
-	for i = 0, files:GetNumOfResult() - 1 do
+	local copied, count = 0, files:GetNumOfResult()
+	for i = 0, count - 1 do
 		local file = files:GetItem(i)
-		if not KelmIO.CopyFile(from .. file, to .. file, true) then
+		if KelmIO.CopyFile(from .. file, to .. file, true) then
+			copied = copied + 1
+		else
 			log(string.format("warning: creator could not copy %s\n", from .. file))
-			return false
 		end
-		copied = copied + 1
 	end
 	files:Release()
+	if copied < count then return false end
 	local ok = writeSettings(name, World.settings)
 	log(string.format("creator: saved world %s as %s (%d region files)\n", World.name, name, copied))
 	return ok
