@@ -10,8 +10,10 @@
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/RenderableChunk.h"
+#include "app/Globals.h"
 #include "core/AttributeClass.h"
 #include "math/Vector3.h"
+#include "renderer/EffectManager.h"
 #include "scene/graph/ObjectEvents.h"
 #include "util/Logger.h"
 
@@ -762,6 +764,12 @@ namespace KelmEngine
 			ClearBlockRenderCache();
 			m_bUseLinearTorchBrightness = useLinear;
 		}
+	}
+
+	float CBlockWorld::GetLitSunIntensity() const
+	{
+		EffectManager* manager = CGlobals::GetEffectManager();
+		return manager != nullptr ? m_sunIntensity * manager->GetBlockWorldDaylight() : m_sunIntensity;
 	}
 
 	void CBlockWorld::SetSunIntensity(float value)

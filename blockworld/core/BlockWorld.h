@@ -296,6 +296,10 @@ namespace KelmEngine
 		float GetLightBrightnessLinearFloat(uint8_t value) const { return m_lightBrightnessLinear[value]; }
 		bool IsUseLinearTorchBrightness() const { return m_bUseLinearTorchBrightness; }
 		float GetSunIntensity() const { return m_sunIntensity; }
+		/** The sun light on the world now: the sun intensity times the daylight of the time of
+		 * day (EffectManager::GetBlockWorldDaylight), so that night darkens the blocks and what
+		 * they light; the sun intensity alone without an effect manager. */
+		float GetLitSunIntensity() const;
 		/** clamped to 0..1; a fall of more than 0.15 marks the sunlit active slots for rebuild */
 		void SetSunIntensity(float value);
 		int GetBlockRenderMethod() const { return m_blockRenderMethod; }

@@ -188,7 +188,7 @@ namespace KelmEngine
 				return g_standInBlockWorld ? g_standInBlockWorld->GetLightBrightnessLinearFloat(std::min<uint8_t>(light, 16))
 										   : ISceneBlockWorld::GetLightBrightnessLinearFloat(light);
 			}
-			float GetSunIntensity() override { return g_standInBlockWorld ? g_standInBlockWorld->GetSunIntensity() : 1.f; }
+			float GetSunIntensity() override { return g_standInBlockWorld ? g_standInBlockWorld->GetLitSunIntensity() : 1.f; }
 			bool GetUsePointTextureFiltering() override { return g_standInBlockWorld && g_standInBlockWorld->GetUsePointTextureFiltering(); }
 			int GetBlockRenderMethod() override { return g_standInBlockWorld ? g_standInBlockWorld->GetBlockRenderMethod() : 0; }
 			bool PickBlock(const Vector3& vOrigin, const Vector3& vDir, float fLength, uint32_t dwAttributeFlags, float& fDistance, int& nSide) override

@@ -575,7 +575,8 @@ namespace KelmEngine
 			// the shadow map's texture projection, for effects that sample the sun's shadow
 			const Matrix4* shadowViewProj = manager->IsUsingShadowMap() && effect->isMatrixUsed(CEffectFile::k_TexWorldViewProjMatrix)
 				? manager->GetTexViewProjMatrix() : nullptr;
-			const Vector4 constVector0(m_vBlockLightColor.r, m_vBlockLightColor.g, m_vBlockLightColor.b, GetSunIntensity());
+			// the sun's share darkens with the time of day: at night the blocks read as night
+			const Vector4 constVector0(m_vBlockLightColor.r, m_vBlockLightColor.g, m_vBlockLightColor.b, GetLitSunIntensity());
 			// each effect pass has a program of its own: the frame constants go to every pass begun
 			auto frameConstants = [&]() {
 				if (manager->GetScene())
