@@ -102,6 +102,20 @@ inline void RegisterNetApi()
 	});
 }
 
+/** Lifts the bound on the log lines one host causes while it lives: every
+ * peer of these tests comes from one host, and a test that looks for a line
+ * must not find it held back by what the tests before it logged. */
+struct EveryLineLogged
+{
+	EveryLineLogged() { QEL::QELNetLimits::Get().logLinesPerWindow = 1 << 30; }
+	~EveryLineLogged() { QEL::QELNetLimits::Get().logLinesPerWindow = m_saved; }
+	EveryLineLogged(const EveryLineLogged&) = delete;
+	EveryLineLogged& operator=(const EveryLineLogged&) = delete;
+
+private:
+	int32_t m_saved = QEL::QELNetLimits::Get().logLinesPerWindow;
+};
+
 /** A runtime with its own network layer. */
 struct Peer
 {

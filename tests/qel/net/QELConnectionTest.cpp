@@ -237,6 +237,7 @@ TEST_F(TcpPair, MalformedInputIsRefusedAndServerGoesOn)
 	limits.maxBodyLength = 1 << 20;
 	limits.maxInflatedLength = 1 << 20;
 	limits.maxFrameLength = 1 << 16;
+	EveryLineLogged everyLine;
 	std::string bomb;
 	const std::string zeros(4 << 20, '\0');
 	QEL::QELCodec::Compress(bomb, zeros.data(), (int)zeros.size(), 9);
@@ -422,17 +423,19 @@ TEST_F(TcpPair, BodiesHeldAcrossConnectionsAreCapped)
 	limits.maxBufferedTotal = 300000;
 	const std::string body = "s=\"" + std::string(150000, 'k') + "\"";
 	const std::string head = "A 1\n\n" + std::to_string(body.size()) + ":";
+	const std::string other = "s=\"" + std::string(250000, 'l') + "\"";
+	EveryLineLogged everyLine;
 	QELTest::LogCapture log;
 	RawClient first(port), second(port);
-	ASSERT_TRUE(first.Send(head + body.substr(0, 60000)));
-	ASSERT_TRUE(PumpUntil({&b}, [&] { return QEL::QELNetBufferBudget::TotalHeld() >= 60000; }));
+	ASSERT_TRUE(first.Send(head + body.substr(0, 100000)));
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return QEL::QELNetBufferBudget::TotalHeld() >= 100000; }));
 	// the second body would take the bytes held past the cap
-	ASSERT_TRUE(second.Send(head + body.substr(0, 140000)));
+	ASSERT_TRUE(second.Send("A 1\n\n" + std::to_string(other.size()) + ":" + other));
 	EXPECT_TRUE(second.ClosedByPeer());
 	PumpUntil({&b}, [&] { return log.Contains("pass the memory cap"); }, 2000);
 	EXPECT_TRUE(log.Contains("pass the memory cap")) << log.Text();
 	// the first peer's message still fits
-	ASSERT_TRUE(first.Send(body.substr(60000)));
+	ASSERT_TRUE(first.Send(body.substr(100000)));
 	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("got") >= 1; }));
 	EXPECT_EQ(b.Number("last_len"), 150000);
 	limits = saved;

@@ -48,6 +48,7 @@ TEST(QELUDP, DatagramsFromPythonReachAScriptAsUntrustedSender)
 		"s.sendto(b'A 3\\n\\n11:x=7,nid=\"a\"', ('127.0.0.1', " + std::to_string(port) + "))\n"
 		"s.sendto(b'B 3\\n\\n3:abc', ('127.0.0.1', " + std::to_string(port) + "))\n"
 		"s.sendto(b'A 3\\n\\n9:x=os.exit', ('127.0.0.1', " + std::to_string(port) + "))\n");
+	EveryLineLogged everyLine;
 	QELTest::LogCapture log;
 	EXPECT_EQ(RunCommand("timeout 10 /usr/bin/python3 " + py + " 2>&1"), "");
 	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("got") >= 2; }));
