@@ -85,6 +85,7 @@ bool CQELConnection::LogAllowed() const
 	QELPeerHost* host = m_logHost.load(std::memory_order_acquire);
 	return host == nullptr || host->LogLine();
 }
+
 void CQELConnection::TickSend() { m_lastActive = QELNetTickCount(); }
 void CQELConnection::TickReceive() { m_lastActive = QELNetTickCount(); }
 
@@ -300,12 +301,11 @@ void CQELConnection::StartRead()
 {
 	auto self = shared_from_this();
 	// The rest of a large activation body goes from the socket straight into
-	// the message text queued to the state, not through the read buffer. A
-	// text the cap of all peers does not let grow is read as before, and the
-	// parser refuses it.
-	// The room is no larger than what has arrived of the body (the text at
-	// most doubles): a peer that declares a long body and sends little more
-	// makes the engine hold little more.
+	// the message text queued to the state, not through the read buffer, in
+	// pieces no larger than what has arrived of it (the text at most
+	// doubles): a peer that declares a long body and sends little more makes
+	// the engine hold little more. A text the cap does not let grow is read
+	// as before, and the parser refuses it.
 	const std::size_t limit = m_protocol == Protocol_QEL ? m_parser.TextBodyRoomLimit(m_input) : 0;
 	if (limit >= DirectBodyRead)
 	{

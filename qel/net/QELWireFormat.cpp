@@ -131,12 +131,15 @@ int FileIdOf(const std::string& name)
 bool IsHigh(unsigned char c) { return c >= 0x80; }
 bool IsCtl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-/** The heap bytes of a string's buffer (none while it fits in the string). */
-int64_t HeapOf(const std::string& s)
+/** The heap bytes of a string buffer of that capacity (none while it fits
+ * in the string itself). */
+int64_t HeapOfCapacity(std::size_t capacity)
 {
 	static const std::size_t s_inPlace = std::string().capacity();
-	return s.capacity() > s_inPlace ? (int64_t)s.capacity() + 1 : 0;
+	return capacity > s_inPlace ? (int64_t)capacity + 1 : 0;
 }
+
+int64_t HeapOf(const std::string& s) { return HeapOfCapacity(s.capacity()); }
 
 /** The bytes that end a run of plain bytes in the head, one bit per state
  * that takes such runs: the file name (a control byte, a space or "("), the
@@ -173,9 +176,9 @@ int64_t QELMsgIn_parser::HeadBytesOf(const QELMsgIn& msg)
 	return n;
 }
 
-int64_t QELMsgIn_parser::BodyBytes(const QELMsgIn& msg) const
+int64_t QELMsgIn_parser::BodyBytesOf(const QELMsgIn& msg)
 {
-	int64_t n = (int64_t)msg.m_code.capacity();
+	int64_t n = HeapOf(msg.m_code);
 	if (msg.m_text)
 		n += (int64_t)msg.m_text->GetCodeBuffer().capacity();
 	return n;
@@ -194,7 +197,11 @@ QELMsgIn_parser::result_type QELMsgIn_parser::AppendLine(QELMsgIn& msg, std::str
 		const int64_t before = HeapOf(s);
 		if (!m_budget.Hold(m_headBytes - before + (int64_t)room + 1 + BodyBytes(msg)))
 			return Bad("the messages of this host or of all peers pass the memory cap", true);
-		s.reserve(room);
+		// a new buffer of exactly that room (a string's own growth may take more)
+		std::string grown;
+		grown.reserve(room);
+		grown.append(s);
+		s.swap(grown);
 		m_headBytes += HeapOf(s) - before;
 		HoldRecord(msg);
 	}
@@ -241,7 +248,8 @@ QELMsgIn_parser::result_type QELMsgIn_parser::StartBody(QELMsgIn& msg)
 		QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
 		text.clear();
 		text.append("msg={", TextPrefixLength); // the body's room comes with its bytes
-		HoldRecord(msg);
+		if (!HoldRecord(msg))
+			return Bad("the messages of this host or of all peers pass the memory cap", true);
 	}
 	m_state = body;
 	return expects_body;
@@ -253,7 +261,7 @@ bool QELMsgIn_parser::HoldCodeGrowth(const QELMsgIn& msg, std::size_t n)
 	const std::size_t need = msg.m_code.size() + n;
 	const std::size_t capacity = msg.m_code.capacity();
 	const std::size_t grown = need <= capacity ? capacity : std::max(need, 2 * capacity);
-	return m_budget.Hold(m_headBytes + BodyBytes(msg) - (int64_t)capacity + (int64_t)grown);
+	return m_budget.Hold(m_headBytes + BodyBytes(msg) - HeapOfCapacity(capacity) + HeapOfCapacity(grown));
 }
 
 std::size_t QELMsgIn_parser::BodySize(const QELMsgIn& msg) const
@@ -275,7 +283,7 @@ bool QELMsgIn_parser::ReserveText(QELMsgIn& msg, std::size_t n)
 		const std::size_t whole = TextPrefixLength + (std::size_t)msg.m_length + TextTailRoom;
 		room = std::max(room, std::min<std::size_t>(whole, (std::size_t)text.capacity() * 2));
 		// the cap is checked before the text grows (to exactly the room asked for)
-		if (!m_budget.Hold(m_headBytes + (int64_t)(msg.m_code.capacity() + room)))
+		if (!m_budget.Hold(m_headBytes + HeapOf(msg.m_code) + (int64_t)room))
 			return false;
 		text.reserve_exact(room);
 	}

@@ -101,6 +101,8 @@ public:
 	int64_t HeadBytes() const { return m_headBytes; }
 	/** The bytes the buffers of msg's first line and headers take. */
 	static int64_t HeadBytesOf(const QELMsgIn& msg);
+	/** The bytes the buffers of msg's body take (m_code and the message text). */
+	static int64_t BodyBytesOf(const QELMsgIn& msg);
 
 	result_type consume(QELMsgIn& msg, unsigned char c);
 	/** Parses [begin, end). On complete, *next is the byte after the message. */
@@ -170,8 +172,7 @@ private:
 	result_type AddHeader(QELMsgIn& msg, unsigned char c);
 	/** Body bytes read so far, in m_code or in the message text. */
 	std::size_t BodySize(const QELMsgIn& msg) const;
-	/** Bytes of the record's body buffers (m_code and the message text). */
-	int64_t BodyBytes(const QELMsgIn& msg) const;
+	int64_t BodyBytes(const QELMsgIn& msg) const { return BodyBytesOf(msg); }
 	/** Holds the record as it will be once m_code takes n more bytes. */
 	bool HoldCodeGrowth(const QELMsgIn& msg, std::size_t n);
 	/** Holds the head and body buffers as they are now; false when the cap refuses it. */
