@@ -148,7 +148,10 @@ namespace KelmEngine
         QEL::CQELRuntimeState_ptr state = runtime ? runtime->GetMainRuntimeState() : nullptr;
         if (!state)
             return -1;
-        const int r = QEL::QELQueueFromOutside(host, state, publicFile, BuildMessageText(msg));
+        // the text is no shorter than the message: a large one past the view's
+        // room is refused before it is made
+        const bool pastRoom = msg.size() > QEL::QELMessage::KeptCodeBytes && (int64_t)msg.size() > host.Room();
+        const int r = pastRoom ? QEL::QEL_MemoryCapReached : QEL::QELQueueFromOutside(host, state, publicFile, BuildMessageText(msg));
         if (r != 0 && host.LogRefusal())
         {
             if (r == QEL::QEL_MemoryCapReached)

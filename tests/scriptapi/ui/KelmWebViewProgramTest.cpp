@@ -139,7 +139,7 @@ window.webkit.messageHandlers.activate.postMessage({filename: "page_handler.lua"
 </script></body></html>
 )HTML";
 
-// A page that posts 60 messages of 10 MB at once when the test says so (a
+// A page that posts 40 messages of 4 MB at once when the test says so (a
 // file "go" in the folder), then one that says it is done.
 const char* const kFloodLoop = R"LUA(
 local dir = KelmEngine.GetAppCommandLineByParam("testdir", "")
@@ -177,9 +177,9 @@ end)
 const char* const kFloodPage = R"HTML(<html><body><script>
 function post(text) { window.webkit.messageHandlers.activate.postMessage({filename: "flood_handler.lua", msg: text}); }
 window.QEL = {receive: function(file, text) {
-  var big = "x".repeat(10 * 1024 * 1024);
-  for (var i = 0; i < 60; i++) post(big);
-  post("done 60");
+  var big = "x".repeat(4 * 1024 * 1024);
+  for (var i = 0; i < 40; i++) post(big);
+  post("done 40");
 }};
 post("ready");
 </script></body></html>
@@ -374,7 +374,7 @@ TEST_F(KelmWebViewProgramTest, WithoutADisplayEveryMethodDoesNothing)
     EXPECT_EQ(log.find("wv: echo"), std::string::npos) << log;
 }
 
-// A page that posts 600 MB in one go: its messages count against the cap of
+// A page that posts 160 MB in one go: its messages count against the cap of
 // page messages (a view may hold half of it) until the main state has
 // processed them, so when the first of them is processed no more than that
 // wait behind it, and those past it were refused with a line. (The flood is
@@ -391,14 +391,14 @@ TEST_F(KelmWebViewProgramTest, APageFloodStaysUnderItsCap)
     Start({});
     ASSERT_TRUE(WaitForLog("wv: flood page ready\n")) << Log();
     std::ofstream(m_dir + "/go") << "go";
-    ASSERT_TRUE(WaitForLog("wv: flood page posted 60\n", 120.0)) << Log();
-    const std::string first = "wv: flood message 1 of 10485760 bytes, ";
+    ASSERT_TRUE(WaitForLog("wv: flood page posted 40\n", 120.0)) << Log();
+    const std::string first = "wv: flood message 1 of 4194304 bytes, ";
     ASSERT_TRUE(WaitForLog(first)) << Log();
     const std::string log = Log();
     const int waiting = std::atoi(log.c_str() + log.find(first) + first.size());
     // what waits holds at most a view's part of the cap: 128 MB, of which
-    // each message's text takes more than its 10 MB
-    EXPECT_LE((waiting + 1) * 10, 128) << log;
+    // each message's text takes more than its 4 MB
+    EXPECT_LE((waiting + 1) * 4, 128) << log;
     EXPECT_NE(log.find("warning: message from web view 0 to flood_handler.lua is refused: the messages of web pages that wait hold as many bytes as they may\n"),
         std::string::npos) << log;
 }
