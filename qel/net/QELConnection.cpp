@@ -301,15 +301,11 @@ void CQELConnection::StartRead()
 {
 	auto self = shared_from_this();
 	// The rest of a large activation body goes from the socket straight into
-	// the message text queued to the state, not through the read buffer, in
-	// pieces no larger than what has arrived of it (the text at most
-	// doubles): a peer that declares a long body and sends little more makes
-	// the engine hold little more. A text the cap does not let grow is read
-	// as before, and the parser refuses it.
-	const std::size_t limit = m_protocol == Protocol_QEL ? m_parser.TextBodyRoomLimit(m_input) : 0;
-	if (limit >= DirectBodyRead)
+	// the message text queued to the state, not through the read buffer. A
+	// text the cap does not let grow is read as before, and the parser
+	// refuses it.
+	if (const std::size_t n = DirectBodyRoom())
 	{
-		const std::size_t n = std::min<std::size_t>(limit, QELMsgIn_parser::BodyReserveLimit);
 		if (char* room = m_parser.TextBodyRoom(m_input, n))
 		{
 			m_socket.async_read_some(asio::buffer(room, n),
@@ -319,6 +315,26 @@ void CQELConnection::StartRead()
 	}
 	m_socket.async_read_some(asio::buffer(m_readBuffer.data(), ReadSize()),
 		[self](const boost::system::error_code& e, std::size_t n) { self->handle_read(e, n); });
+}
+
+std::size_t CQELConnection::DirectBodyRoom()
+{
+	const std::size_t missing = m_protocol == Protocol_QEL ? m_parser.TextBodyMissing(m_input) : 0;
+	if (missing < DirectBodyRead)
+		return 0;
+	// No more than has arrived: what the body holds already (the text then at
+	// most doubles) or, when more, what waits in the socket. A peer that
+	// declares a long body and sends little more makes the engine hold
+	// little more.
+	std::size_t limit = m_parser.TextBodyRoomLimit(m_input);
+	if (limit < missing)
+	{
+		boost::system::error_code ec;
+		const std::size_t waiting = m_socket.available(ec);
+		if (!ec)
+			limit = std::max(limit, std::min(waiting, missing));
+	}
+	return limit >= DirectBodyRead ? std::min<std::size_t>(limit, QELMsgIn_parser::BodyReserveLimit) : 0;
 }
 
 std::size_t CQELConnection::ReadSize() const
@@ -371,7 +387,7 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 		const bool full = n == ReadSize();
 		if (handleReceivedData((int)n))
 		{
-			const bool bodyNext = m_protocol == Protocol_QEL && m_parser.TextBodyRoomLimit(m_input) >= DirectBodyRead;
+			const bool bodyNext = m_protocol == Protocol_QEL && m_parser.TextBodyMissing(m_input) >= DirectBodyRead;
 			if (full && !bodyNext && m_readBuffer.size() < LargeReadBufferSize)
 				m_readBuffer.resize(LargeReadBufferSize);
 			StartRead();

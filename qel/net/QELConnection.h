@@ -140,6 +140,10 @@ protected:
 
 private:
 	void StartRead();
+	/** The room to receive the rest of a large activation body into its
+	 * message text directly (no more than has arrived of it), or 0 when the
+	 * next read goes into the read buffer. */
+	std::size_t DirectBodyRoom();
 	/** Bytes the next read into the read buffer asks for (see m_bodyReads). */
 	std::size_t ReadSize() const;
 	void StartWrite();

@@ -30,6 +30,9 @@ struct SHostTable
 	enum : std::size_t { MaxIdleHosts = 4096 };
 	std::mutex mutex;
 	std::unordered_map<std::string, QELPeerHost*> hosts[2];
+	/** Records nothing holds whose messages still wait: they go once those
+	 * are released (at a sweep). */
+	std::vector<QELPeerHost*> retired;
 };
 SHostTable& Hosts()
 {
@@ -155,6 +158,27 @@ int QELPeerHost::CountQueued(QELHostQueue& queue, QELMessage& msg, int capacity,
 	return 0;
 }
 
+bool QELPeerHost::AnyWaiting()
+{
+	std::lock_guard<std::mutex> lock(m_queuesMutex);
+	for (const auto& q : m_queues)
+		if (q->Waiting() > 0)
+			return true;
+	return false;
+}
+
+void QELPeerHost::Retire()
+{
+	if (!AnyWaiting())
+	{
+		delete this;
+		return;
+	}
+	SHostTable& table = Hosts();
+	std::lock_guard<std::mutex> lock(table.mutex);
+	table.retired.push_back(this);
+}
+
 void QELPeerHost::ReaderGone()
 {
 	m_lines.Gone(m_name);
@@ -182,9 +206,11 @@ void QELPeerHost::Sweep()
 				QELPeerHost* host = it->second;
 				const bool quiet = host->SweepLogs(now);
 				// Only the table holds it (under the table's lock nobody takes a
-				// new reference): it goes once its windows no longer count, or
-				// at once while the table is over its bound.
-				if (host->m_refs.load(std::memory_order_acquire) == 1 && (quiet || hosts.size() > SHostTable::MaxIdleHosts))
+				// new reference) and none of its messages waits: it goes once
+				// its windows no longer count, or at once while the table is
+				// over its bound.
+				if (host->m_refs.load(std::memory_order_acquire) == 1 && (quiet || hosts.size() > SHostTable::MaxIdleHosts) &&
+					!host->AnyWaiting())
 				{
 					gone.push_back(host);
 					it = hosts.erase(it);
@@ -193,12 +219,23 @@ void QELPeerHost::Sweep()
 					++it;
 			}
 		}
+		// records that went while messages waited, once those are released
+		for (auto it = table.retired.begin(); it != table.retired.end();)
+		{
+			if ((*it)->AnyWaiting())
+				++it;
+			else
+			{
+				gone.push_back(*it);
+				it = table.retired.erase(it);
+			}
+		}
 	}
 	for (QELPeerHost* host : gone)
 	{
 		host->m_lines.Flush(host->m_name);
 		host->m_refusals.Flush(host->m_name);
-		host->Release();
+		delete host;
 	}
 }
 
@@ -216,27 +253,24 @@ void QELPeerHost::FlushAll()
 
 bool QELHostQueue::TryTake(int limit)
 {
-	if (m_waiting.fetch_add(1, std::memory_order_relaxed) >= limit)
-	{
-		m_waiting.fetch_sub(1, std::memory_order_relaxed);
-		return false;
-	}
-	return true;
-}
-
-void QELHostQueue::HandTo(QELMessage& msg, int64_t bytes)
-{
-	m_host.AddRef();
-	msg.SetHeld(this, bytes);
+	const int64_t taken = m_taken.fetch_add(1, std::memory_order_relaxed) + 1;
+	if (taken - m_releasedSeen.load(std::memory_order_relaxed) <= limit)
+		return true;
+	// at the limit by the last look: look again
+	const int64_t released = m_released.load(std::memory_order_acquire);
+	m_releasedSeen.store(released, std::memory_order_relaxed);
+	if (taken - released <= limit)
+		return true;
+	m_taken.fetch_sub(1, std::memory_order_relaxed);
+	return false;
 }
 
 void QELHostQueue::ReleaseHeld(int64_t bytes)
 {
-	m_waiting.fetch_sub(1, std::memory_order_relaxed);
-	QELPeerHost& host = m_host;
 	if (bytes > 0)
-		host.Subtract(bytes);
-	host.Release(); // may delete this entry with its host: the last step
+		m_host.Subtract(bytes);
+	// the last step: a record nothing else holds may go once none waits
+	m_released.fetch_add(1, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------

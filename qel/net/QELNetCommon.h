@@ -98,26 +98,36 @@ class QELPeerHost;
 
 /** The messages of one host that wait in the queue of one runtime state:
  * a host may fill only its part of a queue. A waiting message holds its
- * place (and the bytes of its text in its host's cap) until it is released. */
+ * place (and the bytes of its text in its host's cap) until it is released;
+ * a host with waiting messages is not destroyed. */
 class QELHostQueue final : public IQELHeldBytes
 {
 public:
 	QELHostQueue(QELPeerHost& host, const void* state) : m_host(host), m_state(state) {}
 	const void* State() const { return m_state; }
-	int Waiting() const { return m_waiting.load(std::memory_order_relaxed); }
+	int64_t Waiting() const
+	{
+		return m_taken.load(std::memory_order_acquire) - m_released.load(std::memory_order_acquire);
+	}
 	/** Takes a place while fewer than limit messages wait. */
 	bool TryTake(int limit);
 	/** Gives back a place taken for a message that is not queued. */
-	void Give() { m_waiting.fetch_sub(1, std::memory_order_relaxed); }
+	void Give() { m_released.fetch_add(1, std::memory_order_release); }
 	/** msg takes the place taken for it and bytes held of the host's cap
-	 * (with a reference to the host) until it is released. */
-	void HandTo(QELMessage& msg, int64_t bytes);
+	 * until it is released. */
+	void HandTo(QELMessage& msg, int64_t bytes) { msg.SetHeld(this, bytes); }
 	void ReleaseHeld(int64_t bytes) override;
 
 private:
 	QELPeerHost& m_host;
 	const void* m_state;
-	std::atomic<int> m_waiting{0};
+	// Places taken by the readers and given back by whoever releases the
+	// messages, on lines of their own: a reader reads the other count only
+	// when its last look says the host is at its limit, so a stream of
+	// messages moves no line between the threads for its count.
+	alignas(64) std::atomic<int64_t> m_taken{0};
+	std::atomic<int64_t> m_releasedSeen{0};
+	alignas(64) std::atomic<int64_t> m_released{0};
 };
 
 /** One remote host (an address) or one web view, as a source of input from
@@ -125,8 +135,9 @@ private:
  * of each runtime state's queue (half of it), and the bounds on the log
  * lines it causes. The same record serves every connection and route of the
  * address, and reconnects, while anything holds it or its log windows still
- * count. Reference counted: its readers, its waiting messages and the table
- * of hosts hold it. */
+ * count. Reference counted (its readers and the table of hosts hold it); a
+ * record nothing holds stays until its waiting messages are released, which
+ * costs each message no count of its own. */
 class QELPeerHost final
 {
 public:
@@ -144,7 +155,7 @@ public:
 	void Release()
 	{
 		if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-			delete this;
+			Retire();
 	}
 	const std::string& Name() const { return m_name; }
 	Kind GetKind() const { return m_kind; }
@@ -186,6 +197,10 @@ private:
 	~QELPeerHost() = default;
 	/** Summaries of ended windows; true when the log bounds no longer count. */
 	bool SweepLogs(uint32_t now);
+	/** A message of this host waits in a queue. */
+	bool AnyWaiting();
+	/** Nothing holds the record: it goes now, or once its messages are released. */
+	void Retire();
 	static int64_t Cap(Kind kind);
 	static int64_t HostCap(Kind kind);
 

@@ -184,7 +184,7 @@ int64_t QELMsgIn_parser::BodyBytesOf(const QELMsgIn& msg)
 	return n;
 }
 
-QELMsgIn_parser::result_type QELMsgIn_parser::AppendLine(QELMsgIn& msg, std::string& s, const char* p, std::size_t n, const char* tooLong)
+QELMsgIn_parser::result_type QELMsgIn_parser::GrowLine(QELMsgIn& msg, std::string& s, const char* p, std::size_t n, const char* tooLong)
 {
 	const int64_t bound = QELNetLimits::Get().maxLineLength;
 	const std::size_t need = s.size() + n;

@@ -167,7 +167,18 @@ private:
 	/** Appends n bytes to s, a name, the URL or a header of the record: bad
 	 * past the line bound (tooLong) or when its memory would pass the cap,
 	 * which is held before the buffer grows. */
-	result_type AppendLine(QELMsgIn& msg, std::string& s, const char* p, std::size_t n, const char* tooLong);
+	result_type AppendLine(QELMsgIn& msg, std::string& s, const char* p, std::size_t n, const char* tooLong)
+	{
+		const std::size_t need = s.size() + n;
+		if (need <= s.capacity() && (int64_t)need <= QELNetLimits::Get().maxLineLength)
+		{
+			s.append(p, n);
+			return needs_more;
+		}
+		return GrowLine(msg, s, p, n, tooLong);
+	}
+	/** AppendLine when s must grow (or passes the bound). */
+	result_type GrowLine(QELMsgIn& msg, std::string& s, const char* p, std::size_t n, const char* tooLong);
 	/** Room for one more header, held against the cap before it grows. */
 	result_type AddHeader(QELMsgIn& msg, unsigned char c);
 	/** Body bytes read so far, in m_code or in the message text. */
