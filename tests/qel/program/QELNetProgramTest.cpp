@@ -88,7 +88,7 @@ std::unique_ptr<KelmTest::ChildProcess> StartServer(const App& app, int port)
 	return kelm;
 }
 
-int Quit(KelmTest::ChildProcess& kelm, int port)
+int QuitEngine(KelmTest::ChildProcess& kelm, int port)
 {
 	TcpPeer peer(port);
 	peer.Send(WireMessage("script/quit.lua", ""));
@@ -103,6 +103,39 @@ std::string Compressed(const std::string& bytes)
 	out.resize(size);
 	return out;
 }
+
+/** The engine of ServerLoop with the server files: TCP on a free port, UDP
+ * on udp when not 0. */
+struct Engine
+{
+	explicit Engine(int udpPort = 0) : udp(udpPort), app(ServerLoop(port, udpPort))
+	{
+		WriteServerFiles(app);
+		kelm = StartServer(app, port);
+	}
+	/** Waits until the servers listen. */
+	bool Ready() const { return port != 0 && LogHas(udp != 0 ? "QEL UDP server" : "net test: listening"); }
+	/** Waits up to seconds until the log holds text. */
+	bool LogHas(const std::string& text, double seconds = 30) const
+	{
+		return WaitFor([&] { return app.Log().find(text) != std::string::npos; }, seconds);
+	}
+	/** Waits until the log holds the mark m (sent by a peer after what it flooded). */
+	bool Marked(const std::string& m) const { return LogHas("net test: mark " + m + "\n", 60); }
+	/** From host, a message whose field s has bytes bytes: true once the main state has it. */
+	bool Delivers(const char* host, int bytes) const
+	{
+		TcpPeer peer(port, host);
+		return peer.Send(WireMessage("script/recv.lua", "s=\"" + std::string((std::size_t)bytes, 'd') + "\",")) &&
+			LogHas("in main, " + std::to_string(bytes) + " bytes");
+	}
+	int Quit() { return QuitEngine(*kelm, port); }
+
+	const int port = FreePort(SOCK_STREAM);
+	const int udp;
+	App app;
+	std::unique_ptr<KelmTest::ChildProcess> kelm;
+};
 } // namespace
 
 // 40 compressed messages of 15 MB each to a state that does not run yet: what
@@ -111,48 +144,40 @@ std::string Compressed(const std::string& bytes)
 // queued is processed when the state starts.
 TEST(QELNetProgram, QueuedMessagesCountAgainstTheCapUntilProcessed)
 {
-	const int port = FreePort(SOCK_STREAM);
-	ASSERT_NE(port, 0);
-	App app(ServerLoop(port, 0));
-	WriteServerFiles(app);
-	auto kelm = StartServer(app, port);
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("net test: listening") != std::string::npos; }, 30)) << app.Log();
-	const long before = StatusKB(kelm->Pid(), "VmRSS");
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const long before = StatusKB(e.kelm->Pid(), "VmRSS");
 
 	const std::string body = Compressed("s=\"" + std::string(15 << 20, 'a') + "\",");
 	const std::string one = "A (slow)script/recv.lua\n\n" + std::to_string(body.size()) + ">" + body;
 	{
-		TcpPeer flood(port);
+		TcpPeer flood(e.port);
 		ASSERT_TRUE(flood.Ok());
 		for (int i = 0; i < 40; ++i)
 			ASSERT_TRUE(flood.Send(one)) << i;
 	}
 	// The messages past the peer's part of the cap are refused as they come;
 	// once the peer has gone, the refusals not logged one by one are summed up.
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("were not logged one by one") != std::string::npos; }, 60)) << app.Log();
-	EXPECT_NE(app.Log().find("is refused: the messages of peers that wait hold as many bytes as they may"), std::string::npos);
-	const long peak = StatusKB(kelm->Pid(), "VmHWM");
+	ASSERT_TRUE(e.LogHas("were not logged one by one", 60)) << e.app.Log();
+	EXPECT_NE(e.app.Log().find("is refused: the messages of peers that wait hold as many bytes as they may"), std::string::npos);
+	const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
 	if (kMemoryMeasurable)
 	{
 		EXPECT_LT(peak - before, 350L * 1024) << "the engine grew from " << before << " kB to " << peak << " kB";
 	}
 
 	// another host is not starved by the first one's waiting messages
+	EXPECT_TRUE(e.Delivers("127.0.0.2", 3 << 20)) << e.app.Log();
 	{
-		TcpPeer other(port, "127.0.0.2");
-		ASSERT_TRUE(other.Send(WireMessage("script/recv.lua", "s=\"" + std::string(3 << 20, 'b') + "\",")));
-		EXPECT_TRUE(WaitFor([&] { return app.Log().find("in main, 3145728 bytes") != std::string::npos; }, 30)) << app.Log();
-	}
-	{
-		TcpPeer go(port);
+		TcpPeer go(e.port);
 		go.Send(WireMessage("script/go.lua", ""));
 	}
-	EXPECT_TRUE(WaitFor([&] { return app.Log().find("in slow, 15728640 bytes") != std::string::npos; }, 30));
-	const std::string log = app.Log();
+	EXPECT_TRUE(e.LogHas("in slow, 15728640 bytes"));
+	const std::string log = e.app.Log();
 	const int queued = CountOf(log, "in slow, 15728640 bytes");
 	EXPECT_GE(queued, 1);
 	EXPECT_LT(queued, 40);
-	EXPECT_EQ(Quit(*kelm, port), 0) << app.Log();
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
 }
 
 // 1400 datagrams from as many loopback senders, each declaring a body of
@@ -160,54 +185,41 @@ TEST(QELNetProgram, QueuedMessagesCountAgainstTheCapUntilProcessed)
 // idlest go at once, with one line), and a TCP peer's 3 MB message is taken.
 TEST(QELNetProgram, UdpSendersHoldOnlyWhatArrivedAndTheirRoutesAreBounded)
 {
-	const int port = FreePort(SOCK_STREAM);
 	const int udpPort = FreePort(SOCK_DGRAM);
-	ASSERT_NE(port, 0);
 	ASSERT_NE(udpPort, 0);
-	App app(ServerLoop(port, udpPort));
-	WriteServerFiles(app);
-	auto kelm = StartServer(app, port);
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("QEL UDP server") != std::string::npos; }, 30)) << app.Log();
+	Engine e(udpPort);
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
 	for (int i = 0; i < 1400; ++i)
 	{
 		ASSERT_TRUE(SendDatagramFromNewPort(udpPort, "A script/recv.lua\n\n60000000:s=\"")) << i;
 		if (i % 50 == 49)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the socket's buffer keeps up
 	}
-	EXPECT_TRUE(WaitFor([&] { return app.Log().find("UDP routes of senders idle longest are closed") != std::string::npos; }, 30))
-		<< app.Log();
-	{
-		TcpPeer peer(port);
-		ASSERT_TRUE(peer.Send(WireMessage("script/recv.lua", "s=\"" + std::string(3 << 20, 'c') + "\",")));
-		EXPECT_TRUE(WaitFor([&] { return app.Log().find("in main, 3145728 bytes") != std::string::npos; }, 30)) << app.Log();
-	}
-	EXPECT_EQ(app.Log().find("pass the memory cap"), std::string::npos) << app.Log();
-	EXPECT_EQ(Quit(*kelm, port), 0) << app.Log();
+	EXPECT_TRUE(e.LogHas("UDP routes of senders idle longest are closed")) << e.app.Log();
+	EXPECT_TRUE(e.Delivers("127.0.0.1", 3 << 20)) << e.app.Log();
+	EXPECT_EQ(e.app.Log().find("pass the memory cap"), std::string::npos) << e.app.Log();
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
 }
 
 // 5000 tiny messages to a file that is not public: the first few refusals are
 // logged one by one, the rest in one line when the peer goes.
 TEST(QELNetProgram, RefusedMessagesOfAPeerAreLoggedWithinABound)
 {
-	const int port = FreePort(SOCK_STREAM);
-	ASSERT_NE(port, 0);
-	App app(ServerLoop(port, 0));
-	WriteServerFiles(app);
-	auto kelm = StartServer(app, port);
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("net test: listening") != std::string::npos; }, 30)) << app.Log();
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
 	{
 		std::string stream;
 		for (int i = 0; i < 5000; ++i)
 			stream += WireMessage("script/secret.lua", "x=1,");
-		TcpPeer peer(port);
+		TcpPeer peer(e.port);
 		ASSERT_TRUE(peer.Send(stream));
 	}
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("messages refused from") != std::string::npos; }, 30)) << app.Log();
-	const std::string log = app.Log();
+	ASSERT_TRUE(e.LogHas("messages refused from")) << e.app.Log();
+	const std::string log = e.app.Log();
 	EXPECT_EQ(CountOf(log, "error: QEL remote file access denied: script/secret.lua"), (int)QEL::QELRefusalLog::LinesPerWindow) << log;
 	EXPECT_NE(log.find("warning: " + std::to_string(5000 - QEL::QELRefusalLog::LinesPerWindow) + " messages refused from 127.0.0.1 "), std::string::npos) << log;
 	EXPECT_LT(log.size(), 64u * 1024);
-	EXPECT_EQ(Quit(*kelm, port), 0) << app.Log();
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
 }
 
 // Routing as a script meets it: an "http" address answers 0 and runs its
@@ -255,12 +267,6 @@ namespace
 constexpr long kCapKB = 256L * 1024;
 constexpr long kHostShareKB = 128L * 1024;
 
-/** Waits until the log holds the mark m (sent by a peer after what it flooded). */
-bool WaitForMark(const App& app, const std::string& m, double seconds = 60)
-{
-	return WaitFor([&] { return app.Log().find("net test: mark " + m + "\n") != std::string::npos; }, seconds);
-}
-
 std::string Mark(const std::string& m) { return WireMessage("script/mark.lua", "m=\"" + m + "\","); }
 } // namespace
 
@@ -271,13 +277,9 @@ std::string Mark(const std::string& m) { return WireMessage("script/mark.lua", "
 // and another host's 3 MB message is delivered.
 TEST(QELNetProgram, HeaderLinesCountAgainstTheCapFromTheFirstByte)
 {
-	const int port = FreePort(SOCK_STREAM);
-	ASSERT_NE(port, 0);
-	App app(ServerLoop(port, 0));
-	WriteServerFiles(app);
-	auto kelm = StartServer(app, port);
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("net test: listening") != std::string::npos; }, 30)) << app.Log();
-	const long before = StatusKB(kelm->Pid(), "VmRSS");
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const long before = StatusKB(e.kelm->Pid(), "VmRSS");
 
 	// 255 headers of a 64 KB name and a 64 KB value each: 33 MB a connection
 	std::string head = "A script/recv.lua\n";
@@ -289,20 +291,18 @@ TEST(QELNetProgram, HeaderLinesCountAgainstTheCapFromTheFirstByte)
 	std::vector<std::unique_ptr<TcpPeer>> peers;
 	for (int i = 0; i < connections; ++i)
 	{
-		peers.push_back(std::make_unique<TcpPeer>(port));
+		peers.push_back(std::make_unique<TcpPeer>(e.port));
 		ASSERT_TRUE(peers.back()->Ok()) << i;
 		peers.back()->Send(head); // fails for the connections the engine cuts
 	}
-	TcpPeer other(port, "127.0.0.2");
-	ASSERT_TRUE(other.Send(WireMessage("script/recv.lua", "s=\"" + std::string(3 << 20, 'o') + "\",")));
-	EXPECT_TRUE(WaitFor([&] { return app.Log().find("in main, 3145728 bytes") != std::string::npos; }, 30)) << app.Log();
-	const long peak = StatusKB(kelm->Pid(), "VmHWM");
+	EXPECT_TRUE(e.Delivers("127.0.0.2", 3 << 20)) << e.app.Log();
+	const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
 	if (kMemoryMeasurable)
 	{
 		EXPECT_LT(peak - before, kCapKB) << "the engine grew from " << before << " kB to " << peak << " kB";
 	}
-	EXPECT_NE(app.Log().find("pass the memory cap"), std::string::npos);
-	EXPECT_EQ(Quit(*kelm, port), 0) << app.Log();
+	EXPECT_NE(e.app.Log().find("pass the memory cap"), std::string::npos);
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
 }
 
 // 200 connections from two hosts that each declare a 64 MB body and send its
@@ -310,31 +310,24 @@ TEST(QELNetProgram, HeaderLinesCountAgainstTheCapFromTheFirstByte)
 // them is cut and a third host's 1 MB and 3 MB messages are delivered.
 TEST(QELNetProgram, ADeclaredBodyHoldsOnlyWhatHasArrived)
 {
-	const int port = FreePort(SOCK_STREAM);
-	ASSERT_NE(port, 0);
-	App app(ServerLoop(port, 0));
-	WriteServerFiles(app);
-	auto kelm = StartServer(app, port);
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("net test: listening") != std::string::npos; }, 30)) << app.Log();
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
 	std::vector<std::unique_ptr<TcpPeer>> peers;
 	for (int i = 0; i < 200; ++i)
 	{
-		peers.push_back(std::make_unique<TcpPeer>(port, i % 2 ? "127.0.0.1" : "127.0.0.3"));
+		peers.push_back(std::make_unique<TcpPeer>(e.port, i % 2 ? "127.0.0.1" : "127.0.0.3"));
 		ASSERT_TRUE(peers.back()->Send("A script/recv.lua\n\n67108864:s=\"xxxxxxxxxx")) << i;
 	}
 	// read after the others' bytes were
 	{
-		TcpPeer last(port);
+		TcpPeer last(e.port);
 		ASSERT_TRUE(last.Send(Mark("declared")));
-		ASSERT_TRUE(WaitForMark(app, "declared")) << app.Log();
+		ASSERT_TRUE(e.Marked("declared")) << e.app.Log();
 	}
-	TcpPeer other(port, "127.0.0.2");
-	ASSERT_TRUE(other.Send(WireMessage("script/recv.lua", "s=\"" + std::string(1 << 20, 'o') + "\",")));
-	ASSERT_TRUE(other.Send(WireMessage("script/recv.lua", "s=\"" + std::string(3 << 20, 'p') + "\",")));
-	EXPECT_TRUE(WaitFor([&] { return app.Log().find("in main, 3145728 bytes") != std::string::npos; }, 30)) << app.Log();
-	EXPECT_NE(app.Log().find("in main, 1048576 bytes"), std::string::npos) << app.Log();
-	EXPECT_EQ(app.Log().find("pass the memory cap"), std::string::npos) << app.Log();
-	EXPECT_EQ(Quit(*kelm, port), 0) << app.Log();
+	EXPECT_TRUE(e.Delivers("127.0.0.2", 1 << 20)) << e.app.Log();
+	EXPECT_TRUE(e.Delivers("127.0.0.2", 3 << 20)) << e.app.Log();
+	EXPECT_EQ(e.app.Log().find("pass the memory cap"), std::string::npos) << e.app.Log();
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
 }
 
 // 16 connections from one host, each with two compressed 15 MB messages to a
@@ -343,41 +336,36 @@ TEST(QELNetProgram, ADeclaredBodyHoldsOnlyWhatHasArrived)
 // delivered.
 TEST(QELNetProgram, TheConnectionsOfOneHostShareItsPartOfTheCap)
 {
-	const int port = FreePort(SOCK_STREAM);
-	ASSERT_NE(port, 0);
-	App app(ServerLoop(port, 0));
-	WriteServerFiles(app);
-	auto kelm = StartServer(app, port);
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("net test: listening") != std::string::npos; }, 30)) << app.Log();
-	const long before = StatusKB(kelm->Pid(), "VmRSS");
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const long before = StatusKB(e.kelm->Pid(), "VmRSS");
 	const std::string body = Compressed("s=\"" + std::string(15 << 20, 'a') + "\",");
 	const std::string one = "A (slow)script/recv.lua\n\n" + std::to_string(body.size()) + ">" + body;
 	std::vector<std::unique_ptr<TcpPeer>> peers;
 	for (int i = 0; i < 16; ++i)
 	{
-		peers.push_back(std::make_unique<TcpPeer>(port));
+		peers.push_back(std::make_unique<TcpPeer>(e.port));
 		peers.back()->Send(one + one + Mark(std::to_string(i)));
 	}
 	// each connection was cut for a message past the host's part, or its
 	// messages are in
 	for (int i = 0; i < 16; ++i)
-		ASSERT_TRUE(WaitFor([&] { return peers[i]->ClosedNow() || app.Log().find("net test: mark " + std::to_string(i) + "\n") != std::string::npos; }, 60))
-			<< i << "\n" << app.Log();
+		ASSERT_TRUE(WaitFor([&] { return peers[i]->ClosedNow() || e.app.Log().find("net test: mark " + std::to_string(i) + "\n") != std::string::npos; }, 60))
+			<< i << "\n" << e.app.Log();
 	if (kMemoryMeasurable)
 	{
-		const long peak = StatusKB(kelm->Pid(), "VmHWM");
+		const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
 		EXPECT_LT(peak - before, kHostShareKB + 64L * 1024) << "the engine grew from " << before << " kB to " << peak << " kB";
 	}
+	EXPECT_TRUE(e.Delivers("127.0.0.2", 3 << 20)) << e.app.Log();
 	{
-		TcpPeer other(port, "127.0.0.2");
-		ASSERT_TRUE(other.Send(WireMessage("script/recv.lua", "s=\"" + std::string(3 << 20, 'b') + "\",")));
-		EXPECT_TRUE(WaitFor([&] { return app.Log().find("in main, 3145728 bytes") != std::string::npos; }, 30)) << app.Log();
-		ASSERT_TRUE(other.Send(WireMessage("script/go.lua", "")));
+		TcpPeer go(e.port, "127.0.0.2");
+		ASSERT_TRUE(go.Send(WireMessage("script/go.lua", "")));
 	}
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("in slow, 15728640 bytes") != std::string::npos; }, 30)) << app.Log();
-	EXPECT_EQ(Quit(*kelm, port), 0) << app.Log();
-	const int queued = CountOf(app.Log(), "in slow, 15728640 bytes");
-	EXPECT_LE(queued, (int)(kHostShareKB / (15 * 1024))) << app.Log();
+	ASSERT_TRUE(e.LogHas("in slow, 15728640 bytes")) << e.app.Log();
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
+	const int queued = CountOf(e.app.Log(), "in slow, 15728640 bytes");
+	EXPECT_LE(queued, (int)(kHostShareKB / (15 * 1024))) << e.app.Log();
 }
 
 // One host's single write of 20,000 small messages to a state that does not
@@ -385,26 +373,22 @@ TEST(QELNetProgram, TheConnectionsOfOneHostShareItsPartOfTheCap)
 // is queued and arrives once the state runs.
 TEST(QELNetProgram, OneHostsFloodLeavesOtherHostsTheirPartOfTheQueue)
 {
-	const int port = FreePort(SOCK_STREAM);
-	ASSERT_NE(port, 0);
-	App app(ServerLoop(port, 0));
-	WriteServerFiles(app);
-	auto kelm = StartServer(app, port);
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("net test: listening") != std::string::npos; }, 30)) << app.Log();
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
 	{
 		std::string flood;
 		for (int i = 0; i < 20000; ++i)
 			flood += WireMessage("(slow)script/who.lua", "who=\"a" + std::to_string(i) + "\",");
-		TcpPeer a(port);
+		TcpPeer a(e.port);
 		ASSERT_TRUE(a.Send(flood + Mark("flood")));
-		ASSERT_TRUE(WaitForMark(app, "flood")) << app.Log();
+		ASSERT_TRUE(e.Marked("flood")) << e.app.Log();
 	}
-	TcpPeer b(port, "127.0.0.2");
+	TcpPeer b(e.port, "127.0.0.2");
 	ASSERT_TRUE(b.Send(WireMessage("(slow)script/who.lua", "who=\"b\",") + WireMessage("script/go.lua", "")));
-	EXPECT_TRUE(WaitFor([&] { return app.Log().find("net test: from b in slow\n") != std::string::npos; }, 30)) << app.Log();
-	EXPECT_EQ(Quit(*kelm, port), 0) << app.Log();
+	EXPECT_TRUE(e.LogHas("net test: from b in slow\n")) << e.app.Log();
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
 	// the default queue holds 500: the flooding host had half of it
-	EXPECT_EQ(CountOf(app.Log(), "net test: from a"), 250);
+	EXPECT_EQ(CountOf(e.app.Log(), "net test: from a"), 250);
 }
 
 // Floods of what makes the engine write a log line, each from a host of its
@@ -414,14 +398,10 @@ TEST(QELNetProgram, OneHostsFloodLeavesOtherHostsTheirPartOfTheQueue)
 // by one is summed up.
 TEST(QELNetProgram, TheLogLinesAHostCausesAreBounded)
 {
-	const int port = FreePort(SOCK_STREAM);
 	const int udpPort = FreePort(SOCK_DGRAM);
-	ASSERT_NE(port, 0);
 	ASSERT_NE(udpPort, 0);
-	App app(ServerLoop(port, udpPort));
-	WriteServerFiles(app);
-	auto kelm = StartServer(app, port);
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("QEL UDP server") != std::string::npos; }, 30)) << app.Log();
+	Engine e(udpPort);
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
 	auto command = [](int i) {
 		const std::string body = "data=\"" + std::to_string(i) + "\"";
 		return "qel ping\n\n" + std::to_string(body.size()) + ":" + body;
@@ -430,7 +410,7 @@ TEST(QELNetProgram, TheLogLinesAHostCausesAreBounded)
 	auto markByDatagram = [&](const char* host, const std::string& m) {
 		return WaitFor([&] {
 			SendDatagramFromNewPort(udpPort, Mark(m), host);
-			return app.Log().find("net test: mark " + m + "\n") != std::string::npos;
+			return e.app.Log().find("net test: mark " + m + "\n") != std::string::npos;
 		}, 60);
 	};
 	struct Case
@@ -444,8 +424,8 @@ TEST(QELNetProgram, TheLogLinesAHostCausesAreBounded)
 			std::string stream;
 			for (int i = 0; i < 20000; ++i)
 				stream += command(i);
-			TcpPeer peer(port, "127.0.0.11");
-			return peer.Send(stream + Mark("commands")) && WaitForMark(app, "commands");
+			TcpPeer peer(e.port, "127.0.0.11");
+			return peer.Send(stream + Mark("commands")) && e.Marked("commands");
 		}},
 		{"20,000 network commands in datagrams from one port", "127.0.0.12", [&] {
 			UdpPeer peer("127.0.0.12");
@@ -476,24 +456,24 @@ TEST(QELNetProgram, TheLogLinesAHostCausesAreBounded)
 		{"2,000 connections with one refused message each", "127.0.0.14", [&] {
 			for (int i = 0; i < 2000; ++i)
 			{
-				TcpPeer peer(port, "127.0.0.14");
+				TcpPeer peer(e.port, "127.0.0.14");
 				if (!peer.Send(WireMessage("script/secret.lua", "x=1,")))
 					return false;
 			}
-			TcpPeer last(port, "127.0.0.14");
-			return last.Send(Mark("connections")) && WaitForMark(app, "connections");
+			TcpPeer last(e.port, "127.0.0.14");
+			return last.Send(Mark("connections")) && e.Marked("connections");
 		}},
 	};
 	for (const Case& c : cases)
 	{
-		const std::size_t before = app.Log().size();
-		ASSERT_TRUE(c.flood()) << c.name << "\n" << app.Log().substr(before, 4096);
-		const std::size_t added = app.Log().size() - before;
-		EXPECT_LT(added, 8u * 1024) << c.name << "\n" << app.Log().substr(before, 16384);
+		const std::size_t before = e.app.Log().size();
+		ASSERT_TRUE(c.flood()) << c.name << "\n" << e.app.Log().substr(before, 4096);
+		const std::size_t added = e.app.Log().size() - before;
+		EXPECT_LT(added, 8u * 1024) << c.name << "\n" << e.app.Log().substr(before, 16384);
 	}
-	EXPECT_EQ(Quit(*kelm, port), 0) << app.Log();
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
 	// at the end at the latest, each host's lines not written are summed up
-	const std::string log = app.Log();
+	const std::string log = e.app.Log();
 	for (const Case& c : cases)
 		EXPECT_NE(log.find(std::string(" about ") + c.host + " were not written one by one\n"), std::string::npos) << c.name << "\n" << log.substr(log.size() > 8192 ? log.size() - 8192 : 0);
 	EXPECT_NE(log.find("messages refused from 127.0.0.14 were not logged one by one\n"), std::string::npos);
