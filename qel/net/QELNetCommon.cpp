@@ -326,8 +326,6 @@ bool QELNetBufferBudget::HoldGrowth(std::size_t size, std::size_t capacity, std:
 	return Hold((int64_t)(need <= capacity ? capacity : std::max(need, 2 * capacity)));
 }
 
-int64_t QELNetBufferBudget::Free() { return QELNetLimits::Get().maxBufferedTotal - TotalHeld(); }
-
 // ---------------------------------------------------------------------------
 // log bounds
 

@@ -56,7 +56,7 @@ struct QELNetLimits
 	int32_t maxUdpRoutes = 1024;
 	/** Log lines of one kind one host may cause in a window of
 	 * QELRefusalLog::WindowMs (see QELRefusalLog). */
-	int32_t logLinesPerWindow = 10;
+	int32_t logLinesPerWindow = 10; // QELRefusalLog::LinesPerWindow
 
 	static QELNetLimits& Get();
 };
@@ -69,6 +69,7 @@ struct QELNetLimits
 class QELRefusalLog
 {
 public:
+	/** LinesPerWindow: the default of QELNetLimits::logLinesPerWindow. */
 	enum { LinesPerWindow = 10, WindowMs = 10000 };
 	/** summary: the summary line's format, %lld the count and %s the host. */
 	explicit QELRefusalLog(const char* summary) : m_summary(summary) {}
@@ -158,7 +159,6 @@ public:
 			Retire();
 	}
 	const std::string& Name() const { return m_name; }
-	Kind GetKind() const { return m_kind; }
 
 	/** Takes n more bytes when neither the host nor all hosts of its kind pass their cap. */
 	bool TryAdd(int64_t n);
@@ -246,8 +246,6 @@ public:
 	 * text is the one this reader read into, and its bytes, which this reader
 	 * holds, go to the message. */
 	int CountQueued(QELMessage& msg, const void* state, int capacity, int64_t bytes, bool readInto);
-	/** Bytes that readers may still take before the cap of all peers. */
-	static int64_t Free();
 	/** Bytes held by all readers and waiting messages of peers. */
 	static int64_t TotalHeld() { return QELPeerHost::TotalHeld(QELPeerHost::Peer); }
 
