@@ -111,7 +111,9 @@ namespace KelmEngine
 		int GetTotalNumOfLoadedChunksInLockedBlockRegion() const;
 		/** The material file, then every modified region's file (in the "blockWorld.lastsave"
 		* folder); nothing, with a warning, for a world without a folder. */
-		void SaveToFile(bool flag = false);
+		/** Writes the material file and every modified region; false (logged) when a file
+		* could not be written. */
+		bool SaveToFile(bool flag = false);
 		/** whether the world's names lie in a folder of their own (not the file system's root) */
 		bool HasWorldFolder() const;
 
