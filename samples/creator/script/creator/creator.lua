@@ -23,6 +23,7 @@ local serverMode = KelmEngine.GetAppCommandLineByParam("servermode", "false") ==
 local maxSteps = tonumber(KelmEngine.GetAppCommandLineByParam("frames", "0")) or 0
 local started = false
 local lastStatus, lastHover, lastPlace, lastAnimation
+local saveNote, saveNoteUntil = nil, 0 -- what the status line says of the last save, and until which step
 
 local function arg(name, default) return KelmEngine.GetAppCommandLineByParam(name, default) end
 
@@ -60,7 +61,9 @@ end
 
 function Creator.SaveWorld()
 	if not World.ready then return false end
-	return World.Save(Player.State())
+	local ok = World.Save(Player.State())
+	saveNote, saveNoteUntil = ok and "saved" or "save failed", step + 100
+	return ok
 end
 
 local function screenshot()
@@ -144,8 +147,10 @@ local function statusText(hover)
 		local id = KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), hover.blockX, hover.blockY, hover.blockZ)
 		block = string.format("%s at %d %d %d (%s)", Blocks.Name(id), hover.blockX, hover.blockY, hover.blockZ, Building.FaceName(hover.side))
 	end
-	return string.format("%s   Player %.1f %.1f %.1f   Block: %s   %.0f fps", World.name or "",
+	local text = string.format("%s   Player %.1f %.1f %.1f   Block: %s   %.0f fps", World.name or "",
 		x / BLOCK, y / BLOCK, z / BLOCK, block, KelmEngine.GetAttributeObject():GetField("FPS", 0))
+	if saveNote and step < saveNoteUntil then text = text .. "   " .. saveNote end
+	return text
 end
 
 -- One step of the game loop.
