@@ -11,6 +11,7 @@
 #include "io/FileServices.h"
 #include "io/KelmFile.h"
 #include "io/PathReplaceables.h"
+#include "io/ReplacingFile.h"
 #include "math/ShapeAABB.h"
 #include "math/ShapeRay.h"
 #include "scene/graph/ObjectEvents.h"
@@ -60,35 +61,27 @@ namespace KelmTerrain
 			return EncodeTerrainFilePath(path, "WORLD");
 		}
 
-		/** Opens a terrain file for writing when its path may be written; says why not. The
-		* file replaces the old one only when it is closed whole (the file layer logs why
-		* it could not be made or written, and the old file then stays as it was). */
+		/** Whether scripts may write the terrain file; says why not. */
+		bool MayWriteTerrainFile(const std::string& name)
+		{
+			if (!name.empty() && KelmScripting::KelmIO::IsScriptWritablePath(name.c_str()))
+				return true;
+			CLogger::GetSingleton().WriteFormated("error: terrain file %s is not in a writable folder; not saved\n", name.c_str());
+			return false;
+		}
+
+		/** Opens a terrain file for writing when its path may be written. The file replaces
+		* the old one only when it is closed whole (the file layer logs why it could not be
+		* made or written, and the old file then stays as it was). */
 		bool CreateTerrainFile(CKelmFile& file, const std::string& name)
 		{
-			if (name.empty() || !KelmScripting::KelmIO::IsScriptWritablePath(name.c_str()))
-			{
-				CLogger::GetSingleton().WriteFormated("error: terrain file %s is not in a writable folder; not saved\n", name.c_str());
-				return false;
-			}
-			return file.CreateNewFile(name.c_str(), true);
+			return MayWriteTerrainFile(name) && file.CreateNewFile(name.c_str(), true);
 		}
 
 		/** A whole terrain file in one write; true when it replaced the old one. */
 		bool WriteTerrainFile(const std::string& name, const void* pData, size_t nSize)
 		{
-			CKelmFile out;
-			if (!CreateTerrainFile(out, name))
-				return false;
-			const char* p = static_cast<const char*>(pData);
-			while (nSize > 0)
-			{
-				const int nChunk = static_cast<int>(std::min<size_t>(nSize, 1u << 30));
-				if (out.write(p, nChunk) != nChunk)
-					break;
-				p += nChunk;
-				nSize -= static_cast<size_t>(nChunk);
-			}
-			return out.close();
+			return MayWriteTerrainFile(name) && KelmEngine::CReplacingFile::WriteWholeFile(name, pData, nSize);
 		}
 
 		/** "(x, y)" at the start of a hole line, as the C format "(%f, %f)" reads it */
