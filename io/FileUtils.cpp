@@ -543,12 +543,14 @@ namespace KelmEngine
 	{
 		if (filename == nullptr)
 			return 0;
-		return static_cast<int>(CKelmFileUtils::GetInstance()->DeleteDirectory(filename));
+		return static_cast<int>(CKelmFileUtils::GetInstance()->DeleteDirectory(Canonical(filename)));
 	}
 
-	int CFileUtils::DeleteFiles(const std::string& sFilePattern, bool bSecureFolderOnly, int nSubFolders)
+	int CFileUtils::DeleteFiles(const std::string& sGivenPattern, bool bSecureFolderOnly, int nSubFolders)
 	{
-		size_t nSep = sFilePattern.find_last_of("/\\");
+		// back slashes are separators here as everywhere in the file layer; the log names the pattern as given
+		const std::string sFilePattern = Canonical(sGivenPattern);
+		size_t nSep = sFilePattern.find_last_of('/');
 		std::string sFolder = (nSep == std::string::npos) ? std::string() : sFilePattern.substr(0, nSep + 1);
 		std::string sPattern = (nSep == std::string::npos) ? sFilePattern : sFilePattern.substr(nSep + 1);
 
@@ -559,12 +561,12 @@ namespace KelmEngine
 		// the writable folder (or a folder holding it) is never removed
 		if (IsPathInsideFolder(sRoot, sWholeFull))
 		{
-			CLogger::GetSingleton().WriteFormated("warning: refused to delete %s: it holds the writable folder\n", sFilePattern.c_str());
+			CLogger::GetSingleton().WriteFormated("warning: refused to delete %s: it holds the writable folder\n", sGivenPattern.c_str());
 			return 0;
 		}
 		if (bSecureFolderOnly && !IsPathInsideFolder(sWholeFull, sRoot, false))
 		{
-			CLogger::GetSingleton().WriteFormated("warning: refused to delete %s: it is outside the writable folder\n", sFilePattern.c_str());
+			CLogger::GetSingleton().WriteFormated("warning: refused to delete %s: it is outside the writable folder\n", sGivenPattern.c_str());
 			return 0;
 		}
 
@@ -585,7 +587,7 @@ namespace KelmEngine
 				continue;
 			DeleteFile(sItem.c_str());
 		}
-		CLogger::GetSingleton().WriteFormated("%d files removed from directory %s\n", nCount, sFilePattern.c_str());
+		CLogger::GetSingleton().WriteFormated("%d files removed from directory %s\n", nCount, sGivenPattern.c_str());
 		return nCount;
 	}
 
