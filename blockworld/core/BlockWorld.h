@@ -110,8 +110,9 @@ namespace KelmEngine
 		int GetNumOfLockedBlockRegion() const;
 		int GetTotalNumOfLoadedChunksInLockedBlockRegion() const;
 		/** The material file, then every modified region's file (in the "blockWorld.lastsave"
-		* folder); nothing, with a warning, for a world without a folder. */
-		void SaveToFile(bool flag = false);
+		* folder); nothing, with a warning, for a world without a folder. False (logged) when
+		* a file could not be written: the save stops there. */
+		bool SaveToFile(bool flag = false);
 		/** whether the world's names lie in a folder of their own (not the file system's root) */
 		bool HasWorldFolder() const;
 

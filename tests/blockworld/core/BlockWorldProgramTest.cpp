@@ -156,6 +156,26 @@ Steps({
 		EXPECT_NE(std::string::npos, saved.find(" Opacity=\"0.500000\" ")) << saved;
 	}
 
+	// A region file that is not found by its name is sought beside the terrain's media
+	// folder (for a lattice, the folder of the world configuration its tiles came from).
+	TEST_F(BlockWorldProgram, ARegionFileIsAlsoSoughtBesideTheTerrainsMediaFolder)
+	{
+		WriteFile(m_app / "worlds/t/t.worldconfig.txt", "type = lattice\nTileSize = 64\n(0,0) = %WORLD%/config/t_0_0.config.txt\n");
+		WriteFile(m_app / "worlds/t/config/t_0_0.config.txt", "Heightmapfile = %WORLD%/elev/t_0_0.raw\nElevScale = 1\nMaxBlockSize = 8\n");
+		WriteFile(m_app / "worlds/t/elev/t_0_0.raw", std::string(81 * sizeof(float), '\0'));
+		WriteFile(m_app / "worlds/t/blocks/blockWorld.lastsave/2_2.raw", OneBlockRegionFile());
+		ASSERT_EQ(0, Run(R"LUA(
+Steps({
+    function(w)
+        KelmScene.CreateWorld("t", 128, "worlds/t/t.worldconfig.txt")
+        KelmTerrain.GetElevation(20, 10)
+        return Enter(w, "blocks/", 1, 7, 1024, 0, 1024)
+    end,
+    function(w) return Holds(w, 1024, 0, 1024, 1) end,
+})
+)LUA")) << Log();
+	}
+
 	TEST_F(BlockWorldProgram, AWorldEnteredWithoutANameSavesOnlyInsideItsFolder)
 	{
 		const fs::path root = "/blockWorld.lastsave/2_2.raw";

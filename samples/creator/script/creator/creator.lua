@@ -26,6 +26,7 @@ local serverMode = KelmEngine.GetAppCommandLineByParam("servermode", "false") ==
 local maxSteps = tonumber(KelmEngine.GetAppCommandLineByParam("frames", "0")) or 0
 local started = false
 local lastStatus, lastHover, lastPlace, lastAnimation
+local saveNote, saveNoteUntil = nil, 0 -- what the status line says of the last save, and until which step
 
 local function arg(name, default) return KelmEngine.GetAppCommandLineByParam(name, default) end
 
@@ -75,7 +76,9 @@ end
 function Creator.SaveWorld()
 	if not World.ready then return false end
 	nextAutosave = os.time() + AUTOSAVE_SECONDS
-	return World.Save(Player.State())
+	local ok = World.Save(Player.State())
+	saveNote, saveNoteUntil = ok and "saved" or "save failed", step + 100
+	return ok
 end
 
 -- Save: the world entered under its own name; with another name in the box, a copy under that
@@ -84,7 +87,10 @@ function Creator.SaveWorldAs(name)
 	name = World.CleanName(name)
 	if not World.ready then return false end
 	if name == World.name then return Creator.SaveWorld() end
-	if not World.SaveAs(name, Player.State()) then return false end
+	if not World.SaveAs(name, Player.State()) then
+		saveNote, saveNoteUntil = "save failed", step + 100
+		return false
+	end
 	Creator.OpenWorld(name)
 	return true
 end
@@ -179,9 +185,15 @@ local function statusText(hover)
 		local id = KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), hover.blockX, hover.blockY, hover.blockZ)
 		block = string.format("%s at %d %d %d (%s)", Blocks.Name(id), hover.blockX, hover.blockY, hover.blockZ, Building.FaceName(hover.side))
 	end
-	local saved = World.lastSaved and ("   Saved " .. os.date("%H:%M", World.lastSaved)) or ""
-	return string.format("%s   Player %.1f %.1f %.1f   Block: %s   %.0f fps%s", World.name or "",
-		x / BLOCK, y / BLOCK, z / BLOCK, block, KelmEngine.GetAttributeObject():GetField("FPS", 0), saved)
+	local text = string.format("%s   Player %.1f %.1f %.1f   Block: %s   %.0f fps", World.name or "",
+		x / BLOCK, y / BLOCK, z / BLOCK, block, KelmEngine.GetAttributeObject():GetField("FPS", 0))
+	-- a save's outcome for a while after it, then when the world was last saved
+	if saveNote and step < saveNoteUntil then
+		text = text .. "   " .. saveNote
+	elseif World.lastSaved then
+		text = text .. "   Saved " .. os.date("%H:%M", World.lastSaved)
+	end
+	return text
 end
 
 -- One step of the game loop.

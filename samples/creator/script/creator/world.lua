@@ -75,8 +75,8 @@ local function writeSettings(name, t)
 		return false
 	end
 	file:WriteString(serialize(t))
-	file:close()
-	return true
+	-- the settings replace the old ones only once they are whole on the disk
+	return file:close()
 end
 
 -- Enters the named world; a world without files is new and gets the seed.
@@ -115,9 +115,10 @@ function World.Save(player)
 	local s = World.settings
 	if player then s.player = player end
 	s.time = KelmScene.GetTimeOfDaySTD()
-	KelmBlockWorld.SaveBlockWorld(handle(), false)
-	local ok = writeSettings(World.name, s)
-	log(string.format("creator: saved world %s\n", World.name))
+	-- a save that failed keeps the files of the last one that worked, and says so
+	local ok = KelmBlockWorld.SaveBlockWorld(handle(), false)
+	ok = writeSettings(World.name, s) and ok
+	log(string.format(ok and "creator: saved world %s\n" or "creator: save failed for world %s\n", World.name))
 	if ok then World.lastSaved = os.time() end
 	return ok
 end
