@@ -147,13 +147,13 @@ bool GltfExporter::ExportToFile(const std::string& fileName, bool embedImages, b
                 uri = stem + std::to_string(n) + ".bin";
             used.push_back(uri);
             const std::vector<unsigned char>& data = model.buffers[i].data;
-            if (!KelmEngine::CReplacingFile::WriteWholeFile(folder + uri, data.data(), data.size()))
+            if (!KelmEngine::CReplacingFile::WriteWholeFile(folder + uri, data.data(), data.size(), false))
                 return false;
             json["buffers"][i]["uri"] = uri;
         }
         document = json.dump(prettyPrint ? 2 : -1) + "\n";
     }
-    return KelmEngine::CReplacingFile::WriteWholeFile(path, document.data(), document.size());
+    return KelmEngine::CReplacingFile::WriteWholeFile(path, document.data(), document.size(), false);
 }
 
 bool GltfExporter::ExportToString(std::string& output, bool prettyPrint, int32_t targetCount)

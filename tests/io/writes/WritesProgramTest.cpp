@@ -245,6 +245,7 @@ struct Writer
 
 // The scripts below share these pieces.
 #define KELM_ENTER_WORLD(folder) \
+	"KelmScene.EnableScene(true)\n" \
 	"local w = KelmBlockWorld.GetWorld(nil)\n" \
 	"KelmBlockWorld.EnterWorld(w, \"" folder "\")\n" \
 	"KelmBlockWorld.RegisterBlockTemplate(w, 100, 7)\n" \
@@ -487,6 +488,7 @@ TEST(WorldFolders, ANameWithBackSlashesSavesAndLoads)
 {
 	WriterApp app;
 	const KelmRun saved = app.Run(R"LUA(
+KelmScene.EnableScene(true)
 local w = KelmBlockWorld.GetWorld(nil)
 KelmBlockWorld.EnterWorld(w, "worlds\\p3\\")
 KelmBlockWorld.RegisterBlockTemplate(w, 100, 7)
@@ -501,6 +503,7 @@ Saved(KelmBlockWorld.SaveBlockWorld(w, true))
 	EXPECT_EQ(FilesBelow(app.writable.Path()), expected);
 
 	const KelmRun loaded = app.Run(R"LUA(
+KelmScene.EnableScene(true)
 local w = KelmBlockWorld.GetWorld(nil)
 KelmBlockWorld.EnterWorld(w, "worlds\\p3\\")
 KelmBlockWorld.RegisterBlockTemplate(w, 100, 7)
