@@ -84,7 +84,7 @@ namespace KelmEngine
 				a.timeEnd = end;
 				model->anims.push_back(a);
 			}
-			ModelVertex v[3] = {};
+			std::vector<ModelVertex> v(3);
 			const Vector3 pos[3] = {Vector3(0.f, 0.f, 0.f), Vector3(1.f, 0.f, 0.f), Vector3(0.f, 0.f, 1.f)};
 			for (int i = 0; i < 3; ++i)
 			{
@@ -92,17 +92,7 @@ namespace KelmEngine
 				v[i].normal = Vector3(0.f, 1.f, 0.f);
 				v[i].weights[0] = 255;
 			}
-			model->initVertices(3, v);
-			const uint16_t idx[3] = {0, 1, 2};
-			model->initIndices(3, idx);
-			ModelGeoset g;
-			g.vcount = 3;
-			g.icount = 3;
-			model->geosets.push_back(g);
-			ModelRenderPass pass;
-			pass.indexCount = 3;
-			pass.texanim = pass.color = pass.opacity = -1;
-			model->passes.push_back(pass);
+			AddSinglePass(*model, v, {0, 1, 2});
 			EXPECT_TRUE(model->Validate(key.c_str()));
 			PutLoadedModel(*asset, model);
 			// the technique a finished load gives a KelmX model

@@ -116,6 +116,11 @@ namespace
 			return KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); " +
 				snippet + "\" '" + (m_dir / file).string() + "'");
 		}
+		/** The red value of a screenshot's pixel. */
+		int Red(const std::string& file, int x, int y) const
+		{
+			return std::atoi(Pixels(file, "print(im.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + "))[0])").c_str());
+		}
 		/** How many pixels of a screenshot meet the condition, a Python expression of r, g and b. */
 		int CountPixels(const std::string& file, const std::string& condition) const
 		{
@@ -498,11 +503,8 @@ end)
 	int ux = -1, uy = -1, ax = -1, ay = -1;
 	ASSERT_EQ(2, std::sscanf(log.c_str() + log.find("under: "), "under: %d %d", &ux, &uy)) << log;
 	ASSERT_EQ(2, std::sscanf(log.c_str() + log.find("away: "), "away: %d %d", &ax, &ay)) << log;
-	auto red = [&](const std::string& file, int x, int y) {
-		return std::atoi(Pixels(file, "print(im.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + "))[0])").c_str());
-	};
-	const int litUnder = red("unshadowed.png", ux, uy), shadowUnder = red("shadowed.png", ux, uy);
-	const int litAway = red("unshadowed.png", ax, ay), shadowAway = red("shadowed.png", ax, ay);
+	const int litUnder = Red("unshadowed.png", ux, uy), shadowUnder = Red("shadowed.png", ux, uy);
+	const int litAway = Red("unshadowed.png", ax, ay), shadowAway = Red("shadowed.png", ax, ay);
 	// the floor shows lit in both pictures away from the box, and under it only without shadows
 	EXPECT_GT(litUnder, 100) << log;
 	EXPECT_NEAR(litAway, shadowAway, 3);
@@ -572,9 +574,6 @@ end)
 	const std::string log = Log();
 	for (const char* shot : {"shot unshadowed.png: true", "shot shadowed.png: true"})
 		ASSERT_NE(log.find(shot), std::string::npos) << shot << "\n" << log;
-	auto red = [&](const std::string& file, int x, int y) {
-		return std::atoi(Pixels(file, "print(im.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + "))[0])").c_str());
-	};
 	const struct
 	{
 		const char* label;
@@ -590,7 +589,7 @@ end)
 		int x = -1, y = -1;
 		ASSERT_NE(at, std::string::npos) << label << "\n" << log;
 		ASSERT_EQ(2, std::sscanf(log.c_str() + at + label.size(), "%d %d", &x, &y)) << log;
-		const int lit = red("unshadowed.png", x, y), shadowed = red("shadowed.png", x, y);
+		const int lit = Red("unshadowed.png", x, y), shadowed = Red("shadowed.png", x, y);
 		// the floor shows there, lit, without shadows: the L above does not hide the point
 		EXPECT_GT(lit, 100) << point.label;
 		if (point.shadowed)
