@@ -180,6 +180,7 @@ namespace KelmEngine
 		void EnablePhysics(bool bEnable) override;
 		void LoadPhysics() override;
 		void UnloadPhysics() override;
+		int GetStaticActorCount() override { return (int)m_staticActors.size(); }
 		void EnableDynamicPhysics(bool bEnable) override;
 		bool IsDynamicPhysicsEnabled() override { return (m_dwPhysicsFlags & 0x10) != 0; }
 		virtual void LoadDynamicPhysics();

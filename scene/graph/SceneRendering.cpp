@@ -106,6 +106,11 @@ namespace KelmEngine
 		const Vector3 origin((float)o.x, (float)o.y, (float)o.z);
 		int nCurrent = SceneCurrentTechnique();
 		int nCount = 0;
+		// A caster picks its level of detail by the distance this pass reports. Left at the
+		// shadow pass's own distance, every model would cast its coarsest level, and a block
+		// model's generated coarse levels lose thin parts or vanish: each caster reports the
+		// camera distance it is drawn at, so its shadow has the outline it shows.
+		const float fShadowDistance = pState->GetShadowMapCameraToCurObjectDistance();
 		for (PostRenderObject& entry : list)
 		{
 			CBaseObject* pObject = entry.m_pRenderObject;
@@ -137,9 +142,11 @@ namespace KelmEngine
 				}
 			}
 			pState->SetCameraToCurObjectDistance(entry.m_fDistance);
+			pState->SetShadowMapCameraToCurObjectDistance(entry.m_fDistance);
 			pObject->Draw(pState);
 			++nCount;
 		}
+		pState->SetShadowMapCameraToCurObjectDistance(fShadowDistance);
 		return nCount;
 	}
 

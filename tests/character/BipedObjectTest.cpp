@@ -7,6 +7,7 @@
 
 #include <list>
 #include "scene/graph/ObjectEvents.h"
+#include "scene/IPhysicsWorldSeam.h"
 #include "scene/object/TileObject.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 
 namespace KelmEngine
 {
@@ -57,6 +59,85 @@ namespace KelmEngine
 			PutLoadedModel(*asset, model);
 			return asset;
 		}
+
+		/** A loaded skinned model of one bone that stand (id 0, 0 to 1000 ms) lifts by 6 along y
+		* and id 5 (1001 to 2001 ms) holds 3 along x; its triangle lies at the origin at rest. */
+		ref_ptr<KelmXEntity> MakeLiftingAsset(const std::string& key)
+		{
+			ref_ptr<KelmXEntity> asset(new KelmXEntity(key));
+			KelmXHeaderDef h = KelmXHeaderDef::Default();
+			h.AnimationBitwise = 0x05;
+			h.minExtent = Vector3(-1.f, 0.f, -1.f);
+			h.maxExtent = Vector3(1.f, 1.f, 1.f);
+			auto* model = new CKelmXModel(h);
+			model->bones.resize(1);
+			Bone& bone = model->bones[0];
+			bone.trans.isUsed = true;
+			bone.trans.keyTimes = {0, 1000, 1001, 2001};
+			bone.trans.keyValues = {Vector3(0.f, 0.f, 0.f), Vector3(0.f, 6.f, 0.f), Vector3(3.f, 0.f, 0.f), Vector3(3.f, 0.f, 0.f)};
+			bone.trans.animRanges = {AnimRange(0, 1), AnimRange(2, 3)};
+			for (const auto& [id, start, end] : {std::tuple{0, 0u, 1000u}, std::tuple{5, 1001u, 2001u}})
+			{
+				ModelAnimation a;
+				a.animID = id;
+				a.timeStart = start;
+				a.timeEnd = end;
+				model->anims.push_back(a);
+			}
+			std::vector<ModelVertex> v(3);
+			const Vector3 pos[3] = {Vector3(0.f, 0.f, 0.f), Vector3(1.f, 0.f, 0.f), Vector3(0.f, 0.f, 1.f)};
+			for (int i = 0; i < 3; ++i)
+			{
+				v[i].pos = pos[i];
+				v[i].normal = Vector3(0.f, 1.f, 0.f);
+				v[i].weights[0] = 255;
+			}
+			AddSinglePass(*model, v, {0, 1, 2});
+			EXPECT_TRUE(model->Validate(key.c_str()));
+			PutLoadedModel(*asset, model);
+			// the technique a finished load gives a KelmX model
+			asset->SetPrimaryTechniqueHandle(12);
+			return asset;
+		}
+
+		/** The physics world of the scene, recording the static meshes asked of it: the world
+		* matrix, and the model's physics vertices as they are during the call, which is when a
+		* real world copies them into its shapes. Its actors are opaque handles that the caller
+		* only keeps and hands back. */
+		class CRecordingPhysics : public IPhysicsWorldSeam
+		{
+		public:
+			CRecordingPhysics() { IPhysicsWorldSeam::SetInstance(this); }
+			~CRecordingPhysics() { IPhysicsWorldSeam::SetInstance(nullptr); }
+
+			int CreateStaticMesh(AssetEntity* pAsset, const Matrix4& mxWorld, int, std::vector<IKelmPhysicsActor*>& actors, CBaseObject* pOwner) override
+			{
+				world = mxWorld;
+				owner = pOwner;
+				vertices.clear();
+				auto* model = dynamic_cast<CKelmXModel*>(static_cast<KelmXEntity*>(pAsset)->GetModel(0));
+				uint32_t nVertices = 0, nTriangles = 0;
+				Vector3* pVertices = nullptr;
+				uint32_t* pIndices = nullptr;
+				if (model == nullptr || model->ClonePhysicsMesh(&nVertices, &pVertices, &nTriangles, &pIndices, nullptr, nullptr) < 0)
+					return 0;
+				vertices.assign(pVertices, pVertices + nVertices);
+				delete[] pVertices;
+				delete[] pIndices;
+				if (!makesActors)
+					return 0;
+				actors.push_back(reinterpret_cast<IKelmPhysicsActor*>(&handle));
+				return 1;
+			}
+
+			bool makesActors = true;
+			Matrix4 world;
+			CBaseObject* owner = nullptr;
+			std::vector<Vector3> vertices;
+
+		private:
+			char handle = 0;
+		};
 
 		struct CharacterRuntimeScope
 		{
@@ -402,6 +483,67 @@ namespace KelmEngine
 		EXPECT_FLOAT_EQ(0.75f, biped.GetYaw());
 		EXPECT_FLOAT_EQ(2.f, biped.GetSpeed());
 		EXPECT_EQ(anim, biped.GetAnimation());
+	}
+
+	// A character hands the physics world its model in its own pose, its animation at its frame,
+	// even where another character has left the shared model in another pose.
+	TEST(BipedObject, LoadPhysicsGivesThePhysicsWorldTheModelInTheCharactersPose)
+	{
+		CharacterRuntimeScope runtime;
+		CRecordingPhysics physics;
+		ref_ptr<KelmXEntity> asset = MakeLiftingAsset("lifting.x");
+		const struct
+		{
+			const char* what;
+			int animation;
+			int frame;
+			Vector3 offset;
+		} cases[] = {
+			{"standing, half way", 0, 500, Vector3(0.f, 3.f, 0.f)},
+			{"standing, at the end", 0, 1000, Vector3(0.f, 6.f, 0.f)},
+			{"another animation", 5, 0, Vector3(3.f, 0.f, 0.f)},
+			{"standing again, at the start", 0, 0, Vector3(0.f, 0.f, 0.f)},
+		};
+		const Vector3 rest[3] = {Vector3(0.f, 0.f, 0.f), Vector3(1.f, 0.f, 0.f), Vector3(0.f, 0.f, 1.f)};
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(c.what);
+			CBipedObject biped;
+			biped.InitObject(asset.get());
+			ASSERT_NE(nullptr, biped.GetAnimInstance());
+			biped.SetPosition(DVector3(10.0, 2.0, 20.0));
+			biped.SetAnimation(c.animation);
+			biped.SetAnimFrame(c.frame);
+			biped.EnablePhysics(true);
+			biped.UpdateGeometry();
+			biped.LoadPhysics();
+			ASSERT_EQ(1, biped.GetStaticActorCount());
+			EXPECT_EQ(&biped, physics.owner);
+			EXPECT_NEAR(10.f, physics.world(3, 0), 1e-4f);
+			EXPECT_NEAR(2.f, physics.world(3, 1), 1e-4f);
+			EXPECT_NEAR(20.f, physics.world(3, 2), 1e-4f);
+			ASSERT_EQ(3u, physics.vertices.size());
+			for (int i = 0; i < 3; ++i)
+			{
+				const Vector3 want = rest[i] + c.offset, got = physics.vertices[i];
+				EXPECT_NEAR(want.x, got.x, 1e-4f) << i;
+				EXPECT_NEAR(want.y, got.y, 1e-4f) << i;
+				EXPECT_NEAR(want.z, got.z, 1e-4f) << i;
+			}
+			// loaded once: a second call builds nothing more
+			physics.vertices.clear();
+			biped.LoadPhysics();
+			EXPECT_TRUE(physics.vertices.empty());
+		}
+		// a world that makes no actor switches the character's static physics off
+		physics.makesActors = false;
+		CBipedObject biped;
+		biped.InitObject(asset.get());
+		biped.EnablePhysics(true);
+		biped.UpdateGeometry();
+		biped.LoadPhysics();
+		EXPECT_EQ(0, biped.GetStaticActorCount());
+		EXPECT_FALSE(biped.IsPhysicsEnabled());
 	}
 
 	TEST(BipedObject, MountEventText)

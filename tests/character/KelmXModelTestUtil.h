@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace KelmEngine
 {
@@ -15,6 +16,23 @@ namespace KelmEngine
 		asset.CreateMeshLODLevel(0.f, asset.GetKey());
 		asset.GetLodLevels()[0].model.reset(model);
 		asset.AssetEntity::InitDeviceObjects();
+	}
+
+	/** Gives the model its vertices and triangle-list indices as one geoset drawn by one plain
+	* pass (no texture animation, colour or opacity track), and returns that pass. */
+	inline ModelRenderPass& AddSinglePass(CKelmXModel& model, const std::vector<ModelVertex>& vertices, const std::vector<uint16_t>& indices)
+	{
+		model.initVertices((int)vertices.size(), vertices.data());
+		model.initIndices((int)indices.size(), indices.data());
+		ModelGeoset g;
+		g.vcount = (uint32_t)vertices.size();
+		g.icount = (uint32_t)indices.size();
+		model.geosets.push_back(g);
+		ModelRenderPass pass;
+		pass.indexCount = (uint16_t)indices.size();
+		pass.texanim = pass.color = pass.opacity = -1;
+		model.passes.push_back(pass);
+		return model.passes.back();
 	}
 
 	/** Two bones on animation range 0: the root turns from identity to the key (0, 0, h, h)
@@ -59,7 +77,7 @@ namespace KelmEngine
 		walk.timeEnd = 1000;
 		model->anims.push_back(walk);
 
-		ModelVertex v[4] = {};
+		std::vector<ModelVertex> v(4);
 		const Vector3 pos[4] = {Vector3(0.f, 0.f, 0.f), Vector3(0.5f, 0.f, 0.f), Vector3(1.f, 0.f, 0.f), Vector3(2.f, 0.f, 0.f)};
 		for (int i = 0; i < 4; ++i)
 		{
@@ -68,17 +86,7 @@ namespace KelmEngine
 			v[i].weights[0] = 255;
 			v[i].bones[0] = i < 2 ? 0 : 1;
 		}
-		model->initVertices(4, v);
-		const uint16_t idx[6] = {0, 1, 2, 1, 3, 2};
-		model->initIndices(6, idx);
-		ModelGeoset g;
-		g.vcount = 4;
-		g.icount = 6;
-		model->geosets.push_back(g);
-		ModelRenderPass pass;
-		pass.indexCount = 6;
-		pass.texanim = pass.color = pass.opacity = -1;
-		model->passes.push_back(pass);
+		AddSinglePass(*model, v, {0, 1, 2, 1, 3, 2});
 		return model;
 	}
 }

@@ -3,6 +3,7 @@
 // physics groups are given as triangle lists, and an in-memory KelmX model.
 #include "assets/model/KelmXStaticBase.h"
 #include "character/KelmXModel.h"
+#include "tests/character/KelmXModelTestUtil.h"
 #include "tests/scene/MeshTestObjects.h"
 
 #include <algorithm>
@@ -79,19 +80,9 @@ namespace KelmTest
 			v[i].normal = Vector3(0.f, 1.f, 0.f);
 			v[i].weights[0] = 255;
 		}
-		model->initVertices(4, v.data());
-		const std::vector<uint16_t> idx = SquareTriangles();
-		model->initIndices(6, idx.data());
-		ModelGeoset g;
-		g.vcount = 4;
-		g.icount = 6;
-		model->geosets.push_back(g);
-		ModelRenderPass pass;
-		pass.indexCount = 6;
-		pass.texanim = pass.color = pass.opacity = -1;
+		ModelRenderPass& pass = AddSinglePass(*model, v, SquareTriangles());
 		if (noPhysics)
 			pass.renderstateBitWise |= ModelRenderPass::RS_NO_PHYSICS;
-		model->passes.push_back(pass);
 		model->Validate("square.x");
 		return model;
 	}

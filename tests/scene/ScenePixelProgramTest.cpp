@@ -1,7 +1,8 @@
 // kelm on SDL's offscreen driver draws small scenes of box meshes; the engine's own
 // screenshots (KelmMovie.TakeScreenShot) are read back as pixels with Debian's Pillow:
 // stereo layouts through the viewports, a viewport with a camera of its own, viewports
-// whose render script deletes them, a mesh physics object drawn with its technique.
+// whose render script deletes them, a mesh physics object drawn with its technique, the
+// shadows of a mesh and of a block-max character.
 #include "tests/KelmChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,11 @@ namespace
 		{
 			return KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); " +
 				snippet + "\" '" + (m_dir / file).string() + "'");
+		}
+		/** The red value of a screenshot's pixel. */
+		int Red(const std::string& file, int x, int y) const
+		{
+			return std::atoi(Pixels(file, "print(im.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + "))[0])").c_str());
 		}
 		/** How many pixels of a screenshot meet the condition, a Python expression of r, g and b. */
 		int CountPixels(const std::string& file, const std::string& condition) const
@@ -497,15 +503,100 @@ end)
 	int ux = -1, uy = -1, ax = -1, ay = -1;
 	ASSERT_EQ(2, std::sscanf(log.c_str() + log.find("under: "), "under: %d %d", &ux, &uy)) << log;
 	ASSERT_EQ(2, std::sscanf(log.c_str() + log.find("away: "), "away: %d %d", &ax, &ay)) << log;
-	auto red = [&](const std::string& file, int x, int y) {
-		return std::atoi(Pixels(file, "print(im.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + "))[0])").c_str());
-	};
-	const int litUnder = red("unshadowed.png", ux, uy), shadowUnder = red("shadowed.png", ux, uy);
-	const int litAway = red("unshadowed.png", ax, ay), shadowAway = red("shadowed.png", ax, ay);
+	const int litUnder = Red("unshadowed.png", ux, uy), shadowUnder = Red("shadowed.png", ux, uy);
+	const int litAway = Red("unshadowed.png", ax, ay), shadowAway = Red("shadowed.png", ax, ay);
 	// the floor shows lit in both pictures away from the box, and under it only without shadows
 	EXPECT_GT(litUnder, 100) << log;
 	EXPECT_NEAR(litAway, shadowAway, 3);
 	EXPECT_LT(shadowUnder, litUnder - 30) << litUnder << " " << shadowUnder;
+}
+
+TEST_F(ScenePixelProgram, ABlockMaxCharacterCastsTheShadowOfItsOutline)
+{
+	// An L of blocks, one high and two wide, its cells in two colours so that its faces do
+	// not merge: big enough for the loader to give it coarser levels, which lose the thin
+	// arms. Held above a receiving floor under the noon sun as a character, it is drawn at
+	// its full level, and its shadow is the L: the floor under both arms darkens while the
+	// floor in the bend between them and beside it stays lit.
+	std::ostringstream blocks;
+	for (int x = 0; x < 10; ++x)
+		for (int z = 0; z < 10; ++z)
+			if (z < 2 || x < 2)
+				blocks << (blocks.tellp() > 0 ? "," : "") << "{" << x << ",0," << z << ",100," << ((x + z) % 2 ? 0xEF7D : 0xFFFF) << "}";
+	WriteFile(m_dir / "model/ell.bmax", "<ke:blocktemplate><ke:blocks>{" + blocks.str() + "}</ke:blocks></ke:blocktemplate>");
+	ASSERT_EQ(0, Run(R"LUA(
+local frames, ell, made = 0, nil, nil
+-- floor points around the L's centre (100, 100): with a scale of 12 a block is 0.78 units,
+-- so the arms lie at x or z from 96.1 to 97.7 and reach out to 103.9
+local points = {
+    {"arm along x, its end", 103, 96.9}, {"arm along x, its middle", 100, 96.9},
+    {"arm along z, its end", 96.9, 103}, {"arm along z, its middle", 96.9, 100},
+    {"the bend", 101, 101}, {"the inner corner", 98.6, 98.6}, {"beside the L", 100, 106},
+}
+QEL.this(function()
+    frames = frames + 1
+    if frames == 1 then
+        SetUpScene()
+        local w = KelmBlockWorld.GetWorld(nil)
+        KelmBlockWorld.EnterWorld(w, "worlds/ell/")
+        -- solid cube blocks whose colour is in their data
+        KelmBlockWorld.RegisterBlockTemplate(w, 100, {attFlag = 0x80045})
+        ell = KelmAsset.LoadKelmX("ell", "model/ell.bmax")
+        ell:LoadAsset()
+    elseif not made then
+        if frames < 3 or not (ell:IsLoaded() and receiverAsset:IsLoaded()) then
+            if frames > 300 then KelmGlobal.Exit(3) end
+            return
+        end
+        local sun = KelmScene.GetAttributeObjectSunLight()
+        sun:SetField("AutoSunColor", false)
+        sun:SetField("Ambient", {0.2, 0.2, 0.2})
+        sun:SetField("Diffuse", {0.6, 0.6, 0.6})
+        Box("g_floor", 100, 0, 100, 30, 0.2, 30, receiverAsset)
+        local c = KelmScene.CreateCharacter("g_ell", ell, "", true, 0.35, 0, 12)
+        c:SetPosition(100, 10, 100)
+        KelmScene.Attach(c)
+        Player(100, 0, 100)
+        KelmCamera.ThirdPerson(0, 20, 0.8, 0)
+        made = frames
+    elseif frames == made + 5 then
+        for _, p in ipairs(points) do
+            log(string.format("point %s: %d %d\n", p[1], Screen(p[2], 0.2, p[3])))
+        end
+        Shoot("unshadowed.png")
+        scene:SetField("SetShadow", true)
+    elseif frames == made + 8 then
+        Shoot("shadowed.png")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA"));
+	const std::string log = Log();
+	for (const char* shot : {"shot unshadowed.png: true", "shot shadowed.png: true"})
+		ASSERT_NE(log.find(shot), std::string::npos) << shot << "\n" << log;
+	const struct
+	{
+		const char* label;
+		bool shadowed;
+	} points[] = {
+		{"arm along x, its end", true}, {"arm along x, its middle", true}, {"arm along z, its end", true},
+		{"arm along z, its middle", true}, {"the bend", false}, {"the inner corner", false}, {"beside the L", false},
+	};
+	for (const auto& point : points)
+	{
+		const std::string label = std::string("point ") + point.label + ": ";
+		const size_t at = log.find(label);
+		int x = -1, y = -1;
+		ASSERT_NE(at, std::string::npos) << label << "\n" << log;
+		ASSERT_EQ(2, std::sscanf(log.c_str() + at + label.size(), "%d %d", &x, &y)) << log;
+		const int lit = Red("unshadowed.png", x, y), shadowed = Red("shadowed.png", x, y);
+		// the floor shows there, lit, without shadows: the L above does not hide the point
+		EXPECT_GT(lit, 100) << point.label;
+		if (point.shadowed)
+			EXPECT_LT(shadowed, lit - 30) << point.label << ": " << lit << " " << shadowed;
+		else
+			EXPECT_NEAR(shadowed, lit, 3) << point.label;
+	}
 }
 
 TEST_F(ScenePixelProgram, CubeCaptureTurnsEachFaceAndPutsTheSceneCameraBack)
