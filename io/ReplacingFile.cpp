@@ -80,6 +80,19 @@ namespace KelmEngine
 				LogFailure();
 				return false;
 			}
+			// a device, pipe or socket (such as /dev/null) is written as it is: there is no
+			// file to keep, and moving a file over it would replace the device
+			if (!S_ISREG(st.st_mode))
+			{
+				m_pFile = fopen(m_targetPath.c_str(), "wb");
+				if (m_pFile == nullptr)
+				{
+					Fail(errno);
+					LogFailure();
+					return false;
+				}
+				return true;
+			}
 			m_bReplacing = true;
 		}
 		if (bMakeFolders)
@@ -151,11 +164,12 @@ namespace KelmEngine
 		errno = 0;
 		if (fclose(pFile) != 0 && m_nError == 0)
 			Fail(errno);
-		if (m_nError == 0 && rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0)
+		if (m_nError == 0 && !m_tempPath.empty() && rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0)
 			Fail(errno);
 		if (m_nError != 0)
 		{
-			unlink(m_tempPath.c_str());
+			if (!m_tempPath.empty())
+				unlink(m_tempPath.c_str());
 			m_tempPath.clear();
 			LogFailure();
 			return false;

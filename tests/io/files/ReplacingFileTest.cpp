@@ -1,10 +1,11 @@
-// What replacing a file keeps of the file it replaces: where a link leads, the
+// What replacing a file keeps of the file it replaces: where a link leads, a device, the
 // access rights, and the protection of a file its owner made read-only.
 #include "FileTestSupport.h"
 
 #include "io/ReplacingFile.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace KelmFileTest;
 using KelmEngine::CReplacingFile;
@@ -40,4 +41,17 @@ TEST(ReplacingFile, AFileMadeReadOnlyIsNotReplaced)
 	EXPECT_FALSE(CReplacingFile::WriteWholeFile(dir / "kept.txt", "new", 3));
 	EXPECT_EQ(ReadFile(dir / "kept.txt"), "kept");
 	EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// A target that is no file on the disk (a device such as /dev/null, a pipe) is written as it
+// is: moving a new file over it would replace the device with a file.
+TEST(ReplacingFile, ADeviceIsWrittenThroughAndStaysADevice)
+{
+	TempFolder dir;
+	const std::string device = dir / "null";
+	if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+		GTEST_SKIP() << "making a device node needs root";
+	EXPECT_TRUE(CReplacingFile::WriteWholeFile(device, "through", 7));
+	EXPECT_TRUE(S_ISCHR(ModeOf(device)));
+	EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1) << "no file beside it";
 }
