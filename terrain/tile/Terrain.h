@@ -83,6 +83,9 @@ namespace KelmTerrain
 
 		Terrain();
 		Terrain(int, float offsetX, float offsetY);
+		/** Whether a tile may have this size (from a file or a script): a finite number above 0
+		* that every grid a height map can hold divides into usable vertex spacings. */
+		static bool IsUsableSize(float size);
 		~Terrain() override;
 		Terrain(const Terrain&) = delete;
 		Terrain& operator=(const Terrain&) = delete;
