@@ -97,9 +97,13 @@ namespace KelmEngine
 		}
 	}
 
-	std::string FBXParser::ResolveTexturePath(const aiScene& scene, const std::string& raw, bool* embedded)
+	std::string FBXParser::ResolveTexturePath(const aiScene& scene, const std::string& given, bool* embedded)
 	{
 		*embedded = false;
+		// a glTF image's uri is a URI reference; an embedded one ("*0") has no escapes
+		std::string raw = given;
+		if (m_uriNames && !FbxDecodeUriPath(given, raw))
+			raw.clear();
 		const std::string candidate = GetTexturePath(raw);
 		std::string bytes;
 		if (FbxFindEmbeddedTexture(scene, raw, &bytes, false))

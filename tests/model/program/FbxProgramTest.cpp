@@ -229,4 +229,67 @@ end)
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
 		EXPECT_EQ(std::string::npos, log.find("not exist")) << "every image is found beside its document\n" << log;
 	}
+
+	// glTF names its buffers and images as URI references: escaped names load from the files
+	// they decode to, and an escaped ".." or separator is refused as the plain one is, so a
+	// buffer never comes from outside the document's folder.
+	TEST(FbxProgram, ScriptLoadsGltfWhoseFileNamesAreEscaped)
+	{
+		const KelmTest::ScriptAppFolder folder("gltf_escaped");
+		const float triangle[9] = {0, 0, 0, 4, 0, 0, 0, 2, 0};
+		const std::string bytes(reinterpret_cast<const char*>(triangle), sizeof triangle);
+		const std::string png = std::string(KELM_SOURCE_DIR) + "/tests/data/gui/Texture/whitedot.png";
+		struct Case
+		{
+			const char* document;
+			const char* buffer; // the uri
+			const char* image;  // the uri
+			bool valid;
+		};
+		const Case cases[] = {
+			{ "model/spaced.gltf", "my%20part.bin", "my%20skin.png", true },
+			{ "model/below.gltf", "parts%2Fraft%2Bkeel.bin", "my%20skin.png", true },
+			{ "model/above.gltf", "%2E%2E/secret.bin", "my%20skin.png", false },
+			{ "model/nul.gltf", "my%00part.bin", "my%20skin.png", false },
+		};
+		WriteFile(folder.app / "model/my part.bin", bytes);
+		WriteFile(folder.app / "model/parts/raft+keel.bin", bytes);
+		WriteFile(folder.app / "secret.bin", bytes);
+		fs::copy_file(png, folder.app / "model/my skin.png");
+		std::string names = "local names = {";
+		for (const Case& c : cases)
+		{
+			WriteFile(folder.app / c.document, TriangleGltf(c.buffer, c.image));
+			names += std::string("\"") + c.document + "\", ";
+		}
+		folder.WriteMainLoop(names + "}\n" + R"LUA(
+local frames, models = 0, {}
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		for _, name in ipairs(names) do
+			models[name] = KelmAsset.LoadKelmX(name, name)
+			models[name]:LoadAsset()
+		end
+		return
+	end
+	local all = true
+	for _, name in ipairs(names) do all = all and models[name]:IsLoaded() end
+	if all or frames > 300 then
+		for _, name in ipairs(names) do
+			log(string.format("%s: valid=%s\n", name, tostring(models[name]:IsValid())))
+		end
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA");
+		ASSERT_EQ(0, RunProgram(folder.app.string(), {"servermode=true", "writablepath=" + folder.writable.string()}));
+		const std::string log = folder.Log();
+		for (const Case& c : cases)
+		{
+			const std::string line = std::string(c.document) + ": valid=" + (c.valid ? "true" : "false");
+			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+		}
+		EXPECT_EQ(std::string::npos, log.find("not exist")) << "the escaped image name is found\n" << log;
+	}
 }
