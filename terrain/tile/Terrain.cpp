@@ -150,8 +150,9 @@ namespace KelmTerrain
 
 	bool Terrain::IsUsableSize(float size)
 	{
-		// the inverse spacing of the largest grid a height map holds must stay a number too
-		return KelmEngine::IsUsableSize(size) && KelmEngine::IsUsableSize(static_cast<float>(Loader::MAX_GRID_SIDE - 1) / size);
+		// a smaller tile would be saved as a size of 0; from this size up, the inverse spacing
+		// of the largest grid a height map holds stays a number too
+		return KelmEngine::IsUsableSize(size) && size >= MIN_SIZE;
 	}
 
 	void Terrain::Cleanup()
