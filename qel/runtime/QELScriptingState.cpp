@@ -2,6 +2,7 @@
 
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELRuntimeState.h"
+#include "qel/runtime/QELSandboxLibs.h"
 #include "qel/runtime/QELScriptFiles.h"
 #include "qel/runtime/QELStateMemAllocator.h"
 #include "util/Logger.h"
@@ -112,6 +113,9 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 	if (m_pState == nullptr)
 		return false;
 	luaL_openlibs(m_pState);
+	// in sandbox mode Lua's own file, process and native-code functions are held to the
+	// sandbox too
+	QEL::ConfineStandardLibraries(m_pState);
 	return true;
 }
 
