@@ -12,6 +12,7 @@
 #include "app/KelmEngineAppBase.h"
 #include "core/AttributeClass.h"
 #include "io/KelmFile.h"
+#include "math/NumberCast.h"
 #include "qel/runtime/QELRuntime.h"
 #include "util/Logger.h"
 #include "util/NetworkAdapter.h"
@@ -554,7 +555,7 @@ int KelmEngineSettings::InstallFields(CAttributeClass* pClass, bool bOverride)
         },
         [](S*, bool* v) { *v = IsSandboxMode(); return 0; }, nullptr, nullptr, o);
     pClass->AddField("FPS", FieldType_Float, nullptr,
-        [](S*, float* v) { *v = (float)(int)GetFPS(); return 0; }, nullptr, nullptr, o);
+        [](S*, float* v) { *v = (float)KelmEngine::SaturatingCast<int>(GetFPS()); return 0; }, nullptr, nullptr, o);
     pClass->AddField("TriangleCount", FieldType_Int, nullptr,
         [](S*, int* v) { *v = GetTriangleCount(); return 0; }, nullptr, nullptr, o);
     pClass->AddField("DrawCallCount", FieldType_Int, nullptr,

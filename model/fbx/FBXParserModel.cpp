@@ -3,6 +3,7 @@
 #include "assets/TextureEntity.h"
 #include "io/KelmFile.h"
 #include "math/Color.h"
+#include "math/NumberCast.h"
 #include "model/fbx/FbxAssimp.h"
 #include "model/fbx/FbxLinkScanner.h"
 #include "util/Logger.h"
@@ -35,7 +36,7 @@ namespace KelmEngine
 				return 0;
 			if (w >= 1.f)
 				return 255;
-			return (int)(w * 255.f);
+			return KelmEngine::SaturatingCast<int>(w * 255.f);
 		}
 
 		constexpr int kMaxFacesPerChunk = 21845;

@@ -1,5 +1,6 @@
 #include "qel/runtime/QELScriptingState.h"
 
+#include "math/NumberCast.h"
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "qel/runtime/QELSandboxLibs.h"
@@ -662,7 +663,7 @@ int CQELScriptingState::DoStringEx(const char* code, int length, const char* chu
 	const int n = lua_gettop(L) - base;
 	if (n == 1 && lua_type(L, -1) == LUA_TNUMBER)
 	{
-		result = (int)lua_tonumber(L, -1);
+		result = KelmEngine::SaturatingCast<int>(lua_tonumber(L, -1));
 		m_nLastReturnValue = result;
 	}
 	if (popResults)
@@ -761,7 +762,7 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 	if (status == 0)
 	{
 		if (lua_gettop(L) - base == 1 && lua_type(L, -1) == LUA_TNUMBER)
-			m_nLastReturnValue = (int)lua_tonumber(L, -1);
+			m_nLastReturnValue = KelmEngine::SaturatingCast<int>(lua_tonumber(L, -1));
 		lua_settop(L, base - 1); // the results and __act
 		return 0;
 	}
