@@ -43,6 +43,14 @@ const char* RefusedPath(lua_State* L)
 	return refused;
 }
 
+/** The failure of a function that fails with nil and a message (as io.open does). */
+int NotAllowed(lua_State* L, const char* path)
+{
+	lua_pushnil(L);
+	lua_pushfstring(L, "%s: not allowed in sandbox mode", path);
+	return 2;
+}
+
 /** A function that fails with nil and a message (as io.open and os.remove do): in sandbox
  * mode its path arguments must pass. */
 template <int... Args>
@@ -51,11 +59,7 @@ int NilOnRefusal(lua_State* L)
 	if (Sandboxed())
 	{
 		if (const char* path = RefusedPath<Args...>(L))
-		{
-			lua_pushnil(L);
-			lua_pushfstring(L, "%s: not allowed in sandbox mode", path);
-			return 2;
-		}
+			return NotAllowed(L, path);
 	}
 	return CallGuarded(L);
 }
@@ -98,11 +102,7 @@ int LoadFileGuard(lua_State* L)
 	if (Sandboxed())
 	{
 		if (const char* path = RefusedPath<1>(L))
-		{
-			lua_pushnil(L);
-			lua_pushfstring(L, "%s: not allowed in sandbox mode", path);
-			return 2;
-		}
+			return NotAllowed(L, path);
 		if (lua_gettop(L) < 2)
 			lua_settop(L, 2);
 		lua_pushliteral(L, "t");

@@ -13,14 +13,31 @@
 
 namespace fs = std::filesystem;
 
-TEST(KelmAttributeObjectProgram, QueryUIObjectHandsOutControlsOnly)
+namespace
 {
-	const fs::path dir = fs::temp_directory_path() / ("kelm_attr_query_" + std::to_string(::getpid()));
+/** Runs kelm in server mode on a game loop of the script (which exits) in a folder of that
+ * name; returns the log. */
+std::string RunAttributeScript(const std::string& name, const std::string& script)
+{
+	const fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
 	fs::create_directories(dir / "config");
 	fs::create_directories(dir / "script");
 	fs::create_directories(dir / "writable");
 	std::ofstream(dir / "config/bootstrapper.xml") << "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n";
-	std::ofstream(dir / "script/main_loop.lua") << R"LUA(
+	std::ofstream(dir / "script/main_loop.lua") << script;
+	EXPECT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, dir.string(), {"servermode=true", "writablepath=" + (dir / "writable").string()}));
+	std::ifstream in(dir / "writable/log.txt");
+	std::ostringstream text;
+	text << in.rdbuf();
+	std::error_code ec;
+	fs::remove_all(dir, ec);
+	return text.str();
+}
+} // namespace
+
+TEST(KelmAttributeObjectProgram, QueryUIObjectHandsOutControlsOnly)
+{
+	const std::string log = RunAttributeScript("kelm_attr_query", R"LUA(
 local function activate()
 	local button = KelmUI.CreateUIObject("button", "query_me", "_lt", 0, 0, 20, 20)
 	button:AttachToRoot()
@@ -38,17 +55,10 @@ local function activate()
 	KelmGlobal.Exit(0)
 end
 QEL.this(activate)
-)LUA";
-	ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, dir.string(), {"servermode=true", "writablepath=" + (dir / "writable").string()}));
-	std::ifstream in(dir / "writable/log.txt");
-	std::ostringstream text;
-	text << in.rdbuf();
-	const std::string log = text.str();
+)LUA");
 	for (const char* line : {"control: true query_me scene=false\n", "root: true\n", "scene: false settings=false\n", "empty: false\n",
 							 "destroyed: false\n"})
 		EXPECT_NE(std::string::npos, log.find(line)) << line << log;
-	std::error_code ec;
-	fs::remove_all(dir, ec);
 }
 
 // Script numbers that no 32-bit integer holds reach the engine at the nearest end of the
@@ -74,12 +84,7 @@ TEST(KelmAttributeObjectProgram, ScriptNumbersBeyondInt32Saturate)
 	for (const Case& c : cases)
 		numbers += std::string(c.number) + ", ";
 	numbers += "}\n";
-	const fs::path dir = fs::temp_directory_path() / ("kelm_attr_numbers_" + std::to_string(::getpid()));
-	fs::create_directories(dir / "config");
-	fs::create_directories(dir / "script");
-	fs::create_directories(dir / "writable");
-	std::ofstream(dir / "config/bootstrapper.xml") << "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n";
-	std::ofstream(dir / "script/main_loop.lua") << numbers << R"LUA(
+	const std::string log = RunAttributeScript("kelm_attr_numbers", numbers + R"LUA(
 local function activate()
 	local box = KelmUI.CreateUIObject("container", "numbers", "_lt", 0, 0, 20, 20)
 	box:AttachToRoot()
@@ -95,12 +100,7 @@ local function activate()
 	KelmGlobal.Exit(0)
 end
 QEL.this(activate)
-)LUA";
-	ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, dir.string(), {"servermode=true", "writablepath=" + (dir / "writable").string()}));
-	std::ifstream in(dir / "writable/log.txt");
-	std::ostringstream text;
-	text << in.rdbuf();
-	const std::string log = text.str();
+)LUA");
 	for (size_t i = 0; i < std::size(cases); ++i)
 	{
 		const std::string v = std::to_string(cases[i].saturated);
@@ -108,6 +108,4 @@ QEL.this(activate)
 			std::to_string(cases[i].lifetime) + " field " + v + "\n";
 		EXPECT_NE(std::string::npos, log.find(line)) << cases[i].number << "\n" << line << log;
 	}
-	std::error_code ec;
-	fs::remove_all(dir, ec);
 }
