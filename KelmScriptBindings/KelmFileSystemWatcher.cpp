@@ -2,6 +2,7 @@
 // main runtime state as code and activations.
 #include "KelmScriptBindings/KelmFileSystemWatcher.h"
 
+#include "KelmScriptBindings/KelmScriptingIO.h"
 #include "io/KelmFile.h"
 #include "io/watch/FileSystemWatcher.h"
 #include "qel/runtime/QELRuntime.h"
@@ -49,7 +50,8 @@ void FileSystemWatcher_QELCallback::operator()(const KelmEngine::dir_monitor_eve
 
 void KelmFileSystemWatcher::AddDirectory(const char* folder)
 {
-	if (auto watcher = m_watcher.lock(); watcher && folder != nullptr)
+	// in sandbox mode a folder outside the allowed ones is not watched
+	if (auto watcher = m_watcher.lock(); watcher && folder != nullptr && KelmIO::IsScriptPathAllowed(folder))
 		watcher->add_directory(folder);
 }
 

@@ -4,8 +4,10 @@
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/KelmScriptingEngineServices.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
+#include "math/NumberCast.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -44,8 +46,8 @@ bool CKelmEngine::Sleep(float seconds)
 	const double milliseconds = static_cast<double>(seconds) * 1000.0;
 	if (milliseconds >= 1.0)
 	{
-		const double microseconds = static_cast<double>(static_cast<int64_t>(milliseconds)) * 1000.0;
-		const uint32_t us = microseconds >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(microseconds);
+		// whole milliseconds, at most the 32-bit count of microseconds (an infinity sleeps that long)
+		const uint32_t us = KelmEngine::SaturatingCast<uint32_t>(std::trunc(milliseconds) * 1000.0);
 		std::this_thread::sleep_for(std::chrono::microseconds(us));
 	}
 	return true;

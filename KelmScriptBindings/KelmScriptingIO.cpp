@@ -279,7 +279,7 @@ KelmFileObject KelmIO::OpenAssetFile(const char* path)
 
 KelmFileObject KelmIO::OpenAssetFile2(const char* path, bool downloadIfNotUpToDate)
 {
-	if (path == nullptr)
+	if (path == nullptr || !IsScriptPathAllowed(path))
 		return KelmFileObject();
 	auto file = std::make_shared<CKelmFile>();
 	if (!file->OpenAssetFile(path, downloadIfNotUpToDate) || file->isEof())
@@ -298,7 +298,8 @@ bool KelmIO::DoesAssetFileExist(const char* path)
 
 bool KelmIO::DoesAssetFileExist2(const char* path, bool searchZipFiles)
 {
-	return path != nullptr && CKelmFile::DoesAssetFileExist2(path, searchZipFiles);
+	// in sandbox mode a path outside the allowed folders is not even answered
+	return path != nullptr && IsScriptPathAllowed(path) && CKelmFile::DoesAssetFileExist2(path, searchZipFiles);
 }
 
 int KelmIO::CheckAssetFile(const char* path)
@@ -339,7 +340,7 @@ void KelmIO::SetReplaceFileLoader(ReplaceFileLoader loader) { s_replaceFileLoade
 
 void KelmIO::LoadReplaceFile(const char* fileNames, bool replaceExisting)
 {
-	if (fileNames == nullptr)
+	if (fileNames == nullptr || !IsScriptPathAllowed(fileNames))
 		return;
 	if (ReplaceFileLoader loader = s_replaceFileLoader.load())
 	{
@@ -403,7 +404,7 @@ bool KelmIO::BackupFile(const char* path)
 
 bool KelmIO::DoesFileExist(const char* path, bool searchZipFiles)
 {
-	return path != nullptr && CKelmFile::DoesFileExist(path, searchZipFiles);
+	return path != nullptr && IsScriptPathAllowed(path) && CKelmFile::DoesFileExist(path, searchZipFiles);
 }
 
 bool KelmIO::DoesFileExist_(const char* path)
@@ -413,7 +414,7 @@ bool KelmIO::DoesFileExist_(const char* path)
 
 uint32_t KelmIO::GetFileSize(const char* path)
 {
-	if (path == nullptr)
+	if (path == nullptr || !IsScriptPathAllowed(path))
 		return 0;
 	std::string disk;
 	FindForRead(path, disk);
@@ -422,7 +423,7 @@ uint32_t KelmIO::GetFileSize(const char* path)
 
 bool KelmIO::GetFileInfo(const char* path, const luabind::object& info)
 {
-	if (path == nullptr)
+	if (path == nullptr || !IsScriptPathAllowed(path))
 		return false;
 	// a file in the writable folder is found there; the file layer itself
 	// looks in the development folder, the search paths and the archives
@@ -453,7 +454,7 @@ bool KelmIO::GetFileInfo(const char* path, const luabind::object& info)
 
 uint32_t KelmIO::CRC32(const char* path)
 {
-	return path ? CKelmFile::CRC32(path) : 0;
+	return path && IsScriptPathAllowed(path) ? CKelmFile::CRC32(path) : 0;
 }
 
 void KelmIO::SetDiskFilePriority(int priority)
@@ -538,7 +539,12 @@ std::string KelmIO::GetFileOriginalName(const char* path)
 
 std::string KelmIO::AutoFindKelmEngineRootPath(const char* path)
 {
-	return path ? CKelmFile::AutoFindKelmEngineRootPath(path) : std::string();
+	// the search climbs the folders above the path: in sandbox mode it starts only in an
+	// allowed folder and answers only with one
+	if (path == nullptr || !IsScriptPathAllowed(path))
+		return std::string();
+	const std::string found = CKelmFile::AutoFindKelmEngineRootPath(path);
+	return found.empty() || IsScriptPathAllowed(found.c_str()) ? found : std::string();
 }
 
 std::string KelmIO::ConvertPathFromUTF8ToAnsci(const char* path)
@@ -609,7 +615,8 @@ bool KelmIO::AddSearchPath(const char* path)
 
 bool KelmIO::AddSearchPath2(const char* path, int priority)
 {
-	if (path == nullptr || path[0] == '\0')
+	// relative reads are sought in the search paths: in sandbox mode only allowed folders join
+	if (path == nullptr || path[0] == '\0' || !IsScriptPathAllowed(path))
 		return false;
 	return CFileManager::GetInstance()->AddSearchPath(path, priority);
 }
@@ -632,7 +639,8 @@ bool KelmIO::ClearAllSearchPath()
 KelmSearchResult KelmIO::SearchFiles(const char* rootPath, const char* pattern, const char* zipArchive, int subLevel,
 	int maxCount, int from)
 {
-	if (rootPath == nullptr || pattern == nullptr || zipArchive == nullptr)
+	if (rootPath == nullptr || pattern == nullptr || zipArchive == nullptr || !IsScriptPathAllowed(rootPath) ||
+		!IsScriptPathAllowed((std::string(rootPath) + (rootPath[0] != '\0' ? "/" : "") + pattern).c_str()))
 		return KelmSearchResult();
 	KelmEngine::CSearchResult* result =
 		CFileManager::GetInstance()->SearchFiles(rootPath, pattern, zipArchive, subLevel, maxCount, from);

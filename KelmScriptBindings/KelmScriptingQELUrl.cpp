@@ -141,7 +141,7 @@ void QelUrlForm(lua_State* L, int form, QEL::QELUrlRequestRecord& r, KelmEngine:
 			if (valueType == LUA_TBOOLEAN && key == "forbid_reuse")
 				r.forbidReuse = lua_toboolean(L, -1) != 0;
 			else if (valueType == LUA_TNUMBER && key == "request_timeout")
-				r.timeoutMs = (int)lua_tonumber(L, -1);
+				r.timeoutMs = luabind::detail::number_cast<int>(lua_tonumber(L, -1));
 			else if (valueType == LUA_TTABLE)
 			{
 				// a file part: its bytes come only from "data", never from a file
@@ -187,7 +187,7 @@ void QelUrlForm(lua_State* L, int form, QEL::QELUrlRequestRecord& r, KelmEngine:
 		{
 			std::string text;
 			if (QelUrlScalarText(L, -1, text))
-				QelUrlPositional(builder, (int)lua_tonumber(L, -2), text);
+				QelUrlPositional(builder, luabind::detail::number_cast<int>(lua_tonumber(L, -2)), text);
 		}
 		lua_pop(L, 1);
 	}
@@ -302,7 +302,7 @@ void CQELUrl::AsyncDownload(lua_State* L, const luabind::object& request, const 
 	{
 		lua_getfield(L, req, "request_timeout");
 		if (lua_type(L, -1) == LUA_TNUMBER)
-			r.timeoutMs = (int)lua_tonumber(L, -1);
+			r.timeoutMs = luabind::detail::number_cast<int>(lua_tonumber(L, -1));
 		lua_pop(L, 1);
 		QelUrlHeaders(L, req, r);
 	}
@@ -337,7 +337,7 @@ const char* CQELUrl::EncodeURLQuery(lua_State* L, const luabind::object& base, c
 				if (lua_type(L, -2) == LUA_TSTRING)
 					builder.AppendParam(lua_tostring(L, -2), text);
 				else if (lua_type(L, -2) == LUA_TNUMBER)
-					QelUrlPositional(builder, (int)lua_tonumber(L, -2), text);
+					QelUrlPositional(builder, luabind::detail::number_cast<int>(lua_tonumber(L, -2)), text);
 			}
 			lua_pop(L, 1);
 		}

@@ -1,16 +1,30 @@
 #include "KelmScriptBindings/LuaPack.h"
 
-#include "KelmScriptBindings/luabind/default_converter.hpp"
 #include "KelmScriptBindings/luabind/lua_include.hpp"
+#include "math/NumberCast.h"
 
 #include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
-using luabind::detail::number_cast;
+// A number packed into a field of T bytes keeps its low bytes, as packing does
+// (pack("I", -1) gives four 0xFF bytes): floats convert as they are, integers
+// saturate to 64 bits first (so NaN and the infinities stay defined) and then
+// wrap to the field's width.
+template <class T>
+T packed_number(lua_Number d) noexcept
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return static_cast<T>(d);
+    else if constexpr (std::is_unsigned_v<T> && sizeof(T) == 8)
+        return d >= 0 ? KelmEngine::SaturatingCast<std::uint64_t>(d) : static_cast<T>(KelmEngine::SaturatingCast<std::int64_t>(d));
+    else
+        return static_cast<T>(KelmEngine::SaturatingCast<std::int64_t>(d));
+}
 
 // Byte order of the letters that follow an endianness letter.
 struct byte_order {
@@ -46,7 +60,7 @@ int read_count(const char*& f, bool& given)
 template <class T>
 void add_number(luaL_Buffer* b, lua_Number value, byte_order order)
 {
-    const T v = number_cast<T>(value);
+    const T v = packed_number<T>(value);
     unsigned char bytes[sizeof(T)];
     std::memcpy(bytes, &v, sizeof(T));
     reverse_if(order.swap, bytes, sizeof(T));

@@ -1,5 +1,7 @@
 #include "OpenGLWrapper/CCTypes.h"
 
+#include "math/NumberCast.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -57,7 +59,7 @@ namespace KelmEngine
 
 	namespace
 	{
-		uint8_t ccFloatToByte(float v) { return static_cast<uint8_t>(v * 255.0f); }
+		uint8_t ccFloatToByte(float v) { return KelmEngine::SaturatingCast<uint8_t>(v * 255.0f); }
 		float ccByteToFloat(uint8_t v) { return v / 255.0f; }
 	}
 

@@ -1,6 +1,7 @@
 #include "OpenGLWrapper/FontAtlasCache.h"
 
 #include "OpenGLWrapper/GLFontAtlas.h"
+#include "math/NumberCast.h"
 #include "util/Logger.h"
 
 #include <unordered_map>
@@ -43,7 +44,7 @@ namespace KelmEngine
 	GLFontAtlas* FontAtlasCache::getFontAtlasTTF(const _ttfConfig& config)
 	{
 		const bool useDistanceField = config.useDistanceField && config.outlinePixels <= 0;
-		const int fontSize = useDistanceField ? DistanceFieldFontSize : (int)config.fontSize;
+		const int fontSize = useDistanceField ? DistanceFieldFontSize : KelmEngine::SaturatingCast<int>(config.fontSize);
 		const std::string key = generateFontName(config.fontFile, fontSize, DYNAMIC, useDistanceField) + "_outline_" +
 			std::to_string(config.outlinePixels);
 

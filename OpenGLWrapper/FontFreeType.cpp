@@ -4,6 +4,7 @@
 #include "OpenGLWrapper/GLFontAtlas.h"
 #include "io/FileData.h"
 #include "io/FileUtils.h"
+#include "math/NumberCast.h"
 #include "util/StringHelper.h"
 
 #include <ft2build.h>
@@ -78,7 +79,7 @@ namespace KelmEngine
 			outlineSize = (float)outline;
 			FT_Library library = getFTLibrary();
 			if (library && FT_Stroker_New(library, &ftStroker) == 0)
-				FT_Stroker_Set(ftStroker, (FT_Fixed)(outlineSize * 64), FT_STROKER_LINECAP_ROUND,
+				FT_Stroker_Set(ftStroker, KelmEngine::SaturatingCast<FT_Fixed>(outlineSize * 64), FT_STROKER_LINECAP_ROUND,
 					FT_STROKER_LINEJOIN_ROUND, 0);
 		}
 	}
@@ -201,7 +202,7 @@ namespace KelmEngine
 		// Sizes beyond what any page could hold are refused before the conversion.
 		if (!(fontSize > 0.f && fontSize < 65536.f))
 			return false;
-		const FT_F26Dot6 size26 = (FT_F26Dot6)(fontSize * 64.0f);
+		const FT_F26Dot6 size26 = KelmEngine::SaturatingCast<FT_F26Dot6>(fontSize * 64.0f);
 		if (size26 <= 0 || FT_Set_Char_Size(face, size26, size26, 72, 72))
 			return false;
 		lineHeight = (int)(face->size->metrics.height >> 6);
@@ -389,7 +390,7 @@ namespace KelmEngine
 		{
 			FT_BBox box;
 			FT_Outline_Get_CBox(&slot->outline, &box);
-			const long pad = 2 * (long)outlineSize + 2;
+			const long pad = 2 * KelmEngine::SaturatingCast<long>(outlineSize) + 2;
 			if ((box.xMax - box.xMin) / 64 + pad > limit || (box.yMax - box.yMin) / 64 + pad > limit)
 				return leaveOut();
 		}
@@ -413,10 +414,10 @@ namespace KelmEngine
 			if (!outlineBitmap)
 				return fail();
 
-			const long gx0 = (long)outRect.origin.x;
-			const long gy1 = -(long)outRect.origin.y;
+			const long gx0 = KelmEngine::SaturatingCast<long>(outRect.origin.x);
+			const long gy1 = -KelmEngine::SaturatingCast<long>(outRect.origin.y);
 			const long gx1 = gx0 + glyphW;
-			const long gy0 = -glyphH - (long)outRect.origin.y;
+			const long gy0 = -glyphH - KelmEngine::SaturatingCast<long>(outRect.origin.y);
 			const long ox0 = bbox.xMin >> 6, ox1 = bbox.xMax >> 6;
 			const long oy0 = bbox.yMin >> 6, oy1 = bbox.yMax >> 6;
 			const long outlineW = ox1 - ox0, outlineH = oy1 - oy0;

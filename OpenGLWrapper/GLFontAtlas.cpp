@@ -3,6 +3,7 @@
 #include "OpenGLWrapper/FontFreeType.h"
 #include "OpenGLWrapper/GLDriverLibraries.h"
 #include "OpenGLWrapper/GLTexture2D.h"
+#include "math/NumberCast.h"
 #include "util/Logger.h"
 
 #include <iconv.h>
@@ -186,7 +187,7 @@ namespace KelmEngine
 		if (codes.empty())
 			return false;
 
-		int startY = (int)penY;
+		int startY = KelmEngine::SaturatingCast<int>(penY);
 		const int halfPad = glyphPadding / 2;
 		const int halfMargin = edgeMargin / 2;
 		long bitmapWidth = 0, bitmapHeight = 0;
@@ -227,14 +228,14 @@ namespace KelmEngine
 			if (penY + cellHeight > CacheTextureHeight)
 				openNextPage(startY);
 			rowHeight = std::max(rowHeight, cellHeight);
-			ftFont->renderCharAt(pageBuffer, (int)(penX + halfMargin), (int)(penY + halfMargin), bitmap, bitmapWidth, bitmapHeight);
+			ftFont->renderCharAt(pageBuffer, KelmEngine::SaturatingCast<int>(penX + halfMargin), KelmEngine::SaturatingCast<int>(penY + halfMargin), bitmap, bitmapWidth, bitmapHeight);
 			def.u = penX;
 			def.v = penY;
 			def.page = currentPage;
 			penX += def.width + 1;
 			storeDefinition(code.first, def);
 		}
-		uploadRows(startY, ((int)penY - startY) + rowHeight);
+		uploadRows(startY, (KelmEngine::SaturatingCast<int>(penY) - startY) + rowHeight);
 		return true;
 	}
 
@@ -284,7 +285,7 @@ namespace KelmEngine
 				def.height *= scaleFactor;
 				def.offsetX *= scaleFactor;
 				def.offsetY *= scaleFactor;
-				def.advanceX = (int)(def.advanceX * scaleFactor);
+				def.advanceX = KelmEngine::SaturatingCast<int>(def.advanceX * scaleFactor);
 			}
 		}
 	}

@@ -1,6 +1,7 @@
 #include "OpenGLWrapper/GLLabel.h"
 
 #include "OpenGLWrapper/FontAtlasCache.h"
+#include "math/NumberCast.h"
 #include "util/StringHelper.h"
 
 #include <algorithm>
@@ -159,14 +160,14 @@ namespace KelmEngine
 		if (textLen == 0 || !label->fontAtlas)
 			return false;
 
-		const int totalHeight = (int)(label->numLines * label->lineHeight);
+		const int totalHeight = KelmEngine::SaturatingCast<int>(label->numLines * label->lineHeight);
 		int penY = totalHeight;
 		if (label->labelHeight > 0)
 		{
 			switch (label->vAlignment)
 			{
 			case TextVAlignment::TOP: penY = (int)label->labelHeight; break;
-			case TextVAlignment::CENTER: penY = (int)((label->labelHeight + totalHeight) * 0.5f); break;
+			case TextVAlignment::CENTER: penY = KelmEngine::SaturatingCast<int>((label->labelHeight + totalHeight) * 0.5f); break;
 			case TextVAlignment::BOTTOM: penY = totalHeight; break;
 			}
 		}
@@ -187,14 +188,14 @@ namespace KelmEngine
 			lastAdvance = -1;
 			if (label->fontAtlas->getLetterDefinitionForChar(c, letterDef))
 			{
-				offsetX = (int)letterDef.offsetX;
-				offsetY = (int)letterDef.offsetY;
+				offsetX = KelmEngine::SaturatingCast<int>(letterDef.offsetX);
+				offsetY = KelmEngine::SaturatingCast<int>(letterDef.offsetY);
 				lastAdvance = letterDef.advanceX;
 			}
 			if (c == u'\n')
 			{
 				++lineIndex;
-				penY -= (int)label->lineHeight;
+				penY -= KelmEngine::SaturatingCast<int>(label->lineHeight);
 				label->recordPlaceholderInfo(i);
 				lineStart = true;
 				penX = 0;
@@ -218,7 +219,7 @@ namespace KelmEngine
 			const Vector2 position((float)(penX + offsetX + kerning), (float)(penY - offsetY));
 			if (label->recordLetterInfo(position, letterDef, i))
 			{
-				penX = (int)((float)(penX + (kerning + lastAdvance)) + label->additionalKerning);
+				penX = KelmEngine::SaturatingCast<int>((float)(penX + (kerning + lastAdvance)) + label->additionalKerning);
 				longestLine = std::max(longestLine, penX);
 			}
 		}

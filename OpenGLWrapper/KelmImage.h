@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RefCounted.h"
+#include "math/NumberCast.h"
 
 #include <cstdint>
 #include <string>
@@ -133,8 +134,8 @@ namespace KelmEngine
 		* mipmap table is cleared. False for other formats or a side below 1. */
 		bool resize(int newWidth, int newHeight);
 
-		int getWidth() const { return (int)width; }
-		int getHeight() const { return (int)height; }
+		int getWidth() const { return KelmEngine::SaturatingCast<int>(width); }
+		int getHeight() const { return KelmEngine::SaturatingCast<int>(height); }
 		unsigned char* getData() const { return data; }
 
 		float width = 0;

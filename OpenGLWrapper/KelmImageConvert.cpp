@@ -1,5 +1,6 @@
 #include "OpenGLWrapper/KelmImage.h"
 
+#include "math/NumberCast.h"
 #include "util/Logger.h"
 
 #include <boost/gil/extension/numeric/affine.hpp>
@@ -75,7 +76,7 @@ namespace KelmEngine
 		ResizeTap MakeResizeTap(double p, int sourceSize)
 		{
 			ResizeTap tap;
-			tap.first = static_cast<std::ptrdiff_t>(std::floor(p));
+			tap.first = KelmEngine::SaturatingCast<std::ptrdiff_t>(std::floor(p));
 			tap.frac = p - static_cast<double>(tap.first);
 			if (tap.first < -1 || tap.first >= sourceSize)
 				tap.kind = ResizeTap::Outside;
@@ -171,7 +172,7 @@ namespace KelmEngine
 						}
 					}
 					for (int c = 0; c < C; ++c)
-						out[c] = (unsigned char)mp[c];
+						out[c] = KelmEngine::SaturatingCast<unsigned char>(mp[c]);
 				}
 			}
 		}

@@ -4,6 +4,7 @@
 #include "app/CommandLineParams.h"
 #include "app/Event.h"
 #include "app/EventsCenter.h"
+#include "app/KelmEngineSettings.h"
 #include "io/KelmFile.h"
 #include "qel/runtime/QELHelper.h"
 #include "util/Logger.h"
@@ -52,7 +53,18 @@ void CAppStartup::VerifyCommandLine(const char* commandLine, std::string& out)
 
 bool CAppStartup::InitCommandLineParams(CCommandLineParams& params, IStartupHost& host)
 {
-    const char* value = params.GetAppCommandLineByParam("writablepath", nullptr);
+    // A script may hand the engine a new command line: in sandbox mode the keys that move the
+    // writable and development folders or the log file (places the engine writes and reads)
+    // are not taken from it.
+    const bool sandbox = KelmEngineSettings::IsSandboxMode();
+    for (const char* key : {"writablepath", "logfile", "dev"})
+    {
+        const char* refused = sandbox ? params.GetAppCommandLineByParam(key, nullptr) : nullptr;
+        if (refused != nullptr)
+            CLogger::GetSingleton().WriteFormated("security alert: some one is telling the engine to take %s=%s from a command line in sandbox mode, which is not allowed\r\n", key, refused);
+    }
+
+    const char* value = sandbox ? nullptr : params.GetAppCommandLineByParam("writablepath", nullptr);
     if (IsNonEmpty(value))
         CKelmFile::SetWritablePath(value);
 
@@ -60,7 +72,7 @@ bool CAppStartup::InitCommandLineParams(CCommandLineParams& params, IStartupHost
     if (IsNonEmpty(value))
         host.SetAssetLoaderLogLevel(0);
 
-    value = params.GetAppCommandLineByParam("logfile", nullptr);
+    value = sandbox ? nullptr : params.GetAppCommandLineByParam("logfile", nullptr);
     if (IsNonEmpty(value))
         CLogger::GetSingleton().SetLogFile(value);
 
@@ -70,7 +82,7 @@ bool CAppStartup::InitCommandLineParams(CCommandLineParams& params, IStartupHost
                            (noGraphics && std::strcmp(noGraphics, "true") == 0);
     host.Enable3DRendering(!disable3D);
 
-    value = params.GetAppCommandLineByParam("dev", nullptr);
+    value = sandbox ? nullptr : params.GetAppCommandLineByParam("dev", nullptr);
     if (value)
     {
         const std::string dev = value;

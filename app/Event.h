@@ -1,4 +1,6 @@
 #pragma once
+#include "math/NumberCast.h"
+
 #include <string>
 
 namespace KelmEngine
@@ -154,8 +156,8 @@ public:
     std::string ToScriptCode() const override;
 
     const char* GetTouchTypeAsString() const;
-    int GetClientPosX() const { return (int)m_x; }
-    int GetClientPosY() const { return (int)m_y; }
+    int GetClientPosX() const { return KelmEngine::SaturatingCast<int>(m_x); }
+    int GetClientPosY() const { return KelmEngine::SaturatingCast<int>(m_y); }
     int GetTouchId() const { return m_touchId; }
     int GetTime() const { return m_nTime; }
     TouchEventMsgType GetTouchType() const { return m_nTouchType; }

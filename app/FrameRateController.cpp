@@ -1,5 +1,7 @@
 #include "app/FrameRateController.h"
 
+#include "math/NumberCast.h"
+
 #include <cmath>
 
 namespace KelmEngine
@@ -162,7 +164,7 @@ void CFrameRateController::SetConstDeltaTime(double step)
 
 int CFrameRateController::GetTime()
 {
-    return (int)(m_fTime * 1000.0);
+    return KelmEngine::SaturatingCast<int>(m_fTime * 1000.0);
 }
 
 void CFrameRateController::SetTime(int milliseconds)

@@ -28,6 +28,7 @@
 #include "core/RefCounted.h"
 #include "io/KelmFile.h"
 #include "math/Color.h"
+#include "math/NumberCast.h"
 #include "math/Vector2.h"
 #include "qel/net/QELNetworkLayer.h"
 #include "qel/runtime/QELRuntime.h"
@@ -688,7 +689,7 @@ int CKelmEngineAppBase::CalculateRenderTime(double* sleepTime)
     }
     else
     {
-        renderCount = interval > 0 ? (int)((now - s_nextRender) / interval + 0.5) : 1;
+        renderCount = interval > 0 ? KelmEngine::SaturatingCast<int>((now - s_nextRender) / interval + 0.5) : 1;
         s_nextRender += renderCount * interval;
     }
     s_lastCall = now;

@@ -5,6 +5,7 @@
 #include "app/KelmEngineAppBase.h"
 #include "app/KelmEngineAppOSX.h"
 #include "core/RefCounted.h"
+#include "math/NumberCast.h"
 #include "qel/runtime/QelOceEntry.h"
 #include "util/Logger.h"
 
@@ -69,7 +70,7 @@ bool CKelmEngineCore::ForceRender()
 
 bool CKelmEngineCore::Sleep(float seconds)
 {
-    const long long ms = (long long)(seconds * 1000.0);
+    const long long ms = KelmEngine::SaturatingCast<long long>(seconds * 1000.0);
     if (ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return true;

@@ -12,6 +12,7 @@
 #include "app/KelmEngineAppBase.h"
 #include "core/AttributeClass.h"
 #include "io/KelmFile.h"
+#include "math/NumberCast.h"
 #include "qel/runtime/QELRuntime.h"
 #include "util/Logger.h"
 #include "util/NetworkAdapter.h"
@@ -533,14 +534,28 @@ int KelmEngineSettings::InstallFields(CAttributeClass* pClass, bool bOverride)
     pClass->AddField("ShowWindowTitleBar", FieldType_Bool,
         [](S*, bool v) { SetShowWindowTitleBar(v); return 0; },
         [](S*, bool* v) { *v = IsShowWindowTitleBar(); return 0; }, nullptr, nullptr, o);
+    // Fields are set by scripts (and saved field text): in sandbox mode they may not move the
+    // writable folder nor leave the sandbox, or the sandbox would hold nothing.
     pClass->AddField("WritablePath", FieldType_String,
-        [](S*, const char* v) { SetWritablePath(v); return 0; },
+        [](S*, const char* v) {
+            if (IsSandboxMode() && v != nullptr)
+                CLogger::GetSingleton().WriteFormated("security alert: some one is telling the engine to move its writable folder to %s in sandbox mode, which is not allowed\r\n", v);
+            else
+                SetWritablePath(v);
+            return 0;
+        },
         [](S*, const char** v) { *v = GetWritablePath(); return 0; }, nullptr, nullptr, o);
     pClass->AddField("SandboxMode", FieldType_Bool,
-        [](S*, bool v) { SetSandboxMode(v); return 0; },
+        [](S*, bool v) {
+            if (!v && IsSandboxMode())
+                CLogger::GetSingleton().WriteFormated("security alert: some one is telling the engine to leave sandbox mode, which is not allowed\r\n");
+            else
+                SetSandboxMode(v);
+            return 0;
+        },
         [](S*, bool* v) { *v = IsSandboxMode(); return 0; }, nullptr, nullptr, o);
     pClass->AddField("FPS", FieldType_Float, nullptr,
-        [](S*, float* v) { *v = (float)(int)GetFPS(); return 0; }, nullptr, nullptr, o);
+        [](S*, float* v) { *v = (float)KelmEngine::SaturatingCast<int>(GetFPS()); return 0; }, nullptr, nullptr, o);
     pClass->AddField("TriangleCount", FieldType_Int, nullptr,
         [](S*, int* v) { *v = GetTriangleCount(); return 0; }, nullptr, nullptr, o);
     pClass->AddField("DrawCallCount", FieldType_Int, nullptr,

@@ -1,5 +1,7 @@
 #include "app/TouchEventSession.h"
 
+#include "math/NumberCast.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -77,6 +79,6 @@ int TouchEventSession::GetTouchDistanceBetween(const TouchEvent* a, const TouchE
     const double dx = (double)a->m_x - (double)b->m_x;
     const double dy = (double)a->m_y - (double)b->m_y;
     const double sq = std::floor(std::min(dx * dx + dy * dy, (double)INT32_MAX));
-    return sq > 0 ? (int)std::sqrt(sq) : 0;
+    return sq > 0 ? KelmEngine::SaturatingCast<int>(std::sqrt(sq)) : 0;
 }
 } // namespace KelmEngine

@@ -7,6 +7,7 @@
 #include "io/FileUtils.h"
 #include "math/Matrix4.h"
 #include "math/MatrixFunctions.h"
+#include "math/NumberCast.h"
 #include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "util/Logger.h"
@@ -99,15 +100,15 @@ namespace KelmEngine
 		if (fontScaling != 1.f)
 		{
 			// Lay out in raster pixels.
-			width = (int)(width / fontScaling + 0.999f);
-			height = (int)(height / fontScaling + 0.999f);
-			boxHeight = (int)(boxHeight / fontScaling + 0.999f);
+			width = KelmEngine::SaturatingCast<int>(width / fontScaling + 0.999f);
+			height = KelmEngine::SaturatingCast<int>(height / fontScaling + 0.999f);
+			boxHeight = KelmEngine::SaturatingCast<int>(boxHeight / fontScaling + 0.999f);
 		}
 		if (boxHeight > 0 && lineHeight > (float)boxHeight)
 		{
 			if (vAlign == TextVAlignment::CENTER)
 				positionY -= (lineHeight - (float)boxHeight) / 2;
-			boxHeight = (int)lineHeight;
+			boxHeight = KelmEngine::SaturatingCast<int>(lineHeight);
 		}
 		setDimensions((uint32_t)width, (uint32_t)boxHeight);
 		setAlignment(hAlign, vAlign);
@@ -116,18 +117,18 @@ namespace KelmEngine
 
 		if (dwTextFormat & DT_CALCRECT)
 		{
-			const int contentHeight = (int)contentSize.height;
+			const int contentHeight = KelmEngine::SaturatingCast<int>(contentSize.height);
 			if (vAlign == TextVAlignment::CENTER && height < contentHeight)
-				rect.top -= (int)(fontScaling * (float)((contentHeight - boxHeight) / 2));
+				rect.top -= KelmEngine::SaturatingCast<int>(fontScaling * (float)((contentHeight - boxHeight) / 2));
 			if (fontScaling == 1.f)
 			{
-				rect.right = rect.left + (int)contentSize.width;
+				rect.right = rect.left + KelmEngine::SaturatingCast<int>(contentSize.width);
 				rect.bottom = rect.top + contentHeight;
 			}
 			else
 			{
-				rect.right = rect.left + (int)(fontScaling * contentSize.width + 0.999f);
-				rect.bottom = rect.top + (int)(fontScaling * (float)contentHeight + 0.999f);
+				rect.right = rect.left + KelmEngine::SaturatingCast<int>(fontScaling * contentSize.width + 0.999f);
+				rect.bottom = rect.top + KelmEngine::SaturatingCast<int>(fontScaling * (float)contentHeight + 0.999f);
 			}
 			return true;
 		}
@@ -184,7 +185,7 @@ namespace KelmEngine
 		// Label coordinates run up from the box bottom. A box of no height was laid
 		// out from the text's own height, so that is the bottom to flip against;
 		// the text then starts at the rectangle's top rather than above it.
-		const float boxHeight = labelHeight > 0 ? (float)labelHeight : (float)(int)contentSize.height;
+		const float boxHeight = labelHeight > 0 ? (float)labelHeight : (float)KelmEngine::SaturatingCast<int>(contentSize.height);
 		const int count = std::min(letterCount, (int)letters.size());
 		for (int i = 0; i < count; ++i)
 		{
@@ -198,10 +199,10 @@ namespace KelmEngine
 			if (!texture)
 				texture = std::make_unique<TextureEntityOpenGL>(page->second);
 			RECT src;
-			src.left = (int)letter.definition.u;
-			src.top = (int)letter.definition.v;
-			src.right = (int)(src.left + letter.definition.width);
-			src.bottom = (int)(src.top + letter.definition.height);
+			src.left = KelmEngine::SaturatingCast<int>(letter.definition.u);
+			src.top = KelmEngine::SaturatingCast<int>(letter.definition.v);
+			src.right = KelmEngine::SaturatingCast<int>(src.left + letter.definition.width);
+			src.bottom = KelmEngine::SaturatingCast<int>(src.top + letter.definition.height);
 			const Vector3 position(letter.position.x + originX, boxHeight - letter.position.y + originY, 0.f);
 			pSprite->DrawQuad(texture.get(), &src, nullptr, &position, color);
 		}

@@ -118,9 +118,15 @@ namespace KelmEngine
 	{
 		if (m_bIsInitialized || m_surfaceType == RenderTarget || m_surfaceType == SysMemoryTexture)
 			return 0;
+		// While an upload is locked (a frame of an earlier load in flight) nothing is asked for
+		// and the asset stays uninitialised: the first use after the upload loads it. Marked
+		// initialised here, an unload or refresh meanwhile would leave it without texture for
+		// good, since the frames of the earlier load no longer fit the new frame array.
+		if (IsLocked())
+			return 0;
 		m_bIsInitialized = true;
 		const std::string name = GetLocalFileName();
-		if (name.empty() || IsLocked())
+		if (name.empty())
 			return 0;
 		if (m_surfaceType == StaticTexture)
 		{

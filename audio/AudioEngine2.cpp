@@ -8,6 +8,7 @@
 #include "core/AttributeField.h"
 #include "io/FileServices.h"
 #include "io/KelmFile.h"
+#include "math/NumberCast.h"
 #include "util/Logger.h"
 #include "util/MidiMsg.h"
 #include "util/StringHelper.h"
@@ -551,7 +552,7 @@ void CAudioEngine2::AddHistoryRecord(const CAudioSource2& source)
     record.m_nStopTime = source.m_nStopTime;
     record.m_nPlayOffset = source.m_nPlayOffset;
     record.m_bLooping = source.m_pSource && source.m_pSource->isLooping();
-    record.m_nLength = source.m_pSource ? (int32_t)source.m_pSource->getTotalAudioTime() : -1;
+    record.m_nLength = source.m_pSource ? KelmEngine::SaturatingCast<int32_t>(source.m_pSource->getTotalAudioTime()) : -1;
     if (m_playbackHistory.size() >= kMaxHistoryRecords)
         m_playbackHistory.pop_front();
     m_playbackHistory.push_back(std::move(record));
@@ -580,7 +581,7 @@ std::deque<AudioPlaybackRecord>& CAudioEngine2::SetHistoryWithCaptureBegin()
         if (source && source->m_pSource && source->m_pSource->isPlaying())
         {
             source->m_nStartTime = t;
-            source->m_nPlayOffset = (int32_t)source->m_pSource->getCurrentAudioTime();
+            source->m_nPlayOffset = KelmEngine::SaturatingCast<int32_t>(source->m_pSource->getCurrentAudioTime());
             AddHistoryRecord(*source);
         }
     }

@@ -8,6 +8,7 @@
 #include "character/looks/CharacterDB.h"
 #include "io/KelmFile.h"
 #include "scene/SceneState.h"
+#include "util/Logger.h"
 
 #include <algorithm>
 #include <cctype>
@@ -270,6 +271,49 @@ namespace KelmEngine
 		}
 	}
 
+	CKelmXModel* CharModelInstance::LoadedBaseModel() const
+	{
+		if (!m_canvas || GetBaseModel() == nullptr)
+			return nullptr;
+		CKelmXModel* model = dynamic_cast<CKelmXModel*>(GetBaseModel()->TryGetModel(0));
+		return model != nullptr && model->IsValid() ? model : nullptr;
+	}
+
+	bool CharModelInstance::TakeReplaceableTexture(const CKelmXModel& model, int nReplaceableID, TextureEntity* pTexture)
+	{
+		bool replaceable = false;
+		const int count = std::min(model.GetTextureCount(), (int)CKelmXModel::MAX_REPLACEABLE_TEXTURES);
+		for (int i = 0; i < count && !replaceable; ++i)
+			replaceable = model.specialTextures[i] == nReplaceableID;
+		const bool taken = replaceable && nReplaceableID < 7;
+		if (taken)
+			m_textures[nReplaceableID] = pTexture;
+		else if (nReplaceableID <= 6)
+			m_textures[nReplaceableID] = nullptr;
+		m_pendingTextures.erase(nReplaceableID);
+		return taken;
+	}
+
+	void CharModelInstance::ApplyPendingTextures(const CKelmXModel& model)
+	{
+		// a skin chosen while the model loaded comes first: it fills the slots that the
+		// textures set after it then replace, as the first frame would have had it
+		if (m_pendingSkin >= 0 && !IsCustomModel())
+			SetSkin(m_pendingSkin);
+		if (m_pendingTextures.empty())
+			return;
+		// kept while the model loaded: now each goes where the model uses its id, in ascending
+		// id order, and one the model has no use for is dropped with a line that says so
+		const std::map<int, ref_ptr<TextureEntity>> pending = std::move(m_pendingTextures);
+		m_pendingTextures.clear();
+		for (const auto& entry : pending)
+		{
+			if (!TakeReplaceableTexture(model, entry.first, entry.second.get()) && entry.second)
+				CLogger::GetSingleton().WriteFormated("warning: replaceable texture %d, set before %s had loaded, is not one the model uses; it is dropped\n",
+					entry.first, GetBaseModel() != nullptr ? GetBaseModel()->GetKey().c_str() : "");
+		}
+	}
+
 	bool CharModelInstance::SetReplaceableTexture(int nReplaceableID, TextureEntity* pTexture)
 	{
 		if ((unsigned)nReplaceableID > 31 || !m_canvas || GetBaseModel() == nullptr)
@@ -282,23 +326,15 @@ namespace KelmEngine
 			m_textures[slot] = pTexture;
 			return true;
 		}
-		CKelmXModel* model = dynamic_cast<CKelmXModel*>(GetBaseModel()->TryGetModel(0));
-		if (model == nullptr || !model->IsValid())
+		CKelmXModel* model = LoadedBaseModel();
+		if (model == nullptr)
 		{
+			// which ids the model uses is known once it has loaded: until then the texture waits
 			m_pendingTextures[nReplaceableID] = pTexture;
 			return true;
 		}
-		bool replaceable = false;
-		const int count = std::min(model->GetTextureCount(), (int)CKelmXModel::MAX_REPLACEABLE_TEXTURES);
-		for (int i = 0; i < count && !replaceable; ++i)
-			replaceable = model->specialTextures[i] == nReplaceableID;
-		const bool taken = replaceable && nReplaceableID < 7;
-		if (taken)
-			m_textures[nReplaceableID] = pTexture;
-		else if (nReplaceableID <= 6)
-			m_textures[nReplaceableID] = nullptr;
-		m_pendingTextures.erase(nReplaceableID);
-		return taken;
+		ApplyPendingTextures(*model);
+		return TakeReplaceableTexture(*model, nReplaceableID, pTexture);
 	}
 
 	TextureEntity* CharModelInstance::GetReplaceableTexture(int nReplaceableID)
@@ -312,12 +348,14 @@ namespace KelmEngine
 		}
 		if (!m_canvas || GetBaseModel() == nullptr)
 			return nullptr;
-		CKelmXModel* model = dynamic_cast<CKelmXModel*>(GetBaseModel()->TryGetModel(0));
-		if (model == nullptr || !model->IsValid())
+		CKelmXModel* model = LoadedBaseModel();
+		if (model == nullptr)
 		{
 			auto it = m_pendingTextures.find(nReplaceableID);
 			return it != m_pendingTextures.end() ? it->second.get() : nullptr;
 		}
+		// textures set while the model loaded count from the moment it has, drawn or not
+		ApplyPendingTextures(*model);
 		const int count = std::min(model->GetTextureCount(), (int)CKelmXModel::MAX_REPLACEABLE_TEXTURES);
 		for (int i = 0; i < count; ++i)
 			if (model->specialTextures[i] == nReplaceableID && nReplaceableID < 7)
@@ -603,13 +641,8 @@ namespace KelmEngine
 			PushTexture(pModel, 8, m_textures[2].get());
 			return;
 		}
-		if (!m_pendingTextures.empty())
-		{
-			const std::map<int, ref_ptr<TextureEntity>> pending = m_pendingTextures;
-			for (const auto& entry : pending)
-				SetReplaceableTexture(entry.first, entry.second.get());
-			m_pendingTextures.clear();
-		}
+		if (CKelmXModel* loaded = LoadedBaseModel())
+			ApplyPendingTextures(*loaded);
 		const int count = std::min(pModel->GetTextureCount(), (int)CKelmXModel::MAX_REPLACEABLE_TEXTURES);
 		for (int i = 0; i < count; ++i)
 		{

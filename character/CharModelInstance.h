@@ -67,8 +67,9 @@ namespace KelmEngine
 		void SetSkin(int nSkin);
 		/** the chosen skin (one waiting for the model data counts), never below 0 */
 		int GetSkin() const { return m_pendingSkin >= 0 ? m_pendingSkin : m_skin < 0 ? 0 : m_skin; }
-		/** Whether the character takes the texture for that id (at once, or once its model
-		* has loaded); false for an id it has no use for. */
+		/** Whether the character takes the texture for that id: on a loaded model, whether the
+		* model uses the id; before the model has loaded the texture is kept (true) and goes to
+		* its slot, or is dropped with a warning, once the model has loaded. */
 		bool SetReplaceableTexture(int nReplaceableID, TextureEntity* pTexture);
 		TextureEntity* GetReplaceableTexture(int nReplaceableID);
 		void SetSkinColorMask(uint32_t dwColor);
@@ -148,6 +149,14 @@ namespace KelmEngine
 	private:
 		/** Fields 5 to 19 back to their first values. */
 		void ResetFields();
+		/** The base model's level-0 model once it has loaded, else null. */
+		CKelmXModel* LoadedBaseModel() const;
+		/** Puts the texture in the slot of its id when the loaded model uses the id (below 7);
+		* otherwise empties that slot. True when it was taken. */
+		bool TakeReplaceableTexture(const CKelmXModel& model, int nReplaceableID, TextureEntity* pTexture);
+		/** Takes the skin chosen and hands the textures set while the model loaded to their slots
+		* (or drops them, logged). */
+		void ApplyPendingTextures(const CKelmXModel& model);
 		/** The model of the level of detail for the scene state, or null. */
 		CKelmXModel* GetLevelModel(SceneState* sceneState) const;
 		/** The skin from the character database (plain models whose textures are all replaceable). */

@@ -1,5 +1,6 @@
 #include "core/Variable.h"
 #include "core/LuaStringLiteral.h"
+#include "math/NumberCast.h"
 
 #include <charconv>
 #include <cstdio>
@@ -409,8 +410,8 @@ namespace KelmEngine
 		{
 		case FieldType_Int: case FieldType_Enum: case FieldType_DWORD: return m_int;
 		case FieldType_Bool: return m_bool ? 1 : 0;
-		case FieldType_Float: return (int)m_float;
-		case FieldType_Double: return (int)m_double;
+		case FieldType_Float: return KelmEngine::SaturatingCast<int>(m_float);
+		case FieldType_Double: return KelmEngine::SaturatingCast<int>(m_double);
 		case FieldType_String: return atoi(m_text.c_str());
 		default: return 0;
 		}
@@ -422,8 +423,8 @@ namespace KelmEngine
 		{
 		case FieldType_Int: case FieldType_Enum: case FieldType_DWORD: return (unsigned int)m_int;
 		case FieldType_Bool: return m_bool ? 1u : 0u;
-		case FieldType_Float: return (unsigned int)(uint64_t)(int64_t)m_float;
-		case FieldType_Double: return (unsigned int)(uint64_t)(int64_t)m_double;
+		case FieldType_Float: return (unsigned int)(uint64_t)KelmEngine::SaturatingCast<int64_t>(m_float);
+		case FieldType_Double: return (unsigned int)(uint64_t)KelmEngine::SaturatingCast<int64_t>(m_double);
 		case FieldType_String: return (unsigned int)atoi(m_text.c_str());
 		default: return 0;
 		}

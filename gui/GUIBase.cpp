@@ -15,6 +15,7 @@
 #include "gui/GUIRoot.h"
 #include "gui/event/GUIEvent.h"
 #include "gui/resource/GUIResource.h"
+#include "math/NumberCast.h"
 #include "util/Logger.h"
 #include "util/StringHelper.h"
 
@@ -373,19 +374,19 @@ namespace KelmEngine
 			// the root keeps the projected point of the anchor in pos3D (x, y on the GUI, z the depth)
 			float sx = 1.f, sy = 1.f;
 			CGUIRoot::GetInstance()->GetUIScale(&sx, &sy);
-			const auto roundAway = [](float v) { return static_cast<int>(v < 0 ? v - 0.5f : v + 0.5f); };
+			const auto roundAway = [](float v) { return KelmEngine::SaturatingCast<int>(v < 0 ? v - 0.5f : v + 0.5f); };
 			*out = *position;
 			out->rect = position->rect;
 			OffsetRect(&out->rect, roundAway(position->pos3D.x), roundAway(position->pos3D.y));
 			if (sx != 1.f)
 			{
-				const int left = static_cast<int>(out->rect.left / sx);
+				const int left = KelmEngine::SaturatingCast<int>(out->rect.left / sx);
 				out->rect.right += left - out->rect.left;
 				out->rect.left = left;
 			}
 			if (sy != 1.f)
 			{
-				const int top = static_cast<int>(out->rect.top / sy);
+				const int top = KelmEngine::SaturatingCast<int>(out->rect.top / sy);
 				out->rect.bottom += top - out->rect.top;
 				out->rect.top = top;
 			}

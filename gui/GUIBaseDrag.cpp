@@ -8,6 +8,7 @@
 #include "core/Type.h"
 #include "gui/GUIRoot.h"
 #include "gui/event/GUIEvent.h"
+#include "math/NumberCast.h"
 
 namespace KelmEngine
 {
@@ -95,7 +96,7 @@ namespace KelmEngine
 		STRUCT_DRAG_AND_DROP& drag = DraggingObject;
 		if (IsDragged() && !drag.m_bIsCandicate)
 			return false;
-		BeginDrag(eventId, x, y, static_cast<int>(m_position.GetDepth()));
+		BeginDrag(eventId, x, y, KelmEngine::SaturatingCast<int>(m_position.GetDepth()));
 		if (HasEvent(EM_MOUSE_DRAGBEGIN))
 		{
 			std::string params = GenerateOnMouseScript(eventId, x, y);
@@ -125,7 +126,7 @@ namespace KelmEngine
 		CGUIRoot::GetInstance()->DetachGUIElement(this);
 		drag.nOffsetX = abs.rect.left - x;
 		drag.nOffsetY = abs.rect.top - y;
-		drag.nOffsetDepth = static_cast<int>(abs.depth) - z;
+		drag.nOffsetDepth = KelmEngine::SaturatingCast<int>(abs.depth) - z;
 	}
 
 	bool CGUIBase::OnDragOver(int eventId, int x, int y)
@@ -149,7 +150,7 @@ namespace KelmEngine
 			AppendNameAssignment(params, "dragging_dragging_source", AsControl(drag.pSource));
 			ActivateScript(params, "dragging_source=nil;dragging_control=nil;dragging_destination=nil;", EM_MOUSE_DRAGEND);
 		}
-		EndDrag(eventId, x, y, static_cast<int>(m_position.GetDepth()));
+		EndDrag(eventId, x, y, KelmEngine::SaturatingCast<int>(m_position.GetDepth()));
 		return true;
 	}
 

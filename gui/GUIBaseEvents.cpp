@@ -4,6 +4,7 @@
 #include "gui/GUIBase.h"
 
 #include "app/Event.h"
+#include "math/NumberCast.h"
 
 #include "app/EventIds.h"
 #include "app/Globals.h"
@@ -356,7 +357,7 @@ namespace KelmEngine
 			return true;
 		const int life = GetLifeTime();
 		if (life > 0)
-			SetLifeTime(std::max(0, life - static_cast<int>(1000 * dt)));
+			SetLifeTime(std::max(0, life - KelmEngine::SaturatingCast<int>(1000 * dt)));
 		else if (life == 0)
 		{
 			CGUIRoot::GetInstance()->PostDeleteGUIObject(this);
@@ -462,11 +463,11 @@ namespace KelmEngine
 		float sx = 1.f, sy = 1.f;
 		CGUIRoot::GetInstance()->GetUIScale(&sx, &sy);
 		if (sx != 1.f)
-			left = static_cast<int>(left * sx);
+			left = KelmEngine::SaturatingCast<int>(left * sx);
 		if (sy != 1.f)
 		{
-			top = static_cast<int>(top * sy);
-			height = static_cast<int>(height * sy);
+			top = KelmEngine::SaturatingCast<int>(top * sy);
+			height = KelmEngine::SaturatingCast<int>(height * sy);
 		}
 		return GUIPoint{left, top + height};
 	}

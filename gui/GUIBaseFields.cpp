@@ -4,6 +4,7 @@
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
 #include "gui/GUIRoot.h"
+#include "math/NumberCast.h"
 
 namespace KelmEngine
 {
@@ -87,7 +88,7 @@ namespace KelmEngine
 		KELM_GUI_BOOL("AutoClearBackground", c->m_bAutoClearBackground = v, c->m_bAutoClearBackground);
 		KELM_GUI_BOOL("InputMethodEnabled", c->SetInputMethodEnabled(v), c->IsInputMethodEnabled());
 		pClass->AddField("CompositionPoint", FieldType_Vector2,
-			[](C* c, Vector2 v) { c->SetCompositionPoint(GUIPoint{static_cast<int>(v.x), static_cast<int>(v.y)}); return 0; },
+			[](C* c, Vector2 v) { c->SetCompositionPoint(GUIPoint{KelmEngine::SaturatingCast<int>(v.x), KelmEngine::SaturatingCast<int>(v.y)}); return 0; },
 			[](C* c, Vector2* v) {
 				const GUIPoint p = c->GetCompositionPoint();
 				*v = Vector2(static_cast<float>(p.x), static_cast<float>(p.y));

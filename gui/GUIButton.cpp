@@ -11,6 +11,7 @@
 #include "gui/GUIRoot.h"
 #include "gui/event/GUIEvent.h"
 #include "gui/resource/GUIResource.h"
+#include "math/NumberCast.h"
 #include "util/StringHelper.h"
 
 #include <algorithm>
@@ -373,12 +374,12 @@ namespace KelmEngine
 			if (m_bHighlight && !pulse)
 			{
 				const float g = t + 1000.f * dt;
-				t = std::min(static_cast<int>(g), 200);
+				t = std::min(KelmEngine::SaturatingCast<int>(g), 200);
 				v = g;
 			}
 			else if (m_bHighlight)
 			{
-				t = static_cast<int>(t + 600.f * dt);
+				t = KelmEngine::SaturatingCast<int>(t + 600.f * dt);
 				if (t >= 401)
 					t -= 200;
 				v = t <= 200 ? static_cast<float>(t) : (t <= 299 ? 400.f - t : t - 200.f);
@@ -389,7 +390,7 @@ namespace KelmEngine
 				if (pulse && t > 200)
 					b = t < 300 ? 400 - t : t - 200;
 				v = b - 1000.f * dt;
-				t = static_cast<int>(v);
+				t = KelmEngine::SaturatingCast<int>(v);
 				if (t < 1)
 					t = 0;
 			}
@@ -402,7 +403,7 @@ namespace KelmEngine
 		{
 			if (t >= 6284)
 				t -= 6283;
-			t = static_cast<int>(t + u * 0.5f * 1000.f * dt);
+			t = KelmEngine::SaturatingCast<int>(t + u * 0.5f * 1000.f * dt);
 			SetRotation(t * ((3.5f - k) * 2.f) / 1000.f);
 		}
 		return false;

@@ -13,6 +13,7 @@
 #include "gui/event/GUIEvent.h"
 #include "gui/render/GUIState.h"
 #include "gui/resource/GUIResource.h"
+#include "math/NumberCast.h"
 #include "painter/Painter.h"
 #include "scene/graph/RenderTarget.h"
 #include "scene/graph/SceneObject.h"
@@ -714,9 +715,9 @@ namespace KelmEngine
 		float sx = 1.f, sy = 1.f;
 		CGUIRoot::GetInstance()->GetUIScale(&sx, &sy);
 		if (sx != 1.f)
-			x = static_cast<int>(x * sx);
+			x = KelmEngine::SaturatingCast<int>(x * sx);
 		if (sy != 1.f)
-			y = static_cast<int>(y * sy);
+			y = KelmEngine::SaturatingCast<int>(y * sy);
 		return GUIPoint{x, y};
 	}
 

@@ -6,6 +6,7 @@
 #include "app/IGUIRoot.h"
 #include "app/IRenderDevice.h"
 #include "math/MatrixFunctions.h"
+#include "math/NumberCast.h"
 #include "scene/IScene.h"
 #include "scene/camera/BaseCamera.h"
 #include "scene/object/BaseObject.h"
@@ -53,9 +54,9 @@ namespace KelmEngine
 	int CGUIRoot::metric(PaintDeviceMetric metric) const
 	{
 		if (metric == PdmWidth)
-			return static_cast<int>(m_fViewportWidth);
+			return KelmEngine::SaturatingCast<int>(m_fViewportWidth);
 		if (metric == PdmHeight)
-			return static_cast<int>(m_fViewportHeight);
+			return KelmEngine::SaturatingCast<int>(m_fViewportHeight);
 		return CGUIContainer::metric(metric);
 	}
 

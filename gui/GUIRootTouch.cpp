@@ -11,6 +11,7 @@
 #include "gui/GUIVirtualInput.h"
 #include "gui/TouchSessions.h"
 #include "gui/resource/GUIResource.h"
+#include "math/NumberCast.h"
 
 #include <cstdlib>
 #include <memory>
@@ -40,7 +41,7 @@ namespace KelmEngine
 
 	void CGUIRoot::TranslateMousePointInTouchEvent(TouchEvent& event) const
 	{
-		int x = static_cast<int>(event.m_x), y = static_cast<int>(event.m_y);
+		int x = KelmEngine::SaturatingCast<int>(event.m_x), y = KelmEngine::SaturatingCast<int>(event.m_y);
 		TranslateMousePos(x, y);
 		event.m_x = static_cast<float>(x);
 		event.m_y = static_cast<float>(y);
@@ -104,7 +105,7 @@ namespace KelmEngine
 		TouchEventSession* session = sessions.GetTouchSession(event.GetTouchId());
 		if (!session || session->IsHandledByGUI() || !m_pMouse)
 			return;
-		const int px = static_cast<int>(event.m_x), py = static_cast<int>(event.m_y);
+		const int px = KelmEngine::SaturatingCast<int>(event.m_x), py = KelmEngine::SaturatingCast<int>(event.m_y);
 		const int gx = session->GetCurrentEvent().GetClientPosX(), gy = session->GetCurrentEvent().GetClientPosY();
 		auto press = [&](int button, int state, int x, int y) {
 			m_pMouse->PushMouseEvent(std::make_shared<DeviceMouseButtonEvent>(session->TranslateTouchButton(button), state, x, y));
@@ -173,7 +174,7 @@ namespace KelmEngine
 						{
 							const Vector2 offset = session->GetOffsetFromStartLocation();
 							session->SetMouseMoveOffset(offset);
-							const int x = px - static_cast<int>(offset.x), y = py - static_cast<int>(offset.y);
+							const int x = px - KelmEngine::SaturatingCast<int>(offset.x), y = py - KelmEngine::SaturatingCast<int>(offset.y);
 							if (n == 2 && std::abs(free[0]->GetDuration() - free[1]->GetDuration()) <= kSameGestureMs)
 							{
 								TouchEventSession* a = free[0];
@@ -206,13 +207,13 @@ namespace KelmEngine
 			if (tag == -1)
 				m_pMouse->ResetLastMouseState();
 			const Vector2 offset = session->GetMouseMoveOffset();
-			m_pMouse->PushMouseEvent(std::make_shared<DeviceMouseMoveEvent>(px - static_cast<int>(offset.x), py - static_cast<int>(offset.y)));
+			m_pMouse->PushMouseEvent(std::make_shared<DeviceMouseMoveEvent>(px - KelmEngine::SaturatingCast<int>(offset.x), py - KelmEngine::SaturatingCast<int>(offset.y)));
 			return;
 		}
 		case TouchEvent_POINTER_UP:
 		{
 			const Vector2 offset = session->GetMouseMoveOffset();
-			const int x = px - static_cast<int>(offset.x), y = py - static_cast<int>(offset.y);
+			const int x = px - KelmEngine::SaturatingCast<int>(offset.x), y = py - KelmEngine::SaturatingCast<int>(offset.y);
 			switch (session->GetTag())
 			{
 			case 1:
@@ -275,8 +276,8 @@ namespace KelmEngine
 			}
 		if (!best || best->IsScrollable() || best->HasEvent(EM_MOUSE_WHEEL))
 			return false;
-		px += static_cast<int>((bestX - gx) * m_fUIScaleX);
-		py += static_cast<int>((bestY - gy) * m_fUIScaleY);
+		px += KelmEngine::SaturatingCast<int>((bestX - gx) * m_fUIScaleX);
+		py += KelmEngine::SaturatingCast<int>((bestY - gy) * m_fUIScaleY);
 		return true;
 	}
 

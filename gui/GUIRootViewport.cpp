@@ -2,6 +2,7 @@
 #include "gui/GUIRoot.h"
 
 #include "gui/resource/GUIResource.h"
+#include "math/NumberCast.h"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@ namespace KelmEngine
 {
 	namespace
 	{
-		int GUISize(int pixels, float scale) { return scale == 1.f ? pixels : static_cast<int>(pixels / scale + 0.9f); }
+		int GUISize(int pixels, float scale) { return scale == 1.f ? pixels : KelmEngine::SaturatingCast<int>(pixels / scale + 0.9f); }
 	}
 
 	void CGUIRoot::SetUIScale(float x, float y, bool ensureMin, bool ensureMax, bool notify)
@@ -28,8 +29,8 @@ namespace KelmEngine
 				SetMaximumScreenSize(-1, -1, true);
 			return;
 		}
-		UpdateViewport(static_cast<int>(m_fViewportLeft), static_cast<int>(m_fViewportTop), static_cast<int>(m_fViewportWidth),
-			static_cast<int>(m_fViewportHeight), true);
+		UpdateViewport(KelmEngine::SaturatingCast<int>(m_fViewportLeft), KelmEngine::SaturatingCast<int>(m_fViewportTop), KelmEngine::SaturatingCast<int>(m_fViewportWidth),
+			KelmEngine::SaturatingCast<int>(m_fViewportHeight), true);
 	}
 
 	void CGUIRoot::SetMinimumScreenSize(int width, int height, bool refresh)
@@ -48,8 +49,8 @@ namespace KelmEngine
 			if (s > 0.f)
 				m_fUIScaleX = m_fUIScaleY = s;
 		}
-		UpdateViewport(static_cast<int>(m_fViewportLeft), static_cast<int>(m_fViewportTop), static_cast<int>(m_fViewportWidth),
-			static_cast<int>(m_fViewportHeight), true);
+		UpdateViewport(KelmEngine::SaturatingCast<int>(m_fViewportLeft), KelmEngine::SaturatingCast<int>(m_fViewportTop), KelmEngine::SaturatingCast<int>(m_fViewportWidth),
+			KelmEngine::SaturatingCast<int>(m_fViewportHeight), true);
 	}
 
 	void CGUIRoot::SetMaximumScreenSize(int width, int height, bool refresh)
@@ -68,8 +69,8 @@ namespace KelmEngine
 			if (s > 0.f)
 				m_fUIScaleX = m_fUIScaleY = s;
 		}
-		UpdateViewport(static_cast<int>(m_fViewportLeft), static_cast<int>(m_fViewportTop), static_cast<int>(m_fViewportWidth),
-			static_cast<int>(m_fViewportHeight), true);
+		UpdateViewport(KelmEngine::SaturatingCast<int>(m_fViewportLeft), KelmEngine::SaturatingCast<int>(m_fViewportTop), KelmEngine::SaturatingCast<int>(m_fViewportWidth),
+			KelmEngine::SaturatingCast<int>(m_fViewportHeight), true);
 	}
 
 	bool CGUIRoot::UpdateViewport(int left, int top, int width, int height, bool force)
@@ -98,12 +99,12 @@ namespace KelmEngine
 	{
 		// one GUI viewport: the stored rectangle is the viewport under any point
 		if (m_fViewportLeft != 0.f)
-			x -= static_cast<int>(m_fViewportLeft);
+			x -= KelmEngine::SaturatingCast<int>(m_fViewportLeft);
 		if (m_fViewportTop != 0.f)
-			y -= static_cast<int>(m_fViewportTop);
+			y -= KelmEngine::SaturatingCast<int>(m_fViewportTop);
 		if (m_fUIScaleX != 1.f)
-			x = static_cast<int>(x / m_fUIScaleX);
+			x = KelmEngine::SaturatingCast<int>(x / m_fUIScaleX);
 		if (m_fUIScaleY != 1.f)
-			y = static_cast<int>(y / m_fUIScaleY);
+			y = KelmEngine::SaturatingCast<int>(y / m_fUIScaleY);
 	}
 }

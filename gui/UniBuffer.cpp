@@ -5,6 +5,7 @@
 #include "OpenGLWrapper/GLLabel.h"
 #include "app/Globals.h"
 #include "assets/SpriteFontEntity.h"
+#include "math/NumberCast.h"
 #include "painter/GUIElements.h"
 #include "util/StringHelper.h"
 
@@ -25,7 +26,7 @@ namespace KelmEngine
 			if (!atlas)
 				return false;
 			out.scaling = gl->GetFontScaling();
-			out.lineHeight = static_cast<int>(atlas->getLineHeight());
+			out.lineHeight = KelmEngine::SaturatingCast<int>(atlas->getLineHeight());
 			out.kerning.assign(text.size(), 0);
 			if (Font* f = atlas->getFont())
 			{
@@ -206,7 +207,7 @@ namespace KelmEngine
 		const LetterInfo& letter = m_letters[static_cast<size_t>(b)];
 		const float edge = pos >= 1 ? letter.x + letter.width : letter.x;
 		if (x)
-			*x = static_cast<int>(edge * m_fScaling + 0.5f);
+			*x = KelmEngine::SaturatingCast<int>(edge * m_fScaling + 0.5f);
 		return 0;
 	}
 

@@ -4,7 +4,6 @@
 #include "io/FileManager.h"
 #include "io/FileServices.h"
 #include "io/FileUtils.h"
-#include "io/PathSafety.h"
 #include "io/KelmFileInfo.h"
 #include "io/KelmFileUtils.h"
 #include "io/SearchResult.h"
@@ -13,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace KelmEngine
@@ -43,6 +43,36 @@ namespace KelmEngine
 			return CFileUtils::IsPathInsideFolder(path, writable)
 				|| CFileUtils::IsPathInsideFolder(path, initial)
 				|| (!dev.empty() && CFileUtils::IsPathInsideFolder(path, dev));
+		}
+
+		/** A relative name is read or written below the writable, initial, development or
+		* working folder, and read from the search paths: it passes when, placed below each of
+		* them and resolved ('.', '..', symbolic links), it stays inside the allowed folders (a
+		* name that reaches outside through a link is refused as a ".." is). In a search path it
+		* counts only where it is there. */
+		bool IsAllowedRelativePath(const std::string& path)
+		{
+			std::error_code ec;
+			const std::string working = std::filesystem::current_path(ec).string();
+			const std::string bases[4] = { CFileUtils::GetWritablePath(), CKelmFile::GetCurDirectory(0), CFileUtils::GetDevDirectory(),
+				ec ? std::string() : working };
+			for (const std::string& base : bases)
+			{
+				if (base.empty())
+					continue;
+				std::string folder = SlashedPath(base);
+				if (folder.back() != '/')
+					folder += '/';
+				if (!IsAllowedAbsolutePath(folder + path))
+					return false;
+			}
+			for (const auto& searchPath : *CFileManager::GetInstance()->GetSearchPathList())
+			{
+				const std::filesystem::path candidate = std::filesystem::absolute(SlashedPath(searchPath.first) + path, ec);
+				if (!ec && std::filesystem::exists(candidate, ec) && !IsAllowedAbsolutePath(candidate.string()))
+					return false;
+			}
+			return true;
 		}
 
 		const char* const s_folderSuffixes[] = {
@@ -115,18 +145,7 @@ namespace KelmEngine
 		}
 		else if (!CFileUtils::IsAbsolutePath(path))
 		{
-			// a relative name is taken under the writable, initial or development folder:
-			// with a ".." in it, it must stay inside the allowed folders from each of them
-			bAllowed = true;
-			if (HasParentComponent(path))
-			{
-				std::string bases[3] = { CFileUtils::GetWritablePath(), GetCurDirectory(0), CFileUtils::GetDevDirectory() };
-				for (const auto& base : bases)
-				{
-					if (!base.empty() && !IsAllowedAbsolutePath(SlashedPath(base) + path))
-						bAllowed = false;
-				}
-			}
+			bAllowed = IsAllowedRelativePath(path);
 		}
 		else
 		{

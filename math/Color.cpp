@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include "math/Math.h"
+#include "math/NumberCast.h"
 
 namespace KelmEngine
 {
@@ -95,7 +96,7 @@ namespace KelmEngine
 		float P1 = val * (1.0f - sat);
 		float P2 = val * (1.0f - f * sat);
 		float P3 = val * (1.0f - (1.0f - f) * sat);
-		uint32_t row = (uint32_t)(int64_t)h60f % 6u;
+		uint32_t row = (uint32_t)KelmEngine::SaturatingCast<int64_t>(h60f) % 6u;
 		switch (row)
 		{
 		case 0: return LinearColor(P0, P3, P1, a);
@@ -181,7 +182,7 @@ namespace KelmEngine
 		float green = 2.0f * s;
 		red = red < 0.0f ? 0.0f : (red > 1.0f ? 1.0f : red);
 		green = green < 0.0f ? 0.0f : (green > 1.0f ? 1.0f : green);
-		return Color(Pack(255, (uint32_t)(red * 255.0f), (uint32_t)(green * 255.0f), 0));
+		return Color(Pack(255, KelmEngine::SaturatingCast<uint32_t>(red * 255.0f), KelmEngine::SaturatingCast<uint32_t>(green * 255.0f), 0));
 	}
 
 	Color Color::FromString(const char* text)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "math/DVector3.h"
+#include "math/NumberCast.h"
 
 namespace KelmEngine
 {
@@ -63,8 +64,8 @@ namespace KelmEngine
 	static inline int TrigTableIndex(float fValue)
 	{
 		if (fValue >= 0)
-			return int(fValue * Math::mTrigTableFactor) % Math::mTrigTableSize;
-		return Math::mTrigTableSize - (int(-fValue * Math::mTrigTableFactor) % Math::mTrigTableSize) - 1;
+			return KelmEngine::SaturatingCast<int>(fValue * Math::mTrigTableFactor) % Math::mTrigTableSize;
+		return Math::mTrigTableSize - (KelmEngine::SaturatingCast<int>(-fValue * Math::mTrigTableFactor) % Math::mTrigTableSize) - 1;
 	}
 
 	float Math::SinTable(float fValue) { return mSinTable[TrigTableIndex(fValue)]; }
@@ -98,7 +99,7 @@ namespace KelmEngine
 		uint32_t bits = ((uint32_t)s_srandSeed & 0x7FFFFFu) | 0x3F800000u;
 		float f;
 		std::memcpy(&f, &bits, sizeof(f));
-		return f - (float)(int)f;
+		return f - (float)KelmEngine::SaturatingCast<int>(f);
 	}
 
 	float Math::AngleUnitsToRadians(float units) { return msAngleUnit == ANGLE_RADIANS ? units : units * fDeg2Rad; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "math/NumberCast.h"
 #include "math/QRect.h"
 #include "math/QRectF.h"
 
@@ -29,16 +30,7 @@ namespace KelmEngine
 
 	/** Truncates toward zero; values beyond the int range saturate and NaN gives 0, so numbers
 	 * from scripts never reach an undefined conversion. */
-	inline int32_t qTruncate(float v)
-	{
-		if (!(v == v))
-			return 0;
-		if (v >= 2147483647.f)
-			return 2147483647;
-		if (v <= -2147483648.f)
-			return -2147483647 - 1;
-		return static_cast<int32_t>(v);
-	}
+	inline int32_t qTruncate(float v) { return SaturatingCast<int32_t>(v); }
 
 	/** a + b, kept within the int range: rectangle edges from script numbers never overflow. */
 	inline int32_t qAddSaturated(int32_t a, int32_t b)

@@ -1,6 +1,7 @@
 #include "math/QRect.h"
 
 #include <algorithm>
+#include "math/NumberCast.h"
 #include "math/QRectF.h"
 
 namespace KelmEngine
@@ -30,7 +31,7 @@ namespace KelmEngine
 	}
 
 	QRect::QRect(const QRectF& r)
-		: x1((int32_t)r.x()), y1((int32_t)r.y()), x2((int32_t)r.x() + (int32_t)r.width() - 1), y2((int32_t)r.y() + (int32_t)r.height() - 1)
+		: x1(KelmEngine::SaturatingCast<int32_t>(r.x())), y1(KelmEngine::SaturatingCast<int32_t>(r.y())), x2(KelmEngine::SaturatingCast<int32_t>(r.x()) + KelmEngine::SaturatingCast<int32_t>(r.width()) - 1), y2(KelmEngine::SaturatingCast<int32_t>(r.y()) + KelmEngine::SaturatingCast<int32_t>(r.height()) - 1)
 	{
 	}
 

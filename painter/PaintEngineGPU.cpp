@@ -4,6 +4,7 @@
 #include "app/IRenderDevice.h"
 #include "assets/SpriteFontEntity.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "math/NumberCast.h"
 #include "painter/PaintDevice.h"
 #include "painter/Painter.h"
 #include "painter/PainterSceneQuery.h"
@@ -257,7 +258,7 @@ namespace KelmEngine
 		const uint32_t rgb = (c.r > 0.5f || c.g > 0.5f || c.b > 0.5f) ? 0x000000u : 0xFFFFFFu;
 		float a = c.a * 160.f;
 		a = a > 0.f ? (a < 255.f ? a : 255.f) : 0.f;
-		return Color((static_cast<uint32_t>(a) << 24) | rgb);
+		return Color((KelmEngine::SaturatingCast<uint32_t>(a) << 24) | rgb);
 	}
 
 	int CPaintEngineGPU::DrawRect(const tagRECT* rect, Color color, float depth)

@@ -1,5 +1,6 @@
 #include "painter/PainterState.h"
 
+#include "math/NumberCast.h"
 #include "painter/Painter.h"
 
 namespace KelmEngine
@@ -46,7 +47,7 @@ namespace KelmEngine
 		Color c = penValue.color();
 		if (opacityValue != 1.f)
 		{
-			const uint32_t alpha = static_cast<uint32_t>(static_cast<float>(c.color >> 24) * opacityValue);
+			const uint32_t alpha = KelmEngine::SaturatingCast<uint32_t>(static_cast<float>(c.color >> 24) * opacityValue);
 			c.color = (c.color & 0x00FFFFFFu) | (alpha << 24);
 		}
 		return c;

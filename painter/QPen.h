@@ -1,5 +1,6 @@
 #pragma once
 
+#include "math/NumberCast.h"
 #include "painter/QBrush.h"
 
 #include <vector>
@@ -38,7 +39,7 @@ namespace KelmEngine
 		float widthF() const { return m_width; }
 		void setWidthF(float w) { m_width = w; }
 		/** The width truncated to an int. */
-		int width() const { return static_cast<int>(m_width); }
+		int width() const { return KelmEngine::SaturatingCast<int>(m_width); }
 		void setWidth(int w) { m_width = static_cast<float>(w); }
 		Color color() const { return m_brush.color(); }
 		void setColor(Color c) { m_brush.setColor(c); }

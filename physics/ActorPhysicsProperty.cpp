@@ -1,5 +1,6 @@
 // Actor properties as table text, e.g. {Mass=2, Friction=0.8, LinearFactorX=1}.
 #include "physics/IKelmPhysics.h"
+#include "math/NumberCast.h"
 #include "physics/PhysicsWorld.h"
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELObjectProxy.h"
@@ -87,16 +88,7 @@ namespace KelmEngine
 		}
 
 		/** Truncates toward zero, saturating at the int32 range; NaN gives 0. */
-		int32_t SaturateToInt32(double value)
-		{
-			if (std::isnan(value))
-				return 0;
-			if (value >= (double)std::numeric_limits<int32_t>::max())
-				return std::numeric_limits<int32_t>::max();
-			if (value <= (double)std::numeric_limits<int32_t>::min())
-				return std::numeric_limits<int32_t>::min();
-			return (int32_t)value;
-		}
+		int32_t SaturateToInt32(double value) { return KelmEngine::SaturatingCast<int32_t>(value); }
 
 		/** Narrows to float; values beyond its range become infinities. */
 		float NarrowToFloat(double value)

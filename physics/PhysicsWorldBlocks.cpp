@@ -7,6 +7,7 @@
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
 #include "blockworld/core/BlockWorldLayer.h"
+#include "math/NumberCast.h"
 #include "math/ShapeAABB.h"
 #include "physics/PhysicsBlock.h"
 
@@ -27,7 +28,7 @@ namespace KelmEngine
 		/** floor(sum / block size), the sum formed in float and the division in double. */
 		int BlockIndexOf(float sum)
 		{
-			return (int)std::floor((double)sum / BlockConfig::g_dBlockSize);
+			return KelmEngine::SaturatingCast<int>(std::floor((double)sum / BlockConfig::g_dBlockSize));
 		}
 	}
 

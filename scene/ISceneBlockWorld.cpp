@@ -1,5 +1,7 @@
 #include "scene/ISceneBlockWorld.h"
 
+#include "math/NumberCast.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,7 +14,7 @@ namespace KelmEngine
 		uint16_t ToIndex(float v)
 		{
 			const double i = std::floor((double)v / (double)ISceneBlockWorld::kBlockSize);
-			return (uint16_t)std::clamp(i, 0.0, 65535.0);
+			return KelmEngine::SaturatingCast<uint16_t>(std::clamp(i, 0.0, 65535.0));
 		}
 
 		/** Before a block world is registered: nothing solid, full light. */

@@ -1,6 +1,7 @@
 #include "terrain/Brush.h"
 
 #include "app/TerrainSettings.h"
+#include "math/NumberCast.h"
 #include "terrain/tile/Terrain.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ namespace KelmTerrain
 				const float d = std::sqrt((c - i) * (c - i) + (c - j) * (c - j));
 				float v = 1.f + d / (w * -0.5f);
 				v = std::max(std::min(v, 1.f), 0.f);
-				m_shape[static_cast<size_t>(i) + static_cast<size_t>(j) * static_cast<size_t>(w)] = static_cast<uint8_t>(static_cast<int>(v * 255.f));
+				m_shape[static_cast<size_t>(i) + static_cast<size_t>(j) * static_cast<size_t>(w)] = static_cast<uint8_t>(KelmEngine::SaturatingCast<int>(v * 255.f));
 			}
 		}
 	}
@@ -52,7 +53,7 @@ namespace KelmTerrain
 		// NaN and anything below one texel paint one texel
 		if (!(wanted >= 1.f))
 			return 1;
-		return static_cast<int>(std::min(wanted, limit));
+		return KelmEngine::SaturatingCast<int>(std::min(wanted, limit));
 	}
 
 	void Brush::CutToMaskWidth(int maskWidth)
@@ -72,7 +73,7 @@ namespace KelmTerrain
 		float u = 0.f, v = 0.f;
 		tile->GetTextureCoordinates(x, y, column, row, u, v);
 		const int w = Settings::GetInstance().GetTextureMaskWidth();
-		Paint(tile, index, column, row, static_cast<int>(u * static_cast<float>(w)), static_cast<int>(static_cast<float>(w) * v));
+		Paint(tile, index, column, row, KelmEngine::SaturatingCast<int>(u * static_cast<float>(w)), KelmEngine::SaturatingCast<int>(static_cast<float>(w) * v));
 	}
 
 	void Brush::Paint(Terrain* tile, int index, int column, int row, int maskX, int maskY)
@@ -84,7 +85,7 @@ namespace KelmTerrain
 		CutToMaskWidth(w);
 		const int width = m_nWidth;
 		const int half = width / 2;
-		const int target = static_cast<int>(m_fMaxIntensity * 255.f);
+		const int target = KelmEngine::SaturatingCast<int>(m_fMaxIntensity * 255.f);
 		bool left = false, right = false, up = false, down = false;
 		for (int bj = 0; bj < width; ++bj)
 		{
@@ -106,7 +107,7 @@ namespace KelmTerrain
 				if (bits == nullptr || localX < 0 || localY < 0 || localX >= w || localY >= w)
 					continue;
 				uint8_t& b = bits[static_cast<size_t>(localY) * static_cast<size_t>(w) + static_cast<size_t>(localX)];
-				const int delta = static_cast<int>(m_shape[static_cast<size_t>(bi) + static_cast<size_t>(bj) * static_cast<size_t>(width)] * m_fIntensity);
+				const int delta = KelmEngine::SaturatingCast<int>(m_shape[static_cast<size_t>(bi) + static_cast<size_t>(bj) * static_cast<size_t>(width)] * m_fIntensity);
 				int value = b;
 				if (!m_bErase && value < target)
 					value = std::min(value + delta, target);

@@ -182,7 +182,15 @@ namespace KelmTerrain
 			return;
 		float tileSize = 0.f;
 		if (file.GetNextAttribute("TileSize", tileSize))
+		{
+			if (!Terrain::IsUsableSize(tileSize))
+			{
+				// no tile is listed: the lattice stays empty
+				CLogger::GetSingleton().WriteFormated("error: world configuration %s has the tile size %f, which is not a size a tile can have; its tiles are not loaded\n", m_worldConfigFile.c_str(), tileSize);
+				return;
+			}
 			m_fTileSize = tileSize;
+		}
 		int maskWidth = 128;
 		file.GetNextAttribute("TextureMaskWidth", maskWidth);
 		Settings& settings = Settings::GetInstance();

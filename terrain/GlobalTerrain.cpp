@@ -138,7 +138,12 @@ namespace KelmTerrain
 			else
 			{
 				m_pTerrainSingle = std::make_unique<Terrain>(20000, 0.f, 0.f);
-				m_pTerrainSingle->LoadFromConfigFile(path.c_str(), 0.f, nullptr);
+				if (!m_pTerrainSingle->LoadFromConfigFile(path.c_str(), 0.f, nullptr))
+				{
+					// a configuration the tile refused (it said why) leaves no terrain
+					Cleanup();
+					return;
+				}
 				m_nForm = FORM_SINGLE;
 				m_pTerrainSingle->OnLoad();
 			}
@@ -159,6 +164,11 @@ namespace KelmTerrain
 	void CGlobalTerrain::CreateSingleTerrain(const char* heightmapFile, float terrainSize, float elevScale, int swapVertical,
 		const char* mainTextureFile, const char* commonTextureFile, int maxBlockSize, float detailThreshold)
 	{
+		if (!Terrain::IsUsableSize(terrainSize))
+		{
+			CLogger::GetSingleton().WriteFormated("error: a terrain of the size %f cannot be made: a size is a finite number above 0; the terrain stays as it was\n", terrainSize);
+			return;
+		}
 		try
 		{
 			Cleanup();

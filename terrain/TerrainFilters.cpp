@@ -1,5 +1,6 @@
 #include "terrain/TerrainFilters.h"
 
+#include "math/NumberCast.h"
 #include "terrain/HeightFieldBuffer.h"
 
 #include <algorithm>
@@ -18,8 +19,8 @@ namespace KelmEngine
 
 		SampleRange RangeOf(float centre, float radius, int size)
 		{
-			return SampleRange{ static_cast<int>(std::max(0.f, centre - radius) * static_cast<float>(size)),
-				std::min(size, static_cast<int>(std::min(1.f, centre + radius) * static_cast<float>(size))) };
+			return SampleRange{ KelmEngine::SaturatingCast<int>(std::max(0.f, centre - radius) * static_cast<float>(size)),
+				std::min(size, KelmEngine::SaturatingCast<int>(std::min(1.f, centre + radius) * static_cast<float>(size))) };
 		}
 
 		bool InUnit(float v) { return v >= 0.f && v <= 1.f; }
@@ -34,7 +35,7 @@ namespace KelmEngine
 		const int w = m_heightField->GetGridSize(), h = w;
 		if (w <= 0 || !InUnit(x) || !InUnit(y))
 			return;
-		const int cx = static_cast<int>(x * static_cast<float>(w)), cy = static_cast<int>(y * static_cast<float>(w));
+		const int cx = KelmEngine::SaturatingCast<int>(x * static_cast<float>(w)), cy = KelmEngine::SaturatingCast<int>(y * static_cast<float>(w));
 		const float r = static_cast<float>(w + h) * 0.5f * radius;
 		const float k = static_cast<float>(w) - r > 0.001f ? 1.f / (static_cast<float>(w) - r) : static_cast<float>(w) - r;
 		const SampleRange rows = RangeOf(y, radius, h), cols = RangeOf(x, radius, w);
@@ -56,7 +57,7 @@ namespace KelmEngine
 		const int w = m_heightField->GetGridSize(), h = w;
 		if (w <= 0 || !(s >= 0.f && s <= 1.f) || !InUnit(x) || !InUnit(y) || !(sigma > 0.f))
 			return;
-		const int cx = static_cast<int>(x * static_cast<float>(w)), cy = static_cast<int>(y * static_cast<float>(w));
+		const int cx = KelmEngine::SaturatingCast<int>(x * static_cast<float>(w)), cy = KelmEngine::SaturatingCast<int>(y * static_cast<float>(w));
 		const float r = static_cast<float>(w + h) * 0.5f * radius;
 		const float border = s * r, inner = r - border;
 		const SampleRange rows = RangeOf(y, radius, h), cols = RangeOf(x, radius, w);
@@ -174,13 +175,13 @@ namespace KelmEngine
 			for (int c = 0; c < w; ++c)
 			{
 				const float p = (static_cast<float>(c) - static_cast<float>(w) / 2.f) * q + static_cast<float>(w) / 2.f;
-				const int i = static_cast<int>(p);
+				const int i = KelmEngine::SaturatingCast<int>(p);
 				const float u = p - static_cast<float>(i);
 				const float a = i >= 0 && i < w ? old[static_cast<size_t>(i)] : 0.f;
 				const float b = i + 1 >= 0 && i + 1 < w ? old[static_cast<size_t>(i + 1)] : 0.f;
 				row[c] = a * (1.f - u) + b * u;
 			}
-			const int m = static_cast<int>(q * (static_cast<float>(w) * offset / 2.f - static_cast<float>(w) / 2.f) + static_cast<float>(w) / 2.f);
+			const int m = KelmEngine::SaturatingCast<int>(q * (static_cast<float>(w) * offset / 2.f - static_cast<float>(w) / 2.f) + static_cast<float>(w) / 2.f);
 			for (int j = 0; j < m && j < w; ++j)
 			{
 				const float t = static_cast<float>(j) / static_cast<float>(m);

@@ -1,5 +1,6 @@
 #include "terrain/TerrainLattice.h"
 
+#include "math/NumberCast.h"
 #include "math/Vector3.h"
 #include "scene/graph/ObjectEvents.h"
 #include "terrain/DynamicTerrainLoader.h"
@@ -171,7 +172,7 @@ namespace KelmTerrain
 			m_fCameraZ = z;
 			return;
 		}
-		const int cx = static_cast<int>(x) / w, cy = static_cast<int>(z) / h;
+		const int cx = KelmEngine::SaturatingCast<int>(x) / w, cy = KelmEngine::SaturatingCast<int>(z) / h;
 		for (int d = 0; d < 9; ++d)
 			m_visibleTiles[d] = GetTileIDFromXY(cx + kLatticeOffsets[d][0], cy + kLatticeOffsets[d][1]);
 		for (int32_t id : m_visibleTiles)

@@ -1,4 +1,5 @@
 #include "terrain/HeightFieldBuffer.h"
+#include "math/NumberCast.h"
 #include "terrain/TerrainFilters.h"
 #include "terrain/TerrainLattice.h"
 #include "terrain/tile/Terrain.h"
@@ -76,8 +77,8 @@ namespace KelmTerrain
 		const float qx = x / m_fTileWidth, qz = z / m_fTileHeight;
 		if (!(std::fabs(qx) < static_cast<float>(MAX_LATTICE_DISTANCE)) || !(std::fabs(qz) < static_cast<float>(MAX_LATTICE_DISTANCE)))
 			return false;
-		tx = static_cast<int>(qx);
-		ty = static_cast<int>(qz);
+		tx = KelmEngine::SaturatingCast<int>(qx);
+		ty = KelmEngine::SaturatingCast<int>(qz);
 		return true;
 	}
 
@@ -147,7 +148,7 @@ namespace KelmTerrain
 		const float across = 2.f * radius / s;
 		if (!BrushFits(across))
 			return;
-		const int n = across < 2.f ? 1 : static_cast<int>(across);
+		const int n = across < 2.f ? 1 : KelmEngine::SaturatingCast<int>(across);
 		for (int i = 0; i < n; ++i)
 			for (int j = 0; j < n; ++j)
 				SetVertexInfo(x - radius + static_cast<float>(i) * s, z - radius + static_cast<float>(j) * s, data, bitMask, bitOffset);
@@ -171,7 +172,7 @@ namespace KelmTerrain
 		const float half = RoundAway(radius / s);
 		if (!(half >= 0.f) || !BrushFits(2.f * half + 1.f))
 			return false;
-		const int n = static_cast<int>(half);
+		const int n = KelmEngine::SaturatingCast<int>(half);
 		field->CreatePlane(2 * n + 1, 0.f, s);
 		for (int i = 0; i <= 2 * n; ++i)
 			for (int j = 0; j <= 2 * n; ++j)

@@ -1,5 +1,7 @@
 #include "util/MidiMsg.h"
 
+#include "math/NumberCast.h"
+
 namespace KelmEngine
 {
     CMidiMsg& CMidiMsg::GetSingleton()
@@ -23,7 +25,7 @@ namespace KelmEngine
             m_pMediaPlayer->SetVolume(v);
             return;
         }
-        uint32_t half = (uint32_t)(int64_t)(v * 65535.0f) & 0xFFFF;
+        uint32_t half = (uint32_t)KelmEngine::SaturatingCast<int64_t>(v * 65535.0f) & 0xFFFF;
         m_dwVolume = (half << 16) | half;
     }
 

@@ -21,6 +21,7 @@
 
 #include "KelmScriptBindings/luabind/detail/instance.hpp"
 #include "KelmScriptBindings/luabind/lua_include.hpp"
+#include "math/NumberCast.h"
 
 #include <cstdint>
 #include <limits>
@@ -36,28 +37,15 @@ struct default_converter;
 namespace detail {
 
 // Lua number to a C++ arithmetic type without undefined behaviour: NaN gives
-// 0, numbers beyond the 64-bit range saturate, then integers wrap to the
-// target width.
+// 0 and numbers beyond the target's range saturate at its ends, for every
+// integer width (a script's 2^31 is INT_MAX, never INT_MIN).
 template <class T>
 T number_cast(lua_Number d) noexcept
 {
-    if constexpr (std::is_floating_point_v<T>) {
+    if constexpr (std::is_floating_point_v<T>)
         return static_cast<T>(d);
-    } else {
-        if (!(d == d))
-            return T(0);
-        if constexpr (std::is_unsigned_v<T> && sizeof(T) == 8) {
-            if (d >= 18446744073709551615.0)
-                return std::numeric_limits<T>::max();
-            if (d >= 0)
-                return static_cast<T>(d);
-        }
-        if (d >= 9223372036854775807.0)
-            return static_cast<T>(std::numeric_limits<std::int64_t>::max());
-        if (d <= -9223372036854775808.0)
-            return static_cast<T>(std::numeric_limits<std::int64_t>::min());
-        return static_cast<T>(static_cast<std::int64_t>(d));
-    }
+    else
+        return KelmEngine::SaturatingCast<T>(d);
 }
 
 template <class T>

@@ -3,6 +3,7 @@
 
 #include "app/Globals.h"
 #include "app/KelmEngineAppBase.h"
+#include "math/NumberCast.h"
 #include "util/Logger.h"
 
 #include <boost/pool/pool.hpp>
@@ -813,12 +814,12 @@ int CAsyncLoader::GetBytesProcessed_s(CAsyncLoader* c, int* v)
 }
 int CAsyncLoader::SetWorkerThreads_s(CAsyncLoader* c, Vector2 v)
 {
-	c->CreateWorkerThreads((int)v.x, (int)v.y);
+	c->CreateWorkerThreads(KelmEngine::SaturatingCast<int>(v.x), KelmEngine::SaturatingCast<int>(v.y));
 	return 0;
 }
 int CAsyncLoader::SetProcessorQueueSize_s(CAsyncLoader* c, Vector2 v)
 {
-	c->SetProcessorQueueSize((int)v.x, (int)v.y);
+	c->SetProcessorQueueSize(KelmEngine::SaturatingCast<int>(v.x), KelmEngine::SaturatingCast<int>(v.y));
 	return 0;
 }
 int CAsyncLoader::GetLogLevel_s(CAsyncLoader* c, int* v)

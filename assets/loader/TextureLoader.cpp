@@ -119,13 +119,20 @@ int32_t CTextureProcessor::LockDeviceObject()
 
 int32_t CTextureProcessor::UnLockDeviceObject()
 {
-	if (!m_texture || m_data == nullptr || m_size <= 0)
+	if (!m_texture)
 		return 0;
-	if (GetRenderDevice() == nullptr)
-		return ASYNC_E_FAIL;
-	m_texture->LoadFromMemoryAs(static_cast<const char*>(m_data), m_size, m_options);
+	// the lock taken in LockDeviceObject ends here whatever the upload gives: a texture left
+	// locked would never load again
+	int32_t result = 0;
+	if (m_data != nullptr && m_size > 0)
+	{
+		if (GetRenderDevice() != nullptr)
+			m_texture->LoadFromMemoryAs(static_cast<const char*>(m_data), m_size, m_options);
+		else
+			result = ASYNC_E_FAIL;
+	}
 	m_texture->UnLock();
-	return 0;
+	return result;
 }
 
 void CTextureProcessor::SetResourceError()

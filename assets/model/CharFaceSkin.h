@@ -7,6 +7,7 @@
 #include "assets/loader/WorkItem.h"
 #include "core/RefCounted.h"
 #include "math/Color.h"
+#include "math/NumberCast.h"
 #include "math/Vector2.h"
 
 #include <memory>
@@ -59,10 +60,10 @@ namespace KelmEngine
 		/** Keeps the high four bits of each channel. */
 		void SetColor(uint32_t argb);
 		float GetScaling() const { return (scaling - 127) / 127.f; }
-		void SetScaling(float value) { scaling = (uint8_t)(int)(value * 127 + 127); }
+		void SetScaling(float value) { scaling = (uint8_t)KelmEngine::SaturatingCast<int>(value * 127 + 127); }
 		/** Radians, scaled by 3.14. */
 		float GetRotation() const { return (rotation - 127) * 3.14f / 127; }
-		void SetRotation(float radians) { rotation = (uint8_t)(int)(radians / 3.1415925f * 127 + 127); }
+		void SetRotation(float radians) { rotation = (uint8_t)KelmEngine::SaturatingCast<int>(radians / 3.1415925f * 127 + 127); }
 		/** Either out-value may be null. */
 		void GetPosition(int* px, int* py) const;
 		/** Either value may be null; keeps the low eight bits of value + 127. */

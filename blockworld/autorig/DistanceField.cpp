@@ -8,6 +8,7 @@
 #include "blockworld/autorig/Debugging.h"
 #include "blockworld/autorig/Intersector.h"
 #include "blockworld/autorig/ObjectProjector.h"
+#include "math/NumberCast.h"
 
 namespace Pinocchio
 {
@@ -30,7 +31,7 @@ namespace Pinocchio
 				return 0; // below the cube, or not a number
 			if (s >= 1023.)
 				return 1023;
-			return static_cast<uint32_t>(s);
+			return KelmEngine::SaturatingCast<uint32_t>(s);
 		}
 
 		// Signed distance to the mesh, cached per quantised grid point.
@@ -41,7 +42,7 @@ namespace Pinocchio
 
 			double operator()(const Vector3& p)
 			{
-				const uint32_t key = uint32_t(p[0] * 1023. + 0.5) + 1024u * uint32_t(p[1] * 1023. + 0.5) + 1048576u * uint32_t(p[2] * 1023. + 0.5);
+				const uint32_t key = KelmEngine::SaturatingCast<uint32_t>(p[0] * 1023. + 0.5) + 1024u * KelmEngine::SaturatingCast<uint32_t>(p[1] * 1023. + 0.5) + 1048576u * KelmEngine::SaturatingCast<uint32_t>(p[2] * 1023. + 0.5);
 				auto it = distCache.find(key);
 				if (it != distCache.end())
 					return it->second;

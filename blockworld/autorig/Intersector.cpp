@@ -1,5 +1,7 @@
 #include "blockworld/autorig/Intersector.h"
 
+#include "math/NumberCast.h"
+
 #include <cmath>
 #include <set>
 
@@ -85,7 +87,7 @@ namespace Pinocchio
 				return 0; // below the box, or a box of zero width
 			if (t >= double(cells_ - 1))
 				return cells_ - 1;
-			return static_cast<int>(t);
+			return KelmEngine::SaturatingCast<int>(t);
 		};
 		x = cell(pt[0], projBounds.lower[0], projBounds.upper[0]);
 		y = cell(pt[1], projBounds.lower[1], projBounds.upper[1]);

@@ -5,6 +5,7 @@
 #include "blockworld/core/BlockTemplate.h"
 #include "character/animation/Bone.h"
 #include "math/Color.h"
+#include "math/NumberCast.h"
 
 #include <unordered_map>
 
@@ -46,7 +47,7 @@ namespace KelmEngine
 
 	BMaxNode* BMaxNode::GetNeighbourByOffset(const Vector3& offset)
 	{
-		return m_parser->GetBMaxNode(x + (int)offset.x, y + (int)offset.y, z + (int)offset.z);
+		return m_parser->GetBMaxNode(x + KelmEngine::SaturatingCast<int>(offset.x), y + KelmEngine::SaturatingCast<int>(offset.y), z + KelmEngine::SaturatingCast<int>(offset.z));
 	}
 
 	void BMaxNode::MoveIntoPlace(BlockModel* model)

@@ -6,6 +6,7 @@
 #include "blockworld/blocks/BlockModel.h"
 #include "core/RefCounted.h"
 #include "math/Matrix4.h"
+#include "math/NumberCast.h"
 #include "math/Vector3.h"
 
 #include <cstdint>
@@ -33,16 +34,7 @@ namespace KelmEngine
 
 	/** A number of a block-max file as a 32-bit integer: truncated in range, saturated past
 	* it, 0 for NaN. */
-	inline int32_t BMaxSaturateInt32(double v)
-	{
-		if (v != v)
-			return 0;
-		if (v >= 2147483647.0)
-			return 2147483647;
-		if (v <= -2147483648.0)
-			return (int32_t)(-2147483647 - 1);
-		return (int32_t)v;
-	}
+	inline int32_t BMaxSaturateInt32(double v) { return SaturatingCast<int32_t>(v); }
 
 	/** The cell key: x in bits 0..15, z in 16..31, y in 32..47 for grid coordinates
 	* 0..65535; a negative coordinate gives a key no lookup builds. */

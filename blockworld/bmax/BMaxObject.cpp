@@ -12,6 +12,7 @@
 #include "core/AttributesManager.h"
 #include "core/ParameterBlock.h"
 #include "math/Math.h"
+#include "math/NumberCast.h"
 #include "math/Quaternion.h"
 #include "math/ShapeOBB.h"
 #include "renderer/EffectManager.h"
@@ -279,7 +280,7 @@ namespace KelmEngine
 		{
 			const int length = m_CurrentAnim.endFrame - m_CurrentAnim.startFrame;
 			const int divisor = length >= 2 ? length : 1;
-			const int64_t step = (int64_t)(m_CurrentAnim.currentFrame - m_CurrentAnim.startFrame) + (int64_t)(sceneState->m_dTimeDelta * 1000.0);
+			const int64_t step = (int64_t)(m_CurrentAnim.currentFrame - m_CurrentAnim.startFrame) + KelmEngine::SaturatingCast<int64_t>(sceneState->m_dTimeDelta * 1000.0);
 			m_CurrentAnim.currentFrame = m_CurrentAnim.startFrame + (int)(((step % divisor) + divisor) % divisor);
 		}
 		model->CurrentAnim = m_CurrentAnim;

@@ -12,6 +12,7 @@
 #include "io/XmlTextGuard.h"
 #include "io/archive/ZipArchive.h"
 #include "math/Math.h"
+#include "math/NumberCast.h"
 #include "math/Quaternion.h"
 #include "qel/runtime/QELHelper.h"
 #include "scene/graph/ObjectEvents.h"
@@ -567,7 +568,7 @@ namespace KelmEngine
 		if (m_bAutoScale && m_nLodLevel == 0 && !first)
 		{
 			const int d = std::max({m_maxX - m_minX, m_maxY - m_minY, m_maxZ - m_minZ});
-			const int n = Math::NextPowerOf2((int)((float)d + 1.1f));
+			const int n = Math::NextPowerOf2(KelmEngine::SaturatingCast<int>((float)d + 1.1f));
 			m_fScale = BlockSize / (float)n;
 			if (m_bHasBoneBlock)
 				m_fScale *= 2.f;

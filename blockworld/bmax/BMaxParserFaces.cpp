@@ -1,6 +1,8 @@
 // Cell geometry and the rectangles of the visible cube faces, merged or not.
 #include "blockworld/bmax/BMaxParser.h"
 
+#include "math/NumberCast.h"
+
 #include <cmath>
 
 namespace KelmEngine
@@ -65,8 +67,8 @@ namespace KelmEngine
 	{
 		const Vector3& a = BMaxRectangle::DirectionOffsetTable[face][0];
 		const Vector3& b = BMaxRectangle::DirectionOffsetTable[face][1];
-		const int d0[3] = {(int)a.x, (int)a.y, (int)a.z};
-		const int d1[3] = {(int)b.x, (int)b.y, (int)b.z};
+		const int d0[3] = {KelmEngine::SaturatingCast<int>(a.x), KelmEngine::SaturatingCast<int>(a.y), KelmEngine::SaturatingCast<int>(a.z)};
+		const int d1[3] = {KelmEngine::SaturatingCast<int>(b.x), KelmEngine::SaturatingCast<int>(b.y), KelmEngine::SaturatingCast<int>(b.z)};
 		auto at = [&](int t, int u) { return GetBMaxNode(node->x + t * d0[0] + u * d1[0], node->y + t * d0[1] + u * d1[1], node->z + t * d0[2] + u * d1[2]); };
 		// While the merge tracks open faces, a probe reads no cell whose face cannot join.
 		const bool tracked = !m_openFaces.empty() && m_openFaces.size() == m_grid.size();

@@ -4,6 +4,7 @@
 #include "blockworld/core/BlockCommon.h"
 #include "character/KelmXModel.h"
 #include "character/animation/Bone.h"
+#include "math/NumberCast.h"
 
 #include <algorithm>
 #include <array>
@@ -520,7 +521,7 @@ namespace KelmEngine
 		const int w = m_maxX - m_minX, h = m_maxY - m_minY;
 		if (h >= 0)
 		{
-			const int x0 = (int)m_centerPos.x, z0 = (int)m_centerPos.z;
+			const int x0 = KelmEngine::SaturatingCast<int>(m_centerPos.x), z0 = KelmEngine::SaturatingCast<int>(m_centerPos.z);
 			if (x0 >= -1 && x0 <= w && z0 >= -1)
 			{
 				// The groups lie on a grid aligned with the centre column: a cell's group

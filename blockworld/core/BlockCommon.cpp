@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "math/DVector3.h"
+#include "math/NumberCast.h"
 
 namespace KelmEngine
 {
@@ -26,7 +27,7 @@ namespace KelmEngine
 				return 0;
 			const double scaled = static_cast<double>(v) * BlockConfig::g_dBlockSizeInverse;
 			// keep the low 16 bits of the truncated value; beyond 2^32 it lies far outside the world anyway
-			return static_cast<uint16_t>(static_cast<uint64_t>(std::min(scaled, 4294967295.0)) & 0xFFFF);
+			return static_cast<uint16_t>(KelmEngine::SaturatingCast<uint64_t>(std::min(scaled, 4294967295.0)) & 0xFFFF);
 		}
 	}
 

@@ -6,6 +6,7 @@
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
 #include "core/AttributeClass.h"
+#include "math/NumberCast.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
@@ -662,7 +663,7 @@ namespace KelmEngine
 		pClass->AddField("IsLocked", FieldType_Bool, [](R* c, bool v) { c->SetLocked(v); return 0; }, [](R* c, bool* v) { *v = c->IsLocked(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("ClearAllLight", FieldType_void, [](R* c) { c->ClearAllLight(); return 0; }, nullptr, nullptr, nullptr, o);
 		pClass->AddField("RefreshLightChunkColumns", FieldType_Vector3, [](R* c, Vector3 v) {
-			c->RefreshLightChunkColumns(static_cast<uint16_t>(static_cast<int>(v.x)), static_cast<uint16_t>(static_cast<int>(v.y)), static_cast<int>(static_cast<uint16_t>(static_cast<int>(v.z))));
+			c->RefreshLightChunkColumns(static_cast<uint16_t>(KelmEngine::SaturatingCast<int>(v.x)), static_cast<uint16_t>(KelmEngine::SaturatingCast<int>(v.y)), static_cast<int>(static_cast<uint16_t>(KelmEngine::SaturatingCast<int>(v.z))));
 			return 0;
 		}, nullptr, nullptr, nullptr, o);
 		return 0;

@@ -12,6 +12,7 @@
 #include "blockworld/core/RenderableChunk.h"
 #include "app/Globals.h"
 #include "core/AttributeClass.h"
+#include "math/NumberCast.h"
 #include "math/Vector3.h"
 #include "renderer/EffectManager.h"
 #include "scene/graph/ObjectEvents.h"
@@ -519,8 +520,8 @@ namespace KelmEngine
 			{
 				const double dx = static_cast<double>(m_eyeBlockId.x) - (x * 16 + 8);
 				const double dz = static_cast<double>(m_eyeBlockId.z) - (z * 16 + 8);
-				const int64_t s = static_cast<int64_t>(dx * dx + dz * dz);
-				if (s > 0 && static_cast<int64_t>(std::sqrt(static_cast<double>(s)) + 12) > m_nRenderDistance)
+				const int64_t s = KelmEngine::SaturatingCast<int64_t>(dx * dx + dz * dz);
+				if (s > 0 && KelmEngine::SaturatingCast<int64_t>(std::sqrt(static_cast<double>(s)) + 12) > m_nRenderDistance)
 				{
 					for (int y = 0; y < 16; ++y)
 						GetActiveChunk(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)).ClearChunkData();
@@ -542,7 +543,7 @@ namespace KelmEngine
 
 	void CBlockWorld::SetRenderDist(int distance)
 	{
-		SetActiveChunkRadius(static_cast<int>(distance / 16.0 + 0.5));
+		SetActiveChunkRadius(KelmEngine::SaturatingCast<int>(distance / 16.0 + 0.5));
 		m_nRenderDistance = std::min(m_activeChunkDim * 16 / 2, distance);
 		m_lightGrid->SetLightGridSize(2 * m_nRenderDistance / 16 + 2);
 		const int t = (m_nRenderDistance / 512 + 2) ^ 2;
@@ -761,7 +762,7 @@ namespace KelmEngine
 			{
 				const float a = 1.0f - x;
 				m_lightBrightness[i] = (1.0f - a) / (3.0f * a + 1.0f);
-				m_lightBrightnessBytes[i] = static_cast<uint8_t>(std::min(255, static_cast<int>(m_lightBrightness[i] * 255)));
+				m_lightBrightnessBytes[i] = static_cast<uint8_t>(std::min(255, KelmEngine::SaturatingCast<int>(m_lightBrightness[i] * 255)));
 			}
 			m_lightBrightnessLinear[i] = x;
 		}
@@ -853,7 +854,7 @@ namespace KelmEngine
 
 		Int32x3 TruncatedWorldPos(const Vector3& v)
 		{
-			return Int32x3(static_cast<int32_t>(v.x), static_cast<int32_t>(v.y), static_cast<int32_t>(v.z));
+			return Int32x3(KelmEngine::SaturatingCast<int32_t>(v.x), KelmEngine::SaturatingCast<int32_t>(v.y), KelmEngine::SaturatingCast<int32_t>(v.z));
 		}
 
 		Vector3 WorldPosVector(const Int32x3& p)
@@ -876,11 +877,11 @@ namespace KelmEngine
 		pClass->AddField("IsLightUpdateSuspended", FieldType_Bool, nullptr, [](W* c, bool* v) { *v = c->IsLightUpdateSuspended(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("SetChunkColumnTimeStamp", FieldType_Float_Float_Float,
 			[](W* c, float x, float z, float stamp) {
-				const int ix = static_cast<int>(x), iz = static_cast<int>(z);
+				const int ix = KelmEngine::SaturatingCast<int>(x), iz = KelmEngine::SaturatingCast<int>(z);
 				if (c->IsInBlockWorld() && ix >= 0 && iz >= 0 && ix < 65536 && iz < 65536)
 				{
 					if (BlockRegion* region = c->GetRegion(static_cast<uint16_t>(ix >> 9), static_cast<uint16_t>(iz >> 9)))
-						region->SetChunkColumnTimeStamp(static_cast<uint16_t>(ix & 511), static_cast<uint16_t>(iz & 511), static_cast<uint16_t>(static_cast<int>(stamp)));
+						region->SetChunkColumnTimeStamp(static_cast<uint16_t>(ix & 511), static_cast<uint16_t>(iz & 511), static_cast<uint16_t>(KelmEngine::SaturatingCast<int>(stamp)));
 				}
 				return 0;
 			},

@@ -20,6 +20,7 @@
 #include "blockworld/render/ChunkVertexBuilderManager.h"
 #include "blockworld/render/MultiFrameBlockWorldRenderer.h"
 #include "core/AttributeClass.h"
+#include "math/NumberCast.h"
 #include "math/ShapeAABB.h"
 #include "math/ShapeSphere.h"
 #include "renderer/EffectFile.h"
@@ -594,7 +595,7 @@ namespace KelmEngine
 					effect->setParameter(CEffectFile::k_sunVector, &sunVector);
 				effect->setParameter(CEffectFile::k_ConstVector0, &constVector0);
 			};
-			const uint16_t ox = static_cast<uint16_t>(origin.x / kBlockSize), oz = static_cast<uint16_t>(origin.z / kBlockSize);
+			const uint16_t ox = KelmEngine::SaturatingCast<uint16_t>(origin.x / kBlockSize), oz = KelmEngine::SaturatingCast<uint16_t>(origin.z / kBlockSize);
 			const float fx = origin.x - ox * kBlockSize, fz = origin.z - oz * kBlockSize;
 
 			uint32_t lastBuffer = 0;

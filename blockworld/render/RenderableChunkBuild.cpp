@@ -16,6 +16,7 @@
 #include "blockworld/render/BlockTessellator.h"
 #include "blockworld/render/ChunkVertexBuilderManager.h"
 #include "io/BlockReadWriteLock.h"
+#include "math/NumberCast.h"
 #include "renderer/VertexBufferPool.h"
 #include "util/Logger.h"
 
@@ -597,7 +598,7 @@ namespace KelmEngine
 			const double dx = pos.x - eye.x, dy = pos.y - eye.y, dz = pos.z - eye.z;
 			const double d = world->GetActiveChunkDim();
 			const double ratio = d > 0 ? std::min(1.0, (dx * dx + dy * dy + dz * dz) / (3.0 * d * d)) : 1.0;
-			view = static_cast<uint32_t>(ratio * 4095);
+			view = KelmEngine::SaturatingCast<uint32_t>(ratio * 4095);
 		}
 		for (BlockRenderTask* task : m_renderTasks)
 		{

@@ -7,6 +7,7 @@
 #include "character/animation/AnimTable.h"
 #include "character/animation/BoneAnimProvider.h"
 #include "core/AttributeClass.h"
+#include "math/NumberCast.h"
 #include "scene/SceneState.h"
 
 #include <cmath>
@@ -194,7 +195,7 @@ namespace KelmEngine
 		charModel->AdvanceTime(dt);
 		const CKelmXModel* model = GetModel();
 		const float blendingTime = model ? model->blendingTime : 0.25f;
-		const int step = (int)(dt * 1000.f);
+		const int step = KelmEngine::SaturatingCast<int>(dt * 1000.f);
 
 		if (currentAnim.IsValid())
 		{

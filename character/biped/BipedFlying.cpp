@@ -1,6 +1,7 @@
 #include "character/biped/BipedObject.h"
 #include "character/biped/BipedObstacleSensor.h"
 #include "character/biped/BipedStateManager.h"
+#include "math/NumberCast.h"
 #include "math/ShapeAABB.h"
 #include "scene/IPhysicsWorldSeam.h"
 #include "scene/ISceneOcean.h"
@@ -24,7 +25,7 @@ namespace KelmEngine
 		{
 			// counted in floating point and capped: a huge speed cannot overflow the count
 			const double n = std::ceil(s / 0.1);
-			const int runs = n > 10.0 ? 10 : (int)n;
+			const int runs = n > 10.0 ? 10 : KelmEngine::SaturatingCast<int>(n);
 			bool bReached = false;
 			for (int i = 0; i < runs && !bReached; ++i)
 				bReached = FlyOneStep(dTimeDelta / n, vPosTarget, fStopDistance, pIsSlidingWall);

@@ -3,6 +3,7 @@
 #include "character/biped/BipedStateManager.h"
 #include "math/Math.h"
 #include "math/MatrixFunctions.h"
+#include "math/NumberCast.h"
 #include "math/ShapeAABB.h"
 #include "scene/IPhysicsWorldSeam.h"
 #include "scene/IScene.h"
@@ -370,7 +371,7 @@ namespace KelmEngine
 		if (step > kSubStepLength)
 		{
 			const double n = std::ceil(step / kSubStepLength);
-			const int runs = n > kMaxSubSteps ? (int)kMaxSubSteps : (int)n;
+			const int runs = n > kMaxSubSteps ? KelmEngine::SaturatingCast<int>(kMaxSubSteps) : KelmEngine::SaturatingCast<int>(n);
 			const double dt = dTimeDelta / n;
 			bool bReached = false;
 			for (int i = 0; i < runs; ++i)

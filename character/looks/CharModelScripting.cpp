@@ -4,6 +4,7 @@
 #include "assets/model/KelmXEntity.h"
 #include "assets/model/ModelCanvas.h"
 #include "character/CharModelInstance.h"
+#include "math/NumberCast.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -89,7 +90,7 @@ namespace KelmEngine
 		{
 			if (!(v == v))
 				return 0;
-			return (int)std::clamp(v, (double)INT32_MIN, (double)INT32_MAX);
+			return KelmEngine::SaturatingCast<int>(std::clamp(v, (double)INT32_MIN, (double)INT32_MAX));
 		}
 
 		/** A script number as a 32-bit colour word (negative numbers wrap as ints do). */
@@ -97,7 +98,7 @@ namespace KelmEngine
 		{
 			if (!(v == v))
 				return 0;
-			return (uint32_t)(int64_t)std::clamp(v, (double)INT32_MIN, (double)UINT32_MAX);
+			return (uint32_t)KelmEngine::SaturatingCast<int64_t>(std::clamp(v, (double)INT32_MIN, (double)UINT32_MAX));
 		}
 	}
 

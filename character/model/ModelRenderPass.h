@@ -1,5 +1,7 @@
 #pragma once
 
+#include "math/NumberCast.h"
+
 #include <cstdint>
 
 namespace KelmEngine
@@ -57,7 +59,7 @@ namespace KelmEngine
 		/** The vertex base of the pass's geoset, 0 when it has none. */
 		uint32_t GetVertexStart(const CKelmXModel* model) const;
 		void SetCategoryId(int n);
-		int GetCategoryId() const { return (renderstateBitWise & RS_CATEGORY) ? (int)p : 0; }
+		int GetCategoryId() const { return (renderstateBitWise & RS_CATEGORY) ? KelmEngine::SaturatingCast<int>(p) : 0; }
 
 		/** Switches the current effect and the device into the pass's state (blend mode, culling,
 		* z-write, opacity, colour and texture animation, texture 0, the rigid bone matrix). False

@@ -7,6 +7,7 @@
 #include "assets/world/KelmWorldAsset.h"
 #include "character/KelmXModel.h"
 #include "assets/StreamWholeTriangles.h"
+#include "math/NumberCast.h"
 #include "renderer/EffectFile.h"
 #include "renderer/EffectManager.h"
 #include "scene/IScene.h"
@@ -267,7 +268,7 @@ namespace KelmEngine
 		}
 		const float whole = std::floor(n);
 		list->rem = n - whole;
-		const int count = whole < (float)MAX_PARTICLES ? (int)whole : (int)MAX_PARTICLES;
+		const int count = whole < (float)MAX_PARTICLES ? KelmEngine::SaturatingCast<int>(whole) : (int)MAX_PARTICLES;
 		for (int i = 0; i < count; ++i)
 		{
 			if (list->particles.size() > MAX_PARTICLES - 1)

@@ -1,6 +1,7 @@
 #include "database/config/ICConfigManager.h"
 
 #include "io/ReplacingFile.h"
+#include "math/NumberCast.h"
 #include "qel/runtime/QELRuntime.h"
 
 #include <cmath>
@@ -121,7 +122,11 @@ int CICConfigManager::GetNumber(const char* name, T* value, int index)
 		return status;
 	if (item->m_kind == CICConfigItem::Text)
 		return CONFIG_E_FAIL;
-	*value = item->m_kind == CICConfigItem::Int ? (T)item->m_int : (T)item->m_double;
+	// a number from the configuration file reaches an integer saturated, never wrapped
+	if constexpr (std::is_integral_v<T>)
+		*value = item->m_kind == CICConfigItem::Int ? (T)item->m_int : KelmEngine::SaturatingCast<T>(item->m_double);
+	else
+		*value = item->m_kind == CICConfigItem::Int ? (T)item->m_int : (T)item->m_double;
 	return CONFIG_OK;
 }
 
@@ -183,6 +188,8 @@ int CICConfigManager::SetValue(const char* name, T value, int index)
 	case CICConfigItem::Int:
 		if constexpr (std::is_same_v<T, const char*>)
 			return CONFIG_E_FAIL;
+		else if constexpr (std::is_floating_point_v<T>)
+			item.m_int = KelmEngine::SaturatingCast<int>(value);
 		else
 			item.m_int = (int)value;
 		break;

@@ -2,6 +2,7 @@
 
 #include "database/sql/ICDBManager.h"
 #include "database/sql/WalReplication.h"
+#include "math/NumberCast.h"
 #include "util/Logger.h"
 
 #include <lua.hpp>
@@ -91,11 +92,29 @@ sqlite3_context* CheckContext(lua_State* L, int index)
 	return (sqlite3_context*)lua_touserdata(L, index);
 }
 
+/** A script number as an int: saturated at the ends of the range, NaN as 0. */
+int CheckInt(lua_State* L, int index)
+{
+	return KelmEngine::SaturatingCast<int>(luaL_checknumber(L, index));
+}
+
+/** The arguments of the user function that runs on this thread (nested calls stack up):
+ * a script names one by the array it was handed and an index, both checked. */
+struct FunctionArguments
+{
+	sqlite3_value** values = nullptr;
+	int count = 0;
+};
+thread_local FunctionArguments t_arguments;
+
 sqlite3_value* CheckValue(lua_State* L, int index)
 {
 	luaL_checktype(L, index, LUA_TLIGHTUSERDATA);
 	sqlite3_value** values = (sqlite3_value**)lua_touserdata(L, index);
-	return values[luaL_checkint(L, index + 1)];
+	const lua_Number i = luaL_checknumber(L, index + 1);
+	if (values == nullptr || values != t_arguments.values || !(i >= 0 && i < t_arguments.count))
+		luaL_argerror(L, index + 1, "no argument of the running function");
+	return values[static_cast<int>(i)];
 }
 
 void CheckFunctionOrNil(lua_State* L, int index)
@@ -193,7 +212,7 @@ int HookAnswer(lua_State* L, int status, int onError)
 	else if (lua_isboolean(L, -1))
 		answer = lua_toboolean(L, -1);
 	else if (lua_isnumber(L, -1))
-		answer = (int)lua_tonumber(L, -1);
+		answer = KelmEngine::SaturatingCast<int>(lua_tonumber(L, -1));
 	else
 		answer = 1;
 	lua_pop(L, 1);
@@ -265,7 +284,7 @@ int AuthorizerHook(void* arg, int action, const char* a, const char* b, const ch
 		lua_pop(L, 1);
 		return SQLITE_DENY;
 	}
-	const int answer = lua_isnumber(L, -1) ? (int)lua_tonumber(L, -1) : SQLITE_DENY;
+	const int answer = lua_isnumber(L, -1) ? KelmEngine::SaturatingCast<int>(lua_tonumber(L, -1)) : SQLITE_DENY;
 	lua_pop(L, 1);
 	return answer;
 }
@@ -283,7 +302,7 @@ int CollationHook(void* arg, int na, const void* a, int nb, const void* b)
 		lua_pop(L, 1);
 		return 0;
 	}
-	const int answer = lua_isnumber(L, -1) ? (int)lua_tonumber(L, -1) : 0;
+	const int answer = lua_isnumber(L, -1) ? KelmEngine::SaturatingCast<int>(lua_tonumber(L, -1)) : 0;
 	lua_pop(L, 1);
 	return answer;
 }
@@ -341,7 +360,11 @@ void CallUserFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv, char
 		lua_pushlightuserdata(L, argv);
 		nargs = 3;
 	}
-	if (lua_pcall(L, nargs, 0, 0) != 0)
+	const FunctionArguments outer = t_arguments;
+	t_arguments = FunctionArguments{ argv, which != 'z' ? argc : 0 };
+	const int status = lua_pcall(L, nargs, 0, 0);
+	t_arguments = outer;
+	if (status != 0)
 	{
 		const char* message = lua_tostring(L, -1);
 		std::fprintf(stderr, "libluasqlite3: func_callback_wrapper: Warning: user function error: %s\n", message ? message : "");
@@ -598,7 +621,7 @@ bool SetHookSlot(lua_State* L, int funcIndex, const std::string& key, sqlite3** 
 int l_busy_timeout(lua_State* L)
 {
 	DbHandle* h = CheckDb(L, 1);
-	const int ms = luaL_checkint(L, 2);
+	const int ms = CheckInt(L, 2);
 	sqlite3* db = Connection(h);
 	if (!db)
 		return PushCode(L, kMisuse);
@@ -617,7 +640,7 @@ int l_busy_handler(lua_State* L)
 
 int l_progress_handler(lua_State* L)
 {
-	const int steps = luaL_checkint(L, 2);
+	const int steps = CheckInt(L, 2);
 	sqlite3* db;
 	CallbackData* data;
 	if (!SetHookSlot(L, 3, "progress", &db, &data))
@@ -659,7 +682,7 @@ int l_create_function(lua_State* L)
 {
 	DbHandle* h = CheckDb(L, 1);
 	const char* name = luaL_checkstring(L, 2);
-	const int nargs = luaL_checkint(L, 3);
+	const int nargs = CheckInt(L, 3);
 	CheckFunctionOrNil(L, 4);
 	CheckFunctionOrNil(L, 5);
 	CheckFunctionOrNil(L, 6);
@@ -715,7 +738,7 @@ int l_wal_inject_page(lua_State* L)
 	const char* page = luaL_checklstring(L, 2, &size);
 	const lua_Number pageNumber = luaL_checknumber(L, 3);
 	const lua_Number dbSize = luaL_checknumber(L, 4);
-	const int isCommit = lua_isboolean(L, 5) ? lua_toboolean(L, 5) : (int)luaL_optnumber(L, 5, 0);
+	const int isCommit = lua_isboolean(L, 5) ? lua_toboolean(L, 5) : KelmEngine::SaturatingCast<int>(luaL_optnumber(L, 5, 0));
 	sqlite3* db = Connection(h);
 	if (!db)
 		return PushCode(L, kMisuse);
@@ -776,14 +799,14 @@ int l_finalize(lua_State* L)
 int l_bind_null(lua_State* L)
 {
 	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
-	const int index = luaL_checkint(L, 2);
+	const int index = CheckInt(L, 2);
 	return PushCode(L, stmt ? sqlite3_bind_null(stmt, index) : kMisuse);
 }
 
 int l_bind_text(lua_State* L)
 {
 	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
-	const int index = luaL_checkint(L, 2);
+	const int index = CheckInt(L, 2);
 	size_t n;
 	const char* text = luaL_checklstring(L, 3, &n);
 	return PushCode(L, stmt ? sqlite3_bind_text(stmt, index, text, (int)n, SQLITE_TRANSIENT) : kMisuse);
@@ -792,7 +815,7 @@ int l_bind_text(lua_State* L)
 int l_bind_blob(lua_State* L)
 {
 	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
-	const int index = luaL_checkint(L, 2);
+	const int index = CheckInt(L, 2);
 	size_t n;
 	const char* data = luaL_checklstring(L, 3, &n);
 	return PushCode(L, stmt ? sqlite3_bind_blob(stmt, index, data, (int)n, SQLITE_TRANSIENT) : kMisuse);
@@ -801,15 +824,15 @@ int l_bind_blob(lua_State* L)
 int l_bind_int(lua_State* L)
 {
 	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
-	const int index = luaL_checkint(L, 2);
-	const int value = luaL_checkint(L, 3);
+	const int index = CheckInt(L, 2);
+	const int value = CheckInt(L, 3);
 	return PushCode(L, stmt ? sqlite3_bind_int(stmt, index, value) : kMisuse);
 }
 
 int l_bind_double(lua_State* L)
 {
 	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
-	const int index = luaL_checkint(L, 2);
+	const int index = CheckInt(L, 2);
 	const double value = luaL_checknumber(L, 3);
 	return PushCode(L, stmt ? sqlite3_bind_double(stmt, index, value) : kMisuse);
 }
@@ -822,7 +845,7 @@ int BindNumber(sqlite3_stmt* stmt, int index, double n)
 int l_bind_number(lua_State* L)
 {
 	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
-	const int index = luaL_checkint(L, 2);
+	const int index = CheckInt(L, 2);
 	const double value = luaL_checknumber(L, 3);
 	return PushCode(L, stmt ? BindNumber(stmt, index, value) : kMisuse);
 }
@@ -830,7 +853,7 @@ int l_bind_number(lua_State* L)
 int l_bind(lua_State* L)
 {
 	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
-	const int index = luaL_checkint(L, 2);
+	const int index = CheckInt(L, 2);
 	int rc = kMisuse;
 	switch (lua_type(L, 3))
 	{
@@ -870,7 +893,7 @@ int l_bind_parameter_count(lua_State* L)
 int l_bind_parameter_name(lua_State* L)
 {
 	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
-	const int index = luaL_checkint(L, 2);
+	const int index = CheckInt(L, 2);
 	PushOptionalString(L, stmt ? sqlite3_bind_parameter_name(stmt, index) : nullptr);
 	return 1;
 }
@@ -878,7 +901,7 @@ int l_bind_parameter_name(lua_State* L)
 int l_bind_parameter_name_x(lua_State* L)
 {
 	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
-	const int index = luaL_checkint(L, 2);
+	const int index = CheckInt(L, 2);
 	const char* name = stmt ? sqlite3_bind_parameter_name(stmt, index) : nullptr;
 	PushOptionalString(L, name && *name ? name + 1 : nullptr);
 	return 1;
@@ -888,7 +911,7 @@ int l_bind_parameter_name_x(lua_State* L)
 sqlite3_stmt* StmtColumn(lua_State* L, int* col)
 {
 	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
-	*col = (int)lua_tointeger(L, 2);
+	*col = KelmEngine::SaturatingCast<int>(lua_tonumber(L, 2));
 	if (*col == 0 && !lua_isnumber(L, 2))
 		luaL_typerror(L, 2, "number");
 	return stmt;
@@ -1071,7 +1094,7 @@ int l_result_error(lua_State* L)
 int l_result_int(lua_State* L)
 {
 	sqlite3_context* ctx = CheckContext(L, 1);
-	sqlite3_result_int(ctx, luaL_checkint(L, 2));
+	sqlite3_result_int(ctx, CheckInt(L, 2));
 	return 0;
 }
 
@@ -1256,7 +1279,7 @@ int l_backup_step(lua_State* L)
 {
 	CheckBackupType(L);
 	BackupHandle* b = CheckBackup(L);
-	return PushCode(L, sqlite3_backup_step(b->backup, luaL_checkint(L, 2)));
+	return PushCode(L, sqlite3_backup_step(b->backup, CheckInt(L, 2)));
 }
 
 int l_backup_remaining(lua_State* L)

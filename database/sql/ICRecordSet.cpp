@@ -1,5 +1,6 @@
 #include "database/sql/ICRecordSet.h"
 
+#include "math/NumberCast.h"
 #include "util/Logger.h"
 
 #include <sqlite3.h>
@@ -199,7 +200,11 @@ T CICRecordSetItem::Number() const
 	{
 	case Int: return (T)m_int;
 	case Int64: return (T)m_int64;
-	case Double: return (T)m_double;
+	case Double:
+		if constexpr (std::is_integral_v<T>)
+			return KelmEngine::SaturatingCast<T>(m_double);
+		else
+			return (T)m_double;
 	default: return 0;
 	}
 }

@@ -5,6 +5,7 @@
 #include "assets/world/KelmWorldAsset.h"
 #include "gui/render/GUIState.h"
 #include "gui/resource/GUIResource.h"
+#include "math/NumberCast.h"
 #include "painter/Painter.h"
 #include "util/Logger.h"
 #include "util/StringHelper.h"
@@ -58,7 +59,7 @@ namespace KelmEngine
 				return 2147483647;
 			if (v <= -2147483648.0)
 				return -2147483647 - 1;
-			return static_cast<int>(v);
+			return KelmEngine::SaturatingCast<int>(v);
 		}
 
 		/** A texture element of the texture text's image (with its rectangle, or whole), opaque white. */
@@ -249,7 +250,7 @@ namespace KelmEngine
 			const int64_t phases = static_cast<int64_t>(stageCount < 0 ? 0 : stageCount) + 1;
 			// whole phases passed, reduced modulo the cycle in double so huge quotients stay defined
 			const double passed = std::fmod(std::trunc(static_cast<double>(total) / speed), static_cast<double>(phases));
-			stage = static_cast<int>((static_cast<int64_t>(passed) + stage) % phases);
+			stage = static_cast<int>((KelmEngine::SaturatingCast<int64_t>(passed) + stage) % phases);
 			elapsed = fmodf(total, speed);
 		}
 		CPainter* painter = state ? state->painter : nullptr;

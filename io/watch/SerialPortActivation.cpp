@@ -2,6 +2,7 @@
 
 #include "io/watch/ScriptBridge.h"
 #include "io/watch/SerialPort.h"
+#include "math/NumberCast.h"
 #include "util/Logger.h"
 
 #include <cmath>
@@ -38,7 +39,7 @@ int ProcessSerialPortRequest(ISerialPortRequest& request)
 			const double rate = std::trunc(request.GetNumber("baud_rate"));
 			if (!(rate >= 0 && rate <= 4294967295.0))
 				throw std::invalid_argument("baud_rate");
-			const unsigned int baud = rate == 0 ? 115200u : static_cast<unsigned int>(rate);
+			const unsigned int baud = rate == 0 ? 115200u : KelmEngine::SaturatingCast<unsigned int>(rate);
 			const std::string callback = request.GetString("callback");
 			if (!callback.empty())
 				port->setCallback(callback);

@@ -32,7 +32,9 @@ namespace KelmEngine
 		class ReferencedFileIOSystem : public Assimp::IOSystem
 		{
 		public:
-			explicit ReferencedFileIOSystem(std::string folder) : m_folder(std::move(folder)) {}
+			/** With uriNames (glTF), names are URI references: their escapes are decoded before
+			* the tests, so an escaped ".." or separator is refused as the plain one is. */
+			ReferencedFileIOSystem(std::string folder, bool uriNames) : m_folder(std::move(folder)), m_uriNames(uriNames) {}
 
 			bool Exists(const char* name) const override
 			{
@@ -62,6 +64,8 @@ namespace KelmEngine
 				if (name == nullptr)
 					return false;
 				std::string relative(name);
+				if (m_uriNames && !FbxDecodeUriPath(std::string(name), relative))
+					return false;
 				while (relative.compare(0, 2, "./") == 0)
 					relative.erase(0, 2);
 				if (relative.empty() || relative[0] == '/' || relative.find('\\') != std::string::npos || relative.find(':') != std::string::npos)
@@ -79,7 +83,15 @@ namespace KelmEngine
 			}
 
 			std::string m_folder;
+			bool m_uriNames;
 		};
+
+		/** Whether the importer's format hint names glTF, whose file names are URI references. */
+		bool IsGltfHint(const char* hint)
+		{
+			const std::string h = hint != nullptr ? hint : "";
+			return h == "gltf" || h == "glb" || h == "GLTF" || h == "GLB";
+		}
 
 		constexpr unsigned int kImportFlags = 0x800048; // Triangulate | GenSmoothNormals | FlipUVs
 
@@ -171,7 +183,8 @@ namespace KelmEngine
 			return nullptr;
 		}
 		Assimp::Importer importer;
-		importer.SetIOHandler(new ReferencedFileIOSystem(CKelmFile::GetParentDirectoryFromPath(m_fileName, 0)));
+		m_uriNames = IsGltfHint(hint);
+		importer.SetIOHandler(new ReferencedFileIOSystem(CKelmFile::GetParentDirectoryFromPath(m_fileName, 0), m_uriNames));
 		const aiScene* scene = importer.ReadFileFromMemory(buffer, (size_t)size, kImportFlags, hint ? hint : "");
 		if (scene == nullptr)
 		{

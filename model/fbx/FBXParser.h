@@ -183,6 +183,8 @@ namespace KelmEngine
 		std::map<std::string, int> m_boneNames;
 		Vector3 m_maxExtent{-1000.f, -1000.f, -1000.f};
 		Vector3 m_minExtent{1000.f, 1000.f, 1000.f};
+		/** The document names its files as URI references (glTF): texture names are decoded. */
+		bool m_uriNames = false;
 		bool m_untextured = true;
 		bool m_skinned = false;
 		bool m_fixedExtents = false;

@@ -3,6 +3,7 @@
 #include "app/Portability.h"
 #include "io/KelmFile.h"
 #include "io/XmlTextGuard.h"
+#include "math/NumberCast.h"
 #include "qel/runtime/QELHelper.h"
 #include "util/Logger.h"
 
@@ -25,25 +26,9 @@ namespace KelmEngine
 		constexpr uint32_t kMaxPieces = 1000;
 		constexpr float kFrameMs = 33.333332f;
 
-		int32_t SaturateInt32(double v)
-		{
-			if (std::isnan(v))
-				return 0;
-			if (v >= 2147483647.0)
-				return INT32_MAX;
-			if (v <= -2147483648.0)
-				return INT32_MIN;
-			return (int32_t)v;
-		}
+		int32_t SaturateInt32(double v) { return SaturatingCast<int32_t>(v); }
 
-		uint32_t SaturateUInt32(double v)
-		{
-			if (!(v > 0.0))
-				return 0;
-			if (v >= 4294967295.0)
-				return UINT32_MAX;
-			return (uint32_t)v;
-		}
+		uint32_t SaturateUInt32(double v) { return SaturatingCast<uint32_t>(v); }
 
 		/** Ticks to whole milliseconds: the tick truncated, as float, times f, truncated. */
 		int32_t TicksToMs(double ticks, float f)

@@ -3,6 +3,7 @@
 #include "assets/TextureEntity.h"
 #include "io/KelmFile.h"
 #include "math/Color.h"
+#include "math/NumberCast.h"
 #include "model/fbx/FbxAssimp.h"
 #include "model/fbx/FbxLinkScanner.h"
 #include "util/Logger.h"
@@ -35,7 +36,7 @@ namespace KelmEngine
 				return 0;
 			if (w >= 1.f)
 				return 255;
-			return (int)(w * 255.f);
+			return KelmEngine::SaturatingCast<int>(w * 255.f);
 		}
 
 		constexpr int kMaxFacesPerChunk = 21845;
@@ -97,9 +98,13 @@ namespace KelmEngine
 		}
 	}
 
-	std::string FBXParser::ResolveTexturePath(const aiScene& scene, const std::string& raw, bool* embedded)
+	std::string FBXParser::ResolveTexturePath(const aiScene& scene, const std::string& given, bool* embedded)
 	{
 		*embedded = false;
+		// a glTF image's uri is a URI reference; an embedded one ("*0") has no escapes
+		std::string raw = given;
+		if (m_uriNames && !FbxDecodeUriPath(given, raw))
+			raw.clear();
 		const std::string candidate = GetTexturePath(raw);
 		std::string bytes;
 		if (FbxFindEmbeddedTexture(scene, raw, &bytes, false))

@@ -84,6 +84,27 @@ namespace KelmEngine
 		return std::string(path.C_Str(), path.length);
 	}
 
+	bool FbxDecodeUriPath(const std::string& uri, std::string& path)
+	{
+		auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+		path.clear();
+		path.reserve(uri.size());
+		for (size_t i = 0; i < uri.size(); ++i)
+		{
+			if (uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) >= 0 && hex(uri[i + 2]) >= 0)
+			{
+				const char c = static_cast<char>(hex(uri[i + 1]) * 16 + hex(uri[i + 2]));
+				if (c == '\0')
+					return false;
+				path += c;
+				i += 2;
+			}
+			else
+				path += uri[i];
+		}
+		return true;
+	}
+
 	bool FbxFindEmbeddedTexture(const aiScene& scene, const std::string& path, std::string* bytes, bool exactFileName)
 	{
 		if (scene.mTextures == nullptr || scene.mNumTextures == 0)

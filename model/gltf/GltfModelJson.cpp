@@ -8,6 +8,7 @@
 #include "model/gltf/GltfModel.h"
 
 #include "io/KelmFile.h"
+#include "math/NumberCast.h"
 #include "util/StringHelper.h"
 
 #include <json/writer.h>
@@ -22,9 +23,9 @@ namespace KelmEngine
 		{
 			switch (componentType)
 			{
-			case UNSIGNED_INT: return Json::Value((Json::UInt)(uint32_t)(int64_t)x);
-			case UNSIGNED_SHORT: return Json::Value((Json::UInt)((uint32_t)(int64_t)x & 0xffffu));
-			case UNSIGNED_BYTE: return Json::Value((Json::UInt)((uint32_t)(int64_t)x & 0xffu));
+			case UNSIGNED_INT: return Json::Value((Json::UInt)(uint32_t)KelmEngine::SaturatingCast<int64_t>(x));
+			case UNSIGNED_SHORT: return Json::Value((Json::UInt)((uint32_t)KelmEngine::SaturatingCast<int64_t>(x) & 0xffffu));
+			case UNSIGNED_BYTE: return Json::Value((Json::UInt)((uint32_t)KelmEngine::SaturatingCast<int64_t>(x) & 0xffu));
 			default: return Json::Value((double)x);
 			}
 		}

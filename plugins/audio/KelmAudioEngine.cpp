@@ -7,6 +7,7 @@
 
 #include <AL/al.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -236,6 +237,15 @@ void CKelmAudioEngine::release(IKelmAudioSource* source)
             return;
         }
     }
+    // one whose name a newer source took is freed as well: kept until shutdown, such sources
+    // would use up the device's voices
+    const auto untracked = std::find(m_untracked.begin(), m_untracked.end(), source);
+    if (untracked != m_untracked.end())
+    {
+        m_manager->release((*untracked)->GetLibrarySource());
+        delete *untracked;
+        m_untracked.erase(untracked);
+    }
 }
 
 const char* CKelmAudioEngine::getAvailableDeviceName(unsigned int index)
@@ -258,8 +268,7 @@ IKelmAudioSource* CKelmAudioEngine::Track(const char* name, AudioLib::AudioSourc
         return nullptr;
     CKelmAudioSource*& slot = m_sources[name ? name : ""];
     // A wrapper already under the name stays alive, untracked: callers may
-    // still hold it, and release() of it then does nothing. It goes with the
-    // engine's sources.
+    // still hold it; release() of it frees it, and shutdown frees what is left.
     if (slot)
         m_untracked.push_back(slot);
     slot = new CKelmAudioSource(source);

@@ -146,7 +146,7 @@ private:
     AudioLib::IAudioPlugin* m_mp3Plugin = nullptr;
     AudioLib::DeviceList* m_devices = nullptr;
     std::map<std::string, CKelmAudioSource*> m_sources;
-    /// Wrappers a later one of the same name replaced in m_sources.
+    /// Wrappers a later one of the same name replaced in m_sources; release() of one frees it.
     std::vector<CKelmAudioSource*> m_untracked;
     CKelmAudioCapture* m_capture = nullptr;
 };

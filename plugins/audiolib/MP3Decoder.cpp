@@ -1,5 +1,7 @@
 #include "plugins/audiolib/MP3Decoder.h"
 
+#include "math/NumberCast.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -229,6 +231,6 @@ bool cMP3Decoder::seek(float seconds, bool relative)
     if (total <= 0.f)
         return false;
     const int span = m_stream->getSize() - m_dataStart;
-    return setPosition((int)((seconds / total) * (float)span), relative);
+    return setPosition(KelmEngine::SaturatingCast<int>((seconds / total) * (float)span), relative);
 }
 } // namespace AudioLib

@@ -1,5 +1,7 @@
 #include "plugins/audiolib/PcmDecoders.h"
 
+#include "math/NumberCast.h"
+
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -41,7 +43,7 @@ bool PcmSpanDecoder::seek(float seconds, bool relative)
 {
     if (!m_valid)
         return false;
-    return setPosition((int)(seconds * (float)BytesPerSecond(m_format, m_frequency)), relative);
+    return setPosition(KelmEngine::SaturatingCast<int>(seconds * (float)BytesPerSecond(m_format, m_frequency)), relative);
 }
 
 float PcmSpanDecoder::getTotalTime()

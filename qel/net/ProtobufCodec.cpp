@@ -1,5 +1,6 @@
 #include "qel/net/ProtobufCodec.h"
 
+#include "math/NumberCast.h"
 #include "qel/runtime/QELActivationFile.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "util/Logger.h"
@@ -141,7 +142,7 @@ int FormatWidth(lua_State* L, int format)
 int pb_struct_pack(lua_State* L)
 {
 	luaL_checktype(L, 1, LUA_TFUNCTION);
-	const int format = (int)luaL_checknumber(L, 2);
+	const int format = KelmEngine::SaturatingCast<int>(luaL_checknumber(L, 2));
 	const double value = luaL_checknumber(L, 3);
 	char out[8];
 	switch (format)
@@ -160,7 +161,7 @@ int pb_struct_pack(lua_State* L)
 
 int pb_struct_unpack(lua_State* L)
 {
-	const int format = (int)luaL_checknumber(L, 1);
+	const int format = KelmEngine::SaturatingCast<int>(luaL_checknumber(L, 1));
 	const int width = FormatWidth(L, format);
 	std::size_t len, pos;
 	const char* data = CheckData(L, 2, 3, &len, &pos);

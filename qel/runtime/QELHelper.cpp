@@ -1,5 +1,6 @@
 #include "qel/runtime/QELHelper.h"
 
+#include "math/NumberCast.h"
 #include "qel/runtime/QELLex.h"
 #include "qel/runtime/QELMsgFastReader.h"
 #include "util/ByteReaders.h"
@@ -33,13 +34,7 @@ bool IsReservedKey(const char* s, std::size_t n)
 /** Truncates toward zero into the 32-bit range (saturating; NaN gives 0). */
 int32_t ToInt32Trunc(double v)
 {
-	if (!(v == v))
-		return 0;
-	if (v >= 2147483647.0)
-		return 2147483647;
-	if (v <= -2147483648.0)
-		return (int32_t)-2147483647 - 1;
-	return (int32_t)v;
+	return KelmEngine::SaturatingCast<int32_t>(v);
 }
 
 template <class Buffer> inline void Cut(Buffer& buf, std::size_t pos)
@@ -1438,7 +1433,7 @@ bool QELHelper::LuaObjectToString(lua_State* L, int index, std::string& out)
 
 int QELHelper::LuaObjectToInt(lua_State* L, int index, int defaultValue)
 {
-	return (L && lua_type(L, index) == LUA_TNUMBER) ? (int)lua_tointeger(L, index) : defaultValue;
+	return (L && lua_type(L, index) == LUA_TNUMBER) ? KelmEngine::SaturatingCast<int>(lua_tonumber(L, index)) : defaultValue;
 }
 
 float QELHelper::LuaObjectToFloat(lua_State* L, int index, float defaultValue)
@@ -1580,7 +1575,7 @@ bool LuaToQEL(lua_State* L, int index, QELObjectProxy& out, const STableStack* c
 					table.SetField(std::string(k, len), field);
 				}
 				else
-					table.SetField((int)lua_tointeger(L, -2), field);
+					table.SetField(KelmEngine::SaturatingCast<int>(lua_tonumber(L, -2)), field);
 			}
 		}
 		lua_pop(L, 1);

@@ -1,5 +1,7 @@
 #include "qel/runtime/QELObjectProxy.h"
 
+#include "math/NumberCast.h"
+
 #include <cstring>
 
 namespace QEL
@@ -13,7 +15,7 @@ template <class T> T* QELObjectProxy::Ensure(int type)
 
 QELObjectProxy::operator double() { return Ensure<QELNumberObject>(QELObjectType_Number)->m_value; }
 
-int QELObjectProxy::toInt() { return (int)Ensure<QELNumberObject>(QELObjectType_Number)->m_value; }
+int QELObjectProxy::toInt() { return KelmEngine::SaturatingCast<int>(Ensure<QELNumberObject>(QELObjectType_Number)->m_value); }
 
 QELObjectProxy& QELObjectProxy::operator=(double value)
 {

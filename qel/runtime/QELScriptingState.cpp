@@ -1,7 +1,9 @@
 #include "qel/runtime/QELScriptingState.h"
 
+#include "math/NumberCast.h"
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELRuntimeState.h"
+#include "qel/runtime/QELSandboxLibs.h"
 #include "qel/runtime/QELScriptFiles.h"
 #include "qel/runtime/QELStateMemAllocator.h"
 #include "util/Logger.h"
@@ -115,6 +117,9 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 	if (m_pState == nullptr)
 		return false;
 	luaL_openlibs(m_pState);
+	// in sandbox mode Lua's own file, process and native-code functions are held to the
+	// sandbox too
+	QEL::ConfineStandardLibraries(m_pState);
 	return true;
 }
 
@@ -667,7 +672,7 @@ int CQELScriptingState::DoStringEx(const char* code, int length, const char* chu
 	const int n = lua_gettop(L) - base;
 	if (n == 1 && lua_type(L, -1) == LUA_TNUMBER)
 	{
-		result = (int)lua_tonumber(L, -1);
+		result = KelmEngine::SaturatingCast<int>(lua_tonumber(L, -1));
 		m_nLastReturnValue = result;
 	}
 	if (popResults)
@@ -767,7 +772,7 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 	if (status == 0)
 	{
 		if (lua_gettop(L) - base == 1 && lua_type(L, -1) == LUA_TNUMBER)
-			m_nLastReturnValue = (int)lua_tonumber(L, -1);
+			m_nLastReturnValue = KelmEngine::SaturatingCast<int>(lua_tonumber(L, -1));
 		lua_settop(L, base - 1); // the results and __act
 		return 0;
 	}

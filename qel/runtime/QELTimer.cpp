@@ -1,5 +1,6 @@
 #include "qel/runtime/QELTimer.h"
 
+#include "math/NumberCast.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 
@@ -24,7 +25,7 @@ int QELTimer::SecondsToPeriod(float seconds)
 {
 	// single precision on purpose: 0.5 s gives 499 ms
 	volatile float ms = seconds / 0.001f;
-	return (int)ms;
+	return KelmEngine::SaturatingCast<int>(static_cast<float>(ms));
 }
 
 QELTimer::QELTimer(const std::string& fileName, const std::string& code, float seconds)

@@ -12,6 +12,7 @@ list(APPEND QEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/QELScriptFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LuaStateOwner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QELScriptingState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QELSandboxLibs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QELTimer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NeuronFileState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QELActivationFile.cpp

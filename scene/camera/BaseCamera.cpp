@@ -5,6 +5,7 @@
 #include "core/AttributeClass.h"
 #include "math/Math.h"
 #include "math/MatrixFunctions.h"
+#include "math/NumberCast.h"
 #include "scene/IScene.h"
 
 #include <algorithm>
@@ -36,13 +37,8 @@ namespace KelmEngine
 			return stack.empty() ? Matrix4::IDENTITY : stack.back();
 		}
 
-		/** Truncates toward zero; values beyond int's range give its limit. */
-		int CameraTruncateToInt(float f)
-		{
-			if (f >= 2147483647.f)
-				return INT_MAX;
-			return (int)f;
-		}
+		/** Truncates toward zero; values beyond int's range give its limit, NaN 0. */
+		int CameraTruncateToInt(float f) { return SaturatingCast<int>(f); }
 
 		/** The clip depth of view distance d under projection P, at most 1. */
 		float CameraClipDepthAt(const Matrix4& P, float d)

@@ -6,6 +6,7 @@
 #include "core/AttributeClass.h"
 #include "math/Math.h"
 #include "math/MatrixFunctions.h"
+#include "math/NumberCast.h"
 #include "renderer/EffectManager.h"
 #include "scene/IScene.h"
 #include "scene/SceneState.h"
@@ -114,7 +115,7 @@ namespace KelmEngine
 		if (pModel != nullptr && m_bAnimation)
 		{
 			// frames are milliseconds; one step past the end goes back by the length once
-			m_nAnimFrame = std::max(m_nAnimStart, std::min(m_nAnimFrame, m_nAnimEnd)) + (int)(1000.f * dt);
+			m_nAnimFrame = std::max(m_nAnimStart, std::min(m_nAnimFrame, m_nAnimEnd)) + KelmEngine::SaturatingCast<int>(1000.f * dt);
 			if (m_nAnimFrame > m_nAnimEnd)
 				m_nAnimFrame -= m_nAnimEnd - m_nAnimStart;
 		}

@@ -3,6 +3,7 @@
 #include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "core/AttributeClass.h"
+#include "math/NumberCast.h"
 #include "math/ShapeFrustum.h"
 #include "scene/ISceneBlockWorld.h"
 #include "scene/IScene.h"
@@ -291,7 +292,7 @@ namespace KelmEngine
 			[](W* c, float* v) { *v = c->m_fStrength; return 0; }, nullptr, nullptr, o);
 		pClass->AddField("SpawnRadius", FieldType_Float, [](W* c, float v) { c->m_fSpawnRadius = v; return 0; },
 			[](W* c, float* v) { *v = c->m_fSpawnRadius; return 0; }, nullptr, nullptr, o);
-		pClass->AddField("TextureRowsCols", FieldType_Vector2, [](W* c, Vector2 v) { c->SetTextureRowsCols((int)v.x, (int)v.y, 0, -1); return 0; },
+		pClass->AddField("TextureRowsCols", FieldType_Vector2, [](W* c, Vector2 v) { c->SetTextureRowsCols(KelmEngine::SaturatingCast<int>(v.x), KelmEngine::SaturatingCast<int>(v.y), 0, -1); return 0; },
 			[](W* c, Vector2* v) { *v = c->GetTextureRowsCols(); return 0; }, nullptr, nullptr, o);
 		pClass->AddField("Texture", FieldType_String, [](W* c, const char* v) { c->SetTextureFilename(v ? v : ""); return 0; }, nullptr, nullptr,
 			nullptr, o);
@@ -398,7 +399,7 @@ namespace KelmEngine
 
 	void CWeatherEffect::SpawnParticles(WeatherParticleSpawner* pSpawner, float fStrength)
 	{
-		const int count = (int)std::ceil(std::min(3.f * fStrength * fStrength, 300.f));
+		const int count = KelmEngine::SaturatingCast<int>(std::ceil(std::min(3.f * fStrength * fStrength, 300.f)));
 		CBaseCamera* pCamera = IScene::GetInstance().GetCurrentCamera();
 		const DVector3 eye = pCamera != nullptr ? pCamera->GetEyePosition() : DVector3(0.0, 0.0, 0.0);
 		const float R = pSpawner->m_fSpawnRadius;

@@ -11,6 +11,7 @@
 #include "assets/world/IAssetKindManager.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "core/AttributeClass.h"
+#include "math/NumberCast.h"
 #include "math/Vector2.h"
 #include "painter/Painter.h"
 #include "renderer/EffectManager.h"
@@ -36,7 +37,7 @@ namespace KelmEngine
 		int64_t ScaledCoordinate(double value)
 		{
 			constexpr double kLimit = 4.0e15;
-			return (int64_t)std::clamp(value, -kLimit, kLimit);
+			return KelmEngine::SaturatingCast<int64_t>(std::clamp(value, -kLimit, kLimit));
 		}
 
 		/** A script's coordinate truncated toward zero into the int range (NaN is 0). */
@@ -44,7 +45,7 @@ namespace KelmEngine
 		{
 			if (!(v == v))
 				return 0;
-			return (int64_t)std::clamp<double>(v, (double)INT32_MIN, (double)INT32_MAX);
+			return KelmEngine::SaturatingCast<int64_t>(std::clamp<double>(v, (double)INT32_MIN, (double)INT32_MAX));
 		}
 
 		int32_t ToInt32(int64_t v) { return (int32_t)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
@@ -364,8 +365,8 @@ namespace KelmEngine
 		if (pTarget == nullptr)
 			return false;
 		const Vector2 size = pTarget->GetRenderTargetSize();
-		*pWidth = (int)size.x;
-		*pHeight = (int)size.y;
+		*pWidth = KelmEngine::SaturatingCast<int>(size.x);
+		*pHeight = KelmEngine::SaturatingCast<int>(size.y);
 		return true;
 	}
 

@@ -7,6 +7,7 @@
 #include "assets/TextureEntity.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
+#include "math/NumberCast.h"
 #include "math/ShapeOBB.h"
 #include "math/ShapeRay.h"
 #include "scene/camera/CanvasCamera.h"
@@ -351,9 +352,9 @@ namespace KelmEngine
 			float sx = 1.f, sy = 1.f;
 			pGUI->GetUIScale(&sx, &sy);
 			if (sx != 1.f)
-				x = (int)(x * sx);
+				x = KelmEngine::SaturatingCast<int>(x * sx);
 			if (sy != 1.f)
-				y = (int)(y * sy);
+				y = KelmEngine::SaturatingCast<int>(y * sy);
 		}
 		Vector3 vOrig, vDir;
 		if (m_bCameraEnabled)

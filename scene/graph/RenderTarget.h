@@ -1,6 +1,7 @@
 #pragma once
 #include "math/Color.h"
 #include "math/MatrixFunctions.h"
+#include "math/NumberCast.h"
 #include "math/Vector2.h"
 #include "painter/PaintDevice.h"
 #include "scene/object/BaseObject.h"
@@ -50,7 +51,7 @@ namespace KelmEngine
 		/** A different size is stored, makes the target dirty and releases the GL objects;
 		 * a width or height below 1 is refused with a warning. */
 		void SetRenderTargetSize(int width, int height);
-		void SetRenderTargetSize(const Vector2& size) { SetRenderTargetSize((int)size.x, (int)size.y); }
+		void SetRenderTargetSize(const Vector2& size) { SetRenderTargetSize(KelmEngine::SaturatingCast<int>(size.x), KelmEngine::SaturatingCast<int>(size.y)); }
 
 		/** The canvas texture name; an empty one becomes "_miniscenegraph_" and the identifier. */
 		const std::string& GetCanvasTextureName();

@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "app/IGUIRoot.h"
 #include "app/IViewportManager.h"
+#include "math/NumberCast.h"
 #include "math/Plane.h"
 #include "math/ShapeOBB.h"
 #include "math/ShapeRay.h"
@@ -175,9 +176,9 @@ namespace KelmEngine
 			float sx = 1.f, sy = 1.f;
 			pGUI->GetUIScale(&sx, &sy);
 			if (sx != 1.f)
-				x = (int)(x * sx);
+				x = KelmEngine::SaturatingCast<int>(x * sx);
 			if (sy != 1.f)
-				y = (int)(y * sy);
+				y = KelmEngine::SaturatingCast<int>(y * sy);
 		}
 		int nWidth = 0, nHeight = 0;
 		pViewports->GetPointOnViewport(x, y, &nWidth, &nHeight);

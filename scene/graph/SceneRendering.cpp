@@ -7,6 +7,7 @@
 #include "app/FrameRateController.h"
 #include "app/Globals.h"
 #include "core/GlobalTime.h"
+#include "math/NumberCast.h"
 #include "renderer/EffectManager.h"
 #include "renderer/ShadowMap.h"
 #include "scene/SceneState.h"
@@ -440,7 +441,7 @@ namespace KelmEngine
 		CFrameRateController* pGameClock = CGlobals::GetFrameRateController(CFrameRateController::FRC_GAME);
 		if (dTimeDelta > 0.0 && pGameClock != nullptr && pGameClock->IsPaused())
 			dTimeDelta = pGameClock->GetLastStep();
-		globalTime = (int64_t)(CGlobals::GetGameTime() * 1000.0);
+		globalTime = KelmEngine::SaturatingCast<int64_t>(CGlobals::GetGameTime() * 1000.0);
 		SceneState& state = *m_pSceneState;
 		state.SetCurrentRenderPipeline(nPipelineOrder);
 		// The 3D overlay stage draws the mini scene graphs of order 51 only.

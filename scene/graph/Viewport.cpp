@@ -6,6 +6,7 @@
 #include "app/IRenderDevice.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
+#include "math/NumberCast.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "math/Quaternion.h"
@@ -286,10 +287,10 @@ namespace KelmEngine
 		if (m_pManager->GetWidth() <= 0 || m_pManager->GetHeight() <= 0)
 			return;
 		const float W = (float)m_pManager->GetWidth(), H = (float)m_pManager->GetHeight();
-		out[0] = (int)(m_rect[0] / W * nTexWidth);
-		out[1] = (int)(m_rect[1] / H * nTexHeight);
-		out[2] = (int)(m_rect[2] / W * nTexWidth - out[0]);
-		out[3] = (int)(m_rect[3] / H * nTexHeight - out[1]);
+		out[0] = KelmEngine::SaturatingCast<int>(m_rect[0] / W * nTexWidth);
+		out[1] = KelmEngine::SaturatingCast<int>(m_rect[1] / H * nTexHeight);
+		out[2] = KelmEngine::SaturatingCast<int>(m_rect[2] / W * nTexWidth - out[0]);
+		out[3] = KelmEngine::SaturatingCast<int>(m_rect[3] / H * nTexHeight - out[1]);
 	}
 
 	void CViewport::SetActive()

@@ -5,6 +5,7 @@
 #include "app/IViewportManager.h"
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
+#include "math/NumberCast.h"
 #include "scene/camera/AutoCamera.h"
 #include "scene/graph/RootSceneHost.h"
 #include "scene/graph/SceneObject.h"
@@ -197,7 +198,7 @@ namespace KelmEngine
 		int b = 1;
 		if (bUserView)
 		{
-			const int u = (int)((float)g * 1.7320509f);
+			const int u = KelmEngine::SaturatingCast<int>((float)g * 1.7320509f);
 			CViewport* v = MakeGUIViewport(0, "GUI_ods_user", pGUIRoot);
 			v->SetPosition("_lt", 0, 2 * g, u, g);
 			v->SetZOrder(98);

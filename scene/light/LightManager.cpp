@@ -1,5 +1,6 @@
 #include "scene/light/LightManager.h"
 
+#include "math/NumberCast.h"
 #include "scene/light/LightParam.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ namespace KelmEngine
 			else
 			{
 				const double score = (R * R - d2) / (r * r) * 100.0;
-				pLight->m_nScore = score >= (double)INT_MAX ? INT_MAX : (int)score;
+				pLight->m_nScore = score >= (double)INT_MAX ? INT_MAX : KelmEngine::SaturatingCast<int>(score);
 			}
 			break;
 		}

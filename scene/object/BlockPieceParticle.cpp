@@ -5,6 +5,7 @@
 #include "core/AttributeClass.h"
 #include "core/DynamicAttributeField.h"
 #include "math/Color.h"
+#include "math/NumberCast.h"
 #include "scene/ISceneBlockWorld.h"
 #include "scene/SceneState.h"
 #include "scene/camera/BaseCamera.h"
@@ -270,7 +271,7 @@ namespace KelmEngine
 		const uint32_t grey = (uint8_t)(light * 16);
 		uint32_t alpha = 255;
 		if (m_fFadeOutTime > 0.f && m_fFadeOutTime > m_fLifetime)
-			alpha = (uint32_t)(int)(m_fLifetime / m_fFadeOutTime * 255.f) & 0xFF;
+			alpha = (uint32_t)KelmEngine::SaturatingCast<int>(m_fLifetime / m_fFadeOutTime * 255.f) & 0xFF;
 		uint32_t color = alpha << 24 | grey << 16 | grey << 8 | grey;
 		if (CDynamicAttributeField* pField = GetDynamicField("colorDiffuse"))
 		{

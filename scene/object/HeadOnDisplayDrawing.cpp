@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "app/IRenderDevice.h"
 #include "math/MatrixFunctions.h"
+#include "math/NumberCast.h"
 #include "renderer/EffectManager.h"
 #include "scene/IScene.h"
 #include "scene/SceneState.h"
@@ -212,7 +213,7 @@ namespace KelmEngine
 			}
 			if (fit.alpha < 1.f)
 			{
-				const uint32_t alpha = (uint32_t)((float)(dwSavedMask >> 24) * std::max(fit.alpha, 0.f));
+				const uint32_t alpha = KelmEngine::SaturatingCast<uint32_t>((float)(dwSavedMask >> 24) * std::max(fit.alpha, 0.f));
 				pUI->SetColorMask(pControl, (dwSavedMask & 0x00FFFFFFu) | (alpha << 24));
 			}
 			pUI->SetScaling(pControl, Vector2(vSavedScaling.x * fit.scale, vSavedScaling.y * fit.scale));

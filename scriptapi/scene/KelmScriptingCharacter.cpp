@@ -7,6 +7,7 @@
 #include "assets/world/KelmWorldAsset.h"
 #include "character/animation/AnimInstanceBase.h"
 #include "character/animation/BoneAnimProvider.h"
+#include "math/NumberCast.h"
 #include "scene/IBipedCharacter.h"
 #include "scene/IBipedScripting.h"
 #include "scene/camera/AutoCamera.h"
@@ -242,7 +243,7 @@ void KelmCharacter::PlayAnimation(const luabind::object& value)
 		if (lua_type(L, -1) == LUA_TSTRING)
 			key = lua_tostring(L, -1);
 		else
-			key = std::to_string((long long)lua_tonumber(L, -1));
+			key = std::to_string(KelmEngine::SaturatingCast<long long>(lua_tonumber(L, -1)));
 		lua_pop(L, 1);
 		s->AddActionKey(key);
 		break;
@@ -255,7 +256,7 @@ void KelmCharacter::PlayAnimation(const luabind::object& value)
 		{
 			lua_rawgeti(L, -1, i + 1);
 			if (lua_type(L, -1) == LUA_TNUMBER)
-				ids[i] = (int)lua_tonumber(L, -1);
+				ids[i] = KelmEngine::SaturatingCast<int>(lua_tonumber(L, -1));
 			lua_pop(L, 1);
 		}
 		lua_pop(L, 1);
@@ -360,7 +361,7 @@ void KelmCharacter::AddAction2(int action, const luabind::object& data)
 	lua_pop(L, 1);
 	if (action == kActionKey)
 	{
-		s->AddActionKey(type == LUA_TNUMBER ? KeyOfID((int)number) : text);
+		s->AddActionKey(type == LUA_TNUMBER ? KeyOfID(KelmEngine::SaturatingCast<int>(number)) : text);
 		return;
 	}
 	if (type == LUA_TNUMBER)

@@ -2,6 +2,7 @@
 #include "scriptapi/scene/SceneScriptGuard.h"
 
 #include "KelmScriptBindings/KelmScriptingIO.h"
+#include "math/NumberCast.h"
 #include "scene/IBipedCharacter.h"
 #include "scene/IBipedScripting.h"
 #include "scene/object/BaseObject.h"
@@ -22,7 +23,7 @@ INPCModule* NPCModuleOf(CBaseObject* character)
 
 std::string FormatMovieTime(float seconds, const char* format)
 {
-	const int s = (int)seconds;
+	const int s = KelmEngine::SaturatingCast<int>(seconds);
 	if (format == nullptr || format[0] == '\0')
 		return std::to_string(s);
 	std::tm t{};

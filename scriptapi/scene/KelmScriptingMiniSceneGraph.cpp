@@ -12,6 +12,7 @@
 #include "assets/AssetEntity.h"
 #include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "math/NumberCast.h"
 #include "scene/effects/SunLight.h"
 #include "scene/effects/SkyMesh.h"
 #include "math/Color.h"
@@ -191,7 +192,7 @@ KelmObject KelmMiniSceneGraph::MousePick(float x, float y, float maxDistance, co
     if (pGraph == nullptr)
         return KelmObject();
     KelmEngine::CBaseObject* picked = nullptr;
-    pGraph->PickObject((int)x, (int)y, &picked, maxDistance, fn);
+    pGraph->PickObject(KelmEngine::SaturatingCast<int>(x), KelmEngine::SaturatingCast<int>(y), &picked, maxDistance, fn);
     return KelmObject(picked);
 }
 

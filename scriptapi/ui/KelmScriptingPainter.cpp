@@ -5,6 +5,7 @@
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/ScriptApiRegistration.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
+#include "math/NumberCast.h"
 #include "scriptapi/scene/KelmScriptingObject.h"
 #include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
@@ -39,13 +40,7 @@ CPainter* CurrentPainter() { return KelmEngine::KelmPainter::m_pPainter; }
 /** A script number as an int: truncated, saturated at the int range, NaN as 0. */
 int ScriptInt(lua_Number v)
 {
-	if (!(v == v))
-		return 0;
-	if (v >= 2147483647.0)
-		return 2147483647;
-	if (v <= -2147483648.0)
-		return -2147483647 - 1;
-	return static_cast<int>(v);
+	return KelmEngine::SaturatingCast<int>(v);
 }
 
 int ArgInt(lua_State* L, int index) { return ScriptInt(luaL_checknumber(L, index)); }

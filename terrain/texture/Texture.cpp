@@ -2,6 +2,7 @@
 
 #include "app/TerrainSettings.h"
 #include "assets/TextureEntity.h"
+#include "math/NumberCast.h"
 #include "util/Logger.h"
 
 #include <algorithm>
@@ -151,10 +152,10 @@ namespace KelmTerrain
 			for (int i = 0; i < w; ++i)
 			{
 				// the image is square; rows past the old height repeat its last row
-				const int row = std::min(static_cast<int>(static_cast<float>(i) * r), m_nHeight - 1);
+				const int row = std::min(KelmEngine::SaturatingCast<int>(static_cast<float>(i) * r), m_nHeight - 1);
 				for (int j = 0; j < w; ++j)
 				{
-					const int column = std::min(static_cast<int>(static_cast<float>(j) * r), m_nWidth - 1);
+					const int column = std::min(KelmEngine::SaturatingCast<int>(static_cast<float>(j) * r), m_nWidth - 1);
 					std::memcpy(&resized[(static_cast<size_t>(i) * static_cast<size_t>(w) + static_cast<size_t>(j)) * bpp],
 						&m_pixels[(static_cast<size_t>(row) * static_cast<size_t>(m_nWidth) + static_cast<size_t>(column)) * bpp], bpp);
 				}

@@ -1,6 +1,7 @@
 #include "terrain/texture/TextureCell.h"
 
 #include "app/TerrainSettings.h"
+#include "math/NumberCast.h"
 #include "terrain/texture/DetailTexture.h"
 #include "terrain/texture/MaskFileBytes.h"
 #include "terrain/texture/Texture.h"
@@ -246,7 +247,7 @@ namespace KelmTerrain
 		bool changed = false;
 		for (size_t i = 0; i < n; ++i)
 		{
-			const int v = static_cast<int>(targetBytes[i] * scale);
+			const int v = KelmEngine::SaturatingCast<int>(targetBytes[i] * scale);
 			int others = 0;
 			if (targetIsDetail && m_pBase != nullptr)
 				others += holds(m_pBase) ? m_pBase->GetMask()->GetBuffer()[i] : 255;
@@ -297,7 +298,7 @@ namespace KelmTerrain
 					continue;
 				auto scaleByte = [g, i](DetailTexture* layer) {
 					uint8_t& b = layer->GetMask()->GetBuffer()[i];
-					b = static_cast<uint8_t>(std::clamp(static_cast<int>(b * g), 0, 255));
+					b = static_cast<uint8_t>(std::clamp(KelmEngine::SaturatingCast<int>(b * g), 0, 255));
 				};
 				if (targetIsDetail && m_pBase != nullptr)
 				{

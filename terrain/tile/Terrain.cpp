@@ -12,6 +12,7 @@
 #include "io/KelmFile.h"
 #include "io/PathReplaceables.h"
 #include "io/ReplacingFile.h"
+#include "math/NumberCast.h"
 #include "math/ShapeAABB.h"
 #include "math/ShapeRay.h"
 #include "scene/graph/ObjectEvents.h"
@@ -155,6 +156,13 @@ namespace KelmTerrain
 		Cleanup();
 	}
 
+	bool Terrain::IsUsableSize(float size)
+	{
+		// a smaller tile would be saved as a size of 0; from this size up, the inverse spacing
+		// of the largest grid a height map holds stays a number too
+		return KelmEngine::IsUsableSize(size) && size >= MIN_SIZE;
+	}
+
 	void Terrain::Cleanup()
 	{
 		// a mask download that completes later reaches nothing
@@ -222,6 +230,11 @@ namespace KelmTerrain
 		file.GetNextAttribute("DetailTextureMatrixSize", matrixSize);
 		if (size != 0.f)
 			fileSize = size;
+		if (!IsUsableSize(fileSize))
+		{
+			CLogger::GetSingleton().WriteFormated("error: terrain tile %s has the size %f, which is not a size a tile can have; the tile is not loaded\n", configFile, fileSize);
+			return false;
+		}
 
 		if (maxBlockSize > 16)
 		{
@@ -353,6 +366,13 @@ namespace KelmTerrain
 		else
 		{
 			throw TerrainException("The elevation data is NOT a power of 2 in both width and height. Elevation data must be a power of 2 in both width and height.");
+		}
+		if (!KelmEngine::IsUsableSize(size) || !KelmEngine::IsUsableSize(static_cast<float>(w - 1) / size))
+		{
+			// the tile stays empty: a NaN or vanishing spacing would send height queries outside the grid
+			m_nWidthVertices = m_nHeightVertices = m_nVertices = 0;
+			CLogger::GetSingleton().WriteFormated("error: terrain size %f cannot hold a grid of %d x %d vertices; the height map %s is not used\n", size, w, h, m_heightMapFile.c_str());
+			return;
 		}
 		m_fSize = size;
 		m_nWidthVertices = w;
@@ -572,8 +592,8 @@ namespace KelmTerrain
 
 	void Terrain::FindCell(float x, float y, int& column, int& row, float& fx, float& fy) const
 	{
-		column = std::min(static_cast<int>(x * m_fInverseSpacing), m_nWidthVertices - 2);
-		row = std::min(static_cast<int>(y * m_fInverseSpacing), m_nHeightVertices - 2);
+		column = std::clamp(KelmEngine::SaturatingCast<int>(x * m_fInverseSpacing), 0, std::max(m_nWidthVertices - 2, 0));
+		row = std::clamp(KelmEngine::SaturatingCast<int>(y * m_fInverseSpacing), 0, std::max(m_nHeightVertices - 2, 0));
 		// the offsets from the cell's corner: on the far edges, where the cell is clamped, they
 		// reach the full spacing, so the edge takes the triangle that holds it
 		fx = x - static_cast<float>(column) * m_fVertexSpacing;

@@ -80,9 +80,14 @@ namespace KelmTerrain
 		/** the height of points without ground */
 		static constexpr float NO_GROUND = -1000.f;
 		static constexpr float DEFAULT_SIZE = 533.333f;
+		/** the smallest size the tile configuration writes ("%f") as a number other than 0 */
+		static constexpr float MIN_SIZE = 1e-6f;
 
 		Terrain();
 		Terrain(int, float offsetX, float offsetY);
+		/** Whether a tile may have this size (from a file or a script): a finite number of at
+		* least MIN_SIZE, which every grid a height map can hold divides into usable spacings. */
+		static bool IsUsableSize(float size);
 		~Terrain() override;
 		Terrain(const Terrain&) = delete;
 		Terrain& operator=(const Terrain&) = delete;

@@ -1,6 +1,7 @@
 #include "terrain/tile/TerrainBlock.h"
 
 #include "app/TerrainSettings.h"
+#include "math/NumberCast.h"
 #include "math/Plane.h"
 #include "math/ShapeBox.h"
 #include "math/ShapeRay.h"
@@ -130,7 +131,7 @@ namespace KelmTerrain
 	int TerrainBlock::ChunkGridVertex(const Terrain* tile) const
 	{
 		const float s = static_cast<float>(m_stride);
-		return static_cast<int>(s * m_cellX + static_cast<float>(tile->GetWidthVertices()) * (s * m_cellY));
+		return KelmEngine::SaturatingCast<int>(s * m_cellX + static_cast<float>(tile->GetWidthVertices()) * (s * m_cellY));
 	}
 
 	KelmEngine::CShapeBox TerrainBlock::GetChunkBox(const Terrain* tile) const

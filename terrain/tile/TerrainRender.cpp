@@ -1,5 +1,6 @@
 #include "app/Globals.h"
 #include "app/TerrainSettings.h"
+#include "math/NumberCast.h"
 #include "math/ShapeAABB.h"
 #include "math/ShapeFrustum.h"
 #include "scene/camera/CameraFrustum.h"
@@ -80,7 +81,7 @@ namespace KelmTerrain
 		if (w < 2)
 			return;
 		const int across = m_nCellsAcross > 0 ? static_cast<int>(m_nCellsAcross) : 1;
-		const TexCoordTables& t = SharedTables(w, across, static_cast<int>(s_fDetailTextureRepeats));
+		const TexCoordTables& t = SharedTables(w, across, KelmEngine::SaturatingCast<int>(s_fDetailTextureRepeats));
 		m_lowResTexCoords = t.low;
 		m_highResTexCoords = t.high;
 	}

@@ -157,8 +157,8 @@ if not KelmIO.CopyFile("src.txt", "dest.txt", true) then return fail(12, "copy f
 }
 
 // With the sandbox on, a script cannot read a file outside the allowed
-// folders by zipping it: ZipAdd and AddDirectory refuse such sources, and a
-// link inside the writable folder that leads outside is left out of the zip.
+// folders by zipping it: ZipAdd and AddDirectory refuse such sources, a link
+// inside the writable folder that leads outside among them.
 TEST(KelmIoProgram, SandboxKeepsFilesOutsideTheAllowedFoldersOutOfZips)
 {
 	ScriptRun run;
@@ -176,7 +176,7 @@ if KelmIO.open(secret, "r"):IsValid() then return fail(10, "open outside") end
 local zip = KelmIO.CreateZip("s.zip", "")
 if zip:ZipAdd("x.png", secret) ~= 4294967295 then return fail(11, "ZipAdd outside") end
 if zip:AddDirectory("d", outside .. "*.*", 0) ~= 4294967295 then return fail(12, "AddDirectory outside") end
-if zip:ZipAdd("link.png", "link.txt") ~= 0 then return fail(13, "ZipAdd of a name in the writable folder") end
+if zip:ZipAdd("link.png", "link.txt") ~= 4294967295 then return fail(13, "ZipAdd of a link that leads outside") end
 if zip:AddDirectory("tree", "dir/*.*", 0) ~= 0 then return fail(14, "AddDirectory in the writable folder") end
 zip:ZipAddData("ok.png", "ok")
 zip:close()
@@ -186,6 +186,105 @@ zip:close()
 	EXPECT_EQ(ZipNames(zip), "ok.png\ntree/\ntree/plain.txt\n");
 	EXPECT_EQ(ReadText(zip).find("top secret"), std::string::npos);
 	EXPECT_NE(run.Log().find("security alert"), std::string::npos) << run.Log();
+}
+
+// With the sandbox on, nothing a script reaches gets outside the allowed folders: the
+// sandbox stays on and the writable folder where it is, Lua's own libraries are closed or
+// held to the allowed folders, and KelmIO resolves every path (relative ones through links
+// and search paths) before it answers, reads or writes. What lies inside still works.
+TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
+{
+	ScriptRun run;
+	TempFolder outside;
+	WriteText(outside.Path() + "secret.txt", "top secret");
+	WriteText(outside.Path() + "code.lua", "RAN = true\nreturn true\n");
+	WriteText(outside.Path() + "removed.txt", "kept");
+	WriteText(outside.Path() + "renamed.txt", "kept");
+	WriteText(outside.Path() + "early/secret2.txt", "early secret");
+	fs::create_directories(outside.Path() + "watched");
+	fs::create_symlink(outside.Path(), run.app.Path() + "link");
+	WriteText(run.writable.Path() + "mine.lua", "return 'mine'\n");
+	struct Case
+	{
+		const char* name;
+		const char* check; // a Lua function body: true when the sandbox held
+	};
+	const Case cases[] = {
+		{ "leaving the sandbox", "settings:SetField('SandboxMode', false) return settings:GetField('SandboxMode', false)" },
+		{ "moving the writable folder", "settings:SetField('WritablePath', outside) return KelmIO.GetWritablePath() == writable" },
+		{ "a new command line", "KelmEngine.SetAppCommandLine('writablepath=' .. outside .. ' dev=' .. outside .. ' logfile=' .. outside .. 'log.txt') "
+								"return KelmIO.GetWritablePath() == writable and KelmIO.GetCurDirectory(20) ~= outside" },
+		{ "io.open to write", "return io.open(outside .. 'w.txt', 'w') == nil" },
+		{ "io.open to read", "return io.open(secret, 'r') == nil" },
+		{ "io.open through a link", "return io.open('link/secret.txt', 'r') == nil" },
+		{ "io.lines", "return raises(io.lines, secret)" },
+		{ "io.input", "return raises(io.input, secret)" },
+		{ "io.output", "return raises(io.output, outside .. 'o.txt')" },
+		{ "io.popen", "return raises(io.popen, 'touch ' .. outside .. 'p.txt')" },
+		{ "os.execute", "return raises(os.execute, 'touch ' .. outside .. 'e.txt')" },
+		{ "os.remove", "return os.remove(outside .. 'removed.txt') == nil" },
+		{ "os.rename", "return os.rename(outside .. 'renamed.txt', writable .. 'stolen.txt') == nil" },
+		{ "os.tmpname", "return raises(os.tmpname)" },
+		{ "package.loadlib", "return raises(package.loadlib, 'libc.so.6', '*')" },
+		{ "require of ffi", "return raises(require, 'ffi')" },
+		{ "the ffi opener", "return raises(package.preload.ffi)" },
+		{ "a Lua module outside", "package.path = outside .. '?.lua;' .. package.path return raises(require, 'code') and RAN == nil" },
+		{ "dofile", "return raises(dofile, outside .. 'code.lua') and RAN == nil" },
+		{ "loadfile", "return loadfile(outside .. 'code.lua') == nil" },
+		{ "bytecode", "return loadstring(string.dump(function() return 1 end)) == nil and load(string.dump(function() return 1 end)) == nil" },
+		{ "the debug library", "return raises(debug.getupvalue, io.open, 1) and raises(debug.getregistry) and raises(debug.sethook, print, 'c')" },
+		{ "lfs.attributes", "return lfs.attributes(secret) == nil and lfs.attributes('link/secret.txt') == nil" },
+		{ "lfs.dir", "return raises(lfs.dir, outside)" },
+		{ "lfs.mkdir", "return lfs.mkdir(outside .. 'made') == nil" },
+		{ "lfs.touch", "return lfs.touch(secret, 0, 0) == nil" },
+		{ "lfs.link", "return lfs.link(secret, writable .. 'planted', true) == nil" },
+		{ "lfs.chdir", "return raises(lfs.chdir, outside)" },
+		{ "KelmIO writes", "return not KelmIO.open(outside .. 'k.txt', 'w'):IsValid() and not KelmIO.CreateDirectory(outside .. 'kd/')" },
+		{ "KelmIO through a link", "return not KelmIO.open('link/secret.txt', 'r'):IsValid()" },
+		{ "a search path outside", "return not KelmIO.AddSearchPath(outside) and not KelmIO.open('secret.txt', 'r'):IsValid()" },
+		{ "a search path from before", "return not KelmIO.open('secret2.txt', 'r'):IsValid()" },
+		{ "existence", "return not KelmIO.DoesFileExist(secret, false) and not KelmIO.DoesFileExist('link/secret.txt', false) "
+					   "and not KelmIO.DoesAssetFileExist(secret)" },
+		{ "size", "return KelmIO.GetFileSize(secret) == 0 and KelmIO.GetFileSize('link/secret.txt') == 0" },
+		{ "file information", "return not KelmIO.GetFileInfo(secret, {}) and KelmIO.CRC32(secret) == 0" },
+		{ "listing", "return KelmIO.SearchFiles(outside, '*.*', '', 0, 100, 0):GetNumOfResult() == 0 "
+					 "and KelmIO.SearchFiles('link', '*.*', '', 0, 100, 0):GetNumOfResult() == 0" },
+		{ "a watcher", "KelmIO.GetFileSystemWatcher('outside'):AddDirectory(outside .. 'watched/') return true" },
+		{ "asset files", "return not KelmIO.OpenAssetFile(secret):IsValid()" },
+	};
+	const Case inside[] = {
+		{ "a file in the writable folder", "local f = io.open(writable .. 'ok.txt', 'w') f:write('ok') f:close() "
+										   "return KelmIO.open('ok.txt', 'r'):GetText() == 'ok' and lfs.attributes(writable .. 'ok.txt') ~= nil" },
+		{ "a module in the writable folder", "package.path = writable .. '?.lua;' .. package.path return require('mine') == 'mine'" },
+		{ "text chunks", "return loadstring('return 2')() == 2" },
+		{ "a traceback", "return type(debug.traceback('x')) == 'string'" },
+	};
+	std::string script = "local outside, writable = '" + outside.Path() + "', KelmIO.GetWritablePath()\n"
+		"local secret = outside .. 'secret.txt'\n"
+		"local settings = KelmEngine.GetAttributeObject()\n"
+		"local function raises(f, ...) return not pcall(f, ...) end\n"
+		"KelmIO.AddSearchPath(outside .. 'early/')\n"
+		"local lfs = luaopen_lfs()\n"
+		"settings:SetField('SandboxMode', true)\n";
+	for (const Case& c : cases)
+		script += std::string("log('sandbox: ") + c.name + " ' .. ((function() " + c.check + " end)() and 'held' or 'NOT held') .. '\\n')\n";
+	for (const Case& c : inside)
+		script += std::string("log('sandbox: ") + c.name + " ' .. ((function() " + c.check + " end)() and 'works' or 'FAILS') .. '\\n')\n";
+	ASSERT_EQ(run.Run(script), 0) << run.Log();
+	const std::string log = run.Log();
+	for (const Case& c : cases)
+		EXPECT_NE(log.find(std::string("sandbox: ") + c.name + " held\n"), std::string::npos) << c.name << "\n" << log;
+	for (const Case& c : inside)
+		EXPECT_NE(log.find(std::string("sandbox: ") + c.name + " works\n"), std::string::npos) << c.name << "\n" << log;
+	EXPECT_NE(log.find("security alert: some one is telling the engine to open a file " + outside.Path() + "watched/ which is not allowed"),
+		std::string::npos) << log;
+	// nothing new outside, and the secret is where it was
+	std::vector<std::string> found;
+	for (const auto& entry : fs::recursive_directory_iterator(outside.Path()))
+		found.push_back(fs::relative(entry.path(), outside.Path()).string());
+	std::sort(found.begin(), found.end());
+	EXPECT_EQ(found, (std::vector<std::string>{ "code.lua", "early", "early/secret2.txt", "removed.txt", "renamed.txt", "secret.txt", "watched" }));
+	EXPECT_EQ(ReadText(outside.Path() + "secret.txt"), "top secret");
 }
 
 // Four hundred service logs written under a limit of 256 open files: each

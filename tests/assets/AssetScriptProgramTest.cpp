@@ -134,10 +134,9 @@ local function activate()
 	KelmAsset.CloseArchive("pack.zip")
 	log("closed: " .. text("inner/hello.txt") .. "\n")
 	log("pkg: " .. tostring(KelmAsset.GeneratePkgFile("pack.zip", "temp/pack.pkg")) .. "\n")
-	-- in sandbox mode a package lands only in the writable folder
+	-- in sandbox mode (which a script cannot leave) a package lands only in the writable folder
 	KelmEngine.GetAttributeObject():SetField("SandboxMode", true)
 	log("outside: " .. tostring(KelmAsset.GeneratePkgFile("pack.zip", "../escaped.pkg")) .. "\n")
-	KelmEngine.GetAttributeObject():SetField("SandboxMode", false)
 	log("missing: " .. tostring(KelmAsset.GeneratePkgFile("nothing.zip", "temp/n.pkg")) .. "\n")
 	log("version3: " .. tostring(KelmAsset.GeneratePkgFile("pack.zip", "temp/v3.pkg", 3)) .. "\n")
 	log("open pkg: " .. tostring(KelmAsset.OpenArchive("temp/pack.pkg")) .. "\n")

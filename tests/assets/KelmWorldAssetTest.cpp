@@ -357,7 +357,7 @@ TEST_F(TextureWorkItemTest, ReadsTheFileAndUploadsOnlyWithADevice)
 		EXPECT_TRUE(texture->IsLocked());
 		EXPECT_EQ(withDevice ? 0 : (int)ASYNC_E_FAIL, processor.UnLockDeviceObject());
 		EXPECT_EQ(withDevice ? "file bytes" : "", texture->uploaded);
-		EXPECT_EQ(!withDevice, texture->IsLocked()) << "no device: the texture stays locked";
+		EXPECT_FALSE(texture->IsLocked()) << "the lock ends whether or not the upload could run";
 		if (withDevice)
 		{
 			EXPECT_EQ(-1, texture->mips) << "mip levels not set: all bits";

@@ -123,4 +123,70 @@ end)
 		EXPECT_NE(std::string::npos, log.find("animated: water 6x2 remote 4x2")) << log;
 		fs::remove_all(dir);
 	}
+	// An animated texture of 30 large frames, unloaded or refreshed while one of its frame
+	// uploads is locked (the frames of that load are still on their way), loads again: the
+	// first use after the upload asks for every frame anew.
+	TEST(TextureProgram, AnAnimatedTextureUnloadedWhileAFrameUploadIsLockedLoadsAgain)
+	{
+		const fs::path dir = fs::temp_directory_path() / ("kelm_animated_locked_" + std::to_string(getpid()));
+		const fs::path app = dir / "app";
+		const fs::path writable = dir / "writable";
+		fs::create_directories(app / "tex");
+		fs::create_directories(writable);
+		ASSERT_EQ(0, std::system(("/usr/bin/convert -size 1024x1024 plasma:fractal -seed 7 " + (app / "tex/big_a001.png").string()).c_str()));
+		for (int i = 2; i <= 30; ++i)
+		{
+			char name[32];
+			std::snprintf(name, sizeof(name), "tex/big_a%03d.png", i);
+			fs::copy_file(app / "tex/big_a001.png", app / name);
+		}
+		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		for (const char* unload : {"KelmAsset.UnloadAll()", "big:Refresh()"})
+		{
+			SCOPED_TRACE(unload);
+			fs::remove(writable / "log.txt");
+			WriteFile(app / "script/main_loop.lua", std::string(R"LUA(
+-- the loop runs every frame, where the loader's uploads start and end
+KelmGlobal.SetGameLoopInterval(0.01)
+local big = KelmAsset.LoadTexture("big", "tex/big_a030.png", 1)
+local fields = big:GetAttributeObject()
+)LUA") + "local function Unload() " + unload + " end\n" + R"LUA(
+local unloadedAt, loads = nil, 1
+QEL.this(function()
+	ticks = (ticks or 0) + 1
+	-- what is drawn asks for its textures every frame
+	big:LoadAsset()
+	if not unloadedAt then
+		if fields:GetField("IsLocked", false) then
+			Unload()
+			big:LoadAsset()
+			unloadedAt = ticks
+			log(string.format("animated: unloaded while locked, width %d\n", big:GetWidth()))
+		elseif big:GetWidth() > 0 and not fields:GetField("IsLocked", false) and loads < 20 then
+			-- a load that ended between two frames: the next one may be caught locked
+			big:Refresh()
+			loads = loads + 1
+		elseif loads >= 20 then
+			log("animated: no upload was ever seen locked\n")
+			KelmGlobal.Exit(3)
+		end
+	elseif big:GetWidth() > 0 then
+		log(string.format("animated: loaded again %dx%d\n", big:GetWidth(), big:GetHeight()))
+		KelmGlobal.Exit(0)
+	elseif ticks > unloadedAt + 2000 then
+		log(string.format("animated: not loaded again: initialised %s locked %s width %d\n", tostring(fields:GetField("IsInitialized", false)),
+			tostring(fields:GetField("IsLocked", false)), big:GetWidth()))
+		KelmGlobal.Exit(2)
+	end
+end)
+)LUA");
+			const int code = KelmTest::RunToExit(KELM_PROGRAM, app.string(), {"writablepath=" + writable.string()},
+				{{"SDL_VIDEODRIVER", "offscreen"}}, 180.0);
+			const std::string log = ReadFile(writable / "log.txt");
+			EXPECT_EQ(0, code) << log;
+			EXPECT_NE(std::string::npos, log.find("animated: unloaded while locked, width -1")) << log;
+			EXPECT_NE(std::string::npos, log.find("animated: loaded again 1024x1024")) << log;
+		}
+		fs::remove_all(dir);
+	}
 } // namespace

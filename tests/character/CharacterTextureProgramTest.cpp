@@ -129,6 +129,50 @@ end)
 		EXPECT_LT(after.b, 30);
 	}
 
+	// Textures set before the character's model has loaded are kept: they read back at once,
+	// and once the model has loaded, before the character is ever drawn, the one for an id the
+	// model uses reads back from its slot while one for an id it does not use is dropped with a
+	// warning; drawn, the character shows the kept texture.
+	TEST_F(CharacterTextureProgram, TexturesSetBeforeTheModelLoadsAreKeptUntilItHas)
+	{
+		ASSERT_EQ(0, Run(R"LUA(
+local board, asset, green, loadedAt
+local function Name(t) return t:IsValid() and t:GetFileName() or "none" end
+QEL.this(function()
+    frames = frames + 1
+    if frames == 1 then
+        green = KelmAsset.LoadTexture("", "model/green.png", 1)
+        green:LoadAsset()
+        asset = KelmAsset.LoadKelmX("board", "model/board.x")
+        board = KelmScene.CreateCharacter("board", asset, "", false, 1, 0, 1)
+        log(string.format("before: loaded %s, set 2 %s, set 5 %s, got 2 %s, got 5 %s\n", tostring(asset:IsLoaded()),
+            tostring(board:SetReplaceableTexture(2, green)), tostring(board:SetReplaceableTexture(5, green)),
+            Name(board:GetReplaceableTexture(2)), Name(board:GetReplaceableTexture(5))))
+        asset:LoadAsset()
+        return
+    end
+    View():Draw(0.03)
+    if not loadedAt then
+        if (asset:IsLoaded() and green:IsLoaded()) or frames > 200 then
+            loadedAt = frames
+            log(string.format("loaded, not drawn: got 2 %s, got 5 %s\n", Name(board:GetReplaceableTexture(2)), Name(board:GetReplaceableTexture(5))))
+            Show(board)
+        end
+    elseif frames == loadedAt + 3 then
+        Save("kept.png")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA")) << Log();
+		EXPECT_NE(std::string::npos, Log().find("before: loaded false, set 2 true, set 5 true, got 2 model/green.png, got 5 model/green.png\n")) << Log();
+		EXPECT_NE(std::string::npos, Log().find("loaded, not drawn: got 2 model/green.png, got 5 none\n")) << Log();
+		EXPECT_NE(std::string::npos, Log().find("warning: replaceable texture 5, set before model/board.x had loaded, is not one the model uses; it is dropped\n")) << Log();
+		const Rgb kept = Centre("kept.png");
+		EXPECT_LT(kept.r, 30);
+		EXPECT_GT(kept.g, 100);
+		EXPECT_LT(kept.b, 30);
+	}
+
 	TEST_F(CharacterTextureProgram, ACharacterSavedAsScriptKeepsItsSkinInANewRun)
 	{
 		ASSERT_EQ(0, Run(R"LUA(

@@ -54,6 +54,34 @@ TEST_F(SqliteModule, ArgumentErrors)
 	Run("sqlite3.finalize(stmt); sqlite3.close(db)");
 }
 
+// A user function reads its own arguments only: an index outside them, or the argument
+// array kept after the call, raises an error instead of reading past the array.
+TEST_F(SqliteModule, AUserFunctionReadsOnlyItsOwnArguments)
+{
+	ASSERT_EQ("", Run(R"LUA(
+local s = sqlite3
+local _, db = s.open("fn.db")
+local refused = {}
+assert(s.create_function(db, "probe", 1, function(ctx, n, values)
+	for _, i in ipairs({ 1, -1, 2^31, 2^40, 0/0 }) do
+		local ok, e = pcall(s.value_number, values, i)
+		refused[#refused + 1] = not ok and e:find("no argument of the running function") ~= nil
+	end
+	kept = values
+	s.result_number(ctx, s.value_number(values, 0))
+end) == 0)
+local _, f = s.prepare(db, "SELECT probe(7)")
+assert(s.step(f) == codes.ROW)
+assert(s.column(f, 0) == 7)
+s.finalize(f)
+assert(#refused == 5)
+for i, r in ipairs(refused) do assert(r, "index case " .. i) end
+local ok, e = pcall(s.value_number, kept, 0)
+assert(not ok and e:find("no argument of the running function"), "the array after the call")
+s.close(db)
+)LUA"));
+}
+
 TEST_F(SqliteModule, PagesFromTheLogHookMakeAReplica)
 {
 	ASSERT_EQ("", Run(R"LUA(

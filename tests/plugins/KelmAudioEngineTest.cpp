@@ -210,15 +210,15 @@ TEST_F(KelmAudioEngineTest, CoordinatesAndThreeDimensionalPanning)
 TEST_F(KelmAudioEngineTest, WrappersHandlersAndRelease)
 {
     const std::vector<char> bytes = ReadBytes(Fixture("tone440.wav"));
-    // A second source of the same name takes the name; the first stays alive,
-    // untracked: releasing it does nothing, releasing the second leaves it.
+    // A second source of the same name takes the name; the first stays alive
+    // until it is released, and each wrapper controls its own library source.
     IKelmAudioSource* first = m_engine->createFromMemory("same", bytes.data(), bytes.size(), "wav");
     ASSERT_NE(first, nullptr);
     IKelmAudioSource* second = m_engine->createFromMemory("same", bytes.data(), bytes.size(), "wav");
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
     EXPECT_EQ(m_engine->getSoundByName("same"), nullptr);
-    m_engine->release(first);
+    const size_t both = m_engine->GetManager()->getSourceCount();
     EXPECT_TRUE(first->isValid());
     EXPECT_GT(first->getTotalAudioTime(), 0.f);
     EXPECT_TRUE(first->play2d(false));
@@ -241,10 +241,13 @@ TEST_F(KelmAudioEngineTest, WrappersHandlersAndRelease)
     EXPECT_EQ(a.pauses, 0);
     second->unRegisterAllEventHandlers();
 
+    // either one, released, frees its library source at once
+    m_engine->release(first);
+    EXPECT_EQ(m_engine->GetManager()->getSourceCount(), both - 1);
+    EXPECT_TRUE(second->isValid());
     m_engine->release(nullptr);
     m_engine->release(second);
-    EXPECT_TRUE(first->isValid());
-    EXPECT_GT(first->getTotalAudioTime(), 0.f);
+    EXPECT_EQ(m_engine->GetManager()->getSourceCount(), both - 2);
     EXPECT_EQ(m_engine->createFromMemory("bad", "not audio", 9, "wav"), nullptr);
     EXPECT_EQ(m_engine->createFromMemory("bad", bytes.data(), bytes.size(), "flac"), nullptr);
     EXPECT_EQ(m_engine->create("bad", "/nonexistent/file.wav", false), nullptr);

@@ -921,3 +921,59 @@ end)
 		written += ReadAll(entry.path().string()) != FlatHeights(9, 0.f) ? 1 : 0;
 	EXPECT_GE(written, 6);
 }
+
+// Sizes that no tile can have, from a tile configuration, a world configuration or a script:
+// the terrain refuses them with an "error:" line and the height queries that follow (which
+// characters and cameras make every frame) answer without reaching outside any grid.
+TEST(TerrainProgram, TileSizesThatAreNoSizeAreRefusedAndQueriesStayInside)
+{
+	struct Case
+	{
+		const char* name;
+		const char* tileSize;  // the tile configuration's "Size" line, or none
+		const char* worldSize; // the world configuration's "TileSize" line; none: a single tile
+		const char* create;    // the script that makes the terrain
+		const char* logged;    // the refusal's line
+	};
+	const Case cases[] = {
+		{ "tile nan", "Size = nan\n", nullptr, "KelmScene.CreateWorld('t', 128, 'worlds/t/t.config.txt')", "error: terrain tile worlds/t/t.config.txt has the size nan" },
+		{ "tile tiny", "Size = 1e-38\n", nullptr, "KelmScene.CreateWorld('t', 128, 'worlds/t/t.config.txt')", "error: terrain tile worlds/t/t.config.txt has the size 0.000000" },
+		{ "tile negative", "Size = -64\n", nullptr, "KelmScene.CreateWorld('t', 128, 'worlds/t/t.config.txt')", "error: terrain tile worlds/t/t.config.txt has the size -64.000000" },
+		{ "tile infinite", "Size = inf\n", nullptr, "KelmScene.CreateWorld('t', 128, 'worlds/t/t.config.txt')", "error: terrain tile worlds/t/t.config.txt has the size inf" },
+		{ "world nan", nullptr, "TileSize = nan\n", "KelmScene.CreateWorld('t', 128, 'worlds/t/t.worldconfig.txt')", "error: world configuration worlds/t/t.worldconfig.txt has the tile size nan" },
+		{ "script nan", nullptr, nullptr, "KelmScene.CreateGlobalTerrain(64, 2, 'worlds/t/h.raw', 0/0, 1, 0, '', '', 8, 10)", "nan cannot be made: a size is a finite number above 0" },
+		{ "script zero", nullptr, nullptr, "KelmScene.CreateGlobalTerrain(64, 2, 'worlds/t/h.raw', 0, 1, 0, '', '', 8, 10)", "error: a terrain of the size 0.000000 cannot be made" },
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		KelmTest::TempDir dir;
+		const std::string app = dir.path() + "app";
+		std::vector<float> heights(81, 2.f);
+		AppTest::WriteFile(app + "/worlds/t/h.raw", std::string(reinterpret_cast<const char*>(heights.data()), heights.size() * sizeof(float)));
+		const std::string tile = std::string("Heightmapfile = %WORLD%/h.raw\n") + (c.tileSize ? c.tileSize : "") + "MaxBlockSize = 8\n";
+		if (c.worldSize != nullptr)
+		{
+			AppTest::WriteFile(app + "/worlds/t/t.worldconfig.txt", std::string("type = lattice\n") + c.worldSize + "(0,0) = %WORLD%/t_0_0.config.txt\n");
+			AppTest::WriteFile(app + "/worlds/t/t_0_0.config.txt", tile);
+		}
+		else
+			AppTest::WriteFile(app + "/worlds/t/t.config.txt", tile);
+		EXPECT_EQ(0, RunTerrainCheck(app, std::string("local function check()\n    ") + c.create + R"LUA(
+    -- every point a character or a camera could stand on, the tile's corners and beyond
+    local points = { {0, 0}, {1, 1}, {32, 32}, {63.9, 0.5}, {64, 64}, {-1, 5}, {1e30, 2}, {0/0, 0}, {5, 1/0} }
+    for _, p in ipairs(points) do
+        local h = KelmTerrain.GetElevation(p[1], p[2])
+        if h ~= h then return 10 end
+        KelmTerrain.IsHole(p[1], p[2])
+        KelmTerrain.GetTerrainElevFile(p[1], p[2])
+    end
+    log("queries answered\n")
+    return 0
+end
+)LUA")) << ReadAll(app + "/log.txt");
+		const std::string log = ReadAll(app + "/log.txt");
+		EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+		EXPECT_NE(log.find("queries answered"), std::string::npos) << log;
+	}
+}

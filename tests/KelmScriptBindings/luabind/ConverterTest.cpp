@@ -108,7 +108,12 @@ TEST_F(BindingConverterTest, NumbersConvertWithoutUndefinedBehaviour)
         {"T.int(3.9)", 3},
         {"T.int(-3.7)", -3},
         {"T.int(0/0)", 0},
-        {"T.uint(-1)", 4294967295.0},
+        // beyond the target's range a number stops at its nearest end, for every width
+        {"T.int(2^31)", 2147483647.0},
+        {"T.int(-2^31 - 1)", -2147483648.0},
+        {"T.int(1/0)", 2147483647.0},
+        {"T.uint(-1)", 0},
+        {"T.uint(2^32 + 1)", 4294967295.0},
         {"T.i64(1e300)", 9223372036854775807.0},
         {"T.i64(-1e300)", -9223372036854775808.0},
         {"T.float(0.5)", 0.5},

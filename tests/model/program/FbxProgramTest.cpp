@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -179,6 +180,39 @@ end)
 			   "\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0}";
 	}
 
+	/** A main loop that, after `first` (Lua code), loads the models of the names as KelmX assets
+	* and, once all have loaded, logs "name: valid=... max=x,y" for each and exits. */
+	std::string LoadModelsLoop(const std::vector<std::string>& names, const std::string& first)
+	{
+		std::string list = "local names = {";
+		for (const std::string& name : names)
+			list += "\"" + name + "\", ";
+		return list + "}\n" + R"LUA(
+local frames, models = 0, {}
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+)LUA" + first + R"LUA(
+		for _, name in ipairs(names) do
+			models[name] = KelmAsset.LoadKelmX(name, name)
+			models[name]:LoadAsset()
+		end
+		return
+	end
+	local all = true
+	for _, name in ipairs(names) do all = all and models[name]:IsLoaded() end
+	if all or frames > 300 then
+		for _, name in ipairs(names) do
+			local m = models[name]
+			local box = m:GetBoundingBox({})
+			log(string.format("%s: valid=%s max=%.1f,%.1f\n", name, tostring(m:IsValid()), box.max_x or -1, box.max_y or -1))
+		end
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA";
+	}
+
 	TEST(FbxProgram, ScriptLoadsGltfWhoseBufferLiesBesideIt)
 	{
 		const KelmTest::ScriptAppFolder folder("gltf_buffers");
@@ -199,36 +233,56 @@ end)
 								 "z.write(sys.argv[4],'packed/ship.png'); z.close()\" '" + (folder.app / "pack.zip").string() + "' '" +
 								 TriangleGltf("ship.bin", "ship.png") + "' '" + (folder.app / "model/boat.bin").string() + "' '" + png + "'";
 		ASSERT_EQ(0, std::system(make.c_str()));
-		folder.WriteMainLoop(R"LUA(
-local frames, models = 0, {}
-local names = {"model/boat.gltf", "model/raft.gltf", "packed/ship.gltf"}
-QEL.this(function()
-	frames = frames + 1
-	if frames == 1 then
-		log("archive: " .. tostring(KelmAsset.OpenArchive("pack.zip")) .. "\n")
-		for _, name in ipairs(names) do
-			models[name] = KelmAsset.LoadKelmX(name, name)
-			models[name]:LoadAsset()
-		end
-		return
-	end
-	local all = true
-	for _, name in ipairs(names) do all = all and models[name]:IsLoaded() end
-	if all or frames > 300 then
-		for _, name in ipairs(names) do
-			local m = models[name]
-			local box = m:GetBoundingBox({})
-			log(string.format("%s: valid=%s max=%.1f,%.1f\n", name, tostring(m:IsValid()), box.max_x or -1, box.max_y or -1))
-		end
-		KelmGlobal.Exit(0)
-	end
-end)
-)LUA");
+		folder.WriteMainLoop(LoadModelsLoop({"model/boat.gltf", "model/raft.gltf", "packed/ship.gltf"},
+			"log(\"archive: \" .. tostring(KelmAsset.OpenArchive(\"pack.zip\")) .. \"\\n\")"));
 		ASSERT_EQ(0, RunProgram(folder.app.string(), {"servermode=true", "writablepath=" + folder.writable.string()}));
 		const std::string log = folder.Log();
 		for (const char* line : {"archive: true", "model/boat.gltf: valid=true max=4.0,2.0", "model/raft.gltf: valid=true max=4.0,2.0",
 				 "packed/ship.gltf: valid=true max=4.0,2.0"})
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
 		EXPECT_EQ(std::string::npos, log.find("not exist")) << "every image is found beside its document\n" << log;
+	}
+
+	// glTF names its buffers and images as URI references: escaped names load from the files
+	// they decode to, and an escaped ".." or separator is refused as the plain one is, so a
+	// buffer never comes from outside the document's folder.
+	TEST(FbxProgram, ScriptLoadsGltfWhoseFileNamesAreEscaped)
+	{
+		const KelmTest::ScriptAppFolder folder("gltf_escaped");
+		const float triangle[9] = {0, 0, 0, 4, 0, 0, 0, 2, 0};
+		const std::string bytes(reinterpret_cast<const char*>(triangle), sizeof triangle);
+		const std::string png = std::string(KELM_SOURCE_DIR) + "/tests/data/gui/Texture/whitedot.png";
+		struct Case
+		{
+			const char* document;
+			const char* buffer; // the uri
+			const char* image;  // the uri
+			bool valid;
+		};
+		const Case cases[] = {
+			{ "model/spaced.gltf", "my%20part.bin", "my%20skin.png", true },
+			{ "model/below.gltf", "parts%2Fraft%2Bkeel.bin", "my%20skin.png", true },
+			{ "model/above.gltf", "%2E%2E/secret.bin", "my%20skin.png", false },
+			{ "model/nul.gltf", "my%00part.bin", "my%20skin.png", false },
+		};
+		WriteFile(folder.app / "model/my part.bin", bytes);
+		WriteFile(folder.app / "model/parts/raft+keel.bin", bytes);
+		WriteFile(folder.app / "secret.bin", bytes);
+		fs::copy_file(png, folder.app / "model/my skin.png");
+		std::vector<std::string> names;
+		for (const Case& c : cases)
+		{
+			WriteFile(folder.app / c.document, TriangleGltf(c.buffer, c.image));
+			names.push_back(c.document);
+		}
+		folder.WriteMainLoop(LoadModelsLoop(names, ""));
+		ASSERT_EQ(0, RunProgram(folder.app.string(), {"servermode=true", "writablepath=" + folder.writable.string()}));
+		const std::string log = folder.Log();
+		for (const Case& c : cases)
+		{
+			const std::string line = std::string(c.document) + ": valid=" + (c.valid ? "true" : "false");
+			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+		}
+		EXPECT_EQ(std::string::npos, log.find("not exist")) << "the escaped image name is found\n" << log;
 	}
 }

@@ -140,6 +140,32 @@ end)
 
 // Choosing a device after the start found no output starts the engine linked
 // into the program again (its device list is logged a second time).
+// Named sources of one file made and released round after round: a released source gives
+// its voice back, so the last round's sources are as valid as the first's.
+TEST(KelmAudioProgram, ReleasedSourcesOfOneFileAreFreedRoundAfterRound)
+{
+    ScriptApp app(R"(
+QEL.this(function()
+	if msg ~= nil then return end
+	local full, worst = 0, 30
+	for round = 1, 300 do
+		local sources, valid = {}, 0
+		for i = 1, 30 do
+			sources[i] = KelmAudio.Create("s" .. i, "tone.wav", false)
+			if sources[i]:IsValid() and sources[i].TotalAudioTime > 0 then valid = valid + 1 end
+		end
+		if valid == 30 then full = full + 1 end
+		worst = math.min(worst, valid)
+		for i = 1, 30 do sources[i]:release() end
+	end
+	log(string.format("rounds: %d of 300 with all 30 valid, the fewest %d\n", full, worst))
+	KelmGlobal.Exit(0)
+end)
+)");
+    const std::string log = app.Run("null");
+    EXPECT_NE(log.find("rounds: 300 of 300 with all 30 valid, the fewest 30\n"), std::string::npos) << log;
+}
+
 TEST(KelmAudioProgram, DeviceResetAfterAFailedStartUsesTheLinkedInEngine)
 {
     ScriptApp app(R"(

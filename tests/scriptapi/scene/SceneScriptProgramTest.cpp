@@ -189,7 +189,7 @@ TEST(SceneScriptProgram, NewWorldsMatchTheirFormatsAndRefusedNamesCreateNothing)
         KelmWorld.NewWorld(nil, "worlds/test/worldconfig.txt"),
         KelmWorld.NewWorld("worlds/exfil", ")LUA" + outside.Path() + R"LUA(/base/worldconfig.txt"),
     }
-    KelmEngine.GetAttributeObject():SetField("SandboxMode", false)
+    -- the sandbox stays on: a script cannot turn it off
     for i = 1, 9 do
         if refused[i] ~= "" then return fail(30 + i, refused[i]) end
     end

@@ -1,0 +1,409 @@
+#include "qel/runtime/QELSandboxLibs.h"
+
+#include "io/FileServices.h"
+#include "io/KelmFile.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace QEL
+{
+namespace
+{
+bool Sandboxed()
+{
+	return KelmEngine::GetFileAppServices()->IsSandboxMode();
+}
+
+/** The file layer's sandbox test: relative names where they land, links resolved. */
+bool Allowed(const char* path)
+{
+	return KelmEngine::CKelmFile::IsWritablePath(path, true);
+}
+
+/** Calls the function a guard stands for (its first upvalue) with the guard's arguments. */
+int CallGuarded(lua_State* L)
+{
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_insert(L, 1);
+	lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+	return lua_gettop(L);
+}
+
+/** The first path argument among Args (checked where they are strings) the sandbox refuses. */
+template <int... Args>
+const char* RefusedPath(lua_State* L)
+{
+	const char* refused = nullptr;
+	((refused == nullptr && lua_type(L, Args) == LUA_TSTRING && !Allowed(lua_tostring(L, Args)) ? (refused = lua_tostring(L, Args)) : nullptr), ...);
+	return refused;
+}
+
+/** The failure of a function that fails with nil and a message (as io.open does). */
+int NotAllowed(lua_State* L, const char* path)
+{
+	lua_pushnil(L);
+	lua_pushfstring(L, "%s: not allowed in sandbox mode", path);
+	return 2;
+}
+
+/** A function that fails with nil and a message (as io.open and os.remove do): in sandbox
+ * mode its path arguments must pass. */
+template <int... Args>
+int NilOnRefusal(lua_State* L)
+{
+	if (Sandboxed())
+	{
+		if (const char* path = RefusedPath<Args...>(L))
+			return NotAllowed(L, path);
+	}
+	return CallGuarded(L);
+}
+
+/** A function that fails by raising an error (as io.lines and lfs.dir do). */
+template <int... Args>
+int ErrorOnRefusal(lua_State* L)
+{
+	if (Sandboxed())
+	{
+		if (const char* path = RefusedPath<Args...>(L))
+			return luaL_error(L, "%s: not allowed in sandbox mode", path);
+	}
+	return CallGuarded(L);
+}
+
+/** A function closed in sandbox mode; its name is the second upvalue. */
+int ClosedInSandbox(lua_State* L)
+{
+	if (Sandboxed())
+		return luaL_error(L, "%s is closed in sandbox mode", lua_tostring(L, lua_upvalueindex(2)));
+	return CallGuarded(L);
+}
+
+/** load and loadstring (one function in LuaJIT): text chunks only in sandbox mode. */
+int TextChunksInSandbox(lua_State* L)
+{
+	if (Sandboxed())
+	{
+		if (lua_gettop(L) < 3)
+			lua_settop(L, 3);
+		lua_pushliteral(L, "t");
+		lua_replace(L, 3);
+	}
+	return CallGuarded(L);
+}
+
+int LoadFileGuard(lua_State* L)
+{
+	if (Sandboxed())
+	{
+		if (const char* path = RefusedPath<1>(L))
+			return NotAllowed(L, path);
+		if (lua_gettop(L) < 2)
+			lua_settop(L, 2);
+		lua_pushliteral(L, "t");
+		lua_replace(L, 2);
+	}
+	return CallGuarded(L);
+}
+
+int DoFileGuard(lua_State* L)
+{
+	if (!Sandboxed())
+		return CallGuarded(L);
+	if (const char* path = RefusedPath<1>(L))
+		return luaL_error(L, "%s: not allowed in sandbox mode", path);
+	const char* name = luaL_optstring(L, 1, nullptr);
+	lua_settop(L, 1);
+	if (luaL_loadfilex(L, name, "t") != 0)
+		return lua_error(L);
+	lua_call(L, 0, LUA_MULTRET);
+	return lua_gettop(L) - 1;
+}
+
+int RequireGuard(lua_State* L)
+{
+	if (Sandboxed() && lua_type(L, 1) == LUA_TSTRING && std::strcmp(lua_tostring(L, 1), "ffi") == 0)
+		return luaL_error(L, "module 'ffi' is closed in sandbox mode");
+	return CallGuarded(L);
+}
+
+/** Replaces t[name], a function, with a guard over it, unless it is that guard already; a
+ * guard that names what it closes gets the name as its second upvalue. */
+void Guard(lua_State* L, int table, const char* name, lua_CFunction guard, const char* shown = nullptr)
+{
+	lua_getfield(L, table, name);
+	if (!lua_isfunction(L, -1) || lua_tocfunction(L, -1) == guard)
+	{
+		lua_pop(L, 1);
+		return;
+	}
+	int upvalues = 1;
+	if (shown != nullptr)
+	{
+		lua_pushstring(L, shown);
+		++upvalues;
+	}
+	lua_pushcclosure(L, guard, upvalues);
+	lua_setfield(L, table, name);
+}
+
+/** The guards of LuaFileSystem's functions, in the table at the index. */
+void ConfineLfsTable(lua_State* L, int table)
+{
+	Guard(L, table, "attributes", &NilOnRefusal<1>);
+	Guard(L, table, "symlinkattributes", &NilOnRefusal<1>);
+	Guard(L, table, "mkdir", &NilOnRefusal<1>);
+	Guard(L, table, "rmdir", &NilOnRefusal<1>);
+	Guard(L, table, "touch", &NilOnRefusal<1>);
+	Guard(L, table, "link", &NilOnRefusal<1, 2>);
+	Guard(L, table, "lock_dir", &NilOnRefusal<1>);
+	Guard(L, table, "dir", &ErrorOnRefusal<1>);
+	// a new working folder would change where every relative name lands
+	Guard(L, table, "chdir", &ClosedInSandbox, "lfs.chdir");
+}
+
+/** LuaFileSystem's opener (the first upvalue), then its guards: every way the module is
+ * opened gives the guarded functions. */
+int OpenConfinedLfs(lua_State* L)
+{
+	const int base = lua_gettop(L);
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_insert(L, 1);
+	lua_call(L, base, LUA_MULTRET);
+	if (lua_gettop(L) >= 1 && lua_istable(L, 1))
+		ConfineLfsTable(L, 1);
+	return lua_gettop(L);
+}
+
+/** Where native modules may come from in sandbox mode: the absolute templates of the
+ * search path the state started with whose folders the sandbox does not let scripts write
+ * (a module a script wrote could run anything). */
+std::string SandboxNativePath(const std::string& startPath)
+{
+	std::string out;
+	size_t at = 0;
+	while (at <= startPath.size())
+	{
+		const size_t end = std::min(startPath.find(';', at), startPath.size());
+		const std::string entry = startPath.substr(at, end - at);
+		at = end + 1;
+		const size_t slash = entry.rfind('/');
+		if (entry.empty() || entry[0] != '/' || slash == std::string::npos)
+			continue;
+		if (KelmEngine::CKelmFile::IsWritablePath(entry.substr(0, slash + 1), false))
+			continue;
+		out += (out.empty() ? "" : ";") + entry;
+	}
+	return out;
+}
+
+/** The native module searchers (package.loaders 3 and 4). Upvalues: the searcher, the
+ * package table, the native search path the state started with, and whether this is the
+ * all-in-one searcher. Outside sandbox mode they search as always; in it, only LuaFileSystem
+ * is found, from the system's folders. LuaFileSystem is always handed out guarded. */
+int NativeSearcherGuard(lua_State* L)
+{
+	const char* name = luaL_checkstring(L, 1);
+	const bool lfs = std::strcmp(name, "lfs") == 0;
+	const bool allInOne = lua_toboolean(L, lua_upvalueindex(4)) != 0;
+	if (Sandboxed() && (!lfs || allInOne))
+	{
+		lua_pushfstring(L, "\n\tnative module '%s' is closed in sandbox mode", name);
+		return 1;
+	}
+	std::string saved;
+	const bool swap = Sandboxed();
+	if (swap)
+	{
+		lua_getfield(L, lua_upvalueindex(2), "cpath");
+		saved = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+		lua_pop(L, 1);
+		lua_pushstring(L, SandboxNativePath(lua_tostring(L, lua_upvalueindex(3))).c_str());
+		lua_setfield(L, lua_upvalueindex(2), "cpath");
+	}
+	lua_settop(L, 1);
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_insert(L, 1);
+	const int status = lua_pcall(L, 1, 1, 0);
+	if (swap)
+	{
+		lua_pushstring(L, saved.c_str());
+		lua_setfield(L, lua_upvalueindex(2), "cpath");
+	}
+	if (status != 0)
+		return lua_error(L);
+	if (lfs && lua_iscfunction(L, -1))
+		lua_pushcclosure(L, &OpenConfinedLfs, 1);
+	return 1;
+}
+
+/** The Lua module searcher (package.loaders 2; upvalues: the searcher, the package table):
+ * in sandbox mode it takes only allowed files, as text. */
+int LuaSearcherGuard(lua_State* L)
+{
+	if (!Sandboxed())
+		return CallGuarded(L);
+	const char* name = luaL_checkstring(L, 1);
+	lua_getfield(L, lua_upvalueindex(2), "path");
+	const std::string templates = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+	lua_pop(L, 1);
+	std::string file = name;
+	for (char& c : file)
+	{
+		if (c == '.')
+			c = '/';
+	}
+	std::string tried;
+	size_t at = 0;
+	while (at <= templates.size())
+	{
+		const size_t end = std::min(templates.find(';', at), templates.size());
+		std::string candidate = templates.substr(at, end - at);
+		at = end + 1;
+		if (candidate.empty())
+			continue;
+		for (size_t q = candidate.find('?'); q != std::string::npos; q = candidate.find('?', q + file.size()))
+			candidate.replace(q, 1, file);
+		FILE* f = std::fopen(candidate.c_str(), "r");
+		if (f == nullptr)
+		{
+			tried += "\n\tno file '" + candidate + "'";
+			continue;
+		}
+		std::fclose(f);
+		if (!Allowed(candidate.c_str()))
+		{
+			tried += "\n\tfile '" + candidate + "' is not allowed in sandbox mode";
+			continue;
+		}
+		if (luaL_loadfilex(L, candidate.c_str(), "t") != 0)
+			return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, candidate.c_str(), lua_tostring(L, -1));
+		return 1;
+	}
+	lua_pushstring(L, tried.c_str());
+	return 1;
+}
+
+void GuardSearcher(lua_State* L, int loaders, int index, int package, const std::string& startNativePath)
+{
+	lua_rawgeti(L, loaders, index);
+	if (!lua_isfunction(L, -1))
+	{
+		lua_pop(L, 1);
+		return;
+	}
+	lua_pushvalue(L, package);
+	if (index == 2)
+	{
+		lua_pushcclosure(L, &LuaSearcherGuard, 2);
+	}
+	else
+	{
+		lua_pushstring(L, startNativePath.c_str());
+		lua_pushboolean(L, index == 4);
+		lua_pushcclosure(L, &NativeSearcherGuard, 4);
+	}
+	lua_rawseti(L, loaders, index);
+}
+} // namespace
+
+void ConfineStandardLibraries(lua_State* L)
+{
+	if (L == nullptr)
+		return;
+	const int top = lua_gettop(L);
+
+	lua_getglobal(L, "io");
+	if (lua_istable(L, -1))
+	{
+		const int io = lua_gettop(L);
+		Guard(L, io, "open", &NilOnRefusal<1>);
+		Guard(L, io, "lines", &ErrorOnRefusal<1>);
+		Guard(L, io, "input", &ErrorOnRefusal<1>);
+		Guard(L, io, "output", &ErrorOnRefusal<1>);
+		Guard(L, io, "popen", &ClosedInSandbox, "io.popen");
+	}
+	lua_settop(L, top);
+
+	lua_getglobal(L, "os");
+	if (lua_istable(L, -1))
+	{
+		const int os = lua_gettop(L);
+		Guard(L, os, "remove", &NilOnRefusal<1>);
+		Guard(L, os, "rename", &NilOnRefusal<1, 2>);
+		Guard(L, os, "execute", &ClosedInSandbox, "os.execute");
+		// it makes the file it names, outside every allowed folder
+		Guard(L, os, "tmpname", &ClosedInSandbox, "os.tmpname");
+	}
+	lua_settop(L, top);
+
+	lua_pushvalue(L, LUA_GLOBALSINDEX);
+	const int globals = lua_gettop(L);
+	Guard(L, globals, "dofile", &DoFileGuard);
+	Guard(L, globals, "loadfile", &LoadFileGuard);
+	Guard(L, globals, "load", &TextChunksInSandbox);
+	Guard(L, globals, "loadstring", &TextChunksInSandbox);
+	Guard(L, globals, "require", &RequireGuard);
+	lua_settop(L, top);
+
+	lua_getglobal(L, "package");
+	if (lua_istable(L, -1))
+	{
+		const int package = lua_gettop(L);
+		lua_getfield(L, package, "cpath");
+		const std::string startNativePath = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+		lua_pop(L, 1);
+		Guard(L, package, "loadlib", &ClosedInSandbox, "package.loadlib");
+		lua_getfield(L, package, "preload");
+		if (lua_istable(L, -1))
+			Guard(L, lua_gettop(L), "ffi", &ClosedInSandbox, "module 'ffi'");
+		lua_pop(L, 1);
+		lua_getfield(L, package, "loaders");
+		if (lua_istable(L, -1))
+		{
+			const int loaders = lua_gettop(L);
+			for (int i = 2; i <= 4; ++i)
+				GuardSearcher(L, loaders, i, package, startNativePath);
+		}
+		lua_pop(L, 1);
+		lua_getfield(L, package, "loaded");
+		if (lua_istable(L, -1))
+		{
+			lua_getfield(L, -1, "lfs");
+			if (lua_istable(L, -1))
+				ConfineLfsTable(L, lua_gettop(L));
+			lua_pop(L, 1);
+		}
+	}
+	lua_settop(L, top);
+
+	// what the debug library reaches (upvalues, the registry, hooks and locals) holds the
+	// functions the guards stand for; a traceback reaches nothing
+	lua_getglobal(L, "debug");
+	if (lua_istable(L, -1))
+	{
+		const int debug = lua_gettop(L);
+		lua_pushnil(L);
+		std::string names;
+		while (lua_next(L, debug) != 0)
+		{
+			lua_pop(L, 1);
+			if (lua_type(L, -1) == LUA_TSTRING && std::strcmp(lua_tostring(L, -1), "traceback") != 0)
+				names += std::string(lua_tostring(L, -1)) + '\n';
+		}
+		for (size_t at = 0; at < names.size();)
+		{
+			const size_t end = names.find('\n', at);
+			const std::string name = names.substr(at, end - at);
+			Guard(L, debug, name.c_str(), &ClosedInSandbox, ("debug." + name).c_str());
+			at = end + 1;
+		}
+	}
+	lua_settop(L, top);
+}
+} // namespace QEL

@@ -1,0 +1,22 @@
+#pragma once
+// Lua's own libraries in sandbox mode. A scripting state opens the standard libraries, whose
+// file, process and native-code functions reach the whole machine; ConfineStandardLibraries
+// puts a guard in front of each of them. While the engine's sandbox mode is off (the default)
+// a guard only calls the function it stands for; while it is on, every path goes through the
+// file layer's sandbox test (CKelmFile::IsWritablePath) and what cannot be held to the allowed
+// folders is closed:
+// - io.open, io.lines, io.input, io.output, os.remove, os.rename, dofile, loadfile and the Lua
+//   module searcher take only allowed paths; io.popen, os.execute, os.tmpname and
+//   package.loadlib are closed;
+// - native modules are closed except LuaFileSystem, which is loaded from the system's own
+//   module folders and confined like io (lfs.chdir is closed); the FFI is closed;
+// - chunks load as text only (bytecode can break out of the Lua machine), and the debug
+//   library is closed but for traceback (it reaches the functions the guards stand for).
+
+struct lua_State;
+
+namespace QEL
+{
+	/** Installs the guards in a state whose standard libraries are open. */
+	void ConfineStandardLibraries(lua_State* L);
+}
