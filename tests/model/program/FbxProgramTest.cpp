@@ -213,6 +213,13 @@ end)
 )LUA";
 	}
 
+	/** A small white PNG made with Pillow, for the models' images; false when it was not made. */
+	bool WriteWhitePng(const std::string& path)
+	{
+		return KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (255, 255, 255)).save(sys.argv[1]); "
+									   "print('made')\" '" + path + "'") == "made\n";
+	}
+
 	TEST(FbxProgram, ScriptLoadsGltfWhoseBufferLiesBesideIt)
 	{
 		const KelmTest::ScriptAppFolder folder("gltf_buffers");
@@ -222,9 +229,7 @@ end)
 		const std::string png = (folder.app / "model/boat.png").string();
 		WriteFile(folder.app / "model/boat.gltf", TriangleGltf("boat.bin", "boat.png"));
 		WriteFile(folder.app / "model/boat.bin", bytes);
-		ASSERT_EQ(KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (255, 255, 255)).save(sys.argv[1]); "
-										  "print('made')\" '" + png + "'"),
-			"made\n");
+		ASSERT_TRUE(WriteWhitePng(png));
 		WriteFile(folder.app / "model/raft.gltf", TriangleGltf("parts/raft.bin", "boat.png"));
 		WriteFile(folder.app / "model/parts/raft.bin", bytes);
 		// in an archive: the document, its buffer and its image
@@ -251,7 +256,6 @@ end)
 		const KelmTest::ScriptAppFolder folder("gltf_escaped");
 		const float triangle[9] = {0, 0, 0, 4, 0, 0, 0, 2, 0};
 		const std::string bytes(reinterpret_cast<const char*>(triangle), sizeof triangle);
-		const std::string png = std::string(KELM_SOURCE_DIR) + "/tests/data/gui/Texture/whitedot.png";
 		struct Case
 		{
 			const char* document;
@@ -268,7 +272,7 @@ end)
 		WriteFile(folder.app / "model/my part.bin", bytes);
 		WriteFile(folder.app / "model/parts/raft+keel.bin", bytes);
 		WriteFile(folder.app / "secret.bin", bytes);
-		fs::copy_file(png, folder.app / "model/my skin.png");
+		ASSERT_TRUE(WriteWhitePng((folder.app / "model/my skin.png").string()));
 		std::vector<std::string> names;
 		for (const Case& c : cases)
 		{
