@@ -26,6 +26,24 @@ bash "$root/scripts/setup-creator.sh" || exit 1
 failed=()
 summaries=()
 
+# Each phase's CPU time (user and system, of every process it ran) and wall
+# time, printed with the summary: where a run's time goes.
+phases=()
+children_cpu() {
+  local stat
+  read -ra stat < "/proc/$$/stat"
+  echo $(( stat[15] + stat[16] ))
+}
+phase_begin() {
+  phase_ticks=$(children_cpu)
+  phase_start=$SECONDS
+}
+phase_end() {
+  local ticks=$(( $(children_cpu) - phase_ticks ))
+  phases+=("$(awk -v l="$1" -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v w=$(( SECONDS - phase_start )) \
+    'BEGIN { printf "%-24s %6.1f CPU-min %6.1f min wall", l, t / hz / 60, w / 60 }')")
+}
+
 # A sanitizer report fails the program that caused it (also when the build
 # lists a test program's cases). Known small leaks of the system libraries the
 # window tests load, and the audio libraries' own threads, are suppressed by name.
@@ -50,16 +68,23 @@ sanitizer_suites=${KELM_SANITIZER_SUITES:-1}
 if [ "$sanitizer_suites" != 0 ]; then gxx_tests=OFF; else gxx_tests=ON; fi
 # Its objects keep line tables only (KELM_DEBUG_INFO=lines): nothing of this
 # build is debugged here, and full debug information cost a third of its time.
+phase_begin
 configure "$root/build" "-DKELM_BUILD_TESTS=$gxx_tests" -DKELM_DEBUG_INFO=lines || exit 1
 cmake --build "$root/build" -j "$jobs" || exit 1
+phase_end "build (g++)"
 
+phase_begin
 configure "$root/build-fuzz" "${clang[@]}" -DKELM_FUZZ=ON -DKELM_SANITIZE="address;undefined" || exit 1
 if [ "$sanitizer_suites" != 0 ]; then
   cmake --build "$root/build-fuzz" -j "$jobs" || exit 1
+  phase_end "build-fuzz (ASan+UBSan)"
+  phase_begin
   configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread "-DKELM_TEST_LAYERS=qel;blockworld" || exit 1
   cmake --build "$root/build-tsan" -j "$jobs" --target kelm_tests || exit 1
+  phase_end "build-tsan (TSan)"
 else
   cmake --build "$root/build-fuzz" -j "$jobs" --target fuzzers || exit 1
+  phase_end "build-fuzz (fuzzers)"
 fi
 
 # Fuzz targets: every reader of outside bytes, each for a bounded time on a
@@ -81,6 +106,7 @@ fuzz_one() {
   echo "fuzz: $name failed (log: $work.log)"
   return 1
 }
+phase_begin
 pids=()
 names=()
 for fuzzer in $(find "$root/build-fuzz/fuzz" -type f -executable -name '*_fuzzer' | sort); do
@@ -92,6 +118,7 @@ done
 for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || failed+=("fuzz ${names[$i]}")
 done
+phase_end "fuzz"
 
 # run_suite <label> <build> [ctest options...]: runs one build's tests and
 # keeps CTest's summary line.
@@ -99,17 +126,27 @@ run_suite() {
   local label=$1 dir=$2 log
   shift 2
   log=$(mktemp)
+  phase_begin
   # A test that fails is run once more before it counts as failed: under load
   # the sanitizers' own exit-time machinery (LeakSanitizer stopping the GL
   # driver's threads) has crashed after a test passed. A fault that repeats
   # still fails, and the first failure stays in the log.
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 "$@" 2>&1 | tee "$log"
   local status=${PIPESTATUS[0]}
-  local summary
+  local summary reran
   summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)
   summaries+=("$label: ${summary:-no test ran}")
+  # Every test that passed only on its rerun is named: it is a fault to mend,
+  # not one to carry.
+  reran=$(awk '/Test +#[0-9]+: / {
+      name = $0; sub(/^.*Test +#[0-9]+: /, "", name); sub(/ .*$/, "", name)
+      if ($0 ~ /\*\*\*/) failed[name] = 1
+      else if ($0 ~ / Passed / && (name in failed)) print name
+    }' "$log" | sort -u | paste -sd ' ')
+  summaries+=("$label: passed only on a rerun: ${reran:-none}")
   if [ "$status" -ne 0 ] || [ -z "$summary" ]; then failed+=("tests $label"); fi
   rm -f "$log"
+  phase_end "tests $label"
 }
 
 if [ "$sanitizer_suites" != 0 ]; then
@@ -120,6 +157,7 @@ else
 fi
 
 echo
+for p in "${phases[@]}"; do echo "$p"; done
 for s in "${summaries[@]}"; do echo "$s"; done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED: ${failed[*]}"
