@@ -88,16 +88,16 @@ else
 fi
 
 # Fuzz targets: every reader of outside bytes, each for a bounded time on a
-# copy of its seed corpus, as many at once as there are jobs. Inputs grow to
-# 64 KB (no reader recurses per byte); one input may take at most a minute.
+# copy of its seed corpus, as many at once as there are jobs. The limits (inputs
+# up to 64 KB, a minute each) and the leak suppressions are the targets' own
+# defaults (fuzz/FuzzDefaults.cpp), so a target run alone finds what it finds here.
 seconds=${KELM_FUZZ_SECONDS:-20}
 fuzz_one() {
   local fuzzer=$1 name work
   name=$(basename "$fuzzer")
   work=$(mktemp -d)
   if [ -d "$root/fuzz/corpus/$name" ]; then cp -r "$root/fuzz/corpus/$name/." "$work/"; fi
-  if (cd "$work" && "$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=60 -rss_limit_mb=2048 \
-      -print_final_stats=0 "$work" > "$work.log" 2>&1); then
+  if (cd "$work" && "$fuzzer" -max_total_time="$seconds" "$work" > "$work.log" 2>&1); then
     echo "fuzz: $name passed (${seconds}s)"
     rm -rf "$work" "$work.log"
     return 0
