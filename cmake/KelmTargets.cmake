@@ -383,13 +383,14 @@ endfunction()
 # kelm_add_fuzzer(<name> SOURCES ... [DEPS ...])
 # A libFuzzer target; its seed corpus lives in fuzz/corpus/<name>. The
 # libraries it links are already instrumented (cmake/KelmToolchain.cmake).
-# Every target links the shared defaults (fuzz/FuzzDefaults.cpp).
+# Every target links the shared defaults (fuzz/FuzzDefaults.cpp), and so the
+# log of the lowest library, which they quiet.
 function(kelm_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:kelm_fuzz_defaults>)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} util)
   set_property(GLOBAL APPEND PROPERTY KELM_FUZZERS ${name})
 endfunction()
