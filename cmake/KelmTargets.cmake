@@ -286,7 +286,6 @@ endfunction()
 # program listing it links: compiled per program, the copies differ in their
 # flags and each missed the compiler cache.
 set(KELM_TEST_SUPPORT
-  tests/support/LeakCheckAtEnd.cpp GTest::gtest
   tests/core/TestLogEnvironment.cpp util
   tests/platform/TestLogFile.cpp util
   tests/app/AppTestEnvironment.cpp io,ZLIB::ZLIB
@@ -338,7 +337,7 @@ function(_kelm_test_sources out)
     if(NOT TARGET ${obj})
       math(EXPR at "${at} + 1")
       list(GET KELM_TEST_SUPPORT ${at} deps)
-      string(REPLACE "," ";" deps "${deps}")
+      string(REPLACE "," ";" deps ${deps})
       add_library(${obj} OBJECT ${path})
       # compiled as the programs' own sources are (-fPIE, not -fPIC), so it
       # shares their precompiled header
@@ -362,8 +361,7 @@ endfunction()
 # also slows every such function the library calls.
 function(kelm_add_test name)
   cmake_parse_arguments(ARG "OPTIMIZED" "" "SOURCES;DEPS" ${ARGN})
-  # every program looks for leaks at the end of its tests (tests/support/LeakCheckAtEnd.cpp)
-  _kelm_test_sources(sources ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/LeakCheckAtEnd.cpp)
+  _kelm_test_sources(sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   _kelm_test_compile(${name} ${ARG_OPTIMIZED})

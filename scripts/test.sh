@@ -104,20 +104,21 @@ fuzz_one() {
   fi
   tail -n 60 "$work.log"
   echo "fuzz: $name failed (log: $work.log)"
+  echo "$name" >> "$fuzz_failures"
   return 1
 }
+# Each target that fails writes its name into a file, read once all have ended
+# (the exit status of a job that ended minutes before the wait was lost once: a
+# target that had passed counted as failed).
 phase_begin
-pids=()
-names=()
+fuzz_failures=$(mktemp)
 for fuzzer in $(find "$root/build-fuzz/fuzz" -type f -executable -name '*_fuzzer' | sort); do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
   fuzz_one "$fuzzer" &
-  pids+=($!)
-  names+=("$(basename "$fuzzer")")
 done
-for i in "${!pids[@]}"; do
-  wait "${pids[$i]}" || failed+=("fuzz ${names[$i]}")
-done
+wait
+while read -r name; do failed+=("fuzz $name"); done < "$fuzz_failures"
+rm -f "$fuzz_failures"
 phase_end "fuzz"
 
 # run_suite <label> <build> [ctest options...]: runs one build's tests and
