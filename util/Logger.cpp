@@ -9,6 +9,8 @@
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+
+#include <sys/stat.h>
 #include <vector>
 
 namespace KelmEngine
@@ -266,6 +268,16 @@ namespace KelmEngine
         m_bAtLineStart = true;
     }
 
+    namespace
+    {
+        /** Whether the open stream is a file on the disk (not a device, pipe or socket). */
+        bool LogFileIsOnDisk(FILE* pFile)
+        {
+            struct stat info;
+            return fstat(fileno(pFile), &info) == 0 && S_ISREG(info.st_mode);
+        }
+    }
+
     bool CLogger::OpenIfNeeded_st()
     {
         if (m_pFile != nullptr)
@@ -279,6 +291,7 @@ namespace KelmEngine
             return false;
         fseek(m_pFile, 0, SEEK_END);
         m_nFileBytes = ftell(m_pFile);
+        m_bRegularFile = LogFileIsOnDisk(m_pFile);
         m_bReopenAppends = true;
         if (m_bSharesFileBound)
             LoggerFileBound::Get().Opened(*this);
@@ -395,8 +408,9 @@ namespace KelmEngine
 
     size_t CLogger::Append_st(const char* buf, size_t nLength)
     {
-        // a full file moves at the end of a line; text that never ends one moves it anyway
-        if (m_nFileBytes >= MaxFileBytes && (m_bAtLineStart || m_nFileBytes >= MaxFileBytes + MaxOpenLineBytes))
+        // a full file moves at the end of a line; text that never ends one moves it anyway.
+        // Only a file on the disk fills: a device such as /dev/null is never moved.
+        if (m_bRegularFile && m_nFileBytes >= MaxFileBytes && (m_bAtLineStart || m_nFileBytes >= MaxFileBytes + MaxOpenLineBytes))
             MoveToPreviousFile_st();
         if (m_pFile == nullptr)
             return 0;
@@ -416,6 +430,7 @@ namespace KelmEngine
         const bool moved = std::rename(m_log_filename.c_str(), previous.c_str()) == 0;
         m_pFile = fopen(m_log_filename.c_str(), moved ? "a+" : "w+");
         m_nFileBytes = 0;
+        m_bRegularFile = m_pFile != nullptr && LogFileIsOnDisk(m_pFile);
         if (m_pFile == nullptr && m_bSharesFileBound)
             LoggerFileBound::Get().Closed(*this);
     }

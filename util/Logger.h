@@ -190,6 +190,7 @@ namespace KelmEngine
         bool m_bAtLineStart = true;  // the file's text ends with a line break
         bool m_bStdoutAtLineStart = true; // what this log copied to standard output ends with one
         long m_nFileBytes = 0;       // the open file's size
+        bool m_bRegularFile = false; // the log is a file on the disk, which the size bound moves
         bool m_bSharesFileBound = false;
         bool m_bReopenAppends = false; // this file was opened before: never empty it again
         std::atomic<uint64_t> m_nLastUse{0}; // when the file was last written, for the bound
