@@ -38,6 +38,11 @@ phase_begin() {
   phase_ticks=$(children_cpu)
   phase_start=$SECONDS
 }
+# A failed build ends the command, after the times of the phases before it.
+stop() {
+  for p in "${phases[@]}"; do echo "$p"; done
+  exit 1
+}
 phase_end() {
   local ticks=$(( $(children_cpu) - phase_ticks ))
   phases+=("$(awk -v l="$1" -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v w=$(( SECONDS - phase_start )) \
@@ -69,21 +74,21 @@ if [ "$sanitizer_suites" != 0 ]; then gxx_tests=OFF; else gxx_tests=ON; fi
 # Its objects keep line tables only (KELM_DEBUG_INFO=lines): nothing of this
 # build is debugged here, and full debug information cost a third of its time.
 phase_begin
-configure "$root/build" "-DKELM_BUILD_TESTS=$gxx_tests" -DKELM_DEBUG_INFO=lines || exit 1
-cmake --build "$root/build" -j "$jobs" || exit 1
+configure "$root/build" "-DKELM_BUILD_TESTS=$gxx_tests" -DKELM_DEBUG_INFO=lines || stop
+cmake --build "$root/build" -j "$jobs" || stop
 phase_end "build (g++)"
 
 phase_begin
-configure "$root/build-fuzz" "${clang[@]}" -DKELM_FUZZ=ON -DKELM_SANITIZE="address;undefined" || exit 1
+configure "$root/build-fuzz" "${clang[@]}" -DKELM_FUZZ=ON -DKELM_SANITIZE="address;undefined" || stop
 if [ "$sanitizer_suites" != 0 ]; then
-  cmake --build "$root/build-fuzz" -j "$jobs" || exit 1
+  cmake --build "$root/build-fuzz" -j "$jobs" || stop
   phase_end "build-fuzz (ASan+UBSan)"
   phase_begin
-  configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread "-DKELM_TEST_LAYERS=qel;blockworld" || exit 1
-  cmake --build "$root/build-tsan" -j "$jobs" --target kelm_tests || exit 1
+  configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread "-DKELM_TEST_LAYERS=qel;blockworld" || stop
+  cmake --build "$root/build-tsan" -j "$jobs" --target kelm_tests || stop
   phase_end "build-tsan (TSan)"
 else
-  cmake --build "$root/build-fuzz" -j "$jobs" --target fuzzers || exit 1
+  cmake --build "$root/build-fuzz" -j "$jobs" --target fuzzers || stop
   phase_end "build-fuzz (fuzzers)"
 fi
 
