@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace KelmEngine;
 using KelmTest::ReadFile;
@@ -144,6 +147,38 @@ TEST_F(LoggerTest, AFullFileMovesToOnePreviousFile)
     const std::string second = ReadFile(dir.file("log.txt.1"));
     EXPECT_EQ(second.size(), (size_t)size);
     EXPECT_EQ(second.rfind("first line of the second file\n", 0), 0u);
+}
+
+// Only a file on the disk moves: a log sent to something else (a pipe here, the
+// fuzz targets' /dev/null) is written past the bound and never renamed.
+TEST_F(LoggerTest, ALogThatIsNoFileOnTheDiskNeverMoves)
+{
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    long drained = 0;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        char buffer[65536];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+            drained += (long)in.gcount();
+    });
+    {
+        CLogger l;
+        l.SetLogFile(fifo);
+        std::string line = std::string(999, 'p') + "\n";
+        for (long i = 0; i <= CLogger::MaxFileBytes / (long)line.size() + 1; ++i)
+        {
+            const std::string number = std::to_string(i);
+            line.replace(0, number.size(), number);
+            l.Write(line.data(), (int)line.size());
+        }
+    }
+    reader.join();
+    EXPECT_GT(drained, CLogger::MaxFileBytes);
+    struct stat info;
+    ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_NE(stat((fifo + ".1").c_str(), &info), 0);
 }
 
 TEST_F(LoggerTest, DirectTextOf1024BytesIsCutWithNotice)
