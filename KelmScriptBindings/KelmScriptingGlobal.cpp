@@ -167,8 +167,9 @@ void KelmGlobal::WriteToLogFile(const char* text)
 
 void KelmGlobal::WriteToConsole(const char* text)
 {
+	// a script's text as it wrote it, its line breaks its own
 	if (text)
-		CLogger::GetSingleton().WriteFormated("%s", text);
+		CLogger::GetSingleton().AddLogStr(text);
 }
 
 int KelmGlobal::GetLogPos() { return CLogger::GetSingleton().GetPos(); }
@@ -436,12 +437,13 @@ int LuaPrint(lua_State* L)
 		const char* s = lua_tostring(L, -1);
 		if (s == nullptr)
 			return luaL_error(L, "`tostring' must return a string to `print'");
+		// the pieces of one line: a formatted message would be a line of its own
 		if (i > 1)
-			log.WriteFormated("%s", "\t");
-		log.WriteFormated("%s", s);
+			log.AddLogStr("\t");
+		log.AddLogStr(s);
 		lua_pop(L, 1);
 	}
-	log.WriteFormated("%s", "\r\n");
+	log.AddLogStr("\r\n");
 	return 0;
 }
 

@@ -83,7 +83,8 @@ namespace KelmEngine
 
 	GLProgram::~GLProgram()
 	{
-		CLogger::GetSingleton().WriteFormated("%s %d deallocing GLProgram: %p", "~GLProgram", 101, (void*)this);
+		// debug output: into the log, not onto a user's terminal at exit
+		CLogger::GetSingleton().WriteDebug("%s %d deallocing GLProgram: %p", "~GLProgram", 101, (void*)this);
 		if (vertexShader)
 			glDeleteShader(vertexShader);
 		if (fragmentShader)

@@ -44,6 +44,7 @@
 #include "painter/PainterLayer.h"
 #include "physics/PhysicsLayer.h"
 #include "plugins/audio/KelmAudioEngine.h"
+#include "plugins/audiolib/AlsaMessages.h"
 #include "plugins/physics/PhysicsBT.h"
 #include "python2lua/PythonToLua.h"
 #include "renderer/RendererLayer.h"
@@ -64,6 +65,8 @@ namespace
 /// The audio manager starts the linked-in audio plug-in; scripts get KelmAudio.
 void RegisterAudio()
 {
+    // ALSA's messages (a screenful without a sound card) become the audio library's one line
+    AudioLib::AlsaMessages::Keep();
     KelmEngine::CAudioEngine2& audio = KelmEngine::CAudioEngine2::GetInstance();
     audio.SetEngineFactory(
         [] { return static_cast<KelmEngine::IKelmAudioEngine*>(KelmEngine::AudioEngine_GetClassDesc()->Create(false)); });

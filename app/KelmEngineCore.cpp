@@ -123,10 +123,10 @@ public:
     void* GetCore() override { return CKelmEngineCore::GetInstance(); }
     void WriteLog(const char* text) override
     {
-        if (IKelmEngineApp* app = CKelmEngineCore::GetInstance()->GetAppInterface())
-            app->WriteToLog("%s", text);
-        else
-            CLogger::GetSingleton().WriteFormated("%s", text);
+        // a module's text as it gave it: the pieces of one line stay one line (a
+        // formatted message of the application would be a line of its own)
+        if (text)
+            CLogger::GetSingleton().AddLogStr(text);
     }
 };
 } // namespace

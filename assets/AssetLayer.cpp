@@ -6,6 +6,7 @@
 #include "assets/loader/AsyncLoader.h"
 #include "assets/loader/FileAssetServices.h"
 #include "assets/loader/UrlRequestSink.h"
+#include "assets/manifest/AssetManifest.h"
 #include "assets/model/KelmXEntity.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "core/RenderParamProvider.h"
@@ -93,6 +94,8 @@ namespace KelmEngine
 	void RegisterAssetLayer()
 	{
 		KelmScripting::KelmIO::SetImageFileDecoder(&DecodeScriptImage);
+		// a loader, once made, loads the manifest before its threads ask it
+		CAsyncLoader::SetManifest(&CAssetManifest::ForLoader());
 		// the application makes the world asset manager among its system
 		// modules, after its folders are set; that starts the loader
 		IWorldAsset::SetFactory(&MakeWorldAssetModule);
@@ -109,6 +112,7 @@ namespace KelmEngine
 	{
 		IWorldAsset::SetFactory(nullptr);
 		ITextureParams::SetProvider(nullptr);
+		CAsyncLoader::SetManifest(nullptr);
 		UnregisterUrlRequestSink();
 		UnregisterFileAssetServices();
 		CKelmWorldAsset::SetKindManager(AssetKindSlot::KelmX, nullptr);

@@ -8,15 +8,20 @@ set(KELM_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initial
 # set_source_files_properties(x.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 option(KELM_UNITY "Unity-build the libraries" ON)
 set(KELM_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity file")
-# Precompiled headers under g++ only: clang's record the absolute path of the
-# folder they were built in and refuse to load anywhere else, so a clone in
-# another folder could not take them from the compiler cache.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(kelm_pch_default ON)
-else()
-  set(kelm_pch_default OFF)
+# Precompiled headers, under g++ and clang. A clang precompiled header records
+# the absolute path of the folder it was built in and loads nowhere else, and
+# its bytes differ from clone to clone: so under clang each clone builds its
+# own headers (their builds bypass the compiler cache), and the cache reads a
+# checksum file beside each header instead of the header itself (ccache's
+# pch_external_checksum): the checksum is made at configure time from the
+# header's preprocessed text and the compiler, the same in every clone, so the
+# objects that use the header are shared through the cache as before. The
+# header is named with -include alone, a path the cache makes relative to the
+# source folder (clang's driver finds the .pch beside it).
+option(KELM_PCH "Precompiled headers for the standard library, Boost, LuaJIT and GoogleTest" ON)
+if(KELM_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
 endif()
-option(KELM_PCH "Precompiled headers for the standard library, Boost, LuaJIT and GoogleTest" ${kelm_pch_default})
 # Threaded libraries (GTK, FluidSynth) hand their users -pthread, which defines
 # _REENTRANT; a target whose macros differ from its precompiled header's
 # compiles without the header. Every target compiles with -pthread, so all
@@ -61,6 +66,42 @@ function(_kelm_pch_owner owner kind headers)
   target_compile_options(${owner} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KELM_WARNINGS}>)
   target_link_libraries(${owner} PRIVATE ${ARGN})
   target_precompile_headers(${owner} PRIVATE ${${headers}})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set_target_properties(${owner} PROPERTIES CXX_COMPILER_LAUNCHER "")
+    _kelm_pch_checksum(${owner} ${headers} ${ARGN})
+  endif()
+endfunction()
+
+# _kelm_pch_checksum(<owner> <headers-variable> <deps>...): writes the checksum
+# the compiler cache reads for the owner's clang precompiled header: a digest of
+# the headers' preprocessed text (with the include folders of the owner's
+# dependencies) and of the compiler and the build's flags.
+function(_kelm_pch_checksum owner headers)
+  set(text "")
+  foreach(header IN LISTS ${headers})
+    string(APPEND text "#include ${header}\n")
+  endforeach()
+  set(list ${CMAKE_BINARY_DIR}/pch/${owner}_headers.hxx)
+  file(CONFIGURE OUTPUT ${list} CONTENT "${text}")
+  set(includes -I${CMAKE_SOURCE_DIR})
+  foreach(dep IN LISTS ARGN)
+    if(TARGET ${dep})
+      get_target_property(dirs ${dep} INTERFACE_INCLUDE_DIRECTORIES)
+      foreach(dir IN LISTS dirs)
+        if(dir AND NOT dir MATCHES "\\$<")
+          list(APPEND includes -I${dir})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -pthread -E -P -x c++-header ${includes} ${list}
+    OUTPUT_VARIABLE preprocessed RESULT_VARIABLE failed ERROR_QUIET)
+  if(failed)
+    message(FATAL_ERROR "the precompiled header of ${owner} does not preprocess")
+  endif()
+  string(SHA256 digest "${preprocessed}|${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}|${CMAKE_BUILD_TYPE}|${CMAKE_CXX_FLAGS}|${KELM_SANITIZE}|${KELM_FUZZ}")
+  get_target_property(bin ${owner} BINARY_DIR)
+  file(CONFIGURE OUTPUT ${bin}/CMakeFiles/${owner}.dir/cmake_pch.hxx.pch.sum CONTENT "${digest}\n")
 endfunction()
 
 # _kelm_links_to(<out> <target> <pattern>): whether <target> links, directly
@@ -99,6 +140,12 @@ endfunction()
 # Deferred to the end of configuration, when every link of the library is
 # known: picks the precompiled header by what the library links.
 function(_kelm_library_pch name)
+  # a library whose language options differ from the header's (KELM_NO_PCH)
+  # compiles without it: clang refuses such a header
+  get_target_property(no_pch ${name} KELM_NO_PCH)
+  if(no_pch)
+    return()
+  endif()
   set(kind engine)
   foreach(dep LUAJIT "^Boost::filesystem$" "^Boost::thread$" "^Boost::date_time$")
     _kelm_links_to(links ${name} "${dep}")
@@ -244,6 +291,13 @@ set(KELM_TEST_SUPPORT
   tests/app/AppTestEnvironment.cpp io,ZLIB::ZLIB
   tests/renderer/GLCallLog.cpp renderer)
 
+# The compile options of test code in the sanitizer builds: the test programs'
+# own code (GoogleTest's macros, fixtures) is not what is checked. Unoptimized,
+# it compiles in less than half the time and keeps its instrumentation; and it
+# needs no coverage feedback, which only the fuzz targets use (about a fifth of
+# its compile time, and a call on every comparison it runs).
+set(KELM_TEST_CHECK_OPTIONS -O0 $<$<BOOL:${KELM_FUZZ}>:-fno-sanitize=fuzzer-no-link>)
+
 # _kelm_test_compile(<target> [<optimized>]): the compile settings of test code.
 function(_kelm_test_compile name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -251,14 +305,18 @@ function(_kelm_test_compile name)
   _kelm_test_paths()
   target_link_libraries(${name} PRIVATE kelm_test_paths GTest::gtest GTest::gmock)
   if(KELM_CHECK_BUILD AND NOT ARGV1)
-    # In the sanitizer builds the test programs' own code (GoogleTest's
-    # macros, fixtures) is not what is checked: unoptimized, it compiles in
-    # less than half the time and keeps its instrumentation.
-    target_compile_options(${name} PRIVATE -O0)
+    target_compile_options(${name} PRIVATE ${KELM_TEST_CHECK_OPTIONS})
   endif()
-  if(KELM_PCH)
+  # the shared header is built as unoptimized test code: optimized programs
+  # compile without it (clang refuses a header built at another level)
+  if(KELM_PCH AND NOT (KELM_CHECK_BUILD AND ARGV1))
     _kelm_pch_owner(kelm_pch_test executable KELM_PCH_TEST GTest::gtest GTest::gmock)
+    if(KELM_CHECK_BUILD)
+      target_compile_options(kelm_pch_test PRIVATE ${KELM_TEST_CHECK_OPTIONS})
+    endif()
     target_precompile_headers(${name} REUSE_FROM kelm_pch_test)
+  elseif(KELM_PCH)
+    target_compile_options(${name} PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/KelmTestPaths.h")
   endif()
 endfunction()
 
@@ -323,12 +381,14 @@ endfunction()
 # kelm_add_fuzzer(<name> SOURCES ... [DEPS ...])
 # A libFuzzer target; its seed corpus lives in fuzz/corpus/<name>. The
 # libraries it links are already instrumented (cmake/KelmToolchain.cmake).
+# Every target links the shared defaults (fuzz/FuzzDefaults.cpp), and so the
+# log of the lowest library, which they quiet.
 function(kelm_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:kelm_fuzz_defaults>)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} util)
   set_property(GLOBAL APPEND PROPERTY KELM_FUZZERS ${name})
 endfunction()

@@ -5,15 +5,17 @@ include_guard(GLOBAL)
 # ccache, with the source folder as its base folder: paths on the command line
 # are hashed relative to it, so a clone elsewhere (CI) hits the same entries.
 # The precompiled headers need the pch_defines and time_macros sloppiness to
-# be cacheable at all. The objects of the test command's three builds take more
-# than ccache's default 5 GB, which would evict one build's objects while
-# filling another's.
+# be cacheable at all; a clang precompiled header is known to the cache by the
+# checksum file beside it (pch_external_checksum, cmake/KelmTargets.cmake). The
+# objects of the test command's three builds take more than ccache's default
+# 5 GB, which would evict one build's objects while filling another's.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(kelm_launcher ${CMAKE_COMMAND} -E env
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
     CCACHE_MAXSIZE=12G
     CCACHE_NOHASHDIR=true
+    CCACHE_PCH_EXTSUM=true
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${kelm_launcher})

@@ -1,5 +1,9 @@
 #include "platform/Clipboard.h"
 
+#ifdef KELM_HAS_WEBKIT
+#include "platform/GtkLoop.h"
+#endif
+
 #include <SDL.h>
 
 namespace KelmEngine
@@ -19,6 +23,14 @@ namespace KelmEngine
 
     std::string CPlatformClipboard::GetTextFromClipboard()
     {
+#ifdef KELM_HAS_WEBKIT
+        // Text copied in the console window: SDL would ask GTK on this very thread, wait a
+        // second for the answer that GTK gives only in its pump, and then take the clipboard
+        // itself with an empty text, losing the copy.
+        std::string owned;
+        if (GtkLoop::OwnedClipboardText(owned))
+            return owned;
+#endif
         if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText())
             return std::string();
         char* text = SDL_GetClipboardText();

@@ -5,8 +5,9 @@
 namespace KelmEngine
 {
     /** The system clipboard's plain text through SDL (which serves the X selection
-    * while the render window pumps events). Needs SDL's video to be initialised,
-    * that is a render window to exist. Main thread only. */
+    * while the render window pumps events), or through GTK while the console window
+    * owns it. Needs SDL's video to be initialised, that is a render window to exist.
+    * Main thread only. */
     class CPlatformClipboard
     {
     public:

@@ -35,4 +35,18 @@ namespace KelmEngine
             gtk_main_iteration_do(FALSE);
         return true;
     }
+
+    bool GtkLoop::OwnedClipboardText(std::string& text)
+    {
+        if (!s_ready)
+            return false;
+        GdkDisplay* display = gdk_display_get_default();
+        // a window of this program's GTK display owns the selection: GTK converts it in place
+        if (!display || !gdk_selection_owner_get_for_display(display, GDK_SELECTION_CLIPBOARD))
+            return false;
+        gchar* owned = gtk_clipboard_wait_for_text(gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD));
+        text = owned ? owned : "";
+        g_free(owned);
+        return true;
+    }
 }

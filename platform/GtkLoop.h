@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace KelmEngine
 {
     /** GTK for the desktop windows beside the render window (web views, the console):
@@ -11,5 +13,9 @@ namespace KelmEngine
         bool Ensure();
         /** Runs GTK's pending events; false when GTK is not initialised. */
         bool Pump();
+        /** True, with its text, when a GTK window of this program (the console) owns the
+        * clipboard. GTK answers such a read itself; asked through the render window, the
+        * request would wait on this thread for an answer that only GTK's pump gives. */
+        bool OwnedClipboardText(std::string& text);
     }
 }

@@ -25,7 +25,7 @@ packages=(
   # window, GL, input
   libsdl2-dev libepoxy-dev libegl-dev libgl-dev libgl1-mesa-dri
   # audio and MIDI
-  libopenal-dev libmpg123-dev libvorbis-dev libogg-dev libfluidsynth-dev timgm6mb-soundfont
+  libopenal-dev libasound2-dev libmpg123-dev libvorbis-dev libogg-dev libfluidsynth-dev timgm6mb-soundfont
   # physics and CAD
   libbullet-dev libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev libocct-visualization-dev libocct-ocaf-dev libtbb-dev

@@ -27,6 +27,29 @@ bash "$root/scripts/setup-hello.sh" || exit 1
 failed=()
 summaries=()
 
+# Each phase's CPU time (user and system, of every process it ran) and wall
+# time, printed with the summary: where a run's time goes.
+phases=()
+children_cpu() {
+  local stat
+  read -ra stat < "/proc/$$/stat"
+  echo $(( stat[15] + stat[16] ))
+}
+phase_begin() {
+  phase_ticks=$(children_cpu)
+  phase_start=$SECONDS
+}
+# A failed build ends the command, after the times of the phases before it.
+stop() {
+  for p in "${phases[@]}"; do echo "$p"; done
+  exit 1
+}
+phase_end() {
+  local ticks=$(( $(children_cpu) - phase_ticks ))
+  phases+=("$(awk -v l="$1" -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v w=$(( SECONDS - phase_start )) \
+    'BEGIN { printf "%-24s %6.1f CPU-min %6.1f min wall", l, t / hz / 60, w / 60 }')")
+}
+
 # A sanitizer report fails the program that caused it (also when the build
 # lists a test program's cases). Known small leaks of the system libraries the
 # window tests load, and the audio libraries' own threads, are suppressed by name.
@@ -51,48 +74,58 @@ sanitizer_suites=${KELM_SANITIZER_SUITES:-1}
 if [ "$sanitizer_suites" != 0 ]; then gxx_tests=OFF; else gxx_tests=ON; fi
 # Its objects keep line tables only (KELM_DEBUG_INFO=lines): nothing of this
 # build is debugged here, and full debug information cost a third of its time.
-configure "$root/build" "-DKELM_BUILD_TESTS=$gxx_tests" -DKELM_DEBUG_INFO=lines || exit 1
-cmake --build "$root/build" -j "$jobs" || exit 1
+phase_begin
+configure "$root/build" "-DKELM_BUILD_TESTS=$gxx_tests" -DKELM_DEBUG_INFO=lines || stop
+cmake --build "$root/build" -j "$jobs" || stop
+phase_end "build (g++)"
 
-configure "$root/build-fuzz" "${clang[@]}" -DKELM_FUZZ=ON -DKELM_SANITIZE="address;undefined" || exit 1
+phase_begin
+configure "$root/build-fuzz" "${clang[@]}" -DKELM_FUZZ=ON -DKELM_SANITIZE="address;undefined" || stop
 if [ "$sanitizer_suites" != 0 ]; then
-  cmake --build "$root/build-fuzz" -j "$jobs" || exit 1
-  configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread "-DKELM_TEST_LAYERS=qel;blockworld" || exit 1
-  cmake --build "$root/build-tsan" -j "$jobs" --target kelm_tests || exit 1
+  cmake --build "$root/build-fuzz" -j "$jobs" || stop
+  phase_end "build-fuzz (ASan+UBSan)"
+  phase_begin
+  configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread "-DKELM_TEST_LAYERS=qel;blockworld" || stop
+  cmake --build "$root/build-tsan" -j "$jobs" --target kelm_tests || stop
+  phase_end "build-tsan (TSan)"
 else
-  cmake --build "$root/build-fuzz" -j "$jobs" --target fuzzers || exit 1
+  cmake --build "$root/build-fuzz" -j "$jobs" --target fuzzers || stop
+  phase_end "build-fuzz (fuzzers)"
 fi
 
 # Fuzz targets: every reader of outside bytes, each for a bounded time on a
-# copy of its seed corpus, as many at once as there are jobs. Inputs grow to
-# 64 KB (no reader recurses per byte); one input may take at most a minute.
+# copy of its seed corpus, as many at once as there are jobs. The limits (inputs
+# up to 64 KB, a minute each) and the leak suppressions are the targets' own
+# defaults (fuzz/FuzzDefaults.cpp), so a target run alone finds what it finds here.
 seconds=${KELM_FUZZ_SECONDS:-20}
 fuzz_one() {
   local fuzzer=$1 name work
   name=$(basename "$fuzzer")
   work=$(mktemp -d)
   if [ -d "$root/fuzz/corpus/$name" ]; then cp -r "$root/fuzz/corpus/$name/." "$work/"; fi
-  if (cd "$work" && "$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=60 -rss_limit_mb=2048 \
-      -print_final_stats=0 "$work" > "$work.log" 2>&1); then
+  if (cd "$work" && "$fuzzer" -max_total_time="$seconds" "$work" > "$work.log" 2>&1); then
     echo "fuzz: $name passed (${seconds}s)"
     rm -rf "$work" "$work.log"
     return 0
   fi
   tail -n 60 "$work.log"
   echo "fuzz: $name failed (log: $work.log)"
+  echo "$name" >> "$fuzz_failures"
   return 1
 }
-pids=()
-names=()
+# Each target that fails writes its name into a file, read once all have ended
+# (the exit status of a job that ended minutes before the wait was lost once: a
+# target that had passed counted as failed).
+phase_begin
+fuzz_failures=$(mktemp)
 for fuzzer in $(find "$root/build-fuzz/fuzz" -type f -executable -name '*_fuzzer' | sort); do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
   fuzz_one "$fuzzer" &
-  pids+=($!)
-  names+=("$(basename "$fuzzer")")
 done
-for i in "${!pids[@]}"; do
-  wait "${pids[$i]}" || failed+=("fuzz ${names[$i]}")
-done
+wait
+while read -r name; do failed+=("fuzz $name"); done < "$fuzz_failures"
+rm -f "$fuzz_failures"
+phase_end "fuzz"
 
 # run_suite <label> <build> [ctest options...]: runs one build's tests and
 # keeps CTest's summary line.
@@ -100,17 +133,27 @@ run_suite() {
   local label=$1 dir=$2 log
   shift 2
   log=$(mktemp)
+  phase_begin
   # A test that fails is run once more before it counts as failed: under load
   # the sanitizers' own exit-time machinery (LeakSanitizer stopping the GL
   # driver's threads) has crashed after a test passed. A fault that repeats
   # still fails, and the first failure stays in the log.
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 "$@" 2>&1 | tee "$log"
   local status=${PIPESTATUS[0]}
-  local summary
+  local summary reran
   summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)
   summaries+=("$label: ${summary:-no test ran}")
+  # Every test that passed only on its rerun is named: it is a fault to mend,
+  # not one to carry.
+  reran=$(awk '/Test +#[0-9]+: / {
+      name = $0; sub(/^.*Test +#[0-9]+: /, "", name); sub(/ .*$/, "", name)
+      if ($0 ~ /\*\*\*/) failed[name] = 1
+      else if ($0 ~ / Passed / && (name in failed)) print name
+    }' "$log" | sort -u | paste -sd ' ')
+  summaries+=("$label: passed only on a rerun: ${reran:-none}")
   if [ "$status" -ne 0 ] || [ -z "$summary" ]; then failed+=("tests $label"); fi
   rm -f "$log"
+  phase_end "tests $label"
 }
 
 if [ "$sanitizer_suites" != 0 ]; then
@@ -121,6 +164,7 @@ else
 fi
 
 echo
+for p in "${phases[@]}"; do echo "$p"; done
 for s in "${summaries[@]}"; do echo "$s"; done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED: ${failed[*]}"

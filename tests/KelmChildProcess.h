@@ -1,7 +1,8 @@
 #pragma once
 // The engine program (or any program) as a child process of a test: started
-// in a working folder with extra environment, polled without blocking, waited
-// for with a bound, and killed when the test ends while it still runs.
+// in a working folder with extra environment (and its standard output and
+// error into files, when asked), polled without blocking, waited for with a
+// bound, and killed when the test ends while it still runs.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,11 +25,17 @@ namespace KelmTest
         using Environment = std::vector<std::pair<std::string, std::string>>;
         /** Runs in the child just before the program starts (limits, descriptors). */
         using Preparation = std::function<void()>;
+        /** Files that take the child's standard output and error; an empty name keeps the test's. */
+        struct Output
+        {
+            std::string out;
+            std::string err;
+        };
 
         /** Starts program with args (argv[0] is the program) in workingDir; an
         * empty workingDir keeps the test's own. The child dies with the test. */
         ChildProcess(const std::string& program, const std::string& workingDir, const std::vector<std::string>& args,
-            const Environment& env = {}, const Preparation& prepare = {})
+            const Environment& env = {}, const Output& output = {}, const Preparation& prepare = {})
         {
             // The argument vector is built before fork, so the child only
             // sets up its folder and environment and execs.
@@ -50,6 +58,13 @@ namespace KelmTest
                     ::_exit(120);
                 for (const auto& [name, value] : env)
                     ::setenv(name.c_str(), value.c_str(), 1);
+                const auto redirect = [](const std::string& file, int fd) {
+                    const int to = file.empty() ? fd : ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                    if (to < 0 || (to != fd && ::dup2(to, fd) < 0))
+                        ::_exit(123);
+                };
+                redirect(output.out, STDOUT_FILENO);
+                redirect(output.err, STDERR_FILENO);
                 if (prepare)
                     prepare();
                 ::execv(argv[0], argv.data());
@@ -116,9 +131,9 @@ namespace KelmTest
     /** Runs program in workingDir until it ends (or the time passes); its exit
     * status, or -1. */
     inline int RunToExit(const std::string& program, const std::string& workingDir, const std::vector<std::string>& args,
-        const ChildProcess::Environment& env = {}, double seconds = 30.0)
+        const ChildProcess::Environment& env = {}, double seconds = 30.0, const ChildProcess::Output& output = {})
     {
-        ChildProcess child(program, workingDir, args, env);
+        ChildProcess child(program, workingDir, args, env, output);
         return child.WaitForExit(seconds);
     }
 

@@ -5,9 +5,12 @@
 #include "util/TimeDate.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <mutex>
+
+#include <sys/stat.h>
 #include <vector>
 
 namespace KelmEngine
@@ -108,7 +111,10 @@ namespace KelmEngine
             const char* file = fileName;
             if (lineNumber == -1 && fileName == NA && methodName != NA_METHOD)
                 file = "?";
-            logger.WriteFormated("Line %d: %s:%s", lineNumber, methodName, file);
+            // a piece of the record's line: written as it is, not as a message of its own
+            char text[CLogger::FORMAT_BUFFER_SIZE];
+            snprintf(text, sizeof text, "Line %d: %s:%s", lineNumber, methodName, file);
+            logger.AddLogStr(text);
         }
     }
 
@@ -262,6 +268,16 @@ namespace KelmEngine
         m_bAtLineStart = true;
     }
 
+    namespace
+    {
+        /** Whether the open stream is a file on the disk (not a device, pipe or socket). */
+        bool LogFileIsOnDisk(FILE* pFile)
+        {
+            struct stat info;
+            return fstat(fileno(pFile), &info) == 0 && S_ISREG(info.st_mode);
+        }
+    }
+
     bool CLogger::OpenIfNeeded_st()
     {
         if (m_pFile != nullptr)
@@ -273,6 +289,9 @@ namespace KelmEngine
         m_pFile = fopen(m_log_filename.c_str(), (m_bTruncate && !m_bReopenAppends) ? "w+" : "a+");
         if (m_pFile == nullptr)
             return false;
+        fseek(m_pFile, 0, SEEK_END);
+        m_nFileBytes = ftell(m_pFile);
+        m_bRegularFile = LogFileIsOnDisk(m_pFile);
         m_bReopenAppends = true;
         if (m_bSharesFileBound)
             LoggerFileBound::Get().Opened(*this);
@@ -310,6 +329,7 @@ namespace KelmEngine
         if (n == 0)
             return;
         fwrite(pStr, 1, n, stdout);
+        m_bStdoutAtLineStart = pStr[n - 1] == '\n';
         if (n < (size_t)FORMAT_BUFFER_SIZE)
         {
             Write_st(pStr, (int)n);
@@ -365,10 +385,7 @@ namespace KelmEngine
             return -1;
         FlushRepeats_st();
         m_nSameLines = bSame ? m_nSameLines + 1 : 1;
-        fseek(m_pFile, 0, SEEK_END);
-        size_t written = fwrite(buf, 1, (size_t)nLength, m_pFile);
-        if (m_bForceFlush)
-            fflush(m_pFile);
+        size_t written = Append_st(buf, (size_t)nLength);
         m_bAtLineStart = buf[nLength - 1] == '\n';
         // only lines of a usual size are remembered for the comparison
         if (bWholeLine && nBody <= (size_t)FORMAT_BUFFER_SIZE * 4)
@@ -385,11 +402,58 @@ namespace KelmEngine
         char line[64];
         const int n = snprintf(line, sizeof line, "last message repeated %llu times\n", (unsigned long long)m_nRepeats);
         m_nRepeats = 0;
+        Append_st(line, (size_t)n);
+        m_bAtLineStart = true;
+    }
+
+    size_t CLogger::Append_st(const char* buf, size_t nLength)
+    {
+        // a full file moves at the end of a line; text that never ends one moves it anyway.
+        // Only a file on the disk fills: a device such as /dev/null is never moved.
+        if (m_bRegularFile && m_nFileBytes >= MaxFileBytes && (m_bAtLineStart || m_nFileBytes >= MaxFileBytes + MaxOpenLineBytes))
+            MoveToPreviousFile_st();
+        if (m_pFile == nullptr)
+            return 0;
         fseek(m_pFile, 0, SEEK_END);
-        fwrite(line, 1, (size_t)n, m_pFile);
+        const size_t written = fwrite(buf, 1, nLength, m_pFile);
+        m_nFileBytes += (long)written;
         if (m_bForceFlush)
             fflush(m_pFile);
-        m_bAtLineStart = true;
+        return written;
+    }
+
+    void CLogger::MoveToPreviousFile_st()
+    {
+        fclose(m_pFile);
+        const std::string previous = m_log_filename + ".1";
+        // when the file cannot be moved it starts again empty: the bound holds either way
+        const bool moved = std::rename(m_log_filename.c_str(), previous.c_str()) == 0;
+        m_pFile = fopen(m_log_filename.c_str(), moved ? "a+" : "w+");
+        m_nFileBytes = 0;
+        m_bRegularFile = m_pFile != nullptr && LogFileIsOnDisk(m_pFile);
+        if (m_pFile == nullptr && m_bSharesFileBound)
+            LoggerFileBound::Get().Closed(*this);
+    }
+
+    void CLogger::StartLine_st(bool bStdout)
+    {
+        if (!m_bAtLineStart)
+            Write_st("\n", 1);
+        if (bStdout && !m_bStdoutAtLineStart)
+        {
+            fputc('\n', stdout);
+            m_bStdoutAtLineStart = true;
+        }
+    }
+
+    int CLogger::EndLine_st(int n)
+    {
+        if (n > 0 && n < FORMAT_BUFFER_SIZE - 1 && m_buf[n - 1] != '\n')
+        {
+            m_buf[n++] = '\n';
+            m_buf[n] = '\0';
+        }
+        return n;
     }
 
     void CLogger::WriteFormated(const char* zFormat, ...)
@@ -408,6 +472,9 @@ namespace KelmEngine
         int len = vsnprintf(m_buf, MAX_FORMATTED + 1, zFormat, args);
         if (len < 0 || len >= MAX_FORMATTED)
             CutFormatted(m_buf);
+        else
+            EndLine_st(len);
+        StartLine_st(true);
         AddLogStr_st(m_buf);
     }
 
@@ -457,9 +524,33 @@ namespace KelmEngine
         va_list args;
         va_start(args, zFormat);
         int prefix = 0;
-        int n = FormatWithPrefix_st(sDate.c_str(), sTime.c_str(), tid, zFormat, args, &prefix);
+        int n = EndLine_st(FormatWithPrefix_st(sDate.c_str(), sTime.c_str(), tid, zFormat, args, &prefix));
         va_end(args);
+        StartLine_st(false);
         Write_st(m_buf, n, prefix);
+    }
+
+    void CLogger::WriteDebug(const char* zFormat, ...)
+    {
+        if (zFormat == nullptr || !IsEnabledFor(DebugLevel))
+            return;
+        char message[FORMAT_BUFFER_SIZE];
+        va_list args;
+        va_start(args, zFormat);
+        vsnprintf(message, sizeof message, zFormat, args);
+        va_end(args);
+        std::string sDate = CurrentDate();
+        std::string sTime = CurrentTime();
+        const int tid = GetThisThreadID();
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
+        int len = snprintf(m_buf, MAX_FORMATTED + 1, "%s %s|%d|%d|%s||\n", sDate.c_str(), sTime.c_str(), tid, DebugLevel, message);
+        if (len < 0 || len >= MAX_FORMATTED)
+        {
+            CutFormatted(m_buf);
+            len = MAX_FORMATTED + 4;
+        }
+        StartLine_st(false);
+        Write_st(m_buf, len);
     }
 
     int CLogger::GetPos()
@@ -538,8 +629,15 @@ namespace KelmEngine
     {
         std::string sDate = CurrentDate();
         std::string sTime = CurrentTime();
-        WriteFormated("%s %s|%d|%d|%s|", sDate.c_str(), sTime.c_str(), GetThisThreadID(), level, message ? message : "");
+        const int tid = GetThisThreadID();
+        // one line under one hold of the lock: the fields, the location, the closing bar
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
+        if (snprintf(m_buf, MAX_FORMATTED + 1, "%s %s|%d|%d|%s|", sDate.c_str(), sTime.c_str(), tid, level, message ? message : "") >=
+            MAX_FORMATTED)
+            CutFormatted(m_buf);
+        StartLine_st(true);
+        AddLogStr_st(m_buf);
         location.write(*this);
-        Write("|\n", 2);
+        AddLogStr_st("|\n");
     }
 }

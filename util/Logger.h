@@ -58,11 +58,23 @@ namespace KelmEngine
     * to "log.txt" in the writable folder and copies most texts to standard
     * output. Service loggers derive from it, so every instance has its own
     * file, lock and buffer. Any thread may log; the _st variants assume the
-    * caller holds the lock. No operation throws. */
+    * caller holds the lock. No operation throws.
+    *
+    * A formatted message is one line: the log ends it when its text does not,
+    * and starts it on a line of its own when raw text before it left a line
+    * open. A file that reaches MaxFileBytes moves to one previous file, its
+    * name followed by ".1" (which it replaces), and the log goes on in a new
+    * file, so what comes from outside cannot fill the disk. */
     class CLogger
     {
     public:
         enum { FORMAT_BUFFER_SIZE = 1024 };
+        /** The size at which the file moves to the previous file, at the end of a line. */
+        static constexpr long MaxFileBytes = 32L << 20;
+        /** Text written without line ends moves the file anyway this far past the size. */
+        static constexpr long MaxOpenLineBytes = 1L << 20;
+        /** The level of debug records (the lowest). */
+        static constexpr int DebugLevel = 0;
 
         CLogger();
         ~CLogger();
@@ -81,8 +93,9 @@ namespace KelmEngine
         /** Opens the file when needed and moves to its end; null when it cannot be opened. */
         FILE* GetLogFileHandle();
 
-        /** Copies the text to standard output and appends it to the file
-        * (a text of 1,024 bytes or more is cut, followed by a notice). */
+        /** Copies the text to standard output and appends it to the file as it is, a
+        * piece of a line or several (a text of 1,024 bytes or more is cut, followed
+        * by a notice). */
         void AddLogStr(const char* pStr);
         void AddLogStr_st(const char* pStr);
         void AddLogStr(const wchar_t* pStr);
@@ -96,12 +109,17 @@ namespace KelmEngine
         int Write(const char* buf, int nLength);
         int Write_st(const char* buf, int nLength, int nPrefix = 0);
 
-        /** printf-style message, cut to 1,018 characters plus "...\n" when longer. */
+        /** printf-style message, cut to 1,018 characters plus "...\n" when longer;
+        * one line (see above). */
         void WriteFormated(const char* zFormat, ...) __attribute__((format(printf, 2, 3)));
         void WriteFormated(const wchar_t* zFormat, ...);
         void WriteFormatedVarList(const char* zFormat, va_list args);
-        /** Prefixes "date time|threadid|" and writes to the file only. */
+        /** Prefixes "date time|threadid|" and writes to the file only; one line. */
         void WriteFormated_WithTime(const char* zFormat, ...) __attribute__((format(printf, 2, 3)));
+        /** Debug output (objects freed at exit and the like): a record of DebugLevel,
+        * written as ForcedLog writes one, to the file only, never to a user's terminal,
+        * and only while the level lets it through. */
+        void WriteDebug(const char* zFormat, ...) __attribute__((format(printf, 2, 3)));
 
         /** Size of the log file, 0 when it cannot be opened. */
         int GetPos();
@@ -146,6 +164,16 @@ namespace KelmEngine
             const char* zFormat, va_list args, int* pPrefixLength = nullptr);
         /** Writes the pending "last message repeated" line, if any. */
         void FlushRepeats_st();
+        /** Appends to the open file, after moving it to the previous file when it is full. */
+        size_t Append_st(const char* buf, size_t nLength);
+        /** Moves the full file to its previous file and opens a new one. */
+        void MoveToPreviousFile_st();
+        /** A line break before a message where raw text left a line open (in the file,
+        * and on standard output when the message goes there too). */
+        void StartLine_st(bool bStdout);
+        /** The formatted text in the buffer, n bytes, with its line break added when it
+        * has none; its new length. */
+        int EndLine_st(int n);
 
         std::string m_log_filename;
         FILE* m_pFile;
@@ -160,6 +188,9 @@ namespace KelmEngine
         int m_nSameLines = 0;        // copies of it written in a row
         static constexpr int kSameLinesWritten = 3;
         bool m_bAtLineStart = true;  // the file's text ends with a line break
+        bool m_bStdoutAtLineStart = true; // what this log copied to standard output ends with one
+        long m_nFileBytes = 0;       // the open file's size
+        bool m_bRegularFile = false; // the log is a file on the disk, which the size bound moves
         bool m_bSharesFileBound = false;
         bool m_bReopenAppends = false; // this file was opened before: never empty it again
         std::atomic<uint64_t> m_nLastUse{0}; // when the file was last written, for the bound

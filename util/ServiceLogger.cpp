@@ -31,8 +31,9 @@ namespace KelmEngine
         va_list args;
         va_start(args, zFormat);
         int prefix = 0;
-        int n = FormatWithPrefix_st(sDate.c_str(), sTime.c_str(), tid, zFormat, args, &prefix);
+        int n = EndLine_st(FormatWithPrefix_st(sDate.c_str(), sTime.c_str(), tid, zFormat, args, &prefix));
         va_end(args);
+        StartLine_st(false);
         Write_st(m_buf, n, prefix);
     }
 

@@ -1,5 +1,4 @@
 #include "assets/loader/AsyncLoader.h"
-#include "assets/manifest/AssetManifest.h"
 
 #include "app/Globals.h"
 #include "app/KelmEngineAppBase.h"
@@ -54,6 +53,7 @@ std::mutex& RequestPoolMutex()
 }
 
 CAsyncLoader* s_loaderSingleton = nullptr;
+std::atomic<ILoaderManifest*> s_manifest{nullptr};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -227,8 +227,11 @@ CAsyncLoader::CAsyncLoader()
 	m_assetLog = new CServiceLogger("assets.log", true);
 	m_defaultWorkerData = new ProcessorWorkerThread(0, true);
 	// the manifest is loaded before any loader thread asks it
-	CAssetManifest::GetSingleton().PrintStat();
+	if (ILoaderManifest* manifest = s_manifest.load())
+		manifest->Prepare();
 }
+
+void CAsyncLoader::SetManifest(ILoaderManifest* manifest) { s_manifest.store(manifest); }
 
 CAsyncLoader::~CAsyncLoader()
 {

@@ -25,6 +25,18 @@ namespace KelmEngine
 {
 class IOThreadHandle;
 
+/** The asset manifest as the loader asks it: the manifest is built on the loader (its
+ * downloads are the loader's work items), so the loader reaches it through this seam,
+ * filled at start-up (RegisterAssetLayer). */
+class ILoaderManifest
+{
+public:
+	virtual ~ILoaderManifest() = default;
+	/** Makes the manifest, which loads its files, and prints its statistics: a loader
+	 * does this when it is made, before any of its threads asks the manifest. */
+	virtual void Prepare() = 0;
+};
+
 /** One work item (or a quit request) moving between the loader's queues.
  * Blocks come from a shared pool; the request owns its loader and processor. */
 class ResourceRequest : public intrusive_ptr_thread_safe_base
@@ -108,6 +120,8 @@ public:
 	static CAsyncLoader& GetSingleton();
 	/** The loader made by GetSingleton, or null (does not make one). */
 	static CAsyncLoader* GetSingletonIfExists();
+	/** The manifest loaders made from now on prepare; null: none. */
+	static void SetManifest(ILoaderManifest* manifest);
 	/** Whether the calling thread is one of a loader's I/O or worker threads.
 	 * Main-thread objects (texture assets and the other asset managers) must
 	 * not be looked up or made there; readers record names to resolve later. */

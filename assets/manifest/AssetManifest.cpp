@@ -564,6 +564,16 @@ CAssetManifest& CAssetManifest::GetSingleton()
 	return s_manifest;
 }
 
+ILoaderManifest& CAssetManifest::ForLoader()
+{
+	struct LoaderManifest : ILoaderManifest
+	{
+		void Prepare() override { GetSingleton().PrintStat(); }
+	};
+	static LoaderManifest s_forLoader;
+	return s_forLoader;
+}
+
 void CAssetManifest::LoadManifest()
 {
 	const std::string root = CKelmFile::GetCurDirectory(0);

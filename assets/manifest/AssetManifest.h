@@ -19,6 +19,7 @@ namespace KelmEngine
 {
 class CUrlProcessor;
 class CUrlProcessorUserData;
+class ILoaderManifest;
 typedef uint32_t (*URL_LOADER_CALLBACK)(int transferResult, CUrlProcessor* processor, CUrlProcessorUserData* userData);
 
 /** One manifest line, split and checked. */
@@ -128,6 +129,9 @@ public:
 
 	/** Made on first use; making it loads the manifest files. */
 	static CAssetManifest& GetSingleton();
+	/** The manifest as the loader prepares it (CAsyncLoader::SetManifest): made on the
+	 * loader's first need, with its statistics printed. */
+	static ILoaderManifest& ForLoader();
 
 	/** Loads "assets_manifest*.txt" of the initial folder (else "assets_manifest.txt")
 	 * and prepares the cache folders when any was found. */

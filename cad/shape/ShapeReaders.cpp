@@ -5,6 +5,7 @@
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <Standard_Failure.hxx>
+#include <Standard_OutOfMemory.hxx>
 
 #include <chrono>
 #include <cstring>
@@ -12,10 +13,18 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELM_TRIAL_UNDER_SANITIZER 1
+#include <sanitizer/common_interface_defs.h>
+#endif
+#endif
 
 namespace qeloce
 {
@@ -40,11 +49,29 @@ rlim_t mappedBytes()
     return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
+/// A fault in the trial's child is the trial's answer, not a crash of this
+/// program: the child meets it with the system's default action, so no handler
+/// this process installed (a crash reporter, a sanitizer's report) runs for it.
+void quietFaultsOfTrial()
+{
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP})
+        signal(fault, SIG_DFL);
+#ifdef KELM_TRIAL_UNDER_SANITIZER
+    // the sanitizer's allocator ends the child itself when the library runs out
+    // of memory under the limit: without its report, and without what this
+    // process asked to run at such an end (a fuzzer saving its input)
+    __sanitizer_set_death_callback(nullptr);
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(open("/dev/null", O_WRONLY))));
+#endif
+}
+
 /// OpenCASCADE's BRep reader trusts its input: malformed text can make it
 /// dereference null curves, loop for minutes or allocate billions of nodes.
 /// The text is therefore read once in a short-lived child process under CPU,
 /// wall-clock and address-space limits that grow with its length; only when
-/// that trial ends cleanly is it read here (the reader is deterministic).
+/// that trial ends cleanly is it read here (the reader is deterministic). A
+/// trial that runs out of memory under its limit ends uncleanly: read here,
+/// the text would take that memory.
 bool trialReadSucceeds(const char* text)
 {
     const size_t length = std::strlen(text);
@@ -64,10 +91,19 @@ bool trialReadSucceeds(const char* text)
         setrlimit(RLIMIT_AS, &memory);
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        quietFaultsOfTrial();
         int status = 0;
         try
         {
             readBRepText(text);
+        }
+        catch (const Standard_OutOfMemory&)
+        {
+            status = 1; // past the address-space limit
+        }
+        catch (const std::bad_alloc&)
+        {
+            status = 1;
         }
         catch (...)
         {

@@ -7,6 +7,7 @@
 #include "OpenGLWrapper/GLFontAtlas.h"
 #include "OpenGLWrapper/GLLabel.h"
 #include "core/RefCounted.h"
+#include "fuzz/FuzzDefaults.h"
 #include "tests/OpenGLWrapper/OffscreenGL.h"
 
 #include <cstdint>
@@ -31,7 +32,7 @@ namespace
 	}
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int KelmFuzzInitialize(int*, char***)
 {
 	g_gl = new KelmTest::OffscreenGL(16, 16);
 	g_fontPath = "/tmp/kelm_font_fuzz_" + std::to_string(getpid()) + ".ttf";

@@ -15,7 +15,6 @@
 #include "math/Color.h"
 #include "gui/resource/GUIResource.h"
 #include "gui/resource/TextureParams.h"
-#include "util/Logger.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,11 +31,6 @@ namespace
 		const TextureInfo* GetTextureInfo() override { return &m_info; }
 		TextureInfo m_info;
 	};
-
-	bool g_logOff = [] {
-		CLogger::GetSingleton().SetLogFile("/dev/null");
-		return true;
-	}();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

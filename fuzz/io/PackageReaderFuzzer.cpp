@@ -1,6 +1,5 @@
 // Feeds arbitrary bytes to the package reader (both versions) through a file.
 #include "ArchiveFuzzCommon.h"
-#include "util/Logger.h"
 
 #include <cstdio>
 #include <string>
@@ -10,11 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	using namespace KelmEngine;
 	static const std::string s_path = "/tmp/kelm_package_fuzz_" + std::to_string(getpid()) + ".pkg";
-	static bool s_init = [] {
-		CLogger::GetSingleton().SetLogFile("/dev/null");
-		return true;
-	}();
-	(void)s_init;
 	FILE* f = std::fopen(s_path.c_str(), "wb");
 	if (!f)
 		return 0;

@@ -1,6 +1,5 @@
 // Feeds arbitrary bytes to the zip reader and the in-memory first-entry reader.
 #include "ArchiveFuzzCommon.h"
-#include "util/Logger.h"
 
 #include <cstring>
 #include <string>
@@ -8,11 +7,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	using namespace KelmEngine;
-	static bool s_init = [] {
-		CLogger::GetSingleton().SetLogFile("/dev/null");
-		return true;
-	}();
-	(void)s_init;
 	const char* bytes = reinterpret_cast<const char*>(data);
 	std::string first;
 	IsZipData(bytes, size);

@@ -4,16 +4,7 @@
 #include "python2lua/PythonToLua.h"
 
 #include <cstdint>
-#include <iostream>
 #include <string>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // Syntax errors are reported on std::cerr, one line each; keep the fuzzer's
-    // output readable. Sanitizer reports write to the descriptor directly.
-    std::cerr.setstate(std::ios::badbit);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,15 +4,7 @@
 #include "renderer/effects/DxEffectsTree.h"
 
 #include <cstdint>
-#include <iostream>
 #include <string>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // Syntax errors go to std::cerr; keep the fuzzer's output readable.
-    std::cerr.setstate(std::ios::badbit);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,18 +5,9 @@
 #include "renderer/effects/DxEffectsDriver.h"
 #include "renderer/effects/DxEffectsTree.h"
 #include "renderer/effects/HlslToGlsl.h"
-#include "util/Logger.h"
 
 #include <cstdint>
-#include <iostream>
 #include <string>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    std::cerr.setstate(std::ios::badbit);
-    KelmEngine::CLogger::GetSingleton().SetLogFile("/dev/null");
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

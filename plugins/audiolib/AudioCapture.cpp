@@ -1,4 +1,5 @@
 #include "plugins/audiolib/AudioCapture.h"
+#include "plugins/audiolib/AlsaMessages.h"
 #include "plugins/audiolib/AudioDecoder.h"
 #include "plugins/audiolib/AudioLogger.h"
 
@@ -20,8 +21,12 @@ public:
     {
         close();
         alcGetError(nullptr);
+        AlsaMessages::TakeFirst();
         m_device = alcCaptureOpenDevice(device.empty() ? nullptr : device.c_str(), frequency, ToALFormat(format),
                                         bufferBytes / (ALCsizei)FrameBytes(format));
+        if (m_device == nullptr)
+            Logger::Get().logWarning("AudioCapture", "Failed to open the capture device %s%s.",
+                                     device.empty() ? "(default)" : device.c_str(), AlsaMessages::TakeReason().c_str());
         return m_device != nullptr;
     }
     void close() override

@@ -1,4 +1,5 @@
 #include "plugins/audiolib/AudioManager.h"
+#include "plugins/audiolib/AlsaMessages.h"
 #include "plugins/audiolib/AudioLogger.h"
 #include "plugins/audiolib/PcmDecoders.h"
 
@@ -532,10 +533,13 @@ bool AudioManager::initialize(const char* deviceName, int outputFrequency, int e
     if (m_context)
         return true;
     const char* name = deviceName && *deviceName ? deviceName : nullptr;
+    AlsaMessages::TakeFirst();
     ALCdevice* device = alcOpenDevice(name);
     if (!device)
     {
-        Logger::Get().logCritical("AudioManager", "Failed to create the OpenAL device %s.", name ? name : "(default)");
+        // one line, with what ALSA said first (no sound card, say) as its reason
+        Logger::Get().logCritical("AudioManager", "Failed to create the OpenAL device %s%s.", name ? name : "(default)",
+                                  AlsaMessages::TakeReason().c_str());
         return false;
     }
     if (!OpenContext(device, outputFrequency))

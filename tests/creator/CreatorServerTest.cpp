@@ -1,6 +1,7 @@
 // Creator, the bundled sample, in server mode (no display): the same package generates its
 // world, runs its game loop and saves on exit, whether a script ends it or SIGTERM does; a
-// later start loads the saved world.
+// later start loads the saved world. Its log reads as a log: one message a line.
+#include "tests/KelmLogLines.h"
 #include "tests/creator/CreatorTestSupport.h"
 
 using namespace CreatorTest;
@@ -18,6 +19,9 @@ TEST(CreatorServerTest, AWorldIsGeneratedSavedOnExitAndLoadedLater)
 		EXPECT_NE(log.find("creator: generated region 37 37 (4096 island columns)"), std::string::npos) << log;
 		EXPECT_NE(log.find("creator: world ready Server"), std::string::npos) << log;
 		EXPECT_NE(log.find("creator: saved on exit"), std::string::npos) << log;
+		const std::vector<std::string> joined = KelmTest::LinesWithTwoMessages(log, {"CAsyncLoader", "CAssetManifest", "QEL ",
+			"creator: ", "Load region", "Block loading", "Available Audio", "Audio engine", "physics BT", "program exited"});
+		EXPECT_TRUE(joined.empty()) << joined.front() << "\n" << log;
 	}
 	// the region file and the sample's settings are under the writable folder
 	const fs::path world = writable.Path() / "worlds/Server";

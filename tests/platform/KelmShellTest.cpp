@@ -43,7 +43,8 @@ namespace
     }
 
     // The test's game-loop file: it registers the event handlers when it is
-    // loaded, and every half second logs the clipboard when it changed.
+    // loaded, and every half second logs the clipboard when it changed (on one line:
+    // its line breaks written as '|').
     const char* const kMainLoop = R"LUA(
 local dir = KelmEngine.GetAppCommandLineByParam("testdir", "")
 KelmScene.RegisterEvent("_k_test", dir .. "/on_key.lua")
@@ -88,7 +89,7 @@ local function activate()
 	local clip = KelmMisc.GetTextFromClipboard()
 	if clip ~= lastClip then
 		lastClip = clip
-		log("clipboard: [" .. clip .. "]\n")
+		log("clipboard: [" .. (clip:gsub("\n", "|")) .. "]\n")
 	end
 end
 QEL.this(activate)
@@ -421,9 +422,17 @@ TEST_F(KelmShellTest, ConsoleWindowShowsTheOutputUntilItIsClosed)
 
     // The text view holds what the program wrote after the console opened (the keys are
     // pressed again until the copy holds it: the console takes them in its own time).
+    const std::string shown = "console text \xE2\x9C\x93\nready\n";
     std::string copied;
-    WaitUntil([&] { return (copied = copyView()).find("console text \xE2\x9C\x93\nready\n") != std::string::npos; }, 60.0);
-    EXPECT_NE(copied.find("console text \xE2\x9C\x93\nready\n"), std::string::npos) << copied;
+    WaitUntil([&] { return (copied = copyView()).find(shown) != std::string::npos; }, 60.0);
+    EXPECT_NE(copied.find(shown), std::string::npos) << copied;
+    // The script reads the console's copy from the clipboard at once, and its read leaves the
+    // copy there for other programs (through the render window, it waited a second for the
+    // console and then emptied the clipboard).
+    EXPECT_TRUE(WaitForLog("clipboard: [console text \xE2\x9C\x93|ready|", 60.0)) << Log();
+    std::string kept;
+    ASSERT_EQ(Run({"xclip", "-o", "-selection", "clipboard"}, &kept), 0);
+    EXPECT_EQ(kept, copied);
 
     // "Clear" empties the view: what is copied afterwards holds none of the earlier text.
     // (The program logs clipboard changes: the last one is in the view before it is cleared,
@@ -438,7 +447,7 @@ TEST_F(KelmShellTest, ConsoleWindowShowsTheOutputUntilItIsClosed)
     ASSERT_TRUE(WaitForLog("clipboard: [" + after + "]\n", 60.0)) << Log();
     WaitUntil([&] { return (copied = copyView()).find("clipboard: [" + after + "]\n") != std::string::npos; }, 60.0);
     EXPECT_NE(copied.find("clipboard: [" + after + "]\n"), std::string::npos) << copied;
-    EXPECT_EQ(copied.find("console text"), std::string::npos) << copied;
+    EXPECT_EQ(copied.find(shown), std::string::npos) << copied;
 
     // Closing the window closes the console; the program goes on and still takes input.
     RequestClose(display, console);

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace KelmEngine;
 using KelmTest::ReadFile;
@@ -33,7 +36,7 @@ TEST_F(LoggerTest, FormattedMessagesAreCutAt1018Characters)
 {
     struct Case { size_t len; std::string expected; };
     const std::vector<Case> cases = {
-        {1017, std::string(1017, 'x')},
+        {1017, std::string(1017, 'x') + "\n"},
         {1018, std::string(1018, 'x') + "...\n"},
         {5000, std::string(1018, 'x') + "...\n"},
     };
@@ -48,6 +51,134 @@ TEST_F(LoggerTest, FormattedMessagesAreCutAt1018Characters)
         EXPECT_EQ(Content(), c.expected) << "length " << c.len;
         EXPECT_EQ(out, c.expected) << "length " << c.len;
     }
+}
+
+// Each formatted message is a line of its own, in the file and on standard output: the
+// log ends a message that has no line break, and a message that follows raw text which
+// left a line open (a script's piece of a line) starts on a new line. Raw text stays as
+// it was written.
+TEST_F(LoggerTest, EveryMessageIsALineOfItsOwn)
+{
+    struct Step { bool raw; const char* text; };
+    struct Case { const char* name; std::vector<Step> steps; std::string file, out; };
+    const std::vector<Case> cases = {
+        {"messages without line ends", {{false, "CAsyncLoader IO Thread started"}, {false, "CAsyncLoader QueueID:0(Local)\n"}},
+            "CAsyncLoader IO Thread started\nCAsyncLoader QueueID:0(Local)\n",
+            "CAsyncLoader IO Thread started\nCAsyncLoader QueueID:0(Local)\n"},
+        {"a message after an open raw line", {{true, "progress "}, {true, "50%"}, {false, "Compile Pass 0"}, {true, "done\r\n"}},
+            "progress 50%\nCompile Pass 0\ndone\r\n", "progress 50%\nCompile Pass 0\ndone\r\n"},
+        {"raw pieces of one line", {{true, "a"}, {true, "\t"}, {true, "b\r\n"}, {false, "next\n"}}, "a\tb\r\nnext\n",
+            "a\tb\r\nnext\n"},
+        {"an empty message", {{false, ""}, {false, "x"}}, "x\n", "x\n"},
+    };
+    for (const Case& c : cases)
+    {
+        CLogger l;
+        l.SetLogFile(dir.file(std::string(c.name) + ".txt"));
+        testing::internal::CaptureStdout();
+        for (const Step& step : c.steps)
+        {
+            if (step.raw)
+                l.AddLogStr(step.text);
+            else
+                l.WriteFormated("%s", step.text);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.name;
+        EXPECT_EQ(ReadFile(dir.file(std::string(c.name) + ".txt")), c.file) << c.name;
+    }
+
+    // the file-only writes end their lines too
+    logger.Write("raw", 3);
+    logger.WriteFormated_WithTime("with time");
+    const std::string text = Content();
+    EXPECT_TRUE(std::regex_match(text, std::regex("raw\n\\S+ \\S+\\|\\d+\\|with time\n"))) << text;
+}
+
+// Debug output is a level-tagged record in the file, never on standard output, and only
+// while the log's level lets the debug level through.
+TEST_F(LoggerTest, DebugRecordsGoToTheFileOnly)
+{
+    testing::internal::CaptureStdout();
+    logger.WriteDebug("%s %d deallocing GLProgram: %p", "~GLProgram", 101, (void*)&logger);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::string text = Content();
+    EXPECT_TRUE(std::regex_match(text, std::regex("\\S+ \\S+\\|\\d+\\|0\\|~GLProgram 101 deallocing GLProgram: 0x[0-9a-f]+\\|\\|\n")))
+        << text;
+
+    logger.SetLevel(1);
+    logger.WriteDebug("dropped");
+    EXPECT_EQ(Content(), text);
+}
+
+// A full file moves to one previous file, "<name>.1", at the end of a line, and the log
+// goes on in a new file; the next move replaces the previous file. Text that never ends
+// a line moves it too, a little later.
+TEST_F(LoggerTest, AFullFileMovesToOnePreviousFile)
+{
+    // lines that differ (a run of equal lines would be counted, not written)
+    std::string line = std::string(999, 'a') + "\n";
+    const long lines = CLogger::MaxFileBytes / (long)line.size();
+    for (long i = 0; i < lines; ++i)
+    {
+        const std::string number = std::to_string(i);
+        line.replace(0, number.size(), number);
+        logger.Write(line.data(), (int)line.size());
+    }
+    // the line that fills the file stays in it whole
+    const std::string last = std::string(CLogger::MaxFileBytes - lines * (long)line.size(), 'z') + "last line\n";
+    logger.Write(last.data(), (int)last.size());
+    EXPECT_FALSE(std::ifstream(dir.file("log.txt.1")).good());
+    EXPECT_EQ(logger.GetPos(), CLogger::MaxFileBytes + 10);
+    logger.Write("first line of the second file\n", 30);
+    EXPECT_EQ(logger.GetPos(), 30);
+    const std::string previous = ReadFile(dir.file("log.txt.1"));
+    EXPECT_EQ(previous.size(), (size_t)(CLogger::MaxFileBytes + 10));
+    EXPECT_EQ(previous.substr(previous.size() - 10), "last line\n");
+
+    const std::string piece(1000, 'b');
+    long size = 30;
+    while (size < CLogger::MaxFileBytes + CLogger::MaxOpenLineBytes)
+    {
+        logger.Write(piece.data(), (int)piece.size());
+        size += (long)piece.size();
+    }
+    logger.Write("c", 1);
+    EXPECT_EQ(logger.GetPos(), 1);
+    const std::string second = ReadFile(dir.file("log.txt.1"));
+    EXPECT_EQ(second.size(), (size_t)size);
+    EXPECT_EQ(second.rfind("first line of the second file\n", 0), 0u);
+}
+
+// Only a file on the disk moves: a log sent to something else (a pipe here, the
+// fuzz targets' /dev/null) is written past the bound and never renamed.
+TEST_F(LoggerTest, ALogThatIsNoFileOnTheDiskNeverMoves)
+{
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    long drained = 0;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        char buffer[65536];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+            drained += (long)in.gcount();
+    });
+    {
+        CLogger l;
+        l.SetLogFile(fifo);
+        std::string line = std::string(999, 'p') + "\n";
+        for (long i = 0; i <= CLogger::MaxFileBytes / (long)line.size() + 1; ++i)
+        {
+            const std::string number = std::to_string(i);
+            line.replace(0, number.size(), number);
+            l.Write(line.data(), (int)line.size());
+        }
+    }
+    reader.join();
+    EXPECT_GT(drained, CLogger::MaxFileBytes);
+    struct stat info;
+    ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_NE(stat((fifo + ".1").c_str(), &info), 0);
 }
 
 TEST_F(LoggerTest, DirectTextOf1024BytesIsCutWithNotice)
@@ -165,14 +296,14 @@ TEST_F(LoggerTest, LevelRecords)
     EXPECT_TRUE(std::regex_match(Content(), re)) << Content();
 }
 
-TEST_F(LoggerTest, LocatedRecordsCloseTheBarInTheFileOnly)
+TEST_F(LoggerTest, LocatedRecordsAreOneLine)
 {
     testing::internal::CaptureStdout();
     logger.ForcedLog(3, "m", LogDetail::LocationInfo::getLocationUnavailable());
     std::string out = testing::internal::GetCapturedStdout();
     std::regex fileRe("\\S+ \\S+\\|\\d+\\|3\\|m\\|\\|\n");
     EXPECT_TRUE(std::regex_match(Content(), fileRe)) << Content();
-    EXPECT_EQ(out.find('\n'), std::string::npos);
+    EXPECT_EQ(out, Content());
 
     logger.CloseLog();
     LogDetail::LocationInfo loc("file.cpp", "int Foo::bar(int)", 42);
@@ -244,9 +375,9 @@ TEST_F(LoggerTest, RepeatedLinesAreCountedNotWritten)
     logger.WriteFormated("other\n");
     logger.WriteFormated("other\n");
     // pieces of one line are not whole lines and are all written
-    logger.WriteFormated(".");
-    logger.WriteFormated(".");
-    logger.WriteFormated("\n");
+    logger.AddLogStr(".");
+    logger.AddLogStr(".");
+    logger.AddLogStr("\n");
     testing::internal::GetCapturedStdout();
     const std::string bad = "warning: bad message from peer\n";
     EXPECT_EQ(Content(), bad + bad + bad + "last message repeated 99997 times\nother\nother\n..\n");

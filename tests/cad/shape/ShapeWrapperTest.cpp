@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace qeloce::test
 {
 namespace
@@ -154,6 +156,8 @@ TEST(ShapeWrapperTest, BRepTextRoundTrips)
 
 TEST(ShapeWrapperTest, MalformedBRepTextGivesANullShape)
 {
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     const char* const cases[] = {
         "",
         "not brep at all",
@@ -161,6 +165,8 @@ TEST(ShapeWrapperTest, MalformedBRepTextGivesANullShape)
         "CASCADE Topology V3, (c) Open Cascade\nL\nCurve2ds 4 9",
         // A section count far beyond what the text holds: the reader runs for minutes.
         "CASCADE Topology V1, (c) Matra-Datavision\nLocations 0\nCurve2ds 0\nCurves 2000000000\n1 0 0 0 1 0 0\n",
+        // A polygon of 100 million nodes: the reader fills 2.4 GB before it finds the text too short.
+        "CASCADE Topology V1, (c) Matra-Datavision\nLocations 0\nCurve2ds 0\nCurves 0\nPolygon3D 1\n100000000 0\n0.1\n0 0 0\n",
     };
     for (const char* text : cases)
     {
@@ -168,6 +174,10 @@ TEST(ShapeWrapperTest, MalformedBRepTextGivesANullShape)
         EXPECT_TRUE(read->IsNull()) << text;
         EXPECT_FALSE(read->IsMeshBacked());
     }
+    // what the trial's address-space limit stopped was not then read here
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 1024L * 1024) << "kB of peak memory more";
 }
 
 TEST(ShapeWrapperTest, StlReadersMakeMeshBackedWrappers)

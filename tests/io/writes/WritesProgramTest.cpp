@@ -160,7 +160,7 @@ end)
 		const std::string readOnlyFolder = readOnly.string();
 		KelmRun run;
 		{
-			KelmTest::ChildProcess child(KELM_PROGRAM, app.Path().string(), args, env, [&] {
+			KelmTest::ChildProcess child(KELM_PROGRAM, app.Path().string(), args, env, {}, [&] {
 				::dup2(out[1], 1);
 				::dup2(out[1], 2);
 				if (obstacle == Obstacle::SizeLimit)

@@ -76,12 +76,14 @@ struct ScriptApp
         fs::remove_all(root, ec);
     }
 
-    /// Runs kelm with the OpenAL driver list (and more environment); returns its log.
-    std::string Run(const char* drivers, KelmTest::ChildProcess::Environment env = {})
+    /// Runs kelm with the OpenAL driver list (and more environment, and its standard
+    /// output and error into files when given); returns its log.
+    std::string Run(const char* drivers, KelmTest::ChildProcess::Environment env = {},
+        const KelmTest::ChildProcess::Output& output = {})
     {
         env.emplace_back("ALSOFT_DRIVERS", drivers);
         const int status = KelmTest::RunToExit(KELM_PROGRAM, root, {"servermode=true", "writablepath=" + root + "/writable"},
-            env);
+            env, 30.0, output);
         EXPECT_EQ(status, 0) << "kelm did not exit in time or failed";
         return ReadFile(root + "/writable/log.txt");
     }
@@ -109,6 +111,27 @@ TEST(KelmAudioProgram, RunsOnWithoutAnyOutput)
     const std::string log = app.Run("none");
     EXPECT_NE(log.find("Audio engine init fail!(audio engine plugin)\n"), std::string::npos) << log;
     // The frames go on: the script's first frame ran and refused to play.
+    EXPECT_NE(log.find("audio: wav false\n"), std::string::npos) << log;
+}
+
+// Without a sound card ALSA, which OpenAL Soft loads, prints its own messages for the
+// failed opening (a screenful on a machine without one): they are one line of the audio
+// library's, with ALSA's first message as the reason, and OpenAL Soft's own error line is
+// quiet; the program runs on without audio. An ALSA configuration that defines no device
+// makes the default device fail on any machine.
+TEST(KelmAudioProgram, WithoutASoundCardAlsaIsOneLineOfTheEngines)
+{
+    ScriptApp app;
+    std::ofstream(app.root + "/asound.conf") << "# no devices\n";
+    const std::string errors = app.root + "/stderr.txt";
+    const std::string log = app.Run("alsa", {{"ALSA_CONFIG_PATH", app.root + "/asound.conf"}}, {"", errors});
+    const std::string text = ReadFile(errors);
+    EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
+    EXPECT_EQ(text.find("AL lib"), std::string::npos) << text;
+    EXPECT_NE(text.find("[AudioManager] Failed to create the OpenAL device ALSA Default (ALSA: Unknown PCM default).\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(log.find("Audio engine init fail!(audio engine plugin)\n"), std::string::npos) << log;
     EXPECT_NE(log.find("audio: wav false\n"), std::string::npos) << log;
 }
 
