@@ -2,6 +2,7 @@
 
 #include "qel/runtime/QELLex.h"
 #include "qel/runtime/QELMsgFastReader.h"
+#include "qel/runtime/QELReadTables.h"
 #include "util/ByteReaders.h"
 #include "util/Logger.h"
 #include "util/StringBuilder.h"
@@ -808,27 +809,52 @@ bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exact)
 		return false;
 	}
 	QELParser::EnterLevel(ls);
-	if (!lua_checkstack(L, 6))
+	// the first fields onto the stack, then the table with room for them,
+	// as the one-pass reader makes it (SPendingFields); a stack too full to
+	// hold fields makes the table at once
+	const int hold = lua_checkstack(L, SPendingFields::kStackRoom) ? SPendingFields::kMax : 0;
+	if (hold == 0 && !lua_checkstack(L, 6))
 		QELLex::luaX_syntaxerror(ls, "too many syntax levels");
-	// Room for a few named fields up front: most message tables are small, and
-	// growing the hash part one field at a time rehashes it repeatedly.
-	lua_createtable(L, 0, 4);
-	const int table = lua_gettop(L);
+	const int base = lua_gettop(L);
+	SPendingFields pending(base + 1);
+	CTextStrings strings; // without a slot: the keys here are pushed as they come
+	int table = 0; // its stack index once made
 	QELParser::next(ls);
 	int arrayCounter = 1;
 	// Lua assigns positional values after the keyed fields of a constructor:
 	// an integer key that a positional value also takes may read differently
 	double lowestIntegerKey = HUGE_VAL;
+	const auto fail = [&] {
+		lua_settop(L, base);
+		return false;
+	};
+	// a field read: set into the table, or held until the table is made
+	const auto store = [&](SPendingFields::Kind kind) {
+		if (table != 0)
+		{
+			if (kind == SPendingFields::Positional)
+				lua_rawseti(L, table, arrayCounter++);
+			else
+				lua_rawset(L, table);
+		}
+		else
+		{
+			pending.Add(kind);
+			arrayCounter += kind == SPendingFields::Positional;
+		}
+	};
 	for (;;)
 	{
+		if (table == 0 && (pending.count == hold || ls->token == '}'))
+		{
+			pending.MakeTable(L, strings);
+			table = base + 1;
+		}
 		switch (ls->token)
 		{
 		case '}':
 			if (exact && lowestIntegerKey < arrayCounter)
-			{
-				lua_settop(L, table - 1);
-				return false;
-			}
+				return fail();
 			--ls->nestlevel;
 			QELParser::next(ls);
 			return true;
@@ -845,76 +871,49 @@ bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exact)
 			{
 				QELParser::next(ls);
 				if (ls->token != TK_NUMBER)
-				{
-					lua_settop(L, table - 1);
-					return false;
-				}
+					return fail();
 				lua_pushnumber(L, exact ? -ls->t.r : (double)ToInt32Trunc(-ls->t.r));
 			}
 			else if (ls->token == TK_STRING)
 				lua_pushlstring(L, ls->t.ts.data(), ls->t.ts.size());
 			else
-			{
-				lua_settop(L, table - 1);
-				return false;
-			}
+				return fail();
 			QELParser::next(ls);
 			if (ls->token != ']')
 			{
 				if (exact)
-				{
-					lua_settop(L, table - 1);
-					return false; // Lua reads no such field
-				}
+					return fail(); // Lua reads no such field
 				lua_pop(L, 1); // the key is dropped; go on at this token
 				continue;
 			}
 			QELParser::next(ls);
 			if (ls->token != '=')
-			{
-				lua_settop(L, table - 1);
-				return false;
-			}
+				return fail();
 			QELParser::next(ls);
 			if (!DeserializePureDataBlock(ls, L, exact))
-			{
-				lua_settop(L, table - 1);
-				return false;
-			}
-			lua_rawset(L, table);
+				return fail();
+			store(SPendingFields::Keyed);
 			break;
 		}
 		case TK_NAME:
 			lua_pushlstring(L, ls->t.ts.data(), ls->t.ts.size());
 			QELParser::next(ls);
 			if (ls->token != '=')
-			{
-				lua_settop(L, table - 1);
-				return false;
-			}
+				return fail();
 			QELParser::next(ls);
 			if (!DeserializePureDataBlock(ls, L, exact))
-			{
-				lua_settop(L, table - 1);
-				return false;
-			}
-			lua_rawset(L, table);
+				return fail();
+			store(SPendingFields::Keyed);
 			break;
 		default:
 			if (!DeserializePureDataBlock(ls, L, exact))
-			{
-				lua_settop(L, table - 1);
-				return false;
-			}
-			lua_rawseti(L, table, arrayCounter++);
+				return fail();
+			store(SPendingFields::Positional);
 			break;
 		}
 		// fields without a separator are table text, but not Lua
 		if (!QELParser::testnext(ls, ',') && exact && ls->token != '}')
-		{
-			lua_settop(L, table - 1);
-			return false;
-		}
+			return fail();
 	}
 }
 
@@ -1039,6 +1038,13 @@ bool ReadIntoTmp(const char* text, int length, lua_State* L, LuaReadForm form, c
 {
 	if (L == nullptr || text == nullptr)
 		return false;
+	// the plain form in one pass; the lexer reads the rest and reports
+	if (ReadTableTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, form == LuaReadForm::Table))
+	{
+		lua_pushvalue(L, -1);
+		lua_setglobal(L, "__tmp");
+		return true;
+	}
 	const int top = lua_gettop(L);
 	try
 	{
