@@ -1034,12 +1034,12 @@ namespace
 {
 enum class LuaReadForm { Table, Any };
 
-bool ReadIntoTmp(const char* text, int length, lua_State* L, LuaReadForm form, const char* opName)
+bool ReadIntoTmp(const char* text, int length, lua_State* L, LuaReadForm form, const char* opName, CMsgShapeCache* shapes)
 {
 	if (L == nullptr || text == nullptr)
 		return false;
 	// the plain form in one pass; the lexer reads the rest and reports
-	if (ReadTableTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, form == LuaReadForm::Table))
+	if (ReadTableTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, form == LuaReadForm::Table, shapes))
 	{
 		lua_pushvalue(L, -1);
 		lua_setglobal(L, "__tmp");
@@ -1126,14 +1126,14 @@ QELObjectProxy ReadQEL(const char* text, int length, QELReadForm form)
 }
 } // namespace
 
-bool QELHelper::StringToLuaObject(const char* text, int length, lua_State* L)
+bool QELHelper::StringToLuaObject(const char* text, int length, lua_State* L, CMsgShapeCache* shapes)
 {
-	return ReadIntoTmp(text, length, L, LuaReadForm::Table, "StringToLuaObject");
+	return ReadIntoTmp(text, length, L, LuaReadForm::Table, "StringToLuaObject", shapes);
 }
 
-bool QELHelper::StringToAnyObject(const char* text, int length, lua_State* L)
+bool QELHelper::StringToAnyObject(const char* text, int length, lua_State* L, CMsgShapeCache* shapes)
 {
-	return ReadIntoTmp(text, length, L, LuaReadForm::Any, "StringToAnyObject");
+	return ReadIntoTmp(text, length, L, LuaReadForm::Any, "StringToAnyObject", shapes);
 }
 
 namespace

@@ -1145,12 +1145,14 @@ bool ReadMsgTextFast(const char* text, std::size_t length, lua_State* L, bool ex
 	return ReadWhole(text, length, L, exact, shapes);
 }
 
-bool ReadTableTextFast(const char* text, std::size_t length, lua_State* L, bool tableOnly)
+bool ReadTableTextFast(const char* text, std::size_t length, lua_State* L, bool tableOnly, CMsgShapeCache* shapes)
 {
 	if (!IsReadable(text, length) || HasTooManyLines(text, length))
 		return false;
+	if (shapes && shapes->ReadByForm(L, text, length, false))
+		return true;
 	const int top = lua_gettop(L);
-	CFastReader reader(L, text, text + length, false, nullptr);
+	CFastReader reader(L, text, text + length, false, shapes);
 	if (reader.WholeValue(tableOnly))
 		return true;
 	lua_settop(L, top);

@@ -51,7 +51,8 @@ public:
 	void Push(lua_State* L, const char* p, std::size_t n) { Push(L, p, n, p, n); }
 	/** Pushes the string of `length` bytes at `bytes`, that the `rawLength`
 	 * bytes of the text at `raw` always give (a quoted string's escapes). */
-	void Push(lua_State* L, const char* raw, std::size_t rawLength, const char* bytes, std::size_t length)
+	__attribute__((always_inline)) void Push(lua_State* L, const char* raw, std::size_t rawLength, const char* bytes,
+		std::size_t length)
 	{
 		if (m_slot == 0 || rawLength == 0 || rawLength > kMaxLength)
 		{

@@ -82,6 +82,39 @@ TEST_F(JsonReaderTest, ReadsValuesIntoLuaTables)
 	}
 }
 
+// Strings are scanned a short run byte by byte and then many bytes a step: an
+// escape, the closing quote or a line break at any offset of a short or long
+// string is still seen, in names and in values.
+TEST_F(JsonReaderTest, StringsWithAnEscapeAtEveryOffset)
+{
+	struct Piece
+	{
+		const char* json;
+		const char* value;
+	};
+	const Piece pieces[] = {{"\\\"", "\""}, {"\\\\", "\\"}, {"\\n", "\n"}, {"\\u0041", "A"}, {"\n", "\n"}, {"'", "'"}, {"", ""}};
+	for (const Piece& piece : pieces)
+		for (int length : {0, 1, 23, 24, 25, 47, 63, 64, 65, 100})
+			for (int at = 0; at <= length; ++at)
+			{
+				const std::string plain((std::size_t)length, 'x');
+				const std::string text = plain.substr(0, at) + piece.json + plain.substr(at);
+				const std::string value = plain.substr(0, at) + piece.value + plain.substr(at);
+				Reset();
+				std::string error;
+				ASSERT_TRUE(Read("{\"" + text + "\":[\"" + text + "\"]}", error)) << text << ": " << error;
+				lua_getglobal(L, "t");
+				lua_pushlstring(L, value.data(), value.size());
+				lua_rawget(L, -2);
+				ASSERT_TRUE(lua_istable(L, -1)) << text;
+				lua_rawgeti(L, -1, 1);
+				size_t n = 0;
+				const char* s = lua_tolstring(L, -1, &n);
+				EXPECT_EQ(value, std::string(s ? s : "", n)) << text;
+				lua_pop(L, 3);
+			}
+}
+
 TEST_F(JsonReaderTest, RefusesWhatIsNotJsonAndLeavesTheTableAlone)
 {
 	const std::string cases[] = {"", "5", "\"s\"", "null", "[1, /* c */ 2]", "{\"a\":", "[1] x", "{} {}", "[1,]",
