@@ -302,6 +302,51 @@ void QELHelper::SetUserdataMessageWriter(UserdataMessageWriter writer) { s_userd
 
 namespace
 {
+/** Name bytes: 1 for letters and '_', 2 for digits (a name may not start with one). */
+constexpr std::array<unsigned char, 256> MakeNameCharTable()
+{
+	std::array<unsigned char, 256> t{};
+	for (int c = 'a'; c <= 'z'; ++c)
+		t[(std::size_t)c] = 1;
+	for (int c = 'A'; c <= 'Z'; ++c)
+		t[(std::size_t)c] = 1;
+	t['_'] = 1;
+	for (int c = '0'; c <= '9'; ++c)
+		t[(std::size_t)c] = 2;
+	return t;
+}
+constexpr std::array<unsigned char, 256> kNameChar = MakeNameCharTable();
+
+/** Per first letter a..z: bit n is set when a reserved word (or goto) of that
+ * letter has n letters. */
+constexpr std::array<uint16_t, 26> MakeReservedLengthTable()
+{
+	std::array<uint16_t, 26> t{};
+	constexpr std::string_view words[] = {"and", "break", "do", "else", "elseif", "end", "false", "for", "function",
+		"goto", "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
+	for (std::string_view w : words)
+		t[(std::size_t)(w[0] - 'a')] |= (uint16_t)(1u << w.size());
+	return t;
+}
+constexpr std::array<uint16_t, 26> kReservedLengths = MakeReservedLengthTable();
+
+/** The key is written as a bare name: an identifier that is no reserved word. */
+inline bool IsBareKey(const char* k, std::size_t n)
+{
+	if (n == 0 || kNameChar[(unsigned char)k[0]] != 1)
+		return false;
+	for (std::size_t i = 1; i < n; ++i)
+		if (kNameChar[(unsigned char)k[i]] == 0)
+			return false;
+	// every reserved word is 2 to 8 lower-case letters; most names are ruled out
+	// by their first letter and length before any compare
+	if (n < 2 || n > 8 || k[0] < 'a' || k[0] > 'z')
+		return true;
+	if ((kReservedLengths[(std::size_t)(k[0] - 'a')] & (1u << n)) == 0)
+		return true;
+	return !IsReservedKey(k, n);
+}
+
 /** Staging for the table text writer: bytes gather in a local block and reach
  * the caller's buffer in large appends, so a value costs a few stores instead
  * of several buffer appends. Flush() hands the staged bytes over; nothing is
@@ -311,7 +356,7 @@ template <class Buffer> class TextSink
 public:
 	static constexpr std::size_t BlockSize = 4096;
 
-	explicit TextSink(Buffer& buf) : m_buf(buf), m_p(m_block) {}
+	explicit TextSink(Buffer& buf) : m_buf(buf), m_p(m_block) { std::memset(m_keys, 0, sizeof(m_keys)); }
 	TextSink(const TextSink&) = delete;
 	TextSink& operator=(const TextSink&) = delete;
 
@@ -372,9 +417,32 @@ public:
 		}
 	}
 
+	/** Whether the string key whose bytes are at k is written as a bare name,
+	 * remembered by the key's address for the rest of the write (a list of
+	 * records repeats its keys): the keys of the tables being written live
+	 * as long as the write. */
+	bool IsBare(const char* k, std::size_t n)
+	{
+		const uintptr_t a = reinterpret_cast<uintptr_t>(k);
+		SKey& key = m_keys[(a >> 3 ^ a >> 9) & (KeyEntries - 1)];
+		if (key.bytes != k)
+		{
+			key.bytes = k;
+			key.bare = IsBareKey(k, n);
+		}
+		return key.bare;
+	}
+
 private:
+	static constexpr std::size_t KeyEntries = 64;
+	struct SKey
+	{
+		const char* bytes;
+		bool bare;
+	};
 	Buffer& m_buf;
 	char* m_p;
+	SKey m_keys[KeyEntries];
 	char m_block[BlockSize];
 };
 
@@ -417,51 +485,6 @@ template <class Buffer> void PutNumber(TextSink<Buffer>& out, double value)
 {
 	char* p = out.Room(NumberTextRoom);
 	out.Advance(p + FormatNumberText(value, p));
-}
-
-/** Name bytes: 1 for letters and '_', 2 for digits (a name may not start with one). */
-constexpr std::array<unsigned char, 256> MakeNameCharTable()
-{
-	std::array<unsigned char, 256> t{};
-	for (int c = 'a'; c <= 'z'; ++c)
-		t[(std::size_t)c] = 1;
-	for (int c = 'A'; c <= 'Z'; ++c)
-		t[(std::size_t)c] = 1;
-	t['_'] = 1;
-	for (int c = '0'; c <= '9'; ++c)
-		t[(std::size_t)c] = 2;
-	return t;
-}
-constexpr std::array<unsigned char, 256> kNameChar = MakeNameCharTable();
-
-/** Per first letter a..z: bit n is set when a reserved word (or goto) of that
- * letter has n letters. */
-constexpr std::array<uint16_t, 26> MakeReservedLengthTable()
-{
-	std::array<uint16_t, 26> t{};
-	constexpr std::string_view words[] = {"and", "break", "do", "else", "elseif", "end", "false", "for", "function",
-		"goto", "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
-	for (std::string_view w : words)
-		t[(std::size_t)(w[0] - 'a')] |= (uint16_t)(1u << w.size());
-	return t;
-}
-constexpr std::array<uint16_t, 26> kReservedLengths = MakeReservedLengthTable();
-
-/** The key is written as a bare name: an identifier that is no reserved word. */
-inline bool IsBareKey(const char* k, std::size_t n)
-{
-	if (n == 0 || kNameChar[(unsigned char)k[0]] != 1)
-		return false;
-	for (std::size_t i = 1; i < n; ++i)
-		if (kNameChar[(unsigned char)k[i]] == 0)
-			return false;
-	// every reserved word is 2 to 8 lower-case letters; most names are ruled out
-	// by their first letter and length before any compare
-	if (n < 2 || n > 8 || k[0] < 'a' || k[0] > 'z')
-		return true;
-	if ((kReservedLengths[(std::size_t)(k[0] - 'a')] & (1u << n)) == 0)
-		return true;
-	return !IsReservedKey(k, n);
 }
 
 /** Writes the Lua value at the absolute index; false (leaving what it wrote for
@@ -528,7 +551,7 @@ bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, const STabl
 		{
 			std::size_t klen = 0;
 			const char* k = lua_tolstring(L, -2, &klen);
-			if (IsBareKey(k, klen))
+			if (out.IsBare(k, klen))
 			{
 				if (klen <= ShortQuoted)
 				{
