@@ -23,9 +23,11 @@ KelmFileObject::~KelmFileObject() = default;
 KelmFileObject::KelmFileObject(const KelmFileObject& other) = default;
 KelmFileObject& KelmFileObject::operator=(const KelmFileObject& other) = default;
 
-void KelmFileObject::close()
+bool KelmFileObject::close()
 {
-	m_file.reset();
+	std::shared_ptr<CKelmFile> file = std::move(m_file);
+	// the last share closes the file, and a written one then says whether it landed
+	return file == nullptr || file.use_count() > 1 || file->close();
 }
 
 double KelmFileObject::GetFileSize()

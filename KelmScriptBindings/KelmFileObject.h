@@ -36,7 +36,10 @@ public:
 	bool IsValid() const { return m_file != nullptr; }
 	KelmEngine::CKelmFile* GetFile() const { return m_file.get(); }
 
-	void close();
+	/** Lets go of this handle's share. When that closes a file written to disk, the
+	* answer is whether it replaced its target (false: the old file stays, the
+	* error is logged); otherwise true. */
+	bool close();
 	double GetFileSize();
 	double getpos();
 	void seek(int position);

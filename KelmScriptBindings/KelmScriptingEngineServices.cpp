@@ -133,7 +133,8 @@ public:
 		if (!out.CreateNewFile(file.c_str()))
 			return false;
 		const std::string& text = printer.Str();
-		return out.write(text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
+		out.write(text.data(), static_cast<int>(text.size()));
+		return out.close();
 	}
 	void LoadDefaultBootStrapper() override { m_mainLoopFile = DefaultMainLoopFile; }
 	std::string GetMainLoopFile() override { return m_mainLoopFile; }

@@ -691,9 +691,9 @@ bool KelmIO::OpenFile(const char* path)
 	return OpenCurrentFile("OpenFile", path, true);
 }
 
-void KelmIO::CloseFile()
+bool KelmIO::CloseFile()
 {
-	CurrentFile().close();
+	return CurrentFile().close();
 }
 
 void KelmIO::WriteString(const char* text)

@@ -128,7 +128,8 @@ public:
 	static bool CreateNewFile(const char* path);
 	static bool OpenFileWrite(const char* path);
 	static bool OpenFile(const char* path);
-	static void CloseFile();
+	/** false when the file it closes was written and could not replace its target */
+	static bool CloseFile();
 	static void WriteString(const char* text);
 	static void write(std::string_view text, int length);
 	static const char* readline();

@@ -19,14 +19,18 @@ struct KelmZipWriter::Shared
 	Shared(const Shared&) = delete;
 	Shared& operator=(const Shared&) = delete;
 
-	void Close()
+	/** Writes the zip and lets the writer go; the writer's result. */
+	int Close()
 	{
-		if (CZipWriter* writer = m_writer)
-		{
-			m_writer = nullptr;
-			// the writer saves what it holds when its last reference goes
-			writer->Release();
-		}
+		CZipWriter* writer = m_writer;
+		if (writer == nullptr)
+			return CZipWriter::ZIP_OK;
+		m_writer = nullptr;
+		// written here so that the script learns whether the zip landed; the
+		// writer then holds nothing more to write when its last reference goes
+		const int result = writer->SaveAndClose();
+		writer->Release();
+		return result;
 	}
 	CZipWriter* m_writer;
 };
@@ -97,8 +101,10 @@ uint32_t KelmZipWriter::close()
 {
 	if (Get() == nullptr)
 		return Invalid;
-	m_shared->Close();
+	const int result = m_shared->Close();
 	m_shared.reset();
-	return 0;
+	// a source that could not be read still leaves a zip; a zip that could not be
+	// written (the older file of that name kept) is not reported as done
+	return (result == CZipWriter::ZIP_OK || result == CZipWriter::ZIP_ERROR_SOURCE) ? 0 : Invalid;
 }
 } // namespace KelmScripting

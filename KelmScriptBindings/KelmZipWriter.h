@@ -2,8 +2,9 @@
 // Script handle of a zip writer (KelmIO.KelmZipWriter). Entries are queued and
 // the zip file is written when the writer is closed. Copies of a handle share
 // one reference to the writer: `close` on any of them writes the zip and
-// empties them all, and a writer that scripts never close is closed (and
-// written) when its last handle is collected.
+// empties them all (it answers 4294967295 when the zip could not be written),
+// and a writer that scripts never close is closed (and written) when its last
+// handle is collected.
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "OpenGLWrapper/KelmImage.h"
 
 #include "OpenGLWrapper/s3tc.h"
+#include "io/ReplacingFile.h"
 #include "util/ByteReaders.h"
 #include "util/Logger.h"
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <jpeglib.h>
 
 namespace KelmEngine
@@ -395,9 +397,8 @@ namespace KelmEngine
 		const int w = getWidth(), h = getHeight();
 		if (!data || w <= 0 || h <= 0 || (int64_t)w * h * bytesPerPixel > dataLen)
 			return false;
-		FILE* fp = fopen(filePath.c_str(), "wb");
-		if (!fp)
-			return false;
+		// encoded in memory, then written whole: a file that cannot be written keeps its old picture
+		std::string encoded;
 		png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
 		png_infop info = png ? png_create_info_struct(png) : nullptr;
 		unsigned char* volatile rgb = nullptr;
@@ -405,10 +406,11 @@ namespace KelmEngine
 		{
 			free(rgb);
 			png_destroy_write_struct(&png, &info);
-			fclose(fp);
 			return false;
 		}
-		png_init_io(png, fp);
+		png_set_write_fn(png, &encoded, [](png_structp p, png_bytep bytes, png_size_t n) {
+			static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(bytes), n);
+		}, [](png_structp) {});
 		png_set_IHDR(png, info, w, h, 8, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
 		png_write_info(png, info);
 		if (pixelFormat == PixelFormat::RGBA8888 && isToRGB)
@@ -433,7 +435,7 @@ namespace KelmEngine
 		}
 		png_write_end(png, info);
 		png_destroy_write_struct(&png, &info);
-		return fclose(fp) == 0;
+		return WriteEncodedImage(filePath, encoded.data(), encoded.size());
 	}
 
 	bool KelmImage::saveImageToJPG(const std::string& filePath)
@@ -444,31 +446,25 @@ namespace KelmEngine
 		const volatile int bytesPerPixel = pixelFormat == PixelFormat::RGBA8888 ? 4 : 3;
 		if (!data || w <= 0 || h <= 0 || (int64_t)w * h * bytesPerPixel > dataLen)
 			return false;
-		printf("%s\n", filePath.c_str());
 
 		jpeg_compress_struct cinfo;
 		JpegErrorManager jerr;
 		cinfo.err = jpeg_std_error(&jerr.pub);
 		jerr.pub.error_exit = JpegErrorExit;
 		jerr.pub.output_message = JpegSilentOutput;
-		FILE* volatile fp = nullptr;
+		// encoded in memory, then written whole: a file that cannot be written keeps its old picture
+		unsigned char* volatile encoded = nullptr;
+		unsigned long encodedSize = 0;
 		unsigned char* volatile rgb = nullptr;
 		if (setjmp(jerr.setjmp_buffer))
 		{
 			jpeg_destroy_compress(&cinfo);
 			free(rgb);
-			if (fp)
-				fclose(fp);
+			free(encoded);
 			return false;
 		}
 		jpeg_create_compress(&cinfo);
-		fp = fopen(filePath.c_str(), "wb");
-		if (!fp)
-		{
-			jpeg_destroy_compress(&cinfo);
-			return false;
-		}
-		jpeg_stdio_dest(&cinfo, fp);
+		jpeg_mem_dest(&cinfo, const_cast<unsigned char**>(&encoded), &encodedSize);
 		cinfo.image_width = w;
 		cinfo.image_height = h;
 		cinfo.input_components = 3;
@@ -497,6 +493,16 @@ namespace KelmEngine
 		jpeg_finish_compress(&cinfo);
 		jpeg_destroy_compress(&cinfo);
 		free(rgb);
-		return fclose(fp) == 0;
+		const bool bWritten = WriteEncodedImage(filePath, encoded, encodedSize);
+		free(encoded);
+		return bWritten;
+	}
+
+	bool KelmImage::WriteEncodedImage(const std::string& filePath, const void* bytes, size_t size)
+	{
+		// a relative name is the working folder's, as the C library opens it
+		std::error_code ec;
+		const std::string full = std::filesystem::absolute(filePath, ec).string();
+		return !ec && CReplacingFile::WriteWholeFile(full, bytes, size, false);
 	}
 }

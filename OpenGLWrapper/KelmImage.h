@@ -89,6 +89,8 @@ namespace KelmEngine
 		bool saveToFile(const std::string& filename, bool isToRGB = true);
 		bool saveImageToPNG(const std::string& filePath, bool isToRGB);
 		bool saveImageToJPG(const std::string& filePath);
+		/** Writes an encoded picture whole, the one way files are written. */
+		static bool WriteEncodedImage(const std::string& filePath, const void* bytes, size_t size);
 
 		/** Converts pixels of one format to a new malloc'ed buffer of another. A
 		* target the source cannot take (or NONE, or the same format) hands back

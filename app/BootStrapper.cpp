@@ -1,8 +1,10 @@
 #include "app/BootStrapper.h"
 
 #include "io/KelmFile.h"
+#include "io/ReplacingFile.h"
 #include "util/Logger.h"
 
+#include <filesystem>
 #include <tinyxml.h>
 
 namespace KelmEngine
@@ -92,6 +94,12 @@ bool CBootStrapper::SaveToFile(const std::string& fileName)
     TiXmlElement* loop = new TiXmlElement("MainGameLoop");
     loop->LinkEndChild(new TiXmlText(m_sMainLoopFile.c_str()));
     doc.LinkEndChild(loop);
-    return doc.SaveFile(file.c_str());
+    TiXmlPrinter printer;
+    doc.Accept(&printer);
+    // a relative name is the working folder's, as the XML library opens it; the old file
+    // is replaced only by a whole new one
+    std::error_code ec;
+    const std::string full = std::filesystem::absolute(file, ec).string();
+    return !ec && CReplacingFile::WriteWholeFile(full, printer.CStr(), printer.Size(), false);
 }
 } // namespace KelmEngine

@@ -76,7 +76,7 @@ void CDefaultRootScene::Cleanup()
 void CDefaultRootScene::Animate(double /*step*/, int renderNumber)
 {
     if (renderNumber == 0 && g_sceneFrameHook)
-        g_sceneFrameHook->OnSceneFrame(nullptr);
+        g_sceneFrameHook->OnSceneFrame(nullptr, true);
 }
 
 void CDefaultRootScene::SetFrameHook(ISceneFrameHook* hook) { g_sceneFrameHook = hook; }

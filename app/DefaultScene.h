@@ -54,14 +54,15 @@ private:
 class DVector3;
 
 /// What a later subsystem does with each frame of the root scene (the default
-/// one or the scene graph's): the block world moves its view centre to the
-/// camera's eye and finishes region loads. eye is null while the scene has no
-/// camera.
+/// one or the scene graph's): while the scene is enabled
+/// the client block world moves its view centre to the camera's eye and
+/// finishes its region loads; the worlds of the block world manager step every
+/// frame. eye is null while the scene has no camera.
 class ISceneFrameHook
 {
 public:
     virtual ~ISceneFrameHook() = default;
-    virtual void OnSceneFrame(const DVector3* eye) = 0;
+    virtual void OnSceneFrame(const DVector3* eye, bool sceneRunning) = 0;
 };
 
 /// The root scene the application uses until the scene graph registers its

@@ -77,23 +77,18 @@ namespace KelmEngine
 			AssetEntityLog("AssetFile ASync Failed http code!=200:" + url + "\n");
 			return 0;
 		}
-		// written beside the cache file and moved onto it, so a broken write never counts as cached
+		// the file layer writes beside the cache file and replaces it only with every byte
+		// on the disk, so a broken write never counts as cached
 		const std::string cachePath = asset->GetLocalFileName();
-		const std::string tempPath = cachePath + ".tmp";
-		bool saved = false;
-		{
-			CKelmFile file;
-			if (file.CreateNewFile(tempPath.c_str(), false))
-			{
-				saved = file.write(body.data(), (int)body.size()) == (int)body.size();
-				file.close();
-			}
-		}
+		CKelmFile file;
+		bool saved = file.CreateNewFile(cachePath.c_str(), false);
 		if (saved)
-			saved = CKelmFile::MoveFile(tempPath.c_str(), cachePath.c_str());
+		{
+			file.write(body.data(), (int)body.size());
+			saved = file.close();
+		}
 		if (!saved)
 		{
-			CKelmFile::DeleteFile(tempPath.c_str(), false);
 			AssetEntityLog("AssetFile ASync Failed cannot save to disk:" + url + "\n filename: " + cachePath + "\n");
 			return 0;
 		}

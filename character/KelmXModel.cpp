@@ -670,7 +670,7 @@ namespace KelmEngine
 		RemoveUnusedAnimKeys();
 		if (!IKelmXModelReaders::GetInstance().ExportKelmXModel(sFileName, this))
 		{
-			CLogger::GetSingleton().WriteFormated("error: failed to save KelmX model to %s\n", sFileName.c_str());
+			CLogger::GetSingleton().WriteFormated("warning: failed to save KelmX model to %s\n", sFileName.c_str());
 			return false;
 		}
 		return true;

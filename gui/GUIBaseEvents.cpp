@@ -178,6 +178,14 @@ namespace KelmEngine
 				CGUIContainer* holder = m_parent ? AsContainer(m_parent) : CGUIRoot::GetInstance();
 				if (holder)
 					holder->SetKeyFocus(CanHaveFocus() ? this : nullptr);
+				// A control that cannot have the focus (a button) takes it away from the whole
+				// branch: were only the parent's link cleared, the chain would end at the parent
+				// container, which takes no keys yet counts as holding them, and the keyboard
+				// would reach neither a control nor the scene.
+				if (holder && !CanHaveFocus())
+					for (CGUIBase* branch = holder; CGUIContainer* above = AsContainer(branch->GetParent()); branch = above)
+						if (above->GetKeyFocus() == branch)
+							above->SetKeyFocus(nullptr);
 				handled = true;
 			}
 			if (HandleDragMessage(e, x, y, targets))

@@ -1,7 +1,9 @@
 #include "io/FileUtils.h"
+#include "core/TextFileWriter.h"
 #include "io/KelmFile.h"
 #include "io/KelmFileInfo.h"
 #include "io/KelmFileUtils.h"
+#include "io/ReplacingFile.h"
 #include "io/SearchResult.h"
 #include "util/Logger.h"
 #include "util/PathServices.h"
@@ -60,11 +62,36 @@ namespace KelmEngine
 			bool IsAbsolutePath(const std::string& path) override { return CFileUtils::IsAbsolutePath(path); }
 		};
 
+		/** The reflection's text files (the attribute manual, object field listings),
+		* written the one way files are written; the file lands when the writer goes. */
+		class CReplacingTextFileWriter : public ITextFileWriter
+		{
+		public:
+			~CReplacingTextFileWriter() override { m_file.Commit(); }
+			bool Open(const std::string& sFileName) { return m_file.Open(sFileName, true); }
+			bool Write(const void* pData, size_t nSize) override { return m_file.Write(pData, nSize); }
+
+		private:
+			CReplacingFile m_file;
+		};
+
+		std::unique_ptr<ITextFileWriter> CreateReplacingTextFile(const std::string& sFileName)
+		{
+			auto pWriter = std::make_unique<CReplacingTextFileWriter>();
+			if (sFileName.empty() || !pWriter->Open(sFileName))
+				return nullptr;
+			return pWriter;
+		}
+
+		/** Fills the seams of the lower layers that the file layer serves. */
 		void RegisterPathServices()
 		{
 			static CFilePathServices s_services;
 			static std::once_flag s_once;
-			std::call_once(s_once, [] { SetPathServices(&s_services); });
+			std::call_once(s_once, [] {
+				SetPathServices(&s_services);
+				ITextFileWriter::SetFactory(&CreateReplacingTextFile);
+			});
 		}
 
 		/** the path with '.', '..' and symlinks resolved as far as it exists */
@@ -425,27 +452,31 @@ namespace KelmEngine
 		return static_cast<int>(fread(dest, 1, static_cast<size_t>(bytes), fileHandle.GetFile()));
 	}
 
-	void CFileUtils::CloseFile(FileHandle& fileHandle)
+	bool CFileUtils::CloseFile(FileHandle& fileHandle)
 	{
-		if (fileHandle.IsValid())
-		{
-			fclose(fileHandle.GetFile());
-			fileHandle.SetFile(nullptr);
-		}
+		if (!fileHandle.IsValid())
+			return true;
+		// the last buffered bytes reach the disk here: a failure is a failed write
+		const bool bClosed = fclose(fileHandle.GetFile()) == 0;
+		fileHandle.SetFile(nullptr);
+		return bClosed;
 	}
 
-	bool CFileUtils::WriteLastModifiedTimeToDisk(FileHandle& /*fileHandle*/, const std::string& filename, time_t lastModifiedTime)
+	bool CFileUtils::WriteLastModifiedTimeToDisk(FileHandle& fileHandle, const std::string& filename, time_t lastModifiedTime)
 	{
-		if (filename.empty())
-			return false;
-		CKelmFileUtils* pPlatform = CKelmFileUtils::GetInstance();
-		std::string path = IsAbsolutePath(filename) ? pPlatform->GetFullPathForFilename(filename)
-			: pPlatform->GetFullPathForFilename(GetWritablePath() + filename);
 		struct timespec times[2];
 		times[0].tv_sec = 0;
 		times[0].tv_nsec = UTIME_OMIT;
 		times[1].tv_sec = lastModifiedTime;
 		times[1].tv_nsec = 0;
+		// an open file is the one being written (its target is replaced only at close)
+		if (fileHandle.IsValid())
+			return futimens(fileno(fileHandle.GetFile()), times) == 0;
+		if (filename.empty())
+			return false;
+		CKelmFileUtils* pPlatform = CKelmFileUtils::GetInstance();
+		std::string path = IsAbsolutePath(filename) ? pPlatform->GetFullPathForFilename(filename)
+			: pPlatform->GetFullPathForFilename(GetWritablePath() + filename);
 		return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 	}
 
@@ -457,56 +488,69 @@ namespace KelmEngine
 	{
 		if (src == nullptr || dest == nullptr)
 			return false;
-		if (!bOverride && FileExist(dest))
+		const std::string destPath = Canonical(dest);
+		if (!bOverride && FileExist(destPath))
 			return false;
 		CKelmFile srcFile;
 		if (!srcFile.OpenAssetFile(src, true))
-			return CKelmFileUtils::GetInstance()->Copy(src, dest, bOverride);
+			return CKelmFileUtils::GetInstance()->Copy(Canonical(src), destPath, bOverride);
+		// the destination is replaced only once the whole copy is on the disk
 		CKelmFile destFile;
-		if (!destFile.CreateNewFile(dest, true))
+		if (!destFile.CreateNewFile(destPath.c_str(), true))
 			return false;
-		bool bWritten = true;
-		if (srcFile.getBuffer() != nullptr && srcFile.getSize() > 0)
-			bWritten = destFile.write(srcFile.getBuffer(), static_cast<int>(srcFile.getSize())) == static_cast<int>(srcFile.getSize());
+		const char* pData = srcFile.getBuffer();
+		uint64_t nLeft = pData != nullptr ? srcFile.getSize() : 0;
+		while (nLeft > 0)
+		{
+			const int nChunk = static_cast<int>(std::min<uint64_t>(nLeft, 1u << 30));
+			if (destFile.write(pData, nChunk) != nChunk)
+				break;
+			pData += nChunk;
+			nLeft -= static_cast<uint64_t>(nChunk);
+		}
 		if (srcFile.GetLastModifiedTime() != 0)
 			destFile.WriteLastModifiedTime(srcFile.GetLastModifiedTime());
-		destFile.close();
-		if (!bWritten)
+		if (!destFile.close())
+		{
 			CLogger::GetSingleton().WriteFormated("warning: failed to copy %s to %s\n", src, dest);
-		return bWritten;
+			return false;
+		}
+		return true;
 	}
 
 	bool CFileUtils::MoveFile(const char* src, const char* dest)
 	{
 		if (src == nullptr || dest == nullptr)
 			return false;
-		return CKelmFileUtils::GetInstance()->Move(src, dest);
+		return CKelmFileUtils::GetInstance()->Move(Canonical(src), Canonical(dest));
 	}
 
 	bool CFileUtils::MakeDirectoryFromFilePath(const char* filename)
 	{
 		if (filename == nullptr)
 			return false;
-		return CKelmFileUtils::GetInstance()->MakeDirectoryFromFilePath(filename);
+		return CKelmFileUtils::GetInstance()->MakeDirectoryFromFilePath(Canonical(filename));
 	}
 
 	bool CFileUtils::DeleteFile(const char* filename)
 	{
 		if (filename == nullptr)
 			return false;
-		return CKelmFileUtils::GetInstance()->Delete(filename);
+		return CKelmFileUtils::GetInstance()->Delete(Canonical(filename));
 	}
 
 	int CFileUtils::DeleteDirectory(const char* filename)
 	{
 		if (filename == nullptr)
 			return 0;
-		return static_cast<int>(CKelmFileUtils::GetInstance()->DeleteDirectory(filename));
+		return static_cast<int>(CKelmFileUtils::GetInstance()->DeleteDirectory(Canonical(filename)));
 	}
 
-	int CFileUtils::DeleteFiles(const std::string& sFilePattern, bool bSecureFolderOnly, int nSubFolders)
+	int CFileUtils::DeleteFiles(const std::string& sGivenPattern, bool bSecureFolderOnly, int nSubFolders)
 	{
-		size_t nSep = sFilePattern.find_last_of("/\\");
+		// back slashes are separators here as everywhere in the file layer; the log names the pattern as given
+		const std::string sFilePattern = Canonical(sGivenPattern);
+		size_t nSep = sFilePattern.find_last_of('/');
 		std::string sFolder = (nSep == std::string::npos) ? std::string() : sFilePattern.substr(0, nSep + 1);
 		std::string sPattern = (nSep == std::string::npos) ? sFilePattern : sFilePattern.substr(nSep + 1);
 
@@ -517,12 +561,12 @@ namespace KelmEngine
 		// the writable folder (or a folder holding it) is never removed
 		if (IsPathInsideFolder(sRoot, sWholeFull))
 		{
-			CLogger::GetSingleton().WriteFormated("warning: refused to delete %s: it holds the writable folder\n", sFilePattern.c_str());
+			CLogger::GetSingleton().WriteFormated("warning: refused to delete %s: it holds the writable folder\n", sGivenPattern.c_str());
 			return 0;
 		}
 		if (bSecureFolderOnly && !IsPathInsideFolder(sWholeFull, sRoot, false))
 		{
-			CLogger::GetSingleton().WriteFormated("warning: refused to delete %s: it is outside the writable folder\n", sFilePattern.c_str());
+			CLogger::GetSingleton().WriteFormated("warning: refused to delete %s: it is outside the writable folder\n", sGivenPattern.c_str());
 			return 0;
 		}
 
@@ -543,7 +587,7 @@ namespace KelmEngine
 				continue;
 			DeleteFile(sItem.c_str());
 		}
-		CLogger::GetSingleton().WriteFormated("%d files removed from directory %s\n", nCount, sFilePattern.c_str());
+		CLogger::GetSingleton().WriteFormated("%d files removed from directory %s\n", nCount, sGivenPattern.c_str());
 		return nCount;
 	}
 

@@ -69,8 +69,10 @@ namespace KelmEngine
 		static bool SetEndOfFile(FileHandle& fileHandle);
 		static int WriteBytes(FileHandle& fileHandle, const void* src, int bytes);
 		static int ReadBytes(FileHandle& fileHandle, void* dest, int bytes);
-		static void CloseFile(FileHandle& fileHandle);
-		/** sets the modification time (seconds since 1970) of the file the name denotes */
+		/** false when the close failed (the last buffered bytes could not be written) */
+		static bool CloseFile(FileHandle& fileHandle);
+		/** sets the modification time (seconds since 1970) of the open file, or without one
+		* of the file the name denotes */
 		static bool WriteLastModifiedTimeToDisk(FileHandle& fileHandle, const std::string& filename, time_t lastModifiedTime);
 
 		// copy, move, delete, folders

@@ -3,6 +3,7 @@
 #include "io/FileServices.h"
 #include "io/FileUtils.h"
 #include "io/PathSafety.h"
+#include "io/ReplacingFile.h"
 #include "io/archive/Archive.h"
 #include "io/archive/ZipArchive.h"
 #include "util/Logger.h"
@@ -89,6 +90,11 @@ namespace KelmEngine
 			return false;
 		}
 
+		// a file opened for writing is the disk file the name gives: the sources are for reading,
+		// and a write that failed is not tried again elsewhere
+		if (!bReadyOnly)
+			return OpenFileDirect(filename, bReadyOnly, relativePath, bUseCompressed, dwWhereToOpen);
+
 		// the disk and the search paths always come before the archives
 		if ((dwWhereToOpen & SOURCE_ARCHIVES) && (dwWhereToOpen & ~static_cast<uint32_t>(SOURCE_ARCHIVES)))
 		{
@@ -167,15 +173,19 @@ namespace KelmEngine
 				m_handle.SetPointer(new StringBuilder());
 				return true;
 			}
-			FileHandle handle = CFileUtils::OpenFile(path.c_str(), true, true);
-			if (handle.IsValid())
+			// written beside the target, which close replaces once every byte landed
+			auto pWriting = std::make_unique<CReplacingFile>();
+			if (!pWriting->Open(path, false))
 			{
-				m_handle = handle;
-				m_bDiskFileOpened = true;
-				return true;
+				m_bDiskFileOpened = false;
+				return false;
 			}
-			m_bDiskFileOpened = false;
-			return false;
+			if (pWriting->GetTargetPath() != path)
+				CLogger::GetSingleton().WriteFormated("open file rename %s => %s\n", path.c_str(), pWriting->GetTargetPath().c_str());
+			m_handle = FileHandle(pWriting->GetFile());
+			m_pWriting = std::move(pWriting);
+			m_bDiskFileOpened = true;
+			return true;
 		}
 
 		m_curPos = 0;
@@ -326,18 +336,21 @@ namespace KelmEngine
 		return true;
 	}
 
-	void CKelmFile::close()
+	bool CKelmFile::close()
 	{
+		bool bLanded = true;
 		if (m_bDiskFileOpened)
 		{
-			CFileUtils::CloseFile(m_handle);
-			if (m_bRestoreLastModifiedTimeAfterClose && m_lastModifiedTime != 0)
+			m_handle.SetFile(nullptr);
+			bLanded = m_pWriting != nullptr && m_pWriting->Commit();
+			if (bLanded && m_bRestoreLastModifiedTimeAfterClose && m_lastModifiedTime != 0)
 			{
-				m_bRestoreLastModifiedTimeAfterClose = false;
 				time_t t = 0;
 				dosdatetime2filetime(static_cast<uint16_t>(m_lastModifiedTime >> 16), static_cast<uint16_t>(m_lastModifiedTime & 0xFFFF), &t);
-				CFileUtils::WriteLastModifiedTimeToDisk(m_handle, m_filename, t);
+				CFileUtils::WriteLastModifiedTimeToDisk(m_handle, m_pWriting->GetTargetPath(), t);
 			}
+			m_bRestoreLastModifiedTimeAfterClose = false;
+			m_pWriting.reset();
 		}
 		else if (m_bMemoryFile)
 		{
@@ -351,6 +364,7 @@ namespace KelmEngine
 		m_bEOF = true;
 		m_bDiskFileOpened = false;
 		m_bMemoryFile = false;
+		return bLanded;
 	}
 
 	//
@@ -475,9 +489,11 @@ namespace KelmEngine
 			return 0;
 		if (m_bDiskFileOpened)
 		{
-			int nWritten = CFileUtils::WriteBytes(m_handle, src, bytes);
-			m_curPos += nWritten;
-			return nWritten;
+			// a failed write keeps the file from replacing its target at close
+			if (!m_pWriting->Write(src, static_cast<size_t>(bytes)))
+				return 0;
+			m_curPos += bytes;
+			return bytes;
 		}
 		if (m_bMemoryFile)
 		{
@@ -544,7 +560,7 @@ namespace KelmEngine
 			return false;
 		time_t t = 0;
 		dosdatetime2filetime(static_cast<uint16_t>(lastWriteTime >> 16), static_cast<uint16_t>(lastWriteTime & 0xFFFF), &t);
-		bool bResult = CFileUtils::WriteLastModifiedTimeToDisk(m_handle, m_filename, t);
+		bool bResult = CFileUtils::WriteLastModifiedTimeToDisk(m_handle, m_pWriting->GetTargetPath(), t);
 		if (bResult)
 			m_bRestoreLastModifiedTimeAfterClose = true;
 		return bResult;
@@ -681,8 +697,7 @@ namespace KelmEngine
 			return false;
 		if (file.getBuffer() != nullptr && file.getSize() > 0)
 			backup.write(file.getBuffer(), static_cast<int>(file.getSize()));
-		backup.close();
-		return true;
+		return backup.close();
 	}
 
 	bool CKelmFile::UnzipMemToFile(const char* buffer, int nSize, const char* destFilename, bool bAutoMakeFilePath)
@@ -723,9 +738,8 @@ namespace KelmEngine
 				return false;
 			}
 			file.write(pData, static_cast<int>(std::min(nRead, nEntrySize)));
-			file.close();
 			delete[] pData;
-			return true;
+			return file.close();
 		}
 		CLogger::GetSingleton().WriteFormated("warning: no file in the downloaded asset file %s\n", destFilename);
 		return false;

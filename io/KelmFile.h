@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include "io/FileHandle.h"
 #include "util/StringBuilder.h"
@@ -8,6 +9,7 @@ namespace KelmEngine
 {
 	class CArchive;
 	class CKelmFileInfo;
+	class CReplacingFile;
 
 	/** Where-mask bits of the file lookups. The default mask is 7 (disk, archives, search paths). */
 	enum FileSource : uint32_t
@@ -23,7 +25,10 @@ namespace KelmEngine
 	* Opened for reading it holds the whole file in one buffer (from the disk, the search
 	* paths, the mounted archives or the embedded resources) with a read position; opened
 	* for writing it holds a disk file under the writable folder, or, for the name
-	* "<memory>", a growable memory buffer. A file object belongs to one thread at a time. */
+	* "<memory>", a growable memory buffer. A disk file opened for writing is written
+	* beside its target and replaces it only when it is closed with every byte on the
+	* disk (CReplacingFile); a write that failed leaves the old file as it was, and
+	* close says which. A file object belongs to one thread at a time. */
 	class CKelmFile
 	{
 	public:
@@ -44,7 +49,10 @@ namespace KelmEngine
 		bool OpenFile(CArchive* pArchive, const char* filename, bool bUseCompressed = false);
 		/** creates (or empties) a file for writing, making its folders when asked */
 		bool CreateNewFile(const char* filename, bool bAutoMakeFilePath = true);
-		void close();
+		/** Closes the file; a disk file written since it was opened then replaces its
+		* target. False when that failed: the target keeps its old bytes and the error
+		* is logged. The destructor closes the same way. */
+		bool close();
 
 		// buffer and position
 		bool isEof() const { return m_bEOF; }
@@ -169,6 +177,8 @@ namespace KelmEngine
 		bool ReadAttributeNumberText(const char* sName, char* text, size_t nTextSize);
 
 		FileHandle m_handle;
+		/** the disk file open for writing, beside its target until close */
+		std::unique_ptr<CReplacingFile> m_pWriting;
 		bool m_bEOF = true;
 		bool m_bOwnBuffer = true;
 		bool m_bDiskFileOpened = false;

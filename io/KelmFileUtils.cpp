@@ -1,6 +1,7 @@
 #include "io/KelmFileUtils.h"
 #include "io/FileUtils.h"
 #include "io/ReadFile.h"
+#include "io/ReplacingFile.h"
 #include "util/Logger.h"
 #include "util/Platform.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -58,19 +60,11 @@ namespace KelmEngine
 			std::error_code ec;
 			if (!replace && fs::exists(path, ec))
 				return false;
-			FILE* pFile = fopen(path.c_str(), "wb");
-			if (pFile == nullptr)
-				return false;
-			bool bOk = true;
-			if (nSize > 0 && buffer != nullptr)
-				bOk = fwrite(buffer, 1, nSize, pFile) == nSize;
-			fclose(pFile);
-			return bOk;
+			return CReplacingFile::WriteWholeFile(path, buffer, buffer != nullptr ? nSize : 0, false);
 		}
 
-		/** Copies a disk file. The copy is made beside the destination and then
-		* renamed over it, so a copy that fails (no source, a read or write error)
-		* leaves the destination as it was. */
+		/** Copies a disk file through the one way files are written, so a copy that
+		* fails (no source, a read or write error) leaves the destination as it was. */
 		bool CopyOver(const std::string& src, const std::string& dest, bool override)
 		{
 			std::error_code ec;
@@ -81,21 +75,26 @@ namespace KelmEngine
 				return false;
 			if (bExists && fs::equivalent(src, dest, ec))
 				return true;
-			std::string temp = dest + ".copy-XXXXXX";
-			const int fd = mkstemp(temp.data());
-			if (fd < 0)
+			std::unique_ptr<FILE, int (*)(FILE*)> in(fopen(src.c_str(), "rb"), &fclose);
+			if (!in)
 				return false;
-			::close(fd);
-			fs::copy_file(src, temp, fs::copy_options::overwrite_existing, ec);
-			if (!ec)
-				fs::rename(temp, dest, ec);
-			if (ec)
+			CReplacingFile out;
+			if (!out.Open(dest, false))
+				return false;
+			std::vector<char> buffer(1 << 16);
+			size_t nRead;
+			while ((nRead = fread(buffer.data(), 1, buffer.size(), in.get())) > 0)
 			{
-				std::error_code ignored;
-				fs::remove(temp, ignored);
+				if (!out.Write(buffer.data(), nRead))
+					break;
+			}
+			if (ferror(in.get()))
+			{
+				out.Discard();
+				CLogger::GetSingleton().WriteFormated("error: could not copy %s: it could not be read\n", src.c_str());
 				return false;
 			}
-			return true;
+			return out.Commit();
 		}
 
 		uint32_t RemoveAll(const std::string& path)

@@ -12,6 +12,7 @@ list(APPEND IO_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/PathReplaceables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PathSafety.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReplacingFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SearchPathManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SearchResult.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WorldNameFactory.cpp

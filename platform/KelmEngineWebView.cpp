@@ -20,6 +20,8 @@ namespace KelmEngine
     struct WebViewWindowController
     {
         KelmEngineWebView* owner = nullptr;
+        /** The view's id: its pages' messages count as this view's. */
+        int viewId = -1;
         GtkWidget* window = nullptr;
         GtkWidget* overlay = nullptr;
         WebKitWebView* webView = nullptr;
@@ -59,7 +61,7 @@ namespace KelmEngine
                 SDL_GetWindowSize(static_cast<SDL_Window*>(rw->GetNativeHandle()), &w, &h);
         }
 
-        void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
+        void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
         {
             JSCValue* body = webkit_javascript_result_get_js_value(result);
             if (!body || !jsc_value_is_object(body))
@@ -70,7 +72,8 @@ namespace KelmEngine
             {
                 gchar* fileText = jsc_value_to_string(file);
                 gchar* msgText = jsc_value_to_string(msg);
-                WebViewBridge::DeliverPageMessage(fileText ? fileText : "", msgText ? msgText : "");
+                auto* controller = static_cast<WebViewWindowController*>(data);
+                WebViewBridge::DeliverPageMessage(fileText ? fileText : "", msgText ? msgText : "", controller->viewId);
                 g_free(fileText);
                 g_free(msgText);
             }
@@ -121,6 +124,7 @@ namespace KelmEngine
             return;
         auto* c = new WebViewWindowController();
         c->owner = this;
+        c->viewId = m_id;
         WebKitUserContentManager* manager = webkit_user_content_manager_new();
         webkit_user_content_manager_register_script_message_handler(manager, "activate");
         g_signal_connect(manager, "script-message-received::activate", G_CALLBACK(OnScriptMessage), c);

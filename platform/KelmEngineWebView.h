@@ -5,6 +5,11 @@
 #include <functional>
 #include <string>
 
+namespace QEL
+{
+    class QELPeerHost;
+}
+
 namespace KelmEngine
 {
     /** A web page shown by the engine, driven by scripts through its write-only
@@ -123,9 +128,15 @@ namespace KelmEngine
         static std::string BuildMessageText(const std::string& msg);
         /** Delivers a page's message as data (never run) to a file the application
         * declared public, named by its public name or id; a page never names a path
-        * of its own. Returns the runtime's result, 8 when the name is not a public
-        * file and -1 without a main runtime state. */
-        static int DeliverPageMessage(const std::string& filename, const std::string& msg);
+        * of its own. The message counts against the cap of page messages, as view
+        * viewId's (see QEL::QELPeerHost). Returns the runtime's result (3 when the
+        * view's part of the queue is full, 17 when its part of the cap is), 8 when
+        * the name is not a public file and -1 without a main runtime state. */
+        static int DeliverPageMessage(const std::string& filename, const std::string& msg, int viewId = 0);
+    private:
+        static int DeliverFromPage(QEL::QELPeerHost& host, const std::string& filename, const std::string& msg);
+
+    public:
         /** A JavaScript string literal (double quotes) whose value is the text. */
         static std::string ToJSStringLiteral(const std::string& text);
         /** The page script window.QEL.receive("file","msg"); */

@@ -5,6 +5,8 @@
 #include "core/AttributeField.h"
 #include "core/LuaStringLiteral.h"
 #include "platform/WebViewRegistry.h"
+#include "qel/net/QELDispatcher.h"
+#include "qel/net/QELNetCommon.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "util/Logger.h"
@@ -120,22 +122,46 @@ namespace KelmEngine
         return text;
     }
 
-    int WebViewBridge::DeliverPageMessage(const std::string& filename, const std::string& msg)
+    int WebViewBridge::DeliverPageMessage(const std::string& filename, const std::string& msg, int viewId)
+    {
+        // What a page posts counts as a peer's message does, against a cap of
+        // the pages' own: each view is a host with its part of the cap and of
+        // the main state's queue, and its refusals are logged within a bound.
+        QEL::QELPeerHost* host = QEL::QELPeerHost::Get("web view " + std::to_string(viewId), QEL::QELPeerHost::Page);
+        const int r = DeliverFromPage(*host, filename, msg);
+        host->Release();
+        return r;
+    }
+
+    int WebViewBridge::DeliverFromPage(QEL::QELPeerHost& host, const std::string& filename, const std::string& msg)
     {
         // A page could name any file, also one it has just downloaded: only the
         // files the application declared public are reachable.
         std::string publicFile;
         if (!FindPublicFile(filename, publicFile))
         {
-            CLogger::GetSingleton().WriteFormated("warning: a web page may only activate public files; refused\n");
+            if (host.LogRefusal())
+                CLogger::GetSingleton().WriteFormated("warning: a web page may only activate public files; refused\n");
             return 8;
         }
         QEL::CQELRuntime* runtime = QEL::CQELRuntime::GetInstance();
         QEL::CQELRuntimeState_ptr state = runtime ? runtime->GetMainRuntimeState() : nullptr;
         if (!state)
             return -1;
-        const std::string text = BuildMessageText(msg);
-        return state->ActivateFromOutside(publicFile, text.c_str(), (int)text.size(), 0);
+        // the text is no shorter than the message: a large one past the view's
+        // room is refused before it is made
+        const bool pastRoom = msg.size() > QEL::QELMessage::KeptCodeBytes && (int64_t)msg.size() > host.Room();
+        const int r = pastRoom ? QEL::QEL_MemoryCapReached : QEL::QELQueueFromOutside(host, state, publicFile, BuildMessageText(msg));
+        if (r != 0 && host.LogRefusal())
+        {
+            if (r == QEL::QEL_MemoryCapReached)
+                CLogger::GetSingleton().WriteFormated("warning: message from %s to %s is refused: the messages of web pages that wait hold as many bytes as they may\n",
+                    host.Name().c_str(), publicFile.c_str());
+            else
+                CLogger::GetSingleton().WriteFormated("warning: message from %s to %s is refused: its part of the queue of state %s is full\n",
+                    host.Name().c_str(), publicFile.c_str(), state->GetName().c_str());
+        }
+        return r;
     }
 
     std::string WebViewBridge::ToJSStringLiteral(const std::string& text)

@@ -182,6 +182,13 @@ namespace KelmEngine
 		return m_pCurrentEffect->GetCurrentTechniqueDesc()->nCategory == CEffectFile::TechCategory_GenShadowMap ? 1 : 0;
 	}
 
+	float EffectManager::GetBlockWorldDaylight()
+	{
+		if (m_pScene == nullptr || !m_pScene->IsCameraInBlockWorld())
+			return 1.f;
+		return std::max(0.25f, 1.f - std::abs(m_pScene->GetTimeOfDaySTD()));
+	}
+
 	bool EffectManager::BeginEffect(int nHandle, CEffectFile** pOutEffect)
 	{
 		m_bLastBeginEffectResult = BeginEffectShader(nHandle, pOutEffect);
@@ -386,8 +393,7 @@ namespace KelmEngine
 				_KelmMaterial material = m_pScene->GetGlobalMaterial();
 				if (m_pScene->IsCameraInBlockWorld())
 				{
-					const float t = m_pScene->GetTimeOfDaySTD();
-					const float h = std::max(0.25f, 1.f - std::abs(t));
+					const float h = GetBlockWorldDaylight();
 					material.Diffuse = LinearColor(0.4f * h, 0.4f * h, 0.4f * h, 1.f);
 					material.Ambient = LinearColor(0.7f * h, 0.7f * h, 0.7f * h, 1.f);
 				}

@@ -119,6 +119,10 @@ namespace KelmEngine
 		bool AreTextureEnabled() { return CEffectFile::AreTextureEnabled(); }
 		void EnableUsingShadowMap(bool bEnable) { m_bUsingShadowMap = bEnable; }
 		bool IsUsingShadowMap() const { return m_bUsingShadowMap; }
+		/** The daylight of a block world, 0.25 to 1, from the sun's standard time of day t:
+		 * max(0.25, 1 - |t|) while the camera is in the block world (1 at noon, 0.25 at
+		 * midnight), else 1. The terrain's material and the block world's sun light follow it. */
+		float GetBlockWorldDaylight();
 		CShadowMap* GetShadowMap();
 		const Matrix4* GetTexViewProjMatrix();
 		void EnableFullScreenGlow(bool bEnable) { m_bFullScreenGlow = bEnable; }

@@ -65,7 +65,7 @@ namespace KelmEngine
 		virtual bool GetBlockMeshBrightness(uint16_t x, uint16_t y, uint16_t z, uint8_t* pOut, int nCount);
 		/** A light value as brightness in 0..1. */
 		virtual float GetLightBrightnessFloat(uint8_t light) { return light >= 15 ? 1.f : light / 15.f; }
-		/** The sun's intensity factor. */
+		/** The sun light on the world now, 0..1: its intensity factor, darkened by the time of day. */
 		virtual float GetSunIntensity() { return 1.f; }
 		/** Whether block textures are sampled with point filtering. */
 		virtual bool GetUsePointTextureFiltering() { return false; }

@@ -382,17 +382,11 @@ namespace KelmTerrain
 			CLogger::GetSingleton().WriteFormated("error: world configuration %s is not in a writable folder; not saved\n", m_worldConfigFile.c_str());
 			return false;
 		}
+		// the file layer logs why the file could not be made or written; the old one then stays
 		CKelmFile f;
 		if (!f.CreateNewFile(m_worldConfigFile.c_str(), true))
-		{
-			CLogger::GetSingleton().WriteFormated("error: can not create world configuration %s\n", m_worldConfigFile.c_str());
 			return false;
-		}
-		const std::string text = WriteConfig();
-		const bool written = f.WriteString(text) == static_cast<int>(text.size());
-		f.close();
-		if (!written)
-			CLogger::GetSingleton().WriteFormated("error: can not write world configuration %s\n", m_worldConfigFile.c_str());
-		return written;
+		f.WriteString(WriteConfig());
+		return f.close();
 	}
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,11 +21,13 @@ namespace KelmTest
     {
     public:
         using Environment = std::vector<std::pair<std::string, std::string>>;
+        /** Runs in the child just before the program starts (limits, descriptors). */
+        using Preparation = std::function<void()>;
 
         /** Starts program with args (argv[0] is the program) in workingDir; an
         * empty workingDir keeps the test's own. The child dies with the test. */
         ChildProcess(const std::string& program, const std::string& workingDir, const std::vector<std::string>& args,
-            const Environment& env = {})
+            const Environment& env = {}, const Preparation& prepare = {})
         {
             // The argument vector is built before fork, so the child only
             // sets up its folder and environment and execs.
@@ -47,6 +50,8 @@ namespace KelmTest
                     ::_exit(120);
                 for (const auto& [name, value] : env)
                     ::setenv(name.c_str(), value.c_str(), 1);
+                if (prepare)
+                    prepare();
                 ::execv(argv[0], argv.data());
                 ::_exit(121);
             }

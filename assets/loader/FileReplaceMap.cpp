@@ -79,19 +79,16 @@ int CFileReplaceMap::SetPair(const std::string& source, const std::string& targe
 		return -1;
 	}
 	int result = 0;
+	auto it = m_replacements.find(source);
+	if (it == m_replacements.end())
 	{
-		scoped_lock lock(m_lock);
-		auto it = m_replacements.find(source);
-		if (it == m_replacements.end())
-		{
-			m_replacements.emplace(source, target);
-			result = 1;
-		}
-		else if (it->second == target)
-			return 0;
-		else
-			it->second = target;
+		m_replacements.emplace(source, target);
+		result = 1;
 	}
+	else if (it->second == target)
+		return 0;
+	else
+		it->second = target;
 	if (result == 0 || unloadNewSource)
 		UnloadAssetOf(source);
 	return result;
@@ -99,24 +96,20 @@ int CFileReplaceMap::SetPair(const std::string& source, const std::string& targe
 
 void CFileReplaceMap::RemoveSource(const std::string& source)
 {
-	{
-		scoped_lock lock(m_lock);
-		if (m_replacements.erase(source) == 0)
-			return;
-	}
-	UnloadAssetOf(source);
+	if (m_replacements.erase(source) != 0)
+		UnloadAssetOf(source);
 }
 
 void CFileReplaceMap::LoadReplaceFile(const std::string& fileName, bool overwrite)
 {
-	if (overwrite)
+	// Held throughout, while the file is read and while assets are unloaded: a
+	// lookup on another thread sees the map as it was before or after the whole
+	// load, never half of a replace file.
+	scoped_lock lock(m_lock);
+	if (overwrite && !m_replacements.empty())
 	{
-		scoped_lock lock(m_lock);
-		if (!m_replacements.empty())
-		{
-			m_replacements.clear();
-			CLogger::GetSingleton().WriteFormated("all replacement files are cleared.\n");
-		}
+		m_replacements.clear();
+		CLogger::GetSingleton().WriteFormated("all replacement files are cleared.\n");
 	}
 	if (fileName.empty())
 		return;
@@ -132,8 +125,8 @@ void CFileReplaceMap::LoadReplaceFile(const std::string& fileName, bool overwrit
 			RemoveSource(source);
 		return;
 	}
-	// the file may come through the asset manifest; it is read without the
-	// lock, so lookups on other threads go on meanwhile
+	// the file may come through the asset manifest, whose look-ups take this
+	// (recursive) lock again on this thread
 	CKelmFile file;
 	if (!file.OpenAssetFile(fileName.c_str(), true) || file.getBuffer() == nullptr)
 		return;

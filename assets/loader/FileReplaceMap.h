@@ -30,12 +30,12 @@ public:
 	bool IsEmpty();
 
 private:
-	/** Maps the pair; returns 1 when the source is new, 0 when it kept or
-	 * changed its target, -1 when refused. The asset loaded under the source is
-	 * unloaded when its target changed, and also for a new source when
+	/** Maps the pair (the lock held); returns 1 when the source is new, 0 when
+	 * it kept or changed its target, -1 when refused. The asset loaded under the
+	 * source is unloaded when its target changed, and also for a new source when
 	 * unloadNewSource is set (direct pairs). */
 	int SetPair(const std::string& source, const std::string& target, bool unloadNewSource);
-	/** Removes the source; unloads the asset loaded under it when it was mapped. */
+	/** Removes the source (the lock held); unloads the asset loaded under it when it was mapped. */
 	void RemoveSource(const std::string& source);
 
 	std::map<std::string, std::string> m_replacements;

@@ -508,10 +508,14 @@ void CUrlProcessor::CompleteTask()
 		loader->RemovePendingRequest(m_url.c_str());
 	if (m_outputFile)
 	{
-		m_outputFile->close();
+		// a download that did not reach the disk whole is a failed one (the file keeps its old bytes)
+		if (!m_outputFile->close() && m_transferResult == 0)
+			m_transferResult = CURLE_WRITE_ERROR;
 		delete m_outputFile;
 		m_outputFile = nullptr;
 	}
+	else if (m_outputFailed && m_transferResult == 0)
+		m_transferResult = CURLE_WRITE_ERROR;
 	if (!m_scriptCode.empty())
 	{
 		if (!m_saveToFile.empty())

@@ -314,10 +314,10 @@ bool AssetFileEntry::SaveToDisk(const char* bytes, int count, bool check)
 	if (m_cachePath.empty())
 		return fail();
 	std::lock_guard<std::recursive_mutex> store(DownloadStoreLock());
-	const std::string tempPath = m_cachePath + ".tmp";
+	// the file layer writes beside the cache file and replaces it only with every byte on the disk
 	if (m_compressed)
 	{
-		if (!CKelmFile::UnzipMemToFile(bytes, count, tempPath.c_str(), false))
+		if (!CKelmFile::UnzipMemToFile(bytes, count, m_cachePath.c_str(), false))
 		{
 			ManifestAssetLog("Failed To UnzipMemToFile:" + m_relativeUrl + "\n");
 			return fail();
@@ -326,25 +326,18 @@ bool AssetFileEntry::SaveToDisk(const char* bytes, int count, bool check)
 	else
 	{
 		CKelmFile file;
-		if (!file.CreateNewFile(tempPath.c_str(), false))
+		bool saved = file.CreateNewFile(m_cachePath.c_str(), false);
+		if (saved)
+		{
+			if (count > 0)
+				file.write(bytes, count);
+			saved = file.close();
+		}
+		if (!saved)
 		{
 			ManifestAssetLog("Failed To CreateNewFile:" + m_relativeUrl + "\n");
 			return fail();
 		}
-		const bool written = count == 0 || file.write(bytes, count) == count;
-		file.close();
-		if (!written)
-		{
-			CKelmFile::DeleteFile(tempPath.c_str(), false);
-			ManifestAssetLog("Failed To CreateNewFile:" + m_relativeUrl + "\n");
-			return fail();
-		}
-	}
-	if (!CKelmFile::MoveFile(tempPath.c_str(), m_cachePath.c_str()))
-	{
-		CKelmFile::DeleteFile(tempPath.c_str(), false);
-		ManifestAssetLog("Failed To MoveFile:" + m_relativeUrl + "\n");
-		return fail();
 	}
 	std::lock_guard<std::mutex> guard(m_lock);
 	m_syncState = Ready;

@@ -314,7 +314,7 @@ namespace KelmEngine
 		float* strength = sceneState->GetCurrentLightStrength();
 		strength[0] = sun;
 		strength[1] = torch;
-		const float target = std::max(torch, sun * world->GetSunIntensity());
+		const float target = std::max(torch, sun * world->GetLitSunIntensity());
 		const uint32_t key = ((uint32_t)bz << 20) | ((uint32_t)bx << 8) | (uint32_t)by;
 		const float b = SmoothBlockLight(target, key, (float)sceneState->m_dTimeDelta);
 		_KelmMaterial& material = sceneState->GetLocalMaterial();

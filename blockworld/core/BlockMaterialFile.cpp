@@ -8,8 +8,9 @@
 
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
+#include "app/TerrainSettings.h"
 #include "io/KelmFile.h"
-#include "io/archive/ArchiveOutput.h"
+#include "io/ReplacingFile.h"
 #include "KelmScriptBindings/KelmScriptingIO.h"
 #include "util/Logger.h"
 
@@ -228,14 +229,20 @@ namespace KelmEngine
 		return PrintBlockXml(doc);
 	}
 
-	bool ReadWorldFile(const std::string& fileName, std::string& bytes)
+	bool ReadWorldFile(const std::string& fileName, std::string& bytes, const char* basePath)
 	{
 		CKelmFile file;
-		if (fileName.empty() || !file.OpenAssetFile(fileName.c_str(), true) || file.isEof())
+		if (fileName.empty() || !file.OpenAssetFile(fileName.c_str(), true, basePath) || file.isEof())
 			return false;
 		const char* data = file.getBuffer();
 		bytes.assign(data ? data : "", data ? static_cast<size_t>(file.getSize()) : 0);
 		return true;
+	}
+
+	std::string TerrainMediaPath()
+	{
+		const char* path = KelmTerrain::Settings::GetInstance().GetMediaPath();
+		return path != nullptr ? std::string(path) : std::string();
 	}
 
 	bool WriteFileReplacing(const std::string& targetName, const std::string& bytes, const char* what)
@@ -246,16 +253,7 @@ namespace KelmEngine
 			CLogger::GetSingleton().WriteFormated("error: %s %s is not in a writable folder\n", what, targetName.c_str());
 			return false;
 		}
-		const std::string tempName = targetName + ".tmp";
-		CArchiveOutputFile out;
-		bool written = out.Create(tempName) && out.Write(bytes.data(), bytes.size());
-		written = out.Close() && written;
-		if (!written || !CKelmFile::MoveFile(tempName.c_str(), targetName.c_str()))
-		{
-			out.Discard();
-			CLogger::GetSingleton().WriteFormated("error: could not write %s %s\n", what, targetName.c_str());
-			return false;
-		}
-		return true;
+		// the file layer logs why a write failed; the old file then stays as it was
+		return CReplacingFile::WriteWholeFile(targetName, bytes.data(), bytes.size());
 	}
 }

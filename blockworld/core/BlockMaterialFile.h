@@ -34,12 +34,16 @@ namespace KelmEngine
 
 	/** Reads a world file whole through the engine's file layer: the writable folder and
 	* the application's folder, the search paths, the mounted archives and the asset
-	* manifest, as every asset is found. False when no source holds the name. */
-	bool ReadWorldFile(const std::string& fileName, std::string& bytes);
+	* manifest, as every asset is found, then, with a base path, the name beside that
+	* path. False when no source holds the name. */
+	bool ReadWorldFile(const std::string& fileName, std::string& bytes, const char* basePath = nullptr);
 
-	/** Writes a world file through the engine's file layer, so a relative name lands under
-	* the writable folder: the bytes go beside the target and are renamed over it, so a
-	* failed write never replaces a sound file; missing folders are made. A name scripts may
-	* not write is refused. Logs "error: ..." and returns false on failure. */
+	/** The terrain's media folder (its settings' media path), "" while none is set. */
+	std::string TerrainMediaPath();
+
+	/** Writes a world file the one way the file layer writes files (CReplacingFile): a
+	* relative name lands under the writable folder, missing folders are made, and a failed
+	* write leaves the old file as it was. A name scripts may not write is refused. Logs one
+	* "error: ..." line and returns false on failure. */
 	bool WriteFileReplacing(const std::string& targetName, const std::string& bytes, const char* what);
 }

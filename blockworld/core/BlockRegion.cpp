@@ -473,14 +473,16 @@ namespace KelmEngine
 			m_pBlockWorld->OnLoadBlockRegion(m_regionX, m_regionZ);
 			return;
 		}
-		// names are formed here: the world's names may change on the main thread meanwhile
+		// names are formed here: the world's names and the terrain's media folder may
+		// change on the main thread meanwhile
 		const std::string lastSave = m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, true);
 		const std::string saved = m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, false);
+		const std::string mediaPath = TerrainMediaPath();
 		if (!m_pBlockWorld->IsUseAsyncLoadWorld() || m_pBlockWorld->IsServerWorld())
 		{
 			CLogger::GetSingleton().WriteFormated("Block loading region %d %d in sync mode\n", static_cast<int>(m_regionX), static_cast<int>(m_regionZ));
 			Scoped_WriteLock worldLock(m_pBlockWorld->GetReadWriteLock());
-			LoadFromFiles(lastSave, saved);
+			LoadFromFiles(lastSave, saved, mediaPath);
 			OnLoadWorldFinished();
 			return;
 		}
@@ -488,7 +490,7 @@ namespace KelmEngine
 		m_bLoadPending = true;
 		m_bIsLocked.store(true);
 		// the loader writes only this region's data; others keep away while it is locked
-		m_loaderThread = std::thread([this, lastSave, saved] { LoadFromFiles(lastSave, saved); });
+		m_loaderThread = std::thread([this, lastSave, saved, mediaPath] { LoadFromFiles(lastSave, saved, mediaPath); });
 	}
 
 	void BlockRegion::OnFrameMove()

@@ -132,8 +132,8 @@ namespace KelmEngine
 		int GetTotalBytes();
 		int CalculateTotalBytes();
 
-		/** Writes the region file (empty name: the world's "blockWorld.lastsave" file) through
-		* "<name>.tmp" and a rename, after the name passed the scripts' writable-path check;
+		/** Writes the region file (empty name: the world's "blockWorld.lastsave" file) the one
+		* way files are written, after the name passed the scripts' writable-path check;
 		* modified is cleared only when the file is in place. Nothing while locked or unmodified. */
 		bool SaveToFile(const std::string& fileName);
 		/** Reads a region file (empty name: the world's last save), falling back to the world's
@@ -187,8 +187,10 @@ namespace KelmEngine
 		void RebuildColumnHeight(const Uint16x3& pos, ChunkMaxHeight& column);
 		/** a lit chunk column of the region is dropped from the light grid and queued again */
 		void RelightColumn(int column);
-		void LoadFromFiles(const std::string& lastSaveName, const std::string& savedName);
-		bool TryLoadFile(const std::string& fileName);
+		/** mediaPath: the terrain's media folder, also tried as the base of a name that
+		* is not found as given (empty: none) */
+		void LoadFromFiles(const std::string& lastSaveName, const std::string& savedName, const std::string& mediaPath);
+		bool TryLoadFile(const std::string& fileName, const std::string& mediaPath);
 		/** forgets what a failed read left behind */
 		void ClearLoadedData();
 		BlockChunk* PeekChunk(uint16_t chunkIndex) const;

@@ -100,10 +100,10 @@ namespace KelmEngine
 			return true;
 		}
 
-		bool ReadRegionFile(const std::string& fileName, std::vector<uint8_t>& bytes)
+		bool ReadRegionFile(const std::string& fileName, const std::string& mediaPath, std::vector<uint8_t>& bytes)
 		{
 			std::string text;
-			if (!ReadWorldFile(fileName, text))
+			if (!ReadWorldFile(fileName, text, mediaPath.empty() ? nullptr : mediaPath.c_str()))
 				return false;
 			bytes.assign(text.begin(), text.end());
 			return true;
@@ -300,24 +300,24 @@ namespace KelmEngine
 		const std::string lastSave = !fileName.empty() || !m_pBlockWorld ? fileName
 			: m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, true);
 		const std::string saved = m_pBlockWorld ? m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, false) : std::string();
-		LoadFromFiles(lastSave, saved);
+		LoadFromFiles(lastSave, saved, TerrainMediaPath());
 	}
 
-	void BlockRegion::LoadFromFiles(const std::string& lastSaveName, const std::string& savedName)
+	void BlockRegion::LoadFromFiles(const std::string& lastSaveName, const std::string& savedName, const std::string& mediaPath)
 	{
 		SetModified(false);
-		if (TryLoadFile(lastSaveName))
+		if (TryLoadFile(lastSaveName, mediaPath))
 			return;
 		// a missing or damaged last save falls back to the world's saved copy
-		if (savedName != lastSaveName && TryLoadFile(savedName))
+		if (savedName != lastSaveName && TryLoadFile(savedName, mediaPath))
 			return;
 		m_nLoadState.store(2);
 	}
 
-	bool BlockRegion::TryLoadFile(const std::string& fileName)
+	bool BlockRegion::TryLoadFile(const std::string& fileName, const std::string& mediaPath)
 	{
 		std::vector<uint8_t> bytes;
-		if (fileName.empty() || !ReadRegionFile(fileName, bytes))
+		if (fileName.empty() || !ReadRegionFile(fileName, mediaPath, bytes))
 			return false;
 		if (LoadFromBytes(bytes))
 			return true;

@@ -10,8 +10,10 @@
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/RenderableChunk.h"
+#include "app/Globals.h"
 #include "core/AttributeClass.h"
 #include "math/Vector3.h"
+#include "renderer/EffectManager.h"
 #include "scene/graph/ObjectEvents.h"
 #include "util/Logger.h"
 
@@ -225,15 +227,24 @@ namespace KelmEngine
 		return count;
 	}
 
-	void CBlockWorld::SaveToFile(bool /*flag*/)
+	bool CBlockWorld::SaveToFile(bool /*flag*/)
 	{
 		if (!HasWorldFolder())
 		{
 			CLogger::GetSingleton().WriteFormated("warning: the block world has no folder: nothing is saved\n");
-			return;
+			return false;
 		}
-		SaveBlockMaterialData();
-		ForEachLoadedRegion([](BlockRegion& region) { region.SaveToFile(std::string()); });
+		// The first file that cannot be written ends the save: each file written so far is
+		// whole, the rest keep their old bytes, and unsaved regions stay marked modified.
+		bool bSaved = SaveBlockMaterialData();
+		ForEachLoadedRegion([&bSaved](BlockRegion& region) {
+			if (bSaved && !region.IsLocked() && region.IsModified())
+				bSaved = region.SaveToFile(std::string());
+		});
+		if (!bSaved)
+			CLogger::GetSingleton().WriteFormated("warning: the block world in %s is not saved; its files that were not written keep their old content\n",
+				m_worldInfo.GetWorldPath().c_str());
+		return bSaved;
 	}
 
 	// ---- region cache ----
@@ -762,6 +773,12 @@ namespace KelmEngine
 			ClearBlockRenderCache();
 			m_bUseLinearTorchBrightness = useLinear;
 		}
+	}
+
+	float CBlockWorld::GetLitSunIntensity() const
+	{
+		EffectManager* manager = CGlobals::GetEffectManager();
+		return manager != nullptr ? m_sunIntensity * manager->GetBlockWorldDaylight() : m_sunIntensity;
 	}
 
 	void CBlockWorld::SetSunIntensity(float value)

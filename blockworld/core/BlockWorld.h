@@ -110,8 +110,9 @@ namespace KelmEngine
 		int GetNumOfLockedBlockRegion() const;
 		int GetTotalNumOfLoadedChunksInLockedBlockRegion() const;
 		/** The material file, then every modified region's file (in the "blockWorld.lastsave"
-		* folder); nothing, with a warning, for a world without a folder. */
-		void SaveToFile(bool flag = false);
+		* folder); nothing, with a warning, for a world without a folder. False (logged) when
+		* a file could not be written: the save stops there. */
+		bool SaveToFile(bool flag = false);
 		/** whether the world's names lie in a folder of their own (not the file system's root) */
 		bool HasWorldFolder() const;
 
@@ -296,6 +297,10 @@ namespace KelmEngine
 		float GetLightBrightnessLinearFloat(uint8_t value) const { return m_lightBrightnessLinear[value]; }
 		bool IsUseLinearTorchBrightness() const { return m_bUseLinearTorchBrightness; }
 		float GetSunIntensity() const { return m_sunIntensity; }
+		/** The sun light on the world now: the sun intensity times the daylight of the time of
+		 * day (EffectManager::GetBlockWorldDaylight), so that night darkens the blocks and what
+		 * they light; the sun intensity alone without an effect manager. */
+		float GetLitSunIntensity() const;
 		/** clamped to 0..1; a fall of more than 0.15 marks the sunlit active slots for rebuild */
 		void SetSunIntensity(float value);
 		int GetBlockRenderMethod() const { return m_blockRenderMethod; }

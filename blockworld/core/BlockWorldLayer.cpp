@@ -41,15 +41,18 @@ namespace KelmEngine
 		class CBlockWorldFrameHook : public ISceneFrameHook
 		{
 		public:
-			void OnSceneFrame(const DVector3* eye) override
+			void OnSceneFrame(const DVector3* eye, bool sceneRunning) override
 			{
 				if (!g_standInBlockWorld)
 					return;
-				if (eye)
-					g_standInBlockWorld->OnViewCenterMove(static_cast<float>(eye->x), static_cast<float>(eye->y), static_cast<float>(eye->z));
-				g_standInBlockWorld->OnFrameMove();
-				// the light thread starts once the world is entered
-				g_standInBlockWorld->GetLightGrid().UpdateLighting();
+				if (sceneRunning)
+				{
+					if (eye)
+						g_standInBlockWorld->OnViewCenterMove(static_cast<float>(eye->x), static_cast<float>(eye->y), static_cast<float>(eye->z));
+					g_standInBlockWorld->OnFrameMove();
+					// the light thread starts once the world is entered
+					g_standInBlockWorld->GetLightGrid().UpdateLighting();
+				}
 				CBlockWorldManager::GetSingleton()->OnFrameMove();
 			}
 		};
@@ -185,7 +188,7 @@ namespace KelmEngine
 				return g_standInBlockWorld ? g_standInBlockWorld->GetLightBrightnessLinearFloat(std::min<uint8_t>(light, 16))
 										   : ISceneBlockWorld::GetLightBrightnessLinearFloat(light);
 			}
-			float GetSunIntensity() override { return g_standInBlockWorld ? g_standInBlockWorld->GetSunIntensity() : 1.f; }
+			float GetSunIntensity() override { return g_standInBlockWorld ? g_standInBlockWorld->GetLitSunIntensity() : 1.f; }
 			bool GetUsePointTextureFiltering() override { return g_standInBlockWorld && g_standInBlockWorld->GetUsePointTextureFiltering(); }
 			int GetBlockRenderMethod() override { return g_standInBlockWorld ? g_standInBlockWorld->GetBlockRenderMethod() : 0; }
 			bool PickBlock(const Vector3& vOrigin, const Vector3& vDir, float fLength, uint32_t dwAttributeFlags, float& fDistance, int& nSide) override

@@ -122,9 +122,11 @@ namespace KelmEngine
 		const int d = GetActiveChunkDim();
 		if (d <= 0)
 			return;
-		for (int y = 0; y < 16; ++y)
+		// z outermost, then x, then y: the order in which memory pressure picks
+		// the slots it releases
+		for (int z = 0; z < d; ++z)
 			for (int x = 0; x < d; ++x)
-				for (int z = 0; z < d; ++z)
+				for (int y = 0; y < 16; ++y)
 					fn(GetActiveChunk(static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(z)));
 	}
 
@@ -573,7 +575,8 @@ namespace KelmEngine
 			// the shadow map's texture projection, for effects that sample the sun's shadow
 			const Matrix4* shadowViewProj = manager->IsUsingShadowMap() && effect->isMatrixUsed(CEffectFile::k_TexWorldViewProjMatrix)
 				? manager->GetTexViewProjMatrix() : nullptr;
-			const Vector4 constVector0(m_vBlockLightColor.r, m_vBlockLightColor.g, m_vBlockLightColor.b, GetSunIntensity());
+			// the sun's share darkens with the time of day: at night the blocks read as night
+			const Vector4 constVector0(m_vBlockLightColor.r, m_vBlockLightColor.g, m_vBlockLightColor.b, GetLitSunIntensity());
 			// each effect pass has a program of its own: the frame constants go to every pass begun
 			auto frameConstants = [&]() {
 				if (manager->GetScene())

@@ -13,11 +13,14 @@
 #include "cad/scene/Scene.h"
 #include "io/FileUtils.h"
 #include "io/KelmFile.h"
+#include "io/ReplacingFile.h"
 
+#include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 
@@ -119,8 +122,38 @@ bool GltfExporter::ExportToFile(const std::string& fileName, bool embedImages, b
         print("gltfModel.buffers is empty in GltfExporter::ExportToFile\n");
         return true;
     }
+    // The document is made in memory and written the one way files are written, each
+    // separate buffer first: a file that cannot be written keeps its old content.
     tinygltf::TinyGLTF writer;
-    return writer.WriteGltfSceneToFile(&model, path, embedImages, embedBuffers, prettyPrint, writeBinary);
+    std::ostringstream stream;
+    if (!writer.WriteGltfSceneToStream(&model, stream, prettyPrint, writeBinary))
+        return false;
+    std::string document = stream.str();
+    if (!embedBuffers)
+    {
+        // as the library names them: the document's name with ".bin", numbered when taken
+        const std::string stem = std::filesystem::path(path).stem().string();
+        const std::string folder = KelmEngine::CKelmFile::GetParentDirectoryFromPath(path);
+        nlohmann::json json = nlohmann::json::parse(document, nullptr, false);
+        if (json.is_discarded() || !json.contains("buffers"))
+            return false;
+        std::vector<std::string> used;
+        for (size_t i = 0; i < model.buffers.size(); ++i)
+        {
+            if (writeBinary && i == 0)
+                continue;
+            std::string uri = stem + ".bin";
+            for (int n = 0; std::find(used.begin(), used.end(), uri) != used.end(); ++n)
+                uri = stem + std::to_string(n) + ".bin";
+            used.push_back(uri);
+            const std::vector<unsigned char>& data = model.buffers[i].data;
+            if (!KelmEngine::CReplacingFile::WriteWholeFile(folder + uri, data.data(), data.size()))
+                return false;
+            json["buffers"][i]["uri"] = uri;
+        }
+        document = json.dump(prettyPrint ? 2 : -1) + "\n";
+    }
+    return KelmEngine::CReplacingFile::WriteWholeFile(path, document.data(), document.size());
 }
 
 bool GltfExporter::ExportToString(std::string& output, bool prettyPrint, int32_t targetCount)

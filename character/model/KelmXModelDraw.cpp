@@ -19,6 +19,23 @@ namespace KelmEngine
 
 	namespace
 	{
+		/** Whether a model without a material of its own is drawn among blocks: it is then lit
+		 * as the blocks are, by the daylight the terrain there gets too, not by the sun's own
+		 * colours. The sun's ambient is faint while the sun is low and as strong at midnight as
+		 * at noon, so a model's shaded side would fall near black by day and stay bright at night. */
+		bool LitAmongBlocks(IEffectScene* scene, bool hasLocalMaterial)
+		{
+			return !hasLocalMaterial && scene != nullptr && scene->IsLightingEnabled() && scene->IsCameraInBlockWorld();
+		}
+
+		/** The block world's daylight as the ambient and diffuse of a model among blocks. */
+		void SetBlockDaylight(_KelmMaterial& material)
+		{
+			const float h = CGlobals::GetEffectManager()->GetBlockWorldDaylight();
+			material.Ambient = LinearColor(0.7f * h, 0.7f * h, 0.7f * h, 1.f);
+			material.Diffuse = LinearColor(0.4f * h, 0.4f * h, 0.4f * h, 1.f);
+		}
+
 		/** Position, normal, texture coordinates: dynamic buffer kind 1 and the NO_ANIM static buffer. */
 		struct DrawVertexTex
 		{
@@ -72,6 +89,14 @@ namespace KelmEngine
 	{
 		if (!effect->begin())
 			return false;
+		// begin gave the effect the scene's ambient light; among blocks the model's is theirs
+		IEffectScene* scene = CGlobals::GetEffectManager() ? CGlobals::GetEffectManager()->GetScene() : nullptr;
+		if (scene != nullptr && LitAmongBlocks(scene, scene->HasLocalMaterial()) && effect->isParameterUsed(CEffectFile::k_ambientLight))
+		{
+			_KelmMaterial material;
+			SetBlockDaylight(material);
+			effect->setParameter(CEffectFile::k_ambientLight, (const void*)&material.Ambient, -1);
+		}
 		if (!effect->BeginPass(BlockSelectsMaterialPass(params) ? 1 : 0))
 		{
 			effect->end();
@@ -297,6 +322,8 @@ namespace KelmEngine
 			IEffectScene* scene = CGlobals::GetEffectManager()->GetScene();
 			if (scene == nullptr || !scene->IsLightingEnabled())
 				material.Ambient = LinearColor(0.6f, 0.6f, 0.6f, 1.f);
+			else if (LitAmongBlocks(scene, false))
+				SetBlockDaylight(material);
 		}
 		effect->applySurfaceMaterial(&material, true);
 	}

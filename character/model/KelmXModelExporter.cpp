@@ -118,14 +118,11 @@ namespace KelmEngine
 			});
 			out += "endsolid KelmEngine\n";
 		}
+		// the file layer logs why the file could not be made or written; the old one then stays
 		CKelmFile file;
 		if (!file.CreateNewFile(sFileName.c_str()))
-		{
-			CLogger::GetSingleton().WriteFormated("error: STL export could not create %s\n", sFileName.c_str());
 			return false;
-		}
-		const bool ok = file.write(out.data(), (int)out.size()) == (int)out.size();
-		file.close();
-		return ok;
+		file.write(out.data(), (int)out.size());
+		return file.close();
 	}
 }

@@ -1,8 +1,10 @@
 #include "database/config/ICConfigManager.h"
 
+#include "io/ReplacingFile.h"
 #include "qel/runtime/QELRuntime.h"
 
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -259,12 +261,13 @@ int CICConfigManager::SaveToFile(const char* path, bool overwrite)
 	if (!overwrite && ::stat(file, &st) == 0)
 		return CONFIG_E_FAIL;
 	const std::string text = ToScriptText();
-	FILE* out = std::fopen(file, "w+");
-	if (!out)
+	// A relative path stays relative to the working folder; the script replaces the old
+	// one only once it is whole on the disk (else the old one stays, and the error is logged).
+	std::error_code ec;
+	const std::string full = std::filesystem::absolute(file, ec).string();
+	if (ec)
 		return CONFIG_E_FAIL;
-	const size_t written = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), out);
-	const bool closed = std::fclose(out) == 0;
-	return written == text.size() && closed ? CONFIG_OK : CONFIG_E_FAIL;
+	return KelmEngine::CReplacingFile::WriteWholeFile(full, text.data(), text.size(), false) ? CONFIG_OK : CONFIG_E_FAIL;
 }
 
 int CICConfigManager::LoadFromFile(const char* path, bool overwrite)

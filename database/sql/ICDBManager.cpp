@@ -289,16 +289,17 @@ std::string DBEntity::PrepareDatabaseFile(const char* path)
 	}
 	if (!CKelmFile::MakeDirectoryFromFilePath(diskPath.c_str()))
 		Log().WriteFormated("error: failed creating directory for database file %s in archive to %s \r\n", path, diskPath.c_str());
+	// the file layer logs why the copy could not be made or written
 	CKelmFile copy;
 	if (copy.CreateNewFile(diskPath.c_str()))
 	{
 		m_openFlags = SQLITE_OPEN_READONLY;
 		Log().WriteFormated("database: %s is set to read-only mode\r\n", path);
 		copy.write(asset.getBuffer(), (int)asset.getSize());
-		copy.close();
+		if (copy.close())
+			return diskPath;
 	}
-	else
-		Log().WriteFormated("error: failed extracting database file %s to %s \r\n", path, diskPath.c_str());
+	Log().WriteFormated("warning: failed extracting database file %s to %s \r\n", path, diskPath.c_str());
 	return diskPath;
 }
 

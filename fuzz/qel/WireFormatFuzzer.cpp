@@ -1,9 +1,8 @@
 // Feeds arbitrary bytes to the message parser, whole and split in two, with
 // bodies kept in the record or written into the message text (the rest of a
-// text body received by the reader itself, as a connection does), and with
-// room for a body given ahead or only as it arrives (as a UDP route reads);
-// checks that all ways agree and that every byte held of the memory cap is
-// given back.
+// text body received by the reader itself, as a connection does, in pieces
+// no larger than the parser allows or as large as it is missing); checks that
+// all ways agree and that every byte held of the memory cap is given back.
 #include "qel/net/QELNetCommon.h"
 #include "qel/net/QELWireFormat.h"
 
@@ -28,13 +27,12 @@ std::string Record(QEL::QELMsgIn& msg)
 	return msg.m_method + "|" + msg.m_fileName + "|" + body;
 }
 
-std::vector<std::string> ParseAll(const char* data, std::size_t size, std::size_t split, bool intoText, bool reserveAhead = true)
+std::vector<std::string> ParseAll(const char* data, std::size_t size, std::size_t split, bool intoText, bool roomAsAllowed = true)
 {
 	std::vector<std::string> bodies;
 	QEL::QELMsgIn msg;
 	QEL::QELMsgIn_parser parser;
 	parser.SetBodyIntoText(intoText);
-	parser.SetReserveAhead(reserveAhead);
 	const std::size_t cuts[2] = {split, size};
 	std::size_t off = 0;
 	for (std::size_t cut : cuts)
@@ -44,7 +42,8 @@ std::vector<std::string> ParseAll(const char* data, std::size_t size, std::size_
 		while (p < end)
 		{
 			// the rest of a text body goes into the room the parser gives
-			const std::size_t n = std::min<std::size_t>(parser.TextBodyMissing(msg), (std::size_t)(end - p));
+			const std::size_t ask = roomAsAllowed ? parser.TextBodyRoomLimit(msg) : parser.TextBodyMissing(msg);
+			const std::size_t n = std::min<std::size_t>(ask, (std::size_t)(end - p));
 			if (char* room = n > 0 ? parser.TextBodyRoom(msg, n) : nullptr)
 			{
 				std::memcpy(room, p, n);
@@ -89,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			if (ParseAll(bytes, size, split, intoText) != whole)
 				std::abort();
 	for (const std::size_t split : {size, size / 2})
-		if (ParseAll(bytes, size, split, false, false) != whole)
+		if (ParseAll(bytes, size, split, true, false) != whole)
 			std::abort();
 	if (QEL::QELNetBufferBudget::TotalHeld() != held)
 		std::abort();

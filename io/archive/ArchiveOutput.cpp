@@ -1,28 +1,20 @@
 #include "io/archive/ArchiveOutput.h"
 
-#include "io/KelmFile.h"
-#include "io/KelmFileUtils.h"
-
-#include <boost/filesystem.hpp>
-
-#include <algorithm>
-#include <climits>
+#include "io/ReplacingFile.h"
 
 namespace KelmEngine
 {
 CArchiveOutputFile::CArchiveOutputFile() = default;
-CArchiveOutputFile::~CArchiveOutputFile() { Close(); }
+CArchiveOutputFile::~CArchiveOutputFile() { Discard(); }
 
 bool CArchiveOutputFile::Create(const std::string& path)
 {
-	Close();
-	m_path = path;
+	Discard();
 	m_pos = 0;
-	m_bFailed = false;
 	if (path.empty())
 		return false;
-	m_file = std::make_unique<CKelmFile>();
-	if (!m_file->CreateNewFile(path.c_str(), true))
+	m_file = std::make_unique<CReplacingFile>();
+	if (!m_file->Open(path, true))
 	{
 		m_file.reset();
 		return false;
@@ -32,42 +24,27 @@ bool CArchiveOutputFile::Create(const std::string& path)
 
 bool CArchiveOutputFile::Write(const void* data, size_t size)
 {
-	if (!m_file || m_bFailed)
+	if (!m_file || !m_file->Write(data, size))
 		return false;
-	const char* p = static_cast<const char*>(data);
-	while (size > 0)
-	{
-		const int chunk = static_cast<int>(std::min<size_t>(size, INT_MAX / 2));
-		const int written = m_file->write(p, chunk);
-		if (written != chunk)
-		{
-			m_bFailed = true;
-			return false;
-		}
-		p += chunk;
-		size -= static_cast<size_t>(chunk);
-		m_pos += static_cast<uint64_t>(chunk);
-	}
+	m_pos += size;
 	return true;
 }
 
 bool CArchiveOutputFile::Close()
 {
-	if (m_file)
-	{
-		m_file->close();
-		m_file.reset();
-	}
-	return !m_bFailed;
+	if (!m_file)
+		return false;
+	const bool bLanded = m_file->Commit();
+	m_file.reset();
+	return bLanded;
 }
 
 void CArchiveOutputFile::Discard()
 {
-	Close();
-	if (m_path.empty())
-		return;
-	const std::string full = CKelmFileUtils::GetInstance()->GetFullPathForFilename(m_path);
-	boost::system::error_code ec;
-	boost::filesystem::remove(full, ec);
+	if (m_file)
+	{
+		m_file->Discard();
+		m_file.reset();
+	}
 }
 }

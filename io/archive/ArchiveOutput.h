@@ -1,7 +1,8 @@
 #pragma once
-// A file written by the archive writers, through the engine's file object (so
-// relative names land under the writable folder): created with missing
-// folders, written in order, closed; a failed write can be discarded.
+// A file written by the archive writers, the one way the engine writes files
+// (CReplacingFile): relative names land under the writable folder, missing
+// folders are made, the bytes go beside the target and replace it only when
+// Close finds every one of them on the disk.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,31 +11,31 @@
 
 namespace KelmEngine
 {
-class CKelmFile;
+class CReplacingFile;
 
 class CArchiveOutputFile
 {
 public:
 	CArchiveOutputFile();
+	/// A file neither closed nor discarded is discarded.
 	~CArchiveOutputFile();
 	CArchiveOutputFile(const CArchiveOutputFile&) = delete;
 	CArchiveOutputFile& operator=(const CArchiveOutputFile&) = delete;
 
-	/// Creates (or cuts to empty) the file, making missing folders first.
+	/// Starts the file beside its target, making missing folders first.
 	bool Create(const std::string& path);
 	/// False once any write came up short.
 	bool Write(const void* data, size_t size);
 	/// Bytes written so far.
 	uint64_t Tell() const { return m_pos; }
-	/// Closes; false when anything failed to reach the file.
+	/// Moves the file over its target; false (the target as it was, the error
+	/// logged) when anything failed to reach the disk.
 	bool Close();
-	/// Closes and removes the file.
+	/// Drops what was written; the target stays as it was.
 	void Discard();
 
 private:
-	std::unique_ptr<CKelmFile> m_file;
-	std::string m_path;
+	std::unique_ptr<CReplacingFile> m_file;
 	uint64_t m_pos = 0;
-	bool m_bFailed = false;
 };
 }

@@ -344,14 +344,12 @@ bool CZipArchive::GeneratePkg(const char* outputPath, int version)
 		if (!SeekTo(e->dataOffset) || !ReadBytes(bytes.data(), e->compressedSize))
 		{
 			log.WriteFormated("warning: can not read entry %s while writing package %s\n", e->name, outputPath);
-			bOk = false;
-			break;
+			out.Discard();
+			return false;
 		}
 		bOk = out.Write(bytes.data(), bytes.size());
 	}
-	bOk = out.Close() && bOk;
-	if (!bOk)
-		out.Discard();
-	return bOk;
+	// a write that failed is reported, and the old package kept, here
+	return out.Close();
 }
 }

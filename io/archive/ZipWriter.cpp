@@ -250,6 +250,7 @@ int CZipWriter::SaveAndClose()
 			result = ZIP_ERROR_SOURCE;
 			continue;
 		}
+		bool bUnreadable = false;
 		if (!e.m_sourcePath.empty())
 		{
 			if (e.m_pData)
@@ -271,13 +272,17 @@ int CZipWriter::SaveAndClose()
 					sourceBytes.assign(reinterpret_cast<const char*>(file.getBuffer()), file.getSize());
 				else if (!IsEmptyDiskFile(diskPath))
 				{
-					// Left out rather than written as an empty file.
+					// A source that cannot be read keeps its entry, without data: method 0, sizes 0.
 					log.WriteFormated("warning: failed to add file: %s to zip archive\n", e.m_sourcePath.c_str());
 					result = ZIP_ERROR_SOURCE;
-					continue;
+					bUnreadable = true;
 				}
-				GetFileTime(diskPath.c_str(), &dosDate, &dosTime);
+				if (!bUnreadable)
+					GetFileTime(diskPath.c_str(), &dosDate, &dosTime);
 			}
+		}
+		if (!e.m_sourcePath.empty() && !bUnreadable)
+		{
 			if (sourceBytes.size() > 0xFFFFFFFFull)
 			{
 				log.WriteFormated("warning: failed to add file: %s to zip archive\n", e.m_sourcePath.c_str());
@@ -287,10 +292,16 @@ int CZipWriter::SaveAndClose()
 			bDeflate = !IsStoredExtension(e.m_name);
 			if (bDeflate && Compress(packed, sourceBytes.data(), static_cast<uint32_t>(sourceBytes.size()), -1) != 1)
 			{
+				// the entry keeps its first header: method 0, sizes 0, no data
 				log.WriteFormated("warning: failed to add file: %s to zip archive\n", e.m_sourcePath.c_str());
 				result = ZIP_ERROR_SOURCE;
-				continue;
+				bUnreadable = true;
+				bDeflate = false;
+				sourceBytes.clear();
 			}
+		}
+		if (!e.m_sourcePath.empty() && !bUnreadable)
+		{
 			const uint32_t crc = static_cast<uint32_t>(
 				crc32(0L, reinterpret_cast<const Bytef*>(sourceBytes.data()), static_cast<uInt>(sourceBytes.size())));
 			Set16(h + 8, bDeflate ? 8 : 0);

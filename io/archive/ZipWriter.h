@@ -58,8 +58,9 @@ public:
 	void removeAllEntries();
 
 	/// Writes the zip and drops the entries. ZIP_OK, ZIP_ERROR_OPEN when the
-	/// zip cannot be written, ZIP_ERROR_SOURCE when a source could not be read
-	/// (those entries are left out, the others are written), ZIP_ERROR_TOO_LARGE
+	/// zip cannot be written (an older file of that name then stays as it was),
+	/// ZIP_ERROR_SOURCE when a source could not be read (such an entry is written
+	/// without data; one outside the allowed folders is left out), ZIP_ERROR_TOO_LARGE
 	/// when the zip would pass 4 GB (nothing is written then). More than 65,534
 	/// entries are counted in ZIP64 end records.
 	int SaveAndClose();

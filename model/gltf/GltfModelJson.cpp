@@ -352,9 +352,7 @@ namespace KelmEngine
 		CKelmFile file;
 		if (path.empty() || !file.CreateNewFile(path.c_str(), true))
 			return false;
-		const std::string text = ToJsonText();
-		const bool written = file.WriteString(text) == (int)text.size();
-		file.close();
-		return written;
+		file.WriteString(ToJsonText());
+		return file.close();
 	}
 }

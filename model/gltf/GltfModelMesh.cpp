@@ -33,9 +33,8 @@ namespace KelmEngine
 			CKelmFile file;
 			if (!file.CreateNewFile(path.c_str(), true))
 				return false;
-			const bool written = file.write(bytes.data(), (int)bytes.size()) == (int)bytes.size();
-			file.close();
-			return written;
+			file.write(bytes.data(), (int)bytes.size());
+			return file.close();
 		}
 
 		/** Decodes image file bytes with the engine's codecs and writes them as PNG. */

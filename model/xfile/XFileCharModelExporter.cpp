@@ -3,18 +3,16 @@
 #include "assets/TextureEntity.h"
 #include "character/KelmXModel.h"
 #include "io/KelmFile.h"
+#include "io/ReplacingFile.h"
 #include "model/xfile/KelmXFormat.h"
 #include "util/Logger.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <type_traits>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace KelmEngine
 {
@@ -88,32 +86,18 @@ namespace KelmEngine
 			CLogger::GetSingleton().WriteFormated("warning: cannot write KelmX file %s: %s\n", fileName.c_str(), error.what());
 			return false;
 		}
-		// a temporary file beside the target, so a failed write never leaves a cut file
-		static std::atomic<unsigned> s_counter{0};
-		const std::string temp = fileName + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(s_counter++);
-		const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-		if (fd < 0)
-			return false;
-		close(fd);
-		bool ok = false;
+		// made whole in memory, then written the one way files are written: a failed
+		// write leaves the old file as it was
+		std::ostringstream out(std::ios::binary);
 		{
-			std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-			if (out)
-			{
-				{
-					XFileCharModelExporter exporter(out, pModel);
-					exporter.ExportKelmXModel(out);
-				}
-				out.flush();
-				ok = out.good();
-				out.close();
-				ok = ok && !out.fail();
-			}
+			XFileCharModelExporter exporter(out, pModel);
+			exporter.ExportKelmXModel(out);
 		}
-		if (ok && std::rename(temp.c_str(), fileName.c_str()) == 0)
-			return true;
-		std::remove(temp.c_str());
-		return false;
+		if (!out.good())
+			return false;
+		const std::string bytes = out.str();
+		// the file is opened as the name gives it: a folder that is missing is not made
+		return CReplacingFile::WriteWholeFile(fileName, bytes.data(), bytes.size(), false);
 	}
 
 	XFileCharModelExporter::XFileCharModelExporter(std::ostream& out, CKelmXModel* pModel) : m_exporter(out), m_model(pModel)

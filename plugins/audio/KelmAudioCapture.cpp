@@ -1,4 +1,5 @@
 #include "plugins/audio/KelmAudioCapture.h"
+#include "io/ReplacingFile.h"
 
 #include "audio/AudioPaths.h"
 #include "plugins/audiolib/AudioCapture.h"
@@ -306,18 +307,19 @@ int CKelmAudioCapture::saveToFile(const char* filename, float quality)
         if (!encoder->ready)
             return 0;
     }
+    // written beside the target and moved over it once whole: a recording that cannot
+    // be written keeps the old file (the file layer logs why)
     const std::string path = ResolveWritableAudioFile(name);
-    FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-    if (!file)
+    CReplacingFile out;
+    if (path.empty() || !out.Open(path, false))
     {
         log.logWarning("KelmAudioCapture", "can not open %s file for writing", name.c_str());
         return 0;
     }
 
     const std::vector<char> pcm = m_capture->getCapturedAudioBuffer();
-    const int written = wave ? WriteWave(file, pcm, format, frequency, m_capture->getSampleSize())
-                             : (int)std::max<long>(EncodeOgg(*encoder, file, pcm, format), 0);
-    std::fclose(file);
-    return written;
+    const int written = wave ? WriteWave(out.GetFile(), pcm, format, frequency, m_capture->getSampleSize())
+                             : (int)std::max<long>(EncodeOgg(*encoder, out.GetFile(), pcm, format), 0);
+    return out.Commit() ? written : 0;
 }
 } // namespace KelmEngine

@@ -59,12 +59,33 @@ CQELConnection::CQELConnection(asio::io_context& io, CQELConnectionManager& mana
 	m_input.m_versionMinor = 0;
 	// activation bodies are read into the text that is queued to the state
 	m_parser.SetBodyIntoText(true);
-	// the messages this peer is reading and those waiting count against one share
+	// what this peer reads and what waits count against its host's share
+	// (the host is known once connected, see SetPeerHost)
 	m_input.m_budget = &m_parser.GetBudget();
-	m_wsReader.getBudget().ShareWith(m_parser.GetBudget());
 }
 
 int CQELConnection::GetLogLevel() const { return QELNetLogLevel(); }
+
+void CQELConnection::SetPeerHost(const tcp::endpoint& remote)
+{
+	asio::ip::address a = remote.address();
+	if (a.is_v6() && a.to_v6().is_v4_mapped())
+		a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+	QELPeerHost* host = QELPeerHost::Get(a.to_string());
+	m_parser.GetBudget().SetHost(host);
+	m_wsReader.getBudget().SetHost(host);
+	host->Release();
+	m_logHost.store(&m_parser.GetBudget().Host(), std::memory_order_release);
+}
+
+bool CQELConnection::LogAllowed() const
+{
+	if (GetLogLevel() <= 0)
+		return false;
+	QELPeerHost* host = m_logHost.load(std::memory_order_acquire);
+	return host == nullptr || host->LogLine();
+}
+
 void CQELConnection::TickSend() { m_lastActive = QELNetTickCount(); }
 void CQELConnection::TickReceive() { m_lastActive = QELNetTickCount(); }
 
@@ -220,6 +241,10 @@ void CQELConnection::start()
 			std::lock_guard<CQELSendLock> lock(m_sendLock);
 			m_state = 4;
 		}
+		boost::system::error_code ec;
+		const tcp::endpoint remote = m_socket.remote_endpoint(ec);
+		if (!ec)
+			SetPeerHost(remote);
 		if (m_dispatcher.IsUseCompressionOutgoingConnection())
 		{
 			SetUseCompression(true);
@@ -244,9 +269,10 @@ void CQELConnection::start()
 			m_manager.stop(shared_from_this(), 0);
 			return;
 		}
+		SetPeerHost(remote);
 		const std::string tid = "~" + std::to_string(++s_nextTemporaryId);
 		m_address = std::make_shared<QELRuntimeAddress>(remote.address().to_string(), std::to_string(remote.port()), tid);
-		if (GetLogLevel() > 0)
+		if (LogAllowed())
 			CLogger::GetSingleton().WriteFormated_WithTime("incoming connection (%s/%s) is established and assigned a temporary id (%s). \n",
 				m_address->GetHost().c_str(), m_address->GetPort().c_str(), tid.c_str());
 		if (m_dispatcher.IsUseCompressionIncomingConnection())
@@ -276,12 +302,10 @@ void CQELConnection::StartRead()
 	auto self = shared_from_this();
 	// The rest of a large activation body goes from the socket straight into
 	// the message text queued to the state, not through the read buffer. A
-	// text the cap of all peers does not let grow is read as before, and the
-	// parser refuses it.
-	const std::size_t missing = m_protocol == Protocol_QEL ? m_parser.TextBodyMissing(m_input) : 0;
-	if (missing >= DirectBodyRead)
+	// text the cap does not let grow is read as before, and the parser
+	// refuses it.
+	if (const std::size_t n = DirectBodyRoom())
 	{
-		const std::size_t n = std::min<std::size_t>(missing, QELMsgIn_parser::BodyReserveLimit);
 		if (char* room = m_parser.TextBodyRoom(m_input, n))
 		{
 			m_socket.async_read_some(asio::buffer(room, n),
@@ -291,6 +315,26 @@ void CQELConnection::StartRead()
 	}
 	m_socket.async_read_some(asio::buffer(m_readBuffer.data(), ReadSize()),
 		[self](const boost::system::error_code& e, std::size_t n) { self->handle_read(e, n); });
+}
+
+std::size_t CQELConnection::DirectBodyRoom()
+{
+	const std::size_t missing = m_protocol == Protocol_QEL ? m_parser.TextBodyMissing(m_input) : 0;
+	if (missing < DirectBodyRead)
+		return 0;
+	// No more than has arrived: what the body holds already (the text then at
+	// most doubles) or, when more, what waits in the socket. A peer that
+	// declares a long body and sends little more makes the engine hold
+	// little more.
+	std::size_t limit = m_parser.TextBodyRoomLimit(m_input);
+	if (limit < missing)
+	{
+		boost::system::error_code ec;
+		const std::size_t waiting = m_socket.available(ec);
+		if (!ec)
+			limit = std::max(limit, std::min(waiting, missing));
+	}
+	return limit >= DirectBodyRead ? std::min<std::size_t>(limit, QELMsgIn_parser::BodyReserveLimit) : 0;
 }
 
 std::size_t CQELConnection::ReadSize() const
@@ -320,14 +364,14 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 {
 	if (e == asio::error::operation_aborted)
 	{
-		if (GetLogLevel() > 0 && m_state != 0)
+		if (m_state != 0 && LogAllowed())
 			CLogger::GetSingleton().WriteFormated("network: handle_read operation aborted. nid %s \n", GetNID().c_str());
 		m_manager.stop(shared_from_this(), 0);
 		return;
 	}
 	if (e)
 	{
-		if (GetLogLevel() > 0 && !m_closeAfterSend && m_state != 0 && e != asio::error::eof)
+		if (!m_closeAfterSend && m_state != 0 && e != asio::error::eof && LogAllowed())
 			CLogger::GetSingleton().WriteFormated("network: handle_read stopped, asio msg: %s. Connection will be closed \n", e.message().c_str());
 		m_manager.stop(shared_from_this(), 0);
 		return;
@@ -355,7 +399,7 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 		StartRead();
 		return;
 	}
-	if (GetLogLevel() > 0 && m_state != 0)
+	if (m_state != 0 && LogAllowed())
 		CLogger::GetSingleton().WriteFormated("invalid handle_read stream detected. connection will be closed. nid %s \n", GetNID().c_str());
 	m_manager.stop(shared_from_this(), 0);
 }
@@ -370,7 +414,8 @@ bool CQELConnection::handleReceivedData(int length)
 	case Protocol_WebSocket:
 		if (!HandleWebSocket(data, (std::size_t)length))
 		{
-			CLogger::GetSingleton().WriteFormated("warning: websocket message parsing failed when received data. we will close connection. nid %s \n", GetNID().c_str());
+			if (LogAllowed())
+				CLogger::GetSingleton().WriteFormated("warning: websocket message parsing failed when received data. we will close connection. nid %s \n", GetNID().c_str());
 			return false;
 		}
 		return true;
@@ -425,8 +470,9 @@ bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 					return true;
 				}
 			}
-			CLogger::GetSingleton().WriteFormated("warning: message parsing failed when received data (%s). we will close connection. nid %s \n",
-				why.c_str(), GetNID().c_str());
+			if (LogAllowed())
+				CLogger::GetSingleton().WriteFormated("warning: message parsing failed when received data (%s). we will close connection. nid %s \n",
+					why.c_str(), GetNID().c_str());
 			return false;
 		}
 		break;
@@ -490,11 +536,12 @@ bool CQELConnection::handleMessageIn()
 	m_lastActive = m_readTick;
 	if (m_input.m_versionMajor != 1)
 	{
-		QELLogUnsupportedVersion(GetNID());
+		if (LogAllowed())
+			QELLogUnsupportedVersion(GetNID());
 		return false;
 	}
 	const int r = m_dispatcher.DispatchMsg(m_input);
-	if (r != 0 && m_refusals.Refused(GetNID()))
+	if (r != 0 && m_parser.GetBudget().Host().LogRefusal())
 		QELLogRefusal(r, m_input, GetNID());
 	return true;
 }
@@ -589,7 +636,8 @@ int CQELConnection::CanQueue()
 		return QEL_NotConnected;
 	if (m_queuedMessages >= MaxQueuedMessages)
 	{
-		if (GetLogLevel() > 0)
+		// a peer that reads nothing makes every send fail: bounded by its host
+		if (LogAllowed())
 			CLogger::GetSingleton().WriteFormated("QEL SendMessage error because the output msg queue is full. The connection nid is %s \n", GetNID().c_str());
 		return QEL_QueueIsFull;
 	}
@@ -848,11 +896,11 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 	}
 	if (e == asio::error::operation_aborted)
 	{
-		if (GetLogLevel() > 0 && m_state != 0)
+		if (m_state != 0 && LogAllowed())
 			CLogger::GetSingleton().WriteFormated("warning: handle_write operation aborted. nid %s \n", GetNID().c_str());
 		return;
 	}
-	if (GetLogLevel() > 0 && m_state != 0)
+	if (m_state != 0 && LogAllowed())
 		CLogger::GetSingleton().WriteFormated("warning: handle_write stopped. connection will be closed \n");
 	m_manager.stop(shared_from_this(), 0);
 }
@@ -902,12 +950,13 @@ void CQELConnection::handle_stop()
 		if (m_socket.is_open() && m_socket.close(ec))
 			CLogger::GetSingleton().WriteFormated_WithTime("warning: m_socket.close failed in handle_stop, because %s\n", ec.message().c_str());
 	}
-	m_refusals.Flush(GetNID());
 	handleDisconnect(m_stopReason);
 	m_dispatcher.RemoveQELConnection(shared_from_this());
-	if (GetLogLevel() > 0 && m_address)
+	if (m_address && LogAllowed())
 		CLogger::GetSingleton().WriteFormated_WithTime("connection closed (%s/%s) with id (%s). \n",
 			m_address->GetHost().c_str(), m_address->GetPort().c_str(), GetNID().c_str());
+	// what was not logged one by one is summed up (once a window per host)
+	m_parser.GetBudget().Host().ReaderGone();
 }
 
 void CQELConnection::CloseAfterSend()
@@ -932,7 +981,7 @@ int CQELConnection::CheckIdleTimeout(uint32_t now)
 		return 1;
 	if (m_keepAlive)
 		return -1;
-	if (GetLogLevel() > 0 && m_address)
+	if (m_address && LogAllowed())
 		CLogger::GetSingleton().WriteFormated_WithTime("connection time out (%s/%s) with id (%s). \n",
 			m_address->GetHost().c_str(), m_address->GetPort().c_str(), GetNID().c_str());
 	return 0;

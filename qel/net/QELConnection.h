@@ -140,6 +140,10 @@ protected:
 
 private:
 	void StartRead();
+	/** The room to receive the rest of a large activation body into its
+	 * message text directly (no more than has arrived of it), or 0 when the
+	 * next read goes into the read buffer. */
+	std::size_t DirectBodyRoom();
 	/** Bytes the next read into the read buffer asks for (see m_bodyReads). */
 	std::size_t ReadSize() const;
 	void StartWrite();
@@ -184,6 +188,12 @@ private:
 		std::size_t index);
 	void handle_stop();
 	bool DeliverRaw(const char* data, std::size_t n, int fileId);
+	/** The peer's address is known: its host's share, queue places and log
+	 * bounds are this connection's from now on. */
+	void SetPeerHost(const boost::asio::ip::tcp::endpoint& remote);
+	/** A line about this connection is due: true when the log level asks
+	 * for it and the host's bound lets it through. */
+	bool LogAllowed() const;
 	bool HandleQEL(const char* data, std::size_t n);
 	bool HandleWebSocket(const char* data, std::size_t n);
 
@@ -209,8 +219,9 @@ private:
 	bool m_senderAccepted = false;
 	bool m_senderFieldsMade = false;
 	QELPubFileMemo m_pubFileMemo;
-	/** The refused messages of this peer, logged within a bound (I/O thread only). */
-	QELRefusalLog m_refusals;
+	/** The host whose bound the lines about this connection take (set once
+	 * connected; lines before that are written as they come). */
+	std::atomic<QELPeerHost*> m_logHost{nullptr};
 	QELMsgIn_parser m_parser;
 	int64_t m_parsedBytes = 0;
 	/** The tick count of the last read (I/O thread only). */

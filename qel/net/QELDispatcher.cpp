@@ -126,13 +126,14 @@ int QueueTextFromOutside(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg,
 		return QEL_BodyRefused;
 	if (budget)
 	{
-		// A text no larger than a message keeps for reuse is not counted: the
-		// message cache keeps that memory whatever its message holds.
+		// The host's place in the state's queue, and the text's bytes in its
+		// cap. A text no larger than a message keeps for reuse is not counted:
+		// the message cache keeps that memory whatever its message holds.
 		const int64_t bytes = (int64_t)text.capacity();
-		if (readInto)
-			budget->HandOver(*msg, bytes);
-		else if (bytes > (int64_t)QELMessage::KeptCodeBytes && !budget->HoldFor(*msg, bytes))
-			return QEL_MemoryCapReached;
+		const int r = budget->CountQueued(*msg, state.get(), state->GetMsgQueueSize(),
+			readInto || bytes > (int64_t)QELMessage::KeptCodeBytes ? bytes : 0, readInto);
+		if (r != 0)
+			return r;
 	}
 	msg->m_fileName = file;
 	msg->SetFromOutside(true);
@@ -159,6 +160,29 @@ int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& 
 	text.append("msg={", 5);
 	text.append(body.data(), body.size());
 	return QueueTextFromOutside(state, msg, body.size(), file, sender, budget, false);
+}
+
+int QELQueueFromOutside(QELPeerHost& host, const CQELRuntimeState_ptr& state, const std::string& file, const std::string& text)
+{
+	if (!state)
+		return 5;
+	QELMessage_ptr msg = QELMessage::Create();
+	msg->SetCode(text.data(), text.size());
+	const int64_t bytes = (int64_t)msg->GetCodeBuffer().capacity();
+	const int r = host.CountQueued(host.QueueOf(state.get()), *msg, state->GetMsgQueueSize(),
+		bytes > (int64_t)QELMessage::KeptCodeBytes ? bytes : 0, false);
+	if (r != 0)
+		return r;
+	msg->m_fileName = file;
+	msg->SetFromOutside(true);
+	return state->SendMessage(msg, 0);
+}
+
+void QELLogNetworkCommand(const QELMsgIn& msg)
+{
+	// one line per command a peer sends, within its host's bound
+	if (msg.m_budget == nullptr || msg.m_budget->Host().LogLine())
+		CLogger::GetSingleton().WriteFormated("QEL network command: %s %.64s\n", msg.m_fileName.c_str(), msg.m_code.c_str());
 }
 
 void QELLogRefusal(int result, const QELMsgIn& msg, const std::string& nid)
@@ -519,7 +543,7 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
 	const bool accepted = source && source->IsAuthenticated();
 	if (method == "qel")
 	{
-		CLogger::GetSingleton().WriteFormated("QEL network command: %s %.64s\n", msg.m_fileName.c_str(), msg.m_code.c_str());
+		QELLogNetworkCommand(msg);
 		if (msg.m_fileName == "connect_overriden")
 			PostNetworkEvent(QEL_ConnectionClosed, nid.c_str(), "connection_overwrite");
 		return 0;

@@ -23,6 +23,7 @@ typedef std::shared_ptr<CQELRuntimeState> CQELRuntimeState_ptr;
 class QELFileName;
 class QELMsgIn;
 class QELNetBufferBudget;
+class QELPeerHost;
 typedef std::shared_ptr<CQELConnection> CQELConnection_ptr;
 
 /** The public file a reader's last message was let through to, kept by the
@@ -97,19 +98,29 @@ private:
 /** Delivers message text that arrived from outside the process to a runtime
  * state: body is the text between the braces of the peer's message table and
  * must be pure data; sender is the engine's own fields ("nid=..."). The
- * message's text counts against the share of the peer that budget reads for
- * (when given) until the message is released. Returns 0, 3 (queue full), 16
- * (refused: not pure data) or 17 (refused: the cap is reached). Shared by TCP
- * and UDP; logs nothing (see QELLogRefusal). */
+ * message takes a place of the host that budget reads for (when given) in the
+ * state's queue, and its text counts against that host's share, until the
+ * message is released. Returns 0, 3 (queue full, or the host's part of it),
+ * 16 (refused: not pure data) or 17 (refused: the cap is reached). Shared by
+ * TCP and UDP; logs nothing (see QELLogRefusal). */
 int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, const std::string& file,
 	const std::string& body, const std::string& sender, QELNetBufferBudget* budget);
 /** The same to a state already looked up (5 when there is none). */
 int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& file, const std::string& body,
 	const std::string& sender, QELNetBufferBudget* budget);
+/** Queues a message text made by the engine from what came from outside (a
+ * web page's message, msg={...} of data) to the file of state, counted
+ * against host as peers' messages are: a place in the state's queue (half of
+ * it at most) and the text's bytes in the host's cap, until the message is
+ * released. Returns 0, 3 (queue full, or the host's part of it), 5 (no
+ * state) or 17 (the cap is reached). Logs nothing. */
+int QELQueueFromOutside(QELPeerHost& host, const CQELRuntimeState_ptr& state, const std::string& file, const std::string& text);
+/** Logs the network command msg, within the bound of its reader's host. */
+void QELLogNetworkCommand(const QELMsgIn& msg);
 /** Logs why an incoming message from nid was refused (result, non-zero, as
  * the dispatchers return it): the reason's own line, and the dispatcher's
  * code at network log level above 0. The readers call it for the refusals
- * their QELRefusalLog lets through. */
+ * readers' hosts let through (QELPeerHost::LogRefusal). */
 void QELLogRefusal(int result, const QELMsgIn& msg, const std::string& nid);
 /** The sender fields, set by the engine over anything the peer sent under
  * the same keys: isUDP (true for UDP activations, else nil), then nid="N"

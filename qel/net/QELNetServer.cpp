@@ -72,6 +72,8 @@ CQELNetServer::CQELNetServer(CQELRuntime* runtime) : m_impl(new Impl()), m_dispa
 
 CQELNetServer::~CQELNetServer() { stop(); }
 
+bool CQELNetServer::IsRunning() const { return m_impl->thread != nullptr; }
+
 void CQELNetServer::SetTCPKeepAlive(bool v)
 {
 	m_tcpKeepAlive = v;
@@ -120,6 +122,8 @@ void CQELNetServer::ArmIdleTimer(int64_t ms)
 			return; // cancelled at stop
 		if (m_idleTimeout)
 			m_manager.CheckIdleTimeout();
+		// what hosts' peers caused of the log and was not written is summed up
+		QELPeerHost::Sweep();
 		ArmIdleTimer(2000);
 	});
 }

@@ -45,6 +45,8 @@ public:
 	virtual const std::string& GetHostPort() { return m_port; }
 	virtual const std::string& GetHostIP() { return m_host; }
 	virtual bool IsServerStarted() { return m_started; }
+	/** start was called and stop not since (the server need not listen yet). */
+	bool IsRunning() const;
 	/** The port actually bound (useful when listening on port "0"+). */
 	int GetBoundPort() const { return m_boundPort; }
 

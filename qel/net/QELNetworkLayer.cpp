@@ -66,6 +66,34 @@ bool ParseEndpointId(const std::string& nid, std::string& ip, unsigned short& po
 	port = (unsigned short)LeadingNumber(nid, portStart);
 	return true;
 }
+
+/** The dotted IPv4 address through which a UDP server serves the interface
+ * of a TCP server on host: the address itself, the loopback for the IPv6
+ * loopback, the any address for IPv6's, else the first IPv4 address the name
+ * resolves to; empty when there is none. */
+std::string UdpHostFor(const std::string& host)
+{
+	namespace ip = boost::asio::ip;
+	boost::system::error_code ec;
+	const ip::address a = ip::make_address(host, ec);
+	if (!ec)
+	{
+		if (a.is_v4())
+			return a.to_string();
+		const ip::address_v6 v6 = a.to_v6();
+		if (v6.is_v4_mapped())
+			return ip::make_address_v4(ip::v4_mapped, v6).to_string();
+		if (v6.is_loopback())
+			return "127.0.0.1";
+		if (v6.is_unspecified())
+			return "0.0.0.0";
+		return std::string();
+	}
+	boost::asio::io_context io;
+	ip::udp::resolver resolver(io);
+	const ip::udp::resolver::results_type results = resolver.resolve(ip::udp::v4(), host, "", ec);
+	return !ec && !results.empty() ? results.begin()->endpoint().address().to_string() : std::string();
+}
 } // namespace
 
 CQELNetworkLayer::CQELNetworkLayer(CQELRuntime* runtime)
@@ -106,6 +134,8 @@ void CQELNetworkLayer::Shutdown()
 		CLogger::GetSingleton().WriteFormated("QEL UDP server is stopped\n");
 	m_udp->stop();
 	m_http.reset();
+	// nothing more comes in: what was not logged one by one is summed up
+	QELPeerHost::FlushAll();
 }
 
 int CQELNetworkLayer::Activate(const QELFileName& address, const char* code, int length, int queueFlag, int transport)
@@ -223,7 +253,21 @@ void CQELNetworkLayer::StopServer()
 	m_tcp->stop();
 }
 
-void CQELNetworkLayer::StartUDPServer(const char* host, unsigned short port) { m_udp->start(host, port); }
+void CQELNetworkLayer::StartUDPServer(const char* host, unsigned short port)
+{
+	// Without a host of its own the UDP server serves the interface the TCP
+	// server was given: a process listening on the loopback alone does not
+	// take datagrams from every network.
+	std::string tcpHost;
+	if (host == nullptr && m_tcp->IsRunning())
+	{
+		tcpHost = UdpHostFor(m_tcp->GetHostIP());
+		if (tcpHost.empty())
+			tcpHost = m_tcp->GetHostIP(); // not an IPv4 interface: the start says so
+		host = tcpHost.c_str();
+	}
+	m_udp->start(host, port);
+}
 
 void CQELNetworkLayer::StopUDPServer()
 {

@@ -56,9 +56,8 @@ CQELUDPRoute::CQELUDPRoute(CQELUDPRouteManager& manager, CQELUDPDispatcher& disp
 	m_input.m_versionMajor = 1;
 	m_input.m_versionMinor = 0;
 	// Anyone may send a datagram from any address declaring any length: a
-	// route holds of the cap only what has arrived, and keeps no large buffer
-	// between messages.
-	m_parser.SetReserveAhead(false);
+	// route holds of the cap only what has arrived (as every reader does),
+	// and keeps no large buffer between messages.
 	m_input.m_budget = &m_parser.GetBudget();
 	m_input.m_retainedCapacity = CQELNetUDPServer::ReceiveBufferSize;
 }
@@ -84,6 +83,20 @@ void CQELUDPRoute::SetUseCompression(bool v)
 	else if (m_compressionLevel == 0)
 		m_compressionLevel = -1;
 }
+
+void CQELUDPRoute::SetQELUDPAddress(const QELUDPAddress_ptr& a)
+{
+	m_address = a;
+	if (!a)
+		return;
+	// every route of an address reads for its host: one share, one part of
+	// each queue and one log bound, whatever port it sends from
+	QELPeerHost* host = QELPeerHost::Get(QELUDPAddress::FormatIPv4(a->GetIP()));
+	m_parser.GetBudget().SetHost(host);
+	host->Release();
+}
+
+bool CQELUDPRoute::LogAllowed() { return QELNetLogLevel() > 0 && m_parser.GetBudget().Host().LogLine(); }
 
 void CQELUDPRoute::start()
 {
@@ -142,11 +155,12 @@ bool CQELUDPRoute::handleMessageIn()
 	m_lastActive = QELNetTickCount();
 	if (m_input.m_versionMajor != 1)
 	{
-		QELLogUnsupportedVersion(GetEndpointID());
+		if (LogAllowed())
+			QELLogUnsupportedVersion(GetEndpointID());
 		return false;
 	}
 	const int r = m_dispatcher.DispatchMsg(m_input);
-	if (r != 0 && m_refusals.Refused(GetEndpointID()))
+	if (r != 0 && RefusedDatagram())
 		QELLogRefusal(r, m_input, GetEndpointID());
 	return true;
 }
@@ -209,7 +223,7 @@ void CQELUDPRoute::handle_send(bool ok, const std::string& error)
 			stop(true);
 		return;
 	}
-	if (QELNetLogLevel() > 0)
+	if (LogAllowed())
 		CLogger::GetSingleton().WriteFormated("warning: UDP send aborted. nid %s: %s\n", GetNID().c_str(), error.c_str());
 }
 
@@ -225,10 +239,11 @@ void CQELUDPRoute::handle_stop()
 {
 	if (!m_address)
 		return;
-	m_refusals.Flush(GetEndpointID());
 	m_dispatcher.RemoveUDPAddress(m_address);
-	if (QELNetLogLevel() > 0 && m_logStop)
+	if (m_logStop && LogAllowed())
 		CLogger::GetSingleton().WriteFormated_WithTime("route closed (%s/%d) with id (%s). \n", GetIP().c_str(), (int)GetPort(), GetNID().c_str());
+	// what was not logged one by one is summed up (once a window per host)
+	m_parser.GetBudget().Host().ReaderGone();
 }
 
 bool CQELUDPRoute::IsSenderRoute() const
@@ -244,7 +259,7 @@ int CQELUDPRoute::CheckIdleTimeout(uint32_t now)
 	const int period = m_idlePeriod;
 	if (!m_idleTimeout || period == 0 || last == 0 || (uint32_t)(last + (uint32_t)period) >= now)
 		return 1;
-	if (QELNetLogLevel() > 0)
+	if (LogAllowed())
 		CLogger::GetSingleton().WriteFormated_WithTime("Route time out (%s/%d) with id (%s). \n", GetIP().c_str(), (int)GetPort(), GetNID().c_str());
 	return 0;
 }
@@ -436,7 +451,7 @@ int CQELUDPDispatcher::DispatchMsg(QELMsgIn& msg)
 	const bool activation = (!method.empty() && (unsigned char)method[0] >= 0x80) || method == "A" || method == "B";
 	if (method == "qel")
 	{
-		CLogger::GetSingleton().WriteFormated("QEL network command: %s %.64s\n", msg.m_fileName.c_str(), msg.m_code.c_str());
+		QELLogNetworkCommand(msg);
 		if (msg.m_fileName == "connect_overriden")
 			PostNetworkEvent(QEL_ConnectionClosed, tid.c_str(), "connection_overwrite");
 		return 0;
@@ -508,6 +523,8 @@ struct CQELNetUDPServer::Impl
 	std::unique_ptr<std::thread> thread;
 	std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type> > work;
 	asio::steady_timer idleTimer{io};
+	/** Every SweepMs: the summaries of what senders' hosts caused of the log. */
+	asio::steady_timer sweepTimer{io};
 	udp::endpoint sender;
 	// one byte more than a message may take, to see datagrams that were cut
 	char buffer[ReceiveBufferSize + 1];
@@ -548,6 +565,17 @@ void CQELNetUDPServer::ArmIdleTimer(int64_t ms)
 	});
 }
 
+void CQELNetUDPServer::ArmSweepTimer()
+{
+	m_impl->sweepTimer.expires_after(std::chrono::milliseconds(SweepMs));
+	m_impl->sweepTimer.async_wait([this](const boost::system::error_code& e) {
+		if (e)
+			return;
+		QELPeerHost::Sweep();
+		ArmSweepTimer();
+	});
+}
+
 void CQELNetUDPServer::start(const char* host, unsigned short port)
 {
 	if (m_impl->thread)
@@ -585,6 +613,7 @@ void CQELNetUDPServer::start(const char* host, unsigned short port)
 		m_impl->socket.set_option(asio::socket_base::broadcast(true));
 		m_boundPort = m_impl->socket.local_endpoint().port();
 		ArmIdleTimer(m_idlePeriod);
+		ArmSweepTimer();
 		m_impl->work.reset(new asio::executor_work_guard<asio::io_context::executor_type>(m_impl->io.get_executor()));
 		m_impl->thread.reset(new std::thread([this] { m_impl->io.run(); }));
 		m_started = true;
@@ -630,16 +659,17 @@ void CQELNetUDPServer::HandleReceive(int, std::size_t n, uint32_t ip, uint16_t p
 		// Anyone can send from any address: the table of senders' routes is
 		// bounded, and a full one makes room by closing a quarter of them,
 		// those idle longest, at once.
+		route = std::make_shared<CQELUDPRoute>(m_routes, *m_dispatcher, *this);
+		QELUDPAddress_ptr a = std::make_shared<QELUDPAddress>(ip, port, std::string());
+		route->SetQELUDPAddress(a);
 		const int maxRoutes = std::max(1, (int)QELNetLimits::Get().maxUdpRoutes);
 		if (m_routes.get_route_count() >= maxRoutes)
 		{
 			const int closed = m_routes.CloseIdlestSenderRoutes(std::max(1, maxRoutes / 4));
-			if (closed > 0)
+			// the sender that made the table full is the one whose bound it takes
+			if (closed > 0 && route->LogAllowed())
 				CLogger::GetSingleton().WriteFormated("warning: %d UDP routes of senders idle longest are closed: the routes passed %d\n", closed, maxRoutes);
 		}
-		route = std::make_shared<CQELUDPRoute>(m_routes, *m_dispatcher, *this);
-		QELUDPAddress_ptr a = std::make_shared<QELUDPAddress>(ip, port, std::string());
-		route->SetQELUDPAddress(a);
 		a->SetNID(route->GetEndpointID());
 		// routes of senders expire like the server's connections
 		route->EnableIdleTimeout(m_idleTimeout);
@@ -661,11 +691,11 @@ void CQELNetUDPServer::HandleReceive(int, std::size_t n, uint32_t ip, uint16_t p
 	// sender that already spoke) keeps its state; only valid messages change it.
 	if (created)
 	{
-		if (QELNetLogLevel() > 0)
+		if (route->LogAllowed())
 			CLogger::GetSingleton().WriteFormated("warning: message parsing failed when received data. we will close route. nid %s \n", route->GetEndpointID().c_str());
 		m_routes.stop(route);
 	}
-	else if (QELNetLogLevel() > 0 && route->RefusedDatagram())
+	else if (route->LogAllowed())
 		CLogger::GetSingleton().WriteFormated("warning: message parsing failed when received data; datagram dropped. nid %s \n", route->GetNID().c_str());
 }
 
@@ -722,6 +752,7 @@ void CQELNetUDPServer::stop()
 	asio::post(m_impl->io, [this] {
 		boost::system::error_code ec;
 		m_impl->idleTimer.cancel(ec);
+		m_impl->sweepTimer.cancel(ec);
 		m_routes.stop_all();
 		m_impl->socket.close(ec);
 	});

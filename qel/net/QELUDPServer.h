@@ -80,7 +80,9 @@ public:
 	uint64_t getHash() const { return m_address ? m_address->GetKey() : 0; }
 	std::string GetNID() const { return m_address ? m_address->GetNID() : std::string(); }
 	bool SetNID(const char* nid);
-	void SetQELUDPAddress(const QELUDPAddress_ptr& a) { m_address = a; }
+	/** The route's peer; its host's share, queue places and log bounds are
+	 * the route's from now on. */
+	void SetQELUDPAddress(const QELUDPAddress_ptr& a);
 	const QELUDPAddress_ptr& GetQELUDPAddress() const { return m_address; }
 	std::string GetIP() const { return m_address ? QELUDPAddress::FormatIPv4(m_address->GetIP()) : std::string(); }
 	uint16_t GetPort() const { return m_address ? m_address->GetPort() : 0; }
@@ -113,9 +115,12 @@ public:
 	bool IsSenderRoute() const;
 	/** False: the route closes without its log line (the caller sums up). */
 	void SetLogStop(bool log) { m_logStop = log; }
-	/** A datagram of this sender was dropped: true when it is to be logged
-	 * (see QELRefusalLog; I/O thread only). */
-	bool RefusedDatagram() { return m_refusals.Refused(GetEndpointID()); }
+	/** A datagram or message of this sender was refused: true when it is to
+	 * be logged (within the bound of the sender's host). */
+	bool RefusedDatagram() { return m_parser.GetBudget().Host().LogRefusal(); }
+	/** A line about this route is due: true when the log level asks for it
+	 * and the bound of the sender's host lets it through. */
+	bool LogAllowed();
 
 private:
 	static uint32_t QELNetTick();
@@ -125,7 +130,6 @@ private:
 	QELUDPAddress_ptr m_address;
 	QELMsgIn m_input;
 	QELMsgIn_parser m_parser;
-	QELRefusalLog m_refusals;
 	bool m_logStop = true;
 	std::atomic<int> m_compressionLevel{0};
 	std::atomic<int> m_compressionThreshold{2048000};
@@ -203,7 +207,7 @@ private:
 class CQELNetUDPServer
 {
 public:
-	enum { ReceiveBufferSize = 8192 };
+	enum { ReceiveBufferSize = 8192, SweepMs = 2000 };
 	CQELNetUDPServer(CQELRuntime* runtime, CQELDispatcher* tcpDispatcher);
 	~CQELNetUDPServer();
 	CQELNetUDPServer(const CQELNetUDPServer&) = delete;
@@ -235,6 +239,7 @@ private:
 	void StartReceive();
 	void HandleReceive(int error, std::size_t n, uint32_t ip, uint16_t port);
 	void ArmIdleTimer(int64_t ms);
+	void ArmSweepTimer();
 
 	CQELUDPRouteManager m_routes;
 	std::unique_ptr<Impl> m_impl;

@@ -68,18 +68,32 @@ void QELMsgOut::operator delete(void* p)
 // ---------------------------------------------------------------------------
 // incoming record
 
+namespace
+{
+/** A name or header buffer of up to this capacity is kept for the next message. */
+constexpr std::size_t kRetainedLineCapacity = 256;
+/** Header slots the record keeps for the next message. */
+constexpr std::size_t kRetainedHeaders = 16;
+
+template <class T>
+void ShrinkTo(T& v, std::size_t kept)
+{
+	if (v.capacity() > kept)
+		T().swap(v);
+	else
+		v.clear();
+}
+} // namespace
+
 void QELMsgIn::reset()
 {
-	m_method.clear();
-	m_stateName.clear();
-	m_fileName.clear();
-	m_headers.clear();
+	ShrinkTo(m_method, kRetainedLineCapacity);
+	ShrinkTo(m_stateName, kRetainedLineCapacity);
+	ShrinkTo(m_fileName, kRetainedLineCapacity);
+	ShrinkTo(m_headers, kRetainedHeaders);
 	m_text.reset();
 	// a large body's memory goes back; a smaller one's is reused
-	if (m_code.capacity() > m_retainedCapacity)
-		std::string().swap(m_code);
-	else
-		m_code.clear();
+	ShrinkTo(m_code, m_retainedCapacity);
 	m_fileId = 0;
 	m_length = 0;
 }
@@ -95,14 +109,6 @@ bool QELMsgIn_parser::is_tspecial(int c)
 	default:
 		return false;
 	}
-}
-
-bool QELMsgIn_parser::Append(std::string& s, unsigned char c)
-{
-	if ((int64_t)s.size() >= QELNetLimits::Get().maxLineLength)
-		return false;
-	s.push_back((char)c);
-	return true;
 }
 
 namespace
@@ -125,23 +131,104 @@ int FileIdOf(const std::string& name)
 bool IsHigh(unsigned char c) { return c >= 0x80; }
 bool IsCtl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-/** The bytes that end a run of plain bytes of the target in the first line:
- * bit 1 in the file name (a control byte, a space or "("), bit 2 in the
- * state name (a control byte or ")"). One look-up per byte of a long path. */
-struct SNameStops
+/** The heap bytes of a string buffer of that capacity (none while it fits
+ * in the string itself). */
+int64_t HeapOfCapacity(std::size_t capacity)
+{
+	static const std::size_t s_inPlace = std::string().capacity();
+	return capacity > s_inPlace ? (int64_t)capacity + 1 : 0;
+}
+
+int64_t HeapOf(const std::string& s) { return HeapOfCapacity(s.capacity()); }
+
+/** The bytes that end a run of plain bytes in the head, one bit per state
+ * that takes such runs: the file name (a control byte, a space or "("), the
+ * state name (a control byte or ")"), a header name (a high, control or
+ * delimiter byte), a header value (a control byte) and the URL of a request
+ * (LF, CR or a space). One look-up per byte of a long line. */
+enum : unsigned char { StopFile = 1, StopState = 2, StopHeaderName = 4, StopHeaderValue = 8, StopUrl = 16 };
+struct SLineStops
 {
 	unsigned char stops[256] = {};
-	constexpr SNameStops()
+	constexpr SLineStops()
 	{
 		for (int c = 0; c < 256; ++c)
 		{
 			const bool ctl = c < 0x20 || c == 0x7F;
-			stops[c] = (unsigned char)((ctl || c == ' ' || c == '(' ? 1 : 0) | (ctl || c == ')' ? 2 : 0));
+			bool special = false;
+			for (const char d : "\t \"(),/:;<=>?@[\\]{}")
+				special = special || (d != 0 && c == (unsigned char)d);
+			stops[c] = (unsigned char)((ctl || c == ' ' || c == '(' ? StopFile : 0) | (ctl || c == ')' ? StopState : 0) |
+				(ctl || special || c >= 0x80 ? StopHeaderName : 0) | (ctl ? StopHeaderValue : 0) |
+				(c == '\n' || c == '\r' || c == ' ' ? StopUrl : 0));
 		}
 	}
 };
-constexpr SNameStops s_nameStops;
+constexpr SLineStops s_lineStops;
 } // namespace
+
+int64_t QELMsgIn_parser::HeadBytesOf(const QELMsgIn& msg)
+{
+	int64_t n = HeapOf(msg.m_method) + HeapOf(msg.m_stateName) + HeapOf(msg.m_fileName) +
+		(int64_t)(msg.m_headers.capacity() * sizeof(msg.m_headers[0]));
+	for (const auto& h : msg.m_headers)
+		n += HeapOf(h.first) + HeapOf(h.second);
+	return n;
+}
+
+int64_t QELMsgIn_parser::BodyBytesOf(const QELMsgIn& msg)
+{
+	int64_t n = HeapOf(msg.m_code);
+	if (msg.m_text)
+		n += (int64_t)msg.m_text->GetCodeBuffer().capacity();
+	return n;
+}
+
+QELMsgIn_parser::result_type QELMsgIn_parser::GrowLine(QELMsgIn& msg, std::string& s, const char* p, std::size_t n, const char* tooLong)
+{
+	const int64_t bound = QELNetLimits::Get().maxLineLength;
+	const std::size_t need = s.size() + n;
+	if ((int64_t)need > bound)
+		return Bad(tooLong, true);
+	if (need > s.capacity())
+	{
+		// the buffer doubles, up to the line bound; its memory is held first
+		const std::size_t room = std::min<std::size_t>(std::max(need, 2 * s.capacity()), (std::size_t)bound);
+		const int64_t before = HeapOf(s);
+		if (!m_budget.Hold(m_headBytes - before + (int64_t)room + 1 + BodyBytes(msg)))
+			return Bad("the messages of this host or of all peers pass the memory cap", true);
+		// a new buffer of exactly that room (a string's own growth may take more)
+		std::string grown;
+		grown.reserve(room);
+		grown.append(s);
+		s.swap(grown);
+		m_headBytes += HeapOf(s) - before;
+		HoldRecord(msg);
+	}
+	s.append(p, n);
+	return needs_more;
+}
+
+QELMsgIn_parser::result_type QELMsgIn_parser::AddHeader(QELMsgIn& msg, unsigned char c)
+{
+	auto& headers = msg.m_headers;
+	const std::size_t bound = (std::size_t)std::max(0, QELNetLimits::Get().maxHeaderCount);
+	if (headers.size() >= bound)
+		return Bad("too many headers", true);
+	if (headers.size() == headers.capacity())
+	{
+		const std::size_t slots = std::min(std::max<std::size_t>(8, 2 * headers.capacity()), bound);
+		const int64_t more = (int64_t)((slots - headers.capacity()) * sizeof(headers[0]));
+		if (!m_budget.Hold(m_headBytes + more + BodyBytes(msg)))
+			return Bad("the messages of this host or of all peers pass the memory cap", true);
+		const int64_t before = (int64_t)(headers.capacity() * sizeof(headers[0]));
+		headers.reserve(slots);
+		m_headBytes += (int64_t)(headers.capacity() * sizeof(headers[0])) - before;
+		HoldRecord(msg);
+	}
+	headers.emplace_back(std::string(1, (char)c), std::string());
+	return needs_more;
+}
 
 QELMsgIn_parser::result_type QELMsgIn_parser::StartBody(QELMsgIn& msg)
 {
@@ -161,11 +248,20 @@ QELMsgIn_parser::result_type QELMsgIn_parser::StartBody(QELMsgIn& msg)
 		QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
 		text.clear();
 		text.append("msg={", TextPrefixLength); // the body's room comes with its bytes
+		if (!HoldRecord(msg))
+			return Bad("the messages of this host or of all peers pass the memory cap", true);
 	}
-	else if (m_reserveAhead)
-		msg.m_code.reserve((std::size_t)std::min(msg.m_length + 1, 65536));
 	m_state = body;
 	return expects_body;
+}
+
+bool QELMsgIn_parser::HoldCodeGrowth(const QELMsgIn& msg, std::size_t n)
+{
+	// a growing buffer at most doubles
+	const std::size_t need = msg.m_code.size() + n;
+	const std::size_t capacity = msg.m_code.capacity();
+	const std::size_t grown = need <= capacity ? capacity : std::max(need, 2 * capacity);
+	return m_budget.Hold(m_headBytes + BodyBytes(msg) - HeapOfCapacity(capacity) + HeapOfCapacity(grown));
 }
 
 std::size_t QELMsgIn_parser::BodySize(const QELMsgIn& msg) const
@@ -175,37 +271,31 @@ std::size_t QELMsgIn_parser::BodySize(const QELMsgIn& msg) const
 	return msg.m_code.size();
 }
 
-bool QELMsgIn_parser::ReserveText(QELMsgIn& msg, std::size_t n, bool more)
+bool QELMsgIn_parser::ReserveText(QELMsgIn& msg, std::size_t n)
 {
 	QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
 	std::size_t room = (std::size_t)text.size() + n + TextTailRoom;
-	// A body that arrives in several reads gets the room of its declared
-	// length (up to BodyReserveLimit) at once, as a body in m_code does.
-	if (more && m_reserveAhead)
-		room = std::max(room, TextPrefixLength + std::min<std::size_t>((std::size_t)msg.m_length, BodyReserveLimit) + TextTailRoom);
 	if (room > text.capacity())
 	{
-		// Past that room the text at least doubles (up to its whole declared
+		// Past its room the text at least doubles (up to its whole declared
 		// size), as a body in m_code grows: growing to each read's end would
 		// copy a long body again at every read.
 		const std::size_t whole = TextPrefixLength + (std::size_t)msg.m_length + TextTailRoom;
 		room = std::max(room, std::min<std::size_t>(whole, (std::size_t)text.capacity() * 2));
-		// the cap of all peers is checked before the text grows (to exactly
-		// the room asked for, as a body in m_code is reserved)
-		if (!m_budget.Hold((int64_t)(msg.m_code.capacity() + room)))
+		// the cap is checked before the text grows (to exactly the room asked for)
+		if (!m_budget.Hold(m_headBytes + HeapOf(msg.m_code) + (int64_t)room))
 			return false;
 		text.reserve_exact(room);
 	}
 	return true;
 }
 
-bool QELMsgIn_parser::AppendToText(QELMsgIn& msg, const char* p, std::size_t n, bool more)
+bool QELMsgIn_parser::AppendToText(QELMsgIn& msg, const char* p, std::size_t n)
 {
-	if (!ReserveText(msg, n, more))
+	if (!ReserveText(msg, n))
 		return false;
-	QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
-	text.append(p, n);
-	m_budget.Hold((int64_t)(msg.m_code.capacity() + text.capacity()));
+	msg.m_text->GetCodeBuffer().append(p, n);
+	HoldRecord(msg);
 	return true;
 }
 
@@ -216,10 +306,15 @@ std::size_t QELMsgIn_parser::TextBodyMissing(const QELMsgIn& msg) const
 	return (std::size_t)msg.m_length - BodySize(msg);
 }
 
+std::size_t QELMsgIn_parser::TextBodyRoomLimit(const QELMsgIn& msg) const
+{
+	return std::min(TextBodyMissing(msg), BodySize(msg));
+}
+
 char* QELMsgIn_parser::TextBodyRoom(QELMsgIn& msg, std::size_t n)
 {
 	const std::size_t missing = TextBodyMissing(msg);
-	if (n == 0 || n > missing || !ReserveText(msg, n, n < missing))
+	if (n == 0 || n > missing || !ReserveText(msg, n))
 		return nullptr;
 	QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
 	return text.str() + text.size();
@@ -229,7 +324,7 @@ QELMsgIn_parser::result_type QELMsgIn_parser::TextBodyWritten(QELMsgIn& msg, std
 {
 	QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
 	text.resize(text.size() + n);
-	m_budget.Hold((int64_t)(msg.m_code.capacity() + text.capacity()));
+	HoldRecord(msg);
 	if ((int64_t)BodySize(msg) < msg.m_length)
 		return needs_more;
 	m_state = method_start;
@@ -273,6 +368,7 @@ QELMsgIn_parser::result_type QELMsgIn_parser::EndOfHeaders(QELMsgIn& msg)
 
 QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned char c)
 {
+	const char byte = (char)c;
 	switch (m_state)
 	{
 	case method_start:
@@ -283,13 +379,13 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		if (c >= 0x80 && c <= 0xFE)
 			return Bad("high byte where a message begins");
 		msg.reset();
-		// The last message's body is gone; the buffer kept for the next one
-		// stays counted against the cap of all peers (it only shrinks here).
-		m_budget.Hold((int64_t)msg.m_code.capacity());
+		// The last message is gone; the buffers kept for the next one stay
+		// counted against the cap (they only shrink here).
+		m_headBytes = HeadBytesOf(msg);
+		m_budget.Hold(m_headBytes + BodyBytes(msg));
 		m_compressed = false;
-		msg.m_method.push_back((char)c);
 		m_state = method;
-		return needs_more;
+		return AppendLine(msg, msg.m_method, &byte, 1, "method too long");
 	case method:
 		if (c == ' ')
 		{
@@ -301,7 +397,7 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		}
 		if (IsHigh(c) || IsCtl(c) || is_tspecial(c))
 			return Bad("bad byte in the method");
-		return Append(msg.m_method, c) ? needs_more : Bad("method too long", true);
+		return AppendLine(msg, msg.m_method, &byte, 1, "method too long");
 	case file_name:
 		if (IsCtl(c))
 		{
@@ -322,7 +418,7 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 			m_state = after_file_name;
 			return needs_more;
 		}
-		return Append(msg.m_fileName, c) ? needs_more : Bad("file name too long", true);
+		return AppendLine(msg, msg.m_fileName, &byte, 1, "file name too long");
 	case state_name:
 		if (c == ')')
 		{
@@ -331,7 +427,7 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		}
 		if (IsCtl(c))
 			return Bad("control byte in the state name");
-		return Append(msg.m_stateName, c) ? needs_more : Bad("state name too long", true);
+		return AppendLine(msg, msg.m_stateName, &byte, 1, "state name too long");
 	case after_file_name:
 		if (c == '\n')
 			m_state = header_line_start;
@@ -386,11 +482,8 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		}
 		if (IsHigh(c) || IsCtl(c) || is_tspecial(c))
 			return Bad("bad byte at a header start");
-		if ((int)msg.m_headers.size() >= QELNetLimits::Get().maxHeaderCount)
-			return Bad("too many headers", true);
-		msg.m_headers.emplace_back(std::string(1, (char)c), std::string());
 		m_state = header_name;
-		return needs_more;
+		return AddHeader(msg, c);
 	case header_lws:
 		if (c == '\t' || c == '\r' || c == ' ')
 			return needs_more;
@@ -402,7 +495,7 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		if (IsCtl(c))
 			return Bad("control byte in a header");
 		m_state = header_value;
-		return Append(msg.m_headers.back().second, c) ? needs_more : Bad("header too long", true);
+		return AppendLine(msg, msg.m_headers.back().second, &byte, 1, "header too long");
 	case header_name:
 		if (c == ':')
 		{
@@ -411,7 +504,7 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		}
 		if (IsHigh(c) || IsCtl(c) || is_tspecial(c))
 			return Bad("bad byte in a header name");
-		return Append(msg.m_headers.back().first, c) ? needs_more : Bad("header too long", true);
+		return AppendLine(msg, msg.m_headers.back().first, &byte, 1, "header too long");
 	case header_value:
 		if (c == '\r')
 			return needs_more;
@@ -424,7 +517,7 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 			return Bad("control byte in a header value");
 		if (c == ' ' && msg.m_headers.back().second.empty())
 			return needs_more;
-		return Append(msg.m_headers.back().second, c) ? needs_more : Bad("header too long", true);
+		return AppendLine(msg, msg.m_headers.back().second, &byte, 1, "header too long");
 	case body_length:
 		if (is_digit(c))
 		{
@@ -446,12 +539,16 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 			return Bad("body longer than declared");
 		if (m_toText)
 		{
-			const char byte = (char)c;
-			if (!AppendToText(msg, &byte, 1, (int64_t)BodySize(msg) + 1 < msg.m_length))
-				return Bad("the messages of all peers pass the memory cap", true);
+			if (!AppendToText(msg, &byte, 1))
+				return Bad("the messages of this host or of all peers pass the memory cap", true);
 		}
 		else
-			msg.m_code.push_back((char)c);
+		{
+			if (!HoldCodeGrowth(msg, 1))
+				return Bad("the messages of this host or of all peers pass the memory cap", true);
+			msg.m_code.push_back(byte);
+			HoldRecord(msg);
+		}
 		if ((int64_t)BodySize(msg) < msg.m_length)
 			return expects_body;
 		m_state = method_start;
@@ -468,7 +565,7 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 			return needs_more;
 		}
 		msg.m_fileId = 0;
-		return Append(msg.m_fileName, c) ? needs_more : Bad("URL too long", true);
+		return AppendLine(msg, msg.m_fileName, &byte, 1, "URL too long");
 	}
 	return Bad("bad parser state");
 }
@@ -479,21 +576,42 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 	result_type r = needs_more;
 	while (p < end)
 	{
-		if (m_state == file_name || m_state == state_name)
+		// a run of plain bytes of a name, a header or the URL in one step:
+		// the bytes consume would append one by one, up to one it treats on its own
+		std::string* line = nullptr;
+		unsigned char stop = 0;
+		const char* tooLong = nullptr;
+		switch (m_state)
 		{
-			// a run of plain bytes of the target in one step: the bytes consume
-			// would append one by one, up to one it treats on its own
-			const bool inFile = m_state == file_name;
-			const unsigned char stop = inFile ? 1 : 2;
+		case file_name: line = &msg.m_fileName; stop = StopFile; tooLong = "file name too long"; break;
+		case state_name: line = &msg.m_stateName; stop = StopState; tooLong = "state name too long"; break;
+		case header_name: line = &msg.m_headers.back().first; stop = StopHeaderName; tooLong = "header too long"; break;
+		case header_value:
+			// a leading space of a value is skipped byte by byte
+			if (!msg.m_headers.back().second.empty())
+			{
+				line = &msg.m_headers.back().second;
+				stop = StopHeaderValue;
+				tooLong = "header too long";
+			}
+			break;
+		case request_url: line = &msg.m_fileName; stop = StopUrl; tooLong = "URL too long"; break;
+		default: break;
+		}
+		if (line != nullptr)
+		{
 			const char* q = p;
-			while (q < end && (s_nameStops.stops[(unsigned char)*q] & stop) == 0)
+			while (q < end && (s_lineStops.stops[(unsigned char)*q] & stop) == 0)
 				++q;
 			if (q != p)
 			{
-				std::string& name = inFile ? msg.m_fileName : msg.m_stateName;
-				if ((int64_t)(name.size() + (std::size_t)(q - p)) > QELNetLimits::Get().maxLineLength)
-					return Bad(inFile ? "file name too long" : "state name too long", true);
-				name.append(p, (std::size_t)(q - p));
+				if (m_state == request_url)
+					msg.m_fileId = 0;
+				if (AppendLine(msg, *line, p, (std::size_t)(q - p), tooLong) == bad)
+				{
+					r = bad;
+					break;
+				}
 				p = q;
 				continue;
 			}
@@ -507,34 +625,25 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 			const std::size_t n = want < have ? want : have;
 			if (m_toText)
 			{
-				if (!AppendToText(msg, p, n, n < want))
-					return Bad("the messages of all peers pass the memory cap", true);
-				p += n;
-				if (n == want)
+				if (!AppendToText(msg, p, n))
 				{
-					m_state = method_start;
-					r = complete;
+					r = Bad("the messages of this host or of all peers pass the memory cap", true);
 					break;
 				}
-				continue;
 			}
-			// A body that arrives in several reads gets the room of its declared
-			// length (up to BodyReserveLimit) at once: it then grows without
-			// copying what came before at every doubling.
-			const std::size_t target = std::min<std::size_t>((std::size_t)msg.m_length, BodyReserveLimit);
-			if (m_reserveAhead && n < want && msg.m_code.capacity() < target)
+			else
 			{
-				if (!m_budget.Hold((int64_t)target))
-					return Bad("the messages of all peers pass the memory cap", true);
-				msg.m_code.reserve(target);
+				// the cap is checked before the body grows (it grows with what arrived)
+				if (!HoldCodeGrowth(msg, n))
+				{
+					r = Bad("the messages of this host or of all peers pass the memory cap", true);
+					break;
+				}
+				msg.m_code.append(p, n);
+				HoldRecord(msg);
 			}
-			// the cap of all peers is checked before the body grows
-			if (!m_budget.HoldGrowth(msg.m_code.size(), msg.m_code.capacity(), n))
-				return Bad("the messages of all peers pass the memory cap", true);
-			msg.m_code.append(p, n);
-			m_budget.Hold((int64_t)msg.m_code.capacity());
 			p += n;
-			if (msg.m_code.size() >= (std::size_t)msg.m_length)
+			if (n == want)
 			{
 				m_state = method_start;
 				r = complete;
@@ -553,9 +662,9 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 		m_compressed = false;
 		if (compressed)
 		{
-			// the inflated body may take what is left of the peer's share
+			// the inflated body may take what is left of the host's share
 			const int64_t room = std::min<int64_t>(m_budget.Room(), QELNetLimits::Get().maxInflatedLength);
-			if (room <= 0 || !Decompress(msg, (std::size_t)room) || !m_budget.Hold((int64_t)msg.m_code.capacity()))
+			if (room <= 0 || !Decompress(msg, (std::size_t)room) || !HoldRecord(msg))
 				return Bad("compressed body does not inflate within the limit", true);
 		}
 		return complete;

@@ -26,7 +26,8 @@ public:
 	/** A body buffer of up to this capacity is kept for the next message by
 	 * default: a stream of large bodies then costs no allocation per message. */
 	enum : std::size_t { RetainedBodyCapacity = 2 * 65536 };
-	/** Ready for the next message; keeps a body buffer of up to m_retainedCapacity. */
+	/** Ready for the next message; keeps a body buffer of up to
+	 * m_retainedCapacity and small buffers of the first line and headers. */
 	void reset();
 
 	std::string m_method;
@@ -66,7 +67,7 @@ public:
 		bad = 3,
 	};
 
-	/** Most bytes a body of declared length is given before they arrive. */
+	/** Most bytes a reader receives into a message text at once. */
 	enum : std::size_t { BodyReserveLimit = 1 << 20 };
 	/** A message text holds "msg={" before the body and keeps TextTailRoom
 	 * bytes free after it for the fields delivery appends. Bodies shorter
@@ -75,10 +76,12 @@ public:
 	enum : std::size_t { TextPrefixLength = 5, TextTailRoom = 256, TextMinBody = 8192 };
 
 	QELMsgIn_parser() = default;
-	/** Ready for a new message; the body bytes held so far are released. */
+	/** Ready for a new message; the bytes held so far are released (the
+	 * owner resets the record too). */
 	void reset()
 	{
 		m_state = method_start;
+		m_headBytes = 0;
 		m_budget.Hold(0);
 	}
 
@@ -86,15 +89,20 @@ public:
 	 * a QEL activation goes into a message text (QELMsgIn::m_text) instead of
 	 * m_code. Off by default. */
 	void SetBodyIntoText(bool on) { m_bodyIntoText = on; }
-	/** Off: a body's buffer grows only as its bytes arrive, however long the
-	 * body is declared to be (a datagram's peer may declare anything and send
-	 * nothing more). On by default: a body arriving in several reads gets the
-	 * room of its declared length (up to BodyReserveLimit) at once. */
-	void SetReserveAhead(bool on) { m_reserveAhead = on; }
-	/** What this parser holds of its peer's share of the cap. */
+	/** What this parser holds of its host's share of the cap: every byte
+	 * of the message being read (first line, headers and body) from the
+	 * first one on, as the record's buffers hold them. A buffer grows only
+	 * as bytes arrive, however long a body is declared to be. */
 	QELNetBufferBudget& GetBudget() { return m_budget; }
 	/** A message has begun and is not complete yet. */
 	bool InMessage() const { return m_state != method_start; }
+	/** The bytes the record's buffers of the message's first line and
+	 * headers take, as counted against the cap. */
+	int64_t HeadBytes() const { return m_headBytes; }
+	/** The bytes the buffers of msg's first line and headers take. */
+	static int64_t HeadBytesOf(const QELMsgIn& msg);
+	/** The bytes the buffers of msg's body take (m_code and the message text). */
+	static int64_t BodyBytesOf(const QELMsgIn& msg);
 
 	result_type consume(QELMsgIn& msg, unsigned char c);
 	/** Parses [begin, end). On complete, *next is the byte after the message. */
@@ -106,11 +114,14 @@ public:
 	/** While the body of an activation is read into its message text: the
 	 * bytes it still lacks, else 0. */
 	std::size_t TextBodyMissing(const QELMsgIn& msg) const;
+	/** The most body bytes a reader should receive into the text at once
+	 * now: no more than the body holds already (the text then at most
+	 * doubles, as a buffer growing with what arrives does) nor than it lacks. */
+	std::size_t TextBodyRoomLimit(const QELMsgIn& msg) const;
 	/** Room at the end of the message text for the next n body bytes (n at
-	 * most TextBodyMissing), grown as bytes given to parse grow it and within
-	 * the cap of all peers; null when the cap refuses it. A reader that
-	 * receives the bytes there itself then calls TextBodyWritten: the body
-	 * is not copied once more. */
+	 * most TextBodyMissing), within the cap; null when the cap refuses it.
+	 * A reader that receives the bytes there itself then calls
+	 * TextBodyWritten: the body is not copied once more. */
 	char* TextBodyRoom(QELMsgIn& msg, std::size_t n);
 	/** n bytes were written at TextBodyRoom: complete when the body is whole
 	 * (the parser then waits for the next message), else needs_more. */
@@ -153,24 +164,45 @@ private:
 	}
 	result_type EndOfHeaders(QELMsgIn& msg);
 	result_type StartBody(QELMsgIn& msg);
-	bool Append(std::string& s, unsigned char c);
+	/** Appends n bytes to s, a name, the URL or a header of the record: bad
+	 * past the line bound (tooLong) or when its memory would pass the cap,
+	 * which is held before the buffer grows. */
+	result_type AppendLine(QELMsgIn& msg, std::string& s, const char* p, std::size_t n, const char* tooLong)
+	{
+		const std::size_t need = s.size() + n;
+		if (need <= s.capacity() && (int64_t)need <= QELNetLimits::Get().maxLineLength)
+		{
+			s.append(p, n);
+			return needs_more;
+		}
+		return GrowLine(msg, s, p, n, tooLong);
+	}
+	/** AppendLine when s must grow (or passes the bound). */
+	result_type GrowLine(QELMsgIn& msg, std::string& s, const char* p, std::size_t n, const char* tooLong);
+	/** Room for one more header, held against the cap before it grows. */
+	result_type AddHeader(QELMsgIn& msg, unsigned char c);
 	/** Body bytes read so far, in m_code or in the message text. */
 	std::size_t BodySize(const QELMsgIn& msg) const;
-	/** Appends n body bytes to the message text; more: more bytes follow in
-	 * later reads. False when the cap of all peers refuses the room. */
-	bool AppendToText(QELMsgIn& msg, const char* p, std::size_t n, bool more);
+	int64_t BodyBytes(const QELMsgIn& msg) const { return BodyBytesOf(msg); }
+	/** Holds the record as it will be once m_code takes n more bytes. */
+	bool HoldCodeGrowth(const QELMsgIn& msg, std::size_t n);
+	/** Holds the head and body buffers as they are now; false when the cap refuses it. */
+	bool HoldRecord(const QELMsgIn& msg) { return m_budget.Hold(m_headBytes + BodyBytes(msg)); }
+	/** Appends n body bytes to the message text. False when the cap refuses the room. */
+	bool AppendToText(QELMsgIn& msg, const char* p, std::size_t n);
 	/** Makes room in the message text for n more body bytes, as AppendToText. */
-	bool ReserveText(QELMsgIn& msg, std::size_t n, bool more);
+	bool ReserveText(QELMsgIn& msg, std::size_t n);
 
 	state m_state = method_start;
 	bool m_compressed = false;
 	bool m_lengthDigits = false;
 	bool m_bodyIntoText = false;
-	bool m_reserveAhead = true;
 	/** The body being read goes into the message text. */
 	bool m_toText = false;
 	const char* m_error = "";
 	bool m_overLimit = false;
+	/** HeadBytesOf the record, kept as its buffers grow. */
+	int64_t m_headBytes = 0;
 	QELNetBufferBudget m_budget;
 };
 

@@ -68,14 +68,19 @@ namespace KelmEngine
 		}
 		else
 			vFinalEye = vFinalLookAt + DVector3(D) * dHit;
-		if (dHit < 0.01 || dHit < kFaceMargin)
+		// A character stays in the picture: the eye comes as close as the blocks require but
+		// no closer than the character's head room (AvoidObstacles keeps that distance), so
+		// neither a close view nor a fade-out is needed for it.
+		if (pCharacter == nullptr && (dHit < 0.01 || dHit < kFaceMargin))
 		{
 			dGlideSpeed = 5.0 * m_fFollowSpeed;
 			m_bCloseView = true;
 			bShow = false;
 		}
-		if (dHit < 3.0 * kBlockSize)
+		if (pCharacter == nullptr && dHit < 3.0 * kBlockSize)
 			bShow = false;
+		if (pCharacter != nullptr && dHit < kFaceMargin)
+			dGlideSpeed = 5.0 * m_fFollowSpeed;
 		if (pCharacter != nullptr)
 		{
 			// a character below the terrain (in a cave, or over a hole) leaves the terrain out of the lift
@@ -193,6 +198,11 @@ namespace KelmEngine
 			dBlockAllowance = AvoidBlocks(pCharacter, D, dRayLength, vFinalEye, vFinalLookAt, dGlideSpeed, bShow, bSkipTerrain, dHit);
 			if (!m_bCloseView)
 				PushEyeOutOfBlocks(D, dHit, vFinalEye, vFinalLookAt);
+			// blocks that leave less room than the character's own (leaves just over its head)
+			// keep the eye at the edge of that room: pushed any closer, the eye would be inside
+			// the character and the picture would lose it
+			if (pCharacter != nullptr && !m_bCloseView && (vFinalEye - vFinalLookAt).length() < dMin)
+				vFinalEye = vFinalLookAt + D * dMin;
 		}
 
 		// Rollback: a pushed-in eye moves back out gradually.
@@ -248,16 +258,33 @@ namespace KelmEngine
 
 		const Vector3 vDown(0.f, -1.f, 0.f);
 		const float fLength = 2.f * m_fNearPlane;
+		const float fHalfHeight = 0.5f * (p[2] - p[0]).length();
 		// The nearest of three rays down from the near plane; a miss (negative) leaves only the terrain depth.
+		const Vector3 from[3] = {(p[0] + p[3]) * 0.5f, (p[0] + p[2]) * 0.5f, (p[1] + p[3]) * 0.5f};
 		float t = 0.f;
-		bool bFirst = true;
-		for (const Vector3& from : {(p[0] + p[3]) * 0.5f, (p[0] + p[2]) * 0.5f, (p[1] + p[3]) * 0.5f})
+		for (int i = 0; i < 3; ++i)
 		{
-			const float hit = scene.PickClosest(from, vDown, nullptr, nullptr, fLength, m_dwPhysicsGroupMask, !bSkipTerrain);
-			t = bFirst ? hit : std::min(t, hit);
-			bFirst = false;
+			const float hit = scene.PickClosest(from[i], vDown, nullptr, nullptr, fLength, m_dwPhysicsGroupMask, !bSkipTerrain);
+			t = i == 0 ? hit : std::min(t, hit);
 		}
-		const float fLift = t > 0.f ? std::max(0.5f * (p[2] - p[0]).length() - t + 0.1f, h) : h;
+		float fLift = t > 0.f ? std::max(fHalfHeight - t + 0.1f, h) : h;
+		// The ground of an entered block world is its blocks, which no physics ray meets: the
+		// same rays find the nearest block below, or the near plane would sink into the ground
+		// whenever the eye rests on it.
+		ISceneBlockWorld& blocks = ISceneBlockWorld::Current();
+		if (m_bEnableBlockCollision && blocks.IsInBlockWorld())
+		{
+			float fNearest = -1.f;
+			for (const Vector3& v : from)
+			{
+				float fBlock = 0.f;
+				int nSide = -1;
+				if (blocks.PickBlock(v, vDown, fLength, kCameraBlockFlags, fBlock, nSide) && fBlock >= 0.f && (fNearest < 0.f || fBlock < fNearest))
+					fNearest = fBlock;
+			}
+			if (fNearest >= 0.f)
+				fLift = std::max(fLift, fHalfHeight - fNearest + 0.1f);
+		}
 		if (fLift > kNoTerrainDepth)
 		{
 			m_vEye.y += fLift;

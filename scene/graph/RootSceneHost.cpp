@@ -40,19 +40,22 @@ namespace KelmEngine
 			{
 				m_pScene->Animate(step, renderNumber);
 				// Once a frame the hooked subsystems (the block world) move their view centre to
-				// the current player, or to the camera's eye while there is none.
+				// the current player, or to the camera's eye while there is none; a disabled
+				// scene does not step its client block world. (A server has no render device,
+				// so its scene is never initialized: the enabled switch alone decides.)
 				ISceneFrameHook* pHook = CDefaultRootScene::GetFrameHook();
 				if (renderNumber == 0 && pHook != nullptr)
 				{
+					const bool bRunning = m_pScene->IsSceneEnabled();
 					CBaseCamera* pCamera = m_pScene->GetCurrentCamera();
 					CBaseObject* pPlayer = m_pScene->GetCurrentPlayer();
 					if (pPlayer != nullptr)
 					{
 						const DVector3 vCentre = pPlayer->GetPosition();
-						pHook->OnSceneFrame(&vCentre);
+						pHook->OnSceneFrame(&vCentre, bRunning);
 					}
 					else
-						pHook->OnSceneFrame(pCamera != nullptr ? &pCamera->GetEyePosition() : nullptr);
+						pHook->OnSceneFrame(pCamera != nullptr ? &pCamera->GetEyePosition() : nullptr, bRunning);
 				}
 			}
 			void Cleanup() override

@@ -58,10 +58,10 @@ namespace KelmEngine
 		}
 	}
 
-	void CSceneWriter::Close()
+	bool CSceneWriter::Close()
 	{
 		Flush();
-		m_pFile->close();
+		return m_pFile->close();
 	}
 
 	void CSceneWriter::BeginManagedLoader(const std::string& sName)

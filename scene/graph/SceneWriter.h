@@ -24,7 +24,8 @@ namespace KelmEngine
 		void Write(const std::string& sText);
 		void Write(const char* pData, int nLength);
 		void Flush();
-		void Close();
+		/** Flushes and closes the file; false when it could not be written whole. */
+		bool Close();
 
 		/** The script's opening for the loader of that name; flushes. */
 		void BeginManagedLoader(const std::string& sName);

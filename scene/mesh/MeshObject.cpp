@@ -4,13 +4,19 @@
 #include "assets/model/KelmXStaticBase.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "core/AttributeClass.h"
+#include "core/DynamicAttributeField.h"
+#include "core/Variable.h"
+#include "io/PathReplaceables.h"
 #include "math/Math.h"
 #include "math/MatrixFunctions.h"
 #include "math/Quaternion.h"
 #include "scene/IScene.h"
 #include "scene/camera/BaseCamera.h"
+#include "scene/graph/SceneObject.h"
 #include "scene/mesh/MeshEntity.h"
+#include "scene/object/MeshPhysicsScriptText.h"
 #include "scene/object/ViewCullingObject.h"
+#include "util/Logger.h"
 #include "util/StringHelper.h"
 
 #include <cmath>
@@ -573,5 +579,69 @@ namespace KelmEngine
 		pClass->AddField("FaceCullingDisabled", FieldType_Bool, [](M* c, bool v) { c->SetFaceCullingDisabled(v); return 0; },
 			[](M* c, bool* v) { *v = c->IsFaceCullingDisabled(); return 0; }, nullptr, nullptr, bOverride);
 		return 0;
+	}
+
+	// Script text -----------------------------------------------------------------------------
+
+	std::string CMeshObject::ToString(uint32_t nMethod)
+	{
+		if (GetMeshAsset() == nullptr)
+		{
+			CLogger::GetSingleton().WriteFormated("mesh entity not found when converting mesh object to string.");
+			return std::string();
+		}
+		CMeshPhysicsScriptText text;
+		text.plainMesh = true;
+		FillScriptText(*this, text);
+		return text.Write(nMethod);
+	}
+
+	void CMeshObject::FillScriptText(CBaseObject& owner, CMeshPhysicsScriptText& text)
+	{
+		MeshEntity* pAsset = GetMeshAsset();
+		const Matrix4& m = GetLocalTransform();
+		for (int row = 0; row < 4; ++row)
+			for (int col = 0; col < 3; ++col)
+				text.transform[row][col] = m.m[row][col];
+		float fFacing = 0.f;
+		if (pAsset->GetPrimaryTechniqueHandle() > 0)
+			GetViewClippingObject()->GetBoundingBox(&text.width, &text.height, &text.depth, &fFacing);
+		else
+			GetBoundingBox(&text.width, &text.height, &text.depth, &fFacing);
+		text.facing = owner.GetYaw();
+		text.assetKey = pAsset->GetKey();
+		text.name = owner.GetIdentifier();
+		for (int i = 0; i < owner.GetNumReplaceableTextures(); ++i)
+		{
+			TextureEntity* t = owner.GetReplaceableTexture(i);
+			TextureEntity* d = owner.GetDefaultReplaceableTexture(i);
+			if (t == nullptr || d == nullptr || !d->IsValid() || d == t)
+				continue;
+			std::string sPath = t->GetKey();
+			CSceneObject* pScene = CSceneObject::GetInstance();
+			if (pScene != nullptr && pScene->GetGlobalTerrain().IsPathEncodingEnabled())
+			{
+				std::string sEncoded;
+				CPathReplaceables::GetSingleton().EncodePath(sEncoded, sPath, "WORLD");
+				sPath = sEncoded;
+			}
+			text.textures.emplace_back(i, sPath);
+		}
+		text.smallestTile = owner.CheckAttribute(OBJ_SMALLEST_TILE);
+		text.homeZone = owner.GetHomeZoneName();
+		const int nFields = owner.GetDynamicFieldCount();
+		for (int i = 0; i < nFields; ++i)
+		{
+			CDynamicAttributeField* pField = owner.GetDynamicField(i);
+			if (pField == nullptr || pField->GetFieldname().empty())
+				continue;
+			std::string sValue;
+			pField->GetValue().ToQELString(sValue);
+			text.dynamicFields.emplace_back(pField->GetFieldname(), sValue);
+		}
+		text.physicsGroup = owner.GetPhysicsGroup();
+		text.noShadowCaster = owner.CheckAttribute(OBJ_NO_SHADOW_CASTER);
+		text.shadowReceiver = owner.CheckAttribute(OBJ_SHADOW_RECEIVER);
+		text.position = owner.GetPosition();
 	}
 }

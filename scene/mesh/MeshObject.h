@@ -11,6 +11,7 @@
 namespace KelmEngine
 {
 	class CKelmXStaticBase;
+	struct CMeshPhysicsScriptText;
 	class CViewCullingObject;
 	class MeshEntity;
 	class Quaternion;
@@ -45,6 +46,8 @@ namespace KelmEngine
 		static IAttributeFields* CreateInstance();
 
 		int GetType() override { return 0x2; }
+		/** Script text that recreates the object through the scene API (KelmScene.CreateMeshObject). */
+		std::string ToString(uint32_t nMethod) override;
 		/** A changed position marks the culling shape stale. */
 		void SetPosition(const DVector3& v) override;
 		/** A changed facing marks the culling shape stale as well. */
@@ -104,6 +107,9 @@ namespace KelmEngine
 		int InitObject(MeshEntity* pAsset, TextureEntity* pTexture, const Vector3& vPos);
 		/** Takes the flags and technique from a loaded asset; false (nothing changed) until it has loaded. */
 		bool SetParamsFromAsset();
+		/** What the script text of the object that shows this mesh (owner: this object, or
+		* the mesh physics object holding it) says; needs the asset. */
+		void FillScriptText(CBaseObject& owner, CMeshPhysicsScriptText& text);
 		/** The asset's level-0 model, or null. */
 		CKelmXStaticBase* GetModel();
 		MeshEntity* GetMeshAsset() const { return m_pAsset.get(); }

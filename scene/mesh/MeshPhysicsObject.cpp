@@ -479,52 +479,8 @@ namespace KelmEngine
 
 	void CMeshPhysicsObject::FillScriptText(CMeshPhysicsScriptText& text)
 	{
-		MeshEntity* pAsset = m_pMeshObject->GetMeshAsset();
-		const Matrix4& m = m_pMeshObject->GetLocalTransform();
-		for (int row = 0; row < 4; ++row)
-			for (int col = 0; col < 3; ++col)
-				text.transform[row][col] = m.m[row][col];
-		float fFacing = 0.f;
-		if (pAsset->GetPrimaryTechniqueHandle() > 0)
-			m_pMeshObject->GetViewClippingObject()->GetBoundingBox(&text.width, &text.height, &text.depth, &fFacing);
-		else
-			m_pMeshObject->GetBoundingBox(&text.width, &text.height, &text.depth, &fFacing);
-		text.facing = GetYaw();
-		text.assetKey = pAsset->GetKey();
-		text.name = GetIdentifier();
+		m_pMeshObject->FillScriptText(*this, text);
 		text.physics = g_bForceExportMeshPhysics || IsPhysicsEnabled();
-		for (int i = 0; i < GetNumReplaceableTextures(); ++i)
-		{
-			TextureEntity* t = GetReplaceableTexture(i);
-			TextureEntity* d = GetDefaultReplaceableTexture(i);
-			if (t == nullptr || d == nullptr || !d->IsValid() || d == t)
-				continue;
-			std::string sPath = t->GetKey();
-			CSceneObject* pScene = CSceneObject::GetInstance();
-			if (pScene != nullptr && pScene->GetGlobalTerrain().IsPathEncodingEnabled())
-			{
-				std::string sEncoded;
-				CPathReplaceables::GetSingleton().EncodePath(sEncoded, sPath, "WORLD");
-				sPath = sEncoded;
-			}
-			text.textures.emplace_back(i, sPath);
-		}
-		text.smallestTile = CheckAttribute(OBJ_SMALLEST_TILE);
-		text.homeZone = GetHomeZoneName();
-		const int nFields = GetDynamicFieldCount();
-		for (int i = 0; i < nFields; ++i)
-		{
-			CDynamicAttributeField* pField = GetDynamicField(i);
-			if (pField == nullptr || pField->GetFieldname().empty())
-				continue;
-			std::string sValue;
-			pField->GetValue().ToQELString(sValue);
-			text.dynamicFields.emplace_back(pField->GetFieldname(), sValue);
-		}
-		text.physicsGroup = GetPhysicsGroup();
-		text.noShadowCaster = CheckAttribute(OBJ_NO_SHADOW_CASTER);
-		text.shadowReceiver = CheckAttribute(OBJ_SHADOW_RECEIVER);
-		text.position = m_vPos;
 	}
 
 	std::string CMeshPhysicsObject::ToString(uint32_t nMethod)

@@ -12,6 +12,8 @@ namespace KelmEngine
 	{
 	public:
 		ATTRIBUTE_DEFINE_CLASS(CContainerObject);
+		/** The id by class name: its own field table and factory, not the base object's. */
+		int GetAttributeClassID() override { return IAttributeFields::GetAttributeClassID(); }
 		CAttributeClass* CreateAttributeClass() override;
 		/** A new container in the auto-release pool. */
 		static IAttributeFields* CreateInstance();

@@ -16,6 +16,7 @@ namespace KelmEngine
 		~CManagedLoader() override;
 
 		ATTRIBUTE_DEFINE_CLASS(CManagedLoader);
+		int GetAttributeClassID() override { return IAttributeFields::GetAttributeClassID(); }
 		int GetType() override { return 0x20000; }
 
 		/** Appends the object; null, or anything while attached, is ignored. The

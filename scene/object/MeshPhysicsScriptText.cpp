@@ -46,7 +46,14 @@ namespace KelmEngine
 			s += ");\n";
 		}
 		// Only global names ("g_" first, three characters or more) are written.
-		if (name.size() >= 3 && name[0] == 'g' && name[1] == '_')
+		const bool bGlobalName = name.size() >= 3 && name[0] == 'g' && name[1] == '_';
+		if (plainMesh)
+		{
+			s += "player=KelmScene.CreateMeshObject(";
+			AppendLuaStringLiteral(s, bGlobalName ? name : std::string());
+			s += ",asset,";
+		}
+		else if (bGlobalName)
 		{
 			s += "player=cpmesh(";
 			AppendLuaStringLiteral(s, name);
@@ -59,7 +66,11 @@ namespace KelmEngine
 			AppendNumber(s, v);
 			s += ',';
 		}
-		s += physics ? " true, \"" : " false, \"";
+		// a mesh object takes its facing from the facing piece below, and is always solid
+		if (plainMesh)
+			s += "0, true, \"";
+		else
+			s += physics ? " true, \"" : " false, \"";
 		for (int row = 0; row < 4; ++row)
 		{
 			for (int col = 0; col < 3; ++col)
@@ -98,7 +109,7 @@ namespace KelmEngine
 				s += ");\n";
 			}
 		}
-		if (physicsGroup != 0)
+		if (physicsGroup != 0 && !plainMesh)
 		{
 			s += "player:SetPhysicsGroup(";
 			s += std::to_string(physicsGroup);

@@ -9,8 +9,9 @@
 
 namespace KelmEngine
 {
-	/** What a mesh physics object writes when it saves itself as script text
-	* that recreates it through the script API, and the writer of that text.
+	/** What a mesh physics object (or, with plainMesh, a mesh object) writes
+	* when it saves itself as script text that recreates it through the script
+	* API, and the writer of that text.
 	* Every name, key, path and zone from the world goes in as a quoted,
 	* escaped literal (plain ones keep their usual bytes), so no value can end
 	* its string and become code; nothing is cut. */
@@ -20,6 +21,8 @@ namespace KelmEngine
 		static constexpr uint32_t Option_InLoader = 0x2;
 		static constexpr uint32_t Option_NoAssetLine = 0x10;
 
+		/** A mesh object: made by KelmScene.CreateMeshObject, without physics. */
+		bool plainMesh = false;
 		std::string name;
 		std::string assetKey;
 		float width = 0.f, height = 0.f, depth = 0.f;

@@ -14,6 +14,7 @@ namespace KelmEngine
 		CTileObject();
 
 		ATTRIBUTE_DEFINE_CLASS(CTileObject);
+		int GetAttributeClassID() override { return IAttributeFields::GetAttributeClassID(); }
 		ATTRIBUTE_SUPPORT_CREATE_FACTORY(CTileObject);
 
 		bool IsTileObject() override { return true; }

@@ -180,8 +180,7 @@ bool KelmAudio::SaveRecording(const char* path)
     if (!file.OpenFile(target.c_str(), false))
         return false;
     file.write(bytes.data(), (int)bytes.size());
-    file.close();
-    return true;
+    return file.close();
 }
 
 bool KelmAudio::IsAudioEngineEnabled() { return Manager().IsAudioEngineEnabled(); }

@@ -316,10 +316,9 @@ KelmAttributeObject KelmBlockWorld::GetBlockAttributeObject(BlockWorldHandle w)
 	return w.world ? KelmAttributeObject(w.world) : KelmAttributeObject();
 }
 
-void KelmBlockWorld::SaveBlockWorld(BlockWorldHandle w, bool flag)
+bool KelmBlockWorld::SaveBlockWorld(BlockWorldHandle w, bool flag)
 {
-	if (w.world)
-		w.world->SaveToFile(flag);
+	return w.world != nullptr && w.world->SaveToFile(flag);
 }
 
 void KelmBlockWorld::LoadRegion(BlockWorldHandle w, uint16_t x, uint16_t y, uint16_t z)

@@ -40,7 +40,8 @@ public:
 	static void EnterWorld(BlockWorldHandle w, const char* worldDir);
 	static void LeaveWorld(BlockWorldHandle w);
 	static KelmAttributeObject GetBlockAttributeObject(BlockWorldHandle w);
-	static void SaveBlockWorld(BlockWorldHandle w, bool flag);
+	/** false when the world could not be saved (no world, or a file that could not be written) */
+	static bool SaveBlockWorld(BlockWorldHandle w, bool flag);
 	static void LoadRegion(BlockWorldHandle w, uint16_t x, uint16_t y, uint16_t z);
 	static void UnloadRegion(BlockWorldHandle w, uint16_t x, uint16_t y, uint16_t z);
 	static bool RegisterBlockTemplate(BlockWorldHandle w, uint16_t templateId, const luabind::object& description);

@@ -541,11 +541,11 @@ bool KelmSceneApi::BmaxExportToSTL(const char* input, const char* output, bool b
 	return KelmXModelExporter::BmaxExportToSTL(input, out.c_str(), binary);
 }
 
-void KelmSceneApi::BlocksExportTo_glTF(const char* blocks, const char* output)
+bool KelmSceneApi::BlocksExportTo_glTF(const char* blocks, const char* output)
 {
 	if (blocks == nullptr || output == nullptr || !KelmIO::IsScriptWritablePath(output))
-		return;
-	GltfModel::ExportBlocks(blocks, output);
+		return false;
+	return GltfModel::ExportBlocks(blocks, output);
 }
 
 // ---- registration

@@ -68,7 +68,8 @@ public:
 	static void SetCharTextureSize(int charSize, int faceSize);
 
 	static bool BmaxExportToSTL(const char* input, const char* output, bool binary);
-	static void BlocksExportTo_glTF(const char* blocks, const char* output);
+	/** false when nothing was exported (refused path, no blocks, or a file that could not be written) */
+	static bool BlocksExportTo_glTF(const char* blocks, const char* output);
 
 	static KelmAttributeObject GetAttributeObjectSky();
 	static KelmAttributeObject GetAttributeObjectSunLight();

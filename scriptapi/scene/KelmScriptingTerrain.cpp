@@ -120,10 +120,10 @@ void KelmTerrain::SetAllLoadedModified(bool modified, uint32_t bits)
         t->SetAllLoadedModified(modified, bits);
 }
 
-void KelmTerrain::SaveTerrain(bool saveHeightmap, bool saveTextures)
+bool KelmTerrain::SaveTerrain(bool saveHeightmap, bool saveTextures)
 {
-    if (CGlobalTerrain* t = ScriptTerrain())
-        t->SaveTerrain(saveHeightmap, saveTextures);
+    CGlobalTerrain* t = ScriptTerrain();
+    return t != nullptr && t->SaveTerrain(saveHeightmap, saveTextures);
 }
 
 void KelmTerrain::EnableLighting(bool enable)
@@ -354,10 +354,10 @@ bool KelmTerrain::IsInBlockWorld()
     return w && w->IsInBlockWorld();
 }
 
-void KelmTerrain::SaveBlockWorld(bool flag)
+bool KelmTerrain::SaveBlockWorld(bool flag)
 {
-    if (BlockWorldClient* w = ClientWorld())
-        w->SaveToFile(flag);
+    BlockWorldClient* w = ClientWorld();
+    return w != nullptr && w->SaveToFile(flag);
 }
 
 void KelmTerrain::DeleteAllBlocks()

@@ -33,7 +33,8 @@ public:
     static void SetContentModified(float x, float z, bool modified);
     static void SetContentModified4(float x, float z, bool modified, uint32_t bits);
     static void SetAllLoadedModified(bool modified, uint32_t bits);
-    static void SaveTerrain(bool saveHeightmap, bool saveTextures);
+    /** false when a tile's file could not be written (the files keep their old content) */
+    static bool SaveTerrain(bool saveHeightmap, bool saveTextures);
     static void EnableLighting(bool enable);
     static int GetTextureCount(float x, float z);
     /// The texture of the tile at the point: -2 its base texture, -1 its common texture,
@@ -86,7 +87,8 @@ public:
     static void EnterBlockWorld(float x, float y, float z);
     static void LeaveBlockWorld();
     static bool IsInBlockWorld();
-    static void SaveBlockWorld(bool flag);
+    /** false when the world could not be saved (no world, or a file that could not be written) */
+    static bool SaveBlockWorld(bool flag);
     static void DeleteAllBlocks();
     /// world position
     static void SetBlockTemplateId(float x, float y, float z, uint16_t templateId);

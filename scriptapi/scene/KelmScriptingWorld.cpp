@@ -100,8 +100,7 @@ bool WriteWholeFile(const std::string& fileName, const std::string& text)
 	if (!file.CreateNewFile(fileName.c_str(), true))
 		return false;
 	file.write(text.data(), static_cast<int>(text.size()));
-	file.close();
-	return true;
+	return file.close();
 }
 
 std::string NewEmptyWorldNamed(const char* entry, std::string_view name, float tileSize, int tileCount)
@@ -270,8 +269,7 @@ bool KelmWorld::CreateRawTerrainFile(const char* fileName, float height, int gri
 	const std::vector<float> row(static_cast<size_t>(gridSize), height);
 	for (int i = 0; i < gridSize; ++i)
 		file.write(row.data(), static_cast<int>(row.size() * sizeof(float)));
-	file.close();
-	return true;
+	return file.close();
 }
 
 std::string KelmWorld::NewEmptyWorld(luabind::text_or_nil name, float tileSize, int tileCount)

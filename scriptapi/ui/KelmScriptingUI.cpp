@@ -1746,9 +1746,9 @@ bool KelmUI::SaveLayout(const char* path)
         return false;
     }
     const std::string text = ToScript();
-    const int written = file.write(text.data(), static_cast<int>(text.size()));
-    file.close();
-    if (written != static_cast<int>(text.size()))
+    file.write(text.data(), static_cast<int>(text.size()));
+    // the layout replaces the old file only once it is whole on the disk
+    if (!file.close())
     {
         KelmGlobal::WriteToLogFile("Writing current layout to file failed.");
         return false;

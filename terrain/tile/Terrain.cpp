@@ -11,6 +11,7 @@
 #include "io/FileServices.h"
 #include "io/KelmFile.h"
 #include "io/PathReplaceables.h"
+#include "io/ReplacingFile.h"
 #include "math/ShapeAABB.h"
 #include "math/ShapeRay.h"
 #include "scene/graph/ObjectEvents.h"
@@ -60,20 +61,27 @@ namespace KelmTerrain
 			return EncodeTerrainFilePath(path, "WORLD");
 		}
 
-		/** opens a terrain file for writing when its path may be written; says why not */
+		/** Whether scripts may write the terrain file; says why not. */
+		bool MayWriteTerrainFile(const std::string& name)
+		{
+			if (!name.empty() && KelmScripting::KelmIO::IsScriptWritablePath(name.c_str()))
+				return true;
+			CLogger::GetSingleton().WriteFormated("error: terrain file %s is not in a writable folder; not saved\n", name.c_str());
+			return false;
+		}
+
+		/** Opens a terrain file for writing when its path may be written. The file replaces
+		* the old one only when it is closed whole (the file layer logs why it could not be
+		* made or written, and the old file then stays as it was). */
 		bool CreateTerrainFile(CKelmFile& file, const std::string& name)
 		{
-			if (name.empty() || !KelmScripting::KelmIO::IsScriptWritablePath(name.c_str()))
-			{
-				CLogger::GetSingleton().WriteFormated("error: terrain file %s is not in a writable folder; not saved\n", name.c_str());
-				return false;
-			}
-			if (!file.CreateNewFile(name.c_str(), true))
-			{
-				CLogger::GetSingleton().WriteFormated("error: unable to create file %s\n perhaps the file is read only.\n", name.c_str());
-				return false;
-			}
-			return true;
+			return MayWriteTerrainFile(name) && file.CreateNewFile(name.c_str(), true);
+		}
+
+		/** A whole terrain file in one write; true when it replaced the old one. */
+		bool WriteTerrainFile(const std::string& name, const void* pData, size_t nSize)
+		{
+			return MayWriteTerrainFile(name) && KelmEngine::CReplacingFile::WriteWholeFile(name, pData, nSize);
 		}
 
 		/** "(x, y)" at the start of a hole line, as the C format "(%f, %f)" reads it */
@@ -1162,14 +1170,10 @@ namespace KelmTerrain
 	bool Terrain::SaveElevation(const std::string& file)
 	{
 		const std::string name = file.empty() ? m_heightMapFile : file;
-		CKelmFile out;
-		if (!CreateTerrainFile(out, name))
-			return false;
 		std::vector<float> heights(static_cast<size_t>(m_nVertices));
 		for (size_t i = 0; i < heights.size(); ++i)
 			heights[i] = m_vertices[3 * i + 2];
-		const int bytes = static_cast<int>(heights.size() * sizeof(float));
-		return heights.empty() || out.write(heights.data(), bytes) == bytes;
+		return WriteTerrainFile(name, heights.data(), heights.size() * sizeof(float));
 	}
 
 	bool Terrain::SaveInfoData(const std::string& file)
@@ -1177,11 +1181,7 @@ namespace KelmTerrain
 		if (m_infoData.empty())
 			return true;
 		const std::string name = file.empty() ? m_infoFile : file;
-		CKelmFile out;
-		if (!CreateTerrainFile(out, name))
-			return false;
-		const int bytes = static_cast<int>(m_infoData.size() * sizeof(uint32_t));
-		return out.write(m_infoData.data(), bytes) == bytes;
+		return WriteTerrainFile(name, m_infoData.data(), m_infoData.size() * sizeof(uint32_t));
 	}
 
 	bool Terrain::SaveDetailTexture(const std::string& file)
@@ -1189,10 +1189,14 @@ namespace KelmTerrain
 		std::string name = file;
 		if (name.empty())
 			GetMaskFile(name, m_configFile);
-		CKelmFile out;
-		if (!CreateTerrainFile(out, name) || !m_pTextureSet)
+		if (!m_pTextureSet)
 			return false;
-		return WriteTerrainMaskFile(out, *m_pTextureSet, m_cells.data(), static_cast<int>(m_cells.size()));
+		// the mask is made whole in memory first: one that cannot be made replaces nothing
+		CKelmFile mask;
+		if (!mask.OpenFile("<memory>", false)
+			|| !WriteTerrainMaskFile(mask, *m_pTextureSet, m_cells.data(), static_cast<int>(m_cells.size())))
+			return false;
+		return WriteTerrainFile(name, mask.getBuffer(), static_cast<size_t>(mask.getSize()));
 	}
 
 	std::string Terrain::WriteConfig() const
@@ -1247,11 +1251,8 @@ namespace KelmTerrain
 	bool Terrain::SaveConfig(const std::string& file)
 	{
 		const std::string name = file.empty() ? m_configFile : file;
-		CKelmFile out;
-		if (!CreateTerrainFile(out, name))
-			return false;
 		const std::string text = WriteConfig();
-		return out.WriteString(text) == static_cast<int>(text.size());
+		return WriteTerrainFile(name, text.data(), text.size());
 	}
 
 	bool Terrain::SaveToFile(const char* configFile)
@@ -1317,8 +1318,7 @@ namespace KelmTerrain
 			writer.WriteRegion(*scene, KelmEngine::CShapeAABB(Vector3(m_fOffsetX + half, 0.f, m_fOffsetY + half), Vector3(half, 0.f, half)));
 		}
 		writer.EndManagedLoader();
-		writer.Close();
-		return true;
+		return writer.Close();
 	}
 }
 

@@ -113,6 +113,64 @@ QEL.this(activate)
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
 		fs::remove_all(dir);
 	}
+
+	// A replace file loads under the map's lock: a worker state that looks names up while
+	// the main state loads a long file sees either none or all of its lines, never the
+	// first line's mapping without the last's.
+	TEST(ReplaceProgram, ALookupOnAnotherThreadSeesAReplaceFileWholeOrNotAtAll)
+	{
+		const fs::path dir = fs::temp_directory_path() / ("kelm_replace_lock_program_" + std::to_string(getpid()));
+		const fs::path app = dir / "app";
+		const fs::path writable = dir / "writable";
+		fs::create_directories(writable);
+		WriteFile(app / "first_target.txt", "1");
+		WriteFile(app / "last_target.txt", "2");
+		std::string list = "first.txt,first_target.txt\n";
+		for (int i = 0; i < 100000; ++i)
+			list += "filler" + std::to_string(i) + ".png,other" + std::to_string(i) + ".png\n";
+		WriteFile(app / "replace.txt", list + "last.txt,last_target.txt\n");
+		WriteFile(app / "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		WriteFile(app / "script/main_loop.lua", R"LUA(
+local function activate()
+	if started then return end
+	started = true
+	QEL.CreateRuntimeState("watcher", 0):Start()
+	QEL.activate("(watcher)script/watch.lua", {})
+end
+QEL.this(activate)
+)LUA");
+		// the worker looks both names up until it has seen both mapped, and tells the main state
+		WriteFile(app / "script/watch.lua", R"LUA(
+local function opens(name)
+	local file = KelmIO.open(name, "r")
+	local valid = file:IsValid()
+	file:close()
+	return valid
+end
+QEL.this(function()
+	QEL.activate("(main)script/load.lua", {})
+	local half, deadline = false, os.time() + 20
+	while os.time() < deadline do
+		local first = opens("first.txt")
+		local last = opens("last.txt")
+		if first and not last then half = true end
+		if first and last then break end
+	end
+	QEL.activate("(main)script/result.lua", {half = half, done = os.time() < deadline})
+end)
+)LUA");
+		WriteFile(app / "script/load.lua", "QEL.this(function() KelmIO.LoadReplaceFile(\"replace.txt\", false) end)\n");
+		WriteFile(app / "script/result.lua", R"LUA(
+QEL.this(function()
+	log(string.format("watched: half=%s done=%s\n", tostring(msg.half), tostring(msg.done)))
+	KelmGlobal.Exit(0)
+end)
+)LUA");
+		ASSERT_EQ(0, RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()}));
+		const std::string log = ReadFile(writable / "log.txt");
+		EXPECT_NE(std::string::npos, log.find("watched: half=false done=true")) << log;
+		fs::remove_all(dir);
+	}
 } // namespace
 
 namespace

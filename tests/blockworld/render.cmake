@@ -18,3 +18,9 @@ kelm_add_test(blockworld_frame_tests
     ${CMAKE_CURRENT_LIST_DIR}/render/BlockWorldFrameTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../app/AppTestEnvironment.cpp
   DEPS blockworld platform scene gui)
+# kelm itself: the client world in the scene's frame (region loads, the vertex-buffer budget).
+kelm_add_test(blockworld_scene_program_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/render/BlockWorldSceneProgramTest.cpp
+  DEPS Threads::Threads)
+add_dependencies(blockworld_scene_program_tests kelm)
+kelm_test_path(blockworld_scene_program_tests KELM_PROGRAM $<TARGET_FILE:kelm>)

@@ -30,8 +30,8 @@ namespace KelmEngine
 			~CCountedAI() override { --g_liveModules; }
 		};
 
-		/** A loaded KelmX asset under the key, with one stand animation. */
-		ref_ptr<KelmXEntity> MakeAsset(const std::string& key)
+		/** A loaded KelmX asset under the key, with a stand animation and one of each further id. */
+		ref_ptr<KelmXEntity> MakeAsset(const std::string& key, std::initializer_list<int> more = {})
 		{
 			ref_ptr<KelmXEntity> asset(new KelmXEntity(key));
 			KelmXHeaderDef h = KelmXHeaderDef::Default();
@@ -46,6 +46,13 @@ namespace KelmEngine
 			a.boxA = Vector3(-1.f, 0.f, 0.f);
 			a.boxB = Vector3(1.f, 3.f, 0.f);
 			model->anims.push_back(a);
+			for (int id : more)
+			{
+				a.animID = id;
+				a.timeStart = a.timeEnd + 1;
+				a.timeEnd = a.timeStart + 1000;
+				model->anims.push_back(a);
+			}
 			EXPECT_TRUE(model->Validate(key.c_str()));
 			PutLoadedModel(*asset, model);
 			return asset;
@@ -376,6 +383,27 @@ namespace KelmEngine
 		};
 	}
 
+	// A new location is always (1, 0, 1); handing the character to the user changes nothing
+	// of where it is, where it faces, what it plays or how fast it goes.
+	TEST(BipedObject, ChooseNewLocationAndSetUserControl)
+	{
+		CBipedObject biped;
+		Vector3 v(5.f, 5.f, 5.f);
+		biped.ChooseNewLocation(&v);
+		EXPECT_EQ(Vector3(1.f, 0.f, 1.f), v);
+		biped.ChooseNewLocation(nullptr);
+
+		biped.SetPosition(DVector3(3.0, 4.0, 5.0));
+		biped.SetYaw(0.75f);
+		biped.UpdateSpeed(2.f);
+		const int anim = biped.GetAnimation();
+		biped.SetUserControl();
+		EXPECT_EQ(DVector3(3.0, 4.0, 5.0), biped.GetPosition());
+		EXPECT_FLOAT_EQ(0.75f, biped.GetYaw());
+		EXPECT_FLOAT_EQ(2.f, biped.GetSpeed());
+		EXPECT_EQ(anim, biped.GetAnimation());
+	}
+
 	TEST(BipedObject, MountEventText)
 	{
 		CHorseScene scene;
@@ -404,6 +432,29 @@ namespace KelmEngine
 			EXPECT_TRUE(rider.IsMounted());
 			const int id = CBoneAnimProvider::GetProviderIDByName("anims/ride.x");
 			EXPECT_GE(id, (int)CBoneAnimProvider::FIRST_AUTO_ID);
+			CBoneAnimProvider::DeleteProvider(id);
+		}
+		// the named animation plays on a rider with a model, its head turned straight first
+		{
+			CharacterRuntimeScope runtime;
+			ref_ptr<KelmXEntity> asset = MakeAsset("rider.x", {5});
+			CBipedObject rider;
+			rider.InitObject(asset.get());
+			ASSERT_NE(nullptr, rider.GetAnimInstance());
+			rider.SetHeadTurningAngle(0.5f);
+			rider.SetHeadUpdownAngle(0.25f);
+			rider.ProcessObjectEvent(ObjectEvent("mont horse 1 5", 0));
+			EXPECT_TRUE(rider.IsMounted());
+			EXPECT_EQ(5, rider.GetAnimation());
+			EXPECT_EQ(0.f, rider.GetHeadTurningAngle());
+			EXPECT_EQ(0.f, rider.GetHeadUpdownAngle());
+			// a word: the animation of the provider made for it is asked for
+			CBipedObject other;
+			other.InitObject(asset.get());
+			other.ProcessObjectEvent(ObjectEvent("mont horse 1 anims/gallop.x", 0));
+			const int id = CBoneAnimProvider::GetProviderIDByName("anims/gallop.x");
+			ASSERT_GE(id, (int)CBoneAnimProvider::FIRST_AUTO_ID);
+			EXPECT_EQ(id, other.GetAnimation());
 			CBoneAnimProvider::DeleteProvider(id);
 		}
 		// a mount that is not a character is refused

@@ -43,3 +43,21 @@ TEST(CreatorServerTest, SigtermEndsTheGameLoopCleanlyAfterSaving)
 	EXPECT_TRUE(kelm.LogHas("creator: saved on exit")) << kelm.Log();
 	EXPECT_TRUE(fs::exists(writable.Path() / "worlds/Stop/blockWorld.lastsave/37_37.raw"));
 }
+
+// A world whose files cannot be written is not reported as saved: the log says the save
+// failed (the status line says "save failed" in a window), the run goes on and ends.
+TEST(CreatorServerTest, ASaveThatCannotBeWrittenSaysItFailed)
+{
+	TempFolder writable;
+	// a file where the world's region folder belongs
+	fs::create_directories(writable.Path() / "worlds/Full");
+	std::ofstream(writable.Path() / "worlds/Full/blockWorld.lastsave") << "not a folder";
+	CreatorProcess kelm(writable.Path(), {"servermode=true", "frames=10", "world=Full"});
+	ASSERT_TRUE(kelm.Started());
+	ASSERT_EQ(kelm.WaitForExit(240.0), 0) << kelm.Log();
+	const std::string log = kelm.Log();
+	EXPECT_NE(log.find("creator: world ready Full"), std::string::npos) << log;
+	EXPECT_NE(log.find("creator: save failed for world Full"), std::string::npos) << log;
+	EXPECT_EQ(log.find("creator: saved world Full"), std::string::npos) << log;
+	EXPECT_NE(log.find("error: could not write " + (writable.Path() / "worlds/Full/blockWorld.lastsave/").string()), std::string::npos) << log;
+}

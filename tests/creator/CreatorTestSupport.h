@@ -78,18 +78,75 @@ private:
 	fs::path m_path;
 };
 
+/** A game loop for the tests: Creator's own steps, then, each step, a script that the test left
+ * in the writable folder as "probe_cmd.lua" (logged as "probe: ran N ok"), and a log line
+ * whenever the camera changes: its lift angle, the window row of the horizon ahead and the
+ * row below which the ground round the player fills the picture. */
+inline const char* const kProbeLoop = R"LUA(
+local Creator = QEL.load("script/creator/creator.lua")
+local dir = KelmIO.GetWritablePath()
+local ran, lastCamera = 0, nil
+QEL.this(function()
+	if msg ~= nil then return end
+	Creator.Step()
+	local path = dir .. "probe_cmd.lua"
+	if KelmIO.DoesFileExist(path, false) then
+		local file = KelmIO.open(path, "r")
+		local text = file:IsValid() and file:GetText() or ""
+		file:close()
+		KelmIO.DeleteFile(path)
+		ran = ran + 1
+		local fn, err = loadstring(text)
+		local ok, result = false, err
+		if fn then
+			setfenv(fn, getfenv(1))
+			ok, result = pcall(fn)
+		end
+		log(string.format("probe: ran %d %s %s\n", ran, ok and "ok" or "failed", tostring(result)))
+	end
+	local camera = KelmCamera.GetAttributeObject()
+	local e = camera:GetField("Eye position", {0, 0, 0})
+	local l = camera:GetField("Lookat position", {0, 0, 0})
+	-- The rows of the window (720 of them) where a line of sight ahead meets the horizon and
+	-- where it meets the ground 12 units ahead, taken 3 units under the player's feet (the
+	-- look-at point is 1.83 over them) for the hills: below both the picture shows the island
+	-- round the player. From the pitch of the view and the camera's vertical field of view;
+	-- outside 0 to 719 when off the picture.
+	local dx, dy, dz = l[1] - e[1], l[2] - e[2], l[3] - e[3]
+	local level = math.sqrt(dx * dx + dz * dz)
+	local half = math.tan(camera:GetField("FieldOfView", 1.0471975) / 2)
+	local horizon, ground = -1, -1
+	if level > 1e-6 then
+		local view = dy / level
+		local near = -(e[2] - (l[2] - 1.83 - 3)) / 12
+		horizon = math.floor(360 + view / half * 360 + 0.5)
+		ground = math.max(horizon, math.floor(360 - (near - view) / (1 + near * view) / half * 360 + 0.5))
+	end
+	local text = string.format("probe: camera lift %.3f horizon %d ground %d\n", camera:GetField("CameraLiftupAngle", 0), horizon, ground)
+	if text ~= lastCamera then
+		lastCamera = text
+		log(text)
+	end
+end)
+)LUA";
+
 /** kelm on the sample (or on another package folder), with the writable folder and extra
- * name="value" arguments. */
+ * name="value" arguments; with the probe, its game loop is kProbeLoop. */
 class CreatorProcess
 {
 public:
-	CreatorProcess(const fs::path& writable, const std::vector<std::string>& extra, const std::string& package = "")
+	CreatorProcess(const fs::path& writable, const std::vector<std::string>& extra, bool probe = false, const fs::path& package = {})
 		: m_writable(writable)
 	{
 		std::vector<std::string> args = {"writablepath=" + writable.string() + "/"};
 		args.insert(args.end(), extra.begin(), extra.end());
+		if (probe)
+		{
+			std::ofstream(writable / "probe_loop.lua", std::ios::binary) << kProbeLoop;
+			args.push_back("bootstrapper=" + (writable / "probe_loop.lua").string());
+		}
 		fs::remove(writable / "log.txt");
-		m_child = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, package.empty() ? SampleFolder() : package, args,
+		m_child = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, package.empty() ? SampleFolder() : package.string(), args,
 			KelmTest::ChildProcess::Environment{{"ALSOFT_DRIVERS", "null"}});
 	}
 
@@ -109,10 +166,25 @@ public:
 		return m_child->WaitForExit(seconds);
 	}
 	int WaitForExit(double seconds) { return m_child->WaitForExit(seconds); }
+	/** Runs Lua in the probe's game loop and waits for it to have run; false when it failed or
+	 * did not run in time. */
+	bool RunScript(const std::string& code, double seconds = 60.0)
+	{
+		const std::string done = "probe: ran " + std::to_string(++m_scripts) + " ";
+		{
+			std::ofstream(m_writable / "probe_cmd.tmp", std::ios::binary) << code;
+		}
+		fs::rename(m_writable / "probe_cmd.tmp", m_writable / "probe_cmd.lua");
+		if (!WaitForLog(done, seconds))
+			return false;
+		const std::string log = Log();
+		return log.compare(log.find(done) + done.size(), 2, "ok") == 0;
+	}
 
 private:
 	fs::path m_writable;
 	std::unique_ptr<KelmTest::ChildProcess> m_child;
+	int m_scripts = 0;
 };
 
 /** The three numbers that follow the text's last occurrence in the log, or false. */

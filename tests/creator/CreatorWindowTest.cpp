@@ -4,6 +4,9 @@
 #include "tests/creator/CreatorTestSupport.h"
 #include "tests/platform/PlatformTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace CreatorTest;
 
 namespace
@@ -34,13 +37,46 @@ std::pair<double, double> SkyAndGround(const fs::path& png)
 	std::sscanf(out.c_str(), "%lf %lf", &sky, &ground);
 	return {sky, ground};
 }
+/** The window's part under a screen row, clear of the GUI's panels and of the player in the
+ * middle, as a Python condition on the pixel (x, y). */
+std::string BelowRow(int row)
+{
+	const std::string top = std::to_string(std::max(row + 25, 60));
+	return "((" + top + " <= y < 620 and (320 <= x < 540 or 740 < x < 1270)) or (" + top + " <= y < 715 and 960 < x < 1270))";
+}
+
+/** Pillow's share (0 to 1) of the pixels of a PNG where the region holds that meet the
+ * condition on r, g and b, every fourth pixel each way; -1 when the region is empty. */
+double ShareOf(const fs::path& png, const std::string& region, const std::string& condition)
+{
+	const std::string out = KelmTest::CommandOutput(
+		"/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); w, h = im.size; "
+		"px = [im.getpixel((x, y)) for x in range(0, w, 4) for y in range(0, h, 4) if " +
+		region + "]; print(sum(1 for r, g, b in px if " + condition + ") / len(px) if px else -1)\" '" + png.string() + "' 2>/dev/null");
+	return out.empty() ? -2.0 : std::atof(out.c_str());
+}
+
+/** The mean of the brightest channel over the region of a PNG, every fourth pixel each way. */
+double MeanBrightness(const fs::path& png, const std::string& region)
+{
+	const std::string out = KelmTest::CommandOutput(
+		"/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); w, h = im.size; "
+		"px = [max(im.getpixel((x, y))) for x in range(0, w, 4) for y in range(0, h, 4) if " +
+		region + "]; print(sum(px) / len(px) if px else -1)\" '" + png.string() + "' 2>/dev/null");
+	return out.empty() ? -2.0 : std::atof(out.c_str());
+}
+
+// Sky-blue, or near black as the clear colour: what shows where the eye sees through the ground.
+constexpr const char* kSkyOrClear = "(b > 110 and b > r + 20 and b >= g) or max(r, g, b) < 25";
+
 class CreatorWindowTest : public KelmTest::XvfbTest
 {
 protected:
-	/** Starts the sample on a world of its own and waits for the world to be shown. */
-	void Start(const std::vector<std::string>& args)
+	/** Starts the sample on a world of its own and waits for the world to be shown; with the
+	 * probe, the test may run scripts in its game loop. */
+	void Start(const std::vector<std::string>& args, bool probe = false)
 	{
-		m_kelm = std::make_unique<CreatorProcess>(m_writable.Path(), args);
+		m_kelm = std::make_unique<CreatorProcess>(m_writable.Path(), args, probe);
 		ASSERT_TRUE(m_kelm->Started());
 		ASSERT_TRUE(m_kelm->WaitForLog("creator: world ready", 240.0)) << m_kelm->Log();
 		std::string window;
@@ -68,7 +104,52 @@ protected:
 			return {};
 		const std::string log = m_kelm->Log();
 		const size_t at = log.find(saved, from) + saved.size();
-		return m_writable.Path() / log.substr(at, log.find(' ', at) - at);
+		m_shotAt = at;
+		// the sample names its pictures by the second: a copy of each keeps it
+		const fs::path shot = m_writable.Path() / ("shot_" + std::to_string(++m_shots) + ".png");
+		std::error_code ec;
+		fs::copy_file(m_writable.Path() / log.substr(at, log.find(' ', at) - at), shot, fs::copy_options::overwrite_existing, ec);
+		return ec ? fs::path() : shot;
+	}
+
+	/** The camera's lift angle and the rows of the horizon and of the island's edge that the
+	 * probe logged last before the last screenshot; false without such a line. */
+	bool CameraAtShot(float& lift, int& horizon, int& ground)
+	{
+		const std::string log = m_kelm->Log();
+		const size_t at = log.rfind("probe: camera lift ", m_shotAt);
+		return at != std::string::npos &&
+			std::sscanf(log.c_str() + at, "probe: camera lift %f horizon %d ground %d", &lift, &horizon, &ground) == 3;
+	}
+
+	/** Holds the right button and drags from the first point to the second in steps; then lets
+	 * the camera come to rest (two probe scripts run, so two game steps pass). */
+	void Drag(Point from, Point to)
+	{
+		// the pointer reaches the start in a frame of its own, or its way there would count
+		MoveTo(from);
+		ASSERT_TRUE(m_kelm->RunScript(""));
+		Xdotool({"mousedown", "3"});
+		for (int step = 1; step <= 10; ++step)
+			Xdotool({"mousemove", "--window", m_window, std::to_string(from.x + (to.x - from.x) * step / 10),
+				std::to_string(from.y + (to.y - from.y) * step / 10), "sleep", "0.03"});
+		Xdotool({"mouseup", "3"});
+		ASSERT_TRUE(m_kelm->RunScript(""));
+		ASSERT_TRUE(m_kelm->RunScript(""));
+	}
+
+	/** Holds W until the player has walked 1.5 units along x; false when it did not. */
+	bool WalkForward()
+	{
+		float start = 0.f;
+		if (!WaitUntil([&] { return PlayerX(start); }, 60.0))
+			return false;
+		const size_t from = m_kelm->Log().size();
+		Xdotool({"keydown", "w"});
+		float now = start;
+		const bool walked = WaitUntil([&] { return PlayerX(now, from) && std::abs(now - start) > 1.5f; }, 60.0);
+		Xdotool({"keyup", "w"});
+		return walked;
 	}
 
 	/** Moves the pointer to the point and waits until the status line, logged with the
@@ -134,6 +215,8 @@ protected:
 	TempFolder m_writable;
 	std::unique_ptr<CreatorProcess> m_kelm;
 	std::string m_window;
+	size_t m_shotAt = 0;
+	int m_shots = 0;
 };
 
 } // namespace
@@ -228,5 +311,151 @@ TEST_F(CreatorWindowTest, ClicksPlaceAndRemoveBlocksWhereThePickSaysAndTheWorldK
 	EXPECT_TRUE(m_kelm->LogHas("creator: entering world Build (saved, seed 1)")) << m_kelm->Log();
 	const std::string sand = "Sand at " + std::to_string(px) + " " + std::to_string(py) + " " + std::to_string(pz);
 	EXPECT_TRUE(HoverAt(kGround, hx, hy, hz, face, sand)) << m_kelm->Log();
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}
+
+// With the time of day held at noon: the camera dragged with the right button up to its lowest
+// eye and down to its highest never shows the ground from inside (under the horizon the
+// picture stays ground, not sky nor the clear colour); under a tree, with leaves between the
+// eye and the player, the player stays in the picture; and midnight darkens the blocks of
+// the same view to at most half of noon's brightness.
+TEST_F(CreatorWindowTest, TheCameraStaysOverTheGroundTheTreeKeepsThePlayerAndMidnightIsDark)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Look"}, true));
+	ASSERT_TRUE(m_kelm->RunScript("KelmScene.SetDayLength(100000); KelmScene.SetTimeOfDaySTD(0)")) << m_kelm->Log();
+	ASSERT_FALSE(ScreenshotOfTheWorld().empty()) << m_kelm->Log();
+
+	// up: the eye sinks toward the ground behind the player; then down: it rises over the
+	// player; each way until the lift angle reaches its limit of 1.4137 radians (a drag that
+	// came in too few frames to turn the camera is simply followed by the next)
+	for (const int dy : {-100, 100})
+	{
+		float lift = 0.f;
+		int horizon = -1, ground = -1;
+		const bool reached = WaitUntil([&] {
+			Drag(Point{640, 390 - dy / 2}, Point{640, 390 + dy / 2});
+			const fs::path shot = Screenshot();
+			if (shot.empty() || !CameraAtShot(lift, horizon, ground))
+				return false;
+			const double seen = ShareOf(shot, BelowRow(ground), kSkyOrClear);
+			EXPECT_LT(seen, 0.02) << "lift " << lift << ", horizon at row " << horizon << ", the ground from row " << ground << ": " << shot;
+			return dy * lift > 0.f && std::abs(lift) > 1.41f;
+		}, 600.0);
+		EXPECT_TRUE(reached) << "the drags reach the limit, lift " << lift;
+	}
+
+	// under a tree, next to its trunk, with the camera behind the player toward the trunk
+	ASSERT_TRUE(m_kelm->RunScript(R"LUA(
+local g, w = 1.0416666, KelmBlockWorld.GetWorld(nil)
+for x = 19175, 19225 do
+	for z = 19175, 19225 do
+		for y = 5, 30 do
+			if not trunk and KelmBlockWorld.GetBlockId(w, x, y, z) == 17 and KelmBlockWorld.GetBlockId(w, x, y - 1, z) == 11 then
+				trunk = {x, y, z}
+			end
+		end
+	end
+end
+local x, z = trunk[1] + 1, trunk[3]
+local y = trunk[2] + 1
+while KelmBlockWorld.GetBlockId(w, x, y, z) == 0 do y = y - 1 end
+KelmScene.GetPlayer():SetPosition((x + 0.5) * g, (y + 1) * g, (z + 0.5) * g)
+local camera = KelmCamera.GetAttributeObject()
+camera:SetField("CameraRotY", 0)
+camera:SetField("CameraLiftupAngle", 0.45)
+camera:SetField("CameraObjectDistance", 7)
+log(string.format("test: under the tree at %d %d %d, leaves over the head: %d\n", x, y + 1, z, KelmBlockWorld.GetBlockId(w, x, trunk[2] + 2, z)))
+)LUA")) << m_kelm->Log();
+	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+	const fs::path tree = Screenshot();
+	// the player's pixels: what changes when it is hidden
+	ASSERT_TRUE(m_kelm->RunScript("KelmScene.GetPlayer():SetVisible(false)")) << m_kelm->Log();
+	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+	const fs::path hidden = Screenshot();
+	ASSERT_TRUE(m_kelm->RunScript("KelmScene.GetPlayer():SetVisible(true)")) << m_kelm->Log();
+	ASSERT_FALSE(tree.empty() || hidden.empty()) << m_kelm->Log();
+	EXPECT_GT(ChangedShare(tree, hidden), 0.05) << "the player in the picture: " << tree << " " << hidden;
+
+	// the same view at noon and at midnight, back on the open ground of the start
+	ASSERT_TRUE(m_kelm->RunScript(R"LUA(
+local g = 1.0416666
+KelmScene.GetPlayer():SetPosition(19200.5 * g, 30 * g, 19200.5 * g)
+KelmScene.GetPlayer():ToCharacter():FallDown()
+)LUA")) << m_kelm->Log();
+	ASSERT_TRUE(WaitUntil([&] {
+		float x = 0.f, y = 0.f, z = 0.f;
+		const std::string log = m_kelm->Log();
+		const size_t at = log.rfind("creator: player at ");
+		return at != std::string::npos && std::sscanf(log.c_str() + at, "creator: player at %f %f %f", &x, &y, &z) == 3 && y < 25.f;
+	}, 60.0)) << m_kelm->Log();
+	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+	const std::string ground = "(380 <= y < 620 and (320 <= x < 540 or 740 < x < 1270))";
+	const fs::path noon = Screenshot();
+	ASSERT_TRUE(m_kelm->RunScript("KelmScene.SetTimeOfDaySTD(0.999)")) << m_kelm->Log();
+	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+	const fs::path midnight = Screenshot();
+	ASSERT_FALSE(noon.empty() || midnight.empty()) << m_kelm->Log();
+	const double day = MeanBrightness(noon, ground), night = MeanBrightness(midnight, ground);
+	EXPECT_GT(day, 60.0) << noon;
+	EXPECT_LE(night, day / 2) << noon << " " << midnight;
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}
+
+// The keys come back to the player after the GUI: holding W walks after a click on Save and
+// after Enter in the World box. Save with another name in the box writes a copy under that name
+// and enters it, the first world kept; a restart on the copy shows the island below the
+// horizon in its first pictures.
+TEST_F(CreatorWindowTest, TheKeysComeBackAfterTheGUIAndSaveAsKeepsBothWorldsForARestart)
+{
+	const Point box{975, 32};
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Keys"}, true));
+	ASSERT_TRUE(m_kelm->RunScript("KelmScene.SetDayLength(100000); KelmScene.SetTimeOfDaySTD(0)")) << m_kelm->Log();
+	ASSERT_FALSE(ScreenshotOfTheWorld().empty()) << m_kelm->Log();
+
+	// another name in the box, then Save: a copy named Copy, entered
+	size_t from = m_kelm->Log().size();
+	MoveTo(box);
+	Xdotool({"click", "1"});
+	Xdotool({"key", "End"});
+	Xdotool({"key", "--repeat", "8", "--delay", "30", "BackSpace"});
+	Xdotool({"type", "--delay", "50", "Copy"});
+	MoveTo(kSaveButton);
+	Xdotool({"click", "1"});
+	ASSERT_TRUE(m_kelm->WaitForLog("creator: saved world Keys as Copy", 60.0, from)) << m_kelm->Log();
+	ASSERT_TRUE(m_kelm->WaitForLog("creator: world ready Copy", 120.0, from)) << m_kelm->Log();
+	for (const char* world : {"Keys", "Copy"})
+	{
+		EXPECT_TRUE(fs::exists(m_writable.Path() / "worlds" / world / "creator.txt")) << world;
+		EXPECT_TRUE(fs::exists(m_writable.Path() / "worlds" / world / "blockWorld.lastsave/37_37.raw")) << world;
+	}
+	MoveTo(Point{640, 300});
+	EXPECT_TRUE(WalkForward()) << "after Save\n" << m_kelm->Log().substr(from);
+
+	// Enter in the box opens the world named there, and the keys are the player's again
+	from = m_kelm->Log().size();
+	MoveTo(box);
+	Xdotool({"click", "1"});
+	Xdotool({"key", "Return"});
+	ASSERT_TRUE(m_kelm->WaitForLog("creator: entering world Copy (saved", 60.0, from)) << m_kelm->Log();
+	ASSERT_TRUE(m_kelm->WaitForLog("creator: world ready Copy", 120.0, from)) << m_kelm->Log();
+	MoveTo(Point{640, 300});
+	EXPECT_TRUE(WalkForward()) << "after Enter\n" << m_kelm->Log().substr(from);
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+
+	// started again on the copy: within 10 s of the world being ready the picture shows the
+	// island under the horizon, and no sky nor clear colour there
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Copy"}, true));
+	EXPECT_TRUE(m_kelm->LogHas("creator: entering world Copy (saved, seed 1)")) << m_kelm->Log();
+	float lift = 0.f;
+	int horizon = -1, ground = -1;
+	fs::path shot;
+	const bool seen = WaitUntil([&] {
+		shot = Screenshot();
+		return !shot.empty() && CameraAtShot(lift, horizon, ground) && SkyAndGround(shot).second > 0.2 &&
+			ShareOf(shot, BelowRow(ground), kSkyOrClear) < 0.05;
+	}, 10.0);
+	EXPECT_TRUE(seen) << "lift " << lift << ", horizon at row " << horizon << ", the ground from row " << ground << ": grass "
+					  << SkyAndGround(shot).second << ", sky or clear " << ShareOf(shot, BelowRow(ground), kSkyOrClear) << " in " << shot;
 	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
 }

@@ -6,6 +6,14 @@
 
 #include "database/config/ICConfigManager.h"
 
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace DatabaseTest;
 using KelmInfoCenter::CICConfigManager;
 
@@ -129,6 +137,44 @@ TEST_F(ConfigStore, SavesGoldenBytesThatLuajitReadsBack)
 	WriteFile(path, "keep");
 	EXPECT_EQ(E_FAIL, store().SaveToFile(path.c_str(), false));
 	EXPECT_EQ("keep", ReadFile(path));
+}
+
+// A save that cannot be written whole (here: past a file size limit) keeps the old
+// script, answers the failure and says why in one error line.
+TEST_F(ConfigStore, ASaveThatCannotBeWrittenKeepsTheOldScript)
+{
+	const std::string path = dir + "full.lua";
+	WriteFile(path, "Config.SetIntValue(\"old\",1);\n");
+	for (int i = 0; i < 200; ++i)
+		store().SetTextValue(("name" + std::to_string(i)).c_str(), std::string(100, 'v').c_str());
+	int out[2];
+	ASSERT_EQ(0, ::pipe(out));
+	const pid_t child = ::fork();
+	if (child == 0)
+	{
+		::dup2(out[1], 1);
+		::signal(SIGXFSZ, SIG_IGN);
+		const rlimit limit{4096, 4096};
+		::setrlimit(RLIMIT_FSIZE, &limit);
+		const int rc = store().SaveToFile(path.c_str(), true);
+		std::fflush(stdout);
+		::_exit(rc == E_FAIL ? 0 : 1);
+	}
+	::close(out[1]);
+	std::string log;
+	char buffer[1024];
+	for (ssize_t n; (n = ::read(out[0], buffer, sizeof(buffer))) > 0;)
+		log.append(buffer, static_cast<size_t>(n));
+	::close(out[0]);
+	int status = -1;
+	ASSERT_EQ(child, ::waitpid(child, &status, 0));
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not answer the failure\n" << log;
+	EXPECT_EQ("Config.SetIntValue(\"old\",1);\n", ReadFile(path));
+	EXPECT_EQ(log, "error: could not write " + path + ": File too large\n");
+	for (const auto& entry : std::filesystem::directory_iterator(dir))
+		EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+	ASSERT_EQ(0, store().SaveToFile(path.c_str(), true));
+	EXPECT_GT(ReadFile(path).size(), 4096u);
 }
 
 TEST_F(ConfigStore, LoadingReplacesIndexZeroAndAppendsTheRest)

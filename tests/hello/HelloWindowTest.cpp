@@ -65,7 +65,7 @@ class HelloWindowTest : public KelmTest::XvfbTest
 protected:
     void SetUp() override
     {
-        m_kelm = std::make_unique<CreatorProcess>(m_writable.Path(), std::vector<std::string>{}, HelloFolder());
+        m_kelm = std::make_unique<CreatorProcess>(m_writable.Path(), std::vector<std::string>{}, false, HelloFolder());
         ASSERT_TRUE(m_kelm->Started());
         ASSERT_TRUE(m_kelm->WaitForLog("hello: world ready\n", 240.0)) << Log();
         std::string window;

@@ -1,7 +1,8 @@
 // kelm under a private Xvfb display: the player's camera takes the window's keyboard and
 // mouse. xdotool holds W (the player walks), drags with the right button (the camera turns),
 // turns the wheel (the camera zooms) and, with an edit box holding the key focus, holds W
-// again (the box takes the keys and the player stays).
+// again (the box takes the keys and the player stays); after a click on the button beside
+// the box, W walks the player again.
 #include "tests/KelmChildProcess.h"
 #include "tests/platform/PlatformTestSupport.h"
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 namespace
 {
 // The game loop: a character without a model as the scene's player, followed by the camera,
-// and an edit box; every later step logs the player's position, the camera's heading and
+// and a panel with an edit box and a button; every later step logs the player's position, the camera's heading and
 // distance and the box's text, with the step's number.
 const char* const kMainLoop = R"LUA(
 local step = 0
@@ -33,8 +34,12 @@ QEL.this(function()
 		hero:SetPosition(100, 0, 100)
 		KelmScene.Attach(hero)
 		hero:ToCharacter():SetFocus()
-		local box = KelmUI.CreateUIObject("editbox", "name_box", "_lt", 20, 20, 200, 30)
-		box:AttachToRoot()
+		local panel = KelmUI.CreateUIObject("container", "panel", "_lt", 20, 20, 300, 30)
+		panel:AttachToRoot()
+		local box = KelmUI.CreateUIObject("editbox", "name_box", "_lt", 0, 0, 200, 30)
+		panel:AddChild(box)
+		local button = KelmUI.CreateUIObject("button", "ok_button", "_lt", 210, 0, 80, 30)
+		panel:AddChild(button)
 		log("camera: ready\n")
 		return
 	end
@@ -49,6 +54,9 @@ end)
 const char* const kConfig = R"LUA(
 for _, name in ipairs({"EM_MOUSE_LEFTDOWN", "EM_EB_SELECTSTART", "EM_MOUSE_LEFTUP", "EM_EB_SELECTEND"}) do
 	Config.AppendTextValue("GUI_editbox_control_mapping", name)
+end
+for _, name in ipairs({"EM_MOUSE_LEFTDOWN", "EM_BTN_DOWN", "EM_MOUSE_LEFTUP", "EM_BTN_UP", "EM_MOUSE_LEFTCLICK", "EM_BTN_CLICK"}) do
+	Config.AppendTextValue("GUI_button_control_mapping", name)
 end
 )LUA";
 
@@ -154,6 +162,16 @@ TEST(CameraInputProgramTest, KeysWalkThePlayerAndTheMouseTurnsAndZoomsTheCamera)
 	ASSERT_TRUE(typed) << log();
 	EXPECT_NEAR(held.x, before.x, 0.01f) << log();
 	EXPECT_NEAR(held.z, before.z, 0.01f) << log();
+
+	// a click on the button beside the box (a control that cannot have the focus) takes the
+	// focus from the box and its panel: W walks the player again and is no longer typed
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "270", "35", "click", "1"}), 0);
+	const std::string text = LastState(log()).text;
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "keydown", "w"}), 0);
+	const bool walkedAgain = WaitUntil([&] { return LastState(log()).x > held.x + 1.f; }, 30.0);
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "keyup", "w"}), 0);
+	EXPECT_TRUE(walkedAgain) << log();
+	EXPECT_EQ(LastState(log()).text, text) << log();
 	kelm.reset();
 	std::error_code ec;
 	fs::remove_all(root, ec);

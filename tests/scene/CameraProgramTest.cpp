@@ -13,34 +13,64 @@
 
 namespace fs = std::filesystem;
 
-// A wall of blocks behind the followed object keeps the camera's eye on the
-// object's side of it, a margin from its face; with block collision off the
-// eye goes into the wall.
-TEST(CameraProgram, TheEyeStaysOutOfABlockWall)
+namespace
 {
-	std::string tmpl = (fs::temp_directory_path() / "kelm_camera_program_XXXXXX").string();
-	const fs::path root = ::mkdtemp(tmpl.data());
-	const fs::path app = root / "app", writable = root / "writable";
-	fs::create_directories(writable);
-	AppTest::WriteFile((app / "config/bootstrapper.xml").string(), "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
-	AppTest::WriteFile((app / "script/main_loop.lua").string(), R"LUA(
+/** What the game loops share: the block size, and a block world of their own whose block
+ * type 100 is an obstructing cube, entered in the first frame and ready from the second (when
+ * BlockWorldReady answers true once). */
+constexpr const char* kBlockWorldLua = R"LUA(
 local bs = 1.0416666269302368
-QEL.this(function()
-	frames = (frames or 0) + 1
-	local w = KelmBlockWorld.GetWorld(nil)
+local function BlockWorldReady(w, frames)
 	if frames == 1 then
+		-- enabled first: the scene finishes the region's load in its frame step
+		KelmScene.EnableScene(true)
 		KelmBlockWorld.SetBlockWorldYOffset(w, 0)
 		KelmBlockWorld.EnterWorld(w, "worlds/camera/")
 		KelmBlockWorld.LoadRegion(w, 100, 5, 100)
 	elseif frames == 2 then
 		KelmBlockWorld.RegisterBlockTemplate(w, 100, {attFlag = 0x45})
+		return true
+	end
+	return false
+end
+)LUA";
+
+/** Runs kelm on a package whose game loop is the script (after kBlockWorldLua), on SDL's
+ * offscreen driver, until the script exits; the process's exit code and its log. */
+std::pair<int, std::string> RunCameraLoop(const std::string& script)
+{
+	const std::string loop = std::string(kBlockWorldLua) + script;
+	std::string tmpl = (fs::temp_directory_path() / "kelm_camera_program_XXXXXX").string();
+	const fs::path root = ::mkdtemp(tmpl.data());
+	const fs::path app = root / "app", writable = root / "writable";
+	fs::create_directories(writable);
+	AppTest::WriteFile((app / "config/bootstrapper.xml").string(), "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+	AppTest::WriteFile((app / "script/main_loop.lua").string(), loop);
+	const int code = KelmTest::RunToExit(KELM_PROGRAM, app.string(), {"writablepath=" + writable.string()}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0);
+	std::ifstream in(writable / "log.txt", std::ios::binary);
+	std::ostringstream out;
+	out << in.rdbuf();
+	fs::remove_all(root);
+	return {code, out.str()};
+}
+} // namespace
+
+// A wall of blocks behind the followed object keeps the camera's eye on the
+// object's side of it, a margin from its face; with block collision off the
+// eye goes into the wall.
+TEST(CameraProgram, TheEyeStaysOutOfABlockWall)
+{
+	const auto [code, log] = RunCameraLoop(R"LUA(
+QEL.this(function()
+	frames = (frames or 0) + 1
+	local w = KelmBlockWorld.GetWorld(nil)
+	if BlockWorldReady(w, frames) then
 		-- a wall seven blocks thick whose +x face is at block x 97
 		for x = 90, 96 do
 			for y = 0, 12 do
 				for z = 94, 106 do KelmBlockWorld.SetBlockId(w, x, y, z, 100) end
 			end
 		end
-		KelmScene.EnableScene(true)
 		target = KelmScene.CreateObject("CLightObject", "target", 100.5 * bs, 5.5 * bs, 100.5 * bs)
 		KelmScene.Attach(target)
 		KelmCamera.FollowObject(target)
@@ -57,12 +87,6 @@ QEL.this(function()
 	end
 end)
 )LUA");
-	const int code = KelmTest::RunToExit(KELM_PROGRAM, app.string(), {"writablepath=" + writable.string()}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0);
-	std::ifstream in(writable / "log.txt", std::ios::binary);
-	std::ostringstream out;
-	out << in.rdbuf();
-	const std::string log = out.str();
-	fs::remove_all(root);
 	ASSERT_EQ(code, 0) << log;
 	double eye = 0.0, face = 0.0, freeEye = 0.0, freeFace = 0.0;
 	const size_t with = log.find("with blocks: "), without = log.find("without blocks: ");
@@ -73,4 +97,74 @@ end)
 	// the eye keeps 0.15 block from the face it was pushed from
 	EXPECT_NEAR(eye, face + 0.15 * 1.0416666, 0.05) << log;
 	EXPECT_LT(freeEye, face - 1.0) << log;
+}
+
+// The camera over the blocks of the ground and under a block ceiling. Looking up at a target
+// from low down, the eye rests on the ground, and the bottom of its near plane (0.5 ahead,
+// 60 degrees high) stays above the ground's top, so the picture never shows the ground from
+// inside. A character under blocks just over its head keeps the eye at least its own head
+// room away (its radius 0.35 plus the near plane): the blocks pull the eye in, never into
+// the character.
+TEST(CameraProgram, TheEyeKeepsItsNearPlaneOverTheGroundAndStaysOutOfACharacter)
+{
+	const auto [code, log] = RunCameraLoop(R"LUA(
+local function report(what)
+	local ex, ey, ez = KelmCamera.GetPosition()
+	local lx, ly, lz = KelmCamera.GetLookAtPosition()
+	local dx, dy, dz = lx - ex, ly - ey, lz - ez
+	local d = math.sqrt(dx * dx + dy * dy + dz * dz)
+	local up = dy / d
+	-- the lower edge of the near plane, 0.5 ahead of the eye and 0.2887 below its middle
+	local bottom = ey + 0.5 * up - math.tan(math.pi / 6) * 0.5 * math.sqrt(1 - up * up)
+	log(string.format("%s: distance %.3f near-plane bottom %.3f ground %.3f\n", what, d, bottom, 5 * bs))
+end
+QEL.this(function()
+	frames = (frames or 0) + 1
+	local w = KelmBlockWorld.GetWorld(nil)
+	if BlockWorldReady(w, frames) then
+		-- ground up to block 4 (its top at 5 blocks), and a ceiling at block 7 over x 100 to 102
+		for x = 80, 120 do
+			for z = 80, 120 do
+				for y = 0, 4 do KelmBlockWorld.SetBlockId(w, x, y, z, 100) end
+			end
+		end
+		for x = 98, 104 do
+			for z = 98, 103 do KelmBlockWorld.SetBlockId(w, x, 7, z, 100) end
+		end
+		KelmScene.EnableScene(true)
+		target = KelmScene.CreateObject("CLightObject", "target", 110.5 * bs, 6 * bs, 100.5 * bs)
+		KelmScene.Attach(target)
+		KelmCamera.FollowObject(target)
+		-- eight units away, the eye below the target: the ray toward it meets the ground
+		KelmCamera.ThirdPerson(0, 8, -0.2, 0)
+	elseif frames == 10 then
+		report("over the ground")
+		hero = KelmScene.CreateCharacter("hero", "", "", true, 0.35, 0, 1)
+		hero:SetPosition(101.5 * bs, 5 * bs, 100.5 * bs)
+		KelmScene.Attach(hero)
+		hero:ToCharacter():SetFocus()
+		local camera = KelmCamera.GetAttributeObject()
+		-- the look-at point a third of a block under the ceiling
+		camera:SetField("LookAtShiftY", 7 * bs - 5 * bs - 0.333)
+		camera:SetField("CameraObjectDistance", 7)
+		camera:SetField("CameraLiftupAngle", 0.45)
+		camera:SetField("CameraRollbackSpeed", 1000)
+	elseif frames == 20 then
+		report("under the ceiling")
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA");
+	ASSERT_EQ(code, 0) << log;
+	double distance = 0.0, bottom = 0.0, ground = 0.0;
+	const size_t over = log.find("over the ground: ");
+	ASSERT_NE(over, std::string::npos) << log;
+	ASSERT_EQ(3, std::sscanf(log.c_str() + over, "over the ground: distance %lf near-plane bottom %lf ground %lf", &distance, &bottom, &ground)) << log;
+	EXPECT_LT(distance, 7.0) << "the ground pulls the eye in\n" << log;
+	EXPECT_GT(bottom, ground) << log;
+	const size_t under = log.find("under the ceiling: ");
+	ASSERT_NE(under, std::string::npos) << log;
+	ASSERT_EQ(3, std::sscanf(log.c_str() + under, "under the ceiling: distance %lf near-plane bottom %lf ground %lf", &distance, &bottom, &ground)) << log;
+	EXPECT_GE(distance, 0.35 + 0.5 - 0.01) << log;
+	EXPECT_LT(distance, 2.0) << "the ceiling pulls the eye in\n" << log;
 }

@@ -703,3 +703,71 @@ end)
 	EXPECT_NE(single, own);
 	EXPECT_NE(single, none);
 }
+
+TEST_F(ScenePixelProgram, NightDarkensTheBlocksAndACharacterAmongThemIsLitAsTheyAre)
+{
+	// A floor of white blocks and, on it, a character of two blocks, seen from the side. The
+	// floor at the day's end (standard time -1) is at most half as bright as at noon. At noon
+	// the sun shines straight down, so the character's side facing the camera has only its
+	// ambient light: among blocks that is the block world's daylight, as the blocks have it,
+	// so a sun whose own colours are made dark leaves that side as it was.
+	ASSERT_EQ(0, Run(R"LUA(
+local frames, bs = 0, 1.0416666
+local floorTop = 6 * bs
+QEL.this(function()
+    frames = frames + 1
+    local w = KelmBlockWorld.GetWorld(nil)
+    if frames == 1 then
+        SetUpScene()
+        column = KelmAsset.LoadKelmX("column", "model/column.bmax")
+        column:LoadAsset()
+        KelmBlockWorld.SetBlockWorldYOffset(w, 0)
+        KelmBlockWorld.EnterWorld(w, "worlds/night/")
+        KelmBlockWorld.LoadRegion(w, 100, 5, 100)
+        KelmBlockWorld.RegisterBlockTemplate(w, 100, {attFlag = 0x45, texture = "model/white.png"})
+    elseif frames == 4 then
+        for x = 80, 127 do
+            for z = 80, 127 do KelmBlockWorld.SetBlockId(w, x, 5, z, 100) end
+        end
+        -- a chunk column is drawn once it has a time stamp
+        for x = 80, 127, 16 do
+            for z = 80, 127, 16 do KelmTerrain.SetChunkColumnTimeStamp(x, z, 1) end
+        end
+        hero = KelmScene.CreateCharacter("g_hero", column, "", true, 0.35, 0, 1)
+        hero:SetPosition(100.5 * bs, floorTop, 100.5 * bs)
+        KelmScene.Attach(hero)
+        hero:ToCharacter():SetFocus()
+        KelmCamera.ThirdPerson(0, 6, 0.3, 0)
+    elseif frames == 30 then
+        log(string.format("floor: %d %d\n", Screen(97.5 * bs, floorTop, 100.5 * bs)))
+        log(string.format("side: %d %d\n", Screen(100 * bs, floorTop + 0.5 * bs, 100.5 * bs)))
+        Shoot("noon.png")
+        KelmScene.SetTimeOfDaySTD(-1)
+    elseif frames == 33 then
+        Shoot("dusk.png")
+        KelmScene.SetTimeOfDaySTD(0)
+        local sun = KelmScene.GetAttributeObjectSunLight()
+        sun:SetField("AutoSunColor", false)
+        sun:SetField("Ambient", {0.05, 0.05, 0.05})
+        sun:SetField("Diffuse", {0.05, 0.05, 0.05})
+    elseif frames == 36 then
+        Shoot("dark_sun.png")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA"));
+	const std::string log = Log();
+	int fx = -1, fy = -1, sx = -1, sy = -1;
+	ASSERT_EQ(2, std::sscanf(log.c_str() + log.find("floor: "), "floor: %d %d", &fx, &fy)) << log;
+	ASSERT_EQ(2, std::sscanf(log.c_str() + log.find("side: "), "side: %d %d", &sx, &sy)) << log;
+	// the brightest channel of a pixel
+	auto bright = [&](const std::string& file, int x, int y) {
+		return std::atoi(Pixels(file, "print(max(im.getpixel((" + std::to_string(x) + ", " + std::to_string(y) + "))))").c_str());
+	};
+	const int floorNoon = bright("noon.png", fx, fy), floorDusk = bright("dusk.png", fx, fy);
+	EXPECT_GT(floorNoon, 100) << log;
+	EXPECT_LE(floorDusk, floorNoon / 2) << floorNoon << " " << floorDusk;
+	const int sideNoon = bright("noon.png", sx, sy), sideDarkSun = bright("dark_sun.png", sx, sy);
+	EXPECT_GT(sideNoon, 60) << log;
+	EXPECT_NEAR(sideDarkSun, sideNoon, 12) << sideNoon << " " << sideDarkSun;
+}

@@ -393,6 +393,7 @@ QEL.this(function()
 	if step == 1 then
 		SET_TIMER = QEL.SetTimer(7, 0.1, "script/tick.lua;")
 		KelmScene.CreateWorld("apidoc", 40960, "config/world.config.txt")
+		KelmScene.EnableScene(true)
 		WORLD = KelmBlockWorld.GetWorld(nil)
 		KelmBlockWorld.RegisterBlockTemplate(WORLD, 11, {attFlag = 0x45})
 		KelmBlockWorld.EnterWorld(WORLD, KelmIO.GetWritablePath() .. "worlds/apidoc/")

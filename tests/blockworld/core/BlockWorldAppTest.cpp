@@ -86,7 +86,7 @@ namespace
 		void SceneFrame(const DVector3* eye = nullptr)
 		{
 			if (eye)
-				CDefaultRootScene::GetFrameHook()->OnSceneFrame(eye);
+				CDefaultRootScene::GetFrameHook()->OnSceneFrame(eye, true);
 			else
 				m_app->GetRootScene()->Animate(0.01, 0);
 		}

@@ -80,6 +80,8 @@ function Holds(w, x, y, z, id) return KelmBlockWorld.GetBlockId(w, x, y, z) == i
 function Place(w, x, y, z, id) KelmBlockWorld.SetBlockId(w, x, y, z, id); return Holds(w, x, y, z, id) end
 -- leaves the world, enters the named one with one template and loads the region of (x, y, z)
 function Enter(w, name, id, flags, x, y, z)
+    -- the scene steps the client world only while it is enabled
+    KelmScene.EnableScene(true)
     KelmBlockWorld.LeaveWorld(w)
     KelmBlockWorld.EnterWorld(w, name)
     KelmBlockWorld.RegisterBlockTemplate(w, id, flags)
@@ -152,6 +154,26 @@ Steps({
 		const std::string saved = ReadFile(m_writable / "worlds/zipped/blockWorld.lastsave/blockMaterial.xml");
 		EXPECT_NE(std::string::npos, saved.find("<Material Id=\"7\" ")) << saved;
 		EXPECT_NE(std::string::npos, saved.find(" Opacity=\"0.500000\" ")) << saved;
+	}
+
+	// A region file that is not found by its name is sought beside the terrain's media
+	// folder (for a lattice, the folder of the world configuration its tiles came from).
+	TEST_F(BlockWorldProgram, ARegionFileIsAlsoSoughtBesideTheTerrainsMediaFolder)
+	{
+		WriteFile(m_app / "worlds/t/t.worldconfig.txt", "type = lattice\nTileSize = 64\n(0,0) = %WORLD%/config/t_0_0.config.txt\n");
+		WriteFile(m_app / "worlds/t/config/t_0_0.config.txt", "Heightmapfile = %WORLD%/elev/t_0_0.raw\nElevScale = 1\nMaxBlockSize = 8\n");
+		WriteFile(m_app / "worlds/t/elev/t_0_0.raw", std::string(81 * sizeof(float), '\0'));
+		WriteFile(m_app / "worlds/t/blocks/blockWorld.lastsave/2_2.raw", OneBlockRegionFile());
+		ASSERT_EQ(0, Run(R"LUA(
+Steps({
+    function(w)
+        KelmScene.CreateWorld("t", 128, "worlds/t/t.worldconfig.txt")
+        KelmTerrain.GetElevation(20, 10)
+        return Enter(w, "blocks/", 1, 7, 1024, 0, 1024)
+    end,
+    function(w) return Holds(w, 1024, 0, 1024, 1) end,
+})
+)LUA")) << Log();
 	}
 
 	TEST_F(BlockWorldProgram, AWorldEnteredWithoutANameSavesOnlyInsideItsFolder)

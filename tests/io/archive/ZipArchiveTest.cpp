@@ -212,7 +212,7 @@ TEST_F(ZipArchiveTest, ZipMadeByZipToolIsRead)
 	}
 }
 
-TEST_F(ZipArchiveTest, EmptyWriterMakesEmptyZipAndMissingSourceIsReportedNotWritten)
+TEST_F(ZipArchiveTest, EmptyWriterMakesEmptyZipAndMissingSourceKeepsAnEmptyEntry)
 {
 	const std::string empty = m_dir + "empty.zip";
 	CZipWriter writer;
@@ -231,10 +231,22 @@ TEST_F(ZipArchiveTest, EmptyWriterMakesEmptyZipAndMissingSourceIsReportedNotWrit
 	LogCapture log;
 	EXPECT_EQ(writer.SaveAndClose(), CZipWriter::ZIP_ERROR_SOURCE);
 	EXPECT_TRUE(log.Contains("warning: failed to add file:"));
+	// the source that cannot be read keeps its entry, stored, without data
 	CZipArchive zip2;
 	ASSERT_TRUE(zip2.Open(partial, 1));
-	EXPECT_EQ(zip2.GetFileCount(), 1);
-	EXPECT_FALSE(zip2.DoesFileExist("missing.txt"));
+	EXPECT_EQ(zip2.GetFileCount(), 2);
+	ASSERT_TRUE(zip2.DoesFileExist("missing.txt"));
+	EXPECT_TRUE(zip2.DoesFileExist("here.txt"));
+	for (int i = 0; i < zip2.GetFileCount(); ++i)
+	{
+		const SZipFileEntry* e = zip2.GetEntry(i);
+		ASSERT_NE(e, nullptr);
+		if (std::string(e->name) != "missing.txt")
+			continue;
+		EXPECT_EQ(e->compressionMethod, 0);
+		EXPECT_EQ(e->compressedSize, 0u);
+		EXPECT_EQ(e->uncompressedSize, 0u);
+	}
 }
 
 TEST_F(ZipArchiveTest, UnwritableZipReturnsError)

@@ -226,6 +226,21 @@ namespace
 		EXPECT_EQ(ReadFile(W("moved.txt")), "source");
 	}
 
+	// Back slashes separate folders in names given to the disk operations too.
+	TEST_F(FileUtilsTest, DiskOperationsReadBackSlashesAsSlashes)
+	{
+		WriteFile(W("w/p3/a.txt"), "a");
+		EXPECT_TRUE(CFileUtils::CopyFile("w\\p3\\a.txt", "w\\p3\\b.txt", false));
+		EXPECT_TRUE(CFileUtils::MoveFile("w\\p3\\b.txt", "w\\p3\\c.txt"));
+		EXPECT_EQ(ReadFile(W("w/p3/c.txt")), "a");
+		EXPECT_EQ(CFileUtils::DeleteFiles("w\\p3\\*.txt", true, 0), 2);
+		WriteFile(W("w/p3/sub/d.txt"), "d");
+		EXPECT_GT(CFileUtils::DeleteFiles("w\\p3\\", true, 0), 0);
+		EXPECT_FALSE(fs::exists(W("w/p3")));
+		for (const auto& entry : fs::recursive_directory_iterator(W("")))
+			EXPECT_EQ(entry.path().string().find('\\'), std::string::npos) << entry.path();
+	}
+
 	TEST_F(FileUtilsTest, GenericPlatformInterface)
 	{
 		CKelmFileUtils generic;

@@ -185,10 +185,12 @@ end)
 		const float triangle[9] = {0, 0, 0, 4, 0, 0, 0, 2, 0};
 		const std::string bytes(reinterpret_cast<const char*>(triangle), sizeof triangle);
 		// on disk: the buffer and image beside the document, and a buffer in a folder below it
-		const std::string png = std::string(KELM_SOURCE_DIR) + "/tests/data/gui/Texture/whitedot.png";
+		const std::string png = (folder.app / "model/boat.png").string();
 		WriteFile(folder.app / "model/boat.gltf", TriangleGltf("boat.bin", "boat.png"));
 		WriteFile(folder.app / "model/boat.bin", bytes);
-		fs::copy_file(png, folder.app / "model/boat.png");
+		ASSERT_EQ(KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (255, 255, 255)).save(sys.argv[1]); "
+										  "print('made')\" '" + png + "'"),
+			"made\n");
 		WriteFile(folder.app / "model/raft.gltf", TriangleGltf("parts/raft.bin", "boat.png"));
 		WriteFile(folder.app / "model/parts/raft.bin", bytes);
 		// in an archive: the document, its buffer and its image

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -36,7 +38,9 @@ QEL.this(function()
 	end
 	if not started then
 		if not (hero:IsLoaded() and box:IsLoaded()) and frames < 600 then return end
+		-- away from the origin, so that a box placed anywhere but on the mount point shows
 		character = KelmScene.CreateCharacter("g_hero", hero, "", true, 0.35, 0, 1)
+		character:SetPosition(10, 0, 20)
 		KelmScene.Attach(character)
 		character:ToCharacter():AddAttachment(box, 22)
 		started = frames
@@ -44,6 +48,9 @@ QEL.this(function()
 	end
 	if frames == started + 5 then
 		KelmEngine.GetAttributeObject():SetField("SandboxMode", true)
+		local mx, my, mz = character:GetAttachmentPosition(22)
+		local cx, cy, cz = character:GetPosition()
+		log(string.format("mount offset: %.4f %.4f %.4f\n", mx - cx, my - cy, mz - cz))
 		log(string.format("export: character=%s outside=%s\n", tostring(character:Export("exports/character.gltf", "")),
 			tostring(character:Export("../../x.gltf", ""))))
 		-- the model of the asset's first level
@@ -82,7 +89,21 @@ end)
 		ASSERT_EQ(character.scenes.size(), 1u);
 		ASSERT_EQ(character.scenes[0].nodes.size(), 2u);
 		for (int node : character.scenes[0].nodes)
-			EXPECT_EQ(character.nodes[(size_t)node].matrix.size(), 16u);
+			ASSERT_EQ(character.nodes[(size_t)node].matrix.size(), 16u);
+		// the file is laid out in the character's own frame: the character at its origin, the box
+		// where the mount point is, as far from the character as in the scene
+		float offset[3] = {};
+		const size_t at = log.find("mount offset: ");
+		ASSERT_NE(at, std::string::npos) << log;
+		ASSERT_EQ(3, std::sscanf(log.c_str() + at, "mount offset: %f %f %f", &offset[0], &offset[1], &offset[2])) << log;
+		EXPECT_GT(std::abs(offset[1]), 1.f) << "the mount point is above the feet";
+		const std::vector<double>& body = character.nodes[(size_t)character.scenes[0].nodes[0]].matrix;
+		const std::vector<double>& carried = character.nodes[(size_t)character.scenes[0].nodes[1]].matrix;
+		for (int k = 0; k < 3; ++k)
+		{
+			EXPECT_NEAR(body[12 + k], 0.0, 1e-4) << k;
+			EXPECT_NEAR(carried[12 + k], offset[k], 2e-3) << k << "\n" << log;
+		}
 		EXPECT_TRUE(character.skins.empty());
 		EXPECT_TRUE(character.animations.empty());
 		const tinygltf::Model model = KelmTest::loadGltf("", (writable / "exports/model.gltf").string());

@@ -191,18 +191,24 @@ inline uint16_t BindLoopback(int fd)
 class RawClient
 {
 public:
-	explicit RawClient(int port)
+	/** A client from host, an address of 127/8 (all of it is the loopback):
+	 * the engine bounds the log lines of each host, so a test that looks for
+	 * a line sends from a host no other test used. */
+	explicit RawClient(int port, const char* host = "127.0.0.1")
 	{
 		m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
 		int one = 1;
 		::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
 		timeval tv{2, 0};
 		::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+		sockaddr_in self{};
+		self.sin_family = AF_INET;
+		::inet_pton(AF_INET, host, &self.sin_addr);
 		sockaddr_in a{};
 		a.sin_family = AF_INET;
 		a.sin_port = htons((uint16_t)port);
 		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		m_ok = ::connect(m_fd, (sockaddr*)&a, sizeof(a)) == 0;
+		m_ok = ::bind(m_fd, (sockaddr*)&self, sizeof(self)) == 0 && ::connect(m_fd, (sockaddr*)&a, sizeof(a)) == 0;
 	}
 	~RawClient() { ::close(m_fd); }
 	bool ok() const { return m_ok; }

@@ -261,11 +261,13 @@ TEST_F(TcpPair, MalformedInputIsRefusedAndServerGoesOn)
 		{"second message broken", msg("nope.lua", "") + "A 1\n\n3x=1", "message parsing failed", true},
 		{"http without handler", "GET / HTTP/1.1\r\n\r\n", "no HTTP defined", false},
 	};
+	// each case from a host of its own: its lines are not held back by the others'
+	int host = 20;
 	for (const Case& c : cases)
 	{
 		QELTest::LogCapture log;
 		{
-			RawClient bad(port);
+			RawClient bad(port, ("127.0.2." + std::to_string(host++)).c_str());
 			ASSERT_TRUE(bad.ok()) << c.name;
 			bad.Send(c.bytes);
 			if (c.closes)
@@ -282,7 +284,7 @@ TEST_F(TcpPair, MalformedInputIsRefusedAndServerGoesOn)
 		QELTest::LogCapture log;
 		const std::string handler = dir.Write("wsup.lua", "QEL_this(function() ws_up = 1; net_set_protocol(msg.tid, 1) end)");
 		b.dispatcher().AddPublicFile(handler, -10);
-		RawClient ws(port);
+		RawClient ws(port, "127.0.2.10");
 		ws.Send("GET / HTTP/1.1\r\n\r\n");
 		PumpUntil({&b}, [&] { return false; }, 200);
 		ws.Send(std::string("\x81\xFF\x00\x00\x00\x00\x10\x00\x00\x00", 10));
@@ -291,7 +293,11 @@ TEST_F(TcpPair, MalformedInputIsRefusedAndServerGoesOn)
 		PumpUntil({&b}, [&] { return log.Contains("websocket message parsing failed"); }, 2000);
 		EXPECT_TRUE(log.Contains("websocket message parsing failed")) << log.Text();
 	}
-	limits = saved;
+	// only what was changed: the I/O thread reads the other bounds meanwhile
+	// (the lines of connections that close)
+	limits.maxBodyLength = saved.maxBodyLength;
+	limits.maxInflatedLength = saved.maxInflatedLength;
+	limits.maxFrameLength = saved.maxFrameLength;
 
 	RawClient good(port);
 	ASSERT_TRUE(good.Send("A 1\n\n3:x=9"));
@@ -422,20 +428,22 @@ TEST_F(TcpPair, BodiesHeldAcrossConnectionsAreCapped)
 	limits.maxBufferedTotal = 300000;
 	const std::string body = "s=\"" + std::string(150000, 'k') + "\"";
 	const std::string head = "A 1\n\n" + std::to_string(body.size()) + ":";
+	const std::string other = "s=\"" + std::string(250000, 'l') + "\"";
 	QELTest::LogCapture log;
-	RawClient first(port), second(port);
-	ASSERT_TRUE(first.Send(head + body.substr(0, 60000)));
-	ASSERT_TRUE(PumpUntil({&b}, [&] { return QEL::QELNetBufferBudget::TotalHeld() >= 60000; }));
+	// the second from a host of its own: its line is not held back by other tests'
+	RawClient first(port), second(port, "127.0.2.11");
+	ASSERT_TRUE(first.Send(head + body.substr(0, 100000)));
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return QEL::QELNetBufferBudget::TotalHeld() >= 100000; }));
 	// the second body would take the bytes held past the cap
-	ASSERT_TRUE(second.Send(head + body.substr(0, 140000)));
+	ASSERT_TRUE(second.Send("A 1\n\n" + std::to_string(other.size()) + ":" + other));
 	EXPECT_TRUE(second.ClosedByPeer());
 	PumpUntil({&b}, [&] { return log.Contains("pass the memory cap"); }, 2000);
 	EXPECT_TRUE(log.Contains("pass the memory cap")) << log.Text();
 	// the first peer's message still fits
-	ASSERT_TRUE(first.Send(body.substr(60000)));
+	ASSERT_TRUE(first.Send(body.substr(100000)));
 	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("got") >= 1; }));
 	EXPECT_EQ(b.Number("last_len"), 150000);
-	limits = saved;
+	limits.maxBufferedTotal = saved.maxBufferedTotal; // the I/O thread reads the other bounds meanwhile
 }
 
 TEST_F(TcpPair, NonQelPeerBecomesRawDataOnlyFromItsFirstByte)

@@ -37,14 +37,16 @@ TEST(QELUDP, DatagramsFromPythonReachAScriptAsUntrustedSender)
 		"QEL_this(function() got = (got or 0) + 1; last_x = msg.x; last_nid = msg.nid; last_tid = msg.tid;"
 		" last_udp = msg.isUDP and 1 or 0; last_data = msg.data end)");
 	b.dispatcher().AddPublicFile(recv, 3);
-	// a peer declared by name must not lend its name to whoever uses its address
+	// a peer declared by name must not lend its name to whoever uses its
+	// address (a host no other test sends from: the engine bounds the log
+	// lines of each host, and this test looks for one)
 	const int pyPort = port + 1;
-	b.udp().GetDispatcher().AddQELUDPAddress(std::make_shared<QEL::QELUDPAddress>(0x7F000001u, (uint16_t)pyPort, "trusted"));
+	b.udp().GetDispatcher().AddQELUDPAddress(std::make_shared<QEL::QELUDPAddress>(0x7F000009u, (uint16_t)pyPort, "trusted"));
 
 	const std::string py = dir.Write("send.py",
 		"import socket\n"
 		"s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
-		"s.bind(('127.0.0.1', " + std::to_string(pyPort) + "))\n"
+		"s.bind(('127.0.0.9', " + std::to_string(pyPort) + "))\n"
 		"s.sendto(b'A 3\\n\\n11:x=7,nid=\"a\"', ('127.0.0.1', " + std::to_string(port) + "))\n"
 		"s.sendto(b'B 3\\n\\n3:abc', ('127.0.0.1', " + std::to_string(port) + "))\n"
 		"s.sendto(b'A 3\\n\\n9:x=os.exit', ('127.0.0.1', " + std::to_string(port) + "))\n");
@@ -52,7 +54,7 @@ TEST(QELUDP, DatagramsFromPythonReachAScriptAsUntrustedSender)
 	EXPECT_EQ(RunCommand("timeout 10 /usr/bin/python3 " + py + " 2>&1"), "");
 	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("got") >= 2; }));
 	EXPECT_EQ(b.String("last_nid"), "<nil>");
-	EXPECT_EQ(b.String("last_tid"), "~udp127.0.0.1_" + std::to_string(pyPort));
+	EXPECT_EQ(b.String("last_tid"), "~udp127.0.0.9_" + std::to_string(pyPort));
 	EXPECT_EQ(b.Number("last_udp"), 1);
 	EXPECT_EQ(b.String("last_data"), "abc");
 	PumpUntil({&b}, [&] { return log.Contains("not pure data"); }, 2000);
@@ -63,7 +65,7 @@ TEST(QELUDP, DatagramsFromPythonReachAScriptAsUntrustedSender)
 	EXPECT_GE(b.udp().GetRouteManager().get_route_count(), 1);
 	PumpUntil({&b}, [&] { return b.udp().GetRouteManager().get_route_count() == 0; }, 3000);
 	EXPECT_EQ(b.udp().GetRouteManager().get_route_count(), 0);
-	EXPECT_FALSE(b.udp().GetDispatcher().GetQELUDPAddress("~udp127.0.0.1_" + std::to_string(pyPort)));
+	EXPECT_FALSE(b.udp().GetDispatcher().GetQELUDPAddress("~udp127.0.0.9_" + std::to_string(pyPort)));
 	EXPECT_TRUE(b.udp().GetDispatcher().GetQELUDPAddress("trusted"));
 }
 

@@ -154,14 +154,16 @@ TEST(QELWireFormat, LongBodyInTheMessageTextGrowsByDoubling)
 	ASSERT_TRUE(msg.m_text);
 	EXPECT_EQ(std::string(msg.m_text->GetCodeBuffer().str(), 5), "msg={");
 	EXPECT_EQ((std::size_t)msg.m_text->GetCodeBuffer().size(), body.size() + 5);
-	// reserved room, then doublings up to the declared size: 1, 2, 4, 8 MB and the whole
-	EXPECT_LE(capacities.size(), 6u);
+	// the room of the first read, then doublings up to the declared size
+	for (std::size_t i = 1; i + 1 < capacities.size(); ++i)
+		EXPECT_GE(capacities[i], 2 * capacities[i - 1]) << i;
 	EXPECT_EQ(capacities.back(), body.size() + 5 + QELMsgIn_parser::TextTailRoom);
 }
 
 // A body read into the message text counts against the cap of all peers as
-// one in m_code does: past the cap the message is bad (over the limit), and
-// what the reader held is given back when it goes.
+// one in m_code does, with what has arrived of it: a declared length alone
+// holds nothing; past the cap the message is bad (over the limit), and what
+// the reader held is given back when it goes.
 TEST(QELWireFormat, MessageTextCountsAgainstTheCap)
 {
 	QELNetLimits& limits = QELNetLimits::Get();
@@ -170,13 +172,17 @@ TEST(QELWireFormat, MessageTextCountsAgainstTheCap)
 	limits.maxBufferedTotal = before + 200000;
 	const std::string body = "s=\"" + std::string(300000, 'c') + "\"";
 	const std::string wire = "A f.lua\n\n" + std::to_string(body.size()) + ":" + body;
+	for (const bool intoText : {true, false})
 	{
 		QELMsgIn msg;
 		QELMsgIn_parser parser;
-		parser.SetBodyIntoText(true);
+		parser.SetBodyIntoText(intoText);
 		const char* next = nullptr;
-		EXPECT_EQ(parser.parse(msg, wire.data(), wire.data() + 1000, &next), QELMsgIn_parser::bad);
-		EXPECT_TRUE(parser.IsOverLimit());
+		EXPECT_EQ(parser.parse(msg, wire.data(), wire.data() + 1000, &next), QELMsgIn_parser::needs_more) << intoText;
+		EXPECT_LT(QELNetBufferBudget::TotalHeld() - before, 4096) << intoText;
+		EXPECT_EQ(parser.parse(msg, next, wire.data() + wire.size(), &next), QELMsgIn_parser::bad) << intoText;
+		EXPECT_TRUE(parser.IsOverLimit()) << intoText;
+		EXPECT_LE(QELNetBufferBudget::TotalHeld() - before, 200000) << intoText;
 	}
 	limits.maxBufferedTotal = before + 1000000;
 	{
@@ -184,8 +190,8 @@ TEST(QELWireFormat, MessageTextCountsAgainstTheCap)
 		QELMsgIn_parser parser;
 		parser.SetBodyIntoText(true);
 		const char* next = nullptr;
-		EXPECT_EQ(parser.parse(msg, wire.data(), wire.data() + 1000, &next), QELMsgIn_parser::needs_more);
-		EXPECT_GE(QELNetBufferBudget::TotalHeld() - before, (int64_t)body.size());
+		EXPECT_EQ(parser.parse(msg, wire.data(), wire.data() + 100000, &next), QELMsgIn_parser::needs_more);
+		EXPECT_GE(QELNetBufferBudget::TotalHeld() - before, 100000 - 20);
 		EXPECT_EQ(parser.parse(msg, next, wire.data() + wire.size(), &next), QELMsgIn_parser::complete);
 		ASSERT_TRUE(msg.m_text);
 		EXPECT_EQ((std::size_t)msg.m_text->GetCodeBuffer().size(), body.size() + 5);

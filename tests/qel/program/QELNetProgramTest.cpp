@@ -1,14 +1,23 @@
 // Input from peers on loopback against the real engine program: what waits
 // in a state's queue counts against the memory cap of peers until it is
-// processed, a peer's part of the cap is its own, UDP senders hold only what
-// has arrived and their routes are bounded, and refused messages are logged
-// within a bound and summed up.
+// processed, from the first byte of a message on; every connection and route
+// of one host (address) shares that host's part of the cap and of each queue;
+// UDP senders hold only what has arrived and their routes are bounded; the
+// log lines a host causes are written within a bound and summed up; the UDP
+// server serves the interface of the TCP server.
 #include "QELProgramSupport.h"
 
 #include "qel/net/QELNetCommon.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <vector>
 
 using namespace QELProgramTest;
 
@@ -26,11 +35,12 @@ constexpr bool kMemoryMeasurable = true;
 constexpr bool kMemoryMeasurable = true;
 #endif
 
-/** The engine with a TCP server on port (and a UDP server on udpPort when
- * not 0); "script/quit.lua" (public, id 9) ends it, "script/recv.lua"
- * (public, id 1) logs what arrived. A state "slow" that nobody runs yet
- * starts when "script/go.lua" (public, id 2) arrives. */
-std::string ServerLoop(int port, int udpPort)
+/** The engine with a TCP server on host and port (and a UDP server on
+ * udpPort when not 0); "script/quit.lua" (public, id 9) ends it,
+ * "script/recv.lua" (public, id 1) logs what arrived, "script/who.lua" (id 3)
+ * the field who and "script/mark.lua" (id 4) the field m. A state "slow"
+ * that nobody runs yet starts when "script/go.lua" (public, id 2) arrives. */
+std::string ServerLoop(int port, int udpPort, const std::string& host = "127.0.0.1")
 {
 	return R"LUA(
 local function activate()
@@ -39,8 +49,10 @@ local function activate()
     QEL.CreateRuntimeState("slow", 0)
     QEL.AddPublicFile("script/recv.lua", 1)
     QEL.AddPublicFile("script/go.lua", 2)
+    QEL.AddPublicFile("script/who.lua", 3)
+    QEL.AddPublicFile("script/mark.lua", 4)
     QEL.AddPublicFile("script/quit.lua", 9)
-    QEL.StartNetServer("127.0.0.1", ")LUA" + std::to_string(port) + R"LUA(")
+    QEL.StartNetServer(")LUA" + host + R"LUA(", ")LUA" + std::to_string(port) + R"LUA(")
     if )LUA" + std::to_string(udpPort) + R"LUA( ~= 0 then
         QEL.GetAttributeObject():SetField("EnableUDPServer", )LUA" + std::to_string(udpPort) + R"LUA()
     end
@@ -59,6 +71,8 @@ QEL.this(function()
 end)
 )LUA");
 	app.Write("script/go.lua", "QEL.this(function() QEL.GetRuntimeState('slow'):Start() end)\n");
+	app.Write("script/who.lua", "QEL.this(function() log('net test: from ' .. tostring(msg.who) .. ' in ' .. __rts__:GetName() .. '\\n') end)\n");
+	app.Write("script/mark.lua", "QEL.this(function() log('net test: mark ' .. tostring(msg.m) .. '\\n') end)\n");
 	app.Write("script/quit.lua", "QEL.this(function() log('net test: quit\\n') KelmGlobal.Exit(0) end)\n");
 }
 
@@ -74,7 +88,7 @@ std::unique_ptr<KelmTest::ChildProcess> StartServer(const App& app, int port)
 	return kelm;
 }
 
-int Quit(KelmTest::ChildProcess& kelm, int port)
+int QuitEngine(KelmTest::ChildProcess& kelm, int port)
 {
 	TcpPeer peer(port);
 	peer.Send(WireMessage("script/quit.lua", ""));
@@ -89,6 +103,39 @@ std::string Compressed(const std::string& bytes)
 	out.resize(size);
 	return out;
 }
+
+/** The engine of ServerLoop with the server files: TCP on a free port, UDP
+ * on udp when not 0. */
+struct Engine
+{
+	explicit Engine(int udpPort = 0) : udp(udpPort), app(ServerLoop(port, udpPort))
+	{
+		WriteServerFiles(app);
+		kelm = StartServer(app, port);
+	}
+	/** Waits until the servers listen. */
+	bool Ready() const { return port != 0 && LogHas(udp != 0 ? "QEL UDP server" : "net test: listening"); }
+	/** Waits up to seconds until the log holds text. */
+	bool LogHas(const std::string& text, double seconds = 30) const
+	{
+		return WaitFor([&] { return app.Log().find(text) != std::string::npos; }, seconds);
+	}
+	/** Waits until the log holds the mark m (sent by a peer after what it flooded). */
+	bool Marked(const std::string& m) const { return LogHas("net test: mark " + m + "\n", 60); }
+	/** From host, a message whose field s has bytes bytes: true once the main state has it. */
+	bool Delivers(const char* host, int bytes) const
+	{
+		TcpPeer peer(port, host);
+		return peer.Send(WireMessage("script/recv.lua", "s=\"" + std::string((std::size_t)bytes, 'd') + "\",")) &&
+			LogHas("in main, " + std::to_string(bytes) + " bytes");
+	}
+	int Quit() { return QuitEngine(*kelm, port); }
+
+	const int port = FreePort(SOCK_STREAM);
+	const int udp;
+	App app;
+	std::unique_ptr<KelmTest::ChildProcess> kelm;
+};
 } // namespace
 
 // 40 compressed messages of 15 MB each to a state that does not run yet: what
@@ -97,48 +144,40 @@ std::string Compressed(const std::string& bytes)
 // queued is processed when the state starts.
 TEST(QELNetProgram, QueuedMessagesCountAgainstTheCapUntilProcessed)
 {
-	const int port = FreePort(SOCK_STREAM);
-	ASSERT_NE(port, 0);
-	App app(ServerLoop(port, 0));
-	WriteServerFiles(app);
-	auto kelm = StartServer(app, port);
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("net test: listening") != std::string::npos; }, 30)) << app.Log();
-	const long before = StatusKB(kelm->Pid(), "VmRSS");
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const long before = StatusKB(e.kelm->Pid(), "VmRSS");
 
 	const std::string body = Compressed("s=\"" + std::string(15 << 20, 'a') + "\",");
 	const std::string one = "A (slow)script/recv.lua\n\n" + std::to_string(body.size()) + ">" + body;
 	{
-		TcpPeer flood(port);
+		TcpPeer flood(e.port);
 		ASSERT_TRUE(flood.Ok());
 		for (int i = 0; i < 40; ++i)
 			ASSERT_TRUE(flood.Send(one)) << i;
 	}
 	// The messages past the peer's part of the cap are refused as they come;
 	// once the peer has gone, the refusals not logged one by one are summed up.
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("were not logged one by one") != std::string::npos; }, 60)) << app.Log();
-	EXPECT_NE(app.Log().find("is refused: the messages of peers that wait hold as many bytes as they may"), std::string::npos);
-	const long peak = StatusKB(kelm->Pid(), "VmHWM");
+	ASSERT_TRUE(e.LogHas("were not logged one by one", 60)) << e.app.Log();
+	EXPECT_NE(e.app.Log().find("is refused: the messages of peers that wait hold as many bytes as they may"), std::string::npos);
+	const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
 	if (kMemoryMeasurable)
 	{
 		EXPECT_LT(peak - before, 350L * 1024) << "the engine grew from " << before << " kB to " << peak << " kB";
 	}
 
-	// another peer is not starved by the first one's waiting messages
+	// another host is not starved by the first one's waiting messages
+	EXPECT_TRUE(e.Delivers("127.0.0.2", 3 << 20)) << e.app.Log();
 	{
-		TcpPeer other(port);
-		ASSERT_TRUE(other.Send(WireMessage("script/recv.lua", "s=\"" + std::string(3 << 20, 'b') + "\",")));
-		EXPECT_TRUE(WaitFor([&] { return app.Log().find("in main, 3145728 bytes") != std::string::npos; }, 30)) << app.Log();
-	}
-	{
-		TcpPeer go(port);
+		TcpPeer go(e.port);
 		go.Send(WireMessage("script/go.lua", ""));
 	}
-	EXPECT_TRUE(WaitFor([&] { return app.Log().find("in slow, 15728640 bytes") != std::string::npos; }, 30));
-	const std::string log = app.Log();
+	EXPECT_TRUE(e.LogHas("in slow, 15728640 bytes"));
+	const std::string log = e.app.Log();
 	const int queued = CountOf(log, "in slow, 15728640 bytes");
 	EXPECT_GE(queued, 1);
 	EXPECT_LT(queued, 40);
-	EXPECT_EQ(Quit(*kelm, port), 0) << app.Log();
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
 }
 
 // 1400 datagrams from as many loopback senders, each declaring a body of
@@ -146,54 +185,41 @@ TEST(QELNetProgram, QueuedMessagesCountAgainstTheCapUntilProcessed)
 // idlest go at once, with one line), and a TCP peer's 3 MB message is taken.
 TEST(QELNetProgram, UdpSendersHoldOnlyWhatArrivedAndTheirRoutesAreBounded)
 {
-	const int port = FreePort(SOCK_STREAM);
 	const int udpPort = FreePort(SOCK_DGRAM);
-	ASSERT_NE(port, 0);
 	ASSERT_NE(udpPort, 0);
-	App app(ServerLoop(port, udpPort));
-	WriteServerFiles(app);
-	auto kelm = StartServer(app, port);
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("QEL UDP server") != std::string::npos; }, 30)) << app.Log();
+	Engine e(udpPort);
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
 	for (int i = 0; i < 1400; ++i)
 	{
 		ASSERT_TRUE(SendDatagramFromNewPort(udpPort, "A script/recv.lua\n\n60000000:s=\"")) << i;
 		if (i % 50 == 49)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the socket's buffer keeps up
 	}
-	EXPECT_TRUE(WaitFor([&] { return app.Log().find("UDP routes of senders idle longest are closed") != std::string::npos; }, 30))
-		<< app.Log();
-	{
-		TcpPeer peer(port);
-		ASSERT_TRUE(peer.Send(WireMessage("script/recv.lua", "s=\"" + std::string(3 << 20, 'c') + "\",")));
-		EXPECT_TRUE(WaitFor([&] { return app.Log().find("in main, 3145728 bytes") != std::string::npos; }, 30)) << app.Log();
-	}
-	EXPECT_EQ(app.Log().find("pass the memory cap"), std::string::npos) << app.Log();
-	EXPECT_EQ(Quit(*kelm, port), 0) << app.Log();
+	EXPECT_TRUE(e.LogHas("UDP routes of senders idle longest are closed")) << e.app.Log();
+	EXPECT_TRUE(e.Delivers("127.0.0.1", 3 << 20)) << e.app.Log();
+	EXPECT_EQ(e.app.Log().find("pass the memory cap"), std::string::npos) << e.app.Log();
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
 }
 
 // 5000 tiny messages to a file that is not public: the first few refusals are
 // logged one by one, the rest in one line when the peer goes.
 TEST(QELNetProgram, RefusedMessagesOfAPeerAreLoggedWithinABound)
 {
-	const int port = FreePort(SOCK_STREAM);
-	ASSERT_NE(port, 0);
-	App app(ServerLoop(port, 0));
-	WriteServerFiles(app);
-	auto kelm = StartServer(app, port);
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("net test: listening") != std::string::npos; }, 30)) << app.Log();
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
 	{
 		std::string stream;
 		for (int i = 0; i < 5000; ++i)
 			stream += WireMessage("script/secret.lua", "x=1,");
-		TcpPeer peer(port);
+		TcpPeer peer(e.port);
 		ASSERT_TRUE(peer.Send(stream));
 	}
-	ASSERT_TRUE(WaitFor([&] { return app.Log().find("messages refused from") != std::string::npos; }, 30)) << app.Log();
-	const std::string log = app.Log();
+	ASSERT_TRUE(e.LogHas("messages refused from")) << e.app.Log();
+	const std::string log = e.app.Log();
 	EXPECT_EQ(CountOf(log, "error: QEL remote file access denied: script/secret.lua"), (int)QEL::QELRefusalLog::LinesPerWindow) << log;
-	EXPECT_NE(log.find("warning: " + std::to_string(5000 - QEL::QELRefusalLog::LinesPerWindow) + " messages refused from ~"), std::string::npos) << log;
+	EXPECT_NE(log.find("warning: " + std::to_string(5000 - QEL::QELRefusalLog::LinesPerWindow) + " messages refused from 127.0.0.1 "), std::string::npos) << log;
 	EXPECT_LT(log.size(), 64u * 1024);
-	EXPECT_EQ(Quit(*kelm, port), 0) << app.Log();
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
 }
 
 // Routing as a script meets it: an "http" address answers 0 and runs its
@@ -233,4 +259,264 @@ end)
 	for (const char* line : {"route test: http answers 0\n", "route test: callback msgerror 1\n", "route test: host name answers 0\n",
 			 "route test: received by tcp\n"})
 		EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+namespace
+{
+/** The peers' cap and one host's part of it, in kB. */
+constexpr long kCapKB = 256L * 1024;
+constexpr long kHostShareKB = 128L * 1024;
+
+std::string Mark(const std::string& m) { return WireMessage("script/mark.lua", "m=\"" + m + "\","); }
+} // namespace
+
+// Connections from one host that send a first line and header lines as long
+// as a line may be, and never the empty line that ends them: what the
+// headers take counts against the host's part of the cap from their first
+// byte, so the connections past it are cut, the engine stays under the cap
+// and another host's 3 MB message is delivered.
+TEST(QELNetProgram, HeaderLinesCountAgainstTheCapFromTheFirstByte)
+{
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const long before = StatusKB(e.kelm->Pid(), "VmRSS");
+
+	// 255 headers of a 64 KB name and a 64 KB value each: 33 MB a connection
+	std::string head = "A script/recv.lua\n";
+	for (int i = 0; i < 255; ++i)
+		head += "h" + std::to_string(100 + i) + std::string(65531, 'n') + ":" + std::string(65535, 'v') + "\n";
+	// Ten connections hold more than the whole cap without the bound; under
+	// TSan, whose engine's memory says nothing, five show the delivery.
+	const int connections = kMemoryMeasurable ? 10 : 5;
+	std::vector<std::unique_ptr<TcpPeer>> peers;
+	for (int i = 0; i < connections; ++i)
+	{
+		peers.push_back(std::make_unique<TcpPeer>(e.port));
+		ASSERT_TRUE(peers.back()->Ok()) << i;
+		peers.back()->Send(head); // fails for the connections the engine cuts
+	}
+	EXPECT_TRUE(e.Delivers("127.0.0.2", 3 << 20)) << e.app.Log();
+	const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
+	if (kMemoryMeasurable)
+	{
+		EXPECT_LT(peak - before, kCapKB) << "the engine grew from " << before << " kB to " << peak << " kB";
+	}
+	EXPECT_NE(e.app.Log().find("pass the memory cap"), std::string::npos);
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
+}
+
+// 200 connections from two hosts that each declare a 64 MB body and send its
+// first ten bytes: a declared length holds only what has arrived, so none of
+// them is cut and a third host's 1 MB and 3 MB messages are delivered.
+TEST(QELNetProgram, ADeclaredBodyHoldsOnlyWhatHasArrived)
+{
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	std::vector<std::unique_ptr<TcpPeer>> peers;
+	for (int i = 0; i < 200; ++i)
+	{
+		peers.push_back(std::make_unique<TcpPeer>(e.port, i % 2 ? "127.0.0.1" : "127.0.0.3"));
+		ASSERT_TRUE(peers.back()->Send("A script/recv.lua\n\n67108864:s=\"xxxxxxxxxx")) << i;
+	}
+	// read after the others' bytes were
+	{
+		TcpPeer last(e.port);
+		ASSERT_TRUE(last.Send(Mark("declared")));
+		ASSERT_TRUE(e.Marked("declared")) << e.app.Log();
+	}
+	EXPECT_TRUE(e.Delivers("127.0.0.2", 1 << 20)) << e.app.Log();
+	EXPECT_TRUE(e.Delivers("127.0.0.2", 3 << 20)) << e.app.Log();
+	EXPECT_EQ(e.app.Log().find("pass the memory cap"), std::string::npos) << e.app.Log();
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
+}
+
+// 16 connections from one host, each with two compressed 15 MB messages to a
+// state that does not run yet: together they hold no more than the host's
+// part of the cap (8 of the messages), and another host's 3 MB message is
+// delivered.
+TEST(QELNetProgram, TheConnectionsOfOneHostShareItsPartOfTheCap)
+{
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const long before = StatusKB(e.kelm->Pid(), "VmRSS");
+	const std::string body = Compressed("s=\"" + std::string(15 << 20, 'a') + "\",");
+	const std::string one = "A (slow)script/recv.lua\n\n" + std::to_string(body.size()) + ">" + body;
+	std::vector<std::unique_ptr<TcpPeer>> peers;
+	for (int i = 0; i < 16; ++i)
+	{
+		peers.push_back(std::make_unique<TcpPeer>(e.port));
+		peers.back()->Send(one + one + Mark(std::to_string(i)));
+	}
+	// each connection was cut for a message past the host's part, or its
+	// messages are in
+	for (int i = 0; i < 16; ++i)
+		ASSERT_TRUE(WaitFor([&] { return peers[i]->ClosedNow() || e.app.Log().find("net test: mark " + std::to_string(i) + "\n") != std::string::npos; }, 60))
+			<< i << "\n" << e.app.Log();
+	if (kMemoryMeasurable)
+	{
+		const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
+		EXPECT_LT(peak - before, kHostShareKB + 64L * 1024) << "the engine grew from " << before << " kB to " << peak << " kB";
+	}
+	EXPECT_TRUE(e.Delivers("127.0.0.2", 3 << 20)) << e.app.Log();
+	{
+		TcpPeer go(e.port, "127.0.0.2");
+		ASSERT_TRUE(go.Send(WireMessage("script/go.lua", "")));
+	}
+	ASSERT_TRUE(e.LogHas("in slow, 15728640 bytes")) << e.app.Log();
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
+	const int queued = CountOf(e.app.Log(), "in slow, 15728640 bytes");
+	EXPECT_LE(queued, (int)(kHostShareKB / (15 * 1024))) << e.app.Log();
+}
+
+// One host's single write of 20,000 small messages to a state that does not
+// run yet fills only its part of that state's queue: another host's message
+// is queued and arrives once the state runs.
+TEST(QELNetProgram, OneHostsFloodLeavesOtherHostsTheirPartOfTheQueue)
+{
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	{
+		std::string flood;
+		for (int i = 0; i < 20000; ++i)
+			flood += WireMessage("(slow)script/who.lua", "who=\"a" + std::to_string(i) + "\",");
+		TcpPeer a(e.port);
+		ASSERT_TRUE(a.Send(flood + Mark("flood")));
+		ASSERT_TRUE(e.Marked("flood")) << e.app.Log();
+	}
+	TcpPeer b(e.port, "127.0.0.2");
+	ASSERT_TRUE(b.Send(WireMessage("(slow)script/who.lua", "who=\"b\",") + WireMessage("script/go.lua", "")));
+	EXPECT_TRUE(e.LogHas("net test: from b in slow\n")) << e.app.Log();
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
+	// the default queue holds 500: the flooding host had half of it
+	EXPECT_EQ(CountOf(e.app.Log(), "net test: from a"), 250);
+}
+
+// Floods of what makes the engine write a log line, each from a host of its
+// own: a network command per message (over TCP and in datagrams), a bad
+// datagram from a fresh port each, a new connection with one refused message
+// each. Every case adds at most a few kB to the log; what was not written one
+// by one is summed up.
+TEST(QELNetProgram, TheLogLinesAHostCausesAreBounded)
+{
+	const int udpPort = FreePort(SOCK_DGRAM);
+	ASSERT_NE(udpPort, 0);
+	Engine e(udpPort);
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	auto command = [](int i) {
+		const std::string body = "data=\"" + std::to_string(i) + "\"";
+		return "qel ping\n\n" + std::to_string(body.size()) + ":" + body;
+	};
+	// a mark in a datagram goes until one arrives: datagrams may be dropped
+	auto markByDatagram = [&](const char* host, const std::string& m) {
+		return WaitFor([&] {
+			SendDatagramFromNewPort(udpPort, Mark(m), host);
+			return e.app.Log().find("net test: mark " + m + "\n") != std::string::npos;
+		}, 60);
+	};
+	struct Case
+	{
+		const char* name;
+		const char* host;
+		std::function<bool()> flood; // true once the engine has read it all
+	};
+	const Case cases[] = {
+		{"20,000 network commands on one connection", "127.0.0.11", [&] {
+			std::string stream;
+			for (int i = 0; i < 20000; ++i)
+				stream += command(i);
+			TcpPeer peer(e.port, "127.0.0.11");
+			return peer.Send(stream + Mark("commands")) && e.Marked("commands");
+		}},
+		{"20,000 network commands in datagrams from one port", "127.0.0.12", [&] {
+			UdpPeer peer("127.0.0.12");
+			std::string datagram;
+			for (int i = 0; i < 20000; ++i)
+			{
+				datagram += command(i);
+				if (datagram.size() > 8000 || i == 19999)
+				{
+					if (!peer.Send(udpPort, datagram))
+						return false;
+					datagram.clear();
+					std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the socket's buffer keeps up
+				}
+			}
+			return markByDatagram("127.0.0.12", "datagrams");
+		}},
+		{"20,000 bad datagrams, each from a fresh port", "127.0.0.13", [&] {
+			for (int i = 0; i < 20000; ++i)
+			{
+				if (!SendDatagramFromNewPort(udpPort, std::string(1, '\0'), "127.0.0.13"))
+					return false;
+				if (i % 100 == 99)
+					std::this_thread::sleep_for(std::chrono::milliseconds(1));
+			}
+			return markByDatagram("127.0.0.13", "bad datagrams");
+		}},
+		{"2,000 connections with one refused message each", "127.0.0.14", [&] {
+			for (int i = 0; i < 2000; ++i)
+			{
+				TcpPeer peer(e.port, "127.0.0.14");
+				if (!peer.Send(WireMessage("script/secret.lua", "x=1,")))
+					return false;
+			}
+			TcpPeer last(e.port, "127.0.0.14");
+			return last.Send(Mark("connections")) && e.Marked("connections");
+		}},
+	};
+	for (const Case& c : cases)
+	{
+		const std::size_t before = e.app.Log().size();
+		ASSERT_TRUE(c.flood()) << c.name << "\n" << e.app.Log().substr(before, 4096);
+		const std::size_t added = e.app.Log().size() - before;
+		EXPECT_LT(added, 8u * 1024) << c.name << "\n" << e.app.Log().substr(before, 16384);
+	}
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
+	// at the end at the latest, each host's lines not written are summed up
+	const std::string log = e.app.Log();
+	for (const Case& c : cases)
+		EXPECT_NE(log.find(std::string(" about ") + c.host + " were not written one by one\n"), std::string::npos) << c.name << "\n" << log.substr(log.size() > 8192 ? log.size() - 8192 : 0);
+	EXPECT_NE(log.find("messages refused from 127.0.0.14 were not logged one by one\n"), std::string::npos);
+}
+
+// Without a host of its own the UDP server serves the interface the TCP
+// server was given: the socket the engine binds is on that address.
+TEST(QELNetProgram, TheUdpServerBindsTheAddressTheTcpServerWasGiven)
+{
+	struct Case { const char* tcpHost; const char* udpAddress; }; // as /proc/net/udp writes it
+	for (const Case c : {Case{"127.0.0.1", "0100007F"}, Case{"localhost", "0100007F"}, Case{"0.0.0.0", "00000000"}})
+	{
+		const int port = FreePort(SOCK_STREAM);
+		const int udpPort = FreePort(SOCK_DGRAM);
+		ASSERT_NE(port, 0);
+		ASSERT_NE(udpPort, 0);
+		App app(ServerLoop(port, udpPort, c.tcpHost));
+		WriteServerFiles(app);
+		KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args());
+		ASSERT_TRUE(WaitFor([&] { return app.Log().find("net test: listening") != std::string::npos; }, 30)) << app.Log();
+		char port4[8];
+		std::snprintf(port4, sizeof(port4), ":%04X", udpPort);
+		std::string local;
+		ASSERT_TRUE(WaitFor([&] {
+			std::ifstream in("/proc/net/udp");
+			std::string line;
+			while (std::getline(in, line))
+			{
+				std::istringstream fields(line);
+				std::string slot, address;
+				fields >> slot >> address;
+				if (address.size() > 5 && address.compare(address.size() - 5, 5, port4) == 0)
+				{
+					local = address.substr(0, address.size() - 5);
+					return true;
+				}
+			}
+			return false;
+		}, 30)) << c.tcpHost << "\n" << app.Log();
+		EXPECT_EQ(local, c.udpAddress) << c.tcpHost << "\n" << app.Log();
+		// it ends by a datagram: a TCP server on "localhost" may listen on IPv6
+		UdpPeer peer;
+		ASSERT_TRUE(WaitFor([&] { peer.Send(udpPort, WireMessage("script/quit.lua", "")); return kelm.Poll() >= 0; }, 30));
+		EXPECT_EQ(kelm.Poll(), 0) << app.Log();
+	}
 }

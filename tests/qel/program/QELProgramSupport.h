@@ -74,11 +74,14 @@ inline int CountOf(const std::string& text, const std::string& what)
 	return n;
 }
 
-inline sockaddr_in Loopback(int port)
+/** A loopback address and port; host is another address of 127/8 (Linux
+ * answers all of it on the loopback), so that peers on one machine come from
+ * several hosts. */
+inline sockaddr_in Loopback(int port, const char* host = "127.0.0.1")
 {
 	sockaddr_in a{};
 	a.sin_family = AF_INET;
-	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	::inet_pton(AF_INET, host, &a.sin_addr);
 	a.sin_port = htons((uint16_t)port);
 	return a;
 }
@@ -97,11 +100,11 @@ inline int FreePort(int type)
 	return port;
 }
 
-/** A blocking loopback TCP peer. */
+/** A blocking loopback TCP peer, from host (an address of 127/8). */
 class TcpPeer
 {
 public:
-	explicit TcpPeer(int port)
+	explicit TcpPeer(int port, const char* host = "127.0.0.1")
 	{
 		m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
 		int one = 1;
@@ -109,8 +112,9 @@ public:
 		timeval tv{5, 0};
 		::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
 		::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+		const sockaddr_in self = Loopback(0, host);
 		const sockaddr_in a = Loopback(port);
-		m_ok = ::connect(m_fd, (const sockaddr*)&a, sizeof(a)) == 0;
+		m_ok = ::bind(m_fd, (const sockaddr*)&self, sizeof(self)) == 0 && ::connect(m_fd, (const sockaddr*)&a, sizeof(a)) == 0;
 	}
 	~TcpPeer() { Close(); }
 	TcpPeer(const TcpPeer&) = delete;
@@ -142,6 +146,19 @@ public:
 				return errno == ECONNRESET;
 		}
 	}
+	/** True when the engine has closed (or reset) the connection by now. */
+	bool ClosedNow()
+	{
+		char buf[256];
+		for (;;)
+		{
+			const ssize_t n = ::recv(m_fd, buf, sizeof(buf), MSG_DONTWAIT);
+			if (n == 0)
+				return true;
+			if (n < 0)
+				return errno != EAGAIN && errno != EWOULDBLOCK;
+		}
+	}
 	void Close()
 	{
 		if (m_fd >= 0)
@@ -154,19 +171,49 @@ private:
 	bool m_ok = false;
 };
 
-/** One datagram to the loopback port from a source port of its own. */
-inline bool SendDatagramFromNewPort(int port, const std::string& bytes)
+/** One datagram to the loopback port from a source port of its own, from
+ * host (an address of 127/8). */
+inline bool SendDatagramFromNewPort(int port, const std::string& bytes, const char* host = "127.0.0.1")
 {
 	const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
 	if (fd < 0)
 		return false;
-	sockaddr_in self = Loopback(0);
+	sockaddr_in self = Loopback(0, host);
 	const sockaddr_in to = Loopback(port);
 	const bool ok = ::bind(fd, (const sockaddr*)&self, sizeof(self)) == 0 &&
 		::sendto(fd, bytes.data(), bytes.size(), 0, (const sockaddr*)&to, sizeof(to)) == (ssize_t)bytes.size();
 	::close(fd);
 	return ok;
 }
+
+/** A UDP socket bound to a port of its own on host (an address of 127/8). */
+class UdpPeer
+{
+public:
+	explicit UdpPeer(const char* host = "127.0.0.1")
+	{
+		m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+		const sockaddr_in self = Loopback(0, host);
+		m_ok = m_fd >= 0 && ::bind(m_fd, (const sockaddr*)&self, sizeof(self)) == 0;
+	}
+	~UdpPeer()
+	{
+		if (m_fd >= 0)
+			::close(m_fd);
+	}
+	UdpPeer(const UdpPeer&) = delete;
+	UdpPeer& operator=(const UdpPeer&) = delete;
+	bool Ok() const { return m_ok; }
+	bool Send(int port, const std::string& bytes)
+	{
+		const sockaddr_in to = Loopback(port);
+		return ::sendto(m_fd, bytes.data(), bytes.size(), 0, (const sockaddr*)&to, sizeof(to)) == (ssize_t)bytes.size();
+	}
+
+private:
+	int m_fd = -1;
+	bool m_ok = false;
+};
 
 /** A QEL activation on the wire: first line, then the body of "msg={body}". */
 inline std::string WireMessage(const std::string& target, const std::string& body)

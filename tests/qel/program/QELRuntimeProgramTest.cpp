@@ -123,7 +123,8 @@ end, {PreemptiveCount = 1000})
 }
 
 // The modules' entry face of the engine program, called by name as a host
-// finds it: the engine core is there, and the log text goes through the
+// finds it: the core it hands out is the engine core itself, through which the
+// module reaches the running application, and the log text goes through the
 // application unchanged.
 TEST(QELRuntimeProgram, ModulesReachTheCoreAndTheApplicationLog)
 {
@@ -132,13 +133,20 @@ local ffi = require("ffi")
 ffi.cdef[[
 void WriteLog(const char* text);
 void* _Z16GetCoreInterfacev();
+void* _ZN10KelmEngine15CKelmEngineCore11GetInstanceEv();
+void* _ZN10KelmEngine15CKelmEngineCore15GetAppInterfaceEv(void* core);
+void* _ZN10KelmEngine8CGlobals6GetAppEv();
 ]]
 QEL.this(function()
     if done then return end
     done = true
     ffi.C.WriteLog("module test: 100% written")
     ffi.C.WriteLog(" on one line\n")
-    log("module test: core " .. tostring(ffi.C._Z16GetCoreInterfacev() ~= nil) .. "\n")
+    local core = ffi.C._Z16GetCoreInterfacev()
+    local app = core ~= nil and ffi.C._ZN10KelmEngine15CKelmEngineCore15GetAppInterfaceEv(core) or nil
+    log(string.format("module test: core %s, its application %s\n",
+        tostring(core ~= nil and core == ffi.C._ZN10KelmEngine15CKelmEngineCore11GetInstanceEv()),
+        tostring(app ~= nil and app == ffi.C._ZN10KelmEngine8CGlobals6GetAppEv())))
     KelmGlobal.Exit(0)
 end)
 )LUA");
@@ -148,7 +156,7 @@ end)
 	const std::string log = app.Log();
 	EXPECT_EQ(status, 0) << log;
 	EXPECT_NE(log.find("module test: 100% written on one line\n"), std::string::npos) << log;
-	EXPECT_NE(log.find("module test: core true"), std::string::npos) << log;
+	EXPECT_NE(log.find("module test: core true, its application true"), std::string::npos) << log;
 }
 
 // Script entries of the runtime as a script in the engine program meets them:

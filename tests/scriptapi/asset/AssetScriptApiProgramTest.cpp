@@ -1,6 +1,6 @@
 // KelmAsset entries in the engine program: block materials by id, font name
 // aliases (from scripts and from the configuration's "GUI_font_mapping") that
-// text controls then measure with, and animated-texture playback.
+// text controls then measure with, and animated-texture playback while drawn.
 #include "tests/KelmChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -145,23 +145,66 @@ QEL.this(activate)
 
 TEST_F(AssetApiProgram, AnimatedTexturesPlayBackTheirFrames)
 {
+	// eight frames of one colour each, drawn as a button's background: a frame advances
+	// only while the texture is drawn
+	for (int i = 1; i <= 8; ++i)
+	{
+		const fs::path frame = m_app / ("Texture/water_a00" + std::to_string(i) + ".png");
+		fs::create_directories(frame.parent_path());
+		KelmTest::CommandOutput("/usr/bin/python3 -c \"import sys; from PIL import Image; Image.new('RGB', (4, 4), (" + std::to_string(30 * i) +
+			", 0, 0)).save(sys.argv[1])\" '" + frame.string() + "'");
+	}
 	const std::string log = Run(R"LUA(
-local function activate()
-	local anim = KelmAsset.LoadTexture("anim", "Texture/water_a008.png", 1)
-	anim:SetTextureFPS(10)
-	anim:EnableTextureAutoAnimation(false)
-	anim:SetCurrentFrameNumber(3)
-	log("animated: frames=" .. anim:GetFrameCount() .. " current=" .. anim:GetCurrentFrameNumber() .. "\n")
-	local still = KelmAsset.LoadTexture("still", "Texture/still.png", 1)
-	still:SetCurrentFrameNumber(3)
-	log("still: frames=" .. still:GetFrameCount() .. " current=" .. still:GetCurrentFrameNumber() .. "\n")
-	local empty = KelmAsset.KelmAssetObject()
-	empty:SetCurrentFrameNumber(2)
-	log("empty: " .. empty:GetFrameCount() .. " " .. empty:GetCurrentFrameNumber() .. "\n")
-	KelmGlobal.Exit(0)
-end
-QEL.this(activate)
-)LUA");
-	ExpectLines(log, {"animated: frames=8 current=3", "still: frames=0 current=0", "empty: 0 0"});
+local anim, phase, since, seen = nil, 0, 0, {}
+local function fail(text) log("animation check failed: " .. text .. "\n"); KelmGlobal.Exit(3) end
+local function elapsed() return KelmGlobal.timeGetTime() - since end
+local function next(p) phase, since = p, KelmGlobal.timeGetTime() end
+QEL.this(function()
+	if phase == 0 then
+		anim = KelmAsset.LoadTexture("Texture/water_a008.png", "Texture/water_a008.png", 2)
+		anim:SetTextureFPS(10)
+		anim:EnableTextureAutoAnimation(false)
+		anim:SetCurrentFrameNumber(3)
+		log("animated: frames=" .. anim:GetFrameCount() .. " current=" .. anim:GetCurrentFrameNumber() .. "\n")
+		local still = KelmAsset.LoadTexture("still", "Texture/still.png", 1)
+		still:SetCurrentFrameNumber(3)
+		log("still: frames=" .. still:GetFrameCount() .. " current=" .. still:GetCurrentFrameNumber() .. "\n")
+		local empty = KelmAsset.KelmAssetObject()
+		empty:SetCurrentFrameNumber(2)
+		log("empty: " .. empty:GetFrameCount() .. " " .. empty:GetCurrentFrameNumber() .. "\n")
+		local shown = KelmUI.CreateUIObject("button", "shown", "_lt", 0, 0, 64, 64)
+		shown.background = "Texture/water_a008.png"
+		shown:AttachToRoot()
+		next(1)
+	elseif phase == 1 then
+		-- drawn for well over a frame's time at ten a second, automatic advance off: frame 3 stays
+		if anim:GetCurrentFrameNumber() ~= 3 then return fail("the frame moved with automatic advance off: " .. anim:GetCurrentFrameNumber()) end
+		if elapsed() < 600 then return end
+		anim:EnableTextureAutoAnimation(true)
+		anim:SetTextureFPS(0)
+		next(2)
+	elseif phase == 2 then
+		-- automatic advance at no frames a second shows the first frame
+		if elapsed() < 100 then return end
+		if anim:GetCurrentFrameNumber() ~= 0 then return fail("at 0 frames a second the frame is " .. anim:GetCurrentFrameNumber()) end
+		if elapsed() < 700 then return end
+		anim:SetTextureFPS(20)
+		next(3)
+	elseif phase == 3 then
+		-- twenty a second: the frames go by
+		seen[anim:GetCurrentFrameNumber()] = true
+		local count = 0
+		for _ in pairs(seen) do count = count + 1 end
+		if count >= 4 then
+			log("played: " .. count .. " frames\n")
+			KelmGlobal.Exit(0)
+		elseif elapsed() > 5000 then
+			return fail("at 20 frames a second only " .. count .. " frames showed")
+		end
+	end
+end)
+)LUA", true);
+	ExpectLines(log, {"animated: frames=8 current=3", "still: frames=0 current=0", "empty: 0 0", "played: 4 frames"});
+	EXPECT_EQ(std::string::npos, log.find("animation check failed")) << log;
 }
 } // namespace

@@ -53,6 +53,8 @@ local function near(a, b) return math.abs(a - b) < 1e-3 end
 local function step()
     frames = frames + 1
     if frames == 1 then
+        -- the scene steps the client world (its region loads finish) only while enabled
+        KelmScene.EnableScene(true)
         KelmBlockWorld.SetBlockWorldYOffset(KelmBlockWorld.GetWorld(nil), 0)
         local w = KelmBlockWorld.GetWorld(nil)
         KelmBlockWorld.EnterWorld(w, "worlds/test/")

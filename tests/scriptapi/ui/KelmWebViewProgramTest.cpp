@@ -16,6 +16,7 @@
 #undef Status
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -135,6 +136,52 @@ window.QEL = {receive: function(file, text) {
   window.webkit.messageHandlers.activate.postMessage({filename: file, msg: text});
 }};
 window.webkit.messageHandlers.activate.postMessage({filename: "page_handler.lua", msg: "loaded " + location.href});
+</script></body></html>
+)HTML";
+
+// A page that posts 40 messages of 4 MB at once when the test says so (a
+// file "go" in the folder), then one that says it is done.
+const char* const kFloodLoop = R"LUA(
+local dir = KelmEngine.GetAppCommandLineByParam("testdir", "")
+local function activate()
+	if not view then
+		QEL.AddPublicFile("flood_handler.lua", 1)
+		view = WebView.createWebView(0, 0, 320, 200)
+		view:loadUrl("file://" .. dir .. "/flood.html")
+		return
+	end
+	if PAGE_READY and not went and KelmIO.DoesFileExist(dir .. "/go", false) then
+		went = true
+		view:activate("flood_handler.lua", "go")
+	end
+end
+QEL.this(activate)
+)LUA";
+
+const char* const kFloodHandler = R"LUA(
+QEL.this(function()
+	local text = msg and msg.msg
+	if type(text) ~= "string" then return end
+	if text == "ready" then
+		PAGE_READY = true
+		log("wv: flood page ready\n")
+	elseif text:sub(1, 5) == "done " then
+		log("wv: flood page posted " .. text:sub(6) .. "\n")
+	else
+		flood_got = (flood_got or 0) + 1
+		log(string.format("wv: flood message %d of %d bytes, %d waiting\n", flood_got, #text, __rts__:GetCurrentQueueSize()))
+	end
+end)
+)LUA";
+
+const char* const kFloodPage = R"HTML(<html><body><script>
+function post(text) { window.webkit.messageHandlers.activate.postMessage({filename: "flood_handler.lua", msg: text}); }
+window.QEL = {receive: function(file, text) {
+  var big = "x".repeat(4 * 1024 * 1024);
+  for (var i = 0; i < 40; i++) post(big);
+  post("done 40");
+}};
+post("ready");
 </script></body></html>
 )HTML";
 
@@ -325,4 +372,33 @@ TEST_F(KelmWebViewProgramTest, WithoutADisplayEveryMethodDoesNothing)
     EXPECT_NE(log.find("wv: exiting\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("wv: page"), std::string::npos) << log;
     EXPECT_EQ(log.find("wv: echo"), std::string::npos) << log;
+}
+
+// A page that posts 160 MB in one go: its messages count against the cap of
+// page messages (a view may hold half of it) until the main state has
+// processed them, so when the first of them is processed no more than that
+// wait behind it, and those past it were refused with a line. (The flood is
+// in memory once anyway, in WebKit's own buffers, before the engine is handed
+// its first message: the engine's size says nothing about its own part.)
+TEST_F(KelmWebViewProgramTest, APageFloodStaysUnderItsCap)
+{
+#ifndef KELM_PROGRAM_HAS_WEBKIT
+    GTEST_SKIP() << "kelm was built without WebKitGTK: its views have no pages";
+#endif
+    std::ofstream(m_dir + "/main_loop.lua") << kFloodLoop;
+    std::ofstream(m_dir + "/flood_handler.lua") << kFloodHandler;
+    std::ofstream(m_dir + "/flood.html") << kFloodPage;
+    Start({});
+    ASSERT_TRUE(WaitForLog("wv: flood page ready\n")) << Log();
+    std::ofstream(m_dir + "/go") << "go";
+    ASSERT_TRUE(WaitForLog("wv: flood page posted 40\n", 120.0)) << Log();
+    const std::string first = "wv: flood message 1 of 4194304 bytes, ";
+    ASSERT_TRUE(WaitForLog(first)) << Log();
+    const std::string log = Log();
+    const int waiting = std::atoi(log.c_str() + log.find(first) + first.size());
+    // what waits holds at most a view's part of the cap: 128 MB, of which
+    // each message's text takes more than its 4 MB
+    EXPECT_LE((waiting + 1) * 4, 128) << log;
+    EXPECT_NE(log.find("warning: message from web view 0 to flood_handler.lua is refused: the messages of web pages that wait hold as many bytes as they may\n"),
+        std::string::npos) << log;
 }

@@ -17,26 +17,41 @@ local EM_KEY_1, EM_KEY_9, EM_KEY_SPACE, EM_KEY_F2 = 180, 196, 85, 132
 -- the keyboard's key states are asked by scan code
 local KEY_LSHIFT, KEY_RSHIFT = 42, 54
 
+local TITLE = "Creator"
+local AUTOSAVE_SECONDS = 180    -- the world is saved this often, besides Save and exit
 local step = 0
 local readySteps = 0            -- steps since the world became ready
+local nextAutosave
 local serverMode = KelmEngine.GetAppCommandLineByParam("servermode", "false") == "true"
 local maxSteps = tonumber(KelmEngine.GetAppCommandLineByParam("frames", "0")) or 0
 local started = false
 local lastStatus, lastHover, lastPlace, lastAnimation
+local saveNote, saveNoteUntil = nil, 0 -- what the status line says of the last save, and until which step
 
 local function arg(name, default) return KelmEngine.GetAppCommandLineByParam(name, default) end
 
 function Creator.IsServerMode() return serverMode end
 
--- Places the player once its world has loaded: where it was saved, else on the spawn column.
+-- The player's start point: on the spawn column.
+local function placeAtStart()
+	local x, y, z = Terrain.Spawn()
+	Player.Place((x + 0.5) * BLOCK, y * BLOCK, (z + 0.5) * BLOCK, 0)
+end
+
+-- Whether a place is below the world: under the island's lowest blocks.
+local function belowTheWorld(y) return y < 0 end
+
+-- Places the player once its world has loaded: where it was saved (unless that was below the
+-- world), else on the start point. A standing character stays where it is put until it
+-- moves, so it is let fall onto the ground.
 local function placePlayer()
 	local saved = World.settings.player
-	if saved and saved.x then
+	if saved and saved.x and not belowTheWorld(saved.y) then
 		Player.Place(saved.x, saved.y, saved.z, saved.facing)
 	else
-		local x, y, z = Terrain.Spawn()
-		Player.Place((x + 0.5) * BLOCK, y * BLOCK, (z + 0.5) * BLOCK, 0)
+		placeAtStart()
 	end
+	Player.Settle()
 end
 
 -- Opens a world. The player waits above the island until the region has loaded; blocks are
@@ -60,7 +75,24 @@ end
 
 function Creator.SaveWorld()
 	if not World.ready then return false end
-	return World.Save(Player.State())
+	nextAutosave = os.time() + AUTOSAVE_SECONDS
+	local ok = World.Save(Player.State())
+	saveNote, saveNoteUntil = ok and "saved" or "save failed", step + 100
+	return ok
+end
+
+-- Save: the world entered under its own name; with another name in the box, a copy under that
+-- name, which is then the world entered (the first stays as it was saved).
+function Creator.SaveWorldAs(name)
+	name = World.CleanName(name)
+	if not World.ready then return false end
+	if name == World.name then return Creator.SaveWorld() end
+	if not World.SaveAs(name, Player.State()) then
+		saveNote, saveNoteUntil = "save failed", step + 100
+		return false
+	end
+	Creator.OpenWorld(name)
+	return true
 end
 
 local function screenshot()
@@ -69,13 +101,16 @@ local function screenshot()
 	log(string.format("creator: screenshot %s %s\n", name, ok and "saved" or "failed"))
 end
 
+local function freshSeed() return math.random(2, 999999) end
+
 local commands = {
-	save = function() Creator.SaveWorld() end,
-	load = function() Creator.OpenWorld(GUI.GetWorldName()) end,
-	new = function()
-		local seed = math.random(2, 999999)
-		Creator.OpenWorld(World.NewName(GUI.GetWorldName()), seed)
+	save = function() Creator.SaveWorldAs(GUI.GetWorldName()) end,
+	-- a name without a world makes a new world of its own seed
+	load = function()
+		local name = World.CleanName(GUI.GetWorldName())
+		Creator.OpenWorld(name, not World.Exists(name) and freshSeed() or nil)
 	end,
+	new = function() Creator.OpenWorld(World.NewName(GUI.GetWorldName()), freshSeed()) end,
 }
 for i, b in ipairs(Blocks.palette) do
 	commands["block" .. i] = function() Building.Select(b.id) end
@@ -97,6 +132,11 @@ end
 -- removes the block under the mouse, a right click places the chosen type on it.
 function Creator.OnClick(button)
 	if not World.ready then return end
+	-- a click that takes the keys back from the world box edits nothing
+	if GUI.TakeFocusClick() then
+		log("creator: the keys are back with the player\n")
+		return
+	end
 	if button == "left" then
 		Building.Remove()
 	elseif button == "right" then
@@ -121,6 +161,7 @@ local function start()
 	KelmScene.EnableScene(true)
 	KelmScene.RegisterEvent("_s_creator", ";Creator.OnSystemEvent(event_type)")
 	if not serverMode then
+		KelmEngine.SetWindowText(TITLE)
 		KelmScene.RegisterEvent("_k_creator", ";Creator.OnKey(virtual_key)")
 		KelmScene.RegisterEvent("_mc_creator", ";Creator.OnClick(mouse_button)")
 		Sky.Create(Sky.START_TIME)
@@ -144,8 +185,15 @@ local function statusText(hover)
 		local id = KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), hover.blockX, hover.blockY, hover.blockZ)
 		block = string.format("%s at %d %d %d (%s)", Blocks.Name(id), hover.blockX, hover.blockY, hover.blockZ, Building.FaceName(hover.side))
 	end
-	return string.format("%s   Player %.1f %.1f %.1f   Block: %s   %.0f fps", World.name or "",
+	local text = string.format("%s   Player %.1f %.1f %.1f   Block: %s   %.0f fps", World.name or "",
 		x / BLOCK, y / BLOCK, z / BLOCK, block, KelmEngine.GetAttributeObject():GetField("FPS", 0))
+	-- a save's outcome for a while after it, then when the world was last saved
+	if saveNote and step < saveNoteUntil then
+		text = text .. "   " .. saveNote
+	elseif World.lastSaved then
+		text = text .. "   Saved " .. os.date("%H:%M", World.lastSaved)
+	end
+	return text
 end
 
 -- One step of the game loop.
@@ -162,7 +210,22 @@ function Creator.Step()
 		local x, y, z = Player.Position()
 		log(string.format("creator: world ready %s player %.2f %.2f %.2f\n", World.name, x, y, z))
 		if World.isNew then World.Save(Player.State()) end
+		nextAutosave = os.time() + AUTOSAVE_SECONDS
 	end
+	if World.ready then
+		-- off the island's edge or below the world: back at the start point
+		local _, y = Player.Position()
+		if belowTheWorld(y) then
+			placeAtStart()
+			Player.Settle()
+			log("creator: the player fell off the island and is back at the start\n")
+		end
+		if nextAutosave and os.time() >= nextAutosave then
+			Creator.SaveWorld()
+			log("creator: saved on time\n")
+		end
+	end
+	if not serverMode then Sky.Update() end
 	if not serverMode and World.ready then
 		Player.SetRunning(KelmUI.IsKeyPressed(KEY_LSHIFT) or KelmUI.IsKeyPressed(KEY_RSHIFT))
 		local hover = Building.Update()

@@ -38,11 +38,48 @@ end
 
 local palette = {}
 local commands = {}
+local EM_KEY_RETURN = 78     -- the key event id of Enter
+
+GUI.editing = false          -- the world box holds the keys
+GUI.focusTakenByClick = false -- a mouse press took the keys from the box
 
 function GUI.OnCommand(command)
 	log("creator: gui " .. tostring(command) .. "\n")
+	-- a command gives the keys back to the player (a button takes them itself; Enter in the
+	-- box leaves them in the box)
+	GUI.ReleaseKeys()
+	GUI.focusTakenByClick = false
 	local handler = commands[command]
 	if handler then handler() end
+end
+
+-- The world box took or lost the keys. A press that takes them away is a click on a button
+-- (its command follows) or on the world: that click only gives the keys back to the player.
+function GUI.OnBoxFocus(has)
+	GUI.editing = has
+	if not has and not GUI.releasing and (KelmUI.IsMousePressed(0) or KelmUI.IsMousePressed(1)) then
+		GUI.focusTakenByClick = true
+	end
+	GUI.releasing = false
+end
+
+-- Enter in the world box opens the world named there, as Load does.
+function GUI.OnBoxKey(key)
+	if key == EM_KEY_RETURN then GUI.OnCommand("load") end
+end
+
+function GUI.ReleaseKeys()
+	if GUI.editing and GUI.worldName then
+		GUI.releasing = true
+		GUI.worldName:LostFocus()
+	end
+end
+
+-- Whether a click on the world only took the keys back from the box; asking clears it.
+function GUI.TakeFocusClick()
+	local taken = GUI.focusTakenByClick or GUI.editing
+	GUI.focusTakenByClick = false
+	return taken
 end
 
 -- handlers: command name -> function, set by the application
@@ -63,6 +100,9 @@ function GUI.Create(worldName)
 	edit.background = nine("edit.png")
 	edit.font = FONT
 	edit.text = worldName or ""
+	edit.onfocusin = ";Creator.GUI.OnBoxFocus(true)"
+	edit.onfocusout = ";Creator.GUI.OnBoxFocus(false)"
+	edit.onkeyup = ";Creator.GUI.OnBoxKey(virtual_key)"
 	GUI.worldName = edit
 	button("creator_save", "_lt", 198, 8, 62, 28, "Save", "save", panel)
 	button("creator_load", "_lt", 264, 8, 62, 28, "Load", "load", panel)

@@ -46,6 +46,12 @@ function Player.Place(x, y, z, facing)
 	if facing then Player.object:SetFacing(facing) end
 end
 
+-- A character standing where it was put stays there until it moves: this lets it fall onto
+-- the ground below.
+function Player.Settle()
+	if Player.IsValid() then Player.object:ToCharacter():FallDown() end
+end
+
 function Player.State()
 	local x, y, z = Player.Position()
 	return {x = x, y = y, z = z, facing = Player.IsValid() and Player.object:GetFacing() or 0}

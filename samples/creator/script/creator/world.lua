@@ -13,6 +13,7 @@ World.name = nil
 World.entered = false
 World.ready = false       -- the region under the player has loaded (or been generated)
 World.settings = nil
+World.lastSaved = nil     -- os.time() of the last save of the world entered
 
 local function handle() return KelmBlockWorld.GetWorld(nil) end
 
@@ -74,8 +75,8 @@ local function writeSettings(name, t)
 		return false
 	end
 	file:WriteString(serialize(t))
-	file:close()
-	return true
+	-- the settings replace the old ones only once they are whole on the disk
+	return file:close()
 end
 
 -- Enters the named world; a world without files is new and gets the seed.
@@ -97,7 +98,7 @@ function World.Enter(name, seed)
 	KelmBlockWorld.EnterWorld(w, World.Directory(name))
 	-- the region of the island starts loading now; blocks are written only once it has loaded
 	KelmBlockWorld.LoadRegion(w, Terrain.CENTER_X, Terrain.BASE, Terrain.CENTER_Z)
-	World.name, World.entered, World.ready = name, true, false
+	World.name, World.entered, World.ready, World.lastSaved = name, true, false, nil
 	log(string.format("creator: entering world %s (%s, seed %d)\n", name, World.isNew and "new" or "saved", World.settings.seed))
 	return name
 end
@@ -114,9 +115,38 @@ function World.Save(player)
 	local s = World.settings
 	if player then s.player = player end
 	s.time = KelmScene.GetTimeOfDaySTD()
-	KelmBlockWorld.SaveBlockWorld(handle(), false)
-	local ok = writeSettings(World.name, s)
-	log(string.format("creator: saved world %s\n", World.name))
+	-- a save that failed keeps the files of the last one that worked, and says so
+	local ok = KelmBlockWorld.SaveBlockWorld(handle(), false)
+	ok = writeSettings(World.name, s) and ok
+	log(string.format(ok and "creator: saved world %s\n" or "creator: save failed for world %s\n", World.name))
+	if ok then World.lastSaved = os.time() end
+	return ok
+end
+
+local REGION_FOLDER = "blockWorld.lastsave/"
+
+-- Saves the world entered and writes a copy of it under another name: its region files and
+-- its settings. The world entered stays as it is; the copy is entered by the caller.
+function World.SaveAs(name, player)
+	name = World.CleanName(name)
+	if not World.entered or name == World.name then return false end
+	if not World.Save(player) then return false end
+	local from, to = World.Directory(World.name) .. REGION_FOLDER, World.Directory(name) .. REGION_FOLDER
+	KelmIO.CreateDirectory(to)
+	local files = KelmIO.SearchFiles(from, "*.*", "", 0, 10000, 0)
+	local copied, count = 0, files:GetNumOfResult()
+	for i = 0, count - 1 do
+		local file = files:GetItem(i)
+		if KelmIO.CopyFile(from .. file, to .. file, true) then
+			copied = copied + 1
+		else
+			log(string.format("warning: creator could not copy %s\n", from .. file))
+		end
+	end
+	files:Release()
+	if copied < count then return false end
+	local ok = writeSettings(name, World.settings)
+	log(string.format("creator: saved world %s as %s (%d region files)\n", World.name, name, copied))
 	return ok
 end
 
