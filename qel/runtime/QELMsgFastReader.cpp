@@ -457,7 +457,10 @@ private:
 	/** The first byte at or after p that is no space. */
 	__attribute__((always_inline)) const char* Skip(const char* p) const
 	{
-		// every space byte is below '!': most bytes are ruled out by one compare
+		// every space byte is below '!': most bytes are ruled out by one
+		// compare, and the writers put no space between tokens
+		if (p < m_end && (unsigned char)*p > ' ')
+			return p;
 		while (p < m_end && (unsigned char)*p <= ' ' && HasClass(*p, Class_Space))
 			++p;
 		return p;
@@ -499,7 +502,7 @@ private:
 			if (word == Word_Name)
 			{
 				// a key name (true, false and nil are values of the list part)
-				p = Skip(q);
+				p = q < m_end && *q == '=' ? q : Skip(q);
 				if (p >= m_end || *p != '=')
 					return false;
 				p = Skip(p + 1);

@@ -50,6 +50,16 @@ void CTextStrings::PushNew(lua_State* L, std::size_t i, const char* raw, std::si
 int SPendingFields::MakeTable(lua_State* L, CTextStrings& strings)
 {
 	lua_createtable(L, positional, count - positional);
+	if (positional == count && count > 0)
+	{
+		// a list: each value goes to its own slot of the array part, where
+		// the order they are set in makes no difference; set from the top,
+		// the values need no copies
+		lua_insert(L, first);
+		for (int i = count; i > 0; --i)
+			lua_rawseti(L, first, i);
+		return count + 1;
+	}
 	const int table = lua_gettop(L);
 	int at = first;
 	int index = 1;
