@@ -481,12 +481,12 @@ private:
 
 	/** One field of a table at the current byte (no space), up to its
 	 * separator: for a name key its value is pushed (and the key too before
-	 * it when `pushName`), for a [key] the key and the value, for a
-	 * positional value the value. False when the text is not read by this
-	 * reader. The position is kept in a local where the calls that push
+	 * it when `pushName`) and `valueAt` set where the value starts, for a
+	 * [key] the key and the value, for a positional value the value. False
+	 * when the text is not read by this reader. The position is kept in a local where the calls that push
 	 * would otherwise make it a load and a store each time. */
 	__attribute__((always_inline)) bool Field(int depth, bool pushName, SPendingFields::Kind& kind, std::string_view& name,
-		int& arrayCounter, double& lowestIntegerKey)
+		const char*& valueAt, int& arrayCounter, double& lowestIntegerKey)
 	{
 		const char* p = m_p;
 		const char c = *p;
@@ -509,7 +509,7 @@ private:
 				if (pushName)
 					m_strings.Push(m_L, name.data(), name.size());
 				kind = SPendingFields::Named;
-				m_valueAt = p;
+				valueAt = p;
 				return ValueAt(p, depth);
 			}
 		}
@@ -598,7 +598,8 @@ private:
 		{
 			const int i = pending.count;
 			SPendingFields::Kind kind;
-			if (!Field(depth, false, kind, pending.names.at[i], arrayCounter, lowestIntegerKey))
+			const char* valueAt = nullptr;
+			if (!Field(depth, false, kind, pending.names.at[i], valueAt, arrayCounter, lowestIntegerKey))
 				return false;
 			if (kind == SPendingFields::Named)
 			{
@@ -607,8 +608,8 @@ private:
 				if (depth == 1)
 				{
 					// where the message table's values lie, for its form
-					m_flat = m_flat && *m_valueAt != '{';
-					m_valueStarts[i] = m_valueAt;
+					m_flat = m_flat && *valueAt != '{';
+					m_valueStarts[i] = valueAt;
 					m_valueEnds[i] = m_p;
 				}
 			}
@@ -664,8 +665,9 @@ private:
 			}
 			SPendingFields::Kind kind;
 			std::string_view name;
+			const char* valueAt;
 			const int index = arrayCounter;
-			if (!Field(depth, true, kind, name, arrayCounter, lowestIntegerKey))
+			if (!Field(depth, true, kind, name, valueAt, arrayCounter, lowestIntegerKey))
 				return false;
 			if (kind == SPendingFields::Positional)
 				lua_rawseti(m_L, table, index);
@@ -686,7 +688,7 @@ private:
 		return std::string_view(p, (std::size_t)(q - p));
 	}
 
-	/** "= value" after a key; the value pushed, m_valueAt where it starts. */
+	/** "= value" after a key; the value pushed. */
 	bool Assignment(int depth)
 	{
 		SkipSpace();
@@ -694,7 +696,6 @@ private:
 			return false;
 		++m_p;
 		SkipSpace();
-		m_valueAt = m_p;
 		return Value(depth);
 	}
 
@@ -706,7 +707,6 @@ private:
 	CMsgShapeCache* m_shapes;
 	bool m_pushedNil = false; // the last Value pushed nil
 	bool m_flat = true; // no value of the message table is a table
-	const char* m_valueAt = nullptr; // where the last value after '=' starts
 	const char* m_valueStarts[SPendingFields::kMax];
 	const char* m_valueEnds[SPendingFields::kMax];
 	std::string m_scratch;

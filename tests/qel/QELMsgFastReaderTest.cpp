@@ -597,6 +597,26 @@ TEST_F(MsgShapeTest, TextsNearAKeptFormReadAsWithoutIt)
 	}
 }
 
+// A message table with a table among its values has no kept form: a text cut
+// short inside the inner table, or with other bytes there, is read (or left to
+// the lexer) as without the shapes, also after the message was read before.
+TEST_F(MsgShapeTest, MessagesWithTablesKeepNoForm)
+{
+	const char* const bases[] = {"msg={a=1,b=2,c={x=1}}", "msg={a=1,c={x=1,y={z=2}},b=2}", "msg={c={1,2},a=1,b=2}"};
+	const char* const variants[] = {"msg={a=1,b=2,c={x=5}", "msg={a=1,b=2,c={x=5}};", "msg={a=1,c={x=1,y={z=5}},b=2",
+		"msg={a=1,c={x=1,y={z=5},b=2}", "msg={c={1,5},a=1,b=2", "msg={c={1,5}a=1,b=2}", "msg={a=1,b=2,c={x=5}}}"};
+	for (const char* base : bases)
+		for (const char* variant : variants)
+		{
+			CMsgShapeCache shapes;
+			for (int i = 0; i < 3; ++i)
+				EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << base;
+			EXPECT_EQ(Layout(variant, nullptr), Layout(variant, &shapes)) << variant << " after " << base;
+			EXPECT_EQ(0, lua_gettop(L));
+			shapes.Reset();
+		}
+}
+
 // A shape that takes over a slot replaces the constructor there: the forms
 // kept for the shape that lost it must not call the new one.
 TEST_F(MsgShapeTest, AFormGoesWithTheShapeThatLosesItsSlot)
