@@ -36,6 +36,8 @@ public:
 		, m_p(text.data())
 		, m_end(text.data() + text.size())
 	{
+		// the nesting of most texts without growing the list
+		m_open.reserve(16);
 	}
 
 	/** Parses the whole text; on success the filled top table is on the stack. */
