@@ -4,6 +4,8 @@
 // leaves behind.
 #include "qel/runtime/QELJsonReader.h"
 
+#include "fuzz/FuzzLuaState.h"
+
 #include <lua.hpp>
 
 #include <cstdint>
@@ -11,22 +13,9 @@
 #include <string>
 #include <string_view>
 
-namespace
-{
-lua_State* GetState()
-{
-	static lua_State* s_L = [] {
-		lua_State* L = luaL_newstate();
-		luaL_openlibs(L);
-		return L;
-	}();
-	return s_L;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	lua_State* L = GetState();
+	lua_State* L = KelmFuzz::SharedLuaState();
 	const int top = lua_gettop(L);
 	const std::string_view text(reinterpret_cast<const char*>(data), size);
 	lua_createtable(L, 0, 0);

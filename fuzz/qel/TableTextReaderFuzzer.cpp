@@ -10,6 +10,8 @@
 #include "qel/runtime/QELLex.h"
 #include "qel/runtime/QELMsgFastReader.h"
 
+#include "fuzz/FuzzLuaState.h"
+
 #include <lua.hpp>
 
 #include <cstdint>
@@ -18,15 +20,6 @@
 
 namespace
 {
-lua_State* GetState()
-{
-	static lua_State* s_L = [] {
-		lua_State* L = luaL_newstate();
-		luaL_openlibs(L);
-		return L;
-	}();
-	return s_L;
-}
 
 /** The value on top written back sorted (popped). */
 std::string WrittenSorted(lua_State* L)
@@ -83,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const std::string input(reinterpret_cast<const char*>(data), size);
 	const char* text = input.c_str();
 	const int length = (int)size;
-	lua_State* L = GetState();
+	lua_State* L = KelmFuzz::SharedLuaState();
 	const int top = lua_gettop(L);
 	// twice with the cache: the first read may learn a shape or keep a form
 	// that the second then uses
