@@ -277,8 +277,9 @@ private:
 			}
 			return false;
 		}
-		const auto word = [&](const char* w, std::size_t n) {
-			return (std::size_t)(end - p) >= n && std::memcmp(p, w, n) == 0 && ((std::size_t)(end - p) == n || !IsNameChar(p[n]));
+		// the word's bytes compared in place: a library call costs more than these few
+		const auto word = [&](const char* w, std::size_t n) __attribute__((always_inline)) {
+			return (std::size_t)(end - p) >= n && SameBytes(p, w, n) && ((std::size_t)(end - p) == n || !IsNameChar(p[n]));
 		};
 		if (c == 't' && word("true", 4))
 		{
