@@ -25,6 +25,15 @@ struct SOpen
 	int next;
 	int first; // stack index of the table once made, else of the first held value
 	int held; // members or elements held; -1 once the table is made
+	int firstName; // the held members' names from here on in CJsonReader::m_names
+	bool escapedName; // a held member's name has an escape
+};
+
+/** The bytes of a member's name in the text. */
+struct SName
+{
+	const char* bytes;
+	std::size_t length;
 };
 
 class CJsonReader
@@ -36,8 +45,9 @@ public:
 		, m_p(text.data())
 		, m_end(text.data() + text.size())
 	{
-		// the nesting of most texts without growing the list
+		// the nesting of most texts without growing the lists
 		m_open.reserve(16);
+		m_names.reserve(64);
 	}
 
 	/** Parses the whole text; on success the filled top table is on the stack. */
@@ -71,6 +81,9 @@ private:
 	const char* m_p;
 	const char* m_end;
 	std::vector<SOpen> m_open;
+	std::vector<SName> m_names; // of the members held by the open objects
+	SName m_lastString{}; // the bytes of the last string read (between the quotes)
+	bool m_lastEscaped = false; // the last string read has an escape
 	std::string m_scratch; // string bytes with escapes decoded
 	std::string m_error;
 	CTextStrings m_strings;
@@ -84,17 +97,44 @@ bool CJsonReader::Open(char c)
 	const bool hold = lua_checkstack(m_L, SPendingFields::kStackRoom);
 	if (!hold && !lua_checkstack(m_L, 4))
 		return Fail("nesting too deep for the Lua stack");
-	m_open.push_back({c == '[', 1, lua_gettop(m_L) + 1, 0});
+	m_open.push_back({c == '[', 1, lua_gettop(m_L) + 1, 0, (int)m_names.size(), false});
 	if (!hold)
 		Make(m_open.back());
 	++m_p;
 	return true;
 }
 
+/** Whether two of the names repeat (byte for byte). */
+bool AnyRepeated(const SName* names, int n)
+{
+	for (int i = 1; i < n; ++i)
+		for (int j = 0; j < i; ++j)
+			if (names[i].length == names[j].length && std::memcmp(names[i].bytes, names[j].bytes, names[i].length) == 0)
+				return true;
+	return false;
+}
+
 void CJsonReader::Make(SOpen& open)
 {
 	const int held = open.held;
 	lua_createtable(m_L, open.array ? held : 0, open.array ? 0 : held);
+	// the elements of an array go each to its slot, the members of an object
+	// whose names do not repeat each to its own key: set from the top, the
+	// held values need no copies (when names repeat, the last one read wins,
+	// so they are set in the order read)
+	if (held > 0 && (open.array || (!open.escapedName && !AnyRepeated(m_names.data() + open.firstName, held))))
+	{
+		lua_insert(m_L, open.first);
+		for (int i = held; i > 0; --i)
+			if (open.array)
+				lua_rawseti(m_L, open.first, i);
+			else
+				lua_rawset(m_L, open.first);
+		m_names.resize((std::size_t)open.firstName);
+		open.next = held + 1;
+		open.held = -1;
+		return;
+	}
 	const int table = lua_gettop(m_L);
 	for (int i = 0; i < held; ++i)
 	{
@@ -115,6 +155,7 @@ void CJsonReader::Make(SOpen& open)
 		lua_replace(m_L, open.first);
 		lua_settop(m_L, open.first);
 	}
+	m_names.resize((std::size_t)open.firstName);
 	open.next = held + 1;
 	open.held = -1;
 }
@@ -222,6 +263,8 @@ bool CJsonReader::PushString()
 	if (*m_p == '"')
 	{
 		// no escapes: the Lua string is the slice of the input
+		m_lastString = {start, (std::size_t)(m_p - start)};
+		m_lastEscaped = false;
 		m_strings.Push(m_L, start, (std::size_t)(m_p - start));
 		++m_p;
 		return true;
@@ -243,6 +286,8 @@ bool CJsonReader::PushString()
 			return false;
 	}
 	// the same escaped text of one read gives the same string
+	m_lastString = {start, (std::size_t)(m_p - 1 - start)};
+	m_lastEscaped = true;
 	m_strings.Push(m_L, start, (std::size_t)(m_p - 1 - start), m_scratch.data(), m_scratch.size());
 	return true;
 }
@@ -331,6 +376,12 @@ bool CJsonReader::Run()
 					return Fail("expected a member name");
 				if (!PushString())
 					return false;
+				if (top.held >= 0)
+				{
+					// a held member's name, for the check of repeated names
+					m_names.push_back(m_lastString);
+					top.escapedName = top.escapedName || m_lastEscaped;
+				}
 				SkipSpace();
 				if (m_p >= m_end || *m_p != ':')
 					return Fail("expected ':'");

@@ -68,8 +68,11 @@ TEST_F(JsonReaderTest, ReadsValuesIntoLuaTables)
 			"and t[4] == '\\237\\176\\128' and t[5] == 'x\\0y'"},
 		// member names keep every byte; numeric-looking names stay strings
 		{" {\"a\\u0000b\":1, \"10\":2}\n", "t['a\\0b'] == 1 and t['10'] == 2 and t[10] == nil"},
-		// a later member of the same name wins, a null one too
+		// a later member of the same name wins, a null one too, also when one
+		// of the names is written with an escape
 		{"{\"a\":1,\"a\":2,\"b\":{\"c\":1,\"c\":null}}", "t.a == 2 and t.b.c == nil"},
+		{"{\"a\":1,\"\\u0061\":2,\"b\":{\"\\u0063\":1,\"c\":3},\"d\":[{\"x\":1,\"y\":2,\"x\":null}]}",
+			"t.a == 2 and t.b.c == 3 and t.d[1].x == nil and t.d[1].y == 2"},
 		{"\xEF\xBB\xBF[7]", "t[1] == 7"},
 		{"[[[[[[[[[[\"deep\"]]]]]]]]]]", "t[1][1][1][1][1][1][1][1][1][1] == 'deep'"},
 	};
