@@ -335,12 +335,19 @@ bool CQEL::IsSCodePureData(luabind::text_or_nil t) { return !t.text.empty() && Q
 bool CQEL::IsPureData(luabind::text_or_nil t) { return !t.text.empty() && QELHelper::IsPureData(t.text.data(), (int)t.text.size()); }
 bool CQEL::IsPureTable(luabind::text_or_nil t) { return !t.text.empty() && QELHelper::IsPureTable(t.text.data(), (int)t.text.size()); }
 
+/** The table constructors learnt for the calling state, when L is its main thread. */
+static QEL::CMsgShapeCache* ShapesOf(lua_State* L)
+{
+	std::shared_ptr<CQELRuntimeState> state = CQEL::GetCallingState(L);
+	return state && state->GetLuaState() == L ? state->GetMsgShapes() : nullptr;
+}
+
 luabind::object CQEL::LoadTableFromString(const luabind::object& text)
 {
 	Pushed t(text);
 	std::size_t n = 0;
 	const char* s = t.string(&n);
-	if (s && QELHelper::StringToLuaObject(s, (int)n, t.L))
+	if (s && QELHelper::StringToLuaObject(s, (int)n, t.L, ShapesOf(t.L)))
 	{
 		luabind::object result(luabind::from_stack(t.L, -1));
 		lua_pop(t.L, 1);
@@ -354,7 +361,7 @@ luabind::object CQEL::LoadObjectFromString(const luabind::object& text)
 	Pushed t(text);
 	std::size_t n = 0;
 	const char* s = t.string(&n);
-	if (s && QELHelper::StringToAnyObject(s, (int)n, t.L))
+	if (s && QELHelper::StringToAnyObject(s, (int)n, t.L, ShapesOf(t.L)))
 	{
 		luabind::object result(luabind::from_stack(t.L, -1));
 		lua_pop(t.L, 1);

@@ -158,7 +158,7 @@ int main(int argc, char** argv)
     kelm_bench::InitializeInterleaved(&argc, argv);
     kelm_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_FunctionBound/repeats:7_median", "BM_FunctionHandWrittenStrict/repeats:7_median", 1.15);
+    reporter.printRatio("BM_FunctionBound/repeats:7_median", "BM_FunctionHandWrittenStrict/repeats:7_median", 1.05);
     reporter.printRatio("BM_FunctionBound/repeats:7_median", "BM_FunctionHandWritten/repeats:7_median", 1.15);
     reporter.printRatio("BM_MethodBound/repeats:7_median", "BM_MethodHandWrittenStrict/repeats:7_median", 1.25);
     reporter.printRatio("BM_MethodBoundWithProperties/repeats:7_median", "BM_MethodHandWrittenStrict/repeats:7_median", 1.25);

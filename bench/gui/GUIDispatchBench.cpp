@@ -1,7 +1,7 @@
 // Event dispatch over 1,000 controls (50 containers of 20 buttons with click scripts): a move, a
 // press and a release through the root's HandleUserInput until the click's script is queued,
 // against a hand-written loop with the same hit test and the same parameter text. Prints both
-// times and the ratio (goal: root / hand-written <= 2).
+// times and the ratio (goal: root / hand-written <= 1.5).
 #include "bench/RatioReporter.h"
 
 #include "app/DeviceMouseEvent.h"
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
 	kelm_bench::InitializeInterleaved(&argc, argv);
 	kelm_bench::RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
-	reporter.printRatio("BM_RootDispatch/repeats:5_median", "BM_HandWrittenDispatch/repeats:5_median", 2.0);
+	reporter.printRatio("BM_RootDispatch/repeats:5_median", "BM_HandWrittenDispatch/repeats:5_median", 1.5);
 	benchmark::Shutdown();
 	return 0;
 }

@@ -3,16 +3,16 @@
 // ratio = ours / cjson's throughput (above 1: faster than cjson).
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELJsonReader.h"
+#include "bench/PeerSideBySide.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
-#include <chrono>
 #include <string>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+using kelm_bench::SideBySide;
 
 /** Pushes a table of typical message content: `items` entries of mixed fields. */
 void PushSample(lua_State* L, int items)
@@ -40,34 +40,6 @@ lua_State* CjsonState(benchmark::State& st)
 	lua_getfield(L, -2, "encode");
 	lua_remove(L, 1);
 	return L;
-}
-
-/** Times `ours` and `peer` alternately, `reps` calls each per iteration, and
- * reports both throughputs over `oursBytes` and `peerBytes` per call. */
-template <class Ours, class Peer>
-void SideBySide(benchmark::State& st, double oursBytes, double peerBytes, Ours ours, Peer peer)
-{
-	const int reps = 20;
-	double oursTime = 0, peerTime = 0;
-	for (auto _ : st)
-	{
-		const auto t0 = Clock::now();
-		for (int i = 0; i < reps; ++i)
-			ours();
-		const auto t1 = Clock::now();
-		for (int i = 0; i < reps; ++i)
-			peer();
-		const auto t2 = Clock::now();
-		oursTime += std::chrono::duration<double>(t1 - t0).count();
-		peerTime += std::chrono::duration<double>(t2 - t1).count();
-	}
-	const double n = (double)reps * (double)st.iterations();
-	const double oursRate = oursBytes * n / oursTime / 1e6;
-	const double peerRate = peerBytes * n / peerTime / 1e6;
-	st.counters["kelm_MBps"] = oursRate;
-	st.counters["cjson_MBps"] = peerRate;
-	st.counters["ratio"] = oursRate / peerRate;
-	st.counters["bytes"] = oursBytes;
 }
 
 /** cjson.decode (slot 1) of `json`, result dropped. */

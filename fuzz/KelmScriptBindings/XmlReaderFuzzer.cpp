@@ -2,26 +2,15 @@
 // (zip data included): the parse must end in a table or a script error.
 #include "KelmScriptBindings/KelmScriptingXML.h"
 
+#include "fuzz/FuzzLuaState.h"
+
 #include <lua.hpp>
 
 #include <cstdint>
 
-namespace
-{
-lua_State* GetState()
-{
-	static lua_State* s_L = [] {
-		lua_State* L = luaL_newstate();
-		luaL_openlibs(L);
-		return L;
-	}();
-	return s_L;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	lua_State* L = GetState();
+	lua_State* L = KelmFuzz::SharedLuaState();
 	const int top = lua_gettop(L);
 	lua_pushcfunction(L, &KelmScripting::KelmXML::LuaXML_ParseString);
 	lua_pushlstring(L, reinterpret_cast<const char*>(data), size);

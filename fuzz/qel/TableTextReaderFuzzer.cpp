@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the message table readers that outside text goes
 // through: into a Lua state (msg form and table form) and into native tables,
-// then writes the native table back and reads that text again. The msg form
+// then writes the native table back and reads that text again. The table form
+// read in one pass must be what the lexer's reader reads. The msg form
 // is also read with a cache of table shapes and text forms kept across
 // inputs, and must read what the reader without it reads. The pure-data check
 // of a message from a peer, which reads the engine's sender fields apart, must
@@ -8,6 +9,8 @@
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELLex.h"
 #include "qel/runtime/QELMsgFastReader.h"
+
+#include "fuzz/FuzzLuaState.h"
 
 #include <lua.hpp>
 
@@ -17,14 +20,38 @@
 
 namespace
 {
-lua_State* GetState()
+
+/** The value on top written back sorted (popped). */
+std::string WrittenSorted(lua_State* L)
 {
-	static lua_State* s_L = [] {
-		lua_State* L = luaL_newstate();
-		luaL_openlibs(L);
-		return L;
-	}();
-	return s_L;
+	std::string out;
+	QEL::QELHelper::SerializeToSCode("v", L, -1, out, 0, nullptr, true);
+	lua_pop(L, 1);
+	return out;
+}
+
+/** The table form as the lexer's reader reads it, written back; "<refused>" when not read. */
+std::string ReadByLexer(lua_State* L, const char* text, int length)
+{
+	try
+	{
+		QEL::QELLex lex;
+		QEL::LexState* ls = lex.SetInput(text, length);
+		ls->nestlevel = 0;
+		QEL::QELParser::next(ls);
+		const int top = lua_gettop(L);
+		if (ls->token == '{' && QEL::DeserializePureDataBlock(ls, L))
+		{
+			QEL::QELParser::testnext(ls, ';');
+			if (ls->token == QEL::TK_EOS)
+				return WrittenSorted(L);
+		}
+		lua_settop(L, top);
+	}
+	catch (...)
+	{
+	}
+	return "<refused>";
 }
 
 /** Reads text into msg and writes msg back sorted; "<refused>" when not read. */
@@ -49,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const std::string input(reinterpret_cast<const char*>(data), size);
 	const char* text = input.c_str();
 	const int length = (int)size;
-	lua_State* L = GetState();
+	lua_State* L = KelmFuzz::SharedLuaState();
 	const int top = lua_gettop(L);
 	// twice with the cache: the first read may learn a shape or keep a form
 	// that the second then uses
@@ -63,6 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	{
 		std::string out;
 		QEL::QELHelper::SerializeToSCode("msg", L, -1, out);
+	}
+	lua_settop(L, top);
+	// the table form read in one pass is what the lexer's reader reads
+	if (length > 0 && QEL::ReadTableTextFast(text, (size_t)length, L, true))
+	{
+		const std::string fast = WrittenSorted(L);
+		const int top2 = lua_gettop(L);
+		if (ReadByLexer(L, text, length) != fast)
+			std::abort();
+		lua_settop(L, top2);
 	}
 	lua_settop(L, top);
 

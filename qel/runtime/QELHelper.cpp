@@ -3,6 +3,7 @@
 #include "math/NumberCast.h"
 #include "qel/runtime/QELLex.h"
 #include "qel/runtime/QELMsgFastReader.h"
+#include "qel/runtime/QELReadTables.h"
 #include "util/ByteReaders.h"
 #include "util/Logger.h"
 #include "util/StringBuilder.h"
@@ -296,6 +297,51 @@ void QELHelper::SetUserdataMessageWriter(UserdataMessageWriter writer) { s_userd
 
 namespace
 {
+/** Name bytes: 1 for letters and '_', 2 for digits (a name may not start with one). */
+constexpr std::array<unsigned char, 256> MakeNameCharTable()
+{
+	std::array<unsigned char, 256> t{};
+	for (int c = 'a'; c <= 'z'; ++c)
+		t[(std::size_t)c] = 1;
+	for (int c = 'A'; c <= 'Z'; ++c)
+		t[(std::size_t)c] = 1;
+	t['_'] = 1;
+	for (int c = '0'; c <= '9'; ++c)
+		t[(std::size_t)c] = 2;
+	return t;
+}
+constexpr std::array<unsigned char, 256> kNameChar = MakeNameCharTable();
+
+/** Per first letter a..z: bit n is set when a reserved word (or goto) of that
+ * letter has n letters. */
+constexpr std::array<uint16_t, 26> MakeReservedLengthTable()
+{
+	std::array<uint16_t, 26> t{};
+	constexpr std::string_view words[] = {"and", "break", "do", "else", "elseif", "end", "false", "for", "function",
+		"goto", "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
+	for (std::string_view w : words)
+		t[(std::size_t)(w[0] - 'a')] |= (uint16_t)(1u << w.size());
+	return t;
+}
+constexpr std::array<uint16_t, 26> kReservedLengths = MakeReservedLengthTable();
+
+/** The key is written as a bare name: an identifier that is no reserved word. */
+inline bool IsBareKey(const char* k, std::size_t n)
+{
+	if (n == 0 || kNameChar[(unsigned char)k[0]] != 1)
+		return false;
+	for (std::size_t i = 1; i < n; ++i)
+		if (kNameChar[(unsigned char)k[i]] == 0)
+			return false;
+	// every reserved word is 2 to 8 lower-case letters; most names are ruled out
+	// by their first letter and length before any compare
+	if (n < 2 || n > 8 || k[0] < 'a' || k[0] > 'z')
+		return true;
+	if ((kReservedLengths[(std::size_t)(k[0] - 'a')] & (1u << n)) == 0)
+		return true;
+	return !IsReservedKey(k, n);
+}
+
 /** Staging for the table text writer: bytes gather in a local block and reach
  * the caller's buffer in large appends, so a value costs a few stores instead
  * of several buffer appends. Flush() hands the staged bytes over; nothing is
@@ -305,7 +351,7 @@ template <class Buffer> class TextSink
 public:
 	static constexpr std::size_t BlockSize = 4096;
 
-	explicit TextSink(Buffer& buf) : m_buf(buf), m_p(m_block) {}
+	explicit TextSink(Buffer& buf) : m_buf(buf), m_p(m_block) { std::memset(m_keys, 0, sizeof(m_keys)); }
 	TextSink(const TextSink&) = delete;
 	TextSink& operator=(const TextSink&) = delete;
 
@@ -366,9 +412,32 @@ public:
 		}
 	}
 
+	/** Whether the string key whose bytes are at k is written as a bare name,
+	 * remembered by the key's address for the rest of the write (a list of
+	 * records repeats its keys): the keys of the tables being written live
+	 * as long as the write. */
+	bool IsBare(const char* k, std::size_t n)
+	{
+		const uintptr_t a = reinterpret_cast<uintptr_t>(k);
+		SKey& key = m_keys[(a >> 3 ^ a >> 9) & (KeyEntries - 1)];
+		if (key.bytes != k)
+		{
+			key.bytes = k;
+			key.bare = IsBareKey(k, n);
+		}
+		return key.bare;
+	}
+
 private:
+	static constexpr std::size_t KeyEntries = 64;
+	struct SKey
+	{
+		const char* bytes;
+		bool bare;
+	};
 	Buffer& m_buf;
 	char* m_p;
+	SKey m_keys[KeyEntries];
 	char m_block[BlockSize];
 };
 
@@ -411,51 +480,6 @@ template <class Buffer> void PutNumber(TextSink<Buffer>& out, double value)
 {
 	char* p = out.Room(NumberTextRoom);
 	out.Advance(p + FormatNumberText(value, p));
-}
-
-/** Name bytes: 1 for letters and '_', 2 for digits (a name may not start with one). */
-constexpr std::array<unsigned char, 256> MakeNameCharTable()
-{
-	std::array<unsigned char, 256> t{};
-	for (int c = 'a'; c <= 'z'; ++c)
-		t[(std::size_t)c] = 1;
-	for (int c = 'A'; c <= 'Z'; ++c)
-		t[(std::size_t)c] = 1;
-	t['_'] = 1;
-	for (int c = '0'; c <= '9'; ++c)
-		t[(std::size_t)c] = 2;
-	return t;
-}
-constexpr std::array<unsigned char, 256> kNameChar = MakeNameCharTable();
-
-/** Per first letter a..z: bit n is set when a reserved word (or goto) of that
- * letter has n letters. */
-constexpr std::array<uint16_t, 26> MakeReservedLengthTable()
-{
-	std::array<uint16_t, 26> t{};
-	constexpr std::string_view words[] = {"and", "break", "do", "else", "elseif", "end", "false", "for", "function",
-		"goto", "if", "in", "local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while"};
-	for (std::string_view w : words)
-		t[(std::size_t)(w[0] - 'a')] |= (uint16_t)(1u << w.size());
-	return t;
-}
-constexpr std::array<uint16_t, 26> kReservedLengths = MakeReservedLengthTable();
-
-/** The key is written as a bare name: an identifier that is no reserved word. */
-inline bool IsBareKey(const char* k, std::size_t n)
-{
-	if (n == 0 || kNameChar[(unsigned char)k[0]] != 1)
-		return false;
-	for (std::size_t i = 1; i < n; ++i)
-		if (kNameChar[(unsigned char)k[i]] == 0)
-			return false;
-	// every reserved word is 2 to 8 lower-case letters; most names are ruled out
-	// by their first letter and length before any compare
-	if (n < 2 || n > 8 || k[0] < 'a' || k[0] > 'z')
-		return true;
-	if ((kReservedLengths[(std::size_t)(k[0] - 'a')] & (1u << n)) == 0)
-		return true;
-	return !IsReservedKey(k, n);
 }
 
 /** Writes the Lua value at the absolute index; false (leaving what it wrote for
@@ -522,7 +546,7 @@ bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, const STabl
 		{
 			std::size_t klen = 0;
 			const char* k = lua_tolstring(L, -2, &klen);
-			if (IsBareKey(k, klen))
+			if (out.IsBare(k, klen))
 			{
 				if (klen <= ShortQuoted)
 				{
@@ -803,27 +827,52 @@ bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exact)
 		return false;
 	}
 	QELParser::EnterLevel(ls);
-	if (!lua_checkstack(L, 6))
+	// the first fields onto the stack, then the table with room for them,
+	// as the one-pass reader makes it (SPendingFields); a stack too full to
+	// hold fields makes the table at once
+	const int hold = lua_checkstack(L, SPendingFields::kStackRoom) ? SPendingFields::kMax : 0;
+	if (hold == 0 && !lua_checkstack(L, 6))
 		QELLex::luaX_syntaxerror(ls, "too many syntax levels");
-	// Room for a few named fields up front: most message tables are small, and
-	// growing the hash part one field at a time rehashes it repeatedly.
-	lua_createtable(L, 0, 4);
-	const int table = lua_gettop(L);
+	const int base = lua_gettop(L);
+	SPendingFields pending(base + 1);
+	CTextStrings strings; // without a slot: the keys here are pushed as they come
+	int table = 0; // its stack index once made
 	QELParser::next(ls);
 	int arrayCounter = 1;
 	// Lua assigns positional values after the keyed fields of a constructor:
 	// an integer key that a positional value also takes may read differently
 	double lowestIntegerKey = HUGE_VAL;
+	const auto fail = [&] {
+		lua_settop(L, base);
+		return false;
+	};
+	// a field read: set into the table, or held until the table is made
+	const auto store = [&](SPendingFields::Kind kind) {
+		if (table != 0)
+		{
+			if (kind == SPendingFields::Positional)
+				lua_rawseti(L, table, arrayCounter++);
+			else
+				lua_rawset(L, table);
+		}
+		else
+		{
+			pending.Add(kind);
+			arrayCounter += kind == SPendingFields::Positional;
+		}
+	};
 	for (;;)
 	{
+		if (table == 0 && (pending.count == hold || ls->token == '}'))
+		{
+			pending.MakeTable(L, strings);
+			table = base + 1;
+		}
 		switch (ls->token)
 		{
 		case '}':
 			if (exact && lowestIntegerKey < arrayCounter)
-			{
-				lua_settop(L, table - 1);
-				return false;
-			}
+				return fail();
 			--ls->nestlevel;
 			QELParser::next(ls);
 			return true;
@@ -840,76 +889,49 @@ bool DeserializePureDataBlock(LexState* ls, lua_State* L, bool exact)
 			{
 				QELParser::next(ls);
 				if (ls->token != TK_NUMBER)
-				{
-					lua_settop(L, table - 1);
-					return false;
-				}
+					return fail();
 				lua_pushnumber(L, exact ? -ls->t.r : (double)ToInt32Trunc(-ls->t.r));
 			}
 			else if (ls->token == TK_STRING)
 				lua_pushlstring(L, ls->t.ts.data(), ls->t.ts.size());
 			else
-			{
-				lua_settop(L, table - 1);
-				return false;
-			}
+				return fail();
 			QELParser::next(ls);
 			if (ls->token != ']')
 			{
 				if (exact)
-				{
-					lua_settop(L, table - 1);
-					return false; // Lua reads no such field
-				}
+					return fail(); // Lua reads no such field
 				lua_pop(L, 1); // the key is dropped; go on at this token
 				continue;
 			}
 			QELParser::next(ls);
 			if (ls->token != '=')
-			{
-				lua_settop(L, table - 1);
-				return false;
-			}
+				return fail();
 			QELParser::next(ls);
 			if (!DeserializePureDataBlock(ls, L, exact))
-			{
-				lua_settop(L, table - 1);
-				return false;
-			}
-			lua_rawset(L, table);
+				return fail();
+			store(SPendingFields::Keyed);
 			break;
 		}
 		case TK_NAME:
 			lua_pushlstring(L, ls->t.ts.data(), ls->t.ts.size());
 			QELParser::next(ls);
 			if (ls->token != '=')
-			{
-				lua_settop(L, table - 1);
-				return false;
-			}
+				return fail();
 			QELParser::next(ls);
 			if (!DeserializePureDataBlock(ls, L, exact))
-			{
-				lua_settop(L, table - 1);
-				return false;
-			}
-			lua_rawset(L, table);
+				return fail();
+			store(SPendingFields::Keyed);
 			break;
 		default:
 			if (!DeserializePureDataBlock(ls, L, exact))
-			{
-				lua_settop(L, table - 1);
-				return false;
-			}
-			lua_rawseti(L, table, arrayCounter++);
+				return fail();
+			store(SPendingFields::Positional);
 			break;
 		}
 		// fields without a separator are table text, but not Lua
 		if (!QELParser::testnext(ls, ',') && exact && ls->token != '}')
-		{
-			lua_settop(L, table - 1);
-			return false;
-		}
+			return fail();
 	}
 }
 
@@ -1030,10 +1052,17 @@ namespace
 {
 enum class LuaReadForm { Table, Any };
 
-bool ReadIntoTmp(const char* text, int length, lua_State* L, LuaReadForm form, const char* opName)
+bool ReadIntoTmp(const char* text, int length, lua_State* L, LuaReadForm form, const char* opName, CMsgShapeCache* shapes)
 {
 	if (L == nullptr || text == nullptr)
 		return false;
+	// the plain form in one pass; the lexer reads the rest and reports
+	if (ReadTableTextFast(text, length > 0 ? (std::size_t)length : std::strlen(text), L, form == LuaReadForm::Table, shapes))
+	{
+		lua_pushvalue(L, -1);
+		lua_setglobal(L, "__tmp");
+		return true;
+	}
 	const int top = lua_gettop(L);
 	try
 	{
@@ -1115,14 +1144,14 @@ QELObjectProxy ReadQEL(const char* text, int length, QELReadForm form)
 }
 } // namespace
 
-bool QELHelper::StringToLuaObject(const char* text, int length, lua_State* L)
+bool QELHelper::StringToLuaObject(const char* text, int length, lua_State* L, CMsgShapeCache* shapes)
 {
-	return ReadIntoTmp(text, length, L, LuaReadForm::Table, "StringToLuaObject");
+	return ReadIntoTmp(text, length, L, LuaReadForm::Table, "StringToLuaObject", shapes);
 }
 
-bool QELHelper::StringToAnyObject(const char* text, int length, lua_State* L)
+bool QELHelper::StringToAnyObject(const char* text, int length, lua_State* L, CMsgShapeCache* shapes)
 {
-	return ReadIntoTmp(text, length, L, LuaReadForm::Any, "StringToAnyObject");
+	return ReadIntoTmp(text, length, L, LuaReadForm::Any, "StringToAnyObject", shapes);
 }
 
 namespace

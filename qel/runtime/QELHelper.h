@@ -74,10 +74,13 @@ public:
 	static bool IsPureTable(const char* text, int length);
 
 	// ---- readers (never run code) --------------------------------------
-	/** Table form; on success pushes the table (also kept in global __tmp). */
-	static bool StringToLuaObject(const char* text, int length, lua_State* L);
-	/** Value form; on success pushes the value (also kept in global __tmp). */
-	static bool StringToAnyObject(const char* text, int length, lua_State* L);
+	/** Table form; on success pushes the table (also kept in global __tmp).
+	 * Tables are made by the constructors of `shapes` when given, a cache of
+	 * the same Lua state. */
+	static bool StringToLuaObject(const char* text, int length, lua_State* L, CMsgShapeCache* shapes = nullptr);
+	/** Value form; on success pushes the value (also kept in global __tmp);
+	 * `shapes` as for StringToLuaObject. */
+	static bool StringToAnyObject(const char* text, int length, lua_State* L, CMsgShapeCache* shapes = nullptr);
 	/** Message form "msg=value[;]": the value becomes the global msg. Tables
 	 * are made by the constructors of `shapes` when given, a cache of the
 	 * same Lua state. */

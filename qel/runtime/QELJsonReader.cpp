@@ -1,5 +1,7 @@
 #include "qel/runtime/QELJsonReader.h"
 
+#include "qel/runtime/QELReadTables.h"
+
 #include "util/ByteReaders.h"
 #include "util/StringHelper.h"
 
@@ -14,11 +16,24 @@ namespace QEL
 {
 namespace
 {
-/** One open container: its kind and, for arrays, the next element's slot. */
+/** One open container: its kind, for arrays the next element's slot, and
+ * its first members or elements, held on the stack from `first` on until the
+ * table is made with room for them (SPendingFields::kMax at most). */
 struct SOpen
 {
 	bool array;
 	int next;
+	int first; // stack index of the table once made, else of the first held value
+	int held; // members or elements held; -1 once the table is made
+	int firstName; // the held members' names from here on in CJsonReader::m_names
+	bool escapedName; // a held member's name has an escape
+};
+
+/** The bytes of a member's name in the text. */
+struct SName
+{
+	const char* bytes;
+	std::size_t length;
 };
 
 class CJsonReader
@@ -30,6 +45,9 @@ public:
 		, m_p(text.data())
 		, m_end(text.data() + text.size())
 	{
+		// the nesting of most texts without growing the lists
+		m_open.reserve(16);
+		m_names.reserve(64);
 	}
 
 	/** Parses the whole text; on success the filled top table is on the stack. */
@@ -48,6 +66,11 @@ private:
 			++m_p;
 	}
 	bool Open(char c);
+	/** Makes the table of the innermost container from what it holds. */
+	void Make(SOpen& open);
+	/** Stores the value on top (a member's name below it) into the innermost
+	 * container; `null`: no value was pushed for a null element. */
+	void Store(bool null);
 	bool PushString();
 	bool PushNumber();
 	bool Literal(const char* word, std::size_t n);
@@ -58,20 +81,105 @@ private:
 	const char* m_p;
 	const char* m_end;
 	std::vector<SOpen> m_open;
+	std::vector<SName> m_names; // of the members held by the open objects
+	SName m_lastString{}; // the bytes of the last string read (between the quotes)
+	bool m_lastEscaped = false; // the last string read has an escape
 	std::string m_scratch; // string bytes with escapes decoded
 	std::string m_error;
+	CTextStrings m_strings;
 };
 
 bool CJsonReader::Open(char c)
 {
 	if ((int)m_open.size() >= MaxJsonNesting)
 		return Fail("nesting too deep");
-	if (!lua_checkstack(m_L, 4))
+	// a stack too full to hold members makes the table at once
+	const bool hold = lua_checkstack(m_L, SPendingFields::kStackRoom);
+	if (!hold && !lua_checkstack(m_L, 4))
 		return Fail("nesting too deep for the Lua stack");
-	lua_createtable(m_L, 0, 0);
-	m_open.push_back({c == '[', 1});
+	m_open.push_back({c == '[', 1, lua_gettop(m_L) + 1, 0, (int)m_names.size(), false});
+	if (!hold)
+		Make(m_open.back());
 	++m_p;
 	return true;
+}
+
+/** Whether two of the names repeat (byte for byte). */
+bool AnyRepeated(const SName* names, int n)
+{
+	for (int i = 1; i < n; ++i)
+		for (int j = 0; j < i; ++j)
+			if (names[i].length == names[j].length && std::memcmp(names[i].bytes, names[j].bytes, names[i].length) == 0)
+				return true;
+	return false;
+}
+
+void CJsonReader::Make(SOpen& open)
+{
+	const int held = open.held;
+	lua_createtable(m_L, open.array ? held : 0, open.array ? 0 : held);
+	// the elements of an array go each to its slot, the members of an object
+	// whose names do not repeat each to its own key: set from the top, the
+	// held values need no copies (when names repeat, the last one read wins,
+	// so they are set in the order read)
+	if (held > 0 && (open.array || (!open.escapedName && !AnyRepeated(m_names.data() + open.firstName, held))))
+	{
+		lua_insert(m_L, open.first);
+		for (int i = held; i > 0; --i)
+			if (open.array)
+				lua_rawseti(m_L, open.first, i);
+			else
+				lua_rawset(m_L, open.first);
+		m_names.resize((std::size_t)open.firstName);
+		open.next = held + 1;
+		open.held = -1;
+		return;
+	}
+	const int table = lua_gettop(m_L);
+	for (int i = 0; i < held; ++i)
+	{
+		if (open.array)
+		{
+			lua_pushvalue(m_L, open.first + i);
+			lua_rawseti(m_L, table, i + 1);
+		}
+		else
+		{
+			lua_pushvalue(m_L, open.first + 2 * i);
+			lua_pushvalue(m_L, open.first + 2 * i + 1);
+			lua_rawset(m_L, table);
+		}
+	}
+	if (table != open.first)
+	{
+		lua_replace(m_L, open.first);
+		lua_settop(m_L, open.first);
+	}
+	m_names.resize((std::size_t)open.firstName);
+	open.next = held + 1;
+	open.held = -1;
+}
+
+void CJsonReader::Store(bool null)
+{
+	SOpen& open = m_open.back();
+	if (open.held >= 0)
+	{
+		// a null element holds its slot as nil
+		if (null)
+			lua_pushnil(m_L);
+		if (++open.held == SPendingFields::kMax)
+			Make(open);
+		return;
+	}
+	if (open.array)
+	{
+		if (!null)
+			lua_rawseti(m_L, open.first, open.next);
+		++open.next;
+	}
+	else
+		lua_rawset(m_L, open.first);
 }
 
 bool CJsonReader::Literal(const char* word, std::size_t n)
@@ -137,14 +245,27 @@ bool CJsonReader::PushString()
 {
 	++m_p; // the opening quote
 	const char* start = m_p;
-	while (m_p < m_end && *m_p != '"' && *m_p != '\\')
+	// a short run byte by byte (most names and values), a longer one many
+	// bytes a step up to a quote, a backslash or a line break (taken as it is)
+	const char* const shortEnd = m_end - m_p > 24 ? m_p + 24 : m_end;
+	while (m_p < shortEnd && *m_p != '"' && *m_p != '\\')
 		++m_p;
+	if (m_p == shortEnd)
+		for (;;)
+		{
+			m_p = KelmEngine::FindQuotedStringStop(m_p, m_end, '"');
+			if (m_p >= m_end || *m_p == '"' || *m_p == '\\')
+				break;
+			++m_p;
+		}
 	if (m_p >= m_end)
 		return Fail("unterminated string");
 	if (*m_p == '"')
 	{
 		// no escapes: the Lua string is the slice of the input
-		lua_pushlstring(m_L, start, (std::size_t)(m_p - start));
+		m_lastString = {start, (std::size_t)(m_p - start)};
+		m_lastEscaped = false;
+		m_strings.Push(m_L, start, (std::size_t)(m_p - start));
 		++m_p;
 		return true;
 	}
@@ -164,7 +285,10 @@ bool CJsonReader::PushString()
 		if (!AppendEscape())
 			return false;
 	}
-	lua_pushlstring(m_L, m_scratch.data(), m_scratch.size());
+	// the same escaped text of one read gives the same string
+	m_lastString = {start, (std::size_t)(m_p - 1 - start)};
+	m_lastEscaped = true;
+	m_strings.Push(m_L, start, (std::size_t)(m_p - 1 - start), m_scratch.data(), m_scratch.size());
 	return true;
 }
 
@@ -177,26 +301,27 @@ bool CJsonReader::PushNumber()
 		++m_p;
 	if (m_p >= m_end || !IsJsonDigit(*m_p))
 		return Fail("invalid number");
-	uint64_t whole = 0;
+	// the digits as one integer: 15 of them are below 2^53
+	uint64_t mantissa = 0;
 	int digits = 0;
 	if (*m_p == '0')
 		++m_p, digits = 1;
 	else
 		for (; m_p < m_end && IsJsonDigit(*m_p); ++m_p, ++digits)
-			whole = whole * 10 + (uint64_t)(*m_p - '0');
-	bool integral = true;
+			mantissa = mantissa * 10 + (uint64_t)(*m_p - '0');
+	int fraction = 0;
 	if (m_p < m_end && *m_p == '.')
 	{
-		integral = false;
 		++m_p;
 		if (m_p >= m_end || !IsJsonDigit(*m_p))
 			return Fail("invalid number");
-		while (m_p < m_end && IsJsonDigit(*m_p))
-			++m_p;
+		for (; m_p < m_end && IsJsonDigit(*m_p); ++m_p, ++fraction)
+			mantissa = mantissa * 10 + (uint64_t)(*m_p - '0');
 	}
+	bool exponent = false;
 	if (m_p < m_end && (*m_p == 'e' || *m_p == 'E'))
 	{
-		integral = false;
+		exponent = true;
 		++m_p;
 		if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
 			++m_p;
@@ -205,10 +330,13 @@ bool CJsonReader::PushNumber()
 		while (m_p < m_end && IsJsonDigit(*m_p))
 			++m_p;
 	}
-	// integers below 2^53 are exact as doubles
-	if (integral && digits <= 15)
+	// mantissa and 10^fraction are exact doubles, so their quotient is the
+	// correctly rounded value
+	static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
+		1e14, 1e15};
+	if (!exponent && digits + fraction <= 15)
 	{
-		const double v = (double)whole;
+		const double v = fraction > 0 ? (double)mantissa / kPow10[fraction] : (double)mantissa;
 		lua_pushnumber(m_L, *start == '-' ? -v : v);
 		return true;
 	}
@@ -231,6 +359,7 @@ bool CJsonReader::Run()
 	SkipSpace();
 	if (m_p >= m_end || (*m_p != '{' && *m_p != '['))
 		return Fail("the top value must be an array or an object");
+	m_strings.Reserve(L);
 	if (!Open(*m_p))
 		return false;
 	SkipSpace();
@@ -247,6 +376,12 @@ bool CJsonReader::Run()
 					return Fail("expected a member name");
 				if (!PushString())
 					return false;
+				if (top.held >= 0)
+				{
+					// a held member's name, for the check of repeated names
+					m_names.push_back(m_lastString);
+					top.escapedName = top.escapedName || m_lastEscaped;
+				}
 				SkipSpace();
 				if (m_p >= m_end || *m_p != ':')
 					return Fail("expected ':'");
@@ -292,31 +427,20 @@ bool CJsonReader::Run()
 			}
 			// store the value: a null member still replaces an earlier one of
 			// the same name, a null element still takes its slot
-			if (top.array)
-			{
-				if (!isNull)
-					lua_rawseti(L, -2, top.next);
-				++top.next;
-			}
-			else
-			{
-				if (isNull)
-					lua_pushnil(L);
-				lua_rawset(L, -3);
-			}
+			if (isNull && !top.array)
+				lua_pushnil(L);
+			Store(isNull && top.array);
 		}
 		else
 		{
 			// the container is complete: it is the value in its parent
 			++m_p;
+			if (m_open.back().held >= 0)
+				Make(m_open.back());
 			m_open.pop_back();
 			if (m_open.empty())
 				break;
-			SOpen& parent = m_open.back();
-			if (parent.array)
-				lua_rawseti(L, -2, parent.next++);
-			else
-				lua_rawset(L, -3);
+			Store(false);
 		}
 		SkipSpace();
 		if (m_p >= m_end)
@@ -336,6 +460,7 @@ bool CJsonReader::Run()
 	SkipSpace();
 	if (m_p != m_end)
 		return Fail("text after the value");
+	m_strings.Release(L);
 	return true;
 }
 } // namespace

@@ -18,7 +18,7 @@ const char* const s_tokens[] = {
 	"local", "nil", "not", "or", "repeat", "return", "then", "true", "until", "while",
 	"*name", "..", "...", "==", ">=", "<=", "~=", "*number", "*string", "<eof>"};
 
-constexpr int MaxLines = 65530;
+constexpr int MaxLines = QELLex::MaxLines;
 
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

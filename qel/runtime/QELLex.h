@@ -67,6 +67,9 @@ struct LexState
 class QELLex
 {
 public:
+	/** The last line number the lexer reads to. */
+	static constexpr int MaxLines = 65530;
+
 	/** Resets the lexer on text (length <= 0: up to the terminating zero).
 	 * A first line starting with '#' is skipped. */
 	LexState* SetInput(const char* text, int length);

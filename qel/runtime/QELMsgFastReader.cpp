@@ -3,6 +3,7 @@
 #include "util/ByteReaders.h"
 
 #include "qel/runtime/QELLex.h"
+#include "qel/runtime/QELReadTables.h"
 
 #include <lua.hpp>
 
@@ -48,26 +49,6 @@ inline bool HasClass(char c, uint8_t mask) { return (kClasses[(unsigned char)c] 
 inline bool IsDigit(char c) { return HasClass(c, Class_Digit); }
 inline bool IsNameStart(char c) { return HasClass(c, Class_NameStart); }
 inline bool IsNameChar(char c) { return HasClass(c, Class_Name); }
-
-/** Whether the n bytes at a and b are the same: a few word compares for the
- * short runs of a message's keys and punctuation. */
-inline bool SameBytes(const char* a, const char* b, std::size_t n)
-{
-	const auto word = [](const char* p, auto type) {
-		decltype(type) v;
-		std::memcpy(&v, p, sizeof(v));
-		return v;
-	};
-	for (; n >= 8; a += 8, b += 8, n -= 8)
-		if (word(a, uint64_t()) != word(b, uint64_t()))
-			return false;
-	// the rest as two words that may overlap
-	if (n >= 4)
-		return word(a, uint32_t()) == word(b, uint32_t()) && word(a + n - 4, uint32_t()) == word(b + n - 4, uint32_t());
-	if (n >= 2)
-		return word(a, uint16_t()) == word(b, uint16_t()) && word(a + n - 2, uint16_t()) == word(b + n - 2, uint16_t());
-	return n == 0 || *a == *b;
-}
 
 enum WordKind { Word_Name, Word_True, Word_False, Word_Nil, Word_Reserved };
 
@@ -121,7 +102,7 @@ WordKind KindOfWord(std::string_view name)
  * False, with pos unchanged, for any other numeral. Such digits form a
  * mantissa below 2^53, so mantissa / 10^k (both exact doubles, one
  * rounding) is the correctly rounded value. */
-inline bool ShortNumeral(const char*& pos, const char* end, double& value)
+__attribute__((always_inline)) inline bool ShortNumeral(const char*& pos, const char* end, double& value)
 {
 	static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
 		1e14, 1e15};
@@ -164,6 +145,7 @@ public:
 	{
 	}
 
+	/** "msg = value" and what may follow it; the value pushed. */
 	bool Message()
 	{
 		SkipSpace();
@@ -176,10 +158,21 @@ public:
 		if (m_p >= m_end || *m_p != '=')
 			return false;
 		++m_p;
+		return WholeValue(false);
+	}
+
+	/** A value and what may follow it up to the end of the text; `tableOnly`:
+	 * the value must be a table. The value is pushed. */
+	bool WholeValue(bool tableOnly)
+	{
 		SkipSpace();
-		if (!Value(0))
+		if (tableOnly && (m_p >= m_end || *m_p != '{'))
 			return false;
-		return AtEnd();
+		m_strings.Reserve(m_L);
+		if (!Value(0) || !AtEnd())
+			return false;
+		m_strings.Release(m_L);
+		return true;
 	}
 
 	/** The message read as a kept form says, from its first value on (the
@@ -237,8 +230,9 @@ private:
 	}
 
 	/** Reads and pushes the value at p when it is one of the plainest forms,
-	 * in few steps and as the rest of Value would: a short numeral, a short
-	 * string of plain bytes in double quotes, true, false or nil. Anything
+	 * in few steps and as the rest of Value would: a short numeral (with or
+	 * without a sign), a short string of plain bytes in double quotes, true,
+	 * false or nil. Anything
 	 * else returns false with p where it was. */
 	__attribute__((always_inline)) bool PlainValue(const char*& pos, const char* end)
 	{
@@ -255,6 +249,16 @@ private:
 			pos = p;
 			return true;
 		}
+		if (c == '-' && end - p > 1 && IsDigit(p[1]))
+		{
+			double v;
+			++p;
+			if (!ShortNumeral(p, end, v))
+				return false;
+			lua_pushnumber(m_L, -v);
+			pos = p;
+			return true;
+		}
 		if (c == '"')
 		{
 			// a short run of plain bytes up to the closing quote
@@ -264,7 +268,7 @@ private:
 				const char b = *p;
 				if (b == '"')
 				{
-					lua_pushlstring(m_L, pos + 1, (std::size_t)(p - pos - 1));
+					m_strings.Push(m_L, pos + 1, (std::size_t)(p - pos - 1));
 					pos = p + 1;
 					return true;
 				}
@@ -273,8 +277,9 @@ private:
 			}
 			return false;
 		}
-		const auto word = [&](const char* w, std::size_t n) {
-			return (std::size_t)(end - p) >= n && std::memcmp(p, w, n) == 0 && ((std::size_t)(end - p) == n || !IsNameChar(p[n]));
+		// the word's bytes compared in place: a library call costs more than these few
+		const auto word = [&](const char* w, std::size_t n) __attribute__((always_inline)) {
+			return (std::size_t)(end - p) >= n && SameBytes(p, w, n) && ((std::size_t)(end - p) == n || !IsNameChar(p[n]));
 		};
 		if (c == 't' && word("true", 4))
 		{
@@ -338,7 +343,7 @@ private:
 			return false;
 		if (*m_p == quote)
 		{
-			lua_pushlstring(m_L, start, (std::size_t)(m_p - start));
+			m_strings.Push(m_L, start, (std::size_t)(m_p - start));
 			++m_p;
 			return true;
 		}
@@ -389,11 +394,13 @@ private:
 			}
 			}
 		}
-		lua_pushlstring(m_L, m_scratch.data(), m_scratch.size());
+		// the same escaped text of one read gives the same string
+		m_strings.Push(m_L, start, (std::size_t)(m_p - 1 - start), m_scratch.data(), m_scratch.size());
 		return true;
 	}
 
-	bool Value(int depth)
+	/** One value at the current byte, pushed; m_pushedNil says whether it is nil. */
+	__attribute__((always_inline)) bool Value(int depth)
 	{
 		m_pushedNil = false;
 		const char* p = m_p;
@@ -402,6 +409,12 @@ private:
 			m_p = p;
 			return true;
 		}
+		return OtherValue(depth);
+	}
+
+	/** A value in a form that PlainValue does not read. */
+	[[gnu::noinline]] bool OtherValue(int depth)
+	{
 		if (m_p >= m_end)
 			return false;
 		const char c = *m_p;
@@ -442,183 +455,228 @@ private:
 		}
 	}
 
-	/** The leading run of "name = value" fields of a table whose '{' has
-	 * been read: their values are pushed (nil too), their keys stored in
-	 * `keys` and bit i of `nils` set when value i is nil. Stops before any
-	 * other field, after kMaxKeys fields or at the '}'. Returns the number
-	 * of fields, or -1 when the text is not read by this reader. */
-	int NamedFields(int depth, std::string_view* keys, uint32_t& nils)
+	/** The first byte at or after p that is no space. */
+	__attribute__((always_inline)) const char* Skip(const char* p) const
 	{
-		int n = 0;
-		for (;;)
+		// every space byte is below '!': most bytes are ruled out by one
+		// compare, and the writers put no space between tokens
+		if (p < m_end && (unsigned char)*p > ' ')
+			return p;
+		while (p < m_end && (unsigned char)*p <= ' ' && HasClass(*p, Class_Space))
+			++p;
+		return p;
+	}
+
+	/** The value at p, pushed, m_p after it; the plainest forms without a call. */
+	__attribute__((always_inline)) bool ValueAt(const char* p, int depth)
+	{
+		m_pushedNil = false;
+		if (PlainValue(p, m_end))
 		{
-			SkipSpace();
-			if (m_p >= m_end)
-				return -1;
-			if (*m_p == '}' || n == CMsgShapeCache::kMaxKeys || !IsNameStart(*m_p))
-				return n;
-			const std::string_view name = NameAt(m_p);
-			const WordKind kind = KindOfWord(name);
-			if (kind == Word_Reserved)
-				return -1;
-			if (kind != Word_Name)
-				return n; // true, false, nil: values of the list part
-			m_p += name.size();
-			SkipSpace();
-			if (m_p >= m_end || *m_p != '=')
-				return -1;
-			++m_p;
-			SkipSpace();
-			if (depth == 1)
-			{
-				// where the message table's values lie, for its form
-				m_flat = m_flat && m_p < m_end && *m_p != '{';
-				m_valueStarts[n] = m_p;
-			}
-			if (!Value(depth))
-				return -1;
-			if (m_pushedNil)
-				nils |= 1u << n;
-			if (depth == 1)
-				m_valueEnds[n] = m_p;
-			keys[n++] = name;
-			SkipSpace();
-			if (m_p < m_end && *m_p == ',')
-				++m_p;
-			else if (m_p >= m_end || *m_p != '}')
-				return -1;
+			m_p = p;
+			return true;
 		}
+		m_p = p;
+		return OtherValue(depth);
+	}
+
+	/** One field of a table at the current byte (no space), up to its
+	 * separator: for a name key its value is pushed (and the key too before
+	 * it when `pushName`) and `valueAt` set where the value starts, for a
+	 * [key] the key and the value, for a positional value the value. False
+	 * when the text is not read by this reader. The position is kept in a local where the calls that push
+	 * would otherwise make it a load and a store each time. */
+	__attribute__((always_inline)) bool Field(int depth, bool pushName, SPendingFields::Kind& kind, std::string_view& name,
+		const char*& valueAt, int& arrayCounter, double& lowestIntegerKey)
+	{
+		const char* p = m_p;
+		const char c = *p;
+		if (IsNameStart(c))
+		{
+			const char* q = p + 1;
+			while (q < m_end && IsNameChar(*q))
+				++q;
+			name = std::string_view(p, (std::size_t)(q - p));
+			const WordKind word = KindOfWord(name);
+			if (word == Word_Reserved)
+				return false;
+			if (word == Word_Name)
+			{
+				// a key name (true, false and nil are values of the list part)
+				p = q < m_end && *q == '=' ? q : Skip(q);
+				if (p >= m_end || *p != '=')
+					return false;
+				p = Skip(p + 1);
+				if (pushName)
+					m_strings.Push(m_L, name.data(), name.size());
+				kind = SPendingFields::Named;
+				valueAt = p;
+				return ValueAt(p, depth);
+			}
+		}
+		else if (c == '[')
+		{
+			kind = SPendingFields::Keyed;
+			return KeyedField(depth, lowestIntegerKey);
+		}
+		kind = SPendingFields::Positional;
+		++arrayCounter;
+		return ValueAt(p, depth);
+	}
+
+	/** A "[key] = value" field at the current '['; the key and the value pushed. */
+	[[gnu::noinline]] bool KeyedField(int depth, double& lowestIntegerKey)
+	{
+		++m_p;
+		SkipSpace();
+		if (m_p >= m_end)
+			return false;
+		if (IsDigit(*m_p))
+		{
+			double k = 0;
+			if (!Number(k))
+				return false;
+			lua_pushnumber(m_L, k);
+			if (k >= 1 && k < lowestIntegerKey && k == std::floor(k))
+				lowestIntegerKey = k;
+		}
+		else if (*m_p == '"' || *m_p == '\'')
+		{
+			if (!String())
+				return false;
+		}
+		else if (*m_p == '-' && m_end - m_p > 1 && IsDigit(m_p[1]))
+		{
+			// a negative integer key reads the same in either mode; other
+			// negative keys are truncated by the lexer's reader
+			++m_p;
+			double k = 0;
+			if (!Number(k) || k != std::floor(k) || k > 2147483648.0)
+				return false;
+			lua_pushnumber(m_L, -k);
+		}
+		else
+			return false; // long strings and other forms
+		SkipSpace();
+		if (m_p >= m_end || *m_p != ']')
+			return false;
+		++m_p;
+		return Assignment(depth);
+	}
+
+	/** After a field: at its ',' or at the '}' that follows; false for anything else. */
+	__attribute__((always_inline)) bool Separator()
+	{
+		m_p = Skip(m_p);
+		return m_p < m_end && (*m_p == ',' || *m_p == '}');
 	}
 
 	bool Table(int depth)
 	{
-		if (depth > QELParser::MaxNestLevel || !lua_checkstack(m_L, 6 + (m_shapes ? CMsgShapeCache::kMaxKeys : 0)))
+		if (depth > QELParser::MaxNestLevel)
 			return false;
-		++m_p;
-		int named = 0;
-		std::string_view keys[CMsgShapeCache::kMaxKeys];
-		if (m_shapes)
+		// a stack too full to hold fields makes the table at once
+		const int hold = lua_checkstack(m_L, SPendingFields::kStackRoom) ? SPendingFields::kMax : 0;
+		if (hold == 0 && !lua_checkstack(m_L, 6))
+			return false;
+		m_p = Skip(m_p + 1);
+		if (m_p >= m_end)
+			return false;
+		if (*m_p == '}')
 		{
-			uint32_t nils = 0;
-			named = NamedFields(depth, keys, nils);
-			if (named < 0)
+			++m_p;
+			lua_createtable(m_L, 0, 0);
+			return true;
+		}
+		// the first fields onto the stack, then the table with room for them
+		SPendingFields pending(lua_gettop(m_L) + 1);
+		int arrayCounter = 1;
+		double lowestIntegerKey = HUGE_VAL;
+		uint32_t nils = 0; // bit i: named field i is nil
+		bool onlyNamed = true; // every field so far has a name key
+		bool closed = false;
+		for (;;)
+		{
+			const int i = pending.count;
+			SPendingFields::Kind kind;
+			const char* valueAt = nullptr;
+			if (!Field(depth, false, kind, pending.names.at[i], valueAt, arrayCounter, lowestIntegerKey))
 				return false;
-			SkipSpace();
-			int slot = -1;
-			if (m_p < m_end && *m_p == '}' && named >= CMsgShapeCache::kMinKeys &&
-				m_shapes->Construct(m_L, keys, named, nils, &slot))
+			if (kind == SPendingFields::Named)
+			{
+				if (m_pushedNil)
+					nils |= 1u << i;
+				if (depth == 1)
+				{
+					// where the message table's values lie, for its form
+					m_flat = m_flat && *valueAt != '{';
+					m_valueStarts[i] = valueAt;
+					m_valueEnds[i] = m_p;
+				}
+			}
+			else
+				onlyNamed = false;
+			pending.Add(kind);
+			if (!Separator())
+				return false;
+			m_p = Skip(m_p + (*m_p == ','));
+			if (m_p >= m_end)
+				return false;
+			if (*m_p == '}')
 			{
 				++m_p;
+				closed = true;
+				break;
+			}
+			if (pending.count == hold)
+				break;
+		}
+		if (closed && m_exact && lowestIntegerKey < arrayCounter)
+			return false;
+		if (closed && onlyNamed && m_shapes)
+		{
+			// a table of name keys only may come from a constructor of its shape
+			int slot = -1;
+			if (pending.count >= CMsgShapeCache::kMinKeys && m_shapes->Construct(m_L, pending.names.at, pending.count, nils, &slot))
+			{
 				// a message table of a known shape: its text's layout is kept
 				// so that the next message laid out alike skips to its values
 				if (depth == 1 && m_flat && slot >= 0)
-					m_shapes->KeepForm(m_begin, m_valueStarts, m_valueEnds, named, nils, m_p, slot);
+					m_shapes->KeepForm(m_begin, m_valueStarts, m_valueEnds, pending.count, nils, m_p, slot);
 				return true;
 			}
 		}
-		// room for a few named fields up front, as the full reader does
-		lua_createtable(m_L, 0, 4);
-		const int table = lua_gettop(m_L);
-		if (named > 0)
-		{
-			// the fields read ahead, set in their order as below (a nil too:
-			// the key takes a node as it does below)
-			const int first = table - named;
-			for (int i = 0; i < named; ++i)
-			{
-				lua_pushlstring(m_L, keys[i].data(), keys[i].size());
-				lua_pushvalue(m_L, first + i);
-				lua_rawset(m_L, table);
-			}
-			lua_replace(m_L, first);
-			lua_settop(m_L, first);
-		}
-		return Fields(depth, lua_gettop(m_L));
+		arrayCounter = pending.MakeTable(m_L, m_strings);
+		return closed || Fields(depth, pending.first, arrayCounter, lowestIntegerKey);
 	}
 
-	/** The fields of the table at `table` up to its '}'. */
-	bool Fields(int depth, int table)
+	/** The fields after those held, each set straight into the table at
+	 * `table`, up to its '}'. */
+	bool Fields(int depth, int table, int arrayCounter, double lowestIntegerKey)
 	{
-		int arrayCounter = 1;
-		double lowestIntegerKey = HUGE_VAL;
 		for (;;)
 		{
-			SkipSpace();
+			m_p = Skip(m_p);
 			if (m_p >= m_end)
 				return false;
-			const char c = *m_p;
-			if (c == '}')
+			if (*m_p == '}')
 			{
 				++m_p;
 				return !(m_exact && lowestIntegerKey < arrayCounter);
 			}
+			SPendingFields::Kind kind;
 			std::string_view name;
-			WordKind kind = Word_True; // not a name
-			if (IsNameStart(c))
-			{
-				name = NameAt(m_p);
-				kind = KindOfWord(name);
-			}
-			if (c == '[')
-			{
-				++m_p;
-				SkipSpace();
-				if (m_p >= m_end)
-					return false;
-				if (IsDigit(*m_p))
-				{
-					double k = 0;
-					if (!Number(k))
-						return false;
-					lua_pushnumber(m_L, k);
-					if (k >= 1 && k < lowestIntegerKey && k == std::floor(k))
-						lowestIntegerKey = k;
-				}
-				else if (*m_p == '"' || *m_p == '\'')
-				{
-					if (!String())
-						return false;
-				}
-				else if (*m_p == '-' && m_end - m_p > 1 && IsDigit(m_p[1]))
-				{
-					// a negative integer key reads the same in either mode; other
-					// negative keys are truncated by the lexer's reader
-					++m_p;
-					double k = 0;
-					if (!Number(k) || k != std::floor(k) || k > 2147483648.0)
-						return false;
-					lua_pushnumber(m_L, -k);
-				}
-				else
-					return false; // long strings and other forms
-				SkipSpace();
-				if (m_p >= m_end || *m_p != ']')
-					return false;
-				++m_p;
-				if (!Assignment(table, depth))
-					return false;
-			}
-			else if (kind == Word_Name || kind == Word_Reserved)
-			{
-				// a key name (true, false and nil are values of the list part)
-				if (kind == Word_Reserved)
-					return false;
-				m_p += name.size();
-				lua_pushlstring(m_L, name.data(), name.size());
-				if (!Assignment(table, depth))
-					return false;
-			}
-			else
-			{
-				if (!Value(depth))
-					return false;
-				lua_rawseti(m_L, table, arrayCounter++);
-			}
-			SkipSpace();
-			if (m_p < m_end && *m_p == ',')
-				++m_p;
-			else if (m_p >= m_end || *m_p != '}')
+			const char* valueAt;
+			const int index = arrayCounter;
+			if (!Field(depth, true, kind, name, valueAt, arrayCounter, lowestIntegerKey))
 				return false;
+			if (kind == SPendingFields::Positional)
+				lua_rawseti(m_L, table, index);
+			else
+				lua_rawset(m_L, table);
+			if (!Separator())
+				return false;
+			m_p += *m_p == ',';
 		}
 	}
 
@@ -631,18 +689,15 @@ private:
 		return std::string_view(p, (std::size_t)(q - p));
 	}
 
-	/** "= value" after a key on the stack; stores the field. */
-	bool Assignment(int table, int depth)
+	/** "= value" after a key; the value pushed. */
+	bool Assignment(int depth)
 	{
 		SkipSpace();
 		if (m_p >= m_end || *m_p != '=')
 			return false;
 		++m_p;
 		SkipSpace();
-		if (!Value(depth))
-			return false;
-		lua_rawset(m_L, table);
-		return true;
+		return Value(depth);
 	}
 
 	lua_State* m_L;
@@ -653,12 +708,25 @@ private:
 	CMsgShapeCache* m_shapes;
 	bool m_pushedNil = false; // the last Value pushed nil
 	bool m_flat = true; // no value of the message table is a table
-	const char* m_valueStarts[CMsgShapeCache::kMaxKeys];
-	const char* m_valueEnds[CMsgShapeCache::kMaxKeys];
+	const char* m_valueStarts[SPendingFields::kMax];
+	const char* m_valueEnds[SPendingFields::kMax];
 	std::string m_scratch;
+	CTextStrings m_strings;
 };
 
 bool IsReadable(const char* text, std::size_t length) { return text != nullptr && length != 0 && text[0] != '#'; }
+
+/** Whether the lexer stops at the number of lines of the text (each line
+ * break it skips counts, "\r\n" as two). Only a long text can have that many. */
+bool HasTooManyLines(const char* text, std::size_t length)
+{
+	if (length < (std::size_t)QELLex::MaxLines)
+		return false;
+	std::size_t breaks = 0;
+	for (std::size_t i = 0; i < length; ++i)
+		breaks += text[i] == '\n' || text[i] == '\r';
+	return breaks >= (std::size_t)QELLex::MaxLines;
+}
 
 /** The whole text read by the one-pass reader, the value pushed; false with
  * the stack unchanged when it leaves the text to the lexer. */
@@ -686,7 +754,10 @@ void PushProbeValue(lua_State* L, uint32_t nils, int i)
  * value set too), the values those of PushProbeValue. */
 void PushReaderTable(lua_State* L, const std::string_view* keys, int n, uint32_t nils)
 {
-	lua_createtable(L, 0, 4);
+	// the reader holds a shape's fields together and makes the table with
+	// room for them
+	static_assert(CMsgShapeCache::kMaxKeys <= SPendingFields::kMax, "a shape's fields are held together");
+	lua_createtable(L, 0, n);
 	for (int i = 0; i < n; ++i)
 	{
 		lua_pushlstring(L, keys[i].data(), keys[i].size());
@@ -878,36 +949,48 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 	}
 	if (!lua_checkstack(L, n + 8))
 		return;
-	// The VM grows a template key by key from an empty table, the reader's
-	// table starts with room for four: which of the first two keys goes
-	// first into the template decides whether the two agree. A nil field is
-	// either a constant of the template, which drops it when the template
-	// grows after it, or set from its argument into the node the template
-	// keeps for it; the reader's table keeps its node until it grows. Each
-	// form is tried until one makes the reader's table.
-	for (int variant = 0; variant < 4 && shape.ref == 0; ++variant)
+	// The VM grows a template key by key from an empty table, the reader
+	// makes its table with room for all its keys: the order in which the
+	// template takes its keys decides whether the two agree, and the first
+	// two decide it most often. A nil field is either a constant of the
+	// template, which drops it when the template grows after it, or set from
+	// its argument into the node the template keeps for it; the reader's
+	// table keeps its node until it grows. Each form is tried until one makes
+	// the reader's table. The last form, whose keys are no constants, makes
+	// a table as the reader does: the VM makes it with room for all of its
+	// keys and sets them in their order.
+	for (int variant = 0; variant < 5 && shape.ref == 0; ++variant)
 	{
+		const bool keysAsValues = variant == 4;
 		const bool swapFirstTwo = (variant & 1) != 0;
 		const bool nilConstants = (variant & 2) == 0;
-		if (!nilConstants && nils == 0)
-			break; // without a nil both forms are the same source
+		if (!keysAsValues && !nilConstants && nils == 0)
+			continue; // without a nil both forms are the same source
 		// G: the globals to set msg in, or nil
-		std::string source = "return function(G";
+		std::string source = keysAsValues ? "local k0" : "";
+		for (int i = 1; keysAsValues && i < n; ++i)
+			source += ",k" + std::to_string(i);
+		source += keysAsValues ? " = ... return function(G" : "return function(G";
 		for (int i = 0; i < n; ++i)
 			source += ",a" + std::to_string(i);
 		source += ") local t = {";
 		for (int i = 0; i < n; ++i)
 		{
-			const int k = swapFirstTwo && i < 2 ? 1 - i : i;
-			source.append(keys[k]);
-			source += nilConstants && ((nils >> k) & 1) ? "=nil," : "=a" + std::to_string(k) + ",";
+			const int k = !keysAsValues && swapFirstTwo && i < 2 ? 1 - i : i;
+			if (keysAsValues)
+				source += "[k" + std::to_string(k) + "]";
+			else
+				source.append(keys[k]);
+			source += !keysAsValues && nilConstants && ((nils >> k) & 1) ? "=nil," : "=a" + std::to_string(k) + ",";
 		}
 		source += "} if G then G.msg = t end return t end";
 		const int top = lua_gettop(L);
-		if (luaL_loadbuffer(L, source.data(), source.size(), "=(msg)") == 0 && lua_pcall(L, 0, 1, 0) == 0 &&
-			lua_isfunction(L, -1) && MakesReaderTable(L, keys, n, nils))
+		if (luaL_loadbuffer(L, source.data(), source.size(), "=(msg)") == 0)
 		{
-			shape.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+			for (int i = 0; keysAsValues && i < n; ++i)
+				lua_pushlstring(L, keys[i].data(), keys[i].size());
+			if (lua_pcall(L, keysAsValues ? n : 0, 1, 0) == 0 && lua_isfunction(L, -1) && MakesReaderTable(L, keys, n, nils))
+				shape.ref = luaL_ref(L, LUA_REGISTRYINDEX);
 		}
 		lua_settop(L, top);
 	}
@@ -1064,5 +1147,19 @@ bool ReadMsgTextFast(const char* text, std::size_t length, lua_State* L, bool ex
 	if (shapes && shapes->ReadByForm(L, text, length, false))
 		return true;
 	return ReadWhole(text, length, L, exact, shapes);
+}
+
+bool ReadTableTextFast(const char* text, std::size_t length, lua_State* L, bool tableOnly, CMsgShapeCache* shapes)
+{
+	if (!IsReadable(text, length) || HasTooManyLines(text, length))
+		return false;
+	if (shapes && shapes->ReadByForm(L, text, length, false))
+		return true;
+	const int top = lua_gettop(L);
+	CFastReader reader(L, text, text + length, false, shapes);
+	if (reader.WholeValue(tableOnly))
+		return true;
+	lua_settop(L, top);
+	return false;
 }
 } // namespace QEL

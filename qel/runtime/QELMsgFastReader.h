@@ -140,4 +140,11 @@ private:
  * reader reads (`exact` as for it). Tables of name keys are made by the
  * constructors of `shapes` when given (a cache of the same Lua state). */
 bool ReadMsgTextFast(const char* text, std::size_t length, lua_State* L, bool exact, CMsgShapeCache* shapes = nullptr);
+
+/** Reads a whole table text ("{...}"; any value form when not `tableOnly`)
+ * with an optional ';' after it, as the lexer's reader reads it, in the one
+ * pass and the plain form of ReadMsgTextFast, and pushes the value. Text in
+ * any other form returns false with the stack unchanged, for the lexer.
+ * `shapes` as for ReadMsgTextFast. */
+bool ReadTableTextFast(const char* text, std::size_t length, lua_State* L, bool tableOnly, CMsgShapeCache* shapes = nullptr);
 } // namespace QEL

@@ -70,6 +70,54 @@ TEST_F(QELNamespaceTest, TableTextRoundTrips)
 	EXPECT_TRUE(Get<bool>("QEL.IsPureData('\"a\\0b\"')"));
 }
 
+// The state learns the shapes of the tables its scripts read and, for a text
+// of flat fields, the text's layout: a text read again, or one laid out alike
+// with other values, reads as the first reading did, the order pairs goes in
+// too, and as the lexer's reader reads it (the same text after a comment).
+TEST_F(QELNamespaceTest, LoadTableFromStringReadsATextAgainAsTheFirstTime)
+{
+	ASSERT_EQ("", Run(R"(
+		collectgarbage('stop')
+		local function sig(v)
+			if type(v) ~= 'table' then return tostring(v) end
+			local out = {}
+			for k, x in pairs(v) do out[#out + 1] = tostring(k) .. '=' .. sig(x) end
+			return '{' .. table.concat(out, ',') .. '}'
+		end
+		local texts = {
+			'{x=1,y=2.5,name="abc",ok=true}',
+			'{x=-3,y=1e300,name="a\\"b\\n",ok=false}',
+			'{x=nil,y=nil,name=nil,ok=nil}',
+			'{x={1},y=2.5,name="abc",ok=true}',
+			'{a=nil,b=1,c=nil,d=2,e=3,f=4,g=5}',
+			'{items={{id=1,name="a",x=0.25,tags={"a","b"}},{id=2,name="b",x=0.5,tags={"a","b"}}},title="t"}',
+		}
+		-- shapes of many keys, whose tables are laid out in many ways
+		local seed = 7
+		local function letter()
+			seed = (seed * 1103515245 + 12345) % 2147483648
+			return string.char(97 + seed % 26)
+		end
+		for shape = 1, 30 do
+			local fields = {}
+			for i = 1, 5 + shape % 12 do fields[i] = 'k' .. letter() .. letter() .. (letter() < 'm' and letter() or '') .. i .. '=' .. i end
+			texts[#texts + 1] = '{' .. table.concat(fields, ',') .. '}'
+		end
+		mismatches = {}
+		for _, text in ipairs(texts) do
+			local first = sig(QEL.LoadTableFromString(text))
+			local lexer = sig(QEL.LoadTableFromString('--c\n' .. text))
+			if lexer ~= first then mismatches[#mismatches + 1] = text .. ' by the lexer: ' .. lexer .. ' ~= ' .. first end
+			for i = 1, 4 do
+				local again = sig(QEL.LoadTableFromString(text))
+				if again ~= first then mismatches[#mismatches + 1] = text .. ' read ' .. i .. ': ' .. again .. ' ~= ' .. first end
+			end
+		end
+		mismatches = table.concat(mismatches, '\n')
+		collectgarbage('restart'))"));
+	EXPECT_EQ("", Get<std::string>("mismatches"));
+}
+
 TEST_F(QELNamespaceTest, StrictArgumentTypesRaiseErrorsNamingTheFunction)
 {
 	EXPECT_THAT(Run("QEL.IsPureTable(5)"), HasSubstr("QEL.IsPureTable"));

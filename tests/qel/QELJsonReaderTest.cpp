@@ -68,8 +68,11 @@ TEST_F(JsonReaderTest, ReadsValuesIntoLuaTables)
 			"and t[4] == '\\237\\176\\128' and t[5] == 'x\\0y'"},
 		// member names keep every byte; numeric-looking names stay strings
 		{" {\"a\\u0000b\":1, \"10\":2}\n", "t['a\\0b'] == 1 and t['10'] == 2 and t[10] == nil"},
-		// a later member of the same name wins, a null one too
+		// a later member of the same name wins, a null one too, also when one
+		// of the names is written with an escape
 		{"{\"a\":1,\"a\":2,\"b\":{\"c\":1,\"c\":null}}", "t.a == 2 and t.b.c == nil"},
+		{"{\"a\":1,\"\\u0061\":2,\"b\":{\"\\u0063\":1,\"c\":3},\"d\":[{\"x\":1,\"y\":2,\"x\":null}]}",
+			"t.a == 2 and t.b.c == 3 and t.d[1].x == nil and t.d[1].y == 2"},
 		{"\xEF\xBB\xBF[7]", "t[1] == 7"},
 		{"[[[[[[[[[[\"deep\"]]]]]]]]]]", "t[1][1][1][1][1][1][1][1][1][1] == 'deep'"},
 	};
@@ -80,6 +83,39 @@ TEST_F(JsonReaderTest, ReadsValuesIntoLuaTables)
 		ASSERT_TRUE(Read(c.json, error)) << c.json << ": " << error;
 		EXPECT_TRUE(Check(c.check)) << c.json;
 	}
+}
+
+// Strings are scanned a short run byte by byte and then many bytes a step: an
+// escape, the closing quote or a line break at any offset of a short or long
+// string is still seen, in names and in values.
+TEST_F(JsonReaderTest, StringsWithAnEscapeAtEveryOffset)
+{
+	struct Piece
+	{
+		const char* json;
+		const char* value;
+	};
+	const Piece pieces[] = {{"\\\"", "\""}, {"\\\\", "\\"}, {"\\n", "\n"}, {"\\u0041", "A"}, {"\n", "\n"}, {"'", "'"}, {"", ""}};
+	for (const Piece& piece : pieces)
+		for (int length : {0, 1, 23, 24, 25, 47, 63, 64, 65, 100})
+			for (int at = 0; at <= length; ++at)
+			{
+				const std::string plain((std::size_t)length, 'x');
+				const std::string text = plain.substr(0, at) + piece.json + plain.substr(at);
+				const std::string value = plain.substr(0, at) + piece.value + plain.substr(at);
+				Reset();
+				std::string error;
+				ASSERT_TRUE(Read("{\"" + text + "\":[\"" + text + "\"]}", error)) << text << ": " << error;
+				lua_getglobal(L, "t");
+				lua_pushlstring(L, value.data(), value.size());
+				lua_rawget(L, -2);
+				ASSERT_TRUE(lua_istable(L, -1)) << text;
+				lua_rawgeti(L, -1, 1);
+				size_t n = 0;
+				const char* s = lua_tolstring(L, -1, &n);
+				EXPECT_EQ(value, std::string(s ? s : "", n)) << text;
+				lua_pop(L, 3);
+			}
 }
 
 TEST_F(JsonReaderTest, RefusesWhatIsNotJsonAndLeavesTheTableAlone)

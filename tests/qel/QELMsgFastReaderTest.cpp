@@ -146,6 +146,95 @@ TEST_F(MsgFastReaderTest, StringsWithAnEscapeAtEveryOffset)
 		}
 }
 
+// The table and value forms of LoadTableFromString and LoadObjectFromString
+// read in one pass what the lexer's reader reads, and make the same tables:
+// the order `next` goes in too, which depends on how each table is made.
+TEST_F(MsgFastReaderTest, TableFormsReadAsTheLexerReadsThem)
+{
+	// a string key collected and made again may hash otherwise: no collection,
+	// so that both readers meet the same key objects
+	lua_gc(L, LUA_GCSTOP, 0);
+	// each value written back with its tables' keys in the order next gives them
+	ASSERT_EQ(0, luaL_dostring(L, R"(
+		local function sig(v)
+			if type(v) ~= 'table' then return tostring(v) end
+			local out = {}
+			for k, x in next, v do out[#out + 1] = tostring(k) .. '=' .. sig(x) end
+			return '{' .. table.concat(out, ',') .. '}'
+		end
+		return sig)"));
+	const int sig = luaL_ref(L, LUA_REGISTRYINDEX);
+	const auto layout = [&](bool read) {
+		if (!read)
+			return std::string("<not read>");
+		lua_rawgeti(L, LUA_REGISTRYINDEX, sig);
+		lua_insert(L, -2);
+		lua_call(L, 1, 1);
+		std::string out = lua_tostring(L, -1);
+		lua_pop(L, 1);
+		return out;
+	};
+	const auto byLexer = [&](const std::string& text, bool tableOnly) {
+		QELLex lex;
+		LexState* ls = lex.SetInput(text.data(), (int)text.size());
+		QELParser::next(ls);
+		if ((tableOnly && ls->token != '{') || !DeserializePureDataBlock(ls, L))
+			return false;
+		QELParser::testnext(ls, ';');
+		if (ls->token == TK_EOS)
+			return true;
+		lua_pop(L, 1);
+		return false;
+	};
+	std::string wide = "{";
+	for (int i = 1; i <= 40; ++i)
+		wide += "k" + std::to_string(i) + "=" + std::to_string(i) + ",'p" + std::to_string(i) + "',";
+	wide += "}";
+	std::string list = "{";
+	for (int i = 1; i <= 40; ++i)
+		list += "{id=" + std::to_string(i) + ",name=\"n" + std::to_string(i % 3) + "\",tags={'a','b\\n'}},";
+	list += "}";
+	const std::string texts[] = {"{}", "{};", " { } ", "{1,2,3}", "{1,2,3,}", "{[1]=5,6}", "{6,[1]=5}", "{a=1,b=2,a=3}",
+		"{x=1,y=2.5,name=\"abc\",ok=true}", "{a=nil,b=1,c=nil,d=2,e=3,f=4,g=5}", "{'x',a=1,'y',[3]='z',b={}}",
+		"{[-1]=1,[-2147483648]=2,[2.5]=3,['k y']=4,[\"\"]=5}", "{a={b={c={d={}}}},e={1,{2,{3}}}}", wide, list,
+		"{x=1} ; \n", "'s'", "-12.5", "nil", "true"};
+	for (const std::string& text : texts)
+		for (bool tableOnly : {true, false})
+		{
+			const int top = lua_gettop(L);
+			const std::string lexer = layout(byLexer(text, tableOnly));
+			const std::string fast = layout(ReadTableTextFast(text.data(), text.size(), L, tableOnly));
+			EXPECT_EQ(top, lua_gettop(L)) << text;
+			EXPECT_EQ(lexer, fast) << text << (tableOnly ? " (table)" : " (value)");
+			// the plain forms are read in one pass, not left to the lexer
+			if (lexer != "<not read>")
+			{
+				EXPECT_NE("<not read>", fast) << text;
+			}
+		}
+	// a comment is left to the lexer, which makes the same tables
+	for (const std::string& text : {wide, list, std::string("{a=nil,b=1,c=nil,d=2,e=3,f=4,g=5}")})
+	{
+		const std::string commented = "--c\n" + text;
+		EXPECT_FALSE(ReadTableTextFast(commented.data(), commented.size(), L, true));
+		EXPECT_EQ(layout(byLexer(text, true)), layout(byLexer(commented, true)));
+		EXPECT_EQ(layout(ReadTableTextFast(text.data(), text.size(), L, true)), layout(byLexer(commented, true)));
+	}
+	luaL_unref(L, LUA_REGISTRYINDEX, sig);
+}
+
+// The lexer counts the lines it reads and refuses a text of too many; the
+// one-pass reader leaves such a text to it.
+TEST_F(MsgFastReaderTest, TooManyLinesAreLeftToTheLexer)
+{
+	const std::string most = "{" + std::string(QELLex::MaxLines - 1, '\n') + "1}";
+	const std::string tooMany = "{" + std::string(QELLex::MaxLines, '\n') + "1}";
+	EXPECT_TRUE(QELHelper::StringToLuaObject(most.data(), (int)most.size(), L));
+	EXPECT_FALSE(ReadTableTextFast(tooMany.data(), tooMany.size(), L, true));
+	EXPECT_FALSE(QELHelper::StringToLuaObject(tooMany.data(), (int)tooMany.size(), L));
+	lua_settop(L, 0);
+}
+
 TEST_F(MsgFastReaderTest, LeavesOtherFormsToTheLexer)
 {
 	const std::string texts[] = {"# line\nmsg={}", "msg={1 2}", "msg={1;2}", "msg={[[long]]}", "msg={a=[==[x]==]}",
@@ -506,6 +595,26 @@ TEST_F(MsgShapeTest, TextsNearAKeptFormReadAsWithoutIt)
 		EXPECT_EQ(0, lua_gettop(L));
 		shapes.Reset();
 	}
+}
+
+// A message table with a table among its values has no kept form: a text cut
+// short inside the inner table, or with other bytes there, is read (or left to
+// the lexer) as without the shapes, also after the message was read before.
+TEST_F(MsgShapeTest, MessagesWithTablesKeepNoForm)
+{
+	const char* const bases[] = {"msg={a=1,b=2,c={x=1}}", "msg={a=1,c={x=1,y={z=2}},b=2}", "msg={c={1,2},a=1,b=2}"};
+	const char* const variants[] = {"msg={a=1,b=2,c={x=5}", "msg={a=1,b=2,c={x=5}};", "msg={a=1,c={x=1,y={z=5}},b=2",
+		"msg={a=1,c={x=1,y={z=5},b=2}", "msg={c={1,5},a=1,b=2", "msg={c={1,5}a=1,b=2}", "msg={a=1,b=2,c={x=5}}}"};
+	for (const char* base : bases)
+		for (const char* variant : variants)
+		{
+			CMsgShapeCache shapes;
+			for (int i = 0; i < 3; ++i)
+				EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << base;
+			EXPECT_EQ(Layout(variant, nullptr), Layout(variant, &shapes)) << variant << " after " << base;
+			EXPECT_EQ(0, lua_gettop(L));
+			shapes.Reset();
+		}
 }
 
 // A shape that takes over a slot replaces the constructor there: the forms
