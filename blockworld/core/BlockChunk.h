@@ -66,6 +66,14 @@ namespace KelmEngine
 		bool IsRegionBorder() const { return m_bIsBoundaryChunk; }
 		int GetTotalBytes() const;
 
+		/** the 4096 slots, in block index order: a record number, or 0x8000 and up for none
+		* (for readers that copy many blocks at once; GetBlock answers for one) */
+		const uint16_t* GetSlots() const { return m_slots; }
+		/** the records the slots number */
+		Block* GetBlockRecords() { return m_blocks.data(); }
+		/** the 4096 light bytes in block index order, each read with LoadLightByte */
+		const uint8_t* GetLightBytes() const { return m_lights; }
+		static uint8_t LoadLightByte(const uint8_t& byte) { return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(byte)).load(std::memory_order_relaxed); }
 		/** the light thread writes these bytes under a read lock while others read them */
 		LightData GetLightData(uint16_t blockIndex) const
 		{
