@@ -760,7 +760,7 @@ namespace KelmEngine
 		{
 			// all four light words first: the cells are read before any vertex is written, so
 			// cells two corners share are read once
-			uint32_t colors[4];
+			alignas(16) uint32_t colors[4];
 #if defined(__SSE2__)
 			// the four corners side by side, one per 32-bit lane: the face cell, two edge
 			// cells and the corner cell before each corner of the face
@@ -809,13 +809,21 @@ namespace KelmEngine
 				const __m128i shadedColor = _mm_or_si128(_mm_and_si128(color, _mm_set1_epi32(0x00FFFFFF)), alpha);
 				color = _mm_or_si128(_mm_andnot_si128(shaded, color), _mm_and_si128(shaded, shadedColor));
 			}
-			alignas(16) uint32_t torch[4], partial[4];
-			_mm_store_si128(reinterpret_cast<__m128i*>(torch), _mm_and_si128(lit, _mm_set1_epi32(0xFFFF)));
-			_mm_store_si128(reinterpret_cast<__m128i*>(partial), color);
-			// torch through the brightness bytes into green
+			// torch through the brightness bytes into green: once when the corners share a level
+			// (away from torches they all do)
+			const __m128i torchLevels = _mm_and_si128(lit, _mm_set1_epi32(0xFFFF));
+			const int firstLevel = _mm_cvtsi128_si32(torchLevels);
+			if (_mm_movemask_epi8(_mm_cmpeq_epi32(torchLevels, _mm_shuffle_epi32(torchLevels, 0))) == 0xFFFF)
+				_mm_store_si128(reinterpret_cast<__m128i*>(colors), _mm_or_si128(color, _mm_set1_epi32(static_cast<int>(p.brightness[firstLevel]) << 8)));
+			else
+			{
+				alignas(16) uint32_t torch[4], partial[4];
+				_mm_store_si128(reinterpret_cast<__m128i*>(torch), torchLevels);
+				_mm_store_si128(reinterpret_cast<__m128i*>(partial), color);
 #pragma GCC unroll 4
-			for (int k = 0; k < 4; ++k)
-				colors[k] = partial[k] | static_cast<uint32_t>(p.brightness[torch[k]]) << 8;
+				for (int k = 0; k < 4; ++k)
+					colors[k] = partial[k] | static_cast<uint32_t>(p.brightness[torch[k]]) << 8;
+			}
 #else
 #pragma GCC unroll 4
 			for (int k = 0; k < 4; ++k)
