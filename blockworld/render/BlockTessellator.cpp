@@ -276,6 +276,9 @@ namespace KelmEngine
 					{
 						__m128i* const at = reinterpret_cast<__m128i*>(row + x);
 						const __m128i own = _mm_loadu_si128(at);
+						// cells without a block are never tessellated: no marks
+						if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(own, _mm_set1_epi32(Bits::kHasTemplate)), zero)) == 0xFFFF)
+							continue;
 						// a transparent block is hidden by any solid cell, another one only by a solid cell that is not transparent
 						const __m128i ownTransparent = _mm_cmpeq_epi32(_mm_and_si128(own, transparent), transparent);
 						const __m128i mask = _mm_or_si128(solid, _mm_andnot_si128(ownTransparent, transparent));
@@ -347,6 +350,8 @@ namespace KelmEngine
 		// the one after it) lie in one region, asked once.
 		int regionHeights[18 * 18], columnHeights[18 * 18];
 		bool inside[18 * 18];
+		// inside as a mask of every bit, for four cells side by side
+		int32_t insideMask[18 * 18];
 		bool allInside = true;
 		for (int cz = 0; cz < 3; ++cz)
 			for (int cx = 0; cx < 3; ++cx)
@@ -366,6 +371,7 @@ namespace KelmEngine
 						regionHeights[column] = own ? own->GetHighestBlock(static_cast<uint16_t>(x & 511), static_cast<uint16_t>(z & 511)).GetMaxSolidHeight() : -1;
 						columnHeights[column] = world ? world->GetHighestBlock(static_cast<uint16_t>(x & 511), static_cast<uint16_t>(z & 511)).GetMaxSolidHeight() : -1;
 						inside[column] = x < 32768 && z < 32768;
+						insideMask[column] = inside[column] ? -1 : 0;
 						allInside = allInside && inside[column];
 					}
 			}
@@ -386,6 +392,7 @@ namespace KelmEngine
 				const int* const rowRegionHeights = regionHeights + (lz + 1) * 18 + 1;
 				const int* const rowColumnHeights = columnHeights + (lz + 1) * 18 + 1;
 				const bool* const rowInside = inside + (lz + 1) * 18 + 1;
+				const int32_t* const rowInsideMask = insideMask + (lz + 1) * 18 + 1;
 				uint32_t* const rowWords = cells.word + row + 1;
 				// the row's block pointers gather here first: stores to the copy could alias the
 				// chunk's own block array, a local row cannot
@@ -412,6 +419,46 @@ namespace KelmEngine
 					const uint16_t* const slots = c->GetSlots() + rowIndex;
 					const uint8_t* const lights = c->GetLightBytes() + rowIndex;
 					Block* const records = c->GetBlockRecords();
+#if defined(__SSE2__)
+					if (cx == 1)
+					{
+						// the chunk's own 16 cells of the row: light and sky four cells at a time
+						// (each light byte read on its own, as the light thread may write it), then
+						// the blocks and their templates one by one
+						alignas(16) int32_t light[16];
+						for (int i = 0; i < 16; ++i)
+							light[i] = BlockChunk::LoadLightByte(lights[i]);
+						const __m128i torchMask = _mm_set1_epi32(ChunkCells::kTorch), openSky = _mm_set1_epi32(15 << ChunkCells::kSunShift);
+						const __m128i above = _mm_set1_epi32(skyAbove);
+						for (int g = 0; g < 16; g += 4)
+						{
+							const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(light + g));
+							__m128i word = _mm_or_si128(_mm_and_si128(l, torchMask), _mm_slli_epi32(_mm_srli_epi32(l, 4), ChunkCells::kSunShift));
+							const __m128i heights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowRegionHeights + g));
+							word = _mm_or_si128(word, _mm_and_si128(_mm_cmplt_epi32(heights, above), openSky));
+							if (!allInside)
+								word = _mm_and_si128(word, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowInsideMask + g)));
+							_mm_storeu_si128(reinterpret_cast<__m128i*>(rowWords + g), word);
+						}
+						for (int lx = 0; lx < 16; ++lx)
+						{
+							const uint16_t slot = slots[lx];
+							Block* const block = (slot & 0x8000) ? nullptr : records + slot;
+							rowBlocks[lx + 1] = block;
+							const BlockTemplate* tmpl = block ? block->m_pTemplate : nullptr;
+							if (tmpl)
+							{
+								if (tmpl != lastTemplate)
+								{
+									lastTemplate = tmpl;
+									lastBits = TemplateBits(tmpl);
+								}
+								rowWords[lx] |= lastBits;
+							}
+						}
+						continue;
+					}
+#endif
 					for (int lx = first; lx <= last; ++lx)
 					{
 						const int at = lx & 15;
