@@ -379,6 +379,19 @@ namespace KelmEngine
 		// template, between them, have none)
 		const BlockTemplate* lastTemplate = nullptr;
 		uint16_t lastBits = 0;
+		// the record a slot numbers into its cell, and the bits of its template
+		auto PlaceBlock = [&lastTemplate, &lastBits](uint16_t slot, Block* records, Block*& cell) -> uint32_t {
+			cell = (slot & 0x8000) ? nullptr : records + slot;
+			const BlockTemplate* tmpl = cell ? cell->m_pTemplate : nullptr;
+			if (!tmpl)
+				return 0;
+			if (tmpl != lastTemplate)
+			{
+				lastTemplate = tmpl;
+				lastBits = TemplateBits(tmpl);
+			}
+			return lastBits;
+		};
 		// row by row along x: each row's cells below, inside or above the chunk come from one
 		// chunk per x part (the border cell before it, its 16 cells, the border cell after it)
 		for (int ly = -1; ly <= 16; ++ly)
@@ -441,21 +454,7 @@ namespace KelmEngine
 							_mm_storeu_si128(reinterpret_cast<__m128i*>(rowWords + g), word);
 						}
 						for (int lx = 0; lx < 16; ++lx)
-						{
-							const uint16_t slot = slots[lx];
-							Block* const block = (slot & 0x8000) ? nullptr : records + slot;
-							rowBlocks[lx + 1] = block;
-							const BlockTemplate* tmpl = block ? block->m_pTemplate : nullptr;
-							if (tmpl)
-							{
-								if (tmpl != lastTemplate)
-								{
-									lastTemplate = tmpl;
-									lastBits = TemplateBits(tmpl);
-								}
-								rowWords[lx] |= lastBits;
-							}
-						}
+							rowWords[lx] |= PlaceBlock(slots[lx], records, rowBlocks[lx + 1]);
 						continue;
 					}
 #endif
@@ -471,19 +470,7 @@ namespace KelmEngine
 							word |= 15u << ChunkCells::kSunShift;
 						if (!allInside && !rowInside[lx])
 							word = 0;
-						Block* const block = (slot & 0x8000) ? nullptr : records + slot;
-						rowBlocks[lx + 1] = block;
-						const BlockTemplate* tmpl = block ? block->m_pTemplate : nullptr;
-						if (tmpl)
-						{
-							if (tmpl != lastTemplate)
-							{
-								lastTemplate = tmpl;
-								lastBits = TemplateBits(tmpl);
-							}
-							word |= lastBits;
-						}
-						rowWords[lx] = word;
+						rowWords[lx] = word | PlaceBlock(slot, records, rowBlocks[lx + 1]);
 					}
 				}
 				std::copy(rowBlocks, rowBlocks + 18, cells.blocks + row);
