@@ -439,6 +439,7 @@ namespace KelmEngine
 						// (each light byte read on its own, as the light thread may write it), then
 						// the blocks and their templates one by one
 						alignas(16) int32_t light[16];
+#pragma GCC unroll 16
 						for (int i = 0; i < 16; ++i)
 							light[i] = BlockChunk::LoadLightByte(lights[i]);
 						const __m128i torchMask = _mm_set1_epi32(ChunkCells::kTorch), openSky = _mm_set1_epi32(15 << ChunkCells::kSunShift);
