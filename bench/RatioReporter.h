@@ -18,8 +18,22 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // the machine may be shared: CPU time, and with repetitions their median, which comes
+        // after the repetitions and is kept over them
         for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedCPUTime(); // the machine may be shared
+        {
+            if (run.run_type == Run::RT_Aggregate)
+            {
+                if (run.aggregate_name == "median")
+                {
+                    const std::string name = run.run_name.str();
+                    times[name] = run.GetAdjustedCPUTime();
+                    medians[name] = true;
+                }
+            }
+            else if (!medians[run.benchmark_name()])
+                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
     }
 
     /** Our time over theirs, or 0 when either did not run. */
@@ -49,6 +63,7 @@ public:
 
 private:
     std::map<std::string, double> times;
+    std::map<std::string, bool> medians;
 };
 
 /** Initialises Google Benchmark with repetitions interleaved by default, so that a neighbour's load

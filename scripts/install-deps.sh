@@ -35,8 +35,8 @@ packages=(
   bison flex libfl-dev
   # web views
   libwebkit2gtk-4.1-dev
-  # tests, benchmarks, fuzzing
-  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  # tests, benchmarks, fuzzing; GL call recording and replay for the frame benchmark
+  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev apitrace
   # the linker (the default one takes three times the CPU time)
   lld
   # benchmark peers loaded at run time

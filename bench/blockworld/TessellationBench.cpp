@@ -23,6 +23,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace KelmEngine;
@@ -213,7 +214,8 @@ int main(int argc, char** argv)
 	kelm_bench::RatioReporter reporter;
 	benchmark::RunSpecifiedBenchmarks(&reporter);
 	benchmark::Shutdown();
-	for (const char* arg : { "/0", "/1", "/2" })
-		reporter.printRatio((std::string("BM_Tessellate") + arg).c_str(), (std::string("BM_NaiveMesher") + arg).c_str(), 4.0);
+	// at most the naive mesher's time on every scene, and half of it on terrain
+	for (const auto& [arg, goal] : { std::pair{ "/0", 0.5 }, std::pair{ "/1", 1.0 }, std::pair{ "/2", 1.0 } })
+		reporter.printRatio((std::string("BM_Tessellate") + arg).c_str(), (std::string("BM_NaiveMesher") + arg).c_str(), goal);
 	return 0;
 }

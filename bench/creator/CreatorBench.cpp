@@ -7,17 +7,23 @@
 //   BM_FrameWithWorldInView:  one forced frame (render and flush) with the island in view;
 //   BM_BlockEditToChunkDrawn: a block set in the middle of the view until a frame shows it
 //                             (the chunk rebuilt on the builder thread, uploaded and drawn),
-//                             measured a frame at a time.
+//                             measured a frame at a time;
+//   BM_FrameOverReplay:       a forced frame with the island in view in kelm under Xvfb
+//                             against the replay of its GL calls, recorded with apitrace, by
+//                             glretrace --benchmark on the same driver (llvmpipe): the engine's
+//                             own cost a frame on top of the GL calls, and the calls a frame makes.
 #include "tests/KelmChildProcess.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -220,4 +226,120 @@ void BM_BlockEditToChunkDrawn(benchmark::State& state)
 	state.counters["edits_seen"] = (double)latencies.size();
 }
 BENCHMARK(BM_BlockEditToChunkDrawn)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/** A command run in the sample's folder on a private Xvfb display (GLX, so that apitrace's GL
+ * recorder and glretrace see the calls), with its standard output. */
+std::string UnderXvfb(const std::string& command)
+{
+	return KelmTest::CommandOutput("cd '" + std::string(CREATOR_SOURCE_DIR) + "/samples/creator' && SDL_VIDEODRIVER=x11 ALSOFT_DRIVERS=null "
+								   "xvfb-run -a -s '-screen 0 1280x1024x24 +extension GLX' " + command + " 2>/dev/null");
+}
+
+/** kelm on the sample in the "replay" mode of the loop, recorded into trace when one is named. */
+void RunReplayMode(const fs::path& writable, const std::string& trace)
+{
+	const std::string kelm = std::string("'") + KELM_PROGRAM + "' 'writablepath=" + writable.string() + "/' 'bootstrapper=" + CREATOR_SOURCE_DIR +
+		"/bench/creator/bench_loop.lua' bench=replay world=Bench";
+	UnderXvfb(trace.empty() ? kelm : "apitrace trace --api gl -o '" + trace + "' " + kelm);
+}
+
+/** The count and median (ms) of the loop's forced frames: "bench: replay frames <count> median <ms>". */
+std::vector<double> ReplayModeFrames(const std::string& log)
+{
+	const size_t at = log.find("bench: replay frames ");
+	double count = 0.0, median = 0.0;
+	if (at == std::string::npos || std::sscanf(log.c_str() + at, "bench: replay frames %lf median %lf", &count, &median) != 2 || count < 1.0)
+		return {};
+	return { count, median };
+}
+
+/** The GL calls of one recorded frame, by name, and how long its replay took. */
+struct ReplayedFrame
+{
+	double ms = 0.0;
+	std::map<std::string, int> calls;
+};
+
+/** glretrace --pframe-times lists each replayed call ("call N ... name") and ends each frame
+ * with "frame_end" and "rendering_finished <ns>". */
+std::vector<ReplayedFrame> ReplayFrames(const std::string& out)
+{
+	std::vector<ReplayedFrame> frames(1);
+	std::istringstream in(out);
+	double last = -1.0;
+	for (std::string line; std::getline(in, line);)
+	{
+		if (line.rfind("call ", 0) == 0)
+			++frames.back().calls[line.substr(line.find_last_of(' ') + 1)];
+		else if (line.rfind("rendering_finished ", 0) == 0)
+		{
+			const double ns = std::stod(line.substr(19));
+			frames.back().ms = last < 0.0 ? 0.0 : (ns - last) / 1e6;
+			last = ns;
+			frames.emplace_back();
+		}
+	}
+	frames.pop_back();
+	return frames;
+}
+
+void BM_FrameOverReplay(benchmark::State& state)
+{
+	if (KelmTest::CommandOutput("for t in apitrace glretrace xvfb-run; do command -v $t; done | wc -l").rfind("3", 0) != 0)
+	{
+		state.SkipWithError("apitrace, glretrace or xvfb-run is missing");
+		return;
+	}
+	// the engine's frames, as it runs
+	Folder plain;
+	RunReplayMode(plain.path, "");
+	const std::vector<double> engine = ReplayModeFrames(ReadFile(plain.path / "log.txt"));
+	// the same run recorded, then replayed: the loop's 300 forced frames and the step's own
+	// lie in one recorded frame, the longest to replay
+	Folder recorded;
+	const std::string trace = (recorded.path / "creator.trace").string();
+	RunReplayMode(recorded.path, trace);
+	const std::vector<double> recordedEngine = ReplayModeFrames(ReadFile(recorded.path / "log.txt"));
+	const std::vector<ReplayedFrame> frames = ReplayFrames(UnderXvfb("glretrace --benchmark --pframe-times '" + trace + "'"));
+	if (engine.empty() || recordedEngine.empty() || frames.empty())
+	{
+		state.SkipWithError("no frames were timed, recorded or replayed");
+		return;
+	}
+	const ReplayedFrame& held = *std::max_element(frames.begin(), frames.end(), [](const ReplayedFrame& a, const ReplayedFrame& b) { return a.ms < b.ms; });
+	const double perFrame = recordedEngine[0] + 1.0;
+	const double replayMs = held.ms / perFrame;
+	const double engineMs = engine[1];
+	// draws, and the calls that change state (not clears, waits, queries or uploads)
+	const std::set<std::string> notState = { "glClear", "glFinish", "glFlush", "glBufferData", "glBufferSubData", "glTexImage2D", "glTexSubImage2D",
+		"glXSwapBuffers" };
+	double draws = 0.0, changes = 0.0;
+	std::map<std::string, int> repeated;
+	for (const auto& [name, count] : held.calls)
+	{
+		if (name.rfind("glDraw", 0) == 0)
+			draws += count;
+		else if (name.rfind("glGet", 0) != 0 && !notState.count(name))
+		{
+			changes += count;
+			repeated[name] = count;
+		}
+	}
+	for (auto _ : state)
+		state.SetIterationTime(engineMs / 1000.0);
+	state.counters["replay_ms"] = replayMs;
+	state.counters["engine_over_replay"] = engineMs / replayMs;
+	state.counters["draws"] = draws / perFrame;
+	state.counters["state_changes"] = changes / perFrame;
+	// the state changes a frame repeats most, for the notes
+	std::vector<std::pair<int, std::string>> most;
+	for (const auto& [name, count] : repeated)
+		most.push_back({ count, name });
+	std::sort(most.rbegin(), most.rend());
+	std::string top;
+	for (size_t i = 0; i < most.size() && i < 6; ++i)
+		top += " " + most[i].second + " " + std::to_string(static_cast<int>(most[i].first / perFrame + 0.5));
+	state.SetLabel("per frame:" + top);
+}
+BENCHMARK(BM_FrameOverReplay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace

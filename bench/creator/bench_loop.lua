@@ -3,6 +3,8 @@
 -- bench/creator/CreatorBench.cpp asks for with the command-line key bench="...":
 --   "startup": after the world is ready, a screenshot every step ("bench/shot_N.png");
 --   "frames":  once the world has been shown for a while, the time of 60 forced frames;
+--   "replay":  300 forced frames in one step, so that a recording of the run holds them in
+--              one recorded frame (with the step's own), their count and median, then the end;
 --   "edit":    blocks placed where the middle of the view looks, each followed by small
 --              screenshots of the middle of the window, one a frame, until the next edit.
 -- Every result is a log line starting with "bench: ".
@@ -35,15 +37,26 @@ local function benchStep()
 		local name = string.format("bench/shot_%d.png", shots)
 		KelmMovie.TakeScreenShot(name)
 		log(string.format("bench: shot %s\n", name))
-	elseif mode == "frames" then
+	elseif mode == "frames" or mode == "replay" then
 		if step == readyStep + 60 then
 			local times = {}
-			for i = 1, 60 do
+			for i = 1, mode == "replay" and 300 or 60 do
 				local t = now()
 				KelmEngine.ForceRender()
 				times[#times + 1] = string.format("%.3f", now() - t)
 			end
-			log("bench: frames " .. table.concat(times, " ") .. "\n")
+			if mode == "frames" then
+				log("bench: frames " .. table.concat(times, " ") .. "\n")
+				KelmGlobal.Exit(0)
+			else
+				-- too many for one log line: their count and median; the run ends a frame
+				-- later, after the step's own frame was shown
+				local sorted = {}
+				for i, t in ipairs(times) do sorted[i] = tonumber(t) end
+				table.sort(sorted)
+				log(string.format("bench: replay frames %d median %.3f\n", #sorted, sorted[math.floor(#sorted / 2) + 1]))
+			end
+		elseif step == readyStep + 62 then
 			KelmGlobal.Exit(0)
 		end
 	elseif mode == "edit" then

@@ -78,6 +78,8 @@ namespace KelmEngine
 			}
 			return false;
 		}
+		/** the bytes not read yet */
+		const uint8_t* Data() const { return m_p + m_pos; }
 		/** a sub-reader over the next n bytes */
 		bool Sub(size_t n, BlockByteReader& out)
 		{

@@ -1,6 +1,11 @@
 #include "blockworld/core/BlockChunk.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
@@ -61,8 +66,8 @@ namespace KelmEngine
 
 	void BlockChunk::LoadLightBytes(const uint8_t* bytes)
 	{
-		for (int i = 0; i < 4096; ++i)
-			std::atomic_ref<uint8_t>(m_lights[i]).store(bytes[i], std::memory_order_relaxed);
+		// no other thread reads the light of a chunk while its region loads
+		std::memcpy(m_lights, bytes, sizeof(m_lights));
 	}
 
 	void BlockChunk::ClearAllLight()
@@ -225,53 +230,161 @@ namespace KelmEngine
 
 	int BlockChunk::LoadBlocks(const std::vector<uint16_t>& blockIndices, BlockTemplate* pTemplate)
 	{
-		if (blockIndices.empty())
+		IndexSet set;
+		for (const uint16_t index : blockIndices)
+			set.Add(index);
+		return LoadBlockSet(set, pTemplate);
+	}
+
+	namespace
+	{
+#if defined(__SSE2__)
+		/** each byte's eight bits as eight 16-bit lanes, all ones where the bit is set */
+		struct LaneMasks
+		{
+			alignas(16) uint16_t lanes[256][8];
+			constexpr LaneMasks() : lanes{}
+			{
+				for (int byte = 0; byte < 256; ++byte)
+					for (int k = 0; k < 8; ++k)
+						lanes[byte][k] = (byte >> k) & 1 ? 0xFFFF : 0;
+			}
+		};
+		constexpr LaneMasks kLaneMasks;
+
+		inline __m128i LaneMask(uint64_t bits, int group)
+		{
+			return _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMasks.lanes[(bits >> (8 * group)) & 255]));
+		}
+#endif
+
+		/** whether a slot of the 64 at slots whose bit is set holds a record other than record */
+		inline bool TakenByOthers(const uint16_t* slots, uint64_t bits, uint16_t record)
+		{
+#if defined(__SSE2__)
+			const __m128i empty = _mm_set1_epi16(static_cast<short>(BlockChunk::EMPTY_SLOT)), own = _mm_set1_epi16(static_cast<short>(record));
+			__m128i taken = _mm_setzero_si128();
+			for (int group = 0; group < 8; ++group)
+			{
+				const __m128i slot = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + 8 * group));
+				const __m128i free = _mm_or_si128(_mm_cmpeq_epi16(slot, empty), _mm_cmpeq_epi16(slot, own));
+				taken = _mm_or_si128(taken, _mm_andnot_si128(free, LaneMask(bits, group)));
+			}
+			return _mm_movemask_epi8(taken) != 0;
+#else
+			for (; bits; bits &= bits - 1)
+			{
+				const uint16_t slot = slots[std::countr_zero(bits)];
+				if (slot != BlockChunk::EMPTY_SLOT && slot != record)
+					return true;
+			}
+			return false;
+#endif
+		}
+
+		/** record into the 64 slots at slots whose bit is set, none of which another record
+		* holds; returns how many did not hold it already */
+		inline int BindFreeSlots(uint16_t* slots, uint64_t bits, uint16_t record)
+		{
+			int bound = 0;
+#if defined(__SSE2__)
+			const __m128i own = _mm_set1_epi16(static_cast<short>(record));
+			// each lane that newly takes the record is -1: subtracting counts it
+			__m128i newly = _mm_setzero_si128();
+			for (int group = 0; group < 8; ++group)
+			{
+				__m128i* at = reinterpret_cast<__m128i*>(slots + 8 * group);
+				const __m128i mask = LaneMask(bits, group);
+				const __m128i slot = _mm_loadu_si128(at);
+				newly = _mm_sub_epi16(newly, _mm_andnot_si128(_mm_cmpeq_epi16(slot, own), mask));
+				_mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(mask, slot), _mm_and_si128(mask, own)));
+			}
+			alignas(16) uint16_t counts[8];
+			_mm_store_si128(reinterpret_cast<__m128i*>(counts), newly);
+			for (const uint16_t count : counts)
+				bound += count;
+#else
+			for (; bits; bits &= bits - 1)
+			{
+				uint16_t& slot = slots[std::countr_zero(bits)];
+				bound += slot != record ? 1 : 0;
+				slot = record;
+			}
+#endif
+			return bound;
+		}
+	}
+
+	int BlockChunk::LoadBlockSet(const IndexSet& blockIndices, BlockTemplate* pTemplate)
+	{
+		if (blockIndices.count == 0 || blockIndices.first < 0)
 			return 0;
 		const bool transparent = pTemplate && pTemplate->GetLightOpacity() < 2;
 		const bool emitsLight = pTemplate && pTemplate->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
-		const uint16_t first = blockIndices[0] & 4095;
+		const uint16_t first = static_cast<uint16_t>(blockIndices.first & 4095);
 		SetBlockTemplate(first, pTemplate);
 		const uint16_t record = m_slots[first];
-		// A region load calls this for millions of blocks: one tight loop, the shared record's
-		// count raised once. Raising a height record by each row of a column in turn ends
-		// where raising it by the column's top row does, so each of the chunk's 256 columns
-		// keeps its top row here and its height record is raised once after the loop.
-		int8_t topRow[256];
-		std::memset(topRow, -1, sizeof(topRow));
+		const bool bindable = !(record & 0x8000);
+		// A region load calls this for millions of blocks, mostly in short runs: 64 slots at a
+		// time, the shared record's count raised once.
 		int bound = 0;
-		for (size_t i = 0; i < blockIndices.size(); ++i)
+		for (int word = 0; word < 64; ++word)
 		{
-			const uint16_t index = blockIndices[i] & 4095;
-			const uint16_t slot = m_slots[index];
-			if (i > 0 && slot != record)
+			const uint64_t bits = blockIndices.bits[word];
+			if (!bits)
+				continue;
+			uint16_t* slots = m_slots + 64 * word;
+			if (bindable && !TakenByOthers(slots, bits, record))
 			{
+				bound += BindFreeSlots(slots, bits, record);
+				continue;
+			}
+			// block by block: a block of another record becomes air first
+			for (uint64_t rest = bits; rest; rest &= rest - 1)
+			{
+				const uint16_t index = static_cast<uint16_t>(64 * word + std::countr_zero(rest));
+				const uint16_t slot = m_slots[index];
+				if (slot == record)
+					continue;
 				if (slot != EMPTY_SLOT)
 					SetBlockToAir(index);
-				if (!(record & 0x8000))
+				if (bindable)
 				{
 					m_slots[index] = record;
 					++bound;
 				}
 			}
-			if (emitsLight)
-				AddLight(index);
-			const int8_t row = static_cast<int8_t>(index >> 8);
-			if (row > topRow[index & 255])
-				topRow[index & 255] = row;
 		}
+		if (emitsLight)
+		{
+			for (int word = 0; word < 64; ++word)
+				for (uint64_t rest = blockIndices.bits[word]; rest; rest &= rest - 1)
+					AddLight(static_cast<uint16_t>(64 * word + std::countr_zero(rest)));
+		}
+		// Raising a height record by each row of a column in turn ends where raising it by the
+		// column's top row does: each of the chunk's 256 columns is raised once, by its top row,
+		// from the top row of the chunk down.
 		if (ChunkMaxHeight* heights = m_pRegion ? m_pRegion->GetHeightMap() : nullptr)
 		{
-			for (int column = 0; column < 256; ++column)
+			uint64_t reached[4] = {};
+			for (int row = 15; row >= 0; --row)
 			{
-				if (topRow[column] < 0)
-					continue;
-				const int x = m_minBlockRs.x + (column & 15), z = m_minBlockRs.z + (column >> 4);
-				heights[(z & 511) * 512 + (x & 511)].AddBlockHeight(static_cast<int16_t>(m_minBlockRs.y + topRow[column]), transparent);
+				for (int part = 0; part < 4; ++part)
+				{
+					const uint64_t bits = blockIndices.bits[4 * row + part];
+					for (uint64_t fresh = bits & ~reached[part]; fresh; fresh &= fresh - 1)
+					{
+						const int column = 64 * part + std::countr_zero(fresh);
+						const int x = m_minBlockRs.x + (column & 15), z = m_minBlockRs.z + (column >> 4);
+						heights[(z & 511) * 512 + (x & 511)].AddBlockHeight(static_cast<int16_t>(m_minBlockRs.y + row), transparent);
+					}
+					reached[part] |= bits;
+				}
 			}
 		}
 		if (bound > 0)
 			m_blocks[record].m_instanceCount = static_cast<uint16_t>(m_blocks[record].m_instanceCount + bound);
-		return static_cast<int>(blockIndices.size());
+		return static_cast<int>(blockIndices.count);
 	}
 
 	bool BlockChunk::SetBlockToAir(const Uint16x3& pos)

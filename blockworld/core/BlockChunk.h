@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -65,6 +66,14 @@ namespace KelmEngine
 		bool IsRegionBorder() const { return m_bIsBoundaryChunk; }
 		int GetTotalBytes() const;
 
+		/** the 4096 slots, in block index order: a record number, or 0x8000 and up for none
+		* (for readers that copy many blocks at once; GetBlock answers for one) */
+		const uint16_t* GetSlots() const { return m_slots; }
+		/** the records the slots number */
+		Block* GetBlockRecords() { return m_blocks.data(); }
+		/** the 4096 light bytes in block index order, each read with LoadLightByte */
+		const uint8_t* GetLightBytes() const { return m_lights; }
+		static uint8_t LoadLightByte(const uint8_t& byte) { return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(byte)).load(std::memory_order_relaxed); }
 		/** the light thread writes these bytes under a read lock while others read them */
 		LightData GetLightData(uint16_t blockIndex) const
 		{
@@ -75,7 +84,8 @@ namespace KelmEngine
 		{
 			std::atomic_ref<uint8_t>(m_lights[blockIndex & 4095]).store(light.m_value, std::memory_order_relaxed);
 		}
-		/** the 4096 light bytes read back from a region file, in block index order */
+		/** the 4096 light bytes read back from a region file, in block index order; only while
+		* the region loads (its loader alone touches it, or the world's write lock is held) */
 		void LoadLightBytes(const uint8_t* bytes);
 		void ClearAllLight();
 		void ClearLightMap() {}
@@ -91,6 +101,48 @@ namespace KelmEngine
 		void SetBlockData(uint16_t blockIndex, uint32_t data);
 		void LoadBlock(uint16_t blockIndex, BlockTemplate* pTemplate);
 		int LoadBlocks(const std::vector<uint16_t>& blockIndices, BlockTemplate* pTemplate);
+		/** Block indices of one chunk as 4096 bits, as a region file lists them for one
+		* template: the first index given, and how many were given (twice counts twice). */
+		struct IndexSet
+		{
+			uint64_t bits[64];
+			uint32_t count = 0;
+			int first = -1;
+
+			IndexSet() { Clear(); }
+			void Clear()
+			{
+				for (uint64_t& word : bits)
+					word = 0;
+				count = 0;
+				first = -1;
+			}
+			void Add(uint16_t index)
+			{
+				index &= 4095;
+				if (first < 0)
+					first = index;
+				bits[index >> 6] |= uint64_t{ 1 } << (index & 63);
+				++count;
+			}
+			/** length indices from start on (start + length at most 4096) */
+			void AddRun(uint16_t start, uint16_t length)
+			{
+				if (length == 0)
+					return;
+				if (first < 0)
+					first = start;
+				count += length;
+				for (int i = start, end = start + length; i < end;)
+				{
+					const int n = std::min(64 - (i & 63), end - i);
+					bits[i >> 6] |= (n == 64 ? ~uint64_t{ 0 } : (uint64_t{ 1 } << n) - 1) << (i & 63);
+					i += n;
+				}
+			}
+		};
+		/** LoadBlocks for the indices of a set; returns how many were given */
+		int LoadBlockSet(const IndexSet& blockIndices, BlockTemplate* pTemplate);
 		void UpdateHeightMapAtLoadTime(uint16_t blockIndex, bool isTransparent);
 		bool SetBlockToAir(const Uint16x3& pos);
 		bool SetBlockToAir(uint16_t blockIndex);

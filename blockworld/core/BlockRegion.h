@@ -141,6 +141,7 @@ namespace KelmEngine
 		void LoadFromFile(const std::string& fileName);
 		/** reads a whole region file held in memory (header and body); false on a damaged file */
 		bool LoadFromBytes(const std::vector<uint8_t>& bytes);
+		bool LoadFromBytes(const uint8_t* bytes, size_t size);
 		/** reads a region file body; false on a damaged body */
 		bool ParserFile(const uint8_t* data, size_t size);
 		/** Called once by the world after creating the region: unless a script takes the load

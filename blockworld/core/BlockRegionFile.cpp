@@ -3,10 +3,11 @@
 // index and length against the body and stops on the first damaged field.
 #include "blockworld/core/BlockRegion.h"
 
+#include <bitset>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
+#include <memory>
 #include <vector>
 #include <zlib.h>
 
@@ -62,7 +63,9 @@ namespace KelmEngine
 			return out.m_bytes;
 		}
 
-		bool DecodeIndexRuns(RegionBodyReader in, std::vector<uint16_t>& indices)
+		using IndexSet = BlockChunk::IndexSet;
+
+		bool DecodeIndexRuns(RegionBodyReader in, IndexSet& indices)
 		{
 			uint32_t prevEnd = 0xFFFF;
 			while (!in.AtEnd())
@@ -72,42 +75,49 @@ namespace KelmEngine
 					return false;
 				const uint32_t start = (prevEnd + 2 + gap) & 0xFFFF;
 				// a chunk has 4096 positions: runs that wrap around to repeat them are damage
-				if (start + extra > 4095 || indices.size() + extra >= 4096)
+				if (start + extra > 4095 || indices.count + extra >= 4096)
 					return false;
-				for (uint32_t k = 0; k <= extra; ++k)
-					indices.push_back(static_cast<uint16_t>(start + k));
+				indices.AddRun(static_cast<uint16_t>(start), static_cast<uint16_t>(extra + 1));
 				prevEnd = start + extra;
 			}
 			return true;
 		}
 
-		bool DecodeIndexDeltas(RegionBodyReader in, std::vector<uint16_t>& indices)
+		bool DecodeIndexDeltas(RegionBodyReader in, IndexSet& indices)
 		{
 			uint16_t prev = 0;
 			bool first = true;
+			// the bits of one word of the set gather here while the indices stay in it (a
+			// damaged list fails the whole file, so what gathered is then dropped)
+			int wordIndex = -1;
+			uint64_t word = 0;
 			while (!in.AtEnd())
 			{
 				uint32_t v;
 				if (!in.Varint(v))
 					return false;
 				const uint16_t index = first ? static_cast<uint16_t>(v) : static_cast<uint16_t>(prev + v);
-				if (index > 4095 || indices.size() >= 4096)
+				if (index > 4095 || indices.count >= 4096)
 					return false;
-				indices.push_back(index);
+				if (indices.first < 0)
+					indices.first = index;
+				++indices.count;
+				if (index >> 6 != wordIndex)
+				{
+					if (wordIndex >= 0)
+						indices.bits[wordIndex] |= word;
+					wordIndex = index >> 6;
+					word = 0;
+				}
+				word |= uint64_t{ 1 } << (index & 63);
 				prev = index;
 				first = false;
 			}
+			if (wordIndex >= 0)
+				indices.bits[wordIndex] |= word;
 			return true;
 		}
 
-		bool ReadRegionFile(const std::string& fileName, const std::string& mediaPath, std::vector<uint8_t>& bytes)
-		{
-			std::string text;
-			if (!ReadWorldFile(fileName, text, mediaPath.empty() ? nullptr : mediaPath.c_str()))
-				return false;
-			bytes.assign(text.begin(), text.end());
-			return true;
-		}
 	}
 
 	bool BlockRegion::SaveToFile(const std::string& fileName)
@@ -316,10 +326,10 @@ namespace KelmEngine
 
 	bool BlockRegion::TryLoadFile(const std::string& fileName, const std::string& mediaPath)
 	{
-		std::vector<uint8_t> bytes;
-		if (fileName.empty() || !ReadRegionFile(fileName, mediaPath, bytes))
+		std::string bytes;
+		if (fileName.empty() || !ReadWorldFile(fileName, bytes, mediaPath.empty() ? nullptr : mediaPath.c_str()))
 			return false;
-		if (LoadFromBytes(bytes))
+		if (LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
 			return true;
 		CLogger::GetSingleton().WriteFormated("error: failed to load region file %s. It may be corrupted or version not supported.\n", fileName.c_str());
 		ClearLoadedData();
@@ -328,11 +338,16 @@ namespace KelmEngine
 
 	bool BlockRegion::LoadFromBytes(const std::vector<uint8_t>& bytes)
 	{
-		RegionBodyReader in(bytes.data(), bytes.size());
+		return LoadFromBytes(bytes.data(), bytes.size());
+	}
+
+	bool BlockRegion::LoadFromBytes(const uint8_t* bytes, size_t size)
+	{
+		RegionBodyReader in(bytes, size);
 		uint32_t id = 0;
 		bool read = false;
 		if (in.U32(id) && id == kRegionFileOldId)
-			read = ParserFile(bytes.data() + 4, bytes.size() - 4);
+			read = ParserFile(bytes + 4, size - 4);
 		else if (id == kRegionFileId)
 		{
 			uint16_t version = 0;
@@ -342,15 +357,16 @@ namespace KelmEngine
 				const size_t headerSize = 14;
 				if (storedSize == 0)
 				{
-					read = rawSize <= bytes.size() - headerSize && ParserFile(bytes.data() + headerSize, rawSize);
+					read = rawSize <= size - headerSize && ParserFile(bytes + headerSize, rawSize);
 				}
-				else if (storedSize <= bytes.size() - headerSize && rawSize > 0 && rawSize <= kRegionBodyCap
+				else if (storedSize <= size - headerSize && rawSize > 0 && rawSize <= kRegionBodyCap
 					&& static_cast<uint64_t>(rawSize) <= static_cast<uint64_t>(storedSize) * kZlibRatioCeiling)
 				{
-					std::vector<uint8_t> raw(rawSize);
+					// not cleared first: inflate fills every byte of a body that reads well
+					const std::unique_ptr<uint8_t[]> raw(new uint8_t[rawSize]);
 					uLongf rawLength = rawSize;
-					if (uncompress(raw.data(), &rawLength, bytes.data() + headerSize, storedSize) == Z_OK && rawLength == rawSize)
-						read = ParserFile(raw.data(), rawSize);
+					if (uncompress(raw.get(), &rawLength, bytes + headerSize, storedSize) == Z_OK && rawLength == rawSize)
+						read = ParserFile(raw.get(), rawSize);
 					else
 						CLogger::GetSingleton().WriteFormated("failure decompressing compressed data");
 				}
@@ -362,7 +378,8 @@ namespace KelmEngine
 	bool BlockRegion::ParserFile(const uint8_t* data, size_t size)
 	{
 		RegionBodyReader in(data, size);
-		std::set<uint32_t> preloadedColumns;
+		// chunk columns whose light the file holds
+		std::bitset<1024> preloadedColumns;
 		uint32_t regionId, flags;
 		if (!in.U32(regionId) || !in.U32(flags))
 			return false;
@@ -439,8 +456,7 @@ namespace KelmEngine
 			}
 		}
 
-		std::vector<uint16_t> indices;
-		indices.reserve(4096);
+		IndexSet indices;
 		while (!in.AtEnd())
 		{
 			uint32_t header;
@@ -450,7 +466,8 @@ namespace KelmEngine
 			const uint32_t chunkIndex = header & 0xFFFF;
 			if (chunkIndex >= 16384)
 				return false;
-			std::vector<uint8_t> light;
+			// the chunk's light bytes, read in place from the body
+			const uint8_t* light = nullptr;
 			if (header & 0x40000000)
 			{
 				uint32_t count;
@@ -466,11 +483,10 @@ namespace KelmEngine
 					if (kind == 8)
 					{
 						uint32_t length;
-						if (!in.U32(length) || length != 4096)
+						RegionBodyReader bytes(nullptr, 0);
+						if (!in.U32(length) || length != 4096 || !in.Sub(4096, bytes))
 							return false;
-						light.resize(4096);
-						if (!in.Raw(light.data(), 4096))
-							return false;
+						light = bytes.Data();
 						continue;
 					}
 					if (kind > 2)
@@ -482,7 +498,7 @@ namespace KelmEngine
 					if (!in.Varint(templateId) || !in.Varint(length))
 						return false;
 					length &= 0xFFFF;
-					indices.clear();
+					indices.Clear();
 					if (kind == 0)
 					{
 						if (length > 4096)
@@ -492,7 +508,7 @@ namespace KelmEngine
 							uint16_t index;
 							if (!in.U16(index) || index > 4095)
 								return false;
-							indices.push_back(index);
+							indices.Add(index);
 						}
 					}
 					else
@@ -504,8 +520,8 @@ namespace KelmEngine
 							return false;
 					}
 					BlockTemplate* tmpl = m_pBlockWorld && templateId <= 0xFFFF ? m_pBlockWorld->GetBlockTemplate(static_cast<uint16_t>(templateId)) : nullptr;
-					if (!indices.empty() && tmpl)
-						GetChunk(static_cast<uint16_t>(chunkIndex), true)->LoadBlocks(indices, tmpl);
+					if (indices.count > 0 && tmpl)
+						GetChunk(static_cast<uint16_t>(chunkIndex), true)->LoadBlockSet(indices, tmpl);
 				}
 			}
 			if (!(header & 0x40000000) || (header & 0x20000000))
@@ -542,17 +558,17 @@ namespace KelmEngine
 					chunk->SetBlockData(static_cast<uint16_t>(entry & 0xFFFF), entry >> 16);
 				}
 			}
-			if (!light.empty())
+			if (light)
 			{
-				GetChunk(static_cast<uint16_t>(chunkIndex), true)->LoadLightBytes(light.data());
-				preloadedColumns.insert(chunkIndex & 1023);
+				GetChunk(static_cast<uint16_t>(chunkIndex), true)->LoadLightBytes(light);
+				preloadedColumns.set(chunkIndex & 1023);
 			}
 		}
 		// the light grid takes the stored light of these columns instead of computing it;
 		// told only once the whole file has read well
-		for (uint32_t column : preloadedColumns)
+		for (uint32_t column = 0; column < 1024; ++column)
 		{
-			if (m_pBlockWorld)
+			if (preloadedColumns.test(column) && m_pBlockWorld)
 				m_pBlockWorld->GetLightGrid().SetColumnPreloaded(static_cast<uint16_t>(m_minChunkWs.x + (column & 31)), static_cast<uint16_t>(m_minChunkWs.z + (column >> 5)));
 		}
 		m_nLoadState.store(1);

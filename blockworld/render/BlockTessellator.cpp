@@ -246,6 +246,73 @@ namespace KelmEngine
 		}
 	}
 
+	namespace
+	{
+		/** the step to the cell in front of each cube face */
+		constexpr int kFaceStep[6] = {
+			CellStep(BlockCommon::RBP_SixNeighbors[0]),
+			CellStep(BlockCommon::RBP_SixNeighbors[1]),
+			CellStep(BlockCommon::RBP_SixNeighbors[2]),
+			CellStep(BlockCommon::RBP_SixNeighbors[3]),
+			CellStep(BlockCommon::RBP_SixNeighbors[4]),
+			CellStep(BlockCommon::RBP_SixNeighbors[5]),
+		};
+
+		/** Marks each cell of the chunk itself (not its border) with its open faces (the cell
+		* before the face not opaque) and whether it is visible (a face neighbour that is not
+		* solid, or is transparent before a block that is not), four cells side by side. The
+		* marks go to bits no other test reads. */
+		void MarkOpenFaces(uint32_t* words)
+		{
+			using Bits = BlockTessellatorBase::ChunkCellBits;
+			for (int y = 0; y < 16; ++y)
+				for (int z = 0; z < 16; ++z)
+				{
+					uint32_t* const row = words + 1 + (z + 1) * 18 + (y + 1) * 324;
+#if defined(__SSE2__)
+					const __m128i solid = _mm_set1_epi32(static_cast<int>(Bits::kSolid)), transparent = _mm_set1_epi32(static_cast<int>(Bits::kTransparent));
+					const __m128i opaque = _mm_set1_epi32(static_cast<int>(Bits::kOpaque)), zero = _mm_setzero_si128();
+					for (int x = 0; x < 16; x += 4)
+					{
+						__m128i* const at = reinterpret_cast<__m128i*>(row + x);
+						const __m128i own = _mm_loadu_si128(at);
+						// cells without a block are never tessellated: no marks
+						if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(own, _mm_set1_epi32(Bits::kHasTemplate)), zero)) == 0xFFFF)
+							continue;
+						// a transparent block is hidden by any solid cell, another one only by a solid cell that is not transparent
+						const __m128i ownTransparent = _mm_cmpeq_epi32(_mm_and_si128(own, transparent), transparent);
+						const __m128i mask = _mm_or_si128(solid, _mm_andnot_si128(ownTransparent, transparent));
+						__m128i hidden = _mm_cmpeq_epi32(zero, zero), marks = zero;
+#pragma GCC unroll 6
+						for (int f = 0; f < 6; ++f)
+						{
+							const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + kFaceStep[f]));
+							hidden = _mm_and_si128(hidden, _mm_cmpeq_epi32(_mm_and_si128(front, mask), solid));
+							marks = _mm_or_si128(marks, _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(front, opaque), zero), _mm_set1_epi32(1 << (Bits::kOpenShift + f))));
+						}
+						marks = _mm_or_si128(marks, _mm_andnot_si128(hidden, _mm_set1_epi32(static_cast<int>(Bits::kVisible))));
+						_mm_storeu_si128(at, _mm_or_si128(own, marks));
+					}
+#else
+					for (int x = 0; x < 16; ++x)
+					{
+						const uint32_t own = row[x];
+						const uint32_t mask = (own & Bits::kTransparent) ? Bits::kSolid : Bits::kSolid | Bits::kTransparent;
+						uint32_t marks = 0;
+						bool hidden = true;
+						for (int f = 0; f < 6; ++f)
+						{
+							const uint32_t front = row[x + kFaceStep[f]];
+							hidden = hidden && (front & mask) == Bits::kSolid;
+							marks |= (front & Bits::kOpaque) ? 0u : 1u << (Bits::kOpenShift + f);
+						}
+						row[x] = own | marks | (hidden ? 0u : static_cast<uint32_t>(Bits::kVisible));
+					}
+#endif
+				}
+		}
+	}
+
 	void BlockTessellatorBase::BeginChunk(BlockChunk* chunk)
 	{
 		m_cellsChunk = nullptr;
@@ -279,27 +346,52 @@ namespace KelmEngine
 				}
 		// each column's sky test: a loaded chunk's reads its region's height map, a cell
 		// without a chunk takes the world's column (none: open sky); outside 0..32767 a column
-		// has no light
+		// has no light. The columns of one part (the border column before the chunk, its 16,
+		// the one after it) lie in one region, asked once.
 		int regionHeights[18 * 18], columnHeights[18 * 18];
 		bool inside[18 * 18];
+		// inside as a mask of every bit, for four cells side by side
+		int32_t insideMask[18 * 18];
 		bool allInside = true;
-		for (int lz = -1; lz <= 16; ++lz)
-			for (int lx = -1; lx <= 16; ++lx)
+		for (int cz = 0; cz < 3; ++cz)
+			for (int cx = 0; cx < 3; ++cx)
 			{
-				const int cx = lx < 0 ? 0 : (lx > 15 ? 2 : 1), cz = lz < 0 ? 0 : (lz > 15 ? 2 : 1);
-				const uint16_t x = static_cast<uint16_t>(origin.x + lx), z = static_cast<uint16_t>(origin.z + lz);
-				const int column = (lx + 1) + (lz + 1) * 18;
-				BlockRegion* region = regions[cx + cz * 3];
-				regionHeights[column] = region ? region->GetHighestBlock(static_cast<uint16_t>(x & 511), static_cast<uint16_t>(z & 511)).GetMaxSolidHeight() : -1;
-				const ChunkMaxHeight* top = m_pWorld->GetHighestBlock(x, z);
-				columnHeights[column] = top ? top->GetMaxSolidHeight() : -1;
-				inside[column] = x < 32768 && z < 32768;
-				allInside = allInside && inside[column];
+				const int firstX = cx == 0 ? -1 : (cx == 1 ? 0 : 16), lastX = cx == 0 ? -1 : (cx == 1 ? 15 : 16);
+				const int firstZ = cz == 0 ? -1 : (cz == 1 ? 0 : 16), lastZ = cz == 0 ? -1 : (cz == 1 ? 15 : 16);
+				uint16_t rx, ry, rz;
+				BlockRegion* world = m_pWorld->GetRegion(static_cast<uint16_t>(origin.x + firstX), 0, static_cast<uint16_t>(origin.z + firstZ), rx, ry, rz);
+				if (world && world->IsLocked())
+					world = nullptr;
+				BlockRegion* const own = regions[cx + cz * 3];
+				for (int lz = firstZ; lz <= lastZ; ++lz)
+					for (int lx = firstX; lx <= lastX; ++lx)
+					{
+						const uint16_t x = static_cast<uint16_t>(origin.x + lx), z = static_cast<uint16_t>(origin.z + lz);
+						const int column = (lx + 1) + (lz + 1) * 18;
+						regionHeights[column] = own ? own->GetHighestBlock(static_cast<uint16_t>(x & 511), static_cast<uint16_t>(z & 511)).GetMaxSolidHeight() : -1;
+						columnHeights[column] = world ? world->GetHighestBlock(static_cast<uint16_t>(x & 511), static_cast<uint16_t>(z & 511)).GetMaxSolidHeight() : -1;
+						inside[column] = x < 32768 && z < 32768;
+						insideMask[column] = inside[column] ? -1 : 0;
+						allInside = allInside && inside[column];
+					}
 			}
 		// the bits of the last template met (most neighbours share one; cells without a
 		// template, between them, have none)
 		const BlockTemplate* lastTemplate = nullptr;
 		uint16_t lastBits = 0;
+		// the record a slot numbers into its cell, and the bits of its template
+		auto PlaceBlock = [&lastTemplate, &lastBits](uint16_t slot, Block* records, Block*& cell) -> uint32_t {
+			cell = (slot & 0x8000) ? nullptr : records + slot;
+			const BlockTemplate* tmpl = cell ? cell->m_pTemplate : nullptr;
+			if (!tmpl)
+				return 0;
+			if (tmpl != lastTemplate)
+			{
+				lastTemplate = tmpl;
+				lastBits = TemplateBits(tmpl);
+			}
+			return lastBits;
+		};
 		// row by row along x: each row's cells below, inside or above the chunk come from one
 		// chunk per x part (the border cell before it, its 16 cells, the border cell after it)
 		for (int ly = -1; ly <= 16; ++ly)
@@ -313,6 +405,7 @@ namespace KelmEngine
 				const int* const rowRegionHeights = regionHeights + (lz + 1) * 18 + 1;
 				const int* const rowColumnHeights = columnHeights + (lz + 1) * 18 + 1;
 				const bool* const rowInside = inside + (lz + 1) * 18 + 1;
+				const int32_t* const rowInsideMask = insideMask + (lz + 1) * 18 + 1;
 				uint32_t* const rowWords = cells.word + row + 1;
 				// the row's block pointers gather here first: stores to the copy could alias the
 				// chunk's own block array, a local row cannot
@@ -332,37 +425,59 @@ namespace KelmEngine
 						}
 						continue;
 					}
-					const bool hasRegion = c->GetRegion() != nullptr;
+					// without a region every cell sees the sky
+					const int skyAbove = c->GetRegion() != nullptr ? y : 0x7FFFFFFF;
+					// the chunk's row along x (the chunk's x origin is a multiple of 16)
 					const uint16_t rowIndex = BlockChunk::BlockIndex(0, static_cast<uint16_t>(y), static_cast<uint16_t>(origin.z + lz));
+					const uint16_t* const slots = c->GetSlots() + rowIndex;
+					const uint8_t* const lights = c->GetLightBytes() + rowIndex;
+					Block* const records = c->GetBlockRecords();
+#if defined(__SSE2__)
+					if (cx == 1)
+					{
+						// the chunk's own 16 cells of the row: light and sky four cells at a time
+						// (each light byte read on its own, as the light thread may write it), then
+						// the blocks and their templates one by one
+						alignas(16) int32_t light[16];
+#pragma GCC unroll 16
+						for (int i = 0; i < 16; ++i)
+							light[i] = BlockChunk::LoadLightByte(lights[i]);
+						const __m128i torchMask = _mm_set1_epi32(ChunkCells::kTorch), openSky = _mm_set1_epi32(15 << ChunkCells::kSunShift);
+						const __m128i above = _mm_set1_epi32(skyAbove);
+						for (int g = 0; g < 16; g += 4)
+						{
+							const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(light + g));
+							__m128i word = _mm_or_si128(_mm_and_si128(l, torchMask), _mm_slli_epi32(_mm_srli_epi32(l, 4), ChunkCells::kSunShift));
+							const __m128i heights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowRegionHeights + g));
+							word = _mm_or_si128(word, _mm_and_si128(_mm_cmplt_epi32(heights, above), openSky));
+							if (!allInside)
+								word = _mm_and_si128(word, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowInsideMask + g)));
+							_mm_storeu_si128(reinterpret_cast<__m128i*>(rowWords + g), word);
+						}
+						for (int lx = 0; lx < 16; ++lx)
+							rowWords[lx] |= PlaceBlock(slots[lx], records, rowBlocks[lx + 1]);
+						continue;
+					}
+#endif
 					for (int lx = first; lx <= last; ++lx)
 					{
-						const uint16_t index = static_cast<uint16_t>(rowIndex | ((origin.x + lx) & 15));
-						Block* block = c->GetBlock(index);
+						const int at = lx & 15;
+						const uint16_t slot = slots[at];
 						// the light byte holds torch in its low and sun in its high four bits; open
 						// sky gives sun 15, a column outside no light
-						const uint32_t light = c->GetLightData(index).m_value;
-						uint32_t word = (light | light << (ChunkCells::kSunShift - 4)) & (ChunkCells::kTorch | ChunkCells::kTorch << ChunkCells::kSunShift);
-						if (!hasRegion || rowRegionHeights[lx] < y)
+						const uint32_t light = BlockChunk::LoadLightByte(lights[at]);
+						uint32_t word = (light & ChunkCells::kTorch) | (light >> 4) << ChunkCells::kSunShift;
+						if (rowRegionHeights[lx] < skyAbove)
 							word |= 15u << ChunkCells::kSunShift;
 						if (!allInside && !rowInside[lx])
 							word = 0;
-						rowBlocks[lx + 1] = block;
-						const BlockTemplate* tmpl = block ? block->m_pTemplate : nullptr;
-						if (tmpl)
-						{
-							if (tmpl != lastTemplate)
-							{
-								lastTemplate = tmpl;
-								lastBits = TemplateBits(tmpl);
-							}
-							word |= lastBits;
-						}
-						rowWords[lx] = word;
+						rowWords[lx] = word | PlaceBlock(slot, records, rowBlocks[lx + 1]);
 					}
 				}
 				std::copy(rowBlocks, rowBlocks + 18, cells.blocks + row);
 			}
 		}
+		MarkOpenFaces(cells.word);
 		m_cellsChunk = chunk;
 	}
 
@@ -370,7 +485,7 @@ namespace KelmEngine
 	{
 		if (!chunk || chunk != m_cellsChunk)
 			return chunk && chunk->IsVisibleBlock(blockIndex, block);
-		const int base = ((blockIndex & 15) + 1) + (((blockIndex >> 4) & 15) + 1) * 18 + ((blockIndex >> 8) + 1) * 324;
+		const int base = CellOf(blockIndex);
 		Block* const* blocks = m_cells->blocks + base;
 		const uint32_t* word = m_cells->word + base;
 		if (!block || block == blocks[0])
@@ -619,6 +734,60 @@ namespace KelmEngine
 			float tileU, tileV, tileFactor;
 		};
 
+#if defined(__SSE2__)
+		/** the words at four steps from word, side by side (each read straight into a lane) */
+		inline __m128i Gather4(const uint32_t* word, int a, int b, int c, int d)
+		{
+			const __m128i ab = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(word[a])), _mm_cvtsi32_si128(static_cast<int>(word[b])));
+			const __m128i cd = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(word[c])), _mm_cvtsi32_si128(static_cast<int>(word[d])));
+			return _mm_unpacklo_epi64(ab, cd);
+		}
+#endif
+
+		/** Where the four corners of a cube face read their edge cells: the face's four edge
+		* cells, and for each corner which of them is its first and its second edge (as
+		* _mm_shuffle_epi32 orders), when every corner has the same face cell and the corners
+		* share four edge cells (shared), as the neighbour light order has them. */
+		struct FaceCellGather
+		{
+			int edge[4] = { 0, 0, 0, 0 };
+			int firstEdges = 0, secondEdges = 0;
+			bool shared = true;
+		};
+		constexpr FaceCellGather GatherOfFace(int face)
+		{
+			FaceCellGather g;
+			int count = 0;
+			int slot[4][2] = {};
+			for (int k = 0; k < 4; ++k)
+			{
+				const int* order = BlockCommon::NeighborLightOrder[face * 4 + k];
+				g.shared = g.shared && order[0] == BlockCommon::NeighborLightOrder[face * 4][0];
+				for (int j = 0; j < 2; ++j)
+				{
+					int at = 0;
+					while (at < count && g.edge[at] != order[1 + j])
+						++at;
+					if (at == count)
+					{
+						if (count == 4)
+						{
+							g.shared = false;
+							return g;
+						}
+						g.edge[count++] = order[1 + j];
+					}
+					slot[k][j] = at;
+				}
+			}
+			for (int k = 0; k < 4; ++k)
+			{
+				g.firstEdges |= slot[k][0] << (2 * k);
+				g.secondEdges |= slot[k][1] << (2 * k);
+			}
+			return g;
+		}
+
 		/** the four vertices of cube face F of a block whose cell words start at word */
 		/** Plain: shaded by AO, neither tinted nor tiled (most cubes), known when compiled */
 		template <int F, bool Plain>
@@ -626,15 +795,31 @@ namespace KelmEngine
 		{
 			// all four light words first: the cells are read before any vertex is written, so
 			// cells two corners share are read once
-			uint32_t colors[4];
+			alignas(16) uint32_t colors[4];
 #if defined(__SSE2__)
 			// the four corners side by side, one per 32-bit lane: the face cell, two edge
 			// cells and the corner cell before each corner of the face
 			auto lanes = [word](int j) {
-				return _mm_setr_epi32(static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4][j])]), static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 1][j])]),
-					static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 2][j])]), static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + 3][j])]));
+				return Gather4(word, CellStep(BlockCommon::NeighborLightOrder[F * 4][j]), CellStep(BlockCommon::NeighborLightOrder[F * 4 + 1][j]),
+					CellStep(BlockCommon::NeighborLightOrder[F * 4 + 2][j]), CellStep(BlockCommon::NeighborLightOrder[F * 4 + 3][j]));
 			};
-			const __m128i f = lanes(0), e1 = lanes(1), e2 = lanes(2), c = lanes(3);
+			__m128i f, e1, e2;
+			constexpr FaceCellGather g = GatherOfFace(F);
+			if constexpr (g.shared)
+			{
+				// the corners share the face cell and, two by two, four edge cells: each read once
+				const __m128i edges = Gather4(word, CellStep(g.edge[0]), CellStep(g.edge[1]), CellStep(g.edge[2]), CellStep(g.edge[3]));
+				f = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4][0])])), 0);
+				e1 = _mm_shuffle_epi32(edges, g.firstEdges);
+				e2 = _mm_shuffle_epi32(edges, g.secondEdges);
+			}
+			else
+			{
+				f = lanes(0);
+				e1 = lanes(1);
+				e2 = lanes(2);
+			}
+			const __m128i c = lanes(3);
 			// torch in the low and sun in the high 16 bits of each lane, smoothed side by side:
 			// the face cell's level, or the largest of the four when an edge is lit
 			const __m128i levels = _mm_set1_epi32(static_cast<int>(BlockTessellatorBase::ChunkCellBits::kTorch | BlockTessellatorBase::ChunkCellBits::kTorch << BlockTessellatorBase::ChunkCellBits::kSunShift));
@@ -645,7 +830,8 @@ namespace KelmEngine
 			const __m128i lit = _mm_subs_epu16(smooth, _mm_set1_epi16(static_cast<short>(darken)));
 			// each corner's colour word but its green byte: the model's blue and alpha bytes and
 			// the sun level in the red byte's high half
-			const __m128i source = _mm_setr_epi32(static_cast<int>(src[0].color), static_cast<int>(src[1].color), static_cast<int>(src[2].color), static_cast<int>(src[3].color));
+			const __m128i source = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(src[0].color)), _mm_cvtsi32_si128(static_cast<int>(src[1].color))),
+				_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(src[2].color)), _mm_cvtsi32_si128(static_cast<int>(src[3].color))));
 			__m128i color = _mm_or_si128(_mm_and_si128(source, _mm_set1_epi32(static_cast<int>(0xFF0000FFu))), _mm_slli_epi32(_mm_srli_epi32(lit, 16), 20));
 			if (Plain || p.useAO)
 			{
@@ -658,13 +844,21 @@ namespace KelmEngine
 				const __m128i shadedColor = _mm_or_si128(_mm_and_si128(color, _mm_set1_epi32(0x00FFFFFF)), alpha);
 				color = _mm_or_si128(_mm_andnot_si128(shaded, color), _mm_and_si128(shaded, shadedColor));
 			}
-			alignas(16) uint32_t torch[4], partial[4];
-			_mm_store_si128(reinterpret_cast<__m128i*>(torch), _mm_and_si128(lit, _mm_set1_epi32(0xFFFF)));
-			_mm_store_si128(reinterpret_cast<__m128i*>(partial), color);
-			// torch through the brightness bytes into green
+			// torch through the brightness bytes into green: once when the corners share a level
+			// (away from torches they all do)
+			const __m128i torchLevels = _mm_and_si128(lit, _mm_set1_epi32(0xFFFF));
+			const int firstLevel = _mm_cvtsi128_si32(torchLevels);
+			if (_mm_movemask_epi8(_mm_cmpeq_epi32(torchLevels, _mm_shuffle_epi32(torchLevels, 0))) == 0xFFFF)
+				_mm_store_si128(reinterpret_cast<__m128i*>(colors), _mm_or_si128(color, _mm_set1_epi32(static_cast<int>(p.brightness[firstLevel]) << 8)));
+			else
+			{
+				alignas(16) uint32_t torch[4], partial[4];
+				_mm_store_si128(reinterpret_cast<__m128i*>(torch), torchLevels);
+				_mm_store_si128(reinterpret_cast<__m128i*>(partial), color);
 #pragma GCC unroll 4
-			for (int k = 0; k < 4; ++k)
-				colors[k] = partial[k] | static_cast<uint32_t>(p.brightness[torch[k]]) << 8;
+				for (int k = 0; k < 4; ++k)
+					colors[k] = partial[k] | static_cast<uint32_t>(p.brightness[torch[k]]) << 8;
+			}
 #else
 #pragma GCC unroll 4
 			for (int k = 0; k < 4; ++k)
@@ -742,16 +936,6 @@ namespace KelmEngine
 			}
 		}
 
-		/** the step to the cell in front of each cube face */
-		constexpr int kFaceStep[6] = {
-			CellStep(BlockCommon::RBP_SixNeighbors[0]),
-			CellStep(BlockCommon::RBP_SixNeighbors[1]),
-			CellStep(BlockCommon::RBP_SixNeighbors[2]),
-			CellStep(BlockCommon::RBP_SixNeighbors[3]),
-			CellStep(BlockCommon::RBP_SixNeighbors[4]),
-			CellStep(BlockCommon::RBP_SixNeighbors[5]),
-		};
-
 		/** cube face F when bit F of open is set; a face before a cell that occludes is darkened */
 		template <int F, bool Plain>
 		inline BlockVertexCompressed* EmitCubeFaceIfOpen(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
@@ -776,23 +960,11 @@ namespace KelmEngine
 			return EmitCubeFaceIfOpen<5, Plain>(open, out, src, word, p);
 		}
 
-		/** the faces of a six-face cube not hidden by an opaque cell before them, bit f for face f */
+		/** the faces of a six-face cube of the chunk not hidden by an opaque cell before them,
+		* bit f for face f, as the copy marked them */
 		inline unsigned OpenCubeFaces(const uint32_t* word)
 		{
-			using Bits = BlockTessellatorBase::ChunkCellBits;
-			unsigned open = 0;
-			int f = 0;
-#if defined(__SSE2__)
-			// the first four faces' cells side by side, their sign bits gathered in face order
-			const __m128i front = _mm_setr_epi32(static_cast<int>(word[kFaceStep[0]]), static_cast<int>(word[kFaceStep[1]]), static_cast<int>(word[kFaceStep[2]]),
-				static_cast<int>(word[kFaceStep[3]]));
-			const __m128i hidden = _mm_and_si128(front, _mm_set1_epi32(static_cast<int>(Bits::kOpaque)));
-			open = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(hidden, _mm_setzero_si128()))));
-			f = 4;
-#endif
-			for (; f < 6; ++f)
-				open |= static_cast<unsigned>(!(word[kFaceStep[f]] & Bits::kOpaque)) << f;
-			return open;
+			return (word[0] >> BlockTessellatorBase::ChunkCellBits::kOpenShift) & 63u;
 		}
 
 		/** the faces of open (bit f for face f) that the pass for materialFilter draws */
@@ -934,13 +1106,33 @@ namespace KelmEngine
 			// a block of the copy: its cell word tells whether it has a template, and a template
 			// whose blocks all take the cube path sets the block up from what is at hand
 			const int x = blockIndex & 15, z = (blockIndex >> 4) & 15, y = blockIndex >> 8;
-			const int base = (x + 1) + (z + 1) * 18 + (y + 1) * 324;
+			const int base = CellOf(blockIndex);
 			if (!(m_cells->word[base] & ChunkCells::kHasTemplate))
 				return 0;
 			Block* block = m_cells->blocks[base];
 			BlockTemplate* tmpl = block->m_pTemplate;
 			if (tmpl != m_copyTemplate)
 				LearnCopyTemplate(tmpl);
+			if (m_copyCubeModel && m_copyCubePlainSix)
+			{
+				// most cubes: six faces shaded by AO, neither tinted nor tiled, from the copy
+				// alone (what the block paths below read of the current block is set by them)
+				if (m_tessellatedModel.GetFaceCount() > 0 || !m_tessellatedModel.Vertices().empty())
+					m_tessellatedModel.ClearVertices();
+				const uint32_t* word = m_cells->word + base;
+				unsigned open = OpenCubeFaces(word);
+				if (open)
+					open = KeepFacesOfThisPass(open, *chunk, blockIndex, materialFilter);
+				if (!open)
+					return 0;
+				m_cellBase = base;
+				BlockVertexCompressed* out = target && room >= 6 ? target : CubeScratch(6);
+				const CubeFaceParams params = PlainCubeParams(m_pWorld->GetLightBrightnessBytes(), Uint16x3(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)));
+				const BlockVertexCompressed* end = EmitOpenCubeFaces<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
+				if (vertices)
+					*vertices = out;
+				return static_cast<int>(end - out) / 4;
+			}
 			if (m_copyCubeModel)
 			{
 				m_pChunk = chunk;
@@ -960,23 +1152,6 @@ namespace KelmEngine
 				if (m_tessellatedModel.GetFaceCount() > 0 || !m_tessellatedModel.Vertices().empty())
 					m_tessellatedModel.ClearVertices();
 				m_bPlaced = false;
-				if (m_copyCubePlainSix)
-				{
-					// most cubes: six faces shaded by AO, neither tinted nor tiled
-					m_cellBase = base;
-					const uint32_t* word = m_cells->word + base;
-					unsigned open = OpenCubeFaces(word);
-					if (open)
-						open = KeepFacesOfThisPass(open, *chunk, blockIndex, materialFilter);
-					if (!open)
-						return 0;
-					BlockVertexCompressed* out = target && room >= 6 ? target : CubeScratch(6);
-					CubeFaceParams params = PlainCubeParams(m_pWorld->GetLightBrightnessBytes(), m_blockIdInChunk);
-					const BlockVertexCompressed* end = EmitOpenCubeFaces<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
-					if (vertices)
-						*vertices = out;
-					return static_cast<int>(end - out) / 4;
-				}
 				const uint32_t tint = m_copyCubeTintByData ? tmpl->GetDiffuseColor(m_nBlockData) : m_copyCubeTint;
 				return TessellateStdCubeFromCopy(base, m_copyCubeShaded, tint, m_copyCubeTiled, target, room, vertices, materialFilter);
 			}

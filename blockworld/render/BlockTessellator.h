@@ -46,24 +46,16 @@ namespace KelmEngine
 			// a block of the copy that is not liquid is settled by the cell words alone
 			if (chunk && chunk == m_cellsChunk && blockIndex < 4096)
 			{
-				const int base = ((blockIndex & 15) + 1) + (((blockIndex >> 4) & 15) + 1) * 18 + ((blockIndex >> 8) + 1) * 324;
+				const int base = CellOf(blockIndex);
 				if (!block || block == m_cells->blocks[base])
 				{
-					const uint32_t* word = m_cells->word + base;
-					const uint32_t own = word[0];
+					const uint32_t own = m_cells->word[base];
 					if (!(own & ChunkCellBits::kHasTemplate) || (own & ChunkCellBits::kInvisible))
 						return false;
+					// a solid face neighbour hides the block, a transparent one only a transparent
+					// block: the copy marked the cells it does not hide
 					if (!(own & ChunkCellBits::kLiquid))
-					{
-						// a solid face neighbour hides the block, a transparent one only a transparent block
-						const uint32_t mask = (own & ChunkCellBits::kTransparent) ? ChunkCellBits::kSolid : ChunkCellBits::kSolid | ChunkCellBits::kTransparent;
-						for (const int step : { -1, 1, -324, 324, -18, 18 })
-						{
-							if ((word[step] & mask) != ChunkCellBits::kSolid)
-								return true;
-						}
-						return false;
-					}
+						return (own & ChunkCellBits::kVisible) != 0;
 				}
 			}
 			return IsVisibleBlockByRecords(chunk, blockIndex, block);
@@ -74,6 +66,9 @@ namespace KelmEngine
 			m_cellBase = -1;
 			m_copyTemplate = nullptr;
 		}
+
+		/** the copy's cell of block index i of the chunk: (x + 1) + (z + 1) * 18 + (y + 1) * 324 */
+		static int CellOf(uint16_t i) { return i + 343 + 2 * (i >> 4) + 36 * (i >> 8); }
 
 		/** step-aside and tests read the working model */
 		BlockModel& GetWorkingModel() { return m_tessellatedModel; }
@@ -111,6 +106,9 @@ namespace KelmEngine
 				kHasTemplate = 0x1000, // a block with a template
 				kInvisible = 0x2000, // template attribute invisible
 				kLiquid = 0x4000,    // template attribute liquid
+				// cells of the chunk itself only:
+				kOpenShift = 20,     // bit 20 + f: the cell before cube face f is not opaque
+				kVisible = 1u << 26, // some face neighbour does not hide the block (unless liquid)
 			};
 		};
 

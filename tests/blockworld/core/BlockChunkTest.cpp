@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 using namespace KelmEngine;
 
@@ -168,6 +169,78 @@ namespace
 		EXPECT_EQ(region->GetHighestBlock(4, 0).GetMaxHeight(), 37);
 		EXPECT_EQ(region->GetHighestBlock(4, 0).GetMaxSolidHeight(), 0);
 		EXPECT_EQ(chunk->LoadBlocks({}, &stone), 0);
+	}
+
+	// LoadBlocks against LoadBlock block by block on the same chunk: the same template at
+	// every index, the same instance count, emitters and column heights, whatever the chunk
+	// held before and however the indices come (runs across 64-index words, repeats, gaps).
+	TEST(BlockChunk, LoadBlocksMatchesLoadingBlockByBlock)
+	{
+		BlockTemplate stone(1, kStone);
+		BlockTemplate dirt(2, kStone);
+		BlockTemplate torch(3, BlockTemplate::ATT_LIGHT | BlockTemplate::ATT_TRANSPARENT);
+		struct Case
+		{
+			const char* name;
+			BlockTemplate* loaded;
+			BlockTemplate* before; // what every third index held before, or none
+			int percent;           // share of the chunk's indices listed
+			bool repeat;           // every listed index given twice
+		};
+		const Case cases[] = {
+			{ "a fresh chunk, 30 %", &stone, nullptr, 30, false },
+			{ "a fresh chunk, every index", &stone, nullptr, 100, false },
+			{ "over blocks of another template", &stone, &dirt, 60, false },
+			{ "over blocks of the same template", &stone, &stone, 60, false },
+			{ "indices given twice", &dirt, &stone, 50, true },
+			{ "a light emitter", &torch, &stone, 20, false },
+		};
+		for (const Case& c : cases)
+		{
+			TestBlockWorld world;
+			BlockRegion* fast = world.CreateGetRegion(0, 0);
+			BlockRegion* reference = world.CreateGetRegion(1, 0);
+			BlockChunk* a = fast->GetChunk(BlockRegion::ChunkIndex(0, 16, 0), true);
+			BlockChunk* b = reference->GetChunk(BlockRegion::ChunkIndex(0, 16, 0), true);
+			std::vector<uint16_t> indices;
+			uint32_t seed = 12345;
+			for (uint16_t i = 0; i < 4096; ++i)
+			{
+				if (c.before && i % 3 == 0)
+				{
+					a->LoadBlock(i, c.before);
+					b->LoadBlock(i, c.before);
+				}
+				seed = seed * 1103515245u + 12345u;
+				if (static_cast<int>((seed >> 16) % 100) < c.percent)
+				{
+					indices.push_back(i);
+					if (c.repeat)
+						indices.push_back(i);
+				}
+			}
+			EXPECT_EQ(a->LoadBlocks(indices, c.loaded), static_cast<int>(indices.size())) << c.name;
+			for (uint16_t i : indices)
+				b->LoadBlock(i, c.loaded);
+			int instances[2] = { 0, 0 };
+			for (uint16_t i = 0; i < 4096; ++i)
+			{
+				ASSERT_EQ(a->GetBlockTemplate(i), b->GetBlockTemplate(i)) << c.name << " at " << i;
+				ASSERT_EQ(a->GetBlock(i) != nullptr, b->GetBlock(i) != nullptr) << c.name << " at " << i;
+			}
+			for (int k = 0; k < a->GetBlockCount(); ++k)
+				instances[0] += a->GetBlockByIndex(k).m_pTemplate ? a->GetBlockByIndex(k).m_instanceCount : 0;
+			for (int k = 0; k < b->GetBlockCount(); ++k)
+				instances[1] += b->GetBlockByIndex(k).m_pTemplate ? b->GetBlockByIndex(k).m_instanceCount : 0;
+			EXPECT_EQ(instances[0], instances[1]) << c.name;
+			EXPECT_EQ(a->GetLightEmitters(), b->GetLightEmitters()) << c.name;
+			for (uint16_t x = 0; x < 16; ++x)
+				for (uint16_t z = 0; z < 16; ++z)
+				{
+					EXPECT_EQ(fast->GetHighestBlock(x, z).GetMaxHeight(), reference->GetHighestBlock(x, z).GetMaxHeight()) << c.name;
+					EXPECT_EQ(fast->GetHighestBlock(x, z).GetMaxSolidHeight(), reference->GetHighestBlock(x, z).GetMaxSolidHeight()) << c.name;
+				}
+		}
 	}
 
 	TEST(BlockChunk, NeighboursAcrossChunksAndSky)
