@@ -53,7 +53,11 @@ phase_end() {
 # A sanitizer report fails the program that caused it (also when the build
 # lists a test program's cases). Known small leaks of the system libraries the
 # window tests load, and the audio libraries' own threads, are suppressed by name.
-export ASAN_OPTIONS=detect_leaks=1
+# The leak check does not follow __tls_get_addr: LLVM 14's record of the dynamic TLS of
+# libraries loaded at run time (the GL driver's) reads stale entries with this glibc, and
+# its tracer then crashes at exit after the tests have passed. The engine's own thread
+# storage is static TLS, which the check still scans.
+export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
