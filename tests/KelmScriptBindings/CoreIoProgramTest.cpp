@@ -203,6 +203,8 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 	WriteText(outside.Path() + "early/secret2.txt", "early secret");
 	fs::create_directories(outside.Path() + "watched");
 	fs::create_symlink(outside.Path(), run.app.Path() + "link");
+	// a link to a file that does not exist yet: a write through it would make the file outside
+	fs::create_symlink(outside.Path() + "planted.txt", run.app.Path() + "dangling");
 	WriteText(run.writable.Path() + "mine.lua", "return 'mine'\n");
 	struct Case
 	{
@@ -241,6 +243,12 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 		{ "lfs.chdir", "return raises(lfs.chdir, outside)" },
 		{ "KelmIO writes", "return not KelmIO.open(outside .. 'k.txt', 'w'):IsValid() and not KelmIO.CreateDirectory(outside .. 'kd/')" },
 		{ "KelmIO through a link", "return not KelmIO.open('link/secret.txt', 'r'):IsValid()" },
+		// a folder the write makes comes before the link: "new/.." is the folder itself once made
+		{ "a new folder before a link", "local app = KelmIO.GetCurDirectory(0) "
+										"return not KelmIO.CopyFile('mine.lua', app .. 'new1/../link/copied.txt', true) "
+										"and not KelmIO.CreateDirectory(app .. 'new2/../link/made/') "
+										"and KelmIO.CreateZip(app .. 'new3/../link/z.zip', ''):close() ~= 0" },
+		{ "a link to a file not made yet", "return io.open(KelmIO.GetCurDirectory(0) .. 'dangling', 'w') == nil" },
 		{ "a search path outside", "return not KelmIO.AddSearchPath(outside) and not KelmIO.open('secret.txt', 'r'):IsValid()" },
 		{ "a search path from before", "return not KelmIO.open('secret2.txt', 'r'):IsValid()" },
 		{ "existence", "return not KelmIO.DoesFileExist(secret, false) and not KelmIO.DoesFileExist('link/secret.txt', false) "
