@@ -156,6 +156,36 @@ if not KelmIO.CopyFile("src.txt", "dest.txt", true) then return fail(12, "copy f
 	EXPECT_EQ(ReadText(run.writable.Path() + "dest.txt"), "new");
 }
 
+// A file opened to append or to write over keeps the bytes it had, also when its
+// name is written with back slashes.
+TEST(KelmIoProgram, AFileOpenedToAddToKeepsItsBytes)
+{
+	struct Case
+	{
+		const char* name;
+		const char* mode;
+		const char* expected;
+	};
+	const Case cases[] = {
+		{ "notes\\a.txt", "a", "first line\nadded\n" },
+		{ "notes\\rw.txt", "rw", "ADDED\nline\n" },
+		{ "notes/a2.txt", "a", "first line\nadded\n" },
+	};
+	ScriptRun run;
+	std::string script = "KelmIO.CreateDirectory('notes/')\n";
+	for (const Case& c : cases)
+	{
+		const std::string slashed = std::string(c.name).replace(5, 1, "/");
+		script += std::string("do\n") + "local f = KelmIO.open('" + slashed + "', 'w') f:WriteString('first line\\n') f:close()\n"
+			+ "local g = KelmIO.open([[" + c.name + "]], '" + c.mode + "')\n"
+			+ "g:WriteString(" + (c.mode[0] == 'a' ? "'added\\n'" : "'ADDED\\n'") + ")\n"
+			+ "if not g:close() then return fail(10, 'the file did not land') end\nend\n";
+	}
+	ASSERT_EQ(run.Run(script), 0) << run.Log();
+	for (const Case& c : cases)
+		EXPECT_EQ(ReadText(run.writable.Path() + std::string(c.name).replace(5, 1, "/")), c.expected) << c.name << " (" << c.mode << ")";
+}
+
 // With the sandbox on, a script cannot read a file outside the allowed
 // folders by zipping it: ZipAdd and AddDirectory refuse such sources, a link
 // inside the writable folder that leads outside among them.
