@@ -157,7 +157,7 @@ if not KelmIO.CopyFile("src.txt", "dest.txt", true) then return fail(12, "copy f
 }
 
 // A file opened to append or to write over keeps the bytes it had, also when its
-// name is written with back slashes.
+// name is written with back slashes; a handle that holds no file closes with false.
 TEST(KelmIoProgram, AFileOpenedToAddToKeepsItsBytes)
 {
 	struct Case
@@ -181,6 +181,9 @@ TEST(KelmIoProgram, AFileOpenedToAddToKeepsItsBytes)
 			+ "g:WriteString(" + (c.mode[0] == 'a' ? "'added\\n'" : "'ADDED\\n'") + ")\n"
 			+ "if not g:close() then return fail(10, 'the file did not land') end\nend\n";
 	}
+	script += "local none = KelmIO.open('missing/x.txt', 'w')\n"
+			  "none:WriteString('lost')\n"
+			  "if none:IsValid() or none:close() then return fail(11, 'a file that could not be opened closed as written') end\n";
 	ASSERT_EQ(run.Run(script), 0) << run.Log();
 	for (const Case& c : cases)
 		EXPECT_EQ(ReadText(run.writable.Path() + std::string(c.name).replace(5, 1, "/")), c.expected) << c.name << " (" << c.mode << ")";
