@@ -282,6 +282,8 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 										"and not KelmIO.CreateDirectory(app .. 'new2/../link/made/') "
 										"and KelmIO.CreateZip(app .. 'new3/../link/z.zip', ''):close() ~= 0" },
 		{ "a link to a file not made yet", "return io.open(KelmIO.GetCurDirectory(0) .. 'dangling', 'w') == nil" },
+		{ "a name the replace map redirects", "KelmIO.LoadReplaceFile('notes.txt,link/secret.txt', false) "
+											 "return not KelmIO.open('notes.txt', 'r'):IsValid() and not KelmIO.DoesFileExist('notes.txt', false)" },
 		{ "a search path outside", "return not KelmIO.AddSearchPath(outside) and not KelmIO.open('secret.txt', 'r'):IsValid()" },
 		{ "a search path from before", "return not KelmIO.open('secret2.txt', 'r'):IsValid()" },
 		{ "existence", "return not KelmIO.DoesFileExist(secret, false) and not KelmIO.DoesFileExist('link/secret.txt', false) "
