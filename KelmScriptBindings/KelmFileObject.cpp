@@ -26,8 +26,9 @@ KelmFileObject& KelmFileObject::operator=(const KelmFileObject& other) = default
 bool KelmFileObject::close()
 {
 	std::shared_ptr<CKelmFile> file = std::move(m_file);
-	// the last share closes the file, and a written one then says whether it landed
-	return file == nullptr || file.use_count() > 1 || file->close();
+	// the last share closes the file, and a written one then says whether it landed; an
+	// empty handle (a file that could not be opened) wrote nothing
+	return file != nullptr && (file.use_count() > 1 || file->close());
 }
 
 double KelmFileObject::GetFileSize()

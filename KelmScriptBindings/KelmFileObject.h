@@ -38,7 +38,7 @@ public:
 
 	/** Lets go of this handle's share. When that closes a file written to disk, the
 	* answer is whether it replaced its target (false: the old file stays, the
-	* error is logged); otherwise true. */
+	* error is logged); false for an empty handle (nothing was opened); otherwise true. */
 	bool close();
 	double GetFileSize();
 	double getpos();

@@ -23,6 +23,7 @@
 #include "io/watch/FileSystemWatcher.h"
 #include "util/Logger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <sys/stat.h>
 
 using KelmEngine::CFileManager;
 using KelmEngine::CFileUtils;
@@ -99,11 +101,25 @@ std::shared_ptr<CKelmFile> OpenForWriting(const char* path, bool keepContent)
 	bool hadContent = false;
 	if (keepContent && std::strcmp(path, "<memory>") != 0)
 	{
-		const std::string full = CFileUtils::IsAbsolutePath(path) ? std::string(path) : CFileUtils::GetWritablePath() + path;
-		std::ifstream in(full, std::ios::binary);
-		if (in)
+		// the file the file layer writes: '\\' is '/', a relative name lies under the writable folder
+		std::string full = path;
+		std::replace(full.begin(), full.end(), '\\', '/');
+		if (!CFileUtils::IsAbsolutePath(full))
+			full = CFileUtils::GetWritablePath() + full;
+		// only a file on the disk has content to keep (a device or pipe is written through);
+		// one that cannot be read whole is not replaced by a file without its bytes
+		struct stat st;
+		if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
 		{
-			old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+			std::ifstream in(full, std::ios::binary);
+			const bool bOpened = static_cast<bool>(in);
+			if (bOpened)
+				old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+			if (!bOpened || old.size() != static_cast<uint64_t>(st.st_size))
+			{
+				CLogger::GetSingleton().WriteFormated("error: failed to keep the content of %s when opening it for writing\n", path);
+				return nullptr;
+			}
 			hadContent = !old.empty();
 		}
 	}

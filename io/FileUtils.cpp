@@ -94,15 +94,56 @@ namespace KelmEngine
 			});
 		}
 
-		/** the path with '.', '..' and symlinks resolved as far as it exists */
+		/** The path the system reaches for this name, one component at a time: each link is
+		* followed (also one whose target does not exist yet), a '..' leaves the folder reached
+		* so far. A folder that does not exist yet counts as the plain folder a write would
+		* make there, so a link after "missing/.." is still followed, as the system follows it
+		* once the folder is made. */
 		fs::path Resolve(const std::string& path)
 		{
 			std::error_code ec;
 			fs::path p(path);
-			fs::path r = fs::weakly_canonical(p, ec);
-			if (ec)
-				r = p.lexically_normal();
-			return r;
+			if (p.is_relative())
+			{
+				p = fs::absolute(p, ec);
+				if (ec)
+					return fs::path(path).lexically_normal();
+			}
+			const fs::path relative = p.relative_path();
+			std::vector<fs::path> pending(relative.begin(), relative.end());
+			std::reverse(pending.begin(), pending.end());
+			fs::path result = p.root_path();
+			// the system gives up on a name after 40 links (ELOOP); the rest is then taken as written
+			int nLinks = 0;
+			while (!pending.empty())
+			{
+				const fs::path part = std::move(pending.back());
+				pending.pop_back();
+				if (part.empty() || part == ".")
+					continue;
+				if (part == "..")
+				{
+					result = result.parent_path();
+					continue;
+				}
+				fs::path next = result / part;
+				if (nLinks < 40 && fs::is_symlink(fs::symlink_status(next, ec)))
+				{
+					const fs::path target = fs::read_symlink(next, ec);
+					if (!ec)
+					{
+						++nLinks;
+						if (target.is_absolute())
+							result = target.root_path();
+						const fs::path rest = target.relative_path();
+						for (auto it = std::make_reverse_iterator(rest.end()); it != std::make_reverse_iterator(rest.begin()); ++it)
+							pending.push_back(*it);
+						continue;
+					}
+				}
+				result = std::move(next);
+			}
+			return result;
 		}
 
 		std::vector<std::string> Components(const fs::path& p)

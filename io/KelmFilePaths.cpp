@@ -75,6 +75,16 @@ namespace KelmEngine
 			return true;
 		}
 
+		/** The sandbox test of one path with '/' separators. */
+		bool IsAllowedPath(const std::string& path)
+		{
+			// the file layer cuts paths at this length, so a longer one would be used as
+			// another path than the one checked
+			if (path.size() > MAX_PATH_LENGTH)
+				return false;
+			return CFileUtils::IsAbsolutePath(path) ? IsAllowedAbsolutePath(path) : IsAllowedRelativePath(path);
+		}
+
 		const char* const s_folderSuffixes[] = {
 			"", "script/", "xmodels/", "model/", "shaders/", "database/", "temp/", "users/",
 			"_backup/", "Screen Shots/", "plugin/", "config/", "character/",
@@ -135,22 +145,13 @@ namespace KelmEngine
 	{
 		if (!GetFileAppServices()->IsSandboxMode())
 			return true;
-		std::string path = SlashedPath(sFilePath);
-		bool bAllowed;
-		if (path.size() > MAX_PATH_LENGTH)
-		{
-			// the file layer cuts paths at this length, so a longer one would
-			// be used as another path than the one checked
-			bAllowed = false;
-		}
-		else if (!CFileUtils::IsAbsolutePath(path))
-		{
-			bAllowed = IsAllowedRelativePath(path);
-		}
-		else
-		{
-			bAllowed = IsAllowedAbsolutePath(path);
-		}
+		const std::string path = SlashedPath(sFilePath);
+		bool bAllowed = IsAllowedPath(path);
+		// the file layer opens a name the file replace map redirects at its target (once): that
+		// is the file reached, so it must pass too (a target through a link may lie outside)
+		std::string replaced = path;
+		if (bAllowed && GetFileAssetServices()->ReplaceFile(replaced) && replaced != path)
+			bAllowed = IsAllowedPath(SlashedPath(replaced));
 		if (!bAllowed && bLogSecurityWarning)
 			CLogger::GetSingleton().WriteFormated("security alert: some one is telling the engine to open a file %s which is not allowed\r\n", sFilePath.c_str());
 		return bAllowed;

@@ -354,16 +354,21 @@ namespace KelmEngine
 		}
 		if (fs::equivalent(from, to, ec))
 			return true;
-		// a rename replaces the destination in one step; across file systems the
-		// copy overwrites it only once the source has been read
+		// a rename replaces the destination in one step; across file systems the copy
+		// is written the one way files are, so it replaces the destination only once whole
 		fs::rename(from, to, ec);
 		if (!ec)
 			return true;
-		if (fs::is_directory(from, ec) || !fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) || ec)
+		if (fs::is_directory(from, ec) || !CopyOver(from, to, true))
 		{
 			CLogger::GetSingleton().WriteFormated("warning: cannot move %s to %s\n", src.c_str(), dest.c_str());
 			return false;
 		}
+		// the moved file keeps its access rights, as a rename keeps them (a device written
+		// through keeps its own)
+		const fs::perms rights = fs::status(from, ec).permissions();
+		if (!ec && fs::is_regular_file(fs::symlink_status(to, ec)))
+			fs::permissions(to, rights, ec);
 		return fs::remove(from, ec) && !ec;
 	}
 

@@ -2,7 +2,7 @@
 
 #include "assets/AssetEntity.h"
 #include "assets/loader/AsyncLoader.h"
-#include "io/KelmFile.h"
+#include "io/ReplacingFile.h"
 #include "qel/net/QELNetClient.h"
 #include "qel/net/QELNetCommon.h"
 #include "qel/runtime/QELHelper.h"
@@ -49,7 +49,8 @@ void CUrlProcessor::CleanUp()
 {
 	if (m_outputFile)
 	{
-		m_outputFile->close();
+		// a transfer that never completed replaces nothing
+		m_outputFile->Discard();
 		delete m_outputFile;
 		m_outputFile = nullptr;
 	}
@@ -383,8 +384,8 @@ std::size_t CUrlProcessor::CUrl_write_data_callback(void* buffer, std::size_t si
 		{
 			if (self->m_outputFile == nullptr && !self->m_outputFailed)
 			{
-				self->m_outputFile = new CKelmFile();
-				if (!self->m_outputFile->CreateNewFile(self->m_saveToFile.c_str(), true))
+				self->m_outputFile = new CReplacingFile();
+				if (!self->m_outputFile->Open(self->m_saveToFile, true))
 				{
 					CLogger::GetSingleton().WriteFormated("warning: Failed create new file %s\n", self->m_saveToFile.c_str());
 					delete self->m_outputFile;
@@ -393,7 +394,7 @@ std::size_t CUrlProcessor::CUrl_write_data_callback(void* buffer, std::size_t si
 				}
 			}
 			if (self->m_outputFile)
-				self->m_outputFile->write(buffer, (int)n);
+				self->m_outputFile->Write(buffer, n);
 		}
 		else
 		{
@@ -508,8 +509,11 @@ void CUrlProcessor::CompleteTask()
 		loader->RemovePendingRequest(m_url.c_str());
 	if (m_outputFile)
 	{
-		// a download that did not reach the disk whole is a failed one (the file keeps its old bytes)
-		if (!m_outputFile->close() && m_transferResult == 0)
+		// A transfer cut short (a lost connection, a time-out) leaves the file as it was; a
+		// download that did not reach the disk whole is a failed one (the file keeps its old bytes).
+		if (m_transferResult != 0)
+			m_outputFile->Discard();
+		else if (!m_outputFile->Commit())
 			m_transferResult = CURLE_WRITE_ERROR;
 		delete m_outputFile;
 		m_outputFile = nullptr;

@@ -19,7 +19,7 @@ class QELObjectProxy;
 
 namespace KelmEngine
 {
-class CKelmFile;
+class CReplacingFile;
 class CUrlProcessor;
 
 /** Base of the user data a native URL callback receives. */
@@ -164,7 +164,8 @@ private:
 	std::string m_scriptState;
 	URL_LOADER_CALLBACK m_nativeCallback = nullptr;
 	std::string m_saveToFile;
-	CKelmFile* m_outputFile = nullptr;
+	/** the download's file, written beside its target until the transfer ends */
+	CReplacingFile* m_outputFile = nullptr;
 	bool m_outputFailed = false;
 	bool m_deleteUserData = false;
 	CUrlProcessorUserData* m_userData = nullptr;

@@ -129,7 +129,9 @@ bool GltfExporter::ExportToFile(const std::string& fileName, bool embedImages, b
     if (!writer.WriteGltfSceneToStream(&model, stream, prettyPrint, writeBinary))
         return false;
     std::string document = stream.str();
-    if (!embedBuffers)
+    // a binary document holds its buffer in its own chunk (the exporter makes one buffer):
+    // only a text document has buffers to write beside it
+    if (!embedBuffers && !writeBinary)
     {
         // as the library names them: the document's name with ".bin", numbered when taken
         const std::string stem = std::filesystem::path(path).stem().string();
@@ -140,8 +142,6 @@ bool GltfExporter::ExportToFile(const std::string& fileName, bool embedImages, b
         std::vector<std::string> used;
         for (size_t i = 0; i < model.buffers.size(); ++i)
         {
-            if (writeBinary && i == 0)
-                continue;
             std::string uri = stem + ".bin";
             for (int n = 0; std::find(used.begin(), used.end(), uri) != used.end(); ++n)
                 uri = stem + std::to_string(n) + ".bin";

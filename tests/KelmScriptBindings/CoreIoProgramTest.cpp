@@ -156,6 +156,39 @@ if not KelmIO.CopyFile("src.txt", "dest.txt", true) then return fail(12, "copy f
 	EXPECT_EQ(ReadText(run.writable.Path() + "dest.txt"), "new");
 }
 
+// A file opened to append or to write over keeps the bytes it had, also when its
+// name is written with back slashes; a handle that holds no file closes with false.
+TEST(KelmIoProgram, AFileOpenedToAddToKeepsItsBytes)
+{
+	struct Case
+	{
+		const char* name;
+		const char* mode;
+		const char* expected;
+	};
+	const Case cases[] = {
+		{ "notes\\a.txt", "a", "first line\nadded\n" },
+		{ "notes\\rw.txt", "rw", "ADDED\nline\n" },
+		{ "notes/a2.txt", "a", "first line\nadded\n" },
+	};
+	ScriptRun run;
+	std::string script = "KelmIO.CreateDirectory('notes/')\n";
+	for (const Case& c : cases)
+	{
+		const std::string slashed = std::string(c.name).replace(5, 1, "/");
+		script += std::string("do\n") + "local f = KelmIO.open('" + slashed + "', 'w') f:WriteString('first line\\n') f:close()\n"
+			+ "local g = KelmIO.open([[" + c.name + "]], '" + c.mode + "')\n"
+			+ "g:WriteString(" + (c.mode[0] == 'a' ? "'added\\n'" : "'ADDED\\n'") + ")\n"
+			+ "if not g:close() then return fail(10, 'the file did not land') end\nend\n";
+	}
+	script += "local none = KelmIO.open('missing/x.txt', 'w')\n"
+			  "none:WriteString('lost')\n"
+			  "if none:IsValid() or none:close() then return fail(11, 'a file that could not be opened closed as written') end\n";
+	ASSERT_EQ(run.Run(script), 0) << run.Log();
+	for (const Case& c : cases)
+		EXPECT_EQ(ReadText(run.writable.Path() + std::string(c.name).replace(5, 1, "/")), c.expected) << c.name << " (" << c.mode << ")";
+}
+
 // With the sandbox on, a script cannot read a file outside the allowed
 // folders by zipping it: ZipAdd and AddDirectory refuse such sources, a link
 // inside the writable folder that leads outside among them.
@@ -203,6 +236,8 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 	WriteText(outside.Path() + "early/secret2.txt", "early secret");
 	fs::create_directories(outside.Path() + "watched");
 	fs::create_symlink(outside.Path(), run.app.Path() + "link");
+	// a link to a file that does not exist yet: a write through it would make the file outside
+	fs::create_symlink(outside.Path() + "planted.txt", run.app.Path() + "dangling");
 	WriteText(run.writable.Path() + "mine.lua", "return 'mine'\n");
 	struct Case
 	{
@@ -241,6 +276,14 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 		{ "lfs.chdir", "return raises(lfs.chdir, outside)" },
 		{ "KelmIO writes", "return not KelmIO.open(outside .. 'k.txt', 'w'):IsValid() and not KelmIO.CreateDirectory(outside .. 'kd/')" },
 		{ "KelmIO through a link", "return not KelmIO.open('link/secret.txt', 'r'):IsValid()" },
+		// a folder the write makes comes before the link: "new/.." is the folder itself once made
+		{ "a new folder before a link", "local app = KelmIO.GetCurDirectory(0) "
+										"return not KelmIO.CopyFile('mine.lua', app .. 'new1/../link/copied.txt', true) "
+										"and not KelmIO.CreateDirectory(app .. 'new2/../link/made/') "
+										"and KelmIO.CreateZip(app .. 'new3/../link/z.zip', ''):close() ~= 0" },
+		{ "a link to a file not made yet", "return io.open(KelmIO.GetCurDirectory(0) .. 'dangling', 'w') == nil" },
+		{ "a name the replace map redirects", "KelmIO.LoadReplaceFile('notes.txt,link/secret.txt', false) "
+											 "return not KelmIO.open('notes.txt', 'r'):IsValid() and not KelmIO.DoesFileExist('notes.txt', false)" },
 		{ "a search path outside", "return not KelmIO.AddSearchPath(outside) and not KelmIO.open('secret.txt', 'r'):IsValid()" },
 		{ "a search path from before", "return not KelmIO.open('secret2.txt', 'r'):IsValid()" },
 		{ "existence", "return not KelmIO.DoesFileExist(secret, false) and not KelmIO.DoesFileExist('link/secret.txt', false) "

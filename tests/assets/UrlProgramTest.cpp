@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +26,15 @@ namespace fs = std::filesystem;
 namespace
 {
 	using namespace KelmAssetTests;
+
+	/** The names of the files in a folder (a temporary file left behind shows here). */
+	std::set<std::string> FilesIn(const fs::path& folder)
+	{
+		std::set<std::string> names;
+		for (const auto& entry : fs::directory_iterator(folder))
+			names.insert(entry.path().filename().string());
+		return names;
+	}
 
 	TEST(UrlProgram, ScriptsRequestAndDownloadThroughTheLoader)
 	{
@@ -47,6 +57,7 @@ local function activate()
 		log("queued: " .. tostring(QEL.AppendURLRequest(base .. "/lua", [[log('lua: '..msg.code..' '..msg.rcode..' ['..msg.data..']\n'); done = done + 1]])) .. "\n")
 		QEL.AsyncDownload(base .. "/ok", "dl/ok.txt", [[log('file: '..msg.DownloadState..' '..msg.totalFileSize..' '..msg.rcode..'\n'); done = done + 1]], "")
 		QEL.AsyncDownload(base .. "/missing", "dl/missing.txt", [[log('missing: '..msg.DownloadState..' '..msg.rcode..'\n'); done = done + 1]], "")
+		QEL.AsyncDownload(base .. "/short", "dl/short.txt", [[log('short: '..msg.DownloadState..' '..msg.code..'\n'); done = done + 1]], "")
 		QEL.AppendURLRequest({url = base .. "/echo", postfields = "a=1", headers = {["X-Test"] = "yes"}}, [[log('post: '..msg.data..'\n')]], nil, "self")
 		log("after self\n")
 		QEL.AppendURLRequest(base .. "/echo", [[log('form: '..msg.rcode..' '..tostring(msg.data:find('name="f"') ~= nil)..' '..tostring(msg.data:find('TOPSECRET', 1, true) == nil)..'\n'); done = done + 1]],
@@ -54,10 +65,12 @@ local function activate()
 		log("query: " .. QEL.EncodeURLQuery(base, {"a", 1, b = 2}) .. "\n")
 		log("query2: " .. QEL.EncodeURLQuery(nil, {q = "a b&c"}) .. "\n")
 	end
-	if done >= 4 then KelmGlobal.Exit(0) end
+	if done >= 5 then KelmGlobal.Exit(0) end
 end
 QEL.this(activate)
 )LUA");
+		// a download cut short of its length leaves the file it would replace as it was
+		WriteFile(writable / "dl/short.txt", "kept");
 		ASSERT_EQ(0, RunProgram(app.string(), {"servermode=true", "writablepath=" + writable.string()}));
 		const std::string log = ReadFile(writable / "log.txt");
 		const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port());
@@ -66,6 +79,7 @@ QEL.this(activate)
 				 std::string("lua: 0 200 [os.exit(3) -- ]] \"quoted\"\n]"),
 				 std::string("file: complete 10 200"),
 				 std::string("missing: terminated 404"),
+				 std::string("short: terminated 18"),
 				 std::string("post: posted:a=1"),
 				 std::string("form: 200 true true"),
 				 "query: " + url + "?a=1&b=2",
@@ -76,6 +90,8 @@ QEL.this(activate)
 		// threads may log lines of their own between the two
 		EXPECT_LT(log.find("post: posted:a=1"), log.find("after self")) << log;
 		EXPECT_EQ("hello body", ReadFile(writable / "dl/ok.txt"));
+		EXPECT_EQ("kept", ReadFile(writable / "dl/short.txt"));
+		EXPECT_EQ(std::set<std::string>({"missing.txt", "ok.txt", "short.txt"}), FilesIn(writable / "dl"));
 		fs::remove_all(dir);
 	}
 	TEST(ReplaceProgram, ScriptsRedirectFileNames)

@@ -329,6 +329,70 @@ end)
     EXPECT_EQ(log.find("lua registered:0"), std::string::npos) << log;
 }
 
+// A scene is written as a glTF file in each form a script asks for, text or binary,
+// with its buffer inside or beside it, and each file loads back.
+TEST(CadProgram, SceneWritesEveryFormOfGltfFile)
+{
+    struct Form
+    {
+        const char* file;
+        bool embedBuffers;
+        bool binary;
+        const char* besideIt; ///< the buffer file written beside the document, or null
+    };
+    const Form forms[] = {
+        {"text_inside.gltf", true, false, nullptr},
+        {"text_beside.gltf", false, false, "text_beside.bin"},
+        {"binary_inside.glb", true, true, nullptr},
+        {"binary_beside.glb", false, true, nullptr},
+    };
+    std::string calls;
+    for (const Form& f : forms)
+        calls += std::string("    log(string.format('gltf %s %s\\n', '") + f.file + "', tostring(scene:toGltf_File('" + f.file +
+                 "', false, true, " + (f.embedBuffers ? "true" : "false") + ", true, " + (f.binary ? "true" : "false") + "))))\n";
+    CadApp app("kelm_cad_gltf_forms");
+    writeProgramFile(app.app + "script/main_loop.lua", R"LUA(
+local started = false
+QEL.this(function()
+  if started then return end
+  started = true
+  QelOce.StaticInit(function()
+    local node = QelOce.ShapeNode.create("box")
+    tolua.takeownership(node)
+    local model = QelOce.ShapeModel.create(QelOce.cube(2, 3, 4))
+    tolua.takeownership(model)
+    node:setDrawable(model)
+    local scene = QelOce.Scene.create("cad")
+    tolua.takeownership(scene)
+    local top = scene:addNode("top")
+    tolua.takeownership(top)
+    top:addChild(node)
+)LUA" + calls + R"LUA(
+  end)
+  KelmGlobal.Exit(0)
+end)
+)LUA");
+    const std::string log = app.run(0);
+    for (const Form& f : forms)
+    {
+        EXPECT_NE(log.find(std::string("gltf ") + f.file + " true\n"), std::string::npos) << f.file << "\n" << log;
+        tinygltf::TinyGLTF loader;
+        tinygltf::Model model;
+        std::string error, warning;
+        const std::string path = app.writable + "/" + f.file;
+        const bool loaded = f.binary ? loader.LoadBinaryFromFile(&model, &error, &warning, path)
+                                     : loader.LoadASCIIFromFile(&model, &error, &warning, path);
+        EXPECT_TRUE(loaded) << f.file << ": " << error;
+        EXPECT_EQ(model.meshes.size(), 1u) << f.file;
+        if (f.besideIt != nullptr)
+        {
+            EXPECT_TRUE(std::filesystem::exists(app.writable + "/" + f.besideIt)) << f.besideIt;
+        }
+    }
+    // a binary file holds its buffer: nothing is written beside it
+    EXPECT_FALSE(std::filesystem::exists(app.writable + "/binary_beside.bin"));
+}
+
 // Values from scripts and files that the module cannot take as they are: meshing
 // finer than the module allows is bounded, and the layer's reports reach the log
 // (a broken STL facet, an empty glTF document); B-spline and Bezier values are read

@@ -1,7 +1,8 @@
 // kelm itself writes files under a size limit and into read-only folders: every
 // writer a script reaches (worlds, terrain tiles, zips, copies, script files, GUI
-// layouts, model exports, screenshots) keeps the previous file byte for byte,
-// answers false, logs one error line and leaves no temporary file; with room
+// layouts, model exports, screenshots, moves to another file system) keeps the
+// previous file byte for byte, answers false, logs one error line and leaves no
+// temporary file; with room
 // again the same save lands. A world named with back slashes saves and loads,
 // and a terrain tile keeps the plain mesh objects placed on it.
 #include "tests/KelmChildProcess.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -480,6 +482,46 @@ Saved(KelmIO.CopyFile("source.txt", "blocker/dest.txt", true))
 		for (const std::string& file : FilesBelow(app.writable.Path()))
 			EXPECT_EQ(file.find(".tmp"), std::string::npos) << c.name << ": " << file;
 	}
+}
+
+// A move to another file system is a copy and a removal: under a size limit the copy
+// fails, the destination keeps its bytes and the source stays where it was; with room
+// again the same move lands.
+TEST(Moves, AcrossFileSystemsKeepTheDestinationWhenTheCopyFails)
+{
+	WriterApp app;
+	struct stat shm, writable;
+	if (::stat("/dev/shm", &shm) != 0 || ::stat(app.writable.Path().c_str(), &writable) != 0 || shm.st_dev == writable.st_dev)
+		GTEST_SKIP() << "no second file system at /dev/shm";
+	char folder[] = "/dev/shm/kelm_move_XXXXXX";
+	ASSERT_NE(::mkdtemp(folder), nullptr);
+	const std::unique_ptr<char, void (*)(char*)> removed(folder, [](char* path) {
+		std::error_code ec;
+		fs::remove_all(path, ec);
+	});
+	const fs::path source = fs::path(folder) / "large.txt";
+	const fs::path dest = app.writable.Path() / "moved/dest.txt";
+	const std::string bytes(6000, 'm');
+	WriteText(source, bytes);
+	WriteText(dest, "the previous destination");
+	const std::string script = "Saved(KelmIO.MoveFile('" + source.string() + "', 'moved/dest.txt'))\n";
+
+	const KelmRun failed = app.Run(script, 2, false, Obstacle::SizeLimit);
+	ASSERT_EQ(failed.status, 0) << failed.output;
+	EXPECT_NE(failed.output.find("saved: false"), std::string::npos) << failed.output;
+	EXPECT_EQ(ReadBytes(dest), "the previous destination");
+	EXPECT_EQ(ReadBytes(source), bytes);
+	EXPECT_EQ(FilesBelow(app.writable.Path()), std::set<std::string>{"moved/dest.txt"});
+
+	const KelmRun landed = app.Run(script, 2, false);
+	ASSERT_EQ(landed.status, 0) << landed.output;
+	EXPECT_NE(landed.output.find("saved: true"), std::string::npos) << landed.output;
+	const std::vector<std::string> errors = NewErrorLines(failed, landed);
+	ASSERT_EQ(errors.size(), 1u) << failed.output;
+	EXPECT_NE(errors[0].find(dest.string()), std::string::npos) << errors[0];
+	EXPECT_NE(errors[0].find("File too large"), std::string::npos) << errors[0];
+	EXPECT_EQ(ReadBytes(dest), bytes);
+	EXPECT_FALSE(fs::exists(source));
 }
 
 // A world folder written with back slashes is the same folder as with slashes: its
