@@ -12,13 +12,10 @@
 
 namespace QEL
 {
+bool IsSandboxMode() { return KelmEngine::GetFileAppServices()->IsSandboxMode(); }
+
 namespace
 {
-bool Sandboxed()
-{
-	return KelmEngine::GetFileAppServices()->IsSandboxMode();
-}
-
 /** The file layer's sandbox test: relative names where they land, links resolved. */
 bool Allowed(const char* path)
 {
@@ -56,7 +53,7 @@ int NotAllowed(lua_State* L, const char* path)
 template <int... Args>
 int NilOnRefusal(lua_State* L)
 {
-	if (Sandboxed())
+	if (IsSandboxMode())
 	{
 		if (const char* path = RefusedPath<Args...>(L))
 			return NotAllowed(L, path);
@@ -68,7 +65,7 @@ int NilOnRefusal(lua_State* L)
 template <int... Args>
 int ErrorOnRefusal(lua_State* L)
 {
-	if (Sandboxed())
+	if (IsSandboxMode())
 	{
 		if (const char* path = RefusedPath<Args...>(L))
 			return luaL_error(L, "%s: not allowed in sandbox mode", path);
@@ -79,7 +76,7 @@ int ErrorOnRefusal(lua_State* L)
 /** A function closed in sandbox mode; its name is the second upvalue. */
 int ClosedInSandbox(lua_State* L)
 {
-	if (Sandboxed())
+	if (IsSandboxMode())
 		return luaL_error(L, "%s is closed in sandbox mode", lua_tostring(L, lua_upvalueindex(2)));
 	return CallGuarded(L);
 }
@@ -87,7 +84,7 @@ int ClosedInSandbox(lua_State* L)
 /** load and loadstring (one function in LuaJIT): text chunks only in sandbox mode. */
 int TextChunksInSandbox(lua_State* L)
 {
-	if (Sandboxed())
+	if (IsSandboxMode())
 	{
 		if (lua_gettop(L) < 3)
 			lua_settop(L, 3);
@@ -99,7 +96,7 @@ int TextChunksInSandbox(lua_State* L)
 
 int LoadFileGuard(lua_State* L)
 {
-	if (Sandboxed())
+	if (IsSandboxMode())
 	{
 		if (const char* path = RefusedPath<1>(L))
 			return NotAllowed(L, path);
@@ -113,7 +110,7 @@ int LoadFileGuard(lua_State* L)
 
 int DoFileGuard(lua_State* L)
 {
-	if (!Sandboxed())
+	if (!IsSandboxMode())
 		return CallGuarded(L);
 	if (const char* path = RefusedPath<1>(L))
 		return luaL_error(L, "%s: not allowed in sandbox mode", path);
@@ -127,7 +124,7 @@ int DoFileGuard(lua_State* L)
 
 int RequireGuard(lua_State* L)
 {
-	if (Sandboxed() && lua_type(L, 1) == LUA_TSTRING && std::strcmp(lua_tostring(L, 1), "ffi") == 0)
+	if (IsSandboxMode() && lua_type(L, 1) == LUA_TSTRING && std::strcmp(lua_tostring(L, 1), "ffi") == 0)
 		return luaL_error(L, "module 'ffi' is closed in sandbox mode");
 	return CallGuarded(L);
 }
@@ -211,13 +208,13 @@ int NativeSearcherGuard(lua_State* L)
 	const char* name = luaL_checkstring(L, 1);
 	const bool lfs = std::strcmp(name, "lfs") == 0;
 	const bool allInOne = lua_toboolean(L, lua_upvalueindex(4)) != 0;
-	if (Sandboxed() && (!lfs || allInOne))
+	if (IsSandboxMode() && (!lfs || allInOne))
 	{
 		lua_pushfstring(L, "\n\tnative module '%s' is closed in sandbox mode", name);
 		return 1;
 	}
 	std::string saved;
-	const bool swap = Sandboxed();
+	const bool swap = IsSandboxMode();
 	if (swap)
 	{
 		lua_getfield(L, lua_upvalueindex(2), "cpath");
@@ -246,7 +243,7 @@ int NativeSearcherGuard(lua_State* L)
  * in sandbox mode it takes only allowed files, as text. */
 int LuaSearcherGuard(lua_State* L)
 {
-	if (!Sandboxed())
+	if (!IsSandboxMode())
 		return CallGuarded(L);
 	const char* name = luaL_checkstring(L, 1);
 	lua_getfield(L, lua_upvalueindex(2), "path");

@@ -232,6 +232,10 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 		{ "dofile", "return raises(dofile, outside .. 'code.lua') and RAN == nil" },
 		{ "loadfile", "return loadfile(outside .. 'code.lua') == nil" },
 		{ "bytecode", "return loadstring(string.dump(function() return 1 end)) == nil and load(string.dump(function() return 1 end)) == nil" },
+		{ "bytecode as code text", "QEL.DoString(string.dump(function() BYTECODE = true end)) return BYTECODE == nil" },
+		{ "a script file outside", "pcall(QEL.load, outside .. 'code.lua') return RAN == nil" },
+		{ "a script file of bytecode", "local f = io.open(writable .. 'dumped.lua', 'wb') f:write(string.dump(function() DUMPED = true end)) f:close() "
+									   "pcall(QEL.load, writable .. 'dumped.lua') return DUMPED == nil" },
 		{ "the debug library", "return raises(debug.getupvalue, io.open, 1) and raises(debug.getregistry) and raises(debug.sethook, print, 'c')" },
 		{ "lfs.attributes", "return lfs.attributes(secret) == nil and lfs.attributes('link/secret.txt') == nil" },
 		{ "lfs.dir", "return raises(lfs.dir, outside)" },
@@ -257,6 +261,9 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 										   "return KelmIO.open('ok.txt', 'r'):GetText() == 'ok' and lfs.attributes(writable .. 'ok.txt') ~= nil" },
 		{ "a module in the writable folder", "package.path = writable .. '?.lua;' .. package.path return require('mine') == 'mine'" },
 		{ "text chunks", "return loadstring('return 2')() == 2" },
+		{ "code text", "QEL.DoString('TEXT = 2') return TEXT == 2" },
+		{ "a script file in the writable folder", "local f = io.open(writable .. 'mine_file.lua', 'w') f:write('MINE_FILE = true') f:close() "
+												  "QEL.load(writable .. 'mine_file.lua') return MINE_FILE == true" },
 		{ "a traceback", "return type(debug.traceback('x')) == 'string'" },
 	};
 	std::string script = "local outside, writable = '" + outside.Path() + "', KelmIO.GetWritablePath()\n"
