@@ -239,23 +239,11 @@ int NativeSearcherGuard(lua_State* L)
 	return 1;
 }
 
-/** The Lua module searcher (package.loaders 2; upvalues: the searcher, the package table):
- * in sandbox mode it takes only allowed files, as text. */
-int LuaSearcherGuard(lua_State* L)
+/** The first file of the templates (';' between them, '?' standing for file) that the sandbox
+ * allows and that can be read, or "" with what was tried added to tried. A refused file is not
+ * looked for: whether it exists is not told. */
+std::string FindAllowedFile(const std::string& templates, const std::string& file, std::string& tried)
 {
-	if (!IsSandboxMode())
-		return CallGuarded(L);
-	const char* name = luaL_checkstring(L, 1);
-	lua_getfield(L, lua_upvalueindex(2), "path");
-	const std::string templates = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
-	lua_pop(L, 1);
-	std::string file = name;
-	for (char& c : file)
-	{
-		if (c == '.')
-			c = '/';
-	}
-	std::string tried;
 	size_t at = 0;
 	while (at <= templates.size())
 	{
@@ -266,6 +254,11 @@ int LuaSearcherGuard(lua_State* L)
 			continue;
 		for (size_t q = candidate.find('?'); q != std::string::npos; q = candidate.find('?', q + file.size()))
 			candidate.replace(q, 1, file);
+		if (!Allowed(candidate.c_str()))
+		{
+			tried += "\n\tfile '" + candidate + "' is not allowed in sandbox mode";
+			continue;
+		}
 		FILE* f = std::fopen(candidate.c_str(), "r");
 		if (f == nullptr)
 		{
@@ -273,17 +266,61 @@ int LuaSearcherGuard(lua_State* L)
 			continue;
 		}
 		std::fclose(f);
-		if (!Allowed(candidate.c_str()))
-		{
-			tried += "\n\tfile '" + candidate + "' is not allowed in sandbox mode";
-			continue;
-		}
-		if (luaL_loadfilex(L, candidate.c_str(), "t") != 0)
-			return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, candidate.c_str(), lua_tostring(L, -1));
+		return candidate;
+	}
+	return std::string();
+}
+
+/** name with every sep in it replaced by rep. */
+std::string Replaced(std::string name, const std::string& sep, const std::string& rep)
+{
+	if (sep.empty())
+		return name;
+	for (size_t at = name.find(sep); at != std::string::npos; at = name.find(sep, at + rep.size()))
+		name.replace(at, sep.size(), rep);
+	return name;
+}
+
+/** The Lua module searcher (package.loaders 2; upvalues: the searcher, the package table):
+ * in sandbox mode it takes only allowed files, as text. */
+int LuaSearcherGuard(lua_State* L)
+{
+	if (!IsSandboxMode())
+		return CallGuarded(L);
+	const char* name = luaL_checkstring(L, 1);
+	lua_getfield(L, lua_upvalueindex(2), "path");
+	const std::string templates = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+	lua_pop(L, 1);
+	std::string tried;
+	const std::string found = FindAllowedFile(templates, Replaced(name, ".", "/"), tried);
+	if (found.empty())
+	{
+		lua_pushstring(L, tried.c_str());
 		return 1;
 	}
-	lua_pushstring(L, tried.c_str());
+	if (luaL_loadfilex(L, found.c_str(), "t") != 0)
+		return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, found.c_str(), lua_tostring(L, -1));
 	return 1;
+}
+
+/** package.searchpath (name, path, sep, rep): in sandbox mode it finds only allowed files. */
+int SearchPathGuard(lua_State* L)
+{
+	if (!IsSandboxMode())
+		return CallGuarded(L);
+	const std::string name = luaL_checkstring(L, 1);
+	const std::string templates = luaL_checkstring(L, 2);
+	const std::string file = Replaced(name, luaL_optstring(L, 3, "."), luaL_optstring(L, 4, "/"));
+	std::string tried;
+	const std::string found = FindAllowedFile(templates, file, tried);
+	if (!found.empty())
+	{
+		lua_pushstring(L, found.c_str());
+		return 1;
+	}
+	lua_pushnil(L);
+	lua_pushstring(L, tried.c_str());
+	return 2;
 }
 
 void GuardSearcher(lua_State* L, int loaders, int index, int package, const std::string& startNativePath)
@@ -356,6 +393,7 @@ void ConfineStandardLibraries(lua_State* L)
 		const std::string startNativePath = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
 		lua_pop(L, 1);
 		Guard(L, package, "loadlib", &ClosedInSandbox, "package.loadlib");
+		Guard(L, package, "searchpath", &SearchPathGuard);
 		lua_getfield(L, package, "preload");
 		if (lua_istable(L, -1))
 			Guard(L, lua_gettop(L), "ffi", &ClosedInSandbox, "module 'ffi'");

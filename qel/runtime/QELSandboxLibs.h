@@ -6,8 +6,8 @@
 // file layer's sandbox test (CKelmFile::IsWritablePath) and what cannot be held to the allowed
 // folders is closed:
 // - io.open, io.lines, io.input, io.output, os.remove, os.rename, dofile, loadfile and the Lua
-//   module searcher take only allowed paths; io.popen, os.execute, os.tmpname and
-//   package.loadlib are closed;
+//   module searcher take only allowed paths, and package.searchpath finds only such files;
+//   io.popen, os.execute, os.tmpname and package.loadlib are closed;
 // - native modules are closed except LuaFileSystem, which is loaded from the system's own
 //   module folders and confined like io (lfs.chdir is closed); the FFI is closed;
 // - chunks load as text only (bytecode can break out of the Lua machine), and the debug

@@ -236,6 +236,11 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 		{ "a script file outside", "pcall(QEL.load, outside .. 'code.lua') return RAN == nil" },
 		{ "a script file of bytecode", "local f = io.open(writable .. 'dumped.lua', 'wb') f:write(string.dump(function() DUMPED = true end)) f:close() "
 									   "pcall(QEL.load, writable .. 'dumped.lua') return DUMPED == nil" },
+		{ "package.searchpath", "local found, a = package.searchpath('secret', outside .. '?.txt') local _, b = package.searchpath('none', outside .. '?.txt') "
+								"return found == nil and a:gsub('secret', 'none') == b" },
+		{ "what a module search tells", "local saved = package.path package.path = outside .. '?.txt' "
+										"local _, a = pcall(require, 'secret') local _, b = pcall(require, 'none') package.path = saved "
+										"return a:gsub('secret', 'none') == b" },
 		{ "the debug library", "return raises(debug.getupvalue, io.open, 1) and raises(debug.getregistry) and raises(debug.sethook, print, 'c')" },
 		{ "lfs.attributes", "return lfs.attributes(secret) == nil and lfs.attributes('link/secret.txt') == nil" },
 		{ "lfs.dir", "return raises(lfs.dir, outside)" },
