@@ -198,6 +198,7 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 	TempFolder outside;
 	WriteText(outside.Path() + "secret.txt", "top secret");
 	WriteText(outside.Path() + "code.lua", "RAN = true\nreturn true\n");
+	WriteText(outside.Path() + "secret.xml", "<secret>top secret</secret>");
 	WriteText(outside.Path() + "removed.txt", "kept");
 	WriteText(outside.Path() + "renamed.txt", "kept");
 	WriteText(outside.Path() + "early/secret2.txt", "early secret");
@@ -236,6 +237,7 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 		{ "a script file outside", "pcall(QEL.load, outside .. 'code.lua') return RAN == nil" },
 		{ "a script file of bytecode", "local f = io.open(writable .. 'dumped.lua', 'wb') f:write(string.dump(function() DUMPED = true end)) f:close() "
 									   "pcall(QEL.load, writable .. 'dumped.lua') return DUMPED == nil" },
+		{ "an XML file outside", "return KelmXML.LuaXML_ParseFile(outside .. 'secret.xml') == nil" },
 		{ "package.searchpath", "local found, a = package.searchpath('secret', outside .. '?.txt') local _, b = package.searchpath('none', outside .. '?.txt') "
 								"return found == nil and a:gsub('secret', 'none') == b" },
 		{ "what a module search tells", "local saved = package.path package.path = outside .. '?.txt' "
@@ -269,6 +271,8 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 		{ "code text", "QEL.DoString('TEXT = 2') return TEXT == 2" },
 		{ "a script file in the writable folder", "local f = io.open(writable .. 'mine_file.lua', 'w') f:write('MINE_FILE = true') f:close() "
 												  "QEL.load(writable .. 'mine_file.lua') return MINE_FILE == true" },
+		{ "an XML file in the writable folder", "local f = io.open(writable .. 'mine.xml', 'w') f:write('<mine/>') f:close() "
+												"return KelmXML.LuaXML_ParseFile(writable .. 'mine.xml') ~= nil" },
 		{ "a traceback", "return type(debug.traceback('x')) == 'string'" },
 	};
 	std::string script = "local outside, writable = '" + outside.Path() + "', KelmIO.GetWritablePath()\n"
@@ -295,7 +299,7 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 	for (const auto& entry : fs::recursive_directory_iterator(outside.Path()))
 		found.push_back(fs::relative(entry.path(), outside.Path()).string());
 	std::sort(found.begin(), found.end());
-	EXPECT_EQ(found, (std::vector<std::string>{ "code.lua", "early", "early/secret2.txt", "removed.txt", "renamed.txt", "secret.txt", "watched" }));
+	EXPECT_EQ(found, (std::vector<std::string>{ "code.lua", "early", "early/secret2.txt", "removed.txt", "renamed.txt", "secret.txt", "secret.xml", "watched" }));
 	EXPECT_EQ(ReadText(outside.Path() + "secret.txt"), "top secret");
 }
 
