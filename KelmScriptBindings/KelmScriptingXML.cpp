@@ -2,6 +2,7 @@
 #include "KelmScriptBindings/KelmScriptingXML.h"
 #include "io/XmlTextGuard.h"
 
+#include "KelmScriptBindings/KelmScriptingIO.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "io/KelmFile.h"
 #include "io/archive/ZipArchive.h"
@@ -96,6 +97,9 @@ void KelmXML::PushDocument(lua_State* L, const char* text)
 int KelmXML::LuaXML_ParseFile(lua_State* L)
 {
 	const char* fileName = luaL_checkstring(L, 1);
+	// read like any file a script opens: in sandbox mode only from the allowed folders
+	if (!KelmIO::IsScriptPathAllowed(fileName))
+		return 0;
 	KelmEngine::CKelmFile file;
 	file.OpenAssetFile(fileName, true);
 	if (file.isEof() || file.getBuffer() == nullptr)

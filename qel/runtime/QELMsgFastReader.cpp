@@ -628,7 +628,9 @@ private:
 				closed = true;
 				break;
 			}
-			if (pending.count == hold)
+			// the table is made once the held fields fill the room (a stack
+			// without room for them, hold 0, makes it after the first field)
+			if (pending.count >= hold)
 				break;
 		}
 		if (closed && m_exact && lowestIntegerKey < arrayCounter)

@@ -12,13 +12,10 @@
 
 namespace QEL
 {
+bool IsSandboxMode() { return KelmEngine::GetFileAppServices()->IsSandboxMode(); }
+
 namespace
 {
-bool Sandboxed()
-{
-	return KelmEngine::GetFileAppServices()->IsSandboxMode();
-}
-
 /** The file layer's sandbox test: relative names where they land, links resolved. */
 bool Allowed(const char* path)
 {
@@ -56,7 +53,7 @@ int NotAllowed(lua_State* L, const char* path)
 template <int... Args>
 int NilOnRefusal(lua_State* L)
 {
-	if (Sandboxed())
+	if (IsSandboxMode())
 	{
 		if (const char* path = RefusedPath<Args...>(L))
 			return NotAllowed(L, path);
@@ -68,7 +65,7 @@ int NilOnRefusal(lua_State* L)
 template <int... Args>
 int ErrorOnRefusal(lua_State* L)
 {
-	if (Sandboxed())
+	if (IsSandboxMode())
 	{
 		if (const char* path = RefusedPath<Args...>(L))
 			return luaL_error(L, "%s: not allowed in sandbox mode", path);
@@ -79,7 +76,7 @@ int ErrorOnRefusal(lua_State* L)
 /** A function closed in sandbox mode; its name is the second upvalue. */
 int ClosedInSandbox(lua_State* L)
 {
-	if (Sandboxed())
+	if (IsSandboxMode())
 		return luaL_error(L, "%s is closed in sandbox mode", lua_tostring(L, lua_upvalueindex(2)));
 	return CallGuarded(L);
 }
@@ -87,7 +84,7 @@ int ClosedInSandbox(lua_State* L)
 /** load and loadstring (one function in LuaJIT): text chunks only in sandbox mode. */
 int TextChunksInSandbox(lua_State* L)
 {
-	if (Sandboxed())
+	if (IsSandboxMode())
 	{
 		if (lua_gettop(L) < 3)
 			lua_settop(L, 3);
@@ -99,7 +96,7 @@ int TextChunksInSandbox(lua_State* L)
 
 int LoadFileGuard(lua_State* L)
 {
-	if (Sandboxed())
+	if (IsSandboxMode())
 	{
 		if (const char* path = RefusedPath<1>(L))
 			return NotAllowed(L, path);
@@ -113,7 +110,7 @@ int LoadFileGuard(lua_State* L)
 
 int DoFileGuard(lua_State* L)
 {
-	if (!Sandboxed())
+	if (!IsSandboxMode())
 		return CallGuarded(L);
 	if (const char* path = RefusedPath<1>(L))
 		return luaL_error(L, "%s: not allowed in sandbox mode", path);
@@ -127,7 +124,7 @@ int DoFileGuard(lua_State* L)
 
 int RequireGuard(lua_State* L)
 {
-	if (Sandboxed() && lua_type(L, 1) == LUA_TSTRING && std::strcmp(lua_tostring(L, 1), "ffi") == 0)
+	if (IsSandboxMode() && lua_type(L, 1) == LUA_TSTRING && std::strcmp(lua_tostring(L, 1), "ffi") == 0)
 		return luaL_error(L, "module 'ffi' is closed in sandbox mode");
 	return CallGuarded(L);
 }
@@ -211,13 +208,13 @@ int NativeSearcherGuard(lua_State* L)
 	const char* name = luaL_checkstring(L, 1);
 	const bool lfs = std::strcmp(name, "lfs") == 0;
 	const bool allInOne = lua_toboolean(L, lua_upvalueindex(4)) != 0;
-	if (Sandboxed() && (!lfs || allInOne))
+	if (IsSandboxMode() && (!lfs || allInOne))
 	{
 		lua_pushfstring(L, "\n\tnative module '%s' is closed in sandbox mode", name);
 		return 1;
 	}
 	std::string saved;
-	const bool swap = Sandboxed();
+	const bool swap = IsSandboxMode();
 	if (swap)
 	{
 		lua_getfield(L, lua_upvalueindex(2), "cpath");
@@ -242,23 +239,11 @@ int NativeSearcherGuard(lua_State* L)
 	return 1;
 }
 
-/** The Lua module searcher (package.loaders 2; upvalues: the searcher, the package table):
- * in sandbox mode it takes only allowed files, as text. */
-int LuaSearcherGuard(lua_State* L)
+/** The first file of the templates (';' between them, '?' standing for file) that the sandbox
+ * allows and that can be read, or "" with what was tried added to tried. A refused file is not
+ * looked for: whether it exists is not told. */
+std::string FindAllowedFile(const std::string& templates, const std::string& file, std::string& tried)
 {
-	if (!Sandboxed())
-		return CallGuarded(L);
-	const char* name = luaL_checkstring(L, 1);
-	lua_getfield(L, lua_upvalueindex(2), "path");
-	const std::string templates = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
-	lua_pop(L, 1);
-	std::string file = name;
-	for (char& c : file)
-	{
-		if (c == '.')
-			c = '/';
-	}
-	std::string tried;
 	size_t at = 0;
 	while (at <= templates.size())
 	{
@@ -269,6 +254,11 @@ int LuaSearcherGuard(lua_State* L)
 			continue;
 		for (size_t q = candidate.find('?'); q != std::string::npos; q = candidate.find('?', q + file.size()))
 			candidate.replace(q, 1, file);
+		if (!Allowed(candidate.c_str()))
+		{
+			tried += "\n\tfile '" + candidate + "' is not allowed in sandbox mode";
+			continue;
+		}
 		FILE* f = std::fopen(candidate.c_str(), "r");
 		if (f == nullptr)
 		{
@@ -276,17 +266,61 @@ int LuaSearcherGuard(lua_State* L)
 			continue;
 		}
 		std::fclose(f);
-		if (!Allowed(candidate.c_str()))
-		{
-			tried += "\n\tfile '" + candidate + "' is not allowed in sandbox mode";
-			continue;
-		}
-		if (luaL_loadfilex(L, candidate.c_str(), "t") != 0)
-			return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, candidate.c_str(), lua_tostring(L, -1));
+		return candidate;
+	}
+	return std::string();
+}
+
+/** name with every sep in it replaced by rep. */
+std::string Replaced(std::string name, const std::string& sep, const std::string& rep)
+{
+	if (sep.empty())
+		return name;
+	for (size_t at = name.find(sep); at != std::string::npos; at = name.find(sep, at + rep.size()))
+		name.replace(at, sep.size(), rep);
+	return name;
+}
+
+/** The Lua module searcher (package.loaders 2; upvalues: the searcher, the package table):
+ * in sandbox mode it takes only allowed files, as text. */
+int LuaSearcherGuard(lua_State* L)
+{
+	if (!IsSandboxMode())
+		return CallGuarded(L);
+	const char* name = luaL_checkstring(L, 1);
+	lua_getfield(L, lua_upvalueindex(2), "path");
+	const std::string templates = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+	lua_pop(L, 1);
+	std::string tried;
+	const std::string found = FindAllowedFile(templates, Replaced(name, ".", "/"), tried);
+	if (found.empty())
+	{
+		lua_pushstring(L, tried.c_str());
 		return 1;
 	}
-	lua_pushstring(L, tried.c_str());
+	if (luaL_loadfilex(L, found.c_str(), "t") != 0)
+		return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, found.c_str(), lua_tostring(L, -1));
 	return 1;
+}
+
+/** package.searchpath (name, path, sep, rep): in sandbox mode it finds only allowed files. */
+int SearchPathGuard(lua_State* L)
+{
+	if (!IsSandboxMode())
+		return CallGuarded(L);
+	const std::string name = luaL_checkstring(L, 1);
+	const std::string templates = luaL_checkstring(L, 2);
+	const std::string file = Replaced(name, luaL_optstring(L, 3, "."), luaL_optstring(L, 4, "/"));
+	std::string tried;
+	const std::string found = FindAllowedFile(templates, file, tried);
+	if (!found.empty())
+	{
+		lua_pushstring(L, found.c_str());
+		return 1;
+	}
+	lua_pushnil(L);
+	lua_pushstring(L, tried.c_str());
+	return 2;
 }
 
 void GuardSearcher(lua_State* L, int loaders, int index, int package, const std::string& startNativePath)
@@ -359,6 +393,7 @@ void ConfineStandardLibraries(lua_State* L)
 		const std::string startNativePath = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
 		lua_pop(L, 1);
 		Guard(L, package, "loadlib", &ClosedInSandbox, "package.loadlib");
+		Guard(L, package, "searchpath", &SearchPathGuard);
 		lua_getfield(L, package, "preload");
 		if (lua_istable(L, -1))
 			Guard(L, lua_gettop(L), "ffi", &ClosedInSandbox, "module 'ffi'");

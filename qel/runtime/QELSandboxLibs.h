@@ -6,12 +6,14 @@
 // file layer's sandbox test (CKelmFile::IsWritablePath) and what cannot be held to the allowed
 // folders is closed:
 // - io.open, io.lines, io.input, io.output, os.remove, os.rename, dofile, loadfile and the Lua
-//   module searcher take only allowed paths; io.popen, os.execute, os.tmpname and
-//   package.loadlib are closed;
+//   module searcher take only allowed paths, and package.searchpath finds only such files;
+//   io.popen, os.execute, os.tmpname and package.loadlib are closed;
 // - native modules are closed except LuaFileSystem, which is loaded from the system's own
 //   module folders and confined like io (lfs.chdir is closed); the FFI is closed;
 // - chunks load as text only (bytecode can break out of the Lua machine), and the debug
 //   library is closed but for traceback (it reaches the functions the guards stand for).
+// The engine's own ways into a state follow the same rules in sandbox mode (CQELScriptingState):
+// code text runs as text only, and a script file loads only from an allowed path, as text.
 
 struct lua_State;
 
@@ -19,4 +21,6 @@ namespace QEL
 {
 	/** Installs the guards in a state whose standard libraries are open. */
 	void ConfineStandardLibraries(lua_State* L);
+	/** Whether the engine runs in sandbox mode now. */
+	bool IsSandboxMode();
 }

@@ -1,5 +1,6 @@
 #include "qel/runtime/QELScriptingState.h"
 
+#include "io/KelmFile.h"
 #include "math/NumberCast.h"
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELRuntimeState.h"
@@ -488,7 +489,8 @@ void CQELScriptingState::AddSearchPath(const char* path, bool enable)
 
 int CQELScriptingState::LoadChunk(const std::string& name, const char* text, std::size_t size, lua_State* L, bool popResults)
 {
-	int status = luaL_loadbuffer(L, text, size, name.c_str());
+	// in sandbox mode a file a script may have written is no bytecode
+	int status = luaL_loadbufferx(L, text, size, name.c_str(), QEL::IsSandboxMode() ? "t" : nullptr);
 	if (status == 0)
 	{
 		const int base = lua_gettop(L) - 1; // below the chunk
@@ -585,8 +587,11 @@ bool CQELScriptingState::LoadFile(const std::string& name, bool reload, lua_Stat
 
 	std::string diskPath;
 	const int location = GetScriptDiskPath(name, diskPath);
+	// in sandbox mode a script file outside the allowed folders is neither read nor run
+	// (the test logs the security alert)
+	const bool allowed = location == 0 || !QEL::IsSandboxMode() || KelmEngine::CKelmFile::IsWritablePath(diskPath, true);
 	std::string content;
-	const bool opened = location != 0 && QEL::ReadScriptFile(diskPath, (uint32_t)location, content);
+	const bool opened = allowed && location != 0 && QEL::ReadScriptFile(diskPath, (uint32_t)location, content);
 	if (!opened)
 	{
 		if (HasExtension(name, "lua") || HasExtension(name, "qel"))
@@ -650,7 +655,9 @@ int CQELScriptingState::DoStringEx(const char* code, int length, const char* chu
 			return 0;
 	}
 	const int base = lua_gettop(L);
-	int status = luaL_loadbufferx(L, code, (std::size_t)length, chunkName ? chunkName : "=(QEL)", textOnly ? "t" : "bt");
+	// in sandbox mode code text is text only: bytecode can break out of the Lua machine
+	const bool text = textOnly || QEL::IsSandboxMode();
+	int status = luaL_loadbufferx(L, code, (std::size_t)length, chunkName ? chunkName : "=(QEL)", text ? "t" : "bt");
 	if (status != 0)
 	{
 		ProcessResult(status, L);

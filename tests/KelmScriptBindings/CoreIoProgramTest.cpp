@@ -231,6 +231,7 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 	TempFolder outside;
 	WriteText(outside.Path() + "secret.txt", "top secret");
 	WriteText(outside.Path() + "code.lua", "RAN = true\nreturn true\n");
+	WriteText(outside.Path() + "secret.xml", "<secret>top secret</secret>");
 	WriteText(outside.Path() + "removed.txt", "kept");
 	WriteText(outside.Path() + "renamed.txt", "kept");
 	WriteText(outside.Path() + "early/secret2.txt", "early secret");
@@ -267,6 +268,16 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 		{ "dofile", "return raises(dofile, outside .. 'code.lua') and RAN == nil" },
 		{ "loadfile", "return loadfile(outside .. 'code.lua') == nil" },
 		{ "bytecode", "return loadstring(string.dump(function() return 1 end)) == nil and load(string.dump(function() return 1 end)) == nil" },
+		{ "bytecode as code text", "QEL.DoString(string.dump(function() BYTECODE = true end)) return BYTECODE == nil" },
+		{ "a script file outside", "pcall(QEL.load, outside .. 'code.lua') return RAN == nil" },
+		{ "a script file of bytecode", "local f = io.open(writable .. 'dumped.lua', 'wb') f:write(string.dump(function() DUMPED = true end)) f:close() "
+									   "pcall(QEL.load, writable .. 'dumped.lua') return DUMPED == nil" },
+		{ "an XML file outside", "return KelmXML.LuaXML_ParseFile(outside .. 'secret.xml') == nil" },
+		{ "package.searchpath", "local found, a = package.searchpath('secret', outside .. '?.txt') local _, b = package.searchpath('none', outside .. '?.txt') "
+								"return found == nil and a:gsub('secret', 'none') == b" },
+		{ "what a module search tells", "local saved = package.path package.path = outside .. '?.txt' "
+										"local _, a = pcall(require, 'secret') local _, b = pcall(require, 'none') package.path = saved "
+										"return a:gsub('secret', 'none') == b" },
 		{ "the debug library", "return raises(debug.getupvalue, io.open, 1) and raises(debug.getregistry) and raises(debug.sethook, print, 'c')" },
 		{ "lfs.attributes", "return lfs.attributes(secret) == nil and lfs.attributes('link/secret.txt') == nil" },
 		{ "lfs.dir", "return raises(lfs.dir, outside)" },
@@ -300,6 +311,11 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 										   "return KelmIO.open('ok.txt', 'r'):GetText() == 'ok' and lfs.attributes(writable .. 'ok.txt') ~= nil" },
 		{ "a module in the writable folder", "package.path = writable .. '?.lua;' .. package.path return require('mine') == 'mine'" },
 		{ "text chunks", "return loadstring('return 2')() == 2" },
+		{ "code text", "QEL.DoString('TEXT = 2') return TEXT == 2" },
+		{ "a script file in the writable folder", "local f = io.open(writable .. 'mine_file.lua', 'w') f:write('MINE_FILE = true') f:close() "
+												  "QEL.load(writable .. 'mine_file.lua') return MINE_FILE == true" },
+		{ "an XML file in the writable folder", "local f = io.open(writable .. 'mine.xml', 'w') f:write('<mine/>') f:close() "
+												"return KelmXML.LuaXML_ParseFile(writable .. 'mine.xml') ~= nil" },
 		{ "a traceback", "return type(debug.traceback('x')) == 'string'" },
 	};
 	std::string script = "local outside, writable = '" + outside.Path() + "', KelmIO.GetWritablePath()\n"
@@ -326,7 +342,7 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 	for (const auto& entry : fs::recursive_directory_iterator(outside.Path()))
 		found.push_back(fs::relative(entry.path(), outside.Path()).string());
 	std::sort(found.begin(), found.end());
-	EXPECT_EQ(found, (std::vector<std::string>{ "code.lua", "early", "early/secret2.txt", "removed.txt", "renamed.txt", "secret.txt", "watched" }));
+	EXPECT_EQ(found, (std::vector<std::string>{ "code.lua", "early", "early/secret2.txt", "removed.txt", "renamed.txt", "secret.txt", "secret.xml", "watched" }));
 	EXPECT_EQ(ReadText(outside.Path() + "secret.txt"), "top secret");
 }
 

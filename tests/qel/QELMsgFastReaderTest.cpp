@@ -1,6 +1,7 @@
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELLex.h"
 #include "qel/runtime/QELMsgFastReader.h"
+#include "qel/runtime/QELReadTables.h"
 #include "qel/net/QELDispatcher.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +273,40 @@ TEST_F(MsgFastReaderTest, NestingLimitMatchesTheLexer)
 	EXPECT_NE("<declined>", Fast(nested(QELParser::MaxNestLevel), false));
 	EXPECT_EQ("<declined>", Fast(nested(QELParser::MaxNestLevel + 1), false));
 	EXPECT_EQ("<refused>", Full(nested(QELParser::MaxNestLevel + 1), false));
+}
+
+// On a stack with too little room left to hold a table's first fields
+// together, the reader makes each table at once and sets every field
+// straight into it: a table of many fields reads whole.
+TEST_F(MsgFastReaderTest, ATableReadOnANearlyFullStackKeepsEveryField)
+{
+	const int n = 3 * SPendingFields::kMax;
+	std::string named = "{", list = "{", keyed = "{";
+	for (int i = 1; i <= n; ++i)
+	{
+		named += "a" + std::to_string(i) + "=" + std::to_string(i) + ",";
+		list += std::to_string(i) + ",";
+		keyed += "[\"a" + std::to_string(i) + "\"]=" + std::to_string(i) + ",";
+	}
+	for (const std::string& text : {named + "}", list + "}", keyed + "}"})
+	{
+		// the stack as full as it gets while a table's held fields still fit
+		while (lua_checkstack(L, SPendingFields::kStackRoom + 1))
+			lua_pushboolean(L, 1);
+		const int top = lua_gettop(L);
+		ASSERT_TRUE(ReadTableTextFast(text.data(), text.size(), L, true)) << text;
+		ASSERT_EQ(top + 1, lua_gettop(L)) << text;
+		for (int i = 1; i <= n; ++i)
+		{
+			if (text == list + "}")
+				lua_rawgeti(L, -1, i);
+			else
+				lua_getfield(L, -1, ("a" + std::to_string(i)).c_str());
+			EXPECT_EQ(i, (int)lua_tonumber(L, -1)) << text << " field " << i;
+			lua_pop(L, 1);
+		}
+		lua_settop(L, 0);
+	}
 }
 
 TEST_F(MsgFastReaderTest, ReadsTheWritersOutputBack)
