@@ -182,11 +182,17 @@ namespace KelmEngine
 				// A control that cannot have the focus (a button) takes it away from the whole
 				// branch: were only the parent's link cleared, the chain would end at the parent
 				// container, which takes no keys yet counts as holding them, and the keyboard
-				// would reach neither a control nor the scene.
+				// would reach neither a control nor the scene. The walk stops at a container
+				// that takes keys itself (a list box whose scroll bar was clicked keeps them).
 				if (holder && !CanHaveFocus())
-					for (CGUIBase* branch = holder; CGUIContainer* above = AsContainer(branch->GetParent()); branch = above)
+					for (CGUIBase* branch = holder; !branch->CanHaveFocus(); branch = branch->GetParent())
+					{
+						CGUIContainer* above = AsContainer(branch->GetParent());
+						if (!above)
+							break;
 						if (above->GetKeyFocus() == branch)
 							above->SetKeyFocus(nullptr);
+					}
 				handled = true;
 			}
 			if (HandleDragMessage(e, x, y, targets))

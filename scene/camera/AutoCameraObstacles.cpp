@@ -195,14 +195,17 @@ namespace KelmEngine
 		{
 			// the eye's distance unless a block ray meets something nearer
 			double dHit = (vFinalLookAt - vFinalEye).length();
+			const double dWanted = dHit;
 			dBlockAllowance = AvoidBlocks(pCharacter, D, dRayLength, vFinalEye, vFinalLookAt, dGlideSpeed, bShow, bSkipTerrain, dHit);
 			if (!m_bCloseView)
 				PushEyeOutOfBlocks(D, dHit, vFinalEye, vFinalLookAt);
 			// blocks that leave less room than the character's own (leaves just over its head)
 			// keep the eye at the edge of that room: pushed any closer, the eye would be inside
-			// the character and the picture would lose it
-			if (pCharacter != nullptr && !m_bCloseView && (vFinalEye - vFinalLookAt).length() < dMin)
-				vFinalEye = vFinalLookAt + D * dMin;
+			// the character and the picture would lose it. An eye wanted closer than that (a
+			// view from the character's own eyes) stays where it was wanted.
+			const double dKeep = std::min(dMin, dWanted);
+			if (pCharacter != nullptr && !m_bCloseView && (vFinalEye - vFinalLookAt).length() < dKeep)
+				vFinalEye = vFinalLookAt + D * dKeep;
 		}
 
 		// Rollback: a pushed-in eye moves back out gradually.

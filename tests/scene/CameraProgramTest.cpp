@@ -104,7 +104,8 @@ end)
 // 60 degrees high) stays above the ground's top, so the picture never shows the ground from
 // inside. A character under blocks just over its head keeps the eye at least its own head
 // room away (its radius 0.35 plus the near plane): the blocks pull the eye in, never into
-// the character.
+// the character. Zoomed in closer than that room with no block near, the eye stays where
+// it was put.
 TEST(CameraProgram, TheEyeKeepsItsNearPlaneOverTheGroundAndStaysOutOfACharacter)
 {
 	const auto [code, log] = RunCameraLoop(R"LUA(
@@ -151,6 +152,14 @@ QEL.this(function()
 		camera:SetField("CameraRollbackSpeed", 1000)
 	elseif frames == 20 then
 		report("under the ceiling")
+		-- out in the open, zoomed in closer than the head room (the view of the character's
+		-- own eyes): no block pulls the eye in, so it keeps the distance chosen
+		hero:SetPosition(110.5 * bs, 5 * bs, 110.5 * bs)
+		local camera = KelmCamera.GetAttributeObject()
+		camera:SetField("MaxCameraObjectDistance", 0.8)
+		camera:SetField("CameraObjectDistance", 0.6)
+	elseif frames == 30 then
+		report("zoomed in")
 		KelmGlobal.Exit(0)
 	end
 end)
@@ -167,4 +176,8 @@ end)
 	ASSERT_EQ(3, std::sscanf(log.c_str() + under, "under the ceiling: distance %lf near-plane bottom %lf ground %lf", &distance, &bottom, &ground)) << log;
 	EXPECT_GE(distance, 0.35 + 0.5 - 0.01) << log;
 	EXPECT_LT(distance, 2.0) << "the ceiling pulls the eye in\n" << log;
+	const size_t zoomed = log.find("zoomed in: ");
+	ASSERT_NE(zoomed, std::string::npos) << log;
+	ASSERT_EQ(3, std::sscanf(log.c_str() + zoomed, "zoomed in: distance %lf near-plane bottom %lf ground %lf", &distance, &bottom, &ground)) << log;
+	EXPECT_NEAR(distance, 0.6, 0.02) << "only blocks keep the eye at the edge of the head room\n" << log;
 }

@@ -1,7 +1,8 @@
 // kelm under a private Xvfb display with a script that builds a button and an edit box through
 // KelmUI: xdotool clicks the button and types into the edit box, and the scripts' callbacks
 // write what they saw (id, mouse button and point, the typed text) into the log; End and
-// BackSpace take a surrogate pair out of an edit box whole.
+// BackSpace take a surrogate pair out of an edit box whole. A list box clicked into keeps
+// the keys while its own scroll bar is used.
 #include "tests/KelmChildProcess.h"
 #include "tests/platform/PlatformTestSupport.h"
 
@@ -249,6 +250,78 @@ TEST(KelmUIProgramTest, AScriptBuildsControlsThatTakeClicksAndTypedText)
 	EXPECT_NE(all.find("ui: change [h\xC3\xA9llo w\xC3\xB6rld]\n"), std::string::npos) << all;
 	EXPECT_NE(all.find("ui: ime msg=[\xE4\xB8\xAD]\n"), std::string::npos) << all;
 	EXPECT_NE(all.find("ui: ime msg=[\xE6\x96\x87]\n"), std::string::npos) << all;
+	std::error_code ec;
+	fs::remove_all(root, ec);
+}
+
+// A list box that has the keys keeps them when its scroll bar (a part of it that cannot have
+// the focus) is clicked: the root's key focus stays the list box, so the keys do not go to
+// the scene.
+TEST(KelmUIProgramTest, AListBoxKeepsTheKeysWhenItsScrollBarIsClicked)
+{
+	KelmTest::XvfbDisplay display;
+	ASSERT_TRUE(display.IsRunning()) << "the GUI test needs its display";
+	char dir[] = "/tmp/kelm_ui_list_XXXXXX";
+	ASSERT_NE(mkdtemp(dir), nullptr);
+	const std::string root = dir;
+	fs::create_directories(root + "/script");
+	std::ofstream(root + "/main_loop.lua") << R"LUA(
+local step = 0
+QEL.this(function()
+	if msg ~= nil then return end
+	step = step + 1
+	local list = KelmUI.GetUIObject("pick_list")
+	if step == 1 then
+		list = KelmUI.CreateUIObject("listbox", "pick_list", "_lt", 100, 100, 200, 120)
+		list:AttachToRoot()
+		for i = 1, 30 do list:AddTextItem("item " .. i) end
+	else
+		log(string.format("ui: list %d value=%d first=%d focus=%d\n", list.id, list.value, KelmUI.GetUIObject("pick_list.vscrollbar").value,
+			KelmUI.GetUIObject("root"):GetField("KeyFocusObjectId", -2)))
+	end
+end)
+)LUA";
+	std::ofstream(root + "/script/config.lua") << R"LUA(
+local mappings = {
+	GUI_scrollbar_control_mapping = {"EM_MOUSE_LEFTDOWN", "EM_SB_ACTIONBEGIN", "EM_MOUSE_LEFTUP", "EM_SB_ACTIONEND"},
+	GUI_listbox_control_mapping = {"EM_MOUSE_LEFTDOWN", "EM_LB_ACTIONBEGIN", "EM_MOUSE_LEFTUP", "EM_LB_ACTIONEND",
+		"EM_MOUSE_LEFTCLICK", "EM_LB_ACTIONEND", "EM_MOUSE_LEFTDBCLICK", "EM_CTRL_CHANGE"},
+}
+for key, names in pairs(mappings) do
+	for _, name in ipairs(names) do
+		Config.AppendTextValue(key, name);
+	end
+end
+)LUA";
+	auto kelm = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, root,
+		std::vector<std::string>{"bootstrapper=main_loop.lua", "writablepath=" + root}, KelmTest::ChildProcess::Environment{{"ALSOFT_DRIVERS", "null"}});
+	ASSERT_TRUE(kelm->Started());
+	const auto log = [&] { return ReadFile(root + "/log.txt"); };
+	// the last state the game loop logged
+	struct State
+	{
+		int list = -1, value = -1, first = -1, focus = -1;
+	} last;
+	const auto state = [&] {
+		const std::string text = log();
+		const size_t at = text.rfind("ui: list ");
+		return at != std::string::npos && std::sscanf(text.c_str() + at, "ui: list %d value=%d first=%d focus=%d", &last.list, &last.value, &last.first, &last.focus) == 4;
+	};
+	ASSERT_TRUE(WaitUntil(state, 60.0)) << log();
+
+	std::string window;
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "search", "--sync", "--class", "kelm"}, {}, &window), 0);
+	window = window.substr(0, window.find('\n'));
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "windowfocus", "--sync", window}), 0);
+	// a click on the first row selects it and gives the list box the keys
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "150", "110", "click", "1"}), 0);
+	ASSERT_TRUE(WaitUntil([&] { return state() && last.value == 0 && last.focus == last.list; }, 20.0)) << log();
+	// the scroll bar's track below its thumb pages the rows down; the keys stay
+	ASSERT_EQ(KelmTest::RunProgram({"xdotool", "mousemove", "--window", window, "293", "200", "click", "1"}), 0);
+	ASSERT_TRUE(WaitUntil([&] { return state() && last.first > 0; }, 20.0)) << log();
+	ASSERT_TRUE(state()) << log();
+	EXPECT_EQ(last.focus, last.list) << "the keys stay with the list box\n" << log();
+	kelm.reset();
 	std::error_code ec;
 	fs::remove_all(root, ec);
 }
