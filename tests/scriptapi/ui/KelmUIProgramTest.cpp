@@ -97,19 +97,24 @@ QEL.this(function()
 end)
 )LUA";
 
+// A configuration script that appends each control's raw-mouse to control-event pairs
+// (mappings: the fields of a Lua table, one list of names per control kind).
+std::string MappingConfig(const std::string& mappings)
+{
+	return "local mappings = {\n" + mappings + "}\n"
+		   "for key, names in pairs(mappings) do\n"
+		   "\tfor _, name in ipairs(names) do\n"
+		   "\t\tConfig.AppendTextValue(key, name);\n"
+		   "\tend\n"
+		   "end\n";
+}
+
 // The raw-mouse to control-event pairs of the sample's configuration.
-const char* const kConfig = R"LUA(
-local mappings = {
+const std::string kConfig = MappingConfig(R"LUA(
 	GUI_button_control_mapping = {"EM_MOUSE_LEFTDOWN", "EM_BTN_DOWN", "EM_MOUSE_LEFTUP", "EM_BTN_UP", "EM_MOUSE_LEFTCLICK", "EM_BTN_CLICK"},
 	GUI_editbox_control_mapping = {"EM_MOUSE_LEFTDOWN", "EM_EB_SELECTSTART", "EM_MOUSE_LEFTUP", "EM_EB_SELECTEND",
 		"EM_MOUSE_LEFTCLICK", "EM_EB_SELECTEND", "EM_MOUSE_LEFTDBCLICK", "EM_EB_SELECTALL"},
-}
-for key, names in pairs(mappings) do
-	for _, name in ipairs(names) do
-		Config.AppendTextValue(key, name);
-	end
-end
-)LUA";
+)LUA");
 
 std::string ReadFile(const std::string& path)
 {
@@ -281,18 +286,11 @@ QEL.this(function()
 	end
 end)
 )LUA";
-	std::ofstream(root + "/script/config.lua") << R"LUA(
-local mappings = {
+	std::ofstream(root + "/script/config.lua") << MappingConfig(R"LUA(
 	GUI_scrollbar_control_mapping = {"EM_MOUSE_LEFTDOWN", "EM_SB_ACTIONBEGIN", "EM_MOUSE_LEFTUP", "EM_SB_ACTIONEND"},
 	GUI_listbox_control_mapping = {"EM_MOUSE_LEFTDOWN", "EM_LB_ACTIONBEGIN", "EM_MOUSE_LEFTUP", "EM_LB_ACTIONEND",
 		"EM_MOUSE_LEFTCLICK", "EM_LB_ACTIONEND", "EM_MOUSE_LEFTDBCLICK", "EM_CTRL_CHANGE"},
-}
-for key, names in pairs(mappings) do
-	for _, name in ipairs(names) do
-		Config.AppendTextValue(key, name);
-	end
-end
-)LUA";
+)LUA");
 	auto kelm = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, root,
 		std::vector<std::string>{"bootstrapper=main_loop.lua", "writablepath=" + root}, KelmTest::ChildProcess::Environment{{"ALSOFT_DRIVERS", "null"}});
 	ASSERT_TRUE(kelm->Started());
