@@ -29,6 +29,8 @@ public:
                     const std::string name = run.run_name.str();
                     times[name] = run.GetAdjustedCPUTime();
                     medians[name] = true;
+                    // and under its own name, for a ratio that names the median
+                    times[run.benchmark_name()] = run.GetAdjustedCPUTime();
                 }
             }
             else if (!medians[run.benchmark_name()])
