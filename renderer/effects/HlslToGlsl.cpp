@@ -15,8 +15,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace KelmEngine
@@ -440,6 +440,12 @@ namespace KelmEngine
 			void Start(std::vector<HlslTranslationRequest> requests)
 			{
 				std::lock_guard<std::mutex> lock(m_mutex);
+				if (m_next == m_requests.size())
+				{
+					// all taken before: their texts need not be kept
+					m_requests.clear();
+					m_next = 0;
+				}
 				m_requests.insert(m_requests.end(), std::make_move_iterator(requests.begin()), std::make_move_iterator(requests.end()));
 				const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 				const size_t wanted = std::min<size_t>({kMaxThreads, cores, m_requests.size() - m_next});
@@ -493,8 +499,10 @@ namespace KelmEngine
 	{
 		if (requests.empty())
 			return;
-		// glslang's tables first: they are freed at exit after the threads were joined
+		// glslang's tables and the translations first: at exit they go after the threads
+		// were joined
 		EnsureGlslangProcess();
+		TranslationMemo();
 		static AheadTranslators s_translators;
 		s_translators.Start(std::move(requests));
 	}
