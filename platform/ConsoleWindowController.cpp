@@ -5,7 +5,7 @@
 #ifdef KELM_HAS_WEBKIT
 #include "platform/GtkLoop.h"
 
-#include <gtk/gtk.h>
+#include "platform/GtkFunctions.h"
 #endif
 
 namespace KelmEngine
@@ -44,7 +44,7 @@ namespace KelmEngine
         ~ConsoleWindowView()
         {
             if (window)
-                gtk_widget_destroy(window);
+                Gtk().gtk_widget_destroy(window);
         }
 
         static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
@@ -56,51 +56,52 @@ namespace KelmEngine
         static void OnClear(GtkButton*, gpointer data) { static_cast<ConsoleWindowView*>(data)->owner->onClear(); }
         static void OnFollow(GtkToggleButton* box, gpointer data)
         {
-            static_cast<ConsoleWindowView*>(data)->owner->onScrollChange(gtk_toggle_button_get_active(box));
+            static_cast<ConsoleWindowView*>(data)->owner->onScrollChange(Gtk().gtk_toggle_button_get_active(box));
         }
         static void OnTop(GtkToggleButton* box, gpointer data)
         {
-            static_cast<ConsoleWindowView*>(data)->owner->onTopChange(gtk_toggle_button_get_active(box));
+            static_cast<ConsoleWindowView*>(data)->owner->onTopChange(Gtk().gtk_toggle_button_get_active(box));
         }
 
         void Build(bool follow, bool onTop)
         {
-            window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-            gtk_window_set_title(GTK_WINDOW(window), "Console");
-            gtk_window_set_default_size(GTK_WINDOW(window), 720, 420);
-            g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), this);
+            const GtkFunctions& gtk = Gtk();
+            window = gtk.gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            gtk.gtk_window_set_title(reinterpret_cast<GtkWindow*>(window), "Console");
+            gtk.gtk_window_set_default_size(reinterpret_cast<GtkWindow*>(window), 720, 420);
+            gtk.Connect(window, "delete-event", G_CALLBACK(OnDelete), this);
 
-            GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-            GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
-            gtk_widget_set_vexpand(scroller, TRUE);
-            textView = GTK_TEXT_VIEW(gtk_text_view_new());
-            gtk_text_view_set_editable(textView, FALSE);
-            gtk_text_view_set_cursor_visible(textView, FALSE);
-            gtk_text_view_set_monospace(textView, TRUE);
-            gtk_text_view_set_wrap_mode(textView, GTK_WRAP_CHAR);
-            buffer = gtk_text_view_get_buffer(textView);
+            GtkWidget* column = gtk.gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+            GtkWidget* scroller = gtk.gtk_scrolled_window_new(nullptr, nullptr);
+            gtk.gtk_widget_set_vexpand(scroller, TRUE);
+            textView = reinterpret_cast<GtkTextView*>(gtk.gtk_text_view_new());
+            gtk.gtk_text_view_set_editable(textView, FALSE);
+            gtk.gtk_text_view_set_cursor_visible(textView, FALSE);
+            gtk.gtk_text_view_set_monospace(textView, TRUE);
+            gtk.gtk_text_view_set_wrap_mode(textView, GTK_WRAP_CHAR);
+            buffer = gtk.gtk_text_view_get_buffer(textView);
             GtkTextIter at;
-            gtk_text_buffer_get_end_iter(buffer, &at);
-            end = gtk_text_buffer_create_mark(buffer, "end", &at, FALSE);
-            gtk_container_add(GTK_CONTAINER(scroller), GTK_WIDGET(textView));
-            gtk_box_pack_start(GTK_BOX(column), scroller, TRUE, TRUE, 0);
+            gtk.gtk_text_buffer_get_end_iter(buffer, &at);
+            end = gtk.gtk_text_buffer_create_mark(buffer, "end", &at, FALSE);
+            gtk.gtk_container_add(reinterpret_cast<GtkContainer*>(scroller), reinterpret_cast<GtkWidget*>(textView));
+            gtk.gtk_box_pack_start(reinterpret_cast<GtkBox*>(column), scroller, TRUE, TRUE, 0);
 
-            GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-            GtkWidget* followBox = gtk_check_button_new_with_label("Follow the end");
-            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(followBox), follow);
-            g_signal_connect(followBox, "toggled", G_CALLBACK(OnFollow), this);
-            GtkWidget* topBox = gtk_check_button_new_with_label("Stay on top");
-            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(topBox), onTop);
-            g_signal_connect(topBox, "toggled", G_CALLBACK(OnTop), this);
-            GtkWidget* clear = gtk_button_new_with_label("Clear");
-            g_signal_connect(clear, "clicked", G_CALLBACK(OnClear), this);
-            gtk_box_pack_start(GTK_BOX(row), followBox, FALSE, FALSE, 0);
-            gtk_box_pack_start(GTK_BOX(row), topBox, FALSE, FALSE, 0);
-            gtk_box_pack_end(GTK_BOX(row), clear, FALSE, FALSE, 0);
-            gtk_box_pack_start(GTK_BOX(column), row, FALSE, FALSE, 0);
-            gtk_container_add(GTK_CONTAINER(window), column);
-            gtk_window_set_keep_above(GTK_WINDOW(window), onTop);
-            gtk_widget_show_all(window);
+            GtkWidget* row = gtk.gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+            GtkWidget* followBox = gtk.gtk_check_button_new_with_label("Follow the end");
+            gtk.gtk_toggle_button_set_active(reinterpret_cast<GtkToggleButton*>(followBox), follow);
+            gtk.Connect(followBox, "toggled", G_CALLBACK(OnFollow), this);
+            GtkWidget* topBox = gtk.gtk_check_button_new_with_label("Stay on top");
+            gtk.gtk_toggle_button_set_active(reinterpret_cast<GtkToggleButton*>(topBox), onTop);
+            gtk.Connect(topBox, "toggled", G_CALLBACK(OnTop), this);
+            GtkWidget* clear = gtk.gtk_button_new_with_label("Clear");
+            gtk.Connect(clear, "clicked", G_CALLBACK(OnClear), this);
+            gtk.gtk_box_pack_start(reinterpret_cast<GtkBox*>(row), followBox, FALSE, FALSE, 0);
+            gtk.gtk_box_pack_start(reinterpret_cast<GtkBox*>(row), topBox, FALSE, FALSE, 0);
+            gtk.gtk_box_pack_end(reinterpret_cast<GtkBox*>(row), clear, FALSE, FALSE, 0);
+            gtk.gtk_box_pack_start(reinterpret_cast<GtkBox*>(column), row, FALSE, FALSE, 0);
+            gtk.gtk_container_add(reinterpret_cast<GtkContainer*>(window), column);
+            gtk.gtk_window_set_keep_above(reinterpret_cast<GtkWindow*>(window), onTop);
+            gtk.gtk_widget_show_all(window);
         }
 
         void Append(const std::u16string& text)
@@ -109,26 +110,26 @@ namespace KelmEngine
             if (!StringHelper::UTF16ToUTF8(text, utf8))
                 return;
             GtkTextIter at;
-            gtk_text_buffer_get_end_iter(buffer, &at);
-            gtk_text_buffer_insert(buffer, &at, utf8.data(), (gint)utf8.size());
+            Gtk().gtk_text_buffer_get_end_iter(buffer, &at);
+            Gtk().gtk_text_buffer_insert(buffer, &at, utf8.data(), (gint)utf8.size());
         }
         void RemoveFirst(int characters)
         {
             GtkTextIter from, to;
-            gtk_text_buffer_get_start_iter(buffer, &from);
-            gtk_text_buffer_get_iter_at_offset(buffer, &to, characters);
-            gtk_text_buffer_delete(buffer, &from, &to);
+            Gtk().gtk_text_buffer_get_start_iter(buffer, &from);
+            Gtk().gtk_text_buffer_get_iter_at_offset(buffer, &to, characters);
+            Gtk().gtk_text_buffer_delete(buffer, &from, &to);
         }
-        void Clear() { gtk_text_buffer_set_text(buffer, "", 0); }
+        void Clear() { Gtk().gtk_text_buffer_set_text(buffer, "", 0); }
         void ScrollToEnd()
         {
             GtkTextIter at;
-            gtk_text_buffer_get_end_iter(buffer, &at);
-            gtk_text_buffer_move_mark(buffer, end, &at);
-            gtk_text_view_scroll_mark_onscreen(textView, end);
+            Gtk().gtk_text_buffer_get_end_iter(buffer, &at);
+            Gtk().gtk_text_buffer_move_mark(buffer, end, &at);
+            Gtk().gtk_text_view_scroll_mark_onscreen(textView, end);
         }
-        void SetOnTop(bool onTop) { gtk_window_set_keep_above(GTK_WINDOW(window), onTop); }
-        void Present() { gtk_window_present(GTK_WINDOW(window)); }
+        void SetOnTop(bool onTop) { Gtk().gtk_window_set_keep_above(reinterpret_cast<GtkWindow*>(window), onTop); }
+        void Present() { Gtk().gtk_window_present(reinterpret_cast<GtkWindow*>(window)); }
     };
 #else
     /** Without GTK there is no window: the controller keeps the text only. */

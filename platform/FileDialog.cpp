@@ -4,7 +4,7 @@
 #include "KelmScriptBindings/luabind/object.hpp"
 
 #ifdef KELM_HAS_WEBKIT
-#include <gtk/gtk.h>
+#include "platform/GtkFunctions.h"
 #endif
 
 #include <optional>
@@ -20,29 +20,31 @@ namespace KelmEngine
 #ifdef KELM_HAS_WEBKIT
             if (!GtkLoop::Ensure())
                 return false;
-            GtkWidget* dialog = gtk_file_chooser_dialog_new("Open", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+            const GtkFunctions& gtk = Gtk();
+            GtkWidget* dialog = gtk.gtk_file_chooser_dialog_new("Open", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
                 GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-            gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
+            GtkFileChooser* chooser = reinterpret_cast<GtkFileChooser*>(dialog);
+            gtk.gtk_file_chooser_set_select_multiple(chooser, FALSE);
             if (!extensions.empty())
             {
-                GtkFileFilter* filter = gtk_file_filter_new();
+                GtkFileFilter* filter = gtk.gtk_file_filter_new();
                 for (const std::string& ext : extensions)
-                    gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
-                gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog), filter);
+                    gtk.gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+                gtk.gtk_file_chooser_set_filter(chooser, filter);
             }
             bool ok = false;
-            if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT)
+            if (gtk.gtk_dialog_run(reinterpret_cast<GtkDialog*>(dialog)) == GTK_RESPONSE_ACCEPT)
             {
-                if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)))
+                if (gchar* name = gtk.gtk_file_chooser_get_filename(chooser))
                 {
                     chosen = name;
-                    g_free(name);
+                    gtk.g_free(name);
                     ok = true;
                 }
             }
-            gtk_widget_destroy(dialog);
-            while (gtk_events_pending())
-                gtk_main_iteration_do(FALSE);
+            gtk.gtk_widget_destroy(dialog);
+            while (gtk.gtk_events_pending())
+                gtk.gtk_main_iteration_do(FALSE);
             return ok;
 #else
             return false;

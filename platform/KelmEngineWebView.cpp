@@ -1,16 +1,16 @@
 // Web views over WebKitGTK: each view is a WebKitWebView in a GTK window of its
 // own, placed over the render window. GTK's loop runs inside the render
-// window's event pump.
+// window's event pump. WebKit, like GTK, is loaded when the first view opens.
 #include "platform/KelmEngineWebView.h"
 
 #include "io/KelmFileUtils.h"
+#include "platform/GtkFunctions.h"
 #include "platform/GtkLoop.h"
 #include "platform/RenderWindowSDL.h"
 #include "platform/WebViewRegistry.h"
 #include "util/Logger.h"
 
 #include <SDL.h>
-#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <sys/stat.h>
@@ -36,21 +36,66 @@ namespace KelmEngine
             int rx = 0, ry = 0;
             if (RenderWindowSDL* rw = RenderWindowSDL::GetCurrent())
                 SDL_GetWindowPosition(static_cast<SDL_Window*>(rw->GetNativeHandle()), &rx, &ry);
-            gtk_window_move(GTK_WINDOW(window), rx + x, ry + top);
+            Gtk().gtk_window_move(reinterpret_cast<GtkWindow*>(window), rx + x, ry + top);
         }
     };
 
+#define KELM_WEBKIT_FUNCTIONS(X) \
+    X(jsc_value_is_object) \
+    X(jsc_value_is_string) \
+    X(jsc_value_object_get_property) \
+    X(jsc_value_to_string) \
+    X(webkit_javascript_result_get_js_value) \
+    X(webkit_navigation_action_get_request) \
+    X(webkit_user_content_manager_new) \
+    X(webkit_user_content_manager_register_script_message_handler) \
+    X(webkit_web_view_evaluate_javascript) \
+    X(webkit_web_view_load_html) \
+    X(webkit_web_view_load_request) \
+    X(webkit_web_view_load_uri) \
+    X(webkit_web_view_new_with_user_content_manager) \
+    X(webkit_web_view_reload) \
+    X(webkit_web_view_reload_bypass_cache) \
+    X(webkit_web_view_stop_loading)
+
     namespace
     {
-        bool s_gtkTried = false;
-
-        bool EnsureGtk()
+        /** WebKit's functions (with JavaScriptCore's), by their C names. */
+        struct WebKitFunctions
         {
-            const bool ready = GtkLoop::Ensure();
-            if (!ready && !s_gtkTried)
+            KELM_WEBKIT_FUNCTIONS(KELM_FUNCTION_POINTER)
+        };
+
+        WebKitFunctions s_webKit;
+        bool s_webKitTried = false;
+        bool s_webKitReady = false;
+
+        /** WebKit's table: set once EnsureWebKit answered true. */
+        const WebKitFunctions& WebKit() { return s_webKit; }
+
+        /** GTK running and WebKit loaded, tried once. */
+        bool EnsureWebKit()
+        {
+            if (s_webKitTried)
+                return s_webKitReady;
+            s_webKitTried = true;
+            if (!GtkLoop::Ensure())
+            {
                 CLogger::GetSingleton().WriteFormated("warning: web views are not available without a display\n");
-            s_gtkTried = true;
-            return ready;
+                return false;
+            }
+            WebKitFunctions table;
+            bool complete = true;
+            if (void* library = SharedLibrary::Open("libwebkit2gtk-4.1.so.0"))
+            {
+                KELM_WEBKIT_FUNCTIONS(KELM_TAKE_FUNCTION)
+                if (complete)
+                    s_webKit = table;
+                s_webKitReady = complete;
+            }
+            if (!s_webKitReady)
+                CLogger::GetSingleton().WriteFormated("warning: web views are not available without WebKitGTK\n");
+            return s_webKitReady;
         }
 
         void ContentSize(int& w, int& h)
@@ -63,32 +108,32 @@ namespace KelmEngine
 
         void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
         {
-            JSCValue* body = webkit_javascript_result_get_js_value(result);
-            if (!body || !jsc_value_is_object(body))
+            JSCValue* body = WebKit().webkit_javascript_result_get_js_value(result);
+            if (!body || !WebKit().jsc_value_is_object(body))
                 return;
-            JSCValue* file = jsc_value_object_get_property(body, "filename");
-            JSCValue* msg = jsc_value_object_get_property(body, "msg");
-            if (file && msg && jsc_value_is_string(file) && jsc_value_is_string(msg))
+            JSCValue* file = WebKit().jsc_value_object_get_property(body, "filename");
+            JSCValue* msg = WebKit().jsc_value_object_get_property(body, "msg");
+            if (file && msg && WebKit().jsc_value_is_string(file) && WebKit().jsc_value_is_string(msg))
             {
-                gchar* fileText = jsc_value_to_string(file);
-                gchar* msgText = jsc_value_to_string(msg);
+                gchar* fileText = WebKit().jsc_value_to_string(file);
+                gchar* msgText = WebKit().jsc_value_to_string(msg);
                 auto* controller = static_cast<WebViewWindowController*>(data);
                 WebViewBridge::DeliverPageMessage(fileText ? fileText : "", msgText ? msgText : "", controller->viewId);
-                g_free(fileText);
-                g_free(msgText);
+                Gtk().g_free(fileText);
+                Gtk().g_free(msgText);
             }
             if (file)
-                g_object_unref(file);
+                Gtk().g_object_unref(file);
             if (msg)
-                g_object_unref(msg);
+                Gtk().g_object_unref(msg);
         }
 
         // A page's request for a new window opens in the same view.
         GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer)
         {
-            WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+            WebKitURIRequest* request = WebKit().webkit_navigation_action_get_request(action);
             if (request)
-                webkit_web_view_load_request(view, request);
+                WebKit().webkit_web_view_load_request(view, request);
             return nullptr;
         }
 
@@ -111,7 +156,7 @@ namespace KelmEngine
             if (controller->owner)
             {
                 controller->owner->setVisible(false);
-                webkit_web_view_load_uri(controller->webView, "about:blank");
+                WebKit().webkit_web_view_load_uri(controller->webView, "about:blank");
             }
         }
     }
@@ -120,25 +165,25 @@ namespace KelmEngine
 
     void KelmEngineWebView::_createWebView(int x, int y, int width, int height)
     {
-        if (m_controller || !EnsureGtk())
+        if (m_controller || !EnsureWebKit())
             return;
         auto* c = new WebViewWindowController();
         c->owner = this;
         c->viewId = m_id;
-        WebKitUserContentManager* manager = webkit_user_content_manager_new();
-        webkit_user_content_manager_register_script_message_handler(manager, "activate");
-        g_signal_connect(manager, "script-message-received::activate", G_CALLBACK(OnScriptMessage), c);
-        c->webView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
-        g_object_unref(manager);
-        g_signal_connect(c->webView, "create", G_CALLBACK(OnCreate), c);
+        WebKitUserContentManager* manager = WebKit().webkit_user_content_manager_new();
+        WebKit().webkit_user_content_manager_register_script_message_handler(manager, "activate");
+        Gtk().Connect(manager, "script-message-received::activate", G_CALLBACK(OnScriptMessage), c);
+        c->webView = reinterpret_cast<WebKitWebView*>(WebKit().webkit_web_view_new_with_user_content_manager(manager));
+        Gtk().g_object_unref(manager);
+        Gtk().Connect(c->webView, "create", G_CALLBACK(OnCreate), c);
 
-        c->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_title(GTK_WINDOW(c->window), "Ulmora");
-        gtk_window_set_default_size(GTK_WINDOW(c->window), width, height);
-        c->overlay = gtk_overlay_new();
-        gtk_container_add(GTK_CONTAINER(c->overlay), GTK_WIDGET(c->webView));
-        gtk_container_add(GTK_CONTAINER(c->window), c->overlay);
-        g_signal_connect(c->window, "delete-event", G_CALLBACK(OnDeleteEvent), GINT_TO_POINTER(m_id));
+        c->window = Gtk().gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        Gtk().gtk_window_set_title(reinterpret_cast<GtkWindow*>(c->window), "Ulmora");
+        Gtk().gtk_window_set_default_size(reinterpret_cast<GtkWindow*>(c->window), width, height);
+        c->overlay = Gtk().gtk_overlay_new();
+        Gtk().gtk_container_add(reinterpret_cast<GtkContainer*>(c->overlay), reinterpret_cast<GtkWidget*>(c->webView));
+        Gtk().gtk_container_add(reinterpret_cast<GtkContainer*>(c->window), c->overlay);
+        Gtk().Connect(c->window, "delete-event", G_CALLBACK(OnDeleteEvent), GINT_TO_POINTER(m_id));
 
         // The frame is given with its origin at the content area's lower-left corner.
         int cw = 0, ch = 0;
@@ -148,7 +193,7 @@ namespace KelmEngine
         c->height = height;
         c->top = ch - (y + height);
         c->Place();
-        gtk_widget_show_all(c->window);
+        Gtk().gtk_widget_show_all(c->window);
         m_visible = true;
         m_controller = c;
         c->onCloseCallback = [this] { OnCloseCallback(); };
@@ -161,8 +206,8 @@ namespace KelmEngine
         {
             if (m_controller->resizePump)
                 RenderWindowSDL::RemoveEventPump(m_controller->resizePump);
-            webkit_web_view_stop_loading(m_controller->webView);
-            gtk_widget_destroy(m_controller->window);
+            WebKit().webkit_web_view_stop_loading(m_controller->webView);
+            Gtk().gtk_widget_destroy(m_controller->window);
             delete m_controller;
             m_controller = nullptr;
         }
@@ -197,9 +242,9 @@ namespace KelmEngine
         const bool same = encoded == m_loadedUrl;
         m_loadedUrl = encoded;
         if (ignoreCache && same)
-            webkit_web_view_reload_bypass_cache(m_controller->webView);
+            WebKit().webkit_web_view_reload_bypass_cache(m_controller->webView);
         else
-            webkit_web_view_load_uri(m_controller->webView, encoded.c_str());
+            WebKit().webkit_web_view_load_uri(m_controller->webView, encoded.c_str());
     }
 
     void KelmEngineWebView::loadHtml(const std::string& html, const std::string& baseUrl)
@@ -207,13 +252,13 @@ namespace KelmEngine
         if (!m_controller)
             return;
         m_loadedUrl = baseUrl;
-        webkit_web_view_load_html(m_controller->webView, html.c_str(), baseUrl.empty() ? nullptr : baseUrl.c_str());
+        WebKit().webkit_web_view_load_html(m_controller->webView, html.c_str(), baseUrl.empty() ? nullptr : baseUrl.c_str());
     }
 
     void KelmEngineWebView::setAlpha(float alpha)
     {
         if (m_controller)
-            gtk_widget_set_opacity(m_controller->window, alpha);
+            Gtk().gtk_widget_set_opacity(m_controller->window, alpha);
     }
 
     void KelmEngineWebView::setVisible(bool visible)
@@ -224,16 +269,16 @@ namespace KelmEngine
         if (visible)
         {
             m_controller->Place();
-            gtk_widget_show_all(m_controller->window);
+            Gtk().gtk_widget_show_all(m_controller->window);
         }
         else
-            gtk_widget_hide(m_controller->window);
+            Gtk().gtk_widget_hide(m_controller->window);
     }
 
     void KelmEngineWebView::Refresh()
     {
         if (m_controller)
-            webkit_web_view_reload(m_controller->webView);
+            WebKit().webkit_web_view_reload(m_controller->webView);
     }
 
     void KelmEngineWebView::move(int x, int y)
@@ -254,7 +299,7 @@ namespace KelmEngine
         m_controller->width = width;
         m_controller->height = height;
         m_controller->top = bottom - height;
-        gtk_window_resize(GTK_WINDOW(m_controller->window), width > 0 ? width : 1, height > 0 ? height : 1);
+        Gtk().gtk_window_resize(reinterpret_cast<GtkWindow*>(m_controller->window), width > 0 ? width : 1, height > 0 ? height : 1);
         m_controller->Place();
     }
 
@@ -266,7 +311,7 @@ namespace KelmEngine
     void KelmEngineWebView::evaluateScript(const std::string& script)
     {
         if (m_controller)
-            webkit_web_view_evaluate_javascript(m_controller->webView, script.c_str(), (gssize)script.size(), nullptr, nullptr,
+            WebKit().webkit_web_view_evaluate_javascript(m_controller->webView, script.c_str(), (gssize)script.size(), nullptr, nullptr,
                 nullptr, nullptr, nullptr);
     }
 
@@ -301,15 +346,15 @@ namespace KelmEngine
         {
             const std::string image = CKelmFileUtils::GetInstance()->GetInitialDirectory() + "res/WebViewCloseBtn.png";
             struct stat st;
-            c->uiCloseBtn = gtk_button_new();
+            c->uiCloseBtn = Gtk().gtk_button_new();
             if (::stat(image.c_str(), &st) == 0)
-                gtk_button_set_image(GTK_BUTTON(c->uiCloseBtn), gtk_image_new_from_file(image.c_str()));
-            gtk_widget_set_halign(c->uiCloseBtn, GTK_ALIGN_START);
-            gtk_widget_set_valign(c->uiCloseBtn, GTK_ALIGN_CENTER);
-            gtk_widget_set_margin_start(c->uiCloseBtn, 30);
-            g_signal_connect(c->uiCloseBtn, "clicked", G_CALLBACK(OnCloseBtn), c);
-            gtk_overlay_add_overlay(GTK_OVERLAY(c->overlay), c->uiCloseBtn);
-            gtk_widget_show_all(c->window);
+                Gtk().gtk_button_set_image(reinterpret_cast<GtkButton*>(c->uiCloseBtn), Gtk().gtk_image_new_from_file(image.c_str()));
+            Gtk().gtk_widget_set_halign(c->uiCloseBtn, GTK_ALIGN_START);
+            Gtk().gtk_widget_set_valign(c->uiCloseBtn, GTK_ALIGN_CENTER);
+            Gtk().gtk_widget_set_margin_start(c->uiCloseBtn, 30);
+            Gtk().Connect(c->uiCloseBtn, "clicked", G_CALLBACK(OnCloseBtn), c);
+            Gtk().gtk_overlay_add_overlay(reinterpret_cast<GtkOverlay*>(c->overlay), c->uiCloseBtn);
+            Gtk().gtk_widget_show_all(c->window);
             // Follow the render window's size.
             c->resizePump = RenderWindowSDL::AddEventPump([c] {
                 int w = 0, h = 0;
@@ -319,7 +364,7 @@ namespace KelmEngine
                     c->width = w;
                     c->height = h;
                     c->top = 0;
-                    gtk_window_resize(GTK_WINDOW(c->window), w, h);
+                    Gtk().gtk_window_resize(reinterpret_cast<GtkWindow*>(c->window), w, h);
                     c->Place();
                 }
             });

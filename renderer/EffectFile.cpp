@@ -26,6 +26,42 @@ namespace KelmEngine
 	{
 		const int kEffectNotFound = (int)0x80000008;
 
+		/** The effect file's text parsed, or null when it does not parse. */
+		std::unique_ptr<DxEffectsTree> ParseEffectFile(const std::string& filename)
+		{
+			std::string text;
+			{
+				CKelmFile file(filename.c_str());
+				if (!file.isEof() && file.getBuffer())
+					text.assign(file.getBuffer(), (size_t)file.getSize());
+			}
+			auto tree = std::make_unique<DxEffectsTree>();
+			DxEffectsParser::Driver driver(*tree);
+			if (!driver.parse_string(text, filename))
+				return nullptr;
+			return tree;
+		}
+
+		/** The entry functions a pass compiles for its vertex and pixel shaders; empty when it names none. */
+		void PassEntries(const DxEffectsParser::PassNode& pass, std::string& vertexName, std::string& pixelName)
+		{
+			for (const auto& state : pass.states)
+			{
+				if (!state->value || state->value->GetType() != DxEffectsParser::StateAssignmentValue::Compile)
+					continue;
+				std::string name = state->name;
+				for (char& c : name)
+					c = (char)tolower((unsigned char)c);
+				const auto* compiled = static_cast<const DxEffectsParser::StateCompileValue*>(state->value.get());
+				if (name == "vertexshader")
+					vertexName = compiled->GetEntryPoint();
+				else if (name == "pixelshader")
+					pixelName = compiled->GetEntryPoint();
+				if (!vertexName.empty() && !pixelName.empty())
+					break;
+			}
+		}
+
 		/** The process-wide table from semantic to parameter handle, filled on first use. */
 		const std::unordered_map<std::string, int>& EffectSemanticTable()
 		{
@@ -137,17 +173,9 @@ namespace KelmEngine
 	int CEffectFileOpenGL::InitDeviceObjects()
 	{
 		m_bIsInitialized = true;
-		std::string text;
+		m_pEffect = ParseEffectFile(m_filename);
+		if (!m_pEffect)
 		{
-			CKelmFile file(m_filename.c_str());
-			if (!file.isEof() && file.getBuffer())
-				text.assign(file.getBuffer(), (size_t)file.getSize());
-		}
-		m_pEffect = std::make_unique<DxEffectsTree>();
-		DxEffectsParser::Driver driver(*m_pEffect);
-		if (!driver.parse_string(text, m_filename))
-		{
-			m_pEffect.reset();
 			CLogger::GetSingleton().WriteFormated("error: parse effect failed %s\n", m_filename.c_str());
 			return 0;
 		}
@@ -194,6 +222,29 @@ namespace KelmEngine
 		return 0;
 	}
 
+	void CEffectFileOpenGL::TranslateAhead(const std::vector<std::string>& filenames)
+	{
+		std::vector<HlslTranslationRequest> requests;
+		for (const std::string& filename : filenames)
+		{
+			const std::unique_ptr<DxEffectsTree> tree = ParseEffectFile(filename);
+			if (!tree)
+				continue;
+			auto code = std::make_shared<const std::string>(tree->code.str());
+			for (const auto& tech : tree->techniques)
+				for (const auto& pass : tech->passes)
+				{
+					std::string vertexName, pixelName;
+					PassEntries(*pass, vertexName, pixelName);
+					if (!vertexName.empty())
+						requests.push_back({code, vertexName, EShLangVertex});
+					if (!pixelName.empty())
+						requests.push_back({code, pixelName, EShLangFragment});
+				}
+		}
+		TranslateHlslAhead(std::move(requests));
+	}
+
 	bool CEffectFileOpenGL::GeneratePasses()
 	{
 		CLogger& log = CLogger::GetSingleton();
@@ -220,21 +271,7 @@ namespace KelmEngine
 			for (size_t p = 0; p < tech.passes.size(); ++p)
 			{
 				std::string vertexName, pixelName;
-				for (const auto& state : tech.passes[p]->states)
-				{
-					if (!state->value || state->value->GetType() != DxEffectsParser::StateAssignmentValue::Compile)
-						continue;
-					std::string name = state->name;
-					for (char& c : name)
-						c = (char)tolower((unsigned char)c);
-					const auto* compiled = static_cast<const DxEffectsParser::StateCompileValue*>(state->value.get());
-					if (name == "vertexshader")
-						vertexName = compiled->GetEntryPoint();
-					else if (name == "pixelshader")
-						pixelName = compiled->GetEntryPoint();
-					if (!vertexName.empty() && !pixelName.empty())
-						break;
-				}
+				PassEntries(*tech.passes[p], vertexName, pixelName);
 				if (vertexName.empty())
 				{
 					log.WriteFormated("Vertex Shader Codeblock name can't be empty");

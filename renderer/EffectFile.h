@@ -166,6 +166,9 @@ namespace KelmEngine
 		int RendererRecreated() override;
 
 		bool GeneratePasses();
+		/** Starts translating the shaders of the effect files on threads of their own, so that
+		* their effects' later GeneratePasses finds them translated (or waits for the rest). */
+		static void TranslateAhead(const std::vector<std::string>& filenames);
 		void releaseEffect(int nTech = -1, int nPass = -1);
 		GLProgram* GetGLProgram(int nTech, int nPass, bool bCreateIfNotExist = false);
 		bool initWithByteArrays(const char* vShaderByteArray, const char* fShaderByteArray, int nTech, int nPass);

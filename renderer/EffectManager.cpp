@@ -116,6 +116,18 @@ namespace KelmEngine
 		AssetManager::RendererRecreated();
 	}
 
+	void EffectManager::TranslateBuiltinEffectsAhead()
+	{
+		static bool s_started = false;
+		if (s_started)
+			return;
+		s_started = true;
+		std::vector<std::string> files;
+		for (const BuiltinEffectName& b : s_builtinEffects)
+			files.push_back(b.file);
+		CEffectFileOpenGL::TranslateAhead(files);
+	}
+
 	// ---------------------------------------------------------------------
 	// effects and handles
 

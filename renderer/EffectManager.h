@@ -80,6 +80,9 @@ namespace KelmEngine
 		void RendererRecreated() override;
 
 		CEffectFile* GetEffectByName(const std::string& name);
+		/** Starts translating the built-in effects' shaders in the background, once a process:
+		* a render device is being made, and its first frames need them all. */
+		static void TranslateBuiltinEffectsAhead();
 		int MapHandleToEffect(int nHandle, CEffectFile* pEffect);
 		CEffectFile* GetEffectByHandle(int nHandle);
 		uint32_t GetEffectHandle(CEffectFile* pEffect);

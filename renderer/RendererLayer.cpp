@@ -17,6 +17,8 @@ namespace KelmEngine
 	{
 		IRenderDevice* MakeRenderDeviceSDL(void* window, void* context, int width, int height)
 		{
+			// the first frames need every built-in effect: their shaders translate meanwhile
+			EffectManager::TranslateBuiltinEffectsAhead();
 			return new RenderDeviceSDL(window, context, width, height);
 		}
 

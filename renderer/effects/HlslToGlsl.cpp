@@ -10,10 +10,13 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross/spirv_glsl.hpp>
 
+#include <algorithm>
 #include <cctype>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace KelmEngine
@@ -369,11 +372,14 @@ namespace KelmEngine
 		}
 
 		/** Translations of this process by (code, entry, stage); results and
-		* failure logs are replayed exactly. Bounded: cleared when full. */
+		* failure logs are replayed exactly. Bounded: cleared when full. Any thread:
+		* a translation another thread runs is waited for, not run twice. */
 		class HlslTranslationMemo
 		{
 		public:
-			const HlslTranslation& Get(const std::string& code, const std::string& entry, EShLanguage stage)
+			using Result = std::shared_future<HlslTranslation>;
+
+			Result Get(const std::string& code, const std::string& entry, EShLanguage stage)
 			{
 				std::string key;
 				key.reserve(code.size() + entry.size() + 2);
@@ -381,19 +387,40 @@ namespace KelmEngine
 				key += entry;
 				key += '\0';
 				key += code;
-				auto it = m_items.find(key);
-				if (it != m_items.end())
-					return it->second;
-				if (m_items.size() >= kMaxItems)
-					m_items.clear();
-				return m_items.emplace(std::move(key), TranslateHlsl(code, entry, stage)).first->second;
+				std::promise<HlslTranslation> promise;
+				Result result;
+				{
+					std::lock_guard<std::mutex> lock(m_mutex);
+					auto it = m_items.find(key);
+					if (it != m_items.end())
+						return it->second;
+					if (m_items.size() >= kMaxItems)
+						m_items.clear();
+					result = promise.get_future().share();
+					m_items.emplace(std::move(key), result);
+				}
+				try
+				{
+					promise.set_value(TranslateHlsl(code, entry, stage));
+				}
+				catch (...)
+				{
+					// whoever asks for it meets the failure, as the translating thread would have
+					promise.set_exception(std::current_exception());
+				}
+				return result;
 			}
 
-			void Clear() { m_items.clear(); }
+			void Clear()
+			{
+				std::lock_guard<std::mutex> lock(m_mutex);
+				m_items.clear();
+			}
 
 		private:
 			static constexpr size_t kMaxItems = 256;
-			std::unordered_map<std::string, HlslTranslation> m_items;
+			std::mutex m_mutex;
+			std::unordered_map<std::string, Result> m_items;
 		};
 	}
 
@@ -404,6 +431,80 @@ namespace KelmEngine
 			static HlslTranslationMemo s_memo;
 			return s_memo;
 		}
+
+		/** The threads that translate ahead; joined at exit, once each ends the
+		* translation it runs (the rest are left). */
+		class AheadTranslators
+		{
+		public:
+			void Start(std::vector<HlslTranslationRequest> requests)
+			{
+				std::lock_guard<std::mutex> lock(m_mutex);
+				if (m_next == m_requests.size())
+				{
+					// all taken before: their texts need not be kept
+					m_requests.clear();
+					m_next = 0;
+				}
+				m_requests.insert(m_requests.end(), std::make_move_iterator(requests.begin()), std::make_move_iterator(requests.end()));
+				const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+				const size_t wanted = std::min<size_t>({kMaxThreads, cores, m_requests.size() - m_next});
+				for (size_t i = m_running; i < wanted; ++i)
+				{
+					++m_running;
+					m_threads.emplace_back([this] { Work(); });
+				}
+			}
+
+			~AheadTranslators()
+			{
+				{
+					std::lock_guard<std::mutex> lock(m_mutex);
+					m_stopping = true;
+				}
+				for (std::thread& t : m_threads)
+					t.join();
+			}
+
+		private:
+			void Work()
+			{
+				for (;;)
+				{
+					HlslTranslationRequest request;
+					{
+						std::lock_guard<std::mutex> lock(m_mutex);
+						if (m_stopping || m_next == m_requests.size())
+						{
+							--m_running;
+							return;
+						}
+						request = m_requests[m_next++];
+					}
+					TranslationMemo().Get(*request.code, request.entry, request.stage);
+				}
+			}
+
+			static constexpr size_t kMaxThreads = 4;
+			std::mutex m_mutex;
+			std::vector<HlslTranslationRequest> m_requests;
+			size_t m_next = 0;
+			size_t m_running = 0;
+			bool m_stopping = false;
+			std::vector<std::thread> m_threads;
+		};
+	}
+
+	void TranslateHlslAhead(std::vector<HlslTranslationRequest> requests)
+	{
+		if (requests.empty())
+			return;
+		// glslang's tables and the translations first: at exit they go after the threads
+		// were joined
+		EnsureGlslangProcess();
+		TranslationMemo();
+		static AheadTranslators s_translators;
+		s_translators.Start(std::move(requests));
 	}
 
 	void ForgetHlslTranslations() { TranslationMemo().Clear(); }
@@ -411,7 +512,8 @@ namespace KelmEngine
 	bool hlsl2glsl(const std::string& code, const std::string& entry, EShLanguage stage, ETargetVersion,
 		std::string& glsl, std::vector<UniformInfo>& uniforms)
 	{
-		const HlslTranslation& t = TranslationMemo().Get(code, entry, stage);
+		const HlslTranslationMemo::Result result = TranslationMemo().Get(code, entry, stage);
+		const HlslTranslation& t = result.get();
 		if (!t.ok)
 		{
 			CLogger::GetSingleton().WriteFormated("%s", t.log.c_str());

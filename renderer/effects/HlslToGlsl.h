@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,9 +82,22 @@ namespace KelmEngine
 	* they were. Vertex inputs take the engine's attribute names (a_position,
 	* a_color with COLOR0..3 read as ".bgra", ...), varyings are named after
 	* their semantics so both stages agree, matrices keep the row-vector
-	* convention and are uploaded untransposed. Main thread only. */
+	* convention and are uploaded untransposed. Any thread. */
 	bool hlsl2glsl(const std::string& code, const std::string& entry, EShLanguage stage, ETargetVersion version,
 		std::string& glsl, std::vector<UniformInfo>& uniforms);
+
+	/** One entry function of an effect's HLSL text to translate for one stage. */
+	struct HlslTranslationRequest
+	{
+		std::shared_ptr<const std::string> code;
+		std::string entry;
+		EShLanguage stage = EShLangVertex;
+	};
+
+	/** Starts translating the entries on a few threads of their own, so that the
+	* hlsl2glsl calls of the same texts later find them done or under way (they
+	* wait for those, and never translate one twice). Any thread. */
+	void TranslateHlslAhead(std::vector<HlslTranslationRequest> requests);
 
 	/** Forgets the translations this process remembers, so that the next
 	* translation of each text runs the front and back ends again. */

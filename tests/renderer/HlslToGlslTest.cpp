@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -89,6 +90,70 @@ TEST(HlslToGlslTest, BuiltinEffectsParseAndEveryPassTranslatesToValidGlsl120)
 			}
 		}
 	}
+}
+
+TEST(HlslToGlslTest, TranslationsStartedAheadAreThoseMadeInPlaceForEveryThreadThatAsks)
+{
+	// every entry of the built-in effects, and one that fails
+	std::vector<HlslTranslationRequest> requests;
+	for (const KelmTest::BuiltinEffectCase& c : KelmTest::BuiltinEffectCases())
+	{
+		DxEffectsTree tree;
+		DxEffectsParser::Driver driver(tree);
+		ASSERT_TRUE(driver.parse_string(EmbeddedText(c.resource), c.resource)) << c.resource;
+		auto code = std::make_shared<const std::string>(tree.code.str());
+		for (const auto& tech : tree.techniques)
+			for (const auto& pass : tech->passes)
+				for (const auto& s : pass->states)
+					if (s->value && s->value->GetType() == DxEffectsParser::StateAssignmentValue::Compile)
+						requests.push_back({code, static_cast<DxEffectsParser::StateCompileValue*>(s->value.get())->GetEntryPoint(),
+							s->name == "VertexShader" ? EShLangVertex : EShLangFragment});
+	}
+	requests.push_back({std::make_shared<const std::string>("float4 ps( : COLOR { return 1; }"), "ps", EShLangFragment});
+
+	struct Translated
+	{
+		bool ok = false;
+		std::string glsl;
+		std::vector<std::string> uniforms;
+		bool operator==(const Translated& o) const { return ok == o.ok && glsl == o.glsl && uniforms == o.uniforms; }
+	};
+	auto translate = [](const HlslTranslationRequest& r) {
+		Translated t;
+		std::vector<UniformInfo> uniforms;
+		t.glsl = "untouched";
+		t.ok = hlsl2glsl(*r.code, r.entry, r.stage, ETargetGLSL_110, t.glsl, uniforms);
+		for (const UniformInfo& u : uniforms)
+			t.uniforms.push_back(u.name + " " + u.type + " " + u.semantic);
+		return t;
+	};
+	ForgetHlslTranslations();
+	std::vector<Translated> inPlace;
+	for (const HlslTranslationRequest& r : requests)
+		inPlace.push_back(translate(r));
+	ASSERT_FALSE(inPlace.back().ok);
+	EXPECT_EQ(inPlace.back().glsl, "untouched");
+
+	// started ahead, then asked for at once by threads that each go through the list from
+	// another place while the translations are still under way
+	ForgetHlslTranslations();
+	TranslateHlslAhead(requests);
+	const size_t threads = 4;
+	std::vector<std::vector<Translated>> asked(threads, std::vector<Translated>(requests.size()));
+	std::vector<std::thread> askers;
+	for (size_t a = 0; a < threads; ++a)
+		askers.emplace_back([&, a] {
+			for (size_t i = 0; i < requests.size(); ++i)
+			{
+				const size_t at = (i + a * requests.size() / threads) % requests.size();
+				asked[a][at] = translate(requests[at]);
+			}
+		});
+	for (std::thread& t : askers)
+		t.join();
+	for (size_t a = 0; a < threads; ++a)
+		for (size_t i = 0; i < requests.size(); ++i)
+			EXPECT_TRUE(asked[a][i] == inPlace[i]) << "thread " << a << ": " << requests[i].entry;
 }
 
 TEST(HlslToGlslTest, StaticInitRegistersTheTenResourcesOnce)
