@@ -258,59 +258,108 @@ namespace KelmEngine
 			CellStep(BlockCommon::RBP_SixNeighbors[5]),
 		};
 
-		/** Marks each cell of the chunk itself (not its border) with its open faces (the cell
-		* before the face not opaque) and whether it is visible (a face neighbour that is not
-		* solid, or is transparent before a block that is not), four cells side by side. The
-		* marks go to bits no other test reads. */
-		void MarkOpenFaces(uint32_t* words)
+		/** Marks each cell of layer y of the chunk itself (not its border) with its open faces
+		* (the cell before the face not opaque) and whether it is visible (a face neighbour that
+		* is not solid, or is transparent before a block that is not), four cells side by side.
+		* The layers above and below must be copied. The marks go to bits no other test reads. */
+		void MarkOpenFacesOfLayer(uint32_t* words, int y)
 		{
 			using Bits = BlockTessellatorBase::ChunkCellBits;
-			for (int y = 0; y < 16; ++y)
-				for (int z = 0; z < 16; ++z)
-				{
-					uint32_t* const row = words + 1 + (z + 1) * 18 + (y + 1) * 324;
+			for (int z = 0; z < 16; ++z)
+			{
+				uint32_t* const row = words + 1 + (z + 1) * 18 + (y + 1) * 324;
 #if defined(__SSE2__)
-					const __m128i solid = _mm_set1_epi32(static_cast<int>(Bits::kSolid)), transparent = _mm_set1_epi32(static_cast<int>(Bits::kTransparent));
-					const __m128i opaque = _mm_set1_epi32(static_cast<int>(Bits::kOpaque)), zero = _mm_setzero_si128();
-					for (int x = 0; x < 16; x += 4)
-					{
-						__m128i* const at = reinterpret_cast<__m128i*>(row + x);
-						const __m128i own = _mm_loadu_si128(at);
-						// cells without a block are never tessellated: no marks
-						if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(own, _mm_set1_epi32(Bits::kHasTemplate)), zero)) == 0xFFFF)
-							continue;
-						// a transparent block is hidden by any solid cell, another one only by a solid cell that is not transparent
-						const __m128i ownTransparent = _mm_cmpeq_epi32(_mm_and_si128(own, transparent), transparent);
-						const __m128i mask = _mm_or_si128(solid, _mm_andnot_si128(ownTransparent, transparent));
-						__m128i hidden = _mm_cmpeq_epi32(zero, zero), marks = zero;
+				const __m128i solid = _mm_set1_epi32(static_cast<int>(Bits::kSolid)), transparent = _mm_set1_epi32(static_cast<int>(Bits::kTransparent));
+				const __m128i opaque = _mm_set1_epi32(static_cast<int>(Bits::kOpaque)), zero = _mm_setzero_si128();
+				for (int x = 0; x < 16; x += 4)
+				{
+					__m128i* const at = reinterpret_cast<__m128i*>(row + x);
+					const __m128i own = _mm_loadu_si128(at);
+					// cells without a block are never tessellated: no marks
+					if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(own, _mm_set1_epi32(Bits::kHasTemplate)), zero)) == 0xFFFF)
+						continue;
+					// a transparent block is hidden by any solid cell, another one only by a solid cell that is not transparent
+					const __m128i ownTransparent = _mm_cmpeq_epi32(_mm_and_si128(own, transparent), transparent);
+					const __m128i mask = _mm_or_si128(solid, _mm_andnot_si128(ownTransparent, transparent));
+					__m128i hidden = _mm_cmpeq_epi32(zero, zero), marks = zero;
 #pragma GCC unroll 6
-						for (int f = 0; f < 6; ++f)
-						{
-							const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + kFaceStep[f]));
-							hidden = _mm_and_si128(hidden, _mm_cmpeq_epi32(_mm_and_si128(front, mask), solid));
-							marks = _mm_or_si128(marks, _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(front, opaque), zero), _mm_set1_epi32(1 << (Bits::kOpenShift + f))));
-						}
-						marks = _mm_or_si128(marks, _mm_andnot_si128(hidden, _mm_set1_epi32(static_cast<int>(Bits::kVisible))));
-						_mm_storeu_si128(at, _mm_or_si128(own, marks));
-					}
-#else
-					for (int x = 0; x < 16; ++x)
+					for (int f = 0; f < 6; ++f)
 					{
-						const uint32_t own = row[x];
-						const uint32_t mask = (own & Bits::kTransparent) ? Bits::kSolid : Bits::kSolid | Bits::kTransparent;
-						uint32_t marks = 0;
-						bool hidden = true;
-						for (int f = 0; f < 6; ++f)
-						{
-							const uint32_t front = row[x + kFaceStep[f]];
-							hidden = hidden && (front & mask) == Bits::kSolid;
-							marks |= (front & Bits::kOpaque) ? 0u : 1u << (Bits::kOpenShift + f);
-						}
-						row[x] = own | marks | (hidden ? 0u : static_cast<uint32_t>(Bits::kVisible));
+						const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + kFaceStep[f]));
+						hidden = _mm_and_si128(hidden, _mm_cmpeq_epi32(_mm_and_si128(front, mask), solid));
+						marks = _mm_or_si128(marks, _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(front, opaque), zero), _mm_set1_epi32(1 << (Bits::kOpenShift + f))));
 					}
-#endif
+					marks = _mm_or_si128(marks, _mm_andnot_si128(hidden, _mm_set1_epi32(static_cast<int>(Bits::kVisible))));
+					_mm_storeu_si128(at, _mm_or_si128(own, marks));
 				}
+#else
+				for (int x = 0; x < 16; ++x)
+				{
+					const uint32_t own = row[x];
+					if (!(own & Bits::kHasTemplate))
+						continue;
+					const uint32_t mask = (own & Bits::kTransparent) ? Bits::kSolid : Bits::kSolid | Bits::kTransparent;
+					uint32_t marks = 0;
+					bool hidden = true;
+					for (int f = 0; f < 6; ++f)
+					{
+						const uint32_t front = row[x + kFaceStep[f]];
+						hidden = hidden && (front & mask) == Bits::kSolid;
+						marks |= (front & Bits::kOpaque) ? 0u : 1u << (Bits::kOpenShift + f);
+					}
+					row[x] = own | marks | (hidden ? 0u : static_cast<uint32_t>(Bits::kVisible));
+				}
+#endif
+			}
 		}
+
+		/** The cell-word bits of the blocks slots number in records, remembering the last record
+		* and the last template met: neighbouring cells mostly share both. */
+		class TemplateBitsCache
+		{
+		public:
+			uint32_t Of(uint16_t slot, const Block* records)
+			{
+				if (slot & 0x8000)
+					return 0;
+				const Block* record = records + slot;
+				if (record == m_record)
+					return m_bits;
+				m_record = record;
+				const BlockTemplate* tmpl = record->m_pTemplate;
+				if (tmpl != m_template)
+				{
+					m_template = tmpl;
+					m_templateBits = TemplateBits(tmpl);
+				}
+				m_bits = m_templateBits;
+				return m_bits;
+			}
+
+		private:
+			const Block* m_record = nullptr;
+			const BlockTemplate* m_template = nullptr;
+			uint32_t m_bits = 0, m_templateBits = 0;
+		};
+
+#if defined(__SSE2__)
+		/** whether the 16 slots from slots all name no record (0x8000 and up) */
+		inline bool NoRecordInRow(const uint16_t* slots)
+		{
+			const __m128i both = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slots)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + 8)));
+			return (_mm_movemask_epi8(both) & 0xAAAA) == 0xAAAA;
+		}
+#endif
+	}
+
+	Block* BlockTessellatorBase::CellBlock(int cell) const
+	{
+		// the part of the copy (before, inside or after the chunk along each axis) and the
+		// block index in that part's chunk; x and z wrap as the world's indices do
+		const int y = cell / 324, rest = cell - y * 324, z = rest / 18, x = rest - z * 18;
+		auto part = [](int at) { return (at > 0 ? 1 : 0) + (at > 16 ? 1 : 0); };
+		BlockChunk* c = m_cells->parts[part(x) + 3 * part(z) + 9 * part(y)];
+		return c ? c->GetBlock(BlockChunk::BlockIndex(static_cast<uint16_t>(x - 1), static_cast<uint16_t>(y - 1), static_cast<uint16_t>(z - 1))) : nullptr;
 	}
 
 	void BlockTessellatorBase::BeginChunk(BlockChunk* chunk)
@@ -321,13 +370,15 @@ namespace KelmEngine
 		if (!chunk || !m_pWorld || !dynamic_cast<CBlockLightGridClient*>(&m_pWorld->GetLightGrid()))
 			return;
 		if (!m_cells)
-			m_cells = std::make_unique<ChunkCells>();
+			m_cells.reset(new ChunkCells);
 		ChunkCells& cells = *m_cells;
 		const Uint16x3& origin = chunk->GetMinBlockWs();
 		cells.sunIntensity = m_pWorld->GetSunIntensity();
+		cells.hasMaterials = chunk->HasAnyBlockMaterial();
+		cells.brightness = m_pWorld->GetLightBrightnessBytes();
 		// the chunk and its 26 neighbours, (dx + 1) + (dz + 1) * 3 + (dy + 1) * 9; rows outside
 		// 0..255 hold no blocks, and x and z wrap as the world's 16-bit indices do
-		BlockChunk* chunks[27];
+		BlockChunk** const chunks = cells.parts;
 		BlockRegion* regions[9] = {};
 		for (int dy = -1; dy <= 1; ++dy)
 			for (int dz = -1; dz <= 1; ++dz)
@@ -375,29 +426,17 @@ namespace KelmEngine
 						allInside = allInside && inside[column];
 					}
 			}
-		// the bits of the last template met (most neighbours share one; cells without a
-		// template, between them, have none)
-		const BlockTemplate* lastTemplate = nullptr;
-		uint16_t lastBits = 0;
-		// the record a slot numbers into its cell, and the bits of its template
-		auto PlaceBlock = [&lastTemplate, &lastBits](uint16_t slot, Block* records, Block*& cell) -> uint32_t {
-			cell = (slot & 0x8000) ? nullptr : records + slot;
-			const BlockTemplate* tmpl = cell ? cell->m_pTemplate : nullptr;
-			if (!tmpl)
-				return 0;
-			if (tmpl != lastTemplate)
-			{
-				lastTemplate = tmpl;
-				lastBits = TemplateBits(tmpl);
-			}
-			return lastBits;
-		};
+		TemplateBitsCache bitsOf;
 		// row by row along x: each row's cells below, inside or above the chunk come from one
-		// chunk per x part (the border cell before it, its 16 cells, the border cell after it)
+		// chunk per x part (the border cell before it, its 16 cells, the border cell after it).
+		// Once a layer is copied, the chunk's layer below it has all its neighbours and is marked
+		// while it is still in the cache; a layer of the chunk without blocks needs no marks.
+		bool previousLayerHasBlocks = false;
 		for (int ly = -1; ly <= 16; ++ly)
 		{
 			const int cy = ly < 0 ? 0 : (ly > 15 ? 2 : 1);
 			const int y = origin.y + ly;
+			bool layerHasBlocks = false;
 			for (int lz = -1; lz <= 16; ++lz)
 			{
 				const int cz = lz < 0 ? 0 : (lz > 15 ? 2 : 1);
@@ -407,9 +446,6 @@ namespace KelmEngine
 				const bool* const rowInside = inside + (lz + 1) * 18 + 1;
 				const int32_t* const rowInsideMask = insideMask + (lz + 1) * 18 + 1;
 				uint32_t* const rowWords = cells.word + row + 1;
-				// the row's block pointers gather here first: stores to the copy could alias the
-				// chunk's own block array, a local row cannot
-				Block* rowBlocks[18];
 				for (int cx = 0; cx < 3; ++cx)
 				{
 					const int first = cx == 0 ? -1 : (cx == 1 ? 0 : 16), last = cx == 0 ? -1 : (cx == 1 ? 15 : 16);
@@ -419,10 +455,7 @@ namespace KelmEngine
 						// the height is compared with y as a 16-bit index (the row below 0 is 65535)
 						const int unsignedY = static_cast<uint16_t>(y);
 						for (int lx = first; lx <= last; ++lx)
-						{
-							rowBlocks[lx + 1] = nullptr;
 							rowWords[lx] = rowColumnHeights[lx] >= unsignedY ? 0u : 15u << ChunkCells::kSunShift;
-						}
 						continue;
 					}
 					// without a region every cell sees the sky
@@ -431,13 +464,13 @@ namespace KelmEngine
 					const uint16_t rowIndex = BlockChunk::BlockIndex(0, static_cast<uint16_t>(y), static_cast<uint16_t>(origin.z + lz));
 					const uint16_t* const slots = c->GetSlots() + rowIndex;
 					const uint8_t* const lights = c->GetLightBytes() + rowIndex;
-					Block* const records = c->GetBlockRecords();
+					const Block* const records = c->GetBlockRecords();
 #if defined(__SSE2__)
 					if (cx == 1)
 					{
 						// the chunk's own 16 cells of the row: light and sky four cells at a time
 						// (each light byte read on its own, as the light thread may write it), then
-						// the blocks and their templates one by one
+						// the templates of a row that has blocks, one by one
 						alignas(16) int32_t light[16];
 #pragma GCC unroll 16
 						for (int i = 0; i < 16; ++i)
@@ -454,15 +487,22 @@ namespace KelmEngine
 								word = _mm_and_si128(word, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowInsideMask + g)));
 							_mm_storeu_si128(reinterpret_cast<__m128i*>(rowWords + g), word);
 						}
+						if (NoRecordInRow(slots))
+							continue;
+						uint32_t any = 0;
 						for (int lx = 0; lx < 16; ++lx)
-							rowWords[lx] |= PlaceBlock(slots[lx], records, rowBlocks[lx + 1]);
+						{
+							const uint32_t bits = bitsOf.Of(slots[lx], records);
+							rowWords[lx] |= bits;
+							any |= bits;
+						}
+						layerHasBlocks = layerHasBlocks || any != 0;
 						continue;
 					}
 #endif
 					for (int lx = first; lx <= last; ++lx)
 					{
 						const int at = lx & 15;
-						const uint16_t slot = slots[at];
 						// the light byte holds torch in its low and sun in its high four bits; open
 						// sky gives sun 15, a column outside no light
 						const uint32_t light = BlockChunk::LoadLightByte(lights[at]);
@@ -471,14 +511,18 @@ namespace KelmEngine
 							word |= 15u << ChunkCells::kSunShift;
 						if (!allInside && !rowInside[lx])
 							word = 0;
-						rowWords[lx] = word | PlaceBlock(slot, records, rowBlocks[lx + 1]);
+						const uint32_t bits = bitsOf.Of(slots[at], records);
+						rowWords[lx] = word | bits;
+						layerHasBlocks = layerHasBlocks || (cx == 1 && bits != 0);
 					}
 				}
-				std::copy(rowBlocks, rowBlocks + 18, cells.blocks + row);
 			}
+			if (ly >= 1 && previousLayerHasBlocks)
+				MarkOpenFacesOfLayer(cells.word, ly - 1);
+			previousLayerHasBlocks = ly >= 0 && ly <= 15 && layerHasBlocks;
 		}
-		MarkOpenFaces(cells.word);
 		m_cellsChunk = chunk;
+		m_copyFaces = CellSteps().aoFromLightOrder;
 	}
 
 	bool BlockTessellatorBase::IsVisibleBlockByRecords(BlockChunk* chunk, uint16_t blockIndex, Block* block)
@@ -486,9 +530,9 @@ namespace KelmEngine
 		if (!chunk || chunk != m_cellsChunk)
 			return chunk && chunk->IsVisibleBlock(blockIndex, block);
 		const int base = CellOf(blockIndex);
-		Block* const* blocks = m_cells->blocks + base;
 		const uint32_t* word = m_cells->word + base;
-		if (!block || block == blocks[0])
+		Block* const record = chunk->GetBlock(blockIndex);
+		if (!block || block == record)
 		{
 			// from the cell words alone; a liquid compares its neighbours' templates below
 			const uint32_t own = word[0];
@@ -508,14 +552,14 @@ namespace KelmEngine
 			}
 		}
 		if (!block)
-			block = blocks[0];
+			block = record;
 		if (!block || !block->m_pTemplate)
 			return false;
 		const BlockTemplate* tmpl = block->m_pTemplate;
 		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE))
 			return false;
 		// the six face neighbours, as the chunk finds them (none where no chunk is loaded)
-		const Block* neighbors[6] = { blocks[-1], blocks[1], blocks[-324], blocks[324], blocks[-18], blocks[18] };
+		const Block* neighbors[6] = { CellBlock(base - 1), CellBlock(base + 1), CellBlock(base - 324), CellBlock(base + 324), CellBlock(base - 18), CellBlock(base + 18) };
 		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
 		{
 			for (const Block* n : neighbors)
@@ -548,7 +592,7 @@ namespace KelmEngine
 			const CellOffsets& steps = CellSteps();
 			m_cellBase = base;
 			for (int i = 1; i < neighborCount; ++i)
-				m_neighbors[i] = m_cells->blocks[base + steps.value[i]];
+				m_neighbors[i] = CellBlock(base + steps.value[i]);
 			if (selfLit)
 				return;
 			for (int i = 0; i < cells; ++i)
@@ -1100,7 +1144,7 @@ namespace KelmEngine
 	int BlockGeneralTessellator::TessellateBlockInto(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room,
 		BlockVertexCompressed** vertices, int materialFilter)
 	{
-		const bool fromCopy = chunk && chunk == m_cellsChunk && CellSteps().aoFromLightOrder;
+		const bool fromCopy = chunk && chunk == m_cellsChunk && m_copyFaces;
 		if (fromCopy && blockIndex < 4096)
 		{
 			// a block of the copy: its cell word tells whether it has a template, and a template
@@ -1109,7 +1153,7 @@ namespace KelmEngine
 			const int base = CellOf(blockIndex);
 			if (!(m_cells->word[base] & ChunkCells::kHasTemplate))
 				return 0;
-			Block* block = m_cells->blocks[base];
+			Block* block = chunk->GetBlock(blockIndex);
 			BlockTemplate* tmpl = block->m_pTemplate;
 			if (tmpl != m_copyTemplate)
 				LearnCopyTemplate(tmpl);
@@ -1121,13 +1165,16 @@ namespace KelmEngine
 					m_tessellatedModel.ClearVertices();
 				const uint32_t* word = m_cells->word + base;
 				unsigned open = OpenCubeFaces(word);
-				if (open)
+				// without materials in the chunk every face is drawn by the pass without a filter
+				if (!m_cells->hasMaterials)
+					open = materialFilter < 0 ? open : 0;
+				else if (open)
 					open = KeepFacesOfThisPass(open, *chunk, blockIndex, materialFilter);
 				if (!open)
 					return 0;
 				m_cellBase = base;
 				BlockVertexCompressed* out = target && room >= 6 ? target : CubeScratch(6);
-				const CubeFaceParams params = PlainCubeParams(m_pWorld->GetLightBrightnessBytes(), Uint16x3(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)));
+				const CubeFaceParams params = PlainCubeParams(m_cells->brightness, Uint16x3(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)));
 				const BlockVertexCompressed* end = EmitOpenCubeFaces<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
 				if (vertices)
 					*vertices = out;

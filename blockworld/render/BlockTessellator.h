@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "blockworld/blocks/BlockModel.h"
+#include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockCommon.h"
 
 namespace KelmEngine
 {
-	class BlockChunk;
 	class BlockTemplate;
 	class CBlockWorld;
 	struct Block;
@@ -47,7 +47,7 @@ namespace KelmEngine
 			if (chunk && chunk == m_cellsChunk && blockIndex < 4096)
 			{
 				const int base = CellOf(blockIndex);
-				if (!block || block == m_cells->blocks[base])
+				if (!block || block == chunk->GetBlock(blockIndex))
 				{
 					const uint32_t own = m_cells->word[base];
 					if (!(own & ChunkCellBits::kHasTemplate) || (own & ChunkCellBits::kInvisible))
@@ -65,6 +65,7 @@ namespace KelmEngine
 			m_cellsChunk = nullptr;
 			m_cellBase = -1;
 			m_copyTemplate = nullptr;
+			m_copyFaces = false;
 		}
 
 		/** the copy's cell of block index i of the chunk: (x + 1) + (z + 1) * 18 + (y + 1) * 324 */
@@ -74,8 +75,11 @@ namespace KelmEngine
 		BlockModel& GetWorkingModel() { return m_tessellatedModel; }
 
 	protected:
-		/** IsVisibleBlock from the block records (the chunk's, or the copy's pointers) */
+		/** IsVisibleBlock from the block records (the chunk's, or those of the copy's cells) */
 		bool IsVisibleBlockByRecords(BlockChunk* chunk, uint16_t blockIndex, Block* block);
+		/** the block record of a cell of the copy, from the chunk of its part (none where no
+		* chunk is loaded) */
+		Block* CellBlock(int cell) const;
 
 		CBlockWorld* m_pWorld;
 		Block* m_neighbors[27] = {};
@@ -113,16 +117,25 @@ namespace KelmEngine
 		};
 
 	protected:
-		/** an 18^3 copy of a chunk and its border: cell (x + 1) + (z + 1) * 18 + (y + 1) * 324 */
+		/** an 18^3 copy of a chunk and its border: cell (x + 1) + (z + 1) * 18 + (y + 1) * 324.
+		* The cells hold words only; a cell's block record is asked of its part's chunk, which
+		* the world's lock keeps as it was copied. */
 		struct ChunkCells : ChunkCellBits
 		{
-			Block* blocks[18 * 18 * 18];
 			uint32_t word[18 * 18 * 18];
+			/** the chunk and its 26 neighbours, (dx + 1) + (dz + 1) * 3 + (dy + 1) * 9 (null: none) */
+			BlockChunk* parts[27];
 			/** the world's sun intensity when the copy was taken (the combined light plane) */
 			float sunIntensity;
+			/** some block of the chunk has a face material */
+			bool hasMaterials;
+			/** the world's torch brightness bytes, by level */
+			const uint8_t* brightness;
 		};
 		std::unique_ptr<ChunkCells> m_cells;
 		BlockChunk* m_cellsChunk = nullptr;
+		/** the copy's cube path reads light and shade of its cells (the neighbour tables agree) */
+		bool m_copyFaces = false;
 		/** the copy's cell of the current block, when the block's neighbours came from the copy */
 		int m_cellBase = -1;
 
