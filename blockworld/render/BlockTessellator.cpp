@@ -271,10 +271,13 @@ namespace KelmEngine
 #if defined(__SSE2__)
 				const __m128i solid = _mm_set1_epi32(static_cast<int>(Bits::kSolid)), transparent = _mm_set1_epi32(static_cast<int>(Bits::kTransparent));
 				const __m128i opaque = _mm_set1_epi32(static_cast<int>(Bits::kOpaque)), zero = _mm_setzero_si128();
+				// the row's marked words are stored once all of it is read: a read that overlaps
+				// a store still in flight only in part waits for the store to land
+				__m128i marked[4];
 				for (int x = 0; x < 16; x += 4)
 				{
-					__m128i* const at = reinterpret_cast<__m128i*>(row + x);
-					const __m128i own = _mm_loadu_si128(at);
+					const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+					marked[x / 4] = own;
 					// cells without a block are never tessellated: no marks
 					if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(own, _mm_set1_epi32(Bits::kHasTemplate)), zero)) == 0xFFFF)
 						continue;
@@ -290,8 +293,10 @@ namespace KelmEngine
 						marks = _mm_or_si128(marks, _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(front, opaque), zero), _mm_set1_epi32(1 << (Bits::kOpenShift + f))));
 					}
 					marks = _mm_or_si128(marks, _mm_andnot_si128(hidden, _mm_set1_epi32(static_cast<int>(Bits::kVisible))));
-					_mm_storeu_si128(at, _mm_or_si128(own, marks));
+					marked[x / 4] = _mm_or_si128(own, marks);
 				}
+				for (int x = 0; x < 16; x += 4)
+					_mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), marked[x / 4]);
 #else
 				for (int x = 0; x < 16; ++x)
 				{
@@ -322,11 +327,11 @@ namespace KelmEngine
 			{
 				if (slot & 0x8000)
 					return 0;
-				const Block* record = records + slot;
-				if (record == m_record)
+				if (slot == m_slot && records == m_records)
 					return m_bits;
-				m_record = record;
-				const BlockTemplate* tmpl = record->m_pTemplate;
+				m_records = records;
+				m_slot = slot;
+				const BlockTemplate* tmpl = records[slot].m_pTemplate;
 				if (tmpl != m_template)
 				{
 					m_template = tmpl;
@@ -336,8 +341,33 @@ namespace KelmEngine
 				return m_bits;
 			}
 
+#if defined(__SSE2__)
+			/** The bits of the 16 cells whose slots start at slots, four cells a vector, when
+			* each slot names no record or the last record met (a row of one kind of block,
+			* with or without air); false when some slot names another record. */
+			bool OfRowOfLastRecord(const uint16_t* slots, const Block* records, __m128i bits[4]) const
+			{
+				if (records != m_records)
+					return false;
+				const __m128i last = _mm_set1_epi16(static_cast<short>(m_slot));
+				const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots)), b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + 8));
+				const __m128i lastA = _mm_cmpeq_epi16(a, last), lastB = _mm_cmpeq_epi16(b, last);
+				// a slot of 0x8000 and up names no record
+				const __m128i known = _mm_and_si128(_mm_or_si128(lastA, _mm_srai_epi16(a, 15)), _mm_or_si128(lastB, _mm_srai_epi16(b, 15)));
+				if (_mm_movemask_epi8(known) != 0xFFFF)
+					return false;
+				const __m128i value = _mm_set1_epi32(static_cast<int>(m_bits));
+				bits[0] = _mm_and_si128(_mm_unpacklo_epi16(lastA, lastA), value);
+				bits[1] = _mm_and_si128(_mm_unpackhi_epi16(lastA, lastA), value);
+				bits[2] = _mm_and_si128(_mm_unpacklo_epi16(lastB, lastB), value);
+				bits[3] = _mm_and_si128(_mm_unpackhi_epi16(lastB, lastB), value);
+				return true;
+			}
+#endif
+
 		private:
-			const Block* m_record = nullptr;
+			const Block* m_records = nullptr;
+			uint16_t m_slot = 0x8000;
 			const BlockTemplate* m_template = nullptr;
 			uint32_t m_bits = 0, m_templateBits = 0;
 		};
@@ -468,33 +498,61 @@ namespace KelmEngine
 #if defined(__SSE2__)
 					if (cx == 1)
 					{
-						// the chunk's own 16 cells of the row: light and sky four cells at a time
-						// (each light byte read on its own, as the light thread may write it), then
-						// the templates of a row that has blocks, one by one
-						alignas(16) int32_t light[16];
-#pragma GCC unroll 16
-						for (int i = 0; i < 16; ++i)
-							light[i] = BlockChunk::LoadLightByte(lights[i]);
-						const __m128i torchMask = _mm_set1_epi32(ChunkCells::kTorch), openSky = _mm_set1_epi32(15 << ChunkCells::kSunShift);
-						const __m128i above = _mm_set1_epi32(skyAbove);
-						for (int g = 0; g < 16; g += 4)
+						// the chunk's own 16 cells of the row: light and sky four cells at a time,
+						// then the templates of a row that has blocks (all at once when it holds
+						// one kind of block, else one by one). Each light byte is read on its own,
+						// as the light thread may write it, and gathered in registers: a vector
+						// read of narrower stores still in flight would wait for them to land.
+						uint64_t low = 0, high = 0;
+#pragma GCC unroll 8
+						for (int i = 0; i < 8; ++i)
 						{
-							const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(light + g));
-							__m128i word = _mm_or_si128(_mm_and_si128(l, torchMask), _mm_slli_epi32(_mm_srli_epi32(l, 4), ChunkCells::kSunShift));
-							const __m128i heights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowRegionHeights + g));
-							word = _mm_or_si128(word, _mm_and_si128(_mm_cmplt_epi32(heights, above), openSky));
-							if (!allInside)
-								word = _mm_and_si128(word, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowInsideMask + g)));
-							_mm_storeu_si128(reinterpret_cast<__m128i*>(rowWords + g), word);
+							low |= static_cast<uint64_t>(BlockChunk::LoadLightByte(lights[i])) << (8 * i);
+							high |= static_cast<uint64_t>(BlockChunk::LoadLightByte(lights[i + 8])) << (8 * i);
 						}
-						if (NoRecordInRow(slots))
+						const __m128i zero = _mm_setzero_si128();
+						const __m128i bytes = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+						// torch in the low and sun in the high four bits of each byte: as 16-bit
+						// lanes, then interleaved into torch | sun << 16 per cell
+						const __m128i lanesLow = _mm_unpacklo_epi8(bytes, zero), lanesHigh = _mm_unpackhi_epi8(bytes, zero);
+						const __m128i torchMask = _mm_set1_epi16(ChunkCells::kTorch);
+						const __m128i torchLow = _mm_and_si128(lanesLow, torchMask), sunLow = _mm_srli_epi16(lanesLow, 4);
+						const __m128i torchHigh = _mm_and_si128(lanesHigh, torchMask), sunHigh = _mm_srli_epi16(lanesHigh, 4);
+						static_assert(ChunkCells::kSunShift == 16, "sun and torch levels lie in the two 16-bit halves of a cell word");
+						__m128i words[4] = { _mm_unpacklo_epi16(torchLow, sunLow), _mm_unpackhi_epi16(torchLow, sunLow), _mm_unpacklo_epi16(torchHigh, sunHigh),
+							_mm_unpackhi_epi16(torchHigh, sunHigh) };
+						const __m128i openSky = _mm_set1_epi32(15 << ChunkCells::kSunShift);
+						const __m128i above = _mm_set1_epi32(skyAbove);
+						for (int g = 0; g < 4; ++g)
+						{
+							const __m128i heights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowRegionHeights + 4 * g));
+							words[g] = _mm_or_si128(words[g], _mm_and_si128(_mm_cmplt_epi32(heights, above), openSky));
+							if (!allInside)
+								words[g] = _mm_and_si128(words[g], _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowInsideMask + 4 * g)));
+						}
+						__m128i bits[4];
+						const bool noRecord = NoRecordInRow(slots);
+						const bool oneKind = !noRecord && bitsOf.OfRowOfLastRecord(slots, records, bits);
+						if (oneKind)
+						{
+							__m128i any = zero;
+							for (int g = 0; g < 4; ++g)
+							{
+								words[g] = _mm_or_si128(words[g], bits[g]);
+								any = _mm_or_si128(any, bits[g]);
+							}
+							layerHasBlocks = layerHasBlocks || _mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) != 0xFFFF;
+						}
+						for (int g = 0; g < 4; ++g)
+							_mm_storeu_si128(reinterpret_cast<__m128i*>(rowWords + 4 * g), words[g]);
+						if (noRecord || oneKind)
 							continue;
 						uint32_t any = 0;
 						for (int lx = 0; lx < 16; ++lx)
 						{
-							const uint32_t bits = bitsOf.Of(slots[lx], records);
-							rowWords[lx] |= bits;
-							any |= bits;
+							const uint32_t cellBits = bitsOf.Of(slots[lx], records);
+							rowWords[lx] |= cellBits;
+							any |= cellBits;
 						}
 						layerHasBlocks = layerHasBlocks || any != 0;
 						continue;
