@@ -224,12 +224,12 @@ namespace KelmEngine
 	namespace
 	{
 		/** the cell-word bits a block of this template sets (none without one) */
-		uint16_t TemplateBits(const BlockTemplate* tmpl)
+		uint32_t TemplateBits(const BlockTemplate* tmpl)
 		{
 			using Cells = BlockTessellatorBase::ChunkCellBits;
 			if (!tmpl)
 				return 0;
-			uint16_t bits = Cells::kHasTemplate;
+			uint32_t bits = Cells::kHasTemplate;
 			if (tmpl->IsMatchAttributes(BlockTemplate::ATT_SOLID | BlockTemplate::ATT_INVISIBLE, BlockTemplate::ATT_SOLID))
 				bits |= Cells::kOccludes;
 			if (tmpl->GetLightOpacity() > 14)
@@ -457,6 +457,11 @@ namespace KelmEngine
 					}
 			}
 		TemplateBitsCache bitsOf;
+		// the torch levels of every cell, or-ed
+		uint32_t torchSeen = 0;
+#if defined(__SSE2__)
+		__m128i torchSeenLanes = _mm_setzero_si128();
+#endif
 		// row by row along x: each row's cells below, inside or above the chunk come from one
 		// chunk per x part (the border cell before it, its 16 cells, the border cell after it).
 		// Once a layer is copied, the chunk's layer below it has all its neighbours and is marked
@@ -513,18 +518,19 @@ namespace KelmEngine
 						const __m128i zero = _mm_setzero_si128();
 						const __m128i bytes = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
 						// torch in the low and sun in the high four bits of each byte: as 16-bit
-						// lanes, then interleaved into torch | sun << 16 per cell
-						const __m128i lanesLow = _mm_unpacklo_epi8(bytes, zero), lanesHigh = _mm_unpackhi_epi8(bytes, zero);
-						const __m128i torchMask = _mm_set1_epi16(ChunkCells::kTorch);
-						const __m128i torchLow = _mm_and_si128(lanesLow, torchMask), sunLow = _mm_srli_epi16(lanesLow, 4);
-						const __m128i torchHigh = _mm_and_si128(lanesHigh, torchMask), sunHigh = _mm_srli_epi16(lanesHigh, 4);
-						static_assert(ChunkCells::kSunShift == 16, "sun and torch levels lie in the two 16-bit halves of a cell word");
-						__m128i words[4] = { _mm_unpacklo_epi16(torchLow, sunLow), _mm_unpackhi_epi16(torchLow, sunLow), _mm_unpacklo_epi16(torchHigh, sunHigh),
-							_mm_unpackhi_epi16(torchHigh, sunHigh) };
+						// lanes, torch in the low and sun in the high byte, then one per cell word
+						static_assert(ChunkCells::kSunShift == 8, "sun and torch levels lie in the two low bytes of a cell word");
+						auto levels = [](__m128i lanes) {
+							return _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi16(ChunkCells::kTorch)), _mm_slli_epi16(_mm_and_si128(lanes, _mm_set1_epi16(0xF0)), 4));
+						};
+						const __m128i cellsLow = levels(_mm_unpacklo_epi8(bytes, zero)), cellsHigh = levels(_mm_unpackhi_epi8(bytes, zero));
+						__m128i words[4] = { _mm_unpacklo_epi16(cellsLow, zero), _mm_unpackhi_epi16(cellsLow, zero), _mm_unpacklo_epi16(cellsHigh, zero),
+							_mm_unpackhi_epi16(cellsHigh, zero) };
 						const __m128i openSky = _mm_set1_epi32(15 << ChunkCells::kSunShift);
 						const __m128i above = _mm_set1_epi32(skyAbove);
 						for (int g = 0; g < 4; ++g)
 						{
+							torchSeenLanes = _mm_or_si128(torchSeenLanes, words[g]);
 							const __m128i heights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowRegionHeights + 4 * g));
 							words[g] = _mm_or_si128(words[g], _mm_and_si128(_mm_cmplt_epi32(heights, above), openSky));
 							if (!allInside)
@@ -569,6 +575,7 @@ namespace KelmEngine
 							word |= 15u << ChunkCells::kSunShift;
 						if (!allInside && !rowInside[lx])
 							word = 0;
+						torchSeen |= word;
 						const uint32_t bits = bitsOf.Of(slots[at], records);
 						rowWords[lx] = word | bits;
 						layerHasBlocks = layerHasBlocks || (cx == 1 && bits != 0);
@@ -579,6 +586,12 @@ namespace KelmEngine
 				MarkOpenFacesOfLayer(cells.word, ly - 1);
 			previousLayerHasBlocks = ly >= 0 && ly <= 15 && layerHasBlocks;
 		}
+#if defined(__SSE2__)
+		alignas(16) uint32_t torchLanes[4];
+		_mm_store_si128(reinterpret_cast<__m128i*>(torchLanes), torchSeenLanes);
+		torchSeen |= torchLanes[0] | torchLanes[1] | torchLanes[2] | torchLanes[3];
+#endif
+		cells.torchFree = (torchSeen & ChunkCells::kTorch) == 0;
 		m_cellsChunk = chunk;
 		m_copyFaces = CellSteps().aoFromLightOrder;
 	}
@@ -834,6 +847,11 @@ namespace KelmEngine
 			uint32_t tint;
 			bool tinted, tiled, useAO;
 			float tileU, tileV, tileFactor;
+			/** no cell of the copy has torch light: every corner's green byte is brightness[0] */
+			bool torchFree = false;
+			/** the blue bytes of the model's 24 vertex colours, when all their alpha bytes are
+			* 255 (a corner without shade keeps 255); else null, and the model is read */
+			const uint32_t* cubeBlue = nullptr;
 		};
 
 #if defined(__SSE2__)
@@ -890,67 +908,71 @@ namespace KelmEngine
 			return g;
 		}
 
-		/** the four vertices of cube face F of a block whose cell words start at word */
-		/** Plain: shaded by AO, neither tinted nor tiled (most cubes), known when compiled */
-		template <int F, bool Plain>
-		inline BlockVertexCompressed* EmitCubeFace(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word, int darken, const CubeFaceParams& p)
-		{
-			// all four light words first: the cells are read before any vertex is written, so
-			// cells two corners share are read once
-			alignas(16) uint32_t colors[4];
+		/** the step to cell j (0 face, 1 and 2 edges, 3 corner) before corner k of cube face F */
+		constexpr int LightStep(int face, int k, int j) { return CellStep(BlockCommon::NeighborLightOrder[face * 4 + k][j]); }
+
 #if defined(__SSE2__)
-			// the four corners side by side, one per 32-bit lane: the face cell, two edge
-			// cells and the corner cell before each corner of the face
-			auto lanes = [word](int j) {
-				return Gather4(word, CellStep(BlockCommon::NeighborLightOrder[F * 4][j]), CellStep(BlockCommon::NeighborLightOrder[F * 4 + 1][j]),
-					CellStep(BlockCommon::NeighborLightOrder[F * 4 + 2][j]), CellStep(BlockCommon::NeighborLightOrder[F * 4 + 3][j]));
-			};
-			__m128i f, e1, e2;
-			constexpr FaceCellGather g = GatherOfFace(F);
-			if constexpr (g.shared)
+		/** the low halves of the words at four steps from word in 16-bit lanes first..first + 3
+		* of v (lane 0 is written whole, with the word's high half in lane 1, when first is 0) */
+		template <int First>
+		inline __m128i InsertCells(__m128i v, const uint32_t* word, int a, int b, int c, int d)
+		{
+			if constexpr (First == 0)
+				v = _mm_cvtsi32_si128(static_cast<int>(word[a]));
+			else
+				v = _mm_insert_epi16(v, static_cast<int>(word[a]), First);
+			v = _mm_insert_epi16(v, static_cast<int>(word[b]), First + 1);
+			v = _mm_insert_epi16(v, static_cast<int>(word[c]), First + 2);
+			return _mm_insert_epi16(v, static_cast<int>(word[d]), First + 3);
+		}
+
+		/** cell j before each corner of cube face F, in 16-bit lanes first..first + 3 of v */
+		template <int F, int First>
+		inline __m128i InsertCornerCells(__m128i v, const uint32_t* word, int j)
+		{
+			return InsertCells<First>(v, word, LightStep(F, 0, j), LightStep(F, 1, j), LightStep(F, 2, j), LightStep(F, 3, j));
+		}
+
+		/** The vertices of model face face (src its first) from its corners' light, torch in bits
+		* 0..3 and sun in bits 8..11 of each 32-bit lane, and their occluding cells (16 each)
+		* side by side. */
+		template <bool Plain>
+		[[gnu::always_inline]] inline BlockVertexCompressed* StoreCubeFace(int face, BlockVertexCompressed* out, const BlockVertexCompressed* src, __m128i lit, __m128i occluders,
+			const CubeFaceParams& p)
+		{
+			using Bits = BlockTessellatorBase::ChunkCellBits;
+			alignas(16) uint32_t colors[4];
+			// each corner's colour word but its green byte: the model's blue and alpha bytes and
+			// the sun level in the red byte's high half
+			const __m128i sun = _mm_slli_epi32(_mm_and_si128(lit, _mm_set1_epi32(15 << Bits::kSunShift)), 20 - Bits::kSunShift);
+			__m128i color;
+			if (Plain && p.cubeBlue)
 			{
-				// the corners share the face cell and, two by two, four edge cells: each read once
-				const __m128i edges = Gather4(word, CellStep(g.edge[0]), CellStep(g.edge[1]), CellStep(g.edge[2]), CellStep(g.edge[3]));
-				f = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4][0])])), 0);
-				e1 = _mm_shuffle_epi32(edges, g.firstEdges);
-				e2 = _mm_shuffle_epi32(edges, g.secondEdges);
+				// the model's alpha bytes are all 255: each occluding edge or corner cell of a
+				// corner takes 45 off it (occluders count 16 each: 16 * 45 << 20 is 45 << 24)
+				const __m128i alpha = _mm_sub_epi32(_mm_set1_epi32(static_cast<int>(0xFF000000u)), _mm_slli_epi32(_mm_mullo_epi16(occluders, _mm_set1_epi32(45)), 20));
+				color = _mm_or_si128(_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p.cubeBlue + 4 * face)), sun), alpha);
 			}
 			else
 			{
-				f = lanes(0);
-				e1 = lanes(1);
-				e2 = lanes(2);
+				const __m128i source = Gather4(&src[0].color, 0, 10, 20, 30);
+				static_assert(sizeof(BlockVertexCompressed) == 10 * sizeof(uint32_t), "a vertex is ten words");
+				color = _mm_or_si128(_mm_and_si128(source, _mm_set1_epi32(static_cast<int>(0xFF0000FFu))), sun);
 			}
-			const __m128i c = lanes(3);
-			// torch in the low and sun in the high 16 bits of each lane, smoothed side by side:
-			// the face cell's level, or the largest of the four when an edge is lit
-			const __m128i levels = _mm_set1_epi32(static_cast<int>(BlockTessellatorBase::ChunkCellBits::kTorch | BlockTessellatorBase::ChunkCellBits::kTorch << BlockTessellatorBase::ChunkCellBits::kSunShift));
-			const __m128i face = _mm_and_si128(f, levels);
-			const __m128i most = _mm_max_epi16(_mm_max_epi16(face, _mm_and_si128(e1, levels)), _mm_max_epi16(_mm_and_si128(e2, levels), _mm_and_si128(c, levels)));
-			const __m128i unlit = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(e1, e2), levels), _mm_setzero_si128());
-			const __m128i smooth = _mm_or_si128(_mm_and_si128(unlit, face), _mm_andnot_si128(unlit, most));
-			const __m128i lit = _mm_subs_epu16(smooth, _mm_set1_epi16(static_cast<short>(darken)));
-			// each corner's colour word but its green byte: the model's blue and alpha bytes and
-			// the sun level in the red byte's high half
-			const __m128i source = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(src[0].color)), _mm_cvtsi32_si128(static_cast<int>(src[1].color))),
-				_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(src[2].color)), _mm_cvtsi32_si128(static_cast<int>(src[3].color))));
-			__m128i color = _mm_or_si128(_mm_and_si128(source, _mm_set1_epi32(static_cast<int>(0xFF0000FFu))), _mm_slli_epi32(_mm_srli_epi32(lit, 16), 20));
-			if (Plain || p.useAO)
+			if (!(Plain && p.cubeBlue) && (Plain || p.useAO))
 			{
 				// each occluding edge or corner cell of a corner takes 45 off its alpha byte
-				const __m128i one = _mm_set1_epi32(1);
-				const __m128i occluders = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(e1, 8), one), _mm_and_si128(_mm_srli_epi32(e2, 8), one)),
-					_mm_and_si128(_mm_srli_epi32(c, 8), one));
+				// (occluders count 16 each: 16 * 45 << 20 is 45 << 24)
 				const __m128i shaded = _mm_cmpgt_epi32(occluders, _mm_setzero_si128());
-				const __m128i alpha = _mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(255), _mm_mullo_epi16(occluders, _mm_set1_epi32(45))), 24);
+				const __m128i alpha = _mm_sub_epi32(_mm_set1_epi32(static_cast<int>(0xFF000000u)), _mm_slli_epi32(_mm_mullo_epi16(occluders, _mm_set1_epi32(45)), 20));
 				const __m128i shadedColor = _mm_or_si128(_mm_and_si128(color, _mm_set1_epi32(0x00FFFFFF)), alpha);
 				color = _mm_or_si128(_mm_andnot_si128(shaded, color), _mm_and_si128(shaded, shadedColor));
 			}
 			// torch through the brightness bytes into green: once when the corners share a level
 			// (away from torches they all do)
-			const __m128i torchLevels = _mm_and_si128(lit, _mm_set1_epi32(0xFFFF));
-			const int firstLevel = _mm_cvtsi128_si32(torchLevels);
-			if (_mm_movemask_epi8(_mm_cmpeq_epi32(torchLevels, _mm_shuffle_epi32(torchLevels, 0))) == 0xFFFF)
+			const __m128i torchLevels = _mm_and_si128(lit, _mm_set1_epi32(Bits::kTorch));
+			const int firstLevel = p.torchFree ? 0 : _mm_cvtsi128_si32(torchLevels);
+			if (p.torchFree || _mm_movemask_epi8(_mm_cmpeq_epi32(torchLevels, _mm_shuffle_epi32(torchLevels, 0))) == 0xFFFF)
 				_mm_store_si128(reinterpret_cast<__m128i*>(colors), _mm_or_si128(color, _mm_set1_epi32(static_cast<int>(p.brightness[firstLevel]) << 8)));
 			else
 			{
@@ -961,54 +983,18 @@ namespace KelmEngine
 				for (int k = 0; k < 4; ++k)
 					colors[k] = partial[k] | static_cast<uint32_t>(p.brightness[torch[k]]) << 8;
 			}
-#else
-#pragma GCC unroll 4
-			for (int k = 0; k < 4; ++k)
-			{
-				// the face cell, two edge cells and the corner cell before this corner of the face
-				const uint32_t f = word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + k][0])], e1 = word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + k][1])],
-					e2 = word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + k][2])], c = word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + k][3])];
-				// smooth light: the face cell's level, or the largest of the four when an edge is lit
-				uint32_t torch = f & 15;
-				if ((e1 | e2) & 15)
-					torch = Max(Max(torch, e1 & 15), Max(e2 & 15, c & 15));
-				const int shift = BlockTessellatorBase::ChunkCellBits::kSunShift;
-				uint32_t sun = (f >> shift) & 15;
-				if (((e1 | e2) >> shift) & 15)
-					sun = Max(Max(sun, (e1 >> shift) & 15), Max((e2 >> shift) & 15, (c >> shift) & 15));
-				const int t = PositiveOr0(static_cast<int>(torch) - darken);
-				const int sl = PositiveOr0(static_cast<int>(sun) - darken);
-				uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[t]) << 8 | static_cast<uint32_t>(sl) << 20;
-				if (Plain || p.useAO)
-				{
-					// each occluding edge or corner cell takes 45 off the alpha byte
-					const uint32_t occluders = ((e1 >> 8) & 1) + ((e2 >> 8) & 1) + ((c >> 8) & 1);
-					if (occluders > 0)
-						color = (color & 0x00FFFFFFu) | (255 - 45 * occluders) << 24;
-				}
-				colors[k] = color;
-			}
-#endif
 #pragma GCC unroll 4
 			for (int k = 0; k < 4; ++k)
 			{
 				const BlockVertexCompressed& from = src[k];
 				BlockVertexCompressed& to = out[k];
-				const uint32_t color = colors[k];
-				// placed in the chunk here, as TessellateBlock does for the other paths
-#if defined(__SSE2__)
-				// position and the normal's x in one add: x + -0.0 is x for every x, so the
-				// normal keeps its bits; then the normal's y and z and both colour words
+				// placed in the chunk here, as TessellateBlock does for the other paths: position
+				// and the normal's x in one add (x + -0.0 is x for every x, so the normal keeps
+				// its bits), then the normal's y and z and both colour words
 				_mm_storeu_ps(to.position, _mm_add_ps(_mm_loadu_ps(from.position), p.offset));
 				_mm_storeu_si128(reinterpret_cast<__m128i*>(&to.normal[1]), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from.normal[1])));
 				_mm_storel_epi64(reinterpret_cast<__m128i*>(to.texcoord), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from.texcoord)));
-#else
-				to = from;
-				to.position[0] += p.px;
-				to.position[1] += p.py;
-				to.position[2] += p.pz;
-#endif
-				to.color = color;
+				to.color = colors[k];
 				if (!Plain && p.tinted)
 					to.color2 = p.tint;
 				if (!Plain && p.tiled)
@@ -1018,6 +1004,123 @@ namespace KelmEngine
 				}
 			}
 			return out + 4;
+		}
+#endif
+
+		/** The four vertices of cube face F of a block whose cell words start at word, then
+		* those of cube face G when G is one (G < 0: F alone), darkened by darkenF and darkenG.
+		* Plain: shaded by AO, neither tinted nor tiled (most cubes), known when compiled. Two
+		* faces share one pass over their corners' light: each corner's level is a 16-bit lane,
+		* torch in its low and sun in its high byte, F's corners in lanes 0..3, G's in 4..7. */
+		template <int F, int G, bool Plain>
+		[[gnu::always_inline]] inline BlockVertexCompressed* EmitCubeFaces(BlockVertexCompressed* out, const BlockVertexCompressed* srcF, const BlockVertexCompressed* srcG,
+			const uint32_t* word, int darkenF, int darkenG, const CubeFaceParams& p)
+		{
+			using Bits = BlockTessellatorBase::ChunkCellBits;
+#if defined(__SSE2__)
+			static_assert(Bits::kSunShift == 8 && Bits::kTorch == 15 && Bits::kOccludes == 0x10, "a cell word's low half holds torch, shade and sun");
+			constexpr bool two = G >= 0;
+			// the second face's tables when there is one (else F's, unread)
+			constexpr int H = two ? G : F;
+			// the face cell, two edge cells and the corner cell before each corner, each read
+			// before any vertex is written; cells two corners share are read once
+			__m128i f, e1, e2, c;
+			constexpr FaceCellGather gF = GatherOfFace(F), gH = GatherOfFace(H);
+			if constexpr (gF.shared && gH.shared)
+			{
+				f = _mm_cvtsi32_si128(static_cast<int>(word[LightStep(F, 0, 0)]));
+				__m128i edges = InsertCells<0>(_mm_setzero_si128(), word, CellStep(gF.edge[0]), CellStep(gF.edge[1]), CellStep(gF.edge[2]), CellStep(gF.edge[3]));
+				if constexpr (two)
+				{
+					f = _mm_insert_epi16(f, static_cast<int>(word[LightStep(G, 0, 0)]), 4);
+					edges = InsertCells<4>(edges, word, CellStep(gH.edge[0]), CellStep(gH.edge[1]), CellStep(gH.edge[2]), CellStep(gH.edge[3]));
+				}
+				f = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0), 0);
+				e1 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(edges, gF.firstEdges), gH.firstEdges);
+				e2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(edges, gF.secondEdges), gH.secondEdges);
+			}
+			else
+			{
+				f = InsertCornerCells<F, 0>(_mm_setzero_si128(), word, 0);
+				e1 = InsertCornerCells<F, 0>(_mm_setzero_si128(), word, 1);
+				e2 = InsertCornerCells<F, 0>(_mm_setzero_si128(), word, 2);
+				if constexpr (two)
+				{
+					f = InsertCornerCells<G, 4>(f, word, 0);
+					e1 = InsertCornerCells<G, 4>(e1, word, 1);
+					e2 = InsertCornerCells<G, 4>(e2, word, 2);
+				}
+			}
+			c = InsertCornerCells<F, 0>(_mm_setzero_si128(), word, 3);
+			if constexpr (two)
+				c = InsertCornerCells<G, 4>(c, word, 3);
+			// smoothed byte by byte, torch and sun alike: the face cell's level, or the largest
+			// of the four when an edge is lit; then darkened, at least 0
+			const __m128i levels = _mm_set1_epi16(static_cast<short>(Bits::kTorch | Bits::kTorch << Bits::kSunShift)), zero = _mm_setzero_si128();
+			const __m128i face = _mm_and_si128(f, levels), edge1 = _mm_and_si128(e1, levels), edge2 = _mm_and_si128(e2, levels);
+			const __m128i most = _mm_max_epu8(_mm_max_epu8(face, edge1), _mm_max_epu8(edge2, _mm_and_si128(c, levels)));
+			const __m128i unlit = _mm_cmpeq_epi8(_mm_or_si128(edge1, edge2), zero);
+			const __m128i smooth = _mm_or_si128(_mm_and_si128(unlit, face), _mm_andnot_si128(unlit, most));
+			const short darkF = static_cast<short>(darkenF * 0x0101), darkG = static_cast<short>(darkenG * 0x0101);
+			const __m128i lit = _mm_subs_epu8(smooth, _mm_set_epi16(darkG, darkG, darkG, darkG, darkF, darkF, darkF, darkF));
+			// the occluding edge and corner cells of each corner, 16 each
+			const __m128i shade = _mm_set1_epi16(Bits::kOccludes);
+			const __m128i occluders = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(e1, shade), _mm_and_si128(e2, shade)), _mm_and_si128(c, shade));
+			out = StoreCubeFace<Plain>(F, out, srcF, _mm_unpacklo_epi16(lit, zero), _mm_unpacklo_epi16(occluders, zero), p);
+			if constexpr (two)
+				out = StoreCubeFace<Plain>(G, out, srcG, _mm_unpackhi_epi16(lit, zero), _mm_unpackhi_epi16(occluders, zero), p);
+			return out;
+#else
+			auto one = [word, &p](BlockVertexCompressed* to, const BlockVertexCompressed* src, int face, int darken) {
+				for (int k = 0; k < 4; ++k)
+				{
+					// the face cell, two edge cells and the corner cell before this corner of the face
+					const uint32_t f = word[LightStep(face, k, 0)], e1 = word[LightStep(face, k, 1)], e2 = word[LightStep(face, k, 2)], c = word[LightStep(face, k, 3)];
+					// smooth light: the face cell's level, or the largest of the four when an edge is lit
+					uint32_t torch = f & 15;
+					if ((e1 | e2) & 15)
+						torch = Max(Max(torch, e1 & 15), Max(e2 & 15, c & 15));
+					const int shift = Bits::kSunShift;
+					uint32_t sun = (f >> shift) & 15;
+					if (((e1 | e2) >> shift) & 15)
+						sun = Max(Max(sun, (e1 >> shift) & 15), Max((e2 >> shift) & 15, (c >> shift) & 15));
+					const int t = PositiveOr0(static_cast<int>(torch) - darken);
+					const int sl = PositiveOr0(static_cast<int>(sun) - darken);
+					uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[t]) << 8 | static_cast<uint32_t>(sl) << 20;
+					if (Plain || p.useAO)
+					{
+						// each occluding edge or corner cell takes 45 off the alpha byte
+						const uint32_t occluders = ((e1 & Bits::kOccludes) != 0) + ((e2 & Bits::kOccludes) != 0) + ((c & Bits::kOccludes) != 0);
+						if (occluders > 0)
+							color = (color & 0x00FFFFFFu) | (255 - 45 * occluders) << 24;
+					}
+					to[k] = src[k];
+					to[k].position[0] += p.px;
+					to[k].position[1] += p.py;
+					to[k].position[2] += p.pz;
+					to[k].color = color;
+					if (!Plain && p.tinted)
+						to[k].color2 = p.tint;
+					if (!Plain && p.tiled)
+					{
+						to[k].texcoord[0] = (p.tileU + src[k].texcoord[0]) * p.tileFactor;
+						to[k].texcoord[1] = (p.tileV + src[k].texcoord[1]) * p.tileFactor;
+					}
+				}
+				return to + 4;
+			};
+			out = one(out, srcF, F, darkenF);
+			if constexpr (G >= 0)
+				out = one(out, srcG, G, darkenG);
+			return out;
+#endif
+		}
+
+		/** the four vertices of cube face F of a block whose cell words start at word */
+		template <int F, bool Plain>
+		inline BlockVertexCompressed* EmitCubeFace(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word, int darken, const CubeFaceParams& p)
+		{
+			return EmitCubeFaces<F, -1, Plain>(out, src, nullptr, word, darken, 0, p);
 		}
 	}
 
@@ -1038,15 +1141,22 @@ namespace KelmEngine
 			}
 		}
 
-		/** cube face F when bit F of open is set; a face before a cell that occludes is darkened */
+		/** cube faces F and F + 1 where their bits are set in open, both in one pass when both
+		* are; a face before a cell that occludes is darkened */
 		template <int F, bool Plain>
-		inline BlockVertexCompressed* EmitCubeFaceIfOpen(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
+		inline BlockVertexCompressed* EmitCubeFacePairIfOpen(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
 			const CubeFaceParams& p)
 		{
-			if (!(open & (1u << F)))
+			const unsigned pair = (open >> F) & 3u;
+			if (!pair)
 				return out;
-			const int darken = (word[kFaceStep[F]] & BlockTessellatorBase::ChunkCellBits::kOccludes) ? 3 : 0;
-			return EmitCubeFace<F, Plain>(out, src + 4 * F, word, darken, p);
+			using Bits = BlockTessellatorBase::ChunkCellBits;
+			const int darkenF = (word[kFaceStep[F]] & Bits::kOccludes) ? 3 : 0, darkenG = (word[kFaceStep[F + 1]] & Bits::kOccludes) ? 3 : 0;
+			if (pair == 3)
+				return EmitCubeFaces<F, F + 1, Plain>(out, src + 4 * F, src + 4 * (F + 1), word, darkenF, darkenG, p);
+			if (pair == 1)
+				return EmitCubeFaces<F, -1, Plain>(out, src + 4 * F, nullptr, word, darkenF, 0, p);
+			return EmitCubeFaces<F + 1, -1, Plain>(out, src + 4 * (F + 1), nullptr, word, darkenG, 0, p);
 		}
 
 		/** the faces of a six-face model whose bits are set in open, in face order */
@@ -1054,12 +1164,9 @@ namespace KelmEngine
 		inline BlockVertexCompressed* EmitOpenCubeFaces(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
 			const CubeFaceParams& p)
 		{
-			out = EmitCubeFaceIfOpen<0, Plain>(open, out, src, word, p);
-			out = EmitCubeFaceIfOpen<1, Plain>(open, out, src, word, p);
-			out = EmitCubeFaceIfOpen<2, Plain>(open, out, src, word, p);
-			out = EmitCubeFaceIfOpen<3, Plain>(open, out, src, word, p);
-			out = EmitCubeFaceIfOpen<4, Plain>(open, out, src, word, p);
-			return EmitCubeFaceIfOpen<5, Plain>(open, out, src, word, p);
+			out = EmitCubeFacePairIfOpen<0, Plain>(open, out, src, word, p);
+			out = EmitCubeFacePairIfOpen<2, Plain>(open, out, src, word, p);
+			return EmitCubeFacePairIfOpen<4, Plain>(open, out, src, word, p);
 		}
 
 		/** the faces of a six-face cube of the chunk not hidden by an opaque cell before them,
@@ -1139,6 +1246,7 @@ namespace KelmEngine
 		if (tiled)
 			tiling = TilingOf(m_pCurBlockTemplate, m_nBlockData, m_blockIdInChunk);
 		CubeFaceParams params = PlainCubeParams(m_pWorld->GetLightBrightnessBytes(), m_blockIdInChunk);
+		params.torchFree = m_cells->torchFree;
 		params.tint = tint;
 		params.tinted = tinted;
 		params.tiled = tiling.tiled;
@@ -1197,6 +1305,13 @@ namespace KelmEngine
 		m_copyCubeTint = m_copyCubeTintByData ? kWhite : tmpl->GetDiffuseColor(0);
 		m_copyCubeTiled = tmpl->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_POSITION | BlockTemplate::ATT_TILE_BY_DATA);
 		m_copyCubePlainSix = model.GetFaceCount() == 6 && m_copyCubeShaded && !m_copyCubeTintByData && m_copyCubeTint == kWhite && !m_copyCubeTiled;
+		m_copyCubeBlueKnown = m_copyCubePlainSix;
+		for (int v = 0; m_copyCubeBlueKnown && v < 24; ++v)
+		{
+			const uint32_t color = model.m_Vertices[static_cast<size_t>(v)].color;
+			m_copyCubeBlue[v] = color & 0xFFu;
+			m_copyCubeBlueKnown = (color >> 24) == 0xFFu;
+		}
 	}
 
 	int BlockGeneralTessellator::TessellateBlockInto(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room,
@@ -1232,7 +1347,9 @@ namespace KelmEngine
 					return 0;
 				m_cellBase = base;
 				BlockVertexCompressed* out = target && room >= 6 ? target : CubeScratch(6);
-				const CubeFaceParams params = PlainCubeParams(m_cells->brightness, Uint16x3(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)));
+				CubeFaceParams params = PlainCubeParams(m_cells->brightness, Uint16x3(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)));
+				params.torchFree = m_cells->torchFree;
+				params.cubeBlue = m_copyCubeBlueKnown ? m_copyCubeBlue : nullptr;
 				const BlockVertexCompressed* end = EmitOpenCubeFaces<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
 				if (vertices)
 					*vertices = out;

@@ -101,18 +101,20 @@ namespace KelmEngine
 		{
 			enum : uint32_t
 			{
+				// the low half, what the faces before the cell read of it: both levels, a byte
+				// each, and the shade bit between them
 				kTorch = 0x0F,       // torch level
-				kSunShift = 16,      // sun level in bits 16..19 (both levels side by side in 16-bit halves)
-				kOccludes = 0x100,   // shades corners and darkens the face before it (solid, not invisible)
-				kOpaque = 0x200,     // hides the cube face before it (light opacity above 14)
-				kSolid = 0x400,      // template attribute solid
-				kTransparent = 0x800, // template attribute transparent
-				kHasTemplate = 0x1000, // a block with a template
-				kInvisible = 0x2000, // template attribute invisible
-				kLiquid = 0x4000,    // template attribute liquid
+				kOccludes = 0x10,    // shades corners and darkens the face before it (solid, not invisible)
+				kSunShift = 8,       // sun level in bits 8..11
+				kOpaque = 0x10000,   // hides the cube face before it (light opacity above 14)
+				kSolid = 0x20000,    // template attribute solid
+				kTransparent = 0x40000, // template attribute transparent
+				kHasTemplate = 0x80000, // a block with a template
+				kInvisible = 0x100000, // template attribute invisible
+				kLiquid = 0x200000,  // template attribute liquid
 				// cells of the chunk itself only:
-				kOpenShift = 20,     // bit 20 + f: the cell before cube face f is not opaque
-				kVisible = 1u << 26, // some face neighbour does not hide the block (unless liquid)
+				kOpenShift = 22,     // bit 22 + f: the cell before cube face f is not opaque
+				kVisible = 1u << 28, // some face neighbour does not hide the block (unless liquid)
 			};
 		};
 
@@ -131,6 +133,8 @@ namespace KelmEngine
 			bool hasMaterials;
 			/** the world's torch brightness bytes, by level */
 			const uint8_t* brightness;
+			/** no cell of the copy has torch light */
+			bool torchFree;
 		};
 		std::unique_ptr<ChunkCells> m_cells;
 		BlockChunk* m_cellsChunk = nullptr;
@@ -154,6 +158,10 @@ namespace KelmEngine
 		bool m_copyCubeTiled = false;
 		/** six faces, shaded, neither tinted nor tiled: the common cube */
 		bool m_copyCubePlainSix = false;
+		/** the blue bytes of the common cube's 24 vertex colours, known when their alpha bytes
+		* are all 255 */
+		alignas(16) uint32_t m_copyCubeBlue[24] = {};
+		bool m_copyCubeBlueKnown = false;
 		uint32_t m_copyCubeTint = 0xFFFFFFFFu;
 	};
 
