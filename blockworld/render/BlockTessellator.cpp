@@ -261,13 +261,15 @@ namespace KelmEngine
 		/** Marks each cell of layer y of the chunk itself (not its border) with its open faces
 		* (the cell before the face not opaque) and whether it is visible (a face neighbour that
 		* is not solid, or is transparent before a block that is not), four cells side by side.
-		* The layers above and below must be copied. The marks go to bits no other test reads. */
-		void MarkOpenFacesOfLayer(uint32_t* words, int y)
+		* The layers above and below must be copied. The marks go to bits no other test reads.
+		* Each cell's visibility answer goes to visible, by block index. */
+		void MarkOpenFacesOfLayer(uint32_t* words, uint8_t* visible, int y)
 		{
 			using Bits = BlockTessellatorBase::ChunkCellBits;
 			for (int z = 0; z < 16; ++z)
 			{
 				uint32_t* const row = words + 1 + (z + 1) * 18 + (y + 1) * 324;
+				uint8_t* const rowVisible = visible + z * 16 + y * 256;
 #if defined(__SSE2__)
 				const __m128i solid = _mm_set1_epi32(static_cast<int>(Bits::kSolid)), transparent = _mm_set1_epi32(static_cast<int>(Bits::kTransparent));
 				const __m128i opaque = _mm_set1_epi32(static_cast<int>(Bits::kOpaque)), zero = _mm_setzero_si128();
@@ -295,8 +297,16 @@ namespace KelmEngine
 					marks = _mm_or_si128(marks, _mm_andnot_si128(hidden, _mm_set1_epi32(static_cast<int>(Bits::kVisible))));
 					marked[x / 4] = _mm_or_si128(own, marks);
 				}
+				__m128i answers[4];
 				for (int x = 0; x < 16; x += 4)
+				{
 					_mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), marked[x / 4]);
+					const __m128i settled = _mm_and_si128(marked[x / 4], _mm_set1_epi32(static_cast<int>(Bits::kHasTemplate | Bits::kInvisible | Bits::kLiquid | Bits::kVisible)));
+					const __m128i drawn = _mm_cmpeq_epi32(settled, _mm_set1_epi32(static_cast<int>(Bits::kHasTemplate | Bits::kVisible)));
+					const __m128i ask = _mm_cmpeq_epi32(_mm_andnot_si128(_mm_set1_epi32(static_cast<int>(Bits::kVisible)), settled), _mm_set1_epi32(static_cast<int>(Bits::kHasTemplate | Bits::kLiquid)));
+					answers[x / 4] = _mm_or_si128(_mm_and_si128(drawn, _mm_set1_epi32(BlockTessellatorBase::kVisibleDrawn)), _mm_and_si128(ask, _mm_set1_epi32(BlockTessellatorBase::kVisibleAsk)));
+				}
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(rowVisible), _mm_packus_epi16(_mm_packs_epi32(answers[0], answers[1]), _mm_packs_epi32(answers[2], answers[3])));
 #else
 				for (int x = 0; x < 16; ++x)
 				{
@@ -314,6 +324,8 @@ namespace KelmEngine
 					}
 					row[x] = own | marks | (hidden ? 0u : static_cast<uint32_t>(Bits::kVisible));
 				}
+				for (int x = 0; x < 16; ++x)
+					rowVisible[x] = BlockTessellatorBase::VisibleAnswerOf(row[x]);
 #endif
 			}
 		}
@@ -583,7 +595,9 @@ namespace KelmEngine
 				}
 			}
 			if (ly >= 1 && previousLayerHasBlocks)
-				MarkOpenFacesOfLayer(cells.word, ly - 1);
+				MarkOpenFacesOfLayer(cells.word, cells.visible, ly - 1);
+			else if (ly >= 1)
+				std::fill(cells.visible + (ly - 1) * 256, cells.visible + ly * 256, static_cast<uint8_t>(kVisibleHidden));
 			previousLayerHasBlocks = ly >= 0 && ly <= 15 && layerHasBlocks;
 		}
 #if defined(__SSE2__)
@@ -1144,7 +1158,7 @@ namespace KelmEngine
 		/** cube faces F and F + 1 where their bits are set in open, both in one pass when both
 		* are; a face before a cell that occludes is darkened */
 		template <int F, bool Plain>
-		inline BlockVertexCompressed* EmitCubeFacePairIfOpen(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
+		[[gnu::always_inline]] inline BlockVertexCompressed* EmitCubeFacePairIfOpen(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
 			const CubeFaceParams& p)
 		{
 			const unsigned pair = (open >> F) & 3u;
@@ -1164,9 +1178,14 @@ namespace KelmEngine
 		inline BlockVertexCompressed* EmitOpenCubeFaces(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
 			const CubeFaceParams& p)
 		{
-			out = EmitCubeFacePairIfOpen<0, Plain>(open, out, src, word, p);
-			out = EmitCubeFacePairIfOpen<2, Plain>(open, out, src, word, p);
-			return EmitCubeFacePairIfOpen<4, Plain>(open, out, src, word, p);
+			// most blocks show a face or two: the pairs without one are passed over here
+			if (open & 3u)
+				out = EmitCubeFacePairIfOpen<0, Plain>(open, out, src, word, p);
+			if (open & 12u)
+				out = EmitCubeFacePairIfOpen<2, Plain>(open, out, src, word, p);
+			if (open & 48u)
+				out = EmitCubeFacePairIfOpen<4, Plain>(open, out, src, word, p);
+			return out;
 		}
 
 		/** the faces of a six-face cube of the chunk not hidden by an opaque cell before them,
@@ -1290,6 +1309,8 @@ namespace KelmEngine
 	{
 		m_copyTemplate = tmpl;
 		m_copyCubeModel = nullptr;
+		m_copyCubePlainSix = false;
+		m_copyCubeBlueKnown = false;
 		// a provider may choose the model by place, data or neighbours: asked block by block
 		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID) || tmpl->GetModelProvider())
 			return;
@@ -1314,7 +1335,50 @@ namespace KelmEngine
 		}
 	}
 
+	inline int BlockGeneralTessellator::TessellatePlainCubeFromCopy(BlockChunk* chunk, uint16_t blockIndex, BlockVertexCompressed* target, int room,
+		BlockVertexCompressed** vertices, int materialFilter)
+	{
+		// what the block paths read of the current block is set by them
+		if (m_tessellatedModel.GetFaceCount() > 0 || !m_tessellatedModel.Vertices().empty())
+			m_tessellatedModel.ClearVertices();
+		const int base = CellOf(blockIndex);
+		const uint32_t* word = m_cells->word + base;
+		unsigned open = OpenCubeFaces(word);
+		// without materials in the chunk every face is drawn by the pass without a filter
+		if (!m_cells->hasMaterials)
+			open = materialFilter < 0 ? open : 0;
+		else if (open)
+			open = KeepFacesOfThisPass(open, *chunk, blockIndex, materialFilter);
+		if (!open)
+			return 0;
+		m_cellBase = base;
+		BlockVertexCompressed* out = target && room >= 6 ? target : CubeScratch(6);
+		CubeFaceParams params = PlainCubeParams(m_cells->brightness,
+			Uint16x3(static_cast<uint16_t>(blockIndex & 15), static_cast<uint16_t>(blockIndex >> 8), static_cast<uint16_t>((blockIndex >> 4) & 15)));
+		params.torchFree = m_cells->torchFree;
+		params.cubeBlue = m_copyCubeBlueKnown ? m_copyCubeBlue : nullptr;
+		const BlockVertexCompressed* end = EmitOpenCubeFaces<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
+		if (vertices)
+			*vertices = out;
+		return static_cast<int>(end - out) / 4;
+	}
+
 	int BlockGeneralTessellator::TessellateBlockInto(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room,
+		BlockVertexCompressed** vertices, int materialFilter)
+	{
+		// most blocks of the copy: a cube of the template met last, six faces shaded by AO,
+		// neither tinted nor tiled
+		if (chunk && chunk == m_cellsChunk && m_copyFaces && blockIndex < 4096)
+		{
+			if (!(m_cells->word[CellOf(blockIndex)] & ChunkCells::kHasTemplate))
+				return 0;
+			if (chunk->GetBlock(blockIndex)->m_pTemplate == m_copyTemplate && m_copyCubeModel && m_copyCubePlainSix)
+				return TessellatePlainCubeFromCopy(chunk, blockIndex, target, room, vertices, materialFilter);
+		}
+		return TessellateBlockIntoByPaths(chunk, blockIndex, renderMethod, target, room, vertices, materialFilter);
+	}
+
+	int BlockGeneralTessellator::TessellateBlockIntoByPaths(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room,
 		BlockVertexCompressed** vertices, int materialFilter)
 	{
 		const bool fromCopy = chunk && chunk == m_cellsChunk && m_copyFaces;
@@ -1330,31 +1394,9 @@ namespace KelmEngine
 			BlockTemplate* tmpl = block->m_pTemplate;
 			if (tmpl != m_copyTemplate)
 				LearnCopyTemplate(tmpl);
+			// most cubes: six faces shaded by AO, neither tinted nor tiled, from the copy alone
 			if (m_copyCubeModel && m_copyCubePlainSix)
-			{
-				// most cubes: six faces shaded by AO, neither tinted nor tiled, from the copy
-				// alone (what the block paths below read of the current block is set by them)
-				if (m_tessellatedModel.GetFaceCount() > 0 || !m_tessellatedModel.Vertices().empty())
-					m_tessellatedModel.ClearVertices();
-				const uint32_t* word = m_cells->word + base;
-				unsigned open = OpenCubeFaces(word);
-				// without materials in the chunk every face is drawn by the pass without a filter
-				if (!m_cells->hasMaterials)
-					open = materialFilter < 0 ? open : 0;
-				else if (open)
-					open = KeepFacesOfThisPass(open, *chunk, blockIndex, materialFilter);
-				if (!open)
-					return 0;
-				m_cellBase = base;
-				BlockVertexCompressed* out = target && room >= 6 ? target : CubeScratch(6);
-				CubeFaceParams params = PlainCubeParams(m_cells->brightness, Uint16x3(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)));
-				params.torchFree = m_cells->torchFree;
-				params.cubeBlue = m_copyCubeBlueKnown ? m_copyCubeBlue : nullptr;
-				const BlockVertexCompressed* end = EmitOpenCubeFaces<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
-				if (vertices)
-					*vertices = out;
-				return static_cast<int>(end - out) / 4;
-			}
+				return TessellatePlainCubeFromCopy(chunk, blockIndex, target, room, vertices, materialFilter);
 			if (m_copyCubeModel)
 			{
 				m_pChunk = chunk;

@@ -43,20 +43,12 @@ namespace KelmEngine
 		* from the copy when it holds chunk */
 		bool IsVisibleBlock(BlockChunk* chunk, uint16_t blockIndex, Block* block)
 		{
-			// a block of the copy that is not liquid is settled by the cell words alone
-			if (chunk && chunk == m_cellsChunk && blockIndex < 4096)
+			// a block of the copy that is not liquid is settled by the copy alone
+			if (chunk && chunk == m_cellsChunk && blockIndex < 4096 && (!block || block == chunk->GetBlock(blockIndex)))
 			{
-				const int base = CellOf(blockIndex);
-				if (!block || block == chunk->GetBlock(blockIndex))
-				{
-					const uint32_t own = m_cells->word[base];
-					if (!(own & ChunkCellBits::kHasTemplate) || (own & ChunkCellBits::kInvisible))
-						return false;
-					// a solid face neighbour hides the block, a transparent one only a transparent
-					// block: the copy marked the cells it does not hide
-					if (!(own & ChunkCellBits::kLiquid))
-						return (own & ChunkCellBits::kVisible) != 0;
-				}
+				const uint8_t answer = m_cells->visible[blockIndex];
+				if (answer != kVisibleAsk)
+					return answer == kVisibleDrawn;
 			}
 			return IsVisibleBlockByRecords(chunk, blockIndex, block);
 		}
@@ -96,6 +88,25 @@ namespace KelmEngine
 		uint16_t m_packedBlockId = 0;
 
 	public:
+		/** The copy's answer to IsVisibleBlock for a block of the chunk: a block without template
+		* or invisible, or one its face neighbours hide (solid ones, or transparent ones before a
+		* transparent block), is hidden; a liquid compares its neighbours' templates. */
+		enum VisibleAnswer : uint8_t
+		{
+			kVisibleHidden = 0,
+			kVisibleDrawn = 1,
+			kVisibleAsk = 2,
+		};
+		/** the answer for a cell word of the chunk marked by the copy */
+		static uint8_t VisibleAnswerOf(uint32_t word)
+		{
+			if (!(word & ChunkCellBits::kHasTemplate) || (word & ChunkCellBits::kInvisible))
+				return kVisibleHidden;
+			if (word & ChunkCellBits::kLiquid)
+				return kVisibleAsk;
+			return (word & ChunkCellBits::kVisible) ? kVisibleDrawn : kVisibleHidden;
+		}
+
 		/** bits of a cell word of the chunk copy */
 		struct ChunkCellBits
 		{
@@ -125,6 +136,8 @@ namespace KelmEngine
 		struct ChunkCells : ChunkCellBits
 		{
 			uint32_t word[18 * 18 * 18];
+			/** the IsVisibleBlock answer of each block of the chunk, by block index */
+			uint8_t visible[4096];
 			/** the chunk and its 26 neighbours, (dx + 1) + (dz + 1) * 3 + (dy + 1) * 9 (null: none) */
 			BlockChunk* parts[27];
 			/** the world's sun intensity when the copy was taken (the combined light plane) */
@@ -178,6 +191,11 @@ namespace KelmEngine
 			int materialFilter = -1);
 
 	protected:
+		/** TessellateBlockInto past the common cube of the template met last */
+		int TessellateBlockIntoByPaths(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room, BlockVertexCompressed** vertices,
+			int materialFilter);
+		/** the common cube (m_copyCubePlainSix) at blockIndex of the chunk copy, from the copy alone */
+		int TessellatePlainCubeFromCopy(BlockChunk* chunk, uint16_t blockIndex, BlockVertexCompressed* target, int room, BlockVertexCompressed** vertices, int materialFilter);
 		void TessellateStdCube(int renderMethod, int materialFilter);
 		/** the cube path for the current block, of the chunk copy at cell base: the same quads,
 		* read from the copy's cell words, into target when it has room for every face of the
