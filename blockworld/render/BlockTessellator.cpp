@@ -384,14 +384,19 @@ namespace KelmEngine
 			uint32_t m_bits = 0, m_templateBits = 0;
 		};
 
-#if defined(__SSE2__)
 		/** whether the 16 slots from slots all name no record (0x8000 and up) */
 		inline bool NoRecordInRow(const uint16_t* slots)
 		{
+#if defined(__SSE2__)
 			const __m128i both = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slots)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + 8)));
 			return (_mm_movemask_epi8(both) & 0xAAAA) == 0xAAAA;
-		}
+#else
+			uint16_t all = 0x8000;
+			for (int i = 0; i < 16; ++i)
+				all &= slots[i];
+			return all != 0;
 #endif
+		}
 	}
 
 	Block* BlockTessellatorBase::CellBlock(int cell) const
@@ -478,13 +483,24 @@ namespace KelmEngine
 		// chunk per x part (the border cell before it, its 16 cells, the border cell after it).
 		// Once a layer is copied, the chunk's layer below it has all its neighbours and is marked
 		// while it is still in the cache; a layer of the chunk without blocks needs no marks.
+		// Only the layers next to a layer of the chunk that names records are ever read (by the
+		// blocks' faces and marks); the others are not copied.
+		bool layerHasRecords[18] = {};
+		for (int ly = 0; ly < 16; ++ly)
+			for (int lz = 0; lz < 16 && !layerHasRecords[ly + 1]; ++lz)
+				layerHasRecords[ly + 1] = !NoRecordInRow(chunk->GetSlots() + ly * 256 + lz * 16);
 		bool previousLayerHasBlocks = false;
 		for (int ly = -1; ly <= 16; ++ly)
 		{
 			const int cy = ly < 0 ? 0 : (ly > 15 ? 2 : 1);
 			const int y = origin.y + ly;
 			bool layerHasBlocks = false;
-			for (int lz = -1; lz <= 16; ++lz)
+			const bool read = layerHasRecords[ly + 1] || (ly > -1 && layerHasRecords[ly]) || (ly < 16 && layerHasRecords[ly + 2]);
+			// a layer of the chunk left out holds no blocks: its cells say so
+			if (!read && ly >= 0 && ly <= 15)
+				for (int lz = 0; lz < 16; ++lz)
+					std::fill_n(cells.word + 1 + (lz + 1) * 18 + (ly + 1) * 324, 16, 0u);
+			for (int lz = -1; lz <= 16 && read; ++lz)
 			{
 				const int cz = lz < 0 ? 0 : (lz > 15 ? 2 : 1);
 				const int row = (lz + 1) * 18 + (ly + 1) * 324;
