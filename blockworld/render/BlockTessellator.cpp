@@ -1091,8 +1091,18 @@ namespace KelmEngine
 			const __m128i most = _mm_max_epu8(_mm_max_epu8(face, edge1), _mm_max_epu8(edge2, _mm_and_si128(c, levels)));
 			const __m128i unlit = _mm_cmpeq_epi8(_mm_or_si128(edge1, edge2), zero);
 			const __m128i smooth = _mm_or_si128(_mm_and_si128(unlit, face), _mm_andnot_si128(unlit, most));
-			const short darkF = static_cast<short>(darkenF * 0x0101), darkG = static_cast<short>(darkenG * 0x0101);
-			const __m128i lit = _mm_subs_epu8(smooth, _mm_set_epi16(darkG, darkG, darkG, darkG, darkF, darkF, darkF, darkF));
+			__m128i dark;
+			if constexpr (gF.shared && gH.shared && LightStep(F, 0, 0) == kFaceStep[F] && LightStep(H, 0, 0) == kFaceStep[H])
+			{
+				// the face cell is the one in front of the face, whose shade bit darkens it by 3
+				dark = _mm_mullo_epi16(_mm_srli_epi16(_mm_and_si128(f, _mm_set1_epi16(Bits::kOccludes)), 4), _mm_set1_epi16(0x0303));
+			}
+			else
+			{
+				const short darkF = static_cast<short>(darkenF * 0x0101), darkG = static_cast<short>(darkenG * 0x0101);
+				dark = _mm_set_epi16(darkG, darkG, darkG, darkG, darkF, darkF, darkF, darkF);
+			}
+			const __m128i lit = _mm_subs_epu8(smooth, dark);
 			// the occluding edge and corner cells of each corner, 16 each
 			const __m128i shade = _mm_set1_epi16(Bits::kOccludes);
 			const __m128i occluders = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(e1, shade), _mm_and_si128(e2, shade)), _mm_and_si128(c, shade));
@@ -1180,13 +1190,12 @@ namespace KelmEngine
 			const unsigned pair = (open >> F) & 3u;
 			if (!pair)
 				return out;
-			using Bits = BlockTessellatorBase::ChunkCellBits;
-			const int darkenF = (word[kFaceStep[F]] & Bits::kOccludes) ? 3 : 0, darkenG = (word[kFaceStep[F + 1]] & Bits::kOccludes) ? 3 : 0;
+			auto darken = [word](int face) { return (word[kFaceStep[face]] & BlockTessellatorBase::ChunkCellBits::kOccludes) ? 3 : 0; };
 			if (pair == 3)
-				return EmitCubeFaces<F, F + 1, Plain>(out, src + 4 * F, src + 4 * (F + 1), word, darkenF, darkenG, p);
+				return EmitCubeFaces<F, F + 1, Plain>(out, src + 4 * F, src + 4 * (F + 1), word, darken(F), darken(F + 1), p);
 			if (pair == 1)
-				return EmitCubeFaces<F, -1, Plain>(out, src + 4 * F, nullptr, word, darkenF, 0, p);
-			return EmitCubeFaces<F + 1, -1, Plain>(out, src + 4 * (F + 1), nullptr, word, darkenG, 0, p);
+				return EmitCubeFaces<F, -1, Plain>(out, src + 4 * F, nullptr, word, darken(F), 0, p);
+			return EmitCubeFaces<F + 1, -1, Plain>(out, src + 4 * (F + 1), nullptr, word, darken(F + 1), 0, p);
 		}
 
 		/** the faces of a six-face model whose bits are set in open, in face order */
