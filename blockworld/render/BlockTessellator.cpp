@@ -1360,7 +1360,7 @@ namespace KelmEngine
 		}
 	}
 
-	inline int BlockGeneralTessellator::TessellatePlainCubeFromCopy(BlockChunk* chunk, uint16_t blockIndex, BlockVertexCompressed* target, int room,
+	[[gnu::always_inline]] inline int BlockGeneralTessellator::TessellatePlainCubeFromCopy(BlockChunk* chunk, uint16_t blockIndex, BlockVertexCompressed* target, int room,
 		BlockVertexCompressed** vertices, int materialFilter)
 	{
 		// what the block paths read of the current block is set by them
