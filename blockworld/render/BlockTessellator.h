@@ -35,9 +35,9 @@ namespace KelmEngine
 
 		/** Copies the blocks and light of chunk and its one-block border at once; the blocks of
 		* that chunk are then tessellated from the copy, with the answers the world gives block by
-		* block. The copy holds block pointers: take it again after the world's lock was let go,
-		* and end it when the chunk is done. Worlds whose light grid is not the client grid keep
-		* reading block by block. */
+		* block. The copy holds chunk and template pointers: take it again after the world's lock
+		* was let go, and end it when the chunk is done. Worlds whose light grid is not the client
+		* grid keep reading block by block. */
 		void BeginChunk(BlockChunk* chunk);
 		/** BlockChunk::IsVisibleBlock's answer (a block some face neighbour does not hide),
 		* from the copy when it holds chunk */
