@@ -963,6 +963,9 @@ namespace KelmEngine
 			return InsertCells<First>(v, word, LightStep(F, 0, j), LightStep(F, 1, j), LightStep(F, 2, j), LightStep(F, 3, j));
 		}
 
+		template <bool Plain>
+		BlockVertexCompressed* StoreCubeVertices(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* colors, const CubeFaceParams& p);
+
 		/** The vertices of model face face (src its first) from its corners' light, torch in bits
 		* 0..3 and sun in bits 8..11 of each 32-bit lane, and their occluding cells (16 each)
 		* side by side. */
@@ -1013,6 +1016,14 @@ namespace KelmEngine
 				for (int k = 0; k < 4; ++k)
 					colors[k] = partial[k] | static_cast<uint32_t>(p.brightness[torch[k]]) << 8;
 			}
+			return StoreCubeVertices<Plain>(out, src, colors, p);
+		}
+
+		/** the four vertices of a model face (src its first) with their colour words */
+		template <bool Plain>
+		[[gnu::always_inline]] inline BlockVertexCompressed* StoreCubeVertices(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* colors,
+			const CubeFaceParams& p)
+		{
 #pragma GCC unroll 4
 			for (int k = 0; k < 4; ++k)
 			{
@@ -1106,6 +1117,27 @@ namespace KelmEngine
 			// the occluding edge and corner cells of each corner, 16 each
 			const __m128i shade = _mm_set1_epi16(Bits::kOccludes);
 			const __m128i occluders = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(e1, shade), _mm_and_si128(e2, shade)), _mm_and_si128(c, shade));
+			if (Plain && p.cubeBlue && p.torchFree)
+			{
+				// the common cube far from torches: the colour words of both faces at once, their
+				// high halves side by side for the eight corners (the sun level in the red byte's
+				// high half, the alpha byte 255 less 45 per occluding cell: 16 * 720 is 45 << 8),
+				// then the model's blue and the green of torch level 0
+				const __m128i high = _mm_or_si128(_mm_srli_epi16(_mm_and_si128(lit, _mm_set1_epi16(15 << Bits::kSunShift)), 4),
+					_mm_sub_epi16(_mm_set1_epi16(static_cast<short>(0xFF00)), _mm_mullo_epi16(occluders, _mm_set1_epi16(720))));
+				const __m128i green = _mm_set1_epi32(static_cast<int>(p.brightness[0]) << 8);
+				alignas(16) uint32_t colors[4];
+				_mm_store_si128(reinterpret_cast<__m128i*>(colors),
+					_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p.cubeBlue + 4 * F)), _mm_or_si128(green, _mm_unpacklo_epi16(zero, high))));
+				out = StoreCubeVertices<Plain>(out, srcF, colors, p);
+				if constexpr (two)
+				{
+					_mm_store_si128(reinterpret_cast<__m128i*>(colors),
+						_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p.cubeBlue + 4 * G)), _mm_or_si128(green, _mm_unpackhi_epi16(zero, high))));
+					out = StoreCubeVertices<Plain>(out, srcG, colors, p);
+				}
+				return out;
+			}
 			out = StoreCubeFace<Plain>(F, out, srcF, _mm_unpacklo_epi16(lit, zero), _mm_unpacklo_epi16(occluders, zero), p);
 			if constexpr (two)
 				out = StoreCubeFace<Plain>(G, out, srcG, _mm_unpackhi_epi16(lit, zero), _mm_unpackhi_epi16(occluders, zero), p);
