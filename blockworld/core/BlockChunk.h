@@ -157,6 +157,8 @@ namespace KelmEngine
 		void RemoveBlockMaterial(uint16_t blockIndex, int face);
 		int32_t GetBlockFaceMaterial(uint16_t blockIndex, int face) const;
 		bool HasBlockMaterial(uint16_t blockIndex) const { return m_materialsCount.count(blockIndex) != 0; }
+		/** HasBlockMaterial of some block of the chunk */
+		bool HasAnyBlockMaterial() const { return !m_materialsCount.empty(); }
 		bool HasBlockMaterial(const Uint16x3& pos) const { return HasBlockMaterial(BlockIndex(pos)); }
 		const std::map<uint16_t, int32_t>& GetFaceMaterials() const { return m_faceMaterials; }
 

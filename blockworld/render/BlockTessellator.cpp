@@ -224,12 +224,12 @@ namespace KelmEngine
 	namespace
 	{
 		/** the cell-word bits a block of this template sets (none without one) */
-		uint16_t TemplateBits(const BlockTemplate* tmpl)
+		uint32_t TemplateBits(const BlockTemplate* tmpl)
 		{
 			using Cells = BlockTessellatorBase::ChunkCellBits;
 			if (!tmpl)
 				return 0;
-			uint16_t bits = Cells::kHasTemplate;
+			uint32_t bits = Cells::kHasTemplate;
 			if (tmpl->IsMatchAttributes(BlockTemplate::ATT_SOLID | BlockTemplate::ATT_INVISIBLE, BlockTemplate::ATT_SOLID))
 				bits |= Cells::kOccludes;
 			if (tmpl->GetLightOpacity() > 14)
@@ -258,59 +258,155 @@ namespace KelmEngine
 			CellStep(BlockCommon::RBP_SixNeighbors[5]),
 		};
 
-		/** Marks each cell of the chunk itself (not its border) with its open faces (the cell
-		* before the face not opaque) and whether it is visible (a face neighbour that is not
-		* solid, or is transparent before a block that is not), four cells side by side. The
-		* marks go to bits no other test reads. */
-		void MarkOpenFaces(uint32_t* words)
+		/** Marks each cell of layer y of the chunk itself (not its border) with its open faces
+		* (the cell before the face not opaque) and whether it is visible (a face neighbour that
+		* is not solid, or is transparent before a block that is not), four cells side by side.
+		* The layers above and below must be copied. The marks go to bits no other test reads.
+		* Each cell's visibility answer goes to visible, by block index. */
+		void MarkOpenFacesOfLayer(uint32_t* words, uint8_t* visible, int y)
 		{
 			using Bits = BlockTessellatorBase::ChunkCellBits;
-			for (int y = 0; y < 16; ++y)
-				for (int z = 0; z < 16; ++z)
-				{
-					uint32_t* const row = words + 1 + (z + 1) * 18 + (y + 1) * 324;
+			for (int z = 0; z < 16; ++z)
+			{
+				uint32_t* const row = words + 1 + (z + 1) * 18 + (y + 1) * 324;
+				uint8_t* const rowVisible = visible + z * 16 + y * 256;
 #if defined(__SSE2__)
-					const __m128i solid = _mm_set1_epi32(static_cast<int>(Bits::kSolid)), transparent = _mm_set1_epi32(static_cast<int>(Bits::kTransparent));
-					const __m128i opaque = _mm_set1_epi32(static_cast<int>(Bits::kOpaque)), zero = _mm_setzero_si128();
-					for (int x = 0; x < 16; x += 4)
-					{
-						__m128i* const at = reinterpret_cast<__m128i*>(row + x);
-						const __m128i own = _mm_loadu_si128(at);
-						// cells without a block are never tessellated: no marks
-						if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(own, _mm_set1_epi32(Bits::kHasTemplate)), zero)) == 0xFFFF)
-							continue;
-						// a transparent block is hidden by any solid cell, another one only by a solid cell that is not transparent
-						const __m128i ownTransparent = _mm_cmpeq_epi32(_mm_and_si128(own, transparent), transparent);
-						const __m128i mask = _mm_or_si128(solid, _mm_andnot_si128(ownTransparent, transparent));
-						__m128i hidden = _mm_cmpeq_epi32(zero, zero), marks = zero;
+				const __m128i solid = _mm_set1_epi32(static_cast<int>(Bits::kSolid)), transparent = _mm_set1_epi32(static_cast<int>(Bits::kTransparent));
+				const __m128i opaque = _mm_set1_epi32(static_cast<int>(Bits::kOpaque)), zero = _mm_setzero_si128();
+				// the row's marked words are stored once all of it is read: a read that overlaps
+				// a store still in flight only in part waits for the store to land
+				__m128i marked[4];
+				for (int x = 0; x < 16; x += 4)
+				{
+					const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+					marked[x / 4] = own;
+					// cells without a block are never tessellated: no marks
+					if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(own, _mm_set1_epi32(Bits::kHasTemplate)), zero)) == 0xFFFF)
+						continue;
+					// a transparent block is hidden by any solid cell, another one only by a solid cell that is not transparent
+					const __m128i ownTransparent = _mm_cmpeq_epi32(_mm_and_si128(own, transparent), transparent);
+					const __m128i mask = _mm_or_si128(solid, _mm_andnot_si128(ownTransparent, transparent));
+					__m128i hidden = _mm_cmpeq_epi32(zero, zero), marks = zero;
 #pragma GCC unroll 6
-						for (int f = 0; f < 6; ++f)
-						{
-							const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + kFaceStep[f]));
-							hidden = _mm_and_si128(hidden, _mm_cmpeq_epi32(_mm_and_si128(front, mask), solid));
-							marks = _mm_or_si128(marks, _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(front, opaque), zero), _mm_set1_epi32(1 << (Bits::kOpenShift + f))));
-						}
-						marks = _mm_or_si128(marks, _mm_andnot_si128(hidden, _mm_set1_epi32(static_cast<int>(Bits::kVisible))));
-						_mm_storeu_si128(at, _mm_or_si128(own, marks));
-					}
-#else
-					for (int x = 0; x < 16; ++x)
+					for (int f = 0; f < 6; ++f)
 					{
-						const uint32_t own = row[x];
-						const uint32_t mask = (own & Bits::kTransparent) ? Bits::kSolid : Bits::kSolid | Bits::kTransparent;
-						uint32_t marks = 0;
-						bool hidden = true;
-						for (int f = 0; f < 6; ++f)
-						{
-							const uint32_t front = row[x + kFaceStep[f]];
-							hidden = hidden && (front & mask) == Bits::kSolid;
-							marks |= (front & Bits::kOpaque) ? 0u : 1u << (Bits::kOpenShift + f);
-						}
-						row[x] = own | marks | (hidden ? 0u : static_cast<uint32_t>(Bits::kVisible));
+						const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + kFaceStep[f]));
+						hidden = _mm_and_si128(hidden, _mm_cmpeq_epi32(_mm_and_si128(front, mask), solid));
+						marks = _mm_or_si128(marks, _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(front, opaque), zero), _mm_set1_epi32(1 << (Bits::kOpenShift + f))));
 					}
-#endif
+					marks = _mm_or_si128(marks, _mm_andnot_si128(hidden, _mm_set1_epi32(static_cast<int>(Bits::kVisible))));
+					marked[x / 4] = _mm_or_si128(own, marks);
 				}
+				__m128i answers[4];
+				for (int x = 0; x < 16; x += 4)
+				{
+					_mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), marked[x / 4]);
+					const __m128i settled = _mm_and_si128(marked[x / 4], _mm_set1_epi32(static_cast<int>(Bits::kHasTemplate | Bits::kInvisible | Bits::kLiquid | Bits::kVisible)));
+					const __m128i drawn = _mm_cmpeq_epi32(settled, _mm_set1_epi32(static_cast<int>(Bits::kHasTemplate | Bits::kVisible)));
+					const __m128i ask = _mm_cmpeq_epi32(_mm_andnot_si128(_mm_set1_epi32(static_cast<int>(Bits::kVisible)), settled), _mm_set1_epi32(static_cast<int>(Bits::kHasTemplate | Bits::kLiquid)));
+					answers[x / 4] = _mm_or_si128(_mm_and_si128(drawn, _mm_set1_epi32(BlockTessellatorBase::kVisibleDrawn)), _mm_and_si128(ask, _mm_set1_epi32(BlockTessellatorBase::kVisibleAsk)));
+				}
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(rowVisible), _mm_packus_epi16(_mm_packs_epi32(answers[0], answers[1]), _mm_packs_epi32(answers[2], answers[3])));
+#else
+				for (int x = 0; x < 16; ++x)
+				{
+					const uint32_t own = row[x];
+					if (!(own & Bits::kHasTemplate))
+						continue;
+					const uint32_t mask = (own & Bits::kTransparent) ? Bits::kSolid : Bits::kSolid | Bits::kTransparent;
+					uint32_t marks = 0;
+					bool hidden = true;
+					for (int f = 0; f < 6; ++f)
+					{
+						const uint32_t front = row[x + kFaceStep[f]];
+						hidden = hidden && (front & mask) == Bits::kSolid;
+						marks |= (front & Bits::kOpaque) ? 0u : 1u << (Bits::kOpenShift + f);
+					}
+					row[x] = own | marks | (hidden ? 0u : static_cast<uint32_t>(Bits::kVisible));
+				}
+				for (int x = 0; x < 16; ++x)
+					rowVisible[x] = BlockTessellatorBase::VisibleAnswerOf(row[x]);
+#endif
+			}
 		}
+
+		/** The cell-word bits of the blocks slots number in records, remembering the last record
+		* and the last template met: neighbouring cells mostly share both. */
+		class TemplateBitsCache
+		{
+		public:
+			uint32_t Of(uint16_t slot, const Block* records)
+			{
+				if (slot & 0x8000)
+					return 0;
+				if (slot == m_slot && records == m_records)
+					return m_bits;
+				m_records = records;
+				m_slot = slot;
+				const BlockTemplate* tmpl = records[slot].m_pTemplate;
+				if (tmpl != m_template)
+				{
+					m_template = tmpl;
+					m_templateBits = TemplateBits(tmpl);
+				}
+				m_bits = m_templateBits;
+				return m_bits;
+			}
+
+#if defined(__SSE2__)
+			/** The bits of the 16 cells whose slots start at slots, four cells a vector, when
+			* each slot names no record or the last record met (a row of one kind of block,
+			* with or without air); false when some slot names another record. */
+			bool OfRowOfLastRecord(const uint16_t* slots, const Block* records, __m128i bits[4]) const
+			{
+				if (records != m_records)
+					return false;
+				const __m128i last = _mm_set1_epi16(static_cast<short>(m_slot));
+				const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots)), b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + 8));
+				const __m128i lastA = _mm_cmpeq_epi16(a, last), lastB = _mm_cmpeq_epi16(b, last);
+				// a slot of 0x8000 and up names no record
+				const __m128i known = _mm_and_si128(_mm_or_si128(lastA, _mm_srai_epi16(a, 15)), _mm_or_si128(lastB, _mm_srai_epi16(b, 15)));
+				if (_mm_movemask_epi8(known) != 0xFFFF)
+					return false;
+				const __m128i value = _mm_set1_epi32(static_cast<int>(m_bits));
+				bits[0] = _mm_and_si128(_mm_unpacklo_epi16(lastA, lastA), value);
+				bits[1] = _mm_and_si128(_mm_unpackhi_epi16(lastA, lastA), value);
+				bits[2] = _mm_and_si128(_mm_unpacklo_epi16(lastB, lastB), value);
+				bits[3] = _mm_and_si128(_mm_unpackhi_epi16(lastB, lastB), value);
+				return true;
+			}
+#endif
+
+		private:
+			const Block* m_records = nullptr;
+			uint16_t m_slot = 0x8000;
+			const BlockTemplate* m_template = nullptr;
+			uint32_t m_bits = 0, m_templateBits = 0;
+		};
+
+		/** whether the 16 slots from slots all name no record (0x8000 and up) */
+		inline bool NoRecordInRow(const uint16_t* slots)
+		{
+#if defined(__SSE2__)
+			const __m128i both = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slots)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + 8)));
+			return (_mm_movemask_epi8(both) & 0xAAAA) == 0xAAAA;
+#else
+			uint16_t all = 0x8000;
+			for (int i = 0; i < 16; ++i)
+				all &= slots[i];
+			return all != 0;
+#endif
+		}
+	}
+
+	Block* BlockTessellatorBase::CellBlock(int cell) const
+	{
+		// the part of the copy (before, inside or after the chunk along each axis) and the
+		// block index in that part's chunk; x and z wrap as the world's indices do
+		const int y = cell / 324, rest = cell - y * 324, z = rest / 18, x = rest - z * 18;
+		auto part = [](int at) { return (at > 0 ? 1 : 0) + (at > 16 ? 1 : 0); };
+		BlockChunk* c = m_cells->parts[part(x) + 3 * part(z) + 9 * part(y)];
+		return c ? c->GetBlock(BlockChunk::BlockIndex(static_cast<uint16_t>(x - 1), static_cast<uint16_t>(y - 1), static_cast<uint16_t>(z - 1))) : nullptr;
 	}
 
 	void BlockTessellatorBase::BeginChunk(BlockChunk* chunk)
@@ -321,13 +417,15 @@ namespace KelmEngine
 		if (!chunk || !m_pWorld || !dynamic_cast<CBlockLightGridClient*>(&m_pWorld->GetLightGrid()))
 			return;
 		if (!m_cells)
-			m_cells = std::make_unique<ChunkCells>();
+			m_cells.reset(new ChunkCells);
 		ChunkCells& cells = *m_cells;
 		const Uint16x3& origin = chunk->GetMinBlockWs();
 		cells.sunIntensity = m_pWorld->GetSunIntensity();
+		cells.hasMaterials = chunk->HasAnyBlockMaterial();
+		cells.brightness = m_pWorld->GetLightBrightnessBytes();
 		// the chunk and its 26 neighbours, (dx + 1) + (dz + 1) * 3 + (dy + 1) * 9; rows outside
 		// 0..255 hold no blocks, and x and z wrap as the world's 16-bit indices do
-		BlockChunk* chunks[27];
+		BlockChunk** const chunks = cells.parts;
 		BlockRegion* regions[9] = {};
 		for (int dy = -1; dy <= 1; ++dy)
 			for (int dz = -1; dz <= 1; ++dz)
@@ -375,30 +473,34 @@ namespace KelmEngine
 						allInside = allInside && inside[column];
 					}
 			}
-		// the bits of the last template met (most neighbours share one; cells without a
-		// template, between them, have none)
-		const BlockTemplate* lastTemplate = nullptr;
-		uint16_t lastBits = 0;
-		// the record a slot numbers into its cell, and the bits of its template
-		auto PlaceBlock = [&lastTemplate, &lastBits](uint16_t slot, Block* records, Block*& cell) -> uint32_t {
-			cell = (slot & 0x8000) ? nullptr : records + slot;
-			const BlockTemplate* tmpl = cell ? cell->m_pTemplate : nullptr;
-			if (!tmpl)
-				return 0;
-			if (tmpl != lastTemplate)
-			{
-				lastTemplate = tmpl;
-				lastBits = TemplateBits(tmpl);
-			}
-			return lastBits;
-		};
+		TemplateBitsCache bitsOf;
+		// the torch levels of every cell, or-ed
+		uint32_t torchSeen = 0;
+#if defined(__SSE2__)
+		__m128i torchSeenLanes = _mm_setzero_si128();
+#endif
 		// row by row along x: each row's cells below, inside or above the chunk come from one
-		// chunk per x part (the border cell before it, its 16 cells, the border cell after it)
+		// chunk per x part (the border cell before it, its 16 cells, the border cell after it).
+		// Once a layer is copied, the chunk's layer below it has all its neighbours and is marked
+		// while it is still in the cache; a layer of the chunk without blocks needs no marks.
+		// Only the layers next to a layer of the chunk that names records are ever read (by the
+		// blocks' faces and marks); the others are not copied.
+		bool layerHasRecords[18] = {};
+		for (int ly = 0; ly < 16; ++ly)
+			for (int lz = 0; lz < 16 && !layerHasRecords[ly + 1]; ++lz)
+				layerHasRecords[ly + 1] = !NoRecordInRow(chunk->GetSlots() + ly * 256 + lz * 16);
+		bool previousLayerHasBlocks = false;
 		for (int ly = -1; ly <= 16; ++ly)
 		{
 			const int cy = ly < 0 ? 0 : (ly > 15 ? 2 : 1);
 			const int y = origin.y + ly;
-			for (int lz = -1; lz <= 16; ++lz)
+			bool layerHasBlocks = false;
+			const bool read = layerHasRecords[ly + 1] || (ly > -1 && layerHasRecords[ly]) || (ly < 16 && layerHasRecords[ly + 2]);
+			// a layer of the chunk left out holds no blocks: its cells say so
+			if (!read && ly >= 0 && ly <= 15)
+				for (int lz = 0; lz < 16; ++lz)
+					std::fill_n(cells.word + 1 + (lz + 1) * 18 + (ly + 1) * 324, 16, 0u);
+			for (int lz = -1; lz <= 16 && read; ++lz)
 			{
 				const int cz = lz < 0 ? 0 : (lz > 15 ? 2 : 1);
 				const int row = (lz + 1) * 18 + (ly + 1) * 324;
@@ -407,9 +509,6 @@ namespace KelmEngine
 				const bool* const rowInside = inside + (lz + 1) * 18 + 1;
 				const int32_t* const rowInsideMask = insideMask + (lz + 1) * 18 + 1;
 				uint32_t* const rowWords = cells.word + row + 1;
-				// the row's block pointers gather here first: stores to the copy could alias the
-				// chunk's own block array, a local row cannot
-				Block* rowBlocks[18];
 				for (int cx = 0; cx < 3; ++cx)
 				{
 					const int first = cx == 0 ? -1 : (cx == 1 ? 0 : 16), last = cx == 0 ? -1 : (cx == 1 ? 15 : 16);
@@ -419,10 +518,7 @@ namespace KelmEngine
 						// the height is compared with y as a 16-bit index (the row below 0 is 65535)
 						const int unsignedY = static_cast<uint16_t>(y);
 						for (int lx = first; lx <= last; ++lx)
-						{
-							rowBlocks[lx + 1] = nullptr;
 							rowWords[lx] = rowColumnHeights[lx] >= unsignedY ? 0u : 15u << ChunkCells::kSunShift;
-						}
 						continue;
 					}
 					// without a region every cell sees the sky
@@ -431,38 +527,74 @@ namespace KelmEngine
 					const uint16_t rowIndex = BlockChunk::BlockIndex(0, static_cast<uint16_t>(y), static_cast<uint16_t>(origin.z + lz));
 					const uint16_t* const slots = c->GetSlots() + rowIndex;
 					const uint8_t* const lights = c->GetLightBytes() + rowIndex;
-					Block* const records = c->GetBlockRecords();
+					const Block* const records = c->GetBlockRecords();
 #if defined(__SSE2__)
 					if (cx == 1)
 					{
-						// the chunk's own 16 cells of the row: light and sky four cells at a time
-						// (each light byte read on its own, as the light thread may write it), then
-						// the blocks and their templates one by one
-						alignas(16) int32_t light[16];
-#pragma GCC unroll 16
-						for (int i = 0; i < 16; ++i)
-							light[i] = BlockChunk::LoadLightByte(lights[i]);
-						const __m128i torchMask = _mm_set1_epi32(ChunkCells::kTorch), openSky = _mm_set1_epi32(15 << ChunkCells::kSunShift);
-						const __m128i above = _mm_set1_epi32(skyAbove);
-						for (int g = 0; g < 16; g += 4)
+						// the chunk's own 16 cells of the row: light and sky four cells at a time,
+						// then the templates of a row that has blocks (all at once when it holds
+						// one kind of block, else one by one). Each light byte is read on its own,
+						// as the light thread may write it, and gathered in registers: a vector
+						// read of narrower stores still in flight would wait for them to land.
+						uint64_t low = 0, high = 0;
+#pragma GCC unroll 8
+						for (int i = 0; i < 8; ++i)
 						{
-							const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(light + g));
-							__m128i word = _mm_or_si128(_mm_and_si128(l, torchMask), _mm_slli_epi32(_mm_srli_epi32(l, 4), ChunkCells::kSunShift));
-							const __m128i heights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowRegionHeights + g));
-							word = _mm_or_si128(word, _mm_and_si128(_mm_cmplt_epi32(heights, above), openSky));
-							if (!allInside)
-								word = _mm_and_si128(word, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowInsideMask + g)));
-							_mm_storeu_si128(reinterpret_cast<__m128i*>(rowWords + g), word);
+							low |= static_cast<uint64_t>(BlockChunk::LoadLightByte(lights[i])) << (8 * i);
+							high |= static_cast<uint64_t>(BlockChunk::LoadLightByte(lights[i + 8])) << (8 * i);
 						}
+						const __m128i zero = _mm_setzero_si128();
+						const __m128i bytes = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+						// torch in the low and sun in the high four bits of each byte: as 16-bit
+						// lanes, torch in the low and sun in the high byte, then one per cell word
+						static_assert(ChunkCells::kSunShift == 8, "sun and torch levels lie in the two low bytes of a cell word");
+						auto levels = [](__m128i lanes) {
+							return _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi16(ChunkCells::kTorch)), _mm_slli_epi16(_mm_and_si128(lanes, _mm_set1_epi16(0xF0)), 4));
+						};
+						const __m128i cellsLow = levels(_mm_unpacklo_epi8(bytes, zero)), cellsHigh = levels(_mm_unpackhi_epi8(bytes, zero));
+						__m128i words[4] = { _mm_unpacklo_epi16(cellsLow, zero), _mm_unpackhi_epi16(cellsLow, zero), _mm_unpacklo_epi16(cellsHigh, zero),
+							_mm_unpackhi_epi16(cellsHigh, zero) };
+						const __m128i openSky = _mm_set1_epi32(15 << ChunkCells::kSunShift);
+						const __m128i above = _mm_set1_epi32(skyAbove);
+						for (int g = 0; g < 4; ++g)
+						{
+							torchSeenLanes = _mm_or_si128(torchSeenLanes, words[g]);
+							const __m128i heights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowRegionHeights + 4 * g));
+							words[g] = _mm_or_si128(words[g], _mm_and_si128(_mm_cmplt_epi32(heights, above), openSky));
+							if (!allInside)
+								words[g] = _mm_and_si128(words[g], _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowInsideMask + 4 * g)));
+						}
+						__m128i bits[4];
+						const bool noRecord = NoRecordInRow(slots);
+						const bool oneKind = !noRecord && bitsOf.OfRowOfLastRecord(slots, records, bits);
+						if (oneKind)
+						{
+							__m128i any = zero;
+							for (int g = 0; g < 4; ++g)
+							{
+								words[g] = _mm_or_si128(words[g], bits[g]);
+								any = _mm_or_si128(any, bits[g]);
+							}
+							layerHasBlocks = layerHasBlocks || _mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) != 0xFFFF;
+						}
+						for (int g = 0; g < 4; ++g)
+							_mm_storeu_si128(reinterpret_cast<__m128i*>(rowWords + 4 * g), words[g]);
+						if (noRecord || oneKind)
+							continue;
+						uint32_t any = 0;
 						for (int lx = 0; lx < 16; ++lx)
-							rowWords[lx] |= PlaceBlock(slots[lx], records, rowBlocks[lx + 1]);
+						{
+							const uint32_t cellBits = bitsOf.Of(slots[lx], records);
+							rowWords[lx] |= cellBits;
+							any |= cellBits;
+						}
+						layerHasBlocks = layerHasBlocks || any != 0;
 						continue;
 					}
 #endif
 					for (int lx = first; lx <= last; ++lx)
 					{
 						const int at = lx & 15;
-						const uint16_t slot = slots[at];
 						// the light byte holds torch in its low and sun in its high four bits; open
 						// sky gives sun 15, a column outside no light
 						const uint32_t light = BlockChunk::LoadLightByte(lights[at]);
@@ -471,14 +603,27 @@ namespace KelmEngine
 							word |= 15u << ChunkCells::kSunShift;
 						if (!allInside && !rowInside[lx])
 							word = 0;
-						rowWords[lx] = word | PlaceBlock(slot, records, rowBlocks[lx + 1]);
+						torchSeen |= word;
+						const uint32_t bits = bitsOf.Of(slots[at], records);
+						rowWords[lx] = word | bits;
+						layerHasBlocks = layerHasBlocks || (cx == 1 && bits != 0);
 					}
 				}
-				std::copy(rowBlocks, rowBlocks + 18, cells.blocks + row);
 			}
+			if (ly >= 1 && previousLayerHasBlocks)
+				MarkOpenFacesOfLayer(cells.word, cells.visible, ly - 1);
+			else if (ly >= 1)
+				std::fill(cells.visible + (ly - 1) * 256, cells.visible + ly * 256, static_cast<uint8_t>(kVisibleHidden));
+			previousLayerHasBlocks = ly >= 0 && ly <= 15 && layerHasBlocks;
 		}
-		MarkOpenFaces(cells.word);
+#if defined(__SSE2__)
+		alignas(16) uint32_t torchLanes[4];
+		_mm_store_si128(reinterpret_cast<__m128i*>(torchLanes), torchSeenLanes);
+		torchSeen |= torchLanes[0] | torchLanes[1] | torchLanes[2] | torchLanes[3];
+#endif
+		cells.torchFree = (torchSeen & ChunkCells::kTorch) == 0;
 		m_cellsChunk = chunk;
+		m_copyFaces = CellSteps().aoFromLightOrder;
 	}
 
 	bool BlockTessellatorBase::IsVisibleBlockByRecords(BlockChunk* chunk, uint16_t blockIndex, Block* block)
@@ -486,9 +631,9 @@ namespace KelmEngine
 		if (!chunk || chunk != m_cellsChunk)
 			return chunk && chunk->IsVisibleBlock(blockIndex, block);
 		const int base = CellOf(blockIndex);
-		Block* const* blocks = m_cells->blocks + base;
 		const uint32_t* word = m_cells->word + base;
-		if (!block || block == blocks[0])
+		Block* const record = chunk->GetBlock(blockIndex);
+		if (!block || block == record)
 		{
 			// from the cell words alone; a liquid compares its neighbours' templates below
 			const uint32_t own = word[0];
@@ -508,14 +653,14 @@ namespace KelmEngine
 			}
 		}
 		if (!block)
-			block = blocks[0];
+			block = record;
 		if (!block || !block->m_pTemplate)
 			return false;
 		const BlockTemplate* tmpl = block->m_pTemplate;
 		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_INVISIBLE))
 			return false;
 		// the six face neighbours, as the chunk finds them (none where no chunk is loaded)
-		const Block* neighbors[6] = { blocks[-1], blocks[1], blocks[-324], blocks[324], blocks[-18], blocks[18] };
+		const Block* neighbors[6] = { CellBlock(base - 1), CellBlock(base + 1), CellBlock(base - 324), CellBlock(base + 324), CellBlock(base - 18), CellBlock(base + 18) };
 		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID))
 		{
 			for (const Block* n : neighbors)
@@ -548,7 +693,7 @@ namespace KelmEngine
 			const CellOffsets& steps = CellSteps();
 			m_cellBase = base;
 			for (int i = 1; i < neighborCount; ++i)
-				m_neighbors[i] = m_cells->blocks[base + steps.value[i]];
+				m_neighbors[i] = CellBlock(base + steps.value[i]);
 			if (selfLit)
 				return;
 			for (int i = 0; i < cells; ++i)
@@ -732,6 +877,11 @@ namespace KelmEngine
 			uint32_t tint;
 			bool tinted, tiled, useAO;
 			float tileU, tileV, tileFactor;
+			/** no cell of the copy has torch light: every corner's green byte is brightness[0] */
+			bool torchFree = false;
+			/** the blue bytes of the model's 24 vertex colours, when all their alpha bytes are
+			* 255 (a corner without shade keeps 255); else null, and the model is read */
+			const uint32_t* cubeBlue = nullptr;
 		};
 
 #if defined(__SSE2__)
@@ -788,67 +938,74 @@ namespace KelmEngine
 			return g;
 		}
 
-		/** the four vertices of cube face F of a block whose cell words start at word */
-		/** Plain: shaded by AO, neither tinted nor tiled (most cubes), known when compiled */
-		template <int F, bool Plain>
-		inline BlockVertexCompressed* EmitCubeFace(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word, int darken, const CubeFaceParams& p)
-		{
-			// all four light words first: the cells are read before any vertex is written, so
-			// cells two corners share are read once
-			alignas(16) uint32_t colors[4];
+		/** the step to cell j (0 face, 1 and 2 edges, 3 corner) before corner k of cube face F */
+		constexpr int LightStep(int face, int k, int j) { return CellStep(BlockCommon::NeighborLightOrder[face * 4 + k][j]); }
+
 #if defined(__SSE2__)
-			// the four corners side by side, one per 32-bit lane: the face cell, two edge
-			// cells and the corner cell before each corner of the face
-			auto lanes = [word](int j) {
-				return Gather4(word, CellStep(BlockCommon::NeighborLightOrder[F * 4][j]), CellStep(BlockCommon::NeighborLightOrder[F * 4 + 1][j]),
-					CellStep(BlockCommon::NeighborLightOrder[F * 4 + 2][j]), CellStep(BlockCommon::NeighborLightOrder[F * 4 + 3][j]));
-			};
-			__m128i f, e1, e2;
-			constexpr FaceCellGather g = GatherOfFace(F);
-			if constexpr (g.shared)
+		/** the low halves of the words at four steps from word in 16-bit lanes first..first + 3
+		* of v (lane 0 is written whole, with the word's high half in lane 1, when first is 0) */
+		template <int First>
+		inline __m128i InsertCells(__m128i v, const uint32_t* word, int a, int b, int c, int d)
+		{
+			if constexpr (First == 0)
+				v = _mm_cvtsi32_si128(static_cast<int>(word[a]));
+			else
+				v = _mm_insert_epi16(v, static_cast<int>(word[a]), First);
+			v = _mm_insert_epi16(v, static_cast<int>(word[b]), First + 1);
+			v = _mm_insert_epi16(v, static_cast<int>(word[c]), First + 2);
+			return _mm_insert_epi16(v, static_cast<int>(word[d]), First + 3);
+		}
+
+		/** cell j before each corner of cube face F, in 16-bit lanes first..first + 3 of v */
+		template <int F, int First>
+		inline __m128i InsertCornerCells(__m128i v, const uint32_t* word, int j)
+		{
+			return InsertCells<First>(v, word, LightStep(F, 0, j), LightStep(F, 1, j), LightStep(F, 2, j), LightStep(F, 3, j));
+		}
+
+		template <bool Plain>
+		BlockVertexCompressed* StoreCubeVertices(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* colors, const CubeFaceParams& p);
+
+		/** The vertices of model face face (src its first) from its corners' light, torch in bits
+		* 0..3 and sun in bits 8..11 of each 32-bit lane, and their occluding cells (16 each)
+		* side by side. */
+		template <bool Plain>
+		[[gnu::always_inline]] inline BlockVertexCompressed* StoreCubeFace(int face, BlockVertexCompressed* out, const BlockVertexCompressed* src, __m128i lit, __m128i occluders,
+			const CubeFaceParams& p)
+		{
+			using Bits = BlockTessellatorBase::ChunkCellBits;
+			alignas(16) uint32_t colors[4];
+			// each corner's colour word but its green byte: the model's blue and alpha bytes and
+			// the sun level in the red byte's high half
+			const __m128i sun = _mm_slli_epi32(_mm_and_si128(lit, _mm_set1_epi32(15 << Bits::kSunShift)), 20 - Bits::kSunShift);
+			__m128i color;
+			if (Plain && p.cubeBlue)
 			{
-				// the corners share the face cell and, two by two, four edge cells: each read once
-				const __m128i edges = Gather4(word, CellStep(g.edge[0]), CellStep(g.edge[1]), CellStep(g.edge[2]), CellStep(g.edge[3]));
-				f = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(word[CellStep(BlockCommon::NeighborLightOrder[F * 4][0])])), 0);
-				e1 = _mm_shuffle_epi32(edges, g.firstEdges);
-				e2 = _mm_shuffle_epi32(edges, g.secondEdges);
+				// the model's alpha bytes are all 255: each occluding edge or corner cell of a
+				// corner takes 45 off it (occluders count 16 each: 16 * 45 << 20 is 45 << 24)
+				const __m128i alpha = _mm_sub_epi32(_mm_set1_epi32(static_cast<int>(0xFF000000u)), _mm_slli_epi32(_mm_mullo_epi16(occluders, _mm_set1_epi32(45)), 20));
+				color = _mm_or_si128(_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p.cubeBlue + 4 * face)), sun), alpha);
 			}
 			else
 			{
-				f = lanes(0);
-				e1 = lanes(1);
-				e2 = lanes(2);
+				const __m128i source = Gather4(&src[0].color, 0, 10, 20, 30);
+				static_assert(sizeof(BlockVertexCompressed) == 10 * sizeof(uint32_t), "a vertex is ten words");
+				color = _mm_or_si128(_mm_and_si128(source, _mm_set1_epi32(static_cast<int>(0xFF0000FFu))), sun);
 			}
-			const __m128i c = lanes(3);
-			// torch in the low and sun in the high 16 bits of each lane, smoothed side by side:
-			// the face cell's level, or the largest of the four when an edge is lit
-			const __m128i levels = _mm_set1_epi32(static_cast<int>(BlockTessellatorBase::ChunkCellBits::kTorch | BlockTessellatorBase::ChunkCellBits::kTorch << BlockTessellatorBase::ChunkCellBits::kSunShift));
-			const __m128i face = _mm_and_si128(f, levels);
-			const __m128i most = _mm_max_epi16(_mm_max_epi16(face, _mm_and_si128(e1, levels)), _mm_max_epi16(_mm_and_si128(e2, levels), _mm_and_si128(c, levels)));
-			const __m128i unlit = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(e1, e2), levels), _mm_setzero_si128());
-			const __m128i smooth = _mm_or_si128(_mm_and_si128(unlit, face), _mm_andnot_si128(unlit, most));
-			const __m128i lit = _mm_subs_epu16(smooth, _mm_set1_epi16(static_cast<short>(darken)));
-			// each corner's colour word but its green byte: the model's blue and alpha bytes and
-			// the sun level in the red byte's high half
-			const __m128i source = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(src[0].color)), _mm_cvtsi32_si128(static_cast<int>(src[1].color))),
-				_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(src[2].color)), _mm_cvtsi32_si128(static_cast<int>(src[3].color))));
-			__m128i color = _mm_or_si128(_mm_and_si128(source, _mm_set1_epi32(static_cast<int>(0xFF0000FFu))), _mm_slli_epi32(_mm_srli_epi32(lit, 16), 20));
-			if (Plain || p.useAO)
+			if (!(Plain && p.cubeBlue) && (Plain || p.useAO))
 			{
 				// each occluding edge or corner cell of a corner takes 45 off its alpha byte
-				const __m128i one = _mm_set1_epi32(1);
-				const __m128i occluders = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(e1, 8), one), _mm_and_si128(_mm_srli_epi32(e2, 8), one)),
-					_mm_and_si128(_mm_srli_epi32(c, 8), one));
+				// (occluders count 16 each: 16 * 45 << 20 is 45 << 24)
 				const __m128i shaded = _mm_cmpgt_epi32(occluders, _mm_setzero_si128());
-				const __m128i alpha = _mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(255), _mm_mullo_epi16(occluders, _mm_set1_epi32(45))), 24);
+				const __m128i alpha = _mm_sub_epi32(_mm_set1_epi32(static_cast<int>(0xFF000000u)), _mm_slli_epi32(_mm_mullo_epi16(occluders, _mm_set1_epi32(45)), 20));
 				const __m128i shadedColor = _mm_or_si128(_mm_and_si128(color, _mm_set1_epi32(0x00FFFFFF)), alpha);
 				color = _mm_or_si128(_mm_andnot_si128(shaded, color), _mm_and_si128(shaded, shadedColor));
 			}
 			// torch through the brightness bytes into green: once when the corners share a level
 			// (away from torches they all do)
-			const __m128i torchLevels = _mm_and_si128(lit, _mm_set1_epi32(0xFFFF));
-			const int firstLevel = _mm_cvtsi128_si32(torchLevels);
-			if (_mm_movemask_epi8(_mm_cmpeq_epi32(torchLevels, _mm_shuffle_epi32(torchLevels, 0))) == 0xFFFF)
+			const __m128i torchLevels = _mm_and_si128(lit, _mm_set1_epi32(Bits::kTorch));
+			const int firstLevel = p.torchFree ? 0 : _mm_cvtsi128_si32(torchLevels);
+			if (p.torchFree || _mm_movemask_epi8(_mm_cmpeq_epi32(torchLevels, _mm_shuffle_epi32(torchLevels, 0))) == 0xFFFF)
 				_mm_store_si128(reinterpret_cast<__m128i*>(colors), _mm_or_si128(color, _mm_set1_epi32(static_cast<int>(p.brightness[firstLevel]) << 8)));
 			else
 			{
@@ -859,54 +1016,26 @@ namespace KelmEngine
 				for (int k = 0; k < 4; ++k)
 					colors[k] = partial[k] | static_cast<uint32_t>(p.brightness[torch[k]]) << 8;
 			}
-#else
-#pragma GCC unroll 4
-			for (int k = 0; k < 4; ++k)
-			{
-				// the face cell, two edge cells and the corner cell before this corner of the face
-				const uint32_t f = word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + k][0])], e1 = word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + k][1])],
-					e2 = word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + k][2])], c = word[CellStep(BlockCommon::NeighborLightOrder[F * 4 + k][3])];
-				// smooth light: the face cell's level, or the largest of the four when an edge is lit
-				uint32_t torch = f & 15;
-				if ((e1 | e2) & 15)
-					torch = Max(Max(torch, e1 & 15), Max(e2 & 15, c & 15));
-				const int shift = BlockTessellatorBase::ChunkCellBits::kSunShift;
-				uint32_t sun = (f >> shift) & 15;
-				if (((e1 | e2) >> shift) & 15)
-					sun = Max(Max(sun, (e1 >> shift) & 15), Max((e2 >> shift) & 15, (c >> shift) & 15));
-				const int t = PositiveOr0(static_cast<int>(torch) - darken);
-				const int sl = PositiveOr0(static_cast<int>(sun) - darken);
-				uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[t]) << 8 | static_cast<uint32_t>(sl) << 20;
-				if (Plain || p.useAO)
-				{
-					// each occluding edge or corner cell takes 45 off the alpha byte
-					const uint32_t occluders = ((e1 >> 8) & 1) + ((e2 >> 8) & 1) + ((c >> 8) & 1);
-					if (occluders > 0)
-						color = (color & 0x00FFFFFFu) | (255 - 45 * occluders) << 24;
-				}
-				colors[k] = color;
-			}
-#endif
+			return StoreCubeVertices<Plain>(out, src, colors, p);
+		}
+
+		/** the four vertices of a model face (src its first) with their colour words */
+		template <bool Plain>
+		[[gnu::always_inline]] inline BlockVertexCompressed* StoreCubeVertices(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* colors,
+			const CubeFaceParams& p)
+		{
 #pragma GCC unroll 4
 			for (int k = 0; k < 4; ++k)
 			{
 				const BlockVertexCompressed& from = src[k];
 				BlockVertexCompressed& to = out[k];
-				const uint32_t color = colors[k];
-				// placed in the chunk here, as TessellateBlock does for the other paths
-#if defined(__SSE2__)
-				// position and the normal's x in one add: x + -0.0 is x for every x, so the
-				// normal keeps its bits; then the normal's y and z and both colour words
+				// placed in the chunk here, as TessellateBlock does for the other paths: position
+				// and the normal's x in one add (x + -0.0 is x for every x, so the normal keeps
+				// its bits), then the normal's y and z and both colour words
 				_mm_storeu_ps(to.position, _mm_add_ps(_mm_loadu_ps(from.position), p.offset));
 				_mm_storeu_si128(reinterpret_cast<__m128i*>(&to.normal[1]), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from.normal[1])));
 				_mm_storel_epi64(reinterpret_cast<__m128i*>(to.texcoord), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from.texcoord)));
-#else
-				to = from;
-				to.position[0] += p.px;
-				to.position[1] += p.py;
-				to.position[2] += p.pz;
-#endif
-				to.color = color;
+				to.color = colors[k];
 				if (!Plain && p.tinted)
 					to.color2 = p.tint;
 				if (!Plain && p.tiled)
@@ -916,6 +1045,154 @@ namespace KelmEngine
 				}
 			}
 			return out + 4;
+		}
+#endif
+
+		/** The four vertices of cube face F of a block whose cell words start at word, then
+		* those of cube face G when G is one (G < 0: F alone), darkened by darkenF and darkenG.
+		* Plain: shaded by AO, neither tinted nor tiled (most cubes), known when compiled. Two
+		* faces share one pass over their corners' light: each corner's level is a 16-bit lane,
+		* torch in its low and sun in its high byte, F's corners in lanes 0..3, G's in 4..7. */
+		template <int F, int G, bool Plain>
+		[[gnu::always_inline]] inline BlockVertexCompressed* EmitCubeFaces(BlockVertexCompressed* out, const BlockVertexCompressed* srcF, const BlockVertexCompressed* srcG,
+			const uint32_t* word, int darkenF, int darkenG, const CubeFaceParams& p)
+		{
+			using Bits = BlockTessellatorBase::ChunkCellBits;
+#if defined(__SSE2__)
+			static_assert(Bits::kSunShift == 8 && Bits::kTorch == 15 && Bits::kOccludes == 0x10, "a cell word's low half holds torch, shade and sun");
+			constexpr bool two = G >= 0;
+			// the second face's tables when there is one (else F's, unread)
+			constexpr int H = two ? G : F;
+			// the face cell, two edge cells and the corner cell before each corner, each read
+			// before any vertex is written; cells two corners share are read once
+			__m128i f, e1, e2, c;
+			constexpr FaceCellGather gF = GatherOfFace(F), gH = GatherOfFace(H);
+			if constexpr (gF.shared && gH.shared)
+			{
+				f = _mm_cvtsi32_si128(static_cast<int>(word[LightStep(F, 0, 0)]));
+				__m128i edges = InsertCells<0>(_mm_setzero_si128(), word, CellStep(gF.edge[0]), CellStep(gF.edge[1]), CellStep(gF.edge[2]), CellStep(gF.edge[3]));
+				if constexpr (two)
+				{
+					f = _mm_insert_epi16(f, static_cast<int>(word[LightStep(G, 0, 0)]), 4);
+					edges = InsertCells<4>(edges, word, CellStep(gH.edge[0]), CellStep(gH.edge[1]), CellStep(gH.edge[2]), CellStep(gH.edge[3]));
+				}
+				f = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0), 0);
+				e1 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(edges, gF.firstEdges), gH.firstEdges);
+				e2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(edges, gF.secondEdges), gH.secondEdges);
+			}
+			else
+			{
+				f = InsertCornerCells<F, 0>(_mm_setzero_si128(), word, 0);
+				e1 = InsertCornerCells<F, 0>(_mm_setzero_si128(), word, 1);
+				e2 = InsertCornerCells<F, 0>(_mm_setzero_si128(), word, 2);
+				if constexpr (two)
+				{
+					f = InsertCornerCells<G, 4>(f, word, 0);
+					e1 = InsertCornerCells<G, 4>(e1, word, 1);
+					e2 = InsertCornerCells<G, 4>(e2, word, 2);
+				}
+			}
+			c = InsertCornerCells<F, 0>(_mm_setzero_si128(), word, 3);
+			if constexpr (two)
+				c = InsertCornerCells<G, 4>(c, word, 3);
+			// smoothed byte by byte, torch and sun alike: the face cell's level, or the largest
+			// of the four when an edge is lit; then darkened, at least 0
+			const __m128i levels = _mm_set1_epi16(static_cast<short>(Bits::kTorch | Bits::kTorch << Bits::kSunShift)), zero = _mm_setzero_si128();
+			const __m128i face = _mm_and_si128(f, levels), edge1 = _mm_and_si128(e1, levels), edge2 = _mm_and_si128(e2, levels);
+			const __m128i most = _mm_max_epu8(_mm_max_epu8(face, edge1), _mm_max_epu8(edge2, _mm_and_si128(c, levels)));
+			const __m128i unlit = _mm_cmpeq_epi8(_mm_or_si128(edge1, edge2), zero);
+			const __m128i smooth = _mm_or_si128(_mm_and_si128(unlit, face), _mm_andnot_si128(unlit, most));
+			__m128i dark;
+			if constexpr (gF.shared && gH.shared && LightStep(F, 0, 0) == kFaceStep[F] && LightStep(H, 0, 0) == kFaceStep[H])
+			{
+				// the face cell is the one in front of the face, whose shade bit darkens it by 3
+				dark = _mm_mullo_epi16(_mm_srli_epi16(_mm_and_si128(f, _mm_set1_epi16(Bits::kOccludes)), 4), _mm_set1_epi16(0x0303));
+			}
+			else
+			{
+				const short darkF = static_cast<short>(darkenF * 0x0101), darkG = static_cast<short>(darkenG * 0x0101);
+				dark = _mm_set_epi16(darkG, darkG, darkG, darkG, darkF, darkF, darkF, darkF);
+			}
+			const __m128i lit = _mm_subs_epu8(smooth, dark);
+			// the occluding edge and corner cells of each corner, 16 each
+			const __m128i shade = _mm_set1_epi16(Bits::kOccludes);
+			const __m128i occluders = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(e1, shade), _mm_and_si128(e2, shade)), _mm_and_si128(c, shade));
+			if (Plain && p.cubeBlue && p.torchFree)
+			{
+				// the common cube far from torches: the colour words of both faces at once, their
+				// high halves side by side for the eight corners (the sun level in the red byte's
+				// high half, the alpha byte 255 less 45 per occluding cell: 16 * 720 is 45 << 8),
+				// then the model's blue and the green of torch level 0
+				const __m128i high = _mm_or_si128(_mm_srli_epi16(_mm_and_si128(lit, _mm_set1_epi16(15 << Bits::kSunShift)), 4),
+					_mm_sub_epi16(_mm_set1_epi16(static_cast<short>(0xFF00)), _mm_mullo_epi16(occluders, _mm_set1_epi16(720))));
+				const __m128i green = _mm_set1_epi32(static_cast<int>(p.brightness[0]) << 8);
+				alignas(16) uint32_t colors[4];
+				_mm_store_si128(reinterpret_cast<__m128i*>(colors),
+					_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p.cubeBlue + 4 * F)), _mm_or_si128(green, _mm_unpacklo_epi16(zero, high))));
+				out = StoreCubeVertices<Plain>(out, srcF, colors, p);
+				if constexpr (two)
+				{
+					_mm_store_si128(reinterpret_cast<__m128i*>(colors),
+						_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p.cubeBlue + 4 * G)), _mm_or_si128(green, _mm_unpackhi_epi16(zero, high))));
+					out = StoreCubeVertices<Plain>(out, srcG, colors, p);
+				}
+				return out;
+			}
+			out = StoreCubeFace<Plain>(F, out, srcF, _mm_unpacklo_epi16(lit, zero), _mm_unpacklo_epi16(occluders, zero), p);
+			if constexpr (two)
+				out = StoreCubeFace<Plain>(G, out, srcG, _mm_unpackhi_epi16(lit, zero), _mm_unpackhi_epi16(occluders, zero), p);
+			return out;
+#else
+			auto one = [word, &p](BlockVertexCompressed* to, const BlockVertexCompressed* src, int face, int darken) {
+				for (int k = 0; k < 4; ++k)
+				{
+					// the face cell, two edge cells and the corner cell before this corner of the face
+					const uint32_t f = word[LightStep(face, k, 0)], e1 = word[LightStep(face, k, 1)], e2 = word[LightStep(face, k, 2)], c = word[LightStep(face, k, 3)];
+					// smooth light: the face cell's level, or the largest of the four when an edge is lit
+					uint32_t torch = f & 15;
+					if ((e1 | e2) & 15)
+						torch = Max(Max(torch, e1 & 15), Max(e2 & 15, c & 15));
+					const int shift = Bits::kSunShift;
+					uint32_t sun = (f >> shift) & 15;
+					if (((e1 | e2) >> shift) & 15)
+						sun = Max(Max(sun, (e1 >> shift) & 15), Max((e2 >> shift) & 15, (c >> shift) & 15));
+					const int t = PositiveOr0(static_cast<int>(torch) - darken);
+					const int sl = PositiveOr0(static_cast<int>(sun) - darken);
+					uint32_t color = (src[k].color & 0xFF0000FFu) | static_cast<uint32_t>(p.brightness[t]) << 8 | static_cast<uint32_t>(sl) << 20;
+					if (Plain || p.useAO)
+					{
+						// each occluding edge or corner cell takes 45 off the alpha byte
+						const uint32_t occluders = ((e1 & Bits::kOccludes) != 0) + ((e2 & Bits::kOccludes) != 0) + ((c & Bits::kOccludes) != 0);
+						if (occluders > 0)
+							color = (color & 0x00FFFFFFu) | (255 - 45 * occluders) << 24;
+					}
+					to[k] = src[k];
+					to[k].position[0] += p.px;
+					to[k].position[1] += p.py;
+					to[k].position[2] += p.pz;
+					to[k].color = color;
+					if (!Plain && p.tinted)
+						to[k].color2 = p.tint;
+					if (!Plain && p.tiled)
+					{
+						to[k].texcoord[0] = (p.tileU + src[k].texcoord[0]) * p.tileFactor;
+						to[k].texcoord[1] = (p.tileV + src[k].texcoord[1]) * p.tileFactor;
+					}
+				}
+				return to + 4;
+			};
+			out = one(out, srcF, F, darkenF);
+			if constexpr (G >= 0)
+				out = one(out, srcG, G, darkenG);
+			return out;
+#endif
+		}
+
+		/** the four vertices of cube face F of a block whose cell words start at word */
+		template <int F, bool Plain>
+		inline BlockVertexCompressed* EmitCubeFace(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word, int darken, const CubeFaceParams& p)
+		{
+			return EmitCubeFaces<F, -1, Plain>(out, src, nullptr, word, darken, 0, p);
 		}
 	}
 
@@ -936,15 +1213,21 @@ namespace KelmEngine
 			}
 		}
 
-		/** cube face F when bit F of open is set; a face before a cell that occludes is darkened */
+		/** cube faces F and F + 1 where their bits are set in open, both in one pass when both
+		* are; a face before a cell that occludes is darkened */
 		template <int F, bool Plain>
-		inline BlockVertexCompressed* EmitCubeFaceIfOpen(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
+		[[gnu::always_inline]] inline BlockVertexCompressed* EmitCubeFacePairIfOpen(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
 			const CubeFaceParams& p)
 		{
-			if (!(open & (1u << F)))
+			const unsigned pair = (open >> F) & 3u;
+			if (!pair)
 				return out;
-			const int darken = (word[kFaceStep[F]] & BlockTessellatorBase::ChunkCellBits::kOccludes) ? 3 : 0;
-			return EmitCubeFace<F, Plain>(out, src + 4 * F, word, darken, p);
+			auto darken = [word](int face) { return (word[kFaceStep[face]] & BlockTessellatorBase::ChunkCellBits::kOccludes) ? 3 : 0; };
+			if (pair == 3)
+				return EmitCubeFaces<F, F + 1, Plain>(out, src + 4 * F, src + 4 * (F + 1), word, darken(F), darken(F + 1), p);
+			if (pair == 1)
+				return EmitCubeFaces<F, -1, Plain>(out, src + 4 * F, nullptr, word, darken(F), 0, p);
+			return EmitCubeFaces<F + 1, -1, Plain>(out, src + 4 * (F + 1), nullptr, word, darken(F + 1), 0, p);
 		}
 
 		/** the faces of a six-face model whose bits are set in open, in face order */
@@ -952,12 +1235,14 @@ namespace KelmEngine
 		inline BlockVertexCompressed* EmitOpenCubeFaces(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
 			const CubeFaceParams& p)
 		{
-			out = EmitCubeFaceIfOpen<0, Plain>(open, out, src, word, p);
-			out = EmitCubeFaceIfOpen<1, Plain>(open, out, src, word, p);
-			out = EmitCubeFaceIfOpen<2, Plain>(open, out, src, word, p);
-			out = EmitCubeFaceIfOpen<3, Plain>(open, out, src, word, p);
-			out = EmitCubeFaceIfOpen<4, Plain>(open, out, src, word, p);
-			return EmitCubeFaceIfOpen<5, Plain>(open, out, src, word, p);
+			// most blocks show a face or two: the pairs without one are passed over here
+			if (open & 3u)
+				out = EmitCubeFacePairIfOpen<0, Plain>(open, out, src, word, p);
+			if (open & 12u)
+				out = EmitCubeFacePairIfOpen<2, Plain>(open, out, src, word, p);
+			if (open & 48u)
+				out = EmitCubeFacePairIfOpen<4, Plain>(open, out, src, word, p);
+			return out;
 		}
 
 		/** the faces of a six-face cube of the chunk not hidden by an opaque cell before them,
@@ -1037,6 +1322,7 @@ namespace KelmEngine
 		if (tiled)
 			tiling = TilingOf(m_pCurBlockTemplate, m_nBlockData, m_blockIdInChunk);
 		CubeFaceParams params = PlainCubeParams(m_pWorld->GetLightBrightnessBytes(), m_blockIdInChunk);
+		params.torchFree = m_cells->torchFree;
 		params.tint = tint;
 		params.tinted = tinted;
 		params.tiled = tiling.tiled;
@@ -1080,6 +1366,8 @@ namespace KelmEngine
 	{
 		m_copyTemplate = tmpl;
 		m_copyCubeModel = nullptr;
+		m_copyCubePlainSix = false;
+		m_copyCubeBlueKnown = false;
 		// a provider may choose the model by place, data or neighbours: asked block by block
 		if (tmpl->IsMatchAttribute(BlockTemplate::ATT_LIQUID) || tmpl->GetModelProvider())
 			return;
@@ -1095,12 +1383,62 @@ namespace KelmEngine
 		m_copyCubeTint = m_copyCubeTintByData ? kWhite : tmpl->GetDiffuseColor(0);
 		m_copyCubeTiled = tmpl->IsMatchAttribute(BlockTemplate::ATT_TILE_BY_POSITION | BlockTemplate::ATT_TILE_BY_DATA);
 		m_copyCubePlainSix = model.GetFaceCount() == 6 && m_copyCubeShaded && !m_copyCubeTintByData && m_copyCubeTint == kWhite && !m_copyCubeTiled;
+		m_copyCubeBlueKnown = m_copyCubePlainSix;
+		for (int v = 0; m_copyCubeBlueKnown && v < 24; ++v)
+		{
+			const uint32_t color = model.m_Vertices[static_cast<size_t>(v)].color;
+			m_copyCubeBlue[v] = color & 0xFFu;
+			m_copyCubeBlueKnown = (color >> 24) == 0xFFu;
+		}
+	}
+
+	[[gnu::always_inline]] inline int BlockGeneralTessellator::TessellatePlainCubeFromCopy(BlockChunk* chunk, uint16_t blockIndex, BlockVertexCompressed* target, int room,
+		BlockVertexCompressed** vertices, int materialFilter)
+	{
+		// what the block paths read of the current block is set by them
+		if (m_tessellatedModel.GetFaceCount() > 0 || !m_tessellatedModel.Vertices().empty())
+			m_tessellatedModel.ClearVertices();
+		const int base = CellOf(blockIndex);
+		const uint32_t* word = m_cells->word + base;
+		unsigned open = OpenCubeFaces(word);
+		// without materials in the chunk every face is drawn by the pass without a filter
+		if (!m_cells->hasMaterials)
+			open = materialFilter < 0 ? open : 0;
+		else if (open)
+			open = KeepFacesOfThisPass(open, *chunk, blockIndex, materialFilter);
+		if (!open)
+			return 0;
+		m_cellBase = base;
+		BlockVertexCompressed* out = target && room >= 6 ? target : CubeScratch(6);
+		CubeFaceParams params = PlainCubeParams(m_cells->brightness,
+			Uint16x3(static_cast<uint16_t>(blockIndex & 15), static_cast<uint16_t>(blockIndex >> 8), static_cast<uint16_t>((blockIndex >> 4) & 15)));
+		params.torchFree = m_cells->torchFree;
+		params.cubeBlue = m_copyCubeBlueKnown ? m_copyCubeBlue : nullptr;
+		const BlockVertexCompressed* end = EmitOpenCubeFaces<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
+		if (vertices)
+			*vertices = out;
+		return static_cast<int>(end - out) / 4;
 	}
 
 	int BlockGeneralTessellator::TessellateBlockInto(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room,
 		BlockVertexCompressed** vertices, int materialFilter)
 	{
-		const bool fromCopy = chunk && chunk == m_cellsChunk && CellSteps().aoFromLightOrder;
+		// most blocks of the copy: a cube of the template met last, six faces shaded by AO,
+		// neither tinted nor tiled
+		if (chunk && chunk == m_cellsChunk && m_copyFaces && blockIndex < 4096)
+		{
+			if (!(m_cells->word[CellOf(blockIndex)] & ChunkCells::kHasTemplate))
+				return 0;
+			if (chunk->GetBlock(blockIndex)->m_pTemplate == m_copyTemplate && m_copyCubeModel && m_copyCubePlainSix)
+				return TessellatePlainCubeFromCopy(chunk, blockIndex, target, room, vertices, materialFilter);
+		}
+		return TessellateBlockIntoByPaths(chunk, blockIndex, renderMethod, target, room, vertices, materialFilter);
+	}
+
+	int BlockGeneralTessellator::TessellateBlockIntoByPaths(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room,
+		BlockVertexCompressed** vertices, int materialFilter)
+	{
+		const bool fromCopy = chunk && chunk == m_cellsChunk && m_copyFaces;
 		if (fromCopy && blockIndex < 4096)
 		{
 			// a block of the copy: its cell word tells whether it has a template, and a template
@@ -1109,30 +1447,13 @@ namespace KelmEngine
 			const int base = CellOf(blockIndex);
 			if (!(m_cells->word[base] & ChunkCells::kHasTemplate))
 				return 0;
-			Block* block = m_cells->blocks[base];
+			Block* block = chunk->GetBlock(blockIndex);
 			BlockTemplate* tmpl = block->m_pTemplate;
 			if (tmpl != m_copyTemplate)
 				LearnCopyTemplate(tmpl);
+			// most cubes: six faces shaded by AO, neither tinted nor tiled, from the copy alone
 			if (m_copyCubeModel && m_copyCubePlainSix)
-			{
-				// most cubes: six faces shaded by AO, neither tinted nor tiled, from the copy
-				// alone (what the block paths below read of the current block is set by them)
-				if (m_tessellatedModel.GetFaceCount() > 0 || !m_tessellatedModel.Vertices().empty())
-					m_tessellatedModel.ClearVertices();
-				const uint32_t* word = m_cells->word + base;
-				unsigned open = OpenCubeFaces(word);
-				if (open)
-					open = KeepFacesOfThisPass(open, *chunk, blockIndex, materialFilter);
-				if (!open)
-					return 0;
-				m_cellBase = base;
-				BlockVertexCompressed* out = target && room >= 6 ? target : CubeScratch(6);
-				const CubeFaceParams params = PlainCubeParams(m_pWorld->GetLightBrightnessBytes(), Uint16x3(static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)));
-				const BlockVertexCompressed* end = EmitOpenCubeFaces<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
-				if (vertices)
-					*vertices = out;
-				return static_cast<int>(end - out) / 4;
-			}
+				return TessellatePlainCubeFromCopy(chunk, blockIndex, target, room, vertices, materialFilter);
 			if (m_copyCubeModel)
 			{
 				m_pChunk = chunk;

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "blockworld/blocks/BlockModel.h"
+#include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockCommon.h"
 
 namespace KelmEngine
 {
-	class BlockChunk;
 	class BlockTemplate;
 	class CBlockWorld;
 	struct Block;
@@ -35,28 +35,20 @@ namespace KelmEngine
 
 		/** Copies the blocks and light of chunk and its one-block border at once; the blocks of
 		* that chunk are then tessellated from the copy, with the answers the world gives block by
-		* block. The copy holds block pointers: take it again after the world's lock was let go,
-		* and end it when the chunk is done. Worlds whose light grid is not the client grid keep
-		* reading block by block. */
+		* block. The copy holds chunk and template pointers: take it again after the world's lock
+		* was let go, and end it when the chunk is done. Worlds whose light grid is not the client
+		* grid keep reading block by block. */
 		void BeginChunk(BlockChunk* chunk);
 		/** BlockChunk::IsVisibleBlock's answer (a block some face neighbour does not hide),
 		* from the copy when it holds chunk */
 		bool IsVisibleBlock(BlockChunk* chunk, uint16_t blockIndex, Block* block)
 		{
-			// a block of the copy that is not liquid is settled by the cell words alone
-			if (chunk && chunk == m_cellsChunk && blockIndex < 4096)
+			// a block of the copy that is not liquid is settled by the copy alone
+			if (chunk && chunk == m_cellsChunk && blockIndex < 4096 && (!block || block == chunk->GetBlock(blockIndex)))
 			{
-				const int base = CellOf(blockIndex);
-				if (!block || block == m_cells->blocks[base])
-				{
-					const uint32_t own = m_cells->word[base];
-					if (!(own & ChunkCellBits::kHasTemplate) || (own & ChunkCellBits::kInvisible))
-						return false;
-					// a solid face neighbour hides the block, a transparent one only a transparent
-					// block: the copy marked the cells it does not hide
-					if (!(own & ChunkCellBits::kLiquid))
-						return (own & ChunkCellBits::kVisible) != 0;
-				}
+				const uint8_t answer = m_cells->visible[blockIndex];
+				if (answer != kVisibleAsk)
+					return answer == kVisibleDrawn;
 			}
 			return IsVisibleBlockByRecords(chunk, blockIndex, block);
 		}
@@ -65,6 +57,7 @@ namespace KelmEngine
 			m_cellsChunk = nullptr;
 			m_cellBase = -1;
 			m_copyTemplate = nullptr;
+			m_copyFaces = false;
 		}
 
 		/** the copy's cell of block index i of the chunk: (x + 1) + (z + 1) * 18 + (y + 1) * 324 */
@@ -74,8 +67,11 @@ namespace KelmEngine
 		BlockModel& GetWorkingModel() { return m_tessellatedModel; }
 
 	protected:
-		/** IsVisibleBlock from the block records (the chunk's, or the copy's pointers) */
+		/** IsVisibleBlock from the block records (the chunk's, or those of the copy's cells) */
 		bool IsVisibleBlockByRecords(BlockChunk* chunk, uint16_t blockIndex, Block* block);
+		/** the block record of a cell of the copy, from the chunk of its part (none where no
+		* chunk is loaded) */
+		Block* CellBlock(int cell) const;
 
 		CBlockWorld* m_pWorld;
 		Block* m_neighbors[27] = {};
@@ -92,37 +88,71 @@ namespace KelmEngine
 		uint16_t m_packedBlockId = 0;
 
 	public:
+		/** The copy's answer to IsVisibleBlock for a block of the chunk: a block without template
+		* or invisible, or one its face neighbours hide (solid ones, or transparent ones before a
+		* transparent block), is hidden; a liquid compares its neighbours' templates. */
+		enum VisibleAnswer : uint8_t
+		{
+			kVisibleHidden = 0,
+			kVisibleDrawn = 1,
+			kVisibleAsk = 2,
+		};
+		/** the answer for a cell word of the chunk marked by the copy */
+		static uint8_t VisibleAnswerOf(uint32_t word)
+		{
+			if (!(word & ChunkCellBits::kHasTemplate) || (word & ChunkCellBits::kInvisible))
+				return kVisibleHidden;
+			if (word & ChunkCellBits::kLiquid)
+				return kVisibleAsk;
+			return (word & ChunkCellBits::kVisible) ? kVisibleDrawn : kVisibleHidden;
+		}
+
 		/** bits of a cell word of the chunk copy */
 		struct ChunkCellBits
 		{
 			enum : uint32_t
 			{
+				// the low half, what the faces before the cell read of it: both levels, a byte
+				// each, and the shade bit between them
 				kTorch = 0x0F,       // torch level
-				kSunShift = 16,      // sun level in bits 16..19 (both levels side by side in 16-bit halves)
-				kOccludes = 0x100,   // shades corners and darkens the face before it (solid, not invisible)
-				kOpaque = 0x200,     // hides the cube face before it (light opacity above 14)
-				kSolid = 0x400,      // template attribute solid
-				kTransparent = 0x800, // template attribute transparent
-				kHasTemplate = 0x1000, // a block with a template
-				kInvisible = 0x2000, // template attribute invisible
-				kLiquid = 0x4000,    // template attribute liquid
+				kOccludes = 0x10,    // shades corners and darkens the face before it (solid, not invisible)
+				kSunShift = 8,       // sun level in bits 8..11
+				kOpaque = 0x10000,   // hides the cube face before it (light opacity above 14)
+				kSolid = 0x20000,    // template attribute solid
+				kTransparent = 0x40000, // template attribute transparent
+				kHasTemplate = 0x80000, // a block with a template
+				kInvisible = 0x100000, // template attribute invisible
+				kLiquid = 0x200000,  // template attribute liquid
 				// cells of the chunk itself only:
-				kOpenShift = 20,     // bit 20 + f: the cell before cube face f is not opaque
-				kVisible = 1u << 26, // some face neighbour does not hide the block (unless liquid)
+				kOpenShift = 22,     // bit 22 + f: the cell before cube face f is not opaque
+				kVisible = 1u << 28, // some face neighbour does not hide the block (unless liquid)
 			};
 		};
 
 	protected:
-		/** an 18^3 copy of a chunk and its border: cell (x + 1) + (z + 1) * 18 + (y + 1) * 324 */
+		/** an 18^3 copy of a chunk and its border: cell (x + 1) + (z + 1) * 18 + (y + 1) * 324.
+		* The cells hold words only; a cell's block record is asked of its part's chunk, which
+		* the world's lock keeps as it was copied. */
 		struct ChunkCells : ChunkCellBits
 		{
-			Block* blocks[18 * 18 * 18];
 			uint32_t word[18 * 18 * 18];
+			/** the IsVisibleBlock answer of each block of the chunk, by block index */
+			uint8_t visible[4096];
+			/** the chunk and its 26 neighbours, (dx + 1) + (dz + 1) * 3 + (dy + 1) * 9 (null: none) */
+			BlockChunk* parts[27];
 			/** the world's sun intensity when the copy was taken (the combined light plane) */
 			float sunIntensity;
+			/** some block of the chunk has a face material */
+			bool hasMaterials;
+			/** the world's torch brightness bytes, by level */
+			const uint8_t* brightness;
+			/** no cell of the copy has torch light */
+			bool torchFree;
 		};
 		std::unique_ptr<ChunkCells> m_cells;
 		BlockChunk* m_cellsChunk = nullptr;
+		/** the copy's cube path reads light and shade of its cells (the neighbour tables agree) */
+		bool m_copyFaces = false;
 		/** the copy's cell of the current block, when the block's neighbours came from the copy */
 		int m_cellBase = -1;
 
@@ -141,6 +171,10 @@ namespace KelmEngine
 		bool m_copyCubeTiled = false;
 		/** six faces, shaded, neither tinted nor tiled: the common cube */
 		bool m_copyCubePlainSix = false;
+		/** the blue bytes of the common cube's 24 vertex colours, known when their alpha bytes
+		* are all 255 */
+		alignas(16) uint32_t m_copyCubeBlue[24] = {};
+		bool m_copyCubeBlueKnown = false;
 		uint32_t m_copyCubeTint = 0xFFFFFFFFu;
 	};
 
@@ -157,6 +191,11 @@ namespace KelmEngine
 			int materialFilter = -1);
 
 	protected:
+		/** TessellateBlockInto past the common cube of the template met last */
+		int TessellateBlockIntoByPaths(BlockChunk* chunk, uint16_t blockIndex, int renderMethod, BlockVertexCompressed* target, int room, BlockVertexCompressed** vertices,
+			int materialFilter);
+		/** the common cube (m_copyCubePlainSix) at blockIndex of the chunk copy, from the copy alone */
+		int TessellatePlainCubeFromCopy(BlockChunk* chunk, uint16_t blockIndex, BlockVertexCompressed* target, int room, BlockVertexCompressed** vertices, int materialFilter);
 		void TessellateStdCube(int renderMethod, int materialFilter);
 		/** the cube path for the current block, of the chunk copy at cell base: the same quads,
 		* read from the copy's cell words, into target when it has room for every face of the

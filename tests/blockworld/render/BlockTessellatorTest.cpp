@@ -242,8 +242,8 @@ TEST_F(BlockTessellatorTest, CarpetCornerDrawsAllFourteenFaces)
 // when the tessellator reads the world block by block, also when written straight into a
 // buffer (or, without room for the whole model, elsewhere), and be found visible as the
 // chunk finds it: mixed blocks on both sides of chunk and region borders, torches,
-// materials, tiled, tinted and invisible cubes, a chunk without loaded chunks above it, and
-// the world's lowest chunk row.
+// materials, tiled, tinted and invisible cubes, a chunk without loaded chunks above it, the
+// world's lowest chunk row, and a chunk far from torches with rows of one kind of block.
 TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 {
 	BlockTessellateFastCutCfg::init();
@@ -273,11 +273,23 @@ TEST_F(BlockTessellatorTest, ChunkCopyGivesTheBlockByBlockQuads)
 		ASSERT_TRUE(w.m_world.SetBlockMaterial(static_cast<uint16_t>(x0 + 16), 97, static_cast<uint16_t>(z0 + 16), 0, 7));
 	}
 	w.Set(x0 + 16, 97, z0 + 16, 1);
+	// a chunk far from torches, with whole rows of one kind of block, alone or beside air,
+	// and some water and stone above them
+	const uint16_t lightless[] = { 1, 2, 3, 4, 11, 13 };
+	for (int x = x0; x < x0 + 32; ++x)
+		for (int z = z0; z < z0 + 32; ++z)
+		{
+			w.Set(x, 160, z, 1);
+			if ((x + 2 * z) % 5 == 0)
+				w.Set(x, 161, z, 1);
+			if (random() % 100 < 20)
+				w.Set(x, 162 + static_cast<int>(random() % 12), z, lightless[random() % std::size(lightless)], random() % 4);
+		}
 	w.Drain();
 
 	BlockGeneralTessellator copied(&w.m_world), direct(&w.m_world);
 	int compared = 0;
-	for (int cy : { 0, 1, 6, 7 })
+	for (int cy : { 0, 1, 6, 7, 10 })
 		for (int cx : { 0, 1 })
 			for (int cz : { 0, 1 })
 			{
