@@ -196,7 +196,7 @@ function(_kelm_library_unity name)
     get_filename_component(path ${src} ABSOLUTE BASE_DIR ${dir})
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${path})
     set(alone OFF)
-    if(src MATCHES "^\\$<" OR NOT path MATCHES "\\.(cpp|cc|cxx)$" OR rel MATCHES "^\\.\\./")
+    if(src MATCHES "^\\$<" OR NOT path MATCHES "\\.(cpp|cc|cxx)$" OR rel MATCHES "^\\.\\./" OR rel IN_LIST KELM_TEST_OWN_UNITS)
       set(alone ON)
     else()
       foreach(prop SKIP_UNITY_BUILD_INCLUSION GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
@@ -291,6 +291,39 @@ set(KELM_TEST_SUPPORT
   tests/app/AppTestEnvironment.cpp io,ZLIB::ZLIB
   tests/renderer/GLCallLog.cpp renderer)
 
+# Test programs compile in batches too (their sources share the headers of
+# GoogleTest and of the engine, which made most of their compile time). These
+# test files compile on their own: their file-local helpers share names with
+# those of another file of the same program.
+set(KELM_TEST_OWN_UNITS
+  tests/KelmScriptBindings/luabind/ObserverTest.cpp
+  tests/app/PluginManagerTest.cpp
+  tests/blockworld/blocks/BlockModelFileTest.cpp
+  tests/blockworld/core/BlockAccessTest.cpp
+  tests/blockworld/core/BlockRegionTest.cpp
+  tests/blockworld/core/RegionFileTest.cpp
+  tests/blockworld/render/BlockSelectionTest.cpp
+  tests/blockworld/render/RenderableChunkTest.cpp
+  tests/cad/features/CurvePrimitivesTest.cpp
+  tests/cad/features/FaceMakerTest.cpp
+  tests/cad/features/PrimitivesTest.cpp
+  tests/cad/features/ShapeFeaturesTest.cpp
+  tests/cad/features/TopologyBuildersTest.cpp
+  tests/cad/sketch/GeomBuilderTest.cpp
+  tests/cad/sketch/GeometryTest.cpp
+  tests/character/BipedAITest.cpp
+  tests/character/KelmXAnimInstanceTest.cpp
+  tests/gui/GUIDrawingTest.cpp
+  tests/model/xfile/XFileHostileTest.cpp
+  tests/physics/BlockPhysicsTest.cpp
+  tests/qel/QELPluginInterfaceTest.cpp
+  tests/qel/program/QELStateOwnerProgramTest.cpp
+  tests/scene/AutoCameraFrameTest.cpp
+  tests/scene/AutoCameraObstacleTest.cpp
+  tests/scene/SceneObjectTest.cpp
+  tests/scene/SkyGLTest.cpp
+  tests/scene/TranslucentFacesFrameTest.cpp)
+
 # The compile options of test code in the sanitizer builds: the test programs'
 # own code (GoogleTest's macros, fixtures) is not what is checked. Unoptimized,
 # it compiles in less than half the time and keeps its instrumentation; and it
@@ -351,22 +384,52 @@ function(_kelm_test_sources out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# kelm_add_test(<name> [OPTIMIZED] SOURCES ... [DEPS ...])
-# One GoogleTest executable, its cases discovered by CTest. Tests run with the
-# build's tests/ folder as working directory so fixtures can be found.
+# _kelm_test_suites(<target> <case suites>): after each build of the test
+# program, one CTest test per GoogleTest suite of it, named "<suite>.*", and
+# one per case of the suites listed (cmake/KelmTestSuites.cmake), run in the
+# program's build folder.
+function(_kelm_test_suites name case_suites)
+  list(JOIN case_suites "," case_suites)
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS "${tests_file}"
+    COMMAND "${CMAKE_COMMAND}"
+      -D "TEST_EXECUTABLE=$<TARGET_FILE:${name}>"
+      -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+      -D "CTEST_FILE=${tests_file}"
+      -D DISCOVERY_TIMEOUT=60
+      -D CASE_TIMEOUT=300
+      -D SUITE_TIMEOUT=900
+      -D "CASE_SUITES=${case_suites}"
+      -P "${CMAKE_SOURCE_DIR}/cmake/KelmTestSuites.cmake"
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  file(WRITE "${include_file}" "if(EXISTS \"${tests_file}\")\n  include(\"${tests_file}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# kelm_add_test(<name> [OPTIMIZED] SOURCES ... [DEPS ...] [CASE_SUITES ...])
+# One GoogleTest executable, its cases registered with CTest one suite a test
+# (a failed suite's log names its failed cases); the suites named in
+# CASE_SUITES one case a test, each in a process of its own. Tests run with
+# the program's build folder as working directory so fixtures can be found.
 # OPTIMIZED keeps the build's optimization for the program's own code in the
 # sanitizer builds too: for programs whose tests run numeric code of the
 # engine's headers. The linker keeps one copy of each inline function, and
 # the first object it reads is the program's own, so unoptimized test code
 # also slows every such function the library calls.
 function(kelm_add_test name)
-  cmake_parse_arguments(ARG "OPTIMIZED" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OPTIMIZED" "" "SOURCES;DEPS;CASE_SUITES" ${ARGN})
   _kelm_test_sources(sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   _kelm_test_compile(${name} ${ARG_OPTIMIZED})
   target_link_libraries(${name} PRIVATE GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(KELM_UNITY)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _kelm_library_unity [[${name}]])")
+  endif()
+  _kelm_test_suites(${name} "${ARG_CASE_SUITES}")
   set_property(GLOBAL APPEND PROPERTY KELM_TESTS ${name})
 endfunction()
 

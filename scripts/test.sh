@@ -144,17 +144,18 @@ run_suite() {
   # still fails, and the first failure stays in the log.
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2 "$@" 2>&1 | tee "$log"
   local status=${PIPESTATUS[0]}
-  local summary reran
+  local summary
   summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)
   summaries+=("$label: ${summary:-no test ran}")
   # Every test that passed only on its rerun is named: it is a fault to mend,
-  # not one to carry.
-  reran=$(awk '/Test +#[0-9]+: / {
-      name = $0; sub(/^.*Test +#[0-9]+: /, "", name); sub(/ .*$/, "", name)
-      if ($0 ~ /\*\*\*/) failed[name] = 1
-      else if ($0 ~ / Passed / && (name in failed)) print name
-    }' "$log" | sort -u | paste -sd ' ')
+  # not one to carry. A test is a suite of a test program, named by its cases
+  # that failed (scripts/ctest-cases.awk); so are the tests that failed.
+  local cases reran failures
+  cases=$(awk -f "$root/scripts/ctest-cases.awk" "$log")
+  reran=$(sed -n 's/^reran *//p' <<< "$cases" | tr ' ' '\n' | sort -u | paste -sd ' ')
+  failures=$(sed -n 's/^failed *//p' <<< "$cases" | tr ' ' '\n' | sort -u | paste -sd ' ')
   summaries+=("$label: passed only on a rerun: ${reran:-none}")
+  if [ -n "$failures" ]; then summaries+=("$label: failed: $failures"); fi
   if [ "$status" -ne 0 ] || [ -z "$summary" ]; then failed+=("tests $label"); fi
   rm -f "$log"
   phase_end "tests $label"
