@@ -101,7 +101,18 @@ fi
 # copy of its seed corpus, as many at once as there are jobs. The limits (inputs
 # up to 64 KB, a minute each) and the leak suppressions are the targets' own
 # defaults (fuzz/FuzzDefaults.cpp), so a target run alone finds what it finds here.
-seconds=${KELM_FUZZ_SECONDS:-20}
+# Each target runs 20 seconds, or less on a machine with few cores: there the
+# whole phase takes at most about six minutes of wall time, and no target
+# runs less than 10 seconds (KELM_FUZZ_SECONDS sets the time of each).
+fuzzers=$(find "$root/build-fuzz/fuzz" -type f -executable -name '*_fuzzer' | sort)
+fuzzer_count=$(echo "$fuzzers" | grep -c . || true)
+seconds=20
+if [ "$fuzzer_count" -gt 0 ]; then
+  fit=$(( 360 * jobs / fuzzer_count ))
+  if [ "$fit" -lt "$seconds" ]; then seconds=$fit; fi
+  if [ "$seconds" -lt 10 ]; then seconds=10; fi
+fi
+seconds=${KELM_FUZZ_SECONDS:-$seconds}
 fuzz_one() {
   local fuzzer=$1 name work
   name=$(basename "$fuzzer")
@@ -122,7 +133,7 @@ fuzz_one() {
 # target that had passed counted as failed).
 phase_begin
 fuzz_failures=$(mktemp)
-for fuzzer in $(find "$root/build-fuzz/fuzz" -type f -executable -name '*_fuzzer' | sort); do
+for fuzzer in $fuzzers; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
   fuzz_one "$fuzzer" &
 done
