@@ -14,6 +14,7 @@
 #include <cctype>
 #include <future>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -371,6 +372,28 @@ namespace KelmEngine
 			return result;
 		}
 
+		/** TranslateHlsl, the process's first translation on its own: glslang and
+		* SPIRV-Cross make some tables on first use in function-local statics (the
+		* preprocessor's spacing tokens, the reserved GLSL words), and later
+		* translations, on any thread, start only once the first has ended, so
+		* every thread finds them made. */
+		HlslTranslation TranslateFirstAlone(const std::string& code, const std::string& entry, EShLanguage stage)
+		{
+			static std::mutex s_first;
+			static std::atomic<bool> s_made{ false };
+			if (!s_made.load(std::memory_order_acquire))
+			{
+				std::lock_guard<std::mutex> lock(s_first);
+				if (!s_made.load(std::memory_order_relaxed))
+				{
+					HlslTranslation t = TranslateHlsl(code, entry, stage);
+					s_made.store(true, std::memory_order_release);
+					return t;
+				}
+			}
+			return TranslateHlsl(code, entry, stage);
+		}
+
 		/** Translations of this process by (code, entry, stage); results and
 		* failure logs are replayed exactly. Bounded: cleared when full. Any thread:
 		* a translation another thread runs is waited for, not run twice. */
@@ -401,7 +424,7 @@ namespace KelmEngine
 				}
 				try
 				{
-					promise.set_value(TranslateHlsl(code, entry, stage));
+					promise.set_value(TranslateFirstAlone(code, entry, stage));
 				}
 				catch (...)
 				{
