@@ -444,7 +444,10 @@ TEST_F(CreatorWindowTest, TheKeysComeBackAfterTheGUIAndSaveAsKeepsBothWorldsForA
 	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
 
 	// started again on the copy: within 10 s of the world being ready the picture shows the
-	// island under the horizon, and no sky nor clear colour there
+	// island under the horizon, and no sky nor clear colour there. An eye under the ground
+	// sees sky or clear colour through most of that part; on a slow machine (two cores under
+	// AddressSanitizer) a few distant chunks are still being built at 10 s and show up to
+	// about 7 % of it, so the bound is 15 %.
 	ASSERT_NO_FATAL_FAILURE(Start({"world=Copy"}, true));
 	EXPECT_TRUE(m_kelm->LogHas("creator: entering world Copy (saved, seed 1)")) << m_kelm->Log();
 	float lift = 0.f;
@@ -453,7 +456,7 @@ TEST_F(CreatorWindowTest, TheKeysComeBackAfterTheGUIAndSaveAsKeepsBothWorldsForA
 	const bool seen = WaitUntil([&] {
 		shot = Screenshot();
 		return !shot.empty() && CameraAtShot(lift, horizon, ground) && SkyAndGround(shot).second > 0.2 &&
-			ShareOf(shot, BelowRow(ground), kSkyOrClear) < 0.05;
+			ShareOf(shot, BelowRow(ground), kSkyOrClear) < 0.15;
 	}, 10.0);
 	EXPECT_TRUE(seen) << "lift " << lift << ", horizon at row " << horizon << ", the ground from row " << ground << ": grass "
 					  << SkyAndGround(shot).second << ", sky or clear " << ShareOf(shot, BelowRow(ground), kSkyOrClear) << " in " << shot;
