@@ -414,7 +414,7 @@ namespace KelmEngine
 		png_set_IHDR(png, info, w, h, 8, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
 		// zlib's fastest level over one filter: a picture of the window encodes several
 		// times faster than with the default level and every filter tried on every row,
-		// for a file about a fifth larger (screenshots are taken while the frame waits)
+		// for a file a few percent larger (screenshots are taken while the frame waits)
 		png_set_compression_level(png, 1);
 		png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
 		png_write_info(png, info);
