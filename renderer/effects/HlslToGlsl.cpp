@@ -375,8 +375,8 @@ namespace KelmEngine
 		/** TranslateHlsl, the process's first translation on its own: glslang and
 		* SPIRV-Cross make some tables on first use in function-local statics (the
 		* preprocessor's spacing tokens, the reserved GLSL words), and later
-		* translations, on any thread, start only once the first has ended, so
-		* every thread finds them made. */
+		* translations, on any thread, start only once one has passed through both
+		* libraries, so every thread finds them made. */
 		HlslTranslation TranslateFirstAlone(const std::string& code, const std::string& entry, EShLanguage stage)
 		{
 			static std::mutex s_first;
@@ -386,8 +386,10 @@ namespace KelmEngine
 				std::lock_guard<std::mutex> lock(s_first);
 				if (!s_made.load(std::memory_order_relaxed))
 				{
+					// one that failed before it reached both libraries made no tables
 					HlslTranslation t = TranslateHlsl(code, entry, stage);
-					s_made.store(true, std::memory_order_release);
+					if (t.ok)
+						s_made.store(true, std::memory_order_release);
 					return t;
 				}
 			}
@@ -522,10 +524,17 @@ namespace KelmEngine
 	{
 		if (requests.empty())
 			return;
-		// glslang's tables and the translations first: at exit they go after the threads
-		// were joined
+		// glslang's tables, the translations and the first translation, here, before the
+		// threads: the tables glslang and SPIRV-Cross make on first use then go at exit
+		// after the threads were joined
 		EnsureGlslangProcess();
 		TranslationMemo();
+		static const bool s_first = [&requests] {
+			const HlslTranslationRequest& r = requests.front();
+			TranslationMemo().Get(*r.code, r.entry, r.stage);
+			return true;
+		}();
+		(void)s_first;
 		static AheadTranslators s_translators;
 		s_translators.Start(std::move(requests));
 	}
