@@ -404,7 +404,10 @@ function(_kelm_test_suites name case_suites)
       -P "${CMAKE_SOURCE_DIR}/cmake/KelmTestSuites.cmake"
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
-  file(WRITE "${include_file}" "if(EXISTS \"${tests_file}\")\n  include(\"${tests_file}\")\nendif()\n")
+  # a program not built yet has one test that fails, so its cases are not
+  # passed over in silence
+  file(WRITE "${include_file}" "if(EXISTS \"${tests_file}\")\n  include(\"${tests_file}\")\n"
+    "else()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 

@@ -24,10 +24,14 @@ if(NOT result EQUAL 0)
 endif()
 
 # The listing: a suite line ("Suite." or "Prefix/Suite/0.  # TypeParam = ...")
-# followed by its cases, each indented by two spaces. Brackets and semicolons
-# in the comments of parameterized cases never reach a name, as only the
-# suite lines are read.
+# followed by its cases, each indented by two spaces. Semicolons, brackets and
+# back slashes, which only the comments of parameterized cases hold, are
+# replaced before the listing is cut into lines: a list element with an open
+# bracket or a back slash would hold the lines after it.
 string(REPLACE ";" "," output "${output}")
+string(REPLACE "[" "(" output "${output}")
+string(REPLACE "]" ")" output "${output}")
+string(REPLACE "\\" "/" output "${output}")
 string(REPLACE "\n" ";" lines "${output}")
 set(suites)
 set(current "")
@@ -58,7 +62,7 @@ endforeach()
 string(REPLACE "," ";" case_suites "${CASE_SUITES}")
 set(script "")
 foreach(id IN LISTS suites)
-  if(count_${id} EQUAL 0 OR name_${id} MATCHES "^DISABLED_")
+  if(count_${id} EQUAL 0 OR name_${id} MATCHES "(^|/)DISABLED_")
     continue()
   endif()
   if(name_${id} IN_LIST case_suites)

@@ -298,7 +298,7 @@ namespace
 
 namespace
 {
-	TEST(BlockTemplate, InitDerivesLightAndRenderOrder)
+	TEST(BlockTemplateInChunk, InitDerivesLightAndRenderOrder)
 	{
 		struct Case { uint32_t flags; int category, priority, opacity; uint8_t torch; float height; bool uniform; };
 		const Case cases[] = {
