@@ -564,7 +564,8 @@ namespace KelmEngine
 					if (*c == ':')
 					{
 						const char* key = c;
-						while (key > s && !IsTokenSeparator(key[-1]))
+						// a key ends at its ':', so one may follow another with nothing between
+						while (key > s && !IsTokenSeparator(key[-1]) && key[-1] != ':')
 							--key;
 						if (key == s)
 							return true; // the line's own key

@@ -63,6 +63,7 @@ TEST_F(FbxHostile, EachRowIsRefusedWithItsLineOrReadSafely)
 	const Row rows[] = {
 		{"cycle.fbx", "fbx", Outcome::Refused, "': 'node links form a cycle'", -1},
 		{"cycle_kinds.fbx", "fbx", Outcome::Refused, "': 'node links form a cycle'", -1},
+		{"cycle_after_key.fbx", "fbx", Outcome::Refused, "': 'node links form a cycle'", -1},
 		{"chain.fbx", "fbx", Outcome::Refused, "': 'node tree is deeper than 1000 levels'", -1},
 		{"deep_scopes.fbx", "fbx", Outcome::Refused, "': 'scopes nested deeper than 1000 levels'", -1},
 		{"ladder.fbx", "fbx", Outcome::Refused, "': 'node tree has more than 100000 nodes'", -1},

@@ -102,6 +102,8 @@ def main():
     write("cycle.fbx", fbx([model(1, "a"), model(2, "b")], [oo(1, 0), oo(1, 2), oo(2, 1)]))
     # the same cycle through a link of an unknown kind and an id written with a leading zero
     write("cycle_kinds.fbx", fbx([model(1, "a"), model(2, "b")], [oo(1, 0), '\tC: "O)",1,2\n', '\tC: "OO",02,01\n']))
+    # the closing link written right after another key, with no space between the two keys
+    write("cycle_after_key.fbx", fbx([model(1, "a"), model(2, "b")], [oo(1, 0), oo(1, 2), '\tDeformer:C: "OO",2,1\n']))
 
     # scopes nested 1,001 deep inside one object, half of them opened after another on one line
     deep = "".join("\tLevel%d: {%s" % (i, " " if i % 2 else "\n") for i in range(1001)) + "}\n" * 1001
