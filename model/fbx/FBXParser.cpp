@@ -8,6 +8,7 @@
 #include "model/fbx/FbxLinkScanner.h"
 #include "util/Logger.h"
 
+#include <assimp/BaseImporter.h>
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
@@ -15,6 +16,7 @@
 #include <assimp/scene.h>
 
 #include <cstring>
+#include <set>
 #include <stdexcept>
 
 #include <lua.hpp>
@@ -94,6 +96,27 @@ namespace KelmEngine
 		}
 
 		constexpr unsigned int kImportFlags = 0x800048; // Triangulate | GenSmoothNormals | FlipUVs
+
+		/** Leaves the importer only its FBX and glTF readers. When no reader of the hinted
+		* format takes the bytes, the importer asks every other reader it has whether they are
+		* its format, so a file given as FBX or glTF could be read as any of some forty others,
+		* whose readers this engine neither checks nor needs. */
+		void KeepOnlyModelReaders(Assimp::Importer& importer)
+		{
+			for (size_t i = importer.GetImporterCount(); i-- > 0;)
+			{
+				Assimp::BaseImporter* reader = importer.GetImporter(i);
+				if (reader == nullptr)
+					continue;
+				std::set<std::string> extensions;
+				reader->GetExtensionList(extensions);
+				if (extensions.count("fbx") || extensions.count("gltf") || extensions.count("glb"))
+					continue;
+				// the importer forgets a reader it no longer has, which is then ours to free
+				if (importer.UnregisterLoader(reader) == aiReturn_SUCCESS)
+					delete reader;
+			}
+		}
 
 		/** The reference animation file that a file name such as chars/hero_RAF(walk).fbx names
 		* (chars/walk.fbx), or empty. Only the file name counts: a folder whose name holds
@@ -183,6 +206,7 @@ namespace KelmEngine
 			return nullptr;
 		}
 		Assimp::Importer importer;
+		KeepOnlyModelReaders(importer);
 		m_uriNames = IsGltfHint(hint);
 		importer.SetIOHandler(new ReferencedFileIOSystem(CKelmFile::GetParentDirectoryFromPath(m_fileName, 0), m_uriNames));
 		const aiScene* scene = importer.ReadFileFromMemory(buffer, (size_t)size, kImportFlags, hint ? hint : "");

@@ -343,7 +343,7 @@ namespace KelmEngine
 					continue;
 				}
 				const size_t nameStart = pos + headerSize;
-				if (endOffset <= pos || endOffset > limit || nameLen > endOffset - nameStart)
+				if (endOffset < nameStart || endOffset > limit || nameLen > endOffset - nameStart)
 					break;
 				const std::string name((const char*)data + nameStart, nameLen);
 				const size_t propsStart = nameStart + nameLen;

@@ -96,6 +96,8 @@ TEST_F(FbxHostile, EachRowIsRefusedWithItsLineOrReadSafely)
 		{"layer_without_index_or_block.fbx", "fbx", Outcome::Refused, "': 'a geometry layer has no index'", -1},
 		{"layer_without_index_binary.fbx", "fbx", Outcome::Refused, "': 'a geometry layer has no index'", -1},
 		{"layer_binary.fbx", "fbx", Outcome::Model, "", 0},
+		{"record_end_in_header.fbx", "fbx", Outcome::Refused, "record_end_in_header.fbx': '", -1},
+		{"other_format.gltf", "gltf", Outcome::Refused, "other_format.gltf': 'No suitable reader found", -1},
 	};
 	for (const Row& row : rows)
 	{

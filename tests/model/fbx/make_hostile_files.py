@@ -238,6 +238,12 @@ def main():
     write("layer_without_index_binary.fbx", binary_fbx(layer_index=False))
     write("layer_binary.fbx", binary_fbx(layer_index=True))
 
+    # a record that ends inside its own header, its name said to run past that end
+    head = b"Kaydara FBX Binary  \x00\x1a\x00" + struct.pack("<I", 7400)
+    write("record_end_in_header.fbx", head + struct.pack("<IIIB", len(head) + 1, 0, 0, 200) + b"\0" * 64)
+    # text of another format given as glTF: no other format's reader is asked for it
+    write("other_format.gltf", "mtllib a.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+
 
 def prop(kind, value):
     if kind == "S":
