@@ -830,39 +830,70 @@ bool SameOrder(lua_State* L, int a, int b, const std::string_view* keys, int n)
 	return same;
 }
 
-/** Whether the constructor on top, given the n values (nil where bit i of
- * `nils` is set), makes the table the reader makes, also after further
- * keys are added to both. */
-bool MakesReaderTable(lua_State* L, const std::string_view* keys, int n, uint32_t nils)
+/** Pushes the reader's table and the one the constructor at `fn` makes from
+ * the same values; false (nothing pushed) when the constructor fails. */
+bool PushBothTables(lua_State* L, int fn, const std::string_view* keys, int n, uint32_t nils)
 {
-	const int fn = lua_gettop(L);
 	PushReaderTable(L, keys, n, nils);
-	const int a = lua_gettop(L);
 	lua_pushvalue(L, fn);
 	lua_pushnil(L); // no globals: the table is returned
 	for (int i = 0; i < n; ++i)
 		PushProbeValue(L, nils, i);
 	if (lua_pcall(L, n + 1, 1, 0) != 0 || !lua_istable(L, -1))
 	{
-		lua_settop(L, fn);
+		lua_pop(L, 2);
 		return false;
 	}
-	const int b = lua_gettop(L);
+	return true;
+}
+
+/** Sets probe key `i` of a series (a name no message key has) in the table at t. */
+void SetProbe(lua_State* L, int t, char series, int i)
+{
+	char probe[16];
+	const int len = std::snprintf(probe, sizeof(probe), "%c%d", series, i);
+	lua_pushlstring(L, probe, (std::size_t)len);
+	lua_pushboolean(L, 1);
+	lua_rawset(L, t);
+}
+
+/** Whether the constructor on top, given the n values (nil where bit i of
+ * `nils` is set), makes the table the reader makes, also after further
+ * keys are added to both.
+ *
+ * Two tables whose keys come in the same order can still differ in where
+ * their free nodes lie, which decides where later keys go and which node a
+ * key set to nil leaves for the next one. A run of added keys shows only the
+ * first few of those places, since the table then grows and both are laid
+ * out again alike; so each of many single keys is also added to a fresh pair
+ * of tables, enough that every node is the main position of some of them. */
+bool MakesReaderTable(lua_State* L, const std::string_view* keys, int n, uint32_t nils)
+{
+	const int fn = lua_gettop(L);
+	if (!PushBothTables(L, fn, keys, n, nils))
+		return false;
+	const int a = fn + 1, b = fn + 2;
 	bool same = SameOrder(L, a, b, keys, n);
 	// more keys than there are free nodes, so that collisions and growth show
 	for (int i = 0; same && i < 2 * n + 4; ++i)
 	{
-		char probe[16];
-		const int len = std::snprintf(probe, sizeof(probe), "\x01%d", i);
 		for (int t : {a, b})
-		{
-			lua_pushlstring(L, probe, (std::size_t)len);
-			lua_pushboolean(L, 1);
-			lua_rawset(L, t);
-		}
+			SetProbe(L, t, '\x01', i);
 		same = SameOrder(L, a, b, keys, n);
 	}
 	lua_settop(L, fn);
+	int nodes = 1;
+	while (nodes < n)
+		nodes *= 2;
+	for (int i = 0; same && i < 8 * nodes; ++i)
+	{
+		if (!PushBothTables(L, fn, keys, n, nils))
+			return false;
+		for (int t : {a, b})
+			SetProbe(L, t, '\x02', i);
+		same = SameOrder(L, a, b, keys, n);
+		lua_settop(L, fn);
+	}
 	return same;
 }
 
