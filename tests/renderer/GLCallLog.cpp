@@ -47,6 +47,15 @@ namespace KelmTest
 			RecordGLCall("VertexAttribPointer", i, s, ty, n, st, (long long)(intptr_t)p);
 			if (g_glPassThrough) Real().VertexAttribPointer(i, s, ty, n, st, p);
 		};
+		t.VertexAttribFormat = [](uint32_t i, int32_t s, uint32_t ty, uint8_t n, uint32_t o) {
+			RecordGLCall("VertexAttribFormat", i, s, ty, n, o);
+			if (g_glPassThrough) Real().VertexAttribFormat(i, s, ty, n, o);
+		};
+		t.VertexAttribBinding = [](uint32_t i, uint32_t b) { RecordGLCall("VertexAttribBinding", i, b); if (g_glPassThrough) Real().VertexAttribBinding(i, b); };
+		t.BindVertexBuffer = [](uint32_t b, uint32_t buffer, intptr_t o, int32_t st) {
+			RecordGLCall("BindVertexBuffer", b, buffer, (long long)o, st);
+			if (g_glPassThrough) Real().BindVertexBuffer(b, buffer, o, st);
+		};
 		t.DrawArrays = [](uint32_t m, int32_t f, int32_t c) { RecordGLCall("DrawArrays", m, f, c); if (g_glPassThrough) Real().DrawArrays(m, f, c); };
 		t.DrawElements = [](uint32_t m, int32_t c, uint32_t ty, const void* i) {
 			RecordGLCall("DrawElements", m, c, ty);
