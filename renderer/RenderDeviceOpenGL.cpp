@@ -128,8 +128,14 @@ namespace KelmEngine
 		const GLEntryPoints& gl = GLApi();
 		switch (state)
 		{
-		case RS_ZENABLE: EnableCap(GL_DEPTH_TEST, value != 0); break;
-		case RS_ZWRITEENABLE: gl.DepthMask(value ? GL_TRUE : GL_FALSE); break;
+		case RS_ZENABLE:
+			if (FrameStateChanges(m_depthTest, int8_t(value != 0)))
+				EnableCap(GL_DEPTH_TEST, value != 0);
+			break;
+		case RS_ZWRITEENABLE:
+			if (FrameStateChanges(m_depthWrite, int8_t(value != 0)))
+				gl.DepthMask(value ? GL_TRUE : GL_FALSE);
+			break;
 		case RS_SRCBLEND:
 			StoreBlendFactor(m_srcBlend, value, m_blendDirty);
 			break;
@@ -138,14 +144,23 @@ namespace KelmEngine
 			break;
 		case RS_CULLMODE:
 			if (value == CULL_NONE)
-				gl.Disable(GL_CULL_FACE);
+			{
+				if (FrameStateChanges(m_cullFace, int8_t(0)))
+					gl.Disable(GL_CULL_FACE);
+			}
 			else if (value == CULL_CCW || value == CULL_CW)
 			{
-				gl.Enable(GL_CULL_FACE);
-				gl.FrontFace(value == CULL_CCW ? GL_CCW : GL_CW);
+				if (FrameStateChanges(m_cullFace, int8_t(1)))
+					gl.Enable(GL_CULL_FACE);
+				const uint32_t front = value == CULL_CCW ? GL_CCW : GL_CW;
+				if (FrameStateChanges(m_frontFace, front))
+					gl.FrontFace(front);
 			}
 			break;
-		case RS_ZFUNC: gl.DepthFunc(ToGLCompareFunc(value)); break;
+		case RS_ZFUNC:
+			if (FrameStateChanges(m_depthFunc, ToGLCompareFunc(value)))
+				gl.DepthFunc(ToGLCompareFunc(value));
+			break;
 		case RS_ALPHABLENDENABLE:
 			if (m_alphaBlending != (value != 0))
 			{
@@ -452,6 +467,31 @@ namespace KelmEngine
 				SetTargetSize(window->GetWidth(), window->GetHeight());
 		if (!g_stackRenderTargetSizes.empty())
 			std::vector<std::pair<int32_t, int32_t>>().swap(g_stackRenderTargetSizes);
+		ForgetFrameStates();
+		m_frameStates = true;
+		return true;
+	}
+
+	bool RenderDeviceOpenGL::EndScene()
+	{
+		m_frameStates = false;
+		ForgetFrameStates();
+		return true;
+	}
+
+	void RenderDeviceOpenGL::ForgetFrameStates()
+	{
+		m_depthTest = m_depthWrite = m_cullFace = -1;
+		m_frontFace = m_depthFunc = 0;
+	}
+
+	template <class T> bool RenderDeviceOpenGL::FrameStateChanges(T& slot, T value)
+	{
+		if (!m_frameStates)
+			return true;
+		if (slot == value)
+			return false;
+		slot = value;
 		return true;
 	}
 

@@ -58,9 +58,13 @@ namespace KelmEngine
 		bool SetScissorRect(tagRECT* rect) override;
 		bool GetScissorRect(tagRECT* rect) override { return true; }
 		/** Takes the render window's size as the target size and empties the
-		* render-target size stack. */
+		* render-target size stack. Until EndScene, depth test, depth writes, depth
+		* function and face culling are cached: within a frame only the engine draws,
+		* so a state set again with its value sends nothing. The first setting of each
+		* in a frame always reaches GL. */
 		bool BeginScene() override;
-		bool EndScene() override { return true; }
+		/** Stops caching the frame's depth and culling states. */
+		bool EndScene() override;
 		bool Flush() override;
 
 		/** Pushes the current target size and makes (width, height) current. */
@@ -90,6 +94,10 @@ namespace KelmEngine
 		/** Ends a run of SetStreamSourceOfLayout: the array buffer bound to the run's
 		* last buffer and the declaration's attributes pointed into it. */
 		void LeaveLayoutRun();
+		void ForgetFrameStates();
+		/** Whether a frame state must be sent: always outside a frame, else when it
+		* differs from the value recorded (which it then records). */
+		template <class T> bool FrameStateChanges(T& slot, T value);
 
 		bool m_separateBlendDirty = true;
 		bool m_blendDirty = true;
@@ -107,6 +115,14 @@ namespace KelmEngine
 		/** In a run of SetStreamSourceOfLayout: the buffer on binding point 0 (0xFFFFFFFF
 		* for none known). */
 		bool m_layoutRun = false;
+		/** The frame's depth and culling states as last sent (-1 or 0: not known);
+		* kept only between BeginScene and EndScene. */
+		bool m_frameStates = false;
+		int8_t m_depthTest = -1;
+		int8_t m_depthWrite = -1;
+		int8_t m_cullFace = -1;
+		uint32_t m_frontFace = 0;
+		uint32_t m_depthFunc = 0;
 		uint32_t m_layoutBuffer = 0xFFFFFFFF;
 		int m_vertexAttribBinding = -1;
 		int32_t m_targetWidth = 0;

@@ -38,6 +38,8 @@ namespace KelmTest
 			if (g_glPassThrough) Real().BlendFuncSeparate(s, d, sa, da);
 		};
 		t.FrontFace = [](uint32_t m) { RecordGLCall("FrontFace", m); if (g_glPassThrough) Real().FrontFace(m); };
+		t.DepthMask = [](uint8_t f) { RecordGLCall("DepthMask", f); if (g_glPassThrough) Real().DepthMask(f); };
+		t.DepthFunc = [](uint32_t f) { RecordGLCall("DepthFunc", f); if (g_glPassThrough) Real().DepthFunc(f); };
 		t.Viewport = [](int32_t x, int32_t y, int32_t w, int32_t h) { RecordGLCall("Viewport", x, y, w, h); if (g_glPassThrough) Real().Viewport(x, y, w, h); };
 		t.Scissor = [](int32_t x, int32_t y, int32_t w, int32_t h) { RecordGLCall("Scissor", x, y, w, h); if (g_glPassThrough) Real().Scissor(x, y, w, h); };
 		t.BindBuffer = [](uint32_t target, uint32_t b) { RecordGLCall("BindBuffer", target, b); if (g_glPassThrough) Real().BindBuffer(target, b); };

@@ -8,6 +8,7 @@
 #include "../OpenGLWrapper/LogSince.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace KelmEngine;
@@ -500,4 +501,63 @@ TEST_F(RenderDeviceTest, RunsOfOneLayoutDrawAndEndAsSetStreamSource)
 	decl13->Release();
 	decl3->Release();
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Depth and culling states are cached only between BeginScene and EndScene: a state
+// set again with its value sends nothing in a frame, the first setting in a frame
+// reaches GL whatever was changed behind the device before it, and outside a frame
+// every call reaches GL.
+TEST_F(RenderDeviceTest, FrameStatesSendEachChangeOnceInAFrame)
+{
+	struct Case
+	{
+		ERenderState state;
+		uint32_t first, second;
+		const char* call; // the GL call each setting makes, by its recorded prefix
+		std::function<void()> behind; // GL changed behind the device
+		std::function<bool()> holdsFirst; // GL holds what the first value set
+	} cases[] = {
+		{RS_ZENABLE, 1, 0, "Enable(2929)", [] { glDisable(GL_DEPTH_TEST); }, [] { return glIsEnabled(GL_DEPTH_TEST) == GL_TRUE; }},
+		{RS_ZWRITEENABLE, 0, 1, "DepthMask(", [] { glDepthMask(GL_TRUE); },
+			[] { GLboolean m = GL_TRUE; glGetBooleanv(GL_DEPTH_WRITEMASK, &m); return m == GL_FALSE; }},
+		{RS_ZFUNC, CMP_GREATER, CMP_LESSEQUAL, "DepthFunc(", [] { glDepthFunc(GL_LESS); },
+			[] { GLint f = 0; glGetIntegerv(GL_DEPTH_FUNC, &f); return f == GL_GREATER; }},
+		{RS_CULLMODE, CULL_CCW, CULL_CW, "FrontFace(", [] { glFrontFace(GL_CW); },
+			[] { GLint f = 0; glGetIntegerv(GL_FRONT_FACE, &f); return f == GL_CCW && glIsEnabled(GL_CULL_FACE); }},
+		{RS_CULLMODE, CULL_NONE, CULL_CW, "Disable(2884)", [] { glEnable(GL_CULL_FACE); }, [] { return glIsEnabled(GL_CULL_FACE) == GL_FALSE; }},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.call);
+		for (int frame = 0; frame < 2; ++frame)
+		{
+			m_device->BeginScene();
+			c.behind();
+			GLCallLog log;
+			m_device->SetRenderState(c.state, c.first);
+			EXPECT_TRUE(c.holdsFirst());
+			m_device->SetRenderState(c.state, c.first);
+			m_device->SetRenderState(c.state, c.first);
+			EXPECT_EQ(log.Count(c.call), 1) << "frame " << frame;
+			m_device->SetRenderState(c.state, c.second);
+			m_device->SetRenderState(c.state, c.first);
+			EXPECT_TRUE(c.holdsFirst());
+			m_device->EndScene();
+			// the next frame starts from GL changed behind the device
+			c.behind();
+		}
+		GLCallLog log;
+		m_device->SetRenderState(c.state, c.first);
+		m_device->SetRenderState(c.state, c.first);
+		EXPECT_TRUE(c.holdsFirst());
+		EXPECT_EQ(log.Count(c.call), 2) << "outside a frame";
+	}
+	// culling on twice in a frame: the second enables nothing, a new front face goes out alone
+	m_device->BeginScene();
+	GLCallLog log;
+	m_device->SetRenderState(RS_CULLMODE, CULL_CW);
+	m_device->SetRenderState(RS_CULLMODE, CULL_CCW);
+	m_device->SetRenderState(RS_CULLMODE, CULL_CCW);
+	EXPECT_EQ(log.Take(), (std::vector<std::string>{"Enable(2884)", "FrontFace(2304)", "FrontFace(2305)"}));
+	m_device->EndScene();
 }
