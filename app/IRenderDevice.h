@@ -243,6 +243,11 @@ public:
     virtual bool CreateVertexDeclaration(VertexElement* elements, CVertexDeclaration** out) = 0;
     virtual bool SetIndices(uint32_t indexBufferName) = 0;
     virtual bool SetStreamSource(uint32_t streamNumber, uint32_t vertexBufferName, uint32_t offsetInBytes, uint32_t stride) = 0;
+    /// For a run of draws from many buffers of the current declaration's layout (the block
+    /// world's chunks): binds the buffer as SetStreamSource(0, name, 0, 0) does, and a
+    /// device may switch buffers within the run with fewer calls. The run ends with
+    /// SetStreamSource or SetVertexDeclaration.
+    virtual bool SetStreamSourceOfLayout(uint32_t vertexBufferName) { return SetStreamSource(0, vertexBufferName, 0, 0); }
     virtual KelmViewport GetViewport() = 0;
     virtual bool SetViewport(const KelmViewport& viewport) = 0;
     virtual bool SetClearColor(const Color4f& color) = 0;

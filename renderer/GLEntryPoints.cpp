@@ -35,6 +35,9 @@ namespace KelmEngine
 			t.BufferData = [](uint32_t target, intptr_t size, const void* data, uint32_t usage) { glBufferData(target, size, data, usage); };
 			t.BindVertexArray = [](uint32_t a) { glBindVertexArray(a); };
 			t.VertexAttribPointer = [](uint32_t i, int32_t s, uint32_t ty, uint8_t n, int32_t st, const void* p) { glVertexAttribPointer(i, s, ty, n, st, p); };
+			t.VertexAttribFormat = [](uint32_t i, int32_t s, uint32_t ty, uint8_t n, uint32_t o) { glVertexAttribFormat(i, s, ty, n, o); };
+			t.VertexAttribBinding = [](uint32_t i, uint32_t b) { glVertexAttribBinding(i, b); };
+			t.BindVertexBuffer = [](uint32_t b, uint32_t buffer, intptr_t o, int32_t st) { glBindVertexBuffer(b, buffer, o, st); };
 			t.DrawArrays = [](uint32_t m, int32_t f, int32_t c) { glDrawArrays(m, f, c); };
 			t.DrawElements = [](uint32_t m, int32_t c, uint32_t ty, const void* i) { glDrawElements(m, c, ty, i); };
 			t.Finish = []() { glFinish(); };

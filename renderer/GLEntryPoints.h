@@ -37,6 +37,10 @@ namespace KelmEngine
 		void (*BufferData)(uint32_t target, intptr_t size, const void* data, uint32_t usage);
 		void (*BindVertexArray)(uint32_t array);
 		void (*VertexAttribPointer)(uint32_t index, int32_t size, uint32_t type, uint8_t normalized, int32_t stride, const void* pointer);
+		/** Separate attribute formats and buffer bindings (GL 4.3). */
+		void (*VertexAttribFormat)(uint32_t index, int32_t size, uint32_t type, uint8_t normalized, uint32_t relativeOffset);
+		void (*VertexAttribBinding)(uint32_t index, uint32_t binding);
+		void (*BindVertexBuffer)(uint32_t binding, uint32_t buffer, intptr_t offset, int32_t stride);
 		void (*DrawArrays)(uint32_t mode, int32_t first, int32_t count);
 		void (*DrawElements)(uint32_t mode, int32_t count, uint32_t type, const void* indices);
 		void (*Finish)();

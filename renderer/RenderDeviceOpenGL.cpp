@@ -118,6 +118,9 @@ namespace KelmEngine
 		if (g_liveDevice == nullptr)
 			return;
 		(isIndex ? g_liveDevice->m_boundIndexBuffer : g_liveDevice->m_boundVertexBuffer) = 0xFFFFFFFF;
+		// a deleted buffer also leaves binding point 0, and its name may come back
+		if (!isIndex)
+			g_liveDevice->m_layoutBuffer = 0xFFFFFFFF;
 	}
 
 	bool RenderDeviceOpenGL::SetRenderState(ERenderState state, uint32_t value)
@@ -125,8 +128,14 @@ namespace KelmEngine
 		const GLEntryPoints& gl = GLApi();
 		switch (state)
 		{
-		case RS_ZENABLE: EnableCap(GL_DEPTH_TEST, value != 0); break;
-		case RS_ZWRITEENABLE: gl.DepthMask(value ? GL_TRUE : GL_FALSE); break;
+		case RS_ZENABLE:
+			if (FrameStateChanges(m_depthTest, int8_t(value != 0)))
+				EnableCap(GL_DEPTH_TEST, value != 0);
+			break;
+		case RS_ZWRITEENABLE:
+			if (FrameStateChanges(m_depthWrite, int8_t(value != 0)))
+				gl.DepthMask(value ? GL_TRUE : GL_FALSE);
+			break;
 		case RS_SRCBLEND:
 			StoreBlendFactor(m_srcBlend, value, m_blendDirty);
 			break;
@@ -135,14 +144,23 @@ namespace KelmEngine
 			break;
 		case RS_CULLMODE:
 			if (value == CULL_NONE)
-				gl.Disable(GL_CULL_FACE);
+			{
+				if (FrameStateChanges(m_cullFace, int8_t(0)))
+					gl.Disable(GL_CULL_FACE);
+			}
 			else if (value == CULL_CCW || value == CULL_CW)
 			{
-				gl.Enable(GL_CULL_FACE);
-				gl.FrontFace(value == CULL_CCW ? GL_CCW : GL_CW);
+				if (FrameStateChanges(m_cullFace, int8_t(1)))
+					gl.Enable(GL_CULL_FACE);
+				const uint32_t front = value == CULL_CCW ? GL_CCW : GL_CW;
+				if (FrameStateChanges(m_frontFace, front))
+					gl.FrontFace(front);
 			}
 			break;
-		case RS_ZFUNC: gl.DepthFunc(ToGLCompareFunc(value)); break;
+		case RS_ZFUNC:
+			if (FrameStateChanges(m_depthFunc, ToGLCompareFunc(value)))
+				gl.DepthFunc(ToGLCompareFunc(value));
+			break;
 		case RS_ALPHABLENDENABLE:
 			if (m_alphaBlending != (value != 0))
 			{
@@ -243,6 +261,7 @@ namespace KelmEngine
 
 	bool RenderDeviceOpenGL::DrawPrimitiveUP(EPrimitiveType type, uint32_t primitiveCount, const void* vertexData, uint32_t)
 	{
+		LeaveLayoutRun();
 		ApplyBlendingModeChange();
 		if (m_boundIndexBuffer != 0)
 			SetIndices(0);
@@ -256,6 +275,7 @@ namespace KelmEngine
 	bool RenderDeviceOpenGL::DrawIndexedPrimitiveUP(EPrimitiveType type, uint32_t, uint32_t, uint32_t primitiveCount, const void* indexData,
 	                                                uint32_t, const void* vertexData, uint32_t)
 	{
+		LeaveLayoutRun();
 		// Client addresses would be read as offsets into bound buffers: unbind first.
 		if (m_boundIndexBuffer != 0)
 			SetIndices(0);
@@ -291,6 +311,7 @@ namespace KelmEngine
 	{
 		if (decl == nullptr)
 			return true;
+		LeaveLayoutRun();
 		GLApi().BindVertexArray(0);
 		decl->EnableAttribute();
 		decl->ApplyAttribute(nullptr);
@@ -318,6 +339,13 @@ namespace KelmEngine
 
 	bool RenderDeviceOpenGL::SetStreamSource(uint32_t, uint32_t vertexBufferName, uint32_t, uint32_t)
 	{
+		if (m_layoutRun)
+		{
+			// binding the buffer and pointing the declaration's attributes at it below
+			// leaves the state a plain SetStreamSource leaves, even for the run's buffer
+			m_layoutRun = false;
+			m_boundVertexBuffer = 0xFFFFFFFF;
+		}
 		if (vertexBufferName != m_boundVertexBuffer)
 		{
 			GLApi().BindBuffer(GL_ARRAY_BUFFER, vertexBufferName);
@@ -329,6 +357,56 @@ namespace KelmEngine
 			}
 		}
 		return true;
+	}
+
+	bool RenderDeviceOpenGL::HasVertexAttribBinding()
+	{
+		if (m_vertexAttribBinding < 0)
+		{
+			int32_t major = 0, minor = 0;
+			GLApi().GetIntegerv(GL_MAJOR_VERSION, &major);
+			if (major == 0)
+				GLApi().GetError(); // a context before GL 3 does not know the query
+			else
+				GLApi().GetIntegerv(GL_MINOR_VERSION, &minor);
+			m_vertexAttribBinding = major > 4 || (major == 4 && minor >= 3) ? 1 : 0;
+		}
+		return m_vertexAttribBinding == 1;
+	}
+
+	bool RenderDeviceOpenGL::SetStreamSourceOfLayout(uint32_t vertexBufferName)
+	{
+		if (vertexBufferName == 0 || m_currentDecl == nullptr || !HasVertexAttribBinding())
+			return SetStreamSource(0, vertexBufferName, 0, 0);
+		if (!m_layoutRun)
+		{
+			m_currentDecl->EnableAttribute();
+			m_currentDecl->FormatAttributes(0);
+			m_layoutRun = true;
+			m_layoutBuffer = 0xFFFFFFFF;
+		}
+		if (vertexBufferName != m_layoutBuffer)
+		{
+			GLApi().BindVertexBuffer(0, vertexBufferName, 0, m_currentDecl->GetStride());
+			m_layoutBuffer = vertexBufferName;
+		}
+		return true;
+	}
+
+	void RenderDeviceOpenGL::LeaveLayoutRun()
+	{
+		if (!m_layoutRun)
+			return;
+		m_layoutRun = false;
+		// a buffer deleted in the run left binding point 0 empty: point at none
+		const uint32_t last = m_layoutBuffer == 0xFFFFFFFF ? 0 : m_layoutBuffer;
+		if (last != m_boundVertexBuffer)
+		{
+			GLApi().BindBuffer(GL_ARRAY_BUFFER, last);
+			m_boundVertexBuffer = last;
+		}
+		if (m_currentDecl)
+			m_currentDecl->ApplyAttribute(nullptr);
 	}
 
 	bool RenderDeviceOpenGL::SetViewport(const KelmViewport& viewport)
@@ -389,6 +467,31 @@ namespace KelmEngine
 				SetTargetSize(window->GetWidth(), window->GetHeight());
 		if (!g_stackRenderTargetSizes.empty())
 			std::vector<std::pair<int32_t, int32_t>>().swap(g_stackRenderTargetSizes);
+		ForgetFrameStates();
+		m_frameStates = true;
+		return true;
+	}
+
+	bool RenderDeviceOpenGL::EndScene()
+	{
+		m_frameStates = false;
+		ForgetFrameStates();
+		return true;
+	}
+
+	void RenderDeviceOpenGL::ForgetFrameStates()
+	{
+		m_depthTest = m_depthWrite = m_cullFace = -1;
+		m_frontFace = m_depthFunc = 0;
+	}
+
+	template <class T> bool RenderDeviceOpenGL::FrameStateChanges(T& slot, T value)
+	{
+		if (!m_frameStates)
+			return true;
+		if (slot == value)
+			return false;
+		slot = value;
 		return true;
 	}
 

@@ -43,6 +43,12 @@ namespace KelmEngine
 		bool CreateVertexDeclaration(VertexElement* elements, CVertexDeclaration** out) override;
 		bool SetIndices(uint32_t indexBufferName) override;
 		bool SetStreamSource(uint32_t streamNumber, uint32_t vertexBufferName, uint32_t offsetInBytes, uint32_t stride) override;
+		/** Where GL has separate attribute formats (4.3), the first call of a run gives
+		* the current declaration's attributes formats read through binding point 0 and
+		* each later buffer is one glBindVertexBuffer; elsewhere SetStreamSource. Any
+		* other call that sets attributes or the array buffer first leaves the run with
+		* the state SetStreamSource(0, last buffer) would have left. */
+		bool SetStreamSourceOfLayout(uint32_t vertexBufferName) override;
 		KelmViewport GetViewport() override { return m_viewport; }
 		bool SetViewport(const KelmViewport& viewport) override;
 		bool SetClearColor(const Color4f& color) override;
@@ -52,9 +58,13 @@ namespace KelmEngine
 		bool SetScissorRect(tagRECT* rect) override;
 		bool GetScissorRect(tagRECT* rect) override { return true; }
 		/** Takes the render window's size as the target size and empties the
-		* render-target size stack. */
+		* render-target size stack. Until EndScene, depth test, depth writes, depth
+		* function and face culling are cached: within a frame only the engine draws,
+		* so a state set again with its value sends nothing. The first setting of each
+		* in a frame always reaches GL. */
 		bool BeginScene() override;
-		bool EndScene() override { return true; }
+		/** Stops caching the frame's depth and culling states. */
+		bool EndScene() override;
 		bool Flush() override;
 
 		/** Pushes the current target size and makes (width, height) current. */
@@ -75,8 +85,19 @@ namespace KelmEngine
 		* live device forgets it and its next bind goes to GL. */
 		static void ForgetBufferBinding(bool isIndex);
 
+		/** Whether the context has separate attribute formats and buffer bindings
+		* (GL 4.3), asked of GL once per device. */
+		bool HasVertexAttribBinding();
+
 	private:
 		bool DrawArrays(EPrimitiveType type, uint32_t start, uint32_t primitiveCount);
+		/** Ends a run of SetStreamSourceOfLayout: the array buffer bound to the run's
+		* last buffer and the declaration's attributes pointed into it. */
+		void LeaveLayoutRun();
+		void ForgetFrameStates();
+		/** Whether a frame state must be sent: always outside a frame, else when it
+		* differs from the value recorded (which it then records). */
+		template <class T> bool FrameStateChanges(T& slot, T value);
 
 		bool m_separateBlendDirty = true;
 		bool m_blendDirty = true;
@@ -91,6 +112,19 @@ namespace KelmEngine
 		CVertexDeclaration* m_currentDecl = nullptr;
 		uint32_t m_boundVertexBuffer = 0xFFFFFFFF;
 		uint32_t m_boundIndexBuffer = 0xFFFFFFFF;
+		/** In a run of SetStreamSourceOfLayout: the buffer on binding point 0 (0xFFFFFFFF
+		* for none known). */
+		bool m_layoutRun = false;
+		/** The frame's depth and culling states as last sent (-1 or 0: not known);
+		* kept only between BeginScene and EndScene. */
+		bool m_frameStates = false;
+		int8_t m_depthTest = -1;
+		int8_t m_depthWrite = -1;
+		int8_t m_cullFace = -1;
+		uint32_t m_frontFace = 0;
+		uint32_t m_depthFunc = 0;
+		uint32_t m_layoutBuffer = 0xFFFFFFFF;
+		int m_vertexAttribBinding = -1;
 		int32_t m_targetWidth = 0;
 		int32_t m_targetHeight = 0;
 		KelmViewport m_viewport{0, 0, 0, 0, 0.f, 1.f};

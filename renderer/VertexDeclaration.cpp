@@ -61,6 +61,50 @@ namespace KelmEngine
 
 	void CVertexDeclaration::EnableAttribute() { GL::enableVertexAttribs(m_mask); }
 
+	namespace
+	{
+		/** Where and how one element reaches the programs: location, component count, GL
+		* type and normalisation; false for elements whose usage and type the table leaves
+		* out. The colour and texture-coordinate counters count only listed elements. */
+		struct AttributeSlot
+		{
+			uint32_t location;
+			int32_t size;
+			uint32_t type;
+			uint8_t normalized;
+		};
+
+		bool SlotOf(const VertexElement& e, int& texCoords, int& colors, AttributeSlot& slot)
+		{
+			switch (e.Usage)
+			{
+			case VertexElement::POSITION:
+				if (e.Type != VertexElement::FLOAT3 && e.Type != VertexElement::FLOAT4)
+					return false;
+				slot = {0, e.Type == VertexElement::FLOAT3 ? 3 : 4, GL_FLOAT, GL_FALSE};
+				return true;
+			case VertexElement::COLOR_USAGE:
+				if (e.Type != VertexElement::COLOR)
+					return false;
+				slot = {uint32_t(colors == 0 ? 1 : colors == 1 ? 2 : 10), 4, GL_UNSIGNED_BYTE, GL_TRUE};
+				++colors;
+				return true;
+			case VertexElement::TEXCOORD:
+				if (e.Type != VertexElement::FLOAT2)
+					return false;
+				slot = {uint32_t(3 + texCoords++), 2, GL_FLOAT, GL_FALSE};
+				return true;
+			case VertexElement::NORMAL:
+				if (e.Type != VertexElement::FLOAT3)
+					return false;
+				slot = {7, 3, GL_FLOAT, GL_FALSE};
+				return true;
+			default:
+				return false;
+			}
+		}
+	}
+
 	void CVertexDeclaration::ApplyAttribute(const void* base)
 	{
 		const GLEntryPoints& gl = GLApi();
@@ -70,35 +114,24 @@ namespace KelmEngine
 		const uintptr_t origin = reinterpret_cast<uintptr_t>(base);
 		int texCoords = 0;
 		int colors = 0;
+		AttributeSlot slot{};
 		for (const VertexElement& e : m_elements)
-		{
-			const void* at = reinterpret_cast<const void*>(origin + e.Offset);
-			switch (e.Usage)
+			if (SlotOf(e, texCoords, colors, slot))
+				gl.VertexAttribPointer(slot.location, slot.size, slot.type, slot.normalized, m_stride, reinterpret_cast<const void*>(origin + e.Offset));
+	}
+
+	void CVertexDeclaration::FormatAttributes(uint32_t binding)
+	{
+		const GLEntryPoints& gl = GLApi();
+		int texCoords = 0;
+		int colors = 0;
+		AttributeSlot slot{};
+		for (const VertexElement& e : m_elements)
+			if (SlotOf(e, texCoords, colors, slot))
 			{
-			case VertexElement::POSITION:
-				if (e.Type == VertexElement::FLOAT3 || e.Type == VertexElement::FLOAT4)
-					gl.VertexAttribPointer(0, e.Type == VertexElement::FLOAT3 ? 3 : 4, GL_FLOAT, GL_FALSE, m_stride, at);
-				break;
-			case VertexElement::COLOR_USAGE:
-				if (e.Type == VertexElement::COLOR)
-				{
-					const uint32_t location = colors == 0 ? 1 : colors == 1 ? 2 : 10;
-					gl.VertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_TRUE, m_stride, at);
-					++colors;
-				}
-				break;
-			case VertexElement::TEXCOORD:
-				if (e.Type == VertexElement::FLOAT2)
-					gl.VertexAttribPointer(3 + texCoords++, 2, GL_FLOAT, GL_FALSE, m_stride, at);
-				break;
-			case VertexElement::NORMAL:
-				if (e.Type == VertexElement::FLOAT3)
-					gl.VertexAttribPointer(7, 3, GL_FLOAT, GL_FALSE, m_stride, at);
-				break;
-			default:
-				break;
+				gl.VertexAttribFormat(slot.location, slot.size, slot.type, slot.normalized, e.Offset);
+				gl.VertexAttribBinding(slot.location, binding);
 			}
-		}
 	}
 
 	namespace

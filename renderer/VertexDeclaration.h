@@ -58,6 +58,11 @@ namespace KelmEngine
 		/** Points each element's attribute at base + its offset with the stride; a
 		* null base means offset 0 of the array buffer bound now. */
 		void ApplyAttribute(const void* base = nullptr);
+		/** The same attributes as ApplyAttribute, as formats at each element's offset
+		* read through one buffer binding point (GL 4.3), so that one
+		* glBindVertexBuffer switches the buffer of all of them. ApplyAttribute points
+		* them back at their own binding points. */
+		void FormatAttributes(uint32_t binding);
 
 		int GetStride() const { return m_stride; }
 		uint32_t GetAttributeMask() const { return m_mask; }

@@ -610,8 +610,10 @@ namespace KelmEngine
 					continue;
 				if (task->GetVertexBuffer() != lastBuffer)
 				{
+					// every chunk buffer has the layout made current above: the device may
+					// switch buffers without pointing each attribute again
 					lastBuffer = task->GetVertexBuffer();
-					device->SetStreamSource(0, lastBuffer, 0, sizeof(BlockVertexCompressed));
+					device->SetStreamSourceOfLayout(lastBuffer);
 				}
 				const int material = task->GetMaterialId();
 				if (tmpl->GetID() != lastTemplate || material != lastMaterial)

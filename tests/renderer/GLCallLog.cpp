@@ -38,6 +38,8 @@ namespace KelmTest
 			if (g_glPassThrough) Real().BlendFuncSeparate(s, d, sa, da);
 		};
 		t.FrontFace = [](uint32_t m) { RecordGLCall("FrontFace", m); if (g_glPassThrough) Real().FrontFace(m); };
+		t.DepthMask = [](uint8_t f) { RecordGLCall("DepthMask", f); if (g_glPassThrough) Real().DepthMask(f); };
+		t.DepthFunc = [](uint32_t f) { RecordGLCall("DepthFunc", f); if (g_glPassThrough) Real().DepthFunc(f); };
 		t.Viewport = [](int32_t x, int32_t y, int32_t w, int32_t h) { RecordGLCall("Viewport", x, y, w, h); if (g_glPassThrough) Real().Viewport(x, y, w, h); };
 		t.Scissor = [](int32_t x, int32_t y, int32_t w, int32_t h) { RecordGLCall("Scissor", x, y, w, h); if (g_glPassThrough) Real().Scissor(x, y, w, h); };
 		t.BindBuffer = [](uint32_t target, uint32_t b) { RecordGLCall("BindBuffer", target, b); if (g_glPassThrough) Real().BindBuffer(target, b); };
@@ -46,6 +48,15 @@ namespace KelmTest
 		t.VertexAttribPointer = [](uint32_t i, int32_t s, uint32_t ty, uint8_t n, int32_t st, const void* p) {
 			RecordGLCall("VertexAttribPointer", i, s, ty, n, st, (long long)(intptr_t)p);
 			if (g_glPassThrough) Real().VertexAttribPointer(i, s, ty, n, st, p);
+		};
+		t.VertexAttribFormat = [](uint32_t i, int32_t s, uint32_t ty, uint8_t n, uint32_t o) {
+			RecordGLCall("VertexAttribFormat", i, s, ty, n, o);
+			if (g_glPassThrough) Real().VertexAttribFormat(i, s, ty, n, o);
+		};
+		t.VertexAttribBinding = [](uint32_t i, uint32_t b) { RecordGLCall("VertexAttribBinding", i, b); if (g_glPassThrough) Real().VertexAttribBinding(i, b); };
+		t.BindVertexBuffer = [](uint32_t b, uint32_t buffer, intptr_t o, int32_t st) {
+			RecordGLCall("BindVertexBuffer", b, buffer, (long long)o, st);
+			if (g_glPassThrough) Real().BindVertexBuffer(b, buffer, o, st);
 		};
 		t.DrawArrays = [](uint32_t m, int32_t f, int32_t c) { RecordGLCall("DrawArrays", m, f, c); if (g_glPassThrough) Real().DrawArrays(m, f, c); };
 		t.DrawElements = [](uint32_t m, int32_t c, uint32_t ty, const void* i) {

@@ -8,6 +8,7 @@
 #include "../OpenGLWrapper/LogSince.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace KelmEngine;
@@ -333,4 +334,230 @@ TEST_F(RenderDeviceTest, DeviceStartsWithTheDrawableSize)
 	m_device->SetViewport(vp);
 	EXPECT_EQ(GetInt(GL_VIEWPORT, 1), 0);
 	EXPECT_EQ(GetInt(GL_VIEWPORT, 3), 720);
+}
+
+namespace
+{
+	/** Everything GL keeps about attribute arrays 0-15 and buffer binding points 0-15, and
+	* the array buffer bound: two paths that leave the same snapshot leave the same state. */
+	std::vector<long long> AttributeState()
+	{
+		std::vector<long long> s;
+		GLint v = 0;
+		glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &v);
+		s.push_back(v);
+		const bool bindings = epoxy_gl_version() >= 43;
+		for (GLuint i = 0; i < 16; ++i)
+		{
+			for (GLenum name : {GL_VERTEX_ATTRIB_ARRAY_ENABLED, GL_VERTEX_ATTRIB_ARRAY_SIZE, GL_VERTEX_ATTRIB_ARRAY_TYPE, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED,
+					 GL_VERTEX_ATTRIB_ARRAY_STRIDE, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING})
+			{
+				glGetVertexAttribiv(i, name, &v);
+				s.push_back(v);
+			}
+			void* pointer = nullptr;
+			glGetVertexAttribPointerv(i, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+			s.push_back((long long)(intptr_t)pointer);
+			if (!bindings)
+				continue;
+			for (GLenum name : {GL_VERTEX_ATTRIB_BINDING, GL_VERTEX_ATTRIB_RELATIVE_OFFSET})
+			{
+				glGetVertexAttribiv(i, name, &v);
+				s.push_back(v);
+			}
+			for (GLenum name : {GL_VERTEX_BINDING_BUFFER, GL_VERTEX_BINDING_STRIDE, GL_VERTEX_BINDING_OFFSET})
+			{
+				glGetIntegeri_v(name, i, &v);
+				s.push_back(v);
+			}
+		}
+		return s;
+	}
+
+	/** One triangle over the whole target in the block world's layout, its second colour given. */
+	std::vector<char> Triangle13(uint32_t colour)
+	{
+		std::vector<char> bytes;
+		for (const auto& p : kCorners)
+		{
+			Vertex13 v{{p[0], p[1], p[2]}, {0, 0, 0}, 0xFF000000u, colour, {0, 0}};
+			bytes.insert(bytes.end(), (char*)&v, (char*)&v + sizeof v);
+		}
+		return bytes;
+	}
+}
+
+// A run of buffers of one layout (the block world's chunks) against the same draws
+// through SetStreamSource: the same pixels, a buffer switch of one call where GL has
+// separate attribute formats, and every way of ending the run leaves the same GL state.
+TEST_F(RenderDeviceTest, RunsOfOneLayoutDrawAndEndAsSetStreamSource)
+{
+	UseProgram("a_color2.bgra");
+	CVertexDeclaration* decl13 = nullptr;
+	CVertexDeclaration* decl3 = nullptr;
+	m_device->CreateVertexDeclaration(const_cast<VertexElement*>(CVertexDeclaration::GetPredefinedElements(13)), &decl13);
+	m_device->CreateVertexDeclaration(const_cast<VertexElement*>(CVertexDeclaration::GetPredefinedElements(3)), &decl3);
+	const uint32_t colours[3] = {0xFF406080u, 0xFF2090C0u, 0xFFA01030u};
+	const std::array<int, 3> expected[3] = {{0x40, 0x60, 0x80}, {0x20, 0x90, 0xC0}, {0xA0, 0x10, 0x30}};
+	KelmVertexBuffer vb[3];
+	for (int i = 0; i < 3; ++i)
+	{
+		const std::vector<char> bytes = Triangle13(colours[i]);
+		vb[i].CreateBuffer((uint32_t)bytes.size());
+		vb[i].UploadMemoryBuffer(bytes.data());
+	}
+	const uint16_t indices[3] = {0, 1, 2};
+	KelmIndexBuffer ib;
+	ib.CreateBuffer(sizeof indices);
+	ib.UploadMemoryBuffer(reinterpret_cast<const char*>(indices));
+	// client memory that both paths point into, so that their pointers compare
+	const std::vector<char> clientTriangle = Triangle(3);
+	const std::vector<char> clientTriangle13 = Triangle13(colours[1]);
+
+	enum End { StreamZero, StreamLast, StreamOther, OtherDeclaration, ClientMemory, IndexedClientMemory };
+	for (End end : {StreamZero, StreamLast, StreamOther, OtherDeclaration, ClientMemory, IndexedClientMemory})
+	{
+		SCOPED_TRACE(int(end));
+		std::vector<long long> state[2];
+		for (int run = 0; run < 2; ++run)
+		{
+			SCOPED_TRACE(run ? "run of one layout" : "SetStreamSource");
+			UseProgram("a_color2.bgra");
+			m_device->SetStreamSource(0, 0, 0, 0);
+			m_device->SetVertexDeclaration(decl13);
+			m_device->SetIndices(ib.GetDevicePointer());
+			GLCallLog log;
+			for (int i : {0, 1, 1, 0})
+			{
+				if (run)
+					m_device->SetStreamSourceOfLayout(vb[i].GetDevicePointer());
+				else
+					m_device->SetStreamSource(0, vb[i].GetDevicePointer(), 0, 40);
+				ClearBlack();
+				m_device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 3, 0, 1);
+				EXPECT_EQ(Pixel(640, 360), expected[i]);
+			}
+			if (run && m_device->HasVertexAttribBinding())
+			{
+				// five formats on binding point 0 at the start, then a call a switch
+				EXPECT_EQ(log.Count("VertexAttribPointer"), 0);
+				EXPECT_EQ(log.Count("VertexAttribFormat"), 5);
+				EXPECT_EQ(log.Count("BindVertexBuffer"), 3);
+				EXPECT_EQ(log.Count("BindBuffer"), 0);
+			}
+			else if (run)
+				EXPECT_EQ(log.Count("VertexAttribPointer"), 15);
+			switch (end)
+			{
+			case StreamZero: m_device->SetStreamSource(0, 0, 0, 0); break;
+			case StreamLast: m_device->SetStreamSource(0, vb[0].GetDevicePointer(), 0, 40); break;
+			case StreamOther: m_device->SetStreamSource(0, vb[2].GetDevicePointer(), 0, 40); break;
+			case OtherDeclaration: m_device->SetVertexDeclaration(decl3); break;
+			case ClientMemory: m_device->SetVertexDeclaration(decl3); break;
+			case IndexedClientMemory: break;
+			}
+			ClearBlack();
+			if (end == ClientMemory)
+			{
+				UseProgram("a_color.bgra");
+				m_device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, clientTriangle.data(), 24);
+				EXPECT_EQ(Pixel(640, 360), expected[0]);
+			}
+			else if (end == IndexedClientMemory)
+			{
+				m_device->DrawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, 3, 1, indices, 0, clientTriangle13.data(), 40);
+				EXPECT_EQ(Pixel(640, 360), expected[1]);
+			}
+			else if (end == StreamLast || end == StreamOther)
+			{
+				m_device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 3, 0, 1);
+				EXPECT_EQ(Pixel(640, 360), expected[end == StreamLast ? 0 : 2]);
+			}
+			state[run] = AttributeState();
+		}
+		EXPECT_EQ(state[1], state[0]);
+	}
+
+	// a buffer released in a run leaves binding point 0; a name GL hands out again is bound again
+	m_device->SetVertexDeclaration(decl13);
+	m_device->SetIndices(ib.GetDevicePointer());
+	m_device->SetStreamSourceOfLayout(vb[0].GetDevicePointer());
+	m_device->SetStreamSourceOfLayout(vb[1].GetDevicePointer());
+	vb[1].ReleaseBuffer();
+	KelmVertexBuffer again;
+	const std::vector<char> bytes = Triangle13(colours[2]);
+	again.CreateBuffer((uint32_t)bytes.size());
+	again.UploadMemoryBuffer(bytes.data());
+	m_device->SetStreamSourceOfLayout(again.GetDevicePointer());
+	ClearBlack();
+	m_device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 3, 0, 1);
+	EXPECT_EQ(Pixel(640, 360), expected[2]);
+	m_device->SetStreamSource(0, 0, 0, 0);
+
+	again.ReleaseBuffer();
+	for (KelmVertexBuffer& b : vb)
+		b.ReleaseBuffer();
+	ib.ReleaseBuffer();
+	decl13->Release();
+	decl3->Release();
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Depth and culling states are cached only between BeginScene and EndScene: a state
+// set again with its value sends nothing in a frame, the first setting in a frame
+// reaches GL whatever was changed behind the device before it, and outside a frame
+// every call reaches GL.
+TEST_F(RenderDeviceTest, FrameStatesSendEachChangeOnceInAFrame)
+{
+	struct Case
+	{
+		ERenderState state;
+		uint32_t first, second;
+		const char* call; // the GL call each setting makes, by its recorded prefix
+		std::function<void()> behind; // GL changed behind the device
+		std::function<bool()> holdsFirst; // GL holds what the first value set
+	} cases[] = {
+		{RS_ZENABLE, 1, 0, "Enable(2929)", [] { glDisable(GL_DEPTH_TEST); }, [] { return glIsEnabled(GL_DEPTH_TEST) == GL_TRUE; }},
+		{RS_ZWRITEENABLE, 0, 1, "DepthMask(", [] { glDepthMask(GL_TRUE); },
+			[] { GLboolean m = GL_TRUE; glGetBooleanv(GL_DEPTH_WRITEMASK, &m); return m == GL_FALSE; }},
+		{RS_ZFUNC, CMP_GREATER, CMP_LESSEQUAL, "DepthFunc(", [] { glDepthFunc(GL_LESS); },
+			[] { GLint f = 0; glGetIntegerv(GL_DEPTH_FUNC, &f); return f == GL_GREATER; }},
+		{RS_CULLMODE, CULL_CCW, CULL_CW, "FrontFace(", [] { glFrontFace(GL_CW); },
+			[] { GLint f = 0; glGetIntegerv(GL_FRONT_FACE, &f); return f == GL_CCW && glIsEnabled(GL_CULL_FACE); }},
+		{RS_CULLMODE, CULL_NONE, CULL_CW, "Disable(2884)", [] { glEnable(GL_CULL_FACE); }, [] { return glIsEnabled(GL_CULL_FACE) == GL_FALSE; }},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.call);
+		for (int frame = 0; frame < 2; ++frame)
+		{
+			m_device->BeginScene();
+			c.behind();
+			GLCallLog log;
+			m_device->SetRenderState(c.state, c.first);
+			EXPECT_TRUE(c.holdsFirst());
+			m_device->SetRenderState(c.state, c.first);
+			m_device->SetRenderState(c.state, c.first);
+			EXPECT_EQ(log.Count(c.call), 1) << "frame " << frame;
+			m_device->SetRenderState(c.state, c.second);
+			m_device->SetRenderState(c.state, c.first);
+			EXPECT_TRUE(c.holdsFirst());
+			m_device->EndScene();
+			// the next frame starts from GL changed behind the device
+			c.behind();
+		}
+		GLCallLog log;
+		m_device->SetRenderState(c.state, c.first);
+		m_device->SetRenderState(c.state, c.first);
+		EXPECT_TRUE(c.holdsFirst());
+		EXPECT_EQ(log.Count(c.call), 2) << "outside a frame";
+	}
+	// culling on twice in a frame: the second enables nothing, a new front face goes out alone
+	m_device->BeginScene();
+	GLCallLog log;
+	m_device->SetRenderState(RS_CULLMODE, CULL_CW);
+	m_device->SetRenderState(RS_CULLMODE, CULL_CCW);
+	m_device->SetRenderState(RS_CULLMODE, CULL_CCW);
+	EXPECT_EQ(log.Take(), (std::vector<std::string>{"Enable(2884)", "FrontFace(2304)", "FrontFace(2305)"}));
+	m_device->EndScene();
 }
