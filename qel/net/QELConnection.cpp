@@ -356,6 +356,7 @@ void CQELConnection::handle_body_read(const boost::system::error_code& e, std::s
 	{
 		m_bodyReads = true;
 		handleMessageIn();
+		FlushDelivery();
 	}
 	StartRead();
 }
@@ -385,7 +386,10 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 		// cost fewer system calls per byte (a large body that is received
 		// into its text needs none)
 		const bool full = n == ReadSize();
-		if (handleReceivedData((int)n))
+		const bool handled = handleReceivedData((int)n);
+		// what the read held goes to the states before anything else happens
+		FlushDelivery();
+		if (handled)
 		{
 			const bool bodyNext = m_protocol == Protocol_QEL && m_parser.TextBodyMissing(m_input) >= DirectBodyRead;
 			if (full && !bodyNext && m_readBuffer.size() < LargeReadBufferSize)
@@ -540,10 +544,19 @@ bool CQELConnection::handleMessageIn()
 			QELLogUnsupportedVersion(GetNID());
 		return false;
 	}
-	const int r = m_dispatcher.DispatchMsg(m_input);
+	const int r = m_dispatcher.DispatchMsg(m_input, &m_delivery);
 	if (r != 0 && m_parser.GetBudget().Host().LogRefusal())
 		QELLogRefusal(r, m_input, GetNID());
 	return true;
+}
+
+void CQELConnection::FlushDelivery()
+{
+	m_delivery.Flush();
+	std::string state;
+	for (int n = m_delivery.TakeRefused(state); n > 0; --n)
+		if (m_parser.GetBudget().Host().LogRefusal())
+			QELLogDispatchFailure(QEL_QueueIsFull, GetNID(), state);
 }
 
 void CQELConnection::handleConnect() { CQELDispatcher::PostNetworkEvent(QEL_ConnectionEstablished, GetNID().c_str(), nullptr); }

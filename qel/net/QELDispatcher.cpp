@@ -102,7 +102,7 @@ bool EndsWithFieldSeparator(const char* begin, std::size_t size)
  * peer that budget reads for until the message is released: readInto, the
  * text is the one budget's reader read the body into and holds already. */
 int QueueTextFromOutside(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg, std::size_t bodySize, const std::string& file,
-	const std::string& sender, QELNetBufferBudget* budget, bool readInto)
+	const std::string& sender, QELNetBufferBudget* budget, bool readInto, QELDeliveryBatch* batch)
 {
 	// The whole text must be one message table of pure data. The peer's body
 	// comes first and the engine's sender fields last, after a line break that
@@ -137,9 +137,49 @@ int QueueTextFromOutside(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg,
 	}
 	msg->m_fileName = file;
 	msg->SetFromOutside(true);
+	if (batch)
+	{
+		batch->Add(state, msg);
+		return 0;
+	}
 	return state->SendMessage(msg, 0);
 }
 } // namespace
+
+void QELDeliveryBatch::Add(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg)
+{
+	if (m_count == MaxMessages || (m_count != 0 && m_state != state))
+		Flush();
+	if (m_count == 0)
+		m_state = state;
+	m_messages[m_count++] = std::move(msg);
+}
+
+void QELDeliveryBatch::Flush()
+{
+	if (m_count == 0)
+		return;
+	const int queued = m_state->SendMessages(m_messages, m_count);
+	if (queued < m_count)
+	{
+		m_refused += m_count - queued;
+		m_refusedState = m_state->GetName();
+		for (int i = queued; i < m_count; ++i)
+			m_messages[i].reset();
+	}
+	m_count = 0;
+	// a state that goes is not kept by a reader that has nothing for it
+	m_state.reset();
+}
+
+int QELDeliveryBatch::TakeRefused(std::string& stateName)
+{
+	const int n = m_refused;
+	if (n != 0)
+		stateName = m_refusedState;
+	m_refused = 0;
+	return n;
+}
 
 int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, const std::string& file,
 	const std::string& body, const std::string& sender, QELNetBufferBudget* budget)
@@ -148,7 +188,7 @@ int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, co
 }
 
 int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& file, const std::string& body,
-	const std::string& sender, QELNetBufferBudget* budget)
+	const std::string& sender, QELNetBufferBudget* budget, QELDeliveryBatch* batch)
 {
 	if (!state)
 		return 5;
@@ -159,7 +199,7 @@ int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& 
 	text.reserve(body.size() + sender.size() + 16);
 	text.append("msg={", 5);
 	text.append(body.data(), body.size());
-	return QueueTextFromOutside(state, msg, body.size(), file, sender, budget, false);
+	return QueueTextFromOutside(state, msg, body.size(), file, sender, budget, false, batch);
 }
 
 int QELQueueFromOutside(QELPeerHost& host, const CQELRuntimeState_ptr& state, const std::string& file, const std::string& text)
@@ -512,7 +552,7 @@ bool CQELDispatcher::PostNetworkEvent(int code, const char* nid, const char* tex
 	return PostQELNetworkEvent(code, nid, text);
 }
 
-int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
+int CQELDispatcher::DispatchMsg(QELMsgIn& msg, QELDeliveryBatch* batch)
 {
 	if (!msg.m_fromTcp)
 		return QEL_NotHandled;
@@ -532,12 +572,12 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
 			QELMessage_ptr text = std::move(msg.m_text);
 			const std::size_t bodySize = (std::size_t)text->GetCodeBuffer().size() - QELMsgIn_parser::TextPrefixLength;
 			if (source)
-				return QueueTextFromOutside(state, text, bodySize, msg.m_fileName, source->GetSenderFields(), msg.m_budget, true);
-			return QueueTextFromOutside(state, text, bodySize, msg.m_fileName, QELSenderPart(std::string(), false), msg.m_budget, true);
+				return QueueTextFromOutside(state, text, bodySize, msg.m_fileName, source->GetSenderFields(), msg.m_budget, true, batch);
+			return QueueTextFromOutside(state, text, bodySize, msg.m_fileName, QELSenderPart(std::string(), false), msg.m_budget, true, batch);
 		}
 		if (source)
-			return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, source->GetSenderFields(), msg.m_budget);
-		return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, QELSenderPart(std::string(), false), msg.m_budget);
+			return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, source->GetSenderFields(), msg.m_budget, batch);
+		return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, QELSenderPart(std::string(), false), msg.m_budget, batch);
 	}
 	const std::string nid = source ? source->GetNID() : std::string();
 	const bool accepted = source && source->IsAuthenticated();
@@ -552,7 +592,7 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
 	int handlerId = -10;
 	if (!CheckPubFile(handler, handlerId))
 		return QEL_AccessDenied;
-	return QELDeliverFromOutside(state, handler, QELHttpRequestBody(msg), QELSenderPart(nid, accepted), msg.m_budget);
+	return QELDeliverFromOutside(state, handler, QELHttpRequestBody(msg), QELSenderPart(nid, accepted), msg.m_budget, batch);
 }
 
 void CQELDispatcher::QEL_accept(const std::string& tid, const std::string& nid)
