@@ -144,7 +144,6 @@ private:
 	boost::circular_buffer<QELMessage_ptr> m_ring;
 	/** Threads asleep on m_mutex's signal that no push has signalled yet. */
 	int m_sleepers = 0;
-	std::atomic<int> m_capacity;
 	/** Messages queued in both parts, readable without a lock. A push adds
 	 * under m_mutex, a pop subtracts under m_frontMutex (so under both locks
 	 * it is exact). Next to the senders' lock: a line of its own measured slower. */
@@ -154,6 +153,10 @@ private:
 	 * on a host short of processors the spins of many take time from the
 	 * threads that do the awaited work. */
 	CQELSpinWait m_readerSpin{std::chrono::microseconds(130)};
+	/** On a line of its own, which only set_capacity writes: a sender that
+	 * reads it for every message (the share of the queue a host may fill)
+	 * then does not take the line the pops write from the reader. */
+	alignas(64) std::atomic<int> m_capacity;
 };
 
 // The reader's steps, inline: a state takes each message through them.
