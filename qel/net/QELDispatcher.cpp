@@ -336,7 +336,22 @@ int CQELConnectionManager::get_connection_count()
 // ---------------------------------------------------------------------------
 // dispatcher
 
-CQELDispatcher::CQELDispatcher(CQELNetServer* server, CQELRuntime* runtime) : m_server(server), m_runtime(runtime) {}
+namespace
+{
+/** Versions of the public file tables, never the same twice in the process
+ * (whichever dispatcher's table changes): what a thread kept from one table
+ * is never taken for another's. */
+uint64_t NewPubFilesVersion()
+{
+	static std::atomic<uint64_t> s_versions{0};
+	return s_versions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+} // namespace
+
+CQELDispatcher::CQELDispatcher(CQELNetServer* server, CQELRuntime* runtime)
+	: m_pubFilesVersion(NewPubFilesVersion()), m_server(server), m_runtime(runtime)
+{
+}
 
 CQELConnection_ptr CQELDispatcher::CreateGetQELConnectionByNID(const std::string& nid)
 {
@@ -451,7 +466,7 @@ void CQELDispatcher::AddPublicFile(const std::string& name, int id)
 		{
 			m_pubByName.erase(it->second);
 			m_pubById.erase(it);
-			m_pubFilesVersion.fetch_add(1, std::memory_order_release);
+			m_pubFilesVersion.store(NewPubFilesVersion(), std::memory_order_release);
 		}
 		return;
 	}
@@ -459,7 +474,7 @@ void CQELDispatcher::AddPublicFile(const std::string& name, int id)
 		return;
 	m_pubById[id] = name;
 	m_pubByName[name] = id;
-	m_pubFilesVersion.fetch_add(1, std::memory_order_release);
+	m_pubFilesVersion.store(NewPubFilesVersion(), std::memory_order_release);
 }
 
 void CQELDispatcher::ClearPublicFiles()
@@ -467,7 +482,7 @@ void CQELDispatcher::ClearPublicFiles()
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
 	m_pubById.clear();
 	m_pubByName.clear();
-	m_pubFilesVersion.fetch_add(1, std::memory_order_release);
+	m_pubFilesVersion.store(NewPubFilesVersion(), std::memory_order_release);
 }
 
 bool CQELDispatcher::GetPubFileNameByID(std::string& name, int id)
@@ -484,9 +499,25 @@ int CQELDispatcher::GetIDByPubFileName(const std::string& name)
 {
 	if (name.empty())
 		return -1;
+	// A thread that sends a stream to one file asks for the same name again
+	// and again: the answer it got is kept while the table stays as it was.
+	struct SMemo
+	{
+		uint64_t version = 0;
+		int id = -1;
+		std::string name;
+	};
+	thread_local SMemo t_memo;
+	if (t_memo.version == m_pubFilesVersion.load(std::memory_order_acquire) && t_memo.name == name)
+		return t_memo.id;
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
 	auto it = m_pubByName.find(name);
-	return it != m_pubByName.end() ? it->second : -1;
+	const int id = it != m_pubByName.end() ? it->second : -1;
+	// the version read under the lock the table changes under
+	t_memo.version = m_pubFilesVersion.load(std::memory_order_relaxed);
+	t_memo.id = id;
+	t_memo.name = name;
+	return id;
 }
 
 bool CQELDispatcher::CheckPubFile(std::string& name, int& id)

@@ -226,8 +226,9 @@ private:
 	int m_compressionThreshold = 204800;
 	std::map<int, std::string> m_pubById;
 	std::map<std::string, int> m_pubByName;
-	/** Changed, under m_mutex, with every change of the public files. */
-	std::atomic<uint64_t> m_pubFilesVersion{1};
+	/** Changed, under m_mutex, with every change of the public files; never
+	 * the same as another table's. */
+	std::atomic<uint64_t> m_pubFilesVersion;
 	CQELNetServer* m_server;
 	CQELRuntime* m_runtime;
 };

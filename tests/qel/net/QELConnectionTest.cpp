@@ -547,6 +547,33 @@ TEST(QELDispatcher, PublicFileTable)
 	EXPECT_EQ(d.GetQELRuntimeAddress("n")->GetHost(), "h");
 }
 
+// A sending thread keeps the id it was last given for a file: the kept id
+// follows every change of its table and is never another table's, also of
+// a table that took the place of a gone one with the same changes made.
+TEST(QELDispatcher, KeptIdOfASentFileFollowsItsOwnTable)
+{
+	auto first = std::make_unique<QEL::CQELDispatcher>(nullptr, nullptr);
+	first->AddPublicFile("f.lua", 3);
+	EXPECT_EQ(first->GetIDByPubFileName("f.lua"), 3);
+	EXPECT_EQ(first->GetIDByPubFileName("f.lua"), 3);
+	first.reset();
+	auto second = std::make_unique<QEL::CQELDispatcher>(nullptr, nullptr);
+	second->AddPublicFile("f.lua", 4);
+	EXPECT_EQ(second->GetIDByPubFileName("f.lua"), 4);
+	second->ClearPublicFiles();
+	EXPECT_EQ(second->GetIDByPubFileName("f.lua"), -1);
+	second->AddPublicFile("f.lua", 9);
+	EXPECT_EQ(second->GetIDByPubFileName("f.lua"), 9);
+	EXPECT_EQ(second->GetIDByPubFileName("g.lua"), -1);
+	EXPECT_EQ(second->GetIDByPubFileName("f.lua"), 9);
+	// two tables asked in turn
+	QEL::CQELDispatcher other(nullptr, nullptr);
+	other.AddPublicFile("f.lua", 2);
+	EXPECT_EQ(other.GetIDByPubFileName("f.lua"), 2);
+	EXPECT_EQ(second->GetIDByPubFileName("f.lua"), 9);
+	EXPECT_EQ(other.GetIDByPubFileName("f.lua"), 2);
+}
+
 // A reader's kept answer follows every change of the public files and
 // answers only for the file it holds.
 TEST(QELDispatcher, KeptPublicFileFollowsTheTable)
