@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -25,6 +26,15 @@ namespace QEL
 namespace
 {
 std::atomic<int> s_nextTemporaryId{0};
+
+/** Adds to a count of the sends, which changes only under the send lock: a
+ * plain add rather than a locked one for every message (threads that read
+ * the count without the lock read it whole). */
+template <class T>
+inline void AddUnderSendLock(std::atomic<T>& count, std::type_identity_t<T> n)
+{
+	count.store(count.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
 
 /** Tells the processor that this thread waits for another one. */
 inline void CpuRelax()
@@ -664,8 +674,8 @@ int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
 		return r;
 	msg->m_messages = 1;
 	msg->m_batch = false;
-	++m_queuedCount;
-	m_bytesSent += (int)msg->m_data.size();
+	AddUnderSendLock(m_queuedCount, 1);
+	AddUnderSendLock(m_bytesSent, (int)msg->m_data.size());
 	Enqueue(msg);
 	return 0;
 }
@@ -688,8 +698,8 @@ int CQELConnection::QueueMessage(std::size_t size, Write&& write)
 			return 0;
 		++tail.m_messages;
 		++m_queuedMessages;
-		++m_queuedCount;
-		m_bytesSent += (int)(tail.m_data.size() - before);
+		AddUnderSendLock(m_queuedCount, 1);
+		AddUnderSendLock(m_bytesSent, (int)(tail.m_data.size() - before));
 		return 0;
 	}
 	QELMsgOut_ptr msg = TakeBatch();
@@ -700,8 +710,8 @@ int CQELConnection::QueueMessage(std::size_t size, Write&& write)
 		ReturnBatch(msg);
 		return 0;
 	}
-	++m_queuedCount;
-	m_bytesSent += (int)msg->m_data.size();
+	AddUnderSendLock(m_queuedCount, 1);
+	AddUnderSendLock(m_bytesSent, (int)msg->m_data.size());
 	Enqueue(msg);
 	return 0;
 }
@@ -731,7 +741,7 @@ void CQELConnection::PostWrite()
 void CQELConnection::WrittenDirectly()
 {
 	m_lastActive = QELNetTickCount();
-	++m_writtenCount;
+	AddUnderSendLock(m_writtenCount, 1u);
 	if (m_closeAfterSend)
 		CloseAfterSend();
 }
@@ -792,8 +802,8 @@ int CQELConnection::WriteLargeDirect(const QELFileName& file, int fileId, const 
 	// no write is in flight.
 	const ssize_t n = ::sendmsg(m_socket.native_handle(), &out, MSG_DONTWAIT | MSG_NOSIGNAL);
 	const std::size_t total = head.size() + bodySize;
-	++m_queuedCount;
-	m_bytesSent += (int)total;
+	AddUnderSendLock(m_queuedCount, 1);
+	AddUnderSendLock(m_bytesSent, (int)total);
 	if (n == (ssize_t)total)
 	{
 		WrittenDirectly();
@@ -888,7 +898,7 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 				ReturnBatch(done);
 			}
 			m_queuedMessages -= std::min<std::size_t>(messages, m_queuedMessages);
-			m_writtenCount += messages;
+			AddUnderSendLock(m_writtenCount, messages);
 			m_inFlight = 0;
 			m_headOffset = 0;
 		}

@@ -587,8 +587,12 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg, QELDeliveryBatch* batch)
 {
 	if (!msg.m_fromTcp)
 		return QEL_NotHandled;
-	// looked up once: the delivery below goes to this state
-	const CQELRuntimeState_ptr state = m_runtime ? m_runtime->GetRuntimeState(msg.m_stateName) : CQELRuntimeState_ptr();
+	// looked up once: the delivery below goes to this state (the main state,
+	// which most messages go to, without a reference of its own)
+	CQELRuntimeState_ptr named;
+	if (m_runtime && !msg.m_stateName.empty())
+		named = m_runtime->GetRuntimeState(msg.m_stateName);
+	const CQELRuntimeState_ptr& state = m_runtime && msg.m_stateName.empty() ? m_runtime->MainRuntimeState() : named;
 	if (!state)
 		return 5;
 	CQELConnection* source = static_cast<CQELConnection*>(msg.m_source);
