@@ -614,6 +614,9 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg, QELDeliveryBatch* batch)
 			return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, source->GetSenderFields(), msg.m_budget, batch);
 		return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, QELSenderPart(std::string(), false), msg.m_budget, batch);
 	}
+	// what came before a command or a request is queued before it is handled
+	if (batch)
+		batch->Flush();
 	const std::string nid = source ? source->GetNID() : std::string();
 	const bool accepted = source && source->IsAuthenticated();
 	if (method == "qel")
