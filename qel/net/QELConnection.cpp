@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -25,6 +26,15 @@ namespace QEL
 namespace
 {
 std::atomic<int> s_nextTemporaryId{0};
+
+/** Adds to a count of the sends, which changes only under the send lock: a
+ * plain add rather than a locked one for every message (threads that read
+ * the count without the lock read it whole). */
+template <class T>
+inline void AddUnderSendLock(std::atomic<T>& count, std::type_identity_t<T> n)
+{
+	count.store(count.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
 
 /** Tells the processor that this thread waits for another one. */
 inline void CpuRelax()
@@ -356,6 +366,7 @@ void CQELConnection::handle_body_read(const boost::system::error_code& e, std::s
 	{
 		m_bodyReads = true;
 		handleMessageIn();
+		FlushDelivery();
 	}
 	StartRead();
 }
@@ -385,7 +396,10 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 		// cost fewer system calls per byte (a large body that is received
 		// into its text needs none)
 		const bool full = n == ReadSize();
-		if (handleReceivedData((int)n))
+		const bool handled = handleReceivedData((int)n);
+		// what the read held goes to the states before anything else happens
+		FlushDelivery();
+		if (handled)
 		{
 			const bool bodyNext = m_protocol == Protocol_QEL && m_parser.TextBodyMissing(m_input) >= DirectBodyRead;
 			if (full && !bodyNext && m_readBuffer.size() < LargeReadBufferSize)
@@ -540,10 +554,19 @@ bool CQELConnection::handleMessageIn()
 			QELLogUnsupportedVersion(GetNID());
 		return false;
 	}
-	const int r = m_dispatcher.DispatchMsg(m_input);
+	const int r = m_dispatcher.DispatchMsg(m_input, &m_delivery);
 	if (r != 0 && m_parser.GetBudget().Host().LogRefusal())
 		QELLogRefusal(r, m_input, GetNID());
 	return true;
+}
+
+void CQELConnection::FlushDelivery()
+{
+	m_delivery.Flush();
+	std::string state;
+	for (int n = m_delivery.TakeRefused(state); n > 0; --n)
+		if (m_parser.GetBudget().Host().LogRefusal())
+			QELLogDispatchFailure(QEL_QueueIsFull, GetNID(), state);
 }
 
 void CQELConnection::handleConnect() { CQELDispatcher::PostNetworkEvent(QEL_ConnectionEstablished, GetNID().c_str(), nullptr); }
@@ -651,8 +674,8 @@ int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
 		return r;
 	msg->m_messages = 1;
 	msg->m_batch = false;
-	++m_queuedCount;
-	m_bytesSent += (int)msg->m_data.size();
+	AddUnderSendLock(m_queuedCount, 1);
+	AddUnderSendLock(m_bytesSent, (int)msg->m_data.size());
 	Enqueue(msg);
 	return 0;
 }
@@ -675,8 +698,8 @@ int CQELConnection::QueueMessage(std::size_t size, Write&& write)
 			return 0;
 		++tail.m_messages;
 		++m_queuedMessages;
-		++m_queuedCount;
-		m_bytesSent += (int)(tail.m_data.size() - before);
+		AddUnderSendLock(m_queuedCount, 1);
+		AddUnderSendLock(m_bytesSent, (int)(tail.m_data.size() - before));
 		return 0;
 	}
 	QELMsgOut_ptr msg = TakeBatch();
@@ -687,8 +710,8 @@ int CQELConnection::QueueMessage(std::size_t size, Write&& write)
 		ReturnBatch(msg);
 		return 0;
 	}
-	++m_queuedCount;
-	m_bytesSent += (int)msg->m_data.size();
+	AddUnderSendLock(m_queuedCount, 1);
+	AddUnderSendLock(m_bytesSent, (int)msg->m_data.size());
 	Enqueue(msg);
 	return 0;
 }
@@ -718,7 +741,7 @@ void CQELConnection::PostWrite()
 void CQELConnection::WrittenDirectly()
 {
 	m_lastActive = QELNetTickCount();
-	++m_writtenCount;
+	AddUnderSendLock(m_writtenCount, 1u);
 	if (m_closeAfterSend)
 		CloseAfterSend();
 }
@@ -779,8 +802,8 @@ int CQELConnection::WriteLargeDirect(const QELFileName& file, int fileId, const 
 	// no write is in flight.
 	const ssize_t n = ::sendmsg(m_socket.native_handle(), &out, MSG_DONTWAIT | MSG_NOSIGNAL);
 	const std::size_t total = head.size() + bodySize;
-	++m_queuedCount;
-	m_bytesSent += (int)total;
+	AddUnderSendLock(m_queuedCount, 1);
+	AddUnderSendLock(m_bytesSent, (int)total);
 	if (n == (ssize_t)total)
 	{
 		WrittenDirectly();
@@ -875,7 +898,7 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 				ReturnBatch(done);
 			}
 			m_queuedMessages -= std::min<std::size_t>(messages, m_queuedMessages);
-			m_writtenCount += messages;
+			AddUnderSendLock(m_writtenCount, messages);
 			m_inFlight = 0;
 			m_headOffset = 0;
 		}

@@ -195,6 +195,9 @@ private:
 	 * for it and the host's bound lets it through. */
 	bool LogAllowed() const;
 	bool HandleQEL(const char* data, std::size_t n);
+	/** Queues the messages of the bytes read that m_delivery holds, and logs
+	 * those a full queue refused (within the host's bound). */
+	void FlushDelivery();
 	bool HandleWebSocket(const char* data, std::size_t n);
 
 	boost::asio::io_context& m_io;
@@ -223,6 +226,9 @@ private:
 	 * connected; lines before that are written as they come). */
 	std::atomic<QELPeerHost*> m_logHost{nullptr};
 	QELMsgIn_parser m_parser;
+	/** The messages of the bytes being handled (I/O thread only): queued
+	 * once those are handled, see QELDeliveryBatch. */
+	QELDeliveryBatch m_delivery;
 	int64_t m_parsedBytes = 0;
 	/** The tick count of the last read (I/O thread only). */
 	uint32_t m_readTick = 0;

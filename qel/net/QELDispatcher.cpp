@@ -102,7 +102,7 @@ bool EndsWithFieldSeparator(const char* begin, std::size_t size)
  * peer that budget reads for until the message is released: readInto, the
  * text is the one budget's reader read the body into and holds already. */
 int QueueTextFromOutside(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg, std::size_t bodySize, const std::string& file,
-	const std::string& sender, QELNetBufferBudget* budget, bool readInto)
+	const std::string& sender, QELNetBufferBudget* budget, bool readInto, QELDeliveryBatch* batch)
 {
 	// The whole text must be one message table of pure data. The peer's body
 	// comes first and the engine's sender fields last, after a line break that
@@ -137,9 +137,49 @@ int QueueTextFromOutside(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg,
 	}
 	msg->m_fileName = file;
 	msg->SetFromOutside(true);
+	if (batch)
+	{
+		batch->Add(state, msg);
+		return 0;
+	}
 	return state->SendMessage(msg, 0);
 }
 } // namespace
+
+void QELDeliveryBatch::Add(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg)
+{
+	if (m_count == MaxMessages || (m_count != 0 && m_state != state))
+		Flush();
+	if (m_count == 0)
+		m_state = state;
+	m_messages[m_count++] = std::move(msg);
+}
+
+void QELDeliveryBatch::Flush()
+{
+	if (m_count == 0)
+		return;
+	const int queued = m_state->SendMessages(m_messages, m_count);
+	if (queued < m_count)
+	{
+		m_refused += m_count - queued;
+		m_refusedState = m_state->GetName();
+		for (int i = queued; i < m_count; ++i)
+			m_messages[i].reset();
+	}
+	m_count = 0;
+	// a state that goes is not kept by a reader that has nothing for it
+	m_state.reset();
+}
+
+int QELDeliveryBatch::TakeRefused(std::string& stateName)
+{
+	const int n = m_refused;
+	if (n != 0)
+		stateName = m_refusedState;
+	m_refused = 0;
+	return n;
+}
 
 int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, const std::string& file,
 	const std::string& body, const std::string& sender, QELNetBufferBudget* budget)
@@ -148,7 +188,7 @@ int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, co
 }
 
 int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& file, const std::string& body,
-	const std::string& sender, QELNetBufferBudget* budget)
+	const std::string& sender, QELNetBufferBudget* budget, QELDeliveryBatch* batch)
 {
 	if (!state)
 		return 5;
@@ -159,7 +199,7 @@ int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& 
 	text.reserve(body.size() + sender.size() + 16);
 	text.append("msg={", 5);
 	text.append(body.data(), body.size());
-	return QueueTextFromOutside(state, msg, body.size(), file, sender, budget, false);
+	return QueueTextFromOutside(state, msg, body.size(), file, sender, budget, false, batch);
 }
 
 int QELQueueFromOutside(QELPeerHost& host, const CQELRuntimeState_ptr& state, const std::string& file, const std::string& text)
@@ -296,7 +336,22 @@ int CQELConnectionManager::get_connection_count()
 // ---------------------------------------------------------------------------
 // dispatcher
 
-CQELDispatcher::CQELDispatcher(CQELNetServer* server, CQELRuntime* runtime) : m_server(server), m_runtime(runtime) {}
+namespace
+{
+/** Versions of the public file tables, never the same twice in the process
+ * (whichever dispatcher's table changes): what a thread kept from one table
+ * is never taken for another's. */
+uint64_t NewPubFilesVersion()
+{
+	static std::atomic<uint64_t> s_versions{0};
+	return s_versions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+} // namespace
+
+CQELDispatcher::CQELDispatcher(CQELNetServer* server, CQELRuntime* runtime)
+	: m_pubFilesVersion(NewPubFilesVersion()), m_server(server), m_runtime(runtime)
+{
+}
 
 CQELConnection_ptr CQELDispatcher::CreateGetQELConnectionByNID(const std::string& nid)
 {
@@ -411,7 +466,7 @@ void CQELDispatcher::AddPublicFile(const std::string& name, int id)
 		{
 			m_pubByName.erase(it->second);
 			m_pubById.erase(it);
-			m_pubFilesVersion.fetch_add(1, std::memory_order_release);
+			m_pubFilesVersion.store(NewPubFilesVersion(), std::memory_order_release);
 		}
 		return;
 	}
@@ -419,7 +474,7 @@ void CQELDispatcher::AddPublicFile(const std::string& name, int id)
 		return;
 	m_pubById[id] = name;
 	m_pubByName[name] = id;
-	m_pubFilesVersion.fetch_add(1, std::memory_order_release);
+	m_pubFilesVersion.store(NewPubFilesVersion(), std::memory_order_release);
 }
 
 void CQELDispatcher::ClearPublicFiles()
@@ -427,7 +482,7 @@ void CQELDispatcher::ClearPublicFiles()
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
 	m_pubById.clear();
 	m_pubByName.clear();
-	m_pubFilesVersion.fetch_add(1, std::memory_order_release);
+	m_pubFilesVersion.store(NewPubFilesVersion(), std::memory_order_release);
 }
 
 bool CQELDispatcher::GetPubFileNameByID(std::string& name, int id)
@@ -444,9 +499,25 @@ int CQELDispatcher::GetIDByPubFileName(const std::string& name)
 {
 	if (name.empty())
 		return -1;
+	// A thread that sends a stream to one file asks for the same name again
+	// and again: the answer it got is kept while the table stays as it was.
+	struct SMemo
+	{
+		uint64_t version = 0;
+		int id = -1;
+		std::string name;
+	};
+	thread_local SMemo t_memo;
+	if (t_memo.version == m_pubFilesVersion.load(std::memory_order_acquire) && t_memo.name == name)
+		return t_memo.id;
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
 	auto it = m_pubByName.find(name);
-	return it != m_pubByName.end() ? it->second : -1;
+	const int id = it != m_pubByName.end() ? it->second : -1;
+	// the version read under the lock the table changes under
+	t_memo.version = m_pubFilesVersion.load(std::memory_order_relaxed);
+	t_memo.id = id;
+	t_memo.name = name;
+	return id;
 }
 
 bool CQELDispatcher::CheckPubFile(std::string& name, int& id)
@@ -512,12 +583,16 @@ bool CQELDispatcher::PostNetworkEvent(int code, const char* nid, const char* tex
 	return PostQELNetworkEvent(code, nid, text);
 }
 
-int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
+int CQELDispatcher::DispatchMsg(QELMsgIn& msg, QELDeliveryBatch* batch)
 {
 	if (!msg.m_fromTcp)
 		return QEL_NotHandled;
-	// looked up once: the delivery below goes to this state
-	const CQELRuntimeState_ptr state = m_runtime ? m_runtime->GetRuntimeState(msg.m_stateName) : CQELRuntimeState_ptr();
+	// looked up once: the delivery below goes to this state (the main state,
+	// which most messages go to, without a reference of its own)
+	CQELRuntimeState_ptr named;
+	if (m_runtime && !msg.m_stateName.empty())
+		named = m_runtime->GetRuntimeState(msg.m_stateName);
+	const CQELRuntimeState_ptr& state = m_runtime && msg.m_stateName.empty() ? m_runtime->MainRuntimeState() : named;
 	if (!state)
 		return 5;
 	CQELConnection* source = static_cast<CQELConnection*>(msg.m_source);
@@ -532,13 +607,16 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
 			QELMessage_ptr text = std::move(msg.m_text);
 			const std::size_t bodySize = (std::size_t)text->GetCodeBuffer().size() - QELMsgIn_parser::TextPrefixLength;
 			if (source)
-				return QueueTextFromOutside(state, text, bodySize, msg.m_fileName, source->GetSenderFields(), msg.m_budget, true);
-			return QueueTextFromOutside(state, text, bodySize, msg.m_fileName, QELSenderPart(std::string(), false), msg.m_budget, true);
+				return QueueTextFromOutside(state, text, bodySize, msg.m_fileName, source->GetSenderFields(), msg.m_budget, true, batch);
+			return QueueTextFromOutside(state, text, bodySize, msg.m_fileName, QELSenderPart(std::string(), false), msg.m_budget, true, batch);
 		}
 		if (source)
-			return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, source->GetSenderFields(), msg.m_budget);
-		return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, QELSenderPart(std::string(), false), msg.m_budget);
+			return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, source->GetSenderFields(), msg.m_budget, batch);
+		return QELDeliverFromOutside(state, msg.m_fileName, msg.m_code, QELSenderPart(std::string(), false), msg.m_budget, batch);
 	}
+	// what came before a command or a request is queued before it is handled
+	if (batch)
+		batch->Flush();
 	const std::string nid = source ? source->GetNID() : std::string();
 	const bool accepted = source && source->IsAuthenticated();
 	if (method == "qel")
@@ -552,7 +630,7 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg)
 	int handlerId = -10;
 	if (!CheckPubFile(handler, handlerId))
 		return QEL_AccessDenied;
-	return QELDeliverFromOutside(state, handler, QELHttpRequestBody(msg), QELSenderPart(nid, accepted), msg.m_budget);
+	return QELDeliverFromOutside(state, handler, QELHttpRequestBody(msg), QELSenderPart(nid, accepted), msg.m_budget, batch);
 }
 
 void CQELDispatcher::QEL_accept(const std::string& tid, const std::string& nid)

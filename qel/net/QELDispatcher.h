@@ -4,6 +4,8 @@
 // checked against the public file table, read as data and queued to their
 // runtime state with the sender's id set by the engine. The connection
 // manager owns the set of live connections.
+#include "qel/runtime/QELMessage.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -95,6 +97,40 @@ private:
 	std::recursive_mutex m_mutex;
 };
 
+/** Messages a reader took from one read of its peer's stream, queued to
+ * their state together: the state's queue is taken once for up to
+ * MaxMessages of them instead of once for each, and a thread that waits for
+ * them is woken once. They are queued in the order they came; a message for
+ * another state than the ones held queues those first. Only the reader's
+ * thread uses it, and the reader queues what it holds before it leaves the
+ * bytes it read (see Flush), so no message waits for the next read. */
+class QELDeliveryBatch
+{
+public:
+	enum { MaxMessages = 64 };
+	QELDeliveryBatch() = default;
+	QELDeliveryBatch(const QELDeliveryBatch&) = delete;
+	QELDeliveryBatch& operator=(const QELDeliveryBatch&) = delete;
+
+	/** Holds msg (taken over) for state; what is held for another state, or
+	 * a full batch, is queued first. */
+	void Add(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg);
+	/** Queues the messages held, in order. Those a full queue refuses are
+	 * released and counted (see TakeRefused). */
+	void Flush();
+	bool Empty() const { return m_count == 0; }
+	/** The messages refused since the last call, and the name of the state
+	 * whose queue refused the last of them; the count is reset. */
+	int TakeRefused(std::string& stateName);
+
+private:
+	CQELRuntimeState_ptr m_state;
+	QELMessage_ptr m_messages[MaxMessages];
+	int m_count = 0;
+	int m_refused = 0;
+	std::string m_refusedState;
+};
+
 /** Delivers message text that arrived from outside the process to a runtime
  * state: body is the text between the braces of the peer's message table and
  * must be pure data; sender is the engine's own fields ("nid=..."). The
@@ -105,9 +141,11 @@ private:
  * TCP and UDP; logs nothing (see QELLogRefusal). */
 int QELDeliverFromOutside(CQELRuntime* runtime, const std::string& stateName, const std::string& file,
 	const std::string& body, const std::string& sender, QELNetBufferBudget* budget);
-/** The same to a state already looked up (5 when there is none). */
+/** The same to a state already looked up (5 when there is none). With a
+ * batch, the message is held there to be queued (0 is returned; a queue that
+ * is full then refuses it when the batch is queued, see QELDeliveryBatch). */
 int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& file, const std::string& body,
-	const std::string& sender, QELNetBufferBudget* budget);
+	const std::string& sender, QELNetBufferBudget* budget, QELDeliveryBatch* batch = nullptr);
 /** Queues a message text made by the engine from what came from outside (a
  * web page's message, msg={...} of data) to the file of state, counted
  * against host as peers' messages are: a place in the state's queue (half of
@@ -164,8 +202,10 @@ public:
 
 	int Activate_Async(const QELFileName& address, const char* code, int length, int priority);
 	static bool PostNetworkEvent(int code, const char* nid, const char* text);
-	/** Checks and queues one incoming message; its result, without logging a refusal. */
-	int DispatchMsg(QELMsgIn& msg);
+	/** Checks and queues one incoming message; its result, without logging a
+	 * refusal. With a batch, a message that passes the checks is held there
+	 * (see QELDeliveryBatch). */
+	int DispatchMsg(QELMsgIn& msg, QELDeliveryBatch* batch = nullptr);
 
 	void QEL_accept(const std::string& tid, const std::string& nid);
 	void RenameConnection(const CQELConnection_ptr& c, const std::string& nid);
@@ -186,8 +226,9 @@ private:
 	int m_compressionThreshold = 204800;
 	std::map<int, std::string> m_pubById;
 	std::map<std::string, int> m_pubByName;
-	/** Changed, under m_mutex, with every change of the public files. */
-	std::atomic<uint64_t> m_pubFilesVersion{1};
+	/** Changed, under m_mutex, with every change of the public files; never
+	 * the same as another table's. */
+	std::atomic<uint64_t> m_pubFilesVersion;
 	CQELNetServer* m_server;
 	CQELRuntime* m_runtime;
 };

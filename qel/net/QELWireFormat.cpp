@@ -570,12 +570,83 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 	return Bad("bad parser state");
 }
 
+bool QELMsgIn_parser::ParseShortActivation(QELMsgIn& msg, const char* p, const char* end, const char** next, result_type& r)
+{
+	// "\xFF " or "A ", the target, LF, LF, the decimal length, ':' and the
+	// body: first checked without a change, so that any other form (or a
+	// message cut by the end of the bytes) goes through consume as before
+	if (end - p < 7 || !((unsigned char)p[0] == 0xFF || p[0] == 'A') || p[1] != ' ')
+		return false;
+	const char* name = p + 2;
+	const char* q = name;
+	while (q < end && (s_lineStops.stops[(unsigned char)*q] & StopFile) == 0)
+		++q;
+	if (q == name || end - q < 3 || q[0] != '\n' || q[1] != '\n')
+		return false;
+	const char* digits = q + 2;
+	const char* d = digits;
+	int64_t length = 0;
+	// nine digits at most: a longer length goes the way that bounds it
+	while (d < end && d - digits < 9 && is_digit((unsigned char)*d))
+		length = length * 10 + (*d++ - '0');
+	if (d == digits || d == end || *d != ':' || length == 0 || length > QELNetLimits::Get().maxBodyLength)
+		return false;
+	if (m_bodyIntoText && (std::size_t)length >= TextMinBody)
+		return false;
+	const char* text = d + 1;
+	if ((std::size_t)(end - text) < (std::size_t)length)
+		return false;
+	// what consume does at the first byte of a message
+	msg.reset();
+	m_headBytes = HeadBytesOf(msg);
+	m_budget.Hold(m_headBytes + BodyBytes(msg));
+	m_compressed = false;
+	m_state = method;
+	*next = end;
+	if ((r = AppendLine(msg, msg.m_method, p, 1, "method too long")) == bad)
+		return true;
+	m_state = file_name;
+	if ((r = AppendLine(msg, msg.m_fileName, name, (std::size_t)(q - name), "file name too long")) == bad)
+		return true;
+	msg.m_fileId = FileIdOf(msg.m_fileName);
+	msg.m_versionMajor = 1;
+	msg.m_versionMinor = 0;
+	// the end of the (empty) headers, the length and the start of the body
+	m_state = body_length;
+	msg.m_length = (int)length;
+	m_lengthDigits = true;
+	m_toText = false;
+	m_state = body;
+	// the cap is checked before the body grows, as for a body read in parts
+	if (!HoldCodeGrowth(msg, (std::size_t)length))
+	{
+		r = Bad("the messages of this host or of all peers pass the memory cap", true);
+		return true;
+	}
+	msg.m_code.append(text, (std::size_t)length);
+	HoldRecord(msg);
+	m_state = method_start;
+	*next = text + length;
+	r = complete;
+	return true;
+}
+
 QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* begin, const char* end, const char** next)
 {
 	const char* p = begin;
 	result_type r = needs_more;
 	while (p < end)
 	{
+		if (m_state == method_start)
+		{
+			const char* after = end;
+			if (ParseShortActivation(msg, p, end, &after, r))
+			{
+				if (next)
+					*next = after;
+				return r;
+			}
+		}
 		// a run of plain bytes of a name, a header or the URL in one step:
 		// the bytes consume would append one by one, up to one it treats on its own
 		std::string* line = nullptr;

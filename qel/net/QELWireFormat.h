@@ -162,6 +162,12 @@ private:
 		m_overLimit = overLimit;
 		return bad;
 	}
+	/** At the start of a message: a whole short activation in [p, end) of
+	 * the common form (a one-byte method, a target without a state name, no
+	 * headers, a plain body kept in m_code) is taken in one step, with the
+	 * same effects as taking it byte by byte. False, and nothing changed,
+	 * when the bytes are of any other form or the message is not all there. */
+	bool ParseShortActivation(QELMsgIn& msg, const char* p, const char* end, const char** next, result_type& r);
 	result_type EndOfHeaders(QELMsgIn& msg);
 	result_type StartBody(QELMsgIn& msg);
 	/** Appends n bytes to s, a name, the URL or a header of the record: bad

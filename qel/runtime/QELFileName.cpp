@@ -44,7 +44,9 @@ void QELFileName::FromString(std::string_view text)
 	nid.assign(text.substr(p, c - p));
 	const std::size_t at = text.find('@', c + 1);
 	relativePath.assign(text.substr(c + 1, at == std::string_view::npos ? std::string_view::npos : at - (c + 1)));
-	std::replace(relativePath.begin(), relativePath.end(), '\\', '/');
+	// most paths have no back slash: one fast search instead of a pass that writes
+	if (relativePath.find('\\') != std::string::npos)
+		std::replace(relativePath.begin(), relativePath.end(), '\\', '/');
 	if (at != std::string_view::npos)
 		serverName.assign(text.substr(at + 1));
 }

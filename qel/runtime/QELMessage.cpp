@@ -274,6 +274,32 @@ int CQELMessageQueue::try_push(QELMessage_ptr& msg)
 	return result;
 }
 
+int CQELMessageQueue::try_push_all(QELMessage_ptr* msgs, int n)
+{
+	int pushed = 0;
+	bool wake = false;
+	{
+		std::lock_guard<CQELQueueLock> lock(m_mutex);
+		// as in try_push: the size read here is at least the size at the push
+		const int room = m_capacity.load(std::memory_order_relaxed) - m_size.load(std::memory_order_relaxed);
+		pushed = std::max(0, std::min(n, room));
+		for (int i = 0; i < pushed; ++i)
+		{
+			m_ring.push_back(std::move(msgs[i]));
+			msgs[i].reset();
+		}
+		if (pushed > 0)
+		{
+			m_size.fetch_add(pushed, std::memory_order_relaxed);
+			wake = m_sleepers != 0;
+			m_sleepers = 0;
+		}
+	}
+	if (wake)
+		m_mutex.notify_all();
+	return pushed;
+}
+
 unsigned CQELMessageQueue::push_front(QELMessage_ptr& msg)
 {
 	QELMessage_ptr dropped;

@@ -85,6 +85,10 @@ public:
 
 	/** Appends at the back; takes over msg (emptied either way). */
 	int try_push(QELMessage_ptr& msg);
+	/** Appends the first of the n messages at the back, in order, while there
+	 * is room, under one take of the senders' lock; returns how many went in
+	 * (those are emptied, the rest are left as they were). */
+	int try_push_all(QELMessage_ptr* msgs, int n);
 	/** Puts msg first; a full queue drops its newest message to make room.
 	 * Returns the types of the messages dropped, as bits (1 << type); 0 when none. */
 	unsigned push_front(QELMessage_ptr& msg);
@@ -127,17 +131,19 @@ private:
 	/** Under the front lock: removes the first message into msg. */
 	void PopFront(QELMessage_ptr& msg);
 
-	/** Guards m_front; taken before m_mutex when both are needed. */
-	mutable CQELWordLock m_frontMutex;
+	/** Guards m_front; taken before m_mutex when both are needed. The reader's
+	 * part and the senders' part of the queue are on cache lines of their
+	 * own: a reader popping and a sender pushing at the same time then do not
+	 * take each other's line for every message. */
+	alignas(64) mutable CQELWordLock m_frontMutex;
 	/** The first messages of the queue, taken over from m_ring. */
 	boost::circular_buffer<QELMessage_ptr> m_front;
 	/** Guards m_ring and m_sleepers; the senders' lock and wake-up signal. */
-	mutable CQELQueueLock m_mutex;
+	alignas(64) mutable CQELQueueLock m_mutex;
 	/** The messages after those of m_front. */
 	boost::circular_buffer<QELMessage_ptr> m_ring;
 	/** Threads asleep on m_mutex's signal that no push has signalled yet. */
 	int m_sleepers = 0;
-	std::atomic<int> m_capacity;
 	/** Messages queued in both parts, readable without a lock. A push adds
 	 * under m_mutex, a pop subtracts under m_frontMutex (so under both locks
 	 * it is exact). Next to the senders' lock: a line of its own measured slower. */
@@ -147,6 +153,10 @@ private:
 	 * on a host short of processors the spins of many take time from the
 	 * threads that do the awaited work. */
 	CQELSpinWait m_readerSpin{std::chrono::microseconds(130)};
+	/** On a line of its own, which only set_capacity writes: a sender that
+	 * reads it for every message (the share of the queue a host may fill)
+	 * then does not take the line the pops write from the reader. */
+	alignas(64) std::atomic<int> m_capacity;
 };
 
 // The reader's steps, inline: a state takes each message through them.

@@ -608,7 +608,26 @@ int CQELRuntime::RouteAddress(CQELRuntimeState& caller, std::string_view address
 	}
 	if (plain && path.find(':') == std::string_view::npos)
 		return post(stateName, path);
-	const QELFileName name(address);
+	// Parsed into the names this thread used for the last address: a stream
+	// of activations to a peer then allocates nothing for them. An address
+	// routed while that one is (which no route does today) takes names of its own.
+	thread_local QELFileName t_name;
+	thread_local bool t_nameInUse = false;
+	QELFileName own;
+	const bool reuse = !t_nameInUse;
+	QELFileName& name = reuse ? t_name : own;
+	struct InUse
+	{
+		bool& flag;
+		bool set;
+		~InUse()
+		{
+			if (set)
+				flag = false;
+		}
+	} inUse{t_nameInUse, reuse};
+	t_nameInUse = true;
+	name.FromString(address);
 	if (!name.nid.empty())
 	{
 		IQELNetworkDispatcher* dispatcher = m_dispatcher.load();

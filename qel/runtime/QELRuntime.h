@@ -86,6 +86,10 @@ public:
 	CQELRuntimeState_ptr CreateGetRuntimeState(const std::string& name, int type = 0);
 	bool DeleteRuntimeState(CQELRuntimeState_ptr state);
 	CQELRuntimeState_ptr GetMainRuntimeState() { return m_mainState; }
+	/** The main state itself, for a caller that needs no reference of its
+	 * own: a reader delivering a stream to it then does not write the
+	 * state's count for every message. Valid while the runtime has it. */
+	const CQELRuntimeState_ptr& MainRuntimeState() const { return m_mainState; }
 	/** Hosts the state on the main thread; a state running its own thread is
 	 * stopped and joined first (its Lua state never has two threads). */
 	bool AddStateToMainThread(CQELRuntimeState_ptr state);

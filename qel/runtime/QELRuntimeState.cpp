@@ -81,6 +81,14 @@ inline int CQELRuntimeState::Queue(QELMessage_ptr& msg, int priority)
 
 int CQELRuntimeState::SendMessage(QELMessage_ptr& msg, int priority) { return Queue(msg, priority); }
 
+int CQELRuntimeState::SendMessages(QELMessage_ptr* msgs, int n)
+{
+	const int pushed = m_queue.try_push_all(msgs, n);
+	if (pushed > 0 && m_runtime && IsHostedOnMainThread())
+		m_runtime->OnMainHostedStateQueued();
+	return pushed;
+}
+
 int CQELRuntimeState::Activate_async(QELMessage_ptr& msg, int priority) { return SendMessage(msg, priority); }
 
 int CQELRuntimeState::PostActivation(std::string_view filePath, const char* code, int length, int priority, bool fromOutside)

@@ -82,6 +82,10 @@ public:
 	int ActivateLocal(const char* filePath, const char* code, int length, int priority) override;
 	int Activate_async(QELMessage_ptr& msg, int priority) override;
 	int SendMessage(QELMessage_ptr& msg, int priority) override;
+	/** Queues the n messages in order, as SendMessage with priority 0 would
+	 * one by one, under one take of the queue's lock; returns how many went
+	 * in (the rest, refused by a full queue, are left as they were). */
+	int SendMessages(QELMessage_ptr* msgs, int n);
 	const char* GetCurrentMsg() override { return m_currentMsg; }
 	int GetCurrentMsgLength() override { return m_currentMsgLength; }
 	IQELRuntime* GetQELRuntime() override;

@@ -261,6 +261,53 @@ TEST(QELMessageQueueTest, WaitAndPopWakesOnPushFromAnotherThread)
 	waiter.get();
 	q.wait_for_message(5); // not exactly 5: returns at once
 }
+TEST(QELMessageQueueTest, PushOfManyTakesWhatFitsInOrderAndWakesTheReader)
+{
+	// one message in the reader's part, one in the senders': room for 4 more
+	CQELMessageQueue q(6);
+	for (const char* n : {"a", "b"})
+	{
+		QELMessage_ptr m = Msg(n);
+		q.try_push(m);
+	}
+	QELMessage_ptr a;
+	ASSERT_TRUE(q.try_pop(a));
+	QELMessage_ptr c = Msg("c");
+	q.try_push(c);
+	QELMessage_ptr many[6];
+	for (int i = 0; i < 6; ++i)
+		many[i] = Msg(std::string(1, (char)('d' + i)));
+	EXPECT_EQ(q.try_push_all(many, 6), 4);
+	EXPECT_EQ("bcdefg", Names(q));
+	EXPECT_EQ(q.size(), 6);
+	// what did not go in is left as it was
+	for (int i = 0; i < 6; ++i)
+	{
+		EXPECT_EQ(!many[i], i < 4) << i;
+		if (many[i])
+			EXPECT_EQ(many[i]->m_fileName, std::string(1, (char)('d' + i)));
+	}
+	EXPECT_EQ(q.try_push_all(many + 4, 2), 0);
+	EXPECT_TRUE(many[4] && many[5]);
+	// a reader asleep on the empty queue is woken by a push of many
+	CQELMessageQueue empty;
+	auto reader = std::async(std::launch::async, [&empty] {
+		std::string got;
+		for (int i = 0; i < 2; ++i)
+		{
+			QELMessage_ptr m;
+			empty.wait_and_pop(m);
+			got += m->m_fileName;
+		}
+		return got;
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	QELMessage_ptr two[2] = {Msg("x"), Msg("y")};
+	EXPECT_EQ(empty.try_push_all(two, 2), 2);
+	ASSERT_EQ(std::future_status::ready, reader.wait_for(std::chrono::seconds(10)));
+	EXPECT_EQ(reader.get(), "xy");
+}
+
 TEST(QELMessageQueueTest, OnePushWakesEveryWaiter)
 {
 	// a reader waiting to pop and a script waiting for the next message sleep

@@ -446,6 +446,56 @@ TEST_F(TcpPair, BodiesHeldAcrossConnectionsAreCapped)
 	limits.maxBufferedTotal = saved.maxBufferedTotal; // the I/O thread reads the other bounds meanwhile
 }
 
+TEST_F(TcpPair, MessagesOfOneReadKeepTheirOrderAndAFullQueueRefusesOnlyWhatItHasNoRoomFor)
+{
+	// The messages of one read are queued to their state together: for the
+	// main state with room for 10, then one for another state, then the main
+	// state again. The other state is never processed: its queue shows what
+	// reached it.
+	const std::string sink = dir.Write("seq.lua", "QEL_this(function() seq = (seq or '') .. msg.n .. ',' end)");
+	b.dispatcher().AddPublicFile(sink, 5);
+	QEL::CQELRuntimeState_ptr side = b.runtime->CreateRuntimeState("side", 0);
+	b.main().SetMsgQueueSize(50);
+	for (int i = 0; i < 40; ++i)
+		ASSERT_EQ(b.main().ActivateLocal(sink.c_str(), "msg={n=0}", 0, 0), 0);
+	auto wire = [](const std::string& target, int n) {
+		const std::string body = "n=" + std::to_string(n);
+		return "A " + target + "\n\n" + std::to_string(body.size()) + ":" + body;
+	};
+	// 20 for the main state (its host may fill half of it: 25), then one for
+	// the other state, in one send
+	std::string stream;
+	for (int n = 1; n <= 20; ++n)
+		stream += wire("5", n);
+	stream += wire("(side)5", 99);
+	QELTest::LogCapture log;
+	// from a host of its own: its refusal lines are not held back by other tests'
+	RawClient peer(port, "127.0.2.12");
+	ASSERT_TRUE(peer.Send(stream));
+	ASSERT_TRUE(PumpUntil({}, [&] { return side->GetCurrentQueueSize() == 1; }));
+	// the queue had room for the first 10 only
+	EXPECT_EQ(b.main().GetCurrentQueueSize(), 50);
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return log.Contains("QEL_QueueIsFull incoming msg"); }, 2000)) << log.Text();
+	EXPECT_TRUE(log.Contains("to thread main")) << log.Text();
+	std::string want;
+	for (int i = 0; i < 40; ++i)
+		want += "0,";
+	for (int n = 1; n <= 10; ++n)
+		want += std::to_string(n) + ",";
+	EXPECT_EQ(b.String("seq"), want);
+	// the refused messages gave their host's places back: a whole stream of
+	// 25 goes in now, around one for the other state, in order
+	stream.clear();
+	for (int n = 101; n <= 125; ++n)
+		stream += wire(n == 110 ? "(side)5" : "5", n);
+	ASSERT_TRUE(peer.Send(stream));
+	for (int n = 101; n <= 125; ++n)
+		if (n != 110)
+			want += std::to_string(n) + ",";
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.String("seq") == want; })) << b.String("seq");
+	EXPECT_EQ(side->GetCurrentQueueSize(), 2);
+}
+
 TEST_F(TcpPair, NonQelPeerBecomesRawDataOnlyFromItsFirstByte)
 {
 	const std::string raw = dir.Write("raw.lua", "QEL_this(function() raw_n = (raw_n or 0) + 1; raw_data = msg[1] end)");
@@ -495,6 +545,33 @@ TEST(QELDispatcher, PublicFileTable)
 	EXPECT_TRUE(d.AddQELRuntimeAddress(std::make_shared<QEL::QELRuntimeAddress>("h", "1", "n")));
 	EXPECT_FALSE(d.AddQELRuntimeAddress(std::make_shared<QEL::QELRuntimeAddress>("h2", "2", "n")));
 	EXPECT_EQ(d.GetQELRuntimeAddress("n")->GetHost(), "h");
+}
+
+// A sending thread keeps the id it was last given for a file: the kept id
+// follows every change of its table and is never another table's, also of
+// a table that took the place of a gone one with the same changes made.
+TEST(QELDispatcher, KeptIdOfASentFileFollowsItsOwnTable)
+{
+	auto first = std::make_unique<QEL::CQELDispatcher>(nullptr, nullptr);
+	first->AddPublicFile("f.lua", 3);
+	EXPECT_EQ(first->GetIDByPubFileName("f.lua"), 3);
+	EXPECT_EQ(first->GetIDByPubFileName("f.lua"), 3);
+	first.reset();
+	auto second = std::make_unique<QEL::CQELDispatcher>(nullptr, nullptr);
+	second->AddPublicFile("f.lua", 4);
+	EXPECT_EQ(second->GetIDByPubFileName("f.lua"), 4);
+	second->ClearPublicFiles();
+	EXPECT_EQ(second->GetIDByPubFileName("f.lua"), -1);
+	second->AddPublicFile("f.lua", 9);
+	EXPECT_EQ(second->GetIDByPubFileName("f.lua"), 9);
+	EXPECT_EQ(second->GetIDByPubFileName("g.lua"), -1);
+	EXPECT_EQ(second->GetIDByPubFileName("f.lua"), 9);
+	// two tables asked in turn
+	QEL::CQELDispatcher other(nullptr, nullptr);
+	other.AddPublicFile("f.lua", 2);
+	EXPECT_EQ(other.GetIDByPubFileName("f.lua"), 2);
+	EXPECT_EQ(second->GetIDByPubFileName("f.lua"), 9);
+	EXPECT_EQ(other.GetIDByPubFileName("f.lua"), 2);
 }
 
 // A reader's kept answer follows every change of the public files and

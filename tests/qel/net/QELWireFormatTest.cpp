@@ -301,6 +301,140 @@ TEST(QELWireFormat, FirstLineNamesEndAtTheirOwnBytes)
 		}
 }
 
+// A whole short activation at the start of the bytes is taken in one step;
+// the same bytes read one at a time, or cut after their first byte (which
+// leaves only the byte-wise reading), give the same messages, the same result
+// and error, and leave the parser holding the same bytes of the cap.
+TEST(QELWireFormat, ShortActivationsTakenWholeReadAsByteByByte)
+{
+	QELNetLimits& limits = QELNetLimits::Get();
+	const QELNetLimits saved = limits;
+	limits.maxLineLength = 4096;
+	// each case is the pieces of one stream, a message (or what comes between
+	// messages) each
+	struct Case
+	{
+		const char* name;
+		std::vector<std::string> pieces;
+		bool intoText;
+	};
+	const std::string longName(5000, 'n');
+	const std::string heapName(40, 'h');
+	const std::string textBody = "s=\"" + std::string(QELMsgIn_parser::TextMinBody, 't') + "\"";
+	const std::string textWire = "A a\n\n" + std::to_string(textBody.size()) + ":" + textBody;
+	const Case cases[] = {
+		{"id target", {"\xFF 1\n\n16:x=1,name=\"small\""}, false},
+		{"named target", {"A recv.lua\n\n3:x=1"}, true},
+		{"leading zeros", {"\xFF 0012\n\n002:ab"}, false},
+		{"two and a part", {"A a\n\n3:x=1", "\xFF 7\n\n2:y=", "A b\n\n9:z="}, false},
+		{"buffers kept from a longer message", {"A " + heapName + "\n\n20:" + std::string(20, 'b'), "\xFF 2\n\n1:y", "A c\n\n2:zz"}, false},
+		{"empty body", {"A a\n\n0:", "A b\n\n1:c"}, false},
+		{"nine digits past the bound", {"A a\n\n999999999:x"}, false},
+		{"ten digits", {"A a\n\n0000000003:abc"}, false},
+		{"compressed", {"A a\n\n3>abc"}, false},
+		{"name past the bound", {"A " + longName + "\n\n1:x"}, false},
+		{"state name", {"A (s)f\n\n1:x"}, false},
+		{"carriage return", {"A a\r\n\n1:x"}, false},
+		{"version", {"A a /1.0\n\n1:x"}, false},
+		{"header", {"A a\nk:v\n\n1:x"}, false},
+		{"other method", {"B a\n\n1:x"}, false},
+		{"space between", {"\n ", "A a\n\n1:x", " ", "\xFF 2\n\n1:y"}, false},
+		{"bad after good", {"A a\n\n1:x", "\x80junk"}, false},
+		{"body for the text", {textWire}, true},
+		{"body for the text, kept in m_code", {textWire, "A b\n\n1:c"}, false},
+	};
+	struct Result
+	{
+		std::vector<QELMsgIn> messages;
+		QELMsgIn_parser::result_type last = QELMsgIn_parser::needs_more;
+		std::string error;
+		int64_t held = 0;
+		int64_t headBytes = 0;
+	};
+	// the bytes in the chunks that end at cuts (and the last at the end)
+	auto feed = [](const std::string& bytes, std::vector<std::size_t> cuts, bool intoText) {
+		Result out;
+		QELMsgIn msg;
+		QELMsgIn_parser parser;
+		parser.SetBodyIntoText(intoText);
+		cuts.push_back(bytes.size());
+		std::size_t off = 0;
+		for (const std::size_t cut : cuts)
+		{
+			const char* p = bytes.data() + off;
+			const char* end = bytes.data() + cut;
+			off = cut;
+			while (p < end && out.last != QELMsgIn_parser::bad)
+			{
+				const char* next = end;
+				out.last = parser.parse(msg, p, end, &next);
+				if (out.last == QELMsgIn_parser::complete)
+					out.messages.push_back(msg);
+				else
+					break;
+				p = next;
+			}
+		}
+		out.error = parser.GetError();
+		out.held = parser.GetBudget().Held();
+		out.headBytes = parser.HeadBytes();
+		return out;
+	};
+	auto same = [](const Result& a, const Result& b, const std::string& what, bool held) {
+		EXPECT_EQ(a.last, b.last) << what;
+		EXPECT_EQ(a.error, b.error) << what;
+		if (held)
+		{
+			EXPECT_EQ(a.held, b.held) << what;
+			EXPECT_EQ(a.headBytes, b.headBytes) << what;
+		}
+		ASSERT_EQ(a.messages.size(), b.messages.size()) << what;
+		for (std::size_t i = 0; i < a.messages.size(); ++i)
+		{
+			const QELMsgIn& x = a.messages[i];
+			const QELMsgIn& y = b.messages[i];
+			EXPECT_EQ(x.m_method, y.m_method) << what << " " << i;
+			EXPECT_EQ(x.m_stateName, y.m_stateName) << what << " " << i;
+			EXPECT_EQ(x.m_fileName, y.m_fileName) << what << " " << i;
+			EXPECT_EQ(x.m_fileId, y.m_fileId) << what << " " << i;
+			EXPECT_EQ(x.m_versionMajor, y.m_versionMajor) << what << " " << i;
+			EXPECT_EQ(x.m_versionMinor, y.m_versionMinor) << what << " " << i;
+			EXPECT_EQ(x.m_headers, y.m_headers) << what << " " << i;
+			EXPECT_EQ(x.m_length, y.m_length) << what << " " << i;
+			EXPECT_EQ(x.m_code, y.m_code) << what << " " << i;
+			ASSERT_EQ(!x.m_text, !y.m_text) << what << " " << i;
+			if (x.m_text)
+				EXPECT_EQ(std::string(x.m_text->GetCodeBuffer().str(), x.m_text->GetCodeBuffer().size()),
+					std::string(y.m_text->GetCodeBuffer().str(), y.m_text->GetCodeBuffer().size()))
+					<< what << " " << i;
+		}
+	};
+	for (const Case& c : cases)
+	{
+		std::string wire;
+		// cut after the first byte of every piece: a message then never
+		// begins with all of it at hand, and each is read byte-wise
+		std::vector<std::size_t> afterFirstBytes;
+		for (const std::string& piece : c.pieces)
+		{
+			afterFirstBytes.push_back(wire.size() + 1);
+			wire += piece;
+		}
+		const Result whole = feed(wire, {}, c.intoText);
+		std::vector<std::size_t> everyByte;
+		for (std::size_t i = 1; i < wire.size(); ++i)
+			everyByte.push_back(i);
+		same(whole, feed(wire, everyByte, c.intoText), std::string(c.name) + ", byte by byte", false);
+		same(whole, feed(wire, afterFirstBytes, c.intoText), std::string(c.name) + ", cut after first bytes", true);
+	}
+	// the form the engine sends is the one taken whole
+	const Result sent = feed("\xFF 1\n\n16:x=1,name=\"small\"", {}, false);
+	ASSERT_EQ(sent.messages.size(), 1u);
+	EXPECT_EQ(sent.messages[0].m_fileId, 1);
+	EXPECT_EQ(sent.messages[0].m_code, "x=1,name=\"small\"");
+	limits = saved;
+}
+
 TEST(QELWireFormat, TwoMessagesInOneBufferAndSplitAnywhere)
 {
 	const std::string wire = "A a.lua\n\n3:x=1A b.lua\n\n5:y=\"2\"";
