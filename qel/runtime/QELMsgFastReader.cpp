@@ -588,8 +588,28 @@ private:
 			lua_createtable(m_L, 0, 0);
 			return true;
 		}
+		const int top = lua_gettop(m_L);
+		// a table at a level whose last table had a size: made at that size
+		// first, its fields set as they are read, which makes the table the
+		// held fields make when the size is the same
+		SSize* size = !m_shapes && hold != 0 && depth < kSizedLevels ? &m_sizes[depth] : nullptr;
+		if (size && size->positional >= 0)
+		{
+			const char* start = m_p;
+			const int read = TableOfSize(size->positional, size->others, depth);
+			if (read > 0)
+				return true;
+			if (read < 0)
+				return false;
+			// of another size: read again as any table, the level's size forgotten
+			lua_settop(m_L, top);
+			m_p = start;
+			size->positional = -1;
+			size = nullptr;
+			m_sizes[depth].off = true;
+		}
 		// the first fields onto the stack, then the table with room for them
-		SPendingFields pending(lua_gettop(m_L) + 1);
+		SPendingFields pending(top + 1);
 		int arrayCounter = 1;
 		double lowestIntegerKey = HUGE_VAL;
 		uint32_t nils = 0; // bit i: named field i is nil
@@ -648,8 +668,62 @@ private:
 				return true;
 			}
 		}
+		if (closed && size && !size->off)
+		{
+			size->positional = pending.positional;
+			size->others = pending.count - pending.positional;
+		}
 		arrayCounter = pending.MakeTable(m_L, m_strings);
 		return closed || Fields(depth, pending.first, arrayCounter, lowestIntegerKey);
+	}
+
+	/** A table (after its '{' and the spaces after it, not at its '}') that
+	 * is made with room for `positional` positional fields and `others`
+	 * other fields before they are read, each set as it is read, so that the
+	 * table is the one SPendingFields::MakeTable makes of the same fields
+	 * when it has as many of each. Returns 1 with the table pushed, 0 for a
+	 * table of another size (what was pushed is left for the caller to drop),
+	 * -1 for text this reader does not read. */
+	int TableOfSize(int positional, int others, int depth)
+	{
+		lua_createtable(m_L, positional, others);
+		const int table = lua_gettop(m_L);
+		int arrayCounter = 1;
+		double lowestIntegerKey = HUGE_VAL;
+		int fields = 0;
+		int positionalFields = 0;
+		for (;;)
+		{
+			if (fields == positional + others)
+				return 0; // more fields than that
+			SPendingFields::Kind kind;
+			std::string_view name;
+			const char* valueAt;
+			const int index = arrayCounter;
+			if (!Field(depth, true, kind, name, valueAt, arrayCounter, lowestIntegerKey))
+				return -1;
+			if (kind == SPendingFields::Positional)
+			{
+				lua_rawseti(m_L, table, index);
+				++positionalFields;
+			}
+			else
+				lua_rawset(m_L, table);
+			++fields;
+			if (!Separator())
+				return -1;
+			m_p = Skip(m_p + (*m_p == ','));
+			if (m_p >= m_end)
+				return -1;
+			if (*m_p == '}')
+			{
+				++m_p;
+				break;
+			}
+		}
+		if (fields != positional + others || positionalFields != positional)
+			return 0;
+		return m_exact && lowestIntegerKey < arrayCounter ? -1 : 1;
 	}
 
 	/** The fields after those held, each set straight into the table at
@@ -714,6 +788,15 @@ private:
 	const char* m_valueEnds[SPendingFields::kMax];
 	std::string m_scratch;
 	CTextStrings m_strings;
+	/** Per level of nesting, the size of the last table read there. */
+	struct SSize
+	{
+		int positional = -1; // -1: none yet
+		int others = 0;
+		bool off = false; // a table of another size came: no more sizes
+	};
+	static constexpr int kSizedLevels = 8;
+	SSize m_sizes[kSizedLevels];
 };
 
 bool IsReadable(const char* text, std::size_t length) { return text != nullptr && length != 0 && text[0] != '#'; }
