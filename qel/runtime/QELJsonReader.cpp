@@ -62,7 +62,8 @@ private:
 	}
 	void SkipSpace()
 	{
-		while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+		// every space byte is below '!': most bytes are ruled out by one compare
+		while (m_p < m_end && (unsigned char)*m_p <= ' ' && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
 			++m_p;
 	}
 	bool Open(char c);
@@ -109,7 +110,7 @@ bool AnyRepeated(const SName* names, int n)
 {
 	for (int i = 1; i < n; ++i)
 		for (int j = 0; j < i; ++j)
-			if (names[i].length == names[j].length && std::memcmp(names[i].bytes, names[j].bytes, names[i].length) == 0)
+			if (names[i].length == names[j].length && SameBytes(names[i].bytes, names[j].bytes, names[i].length))
 				return true;
 	return false;
 }

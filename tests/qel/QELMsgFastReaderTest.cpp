@@ -225,7 +225,8 @@ TEST_F(MsgFastReaderTest, TableFormsReadAsTheLexerReadsThem)
 	// the same kinds of field as the one before it and sometimes of others:
 	// as many fields of another kind, one more, one less, a nil, a repeated key
 	const std::string fields[] = {"a=1", "b='x'", "c=nil", "'p'", "[5]=2", "d={1,2}", "e={f=1,g=nil,'q'}", "7", "nil",
-		"[\"k y\"]=3", "a=2", "[1]=9", "h={{i=1},{i=2,j=3},{i=4}}", "[2.5]=false"};
+		"[\"k y\"]=3", "a=2", "[1]=9", "h={{i=1},{i=2,j=3},{i=4}}", "[2.5]=false",
+		"s='b\\n'", "'c\\\"'", "t=\"\\65\\066\"", "'\\65\\067'", "[\"\\\\\"]='\\\\'"};
 	std::mt19937 random(91);
 	const auto pick = [&](int n) { return (int)(random() % (unsigned)n); };
 	// records of one size whose integer keys meet positional values
