@@ -602,16 +602,17 @@ bool WriteSCodeTable(TextSink<Buffer>& out, lua_State* L, int index, int top, co
 	bool positional = true;
 	const int keyAt = top + 1;
 	const int valueAt = top + 2;
-	// the key is at keyAt and the value at valueAt, the top
+	// the key is at keyAt and the value at valueAt, the top; the pair is read
+	// by indices from the top, which LuaJIT resolves in fewer steps
 	auto writePair = [&]() __attribute__((always_inline)) {
 		const std::size_t mark = out.Size();
-		const int kt = lua_type(L, keyAt);
+		const int kt = lua_type(L, -2);
 		bool numberKey = false;
 		bool asPosition = false;
 		if (kt == LUA_TSTRING)
 		{
 			std::size_t klen = 0;
-			const char* k = lua_tolstring(L, keyAt, &klen);
+			const char* k = lua_tolstring(L, -2, &klen);
 			if (out.IsBare(k, klen))
 			{
 				if (klen <= 16)
@@ -644,7 +645,7 @@ bool WriteSCodeTable(TextSink<Buffer>& out, lua_State* L, int index, int top, co
 		else if (kt == LUA_TNUMBER)
 		{
 			numberKey = true;
-			const double k = lua_tonumber(L, keyAt);
+			const double k = lua_tonumber(L, -2);
 			asPosition = positional && k == (double)arrayCounter;
 			if (!asPosition)
 			{
@@ -657,21 +658,21 @@ bool WriteSCodeTable(TextSink<Buffer>& out, lua_State* L, int index, int top, co
 			return;
 		// plain values are written here; tables and userdata go through the full writer
 		bool written = true;
-		const int vt = lua_type(L, valueAt);
+		const int vt = lua_type(L, -1);
 		switch (vt)
 		{
 		case LUA_TNUMBER:
-			PutNumber(out, lua_tonumber(L, valueAt));
+			PutNumber(out, lua_tonumber(L, -1));
 			break;
 		case LUA_TSTRING:
 		{
 			std::size_t len = 0;
-			const char* s = lua_tolstring(L, valueAt, &len);
+			const char* s = lua_tolstring(L, -1, &len);
 			PutQuoted(out, s, len);
 			break;
 		}
 		case LUA_TBOOLEAN:
-			if (lua_toboolean(L, valueAt))
+			if (lua_toboolean(L, -1))
 				out.PutLiteral("true");
 			else
 				out.PutLiteral("false");
@@ -702,7 +703,7 @@ bool WriteSCodeTable(TextSink<Buffer>& out, lua_State* L, int index, int top, co
 		while (lua_next(L, index) != 0)
 		{
 			writePair();
-			lua_settop(L, keyAt);
+			lua_pop(L, 1);
 		}
 	}
 	else
