@@ -185,7 +185,7 @@ void CJsonReader::Store(bool null)
 
 bool CJsonReader::Literal(const char* word, std::size_t n)
 {
-	if ((std::size_t)(m_end - m_p) < n || std::memcmp(m_p, word, n) != 0)
+	if ((std::size_t)(m_end - m_p) < n || !SameBytes(m_p, word, n))
 		return Fail("invalid value");
 	m_p += n;
 	return true;
@@ -269,6 +269,26 @@ bool CJsonReader::PushString()
 		m_strings.Push(m_L, start, (std::size_t)(m_p - start));
 		++m_p;
 		return true;
+	}
+	// the bytes of a string kept before give its string again without
+	// decoding it: an escape takes the byte after its backslash with it
+	for (const char* q = m_p; m_end - q >= 2;)
+	{
+		for (q += 2; q < m_end && *q != '"' && *q != '\\'; ++q)
+		{
+		}
+		if (q >= m_end)
+			break;
+		if (*q == '"')
+		{
+			const std::size_t rawLength = (std::size_t)(q - start);
+			if (!m_strings.PushKept(m_L, start, rawLength))
+				break;
+			m_lastString = {start, rawLength};
+			m_lastEscaped = true;
+			m_p = q + 1;
+			return true;
+		}
 	}
 	m_scratch.assign(start, (std::size_t)(m_p - start));
 	for (;;)
