@@ -189,20 +189,19 @@ std::size_t FormatNumberText(double value, char* out)
 			if (minus)
 				*o++ = '-';
 			o = WriteDigits(magnitude / 100000, o);
-			uint64_t fraction = magnitude % 100000;
+			const uint32_t fraction = (uint32_t)(magnitude % 100000);
 			if (fraction != 0)
 			{
-				int decimals = 5;
-				while (fraction % 10 == 0)
-				{
-					fraction /= 10;
-					--decimals;
-				}
+				// the five decimals with their leading zeros, then without
+				// their trailing ones (one of them is not zero)
 				*o++ = '.';
-				// the decimals keep their leading zeros
-				std::memset(o, '0', (std::size_t)decimals);
-				o += decimals;
-				WriteDigitsBackward(fraction, o);
+				const uint32_t low = fraction % 10000;
+				o[0] = (char)('0' + fraction / 10000);
+				std::memcpy(o + 1, kDigitPairs + low / 100 * 2, 2);
+				std::memcpy(o + 3, kDigitPairs + low % 100 * 2, 2);
+				o += 5;
+				while (o[-1] == '0')
+					--o;
 			}
 			return (std::size_t)(o - out);
 		}
