@@ -599,10 +599,9 @@ bool WriteSCodeTable(TextSink<Buffer>& out, lua_State* L, int index, int top, co
 
 	int arrayCounter = 1;
 	bool positional = true;
-	const int keyAt = top + 1;
+	// the key is at -2 and the value at -1, the top (indices from the top
+	// take LuaJIT fewer steps); a table value is written at its own index
 	const int valueAt = top + 2;
-	// the key is at keyAt and the value at valueAt, the top; the pair is read
-	// by indices from the top, which LuaJIT resolves in fewer steps
 	auto writePair = [&]() __attribute__((always_inline)) {
 		const std::size_t mark = out.Size();
 		const int kt = lua_type(L, -2);
@@ -711,17 +710,17 @@ bool WriteSCodeTable(TextSink<Buffer>& out, lua_State* L, int index, int top, co
 		lua_pushnil(L);
 		while (lua_next(L, index) != 0)
 		{
-			const int kt = lua_type(L, keyAt);
+			const int kt = lua_type(L, -2);
 			if (kt == LUA_TSTRING)
 			{
 				SortKey k{LUA_TSTRING, 0, nullptr, 0};
 				// the key string stays alive: it is a key of the table being written
-				k.str = lua_tolstring(L, keyAt, &k.len);
+				k.str = lua_tolstring(L, -2, &k.len);
 				keys.push_back(k);
 			}
 			else if (kt == LUA_TNUMBER)
-				keys.push_back(SortKey{LUA_TNUMBER, lua_tonumber(L, keyAt), nullptr, 0});
-			lua_settop(L, keyAt);
+				keys.push_back(SortKey{LUA_TNUMBER, lua_tonumber(L, -2), nullptr, 0});
+			lua_pop(L, 1);
 		}
 		std::sort(keys.begin(), keys.end(), SortKeyLess);
 		for (const SortKey& k : keys)
@@ -732,10 +731,10 @@ bool WriteSCodeTable(TextSink<Buffer>& out, lua_State* L, int index, int top, co
 				lua_pushnumber(L, k.number);
 			// pushing may have run the collector, which may shrink the stack
 			out.ForgetStackRoom();
-			lua_pushvalue(L, keyAt);
+			lua_pushvalue(L, -1);
 			lua_rawget(L, index);
 			writePair();
-			lua_settop(L, top);
+			lua_pop(L, 2);
 		}
 	}
 	out.Put('}');
