@@ -189,20 +189,19 @@ std::size_t FormatNumberText(double value, char* out)
 			if (minus)
 				*o++ = '-';
 			o = WriteDigits(magnitude / 100000, o);
-			uint64_t fraction = magnitude % 100000;
+			const uint32_t fraction = (uint32_t)(magnitude % 100000);
 			if (fraction != 0)
 			{
-				int decimals = 5;
-				while (fraction % 10 == 0)
-				{
-					fraction /= 10;
-					--decimals;
-				}
+				// the five decimals with their leading zeros, then without
+				// their trailing ones (one of them is not zero)
 				*o++ = '.';
-				// the decimals keep their leading zeros
-				std::memset(o, '0', (std::size_t)decimals);
-				o += decimals;
-				WriteDigitsBackward(fraction, o);
+				const uint32_t low = fraction % 10000;
+				o[0] = (char)('0' + fraction / 10000);
+				std::memcpy(o + 1, kDigitPairs + low / 100 * 2, 2);
+				std::memcpy(o + 3, kDigitPairs + low % 100 * 2, 2);
+				o += 5;
+				while (o[-1] == '0')
+					--o;
 			}
 			return (std::size_t)(o - out);
 		}
@@ -412,6 +411,26 @@ public:
 		}
 	}
 
+	/** Whether the stack has `extra` free slots above `top`: asked of
+	 * Lua once for a run of levels, as nothing the writer does between two
+	 * asks (no allocation) lets the collector shrink the stack. */
+	bool HasStackRoom(lua_State* L, int top, int extra)
+	{
+		if (top + extra <= m_stackRoom)
+			return true;
+		if (lua_checkstack(L, extra + StackRoomAhead))
+		{
+			m_stackRoom = top + extra + StackRoomAhead;
+			return true;
+		}
+		if (!lua_checkstack(L, extra))
+			return false;
+		m_stackRoom = top + extra;
+		return true;
+	}
+	/** After a call that may allocate: the room is asked for again. */
+	void ForgetStackRoom() { m_stackRoom = 0; }
+
 	/** Whether the string key whose bytes are at k is written as a bare name,
 	 * remembered by the key's address for the rest of the write (a list of
 	 * records repeats its keys): the keys of the tables being written live
@@ -430,6 +449,8 @@ public:
 
 private:
 	static constexpr std::size_t KeyEntries = 64;
+	/** Slots asked for beyond the need: room for several levels at once. */
+	static constexpr int StackRoomAhead = 32;
 	struct SKey
 	{
 		const char* bytes;
@@ -437,6 +458,7 @@ private:
 	};
 	Buffer& m_buf;
 	char* m_p;
+	int m_stackRoom = 0; // the stack has room up to this absolute index
 	SKey m_keys[KeyEntries];
 	char m_block[BlockSize];
 };
@@ -482,12 +504,16 @@ template <class Buffer> void PutNumber(TextSink<Buffer>& out, double value)
 	out.Advance(p + FormatNumberText(value, p));
 }
 
-/** Writes the Lua value at the absolute index; false (leaving what it wrote for
- * the caller to cut) when the value cannot be written. */
 template <class Buffer>
-bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, const STableStack* chain, bool sort)
+bool WriteSCodeTable(TextSink<Buffer>& out, lua_State* L, int index, int top, const STableStack* chain, bool sort);
+
+/** Writes the Lua value at the absolute index, of type `type`, with `top` the
+ * stack top; false (leaving what it wrote for the caller to cut) when the
+ * value cannot be written. */
+template <class Buffer>
+bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, int type, int top, const STableStack* chain, bool sort)
 {
-	switch (lua_type(L, index))
+	switch (type)
 	{
 	case LUA_TBOOLEAN:
 		if (lua_toboolean(L, index))
@@ -510,6 +536,8 @@ bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, const STabl
 		std::string text;
 		const QELHelper::UserdataMessageWriter writer = s_userdataWriter.load();
 		const int written = writer ? writer(L, index, text) : 0;
+		// the writer may have run the collector, which may shrink the stack
+		out.ForgetStackRoom();
 		if (written < 0)
 			return false;
 		if (written > 0)
@@ -519,24 +547,61 @@ bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, const STabl
 		return true;
 	}
 	case LUA_TTABLE:
-		break;
+		return WriteSCodeTable(out, L, index, top, chain, sort);
 	default:
 		return false;
 	}
+}
 
+/** Copies the n bytes (at most 16) at s to p in a few fixed-size moves that
+ * may overlap; no byte outside the n is read. */
+__attribute__((always_inline)) inline void CopyShort(char* p, const char* s, std::size_t n)
+{
+	if (n >= 8)
+	{
+		uint64_t a, b;
+		std::memcpy(&a, s, 8);
+		std::memcpy(&b, s + n - 8, 8);
+		std::memcpy(p, &a, 8);
+		std::memcpy(p + n - 8, &b, 8);
+	}
+	else if (n >= 4)
+	{
+		uint32_t a, b;
+		std::memcpy(&a, s, 4);
+		std::memcpy(&b, s + n - 4, 4);
+		std::memcpy(p, &a, 4);
+		std::memcpy(p + n - 4, &b, 4);
+	}
+	else if (n > 0)
+	{
+		p[0] = s[0];
+		p[n >> 1] = s[n >> 1];
+		p[n - 1] = s[n - 1];
+	}
+}
+
+/** Writes the table at the absolute index (`top` the stack top); false
+ * (leaving what it wrote for the caller to cut) when it cannot be written. */
+template <class Buffer>
+bool WriteSCodeTable(TextSink<Buffer>& out, lua_State* L, int index, int top, const STableStack* chain, bool sort)
+{
 	const void* self = lua_topointer(L, index);
 	const int depth = chain ? chain->m_depth + 1 : 1;
 	for (const STableStack* p = chain; p != nullptr; p = p->m_prev)
 		if (p->m_table == self)
 			return false;
-	if (depth > QELHelper::MaxNestLevel || !lua_checkstack(L, 4))
+	// the key and the value of each pair take two slots above the top
+	if (depth > QELHelper::MaxNestLevel || !out.HasStackRoom(L, top, 4))
 		return false;
 	const STableStack link{self, chain, depth};
 	out.Put('{');
 
 	int arrayCounter = 1;
 	bool positional = true;
-	// the key is at -2 and the value at -1
+	// the key is at -2 and the value at -1, the top (indices from the top
+	// take LuaJIT fewer steps); a table value is written at its own index
+	const int valueAt = top + 2;
 	auto writePair = [&]() __attribute__((always_inline)) {
 		const std::size_t mark = out.Size();
 		const int kt = lua_type(L, -2);
@@ -548,7 +613,14 @@ bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, const STabl
 			const char* k = lua_tolstring(L, -2, &klen);
 			if (out.IsBare(k, klen))
 			{
-				if (klen <= ShortQuoted)
+				if (klen <= 16)
+				{
+					char* p = out.Room(17);
+					CopyShort(p, k, klen);
+					p[klen] = '=';
+					out.Advance(p + klen + 1);
+				}
+				else if (klen <= ShortQuoted)
 				{
 					char* p = out.Room(klen + 1);
 					std::memcpy(p, k, klen);
@@ -584,7 +656,8 @@ bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, const STabl
 			return;
 		// plain values are written here; tables and userdata go through the full writer
 		bool written = true;
-		switch (lua_type(L, -1))
+		const int vt = lua_type(L, -1);
+		switch (vt)
 		{
 		case LUA_TNUMBER:
 			PutNumber(out, lua_tonumber(L, -1));
@@ -602,8 +675,11 @@ bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, const STabl
 			else
 				out.PutLiteral("false");
 			break;
+		case LUA_TTABLE:
+			written = WriteSCodeTable(out, L, valueAt, valueAt, &link, sort);
+			break;
 		default:
-			written = WriteSCodeValue(out, L, lua_gettop(L), &link, sort);
+			written = WriteSCodeValue(out, L, valueAt, vt, valueAt, &link, sort);
 		}
 		if (written)
 		{
@@ -653,6 +729,8 @@ bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, const STabl
 				lua_pushlstring(L, k.str, k.len);
 			else
 				lua_pushnumber(L, k.number);
+			// pushing may have run the collector, which may shrink the stack
+			out.ForgetStackRoom();
 			lua_pushvalue(L, -1);
 			lua_rawget(L, index);
 			writePair();
@@ -680,7 +758,8 @@ bool QELHelper::SerializeToSCode(const char* name, lua_State* L, int index, Buff
 			out.Put(name, std::strlen(name));
 			out.Put('=');
 		}
-		written = WriteSCodeValue(out, L, index, chain, sort);
+		const int top = lua_gettop(L);
+		written = WriteSCodeValue(out, L, index, lua_type(L, index), top, chain, sort);
 		if (written)
 			out.Flush();
 	}

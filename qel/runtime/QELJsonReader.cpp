@@ -62,7 +62,8 @@ private:
 	}
 	void SkipSpace()
 	{
-		while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+		// every space byte is below '!': most bytes are ruled out by one compare
+		while (m_p < m_end && (unsigned char)*m_p <= ' ' && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
 			++m_p;
 	}
 	bool Open(char c);
@@ -109,7 +110,7 @@ bool AnyRepeated(const SName* names, int n)
 {
 	for (int i = 1; i < n; ++i)
 		for (int j = 0; j < i; ++j)
-			if (names[i].length == names[j].length && std::memcmp(names[i].bytes, names[j].bytes, names[i].length) == 0)
+			if (names[i].length == names[j].length && SameBytes(names[i].bytes, names[j].bytes, names[i].length))
 				return true;
 	return false;
 }
@@ -184,7 +185,7 @@ void CJsonReader::Store(bool null)
 
 bool CJsonReader::Literal(const char* word, std::size_t n)
 {
-	if ((std::size_t)(m_end - m_p) < n || std::memcmp(m_p, word, n) != 0)
+	if ((std::size_t)(m_end - m_p) < n || !SameBytes(m_p, word, n))
 		return Fail("invalid value");
 	m_p += n;
 	return true;
@@ -268,6 +269,26 @@ bool CJsonReader::PushString()
 		m_strings.Push(m_L, start, (std::size_t)(m_p - start));
 		++m_p;
 		return true;
+	}
+	// the bytes of a string kept before give its string again without
+	// decoding it: an escape takes the byte after its backslash with it
+	for (const char* q = m_p; m_end - q >= 2;)
+	{
+		for (q += 2; q < m_end && *q != '"' && *q != '\\'; ++q)
+		{
+		}
+		if (q >= m_end)
+			break;
+		if (*q == '"')
+		{
+			const std::size_t rawLength = (std::size_t)(q - start);
+			if (!m_strings.PushKept(m_L, start, rawLength))
+				break;
+			m_lastString = {start, rawLength};
+			m_lastEscaped = true;
+			m_p = q + 1;
+			return true;
+		}
 	}
 	m_scratch.assign(start, (std::size_t)(m_p - start));
 	for (;;)

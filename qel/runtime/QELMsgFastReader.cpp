@@ -64,37 +64,43 @@ constexpr uint32_t Letters(const char* first)
 constexpr uint32_t kReservedFirstLetters[9] = {0, 0, Letters("dio"), Letters("aefn"), Letters("egt"), Letters("bfluw"),
 	Letters("er"), 0, Letters("f")};
 
+/** The N bytes at p as one integer, for compares of whole words. */
+template <std::size_t N> inline uint64_t WordBits(const char* p)
+{
+	uint64_t v = 0;
+	std::memcpy(&v, p, N);
+	return v;
+}
+
 /** What a name is to the lexer. Most names are ruled out by their length and
- * first letter; the rest are compared with fixed-size compares. */
+ * first letter; the rest are compared as whole words, a library call costing
+ * more than these few bytes. */
 WordKind KindOfWord(std::string_view name)
 {
 	const std::size_t n = name.size();
 	if (n < 2 || n > 8 || name[0] < 'a' || name[0] > 'z' || !((kReservedFirstLetters[n] >> (name[0] - 'a')) & 1))
 		return Word_Name;
-	// compared by hand: a library call costs more than these few bytes
 	const char* p = name.data();
+	const auto is = [p](const auto& word) { return WordBits<sizeof(word) - 1>(p) == WordBits<sizeof(word) - 1>(word); };
 	switch (n)
 	{
-	case 2: // do, if, in, or
-		return (p[0] == 'd' && p[1] == 'o') || (p[0] == 'i' && (p[1] == 'f' || p[1] == 'n')) || (p[0] == 'o' && p[1] == 'r')
-			? Word_Reserved
-			: Word_Name;
+	case 2: return is("do") || is("if") || is("in") || is("or") ? Word_Reserved : Word_Name;
 	case 3:
-		if (p[0] == 'n' && p[1] == 'i' && p[2] == 'l')
+		if (is("nil"))
 			return Word_Nil;
-		break;
+		return is("and") || is("end") || is("for") || is("not") ? Word_Reserved : Word_Name;
 	case 4:
-		if (p[0] == 't' && p[1] == 'r' && p[2] == 'u' && p[3] == 'e')
+		if (is("true"))
 			return Word_True;
-		break;
+		return is("else") || is("then") ? Word_Reserved : Word_Name;
 	case 5:
-		if (p[0] == 'f' && p[1] == 'a' && p[2] == 'l' && p[3] == 's' && p[4] == 'e')
+		if (is("false"))
 			return Word_False;
-		break;
-	default:
-		break;
+		return is("break") || is("local") || is("until") || is("while") ? Word_Reserved : Word_Name;
+	case 6: return is("elseif") || is("repeat") || is("return") ? Word_Reserved : Word_Name;
+	case 8: return is("function") ? Word_Reserved : Word_Name;
+	default: return Word_Name;
 	}
-	return IsReservedWord(name) ? Word_Reserved : Word_Name;
 }
 
 /** A decimal numeral of at most 15 digits, with or without a fraction, and
@@ -347,6 +353,21 @@ private:
 			++m_p;
 			return true;
 		}
+		// the bytes of a string kept before give its string again without
+		// decoding it: an escape takes the byte after its backslash with it
+		for (const char* q = m_p; m_end - q >= 2;)
+		{
+			q = KelmEngine::FindQuotedStringStop(q + 2, m_end, quote);
+			if (q >= m_end || *q == '\n' || *q == '\r')
+				break;
+			if (*q == quote)
+			{
+				if (!m_strings.PushKept(m_L, start, (std::size_t)(q - start)))
+					break;
+				m_p = q + 1;
+				return true;
+			}
+		}
 		m_scratch.assign(start, (std::size_t)(m_p - start));
 		for (;;)
 		{
@@ -588,8 +609,28 @@ private:
 			lua_createtable(m_L, 0, 0);
 			return true;
 		}
+		const int top = lua_gettop(m_L);
+		// a table at a level whose last table had a size: made at that size
+		// first, its fields set as they are read, which makes the table the
+		// held fields make when the size is the same
+		SSize* size = !m_shapes && hold != 0 && depth < kSizedLevels ? &m_sizes[depth] : nullptr;
+		if (size && size->positional >= 0)
+		{
+			const char* start = m_p;
+			const int read = TableOfSize(size->positional, size->others, depth, top + 1);
+			if (read > 0)
+				return true;
+			if (read < 0)
+				return false;
+			// of another size: read again as any table, the level's size forgotten
+			lua_settop(m_L, top);
+			m_p = start;
+			size->positional = -1;
+			size = nullptr;
+			m_sizes[depth].off = true;
+		}
 		// the first fields onto the stack, then the table with room for them
-		SPendingFields pending(lua_gettop(m_L) + 1);
+		SPendingFields pending(top + 1);
 		int arrayCounter = 1;
 		double lowestIntegerKey = HUGE_VAL;
 		uint32_t nils = 0; // bit i: named field i is nil
@@ -648,8 +689,61 @@ private:
 				return true;
 			}
 		}
+		if (closed && size && !size->off)
+		{
+			size->positional = pending.positional;
+			size->others = pending.count - pending.positional;
+		}
 		arrayCounter = pending.MakeTable(m_L, m_strings);
 		return closed || Fields(depth, pending.first, arrayCounter, lowestIntegerKey);
+	}
+
+	/** A table (after its '{' and the spaces after it, not at its '}') that
+	 * is made with room for `positional` positional fields and `others`
+	 * other fields before they are read, each set as it is read, so that the
+	 * table is the one SPendingFields::MakeTable makes of the same fields
+	 * when it has as many of each. Returns 1 with the table pushed, 0 for a
+	 * table of another size (what was pushed is left for the caller to drop),
+	 * -1 for text this reader does not read. */
+	int TableOfSize(int positional, int others, int depth, int table)
+	{
+		lua_createtable(m_L, positional, others);
+		int arrayCounter = 1;
+		double lowestIntegerKey = HUGE_VAL;
+		int fields = 0;
+		int positionalFields = 0;
+		for (;;)
+		{
+			if (fields == positional + others)
+				return 0; // more fields than that
+			SPendingFields::Kind kind;
+			std::string_view name;
+			const char* valueAt;
+			const int index = arrayCounter;
+			if (!Field(depth, true, kind, name, valueAt, arrayCounter, lowestIntegerKey))
+				return -1;
+			if (kind == SPendingFields::Positional)
+			{
+				lua_rawseti(m_L, table, index);
+				++positionalFields;
+			}
+			else
+				lua_rawset(m_L, table);
+			++fields;
+			if (!Separator())
+				return -1;
+			m_p = Skip(m_p + (*m_p == ','));
+			if (m_p >= m_end)
+				return -1;
+			if (*m_p == '}')
+			{
+				++m_p;
+				break;
+			}
+		}
+		if (fields != positional + others || positionalFields != positional)
+			return 0;
+		return m_exact && lowestIntegerKey < arrayCounter ? -1 : 1;
 	}
 
 	/** The fields after those held, each set straight into the table at
@@ -714,6 +808,15 @@ private:
 	const char* m_valueEnds[SPendingFields::kMax];
 	std::string m_scratch;
 	CTextStrings m_strings;
+	/** Per level of nesting, the size of the last table read there. */
+	struct SSize
+	{
+		int positional = -1; // -1: none yet
+		int others = 0;
+		bool off = false; // a table of another size came: no more sizes
+	};
+	static constexpr int kSizedLevels = 8;
+	SSize m_sizes[kSizedLevels];
 };
 
 bool IsReadable(const char* text, std::size_t length) { return text != nullptr && length != 0 && text[0] != '#'; }

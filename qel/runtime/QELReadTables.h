@@ -59,12 +59,7 @@ public:
 			PushPlain(L, bytes, length);
 			return;
 		}
-		// the length and three of the bytes: strings of one text that share
-		// an entry are few
-		const unsigned char* b = reinterpret_cast<const unsigned char*>(raw);
-		const uint32_t h = ((uint32_t)rawLength << 24 ^ (uint32_t)b[0] << 16 ^ (uint32_t)b[rawLength - 1] << 8 ^
-							   b[rawLength >> 1]) * 0x9E3779B1u;
-		const std::size_t i = h >> (32 - kEntryBits);
+		const std::size_t i = EntryOf(raw, rawLength);
 		const SEntry& entry = m_entries[i];
 		if ((m_used[i >> 6] >> (i & 63) & 1) != 0 && entry.kept != 0 && entry.length == rawLength &&
 			SameBytes(entry.bytes, raw, rawLength))
@@ -72,8 +67,32 @@ public:
 		else
 			PushNew(L, i, raw, rawLength, bytes, length);
 	}
+	/** Pushes the kept string that the `rawLength` bytes of the text at `raw`
+	 * give, and returns true; false, pushing nothing and keeping nothing,
+	 * when no string of those bytes is kept. */
+	__attribute__((always_inline)) bool PushKept(lua_State* L, const char* raw, std::size_t rawLength)
+	{
+		if (m_slot == 0 || rawLength == 0 || rawLength > kMaxLength)
+			return false;
+		const std::size_t i = EntryOf(raw, rawLength);
+		const SEntry& entry = m_entries[i];
+		if ((m_used[i >> 6] >> (i & 63) & 1) == 0 || entry.kept == 0 || entry.length != rawLength ||
+			!SameBytes(entry.bytes, raw, rawLength))
+			return false;
+		PushKept(L, entry.kept);
+		return true;
+	}
 
 private:
+	/** The entry of the bytes: their length and three of them (strings of
+	 * one text that share an entry are few). */
+	static std::size_t EntryOf(const char* raw, std::size_t rawLength)
+	{
+		const unsigned char* b = reinterpret_cast<const unsigned char*>(raw);
+		const uint32_t h = ((uint32_t)rawLength << 24 ^ (uint32_t)b[0] << 16 ^ (uint32_t)b[rawLength - 1] << 8 ^
+							   b[rawLength >> 1]) * 0x9E3779B1u;
+		return h >> (32 - kEntryBits);
+	}
 	static constexpr int kEntryBits = 7;
 	static constexpr std::size_t kEntries = std::size_t(1) << kEntryBits;
 	struct SEntry

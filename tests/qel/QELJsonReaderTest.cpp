@@ -73,6 +73,12 @@ TEST_F(JsonReaderTest, ReadsValuesIntoLuaTables)
 		{"{\"a\":1,\"a\":2,\"b\":{\"c\":1,\"c\":null}}", "t.a == 2 and t.b.c == nil"},
 		{"{\"a\":1,\"\\u0061\":2,\"b\":{\"\\u0063\":1,\"c\":3},\"d\":[{\"x\":1,\"y\":2,\"x\":null}]}",
 			"t.a == 2 and t.b.c == 3 and t.d[1].x == nil and t.d[1].y == 2"},
+		// escaped strings that come again, among others of nearly the same bytes
+		{"[\"a\\nb\",\"a\\nb\",\"a\\nb\",\"a\\nc\",\"a\\nc\",\"\\u0041\\\"\",\"\\u0041\\\"\",\"\\u0041\\\"\",\"x\\\\\",\"x\\\\\","
+		 "\"x\\\\\",{\"k\\n\":1},{\"k\\n\":2},{\"k\\t\":3,\"k\\n\":4},\"ab\\nxb\",\"ab\\nxb\",\"ac\\nxb\"]",
+			"t[1] == 'a\\nb' and t[2] == t[1] and t[3] == t[1] and t[4] == 'a\\nc' and t[5] == t[4] and "
+			"t[6] == 'A\"' and t[8] == t[6] and t[9] == 'x\\\\' and t[11] == t[9] and t[12]['k\\n'] == 1 and "
+			"t[13]['k\\n'] == 2 and t[14]['k\\t'] == 3 and t[14]['k\\n'] == 4 and t[16] == 'ab\\nxb' and t[17] == 'ac\\nxb'"},
 		{"\xEF\xBB\xBF[7]", "t[1] == 7"},
 		{"[[[[[[[[[[\"deep\"]]]]]]]]]]", "t[1][1][1][1][1][1][1][1][1][1] == 'deep'"},
 	};

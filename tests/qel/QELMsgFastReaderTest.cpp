@@ -221,6 +221,62 @@ TEST_F(MsgFastReaderTest, TableFormsReadAsTheLexerReadsThem)
 		EXPECT_EQ(layout(byLexer(text, true)), layout(byLexer(commented, true)));
 		EXPECT_EQ(layout(ReadTableTextFast(text.data(), text.size(), L, true)), layout(byLexer(commented, true)));
 	}
+	// lists of records at several levels, where a record is mostly made of
+	// the same kinds of field as the one before it and sometimes of others:
+	// as many fields of another kind, one more, one less, a nil, a repeated key
+	const std::string fields[] = {"a=1", "b='x'", "c=nil", "'p'", "[5]=2", "d={1,2}", "e={f=1,g=nil,'q'}", "7", "nil",
+		"[\"k y\"]=3", "a=2", "[1]=9", "h={{i=1},{i=2,j=3},{i=4}}", "[2.5]=false",
+		"s='b\\n'", "'c\\\"'", "t=\"\\65\\066\"", "'\\65\\067'", "[\"\\\\\"]='\\\\'"};
+	std::mt19937 random(91);
+	const auto pick = [&](int n) { return (int)(random() % (unsigned)n); };
+	// records of one size whose integer keys meet positional values
+	std::vector<std::string> lists = {"{{'p',[2]=9},{'p',[1]=9}}", "{{a=1,[3]=2,'x'},{b=1,[2]=2,'y'},{[2]='z',c=1,[1]=2}}"};
+	for (int l = 0; l < 300; ++l)
+	{
+		std::vector<int> kinds;
+		std::string text = "{";
+		const int records = 1 + pick(12);
+		for (int r = 0; r < records; ++r)
+		{
+			const int change = pick(10);
+			if (r == 0 || change == 0)
+			{
+				kinds.clear();
+				for (int n = pick(7); n > 0; --n)
+					kinds.push_back(pick((int)std::size(fields)));
+			}
+			else if (change == 1 && !kinds.empty())
+				kinds[(std::size_t)pick((int)kinds.size())] = pick((int)std::size(fields));
+			else if (change == 2)
+				kinds.push_back(pick((int)std::size(fields)));
+			else if (change == 3 && !kinds.empty())
+				kinds.pop_back();
+			text += "{";
+			for (int k : kinds)
+				text += fields[k] + ",";
+			text += pick(4) == 0 ? "sub={" + std::string(r % 2 ? "1,2" : "1") + "}}," : "},";
+		}
+		lists.push_back(text + "}");
+	}
+	for (const std::string& text : lists)
+	{
+		const int top = lua_gettop(L);
+		const std::string lexer = layout(byLexer(text, true));
+		EXPECT_EQ(lexer, layout(ReadTableTextFast(text.data(), text.size(), L, true))) << text;
+		EXPECT_EQ(top, lua_gettop(L)) << text;
+		EXPECT_NE("<not read>", lexer) << text;
+		// in the message form, and where integer keys beside positional values
+		// are refused
+		for (bool exact : {false, true})
+		{
+			const std::string message = "msg=" + text;
+			const std::string fast = Fast(message, exact);
+			if (fast != "<declined>")
+			{
+				EXPECT_EQ(Full(message, exact), fast) << message << (exact ? " (exact)" : "");
+			}
+		}
+	}
 	luaL_unref(L, LUA_REGISTRYINDEX, sig);
 }
 
