@@ -15,12 +15,42 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace KelmEngine
 {
 	namespace
 	{
 		bool IsButtonDownMessage(uint32_t m) { return m == EM_MOUSE_LEFTDOWN || m == EM_MOUSE_RIGHTDOWN || m == EM_MOUSE_MIDDLEDOWN; }
 		bool IsButtonUpMessage(uint32_t m) { return m == EM_MOUSE_LEFTUP || m == EM_MOUSE_RIGHTUP || m == EM_MOUSE_MIDDLEUP; }
+
+		/** Whether the key-state table holds no set byte: one pass of wide ORs, without the
+		 * early exits a comparison makes (the idle frame reads it all). */
+		bool KeyStatesAllZero()
+		{
+			static_assert(sizeof(CGUIEvent::KeyStates) % 64 == 0, "whole blocks of 64 bytes");
+			const uint8_t* bytes = CGUIEvent::KeyStates;
+#if defined(__SSE2__)
+			__m128i any = _mm_setzero_si128();
+			for (size_t i = 0; i < sizeof(CGUIEvent::KeyStates); i += 64)
+			{
+				const auto load = [bytes, i](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + at)); };
+				any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(load(0), load(16)), _mm_or_si128(load(32), load(48))));
+			}
+			return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xffff;
+#else
+			uint64_t any = 0;
+			for (size_t i = 0; i < sizeof(CGUIEvent::KeyStates); i += 8)
+			{
+				uint64_t word;
+				std::memcpy(&word, bytes + i, sizeof(word));
+				any |= word;
+			}
+			return any == 0;
+#endif
+		}
 
 		CGUIBase* DraggedControl(bool* candidate)
 		{
@@ -51,19 +81,11 @@ namespace KelmEngine
 		m_pMouse->SetGUIPosition(x, y);
 	}
 
-	CGUIBase* CGUIRoot::GetUIMouseFocus()
-	{
-		CGUIBase* focus = this;
-		for (CGUIContainer* c = this; c && c->GetMouseFocus();)
-		{
-			focus = c->GetMouseFocus();
-			c = AsContainer(focus);
-		}
-		return focus == this ? nullptr : focus;
-	}
-
 	void CGUIRoot::SetUIMouseFocus(CGUIBase* target)
 	{
+		// the tool tip is made on first use: only a leave or an enter asks for it
+		CGUIToolTip* tip = nullptr;
+		const auto toolTip = [&]() { return tip ? tip : (tip = GetToolTip()); };
 		// the deepest member of the current chain that is an ancestor of the target
 		CGUIBase* common = target ? nullptr : this;
 		for (CGUIBase* a = target ? target->GetParent() : nullptr; a && !common; a = a->GetParent())
@@ -87,7 +109,7 @@ namespace KelmEngine
 			{
 				x->SetMouseFocus(nullptr);
 				y->OnMouseLeave();
-				GetToolTip()->DeactivateTip(y);
+				toolTip()->DeactivateTip(y);
 				if (m_pMouse)
 					m_pMouse->ReleaseCapture(y);
 			}
@@ -101,7 +123,7 @@ namespace KelmEngine
 				CGUIContainer* parent = x->GetParent() ? AsContainer(x->GetParent()) : nullptr;
 				x->OnMouseEnter();
 				if (x->GetVisible() && x->IsEnabled())
-					GetToolTip()->ActivateTip(x);
+					toolTip()->ActivateTip(x);
 				if (!parent)
 					break;
 				parent->SetMouseFocus(x);
@@ -169,8 +191,7 @@ namespace KelmEngine
 		{
 			// the usual idle frame: no key held and nothing set in the table, so the pass would
 			// write zeros over zeros; this needs no look at the scan-code table
-			static const uint8_t kNoKeys[CGUIEvent::KeyStateCount] = {};
-			if (m_keySync.noKeyHeld && std::memcmp(CGUIEvent::KeyStates, kNoKeys, sizeof(kNoKeys)) == 0)
+			if (m_keySync.noKeyHeld && KeyStatesAllZero())
 				return;
 			if (std::memcmp(m_keySync.states.data(), CGUIEvent::KeyStates, sizeof(CGUIEvent::KeyStates)) == 0 &&
 				std::memcmp(m_keySync.scancodes.data(), CEventBinding::ScancodeToKeyTable, sizeof(CEventBinding::ScancodeToKeyTable)) == 0)
@@ -197,7 +218,8 @@ namespace KelmEngine
 
 	bool CGUIRoot::DispatchKeyboardMsgAt(uint32_t time)
 	{
-		ProcessIMEText();
+		if (!m_sIMEText.empty())
+			ProcessIMEText();
 		if (m_pKeyboard)
 		{
 			m_pKeyboard->Update();
