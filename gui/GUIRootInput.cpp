@@ -15,42 +15,12 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace KelmEngine
 {
 	namespace
 	{
 		bool IsButtonDownMessage(uint32_t m) { return m == EM_MOUSE_LEFTDOWN || m == EM_MOUSE_RIGHTDOWN || m == EM_MOUSE_MIDDLEDOWN; }
 		bool IsButtonUpMessage(uint32_t m) { return m == EM_MOUSE_LEFTUP || m == EM_MOUSE_RIGHTUP || m == EM_MOUSE_MIDDLEUP; }
-
-		/** Whether the key-state table holds no set byte: one pass of wide ORs, without the
-		 * early exits a comparison makes (the idle frame reads it all). */
-		bool KeyStatesAllZero()
-		{
-			static_assert(sizeof(CGUIEvent::KeyStates) % 64 == 0, "whole blocks of 64 bytes");
-			const uint8_t* bytes = CGUIEvent::KeyStates;
-#if defined(__SSE2__)
-			__m128i any = _mm_setzero_si128();
-			for (size_t i = 0; i < sizeof(CGUIEvent::KeyStates); i += 64)
-			{
-				const auto load = [bytes, i](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + at)); };
-				any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(load(0), load(16)), _mm_or_si128(load(32), load(48))));
-			}
-			return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xffff;
-#else
-			uint64_t any = 0;
-			for (size_t i = 0; i < sizeof(CGUIEvent::KeyStates); i += 8)
-			{
-				uint64_t word;
-				std::memcpy(&word, bytes + i, sizeof(word));
-				any |= word;
-			}
-			return any == 0;
-#endif
-		}
 
 		CGUIBase* DraggedControl(bool* candidate)
 		{
@@ -191,7 +161,8 @@ namespace KelmEngine
 		{
 			// the usual idle frame: no key held and nothing set in the table, so the pass would
 			// write zeros over zeros; this needs no look at the scan-code table
-			if (m_keySync.noKeyHeld && KeyStatesAllZero())
+			static const uint8_t kNoKeys[CGUIEvent::KeyStateCount] = {};
+			if (m_keySync.noKeyHeld && std::memcmp(CGUIEvent::KeyStates, kNoKeys, sizeof(kNoKeys)) == 0)
 				return;
 			if (std::memcmp(m_keySync.states.data(), CGUIEvent::KeyStates, sizeof(CGUIEvent::KeyStates)) == 0 &&
 				std::memcmp(m_keySync.scancodes.data(), CEventBinding::ScancodeToKeyTable, sizeof(CEventBinding::ScancodeToKeyTable)) == 0)
