@@ -531,7 +531,7 @@ namespace KelmEngine
 		// cheap point test comes before the virtual visibility question
 		const tagRECT self = GetAbsoluteRect();
 		// what the point finds in a child that passes the full test: the child or what it holds
-		const auto find = [&](CGUIBase* child) -> CGUIBase* {
+		const auto find = [&](CGUIBase* child) __attribute__((always_inline)) -> CGUIBase* {
 			if (!child->IsEnabled() || !child->IsPointInControl(x, y, self) || !child->GetVisible())
 				return nullptr;
 			CGUIBase* found = child;
@@ -603,11 +603,9 @@ namespace KelmEngine
 		return found ? found : (IsClickThrough() ? this : nullptr);
 	}
 
-	bool CGUIContainer::HitRectsHold(const tagRECT& self)
+	bool CGUIContainer::KeepHitRects(const tagRECT& self)
 	{
 		const uint64_t version = GetPlacementVersion();
-		if (m_hitVersion == version && m_hitChildren == m_children && std::memcmp(&m_hitRect, &self, sizeof(self)) == 0)
-			return true;
 		// a placement that changes from one hit test to the next is not worth keeping
 		if (m_hitSeenVersion != version)
 		{

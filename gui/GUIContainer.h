@@ -3,6 +3,7 @@
 #include "core/RefCounted.h"
 #include "gui/GUIBase.h"
 
+#include <cstring>
 #include <vector>
 
 namespace KelmEngine
@@ -131,7 +132,16 @@ namespace KelmEngine
 		static void ClearFocusChain(CGUIContainer* p);
 		/** Whether m_hitEdges hold for the children in the rectangle self; works them out when
 		 * the placement has stayed as it was since the last hit test. */
-		bool HitRectsHold(const tagRECT& self);
+		bool HitRectsHold(const tagRECT& self)
+		{
+			// asked at every level of every hit test: the look at what is kept stays inline
+			if (m_hitVersion == GetPlacementVersion() && m_hitChildren == m_children && std::memcmp(&m_hitRect, &self, sizeof(self)) == 0)
+				return true;
+			return KeepHitRects(self);
+		}
+		/** HitRectsHold when what is kept does not hold: works the rectangles out, or notes the
+		 * version seen. */
+		bool KeepHitRects(const tagRECT& self);
 		/** Works out the grid of the kept rectangles (m_hitEdges of the children as they are). */
 		void BuildHitGrid();
 		/** The most cells a side of the hit-test grid has. */
