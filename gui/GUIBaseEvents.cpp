@@ -102,10 +102,22 @@ namespace KelmEngine
 		}
 		p = WriteOnMouseScript(p, message, x, y);
 		const size_t length = static_cast<size_t>(p - params);
-		std::string code;
-		code.reserve(length + script->sCode.size());
-		code.append(params, length).append(script->sCode);
-		QueueScript(script->sFile, std::move(code), eventId, this);
+		// the text is written into the queued entry itself: sized once, filled by two copies
+		PendingScriptList& scripts = CGUIRoot::GetInstance()->GetScripts();
+		PendingScript& entry = scripts.emplace_back();
+		try
+		{
+			entry.code.reserve(length + script->sCode.size());
+			entry.code.append(params, length).append(script->sCode);
+			entry.file = script->sFile;
+		}
+		catch (...)
+		{
+			scripts.pop_back();
+			throw;
+		}
+		entry.eventId = eventId;
+		entry.owner = this;
 		return true;
 	}
 

@@ -531,7 +531,7 @@ namespace KelmEngine
 		// cheap point test comes before the virtual visibility question
 		const tagRECT self = GetAbsoluteRect();
 		// what the point finds in a child that passes the full test: the child or what it holds
-		const auto find = [&](CGUIBase* child) -> CGUIBase* {
+		const auto find = [&](CGUIBase* child) __attribute__((always_inline)) -> CGUIBase* {
 			if (!child->IsEnabled() || !child->IsPointInControl(x, y, self) || !child->GetVisible())
 				return nullptr;
 			CGUIBase* found = child;
@@ -553,6 +553,31 @@ namespace KelmEngine
 		// the point (and any not placed in this container) is tested in full
 		const auto findKept = [&]() -> CGUIBase* {
 			const uint64_t version = GetPlacementVersion();
+			const uint64_t builds = m_hitBuilds;
+			// a full test calls out to the child: should the placement or the children have
+			// changed under it, or the kept rectangles been worked out again, the rest are
+			// tested in full
+			const auto changedUnder = [&]() { return GetPlacementVersion() != version || m_hitBuilds != builds || m_hitChildren != m_children; };
+			// a point inside the grid: only the children of its cell, from the top, and of those
+			// only the ones whose rectangle holds the point are tested in full
+			const int64_t column = (static_cast<int64_t>(x) - m_hitGridLeft) >> m_hitGridShiftX;
+			const int64_t row = (static_cast<int64_t>(y) - m_hitGridTop) >> m_hitGridShiftY;
+			if (column >= 0 && row >= 0 && column < m_hitGridColumns && row < m_hitGridRows)
+			{
+				const size_t cell = static_cast<size_t>(row) * m_hitGridColumns + static_cast<size_t>(column);
+				for (uint32_t at = m_hitGridStarts[cell + 1]; at-- > m_hitGridStarts[cell];)
+				{
+					const size_t index = m_hitGridItems[at];
+					const int32_t* edges = &m_hitEdges[index / 4 * 16 + index % 4];
+					if (x < edges[0] || x > edges[4] || y < edges[8] || y > edges[12])
+						continue;
+					if (CGUIBase* found = find(m_children[index]))
+						return found;
+					if (changedUnder())
+						return findBelow(index);
+				}
+				return nullptr;
+			}
 			const size_t groups = m_hitEdges.size() / 16;
 			for (size_t quad = m_hitBlocks.size() / 16; quad-- > 0;)
 				for (unsigned blocks = GroupHolds(&m_hitBlocks[quad * 16], x, y); blocks != 0;)
@@ -568,9 +593,7 @@ namespace KelmEngine
 							const size_t index = group * 4 + k;
 							if (CGUIBase* found = find(m_children[index]))
 								return found;
-							// a full test calls out to the child: should the placement or the
-							// children have changed under it, the rest are tested in full
-							if (GetPlacementVersion() != version || m_hitChildren != m_children)
+							if (changedUnder())
 								return findBelow(index);
 						}
 				}
@@ -580,11 +603,9 @@ namespace KelmEngine
 		return found ? found : (IsClickThrough() ? this : nullptr);
 	}
 
-	bool CGUIContainer::HitRectsHold(const tagRECT& self)
+	bool CGUIContainer::KeepHitRects(const tagRECT& self)
 	{
 		const uint64_t version = GetPlacementVersion();
-		if (m_hitVersion == version && m_hitChildren == m_children && std::memcmp(&m_hitRect, &self, sizeof(self)) == 0)
-			return true;
 		// a placement that changes from one hit test to the next is not worth keeping
 		if (m_hitSeenVersion != version)
 		{
@@ -634,10 +655,103 @@ namespace KelmEngine
 			edges[8] = bounds.top;
 			edges[12] = bounds.bottom;
 		}
+		BuildHitGrid();
 		m_hitChildren = m_children;
 		m_hitRect = self;
 		m_hitVersion = version;
+		++m_hitBuilds;
 		return true;
+	}
+
+	void CGUIContainer::BuildHitGrid()
+	{
+		m_hitGridColumns = m_hitGridRows = 0;
+		m_hitGridStarts.clear();
+		m_hitGridItems.clear();
+		const size_t count = m_children.size();
+		const auto keptRect = [this](size_t i) {
+			const int32_t* edges = &m_hitEdges[i / 4 * 16 + i % 4];
+			return tagRECT{edges[0], edges[8], edges[4], edges[12]};
+		};
+		const auto holdsEverything = [](const tagRECT& r) {
+			return r.left == INT32_MIN && r.top == INT32_MIN && r.right == INT32_MAX && r.bottom == INT32_MAX;
+		};
+		// the bounds of the rectangles that hold something, the ones that hold everything aside
+		tagRECT bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+		for (size_t i = 0; i < count; ++i)
+		{
+			const tagRECT r = keptRect(i);
+			if (r.left > r.right || r.top > r.bottom || holdsEverything(r))
+				continue;
+			bounds.left = std::min(bounds.left, r.left);
+			bounds.top = std::min(bounds.top, r.top);
+			bounds.right = std::max(bounds.right, r.right);
+			bounds.bottom = std::max(bounds.bottom, r.bottom);
+		}
+		if (bounds.left > bounds.right)
+			return;
+		// cells of a power of two pixels, so that a point finds its cell by two shifts
+		const auto shiftFor = [](int64_t span) {
+			uint32_t shift = 0;
+			while (((span - 1) >> shift) >= kHitGridSide)
+				++shift;
+			return shift;
+		};
+		const uint32_t shiftX = shiftFor(int64_t(bounds.right) - bounds.left + 1);
+		const uint32_t shiftY = shiftFor(int64_t(bounds.bottom) - bounds.top + 1);
+		const uint32_t columns = static_cast<uint32_t>(((int64_t(bounds.right) - bounds.left) >> shiftX) + 1);
+		const uint32_t rows = static_cast<uint32_t>(((int64_t(bounds.bottom) - bounds.top) >> shiftY) + 1);
+		const size_t cells = size_t(columns) * rows;
+		// the cells a rectangle meets, held within the grid (one that holds everything meets all)
+		struct Span
+		{
+			uint32_t column0, column1, row0, row1;
+		};
+		const auto spanOf = [&](const tagRECT& r) {
+			const auto cellOf = [](int32_t v, int32_t origin, uint32_t shift, uint32_t size) {
+				const int64_t at = (std::clamp<int64_t>(v, origin, INT64_MAX) - origin) >> shift;
+				return static_cast<uint32_t>(std::min<int64_t>(at, size - 1));
+			};
+			return Span{cellOf(r.left, bounds.left, shiftX, columns), cellOf(r.right, bounds.left, shiftX, columns),
+				cellOf(r.top, bounds.top, shiftY, rows), cellOf(r.bottom, bounds.top, shiftY, rows)};
+		};
+		std::vector<uint32_t> starts(cells + 1, 0);
+		size_t items = 0;
+		for (size_t i = 0; i < count; ++i)
+		{
+			const tagRECT r = keptRect(i);
+			if (r.left > r.right || r.top > r.bottom)
+				continue;
+			const Span span = spanOf(r);
+			for (uint32_t row = span.row0; row <= span.row1; ++row)
+				for (uint32_t column = span.column0; column <= span.column1; ++column)
+					++starts[size_t(row) * columns + column + 1];
+			items += size_t(span.row1 - span.row0 + 1) * (span.column1 - span.column0 + 1);
+			// a grid whose lists grow long saves nothing over the blocks: none is kept
+			if (items > 4 * count + 2 * cells)
+				return;
+		}
+		for (size_t cell = 0; cell < cells; ++cell)
+			starts[cell + 1] += starts[cell];
+		std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
+		m_hitGridItems.resize(items);
+		for (size_t i = 0; i < count; ++i)
+		{
+			const tagRECT r = keptRect(i);
+			if (r.left > r.right || r.top > r.bottom)
+				continue;
+			const Span span = spanOf(r);
+			for (uint32_t row = span.row0; row <= span.row1; ++row)
+				for (uint32_t column = span.column0; column <= span.column1; ++column)
+					m_hitGridItems[fill[size_t(row) * columns + column]++] = static_cast<uint32_t>(i);
+		}
+		m_hitGridStarts = std::move(starts);
+		m_hitGridLeft = bounds.left;
+		m_hitGridTop = bounds.top;
+		m_hitGridShiftX = shiftX;
+		m_hitGridShiftY = shiftY;
+		m_hitGridColumns = columns;
+		m_hitGridRows = rows;
 	}
 
 	// ---- top level, pop-up, visibility ----

@@ -3,6 +3,7 @@
 #include "core/RefCounted.h"
 #include "gui/GUIBase.h"
 
+#include <cstring>
 #include <vector>
 
 namespace KelmEngine
@@ -131,7 +132,20 @@ namespace KelmEngine
 		static void ClearFocusChain(CGUIContainer* p);
 		/** Whether m_hitEdges hold for the children in the rectangle self; works them out when
 		 * the placement has stayed as it was since the last hit test. */
-		bool HitRectsHold(const tagRECT& self);
+		bool HitRectsHold(const tagRECT& self)
+		{
+			// asked at every level of every hit test: the look at what is kept stays inline
+			if (m_hitVersion == GetPlacementVersion() && m_hitChildren == m_children && std::memcmp(&m_hitRect, &self, sizeof(self)) == 0)
+				return true;
+			return KeepHitRects(self);
+		}
+		/** HitRectsHold when what is kept does not hold: works the rectangles out, or notes the
+		 * version seen. */
+		bool KeepHitRects(const tagRECT& self);
+		/** Works out the grid of the kept rectangles (m_hitEdges of the children as they are). */
+		void BuildHitGrid();
+		/** The most cells a side of the hit-test grid has. */
+		static constexpr int64_t kHitGridSide = 16;
 
 		bool m_bScrollable = false;
 		CGUIScrollBar* m_vscrollbar = nullptr;
@@ -152,9 +166,26 @@ namespace KelmEngine
 		 * blocks laid out as the four children of a group are; kept with m_hitEdges. */
 		std::vector<int32_t> m_hitBlocks;
 		std::vector<CGUIBase*> m_hitChildren;
+		/** A grid over the bounds of the kept rectangles that hold something, kept with them:
+		 * cell (column, row) lists in m_hitGridItems, from m_hitGridStarts[cell] on and lowest
+		 * first, the children whose kept rectangle meets it, so that a point inside the grid
+		 * asks only those. Cells are 1 << m_hitGridShiftX by 1 << m_hitGridShiftY pixels from
+		 * m_hitGridLeft, m_hitGridTop, at most 16 by 16 of them; no grid (no columns) when its
+		 * lists would grow long (many children that span many cells). */
+		std::vector<uint32_t> m_hitGridStarts;
+		std::vector<uint32_t> m_hitGridItems;
+		int32_t m_hitGridLeft = 0;
+		int32_t m_hitGridTop = 0;
+		uint32_t m_hitGridColumns = 0;
+		uint32_t m_hitGridRows = 0;
+		uint32_t m_hitGridShiftX = 0;
+		uint32_t m_hitGridShiftY = 0;
 		tagRECT m_hitRect{0, 0, 0, 0};
 		uint64_t m_hitVersion = 0;
 		uint64_t m_hitSeenVersion = 0;
+		/** Counts the times the kept rectangles were worked out: a hit test that calls out to a
+		 * child sees by it whether they were worked out again under it. */
+		uint64_t m_hitBuilds = 0;
 		CGUIBase* m_pKeyFocus = nullptr;
 		CGUIBase* m_pMouseFocus = nullptr;
 		uint32_t m_nScrollType = 0;

@@ -159,8 +159,18 @@ namespace KelmEngine
 		/** Moves the mouse-focus chain to end at the control (null: nowhere), with leave and
 		 * enter events. */
 		void SetUIMouseFocus(CGUIBase* control);
-		/** The end of the mouse-focus chain; null when it is the root. */
-		CGUIBase* GetUIMouseFocus();
+		/** The end of the mouse-focus chain; null when it is the root. Asked for every mouse
+		 * message: kept inline. */
+		CGUIBase* GetUIMouseFocus()
+		{
+			CGUIBase* focus = this;
+			for (CGUIContainer* c = this; c && c->GetMouseFocus();)
+			{
+				focus = c->GetMouseFocus();
+				c = AsContainer(focus);
+			}
+			return focus == this ? nullptr : focus;
+		}
 		bool IsActive() const { return m_bActive; }
 		void SetActive(bool active) { m_bActive = active; }
 		bool IsMouseProcessed() const { return m_bMouseProcessed; }

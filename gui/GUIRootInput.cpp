@@ -51,19 +51,11 @@ namespace KelmEngine
 		m_pMouse->SetGUIPosition(x, y);
 	}
 
-	CGUIBase* CGUIRoot::GetUIMouseFocus()
-	{
-		CGUIBase* focus = this;
-		for (CGUIContainer* c = this; c && c->GetMouseFocus();)
-		{
-			focus = c->GetMouseFocus();
-			c = AsContainer(focus);
-		}
-		return focus == this ? nullptr : focus;
-	}
-
 	void CGUIRoot::SetUIMouseFocus(CGUIBase* target)
 	{
+		// the tool tip is made on first use: only a leave or an enter asks for it
+		CGUIToolTip* tip = nullptr;
+		const auto toolTip = [&]() { return tip ? tip : (tip = GetToolTip()); };
 		// the deepest member of the current chain that is an ancestor of the target
 		CGUIBase* common = target ? nullptr : this;
 		for (CGUIBase* a = target ? target->GetParent() : nullptr; a && !common; a = a->GetParent())
@@ -87,7 +79,7 @@ namespace KelmEngine
 			{
 				x->SetMouseFocus(nullptr);
 				y->OnMouseLeave();
-				GetToolTip()->DeactivateTip(y);
+				toolTip()->DeactivateTip(y);
 				if (m_pMouse)
 					m_pMouse->ReleaseCapture(y);
 			}
@@ -101,7 +93,7 @@ namespace KelmEngine
 				CGUIContainer* parent = x->GetParent() ? AsContainer(x->GetParent()) : nullptr;
 				x->OnMouseEnter();
 				if (x->GetVisible() && x->IsEnabled())
-					GetToolTip()->ActivateTip(x);
+					toolTip()->ActivateTip(x);
 				if (!parent)
 					break;
 				parent->SetMouseFocus(x);
@@ -197,7 +189,8 @@ namespace KelmEngine
 
 	bool CGUIRoot::DispatchKeyboardMsgAt(uint32_t time)
 	{
-		ProcessIMEText();
+		if (!m_sIMEText.empty())
+			ProcessIMEText();
 		if (m_pKeyboard)
 		{
 			m_pKeyboard->Update();

@@ -176,7 +176,7 @@ namespace KelmEngine
 		return static_cast<int>(out.size());
 	}
 
-	void CGUIToolTip::ActivateTip(CGUIBase* control)
+	void CGUIToolTip::ActivateListedTip(CGUIBase* control)
 	{
 		auto it = control ? m_tips.find(control) : m_tips.end();
 		if (it == m_tips.end())
@@ -190,14 +190,6 @@ namespace KelmEngine
 		}
 		m_pActiveTip = &it->second;
 		m_pActiveTip->state = 0;
-	}
-
-	void CGUIToolTip::DeactivateTip(CGUIBase* control)
-	{
-		if (!m_pActiveTip || (control && m_pActiveTip->owner != control))
-			return;
-		m_pActiveTip->elapsed = 0;
-		m_pActiveTip = nullptr;
 	}
 
 	void CGUIToolTip::RemoveTip(CGUIBase* control)

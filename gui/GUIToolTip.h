@@ -39,14 +39,28 @@ namespace KelmEngine
 		/** Null for a control without a tip. */
 		const char16_t* GetToolTip(CGUIBase* control) const;
 		int GetToolTipA(CGUIBase* control, std::string& out) const;
-		void ActivateTip(CGUIBase* control);
-		void DeactivateTip(CGUIBase* control);
+		/** Asked at every change of the mouse focus: without any tip there is nothing to look up. */
+		void ActivateTip(CGUIBase* control)
+		{
+			if (!m_tips.empty())
+				ActivateListedTip(control);
+		}
+		void DeactivateTip(CGUIBase* control)
+		{
+			if (!m_pActiveTip || (control && m_pActiveTip->owner != control))
+				return;
+			m_pActiveTip->elapsed = 0;
+			m_pActiveTip = nullptr;
+		}
 		void RemoveTip(CGUIBase* control);
 		void RemoveAll();
 		ToolTipItem* GetActiveTip() const { return m_pActiveTip; }
 		void CheckTipState(float dt);
 
 	private:
+		/** ActivateTip when some control has a tip. */
+		void ActivateListedTip(CGUIBase* control);
+
 		std::map<CGUIBase*, ToolTipItem> m_tips;
 		int m_nAutoPopDelay = 3000;
 		int m_nInitialDelay = 0;

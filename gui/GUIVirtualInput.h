@@ -32,7 +32,7 @@ namespace KelmEngine
 	 * Update reads them into the frame's buffer (a run of moves keeps only its latest
 	 * move) and refreshes the cursor, movement, wheel and button states. It also holds
 	 * the mouse capture. Main thread only. */
-	class CGUIMouseVirtual
+	class CGUIMouseVirtual final
 	{
 	public:
 		enum { ReadCapacity = 1024, PendingCapacity = 512 };
@@ -107,7 +107,7 @@ namespace KelmEngine
 	/** The GUI's keyboard: key events pushed between frames become the frame's key
 	 * records on Update; key states are set at once by the root. The keyboard capture is
 	 * shared by all keyboards. Main thread only. */
-	class CGUIKeyboardVirtual
+	class CGUIKeyboardVirtual final
 	{
 	public:
 		enum { KeyCount = 241, ReadCapacity = 1024, PendingCapacity = 512 };

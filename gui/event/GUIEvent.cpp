@@ -440,7 +440,6 @@ namespace KelmEngine
 		return true;
 	}
 
-	bool CGUIEvent::PassPlainFrameMove(const tagMSG& msg) { return msg.message == EM_CTRL_FRAMEMOVE && passPlain(msg); }
 
 	const CGUIEvent::EventTargets& CGUIEvent::PlainMoveTargets()
 	{

@@ -117,7 +117,11 @@ namespace KelmEngine
 		/** A frame move (EM_CTRL_FRAMEMOVE) with an owner and the id counting as nothing but
 		 * itself: writes what InterpretMessage would write and returns true; otherwise writes
 		 * nothing and returns false. The control under the mouse gets one every frame. */
-		bool PassPlainFrameMove(const tagMSG& msg);
+		bool PassPlainFrameMove(const tagMSG& msg)
+		{
+			// asked first of every message a button gets: the id is looked at inline
+			return msg.message == EM_CTRL_FRAMEMOVE && passPlain(msg);
+		}
 		/** A mouse move (EM_MOUSE_MOVE) with an owner, counting as the move and the mouse and
 		 * nothing else, while no drag is on and no button is down in the machines: writes what
 		 * InterpretMessage would write (the move leaves every machine as it is) and returns

@@ -428,6 +428,103 @@ TEST_F(GUIContainerTest, KeptHitsOverManyChildrenFindWhatTheFullTestFinds)
 			}
 }
 
+namespace
+{
+	/** A left-top placed plain control in the box. */
+	CGUIBase* Place(const char* name, CGUIContainer* box, int x, int y, int w, int h)
+	{
+		auto* c = new CGUIBase();
+		c->InitObject(name, "_lt", x, y, w, h);
+		CGUIRoot::GetInstance()->AttachGUIElement(box, c);
+		return c;
+	}
+}
+
+TEST_F(GUIContainerTest, KeptHitsOverEveryLayoutFindWhatTheFullTestFinds)
+{
+	// layouts whose kept rectangles make grids of many shapes, or none at all: children
+	// stacked over each other (lists too long to keep), a long thin row, children reaching out
+	// of the box on every side, single pixels, one child, and children that hold everything
+	// among placed ones; every point in and around the box finds the topmost child that holds it
+	struct Layout
+	{
+		const char* name;
+		void (*make)(CGUIContainer* box);
+	};
+	const Layout layouts[] = {
+		{"forty children over each other, every third hidden",
+			[](CGUIContainer* box) {
+				for (int i = 0; i < 40; ++i)
+					Place(("s" + std::to_string(i)).c_str(), box, i % 5, i % 7, 300 - i, 200 - 2 * i)->SetVisible(i % 3 != 0);
+			}},
+		{"a long thin row",
+			[](CGUIContainer* box) {
+				for (int i = 0; i < 30; ++i)
+					Place(("r" + std::to_string(i)).c_str(), box, i * 10, 95, 9, 3);
+			}},
+		{"children reaching out of the box",
+			[](CGUIContainer* box) {
+				Place("left", box, -40, 50, 60, 20);
+				Place("top", box, 100, -30, 20, 60);
+				Place("right", box, 280, 120, 60, 20);
+				Place("bottom", box, 150, 180, 20, 60);
+				Place("middle", box, 0, 90, 300, 20);
+			}},
+		{"single pixels and one wide child below them",
+			[](CGUIContainer* box) {
+				Place("under", box, 0, 0, 300, 200);
+				for (int i = 0; i < 20; ++i)
+					Place(("p" + std::to_string(i)).c_str(), box, 15 * i, 10 * i, 1, 1);
+			}},
+		{"one child", [](CGUIContainer* box) { Place("only", box, 40, 40, 30, 30); }},
+		{"children that hold everything between placed ones",
+			[](CGUIContainer* box) {
+				for (int i = 0; i < 12; ++i)
+				{
+					if (i % 4 == 1)
+					{
+						auto* aligned = new CGUIBase();
+						aligned->InitObject(("a" + std::to_string(i)).c_str(), "_rb", -60 - 10 * i, -50, 40, 40);
+						CGUIRoot::GetInstance()->AttachGUIElement(box, aligned);
+					}
+					else
+						Place(("c" + std::to_string(i)).c_str(), box, (i % 6) * 45, (i / 6) * 70, 40, 60);
+				}
+			}},
+	};
+	for (const Layout& layout : layouts)
+	{
+		SCOPED_TRACE(layout.name);
+		CGUIRoot* root = CGUIRoot::GetInstance();
+		root->GetGUIState().width = 800;
+		root->GetGUIState().height = 600;
+		CGUIContainer* box = Make<CGUIContainer>("box", nullptr, 100, 100, 300, 200);
+		layout.make(box);
+		root->UpdateRects();
+		const std::vector<CGUIBase*>& children = *box->GetChildren();
+		const auto expected = [&](int x, int y) -> CGUIBase* {
+			if (!box->IsPointInControl(x, y))
+				return nullptr;
+			for (size_t i = children.size(); i-- > 0;)
+				if (children[i]->GetVisible() && children[i]->IsPointInControl(x, y))
+					return children[i];
+			return box;
+		};
+		// every pixel: an edge that falls on the first pixel of a cell is found
+		for (int pass = 0; pass < 3; ++pass) // the first test keeps nothing, the later ones use what is kept
+			for (int y = 55; y <= 345; ++y)
+				for (int x = 45; x <= 455; ++x)
+				{
+					CGUIBase* found = root->GetUIObject(x, y);
+					CGUIBase* want = expected(x, y);
+					ASSERT_EQ(found ? found->GetName() : std::string(), want ? want->GetName() : std::string())
+						<< "at " << x << ", " << y << ", pass " << pass;
+				}
+		CGUIRoot::DeleteInstance();
+		CObjectManager::GetSingleton().Finalize();
+	}
+}
+
 TEST_F(GUIContainerTest, ARecursiveHitSeesWhatAFullTestOfAChildChanged)
 {
 	// the top child, asked in full, changes its siblings and says no; the children below it
