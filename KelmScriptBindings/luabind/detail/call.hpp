@@ -41,6 +41,8 @@ public:
     virtual ~overload_base() = default;
 
     int arity() const noexcept { return m_arity; }
+    // match(), invoke() and call() are made with exactly arity() arguments
+    // on the stack.
     // Score of the arguments at 1..arity, or -1 when one does not fit.
     virtual int match(lua_State* L, call_context& ctx) const = 0;
     // Runs the native with the arguments that the last match() of this
@@ -166,8 +168,7 @@ constexpr bool is_state_param = std::is_same_v<std::remove_cv_t<P>, lua_State*>;
 template <class P>
 constexpr bool reaches_state = requires { converter_for<P>::reaches_state; };
 // A converter declaring `in_place` reads its argument where it lies and
-// pushes nothing while it matches or converts: the entries of a single
-// overload may then reach its argument from the top of the stack.
+// pushes nothing while it matches or converts.
 template <class P>
 constexpr bool reads_in_place = requires { converter_for<P>::in_place; };
 
@@ -205,17 +206,18 @@ class overload<Fn, Policies, type_list<R, P...>> final : public overload_base {
     static constexpr auto indices = make_indices(std::index_sequence_for<P...>{});
     static constexpr int lua_arity = indices[N];
 
-    // Once an entry has seen exactly lua_arity arguments, and when every
-    // argument's converter reads in place, argument i is read at index
-    // i - lua_arity - 1: LuaJIT finds a slot below the top without the bounds
-    // test a positive index takes. Elsewhere (overload choice, messages) the
-    // indices stay positive.
+    // The overload is only matched and run with exactly lua_arity arguments
+    // on the stack. When every argument's converter reads in place, argument
+    // i is reached at index i - lua_arity - 1, from the top: LuaJIT finds
+    // such a slot without the bounds test a positive index takes.
     template <std::size_t... I>
     static constexpr bool all_in_place(std::index_sequence<I...>)
     {
         return ((!takes_lua<I> || reads_in_place<param_t<I>>) && ...);
     }
-    static constexpr int top_shift = all_in_place(std::index_sequence_for<P...>{}) ? -(lua_arity + 1) : 0;
+    static constexpr int index_shift = all_in_place(std::index_sequence_for<P...>{}) ? -(lua_arity + 1) : 0;
+    template <std::size_t I>
+    static constexpr int stack_index = indices[I] + index_shift;
 
     template <std::size_t I>
     using storage_t = std::conditional_t<is_out<I>, out_value_t<param_t<I>>, no_storage>;
@@ -225,20 +227,20 @@ public:
 
     int match(lua_State* L, call_context& ctx) const override
     {
-        return match_all<0>(L, ctx, std::index_sequence_for<P...>{});
+        return match_all(L, ctx, std::index_sequence_for<P...>{});
     }
 
     int invoke(lua_State* L, int nargs, const call_context& ctx) const override
     {
-        return invoke_with<0>(m_fn, L, nargs, ctx, std::index_sequence_for<P...>{});
+        return invoke_all(L, nargs, ctx, std::index_sequence_for<P...>{});
     }
 
     int call(lua_State* L, int nargs) const override
     {
         call_context ctx;
-        if (match_all<0>(L, ctx, std::index_sequence_for<P...>{}) < 0)
+        if (match_all(L, ctx, std::index_sequence_for<P...>{}) < 0)
             return no_match;
-        return invoke_with<0>(m_fn, L, nargs, ctx, std::index_sequence_for<P...>{});
+        return invoke_all(L, nargs, ctx, std::index_sequence_for<P...>{});
     }
 
     lua_CFunction single_entry() const override
@@ -258,7 +260,7 @@ public:
         const auto* fo = static_cast<const function_object*>(lua_touserdata(L, lua_upvalueindex(1)));
         const int nargs = lua_gettop(L);
         if (nargs == lua_arity) {
-            const int results = run<top_shift>(L, nargs, static_cast<const overload*>(fo->first.get())->m_fn);
+            const int results = run(L, nargs, static_cast<const overload*>(fo->first.get())->m_fn);
             if (results >= 0)
                 return results;
             if (results == -1)
@@ -275,7 +277,7 @@ public:
     {
         const int nargs = lua_gettop(L);
         if (nargs == lua_arity) {
-            const int results = run<top_shift>(L, nargs, s_fixed[K]);
+            const int results = run(L, nargs, s_fixed[K]);
             if (results >= 0)
                 return results;
             if (results == -1)
@@ -326,17 +328,15 @@ private:
         return table[s_fixedCount++];
     }
 
-    // match() then the native, with argument i at index i + Shift: the
-    // number of results, no_match, or -1 with the message of a native
-    // exception on the stack.
-    template <int Shift>
+    // match() then the native: the number of results, no_match, or -1 with
+    // the message of a native exception on the stack.
     static int run(lua_State* L, int nargs, const Fn& fn)
     {
         try {
             call_context ctx;
-            if (match_all<Shift>(L, ctx, std::index_sequence_for<P...>{}) < 0)
+            if (match_all(L, ctx, std::index_sequence_for<P...>{}) < 0)
                 return no_match;
-            return invoke_with<Shift>(fn, L, nargs, ctx, std::index_sequence_for<P...>{});
+            return invoke_with(fn, L, nargs, ctx, std::index_sequence_for<P...>{});
         } catch (...) {
             function_object::push_exception(L);
             return -1;
@@ -350,15 +350,15 @@ private:
         converter_for<param_t<I>>::match(L, 1, slot);
     };
 
-    template <int Shift, std::size_t... I>
+    template <std::size_t... I>
     static int match_all([[maybe_unused]] lua_State* L, [[maybe_unused]] call_context& ctx, std::index_sequence<I...>)
     {
         int total = 0;
-        const bool ok = (match_one<I, Shift>(L, ctx, total) && ...);
+        const bool ok = (match_one<I>(L, ctx, total) && ...);
         return ok ? total : -1;
     }
 
-    template <std::size_t I, int Shift>
+    template <std::size_t I>
     static bool match_one(lua_State* L, call_context& ctx, int& total)
     {
         if constexpr (!takes_lua<I>) {
@@ -366,9 +366,9 @@ private:
         } else {
             int s;
             if constexpr (uses_cache<I>)
-                s = converter_for<param_t<I>>::match(L, indices[I] + Shift, ctx.cache[I]);
+                s = converter_for<param_t<I>>::match(L, stack_index<I>, ctx.cache[I]);
             else
-                s = converter_for<param_t<I>>::match(L, indices[I] + Shift);
+                s = converter_for<param_t<I>>::match(L, stack_index<I>);
             total += s;
             return s >= 0;
         }
@@ -415,7 +415,7 @@ private:
             results.push_back(converter_type_name<converter_for<out_value_t<param_t<I>>>>(L));
     }
 
-    template <std::size_t I, int Shift, class Storage>
+    template <std::size_t I, class Storage>
     static decltype(auto) argument(lua_State* L, const call_context& ctx, Storage& storage)
     {
         if constexpr (is_state_param<param_t<I>>) {
@@ -426,9 +426,9 @@ private:
             else
                 return static_cast<param_t<I>>(std::get<I>(storage));
         } else if constexpr (uses_cache<I>) {
-            return converter_for<param_t<I>>::from(L, indices[I] + Shift, ctx.cache[I]);
+            return converter_for<param_t<I>>::from(L, stack_index<I>, ctx.cache[I]);
         } else {
-            return converter_for<param_t<I>>::from(L, indices[I] + Shift);
+            return converter_for<param_t<I>>::from(L, stack_index<I>);
         }
     }
 
@@ -449,18 +449,24 @@ private:
         converter_for<R>::to(L, std::forward<Result>(r));
     }
 
-    template <int Shift, std::size_t... I>
+    template <std::size_t... I>
+    int invoke_all(lua_State* L, int nargs, const call_context& ctx, std::index_sequence<I...> seq) const
+    {
+        return invoke_with(m_fn, L, nargs, ctx, seq);
+    }
+
+    template <std::size_t... I>
     static int invoke_with(const Fn& fn, lua_State* L, int nargs, [[maybe_unused]] const call_context& ctx,
                            std::index_sequence<I...>)
     {
         std::tuple<storage_t<I>...> storage{};
         int results;
         if constexpr (std::is_void_v<R>) {
-            std::invoke(fn, argument<I, Shift>(L, ctx, storage)...);
+            std::invoke(fn, argument<I>(L, ctx, storage)...);
             // A function without a result returns what it left above its arguments.
             results = lua_gettop(L) - nargs;
         } else {
-            push_result(L, std::invoke(fn, argument<I, Shift>(L, ctx, storage)...));
+            push_result(L, std::invoke(fn, argument<I>(L, ctx, storage)...));
             results = 1;
         }
         return results + (0 + ... + push_out<I>(L, storage));
