@@ -11,6 +11,7 @@
 // and the candidates. The call path allocates nothing on the C++ heap.
 
 #include "KelmScriptBindings/luabind/default_converter.hpp"
+#include "KelmScriptBindings/luabind/detail/stack_count.hpp"
 #include "KelmScriptBindings/luabind/lua_include.hpp"
 #include "KelmScriptBindings/luabind/policy.hpp"
 
@@ -258,7 +259,7 @@ public:
     static int entry_single(lua_State* L)
     {
         const auto* fo = static_cast<const function_object*>(lua_touserdata(L, lua_upvalueindex(1)));
-        const int nargs = lua_gettop(L);
+        const int nargs = stack_count(L);
         if (nargs == lua_arity) {
             const int results = run(L, nargs, static_cast<const overload*>(fo->first.get())->m_fn);
             if (results >= 0)
@@ -275,7 +276,7 @@ public:
     template <std::size_t K>
     static int entry_fixed(lua_State* L)
     {
-        const int nargs = lua_gettop(L);
+        const int nargs = stack_count(L);
         if (nargs == lua_arity) {
             const int results = run(L, nargs, s_fixed[K]);
             if (results >= 0)
@@ -464,7 +465,7 @@ private:
         if constexpr (std::is_void_v<R>) {
             std::invoke(fn, argument<I>(L, ctx, storage)...);
             // A function without a result returns what it left above its arguments.
-            results = lua_gettop(L) - nargs;
+            results = stack_count(L) - nargs;
         } else {
             push_result(L, std::invoke(fn, argument<I>(L, ctx, storage)...));
             results = 1;

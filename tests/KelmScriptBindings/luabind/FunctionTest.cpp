@@ -293,6 +293,41 @@ TEST_F(BindingFunctionTest, SingleOverloadsReadEachArgumentFromItsPlace)
     }
 }
 
+// Bound entries count their arguments without calling into the VM: the count
+// is lua_gettop's in the main state and in coroutines, at every height, and
+// with the LuaJIT the engine links it is read directly.
+TEST_F(BindingFunctionTest, ArgumentCountIsTheStackHeightInEveryThread)
+{
+    EXPECT_TRUE(detail::g_stack_layout_known.load()) << "bound calls fall back to lua_gettop with this LuaJIT";
+    const int top = lua_gettop(lua.L);
+    for (int k = 0; k < 40; ++k) {
+        EXPECT_EQ(detail::stack_count(lua.L), lua_gettop(lua.L));
+        lua_pushinteger(lua.L, k);
+    }
+    lua_settop(lua.L, top);
+
+    module(lua.L)[namespace_("Ns")[
+        def("count", [](lua_State* L, const object&, const object&) { return detail::stack_count(L) == lua_gettop(L) ? lua_gettop(L) : -1; }),
+        def("minus", [](double a, double b) { return a - b; })]];
+    EXPECT_EQ(lua.Get<int>("Ns.count(1, 2)"), 2);
+    EXPECT_EQ(lua.Run(R"lua(
+        local function inner(depth)
+            assert(Ns.count(depth, {}) == 2)
+            assert(Ns.minus(depth, 1) == depth - 1)
+            assert(not pcall(Ns.minus, depth, 1, 0))
+            assert(not pcall(Ns.minus, depth))
+            if depth > 0 then coroutine.yield(depth) return inner(depth - 1) end
+            return 'done'
+        end
+        local co = coroutine.wrap(function(...) return inner(...) end)
+        for i = 3, 1, -1 do assert(co(3) == i) end
+        assert(co() == 'done')
+        local ok, e = coroutine.resume(coroutine.create(function() return Ns.minus(1, 2, 3) end))
+        assert(not ok and e:find("No matching overload found for 'Ns.minus' with arguments %(number, number, number%)"), e)
+    )lua"),
+              "");
+}
+
 TEST_F(BindingFunctionTest, LambdasBind)
 {
     int calls = 0;
