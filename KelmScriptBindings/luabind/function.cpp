@@ -159,8 +159,11 @@ void check_stack_layout(lua_State* L)
     if (checked.load(std::memory_order_acquire))
         return;
     constexpr int extra = 3;
+    // A stack too full to look decides nothing: the next state opened does.
+    if (!lua_checkstack(L, extra + 1))
+        return;
     const int top = lua_gettop(L);
-    bool same = lua_checkstack(L, extra) != 0;
+    bool same = true;
     for (int k = 0; same && k <= extra; ++k) {
         if (k > 0)
             lua_pushnil(L);
