@@ -12,6 +12,9 @@
 // A converter may also offer match(L, index, void*& slot) and
 // from(L, index, void* slot): bound calls then hand what match() found to
 // from() (see the class converters below).
+// One that pushes nothing while it matches or converts (every converter
+// here) declares `static constexpr bool in_place = true;`: a bound call may
+// then hand it a negative index (counted from the top of the stack).
 // Later layers add their own types by specialising default_converter for
 // them (e.g. a vector read from a table of numbers); a full specialisation
 // wins over the generic ones below.
@@ -85,6 +88,7 @@ using converter_for = default_converter<detail::bare_t<P>>;
 // Numbers: every arithmetic type but bool, and enumerations.
 template <class T>
 struct default_converter<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
+    static constexpr bool in_place = true;
     static int match(lua_State* L, int index) noexcept { return lua_type(L, index) == LUA_TNUMBER ? 0 : -1; }
     static T from(lua_State* L, int index) noexcept { return detail::number_cast<T>(lua_tonumber(L, index)); }
     static void to(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
@@ -94,6 +98,7 @@ struct default_converter<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is
 template <class T>
 struct default_converter<T, std::enable_if_t<std::is_enum_v<T>>> {
     using U = std::underlying_type_t<T>;
+    static constexpr bool in_place = true;
     static int match(lua_State* L, int index) noexcept { return lua_type(L, index) == LUA_TNUMBER ? 0 : -1; }
     static T from(lua_State* L, int index) noexcept { return static_cast<T>(detail::number_cast<U>(lua_tonumber(L, index))); }
     static void to(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(static_cast<U>(v))); }
@@ -102,6 +107,7 @@ struct default_converter<T, std::enable_if_t<std::is_enum_v<T>>> {
 
 template <>
 struct default_converter<bool> {
+    static constexpr bool in_place = true;
     static int match(lua_State* L, int index) noexcept { return lua_type(L, index) == LUA_TBOOLEAN ? 0 : -1; }
     static bool from(lua_State* L, int index) noexcept { return lua_toboolean(L, index) != 0; }
     static void to(lua_State* L, bool v) { lua_pushboolean(L, v ? 1 : 0); }
@@ -111,6 +117,7 @@ struct default_converter<bool> {
 // A C string: a Lua string, or nil for no text. A null result pushes nil.
 template <>
 struct default_converter<const char*> {
+    static constexpr bool in_place = true;
     static int match(lua_State* L, int index) noexcept
     {
         const int t = lua_type(L, index);
@@ -133,6 +140,7 @@ struct default_converter<const char*> {
 // String objects take Lua strings only and keep embedded NULs.
 template <>
 struct default_converter<std::string> {
+    static constexpr bool in_place = true;
     static int match(lua_State* L, int index) noexcept { return lua_type(L, index) == LUA_TSTRING ? 0 : -1; }
     static std::string from(lua_State* L, int index)
     {
@@ -147,6 +155,7 @@ struct default_converter<std::string> {
 // A view into the Lua string; valid while the string stays on the stack.
 template <>
 struct default_converter<std::string_view> {
+    static constexpr bool in_place = true;
     static int match(lua_State* L, int index) noexcept { return lua_type(L, index) == LUA_TSTRING ? 0 : -1; }
     static std::string_view from(lua_State* L, int index) noexcept
     {
@@ -167,6 +176,7 @@ struct text_or_nil {
 
 template <>
 struct default_converter<text_or_nil> {
+    static constexpr bool in_place = true;
     static int match(lua_State* L, int index) noexcept
     {
         const int t = lua_type(L, index);
@@ -195,6 +205,7 @@ struct default_converter<text_or_nil> {
 // cache slot let a bound call look the instance up once.
 template <class T>
 struct default_converter<T, std::enable_if_t<std::is_class_v<T>>> {
+    static constexpr bool in_place = true;
     static int match(lua_State* L, int index) noexcept
     {
         return detail::get_instance<T>(L, index) ? 0 : -1;
@@ -221,6 +232,7 @@ struct default_converter<T, std::enable_if_t<std::is_class_v<T>>> {
 // result is pushed as a reference that Lua does not own.
 template <class T>
 struct default_converter<T*, std::enable_if_t<std::is_class_v<T>>> {
+    static constexpr bool in_place = true;
     static int match(lua_State* L, int index) noexcept
     {
         if (lua_type(L, index) == LUA_TNIL)

@@ -1,9 +1,11 @@
 #include "KelmScriptBindings/luabind/detail/call.hpp"
 #include "KelmScriptBindings/luabind/detail/instance.hpp"
+#include "KelmScriptBindings/luabind/detail/stack_count.hpp"
 #include "KelmScriptBindings/luabind/error.hpp"
 
 #include <cxxabi.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -149,6 +151,35 @@ void function_object::push_exception(lua_State* L)
             throw;
         push_error(L, "unknown native exception");
     }
+}
+
+void check_stack_layout(lua_State* L)
+{
+    static std::atomic<bool> checked{false};
+    if (checked.load(std::memory_order_acquire))
+        return;
+    constexpr int extra = 3;
+    // A stack too full to look decides nothing: the next state opened does.
+    if (!lua_checkstack(L, extra + 1))
+        return;
+    const int top = lua_gettop(L);
+    bool same = true;
+    for (int k = 0; same && k <= extra; ++k) {
+        if (k > 0)
+            lua_pushnil(L);
+        same = read_stack_count(L) == top + k;
+    }
+    lua_settop(L, top);
+    // A coroutine's frames are read the same way.
+    if (same) {
+        lua_State* thread = lua_newthread(L);
+        lua_pushnil(thread);
+        lua_pushnil(thread);
+        same = read_stack_count(thread) == 2 && lua_gettop(thread) == 2;
+        lua_settop(L, top);
+    }
+    g_stack_layout_known.store(same, std::memory_order_relaxed);
+    checked.store(true, std::memory_order_release);
 }
 
 std::mutex& fixed_entry_mutex()

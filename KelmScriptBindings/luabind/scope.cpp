@@ -1,5 +1,7 @@
 #include "KelmScriptBindings/luabind/scope.hpp"
 
+#include "KelmScriptBindings/luabind/detail/stack_count.hpp"
+
 #include "KelmScriptBindings/luabind/observer.hpp"
 #include "KelmScriptBindings/luabind/open.hpp"
 
@@ -141,6 +143,7 @@ void module_::operator[](scope s)
 void open(lua_State* L)
 {
     detail::ensure_function_metatable(L);
+    detail::check_stack_layout(L);
 }
 
 } // namespace luabind

@@ -11,6 +11,7 @@
 // and the candidates. The call path allocates nothing on the C++ heap.
 
 #include "KelmScriptBindings/luabind/default_converter.hpp"
+#include "KelmScriptBindings/luabind/detail/stack_count.hpp"
 #include "KelmScriptBindings/luabind/lua_include.hpp"
 #include "KelmScriptBindings/luabind/policy.hpp"
 
@@ -41,6 +42,8 @@ public:
     virtual ~overload_base() = default;
 
     int arity() const noexcept { return m_arity; }
+    // match(), invoke() and call() are made with exactly arity() arguments
+    // on the stack.
     // Score of the arguments at 1..arity, or -1 when one does not fit.
     virtual int match(lua_State* L, call_context& ctx) const = 0;
     // Runs the native with the arguments that the last match() of this
@@ -165,6 +168,10 @@ constexpr bool is_state_param = std::is_same_v<std::remove_cv_t<P>, lua_State*>;
 // its results through it, so it is described like one that takes the state.
 template <class P>
 constexpr bool reaches_state = requires { converter_for<P>::reaches_state; };
+// A converter declaring `in_place` reads its argument where it lies and
+// pushes nothing while it matches or converts.
+template <class P>
+constexpr bool reads_in_place = requires { converter_for<P>::in_place; };
 
 // Storage of a pure out-value parameter (T* or T&).
 template <class P>
@@ -199,6 +206,19 @@ class overload<Fn, Policies, type_list<R, P...>> final : public overload_base {
     }
     static constexpr auto indices = make_indices(std::index_sequence_for<P...>{});
     static constexpr int lua_arity = indices[N];
+
+    // The overload is only matched and run with exactly lua_arity arguments
+    // on the stack. When every argument's converter reads in place, argument
+    // i is reached at index i - lua_arity - 1, from the top: LuaJIT finds
+    // such a slot without the bounds test a positive index takes.
+    template <std::size_t... I>
+    static constexpr bool all_in_place(std::index_sequence<I...>)
+    {
+        return ((!takes_lua<I> || reads_in_place<param_t<I>>) && ...);
+    }
+    static constexpr int index_shift = all_in_place(std::index_sequence_for<P...>{}) ? -(lua_arity + 1) : 0;
+    template <std::size_t I>
+    static constexpr int stack_index = indices[I] + index_shift;
 
     template <std::size_t I>
     using storage_t = std::conditional_t<is_out<I>, out_value_t<param_t<I>>, no_storage>;
@@ -239,7 +259,7 @@ public:
     static int entry_single(lua_State* L)
     {
         const auto* fo = static_cast<const function_object*>(lua_touserdata(L, lua_upvalueindex(1)));
-        const int nargs = lua_gettop(L);
+        const int nargs = stack_count(L);
         if (nargs == lua_arity) {
             const int results = run(L, nargs, static_cast<const overload*>(fo->first.get())->m_fn);
             if (results >= 0)
@@ -256,7 +276,7 @@ public:
     template <std::size_t K>
     static int entry_fixed(lua_State* L)
     {
-        const int nargs = lua_gettop(L);
+        const int nargs = stack_count(L);
         if (nargs == lua_arity) {
             const int results = run(L, nargs, s_fixed[K]);
             if (results >= 0)
@@ -347,9 +367,9 @@ private:
         } else {
             int s;
             if constexpr (uses_cache<I>)
-                s = converter_for<param_t<I>>::match(L, indices[I], ctx.cache[I]);
+                s = converter_for<param_t<I>>::match(L, stack_index<I>, ctx.cache[I]);
             else
-                s = converter_for<param_t<I>>::match(L, indices[I]);
+                s = converter_for<param_t<I>>::match(L, stack_index<I>);
             total += s;
             return s >= 0;
         }
@@ -407,9 +427,9 @@ private:
             else
                 return static_cast<param_t<I>>(std::get<I>(storage));
         } else if constexpr (uses_cache<I>) {
-            return converter_for<param_t<I>>::from(L, indices[I], ctx.cache[I]);
+            return converter_for<param_t<I>>::from(L, stack_index<I>, ctx.cache[I]);
         } else {
-            return converter_for<param_t<I>>::from(L, indices[I]);
+            return converter_for<param_t<I>>::from(L, stack_index<I>);
         }
     }
 
@@ -445,7 +465,7 @@ private:
         if constexpr (std::is_void_v<R>) {
             std::invoke(fn, argument<I>(L, ctx, storage)...);
             // A function without a result returns what it left above its arguments.
-            results = lua_gettop(L) - nargs;
+            results = stack_count(L) - nargs;
         } else {
             push_result(L, std::invoke(fn, argument<I>(L, ctx, storage)...));
             results = 1;

@@ -85,6 +85,30 @@ int CallBack(const object& fn, int x)
     return call_function<int>(fn, x);
 }
 
+// Natives whose every argument matters in its own place, of each kind of
+// converter, with a state or an out-value between the Lua arguments.
+std::string Join(const std::string& a, int b, bool c, const char* d, double e)
+{
+    return a + "," + std::to_string(b) + "," + (c ? "T" : "F") + "," + (d ? d : "null") + "," + std::to_string(static_cast<int>(e));
+}
+std::string Around(int first, lua_State* L, int second, int* sum)
+{
+    *sum = first + second;
+    return std::to_string(first) + ":" + std::to_string(lua_gettop(L)) + ":" + std::to_string(second);
+}
+struct Offset {
+    int base = 10;
+    int Minus(int a, int b) const { return base + a - b; }
+};
+std::string Between(int a, const Offset& o, const Offset* p, int b)
+{
+    return std::to_string(a) + "," + std::to_string(o.base) + "," + (p ? std::to_string(p->base) : "null") + "," + std::to_string(b);
+}
+std::string Split(int first, const object& middle, int last)
+{
+    return std::to_string(first) + "," + lua_typename(middle.interpreter(), middle.type()) + "," + std::to_string(last);
+}
+
 class BindingFunctionTest : public ::testing::Test {
 protected:
     LuaTestState lua;
@@ -220,6 +244,88 @@ TEST_F(BindingFunctionTest, PlainFunctionsOfOneSignatureEachCallTheirOwn)
     }
     EXPECT_EQ(second.Get<int>("Tag.again(2)"), 203);
     EXPECT_NE(second.Run("Tag.again()").find("'Tag.again'"), std::string::npos);
+}
+
+// A name bound to one overload takes exactly its arguments, each from its own
+// place, whatever the converters and however many values the call passes.
+TEST_F(BindingFunctionTest, SingleOverloadsReadEachArgumentFromItsPlace)
+{
+    module(lua.L)[namespace_("Ns")[def("join", &Join), def("around", &Around, pure_out_value(_4)), def("split", &Split),
+                                   def("minus", [](double a, double b) { return a - b; }), def("between", &Between),
+                                   class_<Offset>("Offset").def(constructor<>()).def("Minus", &Offset::Minus)]];
+    ASSERT_EQ(lua.Run("o = Ns.Offset()"), "");
+    struct Case {
+        const char* call;
+        const char* expected; // the result, or a part of the error
+    } cases[] = {
+        {"Ns.join('a', 2, true, 'd', 5)", "a,2,T,d,5"},
+        {"Ns.join('a', 2, false, nil, 5)", "a,2,F,null,5"},
+        {"Ns.join('a', 2, true, 'd')", "with arguments (string, number, boolean, string)"},
+        {"Ns.join('a', 2, true, 'd', 5, 6)", "with arguments (string, number, boolean, string, number, number)"},
+        {"Ns.join(2, 'a', true, 'd', 5)", "with arguments (number, string, boolean, string, number)"},
+        {"Ns.join('a', 2, true, 'd', nil)", "with arguments (string, number, boolean, string, nil)"},
+        {"(Ns.around(3, 4))", "3:2:4"},
+        {"select(2, Ns.around(3, 4))", "7"},
+        {"Ns.around(3)", "with arguments (number)"},
+        {"Ns.around(3, 4, 5)", "with arguments (number, number, number)"},
+        {"Ns.split(1, {}, 3)", "1,table,3"},
+        {"Ns.split(1, nil, 3)", "1,nil,3"},
+        {"Ns.split(1, 2)", "with arguments (number, number)"},
+        {"Ns.split(1, 2, 3, 4)", "with arguments (number, number, number, number)"},
+        {"Ns.minus(10, 4)", "6"},
+        {"Ns.minus(10, 4, 1)", "with arguments (number, number, number)"},
+        {"Ns.minus()", "with arguments ()"},
+        {"o:Minus(5, 2)", "13"},
+        {"o:Minus(5)", "with arguments (Offset, number)"},
+        {"o:Minus(5, 2, 1)", "with arguments (Offset, number, number, number)"},
+        {"Ns.between(1, o, o, 2)", "1,10,10,2"},
+        {"Ns.between(1, o, nil, 2)", "1,10,null,2"},
+        {"Ns.between(1, nil, o, 2)", "with arguments (number, nil, Offset, number)"},
+        {"Ns.between(1, o, o)", "with arguments (number, Offset, Offset)"},
+    };
+    for (const Case& c : cases) {
+        const std::string code = std::string("result = tostring(") + c.call + ")";
+        const std::string error = lua.Run(code);
+        if (error.empty())
+            EXPECT_EQ(lua.Get<std::string>("result"), c.expected) << c.call;
+        else
+            EXPECT_NE(error.find(c.expected), std::string::npos) << c.call << ": " << error;
+    }
+}
+
+// Bound entries count their arguments without calling into the VM: the count
+// is lua_gettop's in the main state and in coroutines, at every height, and
+// with the LuaJIT the engine links it is read directly.
+TEST_F(BindingFunctionTest, ArgumentCountIsTheStackHeightInEveryThread)
+{
+    EXPECT_TRUE(detail::g_stack_layout_known.load()) << "bound calls fall back to lua_gettop with this LuaJIT";
+    const int top = lua_gettop(lua.L);
+    for (int k = 0; k < 40; ++k) {
+        EXPECT_EQ(detail::stack_count(lua.L), lua_gettop(lua.L));
+        lua_pushinteger(lua.L, k);
+    }
+    lua_settop(lua.L, top);
+
+    module(lua.L)[namespace_("Ns")[
+        def("count", [](lua_State* L, const object&, const object&) { return detail::stack_count(L) == lua_gettop(L) ? lua_gettop(L) : -1; }),
+        def("minus", [](double a, double b) { return a - b; })]];
+    EXPECT_EQ(lua.Get<int>("Ns.count(1, 2)"), 2);
+    EXPECT_EQ(lua.Run(R"lua(
+        local function inner(depth)
+            assert(Ns.count(depth, {}) == 2)
+            assert(Ns.minus(depth, 1) == depth - 1)
+            assert(not pcall(Ns.minus, depth, 1, 0))
+            assert(not pcall(Ns.minus, depth))
+            if depth > 0 then coroutine.yield(depth) return inner(depth - 1) end
+            return 'done'
+        end
+        local co = coroutine.wrap(function(...) return inner(...) end)
+        for i = 3, 1, -1 do assert(co(3) == i) end
+        assert(co() == 'done')
+        local ok, e = coroutine.resume(coroutine.create(function() return Ns.minus(1, 2, 3) end))
+        assert(not ok and e:find("No matching overload found for 'Ns.minus' with arguments %(number, number, number%)"), e)
+    )lua"),
+              "");
 }
 
 TEST_F(BindingFunctionTest, LambdasBind)
