@@ -681,8 +681,8 @@ namespace KelmEngine
 					continue;
 				for (const Json::Value& c : children)
 				{
-					if (c.isIntegral() && c.asLargestInt() >= 0 && c.asLargestInt() < (Json::LargestInt)n)
-						graph.Link(i, (size_t)c.asLargestInt());
+					if (c.isUInt64() && c.asLargestUInt() < (Json::LargestUInt)n)
+						graph.Link(i, (size_t)c.asLargestUInt());
 				}
 			}
 			return graph.Check(error);

@@ -68,6 +68,7 @@ TEST_F(FbxHostile, EachRowIsRefusedWithItsLineOrReadSafely)
 		{"deep_scopes.fbx", "fbx", Outcome::Refused, "': 'scopes nested deeper than 1000 levels'", -1},
 		{"ladder.fbx", "fbx", Outcome::Refused, "': 'node tree has more than 100000 nodes'", -1},
 		{"ladder.gltf", "gltf", Outcome::Refused, "': 'node tree has more than 100000 nodes'", -1},
+		{"huge_child.gltf", "gltf", Outcome::Model, "", 0},
 		{"repeated.fbx", "fbx", Outcome::Refused, "is its own ancestor", -1},
 		{"rate_zero.fbx", "fbx", Outcome::Model, "an animation without a usable frame rate or duration is skipped", 0},
 		{"rate_huge.fbx", "fbx", Outcome::Model, "an animation without a usable frame rate or duration is skipped", 0},

@@ -203,6 +203,8 @@ def main():
         struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)).decode()
     doc["nodes"] = [{"name": "hips", "children": [1]}, {"name": "chest", "mesh": 0, "translation": [0, 2, 0]}]
     write("inline.gltf", json.dumps(doc))
+    # a child index past every integer type but the widest unsigned one: the scan passes it by
+    write("huge_child.gltf", json.dumps(doc).replace('"children": [1]', '"children": [1, 18446744073709551615]'))
     del doc["buffers"][0]["uri"]
     chunk = json.dumps(doc).encode()
     chunk += b" " * ((4 - len(chunk) % 4) % 4)
