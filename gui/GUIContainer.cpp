@@ -715,18 +715,22 @@ namespace KelmEngine
 			return Span{cellOf(r.left, bounds.left, shiftX, columns), cellOf(r.right, bounds.left, shiftX, columns),
 				cellOf(r.top, bounds.top, shiftY, rows), cellOf(r.bottom, bounds.top, shiftY, rows)};
 		};
+		// calls visit with each cell child i's kept rectangle meets; the number of them
+		const auto forEachCell = [&](size_t i, auto visit) -> size_t {
+			const tagRECT r = keptRect(i);
+			if (r.left > r.right || r.top > r.bottom)
+				return 0;
+			const Span span = spanOf(r);
+			for (uint32_t row = span.row0; row <= span.row1; ++row)
+				for (uint32_t column = span.column0; column <= span.column1; ++column)
+					visit(size_t(row) * columns + column);
+			return size_t(span.row1 - span.row0 + 1) * (span.column1 - span.column0 + 1);
+		};
 		std::vector<uint32_t> starts(cells + 1, 0);
 		size_t items = 0;
 		for (size_t i = 0; i < count; ++i)
 		{
-			const tagRECT r = keptRect(i);
-			if (r.left > r.right || r.top > r.bottom)
-				continue;
-			const Span span = spanOf(r);
-			for (uint32_t row = span.row0; row <= span.row1; ++row)
-				for (uint32_t column = span.column0; column <= span.column1; ++column)
-					++starts[size_t(row) * columns + column + 1];
-			items += size_t(span.row1 - span.row0 + 1) * (span.column1 - span.column0 + 1);
+			items += forEachCell(i, [&](size_t cell) { ++starts[cell + 1]; });
 			// a grid whose lists grow long saves nothing over the blocks: none is kept
 			if (items > 4 * count + 2 * cells)
 				return;
@@ -736,15 +740,7 @@ namespace KelmEngine
 		std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
 		m_hitGridItems.resize(items);
 		for (size_t i = 0; i < count; ++i)
-		{
-			const tagRECT r = keptRect(i);
-			if (r.left > r.right || r.top > r.bottom)
-				continue;
-			const Span span = spanOf(r);
-			for (uint32_t row = span.row0; row <= span.row1; ++row)
-				for (uint32_t column = span.column0; column <= span.column1; ++column)
-					m_hitGridItems[fill[size_t(row) * columns + column]++] = static_cast<uint32_t>(i);
-		}
+			forEachCell(i, [&](size_t cell) { m_hitGridItems[fill[cell]++] = static_cast<uint32_t>(i); });
 		m_hitGridStarts = std::move(starts);
 		m_hitGridLeft = bounds.left;
 		m_hitGridTop = bounds.top;
