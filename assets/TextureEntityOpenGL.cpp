@@ -326,7 +326,12 @@ namespace KelmEngine
 		GLTexture2D* texture = nullptr;
 		LoadFromMemory(file.getBuffer(), static_cast<int64_t>(file.getSize()), 0, PixelFormat::NONE, &texture);
 		if (texture != nullptr)
+		{
+			// the pool holds the reference LoadFromMemory gave until the frame ends: a
+			// caller that keeps the texture takes one of its own
 			texture->AddToAutoReleasePool();
+			texture->Release();
+		}
 		return texture;
 	}
 

@@ -214,6 +214,37 @@ namespace
 		EXPECT_EQ((std::array<int, 3>{1, 2, 3}), FirstTexel(third));
 	}
 
+	// A texture read from its file at once, alone or as a frame of a sequence, is held by its
+	// asset alone once the frame's pool has let go of it: releasing the asset frees it.
+	TEST_F(TextureEntityOpenGLTest, ATextureReadAtOnceIsHeldByItsAssetAlone)
+	{
+		Png("held_fps2_a001.png", 4, 4, "rgb(1,2,3)");
+		const std::string single = Png("held.png", 4, 4, "rgb(1,2,3)");
+		const std::string sequence = (s_dir / "held_fps2_a001.png").string();
+		for (bool frames : {false, true})
+		{
+			SCOPED_TRACE(frames ? "a frame of a sequence" : "a single texture");
+			const std::string& name = frames ? sequence : single;
+			TextureEntityOpenGL texture(name);
+			texture.addref();
+			texture.SetLocalFileName(name.c_str());
+			if (frames)
+				texture.SetSurfaceType(TextureEntity::TextureSequence);
+			texture.SetAsyncLoad(false);
+			GLTexture2D* gl = Loaded(texture);
+			ASSERT_NE(nullptr, gl);
+			CObjectAutoReleasePool::GetInstance()->clear();
+			EXPECT_EQ(1, gl->GetRefCount());
+		}
+		TextureEntity* made = TextureEntity::CreateTexture(single.c_str(), 0, 1);
+		ASSERT_NE(nullptr, made);
+		made->addref();
+		CObjectAutoReleasePool::GetInstance()->clear();
+		ASSERT_NE(nullptr, made->GetTexture());
+		EXPECT_EQ(1, made->GetTexture()->GetRefCount());
+		made->Release();
+	}
+
 	TEST_F(TextureEntityOpenGLTest, TextureAssetsMadeFromAFileName)
 	{
 		const std::string file = Png("made.png", 6, 4, "rgb(40,50,60)");
