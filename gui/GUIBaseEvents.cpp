@@ -24,12 +24,23 @@ namespace KelmEngine
 {
 	namespace
 	{
-		/** Queues a control's script on the root's pending list, built in place there. */
-		void QueueScript(const std::string& file, std::string&& code, int eventId, const CGUIBase* owner)
+		/** Queues a control's script on the root's pending list, its text written by fill
+		 * straight into the queued entry (no entry is left when fill throws). */
+		template <class Fill>
+		void QueueScript(const std::string& file, int eventId, const CGUIBase* owner, Fill fill)
 		{
-			PendingScript& entry = CGUIRoot::GetInstance()->GetScripts().emplace_back();
-			entry.file = file;
-			entry.code = std::move(code);
+			PendingScriptList& scripts = CGUIRoot::GetInstance()->GetScripts();
+			PendingScript& entry = scripts.emplace_back();
+			try
+			{
+				fill(entry.code);
+				entry.file = file;
+			}
+			catch (...)
+			{
+				scripts.pop_back();
+				throw;
+			}
 			entry.eventId = eventId;
 			entry.owner = owner;
 		}
@@ -78,10 +89,10 @@ namespace KelmEngine
 		const SimpleScript* script = GetEventScript(eventId);
 		if (!script)
 			return false;
-		std::string code;
-		code.reserve(params.size() + script->sCode.size() + suffix.size());
-		code.append(params).append(script->sCode).append(suffix);
-		QueueScript(script->sFile, std::move(code), eventId, this);
+		QueueScript(script->sFile, eventId, this, [&](std::string& code) {
+			code.reserve(params.size() + script->sCode.size() + suffix.size());
+			code.append(params).append(script->sCode).append(suffix);
+		});
 		return true;
 	}
 
@@ -102,22 +113,10 @@ namespace KelmEngine
 		}
 		p = WriteOnMouseScript(p, message, x, y);
 		const size_t length = static_cast<size_t>(p - params);
-		// the text is written into the queued entry itself: sized once, filled by two copies
-		PendingScriptList& scripts = CGUIRoot::GetInstance()->GetScripts();
-		PendingScript& entry = scripts.emplace_back();
-		try
-		{
-			entry.code.reserve(length + script->sCode.size());
-			entry.code.append(params, length).append(script->sCode);
-			entry.file = script->sFile;
-		}
-		catch (...)
-		{
-			scripts.pop_back();
-			throw;
-		}
-		entry.eventId = eventId;
-		entry.owner = this;
+		QueueScript(script->sFile, eventId, this, [&](std::string& code) {
+			code.reserve(length + script->sCode.size());
+			code.append(params, length).append(script->sCode);
+		});
 		return true;
 	}
 

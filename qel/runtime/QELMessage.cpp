@@ -229,9 +229,9 @@ CQELMessageQueue::CQELMessageQueue(int capacity)
 
 CQELMessageQueue::~CQELMessageQueue() = default;
 
-inline int CQELMessageQueue::Pushed(bool& wake)
+inline int CQELMessageQueue::Pushed(bool& wake, int n)
 {
-	const int before = m_size.fetch_add(1, std::memory_order_relaxed);
+	const int before = m_size.fetch_add(n, std::memory_order_relaxed);
 	wake = m_sleepers != 0;
 	// every sleeper is signalled now; one that sleeps again counts itself anew
 	m_sleepers = 0;
@@ -289,11 +289,7 @@ int CQELMessageQueue::try_push_all(QELMessage_ptr* msgs, int n)
 			msgs[i].reset();
 		}
 		if (pushed > 0)
-		{
-			m_size.fetch_add(pushed, std::memory_order_relaxed);
-			wake = m_sleepers != 0;
-			m_sleepers = 0;
-		}
+			Pushed(wake, pushed);
 	}
 	if (wake)
 		m_mutex.notify_all();

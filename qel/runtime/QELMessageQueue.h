@@ -118,10 +118,10 @@ public:
 	QELMessage_ptr pop_at(int index);
 
 private:
-	/** Under the senders' lock, after a message went in: counts it and
+	/** Under the senders' lock, after n messages went in: counts them and
 	 * returns the size before. wake: a thread sleeps that no push has
 	 * signalled yet (the caller wakes them). */
-	int Pushed(bool& wake);
+	int Pushed(bool& wake, int n = 1);
 	/** Under the senders' lock: sleeps until the next signal (or a spurious wake-up). */
 	void Sleep();
 	/** Under the front lock: moves the back part to the front when the front is empty. */
