@@ -201,6 +201,9 @@ public:
 		::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
 		timeval tv{2, 0};
 		::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+		// the source port is chosen by connect, for this destination only: closed
+		// connections waiting out their time keep no port from the other tests
+		::setsockopt(m_fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof(one));
 		sockaddr_in self{};
 		self.sin_family = AF_INET;
 		::inet_pton(AF_INET, host, &self.sin_addr);

@@ -112,6 +112,11 @@ public:
 		timeval tv{5, 0};
 		::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
 		::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+		// the source port is chosen by connect, for this destination only: a
+		// port bound before connect stays taken for every connection while
+		// the closed one waits out its time, and thousands of such (a flood
+		// test) leave the other tests on the machine no ports to connect from
+		::setsockopt(m_fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof(one));
 		const sockaddr_in self = Loopback(0, host);
 		const sockaddr_in a = Loopback(port);
 		m_ok = ::bind(m_fd, (const sockaddr*)&self, sizeof(self)) == 0 && ::connect(m_fd, (const sockaddr*)&a, sizeof(a)) == 0;
