@@ -2,6 +2,7 @@
 
 #include "math/NumberCast.h"
 #include "qel/runtime/QELLex.h"
+#include "qel/runtime/QELLuaSlots.h"
 #include "qel/runtime/QELMsgFastReader.h"
 #include "qel/runtime/QELReadTables.h"
 #include "util/ByteReaders.h"
@@ -504,13 +505,14 @@ template <class Buffer> void PutNumber(TextSink<Buffer>& out, double value)
 	out.Advance(p + FormatNumberText(value, p));
 }
 
-template <class Buffer>
+template <class Buffer, bool Direct>
 bool WriteSCodeTable(TextSink<Buffer>& out, lua_State* L, int index, int top, const STableStack* chain, bool sort);
 
 /** Writes the Lua value at the absolute index, of type `type`, with `top` the
  * stack top; false (leaving what it wrote for the caller to cut) when the
- * value cannot be written. */
-template <class Buffer>
+ * value cannot be written. Direct: the keys and values of tables are read
+ * from their stack slots (LuaSlots) instead of through the API. */
+template <class Buffer, bool Direct>
 bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, int type, int top, const STableStack* chain, bool sort)
 {
 	switch (type)
@@ -547,7 +549,7 @@ bool WriteSCodeValue(TextSink<Buffer>& out, lua_State* L, int index, int type, i
 		return true;
 	}
 	case LUA_TTABLE:
-		return WriteSCodeTable(out, L, index, top, chain, sort);
+		return WriteSCodeTable<Buffer, Direct>(out, L, index, top, chain, sort);
 	default:
 		return false;
 	}
@@ -583,7 +585,7 @@ __attribute__((always_inline)) inline void CopyShort(char* p, const char* s, std
 
 /** Writes the table at the absolute index (`top` the stack top); false
  * (leaving what it wrote for the caller to cut) when it cannot be written. */
-template <class Buffer>
+template <class Buffer, bool Direct>
 bool WriteSCodeTable(TextSink<Buffer>& out, lua_State* L, int index, int top, const STableStack* chain, bool sort)
 {
 	const void* self = lua_topointer(L, index);
@@ -604,13 +606,22 @@ bool WriteSCodeTable(TextSink<Buffer>& out, lua_State* L, int index, int top, co
 	const int valueAt = top + 2;
 	auto writePair = [&]() __attribute__((always_inline)) {
 		const std::size_t mark = out.Size();
-		const int kt = lua_type(L, -2);
+		// Direct: the key's and the value's slots, read once
+		uint64_t keySlot = 0, valueSlot = 0;
+		if constexpr (Direct)
+		{
+			const unsigned char* slots = LuaSlots::Top(L);
+			keySlot = LuaSlots::Slot(slots, 2);
+			valueSlot = LuaSlots::Slot(slots, 1);
+		}
+		// any other kind of key (LUA_TNONE when read directly) is not written
+		const int kt = Direct ? LuaSlots::TypeOf(keySlot) : lua_type(L, -2);
 		bool numberKey = false;
 		bool asPosition = false;
 		if (kt == LUA_TSTRING)
 		{
 			std::size_t klen = 0;
-			const char* k = lua_tolstring(L, -2, &klen);
+			const char* k = Direct ? LuaSlots::StringOf(keySlot, klen) : lua_tolstring(L, -2, &klen);
 			if (out.IsBare(k, klen))
 			{
 				if (klen <= 16)
@@ -643,7 +654,7 @@ bool WriteSCodeTable(TextSink<Buffer>& out, lua_State* L, int index, int top, co
 		else if (kt == LUA_TNUMBER)
 		{
 			numberKey = true;
-			const double k = lua_tonumber(L, -2);
+			const double k = Direct ? LuaSlots::NumberOf(keySlot) : lua_tonumber(L, -2);
 			asPosition = positional && k == (double)arrayCounter;
 			if (!asPosition)
 			{
@@ -656,30 +667,32 @@ bool WriteSCodeTable(TextSink<Buffer>& out, lua_State* L, int index, int top, co
 			return;
 		// plain values are written here; tables and userdata go through the full writer
 		bool written = true;
-		const int vt = lua_type(L, -1);
+		int vt = Direct ? LuaSlots::TypeOf(valueSlot) : lua_type(L, -1);
+		if (Direct && vt == LUA_TNONE)
+			vt = lua_type(L, -1);
 		switch (vt)
 		{
 		case LUA_TNUMBER:
-			PutNumber(out, lua_tonumber(L, -1));
+			PutNumber(out, Direct ? LuaSlots::NumberOf(valueSlot) : lua_tonumber(L, -1));
 			break;
 		case LUA_TSTRING:
 		{
 			std::size_t len = 0;
-			const char* s = lua_tolstring(L, -1, &len);
+			const char* s = Direct ? LuaSlots::StringOf(valueSlot, len) : lua_tolstring(L, -1, &len);
 			PutQuoted(out, s, len);
 			break;
 		}
 		case LUA_TBOOLEAN:
-			if (lua_toboolean(L, -1))
+			if (Direct ? LuaSlots::BooleanOf(valueSlot) : lua_toboolean(L, -1) != 0)
 				out.PutLiteral("true");
 			else
 				out.PutLiteral("false");
 			break;
 		case LUA_TTABLE:
-			written = WriteSCodeTable(out, L, valueAt, valueAt, &link, sort);
+			written = WriteSCodeTable<Buffer, Direct>(out, L, valueAt, valueAt, &link, sort);
 			break;
 		default:
-			written = WriteSCodeValue(out, L, valueAt, vt, valueAt, &link, sort);
+			written = WriteSCodeValue<Buffer, Direct>(out, L, valueAt, vt, valueAt, &link, sort);
 		}
 		if (written)
 		{
@@ -759,7 +772,9 @@ bool QELHelper::SerializeToSCode(const char* name, lua_State* L, int index, Buff
 			out.Put('=');
 		}
 		const int top = lua_gettop(L);
-		written = WriteSCodeValue(out, L, index, lua_type(L, index), top, chain, sort);
+		const int type = lua_type(L, index);
+		written = LuaSlots::DirectReadsUsable() ? WriteSCodeValue<Buffer, true>(out, L, index, type, top, chain, sort)
+												: WriteSCodeValue<Buffer, false>(out, L, index, type, top, chain, sort);
 		if (written)
 			out.Flush();
 	}

@@ -1,5 +1,6 @@
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELLex.h"
+#include "qel/runtime/QELLuaSlots.h"
 
 #include "LogCapture.h"
 #include "util/StringBuilder.h"
@@ -330,6 +331,83 @@ TEST_F(LuaFixture, StringBuilderBufferMatchesString)
 	ASSERT_TRUE(QELHelper::SerializeToSCode("msg", L, -1, b));
 	EXPECT_EQ(s, b.ToString());
 	lua_pop(L, 1);
+}
+
+// The writer reads each key and value from its stack slot where the check of
+// the VM's layout allowed it (it does with the LuaJIT the engine links), and
+// through the API otherwise: both give the same text, byte for byte, for
+// generated tables of every key and value kind, nested, with shared and
+// cyclic tables, userdata with and without a writer, in both orders and both
+// buffer kinds.
+TEST_F(LuaFixture, SlotReadsWriteWhatTheApiReadsWrite)
+{
+	ASSERT_TRUE(LuaSlots::DirectReadsUsable());
+	ASSERT_EQ(0, luaL_dostring(L, R"(
+		local r
+		local words = {'a', 'end', 'goto', 'x1', '_', 'with space', '1a', '', 'a\0b', 'q"\\',
+			'line\nbreak', 'name', string.rep('k', 17), string.rep('z', 300)}
+		local function number()
+			local k = r(9)
+			if k == 1 then return r(-1000, 1000) end
+			if k == 2 then return r() * 1e6 - 5e5 end
+			if k == 3 then return ({0/0, 1/0, -1/0, -0.0, 2^53, 1e300, 1e-300, 0.5})[r(8)] end
+			return r(1, 12)
+		end
+		local function value(depth, shared)
+			local k = r(depth > 3 and 6 or 9)
+			if k == 1 then return number() end
+			if k == 2 then return words[r(#words)] end
+			if k == 3 then return r(2) == 1 end
+			if k == 4 then return ({print, io.stdout, newproxy(), coroutine.create(print)})[r(4)] end
+			if k == 5 then return string.rep('v\r', r(0, 200)) end
+			if k == 6 then return number() end
+			if k == 7 then return shared end
+			local t = {}
+			for i = 1, r(0, 8) do t[i] = value(depth + 1, shared) end
+			for _ = 1, r(0, 8) do
+				local kk = r(4)
+				local key = kk == 1 and words[r(#words)] or kk == 2 and number() or kk == 3 and (r(2) == 1) or {}
+				if key == key then t[key] = value(depth + 1, shared) end
+			end
+			if r(6) == 1 then t[r(1, 10)] = nil end
+			if r(10) == 1 then t.self = t end
+			return t
+		end
+		function generate(seed)
+			math.randomseed(seed)
+			r = math.random
+			local shared = {1, 'shared', s = true}
+			return value(0, shared)
+		end)")) << lua_tostring(L, -1);
+	// the text of the table on top, read one way
+	auto write = [&](int seed, bool sort, bool direct) {
+		LuaSlots::AllowDirectReads(direct);
+		std::string text;
+		KelmEngine::StringBuilder built("kept");
+		const bool written = QELHelper::SerializeToSCode("msg", L, -1, text, 0, nullptr, sort);
+		EXPECT_EQ(written, QELHelper::SerializeToSCode(nullptr, L, -1, built, 4, nullptr, sort));
+		EXPECT_EQ(written ? text.substr(4) : std::string(), built.ToString().substr(4)) << "seed " << seed;
+		return written ? text : "<not written>";
+	};
+	for (bool withWriter : {false, true})
+	{
+		QELHelper::SetUserdataMessageWriter(withWriter ? &TestUserdataWriter : nullptr);
+		for (int seed = 1; seed <= 300; ++seed)
+		{
+			lua_getglobal(L, "generate");
+			lua_pushinteger(L, seed);
+			ASSERT_EQ(0, lua_pcall(L, 1, 1, 0)) << lua_tostring(L, -1);
+			for (bool sort : {false, true})
+			{
+				const std::string api = write(seed, sort, false);
+				EXPECT_EQ(api, write(seed, sort, true)) << "seed " << seed << (sort ? ", sorted" : "");
+			}
+			lua_pop(L, 1);
+		}
+	}
+	QELHelper::SetUserdataMessageWriter(nullptr);
+	LuaSlots::AllowDirectReads(true);
+	EXPECT_TRUE(LuaSlots::DirectReadsUsable());
 }
 
 // Number text: integers below 1e15 whole, everything else exactly as
