@@ -101,7 +101,19 @@ bool Check(lua_State* L)
 		lua_pop(L, 1);
 		++pairs;
 	}
-	return pairs == 7;
+	if (pairs != 7)
+		return false;
+
+	// a coroutine's stack is read the same way
+	lua_State* thread = lua_newthread(L);
+	lua_pushstring(thread, "in a coroutine");
+	lua_pushnumber(thread, 2.5);
+	lua_pushvalue(L, 1);
+	lua_xmove(L, thread, 1);
+	for (int i = 1; i <= 3; ++i)
+		if (!SameAsApi(thread, i))
+			return false;
+	return true;
 }
 
 struct SDecision
