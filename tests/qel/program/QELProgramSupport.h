@@ -112,6 +112,13 @@ public:
 		timeval tv{5, 0};
 		::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
 		::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+		// The port is chosen by the connect, as for a peer that binds no
+		// address: it then needs to differ only from those of the other
+		// connections to the same engine port. Each of the thousands of
+		// connections a test closes holds its port for a while after the
+		// close, and so takes none from the test's next run nor from other
+		// programs on the machine.
+		::setsockopt(m_fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof(one));
 		const sockaddr_in self = Loopback(0, host);
 		const sockaddr_in a = Loopback(port);
 		m_ok = ::bind(m_fd, (const sockaddr*)&self, sizeof(self)) == 0 && ::connect(m_fd, (const sockaddr*)&a, sizeof(a)) == 0;
