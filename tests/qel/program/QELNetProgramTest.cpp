@@ -109,6 +109,7 @@ struct Engine
 {
 	explicit Engine(bool withUdp = false, const AppWriter& write = WriteServerApp) : app(std::string())
 	{
+		// a few tries: an engine that can bind no port at all fails Ready
 		for (int attempt = 0; attempt < 8 && !listening; ++attempt)
 		{
 			kelm.reset();
