@@ -13,10 +13,12 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 using namespace QELProgramTest;
@@ -76,25 +78,6 @@ end)
 	app.Write("script/quit.lua", "QEL.this(function() log('net test: quit\\n') KelmGlobal.Exit(0) end)\n");
 }
 
-/** The engine of app running its server; waits until it listens. */
-std::unique_ptr<KelmTest::ChildProcess> StartServer(const App& app, int port)
-{
-	KelmTest::ChildProcess::Environment env;
-	// freed memory is given back at once, so that the process's size shows what it holds
-	const char* asan = std::getenv("ASAN_OPTIONS");
-	env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0");
-	auto kelm = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, app.Dir(), app.Args(), env);
-	WaitFor([&] { return kelm->Poll() >= 0 || TcpPeer(port).Ok(); }, 60);
-	return kelm;
-}
-
-int QuitEngine(KelmTest::ChildProcess& kelm, int port)
-{
-	TcpPeer peer(port);
-	peer.Send(WireMessage("script/quit.lua", ""));
-	return kelm.WaitForExit(30);
-}
-
 std::string Compressed(const std::string& bytes)
 {
 	uLongf size = compressBound((uLong)bytes.size());
@@ -104,17 +87,62 @@ std::string Compressed(const std::string& bytes)
 	return out;
 }
 
-/** The engine of ServerLoop with the server files: TCP on a free port, UDP
- * on udp when not 0. */
+/** Writes an application whose TCP server listens on port (and, when
+ * udpPort is not 0, whose UDP server is bound to udpPort). */
+using AppWriter = std::function<void(App& app, int port, int udpPort)>;
+
+/** ServerLoop with the server files. */
+void WriteServerApp(App& app, int port, int udpPort)
+{
+	app.Write("script/main_loop.lua", ServerLoop(port, udpPort));
+	WriteServerFiles(app);
+}
+
+/** The engine of an application write makes (by default ServerLoop's), its
+ * TCP server (and, with udp, its UDP server) on a port of its own. A port
+ * that was free a moment ago can be taken by another program on the machine
+ * before the engine binds it, and the peers of this test would then talk to
+ * that program: the engine is started again on other ports until its own log
+ * says that its servers listen. With udp, the application logs "net test:
+ * listening" after it started the UDP server. */
 struct Engine
 {
-	explicit Engine(int udpPort = 0) : udp(udpPort), app(ServerLoop(port, udpPort))
+	explicit Engine(bool withUdp = false, const AppWriter& write = WriteServerApp) : app(std::string())
 	{
-		WriteServerFiles(app);
-		kelm = StartServer(app, port);
+		// a few tries: an engine that can bind no port at all fails Ready
+		for (int attempt = 0; attempt < 8 && !listening; ++attempt)
+		{
+			kelm.reset();
+			std::error_code ignored;
+			std::filesystem::remove(app.WritableDir() + "/log.txt", ignored);
+			port = FreePort(SOCK_STREAM);
+			udp = withUdp ? FreePort(SOCK_DGRAM) : 0;
+			if (port == 0 || (withUdp && udp == 0))
+				continue;
+			write(app, port, udp);
+			KelmTest::ChildProcess::Environment env;
+			// freed memory is given back at once, so that the process's size shows what it holds
+			const char* asan = std::getenv("ASAN_OPTIONS");
+			env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0");
+			kelm = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, app.Dir(), app.Args(), env);
+			// The TCP server writes the first line once it listens, the
+			// script the second once the UDP server is bound or has failed;
+			// only a port that could not be bound is tried again.
+			bool portTaken = false;
+			WaitFor([&] {
+				const std::string log = app.Log();
+				portTaken = log.find("unable to accept QEL connection") != std::string::npos ||
+					log.find("QEL UDP server error") != std::string::npos;
+				listening = !portTaken && log.find("QEL max pending incoming connections allowed is") != std::string::npos &&
+					(udp == 0 || log.find("net test: listening") != std::string::npos);
+				return portTaken || listening || kelm->Poll() >= 0;
+			}, 60);
+			if (!portTaken)
+				break;
+		}
 	}
-	/** Waits until the servers listen. */
-	bool Ready() const { return port != 0 && LogHas(udp != 0 ? "QEL UDP server" : "net test: listening"); }
+	/** The servers listen. */
+	bool Ready() const { return listening; }
 	/** Waits up to seconds until the log holds text. */
 	bool LogHas(const std::string& text, double seconds = 30) const
 	{
@@ -129,12 +157,19 @@ struct Engine
 		return peer.Send(WireMessage("script/recv.lua", "s=\"" + std::string((std::size_t)bytes, 'd') + "\",")) &&
 			LogHas("in main, " + std::to_string(bytes) + " bytes");
 	}
-	int Quit() { return QuitEngine(*kelm, port); }
+	int Quit()
+	{
+		TcpPeer peer(port);
+		peer.Send(WireMessage("script/quit.lua", ""));
+		return kelm->WaitForExit(30);
+	}
 
-	const int port = FreePort(SOCK_STREAM);
-	const int udp;
+	int port = 0;
+	/** The UDP server's port, 0 without one. */
+	int udp = 0;
 	App app;
 	std::unique_ptr<KelmTest::ChildProcess> kelm;
+	bool listening = false;
 };
 } // namespace
 
@@ -185,10 +220,9 @@ TEST(QELNetProgram, QueuedMessagesCountAgainstTheCapUntilProcessed)
 // idlest go at once, with one line), and a TCP peer's 3 MB message is taken.
 TEST(QELNetProgram, UdpSendersHoldOnlyWhatArrivedAndTheirRoutesAreBounded)
 {
-	const int udpPort = FreePort(SOCK_DGRAM);
-	ASSERT_NE(udpPort, 0);
-	Engine e(udpPort);
+	Engine e(true);
 	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const int udpPort = e.udp;
 	for (int i = 0; i < 1400; ++i)
 	{
 		ASSERT_TRUE(SendDatagramFromNewPort(udpPort, "A script/recv.lua\n\n60000000:s=\"")) << i;
@@ -227,10 +261,9 @@ TEST(QELNetProgram, RefusedMessagesOfAPeerAreLoggedWithinABound)
 // backslashes and a host name goes by TCP even when UDP is asked for.
 TEST(QELNetProgram, HttpAndHostNameAddressesRouteAsScriptsExpect)
 {
-	const int port = FreePort(SOCK_STREAM);
-	ASSERT_NE(port, 0);
-	const std::string p = std::to_string(port);
-	App app(R"LUA(
+	Engine e(false, [](App& app, int port, int) {
+		const std::string p = std::to_string(port);
+		app.Write("script/main_loop.lua", R"LUA(
 QEL.this(function()
     if started then return end
     started = true
@@ -242,19 +275,19 @@ QEL.this(function()
     QEL.SetTimer(1, 0.02, "script/send.lua;")
 end)
 )LUA");
-	// sent once the server listens
-	app.Write("script/send.lua", R"LUA(
+		// sent once the server listens
+		app.Write("script/send.lua", R"LUA(
 QEL.this(function()
     if not QEL.GetAttributeObject():GetField("IsServerStarted", false) then return end
     QEL.KillTimer(1)
     log("route test: host name answers " .. QEL.activate("\\\\localhost )LUA" + p + R"LUA(:script/recv.lua", {}, 0, 2, 0) .. "\n")
 end)
 )LUA");
-	app.Write("script/recv.lua", "QEL.this(function() log('route test: received by tcp\\n') KelmGlobal.Exit(0) end)\n");
-	KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args());
-	ASSERT_TRUE(kelm.Started());
-	const int status = kelm.WaitForExit(30);
-	const std::string log = app.Log();
+		app.Write("script/recv.lua", "QEL.this(function() log('route test: received by tcp\\n') KelmGlobal.Exit(0) end)\n");
+	});
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const int status = e.kelm->WaitForExit(30);
+	const std::string log = e.app.Log();
 	EXPECT_EQ(status, 0) << log;
 	for (const char* line : {"route test: http answers 0\n", "route test: callback msgerror 1\n", "route test: host name answers 0\n",
 			 "route test: received by tcp\n"})
@@ -398,10 +431,9 @@ TEST(QELNetProgram, OneHostsFloodLeavesOtherHostsTheirPartOfTheQueue)
 // by one is summed up.
 TEST(QELNetProgram, TheLogLinesAHostCausesAreBounded)
 {
-	const int udpPort = FreePort(SOCK_DGRAM);
-	ASSERT_NE(udpPort, 0);
-	Engine e(udpPort);
+	Engine e(true);
 	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const int udpPort = e.udp;
 	auto command = [](int i) {
 		const std::string body = "data=\"" + std::to_string(i) + "\"";
 		return "qel ping\n\n" + std::to_string(body.size()) + ":" + body;
@@ -486,14 +518,13 @@ TEST(QELNetProgram, TheUdpServerBindsTheAddressTheTcpServerWasGiven)
 	struct Case { const char* tcpHost; const char* udpAddress; }; // as /proc/net/udp writes it
 	for (const Case c : {Case{"127.0.0.1", "0100007F"}, Case{"localhost", "0100007F"}, Case{"0.0.0.0", "00000000"}})
 	{
-		const int port = FreePort(SOCK_STREAM);
-		const int udpPort = FreePort(SOCK_DGRAM);
-		ASSERT_NE(port, 0);
-		ASSERT_NE(udpPort, 0);
-		App app(ServerLoop(port, udpPort, c.tcpHost));
-		WriteServerFiles(app);
-		KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args());
-		ASSERT_TRUE(WaitFor([&] { return app.Log().find("net test: listening") != std::string::npos; }, 30)) << app.Log();
+		Engine e(true, [&](App& app, int port, int udpPort) {
+			app.Write("script/main_loop.lua", ServerLoop(port, udpPort, c.tcpHost));
+			WriteServerFiles(app);
+		});
+		ASSERT_TRUE(e.Ready()) << c.tcpHost << "\n" << e.app.Log();
+		const int udpPort = e.udp;
+		const App& app = e.app;
 		char port4[8];
 		std::snprintf(port4, sizeof(port4), ":%04X", udpPort);
 		std::string local;
@@ -516,7 +547,7 @@ TEST(QELNetProgram, TheUdpServerBindsTheAddressTheTcpServerWasGiven)
 		EXPECT_EQ(local, c.udpAddress) << c.tcpHost << "\n" << app.Log();
 		// it ends by a datagram: a TCP server on "localhost" may listen on IPv6
 		UdpPeer peer;
-		ASSERT_TRUE(WaitFor([&] { peer.Send(udpPort, WireMessage("script/quit.lua", "")); return kelm.Poll() >= 0; }, 30));
-		EXPECT_EQ(kelm.Poll(), 0) << app.Log();
+		ASSERT_TRUE(WaitFor([&] { peer.Send(udpPort, WireMessage("script/quit.lua", "")); return e.kelm->Poll() >= 0; }, 30));
+		EXPECT_EQ(e.kelm->Poll(), 0) << app.Log();
 	}
 }

@@ -112,10 +112,11 @@ public:
 		timeval tv{5, 0};
 		::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
 		::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
-		// the source port is chosen by connect, for this destination only: a
-		// port bound before connect stays taken for every connection while
-		// the closed one waits out its time, and thousands of such (a flood
-		// test) leave the other tests on the machine no ports to connect from
+		// The port is chosen by the connect, as for a peer that binds no
+		// address: it then needs to differ only from those of the other
+		// connections to the same engine port. A closed connection holds its
+		// port for a while; chosen this way, the thousands a flood test
+		// closes take none from its next run nor from other programs.
 		::setsockopt(m_fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof(one));
 		const sockaddr_in self = Loopback(0, host);
 		const sockaddr_in a = Loopback(port);
