@@ -63,7 +63,9 @@ uint32_t GetTickCount()
 {
     const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                            std::chrono::steady_clock::now() - MonotonicOrigin()).count();
-    const int64_t ms = (ns / 1000000000) * 1000 + (ns % 1000000000) / 1000000;
+    // whole seconds x 1000 plus the rest's milliseconds: a second is a whole number of
+    // milliseconds, so one division gives the same number (read once per frame)
+    const int64_t ms = ns / 1000000;
     static const int64_t s_first = ms;
     return (uint32_t)(ms - s_first);
 }

@@ -112,15 +112,21 @@ namespace KelmEngine
 		return nullptr;
 	}
 
+	const std::vector<CGUIBase*>* CGUIBase::GetChildrenRead()
+	{
+		CGUIContainer* container = AsContainer(this);
+		return container ? &container->m_children : nullptr;
+	}
+
 	int CGUIBase::GetChildAttributeObjectCount(int)
 	{
-		std::vector<CGUIBase*>* children = GetChildren();
+		const std::vector<CGUIBase*>* children = GetChildrenRead();
 		return children ? static_cast<int>(children->size()) : 0;
 	}
 
 	IAttributeFields* CGUIBase::GetChildAttributeObject(int row, int)
 	{
-		std::vector<CGUIBase*>* children = GetChildren();
+		const std::vector<CGUIBase*>* children = GetChildrenRead();
 		if (!children || row < 0 || row >= static_cast<int>(children->size()))
 			return nullptr;
 		return (*children)[row];
@@ -639,7 +645,7 @@ namespace KelmEngine
 			SetTranslation(*translation);
 		Vector2 origin;
 		const bool hasOrigin = UpdateRotationOrigin(rotOrigin, &origin);
-		if (std::vector<CGUIBase*>* children = GetChildren())
+		if (const std::vector<CGUIBase*>* children = GetChildrenRead())
 			for (CGUIBase* child : *children)
 				child->ApplyAnim(hasOrigin ? &origin : nullptr, &m_fRotation, &m_vScaling, &m_vTranslation, &m_dwColorMask);
 	}
@@ -657,7 +663,7 @@ namespace KelmEngine
 			SetTranslation(*translation);
 		Vector2 origin;
 		const bool hasOrigin = UpdateRotationOrigin(rotOrigin, &origin);
-		if (std::vector<CGUIBase*>* children = GetChildren())
+		if (const std::vector<CGUIBase*>* children = GetChildrenRead())
 			for (CGUIBase* child : *children)
 				child->ApplyAnimSelective(hasOrigin ? &origin : nullptr, rotation, scaling, translation, colorMask);
 	}

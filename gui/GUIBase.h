@@ -83,6 +83,9 @@ namespace KelmEngine
 		virtual bool HasClickEvent();
 		/** The child list; none for a control that holds no children. */
 		virtual std::vector<CGUIBase*>* GetChildren() { return nullptr; }
+		/** The child list for reading only (a container's; null otherwise): unlike GetChildren
+		 * it does not count as a change of the list. */
+		const std::vector<CGUIBase*>* GetChildrenRead();
 		virtual bool IsPressed() { return false; }
 		virtual void SetTextA(const char* text) {}
 		virtual int GetCaretPosition() { return 0; }

@@ -101,7 +101,7 @@ namespace KelmEngine
 	{
 		if (m_bIsDirty)
 			return true;
-		if (std::vector<CGUIBase*>* children = GetChildren())
+		if (const std::vector<CGUIBase*>* children = GetChildrenRead())
 			for (CGUIBase* child : *children)
 				if (child->GetVisible() && child->IsDirtyRecursive())
 					return true;
@@ -112,7 +112,7 @@ namespace KelmEngine
 	{
 		if (m_bNeedUpdate || !recursive)
 			return m_bNeedUpdate;
-		if (std::vector<CGUIBase*>* children = GetChildren())
+		if (const std::vector<CGUIBase*>* children = GetChildrenRead())
 			for (CGUIBase* child : *children)
 				if (child->GetVisible() && child->IsNeedUpdate(true))
 					return true;
@@ -130,7 +130,7 @@ namespace KelmEngine
 			// not touched again
 			weak_ptr<IObject, CGUIBase> self;
 			FrameUndo undo;
-			if (m_bOwnerDraw || GetChildren())
+			if (m_bOwnerDraw || GetChildrenRead())
 			{
 				self = this;
 				const CGUIContainer* container = AsContainer(this);

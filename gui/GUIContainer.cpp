@@ -61,6 +61,7 @@ namespace KelmEngine
 		{
 			CGUIBase* child = m_children.back();
 			m_children.pop_back();
+			ChildrenChanged();
 			child->SetParent(nullptr);
 			child->Release();
 		}
@@ -87,6 +88,7 @@ namespace KelmEngine
 		CGUIBase::Clone(target);
 		t->m_bScrollable = m_bScrollable;
 		t->m_children.clear();
+		t->ChildrenChanged();
 		t->m_nScrollType = m_nScrollType;
 		t->m_nBorder = m_nBorder;
 		t->m_nMargin = m_nMargin;
@@ -247,12 +249,14 @@ namespace KelmEngine
 				return;
 			SetDirty(true);
 			m_children.insert(m_children.begin() + index, child);
+			ChildrenChanged();
 			return;
 		}
 		SetDirty(true);
 		// after the last child of a lower or equal z-order (the newest of equals last)
 		auto at = std::upper_bound(m_children.begin(), m_children.end(), child, ByZOrder);
 		m_children.insert(at, child);
+		ChildrenChanged();
 	}
 
 	bool CGUIContainer::RemoveChild(CGUIBase* child)
@@ -261,6 +265,7 @@ namespace KelmEngine
 		if (it == m_children.end())
 			return false;
 		m_children.erase(it);
+		ChildrenChanged();
 		return true;
 	}
 
@@ -279,7 +284,11 @@ namespace KelmEngine
 		return it == m_children.end() ? -1 : static_cast<int>(it - m_children.begin());
 	}
 
-	void CGUIContainer::SortChildrenByZOrder() { std::stable_sort(m_children.begin(), m_children.end(), ByZOrder); }
+	void CGUIContainer::SortChildrenByZOrder()
+	{
+		std::stable_sort(m_children.begin(), m_children.end(), ByZOrder);
+		ChildrenChanged();
+	}
 
 	void CGUIContainer::BringChildToFront(CGUIBase* child)
 	{
@@ -332,6 +341,7 @@ namespace KelmEngine
 		// the list is taken first: deleting a child must not touch it while it is walked
 		std::vector<CGUIBase*> children;
 		children.swap(m_children);
+		ChildrenChanged();
 		m_pKeyFocus = nullptr;
 		m_pMouseFocus = nullptr;
 		for (CGUIBase* child : children)
@@ -557,7 +567,10 @@ namespace KelmEngine
 			// a full test calls out to the child: should the placement or the children have
 			// changed under it, or the kept rectangles been worked out again, the rest are
 			// tested in full
-			const auto changedUnder = [&]() { return GetPlacementVersion() != version || m_hitBuilds != builds || m_hitChildren != m_children; };
+			const uint64_t writes = m_nChildrenWrites;
+			const auto changedUnder = [&]() {
+				return GetPlacementVersion() != version || m_hitBuilds != builds || (m_nChildrenWrites != writes && m_hitChildren != m_children);
+			};
 			// a point inside the grid: only the children of its cell, from the top, and of those
 			// only the ones whose rectangle holds the point are tested in full
 			const int64_t column = (static_cast<int64_t>(x) - m_hitGridLeft) >> m_hitGridShiftX;
@@ -601,6 +614,14 @@ namespace KelmEngine
 		};
 		CGUIBase* found = HitRectsHold(self) ? findKept() : findBelow(m_children.size());
 		return found ? found : (IsClickThrough() ? this : nullptr);
+	}
+
+	bool CGUIContainer::HitChildrenStillHold()
+	{
+		if (m_hitChildren != m_children)
+			return false;
+		m_hitChildrenWrites = m_nChildrenWrites;
+		return true;
 	}
 
 	bool CGUIContainer::KeepHitRects(const tagRECT& self)
@@ -657,6 +678,7 @@ namespace KelmEngine
 		}
 		BuildHitGrid();
 		m_hitChildren = m_children;
+		m_hitChildrenWrites = m_nChildrenWrites;
 		m_hitRect = self;
 		m_hitVersion = version;
 		++m_hitBuilds;

@@ -18,6 +18,9 @@ namespace KelmEngine
 	 * Base of the GUI root. Main thread only. */
 	class CGUIContainer : public CGUIBase
 	{
+		// the base's GetChildrenRead hands out the list
+		friend class CGUIBase;
+
 	public:
 		CGUIContainer();
 		~CGUIContainer() override;
@@ -30,7 +33,14 @@ namespace KelmEngine
 		CAttributeClass* CreateAttributeClass() override;
 
 		int GetChildCount() override { return static_cast<int>(m_children.size()); }
-		std::vector<CGUIBase*>* GetChildren() override { return &m_children; }
+		/** The child list for reading and writing: counts as a change of the list (as
+		 * GetPosition counts as a change of placement), so that a hit test looks again at the
+		 * list it kept. Readers take GetChildrenRead. */
+		std::vector<CGUIBase*>* GetChildren() override
+		{
+			ChildrenChanged();
+			return &m_children;
+		}
 		/** The scene's render target named as the container, found or made (128 x 128) when
 		 * asked; held weakly, so a target the scene freed is made again. */
 		CRenderTarget* CreateGetRenderTarget(bool create) override;
@@ -134,11 +144,18 @@ namespace KelmEngine
 		 * the placement has stayed as it was since the last hit test. */
 		bool HitRectsHold(const tagRECT& self)
 		{
-			// asked at every level of every hit test: the look at what is kept stays inline
-			if (m_hitVersion == GetPlacementVersion() && m_hitChildren == m_children && std::memcmp(&m_hitRect, &self, sizeof(self)) == 0)
+			// asked at every level of every hit test: the look at what is kept stays inline, and
+			// the kept list is compared with the children only after a write that may change them
+			if (m_hitVersion == GetPlacementVersion() && std::memcmp(&m_hitRect, &self, sizeof(self)) == 0 &&
+				(m_hitChildrenWrites == m_nChildrenWrites || HitChildrenStillHold()))
 				return true;
 			return KeepHitRects(self);
 		}
+		/** After a write of the child list: whether the kept list is still the children (then
+		 * the write is taken as seen). */
+		bool HitChildrenStillHold();
+		/** Every write of m_children, and every hand-out of it for writing, calls this. */
+		void ChildrenChanged() { ++m_nChildrenWrites; }
 		/** HitRectsHold when what is kept does not hold: works the rectangles out, or notes the
 		 * version seen. */
 		bool KeepHitRects(const tagRECT& self);
@@ -166,6 +183,10 @@ namespace KelmEngine
 		 * blocks laid out as the four children of a group are; kept with m_hitEdges. */
 		std::vector<int32_t> m_hitBlocks;
 		std::vector<CGUIBase*> m_hitChildren;
+		/** Counts the writes of m_children (ChildrenChanged); m_hitChildrenWrites is the count
+		 * m_hitChildren was last found equal to the children at. */
+		uint64_t m_nChildrenWrites = 0;
+		uint64_t m_hitChildrenWrites = 0;
 		/** A grid over the bounds of the kept rectangles that hold something, kept with them:
 		 * cell (column, row) lists in m_hitGridItems, from m_hitGridStarts[cell] on and lowest
 		 * first, the children whose kept rectangle meets it, so that a point inside the grid

@@ -122,6 +122,7 @@ namespace KelmEngine
 		{
 			CGUIBase* child = m_children.back();
 			m_children.pop_back();
+			ChildrenChanged();
 			child->SetParent(nullptr);
 			delete child;
 		}
@@ -446,7 +447,7 @@ namespace KelmEngine
 		for (size_t i = 0; i < queue.size(); ++i)
 		{
 			CGUIBase* control = queue[i];
-			if (std::vector<CGUIBase*>* children = control->GetChildren())
+			if (const std::vector<CGUIBase*>* children = control->GetChildrenRead())
 				queue.insert(queue.end(), children->begin(), children->end());
 			visit(control);
 		}
@@ -529,7 +530,7 @@ namespace KelmEngine
 		for (size_t i = 0; i < queue.size(); ++i)
 		{
 			CGUIBase* control = queue[i];
-			if (std::vector<CGUIBase*>* children = control->GetChildren())
+			if (const std::vector<CGUIBase*>* children = control->GetChildrenRead())
 				queue.insert(queue.end(), children->begin(), children->end());
 			if (!(m_bDesign && control->GetName().rfind("__", 0) == 0))
 				out += control->ToScript(option);

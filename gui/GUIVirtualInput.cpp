@@ -101,7 +101,9 @@ namespace KelmEngine
 		m_nDeltaX = SaturatingDifference(m_curState.x, m_lastState.x);
 		m_nDeltaY = SaturatingDifference(m_curState.y, m_lastState.y);
 		m_nDeltaZ = SaturatingDifference(m_curState.z, m_lastState.z);
-		std::copy(std::begin(m_buttons), std::end(m_buttons), std::begin(m_curState.buttons));
+		// three ints, copied in place (as a range copy they became a call to memmove)
+		for (int button = 0; button < 3; ++button)
+			m_curState.buttons[button] = m_buttons[button];
 		m_lastState = m_curState;
 		return true;
 	}

@@ -380,7 +380,7 @@ KelmUIObject KelmUIObject::GetChild(const char* name) const
     CGUIBase* c = Control();
     if (!c || !name || !IsContainerCode(c->GetTypeCode()))
         return KelmUIObject();
-    if (std::vector<CGUIBase*>* children = c->GetChildren())
+    if (const std::vector<CGUIBase*>* children = c->GetChildrenRead())
         for (CGUIBase* child : *children)
             if (child->GetName() == name)
                 return KelmUIObject(child);
@@ -395,7 +395,7 @@ KelmUIObject KelmUIObject::GetChild(const char* name) const
 KelmUIObject KelmUIObject::GetChildAt(int index) const
 {
     CGUIBase* c = Control();
-    std::vector<CGUIBase*>* children = (c && IsContainerCode(c->GetTypeCode())) ? c->GetChildren() : nullptr;
+    const std::vector<CGUIBase*>* children = (c && IsContainerCode(c->GetTypeCode())) ? c->GetChildrenRead() : nullptr;
     if (!children || index < 0 || index >= static_cast<int>(children->size()))
         return KelmUIObject();
     return KelmUIObject((*children)[static_cast<size_t>(index)]);

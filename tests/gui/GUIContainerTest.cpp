@@ -388,6 +388,52 @@ TEST_F(GUIContainerTest, RecursiveHitsFollowEveryChangeAfterTheRectanglesAreKept
 	}
 }
 
+TEST_F(GUIContainerTest, KeptHitsFollowTheChildOrderWithoutANewLayout)
+{
+	// the order of the children changes between hit tests, with no layout pass after it that
+	// would move anything: the kept rectangles must not hide the new order (low holds 110 to
+	// 160, high 130 to 180, high on top as made)
+	struct Change
+	{
+		const char* name;
+		void (*apply)(CGUIContainer* box, CGUIBase* low, CGUIBase* high);
+		int x, y;
+		const char* expected;
+	};
+	const auto swap = [](CGUIContainer* box, CGUIBase*, CGUIBase*) { std::swap((*box->GetChildren())[0], (*box->GetChildren())[1]); };
+	const Change changes[] = {
+		{"swapped through the child list, a point in both", swap, 140, 140, "low"},
+		{"swapped through the child list, a point in high only", swap, 170, 170, "high"},
+		{"low brought to the front, a point in high only", [](CGUIContainer*, CGUIBase* low, CGUIBase*) { low->BringToFront(); }, 170, 170, "high"},
+		{"high sent to the back, a point in high only", [](CGUIContainer*, CGUIBase*, CGUIBase* high) { high->SendToBack(); }, 170, 170, "high"},
+		{"high sent to the back, a point in both", [](CGUIContainer*, CGUIBase*, CGUIBase* high) { high->SendToBack(); }, 140, 140, "low"},
+	};
+	for (const Change& change : changes)
+	{
+		SCOPED_TRACE(change.name);
+		CGUIRoot* root = CGUIRoot::GetInstance();
+		root->GetGUIState().width = 800;
+		root->GetGUIState().height = 600;
+		CGUIContainer* box = Make<CGUIContainer>("box", nullptr, 100, 100, 200, 200);
+		CGUIBase* low = Make<CGUIBase>("low", box, 10, 10, 50, 50);
+		CGUIBase* high = Make<CGUIBase>("high", box, 30, 30, 50, 50);
+		root->UpdateRects();
+		for (int i = 0; i < 3; ++i)
+		{
+			ASSERT_EQ(root->GetUIObject(140, 140), high) << "as made, test " << i;
+			ASSERT_EQ(root->GetUIObject(170, 170), high) << "as made, test " << i;
+		}
+		change.apply(box, low, high);
+		for (int i = 0; i < 3; ++i)
+		{
+			CGUIBase* found = root->GetUIObject(change.x, change.y);
+			EXPECT_EQ(found ? found->GetName() : std::string(), change.expected) << "test " << i << " after the change";
+		}
+		CGUIRoot::DeleteInstance();
+		CObjectManager::GetSingleton().Finalize();
+	}
+}
+
 TEST_F(GUIContainerTest, KeptHitsOverManyChildrenFindWhatTheFullTestFinds)
 {
 	// children in a grid that spans several blocks of kept rectangles, with overlaps across
