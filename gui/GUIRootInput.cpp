@@ -14,9 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace KelmEngine
 {
@@ -24,27 +21,6 @@ namespace KelmEngine
 	{
 		bool IsButtonDownMessage(uint32_t m) { return m == EM_MOUSE_LEFTDOWN || m == EM_MOUSE_RIGHTDOWN || m == EM_MOUSE_MIDDLEDOWN; }
 		bool IsButtonUpMessage(uint32_t m) { return m == EM_MOUSE_LEFTUP || m == EM_MOUSE_RIGHTUP || m == EM_MOUSE_MIDDLEUP; }
-
-		/** Whether every entry of the key-state table is 0: asked every frame, so the table is
-		 * read inline, sixteen bytes at a time, rather than compared with a table of zeros. */
-		bool NoKeyStateSet()
-		{
-			const uint8_t* states = CGUIEvent::KeyStates;
-#if defined(__SSE2__)
-			static_assert(sizeof(CGUIEvent::KeyStates) % 64 == 0, "whole runs of four vectors");
-			const auto load = [states](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(states + at)); };
-			__m128i any = _mm_setzero_si128();
-#pragma GCC unroll 8
-			for (size_t at = 0; at < sizeof(CGUIEvent::KeyStates); at += 64)
-				any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(load(at), load(at + 16)), _mm_or_si128(load(at + 32), load(at + 48))));
-			return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xffff;
-#else
-			for (size_t at = 0; at < sizeof(CGUIEvent::KeyStates); ++at)
-				if (states[at] != 0)
-					return false;
-			return true;
-#endif
-		}
 
 		CGUIBase* DraggedControl(bool* candidate)
 		{
@@ -185,7 +161,8 @@ namespace KelmEngine
 		{
 			// the usual idle frame: no key held and nothing set in the table, so the pass would
 			// write zeros over zeros; this needs no look at the scan-code table
-			if (m_keySync.noKeyHeld && NoKeyStateSet())
+			static const uint8_t kNoKeys[CGUIEvent::KeyStateCount] = {};
+			if (m_keySync.noKeyHeld && std::memcmp(CGUIEvent::KeyStates, kNoKeys, sizeof(kNoKeys)) == 0)
 				return;
 			if (std::memcmp(m_keySync.states.data(), CGUIEvent::KeyStates, sizeof(CGUIEvent::KeyStates)) == 0 &&
 				std::memcmp(m_keySync.scancodes.data(), CEventBinding::ScancodeToKeyTable, sizeof(CEventBinding::ScancodeToKeyTable)) == 0)
