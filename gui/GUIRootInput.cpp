@@ -13,6 +13,7 @@
 #include "util/StringHelper.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace KelmEngine
@@ -131,24 +132,24 @@ namespace KelmEngine
 
 	void CGUIRoot::SendInputMethodEvent(const char* utf8)
 	{
-		if (!utf8 || !GetUIKeyFocus())
-		{
-			m_sIMEText.clear();
+		if (!utf8)
 			return;
-		}
 		std::u16string text;
 		StringHelper::UTF8ToUTF16(utf8, text); // invalid sequences are dropped
-		m_sIMEText += text;
+		AddTypedText(text);
 	}
 
-	void CGUIRoot::ProcessIMEText()
+	void CGUIRoot::AddTypedText(const std::u16string& text)
 	{
-		if (m_sIMEText.empty())
+		if (text.empty() || m_typedTextUnits + text.size() > TypedTextCapacity)
 			return;
-		const std::u16string text = std::move(m_sIMEText);
-		m_sIMEText.clear();
-		if (CGUIBase* focus = GetUIKeyFocus())
-			focus->OnHandleWinMsgChars(text);
+		// the place among the keys: how many of them were queued before the text came
+		const int keysBefore = m_pKeyboard ? m_pKeyboard->GetPendingCount() : 0;
+		if (m_typedText.size() > m_frameTypedText && m_typedText.back().keysBefore == keysBefore)
+			m_typedText.back().text += text;
+		else
+			m_typedText.push_back(TypedText{keysBefore, text});
+		m_typedTextUnits += text.size();
 	}
 
 	void CGUIRoot::SyncKeyStates()
@@ -185,17 +186,67 @@ namespace KelmEngine
 		std::memcpy(m_keySync.scancodes.data(), CEventBinding::ScancodeToKeyTable, sizeof(CEventBinding::ScancodeToKeyTable));
 	}
 
-	bool CGUIRoot::DispatchKeyboardMsg(bool) { return DispatchKeyboardMsgAt(GetTickCount()); }
-
-	bool CGUIRoot::DispatchKeyboardMsgAt(uint32_t time)
+	bool CGUIRoot::DispatchKeyboardMsg(bool)
 	{
-		if (!m_sIMEText.empty())
-			ProcessIMEText();
+		BeginKeyDispatch();
+		const bool taken = DispatchKeysBefore(UINT32_MAX, GetTickCount(), true);
+		EndKeyDispatch();
+		return taken;
+	}
+
+	void CGUIRoot::BeginKeyDispatch()
+	{
+		// text that comes while the frame's input is handed over is the next frame's
+		m_frameTypedText = m_typedText.size();
+		m_nextTypedText = 0;
+		m_keysHandedOver = 0;
 		if (m_pKeyboard)
 		{
 			m_pKeyboard->Update();
 			SyncKeyStates();
 		}
+	}
+
+	bool CGUIRoot::DispatchKeysBefore(uint32_t end, uint32_t time, bool always)
+	{
+		const uint32_t keys = m_pKeyboard ? m_pKeyboard->GetReadCount() : 0;
+		end = std::min(end, keys);
+		bool taken = false;
+		for (;;)
+		{
+			const bool text = m_nextTypedText < m_frameTypedText && uint32_t(m_typedText[m_nextTypedText].keysBefore) <= end;
+			const uint32_t stop = std::max(m_keysHandedOver, text ? uint32_t(m_typedText[m_nextTypedText].keysBefore) : end);
+			if (stop > m_keysHandedOver || always)
+			{
+				if (m_pKeyboard)
+					m_pKeyboard->ShowReadKeys(m_keysHandedOver, stop - m_keysHandedOver);
+				m_keysHandedOver = stop;
+				taken = SendKeyUpdate(time) || taken;
+				always = false;
+			}
+			if (!text)
+				return taken;
+			// moved out first: the control's handler may add text of its own
+			const std::u16string piece = std::move(m_typedText[m_nextTypedText++].text);
+			if (CGUIBase* focus = GetUIKeyFocus())
+				focus->OnHandleWinMsgChars(piece);
+		}
+	}
+
+	void CGUIRoot::EndKeyDispatch()
+	{
+		m_typedText.erase(m_typedText.begin(), m_typedText.begin() + static_cast<std::ptrdiff_t>(m_frameTypedText));
+		m_frameTypedText = 0;
+		m_nextTypedText = 0;
+		m_typedTextUnits = 0;
+		for (const TypedText& piece : m_typedText)
+			m_typedTextUnits += piece.text.size();
+		if (m_pKeyboard)
+			m_pKeyboard->ShowReadKeys(0, m_pKeyboard->GetReadCount());
+	}
+
+	bool CGUIRoot::SendKeyUpdate(uint32_t time)
+	{
 		tagMSG msg{};
 		msg.message = EM_CTRL_UPDATEKEY;
 		msg.time = time;
@@ -311,9 +362,14 @@ namespace KelmEngine
 		if (!m_pMouse->IsLocked())
 			UpdateCursorPosition();
 
-		// one clock reading serves every message of the frame
+		// one clock reading serves every message of the frame; keys and typed text go to the
+		// key focus in their order among the mouse events (a click may give the focus to a box
+		// that the keys after it are for): those before the first mouse event now, with the
+		// frame's key update, the others before the mouse event they came before, the rest last
 		const uint32_t now = GetTickCount();
-		const bool keyResult = DispatchKeyboardMsgAt(now);
+		BeginKeyDispatch();
+		const int mouseEvents = m_pMouse->GetReadCount();
+		bool keyResult = DispatchKeysBefore(mouseEvents > 0 ? uint32_t(m_pMouse->GetReadKeysBefore(0)) : UINT32_MAX, now, true);
 		CGUIBase* topLevel = m_topLevel.empty() ? nullptr : m_topLevel.front();
 		const int x = m_pMouse->GetGUIX();
 		const int y = m_pMouse->GetGUIY();
@@ -330,8 +386,9 @@ namespace KelmEngine
 		bool handleMoves = true;
 		bool lastTaken = false;
 		bool anyEvent = false;
-		for (int i = 0; i < m_pMouse->GetReadCount(); ++i)
+		for (int i = 0; i < mouseEvents; ++i)
 		{
+			keyResult = DispatchKeysBefore(uint32_t(m_pMouse->GetReadKeysBefore(i)), now, false) || keyResult;
 			const DeviceMouseEvent& event = *m_pMouse->GetReadEvent(i);
 			tagMSG msg{};
 			msg.time = now;
@@ -452,6 +509,9 @@ namespace KelmEngine
 			anyEvent = true;
 			lastTaken = taken;
 		}
+
+		keyResult = DispatchKeysBefore(UINT32_MAX, now, false) || keyResult;
+		EndKeyDispatch();
 
 		// frame move: the dragged control, else the capture, else the target and its parents
 		tagMSG frame{};

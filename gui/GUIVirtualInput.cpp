@@ -45,6 +45,7 @@ namespace KelmEngine
 				return;
 			}
 		}
+		m_pendingKeysBefore[m_nPendingCount] = m_pKeyboard ? m_pKeyboard->GetPendingCount() : 0;
 		m_pendingEvents[m_nPendingCount++] = std::move(event);
 	}
 
@@ -61,6 +62,10 @@ namespace KelmEngine
 				// moved, not copied: the pending slot is read once
 				std::shared_ptr<DeviceMouseEvent>& event = m_pendingEvents[i];
 				const int type = event->GetEventType();
+				// a key between two moves ends the run: the moves stay on either side of it
+				if (moveRun >= 0 && m_readKeysBefore[moveRun] != m_pendingKeysBefore[i])
+					moveRun = -1;
+				m_readKeysBefore[m_nReadCount] = m_pendingKeysBefore[i];
 				if (type == DeviceMouseEvent::MOUSE_WHEEL_EVENT)
 					m_curState.z = static_cast<const DeviceMouseWheelEvent&>(*event).GetWheel();
 				else if (type == DeviceMouseEvent::MOUSE_MOVE_EVENT)
@@ -201,12 +206,15 @@ namespace KelmEngine
 		m_keyStates.fill(1);
 		m_nStateVersion = ++s_nStateVersions;
 		m_nElements = 0;
+		m_nFirstElement = 0;
+		m_nReadCount = 0;
 	}
 
 	int CGUIKeyboardVirtual::PushKeyEvent(const DeviceKeyEvent& event)
 	{
-		// a key outside the key table would index past it when the records are replayed
-		if (IsValidKey(event.key) && m_nPendingCount < PendingCapacity)
+		// a key outside the key table would index past it when the records are replayed; every
+		// queued event becomes one record, so the mouse's count of keys before its events holds
+		if (IsValidKey(event.key) && (event.state == 0 || event.state == 1) && m_nPendingCount < PendingCapacity)
 			m_pendingKeys[m_nPendingCount++] = event;
 		return m_nPendingCount;
 	}
@@ -235,23 +243,25 @@ namespace KelmEngine
 	int CGUIKeyboardVirtual::ReadBufferedData()
 	{
 		m_nElements = 0;
+		m_nFirstElement = 0;
 		for (int i = 0; i < m_nPendingCount; ++i)
 		{
 			const DeviceKeyEvent& event = m_pendingKeys[i];
-			if (event.state != 0 && event.state != 1)
-				continue;
-			KeyEventRecord& record = m_readKeys[m_nElements];
+			KeyEventRecord& record = m_readKeys[m_nElements++];
 			record = KeyEventRecord();
 			record.key = static_cast<uint32_t>(event.key);
 			record.data = event.state == 0 ? 0x80 : 0;
-			if (event.key != 0)
-			{
-				record.time = static_cast<uint32_t>(event.timeStamp);
-				++m_nElements;
-			}
+			record.time = static_cast<uint32_t>(event.timeStamp);
 		}
+		m_nReadCount = m_nElements;
 		m_nPendingCount = 0;
 		return 0;
+	}
+
+	void CGUIKeyboardVirtual::ShowReadKeys(uint32_t first, uint32_t count)
+	{
+		m_nFirstElement = std::min(first, m_nReadCount);
+		m_nElements = std::min(count, m_nReadCount - m_nFirstElement);
 	}
 
 	void CGUIKeyboardVirtual::ReleaseCapture(CGUIBase* control)
