@@ -382,6 +382,12 @@ namespace KelmEngine
 		}
 		else
 			target = FindMouseTarget(x, y, topLevel);
+		// Each button and move event is handled where it happened, and the GUI point is there
+		// while it is: a click followed within the frame by a move elsewhere and another click
+		// stays where it was made. A locked mouse keeps its GUI point.
+		const bool eventPoints = !m_pMouse->IsLocked();
+		int px = x, py = y; // the point of the event handled
+		int targetX = x, targetY = y; // the point the target was found at
 
 		bool handleMoves = true;
 		bool lastTaken = false;
@@ -390,9 +396,24 @@ namespace KelmEngine
 		{
 			keyResult = DispatchKeysBefore(uint32_t(m_pMouse->GetReadKeysBefore(i)), now, false) || keyResult;
 			const DeviceMouseEvent& event = *m_pMouse->GetReadEvent(i);
+			if (eventPoints && event.GetEventType() == DeviceMouseEvent::MOUSE_BUTTON_EVENT)
+			{
+				const auto& button = static_cast<const DeviceMouseButtonEvent&>(event);
+				px = button.GetX();
+				py = button.GetY();
+				TranslateMousePos(px, py);
+			}
+			else if (eventPoints && event.GetEventType() == DeviceMouseEvent::MOUSE_MOVE_EVENT)
+			{
+				const auto& move = static_cast<const DeviceMouseMoveEvent&>(event);
+				px = move.GetX();
+				py = move.GetY();
+				TranslateMousePos(px, py);
+			}
+			m_pMouse->SetGUIPosition(px, py);
 			tagMSG msg{};
 			msg.time = now;
-			msg.pt = tagPOINT{x, y};
+			msg.pt = tagPOINT{px, py};
 			switch (event.GetEventType())
 			{
 			case DeviceMouseEvent::MOUSE_BUTTON_EVENT:
@@ -410,7 +431,9 @@ namespace KelmEngine
 				if (b == 0 && captureMark)
 				{
 					// the capture decides the target only until the frame's first left-button event
-					target = FindMouseTarget(x, y, topLevel);
+					target = FindMouseTarget(px, py, topLevel);
+					targetX = px;
+					targetY = py;
 					captureMark = false;
 				}
 				if (b == 1 || b == 2)
@@ -435,6 +458,12 @@ namespace KelmEngine
 				break;
 			default:
 				break;
+			}
+			if (!captureMark && (px != targetX || py != targetY))
+			{
+				target = FindMouseTarget(px, py, topLevel);
+				targetX = px;
+				targetY = py;
 			}
 
 			bool taken = false;
@@ -512,6 +541,10 @@ namespace KelmEngine
 
 		keyResult = DispatchKeysBefore(UINT32_MAX, now, false) || keyResult;
 		EndKeyDispatch();
+		// the frame's point again (the last event's, unless the cursor moved without one)
+		m_pMouse->SetGUIPosition(x, y);
+		if (!captureMark && (x != targetX || y != targetY))
+			target = FindMouseTarget(x, y, topLevel);
 
 		// frame move: the dragged control, else the capture, else the target and its parents
 		tagMSG frame{};
