@@ -306,12 +306,12 @@ namespace KelmEngine
 		 * marks the typed text that came with them as the frame's. */
 		void BeginKeyDispatch();
 		/** Hands the focus the frame's keys, up to the end-th, and the frame's text that came
-		 * before that key, in their order: each run of keys between two pieces of text in one
-		 * key update message. With always, a key update is sent even when no key is left (the
+		 * before that key and before the input numbered arrival, in their order: each run of
+		 * keys between two pieces of text in one key update message. With always, a key update is sent even when no key is left (the
 		 * frame's update, for held keys and the root's event record); otherwise runs without
 		 * keys send nothing. True when a key update went to a control that took its keys
 		 * without leaving any for the scene. */
-		bool DispatchKeysBefore(uint32_t end, uint32_t time, bool always);
+		bool DispatchKeysBefore(uint32_t end, uint64_t arrival, uint32_t time, bool always);
 		/** The key update message for the keyboard's records shown: to the control with the key
 		 * focus, else to the root; the result as DispatchKeysBefore's. */
 		bool SendKeyUpdate(uint32_t time);
@@ -372,11 +372,12 @@ namespace KelmEngine
 		static int s_nLastTouchScrollY;
 
 		/** Typed text waiting for the input step, each piece with how many of the keyboard's
-		 * queued keys came before it; at most TypedTextCapacity code units wait, more is
-		 * dropped. */
+		 * queued keys came before it and its number from NextInputArrival; at most
+		 * TypedTextCapacity code units wait, more is dropped. */
 		struct TypedText
 		{
 			int keysBefore = 0;
+			uint64_t arrival = 0;
 			std::u16string text;
 		};
 		enum { TypedTextCapacity = 4096 };

@@ -143,12 +143,14 @@ namespace KelmEngine
 	{
 		if (text.empty() || m_typedTextUnits + text.size() > TypedTextCapacity)
 			return;
-		// the place among the keys: how many of them were queued before the text came
+		// the place among the keys (how many of them were queued before the text came) and
+		// among the mouse events; text right after text of the same place joins it
 		const int keysBefore = m_pKeyboard ? m_pKeyboard->GetPendingCount() : 0;
-		if (m_typedText.size() > m_frameTypedText && m_typedText.back().keysBefore == keysBefore)
+		if (m_typedText.size() > m_frameTypedText && m_typedText.back().keysBefore == keysBefore &&
+			m_typedText.back().arrival == LastInputArrival())
 			m_typedText.back().text += text;
 		else
-			m_typedText.push_back(TypedText{keysBefore, text});
+			m_typedText.push_back(TypedText{keysBefore, NextInputArrival(), text});
 		m_typedTextUnits += text.size();
 	}
 
@@ -189,7 +191,7 @@ namespace KelmEngine
 	bool CGUIRoot::DispatchKeyboardMsg(bool)
 	{
 		BeginKeyDispatch();
-		const bool taken = DispatchKeysBefore(UINT32_MAX, GetTickCount(), true);
+		const bool taken = DispatchKeysBefore(UINT32_MAX, UINT64_MAX, GetTickCount(), true);
 		EndKeyDispatch();
 		return taken;
 	}
@@ -207,14 +209,15 @@ namespace KelmEngine
 		}
 	}
 
-	bool CGUIRoot::DispatchKeysBefore(uint32_t end, uint32_t time, bool always)
+	bool CGUIRoot::DispatchKeysBefore(uint32_t end, uint64_t arrival, uint32_t time, bool always)
 	{
 		const uint32_t keys = m_pKeyboard ? m_pKeyboard->GetReadCount() : 0;
 		end = std::min(end, keys);
 		bool taken = false;
 		for (;;)
 		{
-			const bool text = m_nextTypedText < m_frameTypedText && uint32_t(m_typedText[m_nextTypedText].keysBefore) <= end;
+			const bool text = m_nextTypedText < m_frameTypedText && uint32_t(m_typedText[m_nextTypedText].keysBefore) <= end &&
+				m_typedText[m_nextTypedText].arrival < arrival;
 			const uint32_t stop = std::max(m_keysHandedOver, text ? uint32_t(m_typedText[m_nextTypedText].keysBefore) : end);
 			if (stop > m_keysHandedOver || always)
 			{
@@ -369,7 +372,9 @@ namespace KelmEngine
 		const uint32_t now = GetTickCount();
 		BeginKeyDispatch();
 		const int mouseEvents = m_pMouse->GetReadCount();
-		bool keyResult = DispatchKeysBefore(mouseEvents > 0 ? uint32_t(m_pMouse->GetReadKeysBefore(0)) : UINT32_MAX, now, true);
+		bool keyResult = mouseEvents > 0
+			? DispatchKeysBefore(uint32_t(m_pMouse->GetReadKeysBefore(0)), m_pMouse->GetReadArrival(0), now, true)
+			: DispatchKeysBefore(UINT32_MAX, UINT64_MAX, now, true);
 		CGUIBase* topLevel = m_topLevel.empty() ? nullptr : m_topLevel.front();
 		const int x = m_pMouse->GetGUIX();
 		const int y = m_pMouse->GetGUIY();
@@ -394,7 +399,7 @@ namespace KelmEngine
 		bool anyEvent = false;
 		for (int i = 0; i < mouseEvents; ++i)
 		{
-			keyResult = DispatchKeysBefore(uint32_t(m_pMouse->GetReadKeysBefore(i)), now, false) || keyResult;
+			keyResult = DispatchKeysBefore(uint32_t(m_pMouse->GetReadKeysBefore(i)), m_pMouse->GetReadArrival(i), now, false) || keyResult;
 			const DeviceMouseEvent& event = *m_pMouse->GetReadEvent(i);
 			if (eventPoints && event.GetEventType() == DeviceMouseEvent::MOUSE_BUTTON_EVENT)
 			{
@@ -539,10 +544,12 @@ namespace KelmEngine
 			lastTaken = taken;
 		}
 
-		keyResult = DispatchKeysBefore(UINT32_MAX, now, false) || keyResult;
+		keyResult = DispatchKeysBefore(UINT32_MAX, UINT64_MAX, now, false) || keyResult;
 		EndKeyDispatch();
-		// the frame's point again (the last event's, unless the cursor moved without one)
-		m_pMouse->SetGUIPosition(x, y);
+		// the frame's point again (the last event's, unless the cursor moved without one),
+		// unless a handler set one
+		if (m_pMouse->GetGUIX() == px && m_pMouse->GetGUIY() == py)
+			m_pMouse->SetGUIPosition(x, y);
 		if (!captureMark && (x != targetX || y != targetY))
 			target = FindMouseTarget(x, y, topLevel);
 

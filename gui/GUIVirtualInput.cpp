@@ -12,12 +12,17 @@ namespace KelmEngine
 {
 	namespace
 	{
+		uint64_t s_inputArrivals = 0;
+
 		/** a - b held within the int range: positions and wheel values come from outside. */
 		int32_t SaturatingDifference(int32_t a, int32_t b)
 		{
 			return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) - b, INT32_MIN, INT32_MAX));
 		}
 	}
+
+	uint64_t NextInputArrival() { return ++s_inputArrivals; }
+	uint64_t LastInputArrival() { return s_inputArrivals; }
 
 	// ---- mouse ----
 
@@ -46,6 +51,7 @@ namespace KelmEngine
 			}
 		}
 		m_pendingKeysBefore[m_nPendingCount] = m_pKeyboard ? m_pKeyboard->GetPendingCount() : 0;
+		m_pendingArrivals[m_nPendingCount] = NextInputArrival();
 		m_pendingEvents[m_nPendingCount++] = std::move(event);
 	}
 
@@ -66,6 +72,7 @@ namespace KelmEngine
 				if (moveRun >= 0 && m_readKeysBefore[moveRun] != m_pendingKeysBefore[i])
 					moveRun = -1;
 				m_readKeysBefore[m_nReadCount] = m_pendingKeysBefore[i];
+				m_readArrivals[m_nReadCount] = m_pendingArrivals[i];
 				if (type == DeviceMouseEvent::MOUSE_WHEEL_EVENT)
 					m_curState.z = static_cast<const DeviceMouseWheelEvent&>(*event).GetWheel();
 				else if (type == DeviceMouseEvent::MOUSE_MOVE_EVENT)

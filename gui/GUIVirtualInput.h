@@ -11,6 +11,12 @@ namespace KelmEngine
 	class CGUIBase;
 	class CGUIKeyboardVirtual;
 
+	/** Numbers the mouse events and the pieces of typed text in the order they come, so that
+	 * a frame that gets several hands them over in that order; the last number given. Main
+	 * thread only. */
+	uint64_t NextInputArrival();
+	uint64_t LastInputArrival();
+
 	/** Button states and cursor of a mouse: a button is 0 while pressed, 1 while released;
 	 * x, y in device pixels, z a wheel value. */
 	struct DeviceMouseState
@@ -83,6 +89,8 @@ namespace KelmEngine
 		const std::shared_ptr<DeviceMouseEvent>& GetReadEvent(int index) const { return m_readEvents[index]; }
 		/** How many of the keyboard's keys of the frame came before that read event. */
 		int GetReadKeysBefore(int index) const { return m_readKeysBefore[index]; }
+		/** The event's number from NextInputArrival (for a run of moves, the first move's). */
+		uint64_t GetReadArrival(int index) const { return m_readArrivals[index]; }
 		/** Stores the GUI cursor without touching the device cursor. */
 		void SetGUIPosition(int x, int y)
 		{
@@ -99,6 +107,7 @@ namespace KelmEngine
 		bool m_bResetLastState = false;
 		std::array<std::shared_ptr<DeviceMouseEvent>, ReadCapacity> m_readEvents;
 		std::array<int32_t, ReadCapacity> m_readKeysBefore{};
+		std::array<uint64_t, ReadCapacity> m_readArrivals{};
 		int32_t m_nReadCount = 0;
 		int32_t m_nDeltaX = 0;
 		int32_t m_nDeltaY = 0;
@@ -110,6 +119,7 @@ namespace KelmEngine
 		int32_t m_nGUIY = 0;
 		std::array<std::shared_ptr<DeviceMouseEvent>, PendingCapacity> m_pendingEvents;
 		std::array<int32_t, PendingCapacity> m_pendingKeysBefore{};
+		std::array<uint64_t, PendingCapacity> m_pendingArrivals{};
 		int32_t m_nPendingCount = 0;
 		CGUIBase* m_pCapture = nullptr;
 		const CGUIKeyboardVirtual* m_pKeyboard = nullptr;
