@@ -372,7 +372,7 @@ namespace KelmEngine
 		static int s_nLastTouchScrollY;
 
 		/** Typed text waiting for the input step, each piece with how many of the keyboard's
-		 * queued keys came before it and its number from NextInputArrival; at most
+		 * queued keys came before it and its number from the mouse's NextInputArrival; at most
 		 * TypedTextCapacity code units wait, more is dropped. */
 		struct TypedText
 		{

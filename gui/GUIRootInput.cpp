@@ -147,10 +147,10 @@ namespace KelmEngine
 		// among the mouse events; text right after text of the same place joins it
 		const int keysBefore = m_pKeyboard ? m_pKeyboard->GetPendingCount() : 0;
 		if (m_typedText.size() > m_frameTypedText && m_typedText.back().keysBefore == keysBefore &&
-			m_typedText.back().arrival == LastInputArrival())
+			m_typedText.back().arrival == CGUIMouseVirtual::LastInputArrival())
 			m_typedText.back().text += text;
 		else
-			m_typedText.push_back(TypedText{keysBefore, NextInputArrival(), text});
+			m_typedText.push_back(TypedText{keysBefore, CGUIMouseVirtual::NextInputArrival(), text});
 		m_typedTextUnits += text.size();
 	}
 
@@ -238,12 +238,15 @@ namespace KelmEngine
 
 	void CGUIRoot::EndKeyDispatch()
 	{
-		m_typedText.erase(m_typedText.begin(), m_typedText.begin() + static_cast<std::ptrdiff_t>(m_frameTypedText));
-		m_frameTypedText = 0;
-		m_nextTypedText = 0;
-		m_typedTextUnits = 0;
-		for (const TypedText& piece : m_typedText)
-			m_typedTextUnits += piece.text.size();
+		if (m_frameTypedText > 0)
+		{
+			m_typedText.erase(m_typedText.begin(), m_typedText.begin() + static_cast<std::ptrdiff_t>(m_frameTypedText));
+			m_frameTypedText = 0;
+			m_nextTypedText = 0;
+			m_typedTextUnits = 0;
+			for (const TypedText& piece : m_typedText)
+				m_typedTextUnits += piece.text.size();
+		}
 		if (m_pKeyboard)
 			m_pKeyboard->ShowReadKeys(0, m_pKeyboard->GetReadCount());
 	}
@@ -372,9 +375,16 @@ namespace KelmEngine
 		const uint32_t now = GetTickCount();
 		BeginKeyDispatch();
 		const int mouseEvents = m_pMouse->GetReadCount();
-		bool keyResult = mouseEvents > 0
-			? DispatchKeysBefore(uint32_t(m_pMouse->GetReadKeysBefore(0)), m_pMouse->GetReadArrival(0), now, true)
-			: DispatchKeysBefore(UINT32_MAX, UINT64_MAX, now, true);
+		const uint32_t frameKeys = m_pKeyboard->GetReadCount();
+		// whether keys or text of the frame are still to be handed over (before the mouse
+		// event read at that index)
+		const bool keysOrText = frameKeys > 0 || m_frameTypedText > 0;
+		const auto inputWaits = [&](uint32_t keysBefore) {
+			return keysOrText && ((m_keysHandedOver < frameKeys && m_keysHandedOver < keysBefore) || m_nextTypedText < m_frameTypedText);
+		};
+		bool keyResult = !keysOrText ? SendKeyUpdate(now)
+			: mouseEvents > 0 ? DispatchKeysBefore(uint32_t(m_pMouse->GetReadKeysBefore(0)), m_pMouse->GetReadArrival(0), now, true)
+							  : DispatchKeysBefore(UINT32_MAX, UINT64_MAX, now, true);
 		CGUIBase* topLevel = m_topLevel.empty() ? nullptr : m_topLevel.front();
 		const int x = m_pMouse->GetGUIX();
 		const int y = m_pMouse->GetGUIY();
@@ -389,8 +399,9 @@ namespace KelmEngine
 			target = FindMouseTarget(x, y, topLevel);
 		// Each button and move event is handled where it happened, and the GUI point is there
 		// while it is: a click followed within the frame by a move elsewhere and another click
-		// stays where it was made. A locked mouse keeps its GUI point.
-		const bool eventPoints = !m_pMouse->IsLocked();
+		// stays where it was made. A locked mouse keeps its GUI point; a frame whose events
+		// were all at one point has it already.
+		const bool eventPoints = !m_pMouse->IsLocked() && !m_pMouse->ReadAtOnePoint();
 		int px = x, py = y; // the point of the event handled
 		int targetX = x, targetY = y; // the point the target was found at
 
@@ -399,23 +410,25 @@ namespace KelmEngine
 		bool anyEvent = false;
 		for (int i = 0; i < mouseEvents; ++i)
 		{
-			keyResult = DispatchKeysBefore(uint32_t(m_pMouse->GetReadKeysBefore(i)), m_pMouse->GetReadArrival(i), now, false) || keyResult;
+			if (inputWaits(uint32_t(m_pMouse->GetReadKeysBefore(i))))
+				keyResult = DispatchKeysBefore(uint32_t(m_pMouse->GetReadKeysBefore(i)), m_pMouse->GetReadArrival(i), now, false) || keyResult;
 			const DeviceMouseEvent& event = *m_pMouse->GetReadEvent(i);
-			if (eventPoints && event.GetEventType() == DeviceMouseEvent::MOUSE_BUTTON_EVENT)
+			const int type = event.GetEventType();
+			if (eventPoints && (type == DeviceMouseEvent::MOUSE_BUTTON_EVENT || type == DeviceMouseEvent::MOUSE_MOVE_EVENT))
 			{
-				const auto& button = static_cast<const DeviceMouseButtonEvent&>(event);
-				px = button.GetX();
-				py = button.GetY();
+				if (type == DeviceMouseEvent::MOUSE_BUTTON_EVENT)
+				{
+					px = static_cast<const DeviceMouseButtonEvent&>(event).GetX();
+					py = static_cast<const DeviceMouseButtonEvent&>(event).GetY();
+				}
+				else
+				{
+					px = static_cast<const DeviceMouseMoveEvent&>(event).GetX();
+					py = static_cast<const DeviceMouseMoveEvent&>(event).GetY();
+				}
 				TranslateMousePos(px, py);
+				m_pMouse->SetGUIPosition(px, py);
 			}
-			else if (eventPoints && event.GetEventType() == DeviceMouseEvent::MOUSE_MOVE_EVENT)
-			{
-				const auto& move = static_cast<const DeviceMouseMoveEvent&>(event);
-				px = move.GetX();
-				py = move.GetY();
-				TranslateMousePos(px, py);
-			}
-			m_pMouse->SetGUIPosition(px, py);
 			tagMSG msg{};
 			msg.time = now;
 			msg.pt = tagPOINT{px, py};
@@ -544,7 +557,8 @@ namespace KelmEngine
 			lastTaken = taken;
 		}
 
-		keyResult = DispatchKeysBefore(UINT32_MAX, UINT64_MAX, now, false) || keyResult;
+		if (inputWaits(UINT32_MAX))
+			keyResult = DispatchKeysBefore(UINT32_MAX, UINT64_MAX, now, false) || keyResult;
 		EndKeyDispatch();
 		// the frame's point again (the last event's, unless the cursor moved without one),
 		// unless a handler set one

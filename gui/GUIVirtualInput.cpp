@@ -12,17 +12,12 @@ namespace KelmEngine
 {
 	namespace
 	{
-		uint64_t s_inputArrivals = 0;
-
 		/** a - b held within the int range: positions and wheel values come from outside. */
 		int32_t SaturatingDifference(int32_t a, int32_t b)
 		{
 			return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) - b, INT32_MIN, INT32_MAX));
 		}
 	}
-
-	uint64_t NextInputArrival() { return ++s_inputArrivals; }
-	uint64_t LastInputArrival() { return s_inputArrivals; }
 
 	// ---- mouse ----
 
@@ -58,10 +53,17 @@ namespace KelmEngine
 	int CGUIMouseVirtual::ReadBufferedData()
 	{
 		m_nReadCount = 0;
+		m_bReadAtOnePoint = true;
 		if (m_nPendingCount > 0)
 		{
 			const int x0 = m_curState.x;
 			const int y0 = m_curState.y;
+			bool pointSeen = false;
+			const auto notePoint = [&](int x, int y) {
+				if (pointSeen && (x != m_curState.x || y != m_curState.y))
+					m_bReadAtOnePoint = false;
+				pointSeen = true;
+			};
 			int moveRun = -1; // slot of the open run of moves
 			for (int i = 0; i < m_nPendingCount; ++i)
 			{
@@ -78,6 +80,7 @@ namespace KelmEngine
 				else if (type == DeviceMouseEvent::MOUSE_MOVE_EVENT)
 				{
 					const auto& move = static_cast<const DeviceMouseMoveEvent&>(*event);
+					notePoint(move.GetX(), move.GetY());
 					m_curState.x = move.GetX();
 					m_curState.y = move.GetY();
 					m_nDeltaX = SaturatingDifference(m_curState.x, x0);
@@ -96,6 +99,7 @@ namespace KelmEngine
 					const auto& button = static_cast<const DeviceMouseButtonEvent&>(*event);
 					if (button.GetButton() >= 0 && button.GetButton() < 3)
 						m_buttons[button.GetButton()] = button.GetKeyState();
+					notePoint(button.GetX(), button.GetY());
 					m_curState.x = button.GetX();
 					m_curState.y = button.GetY();
 					ResetLastMouseState();
@@ -265,11 +269,6 @@ namespace KelmEngine
 		return 0;
 	}
 
-	void CGUIKeyboardVirtual::ShowReadKeys(uint32_t first, uint32_t count)
-	{
-		m_nFirstElement = std::min(first, m_nReadCount);
-		m_nElements = std::min(count, m_nReadCount - m_nFirstElement);
-	}
 
 	void CGUIKeyboardVirtual::ReleaseCapture(CGUIBase* control)
 	{

@@ -11,12 +11,6 @@ namespace KelmEngine
 	class CGUIBase;
 	class CGUIKeyboardVirtual;
 
-	/** Numbers the mouse events and the pieces of typed text in the order they come, so that
-	 * a frame that gets several hands them over in that order; the last number given. Main
-	 * thread only. */
-	uint64_t NextInputArrival();
-	uint64_t LastInputArrival();
-
 	/** Button states and cursor of a mouse: a button is 0 while pressed, 1 while released;
 	 * x, y in device pixels, z a wheel value. */
 	struct DeviceMouseState
@@ -80,6 +74,10 @@ namespace KelmEngine
 		 * scaled by the root's UI scale. */
 		virtual void SetMousePosition(int x, int y);
 		virtual int GetBufferedMessageCount() { return m_nPendingCount; }
+		/** Numbers the mouse events and the pieces of typed text in the order they come, so
+		 * that a frame that gets several hands them over in that order; the last number given. */
+		static uint64_t NextInputArrival() { return ++s_inputArrivals; }
+		static uint64_t LastInputArrival() { return s_inputArrivals; }
 		/** The keyboard whose queued keys each pushed event is placed among (not owned; null:
 		 * none, every event counts as coming before any key). */
 		void SetKeyboard(const CGUIKeyboardVirtual* keyboard) { m_pKeyboard = keyboard; }
@@ -89,6 +87,8 @@ namespace KelmEngine
 		const std::shared_ptr<DeviceMouseEvent>& GetReadEvent(int index) const { return m_readEvents[index]; }
 		/** How many of the keyboard's keys of the frame came before that read event. */
 		int GetReadKeysBefore(int index) const { return m_readKeysBefore[index]; }
+		/** Whether every move and button event the last Update read was at one point. */
+		bool ReadAtOnePoint() const { return m_bReadAtOnePoint; }
 		/** The event's number from NextInputArrival (for a run of moves, the first move's). */
 		uint64_t GetReadArrival(int index) const { return m_readArrivals[index]; }
 		/** Stores the GUI cursor without touching the device cursor. */
@@ -105,6 +105,7 @@ namespace KelmEngine
 		bool m_bLocked = false;
 		bool m_bSwapButtons = false;
 		bool m_bResetLastState = false;
+		bool m_bReadAtOnePoint = true;
 		std::array<std::shared_ptr<DeviceMouseEvent>, ReadCapacity> m_readEvents;
 		std::array<int32_t, ReadCapacity> m_readKeysBefore{};
 		std::array<uint64_t, ReadCapacity> m_readArrivals{};
@@ -123,6 +124,7 @@ namespace KelmEngine
 		int32_t m_nPendingCount = 0;
 		CGUIBase* m_pCapture = nullptr;
 		const CGUIKeyboardVirtual* m_pKeyboard = nullptr;
+		static inline uint64_t s_inputArrivals = 0;
 	};
 
 	/** The GUI's keyboard: key events pushed between frames become the frame's key
@@ -164,7 +166,11 @@ namespace KelmEngine
 		uint32_t GetReadCount() const { return m_nReadCount; }
 		/** Shows only the records first to first + count - 1 of the last Update (held within
 		 * them): the root hands a frame's keys over in runs between other input. */
-		void ShowReadKeys(uint32_t first, uint32_t count);
+		void ShowReadKeys(uint32_t first, uint32_t count)
+		{
+			m_nFirstElement = first < m_nReadCount ? first : m_nReadCount;
+			m_nElements = count < m_nReadCount - m_nFirstElement ? count : m_nReadCount - m_nFirstElement;
+		}
 		int GetPendingCount() const { return m_nPendingCount; }
 
 	private:
