@@ -141,7 +141,8 @@ namespace KelmEngine
 		void SendKeyUpEvent(int key);
 		// per-frame input
 		/** Turns the virtual devices' input of this frame into GUI messages for the controls,
-		 * leaves what no control took for the scene, then deletes the posted controls. */
+		 * in the order it came, leaves what no control took for the scene, then deletes the
+		 * posted controls. */
 		int HandleUserInput();
 		/** The keys and text that came since the last dispatch, in their order, to the control
 		 * with the key focus (each run of keys in a key update message); true when that
