@@ -89,6 +89,7 @@ namespace KelmEngine
 			s_root->m_nID = 0;
 			s_root->m_pMouse = std::make_unique<CGUIMouseVirtual>();
 			s_root->m_pKeyboard = std::make_unique<CGUIKeyboardVirtual>();
+			s_root->m_pMouse->SetKeyboard(s_root->m_pKeyboard.get());
 			IDragDropHost::SetHost(&s_dragHost);
 			IGUIEventDevices::SetInstance(&s_eventDevices);
 		}
@@ -404,6 +405,7 @@ namespace KelmEngine
 			m_pKeyboard = std::make_unique<CGUIKeyboardVirtual>();
 		if (!m_pMouse)
 			m_pMouse = std::make_unique<CGUIMouseVirtual>();
+		m_pMouse->SetKeyboard(m_pKeyboard.get());
 		// the GUI's system font, which controls without a font of their own fall back to
 		if (CKelmWorldAsset* assets = CKelmWorldAsset::GetSingleton())
 			if (!assets->GetFont("sys"))
@@ -542,10 +544,8 @@ namespace KelmEngine
 
 	bool CGUIRoot::SendCharToKeyFocus(char16_t ch)
 	{
-		if (!GetUIKeyFocus())
-			return false;
-		m_sIMEText.push_back(ch);
-		return true;
+		AddTypedText(std::u16string(1, ch));
+		return GetUIKeyFocus() != nullptr;
 	}
 
 	CGUIToolTip* CGUIRoot::GetToolTip()

@@ -65,8 +65,9 @@ namespace KelmEngine
 		/** Activating and deactivating the root changes nothing. */
 		void ActivateRoot() {}
 		void InactivateRoot() {}
-		/** The text waits for the key-focus control's next key dispatch (a surrogate pair
-		 * arrives whole); false without key focus. */
+		/** The text waits for the frame's input step, which hands it, in its place among the
+		 * keys and mouse events that came with it, to the control that has the key focus then
+		 * (a surrogate pair arrives whole); false when no control has the key focus now. */
 		bool SendCharToKeyFocus(char16_t ch);
 
 		// maps
@@ -140,15 +141,16 @@ namespace KelmEngine
 		void SendKeyUpEvent(int key);
 		// per-frame input
 		/** Turns the virtual devices' input of this frame into GUI messages for the controls,
-		 * leaves what no control took for the scene, then deletes the posted controls. */
+		 * in the order it came, leaves what no control took for the scene, then deletes the
+		 * posted controls. */
 		int HandleUserInput();
-		/** Input-method text, then the key update message to the key-focus control; true when
-		 * that control took the keys without leaving any for the scene. */
+		/** The keys and text that came since the last dispatch, in their order, to the control
+		 * with the key focus (each run of keys in a key update message); true when that
+		 * control took the keys without leaving any for the scene. */
 		bool DispatchKeyboardMsg(bool unused = false);
-		/** UTF-8 text for the key-focus control, handed over at the next key dispatch; dropped
-		 * when no control has the key focus. */
+		/** UTF-8 text for the control that has the key focus when its turn comes among the
+		 * keys and mouse events of the frame; dropped when no control has it then. */
 		void SendInputMethodEvent(const char* utf8);
-		void ProcessIMEText();
 		/** Takes only drag and key update messages; button downs and the wheel move the focus
 		 * and stay untaken, so clicks on empty GUI space reach the scene. */
 		bool MsgProc(tagMSG* msg) override;
@@ -301,8 +303,21 @@ namespace KelmEngine
 		void ForgetControl(CGUIBase* control);
 
 	private:
-		/** DispatchKeyboardMsg with the frame's clock reading (read once per frame). */
-		bool DispatchKeyboardMsgAt(uint32_t time);
+		/** Reads the keyboard's queued keys into its records and the key-state table, and
+		 * marks the typed text that came with them as the frame's. */
+		void BeginKeyDispatch();
+		/** Hands the focus the frame's keys, up to the end-th, and the frame's text that came
+		 * before that key and before the input numbered arrival, in their order: each run of
+		 * keys between two pieces of text in one key update message. With always, a key update is sent even when no key is left (the
+		 * frame's update, for held keys and the root's event record); otherwise runs without
+		 * keys send nothing. True when a key update went to a control that took its keys
+		 * without leaving any for the scene. */
+		bool DispatchKeysBefore(uint32_t end, uint64_t arrival, uint32_t time, bool always);
+		/** The key update message for the keyboard's records shown: to the control with the key
+		 * focus, else to the root; the result as DispatchKeysBefore's. */
+		bool SendKeyUpdate(uint32_t time);
+		/** Forgets the frame's text and shows the keyboard's records of the frame whole again. */
+		void EndKeyDispatch();
 		CGUIRoot();
 		void SendKeyEvent(int key, bool pressed);
 		~CGUIRoot() override;
@@ -357,7 +372,24 @@ namespace KelmEngine
 		/** The GUI y where the last touch began or the last touch scroll step was sent. */
 		static int s_nLastTouchScrollY;
 
-		std::u16string m_sIMEText;
+		/** Typed text waiting for the input step, each piece with how many of the keyboard's
+		 * queued keys came before it and its number from the mouse's NextInputArrival; at most
+		 * TypedTextCapacity code units wait, more is dropped. */
+		struct TypedText
+		{
+			int keysBefore = 0;
+			uint64_t arrival = 0;
+			std::u16string text;
+		};
+		enum { TypedTextCapacity = 4096 };
+		void AddTypedText(const std::u16string& text);
+		std::vector<TypedText> m_typedText;
+		size_t m_typedTextUnits = 0;
+		/** While keys are handed over: the pieces that are the frame's, the next of them and
+		 * the keys handed over so far. */
+		size_t m_frameTypedText = 0;
+		size_t m_nextTypedText = 0;
+		uint32_t m_keysHandedOver = 0;
 		std::unique_ptr<CPainter> m_pPainter;
 		mutable std::unique_ptr<CPaintEngine> m_pPaintEngine;
 		CGUIBase* m_pLastMouseDownObject = nullptr;

@@ -13,6 +13,7 @@
 #include "util/StringHelper.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace KelmEngine
@@ -131,24 +132,26 @@ namespace KelmEngine
 
 	void CGUIRoot::SendInputMethodEvent(const char* utf8)
 	{
-		if (!utf8 || !GetUIKeyFocus())
-		{
-			m_sIMEText.clear();
+		if (!utf8)
 			return;
-		}
 		std::u16string text;
 		StringHelper::UTF8ToUTF16(utf8, text); // invalid sequences are dropped
-		m_sIMEText += text;
+		AddTypedText(text);
 	}
 
-	void CGUIRoot::ProcessIMEText()
+	void CGUIRoot::AddTypedText(const std::u16string& text)
 	{
-		if (m_sIMEText.empty())
+		if (text.empty() || m_typedTextUnits + text.size() > TypedTextCapacity)
 			return;
-		const std::u16string text = std::move(m_sIMEText);
-		m_sIMEText.clear();
-		if (CGUIBase* focus = GetUIKeyFocus())
-			focus->OnHandleWinMsgChars(text);
+		// the place among the keys (how many of them were queued before the text came) and
+		// among the mouse events; text right after text of the same place joins it
+		const int keysBefore = m_pKeyboard ? m_pKeyboard->GetPendingCount() : 0;
+		if (m_typedText.size() > m_frameTypedText && m_typedText.back().keysBefore == keysBefore &&
+			m_typedText.back().arrival == CGUIMouseVirtual::LastInputArrival())
+			m_typedText.back().text += text;
+		else
+			m_typedText.push_back(TypedText{keysBefore, CGUIMouseVirtual::NextInputArrival(), text});
+		m_typedTextUnits += text.size();
 	}
 
 	void CGUIRoot::SyncKeyStates()
@@ -185,17 +188,71 @@ namespace KelmEngine
 		std::memcpy(m_keySync.scancodes.data(), CEventBinding::ScancodeToKeyTable, sizeof(CEventBinding::ScancodeToKeyTable));
 	}
 
-	bool CGUIRoot::DispatchKeyboardMsg(bool) { return DispatchKeyboardMsgAt(GetTickCount()); }
-
-	bool CGUIRoot::DispatchKeyboardMsgAt(uint32_t time)
+	bool CGUIRoot::DispatchKeyboardMsg(bool)
 	{
-		if (!m_sIMEText.empty())
-			ProcessIMEText();
+		BeginKeyDispatch();
+		const bool taken = DispatchKeysBefore(UINT32_MAX, UINT64_MAX, GetTickCount(), true);
+		EndKeyDispatch();
+		return taken;
+	}
+
+	void CGUIRoot::BeginKeyDispatch()
+	{
+		// text that comes while the frame's input is handed over is the next frame's
+		m_frameTypedText = m_typedText.size();
+		m_nextTypedText = 0;
+		m_keysHandedOver = 0;
 		if (m_pKeyboard)
 		{
 			m_pKeyboard->Update();
 			SyncKeyStates();
 		}
+	}
+
+	bool CGUIRoot::DispatchKeysBefore(uint32_t end, uint64_t arrival, uint32_t time, bool always)
+	{
+		const uint32_t keys = m_pKeyboard ? m_pKeyboard->GetReadCount() : 0;
+		end = std::min(end, keys);
+		bool taken = false;
+		for (;;)
+		{
+			const bool text = m_nextTypedText < m_frameTypedText && uint32_t(m_typedText[m_nextTypedText].keysBefore) <= end &&
+				m_typedText[m_nextTypedText].arrival < arrival;
+			const uint32_t stop = std::max(m_keysHandedOver, text ? uint32_t(m_typedText[m_nextTypedText].keysBefore) : end);
+			if (stop > m_keysHandedOver || always)
+			{
+				if (m_pKeyboard)
+					m_pKeyboard->ShowReadKeys(m_keysHandedOver, stop - m_keysHandedOver);
+				m_keysHandedOver = stop;
+				taken = SendKeyUpdate(time) || taken;
+				always = false;
+			}
+			if (!text)
+				return taken;
+			// moved out first: the control's handler may add text of its own
+			const std::u16string piece = std::move(m_typedText[m_nextTypedText++].text);
+			if (CGUIBase* focus = GetUIKeyFocus())
+				focus->OnHandleWinMsgChars(piece);
+		}
+	}
+
+	void CGUIRoot::EndKeyDispatch()
+	{
+		if (m_frameTypedText > 0)
+		{
+			m_typedText.erase(m_typedText.begin(), m_typedText.begin() + static_cast<std::ptrdiff_t>(m_frameTypedText));
+			m_frameTypedText = 0;
+			m_nextTypedText = 0;
+			m_typedTextUnits = 0;
+			for (const TypedText& piece : m_typedText)
+				m_typedTextUnits += piece.text.size();
+		}
+		if (m_pKeyboard)
+			m_pKeyboard->ShowReadKeys(0, m_pKeyboard->GetReadCount());
+	}
+
+	bool CGUIRoot::SendKeyUpdate(uint32_t time)
+	{
 		tagMSG msg{};
 		msg.message = EM_CTRL_UPDATEKEY;
 		msg.time = time;
@@ -311,9 +368,23 @@ namespace KelmEngine
 		if (!m_pMouse->IsLocked())
 			UpdateCursorPosition();
 
-		// one clock reading serves every message of the frame
+		// one clock reading serves every message of the frame; keys and typed text go to the
+		// key focus in their order among the mouse events (a click may give the focus to a box
+		// that the keys after it are for): those before the first mouse event now, with the
+		// frame's key update, the others before the mouse event they came before, the rest last
 		const uint32_t now = GetTickCount();
-		const bool keyResult = DispatchKeyboardMsgAt(now);
+		BeginKeyDispatch();
+		const int mouseEvents = m_pMouse->GetReadCount();
+		const uint32_t frameKeys = m_pKeyboard->GetReadCount();
+		// whether keys or text of the frame are still to be handed over (before the mouse
+		// event read at that index)
+		const bool keysOrText = frameKeys > 0 || m_frameTypedText > 0;
+		const auto inputWaits = [&](uint32_t keysBefore) {
+			return keysOrText && ((m_keysHandedOver < frameKeys && m_keysHandedOver < keysBefore) || m_nextTypedText < m_frameTypedText);
+		};
+		bool keyResult = !keysOrText ? SendKeyUpdate(now)
+			: mouseEvents > 0 ? DispatchKeysBefore(uint32_t(m_pMouse->GetReadKeysBefore(0)), m_pMouse->GetReadArrival(0), now, true)
+							  : DispatchKeysBefore(UINT32_MAX, UINT64_MAX, now, true);
 		CGUIBase* topLevel = m_topLevel.empty() ? nullptr : m_topLevel.front();
 		const int x = m_pMouse->GetGUIX();
 		const int y = m_pMouse->GetGUIY();
@@ -326,16 +397,41 @@ namespace KelmEngine
 		}
 		else
 			target = FindMouseTarget(x, y, topLevel);
+		// Each button and move event is handled where it happened, and the GUI point is there
+		// while it is: a click followed within the frame by a move elsewhere and another click
+		// stays where it was made. A locked mouse keeps its GUI point; a frame whose events
+		// were all at one point has it already.
+		const bool eventPoints = !m_pMouse->IsLocked() && !m_pMouse->ReadAtOnePoint();
+		int px = x, py = y; // the point of the event handled
+		int targetX = x, targetY = y; // the point the target was found at
 
 		bool handleMoves = true;
 		bool lastTaken = false;
 		bool anyEvent = false;
-		for (int i = 0; i < m_pMouse->GetReadCount(); ++i)
+		for (int i = 0; i < mouseEvents; ++i)
 		{
+			if (inputWaits(uint32_t(m_pMouse->GetReadKeysBefore(i))))
+				keyResult = DispatchKeysBefore(uint32_t(m_pMouse->GetReadKeysBefore(i)), m_pMouse->GetReadArrival(i), now, false) || keyResult;
 			const DeviceMouseEvent& event = *m_pMouse->GetReadEvent(i);
+			const int type = event.GetEventType();
+			if (eventPoints && (type == DeviceMouseEvent::MOUSE_BUTTON_EVENT || type == DeviceMouseEvent::MOUSE_MOVE_EVENT))
+			{
+				if (type == DeviceMouseEvent::MOUSE_BUTTON_EVENT)
+				{
+					px = static_cast<const DeviceMouseButtonEvent&>(event).GetX();
+					py = static_cast<const DeviceMouseButtonEvent&>(event).GetY();
+				}
+				else
+				{
+					px = static_cast<const DeviceMouseMoveEvent&>(event).GetX();
+					py = static_cast<const DeviceMouseMoveEvent&>(event).GetY();
+				}
+				TranslateMousePos(px, py);
+				m_pMouse->SetGUIPosition(px, py);
+			}
 			tagMSG msg{};
 			msg.time = now;
-			msg.pt = tagPOINT{x, y};
+			msg.pt = tagPOINT{px, py};
 			switch (event.GetEventType())
 			{
 			case DeviceMouseEvent::MOUSE_BUTTON_EVENT:
@@ -353,7 +449,9 @@ namespace KelmEngine
 				if (b == 0 && captureMark)
 				{
 					// the capture decides the target only until the frame's first left-button event
-					target = FindMouseTarget(x, y, topLevel);
+					target = FindMouseTarget(px, py, topLevel);
+					targetX = px;
+					targetY = py;
 					captureMark = false;
 				}
 				if (b == 1 || b == 2)
@@ -378,6 +476,12 @@ namespace KelmEngine
 				break;
 			default:
 				break;
+			}
+			if (!captureMark && (px != targetX || py != targetY))
+			{
+				target = FindMouseTarget(px, py, topLevel);
+				targetX = px;
+				targetY = py;
 			}
 
 			bool taken = false;
@@ -452,6 +556,16 @@ namespace KelmEngine
 			anyEvent = true;
 			lastTaken = taken;
 		}
+
+		if (inputWaits(UINT32_MAX))
+			keyResult = DispatchKeysBefore(UINT32_MAX, UINT64_MAX, now, false) || keyResult;
+		EndKeyDispatch();
+		// the frame's point again (the last event's, unless the cursor moved without one),
+		// unless a handler set one
+		if (m_pMouse->GetGUIX() == px && m_pMouse->GetGUIY() == py)
+			m_pMouse->SetGUIPosition(x, y);
+		if (!captureMark && (x != targetX || y != targetY))
+			target = FindMouseTarget(x, y, topLevel);
 
 		// frame move: the dragged control, else the capture, else the target and its parents
 		tagMSG frame{};

@@ -45,27 +45,42 @@ namespace KelmEngine
 				return;
 			}
 		}
+		m_pendingKeysBefore[m_nPendingCount] = m_pKeyboard ? m_pKeyboard->GetPendingCount() : 0;
+		m_pendingArrivals[m_nPendingCount] = NextInputArrival();
 		m_pendingEvents[m_nPendingCount++] = std::move(event);
 	}
 
 	int CGUIMouseVirtual::ReadBufferedData()
 	{
 		m_nReadCount = 0;
+		m_bReadAtOnePoint = true;
 		if (m_nPendingCount > 0)
 		{
 			const int x0 = m_curState.x;
 			const int y0 = m_curState.y;
+			bool pointSeen = false;
+			const auto notePoint = [&](int x, int y) {
+				if (pointSeen && (x != m_curState.x || y != m_curState.y))
+					m_bReadAtOnePoint = false;
+				pointSeen = true;
+			};
 			int moveRun = -1; // slot of the open run of moves
 			for (int i = 0; i < m_nPendingCount; ++i)
 			{
 				// moved, not copied: the pending slot is read once
 				std::shared_ptr<DeviceMouseEvent>& event = m_pendingEvents[i];
 				const int type = event->GetEventType();
+				// a key between two moves ends the run: the moves stay on either side of it
+				if (moveRun >= 0 && m_readKeysBefore[moveRun] != m_pendingKeysBefore[i])
+					moveRun = -1;
+				m_readKeysBefore[m_nReadCount] = m_pendingKeysBefore[i];
+				m_readArrivals[m_nReadCount] = m_pendingArrivals[i];
 				if (type == DeviceMouseEvent::MOUSE_WHEEL_EVENT)
 					m_curState.z = static_cast<const DeviceMouseWheelEvent&>(*event).GetWheel();
 				else if (type == DeviceMouseEvent::MOUSE_MOVE_EVENT)
 				{
 					const auto& move = static_cast<const DeviceMouseMoveEvent&>(*event);
+					notePoint(move.GetX(), move.GetY());
 					m_curState.x = move.GetX();
 					m_curState.y = move.GetY();
 					m_nDeltaX = SaturatingDifference(m_curState.x, x0);
@@ -84,6 +99,7 @@ namespace KelmEngine
 					const auto& button = static_cast<const DeviceMouseButtonEvent&>(*event);
 					if (button.GetButton() >= 0 && button.GetButton() < 3)
 						m_buttons[button.GetButton()] = button.GetKeyState();
+					notePoint(button.GetX(), button.GetY());
 					m_curState.x = button.GetX();
 					m_curState.y = button.GetY();
 					ResetLastMouseState();
@@ -203,12 +219,15 @@ namespace KelmEngine
 		m_keyStates.fill(1);
 		m_nStateVersion = ++s_nStateVersions;
 		m_nElements = 0;
+		m_nFirstElement = 0;
+		m_nReadCount = 0;
 	}
 
 	int CGUIKeyboardVirtual::PushKeyEvent(const DeviceKeyEvent& event)
 	{
-		// a key outside the key table would index past it when the records are replayed
-		if (IsValidKey(event.key) && m_nPendingCount < PendingCapacity)
+		// a key outside the key table would index past it when the records are replayed; every
+		// queued event becomes one record, so the mouse's count of keys before its events holds
+		if (IsValidKey(event.key) && (event.state == 0 || event.state == 1) && m_nPendingCount < PendingCapacity)
 			m_pendingKeys[m_nPendingCount++] = event;
 		return m_nPendingCount;
 	}
@@ -237,24 +256,21 @@ namespace KelmEngine
 	int CGUIKeyboardVirtual::ReadBufferedData()
 	{
 		m_nElements = 0;
+		m_nFirstElement = 0;
 		for (int i = 0; i < m_nPendingCount; ++i)
 		{
 			const DeviceKeyEvent& event = m_pendingKeys[i];
-			if (event.state != 0 && event.state != 1)
-				continue;
-			KeyEventRecord& record = m_readKeys[m_nElements];
+			KeyEventRecord& record = m_readKeys[m_nElements++];
 			record = KeyEventRecord();
 			record.key = static_cast<uint32_t>(event.key);
 			record.data = event.state == 0 ? 0x80 : 0;
-			if (event.key != 0)
-			{
-				record.time = static_cast<uint32_t>(event.timeStamp);
-				++m_nElements;
-			}
+			record.time = static_cast<uint32_t>(event.timeStamp);
 		}
+		m_nReadCount = m_nElements;
 		m_nPendingCount = 0;
 		return 0;
 	}
+
 
 	void CGUIKeyboardVirtual::ReleaseCapture(CGUIBase* control)
 	{

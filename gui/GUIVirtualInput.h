@@ -9,6 +9,7 @@
 namespace KelmEngine
 {
 	class CGUIBase;
+	class CGUIKeyboardVirtual;
 
 	/** Button states and cursor of a mouse: a button is 0 while pressed, 1 while released;
 	 * x, y in device pixels, z a wheel value. */
@@ -30,8 +31,10 @@ namespace KelmEngine
 
 	/** The GUI's mouse: the window pushes device events between frames; once per frame
 	 * Update reads them into the frame's buffer (a run of moves keeps only its latest
-	 * move) and refreshes the cursor, movement, wheel and button states. It also holds
-	 * the mouse capture. Main thread only. */
+	 * move) and refreshes the cursor, movement, wheel and button states. Each event keeps
+	 * how many of the keyboard's queued keys came before it, so that the frame hands keys
+	 * and mouse events over in the order they came. It also holds the mouse capture. Main
+	 * thread only. */
 	class CGUIMouseVirtual final
 	{
 	public:
@@ -71,10 +74,23 @@ namespace KelmEngine
 		 * scaled by the root's UI scale. */
 		virtual void SetMousePosition(int x, int y);
 		virtual int GetBufferedMessageCount() { return m_nPendingCount; }
+		/** Numbers the mouse events and the pieces of typed text in the order they come, so
+		 * that a frame that gets several hands them over in that order; the last number given. */
+		static uint64_t NextInputArrival() { return ++s_inputArrivals; }
+		static uint64_t LastInputArrival() { return s_inputArrivals; }
+		/** The keyboard whose queued keys each pushed event is placed among (not owned; null:
+		 * none, every event counts as coming before any key). */
+		void SetKeyboard(const CGUIKeyboardVirtual* keyboard) { m_pKeyboard = keyboard; }
 
 		/** The events read by the last Update. */
 		int GetReadCount() const { return m_nReadCount; }
 		const std::shared_ptr<DeviceMouseEvent>& GetReadEvent(int index) const { return m_readEvents[index]; }
+		/** How many of the keyboard's keys of the frame came before that read event. */
+		int GetReadKeysBefore(int index) const { return m_readKeysBefore[index]; }
+		/** Whether every move and button event the last Update read was at one point. */
+		bool ReadAtOnePoint() const { return m_bReadAtOnePoint; }
+		/** The event's number from NextInputArrival (for a run of moves, the first move's). */
+		uint64_t GetReadArrival(int index) const { return m_readArrivals[index]; }
 		/** Stores the GUI cursor without touching the device cursor. */
 		void SetGUIPosition(int x, int y)
 		{
@@ -89,7 +105,10 @@ namespace KelmEngine
 		bool m_bLocked = false;
 		bool m_bSwapButtons = false;
 		bool m_bResetLastState = false;
+		bool m_bReadAtOnePoint = true;
 		std::array<std::shared_ptr<DeviceMouseEvent>, ReadCapacity> m_readEvents;
+		std::array<int32_t, ReadCapacity> m_readKeysBefore{};
+		std::array<uint64_t, ReadCapacity> m_readArrivals{};
 		int32_t m_nReadCount = 0;
 		int32_t m_nDeltaX = 0;
 		int32_t m_nDeltaY = 0;
@@ -100,8 +119,12 @@ namespace KelmEngine
 		int32_t m_nGUIX = 0;
 		int32_t m_nGUIY = 0;
 		std::array<std::shared_ptr<DeviceMouseEvent>, PendingCapacity> m_pendingEvents;
+		std::array<int32_t, PendingCapacity> m_pendingKeysBefore{};
+		std::array<uint64_t, PendingCapacity> m_pendingArrivals{};
 		int32_t m_nPendingCount = 0;
 		CGUIBase* m_pCapture = nullptr;
+		const CGUIKeyboardVirtual* m_pKeyboard = nullptr;
+		static inline uint64_t s_inputArrivals = 0;
 	};
 
 	/** The GUI's keyboard: key events pushed between frames become the frame's key
@@ -119,8 +142,8 @@ namespace KelmEngine
 		/** Keys 1 to 240 only; others are ignored. */
 		virtual void SetKeyPressed(int key, bool pressed);
 		virtual void Reset();
-		/** Queues the event and returns the pending count; events beyond the capacity and
-		 * keys outside 1 to 240 are dropped. */
+		/** Queues the event and returns the pending count; events beyond the capacity, keys
+		 * outside 1 to 240 and states other than pressed and released are dropped. */
 		virtual int PushKeyEvent(const DeviceKeyEvent& event);
 		virtual void Update();
 		virtual int GetKeyState(int key);
@@ -136,14 +159,26 @@ namespace KelmEngine
 		static void ReleaseCapture(CGUIBase* control);
 		static void ReleaseCapture() { m_objCaptured = nullptr; }
 		void SetElementsCount(uint32_t count) { m_nElements = count; }
+		/** The key records shown: after Update all that it read; ShowReadKeys shows a run. */
 		uint32_t GetElementsCount() const { return m_nElements; }
-		const KeyEventRecord* GetReadKeys() const { return m_readKeys.data(); }
+		const KeyEventRecord* GetReadKeys() const { return m_readKeys.data() + m_nFirstElement; }
+		/** How many records the last Update read. */
+		uint32_t GetReadCount() const { return m_nReadCount; }
+		/** Shows only the records first to first + count - 1 of the last Update (held within
+		 * them): the root hands a frame's keys over in runs between other input. */
+		void ShowReadKeys(uint32_t first, uint32_t count)
+		{
+			m_nFirstElement = first < m_nReadCount ? first : m_nReadCount;
+			m_nElements = count < m_nReadCount - m_nFirstElement ? count : m_nReadCount - m_nFirstElement;
+		}
 		int GetPendingCount() const { return m_nPendingCount; }
 
 	private:
 		static bool IsValidKey(int key) { return key >= 1 && key < KeyCount; }
 
 		uint32_t m_nElements = 0;
+		uint32_t m_nFirstElement = 0;
+		uint32_t m_nReadCount = 0;
 		std::array<int32_t, KeyCount> m_keyStates;
 		std::array<int32_t, KeyCount> m_lastKeyStates;
 		std::array<KeyEventRecord, ReadCapacity> m_readKeys{};

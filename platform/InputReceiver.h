@@ -21,8 +21,8 @@ namespace KelmEngine
         virtual void PushMouseEvent(const std::shared_ptr<DeviceMouseEvent>& event) = 0;
         virtual void SendKeyDownEvent(int key) = 0;
         virtual void SendKeyUpEvent(int key) = 0;
-        /** Hands one UTF-16 code unit to the control with the key focus; false when
-        * no control has it. */
+        /** Hands one UTF-16 code unit to the control with the key focus (the GUI's when
+        * its turn comes among the frame's input); false when no control has it now. */
         virtual bool SendCharToKeyFocus(char16_t ch) = 0;
         /** One committed text of the input method (UTF-8), whole, so that surrogate pairs
         * stay together. By default each UTF-16 unit goes to SendCharToKeyFocus. */

@@ -170,15 +170,23 @@ public:
 	 * did not run in time. */
 	bool RunScript(const std::string& code, double seconds = 60.0)
 	{
+		const std::string done = StartScript(code);
+		if (!WaitForLog(done, seconds))
+			return false;
+		const std::string log = Log();
+		return log.compare(log.find(done) + done.size(), 2, "ok") == 0;
+	}
+
+	/** Leaves Lua for the probe's game loop and returns at once: the text the log shows when
+	 * it has run, followed by "ok" or "failed". */
+	std::string StartScript(const std::string& code)
+	{
 		const std::string done = "probe: ran " + std::to_string(++m_scripts) + " ";
 		{
 			std::ofstream(m_writable / "probe_cmd.tmp", std::ios::binary) << code;
 		}
 		fs::rename(m_writable / "probe_cmd.tmp", m_writable / "probe_cmd.lua");
-		if (!WaitForLog(done, seconds))
-			return false;
-		const std::string log = Log();
-		return log.compare(log.find(done) + done.size(), 2, "ok") == 0;
+		return done;
 	}
 
 private:

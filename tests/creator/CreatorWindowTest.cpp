@@ -204,6 +204,35 @@ protected:
 		return shot;
 	}
 
+	/** Holds the game loop in one frame while the test gives input: all of it reaches the
+	 * window at once in the next frame, as on a machine too slow for the user. */
+	void InOneFrame(const std::function<void()>& input)
+	{
+		const size_t from = m_kelm->Log().size();
+		const std::string done = m_kelm->StartScript(R"LUA(
+log("probe: holding the frame\n")
+local go, till = KelmIO.GetWritablePath() .. "go", os.time() + 60
+while not KelmIO.DoesFileExist(go, false) and os.time() < till do end
+KelmIO.DeleteFile(go)
+)LUA");
+		ASSERT_TRUE(m_kelm->WaitForLog("probe: holding the frame", 60.0, from)) << m_kelm->Log();
+		input();
+		// xdotool has ended, so the X server has queued its events for the window
+		std::ofstream(m_writable.Path() / "go") << "go";
+		ASSERT_TRUE(m_kelm->WaitForLog(done + "ok", 90.0, from)) << m_kelm->Log().substr(from);
+	}
+
+	/** The text of the world box, from the probe; empty when it could not be read. */
+	std::string WorldBoxText()
+	{
+		const size_t from = m_kelm->Log().size();
+		if (!m_kelm->RunScript("return '[' .. KelmUI.GetUIObject('creator_world_name').text .. ']'"))
+			return {};
+		const std::string log = m_kelm->Log();
+		const size_t open = log.find(" ok [", from), close = log.find("]\n", open);
+		return open == std::string::npos || close == std::string::npos ? std::string() : log.substr(open + 5, close - open - 5);
+	}
+
 	/** The player's x from the log's last "player at" line, after the given log position. */
 	bool PlayerX(float& x, size_t from = 0)
 	{
@@ -460,5 +489,45 @@ TEST_F(CreatorWindowTest, TheKeysComeBackAfterTheGUIAndSaveAsKeepsBothWorldsForA
 	}, 10.0);
 	EXPECT_TRUE(seen) << "lift " << lift << ", horizon at row " << horizon << ", the ground from row " << ground << ": grass "
 					  << SkyAndGround(shot).second << ", sky or clear " << ShareOf(shot, BelowRow(ground), kSkyOrClear) << " in " << shot;
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}
+
+// On a machine too slow for the user a frame gets everything done since the last one at once,
+// and it keeps its order: a click on the World box gives it the keys and text that come after
+// the click, a BackSpace typed between letters deletes the letter before it, and a click on Save
+// after a move there is a click on Save, not on the box the pointer left.
+TEST_F(CreatorWindowTest, InputThatComesWithinOneSlowFrameKeepsItsOrder)
+{
+	const Point box{975, 32};
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Keys"}, true));
+	ASSERT_FALSE(ScreenshotOfTheWorld().empty()) << m_kelm->Log();
+
+	MoveTo(Point{640, 300});
+	ASSERT_NO_FATAL_FAILURE(InOneFrame([&] {
+		MoveTo(box);
+		Xdotool({"click", "1"});
+		Xdotool({"key", "End"});
+		Xdotool({"key", "--repeat", "8", "--delay", "30", "BackSpace"});
+		Xdotool({"type", "--delay", "50", "Cox"});
+		Xdotool({"key", "BackSpace"});
+		Xdotool({"type", "--delay", "50", "py"});
+	}));
+	EXPECT_EQ(WorldBoxText(), "Copy") << m_kelm->Log();
+
+	// the box is given its old name back, then a new one is typed and saved, all in one frame
+	ASSERT_TRUE(m_kelm->RunScript("KelmUI.GetUIObject('creator_world_name').text = 'Keys'")) << m_kelm->Log();
+	MoveTo(Point{640, 300});
+	const size_t from = m_kelm->Log().size();
+	ASSERT_NO_FATAL_FAILURE(InOneFrame([&] {
+		MoveTo(box);
+		Xdotool({"click", "1"});
+		Xdotool({"key", "End"});
+		Xdotool({"key", "--repeat", "8", "--delay", "30", "BackSpace"});
+		Xdotool({"type", "--delay", "50", "Copy"});
+		MoveTo(kSaveButton);
+		Xdotool({"click", "1"});
+	}));
+	ASSERT_TRUE(m_kelm->WaitForLog("creator: saved world Keys as Copy", 60.0, from)) << m_kelm->Log().substr(from);
+	ASSERT_TRUE(m_kelm->WaitForLog("creator: world ready Copy", 120.0, from)) << m_kelm->Log().substr(from);
 	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
 }

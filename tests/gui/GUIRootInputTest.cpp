@@ -38,6 +38,8 @@ namespace
 			else if (msg->message == EM_CTRL_FRAMEMOVE)
 				g_log.push_back(m_sIdentifer + ":frame");
 			CGUIContainer::MsgProc(msg);
+			if (msg->message == EM_MOUSE_LEFTDOWN && m_focusOnPress)
+				CGUIRoot::GetInstance()->SetKeyFocus(this);
 			if (msg->message == EM_MOUSE_LEFTUP && m_onLeftUp)
 				std::exchange(m_onLeftUp, nullptr)();
 			return m_takes;
@@ -55,9 +57,12 @@ namespace
 		int OnHandleWinMsgChars(const std::u16string& text) override
 		{
 			m_chars += text;
+			g_log.push_back(m_sIdentifer + ":text " + std::string(text.begin(), text.end()));
 			return 1;
 		}
 		bool m_takes = false;
+		/** Takes the key focus on a left press (one it takes, as an edit box does). */
+		bool m_focusOnPress = false;
 		std::u16string m_chars;
 		/** Run once, on the next left release that reaches the container. */
 		std::function<void()> m_onLeftUp;
@@ -344,6 +349,81 @@ TEST_F(GUIRootInputTest, InputMethodTextReachesOnlyAKeyFocusControl)
 	m_root->HandleUserInput();
 	EXPECT_EQ(box->m_chars, u"中文\U0001F600");
 	EXPECT_TRUE(m_root->IsKeyboardProcessed());
+}
+
+// A slow frame gets all the input since the last one at once and keeps its order: keys and
+// text go to the control with the key focus when their turn comes, a click gives the focus to
+// what is typed after it, and each click goes where it was made.
+TEST_F(GUIRootInputTest, AFramesKeysTextAndClicksReachTheControlsInTheirOrder)
+{
+	const auto scancodeOf = [](int id) {
+		for (int i = 1; i < CEventBinding::SCANCODE_TABLE_SIZE; ++i)
+			if (CEventBinding::ScancodeToKeyTable[i] == id)
+				return i;
+		return -1;
+	};
+	const int back = scancodeOf(EM_KEY_BACKSPACE);
+	ASSERT_GT(back, 0);
+	const std::string backDown = ":" + std::to_string(EM_KEY_BACKSPACE);
+	struct Case
+	{
+		const char* what;
+		const char* focus; // the control with the key focus before the frame, or none
+		std::function<void()> input;
+		std::vector<std::string> reached; // keys, text and left presses, in their order
+	};
+	const Case cases[] = {
+		{"text and keys in turn", "a",
+			[&] {
+				m_root->SendInputMethodEvent("x");
+				m_root->SendKeyDownEvent(back);
+				m_root->SendKeyUpEvent(back);
+				m_root->SendInputMethodEvent("yz");
+			},
+			{"a:text x", "a" + backDown, "a" + backDown, "a:text yz"}},
+		{"keys and text after a click go to the control clicked", "a",
+			[&] {
+				m_root->SendInputMethodEvent("x");
+				Click(250, 50);
+				m_root->SendKeyDownEvent(back);
+				m_root->SendInputMethodEvent("y");
+			},
+			{"a:text x", "b:251", "b" + backDown, "b:text y"}},
+		{"text before the first click has no control", nullptr,
+			[&] {
+				m_root->SendInputMethodEvent("x");
+				Click(50, 50);
+				m_root->SendInputMethodEvent("y");
+			},
+			{"a:251", "a:text y"}},
+		{"two clicks with a move between", nullptr,
+			[&] {
+				Push(std::make_shared<DeviceMouseMoveEvent>(50, 50));
+				Click(50, 50);
+				Push(std::make_shared<DeviceMouseMoveEvent>(250, 50));
+				Click(250, 50);
+			},
+			{"a:251", "b:251"}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		RecordingContainer* a = Make("a", 0, 0, 100, 100);
+		RecordingContainer* b = Make("b", 200, 0, 100, 100);
+		a->m_focusOnPress = b->m_focusOnPress = a->m_takes = b->m_takes = true;
+		m_root->SetKeyFocus(c.focus ? a : nullptr);
+		m_root->HandleUserInput();
+		g_log.clear();
+		c.input();
+		m_root->HandleUserInput();
+		std::vector<std::string> reached;
+		for (const std::string& entry : Messages())
+			if (entry.find(":text ") != std::string::npos || entry.find(backDown) != std::string::npos ||
+				entry.find(":" + std::to_string(EM_MOUSE_LEFTDOWN)) != std::string::npos)
+				reached.push_back(entry);
+		EXPECT_EQ(reached, c.reached);
+		m_root->Clear();
+	}
 }
 
 TEST_F(GUIRootInputTest, KeysSetTheKeyStatesOfTheirEventIds)
