@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -209,11 +210,10 @@ void WriteGameLoopApp(const std::string& dir, const std::string& mainLoop)
 // from one to the other arrive once each, in order, with their content.
 TEST(KelmProgram, MessagesBetweenTwoProcessesArriveOnceAndInOrder)
 {
-    const int port = FreeLoopbackPort();
-    ASSERT_NE(port, 0);
     const std::string total = "3000";
     TempFolder receiverDir, receiverWritable, senderDir, senderWritable;
-    WriteGameLoopApp(receiverDir.Path(), R"LUA(
+    const auto writeApps = [&](int port) {
+        WriteGameLoopApp(receiverDir.Path(), R"LUA(
 local frames = 0
 local function activate()
     frames = frames + 1
@@ -228,7 +228,7 @@ local function activate()
 end
 QEL.this(activate)
 )LUA");
-    AppTest::WriteFile(receiverDir.Path() + "/script/recv.lua", R"LUA(
+        AppTest::WriteFile(receiverDir.Path() + "/script/recv.lua", R"LUA(
 local expected, bad = 1, 0
 QEL.this(function()
     if type(msg) ~= "table" or msg.n ~= expected or msg.s ~= "v" .. expected then
@@ -246,7 +246,7 @@ QEL.this(function()
     end
 end)
 )LUA");
-    WriteGameLoopApp(senderDir.Path(), R"LUA(
+        WriteGameLoopApp(senderDir.Path(), R"LUA(
 local frames, sent, doneAt = 0, 0, nil
 local function activate()
     frames = frames + 1
@@ -274,12 +274,40 @@ local function activate()
 end
 QEL.this(activate)
 )LUA");
+    };
 
-    Child receiver(receiverDir.Path(), {"servermode=true", "writablepath=" + receiverWritable.Path()});
-    ASSERT_TRUE(receiver.Started());
+    // The receiver listens on a port that was free a moment before it binds it: should
+    // another program take it in between, the receiver says so in its log, and it is
+    // started again on another port rather than the sender talking to that program.
+    const std::string receiverLogPath = receiverWritable.Path() + "/log.txt";
+    std::unique_ptr<Child> receiverProcess;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (!CanConnect(port) && receiver.Poll() < 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int attempt = 0; attempt < 4 && !receiverProcess; ++attempt)
+    {
+        const int port = FreeLoopbackPort();
+        ASSERT_NE(port, 0);
+        writeApps(port);
+        std::filesystem::remove(receiverLogPath);
+        auto started = std::make_unique<Child>(receiverDir.Path(), std::vector<std::string>{"servermode=true", "writablepath=" + receiverWritable.Path()});
+        ASSERT_TRUE(started->Started());
+        bool taken = false;
+        while (started->Poll() < 0 && std::chrono::steady_clock::now() < deadline)
+        {
+            const std::string log = ReadFile(receiverLogPath);
+            if (log.find("unable to accept QEL connection") != std::string::npos)
+            {
+                taken = true;
+                break;
+            }
+            if (log.find("QEL max pending incoming connections allowed is") != std::string::npos && CanConnect(port))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!taken)
+            receiverProcess = std::move(started);
+    }
+    ASSERT_TRUE(receiverProcess) << "every port tried was taken by another program";
+    Child& receiver = *receiverProcess;
     Child sender(senderDir.Path(), {"servermode=true", "writablepath=" + senderWritable.Path()});
     ASSERT_TRUE(sender.Started());
     int receiverStatus = -1, senderStatus = -1;
