@@ -145,7 +145,8 @@ struct Peer
 	{
 		for (int attempt = 0; attempt < 5; ++attempt)
 		{
-			const int port = 20000 + (int)((::getpid() * 7 + attempt * 131 + std::rand()) % 30000);
+			// summed unsigned: rand() alone may come close to INT_MAX
+			const int port = 20000 + (int)(((unsigned)::getpid() * 7u + (unsigned)attempt * 131u + (unsigned)std::rand()) % 30000u);
 			tcp().start("127.0.0.1", std::to_string(port).c_str());
 			for (int i = 0; i < 200 && !tcp().IsServerStarted(); ++i)
 				std::this_thread::sleep_for(std::chrono::milliseconds(5));

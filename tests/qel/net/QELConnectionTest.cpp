@@ -14,6 +14,16 @@ using namespace NetTest;
 
 namespace
 {
+/** A loopback address no earlier connection of this process came from. The log
+ * lines a host causes are bounded per process, so a test that waits for one
+ * sends from a new host, also when it is run again in the same process. */
+std::string NewHost()
+{
+	static int next = 0;
+	const int n = next++;
+	return "127.1." + std::to_string(n / 250 % 250) + "." + std::to_string(1 + n % 250);
+}
+
 class TcpPair : public ::testing::Test
 {
 protected:
@@ -262,12 +272,11 @@ TEST_F(TcpPair, MalformedInputIsRefusedAndServerGoesOn)
 		{"http without handler", "GET / HTTP/1.1\r\n\r\n", "no HTTP defined", false},
 	};
 	// each case from a host of its own: its lines are not held back by the others'
-	int host = 20;
 	for (const Case& c : cases)
 	{
 		QELTest::LogCapture log;
 		{
-			RawClient bad(port, ("127.0.2." + std::to_string(host++)).c_str());
+			RawClient bad(port, NewHost().c_str());
 			ASSERT_TRUE(bad.ok()) << c.name;
 			bad.Send(c.bytes);
 			if (c.closes)
@@ -284,7 +293,7 @@ TEST_F(TcpPair, MalformedInputIsRefusedAndServerGoesOn)
 		QELTest::LogCapture log;
 		const std::string handler = dir.Write("wsup.lua", "QEL_this(function() ws_up = 1; net_set_protocol(msg.tid, 1) end)");
 		b.dispatcher().AddPublicFile(handler, -10);
-		RawClient ws(port, "127.0.2.10");
+		RawClient ws(port, NewHost().c_str());
 		ws.Send("GET / HTTP/1.1\r\n\r\n");
 		PumpUntil({&b}, [&] { return false; }, 200);
 		ws.Send(std::string("\x81\xFF\x00\x00\x00\x00\x10\x00\x00\x00", 10));
@@ -431,7 +440,7 @@ TEST_F(TcpPair, BodiesHeldAcrossConnectionsAreCapped)
 	const std::string other = "s=\"" + std::string(250000, 'l') + "\"";
 	QELTest::LogCapture log;
 	// the second from a host of its own: its line is not held back by other tests'
-	RawClient first(port), second(port, "127.0.2.11");
+	RawClient first(port), second(port, NewHost().c_str());
 	ASSERT_TRUE(first.Send(head + body.substr(0, 100000)));
 	ASSERT_TRUE(PumpUntil({&b}, [&] { return QEL::QELNetBufferBudget::TotalHeld() >= 100000; }));
 	// the second body would take the bytes held past the cap
@@ -470,7 +479,7 @@ TEST_F(TcpPair, MessagesOfOneReadKeepTheirOrderAndAFullQueueRefusesOnlyWhatItHas
 	stream += wire("(side)5", 99);
 	QELTest::LogCapture log;
 	// from a host of its own: its refusal lines are not held back by other tests'
-	RawClient peer(port, "127.0.2.12");
+	RawClient peer(port, NewHost().c_str());
 	ASSERT_TRUE(peer.Send(stream));
 	ASSERT_TRUE(PumpUntil({}, [&] { return side->GetCurrentQueueSize() == 1; }));
 	// the queue had room for the first 10 only
