@@ -20,6 +20,8 @@ struct Point
 constexpr Point kGround{640, 600};
 // the world panel's Save button and the palette's fourth slot (Sand)
 constexpr Point kSaveButton{1079, 32};
+// the world panel's World box, which holds the world's name
+constexpr Point kWorldBox{975, 32};
 constexpr Point kSandSlot{572, 668};
 
 /** Shares of sky-blue pixels in the window's upper third and grass-green pixels in its lower
@@ -220,6 +222,15 @@ KelmIO.DeleteFile(go)
 		// xdotool has ended, so the X server has queued its events for the window
 		std::ofstream(m_writable.Path() / "go") << "go";
 		ASSERT_TRUE(m_kelm->WaitForLog(done + "ok", 90.0, from)) << m_kelm->Log().substr(from);
+	}
+
+	/** Clicks the World box and deletes the name in it (up to eight letters) from its end. */
+	void EmptyWorldBox()
+	{
+		MoveTo(kWorldBox);
+		Xdotool({"click", "1"});
+		Xdotool({"key", "End"});
+		Xdotool({"key", "--repeat", "8", "--delay", "30", "BackSpace"});
 	}
 
 	/** The text of the world box, from the probe; empty when it could not be read. */
@@ -437,17 +448,13 @@ KelmScene.GetPlayer():ToCharacter():FallDown()
 // horizon in its first pictures.
 TEST_F(CreatorWindowTest, TheKeysComeBackAfterTheGUIAndSaveAsKeepsBothWorldsForARestart)
 {
-	const Point box{975, 32};
 	ASSERT_NO_FATAL_FAILURE(Start({"world=Keys"}, true));
 	ASSERT_TRUE(m_kelm->RunScript("KelmScene.SetDayLength(100000); KelmScene.SetTimeOfDaySTD(0)")) << m_kelm->Log();
 	ASSERT_FALSE(ScreenshotOfTheWorld().empty()) << m_kelm->Log();
 
 	// another name in the box, then Save: a copy named Copy, entered
 	size_t from = m_kelm->Log().size();
-	MoveTo(box);
-	Xdotool({"click", "1"});
-	Xdotool({"key", "End"});
-	Xdotool({"key", "--repeat", "8", "--delay", "30", "BackSpace"});
+	EmptyWorldBox();
 	Xdotool({"type", "--delay", "50", "Copy"});
 	MoveTo(kSaveButton);
 	Xdotool({"click", "1"});
@@ -463,7 +470,7 @@ TEST_F(CreatorWindowTest, TheKeysComeBackAfterTheGUIAndSaveAsKeepsBothWorldsForA
 
 	// Enter in the box opens the world named there, and the keys are the player's again
 	from = m_kelm->Log().size();
-	MoveTo(box);
+	MoveTo(kWorldBox);
 	Xdotool({"click", "1"});
 	Xdotool({"key", "Return"});
 	ASSERT_TRUE(m_kelm->WaitForLog("creator: entering world Copy (saved", 60.0, from)) << m_kelm->Log();
@@ -498,16 +505,12 @@ TEST_F(CreatorWindowTest, TheKeysComeBackAfterTheGUIAndSaveAsKeepsBothWorldsForA
 // after a move there is a click on Save, not on the box the pointer left.
 TEST_F(CreatorWindowTest, InputThatComesWithinOneSlowFrameKeepsItsOrder)
 {
-	const Point box{975, 32};
 	ASSERT_NO_FATAL_FAILURE(Start({"world=Keys"}, true));
 	ASSERT_FALSE(ScreenshotOfTheWorld().empty()) << m_kelm->Log();
 
 	MoveTo(Point{640, 300});
 	ASSERT_NO_FATAL_FAILURE(InOneFrame([&] {
-		MoveTo(box);
-		Xdotool({"click", "1"});
-		Xdotool({"key", "End"});
-		Xdotool({"key", "--repeat", "8", "--delay", "30", "BackSpace"});
+		EmptyWorldBox();
 		Xdotool({"type", "--delay", "50", "Cox"});
 		Xdotool({"key", "BackSpace"});
 		Xdotool({"type", "--delay", "50", "py"});
@@ -519,10 +522,7 @@ TEST_F(CreatorWindowTest, InputThatComesWithinOneSlowFrameKeepsItsOrder)
 	MoveTo(Point{640, 300});
 	const size_t from = m_kelm->Log().size();
 	ASSERT_NO_FATAL_FAILURE(InOneFrame([&] {
-		MoveTo(box);
-		Xdotool({"click", "1"});
-		Xdotool({"key", "End"});
-		Xdotool({"key", "--repeat", "8", "--delay", "30", "BackSpace"});
+		EmptyWorldBox();
 		Xdotool({"type", "--delay", "50", "Copy"});
 		MoveTo(kSaveButton);
 		Xdotool({"click", "1"});

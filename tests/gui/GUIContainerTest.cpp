@@ -89,11 +89,16 @@ namespace
 	protected:
 		void SetUp() override
 		{
+			SizedRoot()->GetScripts().clear();
+			g_focusLog.clear();
+		}
+		/** The root (made anew after a DeleteInstance), 800 by 600. */
+		static CGUIRoot* SizedRoot()
+		{
 			CGUIRoot* root = CGUIRoot::GetInstance();
 			root->GetGUIState().width = 800;
 			root->GetGUIState().height = 600;
-			root->GetScripts().clear();
-			g_focusLog.clear();
+			return root;
 		}
 		void TearDown() override
 		{
@@ -367,9 +372,7 @@ TEST_F(GUIContainerTest, RecursiveHitsFollowEveryChangeAfterTheRectanglesAreKept
 	for (const Change& change : changes)
 	{
 		SCOPED_TRACE(change.name);
-		CGUIRoot* root = CGUIRoot::GetInstance();
-		root->GetGUIState().width = 800;
-		root->GetGUIState().height = 600;
+		CGUIRoot* root = SizedRoot();
 		Tree t{root, Make<CGUIContainer>("box", nullptr, 100, 100, 200, 200), nullptr, nullptr};
 		t.low = Make<CGUIBase>("low", t.box, 10, 10, 50, 50);
 		t.high = Make<CGUIBase>("high", t.box, 30, 30, 50, 50);
@@ -411,9 +414,7 @@ TEST_F(GUIContainerTest, KeptHitsFollowTheChildOrderWithoutANewLayout)
 	for (const Change& change : changes)
 	{
 		SCOPED_TRACE(change.name);
-		CGUIRoot* root = CGUIRoot::GetInstance();
-		root->GetGUIState().width = 800;
-		root->GetGUIState().height = 600;
+		CGUIRoot* root = SizedRoot();
 		CGUIContainer* box = Make<CGUIContainer>("box", nullptr, 100, 100, 200, 200);
 		CGUIBase* low = Make<CGUIBase>("low", box, 10, 10, 50, 50);
 		CGUIBase* high = Make<CGUIBase>("high", box, 30, 30, 50, 50);
@@ -541,9 +542,7 @@ TEST_F(GUIContainerTest, KeptHitsOverEveryLayoutFindWhatTheFullTestFinds)
 	for (const Layout& layout : layouts)
 	{
 		SCOPED_TRACE(layout.name);
-		CGUIRoot* root = CGUIRoot::GetInstance();
-		root->GetGUIState().width = 800;
-		root->GetGUIState().height = 600;
+		CGUIRoot* root = SizedRoot();
 		CGUIContainer* box = Make<CGUIContainer>("box", nullptr, 100, 100, 300, 200);
 		layout.make(box);
 		root->UpdateRects();
@@ -589,9 +588,7 @@ TEST_F(GUIContainerTest, ARecursiveHitSeesWhatAFullTestOfAChildChanged)
 	for (const Change& change : changes)
 	{
 		SCOPED_TRACE(change.name);
-		CGUIRoot* root = CGUIRoot::GetInstance();
-		root->GetGUIState().width = 800;
-		root->GetGUIState().height = 600;
+		CGUIRoot* root = SizedRoot();
 		CGUIContainer* box = Make<CGUIContainer>("box", nullptr, 100, 100, 200, 200);
 		Make<CGUIBase>("other", box, 30, 30, 50, 50);
 		CGUIBase* low = Make<CGUIBase>("low", box, 150, 150, 20, 20);
