@@ -6,11 +6,13 @@
 // LuaJIT's 64-bit build keeps a value in one 8-byte slot: a number as its
 // double, anything else with a type tag in the top 17 bits and, for an object,
 // its address in the low 47. A string's length and bytes follow its header at
-// fixed places, and lua_State keeps the stack top at a fixed place. That is
-// the VM's own layout, not its API: DirectReadsUsable() compares what is read
-// this way with what the API gives, for every kind of value, in a state of its
-// own, once per process. Until it has said yes, or when the two differ
+// fixed places, and lua_State keeps the stack top at a fixed place
+// (util/LuaJITStack.h). That is the VM's own layout, not its API:
+// DirectReadsUsable() compares what is read this way with what the API gives,
+// for every kind of value, in a state of its own, once per process. Until it has said yes, or when the two differ
 // (another build of the VM), callers ask the API.
+
+#include "util/LuaJITStack.h"
 
 #include <lua.hpp>
 
@@ -20,9 +22,9 @@
 
 namespace QEL::LuaSlots
 {
-/** Offset of `top` (a pointer to the slot above the last value) in lua_State. */
-inline constexpr std::size_t TopOffset = 0x28;
-inline constexpr std::size_t SlotSize = 8;
+using KelmEngine::LuaJITStack::SlotSize;
+using KelmEngine::LuaJITStack::Top;
+
 /** Slots below this hold numbers; the tags start here. */
 inline constexpr uint64_t FirstTagged = 0xfff9000000000000ull;
 inline constexpr uint32_t TagFalse = 0x1fffe;
@@ -39,14 +41,6 @@ bool DirectReadsUsable();
 /** Turns the direct reads off, or on again where the check allowed them:
  * for comparing the two ways of reading. */
 void AllowDirectReads(bool allow);
-
-/** The first byte above the stack's last value. */
-inline const unsigned char* Top(lua_State* L)
-{
-	uintptr_t top = 0;
-	std::memcpy(&top, reinterpret_cast<const unsigned char*>(L) + TopOffset, sizeof top);
-	return reinterpret_cast<const unsigned char*>(top);
-}
 
 /** The value `fromTop` slots below the top (1: the last value). */
 inline uint64_t Slot(const unsigned char* top, int fromTop)
