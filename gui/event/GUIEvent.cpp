@@ -440,7 +440,6 @@ namespace KelmEngine
 		return true;
 	}
 
-
 	const CGUIEvent::EventTargets& CGUIEvent::PlainMoveTargets()
 	{
 		static const EventTargets targets = [] {
