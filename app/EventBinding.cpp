@@ -180,6 +180,17 @@ void CEventBinding::BuildShape() const
         others.reset(id);
         m_shape.itselfOnly[id] = targets[id] && others.none();
         m_shape.itselfAndMouseOnly[id] = id != EM_MOUSE && targets[id] && others == mouseAlone;
+        // bit to of the targets is IsMapTo(id, to): the questions the mouse script text asks
+        uint8_t text = 0;
+        if (targets[EM_MOUSE_MOVE])
+            text = MouseTextMove;
+        else
+        {
+            text = targets[EM_MOUSE_LEFT] ? 1 : targets[EM_MOUSE_RIGHT] ? 2 : targets[EM_MOUSE_MIDDLE] ? 3 : 0;
+            if (targets[EM_MOUSE_WHEEL])
+                text |= MouseTextWheel;
+        }
+        m_shape.mouseText[id] = text;
     }
     // the default mouse mapping maps only the ids of mouse messages (EM_MOUSE_LEFTDOWN up to
     // EM_MOUSE) to others; every other id counts there as itself only
@@ -437,9 +448,9 @@ void AppendOnMouseScript(std::string& out, int message, int x, int y)
 
 char* WriteOnMouseScript(char* out, int message, int x, int y)
 {
-    const CEventBinding* binding = CEventBinding::GetDefaultBinding();
-    // Messages outside the id range map to nothing.
-    auto maps = [&](int to) { return message >= 0 && message < CEventBinding::MAX_EVENT_ID && binding->IsMapTo(message, to); };
+    // what the message counts as in the default binding, taken in one look (messages outside
+    // the id range map to nothing)
+    const uint8_t text = CEventBinding::GetDefaultBinding()->MouseTextOf(message);
     // The longest text, a button name and two numbers of 11 characters, fits the capacity
     // with room to spare.
     char* p = out;
@@ -449,36 +460,35 @@ char* WriteOnMouseScript(char* out, int message, int x, int y)
         p += s.size();
     };
     const auto number = [&p, end](int value) { p = std::to_chars(p, end, value).ptr; };
-    if (maps(EM_MOUSE_MOVE))
+    if (text & CEventBinding::MouseTextMove)
     {
         put("mouse_dx=");
         number(x);
         put(";mouse_dy=");
         number(y);
         put(";");
+        return p;
+    }
+    switch (text & CEventBinding::MouseTextButtonMask)
+    {
+    case 1: put("mouse_button=\"left\";"); break;
+    case 2: put("mouse_button=\"right\";"); break;
+    case 3: put("mouse_button=\"middle\";"); break;
+    default: break;
+    }
+    if (text & CEventBinding::MouseTextWheel)
+    {
+        put("mouse_wheel=");
+        number(x);
+        put(";");
     }
     else
     {
-        if (maps(EM_MOUSE_LEFT))
-            put("mouse_button=\"left\";");
-        else if (maps(EM_MOUSE_RIGHT))
-            put("mouse_button=\"right\";");
-        else if (maps(EM_MOUSE_MIDDLE))
-            put("mouse_button=\"middle\";");
-        if (maps(EM_MOUSE_WHEEL))
-        {
-            put("mouse_wheel=");
-            number(x);
-            put(";");
-        }
-        else
-        {
-            put("mouse_x=");
-            number(x);
-            put(";mouse_y=");
-            number(y);
-            put(";");
-        }
+        put("mouse_x=");
+        number(x);
+        put(";mouse_y=");
+        number(y);
+        put(";");
     }
     return p;
 }
