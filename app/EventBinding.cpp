@@ -446,6 +446,44 @@ void AppendOnMouseScript(std::string& out, int message, int x, int y)
     out.append(text, static_cast<size_t>(WriteOnMouseScript(text, message, x, y) - text));
 }
 
+char* WriteDecimal(char* out, int value)
+{
+    // the numbers of the script texts are mostly points on the screen and ids: up to four
+    // digits are written from a table of digit pairs, longer numbers as std::to_chars has them
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    uint32_t u = static_cast<uint32_t>(value);
+    if (value < 0)
+    {
+        *out++ = '-';
+        u = 0u - u;
+    }
+    if (u < 10)
+    {
+        *out = static_cast<char>('0' + u);
+        return out + 1;
+    }
+    if (u < 100)
+    {
+        std::memcpy(out, kPairs + 2 * u, 2);
+        return out + 2;
+    }
+    if (u < 1000)
+    {
+        *out = static_cast<char>('0' + u / 100);
+        std::memcpy(out + 1, kPairs + 2 * (u % 100), 2);
+        return out + 3;
+    }
+    if (u < 10000)
+    {
+        std::memcpy(out, kPairs + 2 * (u / 100), 2);
+        std::memcpy(out + 2, kPairs + 2 * (u % 100), 2);
+        return out + 4;
+    }
+    return std::to_chars(out, out + 10, u).ptr;
+}
+
 char* WriteOnMouseScript(char* out, int message, int x, int y)
 {
     // what the message counts as in the default binding, taken in one look (messages outside
@@ -454,12 +492,11 @@ char* WriteOnMouseScript(char* out, int message, int x, int y)
     // The longest text, a button name and two numbers of 11 characters, fits the capacity
     // with room to spare.
     char* p = out;
-    char* const end = out + OnMouseScriptCapacity;
     const auto put = [&p](std::string_view s) {
         std::memcpy(p, s.data(), s.size());
         p += s.size();
     };
-    const auto number = [&p, end](int value) { p = std::to_chars(p, end, value).ptr; };
+    const auto number = [&p](int value) { p = WriteDecimal(p, value); };
     if (text & CEventBinding::MouseTextMove)
     {
         put("mouse_dx=");

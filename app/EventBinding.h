@@ -219,6 +219,9 @@ constexpr size_t OnMouseScriptCapacity = 96;
 /// GenerateOnMouseScript's text written at out, which has room for OnMouseScriptCapacity
 /// characters (not terminated); returns the end of the text.
 char* WriteOnMouseScript(char* out, int message, int x, int y);
+/// value in decimal written at out, which has room for 11 characters (not terminated); returns
+/// the end of the text. What std::to_chars writes, quicker for the small numbers of script texts.
+char* WriteDecimal(char* out, int value);
 /// Always "keyboard_key={};".
 std::string GenerateOnKeyboardScript(int key);
 } // namespace KelmEngine

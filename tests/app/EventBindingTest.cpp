@@ -267,6 +267,19 @@ TEST(EventBinding, ScriptPrefixes)
     EXPECT_EQ(GenerateOnKeyboardScript(EM_KEY_A), "keyboard_key={};");
 }
 
+// The quick decimal writer against std::to_string, around each length it writes on its own.
+TEST(EventBinding, DecimalTextIsWhatToStringWrites)
+{
+    const int values[] = {0, 1, 9, 10, 42, 99, 100, 101, 999, 1000, 1001, 9999, 10000, 10001, 65535, 99999, 123456, 2147483647,
+                          -1, -9, -10, -99, -100, -999, -1000, -9999, -10000, -123456, -2147483647, -2147483647 - 1};
+    for (int value : values)
+    {
+        char text[16];
+        const char* end = WriteDecimal(text, value);
+        EXPECT_EQ(std::string(text, static_cast<size_t>(end - text)), std::to_string(value)) << value;
+    }
+}
+
 TEST(EventBinding, InitMsgClearsTheRecord)
 {
     tagMSG msg;
