@@ -581,6 +581,10 @@ namespace KelmEngine
 
 	CGUIBase* CGUIRoot::GetUIKeyFocus()
 	{
+		// asked twice a frame, mostly with no key focus at all: the chain ends at the root then,
+		// whatever its visibility
+		if (!m_pKeyFocus)
+			return nullptr;
 		CGUIBase* focus = this;
 		for (CGUIContainer* c = this; c && c->GetVisible() && c->IsEnabled();)
 		{
