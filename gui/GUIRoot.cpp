@@ -92,6 +92,7 @@ namespace KelmEngine
 			s_root->m_pMouse->SetKeyboard(s_root->m_pKeyboard.get());
 			IDragDropHost::SetHost(&s_dragHost);
 			IGUIEventDevices::SetInstance(&s_eventDevices);
+			s_root->m_pOwnDevices = &s_eventDevices;
 		}
 		return s_root;
 	}

@@ -22,6 +22,7 @@ namespace KelmEngine
 	class CGUIToolTip;
 	class CGUIMouseVirtual;
 	class CGUIKeyboardVirtual;
+	class IGUIEventDevices;
 	class CPainter;
 	class CPaintEngine;
 	class CTouchGesturePinch;
@@ -333,6 +334,9 @@ namespace KelmEngine
 		CGUIBase* m_pActiveWindow = nullptr;
 		std::unique_ptr<CGUIMouseVirtual> m_pMouse;
 		std::unique_ptr<CGUIKeyboardVirtual> m_pKeyboard;
+		/** The event devices this root registered, which answer from its own mouse and keyboard
+		 * (not owned); null for a root that registered none. */
+		IGUIEventDevices* m_pOwnDevices = nullptr;
 		/** The key-state table as the root last wrote it from the keyboard, with the keyboard's
 		 * state version and the scan-code table then: while none of them changed, writing the
 		 * table again would change nothing, so a frame without key changes skips it. Whether

@@ -263,8 +263,12 @@ namespace KelmEngine
 			return m_unhandledMessages.size() == before;
 		}
 		// without key focus the root takes the update; one that finds no key only brings the
-		// root's event record up to date
-		if (m_bIsEnabled && m_event && m_event->PassIdleKeyUpdate(msg))
+		// root's event record up to date. While the registered devices are the root's own, the
+		// key records they would hand over are its keyboard's shown ones.
+		if (m_bIsEnabled && m_event &&
+			(IGUIEventDevices::IsRegistered(m_pOwnDevices)
+					? m_event->PassIdleKeyUpdate(msg, m_pKeyboard ? static_cast<int>(m_pKeyboard->GetElementsCount()) : 0)
+					: m_event->PassIdleKeyUpdate(msg)))
 			return false;
 		MsgProc(&msg);
 		return false;

@@ -14,12 +14,11 @@ namespace KelmEngine
 {
 	namespace
 	{
-		IGUIEventDevices* g_eventDevices = nullptr;
-
 		IGUIEventDevices& EventDevices()
 		{
 			static IGUIEventDevices s_none;
-			return g_eventDevices ? *g_eventDevices : s_none;
+			IGUIEventDevices* registered = IGUIEventDevices::GetRegistered();
+			return registered ? *registered : s_none;
 		}
 
 		/** The event id of a virtual key; 0 for keys outside the scan-code table. */
@@ -118,7 +117,7 @@ namespace KelmEngine
 	}
 
 	IGUIEventDevices* IGUIEventDevices::GetInstance() { return &EventDevices(); }
-	void IGUIEventDevices::SetInstance(IGUIEventDevices* devices) { g_eventDevices = devices; }
+	void IGUIEventDevices::SetInstance(IGUIEventDevices* devices) { s_registered = devices; }
 
 	int32_t CGUIEvent::m_nDragBeginDistance = 2;
 	int32_t CGUIEvent::m_nDBClickInterval = 300;
@@ -434,7 +433,12 @@ namespace KelmEngine
 		if (msg.message != EM_CTRL_UPDATEKEY || !m_holdKeys.empty())
 			return false;
 		const KeyEventRecord* records = nullptr;
-		if (EventDevices().GetBufferedKeys(&records) != 0 || !passPlain(msg))
+		return PassIdleKeyUpdate(msg, EventDevices().GetBufferedKeys(&records));
+	}
+
+	bool CGUIEvent::PassIdleKeyUpdate(const tagMSG& msg, int bufferedKeys)
+	{
+		if (msg.message != EM_CTRL_UPDATEKEY || !m_holdKeys.empty() || bufferedKeys != 0 || !passPlain(msg))
 			return false;
 		m_nKeyCount = 0; // an UpdateKey with nothing to erase, repeat or gather
 		return true;

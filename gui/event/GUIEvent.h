@@ -49,6 +49,13 @@ namespace KelmEngine
 		static IGUIEventDevices* GetInstance();
 		/** Registers the devices (not owned); null restores the stand-in. */
 		static void SetInstance(IGUIEventDevices* devices);
+		/** The registered devices; null without registration. */
+		static IGUIEventDevices* GetRegistered() { return s_registered; }
+		/** Whether these devices are the registered ones (a plain read, asked every frame). */
+		static bool IsRegistered(const IGUIEventDevices* devices) { return devices && s_registered == devices; }
+
+	private:
+		static inline IGUIEventDevices* s_registered = nullptr;
 	};
 
 	/** The per-object interpreter of raw GUI messages: turns mouse buttons and moves into
@@ -114,6 +121,9 @@ namespace KelmEngine
 		 * what InterpretMessage and UpdateKey(1) would write and returns true; otherwise writes
 		 * nothing and returns false. The root's update without key focus is one every frame. */
 		bool PassIdleKeyUpdate(const tagMSG& msg);
+		/** The same for a caller that knows how many key records the registered devices hold
+		 * (what their GetBufferedKeys would return): the devices are not asked. */
+		bool PassIdleKeyUpdate(const tagMSG& msg, int bufferedKeys);
 		/** A frame move (EM_CTRL_FRAMEMOVE) with an owner and the id counting as nothing but
 		 * itself: writes what InterpretMessage would write and returns true; otherwise writes
 		 * nothing and returns false. The control under the mouse gets one every frame. */
