@@ -291,7 +291,8 @@ namespace KelmEngine
 		return false;
 	}
 
-	bool CGUIRoot::DeliverMouseMessage(CGUIBase* target, CGUIBase* topLevel, tagMSG& msg, bool taken)
+	// each mouse event of a frame goes through here: written into its two callers, both in this file
+	__attribute__((always_inline)) inline bool CGUIRoot::DeliverMouseMessage(CGUIBase* target, CGUIBase* topLevel, tagMSG& msg, bool taken)
 	{
 		bool topLevelRefused = false;
 		if (target == topLevel)
