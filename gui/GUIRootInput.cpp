@@ -251,7 +251,8 @@ namespace KelmEngine
 			m_pKeyboard->ShowReadKeys(0, m_pKeyboard->GetReadCount());
 	}
 
-	bool CGUIRoot::SendKeyUpdate(uint32_t time)
+	// once or more a frame, from the key steps in this file: written into them
+	__attribute__((always_inline)) inline bool CGUIRoot::SendKeyUpdate(uint32_t time)
 	{
 		tagMSG msg{};
 		msg.message = EM_CTRL_UPDATEKEY;
@@ -283,7 +284,7 @@ namespace KelmEngine
 		return found == this ? nullptr : found;
 	}
 
-	bool CGUIRoot::SendUp(CGUIBase* control, tagMSG* msg)
+	__attribute__((always_inline)) inline bool CGUIRoot::SendUp(CGUIBase* control, tagMSG* msg)
 	{
 		for (CGUIBase* c = control; c; c = c->GetParent())
 			if (c->MsgProc(msg))
