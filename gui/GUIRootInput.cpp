@@ -23,6 +23,16 @@ namespace KelmEngine
 		bool IsButtonDownMessage(uint32_t m) { return m == EM_MOUSE_LEFTDOWN || m == EM_MOUSE_RIGHTDOWN || m == EM_MOUSE_MIDDLEDOWN; }
 		bool IsButtonUpMessage(uint32_t m) { return m == EM_MOUSE_LEFTUP || m == EM_MOUSE_RIGHTUP || m == EM_MOUSE_MIDDLEUP; }
 
+		/** FindMouseTarget, written into the frame's input step that asks it for every point. */
+		__attribute__((always_inline)) inline CGUIBase* MouseTargetOf(CGUIRoot* root, int x, int y, CGUIBase* topLevel)
+		{
+			if (topLevel && !topLevel->ContainsPoint(tagPOINT{x, y}))
+				return topLevel;
+			CGUIContainer* from = topLevel ? AsContainer(topLevel) : root;
+			CGUIBase* found = from ? from->GetObjectAtPointRecursive(x, y) : nullptr;
+			return found == root ? nullptr : found;
+		}
+
 		CGUIBase* DraggedControl(bool* candidate)
 		{
 			STRUCT_DRAG_AND_DROP& drag = IObjectDrag::DraggingObject;
@@ -154,7 +164,8 @@ namespace KelmEngine
 		m_typedTextUnits += text.size();
 	}
 
-	void CGUIRoot::SyncKeyStates()
+	// the key steps below run every frame and are called only from this file: written into their callers
+	__attribute__((always_inline)) inline void CGUIRoot::SyncKeyStates()
 	{
 		static_assert(sizeof(m_keySync.states) == sizeof(CGUIEvent::KeyStates), "one byte per event id");
 		static_assert(sizeof(m_keySync.scancodes) == sizeof(CEventBinding::ScancodeToKeyTable), "one id per scan code");
@@ -196,7 +207,7 @@ namespace KelmEngine
 		return taken;
 	}
 
-	void CGUIRoot::BeginKeyDispatch()
+	__attribute__((always_inline)) inline void CGUIRoot::BeginKeyDispatch()
 	{
 		// text that comes while the frame's input is handed over is the next frame's
 		m_frameTypedText = m_typedText.size();
@@ -236,7 +247,7 @@ namespace KelmEngine
 		}
 	}
 
-	void CGUIRoot::EndKeyDispatch()
+	__attribute__((always_inline)) inline void CGUIRoot::EndKeyDispatch()
 	{
 		if (m_frameTypedText > 0)
 		{
@@ -275,14 +286,7 @@ namespace KelmEngine
 		return false;
 	}
 
-	CGUIBase* CGUIRoot::FindMouseTarget(int x, int y, CGUIBase* topLevel)
-	{
-		if (topLevel && !topLevel->ContainsPoint(tagPOINT{x, y}))
-			return topLevel;
-		CGUIContainer* from = topLevel ? AsContainer(topLevel) : this;
-		CGUIBase* found = from ? from->GetObjectAtPointRecursive(x, y) : nullptr;
-		return found == this ? nullptr : found;
-	}
+	CGUIBase* CGUIRoot::FindMouseTarget(int x, int y, CGUIBase* topLevel) { return MouseTargetOf(this, x, y, topLevel); }
 
 	__attribute__((always_inline)) inline bool CGUIRoot::SendUp(CGUIBase* control, tagMSG* msg)
 	{
@@ -402,7 +406,7 @@ namespace KelmEngine
 			captureMark = true;
 		}
 		else
-			target = FindMouseTarget(x, y, topLevel);
+			target = MouseTargetOf(this, x, y, topLevel);
 		// Each button and move event is handled where it happened, and the GUI point is there
 		// while it is: a click followed within the frame by a move elsewhere and another click
 		// stays where it was made. A locked mouse keeps its GUI point; a frame whose events
@@ -455,7 +459,7 @@ namespace KelmEngine
 				if (b == 0 && captureMark)
 				{
 					// the capture decides the target only until the frame's first left-button event
-					target = FindMouseTarget(px, py, topLevel);
+					target = MouseTargetOf(this, px, py, topLevel);
 					targetX = px;
 					targetY = py;
 					captureMark = false;
@@ -485,7 +489,7 @@ namespace KelmEngine
 			}
 			if (!captureMark && (px != targetX || py != targetY))
 			{
-				target = FindMouseTarget(px, py, topLevel);
+				target = MouseTargetOf(this, px, py, topLevel);
 				targetX = px;
 				targetY = py;
 			}
@@ -571,7 +575,7 @@ namespace KelmEngine
 		if (m_pMouse->GetGUIX() == px && m_pMouse->GetGUIY() == py)
 			m_pMouse->SetGUIPosition(x, y);
 		if (!captureMark && (x != targetX || y != targetY))
-			target = FindMouseTarget(x, y, topLevel);
+			target = MouseTargetOf(this, x, y, topLevel);
 
 		// frame move: the dragged control, else the capture, else the target and its parents
 		tagMSG frame{};
