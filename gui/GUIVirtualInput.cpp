@@ -21,7 +21,7 @@ namespace KelmEngine
 
 	// ---- mouse ----
 
-	void CGUIMouseVirtual::PushMouseEvent(std::shared_ptr<DeviceMouseEvent> event)
+	void CGUIMouseVirtual::PushOtherMouseEvent(std::shared_ptr<DeviceMouseEvent> event)
 	{
 		if (!event)
 			return;

@@ -102,6 +102,9 @@ namespace KelmEngine
 		const DeviceMouseState& GetCurrentState() const { return m_curState; }
 
 	private:
+		/** PushMouseEvent for a null event, a wheel event or a full queue. */
+		void PushOtherMouseEvent(std::shared_ptr<DeviceMouseEvent> event);
+
 		bool m_bLocked = false;
 		bool m_bSwapButtons = false;
 		bool m_bResetLastState = false;
@@ -190,4 +193,17 @@ namespace KelmEngine
 		static uint64_t s_nStateVersions;
 		static CGUIBase* m_objCaptured;
 	};
+
+	inline void CGUIMouseVirtual::PushMouseEvent(std::shared_ptr<DeviceMouseEvent> event)
+	{
+		// a move or a button event with room left, the usual case, is queued here at once
+		if (event && m_nPendingCount < PendingCapacity && event->GetEventType() != DeviceMouseEvent::MOUSE_WHEEL_EVENT)
+		{
+			m_pendingKeysBefore[m_nPendingCount] = m_pKeyboard ? m_pKeyboard->GetPendingCount() : 0;
+			m_pendingArrivals[m_nPendingCount] = NextInputArrival();
+			m_pendingEvents[m_nPendingCount++] = std::move(event);
+			return;
+		}
+		PushOtherMouseEvent(std::move(event));
+	}
 }
