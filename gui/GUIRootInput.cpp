@@ -33,6 +33,58 @@ namespace KelmEngine
 			return found == root ? nullptr : found;
 		}
 
+		/** SetUIMouseFocus, written into the frame's input step, which asks it whenever the
+		 * control under the mouse changes. */
+		__attribute__((always_inline)) inline void MoveMouseFocus(CGUIRoot* root, CGUIBase* target)
+		{
+			// the tool tip is made on first use: only a leave or an enter asks for it
+			CGUIToolTip* tip = nullptr;
+			const auto toolTip = [&]() { return tip ? tip : (tip = root->GetToolTip()); };
+			// the deepest member of the current chain that is an ancestor of the target
+			CGUIBase* common = target ? nullptr : root;
+			for (CGUIBase* a = target ? target->GetParent() : nullptr; a && !common; a = a->GetParent())
+			{
+				for (CGUIBase* c = root; c;)
+				{
+					if (c == a)
+					{
+						common = a;
+						break;
+					}
+					CGUIContainer* container = AsContainer(c);
+					c = container ? container->GetMouseFocus() : nullptr;
+				}
+			}
+			// leave: the chain below the common point, except the way to the target
+			for (CGUIContainer* x = common ? AsContainer(common) : nullptr; x && x->GetMouseFocus();)
+			{
+				CGUIBase* y = x->GetMouseFocus();
+				if (y != target)
+				{
+					x->SetMouseFocus(nullptr);
+					y->OnMouseLeave();
+					toolTip()->DeactivateTip(y);
+					if (CGUIMouseVirtual* mouse = root->GetMouse())
+						mouse->ReleaseCapture(y);
+				}
+				x = AsContainer(y);
+			}
+			// enter: from the target up to the common point
+			if (target && target != common)
+			{
+				for (CGUIBase* x = target; x && x != common; x = x->GetParent())
+				{
+					CGUIContainer* parent = x->GetParent() ? AsContainer(x->GetParent()) : nullptr;
+					x->OnMouseEnter();
+					if (x->GetVisible() && x->IsEnabled())
+						toolTip()->ActivateTip(x);
+					if (!parent)
+						break;
+					parent->SetMouseFocus(x);
+				}
+			}
+		}
+
 		CGUIBase* DraggedControl(bool* candidate)
 		{
 			STRUCT_DRAG_AND_DROP& drag = IObjectDrag::DraggingObject;
@@ -62,55 +114,7 @@ namespace KelmEngine
 		m_pMouse->SetGUIPosition(x, y);
 	}
 
-	void CGUIRoot::SetUIMouseFocus(CGUIBase* target)
-	{
-		// the tool tip is made on first use: only a leave or an enter asks for it
-		CGUIToolTip* tip = nullptr;
-		const auto toolTip = [&]() { return tip ? tip : (tip = GetToolTip()); };
-		// the deepest member of the current chain that is an ancestor of the target
-		CGUIBase* common = target ? nullptr : this;
-		for (CGUIBase* a = target ? target->GetParent() : nullptr; a && !common; a = a->GetParent())
-		{
-			for (CGUIBase* c = this; c;)
-			{
-				if (c == a)
-				{
-					common = a;
-					break;
-				}
-				CGUIContainer* container = AsContainer(c);
-				c = container ? container->GetMouseFocus() : nullptr;
-			}
-		}
-		// leave: the chain below the common point, except the way to the target
-		for (CGUIContainer* x = common ? AsContainer(common) : nullptr; x && x->GetMouseFocus();)
-		{
-			CGUIBase* y = x->GetMouseFocus();
-			if (y != target)
-			{
-				x->SetMouseFocus(nullptr);
-				y->OnMouseLeave();
-				toolTip()->DeactivateTip(y);
-				if (m_pMouse)
-					m_pMouse->ReleaseCapture(y);
-			}
-			x = AsContainer(y);
-		}
-		// enter: from the target up to the common point
-		if (target && target != common)
-		{
-			for (CGUIBase* x = target; x && x != common; x = x->GetParent())
-			{
-				CGUIContainer* parent = x->GetParent() ? AsContainer(x->GetParent()) : nullptr;
-				x->OnMouseEnter();
-				if (x->GetVisible() && x->IsEnabled())
-					toolTip()->ActivateTip(x);
-				if (!parent)
-					break;
-				parent->SetMouseFocus(x);
-			}
-		}
-	}
+	void CGUIRoot::SetUIMouseFocus(CGUIBase* target) { MoveMouseFocus(this, target); }
 
 	bool CGUIRoot::MsgProc(tagMSG* msg)
 	{
@@ -529,7 +533,7 @@ namespace KelmEngine
 					if (!target)
 					{
 						taken = MsgProc(&msg);
-						SetUIMouseFocus(nullptr);
+						MoveMouseFocus(this, nullptr);
 					}
 					else
 					{
@@ -537,7 +541,7 @@ namespace KelmEngine
 						{
 							if (target->GetEventObject())
 								target->GetEventObject()->Initialize();
-							SetUIMouseFocus(target);
+							MoveMouseFocus(this, target);
 						}
 						taken = DeliverMouseMessage(target, topLevel, msg, false);
 					}
