@@ -16,6 +16,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace KelmEngine
 {
 	namespace
@@ -83,6 +87,26 @@ namespace KelmEngine
 					parent->SetMouseFocus(x);
 				}
 			}
+		}
+
+		/** Whether no byte of the key-state table is set: asked every idle frame, so the table
+		 * is or-ed together sixteen aligned bytes at a time rather than compared with zeros. */
+		bool NoKeyStateSet()
+		{
+			static_assert(sizeof(CGUIEvent::KeyStates) % 16 == 0, "whole 16-byte blocks");
+#if defined(__SSE2__)
+			const auto* blocks = reinterpret_cast<const __m128i*>(CGUIEvent::KeyStates);
+			__m128i any = _mm_setzero_si128();
+#pragma GCC unroll 32
+			for (size_t i = 0; i < sizeof(CGUIEvent::KeyStates) / 16; ++i)
+				any = _mm_or_si128(any, _mm_load_si128(blocks + i));
+			return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+#else
+			uint8_t any = 0;
+			for (uint8_t state : CGUIEvent::KeyStates)
+				any |= state;
+			return any == 0;
+#endif
 		}
 
 		CGUIBase* DraggedControl(bool* candidate)
@@ -179,8 +203,7 @@ namespace KelmEngine
 		{
 			// the usual idle frame: no key held and nothing set in the table, so the pass would
 			// write zeros over zeros; this needs no look at the scan-code table
-			static const uint8_t kNoKeys[CGUIEvent::KeyStateCount] = {};
-			if (m_keySync.noKeyHeld && std::memcmp(CGUIEvent::KeyStates, kNoKeys, sizeof(kNoKeys)) == 0)
+			if (m_keySync.noKeyHeld && NoKeyStateSet())
 				return;
 			if (std::memcmp(m_keySync.states.data(), CGUIEvent::KeyStates, sizeof(CGUIEvent::KeyStates)) == 0 &&
 				std::memcmp(m_keySync.scancodes.data(), CEventBinding::ScancodeToKeyTable, sizeof(CEventBinding::ScancodeToKeyTable)) == 0)

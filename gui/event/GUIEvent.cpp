@@ -121,7 +121,7 @@ namespace KelmEngine
 
 	int32_t CGUIEvent::m_nDragBeginDistance = 2;
 	int32_t CGUIEvent::m_nDBClickInterval = 300;
-	uint8_t CGUIEvent::KeyStates[CGUIEvent::KeyStateCount] = {};
+	alignas(16) uint8_t CGUIEvent::KeyStates[CGUIEvent::KeyStateCount] = {};
 
 	CGUIEvent::CGUIEvent() : m_nTime(GetTickCount()) {}
 

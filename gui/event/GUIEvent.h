@@ -197,8 +197,9 @@ namespace KelmEngine
 
 		static int32_t m_nDragBeginDistance;
 		static int32_t m_nDBClickInterval;
-		/** One byte per event id: bit 7 pressed, bit 0 toggled. */
-		static uint8_t KeyStates[KeyStateCount];
+		/** One byte per event id: bit 7 pressed, bit 0 toggled. Aligned to 16 bytes: the root
+		 * reads it sixteen bytes at a time every frame. */
+		alignas(16) static uint8_t KeyStates[KeyStateCount];
 
 		MousePos m_mousePos;
 		int16_t m_nLParam = 0;
