@@ -412,22 +412,6 @@ namespace KelmEngine
 		return GetDragPhase() == DragNone && machineKeeps(0, t) && machineKeeps(1, t) && machineKeeps(2, t);
 	}
 
-	bool CGUIEvent::passPlain(const tagMSG& msg)
-	{
-		if (!m_pBinding || !m_pEventBinding)
-			return false;
-		// the id must count as itself (enabled) and as nothing else
-		if (msg.message >= CEventBinding::MAX_EVENT_ID || !m_pEventBinding->CountsAsItselfOnly(static_cast<int>(msg.message)))
-			return false;
-		// InterpretMessage of a message that is neither mouse nor key
-		m_nLParam = static_cast<int16_t>(msg.lParam);
-		m_nTime = msg.time;
-		if (m_nMouseState == 0)
-			m_nMouseState = 0x49;
-		m_nEvent = msg.message;
-		return true;
-	}
-
 	bool CGUIEvent::PassIdleKeyUpdate(const tagMSG& msg)
 	{
 		if (msg.message != EM_CTRL_UPDATEKEY || !m_holdKeys.empty())

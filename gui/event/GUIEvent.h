@@ -218,8 +218,23 @@ namespace KelmEngine
 		KeyEventRecord m_keyBuffer[KeyBufferSize];
 
 	private:
-		/** PassIdleKeyUpdate's and PassPlainFrameMove's common part, for an id in the table. */
-		bool passPlain(const tagMSG& msg);
+		/** PassIdleKeyUpdate's and PassPlainFrameMove's common part, for an id in the table (inline:
+		 * the control under the mouse asks it every frame). */
+		bool passPlain(const tagMSG& msg)
+		{
+			if (!m_pBinding || !m_pEventBinding)
+				return false;
+			// the id must count as itself (enabled) and as nothing else
+			if (msg.message >= CEventBinding::MAX_EVENT_ID || !m_pEventBinding->CountsAsItselfOnly(static_cast<int>(msg.message)))
+				return false;
+			// InterpretMessage of a message that is neither mouse nor key
+			m_nLParam = static_cast<int16_t>(msg.lParam);
+			m_nTime = msg.time;
+			if (m_nMouseState == 0)
+				m_nMouseState = 0x49;
+			m_nEvent = msg.message;
+			return true;
+		}
 		/** The short mouse passes' common guard: an owner and a binding, and no drag on in
 		 * the state that interpret would start from (given in state). */
 		bool plainMouseState(uint16_t& state) const;
