@@ -254,8 +254,14 @@ namespace KelmEngine
 		/** Places the GUI on the window rectangle (pixels); true when its size in GUI units
 		 * changed. Without a change and without force nothing is laid out. */
 		bool UpdateViewport(int left, int top, int width, int height, bool force);
-		/** Window pixels to GUI coordinates, in place. */
-		void TranslateMousePos(int& x, int& y) const;
+		/** Window pixels to GUI coordinates, in place. Inline for a GUI at the window's corner
+		 * without scale (asked for every mouse event), else TranslateMousePosScaled. */
+		void TranslateMousePos(int& x, int& y) const
+		{
+			if (m_fViewportLeft != 0.f || m_fViewportTop != 0.f || m_fUIScaleX != 1.f || m_fUIScaleY != 1.f)
+				TranslateMousePosScaled(x, y);
+		}
+		void TranslateMousePosScaled(int& x, int& y) const;
 		float GetViewportLeft() const override { return m_fViewportLeft; }
 		float GetViewportTop() const override { return m_fViewportTop; }
 		float GetViewportWidth() const { return m_fViewportWidth; }
