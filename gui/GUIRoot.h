@@ -38,9 +38,10 @@ namespace KelmEngine
 		static CGUIRoot* CreateInstance();
 		/** The root; made on first use, so that code running before start-up (tests, tools)
 		 * never meets a missing root. */
-		static CGUIRoot* GetInstance();
-		/** The root when one exists; null otherwise (destructors use it). */
-		static CGUIRoot* GetInstanceIfExists();
+		static CGUIRoot* GetInstance() { return s_pInstance ? s_pInstance : CreateInstance(); }
+		/** The root when one exists; null otherwise (destructors use it). Both are asked for
+		 * every queued script and many messages: inline. */
+		static CGUIRoot* GetInstanceIfExists() { return s_pInstance; }
 		/** Deletes the root and its whole tree. */
 		static void DeleteInstance();
 
@@ -340,6 +341,8 @@ namespace KelmEngine
 		CGUIBase* m_pActiveWindow = nullptr;
 		std::unique_ptr<CGUIMouseVirtual> m_pMouse;
 		std::unique_ptr<CGUIKeyboardVirtual> m_pKeyboard;
+		/** The one root (CreateInstance, DeleteInstance). */
+		static inline CGUIRoot* s_pInstance = nullptr;
 		/** The event devices this root registered, which answer from its own mouse and keyboard
 		 * (not owned); null for a root that registered none. */
 		IGUIEventDevices* m_pOwnDevices = nullptr;
