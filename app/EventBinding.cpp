@@ -180,6 +180,17 @@ void CEventBinding::BuildShape() const
         others.reset(id);
         m_shape.itselfOnly[id] = targets[id] && others.none();
         m_shape.itselfAndMouseOnly[id] = id != EM_MOUSE && targets[id] && others == mouseAlone;
+        // bit to of the targets is IsMapTo(id, to): the questions the mouse script text asks
+        uint8_t text = 0;
+        if (targets[EM_MOUSE_MOVE])
+            text = MouseTextMove;
+        else
+        {
+            text = targets[EM_MOUSE_LEFT] ? 1 : targets[EM_MOUSE_RIGHT] ? 2 : targets[EM_MOUSE_MIDDLE] ? 3 : 0;
+            if (targets[EM_MOUSE_WHEEL])
+                text |= MouseTextWheel;
+        }
+        m_shape.mouseText[id] = text;
     }
     // the default mouse mapping maps only the ids of mouse messages (EM_MOUSE_LEFTDOWN up to
     // EM_MOUSE) to others; every other id counts there as itself only
@@ -435,50 +446,86 @@ void AppendOnMouseScript(std::string& out, int message, int x, int y)
     out.append(text, static_cast<size_t>(WriteOnMouseScript(text, message, x, y) - text));
 }
 
+char* WriteDecimal(char* out, int value)
+{
+    // the numbers of the script texts are mostly points on the screen and ids: up to four
+    // digits are written from a table of digit pairs, longer numbers as std::to_chars has them
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    uint32_t u = static_cast<uint32_t>(value);
+    if (value < 0)
+    {
+        *out++ = '-';
+        u = 0u - u;
+    }
+    if (u < 10)
+    {
+        *out = static_cast<char>('0' + u);
+        return out + 1;
+    }
+    if (u < 100)
+    {
+        std::memcpy(out, kPairs + 2 * u, 2);
+        return out + 2;
+    }
+    if (u < 1000)
+    {
+        *out = static_cast<char>('0' + u / 100);
+        std::memcpy(out + 1, kPairs + 2 * (u % 100), 2);
+        return out + 3;
+    }
+    if (u < 10000)
+    {
+        std::memcpy(out, kPairs + 2 * (u / 100), 2);
+        std::memcpy(out + 2, kPairs + 2 * (u % 100), 2);
+        return out + 4;
+    }
+    return std::to_chars(out, out + 10, u).ptr;
+}
+
 char* WriteOnMouseScript(char* out, int message, int x, int y)
 {
-    const CEventBinding* binding = CEventBinding::GetDefaultBinding();
-    // Messages outside the id range map to nothing.
-    auto maps = [&](int to) { return message >= 0 && message < CEventBinding::MAX_EVENT_ID && binding->IsMapTo(message, to); };
+    // what the message counts as in the default binding, taken in one look (messages outside
+    // the id range map to nothing)
+    const uint8_t text = CEventBinding::GetDefaultBinding()->MouseTextOf(message);
     // The longest text, a button name and two numbers of 11 characters, fits the capacity
     // with room to spare.
     char* p = out;
-    char* const end = out + OnMouseScriptCapacity;
     const auto put = [&p](std::string_view s) {
         std::memcpy(p, s.data(), s.size());
         p += s.size();
     };
-    const auto number = [&p, end](int value) { p = std::to_chars(p, end, value).ptr; };
-    if (maps(EM_MOUSE_MOVE))
+    const auto number = [&p](int value) { p = WriteDecimal(p, value); };
+    if (text & CEventBinding::MouseTextMove)
     {
         put("mouse_dx=");
         number(x);
         put(";mouse_dy=");
         number(y);
         put(";");
+        return p;
+    }
+    switch (text & CEventBinding::MouseTextButtonMask)
+    {
+    case 1: put("mouse_button=\"left\";"); break;
+    case 2: put("mouse_button=\"right\";"); break;
+    case 3: put("mouse_button=\"middle\";"); break;
+    default: break;
+    }
+    if (text & CEventBinding::MouseTextWheel)
+    {
+        put("mouse_wheel=");
+        number(x);
+        put(";");
     }
     else
     {
-        if (maps(EM_MOUSE_LEFT))
-            put("mouse_button=\"left\";");
-        else if (maps(EM_MOUSE_RIGHT))
-            put("mouse_button=\"right\";");
-        else if (maps(EM_MOUSE_MIDDLE))
-            put("mouse_button=\"middle\";");
-        if (maps(EM_MOUSE_WHEEL))
-        {
-            put("mouse_wheel=");
-            number(x);
-            put(";");
-        }
-        else
-        {
-            put("mouse_x=");
-            number(x);
-            put(";mouse_y=");
-            number(y);
-            put(";");
-        }
+        put("mouse_x=");
+        number(x);
+        put(";mouse_y=");
+        number(y);
+        put(";");
     }
     return p;
 }

@@ -142,6 +142,16 @@ public:
     /// Only itself for an id that the mouse mapping does not name; none outside 0 to 511.
     static const std::bitset<MAX_EVENT_ID>& DefaultMouseTargetsOf(int id);
 
+    /// What a mouse script text for a message of id names, from the targets of id: MouseTextMove
+    /// when it counts as EM_MOUSE_MOVE; otherwise its button in the low bits (1 left, 2 right,
+    /// 3 middle, the first of them it counts as) and MouseTextWheel when it counts as
+    /// EM_MOUSE_WHEEL. 0 for an id outside 0 to 511. Asked for every mouse script text.
+    enum : uint8_t { MouseTextButtonMask = 3, MouseTextWheel = 4, MouseTextMove = 8 };
+    uint8_t MouseTextOf(int id) const
+    {
+        return static_cast<unsigned>(id) < MAX_EVENT_ID ? Shape().mouseText[static_cast<size_t>(id)] : uint8_t(0);
+    }
+
     void EnableEvent(int id);
     void DisableEvent(int id);
     void EnableMouse();
@@ -179,6 +189,7 @@ private:
         std::bitset<MAX_EVENT_ID> itselfOnly;         ///< TargetsOf(id) is {id}
         std::bitset<MAX_EVENT_ID> itselfAndMouseOnly; ///< TargetsOf(id) is {id, EM_MOUSE}, id not EM_MOUSE
         std::bitset<MAX_EVENT_ID> asDefaultMouse;     ///< TargetsOf(id) is DefaultMouseTargetsOf(id)
+        std::array<uint8_t, MAX_EVENT_ID> mouseText{}; ///< MouseTextOf(id)
     };
     const TargetShape& Shape() const
     {
@@ -208,6 +219,9 @@ constexpr size_t OnMouseScriptCapacity = 96;
 /// GenerateOnMouseScript's text written at out, which has room for OnMouseScriptCapacity
 /// characters (not terminated); returns the end of the text.
 char* WriteOnMouseScript(char* out, int message, int x, int y);
+/// value in decimal written at out, which has room for 11 characters (not terminated); returns
+/// the end of the text. What std::to_chars writes, quicker for the small numbers of script texts.
+char* WriteDecimal(char* out, int value);
 /// Always "keyboard_key={};".
 std::string GenerateOnKeyboardScript(int key);
 } // namespace KelmEngine

@@ -108,7 +108,7 @@ namespace KelmEngine
 		if (withId)
 		{
 			std::memcpy(p, "id=", 3);
-			p = std::to_chars(p + 3, p + 15, m_nID).ptr;
+			p = WriteDecimal(p + 3, m_nID);
 			*p++ = ';';
 		}
 		p = WriteOnMouseScript(p, message, x, y);

@@ -238,6 +238,11 @@ namespace KelmEngine
 				return HandleMouseKind(kind, e, m_event->m_mousePos.x, m_event->m_mousePos.y);
 			}
 		}
+		return InterpretAndHandle(msg);
+	}
+
+	__attribute__((noinline)) bool CGUIButton::InterpretAndHandle(tagMSG* msg)
+	{
 		CGUIEvent::EventTargets targets;
 		if (msg && !m_event->InterpretMessage(msg, targets))
 			return false;

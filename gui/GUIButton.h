@@ -57,6 +57,9 @@ namespace KelmEngine
 		int GetAnimationTimer() const { return m_nAnimationTimer; }
 
 	private:
+		/** MsgProc for the messages its short passes do not take: the full interpretation, kept
+		 * out of line so that the frame of the usual messages stays small. */
+		bool InterpretAndHandle(tagMSG* msg);
 		/** Step 7 of drawing: grow, pulse or spin for this frame; true when a scaling was set. */
 		bool Animate(float dt);
 		/** The nine tiles of the active layer's normal state in rectangles 2 to 10, coloured as the chosen state. */

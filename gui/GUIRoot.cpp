@@ -31,8 +31,6 @@ namespace KelmEngine
 {
 	namespace
 	{
-		CGUIRoot* s_root = nullptr;
-
 		/** Puts a cancelled drag's control back under its source. */
 		class RootDragDropHost : public IDragDropHost
 		{
@@ -40,8 +38,9 @@ namespace KelmEngine
 			void AttachGUIElement(IObjectDrag* parent, IObjectDrag* child) override
 			{
 				CGUIBase* control = dynamic_cast<CGUIBase*>(child);
-				if (s_root && control)
-					s_root->AttachGUIElement(dynamic_cast<CGUIBase*>(parent), control);
+				CGUIRoot* root = CGUIRoot::GetInstanceIfExists();
+				if (root && control)
+					root->AttachGUIElement(dynamic_cast<CGUIBase*>(parent), control);
 			}
 		};
 		RootDragDropHost s_dragHost;
@@ -52,53 +51,53 @@ namespace KelmEngine
 		public:
 			bool IsKeyPressed(int key) override
 			{
-				return s_root && s_root->GetKeyboard() && s_root->GetKeyboard()->IsKeyPressed(key);
+				CGUIRoot* root = CGUIRoot::GetInstanceIfExists();
+				return root && root->GetKeyboard() && root->GetKeyboard()->IsKeyPressed(key);
 			}
 			bool IsButtonDown(int button) override
 			{
-				return s_root && s_root->GetMouse() && s_root->GetMouse()->IsButtonDown(button);
+				CGUIRoot* root = CGUIRoot::GetInstanceIfExists();
+				return root && root->GetMouse() && root->GetMouse()->IsButtonDown(button);
 			}
 			int GetBufferedKeys(const KeyEventRecord** records) override
 			{
-				if (!s_root || !s_root->GetKeyboard())
+				CGUIRoot* root = CGUIRoot::GetInstanceIfExists();
+				if (!root || !root->GetKeyboard())
 					return IGUIEventDevices::GetBufferedKeys(records);
-				*records = s_root->GetKeyboard()->GetReadKeys();
-				return static_cast<int>(s_root->GetKeyboard()->GetElementsCount());
+				*records = root->GetKeyboard()->GetReadKeys();
+				return static_cast<int>(root->GetKeyboard()->GetElementsCount());
 			}
 		};
 		RootEventDevices s_eventDevices;
 	}
 
-	CGUIRoot* CGUIRoot::GetInstance() { return CreateInstance(); }
-
 	CGUIRoot* CGUIRoot::CreateInstance()
 	{
-		if (!s_root)
+		if (!s_pInstance)
 		{
-			s_root = new CGUIRoot();
-			s_root->m_sIdentifer = "__root";
-			s_root->m_event = new CGUIEvent();
-			s_root->m_event->SetBinding(s_root);
+			s_pInstance = new CGUIRoot();
+			s_pInstance->m_sIdentifer = "__root";
+			s_pInstance->m_event = new CGUIEvent();
+			s_pInstance->m_event->SetBinding(s_pInstance);
 			auto binding = std::make_shared<CEventBinding>(*CEventBinding::GetDefaultBinding());
 			// presses and the wheel on the root move the focus; nothing else there takes them
 			for (int id : {EM_MOUSE_LEFTDOWN, EM_MOUSE_RIGHTDOWN, EM_MOUSE_MIDDLEDOWN, EM_MOUSE_WHEEL})
 				binding->MapEvent(id, EM_CTRL_FOCUSIN);
-			s_root->m_event->SetEventBinding(binding);
-			s_root->m_objResource = new CGUIResource();
-			s_root->m_objResource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
-			s_root->m_nID = 0;
-			s_root->m_pMouse = std::make_unique<CGUIMouseVirtual>();
-			s_root->m_pKeyboard = std::make_unique<CGUIKeyboardVirtual>();
-			s_root->m_pMouse->SetKeyboard(s_root->m_pKeyboard.get());
+			s_pInstance->m_event->SetEventBinding(binding);
+			s_pInstance->m_objResource = new CGUIResource();
+			s_pInstance->m_objResource->SetActiveLayer(CGUIResource::LAYER_ARTWORK);
+			s_pInstance->m_nID = 0;
+			s_pInstance->m_pMouse = std::make_unique<CGUIMouseVirtual>();
+			s_pInstance->m_pKeyboard = std::make_unique<CGUIKeyboardVirtual>();
+			s_pInstance->m_pMouse->SetKeyboard(s_pInstance->m_pKeyboard.get());
 			IDragDropHost::SetHost(&s_dragHost);
 			IGUIEventDevices::SetInstance(&s_eventDevices);
+			s_pInstance->m_pOwnDevices = &s_eventDevices;
 		}
-		return s_root;
+		return s_pInstance;
 	}
 
-	CGUIRoot* CGUIRoot::GetInstanceIfExists() { return s_root; }
-
-	void CGUIRoot::DeleteInstance() { delete s_root; }
+	void CGUIRoot::DeleteInstance() { delete s_pInstance; }
 
 	CGUIRoot::CGUIRoot()
 	{
@@ -138,9 +137,9 @@ namespace KelmEngine
 		m_nameMap.clear();
 		m_idMap.clear();
 		m_scripts.clear();
-		if (s_root == this)
+		if (s_pInstance == this)
 		{
-			s_root = nullptr;
+			s_pInstance = nullptr;
 			if (IDragDropHost::GetHost() == &s_dragHost)
 				IDragDropHost::SetHost(nullptr);
 			if (IGUIEventDevices::GetInstance() == &s_eventDevices)
@@ -581,6 +580,10 @@ namespace KelmEngine
 
 	CGUIBase* CGUIRoot::GetUIKeyFocus()
 	{
+		// asked twice a frame, mostly with no key focus at all: the chain ends at the root then,
+		// whatever its visibility
+		if (!m_pKeyFocus)
+			return nullptr;
 		CGUIBase* focus = this;
 		for (CGUIContainer* c = this; c && c->GetVisible() && c->IsEnabled();)
 		{

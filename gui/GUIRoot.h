@@ -22,6 +22,7 @@ namespace KelmEngine
 	class CGUIToolTip;
 	class CGUIMouseVirtual;
 	class CGUIKeyboardVirtual;
+	class IGUIEventDevices;
 	class CPainter;
 	class CPaintEngine;
 	class CTouchGesturePinch;
@@ -37,9 +38,10 @@ namespace KelmEngine
 		static CGUIRoot* CreateInstance();
 		/** The root; made on first use, so that code running before start-up (tests, tools)
 		 * never meets a missing root. */
-		static CGUIRoot* GetInstance();
-		/** The root when one exists; null otherwise (destructors use it). */
-		static CGUIRoot* GetInstanceIfExists();
+		static CGUIRoot* GetInstance() { return s_pInstance ? s_pInstance : CreateInstance(); }
+		/** The root when one exists; null otherwise (destructors use it). Both are asked for
+		 * every queued script and many messages: inline. */
+		static CGUIRoot* GetInstanceIfExists() { return s_pInstance; }
 		/** Deletes the root and its whole tree. */
 		static void DeleteInstance();
 
@@ -253,8 +255,14 @@ namespace KelmEngine
 		/** Places the GUI on the window rectangle (pixels); true when its size in GUI units
 		 * changed. Without a change and without force nothing is laid out. */
 		bool UpdateViewport(int left, int top, int width, int height, bool force);
-		/** Window pixels to GUI coordinates, in place. */
-		void TranslateMousePos(int& x, int& y) const;
+		/** Window pixels to GUI coordinates, in place. Inline for a GUI at the window's corner
+		 * without scale (asked for every mouse event), else TranslateMousePosScaled. */
+		void TranslateMousePos(int& x, int& y) const
+		{
+			if (m_fViewportLeft != 0.f || m_fViewportTop != 0.f || m_fUIScaleX != 1.f || m_fUIScaleY != 1.f)
+				TranslateMousePosScaled(x, y);
+		}
+		void TranslateMousePosScaled(int& x, int& y) const;
 		float GetViewportLeft() const override { return m_fViewportLeft; }
 		float GetViewportTop() const override { return m_fViewportTop; }
 		float GetViewportWidth() const { return m_fViewportWidth; }
@@ -333,6 +341,11 @@ namespace KelmEngine
 		CGUIBase* m_pActiveWindow = nullptr;
 		std::unique_ptr<CGUIMouseVirtual> m_pMouse;
 		std::unique_ptr<CGUIKeyboardVirtual> m_pKeyboard;
+		/** The one root (CreateInstance, DeleteInstance). */
+		static inline CGUIRoot* s_pInstance = nullptr;
+		/** The event devices this root registered, which answer from its own mouse and keyboard
+		 * (not owned); null for a root that registered none. */
+		IGUIEventDevices* m_pOwnDevices = nullptr;
 		/** The key-state table as the root last wrote it from the keyboard, with the keyboard's
 		 * state version and the scan-code table then: while none of them changed, writing the
 		 * table again would change nothing, so a frame without key changes skips it. Whether

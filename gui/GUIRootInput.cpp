@@ -16,12 +16,98 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace KelmEngine
 {
 	namespace
 	{
 		bool IsButtonDownMessage(uint32_t m) { return m == EM_MOUSE_LEFTDOWN || m == EM_MOUSE_RIGHTDOWN || m == EM_MOUSE_MIDDLEDOWN; }
 		bool IsButtonUpMessage(uint32_t m) { return m == EM_MOUSE_LEFTUP || m == EM_MOUSE_RIGHTUP || m == EM_MOUSE_MIDDLEUP; }
+
+		/** FindMouseTarget, written into the frame's input step that asks it for every point. */
+		__attribute__((always_inline)) inline CGUIBase* MouseTargetOf(CGUIRoot* root, int x, int y, CGUIBase* topLevel)
+		{
+			if (topLevel && !topLevel->ContainsPoint(tagPOINT{x, y}))
+				return topLevel;
+			CGUIContainer* from = topLevel ? AsContainer(topLevel) : root;
+			CGUIBase* found = from ? from->GetObjectAtPointRecursive(x, y) : nullptr;
+			return found == root ? nullptr : found;
+		}
+
+		/** SetUIMouseFocus, written into the frame's input step, which asks it whenever the
+		 * control under the mouse changes. */
+		__attribute__((always_inline)) inline void MoveMouseFocus(CGUIRoot* root, CGUIBase* target)
+		{
+			// the tool tip is made on first use: only a leave or an enter asks for it
+			CGUIToolTip* tip = nullptr;
+			const auto toolTip = [&]() { return tip ? tip : (tip = root->GetToolTip()); };
+			// the deepest member of the current chain that is an ancestor of the target
+			CGUIBase* common = target ? nullptr : root;
+			for (CGUIBase* a = target ? target->GetParent() : nullptr; a && !common; a = a->GetParent())
+			{
+				for (CGUIBase* c = root; c;)
+				{
+					if (c == a)
+					{
+						common = a;
+						break;
+					}
+					CGUIContainer* container = AsContainer(c);
+					c = container ? container->GetMouseFocus() : nullptr;
+				}
+			}
+			// leave: the chain below the common point, except the way to the target
+			for (CGUIContainer* x = common ? AsContainer(common) : nullptr; x && x->GetMouseFocus();)
+			{
+				CGUIBase* y = x->GetMouseFocus();
+				if (y != target)
+				{
+					x->SetMouseFocus(nullptr);
+					y->OnMouseLeave();
+					toolTip()->DeactivateTip(y);
+					if (CGUIMouseVirtual* mouse = root->GetMouse())
+						mouse->ReleaseCapture(y);
+				}
+				x = AsContainer(y);
+			}
+			// enter: from the target up to the common point
+			if (target && target != common)
+			{
+				for (CGUIBase* x = target; x && x != common; x = x->GetParent())
+				{
+					CGUIContainer* parent = x->GetParent() ? AsContainer(x->GetParent()) : nullptr;
+					x->OnMouseEnter();
+					if (x->GetVisible() && x->IsEnabled())
+						toolTip()->ActivateTip(x);
+					if (!parent)
+						break;
+					parent->SetMouseFocus(x);
+				}
+			}
+		}
+
+		/** Whether no byte of the key-state table is set: asked every idle frame, so the table
+		 * is or-ed together sixteen aligned bytes at a time rather than compared with zeros. */
+		bool NoKeyStateSet()
+		{
+			static_assert(sizeof(CGUIEvent::KeyStates) % 16 == 0, "whole 16-byte blocks");
+#if defined(__SSE2__)
+			const auto* blocks = reinterpret_cast<const __m128i*>(CGUIEvent::KeyStates);
+			__m128i any = _mm_setzero_si128();
+#pragma GCC unroll 32
+			for (size_t i = 0; i < sizeof(CGUIEvent::KeyStates) / 16; ++i)
+				any = _mm_or_si128(any, _mm_load_si128(blocks + i));
+			return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+#else
+			uint8_t any = 0;
+			for (uint8_t state : CGUIEvent::KeyStates)
+				any |= state;
+			return any == 0;
+#endif
+		}
 
 		CGUIBase* DraggedControl(bool* candidate)
 		{
@@ -52,55 +138,7 @@ namespace KelmEngine
 		m_pMouse->SetGUIPosition(x, y);
 	}
 
-	void CGUIRoot::SetUIMouseFocus(CGUIBase* target)
-	{
-		// the tool tip is made on first use: only a leave or an enter asks for it
-		CGUIToolTip* tip = nullptr;
-		const auto toolTip = [&]() { return tip ? tip : (tip = GetToolTip()); };
-		// the deepest member of the current chain that is an ancestor of the target
-		CGUIBase* common = target ? nullptr : this;
-		for (CGUIBase* a = target ? target->GetParent() : nullptr; a && !common; a = a->GetParent())
-		{
-			for (CGUIBase* c = this; c;)
-			{
-				if (c == a)
-				{
-					common = a;
-					break;
-				}
-				CGUIContainer* container = AsContainer(c);
-				c = container ? container->GetMouseFocus() : nullptr;
-			}
-		}
-		// leave: the chain below the common point, except the way to the target
-		for (CGUIContainer* x = common ? AsContainer(common) : nullptr; x && x->GetMouseFocus();)
-		{
-			CGUIBase* y = x->GetMouseFocus();
-			if (y != target)
-			{
-				x->SetMouseFocus(nullptr);
-				y->OnMouseLeave();
-				toolTip()->DeactivateTip(y);
-				if (m_pMouse)
-					m_pMouse->ReleaseCapture(y);
-			}
-			x = AsContainer(y);
-		}
-		// enter: from the target up to the common point
-		if (target && target != common)
-		{
-			for (CGUIBase* x = target; x && x != common; x = x->GetParent())
-			{
-				CGUIContainer* parent = x->GetParent() ? AsContainer(x->GetParent()) : nullptr;
-				x->OnMouseEnter();
-				if (x->GetVisible() && x->IsEnabled())
-					toolTip()->ActivateTip(x);
-				if (!parent)
-					break;
-				parent->SetMouseFocus(x);
-			}
-		}
-	}
+	void CGUIRoot::SetUIMouseFocus(CGUIBase* target) { MoveMouseFocus(this, target); }
 
 	bool CGUIRoot::MsgProc(tagMSG* msg)
 	{
@@ -154,7 +192,8 @@ namespace KelmEngine
 		m_typedTextUnits += text.size();
 	}
 
-	void CGUIRoot::SyncKeyStates()
+	// the key steps below run every frame and are called only from this file: written into their callers
+	__attribute__((always_inline)) inline void CGUIRoot::SyncKeyStates()
 	{
 		static_assert(sizeof(m_keySync.states) == sizeof(CGUIEvent::KeyStates), "one byte per event id");
 		static_assert(sizeof(m_keySync.scancodes) == sizeof(CEventBinding::ScancodeToKeyTable), "one id per scan code");
@@ -164,8 +203,7 @@ namespace KelmEngine
 		{
 			// the usual idle frame: no key held and nothing set in the table, so the pass would
 			// write zeros over zeros; this needs no look at the scan-code table
-			static const uint8_t kNoKeys[CGUIEvent::KeyStateCount] = {};
-			if (m_keySync.noKeyHeld && std::memcmp(CGUIEvent::KeyStates, kNoKeys, sizeof(kNoKeys)) == 0)
+			if (m_keySync.noKeyHeld && NoKeyStateSet())
 				return;
 			if (std::memcmp(m_keySync.states.data(), CGUIEvent::KeyStates, sizeof(CGUIEvent::KeyStates)) == 0 &&
 				std::memcmp(m_keySync.scancodes.data(), CEventBinding::ScancodeToKeyTable, sizeof(CEventBinding::ScancodeToKeyTable)) == 0)
@@ -196,7 +234,7 @@ namespace KelmEngine
 		return taken;
 	}
 
-	void CGUIRoot::BeginKeyDispatch()
+	__attribute__((always_inline)) inline void CGUIRoot::BeginKeyDispatch()
 	{
 		// text that comes while the frame's input is handed over is the next frame's
 		m_frameTypedText = m_typedText.size();
@@ -236,7 +274,7 @@ namespace KelmEngine
 		}
 	}
 
-	void CGUIRoot::EndKeyDispatch()
+	__attribute__((always_inline)) inline void CGUIRoot::EndKeyDispatch()
 	{
 		if (m_frameTypedText > 0)
 		{
@@ -251,7 +289,8 @@ namespace KelmEngine
 			m_pKeyboard->ShowReadKeys(0, m_pKeyboard->GetReadCount());
 	}
 
-	bool CGUIRoot::SendKeyUpdate(uint32_t time)
+	// once or more a frame, from the key steps in this file: written into them
+	__attribute__((always_inline)) inline bool CGUIRoot::SendKeyUpdate(uint32_t time)
 	{
 		tagMSG msg{};
 		msg.message = EM_CTRL_UPDATEKEY;
@@ -263,23 +302,20 @@ namespace KelmEngine
 			return m_unhandledMessages.size() == before;
 		}
 		// without key focus the root takes the update; one that finds no key only brings the
-		// root's event record up to date
-		if (m_bIsEnabled && m_event && m_event->PassIdleKeyUpdate(msg))
+		// root's event record up to date. While the registered devices are the root's own, the
+		// key records they would hand over are its keyboard's shown ones.
+		if (m_bIsEnabled && m_event &&
+			(IGUIEventDevices::IsRegistered(m_pOwnDevices)
+					? m_event->PassIdleKeyUpdate(msg, m_pKeyboard ? static_cast<int>(m_pKeyboard->GetElementsCount()) : 0)
+					: m_event->PassIdleKeyUpdate(msg)))
 			return false;
 		MsgProc(&msg);
 		return false;
 	}
 
-	CGUIBase* CGUIRoot::FindMouseTarget(int x, int y, CGUIBase* topLevel)
-	{
-		if (topLevel && !topLevel->ContainsPoint(tagPOINT{x, y}))
-			return topLevel;
-		CGUIContainer* from = topLevel ? AsContainer(topLevel) : this;
-		CGUIBase* found = from ? from->GetObjectAtPointRecursive(x, y) : nullptr;
-		return found == this ? nullptr : found;
-	}
+	CGUIBase* CGUIRoot::FindMouseTarget(int x, int y, CGUIBase* topLevel) { return MouseTargetOf(this, x, y, topLevel); }
 
-	bool CGUIRoot::SendUp(CGUIBase* control, tagMSG* msg)
+	__attribute__((always_inline)) inline bool CGUIRoot::SendUp(CGUIBase* control, tagMSG* msg)
 	{
 		for (CGUIBase* c = control; c; c = c->GetParent())
 			if (c->MsgProc(msg))
@@ -287,7 +323,8 @@ namespace KelmEngine
 		return false;
 	}
 
-	bool CGUIRoot::DeliverMouseMessage(CGUIBase* target, CGUIBase* topLevel, tagMSG& msg, bool taken)
+	// each mouse event of a frame goes through here: written into its two callers, both in this file
+	__attribute__((always_inline)) inline bool CGUIRoot::DeliverMouseMessage(CGUIBase* target, CGUIBase* topLevel, tagMSG& msg, bool taken)
 	{
 		bool topLevelRefused = false;
 		if (target == topLevel)
@@ -396,7 +433,7 @@ namespace KelmEngine
 			captureMark = true;
 		}
 		else
-			target = FindMouseTarget(x, y, topLevel);
+			target = MouseTargetOf(this, x, y, topLevel);
 		// Each button and move event is handled where it happened, and the GUI point is there
 		// while it is: a click followed within the frame by a move elsewhere and another click
 		// stays where it was made. A locked mouse keeps its GUI point; a frame whose events
@@ -449,7 +486,7 @@ namespace KelmEngine
 				if (b == 0 && captureMark)
 				{
 					// the capture decides the target only until the frame's first left-button event
-					target = FindMouseTarget(px, py, topLevel);
+					target = MouseTargetOf(this, px, py, topLevel);
 					targetX = px;
 					targetY = py;
 					captureMark = false;
@@ -479,7 +516,7 @@ namespace KelmEngine
 			}
 			if (!captureMark && (px != targetX || py != targetY))
 			{
-				target = FindMouseTarget(px, py, topLevel);
+				target = MouseTargetOf(this, px, py, topLevel);
 				targetX = px;
 				targetY = py;
 			}
@@ -519,7 +556,7 @@ namespace KelmEngine
 					if (!target)
 					{
 						taken = MsgProc(&msg);
-						SetUIMouseFocus(nullptr);
+						MoveMouseFocus(this, nullptr);
 					}
 					else
 					{
@@ -527,7 +564,7 @@ namespace KelmEngine
 						{
 							if (target->GetEventObject())
 								target->GetEventObject()->Initialize();
-							SetUIMouseFocus(target);
+							MoveMouseFocus(this, target);
 						}
 						taken = DeliverMouseMessage(target, topLevel, msg, false);
 					}
@@ -565,7 +602,7 @@ namespace KelmEngine
 		if (m_pMouse->GetGUIX() == px && m_pMouse->GetGUIY() == py)
 			m_pMouse->SetGUIPosition(x, y);
 		if (!captureMark && (x != targetX || y != targetY))
-			target = FindMouseTarget(x, y, topLevel);
+			target = MouseTargetOf(this, x, y, topLevel);
 
 		// frame move: the dragged control, else the capture, else the target and its parents
 		tagMSG frame{};

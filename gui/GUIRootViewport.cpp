@@ -95,7 +95,7 @@ namespace KelmEngine
 		return changed;
 	}
 
-	void CGUIRoot::TranslateMousePos(int& x, int& y) const
+	void CGUIRoot::TranslateMousePosScaled(int& x, int& y) const
 	{
 		// one GUI viewport: the stored rectangle is the viewport under any point
 		if (m_fViewportLeft != 0.f)

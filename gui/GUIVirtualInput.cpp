@@ -21,7 +21,7 @@ namespace KelmEngine
 
 	// ---- mouse ----
 
-	void CGUIMouseVirtual::PushMouseEvent(std::shared_ptr<DeviceMouseEvent> event)
+	void CGUIMouseVirtual::PushOtherMouseEvent(std::shared_ptr<DeviceMouseEvent> event)
 	{
 		if (!event)
 			return;
@@ -124,20 +124,6 @@ namespace KelmEngine
 		return true;
 	}
 
-	void CGUIMouseVirtual::Update()
-	{
-		ReadImmediateData();
-		ReadBufferedData();
-		if (m_bResetLastState)
-		{
-			m_bResetLastState = false;
-			m_lastState.x = m_curState.x;
-			m_lastState.y = m_curState.y;
-			m_nDeltaX = 0;
-			m_nDeltaY = 0;
-		}
-	}
-
 	bool CGUIMouseVirtual::IsButtonDown(int button)
 	{
 		if (m_bSwapButtons && (button == 0 || button == 1))
@@ -164,12 +150,6 @@ namespace KelmEngine
 			if (CGUIRoot* root = CGUIRoot::GetInstanceIfExists())
 				root->EnableClipCursor(false);
 		m_pCapture = nullptr;
-	}
-
-	void CGUIMouseVirtual::GetDeviceCursorPos(int& x, int& y)
-	{
-		x = m_curState.x;
-		y = m_curState.y;
 	}
 
 	void CGUIMouseVirtual::SetDeviceCursorPos(int x, int y)
@@ -230,12 +210,6 @@ namespace KelmEngine
 		if (IsValidKey(event.key) && (event.state == 0 || event.state == 1) && m_nPendingCount < PendingCapacity)
 			m_pendingKeys[m_nPendingCount++] = event;
 		return m_nPendingCount;
-	}
-
-	void CGUIKeyboardVirtual::Update()
-	{
-		ReadBufferedData();
-		ReadImmediateData();
 	}
 
 	int CGUIKeyboardVirtual::GetKeyState(int key) { return IsValidKey(key) ? m_keyStates[key] : 1; }

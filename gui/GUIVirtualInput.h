@@ -47,6 +47,7 @@ namespace KelmEngine
 		virtual int ReadBufferedData();
 		/** Movement and wheel difference since the last call; button states; returns true. */
 		virtual bool ReadImmediateData();
+		/** Once a frame: ReadImmediateData, then ReadBufferedData (inline below). */
 		virtual void Update();
 		virtual void ResetLastMouseState() { m_bResetLastState = true; }
 		virtual void Reset() { m_nReadCount = 0; }
@@ -68,7 +69,11 @@ namespace KelmEngine
 		virtual void ReleaseCapture();
 		virtual bool IsMouseButtonSwapped() { return m_bSwapButtons; }
 		virtual void SetMouseButtonSwapped(bool swapped) { m_bSwapButtons = swapped; }
-		virtual void GetDeviceCursorPos(int& x, int& y);
+		virtual void GetDeviceCursorPos(int& x, int& y)
+		{
+			x = m_curState.x;
+			y = m_curState.y;
+		}
 		virtual void SetDeviceCursorPos(int x, int y);
 		/** Sets the GUI cursor; each axis at -499 or more also moves the device cursor,
 		 * scaled by the root's UI scale. */
@@ -102,6 +107,9 @@ namespace KelmEngine
 		const DeviceMouseState& GetCurrentState() const { return m_curState; }
 
 	private:
+		/** PushMouseEvent for a null event, a wheel event or a full queue. */
+		void PushOtherMouseEvent(std::shared_ptr<DeviceMouseEvent> event);
+
 		bool m_bLocked = false;
 		bool m_bSwapButtons = false;
 		bool m_bResetLastState = false;
@@ -145,6 +153,7 @@ namespace KelmEngine
 		/** Queues the event and returns the pending count; events beyond the capacity, keys
 		 * outside 1 to 240 and states other than pressed and released are dropped. */
 		virtual int PushKeyEvent(const DeviceKeyEvent& event);
+		/** Once a frame: ReadBufferedData, then ReadImmediateData (inline below). */
 		virtual void Update();
 		virtual int GetKeyState(int key);
 		virtual int ReadBufferedData();
@@ -190,4 +199,38 @@ namespace KelmEngine
 		static uint64_t s_nStateVersions;
 		static CGUIBase* m_objCaptured;
 	};
+
+	inline void CGUIMouseVirtual::PushMouseEvent(std::shared_ptr<DeviceMouseEvent> event)
+	{
+		// a move or a button event with room left, the usual case, is queued here at once
+		if (event && m_nPendingCount < PendingCapacity && event->GetEventType() != DeviceMouseEvent::MOUSE_WHEEL_EVENT)
+		{
+			m_pendingKeysBefore[m_nPendingCount] = m_pKeyboard ? m_pKeyboard->GetPendingCount() : 0;
+			m_pendingArrivals[m_nPendingCount] = NextInputArrival();
+			m_pendingEvents[m_nPendingCount++] = std::move(event);
+			return;
+		}
+		PushOtherMouseEvent(std::move(event));
+	}
+
+	// the devices' per-frame steps, asked by the root's input step every frame: inline
+	inline void CGUIMouseVirtual::Update()
+	{
+		ReadImmediateData();
+		ReadBufferedData();
+		if (m_bResetLastState)
+		{
+			m_bResetLastState = false;
+			m_lastState.x = m_curState.x;
+			m_lastState.y = m_curState.y;
+			m_nDeltaX = 0;
+			m_nDeltaY = 0;
+		}
+	}
+
+	inline void CGUIKeyboardVirtual::Update()
+	{
+		ReadBufferedData();
+		ReadImmediateData();
+	}
 }

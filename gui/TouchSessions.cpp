@@ -52,12 +52,6 @@ namespace KelmEngine
 		return m_bActive;
 	}
 
-	TouchSessions& TouchSessions::GetInstance()
-	{
-		static TouchSessions s_sessions;
-		return s_sessions;
-	}
-
 	TouchSessions::~TouchSessions()
 	{
 		CleanupAllGestures();

@@ -56,7 +56,12 @@ namespace KelmEngine
 	public:
 		enum { MaxSessions = 11, ExpiryMs = 10000, SameGestureMs = 499 };
 
-		static TouchSessions& GetInstance();
+		static TouchSessions& GetInstance()
+		{
+			// asked by the root's input step every frame: inline
+			static TouchSessions s_sessions;
+			return s_sessions;
+		}
 		~TouchSessions();
 
 		/** A begin starts (or restarts) the id's session; moves and ends update it. */

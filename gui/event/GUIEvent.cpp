@@ -14,12 +14,11 @@ namespace KelmEngine
 {
 	namespace
 	{
-		IGUIEventDevices* g_eventDevices = nullptr;
-
 		IGUIEventDevices& EventDevices()
 		{
 			static IGUIEventDevices s_none;
-			return g_eventDevices ? *g_eventDevices : s_none;
+			IGUIEventDevices* registered = IGUIEventDevices::GetRegistered();
+			return registered ? *registered : s_none;
 		}
 
 		/** The event id of a virtual key; 0 for keys outside the scan-code table. */
@@ -118,11 +117,11 @@ namespace KelmEngine
 	}
 
 	IGUIEventDevices* IGUIEventDevices::GetInstance() { return &EventDevices(); }
-	void IGUIEventDevices::SetInstance(IGUIEventDevices* devices) { g_eventDevices = devices; }
+	void IGUIEventDevices::SetInstance(IGUIEventDevices* devices) { s_registered = devices; }
 
 	int32_t CGUIEvent::m_nDragBeginDistance = 2;
 	int32_t CGUIEvent::m_nDBClickInterval = 300;
-	uint8_t CGUIEvent::KeyStates[CGUIEvent::KeyStateCount] = {};
+	alignas(16) uint8_t CGUIEvent::KeyStates[CGUIEvent::KeyStateCount] = {};
 
 	CGUIEvent::CGUIEvent() : m_nTime(GetTickCount()) {}
 
@@ -413,28 +412,17 @@ namespace KelmEngine
 		return GetDragPhase() == DragNone && machineKeeps(0, t) && machineKeeps(1, t) && machineKeeps(2, t);
 	}
 
-	bool CGUIEvent::passPlain(const tagMSG& msg)
-	{
-		if (!m_pBinding || !m_pEventBinding)
-			return false;
-		// the id must count as itself (enabled) and as nothing else
-		if (msg.message >= CEventBinding::MAX_EVENT_ID || !m_pEventBinding->CountsAsItselfOnly(static_cast<int>(msg.message)))
-			return false;
-		// InterpretMessage of a message that is neither mouse nor key
-		m_nLParam = static_cast<int16_t>(msg.lParam);
-		m_nTime = msg.time;
-		if (m_nMouseState == 0)
-			m_nMouseState = 0x49;
-		m_nEvent = msg.message;
-		return true;
-	}
-
 	bool CGUIEvent::PassIdleKeyUpdate(const tagMSG& msg)
 	{
 		if (msg.message != EM_CTRL_UPDATEKEY || !m_holdKeys.empty())
 			return false;
 		const KeyEventRecord* records = nullptr;
-		if (EventDevices().GetBufferedKeys(&records) != 0 || !passPlain(msg))
+		return PassIdleKeyUpdate(msg, EventDevices().GetBufferedKeys(&records));
+	}
+
+	bool CGUIEvent::PassIdleKeyUpdate(const tagMSG& msg, int bufferedKeys)
+	{
+		if (msg.message != EM_CTRL_UPDATEKEY || !m_holdKeys.empty() || bufferedKeys != 0 || !passPlain(msg))
 			return false;
 		m_nKeyCount = 0; // an UpdateKey with nothing to erase, repeat or gather
 		return true;

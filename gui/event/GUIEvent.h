@@ -49,6 +49,13 @@ namespace KelmEngine
 		static IGUIEventDevices* GetInstance();
 		/** Registers the devices (not owned); null restores the stand-in. */
 		static void SetInstance(IGUIEventDevices* devices);
+		/** The registered devices; null without registration. */
+		static IGUIEventDevices* GetRegistered() { return s_registered; }
+		/** Whether these devices are the registered ones (a plain read, asked every frame). */
+		static bool IsRegistered(const IGUIEventDevices* devices) { return devices && s_registered == devices; }
+
+	private:
+		static inline IGUIEventDevices* s_registered = nullptr;
 	};
 
 	/** The per-object interpreter of raw GUI messages: turns mouse buttons and moves into
@@ -114,6 +121,9 @@ namespace KelmEngine
 		 * what InterpretMessage and UpdateKey(1) would write and returns true; otherwise writes
 		 * nothing and returns false. The root's update without key focus is one every frame. */
 		bool PassIdleKeyUpdate(const tagMSG& msg);
+		/** The same for a caller that knows how many key records the registered devices hold
+		 * (what their GetBufferedKeys would return): the devices are not asked. */
+		bool PassIdleKeyUpdate(const tagMSG& msg, int bufferedKeys);
 		/** A frame move (EM_CTRL_FRAMEMOVE) with an owner and the id counting as nothing but
 		 * itself: writes what InterpretMessage would write and returns true; otherwise writes
 		 * nothing and returns false. The control under the mouse gets one every frame. */
@@ -187,8 +197,9 @@ namespace KelmEngine
 
 		static int32_t m_nDragBeginDistance;
 		static int32_t m_nDBClickInterval;
-		/** One byte per event id: bit 7 pressed, bit 0 toggled. */
-		static uint8_t KeyStates[KeyStateCount];
+		/** One byte per event id: bit 7 pressed, bit 0 toggled. Aligned to 16 bytes: the root
+		 * reads it sixteen bytes at a time every frame. */
+		alignas(16) static uint8_t KeyStates[KeyStateCount];
 
 		MousePos m_mousePos;
 		int16_t m_nLParam = 0;
@@ -207,8 +218,23 @@ namespace KelmEngine
 		KeyEventRecord m_keyBuffer[KeyBufferSize];
 
 	private:
-		/** PassIdleKeyUpdate's and PassPlainFrameMove's common part, for an id in the table. */
-		bool passPlain(const tagMSG& msg);
+		/** PassIdleKeyUpdate's and PassPlainFrameMove's common part, for an id in the table (inline:
+		 * the control under the mouse asks it every frame). */
+		bool passPlain(const tagMSG& msg)
+		{
+			if (!m_pBinding || !m_pEventBinding)
+				return false;
+			// the id must count as itself (enabled) and as nothing else
+			if (msg.message >= CEventBinding::MAX_EVENT_ID || !m_pEventBinding->CountsAsItselfOnly(static_cast<int>(msg.message)))
+				return false;
+			// InterpretMessage of a message that is neither mouse nor key
+			m_nLParam = static_cast<int16_t>(msg.lParam);
+			m_nTime = msg.time;
+			if (m_nMouseState == 0)
+				m_nMouseState = 0x49;
+			m_nEvent = msg.message;
+			return true;
+		}
 		/** The short mouse passes' common guard: an owner and a binding, and no drag on in
 		 * the state that interpret would start from (given in state). */
 		bool plainMouseState(uint16_t& state) const;

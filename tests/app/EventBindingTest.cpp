@@ -93,7 +93,7 @@ TEST(EventBinding, CountsAsItselfOnlyWhenTheTargetsAreTheIdAlone)
     EXPECT_FALSE(disabled.CountsAsItselfOnly(EM_CTRL_UPDATEKEY));
 }
 
-// The one-bit answers must follow every change of the table and of the enabled ids, also
+// The one-bit answers and the mouse script text's answer must follow every change of the table and of the enabled ids, also
 // through copies, clones and assignments that share the table: random changes to a few
 // bindings, each answer compared with the targets after every step.
 TEST(EventBinding, ItselfOnlyAnswersFollowEveryChange)
@@ -110,11 +110,17 @@ TEST(EventBinding, ItselfOnlyAnswersFollowEveryChange)
             ASSERT_EQ(b.CountsAsItselfOnly(id), alone.any() && targets == alone) << "step " << step << " id " << id;
             ASSERT_EQ(b.CountsAsItselfAndMouseOnly(id), alone.any() && id != EM_MOUSE && targets == (alone | mouse))
                 << "step " << step << " id " << id;
+            // what the mouse script text names, asked as the text once asked it
+            const auto maps = [&](int to) { return alone.any() && b.IsMapTo(id, to); };
+            const int button = maps(EM_MOUSE_LEFT) ? 1 : maps(EM_MOUSE_RIGHT) ? 2 : maps(EM_MOUSE_MIDDLE) ? 3 : 0;
+            const int text = maps(EM_MOUSE_MOVE) ? CEventBinding::MouseTextMove : button | (maps(EM_MOUSE_WHEEL) ? CEventBinding::MouseTextWheel : 0);
+            ASSERT_EQ(b.MouseTextOf(id), text) << "step " << step << " id " << id;
         }
     };
     // ids around the mouse block and a few others, so that changes hit the asked rows often
     const int ids[] = {EM_MOUSE_MOVE, EM_MOUSE, EM_MOUSE_LEFTDOWN, EM_MOUSE_DOWN, EM_CTRL_FRAMEMOVE, EM_CTRL_UPDATEKEY,
-                       EM_CTRL_FOCUSIN, EM_KEY_F1, EM_KEY, 0, CEventBinding::MAX_EVENT_ID - 1};
+                       EM_CTRL_FOCUSIN, EM_KEY_F1, EM_KEY, 0, CEventBinding::MAX_EVENT_ID - 1, EM_MOUSE_LEFT, EM_MOUSE_RIGHT,
+                       EM_MOUSE_WHEEL, EM_MOUSE_LEFTCLICK};
     std::mt19937 rng(20261218);
     const auto pick = [&]() { return ids[rng() % (sizeof(ids) / sizeof(ids[0]))]; };
     std::vector<CEventBinding> bindings(3, *CEventBinding::GetDefaultBinding());
@@ -261,6 +267,19 @@ TEST(EventBinding, ScriptPrefixes)
     EXPECT_EQ(GenerateOnKeyboardScript(EM_KEY_A), "keyboard_key={};");
 }
 
+// The quick decimal writer against std::to_string, around each length it writes on its own.
+TEST(EventBinding, DecimalTextIsWhatToStringWrites)
+{
+    const int values[] = {0, 1, 9, 10, 42, 99, 100, 101, 999, 1000, 1001, 9999, 10000, 10001, 65535, 99999, 123456, 2147483647,
+                          -1, -9, -10, -99, -100, -999, -1000, -9999, -10000, -123456, -2147483647, -2147483647 - 1};
+    for (int value : values)
+    {
+        char text[16];
+        const char* end = WriteDecimal(text, value);
+        EXPECT_EQ(std::string(text, static_cast<size_t>(end - text)), std::to_string(value)) << value;
+    }
+}
+
 TEST(EventBinding, InitMsgClearsTheRecord)
 {
     tagMSG msg;
@@ -295,6 +314,12 @@ TEST(EventBinding, MouseTextFollowsTheRegisteredDefaultBinding)
         const std::string& text;
     } steps[] = {
         {"nothing changed", [](const std::string&, CEventBinding*, const CEventBinding*) {}, left},
+        {"changed in place",
+            [](const std::string&, CEventBinding*, const CEventBinding*) {
+                CEventBinding::GetDefaultBinding()->UnmapEvent(EM_MOUSE_LEFTCLICK, EM_MOUSE_LEFT);
+                CEventBinding::GetDefaultBinding()->MapEvent(EM_MOUSE_LEFTCLICK, EM_MOUSE_RIGHT);
+            },
+            right},
         {"replaced", [](const std::string& n, CEventBinding* s, const CEventBinding*) { CObjectManager::GetSingleton().SetObject(n, s); }, right},
         {"other name set", [](const std::string&, CEventBinding* s, const CEventBinding*) { CObjectManager::GetSingleton().SetObject("another_CEventBinding", s); }, right},
         {"registry emptied", [](const std::string&, CEventBinding*, const CEventBinding*) { CObjectManager::GetSingleton().Finalize(); }, left},

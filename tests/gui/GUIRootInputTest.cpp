@@ -5,6 +5,7 @@
 #include "gui/GUIRoot.h"
 #include "gui/GUIContainer.h"
 #include "gui/GUIVirtualInput.h"
+#include "gui/event/GUIEvent.h"
 
 #include "tests/gui/GUITestSupport.h"
 
@@ -475,6 +476,35 @@ TEST_F(GUIRootInputTest, KeysWithoutKeyFocusAreLeftForTheSceneBetweenIdleFrames)
 		if (f.key != 0 && !m_root->GetUnhandledMessages().empty())
 			EXPECT_EQ(m_root->GetUnhandledMessages()[0].lParam & 0x80, f.key > 0 ? 0x80 : 0) << f.frame;
 	}
+}
+
+// The root's idle key update reads its own keyboard's count only while its own devices are the
+// registered ones: with others registered (a tool's, a fuzzer's), their key records are handed over.
+TEST_F(GUIRootInputTest, TheIdleKeyUpdateAsksRegisteredDevicesThatAreNotTheRootsOwn)
+{
+	struct OneKey : IGUIEventDevices
+	{
+		KeyEventRecord record{0x1E, 0x80, 5, 0, 0};
+		int asked = 0;
+		int GetBufferedKeys(const KeyEventRecord** records) override
+		{
+			++asked;
+			*records = &record;
+			return 1;
+		}
+	} devices;
+	IGUIEventDevices* own = IGUIEventDevices::GetInstance();
+	IGUIEventDevices::SetInstance(&devices);
+	m_root->HandleUserInput();
+	IGUIEventDevices::SetInstance(own);
+	EXPECT_GT(devices.asked, 0);
+	EXPECT_EQ(m_root->GetEventObject()->m_nKeyCount, 1u);
+	EXPECT_EQ(Left(), std::vector<uint32_t>{static_cast<uint32_t>(EM_KEY_A)});
+	// the root's own devices again: its keyboard holds no key, the update is an idle one
+	m_root->HandleUserInput();
+	EXPECT_EQ(m_root->GetEventObject()->m_nKeyCount, 0u);
+	EXPECT_TRUE(Left().empty());
+	CGUIEvent::KeyStates[EM_KEY_A] = 0;
 }
 
 TEST_F(GUIRootInputTest, TheKeyStateTableFollowsTheKeyboardWhateverElseWroteIt)
