@@ -20,9 +20,29 @@ const char* const s_tokens[] = {
 
 constexpr int MaxLines = QELLex::MaxLines;
 
+/** The classes of a byte, one table read each instead of a chain of
+ * compares: the scans test several bytes of every name. */
+enum : unsigned char { LexName = 1, LexNameStart = 2, LexSpace = 4 };
+struct SLexClasses
+{
+	unsigned char of[256] = {};
+	constexpr SLexClasses()
+	{
+		for (int c = 0; c < 256; ++c)
+		{
+			const bool digit = c >= '0' && c <= '9';
+			const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+			const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+			of[c] = (unsigned char)((alpha || digit || c == '_' ? LexName : 0) | (alpha || c == '_' ? LexNameStart : 0) |
+				(space ? LexSpace : 0));
+		}
+	}
+};
+constexpr SLexClasses s_lexClasses;
+
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool is_namechar(int c) { return is_alpha(c) || is_digit(c) || c == '_'; }
+inline bool is_namechar(int c) { return (s_lexClasses.of[(unsigned char)c] & LexName) != 0; }
 inline bool is_linebreak(int c) { return c == '\n' || c == '\r'; }
 
 /** n bytes at s are the literal word w: the size first, then a compare of
@@ -806,10 +826,11 @@ private:
 		return true;
 	}
 
-	static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+	static bool IsSpace(char c) { return (s_lexClasses.of[(unsigned char)c] & LexSpace) != 0; }
 	void SkipSpace()
 	{
-		while (m_p != m_end && IsSpace(*m_p))
+		// every space byte is below '!': most bytes are ruled out by one compare
+		while (m_p != m_end && (unsigned char)*m_p <= ' ' && IsSpace(*m_p))
 		{
 			if (*m_p == '\n' || *m_p == '\r')
 				++m_lineBreaks;
@@ -818,7 +839,7 @@ private:
 	}
 	bool ReadName(const char*& start, std::size_t& n)
 	{
-		if (m_p == m_end || !(is_alpha((unsigned char)*m_p) || *m_p == '_'))
+		if (m_p == m_end || (s_lexClasses.of[(unsigned char)*m_p] & LexNameStart) == 0)
 			return false;
 		start = m_p;
 		while (m_p != m_end && is_namechar((unsigned char)*m_p))
