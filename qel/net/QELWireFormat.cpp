@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <charconv>
 #include <cstring>
@@ -165,6 +166,33 @@ struct SLineStops
 	}
 };
 constexpr SLineStops s_lineStops;
+
+/** The first byte in [p, end) that ends a file name (StopFile): eight bytes
+ * a step where words are little-endian, the rest one by one. */
+const char* FindFileNameStop(const char* p, const char* end)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	constexpr uint64_t ones = 0x0101010101010101ull;
+	constexpr uint64_t highs = 0x8080808080808080ull;
+	// the high bit of each byte of w that is zero; the lowest bit set is exact
+	// (a borrow reaches only the bytes above a zero one)
+	const auto zeros = [](uint64_t w) { return (w - ones) & ~w & highs; };
+	while (end - p >= 8)
+	{
+		uint64_t w;
+		std::memcpy(&w, p, sizeof(w));
+		// control bytes and the space (below 0x21; a byte from 0x80 on is
+		// none of them), '(' and DEL
+		const uint64_t hits = ((w - 0x21 * ones) & ~w & highs) | zeros(w ^ (0x28 * ones)) | zeros(w ^ (0x7F * ones));
+		if (hits != 0)
+			return p + (__builtin_ctzll(hits) >> 3);
+		p += 8;
+	}
+#endif
+	while (p < end && (s_lineStops.stops[(unsigned char)*p] & StopFile) == 0)
+		++p;
+	return p;
+}
 } // namespace
 
 int64_t QELMsgIn_parser::HeadBytesOf(const QELMsgIn& msg)
@@ -578,9 +606,7 @@ bool QELMsgIn_parser::ParseShortActivation(QELMsgIn& msg, const char* p, const c
 	if (end - p < 7 || !((unsigned char)p[0] == 0xFF || p[0] == 'A') || p[1] != ' ')
 		return false;
 	const char* name = p + 2;
-	const char* q = name;
-	while (q < end && (s_lineStops.stops[(unsigned char)*q] & StopFile) == 0)
-		++q;
+	const char* q = FindFileNameStop(name, end);
 	if (q == name || end - q < 3 || q[0] != '\n' || q[1] != '\n')
 		return false;
 	const char* digits = q + 2;
