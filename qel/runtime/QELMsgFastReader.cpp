@@ -188,15 +188,17 @@ public:
 	 * nil. Whatever the text holds, the reader would take the same bytes for
 	 * the form's keys and punctuation, and read the values with the same
 	 * code. */
-	bool ValuesByForm(const char* literal, const uint16_t* ends, int count, uint32_t& nils)
+	bool ValuesByForm(const char* literal, const uint16_t* ends, int count, uint32_t& nils, CFormValueStrings& strings)
 	{
 		// the position in a local, which the calls that push the values
 		// would otherwise make the compiler reload and store each time
 		const char* p = m_p;
 		const char* const end = m_end;
+		m_formStrings = &strings;
 		for (int i = 0; i < count; ++i)
 		{
 			m_pushedNil = false;
+			m_formValue = i;
 			if (!PlainValue(p, end))
 			{
 				m_p = p;
@@ -274,7 +276,10 @@ private:
 				const char b = *p;
 				if (b == '"')
 				{
-					m_strings.Push(m_L, pos + 1, (std::size_t)(p - pos - 1));
+					if (m_formStrings != nullptr)
+						m_formStrings->Push(m_L, m_formValue, pos + 1, (std::size_t)(p - pos - 1));
+					else
+						m_strings.Push(m_L, pos + 1, (std::size_t)(p - pos - 1));
 					pos = p + 1;
 					return true;
 				}
@@ -803,6 +808,9 @@ private:
 	bool m_exact;
 	CMsgShapeCache* m_shapes;
 	bool m_pushedNil = false; // the last Value pushed nil
+	/** While a text is read by a kept layout: its strings, and the value being read. */
+	CFormValueStrings* m_formStrings = nullptr;
+	int m_formValue = 0;
 	bool m_flat = true; // no value of the message table is a table
 	const char* m_valueStarts[SPendingFields::kMax];
 	const char* m_valueEnds[SPendingFields::kMax];
@@ -1179,7 +1187,7 @@ bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t leng
 			lua_pushnil(L);
 		CFastReader reader(L, text + form.ends[0], text + length, false, nullptr);
 		uint32_t nils = 0;
-		if (!reader.ValuesByForm(form.literal.data(), form.ends.data(), form.count, nils) || nils != form.nils)
+		if (!reader.ValuesByForm(form.literal.data(), form.ends.data(), form.count, nils, form.strings) || nils != form.nils)
 		{
 			lua_settop(L, top);
 			continue;
@@ -1226,11 +1234,54 @@ void CMsgShapeCache::KeepForm(const char* text, const char* const* valueStarts, 
 		if (i < n)
 			from = valueEnds[i];
 	}
+	victim->strings.Clear();
 	victim->count = n;
 	victim->nils = nils;
 	victim->slot = slot;
 	victim->generation = m_shapes[(std::size_t)slot].generation;
 	victim->used = false;
+}
+
+void CFormValueStrings::Push(lua_State* L, int i, const char* p, std::size_t n)
+{
+	SValue& v = m_values[(std::size_t)i];
+	if (v.seen && v.length == n && SameBytes(v.bytes, p, n))
+	{
+		if (v.kept)
+		{
+			lua_rawgeti(L, LUA_REGISTRYINDEX, v.ref);
+			return;
+		}
+		// the second text in a row with this string here: kept from now on
+		lua_pushlstring(L, p, n);
+		lua_pushvalue(L, -1);
+		if (v.ref != 0)
+			lua_rawseti(L, LUA_REGISTRYINDEX, v.ref);
+		else
+			v.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+		v.kept = true;
+		return;
+	}
+	lua_pushlstring(L, p, n);
+	v.kept = false;
+	v.seen = n <= kMaxLength;
+	if (v.seen)
+	{
+		std::memcpy(v.bytes, p, n);
+		v.length = (uint8_t)n;
+	}
+}
+
+void CFormValueStrings::Clear()
+{
+	for (SValue& v : m_values)
+		v.seen = v.kept = false;
+}
+
+void CFormValueStrings::Reset()
+{
+	for (SValue& v : m_values)
+		v = SValue();
 }
 
 void CMsgShapeCache::Reset()
