@@ -1,5 +1,6 @@
 #include "qel/runtime/QELLex.h"
 
+#include "qel/runtime/QELReadTables.h"
 #include "util/ByteReaders.h"
 
 #include <charconv>
@@ -22,7 +23,7 @@ constexpr int MaxLines = QELLex::MaxLines;
 
 /** The classes of a byte, one table read each instead of a chain of
  * compares: the scans test several bytes of every name. */
-enum : unsigned char { LexName = 1, LexNameStart = 2, LexSpace = 4 };
+enum : unsigned char { LexName = 1, LexNameStart = 2, LexSpace = 4, LexStringStop = 8 };
 struct SLexClasses
 {
 	unsigned char of[256] = {};
@@ -34,7 +35,7 @@ struct SLexClasses
 			const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 			const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 			of[c] = (unsigned char)((alpha || digit || c == '_' ? LexName : 0) | (alpha || c == '_' ? LexNameStart : 0) |
-				(space ? LexSpace : 0));
+				(space ? LexSpace : 0) | (c == '"' || c == '\\' || c == '\n' || c == '\r' ? LexStringStop : 0));
 		}
 	}
 };
@@ -1079,13 +1080,8 @@ const char* PlainScalarEnd(const char* p, const char* end)
 	{
 		const char* stop = end - q > 65 ? q + 65 : end;
 		for (++q; q < stop; ++q)
-		{
-			const char c = *q;
-			if (c == '"')
-				return q + 1;
-			if (c == '\\' || c == '\n' || c == '\r')
-				return nullptr;
-		}
+			if ((s_lexClasses.of[(unsigned char)*q] & LexStringStop) != 0)
+				return *q == '"' ? q + 1 : nullptr;
 		return nullptr;
 	}
 	if (*q == '-')
@@ -1137,14 +1133,14 @@ struct SCheckedHead
 	/** Whether [text, junction) is the kept layout around plain scalars. */
 	bool Matches(const char* text, const char* junction) const
 	{
-		if (count < 0 || (std::size_t)(junction - text) < ends[0] || std::memcmp(text, literal.data(), ends[0]) != 0)
+		if (count < 0 || (std::size_t)(junction - text) < ends[0] || !SameBytes(text, literal.data(), ends[0]))
 			return false;
 		const char* p = text + ends[0];
 		for (int i = 0; i < count; ++i)
 		{
 			p = PlainScalarEnd(p, junction);
 			const std::size_t n = (std::size_t)(ends[i + 1] - ends[i]);
-			if (p == nullptr || (std::size_t)(junction - p) < n || std::memcmp(p, literal.data() + ends[i], n) != 0)
+			if (p == nullptr || (std::size_t)(junction - p) < n || !SameBytes(p, literal.data() + ends[i], n))
 				return false;
 			p += n;
 		}
@@ -1214,7 +1210,7 @@ bool QELParser::IsMsgDataEndingWithFields(const char* text, int length, int fiel
 		// before: fields read once read the same again.
 		const std::string_view fields(text + fieldsAt, (std::size_t)(length - fieldsAt));
 		SCheckedFields& known = t_checkedFields;
-		if (known.text.empty() || fields != known.text)
+		if (known.text.empty() || fields.size() != known.text.size() || !SameBytes(fields.data(), known.text.data(), fields.size()))
 		{
 			CPureDataScan tail(fields.data(), fields.size());
 			if (tail.RunFields())
