@@ -7,6 +7,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -167,10 +171,29 @@ struct SLineStops
 };
 constexpr SLineStops s_lineStops;
 
-/** The first byte in [p, end) that ends a file name (StopFile): eight bytes
- * a step where words are little-endian, the rest one by one. */
+/** The first byte in [p, end) that ends a file name (StopFile): sixteen
+ * bytes a step where the processor has SSE2, then eight where words are
+ * little-endian, the rest one by one. */
 const char* FindFileNameStop(const char* p, const char* end)
 {
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i space = _mm_set1_epi8(0x21);
+	const __m128i paren = _mm_set1_epi8('(');
+	const __m128i del = _mm_set1_epi8(0x7F);
+	while (end - p >= 16)
+	{
+		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+		// the compares are signed: bytes from 0x80 on are below zero, and
+		// those below 0x21 that are not are the control bytes and the space
+		const __m128i low = _mm_andnot_si128(_mm_cmplt_epi8(v, zero), _mm_cmplt_epi8(v, space));
+		const __m128i hits = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, paren), _mm_cmpeq_epi8(v, del)));
+		const unsigned mask = (unsigned)_mm_movemask_epi8(hits);
+		if (mask != 0)
+			return p + __builtin_ctz(mask);
+		p += 16;
+	}
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 	constexpr uint64_t ones = 0x0101010101010101ull;
 	constexpr uint64_t highs = 0x8080808080808080ull;
