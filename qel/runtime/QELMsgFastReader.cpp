@@ -27,6 +27,7 @@ enum : uint8_t
 	Class_NameStart = 2,
 	Class_Space = 4,
 	Class_Name = Class_Digit | Class_NameStart,
+	Class_StringStop = 8, // ends a run of plain bytes in a quoted string
 };
 
 constexpr std::array<uint8_t, 256> MakeClasses()
@@ -41,6 +42,8 @@ constexpr std::array<uint8_t, 256> MakeClasses()
 	classes['_'] = Class_NameStart;
 	for (char c : {' ', '\n', '\t', '\r', '\v', '\f'})
 		classes[(unsigned char)c] = Class_Space;
+	for (char c : {'"', '\\', '\n', '\r'})
+		classes[(unsigned char)c] |= Class_StringStop;
 	return classes;
 }
 constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
@@ -273,8 +276,10 @@ private:
 			const char* stop = end - p > 33 ? p + 33 : end;
 			for (++p; p < stop; ++p)
 			{
-				const char b = *p;
-				if (b == '"')
+				// one look-up rules out most bytes
+				if (!HasClass(*p, Class_StringStop))
+					continue;
+				if (*p == '"')
 				{
 					if (m_formStrings != nullptr)
 						m_formStrings->Push(m_L, m_formValue, pos + 1, (std::size_t)(p - pos - 1));
@@ -283,8 +288,7 @@ private:
 					pos = p + 1;
 					return true;
 				}
-				if (b == '\\' || b == '\n' || b == '\r')
-					return false;
+				return false; // a backslash or a line break
 			}
 			return false;
 		}
