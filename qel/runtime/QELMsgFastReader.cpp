@@ -622,7 +622,7 @@ private:
 		// a table at a level whose last table had a size: made at that size
 		// first, its fields set as they are read, which makes the table the
 		// held fields make when the size is the same
-		SSize* size = !m_shapes && hold != 0 && depth < kSizedLevels ? &m_sizes[depth] : nullptr;
+		SSize* size = !m_shapes && hold != 0 && depth < kSizedLevels ? &SizeAt(depth) : nullptr;
 		if (size && size->positional >= 0)
 		{
 			const char* start = m_p;
@@ -636,7 +636,7 @@ private:
 			m_p = start;
 			size->positional = -1;
 			size = nullptr;
-			m_sizes[depth].off = true;
+			SizeAt(depth).off = true;
 		}
 		// the first fields onto the stack, then the table with room for them
 		SPendingFields pending(top + 1);
@@ -823,11 +823,20 @@ private:
 	/** Per level of nesting, the size of the last table read there. */
 	struct SSize
 	{
-		int positional = -1; // -1: none yet
-		int others = 0;
-		bool off = false; // a table of another size came: no more sizes
+		int positional; // -1: none yet
+		int others;
+		bool off; // a table of another size came: no more sizes
 	};
+	/** The size kept for level depth (below kSizedLevels). The levels are
+	 * set as a read first reaches them: a read by a kept layout reaches none. */
+	SSize& SizeAt(int depth)
+	{
+		for (; m_sizedLevels <= depth; ++m_sizedLevels)
+			m_sizes[m_sizedLevels] = SSize{-1, 0, false};
+		return m_sizes[depth];
+	}
 	static constexpr int kSizedLevels = 8;
+	int m_sizedLevels = 0; // the levels of m_sizes set so far
 	SSize m_sizes[kSizedLevels];
 };
 
