@@ -282,7 +282,7 @@ int CQELRuntimeState::Process(int maxMessages)
 	for (; handled < maxMessages; ++handled)
 	{
 		QELMessage_ptr msg;
-		if (!m_queue.try_pop(msg))
+		if (!m_queue.try_pop_ahead(msg))
 			break;
 		ProcessMsg(msg);
 	}
