@@ -666,14 +666,22 @@ bool QELMsgIn_parser::ParseShortActivation(QELMsgIn& msg, const char* p, const c
 	m_lengthDigits = true;
 	m_toText = false;
 	m_state = body;
-	// the cap is checked before the body grows, as for a body read in parts
-	if (!HoldCodeGrowth(msg, (std::size_t)length))
+	// A body that fits the buffer kept from the last message changes none of
+	// the bytes this reader holds: when the hold of the record stands, both
+	// holds below would hold it again.
+	if (msg.m_code.capacity() - msg.m_code.size() >= (std::size_t)length && m_budget.Held() == m_headBytes + BodyBytes(msg))
+		msg.m_code.append(text, (std::size_t)length);
+	else
 	{
-		r = Bad("the messages of this host or of all peers pass the memory cap", true);
-		return true;
+		// the cap is checked before the body grows, as for a body read in parts
+		if (!HoldCodeGrowth(msg, (std::size_t)length))
+		{
+			r = Bad("the messages of this host or of all peers pass the memory cap", true);
+			return true;
+		}
+		msg.m_code.append(text, (std::size_t)length);
+		HoldRecord(msg);
 	}
-	msg.m_code.append(text, (std::size_t)length);
-	HoldRecord(msg);
 	m_state = method_start;
 	*next = text + length;
 	r = complete;
