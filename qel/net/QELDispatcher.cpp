@@ -89,7 +89,8 @@ bool HasPair(const char* p, const char* end, char first, const char* next)
 bool EndsWithFieldSeparator(const char* begin, std::size_t size)
 {
 	const char* end = begin + size;
-	while (end > begin && end[-1] != 0 && std::strchr(" \t\n\r\f\v", end[-1]) != nullptr)
+	const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+	while (end > begin && space(end[-1]))
 		--end;
 	if (end == begin || end[-1] != ',')
 		return false;

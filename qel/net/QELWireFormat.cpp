@@ -7,7 +7,12 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <charconv>
 #include <cstring>
@@ -165,6 +170,52 @@ struct SLineStops
 	}
 };
 constexpr SLineStops s_lineStops;
+
+/** The first byte in [p, end) that ends a file name (StopFile): sixteen
+ * bytes a step where the processor has SSE2, then eight where words are
+ * little-endian, the rest one by one. */
+const char* FindFileNameStop(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i space = _mm_set1_epi8(0x21);
+	const __m128i paren = _mm_set1_epi8('(');
+	const __m128i del = _mm_set1_epi8(0x7F);
+	while (end - p >= 16)
+	{
+		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+		// the compares are signed: bytes from 0x80 on are below zero, and
+		// those below 0x21 that are not are the control bytes and the space
+		const __m128i low = _mm_andnot_si128(_mm_cmplt_epi8(v, zero), _mm_cmplt_epi8(v, space));
+		const __m128i hits = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, paren), _mm_cmpeq_epi8(v, del)));
+		const unsigned mask = (unsigned)_mm_movemask_epi8(hits);
+		if (mask != 0)
+			return p + __builtin_ctz(mask);
+		p += 16;
+	}
+#endif
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	constexpr uint64_t ones = 0x0101010101010101ull;
+	constexpr uint64_t highs = 0x8080808080808080ull;
+	// the high bit of each byte of w that is zero; the lowest bit set is exact
+	// (a borrow reaches only the bytes above a zero one)
+	const auto zeros = [](uint64_t w) { return (w - ones) & ~w & highs; };
+	while (end - p >= 8)
+	{
+		uint64_t w;
+		std::memcpy(&w, p, sizeof(w));
+		// control bytes and the space (below 0x21; a byte from 0x80 on is
+		// none of them), '(' and DEL
+		const uint64_t hits = ((w - 0x21 * ones) & ~w & highs) | zeros(w ^ (0x28 * ones)) | zeros(w ^ (0x7F * ones));
+		if (hits != 0)
+			return p + (__builtin_ctzll(hits) >> 3);
+		p += 8;
+	}
+#endif
+	while (p < end && (s_lineStops.stops[(unsigned char)*p] & StopFile) == 0)
+		++p;
+	return p;
+}
 } // namespace
 
 int64_t QELMsgIn_parser::HeadBytesOf(const QELMsgIn& msg)
@@ -578,9 +629,7 @@ bool QELMsgIn_parser::ParseShortActivation(QELMsgIn& msg, const char* p, const c
 	if (end - p < 7 || !((unsigned char)p[0] == 0xFF || p[0] == 'A') || p[1] != ' ')
 		return false;
 	const char* name = p + 2;
-	const char* q = name;
-	while (q < end && (s_lineStops.stops[(unsigned char)*q] & StopFile) == 0)
-		++q;
+	const char* q = FindFileNameStop(name, end);
 	if (q == name || end - q < 3 || q[0] != '\n' || q[1] != '\n')
 		return false;
 	const char* digits = q + 2;
@@ -617,14 +666,22 @@ bool QELMsgIn_parser::ParseShortActivation(QELMsgIn& msg, const char* p, const c
 	m_lengthDigits = true;
 	m_toText = false;
 	m_state = body;
-	// the cap is checked before the body grows, as for a body read in parts
-	if (!HoldCodeGrowth(msg, (std::size_t)length))
+	// A body that fits the buffer kept from the last message changes none of
+	// the bytes this reader holds: when the hold of the record stands, both
+	// holds below would hold it again.
+	if (msg.m_code.capacity() - msg.m_code.size() >= (std::size_t)length && m_budget.Held() == m_headBytes + BodyBytes(msg))
+		msg.m_code.append(text, (std::size_t)length);
+	else
 	{
-		r = Bad("the messages of this host or of all peers pass the memory cap", true);
-		return true;
+		// the cap is checked before the body grows, as for a body read in parts
+		if (!HoldCodeGrowth(msg, (std::size_t)length))
+		{
+			r = Bad("the messages of this host or of all peers pass the memory cap", true);
+			return true;
+		}
+		msg.m_code.append(text, (std::size_t)length);
+		HoldRecord(msg);
 	}
-	msg.m_code.append(text, (std::size_t)length);
-	HoldRecord(msg);
 	m_state = method_start;
 	*next = text + length;
 	r = complete;

@@ -178,7 +178,11 @@ private:
 		const std::size_t need = s.size() + n;
 		if (need <= s.capacity() && (int64_t)need <= QELNetLimits::Get().maxLineLength)
 		{
-			s.append(p, n);
+			// a method is one byte: no copy of a run for it
+			if (n == 1)
+				s.push_back(*p);
+			else
+				s.append(p, n);
 			return needs_more;
 		}
 		return GrowLine(msg, s, p, n, tooLong);

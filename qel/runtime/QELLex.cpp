@@ -1,5 +1,6 @@
 #include "qel/runtime/QELLex.h"
 
+#include "qel/runtime/QELReadTables.h"
 #include "util/ByteReaders.h"
 
 #include <charconv>
@@ -20,9 +21,29 @@ const char* const s_tokens[] = {
 
 constexpr int MaxLines = QELLex::MaxLines;
 
+/** The classes of a byte, one table read each instead of a chain of
+ * compares: the scans test several bytes of every name. */
+enum : unsigned char { LexName = 1, LexNameStart = 2, LexSpace = 4, LexStringStop = 8 };
+struct SLexClasses
+{
+	unsigned char of[256] = {};
+	constexpr SLexClasses()
+	{
+		for (int c = 0; c < 256; ++c)
+		{
+			const bool digit = c >= '0' && c <= '9';
+			const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+			const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+			of[c] = (unsigned char)((alpha || digit || c == '_' ? LexName : 0) | (alpha || c == '_' ? LexNameStart : 0) |
+				(space ? LexSpace : 0) | (c == '"' || c == '\\' || c == '\n' || c == '\r' ? LexStringStop : 0));
+		}
+	}
+};
+constexpr SLexClasses s_lexClasses;
+
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool is_namechar(int c) { return is_alpha(c) || is_digit(c) || c == '_'; }
+inline bool is_namechar(int c) { return (s_lexClasses.of[(unsigned char)c] & LexName) != 0; }
 inline bool is_linebreak(int c) { return c == '\n' || c == '\r'; }
 
 /** n bytes at s are the literal word w: the size first, then a compare of
@@ -806,10 +827,11 @@ private:
 		return true;
 	}
 
-	static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+	static bool IsSpace(char c) { return (s_lexClasses.of[(unsigned char)c] & LexSpace) != 0; }
 	void SkipSpace()
 	{
-		while (m_p != m_end && IsSpace(*m_p))
+		// every space byte is below '!': most bytes are ruled out by one compare
+		while (m_p != m_end && (unsigned char)*m_p <= ' ' && IsSpace(*m_p))
 		{
 			if (*m_p == '\n' || *m_p == '\r')
 				++m_lineBreaks;
@@ -818,7 +840,7 @@ private:
 	}
 	bool ReadName(const char*& start, std::size_t& n)
 	{
-		if (m_p == m_end || !(is_alpha((unsigned char)*m_p) || *m_p == '_'))
+		if (m_p == m_end || (s_lexClasses.of[(unsigned char)*m_p] & LexNameStart) == 0)
 			return false;
 		start = m_p;
 		while (m_p != m_end && is_namechar((unsigned char)*m_p))
@@ -1043,21 +1065,152 @@ struct SCheckedFields
 	int lineBreaks = 0;
 };
 thread_local SCheckedFields t_checkedFields;
+
+/** The end of the plain scalar token at p, or null: a short decimal numeral
+ * (a sign at most right before it) that no name byte or dot follows, a short
+ * double-quoted string of bytes that hold no quote, backslash or line break,
+ * or nil, true or false that no name byte follows. Each is a value the scan
+ * reads in one step, leaving it in the same state whichever it is. */
+const char* PlainScalarEnd(const char* p, const char* end)
+{
+	if (p == end)
+		return nullptr;
+	const char* q = p;
+	if (*q == '"')
+	{
+		const char* stop = end - q > 65 ? q + 65 : end;
+		for (++q; q < stop; ++q)
+			if ((s_lexClasses.of[(unsigned char)*q] & LexStringStop) != 0)
+				return *q == '"' ? q + 1 : nullptr;
+		return nullptr;
+	}
+	if (*q == '-')
+		++q;
+	if (q != end && is_digit((unsigned char)*q))
+	{
+		const char* digits = q;
+		while (q != end && is_digit((unsigned char)*q))
+			++q;
+		if (q != end && *q == '.')
+			for (++q; q != end && is_digit((unsigned char)*q);)
+				++q;
+		if (q - digits > 32 || (q != end && (is_namechar((unsigned char)*q) || *q == '.')))
+			return nullptr;
+		return q;
+	}
+	if (q != p)
+		return nullptr;
+	const auto word = [&](const char* w, std::size_t n) {
+		return (std::size_t)(end - q) >= n && std::memcmp(q, w, n) == 0 &&
+			((std::size_t)(end - q) == n || !is_namechar((unsigned char)q[n]));
+	};
+	if (word("nil", 3))
+		return q + 3;
+	if (word("true", 4))
+		return q + 4;
+	if (word("false", 5))
+		return q + 5;
+	return nullptr;
+}
+
+/** The layout of the last message head (the text before the engine's
+ * fields) that the scan found pure data on this thread, when its values are
+ * plain scalars right after a '=' (and the rest holds no string, bracket,
+ * minus or second brace): the bytes around those values. Messages of one
+ * sender mostly have one layout. A head of the same bytes around plain
+ * scalars of any kind is pure data too, with the same line breaks: the scan
+ * takes the same path through the bytes around the values, and each value
+ * leaves it in the same state. */
+struct SCheckedHead
+{
+	static constexpr std::size_t kMaxBytes = 512;
+	static constexpr int kMaxValues = 16;
+	std::string literal;
+	uint16_t ends[kMaxValues + 1] = {}; // segment i of literal ends at ends[i]
+	int count = -1; // values; -1 while no layout is kept
+	int lineBreaks = 0;
+
+	/** Whether [text, junction) is the kept layout around plain scalars. */
+	bool Matches(const char* text, const char* junction) const
+	{
+		if (count < 0 || (std::size_t)(junction - text) < ends[0] || !SameBytes(text, literal.data(), ends[0]))
+			return false;
+		const char* p = text + ends[0];
+		for (int i = 0; i < count; ++i)
+		{
+			p = PlainScalarEnd(p, junction);
+			const std::size_t n = (std::size_t)(ends[i + 1] - ends[i]);
+			if (p == nullptr || (std::size_t)(junction - p) < n || !SameBytes(p, literal.data() + ends[i], n))
+				return false;
+			p += n;
+		}
+		return p == junction;
+	}
+	/** Keeps the layout of [text, junction), which the scan found pure data
+	 * with `breaks` line breaks, when it has one this can match. */
+	void Keep(const char* text, const char* junction, int breaks)
+	{
+		count = -1;
+		if ((std::size_t)(junction - text) > kMaxBytes)
+			return;
+		literal.clear();
+		int n = 0;
+		bool brace = false;
+		const char* from = text;
+		for (const char* q = text; q < junction;)
+		{
+			const char c = *q;
+			if (c == '"' || c == '\'' || c == '[' || c == '-' || (c == '{' && brace))
+				return;
+			brace = brace || c == '{';
+			// the '=' of "msg =" comes before the table
+			if (c != '=' || !brace)
+			{
+				++q;
+				continue;
+			}
+			const char* value = q + 1;
+			const char* after = PlainScalarEnd(value, junction);
+			if (after == nullptr || n == kMaxValues)
+				return;
+			literal.append(from, (std::size_t)(value - from));
+			ends[n++] = (uint16_t)literal.size();
+			from = q = after;
+		}
+		literal.append(from, (std::size_t)(junction - from));
+		ends[n] = (uint16_t)literal.size();
+		count = n;
+		lineBreaks = breaks;
+	}
+};
+thread_local SCheckedHead t_checkedHead;
 } // namespace
 
 bool QELParser::IsMsgDataEndingWithFields(const char* text, int length, int fieldsAt)
 {
 	if (text == nullptr || length <= 0 || fieldsAt < 0 || fieldsAt > length)
 		return false;
-	CPureDataScan head(text, (std::size_t)length);
-	head.StopAt(text + fieldsAt);
-	if (head.Run(CheckKind::Msg) && head.Stopped())
+	// a head laid out as the last one checked here is read by its layout
+	const char* junction = text + fieldsAt;
+	SCheckedHead& layout = t_checkedHead;
+	bool headFine = layout.Matches(text, junction);
+	int headBreaks = layout.lineBreaks;
+	if (!headFine)
+	{
+		CPureDataScan head(text, (std::size_t)length);
+		head.StopAt(junction);
+		headFine = head.Run(CheckKind::Msg) && head.Stopped();
+		headBreaks = head.LineBreaks();
+		if (headFine)
+			layout.Keep(text, junction, headBreaks);
+	}
+	if (headFine)
 	{
 		// What follows is read from where a field may start, whatever came
 		// before: fields read once read the same again.
 		const std::string_view fields(text + fieldsAt, (std::size_t)(length - fieldsAt));
 		SCheckedFields& known = t_checkedFields;
-		if (known.text.empty() || fields != known.text)
+		if (known.text.empty() || fields.size() != known.text.size() || !SameBytes(fields.data(), known.text.data(), fields.size()))
 		{
 			CPureDataScan tail(fields.data(), fields.size());
 			if (tail.RunFields())
@@ -1068,7 +1221,7 @@ bool QELParser::IsMsgDataEndingWithFields(const char* text, int length, int fiel
 			else
 				known.text.clear();
 		}
-		if (!known.text.empty() && head.LineBreaks() + known.lineBreaks < MaxLines / 2)
+		if (!known.text.empty() && headBreaks + known.lineBreaks < MaxLines / 2)
 			return true;
 	}
 	return RunCheck(text, length, CheckKind::Msg);

@@ -124,6 +124,9 @@ QELMessage_ptr QELMessage::Create()
 	if (count > 0)
 	{
 		cache.count = count - 1;
+		// the next one's lines come while this one is filled
+		if (count > 1)
+			cache.items[count - 2]->PrefetchRecord();
 		return QELMessage_ptr(cache.items[count - 1]);
 	}
 	return CreateUncached();

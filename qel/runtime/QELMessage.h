@@ -109,6 +109,22 @@ public:
 	}
 	int64_t GetHeldBytes() const { return m_held ? m_heldBytes : 0; }
 
+	/** Asks the processor for the lines of the message's record ahead of its
+	 * use, for writing: a cached message was last written by the thread that
+	 * released it, a queued one by the thread that made it. */
+	void PrefetchRecord() const
+	{
+		for (std::size_t i = 0; i < sizeof(QELMessage); i += 64)
+			__builtin_prefetch(reinterpret_cast<const char*>(this) + i, 1);
+	}
+	/** The same for the first line of its text and of its file name, which
+	 * the record points to (its lines are asked for first, see PrefetchRecord). */
+	void PrefetchText() const
+	{
+		__builtin_prefetch(m_code.str());
+		__builtin_prefetch(m_fileName.data());
+	}
+
 	int m_type = QELMessageType_Activate;
 	std::string m_fileName;
 	std::string m_thenCode;

@@ -96,6 +96,10 @@ public:
 	 * Returns false (and releases msg) when the queue is full. */
 	bool try_push_front(QELMessage_ptr& msg);
 	bool try_pop(QELMessage_ptr& msg);
+	/** try_pop that asks the processor for the next messages' lines (their
+	 * records, the next one's text and name) while the caller processes msg:
+	 * they were written by the thread that queued them. */
+	bool try_pop_ahead(QELMessage_ptr& msg);
 	void wait_and_pop(QELMessage_ptr& msg);
 	/** n < 0, or exactly n queued with room for more: waits once for the next push. */
 	void wait_for_message(int n);
@@ -184,6 +188,23 @@ inline bool CQELMessageQueue::try_pop(QELMessage_ptr& msg)
 	if (m_front.empty())
 		return false;
 	PopFront(msg);
+	return true;
+}
+
+inline bool CQELMessageQueue::try_pop_ahead(QELMessage_ptr& msg)
+{
+	std::lock_guard<CQELWordLock> front(m_frontMutex);
+	TakeOver();
+	if (m_front.empty())
+		return false;
+	PopFront(msg);
+	const std::size_t after = m_front.size();
+	// the one after the next: its record; the next: its text and name, from
+	// the record asked for at the pop before
+	if (after > 1)
+		m_front[1]->PrefetchRecord();
+	if (after > 0)
+		m_front[0]->PrefetchText();
 	return true;
 }
 } // namespace QEL

@@ -27,6 +27,7 @@ enum : uint8_t
 	Class_NameStart = 2,
 	Class_Space = 4,
 	Class_Name = Class_Digit | Class_NameStart,
+	Class_StringStop = 8, // ends a run of plain bytes in a quoted string
 };
 
 constexpr std::array<uint8_t, 256> MakeClasses()
@@ -41,6 +42,8 @@ constexpr std::array<uint8_t, 256> MakeClasses()
 	classes['_'] = Class_NameStart;
 	for (char c : {' ', '\n', '\t', '\r', '\v', '\f'})
 		classes[(unsigned char)c] = Class_Space;
+	for (char c : {'"', '\\', '\n', '\r'})
+		classes[(unsigned char)c] |= Class_StringStop;
 	return classes;
 }
 constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
@@ -188,15 +191,17 @@ public:
 	 * nil. Whatever the text holds, the reader would take the same bytes for
 	 * the form's keys and punctuation, and read the values with the same
 	 * code. */
-	bool ValuesByForm(const char* literal, const uint16_t* ends, int count, uint32_t& nils)
+	bool ValuesByForm(const char* literal, const uint16_t* ends, int count, uint32_t& nils, CFormValueStrings& strings)
 	{
 		// the position in a local, which the calls that push the values
 		// would otherwise make the compiler reload and store each time
 		const char* p = m_p;
 		const char* const end = m_end;
+		m_formStrings = &strings;
 		for (int i = 0; i < count; ++i)
 		{
 			m_pushedNil = false;
+			m_formValue = i;
 			if (!PlainValue(p, end))
 			{
 				m_p = p;
@@ -271,15 +276,19 @@ private:
 			const char* stop = end - p > 33 ? p + 33 : end;
 			for (++p; p < stop; ++p)
 			{
-				const char b = *p;
-				if (b == '"')
+				// one look-up rules out most bytes
+				if (!HasClass(*p, Class_StringStop))
+					continue;
+				if (*p == '"')
 				{
-					m_strings.Push(m_L, pos + 1, (std::size_t)(p - pos - 1));
+					if (m_formStrings != nullptr)
+						m_formStrings->Push(m_L, m_formValue, pos + 1, (std::size_t)(p - pos - 1));
+					else
+						m_strings.Push(m_L, pos + 1, (std::size_t)(p - pos - 1));
 					pos = p + 1;
 					return true;
 				}
-				if (b == '\\' || b == '\n' || b == '\r')
-					return false;
+				return false; // a backslash or a line break
 			}
 			return false;
 		}
@@ -613,7 +622,7 @@ private:
 		// a table at a level whose last table had a size: made at that size
 		// first, its fields set as they are read, which makes the table the
 		// held fields make when the size is the same
-		SSize* size = !m_shapes && hold != 0 && depth < kSizedLevels ? &m_sizes[depth] : nullptr;
+		SSize* size = !m_shapes && hold != 0 && depth < kSizedLevels ? &SizeAt(depth) : nullptr;
 		if (size && size->positional >= 0)
 		{
 			const char* start = m_p;
@@ -627,7 +636,7 @@ private:
 			m_p = start;
 			size->positional = -1;
 			size = nullptr;
-			m_sizes[depth].off = true;
+			SizeAt(depth).off = true;
 		}
 		// the first fields onto the stack, then the table with room for them
 		SPendingFields pending(top + 1);
@@ -803,6 +812,9 @@ private:
 	bool m_exact;
 	CMsgShapeCache* m_shapes;
 	bool m_pushedNil = false; // the last Value pushed nil
+	/** While a text is read by a kept layout: its strings, and the value being read. */
+	CFormValueStrings* m_formStrings = nullptr;
+	int m_formValue = 0;
 	bool m_flat = true; // no value of the message table is a table
 	const char* m_valueStarts[SPendingFields::kMax];
 	const char* m_valueEnds[SPendingFields::kMax];
@@ -811,11 +823,20 @@ private:
 	/** Per level of nesting, the size of the last table read there. */
 	struct SSize
 	{
-		int positional = -1; // -1: none yet
-		int others = 0;
-		bool off = false; // a table of another size came: no more sizes
+		int positional; // -1: none yet
+		int others;
+		bool off; // a table of another size came: no more sizes
 	};
+	/** The size kept for level depth (below kSizedLevels). The levels are
+	 * set as a read first reaches them: a read by a kept layout reaches none. */
+	SSize& SizeAt(int depth)
+	{
+		for (; m_sizedLevels <= depth; ++m_sizedLevels)
+			m_sizes[m_sizedLevels] = SSize{-1, 0, false};
+		return m_sizes[depth];
+	}
 	static constexpr int kSizedLevels = 8;
+	int m_sizedLevels = 0; // the levels of m_sizes set so far
 	SSize m_sizes[kSizedLevels];
 };
 
@@ -1179,7 +1200,7 @@ bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t leng
 			lua_pushnil(L);
 		CFastReader reader(L, text + form.ends[0], text + length, false, nullptr);
 		uint32_t nils = 0;
-		if (!reader.ValuesByForm(form.literal.data(), form.ends.data(), form.count, nils) || nils != form.nils)
+		if (!reader.ValuesByForm(form.literal.data(), form.ends.data(), form.count, nils, form.strings) || nils != form.nils)
 		{
 			lua_settop(L, top);
 			continue;
@@ -1226,11 +1247,54 @@ void CMsgShapeCache::KeepForm(const char* text, const char* const* valueStarts, 
 		if (i < n)
 			from = valueEnds[i];
 	}
+	victim->strings.Clear();
 	victim->count = n;
 	victim->nils = nils;
 	victim->slot = slot;
 	victim->generation = m_shapes[(std::size_t)slot].generation;
 	victim->used = false;
+}
+
+void CFormValueStrings::Push(lua_State* L, int i, const char* p, std::size_t n)
+{
+	SValue& v = m_values[(std::size_t)i];
+	if (v.seen && v.length == n && SameBytes(v.bytes, p, n))
+	{
+		if (v.kept)
+		{
+			lua_rawgeti(L, LUA_REGISTRYINDEX, v.ref);
+			return;
+		}
+		// the second text in a row with this string here: kept from now on
+		lua_pushlstring(L, p, n);
+		lua_pushvalue(L, -1);
+		if (v.ref != 0)
+			lua_rawseti(L, LUA_REGISTRYINDEX, v.ref);
+		else
+			v.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+		v.kept = true;
+		return;
+	}
+	lua_pushlstring(L, p, n);
+	v.kept = false;
+	v.seen = n <= kMaxLength;
+	if (v.seen)
+	{
+		std::memcpy(v.bytes, p, n);
+		v.length = (uint8_t)n;
+	}
+}
+
+void CFormValueStrings::Clear()
+{
+	for (SValue& v : m_values)
+		v.seen = v.kept = false;
+}
+
+void CFormValueStrings::Reset()
+{
+	for (SValue& v : m_values)
+		v = SValue();
 }
 
 void CMsgShapeCache::Reset()

@@ -45,6 +45,38 @@ private:
 	int m_ref = 0; // registry reference; 0 none
 };
 
+/** The string each value of a kept text layout (see CMsgShapeCache) had
+ * last, kept interned for a Lua state through a registry reference once two
+ * texts of the layout in a row had it there: a stream of messages whose
+ * strings repeat (a sender's name, a kind of message) pushes each by an array
+ * read instead of hashing its bytes and searching the state's string table.
+ * The pushed value is the same string object lua_pushlstring pushes. A value
+ * whose string changes from text to text costs a copy of its bytes. */
+class CFormValueStrings
+{
+public:
+	static constexpr int kMaxValues = 16;
+	static constexpr std::size_t kMaxLength = 32;
+	/** Pushes the string of the n bytes at p as value i. */
+	void Push(lua_State* L, int i, const char* p, std::size_t n);
+	/** The layout is another text's now: no string is kept for it any more
+	 * (its references stay, to be used again). */
+	void Clear();
+	/** Forgets everything without touching the Lua state, which may be gone. */
+	void Reset();
+
+private:
+	struct SValue
+	{
+		int ref = 0; // registry reference; 0 none
+		bool seen = false; // bytes holds the string the value had last
+		bool kept = false; // and ref holds it
+		uint8_t length = 0;
+		char bytes[kMaxLength];
+	};
+	std::array<SValue, kMaxValues> m_values{};
+};
+
 /** Compiled constructors for the shapes of message tables a Lua state reads
  * again and again: for a table of name keys only (some values may be nil),
  * a cached Lua function
@@ -68,6 +100,7 @@ public:
 	// to nil do not count
 	static constexpr int kMinKeys = 3;
 	static constexpr int kMaxKeys = 16;
+	static_assert(kMaxKeys <= CFormValueStrings::kMaxValues, "a kept string for each value of a layout");
 
 	/** With the n values of the keys on top of the stack (bit i of `nils`
 	 * set when value i is nil), replaces them by the table when the shape
@@ -121,6 +154,7 @@ private:
 		int slot = 0; // of the constructor
 		uint32_t generation = 0; // of that slot when kept
 		bool used = false; // read by since the clock hand last passed
+		CFormValueStrings strings;
 	};
 	void Learn(lua_State* L, Shape& shape, const std::string_view* keys, int n, uint32_t nils);
 	std::array<Shape, kSlots> m_shapes;

@@ -282,7 +282,7 @@ int CQELRuntimeState::Process(int maxMessages)
 	for (; handled < maxMessages; ++handled)
 	{
 		QELMessage_ptr msg;
-		if (!m_queue.try_pop(msg))
+		if (!m_queue.try_pop_ahead(msg))
 			break;
 		ProcessMsg(msg);
 	}
@@ -294,7 +294,9 @@ int CQELRuntimeState::ProcessMsg(QELMessage_ptr& msg)
 	if (!msg)
 		return 0;
 	KELM_LUA_ENTRY(*this, "ProcessMsg");
-	m_processedMsgCount.fetch_add(1, std::memory_order_relaxed);
+	// only the thread that runs the state counts (one at a time, see
+	// KELM_LUA_ENTRY): a plain add, not a locked one for every message
+	m_processedMsgCount.store(m_processedMsgCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	const CQELDirectSendScope directSend;
 	switch (msg->m_type)
 	{

@@ -107,6 +107,57 @@ TEST(QELParserTest, FieldsEndingAMessageAreCheckedWithTheWhole)
 	EXPECT_FALSE(QELParser::IsMsgDataEndingWithFields(nullptr, 0, 0));
 }
 
+// A message head laid out as the last one checked (the same bytes around
+// its values) is read by that layout: whatever stands in place of the values,
+// and whatever bytes differ around them, the answer is that of reading the
+// whole text, also after a text of another layout came between.
+TEST(QELParserTest, HeadsNearACheckedLayoutAreCheckedWithTheWhole)
+{
+	const std::string fields = "isUDP=nil,tid=\"~1\",nid=nil}";
+	const std::string bases[] = {"x=1,name=\"small\"", "a=true,b=nil,c=-2.5,d=\"\"", "1,2,k=3", ""};
+	const std::string values[] = {"1", "-3", "1.5", "1.", ".5", "1.2.3", "1e5", "0x10", "1a", "-", "--1", "- 1", "-x",
+		"\"s\"", "\"a\\\"b\"", "\"a\nb\"", "'single'", "\"\"", "\"" + std::string(70, 'l') + "\"", std::string(40, '7'),
+		"nil", "true", "false", "truex", "nil_", "end", "x", "{1}", "{}", "", "f()", "\"open", "[[long]]"};
+	const std::string others[] = {"x=1,name=\"small\",z=2", "x=1,nam=\"small\"", "x=1 ,name=\"small\"", "x= 1,name=\"small\"",
+		"x=1,name=\"small\"}", "x=1,name=\"small\" -- c", "x=1,end=\"small\"", "x==1,name=\"small\"", "x=1,,name=2",
+		"x=1;name=2", "x=1,name=\"small\"" + std::string(40000, '\n')};
+	const auto check = [&](const std::string& body, const std::string& what) {
+		for (const char* separator : {"\n,", ","})
+		{
+			const std::string head = "msg={" + body + separator;
+			const std::string text = head + fields;
+			EXPECT_EQ(QELParser::IsMsgData(text.c_str(), (int)text.size()),
+				QELParser::IsMsgDataEndingWithFields(text.c_str(), (int)text.size(), (int)head.size()))
+				<< what << ": " << text.substr(0, 80);
+		}
+	};
+	for (const std::string& base : bases)
+	{
+		// the value after each '=' of the base replaced by each of values
+		std::vector<std::size_t> starts;
+		for (std::size_t i = 0; i < base.size(); ++i)
+			if (base[i] == '=')
+				starts.push_back(i + 1);
+		for (const std::size_t start : starts)
+		{
+			std::size_t end = start;
+			while (end < base.size() && base[end] != ',')
+				++end;
+			for (const std::string& value : values)
+			{
+				check(base, "base");
+				check(base.substr(0, start) + value + base.substr(end), "value " + value + " in " + base);
+			}
+		}
+		for (const std::string& other : others)
+		{
+			check(base, "base");
+			check(other, "other after " + base);
+			check(base, "base after " + other);
+		}
+	}
+}
+
 TEST(QELParserTest, LineLimit)
 {
 	// the lexer limits the lines of one text; a long data text is still data

@@ -168,6 +168,43 @@ TEST(QELMessageQueueTest, MessagesTakenOverByTheReaderStayQueued)
 	}
 }
 
+// A reader that pops ahead (asking for the next messages' lines) takes what
+// try_pop takes, in the same order, whichever part of the queue holds the
+// messages; messages with and without text and name.
+TEST(QELMessageQueueTest, PopsAheadTakeWhatTryPopTakes)
+{
+	CQELMessageQueue plain(8), ahead(8);
+	int made = 0;
+	// pushes, then pops, in rounds that leave messages in both parts
+	for (const auto& round : {std::pair<int, int>{3, 1}, {4, 2}, {1, 5}, {8, 3}, {2, 9}, {0, 1}})
+	{
+		for (int i = 0; i < round.first; ++i, ++made)
+		{
+			QELMessage_ptr a = Msg(made % 3 == 0 ? std::string() : "m" + std::to_string(made));
+			QELMessage_ptr b = Msg(a->m_fileName);
+			if (made % 2 == 0)
+			{
+				a->SetCode("msg={x=1}", 9);
+				b->SetCode("msg={x=1}", 9);
+			}
+			EXPECT_EQ(plain.try_push(a), ahead.try_push(b)) << made;
+		}
+		for (int i = 0; i < round.second; ++i)
+		{
+			QELMessage_ptr a, b;
+			const bool got = plain.try_pop(a);
+			ASSERT_EQ(got, ahead.try_pop_ahead(b)) << made;
+			if (got)
+			{
+				EXPECT_EQ(a->m_fileName, b->m_fileName);
+				EXPECT_EQ(a->GetCodeLength(), b->GetCodeLength());
+			}
+			EXPECT_EQ(Names(plain), Names(ahead));
+			EXPECT_EQ(plain.size(), ahead.size());
+		}
+	}
+}
+
 // Senders on several threads race a reader through a small queue: each
 // sender's messages arrive once and in its order, a look into the queue
 // meanwhile sees them in order too, and the queue never holds more than its

@@ -737,3 +737,42 @@ TEST_F(MsgShapeTest, AFormGoesWithTheShapeThatLosesItsSlot)
 	shapes.Reset();
 }
 } // namespace
+
+namespace
+{
+// The strings of a stream of texts of one kept layout, whose string values
+// stay, change, come back and change length (up to the longest the layout
+// keeps and past it), are read as they are in each text, across collections
+// and after the cache is reset for another Lua state.
+TEST_F(MsgFastReaderTest, KeptLayoutsReadEachTextsOwnStrings)
+{
+	const std::string longest(CFormValueStrings::kMaxLength, 'k');
+	const std::string past = longest.substr(1) + "pq";
+	const std::vector<std::pair<std::string, std::string>> values = {{"small", "~1"}, {"small", "~1"}, {"small", "~1"},
+		{"other", "~1"}, {"small", "~1"}, {"small", "~2"}, {"", "~2"}, {"", "~2"}, {longest, "~2"}, {longest, longest},
+		{longest, longest}, {past, longest}, {past, past}, {past, past}, {"small", "~1"}, {"smal", "~1"}, {"small", "~1"}};
+	CMsgShapeCache shapes;
+	for (int round = 0; round < 2; ++round)
+	{
+		lua_State* other = round == 0 ? L : luaL_newstate();
+		for (std::size_t i = 0; i < values.size(); ++i)
+		{
+			const std::string text =
+				"msg={x=1,name=\"" + values[i].first + "\"\n,isUDP=nil,tid=\"" + values[i].second + "\",nid=nil}";
+			ASSERT_TRUE(ReadMsgTextFast(text.data(), text.size(), other, false, &shapes)) << text;
+			ASSERT_TRUE(lua_istable(other, -1)) << text;
+			lua_getfield(other, -1, "name");
+			lua_getfield(other, -2, "tid");
+			EXPECT_EQ(values[i].first, std::string(lua_tostring(other, -2), lua_objlen(other, -2))) << text << " round " << round;
+			EXPECT_EQ(values[i].second, std::string(lua_tostring(other, -1), lua_objlen(other, -1))) << text << " round " << round;
+			lua_settop(other, 0);
+			if (i % 4 == 3)
+				lua_gc(other, LUA_GCCOLLECT, 0);
+		}
+		// the state goes: what the cache holds of it is forgotten
+		shapes.Reset();
+		if (other != L)
+			lua_close(other);
+	}
+}
+} // namespace

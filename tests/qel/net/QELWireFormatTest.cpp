@@ -301,6 +301,49 @@ TEST(QELWireFormat, FirstLineNamesEndAtTheirOwnBytes)
 		}
 }
 
+// A file name long enough to be scanned several bytes at a time ends at its
+// first stop byte wherever that falls in a word, next to bytes (high ones,
+// and those just above or below the stops) that end nothing; one piece and
+// byte by byte read the same.
+TEST(QELWireFormat, LongFileNamesEndAtTheirFirstStopByte)
+{
+	const std::string plain = "a\x80\xff!)'~/\x7e\x21\x27\x29\x81";
+	struct Stop { char byte; const char* after; bool parses; };
+	const Stop stops[] = {
+		{'(', "s)z\n\n1:x", true},
+		{' ', "/1.0\n\n1:x", true},
+		{'\n', "\n1:x", true},
+		{'\x01', "\n\n1:x", false},
+		{'\t', "\n\n1:x", false},
+		{'\x1f', "\n\n1:x", false},
+		{'\x7f', "\n\n1:x", false},
+	};
+	for (const Stop& stop : stops)
+		for (std::size_t at = 0; at < 26; ++at)
+		{
+			std::string name;
+			for (std::size_t i = 0; i < at; ++i)
+				name += plain[i % plain.size()];
+			const std::string wire = "A " + name + stop.byte + stop.after;
+			const std::string what = "stop " + std::to_string((unsigned char)stop.byte) + " at " + std::to_string(at);
+			const Parsed whole = Feed(wire, 0);
+			const Parsed bytewise = Feed(wire, 1);
+			EXPECT_EQ(whole.last, bytewise.last) << what;
+			ASSERT_EQ(whole.messages.size(), bytewise.messages.size()) << what;
+			if (at == 0 && stop.byte != '(')
+				continue; // no name: nothing to compare but the refusal
+			if (!stop.parses)
+			{
+				EXPECT_TRUE(whole.messages.empty()) << what;
+				continue;
+			}
+			ASSERT_EQ(whole.messages.size(), 1u) << what;
+			EXPECT_EQ(whole.messages[0].m_fileName, stop.byte == '(' ? name + "z" : name) << what;
+			EXPECT_EQ(bytewise.messages[0].m_fileName, whole.messages[0].m_fileName) << what;
+			EXPECT_EQ(whole.messages[0].m_code, "x") << what;
+		}
+}
+
 // A whole short activation at the start of the bytes is taken in one step;
 // the same bytes read one at a time, or cut after their first byte (which
 // leaves only the byte-wise reading), give the same messages, the same result
