@@ -1,12 +1,9 @@
 #include "app/DeviceMouseEvent.h"
 
 #include <cstdio>
-#include <ctime>
 
 namespace KelmEngine
 {
-DeviceMouseEvent::DeviceMouseEvent(EventType type) : m_nTimeStamp((int)std::time(nullptr)), m_nType(type) {}
-
 std::string DeviceMouseEvent::ToString() const
 {
     return "MouseEvent";

@@ -1,4 +1,5 @@
 #pragma once
+#include <ctime>
 #include <string>
 
 namespace KelmEngine
@@ -16,7 +17,8 @@ public:
         MOUSE_WHEEL_EVENT = 3,
     };
 
-    explicit DeviceMouseEvent(EventType type = MOUSE_EVENT);
+    /// Inline: the window makes one for every mouse event it is told of.
+    explicit DeviceMouseEvent(EventType type = MOUSE_EVENT) : m_nTimeStamp(static_cast<int>(std::time(nullptr))), m_nType(type) {}
     virtual ~DeviceMouseEvent() = default;
     /// Set by the event's class: read without a call, the GUI asks it several times of every event.
     int GetEventType() const { return m_nType; }

@@ -324,6 +324,18 @@ namespace KelmEngine
 		return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
 	}
 
+	namespace
+	{
+		/** GetAbsoluteRect through the full absolute position; out of line, so that the common
+		 * case (a child placed in its parent) takes no room on the stack for a position. */
+		__attribute__((noinline)) tagRECT AbsoluteRectInFull(CGUIBase* control)
+		{
+			CGUIPosition abs;
+			control->GetAbsolutePosition(&abs, &control->GetPositionRead());
+			return abs.rect;
+		}
+	}
+
 	tagRECT CGUIBase::GetAbsoluteRect()
 	{
 		// a child placed in its parent: the parent's rectangle is all GetAbsolutePosition reads
@@ -334,9 +346,7 @@ namespace KelmEngine
 			m_position.CalculateAbsPosition(&r, &reference);
 			return r;
 		}
-		CGUIPosition abs;
-		GetAbsolutePosition(&abs, &m_position);
-		return abs.rect;
+		return AbsoluteRectInFull(this);
 	}
 
 	void CGUIBase::GetAbsolutePosition(CGUIPosition* out, const CGUIPosition* position)
