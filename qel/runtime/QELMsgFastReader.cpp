@@ -18,12 +18,15 @@
 
 namespace QEL
 {
-inline int CFormValueStrings::PushIfLast(lua_State* L, int i, const char* p, const char* end)
+__attribute__((always_inline)) inline int CFormValueStrings::PushIfLast(lua_State* L, int i, const char* p, const char* end)
 {
 	SValue& v = m_values[(std::size_t)i];
 	if (!v.seen || (std::size_t)(end - p) <= v.length || p[v.length] != '"' || !SameBytes(v.bytes, p, v.length))
 		return -1;
-	PushSame(L, v, p, v.length);
+	if (v.kept)
+		lua_rawgeti(L, LUA_REGISTRYINDEX, v.ref);
+	else
+		PushSame(L, v, p, v.length);
 	return v.length;
 }
 
