@@ -18,6 +18,18 @@
 
 namespace QEL
 {
+__attribute__((always_inline)) inline int CFormValueStrings::PushIfLast(lua_State* L, int i, const char* p, const char* end)
+{
+	SValue& v = m_values[(std::size_t)i];
+	if (!v.seen || (std::size_t)(end - p) <= v.length || p[v.length] != '"' || !SameBytes(v.bytes, p, v.length))
+		return -1;
+	if (v.kept)
+		lua_rawgeti(L, LUA_REGISTRYINDEX, v.ref);
+	else
+		PushSame(L, v, p, v.length);
+	return v.length;
+}
+
 namespace
 {
 /** Byte classes, one table look-up per test. */
@@ -272,6 +284,16 @@ private:
 		}
 		if (c == '"')
 		{
+			// most often the string this value had in the last text of the form
+			if (m_formStrings != nullptr)
+			{
+				const int n = m_formStrings->PushIfLast(m_L, m_formValue, p + 1, end);
+				if (n >= 0)
+				{
+					pos = p + 2 + n;
+					return true;
+				}
+			}
 			// a short run of plain bytes up to the closing quote
 			const char* stop = end - p > 33 ? p + 33 : end;
 			for (++p; p < stop; ++p)
@@ -1255,24 +1277,29 @@ void CMsgShapeCache::KeepForm(const char* text, const char* const* valueStarts, 
 	victim->used = false;
 }
 
+void CFormValueStrings::PushSame(lua_State* L, SValue& v, const char* p, std::size_t n)
+{
+	if (v.kept)
+	{
+		lua_rawgeti(L, LUA_REGISTRYINDEX, v.ref);
+		return;
+	}
+	// the second text in a row with this string here: kept from now on
+	lua_pushlstring(L, p, n);
+	lua_pushvalue(L, -1);
+	if (v.ref != 0)
+		lua_rawseti(L, LUA_REGISTRYINDEX, v.ref);
+	else
+		v.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	v.kept = true;
+}
+
 void CFormValueStrings::Push(lua_State* L, int i, const char* p, std::size_t n)
 {
 	SValue& v = m_values[(std::size_t)i];
 	if (v.seen && v.length == n && SameBytes(v.bytes, p, n))
 	{
-		if (v.kept)
-		{
-			lua_rawgeti(L, LUA_REGISTRYINDEX, v.ref);
-			return;
-		}
-		// the second text in a row with this string here: kept from now on
-		lua_pushlstring(L, p, n);
-		lua_pushvalue(L, -1);
-		if (v.ref != 0)
-			lua_rawseti(L, LUA_REGISTRYINDEX, v.ref);
-		else
-			v.ref = luaL_ref(L, LUA_REGISTRYINDEX);
-		v.kept = true;
+		PushSame(L, v, p, n);
 		return;
 	}
 	lua_pushlstring(L, p, n);

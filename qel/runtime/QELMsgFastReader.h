@@ -59,6 +59,12 @@ public:
 	static constexpr std::size_t kMaxLength = 32;
 	/** Pushes the string of the n bytes at p as value i. */
 	void Push(lua_State* L, int i, const char* p, std::size_t n);
+	/** When the bytes at p (before end) are value i's last string followed
+	 * by a closing quote, pushes it as Push does and returns its length;
+	 * otherwise pushes nothing and returns -1. The kept bytes hold no byte
+	 * that ends a plain quoted string, so a match reads as a scan to the
+	 * quote would. */
+	inline int PushIfLast(lua_State* L, int i, const char* p, const char* end);
 	/** The layout is another text's now: no string is kept for it any more
 	 * (its references stay, to be used again). */
 	void Clear();
@@ -74,6 +80,7 @@ private:
 		uint8_t length = 0;
 		char bytes[kMaxLength];
 	};
+	void PushSame(lua_State* L, SValue& v, const char* p, std::size_t n);
 	std::array<SValue, kMaxValues> m_values{};
 };
 

@@ -688,6 +688,43 @@ TEST_F(MsgShapeTest, TextsNearAKeptFormReadAsWithoutIt)
 	}
 }
 
+// A string value whose bytes begin as the one the kept form had there last
+// is read to its own end: longer, with an escape or a line break right after
+// the kept bytes, cut short there, or past the longest plain string; and with
+// one other byte in place of the closing quote, before the bytes the form
+// has after the value.
+TEST_F(MsgShapeTest, StringsThatBeginAsTheLastOneReadAsWithoutAForm)
+{
+	const std::string longest(30, 'k');
+	const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+		{"small", {"smaller", "small\\\"x", "small\\\\", "small\\n", "small\n", "small\\065", "smal", "", "small'"}},
+		{"", {"a", "\\\"", "\\n", "\n"}},
+		{longest, {longest + "k", longest + "kk", longest + "kkk", longest + "\\\"", longest.substr(1)}},
+	};
+	for (const auto& [kept, variants] : cases)
+		for (const std::string& variant : variants)
+		{
+			const std::string base = "msg={x=1,name=\"" + kept + "\",isUDP=nil,nid=\"n\"}";
+			const std::string text = "msg={x=1,name=\"" + variant + "\",isUDP=nil,nid=\"n\"}";
+			const std::string cut = "msg={x=1,name=\"" + kept;
+			CMsgShapeCache shapes;
+			// learnt, its form kept, its string kept
+			for (int i = 0; i < 3; ++i)
+				EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes));
+			EXPECT_EQ(Layout(text, nullptr), Layout(text, &shapes)) << text;
+			EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << "after " << text;
+			EXPECT_EQ(Layout(cut, nullptr), Layout(cut, &shapes)) << cut;
+			for (const char* glue : {"x", "\\", "\n", "'", " "})
+			{
+				const std::string glued = "msg={x=1,name=\"" + kept + glue + ",isUDP=nil,nid=\"n\"}";
+				EXPECT_EQ(Layout(glued, nullptr), Layout(glued, &shapes)) << glued;
+				EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << "after " << glued;
+			}
+			EXPECT_EQ(0, lua_gettop(L));
+			shapes.Reset();
+		}
+}
+
 // A message table with a table among its values has no kept form: a text cut
 // short inside the inner table, or with other bytes there, is read (or left to
 // the lexer) as without the shapes, also after the message was read before.
