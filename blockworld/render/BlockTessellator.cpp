@@ -963,6 +963,24 @@ namespace KelmEngine
 			return InsertCells<First>(v, word, LightStep(F, 0, j), LightStep(F, 1, j), LightStep(F, 2, j), LightStep(F, 3, j));
 		}
 
+		/** The brightness bytes of the torch levels in the low four bits of 16-bit lanes 0..3
+		* (and 4..7 when Two) of lit, each in the low byte of its lane (the others 0). The levels
+		* are read out four to a 64-bit word and the bytes gathered there: near torches the
+		* corners of a face seldom share a level, and a branch on it would miss as often. */
+		template <bool Two>
+		[[gnu::always_inline]] inline __m128i TorchBrightness(__m128i lit, const uint8_t* brightness)
+		{
+			auto four = [brightness](uint64_t lanes) {
+				return static_cast<uint64_t>(brightness[lanes & 15]) | static_cast<uint64_t>(brightness[(lanes >> 16) & 15]) << 16 |
+					static_cast<uint64_t>(brightness[(lanes >> 32) & 15]) << 32 | static_cast<uint64_t>(brightness[(lanes >> 48) & 15]) << 48;
+			};
+			const uint64_t low = four(static_cast<uint64_t>(_mm_cvtsi128_si64(lit)));
+			if constexpr (!Two)
+				return _mm_cvtsi64_si128(static_cast<long long>(low));
+			const uint64_t high = four(static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lit, lit))));
+			return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+		}
+
 		template <bool Plain>
 		BlockVertexCompressed* StoreCubeVertices(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* colors, const CubeFaceParams& p);
 
@@ -971,7 +989,7 @@ namespace KelmEngine
 		* side by side. */
 		template <bool Plain>
 		[[gnu::always_inline]] inline BlockVertexCompressed* StoreCubeFace(int face, BlockVertexCompressed* out, const BlockVertexCompressed* src, __m128i lit, __m128i occluders,
-			const CubeFaceParams& p)
+			__m128i green, const CubeFaceParams& p)
 		{
 			using Bits = BlockTessellatorBase::ChunkCellBits;
 			alignas(16) uint32_t colors[4];
@@ -1001,21 +1019,8 @@ namespace KelmEngine
 				const __m128i shadedColor = _mm_or_si128(_mm_and_si128(color, _mm_set1_epi32(0x00FFFFFF)), alpha);
 				color = _mm_or_si128(_mm_andnot_si128(shaded, color), _mm_and_si128(shaded, shadedColor));
 			}
-			// torch through the brightness bytes into green: once when the corners share a level
-			// (away from torches they all do)
-			const __m128i torchLevels = _mm_and_si128(lit, _mm_set1_epi32(Bits::kTorch));
-			const int firstLevel = p.torchFree ? 0 : _mm_cvtsi128_si32(torchLevels);
-			if (p.torchFree || _mm_movemask_epi8(_mm_cmpeq_epi32(torchLevels, _mm_shuffle_epi32(torchLevels, 0))) == 0xFFFF)
-				_mm_store_si128(reinterpret_cast<__m128i*>(colors), _mm_or_si128(color, _mm_set1_epi32(static_cast<int>(p.brightness[firstLevel]) << 8)));
-			else
-			{
-				alignas(16) uint32_t torch[4], partial[4];
-				_mm_store_si128(reinterpret_cast<__m128i*>(torch), torchLevels);
-				_mm_store_si128(reinterpret_cast<__m128i*>(partial), color);
-#pragma GCC unroll 4
-				for (int k = 0; k < 4; ++k)
-					colors[k] = partial[k] | static_cast<uint32_t>(p.brightness[torch[k]]) << 8;
-			}
+			// the green bytes of the corners' torch levels, in bits 8..15 of each lane
+			_mm_store_si128(reinterpret_cast<__m128i*>(colors), _mm_or_si128(color, green));
 			return StoreCubeVertices<Plain>(out, src, colors, p);
 		}
 
@@ -1117,30 +1122,34 @@ namespace KelmEngine
 			// the occluding edge and corner cells of each corner, 16 each
 			const __m128i shade = _mm_set1_epi16(Bits::kOccludes);
 			const __m128i occluders = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(e1, shade), _mm_and_si128(e2, shade)), _mm_and_si128(c, shade));
-			if (Plain && p.cubeBlue && p.torchFree)
+			// each corner's torch level through the brightness bytes, in the low byte of its lane
+			// (far from torches every corner has level 0)
+			const __m128i green = p.torchFree ? _mm_set1_epi16(static_cast<short>(p.brightness[0])) : TorchBrightness<two>(lit, p.brightness);
+			if (Plain && p.cubeBlue)
 			{
-				// the common cube far from torches: the colour words of both faces at once, their
-				// high halves side by side for the eight corners (the sun level in the red byte's
-				// high half, the alpha byte 255 less 45 per occluding cell: 16 * 720 is 45 << 8),
-				// then the model's blue and the green of torch level 0
+				// the common cube: the colour words of both faces at once, their high halves side
+				// by side for the eight corners (the sun level in the red byte's high half, the
+				// alpha byte 255 less 45 per occluding cell: 16 * 720 is 45 << 8) and their low
+				// halves the green byte, then the model's blue
 				const __m128i high = _mm_or_si128(_mm_srli_epi16(_mm_and_si128(lit, _mm_set1_epi16(15 << Bits::kSunShift)), 4),
 					_mm_sub_epi16(_mm_set1_epi16(static_cast<short>(0xFF00)), _mm_mullo_epi16(occluders, _mm_set1_epi16(720))));
-				const __m128i green = _mm_set1_epi32(static_cast<int>(p.brightness[0]) << 8);
+				const __m128i low = _mm_slli_epi16(green, 8);
 				alignas(16) uint32_t colors[4];
 				_mm_store_si128(reinterpret_cast<__m128i*>(colors),
-					_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p.cubeBlue + 4 * F)), _mm_or_si128(green, _mm_unpacklo_epi16(zero, high))));
+					_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p.cubeBlue + 4 * F)), _mm_unpacklo_epi16(low, high)));
 				out = StoreCubeVertices<Plain>(out, srcF, colors, p);
 				if constexpr (two)
 				{
 					_mm_store_si128(reinterpret_cast<__m128i*>(colors),
-						_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p.cubeBlue + 4 * G)), _mm_or_si128(green, _mm_unpackhi_epi16(zero, high))));
+						_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p.cubeBlue + 4 * G)), _mm_unpackhi_epi16(low, high)));
 					out = StoreCubeVertices<Plain>(out, srcG, colors, p);
 				}
 				return out;
 			}
-			out = StoreCubeFace<Plain>(F, out, srcF, _mm_unpacklo_epi16(lit, zero), _mm_unpacklo_epi16(occluders, zero), p);
+			const __m128i green32 = _mm_slli_epi16(green, 8);
+			out = StoreCubeFace<Plain>(F, out, srcF, _mm_unpacklo_epi16(lit, zero), _mm_unpacklo_epi16(occluders, zero), _mm_unpacklo_epi16(green32, zero), p);
 			if constexpr (two)
-				out = StoreCubeFace<Plain>(G, out, srcG, _mm_unpackhi_epi16(lit, zero), _mm_unpackhi_epi16(occluders, zero), p);
+				out = StoreCubeFace<Plain>(G, out, srcG, _mm_unpackhi_epi16(lit, zero), _mm_unpackhi_epi16(occluders, zero), _mm_unpackhi_epi16(green32, zero), p);
 			return out;
 #else
 			auto one = [word, &p](BlockVertexCompressed* to, const BlockVertexCompressed* src, int face, int darken) {
