@@ -1239,9 +1239,10 @@ namespace KelmEngine
 			return EmitCubeFaces<F + 1, -1, Plain>(out, src + 4 * (F + 1), nullptr, word, darken(F + 1), 0, p);
 		}
 
-		/** the faces of a six-face model whose bits are set in open, in face order */
+		/** the faces of a six-face model whose bits are set in open, in face order, written
+		* where it is called: the common cube passes its parameters in registers */
 		template <bool Plain>
-		inline BlockVertexCompressed* EmitOpenCubeFaces(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
+		[[gnu::always_inline]] inline BlockVertexCompressed* EmitOpenCubeFacesHere(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
 			const CubeFaceParams& p)
 		{
 			// most blocks show a face or two: the pairs without one are passed over here
@@ -1252,6 +1253,14 @@ namespace KelmEngine
 			if (open & 48u)
 				out = EmitCubeFacePairIfOpen<4, Plain>(open, out, src, word, p);
 			return out;
+		}
+
+		/** the faces of a six-face model whose bits are set in open, in face order */
+		template <bool Plain>
+		inline BlockVertexCompressed* EmitOpenCubeFaces(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
+			const CubeFaceParams& p)
+		{
+			return EmitOpenCubeFacesHere<Plain>(open, out, src, word, p);
 		}
 
 		/** the faces of a six-face cube of the chunk not hidden by an opaque cell before them,
@@ -1423,7 +1432,7 @@ namespace KelmEngine
 			Uint16x3(static_cast<uint16_t>(blockIndex & 15), static_cast<uint16_t>(blockIndex >> 8), static_cast<uint16_t>((blockIndex >> 4) & 15)));
 		params.torchFree = m_cells->torchFree;
 		params.cubeBlue = m_copyCubeBlueKnown ? m_copyCubeBlue : nullptr;
-		const BlockVertexCompressed* end = EmitOpenCubeFaces<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
+		const BlockVertexCompressed* end = EmitOpenCubeFacesHere<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
 		if (vertices)
 			*vertices = out;
 		return static_cast<int>(end - out) / 4;
