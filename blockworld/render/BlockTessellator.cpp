@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -964,21 +965,32 @@ namespace KelmEngine
 		}
 
 		/** The brightness bytes of the torch levels in the low four bits of 16-bit lanes 0..3
-		* (and 4..7 when Two) of lit, each in the low byte of its lane (the others 0). The levels
-		* are read out four to a 64-bit word and the bytes gathered there: near torches the
-		* corners of a face seldom share a level, and a branch on it would miss as often. */
+		* (and 4..7 when Two) of lit, each in the low byte of its lane (the high byte is the
+		* next brightness byte, which the callers shift out). Read lane by lane: near torches
+		* the corners of a face seldom share a level, and a branch on it would miss as often. */
 		template <bool Two>
 		[[gnu::always_inline]] inline __m128i TorchBrightness(__m128i lit, const uint8_t* brightness)
 		{
-			auto four = [brightness](uint64_t lanes) {
-				return static_cast<uint64_t>(brightness[lanes & 15]) | static_cast<uint64_t>(brightness[(lanes >> 16) & 15]) << 16 |
-					static_cast<uint64_t>(brightness[(lanes >> 32) & 15]) << 32 | static_cast<uint64_t>(brightness[(lanes >> 48) & 15]) << 48;
+			// the table has a byte past level 15 (GetLightBrightnessBytes' 17), so two bytes
+			// from any level's byte lie in it
+			auto pair = [brightness](int level) {
+				uint16_t bytes;
+				std::memcpy(&bytes, brightness + level, sizeof(bytes));
+				return static_cast<int>(bytes);
 			};
-			const uint64_t low = four(static_cast<uint64_t>(_mm_cvtsi128_si64(lit)));
-			if constexpr (!Two)
-				return _mm_cvtsi64_si128(static_cast<long long>(low));
-			const uint64_t high = four(static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lit, lit))));
-			return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+			const __m128i levels = _mm_and_si128(lit, _mm_set1_epi16(15));
+			__m128i green = _mm_cvtsi32_si128(pair(_mm_extract_epi16(levels, 0)));
+			green = _mm_insert_epi16(green, pair(_mm_extract_epi16(levels, 1)), 1);
+			green = _mm_insert_epi16(green, pair(_mm_extract_epi16(levels, 2)), 2);
+			green = _mm_insert_epi16(green, pair(_mm_extract_epi16(levels, 3)), 3);
+			if constexpr (Two)
+			{
+				green = _mm_insert_epi16(green, pair(_mm_extract_epi16(levels, 4)), 4);
+				green = _mm_insert_epi16(green, pair(_mm_extract_epi16(levels, 5)), 5);
+				green = _mm_insert_epi16(green, pair(_mm_extract_epi16(levels, 6)), 6);
+				green = _mm_insert_epi16(green, pair(_mm_extract_epi16(levels, 7)), 7);
+			}
+			return green;
 		}
 
 		template <bool Plain>
