@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -963,6 +964,35 @@ namespace KelmEngine
 			return InsertCells<First>(v, word, LightStep(F, 0, j), LightStep(F, 1, j), LightStep(F, 2, j), LightStep(F, 3, j));
 		}
 
+		/** The brightness bytes of the torch levels in the low four bits of 16-bit lanes 0..3
+		* (and 4..7 when Two) of lit, each in the low byte of its lane (the high byte is the
+		* next brightness byte, which the callers shift out). Read lane by lane: near torches
+		* the corners of a face seldom share a level, and a branch on it would miss as often. */
+		template <bool Two>
+		[[gnu::always_inline]] inline __m128i TorchBrightness(__m128i lit, const uint8_t* brightness)
+		{
+			// the table has a byte past level 15 (GetLightBrightnessBytes' 17), so two bytes
+			// from any level's byte lie in it
+			auto pair = [brightness](int level) {
+				uint16_t bytes;
+				std::memcpy(&bytes, brightness + level, sizeof(bytes));
+				return static_cast<int>(bytes);
+			};
+			const __m128i levels = _mm_and_si128(lit, _mm_set1_epi16(15));
+			__m128i green = _mm_cvtsi32_si128(pair(_mm_extract_epi16(levels, 0)));
+			green = _mm_insert_epi16(green, pair(_mm_extract_epi16(levels, 1)), 1);
+			green = _mm_insert_epi16(green, pair(_mm_extract_epi16(levels, 2)), 2);
+			green = _mm_insert_epi16(green, pair(_mm_extract_epi16(levels, 3)), 3);
+			if constexpr (Two)
+			{
+				green = _mm_insert_epi16(green, pair(_mm_extract_epi16(levels, 4)), 4);
+				green = _mm_insert_epi16(green, pair(_mm_extract_epi16(levels, 5)), 5);
+				green = _mm_insert_epi16(green, pair(_mm_extract_epi16(levels, 6)), 6);
+				green = _mm_insert_epi16(green, pair(_mm_extract_epi16(levels, 7)), 7);
+			}
+			return green;
+		}
+
 		template <bool Plain>
 		BlockVertexCompressed* StoreCubeVertices(BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* colors, const CubeFaceParams& p);
 
@@ -971,7 +1001,7 @@ namespace KelmEngine
 		* side by side. */
 		template <bool Plain>
 		[[gnu::always_inline]] inline BlockVertexCompressed* StoreCubeFace(int face, BlockVertexCompressed* out, const BlockVertexCompressed* src, __m128i lit, __m128i occluders,
-			const CubeFaceParams& p)
+			__m128i green, const CubeFaceParams& p)
 		{
 			using Bits = BlockTessellatorBase::ChunkCellBits;
 			alignas(16) uint32_t colors[4];
@@ -1001,21 +1031,8 @@ namespace KelmEngine
 				const __m128i shadedColor = _mm_or_si128(_mm_and_si128(color, _mm_set1_epi32(0x00FFFFFF)), alpha);
 				color = _mm_or_si128(_mm_andnot_si128(shaded, color), _mm_and_si128(shaded, shadedColor));
 			}
-			// torch through the brightness bytes into green: once when the corners share a level
-			// (away from torches they all do)
-			const __m128i torchLevels = _mm_and_si128(lit, _mm_set1_epi32(Bits::kTorch));
-			const int firstLevel = p.torchFree ? 0 : _mm_cvtsi128_si32(torchLevels);
-			if (p.torchFree || _mm_movemask_epi8(_mm_cmpeq_epi32(torchLevels, _mm_shuffle_epi32(torchLevels, 0))) == 0xFFFF)
-				_mm_store_si128(reinterpret_cast<__m128i*>(colors), _mm_or_si128(color, _mm_set1_epi32(static_cast<int>(p.brightness[firstLevel]) << 8)));
-			else
-			{
-				alignas(16) uint32_t torch[4], partial[4];
-				_mm_store_si128(reinterpret_cast<__m128i*>(torch), torchLevels);
-				_mm_store_si128(reinterpret_cast<__m128i*>(partial), color);
-#pragma GCC unroll 4
-				for (int k = 0; k < 4; ++k)
-					colors[k] = partial[k] | static_cast<uint32_t>(p.brightness[torch[k]]) << 8;
-			}
+			// the green bytes of the corners' torch levels, in bits 8..15 of each lane
+			_mm_store_si128(reinterpret_cast<__m128i*>(colors), _mm_or_si128(color, green));
 			return StoreCubeVertices<Plain>(out, src, colors, p);
 		}
 
@@ -1117,30 +1134,34 @@ namespace KelmEngine
 			// the occluding edge and corner cells of each corner, 16 each
 			const __m128i shade = _mm_set1_epi16(Bits::kOccludes);
 			const __m128i occluders = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(e1, shade), _mm_and_si128(e2, shade)), _mm_and_si128(c, shade));
-			if (Plain && p.cubeBlue && p.torchFree)
+			// each corner's torch level through the brightness bytes, in the low byte of its lane
+			// (far from torches every corner has level 0)
+			const __m128i green = p.torchFree ? _mm_set1_epi16(static_cast<short>(p.brightness[0])) : TorchBrightness<two>(lit, p.brightness);
+			if (Plain && p.cubeBlue)
 			{
-				// the common cube far from torches: the colour words of both faces at once, their
-				// high halves side by side for the eight corners (the sun level in the red byte's
-				// high half, the alpha byte 255 less 45 per occluding cell: 16 * 720 is 45 << 8),
-				// then the model's blue and the green of torch level 0
+				// the common cube: the colour words of both faces at once, their high halves side
+				// by side for the eight corners (the sun level in the red byte's high half, the
+				// alpha byte 255 less 45 per occluding cell: 16 * 720 is 45 << 8) and their low
+				// halves the green byte, then the model's blue
 				const __m128i high = _mm_or_si128(_mm_srli_epi16(_mm_and_si128(lit, _mm_set1_epi16(15 << Bits::kSunShift)), 4),
 					_mm_sub_epi16(_mm_set1_epi16(static_cast<short>(0xFF00)), _mm_mullo_epi16(occluders, _mm_set1_epi16(720))));
-				const __m128i green = _mm_set1_epi32(static_cast<int>(p.brightness[0]) << 8);
+				const __m128i low = _mm_slli_epi16(green, 8);
 				alignas(16) uint32_t colors[4];
 				_mm_store_si128(reinterpret_cast<__m128i*>(colors),
-					_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p.cubeBlue + 4 * F)), _mm_or_si128(green, _mm_unpacklo_epi16(zero, high))));
+					_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p.cubeBlue + 4 * F)), _mm_unpacklo_epi16(low, high)));
 				out = StoreCubeVertices<Plain>(out, srcF, colors, p);
 				if constexpr (two)
 				{
 					_mm_store_si128(reinterpret_cast<__m128i*>(colors),
-						_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p.cubeBlue + 4 * G)), _mm_or_si128(green, _mm_unpackhi_epi16(zero, high))));
+						_mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(p.cubeBlue + 4 * G)), _mm_unpackhi_epi16(low, high)));
 					out = StoreCubeVertices<Plain>(out, srcG, colors, p);
 				}
 				return out;
 			}
-			out = StoreCubeFace<Plain>(F, out, srcF, _mm_unpacklo_epi16(lit, zero), _mm_unpacklo_epi16(occluders, zero), p);
+			const __m128i green32 = _mm_slli_epi16(green, 8);
+			out = StoreCubeFace<Plain>(F, out, srcF, _mm_unpacklo_epi16(lit, zero), _mm_unpacklo_epi16(occluders, zero), _mm_unpacklo_epi16(green32, zero), p);
 			if constexpr (two)
-				out = StoreCubeFace<Plain>(G, out, srcG, _mm_unpackhi_epi16(lit, zero), _mm_unpackhi_epi16(occluders, zero), p);
+				out = StoreCubeFace<Plain>(G, out, srcG, _mm_unpackhi_epi16(lit, zero), _mm_unpackhi_epi16(occluders, zero), _mm_unpackhi_epi16(green32, zero), p);
 			return out;
 #else
 			auto one = [word, &p](BlockVertexCompressed* to, const BlockVertexCompressed* src, int face, int darken) {
@@ -1230,9 +1251,10 @@ namespace KelmEngine
 			return EmitCubeFaces<F + 1, -1, Plain>(out, src + 4 * (F + 1), nullptr, word, darken(F + 1), 0, p);
 		}
 
-		/** the faces of a six-face model whose bits are set in open, in face order */
+		/** the faces of a six-face model whose bits are set in open, in face order, written
+		* where it is called: the common cube passes its parameters in registers */
 		template <bool Plain>
-		inline BlockVertexCompressed* EmitOpenCubeFaces(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
+		[[gnu::always_inline]] inline BlockVertexCompressed* EmitOpenCubeFacesHere(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
 			const CubeFaceParams& p)
 		{
 			// most blocks show a face or two: the pairs without one are passed over here
@@ -1243,6 +1265,14 @@ namespace KelmEngine
 			if (open & 48u)
 				out = EmitCubeFacePairIfOpen<4, Plain>(open, out, src, word, p);
 			return out;
+		}
+
+		/** the faces of a six-face model whose bits are set in open, in face order */
+		template <bool Plain>
+		inline BlockVertexCompressed* EmitOpenCubeFaces(unsigned open, BlockVertexCompressed* out, const BlockVertexCompressed* src, const uint32_t* word,
+			const CubeFaceParams& p)
+		{
+			return EmitOpenCubeFacesHere<Plain>(open, out, src, word, p);
 		}
 
 		/** the faces of a six-face cube of the chunk not hidden by an opaque cell before them,
@@ -1414,7 +1444,7 @@ namespace KelmEngine
 			Uint16x3(static_cast<uint16_t>(blockIndex & 15), static_cast<uint16_t>(blockIndex >> 8), static_cast<uint16_t>((blockIndex >> 4) & 15)));
 		params.torchFree = m_cells->torchFree;
 		params.cubeBlue = m_copyCubeBlueKnown ? m_copyCubeBlue : nullptr;
-		const BlockVertexCompressed* end = EmitOpenCubeFaces<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
+		const BlockVertexCompressed* end = EmitOpenCubeFacesHere<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
 		if (vertices)
 			*vertices = out;
 		return static_cast<int>(end - out) / 4;
