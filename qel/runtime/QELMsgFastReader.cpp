@@ -1277,6 +1277,15 @@ void CMsgShapeCache::KeepForm(const char* text, const char* const* valueStarts, 
 	victim->used = false;
 }
 
+void KeepTopInRegistry(lua_State* L, int& ref)
+{
+	lua_pushvalue(L, -1);
+	if (ref != 0)
+		lua_rawseti(L, LUA_REGISTRYINDEX, ref);
+	else
+		ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
 void CFormValueStrings::PushSame(lua_State* L, SValue& v, const char* p, std::size_t n)
 {
 	if (v.kept)
@@ -1286,11 +1295,7 @@ void CFormValueStrings::PushSame(lua_State* L, SValue& v, const char* p, std::si
 	}
 	// the second text in a row with this string here: kept from now on
 	lua_pushlstring(L, p, n);
-	lua_pushvalue(L, -1);
-	if (v.ref != 0)
-		lua_rawseti(L, LUA_REGISTRYINDEX, v.ref);
-	else
-		v.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	KeepTopInRegistry(L, v.ref);
 	v.kept = true;
 }
 
@@ -1318,12 +1323,6 @@ void CFormValueStrings::Clear()
 		v.seen = v.kept = false;
 }
 
-void CFormValueStrings::Reset()
-{
-	for (SValue& v : m_values)
-		v = SValue();
-}
-
 void CMsgShapeCache::Reset()
 {
 	for (Shape& shape : m_shapes)
@@ -1343,11 +1342,7 @@ void CLuaKeptString::Push(lua_State* L, std::string_view s)
 		return;
 	}
 	lua_pushlstring(L, s.data(), s.size());
-	lua_pushvalue(L, -1);
-	if (m_ref != 0)
-		lua_rawseti(L, LUA_REGISTRYINDEX, m_ref);
-	else
-		m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+	KeepTopInRegistry(L, m_ref);
 	m_text.assign(s);
 }
 

@@ -10,6 +10,10 @@ struct lua_State;
 
 namespace QEL
 {
+/** Keeps the value on top of the stack (left there) in the registry under ref:
+ * the reference is set again when ref is not 0, else made. */
+void KeepTopInRegistry(lua_State* L, int& ref);
+
 /** One string kept interned for a Lua state through a registry reference:
  * pushing it again is an array read instead of hashing its bytes and
  * searching the state's string table. The pushed value is the same string
@@ -66,10 +70,9 @@ public:
 	 * quote would. */
 	inline int PushIfLast(lua_State* L, int i, const char* p, const char* end);
 	/** The layout is another text's now: no string is kept for it any more
-	 * (its references stay, to be used again). */
+	 * (its references stay, to be used again). A new value (the cache's
+	 * Reset) forgets everything without touching the Lua state. */
 	void Clear();
-	/** Forgets everything without touching the Lua state, which may be gone. */
-	void Reset();
 
 private:
 	struct SValue
