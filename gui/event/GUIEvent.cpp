@@ -414,8 +414,6 @@ namespace KelmEngine
 
 	bool CGUIEvent::PassIdleKeyUpdate(const tagMSG& msg)
 	{
-		if (msg.message != EM_CTRL_UPDATEKEY || !m_holdKeys.empty())
-			return false;
 		const KeyEventRecord* records = nullptr;
 		return PassIdleKeyUpdate(msg, EventDevices().GetBufferedKeys(&records));
 	}
