@@ -991,8 +991,9 @@ private:
 			if (is_alpha((unsigned char)c) || c == '_')
 			{
 				const char* before = m_p;
-				const char* name;
-				std::size_t n;
+				// the byte tested above starts a name: ReadName takes it
+				const char* name = m_p;
+				std::size_t n = 0;
 				ReadName(name, n);
 				const int tk = reserved_token(name, n);
 				if (tk == TK_NIL || tk == TK_TRUE || tk == TK_FALSE)
