@@ -6,45 +6,83 @@ namespace QEL
 {
 void CTextStrings::Reserve(lua_State* L)
 {
-	lua_pushnil(L);
-	m_slot = lua_gettop(L);
 	m_kept = 0;
 	m_used[0] = m_used[1] = 0;
+	// the slots of kept strings only on a stack with room for them and the
+	// held fields of a table (a stack nearly full keeps them all in the table)
+	m_inSlots = lua_checkstack(L, kKeptInSlots + 1 + SPendingFields::kStackRoom) ? kKeptInSlots : 0;
+	m_slot = lua_gettop(L) + 1;
+	lua_settop(L, m_slot + m_inSlots);
 }
 
 void CTextStrings::Release(lua_State* L)
 {
 	lua_replace(L, m_slot);
+	lua_settop(L, m_slot);
 	m_slot = 0;
 }
 
 void CTextStrings::PushPlain(lua_State* L, const char* p, std::size_t n) { lua_pushlstring(L, p, n); }
 
-void CTextStrings::PushKept(lua_State* L, int index) { lua_rawgeti(L, m_slot, index); }
-
-void CTextStrings::PushNew(lua_State* L, std::size_t i, const char* raw, std::size_t rawLength, const char* bytes,
-	std::size_t length)
+void CTextStrings::PushKept(lua_State* L, int kept)
 {
-	lua_pushlstring(L, bytes, length);
-	uint64_t& used = m_used[i >> 6];
-	const uint64_t bit = 1ull << (i & 63);
-	SEntry& entry = m_entries[i];
-	if ((used & bit) == 0 || entry.length != rawLength || !SameBytes(entry.bytes, raw, rawLength))
+	if (kept <= m_inSlots)
+		lua_pushvalue(L, m_slot + kept);
+	else
+		lua_rawgeti(L, m_slot, kept - m_inSlots);
+}
+
+bool CTextStrings::PushKeptFromPair(lua_State* L, std::size_t j, const char* raw, std::size_t rawLength)
+{
+	if (!Holds(j, raw, rawLength) || m_entries[j].kept == 0)
+		return false;
+	PushKept(L, m_entries[j].kept);
+	return true;
+}
+
+int CTextStrings::Keep(lua_State* L)
+{
+	const int kept = ++m_kept;
+	lua_pushvalue(L, -1);
+	if (kept <= m_inSlots)
 	{
-		// the first time of these bytes, or of these since others took the entry
-		used |= bit;
-		entry = {raw, (uint32_t)rawLength, 0};
-		return;
+		lua_replace(L, m_slot + kept);
+		return kept;
 	}
-	if (m_kept == 0)
+	if (kept == m_inSlots + 1)
 	{
 		// room for the keys of a record or two; it grows as strings come
 		lua_createtable(L, 16, 0);
 		lua_replace(L, m_slot);
 	}
-	lua_pushvalue(L, -1);
-	lua_rawseti(L, m_slot, ++m_kept);
-	entry.kept = m_kept;
+	lua_rawseti(L, m_slot, kept - m_inSlots);
+	return kept;
+}
+
+void CTextStrings::PushNew(lua_State* L, std::size_t i, const char* raw, std::size_t rawLength, const char* bytes,
+	std::size_t length)
+{
+	const std::size_t j = i ^ 1;
+	const bool inI = Holds(i, raw, rawLength); // seen once, not kept
+	const bool inJ = !inI && Holds(j, raw, rawLength);
+	if (inJ && m_entries[j].kept != 0)
+	{
+		PushKept(L, m_entries[j].kept);
+		return;
+	}
+	lua_pushlstring(L, bytes, length);
+	if (inI || inJ)
+	{
+		// the second time of these bytes: kept from now on
+		m_entries[inI ? i : j].kept = Keep(L);
+		return;
+	}
+	// the first time of these bytes (or of these since others took their
+	// entries): remembered in a free entry of the pair, else in one whose
+	// string is not kept, so that a kept string stays where it is found
+	const std::size_t at = !Used(i) ? i : !Used(j) ? j : m_entries[i].kept == 0 ? i : m_entries[j].kept == 0 ? j : i;
+	m_used[at >> 6] |= 1ull << (at & 63);
+	m_entries[at] = {raw, (uint32_t)rawLength, 0};
 }
 
 int SPendingFields::MakeTable(lua_State* L, CTextStrings& strings)

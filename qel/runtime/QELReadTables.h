@@ -32,20 +32,24 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n)
 }
 
 /** The short strings of one text that a reader pushes more than once (the
- * keys of a list of records, values that repeat), pushed from a table of
+ * keys of a list of records, values that repeat), pushed from stack slots of
  * the read's own instead of being hashed and looked up in the state's string
- * table each time. A string is kept from the second time its bytes come on.
- * The table lives in a stack slot that the reader reserves before it pushes
- * anything; without one every string is pushed as lua_pushlstring does. The
- * text must outlive the read. */
+ * table each time. A string is kept from the second time its bytes come on:
+ * the first kKeptInSlots in slots the reader reserves before it pushes
+ * anything, the ones after in a table in the slot below them (made once that
+ * many are kept). Without the slots every string is pushed as
+ * lua_pushlstring does. The text must outlive the read. */
 class CTextStrings
 {
 public:
 	static constexpr std::size_t kMaxLength = 48;
+	/** Strings kept in stack slots of their own; the ones after go to the table. */
+	static constexpr int kKeptInSlots = 32;
 
-	/** Pushes nil as the slot of the table, before the read pushes anything. */
+	/** Reserves the slots (nil) before the read pushes anything; on a stack
+	 * without room for them, only the slot of the table. */
 	void Reserve(lua_State* L);
-	/** The read's value, on top, takes the reserved slot; the stack ends there. */
+	/** The read's value, on top, takes the first reserved slot; the stack ends there. */
 	void Release(lua_State* L);
 	/** Pushes the string of the n bytes at p (the same object lua_pushlstring pushes). */
 	void Push(lua_State* L, const char* p, std::size_t n) { Push(L, p, n, p, n); }
@@ -60,10 +64,8 @@ public:
 			return;
 		}
 		const std::size_t i = EntryOf(raw, rawLength);
-		const SEntry& entry = m_entries[i];
-		if ((m_used[i >> 6] >> (i & 63) & 1) != 0 && entry.kept != 0 && entry.length == rawLength &&
-			SameBytes(entry.bytes, raw, rawLength))
-			PushKept(L, entry.kept);
+		if (Holds(i, raw, rawLength) && m_entries[i].kept != 0)
+			PushKept(L, m_entries[i].kept);
 		else
 			PushNew(L, i, raw, rawLength, bytes, length);
 	}
@@ -75,17 +77,16 @@ public:
 		if (m_slot == 0 || rawLength == 0 || rawLength > kMaxLength)
 			return false;
 		const std::size_t i = EntryOf(raw, rawLength);
-		const SEntry& entry = m_entries[i];
-		if ((m_used[i >> 6] >> (i & 63) & 1) == 0 || entry.kept == 0 || entry.length != rawLength ||
-			!SameBytes(entry.bytes, raw, rawLength))
-			return false;
-		PushKept(L, entry.kept);
+		if (!Holds(i, raw, rawLength) || m_entries[i].kept == 0)
+			return PushKeptFromPair(L, i ^ 1, raw, rawLength);
+		PushKept(L, m_entries[i].kept);
 		return true;
 	}
 
 private:
-	/** The entry of the bytes: their length and three of them (strings of
-	 * one text that share an entry are few). */
+	/** The entry of the bytes: their length and three of them. A string is
+	 * remembered in its entry or in the other one of its pair (i ^ 1), so
+	 * that two strings of one text that share an entry are both kept. */
 	static std::size_t EntryOf(const char* raw, std::size_t rawLength)
 	{
 		const unsigned char* b = reinterpret_cast<const unsigned char*>(raw);
@@ -99,17 +100,30 @@ private:
 	{
 		const char* bytes; // in the text
 		uint32_t length;
-		int kept; // its index in the table; 0 while not kept
+		int kept; // its number among the kept strings (from 1); 0 while not kept
 	};
+	bool Used(std::size_t i) const { return (m_used[i >> 6] >> (i & 63) & 1) != 0; }
+	/** Whether entry i holds a string of these bytes of this text. */
+	bool Holds(std::size_t i, const char* raw, std::size_t rawLength) const
+	{
+		const SEntry& entry = m_entries[i];
+		return Used(i) && entry.length == rawLength && SameBytes(entry.bytes, raw, rawLength);
+	}
 	static void PushPlain(lua_State* L, const char* p, std::size_t n);
-	/** The string kept at `index` of the table. */
-	void PushKept(lua_State* L, int index);
-	/** A string not kept yet: kept when entry i saw its bytes before, else
-	 * remembered there. */
+	/** The string kept as number `kept`. */
+	void PushKept(lua_State* L, int kept);
+	/** PushKept(L, raw, rawLength) for the other entry j of the pair. */
+	bool PushKeptFromPair(lua_State* L, std::size_t j, const char* raw, std::size_t rawLength);
+	/** A string not kept in entry i: pushed from the other entry of its
+	 * pair when kept there, else kept when either entry saw its bytes
+	 * before, else remembered in one of them. */
 	void PushNew(lua_State* L, std::size_t i, const char* raw, std::size_t rawLength, const char* bytes, std::size_t length);
+	/** Keeps the string on top (leaving it there) as the next kept one. */
+	int Keep(lua_State* L);
 
-	int m_slot = 0; // stack index of the table (nil until a string is kept); 0 none
-	int m_kept = 0; // strings in the table
+	int m_slot = 0; // stack index of the table (nil until made), the kept slots above it; 0 none
+	int m_kept = 0; // strings kept
+	int m_inSlots = 0; // kept strings that have a slot of their own: kKeptInSlots or 0
 	uint64_t m_used[2] = {0, 0}; // bit i: entry i holds a string of this text
 	SEntry m_entries[kEntries];
 };
