@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,44 @@ struct SName
 	std::size_t length;
 };
 
+/** A stack of plain records kept in the reader itself up to N of them, on
+ * the heap beyond: a read of most texts allocates nothing for it. */
+template <class T, std::size_t N> class CSmallStack
+{
+public:
+	CSmallStack() = default;
+	CSmallStack(const CSmallStack&) = delete;
+	CSmallStack& operator=(const CSmallStack&) = delete;
+	void push_back(const T& v)
+	{
+		if (m_size == m_capacity)
+			Grow();
+		m_data[m_size++] = v;
+	}
+	T& back() { return m_data[m_size - 1]; }
+	void pop_back() { --m_size; }
+	bool empty() const { return m_size == 0; }
+	std::size_t size() const { return m_size; }
+	T* data() { return m_data; }
+	/** Drops the records from n on. */
+	void resize(std::size_t n) { m_size = n; }
+
+private:
+	void Grow()
+	{
+		m_heap.resize(m_capacity * 2);
+		if (m_data == m_inline)
+			std::copy(m_inline, m_inline + m_size, m_heap.begin());
+		m_data = m_heap.data();
+		m_capacity *= 2;
+	}
+	T m_inline[N];
+	std::vector<T> m_heap;
+	T* m_data = m_inline;
+	std::size_t m_size = 0;
+	std::size_t m_capacity = N;
+};
+
 class CJsonReader
 {
 public:
@@ -45,9 +84,6 @@ public:
 		, m_p(text.data())
 		, m_end(text.data() + text.size())
 	{
-		// the nesting of most texts without growing the lists
-		m_open.reserve(16);
-		m_names.reserve(64);
 	}
 
 	/** Parses the whole text; on success the filled top table is on the stack. */
@@ -81,8 +117,8 @@ private:
 	const char* m_begin;
 	const char* m_p;
 	const char* m_end;
-	std::vector<SOpen> m_open;
-	std::vector<SName> m_names; // of the members held by the open objects
+	CSmallStack<SOpen, 32> m_open; // the nesting of most texts
+	CSmallStack<SName, 64> m_names; // of the members held by the open objects
 	SName m_lastString{}; // the bytes of the last string read (between the quotes)
 	bool m_lastEscaped = false; // the last string read has an escape
 	std::string m_scratch; // string bytes with escapes decoded

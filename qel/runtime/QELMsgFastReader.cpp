@@ -87,14 +87,23 @@ template <std::size_t N> inline uint64_t WordBits(const char* p)
 	return v;
 }
 
+WordKind KindOfLikelyWord(std::string_view name);
+
 /** What a name is to the lexer. Most names are ruled out by their length and
- * first letter; the rest are compared as whole words, a library call costing
- * more than these few bytes. */
-WordKind KindOfWord(std::string_view name)
+ * first letter, here without a call; the rest are compared as whole words. */
+__attribute__((always_inline)) inline WordKind KindOfWord(std::string_view name)
 {
 	const std::size_t n = name.size();
 	if (n < 2 || n > 8 || name[0] < 'a' || name[0] > 'z' || !((kReservedFirstLetters[n] >> (name[0] - 'a')) & 1))
 		return Word_Name;
+	return KindOfLikelyWord(name);
+}
+
+/** KindOfWord of a name of a reserved word's length and first letter: its
+ * bytes compared as whole words, a library call costing more than these few. */
+WordKind KindOfLikelyWord(std::string_view name)
+{
+	const std::size_t n = name.size();
 	const char* p = name.data();
 	const auto is = [p](const auto& word) { return WordBits<sizeof(word) - 1>(p) == WordBits<sizeof(word) - 1>(word); };
 	switch (n)

@@ -13,7 +13,7 @@ namespace QEL
 {
 /** Whether the n bytes at a and b are the same: a few word compares for the
  * short runs of a text's keys and punctuation. */
-inline bool SameBytes(const char* a, const char* b, std::size_t n)
+__attribute__((always_inline)) inline bool SameBytes(const char* a, const char* b, std::size_t n)
 {
 	const auto word = [](const char* p, auto type) {
 		decltype(type) v;
@@ -52,7 +52,7 @@ public:
 	/** The read's value, on top, takes the first reserved slot; the stack ends there. */
 	void Release(lua_State* L);
 	/** Pushes the string of the n bytes at p (the same object lua_pushlstring pushes). */
-	void Push(lua_State* L, const char* p, std::size_t n) { Push(L, p, n, p, n); }
+	__attribute__((always_inline)) void Push(lua_State* L, const char* p, std::size_t n) { Push(L, p, n, p, n); }
 	/** Pushes the string of `length` bytes at `bytes`, that the `rawLength`
 	 * bytes of the text at `raw` always give (a quoted string's escapes). */
 	__attribute__((always_inline)) void Push(lua_State* L, const char* raw, std::size_t rawLength, const char* bytes,
@@ -87,7 +87,7 @@ private:
 	/** The entry of the bytes: their length and three of them. A string is
 	 * remembered in its entry or in the other one of its pair (i ^ 1), so
 	 * that two strings of one text that share an entry are both kept. */
-	static std::size_t EntryOf(const char* raw, std::size_t rawLength)
+	__attribute__((always_inline)) static std::size_t EntryOf(const char* raw, std::size_t rawLength)
 	{
 		const unsigned char* b = reinterpret_cast<const unsigned char*>(raw);
 		const uint32_t h = ((uint32_t)rawLength << 24 ^ (uint32_t)b[0] << 16 ^ (uint32_t)b[rawLength - 1] << 8 ^
@@ -102,9 +102,9 @@ private:
 		uint32_t length;
 		int kept; // its number among the kept strings (from 1); 0 while not kept
 	};
-	bool Used(std::size_t i) const { return (m_used[i >> 6] >> (i & 63) & 1) != 0; }
+	__attribute__((always_inline)) bool Used(std::size_t i) const { return (m_used[i >> 6] >> (i & 63) & 1) != 0; }
 	/** Whether entry i holds a string of these bytes of this text. */
-	bool Holds(std::size_t i, const char* raw, std::size_t rawLength) const
+	__attribute__((always_inline)) bool Holds(std::size_t i, const char* raw, std::size_t rawLength) const
 	{
 		const SEntry& entry = m_entries[i];
 		return Used(i) && entry.length == rawLength && SameBytes(entry.bytes, raw, rawLength);
