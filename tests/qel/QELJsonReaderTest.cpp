@@ -157,4 +157,31 @@ TEST_F(JsonReaderTest, BoundsTheNesting)
 	// an unclosed deep text fails without growing without bound
 	EXPECT_FALSE(Read(std::string(1 << 20, '['), error));
 }
+// Objects inside objects, each holding its members' names while the inner
+// ones are read: far more names held at once than a read keeps at hand, and
+// a name repeated at each level (the last value wins).
+TEST_F(JsonReaderTest, ReadsObjectsNestedWhileTheirNamesAreHeld)
+{
+	for (int levels : {2, 8, 40})
+	{
+		std::string text;
+		for (int d = 0; d < levels; ++d)
+		{
+			text += "{";
+			for (int k = 0; k < 12; ++k)
+				text += "\"k" + std::to_string(k) + "\":" + std::to_string(d * 100 + k) + ",";
+			text += "\"k0\":" + std::to_string(-d) + ",\"in\":";
+		}
+		text += "[]";
+		text += std::string((std::size_t)levels, '}');
+		Reset();
+		std::string error;
+		ASSERT_TRUE(Read(text, error)) << levels << ": " << error;
+		const std::string check = "local t, n = t, 0 for d = 0, " + std::to_string(levels - 1) +
+			" do if t.k0 ~= -d or t.k11 ~= d * 100 + 11 or t.k5 ~= d * 100 + 5 then return false end "
+			"local c = 0 for _ in pairs(t) do c = c + 1 end if c ~= 13 then return false end t = t['in'] end "
+			"return type(t) == 'table' and next(t) == nil";
+		EXPECT_TRUE(Check("(function() " + check + " end)()")) << levels;
+	}
+}
 } // namespace
