@@ -356,6 +356,29 @@ luabind::object CQEL::LoadTableFromString(const luabind::object& text)
 	return NilObject(t.L);
 }
 
+namespace
+{
+/** QEL.LoadTableFromString as scripts call it most: one string, read and the
+ * table (or nil) returned straight from the stack, as the bound function at
+ * upvalue 1 returns it. Any other call goes to that function, which answers
+ * it (and reports a wrong one) as it always has. */
+int LoadTableFromStringOfText(lua_State* L)
+{
+	if (lua_gettop(L) == 1 && lua_type(L, 1) == LUA_TSTRING)
+	{
+		std::size_t n = 0;
+		const char* s = lua_tolstring(L, 1, &n);
+		if (!QELHelper::StringToLuaObject(s, (int)n, L, ShapesOf(L)))
+			lua_pushnil(L);
+		return 1;
+	}
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_insert(L, 1);
+	lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+	return lua_gettop(L);
+}
+} // namespace
+
 luabind::object CQEL::LoadObjectFromString(const luabind::object& text)
 {
 	Pushed t(text);
@@ -568,7 +591,7 @@ void LoadHAPI_QEL(lua_State* L)
 		def("this", &CQEL::this_)
 	]];
 
-	// the two raw functions work on the whole Lua stack
+	// the raw functions work on the whole Lua stack
 	lua_getglobal(L, "QEL");
 	if (lua_istable(L, -1))
 	{
@@ -577,6 +600,13 @@ void LoadHAPI_QEL(lua_State* L)
 		lua_rawset(L, -3);
 		lua_pushstring(L, "filename");
 		lua_pushcfunction(L, &CQEL::filename);
+		lua_rawset(L, -3);
+		// LoadTableFromString of one text without the binding's conversions
+		// (a registry reference for the argument and one for the result)
+		lua_pushstring(L, "LoadTableFromString");
+		lua_pushstring(L, "LoadTableFromString");
+		lua_rawget(L, -3);
+		lua_pushcclosure(L, &LoadTableFromStringOfText, 1);
 		lua_rawset(L, -3);
 	}
 	lua_pop(L, 1);

@@ -116,7 +116,8 @@ public:
 };
 
 /** The QEL library registration: the QEL namespace, then the raw functions
- * QEL.export and QEL.filename. */
+ * QEL.export and QEL.filename, and QEL.LoadTableFromString of one text read
+ * without the binding (other calls still go to the bound function). */
 void LoadHAPI_QEL(lua_State* L);
 /** The KelmNetwork namespace of the engine library. */
 void LoadHAPI_Network(lua_State* L);

@@ -1064,12 +1064,10 @@ bool SameKeys(const std::string& stored, int count, const std::string_view* keys
 		const std::string_view k = keys[i];
 		if ((std::size_t)(end - p) < k.size() + 1)
 			return false;
-		// keys are short: a loop costs less than a library call
-		for (char c : k)
-			if (*p++ != c)
-				return false;
-		if (*p++ != '\0')
+		// keys are short: a few word compares cost less than a library call
+		if (!SameBytes(p, k.data(), k.size()) || p[k.size()] != '\0')
 			return false;
+		p += k.size() + 1;
 	}
 	return p == end;
 }
@@ -1091,7 +1089,7 @@ bool CMsgShapeCache::Construct(lua_State* L, const std::string_view* keys, int n
 {
 	// a hook would see the constructor run (and may not yield from it)
 	// keys set to nil take no room in a template: its values count
-	if (n - __builtin_popcount(nils) < kMinKeys || n > kMaxKeys || lua_gethookmask(L) != 0)
+	if ((nils != 0 ? n - __builtin_popcount(nils) : n) < kMinKeys || n > kMaxKeys || lua_gethookmask(L) != 0)
 		return false;
 	const std::size_t index = SlotFor(keys, n, nils);
 	Shape& shape = m_shapes[index];

@@ -70,6 +70,37 @@ TEST_F(QELNamespaceTest, TableTextRoundTrips)
 	EXPECT_TRUE(Get<bool>("QEL.IsPureData('\"a\\0b\"')"));
 }
 
+// LoadTableFromString of one text is read without the binding; every other
+// call still reaches the bound function: the same results and the same errors.
+TEST_F(QELNamespaceTest, LoadTableFromStringCalledAnyWayAnswersAsTheBoundFunction)
+{
+	ASSERT_EQ("", Run("bound = select(2, debug.getupvalue(QEL.LoadTableFromString, 1))"));
+	ASSERT_TRUE(Get<bool>("type(bound) == 'function' and bound ~= QEL.LoadTableFromString"));
+	struct SCase
+	{
+		const char* args;
+		bool fails;
+	};
+	for (const SCase& c : {SCase{"", true}, SCase{"'{1}', 2", true}, SCase{"nil", false}, SCase{"5", false},
+			 SCase{"{}", false}, SCase{"'{a=1,b={2}}'", false}, SCase{"'{a=1'", false}, SCase{"'x()'", false}})
+	{
+		const std::string args = *c.args ? std::string(", ") + c.args : std::string();
+		const std::string both =
+			"local a = {pcall(QEL.LoadTableFromString" + args + ")} local b = {pcall(bound" + args + ")} return a, b";
+		ASSERT_EQ("", Run("ours, theirs = (function() " + both + " end)()")) << c.args;
+		EXPECT_EQ(!c.fails, Get<bool>("ours[1]")) << c.args;
+		EXPECT_TRUE(Get<bool>("ours[1] == theirs[1] and #ours == #theirs")) << c.args;
+		if (c.fails)
+			EXPECT_EQ(Get<std::string>("theirs[2]"), Get<std::string>("ours[2]")) << c.args;
+		else
+			EXPECT_EQ(Get<std::string>("QEL.SerializeToSCode(nil, theirs[2], true)"),
+				Get<std::string>("QEL.SerializeToSCode(nil, ours[2], true)"))
+				<< c.args;
+	}
+	EXPECT_TRUE(Get<bool>("QEL.LoadTableFromString('{a=1,b={2}}').b[1] == 2"));
+	EXPECT_TRUE(Get<bool>("QEL.LoadTableFromString('{a=1') == nil"));
+}
+
 // The state learns the shapes of the tables its scripts read and, for a text
 // of flat fields, the text's layout: a text read again, or one laid out alike
 // with other values, reads as the first reading did, the order pairs goes in
