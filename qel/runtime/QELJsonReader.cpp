@@ -107,8 +107,12 @@ private:
 	void Make(SOpen& open);
 	/** Stores the value on top (a member's name below it) into the innermost
 	 * container; `null`: no value was pushed for a null element. */
-	void Store(bool null);
-	bool PushString();
+	__attribute__((always_inline)) void Store(bool null);
+	/** A string at its opening quote, pushed; a short one without escapes here. */
+	__attribute__((always_inline)) bool PushString();
+	/** The rest of PushString: m_p at the first quote or backslash of the
+	 * string that starts at `start`, or at the end of its first bytes. */
+	[[gnu::noinline]] bool PushOtherString(const char* start);
 	bool PushNumber();
 	bool Literal(const char* word, std::size_t n);
 	bool AppendEscape(); // one escape after the backslash into m_scratch
@@ -197,7 +201,7 @@ void CJsonReader::Make(SOpen& open)
 	open.held = -1;
 }
 
-void CJsonReader::Store(bool null)
+inline void CJsonReader::Store(bool null)
 {
 	SOpen& open = m_open.back();
 	if (open.held >= 0)
@@ -278,15 +282,31 @@ bool CJsonReader::AppendEscape()
 	return true;
 }
 
-bool CJsonReader::PushString()
+inline bool CJsonReader::PushString()
 {
-	++m_p; // the opening quote
-	const char* start = m_p;
+	const char* const start = m_p + 1; // after the opening quote
 	// a short run byte by byte (most names and values), a longer one many
 	// bytes a step up to a quote, a backslash or a line break (taken as it is)
-	const char* const shortEnd = m_end - m_p > 24 ? m_p + 24 : m_end;
-	while (m_p < shortEnd && *m_p != '"' && *m_p != '\\')
-		++m_p;
+	const char* const shortEnd = m_end - start > 24 ? start + 24 : m_end;
+	const char* p = start;
+	while (p < shortEnd && *p != '"' && *p != '\\')
+		++p;
+	if (p < shortEnd && *p == '"')
+	{
+		// no escapes: the Lua string is the slice of the input
+		m_lastString = {start, (std::size_t)(p - start)};
+		m_lastEscaped = false;
+		m_p = p + 1;
+		m_strings.Push(m_L, start, (std::size_t)(p - start));
+		return true;
+	}
+	m_p = p;
+	return PushOtherString(start);
+}
+
+bool CJsonReader::PushOtherString(const char* start)
+{
+	const char* const shortEnd = m_end - start > 24 ? start + 24 : m_end;
 	if (m_p == shortEnd)
 		for (;;)
 		{
