@@ -90,10 +90,13 @@ private:
 /** Compiled constructors for the shapes of message tables a Lua state reads
  * again and again: for a table of name keys only (some values may be nil),
  * a cached Lua function
- * `function(G,a,b,c) local t = {x=a,y=b,z=c} if G then G.msg = t end return t end`
+ * `function(G,a,b,c,K) local t = {x=a,y=b,z=c} if G then G.msg = t end ... return t end`
  * whose table template the VM copies, instead of creating the table and
  * setting each key through the C API; given the globals as G it also sets
- * msg, as lua_setglobal does, in the same call. A nil value is a constant
+ * msg, as lua_setglobal does, in the same call, and given a file name as K
+ * it then calls that file's activate function (ActivateByForm), so that a
+ * message from outside is read and activates its file in one call from C
+ * into the VM. A nil value is a constant
  * of the template or set from its argument, whichever makes the reader's
  * table. A shape is used only when the table it makes is laid out exactly
  * like the one the reader builds key by key, nil keys that keep a node
@@ -124,6 +127,25 @@ public:
 	 * to it as lua_setglobal(L, "msg") does, and returns true; returns false
 	 * with the stack unchanged when the text departs from every kept layout. */
 	bool ReadByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg);
+	/** A message's activation in one protected call: reads a whole message
+	 * text as ReadByForm does into msg, and then, in the same call of the
+	 * constructor, looks up and calls the activate function of the file
+	 * whose name the registry holds at fileRef as CQELScriptingState's
+	 * ActivateFile does after reading msg (__act as lua_getglobal reads it;
+	 * the file's function as lua_rawget reads it; nothing is called when __act
+	 * is no table). The call is made as lua_pcall(L, ..., LUA_MULTRET,
+	 * errfunc): the function's results (or the error) are pushed as its own
+	 * protected call would push them, and the status is returned. A file
+	 * without an activate function in __act sets `noFunction`, with nothing
+	 * pushed. Returns -1 with the stack unchanged (nothing set, nothing
+	 * called) when the text departs from every kept layout, or KeepLookups
+	 * was not called for the Lua state. */
+	int ActivateByForm(lua_State* L, const char* text, std::size_t length, int fileRef, int errfunc, bool& noFunction);
+	/** Keeps the library's rawget and type as the Lua state has them now
+	 * (called once the libraries are opened, before any script runs), for
+	 * the look-up of ActivateByForm: a script that sets those globals later
+	 * does not change what the look-up does. */
+	void KeepLookups(lua_State* L);
 	/** Keeps the layout of a message text whose table was made by the
 	 * constructor in `slot`: `valueStarts`/`valueEnds` bound its n values
 	 * (none a table), `close` is just past the table's '}'. */
@@ -151,6 +173,7 @@ private:
 		int misses = 0;
 		uint32_t nils = 0; // bit i: value i is nil
 		uint32_t generation = 0; // changes whenever the slot learns a shape
+		bool activates = false; // the constructor has the look-up (KeepLookups came first)
 	};
 	/** The bytes of a message text around its values: segment i ends at
 	 * ends[i] in `literal` and precedes value i; the last one ends with the
@@ -167,12 +190,21 @@ private:
 		CFormValueStrings strings;
 	};
 	void Learn(lua_State* L, Shape& shape, const std::string_view* keys, int n, uint32_t nils);
+	/** The constructor of the kept layout the text has and its arguments
+	 * (the globals or nil, the values, the file name at fileRef unless 0):
+	 * pushed, their number returned; -1 with the stack unchanged when the
+	 * text departs from every kept layout. */
+	int PushByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg, int fileRef);
+	/** What a constructor returns for a file without an activate function. */
+	static void* NoActivateFunctionMark();
 	std::array<Shape, kSlots> m_shapes;
 	std::array<Form, kForms> m_forms;
 	std::size_t m_lastForm = 0;
 	std::size_t m_formClock = 0;
 	uint32_t m_generations = 0;
 	CLuaKeptName m_msgName{"msg"};
+	int m_rawgetRef = 0; // registry references of KeepLookups; 0 none
+	int m_typeRef = 0;
 };
 
 /** Reads "msg = <value>" written in the plain form the table writers produce

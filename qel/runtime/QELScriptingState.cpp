@@ -118,6 +118,7 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 	if (m_pState == nullptr)
 		return false;
 	luaL_openlibs(m_pState);
+	m_msgShapes.KeepLookups(m_pState);
 	// in sandbox mode Lua's own file, process and native-code functions are held to the
 	// sandbox too
 	QEL::ConfineStandardLibraries(m_pState);
@@ -721,6 +722,13 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 	}
 	else if (fromOutside)
 	{
+		if (key != nullptr && !name.empty())
+		{
+			// most often a text of a kept layout: read and activated in one call
+			const int result = ActivateOutsideByForm(L, name, code, length, *key);
+			if (result >= 0)
+				return result;
+		}
 		// text from outside the process is data: read it into msg, never run it
 		if (!QEL::QELHelper::MsgStringToLuaObject(code, length, L, &m_msgShapes))
 		{
@@ -785,6 +793,39 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 	}
 	ProcessResult(status, L);
 	lua_pop(L, 1); // __act
+	return 6;
+}
+
+int CQELScriptingState::ActivateOutsideByForm(lua_State* L, const std::string& name, const char* code, int length, SFileNameKey& key)
+{
+	const int top = lua_gettop(L);
+	if (key.ref == 0 || key.state != m_stateCount)
+	{
+		PushFileNameKey(L, name, key);
+		lua_pop(L, 1);
+	}
+	// the traceback handler below everything the call leaves
+	const int handler = m_nDebugTraceLevel < 1 ? 0 : top + 1;
+	if (handler != 0)
+		lua_pushcfunction(L, Traceback);
+	bool noFunction = false;
+	const int status = m_msgShapes.ActivateByForm(L, code, length > 0 ? (std::size_t)length : std::strlen(code), key.ref, handler, noFunction);
+	if (status < 0)
+	{
+		lua_settop(L, top);
+		return -1;
+	}
+	if (status == 0)
+	{
+		if (noFunction)
+			CLogger::GetSingleton().WriteFormated("warning: no activate function found for %s\n", name.c_str());
+		else if (lua_gettop(L) - (top + (handler != 0)) == 1 && lua_type(L, -1) == LUA_TNUMBER)
+			m_nLastReturnValue = KelmEngine::SaturatingCast<int>(lua_tonumber(L, -1));
+		lua_settop(L, top);
+		return 0;
+	}
+	ProcessResult(status, L);
+	lua_settop(L, top);
 	return 6;
 }
 

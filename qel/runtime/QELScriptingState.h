@@ -175,6 +175,12 @@ private:
 	/** Pushes name from key, making the key first when it is not one of this Lua state. */
 	void PushFileNameKey(lua_State* L, const std::string& name, SFileNameKey& key);
 	int LoadQelSource(const std::string& name, const char* text, std::size_t size, lua_State* L, bool popResults, bool* result);
+	/** ActivateFile of a message from outside whose text has a kept layout:
+	 * msg is set and the file's activate function looked up and called by
+	 * the one protected call of the layout's constructor. -1 with nothing
+	 * done when the text has none (ActivateFile then takes its usual steps);
+	 * otherwise ActivateFile's result. */
+	int ActivateOutsideByForm(lua_State* L, const std::string& name, const char* code, int length, SFileNameKey& key);
 
 	lua_State* m_pState = nullptr;
 	bool m_bOwnLuaState;
