@@ -1269,9 +1269,8 @@ bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t leng
 	return true;
 }
 
-int CMsgShapeCache::ActivateByForm(lua_State* L, const char* text, std::size_t length, int fileRef, int errfunc, bool& noFunction)
+int CMsgShapeCache::ActivateByForm(lua_State* L, const char* text, std::size_t length, int fileRef, int errfunc, int& results)
 {
-	noFunction = false;
 	if (!IsReadable(text, length) || m_rawgetRef == 0)
 		return -1;
 	const int base = lua_gettop(L);
@@ -1279,9 +1278,10 @@ int CMsgShapeCache::ActivateByForm(lua_State* L, const char* text, std::size_t l
 	if (args < 0)
 		return -1;
 	const int status = lua_pcall(L, args, LUA_MULTRET, errfunc);
-	if (status == 0 && lua_gettop(L) == base + 1 && lua_touserdata(L, -1) == NoActivateFunctionMark() && lua_islightuserdata(L, -1))
+	results = lua_gettop(L) - base;
+	if (status == 0 && results == 1 && lua_touserdata(L, -1) == NoActivateFunctionMark() && lua_islightuserdata(L, -1))
 	{
-		noFunction = true;
+		results = -1;
 		lua_settop(L, base);
 	}
 	return status;

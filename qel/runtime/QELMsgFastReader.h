@@ -135,12 +135,12 @@ public:
 	 * the file's function as lua_rawget reads it; nothing is called when __act
 	 * is no table). The call is made as lua_pcall(L, ..., LUA_MULTRET,
 	 * errfunc): the function's results (or the error) are pushed as its own
-	 * protected call would push them, and the status is returned. A file
-	 * without an activate function in __act sets `noFunction`, with nothing
-	 * pushed. Returns -1 with the stack unchanged (nothing set, nothing
-	 * called) when the text departs from every kept layout, or KeepLookups
-	 * was not called for the Lua state. */
-	int ActivateByForm(lua_State* L, const char* text, std::size_t length, int fileRef, int errfunc, bool& noFunction);
+	 * protected call would push them, their number set in `results`, and the
+	 * status is returned. A file without an activate function in __act sets
+	 * `results` to -1, with nothing pushed. Returns -1 with the stack
+	 * unchanged (nothing set, nothing called) when the text departs from
+	 * every kept layout, or KeepLookups was not called for the Lua state. */
+	int ActivateByForm(lua_State* L, const char* text, std::size_t length, int fileRef, int errfunc, int& results);
 	/** Keeps the library's rawget and type as the Lua state has them now
 	 * (called once the libraries are opened, before any script runs), for
 	 * the look-up of ActivateByForm: a script that sets those globals later

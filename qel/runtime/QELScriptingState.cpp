@@ -798,35 +798,36 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 
 int CQELScriptingState::ActivateOutsideByForm(lua_State* L, const std::string& name, const char* code, int length, SFileNameKey& key)
 {
-	const int top = lua_gettop(L);
 	if (key.ref == 0 || key.state != m_stateCount)
 	{
 		PushFileNameKey(L, name, key);
 		lua_pop(L, 1);
 	}
+	const int top = lua_gettop(L);
 	// the traceback handler below everything the call leaves
-	const int handler = m_nDebugTraceLevel < 1 ? 0 : top + 1;
-	if (handler != 0)
-		lua_pushcfunction(L, Traceback);
-	bool noFunction = false;
-	const int status = m_msgShapes.ActivateByForm(L, code, length > 0 ? (std::size_t)length : std::strlen(code), key.ref, handler, noFunction);
-	if (status < 0)
+	int handler = 0;
+	if (m_nDebugTraceLevel >= 1)
 	{
-		lua_settop(L, top);
-		return -1;
+		lua_pushcfunction(L, Traceback);
+		handler = top + 1;
 	}
+	int results = 0;
+	const int status = m_msgShapes.ActivateByForm(L, code, length > 0 ? (std::size_t)length : std::strlen(code), key.ref, handler, results);
 	if (status == 0)
 	{
-		if (noFunction)
+		if (results < 0)
 			CLogger::GetSingleton().WriteFormated("warning: no activate function found for %s\n", name.c_str());
-		else if (lua_gettop(L) - (top + (handler != 0)) == 1 && lua_type(L, -1) == LUA_TNUMBER)
+		else if (results == 1 && lua_type(L, -1) == LUA_TNUMBER)
 			m_nLastReturnValue = KelmEngine::SaturatingCast<int>(lua_tonumber(L, -1));
-		lua_settop(L, top);
+		// most often the function returns nothing: the stack is as it was
+		if (results > 0 || handler != 0)
+			lua_settop(L, top);
 		return 0;
 	}
-	ProcessResult(status, L);
+	if (status > 0)
+		ProcessResult(status, L);
 	lua_settop(L, top);
-	return 6;
+	return status < 0 ? -1 : 6;
 }
 
 bool CQELScriptingState::BindFileActivateFunc(lua_State* L, int funcIndex, const std::string& name)
