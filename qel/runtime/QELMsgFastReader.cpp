@@ -1269,22 +1269,16 @@ bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t leng
 	return true;
 }
 
-int CMsgShapeCache::ActivateByForm(lua_State* L, const char* text, std::size_t length, int fileRef, int errfunc, int& results)
+int CMsgShapeCache::PushActivationByForm(lua_State* L, const char* text, std::size_t length, int fileRef)
 {
 	if (!IsReadable(text, length) || m_rawgetRef == 0)
 		return -1;
-	const int base = lua_gettop(L);
-	const int args = PushByForm(L, text, length, true, fileRef);
-	if (args < 0)
-		return -1;
-	const int status = lua_pcall(L, args, LUA_MULTRET, errfunc);
-	results = lua_gettop(L) - base;
-	if (status == 0 && results == 1 && lua_touserdata(L, -1) == NoActivateFunctionMark() && lua_islightuserdata(L, -1))
-	{
-		results = -1;
-		lua_settop(L, base);
-	}
-	return status;
+	return PushByForm(L, text, length, true, fileRef);
+}
+
+bool CMsgShapeCache::IsNoActivateFunction(lua_State* L, int index)
+{
+	return lua_touserdata(L, index) == NoActivateFunctionMark() && lua_islightuserdata(L, index);
 }
 
 void CMsgShapeCache::KeepLookups(lua_State* L)

@@ -94,7 +94,7 @@ private:
  * whose table template the VM copies, instead of creating the table and
  * setting each key through the C API; given the globals as G it also sets
  * msg, as lua_setglobal does, in the same call, and given a file name as K
- * it then calls that file's activate function (ActivateByForm), so that a
+ * it then calls that file's activate function (PushActivationByForm), so that a
  * message from outside is read and activates its file in one call from C
  * into the VM. A nil value is a constant
  * of the template or set from its argument, whichever makes the reader's
@@ -127,23 +127,26 @@ public:
 	 * to it as lua_setglobal(L, "msg") does, and returns true; returns false
 	 * with the stack unchanged when the text departs from every kept layout. */
 	bool ReadByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg);
-	/** A message's activation in one protected call: reads a whole message
-	 * text as ReadByForm does into msg, and then, in the same call of the
-	 * constructor, looks up and calls the activate function of the file
-	 * whose name the registry holds at fileRef as CQELScriptingState's
-	 * ActivateFile does after reading msg (__act as lua_getglobal reads it;
-	 * the file's function as lua_rawget reads it; nothing is called when __act
-	 * is no table). The call is made as lua_pcall(L, ..., LUA_MULTRET,
-	 * errfunc): the function's results (or the error) are pushed as its own
-	 * protected call would push them, their number set in `results`, and the
-	 * status is returned. A file without an activate function in __act sets
-	 * `results` to -1, with nothing pushed. Returns -1 with the stack
-	 * unchanged (nothing set, nothing called) when the text departs from
-	 * every kept layout, or KeepLookups was not called for the Lua state. */
-	int ActivateByForm(lua_State* L, const char* text, std::size_t length, int fileRef, int errfunc, int& results);
+	/** A message's activation in one protected call: pushes what reads a
+	 * whole message text as ReadByForm does into msg and then, in the same
+	 * call of the constructor, looks up and calls the activate function of
+	 * the file whose name the registry holds at fileRef as
+	 * CQELScriptingState's ActivateFile does after reading msg (__act as
+	 * lua_getglobal reads it; the file's function as lua_rawget reads it;
+	 * nothing is called when __act is no table), and returns the number of
+	 * arguments to call it with: lua_pcall(L, that, LUA_MULTRET, errfunc)
+	 * then leaves what the function's own protected call would leave (its
+	 * results or its error). For a file without an activate function in
+	 * __act the call leaves one value, which IsNoActivateFunction tells.
+	 * Returns -1 with the stack unchanged (nothing pushed) when the text
+	 * departs from every kept layout, or KeepLookups was not called for the
+	 * Lua state. */
+	int PushActivationByForm(lua_State* L, const char* text, std::size_t length, int fileRef);
+	/** Whether the value at index is what that call leaves for a file without an activate function. */
+	static bool IsNoActivateFunction(lua_State* L, int index);
 	/** Keeps the library's rawget and type as the Lua state has them now
 	 * (called once the libraries are opened, before any script runs), for
-	 * the look-up of ActivateByForm: a script that sets those globals later
+	 * the look-up of PushActivationByForm: a script that sets those globals later
 	 * does not change what the look-up does. */
 	void KeepLookups(lua_State* L);
 	/** Keeps the layout of a message text whose table was made by the

@@ -722,13 +722,6 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 	}
 	else if (fromOutside)
 	{
-		if (key != nullptr && !name.empty())
-		{
-			// most often a text of a kept layout: read and activated in one call
-			const int result = ActivateOutsideByForm(L, name, code, length, *key);
-			if (result >= 0)
-				return result;
-		}
 		// text from outside the process is data: read it into msg, never run it
 		if (!QEL::QELHelper::MsgStringToLuaObject(code, length, L, &m_msgShapes))
 		{
@@ -796,8 +789,12 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 	return 6;
 }
 
-int CQELScriptingState::ActivateOutsideByForm(lua_State* L, const std::string& name, const char* code, int length, SFileNameKey& key)
+int CQELScriptingState::ActivateFromOutsideByForm(const std::string& name, const char* code, int length, SFileNameKey& key)
 {
+	KELM_LUA_ENTRY(*this, "ActivateFile");
+	lua_State* L = m_pState;
+	if (L == nullptr || name.empty() || code == nullptr || (length <= 0 && code[0] == '\0'))
+		return -1;
 	if (key.ref == 0 || key.state != m_stateCount)
 	{
 		PushFileNameKey(L, name, key);
@@ -811,23 +808,31 @@ int CQELScriptingState::ActivateOutsideByForm(lua_State* L, const std::string& n
 		lua_pushcfunction(L, Traceback);
 		handler = top + 1;
 	}
-	int results = 0;
-	const int status = m_msgShapes.ActivateByForm(L, code, length > 0 ? (std::size_t)length : std::strlen(code), key.ref, handler, results);
-	if (status == 0)
+	const int args = m_msgShapes.PushActivationByForm(L, code, length > 0 ? (std::size_t)length : std::strlen(code), key.ref);
+	if (args < 0)
 	{
-		if (results < 0)
-			CLogger::GetSingleton().WriteFormated("warning: no activate function found for %s\n", name.c_str());
-		else if (results == 1 && lua_type(L, -1) == LUA_TNUMBER)
-			m_nLastReturnValue = KelmEngine::SaturatingCast<int>(lua_tonumber(L, -1));
-		// most often the function returns nothing: the stack is as it was
-		if (results > 0 || handler != 0)
-			lua_settop(L, top);
-		return 0;
+		lua_settop(L, top);
+		return -1;
 	}
-	if (status > 0)
+	const int status = lua_pcall(L, args, LUA_MULTRET, handler);
+	if (status != 0)
+	{
 		ProcessResult(status, L);
-	lua_settop(L, top);
-	return status < 0 ? -1 : 6;
+		lua_settop(L, top);
+		return 6;
+	}
+	const int results = lua_gettop(L) - top - (handler != 0);
+	if (results == 1)
+	{
+		if (QEL::CMsgShapeCache::IsNoActivateFunction(L, -1))
+			CLogger::GetSingleton().WriteFormated("warning: no activate function found for %s\n", name.c_str());
+		else if (lua_type(L, -1) == LUA_TNUMBER)
+			m_nLastReturnValue = KelmEngine::SaturatingCast<int>(lua_tonumber(L, -1));
+	}
+	// most often the function returns nothing: the stack is as it was
+	if (results > 0 || handler != 0)
+		lua_settop(L, top);
+	return 0;
 }
 
 bool CQELScriptingState::BindFileActivateFunc(lua_State* L, int funcIndex, const std::string& name)

@@ -36,6 +36,13 @@ protected:
 		}, 1);
 		lua_setglobal(L, "QEL_this");
 	}
+	/** A message from outside as the runtime activates a file with a name
+	 * key: in one call by the text's kept layout, or else by ActivateFile. */
+	int ActivateByLayoutOrFile(const std::string& f, const char* text, KelmScripting::SFileNameKey& key)
+	{
+		const int result = s.ActivateFromOutsideByForm(f, text, 0, key);
+		return result >= 0 ? result : s.ActivateFile(f, text, 0, true, &key);
+	}
 	CQELScriptingState s{true};
 	TempDir dir;
 };
@@ -394,7 +401,7 @@ TEST_F(ScriptingStateTest, MessagesFromOutsideOfAKeptLayoutActivateAsThePlainSte
 					LogCapture log;
 					s.SetLastReturnValue(-7);
 					lua_pushinteger(L, 99); // a value of the caller's below
-					EXPECT_EQ(c.result, s.ActivateFile(f, text, 0, true, kept ? &key : nullptr)) << at;
+					EXPECT_EQ(c.result, kept ? ActivateByLayoutOrFile(f, text, key) : s.ActivateFile(f, text, 0, true)) << at;
 					EXPECT_EQ(c.lastReturn < 0 ? -7 : c.lastReturn, s.GetLastReturnValue()) << at;
 					ASSERT_EQ(1, lua_gettop(L)) << at;
 					EXPECT_EQ(99, lua_tointeger(L, 1)) << at;
@@ -430,7 +437,7 @@ TEST_F(ScriptingStateTest, MessagesFromOutsideFollowAFunctionThatRebindsItsFile)
 	for (int i = 1; i <= 8; ++i)
 	{
 		const std::string text = "msg={i=" + std::to_string(i) + ",name=\"n\",ok=true}";
-		EXPECT_EQ(0, s.ActivateFile(f, text.c_str(), 0, true, &key)) << i;
+		EXPECT_EQ(0, ActivateByLayoutOrFile(f, text.c_str(), key)) << i;
 	}
 	lua_State* L = s.GetLuaState();
 	lua_getglobal(L, "calls");
