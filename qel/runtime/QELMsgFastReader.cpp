@@ -1177,9 +1177,9 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 		if (luaL_loadbuffer(L, source.data(), source.size(), "=(msg)") == 0)
 		{
 			lua_pushlightuserdata(L, NoActivateFunctionMark());
-			for (int ref : {m_rawgetRef, m_typeRef})
-				if (ref != 0)
-					lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+			for (const char* kept : {kKeptRawget, kKeptType})
+				if (m_lookupsKept)
+					lua_getfield(L, LUA_REGISTRYINDEX, kept);
 				else
 					lua_pushnil(L);
 			for (int i = 0; keysAsValues && i < n; ++i)
@@ -1187,7 +1187,7 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 			if (lua_pcall(L, keysAsValues ? n + 3 : 3, 1, 0) == 0 && lua_isfunction(L, -1) && MakesReaderTable(L, keys, n, nils))
 			{
 				shape.ref = luaL_ref(L, LUA_REGISTRYINDEX);
-				shape.activates = m_rawgetRef != 0 && m_typeRef != 0;
+				shape.activates = m_lookupsKept;
 			}
 		}
 		lua_settop(L, top);
@@ -1271,7 +1271,7 @@ bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t leng
 
 int CMsgShapeCache::PushActivationByForm(lua_State* L, const char* text, std::size_t length, int fileRef)
 {
-	if (!IsReadable(text, length) || m_rawgetRef == 0)
+	if (!IsReadable(text, length) || !m_lookupsKept)
 		return -1;
 	return PushByForm(L, text, length, true, fileRef);
 }
@@ -1283,17 +1283,19 @@ bool CMsgShapeCache::IsNoActivateFunction(lua_State* L, int index)
 
 void CMsgShapeCache::KeepLookups(lua_State* L)
 {
-	for (auto [name, ref] : {std::pair<const char*, int*>{"rawget", &m_rawgetRef}, {"type", &m_typeRef}})
+	// under names in the registry: only a constructor being learnt reads them
+	m_lookupsKept = false;
+	for (auto [name, kept] : {std::pair<const char*, const char*>{"rawget", kKeptRawget}, {"type", kKeptType}})
 	{
 		lua_getfield(L, LUA_GLOBALSINDEX, name);
 		if (!lua_iscfunction(L, -1))
 		{
 			lua_pop(L, 1);
-			m_rawgetRef = m_typeRef = 0;
 			return;
 		}
-		*ref = luaL_ref(L, LUA_REGISTRYINDEX);
+		lua_setfield(L, LUA_REGISTRYINDEX, kept);
 	}
+	m_lookupsKept = true;
 }
 
 void* CMsgShapeCache::NoActivateFunctionMark()
@@ -1398,7 +1400,7 @@ void CMsgShapeCache::Reset()
 	m_lastForm = 0;
 	m_formClock = 0;
 	m_msgName.Reset();
-	m_rawgetRef = m_typeRef = 0;
+	m_lookupsKept = false;
 }
 
 void CLuaKeptString::Push(lua_State* L, std::string_view s)

@@ -206,8 +206,9 @@ private:
 	std::size_t m_formClock = 0;
 	uint32_t m_generations = 0;
 	CLuaKeptName m_msgName{"msg"};
-	int m_rawgetRef = 0; // registry references of KeepLookups; 0 none
-	int m_typeRef = 0;
+	bool m_lookupsKept = false; // KeepLookups kept them for the Lua state
+	static constexpr const char* kKeptRawget = "QEL.msg.rawget"; // their names in the registry
+	static constexpr const char* kKeptType = "QEL.msg.type";
 };
 
 /** Reads "msg = <value>" written in the plain form the table writers produce
