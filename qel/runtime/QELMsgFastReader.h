@@ -94,11 +94,10 @@ private:
  * whose table template the VM copies, instead of creating the table and
  * setting each key through the C API; given the globals as G it also sets
  * msg, as lua_setglobal does, in the same call, and given a file name as K
- * it then calls that file's activate function (PushActivationByForm), so that a
- * message from outside is read and activates its file in one call from C
- * into the VM. A nil value is a constant
- * of the template or set from its argument, whichever makes the reader's
- * table. A shape is used only when the table it makes is laid out exactly
+ * it then calls that file's activate function (PushActivationByForm), so
+ * that a message from outside is read and activates its file in one call
+ * from C into the VM. A nil value is a constant of the template or set from
+ * its argument, whichever makes the reader's table. A shape is used only when the table it makes is laid out exactly
  * like the one the reader builds key by key, nil keys that keep a node
  * included (checked once, when it is learnt), so `next`, `pairs` and later
  * insertions behave the same. A fixed number of slots; a slot in use gives
@@ -146,8 +145,8 @@ public:
 	static bool IsNoActivateFunction(lua_State* L, int index);
 	/** Keeps the library's rawget and type as the Lua state has them now
 	 * (called once the libraries are opened, before any script runs), for
-	 * the look-up of PushActivationByForm: a script that sets those globals later
-	 * does not change what the look-up does. */
+	 * the look-up of PushActivationByForm: a script that sets those globals
+	 * later does not change what the look-up does. */
 	void KeepLookups(lua_State* L);
 	/** Keeps the layout of a message text whose table was made by the
 	 * constructor in `slot`: `valueStarts`/`valueEnds` bound its n values

@@ -351,7 +351,7 @@ TEST_F(ScriptingStateTest, MessagesFromOutsideOfAKeptLayoutActivateAsThePlainSte
 	{
 		const char* what;
 		std::string change;
-		const char* which; // after the activation
+		const char* which; // after the activation; nullptr: only the same as by the plain steps
 		int result;
 		int lastReturn; // -1: unchanged
 		bool warned; // no activate function found
@@ -362,6 +362,11 @@ TEST_F(ScriptingStateTest, MessagesFromOutsideOfAKeptLayoutActivateAsThePlainSte
 		{"returns a string", entry + " = function() which = 'string' return 'x' end", "string", 0, -1, false},
 		{"raises", entry + " = function() which = 'raised' error('bad news') end", "raised", 6, -1, false},
 		{"raises a table", entry + " = function() which = 'table' error({}) end", "table", 6, -1, false},
+		{"raises at its caller's level", entry + " = function() which = 'level' error('up here', 2) end", "level", 6, -1, false},
+		{"a traceback of its own", entry + " = function() which = debug.traceback('here') end", nullptr, 0, -1, false},
+		{"what it knows of its caller and its name",
+			entry + " = function() which = tostring(debug.getinfo(2, 'S') ~= nil) .. tostring(debug.getinfo(1, 'n').name) end",
+			nullptr, 0, -1, false},
 		{"a native function", entry + " = print", "none", 0, -1, false},
 		{"__act replaced", "__act = {['" + f + "'] = function() which = 'new table' end}", "new table", 0, -1, false},
 		{"__act from the globals' metatable",
@@ -386,7 +391,7 @@ TEST_F(ScriptingStateTest, MessagesFromOutsideOfAKeptLayoutActivateAsThePlainSte
 		s.SetDebugTraceLevel(level);
 		for (const Case& c : cases)
 		{
-			std::string logged[2];
+			std::string logged[2], which[2];
 			KelmScripting::SFileNameKey key; // made by the first activation, then used
 			for (int round = 0; round < 4; ++round)
 				for (int kept = 0; kept < 2; ++kept)
@@ -408,7 +413,11 @@ TEST_F(ScriptingStateTest, MessagesFromOutsideOfAKeptLayoutActivateAsThePlainSte
 					lua_settop(L, 0);
 					s.DoString("debug.sethook() got = msg.x .. msg.name .. tostring(msg.ok)", 0);
 					lua_getglobal(L, "which");
-					EXPECT_STREQ(c.which, lua_tostring(L, -1)) << at;
+					which[kept] = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+					if (c.which != nullptr)
+						EXPECT_EQ(c.which, which[kept]) << at;
+					else
+						EXPECT_NE("none", which[kept]) << at; // the function ran
 					lua_getglobal(L, "got");
 					EXPECT_STREQ("1ntrue", lua_tostring(L, -1)) << at;
 					lua_settop(L, 0);
@@ -417,7 +426,10 @@ TEST_F(ScriptingStateTest, MessagesFromOutsideOfAKeptLayoutActivateAsThePlainSte
 					EXPECT_EQ(c.result != 0, t.find("<Runtime error>") != std::string::npos) << at << "\n" << t;
 					logged[kept] = t;
 					if (kept)
+					{
 						EXPECT_EQ(logged[0], logged[1]) << at;
+						EXPECT_EQ(which[0], which[1]) << at;
+					}
 				}
 		}
 	}
