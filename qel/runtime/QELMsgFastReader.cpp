@@ -1120,6 +1120,7 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 	if (shape.ref != 0)
 		luaL_unref(L, LUA_REGISTRYINDEX, shape.ref);
 	shape.ref = 0;
+	shape.activates = false;
 	shape.misses = 0;
 	shape.generation = ++m_generations; // the forms that used the slot's constructor are void
 	shape.count = n;
@@ -1152,14 +1153,17 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 		const bool nilConstants = (variant & 2) == 0;
 		if (!keysAsValues && !nilConstants && nils == 0)
 			continue; // without a nil both forms are the same source
-		// G: the globals to set msg in, or nil
-		std::string source = keysAsValues ? "local k0" : "";
-		for (int i = 1; keysAsValues && i < n; ++i)
+		// G: the globals to set msg in, or nil; K: the name of the file whose
+		// activate function is called after that, or nil. S, rawget and type:
+		// the mark of a file without one and the library's functions as the
+		// Lua state had them when it was made (nil when not kept)
+		std::string source = "local S,rawget,type";
+		for (int i = 0; keysAsValues && i < n; ++i)
 			source += ",k" + std::to_string(i);
-		source += keysAsValues ? " = ... return function(G" : "return function(G";
+		source += " = ... return function(G";
 		for (int i = 0; i < n; ++i)
 			source += ",a" + std::to_string(i);
-		source += ") local t = {";
+		source += ",K) local t = {";
 		for (int i = 0; i < n; ++i)
 		{
 			const int k = !keysAsValues && swapFirstTwo && i < 2 ? 1 - i : i;
@@ -1169,14 +1173,29 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 				source.append(keys[k]);
 			source += !keysAsValues && nilConstants && ((nils >> k) & 1) ? "=nil," : "=a" + std::to_string(k) + ",";
 		}
-		source += "} if G then G.msg = t end return t end";
+		// ActivateFile's look-up: __act as lua_getglobal reads it, the
+		// file's function as lua_rawget reads it; the function is called as a
+		// tail call, so that its frame is the one a protected call of its own
+		// from C would have
+		source += "} if G then G.msg = t end if K then local A = G.__act if type(A) == \"table\" then "
+				  "local f = rawget(A, K) if type(f) == \"function\" then return f() end return S end return end "
+				  "return t end";
 		const int top = lua_gettop(L);
 		if (luaL_loadbuffer(L, source.data(), source.size(), "=(msg)") == 0)
 		{
+			lua_pushlightuserdata(L, NoActivateFunctionMark());
+			for (const char* kept : {kKeptRawget, kKeptType})
+				if (m_lookupsKept)
+					lua_getfield(L, LUA_REGISTRYINDEX, kept);
+				else
+					lua_pushnil(L);
 			for (int i = 0; keysAsValues && i < n; ++i)
 				lua_pushlstring(L, keys[i].data(), keys[i].size());
-			if (lua_pcall(L, keysAsValues ? n : 0, 1, 0) == 0 && lua_isfunction(L, -1) && MakesReaderTable(L, keys, n, nils))
+			if (lua_pcall(L, keysAsValues ? n + 3 : 3, 1, 0) == 0 && lua_isfunction(L, -1) && MakesReaderTable(L, keys, n, nils))
+			{
 				shape.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+				shape.activates = m_lookupsKept;
+			}
 		}
 		lua_settop(L, top);
 	}
@@ -1200,11 +1219,11 @@ bool CMsgShapeCache::ReadIntoMsg(lua_State* L, const char* text, std::size_t len
 	return true;
 }
 
-bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg)
+int CMsgShapeCache::PushByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg, int fileRef)
 {
 	// a hook would see the constructor run (and may not yield from it)
 	if (lua_gethookmask(L) != 0)
-		return false;
+		return -1;
 	// the form read last first: a stream of messages is mostly of one form
 	for (std::size_t k = 0; k < kForms; ++k)
 	{
@@ -1218,8 +1237,10 @@ bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t leng
 			form.count = 0; // its constructor is gone
 			continue;
 		}
-		if (!lua_checkstack(L, form.count + 4))
-			return false;
+		if (fileRef != 0 && !shape.activates)
+			return -1;
+		if (!lua_checkstack(L, form.count + 5))
+			return -1;
 		const int top = lua_gettop(L);
 		// the constructor and the globals to set msg in (or nil) below its values
 		lua_rawgeti(L, LUA_REGISTRYINDEX, shape.ref);
@@ -1237,10 +1258,57 @@ bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t leng
 		form.used = true;
 		m_lastForm = i;
 		shape.misses = 0; // as when the reader finds the shape
-		lua_call(L, form.count + 1, intoMsg ? 0 : 1);
-		return true;
+		if (fileRef == 0)
+			return form.count + 1;
+		// the file whose activate function the constructor calls once it has set msg
+		lua_rawgeti(L, LUA_REGISTRYINDEX, fileRef);
+		return form.count + 2;
 	}
-	return false;
+	return -1;
+}
+
+bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg)
+{
+	const int args = PushByForm(L, text, length, intoMsg, 0);
+	if (args < 0)
+		return false;
+	lua_call(L, args, intoMsg ? 0 : 1);
+	return true;
+}
+
+int CMsgShapeCache::PushActivationByForm(lua_State* L, const char* text, std::size_t length, int fileRef)
+{
+	if (!IsReadable(text, length) || !m_lookupsKept)
+		return -1;
+	return PushByForm(L, text, length, true, fileRef);
+}
+
+bool CMsgShapeCache::IsNoActivateFunction(lua_State* L, int index)
+{
+	return lua_touserdata(L, index) == NoActivateFunctionMark() && lua_islightuserdata(L, index);
+}
+
+void CMsgShapeCache::KeepLookups(lua_State* L)
+{
+	// under names in the registry: only a constructor being learnt reads them
+	m_lookupsKept = false;
+	for (auto [name, kept] : {std::pair<const char*, const char*>{"rawget", kKeptRawget}, {"type", kKeptType}})
+	{
+		lua_getfield(L, LUA_GLOBALSINDEX, name);
+		if (!lua_iscfunction(L, -1))
+		{
+			lua_pop(L, 1);
+			return;
+		}
+		lua_setfield(L, LUA_REGISTRYINDEX, kept);
+	}
+	m_lookupsKept = true;
+}
+
+void* CMsgShapeCache::NoActivateFunctionMark()
+{
+	static const char mark = 0;
+	return const_cast<char*>(&mark);
 }
 
 void CMsgShapeCache::KeepForm(const char* text, const char* const* valueStarts, const char* const* valueEnds, int n,
@@ -1339,6 +1407,7 @@ void CMsgShapeCache::Reset()
 	m_lastForm = 0;
 	m_formClock = 0;
 	m_msgName.Reset();
+	m_lookupsKept = false;
 }
 
 void CLuaKeptString::Push(lua_State* L, std::string_view s)

@@ -90,12 +90,14 @@ private:
 /** Compiled constructors for the shapes of message tables a Lua state reads
  * again and again: for a table of name keys only (some values may be nil),
  * a cached Lua function
- * `function(G,a,b,c) local t = {x=a,y=b,z=c} if G then G.msg = t end return t end`
+ * `function(G,a,b,c,K) local t = {x=a,y=b,z=c} if G then G.msg = t end ... return t end`
  * whose table template the VM copies, instead of creating the table and
  * setting each key through the C API; given the globals as G it also sets
- * msg, as lua_setglobal does, in the same call. A nil value is a constant
- * of the template or set from its argument, whichever makes the reader's
- * table. A shape is used only when the table it makes is laid out exactly
+ * msg, as lua_setglobal does, in the same call, and given a file name as K
+ * it then calls that file's activate function (PushActivationByForm), so
+ * that a message from outside is read and activates its file in one call
+ * from C into the VM. A nil value is a constant of the template or set from
+ * its argument, whichever makes the reader's table. A shape is used only when the table it makes is laid out exactly
  * like the one the reader builds key by key, nil keys that keep a node
  * included (checked once, when it is learnt), so `next`, `pairs` and later
  * insertions behave the same. A fixed number of slots; a slot in use gives
@@ -124,6 +126,28 @@ public:
 	 * to it as lua_setglobal(L, "msg") does, and returns true; returns false
 	 * with the stack unchanged when the text departs from every kept layout. */
 	bool ReadByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg);
+	/** A message's activation in one protected call: pushes what reads a
+	 * whole message text as ReadByForm does into msg and then, in the same
+	 * call of the constructor, looks up and calls the activate function of
+	 * the file whose name the registry holds at fileRef as
+	 * CQELScriptingState's ActivateFile does after reading msg (__act as
+	 * lua_getglobal reads it; the file's function as lua_rawget reads it;
+	 * nothing is called when __act is no table), and returns the number of
+	 * arguments to call it with: lua_pcall(L, that, LUA_MULTRET, errfunc)
+	 * then leaves what the function's own protected call would leave (its
+	 * results or its error). For a file without an activate function in
+	 * __act the call leaves one value, which IsNoActivateFunction tells.
+	 * Returns -1 with the stack unchanged (nothing pushed) when the text
+	 * departs from every kept layout, or KeepLookups was not called for the
+	 * Lua state. */
+	int PushActivationByForm(lua_State* L, const char* text, std::size_t length, int fileRef);
+	/** Whether the value at index is what that call leaves for a file without an activate function. */
+	static bool IsNoActivateFunction(lua_State* L, int index);
+	/** Keeps the library's rawget and type as the Lua state has them now
+	 * (called once the libraries are opened, before any script runs), for
+	 * the look-up of PushActivationByForm: a script that sets those globals
+	 * later does not change what the look-up does. */
+	void KeepLookups(lua_State* L);
 	/** Keeps the layout of a message text whose table was made by the
 	 * constructor in `slot`: `valueStarts`/`valueEnds` bound its n values
 	 * (none a table), `close` is just past the table's '}'. */
@@ -151,6 +175,7 @@ private:
 		int misses = 0;
 		uint32_t nils = 0; // bit i: value i is nil
 		uint32_t generation = 0; // changes whenever the slot learns a shape
+		bool activates = false; // the constructor has the look-up (KeepLookups came first)
 	};
 	/** The bytes of a message text around its values: segment i ends at
 	 * ends[i] in `literal` and precedes value i; the last one ends with the
@@ -167,12 +192,22 @@ private:
 		CFormValueStrings strings;
 	};
 	void Learn(lua_State* L, Shape& shape, const std::string_view* keys, int n, uint32_t nils);
+	/** The constructor of the kept layout the text has and its arguments
+	 * (the globals or nil, the values, the file name at fileRef unless 0):
+	 * pushed, their number returned; -1 with the stack unchanged when the
+	 * text departs from every kept layout. */
+	int PushByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg, int fileRef);
+	/** What a constructor returns for a file without an activate function. */
+	static void* NoActivateFunctionMark();
 	std::array<Shape, kSlots> m_shapes;
 	std::array<Form, kForms> m_forms;
 	std::size_t m_lastForm = 0;
 	std::size_t m_formClock = 0;
 	uint32_t m_generations = 0;
 	CLuaKeptName m_msgName{"msg"};
+	bool m_lookupsKept = false; // KeepLookups kept them for the Lua state
+	static constexpr const char* kKeptRawget = "QEL.msg.rawget"; // their names in the registry
+	static constexpr const char* kKeptType = "QEL.msg.type";
 };
 
 /** Reads "msg = <value>" written in the plain form the table writers produce

@@ -644,7 +644,8 @@ void CQELRuntimeState::ActivateMessage(QELMessage_ptr& msg)
 	const int length = msg->GetCodeLength();
 	const char* code = length > 0 ? msg->m_code.str() : nullptr;
 	const bool outside = msg->IsFromOutside();
-	if (outside && !IsFileAllowedFromOutside(file))
+	// nearly every message names a script, which is allowed: asked here in line first
+	if (outside && !IsScriptName(file) && !IsFileAllowedFromOutside(file))
 	{
 		CLogger::GetSingleton().WriteFormated("warning: a message from outside may not activate %s\n", file.c_str());
 		return;
@@ -671,7 +672,12 @@ void CQELRuntimeState::ActivateMessage(QELMessage_ptr& msg)
 	}
 	// the sender's permission was checked above
 	if (ActivatesScriptOnly(file))
-		ActivateFile(file, code, length, outside, &record->GetNameKey());
+	{
+		// a message from outside is most often of a layout the state keeps:
+		// read and activated in one call into the Lua state
+		if (!outside || code == nullptr || ActivateFromOutsideByForm(file, code, length, record->GetNameKey()) < 0)
+			ActivateFile(file, code, length, outside, &record->GetNameKey());
+	}
 	else
 		ActivateAnyFile(file, code, length, outside);
 }

@@ -118,6 +118,7 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 	if (m_pState == nullptr)
 		return false;
 	luaL_openlibs(m_pState);
+	m_msgShapes.KeepLookups(m_pState);
 	// in sandbox mode Lua's own file, process and native-code functions are held to the
 	// sandbox too
 	QEL::ConfineStandardLibraries(m_pState);
@@ -786,6 +787,52 @@ int CQELScriptingState::ActivateFile(const std::string& name, const char* code, 
 	ProcessResult(status, L);
 	lua_pop(L, 1); // __act
 	return 6;
+}
+
+int CQELScriptingState::ActivateFromOutsideByForm(const std::string& name, const char* code, int length, SFileNameKey& key)
+{
+	KELM_LUA_ENTRY(*this, "ActivateFile");
+	lua_State* L = m_pState;
+	if (L == nullptr || name.empty() || code == nullptr || (length <= 0 && code[0] == '\0'))
+		return -1;
+	if (key.ref == 0 || key.state != m_stateCount)
+	{
+		PushFileNameKey(L, name, key);
+		lua_pop(L, 1);
+	}
+	const int top = lua_gettop(L);
+	// the traceback handler below everything the call leaves
+	int handler = 0;
+	if (m_nDebugTraceLevel >= 1)
+	{
+		lua_pushcfunction(L, Traceback);
+		handler = top + 1;
+	}
+	const int args = m_msgShapes.PushActivationByForm(L, code, length > 0 ? (std::size_t)length : std::strlen(code), key.ref);
+	if (args < 0)
+	{
+		lua_settop(L, top);
+		return -1;
+	}
+	const int status = lua_pcall(L, args, LUA_MULTRET, handler);
+	if (status != 0)
+	{
+		ProcessResult(status, L);
+		lua_settop(L, top);
+		return 6;
+	}
+	const int results = lua_gettop(L) - top - (handler != 0);
+	if (results == 1)
+	{
+		if (QEL::CMsgShapeCache::IsNoActivateFunction(L, -1))
+			CLogger::GetSingleton().WriteFormated("warning: no activate function found for %s\n", name.c_str());
+		else if (lua_type(L, -1) == LUA_TNUMBER)
+			m_nLastReturnValue = KelmEngine::SaturatingCast<int>(lua_tonumber(L, -1));
+	}
+	// most often the function returns nothing: the stack is as it was
+	if (results > 0 || handler != 0)
+		lua_settop(L, top);
+	return 0;
 }
 
 bool CQELScriptingState::BindFileActivateFunc(lua_State* L, int funcIndex, const std::string& name)

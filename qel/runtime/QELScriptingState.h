@@ -125,6 +125,14 @@ public:
 	 * fromOutside: the text came from outside the process and is read as data
 	 * into msg, never run. */
 	int ActivateFile(const std::string& name, const char* code, int length, bool fromOutside = false, SFileNameKey* key = nullptr);
+	/** ActivateFile(name, code, length, true, &key) of a message from outside
+	 * whose text has a layout the state keeps, done in one call into the Lua
+	 * state: msg is set and the file's activate function looked up and
+	 * called by the one protected call of the layout's constructor. Returns
+	 * ActivateFile's result, or -1 with nothing done when it does not apply
+	 * (no kept layout for the text, a hook, a Lua state it did not make):
+	 * the caller then calls ActivateFile. */
+	int ActivateFromOutsideByForm(const std::string& name, const char* code, int length, SFileNameKey& key);
 	/** Keeps the function at funcIndex as the activation function of name (or
 	 * of the file being loaded when name is empty). */
 	bool BindFileActivateFunc(lua_State* L, int funcIndex, const std::string& name);

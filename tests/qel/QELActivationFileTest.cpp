@@ -9,6 +9,7 @@
 #include "qel/runtime/QELRuntimeState.h"
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 using namespace QEL;
 using namespace QELTest;
@@ -160,6 +161,30 @@ TEST_F(ActivationFileTest, MessagesFromOutsideOnlyReachScripts)
 	runtime->Run();
 	EXPECT_EQ(1, s_countedActivations);
 	QEL_C_Func_ActivationFile::RegisterNativeFunction("QEL_activate_test_remote_cpp", nullptr);
+}
+
+// A stream of messages from outside of one layout, with the sender fields the
+// network adds, reaches the file's function in order with each message's
+// values, by the plain steps first and by the kept layout later; a function
+// that rebinds its file in the stream is followed from the next message on.
+TEST_F(ActivationFileTest, MessagesFromOutsideOfOneLayoutArriveInOrderWithTheirValues)
+{
+	const std::string f = dir.Write("stream.lua", "got = '' local function second() got = got .. 'b' .. msg.i .. msg.nid .. ';' end "
+												  "QEL_this(function() got = got .. msg.i .. msg.name .. tostring(msg.tid) .. ';' "
+												  "if msg.i == 5 then __act[FILE] = second end end)");
+	main->DoString(("FILE = '" + f + "'").c_str(), 0);
+	std::string expected;
+	for (int i = 1; i <= 10; ++i)
+	{
+		const std::string text = "msg={i=" + std::to_string(i) + ",name=\"n\"\n,isUDP=nil,nid=\"peer\",tid=nil}";
+		EXPECT_EQ(0, main->ActivateFromOutside(f, text.c_str(), (int)text.size(), 0)) << i;
+		expected += i <= 5 ? std::to_string(i) + "nnil;" : "b" + std::to_string(i) + "peer;";
+	}
+	runtime->Run();
+	lua_State* L = main->GetLuaState();
+	lua_getglobal(L, "got");
+	EXPECT_STREQ(expected.c_str(), lua_tostring(L, -1));
+	lua_settop(L, 0);
 }
 
 TEST_F(ActivationFileTest, FileKinds)

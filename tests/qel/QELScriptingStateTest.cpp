@@ -36,6 +36,13 @@ protected:
 		}, 1);
 		lua_setglobal(L, "QEL_this");
 	}
+	/** A message from outside as the runtime activates a file with a name
+	 * key: in one call by the text's kept layout, or else by ActivateFile. */
+	int ActivateByLayoutOrFile(const std::string& f, const char* text, KelmScripting::SFileNameKey& key)
+	{
+		const int result = s.ActivateFromOutsideByForm(f, text, 0, key);
+		return result >= 0 ? result : s.ActivateFile(f, text, 0, true, &key);
+	}
 	CQELScriptingState s{true};
 	TempDir dir;
 };
@@ -320,6 +327,134 @@ TEST_F(ScriptingStateTest, FilesActivatedInTurnGetTheirOwnMessages)
 				lua_pop(L, 1);
 			}
 	}
+}
+
+// A message from outside of a layout the state keeps is read, and its file's
+// function looked up and called, in one call into the Lua state: each case
+// must do what the plain steps do (a message without a file name key takes
+// them), with and without a traceback handler, for the messages before the
+// layout is kept and after: the function found anew each time (rebound,
+// __act replaced or from the globals' metamethod, a script's own rawget and
+// type), its one number result kept, its error reported alike, a file
+// without a function warned about, no table no call, msg set in every case,
+// and the stack left as it was.
+TEST_F(ScriptingStateTest, MessagesFromOutsideOfAKeptLayoutActivateAsThePlainStepsDo)
+{
+	const std::string f = dir.Write("out.lua", "QEL_this(function() which = 'bound' .. msg.x .. msg.name end)");
+	GiveQELThis(s);
+	ASSERT_TRUE(s.LoadFile(f, false, nullptr, true));
+	lua_State* L = s.GetLuaState();
+	const std::string entry = "__act['" + f + "']";
+	s.DoString(("bound = " + entry).c_str(), 0);
+	const std::string reset = "setmetatable(_G, nil) debug.sethook() __act = {['" + f + "'] = bound} ";
+	struct Case
+	{
+		const char* what;
+		std::string change;
+		const char* which; // after the activation; nullptr: only the same as by the plain steps
+		int result;
+		int lastReturn; // -1: unchanged
+		bool warned; // no activate function found
+	} cases[] = {
+		{"as bound", "", "bound1n", 0, -1, false},
+		{"returns a number", entry + " = function() which = 'number' return msg.x + 1 end", "number", 0, 2, false},
+		{"returns two values", entry + " = function() which = 'two' return 1, 2 end", "two", 0, -1, false},
+		{"returns a string", entry + " = function() which = 'string' return 'x' end", "string", 0, -1, false},
+		{"raises", entry + " = function() which = 'raised' error('bad news') end", "raised", 6, -1, false},
+		{"raises a table", entry + " = function() which = 'table' error({}) end", "table", 6, -1, false},
+		{"raises at its caller's level", entry + " = function() which = 'level' error('up here', 2) end", "level", 6, -1, false},
+		{"a traceback of its own", entry + " = function() which = debug.traceback('here') end", nullptr, 0, -1, false},
+		{"what it knows of its caller and its name",
+			entry + " = function() which = tostring(debug.getinfo(2, 'S') ~= nil) .. tostring(debug.getinfo(1, 'n').name) end",
+			nullptr, 0, -1, false},
+		{"a native function", entry + " = print", "none", 0, -1, false},
+		{"__act replaced", "__act = {['" + f + "'] = function() which = 'new table' end}", "new table", 0, -1, false},
+		{"__act from the globals' metatable",
+			"local t = {['" + f + "'] = function() which = 'metatable' end} __act = nil "
+			"setmetatable(_G, {__index = function(_, k) if k == '__act' then return t end end})",
+			"metatable", 0, -1, false},
+		{"__act of the metatable a table without the file", "__act = nil setmetatable(_G, {__index = function() return {} end})",
+			"none", 0, -1, true},
+		{"a count hook", "debug.sethook(function() end, '', 1000)", "bound1n", 0, -1, false},
+		{"no function for the file", "__act = {}", "none", 0, -1, true},
+		{"the file's entry no function", entry + " = 5", "none", 0, -1, true},
+		{"__act no table", "__act = 5", "none", 0, -1, false},
+		{"__act removed", "__act = nil", "none", 0, -1, false},
+		{"the script's own rawget and type",
+			"local real = bound rawget = function() return function() which = 'fake' end end "
+			"type = function() return 'function' end",
+			"bound1n", 0, -1, false},
+	};
+	const char* text = "msg={x=1,name=\"n\",ok=true}";
+	for (int level : {0, 1})
+	{
+		s.SetDebugTraceLevel(level);
+		for (const Case& c : cases)
+		{
+			std::string logged[2], which[2];
+			KelmScripting::SFileNameKey key; // made by the first activation, then used
+			for (int round = 0; round < 4; ++round)
+				for (int kept = 0; kept < 2; ++kept)
+				{
+					// the same changes before each activation, so that a function that
+					// replaces itself is looked up anew too
+					s.DoString((reset + c.change).c_str(), 0);
+					s.DoString("which = 'none' msg = nil", 0);
+					const std::string at = std::string(c.what) + " level " + std::to_string(level) + " round " + std::to_string(round) + (kept ? " by the kept layout" : " by the plain steps");
+					// a line of its own first: the log folds a line that repeats the last one
+					KelmEngine::CLogger::GetSingleton().WriteFormated("%s\n", at.c_str());
+					LogCapture log;
+					s.SetLastReturnValue(-7);
+					lua_pushinteger(L, 99); // a value of the caller's below
+					EXPECT_EQ(c.result, kept ? ActivateByLayoutOrFile(f, text, key) : s.ActivateFile(f, text, 0, true)) << at;
+					EXPECT_EQ(c.lastReturn < 0 ? -7 : c.lastReturn, s.GetLastReturnValue()) << at;
+					ASSERT_EQ(1, lua_gettop(L)) << at;
+					EXPECT_EQ(99, lua_tointeger(L, 1)) << at;
+					lua_settop(L, 0);
+					s.DoString("debug.sethook() got = msg.x .. msg.name .. tostring(msg.ok)", 0);
+					lua_getglobal(L, "which");
+					which[kept] = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+					if (c.which != nullptr)
+						EXPECT_EQ(c.which, which[kept]) << at;
+					else
+						EXPECT_NE("none", which[kept]) << at; // the function ran
+					lua_getglobal(L, "got");
+					EXPECT_STREQ("1ntrue", lua_tostring(L, -1)) << at;
+					lua_settop(L, 0);
+					const std::string t = log.Text();
+					EXPECT_EQ(c.warned, t.find("warning: no activate function found for " + f + "\n") != std::string::npos) << at;
+					EXPECT_EQ(c.result != 0, t.find("<Runtime error>") != std::string::npos) << at << "\n" << t;
+					logged[kept] = t;
+					if (kept)
+					{
+						EXPECT_EQ(logged[0], logged[1]) << at;
+						EXPECT_EQ(which[0], which[1]) << at;
+					}
+				}
+		}
+	}
+	s.DoString("setmetatable(_G, nil)", 0);
+}
+
+// A function that rebinds its file between messages from outside is followed
+// from the next message on, by the plain steps and by the kept layout alike.
+TEST_F(ScriptingStateTest, MessagesFromOutsideFollowAFunctionThatRebindsItsFile)
+{
+	const std::string f = dir.Write("turns.lua", "calls = '' local a, b a = function() calls = calls .. 'a' .. msg.i __act[FILE] = b end "
+												 "b = function() calls = calls .. 'b' .. msg.i __act[FILE] = a end QEL_this(a)");
+	s.DoString(("FILE = '" + f + "'").c_str(), 0);
+	GiveQELThis(s);
+	ASSERT_TRUE(s.LoadFile(f, false, nullptr, true));
+	KelmScripting::SFileNameKey key;
+	for (int i = 1; i <= 8; ++i)
+	{
+		const std::string text = "msg={i=" + std::to_string(i) + ",name=\"n\",ok=true}";
+		EXPECT_EQ(0, ActivateByLayoutOrFile(f, text.c_str(), key)) << i;
+	}
+	lua_State* L = s.GetLuaState();
+	lua_getglobal(L, "calls");
+	EXPECT_STREQ("a1b2a3b4a5b6a7b8", lua_tostring(L, -1));
+	lua_settop(L, 0);
 }
 
 TEST_F(ScriptingStateTest, ExportKeepsModule)
