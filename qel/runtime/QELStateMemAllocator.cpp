@@ -123,6 +123,10 @@ void* qel_mem_alloc(void* ud, void* block, std::size_t oldSize, std::size_t newS
 namespace
 {
 constexpr std::size_t kBlockAlign = alignof(std::max_align_t);
+/** A block's size in the pools: a multiple of the alignment. The pools give
+ * the alignment asked only to blocks of such sizes; a size between two
+ * multiples comes from a pool whose blocks are no multiple of it. */
+constexpr std::size_t PoolSize(std::size_t size) { return (size + kBlockAlign - 1) & ~(kBlockAlign - 1); }
 } // namespace
 
 struct CQELPrivateSpace::Impl
@@ -166,7 +170,7 @@ std::size_t CQELPrivateSpace::GetFootprint() const { return m_impl->heap.held; }
 void CQELPrivateSpace::deallocate(void* block, std::size_t size)
 {
 	if (block != nullptr)
-		m_impl->pools.deallocate(block, size, kBlockAlign);
+		m_impl->pools.deallocate(block, PoolSize(size), kBlockAlign);
 }
 
 void* CQELPrivateSpace::reallocate(void* block, std::size_t oldSize, std::size_t newSize)
@@ -181,7 +185,7 @@ void* CQELPrivateSpace::reallocate(void* block, std::size_t oldSize, std::size_t
 	void* p;
 	try
 	{
-		p = m_impl->pools.allocate(newSize, kBlockAlign);
+		p = m_impl->pools.allocate(PoolSize(newSize), kBlockAlign);
 	}
 	catch (const std::bad_alloc&)
 	{

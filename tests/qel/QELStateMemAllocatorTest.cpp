@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 using namespace QEL;
 
@@ -67,6 +70,30 @@ TEST(QELStateMemAllocatorTest, PrivateSpaceResizesAndGivesEverythingBack)
 	}
 	EXPECT_TRUE(log.Contains("\t\tQEL thread local memory allocator released "));
 	EXPECT_FALSE(log.Contains("released 0 bytes"));
+}
+
+// Every block the space hands out is aligned as malloc's are, whatever its
+// size: the pools serve some sizes from blocks of a size that is no multiple
+// of that alignment.
+TEST(QELStateMemAllocatorTest, PrivateSpaceBlocksAreAlignedForAnyValue)
+{
+	QELTest::LogCapture log;
+	CQELPrivateSpace space;
+	std::vector<std::pair<void*, std::size_t>> blocks;
+	for (std::size_t size = 1; size <= 300; ++size)
+		for (int copy = 0; copy < 3; ++copy)
+		{
+			void* p = space.reallocate(nullptr, 0, size);
+			ASSERT_NE(nullptr, p);
+			EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t)) << size;
+			blocks.emplace_back(p, size);
+		}
+	// a resize to a size of another pool is aligned too
+	void* p = space.reallocate(blocks[0].first, blocks[0].second, 20);
+	EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t));
+	blocks[0] = {p, 20};
+	for (auto& [block, size] : blocks)
+		space.deallocate(block, size);
 }
 
 // A scripting state runs its Lua state on the allocator its kind names, and
