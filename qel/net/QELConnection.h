@@ -146,7 +146,14 @@ private:
 	std::size_t DirectBodyRoom();
 	/** Bytes the next read into the read buffer asks for (see m_bodyReads). */
 	std::size_t ReadSize() const;
+	/** On the I/O thread: takes the next gathered write from the queue and
+	 * starts it, or clears the writing flag when nothing waits. */
 	void StartWrite();
+	/** Under the send lock: the buffers of the next gathered write into
+	 * m_writeBuffers; false (the writing flag cleared) when nothing waits. */
+	bool TakeWriteBuffers();
+	/** Outside the send lock: the write of what TakeWriteBuffers took. */
+	void IssueWrite();
 	/** Queues (or writes directly) one message of about size bytes, which
 	 * write appends to the string it is given; the common part of the sends. */
 	template <class Write>
@@ -236,8 +243,9 @@ private:
 	std::deque<QELMsgOut_ptr> m_queue;
 	/** Buffers at the front of m_queue that the write in progress carries. */
 	std::size_t m_inFlight = 0;
-	/** Messages in m_queue (a batch buffer holds several). */
-	std::size_t m_queuedMessages = 0;
+	/** Messages in m_queue (a batch buffer holds several); changed only
+	 * under the send lock, read without it by a refusing sender. */
+	std::atomic<std::size_t> m_queuedMessages{0};
 	std::vector<QELMsgOut_ptr> m_spareBatches;
 	/** The buffers of the write in progress (I/O thread only). */
 	std::vector<boost::asio::const_buffer> m_writeBuffers;
