@@ -671,13 +671,20 @@ int CQELConnection::CanQueue()
 	if (m_state == 0)
 		return QEL_NotConnected;
 	if (m_queuedMessages.load(std::memory_order_relaxed) >= MaxQueuedMessages)
-	{
-		// a peer that reads nothing makes every send fail: bounded by its host
-		if (LogAllowed())
-			CLogger::GetSingleton().WriteFormated("QEL SendMessage error because the output msg queue is full. The connection nid is %s \n", GetNID().c_str());
-		return QEL_QueueIsFull;
-	}
+		return RefuseFull();
 	return 0;
+}
+
+int CQELConnection::RefuseFull()
+{
+	// the queue was seen full: refused even when the I/O thread has taken
+	// some of it since (the send was not queued)
+	if (m_state == 0)
+		return QEL_NotConnected;
+	// a peer that reads nothing makes every send fail: bounded by its host
+	if (LogAllowed())
+		CLogger::GetSingleton().WriteFormated("QEL SendMessage error because the output msg queue is full. The connection nid is %s \n", GetNID().c_str());
+	return QEL_QueueIsFull;
 }
 
 int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
@@ -701,7 +708,7 @@ int CQELConnection::QueueMessage(std::size_t size, Write&& write)
 	// the I/O thread that is emptying the queue (the count changes only under
 	// the lock, and is read whole; the check under the lock decides).
 	if (m_queuedMessages.load(std::memory_order_relaxed) >= MaxQueuedMessages)
-		return CanQueue();
+		return RefuseFull();
 	std::lock_guard<CQELSendLock> lock(m_sendLock);
 	if (const int r = CanQueue(); r != 0)
 		return r;

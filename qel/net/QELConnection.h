@@ -160,6 +160,9 @@ private:
 	int QueueMessage(std::size_t size, Write&& write);
 	/** Under the send lock: checks whether another message may be queued. */
 	int CanQueue();
+	/** A queue seen full refuses the send: QEL_NotConnected once stopped,
+	 * else QEL_QueueIsFull (with its log line, within the host's bound). */
+	int RefuseFull();
 	/** Under the send lock: queues msg for the I/O thread, or writes it
 	 * directly when the caller may; the message is counted already. */
 	void Enqueue(const QELMsgOut_ptr& msg);
