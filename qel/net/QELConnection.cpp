@@ -632,7 +632,20 @@ int CQELConnection::SendMessage(const QELFileName& file, const char* code, int l
 		gen.AddMsgBody(code, length, level);
 		return SendMessage(out);
 	}
-	// first line, length field and body straight into the outgoing buffer
+	// The first line and the length field are made here, outside the send
+	// lock: under it the message takes two appends to the outgoing buffer.
+	const char* body = nullptr;
+	int bodyLength = 0;
+	char head[CQELMsgOut_gen::ShortHeadBytes];
+	const std::size_t headSize = CQELMsgOut_gen::MsgBodyOf(code, length, body, bodyLength)
+		? CQELMsgOut_gen::ShortHead(head, file, fileId, bodyLength)
+		: 0;
+	if (headSize != 0)
+		return QueueMessage(headSize + (std::size_t)bodyLength, [&](std::string& out) {
+			out.append(head, headSize);
+			out.append(body, (std::size_t)bodyLength);
+		});
+	// a long first line, or a text the generator refuses (and logs)
 	return QueueMessage(file.stateName.size() + path.size() + (std::size_t)length + 24, [&](std::string& out) {
 		CQELMsgOut_gen gen(out);
 		gen.AddFirstLine(file, fileId);
@@ -657,14 +670,21 @@ int CQELConnection::CanQueue()
 	// while connecting, messages wait in the queue and go out once connected
 	if (m_state == 0)
 		return QEL_NotConnected;
-	if (m_queuedMessages >= MaxQueuedMessages)
-	{
-		// a peer that reads nothing makes every send fail: bounded by its host
-		if (LogAllowed())
-			CLogger::GetSingleton().WriteFormated("QEL SendMessage error because the output msg queue is full. The connection nid is %s \n", GetNID().c_str());
-		return QEL_QueueIsFull;
-	}
+	if (m_queuedMessages.load(std::memory_order_relaxed) >= MaxQueuedMessages)
+		return RefuseFull();
 	return 0;
+}
+
+int CQELConnection::RefuseFull()
+{
+	// the queue was seen full: refused even when the I/O thread has taken
+	// some of it since (the send was not queued)
+	if (m_state == 0)
+		return QEL_NotConnected;
+	// a peer that reads nothing makes every send fail: bounded by its host
+	if (LogAllowed())
+		CLogger::GetSingleton().WriteFormated("QEL SendMessage error because the output msg queue is full. The connection nid is %s \n", GetNID().c_str());
+	return QEL_QueueIsFull;
 }
 
 int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
@@ -683,6 +703,12 @@ int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
 template <class Write>
 int CQELConnection::QueueMessage(std::size_t size, Write&& write)
 {
+	// A full queue refuses without the send lock: a sender that streams
+	// faster than the socket takes and retries does not take the lock from
+	// the I/O thread that is emptying the queue (the count changes only under
+	// the lock, and is read whole; the check under the lock decides).
+	if (m_queuedMessages.load(std::memory_order_relaxed) >= MaxQueuedMessages)
+		return RefuseFull();
 	std::lock_guard<CQELSendLock> lock(m_sendLock);
 	if (const int r = CanQueue(); r != 0)
 		return r;
@@ -697,7 +723,7 @@ int CQELConnection::QueueMessage(std::size_t size, Write&& write)
 		if (tail.m_data.size() == before)
 			return 0;
 		++tail.m_messages;
-		++m_queuedMessages;
+		AddUnderSendLock(m_queuedMessages, 1);
 		AddUnderSendLock(m_queuedCount, 1);
 		AddUnderSendLock(m_bytesSent, (int)(tail.m_data.size() - before));
 		return 0;
@@ -724,7 +750,7 @@ void CQELConnection::Enqueue(const QELMsgOut_ptr& msg)
 		return;
 	}
 	m_queue.push_back(msg);
-	m_queuedMessages += msg->m_messages;
+	AddUnderSendLock(m_queuedMessages, msg->m_messages);
 	if (m_state >= 2 && !m_writing)
 		PostWrite();
 }
@@ -750,7 +776,7 @@ void CQELConnection::QueueUnwritten(const QELMsgOut_ptr& msg, std::size_t writte
 {
 	m_headOffset = written;
 	m_queue.push_back(msg);
-	m_queuedMessages += msg->m_messages;
+	AddUnderSendLock(m_queuedMessages, msg->m_messages);
 	PostWrite();
 }
 
@@ -852,30 +878,42 @@ void CQELConnection::WriteDirect(const QELMsgOut_ptr& msg)
 // never wait for a system call.
 void CQELConnection::StartWrite()
 {
-	m_writeBuffers.clear();
 	{
 		std::lock_guard<CQELSendLock> lock(m_sendLock);
-		if (m_state < 2 || m_queue.empty() || !m_socket.is_open())
-		{
-			m_writing = false;
+		if (!TakeWriteBuffers())
 			return;
-		}
-		// Everything queued goes out in one gathered write (up to a batch
-		// limit): one system call for many buffers, the same bytes in the
-		// same order. The buffers stay queued (and alive) until written, and
-		// no later message is appended to them.
-		std::size_t bytes = 0;
-		for (const QELMsgOut_ptr& msg : m_queue)
-		{
-			if (!m_writeBuffers.empty() && (m_writeBuffers.size() >= MaxMessagesPerWrite || bytes + msg->m_data.size() > MaxBytesPerWrite))
-				break;
-			// the first buffer may have been written in part already
-			const std::size_t skip = m_writeBuffers.empty() ? m_headOffset : 0;
-			m_writeBuffers.push_back(asio::buffer(msg->m_data.data() + skip, msg->m_data.size() - skip));
-			bytes += msg->m_data.size() - skip;
-		}
-		m_inFlight = m_writeBuffers.size();
 	}
+	IssueWrite();
+}
+
+bool CQELConnection::TakeWriteBuffers()
+{
+	m_writeBuffers.clear();
+	if (m_state < 2 || m_queue.empty() || !m_socket.is_open())
+	{
+		m_writing = false;
+		return false;
+	}
+	// Everything queued goes out in one gathered write (up to a batch
+	// limit): one system call for many buffers, the same bytes in the
+	// same order. The buffers stay queued (and alive) until written, and
+	// no later message is appended to them.
+	std::size_t bytes = 0;
+	for (const QELMsgOut_ptr& msg : m_queue)
+	{
+		if (!m_writeBuffers.empty() && (m_writeBuffers.size() >= MaxMessagesPerWrite || bytes + msg->m_data.size() > MaxBytesPerWrite))
+			break;
+		// the first buffer may have been written in part already
+		const std::size_t skip = m_writeBuffers.empty() ? m_headOffset : 0;
+		m_writeBuffers.push_back(asio::buffer(msg->m_data.data() + skip, msg->m_data.size() - skip));
+		bytes += msg->m_data.size() - skip;
+	}
+	m_inFlight = m_writeBuffers.size();
+	return true;
+}
+
+void CQELConnection::IssueWrite()
+{
 	auto self = shared_from_this();
 	const std::size_t count = m_writeBuffers.size();
 	asio::async_write(m_socket, m_writeBuffers,
@@ -887,6 +925,9 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 	if (!e)
 	{
 		m_lastActive = QELNetTickCount();
+		// One lock for the written buffers and the next batch: the senders
+		// meet this thread on the lock once per write, not three times.
+		bool more;
 		{
 			std::lock_guard<CQELSendLock> lock(m_sendLock);
 			uint32_t messages = 0;
@@ -897,18 +938,16 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 				messages += done->m_messages;
 				ReturnBatch(done);
 			}
-			m_queuedMessages -= std::min<std::size_t>(messages, m_queuedMessages);
+			const std::size_t queued = m_queuedMessages.load(std::memory_order_relaxed);
+			m_queuedMessages.store(queued - std::min<std::size_t>(messages, queued), std::memory_order_relaxed);
 			AddUnderSendLock(m_writtenCount, messages);
 			m_inFlight = 0;
 			m_headOffset = 0;
+			more = TakeWriteBuffers();
 		}
-		StartWrite();
-		bool idle;
-		{
-			std::lock_guard<CQELSendLock> lock(m_sendLock);
-			idle = !m_writing;
-		}
-		if (idle && m_closeAfterSend)
+		if (more)
+			IssueWrite();
+		else if (m_closeAfterSend)
 			CloseAfterSend();
 		return;
 	}

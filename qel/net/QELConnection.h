@@ -146,13 +146,23 @@ private:
 	std::size_t DirectBodyRoom();
 	/** Bytes the next read into the read buffer asks for (see m_bodyReads). */
 	std::size_t ReadSize() const;
+	/** On the I/O thread: takes the next gathered write from the queue and
+	 * starts it, or clears the writing flag when nothing waits. */
 	void StartWrite();
+	/** Under the send lock: the buffers of the next gathered write into
+	 * m_writeBuffers; false (the writing flag cleared) when nothing waits. */
+	bool TakeWriteBuffers();
+	/** Outside the send lock: the write of what TakeWriteBuffers took. */
+	void IssueWrite();
 	/** Queues (or writes directly) one message of about size bytes, which
 	 * write appends to the string it is given; the common part of the sends. */
 	template <class Write>
 	int QueueMessage(std::size_t size, Write&& write);
 	/** Under the send lock: checks whether another message may be queued. */
 	int CanQueue();
+	/** A queue seen full refuses the send: QEL_NotConnected once stopped,
+	 * else QEL_QueueIsFull (with its log line, within the host's bound). */
+	int RefuseFull();
 	/** Under the send lock: queues msg for the I/O thread, or writes it
 	 * directly when the caller may; the message is counted already. */
 	void Enqueue(const QELMsgOut_ptr& msg);
@@ -236,8 +246,9 @@ private:
 	std::deque<QELMsgOut_ptr> m_queue;
 	/** Buffers at the front of m_queue that the write in progress carries. */
 	std::size_t m_inFlight = 0;
-	/** Messages in m_queue (a batch buffer holds several). */
-	std::size_t m_queuedMessages = 0;
+	/** Messages in m_queue (a batch buffer holds several); changed only
+	 * under the send lock, read without it by a refusing sender. */
+	std::atomic<std::size_t> m_queuedMessages{0};
 	std::vector<QELMsgOut_ptr> m_spareBatches;
 	/** The buffers of the write in progress (I/O thread only). */
 	std::vector<boost::asio::const_buffer> m_writeBuffers;

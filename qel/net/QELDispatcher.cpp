@@ -339,10 +339,10 @@ int CQELConnectionManager::get_connection_count()
 
 namespace
 {
-/** Versions of the public file tables, never the same twice in the process
- * (whichever dispatcher's table changes): what a thread kept from one table
- * is never taken for another's. */
-uint64_t NewPubFilesVersion()
+/** Versions of the public file and connection tables, never the same twice
+ * in the process (whichever dispatcher's table changes): what a thread kept
+ * from one table is never taken for another's. */
+uint64_t NewTableVersion()
 {
 	static std::atomic<uint64_t> s_versions{0};
 	return s_versions.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -350,21 +350,50 @@ uint64_t NewPubFilesVersion()
 } // namespace
 
 CQELDispatcher::CQELDispatcher(CQELNetServer* server, CQELRuntime* runtime)
-	: m_pubFilesVersion(NewPubFilesVersion()), m_server(server), m_runtime(runtime)
+	: m_connectionsVersion(NewTableVersion()), m_pubFilesVersion(NewTableVersion()), m_server(server), m_runtime(runtime)
 {
 }
 
+void CQELDispatcher::ConnectionsChanged() { m_connectionsVersion.store(NewTableVersion(), std::memory_order_release); }
+
+namespace
+{
+/** The connection a thread's last look-up by nid found, with the version of
+ * the tables it was found in: a thread streaming to one peer finds it again
+ * without the dispatcher's lock and map. The connection is held weakly, so
+ * that a thread that stops sending keeps no connection alive. */
+struct SConnectionMemo
+{
+	uint64_t version = 0;
+	std::string nid;
+	std::weak_ptr<CQELConnection> connection;
+};
+thread_local SConnectionMemo t_connectionMemo;
+} // namespace
+
 CQELConnection_ptr CQELDispatcher::CreateGetQELConnectionByNID(const std::string& nid)
 {
+	SConnectionMemo& memo = t_connectionMemo;
+	if (memo.version == m_connectionsVersion.load(std::memory_order_acquire) && memo.nid == nid)
+	{
+		// null only when the tables dropped it since (then the version changed)
+		if (CQELConnection_ptr c = memo.connection.lock())
+			return c;
+	}
 	QELRuntimeAddress_ptr address;
 	{
 		std::lock_guard<std::recursive_mutex> lock(m_mutex);
 		auto a = m_active.find(nid);
-		if (a != m_active.end())
-			return a->second;
-		auto p = m_pending.find(nid);
-		if (p != m_pending.end())
-			return p->second;
+		auto p = a == m_active.end() ? m_pending.find(nid) : m_pending.end();
+		if (a != m_active.end() || p != m_pending.end())
+		{
+			const CQELConnection_ptr& c = a != m_active.end() ? a->second : p->second;
+			// the version read under the lock the tables change under
+			memo.version = m_connectionsVersion.load(std::memory_order_relaxed);
+			memo.nid = nid;
+			memo.connection = c;
+			return c;
+		}
 		auto r = m_addresses.find(nid);
 		if (r == m_addresses.end())
 			return CQELConnection_ptr();
@@ -389,7 +418,10 @@ CQELConnection_ptr CQELDispatcher::CreateConnection(const QELRuntimeAddress_ptr&
 	if (p != m_pending.end() && p->second != c)
 		return p->second;
 	if (a == m_active.end())
+	{
 		m_pending[nid] = c;
+		ConnectionsChanged();
+	}
 	return c;
 }
 
@@ -410,6 +442,7 @@ void CQELDispatcher::AddQELConnection(const std::string& nid, const CQELConnecti
 		a->second->stop(true, 0);
 	m_active[nid] = c;
 	m_pending.erase(nid);
+	ConnectionsChanged();
 }
 
 bool CQELDispatcher::RemoveQELConnection(const CQELConnection_ptr& c)
@@ -431,6 +464,8 @@ bool CQELDispatcher::RemoveQELConnection(const CQELConnection_ptr& c)
 		m_pending.erase(p);
 		removed = true;
 	}
+	if (removed)
+		ConnectionsChanged();
 	return removed;
 }
 
@@ -440,6 +475,7 @@ void CQELDispatcher::Cleanup()
 	m_active.clear();
 	m_addresses.clear();
 	m_pending.clear();
+	ConnectionsChanged();
 }
 
 QELRuntimeAddress_ptr CQELDispatcher::GetQELRuntimeAddress(const std::string& nid)
@@ -454,6 +490,7 @@ bool CQELDispatcher::AddQELRuntimeAddress(const QELRuntimeAddress_ptr& address)
 	if (!address)
 		return false;
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	ConnectionsChanged();
 	return m_addresses.emplace(address->GetNID(), address).second;
 }
 
@@ -467,7 +504,7 @@ void CQELDispatcher::AddPublicFile(const std::string& name, int id)
 		{
 			m_pubByName.erase(it->second);
 			m_pubById.erase(it);
-			m_pubFilesVersion.store(NewPubFilesVersion(), std::memory_order_release);
+			m_pubFilesVersion.store(NewTableVersion(), std::memory_order_release);
 		}
 		return;
 	}
@@ -475,7 +512,7 @@ void CQELDispatcher::AddPublicFile(const std::string& name, int id)
 		return;
 	m_pubById[id] = name;
 	m_pubByName[name] = id;
-	m_pubFilesVersion.store(NewPubFilesVersion(), std::memory_order_release);
+	m_pubFilesVersion.store(NewTableVersion(), std::memory_order_release);
 }
 
 void CQELDispatcher::ClearPublicFiles()
@@ -483,7 +520,7 @@ void CQELDispatcher::ClearPublicFiles()
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
 	m_pubById.clear();
 	m_pubByName.clear();
-	m_pubFilesVersion.store(NewPubFilesVersion(), std::memory_order_release);
+	m_pubFilesVersion.store(NewTableVersion(), std::memory_order_release);
 }
 
 bool CQELDispatcher::GetPubFileNameByID(std::string& name, int id)
@@ -660,6 +697,7 @@ void CQELDispatcher::RenameConnectionImp(const CQELConnection_ptr& c, const std:
 	const std::string current = c->GetNID();
 	if (current == nid)
 		return;
+	ConnectionsChanged();
 	m_active.erase(current);
 	m_pending.erase(current);
 	auto a = m_active.find(nid);
@@ -680,6 +718,7 @@ void CQELDispatcher::RenameConnectionImp(const CQELConnection_ptr& c, const std:
 	}
 	c->GetQELRuntimeAddress()->SetNID(nid);
 	m_active[nid] = c;
+	ConnectionsChanged();
 }
 
 void CQELDispatcher::QEL_SetProtocol(const std::string& nid, int protocol)

@@ -220,6 +220,12 @@ private:
 	std::map<std::string, CQELConnection_ptr> m_pending;
 	std::map<std::string, QELRuntimeAddress_ptr> m_addresses;
 	std::recursive_mutex m_mutex;
+	/** Under m_mutex: a change of the connection tables (active, pending,
+	 * addresses) or of a listed connection's nid. */
+	void ConnectionsChanged();
+	/** Changed, under m_mutex, with every change ConnectionsChanged names;
+	 * never the same as another table's (nor a public file table's). */
+	std::atomic<uint64_t> m_connectionsVersion;
 	bool m_compressIncoming = false;
 	bool m_compressOutgoing = false;
 	int m_compressionLevel = -1;

@@ -916,6 +916,42 @@ bool CQELMsgOut_gen::MsgBodyOf(const char* text, int length, const char*& body, 
 	return true;
 }
 
+std::size_t CQELMsgOut_gen::ShortHead(char* head, const QELFileName& file, int fileId, int bodyLength)
+{
+	const bool byId = fileId >= 1 && fileId <= 65534;
+	const std::size_t state = file.stateName.size();
+	// method, parentheses, the two line ends, the colon and up to 11 digits
+	// of either number
+	const std::size_t fixed = 2 + (state != 0 ? state + 2 : 0) + 2 + 12 + 11;
+	if (fixed + (byId ? 0 : file.relativePath.size()) > ShortHeadBytes)
+		return 0;
+	char* p = head;
+	if (g_enable_ansi_mode)
+		*p++ = 'A';
+	else
+		*p++ = '\xFF';
+	*p++ = ' ';
+	if (state != 0)
+	{
+		*p++ = '(';
+		std::memcpy(p, file.stateName.data(), state);
+		p += state;
+		*p++ = ')';
+	}
+	if (byId)
+		p = std::to_chars(p, p + 11, fileId).ptr;
+	else
+	{
+		std::memcpy(p, file.relativePath.data(), file.relativePath.size());
+		p += file.relativePath.size();
+	}
+	*p++ = '\n';
+	*p++ = '\n';
+	p = std::to_chars(p, p + 11, bodyLength).ptr;
+	*p++ = ':';
+	return (std::size_t)(p - head);
+}
+
 void CQELMsgOut_gen::AddMsgBody(const char* text, int length, int level)
 {
 	const char* body = nullptr;

@@ -256,6 +256,12 @@ public:
 	/** The part of "msg={...}" between the braces; false for any other text.
 	 * length < 1: zero-terminated. */
 	static bool MsgBodyOf(const char* text, int length, const char*& body, int& bodyLength);
+	/** Room for ShortHead. */
+	enum : std::size_t { ShortHeadBytes = 256 };
+	/** What AddFirstLine(file, fileId) and then AddBodyLength(bodyLength)
+	 * append, written to head (ShortHeadBytes of room); its size, or 0 when
+	 * it does not fit (nothing of it is then of use). */
+	static std::size_t ShortHead(char* head, const QELFileName& file, int fileId, int bodyLength);
 
 	static bool g_enable_ansi_mode;
 

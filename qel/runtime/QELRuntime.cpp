@@ -609,9 +609,13 @@ int CQELRuntime::RouteAddress(CQELRuntimeState& caller, std::string_view address
 	if (plain && path.find(':') == std::string_view::npos)
 		return post(stateName, path);
 	// Parsed into the names this thread used for the last address: a stream
-	// of activations to a peer then allocates nothing for them. An address
-	// routed while that one is (which no route does today) takes names of its own.
+	// of activations to a peer then allocates nothing for them, and the same
+	// address again is not parsed again (its text is compared instead). An
+	// address routed while that one is (which no route does today) takes
+	// names of its own.
 	thread_local QELFileName t_name;
+	thread_local std::string t_nameText;
+	thread_local bool t_nameParsed = false;
 	thread_local bool t_nameInUse = false;
 	QELFileName own;
 	const bool reuse = !t_nameInUse;
@@ -627,7 +631,17 @@ int CQELRuntime::RouteAddress(CQELRuntimeState& caller, std::string_view address
 		}
 	} inUse{t_nameInUse, reuse};
 	t_nameInUse = true;
-	name.FromString(address);
+	if (!reuse)
+		name.FromString(address);
+	else if (!t_nameParsed || std::string_view(t_nameText) != address)
+	{
+		// the text is kept only once its names are: a parse that throws
+		// leaves no text behind that names other names
+		t_nameParsed = false;
+		name.FromString(address);
+		t_nameText.assign(address);
+		t_nameParsed = true;
+	}
 	if (!name.nid.empty())
 	{
 		IQELNetworkDispatcher* dispatcher = m_dispatcher.load();

@@ -143,6 +143,78 @@ TEST_F(RoutingTest, NetworkIdsGoToTheDispatcher)
 	runtime->SetNetworkDispatcher(nullptr);
 }
 
+// A thread that routes the same address again reuses its parse: each
+// address of a stream that changes between peers, states, paths and server
+// names (and the same text again after others) reaches the dispatcher with
+// its own names, also when the dispatcher routes another address meanwhile.
+TEST_F(RoutingTest, RepeatedAndChangingAddressesKeepTheirOwnNames)
+{
+	struct NestingDispatcher : RecordingDispatcher
+	{
+		int Activate(const QELFileName& address, const char* code, int length, int queueFlag, int transport) override
+		{
+			states.push_back(address.stateName);
+			servers.push_back(address.serverName);
+			const int r = RecordingDispatcher::Activate(address, code, length, queueFlag, transport);
+			if (address.nid == "nest" && runtime)
+			{
+				// routed while the outer address is: names of its own
+				CQELRuntime* rt = runtime;
+				runtime = nullptr;
+				rt->QEL_Activate(caller, "inner:x\\y.lua", "msg=nil;", 0);
+				runtime = rt;
+				// the outer names are still the outer address's
+				outerAfterNested = address.nid + ":" + address.relativePath;
+			}
+			return r;
+		}
+		std::vector<std::string> states, servers;
+		CQELRuntime* runtime = nullptr;
+		CQELRuntimeState_ptr caller;
+		std::string outerAfterNested;
+	} net;
+	net.runtime = runtime.get();
+	net.caller = other;
+	runtime->SetNetworkDispatcher(&net);
+	struct Case { const char* address; const char* nid; const char* path; const char* state; const char* server; };
+	const Case cases[] = {
+		{"p1:a.lua", "p1", "a.lua", "", ""},
+		{"p1:a.lua", "p1", "a.lua", "", ""},
+		{"p2:a.lua", "p2", "a.lua", "", ""},
+		{"p1:a.lua@srv", "p1", "a.lua", "", "srv"},
+		{"(s)p1:b\\c.lua", "p1", "b/c.lua", "s", ""},
+		{"p1:a.lua", "p1", "a.lua", "", ""},
+		{"p1:a.lu", "p1", "a.lu", "", ""},
+		{"nest:o.lua", "nest", "o.lua", "", ""},
+		{"nest:o.lua", "nest", "o.lua", "", ""},
+		{"p1:a.lua", "p1", "a.lua", "", ""},
+	};
+	std::vector<std::string> nids, paths, states, servers;
+	for (const Case& c : cases)
+	{
+		EXPECT_EQ(17, runtime->QEL_Activate(other, c.address, "msg=nil;", 0)) << c.address;
+		nids.push_back(c.nid);
+		paths.push_back(c.path);
+		states.push_back(c.state);
+		servers.push_back(c.server);
+		if (std::string(c.nid) == "nest")
+		{
+			nids.push_back("inner");
+			paths.push_back("x/y.lua");
+			states.push_back("");
+			servers.push_back("");
+			EXPECT_EQ(net.outerAfterNested, "nest:o.lua");
+		}
+		// a local address parsed between them does not reach the dispatcher
+		EXPECT_EQ(0, runtime->QEL_Activate(other, "(other):a.lua", "msg=nil;", 0));
+	}
+	EXPECT_EQ(net.nids, nids);
+	EXPECT_EQ(net.paths, paths);
+	EXPECT_EQ(net.states, states);
+	EXPECT_EQ(net.servers, servers);
+	runtime->SetNetworkDispatcher(nullptr);
+}
+
 TEST_F(RoutingTest, PriorityChoosesTheEndOfTheQueue)
 {
 	runtime->QEL_Activate(other, "a.lua", "msg=nil;", 0, 0, 2);

@@ -797,6 +797,32 @@ TEST_F(TcpPair, OutgoingConnectionsFollowTheNoDelaySetting)
 	}
 }
 
+// A thread that sent to a peer finds that connection again by its nid; once
+// the connection is gone from the tables, its next send opens a new one, also
+// while something still holds the old connection.
+TEST_F(TcpPair, SendAfterTheConnectionIsGoneOpensANewOneWhileTheOldIsHeld)
+{
+	const std::string to = "peerB:" + recv;
+	ASSERT_EQ(0, a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), to.c_str(), "msg={x=1}", 0));
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 1; }));
+	const QEL::CQELConnection_ptr old = a.dispatcher().GetQELConnectionByNID("peerB");
+	ASSERT_TRUE(old != nullptr);
+	EXPECT_EQ(old, a.dispatcher().CreateGetQELConnectionByNID("peerB"));
+	EXPECT_EQ(old, a.dispatcher().CreateGetQELConnectionByNID("peerB"));
+	old->stop(true, 0);
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return a.dispatcher().GetQELConnectionByNID("peerB") == nullptr; }));
+	for (int x = 2; x <= 3; ++x)
+		EXPECT_EQ(0, a.runtime->QEL_Activate(a.runtime->GetMainRuntimeState(), to.c_str(), ("msg={x=" + std::to_string(x) + "}").c_str(), 0));
+	ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Number("got") >= 3; }));
+	EXPECT_EQ(b.Number("last_x"), 3);
+	const QEL::CQELConnection_ptr now = a.dispatcher().GetQELConnectionByNID("peerB");
+	EXPECT_TRUE(now != nullptr);
+	EXPECT_NE(now, old);
+	EXPECT_EQ(now, a.dispatcher().CreateGetQELConnectionByNID("peerB"));
+	// a nid without a connection or an address finds none
+	EXPECT_TRUE(a.dispatcher().CreateGetQELConnectionByNID("peerC") == nullptr);
+}
+
 TEST(QELNetServerIdle, IdleConnectionsAreSwept)
 {
 	Peer b;

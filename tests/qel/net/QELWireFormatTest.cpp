@@ -619,6 +619,43 @@ TEST(QELWireFormat, GeneratorWritesFirstLineAndBodies)
 	EXPECT_EQ(out.m_data, "\xFF b.lua\n");
 }
 
+// The head a sender makes outside the send lock is byte for byte what the
+// generator writes before the same body, and a head without room is refused
+// whole.
+TEST(QELWireFormat, ShortHeadIsTheGeneratorsFirstLineAndLength)
+{
+	struct Case { std::string address; int id; int bodyLength; bool ansi; };
+	const std::string longPath(300, 'p');
+	const Case cases[] = {
+		{"script/test.lua", 0, 12, true},
+		{"(worker)script/test.lua", -1, 0, true},
+		{"(gl)a.lua", 7, 2147483647, true},
+		{"b:script/t.lua", 65534, 5, true},
+		{"a.lua", 65535, 100000, true},
+		{"(w)a.lua", 1, 3, false},
+		{"(" + std::string(200, 's') + ")" + longPath, 9, 1, true}, // a long path named by its id
+	};
+	for (const Case& c : cases)
+	{
+		CQELMsgOut_gen::g_enable_ansi_mode = c.ansi;
+		const QELFileName file(c.address);
+		std::string expect;
+		CQELMsgOut_gen gen(expect);
+		gen.AddFirstLine(file, c.id);
+		gen.AddBodyLength(c.bodyLength);
+		char head[CQELMsgOut_gen::ShortHeadBytes];
+		const std::size_t n = CQELMsgOut_gen::ShortHead(head, file, c.id, c.bodyLength);
+		CQELMsgOut_gen::g_enable_ansi_mode = true;
+		EXPECT_EQ(std::string(head, n), expect) << c.address.substr(0, 40) << " id " << c.id;
+	}
+	// a path or state name that does not fit leaves the head to the generator
+	for (const std::string& address : {longPath, "(" + longPath + ")a.lua", std::string(230, 'q')})
+	{
+		char head[CQELMsgOut_gen::ShortHeadBytes];
+		EXPECT_EQ(CQELMsgOut_gen::ShortHead(head, QELFileName(address), 0, 2147483647), 0u) << address.size();
+	}
+}
+
 TEST(QELWireFormat, CompressedRoundTrip)
 {
 	const std::string body = "x=\"" + std::string(3000, 'q') + "\"";
