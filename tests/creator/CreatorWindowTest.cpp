@@ -244,6 +244,17 @@ KelmIO.DeleteFile(go)
 		return open == std::string::npos || close == std::string::npos ? std::string() : log.substr(open + 5, close - open - 5);
 	}
 
+	/** The text of the world box once it reads `expected`, or what it reads after 30 s. The
+	 * events that came while a frame was held are handled in the frames after it, which may
+	 * come after the probe has read the box once. A text typed in the wrong order stays
+	 * wrong, so it is what this returns. */
+	std::string WorldBoxTextOnceItReads(const std::string& expected)
+	{
+		std::string text;
+		WaitUntil([&] { return (text = WorldBoxText()) == expected; }, 30.0);
+		return text;
+	}
+
 	/** The player's x from the log's last "player at" line, after the given log position. */
 	bool PlayerX(float& x, size_t from = 0)
 	{
@@ -515,7 +526,7 @@ TEST_F(CreatorWindowTest, InputThatComesWithinOneSlowFrameKeepsItsOrder)
 		Xdotool({"key", "BackSpace"});
 		Xdotool({"type", "--delay", "50", "py"});
 	}));
-	EXPECT_EQ(WorldBoxText(), "Copy") << m_kelm->Log();
+	EXPECT_EQ(WorldBoxTextOnceItReads("Copy"), "Copy") << m_kelm->Log();
 
 	// the box is given its old name back, then a new one is typed and saved, all in one frame
 	ASSERT_TRUE(m_kelm->RunScript("KelmUI.GetUIObject('creator_world_name').text = 'Keys'")) << m_kelm->Log();
