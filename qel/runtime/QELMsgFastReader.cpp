@@ -891,21 +891,38 @@ struct SOtherFormValue
 	return {reader.Position(), nil};
 }
 
+/** Whether the text at p (before end) goes on with the bytes of `piece` of
+ * `literal`. */
+__attribute__((always_inline)) inline bool SamePiece(const char* p, const char* end, const char* literal, const CMsgShapeCache::Piece& piece)
+{
+	const std::size_t n = piece.length;
+	const std::size_t room = (std::size_t)(end - p);
+	if (room < n)
+		return false;
+	if (room < 8)
+		return SameBytes(p, literal + piece.offset, n);
+	uint64_t word;
+	std::memcpy(&word, p, sizeof(word));
+	return (word & piece.mask) == piece.head && (n <= 8 || SameBytes(p + 8, literal + piece.offset + 8, n - 8));
+}
+
 /** The values of a message text read as a kept layout says, from its first
- * value on at p (the text before it is the layout's first segment): after
- * value i, which is no table and nil exactly where bit i of `nils` is set,
- * segment i + 1 of `literal` (ending at ends[i + 1]) must come next, and at
- * the end only what may follow a message's value. The values are pushed;
- * false when the text departs from the layout (the caller drops what was
- * pushed). Whatever the text holds, the reader would take the same bytes for
- * the layout's keys and punctuation, and read the values with the same code.
+ * value that is not nil on, at p (the text before it is the layout's
+ * prefix): each such value, which is no table and no nil, must be followed by
+ * its step's piece (its nil values pushed after it), and at the end only
+ * what may follow a message's value. The values are pushed; false when the
+ * text departs from the layout (the caller drops what was pushed). Whatever
+ * the text holds, the reader would take the same bytes for the layout's keys,
+ * punctuation and nil values, and read the other values with the same code.
  * The position and the value's index stay in registers, which the pushes
  * would make loads and stores in a reader's members. */
 __attribute__((always_inline)) inline bool ReadValuesByForm(lua_State* L, const char* p, const char* end,
-	const char* literal, const uint16_t* ends, int count, uint32_t nils, CFormValueStrings& strings)
+	const char* literal, const CMsgShapeCache::Step* steps, int count, CFormValueStrings& strings)
 {
-	for (int i = 0; i < count; ++i)
+	for (int s = 0; s < count; ++s)
 	{
+		const CMsgShapeCache::Step& step = steps[s];
+		const int i = step.value;
 		bool nil = false;
 		if (!ReadPlainValue(
 				L, p, end, nil,
@@ -918,12 +935,11 @@ __attribute__((always_inline)) inline bool ReadValuesByForm(lua_State* L, const 
 			p = other.end;
 			nil = other.nil;
 		}
-		if (nil != (((nils >> i) & 1) != 0))
+		if (nil || !SamePiece(p, end, literal, step.piece))
 			return false;
-		const std::size_t length = ends[i + 1] - ends[i];
-		if ((std::size_t)(end - p) < length || !SameBytes(p, literal + ends[i], length))
-			return false;
-		p += length;
+		p += step.piece.length;
+		for (int k = step.nilsAfter; k > 0; --k)
+			lua_pushnil(L);
 	}
 	// spaces and one ';'
 	const auto skipSpace = [&]() __attribute__((always_inline)) {
@@ -1295,7 +1311,7 @@ int CMsgShapeCache::PushByForm(lua_State* L, const char* text, std::size_t lengt
 	{
 		const std::size_t i = (m_lastForm + k) % kForms;
 		Form& form = m_forms[i];
-		if (form.count == 0 || length < form.ends[0] || !SameBytes(text, form.literal.data(), form.ends[0]))
+		if (form.count == 0 || length < form.prefix || !SameBytes(text, form.literal.data(), form.prefix))
 			continue;
 		Shape& shape = m_shapes[(std::size_t)form.slot];
 		if (shape.generation != form.generation || shape.ref == 0)
@@ -1314,8 +1330,10 @@ int CMsgShapeCache::PushByForm(lua_State* L, const char* text, std::size_t lengt
 			lua_pushvalue(L, LUA_GLOBALSINDEX);
 		else
 			lua_pushnil(L);
-		if (!ReadValuesByForm(L, text + form.ends[0], text + length, form.literal.data(), form.ends.data(), form.count,
-				form.nils, form.strings))
+		for (int k = form.leadingNils; k > 0; --k)
+			lua_pushnil(L);
+		if (!ReadValuesByForm(L, text + form.prefix, text + length, form.literal.data(), form.steps.data(), form.stepCount,
+				form.strings))
 		{
 			lua_settop(L, top);
 			continue;
@@ -1381,7 +1399,8 @@ void CMsgShapeCache::KeepForm(const char* text, const char* const* valueStarts, 
 {
 	std::size_t bytes = (std::size_t)(close - text);
 	for (int i = 0; i < n; ++i)
-		bytes -= (std::size_t)(valueEnds[i] - valueStarts[i]);
+		if (!((nils >> i) & 1))
+			bytes -= (std::size_t)(valueEnds[i] - valueStarts[i]);
 	if (bytes > kMaxFormBytes)
 		return;
 	// the slot of a form not read by since the clock hand last passed it,
@@ -1399,15 +1418,48 @@ void CMsgShapeCache::KeepForm(const char* text, const char* const* valueStarts, 
 			form.used = false;
 		m_formClock = (m_formClock + 1) % kForms;
 	}
+	// the literal: the text but its values that are not nil
 	victim->literal.clear();
+	victim->stepCount = 0;
+	victim->leadingNils = 0;
+	Step* step = nullptr;
+	const auto closePiece = [&](Step* last) {
+		if (last == nullptr)
+			victim->prefix = (uint16_t)victim->literal.size();
+		else
+			last->piece.length = (uint16_t)(victim->literal.size() - last->piece.offset);
+	};
 	const char* from = text;
-	for (int i = 0; i <= n; ++i)
+	for (int i = 0; i < n; ++i)
 	{
-		const char* to = i < n ? valueStarts[i] : close;
-		victim->literal.append(from, (std::size_t)(to - from));
-		victim->ends[(std::size_t)i] = (uint16_t)victim->literal.size();
-		if (i < n)
-			from = valueEnds[i];
+		if ((nils >> i) & 1)
+		{
+			if (step != nullptr)
+				++step->nilsAfter;
+			else
+				++victim->leadingNils;
+			continue;
+		}
+		victim->literal.append(from, (std::size_t)(valueStarts[i] - from));
+		closePiece(step);
+		from = valueEnds[i];
+		step = &victim->steps[(std::size_t)victim->stepCount++];
+		*step = Step();
+		step->value = (uint8_t)i;
+		step->piece.offset = (uint16_t)victim->literal.size();
+	}
+	victim->literal.append(from, (std::size_t)(close - from));
+	closePiece(step);
+	// the first bytes of each piece as a word, for a compare in one step
+	for (int s = 0; s < victim->stepCount; ++s)
+	{
+		Piece& piece = victim->steps[(std::size_t)s].piece;
+		unsigned char head[8] = {}, mask[8] = {};
+		const std::size_t bytes = piece.length < 8 ? piece.length : 8;
+		std::memcpy(head, victim->literal.data() + piece.offset, bytes);
+		std::memset(mask, 0xff, bytes);
+		std::memcpy(&piece.head, head, sizeof(head));
+		std::memcpy(&piece.mask, mask, sizeof(mask));
 	}
 	victim->strings.Clear();
 	victim->count = n;
