@@ -160,6 +160,93 @@ __attribute__((always_inline)) inline bool ShortNumeral(const char*& pos, const 
 	return true;
 }
 
+/** Reads and pushes the value at pos when it is one of the plainest forms,
+ * in few steps and as the rest of the reader would: a short numeral (with or
+ * without a sign), a short string of plain bytes in double quotes, true,
+ * false or nil (`nil` set then). Anything else returns false with pos where
+ * it was and nothing pushed. A string is pushed by `pushLast(p)` when that
+ * knows the bytes at p (after the opening quote) and returns their length,
+ * else by `push(p, n)`. Shared by the reader and the read by a kept layout,
+ * which keeps its state in registers. */
+template <class PushLast, class Push>
+__attribute__((always_inline)) inline bool ReadPlainValue(
+	lua_State* L, const char*& pos, const char* end, bool& nil, PushLast&& pushLast, Push&& push)
+{
+	const char* p = pos;
+	if (p >= end)
+		return false;
+	const char c = *p;
+	if (IsDigit(c))
+	{
+		double v;
+		if (!ShortNumeral(p, end, v))
+			return false;
+		lua_pushnumber(L, v);
+		pos = p;
+		return true;
+	}
+	if (c == '-' && end - p > 1 && IsDigit(p[1]))
+	{
+		double v;
+		++p;
+		if (!ShortNumeral(p, end, v))
+			return false;
+		lua_pushnumber(L, -v);
+		pos = p;
+		return true;
+	}
+	if (c == '"')
+	{
+		// most often the string this value had in the last text of the form
+		const int n = pushLast(p + 1);
+		if (n >= 0)
+		{
+			pos = p + 2 + n;
+			return true;
+		}
+		// a short run of plain bytes up to the closing quote
+		const char* stop = end - p > 33 ? p + 33 : end;
+		for (++p; p < stop; ++p)
+		{
+			// one look-up rules out most bytes
+			if (!HasClass(*p, Class_StringStop))
+				continue;
+			if (*p == '"')
+			{
+				push(pos + 1, (std::size_t)(p - pos - 1));
+				pos = p + 1;
+				return true;
+			}
+			return false; // a backslash or a line break
+		}
+		return false;
+	}
+	// the word's bytes compared in place: a library call costs more than these few
+	const auto word = [&](const char* w, std::size_t n) __attribute__((always_inline)) {
+		return (std::size_t)(end - p) >= n && SameBytes(p, w, n) && ((std::size_t)(end - p) == n || !IsNameChar(p[n]));
+	};
+	if (c == 't' && word("true", 4))
+	{
+		lua_pushboolean(L, 1);
+		pos = p + 4;
+		return true;
+	}
+	if (c == 'f' && word("false", 5))
+	{
+		lua_pushboolean(L, 0);
+		pos = p + 5;
+		return true;
+	}
+	if (c == 'n' && word("nil", 3))
+	{
+		lua_pushnil(L);
+		nil = true;
+		pos = p + 3;
+		return true;
+	}
+	return false;
+}
+
 /** The reader gives up (returns false) on anything outside the plain form;
  * the stack is then restored by the caller. */
 class CFastReader
@@ -205,41 +292,20 @@ public:
 		return true;
 	}
 
-	/** The message read as a kept form says, from its first value on (the
-	 * text before it is the form's first segment): after value i, which is
-	 * no table, segment i + 1 of `literal` (ending at ends[i + 1]) must come
-	 * next. The values are pushed and bit i of `nils` set when value i is
-	 * nil. Whatever the text holds, the reader would take the same bytes for
-	 * the form's keys and punctuation, and read the values with the same
-	 * code. */
-	bool ValuesByForm(const char* literal, const uint16_t* ends, int count, uint32_t& nils, CFormValueStrings& strings)
+	/** Value i of a text read by a kept layout (`strings` its strings), in
+	 * a form ReadPlainValue does not read and no table: pushed, `nil` set
+	 * when it is nil; the position after it is Position(). */
+	bool FormValue(CFormValueStrings& strings, int i, bool& nil)
 	{
-		// the position in a local, which the calls that push the values
-		// would otherwise make the compiler reload and store each time
-		const char* p = m_p;
-		const char* const end = m_end;
 		m_formStrings = &strings;
-		for (int i = 0; i < count; ++i)
-		{
-			m_pushedNil = false;
-			m_formValue = i;
-			if (!PlainValue(p, end))
-			{
-				m_p = p;
-				if (p >= end || *p == '{' || !Value(1))
-					return false;
-				p = m_p;
-			}
-			if (m_pushedNil)
-				nils |= 1u << i;
-			const std::size_t length = ends[i + 1] - ends[i];
-			if ((std::size_t)(end - p) < length || !SameBytes(p, literal + ends[i], length))
-				return false;
-			p += length;
-		}
-		m_p = p;
-		return AtEnd();
+		m_formValue = i;
+		if (m_p >= m_end || *m_p == '{' || !Value(1))
+			return false;
+		nil = m_pushedNil;
+		return true;
 	}
+
+	const char* Position() const { return m_p; }
 
 private:
 	/** What may follow the message's value: spaces and one ';'. */
@@ -261,92 +327,25 @@ private:
 			++m_p;
 	}
 
-	/** Reads and pushes the value at p when it is one of the plainest forms,
-	 * in few steps and as the rest of Value would: a short numeral (with or
-	 * without a sign), a short string of plain bytes in double quotes, true,
-	 * false or nil. Anything
-	 * else returns false with p where it was. */
+	/** Reads and pushes the value at p when it is one of the plainest forms
+	 * (see ReadPlainValue); anything else returns false with p where it was. */
 	__attribute__((always_inline)) bool PlainValue(const char*& pos, const char* end)
 	{
-		const char* p = pos;
-		if (p >= end)
-			return false;
-		const char c = *p;
-		if (IsDigit(c))
-		{
-			double v;
-			if (!ShortNumeral(p, end, v))
-				return false;
-			lua_pushnumber(m_L, v);
-			pos = p;
-			return true;
-		}
-		if (c == '-' && end - p > 1 && IsDigit(p[1]))
-		{
-			double v;
-			++p;
-			if (!ShortNumeral(p, end, v))
-				return false;
-			lua_pushnumber(m_L, -v);
-			pos = p;
-			return true;
-		}
-		if (c == '"')
-		{
-			// most often the string this value had in the last text of the form
-			if (m_formStrings != nullptr)
-			{
-				const int n = m_formStrings->PushIfLast(m_L, m_formValue, p + 1, end);
-				if (n >= 0)
-				{
-					pos = p + 2 + n;
-					return true;
-				}
-			}
-			// a short run of plain bytes up to the closing quote
-			const char* stop = end - p > 33 ? p + 33 : end;
-			for (++p; p < stop; ++p)
-			{
-				// one look-up rules out most bytes
-				if (!HasClass(*p, Class_StringStop))
-					continue;
-				if (*p == '"')
-				{
-					if (m_formStrings != nullptr)
-						m_formStrings->Push(m_L, m_formValue, pos + 1, (std::size_t)(p - pos - 1));
-					else
-						m_strings.Push(m_L, pos + 1, (std::size_t)(p - pos - 1));
-					pos = p + 1;
-					return true;
-				}
-				return false; // a backslash or a line break
-			}
-			return false;
-		}
-		// the word's bytes compared in place: a library call costs more than these few
-		const auto word = [&](const char* w, std::size_t n) __attribute__((always_inline)) {
-			return (std::size_t)(end - p) >= n && SameBytes(p, w, n) && ((std::size_t)(end - p) == n || !IsNameChar(p[n]));
-		};
-		if (c == 't' && word("true", 4))
-		{
-			lua_pushboolean(m_L, 1);
-			pos = p + 4;
-			return true;
-		}
-		if (c == 'f' && word("false", 5))
-		{
-			lua_pushboolean(m_L, 0);
-			pos = p + 5;
-			return true;
-		}
-		if (c == 'n' && word("nil", 3))
-		{
-			lua_pushnil(m_L);
+		bool nil = false;
+		const bool read = ReadPlainValue(
+			m_L, pos, end, nil,
+			[&](const char* p) __attribute__((always_inline)) {
+				return m_formStrings != nullptr ? m_formStrings->PushIfLast(m_L, m_formValue, p, end) : -1;
+			},
+			[&](const char* p, std::size_t n) __attribute__((always_inline)) {
+				if (m_formStrings != nullptr)
+					m_formStrings->Push(m_L, m_formValue, p, n);
+				else
+					m_strings.Push(m_L, p, n);
+			});
+		if (nil)
 			m_pushedNil = true;
-			pos = p + 3;
-			return true;
-		}
-		return false;
+		return read;
 	}
 
 	/** A decimal numeral as the lexer reads it, converted whole; no sign. */
@@ -873,6 +872,89 @@ private:
 
 bool IsReadable(const char* text, std::size_t length) { return text != nullptr && length != 0 && text[0] != '#'; }
 
+/** Value i of a text read by a kept layout, at p, in a form the plain read
+ * does not take, read by the whole reader: the position after it (nullptr
+ * when that does not read it either) and whether it is nil. The position
+ * is returned, not passed by reference, so that the caller's stays in a
+ * register. */
+struct SOtherFormValue
+{
+	const char* end;
+	bool nil;
+};
+[[gnu::noinline]] SOtherFormValue OtherFormValue(lua_State* L, const char* p, const char* end, CFormValueStrings& strings, int i)
+{
+	CFastReader reader(L, p, end, false, nullptr);
+	bool nil = false;
+	if (!reader.FormValue(strings, i, nil))
+		return {nullptr, false};
+	return {reader.Position(), nil};
+}
+
+/** Whether the text at p (before end) goes on with the bytes of `piece` of
+ * `literal`. */
+__attribute__((always_inline)) inline bool SamePiece(const char* p, const char* end, const char* literal, const CMsgShapeCache::Piece& piece)
+{
+	const std::size_t n = piece.length;
+	const std::size_t room = (std::size_t)(end - p);
+	if (room < n)
+		return false;
+	if (room < 8)
+		return SameBytes(p, literal + piece.offset, n);
+	uint64_t word;
+	std::memcpy(&word, p, sizeof(word));
+	return (word & piece.mask) == piece.head && (n <= 8 || SameBytes(p + 8, literal + piece.offset + 8, n - 8));
+}
+
+/** The values of a message text read as a kept layout says, from its first
+ * value that is not nil on, at p (the text before it is the layout's
+ * prefix): each such value, which is no table and no nil, must be followed by
+ * its step's piece (its nil values pushed after it), and at the end only
+ * what may follow a message's value. The values are pushed; false when the
+ * text departs from the layout (the caller drops what was pushed). Whatever
+ * the text holds, the reader would take the same bytes for the layout's keys,
+ * punctuation and nil values, and read the other values with the same code.
+ * The position and the value's index stay in registers, which the pushes
+ * would make loads and stores in a reader's members. */
+__attribute__((always_inline)) inline bool ReadValuesByForm(lua_State* L, const char* p, const char* end,
+	const char* literal, const CMsgShapeCache::Step* steps, int count, CFormValueStrings& strings)
+{
+	for (int s = 0; s < count; ++s)
+	{
+		const CMsgShapeCache::Step& step = steps[s];
+		const int i = step.value;
+		bool nil = false;
+		if (!ReadPlainValue(
+				L, p, end, nil,
+				[&](const char* q) __attribute__((always_inline)) { return strings.PushIfLast(L, i, q, end); },
+				[&](const char* q, std::size_t n) __attribute__((always_inline)) { strings.Push(L, i, q, n); }))
+		{
+			const SOtherFormValue other = OtherFormValue(L, p, end, strings, i);
+			if (other.end == nullptr)
+				return false;
+			p = other.end;
+			nil = other.nil;
+		}
+		if (nil || !SamePiece(p, end, literal, step.piece))
+			return false;
+		p += step.piece.length;
+		for (int k = step.nilsAfter; k > 0; --k)
+			lua_pushnil(L);
+	}
+	// spaces and one ';'
+	const auto skipSpace = [&]() __attribute__((always_inline)) {
+		while (p < end && (unsigned char)*p <= ' ' && HasClass(*p, Class_Space))
+			++p;
+	};
+	skipSpace();
+	if (p < end && *p == ';')
+	{
+		++p;
+		skipSpace();
+	}
+	return p == end;
+}
+
 /** Whether the lexer stops at the number of lines of the text (each line
  * break it skips counts, "\r\n" as two). Only a long text can have that many. */
 bool HasTooManyLines(const char* text, std::size_t length)
@@ -1229,7 +1311,7 @@ int CMsgShapeCache::PushByForm(lua_State* L, const char* text, std::size_t lengt
 	{
 		const std::size_t i = (m_lastForm + k) % kForms;
 		Form& form = m_forms[i];
-		if (form.count == 0 || length < form.ends[0] || !SameBytes(text, form.literal.data(), form.ends[0]))
+		if (form.count == 0 || length < form.prefix || !SameBytes(text, form.literal.data(), form.prefix))
 			continue;
 		Shape& shape = m_shapes[(std::size_t)form.slot];
 		if (shape.generation != form.generation || shape.ref == 0)
@@ -1248,9 +1330,10 @@ int CMsgShapeCache::PushByForm(lua_State* L, const char* text, std::size_t lengt
 			lua_pushvalue(L, LUA_GLOBALSINDEX);
 		else
 			lua_pushnil(L);
-		CFastReader reader(L, text + form.ends[0], text + length, false, nullptr);
-		uint32_t nils = 0;
-		if (!reader.ValuesByForm(form.literal.data(), form.ends.data(), form.count, nils, form.strings) || nils != form.nils)
+		for (int k = form.leadingNils; k > 0; --k)
+			lua_pushnil(L);
+		if (!ReadValuesByForm(L, text + form.prefix, text + length, form.literal.data(), form.steps.data(), form.stepCount,
+				form.strings))
 		{
 			lua_settop(L, top);
 			continue;
@@ -1316,7 +1399,8 @@ void CMsgShapeCache::KeepForm(const char* text, const char* const* valueStarts, 
 {
 	std::size_t bytes = (std::size_t)(close - text);
 	for (int i = 0; i < n; ++i)
-		bytes -= (std::size_t)(valueEnds[i] - valueStarts[i]);
+		if (!((nils >> i) & 1))
+			bytes -= (std::size_t)(valueEnds[i] - valueStarts[i]);
 	if (bytes > kMaxFormBytes)
 		return;
 	// the slot of a form not read by since the clock hand last passed it,
@@ -1334,15 +1418,48 @@ void CMsgShapeCache::KeepForm(const char* text, const char* const* valueStarts, 
 			form.used = false;
 		m_formClock = (m_formClock + 1) % kForms;
 	}
+	// the literal: the text but its values that are not nil
 	victim->literal.clear();
+	victim->stepCount = 0;
+	victim->leadingNils = 0;
+	Step* step = nullptr;
+	const auto closePiece = [&](Step* last) {
+		if (last == nullptr)
+			victim->prefix = (uint16_t)victim->literal.size();
+		else
+			last->piece.length = (uint16_t)(victim->literal.size() - last->piece.offset);
+	};
 	const char* from = text;
-	for (int i = 0; i <= n; ++i)
+	for (int i = 0; i < n; ++i)
 	{
-		const char* to = i < n ? valueStarts[i] : close;
-		victim->literal.append(from, (std::size_t)(to - from));
-		victim->ends[(std::size_t)i] = (uint16_t)victim->literal.size();
-		if (i < n)
-			from = valueEnds[i];
+		if ((nils >> i) & 1)
+		{
+			if (step != nullptr)
+				++step->nilsAfter;
+			else
+				++victim->leadingNils;
+			continue;
+		}
+		victim->literal.append(from, (std::size_t)(valueStarts[i] - from));
+		closePiece(step);
+		from = valueEnds[i];
+		step = &victim->steps[(std::size_t)victim->stepCount++];
+		*step = Step();
+		step->value = (uint8_t)i;
+		step->piece.offset = (uint16_t)victim->literal.size();
+	}
+	victim->literal.append(from, (std::size_t)(close - from));
+	closePiece(step);
+	// the first bytes of each piece as a word, for a compare in one step
+	for (int s = 0; s < victim->stepCount; ++s)
+	{
+		Piece& piece = victim->steps[(std::size_t)s].piece;
+		unsigned char head[8] = {}, mask[8] = {};
+		const std::size_t bytes = piece.length < 8 ? piece.length : 8;
+		std::memcpy(head, victim->literal.data() + piece.offset, bytes);
+		std::memset(mask, 0xff, bytes);
+		std::memcpy(&piece.head, head, sizeof(head));
+		std::memcpy(&piece.mask, mask, sizeof(mask));
 	}
 	victim->strings.Clear();
 	victim->count = n;

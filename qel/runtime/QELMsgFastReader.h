@@ -177,13 +177,41 @@ private:
 		uint32_t generation = 0; // changes whenever the slot learns a shape
 		bool activates = false; // the constructor has the look-up (KeepLookups came first)
 	};
-	/** The bytes of a message text around its values: segment i ends at
-	 * ends[i] in `literal` and precedes value i; the last one ends with the
-	 * table's '}'. */
+public:
+	// what the read by a kept layout goes through (the reader's code uses them)
+	/** A run of a kept layout's bytes: at `offset` in its literal, and its
+	 * first bytes (up to eight) as a word and the mask of those in a word,
+	 * so that a text with room for a word after the run's start compares
+	 * them in one step. */
+	struct Piece
+	{
+		uint64_t head = 0;
+		uint64_t mask = 0;
+		uint16_t offset = 0;
+		uint16_t length = 0;
+	};
+	/** A value of a layout that is not nil, then the nil values after it
+	 * (their "nil" part of the bytes that follow) and the bytes up to the
+	 * next value that is not nil, or to the table's '}'. */
+	struct Step
+	{
+		uint8_t value = 0; // its index among the values
+		uint8_t nilsAfter = 0;
+		Piece piece;
+	};
+private:
+	/** The bytes of a message text but its values that are not nil: a nil
+	 * value has only one way to be written, so it is compared as part of
+	 * the bytes around it. The text up to its first value that is not nil
+	 * is the prefix; each of those values is then followed by its step's
+	 * piece. */
 	struct Form
 	{
 		std::string literal;
-		std::array<uint16_t, kMaxKeys + 1> ends{};
+		std::array<Step, kMaxKeys> steps{};
+		int stepCount = 0;
+		uint16_t prefix = 0; // bytes of literal before the first value that is not nil
+		uint8_t leadingNils = 0; // nil values in the prefix
 		int count = 0; // values; 0 for an empty form
 		uint32_t nils = 0;
 		int slot = 0; // of the constructor

@@ -688,6 +688,59 @@ TEST_F(MsgShapeTest, TextsNearAKeptFormReadAsWithoutIt)
 	}
 }
 
+// A kept form compares its nil values as part of the bytes around them: a
+// text with anything else there, or with nil where the form has a value, is
+// read as the reader without forms reads it; so is a text whose bytes after a
+// value match the form's only in part (a short run near the text's end too).
+TEST_F(MsgShapeTest, TextsNearAFormWithNilsReadAsWithoutIt)
+{
+	const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+		// nil first, two in a row, nil last: the sender fields' layout
+		{"msg={a=nil,x=1,name=\"small\"\n,isUDP=nil,nid=nil,tid=\"~1\",z=nil}",
+			{"msg={a=nil,x=2,name=\"other\"\n,isUDP=nil,nid=nil,tid=\"~2\",z=nil}",
+				"msg={a=1,x=1,name=\"small\"\n,isUDP=nil,nid=nil,tid=\"~1\",z=nil}",
+				"msg={a=nil,x=1,name=\"small\"\n,isUDP=false,nid=nil,tid=\"~1\",z=nil}",
+				"msg={a=nil,x=1,name=\"small\"\n,isUDP=nil,nid=nilx,tid=\"~1\",z=nil}",
+				"msg={a=nil,x=1,name=\"small\"\n,isUDP=nil,nid=nil ,tid=\"~1\",z=nil}",
+				"msg={a=nil,x=1,name=\"small\"\n,isUDP=nil,nid=nil,tid=\"~1\",z=nil2}",
+				"msg={a=nil,x=1,name=\"small\"\n,isUDP=nil,nid=nil,tid=\"~1\",z=\"nil\"}",
+				"msg={a=nil,x=nil,name=\"small\"\n,isUDP=nil,nid=nil,tid=\"~1\",z=nil}",
+				"msg={a=nil,x=1,name=nil\n,isUDP=nil,nid=nil,tid=\"~1\",z=nil}",
+				"msg={a=nil,x=1,name=\"small\"\n,isUDP=nil,nid=nil,tid=nil,z=nil}",
+				"msg={a=nil,x=1,name=\"small\"\n,isUDP=nil,nid=nil,tid=\"~1\",z=nil};",
+				"msg={a=nil,x=1,name=\"small\"\n,isUDP=nil,nid=nil,tid=\"~1\",z=nil",
+				"msg={a=nil,x=1,name=\"small\"\n,isUDP=nil,nid=nil,tid=\"~1\",z=ni",
+				"msg={a=nil,x=1,name=\"small\"\n,isUDP=nil,nid=nil,tid=\"~1\",z=nil}}",
+				"msg={a=nil,x=1,name=\"small\"\n,isUDP=nil,nid=nil,tid=\"~1\"}",
+				"msg={a=nil,x=1,name=\"small\",isUDP=nil,nid=nil,tid=\"~1\",z=nil}",
+				"msg={a=nil,x=1,name=\"small\"\n,isUDP=nil,nid=nil,tid=\"~1\",y=nil}"}},
+		// short runs between the values, the last one at the text's end
+		{"msg={a=1,b=2,c=3}",
+			{"msg={a=4,b=5,c=6}", "msg={a=1,b=2,c=3]", "msg={a=1,b=2,d=3}", "msg={a=1,b=2,c=3} ", "msg={a=1,b=2,c=3}x",
+				"msg={a=1,b=2,c=3}abcdefgh", "msg={a=1,c=2,b=3}", "msg={a=1,b=2,c=3", "msg={a=1,b=2,c=", "msg={a=1,b=2,c"}},
+		// runs longer than a word, and a nil inside one
+		{"msg={alpha_beta=1,gamma_delta_epsilon=nil,zeta_eta_theta=2,iota=3}",
+			{"msg={alpha_beta=7,gamma_delta_epsilon=nil,zeta_eta_theta=8,iota=9}",
+				"msg={alpha_beta=1,gamma_delta_epsilon=nil,zeta_eta_thetA=2,iota=3}",
+				"msg={alpha_beta=1,gamma_delta_epsiloN=nil,zeta_eta_theta=2,iota=3}",
+				"msg={alpha_beta=1,gamma_delta_epsilon=nul,zeta_eta_theta=2,iota=3}",
+				"msg={alpha_beta=1,gamma_delta_epsilon=true,zeta_eta_theta=2,iota=3}"}},
+	};
+	for (const auto& [base, variants] : cases)
+		for (const std::string& variant : variants)
+		{
+			CMsgShapeCache shapes;
+			// the first read learns the shape, the second keeps its text's form
+			for (int i = 0; i < 2; ++i)
+				EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << base;
+			for (int i = 0; i < 2; ++i)
+				EXPECT_EQ(Layout(variant, nullptr), Layout(variant, &shapes)) << variant;
+			EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << "after " << variant;
+			EXPECT_EQ(0, lua_gettop(L));
+			shapes.Reset();
+		}
+}
+
 // A string value whose bytes begin as the one the kept form had there last
 // is read to its own end: longer, with an escape or a line break right after
 // the kept bytes, cut short there, or past the longest plain string; and with
