@@ -23,10 +23,12 @@
 // only a boolean is a bool. A `const char*` parameter also takes nil (null).
 
 #include "KelmScriptBindings/luabind/detail/instance.hpp"
+#include "KelmScriptBindings/luabind/detail/stack_count.hpp"
 #include "KelmScriptBindings/luabind/lua_include.hpp"
 #include "math/NumberCast.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -89,8 +91,25 @@ using converter_for = default_converter<detail::bare_t<P>>;
 template <class T>
 struct default_converter<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
     static constexpr bool in_place = true;
-    static int match(lua_State* L, int index) noexcept { return lua_type(L, index) == LUA_TNUMBER ? 0 : -1; }
-    static T from(lua_State* L, int index) noexcept { return detail::number_cast<T>(lua_tonumber(L, index)); }
+    // the slot read directly where the layout allows it: a number argument
+    // then costs the binding no call into the VM
+    static int match(lua_State* L, int index) noexcept
+    {
+        std::uint64_t bits;
+        if (detail::read_value_slot(L, index, bits))
+            return bits < detail::first_tagged_slot ? 0 : -1;
+        return lua_type(L, index) == LUA_TNUMBER ? 0 : -1;
+    }
+    static T from(lua_State* L, int index) noexcept
+    {
+        std::uint64_t bits;
+        if (detail::read_value_slot(L, index, bits)) {
+            lua_Number d;
+            std::memcpy(&d, &bits, sizeof d);
+            return detail::number_cast<T>(d);
+        }
+        return detail::number_cast<T>(lua_tonumber(L, index));
+    }
     static void to(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static std::string type_name(lua_State*) { return "number"; }
 };

@@ -6,9 +6,13 @@
 #include <cxxabi.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <iterator>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -153,6 +157,65 @@ void function_object::push_exception(lua_State* L)
     }
 }
 
+namespace {
+
+int no_results(lua_State*) { return 0; }
+
+// Pushes a value of every kind the API makes, numbers of every class among
+// them, and compares what read_value_slot finds in each slot (by positive
+// and by negative index) with lua_type and lua_tonumber; leaves the stack
+// as it was.
+bool number_slots_match(lua_State* L)
+{
+    static char mark;
+    const double numbers[] = {0.0, -0.0, 1.0, -1.5, 0.1, 4503599627370496.5, 9007199254740993.0, 1e308, -1e308,
+                              5e-324, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+    constexpr int others = 11;
+    const int count = static_cast<int>(std::size(numbers)) + others;
+    if (!lua_checkstack(L, count + 1))
+        return false;
+    const int top = lua_gettop(L);
+    for (double d : numbers)
+        lua_pushnumber(L, d);
+    lua_pushnil(L);
+    lua_pushboolean(L, 0);
+    lua_pushboolean(L, 1);
+    lua_pushstring(L, "12");
+    lua_pushstring(L, "");
+    lua_newtable(L);
+    lua_pushcfunction(L, &no_results);
+    lua_pushlightuserdata(L, &mark);
+    lua_pushlightuserdata(L, nullptr);
+    lua_newuserdata(L, 1);
+    lua_pushthread(L);
+    bool same = lua_gettop(L) == top + count;
+    for (int i = top + 1; same && i <= top + count; ++i) {
+        for (const int index : {i, i - (top + count) - 1}) {
+            std::uint64_t bits = 0;
+            if (!read_value_slot_unchecked(L, index, bits)) {
+                same = false;
+                break;
+            }
+            const bool number = bits < first_tagged_slot;
+            if (number != (lua_type(L, i) == LUA_TNUMBER)) {
+                same = false;
+                break;
+            }
+            if (number) {
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                const double api = lua_tonumber(L, i);
+                same = std::isnan(api) ? std::isnan(d) : std::memcmp(&d, &api, sizeof d) == 0;
+            }
+        }
+    }
+    lua_settop(L, top);
+    return same;
+}
+
+} // namespace
+
 void check_stack_layout(lua_State* L)
 {
     static std::atomic<bool> checked{false};
@@ -179,6 +242,8 @@ void check_stack_layout(lua_State* L)
         lua_settop(L, top);
     }
     g_stack_layout_known.store(same, std::memory_order_relaxed);
+    if (same)
+        g_number_slots_known.store(number_slots_match(L), std::memory_order_relaxed);
     checked.store(true, std::memory_order_release);
 }
 

@@ -51,8 +51,12 @@ public:
 	std::size_t m_retainedCapacity = RetainedBodyCapacity;
 	bool m_fromTcp = false;
 
-	/** True for the methods of a QEL activation ("A" or a first byte above 0x7F). */
-	static bool IsActivation(const std::string& method) { return (!method.empty() && (unsigned char)method[0] >= 0x80) || method == "A"; }
+	/** True for the methods of a QEL activation ("A" or a first byte above
+	 * 0x7F): a length and a byte, not a string compare, as every message asks. */
+	static bool IsActivation(const std::string& method)
+	{
+		return !method.empty() && ((unsigned char)method[0] >= 0x80 || (method[0] == 'A' && method.size() == 1));
+	}
 };
 
 /** Feeds bytes into a QELMsgIn. One parser per connection or route. */

@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace luabind::detail {
 
@@ -36,8 +38,38 @@ inline int stack_count(lua_State* L) noexcept
     return lua_gettop(L);
 }
 
+// Set by check_stack_layout once a value's slot was seen to hold a number
+// as its double, and anything else tagged at or above first_tagged_slot
+// (LuaJIT's 64-bit build keeps a value in one 8-byte slot), for every kind
+// of value the API can push.
+inline std::atomic<bool> g_number_slots_known{false};
+inline constexpr std::uint64_t first_tagged_slot = 0xfff9000000000000ull;
+
+// The slot of the value at index (from the frame's base when positive, from
+// the top when negative) into bits; false for a pseudo-index or an index
+// outside the frame. read_value_slot reads only once the check allowed it.
+inline bool read_value_slot_unchecked(lua_State* L, int index, std::uint64_t& bits) noexcept
+{
+    using namespace KelmEngine::LuaJITStack;
+    const unsigned char* base = Base(L);
+    const unsigned char* top = Top(L);
+    const unsigned char* slot = index > 0 ? base + static_cast<std::ptrdiff_t>(index - 1) * static_cast<std::ptrdiff_t>(SlotSize)
+                                          : top + static_cast<std::ptrdiff_t>(index) * static_cast<std::ptrdiff_t>(SlotSize);
+    if (index == 0 || slot < base || slot >= top)
+        return false;
+    std::memcpy(&bits, slot, sizeof bits);
+    return true;
+}
+
+inline bool read_value_slot(lua_State* L, int index, std::uint64_t& bits) noexcept
+{
+    return g_number_slots_known.load(std::memory_order_relaxed) && read_value_slot_unchecked(L, index, bits);
+}
+
 // Compares read_stack_count with lua_gettop in L (leaving its stack as it
-// was); the first state checked decides for the process. Called by open().
+// was), then what read_value_slot reads with lua_type and lua_tonumber for
+// values of every kind; the first state checked decides for the process.
+// Called by open().
 void check_stack_layout(lua_State* L);
 
 } // namespace luabind::detail

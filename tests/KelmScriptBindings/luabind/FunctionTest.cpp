@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -326,6 +328,50 @@ TEST_F(BindingFunctionTest, ArgumentCountIsTheStackHeightInEveryThread)
         assert(not ok and e:find("No matching overload found for 'Ns.minus' with arguments %(number, number, number%)"), e)
     )lua"),
               "");
+}
+
+// Number arguments are read from their slots with the LuaJIT the engine
+// links: every class of double arrives bit for bit as the API gives it,
+// nothing else passes for a number (numeric strings included), and an index
+// outside the frame or a pseudo-index is left to the API.
+TEST_F(BindingFunctionTest, NumberArgumentsReadFromTheirSlotsAsTheApiGivesThem)
+{
+    EXPECT_TRUE(detail::g_number_slots_known.load()) << "bound calls ask lua_type and lua_tonumber with this LuaJIT";
+    module(lua.L)[namespace_("Ns")[
+        def("echo", [](double a) { return a; }),
+        def("sum", [](double a, int b, float c) { return a + b + c; })]];
+    EXPECT_EQ(lua.Run(R"lua(
+        local numbers = {0, -0, 1, -1.5, 0.1, 2^52 + 0.5, 2^53 + 1, 1e308, -1e308, 5e-324, 1/0, -1/0, 0/0}
+        for _, x in ipairs(numbers) do
+            local y = Ns.echo(x)
+            if x ~= x then assert(y ~= y, "nan")
+            else assert(y == x and 1 / y == 1 / x, tostring(x)) end
+        end
+        assert(Ns.sum(1.5, 2, 0.25) == 3.75)
+        for _, v in ipairs({"12", "", true, false, {}, print, coroutine.create(print), io.stdout}) do
+            local ok, e = pcall(Ns.echo, v)
+            assert(not ok and e:find("No matching overload found for 'Ns.echo'"), tostring(v))
+        end
+        assert(not pcall(Ns.echo, nil))
+    )lua"),
+              "");
+
+    const int top = lua_gettop(lua.L);
+    lua_pushnumber(lua.L, -2.5);
+    lua_pushstring(lua.L, "3");
+    std::uint64_t bits = 0;
+    ASSERT_TRUE(detail::read_value_slot(lua.L, -2, bits));
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    EXPECT_EQ(d, -2.5);
+    ASSERT_TRUE(detail::read_value_slot(lua.L, top + 2, bits));
+    EXPECT_GE(bits, detail::first_tagged_slot);
+    EXPECT_FALSE(detail::read_value_slot(lua.L, 0, bits));
+    EXPECT_FALSE(detail::read_value_slot(lua.L, top + 3, bits));
+    EXPECT_FALSE(detail::read_value_slot(lua.L, -(top + 3), bits));
+    EXPECT_FALSE(detail::read_value_slot(lua.L, LUA_REGISTRYINDEX, bits));
+    EXPECT_FALSE(detail::read_value_slot(lua.L, LUA_GLOBALSINDEX, bits));
+    lua_settop(lua.L, top);
 }
 
 TEST_F(BindingFunctionTest, LambdasBind)
