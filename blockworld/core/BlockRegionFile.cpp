@@ -14,6 +14,7 @@
 #include "blockworld/core/BlockByteStreams.h"
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockMaterialFile.h"
+#include "blockworld/core/BlockRegionInflate.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
 #include "util/Logger.h"
@@ -364,8 +365,7 @@ namespace KelmEngine
 				{
 					// not cleared first: inflate fills every byte of a body that reads well
 					const std::unique_ptr<uint8_t[]> raw(new uint8_t[rawSize]);
-					uLongf rawLength = rawSize;
-					if (uncompress(raw.get(), &rawLength, bytes + headerSize, storedSize) == Z_OK && rawLength == rawSize)
+					if (InflateRegionBody(bytes + headerSize, storedSize, raw.get(), rawSize))
 						read = ParserFile(raw.get(), rawSize);
 					else
 						CLogger::GetSingleton().WriteFormated("failure decompressing compressed data");
