@@ -395,7 +395,12 @@ namespace KelmEngine
 				continue;
 			uint16_t* slots = m_slots + 64 * word;
 #if defined(__SSE2__)
-			if (bindable && BindIfFree(slots, bits, record, newly))
+			// a word of up to three blocks (as ore and other scattered blocks give) is cheaper
+			// block by block below
+			uint64_t fourth = bits & (bits - 1);
+			fourth &= fourth - 1;
+			fourth &= fourth - 1;
+			if (bindable && fourth != 0 && BindIfFree(slots, bits, record, newly))
 				continue;
 #else
 			if (bindable && !TakenByOthers(slots, bits, record))
