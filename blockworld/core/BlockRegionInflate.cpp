@@ -14,6 +14,8 @@ namespace KelmEngine
 		const uint32_t kAdlerBase = 65521;
 		// the most bytes after which the 32-bit sums must be reduced (as zlib's own)
 		const size_t kAdlerRun = 5552;
+		// inflated at a time: well inside the second-level cache
+		const size_t kInflatePiece = 128 << 10;
 	}
 
 	uint32_t RegionBodyAdler32(uint32_t adler, const uint8_t* bytes, size_t size)
@@ -83,17 +85,28 @@ namespace KelmEngine
 			return false;
 		stream.next_in = const_cast<Bytef*>(stored + 2);
 		stream.avail_in = static_cast<uInt>(storedSize - 2);
-		stream.next_out = out;
-		stream.avail_out = static_cast<uInt>(rawSize);
-		// all the output fits: inflate needs no window of its own
-		const int result = inflate(&stream, Z_FINISH);
-		const bool whole = result == Z_STREAM_END && stream.total_out == rawSize;
+		// piece by piece into out, each piece's check value taken while it is still in the
+		// cache; the stream must end within the body's last piece
+		uint32_t adler = 1;
+		size_t done = 0;
+		int result = Z_OK;
+		while (result == Z_OK && done < rawSize)
+		{
+			const size_t piece = std::min(rawSize - done, kInflatePiece);
+			stream.next_out = out + done;
+			stream.avail_out = static_cast<uInt>(piece);
+			result = inflate(&stream, Z_NO_FLUSH);
+			const size_t produced = piece - stream.avail_out;
+			adler = RegionBodyAdler32(adler, out + done, produced);
+			done += produced;
+		}
+		const bool whole = result == Z_STREAM_END && done == rawSize;
 		const size_t rest = stream.avail_in;
 		const uint8_t* check = stored + (storedSize - rest);
 		inflateEnd(&stream);
 		if (!whole || rest < 4)
 			return false;
 		const uint32_t expected = uint32_t{ check[0] } << 24 | uint32_t{ check[1] } << 16 | uint32_t{ check[2] } << 8 | check[3];
-		return RegionBodyAdler32(1, out, rawSize) == expected;
+		return adler == expected;
 	}
 }
