@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -318,30 +317,6 @@ namespace KelmEngine
 			return sum;
 		}
 
-		/** AddBlockHeight(row, transparent) on the 16 records of one line of a chunk (x 0..15 at
-		* one z), four records a vector */
-		inline void RaiseLine(ChunkMaxHeight* line, int16_t row, bool transparent)
-		{
-			static_assert(sizeof(ChunkMaxHeight) == 4 && offsetof(ChunkMaxHeight, m_maxSolidHeight) == 0 && offsetof(ChunkMaxHeight, m_maxHeight) == 2);
-			const __m128i rows = _mm_set1_epi16(row);
-			const __m128i solidLanes = _mm_set1_epi32(0x0000FFFF);
-			__m128i* at = reinterpret_cast<__m128i*>(line);
-			for (int k = 0; k < 4; ++k)
-			{
-				const __m128i heights = _mm_loadu_si128(at + k);
-				__m128i raise;
-				if (transparent)
-					raise = _mm_andnot_si128(solidLanes, _mm_cmpeq_epi16(rows, rows)); // the top only
-				else
-				{
-					// both, where the row lies above the solid top
-					const __m128i above = _mm_and_si128(_mm_cmpgt_epi16(rows, heights), solidLanes);
-					raise = _mm_or_si128(above, _mm_slli_si128(above, 2));
-				}
-				const __m128i raised = _mm_max_epi16(heights, rows);
-				_mm_storeu_si128(at + k, _mm_or_si128(_mm_andnot_si128(raise, heights), _mm_and_si128(raise, raised)));
-			}
-		}
 #else
 		/** whether a slot of the 64 at slots whose bit is set holds a record other than record */
 		inline bool TakenByOthers(const uint16_t* slots, uint64_t bits, uint16_t record)
@@ -446,31 +421,19 @@ namespace KelmEngine
 					unreached[part] |= blockIndices.bits[4 * row + part];
 			for (int row = 15; row >= 0 && (unreached[0] | unreached[1] | unreached[2] | unreached[3]); --row)
 			{
+				const int16_t top = static_cast<int16_t>(m_minBlockRs.y + row);
 				for (int part = 0; part < 4; ++part)
 				{
 					const uint64_t fresh = blockIndices.bits[4 * row + part] & unreached[part];
 					if (!fresh)
 						continue;
 					unreached[part] &= ~fresh;
-					uint64_t rest = fresh;
-#if defined(__SSE2__)
-					// the part's 64 columns are four lines of the chunk, 16 bits each: a whole
-					// line (as solid ground gives) at once
-					for (int line = 0; line < 4; ++line)
+					// the part's 64 columns are four lines of the chunk, 16 bits each
+					ChunkMaxHeight* const lines = heights + ((m_minBlockRs.z + 4 * part) & 511) * 512 + (m_minBlockRs.x & 511);
+					for (uint64_t rest = fresh; rest; rest &= rest - 1)
 					{
-						const uint64_t whole = uint64_t{ 0xFFFF } << (16 * line);
-						if ((rest & whole) == whole)
-						{
-							RaiseLine(heights + ((m_minBlockRs.z + 4 * part + line) & 511) * 512 + (m_minBlockRs.x & 511), static_cast<int16_t>(m_minBlockRs.y + row), transparent);
-							rest &= ~whole;
-						}
-					}
-#endif
-					for (; rest; rest &= rest - 1)
-					{
-						const int column = 64 * part + std::countr_zero(rest);
-						const int x = m_minBlockRs.x + (column & 15), z = m_minBlockRs.z + (column >> 4);
-						heights[(z & 511) * 512 + (x & 511)].AddBlockHeight(static_cast<int16_t>(m_minBlockRs.y + row), transparent);
+						const int bit = std::countr_zero(rest);
+						lines[(bit >> 4) * 512 + (bit & 15)].AddBlockHeight(top, transparent);
 					}
 				}
 			}
