@@ -262,7 +262,9 @@ namespace KelmEngine
 		/** record into the 64 slots at slots whose bit is set, when none of them holds another
 		* record (one pass: the slots are read once, checked, then written); adds one to a lane
 		* of newly for each slot that did not hold the record already. false, with nothing
-		* written, where another record holds one of them. */
+		* written, where another record holds one of them; Check false: the caller knows no
+		* other record holds any slot. */
+		template <bool Check>
 		inline bool BindIfFree(uint16_t* slots, uint64_t bits, uint16_t record, __m128i& newly)
 		{
 			const __m128i empty = _mm_set1_epi16(static_cast<short>(BlockChunk::EMPTY_SLOT)), own = _mm_set1_epi16(static_cast<short>(record));
@@ -278,7 +280,7 @@ namespace KelmEngine
 					slot[group] = _mm_loadu_si128(at + group);
 					taken = _mm_or_si128(taken, _mm_andnot_si128(_mm_cmpeq_epi16(slot[group], own), _mm_xor_si128(_mm_cmpeq_epi16(slot[group], empty), ones)));
 				}
-				if (_mm_movemask_epi8(taken) != 0)
+				if (Check && _mm_movemask_epi8(taken) != 0)
 					return false;
 				for (int group = 0; group < 8; ++group)
 				{
@@ -296,7 +298,7 @@ namespace KelmEngine
 				const __m128i free = _mm_or_si128(_mm_cmpeq_epi16(slot[group], empty), _mm_cmpeq_epi16(slot[group], own));
 				taken = _mm_or_si128(taken, _mm_andnot_si128(free, mask[group]));
 			}
-			if (_mm_movemask_epi8(taken) != 0)
+			if (Check && _mm_movemask_epi8(taken) != 0)
 				return false;
 			for (int group = 0; group < 8; ++group)
 			{
@@ -353,6 +355,9 @@ namespace KelmEngine
 		const bool transparent = pTemplate && pTemplate->GetLightOpacity() < 2;
 		const bool emitsLight = pTemplate && pTemplate->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
 		const uint16_t first = static_cast<uint16_t>(blockIndices.first & 4095);
+		// a chunk without records has only empty slots: after the first block's record, no
+		// slot can hold another one (the first template of each chunk of a region file)
+		const bool fresh = m_blocks.empty();
 		SetBlockTemplate(first, pTemplate);
 		const uint16_t record = m_slots[first];
 		const bool bindable = !(record & 0x8000);
@@ -375,7 +380,7 @@ namespace KelmEngine
 			uint64_t fourth = bits & (bits - 1);
 			fourth &= fourth - 1;
 			fourth &= fourth - 1;
-			if (bindable && fourth != 0 && BindIfFree(slots, bits, record, newly))
+			if (bindable && fourth != 0 && (fresh ? BindIfFree<false>(slots, bits, record, newly) : BindIfFree<true>(slots, bits, record, newly)))
 				continue;
 #else
 			if (bindable && !TakenByOthers(slots, bits, record))
