@@ -64,7 +64,18 @@ namespace KelmEngine
 			return true;
 		}
 		/** at most 5 bytes (32-bit values) */
-		bool Varint(uint32_t& v)
+		__attribute__((always_inline)) bool Varint(uint32_t& v)
+		{
+			// always inline for the one-byte values that lists of block indices are mostly made of
+			if (m_pos < m_size && !(m_p[m_pos] & 0x80))
+			{
+				v = m_p[m_pos++];
+				return true;
+			}
+			return LongVarint(v);
+		}
+		/** Varint of any length */
+		bool LongVarint(uint32_t& v)
 		{
 			v = 0;
 			for (int i = 0; i < 5; ++i)

@@ -258,20 +258,71 @@ namespace KelmEngine
 		}
 #endif
 
+#if defined(__SSE2__)
+		/** record into the 64 slots at slots whose bit is set, when none of them holds another
+		* record (one pass: the slots are read once, checked, then written); adds one to a lane
+		* of newly for each slot that did not hold the record already. false, with nothing
+		* written, where another record holds one of them; Check false: the caller knows no
+		* other record holds any slot. */
+		template <bool Check>
+		inline bool BindIfFree(uint16_t* slots, uint64_t bits, uint16_t record, __m128i& newly)
+		{
+			const __m128i empty = _mm_set1_epi16(static_cast<short>(BlockChunk::EMPTY_SLOT)), own = _mm_set1_epi16(static_cast<short>(record));
+			const __m128i ones = _mm_set1_epi16(-1);
+			__m128i* at = reinterpret_cast<__m128i*>(slots);
+			__m128i slot[8];
+			__m128i taken = _mm_setzero_si128();
+			if (bits == ~uint64_t{ 0 })
+			{
+				// a whole word, as solid ground gives: no lane masks
+				for (int group = 0; group < 8; ++group)
+				{
+					slot[group] = _mm_loadu_si128(at + group);
+					taken = _mm_or_si128(taken, _mm_andnot_si128(_mm_cmpeq_epi16(slot[group], own), _mm_xor_si128(_mm_cmpeq_epi16(slot[group], empty), ones)));
+				}
+				if (Check && _mm_movemask_epi8(taken) != 0)
+					return false;
+				for (int group = 0; group < 8; ++group)
+				{
+					// each lane that newly takes the record is -1: subtracting counts it
+					newly = _mm_sub_epi16(newly, _mm_xor_si128(_mm_cmpeq_epi16(slot[group], own), ones));
+					_mm_storeu_si128(at + group, own);
+				}
+				return true;
+			}
+			__m128i mask[8];
+			for (int group = 0; group < 8; ++group)
+			{
+				slot[group] = _mm_loadu_si128(at + group);
+				mask[group] = LaneMask(bits, group);
+				const __m128i free = _mm_or_si128(_mm_cmpeq_epi16(slot[group], empty), _mm_cmpeq_epi16(slot[group], own));
+				taken = _mm_or_si128(taken, _mm_andnot_si128(free, mask[group]));
+			}
+			if (Check && _mm_movemask_epi8(taken) != 0)
+				return false;
+			for (int group = 0; group < 8; ++group)
+			{
+				newly = _mm_sub_epi16(newly, _mm_andnot_si128(_mm_cmpeq_epi16(slot[group], own), mask[group]));
+				_mm_storeu_si128(at + group, _mm_or_si128(_mm_andnot_si128(mask[group], slot[group]), _mm_and_si128(mask[group], own)));
+			}
+			return true;
+		}
+
+		/** the sum of the eight lanes */
+		inline int SumLanes(__m128i lanes)
+		{
+			alignas(16) uint16_t counts[8];
+			_mm_store_si128(reinterpret_cast<__m128i*>(counts), lanes);
+			int sum = 0;
+			for (const uint16_t count : counts)
+				sum += count;
+			return sum;
+		}
+
+#else
 		/** whether a slot of the 64 at slots whose bit is set holds a record other than record */
 		inline bool TakenByOthers(const uint16_t* slots, uint64_t bits, uint16_t record)
 		{
-#if defined(__SSE2__)
-			const __m128i empty = _mm_set1_epi16(static_cast<short>(BlockChunk::EMPTY_SLOT)), own = _mm_set1_epi16(static_cast<short>(record));
-			__m128i taken = _mm_setzero_si128();
-			for (int group = 0; group < 8; ++group)
-			{
-				const __m128i slot = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + 8 * group));
-				const __m128i free = _mm_or_si128(_mm_cmpeq_epi16(slot, empty), _mm_cmpeq_epi16(slot, own));
-				taken = _mm_or_si128(taken, _mm_andnot_si128(free, LaneMask(bits, group)));
-			}
-			return _mm_movemask_epi8(taken) != 0;
-#else
 			for (; bits; bits &= bits - 1)
 			{
 				const uint16_t slot = slots[std::countr_zero(bits)];
@@ -279,7 +330,6 @@ namespace KelmEngine
 					return true;
 			}
 			return false;
-#endif
 		}
 
 		/** record into the 64 slots at slots whose bit is set, none of which another record
@@ -287,32 +337,15 @@ namespace KelmEngine
 		inline int BindFreeSlots(uint16_t* slots, uint64_t bits, uint16_t record)
 		{
 			int bound = 0;
-#if defined(__SSE2__)
-			const __m128i own = _mm_set1_epi16(static_cast<short>(record));
-			// each lane that newly takes the record is -1: subtracting counts it
-			__m128i newly = _mm_setzero_si128();
-			for (int group = 0; group < 8; ++group)
-			{
-				__m128i* at = reinterpret_cast<__m128i*>(slots + 8 * group);
-				const __m128i mask = LaneMask(bits, group);
-				const __m128i slot = _mm_loadu_si128(at);
-				newly = _mm_sub_epi16(newly, _mm_andnot_si128(_mm_cmpeq_epi16(slot, own), mask));
-				_mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(mask, slot), _mm_and_si128(mask, own)));
-			}
-			alignas(16) uint16_t counts[8];
-			_mm_store_si128(reinterpret_cast<__m128i*>(counts), newly);
-			for (const uint16_t count : counts)
-				bound += count;
-#else
 			for (; bits; bits &= bits - 1)
 			{
 				uint16_t& slot = slots[std::countr_zero(bits)];
 				bound += slot != record ? 1 : 0;
 				slot = record;
 			}
-#endif
 			return bound;
 		}
+#endif
 	}
 
 	int BlockChunk::LoadBlockSet(const IndexSet& blockIndices, BlockTemplate* pTemplate)
@@ -322,23 +355,40 @@ namespace KelmEngine
 		const bool transparent = pTemplate && pTemplate->GetLightOpacity() < 2;
 		const bool emitsLight = pTemplate && pTemplate->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
 		const uint16_t first = static_cast<uint16_t>(blockIndices.first & 4095);
+		// a chunk without records has only empty slots: after the first block's record, no
+		// slot can hold another one (the first template of each chunk of a region file)
+		const bool fresh = m_blocks.empty();
 		SetBlockTemplate(first, pTemplate);
 		const uint16_t record = m_slots[first];
 		const bool bindable = !(record & 0x8000);
 		// A region load calls this for millions of blocks, mostly in short runs: 64 slots at a
 		// time, the shared record's count raised once.
 		int bound = 0;
+#if defined(__SSE2__)
+		// per lane, at most 8 a word: 512 for the whole chunk fits the 16-bit lanes
+		__m128i newly = _mm_setzero_si128();
+#endif
 		for (int word = 0; word < 64; ++word)
 		{
 			const uint64_t bits = blockIndices.bits[word];
 			if (!bits)
 				continue;
 			uint16_t* slots = m_slots + 64 * word;
+#if defined(__SSE2__)
+			// a word of up to three blocks (as ore and other scattered blocks give) is cheaper
+			// block by block below
+			uint64_t fourth = bits & (bits - 1);
+			fourth &= fourth - 1;
+			fourth &= fourth - 1;
+			if (bindable && fourth != 0 && (fresh ? BindIfFree<false>(slots, bits, record, newly) : BindIfFree<true>(slots, bits, record, newly)))
+				continue;
+#else
 			if (bindable && !TakenByOthers(slots, bits, record))
 			{
 				bound += BindFreeSlots(slots, bits, record);
 				continue;
 			}
+#endif
 			// block by block: a block of another record becomes air first
 			for (uint64_t rest = bits; rest; rest &= rest - 1)
 			{
@@ -355,6 +405,9 @@ namespace KelmEngine
 				}
 			}
 		}
+#if defined(__SSE2__)
+		bound += SumLanes(newly);
+#endif
 		if (emitsLight)
 		{
 			for (int word = 0; word < 64; ++word)
@@ -366,19 +419,27 @@ namespace KelmEngine
 		// from the top row of the chunk down.
 		if (ChunkMaxHeight* heights = m_pRegion ? m_pRegion->GetHeightMap() : nullptr)
 		{
-			uint64_t reached[4] = {};
-			for (int row = 15; row >= 0; --row)
+			// the columns the set has a block in: done once each of them is reached
+			uint64_t unreached[4] = {};
+			for (int row = 0; row < 16; ++row)
+				for (int part = 0; part < 4; ++part)
+					unreached[part] |= blockIndices.bits[4 * row + part];
+			for (int row = 15; row >= 0 && (unreached[0] | unreached[1] | unreached[2] | unreached[3]); --row)
 			{
+				const int16_t top = static_cast<int16_t>(m_minBlockRs.y + row);
 				for (int part = 0; part < 4; ++part)
 				{
-					const uint64_t bits = blockIndices.bits[4 * row + part];
-					for (uint64_t fresh = bits & ~reached[part]; fresh; fresh &= fresh - 1)
+					const uint64_t fresh = blockIndices.bits[4 * row + part] & unreached[part];
+					if (!fresh)
+						continue;
+					unreached[part] &= ~fresh;
+					// the part's 64 columns are four lines of the chunk, 16 bits each
+					ChunkMaxHeight* const lines = heights + ((m_minBlockRs.z + 4 * part) & 511) * 512 + (m_minBlockRs.x & 511);
+					for (uint64_t rest = fresh; rest; rest &= rest - 1)
 					{
-						const int column = 64 * part + std::countr_zero(fresh);
-						const int x = m_minBlockRs.x + (column & 15), z = m_minBlockRs.z + (column >> 4);
-						heights[(z & 511) * 512 + (x & 511)].AddBlockHeight(static_cast<int16_t>(m_minBlockRs.y + row), transparent);
+						const int bit = std::countr_zero(rest);
+						lines[(bit >> 4) * 512 + (bit & 15)].AddBlockHeight(top, transparent);
 					}
-					reached[part] |= bits;
 				}
 			}
 		}

@@ -14,6 +14,7 @@
 #include "blockworld/core/BlockByteStreams.h"
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockMaterialFile.h"
+#include "blockworld/core/BlockRegionInflate.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
 #include "util/Logger.h"
@@ -85,10 +86,11 @@ namespace KelmEngine
 
 		bool DecodeIndexDeltas(RegionBodyReader in, IndexSet& indices)
 		{
-			uint16_t prev = 0;
-			bool first = true;
-			// the bits of one word of the set gather here while the indices stay in it (a
-			// damaged list fails the whole file, so what gathered is then dropped)
+			// the first value is the first index: a delta from 0. The set's fields and the bits
+			// of one word of it gather in locals while the indices stay in that word (a damaged
+			// list fails the whole file, so what gathered is then dropped).
+			uint32_t prev = 0, count = indices.count;
+			int first = indices.first;
 			int wordIndex = -1;
 			uint64_t word = 0;
 			while (!in.AtEnd())
@@ -96,25 +98,26 @@ namespace KelmEngine
 				uint32_t v;
 				if (!in.Varint(v))
 					return false;
-				const uint16_t index = first ? static_cast<uint16_t>(v) : static_cast<uint16_t>(prev + v);
-				if (index > 4095 || indices.count >= 4096)
+				const uint32_t index = (prev + v) & 0xFFFF;
+				if (index > 4095 || count >= 4096)
 					return false;
-				if (indices.first < 0)
-					indices.first = index;
-				++indices.count;
-				if (index >> 6 != wordIndex)
+				if (first < 0)
+					first = static_cast<int>(index);
+				++count;
+				if (static_cast<int>(index >> 6) != wordIndex)
 				{
 					if (wordIndex >= 0)
 						indices.bits[wordIndex] |= word;
-					wordIndex = index >> 6;
+					wordIndex = static_cast<int>(index >> 6);
 					word = 0;
 				}
 				word |= uint64_t{ 1 } << (index & 63);
 				prev = index;
-				first = false;
 			}
 			if (wordIndex >= 0)
 				indices.bits[wordIndex] |= word;
+			indices.count = count;
+			indices.first = first;
 			return true;
 		}
 
@@ -364,8 +367,7 @@ namespace KelmEngine
 				{
 					// not cleared first: inflate fills every byte of a body that reads well
 					const std::unique_ptr<uint8_t[]> raw(new uint8_t[rawSize]);
-					uLongf rawLength = rawSize;
-					if (uncompress(raw.get(), &rawLength, bytes + headerSize, storedSize) == Z_OK && rawLength == rawSize)
+					if (InflateRegionBody(bytes + headerSize, storedSize, raw.get(), rawSize))
 						read = ParserFile(raw.get(), rawSize);
 					else
 						CLogger::GetSingleton().WriteFormated("failure decompressing compressed data");

@@ -5,6 +5,7 @@ list(APPEND BLOCKWORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BlockCommon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockRegion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockRegionFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockRegionInflate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockRegionRemote.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockRegionScript.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockMaterialFile.cpp

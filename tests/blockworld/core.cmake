@@ -5,6 +5,7 @@ kelm_add_test(blockworld_core_tests
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockChunkTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockRegionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/RegionFileTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/core/RegionInflateTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockWorldTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/ChunkDataTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockAccessTest.cpp

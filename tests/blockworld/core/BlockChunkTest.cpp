@@ -179,6 +179,7 @@ namespace
 		BlockTemplate stone(1, kStone);
 		BlockTemplate dirt(2, kStone);
 		BlockTemplate torch(3, BlockTemplate::ATT_LIGHT | BlockTemplate::ATT_TRANSPARENT);
+		BlockTemplate glass(4, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_TRANSPARENT);
 		struct Case
 		{
 			const char* name;
@@ -186,14 +187,20 @@ namespace
 			BlockTemplate* before; // what every third index held before, or none
 			int percent;           // share of the chunk's indices listed
 			bool repeat;           // every listed index given twice
+			BlockTemplate* above;  // what every other column held higher up before, or none
 		};
 		const Case cases[] = {
-			{ "a fresh chunk, 30 %", &stone, nullptr, 30, false },
-			{ "a fresh chunk, every index", &stone, nullptr, 100, false },
-			{ "over blocks of another template", &stone, &dirt, 60, false },
-			{ "over blocks of the same template", &stone, &stone, 60, false },
-			{ "indices given twice", &dirt, &stone, 50, true },
-			{ "a light emitter", &torch, &stone, 20, false },
+			{ "a fresh chunk, 30 %", &stone, nullptr, 30, false, nullptr },
+			{ "a fresh chunk, every index", &stone, nullptr, 100, false, nullptr },
+			{ "over blocks of another template", &stone, &dirt, 60, false, nullptr },
+			{ "over blocks of the same template", &stone, &stone, 60, false, nullptr },
+			{ "indices given twice", &dirt, &stone, 50, true, nullptr },
+			{ "a light emitter", &torch, &stone, 20, false, nullptr },
+			{ "every index over blocks of another template", &stone, &dirt, 100, false, nullptr },
+			{ "every index over blocks of the same template", &stone, &stone, 100, true, nullptr },
+			{ "every index of a see-through template", &glass, nullptr, 100, false, &stone },
+			{ "every index under higher columns", &stone, nullptr, 100, false, &glass },
+			{ "every index under higher solid columns", &dirt, &stone, 100, false, &stone },
 		};
 		for (const Case& c : cases)
 		{
@@ -202,6 +209,15 @@ namespace
 			BlockRegion* reference = world.CreateGetRegion(1, 0);
 			BlockChunk* a = fast->GetChunk(BlockRegion::ChunkIndex(0, 16, 0), true);
 			BlockChunk* b = reference->GetChunk(BlockRegion::ChunkIndex(0, 16, 0), true);
+			for (uint16_t x = 0; c.above && x < 16; ++x)
+				for (uint16_t z = 0; z < 16; ++z)
+				{
+					if ((x + z) % 2 == 0)
+					{
+						fast->GetChunk(BlockRegion::ChunkIndex(x, 40, z), true)->LoadBlock(BlockChunk::BlockIndex(x, 40, z), c.above);
+						reference->GetChunk(BlockRegion::ChunkIndex(x, 40, z), true)->LoadBlock(BlockChunk::BlockIndex(x, 40, z), c.above);
+					}
+				}
 			std::vector<uint16_t> indices;
 			uint32_t seed = 12345;
 			for (uint16_t i = 0; i < 4096; ++i)

@@ -190,6 +190,82 @@ namespace
 		EXPECT_EQ(back.GetHighestBlock(60, 0).GetMaxSolidHeight(), region.GetHighestBlock(60, 0).GetMaxSolidHeight());
 	}
 
+	// Terrain over many chunks with light in every block (a body of many inflate pieces):
+	// dense ground with scattered ore, layers and a see-through top, loaded back value by
+	// value against the region that was saved: templates and records, light bytes, dirty
+	// flags, column heights and stamps.
+	TEST_F(RegionFileTest, LitTerrainRoundTripKeepsEveryBlockAndLightByte)
+	{
+		BlockTemplate ore(3, kStone);
+		BlockTemplate glass(4, BlockTemplate::ATT_SOLID | BlockTemplate::ATT_TRANSPARENT);
+		m_world.RegisterBlockTemplate(&ore);
+		m_world.RegisterBlockTemplate(&glass);
+		m_world.SetSaveLightMap(true);
+		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+		FillStamps(region, 2);
+		for (uint16_t z = 0; z < 96; ++z)
+			for (uint16_t x = 0; x < 160; ++x)
+			{
+				const int height = 20 + (x * 7 + z * 13) % 9 + (x / 37 + z / 53) % 3;
+				for (int y = 0; y <= height; ++y)
+				{
+					BlockTemplate* t = y == height ? (x % 5 ? &m_dirt : &glass) : y > height - 4 ? &m_dirt : (x * 31 + y * 17 + z * 7) % 97 == 0 ? &ore : &m_stone;
+					region.SetBlockTemplateByIndex(x, static_cast<uint16_t>(y), z, t);
+				}
+			}
+		uint32_t seed = 99;
+		for (uint16_t c = 0; c < 16384; ++c)
+		{
+			BlockChunk* chunk = region.GetChunk(c, false);
+			for (uint16_t i = 0; chunk && i < 4096; ++i)
+			{
+				seed = seed * 1103515245u + 12345u;
+				LightData light;
+				light.LoadBrightness(static_cast<uint8_t>(chunk->GetBlockTemplate(i) ? 0 : 15), static_cast<uint8_t>((seed >> 16) % 16));
+				chunk->SetLightData(i, light);
+			}
+		}
+		ASSERT_TRUE(region.SaveToFile(Path("lit.raw")));
+		ASSERT_GT(ReadAll(Path("lit.raw")).size(), 1000u);
+
+		TestBlockWorld other(m_dir.string());
+		for (BlockTemplate* t : { &m_stone, &m_dirt, &ore, &glass })
+			other.RegisterBlockTemplate(t);
+		BlockRegion& back = *other.CreateGetRegion(0, 0);
+		back.LoadFromFile(Path("lit.raw"));
+		ASSERT_EQ(back.GetLoadState(), 1);
+		int chunks = 0;
+		for (uint16_t c = 0; c < 16384; ++c)
+		{
+			BlockChunk* saved = region.GetChunk(c, false);
+			BlockChunk* loaded = back.GetChunk(c, false);
+			ASSERT_EQ(saved != nullptr, loaded != nullptr) << "chunk " << c;
+			if (!saved)
+				continue;
+			++chunks;
+			int instances[2] = { 0, 0 };
+			for (uint16_t i = 0; i < 4096; ++i)
+			{
+				ASSERT_EQ(loaded->GetBlockTemplate(i), saved->GetBlockTemplate(i)) << "chunk " << c << " block " << i;
+				ASSERT_EQ(loaded->GetLightData(i).m_value, saved->GetLightData(i).m_value) << "chunk " << c << " block " << i;
+				instances[0] += loaded->GetBlock(i) ? 1 : 0;
+			}
+			for (int k = 0; k < loaded->GetBlockCount(); ++k)
+				instances[1] += loaded->GetBlockByIndex(k).m_pTemplate ? loaded->GetBlockByIndex(k).m_instanceCount : 0;
+			EXPECT_EQ(instances[0], instances[1]) << "chunk " << c;
+			EXPECT_EQ(loaded->GetDirtyFlags(), static_cast<uint32_t>(BlockChunk::LIGHT_NOT_INITIALIZED)) << "chunk " << c;
+		}
+		EXPECT_EQ(chunks, 10 * 6 * 2);
+		for (uint16_t z = 0; z < 512; ++z)
+			for (uint16_t x = 0; x < 512; ++x)
+			{
+				ASSERT_EQ(back.GetHighestBlock(x, z).GetMaxHeight(), region.GetHighestBlock(x, z).GetMaxHeight()) << x << "," << z;
+				ASSERT_EQ(back.GetHighestBlock(x, z).GetMaxSolidHeight(), region.GetHighestBlock(x, z).GetMaxSolidHeight()) << x << "," << z;
+			}
+		for (uint16_t c = 0; c < 1024; ++c)
+			EXPECT_EQ(back.GetChunkColumnTimeStamp(uint16_t((c % 32) * 16), uint16_t((c / 32) * 16)), 2);
+	}
+
 	TEST_F(RegionFileTest, FailedWriteKeepsEditsModified)
 	{
 		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
