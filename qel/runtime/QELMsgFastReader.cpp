@@ -1463,7 +1463,6 @@ void CMsgShapeCache::KeepForm(const char* text, const char* const* valueStarts, 
 	}
 	victim->strings.Clear();
 	victim->count = n;
-	victim->nils = nils;
 	victim->slot = slot;
 	victim->generation = m_shapes[(std::size_t)slot].generation;
 	victim->used = false;

@@ -213,7 +213,6 @@ private:
 		uint16_t prefix = 0; // bytes of literal before the first value that is not nil
 		uint8_t leadingNils = 0; // nil values in the prefix
 		int count = 0; // values; 0 for an empty form
-		uint32_t nils = 0;
 		int slot = 0; // of the constructor
 		uint32_t generation = 0; // of that slot when kept
 		bool used = false; // read by since the clock hand last passed
