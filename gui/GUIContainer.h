@@ -68,7 +68,6 @@ namespace KelmEngine
 		void SetCompositionPoint(const GUIPoint& point) override;
 		bool IsNonClientTestEnabled() override { return m_bNonClientTest; }
 		void EnableNonClientTest(bool value) override { m_bNonClientTest = value; }
-		bool IsScrollable() override { return m_bScrollable; }
 
 		virtual void DestroyChildren();
 		/** Drops the entries from `from` on that are no longer children of this container;
@@ -164,7 +163,6 @@ namespace KelmEngine
 		/** The most cells a side of the hit-test grid has. */
 		static constexpr int64_t kHitGridSide = 16;
 
-		bool m_bScrollable = false;
 		CGUIScrollBar* m_vscrollbar = nullptr;
 		CGUIScrollBar* m_hscrollbar = nullptr;
 		/** Lowest z-order first: drawn in order, hit from the back. */
