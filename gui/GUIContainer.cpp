@@ -275,7 +275,7 @@ namespace KelmEngine
 		if (m_pKeyFocus == child)
 			m_pKeyFocus = nullptr;
 		if (m_pMouseFocus == child)
-			m_pMouseFocus = nullptr;
+			SetMouseFocus(nullptr);
 	}
 
 	int CGUIContainer::GetChildIndex(CGUIBase* child) const
@@ -343,7 +343,7 @@ namespace KelmEngine
 		children.swap(m_children);
 		ChildrenChanged();
 		m_pKeyFocus = nullptr;
-		m_pMouseFocus = nullptr;
+		SetMouseFocus(nullptr);
 		for (CGUIBase* child : children)
 		{
 			if (CGUIContainer* c = AsContainer(child))
