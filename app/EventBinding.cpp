@@ -395,7 +395,8 @@ CEventBinding* CEventBinding::GetDefaultBinding()
     // asked for every mouse script text: the registry's answer is kept until the registry changes
     static CEventBinding* s_cached = nullptr;
     static unsigned long long s_version = 0;
-    const CObjectManager& objects = CObjectManager::GetSingleton();
+    // the registry is a function-local static: its address, taken once, holds to the end
+    static const CObjectManager& objects = CObjectManager::GetSingleton();
     if (s_cached && s_version == objects.GetVersion())
         return s_cached;
     CEventBinding* binding = RegisteredDefaultBinding();

@@ -278,7 +278,9 @@ namespace KelmEngine
 		virtual void SetCompositionPoint(const GUIPoint& point);
 		virtual bool IsNonClientTestEnabled() { return false; }
 		virtual void EnableNonClientTest(bool value) {}
-		virtual bool IsScrollable() { return false; }
+		/** Whether the control is a container that scrolls (only containers set the flag): asked
+		 * of the control under the mouse and its parents every frame, read without a call. */
+		bool IsScrollable() const { return m_bScrollable; }
 		virtual bool IsMouseCaptured();
 		virtual void CaptureMouse();
 		virtual void ReleaseMouseCapture();
@@ -472,6 +474,7 @@ namespace KelmEngine
 		bool m_bReceiveDrag = false;
 		bool m_bClickThrough = false;
 		bool m_bContainerClass = false;
+		bool m_bScrollable = false; ///< set by containers only (IsScrollable)
 		bool m_bIsEnabled = true;
 		bool m_bUseTextShadow = false;
 		bool m_bNeedUpdate = true;

@@ -275,7 +275,7 @@ namespace KelmEngine
 		if (m_pKeyFocus == child)
 			m_pKeyFocus = nullptr;
 		if (m_pMouseFocus == child)
-			m_pMouseFocus = nullptr;
+			SetMouseFocus(nullptr);
 	}
 
 	int CGUIContainer::GetChildIndex(CGUIBase* child) const
@@ -343,7 +343,7 @@ namespace KelmEngine
 		children.swap(m_children);
 		ChildrenChanged();
 		m_pKeyFocus = nullptr;
-		m_pMouseFocus = nullptr;
+		SetMouseFocus(nullptr);
 		for (CGUIBase* child : children)
 		{
 			if (CGUIContainer* c = AsContainer(child))
@@ -541,8 +541,10 @@ namespace KelmEngine
 		// cheap point test comes before the virtual visibility question
 		const tagRECT self = GetAbsoluteRect();
 		// what the point finds in a child that passes the full test: the child or what it holds
-		const auto find = [&](CGUIBase* child) __attribute__((always_inline)) -> CGUIBase* {
-			if (!child->IsEnabled() || !child->IsPointInControl(x, y, self) || !child->GetVisible())
+		// (a child whose kept rectangle holds the point and is its own, not the one that holds
+		// everything, passes the point test: that rectangle is the one the test works out)
+		const auto find = [&](CGUIBase* child, bool pointHeld = false) __attribute__((always_inline)) -> CGUIBase* {
+			if (!child->IsEnabled() || (!pointHeld && !child->IsPointInControl(x, y, self)) || !child->GetVisible())
 				return nullptr;
 			CGUIBase* found = child;
 			if (CGUIContainer* c = AsContainer(child))
@@ -571,6 +573,11 @@ namespace KelmEngine
 			const auto changedUnder = [&]() {
 				return GetPlacementVersion() != version || m_hitBuilds != builds || (m_nChildrenWrites != writes && m_hitChildren != m_children);
 			};
+			// whether the kept rectangle at edges is a child's own (one that holds everything
+			// stands for a child the full test decides about)
+			const auto ownRect = [](const int32_t* edges) {
+				return edges[0] != INT32_MIN || edges[4] != INT32_MAX || edges[8] != INT32_MIN || edges[12] != INT32_MAX;
+			};
 			// a point inside the grid: only the children of its cell, from the top, and of those
 			// only the ones whose rectangle holds the point are tested in full
 			const int64_t column = (static_cast<int64_t>(x) - m_hitGridLeft) >> m_hitGridShiftX;
@@ -584,7 +591,7 @@ namespace KelmEngine
 					const int32_t* edges = &m_hitEdges[index / 4 * 16 + index % 4];
 					if (x < edges[0] || x > edges[4] || y < edges[8] || y > edges[12])
 						continue;
-					if (CGUIBase* found = find(m_children[index]))
+					if (CGUIBase* found = find(m_children[index], ownRect(edges)))
 						return found;
 					if (changedUnder())
 						return findBelow(index);
@@ -604,7 +611,7 @@ namespace KelmEngine
 							const unsigned k = 31u - static_cast<unsigned>(__builtin_clz(holds));
 							holds &= ~(1u << k);
 							const size_t index = group * 4 + k;
-							if (CGUIBase* found = find(m_children[index]))
+							if (CGUIBase* found = find(m_children[index], ownRect(&m_hitEdges[group * 16 + k])))
 								return found;
 							if (changedUnder())
 								return findBelow(index);

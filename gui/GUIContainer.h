@@ -68,7 +68,6 @@ namespace KelmEngine
 		void SetCompositionPoint(const GUIPoint& point) override;
 		bool IsNonClientTestEnabled() override { return m_bNonClientTest; }
 		void EnableNonClientTest(bool value) override { m_bNonClientTest = value; }
-		bool IsScrollable() override { return m_bScrollable; }
 
 		virtual void DestroyChildren();
 		/** Drops the entries from `from` on that are no longer children of this container;
@@ -107,7 +106,14 @@ namespace KelmEngine
 		/** Moves the key focus to a child of this container (null clears it), with focus-out for
 		 * the old chain, deepest first, and focus-in down the new one. */
 		void SetKeyFocus(CGUIBase* control);
-		void SetMouseFocus(CGUIBase* control) { m_pMouseFocus = control; }
+		void SetMouseFocus(CGUIBase* control)
+		{
+			m_pMouseFocus = control;
+			++s_nMouseFocusWrites;
+		}
+		/** Counts every write of any container's mouse focus link: the root keeps the end of
+		 * its mouse focus chain while the count stays the same. */
+		static uint64_t GetMouseFocusWrites() { return s_nMouseFocusWrites; }
 		/** Forgets a child that is going away (list and focus links). */
 		void ForgetChild(CGUIBase* child);
 
@@ -164,7 +170,6 @@ namespace KelmEngine
 		/** The most cells a side of the hit-test grid has. */
 		static constexpr int64_t kHitGridSide = 16;
 
-		bool m_bScrollable = false;
 		CGUIScrollBar* m_vscrollbar = nullptr;
 		CGUIScrollBar* m_hscrollbar = nullptr;
 		/** Lowest z-order first: drawn in order, hit from the back. */
@@ -209,6 +214,7 @@ namespace KelmEngine
 		uint64_t m_hitBuilds = 0;
 		CGUIBase* m_pKeyFocus = nullptr;
 		CGUIBase* m_pMouseFocus = nullptr;
+		inline static uint64_t s_nMouseFocusWrites = 0;
 		uint32_t m_nScrollType = 0;
 		weak_ptr<IObject> m_renderTarget;
 		int m_nBorder = 0;

@@ -565,7 +565,7 @@ namespace KelmEngine
 		if (m_pKeyFocus == control)
 			m_pKeyFocus = nullptr;
 		if (m_pMouseFocus == control)
-			m_pMouseFocus = nullptr;
+			SetMouseFocus(nullptr);
 		if (m_pIMEFocus == control)
 			m_pIMEFocus = nullptr;
 		if (m_pActiveWindow == control)

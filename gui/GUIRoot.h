@@ -167,13 +167,18 @@ namespace KelmEngine
 		 * message: kept inline. */
 		CGUIBase* GetUIMouseFocus()
 		{
+			// the end of the chain depends on the focus links alone: kept until one is written
+			if (m_mouseLeafWrites == GetMouseFocusWrites())
+				return m_pMouseLeaf;
 			CGUIBase* focus = this;
 			for (CGUIContainer* c = this; c && c->GetMouseFocus();)
 			{
 				focus = c->GetMouseFocus();
 				c = AsContainer(focus);
 			}
-			return focus == this ? nullptr : focus;
+			m_pMouseLeaf = focus == this ? nullptr : focus;
+			m_mouseLeafWrites = GetMouseFocusWrites();
+			return m_pMouseLeaf;
 		}
 		bool IsActive() const { return m_bActive; }
 		void SetActive(bool active) { m_bActive = active; }
@@ -406,6 +411,9 @@ namespace KelmEngine
 		std::unique_ptr<CPainter> m_pPainter;
 		mutable std::unique_ptr<CPaintEngine> m_pPaintEngine;
 		CGUIBase* m_pLastMouseDownObject = nullptr;
+		/** GetUIMouseFocus as worked out when the count of focus link writes was m_mouseLeafWrites. */
+		CGUIBase* m_pMouseLeaf = nullptr;
+		uint64_t m_mouseLeafWrites = UINT64_MAX;
 		LastMouseDown m_lastMouseDown = LastMouseDown::None;
 		bool m_bActive = true;
 		bool m_bCaptureMouse = false;

@@ -623,7 +623,9 @@ namespace KelmEngine
 		m_bMouseProcessed = (anyEvent && lastTaken) || leaf != nullptr || IObjectDrag::DraggingObject.pDragging != nullptr;
 		std::stable_sort(m_unhandledMessages.begin(), m_unhandledMessages.end(),
 			[](const tagMSG& a, const tagMSG& b) { return a.time < b.time; });
-		DeletePostedObjects();
+		// most frames post nothing: the call is made only when something waits
+		if (!m_postDeleteIds.empty())
+			DeletePostedObjects();
 		return 0;
 	}
 }

@@ -15,7 +15,11 @@ namespace KelmEngine
 		/** a - b held within the int range: positions and wheel values come from outside. */
 		int32_t SaturatingDifference(int32_t a, int32_t b)
 		{
-			return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) - b, INT32_MIN, INT32_MAX));
+			// asked five times a frame: the overflow flag tells the rare difference to hold
+			int32_t d;
+			if (__builtin_sub_overflow(a, b, &d)) [[unlikely]]
+				return a < b ? INT32_MIN : INT32_MAX;
+			return d;
 		}
 	}
 

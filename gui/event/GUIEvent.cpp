@@ -179,7 +179,7 @@ namespace KelmEngine
 	bool CGUIEvent::IsKeyPressed(int key) const { return EventDevices().IsKeyPressed(key); }
 	bool CGUIEvent::IsMousePressed(int button) const { return EventDevices().IsButtonDown(button); }
 
-	__attribute__((always_inline)) inline bool CGUIEvent::runButton(int button, const tagMSG& msg, const EventTargets& t, bool& stop)
+	__attribute__((always_inline)) inline bool CGUIEvent::runButton(int button, const tagMSG& msg, const EventTargets& t, bool& stop, int clickMapsAs)
 	{
 		const ButtonIds& ids = kButtonIds[button];
 		ButtonDownRecord& record = button == 0 ? m_leftDown : (button == 1 ? m_rightDown : m_middleDown);
@@ -220,7 +220,7 @@ namespace KelmEngine
 			}
 			else if (!t[ids.down] && t[ids.up])
 			{
-				if (m_pBinding->IsOnObject(msg.pt.x, msg.pt.y, 0) && IsMapTo(ids.click, EM_MOUSE_CLICK))
+				if (m_pBinding->IsOnObject(msg.pt.x, msg.pt.y, 0) && (clickMapsAs >= 0 ? clickMapsAs != 0 : IsMapTo(ids.click, EM_MOUSE_CLICK)))
 				{
 					setButtonPhase(button, PhaseClicked);
 					m_nEvent = ids.click;
@@ -497,9 +497,12 @@ namespace KelmEngine
 			return false;
 		static const EventTargets& pressTargets = CEventBinding::DefaultMouseTargetsOf(EM_MOUSE_LEFTDOWN);
 		static const EventTargets& releaseTargets = CEventBinding::DefaultMouseTargetsOf(EM_MOUSE_LEFTUP);
+		// a release's click counts as the default mouse mapping has it (checked above): whether
+		// it counts as a click is that mapping's answer
+		static const bool releaseClicks = CEventBinding::DefaultMouseTargetsOf(EM_MOUSE_LEFTCLICK)[EM_MOUSE_CLICK];
 		beginMouse(msg, state);
 		bool stop = false;
-		runButton(0, msg, press ? pressTargets : releaseTargets, stop);
+		runButton(0, msg, press ? pressTargets : releaseTargets, stop, press ? -1 : int(releaseClicks));
 		return true;
 	}
 

@@ -245,7 +245,9 @@ namespace KelmEngine
 		void setButtonPhase(int button, int phase);
 		void setDragPhase(int phase);
 		/** One button's state machine; false when the message is swallowed. */
-		bool runButton(int button, const tagMSG& msg, const EventTargets& t, bool& stop);
+		/** clickMapsAs: -1 to ask the binding whether the button's click counts as a click, or
+		 * its answer (0 or 1) when the caller knows it already. */
+		bool runButton(int button, const tagMSG& msg, const EventTargets& t, bool& stop, int clickMapsAs = -1);
 		/** Whether runButton on m_nEvent would leave everything as it is. */
 		bool machineKeeps(int button, const EventTargets& t) const;
 	};

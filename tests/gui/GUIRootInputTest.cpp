@@ -669,3 +669,47 @@ TEST_F(GUIRootInputTest, NonClientTestFollowsTheControlUnderTheMouse)
 		EXPECT_EQ(m_root->IsNonClient(), k.nonClient) << k.x << "," << k.y;
 	}
 }
+
+TEST_F(GUIRootInputTest, TheMouseFocusEndFollowsEveryChangeOfTheFocusLinks)
+{
+	// the end of the mouse focus chain is asked (and kept) with the mouse over a1 inside a;
+	// after each change of a link it must be what the links now lead to, and stay so when
+	// asked again
+	struct Change
+	{
+		const char* name;
+		void (*apply)(CGUIRoot* root, CGUIContainer* a, CGUIBase* a1, CGUIBase* b);
+		const char* expected; ///< the name at the end of the chain, "" for none
+	};
+	const Change changes[] = {
+		{"nothing", [](CGUIRoot*, CGUIContainer*, CGUIBase*, CGUIBase*) {}, "a1"},
+		{"a1 detached", [](CGUIRoot* root, CGUIContainer*, CGUIBase* a1, CGUIBase*) { root->DetachGUIElement(a1); }, "a"},
+		{"a1 deleted", [](CGUIRoot* root, CGUIContainer*, CGUIBase* a1, CGUIBase*) { root->DeleteGUIObject(a1); }, "a"},
+		{"a deleted with a1", [](CGUIRoot* root, CGUIContainer* a, CGUIBase*, CGUIBase*) { root->DeleteGUIObject(a); }, ""},
+		{"a's children destroyed", [](CGUIRoot*, CGUIContainer* a, CGUIBase*, CGUIBase*) { a->DestroyChildren(); }, "a"},
+		{"a's link cleared", [](CGUIRoot*, CGUIContainer* a, CGUIBase*, CGUIBase*) { a->SetMouseFocus(nullptr); }, "a"},
+		{"the root's link set to b", [](CGUIRoot* root, CGUIContainer*, CGUIBase*, CGUIBase* b) { root->SetMouseFocus(b); }, "b"},
+		{"the focus moved to b", [](CGUIRoot* root, CGUIContainer*, CGUIBase*, CGUIBase* b) { root->SetUIMouseFocus(b); }, "b"},
+		{"the focus moved to none", [](CGUIRoot* root, CGUIContainer*, CGUIBase*, CGUIBase*) { root->SetUIMouseFocus(nullptr); }, ""},
+	};
+	for (const Change& change : changes)
+	{
+		SCOPED_TRACE(change.name);
+		RecordingContainer* a = Make("a", 0, 0, 100, 100);
+		RecordingContainer* a1 = Make("a1", 10, 10, 20, 20, a);
+		RecordingContainer* b = Make("b", 200, 0, 100, 100);
+		Push(std::make_shared<DeviceMouseMoveEvent>(15, 15));
+		m_root->HandleUserInput();
+		ASSERT_EQ(m_root->GetUIMouseFocus(), a1);
+		change.apply(m_root, a, a1, b);
+		for (int i = 0; i < 2; ++i)
+		{
+			CGUIBase* end = m_root->GetUIMouseFocus();
+			EXPECT_EQ(end ? end->GetName() : std::string(), change.expected) << "asked " << i;
+		}
+		m_root->SetUIMouseFocus(nullptr);
+		for (CGUIBase* control : std::vector<CGUIBase*>(*m_root->GetChildren()))
+			m_root->DeleteGUIObject(control);
+		ASSERT_EQ(m_root->GetUIMouseFocus(), nullptr);
+	}
+}
