@@ -1,4 +1,5 @@
 #pragma once
+#include <ctime>
 #include <string>
 
 namespace KelmEngine
@@ -17,11 +18,13 @@ public:
     };
 
     /// Inline: the window makes one for every mouse event it is told of.
-    explicit DeviceMouseEvent(EventType type = MOUSE_EVENT) : m_nType(type) {}
+    explicit DeviceMouseEvent(EventType type = MOUSE_EVENT) : m_nTimeStamp(static_cast<int>(std::time(nullptr))), m_nType(type) {}
     virtual ~DeviceMouseEvent() = default;
     /// Set by the event's class: read without a call, the GUI asks it several times of every event.
     int GetEventType() const { return m_nType; }
     virtual std::string ToString() const;
+
+    int m_nTimeStamp; ///< system time in seconds when the event was made
 
 private:
     int m_nType;
