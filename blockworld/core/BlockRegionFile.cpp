@@ -86,38 +86,49 @@ namespace KelmEngine
 
 		bool DecodeIndexDeltas(RegionBodyReader in, IndexSet& indices)
 		{
-			// the first value is the first index: a delta from 0. The set's fields and the bits
-			// of one word of it gather in locals while the indices stay in that word (a damaged
-			// list fails the whole file, so what gathered is then dropped).
-			uint32_t prev = 0, count = indices.count;
-			int first = indices.first;
-			int wordIndex = -1;
-			uint64_t word = 0;
-			while (!in.AtEnd())
-			{
-				uint32_t v;
-				if (!in.Varint(v))
-					return false;
-				const uint32_t index = (prev + v) & 0xFFFF;
-				if (index > 4095 || count >= 4096)
-					return false;
-				if (first < 0)
-					first = static_cast<int>(index);
-				++count;
-				if (static_cast<int>(index >> 6) != wordIndex)
+			// the first value is the first index: a delta from 0. Most deltas take one byte:
+			// those are read straight from the bytes, longer ones through the reader. The
+			// count is checked once at the end: the payload bounds the loop, and a damaged
+			// list fails the whole file, so what was set before the failure is dropped.
+			const uint8_t* at = in.Data();
+			const uint8_t* const end = at + in.Remaining();
+			if (at == end)
+				return true;
+			const auto next = [&at, end](uint32_t& v) {
+				if (!(*at & 0x80))
 				{
-					if (wordIndex >= 0)
-						indices.bits[wordIndex] |= word;
-					wordIndex = static_cast<int>(index >> 6);
-					word = 0;
+					v = *at++;
+					return true;
 				}
-				word |= uint64_t{ 1 } << (index & 63);
-				prev = index;
+				RegionBodyReader rest(at, static_cast<size_t>(end - at));
+				if (!rest.LongVarint(v))
+					return false;
+				at = rest.Data();
+				return true;
+			};
+			uint64_t* const bits = indices.bits;
+			uint32_t v;
+			if (!next(v))
+				return false;
+			uint32_t index = v & 0xFFFF, count = indices.count + 1;
+			if (index > 4095)
+				return false;
+			if (indices.first < 0)
+				indices.first = static_cast<int>(index);
+			bits[index >> 6] |= uint64_t{ 1 } << (index & 63);
+			while (at < end)
+			{
+				if (!next(v))
+					return false;
+				index = (index + v) & 0xFFFF;
+				if (index > 4095)
+					return false;
+				bits[index >> 6] |= uint64_t{ 1 } << (index & 63);
+				++count;
 			}
-			if (wordIndex >= 0)
-				indices.bits[wordIndex] |= word;
+			if (count > 4096)
+				return false;
 			indices.count = count;
-			indices.first = first;
 			return true;
 		}
 
