@@ -262,9 +262,7 @@ namespace KelmEngine
 		/** record into the 64 slots at slots whose bit is set, when none of them holds another
 		* record (one pass: the slots are read once, checked, then written); adds one to a lane
 		* of newly for each slot that did not hold the record already. false, with nothing
-		* written, where another record holds one of them; Check false: the caller knows no
-		* other record holds any slot. */
-		template <bool Check>
+		* written, where another record holds one of them. */
 		inline bool BindIfFree(uint16_t* slots, uint64_t bits, uint16_t record, __m128i& newly)
 		{
 			const __m128i empty = _mm_set1_epi16(static_cast<short>(BlockChunk::EMPTY_SLOT)), own = _mm_set1_epi16(static_cast<short>(record));
@@ -280,7 +278,7 @@ namespace KelmEngine
 					slot[group] = _mm_loadu_si128(at + group);
 					taken = _mm_or_si128(taken, _mm_andnot_si128(_mm_cmpeq_epi16(slot[group], own), _mm_xor_si128(_mm_cmpeq_epi16(slot[group], empty), ones)));
 				}
-				if (Check && _mm_movemask_epi8(taken) != 0)
+				if (_mm_movemask_epi8(taken) != 0)
 					return false;
 				for (int group = 0; group < 8; ++group)
 				{
@@ -298,7 +296,7 @@ namespace KelmEngine
 				const __m128i free = _mm_or_si128(_mm_cmpeq_epi16(slot[group], empty), _mm_cmpeq_epi16(slot[group], own));
 				taken = _mm_or_si128(taken, _mm_andnot_si128(free, mask[group]));
 			}
-			if (Check && _mm_movemask_epi8(taken) != 0)
+			if (_mm_movemask_epi8(taken) != 0)
 				return false;
 			for (int group = 0; group < 8; ++group)
 			{
@@ -368,7 +366,36 @@ namespace KelmEngine
 		// per lane, at most 8 a word: 512 for the whole chunk fits the 16-bit lanes
 		__m128i newly = _mm_setzero_si128();
 #endif
-		for (int word = 0; word < 64; ++word)
+		if (fresh && bindable)
+		{
+			// every other slot of the set is empty: each takes the record, none held it before
+			int given = 0;
+			for (int word = 0; word < 64; ++word)
+			{
+				const uint64_t bits = blockIndices.bits[word];
+				if (!bits)
+					continue;
+				uint16_t* slots = m_slots + 64 * word;
+				const int n = std::popcount(bits);
+				given += n;
+#if defined(__SSE2__)
+				if (n > 3)
+				{
+					// where a lane's bit is clear its slot stays empty: all ones, as own | ~mask
+					__m128i* at = reinterpret_cast<__m128i*>(slots);
+					const __m128i own = _mm_set1_epi16(static_cast<short>(record)), ones = _mm_set1_epi16(-1);
+					for (int group = 0; group < 8; ++group)
+						_mm_storeu_si128(at + group, bits == ~uint64_t{ 0 } ? own : _mm_or_si128(own, _mm_andnot_si128(LaneMask(bits, group), ones)));
+					continue;
+				}
+#endif
+				for (uint64_t rest = bits; rest; rest &= rest - 1)
+					slots[std::countr_zero(rest)] = record;
+			}
+			// the first slot was bound with the record
+			bound = given - 1;
+		}
+		else for (int word = 0; word < 64; ++word)
 		{
 			const uint64_t bits = blockIndices.bits[word];
 			if (!bits)
@@ -380,7 +407,7 @@ namespace KelmEngine
 			uint64_t fourth = bits & (bits - 1);
 			fourth &= fourth - 1;
 			fourth &= fourth - 1;
-			if (bindable && fourth != 0 && (fresh ? BindIfFree<false>(slots, bits, record, newly) : BindIfFree<true>(slots, bits, record, newly)))
+			if (bindable && fourth != 0 && BindIfFree(slots, bits, record, newly))
 				continue;
 #else
 			if (bindable && !TakenByOthers(slots, bits, record))
