@@ -238,6 +238,16 @@ namespace KelmEngine
 
 	namespace
 	{
+		/** the bits set in bits, inline: without a population count instruction in the target,
+		* std::popcount calls a library function */
+		inline int CountBits(uint64_t bits)
+		{
+			bits -= (bits >> 1) & 0x5555555555555555u;
+			bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+			bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+			return static_cast<int>((bits * 0x0101010101010101u) >> 56);
+		}
+
 #if defined(__SSE2__)
 		/** each byte's eight bits as eight 16-bit lanes, all ones where the bit is set */
 		struct LaneMasks
@@ -304,6 +314,47 @@ namespace KelmEngine
 				_mm_storeu_si128(at + group, _mm_or_si128(_mm_andnot_si128(mask[group], slot[group]), _mm_and_si128(mask[group], own)));
 			}
 			return true;
+		}
+
+		/** each four bits as eight 16-bit lanes, a pair of all ones for each bit set: the two
+		* fields of four column height records */
+		struct PairMasks
+		{
+			alignas(16) uint16_t lanes[16][8];
+			constexpr PairMasks() : lanes{}
+			{
+				for (int bits = 0; bits < 16; ++bits)
+					for (int k = 0; k < 8; ++k)
+						lanes[bits][k] = (bits >> (k / 2)) & 1 ? 0xFFFF : 0;
+			}
+		};
+		constexpr PairMasks kPairMasks;
+
+		/** AddBlockHeight(top, transparent) for each column of four lines whose bit is set
+		* (16 bits a line, the lines 512 records apart), four records a vector: an opaque block
+		* raises both fields where it lies above the solid height, a see-through one only the
+		* height where it lies above that. */
+		inline void RaiseColumns(ChunkMaxHeight* lines, uint64_t columns, int16_t top, bool transparent)
+		{
+			static_assert(sizeof(ChunkMaxHeight) == 4, "two 16-bit fields: the solid height, then the height");
+			const __m128i row = _mm_set1_epi16(top);
+			const __m128i fields = transparent ? _mm_set1_epi32(static_cast<int>(0xFFFF0000u)) : _mm_set1_epi16(-1);
+			for (int line = 0; line < 4; ++line)
+			{
+				const uint32_t bits = static_cast<uint32_t>(columns >> (16 * line)) & 0xFFFF;
+				__m128i* at = reinterpret_cast<__m128i*>(lines + 512 * line);
+				for (int k = 0; k < 4; ++k)
+				{
+					const uint32_t four = (bits >> (4 * k)) & 15;
+					if (!four)
+						continue;
+					const __m128i v = _mm_loadu_si128(at + k);
+					const __m128i mask = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(kPairMasks.lanes[four])), fields);
+					const __m128i against = transparent ? v : _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+					const __m128i raise = _mm_and_si128(_mm_cmpgt_epi16(row, against), mask);
+					_mm_storeu_si128(at + k, _mm_or_si128(_mm_andnot_si128(raise, v), _mm_and_si128(raise, _mm_max_epi16(v, row))));
+				}
+			}
 		}
 
 		/** the sum of the eight lanes */
@@ -376,7 +427,7 @@ namespace KelmEngine
 				if (!bits)
 					continue;
 				uint16_t* slots = m_slots + 64 * word;
-				const int n = std::popcount(bits);
+				const int n = CountBits(bits);
 				given += n;
 #if defined(__SSE2__)
 				if (n > 3)
@@ -462,6 +513,13 @@ namespace KelmEngine
 					unreached[part] &= ~fresh;
 					// the part's 64 columns are four lines of the chunk, 16 bits each
 					ChunkMaxHeight* const lines = heights + ((m_minBlockRs.z + 4 * part) & 511) * 512 + (m_minBlockRs.x & 511);
+#if defined(__SSE2__)
+					if (CountBits(fresh) >= 16)
+					{
+						RaiseColumns(lines, fresh, top, transparent);
+						continue;
+					}
+#endif
 					for (uint64_t rest = fresh; rest; rest &= rest - 1)
 					{
 						const int bit = std::countr_zero(rest);
