@@ -149,16 +149,28 @@ namespace
 			bytes.insert(bytes.end(), c.record.begin(), c.record.end());
 			const uint32_t rawSize = static_cast<uint32_t>(bytes.size() - 14);
 			std::memcpy(bytes.data() + 6, &rawSize, 4);
-			WriteAll(Path("hand.raw"), bytes);
-			TestBlockWorld other(m_dir.string());
-			other.RegisterBlockTemplate(&m_stone);
-			BlockRegion& back = *other.CreateGetRegion(0, 0);
-			back.LoadFromFile(Path("hand.raw"));
-			EXPECT_EQ(back.GetLoadState(), c.loadState) << c.name;
-			int blocks = 0;
-			for (uint16_t x = 0; x < 16; ++x)
-				blocks += back.GetBlockTemplateIdByIndex(x, 0, 0) == 1 ? 1 : 0;
-			EXPECT_EQ(blocks, c.blocks) << c.name;
+			// each body stored as it is and as a zlib stream (read as it inflates)
+			std::vector<uint8_t> packed(compressBound(rawSize));
+			uLongf packedSize = static_cast<uLongf>(packed.size());
+			ASSERT_EQ(compress2(packed.data(), &packedSize, bytes.data() + 14, rawSize, Z_DEFAULT_COMPRESSION), Z_OK);
+			std::vector<uint8_t> deflated(bytes.begin(), bytes.begin() + 14);
+			const uint32_t storedSize = static_cast<uint32_t>(packedSize);
+			std::memcpy(deflated.data() + 10, &storedSize, 4);
+			deflated.insert(deflated.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packedSize));
+			for (const std::vector<uint8_t>* file : { &bytes, &deflated })
+			{
+				const std::string name = std::string(c.name) + (file == &bytes ? ", stored" : ", deflated");
+				WriteAll(Path("hand.raw"), *file);
+				TestBlockWorld other(m_dir.string());
+				other.RegisterBlockTemplate(&m_stone);
+				BlockRegion& back = *other.CreateGetRegion(0, 0);
+				back.LoadFromFile(Path("hand.raw"));
+				EXPECT_EQ(back.GetLoadState(), c.loadState) << name;
+				int blocks = 0;
+				for (uint16_t x = 0; x < 16; ++x)
+					blocks += back.GetBlockTemplateIdByIndex(x, 0, 0) == 1 ? 1 : 0;
+				EXPECT_EQ(blocks, c.blocks) << name;
+			}
 		}
 	}
 
