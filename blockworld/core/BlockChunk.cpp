@@ -499,6 +499,10 @@ namespace KelmEngine
 		{
 			// the columns the set has a block in: done once each of them is reached
 			uint64_t unreached[4] = {};
+			// each part's 64 columns are four lines of the chunk, 16 bits each
+			ChunkMaxHeight* partLines[4];
+			for (int part = 0; part < 4; ++part)
+				partLines[part] = heights + ((m_minBlockRs.z + 4 * part) & 511) * 512 + (m_minBlockRs.x & 511);
 			for (int row = 0; row < 16; ++row)
 				for (int part = 0; part < 4; ++part)
 					unreached[part] |= blockIndices.bits[4 * row + part];
@@ -511,8 +515,7 @@ namespace KelmEngine
 					if (!fresh)
 						continue;
 					unreached[part] &= ~fresh;
-					// the part's 64 columns are four lines of the chunk, 16 bits each
-					ChunkMaxHeight* const lines = heights + ((m_minBlockRs.z + 4 * part) & 511) * 512 + (m_minBlockRs.x & 511);
+					ChunkMaxHeight* const lines = partLines[part];
 #if defined(__SSE2__)
 					if (CountBits(fresh) >= 16)
 					{

@@ -65,13 +65,38 @@ namespace KelmEngine
 
 		using IndexSet = BlockChunk::IndexSet;
 
+		/** the varints of a list of block indices: those of one byte (most of them) read
+		* straight from the bytes, longer ones through the reader */
+		struct IndexVarints
+		{
+			const uint8_t* at;
+			const uint8_t* const end;
+
+			explicit IndexVarints(const RegionBodyReader& in) : at(in.Data()), end(in.Data() + in.Remaining()) {}
+			bool More() const { return at < end; }
+			bool Next(uint32_t& v)
+			{
+				if (at < end && !(*at & 0x80))
+				{
+					v = *at++;
+					return true;
+				}
+				RegionBodyReader rest(at, static_cast<size_t>(end - at));
+				if (!rest.LongVarint(v))
+					return false;
+				at = rest.Data();
+				return true;
+			}
+		};
+
 		bool DecodeIndexRuns(RegionBodyReader in, IndexSet& indices)
 		{
+			IndexVarints values(in);
 			uint32_t prevEnd = 0xFFFF;
-			while (!in.AtEnd())
+			while (values.More())
 			{
 				uint32_t gap, extra;
-				if (!in.Varint(gap) || !in.Varint(extra))
+				if (!values.Next(gap) || !values.Next(extra))
 					return false;
 				const uint32_t start = (prevEnd + 2 + gap) & 0xFFFF;
 				// a chunk has 4096 positions: runs that wrap around to repeat them are damage
@@ -85,29 +110,15 @@ namespace KelmEngine
 
 		bool DecodeIndexDeltas(RegionBodyReader in, IndexSet& indices)
 		{
-			// the first value is the first index: a delta from 0. Most deltas take one byte:
-			// those are read straight from the bytes, longer ones through the reader. The
-			// count is checked once at the end: the payload bounds the loop, and a damaged
+			// the first value is the first index: a delta from 0. The count is checked once
+			// at the end: the payload bounds the loop, and a damaged
 			// list fails the whole file, so what was set before the failure is dropped.
-			const uint8_t* at = in.Data();
-			const uint8_t* const end = at + in.Remaining();
-			if (at == end)
+			IndexVarints values(in);
+			if (!values.More())
 				return true;
-			const auto next = [&at, end](uint32_t& v) {
-				if (!(*at & 0x80))
-				{
-					v = *at++;
-					return true;
-				}
-				RegionBodyReader rest(at, static_cast<size_t>(end - at));
-				if (!rest.LongVarint(v))
-					return false;
-				at = rest.Data();
-				return true;
-			};
 			uint64_t* const bits = indices.bits;
 			uint32_t v;
-			if (!next(v))
+			if (!values.Next(v))
 				return false;
 			uint32_t index = v & 0xFFFF, count = indices.count + 1;
 			if (index > 4095)
@@ -115,9 +126,9 @@ namespace KelmEngine
 			if (indices.first < 0)
 				indices.first = static_cast<int>(index);
 			bits[index >> 6] |= uint64_t{ 1 } << (index & 63);
-			while (at < end)
+			while (values.More())
 			{
-				if (!next(v))
+				if (!values.Next(v))
 					return false;
 				index = (index + v) & 0xFFFF;
 				if (index > 4095)
