@@ -46,7 +46,9 @@ namespace KelmEngine
 		uint32_t a = adler & 0xFFFF, b = adler >> 16;
 #if defined(__SSE2__)
 		// per 16 bytes: a gains their sum, b gains 16 times a before them plus the bytes
-		// weighted 16 down to 1
+		// weighted 16 down to 1. The bytes at each of the 16 places are summed in 16-bit lanes
+		// and weighted once every 128 blocks (at most 255 * 128 a lane: within the signed
+		// 16 bits the weighting multiplies); blocks go two at a time.
 		const __m128i zero = _mm_setzero_si128();
 		const __m128i weightsLow = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
 		const __m128i weightsHigh = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
@@ -57,12 +59,33 @@ namespace KelmEngine
 			__m128i sums = zero;     // byte sums of the blocks so far (two 32-bit lanes used)
 			__m128i earlier = zero;  // sums before each block, added up
 			__m128i weighted = zero; // weighted byte sums
-			for (size_t k = 0; k < blocks; ++k, bytes += 16)
+			for (size_t done = 0; done < blocks;)
 			{
-				const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-				earlier = _mm_add_epi32(earlier, sums);
-				sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
-				weighted = _mm_add_epi32(weighted, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weightsLow), _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weightsHigh)));
+				const size_t part = std::min<size_t>(blocks - done, 128);
+				done += part;
+				__m128i placesLow = zero, placesHigh = zero; // byte sums at each place
+				size_t k = 0;
+				for (; k + 2 <= part; k += 2, bytes += 32)
+				{
+					const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+					const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+					const __m128i sum0 = _mm_sad_epu8(v0, zero);
+					// before the first block: sums; before the second: sums and the first's
+					earlier = _mm_add_epi32(earlier, _mm_add_epi32(_mm_add_epi32(sums, sums), sum0));
+					sums = _mm_add_epi32(sums, _mm_add_epi32(sum0, _mm_sad_epu8(v1, zero)));
+					placesLow = _mm_add_epi16(placesLow, _mm_add_epi16(_mm_unpacklo_epi8(v0, zero), _mm_unpacklo_epi8(v1, zero)));
+					placesHigh = _mm_add_epi16(placesHigh, _mm_add_epi16(_mm_unpackhi_epi8(v0, zero), _mm_unpackhi_epi8(v1, zero)));
+				}
+				if (k < part)
+				{
+					const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+					bytes += 16;
+					earlier = _mm_add_epi32(earlier, sums);
+					sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+					placesLow = _mm_add_epi16(placesLow, _mm_unpacklo_epi8(v, zero));
+					placesHigh = _mm_add_epi16(placesHigh, _mm_unpackhi_epi8(v, zero));
+				}
+				weighted = _mm_add_epi32(weighted, _mm_add_epi32(_mm_madd_epi16(placesLow, weightsLow), _mm_madd_epi16(placesHigh, weightsHigh)));
 			}
 			alignas(16) uint32_t lanes[3][4];
 			_mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), sums);
