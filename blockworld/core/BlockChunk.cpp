@@ -427,21 +427,35 @@ namespace KelmEngine
 				if (!bits)
 					continue;
 				uint16_t* slots = m_slots + 64 * word;
-				const int n = CountBits(bits);
-				given += n;
 #if defined(__SSE2__)
-				if (n > 3)
+				const uint64_t second = bits & (bits - 1), third = second & (second - 1);
+				if ((third & (third - 1)) != 0)
 				{
-					// where a lane's bit is clear its slot stays empty: all ones, as own | ~mask
+					// where a lane's bit is clear its slot stays empty: all ones, as own | ~mask;
+					// each lane of the mask that is set (-1) counts one
 					__m128i* at = reinterpret_cast<__m128i*>(slots);
 					const __m128i own = _mm_set1_epi16(static_cast<short>(record)), ones = _mm_set1_epi16(-1);
+					if (bits == ~uint64_t{ 0 })
+					{
+						for (int group = 0; group < 8; ++group)
+							_mm_storeu_si128(at + group, own);
+						given += 64;
+						continue;
+					}
 					for (int group = 0; group < 8; ++group)
-						_mm_storeu_si128(at + group, bits == ~uint64_t{ 0 } ? own : _mm_or_si128(own, _mm_andnot_si128(LaneMask(bits, group), ones)));
+					{
+						const __m128i mask = LaneMask(bits, group);
+						newly = _mm_sub_epi16(newly, mask);
+						_mm_storeu_si128(at + group, _mm_or_si128(own, _mm_andnot_si128(mask, ones)));
+					}
 					continue;
 				}
 #endif
 				for (uint64_t rest = bits; rest; rest &= rest - 1)
+				{
 					slots[std::countr_zero(rest)] = record;
+					++given;
+				}
 			}
 			// the first slot was bound with the record
 			bound = given - 1;
