@@ -238,6 +238,16 @@ namespace KelmEngine
 
 	namespace
 	{
+		/** the bits set in bits, inline: without a population count instruction in the target,
+		* std::popcount calls a library function */
+		inline int CountBits(uint64_t bits)
+		{
+			bits -= (bits >> 1) & 0x5555555555555555u;
+			bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+			bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+			return static_cast<int>((bits * 0x0101010101010101u) >> 56);
+		}
+
 #if defined(__SSE2__)
 		/** each byte's eight bits as eight 16-bit lanes, all ones where the bit is set */
 		struct LaneMasks
@@ -262,9 +272,7 @@ namespace KelmEngine
 		/** record into the 64 slots at slots whose bit is set, when none of them holds another
 		* record (one pass: the slots are read once, checked, then written); adds one to a lane
 		* of newly for each slot that did not hold the record already. false, with nothing
-		* written, where another record holds one of them; Check false: the caller knows no
-		* other record holds any slot. */
-		template <bool Check>
+		* written, where another record holds one of them. */
 		inline bool BindIfFree(uint16_t* slots, uint64_t bits, uint16_t record, __m128i& newly)
 		{
 			const __m128i empty = _mm_set1_epi16(static_cast<short>(BlockChunk::EMPTY_SLOT)), own = _mm_set1_epi16(static_cast<short>(record));
@@ -280,7 +288,7 @@ namespace KelmEngine
 					slot[group] = _mm_loadu_si128(at + group);
 					taken = _mm_or_si128(taken, _mm_andnot_si128(_mm_cmpeq_epi16(slot[group], own), _mm_xor_si128(_mm_cmpeq_epi16(slot[group], empty), ones)));
 				}
-				if (Check && _mm_movemask_epi8(taken) != 0)
+				if (_mm_movemask_epi8(taken) != 0)
 					return false;
 				for (int group = 0; group < 8; ++group)
 				{
@@ -298,7 +306,7 @@ namespace KelmEngine
 				const __m128i free = _mm_or_si128(_mm_cmpeq_epi16(slot[group], empty), _mm_cmpeq_epi16(slot[group], own));
 				taken = _mm_or_si128(taken, _mm_andnot_si128(free, mask[group]));
 			}
-			if (Check && _mm_movemask_epi8(taken) != 0)
+			if (_mm_movemask_epi8(taken) != 0)
 				return false;
 			for (int group = 0; group < 8; ++group)
 			{
@@ -306,6 +314,47 @@ namespace KelmEngine
 				_mm_storeu_si128(at + group, _mm_or_si128(_mm_andnot_si128(mask[group], slot[group]), _mm_and_si128(mask[group], own)));
 			}
 			return true;
+		}
+
+		/** each four bits as eight 16-bit lanes, a pair of all ones for each bit set: the two
+		* fields of four column height records */
+		struct PairMasks
+		{
+			alignas(16) uint16_t lanes[16][8];
+			constexpr PairMasks() : lanes{}
+			{
+				for (int bits = 0; bits < 16; ++bits)
+					for (int k = 0; k < 8; ++k)
+						lanes[bits][k] = (bits >> (k / 2)) & 1 ? 0xFFFF : 0;
+			}
+		};
+		constexpr PairMasks kPairMasks;
+
+		/** AddBlockHeight(top, transparent) for each column of four lines whose bit is set
+		* (16 bits a line, the lines 512 records apart), four records a vector: an opaque block
+		* raises both fields where it lies above the solid height, a see-through one only the
+		* height where it lies above that. */
+		inline void RaiseColumns(ChunkMaxHeight* lines, uint64_t columns, int16_t top, bool transparent)
+		{
+			static_assert(sizeof(ChunkMaxHeight) == 4, "two 16-bit fields: the solid height, then the height");
+			const __m128i row = _mm_set1_epi16(top);
+			const __m128i fields = transparent ? _mm_set1_epi32(static_cast<int>(0xFFFF0000u)) : _mm_set1_epi16(-1);
+			for (int line = 0; line < 4; ++line)
+			{
+				const uint32_t bits = static_cast<uint32_t>(columns >> (16 * line)) & 0xFFFF;
+				__m128i* at = reinterpret_cast<__m128i*>(lines + 512 * line);
+				for (int k = 0; k < 4; ++k)
+				{
+					const uint32_t four = (bits >> (4 * k)) & 15;
+					if (!four)
+						continue;
+					const __m128i v = _mm_loadu_si128(at + k);
+					const __m128i mask = _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(kPairMasks.lanes[four])), fields);
+					const __m128i against = transparent ? v : _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+					const __m128i raise = _mm_and_si128(_mm_cmpgt_epi16(row, against), mask);
+					_mm_storeu_si128(at + k, _mm_or_si128(_mm_andnot_si128(raise, v), _mm_and_si128(raise, _mm_max_epi16(v, row))));
+				}
+			}
 		}
 
 		/** the sum of the eight lanes */
@@ -368,7 +417,50 @@ namespace KelmEngine
 		// per lane, at most 8 a word: 512 for the whole chunk fits the 16-bit lanes
 		__m128i newly = _mm_setzero_si128();
 #endif
-		for (int word = 0; word < 64; ++word)
+		if (fresh && bindable)
+		{
+			// every other slot of the set is empty: each takes the record, none held it before
+			int given = 0;
+			for (int word = 0; word < 64; ++word)
+			{
+				const uint64_t bits = blockIndices.bits[word];
+				if (!bits)
+					continue;
+				uint16_t* slots = m_slots + 64 * word;
+#if defined(__SSE2__)
+				const uint64_t second = bits & (bits - 1), third = second & (second - 1);
+				if ((third & (third - 1)) != 0)
+				{
+					// where a lane's bit is clear its slot stays empty: all ones, as own | ~mask;
+					// each lane of the mask that is set (-1) counts one
+					__m128i* at = reinterpret_cast<__m128i*>(slots);
+					const __m128i own = _mm_set1_epi16(static_cast<short>(record)), ones = _mm_set1_epi16(-1);
+					if (bits == ~uint64_t{ 0 })
+					{
+						for (int group = 0; group < 8; ++group)
+							_mm_storeu_si128(at + group, own);
+						given += 64;
+						continue;
+					}
+					for (int group = 0; group < 8; ++group)
+					{
+						const __m128i mask = LaneMask(bits, group);
+						newly = _mm_sub_epi16(newly, mask);
+						_mm_storeu_si128(at + group, _mm_or_si128(own, _mm_andnot_si128(mask, ones)));
+					}
+					continue;
+				}
+#endif
+				for (uint64_t rest = bits; rest; rest &= rest - 1)
+				{
+					slots[std::countr_zero(rest)] = record;
+					++given;
+				}
+			}
+			// the first slot was bound with the record
+			bound = given - 1;
+		}
+		else for (int word = 0; word < 64; ++word)
 		{
 			const uint64_t bits = blockIndices.bits[word];
 			if (!bits)
@@ -380,7 +472,7 @@ namespace KelmEngine
 			uint64_t fourth = bits & (bits - 1);
 			fourth &= fourth - 1;
 			fourth &= fourth - 1;
-			if (bindable && fourth != 0 && (fresh ? BindIfFree<false>(slots, bits, record, newly) : BindIfFree<true>(slots, bits, record, newly)))
+			if (bindable && fourth != 0 && BindIfFree(slots, bits, record, newly))
 				continue;
 #else
 			if (bindable && !TakenByOthers(slots, bits, record))
@@ -421,6 +513,10 @@ namespace KelmEngine
 		{
 			// the columns the set has a block in: done once each of them is reached
 			uint64_t unreached[4] = {};
+			// each part's 64 columns are four lines of the chunk, 16 bits each
+			ChunkMaxHeight* partLines[4];
+			for (int part = 0; part < 4; ++part)
+				partLines[part] = heights + ((m_minBlockRs.z + 4 * part) & 511) * 512 + (m_minBlockRs.x & 511);
 			for (int row = 0; row < 16; ++row)
 				for (int part = 0; part < 4; ++part)
 					unreached[part] |= blockIndices.bits[4 * row + part];
@@ -433,8 +529,14 @@ namespace KelmEngine
 					if (!fresh)
 						continue;
 					unreached[part] &= ~fresh;
-					// the part's 64 columns are four lines of the chunk, 16 bits each
-					ChunkMaxHeight* const lines = heights + ((m_minBlockRs.z + 4 * part) & 511) * 512 + (m_minBlockRs.x & 511);
+					ChunkMaxHeight* const lines = partLines[part];
+#if defined(__SSE2__)
+					if (CountBits(fresh) >= 16)
+					{
+						RaiseColumns(lines, fresh, top, transparent);
+						continue;
+					}
+#endif
 					for (uint64_t rest = fresh; rest; rest &= rest - 1)
 					{
 						const int bit = std::countr_zero(rest);

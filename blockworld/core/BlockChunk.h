@@ -133,6 +133,13 @@ namespace KelmEngine
 				if (first < 0)
 					first = start;
 				count += length;
+				const int offset = start & 63;
+				if (offset + length <= 64)
+				{
+					// within one word, as most runs of a chunk's rows are
+					bits[start >> 6] |= (length == 64 ? ~uint64_t{ 0 } : (uint64_t{ 1 } << length) - 1) << offset;
+					return;
+				}
 				for (int i = start, end = start + length; i < end;)
 				{
 					const int n = std::min(64 - (i & 63), end - i);

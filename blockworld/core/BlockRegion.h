@@ -18,6 +18,7 @@ namespace luabind
 
 namespace KelmEngine
 {
+	class BlockByteReader;
 	class BlockChunk;
 
 	/** What applying remote chunk data changed, by key block index * 16 + chunk row: removed
@@ -192,6 +193,14 @@ namespace KelmEngine
 		* is not found as given (empty: none) */
 		void LoadFromFiles(const std::string& lastSaveName, const std::string& savedName, const std::string& mediaPath);
 		bool TryLoadFile(const std::string& fileName, const std::string& mediaPath);
+		/** the parts of a body ParserFile reads in turn: its head (ids, flags and custom data),
+		* one chunk record (marking the chunk column of its light bytes in 1024 bits), and
+		* what follows once the whole body has read well */
+		bool ParseBodyHead(BlockByteReader& in);
+		bool ParseChunkRecord(BlockByteReader& in, uint64_t* preloadedColumns);
+		void FinishLoad(const uint64_t* preloadedColumns);
+		/** ParserFile over a zlib stored body, each head and record read as soon as it is inflated */
+		bool ParseStreamedBody(const uint8_t* stored, size_t storedSize, size_t rawSize);
 		/** forgets what a failed read left behind */
 		void ClearLoadedData();
 		BlockChunk* PeekChunk(uint16_t chunkIndex) const;

@@ -3,7 +3,6 @@
 // index and length against the body and stops on the first damaged field.
 #include "blockworld/core/BlockRegion.h"
 
-#include <bitset>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -66,13 +65,38 @@ namespace KelmEngine
 
 		using IndexSet = BlockChunk::IndexSet;
 
+		/** the varints of a list of block indices: those of one byte (most of them) read
+		* straight from the bytes, longer ones through the reader */
+		struct IndexVarints
+		{
+			const uint8_t* at;
+			const uint8_t* const end;
+
+			explicit IndexVarints(const RegionBodyReader& in) : at(in.Data()), end(in.Data() + in.Remaining()) {}
+			bool More() const { return at < end; }
+			bool Next(uint32_t& v)
+			{
+				if (at < end && !(*at & 0x80))
+				{
+					v = *at++;
+					return true;
+				}
+				RegionBodyReader rest(at, static_cast<size_t>(end - at));
+				if (!rest.LongVarint(v))
+					return false;
+				at = rest.Data();
+				return true;
+			}
+		};
+
 		bool DecodeIndexRuns(RegionBodyReader in, IndexSet& indices)
 		{
+			IndexVarints values(in);
 			uint32_t prevEnd = 0xFFFF;
-			while (!in.AtEnd())
+			while (values.More())
 			{
 				uint32_t gap, extra;
-				if (!in.Varint(gap) || !in.Varint(extra))
+				if (!values.Next(gap) || !values.Next(extra))
 					return false;
 				const uint32_t start = (prevEnd + 2 + gap) & 0xFFFF;
 				// a chunk has 4096 positions: runs that wrap around to repeat them are damage
@@ -86,41 +110,107 @@ namespace KelmEngine
 
 		bool DecodeIndexDeltas(RegionBodyReader in, IndexSet& indices)
 		{
-			// the first value is the first index: a delta from 0. The set's fields and the bits
-			// of one word of it gather in locals while the indices stay in that word (a damaged
-			// list fails the whole file, so what gathered is then dropped).
-			uint32_t prev = 0, count = indices.count;
-			int first = indices.first;
-			int wordIndex = -1;
-			uint64_t word = 0;
-			while (!in.AtEnd())
+			// the first value is the first index: a delta from 0. The count is checked once
+			// at the end: the payload bounds the loop, and a damaged
+			// list fails the whole file, so what was set before the failure is dropped.
+			IndexVarints values(in);
+			if (!values.More())
+				return true;
+			uint64_t* const bits = indices.bits;
+			uint32_t v;
+			if (!values.Next(v))
+				return false;
+			uint32_t index = v & 0xFFFF, count = indices.count + 1;
+			if (index > 4095)
+				return false;
+			if (indices.first < 0)
+				indices.first = static_cast<int>(index);
+			bits[index >> 6] |= uint64_t{ 1 } << (index & 63);
+			while (values.More())
 			{
-				uint32_t v;
-				if (!in.Varint(v))
+				if (!values.Next(v))
 					return false;
-				const uint32_t index = (prev + v) & 0xFFFF;
-				if (index > 4095 || count >= 4096)
+				index = (index + v) & 0xFFFF;
+				if (index > 4095)
 					return false;
-				if (first < 0)
-					first = static_cast<int>(index);
+				bits[index >> 6] |= uint64_t{ 1 } << (index & 63);
 				++count;
-				if (static_cast<int>(index >> 6) != wordIndex)
-				{
-					if (wordIndex >= 0)
-						indices.bits[wordIndex] |= word;
-					wordIndex = static_cast<int>(index >> 6);
-					word = 0;
-				}
-				word |= uint64_t{ 1 } << (index & 63);
-				prev = index;
 			}
-			if (wordIndex >= 0)
-				indices.bits[wordIndex] |= word;
+			if (count > 4096)
+				return false;
 			indices.count = count;
-			indices.first = first;
 			return true;
 		}
 
+
+		/** The bytes of a body's head at bytes (its ids, flags and custom data up to the end
+		* mark) where all of them lie within size; 0 where they do not, or where the head reads
+		* oddly. Reads the fields ParseBodyHead reads, without acting on them. */
+		size_t HeadExtent(const uint8_t* bytes, size_t size)
+		{
+			RegionBodyReader in(bytes, size);
+			uint32_t regionId, flags;
+			if (!in.U32(regionId) || !in.U32(flags))
+				return 0;
+			while (flags & 0x40000000)
+			{
+				uint32_t kind, length;
+				if (in.AtEnd() || !in.Varint(kind))
+					return 0;
+				if (kind == 100)
+					break;
+				if (kind == 3 || kind == 4)
+					continue;
+				RegionBodyReader payload(nullptr, 0);
+				if (!in.Varint(length) || !in.Sub(length, payload))
+					return 0;
+			}
+			return size - in.Remaining();
+		}
+
+		/** The bytes of the chunk record at bytes where all of them lie within size; 0 where
+		* they do not, or where the record reads oddly (ParseChunkRecord then meets it with
+		* the rest of the body). Reads the fields ParseChunkRecord reads, without acting on them. */
+		size_t RecordExtent(const uint8_t* bytes, size_t size)
+		{
+			RegionBodyReader in(bytes, size);
+			RegionBodyReader skipped(nullptr, 0);
+			uint32_t header;
+			if (!in.U32(header))
+				return 0;
+			if (header & 0x40000000)
+			{
+				uint32_t count;
+				if (!in.Varint(count))
+					return 0;
+				for (uint32_t s = 0; s < count; ++s)
+				{
+					uint32_t kind, templateId, length;
+					if (!in.Varint(kind))
+						return 0;
+					if (kind == 3)
+						continue;
+					if (kind == 8)
+					{
+						if (!in.U32(length) || length != 4096 || !in.Sub(4096, skipped))
+							return 0;
+						continue;
+					}
+					if (kind > 2 || !in.Varint(templateId) || !in.Varint(length))
+						return 0;
+					length &= 0xFFFF;
+					if (!in.Sub(kind == 0 ? 2 * size_t{ length } : length, skipped))
+						return 0;
+				}
+			}
+			for (const bool listed : { !(header & 0x40000000) || (header & 0x20000000), (header & 0x80000000) != 0 })
+			{
+				uint32_t count;
+				if (listed && (!in.U32(count) || !in.Sub(4 * size_t{ count }, skipped)))
+					return 0;
+			}
+			return size - in.Remaining();
+		}
 	}
 
 	bool BlockRegion::SaveToFile(const std::string& fileName)
@@ -365,12 +455,7 @@ namespace KelmEngine
 				else if (storedSize <= size - headerSize && rawSize > 0 && rawSize <= kRegionBodyCap
 					&& static_cast<uint64_t>(rawSize) <= static_cast<uint64_t>(storedSize) * kZlibRatioCeiling)
 				{
-					// not cleared first: inflate fills every byte of a body that reads well
-					const std::unique_ptr<uint8_t[]> raw(new uint8_t[rawSize]);
-					if (InflateRegionBody(bytes + headerSize, storedSize, raw.get(), rawSize))
-						read = ParserFile(raw.get(), rawSize);
-					else
-						CLogger::GetSingleton().WriteFormated("failure decompressing compressed data");
+					read = ParseStreamedBody(bytes + headerSize, storedSize, rawSize);
 				}
 			}
 		}
@@ -380,8 +465,61 @@ namespace KelmEngine
 	bool BlockRegion::ParserFile(const uint8_t* data, size_t size)
 	{
 		RegionBodyReader in(data, size);
+		if (!ParseBodyHead(in))
+			return false;
 		// chunk columns whose light the file holds
-		std::bitset<1024> preloadedColumns;
+		uint64_t preloadedColumns[16] = {};
+		while (!in.AtEnd())
+		{
+			if (!ParseChunkRecord(in, preloadedColumns))
+				return false;
+		}
+		FinishLoad(preloadedColumns);
+		return true;
+	}
+
+	bool BlockRegion::ParseStreamedBody(const uint8_t* stored, size_t storedSize, size_t rawSize)
+	{
+		RegionBodyStream body;
+		if (!body.Begin(stored, storedSize, rawSize))
+		{
+			CLogger::GetSingleton().WriteFormated("failure decompressing compressed data");
+			return false;
+		}
+		uint64_t preloadedColumns[16] = {};
+		for (bool head = true;; head = false)
+		{
+			// the head or the next record once all of its bytes are inflated; one whose end
+			// the bytes so far do not show (a damaged one among them) is read with the rest
+			// of the body, as ParserFile reads it
+			while ((head ? HeadExtent(body.Data(), body.Available()) : RecordExtent(body.Data(), body.Available())) == 0 && body.More())
+			{
+			}
+			if (!head && body.Available() == 0)
+				break;
+			RegionBodyReader in(body.Data(), body.Available());
+			if (!(head ? ParseBodyHead(in) : ParseChunkRecord(in, preloadedColumns)))
+			{
+				// told apart as a damaged stream or a damaged body, as when inflated first
+				while (body.More())
+					body.Take(body.Available());
+				if (!body.Sound())
+					CLogger::GetSingleton().WriteFormated("failure decompressing compressed data");
+				return false;
+			}
+			body.Take(static_cast<size_t>(in.Data() - body.Data()));
+		}
+		if (!body.Sound())
+		{
+			CLogger::GetSingleton().WriteFormated("failure decompressing compressed data");
+			return false;
+		}
+		FinishLoad(preloadedColumns);
+		return true;
+	}
+
+	bool BlockRegion::ParseBodyHead(RegionBodyReader& in)
+	{
 		uint32_t regionId, flags;
 		if (!in.U32(regionId) || !in.U32(flags))
 			return false;
@@ -458,122 +596,128 @@ namespace KelmEngine
 			}
 		}
 
+		return true;
+	}
+
+	bool BlockRegion::ParseChunkRecord(RegionBodyReader& in, uint64_t* preloadedColumns)
+	{
 		IndexSet indices;
-		while (!in.AtEnd())
+		uint32_t header;
+		if (!in.U32(header))
+			return false;
+		++m_nChunksLoaded;
+		const uint32_t chunkIndex = header & 0xFFFF;
+		if (chunkIndex >= 16384)
+			return false;
+		// the chunk's light bytes, read in place from the body
+		const uint8_t* light = nullptr;
+		if (header & 0x40000000)
 		{
-			uint32_t header;
-			if (!in.U32(header))
+			uint32_t count;
+			if (!in.Varint(count))
 				return false;
-			++m_nChunksLoaded;
-			const uint32_t chunkIndex = header & 0xFFFF;
-			if (chunkIndex >= 16384)
-				return false;
-			// the chunk's light bytes, read in place from the body
-			const uint8_t* light = nullptr;
-			if (header & 0x40000000)
+			for (uint32_t s = 0; s < count; ++s)
 			{
-				uint32_t count;
-				if (!in.Varint(count))
+				uint32_t kind;
+				if (!in.Varint(kind))
 					return false;
-				for (uint32_t s = 0; s < count; ++s)
+				if (kind == 3)
+					continue;
+				if (kind == 8)
 				{
-					uint32_t kind;
-					if (!in.Varint(kind))
+					uint32_t length;
+					RegionBodyReader bytes(nullptr, 0);
+					if (!in.U32(length) || length != 4096 || !in.Sub(4096, bytes))
 						return false;
-					if (kind == 3)
-						continue;
-					if (kind == 8)
-					{
-						uint32_t length;
-						RegionBodyReader bytes(nullptr, 0);
-						if (!in.U32(length) || length != 4096 || !in.Sub(4096, bytes))
-							return false;
-						light = bytes.Data();
-						continue;
-					}
-					if (kind > 2)
-					{
-						CLogger::GetSingleton().WriteFormated("error:unknown block region file format in custom data \n");
-						return false;
-					}
-					uint32_t templateId, length;
-					if (!in.Varint(templateId) || !in.Varint(length))
-						return false;
-					length &= 0xFFFF;
-					indices.Clear();
-					if (kind == 0)
-					{
-						if (length > 4096)
-							return false;
-						for (uint32_t k = 0; k < length; ++k)
-						{
-							uint16_t index;
-							if (!in.U16(index) || index > 4095)
-								return false;
-							indices.Add(index);
-						}
-					}
-					else
-					{
-						RegionBodyReader payload(nullptr, 0);
-						if (!in.Sub(length, payload))
-							return false;
-						if (!(kind == 1 ? DecodeIndexRuns(payload, indices) : DecodeIndexDeltas(payload, indices)))
-							return false;
-					}
-					BlockTemplate* tmpl = m_pBlockWorld && templateId <= 0xFFFF ? m_pBlockWorld->GetBlockTemplate(static_cast<uint16_t>(templateId)) : nullptr;
-					if (indices.count > 0 && tmpl)
-						GetChunk(static_cast<uint16_t>(chunkIndex), true)->LoadBlockSet(indices, tmpl);
+					light = bytes.Data();
+					continue;
 				}
-			}
-			if (!(header & 0x40000000) || (header & 0x20000000))
-			{
-				uint32_t count;
-				if (!in.U32(count) || count > in.Remaining() / 4)
+				if (kind > 2)
+				{
+					CLogger::GetSingleton().WriteFormated("error:unknown block region file format in custom data \n");
 					return false;
-				BlockChunk* chunk = GetChunk(static_cast<uint16_t>(chunkIndex), true);
-				chunk->ReserveBlocks(chunk->GetBlockCount() + static_cast<int>(std::min<uint32_t>(count, 4096)));
-				for (uint32_t k = 0; k < count; ++k)
-				{
-					uint32_t entry = 0;
-					in.U32(entry);
-					const uint16_t index = entry & 0xFFFF;
-					if (index > 4095)
-						return false;
-					BlockTemplate* tmpl = m_pBlockWorld ? m_pBlockWorld->GetBlockTemplate(static_cast<uint16_t>(entry >> 16)) : nullptr;
-					if (tmpl)
-						chunk->LoadBlock(index, tmpl);
 				}
-			}
-			if (header & 0x80000000)
-			{
-				uint32_t count;
-				if (!in.U32(count) || count > in.Remaining() / 4)
+				uint32_t templateId, length;
+				if (!in.Varint(templateId) || !in.Varint(length))
 					return false;
-				BlockChunk* chunk = GetChunk(static_cast<uint16_t>(chunkIndex), true);
-				for (uint32_t k = 0; k < count; ++k)
+				length &= 0xFFFF;
+				indices.Clear();
+				if (kind == 0)
 				{
-					uint32_t entry = 0;
-					in.U32(entry);
-					if ((entry & 0xFFFF) > 4095)
+					if (length > 4096)
 						return false;
-					chunk->SetBlockData(static_cast<uint16_t>(entry & 0xFFFF), entry >> 16);
+					for (uint32_t k = 0; k < length; ++k)
+					{
+						uint16_t index;
+						if (!in.U16(index) || index > 4095)
+							return false;
+						indices.Add(index);
+					}
 				}
-			}
-			if (light)
-			{
-				GetChunk(static_cast<uint16_t>(chunkIndex), true)->LoadLightBytes(light);
-				preloadedColumns.set(chunkIndex & 1023);
+				else
+				{
+					RegionBodyReader payload(nullptr, 0);
+					if (!in.Sub(length, payload))
+						return false;
+					if (!(kind == 1 ? DecodeIndexRuns(payload, indices) : DecodeIndexDeltas(payload, indices)))
+						return false;
+				}
+				BlockTemplate* tmpl = m_pBlockWorld && templateId <= 0xFFFF ? m_pBlockWorld->GetBlockTemplate(static_cast<uint16_t>(templateId)) : nullptr;
+				if (indices.count > 0 && tmpl)
+					GetChunk(static_cast<uint16_t>(chunkIndex), true)->LoadBlockSet(indices, tmpl);
 			}
 		}
+		if (!(header & 0x40000000) || (header & 0x20000000))
+		{
+			uint32_t count;
+			if (!in.U32(count) || count > in.Remaining() / 4)
+				return false;
+			BlockChunk* chunk = GetChunk(static_cast<uint16_t>(chunkIndex), true);
+			chunk->ReserveBlocks(chunk->GetBlockCount() + static_cast<int>(std::min<uint32_t>(count, 4096)));
+			for (uint32_t k = 0; k < count; ++k)
+			{
+				uint32_t entry = 0;
+				in.U32(entry);
+				const uint16_t index = entry & 0xFFFF;
+				if (index > 4095)
+					return false;
+				BlockTemplate* tmpl = m_pBlockWorld ? m_pBlockWorld->GetBlockTemplate(static_cast<uint16_t>(entry >> 16)) : nullptr;
+				if (tmpl)
+					chunk->LoadBlock(index, tmpl);
+			}
+		}
+		if (header & 0x80000000)
+		{
+			uint32_t count;
+			if (!in.U32(count) || count > in.Remaining() / 4)
+				return false;
+			BlockChunk* chunk = GetChunk(static_cast<uint16_t>(chunkIndex), true);
+			for (uint32_t k = 0; k < count; ++k)
+			{
+				uint32_t entry = 0;
+				in.U32(entry);
+				if ((entry & 0xFFFF) > 4095)
+					return false;
+				chunk->SetBlockData(static_cast<uint16_t>(entry & 0xFFFF), entry >> 16);
+			}
+		}
+		if (light)
+		{
+			GetChunk(static_cast<uint16_t>(chunkIndex), true)->LoadLightBytes(light);
+			preloadedColumns[(chunkIndex & 1023) >> 6] |= uint64_t{ 1 } << (chunkIndex & 63);
+		}
+		return true;
+	}
+
+	void BlockRegion::FinishLoad(const uint64_t* preloadedColumns)
+	{
 		// the light grid takes the stored light of these columns instead of computing it;
 		// told only once the whole file has read well
 		for (uint32_t column = 0; column < 1024; ++column)
 		{
-			if (preloadedColumns.test(column) && m_pBlockWorld)
+			if ((preloadedColumns[column >> 6] >> (column & 63) & 1) && m_pBlockWorld)
 				m_pBlockWorld->GetLightGrid().SetColumnPreloaded(static_cast<uint16_t>(m_minChunkWs.x + (column & 31)), static_cast<uint16_t>(m_minChunkWs.z + (column >> 5)));
 		}
 		m_nLoadState.store(1);
-		return true;
 	}
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <zlib.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,6 +17,28 @@ namespace KelmEngine
 		const size_t kAdlerRun = 5552;
 		// inflated at a time: well inside the second-level cache
 		const size_t kInflatePiece = 128 << 10;
+		// a streamed body's buffer to begin with: a piece and the bytes left of the one before
+		const size_t kStreamBuffer = 256 << 10;
+
+		/** the two header bytes as zlib reads them: deflate with at most a 32K window, no
+		* preset dictionary (which a region file never has), and the header's own check */
+		bool SoundHeader(const uint8_t* stored, size_t storedSize, size_t rawSize)
+		{
+			if (storedSize < 2 || rawSize == 0 || storedSize > UINT_MAX || rawSize > UINT_MAX)
+				return false;
+			const uint32_t method = stored[0], flags = stored[1];
+			return (method & 15) == Z_DEFLATED && (method >> 4) <= 7 && (method * 256 + flags) % 31 == 0 && !(flags & 0x20);
+		}
+
+		/** the check value after the deflate data (rest bytes of the stored stream left) */
+		bool CheckValueMatches(const uint8_t* stored, size_t storedSize, size_t rest, uint32_t adler)
+		{
+			if (rest < 4)
+				return false;
+			const uint8_t* check = stored + (storedSize - rest);
+			const uint32_t expected = uint32_t{ check[0] } << 24 | uint32_t{ check[1] } << 16 | uint32_t{ check[2] } << 8 | check[3];
+			return adler == expected;
+		}
 	}
 
 	uint32_t RegionBodyAdler32(uint32_t adler, const uint8_t* bytes, size_t size)
@@ -23,7 +46,9 @@ namespace KelmEngine
 		uint32_t a = adler & 0xFFFF, b = adler >> 16;
 #if defined(__SSE2__)
 		// per 16 bytes: a gains their sum, b gains 16 times a before them plus the bytes
-		// weighted 16 down to 1
+		// weighted 16 down to 1. The bytes at each of the 16 places are summed in 16-bit lanes
+		// and weighted once every 128 blocks (at most 255 * 128 a lane: within the signed
+		// 16 bits the weighting multiplies); blocks go two at a time.
 		const __m128i zero = _mm_setzero_si128();
 		const __m128i weightsLow = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
 		const __m128i weightsHigh = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
@@ -34,12 +59,33 @@ namespace KelmEngine
 			__m128i sums = zero;     // byte sums of the blocks so far (two 32-bit lanes used)
 			__m128i earlier = zero;  // sums before each block, added up
 			__m128i weighted = zero; // weighted byte sums
-			for (size_t k = 0; k < blocks; ++k, bytes += 16)
+			for (size_t done = 0; done < blocks;)
 			{
-				const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-				earlier = _mm_add_epi32(earlier, sums);
-				sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
-				weighted = _mm_add_epi32(weighted, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), weightsLow), _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), weightsHigh)));
+				const size_t part = std::min<size_t>(blocks - done, 128);
+				done += part;
+				__m128i placesLow = zero, placesHigh = zero; // byte sums at each place
+				size_t k = 0;
+				for (; k + 2 <= part; k += 2, bytes += 32)
+				{
+					const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+					const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+					const __m128i sum0 = _mm_sad_epu8(v0, zero);
+					// before the first block: sums; before the second: sums and the first's
+					earlier = _mm_add_epi32(earlier, _mm_add_epi32(_mm_add_epi32(sums, sums), sum0));
+					sums = _mm_add_epi32(sums, _mm_add_epi32(sum0, _mm_sad_epu8(v1, zero)));
+					placesLow = _mm_add_epi16(placesLow, _mm_add_epi16(_mm_unpacklo_epi8(v0, zero), _mm_unpacklo_epi8(v1, zero)));
+					placesHigh = _mm_add_epi16(placesHigh, _mm_add_epi16(_mm_unpackhi_epi8(v0, zero), _mm_unpackhi_epi8(v1, zero)));
+				}
+				if (k < part)
+				{
+					const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+					bytes += 16;
+					earlier = _mm_add_epi32(earlier, sums);
+					sums = _mm_add_epi32(sums, _mm_sad_epu8(v, zero));
+					placesLow = _mm_add_epi16(placesLow, _mm_unpacklo_epi8(v, zero));
+					placesHigh = _mm_add_epi16(placesHigh, _mm_unpackhi_epi8(v, zero));
+				}
+				weighted = _mm_add_epi32(weighted, _mm_add_epi32(_mm_madd_epi16(placesLow, weightsLow), _mm_madd_epi16(placesHigh, weightsHigh)));
 			}
 			alignas(16) uint32_t lanes[3][4];
 			_mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), sums);
@@ -71,12 +117,7 @@ namespace KelmEngine
 
 	bool InflateRegionBody(const uint8_t* stored, size_t storedSize, uint8_t* out, size_t rawSize)
 	{
-		// the two header bytes as zlib reads them: deflate with at most a 32K window, no
-		// preset dictionary (which a region file never has), and the header's own check
-		if (storedSize < 2 || rawSize == 0 || storedSize > UINT_MAX || rawSize > UINT_MAX)
-			return false;
-		const uint32_t method = stored[0], flags = stored[1];
-		if ((method & 15) != Z_DEFLATED || (method >> 4) > 7 || (method * 256 + flags) % 31 != 0 || (flags & 0x20))
+		if (!SoundHeader(stored, storedSize, rawSize))
 			return false;
 		// the deflate data after the header, with no check of its own: the check value is
 		// computed here afterwards, faster than zlib does it while inflating
@@ -102,11 +143,68 @@ namespace KelmEngine
 		}
 		const bool whole = result == Z_STREAM_END && done == rawSize;
 		const size_t rest = stream.avail_in;
-		const uint8_t* check = stored + (storedSize - rest);
 		inflateEnd(&stream);
-		if (!whole || rest < 4)
+		return whole && CheckValueMatches(stored, storedSize, rest, adler);
+	}
+
+	RegionBodyStream::~RegionBodyStream()
+	{
+		if (m_open)
+			inflateEnd(&m_stream);
+	}
+
+	bool RegionBodyStream::Begin(const uint8_t* stored, size_t storedSize, size_t rawSize)
+	{
+		if (m_open || !SoundHeader(stored, storedSize, rawSize) || inflateInit2(&m_stream, -MAX_WBITS) != Z_OK)
 			return false;
-		const uint32_t expected = uint32_t{ check[0] } << 24 | uint32_t{ check[1] } << 16 | uint32_t{ check[2] } << 8 | check[3];
-		return adler == expected;
+		m_open = true;
+		m_stream.next_in = const_cast<Bytef*>(stored + 2);
+		m_stream.avail_in = static_cast<uInt>(storedSize - 2);
+		m_stored = stored;
+		m_storedSize = storedSize;
+		m_rawSize = rawSize;
+		m_capacity = std::min(rawSize, kStreamBuffer);
+		m_buffer.reset(new uint8_t[m_capacity]);
+		return true;
+	}
+
+	bool RegionBodyStream::More()
+	{
+		if (!m_open || m_ended)
+			return false;
+		// the bytes not taken move to the front; where they fill the buffer it grows
+		const size_t pending = m_end - m_begin;
+		if (m_begin > 0)
+		{
+			std::memmove(m_buffer.get(), m_buffer.get() + m_begin, pending);
+			m_begin = 0;
+			m_end = pending;
+		}
+		if (m_end == m_capacity)
+		{
+			const size_t capacity = std::min(2 * m_capacity, pending + (m_rawSize - m_done));
+			std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+			std::memcpy(grown.get(), m_buffer.get(), pending);
+			m_buffer = std::move(grown);
+			m_capacity = capacity;
+		}
+		// never past the body's size: the stream must end within it
+		const size_t room = std::min(m_capacity - m_end, m_rawSize - m_done);
+		uint8_t* const out = m_buffer.get() + m_end;
+		m_stream.next_out = out;
+		m_stream.avail_out = static_cast<uInt>(room);
+		m_result = inflate(&m_stream, Z_NO_FLUSH);
+		const size_t produced = room - m_stream.avail_out;
+		m_adler = RegionBodyAdler32(m_adler, out, produced);
+		m_end += produced;
+		m_done += produced;
+		if (m_result != Z_OK || m_done == m_rawSize)
+			m_ended = true;
+		return true;
+	}
+
+	bool RegionBodyStream::Sound() const
+	{
+		return m_open && m_ended && m_result == Z_STREAM_END && m_done == m_rawSize && CheckValueMatches(m_stored, m_storedSize, m_stream.avail_in, m_adler);
 	}
 }

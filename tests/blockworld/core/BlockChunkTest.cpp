@@ -192,6 +192,9 @@ namespace
 		const Case cases[] = {
 			{ "a fresh chunk, 30 %", &stone, nullptr, 30, false, nullptr },
 			{ "a fresh chunk, every index", &stone, nullptr, 100, false, nullptr },
+			{ "a fresh chunk, a few indices a word", &stone, nullptr, 3, false, nullptr },
+			{ "a fresh chunk, indices given twice", &dirt, nullptr, 40, true, nullptr },
+			{ "a fresh chunk of a light emitter", &torch, nullptr, 50, false, &stone },
 			{ "over blocks of another template", &stone, &dirt, 60, false, nullptr },
 			{ "over blocks of the same template", &stone, &stone, 60, false, nullptr },
 			{ "indices given twice", &dirt, &stone, 50, true, nullptr },

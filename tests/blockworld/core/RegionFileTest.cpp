@@ -113,6 +113,12 @@ namespace
 		prefix.resize(prefix.size() - 12);
 
 		const std::vector<uint8_t> header = { 0x00, 0x00, 0x00, 0x40, 0x01 };
+		// a delta list of count indices, all of them 0 (its length taking two varint bytes)
+		const auto DeltaList = [](uint32_t count) {
+			std::vector<uint8_t> record = { 0x02, 0x01, static_cast<uint8_t>(0x80 | (count & 0x7F)), static_cast<uint8_t>(count >> 7) };
+			record.resize(record.size() + count, 0x00);
+			return record;
+		};
 		struct Case
 		{
 			const char* name;
@@ -128,6 +134,13 @@ namespace
 			{ "light length 5000", { 0x08, 0x88, 0x13, 0x00, 0x00 }, 2, 0 },
 			{ "unknown kind 5", { 0x05, 0x01, 0x00 }, 2, 0 },
 			{ "run section longer than the body", { 0x01, 0x01, 0x09, 0xFF, 0xFF, 0x03, 0x0A }, 2, 0 },
+			{ "deltas (0, 2 .. 10)", { 0x02, 0x01, 0x06, 0x00, 0x02, 0x02, 0x02, 0x02, 0x02 }, 1, 6 },
+			{ "a first delta above 16 bits keeps its low 16", { 0x02, 0x01, 0x03, 0x83, 0x80, 0x04 }, 1, 1 },
+			{ "a long varint delta", { 0x02, 0x01, 0x03, 0x01, 0x82, 0x00 }, 1, 2 },
+			{ "a delta past 4095", { 0x02, 0x01, 0x03, 0x01, 0xFF, 0x1F }, 2, 0 },
+			{ "a varint cut by the list's end", { 0x02, 0x01, 0x02, 0x01, 0x82 }, 2, 0 },
+			{ "4096 deltas, repeats counted", DeltaList(4096), 1, 1 },
+			{ "4097 deltas", DeltaList(4097), 2, 0 },
 		};
 		for (const Case& c : cases)
 		{
@@ -136,16 +149,28 @@ namespace
 			bytes.insert(bytes.end(), c.record.begin(), c.record.end());
 			const uint32_t rawSize = static_cast<uint32_t>(bytes.size() - 14);
 			std::memcpy(bytes.data() + 6, &rawSize, 4);
-			WriteAll(Path("hand.raw"), bytes);
-			TestBlockWorld other(m_dir.string());
-			other.RegisterBlockTemplate(&m_stone);
-			BlockRegion& back = *other.CreateGetRegion(0, 0);
-			back.LoadFromFile(Path("hand.raw"));
-			EXPECT_EQ(back.GetLoadState(), c.loadState) << c.name;
-			int blocks = 0;
-			for (uint16_t x = 0; x < 16; ++x)
-				blocks += back.GetBlockTemplateIdByIndex(x, 0, 0) == 1 ? 1 : 0;
-			EXPECT_EQ(blocks, c.blocks) << c.name;
+			// each body stored as it is and as a zlib stream (read as it inflates)
+			std::vector<uint8_t> packed(compressBound(rawSize));
+			uLongf packedSize = static_cast<uLongf>(packed.size());
+			ASSERT_EQ(compress2(packed.data(), &packedSize, bytes.data() + 14, rawSize, Z_DEFAULT_COMPRESSION), Z_OK);
+			std::vector<uint8_t> deflated(bytes.begin(), bytes.begin() + 14);
+			const uint32_t storedSize = static_cast<uint32_t>(packedSize);
+			std::memcpy(deflated.data() + 10, &storedSize, 4);
+			deflated.insert(deflated.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packedSize));
+			for (const std::vector<uint8_t>* file : { &bytes, &deflated })
+			{
+				const std::string name = std::string(c.name) + (file == &bytes ? ", stored" : ", deflated");
+				WriteAll(Path("hand.raw"), *file);
+				TestBlockWorld other(m_dir.string());
+				other.RegisterBlockTemplate(&m_stone);
+				BlockRegion& back = *other.CreateGetRegion(0, 0);
+				back.LoadFromFile(Path("hand.raw"));
+				EXPECT_EQ(back.GetLoadState(), c.loadState) << name;
+				int blocks = 0;
+				for (uint16_t x = 0; x < 16; ++x)
+					blocks += back.GetBlockTemplateIdByIndex(x, 0, 0) == 1 ? 1 : 0;
+				EXPECT_EQ(blocks, c.blocks) << name;
+			}
 		}
 	}
 
